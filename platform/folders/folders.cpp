@@ -1,0 +1,101 @@
+#include "platform/folders/folders.h"
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "platform/text/text.h"
+
+namespace plat {
+namespace {
+
+std::wstring XdgBase(const char* var, const char* homeSuffix) {
+  const char* v = std::getenv(var);
+  if (v && v[0] == '/') return Utf8ToWide(v);
+  const char* home = std::getenv("HOME");
+  if (home && home[0]) return Utf8ToWide(home) + Utf8ToWide(homeSuffix);
+  return {};
+}
+
+std::wstring Join(const std::wstring& base, const wchar_t* leaf) {
+  if (base.empty()) return {};
+  return base + L"/" + leaf;
+}
+
+bool EnsurePrivateDir(const std::string& dir) {
+  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  struct stat st{};
+  if (lstat(dir.c_str(), &st) != 0) return false;
+  if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return false;
+  if ((st.st_mode & 0077) != 0) {
+    if (chmod(dir.c_str(), 0700) != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::wstring LocalAppDataBase() { return XdgBase("XDG_DATA_HOME", "/.local/share"); }
+std::wstring AppDataDir() { return Join(LocalAppDataBase(), L"Pellavo"); }
+std::wstring CacheDir() { return Join(XdgBase("XDG_CACHE_HOME", "/.cache"), L"Pellavo"); }
+std::wstring ConfigDir() { return Join(XdgBase("XDG_CONFIG_HOME", "/.config"), L"Pellavo"); }
+
+std::wstring PrivateRuntimeDir() {
+  std::string dir;
+  const char* rt = std::getenv("XDG_RUNTIME_DIR");
+  if (rt && rt[0] == '/') {
+    dir = std::string(rt) + "/Pellavo";
+  } else {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string base = (tmp && tmp[0] == '/') ? tmp : "/tmp";
+    dir = base + "/Pellavo-" + std::to_string(geteuid());
+  }
+  if (!EnsurePrivateDir(dir)) return {};
+  return Utf8ToWide(dir);
+}
+
+std::wstring ProgramFolder(const void* anchor) {
+  std::string path;
+  if (anchor) {
+    Dl_info info{};
+    if (dladdr(anchor, &info) && info.dli_fname) {
+      char resolved[PATH_MAX];
+      if (realpath(info.dli_fname, resolved)) path = resolved;
+    }
+  }
+  if (path.empty()) {
+    char buf[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
+    if (n <= 0) return {};
+    path.assign(buf, static_cast<size_t>(n));
+  }
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return {};
+  return Utf8ToWide(path.substr(0, slash == 0 ? 1 : slash));
+}
+
+bool GetEnv(const char* name, std::wstring& value) {
+  const char* v = std::getenv(name);
+  if (!v) return false;
+  value = Utf8ToWide(v);
+  return true;
+}
+
+bool CreateFolders(const std::wstring& path) {
+  if (path.empty()) return false;
+  const std::string p = WideToUtf8(path);
+  for (size_t i = 1; i <= p.size(); ++i) {
+    if (i == p.size() || p[i] == '/') {
+      const std::string part = p.substr(0, i);
+      if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+  }
+  struct stat st{};
+  return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace plat

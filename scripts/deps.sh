@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# The one list of Debian packages Pellavo needs to build, test and run.
+# Installs only what is missing, so a machine that has everything pays nothing.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain
+  build-essential cmake ninja-build ccache pkg-config git
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth python3
+  # platform layer
+  qt6-base-dev libgl-dev libx11-dev libxcb1-dev libsqlite3-dev libssl-dev
+  libcurl4-openssl-dev libicu-dev fonts-dejavu-core
+  # decoding core
+  libturbojpeg0-dev libjpeg62-turbo-dev liblcms2-dev libyuv-dev libdeflate-dev zlib1g-dev
+  libspng-dev libwebp-dev libgif-dev libtiff-dev libjxr-dev
+  # archives
+  libarchive-dev p7zip-full
+  # fixture and comparison tools used by tests and benchmarks
+  libjpeg-turbo-progs netpbm zip unzip
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+$SUDO apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,29 @@
+#include "tests/support/test_env.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+namespace testenv {
+namespace {
+std::string g_root;
+std::atomic<int> g_counter{0};
+}  // namespace
+
+void SetRoot(const std::string& root) { g_root = root; }
+
+const std::string& Root() { return g_root; }
+
+std::string MakeTempDir(const std::string& hint) {
+  std::string dir = g_root + "/t" + std::to_string(g_counter.fetch_add(1)) + "-" + hint;
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+std::string BinDir() {
+  const char* dir = std::getenv("PELLAVO_BIN_DIR");
+  return dir ? dir : "";
+}
+
+}  // namespace testenv
