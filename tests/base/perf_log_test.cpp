@@ -1,0 +1,188 @@
+// The diagnostic log is one session per process, so each case runs in a child process
+// that begins a session, logs, ends it, and leaves perf.log for the parent to read.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/base/perf_log.h"
+#include "tests/support/test_env.h"
+
+namespace {
+
+struct Session {
+  std::string dataHome;
+  std::string Log() const { return dataHome + "/Pellavo/perf.log"; }
+  std::string Old() const { return dataHome + "/Pellavo/perf.old"; }
+};
+
+// Runs body in a child with its own XDG_DATA_HOME and the given PELLAVO_PERFLOG.
+Session RunChild(const char* perflogEnv, const std::function<void()>& body) {
+  Session s{testenv::MakeTempDir("perf")};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setenv("XDG_DATA_HOME", s.dataHome.c_str(), 1);
+    if (perflogEnv) setenv("PELLAVO_PERFLOG", perflogEnv, 1); else unsetenv("PELLAVO_PERFLOG");
+    body();
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  return s;
+}
+
+std::vector<std::string> ReadLines(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The message part of a line: everything after "t=… [tag] ".
+std::string MessageOf(const std::string& line, std::string* tag = nullptr) {
+  const auto open = line.find(" [");
+  const auto close = line.find("] ", open);
+  if (tag) *tag = line.substr(open + 2, close - open - 2);
+  return line.substr(close + 2);
+}
+
+std::vector<std::string> MessagesTagged(const std::vector<std::string>& lines, const std::string& wanted) {
+  std::vector<std::string> out;
+  for (const auto& l : lines) {
+    std::string tag;
+    std::string msg = MessageOf(l, &tag);
+    if (tag == wanted) out.push_back(msg);
+  }
+  return out;
+}
+
+TEST(PerfLog, SessionStartsWithItsLinesAndEndsWithEverythingWritten) {
+  const Session s = RunChild("1", [] {
+    perf::BeginSession();
+    for (int i = 0; i < 1000; ++i) perf::Log("nav", "line %d", i);
+    perf::EndSession();
+    perf::Log("nav", "after the end");
+  });
+  const auto lines = ReadLines(s.Log());
+  ASSERT_GE(lines.size(), 1002u);
+  EXPECT_EQ(lines[0], "t=0.000 [startup] session component=Pellavo");
+  EXPECT_EQ(lines[1].rfind("t=", 0), 0u);
+  EXPECT_NE(lines[1].find("[startup] perf writer tid="), std::string::npos);
+  const auto nav = MessagesTagged(lines, "nav");
+  ASSERT_EQ(nav.size(), 1000u);  // nothing lost, nothing after the end
+  for (int i = 0; i < 1000; ++i) EXPECT_EQ(nav[i], "line " + std::to_string(i));
+}
+
+TEST(PerfLog, EnvironmentDecidesExactly) {
+  struct Case {
+    const char* env;
+    bool written;
+  };
+  // DiagLog is absent here, so only an exact "1" turns the log on.
+  for (const Case& c : {Case{"1", true}, Case{"0", false}, Case{"yes", false}, Case{"10", false}, Case{nullptr, false}}) {
+    const Session s = RunChild(c.env, [] {
+      perf::BeginSession();
+      perf::Log("t", "x");
+      perf::EndSession();
+    });
+    EXPECT_EQ(std::filesystem::exists(s.Log()), c.written) << (c.env ? c.env : "(unset)");
+  }
+}
+
+TEST(PerfLog, MessagesAreCutFoldedAndTagged) {
+  const Session s = RunChild("1", [] {
+    perf::BeginSession();
+    perf::Log("cut", "%s", std::string(3000, 'x').c_str());
+    // byte 2037 is the second byte of a two-byte character
+    perf::Log("utf8", "%s%s%s", std::string(2036, 'y').c_str(), "\xC3\xA9", std::string(100, 'z').c_str());
+    perf::Log("fold", "a\r\n\r\nb");
+    perf::Log("fold", "a\n b");
+    perf::Log("fold", "a \n");
+    perf::Log("fold", "a ");
+    perf::Log("fold", "\nlead");
+    perf::Log(nullptr, "untagged");
+    perf::EndSession();
+  });
+  const auto lines = ReadLines(s.Log());
+  const auto cut = MessagesTagged(lines, "cut");
+  ASSERT_EQ(cut.size(), 1u);
+  EXPECT_EQ(cut[0], std::string(2037, 'x') + "\xE2\x80\xA6[trunc]");
+  const auto utf8 = MessagesTagged(lines, "utf8");
+  ASSERT_EQ(utf8.size(), 1u);
+  EXPECT_EQ(utf8[0], std::string(2036, 'y') + "\xE2\x80\xA6[trunc]");
+  const auto fold = MessagesTagged(lines, "fold");
+  EXPECT_EQ(fold, (std::vector<std::string>{"a b", "a b", "a", "a ", "lead"}));
+  EXPECT_EQ(MessagesTagged(lines, "?"), std::vector<std::string>{"untagged"});
+}
+
+TEST(PerfLog, RotatesAtTwentyMebibytes) {
+  const Session s = RunChild("1", [] {
+    perf::BeginSession();
+    const std::string chunk(1000, 'r');
+    for (int i = 0; i < 21 * 1100; ++i) perf::Log("fill", "%s", chunk.c_str());
+    perf::Log("tail", "last");
+    perf::EndSession();
+  });
+  ASSERT_TRUE(std::filesystem::exists(s.Old()));
+  EXPECT_GE(std::filesystem::file_size(s.Old()), 20u * 1024 * 1024);
+  const auto lines = ReadLines(s.Log());
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines[0].find("[startup] log rotated moved=1"), std::string::npos);
+  EXPECT_EQ(MessagesTagged(lines, "tail"), std::vector<std::string>{"last"});
+}
+
+TEST(PerfLog, SwitchingOffAndOnAppendsToTheSameFile) {
+  const Session s = RunChild(nullptr, [] {
+    perf::BeginSession();  // off: no environment decision and no DiagLog
+    perf::Log("before", "dropped");
+    perf::SetDiagLogEnabled(true, false);
+    perf::Log("one", "first");
+    perf::SetDiagLogEnabled(false, false);
+    perf::Log("gap", "dropped");
+    perf::SetDiagLogEnabled(true, false);
+    perf::Log("two", "second");
+    perf::EndSession();
+  });
+  const auto lines = ReadLines(s.Log());
+  EXPECT_TRUE(MessagesTagged(lines, "before").empty());
+  EXPECT_TRUE(MessagesTagged(lines, "gap").empty());
+  EXPECT_EQ(MessagesTagged(lines, "one"), std::vector<std::string>{"first"});
+  EXPECT_EQ(MessagesTagged(lines, "two"), std::vector<std::string>{"second"});
+  const auto startup = MessagesTagged(lines, "startup");
+  int sessionOn = 0;
+  for (const auto& m : startup) sessionOn += m == "session component=Pellavo (diag log on)";
+  EXPECT_EQ(sessionOn, 2);
+  EXPECT_NE(std::find(startup.begin(), startup.end(), "diag log off (user)"), startup.end());
+}
+
+TEST(PerfLog, EnvironmentOverridesTheUserSwitch) {
+  const Session s = RunChild("0", [] {
+    perf::BeginSession();
+    perf::SetDiagLogEnabled(true, false);
+    perf::Log("x", "y");
+    perf::EndSession();
+  });
+  EXPECT_FALSE(std::filesystem::exists(s.Log()));
+}
+
+TEST(PerfLog, ScopeTimerLogsLabelAndMilliseconds) {
+  const Session s = RunChild("1", [] {
+    perf::BeginSession();
+    { perf::ScopeTimer t("timer", "decode"); }
+    perf::EndSession();
+  });
+  const auto msgs = MessagesTagged(ReadLines(s.Log()), "timer");
+  ASSERT_EQ(msgs.size(), 1u);
+  EXPECT_EQ(msgs[0].rfind("decode ", 0), 0u);
+  EXPECT_EQ(msgs[0].substr(msgs[0].size() - 2), "ms");
+}
+
+}  // namespace
