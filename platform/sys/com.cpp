@@ -1,0 +1,26 @@
+#include "platform/sys/com.h"
+
+namespace {
+thread_local int t_comDepth = 0;
+thread_local DWORD t_comFlags = 0;
+}  // namespace
+
+HRESULT CoInitializeEx(void*, DWORD flags) {
+  // A second call with another threading model reports the change, as the design expects.
+  const bool mta = (flags & COINIT_APARTMENTTHREADED) == 0;
+  if (t_comDepth > 0 && ((t_comFlags & COINIT_APARTMENTTHREADED) == 0) != mta) return RPC_E_CHANGED_MODE;
+  if (t_comDepth++ == 0) {
+    t_comFlags = flags;
+    return S_OK;
+  }
+  return S_FALSE;
+}
+
+void CoUninitialize() {
+  if (t_comDepth > 0) --t_comDepth;
+}
+
+HRESULT OleInitialize(void*) { return CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
+void OleUninitialize() { CoUninitialize(); }
+
+int ComInitDepth() { return t_comDepth; }

@@ -1,0 +1,17 @@
+#pragma once
+// The COM apartment calls of the design. Linux has no COM: threads need no apartment, so
+// initialisation succeeds and is counted, which keeps every caller's success and cleanup
+// paths exactly as designed.
+#include "platform/win/types.h"
+
+constexpr DWORD COINIT_APARTMENTTHREADED = 0x2;
+constexpr DWORD COINIT_MULTITHREADED = 0x0;
+constexpr DWORD COINIT_DISABLE_OLE1DDE = 0x4;
+
+HRESULT CoInitializeEx(void* reserved, DWORD flags);
+void CoUninitialize();
+HRESULT OleInitialize(void* reserved);
+void OleUninitialize();
+
+// Apartment depth of the calling thread (tests and diagnostics).
+int ComInitDepth();

@@ -1,0 +1,315 @@
+#include "viewer/foundation/run_app.h"
+
+#include <algorithm>
+#include <ctime>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/archive/password_callback.h"
+#include "core/base/perf_log.h"
+#include "core/base/regsettings.h"
+#include "core/decode/color_management.h"
+#include "core/decode/decode_options.h"
+#include "platform/folders/folders.h"
+#include "platform/sys/message_box.h"
+#include "platform/window/window.h"
+#include "viewer/explorer/explorer_frame.h"
+#include "viewer/filelist/extensions.h"
+#include "viewer/foundation/app_context.h"
+#include "viewer/foundation/bookmarkdb.h"
+#include "viewer/foundation/command_line.h"
+#include "viewer/foundation/keybind.h"
+#include "viewer/foundation/lang.h"
+#include "viewer/foundation/navtrace.h"
+#include "viewer/foundation/recentdb.h"
+#include "viewer/foundation/resumedb.h"
+#include "viewer/integration/shell_maintenance.h"
+#include "viewer/metadata/exif_panel.h"
+#include "viewer/options/update_checker.h"
+#include "viewer/output/slideshow.h"
+#include "viewer/region/region_search.h"
+#include "viewer/views/popup_menu.h"
+#include "viewer/window/app_window.h"
+#include "viewer/window/password_request.h"
+
+namespace {
+
+constexpr DWORD kUpdateThrottleMinutes = 720;
+constexpr UINT kWelcomeTimerId = 103;
+constexpr UINT kWelcomeTimerMs = 30;
+
+void ShowStartError(HWND owner, const char* key) {
+  lang::Initialize();
+  MessageBoxW(owner, Lang(key), Lang("App.MsgBoxTitle"), MB_ICONERROR);
+}
+
+// Whole minutes since 1601-01-01 UTC, truncated to 32 bits, as LastAutoUpdateCheck stores them.
+DWORD CurrentStampMinutes() {
+  constexpr std::uint64_t kUnixEpochIn1601Minutes = 11644473600ull / 60;
+  const std::uint64_t minutes = static_cast<std::uint64_t>(std::time(nullptr)) / 60 + kUnixEpochIn1601Minutes;
+  return static_cast<DWORD>(minutes);
+}
+
+void BackupSweepThread() { metaedit::SweepExpiredBackups(); }
+
+enum class StartMode { Viewer, Explorer };
+
+StartMode ChooseUiMode(const wchar_t* cmdLine, const char** cause) {
+  switch (UiModeFromCommandLine(cmdLine)) {
+    case UiModeFlag::Explorer:
+      *cause = "flag";
+      return StartMode::Explorer;
+    case UiModeFlag::Viewer:
+      perf::Log("startup", "uimode viewer (flag override)");
+      return StartMode::Viewer;
+    case UiModeFlag::None:
+      break;
+  }
+  DWORD startMode = 0;
+  if (!regsettings::ReadDword(L"StartUiMode", startMode) || startMode > 2) startMode = 0;
+  if (startMode == 2) {
+    *cause = "start-mode";
+    return StartMode::Explorer;
+  }
+  if (startMode == 1) {
+    perf::Log("startup", "uimode viewer (start-mode override)");
+    return StartMode::Viewer;
+  }
+  DWORD uiMode = 0;
+  if (regsettings::ReadDword(L"UiMode", uiMode) && uiMode == 1) {
+    *cause = "registry";
+    return StartMode::Explorer;
+  }
+  return StartMode::Viewer;
+}
+
+void StartAutomaticUpdateCheck(HWND hwnd) {
+  UpdateChecker& checker = UpdateChecker::Instance();
+  checker.SetOwner(hwnd);
+  const DWORD now = CurrentStampMinutes();
+  DWORD stamp = 0;
+  if (regsettings::ReadDword(L"LastAutoUpdateCheck", stamp) && stamp != 0 && now >= stamp &&
+      now - stamp < kUpdateThrottleMinutes) {
+    perf::Log("update", "auto-check throttled (%lu/%lu min)", static_cast<unsigned long>(now - stamp),
+              static_cast<unsigned long>(kUpdateThrottleMinutes));
+    return;
+  }
+  regsettings::WriteDword(L"LastAutoUpdateCheck", now);
+  checker.StartCheck(true, L"A");
+}
+
+void ConfigureEngine(AppContext& ctx) {
+  const vrellcore::SettingsValues& v = ctx.settings.values;
+  vrellcore::Engine& engine = *ctx.engine;
+  engine.twoStageDisplay = v.TwoStageDisplay;
+  engine.openDirectFull = v.OpenDirectFull;
+  engine.jpegFullDecode = v.JpegDecodeMode == 1 ? 1 : 0;
+  engine.SetImageCacheBudgetMB(static_cast<std::uint32_t>(v.CacheCapMB));
+  engine.SetPreloadWorkers(static_cast<std::uint32_t>(v.PreloadWorkers));
+  engine.archiveRingMB = static_cast<std::uint32_t>(std::clamp(v.ArchiveRingMB, 64, 2048));
+  engine.archiveRing->SetBudget(static_cast<size_t>(engine.archiveRingMB) * 1048576u);
+  engine.useThumbDiskCache = v.UseThumbDiskCache;
+}
+
+void ApplyFileListSettings(AppContext& ctx) {
+  const vrellcore::SettingsValues& v = ctx.settings.values;
+  vrellcore::FileList& list = ctx.fileList;
+  const int sortType = v.SortType >= 0 && v.SortType <= 7 ? v.SortType : 0;
+  const int rawPolicy = v.RawPolicy >= 0 && v.RawPolicy <= 3 ? v.RawPolicy : 0;
+  {
+    std::lock_guard<std::mutex> lock(list.Mutex());
+    list.SetSortLocked(static_cast<vrellcore::SortType>(sortType), v.SortReverse);
+  }
+  {
+    std::lock_guard<std::mutex> lock(list.Mutex());
+    list.SetRawPolicyLocked(static_cast<vrellcore::RawPolicy>(rawPolicy));
+  }
+  {
+    std::lock_guard<std::mutex> lock(list.Mutex());
+    list.SetIncludeSubfoldersLocked(v.IncludeSubfolders);
+  }
+  vrellcore::SetCustomExtensions(v.CustomExtIncludes, v.CustomExtExcludes);
+}
+
+bool ArchivePasswordCallback(HWND hwnd, const std::wstring& archivePath, int attempt, std::wstring& password) {
+  PasswordRequest request{&archivePath, attempt, &password};
+  return SendMessageW(hwnd, WM_APP + 4, 0, reinterpret_cast<LPARAM>(&request)) != 0;
+}
+
+void ApplyCornerAndTopmost(AppContext& ctx) {
+  HWND top = ctx.framed && ctx.frameHwnd ? ctx.frameHwnd : ctx.hwnd;
+  appwindow::ApplyCornerStyle(top, ctx.settings.values.CornerStyle);
+}
+
+void ApplyAlwaysOnTop(AppContext& ctx) {
+  HWND top = ctx.framed && ctx.frameHwnd ? ctx.frameHwnd : ctx.hwnd;
+  const bool topmost = ctx.settings.values.AlwaysOnTop == 1;
+  SetWindowPos(top, topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+int RunMessageLoop() {
+  MSG msg{};
+  for (;;) {
+    const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+    if (got == 0 || got == -1) break;
+    // No modeless dialogs (metadata information, AI result, playlist manager) exist yet;
+    // their IsDialogMessageW turns go here in front of the plain dispatch when they do.
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  return static_cast<int>(msg.wParam);
+}
+
+void Shutdown(AppContext& ctx) {
+  convertdialog::StopAndJoinBatch();
+  recentdb::Close();
+  bookmarkdb::Close();
+  resumedb::Close();
+  vrellarc::SetPasswordCallback({});
+  ctx.fileList.JoinThreads();
+  if (ctx.engine) ctx.engine->Shutdown();
+  if (ctx.pendingTraceSet) {
+    navtrace::Append(ctx.pendingTrace);
+    ctx.pendingTraceSet = false;
+  }
+  size_t count = 0;
+  {
+    std::lock_guard<std::mutex> lock(ctx.fileList.Mutex());
+    count = ctx.fileList.CountLocked();
+  }
+  perf::Log("nav", "final index=%d count=%zu navCount=%u traceRecords=%u", ctx.currentIndex, count,
+            ctx.engine ? ctx.engine->navCount.load() : 0u, static_cast<unsigned>(navtrace::Count()));
+  navtrace::WriteCsv();
+  shellmaint::Exiting().store(true);
+  shellmaint::JoinSlot(1);
+  shellmaint::JoinSlot(2);
+  shellmaint::JoinSlot(3);
+  optionsdialog::JoinWorkers();
+}
+
+}  // namespace
+
+int RunApp(HINSTANCE instance, wchar_t* cmdLine, int showCmd, double startMs) {
+  AppContext ctx;
+
+  if (!appwindow::RegisterMainWindowClass(instance)) {
+    ShowStartError(nullptr, "App.ErrRegisterClass");
+    return 1;
+  }
+  ctx.settings.LoadWindowPlacement();
+  if (!appwindow::CreateMainWindow(instance, &ctx)) {
+    ShowStartError(nullptr, "App.ErrCreateWindow");
+    return 1;
+  }
+  appwindow::ApplyDarkWindowFrame(ctx.hwnd);
+
+  const char* cause = nullptr;
+  if (ChooseUiMode(cmdLine, &cause) == StartMode::Explorer) {
+    if (explorerframe::CreateFrame(ctx) && explorerframe::Attach(ctx, 0, false, UiState::Image)) {
+      perf::Log("startup", "uimode explorer (attached before gfx.Init) via=%s", cause);
+    } else {
+      perf::Log("startup", "uimode explorer attach FAILED - viewer mode");
+    }
+  }
+
+  const std::vector<std::wstring> paths = PathArguments(cmdLine);
+  ctx.hasCommandLinePaths = !paths.empty();
+
+  if (!ctx.gfx.Init(ctx.hwnd)) {
+    ShowStartError(ctx.hwnd, "App.ErrGraphicsInit");
+    DestroyWindow(ctx.hwnd);
+    return 1;
+  }
+  ctx.gfx.RenderFrame(nullptr, &ctx);
+  perf::Log("startup", "wWinMain->first-present %.1f ms", perf::NowMs() - startMs);
+
+  const vrellcore::WindowPlacementSnapshot& placement = ctx.settings.placementSnapshot;
+  if (ctx.settings.values.RememberWindowPos && placement.maximized) {
+    showCmd = SW_SHOWMAXIMIZED;
+  } else if (showCmd == 0) {
+    showCmd = SW_SHOW;
+  }
+  ShowWindow(ctx.hwnd, showCmd);
+  perf::Log("startup", "window shown (after first present) %.1f ms", perf::NowMs() - startMs);
+
+  lang::Initialize();
+  appwindow::UpdateWindowTitle(ctx, ctx.currentIndex);
+  appwindow::ShowMiniTitle(ctx, ctx.currentIndex, false, false);
+
+  ctx.settings.Load();
+  keybind::EnsureInitialized();
+
+  const vrellcore::SettingsValues& v = ctx.settings.values;
+  appwindow::ApplyViewSettings(ctx);
+  if (!ctx.webtoonView.active) ctx.webtoonView.width = v.WebtoonWidth;
+  vrellcore::SetPngDecoderChoice(v.PngDecoder >= 0 && v.PngDecoder <= 2 ? v.PngDecoder : 0);
+  vrellcore::SetColorManagement(v.ColorManagement);
+  metaedit::BackupEnabled().store(v.MetaEditBackup);
+
+  std::thread backupSweep(BackupSweepThread);
+
+  ApplyCornerAndTopmost(ctx);
+  DragAcceptFiles(ctx.hwnd, TRUE);
+  ctx.iconFolder = lang::ProgramIconsFolder();
+
+  popupmenu::EnsureFont();
+  popupmenu::CreateResources(plat::ProgramFolder());
+
+  ApplyAlwaysOnTop(ctx);
+
+  recentdb::Open();
+  bookmarkdb::Open();
+  resumedb::Open();
+
+  const int purged = regionsearch::PurgeLensPages();
+  if (purged > 0) perf::Log("region", "lens temp purge=%d grace=%us", purged, 0u);
+
+  shellmaint::StartInSlot(1, shellmaint::SweepEmptyThumbnailKeys);
+  shellmaint::StartInSlot(2, shellmaint::StartupReregistration);
+
+  StartAutomaticUpdateCheck(ctx.hwnd);
+
+  ctx.exifPanel.shown = v.ShowExifPanel;
+  ControlBar::Restore(ctx.controlBar, ctx.hwnd, v.ControlBarPinned);
+  ctx.restoreViewMode = v.RememberViewMode && (v.DualView || v.WebtoonMode);
+
+  ctx.engine = std::make_unique<vrellcore::Engine>(appwindow::PostEngineWake, ctx.hwnd);
+  ConfigureEngine(ctx);
+
+  HWND mainHwnd = ctx.hwnd;
+  vrellarc::SetPasswordCallback([mainHwnd](const std::wstring& archivePath, int attempt, std::wstring& password) {
+    return ArchivePasswordCallback(mainHwnd, archivePath, attempt, password);
+  });
+
+  RECT client{};
+  GetClientRect(ctx.hwnd, &client);
+  ctx.engine->clientWidth = static_cast<std::uint32_t>(std::max<LONG>(0, client.right - client.left));
+  ctx.engine->clientHeight = static_cast<std::uint32_t>(std::max<LONG>(0, client.bottom - client.top));
+  ctx.engine->UpdateTargetSize(1, "size");
+  if (ctx.framed) appwindow::UpdateDecodeTargetSize(ctx);
+
+  ctx.engine->exifPanelShown = v.ShowExifPanel;
+  ApplyFileListSettings(ctx);
+
+  ctx.engine->Start(&ctx.fileList);
+
+  appwindow::UpdateMonitorProfile(ctx, true);
+  ctx.gfx.RefreshDisplayCaps(1);
+  appwindow::UpdateHdrDecodeBoost(ctx);
+  appwindow::ApplyHdrOutputMode(ctx, true);
+
+  if (!paths.empty()) {
+    appwindow::OpenPaths(ctx, paths);
+  } else if (!ctx.welcome.animating) {
+    SetTimer(ctx.hwnd, kWelcomeTimerId, kWelcomeTimerMs, nullptr);
+    ctx.welcome.animating = true;
+    InvalidateRect(ctx.hwnd, nullptr, FALSE);
+  }
+
+  const int result = RunMessageLoop();
+
+  Shutdown(ctx);
+  if (backupSweep.joinable()) backupSweep.join();
+  return result;
+}

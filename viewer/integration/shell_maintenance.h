@@ -1,0 +1,38 @@
+#pragma once
+// The three process-wide shell-maintenance thread slots and the exiting flag that makes
+// their long loops stop early. Slot 1: the empty thumbnail-key sweep; slot 2: the start-up
+// re-registration; slot 3: the re-registration the options command starts.
+#include <atomic>
+#include <thread>
+
+namespace shellmaint {
+
+inline std::thread& Slot(int n) {
+  static std::thread slots[3];
+  return slots[n - 1];
+}
+
+inline std::atomic<bool>& Exiting() {
+  static std::atomic<bool> exiting{false};
+  return exiting;
+}
+
+// Joins the thread still in the slot, then starts body in it.
+template <typename Body>
+void StartInSlot(int n, Body body) {
+  std::thread& slot = Slot(n);
+  if (slot.joinable()) slot.join();
+  slot = std::thread(body);
+}
+
+inline void JoinSlot(int n) {
+  std::thread& slot = Slot(n);
+  if (slot.joinable()) slot.join();
+}
+
+// The shell registration of thumbnail handlers and verbs is not built yet, so neither
+// pass has keys to sweep or registrations to renew.
+inline void SweepEmptyThumbnailKeys() {}
+inline void StartupReregistration() {}
+
+}  // namespace shellmaint

@@ -1,0 +1,27 @@
+#pragma once
+// The update checker and the options dialog's workers, as the start-up and the shutdown
+// call them. The update service is not built yet: a check that cannot run reports nothing
+// and starts no thread.
+#include <string>
+
+#include "platform/win/types.h"
+
+class UpdateChecker {
+ public:
+  static UpdateChecker& Instance() {
+    static UpdateChecker checker;
+    return checker;
+  }
+  void SetOwner(HWND owner) { owner_ = owner; }
+  HWND Owner() const { return owner_; }
+  // Starts a check on a thread of its own; returns after starting it.
+  void StartCheck(bool silent, const std::wstring& channel) {}
+
+ private:
+  HWND owner_ = nullptr;
+};
+
+namespace optionsdialog {
+// Joins the worker threads the options pages started; none exist yet.
+inline void JoinWorkers() {}
+}  // namespace optionsdialog

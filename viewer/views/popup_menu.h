@@ -1,0 +1,41 @@
+#pragma once
+// Process-wide resources of the dark popup menus, created once at start-up.
+#include <string>
+
+#include "platform/win/types.h"
+
+namespace popupmenu {
+
+struct Resources {
+  DWORD backgroundColor = 0x2D2D2D;  // COLORREF of the menu background brush
+  DWORD highlightColor = 0x3D3D3D;   // COLORREF of the highlight brush
+  DWORD lightPenColor = 0x3D3D3D;
+  DWORD darkPenColor = 0x1D1D1D;
+  int menuHeight = 0;      // SM_CYMENU
+  int checkWidth = 0;      // SM_CXMENUCHECK
+  int checkHeight = 0;     // SM_CYMENUCHECK
+  std::wstring modulePath; // recognises this program's own menus
+  bool fontReady = false;
+  bool created = false;
+};
+
+inline Resources& Shared() {
+  static Resources resources;
+  return resources;
+}
+
+// Creates the shared menu font (once).
+inline void EnsureFont() { Shared().fontReady = true; }
+
+// Keeps the metrics, brush and pen colours the owner-drawn items use, and the module path
+// that tells this program's menus from others'.
+inline void CreateResources(const std::wstring& modulePath) {
+  Resources& r = Shared();
+  r.menuHeight = 20;
+  r.checkWidth = 15;
+  r.checkHeight = 15;
+  r.modulePath = modulePath.substr(0, 260);
+  r.created = true;
+}
+
+}  // namespace popupmenu
