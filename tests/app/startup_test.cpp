@@ -1,0 +1,97 @@
+// The real program: start-up order in its log, orderly shutdown on a termination request,
+// and the single-instance hand-over between two processes.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <string>
+
+#include "core/base/regsettings.h"
+#include "tests/app/viewer_process.h"
+#include "tests/support/test_env.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Position of `text` in the log, npos when absent.
+size_t At(const std::string& log, const std::string& text) { return log.find(text); }
+
+TEST(Startup, LogsItsStepsInOrderAndShutsDownOnTerminate) {
+  testapp::ViewerProcess viewer = testapp::StartViewer({}, testenv::MakeTempDir("data"));
+  ASSERT_TRUE(viewer.WaitForLog("window shown (after first present)", 20s)) << viewer.PerfLog();
+  viewer.Terminate(SIGTERM);
+  EXPECT_EQ(viewer.Wait(20s), 0);  // WM_QUIT's wParam from the orderly close
+  const std::string log = viewer.PerfLog();
+  EXPECT_EQ(log.rfind("t=0.000 [startup] session component=Pellavo\n", 0), 0u) << log;
+  const size_t com = At(log, "[startup] com=sta-lite hr=0x00000000");
+  const size_t present = At(log, "[startup] wWinMain->first-present ");
+  const size_t shown = At(log, "[startup] window shown (after first present) ");
+  const size_t engine = At(log, "[nav] engine start");
+  const size_t final = At(log, "[nav] final index=-1 count=0 navCount=0 traceRecords=0");
+  for (size_t p : {com, present, shown, engine, final}) ASSERT_NE(p, std::string::npos) << log;
+  EXPECT_LT(com, present);
+  EXPECT_LT(present, shown);
+  EXPECT_LT(shown, engine);
+  EXPECT_LT(engine, final);
+}
+
+TEST(Startup, MultithreadedApartmentFromTheEnvironment) {
+  setenv("XQ_COM_APARTMENT", "MTA", 1);
+  testapp::ViewerProcess viewer = testapp::StartViewer({}, testenv::MakeTempDir("data"));
+  unsetenv("XQ_COM_APARTMENT");
+  ASSERT_TRUE(viewer.WaitForLog("com=mta hr=0x00000000", 20s)) << viewer.PerfLog();
+  viewer.Terminate(SIGTERM);
+  EXPECT_EQ(viewer.Wait(20s), 0);
+}
+
+class SingleInstance : public ::testing::Test {
+ protected:
+  void SetSingleInstance(DWORD value) { ASSERT_TRUE(regsettings::WriteDword(L"SingleInstance", value)); }
+};
+
+TEST_F(SingleInstance, SecondStartHandsItsFirstPathOverAndExits) {
+  SetSingleInstance(1);
+  testapp::ViewerProcess first = testapp::StartViewer({}, testenv::MakeTempDir("first"));
+  ASSERT_TRUE(first.WaitForLog("window shown (after first present)", 20s)) << first.PerfLog();
+
+  testapp::ViewerProcess second = testapp::StartViewer({"/tmp/a.jpg", "/tmp/b.jpg"}, testenv::MakeTempDir("second"));
+  EXPECT_EQ(second.Wait(20s), 0);
+  EXPECT_TRUE(first.WaitForLog("[shell] copydata recv forwarded-open len=10", 10s)) << first.PerfLog();
+  EXPECT_TRUE(first.WaitForLog("[shell] forwarded-open /tmp/a.jpg", 10s)) << first.PerfLog();
+  EXPECT_EQ(first.PerfLog().find("/tmp/b.jpg"), std::string::npos);  // only the first path travels
+
+  // /NEWINSTANCE, in any case, starts a process of its own.
+  testapp::ViewerProcess third = testapp::StartViewer({"/NewInstance"}, testenv::MakeTempDir("third"));
+  EXPECT_TRUE(third.WaitForLog("window shown (after first present)", 20s)) << third.PerfLog();
+  third.Terminate(SIGTERM);
+  EXPECT_EQ(third.Wait(20s), 0);
+
+  first.Terminate(SIGTERM);
+  EXPECT_EQ(first.Wait(20s), 0);
+  SetSingleInstance(0);
+}
+
+TEST_F(SingleInstance, WithoutRunningInstanceThePathStaysWithTheNewProcess) {
+  SetSingleInstance(1);
+  testapp::ViewerProcess only = testapp::StartViewer({"/tmp/nowhere.jpg"}, testenv::MakeTempDir("only"));
+  EXPECT_TRUE(only.WaitForLog("window shown (after first present)", 20s)) << only.PerfLog();
+  only.Terminate(SIGTERM);
+  EXPECT_EQ(only.Wait(20s), 0);
+  SetSingleInstance(0);
+}
+
+TEST_F(SingleInstance, SwitchedOffEveryStartRunsItsOwnWindow) {
+  SetSingleInstance(0);
+  testapp::ViewerProcess first = testapp::StartViewer({}, testenv::MakeTempDir("a"));
+  ASSERT_TRUE(first.WaitForLog("window shown (after first present)", 20s));
+  testapp::ViewerProcess second = testapp::StartViewer({"/tmp/a.jpg"}, testenv::MakeTempDir("b"));
+  EXPECT_TRUE(second.WaitForLog("window shown (after first present)", 20s)) << second.PerfLog();
+  EXPECT_EQ(first.PerfLog().find("forwarded-open"), std::string::npos);
+  second.Terminate(SIGTERM);
+  first.Terminate(SIGTERM);
+  EXPECT_EQ(second.Wait(20s), 0);
+  EXPECT_EQ(first.Wait(20s), 0);
+}
+
+}  // namespace

@@ -1,0 +1,77 @@
+#include "tests/app/viewer_process.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "tests/support/test_env.h"
+
+namespace testapp {
+
+std::string ViewerProcess::PerfLog() const {
+  std::ifstream in(PerfLogPath(), std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool ViewerProcess::WaitForLog(const std::string& text, std::chrono::milliseconds limit) const {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (PerfLog().find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+int ViewerProcess::Wait(std::chrono::milliseconds limit) {
+  if (pid <= 0) return -1;
+  const auto end = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    int status = 0;
+    const pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) {
+      pid = -1;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    if (std::chrono::steady_clock::now() >= end) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+void ViewerProcess::Terminate(int sig) {
+  if (pid > 0) kill(pid, sig);
+}
+
+ViewerProcess::~ViewerProcess() {
+  if (pid > 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+}
+
+ViewerProcess StartViewer(const std::vector<std::string>& args, const std::string& dataHome) {
+  ViewerProcess p;
+  p.dataHome = dataHome;
+  const std::string exe = testenv::BinDir() + "/Pellavo";
+  p.pid = fork();
+  if (p.pid == 0) {
+    setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+    setenv("PELLAVO_PERFLOG", "1", 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(exe.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(exe.c_str(), argv.data());
+    _exit(127);
+  }
+  return p;
+}
+
+}  // namespace testapp

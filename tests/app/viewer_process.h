@@ -1,0 +1,29 @@
+#pragma once
+// Runs the real Pellavo program in a child process with its own data folder, for tests of
+// the start-up, shutdown and second-start hand-over.
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace testapp {
+
+struct ViewerProcess {
+  pid_t pid = -1;
+  std::string dataHome;  // XDG_DATA_HOME of this instance: perf.log lives below it
+
+  std::string PerfLogPath() const { return dataHome + "/Pellavo/perf.log"; }
+  std::string PerfLog() const;
+  // Waits until perf.log holds `text` (true) or the time is up (false).
+  bool WaitForLog(const std::string& text, std::chrono::milliseconds limit) const;
+  // Waits for the process to end; returns its exit code, or -1 on a signal or a time-out.
+  int Wait(std::chrono::milliseconds limit);
+  void Terminate(int signal);
+  ~ViewerProcess();
+};
+
+// Starts Pellavo with the arguments; the log is on and the platform offscreen.
+ViewerProcess StartViewer(const std::vector<std::string>& args, const std::string& dataHome);
+
+}  // namespace testapp
