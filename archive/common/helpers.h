@@ -1,0 +1,62 @@
+#pragma once
+// Small stateless helpers shared by the readers and writers of the library.
+#include <cstdint>
+#include <string>
+
+namespace VrellZip {
+
+// The OS form of an extraction target. Linux has no extended-length form; the
+// separators the library composes ('\') become the OS separator '/'.
+std::wstring ToLongPath(const std::wstring& path);
+
+// Makes sure a folder exists (parents first); false past 128 levels, when a
+// file is in the way or a folder cannot be made.
+bool CreateDirectories(const std::wstring& path, int depth = 0);
+
+// A free path beside path: path itself when nothing is there, else the first
+// "stem (N).ext" for N = 2..9999 that is free; path when all are taken.
+std::wstring MakeUniquePath(const std::wstring& path);
+
+// Whether an archive entry path may be written below destRoot: no absolute
+// path, no ':', no device name, no segment ending in '.' or ' ', and the
+// lexical full path stays below the full destRoot.
+bool IsSafeEntryPath(const std::wstring& destRoot, const std::wstring& entryPath);
+
+// CON, PRN, AUX, NUL, COM1..COM9, LPT1..LPT9 before the first '.', ignoring
+// case and trailing blanks.
+bool IsReservedDeviceName(const std::wstring& segment);
+
+// The text after the last '.' of the whole string, lower-cased; empty without a '.'.
+std::wstring LowerExtension(const std::wstring& path);
+
+// Names of entries as the 7-Zip library reports them (bytes it could not decode
+// arrive as U+EF80..U+EFFF) turned into the listed names; always NFC.
+std::wstring DecodeEntryName(const std::string& bytes, int codePage);
+std::wstring RedecodeEscapedBytes(const std::wstring& text, int codePage);
+
+std::wstring ZipMethodName(uint16_t method);
+std::wstring MethodDisplayName(uint16_t method, uint16_t actualMethod, uint8_t aesStrength);
+
+// 32 lower-case hex digits from the kernel's random generator; the decimal
+// milliseconds since boot when the generator fails.
+std::wstring RandomHexName();
+
+// What a worker of the library remembers about its own scheduling priority.
+// Linux has no process priority class, and an unprivileged process cannot raise
+// a priority again once lowered: the library lowers only threads it starts
+// itself, never its caller's. priorityClass holds the thread's old nice value
+// plus kNiceBias (so 0 still means "nothing recorded").
+struct SavedPriorityClass {
+  static constexpr uint32_t kNiceBias = 100;
+  uint32_t priorityClass = 0;
+  bool lowered = false;
+};
+
+// Lowers the calling thread (one the library started) to below-normal priority
+// (nice 10) unless it already runs at or below that.
+SavedPriorityClass LowerWorkerThreadPriority();
+// Puts the calling thread's priority back when it was lowered (may be refused by
+// the kernel for an unprivileged process; the thread then stays lowered).
+void RestorePriorityClass(const SavedPriorityClass& saved);
+
+}  // namespace VrellZip

@@ -1,0 +1,162 @@
+/* vzl-probe detect FILE...          detected format name and public code per file
+ * vzl-probe zipls [--cp N] FILE     entry names in central-directory order, one a line
+ *
+ * Names and paths cross the library as wide text; bytes of a path that are not
+ * valid UTF-8 travel as U+DC80..U+DCFF, the convention the library reads back. */
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <wchar.h>
+
+#include "vrellzip.h"
+
+static wchar_t* WideFromBytes(const char* s) {
+  size_t n = strlen(s);
+  wchar_t* out = malloc((n + 1) * sizeof(wchar_t));
+  if (!out) return NULL;
+  const unsigned char* p = (const unsigned char*)s;
+  size_t i = 0, o = 0;
+  while (i < n) {
+    unsigned char b = p[i];
+    uint32_t c = 0;
+    size_t need = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b < 0x80) {
+      out[o++] = b;
+      i++;
+      continue;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+      need = 1, c = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      need = 2, c = b & 0x0F;
+      if (b == 0xE0) lo = 0xA0;
+      if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      need = 3, c = b & 0x07;
+      if (b == 0xF0) lo = 0x90;
+      if (b == 0xF4) hi = 0x8F;
+    }
+    size_t k = 1;
+    int ok = need > 0;
+    for (; ok && k <= need; k++) {
+      if (i + k >= n || p[i + k] < lo || p[i + k] > hi) {
+        ok = 0;
+        break;
+      }
+      lo = 0x80, hi = 0xBF;
+      c = (c << 6) | (p[i + k] & 0x3F);
+    }
+    if (ok) {
+      out[o++] = (wchar_t)c;
+      i += need + 1;
+    } else {
+      out[o++] = (wchar_t)(0xDC00 + b);
+      i++;
+    }
+  }
+  out[o] = 0;
+  return out;
+}
+
+static void PutUtf8(const wchar_t* w, FILE* f) {
+  for (; *w; ++w) {
+    uint32_t c = (uint32_t)*w;
+    if (c >= 0xDC80 && c <= 0xDCFF) {
+      putc((int)(c - 0xDC00), f);
+    } else if (c < 0x80) {
+      putc((int)c, f);
+    } else if (c < 0x800) {
+      putc((int)(0xC0 | (c >> 6)), f);
+      putc((int)(0x80 | (c & 0x3F)), f);
+    } else if (c < 0x10000) {
+      if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;
+      putc((int)(0xE0 | (c >> 12)), f);
+      putc((int)(0x80 | ((c >> 6) & 0x3F)), f);
+      putc((int)(0x80 | (c & 0x3F)), f);
+    } else {
+      if (c > 0x10FFFF) c = 0xFFFD;
+      putc((int)(0xF0 | (c >> 18)), f);
+      putc((int)(0x80 | ((c >> 12) & 0x3F)), f);
+      putc((int)(0x80 | ((c >> 6) & 0x3F)), f);
+      putc((int)(0x80 | (c & 0x3F)), f);
+    }
+  }
+}
+
+static void PrintLastError(const char* what) {
+  fprintf(stderr, "vzl-probe: %s: 0x%08X ", what, (unsigned)VZL_GetLastError());
+  PutUtf8(VZL_GetLastErrorMessage(), stderr);
+  putc('\n', stderr);
+}
+
+static int Detect(int count, char** files) {
+  for (int i = 0; i < count; ++i) {
+    wchar_t* path = WideFromBytes(files[i]);
+    if (!path) return 2;
+    int32_t code = VZL_DetectFormatFromPath(path);
+    printf("%s\t", files[i]);
+    PutUtf8(VZL_FormatToString(code), stdout);
+    printf("\t%d\n", (int)code);
+    free(path);
+  }
+  return 0;
+}
+
+static int ZipList(const char* file, int32_t codePage) {
+  VZL_Lib_t* lib = VZL_CreateLib(VZL_HEADER_VERSION);
+  if (!lib) {
+    PrintLastError("VZL_CreateLib");
+    return 1;
+  }
+  VZL_SetDefaultCodepage(lib, codePage);
+  wchar_t* path = WideFromBytes(file);
+  VZL_Archive_t* archive = NULL;
+  int rc = 0;
+  if (!path || VZL_OpenArchiveW(lib, path, NULL, &archive) != VZL_S_OK) {
+    PrintLastError(file);
+    rc = 1;
+  } else {
+    static char out[1 << 16];
+    setvbuf(stdout, out, _IOFBF, sizeof out);
+    uint32_t n = VZL_ArchiveGetItemCount(archive);
+    for (uint32_t i = 0; i < n; ++i) {
+      VZL_ItemInfo info;
+      memset(&info, 0, sizeof info);
+      info.struct_size = sizeof info;
+      if (VZL_ArchiveGetItem(archive, i, &info) != VZL_S_OK) {
+        PrintLastError("VZL_ArchiveGetItem");
+        rc = 1;
+        break;
+      }
+      PutUtf8(info.path, stdout);
+      putc('\n', stdout);
+    }
+    fflush(stdout);
+    VZL_ArchiveClose(archive);
+  }
+  free(path);
+  VZL_ReleaseLib(lib);
+  return rc;
+}
+
+static int Usage(void) {
+  fprintf(stderr, "usage: vzl-probe detect FILE...\n       vzl-probe zipls [--cp N] FILE\n");
+  return 2;
+}
+
+int main(int argc, char** argv) {
+  if (argc < 3) return Usage();
+  if (strcmp(argv[1], "detect") == 0) return Detect(argc - 2, argv + 2);
+  if (strcmp(argv[1], "zipls") == 0) {
+    int32_t codePage = -1;
+    int at = 2;
+    if (argc == 5 && strcmp(argv[2], "--cp") == 0) {
+      codePage = (int32_t)strtol(argv[3], NULL, 10);
+      at = 4;
+    }
+    if (at != argc - 1) return Usage();
+    return ZipList(argv[at], codePage);
+  }
+  return Usage();
+}
