@@ -1,0 +1,176 @@
+// The second process of the platform tests: registry, named-mutex and data-protection
+// commands, driven by the test over stdin and stdout.
+//
+//   reg-set <subkey> <name> <text>     set a REG_SZ value
+//   reg-get <subkey> <name>            print a REG_SZ value ("missing" when absent)
+//   reg-watch <subkey> <name> <text>   print "ready", then "seen" once the value reads <text>
+//   reg-burst <subkey>                 rewrite large values without end; "ready" after the first round
+//   mutex <name> <own> <release>       create; print "new"/"exists"; when own, wait and print the result;
+//                                      on a line from stdin (or its end) release (when asked) and exit
+//   protect <text>                     print the protected blob of <text> in hex
+//   unprotect <hex>                    print the clear text, or "fail"
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/crypto/data_protect.h"
+#include "platform/ipc/named_mutex.h"
+#include "platform/registry/registry.h"
+#include "platform/text/text.h"
+#include "platform/win/last_error.h"
+
+namespace {
+
+std::wstring W(const char* s) { return plat::Utf8ToWide(s); }
+
+void Say(const std::string& line) {
+  std::fputs((line + "\n").c_str(), stdout);
+  std::fflush(stdout);
+}
+
+HKEY Create(const char* subKey) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, W(subKey).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+      ERROR_SUCCESS) {
+    return nullptr;
+  }
+  return key;
+}
+
+// Burst value i: 8192 bytes, a header with the round, then a byte pattern of that round.
+std::vector<BYTE> BurstData(DWORD round) {
+  std::vector<BYTE> data(8192, static_cast<BYTE>(round * 7 + 1));
+  std::memcpy(data.data(), &round, sizeof round);
+  return data;
+}
+
+int RegBurst(const char* subKey) {
+  HKEY key = Create(subKey);
+  if (!key) return 2;
+  for (DWORD round = 0;; ++round) {
+    for (int v = 0; v < 16; ++v) {
+      const std::wstring name = L"Burst" + std::to_wstring(v);
+      const std::vector<BYTE> data = BurstData(round);
+      if (RegSetValueExW(key, name.c_str(), 0, REG_BINARY, data.data(), static_cast<DWORD>(data.size())) !=
+          ERROR_SUCCESS) {
+        return 3;
+      }
+    }
+    plat::RegSetDword(key, L"Round", round);
+    if (round == 0) Say("ready");
+  }
+}
+
+std::string Hex(const std::vector<std::uint8_t>& bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string s;
+  for (auto b : bytes) {
+    s.push_back(digits[b >> 4]);
+    s.push_back(digits[b & 15]);
+  }
+  return s;
+}
+
+std::vector<std::uint8_t> Unhex(const std::string& s) {
+  std::vector<std::uint8_t> out;
+  for (size_t i = 0; i + 1 < s.size(); i += 2) out.push_back(static_cast<std::uint8_t>(std::stoi(s.substr(i, 2), nullptr, 16)));
+  return out;
+}
+
+const char* WaitWord(DWORD w) {
+  switch (w) {
+    case WAIT_OBJECT_0:
+      return "owned";
+    case WAIT_ABANDONED:
+      return "abandoned";
+    case WAIT_TIMEOUT:
+      return "timeout";
+    default:
+      return "failed";
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  const std::string cmd = argv[1];
+  if (cmd == "reg-set" && argc == 5) {
+    HKEY key = Create(argv[2]);
+    if (!key) return 2;
+    const LSTATUS st = plat::RegSetString(key, W(argv[3]).c_str(), W(argv[4]));
+    RegCloseKey(key);
+    return st == ERROR_SUCCESS ? 0 : 1;
+  }
+  if (cmd == "reg-get" && argc == 4) {
+    HKEY key = nullptr;
+    std::wstring text;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, W(argv[2]).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS ||
+        plat::RegGetString(key, W(argv[3]).c_str(), text) != ERROR_SUCCESS) {
+      Say("missing");
+    } else {
+      Say(plat::WideToUtf8(text));
+    }
+    if (key) RegCloseKey(key);
+    return 0;
+  }
+  if (cmd == "reg-watch" && argc == 5) {
+    HKEY key = Create(argv[2]);
+    if (!key) return 2;
+    Say("ready");
+    for (int i = 0; i < 20000; ++i) {
+      std::wstring text;
+      if (plat::RegGetString(key, W(argv[3]).c_str(), text) == ERROR_SUCCESS && text == W(argv[4])) {
+        Say("seen");
+        return 0;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return 1;
+  }
+  if (cmd == "reg-burst" && argc == 3) return RegBurst(argv[2]);
+  if (cmd == "mutex" && argc == 5) {
+    HANDLE h = CreateMutexW(nullptr, FALSE, W(argv[2]).c_str());
+    if (!h) return 2;
+    Say(GetLastError() == ERROR_ALREADY_EXISTS ? "exists" : "new");
+    const bool own = std::strcmp(argv[3], "1") == 0;
+    const bool release = std::strcmp(argv[4], "1") == 0;
+    DWORD w = WAIT_FAILED;
+    if (own) {
+      w = WaitForSingleObject(h, 20000);
+      Say(WaitWord(w));
+    }
+    std::string line;
+    std::getline(std::cin, line);
+    if (!release) _exit(0);  // ends without releasing: the mutex is abandoned
+    if (own && (w == WAIT_OBJECT_0 || w == WAIT_ABANDONED)) ReleaseMutex(h);
+    CloseHandle(h);
+    return 0;
+  }
+  if (cmd == "protect" && argc == 3) {
+    std::vector<std::uint8_t> blob;
+    if (!plat::ProtectData(argv[2], std::strlen(argv[2]), blob)) {
+      Say("fail");
+      return 1;
+    }
+    Say(Hex(blob));
+    return 0;
+  }
+  if (cmd == "unprotect" && argc == 3) {
+    const auto blob = Unhex(argv[2]);
+    std::vector<std::uint8_t> plain;
+    if (!plat::UnprotectData(blob.data(), blob.size(), plain)) {
+      Say("fail");
+      return 1;
+    }
+    Say(std::string(plain.begin(), plain.end()));
+    return 0;
+  }
+  return 2;
+}
