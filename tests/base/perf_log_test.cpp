@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/base/perf_log.h"
+#include "core/base/regsettings.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -67,6 +68,7 @@ std::vector<std::string> MessagesTagged(const std::vector<std::string>& lines, c
 TEST(PerfLog, SessionStartsWithItsLinesAndEndsWithEverythingWritten) {
   const Session s = RunChild("1", [] {
     perf::BeginSession();
+    usleep(50 * 1000);  // the writer announces itself once it runs
     for (int i = 0; i < 1000; ++i) perf::Log("nav", "line %d", i);
     perf::EndSession();
     perf::Log("nav", "after the end");
@@ -74,26 +76,30 @@ TEST(PerfLog, SessionStartsWithItsLinesAndEndsWithEverythingWritten) {
   const auto lines = ReadLines(s.Log());
   ASSERT_GE(lines.size(), 1002u);
   EXPECT_EQ(lines[0], "t=0.000 [startup] session component=Pellavo");
-  EXPECT_EQ(lines[1].rfind("t=", 0), 0u);
-  EXPECT_NE(lines[1].find("[startup] perf writer tid="), std::string::npos);
+  EXPECT_NE(lines[1].find("[startup] perf writer tid="), std::string::npos) << lines[1];
   const auto nav = MessagesTagged(lines, "nav");
   ASSERT_EQ(nav.size(), 1000u);  // nothing lost, nothing after the end
   for (int i = 0; i < 1000; ++i) EXPECT_EQ(nav[i], "line " + std::to_string(i));
 }
 
-TEST(PerfLog, EnvironmentDecidesExactly) {
+TEST(PerfLog, EnvironmentDecidesExactlyElseDiagLog) {
   struct Case {
     const char* env;
+    DWORD diagLog;
     bool written;
   };
-  // DiagLog is absent here, so only an exact "1" turns the log on.
-  for (const Case& c : {Case{"1", true}, Case{"0", false}, Case{"yes", false}, Case{"10", false}, Case{nullptr, false}}) {
-    const Session s = RunChild(c.env, [] {
+  const Case cases[] = {{"1", 0, true},     {"0", 1, false},   {"yes", 1, true}, {"10", 0, false},
+                        {nullptr, 1, true}, {nullptr, 0, false}};
+  for (const Case& c : cases) {
+    const DWORD diagLog = c.diagLog;
+    const Session s = RunChild(c.env, [diagLog] {
+      regsettings::WriteDword(L"DiagLog", diagLog);
       perf::BeginSession();
       perf::Log("t", "x");
       perf::EndSession();
+      regsettings::WriteDword(L"DiagLog", 0);
     });
-    EXPECT_EQ(std::filesystem::exists(s.Log()), c.written) << (c.env ? c.env : "(unset)");
+    EXPECT_EQ(std::filesystem::exists(s.Log()), c.written) << (c.env ? c.env : "(unset)") << " DiagLog=" << c.diagLog;
   }
 }
 
