@@ -1,0 +1,45 @@
+#pragma once
+// Cooperative cancellation of one decode. The engine builds a token on the stack of the
+// thread that decodes; decoders only read it at their checkpoints.
+#include <atomic>
+#include <cstdint>
+
+namespace vrellcore {
+
+// Lets a superseded decode run to completion once the last picture has been on screen
+// long enough, so a held navigation key still shows pictures.
+struct DisplayPin {
+  const std::atomic<double>* startMs = nullptr;  // the engine's last publish time; null: time never holds
+  double minMs = 200.0;
+  uint32_t seq = 0;
+  int32_t index = -1;
+  bool finishing = false;  // once set, the pin holds without reading the clock
+  bool (*callback)(void* user) = nullptr;
+  void* user = nullptr;
+};
+
+struct CancelToken {
+  const std::atomic<uint64_t>* supersedeCounter = nullptr;  // the engine's epoch
+  uint64_t supersedeStart = 0;
+  const std::atomic<uint64_t>* hardCounter = nullptr;  // the engine's list generation
+  uint64_t hardStart = 0;
+  DisplayPin* pin = nullptr;
+};
+
+// True when the superseded work may finish. Touched only by the decoding thread.
+bool ShouldFinishPinned(DisplayPin* pin);
+
+// The checkpoint test every decoder applies. A null token never cancels.
+inline bool IsCancelled(const CancelToken* t) {
+  if (!t) return false;
+  if (t->hardCounter && t->hardCounter->load(std::memory_order_acquire) != t->hardStart) return true;
+  if (t->supersedeCounter && t->supersedeCounter->load(std::memory_order_acquire) != t->supersedeStart)
+    return !(t->pin && ShouldFinishPinned(t->pin));
+  return false;
+}
+
+// The archive pool's cancellation callback: reads the pin's finishing flag but never
+// asks the pin itself (the pool may call it from another thread).
+bool TokenCancelled(const CancelToken* t);
+
+}  // namespace vrellcore

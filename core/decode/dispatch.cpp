@@ -1,0 +1,287 @@
+#include "core/decode/dispatch.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/base/perf_log.h"
+#include "core/decode/codec_guard.h"
+#include "core/decode/color_convert.h"
+#include "core/decode/decode_context.h"
+#include "core/decode/extension_kind.h"
+#include "core/decode/jpeg_decoder.h"
+#include "core/decode/jpeg_markers.h"
+#include "core/decode/pending_decoders.h"
+#include "core/decode/sniff.h"
+
+namespace vrellcore {
+
+namespace {
+
+constexpr uint64_t kPsdInputLimit = 524288000ull;  // 500 MiB
+constexpr uint32_t kPngWicSide = 16384;
+
+// Hooks attach only to the job of the request being decoded; a nested decode sees no job.
+// The thread's job pointers are put back on every way out.
+class HdrJobScope {
+ public:
+  explicit HdrJobScope(DecodeThreadContext& ctx)
+      : ctx_(ctx), pending_(ctx.pendingHdrJob), registered_(ctx.registeredHdrJob) {
+    ctx_.pendingHdrJob = ctx_.registeredHdrJob;
+    ctx_.registeredHdrJob = nullptr;
+  }
+  ~HdrJobScope() {
+    ctx_.pendingHdrJob = pending_;
+    ctx_.registeredHdrJob = registered_;
+  }
+  HdrJobScope(const HdrJobScope&) = delete;
+  HdrJobScope& operator=(const HdrJobScope&) = delete;
+
+ private:
+  DecodeThreadContext& ctx_;
+  HdrSplitJob* pending_;
+  HdrSplitJob* registered_;
+};
+
+struct Route {
+  const uint8_t* data;
+  uint64_t size;
+  uint32_t maxW, maxH;
+  ScaleMode mode;
+  ImageData& out;
+  const CancelToken* cancel;
+  const char* tag = "wic";
+  double convertMs = 0;
+};
+
+bool RunDecoder(Route& r, IDecoder& dec, const char* tag, uint32_t maxW, uint32_t maxH) {
+  if (!dec.DecodeMemory(r.data, r.size, maxW, maxH, r.mode, r.out, r.cancel)) return false;
+  r.tag = tag;
+  r.convertMs += dec.convertMs;
+  return true;
+}
+bool RunDecoder(Route& r, IDecoder& dec, const char* tag) { return RunDecoder(r, dec, tag, r.maxW, r.maxH); }
+
+double ColourJpeg(Route& r) {
+  if (!colorManagementOn.load(std::memory_order_acquire)) return 0;
+  const double t0 = perf::NowMs();
+  const std::vector<uint8_t> icc = ExtractJpegIccProfile(r.data, static_cast<size_t>(r.size));
+  ImageData& o = r.out;
+  if (!icc.empty())
+    ApplyIccProfile(o.pixels.get(), o.width, o.height, static_cast<int32_t>(o.stride), icc.data(), icc.size(), false);
+  else
+    ConvertUntaggedToTarget(o.pixels.get(), o.width, o.height, static_cast<int32_t>(o.stride));
+  return perf::NowMs() - t0;
+}
+
+void JpegHdrStep(Route& r) {
+  if (!ThreadMayBuildHdr(r.cancel)) return;
+  const float boost = hdrDecodeBoost.load(std::memory_order_relaxed);
+  HdrSplitJob* job = ThreadDecodeContext().pendingHdrJob;
+  if (job && (job->kinds & kHdrKindGainMap) && job->hookKind == 0) {
+    const bool ultra = r.size >= 4 && r.size <= 2147483647ull && IsUltraHdrJpeg(r.data, r.size);
+    if (!ultra && !FindAppleGainMapJpeg(r.data, r.size)) return;  // no gain map: nothing to defer or build
+    if (RegisterJpegGainMapHook(boost)) return;                   // the split builds the plane later
+  }
+  if (r.size >= 4 && r.size <= 2147483647ull && IsUltraHdrJpeg(r.data, r.size))
+    DecodeUltraHdr(r.data, r.size, r.out, boost, r.cancel);
+  if (!r.out.hdr && !IsCancelled(r.cancel)) DecodeAppleGainMapJpeg(r.data, r.size, r.out, boost, r.cancel);
+}
+
+bool JpegRoute(Route& r) {
+  const double p0 = perf::NowMs();
+  const JpegExifHead head =
+      ParseJpegExifHead(r.data, static_cast<size_t>(std::min<uint64_t>(r.size, kExifHeadScanBytes)));
+  const double parseMs = perf::NowMs() - p0;
+  uint32_t maxW = r.maxW, maxH = r.maxH;
+  if (r.mode == ScaleMode::Fit && head.orientation >= 5 && head.orientation <= 8) std::swap(maxW, maxH);
+  JpegTurboDecoder dec;
+  if (!RunDecoder(r, dec, "turbojpeg", maxW, maxH)) return false;
+  r.out.orientation = head.orientation;
+  perf::Log("exif", "orient=%d parse %.4fms (mem %zuKB)", static_cast<int>(head.orientation), parseMs,
+            static_cast<size_t>(r.size / 1024));
+  r.convertMs += ColourJpeg(r);
+  JpegHdrStep(r);
+  return true;
+}
+
+uint32_t Be32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; }
+
+bool PngRoute(Route& r) {
+  if (PngDecoderChoice() == 2) return false;
+  if (r.maxW != 0 && r.maxH != 0 && r.size >= 33 && std::equal(r.data + 12, r.data + 16, "IHDR")) {
+    const uint32_t w = Be32(r.data + 16), h = Be32(r.data + 20);
+    if (w != 0 && h != 0 && (w > kPngWicSide || h > kPngWicSide)) {
+      perf::Log("decode", "png wic-route %ux%u target %ux%u (>16384 축)", w, h, r.maxW, r.maxH);
+      return false;
+    }
+  }
+  // The high-precision path for PQ/HLG PNGs (cICP, or a BT.2100 ICC description) joins
+  // here with the PNG decoder; until then such files decode as ordinary PNGs.
+  WuffsPngDecoder dec;
+  if (!RunDecoder(r, dec, "wuffs")) return false;
+  r.out.animated = PngHasActl(r.data, r.size);
+  if (colorManagementOn.load(std::memory_order_acquire)) {
+    const double t0 = perf::NowMs();
+    std::vector<uint8_t> icc;
+    ImageData& o = r.out;
+    if (ExtractPngIccProfile(r.data, static_cast<size_t>(r.size), icc))
+      ApplyIccProfile(o.pixels.get(), o.width, o.height, static_cast<int32_t>(o.stride), icc.data(), icc.size(),
+                      o.animated);
+    else if (!o.animated)
+      ConvertUntaggedToTarget(o.pixels.get(), o.width, o.height, static_cast<int32_t>(o.stride));
+    r.convertMs += perf::NowMs() - t0;
+  }
+  return true;
+}
+
+bool J2kRoute(Route& r) {
+  const bool bare = r.data[0] == 0xFF && r.data[1] == 0x4F && r.data[2] == 0xFF && r.data[3] == 0x51;
+  bool ok = false;
+  if (bare) {
+    ok = DecodeJ2kMemory(r.data, r.size, 0, r.maxW, r.maxH, r.mode, r.out, r.cancel);
+  } else {
+    ok = DecodeJ2kMemory(r.data, r.size, 2, r.maxW, r.maxH, r.mode, r.out, r.cancel);
+    if (!ok && !IsCancelled(r.cancel)) ok = DecodeJ2kMemory(r.data, r.size, 0, r.maxW, r.maxH, r.mode, r.out, r.cancel);
+  }
+  if (ok) r.tag = "openjpeg";
+  return ok;
+}
+
+bool DdsRoute(Route& r) {
+  DdsDecoder dds;
+  if (RunDecoder(r, dds, "dds")) return true;
+  if (IsCancelled(r.cancel)) return false;
+  FreeImageDecoder fi(kFreeImageDetect, 0);
+  if (RunDecoder(r, fi, "freeimage")) return true;
+  if (IsCancelled(r.cancel)) return false;
+  if (!DdsDecoder::DecodeBitMaskPixels(r.data, r.size, r.out, r.cancel)) return false;
+  r.tag = "dds-mask";
+  return true;
+}
+
+bool HeifRoute(Route& r) {
+  HeifDecoder dec;
+  if (!RunDecoder(r, dec, "heif")) return false;
+  const HdrSplitJob* job = ThreadDecodeContext().pendingHdrJob;
+  if (!r.out.hdr && !r.out.animated && ThreadMayBuildHdr(r.cancel) && job && job->hookKind != 0)
+    RegisterHeifToneMapFallback();
+  return true;
+}
+
+bool RunRoute(Route& r, SniffedFormat fmt, uint8_t kind, const std::wstring& ext) {
+  using F = SniffedFormat;
+  switch (fmt) {
+    case F::Jpeg: return JpegRoute(r);
+    case F::Png: return PngRoute(r);
+    case F::WebP: { WebPDecoder d; return RunDecoder(r, d, "webp"); }
+    case F::Avif: { AvifDecoder d; return RunDecoder(r, d, "avif"); }
+    case F::Heif: return HeifRoute(r);
+    case F::Jxl: { JxlImageDecoder d; return RunDecoder(r, d, "jxl"); }
+    case F::Exr: { ExrDecoder d; return RunDecoder(r, d, "tinyexr"); }
+    case F::Jpeg2000: return J2kRoute(r);
+    case F::Bpg: { BpgDecoder d; return RunDecoder(r, d, "bpg"); }
+    case F::Psd: { FreeImageDecoder d(kFreeImagePsd, kPsdInputLimit); return RunDecoder(r, d, "freeimage"); }
+    case F::Qoi: { FreeImageDecoder d(kFreeImageDetect, 0); return RunDecoder(r, d, "qoi"); }
+    case F::Dds: return DdsRoute(r);
+    case F::Pnm: case F::RadianceHdr: case F::Pcx: {
+      FreeImageDecoder d(kFreeImageDetect, 0);
+      return RunDecoder(r, d, "freeimage");
+    }
+    case F::Svg: { SvgDecoder d; return RunDecoder(r, d, "svg"); }
+    case F::Gzip:
+      if (kind == 10) { SvgDecoder d; return RunDecoder(r, d, "svg"); }
+      return false;
+    case F::Tiff:
+      if (kind == 3 || (r.size >= 10 && r.data[8] == 'C' && r.data[9] == 'R')) {
+        LibRawDecoder d;
+        return RunDecoder(r, d, "libraw");
+      }
+      return false;
+    case F::Other:
+      if (kind == 3) { LibRawDecoder d; return RunDecoder(r, d, "libraw"); }
+      if (kind == 12) {
+        FreeImageDecoder d(ext == L"tga" ? kFreeImageTarga : kFreeImageDetect, 0);
+        return RunDecoder(r, d, "freeimage");
+      }
+      return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool LoadImageFromMemoryInner(const uint8_t* data, uint64_t size, uint32_t maxW, uint32_t maxH, ScaleMode mode,
+                              ImageData& out, DecodeStats* stats, const CancelToken* cancel, const wchar_t* ext) {
+  const double t0 = perf::NowMs();
+  DecodeThreadContext& ctx = ThreadDecodeContext();
+  HdrJobScope jobScope(ctx);
+  ctx.colorHandled = false;
+
+  const SniffedFormat fmt = SniffImageFormat(data, size);
+  const std::wstring extText = ext ? std::wstring(ext) : std::wstring();
+  const uint8_t kind = DecodeExtensionKind(extText);
+
+  Route r{data, size, maxW, maxH, mode, out, cancel};
+  bool ok = false;
+  try {
+    if (kind == 14) {
+      ok = DecodeUgoiraFirstFrame(data, size, out, cancel);
+      if (ok) r.tag = "ugoira";
+    } else if (kind == 15) {
+      ok = DecodeClipPreview(data, size, maxW, maxH, mode, out, cancel);
+      if (ok) r.tag = "clip";
+    } else if (data && size > 0) {
+      ok = RunRoute(r, fmt, kind, extText);
+    }
+  } catch (...) {
+    ok = false;
+  }
+
+  if (!ok) {
+    if (IsCancelled(cancel)) return false;
+    ResetHdrSplitJob(ctx.pendingHdrJob);
+    ctx.colorHandled = false;
+    r.tag = "wic";
+    r.convertMs = 0;
+    try {
+      ok = DecodeWicFromMemory(data, size, maxW, maxH, mode, out, cancel);
+    } catch (...) {
+      ok = false;
+    }
+  }
+
+  double convertMs = r.convertMs;
+  if (ok) convertMs += ApplyLateSrgb(out, r.tag);
+  const double decodeMs = (perf::NowMs() - t0) - convertMs;
+  if (stats) {
+    stats->decodeMs = decodeMs;
+    stats->convertMs = convertMs;
+    stats->decoder = r.tag;
+  }
+  perf::Log("decode", "%s mem %zuKB -> %ux%u (orig %ux%u) %.2fms ok=%d", r.tag, static_cast<size_t>(size / 1024),
+            out.width, out.height, out.srcWidth, out.srcHeight, decodeMs, ok ? 1 : 0);
+  if (convertMs > 0) perf::Log("convert", "%s %ux%u %.2fms", r.tag, out.width, out.height, convertMs);
+  return ok;
+}
+
+bool LoadImageFromMemory(const uint8_t* data, uint64_t size, uint32_t maxW, uint32_t maxH, ScaleMode mode,
+                         ImageData& out, DecodeStats* stats, const CancelToken* cancel, const wchar_t* ext) {
+  DecodeThreadContext& ctx = ThreadDecodeContext();
+  HdrSplitJob* const pending = ctx.pendingHdrJob;
+  HdrSplitJob* const registered = ctx.registeredHdrJob;
+  CodecGuardScope guard(size);
+  try {
+    return LoadImageFromMemoryInner(data, size, maxW, maxH, mode, out, stats, cancel, ext);
+  } catch (...) {
+    ctx.pendingHdrJob = pending;
+    ctx.registeredHdrJob = registered;
+    ResetHdrSplitJob(registered);
+    perf::Log("decode", "SEH 백스톱 — 디코더 하드폴트 흡수 code=0x%lX (mem %zuKB)", kCppExceptionCode,
+              static_cast<size_t>(size / 1024));
+    return false;
+  }
+}
+
+}  // namespace vrellcore

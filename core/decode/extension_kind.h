@@ -1,0 +1,15 @@
+#pragma once
+// The file kind of a lower-case extension, as far as decoding needs it. The built-in
+// table of the file list's classification, without the user's include list (which only
+// ever adds the platform-imaging kind, a kind no decode route depends on).
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vrellcore {
+
+uint8_t DecodeExtensionKind(std::wstring_view lowerExt);
+// The text after the last '.' that no '/' or '\' follows, lower-cased (ASCII).
+std::wstring LowerExtensionOf(std::wstring_view path);
+
+}  // namespace vrellcore

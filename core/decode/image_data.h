@@ -1,0 +1,77 @@
+#pragma once
+// The record every decode ends in, and the interface every format decoder implements.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/decode/cancel.h"
+
+namespace vrellcore {
+
+// Decoded pixels: 8-bit BGRA, alpha premultiplied, rows top-down. Copies share the
+// pixel buffers (the cache, the published slot and the UI hold the same bytes).
+struct ImageData {
+  std::shared_ptr<uint8_t[]> pixels;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t stride = 0;
+  uint32_t srcWidth = 0;   // before decode-time scaling
+  uint32_t srcHeight = 0;
+  uint32_t orientation = 1;  // EXIF orientation still to be applied (1 = none)
+  bool animated = false;     // the pixels are then the first frame
+  uint8_t colorSpace = 0;    // 0 display target, 1 sRGB, 2 Display P3
+  std::shared_ptr<uint8_t[]> hdr;  // half-float RGBA, linear scRGB, hdrWidth * 8 bytes per row
+  uint32_t hdrWidth = 0;
+  uint32_t hdrHeight = 0;
+  float hdrMaxComp = 0.0f;
+  float hdrWhiteScale = 0.0f;
+
+  bool IsValid() const { return pixels != nullptr && width != 0 && height != 0; }
+};
+
+// Limits every producer keeps.
+constexpr uint32_t kMaxImageSide = 65536;
+constexpr uint64_t kMaxImageBytes = 2147483648ull;  // 2 GiB of BGRA
+
+// True when a w x h BGRA picture is allowed to exist.
+inline bool ImageSizeAllowed(uint64_t w, uint64_t h) {
+  return w >= 1 && h >= 1 && w <= kMaxImageSide && h <= kMaxImageSide && w * h * 4 <= kMaxImageBytes;
+}
+
+// How a decoder chooses its size for the box maxW x maxH (a zero side: no box).
+enum class ScaleMode : int {
+  Within = 0,  // never larger than the box
+  Cover = 1,   // covers the box on both sides
+  Thumb = 2,   // square thumbnail box; scaling decoders treat it as Cover
+  Fit = 3,     // the limiting side reaches the box (box in display orientation)
+};
+
+struct DecodeStats {
+  double readMs = 0;
+  double decodeMs = 0;
+  double convertMs = 0;
+  double extractMs = 0;
+  const char* decoder = nullptr;
+};
+
+// A buffer for one decode's pixels, allocated without throwing.
+inline std::shared_ptr<uint8_t[]> AllocatePixels(uint64_t bytes) {
+  if (bytes == 0 || bytes > kMaxImageBytes) return nullptr;
+  uint8_t* p = new (std::nothrow) uint8_t[static_cast<size_t>(bytes)];
+  if (!p) return nullptr;
+  return std::shared_ptr<uint8_t[]>(p);
+}
+
+class IDecoder {
+ public:
+  virtual ~IDecoder() = default;
+  // Reads the whole file (no token while reading), then decodes it with the caller's token.
+  virtual bool DecodeFile(const std::wstring& path, uint32_t maxW, uint32_t maxH, ScaleMode mode, ImageData& out,
+                          const CancelToken* cancel);
+  virtual bool DecodeMemory(const uint8_t* data, uint64_t size, uint32_t maxW, uint32_t maxH, ScaleMode mode,
+                            ImageData& out, const CancelToken* cancel) = 0;
+
+  double convertMs = 0;  // colour-conversion time of the last DecodeMemory
+};
+
+}  // namespace vrellcore

@@ -1,0 +1,226 @@
+#include "core/decode/jpeg_decoder.h"
+
+#include <turbojpeg.h>
+// jpeglib.h needs FILE and size_t declared first.
+#include <csetjmp>
+#include <cstdio>
+#include <jpeglib.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "core/base/image_budget.h"
+#include "core/base/perf_log.h"
+
+namespace vrellcore {
+
+namespace {
+
+// The library's factors, largest first; the fixed list stands in when it cannot be had.
+const std::vector<JpegScale>& ScalingFactors() {
+  static const std::vector<JpegScale> list = [] {
+    std::vector<JpegScale> v;
+    int n = 0;
+    tjscalingfactor* f = tjGetScalingFactors(&n);
+    if (f && n > 0)
+      for (int i = 0; i < n; ++i) v.push_back({f[i].num, f[i].denom});
+    return v;
+  }();
+  return list;
+}
+
+bool Reduces(JpegScale f) { return f.num <= f.denom; }
+
+uint64_t OutputBytes(int w, int h, JpegScale f) { return ScaledSide(uint64_t(w), f) * ScaledSide(uint64_t(h), f) * 4; }
+
+}  // namespace
+
+JpegScale ChooseJpegScale(int srcW, int srcH, uint32_t boxW, uint32_t boxH, ScaleMode mode) {
+  const JpegScale full{1, 1};
+  if (boxW == 0 || boxH == 0 || srcW <= 0 || srcH <= 0) return full;
+  const auto& list = ScalingFactors();
+  if (list.empty()) return full;
+  const uint64_t sw = static_cast<uint64_t>(srcW), sh = static_cast<uint64_t>(srcH);
+
+  if (mode == ScaleMode::Within) {
+    // num/denom <= min(boxW/srcW, boxH/srcH), compared exactly in integers.
+    JpegScale last = full;
+    for (const JpegScale& f : list) {
+      if (!Reduces(f)) continue;
+      last = f;
+      if (uint64_t(f.num) * sw <= uint64_t(boxW) * f.denom && uint64_t(f.num) * sh <= uint64_t(boxH) * f.denom)
+        return f;
+    }
+    return last;
+  }
+  if (mode == ScaleMode::Fit) {
+    const bool widthLimits = sw * boxH >= sh * boxW;
+    const uint64_t side = widthLimits ? sw : sh;
+    const uint64_t boxSide = widthLimits ? boxW : boxH;
+    JpegScale answer = full;
+    for (const JpegScale& f : list) {
+      const bool candidate = f.num == f.denom || uint64_t(f.num) * 8 <= uint64_t(f.denom) * 5;
+      if (!candidate) continue;
+      if (ScaledSide(side, f) >= boxSide) answer = f;
+    }
+    return answer;
+  }
+  JpegScale answer = full;
+  for (const JpegScale& f : list) {
+    if (!Reduces(f)) continue;
+    if (ScaledSide(sw, f) >= boxW && ScaledSide(sh, f) >= boxH) answer = f;
+  }
+  return answer;
+}
+
+JpegScale FitJpegScaleToBudget(int srcW, int srcH, JpegScale current, uint64_t budgetBytes) {
+  if (OutputBytes(srcW, srcH, current) <= budgetBytes) return current;
+  const auto& list = ScalingFactors();
+  for (const JpegScale& f : list)
+    if (Reduces(f) && OutputBytes(srcW, srcH, f) <= budgetBytes) return f;
+  return list.empty() ? current : list.back();
+}
+
+namespace {
+
+struct JpegErrorJump {
+  jpeg_error_mgr mgr;
+  jmp_buf jump;
+};
+
+void JumpOnError(j_common_ptr cinfo) { longjmp(reinterpret_cast<JpegErrorJump*>(cinfo->err)->jump, 1); }
+void SilentMessage(j_common_ptr) {}
+
+// Kept free of objects with destructors: the library's error exit jumps back here.
+bool DecodeRows(jpeg_decompress_struct* cinfo, JpegErrorJump* err, const uint8_t* data, uint32_t size,
+                JpegScale scale, int width, int height, uint8_t* out, const CancelToken* cancel) {
+  if (setjmp(err->jump)) {
+    jpeg_destroy_decompress(cinfo);
+    return false;
+  }
+  jpeg_create_decompress(cinfo);
+  jpeg_mem_src(cinfo, data, size);
+  if (jpeg_read_header(cinfo, TRUE) != JPEG_HEADER_OK) {
+    jpeg_destroy_decompress(cinfo);
+    return false;
+  }
+  cinfo->out_color_space = JCS_EXT_BGRA;
+  cinfo->scale_num = static_cast<unsigned>(scale.num);
+  cinfo->scale_denom = static_cast<unsigned>(scale.denom);
+  cinfo->dct_method = JDCT_IFAST;
+  jpeg_start_decompress(cinfo);
+  if (static_cast<int>(cinfo->output_width) != width || static_cast<int>(cinfo->output_height) != height ||
+      cinfo->output_components != 4) {
+    jpeg_abort_decompress(cinfo);
+    jpeg_destroy_decompress(cinfo);
+    return false;
+  }
+  const size_t pitch = static_cast<size_t>(width) * 4;
+  JSAMPROW rows[kJpegRowChunk];
+  while (cinfo->output_scanline < cinfo->output_height) {
+    if (IsCancelled(cancel)) {
+      jpeg_abort_decompress(cinfo);
+      jpeg_destroy_decompress(cinfo);
+      return false;
+    }
+    const unsigned first = cinfo->output_scanline;
+    const unsigned want = std::min<unsigned>(cinfo->output_height - first, kJpegRowChunk);
+    for (unsigned i = 0; i < want; ++i) rows[i] = out + static_cast<size_t>(first + i) * pitch;
+    unsigned done = 0;
+    while (done < want) {
+      const JDIMENSION got = jpeg_read_scanlines(cinfo, rows + done, want - done);
+      if (got == 0) break;
+      done += got;
+    }
+    if (done == 0) {
+      jpeg_abort_decompress(cinfo);
+      jpeg_destroy_decompress(cinfo);
+      return false;
+    }
+  }
+  jpeg_finish_decompress(cinfo);
+  jpeg_destroy_decompress(cinfo);
+  return true;
+}
+
+struct TjHandle {
+  tjhandle h = nullptr;
+  ~TjHandle() { Release(); }
+  void Release() {
+    if (h) tjDestroy(h);
+    h = nullptr;
+  }
+};
+
+}  // namespace
+
+bool DecodeJpegCancellable(const uint8_t* data, uint32_t size, JpegScale scale, int width, int height, uint8_t* out,
+                           const CancelToken* cancel) {
+  if (!data || size == 0 || !out || width <= 0 || height <= 0) return false;
+  jpeg_decompress_struct cinfo;
+  JpegErrorJump err;
+  cinfo.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = JumpOnError;
+  err.mgr.output_message = SilentMessage;
+  return DecodeRows(&cinfo, &err, data, size, scale, width, height, out, cancel);
+}
+
+bool JpegTurboDecoder::DecodeMemory(const uint8_t* data, uint64_t size, uint32_t maxW, uint32_t maxH, ScaleMode mode,
+                                    ImageData& out, const CancelToken* cancel) {
+  convertMs = 0;
+  if (!data || size == 0 || size > 0xFFFFFFFFull) return false;
+  TjHandle tj;
+  tj.h = tjInitDecompress();
+  if (!tj.h) return false;
+  int width = 0, height = 0, subsamp = 0, colorspace = 0;
+  if (tjDecompressHeader3(tj.h, data, static_cast<unsigned long>(size), &width, &height, &subsamp, &colorspace) != 0)
+    return false;
+
+  JpegScale f = ChooseJpegScale(width, height, maxW, maxH, mode);
+  const uint64_t budget = ImageMemoryBudget();
+  const JpegScale g = FitJpegScaleToBudget(width, height, f, budget);
+  if (g != f) {
+    perf::Log("decode", "jpeg budget-clamp %dx%d %d/%d -> %d/%d", width, height, f.num, f.denom, g.num, g.denom);
+    f = g;
+  }
+  uint64_t w = ScaledSide(uint64_t(width), f), h = ScaledSide(uint64_t(height), f);
+  if (!ImageSizeAllowed(w, h)) return false;
+  std::shared_ptr<uint8_t[]> pixels = AllocatePixels(w * h * 4);
+  if (!pixels) {
+    if (maxW == 0 || maxH == 0) return false;
+    f = ChooseJpegScale(width, height, maxW, maxH, ScaleMode::Within);
+    w = ScaledSide(uint64_t(width), f);
+    h = ScaledSide(uint64_t(height), f);
+    if (!ImageSizeAllowed(w, h)) return false;
+    pixels = AllocatePixels(w * h * 4);
+    if (!pixels) return false;
+  }
+  if (mode == ScaleMode::Fit)
+    perf::Log("decode", "jpeg fit src=%dx%d %zuKB box=%ux%u -> %d/%d (%dx%d)", width, height,
+              static_cast<size_t>(size / 1024), maxW, maxH, f.num, f.denom, static_cast<int>(w), static_cast<int>(h));
+
+  if (!cancel) {
+    const int rc = tjDecompress2(tj.h, data, static_cast<unsigned long>(size), pixels.get(), static_cast<int>(w),
+                                 static_cast<int>(w * 4), static_cast<int>(h), TJPF_BGRA, TJFLAG_FASTDCT);
+    // A warning (a truncated file, say) still leaves a whole picture; only fatal errors fail.
+    if (rc != 0 && tjGetErrorCode(tj.h) != TJERR_WARNING) return false;
+  } else {
+    if (IsCancelled(cancel)) return false;
+    tj.Release();
+    if (!DecodeJpegCancellable(data, static_cast<uint32_t>(size), f, static_cast<int>(w), static_cast<int>(h),
+                               pixels.get(), cancel))
+      return false;
+    if (IsCancelled(cancel)) return false;
+  }
+  out.pixels = std::move(pixels);
+  out.width = static_cast<uint32_t>(w);
+  out.height = static_cast<uint32_t>(h);
+  out.stride = static_cast<uint32_t>(w * 4);
+  out.srcWidth = static_cast<uint32_t>(width);
+  out.srcHeight = static_cast<uint32_t>(height);
+  out.orientation = 1;
+  out.animated = false;
+  return true;
+}
+
+}  // namespace vrellcore

@@ -1,0 +1,37 @@
+#pragma once
+// JPEG over libjpeg-turbo: DCT scaling chosen from the box and the mode, held to the
+// image memory budget, decoded straight into BGRA; cancellable in chunks of rows.
+#include <cstdint>
+
+#include "core/decode/image_data.h"
+
+namespace vrellcore {
+
+struct JpegScale {
+  int num = 1;
+  int denom = 1;
+  bool operator==(const JpegScale& o) const { return num == o.num && denom == o.denom; }
+  bool operator!=(const JpegScale& o) const { return !(*this == o); }
+};
+
+// ceil(side * num / denom), as libjpeg computes scaled sides.
+inline uint64_t ScaledSide(uint64_t side, JpegScale f) {
+  return (side * static_cast<uint64_t>(f.num) + static_cast<uint64_t>(f.denom) - 1) / static_cast<uint64_t>(f.denom);
+}
+
+JpegScale ChooseJpegScale(int srcW, int srcH, uint32_t boxW, uint32_t boxH, ScaleMode mode);
+JpegScale FitJpegScaleToBudget(int srcW, int srcH, JpegScale current, uint64_t budgetBytes);
+
+// Rows per chunk between two cancellation tests.
+constexpr int kJpegRowChunk = 128;
+
+bool DecodeJpegCancellable(const uint8_t* data, uint32_t size, JpegScale scale, int width, int height, uint8_t* out,
+                           const CancelToken* cancel);
+
+class JpegTurboDecoder : public IDecoder {
+ public:
+  bool DecodeMemory(const uint8_t* data, uint64_t size, uint32_t maxW, uint32_t maxH, ScaleMode mode, ImageData& out,
+                    const CancelToken* cancel) override;
+};
+
+}  // namespace vrellcore

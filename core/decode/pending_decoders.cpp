@@ -1,0 +1,63 @@
+#include "core/decode/pending_decoders.h"
+
+#include "core/decode/decode_context.h"
+
+namespace vrellcore {
+
+#define PELLAVO_NOT_WIRED(Class)                                                                                   \
+  bool Class::DecodeMemory(const uint8_t*, uint64_t, uint32_t, uint32_t, ScaleMode, ImageData&, const CancelToken*) { \
+    convertMs = 0;                                                                                                 \
+    return false;                                                                                                  \
+  }
+
+PELLAVO_NOT_WIRED(WuffsPngDecoder)
+PELLAVO_NOT_WIRED(WebPDecoder)
+PELLAVO_NOT_WIRED(AvifDecoder)
+PELLAVO_NOT_WIRED(HeifDecoder)
+PELLAVO_NOT_WIRED(JxlImageDecoder)
+PELLAVO_NOT_WIRED(ExrDecoder)
+PELLAVO_NOT_WIRED(BpgDecoder)
+PELLAVO_NOT_WIRED(SvgDecoder)
+PELLAVO_NOT_WIRED(LibRawDecoder)
+PELLAVO_NOT_WIRED(DdsDecoder)
+PELLAVO_NOT_WIRED(FreeImageDecoder)
+#undef PELLAVO_NOT_WIRED
+
+bool DdsDecoder::DecodeBitMaskPixels(const uint8_t*, uint64_t, ImageData&, const CancelToken*) { return false; }
+
+bool DecodeJ2kMemory(const uint8_t*, uint64_t, int, uint32_t, uint32_t, ScaleMode, ImageData&, const CancelToken*) {
+  return false;
+}
+bool DecodeUgoiraFirstFrame(const uint8_t*, uint64_t, ImageData&, const CancelToken*) { return false; }
+bool DecodeClipPreview(const uint8_t*, uint64_t, uint32_t, uint32_t, ScaleMode, ImageData&, const CancelToken*) {
+  return false;
+}
+bool DecodeRawFastPreview(const uint8_t*, uint64_t, uint32_t, uint32_t, ImageData&, const CancelToken*) {
+  return false;
+}
+bool DecodeWicFromMemory(const uint8_t*, uint64_t, uint32_t, uint32_t, ScaleMode, ImageData&, const CancelToken*) {
+  return false;
+}
+bool DecodeWicFromPath(const std::wstring&, uint32_t, uint32_t, ScaleMode, ImageData&, const CancelToken*) {
+  return false;
+}
+
+bool IsUltraHdrJpeg(const uint8_t*, uint64_t) { return false; }
+bool FindAppleGainMapJpeg(const uint8_t*, uint64_t) { return false; }
+bool DecodeUltraHdr(const uint8_t*, uint64_t, ImageData&, float, const CancelToken*) { return false; }
+bool DecodeAppleGainMapJpeg(const uint8_t*, uint64_t, ImageData&, float, const CancelToken*) { return false; }
+
+bool RegisterJpegGainMapHook(float boost) {
+  return InstallHdrHook(kHdrKindGainMap, "jpeg-gainmap",
+                        [boost](const uint8_t* data, uint64_t size, ImageData& image, const CancelToken* cancel) {
+                          if (size >= 4 && size <= 2147483647ull && IsUltraHdrJpeg(data, size)) {
+                            DecodeUltraHdr(data, size, image, boost, cancel);
+                            if (image.hdr) return true;
+                          }
+                          if (IsCancelled(cancel)) return false;
+                          DecodeAppleGainMapJpeg(data, size, image, boost, cancel);
+                          return image.hdr != nullptr;
+                        });
+}
+
+}  // namespace vrellcore
