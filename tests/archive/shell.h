@@ -1,0 +1,54 @@
+#pragma once
+// Running the Debian tools that make fixtures, and reading their output.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "tests/support/test_env.h"
+
+namespace ziptest {
+
+inline std::string Quote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+inline int RunQuiet(const std::string& command) {
+  const int status = std::system((command + " >/dev/null 2>&1").c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Standard output of a command (stderr discarded) and its exit code.
+inline std::string Capture(const std::string& command, int* exitCode = nullptr) {
+  std::string out;
+  FILE* p = ::popen((command + " 2>/dev/null").c_str(), "r");
+  if (!p) return out;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  const int status = ::pclose(p);
+  if (exitCode) *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return out;
+}
+
+// Folder of the built programs: the test environment's, else bin/ beside tests/.
+inline std::string ProgramDir() {
+  std::string dir = testenv::BinDir();
+  if (!dir.empty()) return dir;
+  char self[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return "";
+  std::string exe(self, static_cast<size_t>(n));
+  exe = exe.substr(0, exe.find_last_of('/'));
+  return exe.substr(0, exe.find_last_of('/')) + "/bin";
+}
+
+}  // namespace ziptest
