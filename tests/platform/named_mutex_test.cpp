@@ -155,7 +155,8 @@ TEST(NamedMutexTest, ExistsAcrossProcesses) {
 TEST(NamedMutexTest, ExactlyOneOfManyRacingProcessesCreates) {
   const std::string name8 = plat::WideToUtf8(UniqueName("race"));
   std::vector<std::unique_ptr<testproc::Child>> children;
-  for (int i = 0; i < 8; ++i) children.push_back(std::make_unique<testproc::Child>(std::vector<std::string>{"mutex", name8, "0", "1"}));
+  for (int i = 0; i < 8; ++i) children.push_back(std::make_unique<testproc::Child>(std::vector<std::string>{"mutex", name8, "0", "1", "go"}));
+  for (auto& c : children) c->WriteLine("go");
   int created = 0, existed = 0;
   for (auto& c : children) {
     const std::string line = c->ReadLine();

@@ -5,8 +5,9 @@
 //   reg-get <subkey> <name>            print a REG_SZ value ("missing" when absent)
 //   reg-watch <subkey> <name> <text>   print "ready", then "seen" once the value reads <text>
 //   reg-burst <subkey>                 rewrite large values without end; "ready" after the first round
-//   mutex <name> <own> <release>       create; print "new"/"exists"; when own, wait and print the result;
-//                                      on a line from stdin (or its end) release (when asked) and exit
+//   mutex <name> <own> <release> [go] create (after a line from stdin when "go" is given); print
+//                                      "new"/"exists"; when own, wait and print the result; on a line
+//                                      from stdin (or its end) release (when asked) and exit
 //   protect <text>                     print the protected blob of <text> in hex
 //   unprotect <hex>                    print the clear text, or "fail"
 #include <unistd.h>
@@ -135,7 +136,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (cmd == "reg-burst" && argc == 3) return RegBurst(argv[2]);
-  if (cmd == "mutex" && argc == 5) {
+  if (cmd == "mutex" && (argc == 5 || argc == 6)) {
+    if (argc == 6) {  // "go": create only when told, so several children create at once
+      std::string go;
+      std::getline(std::cin, go);
+    }
     HANDLE h = CreateMutexW(nullptr, FALSE, W(argv[2]).c_str());
     if (!h) return 2;
     Say(GetLastError() == ERROR_ALREADY_EXISTS ? "exists" : "new");
