@@ -11,11 +11,12 @@ PACKAGES=(
   # platform layer
   qt6-base-dev libgl-dev libx11-dev libxcb1-dev libsqlite3-dev libssl-dev
   libcurl4-openssl-dev libicu-dev fonts-dejavu-core
+  libfontconfig-dev fonts-noto-cjk
   # decoding core
   libturbojpeg0-dev libjpeg62-turbo-dev liblcms2-dev libyuv-dev libdeflate-dev zlib1g-dev
   libspng-dev libwebp-dev libgif-dev libtiff-dev libjxr-dev
   # archives
-  libarchive-dev p7zip-full
+  libarchive-dev p7zip-full libarchive-tools
   # fixture and comparison tools used by tests and benchmarks
   libjpeg-turbo-progs netpbm zip unzip
 )

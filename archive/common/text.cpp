@@ -104,26 +104,28 @@ bool IsStrictUtf8(const char* data, size_t size) {
 }
 
 std::wstring DecodeUtf8Loose(const char* data, size_t size) {
-  std::wstring out;
-  out.reserve(size);
+  // Never more characters than bytes: write in place, then cut to length.
+  std::wstring out(size, L'\0');
+  wchar_t* o = out.data();
   const auto* p = reinterpret_cast<const unsigned char*>(data);
   size_t i = 0;
   while (i < size) {
     if (p[i] < 0x80) {
-      out.push_back(static_cast<wchar_t>(p[i++]));
+      *o++ = static_cast<wchar_t>(p[i++]);
       continue;
     }
     char32_t c;
     size_t sub;
     size_t n = Utf8SequenceAt(p + i, size - i, &c, &sub);
     if (n == 0) {
-      out.push_back(static_cast<wchar_t>(0xFFFD));
+      *o++ = static_cast<wchar_t>(0xFFFD);
       i += sub;
     } else {
-      out.push_back(static_cast<wchar_t>(c));
+      *o++ = static_cast<wchar_t>(c);
       i += n;
     }
   }
+  out.resize(static_cast<size_t>(o - out.data()));
   return out;
 }
 
@@ -240,13 +242,17 @@ bool DecodeCodePage(const char* data, size_t size, int codePage, bool strict, st
 
 std::wstring NormalizeNfc(const std::wstring& text) {
   if (text.empty()) return text;
+  // Characters that are NFC whatever surrounds them and never combine with what
+  // follows unless a combining character (outside this set) comes next: text made
+  // of them alone is already normalised.
   bool simple = true;
   for (wchar_t w : text) {
-    // Nothing below U+0300 composes or decomposes under NFC.
-    if (static_cast<uint32_t>(w) >= 0x300) {
-      simple = false;
-      break;
-    }
+    const auto c = static_cast<uint32_t>(w);
+    if (c < 0x300 || (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0x4E00 && c <= 0x9FFF) ||
+        (c >= 0x3040 && c <= 0x30FF && c != 0x3099 && c != 0x309A))
+      continue;
+    simple = false;
+    break;
   }
   if (simple) return text;
   UErrorCode err = U_ZERO_ERROR;

@@ -11,8 +11,12 @@ namespace VrellZip {
 // the zone's current offset from UTC, as Windows' LocalFileTimeToFileTime
 // does; 0 for a date or time that is not valid.
 uint64_t DosDateTimeToUtcFileTime(uint16_t dosDate, uint16_t dosTime);
+// The same with the zone offset (seconds east of UTC) given, for whole listings.
+uint64_t DosDateTimeToUtcFileTime(uint16_t dosDate, uint16_t dosTime, int64_t utcOffset);
+// The local zone's current offset from UTC in seconds.
+int64_t CurrentUtcOffset();
 
-// Item i of a listing from a central-directory entry.
-DecoderItem ZipEntryToItem(const ZipReaderEntry& entry, uint32_t index);
+// Item i of a listing from a central-directory entry (its name moves into the item).
+DecoderItem ZipEntryToItem(ZipReaderEntry&& entry, uint32_t index, int64_t utcOffset);
 
 }  // namespace VrellZip

@@ -14,9 +14,10 @@ ExtractResult ZipListingDecoder::Open(const std::wstring& path) {
   }
   problem_ = ZipReadProblem::None;
   items_.reserve(reader.entries.size());
+  const int64_t utcOffset = CurrentUtcOffset();
   for (size_t i = 0; i < reader.entries.size(); ++i) {
-    items_.push_back(ZipEntryToItem(reader.entries[i], static_cast<uint32_t>(i)));
     encrypted_ = encrypted_ || reader.entries[i].encrypted;
+    items_.push_back(ZipEntryToItem(std::move(reader.entries[i]), static_cast<uint32_t>(i), utcOffset));
   }
   open_ = true;
   return ExtractResult::Ok;

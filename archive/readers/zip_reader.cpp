@@ -247,8 +247,9 @@ bool ZipReader::Open(const std::wstring& path) {
   count = std::min<uint64_t>(count, dirSize / kZipCentralRecordSize);
 
   const size_t size = static_cast<size_t>(dirSize);
-  std::unique_ptr<unsigned char[]> dir(new unsigned char[size]());
+  std::unique_ptr<unsigned char[]> dir(new unsigned char[size]);
   if (!ReadStream(dirOffset, dir.get(), size, &got)) return Fail(ZipReadProblem::DirectoryUnreadable);
+  if (got < size) std::memset(dir.get() + got, 0, size - got);  // a short read leaves zeros
   const unsigned char* d = dir.get();
 
   // UTF-8 archive test, before any name is decoded.

@@ -59,35 +59,49 @@ static wchar_t* WideFromBytes(const char* s) {
   return out;
 }
 
-static void PutUtf8(const wchar_t* w, FILE* f) {
+/* UTF-8 of a wide text into out (4 bytes per character at most); its length. */
+static size_t EncodeUtf8(const wchar_t* w, unsigned char* out) {
+  unsigned char* o = out;
   for (; *w; ++w) {
     uint32_t c = (uint32_t)*w;
     if (c >= 0xDC80 && c <= 0xDCFF) {
-      putc((int)(c - 0xDC00), f);
+      *o++ = (unsigned char)(c - 0xDC00);
     } else if (c < 0x80) {
-      putc((int)c, f);
+      *o++ = (unsigned char)c;
     } else if (c < 0x800) {
-      putc((int)(0xC0 | (c >> 6)), f);
-      putc((int)(0x80 | (c & 0x3F)), f);
+      *o++ = (unsigned char)(0xC0 | (c >> 6));
+      *o++ = (unsigned char)(0x80 | (c & 0x3F));
     } else if (c < 0x10000) {
       if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;
-      putc((int)(0xE0 | (c >> 12)), f);
-      putc((int)(0x80 | ((c >> 6) & 0x3F)), f);
-      putc((int)(0x80 | (c & 0x3F)), f);
+      *o++ = (unsigned char)(0xE0 | (c >> 12));
+      *o++ = (unsigned char)(0x80 | ((c >> 6) & 0x3F));
+      *o++ = (unsigned char)(0x80 | (c & 0x3F));
     } else {
       if (c > 0x10FFFF) c = 0xFFFD;
-      putc((int)(0xF0 | (c >> 18)), f);
-      putc((int)(0x80 | ((c >> 12) & 0x3F)), f);
-      putc((int)(0x80 | ((c >> 6) & 0x3F)), f);
-      putc((int)(0x80 | (c & 0x3F)), f);
+      *o++ = (unsigned char)(0xF0 | (c >> 18));
+      *o++ = (unsigned char)(0x80 | ((c >> 12) & 0x3F));
+      *o++ = (unsigned char)(0x80 | ((c >> 6) & 0x3F));
+      *o++ = (unsigned char)(0x80 | (c & 0x3F));
     }
   }
+  return (size_t)(o - out);
+}
+
+/* Writes a wide text as UTF-8, optionally followed by a newline. */
+static void PutUtf8(const wchar_t* w, FILE* f, int newline) {
+  unsigned char small[1024];
+  size_t len = wcslen(w);
+  unsigned char* buf = len < (sizeof small - 1) / 4 ? small : malloc(len * 4 + 1);
+  if (!buf) return;
+  size_t n = EncodeUtf8(w, buf);
+  if (newline) buf[n++] = '\n';
+  fwrite(buf, 1, n, f);
+  if (buf != small) free(buf);
 }
 
 static void PrintLastError(const char* what) {
   fprintf(stderr, "vzl-probe: %s: 0x%08X ", what, (unsigned)VZL_GetLastError());
-  PutUtf8(VZL_GetLastErrorMessage(), stderr);
-  putc('\n', stderr);
+  PutUtf8(VZL_GetLastErrorMessage(), stderr, 1);
 }
 
 static int Detect(int count, char** files) {
@@ -96,7 +110,7 @@ static int Detect(int count, char** files) {
     if (!path) return 2;
     int32_t code = VZL_DetectFormatFromPath(path);
     printf("%s\t", files[i]);
-    PutUtf8(VZL_FormatToString(code), stdout);
+    PutUtf8(VZL_FormatToString(code), stdout, 0);
     printf("\t%d\n", (int)code);
     free(path);
   }
@@ -117,7 +131,7 @@ static int ZipList(const char* file, int32_t codePage) {
     PrintLastError(file);
     rc = 1;
   } else {
-    static char out[1 << 16];
+    static char out[1 << 20];
     setvbuf(stdout, out, _IOFBF, sizeof out);
     uint32_t n = VZL_ArchiveGetItemCount(archive);
     for (uint32_t i = 0; i < n; ++i) {
@@ -129,8 +143,7 @@ static int ZipList(const char* file, int32_t codePage) {
         rc = 1;
         break;
       }
-      PutUtf8(info.path, stdout);
-      putc('\n', stdout);
+      PutUtf8(info.path, stdout, 1);
     }
     fflush(stdout);
     VZL_ArchiveClose(archive);

@@ -4,10 +4,13 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "archive/common/text.h"
 #include "archive/include/vrellzip.h"
+#include "tests/archive/shell.h"
 #include "tests/archive/zip_builder.h"
 #include "tests/support/test_env.h"
 
@@ -181,4 +184,29 @@ TEST(VzlArchive, DefaultCodePageReachesTheNames) {
   ASSERT_EQ(VZL_ArchiveGetItem(archive, 0, &info), VZL_S_OK);
   EXPECT_EQ(std::wstring(info.path), L"\u65E5\u672C");
   VZL_ArchiveClose(archive);
+}
+
+TEST(VzlLibrary, ExportsOnlyTheInterface) {
+  const std::string lib = ziptest::ProgramDir() + "/libVrellZipLib.so";
+  int rc = -1;
+  const std::string symbols = ziptest::Capture("nm -D --defined-only " + ziptest::Quote(lib), &rc);
+  ASSERT_EQ(rc, 0);
+  std::set<std::string> names;
+  std::istringstream lines(symbols);
+  for (std::string line; std::getline(lines, line);) {
+    const std::string name = line.substr(line.find_last_of(' ') + 1);
+    EXPECT_EQ(name.rfind("VZL_", 0), 0u) << name;
+    names.insert(name);
+  }
+  const std::set<std::string> expected = {
+      "VZL_CreateLib", "VZL_ReleaseLib", "VZL_GetLibVersion", "VZL_GetBuildString", "VZL_SetSevenZipDllPath",
+      "VZL_SetDefaultCodepage", "VZL_SetLogCallback", "VZL_DetectFormatFromPath", "VZL_DetectFormatFromBuffer",
+      "VZL_FormatToString", "VZL_OpenArchiveW", "VZL_ArchiveClose", "VZL_ArchiveGetFormat",
+      "VZL_ArchiveGetItemCount", "VZL_ArchiveGetItem", "VZL_ArchiveFindByName", "VZL_ArchiveIsEncrypted",
+      "VZL_ArchiveIsSolid", "VZL_GetLastError", "VZL_GetLastErrorMessage"};
+  EXPECT_EQ(names, expected);
+  // A library of its own: nothing of Qt or of the project's other libraries.
+  const std::string needed = ziptest::Capture("readelf -d " + ziptest::Quote(lib), &rc);
+  EXPECT_EQ(needed.find("Qt"), std::string::npos);
+  EXPECT_NE(needed.find("libicuuc"), std::string::npos);
 }
