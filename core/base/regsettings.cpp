@@ -85,11 +85,12 @@ bool Matches(std::wstring_view name, const wchar_t* const* names, size_t nameCou
 bool DeleteMatchingIn(HKEY key, const wchar_t* const* names, size_t nameCount, const wchar_t* const* prefixes,
                       size_t prefixCount) {
   std::vector<std::wstring> doomed;
+  // Room for the longest name a value can have, so no value is passed over unseen.
+  std::vector<wchar_t> name(16384);
   for (DWORD index = 0;; ++index) {
-    wchar_t name[512];
-    DWORD chars = static_cast<DWORD>(std::size(name));
-    if (RegEnumValueW(key, index, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-    std::wstring_view n(name, chars);
+    DWORD chars = static_cast<DWORD>(name.size());
+    if (RegEnumValueW(key, index, name.data(), &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    std::wstring_view n(name.data(), chars);
     if (Matches(n, names, nameCount, prefixes, prefixCount)) doomed.emplace_back(n);
   }
   bool ok = true;

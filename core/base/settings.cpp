@@ -224,7 +224,14 @@ class Loader {
       }
       case Rule::ProtectedKey: {
         std::wstring text;
-        if (regsettings::ReadProtectedString(f.name, text, /*acceptClearText=*/true)) v_.*f.s = std::move(text);
+        if (regsettings::ReadProtectedString(f.name, text, /*acceptClearText=*/false)) {
+          v_.*f.s = std::move(text);
+        } else if (regsettings::ReadString(f.name, text)) {
+          // A key kept in clear by an older version: taken as it is and stored protected
+          // at once, so it does not stay readable in the registry.
+          v_.*f.s = text;
+          regsettings::WriteProtectedString(f.name, text);
+        }
         return;
       }
       default:

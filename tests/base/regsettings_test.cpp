@@ -133,6 +133,8 @@ TEST_F(RegSettingsTest, ResetAllRemovesListedValuesOnly) {
   PutDword(kMain, L"ConvertSrcDir");
   PutDword(kMain, L"WallpaperBgMode");
   PutDword(kMain, L"fileve");
+  PutDword(kMain, (L"filever_" + std::wstring(600, L'x')).c_str());  // longer than any usual name
+  PutDword(kMain, L"UiMode");
   PutDword(L"Software\\Pellavo\\ThumbBackup", L"Kept");
   PutDword(kEditor, L"EditorStyles");
   PutDword(kExplorer, L"ColorTheme");

@@ -382,10 +382,15 @@ TEST_F(SettingsTest, ProtectedKeyAndItsClearTextForm) {
   loaded.Load();
   EXPECT_EQ(loaded.values.RegionSearchApiKey, L"sk-region-키");
 
-  // A key stored in clear by older versions is taken as it is.
+  // A key stored in clear by older versions is taken as it is, and protected at once.
   PutText(L"RegionSearchApiKey", L"legacy-clear");
   loaded.Load();
   EXPECT_EQ(loaded.values.RegionSearchApiKey, L"legacy-clear");
+  std::vector<std::uint8_t> migrated;
+  ASSERT_TRUE(regsettings::ReadBinary(L"RegionSearchApiKey", migrated));
+  Settings again;
+  again.Load();
+  EXPECT_EQ(again.values.RegionSearchApiKey, L"legacy-clear");
   // A blob that does not unprotect leaves the member alone.
   blob[blob.size() / 2] ^= 0x40;
   PutRaw(L"RegionSearchApiKey", REG_BINARY, blob);
