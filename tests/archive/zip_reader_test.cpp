@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "archive/common/text.h"
+#include "archive/readers/zip_items.h"
 #include "archive/readers/zip_listing_decoder.h"
 #include "archive/readers/zip_reader.h"
 #include "tests/archive/shell.h"
@@ -325,4 +326,32 @@ TEST(ZipReader, MoreThan65535Entries) {
   ASSERT_EQ(l.entries.size(), 70000u);
   EXPECT_EQ(l.entries[0].name, L"e/000000.txt");
   EXPECT_EQ(l.entries[69999].name, L"e/069999.txt");
+}
+
+TEST(ZipItems, DosTimesBecomeUtcFileTimes) {
+  // 2025-01-01 12:00:00 local time.
+  const uint16_t date = (45 << 9) | (1 << 5) | 1, time = 12 << 11;
+  EXPECT_EQ(DosDateTimeToUtcFileTime(date, time, 0), 133802064000000000ull);
+  EXPECT_EQ(DosDateTimeToUtcFileTime(date, time, 9 * 3600), 133802064000000000ull - 9ull * 3600 * 10000000);
+  EXPECT_EQ(DosDateTimeToUtcFileTime(date, (23 << 11) | (59 << 5) | 29, 0) - 133802064000000000ull,
+            (11ull * 3600 + 59 * 60 + 58) * 10000000);
+  EXPECT_EQ(DosDateTimeToUtcFileTime(0, 0, 0), 0u);              // day and month 0
+  EXPECT_EQ(DosDateTimeToUtcFileTime(date, 24 << 11, 0), 0u);    // hour 24
+  EXPECT_EQ(DosDateTimeToUtcFileTime((45 << 9) | (13 << 5) | 1, 0, 0), 0u);  // month 13
+
+  ZipReaderEntry e;
+  e.name = L"a/";
+  e.method = 99;
+  e.aesMethod = 8;
+  e.aesStrength = 1;
+  e.dosDate = date;
+  e.dosTime = time;
+  e.isDirectory = true;
+  const DecoderItem item = ZipEntryToItem(std::move(e), 7, 0);
+  EXPECT_EQ(item.path, L"a/");
+  EXPECT_EQ(item.rawPath, L"a/");
+  EXPECT_EQ(item.index, 7u);
+  EXPECT_EQ(item.method, L"Deflate AES-128");
+  EXPECT_EQ(item.modificationTime, 133802064000000000ull);
+  EXPECT_TRUE(item.isDirectory);
 }
