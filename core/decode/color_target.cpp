@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <unordered_map>
 #include <vector>
 
@@ -267,7 +268,10 @@ bool IsIdentityTransform(cmsHTRANSFORM transform) {
   if (!transform) return false;
   static const uint8_t in[32] = {0,   0,   255, 255, 0,   255, 0,   255, 255, 0,   0,   255, 0,   128, 255, 255,
                                  32,  32,  32,  255, 128, 128, 128, 255, 200, 200, 200, 255, 255, 255, 255, 255};
-  uint8_t out[32] = {};
+  // Little CMS leaves the alpha byte of the output untouched, so the output starts as
+  // a copy of the input and only the colour bytes are compared in effect.
+  uint8_t out[32];
+  std::memcpy(out, in, sizeof out);
   cmsDoTransform(transform, in, out, 8);
   for (int i = 0; i < 32; ++i) {
     const int d = static_cast<int>(out[i]) - static_cast<int>(in[i]);

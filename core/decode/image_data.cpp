@@ -1,10 +1,42 @@
 #include "core/decode/image_data.h"
 
+#include <sys/mman.h>
+
+#include <cstdlib>
+#include <new>
 #include <vector>
 
 #include "core/decode/source.h"
 
 namespace vrellcore {
+
+namespace {
+constexpr uint64_t kHugePage = 2ull << 20;
+constexpr uint64_t kHugeFrom = 4ull << 20;
+}  // namespace
+
+std::shared_ptr<uint8_t[]> AllocatePixels(uint64_t bytes) {
+  if (bytes == 0 || bytes > kMaxImageBytes) return nullptr;
+  try {
+    if (bytes >= kHugeFrom) {
+      const uint64_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+      void* p = std::aligned_alloc(static_cast<size_t>(kHugePage), static_cast<size_t>(rounded));
+      if (!p) return nullptr;
+      madvise(p, static_cast<size_t>(rounded), MADV_HUGEPAGE);
+      try {
+        return std::shared_ptr<uint8_t[]>(static_cast<uint8_t*>(p), [](uint8_t* q) { std::free(q); });
+      } catch (...) {
+        std::free(p);
+        return nullptr;
+      }
+    }
+    uint8_t* p = new (std::nothrow) uint8_t[static_cast<size_t>(bytes)];
+    if (!p) return nullptr;
+    return std::shared_ptr<uint8_t[]>(p);
+  } catch (...) {
+    return nullptr;
+  }
+}
 
 bool IDecoder::DecodeFile(const std::wstring& path, uint32_t maxW, uint32_t maxH, ScaleMode mode, ImageData& out,
                           const CancelToken* cancel) {

@@ -54,13 +54,10 @@ struct DecodeStats {
   const char* decoder = nullptr;
 };
 
-// A buffer for one decode's pixels, allocated without throwing.
-inline std::shared_ptr<uint8_t[]> AllocatePixels(uint64_t bytes) {
-  if (bytes == 0 || bytes > kMaxImageBytes) return nullptr;
-  uint8_t* p = new (std::nothrow) uint8_t[static_cast<size_t>(bytes)];
-  if (!p) return nullptr;
-  return std::shared_ptr<uint8_t[]>(p);
-}
+// A buffer for one decode's pixels, allocated without throwing (null on failure).
+// Large buffers are aligned for transparent huge pages: a 24-megapixel decode otherwise
+// spends a third of its time in page faults.
+std::shared_ptr<uint8_t[]> AllocatePixels(uint64_t bytes);
 
 class IDecoder {
  public:

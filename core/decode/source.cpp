@@ -162,7 +162,7 @@ bool ReadSourceBytes(const std::wstring& path, int listIndex, SharedBytes& out, 
   OpenFile f;
   uint64_t size = 0;
   if (!OpenForRead(path, f, size)) return false;
-  if (size < 1 || size > kMaxSourceBytes) return false;
+  if (!SourceSizeAllowed(size)) return false;
   std::shared_ptr<uint8_t[]> buf(new (std::nothrow) uint8_t[static_cast<size_t>(size)]);
   if (!buf) return false;
   const bool ok = ReadPieces(f.fd, buf.get(), size, kDecodeReadPiece, cancel);
@@ -179,7 +179,7 @@ bool ReadWholeFile(const std::wstring& path, std::vector<uint8_t>& out, double* 
   uint64_t size = 0;
   if (!OpenForRead(path, f, size)) return false;
   const double t0 = perf::NowMs();
-  if (size < 1 || size > kMaxSourceBytes) return false;
+  if (!SourceSizeAllowed(size)) return false;
   try {
     out.resize(static_cast<size_t>(size));
   } catch (...) {

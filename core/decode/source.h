@@ -71,5 +71,6 @@ bool SameArchivePath(std::wstring_view a, std::wstring_view b);
 
 // Largest file either reader accepts.
 constexpr uint64_t kMaxSourceBytes = 2147483648ull;
+inline bool SourceSizeAllowed(uint64_t n) { return n >= 1 && n <= kMaxSourceBytes; }
 
 }  // namespace vrellcore
