@@ -23,7 +23,12 @@ std::string MakeTempDir(const std::string& hint) {
 
 std::string BinDir() {
   const char* dir = std::getenv("PELLAVO_BIN_DIR");
-  return dir ? dir : "";
+  if (dir && dir[0]) return dir;
+  // Test executables live in <build>/tests, the programs in <build>/bin.
+  std::error_code ec;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  return (exe.parent_path().parent_path() / "bin").string();
 }
 
 }  // namespace testenv

@@ -9,8 +9,8 @@
 #include "core/archive/password_callback.h"
 #include "core/base/perf_log.h"
 #include "core/base/regsettings.h"
-#include "core/decode/color_management.h"
-#include "core/decode/decode_options.h"
+#include "core/decode/color_target.h"
+#include "core/decode/decode_context.h"
 #include "platform/folders/folders.h"
 #include "platform/sys/message_box.h"
 #include "platform/window/window.h"
@@ -117,18 +117,10 @@ void ApplyFileListSettings(AppContext& ctx) {
   vrellcore::FileList& list = ctx.fileList;
   const int sortType = v.SortType >= 0 && v.SortType <= 7 ? v.SortType : 0;
   const int rawPolicy = v.RawPolicy >= 0 && v.RawPolicy <= 3 ? v.RawPolicy : 0;
-  {
-    std::lock_guard<std::mutex> lock(list.Mutex());
-    list.SetSortLocked(static_cast<vrellcore::SortType>(sortType), v.SortReverse);
-  }
-  {
-    std::lock_guard<std::mutex> lock(list.Mutex());
-    list.SetRawPolicyLocked(static_cast<vrellcore::RawPolicy>(rawPolicy));
-  }
-  {
-    std::lock_guard<std::mutex> lock(list.Mutex());
-    list.SetIncludeSubfoldersLocked(v.IncludeSubfolders);
-  }
+  // Each setter takes the list's mutex for its own value group.
+  list.SetSort(sortType, v.SortReverse);
+  list.SetRawPolicy(rawPolicy);
+  list.SetIncludeSubfolders(v.IncludeSubfolders);
   vrellcore::SetCustomExtensions(v.CustomExtIncludes, v.CustomExtExcludes);
 }
 
@@ -162,6 +154,10 @@ int RunMessageLoop() {
 }
 
 void Shutdown(AppContext& ctx) {
+  if (ctx.frameHwnd) {
+    if (IsWindow(ctx.frameHwnd) && !ctx.framed) DestroyWindow(ctx.frameHwnd);
+    if (!IsWindow(ctx.frameHwnd)) ctx.frameHwnd = nullptr;
+  }
   convertdialog::StopAndJoinBatch();
   recentdb::Close();
   bookmarkdb::Close();
@@ -173,11 +169,7 @@ void Shutdown(AppContext& ctx) {
     navtrace::Append(ctx.pendingTrace);
     ctx.pendingTraceSet = false;
   }
-  size_t count = 0;
-  {
-    std::lock_guard<std::mutex> lock(ctx.fileList.Mutex());
-    count = ctx.fileList.CountLocked();
-  }
+  const size_t count = ctx.fileList.Count();
   perf::Log("nav", "final index=%d count=%zu navCount=%u traceRecords=%u", ctx.currentIndex, count,
             ctx.engine ? ctx.engine->navCount.load() : 0u, static_cast<unsigned>(navtrace::Count()));
   navtrace::WriteCsv();
@@ -224,8 +216,7 @@ int RunApp(HINSTANCE instance, wchar_t* cmdLine, int showCmd, double startMs) {
   ctx.gfx.RenderFrame(nullptr, &ctx);
   perf::Log("startup", "wWinMain->first-present %.1f ms", perf::NowMs() - startMs);
 
-  const vrellcore::WindowPlacementSnapshot& placement = ctx.settings.placementSnapshot;
-  if (ctx.settings.values.RememberWindowPos && placement.maximized) {
+  if (ctx.settings.values.RememberWindowPos && ctx.settings.values.WindowMaximized) {
     showCmd = SW_SHOWMAXIMIZED;
   } else if (showCmd == 0) {
     showCmd = SW_SHOW;

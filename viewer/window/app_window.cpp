@@ -54,11 +54,11 @@ void UpdateMonitorProfile(AppContext& ctx, bool force) {
 void UpdateHdrDecodeBoost(AppContext& ctx) {
   const int mode = ctx.settings.values.HdrDisplayOutput;
   const GfxDevice& gfx = ctx.gfx;
-  const bool displayHdr = gfx.DisplayHdr();
+  const bool displayHdr = gfx.displayHdr;
   const bool on = mode == 2 || (mode != 0 && displayHdr);
   float boost = 4.0f;
-  if (displayHdr && gfx.SdrWhiteNits() > 0 && gfx.MaxNits() > 0) {
-    boost = gfx.MaxNits() / gfx.SdrWhiteNits();
+  if (displayHdr && gfx.sdrWhiteNits > 0 && gfx.maxNits > 0) {
+    boost = gfx.maxNits / gfx.sdrWhiteNits;
     if (!std::isfinite(boost)) boost = 1.0f;
     boost = std::clamp(boost, 1.0f, 16.0f);
   }
@@ -70,7 +70,7 @@ void ApplyHdrOutputMode(AppContext& ctx, bool immediate) {
   const int mode = ctx.settings.values.HdrDisplayOutput;
   // With nothing shown there is no HDR plane, so the automatic mode wants SDR.
   const bool wanted = mode == 2;
-  if (wanted != ctx.gfx.HdrOutput()) ctx.gfx.SetHdrOutput(wanted);
+  if (wanted != ctx.gfx.hdrOutput) ctx.gfx.SetHdrOutput(wanted);
 }
 
 // Opening files is the opening road's; until it exists a path is not opened.

@@ -106,7 +106,7 @@ LRESULT HandleMainWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
     }
     case WM_SIZE:
       if (ctx) {
-        ctx->gfx.Resize();
+        ctx->gfx.ResizeBuffers(LOWORD(static_cast<std::uintptr_t>(lParam)), HIWORD(static_cast<std::uintptr_t>(lParam)));
         InvalidateRect(hwnd, nullptr, FALSE);
       }
       return 0;
