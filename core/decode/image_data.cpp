@@ -23,12 +23,8 @@ std::shared_ptr<uint8_t[]> AllocatePixels(uint64_t bytes) {
       void* p = std::aligned_alloc(static_cast<size_t>(kHugePage), static_cast<size_t>(rounded));
       if (!p) return nullptr;
       madvise(p, static_cast<size_t>(rounded), MADV_HUGEPAGE);
-      try {
-        return std::shared_ptr<uint8_t[]>(static_cast<uint8_t*>(p), [](uint8_t* q) { std::free(q); });
-      } catch (...) {
-        std::free(p);
-        return nullptr;
-      }
+      // Should the control block fail to allocate, shared_ptr frees p through the deleter.
+      return std::shared_ptr<uint8_t[]>(static_cast<uint8_t*>(p), [](uint8_t* q) { std::free(q); });
     }
     uint8_t* p = new (std::nothrow) uint8_t[static_cast<size_t>(bytes)];
     if (!p) return nullptr;

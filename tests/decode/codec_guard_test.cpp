@@ -25,6 +25,9 @@ TEST(CodecGuardDeathTest, FaultInsideACodecWritesTheLineAndAborts) {
 }
 
 TEST(CodecGuardDeathTest, FaultOutsideAGuardKeepsItsOwnMeaning) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer owns the fault handler it chains to";
+#endif
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {

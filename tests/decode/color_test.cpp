@@ -262,6 +262,23 @@ TEST_F(ColorTest, PremultipliedConversionKeepsAlphaAndTransparentPixelsBlack) {
   EXPECT_EQ(0, std::memcmp(opaque, straight, 4));
 }
 
+TEST_F(ColorTest, PremultipliedProfileConversionNeverFallsBackToUntagged) {
+  const Bytes p3 = fixtures::DisplayP3Profile();
+  auto px = Gradient(8, 8, 128);
+  const auto before = px;
+  LogCapture log;
+  EXPECT_TRUE(ApplyIccProfilePremultiplied(px.data(), 8, 8, 0, p3.data(), p3.size()));
+  EXPECT_NE(px, before);
+  for (size_t i = 0; i < px.size(); i += 4) EXPECT_EQ(px[i + 3], 128);
+  ThreadDecodeContext().colorHandled = false;
+  auto junk = Gradient(8, 8, 128);
+  EXPECT_FALSE(ApplyIccProfilePremultiplied(junk.data(), 8, 8, 0, p3.data(), 100));
+  EXPECT_FALSE(ThreadDecodeContext().colorHandled);  // left to the late step
+  EXPECT_EQ(junk, Gradient(8, 8, 128));
+  EXPECT_TRUE(log.Has("[convert] icc-premul 8x8 "));
+  EXPECT_TRUE(log.Has("icc unusable 100B"));
+}
+
 TEST_F(ColorTest, LateStepConvertsOnlyUnhandledStillImages) {
   ASSERT_TRUE(SetMonitorProfile(P3File().c_str()));
   DecodeThreadContext& ctx = ThreadDecodeContext();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 namespace fixtures {
@@ -117,8 +118,10 @@ Bytes ExifPayload(bool be, int orientation, const Bytes& thumbnail) {
     Put32(t, be, 0);
     t.insert(t.end(), thumbnail.begin(), thumbnail.end());
   }
-  Bytes r = {'E', 'x', 'i', 'f', 0, 0};
-  r.insert(r.end(), t.begin(), t.end());
+  static const uint8_t kExif[6] = {'E', 'x', 'i', 'f', 0, 0};
+  Bytes r(6 + t.size());
+  std::memcpy(r.data(), kExif, 6);
+  std::memcpy(r.data() + 6, t.data(), t.size());
   return r;
 }
 

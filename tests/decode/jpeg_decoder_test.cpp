@@ -160,3 +160,25 @@ TEST(ImageSizeAllowed, EnforcesSidesAndTotalBytes) {
   EXPECT_FALSE(ImageSizeAllowed(65536, 8193));  // over 2 GiB of pixels
   EXPECT_TRUE(ImageSizeAllowed(8750, 2));
 }
+
+namespace {
+// A real JPEG whose frame header claims other sides.
+Bytes WithFrameSize(Bytes j, uint16_t w, uint16_t h) {
+  for (size_t i = 2; i + 9 < j.size(); ++i)
+    if (j[i] == 0xFF && j[i + 1] == 0xC0) {
+      j[i + 5] = uint8_t(h >> 8); j[i + 6] = uint8_t(h);
+      j[i + 7] = uint8_t(w >> 8); j[i + 8] = uint8_t(w);
+      break;
+    }
+  return j;
+}
+}  // namespace
+
+TEST(JpegTurboDecoder, PicturesOverTwoGigabytesFailAtTheSizeCheckBeforeAnyBuffer) {
+  setenv("PELLAVO_IMAGE_BUDGET_MB", "16384", 1);  // the budget would allow 1/1
+  const Bytes huge = WithFrameSize(fixtures::MakeJpeg(16, 16), 65535, 65535);
+  ImageData out;
+  EXPECT_FALSE(Decode(huge, 0, 0, ScaleMode::Cover, out));  // 65535 x 65535 x 4 > 2 GiB
+  EXPECT_EQ(out.pixels, nullptr);
+  unsetenv("PELLAVO_IMAGE_BUDGET_MB");
+}
