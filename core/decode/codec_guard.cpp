@@ -92,7 +92,7 @@ void OnFatalSignal(int sig, siginfo_t* info, void* uctx) {
     const size_t n = FormatGuardLine(line, sizeof line, MonotonicMs() - g_sessionStartMs,
                                      static_cast<unsigned long>(sig), t_marker.inputBytes);
     WriteAll(2, line, n);
-    if (g_logPath[0]) {
+    if (g_logPath[0] && perf::IsActive()) {
       const int fd = ::open(g_logPath, O_WRONLY | O_APPEND | O_CLOEXEC);
       if (fd >= 0) {
         WriteAll(fd, line, n);
@@ -124,10 +124,9 @@ void InstallOnce() {
   static std::once_flag once;
   std::call_once(once, [] {
     g_sessionStartMs = perf::NowMs() - perf::SessionElapsedMs();
-    if (perf::IsActive()) {
-      const std::string path = plat::PathToOs(perf::LogFolder() + L"/perf.log");
-      if (path.size() < sizeof g_logPath) std::memcpy(g_logPath, path.c_str(), path.size() + 1);
-    }
+    // Only ever appended to while the log is on; never created here.
+    const std::string path = plat::PathToOs(perf::LogFolder() + L"/perf.log");
+    if (path.size() < sizeof g_logPath) std::memcpy(g_logPath, path.c_str(), path.size() + 1);
     for (size_t i = 0; i < sizeof(kSignals) / sizeof(kSignals[0]); ++i) {
       struct sigaction sa {};
       sa.sa_sigaction = OnFatalSignal;
