@@ -1,6 +1,5 @@
 #include "core/decode/pending_decoders.h"
 
-#include "core/decode/decode_context.h"
 
 namespace vrellcore {
 
@@ -46,18 +45,5 @@ bool IsUltraHdrJpeg(const uint8_t*, uint64_t) { return false; }
 bool FindAppleGainMapJpeg(const uint8_t*, uint64_t) { return false; }
 bool DecodeUltraHdr(const uint8_t*, uint64_t, ImageData&, float, const CancelToken*) { return false; }
 bool DecodeAppleGainMapJpeg(const uint8_t*, uint64_t, ImageData&, float, const CancelToken*) { return false; }
-
-bool RegisterJpegGainMapHook(float boost) {
-  return InstallHdrHook(kHdrKindGainMap, "jpeg-gainmap",
-                        [boost](const uint8_t* data, uint64_t size, ImageData& image, const CancelToken* cancel) {
-                          if (size >= 4 && size <= 2147483647ull && IsUltraHdrJpeg(data, size)) {
-                            DecodeUltraHdr(data, size, image, boost, cancel);
-                            if (image.hdr) return true;
-                          }
-                          if (IsCancelled(cancel)) return false;
-                          DecodeAppleGainMapJpeg(data, size, image, boost, cancel);
-                          return image.hdr != nullptr;
-                        });
-}
 
 }  // namespace vrellcore
