@@ -1,0 +1,144 @@
+// pellavo-listdump PATH [--sort N] [--reverse] [--raw P] [--recursive]
+//
+// Opens PATH the way the viewer does (a file: its folder, anchored at the file; a
+// folder: the folder as such), runs the file list's enumeration and prints one line per
+// entry: path, size and its companion group; then the anchor, the start index and the
+// enumeration error. With PELLAVO_PERFLOG=1 the run's log lines go to perf.log.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "core/base/perf_log.h"
+#include "platform/text/text.h"
+#include "viewer/filelist/file_list.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr, "usage: pellavo-listdump PATH [--sort N] [--reverse] [--raw P] [--recursive]\n");
+  return 2;
+}
+
+bool ParseInt(const char* text, int* out) {
+  char* end = nullptr;
+  const long v = std::strtol(text, &end, 10);
+  if (!text[0] || *end) return false;
+  *out = static_cast<int>(v);
+  return true;
+}
+
+std::string AbsolutePath(const char* arg) {
+  std::string p = arg;
+  if (p.empty() || p[0] != '/') {
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd)) p = std::string(cwd) + "/" + p;
+  }
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  return p;
+}
+
+const char* ErrorName(std::uint32_t kind) {
+  switch (kind) {
+    case 0: return "none";
+    case 1: return "access-denied";
+    case 2: return "not-found";
+    default: return "other";
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_CTYPE, "C.UTF-8");
+  const char* pathArg = nullptr;
+  int sortType = 0, rawPolicy = 0;
+  bool reverse = false, recursive = false;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--sort") && i + 1 < argc) {
+      if (!ParseInt(argv[++i], &sortType)) return Usage();
+    } else if (!std::strcmp(argv[i], "--raw") && i + 1 < argc) {
+      if (!ParseInt(argv[++i], &rawPolicy)) return Usage();
+    } else if (!std::strcmp(argv[i], "--reverse")) {
+      reverse = true;
+    } else if (!std::strcmp(argv[i], "--recursive")) {
+      recursive = true;
+    } else if (argv[i][0] == '-' && argv[i][1] == '-') {
+      return Usage();
+    } else if (!pathArg) {
+      pathArg = argv[i];
+    } else {
+      return Usage();
+    }
+  }
+  if (!pathArg) return Usage();
+
+  perf::BeginSession();
+  const std::string osPath = AbsolutePath(pathArg);
+  const std::wstring path = plat::PathFromOs(osPath);
+  struct stat st;
+  const bool isFolder = ::stat(osPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+
+  int startIndex = -1;
+  {
+    vrellcore::FileList list;
+    list.SetSort(sortType, reverse);
+    list.SetRawPolicy(rawPolicy);
+    list.SetIncludeSubfolders(recursive);
+    if (isFolder) {
+      list.SetFolderSource(path == L"/" ? L"/." : path + L"/.", vrellcore::Recurse::UseSetting);
+    } else {
+      list.SetFolderSource(path, recursive ? vrellcore::Recurse::UseSetting : vrellcore::Recurse::Off);
+    }
+    std::mutex doneMutex;
+    std::condition_variable doneCv;
+    bool done = false;
+    list.StartEnumeration([&] {
+      // What the engine does when a list is published: read the start index under the list mutex.
+      int start;
+      {
+        std::lock_guard<std::mutex> lock(list.Mutex());
+        start = list.StartIndexLocked();
+      }
+      std::lock_guard<std::mutex> lock(doneMutex);
+      startIndex = start;
+      done = true;
+      doneCv.notify_all();
+    });
+    {
+      std::unique_lock<std::mutex> lock(doneMutex);
+      doneCv.wait(lock, [&] { return done; });
+    }
+    list.JoinThreads();
+
+    std::lock_guard<std::mutex> lock(list.Mutex());
+    for (size_t k = 0; k < list.paths.size(); ++k) {
+      std::string line = plat::WideToUtf8(list.paths[k]);
+      line += '\t';
+      line += std::to_string(k < list.sizes.size() ? list.sizes[k] : 0);
+      if (k < list.groups.size() && !list.groups[k].empty()) {
+        line += "\tgroup=";
+        for (size_t m = 0; m < list.groups[k].size(); ++m) {
+          if (m) line += '|';
+          line += plat::WideToUtf8(list.groups[k][m].path);
+          line += '(' + std::to_string(list.groups[k][m].size) + ')';
+        }
+      }
+      std::printf("%s\n", line.c_str());
+    }
+    std::printf("# count=%zu anchor=%d found=%d start=%d recursive=%d sort=%d reverse=%d raw=%d\n",
+                list.paths.size(), list.anchorIndex, list.anchorFound ? 1 : 0, startIndex, list.recursive ? 1 : 0,
+                list.sortType, list.sortReverse ? 1 : 0, list.rawPolicy);
+    std::printf("# error kind=%u (%s) code=%u%s%s\n", list.enumError, ErrorName(list.enumError),
+                list.enumErrorCode, list.enumErrorCode ? " " : "",
+                list.enumErrorCode ? std::strerror(static_cast<int>(list.enumErrorCode)) : "");
+  }
+  perf::EndSession();
+  return 0;
+}

@@ -1,0 +1,48 @@
+#include "core/base/archive_path.h"
+
+#include <sys/stat.h>
+
+#include "platform/text/text.h"
+
+namespace archivepath {
+namespace {
+
+bool IsRegularFile(std::wstring_view path) {
+  if (path.empty()) return false;
+  struct stat st;
+  if (::stat(plat::PathToOs(path).c_str(), &st) != 0) return false;
+  return S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+bool HasSeparator(std::wstring_view path) { return path.find(kSeparator) != std::wstring_view::npos; }
+
+bool SplitEntryPath(std::wstring_view path, std::wstring* archive, std::wstring* inner) {
+  size_t from = 0;
+  while (true) {
+    const size_t at = path.find(kSeparator, from);
+    if (at == std::wstring_view::npos) return false;
+    const std::wstring_view left = path.substr(0, at);
+    const std::wstring_view right = path.substr(at + kSeparator.size());
+    if (!right.empty() && IsRegularFile(left)) {
+      if (archive) archive->assign(left);
+      if (inner) inner->assign(right);
+      return true;
+    }
+    from = at + 1;  // "a:::b" may split after "a:" as well as after "a"
+  }
+}
+
+bool IsEntryPath(std::wstring_view path) {
+  return HasSeparator(path) && SplitEntryPath(path, nullptr, nullptr);
+}
+
+std::wstring JoinEntryPath(std::wstring_view archive, std::wstring_view inner) {
+  std::wstring out;
+  out.reserve(archive.size() + kSeparator.size() + inner.size());
+  out.append(archive).append(kSeparator).append(inner);
+  return out;
+}
+
+}  // namespace archivepath

@@ -1,0 +1,351 @@
+// The folder enumeration thread: lists a folder (breadth-first through its subfolders
+// when recursion is in force), filters, applies the RAW policy, sorts, finds the anchor
+// and publishes into the list unless its source changed meanwhile.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "core/base/perf_log.h"
+#include "platform/text/text.h"
+#include "viewer/filelist/extensions.h"
+#include "viewer/filelist/list_enumerators.h"
+#include "viewer/filelist/sort_types.h"
+
+namespace vrellcore {
+namespace {
+
+constexpr unsigned kCancelPollEntries = 1024;
+constexpr unsigned long kMaxEnumDelayMs = 5000;
+
+const char* ErrorKindName(std::uint32_t kind) {
+  switch (kind) {
+    case 1: return "access-denied";
+    case 2: return "not-found";
+    case 3: return "other";
+    default: return "none";
+  }
+}
+
+// PELLAVO_ENUM_DELAY_MS, read once per process: 1..5000, anything else disables it.
+unsigned long EnumDelayMs() {
+  static const unsigned long value = [] {
+    const char* v = std::getenv("PELLAVO_ENUM_DELAY_MS");
+    if (!v || !*v || std::strlen(v) >= 16) return 0ul;
+    unsigned long n = 0;
+    for (const char* p = v; *p; ++p) {
+      if (*p < '0' || *p > '9') return 0ul;
+      n = n * 10 + static_cast<unsigned long>(*p - '0');
+    }
+    return (n >= 1 && n <= kMaxEnumDelayMs) ? n : 0ul;
+  }();
+  return value;
+}
+
+// The lower-cased extension of a file name given as bytes, in a fixed buffer. Only
+// ASCII extensions can be listed (every table and user list holds [0-9a-z] only).
+bool NameExtension(const char* name, size_t len, wchar_t (&buf)[kMaxExtensionLength + 1], size_t& extLen) {
+  const char* dot = static_cast<const char*>(memrchr(name, '.', len));
+  if (!dot) return false;
+  const size_t start = static_cast<size_t>(dot - name) + 1;
+  extLen = len - start;
+  if (extLen == 0 || extLen > kMaxExtensionLength) return false;
+  for (size_t i = 0; i < extLen; ++i) {
+    const unsigned char c = static_cast<unsigned char>(name[start + i]);
+    if (c >= 0x80 || c == '\\') return false;
+    buf[i] = static_cast<wchar_t>((c >= 'A' && c <= 'Z') ? c + 32 : c);
+  }
+  buf[extLen] = 0;
+  return true;
+}
+
+std::wstring JoinPath(const std::wstring& folder, const std::wstring& name) {
+  std::wstring out;
+  out.reserve(folder.size() + 1 + name.size());
+  out.append(folder);
+  if (out.empty() || out.back() != L'/') out.push_back(L'/');
+  out.append(name);
+  return out;
+}
+
+struct ScanResult {
+  std::vector<CollectedEntry> entries;
+  std::uint32_t errorKind = 0;
+  std::uint32_t errorCode = 0;
+};
+
+void ScanFolders(FileList& list, const std::wstring& top, bool recursionOn, const std::wstring& nameDir,
+                 const std::wstring& nameLeaf, ScanResult& out) {
+  const std::string leafBytes = plat::PathToOs(nameLeaf);
+  std::vector<std::wstring> queue{top};
+  for (size_t q = 0; q < queue.size() && !list.IsCancelled(); ++q) {
+    const std::wstring folder = queue[q];
+    const bool leafAllowed = !nameLeaf.empty() && folder == nameDir;
+    DIR* dir = ::opendir(plat::PathToOs(folder).c_str());
+    if (!dir) {
+      if (q == 0) {
+        const int err = errno;
+        out.errorKind = ClassifyFindError(err);
+        out.errorCode = static_cast<std::uint32_t>(err);
+        if (out.errorKind != 0) {
+          perf::Log("nav", "folder-enum open-failed kind=%s err=%lu %s", ErrorKindName(out.errorKind),
+                    static_cast<unsigned long>(out.errorCode), plat::WideToUtf8(folder).c_str());
+        }
+      }
+      continue;
+    }
+    const int dfd = ::dirfd(dir);
+    unsigned seen = 0;
+    while (struct dirent* e = ::readdir(dir)) {
+      if (++seen % kCancelPollEntries == 0 && list.IsCancelled()) break;
+      const char* name = e->d_name;
+      if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+      const size_t len = std::strlen(name);
+      unsigned char type = e->d_type;
+      struct stat st;
+      bool haveStat = false;
+      if (type == DT_UNKNOWN) {
+        if (::fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : S_ISREG(st.st_mode) ? DT_REG : DT_FIFO;
+        haveStat = type == DT_REG;
+      }
+      if (type == DT_DIR) {
+        if (recursionOn) queue.push_back(JoinPath(folder, plat::PathFromOs(name)));
+        continue;
+      }
+      if (type != DT_REG && type != DT_LNK) continue;  // FIFOs, sockets and devices are no images
+      wchar_t ext[kMaxExtensionLength + 1];
+      size_t extLen = 0;
+      bool take = NameExtension(name, len, ext, extLen) && IsImageExtension(std::wstring_view(ext, extLen));
+      if (!take && leafAllowed) take = leafBytes == name;
+      if (!take) continue;
+      std::uint64_t size = 0;
+      if (type == DT_LNK) {
+        // A link to a folder is not descended and not listed; a link to a file is listed
+        // with its target's size; a dangling link is listed with size 0.
+        if (::fstatat(dfd, name, &st, 0) == 0) {
+          if (!S_ISREG(st.st_mode)) continue;
+          size = static_cast<std::uint64_t>(st.st_size);
+        }
+      } else {
+        if (!haveStat && ::fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        size = static_cast<std::uint64_t>(st.st_size);
+      }
+      out.entries.push_back({JoinPath(folder, plat::PathFromOs(std::string_view(name, len))), size, -1});
+    }
+    ::closedir(dir);
+  }
+}
+
+// Steps of one run; false when the run was cancelled and must not call onDone.
+bool EnumerateFolder(FileList& list, const std::wstring& src) {
+  const double startMs = perf::NowMs();
+  bool recursionOn = false;
+  int policyAtStart = 0;
+  std::wstring anchorOverride, openedFile;
+  {
+    std::lock_guard<std::mutex> lock(list.mutex);
+    switch (list.recurse) {
+      case Recurse::Off: recursionOn = false; break;
+      case Recurse::Keep: recursionOn = list.recursive; break;
+      default: recursionOn = list.includeSubfolders; break;
+    }
+    policyAtStart = list.rawPolicy;
+    anchorOverride = list.anchorOverride;
+    openedFile = list.openedFile;
+  }
+
+  // A file opened with an extension the filter does not list stays in its folder's list.
+  std::wstring nameDir, nameLeaf;
+  if (!openedFile.empty() && !IsImageExtension(LowerExtension(openedFile))) {
+    const size_t sep = openedFile.find_last_of(L"\\/");
+    if (sep != std::wstring::npos && sep + 1 < openedFile.size()) {
+      nameDir = sep == 0 ? L"/" : openedFile.substr(0, sep);
+      nameLeaf = openedFile.substr(sep + 1);
+    }
+  }
+
+  ScanResult scan;
+  const size_t topSep = src.find_last_of(L"\\/");
+  if (topSep != std::wstring::npos) {
+    const std::wstring top = topSep == 0 ? std::wstring(L"/") : src.substr(0, topSep);
+    ScanFolders(list, top, recursionOn, nameDir, nameLeaf, scan);
+  }
+  if (list.IsCancelled()) return false;
+
+  int sortType = 0;
+  bool sortReverse = false;
+  int rawPolicy = 0;
+  {
+    std::lock_guard<std::mutex> lock(list.mutex);
+    sortType = list.sortType;
+    sortReverse = list.sortReverse;
+    rawPolicy = list.rawPolicy;
+  }
+
+  bool rawKept = false;
+  bool openedRawFound = false;
+  CollectedEntry openedRaw;
+  if ((rawPolicy == 1 || rawPolicy == 2) && !openedFile.empty() && IsRawExtension(LowerExtension(openedFile))) {
+    for (const CollectedEntry& e : scan.entries) {
+      if (e.path == openedFile) {
+        openedRaw = e;
+        openedRawFound = true;
+        break;
+      }
+    }
+  }
+  ApplyRawFilter(scan.entries, rawPolicy);
+  if (openedRawFound) {
+    bool present = false;
+    for (const CollectedEntry& e : scan.entries) present = present || e.path == openedRaw.path;
+    if (!present) scan.entries.push_back(openedRaw);
+    rawKept = true;
+  }
+
+  // Recursive listings read best in explorer order; only this run's order changes,
+  // the list's own sort type stays what the user chose.
+  const int effectiveSort = (sortType == static_cast<int>(SortType::Name) && recursionOn)
+                                ? static_cast<int>(SortType::Explorer)
+                                : sortType;
+  std::vector<SortItem> items;
+  items.reserve(scan.entries.size());
+  for (CollectedEntry& e : scan.entries) {
+    SortItem item;
+    item.path = std::move(e.path);
+    item.size = e.size;
+    items.push_back(std::move(item));
+  }
+  scan.entries.clear();
+  GatherSortKeys(items, effectiveSort, CancelQuery());
+  SortItems(items, effectiveSort, sortReverse);
+  std::vector<std::wstring> newPaths;
+  std::vector<std::uint64_t> newSizes;
+  newPaths.reserve(items.size());
+  newSizes.reserve(items.size());
+  for (SortItem& item : items) {
+    newPaths.push_back(std::move(item.path));
+    newSizes.push_back(item.size);
+  }
+  items.clear();
+
+  std::vector<std::vector<GroupMember>> newGroups;
+  if (policyAtStart == 3) GroupCompanions(newPaths, newSizes, nullptr, newGroups);
+
+  const std::wstring& target = anchorOverride.empty() ? src : anchorOverride;
+  int anchor = newPaths.empty() ? -1 : 0;
+  bool anchorFound = false;
+  for (size_t k = 0; k < newPaths.size(); ++k) {
+    if (newPaths[k] == target) {
+      anchor = static_cast<int>(k);
+      anchorFound = true;
+      break;
+    }
+  }
+  if (!anchorFound) {
+    for (size_t k = 0; k < newGroups.size() && !anchorFound; ++k) {
+      for (const GroupMember& m : newGroups[k]) {
+        if (m.path == target) {
+          anchor = static_cast<int>(k);
+          anchorFound = true;
+          break;
+        }
+      }
+    }
+  }
+
+  int keptIndex = -1;
+  const char* keptWhy = nullptr;
+  if (rawKept || !nameLeaf.empty()) {
+    for (size_t k = 0; k < newPaths.size(); ++k) {
+      if (newPaths[k] == openedFile) {
+        keptIndex = static_cast<int>(k);
+        keptWhy = rawKept ? "raw" : "ext";
+        break;
+      }
+    }
+  }
+
+  const unsigned long delayMs = anchorOverride.empty() ? EnumDelayMs() : 0;
+  if (delayMs > 0) {
+    perf::Log("nav", "test enum delay %lums (before list swap)", delayMs);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs);
+    while (std::chrono::steady_clock::now() < deadline && !list.IsCancelled()) {
+      {
+        std::lock_guard<std::mutex> lock(list.mutex);
+        if (list.source != src || list.isArchive || list.isExplicit) break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
+  bool published = false;
+  size_t count = 0;
+  int anchorNow = -1;
+  {
+    std::lock_guard<std::mutex> lock(list.mutex);
+    if (list.source == src && !list.isArchive && !list.isExplicit) {
+      list.paths = std::move(newPaths);
+      list.sizes = std::move(newSizes);
+      list.groups = std::move(newGroups);
+      list.archiveIndices.clear();
+      list.archiveFolders.clear();
+      list.anchorIndex = anchor;
+      list.anchorFound = anchorFound;
+      list.recursive = recursionOn;
+      list.enumError = scan.errorKind;
+      list.enumErrorCode = scan.errorCode;
+      published = true;
+    }
+    count = list.paths.size();
+    anchorNow = list.anchorIndex;
+  }
+  perf::Log("nav", "folder-enum done %.2fms files=%zu anchorIdx=%d recursive=%d", perf::NowMs() - startMs, count,
+            anchorNow, recursionOn ? 1 : 0);
+  if (published && keptIndex >= 0) {
+    perf::Log("nav", "folder-enum opened file kept outside filter why=%s idx=%d %s", keptWhy, keptIndex,
+              plat::WideToUtf8(openedFile).c_str());
+  }
+  return true;
+}
+
+}  // namespace
+
+std::uint32_t ClassifyFindError(int err) {
+  switch (err) {
+    case 0: return 0;
+    case ENOENT:
+    case ENOTDIR:
+      return 2;
+    case EACCES:
+    case EPERM:
+      return 1;
+    default:
+      return 3;
+  }
+}
+
+void RunFolderEnumeration(FileList& list, std::wstring src, FileList::DoneCallback onDone) {
+  bool finish = true;
+  try {
+    finish = EnumerateFolder(list, src);
+  } catch (...) {
+    perf::Log("nav", "folder-enum failed (exception)");
+  }
+  if (finish && onDone && !list.IsCancelled()) {
+    try {
+      onDone();
+    } catch (...) {
+      perf::Log("nav", "folder-enum failed (exception)");
+    }
+  }
+  list.enumerating.store(false, std::memory_order_release);
+}
+
+}  // namespace vrellcore
