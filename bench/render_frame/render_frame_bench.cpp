@@ -1,0 +1,133 @@
+// Milliseconds per frame of the software device for one large picture in the single view:
+// SDR, SDR with the adjustment chain, and the two half-float output paths.
+#include <QGuiApplication>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "core/base/perf_log.h"
+#include "core/decode/image_data.h"
+#include "platform/gfx/window_bridge.h"
+#include "viewer/window/gfx_device.h"
+#include "viewer/window/gpu_upload.h"
+#include "viewer/window/renderer.h"
+
+namespace {
+
+int g_w = 1920, g_h = 1080;
+bool ClientSize(HWND, int& w, int& h) {
+  w = g_w;
+  h = g_h;
+  return true;
+}
+bool ScreenRect(HWND, RECT& r) {
+  r = {0, 0, g_w, g_h};
+  return true;
+}
+const plat::gfx::WindowBridge kBridge{ClientSize, ScreenRect, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+
+struct Scene {
+  GfxDevice* gfx;
+  Renderer renderer;
+  Viewport viewport;
+  ShownPicture shown;
+  int interpolation = 3;
+  static void Draw(void* u, plat::gfx::DeviceContext* ctx) {
+    auto* s = static_cast<Scene*>(u);
+    EnsureShownBitmaps(*s->gfx, s->shown, {});
+    s->renderer.linear = s->gfx->LinearOutput();
+    s->renderer.outputScale = s->gfx->SdrScale();
+    s->renderer.ResetForGeneration(s->gfx->deviceGeneration);
+    const bool hdr = s->gfx->LinearOutput() && s->shown.shownHdrBitmap;
+    s->renderer.DrawShownImage(ctx, hdr ? s->shown.shownHdrBitmap : s->shown.shownBitmap,
+                               {static_cast<float>(g_w), static_cast<float>(g_h)}, s->viewport, s->interpolation, 0,
+                               s->gfx->deviceGeneration, {6000, 4000}, hdr, nullptr, 1, nullptr, nullptr);
+  }
+};
+
+vrellcore::ImageData MakePicture() {
+  vrellcore::ImageData img;
+  img.width = 6000;
+  img.height = 4000;
+  img.stride = 6000 * 4;
+  img.pixels = vrellcore::AllocatePixels(6000ull * 4000 * 4);
+  for (uint32_t y = 0; y < 4000; ++y) {
+    uint8_t* p = img.pixels.get() + static_cast<size_t>(y) * img.stride;
+    for (uint32_t x = 0; x < 6000; ++x, p += 4) {
+      p[0] = static_cast<uint8_t>(x * 7 + y);
+      p[1] = static_cast<uint8_t>(y * 3);
+      p[2] = static_cast<uint8_t>(x ^ y);
+      p[3] = 255;
+    }
+  }
+  // A half-float plane for the linear path with HDR data.
+  img.hdrWidth = 6000;
+  img.hdrHeight = 4000;
+  img.hdr = vrellcore::AllocatePixels(6000ull * 4000 * 8);
+  const uint16_t half1 = 0x3C00;
+  uint16_t* h = reinterpret_cast<uint16_t*>(img.hdr.get());
+  for (size_t i = 0; i < 6000ull * 4000; ++i, h += 4) h[0] = h[1] = h[2] = static_cast<uint16_t>(0x3000 + (i & 0x3FF)), h[3] = half1;
+  img.hdrMaxComp = 1;
+  return img;
+}
+
+struct Result {
+  double firstMs, medianMs;
+};
+
+Result Measure(GfxDevice& gfx, Scene& scene, int frames) {
+  std::vector<double> t;
+  for (int i = 0; i < frames; ++i) {
+    const double t0 = perf::NowMs();
+    gfx.RenderFrame(&Scene::Draw, &scene);
+    t.push_back(perf::NowMs() - t0);
+  }
+  const double first = t.front();
+  std::vector<double> rest(t.begin() + 1, t.end());
+  std::sort(rest.begin(), rest.end());
+  return {first, rest[rest.size() / 2]};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  plat::gfx::InstallWindowBridge(&kBridge);
+  const vrellcore::ImageData picture = MakePicture();
+  const HWND hwnd = reinterpret_cast<HWND>(static_cast<uintptr_t>(1));
+  std::printf("6000x4000 picture, single view, ms per frame (first frame / median of the next 15)\n");
+  const std::pair<int, int> sizes[] = {{1920, 1080}, {3840, 2160}};
+  for (auto [w, h] : sizes) {
+    g_w = w, g_h = h;
+    for (int interp : {1, 3}) {
+      struct Mode {
+        const char* name;
+        bool chain, hdr, linear;
+      };
+      const Mode modes[] = {{"sdr", false, false, false},
+                            {"sdr+adjust", true, false, false},
+                            {"fp16 scene", false, true, false},
+                            {"fp16 linear", false, true, true}};
+      for (const Mode& m : modes) {
+        GfxDevice gfx;
+        gfx.capsOverride = 1;
+        if (!gfx.Init(hwnd)) return 1;
+        gfx.RefreshDisplayCaps(true);
+        if (m.hdr && !gfx.SetHdrOutput(true)) return 1;
+        gfx.linearFrame = m.linear;
+        Scene scene;
+        scene.gfx = &gfx;
+        scene.interpolation = interp;
+        scene.shown.shownImage = picture;
+        if (m.chain) scene.renderer.SetAdjustChain({10, 15, 110, 120, 0}, interp, 0);
+        const Result r = Measure(gfx, scene, 16);
+        std::printf("%4dx%-4d interp=%d %-12s first %7.1f  median %6.1f\n", w, h, interp, m.name, r.firstMs,
+                    r.medianMs);
+      }
+    }
+  }
+  plat::gfx::InstallWindowBridge(nullptr);
+  return 0;
+}

@@ -1,0 +1,51 @@
+#pragma once
+// Device bitmaps: pixels the software device draws from or into. A bitmap made over a
+// caller's buffer keeps that buffer alive and never copies it.
+#include <cstdint>
+#include <memory>
+
+#include "platform/gfx/gfx_types.h"
+
+namespace plat::gfx {
+
+struct BitmapImpl;  // the layer's pixel object (private to platform/gfx)
+
+struct BitmapOptions {
+  bool target = false;      // may be set as a device context's target
+  bool cannotDraw = false;  // may not be drawn from (swap-chain buffers)
+};
+
+class Bitmap {
+ public:
+  Bitmap(std::unique_ptr<BitmapImpl> impl, uint64_t domain, PixelFormat format, BitmapOptions options);
+  ~Bitmap();
+  Bitmap(const Bitmap&) = delete;
+  Bitmap& operator=(const Bitmap&) = delete;
+
+  uint32_t Width() const;
+  uint32_t Height() const;
+  SizeF Size() const { return {static_cast<float>(Width()), static_cast<float>(Height())}; }
+  SizeU PixelSize() const { return {Width(), Height()}; }
+  PixelFormat Format() const { return format_; }
+  BitmapOptions Options() const { return options_; }
+  // The device that made it; drawing it with another device's context fails.
+  uint64_t Domain() const { return domain_; }
+  // Unique per bitmap in the process (keys of derived caches).
+  uint64_t Serial() const { return serial_; }
+
+  // Read access to the pixels (rows `pitch` bytes apart); false without pixels.
+  bool Map(const uint8_t*& data, uint32_t& pitch) const;
+
+  BitmapImpl& Impl() const { return *impl_; }
+
+ private:
+  std::unique_ptr<BitmapImpl> impl_;
+  uint64_t domain_;
+  uint64_t serial_;
+  PixelFormat format_;
+  BitmapOptions options_;
+};
+
+using BitmapPtr = std::shared_ptr<Bitmap>;
+
+}  // namespace plat::gfx

@@ -1,0 +1,151 @@
+#include "platform/gfx/device.h"
+
+#include <QImage>
+#include <atomic>
+
+#include "platform/gfx/composition.h"
+#include "platform/gfx/device_context.h"
+#include "platform/gfx/swap_chain_state.h"
+#include "platform/gfx/window_bridge.h"
+
+namespace plat::gfx {
+
+DeviceFaults& Faults() {
+  static DeviceFaults faults;
+  return faults;
+}
+
+namespace {
+std::atomic<uint64_t> g_nextDomain{1};
+
+bool TakeCount(int& n) {
+  if (n <= 0) return false;
+  --n;
+  return true;
+}
+
+bool MakeBuffers(SwapChainState& st, uint32_t w, uint32_t h, PixelFormat f, uint32_t count) {
+  const QImage::Format qf = f == PixelFormat::RgbaHalfPremultiplied ? QImage::Format_RGBA16FPx4_Premultiplied
+                                                                     : QImage::Format_ARGB32_Premultiplied;
+  for (uint32_t i = 0; i < st.buffers.size(); ++i) {
+    st.buffers[i] = i < count ? QImage(static_cast<int>(w), static_cast<int>(h), qf) : QImage();
+    if (i < count && st.buffers[i].isNull()) return false;
+    if (i < count) st.buffers[i].fill(Qt::transparent);
+  }
+  st.back = 0;
+  st.presentedOnce = false;
+  st.format = f;
+  return true;
+}
+}  // namespace
+
+HRESULT Device::Create(DriverType driver, std::shared_ptr<Device>& out) {
+  out.reset();
+  const DeviceFaults& f = Faults();
+  if ((driver == DriverType::Hardware && f.failHardware) || (driver == DriverType::Warp && f.failWarp))
+    return static_cast<HRESULT>(0x887A0004u);  // unsupported
+  out.reset(new Device(driver, g_nextDomain.fetch_add(1)));
+  return S_OK;
+}
+
+Device::~Device() = default;
+
+SwapChain::SwapChain(std::shared_ptr<Device> device, uint32_t width, uint32_t height, PixelFormat format,
+                     uint32_t bufferCount)
+    : device_(std::move(device)), state_(std::make_shared<SwapChainState>()), width_(width), height_(height),
+      format_(format), bufferCount_(bufferCount) {}
+
+SwapChain::~SwapChain() = default;
+
+static HRESULT CreateChain(const std::shared_ptr<Device>& device, uint32_t width, uint32_t height, PixelFormat format,
+                    uint32_t bufferCount, std::shared_ptr<SwapChain>& out) {
+  out.reset();
+  if (!device) return E_POINTER;
+  if (device->GetDeviceRemovedReason() != S_OK) return device->GetDeviceRemovedReason();
+  if (width == 0 || height == 0 || bufferCount != 2) return E_INVALIDARG;
+  if (width > kMaxBitmapSide || height > kMaxBitmapSide) return E_INVALIDARG;
+  if (format == PixelFormat::RgbaHalfPremultiplied && Faults().failHalfFloatChain) return E_OUTOFMEMORY;
+  auto chain = std::make_shared<SwapChain>(device, width, height, format, bufferCount);
+  if (!MakeBuffers(*chain->State(), width, height, format, bufferCount)) return E_OUTOFMEMORY;
+  out = std::move(chain);
+  return S_OK;
+}
+
+HRESULT Device::CreateSwapChainForComposition(uint32_t width, uint32_t height, PixelFormat format, uint32_t bufferCount,
+                                              std::shared_ptr<SwapChain>& out) {
+  return CreateChain(shared_from_this(), width, height, format, bufferCount, out);
+}
+
+HRESULT SwapChain::ResizeBuffers(uint32_t width, uint32_t height) {
+  DeviceFaults& f = Faults();
+  if (TakeCount(f.resizeCount)) return f.resizeResult;
+  if (device_->GetDeviceRemovedReason() != S_OK) return device_->GetDeviceRemovedReason();
+  if (width == 0 || height == 0 || width > kMaxBitmapSide || height > kMaxBitmapSide) return E_INVALIDARG;
+  if (!MakeBuffers(*state_, width, height, format_, bufferCount_)) return E_OUTOFMEMORY;
+  width_ = width;
+  height_ = height;
+  return S_OK;
+}
+
+HRESULT SwapChain::Present(uint32_t syncInterval) {
+  (void)syncInterval;  // the window's paint paces the frames
+  DeviceFaults& f = Faults();
+  if (TakeCount(f.presentCount)) return f.presentResult;
+  if (device_->GetDeviceRemovedReason() != S_OK) return device_->GetDeviceRemovedReason();
+  SwapChainState& st = *state_;
+  st.back = 1 - st.back;  // the drawn buffer is now the front one
+  st.presentedOnce = true;
+  // The window shows this frame only when its composition shows this chain.
+  for (HWND hwnd : WindowsShowing(this)) {
+    if (Bridge().present) Bridge().present(hwnd, st.FrontImage());
+  }
+  return S_OK;
+}
+
+uint32_t SwapChain::CheckColorSpaceSupport(ColorSpace cs) const {
+  if (Faults().failColorSpace) return 0;
+  if (format_ == PixelFormat::RgbaHalfPremultiplied) return cs == ColorSpace::ScRgbLinear || cs == ColorSpace::SrgbG22;
+  return cs == ColorSpace::SrgbG22 ? 1u : 0u;
+}
+
+HRESULT SwapChain::SetColorSpace(ColorSpace cs) {
+  if (!(CheckColorSpaceSupport(cs) & 1u)) return E_INVALIDARG;
+  colorSpace_ = cs;
+  return S_OK;
+}
+
+bool SwapChain::MapBackBuffer(const uint8_t*& data, uint32_t& pitch) const {
+  const QImage* img = state_->BackImage();
+  if (!img) return false;
+  data = img->constBits();
+  pitch = static_cast<uint32_t>(img->bytesPerLine());
+  return true;
+}
+
+HRESULT Factory::Create(std::shared_ptr<Factory>& out) {
+  out = std::make_shared<Factory>();
+  return S_OK;
+}
+
+HRESULT Factory::CreateDrawingDevice(const std::shared_ptr<Device>& device, std::shared_ptr<DrawingDevice>& out) {
+  out.reset();
+  if (!device) return E_POINTER;
+  if (device->GetDeviceRemovedReason() != S_OK) return device->GetDeviceRemovedReason();
+  out = std::make_shared<DrawingDevice>(device);
+  return S_OK;
+}
+
+HRESULT DrawingDevice::CreateDeviceContext(std::shared_ptr<DeviceContext>& out) {
+  out.reset();
+  if (Faults().failContext) return E_OUTOFMEMORY;
+  if (device_->GetDeviceRemovedReason() != S_OK) return device_->GetDeviceRemovedReason();
+  out = std::make_shared<DeviceContext>(device_);
+  return S_OK;
+}
+
+HRESULT TextFactory::Create(std::shared_ptr<TextFactory>& out) {
+  out = std::make_shared<TextFactory>();
+  return S_OK;
+}
+
+}  // namespace plat::gfx

@@ -1,0 +1,750 @@
+#include "platform/gfx/device_context.h"
+
+#include <QFloat16>
+#include <QFont>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <list>
+
+#include "platform/gfx/device.h"
+#include "platform/gfx/gfx_private.h"
+#include "platform/gfx/pixel_stages.h"
+#include "platform/gfx/resample.h"
+#include "platform/gfx/swap_chain_state.h"
+#include "platform/text/text.h"
+
+namespace plat::gfx {
+
+namespace {
+
+QTransform ToQt(const Matrix& m) { return QTransform(m.m11, m.m12, m.m21, m.m22, m.dx, m.dy); }
+
+bool IsHalf(const QImage& img) { return img.format() == QImage::Format_RGBA16FPx4_Premultiplied; }
+
+QColor ToQColor(ColorF c, float opacity) {
+  return QColor::fromRgbF(std::clamp(c.r, 0.0f, 1.0f), std::clamp(c.g, 0.0f, 1.0f), std::clamp(c.b, 0.0f, 1.0f),
+                          std::clamp(c.a * opacity, 0.0f, 1.0f));
+}
+
+// Device-space bounding box of a transformed rectangle.
+QRectF MappedBounds(const RectF& r, const Matrix& m) {
+  float xs[4], ys[4];
+  m.Map(r.left, r.top, xs[0], ys[0]);
+  m.Map(r.right, r.top, xs[1], ys[1]);
+  m.Map(r.left, r.bottom, xs[2], ys[2]);
+  m.Map(r.right, r.bottom, xs[3], ys[3]);
+  const float x0 = *std::min_element(xs, xs + 4), x1 = *std::max_element(xs, xs + 4);
+  const float y0 = *std::min_element(ys, ys + 4), y1 = *std::max_element(ys, ys + 4);
+  return QRectF(x0, y0, x1 - x0, y1 - y0);
+}
+
+QRect PixelsCovered(const QRectF& r) {
+  const int x0 = static_cast<int>(std::floor(r.left() + 1e-3)), y0 = static_cast<int>(std::floor(r.top() + 1e-3));
+  const int x1 = static_cast<int>(std::ceil(r.right() - 1e-3)), y1 = static_cast<int>(std::ceil(r.bottom() - 1e-3));
+  return QRect(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
+}
+
+struct PrescaleKey {
+  uint64_t serial;
+  int kernel;
+  bool swapped;
+  double firstU, stepU, firstV, stepV;
+  float srcL, srcT, srcR, srcB;
+  bool operator==(const PrescaleKey& o) const {
+    return serial == o.serial && kernel == o.kernel && swapped == o.swapped && firstU == o.firstU &&
+           stepU == o.stepU && firstV == o.firstV && stepV == o.stepV && srcL == o.srcL && srcT == o.srcT &&
+           srcR == o.srcR && srcB == o.srcB;
+  }
+};
+
+struct PrescaleEntry {
+  PrescaleKey key;
+  int k0, k1, l0, l1;  // covered output indices along u and v
+  QImage image;
+  std::weak_ptr<Bitmap> owner;
+};
+
+constexpr size_t kPrescaleEntries = 8;
+constexpr int64_t kPrescaleWholeLimit = 16ll * 1024 * 1024;  // output pixels cached whole
+
+struct Surface {
+  QImage* image = nullptr;
+  QPainter* painter = nullptr;
+};
+
+struct LayerEntry {
+  QImage image;
+  std::unique_ptr<QPainter> painter;
+  QRect bounds;
+  float opacity = 1;
+  size_t clipDepth = 0;
+};
+
+}  // namespace
+
+struct ContextImpl {
+  std::shared_ptr<Device> device;
+  BitmapPtr target;
+  bool drawing = false;
+  HRESULT error = S_OK;
+  QImage* targetImage = nullptr;
+  std::unique_ptr<QPainter> painter;
+  std::vector<LayerEntry> layers;
+  std::vector<QRect> clips;  // device-space, each already intersected with the previous
+  Matrix transform;
+  AntialiasMode aa = AntialiasMode::PerPrimitive;
+  std::list<PrescaleEntry> prescale;  // most recent first
+  uint64_t prescaleBuilds = 0;
+
+  void Fail(HRESULT hr) {
+    if (error == S_OK) error = hr;
+  }
+  Surface Current() {
+    if (!layers.empty()) return {&layers.back().image, layers.back().painter.get()};
+    return {targetImage, painter.get()};
+  }
+  QRect ClipRect(const QImage& img) const {
+    QRect r(0, 0, img.width(), img.height());
+    if (!clips.empty()) r &= clips.back();
+    return r;
+  }
+  bool Owns(uint64_t domain) {
+    if (domain == device->Domain()) return true;
+    Fail(kWrongResourceDomain);
+    return false;
+  }
+  void ApplyPainterState(QPainter& p) {
+    p.setWorldTransform(ToQt(transform));
+    p.setRenderHint(QPainter::Antialiasing, aa == AntialiasMode::PerPrimitive);
+  }
+};
+
+namespace {
+
+// Copies `q` (pixel (i, j)) onto `dst` through an integer axis mapping with source-over.
+void BlitHalf(QImage& dst, const QImage& q, const QTransform& t, const QRect& clip, float opacity) {
+  for (int j = 0; j < q.height(); ++j) {
+    const qfloat16* s = reinterpret_cast<const qfloat16*>(q.constScanLine(j));
+    for (int i = 0; i < q.width(); ++i, s += 4) {
+      const QPointF pt = t.map(QPointF(i + 0.5, j + 0.5));
+      const int x = static_cast<int>(std::floor(pt.x())), y = static_cast<int>(std::floor(pt.y()));
+      if (!clip.contains(x, y)) continue;
+      qfloat16* d = reinterpret_cast<qfloat16*>(dst.scanLine(y)) + static_cast<size_t>(x) * 4;
+      const float a = static_cast<float>(s[3]) * opacity;
+      const float keep = 1.0f - a;
+      for (int c = 0; c < 3; ++c) d[c] = qfloat16(static_cast<float>(s[c]) * opacity + static_cast<float>(d[c]) * keep);
+      d[3] = qfloat16(a + static_cast<float>(d[3]) * keep);
+    }
+  }
+}
+
+// Draws the region `src` of `img` through `t` (source pixels to surface pixels) by a
+// pre-scale onto the surface's pixel grid. False when the mapping is not axis-aligned.
+bool DrawPrescaled(ContextImpl& c, QPainter& p, QImage& surface, const QRect& visible, const BitmapPtr& owner,
+                   const QImage& img, const QRectF& src, const Matrix& t, ResampleKernel kernel, float opacity) {
+  const float eps = 1e-6f;
+  bool swapped;
+  double sU, cU, sV, cV;
+  if (std::fabs(t.m12) < eps && std::fabs(t.m21) < eps) {
+    swapped = false;
+    sU = t.m11, cU = t.dx, sV = t.m22, cV = t.dy;
+  } else if (std::fabs(t.m11) < eps && std::fabs(t.m22) < eps) {
+    swapped = true;
+    sU = t.m12, cU = t.dy, sV = t.m21, cV = t.dx;
+  } else {
+    return false;
+  }
+  if (std::fabs(sU) < 1e-9 || std::fabs(sV) < 1e-9) return true;
+  struct Axis {
+    int d0, d1, k0, k1;
+    double first, step;
+  };
+  auto axis = [](double s, double off, double a0, double a1, int v0, int v1, Axis& ax) {
+    const double e0 = s * a0 + off, e1 = s * a1 + off;
+    double lo = std::min(e0, e1), hi = std::max(e0, e1);
+    const double rlo = std::round(lo), rhi = std::round(hi);
+    ax.d0 = static_cast<int>(std::fabs(lo - rlo) < 1e-3 ? rlo : std::floor(lo));
+    ax.d1 = static_cast<int>(std::fabs(hi - rhi) < 1e-3 ? rhi : std::ceil(hi));
+    const int n = ax.d1 - ax.d0;
+    if (s > 0) {
+      ax.k0 = std::max(0, v0 - ax.d0);
+      ax.k1 = std::min(n, v1 - ax.d0);
+      ax.first = (ax.d0 + 0.5 - off) / s;
+    } else {
+      ax.k0 = std::max(0, ax.d1 - v1);
+      ax.k1 = std::min(n, ax.d1 - v0);
+      ax.first = (ax.d1 - 0.5 - off) / s;
+    }
+    ax.step = 1.0 / std::fabs(s);
+    return n;
+  };
+  Axis au, av;
+  const int vu0 = swapped ? visible.top() : visible.left(), vu1 = swapped ? visible.bottom() + 1 : visible.right() + 1;
+  const int vv0 = swapped ? visible.left() : visible.top(), vv1 = swapped ? visible.right() + 1 : visible.bottom() + 1;
+  const int nU = axis(sU, cU, src.left(), src.right(), vu0, vu1, au);
+  const int nV = axis(sV, cV, src.top(), src.bottom(), vv0, vv1, av);
+  if (nU <= 0 || nV <= 0 || au.k1 <= au.k0 || av.k1 <= av.k0) return true;
+
+  auto r6 = [](double v) { return std::round(v * 1e6) / 1e6; };
+  PrescaleKey key{owner->Serial(), static_cast<int>(kernel), swapped, r6(au.first), r6(au.step), r6(av.first),
+                  r6(av.step), static_cast<float>(src.left()), static_cast<float>(src.top()),
+                  static_cast<float>(src.right()), static_cast<float>(src.bottom())};
+  const PrescaleEntry* hit = nullptr;
+  for (auto it = c.prescale.begin(); it != c.prescale.end(); ++it) {
+    if (it->owner.expired()) continue;
+    if (it->key == key && it->k0 <= au.k0 && it->k1 >= au.k1 && it->l0 <= av.k0 && it->l1 >= av.k1) {
+      c.prescale.splice(c.prescale.begin(), c.prescale, it);
+      hit = &c.prescale.front();
+      break;
+    }
+  }
+  if (!hit) {
+    int k0 = au.k0, k1 = au.k1, l0 = av.k0, l1 = av.k1;
+    if (static_cast<int64_t>(nU) * nV <= kPrescaleWholeLimit) {
+      k0 = 0, k1 = nU, l0 = 0, l1 = nV;
+    } else {
+      const int mu = std::max(256, (k1 - k0) / 2), mv = std::max(256, (l1 - l0) / 2);
+      k0 = std::max(0, k0 - mu), k1 = std::min(nU, k1 + mu), l0 = std::max(0, l0 - mv), l1 = std::min(nV, l1 + mv);
+    }
+    AxisMap mu{au.first + k0 * au.step, au.step, k1 - k0, static_cast<int>(std::floor(src.left() + 1e-6)),
+               static_cast<int>(std::ceil(src.right() - 1e-6))};
+    AxisMap mv{av.first + l0 * av.step, av.step, l1 - l0, static_cast<int>(std::floor(src.top() + 1e-6)),
+               static_cast<int>(std::ceil(src.bottom() - 1e-6))};
+    mu.srcBegin = std::max(0, mu.srcBegin), mu.srcEnd = std::min(img.width(), mu.srcEnd);
+    mv.srcBegin = std::max(0, mv.srcBegin), mv.srcEnd = std::min(img.height(), mv.srcEnd);
+    QImage q = Resample(img, mu, mv, kernel);
+    if (q.isNull()) return true;
+    // Drop expired entries, then the oldest beyond the limit.
+    c.prescale.remove_if([](const PrescaleEntry& e) { return e.owner.expired(); });
+    while (c.prescale.size() >= kPrescaleEntries) c.prescale.pop_back();
+    c.prescale.push_front(PrescaleEntry{key, k0, k1, l0, l1, std::move(q), owner});
+    ++c.prescaleBuilds;
+    hit = &c.prescale.front();
+  }
+  // Pixel (q, r) of the entry is output index (k0 + q, l0 + r): place it on the device grid.
+  auto place = [](const Axis& ax, double s, int start, double& a, double& b) {
+    if (s > 0) {
+      a = 1, b = ax.d0 + start;
+    } else {
+      a = -1, b = ax.d1 - start;
+    }
+  };
+  double aU, bU, aV, bV;
+  place(au, sU, hit->k0, aU, bU);
+  place(av, sV, hit->l0, aV, bV);
+  QTransform qt = swapped ? QTransform(0, aU, aV, 0, bV, bU) : QTransform(aU, 0, 0, aV, bU, bV);
+  if (IsHalf(surface)) {
+    BlitHalf(surface, hit->image, qt, visible, opacity);
+    return true;
+  }
+  if (IsHalf(hit->image)) {
+    // Half-float pixels onto an 8-bit surface: convert the visible part first.
+    QImage conv = hit->image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    p.save();
+    p.setWorldTransform(qt);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p.setOpacity(opacity);
+    p.drawImage(QPointF(0, 0), conv);
+    p.restore();
+    return true;
+  }
+  p.save();
+  p.setWorldTransform(qt);
+  p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  p.setOpacity(opacity);
+  p.drawImage(QPointF(0, 0), hit->image);
+  p.restore();
+  return true;
+}
+
+}  // namespace
+
+// Draws source region `src` of `bmp` onto `surface` through `t` (bitmap pixels to surface
+// pixels), with the interpolation asked for.
+static void DrawSource(ContextImpl& c, QPainter& p, QImage& surface, const QRect& visible, const BitmapPtr& bmp,
+                       const QImage& img, const QRectF& src, const Matrix& t, Interpolation interp, float opacity) {
+  const bool half = IsHalf(img) || IsHalf(surface);
+  ResampleKernel kernel = ResampleKernel::Linear;
+  bool prescale = false;
+  switch (interp) {
+    case Interpolation::NearestNeighbor:
+      kernel = ResampleKernel::Nearest;
+      prescale = half;
+      break;
+    case Interpolation::Linear:
+      kernel = ResampleKernel::Linear;
+      prescale = half;
+      break;
+    case Interpolation::Cubic:
+      kernel = ResampleKernel::CatmullRom;
+      prescale = true;
+      break;
+    case Interpolation::HighQualityCubic:
+      kernel = ResampleKernel::HighQuality;
+      prescale = true;
+      break;
+  }
+  // A one-to-one placement needs no resampling at all.
+  const bool unit = std::fabs(std::fabs(t.m11) - 1) < 1e-6 && std::fabs(std::fabs(t.m22) - 1) < 1e-6 &&
+                    t.m12 == 0 && t.m21 == 0;
+  if (unit && !half) prescale = false;
+  if (prescale && DrawPrescaled(c, p, surface, visible, bmp, img, src, t, kernel, opacity)) return;
+  if (IsHalf(surface) && !IsHalf(img)) {
+    // Rotated 8-bit source onto half-float: draw in 8 bits, then convert.
+    QImage tmp(visible.size(), QImage::Format_ARGB32_Premultiplied);
+    tmp.fill(Qt::transparent);
+    QPainter tp(&tmp);
+    tp.setWorldTransform(ToQt(t) * QTransform::fromTranslate(-visible.left(), -visible.top()));
+    tp.setRenderHint(QPainter::SmoothPixmapTransform, interp != Interpolation::NearestNeighbor);
+    tp.drawImage(src, img, src);
+    tp.end();
+    CompositeRows(tmp, QRect(QPoint(0, 0), visible.size()), surface, visible.topLeft(), {}, CompositeMode::SourceOver,
+                  opacity);
+    return;
+  }
+  p.save();
+  p.setWorldTransform(ToQt(t));
+  p.setRenderHint(QPainter::SmoothPixmapTransform, interp != Interpolation::NearestNeighbor || half);
+  p.setOpacity(opacity);
+  p.drawImage(src, img, src);
+  p.restore();
+}
+
+DeviceContext::DeviceContext(std::shared_ptr<Device> device) : impl_(std::make_unique<ContextImpl>()) {
+  impl_->device = std::move(device);
+}
+
+DeviceContext::~DeviceContext() {
+  if (impl_->painter && impl_->painter->isActive()) impl_->painter->end();
+}
+
+uint64_t DeviceContext::Domain() const { return impl_->device->Domain(); }
+const std::shared_ptr<Device>& DeviceContext::GetDevice() const { return impl_->device; }
+
+HRESULT DeviceContext::CreateBitmap(SizeU size, const void* data, uint32_t pitch, PixelFormat format,
+                                    BitmapOptions options, std::shared_ptr<const void> keepAlive, BitmapPtr& out) {
+  out.reset();
+  if (impl_->device->GetDeviceRemovedReason() != S_OK) return impl_->device->GetDeviceRemovedReason();
+  if (size.width == 0 || size.height == 0) return E_INVALIDARG;
+  if (size.width > kMaxBitmapSide || size.height > kMaxBitmapSide) return kMaxTextureSizeExceeded;
+  auto impl = std::make_unique<BitmapImpl>();
+  const QImage::Format qf = QtFormat(format);
+  const int w = static_cast<int>(size.width), h = static_cast<int>(size.height);
+  if (data && keepAlive) {
+    if (pitch < size.width * BytesPerPixel(format)) return E_INVALIDARG;
+    impl->image = QImage(static_cast<const uchar*>(data), w, h, static_cast<qsizetype>(pitch), qf);
+    impl->keepAlive = std::move(keepAlive);
+  } else {
+    impl->image = QImage(w, h, qf);
+    if (impl->image.isNull()) return E_OUTOFMEMORY;
+    if (data) {
+      const size_t row = static_cast<size_t>(size.width) * BytesPerPixel(format);
+      for (int y = 0; y < h; ++y)
+        std::memcpy(impl->image.scanLine(y), static_cast<const uint8_t*>(data) + static_cast<size_t>(y) * pitch, row);
+    } else {
+      impl->image.fill(Qt::transparent);
+    }
+  }
+  if (impl->image.isNull()) return E_OUTOFMEMORY;
+  out = std::make_shared<Bitmap>(std::move(impl), Domain(), format, options);
+  return S_OK;
+}
+
+HRESULT DeviceContext::CreateBitmapFromSwapChain(const SwapChain& chain, BitmapOptions options, BitmapPtr& out) {
+  out.reset();
+  if (chain.GetDevice()->Domain() != Domain()) return kWrongResourceDomain;
+  if (impl_->device->GetDeviceRemovedReason() != S_OK) return impl_->device->GetDeviceRemovedReason();
+  auto impl = std::make_unique<BitmapImpl>();
+  impl->chain = chain.State();
+  impl->chainSurface = true;
+  out = std::make_shared<Bitmap>(std::move(impl), Domain(), chain.Format(), options);
+  return S_OK;
+}
+
+HRESULT DeviceContext::CreateEffect(EffectKind kind, std::shared_ptr<Effect>& out) {
+  out.reset();
+  if (Faults().failEffectMask & (1u << static_cast<unsigned>(kind))) return E_OUTOFMEMORY;
+  out = std::make_shared<Effect>(kind, Domain());
+  return S_OK;
+}
+
+HRESULT DeviceContext::CreateSolidColorBrush(ColorF color, std::shared_ptr<SolidColorBrush>& out) {
+  out = std::make_shared<SolidColorBrush>(Domain(), color);
+  return S_OK;
+}
+
+HRESULT DeviceContext::CreateBitmapBrush(const BitmapPtr& bitmap, std::shared_ptr<BitmapBrush>& out) {
+  out.reset();
+  if (!bitmap) return E_INVALIDARG;
+  out = std::make_shared<BitmapBrush>(Domain(), bitmap);
+  return S_OK;
+}
+
+void DeviceContext::SetTarget(BitmapPtr target) {
+  if (impl_->drawing) {
+    // Switching targets inside a frame: finish painting the old one first.
+    while (!impl_->layers.empty()) PopLayer();
+    if (impl_->painter) impl_->painter->end();
+    impl_->painter.reset();
+  }
+  impl_->target = std::move(target);
+  impl_->targetImage = nullptr;
+  if (impl_->drawing && impl_->target) {
+    impl_->targetImage = ResolveImage(*impl_->target);
+    if (impl_->targetImage) {
+      impl_->painter = std::make_unique<QPainter>(impl_->targetImage);
+      impl_->clips.clear();
+    }
+  }
+}
+
+const BitmapPtr& DeviceContext::GetTarget() const { return impl_->target; }
+
+void DeviceContext::BeginDraw() {
+  ContextImpl& c = *impl_;
+  if (c.drawing) {
+    c.Fail(kWrongState);
+    return;
+  }
+  c.drawing = true;
+  c.error = S_OK;
+  c.clips.clear();
+  c.layers.clear();
+  c.targetImage = c.target ? ResolveImage(*c.target) : nullptr;
+  if (c.target && !c.Owns(c.target->Domain())) c.targetImage = nullptr;
+  if (c.targetImage) c.painter = std::make_unique<QPainter>(c.targetImage);
+}
+
+HRESULT DeviceContext::EndDraw() {
+  ContextImpl& c = *impl_;
+  if (!c.drawing) return kWrongState;
+  while (!c.layers.empty()) PopLayer();
+  if (c.painter) c.painter->end();
+  c.painter.reset();
+  c.drawing = false;
+  c.clips.clear();
+  if (!c.target) c.Fail(kWrongState);
+  DeviceFaults& f = Faults();
+  if (f.endDrawCount > 0) {
+    --f.endDrawCount;
+    c.Fail(f.endDrawResult);
+  }
+  if (c.device->GetDeviceRemovedReason() != S_OK) return kRecreateTarget;
+  return c.error;
+}
+
+void DeviceContext::SetTransform(const Matrix& m) { impl_->transform = m; }
+Matrix DeviceContext::GetTransform() const { return impl_->transform; }
+void DeviceContext::SetAntialiasMode(AntialiasMode m) { impl_->aa = m; }
+AntialiasMode DeviceContext::GetAntialiasMode() const { return impl_->aa; }
+
+void DeviceContext::Clear(ColorF color) {
+  Surface s = impl_->Current();
+  if (!s.image) return;
+  const QRect r = impl_->ClipRect(*s.image);
+  if (IsHalf(*s.image)) {
+    FillHalf(*s.image, r, color, CompositeMode::SourceCopy);
+    return;
+  }
+  s.painter->save();
+  s.painter->resetTransform();
+  s.painter->setCompositionMode(QPainter::CompositionMode_Source);
+  s.painter->fillRect(r, ToQColor(color, 1));
+  s.painter->restore();
+}
+
+namespace {
+bool AxisAligned(const Matrix& m) { return m.m12 == 0 && m.m21 == 0; }
+}  // namespace
+
+// Draws a primitive whose colour may exceed 1 (linear output): straight on 8-bit surfaces,
+// via a half-float scratch scaled back up on half-float ones.
+template <typename Fn>
+static void ExtendedPrimitive(ContextImpl& c, const QRectF& deviceBounds, ColorF color, float opacity, Fn&& draw) {
+  Surface s = c.Current();
+  if (!s.image) return;
+  const float m = std::max({color.r, color.g, color.b, 1.0f});
+  if (!IsHalf(*s.image) || m <= 1.0f) {
+    s.painter->save();
+    c.ApplyPainterState(*s.painter);
+    draw(*s.painter, ToQColor(color, opacity));
+    s.painter->restore();
+    return;
+  }
+  const QRect r = PixelsCovered(deviceBounds.adjusted(-2, -2, 2, 2)) & c.ClipRect(*s.image);
+  if (r.isEmpty()) return;
+  QImage tmp(r.size(), QImage::Format_ARGB32_Premultiplied);
+  tmp.fill(Qt::transparent);
+  {
+    QPainter tp(&tmp);
+    tp.setWorldTransform(ToQt(c.transform) * QTransform::fromTranslate(-r.left(), -r.top()));
+    tp.setRenderHint(QPainter::Antialiasing, c.aa == AntialiasMode::PerPrimitive);
+    ColorF n{color.r / m, color.g / m, color.b / m, color.a};
+    draw(tp, ToQColor(n, opacity));
+  }
+  // The scratch holds sRGB-free values: scale colour back by m while compositing.
+  CompositeRows(tmp, QRect(QPoint(0, 0), r.size()), *s.image, r.topLeft(), {}, CompositeMode::SourceOver, 1.0f, m);
+}
+
+void DeviceContext::FillRectangle(const RectF& rect, const SolidColorBrush& brush) {
+  ContextImpl& c = *impl_;
+  if (!c.Owns(brush.Domain())) return;
+  Surface s = c.Current();
+  if (!s.image || rect.Width() <= 0 || rect.Height() <= 0) return;
+  if (IsHalf(*s.image) && AxisAligned(c.transform)) {
+    const QRect r = PixelsCovered(MappedBounds(rect, c.transform)) & c.ClipRect(*s.image);
+    ColorF col = brush.GetColor();
+    col.a *= brush.GetOpacity();
+    FillHalf(*s.image, r, col, CompositeMode::SourceOver);
+    return;
+  }
+  ExtendedPrimitive(c, MappedBounds(rect, c.transform), brush.GetColor(), brush.GetOpacity(),
+                    [&](QPainter& p, QColor q) { p.fillRect(QRectF(rect.left, rect.top, rect.Width(), rect.Height()), q); });
+}
+
+void DeviceContext::FillRectangle(const RectF& rect, const BitmapBrush& brush) {
+  ContextImpl& c = *impl_;
+  if (!c.Owns(brush.Domain()) || !brush.GetBitmap() || !c.Owns(brush.GetBitmap()->Domain())) return;
+  Surface s = c.Current();
+  const QImage* tex = ResolveImage(*brush.GetBitmap());
+  if (!s.image || !tex || rect.Width() <= 0 || rect.Height() <= 0) return;
+  if (IsHalf(*s.image) || IsHalf(*tex)) {
+    const QRect r = PixelsCovered(MappedBounds(rect, c.transform)) & c.ClipRect(*s.image);
+    FillPatternHalf(*s.image, r, rect, c.transform, *tex, brush.GetTransform());
+    return;
+  }
+  s.painter->save();
+  c.ApplyPainterState(*s.painter);
+  QBrush qb(*tex);
+  qb.setTransform(ToQt(brush.GetTransform()));
+  s.painter->setRenderHint(QPainter::SmoothPixmapTransform, brush.GetInterpolation() != Interpolation::NearestNeighbor);
+  s.painter->fillRect(QRectF(rect.left, rect.top, rect.Width(), rect.Height()), qb);
+  s.painter->restore();
+}
+
+void DeviceContext::DrawRectangle(const RectF& rect, const SolidColorBrush& brush, float strokeWidth) {
+  ContextImpl& c = *impl_;
+  if (!c.Owns(brush.Domain())) return;
+  RectF outer{rect.left - strokeWidth, rect.top - strokeWidth, rect.right + strokeWidth, rect.bottom + strokeWidth};
+  ExtendedPrimitive(c, MappedBounds(outer, c.transform), brush.GetColor(), brush.GetOpacity(), [&](QPainter& p, QColor q) {
+    QPen pen(q);
+    pen.setWidthF(strokeWidth);
+    pen.setJoinStyle(Qt::MiterJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(rect.left, rect.top, rect.Width(), rect.Height()));
+  });
+}
+
+void DeviceContext::FillRoundedRectangle(const RectF& rect, float rx, float ry, const SolidColorBrush& brush) {
+  ContextImpl& c = *impl_;
+  if (!c.Owns(brush.Domain())) return;
+  ExtendedPrimitive(c, MappedBounds(rect, c.transform), brush.GetColor(), brush.GetOpacity(), [&](QPainter& p, QColor q) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(q);
+    p.drawRoundedRect(QRectF(rect.left, rect.top, rect.Width(), rect.Height()), rx, ry);
+  });
+}
+
+void DeviceContext::DrawLine(float x0, float y0, float x1, float y1, const SolidColorBrush& brush, float strokeWidth) {
+  ContextImpl& c = *impl_;
+  if (!c.Owns(brush.Domain())) return;
+  RectF b{std::min(x0, x1) - strokeWidth, std::min(y0, y1) - strokeWidth, std::max(x0, x1) + strokeWidth,
+          std::max(y0, y1) + strokeWidth};
+  ExtendedPrimitive(c, MappedBounds(b, c.transform), brush.GetColor(), brush.GetOpacity(), [&](QPainter& p, QColor q) {
+    QPen pen(q);
+    pen.setWidthF(strokeWidth);
+    p.setPen(pen);
+    p.drawLine(QPointF(x0, y0), QPointF(x1, y1));
+  });
+}
+
+void DeviceContext::FillEllipse(float cx, float cy, float rx, float ry, const SolidColorBrush& brush) {
+  ContextImpl& c = *impl_;
+  if (!c.Owns(brush.Domain())) return;
+  RectF b{cx - rx, cy - ry, cx + rx, cy + ry};
+  ExtendedPrimitive(c, MappedBounds(b, c.transform), brush.GetColor(), brush.GetOpacity(), [&](QPainter& p, QColor q) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(q);
+    p.drawEllipse(QPointF(cx, cy), rx, ry);
+  });
+}
+
+void DeviceContext::DrawBitmap(const BitmapPtr& bitmap, const RectF& dest, float opacity, Interpolation interpolation,
+                               const RectF* source) {
+  ContextImpl& c = *impl_;
+  if (!bitmap || !c.Owns(bitmap->Domain())) return;
+  if (bitmap->Options().cannotDraw) {
+    c.Fail(kInvalidCall);
+    return;
+  }
+  Surface s = c.Current();
+  const QImage* img = ResolveImage(*bitmap);
+  if (!s.image || !img) return;
+  RectF src = source ? *source : RectF{0, 0, static_cast<float>(img->width()), static_cast<float>(img->height())};
+  if (src.Width() <= 0 || src.Height() <= 0 || dest.Width() <= 0 || dest.Height() <= 0) return;
+  const float sx = dest.Width() / src.Width(), sy = dest.Height() / src.Height();
+  const Matrix full = Matrix{sx, 0, 0, sy, dest.left - sx * src.left, dest.top - sy * src.top}.Then(c.transform);
+  const QRect visible = PixelsCovered(MappedBounds(dest, c.transform)) & c.ClipRect(*s.image);
+  if (visible.isEmpty()) return;
+  DrawSource(c, *s.painter, *s.image, visible, bitmap, *img, QRectF(src.left, src.top, src.Width(), src.Height()), full,
+             interpolation, opacity);
+}
+
+void DeviceContext::DrawImage(const BitmapPtr& input, const std::vector<const Effect*>& stages, const RectF* imageRect,
+                              Interpolation interpolation, CompositeMode composite) {
+  ContextImpl& c = *impl_;
+  if (!input || !c.Owns(input->Domain())) return;
+  for (const Effect* e : stages)
+    if (!e || !c.Owns(e->domain)) return;
+  Surface s = c.Current();
+  const QImage* img = ResolveImage(*input);
+  if (!s.image || !img) return;
+  RectF src = imageRect ? *imageRect : RectF{0, 0, static_cast<float>(img->width()), static_cast<float>(img->height())};
+  if (src.Width() <= 0 || src.Height() <= 0) return;
+  const QRect r = PixelsCovered(MappedBounds(src, c.transform)) & c.ClipRect(*s.image);
+  if (r.isEmpty()) return;
+  // The input drawn at the destination's size, in its own format; then the stages.
+  const Matrix& t = c.transform;
+  const bool direct = t.m11 == 1 && t.m22 == 1 && t.m12 == 0 && t.m21 == 0 && t.dx == std::floor(t.dx) &&
+                      t.dy == std::floor(t.dy) && !StagesNeedNeighbours(stages);
+  if (direct) {
+    // One texel per pixel: the stages read the input where it is.
+    const QRect srcRect = r.translated(-static_cast<int>(t.dx), -static_cast<int>(t.dy));
+    CompositeRows(*img, srcRect, *s.image, r.topLeft(), stages, composite, 1.0f);
+    return;
+  }
+  QImage tmp(r.size(), img->format());
+  tmp.fill(Qt::transparent);
+  {
+    QPainter tp(&tmp);
+    const Matrix shifted = t.Then(Matrix::Translation(static_cast<float>(-r.left()), static_cast<float>(-r.top())));
+    DrawSource(c, tp, tmp, QRect(QPoint(0, 0), r.size()), input, *img,
+               QRectF(src.left, src.top, src.Width(), src.Height()), shifted, interpolation, 1.0f);
+  }
+  ApplyNeighbourStages(tmp, stages);
+  CompositeRows(tmp, QRect(QPoint(0, 0), r.size()), *s.image, r.topLeft(), stages, composite, 1.0f);
+}
+
+void DeviceContext::PushAxisAlignedClip(const RectF& rect) {
+  ContextImpl& c = *impl_;
+  Surface s = c.Current();
+  if (!s.image) {
+    c.clips.push_back(QRect());
+    return;
+  }
+  QRect r = PixelsCovered(MappedBounds(rect, c.transform));
+  if (!c.clips.empty()) r &= c.clips.back();
+  c.clips.push_back(r);
+  s.painter->setClipRect(r);
+}
+
+void DeviceContext::PopAxisAlignedClip() {
+  ContextImpl& c = *impl_;
+  if (c.clips.empty()) {
+    c.Fail(kWrongState);
+    return;
+  }
+  c.clips.pop_back();
+  Surface s = c.Current();
+  if (!s.painter) return;
+  if (c.clips.empty()) s.painter->setClipping(false);
+  else s.painter->setClipRect(c.clips.back());
+}
+
+void DeviceContext::PushLayer(const RectF& bounds, float opacity) {
+  ContextImpl& c = *impl_;
+  Surface s = c.Current();
+  if (!s.image) return;
+  LayerEntry e;
+  e.bounds = PixelsCovered(MappedBounds(bounds, c.transform)) & c.ClipRect(*s.image);
+  e.opacity = opacity;
+  e.clipDepth = c.clips.size();
+  e.image = QImage(s.image->size(), s.image->format());
+  e.image.fill(Qt::transparent);
+  e.painter = std::make_unique<QPainter>(&e.image);
+  e.painter->setClipRect(e.bounds);
+  c.layers.push_back(std::move(e));
+}
+
+void DeviceContext::PopLayer() {
+  ContextImpl& c = *impl_;
+  if (c.layers.empty()) {
+    c.Fail(kWrongState);
+    return;
+  }
+  LayerEntry e = std::move(c.layers.back());
+  c.layers.pop_back();
+  e.painter->end();
+  Surface s = c.Current();
+  if (!s.image || e.bounds.isEmpty()) return;
+  CompositeRows(e.image, e.bounds, *s.image, e.bounds.topLeft(), {}, CompositeMode::SourceOver, e.opacity);
+}
+
+static QFont MakeFont(const TextFormat& f) {
+  QFont font(QString::fromStdString(plat::WideToUtf8(f.family)));
+  font.setPixelSize(std::max(1, static_cast<int>(std::lround(f.sizePx))));
+  font.setWeight(static_cast<QFont::Weight>(std::clamp(f.weight, 100, 900)));
+  font.setItalic(f.italic);
+  return font;
+}
+
+static void LayoutText(QTextLayout& layout, float width, bool wrap) {
+  QTextOption opt;
+  opt.setWrapMode(wrap ? QTextOption::WordWrap : QTextOption::NoWrap);
+  layout.setTextOption(opt);
+  layout.beginLayout();
+  float y = 0;
+  for (;;) {
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) break;
+    if (wrap) line.setLineWidth(width);
+    line.setPosition(QPointF(0, y));
+    y += line.height();
+  }
+  layout.endLayout();
+}
+
+void DeviceContext::DrawText(const std::wstring& text, const TextFormat& format, const RectF& box,
+                             const SolidColorBrush& brush) {
+  ContextImpl& c = *impl_;
+  if (!c.Owns(brush.Domain()) || text.empty()) return;
+  QTextLayout layout(QString::fromStdString(plat::WideToUtf8(text)), MakeFont(format));
+  LayoutText(layout, box.Width(), format.wrap);
+  const QRectF br = layout.boundingRect();
+  float x = box.left, y = box.top;
+  if (format.vAlign == 1) y += (box.Height() - br.height()) / 2;
+  if (format.vAlign == 2) y += box.Height() - br.height();
+  for (int i = 0; i < layout.lineCount(); ++i) {
+    QTextLine line = layout.lineAt(i);
+    float lx = 0;
+    if (format.hAlign == 1) lx = (box.Width() - line.naturalTextWidth()) / 2;
+    if (format.hAlign == 2) lx = box.Width() - line.naturalTextWidth();
+    line.setPosition(QPointF(lx, line.position().y()));
+  }
+  ExtendedPrimitive(c, MappedBounds(RectF{x, y, x + std::max(box.Width(), static_cast<float>(br.width())),
+                                          y + static_cast<float>(br.height())},
+                                    c.transform),
+                    brush.GetColor(), brush.GetOpacity(), [&](QPainter& p, QColor q) {
+                      p.setPen(q);
+                      layout.draw(&p, QPointF(x, y));
+                    });
+}
+
+SizeF DeviceContext::MeasureText(const std::wstring& text, const TextFormat& format, float maxWidth) {
+  QTextLayout layout(QString::fromStdString(plat::WideToUtf8(text)), MakeFont(format));
+  LayoutText(layout, maxWidth, format.wrap && maxWidth > 0);
+  float w = 0;
+  for (int i = 0; i < layout.lineCount(); ++i) w = std::max(w, static_cast<float>(layout.lineAt(i).naturalTextWidth()));
+  return {w, static_cast<float>(layout.boundingRect().height())};
+}
+
+size_t DeviceContext::PrescaleCacheEntries() const { return impl_->prescale.size(); }
+uint64_t DeviceContext::PrescaleBuilds() const { return impl_->prescaleBuilds; }
+void DeviceContext::ClearPrescaleCache() { impl_->prescale.clear(); }
+
+}  // namespace plat::gfx

@@ -1,0 +1,130 @@
+#pragma once
+// The device context of the software device: draws into a target bitmap with a current
+// transform, axis-aligned clips, layers, solid and bitmap brushes, bitmaps, effect chains
+// and text. One unit is one pixel. Failures are collected and reported by EndDraw.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gfx/bitmap.h"
+#include "platform/gfx/effects.h"
+#include "platform/gfx/gfx_types.h"
+
+namespace plat::gfx {
+
+class Device;
+class SwapChain;
+struct ContextImpl;
+
+class SolidColorBrush {
+ public:
+  SolidColorBrush(uint64_t domain, ColorF c) : domain_(domain), color_(c) {}
+  void SetColor(ColorF c) { color_ = c; }
+  ColorF GetColor() const { return color_; }
+  void SetOpacity(float o) { opacity_ = o; }
+  float GetOpacity() const { return opacity_; }
+  uint64_t Domain() const { return domain_; }
+
+ private:
+  uint64_t domain_;
+  ColorF color_;
+  float opacity_ = 1;
+};
+
+// A bitmap repeated over the plane (extend mode wrap on both axes).
+class BitmapBrush {
+ public:
+  BitmapBrush(uint64_t domain, BitmapPtr bitmap) : domain_(domain), bitmap_(std::move(bitmap)) {}
+  void SetTransform(const Matrix& m) { transform_ = m; }
+  const Matrix& GetTransform() const { return transform_; }
+  void SetInterpolation(Interpolation i) { interpolation_ = i; }
+  Interpolation GetInterpolation() const { return interpolation_; }
+  const BitmapPtr& GetBitmap() const { return bitmap_; }
+  uint64_t Domain() const { return domain_; }
+
+ private:
+  uint64_t domain_;
+  BitmapPtr bitmap_;
+  Matrix transform_;
+  Interpolation interpolation_ = Interpolation::Linear;
+};
+
+struct TextFormat {
+  std::wstring family;
+  float sizePx = 12;
+  int weight = 400;  // 100..900
+  bool italic = false;
+  int hAlign = 0;  // 0 leading, 1 centre, 2 trailing
+  int vAlign = 0;  // 0 top, 1 centre, 2 bottom
+  bool wrap = true;
+};
+
+class DeviceContext {
+ public:
+  explicit DeviceContext(std::shared_ptr<Device> device);
+  ~DeviceContext();
+  DeviceContext(const DeviceContext&) = delete;
+  DeviceContext& operator=(const DeviceContext&) = delete;
+
+  uint64_t Domain() const;
+  const std::shared_ptr<Device>& GetDevice() const;
+  uint32_t GetMaximumBitmapSize() const { return kMaxBitmapSide; }
+
+  // A bitmap over `data` (rows `pitch` bytes apart). With keepAlive the pixels are
+  // shared, never copied, and the owner is kept alive; without it they are copied. Null
+  // data makes a cleared bitmap of its own.
+  HRESULT CreateBitmap(SizeU size, const void* data, uint32_t pitch, PixelFormat format, BitmapOptions options,
+                       std::shared_ptr<const void> keepAlive, BitmapPtr& out);
+  // Buffer 0 of a swap chain: always the chain's current back buffer.
+  HRESULT CreateBitmapFromSwapChain(const SwapChain& chain, BitmapOptions options, BitmapPtr& out);
+  HRESULT CreateEffect(EffectKind kind, std::shared_ptr<Effect>& out);
+  HRESULT CreateSolidColorBrush(ColorF color, std::shared_ptr<SolidColorBrush>& out);
+  HRESULT CreateBitmapBrush(const BitmapPtr& bitmap, std::shared_ptr<BitmapBrush>& out);
+
+  void SetTarget(BitmapPtr target);
+  const BitmapPtr& GetTarget() const;
+
+  void BeginDraw();
+  HRESULT EndDraw();
+
+  void SetTransform(const Matrix& m);
+  Matrix GetTransform() const;
+  void SetAntialiasMode(AntialiasMode m);
+  AntialiasMode GetAntialiasMode() const;
+
+  // Fills the target (inside the current clip) with the colour, ignoring the transform.
+  void Clear(ColorF color);
+  void FillRectangle(const RectF& rect, const SolidColorBrush& brush);
+  void FillRectangle(const RectF& rect, const BitmapBrush& brush);
+  void DrawRectangle(const RectF& rect, const SolidColorBrush& brush, float strokeWidth);
+  void FillRoundedRectangle(const RectF& rect, float radiusX, float radiusY, const SolidColorBrush& brush);
+  void DrawLine(float x0, float y0, float x1, float y1, const SolidColorBrush& brush, float strokeWidth);
+  void FillEllipse(float cx, float cy, float rx, float ry, const SolidColorBrush& brush);
+
+  void DrawBitmap(const BitmapPtr& bitmap, const RectF& dest, float opacity, Interpolation interpolation,
+                  const RectF* source);
+  // Draws `imageRect` of `input` (whole bitmap when null) at its own coordinates through the
+  // current transform, then runs `stages` in order over the drawn pixels and composites them.
+  void DrawImage(const BitmapPtr& input, const std::vector<const Effect*>& stages, const RectF* imageRect,
+                 Interpolation interpolation, CompositeMode composite);
+
+  void PushAxisAlignedClip(const RectF& rect);
+  void PopAxisAlignedClip();
+  void PushLayer(const RectF& bounds, float opacity);
+  void PopLayer();
+
+  void DrawText(const std::wstring& text, const TextFormat& format, const RectF& layout, const SolidColorBrush& brush);
+  SizeF MeasureText(const std::wstring& text, const TextFormat& format, float maxWidth);
+
+  // Pre-scaled pictures kept for cubic and high-quality drawing.
+  size_t PrescaleCacheEntries() const;
+  uint64_t PrescaleBuilds() const;
+  void ClearPrescaleCache();
+
+ private:
+  std::unique_ptr<ContextImpl> impl_;
+};
+
+}  // namespace plat::gfx

@@ -1,0 +1,27 @@
+#pragma once
+// Qt side of the software device; included only by platform/gfx sources.
+#include <QImage>
+#include <functional>
+#include <memory>
+
+#include "platform/gfx/bitmap.h"
+
+namespace plat::gfx {
+
+struct SwapChainState;
+
+struct BitmapImpl {
+  QImage image;                        // the pixels (wrapping external memory or owning them)
+  std::shared_ptr<const void> keepAlive;  // the external buffer `image` points into
+  std::weak_ptr<SwapChainState> chain;    // for a swap chain's buffer 0: resolves to the current back buffer
+  bool chainSurface = false;
+};
+
+QImage::Format QtFormat(PixelFormat f);
+
+// The pixels to draw from or into: a chain surface resolves to its current back buffer.
+QImage* ResolveImage(const Bitmap& b);
+
+uint64_t NextSerial();
+
+}  // namespace plat::gfx

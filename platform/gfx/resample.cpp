@@ -1,0 +1,256 @@
+#include "platform/gfx/resample.h"
+
+#include <QFloat16>
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace plat::gfx {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+double CatmullRom(double x) {
+  x = std::fabs(x);
+  if (x < 1) return 1.5 * x * x * x - 2.5 * x * x + 1;
+  if (x < 2) return -0.5 * x * x * x + 2.5 * x * x - 4 * x + 2;
+  return 0;
+}
+
+double Lanczos3(double x) {
+  x = std::fabs(x);
+  if (x < 1e-9) return 1;
+  if (x >= 3) return 0;
+  const double px = kPi * x;
+  return 3 * std::sin(px) * std::sin(px / 3) / (px * px);
+}
+
+// Taps of one output axis: for each output index a start and `width` weights.
+struct Taps {
+  int width = 0;
+  std::vector<int> start;
+  std::vector<float> weights;  // count * width
+  int minSrc = 0, maxSrc = -1; // source range touched
+};
+
+Taps BuildTaps(const AxisMap& m, ResampleKernel kernel) {
+  Taps t;
+  const double scale = 1.0 / m.step;  // output pixels per source pixel
+  double support;
+  double filterScale = 1.0;  // kernel argument scale
+  double (*fn)(double) = nullptr;
+  switch (kernel) {
+    case ResampleKernel::Nearest: support = 0.5; break;
+    case ResampleKernel::Linear: support = 1.0; break;
+    case ResampleKernel::CatmullRom: support = 2.0; fn = CatmullRom; break;
+    case ResampleKernel::HighQuality:
+      if (scale < 1.0) {
+        filterScale = scale;
+        support = 3.0 / scale;
+        fn = Lanczos3;
+      } else {
+        support = 2.0;
+        fn = CatmullRom;
+      }
+      break;
+  }
+  t.width = static_cast<int>(std::ceil(support * 2)) + 1;
+  t.start.resize(m.count);
+  t.weights.assign(static_cast<size_t>(m.count) * t.width, 0.0f);
+  t.minSrc = m.srcEnd;
+  t.maxSrc = m.srcBegin - 1;
+  std::vector<double> w(t.width);
+  for (int i = 0; i < m.count; ++i) {
+    const double c = m.first + i * m.step;  // continuous source coordinate
+    const double centre = c - 0.5;          // in source pixel indices
+    if (kernel == ResampleKernel::Nearest) {
+      int j = static_cast<int>(std::floor(c));
+      j = std::clamp(j, m.srcBegin, m.srcEnd - 1);
+      t.start[i] = j;
+      t.weights[static_cast<size_t>(i) * t.width] = 1.0f;
+      t.minSrc = std::min(t.minSrc, j);
+      t.maxSrc = std::max(t.maxSrc, j);
+      continue;
+    }
+    int j0 = static_cast<int>(std::floor(centre - support)) + 1;
+    if (kernel == ResampleKernel::Linear) j0 = static_cast<int>(std::floor(centre));
+    double sum = 0;
+    for (int k = 0; k < t.width; ++k) {
+      const double d = (j0 + k) - centre;
+      double v;
+      if (kernel == ResampleKernel::Linear) v = std::max(0.0, 1.0 - std::fabs(d));
+      else v = fn(d * filterScale);
+      w[k] = v;
+      sum += v;
+    }
+    if (sum == 0) sum = 1;
+    // Fold taps outside the usable range onto its edges (edge clamp).
+    int lo = std::clamp(j0, m.srcBegin, m.srcEnd - 1);
+    int hi = std::clamp(j0 + t.width - 1, m.srcBegin, m.srcEnd - 1);
+    int first = lo;
+    if (hi - lo + 1 > t.width) hi = lo + t.width - 1;
+    t.start[i] = first;
+    float* out = &t.weights[static_cast<size_t>(i) * t.width];
+    for (int k = 0; k < t.width; ++k) {
+      int j = std::clamp(j0 + k, m.srcBegin, m.srcEnd - 1);
+      int slot = j - first;
+      if (slot < 0) slot = 0;
+      if (slot >= t.width) slot = t.width - 1;
+      out[slot] += static_cast<float>(w[k] / sum);
+    }
+    t.minSrc = std::min(t.minSrc, first);
+    t.maxSrc = std::max(t.maxSrc, std::min(first + t.width - 1, m.srcEnd - 1));
+  }
+  return t;
+}
+
+// Loads source row y (pixels xBegin..xEnd) as premultiplied floats.
+void LoadRow(const QImage& src, int y, int xBegin, int xEnd, float* out) {
+  if (src.format() == QImage::Format_RGBA16FPx4_Premultiplied) {
+    const qfloat16* p = reinterpret_cast<const qfloat16*>(src.constScanLine(y)) + static_cast<size_t>(xBegin) * 4;
+    const int n = (xEnd - xBegin) * 4;
+    for (int i = 0; i < n; ++i) out[i] = static_cast<float>(p[i]);
+    return;
+  }
+  const uint8_t* p = src.constScanLine(y) + static_cast<size_t>(xBegin) * 4;
+  for (int x = xBegin; x < xEnd; ++x, p += 4, out += 4) {  // memory B, G, R, A -> R, G, B, A
+    out[0] = p[2];
+    out[1] = p[1];
+    out[2] = p[0];
+    out[3] = p[3];
+  }
+}
+
+void StoreRow(QImage& dst, int y, const float* in, int n) {
+  if (dst.format() == QImage::Format_RGBA16FPx4_Premultiplied) {
+    qfloat16* p = reinterpret_cast<qfloat16*>(dst.scanLine(y));
+    for (int i = 0; i < n * 4; i += 4) {
+      const float a = std::max(0.0f, in[i + 3]);
+      p[i + 3] = qfloat16(a);
+      for (int c = 0; c < 3; ++c) p[i + c] = qfloat16(std::max(0.0f, in[i + c]));
+    }
+    return;
+  }
+  uint8_t* p = dst.scanLine(y);
+  for (int i = 0; i < n; ++i, p += 4, in += 4) {
+    const float a = std::clamp(in[3], 0.0f, 255.0f);
+    auto q = [a](float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, a) + 0.5f); };
+    p[3] = static_cast<uint8_t>(a + 0.5f);
+    p[2] = q(in[0]);
+    p[1] = q(in[1]);
+    p[0] = q(in[2]);
+  }
+}
+
+// Averages f x g source blocks (the fast first step of a large reduction).
+QImage BoxReduce(const QImage& src, int x0, int y0, int x1, int y1, int f, int g) {
+  const int w = (x1 - x0) / f, h = (y1 - y0) / g;
+  QImage out(std::max(1, w), std::max(1, h), src.format());
+  std::vector<float> acc(static_cast<size_t>(w) * 4), row(static_cast<size_t>(x1 - x0) * 4);
+  const float norm = 1.0f / (f * g);
+  for (int oy = 0; oy < h; ++oy) {
+    std::fill(acc.begin(), acc.end(), 0.0f);
+    for (int k = 0; k < g; ++k) {
+      LoadRow(src, y0 + oy * g + k, x0, x0 + w * f, row.data());
+      const float* r = row.data();
+      for (int ox = 0; ox < w; ++ox) {
+        float* a = &acc[static_cast<size_t>(ox) * 4];
+        for (int j = 0; j < f; ++j, r += 4) {
+          a[0] += r[0];
+          a[1] += r[1];
+          a[2] += r[2];
+          a[3] += r[3];
+        }
+      }
+    }
+    for (float& v : acc) v *= norm;
+    StoreRow(out, oy, acc.data(), w);
+  }
+  return out;
+}
+
+}  // namespace
+
+QImage Resample(const QImage& srcIn, const AxisMap& mxIn, const AxisMap& myIn, ResampleKernel kernel) {
+  if (mxIn.count <= 0 || myIn.count <= 0 || mxIn.srcEnd <= mxIn.srcBegin || myIn.srcEnd <= myIn.srcBegin) return {};
+  AxisMap mx = mxIn, my = myIn;
+  const QImage* src = &srcIn;
+  QImage reduced;
+  if (kernel == ResampleKernel::HighQuality) {
+    // Reduce by whole factors first so that the windowed kernel stays short.
+    const int f = mx.step >= 2.0 ? static_cast<int>(std::floor(mx.step)) : 1;
+    const int g = my.step >= 2.0 ? static_cast<int>(std::floor(my.step)) : 1;
+    if ((f > 1 || g > 1) && (mx.srcEnd - mx.srcBegin) >= f && (my.srcEnd - my.srcBegin) >= g) {
+      // Only the part the output needs, on whole blocks of the original region.
+      const double needX0 = mx.first - 3.0 * mx.step - mx.step, needX1 = mx.first + mx.count * mx.step + 4.0 * mx.step;
+      const double needY0 = my.first - 3.0 * my.step - my.step, needY1 = my.first + my.count * my.step + 4.0 * my.step;
+      int bx0 = mx.srcBegin + std::max(0, static_cast<int>(std::floor((needX0 - mx.srcBegin) / f))) * f;
+      int by0 = my.srcBegin + std::max(0, static_cast<int>(std::floor((needY0 - my.srcBegin) / g))) * g;
+      int bx1 = std::min(mx.srcEnd, static_cast<int>(std::ceil(needX1)));
+      int by1 = std::min(my.srcEnd, static_cast<int>(std::ceil(needY1)));
+      bx1 = bx0 + std::max(1, (bx1 - bx0) / f) * f;
+      by1 = by0 + std::max(1, (by1 - by0) / g) * g;
+      bx1 = std::min(bx1, bx0 + ((mx.srcEnd - bx0) / f) * f);
+      by1 = std::min(by1, by0 + ((my.srcEnd - by0) / g) * g);
+      if (bx1 > bx0 && by1 > by0) {
+        reduced = BoxReduce(srcIn, bx0, by0, bx1, by1, f, g);
+        src = &reduced;
+        mx.first = (mx.first - bx0) / f;
+        mx.step /= f;
+        mx.srcBegin = 0;
+        mx.srcEnd = reduced.width();
+        my.first = (my.first - by0) / g;
+        my.step /= g;
+        my.srcBegin = 0;
+        my.srcEnd = reduced.height();
+      }
+    }
+  }
+  const Taps tx = BuildTaps(mx, kernel);
+  const Taps ty = BuildTaps(my, kernel);
+  if (tx.maxSrc < tx.minSrc || ty.maxSrc < ty.minSrc) return {};
+  const int rows = ty.maxSrc - ty.minSrc + 1;
+  const int srcW = tx.maxSrc - tx.minSrc + 1;
+  // Horizontal pass over the rows the vertical pass needs.
+  std::vector<float> horiz(static_cast<size_t>(rows) * mx.count * 4);
+  std::vector<float> line(static_cast<size_t>(srcW) * 4);
+  for (int r = 0; r < rows; ++r) {
+    LoadRow(*src, ty.minSrc + r, tx.minSrc, tx.maxSrc + 1, line.data());
+    float* out = &horiz[static_cast<size_t>(r) * mx.count * 4];
+    for (int i = 0; i < mx.count; ++i, out += 4) {
+      const float* w = &tx.weights[static_cast<size_t>(i) * tx.width];
+      const float* s = &line[static_cast<size_t>(tx.start[i] - tx.minSrc) * 4];
+      const int n = std::min(tx.width, tx.maxSrc + 1 - tx.start[i]);
+      float a0 = 0, a1 = 0, a2 = 0, a3 = 0;
+      for (int k = 0; k < n; ++k, s += 4) {
+        const float wk = w[k];
+        a0 += wk * s[0];
+        a1 += wk * s[1];
+        a2 += wk * s[2];
+        a3 += wk * s[3];
+      }
+      out[0] = a0;
+      out[1] = a1;
+      out[2] = a2;
+      out[3] = a3;
+    }
+  }
+  QImage dst(mx.count, my.count, srcIn.format());
+  std::vector<float> acc(static_cast<size_t>(mx.count) * 4);
+  const size_t rowFloats = static_cast<size_t>(mx.count) * 4;
+  for (int j = 0; j < my.count; ++j) {
+    std::fill(acc.begin(), acc.end(), 0.0f);
+    const float* w = &ty.weights[static_cast<size_t>(j) * ty.width];
+    const int n = std::min(ty.width, ty.maxSrc + 1 - ty.start[j]);
+    for (int k = 0; k < n; ++k) {
+      const float wk = w[k];
+      if (wk == 0.0f) continue;
+      const float* h = &horiz[static_cast<size_t>(ty.start[j] - ty.minSrc + k) * rowFloats];
+      for (size_t q = 0; q < rowFloats; ++q) acc[q] += wk * h[q];
+    }
+    StoreRow(dst, j, acc.data(), mx.count);
+  }
+  return dst;
+}
+
+}  // namespace plat::gfx

@@ -1,0 +1,21 @@
+#pragma once
+// Buffers of a swap chain (private to platform/gfx).
+#include <QImage>
+#include <array>
+
+#include "platform/gfx/gfx_types.h"
+
+namespace plat::gfx {
+
+struct SwapChainState {
+  std::array<QImage, 2> buffers;  // flip model: the back buffer alternates
+  int back = 0;
+  bool presentedOnce = false;
+  PixelFormat format = PixelFormat::Bgra8Premultiplied;
+  HWND shownIn = nullptr;  // window whose composition shows this chain (set by a commit)
+
+  QImage* BackImage() { return buffers[back].isNull() ? nullptr : &buffers[back]; }
+  const QImage& FrontImage() const { return buffers[1 - back]; }
+};
+
+}  // namespace plat::gfx

@@ -1,0 +1,55 @@
+#include "tests/window/fake_window.h"
+
+#include <QImage>
+
+#include "platform/gfx/device.h"
+
+namespace fakewin {
+
+State& S() {
+  static State s;
+  return s;
+}
+
+HWND Window() { return reinterpret_cast<HWND>(static_cast<uintptr_t>(0x5150)); }
+
+namespace {
+bool ClientSize(HWND, int& w, int& h) {
+  w = S().width;
+  h = S().height;
+  return true;
+}
+bool ScreenRect(HWND, RECT& r) {
+  r = S().screenRect;
+  return true;
+}
+plat::gfx::MonitorHandle MonitorOf(HWND) { return reinterpret_cast<plat::gfx::MonitorHandle>(0x1); }
+void Invalidate(HWND) { ++S().invalidations; }
+bool Iconic(HWND) { return S().iconic; }
+bool SetTimerFn(HWND, UINT_PTR id, UINT period, plat::gfx::TimerCallback) {
+  S().timers.push_back({id, period});
+  return true;
+}
+void KillTimerFn(HWND, UINT_PTR id) { S().killed.push_back(id); }
+bool Present(HWND, const QImage& img) {
+  ++S().presents;
+  S().lastPresentW = img.width();
+  S().lastPresentH = img.height();
+  return true;
+}
+const plat::gfx::WindowBridge kBridge{ClientSize, ScreenRect, MonitorOf, Invalidate,
+                                      Iconic,     SetTimerFn, KillTimerFn, Present};
+}  // namespace
+
+Scope::Scope() {
+  S() = State{};
+  plat::gfx::Faults() = plat::gfx::DeviceFaults{};
+  plat::gfx::InstallWindowBridge(&kBridge);
+}
+
+Scope::~Scope() {
+  plat::gfx::InstallWindowBridge(nullptr);
+  plat::gfx::Faults() = plat::gfx::DeviceFaults{};
+}
+
+}  // namespace fakewin

@@ -1,0 +1,107 @@
+#pragma once
+// The effect renderer of the main window: the user's adjustment chain (sharpen,
+// brightness/contrast/saturation, gamma), the linear stage of the half-float output, the
+// transparency background, and the drawing of the shown picture and of its tiles.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/gfx/device_context.h"
+#include "platform/gfx/effects.h"
+#include "platform/win/types.h"
+#include "viewer/window/gpu_upload.h"
+#include "viewer/window/viewport.h"
+
+struct KenBurnsPose {
+  float scale = 1;
+  float panX = 0;
+  float panY = 0;
+};
+
+struct AdjustValues {
+  int32_t brightness = 0;
+  int32_t contrast = 0;
+  int32_t gamma = 100;
+  int32_t saturation = 100;
+  int32_t sharpen = 0;
+  bool operator==(const AdjustValues& o) const {
+    return brightness == o.brightness && contrast == o.contrast && gamma == o.gamma && saturation == o.saturation &&
+           sharpen == o.sharpen;
+  }
+};
+
+// Crop of the shown bitmap as fractions 0..1.
+struct CropRect {
+  float left = 0, top = 0, right = 1, bottom = 1;
+};
+
+struct Renderer {
+  using BitmapPtr = plat::gfx::BitmapPtr;
+  using EffectPtr = std::shared_ptr<plat::gfx::Effect>;
+
+  std::shared_ptr<plat::gfx::BitmapBrush> checkerBrush;
+  uint32_t checkerGeneration = 0;
+  bool checkerLinear = false;
+  float checkerScale = 1;  // output scale the checkerboard was built with
+  int32_t backdropLevel = 0;
+  std::shared_ptr<plat::gfx::SolidColorBrush> scratchBrush;
+  uint32_t scratchGeneration = 0;
+  int32_t transparencyMode = 0;
+  uint32_t transparencyColor = 0;
+  bool loupeScaleLogged = false;
+  float loupeScale = 0;
+  bool panClampLogged = false;
+  float panClampX = 0, panClampY = 0;
+  bool iconicHoldLogged = false;
+  float iconicHoldX = 0, iconicHoldY = 0;
+  // Last logged snap state.
+  float snapLogScale = -1, snapLogDx = 0, snapLogDy = 0, snapLogW = 0, snapLogH = 0, snapLogBw = 0, snapLogBh = 0,
+        snapLogCw = 0, snapLogCh = 0, snapLogTop = 0, snapLogRight = 0, snapLogBottom = 0;
+  int32_t snapLogRotation = 0;
+  bool snapLogCrop = false;
+  AdjustValues adjust;
+  bool chainOn = false;
+  float autoSharpen = 0;
+  bool sharpenStage = false, matrixStage = false, gammaStage = false;
+  bool chainDirty = false;
+  bool chainFailed = false;
+  uint32_t fxGeneration = 0;
+  EffectPtr sharpenFx, adjustMatrixFx, gammaFx;
+  bool linear = false;
+  float outputScale = 1;
+  bool linearFxFailed = false;
+  EffectPtr linearTransfer, linearMatrix;
+  bool borderFailed = false;
+  EffectPtr borderFx;
+  BitmapPtr backdropBitmap;
+  std::wstring backdropName;
+  bool backdropFailed = false;
+  EffectPtr backdropScaleFx, backdropBlurFx, backdropMatrixFx;
+
+  void ResetForGeneration(uint32_t generation);
+  void SetAdjustChain(const AdjustValues& values, int interpolationMode, uint32_t generation);
+  bool DrawImageWithEffects(plat::gfx::DeviceContext* ctx, const BitmapPtr& bitmap, const plat::gfx::RectF& dest,
+                            plat::gfx::Interpolation interpolation);
+  bool DrawLinear(plat::gfx::DeviceContext* ctx, const BitmapPtr& bitmap, const plat::gfx::RectF& dest,
+                  plat::gfx::Interpolation interpolation, bool alreadyLinear);
+  plat::gfx::SolidColorBrush* ScratchBrush(plat::gfx::DeviceContext* ctx, uint32_t generation);
+  void FillBackground(plat::gfx::DeviceContext* ctx, const plat::gfx::RectF& rect, uint32_t generation,
+                      float squareSize);
+  void DrawShownImage(plat::gfx::DeviceContext* ctx, const BitmapPtr& bitmap, plat::gfx::SizeF canvas,
+                      Viewport& viewport, int interpolationMode, int upscaleFilter, uint32_t generation,
+                      plat::gfx::SizeF pictureSize, bool alreadyLinear, const CropRect* crop, float shrink,
+                      const KenBurnsPose* pose, HWND hwnd);
+  void DrawTiled(plat::gfx::DeviceContext* ctx, const TiledImage& tiled, float tiledWidth, float tiledHeight,
+                 plat::gfx::SizeF canvas, Viewport& viewport, int interpolationMode, int upscaleFilter,
+                 plat::gfx::SizeF pictureSize);
+
+  bool EnsureAdjustFx(plat::gfx::DeviceContext* ctx);
+  bool EnsureLinearFx(plat::gfx::DeviceContext* ctx);
+  bool EnsureBorderFx(plat::gfx::DeviceContext* ctx);
+  bool EnsureCheckerBrush(plat::gfx::DeviceContext* ctx, uint32_t generation);
+  plat::gfx::ColorF BackgroundColor() const;
+  // Interpolation of the shown picture for display scale d.
+  static plat::gfx::Interpolation ChooseInterpolation(float d, float zoom, int interpolationMode, int upscaleFilter);
+};
+
+ViewMatrix ApplyKenBurnsTransform(const ViewMatrix& m, plat::gfx::SizeF drawnSize, const KenBurnsPose& pose);
