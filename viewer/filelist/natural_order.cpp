@@ -43,10 +43,19 @@ namespace {
 
 constexpr std::int64_t kSaturated = std::numeric_limits<std::int64_t>::max();
 
+// iswdigit holds for '0'..'9' only, in every locale.
+inline bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
+
+// towlower, with ASCII answered inline (the same answer in every locale).
+inline wchar_t Fold(wchar_t c) {
+  if (static_cast<std::uint32_t>(c) < 0x80) return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c + 32) : c;
+  return static_cast<wchar_t>(std::towlower(c));
+}
+
 // Value of the digit run starting at pos; advances pos past it.
 std::int64_t ReadDigitRun(std::wstring_view s, size_t& pos) {
   std::int64_t value = 0;
-  while (pos < s.size() && std::iswdigit(s[pos])) {
+  while (pos < s.size() && IsDigit(s[pos])) {
     const int d = static_cast<int>(s[pos] - L'0');
     if (value > (kSaturated - d) / 10) {
       value = kSaturated;
@@ -64,7 +73,7 @@ bool NaturalLessBase(std::wstring_view A, std::wstring_view B) {
   if (A.empty()) return !B.empty();
   size_t i = 0, j = 0;
   while (j < B.size() && i < A.size()) {
-    if (std::iswdigit(A[i]) && std::iswdigit(B[j])) {
+    if (IsDigit(A[i]) && IsDigit(B[j])) {
       const size_t startA = i, startB = j;
       const std::int64_t va = ReadDigitRun(A, i);
       const std::int64_t vb = ReadDigitRun(B, j);
@@ -73,8 +82,8 @@ bool NaturalLessBase(std::wstring_view A, std::wstring_view B) {
       if (lenA != lenB) return lenA > lenB;  // 007 before 07 before 7
       continue;
     }
-    const wchar_t ca = static_cast<wchar_t>(std::towlower(A[i]));
-    const wchar_t cb = static_cast<wchar_t>(std::towlower(B[j]));
+    const wchar_t ca = Fold(A[i]);
+    const wchar_t cb = Fold(B[j]);
     const int c = CompareUtf16Units(ca, cb);
     if (c != 0) return c < 0;
     ++i;
