@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/folders/folders.h"
+#include "platform/text/text.h"
+#include "viewer/foundation/bookmarkdb.h"
+#include "viewer/foundation/playlistdb.h"
+#include "viewer/foundation/recentdb.h"
+#include "viewer/foundation/resumedb.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path DataDir() { return fs::path(plat::WideToUtf8(plat::AppDataDir())); }
+
+void CloseAll() {
+  recentdb::Close();
+  resumedb::Close();
+  bookmarkdb::Close();
+  playlistdb::CloseForTesting();
+}
+
+// Every test starts from empty databases.
+class Stores : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CloseAll();
+    std::error_code ec;
+    for (const char* name : {"recent.db", "resume.db", "bookmark.db", "playlist.db"}) fs::remove_all(DataDir() / name, ec);
+    recentdb::Open();
+    resumedb::Open();
+    bookmarkdb::Open();
+  }
+  void TearDown() override { CloseAll(); }
+};
+
+// Sets one column of every row directly, to make times distinct without waiting.
+void Sql(const char* db, const char* sql) {
+  sqlite3* h = nullptr;
+  ASSERT_EQ(sqlite3_open((DataDir() / db).c_str(), &h), SQLITE_OK);
+  sqlite3_busy_timeout(h, 3000);
+  EXPECT_EQ(sqlite3_exec(h, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+  sqlite3_close(h);
+}
+
+std::vector<std::wstring> Items(const std::wstring& playlist) {
+  for (const auto& p : playlistdb::LoadAll()) {
+    if (p.name == playlist) return p.items;
+  }
+  return {{L"<no playlist>"}};
+}
+
+}  // namespace
+
+TEST_F(Stores, RecentKeepsNewestHundredExactPaths) {
+  ASSERT_TRUE(recentdb::IsOpen());
+  for (int i = 0; i < 100; ++i) recentdb::Touch(L"/p/" + std::to_wstring(i));
+  // Distinct, older times, so the orders below are defined.
+  Sql("recent.db", "UPDATE recent SET last_opened = last_opened - 1000 + CAST(substr(path, 4) AS INTEGER)");
+  recentdb::Touch(L"/p/100");
+  auto list = recentdb::List(1000);
+  ASSERT_EQ(list.size(), 100u);
+  EXPECT_EQ(list.front(), L"/p/100");
+  EXPECT_EQ(list.back(), L"/p/1");
+  EXPECT_EQ(recentdb::List(3).size(), 3u);
+  Sql("recent.db", "UPDATE recent SET last_opened = last_opened - 10");
+  recentdb::Touch(L"/p/5");
+  EXPECT_EQ(recentdb::List(1).front(), L"/p/5");
+  recentdb::Touch(L"/P/5");
+  recentdb::Touch(L"");
+  list = recentdb::List(1000);
+  EXPECT_EQ(list.size(), 100u);  // pruned back to 100 after each touch
+  auto has = [](const std::vector<std::wstring>& v, const wchar_t* p) { return std::find(v.begin(), v.end(), p) != v.end(); };
+  EXPECT_TRUE(has(list, L"/p/5") && has(list, L"/P/5"));
+  EXPECT_FALSE(has(list, L"/p/1"));
+  recentdb::Remove(L"/p/5");
+  list = recentdb::List(1000);
+  EXPECT_FALSE(has(list, L"/p/5"));
+  EXPECT_TRUE(has(list, L"/P/5"));
+}
+
+TEST_F(Stores, PathsAreDataNotSql) {
+  const std::wstring odd = L"/x/it's \"q\"; DROP TABLE recent;--/한글 \xDCFF.jpg";
+  recentdb::Touch(odd);
+  bookmarkdb::Add(odd);
+  resumedb::Save(odd, odd);
+  EXPECT_EQ(recentdb::List(5), std::vector<std::wstring>{odd});
+  EXPECT_TRUE(bookmarkdb::Contains(odd));
+  EXPECT_EQ(resumedb::Load(odd), odd);
+}
+
+TEST_F(Stores, ResumeKeysAreExactAndPruned) {
+  resumedb::Save(L"/Comics/A.zip", L"/Comics/A.zip::01.jpg");
+  EXPECT_EQ(resumedb::Load(L"/Comics/A.zip"), L"/Comics/A.zip::01.jpg");
+  EXPECT_EQ(resumedb::Load(L"/comics/a.zip"), L"");
+  resumedb::Save(L"/comics/a.zip", L"other");
+  EXPECT_EQ(resumedb::Count(), 2);
+  resumedb::Save(L"/Comics/A.zip", L"/Comics/A.zip::02.jpg");
+  EXPECT_EQ(resumedb::Load(L"/Comics/A.zip"), L"/Comics/A.zip::02.jpg");
+  resumedb::Save(L"", L"x");
+  resumedb::Save(L"/c", L"");
+  EXPECT_EQ(resumedb::Count(), 2);
+  for (int i = 0; i < 501; ++i) resumedb::Save(L"/c/" + std::to_wstring(i), L"p");
+  EXPECT_EQ(resumedb::Count(), 500);
+  char buf[resumedb::kFormatBufferBytes];
+  EXPECT_EQ(resumedb::FormatSql(buf, "LIMIT %d", 500), 9);
+  EXPECT_STREQ(buf, "LIMIT 500");
+  EXPECT_EQ(resumedb::FormatSql(buf, "%s", std::string(300, 'a').c_str()), 300);
+  EXPECT_EQ(std::string(buf).size(), resumedb::kFormatBufferBytes - 1);
+}
+
+TEST_F(Stores, Bookmarks) {
+  EXPECT_TRUE(bookmarkdb::Add(L"/b"));
+  EXPECT_TRUE(bookmarkdb::Add(L"/a"));
+  EXPECT_TRUE(bookmarkdb::Add(L"/c"));
+  EXPECT_FALSE(bookmarkdb::Add(L"/a"));
+  EXPECT_FALSE(bookmarkdb::Add(L""));
+  Sql("bookmark.db", "UPDATE bookmarks SET added = 100 WHERE path = '/c'");
+  EXPECT_EQ(bookmarkdb::List(), (std::vector<std::wstring>{L"/a", L"/b", L"/c"}));
+  EXPECT_TRUE(bookmarkdb::Contains(L"/a"));
+  EXPECT_FALSE(bookmarkdb::Contains(L"/A"));
+  EXPECT_TRUE(bookmarkdb::Remove(L"/a"));
+  EXPECT_FALSE(bookmarkdb::Remove(L"/a"));
+}
+
+TEST_F(Stores, PlaylistNamesAndItems) {
+  EXPECT_EQ(playlistdb::Create(L"Favourites"), L"Favourites");
+  EXPECT_EQ(playlistdb::Create(L"Favourites"), L"Favourites (2)");
+  EXPECT_EQ(playlistdb::Create(L"Favourites"), L"Favourites (3)");
+  EXPECT_EQ(playlistdb::Create(L"favourites"), L"favourites");
+  EXPECT_EQ(playlistdb::Create(L""), L"");
+  EXPECT_EQ(playlistdb::Create(L"Trip"), L"Trip");
+  EXPECT_EQ(playlistdb::Create(L"Work"), L"Work");
+  EXPECT_EQ(playlistdb::Rename(L"Trip", L"Trip"), L"Trip");
+  EXPECT_EQ(playlistdb::Rename(L"Trip", L"Work"), L"Work (2)");
+  EXPECT_EQ(playlistdb::Rename(L"Nope", L"X"), L"");
+  EXPECT_EQ(playlistdb::AddItems(L"Work (2)", {L"a.jpg", L"a.jpg", L"b.jpg", L""}), 2);
+  EXPECT_EQ(playlistdb::AddItems(L"Work (2)", {L"a.jpg", L"b.jpg"}), 0);
+  EXPECT_EQ(playlistdb::AddItems(L"Nope", {L"a.jpg"}), -1);
+  EXPECT_EQ(Items(L"Work (2)"), (std::vector<std::wstring>{L"a.jpg", L"b.jpg"}));
+  const auto all = playlistdb::LoadAll();
+  ASSERT_EQ(all.size(), 6u);
+  EXPECT_EQ(all.front().name, L"Favourites");
+  EXPECT_EQ(all.back().name, L"Work");  // order of creation, renaming keeps the place
+  EXPECT_EQ(all[4].name, L"Work (2)");
+  EXPECT_TRUE(playlistdb::Delete(L"Work (2)"));
+  EXPECT_FALSE(playlistdb::Delete(L"Work (2)"));
+  EXPECT_EQ(playlistdb::Create(L"Work (2)"), L"Work (2)");
+  EXPECT_TRUE(Items(L"Work (2)").empty());  // the items went with the playlist
+}
+
+TEST_F(Stores, PlaylistReorderAndRemoveGuardTheirItem) {
+  playlistdb::Create(L"L");
+  ASSERT_EQ(playlistdb::AddItems(L"L", {L"A", L"B", L"C", L"D"}), 4);
+  const std::wstring a = L"A", b = L"B";
+  EXPECT_FALSE(playlistdb::Reorder(L"L", 0, 2, &b));
+  EXPECT_TRUE(playlistdb::Reorder(L"L", 0, 2, &a));
+  EXPECT_EQ(Items(L"L"), (std::vector<std::wstring>{L"B", L"C", L"A", L"D"}));
+  EXPECT_TRUE(playlistdb::Reorder(L"L", 3, 0, nullptr));
+  EXPECT_EQ(Items(L"L"), (std::vector<std::wstring>{L"D", L"B", L"C", L"A"}));
+  EXPECT_FALSE(playlistdb::Reorder(L"L", 4, 0, nullptr));
+  EXPECT_TRUE(playlistdb::Reorder(L"L", 1, 1, nullptr));
+  EXPECT_FALSE(playlistdb::RemoveItemAt(L"L", 1, &a));
+  EXPECT_EQ(Items(L"L").size(), 4u);
+  EXPECT_TRUE(playlistdb::RemoveItemAt(L"L", 1, &b));
+  EXPECT_FALSE(playlistdb::RemoveItemAt(L"L", 3, nullptr));
+  EXPECT_EQ(Items(L"L"), (std::vector<std::wstring>{L"D", L"C", L"A"}));
+  EXPECT_EQ(playlistdb::AddItems(L"L", {L"E"}), 1);
+  EXPECT_EQ(Items(L"L").back(), L"E");
+}
+
+TEST_F(Stores, FailedChangeRollsBack) {
+  playlistdb::Create(L"L");
+  // A trigger makes the third insert fail: the two before it must not stay.
+  Sql("playlist.db",
+      "CREATE TRIGGER no_c BEFORE INSERT ON items WHEN NEW.path = 'C' BEGIN SELECT RAISE(ABORT, 'no'); END");
+  EXPECT_EQ(playlistdb::AddItems(L"L", {L"A", L"B", L"C"}), -1);
+  EXPECT_TRUE(Items(L"L").empty());
+  EXPECT_EQ(playlistdb::AddItems(L"L", {L"A", L"B"}), 2);
+}
+
+TEST_F(Stores, UnusableFilesDisableTheStoresForTheRun) {
+  CloseAll();
+  std::error_code ec;
+  fs::remove_all(DataDir() / "recent.db", ec);
+  fs::create_directories(DataDir() / "recent.db", ec);  // a folder where the file belongs
+  std::ofstream(DataDir() / "bookmark.db", std::ios::binary) << std::string(4096, 'x');  // not a database
+  std::ofstream(DataDir() / "playlist.db", std::ios::binary) << std::string(4096, 'y');
+  recentdb::Open();
+  bookmarkdb::Open();
+  EXPECT_FALSE(recentdb::IsOpen());
+  EXPECT_FALSE(bookmarkdb::IsOpen());
+  recentdb::Touch(L"/p");
+  EXPECT_TRUE(recentdb::List(10).empty());
+  EXPECT_FALSE(bookmarkdb::Add(L"/p"));
+  EXPECT_TRUE(bookmarkdb::List().empty());
+  EXPECT_EQ(playlistdb::Create(L"L"), L"");
+  EXPECT_TRUE(playlistdb::LoadAll().empty());
+  EXPECT_FALSE(playlistdb::IsOpen());
+  // Disabled for the run: a later Open does not try again.
+  fs::remove_all(DataDir() / "recent.db", ec);
+  recentdb::Open();
+  EXPECT_FALSE(recentdb::IsOpen());
+  std::ifstream in(DataDir() / "bookmark.db", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string(4096, 'x'));  // left as it was
+}
+
+TEST_F(Stores, EightThreadsAtOnce) {
+  playlistdb::Create(L"Shared");
+  constexpr int kThreads = 8;
+  constexpr int kPerThread = 40;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t] {
+      for (int i = 0; i < kPerThread; ++i) {
+        const std::wstring path = L"/t" + std::to_wstring(t) + L"/" + std::to_wstring(i);
+        recentdb::Touch(path);
+        resumedb::Save(L"/t" + std::to_wstring(t), path);
+        bookmarkdb::Add(path);
+        playlistdb::AddItems(L"Shared", {path});
+        recentdb::List(10);
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(recentdb::List(1000).size(), 100u);
+  EXPECT_EQ(resumedb::Count(), kThreads);
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(resumedb::Load(L"/t" + std::to_wstring(t)), L"/t" + std::to_wstring(t) + L"/" + std::to_wstring(kPerThread - 1));
+  }
+  EXPECT_EQ(bookmarkdb::List().size(), static_cast<size_t>(kThreads * kPerThread));
+  EXPECT_EQ(Items(L"Shared").size(), static_cast<size_t>(kThreads * kPerThread));
+}

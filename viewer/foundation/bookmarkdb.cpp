@@ -1,0 +1,95 @@
+#include "viewer/foundation/bookmarkdb.h"
+
+#include <mutex>
+
+#include "viewer/foundation/sqlite_store.h"
+
+namespace bookmarkdb {
+namespace {
+
+constexpr const char* kSchema[] = {
+    "CREATE TABLE IF NOT EXISTS bookmarks(path TEXT PRIMARY KEY, added INTEGER NOT NULL)",
+};
+
+struct Store {
+  std::mutex mutex;
+  sqlite3* db = nullptr;
+  bool disabled = false;
+};
+
+Store& S() {
+  static Store store;
+  return store;
+}
+
+// Runs a one-parameter change and tells whether it changed a row.
+bool ChangePath(sqlite3* db, const char* sql, const std::string& utf8, bool withTime) {
+  sqlstore::Statement st(db, sql);
+  if (!st.ok() || !st.BindText(1, utf8)) return false;
+  if (withTime && !st.BindInt64(2, sqlstore::NowSeconds())) return false;
+  return st.Step() == SQLITE_DONE && sqlite3_changes(db) > 0;
+}
+
+}  // namespace
+
+void Open() {
+  Store& s = S();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  if (s.db || s.disabled) return;
+  s.db = sqlstore::OpenDb(L"bookmark.db", "bookmark", kSchema, std::size(kSchema));
+  s.disabled = s.db == nullptr;
+}
+
+void Close() {
+  Store& s = S();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  if (s.db) sqlite3_close(s.db);
+  s.db = nullptr;
+  s.disabled = false;
+}
+
+bool IsOpen() {
+  Store& s = S();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  return s.db != nullptr;
+}
+
+bool Add(const std::wstring& path) {
+  Store& s = S();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  const std::string utf8 = sqlstore::ToUtf8(path);
+  if (!s.db || utf8.empty()) return false;
+  return ChangePath(s.db, "INSERT OR IGNORE INTO bookmarks(path, added) VALUES(?, ?)", utf8, true);
+}
+
+bool Remove(const std::wstring& path) {
+  Store& s = S();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  const std::string utf8 = sqlstore::ToUtf8(path);
+  if (!s.db || utf8.empty()) return false;
+  return ChangePath(s.db, "DELETE FROM bookmarks WHERE path = ?", utf8, false);
+}
+
+bool Contains(const std::wstring& path) {
+  Store& s = S();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  const std::string utf8 = sqlstore::ToUtf8(path);
+  if (!s.db || utf8.empty()) return false;
+  sqlstore::Statement st(s.db, "SELECT 1 FROM bookmarks WHERE path = ?");
+  return st.ok() && st.BindText(1, utf8) && st.Step() == SQLITE_ROW;
+}
+
+std::vector<std::wstring> List() {
+  Store& s = S();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  std::vector<std::wstring> out;
+  if (!s.db) return out;
+  sqlstore::Statement st(s.db, "SELECT path FROM bookmarks ORDER BY added DESC, path ASC");
+  while (st.ok() && st.Step() == SQLITE_ROW) {
+    std::wstring path = st.ColumnText(0);
+    if (!path.empty()) out.push_back(std::move(path));
+  }
+  return out;
+}
+
+}  // namespace bookmarkdb

@@ -1,0 +1,268 @@
+#include "viewer/foundation/playlistdb.h"
+
+#include <mutex>
+#include <unordered_set>
+
+#include "core/base/perf_log.h"
+#include "viewer/foundation/sqlite_store.h"
+
+namespace playlistdb {
+namespace {
+
+constexpr const char* kSchema[] = {
+    "PRAGMA foreign_keys=ON",
+    "CREATE TABLE IF NOT EXISTS playlists(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, pos INTEGER NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS items(id INTEGER PRIMARY KEY, list_id INTEGER NOT NULL REFERENCES playlists(id) "
+    "ON DELETE CASCADE, pos INTEGER NOT NULL, path TEXT NOT NULL)",
+    "CREATE INDEX IF NOT EXISTS idx_items_list_pos ON items(list_id, pos)",
+};
+
+struct Store {
+  std::mutex mutex;
+  sqlite3* db = nullptr;
+  bool tried = false;
+};
+
+Store& S() {
+  static Store store;
+  return store;
+}
+
+void EnsureOpenLocked(Store& s) {
+  if (s.tried) return;
+  s.tried = true;
+  s.db = sqlstore::OpenDb(L"playlist.db", "playlist", kSchema, std::size(kSchema));
+}
+
+// The helpers below run with the store's mutex held.
+std::int64_t IdOf(sqlite3* db, const std::string& name) {
+  if (!db || name.empty()) return -1;
+  sqlstore::Statement st(db, "SELECT id FROM playlists WHERE name = ?");
+  if (!st.ok() || !st.BindText(1, name) || st.Step() != SQLITE_ROW) return -1;
+  return st.ColumnInt64(0);
+}
+
+bool NameTakenByOther(sqlite3* db, const std::string& name, std::int64_t excludeId) {
+  sqlstore::Statement st(db, "SELECT 1 FROM playlists WHERE name = ? AND id <> ?");
+  return st.ok() && st.BindText(1, name) && st.BindInt64(2, excludeId) && st.Step() == SQLITE_ROW;
+}
+
+std::wstring UniqueName(sqlite3* db, const std::wstring& name, std::int64_t excludeId) {
+  if (!NameTakenByOther(db, sqlstore::ToUtf8(name), excludeId)) return name;
+  for (int n = 2;; ++n) {
+    std::wstring candidate = name + L" (" + std::to_wstring(n) + L")";
+    if (!NameTakenByOther(db, sqlstore::ToUtf8(candidate), excludeId)) return candidate;
+  }
+}
+
+}  // namespace
+
+void EnsureOpen() {
+  Store& s = S();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  EnsureOpenLocked(s);
+}
+
+bool IsOpen() {
+  Store& s = S();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  return s.db != nullptr;
+}
+
+void CloseForTesting() {
+  Store& s = S();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  if (s.db) sqlite3_close(s.db);
+  s.db = nullptr;
+  s.tried = false;
+}
+
+std::vector<Playlist> LoadAll() {
+  Store& s = S();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  EnsureOpenLocked(s);
+  std::vector<Playlist> out;
+  if (!s.db) return out;
+  std::vector<std::int64_t> ids;
+  {
+    sqlstore::Statement st(s.db, "SELECT id, name FROM playlists ORDER BY pos, id");
+    while (st.ok() && st.Step() == SQLITE_ROW) {
+      std::wstring name = st.ColumnText(1);
+      if (name.empty()) continue;
+      ids.push_back(st.ColumnInt64(0));
+      out.push_back({std::move(name), {}});
+    }
+  }
+  sqlstore::Statement items(s.db, "SELECT path FROM items WHERE list_id = ? ORDER BY pos, id");
+  if (!items.ok()) return out;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    items.Reset();
+    items.BindInt64(1, ids[i]);
+    while (items.Step() == SQLITE_ROW) {
+      std::wstring path = items.ColumnText(0);
+      if (!path.empty()) out[i].items.push_back(std::move(path));
+    }
+  }
+  return out;
+}
+
+std::wstring Create(const std::wstring& name) {
+  if (sqlstore::ToUtf8(name).empty()) return {};
+  Store& s = S();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  EnsureOpenLocked(s);
+  if (!s.db) return {};
+  sqlstore::Transaction tx(s.db);
+  if (!tx.began()) {
+    perf::Log("playlist", "create FAIL");
+    return {};
+  }
+  const std::wstring unique = UniqueName(s.db, name, -1);
+  {
+    sqlstore::Statement st(s.db,
+                           "INSERT INTO playlists(name, pos) VALUES(?, (SELECT COALESCE(MAX(pos), -1) + 1 FROM playlists))");
+    if (!st.ok() || !st.BindText(1, sqlstore::ToUtf8(unique)) || st.Step() != SQLITE_DONE) {
+      tx.Rollback();
+      perf::Log("playlist", "create FAIL");
+      return {};
+    }
+  }
+  if (!tx.Commit()) {
+    perf::Log("playlist", "create FAIL");
+    return {};
+  }
+  return unique;
+}
+
+bool Delete(const std::wstring& name) {
+  const std::string utf8 = sqlstore::ToUtf8(name);
+  if (utf8.empty()) return false;
+  Store& s = S();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  EnsureOpenLocked(s);
+  if (!s.db) return false;
+  sqlstore::Statement st(s.db, "DELETE FROM playlists WHERE name = ?");
+  return st.ok() && st.BindText(1, utf8) && st.Step() == SQLITE_DONE && sqlite3_changes(s.db) > 0;
+}
+
+std::wstring Rename(const std::wstring& oldName, const std::wstring& newName) {
+  if (sqlstore::ToUtf8(newName).empty()) return {};
+  Store& s = S();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  EnsureOpenLocked(s);
+  if (!s.db) return {};
+  sqlstore::Transaction tx(s.db);
+  if (!tx.began()) return {};
+  const std::int64_t id = IdOf(s.db, sqlstore::ToUtf8(oldName));
+  if (id < 0) return {};
+  const std::wstring unique = UniqueName(s.db, newName, id);
+  {
+    sqlstore::Statement st(s.db, "UPDATE playlists SET name = ? WHERE id = ?");
+    if (!st.ok() || !st.BindText(1, sqlstore::ToUtf8(unique)) || !st.BindInt64(2, id) || st.Step() != SQLITE_DONE) {
+      return {};
+    }
+  }
+  return tx.Commit() ? unique : std::wstring();
+}
+
+int AddItems(const std::wstring& name, const std::vector<std::wstring>& paths) {
+  Store& s = S();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  EnsureOpenLocked(s);
+  if (!s.db) return -1;
+  sqlstore::Transaction tx(s.db);
+  if (!tx.began()) return -1;
+  const std::int64_t id = IdOf(s.db, sqlstore::ToUtf8(name));
+  if (id < 0) return -1;
+  std::unordered_set<std::string> present;
+  {
+    sqlstore::Statement st(s.db, "SELECT path FROM items WHERE list_id = ?");
+    if (!st.ok() || !st.BindInt64(1, id)) return -1;
+    while (st.Step() == SQLITE_ROW) present.insert(st.ColumnBytes(0));
+  }
+  std::int64_t next = 0;
+  {
+    sqlstore::Statement st(s.db, "SELECT COALESCE(MAX(pos), -1) + 1 FROM items WHERE list_id = ?");
+    if (!st.ok() || !st.BindInt64(1, id) || st.Step() != SQLITE_ROW) return -1;
+    next = st.ColumnInt64(0);
+  }
+  sqlstore::Statement insert(s.db, "INSERT INTO items(list_id, pos, path) VALUES(?, ?, ?)");
+  if (!insert.ok()) return -1;
+  int count = 0;
+  for (const std::wstring& path : paths) {
+    const std::string utf8 = sqlstore::ToUtf8(path);
+    if (utf8.empty() || present.count(utf8)) continue;
+    insert.Reset();
+    if (!insert.BindInt64(1, id) || !insert.BindInt64(2, next) || !insert.BindText(3, utf8) ||
+        insert.Step() != SQLITE_DONE) {
+      return -1;
+    }
+    present.insert(utf8);
+    ++next;
+    ++count;
+  }
+  return tx.Commit() ? count : -1;
+}
+
+bool RemoveItemAt(const std::wstring& name, std::int64_t index, const std::wstring* expectedPath) {
+  Store& s = S();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  EnsureOpenLocked(s);
+  if (!s.db || index < 0) return false;
+  sqlstore::Transaction tx(s.db);
+  if (!tx.began()) return false;
+  const std::int64_t id = IdOf(s.db, sqlstore::ToUtf8(name));
+  if (id < 0) return false;
+  std::int64_t itemId = 0;
+  {
+    sqlstore::Statement st(s.db, "SELECT id, path FROM items WHERE list_id = ? ORDER BY pos, id LIMIT 1 OFFSET ?");
+    if (!st.ok() || !st.BindInt64(1, id) || !st.BindInt64(2, index) || st.Step() != SQLITE_ROW) return false;
+    // Guards against removing another item when the list changed in between.
+    if (expectedPath && sqlstore::ToUtf8(*expectedPath) != st.ColumnBytes(1)) return false;
+    itemId = st.ColumnInt64(0);
+  }
+  {
+    sqlstore::Statement del(s.db, "DELETE FROM items WHERE id = ?");
+    if (!del.ok() || !del.BindInt64(1, itemId) || del.Step() != SQLITE_DONE) return false;
+  }
+  return tx.Commit();
+}
+
+bool Reorder(const std::wstring& name, size_t from, size_t to, const std::wstring* expectedPath) {
+  Store& s = S();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  EnsureOpenLocked(s);
+  if (!s.db) return false;
+  sqlstore::Transaction tx(s.db);
+  if (!tx.began()) return false;
+  const std::int64_t id = IdOf(s.db, sqlstore::ToUtf8(name));
+  if (id < 0) return false;
+  std::vector<std::int64_t> order;
+  std::string fromPath;
+  {
+    sqlstore::Statement st(s.db, "SELECT id, path FROM items WHERE list_id = ? ORDER BY pos, id");
+    if (!st.ok() || !st.BindInt64(1, id)) return false;
+    while (st.Step() == SQLITE_ROW) {
+      if (order.size() == from) fromPath = st.ColumnBytes(1);
+      order.push_back(st.ColumnInt64(0));
+    }
+  }
+  if (from >= order.size() || to >= order.size()) return false;
+  if (expectedPath && sqlstore::ToUtf8(*expectedPath) != fromPath) return false;
+  if (from == to) return true;  // nothing to change; the transaction rolls back
+  const std::int64_t moved = order[from];
+  order.erase(order.begin() + static_cast<std::ptrdiff_t>(from));
+  order.insert(order.begin() + static_cast<std::ptrdiff_t>(to), moved);
+  sqlstore::Statement update(s.db, "UPDATE items SET pos = ? WHERE id = ?");
+  if (!update.ok()) return false;
+  for (size_t i = 0; i < order.size(); ++i) {
+    update.Reset();
+    if (!update.BindInt64(1, static_cast<std::int64_t>(i)) || !update.BindInt64(2, order[i]) ||
+        update.Step() != SQLITE_DONE) {
+      return false;
+    }
+  }
+  return tx.Commit();
+}
+
+}  // namespace playlistdb

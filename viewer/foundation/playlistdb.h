@@ -1,0 +1,32 @@
+#pragma once
+// playlist.db: named playlists with ordered items. Opens itself on first use and stays
+// open for the process. Any thread; one mutex; every multi-step change is one transaction.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace playlistdb {
+
+struct Playlist {
+  std::wstring name;
+  std::vector<std::wstring> items;
+};
+
+// The first call of the process opens the store; later calls do nothing.
+void EnsureOpen();
+bool IsOpen();
+std::vector<Playlist> LoadAll();
+// The name actually created ("Name (2)" when taken), empty on failure.
+std::wstring Create(const std::wstring& name);
+bool Delete(const std::wstring& name);
+std::wstring Rename(const std::wstring& oldName, const std::wstring& newName);
+// Items added (paths already in the playlist, and repeats, are skipped); -1 on failure.
+int AddItems(const std::wstring& name, const std::vector<std::wstring>& paths);
+bool RemoveItemAt(const std::wstring& name, std::int64_t index, const std::wstring* expectedPath);
+bool Reorder(const std::wstring& name, size_t from, size_t to, const std::wstring* expectedPath);
+
+// Tests: closes the store so that the next call opens it again.
+void CloseForTesting();
+
+}  // namespace playlistdb

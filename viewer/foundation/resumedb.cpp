@@ -1,0 +1,100 @@
+#include "viewer/foundation/resumedb.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+
+#include "viewer/foundation/sqlite_store.h"
+
+namespace resumedb {
+namespace {
+
+// The key is compared byte for byte: two paths that differ only in case are two containers.
+constexpr const char* kSchema[] = {
+    "CREATE TABLE IF NOT EXISTS resume(container TEXT PRIMARY KEY, last_path TEXT NOT NULL, "
+    "updated INTEGER NOT NULL)",
+    "CREATE INDEX IF NOT EXISTS idx_resume_updated ON resume(updated DESC)",
+};
+
+struct Store {
+  std::mutex mutex;
+  sqlite3* db = nullptr;
+  bool disabled = false;
+};
+
+Store& S() {
+  static Store store;
+  return store;
+}
+
+}  // namespace
+
+void Open() {
+  Store& s = S();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  if (s.db || s.disabled) return;
+  s.db = sqlstore::OpenDb(L"resume.db", "resume", kSchema, std::size(kSchema));
+  s.disabled = s.db == nullptr;
+}
+
+void Close() {
+  Store& s = S();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  if (s.db) sqlite3_close(s.db);
+  s.db = nullptr;
+  s.disabled = false;
+}
+
+bool IsOpen() {
+  Store& s = S();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  return s.db != nullptr;
+}
+
+void Save(const std::wstring& container, const std::wstring& lastPath) {
+  Store& s = S();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  const std::string key = sqlstore::ToUtf8(container);
+  const std::string value = sqlstore::ToUtf8(lastPath);
+  if (!s.db || key.empty() || value.empty()) return;
+  {
+    sqlstore::Statement st(s.db,
+                           "INSERT INTO resume(container, last_path, updated) VALUES(?, ?, ?) "
+                           "ON CONFLICT(container) DO UPDATE SET last_path = excluded.last_path, "
+                           "updated = excluded.updated");
+    if (st.ok() && st.BindText(1, key) && st.BindText(2, value) && st.BindInt64(3, sqlstore::NowSeconds())) st.Step();
+  }
+  sqlstore::Statement prune(
+      s.db, "DELETE FROM resume WHERE container NOT IN (SELECT container FROM resume ORDER BY updated DESC LIMIT ?)");
+  if (prune.ok() && prune.BindInt64(1, kKeep)) prune.Step();
+}
+
+std::wstring Load(const std::wstring& container) {
+  Store& s = S();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  const std::string key = sqlstore::ToUtf8(container);
+  if (!s.db || key.empty()) return {};
+  // COLLATE BINARY also keeps a table made by an older, case-blind schema exact.
+  sqlstore::Statement st(s.db, "SELECT last_path FROM resume WHERE container = ? COLLATE BINARY");
+  if (!st.ok() || !st.BindText(1, key) || st.Step() != SQLITE_ROW) return {};
+  return st.ColumnText(0);
+}
+
+std::int64_t Count() {
+  Store& s = S();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  if (!s.db) return 0;
+  sqlstore::Statement st(s.db, "SELECT COUNT(*) FROM resume");
+  if (!st.ok() || st.Step() != SQLITE_ROW) return 0;
+  return st.ColumnInt64(0);
+}
+
+int FormatSql(char* buffer, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const int n = std::vsnprintf(buffer, kFormatBufferBytes, format, args);
+  va_end(args);
+  return n < 0 ? -1 : n;
+}
+
+}  // namespace resumedb

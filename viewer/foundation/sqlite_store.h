@@ -1,0 +1,72 @@
+#pragma once
+// What the four SQLite stores share: where their files live, opening with the busy
+// timeout and the schema, prepared statements with bound parameters (no text from a path
+// or a name is ever part of SQL), and transactions that roll back on failure.
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <string>
+
+namespace sqlstore {
+
+constexpr int kBusyTimeoutMs = 3000;
+
+// <application data>/<fileName>, the folder created when missing; empty without a folder.
+std::wstring DbPath(const wchar_t* fileName);
+
+// Opens the file, sets the busy timeout and runs the schema statements in order. Any
+// failure closes the database, logs under `tag` and returns null: the store is then
+// disabled for the run. Null without a log line when there is no application-data folder.
+sqlite3* OpenDb(const wchar_t* fileName, const char* tag, const char* const* schema, size_t schemaCount);
+
+// Runs SQL that takes no parameters; true on success.
+bool Exec(sqlite3* db, const char* sql);
+
+// Seconds since 1970-01-01 UTC.
+std::int64_t NowSeconds();
+
+// One prepared statement, finalized on scope exit.
+class Statement {
+ public:
+  Statement(sqlite3* db, const char* sql);
+  ~Statement();
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  bool ok() const { return stmt_ != nullptr; }
+  sqlite3_stmt* get() const { return stmt_; }
+  bool BindText(int index, const std::string& utf8);
+  bool BindInt64(int index, std::int64_t value);
+  // sqlite3_step's result.
+  int Step();
+  void Reset();
+  std::wstring ColumnText(int column) const;
+  std::string ColumnBytes(int column) const;
+  std::int64_t ColumnInt64(int column) const;
+
+ private:
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+// "BEGIN IMMEDIATE" on construction; rolls back on destruction unless committed.
+class Transaction {
+ public:
+  explicit Transaction(sqlite3* db);
+  ~Transaction();
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  bool began() const { return began_; }
+  bool Commit();
+  void Rollback();
+
+ private:
+  sqlite3* db_;
+  bool began_ = false;
+  bool open_ = false;
+};
+
+// UTF-8 of a path or a name (the platform's one conversion, so odd bytes round-trip).
+std::string ToUtf8(const std::wstring& text);
+std::wstring FromUtf8(const unsigned char* text, int bytes);
+
+}  // namespace sqlstore
