@@ -10,6 +10,7 @@
 #include "core/base/regsettings.h"
 #include "platform/ipc/named_mutex.h"
 #include "platform/sys/com.h"
+#include "platform/text/text.h"
 #include "platform/win/handle.h"
 #include "platform/win/last_error.h"
 #include "platform/window/window.h"

@@ -23,7 +23,7 @@ void ApplyViewSettings(AppContext& ctx) {
   ctx.viewport.fitMode = (fit == 2 || fit == 3 || fit == 4) ? fit : 0;
   if (ctx.viewport.upscaleSmall != v.FitUpscaleSmall) {
     ctx.viewport.upscaleSmall = v.FitUpscaleSmall;
-    ctx.viewport.InvalidateFit();
+    ctx.viewport.Invalidate();
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "core/base/perf_log.h"
 #include "platform/text/text.h"
+#include "platform/sys/metrics.h"
 #include "platform/window/window.h"
 #include "viewer/foundation/app_context.h"
 #include "viewer/foundation/lang.h"

@@ -1,0 +1,57 @@
+#include "platform/sys/metrics.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+QScreen* Primary() { return QGuiApplication::instance() ? QGuiApplication::primaryScreen() : nullptr; }
+
+// Device pixels: the layer's windows work in physical pixels.
+QRect DeviceRect(const QRect& r, qreal ratio) {
+  return QRect(qRound(r.x() * ratio), qRound(r.y() * ratio), qRound(r.width() * ratio), qRound(r.height() * ratio));
+}
+
+}  // namespace
+
+int GetSystemMetrics(int index) {
+  QScreen* s = Primary();
+  const QRect g = s ? DeviceRect(s->geometry(), s->devicePixelRatio()) : QRect(0, 0, 1920, 1080);
+  switch (index) {
+    case SM_CXSCREEN:
+      return g.width();
+    case SM_CYSCREEN:
+      return g.height();
+    case SM_CYMENU:
+      return 20;
+    case SM_CXMENUCHECK:
+    case SM_CYMENUCHECK:
+      return 15;
+    default:
+      return 0;
+  }
+}
+
+BOOL SystemParametersInfoW(UINT action, UINT, void* data, UINT) {
+  if (action != SPI_GETWORKAREA || !data) return FALSE;
+  QScreen* s = Primary();
+  const QRect a = s ? DeviceRect(s->availableGeometry(), s->devicePixelRatio()) : QRect(0, 0, 1920, 1080);
+  auto* r = static_cast<RECT*>(data);
+  r->left = a.left();
+  r->top = a.top();
+  r->right = a.left() + a.width();
+  r->bottom = a.top() + a.height();
+  return TRUE;
+}
+
+int MulDiv(int number, int numerator, int denominator) {
+  if (denominator == 0) return -1;
+  const std::int64_t product = static_cast<std::int64_t>(number) * numerator;
+  const std::int64_t half = std::llabs(denominator) / 2;
+  const std::int64_t adjusted = (product >= 0) == (denominator > 0) ? product + (denominator > 0 ? half : -half)
+                                                                    : product - (denominator > 0 ? half : -half);
+  return static_cast<int>(adjusted / denominator);
+}

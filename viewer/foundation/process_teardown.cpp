@@ -1,0 +1,7 @@
+#include "viewer/foundation/process_teardown.h"
+
+#include "core/decode/color_target.h"
+
+void TearDownDecodingServices() {
+  vrellcore::ClearColorTransforms();
+}
