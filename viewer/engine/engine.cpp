@@ -1,41 +1,126 @@
 #include "viewer/engine/engine.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 #include "core/base/perf_log.h"
 
 namespace vrellcore {
 
-Engine::Engine(WakeCallback wakeCallback, void* wakeArg)
-    : archiveRing(std::make_unique<ArchiveRing>()), wakeCallback_(wakeCallback), wakeArg_(wakeArg) {}
+namespace {
 
-Engine::~Engine() { Shutdown(); }
+// The process-default archive source as this engine family sees it: the first engine to
+// start provides it, and the count tells readers whether the default ring is theirs.
+std::atomic<ArchiveSource*> g_defaultArchiveSource{nullptr};
+std::atomic<int> g_registeredEngines{0};
 
-void Engine::SetImageCacheBudgetMB(std::uint32_t mb) { cacheBudgetMB_ = std::clamp<std::uint32_t>(mb, 200, 16384); }
+}  // namespace
+
+bool ParseBoundedEnv(const char* value, unsigned long long lo, unsigned long long hi, unsigned long long* out) {
+  if (!value) return false;
+  const size_t len = std::strlen(value);
+  if (len < 1 || len > 15) return false;
+  unsigned long long v = 0;
+  for (size_t i = 0; i < len; ++i) {
+    if (value[i] < '0' || value[i] > '9') return false;
+    v = v * 10 + static_cast<unsigned>(value[i] - '0');
+  }
+  if (v < lo || v > hi) return false;
+  *out = v;
+  return true;
+}
+
+bool DecodeTargetForcedCover() {
+  static const bool forced = [] {
+    const char* v = std::getenv("PELLAVO_DECODE_TARGET");
+    if (!v) return false;
+    const size_t len = std::strlen(v);
+    return len >= 1 && len <= 15 && std::strcmp(v, "cover") == 0;
+  }();
+  return forced;
+}
+
+double WatchdogThresholdMs() {
+  static const double ms = [] {
+    unsigned long long v = 0;
+    return ParseBoundedEnv(std::getenv("PELLAVO_WATCHDOG_MS"), 100, 60000, &v) ? static_cast<double>(v) : 5000.0;
+  }();
+  return ms;
+}
+
+Engine::Engine(WakeCallback wake, void* arg)
+    : wakeCallback(wake), wakeArg(arg), archiveRing(std::make_unique<ArchiveRing>()) {
+  archiveSource.pool = nullptr;
+  archiveSource.ring = archiveRing.get();
+  pending.index = -1;
+  pending.direction = 1;
+  pending.twoStage = true;
+  pending.openDirectFull = true;
+}
+
+Engine::~Engine() {
+  Shutdown();
+  if (archiveSourceRegistered) {
+    ArchiveSource* mine = &archiveSource;
+    const bool cleared = g_defaultArchiveSource.compare_exchange_strong(mine, nullptr);
+    UnregisterEngineArchiveSource(&archiveSource);
+    const int left = g_registeredEngines.fetch_sub(1) - 1;
+    const char* word = cleared ? "cleared" : (g_defaultArchiveSource.load() ? "kept-other" : "already-empty");
+    perf::Log("nav", "engine arc source unregistered (default %s, engines left=%d)", word, left);
+    archiveSourceRegistered = false;
+  }
+}
+
+std::uint32_t Engine::ImageCacheBudgetMB() {
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  return cache.budgetMB;
+}
+
+void Engine::SetImageCacheBudgetMB(std::uint32_t mb) { cache.SetBudgetMB(std::clamp<std::uint32_t>(mb, 200, 16384)); }
 
 void Engine::SetPreloadWorkers(std::uint32_t n) {
   if (n < 1 || n > 8) n = 0;
-  manualWorkers_.store(n);
+  // Recorded for the preload pool, which reads it when it starts its workers.
+  manualWorkers.exchange(n);
 }
 
-void Engine::UpdateTargetSize(int reason, const char* why) {
-  // Width in bits 32..63, height in bits 0..30; the fit flag (bit 31) comes with the view rules.
-  const std::uint64_t bucket = (static_cast<std::uint64_t>(clientWidth) << 32) | (clientHeight & 0x7FFFFFFFu);
-  targetBucket.store(bucket);
+bool Engine::IsCachedForRing(void* engine, std::int32_t index) {
+  Engine* e = static_cast<Engine*>(engine);
+  return e->CountCachedAhead(index - 1, +1, 1, index + 1, nullptr) == 1;
 }
 
-void Engine::Start(FileList* list) {
+void Engine::Start(FileList* fileList) {
   if (started) return;
-  list_ = list;
+  list = fileList;
   started = true;
   archiveRing->SetBudget(static_cast<size_t>(archiveRingMB) * 1048576u);
-  decodeThread_ = std::thread(&Engine::DecodeThreadMain, this);
-  perf::Log("nav", "engine start (decode thread 1)");
+
+  if (!archiveSourceRegistered) {
+    const int engines = g_registeredEngines.fetch_add(1) + 1;
+    ArchiveSource* none = nullptr;
+    g_defaultArchiveSource.compare_exchange_strong(none, &archiveSource);
+    RegisterEngineArchiveSource(&archiveSource);
+    perf::Log("nav", "engine arc source registered as process default (engines=%d)", engines);
+    archiveSourceRegistered = true;
+  }
+
+  unsigned long long kinds = 0;
+  if (ParseBoundedEnv(std::getenv("PELLAVO_HDR_SPLIT"), 0, 7, &kinds)) {
+    hdrSplitKinds = static_cast<std::uint8_t>(kinds);
+    perf::Log("hdr-split", "engine kinds=%u (env)", static_cast<unsigned>(hdrSplitKinds));
+  }
+
+  decodeThread = std::thread(&Engine::DecodeThreadMain, this);
+  watchdogThread = std::thread(&Engine::WatchdogMain, this);
+
+  perf::Log("nav", "engine start (decode thread 1 + watchdog + preload pool + arc ring)");
+  if (DecodeTargetForcedCover()) perf::Log("nav", "decode-fit forced off (PELLAVO_DECODE_TARGET=cover)");
 }
 
 void Engine::Shutdown() {
   if (!started) return;
-  engineStopping = true;
+  engineStopping.store(true);
   epoch.fetch_add(1);
   listGeneration.fetch_add(1);
   {
@@ -43,18 +128,33 @@ void Engine::Shutdown() {
     stopDecode = true;
   }
   requestCv.notify_all();
-  if (decodeThread_.joinable()) decodeThread_.join();
+  {
+    std::lock_guard<std::mutex> lock(watchdogMutex);
+    watchdogStop = true;
+  }
+  watchdogCv.notify_all();
+  inflightCv.notify_all();
+  if (decodeThread.joinable()) decodeThread.join();
+  if (watchdogThread.joinable()) watchdogThread.join();
   started = false;
   perf::Log("nav", "engine shutdown (threads joined)");
 }
 
-void Engine::DecodeThreadMain() {
-  std::unique_lock<std::mutex> lock(requestMutex);
-  for (;;) {
-    requestCv.wait(lock, [&] { return stopDecode || pendingSet; });
-    if (stopDecode) return;
-    // Requests are taken by the decode road; until it exists nothing posts one.
-    pendingSet = false;
+const char* EngineEventKindName(std::uint8_t kind) {
+  static const char* const kNames[] = {"ImageReady",   "DualRightReady", "ThumbReady",
+                                       "WebtoonChunk", "ExifDone",       "FolderEnumDone",
+                                       "DecodeFailed", "AnimationReady", "ZoomUpgraded",
+                                       "SemanticIndexProgress", "SemanticIndexDone", "HdrReady"};
+  return kind < sizeof(kNames) / sizeof(kNames[0]) ? kNames[kind] : "?";
+}
+
+int StickyClassOf(std::uint8_t kind) {
+  switch (static_cast<EngineEventKind>(kind)) {
+    case EngineEventKind::ImageReady: return 0;
+    case EngineEventKind::DualRightReady: return 1;
+    case EngineEventKind::ThumbReady: return 2;
+    case EngineEventKind::ZoomUpgraded: return 3;
+    default: return -1;
   }
 }
 

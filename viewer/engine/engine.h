@@ -1,19 +1,53 @@
 #pragma once
-// The decode engine: the one object that owns all decoding for the main window. This is
-// its lifecycle frame (construction, configuration, Start, Shutdown and the decode thread
-// that waits for requests); the request road, caches and pools grow into it.
+// The decode engine: the one object that owns all decoding for the main window. It takes
+// requests through a one-slot mailbox, decodes them on its decode thread, keeps decoded
+// pictures in its cache, and hands results to the user-interface thread through the
+// published slot and the 32-slot event ring, waking the UI through its callback.
+//
+// Locking: each group below has its own mutex and they are taken one at a time. Events
+// are pushed and the wake callback is called with no engine mutex held.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <unordered_set>
 
+#include "core/decode/cancel.h"
+#include "core/decode/source.h"
 #include "viewer/engine/archive_ring.h"
+#include "viewer/engine/engine_types.h"
+#include "viewer/engine/image_cache.h"
 
 namespace vrellcore {
 
 class FileList;
+
+// PELLAVO_DECODE_TARGET is exactly "cover": never decode to the fit box. Read once.
+bool DecodeTargetForcedCover();
+// PELLAVO_WATCHDOG_MS (100..60000), else 5000. Read once.
+double WatchdogThresholdMs();
+
+// A decimal environment value of 1..15 characters within lo..hi; false otherwise.
+bool ParseBoundedEnv(const char* value, unsigned long long lo, unsigned long long hi, unsigned long long* out);
+
+// One side of the decode target. Cover: the nearer of the power of two at or below the
+// side and its double (256..16384; 0 stays 0). Fit: the next multiple of 64, 256..16384.
+std::uint32_t CoverBucketSide(std::uint32_t side);
+std::uint32_t FitBucketSide(std::uint32_t side);
+// Width in bits 32..63, fit flag in bit 31, height in bits 0..30.
+inline std::uint64_t PackTargetBucket(std::uint32_t w, std::uint32_t h, bool fit) {
+  return (static_cast<std::uint64_t>(w) << 32) | (fit ? 0x80000000ull : 0) | (h & 0x7FFFFFFFu);
+}
+inline std::uint32_t BucketWidth(std::uint64_t b) { return static_cast<std::uint32_t>(b >> 32); }
+inline std::uint32_t BucketHeight(std::uint64_t b) { return static_cast<std::uint32_t>(b & 0x7FFFFFFFu); }
+inline bool BucketFit(std::uint64_t b) { return (b & 0x80000000ull) != 0; }
+
+// The list index a path request's picture belongs to: the listing's start entry when it
+// is that file, else -1 (logged once through *logged).
+int ResolveAnchorIndex(FileList* list, const std::wstring& path, bool* logged);
 
 class Engine {
  public:
@@ -24,55 +58,174 @@ class Engine {
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
+  // --- Lifecycle and configuration (UI thread) ---
   void Start(FileList* list);
   void Shutdown();
-
   void SetImageCacheBudgetMB(std::uint32_t mb);
   void SetPreloadWorkers(std::uint32_t n);
-  void UpdateTargetSize(int reason, const char* why);
-
-  std::uint32_t ImageCacheBudgetMB() const { return cacheBudgetMB_; }
-  std::uint32_t PreloadWorkerSetting() const { return manualWorkers_.load(); }
   bool Started() const { return started; }
+  std::uint32_t ImageCacheBudgetMB();
+  std::uint32_t PreloadWorkerSetting() const { return manualWorkers.load(); }
 
-  // Request mailbox.
+  // --- Requests and navigation (UI thread) ---
+  void Navigate(std::int32_t index, std::int32_t direction);
+  void NavigatePath(const std::wstring& path);
+  bool AdoptAnchorRequest(std::int32_t index);
+  void UpdateTargetSize(bool renavigate, const char* why = "rule");
+  bool PublishedCoversTarget(std::int32_t index, std::uint32_t bucketWidth, std::uint32_t bucketHeight, bool fit);
+  std::int32_t CountCachedAhead(std::int32_t from, std::int32_t direction, std::int32_t maxSteps,
+                                std::int32_t listCount, bool* hitEnd);
+  void PostRequest(const NavRequest& request);
+  void KickWatchdog();
+
+  // --- Event ring, published slot (producers: any engine thread; consumer: UI thread) ---
+  void PushEvent(const EngineEvent& event);
+  // The drain's side: the oldest queued event, then one side-slot event per class.
+  bool PopEvent(EngineEvent& out);
+  bool Publish(const ImageData& picture, const NavRequest& request, std::int32_t index, const std::wstring& path,
+               bool firstStage, navtrace::TraceRecord& trace, const CancelToken* token, bool hdrPending,
+               bool sameRepublish);
+  void ReportDecodeFailed(const NavRequest& request, const std::wstring& path);
+  bool QueryHandledEpoch(std::uint64_t epoch, EpochInfo& out);
+  bool TakeReadyImage(ReadyImage& out);
+  void MarkPublishedStale();
+  void MarkListMutation();
+
+  // --- In-flight set: one decoder per index ---
+  bool ClaimInflight(std::int32_t index);
+  void ReleaseInflight(std::int32_t index);
+  double WaitInflight(std::int32_t index, const CancelToken& token);
+
+  // The archive ring's decoded-check callback.
+  static bool IsCachedForRing(void* engine, std::int32_t index);
+
+  // 1. Request mailbox.
   std::mutex requestMutex;
   std::condition_variable requestCv;
+  NavRequest pending;
   bool pendingSet = false;
   bool stopDecode = false;
+  std::uint64_t mailboxAdoptedEpoch = 0;
 
-  // Counters and view target.
-  bool engineStopping = false;
+  // 2. Published slot.
+  std::mutex publishMutex;
+  ReadyImage published;
+  std::int32_t publishedOpenGeneration = -1;
+  bool publishedReady = false;
+  bool publishedCurrent = false;
+  bool publishedHdrPending = false;
+  bool publishedTaken = false;
+  bool publishedAfterMutation = false;
+  std::uint64_t listMutationEpoch = 0;
+  bool publishedSameRepublish = false;
+  std::wstring publishedRequestPath;
+  std::uint64_t failedEpoch = 0;
+  std::wstring failedPath;
+  std::uint64_t adoptEpoch = 0;
+  std::int32_t adoptIndex = -1;
+
+  // 4. Event ring.
+  static constexpr int kEventSlots = 32;
+  std::mutex eventMutex;
+  EngineEvent events[kEventSlots];
+  std::uint64_t eventHead = 0;
+  std::uint64_t eventCount = 0;
+  EngineEvent stickyEvents[4];
+  std::uint32_t stickyMask = 0;
+  std::uint64_t overflowCount = 0;
+
+  // 5. Watchdog.
+  std::mutex watchdogMutex;
+  std::condition_variable watchdogCv;
+  bool watchdogStop = false;
+  bool watchdogKick = false;
+  std::atomic<bool> watchdogParked{false};
+
+  // 6. Decoded-image cache.
+  ImageCache cache;
+
+  // 7. Preload pool's in-flight set and failed indices (the workers arrive with the pool).
+  std::mutex preloadMutex;
+  std::unordered_set<std::int32_t> doneSet;
+  std::mutex inflightMutex;
+  std::condition_variable inflightCv;
+  std::unordered_set<std::int32_t> inflightSet;
+  std::atomic<std::uint32_t> manualWorkers{0};
+  std::atomic<double> avgImageBytes{8388608.0};
+
+  // 8. Counters and view target.
+  std::atomic<bool> engineStopping{false};
   std::atomic<std::uint64_t> epoch{0};
   std::atomic<std::uint64_t> listGeneration{0};
+  std::atomic<double> lastPublishMs{0};
   std::atomic<std::uint32_t> sequence{0};
   std::atomic<std::uint64_t> targetBucket{0};
   std::uint32_t clientWidth = 0;
   std::uint32_t clientHeight = 0;
+  bool decodeFit = false;
   bool twoStageDisplay = true;
   bool openDirectFull = true;
+  std::uint8_t hdrSplitKinds = 0;
   std::int32_t jpegFullDecode = 0;
+  std::atomic<std::uint32_t> openGeneration{0};
   std::atomic<std::int32_t> shownIndex{-1};
+  std::int32_t navDirection = 1;
+  std::int64_t bucketAtMutation = 0;
+  std::atomic<bool> reenumPending{false};
   std::atomic<std::uint32_t> navCount{0};
   bool exifPanelShown = false;
+  // The continuous strip's active flag (its loader arrives with the strip view).
+  std::atomic<bool> webtoonActive{false};
 
-  // Archive access.
+  // 10. Request facts and estimates.
+  std::uint64_t pathRequestEpoch = 0;
+  std::atomic<double> latestRequestMs{0};
+  std::atomic<std::uint64_t> latestRequestedEpoch{0};
+  std::atomic<std::uint64_t> handledEpoch{0};
+  std::atomic<std::uint64_t> exemptEpoch{0};
+  double decodeMsEstimate = 300.0;
+  double decodeMpPerMs = 0.35;
+  double wastedMs = 0;
+
+  // 11. Wiring.
+  WakeCallback wakeCallback = nullptr;
+  void* wakeArg = nullptr;
+  FileList* list = nullptr;
+  std::thread decodeThread;
+  std::thread watchdogThread;
+  bool started = false;
+
+  // 12. Archive access. The pool of open archives arrives with the archive road; until
+  // then archive entries cannot be read and fail like an unreadable file.
   std::unique_ptr<ArchiveRing> archiveRing;
+  ArchiveSource archiveSource;
+  bool archiveSourceRegistered = false;
   std::uint32_t archiveRingMB = 256;
 
-  // Thumbnails.
+  // 13. Thumbnails.
   bool useThumbDiskCache = true;
 
- private:
+  // Threads' bodies.
   void DecodeThreadMain();
+  void WatchdogMain();
+  void ProcessRequest(NavRequest& request);
 
-  WakeCallback wakeCallback_;
-  void* wakeArg_;
-  FileList* list_ = nullptr;
-  std::thread decodeThread_;
-  bool started = false;
-  std::uint32_t cacheBudgetMB_ = 4096;
-  std::atomic<std::uint32_t> manualWorkers_{0};
+ private:
+  NavRequest BuildRequest(std::int32_t index, std::int32_t direction);
+  // Raises handledEpoch to e, never lowering it; logs when it was already newer.
+  void RaiseHandledEpoch(std::uint64_t e);
+  void Wake();
+  bool CancelledNow(const CancelToken& token, DisplayPin& pin);
+};
+
+// Scope guard of a claimed in-flight index.
+struct InflightClaim {
+  Engine* engine = nullptr;
+  std::int32_t index = -1;
+  bool claimed = false;
+  ~InflightClaim() {
+    if (claimed && engine) engine->ReleaseInflight(index);
+  }
 };
 
 }  // namespace vrellcore

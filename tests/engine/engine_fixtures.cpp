@@ -1,0 +1,141 @@
+#include "tests/engine/engine_fixtures.h"
+
+#include <turbojpeg.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "core/base/perf_log.h"
+#include "platform/text/text.h"
+
+namespace enginetest {
+
+Bytes MakeJpeg(int w, int h, int quality) {
+  std::vector<std::uint8_t> src(static_cast<size_t>(w) * h * 4);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      std::uint8_t* p = &src[(static_cast<size_t>(y) * w + x) * 4];
+      p[0] = static_cast<std::uint8_t>(x * 255 / (w > 1 ? w - 1 : 1));
+      p[1] = static_cast<std::uint8_t>(y * 255 / (h > 1 ? h - 1 : 1));
+      p[2] = static_cast<std::uint8_t>((x ^ y) & 0xFF);
+      p[3] = 255;
+    }
+  tjhandle tj = tjInitCompress();
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  if (tjCompress2(tj, src.data(), w, w * 4, h, TJPF_BGRA, &out, &size, TJSAMP_420, quality, TJFLAG_FASTDCT) != 0) {
+    tjDestroy(tj);
+    throw std::runtime_error("jpeg encode");
+  }
+  Bytes r(out, out + size);
+  tjFree(out);
+  tjDestroy(tj);
+  return r;
+}
+
+std::string WriteFile(const std::string& dir, const std::string& name, const Bytes& b) {
+  const std::string path = dir + "/" + name;
+  std::ofstream f(path, std::ios::binary);
+  f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+  return path;
+}
+
+std::wstring Wide(const std::string& s) { return plat::Utf8ToWide(s); }
+
+void FillList(vrellcore::FileList& list, const std::vector<std::string>& paths) {
+  std::lock_guard<std::mutex> lock(list.Mutex());
+  list.paths.clear();
+  list.sizes.clear();
+  for (const std::string& p : paths) {
+    list.paths.push_back(Wide(p));
+    list.sizes.push_back(0);
+  }
+  list.groups.assign(paths.size(), {});
+}
+
+vrellcore::ImageData Picture(std::uint32_t w, std::uint32_t h, std::uint32_t sw, std::uint32_t sh) {
+  vrellcore::ImageData p;
+  p.width = w;
+  p.height = h;
+  p.stride = w * 4;
+  p.srcWidth = sw;
+  p.srcHeight = sh;
+  p.pixels = vrellcore::AllocatePixels(static_cast<std::uint64_t>(w) * h * 4);
+  return p;
+}
+
+void UiProbe::Wake(void* self) {
+  UiProbe* probe = static_cast<UiProbe*>(self);
+  {
+    std::lock_guard<std::mutex> lock(probe->mutex_);
+    probe->wakes.fetch_add(1);
+  }
+  probe->cv_.notify_all();
+}
+
+void UiProbe::Drain(vrellcore::Engine& engine) {
+  vrellcore::EngineEvent ev;
+  while (engine.PopEvent(ev)) events.push_back(ev);
+}
+
+bool UiProbe::WaitFor(vrellcore::Engine& engine,
+                      const std::function<bool(const std::vector<vrellcore::EngineEvent>&)>& pred) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (;;) {
+    Drain(engine);
+    if (pred(events)) return true;
+    std::unique_lock<std::mutex> lock(mutex_);
+    const int seen = wakes.load();
+    if (cv_.wait_until(lock, std::min(limit, std::chrono::steady_clock::now() + std::chrono::milliseconds(50)),
+                       [&] { return wakes.load() != seen; }) == false &&
+        std::chrono::steady_clock::now() >= limit) {
+      lock.unlock();
+      Drain(engine);
+      return pred(events);
+    }
+  }
+}
+
+int CountKind(const std::vector<vrellcore::EngineEvent>& events, vrellcore::EngineEventKind kind) {
+  int n = 0;
+  for (const auto& e : events) n += e.kind == static_cast<std::uint8_t>(kind);
+  return n;
+}
+
+LogCapture::LogCapture() {
+  unsetenv("PELLAVO_PERFLOG");
+  perf::BeginSession();
+  path_ = plat::WideToUtf8(perf::LogFolder()) + "/perf.log";
+  std::remove(path_.c_str());
+  perf::SetDiagLogEnabled(true, false);
+}
+
+LogCapture::~LogCapture() { Text(); }
+
+const std::string& LogCapture::Text() {
+  if (!done_) {
+    perf::SetDiagLogEnabled(false, false);
+    std::ifstream f(path_);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    text_ = ss.str();
+    done_ = true;
+  }
+  return text_;
+}
+
+size_t LogCapture::Count(const std::string& s) {
+  size_t n = 0, p = 0;
+  const std::string& t = Text();
+  while ((p = t.find(s, p)) != std::string::npos) {
+    ++n;
+    p += s.size();
+  }
+  return n;
+}
+
+}  // namespace enginetest

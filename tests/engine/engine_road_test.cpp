@@ -1,0 +1,235 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "tests/engine/engine_fixtures.h"
+#include "tests/support/test_env.h"
+#include "viewer/engine/image_target.h"
+
+using enginetest::CountKind;
+using enginetest::LogCapture;
+using enginetest::UiProbe;
+using vrellcore::Engine;
+using vrellcore::EngineEvent;
+using vrellcore::EngineEventKind;
+
+namespace {
+
+// The watchdog's threshold is read once per process; every engine of this suite runs
+// with a short one so a blocked read is reported quickly.
+constexpr int kWatchdogMs = 800;
+const bool kShortWatchdog = [] {
+  setenv("PELLAVO_WATCHDOG_MS", "800", 1);
+  return true;
+}();
+
+bool HasEvent(const std::vector<EngineEvent>& events, EngineEventKind kind, std::uint64_t epoch) {
+  for (const auto& e : events)
+    if (e.kind == static_cast<std::uint8_t>(kind) && e.eventEpoch == epoch) return true;
+  return false;
+}
+
+template <typename Pred>
+bool WaitUntil(Pred pred) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+class EngineRoad : public ::testing::Test {
+ protected:
+  EngineRoad() : engine(&UiProbe::Wake, &probe) {
+    dir = testenv::MakeTempDir("engine");
+    engine.clientWidth = 1000;
+    engine.clientHeight = 700;
+    engine.UpdateTargetSize(true, "size");
+  }
+  ~EngineRoad() override { engine.Shutdown(); }
+
+  void MakeJpegList(int n) {
+    const auto jpeg = enginetest::MakeJpeg(1200, 900);
+    std::vector<std::string> paths;
+    for (int i = 0; i < n; ++i) paths.push_back(enginetest::WriteFile(dir, "p" + std::to_string(10 + i) + ".jpg", jpeg));
+    files = paths;
+    enginetest::FillList(list, paths);
+  }
+  bool WaitEvent(EngineEventKind kind, std::uint64_t epoch) {
+    return probe.WaitFor(engine, [&](const auto& ev) { return HasEvent(ev, kind, epoch); });
+  }
+  bool MeetsBucket(const vrellcore::ImageData& p) {
+    const std::uint64_t b = engine.targetBucket.load();
+    return vrellcore::MeetsTarget(p, false, vrellcore::BucketWidth(b), vrellcore::BucketHeight(b),
+                                  vrellcore::BucketFit(b));
+  }
+
+  std::string dir;
+  std::vector<std::string> files;
+  vrellcore::FileList list;
+  UiProbe probe;
+  Engine engine;
+};
+
+TEST_F(EngineRoad, NavigatingToTheNextEntryPublishesOnePictureMeetingTheTarget) {
+  MakeJpegList(3);
+  engine.Start(&list);
+  engine.Navigate(0, +1);
+  ASSERT_TRUE(WaitEvent(EngineEventKind::ImageReady, 1));
+  engine.Navigate(1, +1);
+  ASSERT_TRUE(WaitEvent(EngineEventKind::ImageReady, 2));
+  vrellcore::ReadyImage ready;
+  ASSERT_TRUE(engine.TakeReadyImage(ready));
+  EXPECT_EQ(ready.index, 1);
+  EXPECT_EQ(ready.epoch, 2u);
+  EXPECT_EQ(ready.path, enginetest::Wide(files[1]));
+  EXPECT_FALSE(ready.firstStage);
+  EXPECT_FALSE(ready.pinned);
+  EXPECT_EQ(ready.image.srcWidth, 1200u);
+  EXPECT_TRUE(MeetsBucket(ready.image)) << ready.image.width << "x" << ready.image.height;
+  EXPECT_EQ(ready.trace.navSeq, 2u);
+  EXPECT_EQ(CountKind(probe.events, EngineEventKind::ImageReady), 2);
+  EXPECT_EQ(CountKind(probe.events, EngineEventKind::DecodeFailed), 0);
+  EXPECT_GE(probe.wakes.load(), 1);
+  EXPECT_EQ(engine.handledEpoch.load(), 2u);
+  vrellcore::ImageData cached;
+  EXPECT_TRUE(engine.cache.Peek(1, cached));
+}
+
+TEST_F(EngineRoad, TenNavigationsBeforePickupDecodeOnlyTheNewest) {
+  LogCapture log;
+  MakeJpegList(10);
+  for (int i = 0; i < 10; ++i) engine.Navigate(i, +1);
+  EXPECT_EQ(engine.sequence.load(), 10u);
+  EXPECT_EQ(engine.epoch.load(), 10u);
+  engine.Start(&list);
+  ASSERT_TRUE(WaitEvent(EngineEventKind::ImageReady, 10));
+  engine.Shutdown();
+  probe.Drain(engine);
+  ASSERT_EQ(CountKind(probe.events, EngineEventKind::ImageReady), 1);
+  EXPECT_EQ(probe.events[0].index, 9);
+  EXPECT_EQ(log.Count("engine take seq="), 1u);
+  EXPECT_TRUE(log.Has("engine take seq=10 idx=9"));
+  EXPECT_TRUE(log.Has("publish full seq=10 idx=9"));
+}
+
+TEST_F(EngineRoad, CorruptFileIsTriedFromThePathThenReportedOnce) {
+  LogCapture log;
+  MakeJpegList(2);
+  enginetest::Bytes bad = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10};
+  for (int i = 0; i < 4000; ++i) bad.push_back(static_cast<std::uint8_t>(i * 37));
+  files[1] = enginetest::WriteFile(dir, "broken.jpg", bad);
+  enginetest::FillList(list, files);
+  engine.Start(&list);
+  engine.Navigate(1, +1);
+  ASSERT_TRUE(WaitEvent(EngineEventKind::DecodeFailed, 1));
+  engine.Shutdown();
+  probe.Drain(engine);
+  ASSERT_EQ(CountKind(probe.events, EngineEventKind::DecodeFailed), 1);
+  EXPECT_EQ(probe.events[0].index, 1);
+  EXPECT_EQ(probe.events[0].argument, 0u);  // the decoder's failure, not the watchdog's
+  EXPECT_EQ(CountKind(probe.events, EngineEventKind::ImageReady), 0);
+  EXPECT_EQ(engine.handledEpoch.load(), 1u);
+  vrellcore::EpochInfo info;
+  EXPECT_TRUE(engine.QueryHandledEpoch(1, info));
+  EXPECT_EQ(info.path, enginetest::Wide(files[1]));
+  EXPECT_EQ(engine.doneSet.count(1), 1u);
+  // The second try reads the file again by its path before the failure is reported.
+  const std::string& text = log.Text();
+  const size_t retry = text.find("[read] ");
+  const size_t fail = text.find("decode-fail full seq=1 idx=1");
+  ASSERT_NE(retry, std::string::npos) << text;
+  ASSERT_NE(fail, std::string::npos) << text;
+  EXPECT_LT(retry, fail);
+  EXPECT_EQ(log.Count("decode-fail full"), 1u);
+}
+
+TEST_F(EngineRoad, BlockedReadIsReportedOnceAsStuck) {
+  LogCapture log;
+  MakeJpegList(1);
+  const std::string fifo = dir + "/stuck.jpg";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  files.push_back(fifo);
+  enginetest::FillList(list, files);
+  engine.Start(&list);
+  engine.Navigate(1, +1);
+  ASSERT_TRUE(probe.WaitFor(engine, [](const auto& ev) { return CountKind(ev, EngineEventKind::DecodeFailed) >= 1; }));
+  // Give a wrong second report ample time to appear.
+  std::this_thread::sleep_for(std::chrono::milliseconds(kWatchdogMs * 5 / 2));
+  probe.Drain(engine);
+  ASSERT_EQ(CountKind(probe.events, EngineEventKind::DecodeFailed), 1);
+  EXPECT_EQ(probe.events[0].argument, 1u);
+  EXPECT_EQ(probe.events[0].index, 1);
+  EXPECT_EQ(probe.events[0].eventEpoch, 1u);
+  EXPECT_LT(engine.handledEpoch.load(), 1u);  // the read is still running
+
+  // A writer that opens and closes releases the read, which then fails as a read.
+  const int w = ::open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(w, 0);
+  ::close(w);
+  ASSERT_TRUE(probe.WaitFor(engine, [](const auto& ev) { return CountKind(ev, EngineEventKind::DecodeFailed) >= 2; }));
+  engine.Shutdown();
+  EXPECT_EQ(probe.events[1].argument, 0u);
+  EXPECT_EQ(log.Count("watchdog stuck epoch=1 idx=1"), 1u);
+  EXPECT_TRUE(log.Has("decode-fail read seq=1 idx=1"));
+}
+
+TEST_F(EngineRoad, CachedNeighbourIsPublishedOnTheCallingThread) {
+  LogCapture log;
+  MakeJpegList(3);
+  engine.Start(&list);
+  engine.Navigate(0, +1);
+  ASSERT_TRUE(WaitEvent(EngineEventKind::ImageReady, 1));
+  engine.Navigate(1, +1);
+  ASSERT_TRUE(WaitEvent(EngineEventKind::ImageReady, 2));
+  engine.Navigate(0, -1);
+  vrellcore::ReadyImage ready;
+  ASSERT_TRUE(engine.TakeReadyImage(ready));  // at once: no decode thread involved
+  EXPECT_EQ(ready.index, 0);
+  EXPECT_EQ(ready.epoch, 3u);
+  EXPECT_EQ(ready.trace.cacheHit, 1);
+  EXPECT_EQ(ready.path, enginetest::Wide(files[0]));
+  probe.Drain(engine);
+  EXPECT_TRUE(HasEvent(probe.events, EngineEventKind::ImageReady, 3));
+  EXPECT_EQ(engine.handledEpoch.load(), 3u);
+  engine.Shutdown();
+  EXPECT_TRUE(log.Has("ui-publish seq=3 idx=0"));
+  EXPECT_FALSE(log.Has("engine take seq=3"));
+}
+
+TEST_F(EngineRoad, PathRequestAdoptedByTheListingIsPublishedAndCachedUnderItsIndex) {
+  MakeJpegList(4);
+  engine.NavigatePath(enginetest::Wide(files[2]));
+  EXPECT_TRUE(engine.AdoptAnchorRequest(2));
+  engine.Start(&list);
+  const std::uint64_t e = engine.epoch.load();
+  ASSERT_TRUE(WaitEvent(EngineEventKind::ImageReady, e));
+  vrellcore::ReadyImage ready;
+  ASSERT_TRUE(engine.TakeReadyImage(ready));
+  EXPECT_EQ(ready.index, 2);
+  vrellcore::ImageData cached;
+  EXPECT_TRUE(engine.cache.Peek(2, cached));
+  EXPECT_EQ(cached.pixels, ready.image.pixels);
+  engine.Navigate(3, +1);
+  EXPECT_FALSE(engine.AdoptAnchorRequest(3));  // something newer was requested
+}
+
+TEST_F(EngineRoad, RequestPastTheListIsSkippedAndCountsAsHandled) {
+  LogCapture log;
+  MakeJpegList(2);
+  engine.Start(&list);
+  engine.Navigate(7, +1);
+  ASSERT_TRUE(WaitUntil([&] { return engine.handledEpoch.load() == 1; }));
+  engine.Shutdown();
+  probe.Drain(engine);
+  EXPECT_TRUE(probe.events.empty());
+  EXPECT_TRUE(log.Has("engine skip seq=1 idx=7"));
+}
+
+}  // namespace
