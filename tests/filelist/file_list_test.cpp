@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 #include "filelist_fixtures.h"
 #include "viewer/filelist/file_list.h"
@@ -214,4 +215,44 @@ TEST(FindPathIndicesTest, FirstExactMatch) {
   EXPECT_EQ(FindPathIndices(list, {L"/a/X.jpg", L"/a/x.jpg", L"/a/z.jpg", L"/a/y.jpg", L"/a/x.jpg"}),
             (std::vector<int>{3, 0, -1, 1, 0}));
   EXPECT_TRUE(FindPathIndices(list, {}).empty());
+}
+
+TEST(FileListThreads, ExplicitListKeepsItsOrderAndFindsItsSource) {
+  FileList list;
+  {
+    std::lock_guard<std::mutex> lock(list.Mutex());
+    list.paths = {L"/old/a.jpg"};
+    list.sizes = {1};
+  }
+  list.SetExplicitSource({L"/x/b.jpg", L"/nowhere/a.zip::p1.png", L"/x/a.jpg"}, L"/x/a.jpg", ExplicitKind::PathList,
+                         {});
+  std::atomic<int> calls{0};
+  list.StartEnumeration([&] { ++calls; });
+  while (list.IsEnumerating()) std::this_thread::yield();
+  EXPECT_EQ(calls.load(), 1);
+  std::lock_guard<std::mutex> lock(list.Mutex());
+  EXPECT_EQ(list.paths, (std::vector<std::wstring>{L"/x/b.jpg", L"/nowhere/a.zip::p1.png", L"/x/a.jpg"}));
+  EXPECT_EQ(list.sizes, (std::vector<std::uint64_t>{0, 0, 0}));  // missing files are listed with size 0
+  EXPECT_EQ(list.anchorIndex, 2);
+  EXPECT_TRUE(list.anchorFound);
+  EXPECT_EQ(list.StartIndexLocked(), 2);
+}
+
+TEST(FileListThreads, ArchiveSourceNeverShowsTheOldFolder) {
+  FileList list;
+  {
+    std::lock_guard<std::mutex> lock(list.Mutex());
+    list.paths = {L"/old/a.jpg"};
+    list.sizes = {1};
+    list.anchorIndex = 0;
+  }
+  list.SetArchiveSource(L"/x/book.cbz", nullptr);
+  std::atomic<int> calls{0};
+  list.StartEnumeration([&] { ++calls; });
+  while (list.IsEnumerating()) std::this_thread::yield();
+  EXPECT_EQ(calls.load(), 1);
+  std::lock_guard<std::mutex> lock(list.Mutex());
+  EXPECT_TRUE(list.paths.empty());
+  EXPECT_EQ(list.anchorIndex, -1);
+  EXPECT_EQ(list.archiveResult, vrellarc::ArchiveResult::IoError);
 }
