@@ -13,6 +13,7 @@
 #include "tests/support/test_env.h"
 #include "viewer/foundation/keybind.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/foundation/relocalize.h"
 
 namespace {
 
@@ -74,6 +75,11 @@ TEST(LanguageFiles, KeysOfTablesAreShipped) {
   std::set<std::wstring> keys = {L"App.FontName", L"App.MsgBoxTitle", L"App.ErrRegisterClass",
                                  L"App.ErrCreateWindow", L"App.ErrGraphicsInit", L"Options.Hotkey.FixedBlocked"};
   for (const keybind::Binding& b : keybind::Bindings()) keys.insert(b.labelKey);
+  size_t dialogs = 0;
+  const lang::DialogTextTable* tables = lang::DialogTables(&dialogs);
+  for (size_t d = 0; d < dialogs; ++d) {
+    for (size_t i = 0; i < tables[d].count; ++i) keys.insert(tables[d].rows[i].key);
+  }
   for (const keybind::FixedKey& f : keybind::FixedKeys()) {
     if (f.labelKey) keys.insert(f.labelKey);
   }
