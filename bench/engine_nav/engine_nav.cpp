@@ -1,7 +1,8 @@
 // engine_nav [entries] [hz] — drives a real engine the way a held arrow key does: one
 // navigation to the next entry every 1/hz seconds, with this thread playing the window
 // (it drains the event ring on every wake-up and takes the published picture). The
-// entries are 24 MP JPEGs. Then it measures cache-hit navigations.
+// entries are 24 MP JPEGs. Then it measures cache-hit navigations. ENGINE_NAV_KEEP_LOG=1
+// keeps the diagnostic log of the run.
 #include <turbojpeg.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -199,19 +201,31 @@ int main(int argc, char** argv) {
   const std::string log = ss.str();
   const size_t published = CountLines(log, "publish full seq=");
   const size_t pinned = CountLines(log, "pinned idx=");
-  const size_t discardedAfter = CountLines(log, "stale-discard full seq=") + CountLines(log, "stale-discard publish seq=");
+  const size_t discardedAfter = CountLines(log, "(완료 후 폐기)") + CountLines(log, "stale-discard publish seq=");
+  const size_t cancelled = CountLines(log, "(취소 방기)");
+  const size_t failed = CountLines(log, "decode-fail full seq=");
   const size_t coalesced = CountLines(log, "coalesce-skip full seq=");
   const size_t takes = CountLines(log, "engine take seq=");
-  const size_t decodes = published + discardedAfter + CountLines(log, "decode-fail full seq=");
+  const size_t started = published + discardedAfter + cancelled + failed;
+  const size_t completed = published + discardedAfter + failed;
+
+  std::vector<double> decodeMs;
+  for (size_t p = log.find("publish full seq="); p != std::string::npos; p = log.find("publish full seq=", p + 1)) {
+    const size_t d = log.find("(decode ", p);
+    if (d != std::string::npos) decodeMs.push_back(std::atof(log.c_str() + d + 8));
+  }
 
   std::printf("\nheld key: %d navigations at %.0f Hz over %.2f s (24 MP JPEG, target bucket %ux%u)\n", entries, hz,
               spanMs / 1000.0, vrellcore::BucketWidth(b), vrellcore::BucketHeight(b));
   std::printf("  pictures shown            %d (%.2f per second)\n", shown, shown * 1000.0 / spanMs);
-  std::printf("  decodes run to the end    %zu (%.3f per request): %zu published (%zu let through by the pin), %zu "
-              "discarded after decoding\n",
-              decodes, static_cast<double>(decodes) / entries, published, pinned, discardedAfter);
+  std::printf("  decodes started           %zu (%.3f per request); run to the end %zu (%.3f per request)\n", started,
+              static_cast<double>(started) / entries, completed, static_cast<double>(completed) / entries);
+  std::printf("    published %zu (%zu let through by the display pin), discarded after decoding %zu, cancelled "
+              "mid-decode %zu, failed %zu\n",
+              published, pinned, discardedAfter, cancelled, failed);
   std::printf("  requests taken by the decode thread %zu, coalesced away %zu, overwritten in the slot %zu\n", takes,
               coalesced, entries - std::min<size_t>(entries, takes));
+  std::printf("  full decode of a published picture: median %.1f ms\n", Percentile(decodeMs, 0.5));
   std::printf("  key to picture (shown ones): median %.1f ms, p95 %.1f ms\n", Percentile(showLatency, 0.5),
               Percentile(showLatency, 0.95));
   if (hitMs.empty()) {
@@ -222,5 +236,10 @@ int main(int argc, char** argv) {
                 hitMs.size(), Percentile(hitMs, 0.5), Percentile(hitMs, 0.95), Percentile(hitMs, 1.0));
   }
   for (const std::string& p : paths) unlink(p.c_str());
+  if (std::getenv("ENGINE_NAV_KEEP_LOG")) {
+    std::printf("log: %s/data/Pellavo/perf.log\n", dir.c_str());
+  } else {
+    std::filesystem::remove_all(dir);
+  }
   return 0;
 }

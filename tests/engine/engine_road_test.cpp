@@ -232,4 +232,58 @@ TEST_F(EngineRoad, RequestPastTheListIsSkippedAndCountsAsHandled) {
   EXPECT_TRUE(log.Has("engine skip seq=1 idx=7"));
 }
 
+TEST_F(EngineRoad, ReducedCachedPictureIsShownAsAFirstStageAndDecodedAgain) {
+  MakeJpegList(2);
+  // Half the source width and smaller than the bucket: not good enough for the target.
+  ASSERT_TRUE(engine.cache.Put(1, enginetest::Picture(600, 450, 1200, 900), engine.cache.generation.load()));
+  engine.Navigate(1, +1);
+  vrellcore::ReadyImage ready;
+  ASSERT_TRUE(engine.TakeReadyImage(ready));
+  EXPECT_TRUE(ready.firstStage);
+  EXPECT_EQ(ready.image.width, 600u);
+  {
+    std::lock_guard<std::mutex> lock(engine.requestMutex);
+    ASSERT_TRUE(engine.pendingSet);
+    EXPECT_TRUE(engine.pending.demoted);
+    EXPECT_EQ(engine.pending.index, 1);
+  }
+  engine.Start(&list);
+  ASSERT_TRUE(probe.WaitFor(engine, [](const auto& ev) { return CountKind(ev, EngineEventKind::ImageReady) >= 2; }));
+  ASSERT_TRUE(engine.TakeReadyImage(ready));
+  EXPECT_FALSE(ready.firstStage);
+  EXPECT_TRUE(MeetsBucket(ready.image));
+}
+
+TEST_F(EngineRoad, GrowingTheWindowRequestsTheShownPictureAgainOnlyWhenNeeded) {
+  LogCapture log;
+  MakeJpegList(2);
+  engine.Start(&list);
+  engine.Navigate(0, +1);
+  ASSERT_TRUE(WaitEvent(EngineEventKind::ImageReady, 1));
+  engine.clientWidth = 900;  // 1024 x 512 still: nothing at all
+  engine.UpdateTargetSize(true, "size");
+  engine.clientWidth = 600;  // 512 x 512: the shown picture covers it
+  engine.UpdateTargetSize(true, "size");
+  EXPECT_EQ(engine.epoch.load(), 1u);
+  engine.clientWidth = 3000;  // 2048 x 512: the shown picture is too small
+  engine.clientHeight = 2000;
+  engine.UpdateTargetSize(true, "size");
+  EXPECT_EQ(engine.epoch.load(), 2u);
+  // The reduced cached picture first (as a first stage), then the new decode.
+  ASSERT_TRUE(probe.WaitFor(engine, [](const auto& ev) {
+    int n = 0;
+    for (const auto& e : ev) n += e.kind == 0 && e.eventEpoch == 2;
+    return n >= 2;
+  }));
+  vrellcore::ReadyImage ready;
+  ASSERT_TRUE(engine.TakeReadyImage(ready));
+  EXPECT_EQ(ready.index, 0);
+  EXPECT_FALSE(ready.firstStage);
+  EXPECT_EQ(ready.image.width, 1200u);  // 2048 wide asks for the whole source
+  engine.Shutdown();
+  EXPECT_EQ(log.Count("target-size "), 2u);
+  EXPECT_TRUE(log.Has("bucket=512x512 rule=cover renav=0 (size, covered)"));
+  EXPECT_TRUE(log.Has("bucket=2048x2048 rule=cover renav=1 (size, grew)"));
+}
+
 }  // namespace
