@@ -165,6 +165,8 @@ TEST_F(LangEnv, LookupBasics) {
   Start();
   EXPECT_EQ(lang::CurrentId(), L"en");  // de wanted, no de.ini
   EXPECT_STREQ(Lang(static_cast<const wchar_t*>(nullptr)), L"");
+  EXPECT_STREQ(Lang(static_cast<const char*>(nullptr)), L"");
+  EXPECT_STREQ(Lang(nullptr), L"");
   EXPECT_EQ(Lang(L""), Lang(static_cast<const wchar_t*>(nullptr)));
   EXPECT_EQ(Lang(""), Lang(L""));
   const wchar_t* missing = L"No.SuchKey";

@@ -16,6 +16,7 @@ const wchar_t* Lang(const wchar_t* key);
 // The same for a narrow (ASCII) key literal. A missing key yields a wide copy of the key,
 // made once per distinct key and kept for the process.
 const wchar_t* Lang(const char* key);
+inline const wchar_t* Lang(std::nullptr_t) { return L""; }
 
 namespace lang {
 
