@@ -286,4 +286,39 @@ TEST_F(EngineRoad, GrowingTheWindowRequestsTheShownPictureAgainOnlyWhenNeeded) {
   EXPECT_TRUE(log.Has("bucket=2048x2048 rule=cover renav=1 (size, grew)"));
 }
 
+TEST_F(EngineRoad, OnlyTheNewestUnexemptRequestBehindAStuckReadIsReported) {
+  LogCapture log;
+  MakeJpegList(1);
+  const std::string fifo = dir + "/stuck.jpg";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  files.push_back(fifo);
+  enginetest::FillList(list, files);
+  engine.exemptEpoch = 1;  // declared satisfied: the same picture is already on screen
+  engine.Start(&list);
+  engine.Navigate(1, +1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(kWatchdogMs * 2));
+  probe.Drain(engine);
+  EXPECT_TRUE(probe.events.empty());
+  engine.Navigate(0, -1);  // waits in the slot behind the stuck read
+  ASSERT_TRUE(probe.WaitFor(engine, [](const auto& ev) { return CountKind(ev, EngineEventKind::DecodeFailed) >= 1; }));
+  EXPECT_EQ(probe.events[0].eventEpoch, 2u);
+  EXPECT_EQ(probe.events[0].index, 0);
+  EXPECT_EQ(probe.events[0].argument, 1u);
+
+  // Released, the newer request is shown; the watchdog never spoke for the exempt epoch.
+  const int w = ::open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(w, 0);
+  ::close(w);
+  ASSERT_TRUE(WaitEvent(EngineEventKind::ImageReady, 2));
+  engine.Shutdown();
+  probe.Drain(engine);
+  int watchdogReports = 0;
+  for (const auto& e : probe.events)
+    if (e.kind == static_cast<std::uint8_t>(EngineEventKind::DecodeFailed) && e.argument == 1) ++watchdogReports;
+  EXPECT_EQ(watchdogReports, 1);
+  EXPECT_EQ(engine.handledEpoch.load(), 2u);
+  EXPECT_FALSE(log.Has("watchdog stuck epoch=1"));
+  EXPECT_TRUE(log.Has("watchdog stuck epoch=2 idx=0"));
+}
+
 }  // namespace

@@ -215,7 +215,6 @@ class Engine {
   // Raises handledEpoch to e, never lowering it; logs when it was already newer.
   void RaiseHandledEpoch(std::uint64_t e);
   void Wake();
-  bool CancelledNow(const CancelToken& token, DisplayPin& pin);
 };
 
 // Scope guard of a claimed in-flight index.

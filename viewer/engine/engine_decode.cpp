@@ -76,7 +76,6 @@ void Engine::DecodeThreadMain() {
   LeaveWorkerThreadScope();
 }
 
-bool Engine::CancelledNow(const CancelToken& token, DisplayPin& pin) { return IsCancelled(&token); }
 
 void Engine::ProcessRequest(NavRequest& r) {
   const double pickupMs = perf::NowMs();
@@ -110,7 +109,7 @@ void Engine::ProcessRequest(NavRequest& r) {
     RaiseHandledEpoch(r.epoch);
     return;
   }
-  if (CancelledNow(token, pin)) return;
+  if (IsCancelled(&token)) return;
   const std::string shownPath = plat::WideToUtf8(path);
 
   // A picture already published for this item at near full resolution answers it.
@@ -182,7 +181,7 @@ void Engine::ProcessRequest(NavRequest& r) {
       perf::Log("nav", "anchor coalesce released seq=%u after %.1fms (adopted, no newer request)", r.sequence,
                 perf::NowMs() - pickupMs);
   }
-  if (CancelledNow(token, pin)) return;
+  if (IsCancelled(&token)) return;
 
   // One decoder per index: wait for a preload worker that already decodes it.
   InflightClaim claim{this, r.index, false};
@@ -191,7 +190,7 @@ void Engine::ProcessRequest(NavRequest& r) {
     if (!claim.claimed) {
       const double waited = WaitInflight(r.index, token);
       trace.inflightWaitMs = static_cast<float>(waited);
-      if (engineStopping.load() || CancelledNow(token, pin)) return;
+      if (engineStopping.load() || IsCancelled(&token)) return;
       ImageData cached;
       if (cache.Get(r.index, cached) && MeetsTarget(cached, r.fullJpeg, r.targetWidth, r.targetHeight, r.fit)) {
         trace.cacheHit = 1;
@@ -209,7 +208,7 @@ void Engine::ProcessRequest(NavRequest& r) {
   SharedBytes bytes;
   double waitMs = 0;
   if (!ReadSourceBytes(path, r.index, bytes, &waitMs, nullptr, &token, &archiveSource)) {
-    if (CancelledNow(token, pin)) {
+    if (IsCancelled(&token)) {
       wastedMs += perf::NowMs() - readStart;
       perf::Log("nav", "stale-discard read seq=%u idx=%d", r.sequence, r.index);
     } else {
@@ -229,14 +228,14 @@ void Engine::ProcessRequest(NavRequest& r) {
   DecodeStats stats;
   stats.decoder = "wic";
   bool ok = LoadImageFromMemory(bytes.data.get(), bytes.size, maxW, maxH, mode, image, &stats, &token, ext.c_str());
-  if (!ok && !CancelledNow(token, pin) && !archiveEntry) {
+  if (!ok && !IsCancelled(&token) && !archiveEntry) {
     image = ImageData();
     ok = LoadImageFromPath(path, maxW, maxH, mode, image, &stats, &token, -1, nullptr);
   }
   const double spentMs = perf::NowMs() - decodeStart;
 
   if (!ok || !image.IsValid()) {
-    if (!CancelledNow(token, pin)) {
+    if (!IsCancelled(&token)) {
       perf::Log("nav", "decode-fail full seq=%u idx=%d %s", r.sequence, r.index, shownPath.c_str());
       if (!r.byPath) {
         std::lock_guard<std::mutex> lock(preloadMutex);
@@ -271,7 +270,7 @@ void Engine::ProcessRequest(NavRequest& r) {
               cacheIndex, image.width, image.height, static_cast<size_t>(bytesHeld / 1024));
   }
 
-  if (!CancelledNow(token, pin)) {
+  if (!IsCancelled(&token)) {
     const unsigned delay = AnchorPublishDelayMs();
     if (r.byPath && delay != 0) {
       std::unique_lock<std::mutex> lock(requestMutex);
