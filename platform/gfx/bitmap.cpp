@@ -1,6 +1,7 @@
 #include "platform/gfx/bitmap.h"
 
 #include <atomic>
+#include <cstring>
 
 #include "platform/gfx/gfx_private.h"
 #include "platform/gfx/swap_chain_state.h"
@@ -34,6 +35,34 @@ Bitmap::~Bitmap() = default;
 uint32_t Bitmap::Width() const {
   const QImage* img = ResolveImage(*this);
   return img ? static_cast<uint32_t>(img->width()) : 0;
+}
+
+bool Bitmap::IsOpaque() const {
+  BitmapImpl& impl = *impl_;
+  if (impl.chainSurface) return false;
+  if (impl.opaque < 0) {
+    const QImage& img = impl.image;
+    bool all = !img.isNull();
+    const bool half = format_ == PixelFormat::RgbaHalfPremultiplied;
+    // Alpha of two pixels per word: 0xFF of 8-bit BGRA, or half 1.0 of half-float RGBA.
+    const uint64_t mask = half ? 0xFFFF000000000000ull : 0xFF000000FF000000ull;
+    const uint64_t want = half ? 0x3C00000000000000ull : 0xFF000000FF000000ull;
+    const int perWord = half ? 1 : 2;
+    for (int y = 0; all && y < img.height(); ++y) {
+      const uint8_t* row = img.constScanLine(y);
+      const int words = img.width() / perWord;
+      uint64_t acc = 0;
+      for (int i = 0; i < words; ++i) {
+        uint64_t v;
+        std::memcpy(&v, row + static_cast<size_t>(i) * 8, 8);
+        acc |= (v & mask) ^ want;
+      }
+      if (!half && (img.width() & 1) && row[static_cast<size_t>(img.width() - 1) * 4 + 3] != 255) acc = 1;
+      all = acc == 0;
+    }
+    impl.opaque = all ? 1 : 0;
+  }
+  return impl.opaque == 1;
 }
 
 bool Bitmap::Map(const uint8_t*& data, uint32_t& pitch) const {

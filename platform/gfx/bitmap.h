@@ -33,6 +33,9 @@ class Bitmap {
   // Unique per bitmap in the process (keys of derived caches).
   uint64_t Serial() const { return serial_; }
 
+  // Every pixel has full alpha (worked out once, on first ask).
+  bool IsOpaque() const;
+
   // Read access to the pixels (rows `pitch` bytes apart); false without pixels.
   bool Map(const uint8_t*& data, uint32_t& pitch) const;
 

@@ -125,21 +125,9 @@ struct ContextImpl {
 
 namespace {
 
-// Copies `q` (pixel (i, j)) onto `dst` through an integer axis mapping with source-over.
 void BlitHalf(QImage& dst, const QImage& q, const QTransform& t, const QRect& clip, float opacity) {
-  for (int j = 0; j < q.height(); ++j) {
-    const qfloat16* s = reinterpret_cast<const qfloat16*>(q.constScanLine(j));
-    for (int i = 0; i < q.width(); ++i, s += 4) {
-      const QPointF pt = t.map(QPointF(i + 0.5, j + 0.5));
-      const int x = static_cast<int>(std::floor(pt.x())), y = static_cast<int>(std::floor(pt.y()));
-      if (!clip.contains(x, y)) continue;
-      qfloat16* d = reinterpret_cast<qfloat16*>(dst.scanLine(y)) + static_cast<size_t>(x) * 4;
-      const float a = static_cast<float>(s[3]) * opacity;
-      const float keep = 1.0f - a;
-      for (int c = 0; c < 3; ++c) d[c] = qfloat16(static_cast<float>(s[c]) * opacity + static_cast<float>(d[c]) * keep);
-      d[3] = qfloat16(a + static_cast<float>(d[3]) * keep);
-    }
-  }
+  auto i = [](double v) { return static_cast<int>(std::lround(v)); };
+  BlitHalfAxis(dst, q, i(t.m11()), i(t.m21()), i(t.m12()), i(t.m22()), i(t.dx()), i(t.dy()), clip, opacity);
 }
 
 // Draws the region `src` of `img` through `t` (source pixels to surface pixels) by a
@@ -271,13 +259,15 @@ static void DrawSource(ContextImpl& c, QPainter& p, QImage& surface, const QRect
   ResampleKernel kernel = ResampleKernel::Linear;
   bool prescale = false;
   switch (interp) {
+    // Nearest and linear sampling are pre-scaled too: the cached result is the same
+    // pixels a per-frame resample would give, and panning then only blits.
     case Interpolation::NearestNeighbor:
       kernel = ResampleKernel::Nearest;
-      prescale = half;
+      prescale = true;
       break;
     case Interpolation::Linear:
       kernel = ResampleKernel::Linear;
-      prescale = half;
+      prescale = true;
       break;
     case Interpolation::Cubic:
       kernel = ResampleKernel::CatmullRom;

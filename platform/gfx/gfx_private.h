@@ -15,6 +15,7 @@ struct BitmapImpl {
   std::shared_ptr<const void> keepAlive;  // the external buffer `image` points into
   std::weak_ptr<SwapChainState> chain;    // for a swap chain's buffer 0: resolves to the current back buffer
   bool chainSurface = false;
+  mutable int8_t opaque = -1;  // -1 not known yet
 };
 
 QImage::Format QtFormat(PixelFormat f);

@@ -1,5 +1,7 @@
 #include "platform/gfx/pixel_stages.h"
 
+#include "platform/gfx/half_convert.h"
+
 #include <QFloat16>
 #include <algorithm>
 #include <array>
@@ -27,8 +29,8 @@ bool IsHalf(const QImage& img) { return img.format() == QImage::Format_RGBA16FPx
 // Loads pixels as premultiplied floats in 0..1 units, order R, G, B, A.
 void Load(const QImage& img, int y, int x0, int n, float* out) {
   if (IsHalf(img)) {
-    const qfloat16* p = reinterpret_cast<const qfloat16*>(img.constScanLine(y)) + static_cast<size_t>(x0) * 4;
-    for (int i = 0; i < n * 4; ++i) out[i] = static_cast<float>(p[i]);
+    HalfToFloatN(reinterpret_cast<const uint16_t*>(img.constScanLine(y)) + static_cast<size_t>(x0) * 4, out,
+                 static_cast<size_t>(n) * 4);
     return;
   }
   const uint8_t* p = img.constScanLine(y) + static_cast<size_t>(x0) * 4;
@@ -45,19 +47,28 @@ inline uint8_t To8(float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.
 
 void StoreComposite(QImage& dst, int y, int x0, int n, const float* s, CompositeMode mode) {
   if (IsHalf(dst)) {
-    qfloat16* d = reinterpret_cast<qfloat16*>(dst.scanLine(y)) + static_cast<size_t>(x0) * 4;
-    for (int i = 0; i < n; ++i, d += 4, s += 4) {
-      if (mode == CompositeMode::SourceCopy) {
-        for (int c = 0; c < 4; ++c) d[c] = qfloat16(s[c]);
-        continue;
-      }
+    uint16_t* d = reinterpret_cast<uint16_t*>(dst.scanLine(y)) + static_cast<size_t>(x0) * 4;
+    const size_t count = static_cast<size_t>(n) * 4;
+    if (mode == CompositeMode::SourceCopy) {
+      FloatToHalfN(s, d, count);
+      return;
+    }
+    thread_local std::vector<float> back;
+    back.resize(count);
+    HalfToFloatN(d, back.data(), count);
+    float* b = back.data();
+    for (int i = 0; i < n; ++i, b += 4, s += 4) {
       const float keep = 1.0f - s[3];
       if (keep <= 0.0f) {
-        for (int c = 0; c < 4; ++c) d[c] = qfloat16(s[c]);
-      } else if (s[3] > 0.0f || s[0] != 0 || s[1] != 0 || s[2] != 0) {
-        for (int c = 0; c < 4; ++c) d[c] = qfloat16(s[c] + static_cast<float>(d[c]) * keep);
+        b[0] = s[0], b[1] = s[1], b[2] = s[2], b[3] = s[3];
+      } else {
+        b[0] = s[0] + b[0] * keep;
+        b[1] = s[1] + b[1] * keep;
+        b[2] = s[2] + b[2] * keep;
+        b[3] = s[3] + b[3] * keep;
       }
     }
+    FloatToHalfN(back.data(), d, count);
     return;
   }
   uint8_t* d = dst.scanLine(y) + static_cast<size_t>(x0) * 4;
@@ -141,6 +152,48 @@ void RunStage(const Effect& e, float* p) {
   }
 }
 
+// Runs the stages stage by stage over a row; rows of opaque pixels skip the
+// unpremultiply and premultiply steps.
+void RunStagesOnRow(const std::vector<const Effect*>& stages, float* p, int n) {
+  bool opaque = true;
+  for (int i = 0; i < n && opaque; ++i) opaque = p[i * 4 + 3] == 1.0f;
+  for (const Effect* e : stages) {
+    if (opaque && e->kind == EffectKind::ColorMatrix && e->matrix[0][3] == 0 && e->matrix[1][3] == 0 &&
+        e->matrix[2][3] == 0 && e->matrix[3][3] == 1 && e->matrix[4][3] == 0) {
+      float m[5][3];
+      for (int r = 0; r < 5; ++r)
+        for (int c = 0; c < 3; ++c) m[r][c] = e->matrix[r][c] + (r == 3 ? 0.0f : 0.0f);
+      const bool clamp = e->clampOutput;
+      for (int i = 0; i < n; ++i) {
+        float* q = p + static_cast<size_t>(i) * 4;
+        const float r = q[0], g = q[1], b = q[2];
+        float o0 = r * m[0][0] + g * m[1][0] + b * m[2][0] + m[3][0] + m[4][0];
+        float o1 = r * m[0][1] + g * m[1][1] + b * m[2][1] + m[3][1] + m[4][1];
+        float o2 = r * m[0][2] + g * m[1][2] + b * m[2][2] + m[3][2] + m[4][2];
+        if (clamp) {
+          o0 = std::clamp(o0, 0.0f, 1.0f);
+          o1 = std::clamp(o1, 0.0f, 1.0f);
+          o2 = std::clamp(o2, 0.0f, 1.0f);
+        }
+        q[0] = o0, q[1] = o1, q[2] = o2;
+      }
+      continue;
+    }
+    if (opaque && e->kind == EffectKind::TableTransfer) {
+      for (int i = 0; i < n; ++i) {
+        float* q = p + static_cast<size_t>(i) * 4;
+        q[0] = TableLookup(e->table[0], q[0]);
+        q[1] = TableLookup(e->table[1], q[1]);
+        q[2] = TableLookup(e->table[2], q[2]);
+      }
+      continue;
+    }
+    for (int i = 0; i < n; ++i) RunStage(*e, p + static_cast<size_t>(i) * 4);
+    if (opaque)
+      for (int i = 0; i < n && opaque; ++i) opaque = p[i * 4 + 3] == 1.0f;
+  }
+}
+
 // Per-channel stages over 8-bit input become three tables of 256 straight values.
 bool BuildChannelTables(const std::vector<const Effect*>& stages, std::array<std::array<float, 256>, 3>& lut) {
   for (const Effect* e : stages) {
@@ -182,6 +235,23 @@ void CompositeRows(const QImage& src, QRect srcRect, QImage& dst, QPoint dstPos,
   std::array<std::array<float, 256>, 3> lut{};
   const bool eightBit = !IsHalf(src);
   const bool useLut = eightBit && !stages.empty() && BuildChannelTables(stages, lut);
+  // Over 8-bit input every straight value is within 0..1: power curves become tables.
+  std::vector<Effect> tabled;
+  std::vector<const Effect*> run = stages;
+  if (eightBit && !useLut) {
+    tabled.reserve(stages.size());
+    for (size_t i = 0; i < stages.size(); ++i) {
+      if (stages[i]->kind != EffectKind::GammaTransfer) continue;
+      Effect t(EffectKind::TableTransfer, stages[i]->domain);
+      for (int c = 0; c < 3; ++c) {
+        t.table[c].resize(4097);
+        for (int k = 0; k <= 4096; ++k)
+          t.table[c][k] = stages[i]->amplitude[c] * std::pow(k / 4096.0f, stages[i]->exponent[c]) + stages[i]->offset[c];
+      }
+      tabled.push_back(std::move(t));
+      run[i] = &tabled.back();
+    }
+  }
   const bool plain8 = eightBit && !IsHalf(dst) && stages.empty() && opacity == 1.0f && colourScale == 1.0f;
   for (int y = 0; y < s.height(); ++y) {
     const int sy = s.top() + y, dy = dr.top() + y;
@@ -227,9 +297,7 @@ void CompositeRows(const QImage& src, QRect srcRect, QImage& dst, QPoint dstPos,
       p = row.data();
     } else {
       Load(src, sy, s.left(), n, p);
-      if (!stages.empty())
-        for (int i = 0; i < n; ++i)
-          for (const Effect* e : stages) RunStage(*e, p + static_cast<size_t>(i) * 4);
+      if (!run.empty()) RunStagesOnRow(run, p, n);
     }
     if (colourScale != 1.0f || opacity != 1.0f) {
       const float cs = colourScale * opacity;
@@ -318,20 +386,79 @@ void FillPatternHalf(QImage& dst, const QRect& rIn, const RectF& userRect, const
   Matrix toUser, toTex;
   if (r.isEmpty() || tex.isNull() || !Invert(world, toUser) || !Invert(brush, toTex)) return;
   const int tw = tex.width(), th = tex.height();
-  std::vector<float> texel(4);
-  std::vector<float> px(4);
+  std::vector<float> texels(static_cast<size_t>(tw) * th * 4);
+  for (int y = 0; y < th; ++y) Load(tex, y, 0, tw, &texels[static_cast<size_t>(y) * tw * 4]);
+  const Matrix m = toUser.Then(toTex);  // device to texture
+  auto wrap = [](int v, int n) {
+    v %= n;
+    return v < 0 ? v + n : v;
+  };
+  std::vector<float> row(static_cast<size_t>(r.width()) * 4);
+  const bool separable = m.m12 == 0 && m.m21 == 0 && toUser.m12 == 0 && toUser.m21 == 0;
   for (int y = r.top(); y <= r.bottom(); ++y) {
+    int first = -1, last = -1;
     for (int x = r.left(); x <= r.right(); ++x) {
       float ux, uy;
       toUser.Map(x + 0.5f, y + 0.5f, ux, uy);
-      if (ux < userRect.left || ux >= userRect.right || uy < userRect.top || uy >= userRect.bottom) continue;
+      float* out = &row[static_cast<size_t>(x - r.left()) * 4];
+      if (ux < userRect.left || ux >= userRect.right || uy < userRect.top || uy >= userRect.bottom) {
+        out[0] = out[1] = out[2] = out[3] = 0;
+        if (separable && first >= 0) break;
+        continue;
+      }
+      if (first < 0) first = x;
+      last = x;
       float tx, ty;
-      toTex.Map(ux, uy, tx, ty);
-      int ix = static_cast<int>(std::floor(tx)) % tw, iy = static_cast<int>(std::floor(ty)) % th;
-      if (ix < 0) ix += tw;
-      if (iy < 0) iy += th;
-      Load(tex, iy, ix, 1, texel.data());
-      StoreComposite(dst, y, x, 1, texel.data(), CompositeMode::SourceOver);
+      m.Map(x + 0.5f, y + 0.5f, tx, ty);
+      const float* t = &texels[(static_cast<size_t>(wrap(static_cast<int>(std::floor(ty)), th)) * tw +
+                                wrap(static_cast<int>(std::floor(tx)), tw)) *
+                               4];
+      out[0] = t[0], out[1] = t[1], out[2] = t[2], out[3] = t[3];
+    }
+    if (first < 0) continue;
+    StoreComposite(dst, y, first, last - first + 1, &row[static_cast<size_t>(first - r.left()) * 4],
+                   CompositeMode::SourceOver);
+  }
+}
+
+void BlitHalfAxis(QImage& dst, const QImage& q, int a, int b, int c, int d, int ex, int ey, const QRect& clipIn,
+                  float opacity) {
+  // Pixel (i, j) of q lands on X = a*i + b*j + ex', Y = c*i + d*j + ey' (edge offsets for negative steps).
+  const QRect clip = clipIn & dst.rect();
+  const int ox = ex + ((a < 0 || b < 0) ? -1 : 0), oy = ey + ((c < 0 || d < 0) ? -1 : 0);
+  std::vector<float> src(static_cast<size_t>(q.width()) * 4);
+  std::vector<float> seg(static_cast<size_t>(q.width()) * 4);
+  for (int j = 0; j < q.height(); ++j) {
+    Load(q, j, 0, q.width(), src.data());
+    if (opacity != 1.0f)
+      for (float& v : src) v *= opacity;
+    if (b == 0 && c == 0) {
+      const int y = d * j + oy;
+      if (y < clip.top() || y > clip.bottom()) continue;
+      // One row of q is one (possibly reversed) run of the destination row.
+      int n = 0, xStart = 0;
+      for (int i = 0; i < q.width(); ++i) {
+        const int x = a * i + ox;
+        if (x < clip.left() || x > clip.right()) continue;
+        if (n == 0) xStart = x;
+        std::copy(&src[static_cast<size_t>(i) * 4], &src[static_cast<size_t>(i) * 4 + 4], &seg[static_cast<size_t>(n) * 4]);
+        ++n;
+      }
+      if (n == 0) continue;
+      if (a < 0) {
+        // Reversed: the run was gathered right to left.
+        for (int k = 0; k < n / 2; ++k)
+          std::swap_ranges(&seg[static_cast<size_t>(k) * 4], &seg[static_cast<size_t>(k) * 4 + 4],
+                           &seg[static_cast<size_t>(n - 1 - k) * 4]);
+        xStart = xStart - (n - 1);
+      }
+      StoreComposite(dst, y, xStart, n, seg.data(), CompositeMode::SourceOver);
+      continue;
+    }
+    for (int i = 0; i < q.width(); ++i) {
+      const int x = a * i + b * j + ox, y = c * i + d * j + oy;
+      if (!clip.contains(x, y)) continue;
+      StoreComposite(dst, y, x, 1, &src[static_cast<size_t>(i) * 4], CompositeMode::SourceOver);
     }
   }
 }

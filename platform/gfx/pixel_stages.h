@@ -26,4 +26,10 @@ void FillPatternHalf(QImage& dst, const QRect& r, const RectF& userRect, const M
 
 bool Invert(const Matrix& m, Matrix& out);
 
+// Source-over copy of `q` onto a half-float image through an integer axis mapping:
+// pixel (i, j) covers the destination pixel (a*i + b*j + ex, c*i + d*j + ey), where a
+// negative step counts from the far edge; a, b, c, d are -1, 0 or 1.
+void BlitHalfAxis(QImage& dst, const QImage& q, int a, int b, int c, int d, int ex, int ey, const QRect& clip,
+                  float opacity);
+
 }  // namespace plat::gfx

@@ -214,7 +214,15 @@ QImage Resample(const QImage& srcIn, const AxisMap& mxIn, const AxisMap& myIn, R
   // Horizontal pass over the rows the vertical pass needs.
   std::vector<float> horiz(static_cast<size_t>(rows) * mx.count * 4);
   std::vector<float> line(static_cast<size_t>(srcW) * 4);
+  // Only the rows some output row reads (sampling kernels skip most of a reduction).
+  std::vector<uint8_t> needed(rows, 0);
+  for (int j = 0; j < my.count; ++j) {
+    const float* w = &ty.weights[static_cast<size_t>(j) * ty.width];
+    for (int k = 0; k < ty.width && ty.start[j] + k <= ty.maxSrc; ++k)
+      if (w[k] != 0.0f) needed[ty.start[j] - ty.minSrc + k] = 1;
+  }
   for (int r = 0; r < rows; ++r) {
+    if (!needed[r]) continue;
     LoadRow(*src, ty.minSrc + r, tx.minSrc, tx.maxSrc + 1, line.data());
     float* out = &horiz[static_cast<size_t>(r) * mx.count * 4];
     for (int i = 0; i < mx.count; ++i, out += 4) {

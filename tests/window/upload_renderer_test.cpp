@@ -303,11 +303,17 @@ TEST_F(RendererTest, HighQualityPrescaleIsCachedAcrossPans) {
   vp.SetPan(20, 10);
   DrawWith(gfx, r, vp, img, 3, 400, 300);
   EXPECT_EQ(gfx.context->PrescaleBuilds(), builds + 1);
-  // Linear mode does not pre-scale.
+  // Linear sampling is kept per kernel: one more pre-scale, then reused.
   vp.SetPan(0, 0);
   vp.SetZoom(1);
   DrawWith(gfx, r, vp, img, 1, 400, 300);
-  EXPECT_EQ(gfx.context->PrescaleBuilds(), builds + 1);
+  EXPECT_EQ(gfx.context->PrescaleBuilds(), builds + 2);
+  DrawWith(gfx, r, vp, img, 1, 400, 300);
+  EXPECT_EQ(gfx.context->PrescaleBuilds(), builds + 2);
+  // One texel per pixel needs no pre-scale at all.
+  vp.SetFitMode(2);
+  DrawWith(gfx, r, vp, img, 3, 400, 300);
+  EXPECT_EQ(gfx.context->PrescaleBuilds(), builds + 2);
 }
 
 TEST_F(RendererTest, KenBurnsKeepsTheFocalPoint) {

@@ -370,7 +370,10 @@ void Renderer::DrawShownImage(DeviceContext* ctx, const plat::gfx::BitmapPtr& bi
   const AntialiasMode aa = ctx->GetAntialiasMode();
   ctx->SetAntialiasMode(AntialiasMode::Aliased);
   const RectF pic{0, 0, w, h};
-  if (transparencyMode == 0) {
+  // An opaque picture at a quarter-turn angle covers its background pixel for pixel.
+  const bool covered = bitmap->IsOpaque() && static_cast<int32_t>(vp.parts.angle) % 90 == 0;
+  if (covered) {
+  } else if (transparencyMode == 0) {
     if (EnsureCheckerBrush(ctx, g)) {
       checkerBrush->SetTransform(Matrix::Identity());
       ctx->FillRectangle(pic, *checkerBrush);

@@ -1,0 +1,60 @@
+#include "platform/gfx/half_convert.h"
+
+#include <QFloat16>
+#include <cstring>
+#include <immintrin.h>
+
+namespace plat::gfx {
+
+namespace {
+
+__attribute__((target("f16c,avx"))) void HalfToFloatF16c(const uint16_t* in, float* out, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    _mm256_storeu_ps(out + i, _mm256_cvtph_ps(h));
+  }
+  for (; i < n; ++i) {
+    qfloat16 h;
+    std::memcpy(&h, in + i, 2);
+    out[i] = static_cast<float>(h);
+  }
+}
+
+__attribute__((target("f16c,avx"))) void FloatToHalfF16c(const float* in, uint16_t* out, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m128i h = _mm256_cvtps_ph(_mm256_loadu_ps(in + i), _MM_FROUND_TO_NEAREST_INT);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), h);
+  }
+  for (; i < n; ++i) {
+    const qfloat16 h(in[i]);
+    std::memcpy(out + i, &h, 2);
+  }
+}
+
+bool HasF16c() {
+  static const bool has = __builtin_cpu_supports("f16c") && __builtin_cpu_supports("avx");
+  return has;
+}
+
+}  // namespace
+
+void HalfToFloatN(const uint16_t* in, float* out, size_t n) {
+  if (HasF16c()) return HalfToFloatF16c(in, out, n);
+  for (size_t i = 0; i < n; ++i) {
+    qfloat16 h;
+    std::memcpy(&h, in + i, 2);
+    out[i] = static_cast<float>(h);
+  }
+}
+
+void FloatToHalfN(const float* in, uint16_t* out, size_t n) {
+  if (HasF16c()) return FloatToHalfF16c(in, out, n);
+  for (size_t i = 0; i < n; ++i) {
+    const qfloat16 h(in[i]);
+    std::memcpy(out + i, &h, 2);
+  }
+}
+
+}  // namespace plat::gfx
