@@ -1,6 +1,7 @@
 #include "tests/engine/engine_fixtures.h"
 
 #include <turbojpeg.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <cstdio>
@@ -35,6 +36,46 @@ Bytes MakeJpeg(int w, int h, int quality) {
   tjFree(out);
   tjDestroy(tj);
   return r;
+}
+
+namespace {
+void PutBe32(Bytes& b, std::uint32_t v) {
+  for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<std::uint8_t>(v >> s));
+}
+void PngChunk(Bytes& out, const char* type, const Bytes& data) {
+  PutBe32(out, static_cast<std::uint32_t>(data.size()));
+  Bytes body(type, type + 4);
+  body.insert(body.end(), data.begin(), data.end());
+  out.insert(out.end(), body.begin(), body.end());
+  PutBe32(out, static_cast<std::uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size()))));
+}
+}  // namespace
+
+Bytes MakePng(int w, int h) {
+  Bytes raw;
+  for (int y = 0; y < h; ++y) {
+    raw.push_back(0);  // no filter
+    for (int x = 0; x < w; ++x) {
+      raw.push_back(static_cast<std::uint8_t>(x * 255 / (w > 1 ? w - 1 : 1)));
+      raw.push_back(static_cast<std::uint8_t>(y * 255 / (h > 1 ? h - 1 : 1)));
+      raw.push_back(128);
+      raw.push_back(255);
+    }
+  }
+  uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
+  Bytes packed(packedSize);
+  if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 6) != Z_OK)
+    throw std::runtime_error("png deflate");
+  packed.resize(packedSize);
+  Bytes out = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  Bytes ihdr;
+  PutBe32(ihdr, static_cast<std::uint32_t>(w));
+  PutBe32(ihdr, static_cast<std::uint32_t>(h));
+  ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
+  PngChunk(out, "IHDR", ihdr);
+  PngChunk(out, "IDAT", packed);
+  PngChunk(out, "IEND", {});
+  return out;
 }
 
 std::string WriteFile(const std::string& dir, const std::string& name, const Bytes& b) {

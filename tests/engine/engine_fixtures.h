@@ -17,6 +17,8 @@ namespace enginetest {
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes MakeJpeg(int w, int h, int quality = 85);
+// An 8-bit RGBA PNG written with zlib.
+Bytes MakePng(int w, int h);
 std::string WriteFile(const std::string& dir, const std::string& name, const Bytes& b);
 std::wstring Wide(const std::string& s);
 

@@ -102,6 +102,23 @@ TEST_F(EngineRoad, NavigatingToTheNextEntryPublishesOnePictureMeetingTheTarget) 
   EXPECT_TRUE(engine.cache.Peek(1, cached));
 }
 
+TEST_F(EngineRoad, PngEntryIsDecodedAndPublished) {
+  LogCapture log;
+  MakeJpegList(1);
+  files.push_back(enginetest::WriteFile(dir, "q.png", enginetest::MakePng(640, 480)));
+  enginetest::FillList(list, files);
+  engine.Start(&list);
+  engine.Navigate(1, +1);
+  ASSERT_TRUE(probe.WaitFor(engine, [](const auto& ev) { return !ev.empty(); }));
+  ASSERT_EQ(probe.events[0].kind, static_cast<std::uint8_t>(EngineEventKind::ImageReady)) << log.Text();
+  vrellcore::ReadyImage ready;
+  ASSERT_TRUE(engine.TakeReadyImage(ready));
+  EXPECT_EQ(ready.index, 1);
+  EXPECT_EQ(ready.image.width, 640u);
+  EXPECT_EQ(ready.image.height, 480u);
+  EXPECT_TRUE(MeetsBucket(ready.image));
+}
+
 TEST_F(EngineRoad, TenNavigationsBeforePickupDecodeOnlyTheNewest) {
   LogCapture log;
   MakeJpegList(10);
