@@ -72,6 +72,12 @@ TEST(EnvValues, BoundedDecimalParsing) {
   }
 }
 
+TEST(EnvValues, OnlyTheExactWordCoverForcesCover) {
+  EXPECT_TRUE(vrellcore::DecodeTargetValueForcesCover("cover"));
+  for (const char* v : {"Cover", "cover ", "", "fit", static_cast<const char*>(nullptr)})
+    EXPECT_FALSE(vrellcore::DecodeTargetValueForcesCover(v)) << (v ? v : "(null)");
+}
+
 TEST(EngineLifecycle, ConfigurationAndRepeatedCalls) {
   enginetest::LogCapture log;
   Engine e(nullptr, nullptr);

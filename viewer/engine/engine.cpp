@@ -31,13 +31,14 @@ bool ParseBoundedEnv(const char* value, unsigned long long lo, unsigned long lon
   return true;
 }
 
+bool DecodeTargetValueForcesCover(const char* v) {
+  if (!v) return false;
+  const size_t len = std::strlen(v);
+  return len >= 1 && len <= 15 && std::strcmp(v, "cover") == 0;
+}
+
 bool DecodeTargetForcedCover() {
-  static const bool forced = [] {
-    const char* v = std::getenv("PELLAVO_DECODE_TARGET");
-    if (!v) return false;
-    const size_t len = std::strlen(v);
-    return len >= 1 && len <= 15 && std::strcmp(v, "cover") == 0;
-  }();
+  static const bool forced = DecodeTargetValueForcesCover(std::getenv("PELLAVO_DECODE_TARGET"));
   return forced;
 }
 

@@ -27,6 +27,7 @@ class FileList;
 
 // PELLAVO_DECODE_TARGET is exactly "cover": never decode to the fit box. Read once.
 bool DecodeTargetForcedCover();
+bool DecodeTargetValueForcesCover(const char* value);
 // PELLAVO_WATCHDOG_MS (100..60000), else 5000. Read once.
 double WatchdogThresholdMs();
 
