@@ -1,0 +1,179 @@
+// The default window procedure: the duties Windows performs for a window that does not
+// handle a message itself.
+#include <QWidget>
+
+#include "platform/win/last_error.h"
+#include "platform/window/window_core.h"
+
+using namespace plat::detail;
+
+namespace {
+
+HCURSOR CursorForHit(LRESULT hit, HCURSOR classCursor) {
+  switch (hit) {
+    case HTLEFT:
+    case HTRIGHT: return LoadCursorW(nullptr, IDC_SIZEWE);
+    case HTTOP:
+    case HTBOTTOM: return LoadCursorW(nullptr, IDC_SIZENS);
+    case HTTOPLEFT:
+    case HTBOTTOMRIGHT: return LoadCursorW(nullptr, IDC_SIZENWSE);
+    case HTTOPRIGHT:
+    case HTBOTTOMLEFT: return LoadCursorW(nullptr, IDC_SIZENESW);
+    case HTCLIENT: return classCursor;
+    default: return LoadCursorW(nullptr, IDC_ARROW);
+  }
+}
+
+}  // namespace
+
+LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto obj = Lookup(hwnd);
+  if (!obj || obj->remote) return 0;
+  switch (msg) {
+    case WM_NCCREATE: {
+      const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+      if (cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName)) {
+        std::lock_guard<std::mutex> lock(TableMutex());
+        obj->text = cs->lpszName;
+      }
+      return TRUE;
+    }
+    case WM_NCCALCSIZE:
+      return 0;
+    case WM_NCHITTEST: {
+      // Our windows are all client area; a procedure that draws its own frame answers the
+      // border and caption codes itself.
+      POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      RECT w{};
+      GetWindowRect(hwnd, &w);
+      return (p.x >= w.left && p.x < w.right && p.y >= w.top && p.y < w.bottom) ? HTCLIENT : HTNOWHERE;
+    }
+    case WM_CLOSE:
+      DestroyWindow(hwnd);
+      return 0;
+    case WM_SETTEXT: {
+      const auto* text = reinterpret_cast<const wchar_t*>(lParam);
+      {
+        std::lock_guard<std::mutex> lock(TableMutex());
+        obj->text = text ? text : L"";
+      }
+      if (QWidget* w = obj->widget.data()) {
+        const std::wstring t = obj->text;
+        w->setWindowTitle(QString::fromStdU32String(std::u32string(t.begin(), t.end())));
+      }
+      return TRUE;
+    }
+    case WM_GETTEXT: {
+      auto* buf = reinterpret_cast<wchar_t*>(lParam);
+      return GetWindowTextW(hwnd, buf, static_cast<int>(wParam));
+    }
+    case WM_GETTEXTLENGTH:
+      return GetWindowTextLengthW(hwnd);
+    case WM_PAINT: {
+      PAINTSTRUCT ps{};
+      BeginPaint(hwnd, &ps);
+      EndPaint(hwnd, &ps);
+      return 0;
+    }
+    case WM_ERASEBKGND: {
+      HBRUSH brush = obj->cls ? obj->cls->background : nullptr;
+      if (!brush) return 0;
+      RECT r{};
+      GetClientRect(hwnd, &r);
+      FillRect(reinterpret_cast<HDC>(wParam), &r, brush);
+      return 1;
+    }
+    case WM_SETCURSOR: {
+      // A child asks its parent first, as on Windows.
+      if ((obj->style & WS_CHILD) && obj->parent) {
+        if (SendMessageW(obj->parent, WM_SETCURSOR, wParam, lParam)) return TRUE;
+      }
+      const LRESULT hit = static_cast<short>(LOWORD(static_cast<std::uintptr_t>(lParam)));
+      HCURSOR c = CursorForHit(hit, obj->cls ? obj->cls->cursor : nullptr);
+      if (hit == HTCLIENT && !c) return FALSE;
+      SetCursor(c);
+      return TRUE;
+    }
+    case WM_MOUSEWHEEL:
+    case WM_MOUSEHWHEEL:
+      if ((obj->style & WS_CHILD) && obj->parent) return SendMessageW(obj->parent, msg, wParam, lParam);
+      return 0;
+    case WM_RBUTTONUP: {
+      // The context menu follows the release of the right button.
+      POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      ClientToScreen(hwnd, &p);
+      SendMessageW(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(p.x, p.y));
+      return 0;
+    }
+    case WM_NCRBUTTONUP:
+      SendMessageW(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), lParam);
+      return 0;
+    case WM_CONTEXTMENU:
+      if ((obj->style & WS_CHILD) && obj->parent) return SendMessageW(obj->parent, msg, wParam, lParam);
+      return 0;
+    case WM_NCLBUTTONDOWN:
+      switch (static_cast<LRESULT>(wParam)) {
+        case HTCAPTION:
+        case HTLEFT:
+        case HTRIGHT:
+        case HTTOP:
+        case HTBOTTOM:
+        case HTTOPLEFT:
+        case HTTOPRIGHT:
+        case HTBOTTOMLEFT:
+        case HTBOTTOMRIGHT:
+          if (!obj->maximized || wParam == static_cast<WPARAM>(HTCAPTION)) {
+            SendMessageW(hwnd, WM_ENTERSIZEMOVE, 0, 0);
+            StartSystemMoveResize(GetAncestor(hwnd, GA_ROOT), static_cast<LRESULT>(wParam));
+            SendMessageW(hwnd, WM_EXITSIZEMOVE, 0, 0);
+          }
+          return 0;
+        default:
+          return 0;
+      }
+    case WM_NCLBUTTONDBLCLK:
+      if (static_cast<LRESULT>(wParam) == HTCAPTION && (obj->style & WS_MAXIMIZEBOX)) {
+        SendMessageW(hwnd, WM_SYSCOMMAND, obj->maximized ? SC_RESTORE : SC_MAXIMIZE, lParam);
+      }
+      return 0;
+    case WM_SYSKEYDOWN:
+      if (wParam == VK_F4 && (lParam & KF_ALTDOWN_BIT)) {
+        SendMessageW(GetAncestor(hwnd, GA_ROOT), WM_SYSCOMMAND, SC_CLOSE, 0);
+      }
+      return 0;
+    case WM_SYSCOMMAND:
+      switch (wParam & 0xFFF0) {
+        case SC_CLOSE:
+          SendMessageW(hwnd, WM_CLOSE, 0, 0);
+          return 0;
+        case SC_MINIMIZE:
+          ShowWindow(hwnd, SW_MINIMIZE);
+          return 0;
+        case SC_MAXIMIZE:
+          ShowWindow(hwnd, SW_MAXIMIZE);
+          return 0;
+        case SC_RESTORE:
+          ShowWindow(hwnd, SW_RESTORE);
+          return 0;
+        case SC_MOVE:
+          StartSystemMoveResize(GetAncestor(hwnd, GA_ROOT), HTCAPTION);
+          return 0;
+        case SC_SIZE:
+          StartSystemMoveResize(GetAncestor(hwnd, GA_ROOT), HTBOTTOMRIGHT);
+          return 0;
+        default:
+          return 0;
+      }
+    case WM_QUERYENDSESSION:
+      return TRUE;
+    case WM_MOUSEACTIVATE:
+      return 1;  // MA_ACTIVATE
+    case WM_NCACTIVATE:
+      return TRUE;
+    case WM_GETMINMAXINFO:
+    case WM_WINDOWPOSCHANGING:
+    case WM_WINDOWPOSCHANGED:
+    default:
+      return 0;
+  }
+}
