@@ -12,7 +12,8 @@ class QImage;
 
 namespace plat::gfx {
 
-using TimerCallback = void (*)(HWND hwnd, UINT_PTR id);
+// The window layer's timer callback shape (window, WM_TIMER, id, tick count).
+using TimerCallback = void (*)(HWND hwnd, UINT msg, UINT_PTR id, DWORD tick);
 
 struct WindowBridge {
   bool (*clientPixelSize)(HWND hwnd, int& width, int& height) = nullptr;

@@ -18,6 +18,8 @@
 #include "viewer/output/slideshow.h"
 #include "viewer/views/views.h"
 #include "viewer/window/gfx_device.h"
+#include "viewer/window/gpu_upload.h"
+#include "viewer/window/renderer.h"
 #include "viewer/window/viewport.h"
 
 // Random navigation order: a 64-bit generator state seeded from the platform's random source.
@@ -38,6 +40,7 @@ struct AppContext {
 
   // 3-4. The main window's device and its renderer resources.
   GfxDevice gfx;
+  Renderer renderer;
 
   // 5. Zoom, pan and fit state of the canvas.
   Viewport viewport;
@@ -56,6 +59,7 @@ struct AppContext {
 
   // 10. The decode engine, owned.
   std::unique_ptr<vrellcore::Engine> engine;
+  uint32_t gpuCacheGeneration = 0;  // device generation the GPU caches were last flushed for
 
   // 11. Navigation.
   int currentIndex = -1;
@@ -66,7 +70,12 @@ struct AppContext {
   navtrace::TraceRecord pendingTrace{};
   bool pendingTraceSet = false;
 
-  // 13. The shown picture lives with the device's records (shownImage, bitmaps, tiles).
+  // 13. The shown picture with its device bitmaps and tiles, its path, and the view's
+  // per-frame inputs: HDR override (-1 none) and the adjust-panel values.
+  ShownPicture shown;
+  std::wstring shownPath;
+  int hdrOverride = -1;
+  AdjustValues adjustValues;
 
   // 14-15.
   AnimPlayer animPlayer;

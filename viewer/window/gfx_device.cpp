@@ -10,7 +10,7 @@ using namespace plat::gfx;
 
 namespace {
 
-void InitRetryTimerProc(HWND hwnd, UINT_PTR) {
+void InitRetryTimerProc(HWND hwnd, UINT, UINT_PTR, DWORD) {
   if (Bridge().invalidate) Bridge().invalidate(hwnd);
 }
 

@@ -1,0 +1,154 @@
+#include "viewer/window/frame_flow.h"
+
+#include <cmath>
+
+#include "core/base/perf_log.h"
+#include "platform/gfx/window_bridge.h"
+#include "viewer/foundation/app_context.h"
+#include "viewer/window/app_window.h"
+
+using namespace plat::gfx;
+
+namespace appwindow {
+
+namespace {
+
+bool AnyMultiView(const AppContext& ctx) {
+  return ctx.gridView.active || ctx.webtoonView.active || ctx.dualView.active || ctx.quadView.active;
+}
+
+bool HasHdrPlane(const vrellcore::ImageData& img) { return img.hdr && img.hdrWidth && img.hdrHeight; }
+
+SizeF ClientSize(const AppContext& ctx) {
+  int w = 0, h = 0;
+  if (ctx.hwnd && Bridge().clientPixelSize) Bridge().clientPixelSize(ctx.hwnd, w, h);
+  if ((w <= 0 || h <= 0) && ctx.gfx.swapChain) {
+    w = static_cast<int>(ctx.gfx.swapChain->Width());
+    h = static_cast<int>(ctx.gfx.swapChain->Height());
+  }
+  return {static_cast<float>(w), static_cast<float>(h)};
+}
+
+void DrawSinglePicture(AppContext& ctx, DeviceContext* dc, SizeF canvas) {
+  const vrellcore::SettingsValues& v = ctx.settings.values;
+  ShownPicture& s = ctx.shown;
+  const GfxDevice& gfx = ctx.gfx;
+  const uint32_t g = gfx.deviceGeneration;
+  // A slideshow with its inset draws the picture at 90 % of its fit.
+  const float shrink = 1.0f;
+  BitmapPtr bitmap = s.shownBitmap;
+  bool alreadyLinear = false;
+  if (gfx.hdrOutput && gfx.linearFrame && s.shownHdrBitmap) {
+    bitmap = s.shownHdrBitmap;
+    alreadyLinear = true;
+  } else if (!gfx.displayHdr && EffectiveHdrOutputMode(ctx) == 2 && HasHdrPlane(s.shownImage) && !AnyMultiView(ctx) &&
+             !ctx.slideshow.transitionRunning && s.shownToneMappedBitmap) {
+    bitmap = s.shownToneMappedBitmap;
+  }
+  const SizeF source = ShownSourceSize(ctx);
+  ctx.renderer.DrawShownImage(dc, bitmap, canvas, ctx.viewport, v.InterpolationMode, v.UpscaleFilter, g, source,
+                              alreadyLinear, nullptr, shrink, nullptr, ctx.framed ? ctx.frameHwnd : ctx.hwnd);
+  // Full-resolution tiles over the reduced preview.
+  if (bitmap == s.shownBitmap && shrink == 1.0f && !s.tiledImage.tiles.empty() && s.tiledImage.generation == g) {
+    ctx.renderer.DrawTiled(dc, s.tiledImage, static_cast<float>(s.tiledImage.image.width),
+                           static_cast<float>(s.tiledImage.image.height), canvas, ctx.viewport, v.InterpolationMode,
+                           v.UpscaleFilter, source);
+  }
+}
+
+}  // namespace
+
+int EffectiveHdrOutputMode(const AppContext& ctx) {
+  return ctx.hdrOverride >= 0 ? ctx.hdrOverride : ctx.settings.values.HdrDisplayOutput;
+}
+
+bool WantsLinearFrame(const AppContext& ctx) {
+  return ctx.gfx.hdrOutput && ctx.gfx.displayHdr && HasHdrPlane(ctx.shown.shownImage) && !AnyMultiView(ctx) &&
+         !ctx.slideshow.transitionRunning;
+}
+
+SizeF ShownSourceSize(const AppContext& ctx) {
+  const vrellcore::ImageData& img = ctx.shown.shownImage;
+  if (img.srcWidth && img.srcHeight) return {static_cast<float>(img.srcWidth), static_cast<float>(img.srcHeight)};
+  return {static_cast<float>(img.width), static_cast<float>(img.height)};
+}
+
+float BottomStripInset(AppContext& ctx) {
+  const vrellcore::SettingsValues& v = ctx.settings.values;
+  const bool stripOn = v.ShowFilmstrip || ctx.filmStrip.visible;
+  const bool barPinnedOrHidden = ctx.controlBar.pinned || v.ControlBarHidden;
+  // The strip has no reason to stay hidden while it is shown or switched on.
+  return BottomStripInsetFor(stripOn, v.FilmstripLayout, barPinnedOrHidden, 0, ctx.dpi);
+}
+
+void UpdateViewInsets(AppContext& ctx) {
+  const float bottom = BottomStripInset(ctx);
+  const float right = 0.0f;  // the vertical film strip keeps no width until the strip exists
+  const float top = TitleBarInsetFor(ctx.fullscreen, ctx.framed, ctx.settings.values.TitleBarPinned, ctx.dpi);
+  ApplyViewInsets(ctx.viewport, top, right, bottom);
+}
+
+void EnsureShownBitmaps(AppContext& ctx) {
+  ShownBitmapHooks hooks;
+  hooks.effectiveHdrMode = EffectiveHdrOutputMode(ctx);
+  ::EnsureShownBitmaps(ctx.gfx, ctx.shown, hooks);
+}
+
+void FlushGpuCaches(AppContext& ctx) {
+  const uint32_t g = ctx.gfx.deviceGeneration;
+  const uint32_t old = ctx.gpuCacheGeneration;
+  ctx.gpuCacheGeneration = g;
+  // The caches of the chrome, strip, panels and views keep no device objects yet.
+  perf::Log("icon", "cache flush gen=%u->%u n=%d upfail=%d film=%d exif=%d scrub=%d anim=%d dual=%d quad=%d trans=%d",
+            old, g, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+}
+
+void DrawFrame(AppContext* ctx, DeviceContext* dc) {
+  if (!ctx || !dc) return;
+  AppContext& c = *ctx;
+  const vrellcore::SettingsValues& v = c.settings.values;
+  GfxDevice& gfx = c.gfx;
+  // 1. Per-frame state.
+  UpdateViewInsets(c);
+  if (c.viewport.alignTop != v.AlignTopWhenTaller || c.viewport.upscaleSmall != v.FitUpscaleSmall) {
+    c.viewport.alignTop = v.AlignTopWhenTaller;
+    c.viewport.upscaleSmall = v.FitUpscaleSmall;
+    c.viewport.Invalidate();
+  }
+  gfx.canvasColor = static_cast<uint32_t>(v.CanvasColor);
+  c.renderer.transparencyMode = v.TransparencyBg >= 0 && v.TransparencyBg <= 4 ? v.TransparencyBg : 0;
+  c.renderer.transparencyColor = static_cast<uint32_t>(v.TransparencyColor) & 0xFFFFFFu;
+  c.renderer.SetAdjustChain(c.adjustValues, v.InterpolationMode, gfx.deviceGeneration);
+  const float absolute = c.shown.shownImage.hdrWhiteScale;
+  const float scale = absolute > 0 ? absolute : gfx.SdrScale();
+  const bool linear = gfx.hdrOutput && gfx.linearFrame;
+  c.renderer.ResetForGeneration(gfx.deviceGeneration);
+  if (linear != c.renderer.linear || scale != c.renderer.outputScale) {
+    c.renderer.linear = linear;
+    c.renderer.outputScale = scale;
+    c.renderer.checkerBrush.reset();
+    perf::Log("hdr", "renderer %s scale=%.3f", linear ? "linear-target" : "sdr", scale);
+  }
+  c.viewport.Invalidate();
+  // 2. The grid draws itself and the chrome over it.
+  if (c.gridView.active) return;
+  // 3. The view.
+  EnsureShownBitmaps(c);
+  const SizeF canvas = ClientSize(c);
+  if (c.shown.shownBitmap && !c.webtoonView.active && !c.quadView.active && !c.dualView.active)
+    DrawSinglePicture(c, dc, canvas);
+}
+
+void DrawFrameCallback(void* user, DeviceContext* dc) { DrawFrame(static_cast<AppContext*>(user), dc); }
+
+void Render(AppContext& ctx) {
+  if (ctx.gpuCacheGeneration != ctx.gfx.deviceGeneration) FlushGpuCaches(ctx);
+  ApplyHdrOutputMode(ctx, false);
+  ctx.gfx.linearFrame = WantsLinearFrame(ctx);
+  // The device clears with the canvas colour before the callback runs: take the setting
+  // now, or a changed colour would show only from the frame after next.
+  ctx.gfx.canvasColor = static_cast<uint32_t>(ctx.settings.values.CanvasColor);
+  ctx.gfx.RenderFrame(&DrawFrameCallback, &ctx);
+}
+
+}  // namespace appwindow

@@ -1,0 +1,29 @@
+#pragma once
+// The main window's frame: the draw callback that GfxDevice::RenderFrame calls, the paint
+// outside WM_PAINT, the flush of GPU caches after a device re-creation, the view insets
+// and the per-frame upkeep of the shown picture's bitmaps.
+#include "platform/gfx/device_context.h"
+#include "platform/gfx/gfx_types.h"
+
+struct AppContext;
+
+namespace appwindow {
+
+void DrawFrame(AppContext* ctx, plat::gfx::DeviceContext* dc);
+// The shape GfxDevice::RenderFrame calls.
+void DrawFrameCallback(void* user, plat::gfx::DeviceContext* dc);
+void Render(AppContext& ctx);
+void FlushGpuCaches(AppContext& ctx);
+
+float BottomStripInset(AppContext& ctx);
+void UpdateViewInsets(AppContext& ctx);
+void EnsureShownBitmaps(AppContext& ctx);
+
+// Override when not negative, else the setting HdrDisplayOutput (2 = on).
+int EffectiveHdrOutputMode(const AppContext& ctx);
+// linearFrame rule: HDR output on an HDR display, a picture with an HDR plane, the plain single view.
+bool WantsLinearFrame(const AppContext& ctx);
+// Size of the shown picture's source (the decode's size when the source is not known).
+plat::gfx::SizeF ShownSourceSize(const AppContext& ctx);
+
+}  // namespace appwindow
