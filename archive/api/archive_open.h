@@ -1,21 +1,19 @@
 #pragma once
-// Chooses and opens the decoder of an archive path. This build reads ZIP
-// listings with the central-directory reader; every other kind is unsupported.
-#include <memory>
+// The open shared by the path, memory and stream opens, and the temporary
+// copies of the latter two.
 #include <string>
 
-#include "archive/readers/archive_decoder.h"
-#include "archive/readers/format_kind.h"
+#include "archive/api/archive_handle.h"
+#include "archive/api/library_handle.h"
 
 namespace VrellZip::api {
 
-struct OpenOptions {
-  std::wstring sevenZipPath;
-  std::wstring password;
-  int32_t codePage = -1;
-};
+// Opens path into a new handle (*out); on failure sets the last error ("open
+// failed") and returns the public code.
+int32_t OpenCommon(VZL_Lib_t* lib, const std::wstring& path, const wchar_t* password, VZL_Archive_t** out);
 
-ExtractResult OpenDecoderForPath(const std::wstring& path, const OpenOptions& options,
-                                 std::unique_ptr<IArchiveDecoder>& decoder, FormatKind& kind);
+// A new temporary file in the private folder named
+// "VrellZipLib-<pid>-<tid>-<counter><extension>"; -1 when none can be made.
+int CreateTempCopy(const std::wstring& extension, std::wstring& path);
 
 }  // namespace VrellZip::api

@@ -201,12 +201,77 @@ VZL_API int32_t VZL_DetectFormatFromPath(const wchar_t* path);
 VZL_API int32_t VZL_DetectFormatFromBuffer(const void* data, uint64_t size);
 VZL_API const wchar_t* VZL_FormatToString(int32_t format);
 
-/* ---- Reading: open, list, close ----
- * In this build an archive opens when it is a ZIP whose central directory
- * lists at least one entry; other formats answer VZL_E_UNSUPPORTED. */
+/* ---- Reading ----
+ * Records the library fills or reads. VZL_Progress and VZL_TestResult live only
+ * during the callback that receives them. */
+typedef struct VZL_Progress {
+  uint32_t struct_size;   /*  0: always 88 */
+  uint32_t reserved0;     /*  4 */
+  uint64_t item_done;     /*  8 */
+  uint64_t item_total;    /* 16 */
+  uint64_t done;          /* 24 */
+  uint64_t total;         /* 32 */
+  uint64_t reserved1;     /* 40 */
+  const wchar_t* current_path; /* 48 */
+  uint8_t reserved2[32];  /* 56 */
+} VZL_Progress;
+
+typedef struct VZL_TestResult {
+  uint32_t index;
+  int32_t result;        /* 0 when the entry passed */
+  uint32_t expected_crc; /* 0 = none recorded */
+  uint32_t actual_crc;
+} VZL_TestResult;
+
+typedef int32_t VZL_OverwritePolicy;
+#define VZL_OVERWRITE_REPLACE 1
+#define VZL_OVERWRITE_SKIP 2
+#define VZL_OVERWRITE_CANCEL 4
+
+typedef int32_t (*VZL_PasswordCallback)(void* user, const wchar_t* archive_path, const wchar_t* item_name,
+                                        int32_t attempt, wchar_t* buffer, size_t capacity);
+typedef int32_t (*VZL_ProgressCallback)(void* user, const VZL_Progress* progress);
+typedef int32_t (*VZL_ConflictCallback)(void* user, const wchar_t* target_path, uint64_t reserved_a,
+                                        uint64_t reserved_b, VZL_OverwritePolicy* policy,
+                                        wchar_t* rename_buffer, uint64_t rename_capacity);
+typedef void (*VZL_TestCallback)(void* user, const VZL_TestResult* result);
+typedef int32_t (*VZL_WriteCallback)(void* user, const void* data, uint64_t size);
+/* Reads up to capacity bytes at offset; 0 and *bytes_read (0 = end of data) on
+ * success, any other value is a failure code. A short read ends the data. */
+typedef int32_t (*VZL_StreamReadFn)(void* user, uint64_t offset, void* buffer, uint64_t capacity,
+                                    uint64_t* bytes_read);
+typedef void (*VZL_StreamCloseFn)(void* user);
+
+typedef struct VZL_InputStreamOps {
+  uint32_t struct_size;   /*  0: at least 16 */
+  uint32_t reserved0;     /*  4 */
+  VZL_StreamReadFn read;  /*  8: required */
+  void* reserved1;        /* 16: never called */
+  void* reserved2;        /* 24: never called */
+  VZL_StreamCloseFn close; /* 32: may be null */
+  void* user;             /* 40 */
+} VZL_InputStreamOps;
+
+#define VZL_INPUTSTREAMOPS_MIN_SIZE 16u
+
+#if defined(__cplusplus)
+static_assert(sizeof(VZL_Progress) == 88, "VZL_Progress layout");
+static_assert(sizeof(VZL_InputStreamOps) == 48, "VZL_InputStreamOps layout");
+static_assert(sizeof(VZL_TestResult) == 16, "VZL_TestResult layout");
+#endif
+
+/* Open and close. An archive handle exists only open; the caller closes it. */
 VZL_API int32_t VZL_OpenArchiveW(VZL_Lib_t* lib, const wchar_t* path, const wchar_t* password,
                                  VZL_Archive_t** outArchive);
+/* The bytes are copied to a private temporary file that the handle deletes at close. */
+VZL_API int32_t VZL_OpenArchiveMemory(VZL_Lib_t* lib, const void* data, uint64_t size,
+                                      const wchar_t* password, VZL_Archive_t** outArchive);
+/* The stream is read to its end (in 1 MiB blocks) into a private temporary file. */
+VZL_API int32_t VZL_OpenArchiveStream(VZL_Lib_t* lib, const VZL_InputStreamOps* ops,
+                                      const wchar_t* password, VZL_Archive_t** outArchive);
 VZL_API void VZL_ArchiveClose(VZL_Archive_t* archive);
+
+/* Queries (none sets the last error). */
 VZL_API int32_t VZL_ArchiveGetFormat(VZL_Archive_t* archive);
 VZL_API uint32_t VZL_ArchiveGetItemCount(VZL_Archive_t* archive);
 VZL_API int32_t VZL_ArchiveGetItem(VZL_Archive_t* archive, uint32_t index, VZL_ItemInfo* info);
@@ -214,6 +279,33 @@ VZL_API uint32_t VZL_ArchiveFindByName(VZL_Archive_t* archive, const wchar_t* na
                                        int32_t caseSensitive);
 VZL_API int32_t VZL_ArchiveIsEncrypted(VZL_Archive_t* archive);
 VZL_API int32_t VZL_ArchiveIsSolid(VZL_Archive_t* archive);
+VZL_API const wchar_t* VZL_ArchiveGetComment(VZL_Archive_t* archive);
+VZL_API uint32_t VZL_ArchiveGetVolumeCount(VZL_Archive_t* archive);
+VZL_API const wchar_t* VZL_ArchiveGetVolumePath(VZL_Archive_t* archive, uint32_t index);
+
+/* Settings (0 on success). */
+VZL_API int32_t VZL_ArchiveSetPassword(VZL_Archive_t* archive, const wchar_t* password);
+VZL_API int32_t VZL_ArchiveSetPasswordCallback(VZL_Archive_t* archive, VZL_PasswordCallback callback,
+                                               void* user);
+VZL_API int32_t VZL_ArchiveSetProgressCallback(VZL_Archive_t* archive, VZL_ProgressCallback callback,
+                                               void* user);
+VZL_API int32_t VZL_ArchiveSetConflictCallback(VZL_Archive_t* archive, VZL_ConflictCallback callback,
+                                               void* user);
+VZL_API int32_t VZL_ArchiveSetCodepage(VZL_Archive_t* archive, int32_t codePage);
+VZL_API int32_t VZL_ArchiveSetThreadCount(VZL_Archive_t* archive, int32_t count);
+
+/* Extraction. A null buffer or capacity 0 asks VZL_ExtractItemToBuffer for the
+ * size only; a buffer too small answers VZL_E_INSUFFICIENT_BUFFER with the
+ * needed length in *outSize. */
+VZL_API int32_t VZL_ExtractItemToFile(VZL_Archive_t* archive, uint32_t index, const wchar_t* destPath);
+VZL_API int32_t VZL_ExtractItemToBuffer(VZL_Archive_t* archive, uint32_t index, void* buffer,
+                                        uint64_t capacity, uint64_t* outSize);
+VZL_API int32_t VZL_ExtractItemToStream(VZL_Archive_t* archive, uint32_t index, VZL_WriteCallback write,
+                                        void* user);
+VZL_API int32_t VZL_ExtractAll(VZL_Archive_t* archive, const wchar_t* destDir);
+VZL_API int32_t VZL_ExtractIndices(VZL_Archive_t* archive, const uint32_t* indices, uint64_t count,
+                                   const wchar_t* destDir, const wchar_t* stripPrefix);
+VZL_API int32_t VZL_TestArchive(VZL_Archive_t* archive, VZL_TestCallback callback, void* user);
 
 #ifdef __cplusplus
 }

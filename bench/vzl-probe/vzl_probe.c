@@ -1,8 +1,15 @@
 /* vzl-probe detect FILE...          detected format name and public code per file
  * vzl-probe zipls [--cp N] FILE     entry names in central-directory order, one a line
+ * vzl-probe ls ARCHIVE [options]    one line per entry: path, size, CRC (8 hex digits or
+ *                                   empty), "D" for a folder or "F", "E" when encrypted
+ * vzl-probe x ARCHIVE ENTRY [opts]  the entry's bytes to standard output
+ * vzl-probe t ARCHIVE [options]     one line per tested entry: index, result, CRCs
+ * options: --password P, --open path|memory|stream (how the archive is opened)
  *
  * Names and paths cross the library as wide text; bytes of a path that are not
  * valid UTF-8 travel as U+DC80..U+DCFF, the convention the library reads back. */
+#define _FILE_OFFSET_BITS 64
+#define _POSIX_C_SOURCE 200809L
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -153,8 +160,188 @@ static int ZipList(const char* file, int32_t codePage) {
   return rc;
 }
 
+
+typedef struct {
+  const char* archive;
+  const char* entry;
+  const char* password;
+  const char* open;
+} Request;
+
+typedef struct {
+  FILE* f;
+} StreamSource;
+
+static int32_t StreamRead(void* user, uint64_t offset, void* buffer, uint64_t capacity, uint64_t* got) {
+  StreamSource* s = (StreamSource*)user;
+  if (fseeko(s->f, (off_t)offset, SEEK_SET) != 0) return 5;
+  size_t n = fread(buffer, 1, (size_t)capacity, s->f);
+  if (n == 0 && ferror(s->f)) return 5;
+  *got = n;
+  return 0;
+}
+
+static void StreamClose(void* user) {
+  StreamSource* s = (StreamSource*)user;
+  fclose(s->f);
+  s->f = NULL;
+}
+
+static unsigned char* ReadWholeFile(const char* name, uint64_t* size) {
+  FILE* f = fopen(name, "rb");
+  if (!f) return NULL;
+  fseeko(f, 0, SEEK_END);
+  off_t n = ftello(f);
+  fseeko(f, 0, SEEK_SET);
+  unsigned char* data = malloc(n > 0 ? (size_t)n : 1);
+  if (data && n > 0 && fread(data, 1, (size_t)n, f) != (size_t)n) {
+    free(data);
+    data = NULL;
+  }
+  fclose(f);
+  *size = (uint64_t)n;
+  return data;
+}
+
+static VZL_Archive_t* OpenRequested(VZL_Lib_t* lib, const Request* r) {
+  VZL_Archive_t* archive = NULL;
+  wchar_t* password = r->password ? WideFromBytes(r->password) : NULL;
+  int32_t rc;
+  if (r->open && strcmp(r->open, "memory") == 0) {
+    uint64_t size = 0;
+    unsigned char* data = ReadWholeFile(r->archive, &size);
+    if (!data) {
+      fprintf(stderr, "vzl-probe: %s: cannot read\n", r->archive);
+      free(password);
+      return NULL;
+    }
+    rc = VZL_OpenArchiveMemory(lib, data, size, password, &archive);
+    free(data);
+  } else if (r->open && strcmp(r->open, "stream") == 0) {
+    static StreamSource source;
+    source.f = fopen(r->archive, "rb");
+    if (!source.f) {
+      fprintf(stderr, "vzl-probe: %s: cannot read\n", r->archive);
+      free(password);
+      return NULL;
+    }
+    VZL_InputStreamOps ops;
+    memset(&ops, 0, sizeof ops);
+    ops.struct_size = sizeof ops;
+    ops.read = StreamRead;
+    ops.close = StreamClose;
+    ops.user = &source;
+    rc = VZL_OpenArchiveStream(lib, &ops, password, &archive);
+  } else {
+    wchar_t* path = WideFromBytes(r->archive);
+    rc = path ? VZL_OpenArchiveW(lib, path, password, &archive) : VZL_E_OUTOFMEMORY;
+    free(path);
+  }
+  free(password);
+  if (rc != VZL_S_OK) {
+    PrintLastError(r->archive);
+    return NULL;
+  }
+  return archive;
+}
+
+static int ListArchive(VZL_Archive_t* archive) {
+  static char out[1 << 20];
+  setvbuf(stdout, out, _IOFBF, sizeof out);
+  uint32_t n = VZL_ArchiveGetItemCount(archive);
+  for (uint32_t i = 0; i < n; ++i) {
+    VZL_ItemInfo info;
+    memset(&info, 0, sizeof info);
+    info.struct_size = sizeof info;
+    if (VZL_ArchiveGetItem(archive, i, &info) != VZL_S_OK) {
+      PrintLastError("VZL_ArchiveGetItem");
+      return 1;
+    }
+    PutUtf8(info.path, stdout, 0);
+    printf("\t%llu\t", (unsigned long long)info.size);
+    if (info.crc32) printf("%08X", (unsigned)info.crc32);
+    printf("\t%s%s\n", (info.flags & VZL_ITEM_DIRECTORY) ? "D" : "F", (info.flags & VZL_ITEM_ENCRYPTED) ? "E" : "");
+  }
+  fflush(stdout);
+  return 0;
+}
+
+static int ExtractEntry(VZL_Archive_t* archive, const char* entry) {
+  wchar_t* name = WideFromBytes(entry);
+  uint32_t index = name ? VZL_ArchiveFindByName(archive, name, 1) : 0xFFFFFFFFu;
+  free(name);
+  if (index == 0xFFFFFFFFu) {
+    fprintf(stderr, "vzl-probe: %s: no such entry\n", entry);
+    return 1;
+  }
+  uint64_t size = 0;
+  if (VZL_ExtractItemToBuffer(archive, index, NULL, 0, &size) != VZL_S_OK) {
+    PrintLastError("VZL_ExtractItemToBuffer");
+    return 1;
+  }
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    unsigned char* buffer = malloc(size ? (size_t)size : 1);
+    if (!buffer) return 1;
+    uint64_t got = 0;
+    int32_t rc = VZL_ExtractItemToBuffer(archive, index, buffer, size ? size : 1, &got);
+    if (rc == VZL_E_INSUFFICIENT_BUFFER) {
+      free(buffer);
+      size = got;  /* the listing was short: retry with the real length */
+      continue;
+    }
+    if (rc != VZL_S_OK) {
+      free(buffer);
+      fprintf(stderr, "vzl-probe: extraction failed: 0x%08X\n", (unsigned)rc);
+      return 1;
+    }
+    fwrite(buffer, 1, (size_t)got, stdout);
+    free(buffer);
+    fflush(stdout);
+    return 0;
+  }
+  return 1;
+}
+
+static void PrintTest(void* user, const VZL_TestResult* r) {
+  (void)user;
+  printf("%u\t0x%08X\t%08X\t%08X\n", r->index, (unsigned)r->result, r->expected_crc, r->actual_crc);
+}
+
+static int RunArchiveCommand(const char* command, const Request* r) {
+  VZL_Lib_t* lib = VZL_CreateLib(VZL_HEADER_VERSION);
+  if (!lib) {
+    PrintLastError("VZL_CreateLib");
+    return 1;
+  }
+  VZL_SetDefaultCodepage(lib, -1);
+  const char* dll = getenv("VZL_PROBE_7Z");
+  if (dll) {
+    wchar_t* w = WideFromBytes(dll);
+    VZL_SetSevenZipDllPath(lib, w);
+    free(w);
+  }
+  int rc = 1;
+  VZL_Archive_t* archive = OpenRequested(lib, r);
+  if (archive) {
+    if (strcmp(command, "ls") == 0) {
+      rc = ListArchive(archive);
+    } else if (strcmp(command, "x") == 0) {
+      rc = ExtractEntry(archive, r->entry);
+    } else {
+      rc = VZL_TestArchive(archive, PrintTest, NULL) == VZL_S_OK ? 0 : 1;
+      fflush(stdout);
+    }
+    VZL_ArchiveClose(archive);
+  }
+  VZL_ReleaseLib(lib);
+  return rc;
+}
+
 static int Usage(void) {
-  fprintf(stderr, "usage: vzl-probe detect FILE...\n       vzl-probe zipls [--cp N] FILE\n");
+  fprintf(stderr,
+          "usage: vzl-probe detect FILE...\n       vzl-probe zipls [--cp N] FILE\n"
+          "       vzl-probe ls|t ARCHIVE [--password P] [--open path|memory|stream]\n"
+          "       vzl-probe x ARCHIVE ENTRY [--password P] [--open path|memory|stream]\n");
   return 2;
 }
 
@@ -170,6 +357,26 @@ int main(int argc, char** argv) {
     }
     if (at != argc - 1) return Usage();
     return ZipList(argv[at], codePage);
+  }
+  if (!strcmp(argv[1], "ls") || !strcmp(argv[1], "x") || !strcmp(argv[1], "t")) {
+    Request r;
+    memset(&r, 0, sizeof r);
+    int positional = 0;
+    for (int i = 2; i < argc; ++i) {
+      if (!strcmp(argv[i], "--password") && i + 1 < argc) {
+        r.password = argv[++i];
+      } else if (!strcmp(argv[i], "--open") && i + 1 < argc) {
+        r.open = argv[++i];
+      } else if (positional == 0) {
+        r.archive = argv[i], positional++;
+      } else if (positional == 1) {
+        r.entry = argv[i], positional++;
+      } else {
+        return Usage();
+      }
+    }
+    if (!r.archive || (strcmp(argv[1], "x") == 0) != (r.entry != NULL)) return Usage();
+    return RunArchiveCommand(argv[1], &r);
   }
   return Usage();
 }

@@ -1,0 +1,20 @@
+#pragma once
+// Writing extracted entries below a destination folder without ever following
+// a symbolic link on the way: every folder below the root is opened with
+// O_NOFOLLOW (created when missing) and the file itself is opened with
+// O_NOFOLLOW, so a link planted in the destination (or by an earlier entry)
+// makes the write fail instead of redirecting it.
+#include <cstdint>
+#include <string>
+
+namespace VrellZip {
+
+// Creates (or truncates) root/relPath for writing; -1 with errno on failure,
+// also when relPath has an empty, "." or ".." segment or a link is in the way.
+int CreateFileBelow(const std::wstring& root, const std::wstring& relPath);
+// Makes sure the folder root/relPath exists, under the same rules.
+bool CreateFolderBelow(const std::wstring& root, const std::wstring& relPath);
+// Sets the modification (and access) time of an open file from a FILETIME; 0 leaves it.
+void SetFileTimeFromFiletime(int fd, uint64_t fileTime);
+
+}  // namespace VrellZip

@@ -1,0 +1,665 @@
+#include "archive/readers/bit7z_decoder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "archive/common/file_reader.h"
+#include "archive/common/helpers.h"
+#include "archive/common/safe_output.h"
+#include "archive/common/text.h"
+#include "archive/readers/zip_items.h"
+#include "archive/readers/zip_reader.h"
+#include "archive/sevenzip/seven_zip_library.h"
+#include "archive/sevenzip/seven_zip_reader.h"
+
+namespace VrellZip {
+
+using SevenZipDirect::SevenZipArchiveReader;
+using SevenZipDirect::SevenZipError;
+using SevenZipDirect::SevenZipLibrary;
+
+namespace {
+
+constexpr uint64_t kFileThroughMemory = 0x4000000;  // 64 MiB
+constexpr size_t kWritePiece = 0x100000;           // 1 MiB
+
+bool ReadHead(const std::wstring& path, unsigned char* out, size_t want, size_t* got) {
+  *got = 0;
+  ReadOnlyFile f;
+  if (!f.Open(path)) return false;
+  return f.ReadAt(0, out, want, got);
+}
+
+// "Rar!" with byte 6 equal to 1 (RAR 5), read from the file itself.
+int RarGeneration(const std::wstring& path) {
+  unsigned char b[7] {};
+  size_t got = 0;
+  if (!ReadHead(path, b, 7, &got) || got < 7) return -1;  // unreadable
+  if (std::memcmp(b, "Rar!\x1A\x07", 6) != 0) return 0;
+  return b[6] == 1 ? 5 : 4;
+}
+
+std::wstring Slashes(std::wstring p) {
+  for (auto& c : p) {
+    if (c == L'\\') c = L'/';
+  }
+  return p;
+}
+
+std::wstring Join(const std::wstring& folder, const std::wstring& rel) {
+  std::wstring out = folder;
+  if (out.empty() || (out.back() != L'/' && out.back() != L'\\')) out += L'/';
+  return Slashes(out + rel);
+}
+
+std::wstring FolderPart(const std::wstring& path) {
+  const size_t sep = path.find_last_of(L"/\\");
+  return sep == std::wstring::npos ? std::wstring() : path.substr(0, sep);
+}
+
+bool IsExistingFile(const std::wstring& path) {
+  struct stat st {};
+  return ::lstat(PathToOs(ToLongPath(path)).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+// A fresh 0700 folder named prefix + 32 hex digits inside parent (same file
+// system as what is extracted below parent, so moves out of it are renames).
+bool MakeStagingFolder(const std::wstring& parent, const wchar_t* prefix, std::wstring& out) {
+  if (!CreateDirectories(parent)) return false;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    std::wstring candidate = Join(parent, prefix + RandomHexName());
+    if (::mkdir(PathToOs(candidate).c_str(), 0700) == 0) {
+      out = candidate;
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+ExtractResult FromError(const SevenZipError& e, ExtractResult fallback) {
+  if (e.code == sevenzip::kOutOfMemory) return ExtractResult::OutOfMemory;
+  return fallback;
+}
+
+class RangeSink final : public EntrySink {
+ public:
+  explicit RangeSink(int fd) : fd_(fd) {}
+  bool Write(const void* data, size_t size) override {
+    auto* p = static_cast<const uint8_t*>(data);
+    while (size > 0) {
+      const ssize_t n = ::write(fd_, p, size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      p += n;
+      size -= static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+bool VectorSink::Write(const void* data, size_t size) {
+  if (out_.size() + size > limit_) {
+    overflowed = true;
+    return false;
+  }
+  const auto* p = static_cast<const uint8_t*>(data);
+  out_.insert(out_.end(), p, p + size);
+  return true;
+}
+
+uint8_t FormatIdOf(Bit7zFormat f) {
+  switch (f) {
+    case Bit7zFormat::Zip: return 0x01;
+    case Bit7zFormat::SevenZip: return 0x07;
+    case Bit7zFormat::Rar: return 0x03;
+    case Bit7zFormat::Rar5: return 0xCC;
+    case Bit7zFormat::Tar: return 0xEE;
+    case Bit7zFormat::GZip: return 0xEF;
+    case Bit7zFormat::BZip2: return 0x02;
+    case Bit7zFormat::Xz: return 0x0C;
+    case Bit7zFormat::Cab: return 0x08;
+    case Bit7zFormat::Iso: return 0xE7;
+    case Bit7zFormat::Wim: return 0xE6;
+    case Bit7zFormat::Arj: return 0x04;
+    case Bit7zFormat::Lzh: return 0x06;
+    case Bit7zFormat::Lzma: return 0x0A;
+    case Bit7zFormat::Z: return 0x05;
+    case Bit7zFormat::Deb: return 0xEC;
+    case Bit7zFormat::Compound: return 0xE5;
+    case Bit7zFormat::Udf: return 0xE0;
+    case Bit7zFormat::Pe: return 0xDD;
+    case Bit7zFormat::Zstd: return 0x0E;
+    case Bit7zFormat::Cpio: return 0xED;
+    case Bit7zFormat::Rpm: return 0xEB;
+    case Bit7zFormat::Vhd: return 0xDC;
+    case Bit7zFormat::Vhdx: return 0xC4;
+    case Bit7zFormat::Vmdk: return 0xC8;
+    case Bit7zFormat::Dmg: return 0xE4;
+    case Bit7zFormat::Chm: return 0xE9;
+    case Bit7zFormat::Xar: return 0xE1;
+    case Bit7zFormat::Lz4: return 0x0F;
+    case Bit7zFormat::Lz5: return 0x10;
+    case Bit7zFormat::Lizard: return 0x11;
+    case Bit7zFormat::Brotli: return 0x1F;
+    case Bit7zFormat::Split: return 0xEA;
+    case Bit7zFormat::Auto: return 0;
+  }
+  return 0;
+}
+
+Bit7zFormat SelectBit7zFormat(const std::wstring& path) {
+  unsigned char b[8] {};
+  size_t got = 0;
+  if (ReadHead(path, b, 8, &got) && got >= 4) {
+    if (b[0] == 'P' && b[1] == 'K' && ((b[2] == 3 && b[3] == 4) || (b[2] == 5 && b[3] == 6))) return Bit7zFormat::Zip;
+    if (got >= 4 && b[0] == '7' && b[1] == 'z' && b[2] == 0xBC && b[3] == 0xAF) return Bit7zFormat::SevenZip;
+    if (std::memcmp(b, "Rar!", 4) == 0) return (got >= 7 && b[6] == 1) ? Bit7zFormat::Rar5 : Bit7zFormat::Rar;
+  }
+  const std::wstring name = path.substr(path.find_last_of(L"/\\") + 1);
+  const std::wstring ext = LowerExtension(name);
+  struct Row {
+    const wchar_t* ext;
+    Bit7zFormat format;
+  };
+  static const Row kRows[] = {
+      {L"zip", Bit7zFormat::Zip},     {L"zipx", Bit7zFormat::Zip},    {L"jar", Bit7zFormat::Zip},
+      {L"apk", Bit7zFormat::Zip},     {L"cbz", Bit7zFormat::Zip},     {L"7z", Bit7zFormat::SevenZip},
+      {L"tar", Bit7zFormat::Tar},     {L"gz", Bit7zFormat::GZip},     {L"gzip", Bit7zFormat::GZip},
+      {L"tgz", Bit7zFormat::GZip},    {L"bz2", Bit7zFormat::BZip2},   {L"tbz2", Bit7zFormat::BZip2},
+      {L"tbz", Bit7zFormat::BZip2},   {L"xz", Bit7zFormat::Xz},       {L"txz", Bit7zFormat::Xz},
+      {L"cab", Bit7zFormat::Cab},     {L"iso", Bit7zFormat::Iso},     {L"img", Bit7zFormat::Iso},
+      {L"bin", Bit7zFormat::Iso},     {L"wim", Bit7zFormat::Wim},     {L"swm", Bit7zFormat::Wim},
+      {L"esd", Bit7zFormat::Wim},     {L"arj", Bit7zFormat::Arj},     {L"lzh", Bit7zFormat::Lzh},
+      {L"lha", Bit7zFormat::Lzh},     {L"lzma", Bit7zFormat::Lzma},   {L"z", Bit7zFormat::Z},
+      {L"tlz", Bit7zFormat::Z},       {L"deb", Bit7zFormat::Deb},     {L"msi", Bit7zFormat::Compound},
+      {L"msp", Bit7zFormat::Compound}, {L"doc", Bit7zFormat::Compound}, {L"xls", Bit7zFormat::Compound},
+      {L"ppt", Bit7zFormat::Compound}, {L"udf", Bit7zFormat::Udf},    {L"exe", Bit7zFormat::Pe},
+      {L"sfx", Bit7zFormat::Pe},      {L"zst", Bit7zFormat::Zstd},    {L"zstd", Bit7zFormat::Zstd},
+      {L"cpio", Bit7zFormat::Cpio},   {L"rpm", Bit7zFormat::Rpm},     {L"vhd", Bit7zFormat::Vhd},
+      {L"vhdx", Bit7zFormat::Vhdx},   {L"vmdk", Bit7zFormat::Vmdk},   {L"dmg", Bit7zFormat::Dmg},
+      {L"chm", Bit7zFormat::Chm},     {L"xar", Bit7zFormat::Xar},     {L"lz4", Bit7zFormat::Lz4},
+      {L"lz5", Bit7zFormat::Lz5},     {L"liz", Bit7zFormat::Lizard},  {L"lizard", Bit7zFormat::Lizard},
+      {L"br", Bit7zFormat::Brotli},   {L"brotli", Bit7zFormat::Brotli}, {L"tbr", Bit7zFormat::Brotli},
+  };
+  if (ext == L"rar" || ext == L"cbr") return RarGeneration(path) == 4 ? Bit7zFormat::Rar : Bit7zFormat::Rar5;
+  if (ext == L"001") {
+    const std::wstring inner = LowerExtension(name.substr(0, name.size() - 4));
+    if (name.size() > 4 && name.substr(0, name.size() - 4).find(L'.') != std::wstring::npos) {
+      if (inner == L"7z") return Bit7zFormat::SevenZip;
+      if (inner == L"zip") return Bit7zFormat::Zip;
+      if (inner == L"tar") return Bit7zFormat::Tar;
+      if (inner == L"rar") return RarGeneration(path) == 4 ? Bit7zFormat::Rar : Bit7zFormat::Rar5;
+    }
+    return Bit7zFormat::Split;
+  }
+  for (const auto& row : kRows) {
+    if (ext == row.ext) return row.format;
+  }
+  return Bit7zFormat::Auto;
+}
+
+std::wstring StripPrefix(const std::wstring& path, const std::wstring& prefix) {
+  if (prefix.empty() || prefix.size() >= path.size() || path.compare(0, prefix.size(), prefix) != 0) return path;
+  std::wstring rest = path.substr(prefix.size());
+  if (!rest.empty() && (rest[0] == L'/' || rest[0] == L'\\')) rest.erase(0, 1);
+  return rest;
+}
+
+Bit7zDecoder::Bit7zDecoder() = default;
+Bit7zDecoder::~Bit7zDecoder() {
+  reader.reset();
+  library.reset();
+}
+
+std::unique_ptr<Bit7zDecoder> CreateBit7zDecoder() { return std::make_unique<Bit7zDecoder>(); }
+
+void Bit7zDecoder::Close() {
+  reader.reset();
+  library.reset();
+  items.clear();
+  archivePath.clear();
+  encrypted = false;
+}
+
+ExtractResult Bit7zDecoder::Open(const std::wstring& path) {
+  Close();
+  archivePath = path;
+  try {
+    const std::wstring libraryPath = sevenZipPath.empty() ? SevenZipLibrary::DefaultPath() : sevenZipPath;
+    std::wstring why;
+    library = SevenZipLibrary::Load(libraryPath, &why);
+    if (!library) {
+      Close();
+      return ExtractResult::BadArchive;
+    }
+    const Bit7zFormat format = SelectBit7zFormat(path);
+    formatId = FormatIdOf(format);
+    try {
+      try {
+        reader = std::make_unique<SevenZipArchiveReader>(library, path, formatId, password);
+      } catch (const SevenZipError& first) {
+        // Neither signature nor extension found the handler (a stream copy is
+        // named .bin, say): every handler of the library gets its turn.
+        if (formatId == 0 || first.passwordAsked) throw;
+        reader = std::make_unique<SevenZipArchiveReader>(library, path, 0, password);
+        formatId = reader->FormatId();
+      }
+    } catch (const SevenZipError& e) {
+      // Would the archive open without a password? When not, and 7-Zip asked
+      // for one, the headers are encrypted.
+      bool forPassword = e.passwordAsked;
+      if (forPassword && !password.empty()) {
+        try {
+          SevenZipArchiveReader probe(library, path, formatId, std::wstring());
+          forPassword = false;
+        } catch (const SevenZipError& p) {
+          forPassword = p.passwordAsked;
+        }
+      }
+      const bool noPassword = password.empty();
+      Close();
+      if (forPassword) return noPassword ? ExtractResult::PasswordRequired : ExtractResult::WrongPassword;
+      return ExtractResult::BadArchive;
+    }
+
+    items.clear();
+    const uint32_t count = reader->ItemCount();
+    if (format == Bit7zFormat::Zip) {
+      ZipReader zip;
+      zip.codePage = codePage;
+      // The own listing is used only when it lists what 7-Zip lists, so that
+      // indices stay the library's.
+      if (zip.Open(path) && zip.entries.size() == count) {
+        const int64_t utcOffset = CurrentUtcOffset();
+        items.reserve(zip.entries.size());
+        for (size_t i = 0; i < zip.entries.size(); ++i) {
+          DecoderItem item = ZipEntryToItem(std::move(zip.entries[i]), static_cast<uint32_t>(i), utcOffset);
+          encrypted = encrypted || item.isEncrypted;
+          items.push_back(std::move(item));
+        }
+      }
+    }
+    if (items.empty()) {
+      items.reserve(count);
+      for (uint32_t i = 0; i < count; ++i) {
+        SevenZipDirect::SevenZipItem it = reader->Item(i);
+        DecoderItem item;
+        if (it.path.empty() && count == 1) {
+          // A single stream without a stored name is named after the archive
+          // (photos.tar.gz holds photos.tar), as 7-Zip names it.
+          std::wstring name = path.substr(path.find_last_of(L"/\\") + 1);
+          const size_t dot = name.find_last_of(L'.');
+          if (dot != std::wstring::npos && dot > 0) name.erase(dot);
+          it.path = name;
+        }
+        item.rawPath = SevenZipDirect::ExtractionPathOf(it.path);
+        item.path = DecodeEntryName(ToUtf8(it.path), codePage);
+        item.size = it.size;
+        item.packedSize = it.packSize;
+        item.crc32 = it.crc;
+        item.attributes = it.attributes;
+        item.isDirectory = it.isDir;
+        item.isEncrypted = it.encrypted;
+        item.index = i;
+        item.modificationTime = it.modificationTime;
+        item.creationTime = it.creationTime;
+        item.method = it.method;
+        item.comment = it.comment;
+        item.hostOs = it.hostOs;
+        encrypted = encrypted || it.encrypted;
+        items.push_back(std::move(item));
+      }
+    }
+    if (items.size() == 1 && !items[0].isDirectory && items[0].packedSize == 0) {
+      struct stat st {};
+      if (::stat(PathToOs(path).c_str(), &st) == 0) items[0].packedSize = static_cast<uint64_t>(st.st_size);
+    }
+    return ExtractResult::Ok;
+  } catch (const SevenZipError&) {
+    Close();
+    return ExtractResult::BadArchive;
+  } catch (...) {
+    Close();
+    return ExtractResult::Failed;
+  }
+}
+
+void Bit7zDecoder::SetPassword(const std::wstring& pw) {
+  password = pw;
+  if (reader) reader->SetPassword(pw);
+}
+
+void Bit7zDecoder::RegisterProgress() {
+  if (!reader) return;
+  if (!progressCallback) {
+    reader->SetCallbacks(nullptr, nullptr);
+    return;
+  }
+  reader->SetCallbacks([this](uint64_t total) { totalBytes.exchange(total); },
+                       [this](uint64_t done) {
+                         doneBytes.store(done);
+                         return progressCallback ? progressCallback(std::wstring(), done, totalBytes.load()) : true;
+                       });
+}
+
+void Bit7zDecoder::SetProgressCallback(ProgressCallback callback) {
+  progressCallback = std::move(callback);
+  if (reader && progressCallback) RegisterProgress();
+}
+
+bool Bit7zDecoder::IsSolid() const {
+  if (!reader) return false;
+  try {
+    return reader->ArchiveFlag(sevenzip::kpidSolid);
+  } catch (...) {
+    return false;
+  }
+}
+
+void Bit7zDecoder::GetProgress(uint64_t* done, uint64_t* total) const {
+  if (done) *done = doneBytes.load();
+  if (total) *total = totalBytes.load();
+}
+
+void Bit7zDecoder::ReopenReader() {
+  const bool hadProgress = reader && progressCallback;
+  if (!library || archivePath.empty()) {
+    reader.reset();
+    return;
+  }
+  try {
+    reader.reset();
+    reader = std::make_unique<SevenZipArchiveReader>(library, archivePath, formatId, password);
+    if (hadProgress) RegisterProgress();
+  } catch (...) {
+    reader.reset();
+  }
+}
+
+void Bit7zDecoder::AfterExtraction(bool ok) {
+  if (!ok || reopenAfterSuccess) ReopenReader();
+}
+
+ExtractResult Bit7zDecoder::ExtractToSink(uint32_t index, EntrySink& sink) {
+  if (!reader || index >= items.size()) return ExtractResult::NotFound;
+  try {
+    reader->ExtractToSink(index, sink);
+  } catch (const SevenZipError& e) {
+    AfterExtraction(false);
+    if (e.code == sevenzip::kAbort && !e.passwordAsked) return ExtractResult::Cancelled;
+    return FromError(e, ExtractResult::DataError);
+  } catch (const std::bad_alloc&) {
+    AfterExtraction(false);
+    return ExtractResult::OutOfMemory;
+  } catch (...) {
+    AfterExtraction(false);
+    return ExtractResult::Failed;
+  }
+  AfterExtraction(true);
+  return ExtractResult::Ok;
+}
+
+ExtractResult Bit7zDecoder::ExtractToBuffer(uint32_t index, std::vector<uint8_t>& out) {
+  if (!reader || index >= items.size()) return ExtractResult::NotFound;
+  if (items[index].size > kMaxBufferedEntry) return ExtractResult::DataError;
+  out.clear();
+  // The listed size is a hint, not a bound: the bytes themselves are capped.
+  if (items[index].size > 0) out.reserve(static_cast<size_t>(items[index].size));
+  VectorSink sink(out, kMaxBufferedEntry);
+  const ExtractResult r = ExtractToSink(index, sink);
+  if (sink.overflowed) return ExtractResult::DataError;
+  return r;
+}
+
+ExtractResult Bit7zDecoder::ExtractToFile(uint32_t index, const std::wstring& targetPath) {
+  if (!reader || index >= items.size()) return ExtractResult::NotFound;
+  const DecoderItem& item = items[index];
+  const std::wstring target = ToLongPath(targetPath);
+  std::wstring folder = FolderPart(target);
+  if (folder.empty()) folder = L".";
+  if (!CreateDirectories(folder)) return ExtractResult::IoError;
+  // Staged on the target's file system, then renamed over the target: the old
+  // file stays whole until the new one is complete.
+  std::wstring staging;
+  if (!MakeStagingFolder(folder, L".VrellZip_stage_", staging)) return ExtractResult::IoError;
+  ExtractResult result = ExtractResult::Ok;
+  std::wstring extracted;
+  if (item.size < kFileThroughMemory) {
+    std::vector<uint8_t> data;
+    result = ExtractToBuffer(index, data);
+    if (result == ExtractResult::Ok) {
+      extracted = Join(staging, L"entry");
+      const int fd = ::open(PathToOs(extracted).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+      if (fd < 0) {
+        result = ExtractResult::IoError;
+      } else {
+        size_t done = 0;
+        while (done < data.size()) {
+          const size_t piece = std::min(kWritePiece, data.size() - done);
+          const ssize_t n = ::write(fd, data.data() + done, piece);
+          if (n < 0 && errno == EINTR) continue;
+          if (n <= 0) {
+            result = ExtractResult::IoError;
+            break;
+          }
+          done += static_cast<size_t>(n);
+        }
+        if (result == ExtractResult::Ok) SetFileTimeFromFiletime(fd, item.modificationTime);
+        ::close(fd);
+      }
+    }
+  } else {
+    doneBytes = 0;
+    totalBytes = item.size;
+    reader->SetCallbacks(nullptr, [this](uint64_t done) {
+      doneBytes.store(done);
+      return progressCallback ? progressCallback(std::wstring(), done, totalBytes.load()) : true;
+    });
+    try {
+      reader->ExtractToFolder({index}, staging);
+      extracted = Join(staging, item.rawPath.empty() ? item.path : item.rawPath);
+      AfterExtraction(true);
+    } catch (const SevenZipError& e) {
+      AfterExtraction(false);
+      result = e.code == sevenzip::kAbort && !e.passwordAsked ? ExtractResult::Cancelled : ExtractResult::DataError;
+    }
+  }
+  if (result == ExtractResult::Ok && !MoveReplacing(extracted, target)) result = ExtractResult::IoError;
+  RemoveTree(staging);
+  return result;
+}
+
+ExtractResult Bit7zDecoder::ConflictPass(const std::vector<uint32_t>& candidates, const std::wstring& destDir,
+                                         const std::wstring& prefix, std::unordered_set<uint32_t>& skip,
+                                         std::unordered_set<uint32_t>& rename) {
+  if (!conflictCallback) return ExtractResult::Ok;
+  for (uint32_t i : candidates) {
+    if (i >= items.size() || items[i].isDirectory) continue;
+    const std::wstring dest = Join(destDir, StripPrefix(items[i].path, prefix));
+    if (!IsExistingFile(dest)) continue;
+    switch (conflictCallback(dest)) {
+      case ConflictAction::Cancel: return ExtractResult::Cancelled;
+      case ConflictAction::Skip: skip.insert(i); break;
+      case ConflictAction::Rename: rename.insert(i); break;
+      default: break;
+    }
+  }
+  return ExtractResult::Ok;
+}
+
+void Bit7zDecoder::MoveRawToListed(const std::vector<uint32_t>& indices, const std::wstring& destDir) {
+  for (uint32_t i : indices) {
+    if (i >= items.size()) continue;
+    const DecoderItem& item = items[i];
+    if (item.isDirectory || item.rawPath.empty() || item.rawPath == item.path) continue;
+    if (!IsSafeEntryPath(destDir, item.rawPath) || !IsSafeEntryPath(destDir, item.path)) continue;
+    const std::wstring folder = FolderPart(Slashes(item.path));
+    if (!folder.empty() && !CreateFolderBelow(destDir, folder)) continue;
+    MoveReplacing(Join(destDir, item.rawPath), Join(destDir, item.path));
+  }
+}
+
+void Bit7zDecoder::MoveStagedItems(const std::vector<uint32_t>& indices, const std::wstring& staging,
+                                   const std::wstring& destDir, const std::wstring& prefix, bool freeName) {
+  for (uint32_t i : indices) {
+    if (i >= items.size() || items[i].isDirectory) continue;
+    const DecoderItem& item = items[i];
+    const std::wstring srcRel = item.rawPath.empty() ? item.path : item.rawPath;
+    const std::wstring dstRel = StripPrefix(item.path, prefix);
+    if (!IsSafeEntryPath(staging, srcRel) || !IsSafeEntryPath(destDir, dstRel)) continue;
+    std::wstring dest = Join(destDir, dstRel);
+    if (freeName) dest = Slashes(MakeUniquePath(dest));
+    const std::wstring folder = FolderPart(Slashes(dstRel));
+    if (!folder.empty() && !CreateFolderBelow(destDir, folder)) continue;
+    MoveReplacing(Join(staging, srcRel), dest);
+  }
+}
+
+ExtractResult Bit7zDecoder::ExtractAll(const std::wstring& destDir) {
+  std::vector<uint32_t> all(items.size());
+  for (uint32_t i = 0; i < all.size(); ++i) all[i] = i;
+  return ExtractIndices(all, destDir, std::wstring());
+}
+
+ExtractResult Bit7zDecoder::ExtractIndices(const std::vector<uint32_t>& indices, const std::wstring& destDirIn,
+                                           const std::wstring& stripPrefix) {
+  if (!reader) return ExtractResult::BadArchive;
+  doneBytes = 0;
+  totalBytes = 0;
+  const std::wstring destDir = Slashes(destDirIn);
+  if (!CreateDirectories(destDir)) return ExtractResult::IoError;
+  std::wstring stripStaging;
+  if (!stripPrefix.empty() && !MakeStagingFolder(destDir, L"VrellZip_strip_", stripStaging)) return ExtractResult::IoError;
+  const std::wstring target = stripPrefix.empty() ? destDir : stripStaging;
+
+  std::unordered_set<uint32_t> skip, rename;
+  if (ConflictPass(indices, destDir, stripPrefix, skip, rename) == ExtractResult::Cancelled) {
+    if (!stripStaging.empty()) RemoveTree(stripStaging);
+    return ExtractResult::Cancelled;
+  }
+  std::vector<uint32_t> direct, renamed;
+  for (uint32_t i : indices) {
+    if (i >= items.size() || skip.count(i)) continue;
+    (rename.count(i) ? renamed : direct).push_back(i);
+  }
+  try {
+    if (!direct.empty()) {
+      reader->ExtractToFolder(direct, target);
+      if (stripPrefix.empty()) MoveRawToListed(direct, destDir);
+      AfterExtraction(true);
+    }
+    if (!renamed.empty()) {
+      if (stripPrefix.empty()) {
+        std::wstring staging;
+        if (!MakeStagingFolder(destDir, L"VrellZip_rename_", staging)) return ExtractResult::IoError;
+        reader->ExtractToFolder(renamed, staging);
+        AfterExtraction(true);
+        MoveStagedItems(renamed, staging, destDir, std::wstring(), true);
+        RemoveTree(staging);
+      } else {
+        reader->ExtractToFolder(renamed, stripStaging);
+        AfterExtraction(true);
+      }
+    }
+    if (!stripPrefix.empty()) {
+      MoveStagedItems(direct, stripStaging, destDir, stripPrefix, false);
+      MoveStagedItems(renamed, stripStaging, destDir, stripPrefix, true);
+      RemoveTree(stripStaging);
+    }
+  } catch (const SevenZipError& e) {
+    ReopenReader();
+    // A staging folder is ours to clean; what reached destDir stays.
+    if (!stripStaging.empty()) RemoveTree(stripStaging);
+    if (e.code == sevenzip::kAbort && !e.passwordAsked && !e.unsafePath) return ExtractResult::Cancelled;
+    return ExtractResult::IoError;
+  }
+  return ExtractResult::Ok;
+}
+
+bool MoveReplacing(const std::wstring& src, const std::wstring& dst) {
+  const std::string s = PathToOs(src), d = PathToOs(dst);
+  if (s == d) return true;
+  if (::rename(s.c_str(), d.c_str()) == 0) return true;
+  if (errno != EXDEV) return false;
+  // Another file system: a full copy beside dst, then the same atomic rename.
+  const int in = ::open(s.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (in < 0) return false;
+  const std::string tmp = d + ".vzl-" + PathToOs(RandomHexName());
+  const int out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (out < 0) {
+    ::close(in);
+    return false;
+  }
+  bool ok = true;
+  char buf[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(in, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    ssize_t w = 0;
+    while (w < n) {
+      const ssize_t k = ::write(out, buf + w, static_cast<size_t>(n - w));
+      if (k < 0 && errno == EINTR) continue;
+      if (k <= 0) {
+        ok = false;
+        break;
+      }
+      w += k;
+    }
+    if (!ok) break;
+  }
+  ok = ::fsync(out) == 0 && ok;
+  ::close(out);
+  ::close(in);
+  if (!ok || ::rename(tmp.c_str(), d.c_str()) != 0) {
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  ::unlink(s.c_str());
+  return true;
+}
+
+namespace {
+void RemoveTreeAt(int parent, const char* name) {
+  const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    ::unlinkat(parent, name, 0);
+    return;
+  }
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return;
+  }
+  while (dirent* e = ::readdir(dir)) {
+    if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
+    struct stat st {};
+    if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+      RemoveTreeAt(fd, e->d_name);
+    } else {
+      ::unlinkat(fd, e->d_name, 0);
+    }
+  }
+  ::closedir(dir);
+  ::unlinkat(parent, name, AT_REMOVEDIR);
+}
+}  // namespace
+
+void RemoveTree(const std::wstring& folder) {
+  if (folder.empty()) return;
+  RemoveTreeAt(AT_FDCWD, PathToOs(folder).c_str());
+}
+
+}  // namespace VrellZip

@@ -1,0 +1,39 @@
+#pragma once
+// Where a reader hands an entry's bytes when the caller does not want a
+// growable buffer: a bounded memory area, a stream, a counter.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "archive/readers/archive_decoder.h"
+
+namespace VrellZip {
+
+class EntrySink {
+ public:
+  virtual ~EntrySink() = default;
+  // False stops the extraction.
+  virtual bool Write(const void* data, size_t size) = 0;
+};
+
+// Growable memory up to a limit; past it the write fails and overflowed is set.
+class VectorSink final : public EntrySink {
+ public:
+  VectorSink(std::vector<uint8_t>& out, uint64_t limit) : out_(out), limit_(limit) {}
+  bool Write(const void* data, size_t size) override;
+  bool overflowed = false;
+
+ private:
+  std::vector<uint8_t>& out_;
+  uint64_t limit_;
+};
+
+// Readers that can extract an entry into any sink implement this beside
+// IArchiveDecoder; the C interface uses it to fill caller buffers directly.
+class ISinkExtraction {
+ public:
+  virtual ~ISinkExtraction() = default;
+  virtual ExtractResult ExtractToSink(uint32_t index, EntrySink& sink) = 0;
+};
+
+}  // namespace VrellZip

@@ -1,0 +1,486 @@
+#include "archive/readers/unified_decoder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <cwctype>
+
+#include "archive/common/file_reader.h"
+#include "archive/common/helpers.h"
+#include "archive/common/temp_files.h"
+#include "archive/common/text.h"
+#include "archive/readers/bit7z_decoder.h"
+#include "archive/readers/entry_sink.h"
+#include "archive/readers/rar_decoder.h"
+#include "archive/sevenzip/seven_zip_direct.h"
+#include "archive/sevenzip/seven_zip_library.h"
+
+namespace VrellZip {
+
+uint32_t Crc32(uint32_t crc, const void* data, size_t size) {
+  const auto* p = static_cast<const Bytef*>(data);
+  while (size > 0) {
+    const uInt piece = static_cast<uInt>(std::min<size_t>(size, 0x7FFFFFFF));
+    crc = static_cast<uint32_t>(::crc32(crc, p, piece));
+    p += piece;
+    size -= piece;
+  }
+  return crc;
+}
+
+struct UnifiedDecoder::Impl {
+  std::unique_ptr<IArchiveDecoder> decoder;
+  std::wstring sevenZipPath;
+  std::wstring password;
+  FormatKind kind = FormatKind::Unknown;
+  int codePage = -1;
+  ProgressCallback progressCallback;
+  PasswordCallback passwordCallback;
+  std::vector<uint8_t> tarBuffer;
+  std::wstring compoundPath;
+  std::wstring tempTarPath;
+  bool multiItemCompound = false;
+
+  std::unique_ptr<Bit7zDecoder> NewBit7z(bool withProgress) {
+    auto d = CreateBit7zDecoder();
+    d->sevenZipPath = sevenZipPath;
+    if (!password.empty()) d->SetPassword(password);
+    if (withProgress && progressCallback) d->SetProgressCallback(progressCallback);
+    if (codePage != -1) d->SetCodepage(codePage);
+    return d;
+  }
+};
+
+namespace {
+
+bool IsRarKind(FormatKind k) { return k == FormatKind::Rar || k == FormatKind::Rar5 || k == FormatKind::Rar7; }
+
+bool SevenZipCanUnpackRar(const std::wstring& configured) {
+  const std::wstring path = configured.empty() ? SevenZipDirect::SevenZipLibrary::DefaultPath() : configured;
+  auto lib = SevenZipDirect::SevenZipLibrary::Load(path, nullptr);
+  return lib && lib->HasRarCodec();
+}
+
+Bit7zDecoder* AsBit7z(IArchiveDecoder* d) { return dynamic_cast<Bit7zDecoder*>(d); }
+
+void RenameInnerEntry(IArchiveDecoder& d) {
+  for (auto& item : d.MutableItems()) {
+    if (item.isDirectory) continue;
+    std::wstring lower = item.path;
+    for (auto& c : lower) c = static_cast<wchar_t>(std::towlower(c));
+    if (lower.size() < 4 || lower.compare(lower.size() - 4, 4, L".tar") != 0) item.path += L".tar";
+  }
+}
+
+bool WriteAll(int fd, const std::vector<uint8_t>& data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    const size_t piece = std::min<size_t>(data.size() - done, 0x40000000);
+    const ssize_t n = ::write(fd, data.data() + done, piece);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+UnifiedDecoder::UnifiedDecoder() : impl_(std::make_unique<Impl>()) {}
+UnifiedDecoder::~UnifiedDecoder() { Reset(); }
+
+void UnifiedDecoder::Reset() {
+  Impl& s = *impl_;
+  if (s.decoder) {
+    s.decoder->Close();
+    s.decoder.reset();
+  }
+  s.kind = FormatKind::Unknown;
+  std::vector<uint8_t>().swap(s.tarBuffer);
+  s.compoundPath.clear();
+  s.multiItemCompound = false;
+  if (!s.tempTarPath.empty()) {
+    ::unlink(PathToOs(s.tempTarPath).c_str());
+    s.tempTarPath.clear();
+  }
+}
+
+void UnifiedDecoder::SetSevenZipPath(const std::wstring& path) { impl_->sevenZipPath = path; }
+void UnifiedDecoder::SetPassword(const std::wstring& password) {
+  impl_->password = password;
+  if (impl_->decoder) impl_->decoder->SetPassword(password);
+}
+void UnifiedDecoder::SetCodepage(int codePage) {
+  impl_->codePage = codePage;
+  if (impl_->decoder) impl_->decoder->SetCodepage(codePage);
+}
+void UnifiedDecoder::SetProgressCallback(ProgressCallback callback) {
+  impl_->progressCallback = callback;
+  if (impl_->decoder) impl_->decoder->SetProgressCallback(std::move(callback));
+}
+void UnifiedDecoder::SetPasswordCallback(PasswordCallback callback) { impl_->passwordCallback = std::move(callback); }
+void UnifiedDecoder::SetConflictCallback(ConflictCallback callback) {
+  if (impl_->decoder) impl_->decoder->SetConflictCallback(std::move(callback));
+}
+IArchiveDecoder* UnifiedDecoder::CurrentReader() const { return impl_->decoder.get(); }
+bool UnifiedDecoder::MultiItemCompound() const { return impl_->multiItemCompound; }
+FormatKind UnifiedDecoder::Kind() const { return impl_->kind; }
+const std::wstring& UnifiedDecoder::TempTarPath() const { return impl_->tempTarPath; }
+
+std::unique_ptr<IArchiveDecoder> UnifiedDecoder::OpenFreshReader() {
+  auto d = impl_->NewBit7z(false);
+  if (d->Open(impl_->compoundPath) != ExtractResult::Ok) return nullptr;
+  return d;
+}
+
+ExtractResult UnifiedDecoder::Open(const std::wstring& path) {
+  Reset();
+  Impl& s = *impl_;
+  s.kind = DetectFormatKind(path);
+  const int32_t k = static_cast<int32_t>(s.kind);
+  // ALZ, EGG, ASAR and VIP have readers of their own, not part of this build.
+  if (k > 40 || s.kind == FormatKind::NoFormat || s.kind == FormatKind::Alz || s.kind == FormatKind::Egg ||
+      s.kind == FormatKind::Asar || s.kind == FormatKind::Vip)
+    return ExtractResult::Unsupported;
+
+  if (IsRarKind(s.kind) && !SevenZipCanUnpackRar(s.sevenZipPath)) {
+    auto rar = std::make_unique<RarDecoder>();
+    rar->Lister().sevenZipPath = s.sevenZipPath;
+    s.decoder = std::move(rar);
+  } else {
+    auto d = CreateBit7zDecoder();
+    d->sevenZipPath = s.sevenZipPath;
+    s.decoder = std::move(d);
+  }
+  if (!s.password.empty()) s.decoder->SetPassword(s.password);
+  if (s.progressCallback) s.decoder->SetProgressCallback(s.progressCallback);
+  if (s.codePage != -1) s.decoder->SetCodepage(s.codePage);
+
+  ExtractResult result = s.decoder->Open(path);
+  if (result == ExtractResult::PasswordRequired || result == ExtractResult::WrongPassword) {
+    if (s.passwordCallback) {
+      for (int attempt = 0; attempt < 10; ++attempt) {
+        std::wstring answer;
+        if (!s.passwordCallback(answer)) return ExtractResult::Cancelled;
+        s.password = answer;
+        s.decoder->SetPassword(answer);
+        result = s.decoder->Open(path);
+        if (result == ExtractResult::Ok) break;
+        if (result != ExtractResult::PasswordRequired && result != ExtractResult::WrongPassword) return result;
+      }
+      if (result != ExtractResult::Ok) return result;
+    } else {
+      return result;
+    }
+  } else if (result != ExtractResult::Ok) {
+    return result;
+  }
+
+  if (s.kind == FormatKind::Rar5) {
+    for (const auto& item : s.decoder->Items()) {
+      if (item.method.size() >= 2 && item.method.compare(0, 2, L"v7") == 0) {
+        s.kind = FormatKind::Rar7;
+        break;
+      }
+    }
+  }
+
+  if (!IsCompoundTar(path, s.kind)) return ExtractResult::Ok;
+  const auto& items = s.decoder->Items();
+  if (items.size() > 1 && (s.kind == FormatKind::Gzip || s.kind == FormatKind::Xz)) {
+    s.multiItemCompound = true;
+    s.compoundPath = path;
+  }
+  if (items.size() != 1 || items[0].isDirectory) return ExtractResult::Ok;
+  if (items[0].size == 0 || items[0].size > kMaxInnerTar) {
+    RenameInnerEntry(*s.decoder);
+    return ExtractResult::Ok;
+  }
+  // The gzip size field is the size modulo 4 GiB: the bytes themselves are
+  // capped at the limit, and an inner tar that reaches it stays compressed.
+  bool converted = false;
+  {
+    VectorSink sink(s.tarBuffer, kMaxInnerTar);
+    auto* withSink = dynamic_cast<ISinkExtraction*>(s.decoder.get());
+    ExtractResult r = withSink ? withSink->ExtractToSink(0, sink) : s.decoder->ExtractToBuffer(0, s.tarBuffer);
+    converted = r == ExtractResult::Ok && !sink.overflowed && !s.tarBuffer.empty();
+  }
+  if (!converted) {
+    std::vector<uint8_t>().swap(s.tarBuffer);
+    RenameInnerEntry(*s.decoder);
+    return ExtractResult::Ok;
+  }
+  s.decoder->Close();
+  s.decoder.reset();
+
+  std::wstring tempPath;
+  bool written = false;
+  const int fd = CreatePrivateTempFile(L"VZL-tar-", L".tar", tempPath);
+  if (fd >= 0) {
+    written = WriteAll(fd, s.tarBuffer);
+    ::close(fd);
+    if (!written) ::unlink(PathToOs(tempPath).c_str());
+  }
+  std::vector<uint8_t>().swap(s.tarBuffer);
+  auto tarReader = s.NewBit7z(false);
+  if (written) {
+    if (tarReader->Open(tempPath) == ExtractResult::Ok) {
+      s.tempTarPath = tempPath;
+      if (s.progressCallback) tarReader->SetProgressCallback(s.progressCallback);
+      s.decoder = std::move(tarReader);
+      s.kind = FormatKind::Tar;
+      return ExtractResult::Ok;
+    }
+    ::unlink(PathToOs(tempPath).c_str());
+  }
+  s.decoder = s.NewBit7z(true);
+  result = s.decoder->Open(path);
+  if (result != ExtractResult::Ok) return result;
+  RenameInnerEntry(*s.decoder);
+  return ExtractResult::Ok;
+}
+
+ExtractResult UnifiedDecoder::ExtractIndices(const std::vector<uint32_t>& indices, const std::wstring& destDir,
+                                             const std::wstring& stripPrefix) {
+  Impl& s = *impl_;
+  if (!s.decoder) return ExtractResult::BadArchive;
+  if (s.multiItemCompound) {
+    auto fresh = OpenFreshReader();
+    if (!fresh) return ExtractResult::BadArchive;
+    return AsBit7z(fresh.get())->ExtractIndices(indices, destDir, stripPrefix);
+  }
+  if (auto* rar = dynamic_cast<RarDecoder*>(s.decoder.get())) return rar->ExtractIndices(indices, destDir, stripPrefix);
+  if (auto* b = AsBit7z(s.decoder.get())) return b->ExtractIndices(indices, destDir, stripPrefix);
+  const auto& items = s.decoder->Items();
+  for (uint32_t index : indices) {
+    if (index >= items.size()) continue;
+    std::wstring name = items[index].path;
+    if (!stripPrefix.empty() && stripPrefix.size() < name.size() && name.compare(0, stripPrefix.size(), stripPrefix) == 0) {
+      name.erase(0, stripPrefix.size());
+      if (!name.empty() && (name[0] == L'/' || name[0] == L'\\')) name.erase(0, 1);
+    }
+    if (!IsSafeEntryPath(destDir, name)) continue;
+    std::wstring target = ToLongPath(destDir + L"/" + name);
+    struct stat st {};
+    if (::lstat(PathToOs(target).c_str(), &st) == 0 && S_ISLNK(st.st_mode)) continue;
+    const size_t sep = target.find_last_of(L'/');
+    if (sep != std::wstring::npos) CreateDirectories(target.substr(0, sep));
+    const ExtractResult r = s.decoder->ExtractToFile(index, target);
+    if (r != ExtractResult::Ok) return r;
+  }
+  return ExtractResult::Ok;
+}
+
+TestResult UnifiedDecoder::TestItem(uint32_t index) {
+  Impl& s = *impl_;
+  TestResult t;
+  t.index = index;
+  if (!s.decoder || !s.decoder->IsOpen()) {
+    t.result = ExtractResult::Failed;
+    return t;
+  }
+  const auto& items = s.decoder->Items();
+  if (index >= items.size()) {
+    t.result = ExtractResult::NotFound;
+    return t;
+  }
+  t.path = items[index].path;
+  t.expectedCrc = items[index].crc32;
+  if (items[index].isDirectory) {
+    t.ok = true;
+    return t;
+  }
+  auto judge = [&]() {
+    if (t.expectedCrc != 0 && t.expectedCrc != t.actualCrc) {
+      t.result = ExtractResult::CrcError;
+      t.ok = false;
+    } else {
+      t.ok = true;
+    }
+  };
+  // Counting the bytes through a CRC sink needs no buffer of the entry's size.
+  class CrcSink final : public EntrySink {
+   public:
+    bool Write(const void* data, size_t size) override {
+      crc = Crc32(crc, data, size);
+      bytes += size;
+      return true;
+    }
+    uint32_t crc = 0;
+    uint64_t bytes = 0;
+  };
+  std::unique_ptr<IArchiveDecoder> fresh;
+  IArchiveDecoder* reader = s.decoder.get();
+  if (s.multiItemCompound) {
+    fresh = OpenFreshReader();
+    reader = fresh.get();
+  }
+  if (reader) {
+    CrcSink sink;
+    ExtractResult r;
+    if (auto* withSink = dynamic_cast<ISinkExtraction*>(reader)) {
+      r = withSink->ExtractToSink(index, sink);
+    } else {
+      std::vector<uint8_t> data;
+      r = reader->ExtractToBuffer(index, data);
+      if (r == ExtractResult::Ok) sink.Write(data.data(), data.size());
+    }
+    if (r == ExtractResult::Ok) {
+      t.actualCrc = sink.crc;
+      judge();
+      return t;
+    }
+    t.result = r;
+    if (r == ExtractResult::CrcError || r == ExtractResult::DataError || r == ExtractResult::PasswordRequired) {
+      t.ok = false;
+      return t;
+    }
+  }
+  // Through a file for whatever memory could not take.
+  std::wstring temp;
+  const int fd = CreatePrivateTempFile(L"vzt", L"", temp);
+  if (fd < 0) {
+    t.result = ExtractResult::IoError;
+    return t;
+  }
+  ::close(fd);
+  if (s.multiItemCompound) {
+    fresh = OpenFreshReader();
+    reader = fresh.get();
+  }
+  if (!reader) {
+    ::unlink(PathToOs(temp).c_str());
+    t.result = ExtractResult::BadArchive;
+    return t;
+  }
+  const ExtractResult r = reader->ExtractToFile(index, temp);
+  if (r != ExtractResult::Ok) {
+    ::unlink(PathToOs(temp).c_str());
+    t.result = r;
+    t.ok = false;
+    return t;
+  }
+  ReadOnlyFile f;
+  if (!f.Open(temp, true)) {
+    ::unlink(PathToOs(temp).c_str());
+    t.result = ExtractResult::IoError;
+    return t;
+  }
+  std::vector<uint8_t> buf(0x400000);
+  uint64_t off = 0;
+  uint32_t crc = 0;
+  size_t got = 0;
+  while (f.ReadAt(off, buf.data(), buf.size(), &got) && got > 0) {
+    crc = Crc32(crc, buf.data(), got);
+    off += got;
+  }
+  f.Close();
+  ::unlink(PathToOs(temp).c_str());
+  t.result = ExtractResult::Ok;
+  t.actualCrc = crc;
+  judge();
+  return t;
+}
+
+std::vector<TestResult> UnifiedDecoder::TestArchive(TestProgress progress, TestResultCallback onResult) {
+  Impl& s = *impl_;
+  std::vector<TestResult> out;
+  if (!s.decoder || !s.decoder->IsOpen()) return out;
+  if (auto* b = AsBit7z(s.decoder.get())) {
+    std::vector<SevenZipDirect::TestFileResult> files;
+    const auto& items = s.decoder->Items();
+    auto convert = [&items](const SevenZipDirect::TestFileResult& f) {
+      TestResult t;
+      t.index = f.index;
+      t.path = f.path;
+      t.expectedCrc = f.index < items.size() ? items[f.index].crc32 : 0;
+      t.ok = f.result == 0;
+      t.actualCrc = t.ok ? t.expectedCrc : 0;
+      t.result = t.ok ? ExtractResult::Ok : ExtractResult::CrcError;
+      return t;
+    };
+    SevenZipDirect::TestResultFn resultFn;
+    if (onResult) resultFn = [&](const SevenZipDirect::TestFileResult& f) { onResult(convert(f)); };
+    const std::wstring libPath = s.sevenZipPath.empty() ? SevenZipDirect::SevenZipLibrary::DefaultPath() : s.sevenZipPath;
+    if (SevenZipDirect::TestArchive(libPath, b->ArchivePath(), s.password, files, progress, b->formatId, resultFn) ==
+        ExtractResult::Ok) {
+      for (const auto& f : files) out.push_back(convert(f));
+      return out;
+    }
+  }
+  const auto& items = s.decoder->Items();
+  uint32_t total = 0;
+  for (const auto& item : items) total += item.isDirectory ? 0 : 1;
+  uint32_t n = 0;
+  for (const auto& item : items) {
+    if (item.isDirectory) continue;
+    ++n;
+    if (progress && !progress(n, total, item.path)) break;
+    TestResult t = TestItem(item.index);
+    out.push_back(t);
+    if (onResult) onResult(t);
+  }
+  return out;
+}
+
+namespace {
+
+bool Exists(const std::wstring& p) { return PathExists(ToLongPath(p)); }
+
+bool DigitsOnly(const std::wstring& s) {
+  if (s.empty()) return false;
+  for (wchar_t c : s) {
+    if (c < L'0' || c > L'9') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::wstring FirstVolumePath(const std::wstring& path) {
+  if (path.empty()) return path;
+  const size_t dot = path.find_last_of(L'.');
+  const size_t sep = path.find_last_of(L"/\\");
+  if (dot == std::wstring::npos || (sep != std::wstring::npos && dot < sep)) return path;
+  std::wstring ext = path.substr(dot + 1);
+  for (auto& c : ext) c = static_cast<wchar_t>(std::towlower(c));
+  if (ext.empty()) return path;
+  const std::wstring stem = path.substr(0, dot);
+  std::wstring lowerStem = stem;
+  for (auto& c : lowerStem) c = static_cast<wchar_t>(std::towlower(c));
+  auto twoDigits = [&](wchar_t letter, int lo) {
+    if (ext.size() != 3 || ext[0] != letter || !DigitsOnly(ext.substr(1))) return false;
+    const int n = std::stoi(ext.substr(1));
+    return n >= lo && n <= 99;
+  };
+  if (twoDigits(L'z', 1) && Exists(stem + L".zip")) return stem + L".zip";
+  if (twoDigits(L'r', 0) && Exists(stem + L".rar")) return stem + L".rar";
+  auto numbered = [&](const wchar_t* marker, const wchar_t* first) -> std::wstring {
+    const size_t at = lowerStem.rfind(marker);
+    if (at == std::wstring::npos) return {};
+    const std::wstring digits = lowerStem.substr(at + std::wcslen(marker));
+    if (!DigitsOnly(digits) || digits.size() > 9 || std::stoul(digits) <= 1) return {};
+    std::wstring candidate = path.substr(0, at) + first;
+    return Exists(candidate) ? candidate : std::wstring();
+  };
+  if (ext == L"rar") {
+    std::wstring c = numbered(L".part", L".part1.rar");
+    if (!c.empty()) return c;
+  }
+  if (ext == L"egg") {
+    std::wstring c = numbered(L".vol", L".vol1.egg");
+    if (!c.empty()) return c;
+  }
+  if (twoDigits(L'a', 1) && Exists(stem + L".alz")) return stem + L".alz";
+  if (twoDigits(L'v', 1) && Exists(stem + L".vz")) return stem + L".vz";
+  if (ext.size() == 3 && DigitsOnly(ext)) {
+    const int n = std::stoi(ext);
+    if (n >= 2 && Exists(stem + L".001")) return stem + L".001";
+  }
+  return path;
+}
+
+}  // namespace VrellZip

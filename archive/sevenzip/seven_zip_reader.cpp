@@ -1,0 +1,290 @@
+#include "archive/sevenzip/seven_zip_reader.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "archive/common/helpers.h"
+#include "archive/common/safe_output.h"
+#include "archive/common/text.h"
+
+namespace SevenZipDirect {
+
+using namespace sevenzip;
+
+namespace {
+
+constexpr uint64_t kMaxCheckStart = 0x800000;  // 8 MiB
+
+uint64_t FileTimeOf(const PropVariant& v) {
+  if (v.vt != kVtFiletime) return 0;
+  return (static_cast<uint64_t>(v.filetime.high) << 32) | v.filetime.low;
+}
+
+uint64_t NumberOf(const PropVariant& v) {
+  switch (v.vt) {
+    case kVtUi1: return v.bVal;
+    case kVtUi2: return v.uiVal;
+    case kVtUi4:
+    case kVtUint: return v.ulVal;
+    case kVtUi8: return v.uhVal;
+    case kVtI4:
+    case kVtInt: return static_cast<uint64_t>(static_cast<int64_t>(v.lVal));
+    case kVtI8: return static_cast<uint64_t>(v.hVal);
+    default: return 0;
+  }
+}
+
+bool IsNumberedFirstPart(const std::wstring& path) {
+  return path.size() > 4 && path.compare(path.size() - 4, 4, L".001") == 0;
+}
+
+[[noreturn]] void Throw(HRes code, const std::wstring& what, bool passwordAsked = false, int32_t op = 0,
+                        bool unsafe = false) {
+  SevenZipError e;
+  e.code = code;
+  e.what = what;
+  e.passwordAsked = passwordAsked;
+  e.opResult = op;
+  e.unsafePath = unsafe;
+  throw e;
+}
+
+// A file below the destination, written as 7-Zip hands its bytes over.
+class FileSink final : public EntrySink {
+ public:
+  explicit FileSink(int fd) : fd_(fd) {}
+  ~FileSink() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool Write(const void* data, size_t size) override {
+    auto* p = static_cast<const uint8_t*>(data);
+    while (size > 0) {
+      const ssize_t n = ::write(fd_, p, size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        failed = true;
+        return false;
+      }
+      p += n;
+      size -= static_cast<size_t>(n);
+    }
+    return true;
+  }
+  void Finish(uint64_t mtime) {
+    if (fd_ < 0) return;
+    VrellZip::SetFileTimeFromFiletime(fd_, mtime);
+    ::close(fd_);
+    fd_ = -1;
+  }
+  bool failed = false;
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::wstring ExtractionPathOf(const std::wstring& reportedPath) { return VrellZip::NormalizeNfc(reportedPath); }
+
+SevenZipArchiveReader::SevenZipArchiveReader(std::shared_ptr<SevenZipLibrary> library, const std::wstring& path,
+                                             uint8_t formatId, const std::wstring& password)
+    : library_(std::move(library)), path_(path), password_(password) {
+  if (!library_) Throw(kFail, L"7-Zip library not loaded");
+  const bool numbered = IsNumberedFirstPart(path) && formatId != 0xEA && formatId != 0;
+  ComPtr<CInFileStream> stream(numbered ? CInFileStream::OpenNumberedSet(path) : CInFileStream::OpenFile(path));
+  if (!stream) Throw(FromErrno(errno ? errno : ENOENT), L"archive file cannot be opened");
+
+  bool asked = false;
+  if (formatId != 0) {
+    const HandlerInfo* handler = nullptr;
+    for (const auto& h : library_->Handlers()) {
+      if (h.formatId == formatId) handler = &h;
+    }
+    if (!handler) Throw(kNotImpl, L"format not provided by the 7-Zip library");
+    OpenWith(handler, formatId, stream.Get(), &asked);
+    return;
+  }
+  // Automatic: handlers that claim the extension first, then every other one.
+  const std::wstring ext = VrellZip::LowerExtension(path.substr(path.find_last_of(L"/\\") + 1));
+  std::vector<const HandlerInfo*> order;
+  for (const auto& h : library_->Handlers()) {
+    if (std::find(h.extensions.begin(), h.extensions.end(), ext) != h.extensions.end()) order.push_back(&h);
+  }
+  // Beyond the extension, only handlers that can recognise their content: one
+  // without a signature would take any file (a text file "opens" as Base64).
+  uint8_t head[1024];
+  uint32_t headSize = 0;
+  stream->Seek(0, kSeekSet, nullptr);
+  stream->Read(head, sizeof head, &headSize);
+  for (const auto& h : library_->Handlers()) {
+    if (!h.hasSignature || std::find(order.begin(), order.end(), &h) != order.end()) continue;
+    // Text encodings of binaries: any run of letters passes their content test.
+    if (h.name == L"Base64" || h.name == L"IHex") continue;
+    if (h.isArc && h.isArc(head, headSize) == 0) continue;
+    order.push_back(&h);
+  }
+  bool anyAsked = false;
+  for (const HandlerInfo* h : order) {
+    try {
+      OpenWith(h, h->formatId, stream.Get(), &asked);
+      return;
+    } catch (const SevenZipError& e) {
+      anyAsked = anyAsked || e.passwordAsked;
+    }
+  }
+  Throw(kFalse, L"no handler opens the archive", anyAsked);
+}
+
+void SevenZipArchiveReader::OpenWith(const HandlerInfo* handler, uint8_t formatId, CInFileStream* stream,
+                                     bool* passwordAsked) {
+  ComPtr<IInArchive> archive;
+  HRes hr = library_->CreateObject(handler->classId, kIidInArchive, reinterpret_cast<void**>(archive.Out()));
+  if (hr != kOk || !archive) Throw(hr != kOk ? hr : kFail, L"handler not created");
+  stream->Seek(0, kSeekSet, nullptr);
+  ComPtr<COpenCallback> callback(new COpenCallback(*library_, password_, path_));
+  const uint64_t maxStart = kMaxCheckStart;
+  hr = archive->Open(stream, &maxStart, callback.Get());
+  *passwordAsked = callback->PasswordAsked();
+  if (hr != kOk) {
+    archive->Close();
+    Throw(hr, L"archive not opened", *passwordAsked);
+  }
+  uint32_t count = 0;
+  if (archive->GetNumberOfItems(&count) != kOk) {
+    archive->Close();
+    Throw(kFail, L"item count not available");
+  }
+  archive_ = std::move(archive);
+  count_ = count;
+  formatId_ = formatId;
+  handlerName_ = handler->name;
+}
+
+SevenZipArchiveReader::~SevenZipArchiveReader() {
+  if (archive_) archive_->Close();
+  archive_.Reset();
+}
+
+std::wstring SevenZipArchiveReader::ItemString(uint32_t index, PropId id) const {
+  PropVariant v {};
+  std::wstring out;
+  if (archive_->GetProperty(index, id, &v) == kOk && v.vt == kVtBstr && v.bstrVal) out = v.bstrVal;
+  library_->ClearVariant(v);
+  return out;
+}
+
+SevenZipItem SevenZipArchiveReader::Item(uint32_t index) const {
+  SevenZipItem item;
+  item.path = ItemString(index, kpidPath);
+  if (item.path.empty()) item.path = ItemString(index, kpidName);
+  PropVariant v {};
+  auto get = [&](PropId id) -> PropVariant& {
+    library_->ClearVariant(v);
+    if (archive_->GetProperty(index, id, &v) != kOk) v.vt = kVtEmpty;
+    return v;
+  };
+  item.isDir = get(kpidIsDir).vt == kVtBool && v.boolVal != 0;
+  item.size = NumberOf(get(kpidSize));
+  item.packSize = NumberOf(get(kpidPackSize));
+  item.attributes = static_cast<uint32_t>(NumberOf(get(kpidAttrib)));
+  item.creationTime = FileTimeOf(get(kpidCTime));
+  item.modificationTime = FileTimeOf(get(kpidMTime));
+  item.encrypted = get(kpidEncrypted).vt == kVtBool && v.boolVal != 0;
+  item.crc = static_cast<uint32_t>(NumberOf(get(kpidCRC)));
+  library_->ClearVariant(v);
+  item.method = ItemString(index, kpidMethod);
+  item.hostOs = ItemString(index, kpidHostOS);
+  item.comment = ItemString(index, kpidComment);
+  return item;
+}
+
+bool SevenZipArchiveReader::ArchiveFlag(PropId id) const {
+  PropVariant v {};
+  bool on = false;
+  if (archive_->GetArchiveProperty(id, &v) == kOk && v.vt == kVtBool) on = v.boolVal != 0;
+  library_->ClearVariant(v);
+  return on;
+}
+
+void SevenZipArchiveReader::ExtractToSink(uint32_t index, EntrySink& sink) {
+  if (index >= count_) Throw(kInvalidArg, L"item index out of range");
+  ComPtr<CExtractCallback> callback(new CExtractCallback(*library_, password_));
+  int32_t verdict = kOpOk;
+  bool seen = false;
+  callback->onStream = [&](uint32_t i, int32_t, ISequentialOutStream** out) -> HRes {
+    if (i == index) *out = new COutStream(sink);
+    return kOk;
+  };
+  callback->onResult = [&](uint32_t i, int32_t result) {
+    if (i != index) return;
+    seen = true;
+    verdict = result;
+  };
+  callback->onTotal = total_;
+  callback->onProgress = progress_;
+  const HRes hr = archive_->Extract(&index, 1, 0, callback.Get());
+  if (hr != kOk) Throw(hr, L"extraction failed", callback->PasswordAsked(), verdict);
+  if (!seen || verdict != kOpOk) Throw(kFail, L"item not extracted", callback->PasswordAsked(), verdict);
+}
+
+void SevenZipArchiveReader::ExtractToFolder(std::vector<uint32_t> indices, const std::wstring& folder) {
+  std::sort(indices.begin(), indices.end());
+  indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
+  while (!indices.empty() && indices.back() >= count_) indices.pop_back();
+  if (indices.empty()) return;
+  if (!VrellZip::CreateDirectories(folder)) Throw(FromErrno(errno), L"destination folder not created");
+
+  ComPtr<CExtractCallback> callback(new CExtractCallback(*library_, password_));
+  std::unique_ptr<FileSink> current;
+  uint64_t currentTime = 0;
+  int32_t firstBad = kOpOk;
+  bool unsafe = false;
+  bool ioFailed = false;
+  callback->onStream = [&](uint32_t i, int32_t, ISequentialOutStream** out) -> HRes {
+    const SevenZipItem item = Item(i);
+    const std::wstring rel = ExtractionPathOf(item.path);
+    // 7-Zip reports "../x" and "/x" as they are: nothing may land outside folder.
+    if (!VrellZip::IsSafeEntryPath(folder, rel)) {
+      unsafe = true;
+      return kFail;
+    }
+    if (item.isDir) {
+      if (!VrellZip::CreateFolderBelow(folder, rel)) {
+        ioFailed = true;
+        return kFail;
+      }
+      return kOk;
+    }
+    // Links are written as the regular file of their bytes, never as links.
+    const int fd = VrellZip::CreateFileBelow(folder, rel);
+    if (fd < 0) {
+      ioFailed = true;
+      return kFail;
+    }
+    current = std::make_unique<FileSink>(fd);
+    currentTime = item.modificationTime;
+    *out = new COutStream(*current);
+    return kOk;
+  };
+  callback->onResult = [&](uint32_t, int32_t result) {
+    if (current) {
+      if (current->failed) ioFailed = true;
+      current->Finish(currentTime);
+      current.reset();
+    }
+    if (result != kOpOk && firstBad == kOpOk) firstBad = result;
+  };
+  callback->onTotal = total_;
+  callback->onProgress = progress_;
+  const HRes hr = archive_->Extract(indices.data(), static_cast<uint32_t>(indices.size()), 0, callback.Get());
+  current.reset();
+  if (unsafe) Throw(kFail, L"an item path leaves the destination folder", false, 0, true);
+  if (ioFailed) Throw(kFail, L"an item could not be written");
+  if (hr != kOk) Throw(hr, L"extraction failed", callback->PasswordAsked(), firstBad);
+  if (firstBad != kOpOk) Throw(kFail, L"an item failed", callback->PasswordAsked(), firstBad);
+}
+
+}  // namespace SevenZipDirect
