@@ -118,6 +118,9 @@ BOOL UpdateWindow(HWND hwnd) {
   if (QWidget* w = obj->widget.data()) {
     PaintContext* ctx = CurrentPaint();
     if (w->isVisible() && !(ctx && ctx->hwnd == hwnd)) w->repaint();
+    // Qt does not paint a window the window system has not exposed yet; the procedure
+    // still gets its synchronous WM_PAINT, as UpdateWindow promises.
+    if (obj->invalid && !(ctx && ctx->hwnd == hwnd)) SendOnOwnThread(hwnd, WM_PAINT, 0, 0);
   } else if (!obj->messageOnly) {
     SendOnOwnThread(hwnd, WM_PAINT, 0, 0);
   }
