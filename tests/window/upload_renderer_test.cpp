@@ -242,7 +242,7 @@ testpic::Frame DrawWith(GfxDevice& gfx, Renderer& r, Viewport& vp, const BitmapP
   gfx.context->BeginDraw();
   gfx.context->Clear({0, 0, 0, 1});
   r.DrawShownImage(gfx.context.get(), bmp, {static_cast<float>(w), static_cast<float>(h)}, vp, mode, 0,
-                   gfx.deviceGeneration, {}, false, nullptr, 1, nullptr, nullptr);
+                   gfx.deviceGeneration, {}, false, nullptr, 1, nullptr, fakewin::Window());
   f.ok = gfx.context->EndDraw() == S_OK;
   gfx.context->SetTarget(saved);
   f.w = w, f.h = h;
@@ -325,6 +325,60 @@ TEST_F(RendererTest, KenBurnsKeepsTheFocalPoint) {
   // The centre (200, 100) maps to the same client point before and after.
   EXPECT_NEAR(200 * z.m11 + z.dx, 200 * m.m11 + m.dx, 1e-4);
   EXPECT_NEAR(100 * z.m22 + z.dy, 100 * m.m22 + m.dy, 1e-4);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RendererTest, ShrunkPictureCastsShadowsAndFrame) {
+  Renderer r;
+  Viewport vp;
+  vp.fitMode = 2;
+  const vrellcore::ImageData img = testpic::Solid(100, 100, 200, 200, 200);
+  const BitmapPtr bmp = UploadBitmap(gfx.context.get(), img);
+  BitmapPtr target;
+  ASSERT_EQ(gfx.context->CreateBitmap({300, 300}, nullptr, 0, PixelFormat::Bgra8Premultiplied, {true, false}, nullptr,
+                                      target),
+            S_OK);
+  const BitmapPtr saved = gfx.context->GetTarget();
+  gfx.context->SetTarget(target);
+  gfx.context->BeginDraw();
+  gfx.context->Clear({1, 1, 1, 1});
+  r.DrawShownImage(gfx.context.get(), bmp, {300, 300}, vp, 1, 0, gfx.deviceGeneration, {}, false, nullptr, 0.9f,
+                   nullptr, nullptr);
+  ASSERT_EQ(gfx.context->EndDraw(), S_OK);
+  gfx.context->SetTarget(saved);
+  const uint8_t* d = nullptr;
+  uint32_t pitch = 0;
+  ASSERT_TRUE(target->Map(d, pitch));
+  auto g = [&](int x, int y) { return d[static_cast<size_t>(y) * pitch + x * 4 + 1]; };
+  // 90 x 90 centred: 105..195. Shadows reach 4 and 8 pixels beyond the lower right.
+  EXPECT_EQ(g(150, 150), 200);
+  EXPECT_LT(g(197, 150), 255);   // first shadow
+  EXPECT_LT(g(201, 150), 255);   // second shadow only
+  EXPECT_GT(g(201, 150), g(197, 150));
+  EXPECT_EQ(g(205, 150), 255);   // beyond both
+  EXPECT_EQ(g(150, 100), 255);   // nothing above
+}
+
+TEST_F(RendererTest, MinimisedWindowKeepsItsPan) {
+  Renderer r;
+  Viewport vp;
+  vp.fitMode = 2;
+  vp.panX = 500;  // far outside what a small picture may pan
+  const vrellcore::ImageData img = testpic::Solid(50, 50, 0, 0, 0);
+  const BitmapPtr bmp = UploadBitmap(gfx.context.get(), img);
+  fakewin::S().iconic = true;
+  DrawWith(gfx, r, vp, bmp, 1, 100, 100);
+  EXPECT_EQ(vp.panX, 500);
+  // Not minimised: the pan is clamped.
+  gfx.context->BeginDraw();
+  fakewin::S().iconic = false;
+  r.DrawShownImage(gfx.context.get(), bmp, {100, 100}, vp, 1, 0, gfx.deviceGeneration, {}, false, nullptr, 1,
+                   nullptr, fakewin::Window());
+  gfx.context->EndDraw();
+  EXPECT_EQ(vp.panX, 0);
 }
 
 }  // namespace
