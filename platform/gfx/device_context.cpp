@@ -70,6 +70,7 @@ struct PrescaleEntry {
 
 constexpr size_t kPrescaleEntries = 8;
 constexpr int64_t kPrescaleWholeLimit = 16ll * 1024 * 1024;  // output pixels cached whole
+constexpr size_t kPrescaleBudget = 192u * 1024 * 1024;         // bytes of all pre-scaled pictures
 
 struct Surface {
   QImage* image = nullptr;
@@ -206,9 +207,16 @@ bool DrawPrescaled(ContextImpl& c, QPainter& p, QImage& surface, const QRect& vi
     mv.srcBegin = std::max(0, mv.srcBegin), mv.srcEnd = std::min(img.height(), mv.srcEnd);
     QImage q = Resample(img, mu, mv, kernel);
     if (q.isNull()) return true;
-    // Drop expired entries, then the oldest beyond the limit.
+    // Drop expired entries, then the oldest beyond the count or the byte budget.
     c.prescale.remove_if([](const PrescaleEntry& e) { return e.owner.expired(); });
-    while (c.prescale.size() >= kPrescaleEntries) c.prescale.pop_back();
+    auto bytes = [&c] {
+      size_t n = 0;
+      for (const PrescaleEntry& e : c.prescale) n += static_cast<size_t>(e.image.sizeInBytes());
+      return n;
+    };
+    while (!c.prescale.empty() &&
+           (c.prescale.size() >= kPrescaleEntries || bytes() + static_cast<size_t>(q.sizeInBytes()) > kPrescaleBudget))
+      c.prescale.pop_back();
     c.prescale.push_front(PrescaleEntry{key, k0, k1, l0, l1, std::move(q), owner});
     ++c.prescaleBuilds;
     hit = &c.prescale.front();

@@ -455,3 +455,51 @@ TEST_F(GfxDeviceTest, SceneResourcesFailureRevertsToSdr) {
 }
 
 }  // namespace
+
+namespace {
+
+// A half-float picture on the linear output is only scaled by the SDR white level.
+TEST_F(GfxDeviceTest, LinearPathScalesHalfFloatPictures) {
+  fakewin::S().width = 64;
+  fakewin::S().height = 64;
+  GfxDevice gfx;
+  ASSERT_TRUE(gfx.Init(fakewin::Window()));
+  gfx.capsOverride = 1;
+  gfx.RefreshDisplayCaps(true);
+  ASSERT_TRUE(gfx.SetHdrOutput(true));
+  gfx.linearFrame = true;
+  gfx.RenderFrame(nullptr, nullptr);  // the switch completes
+  vrellcore::ImageData img = testpic::Solid(64, 64, 0, 0, 0);
+  img.hdrWidth = img.hdrHeight = 64;
+  img.hdr = vrellcore::AllocatePixels(64 * 64 * 8);
+  uint16_t* h = reinterpret_cast<uint16_t*>(img.hdr.get());
+  for (int i = 0; i < 64 * 64; ++i) h[i * 4] = 0x4000, h[i * 4 + 1] = 0x3800, h[i * 4 + 2] = 0, h[i * 4 + 3] = 0x3C00;
+  struct Scene {
+    GfxDevice* gfx;
+    Renderer renderer;
+    Viewport vp;
+    BitmapPtr bmp;
+    static void Draw(void* u, DeviceContext* ctx) {
+      auto* s = static_cast<Scene*>(u);
+      s->renderer.linear = true;
+      s->renderer.outputScale = s->gfx->SdrScale();
+      s->renderer.DrawShownImage(ctx, s->bmp, {64, 64}, s->vp, 3, 0, s->gfx->deviceGeneration, {}, true, nullptr, 1,
+                                 nullptr, nullptr);
+    }
+  } scene{&gfx, {}, {}, UploadHdrPlane(gfx.context.get(), img)};
+  ASSERT_NE(scene.bmp, nullptr);
+  // A failed present leaves the frame just drawn in the back buffer.
+  Faults().presentResult = E_FAIL;
+  Faults().presentCount = 1;
+  gfx.RenderFrame(&Scene::Draw, &scene);
+  const uint8_t* data = nullptr;
+  uint32_t pitch = 0;
+  ASSERT_TRUE(gfx.swapChain->MapBackBuffer(data, pitch));
+  uint16_t px[4];
+  std::memcpy(px, data + pitch * 32 + 32 * 8, 8);
+  EXPECT_EQ(px[0], 0x4600);  // 2.0 x 3 = 6.0
+  EXPECT_EQ(px[1], 0x3E00);  // 0.5 x 3 = 1.5
+  EXPECT_EQ(px[3], 0x3C00);
+}
+
+}  // namespace

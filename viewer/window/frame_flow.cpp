@@ -19,7 +19,7 @@ bool AnyMultiView(const AppContext& ctx) {
 
 bool HasHdrPlane(const vrellcore::ImageData& img) { return img.hdr && img.hdrWidth && img.hdrHeight; }
 
-SizeF ClientSize(const AppContext& ctx) {
+SizeF CanvasSizeOf(const AppContext& ctx) {
   int w = 0, h = 0;
   if (ctx.hwnd && Bridge().clientPixelSize) Bridge().clientPixelSize(ctx.hwnd, w, h);
   if ((w <= 0 || h <= 0) && ctx.gfx.swapChain) {
@@ -88,9 +88,16 @@ void UpdateViewInsets(AppContext& ctx) {
   ApplyViewInsets(ctx.viewport, top, right, bottom);
 }
 
+void RepokeZoomUpgrade(AppContext& ctx, uint32_t generation) {
+  const vrellcore::ImageData& img = ctx.shown.shownImage;
+  perf::Log("zoom-upgrade", "device-lost repoke idx=%d base=%ux%u orig=%ux%u gen=%u", ctx.currentIndex, img.width,
+            img.height, img.srcWidth, img.srcHeight, generation);
+}
+
 void EnsureShownBitmaps(AppContext& ctx) {
   ShownBitmapHooks hooks;
   hooks.effectiveHdrMode = EffectiveHdrOutputMode(ctx);
+  hooks.repokeZoomUpgrade = [&ctx](uint32_t g) { RepokeZoomUpgrade(ctx, g); };
   ::EnsureShownBitmaps(ctx.gfx, ctx.shown, hooks);
 }
 
@@ -134,7 +141,7 @@ void DrawFrame(AppContext* ctx, DeviceContext* dc) {
   if (c.gridView.active) return;
   // 3. The view.
   EnsureShownBitmaps(c);
-  const SizeF canvas = ClientSize(c);
+  const SizeF canvas = CanvasSizeOf(c);
   if (c.shown.shownBitmap && !c.webtoonView.active && !c.quadView.active && !c.dualView.active)
     DrawSinglePicture(c, dc, canvas);
 }

@@ -2,6 +2,8 @@
 // The main window's frame: the draw callback that GfxDevice::RenderFrame calls, the paint
 // outside WM_PAINT, the flush of GPU caches after a device re-creation, the view insets
 // and the per-frame upkeep of the shown picture's bitmaps.
+#include <cstdint>
+
 #include "platform/gfx/device_context.h"
 #include "platform/gfx/gfx_types.h"
 
@@ -18,6 +20,8 @@ void FlushGpuCaches(AppContext& ctx);
 float BottomStripInset(AppContext& ctx);
 void UpdateViewInsets(AppContext& ctx);
 void EnsureShownBitmaps(AppContext& ctx);
+// After lost tiles: the zoom-upgrade scheduler is asked to look again.
+void RepokeZoomUpgrade(AppContext& ctx, uint32_t generation);
 
 // Override when not negative, else the setting HdrDisplayOutput (2 = on).
 int EffectiveHdrOutputMode(const AppContext& ctx);
