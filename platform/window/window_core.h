@@ -73,19 +73,19 @@ struct WindowObj {
   // Geometry kept by the layer (physical pixels). For widget windows the widget is the
   // truth and these follow it; headless windows keep them here.
   RECT windowRect{0, 0, 0, 0};  // screen (top level) or parent-client coordinates (child)
-  bool visible = false;
-  bool minimized = false;
-  bool maximized = false;
-  bool enabled = true;
-  bool destroying = false;
-  bool acceptFiles = false;
-  bool trackLeave = false;
-  bool trackLeaveNc = false;
+  std::atomic<bool> visible{false};
+  std::atomic<bool> minimized{false};
+  std::atomic<bool> maximized{false};
+  std::atomic<bool> enabled{true};
+  std::atomic<bool> destroying{false};
+  std::atomic<bool> acceptFiles{false};
+  std::atomic<bool> trackLeave{false};
+  std::atomic<bool> trackLeaveNc{false};
   // Paint state.
-  bool invalid = false;
-  bool eraseNeeded = false;
+  std::atomic<bool> invalid{false};
+  std::atomic<bool> eraseNeeded{false};
   QImage frontBuffer;
-  bool presentPaintPending = false;  // the next widget paint only shows a new frame
+  std::atomic<bool> presentPaintPending{false};  // the next widget paint only shows a new frame
   // What the procedure was last told about its size (to send WM_SIZE only on changes).
   int lastSizeType = -1;
   int lastSizeW = -1;

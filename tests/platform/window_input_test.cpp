@@ -300,3 +300,4 @@ TEST_F(WindowInput, ARefusedSessionEndKeepsTheWindow) {
   }
   EXPECT_EQ(ends, 1);
 }
+
