@@ -111,6 +111,7 @@ int main(int argc, char** argv) {
                             {"fp16 scene", false, true, false},
                             {"fp16 linear", false, true, true}};
       for (const Mode& m : modes) {
+        if (argc > 1 && std::strcmp(argv[1], m.name) != 0) continue;
         GfxDevice gfx;
         gfx.capsOverride = 1;
         if (!gfx.Init(hwnd)) return 1;

@@ -101,6 +101,18 @@ struct ContextImpl {
   std::list<PrescaleEntry> prescale;  // most recent first
   uint64_t prescaleBuilds = 0;
 
+  QImage scratch[2];
+  QImage& Scratch(QSize size, QImage::Format format) {
+    QImage& img = scratch[format == QImage::Format_RGBA16FPx4_Premultiplied ? 1 : 0];
+    if (img.size() != size || img.format() != format) img = QImage(size, format);
+    if (format == QImage::Format_RGBA16FPx4_Premultiplied) {
+      for (int y = 0; y < img.height(); ++y) std::memset(img.scanLine(y), 0, static_cast<size_t>(img.width()) * 8);
+    } else {
+      img.fill(Qt::transparent);
+    }
+    return img;
+  }
+
   void Fail(HRESULT hr) {
     if (error == S_OK) error = hr;
   }
@@ -616,8 +628,8 @@ void DeviceContext::DrawImage(const BitmapPtr& input, const std::vector<const Ef
     CompositeRows(*img, srcRect, *s.image, r.topLeft(), stages, composite, 1.0f);
     return;
   }
-  QImage tmp(r.size(), img->format());
-  tmp.fill(Qt::transparent);
+  // The scratch image is kept between frames (a fresh one costs its pages every frame).
+  QImage& tmp = c.Scratch(r.size(), img->format());
   {
     QPainter tp(&tmp);
     const Matrix shifted = t.Then(Matrix::Translation(static_cast<float>(-r.left()), static_cast<float>(-r.top())));

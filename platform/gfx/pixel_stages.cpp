@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 
 namespace plat::gfx {
 
@@ -33,13 +34,18 @@ void Load(const QImage& img, int y, int x0, int n, float* out) {
                  static_cast<size_t>(n) * 4);
     return;
   }
+  // Exact quotients: full alpha loads as exactly 1.
+  static const auto unit = [] {
+    std::array<float, 256> t{};
+    for (int i = 0; i < 256; ++i) t[i] = i / 255.0f;
+    return t;
+  }();
   const uint8_t* p = img.constScanLine(y) + static_cast<size_t>(x0) * 4;
-  constexpr float k = 1.0f / 255.0f;
   for (int i = 0; i < n; ++i, p += 4, out += 4) {
-    out[0] = p[2] * k;
-    out[1] = p[1] * k;
-    out[2] = p[0] * k;
-    out[3] = p[3] * k;
+    out[0] = unit[p[2]];
+    out[1] = unit[p[1]];
+    out[2] = unit[p[0]];
+    out[3] = unit[p[3]];
   }
 }
 
@@ -90,7 +96,7 @@ void StoreComposite(QImage& dst, int y, int x0, int n, const float* s, Composite
   }
 }
 
-float TableLookup(const std::vector<float>& t, float v) {
+inline __attribute__((always_inline)) float TableLookup(const std::vector<float>& t, float v) {
   if (t.empty()) return v;
   if (t.size() == 1) return t[0];
   v = std::clamp(v, 0.0f, 1.0f) * static_cast<float>(t.size() - 1);
@@ -219,6 +225,59 @@ bool BuildChannelTables(const std::vector<const Effect*>& stages, std::array<std
   return true;
 }
 
+// An 8-bit colour matrix (alpha untouched) followed by per-channel curves, over opaque
+// 8-bit rows: nine lookups for the matrix, one table for the curves and the 8-bit store.
+struct MatrixCurveTables {
+  float part[3][3][256];                 // input channel, output channel, input value
+  std::vector<uint8_t> out[3];           // curve result in 8 bits, by value * (kSteps - 1)
+  static constexpr int kSteps = 16384;
+};
+
+bool BuildMatrixCurveTables(const std::vector<const Effect*>& stages, MatrixCurveTables& t) {
+  if (stages.empty() || stages[0]->kind != EffectKind::ColorMatrix) return false;
+  const Effect& m = *stages[0];
+  if (m.matrix[0][3] != 0 || m.matrix[1][3] != 0 || m.matrix[2][3] != 0 || m.matrix[3][3] != 1 || m.matrix[4][3] != 0)
+    return false;
+  for (size_t i = 1; i < stages.size(); ++i)
+    if (stages[i]->kind != EffectKind::TableTransfer && stages[i]->kind != EffectKind::GammaTransfer &&
+        stages[i]->kind != EffectKind::Border)
+      return false;
+  for (int j = 0; j < 3; ++j)
+    for (int c = 0; c < 3; ++c)
+      for (int v = 0; v < 256; ++v)
+        t.part[j][c][v] = v / 255.0f * m.matrix[j][c] + (j == 0 ? m.matrix[3][c] + m.matrix[4][c] : 0.0f);
+  for (int c = 0; c < 3; ++c) {
+    t.out[c].resize(MatrixCurveTables::kSteps);
+    for (int k = 0; k < MatrixCurveTables::kSteps; ++k) {
+      float px[4] = {0, 0, 0, 1};
+      px[c] = k / static_cast<float>(MatrixCurveTables::kSteps - 1);
+      for (size_t i = 1; i < stages.size(); ++i) RunStage(*stages[i], px);
+      t.out[c][k] = To8(px[c]);
+    }
+  }
+  return true;
+}
+
+// False when the row is not opaque (the general path takes it).
+bool MatrixCurveRow(const MatrixCurveTables& t, const uint8_t* sp, uint8_t* dp, int n) {
+  for (int i = 0; i < n; ++i)
+    if (sp[i * 4 + 3] != 255) return false;
+  constexpr float kScale = MatrixCurveTables::kSteps - 1;
+  for (int i = 0; i < n; ++i, sp += 4, dp += 4) {
+    const uint8_t r = sp[2], g = sp[1], b = sp[0];
+    float o[3];
+    for (int c = 0; c < 3; ++c) {
+      const float v = t.part[0][c][r] + t.part[1][c][g] + t.part[2][c][b];
+      o[c] = std::clamp(v, 0.0f, 1.0f) * kScale + 0.5f;
+    }
+    dp[2] = t.out[0][static_cast<int>(o[0])];
+    dp[1] = t.out[1][static_cast<int>(o[1])];
+    dp[0] = t.out[2][static_cast<int>(o[2])];
+    dp[3] = 255;
+  }
+  return true;
+}
+
 }  // namespace
 
 void CompositeRows(const QImage& src, QRect srcRect, QImage& dst, QPoint dstPos, const std::vector<const Effect*>& stages,
@@ -253,6 +312,11 @@ void CompositeRows(const QImage& src, QRect srcRect, QImage& dst, QPoint dstPos,
     }
   }
   const bool plain8 = eightBit && !IsHalf(dst) && stages.empty() && opacity == 1.0f && colourScale == 1.0f;
+  std::unique_ptr<MatrixCurveTables> curves;
+  if (eightBit && !useLut && !IsHalf(dst) && opacity == 1.0f && colourScale == 1.0f) {
+    curves = std::make_unique<MatrixCurveTables>();
+    if (!BuildMatrixCurveTables(run, *curves)) curves.reset();
+  }
   for (int y = 0; y < s.height(); ++y) {
     const int sy = s.top() + y, dy = dr.top() + y;
     if (plain8) {
@@ -273,6 +337,9 @@ void CompositeRows(const QImage& src, QRect srcRect, QImage& dst, QPoint dstPos,
       }
       continue;
     }
+    if (curves && MatrixCurveRow(*curves, src.constScanLine(sy) + static_cast<size_t>(s.left()) * 4,
+                                 dst.scanLine(dy) + static_cast<size_t>(dr.left()) * 4, n))
+      continue;
     float* p = row.data();
     if (useLut) {
       const uint8_t* sp = src.constScanLine(sy) + static_cast<size_t>(s.left()) * 4;
