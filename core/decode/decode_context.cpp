@@ -6,7 +6,8 @@
 namespace vrellcore {
 
 std::atomic<bool> hdrDecodeOn{false};
-std::atomic<float> hdrDecodeBoost{1.0f};
+std::atomic<float> hdrDecodeBoost{4.0f};
+std::atomic<float> pqAbsoluteBoost{0.0f};
 
 namespace {
 std::atomic<int> g_pngDecoderChoice{0};
@@ -21,6 +22,8 @@ void SetHdrDecode(bool on, float boost) {
   hdrDecodeBoost.store(boost, std::memory_order_relaxed);
   hdrDecodeOn.store(on, std::memory_order_release);
 }
+
+void SetPqAbsoluteBoost(float boost) { pqAbsoluteBoost.store(boost, std::memory_order_relaxed); }
 
 void SetPngDecoderChoice(int choice) { g_pngDecoderChoice.store(choice, std::memory_order_relaxed); }
 int PngDecoderChoice() { return g_pngDecoderChoice.load(std::memory_order_relaxed); }

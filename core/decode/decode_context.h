@@ -49,7 +49,11 @@ DecodeThreadContext& ThreadDecodeContext();
 // Process-wide switches written by the UI and read by every decode without a lock.
 extern std::atomic<bool> hdrDecodeOn;
 extern std::atomic<float> hdrDecodeBoost;
+// Display peak over 203 cd/m2 for PQ content shown at absolute luminance; 0 while HDR
+// output is off. Written by the main window whenever it re-reads the display.
+extern std::atomic<float> pqAbsoluteBoost;
 void SetHdrDecode(bool on, float boost);
+void SetPqAbsoluteBoost(float boost);
 // PngDecoder setting: 0 automatic, 1 own PNG decoder, 2 platform imaging component.
 void SetPngDecoderChoice(int choice);
 int PngDecoderChoice();

@@ -13,6 +13,9 @@
 #include "core/decode/jpeg_decoder.h"
 #include "core/decode/jpeg_markers.h"
 #include "core/decode/pending_decoders.h"
+#include "core/decode/png_cicp.h"
+#include "core/decode/png_decoder.h"
+#include "core/decode/webp_decoder.h"
 #include "core/decode/sniff.h"
 
 namespace vrellcore {
@@ -108,6 +111,41 @@ bool JpegRoute(Route& r) {
 
 uint32_t Be32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; }
 
+// The high-precision path of a PNG: a usable cICP (PQ or HLG, matrix 0, full range), or
+// for 16-bit RGB(A) without one an ICC profile whose description names PQ or HLG.
+bool FindPngHdrTransfer(const Route& r, uint8_t& primaries, uint8_t& transfer) {
+  if (r.size < 33 || PngHasActl(r.data, r.size)) return false;
+  const uint32_t w = Be32(r.data + 16), h = Be32(r.data + 20);
+  if (w < 1 || h < 1 || w > kPngWicSide || h > kPngWicSide) return false;
+  uint64_t pos = 8;
+  while (pos + 8 <= r.size) {
+    const uint64_t len = Be32(r.data + pos);
+    const uint8_t* type = r.data + pos + 4;
+    if (std::equal(type, type + 4, "IDAT") || std::equal(type, type + 4, "IEND")) break;
+    if (len > r.size - pos - 8) break;
+    if (std::equal(type, type + 4, "cICP")) {
+      const uint8_t* d = r.data + pos + 8;
+      if (len == 4 && (d[1] == 16 || d[1] == 18) && d[2] == 0 && d[3] == 1) {
+        primaries = d[0];
+        transfer = d[1];
+        return true;
+      }
+      break;
+    }
+    pos += 12 + len;
+  }
+  const uint8_t depth = r.data[24], colourType = r.data[25];
+  if (depth != 16 || (colourType != 2 && colourType != 6)) return false;
+  std::vector<uint8_t> icc;
+  if (!ExtractPngIccProfile(r.data, static_cast<size_t>(r.size), icc)) return false;
+  const uint8_t tf = IccDescTransfer(icc.data(), icc.size());
+  if (tf != 16 && tf != 18) return false;
+  perf::Log("hdr", "png icc-hdr desc→tf=%u (cICP 부재 실표본 경로)", tf);
+  primaries = 9;
+  transfer = tf;
+  return true;
+}
+
 bool PngRoute(Route& r) {
   if (PngDecoderChoice() == 2) return false;
   if (r.maxW != 0 && r.maxH != 0 && r.size >= 33 && std::equal(r.data + 12, r.data + 16, "IHDR")) {
@@ -117,12 +155,27 @@ bool PngRoute(Route& r) {
       return false;
     }
   }
-  // The high-precision path for PQ/HLG PNGs (cICP, or a BT.2100 ICC description) joins
-  // here with the PNG decoder; until then such files decode as ordinary PNGs.
+  bool triedHighPrecision = false;
+  uint8_t primaries = 0, transfer = 0;
+  if (r.size >= 20 && FindPngHdrTransfer(r, primaries, transfer)) {
+    double ms = 0;
+    if (DecodePngCicp(r.data, r.size, primaries, transfer, r.out, ms, r.cancel)) {
+      r.tag = "wuffs";
+      r.convertMs += ms;
+      return true;
+    }
+    if (IsCancelled(r.cancel)) return false;
+    perf::Log("hdr", "png tf=%u 고정밀 경로 폴백 — 8bit SDR", transfer);
+    triedHighPrecision = true;
+  }
+  // Colour conversion works on straight pixels: the decoder leaves them straight when a
+  // conversion may follow, and they are premultiplied once it is done.
+  const bool convert = !triedHighPrecision && colorManagementOn.load(std::memory_order_acquire);
   WuffsPngDecoder dec;
+  dec.straightAlpha = convert;
   if (!RunDecoder(r, dec, "wuffs")) return false;
   r.out.animated = PngHasActl(r.data, r.size);
-  if (colorManagementOn.load(std::memory_order_acquire)) {
+  if (convert) {
     const double t0 = perf::NowMs();
     std::vector<uint8_t> icc;
     ImageData& o = r.out;
@@ -131,6 +184,7 @@ bool PngRoute(Route& r) {
                       o.animated);
     else if (!o.animated)
       ConvertUntaggedToTarget(o.pixels.get(), o.width, o.height, static_cast<int32_t>(o.stride));
+    if (dec.hasAlpha) PremultiplyBgra(o.pixels.get(), o.width, o.height, o.stride);
     r.convertMs += perf::NowMs() - t0;
   }
   return true;

@@ -27,6 +27,8 @@ struct ImageData {
   float hdrWhiteScale = 0.0f;
 
   bool IsValid() const { return pixels != nullptr && width != 0 && height != 0; }
+  // Renders the HDR side plane to 8-bit BGRA into out (which may be this record).
+  bool ToneMapHdrPlane(ImageData& out) const;
 };
 
 // Limits every producer keeps.

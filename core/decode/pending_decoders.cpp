@@ -9,8 +9,6 @@ namespace vrellcore {
     return false;                                                                                                  \
   }
 
-PELLAVO_NOT_WIRED(WuffsPngDecoder)
-PELLAVO_NOT_WIRED(WebPDecoder)
 PELLAVO_NOT_WIRED(AvifDecoder)
 PELLAVO_NOT_WIRED(HeifDecoder)
 PELLAVO_NOT_WIRED(JxlImageDecoder)
@@ -34,13 +32,6 @@ bool DecodeClipPreview(const uint8_t*, uint64_t, uint32_t, uint32_t, ScaleMode, 
 bool DecodeRawFastPreview(const uint8_t*, uint64_t, uint32_t, uint32_t, ImageData&, const CancelToken*) {
   return false;
 }
-bool DecodeWicFromMemory(const uint8_t*, uint64_t, uint32_t, uint32_t, ScaleMode, ImageData&, const CancelToken*) {
-  return false;
-}
-bool DecodeWicFromPath(const std::wstring&, uint32_t, uint32_t, ScaleMode, ImageData&, const CancelToken*) {
-  return false;
-}
-
 bool IsUltraHdrJpeg(const uint8_t*, uint64_t) { return false; }
 bool FindAppleGainMapJpeg(const uint8_t*, uint64_t) { return false; }
 bool DecodeUltraHdr(const uint8_t*, uint64_t, ImageData&, float, const CancelToken*) { return false; }

@@ -7,19 +7,12 @@
 #include <string>
 
 #include "core/decode/image_data.h"
+#include "core/decode/png_decoder.h"
+#include "core/decode/webp_decoder.h"
+#include "core/decode/wic_decoder.h"
 
 namespace vrellcore {
 
-class WuffsPngDecoder : public IDecoder {
- public:
-  bool DecodeMemory(const uint8_t* data, uint64_t size, uint32_t maxW, uint32_t maxH, ScaleMode mode, ImageData& out,
-                    const CancelToken* cancel) override;
-};
-class WebPDecoder : public IDecoder {
- public:
-  bool DecodeMemory(const uint8_t* data, uint64_t size, uint32_t maxW, uint32_t maxH, ScaleMode mode, ImageData& out,
-                    const CancelToken* cancel) override;
-};
 class AvifDecoder : public IDecoder {
  public:
   bool DecodeMemory(const uint8_t* data, uint64_t size, uint32_t maxW, uint32_t maxH, ScaleMode mode, ImageData& out,
@@ -86,12 +79,6 @@ bool DecodeClipPreview(const uint8_t* data, uint64_t size, uint32_t maxW, uint32
                        ImageData& out, const CancelToken* cancel);
 bool DecodeRawFastPreview(const uint8_t* data, uint64_t size, uint32_t maxW, uint32_t maxH, ImageData& out,
                           const CancelToken* cancel);
-
-// The platform imaging component (the last resort of every decode).
-bool DecodeWicFromMemory(const uint8_t* data, uint64_t size, uint32_t maxW, uint32_t maxH, ScaleMode mode,
-                         ImageData& out, const CancelToken* cancel);
-bool DecodeWicFromPath(const std::wstring& path, uint32_t maxW, uint32_t maxH, ScaleMode mode, ImageData& out,
-                       const CancelToken* cancel);
 
 // Gain-map JPEGs (Ultra HDR and Apple).
 bool IsUltraHdrJpeg(const uint8_t* data, uint64_t size);

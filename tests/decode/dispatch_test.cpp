@@ -73,7 +73,6 @@ TEST_F(DispatchTest, FitSwapsTheBoxForRotatedJpegs) {
 TEST_F(DispatchTest, FailuresFallBackAndSayWicWithOkZero) {
   const Bytes cases[] = {
       {0xFF, 0xD8, 0xFF},             // fewer than 8 bytes
-      fixtures::MakeCmykJpeg(16, 16),  // the JPEG decoder cannot give BGRA: left to the platform component
       {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0},
   };
   for (const Bytes& b : cases) {

@@ -1,0 +1,189 @@
+#include "core/decode/png_decoder.h"
+
+#include <libyuv/convert_argb.h>
+#include <libyuv/planar_functions.h>
+#include <spng.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/base/image_budget.h"
+#include "core/decode/source.h"
+#include "platform/sys/memory.h"
+
+namespace vrellcore {
+
+namespace {
+
+constexpr uint32_t kPngSideLimit = 100000;
+// Ancillary chunks are capped so that an iCCP or zTXt bomb cannot grow without bound.
+constexpr size_t kChunkSizeLimit = 16u << 20;
+constexpr size_t kChunkCacheLimit = 64u << 20;
+constexpr uint64_t kWorkAskAbove = 268435456ull;
+constexpr uint64_t kWorkMax = 4563402752ull;
+constexpr uint64_t kWorkReserve = 536870912ull;
+
+int ReadFromWindow(spng_ctx*, void* user, void* dest, size_t length) {
+  return static_cast<PngInputWindow*>(user)->Read(static_cast<uint8_t*>(dest), length) ? 0 : SPNG_IO_EOF;
+}
+
+struct SpngCtx {
+  spng_ctx* ctx = spng_ctx_new(0);
+  ~SpngCtx() {
+    if (ctx) spng_ctx_free(ctx);
+  }
+};
+
+// Sets up a decoder over the window with explicit CRC handling and limits: a bad CRC in
+// a critical chunk fails the decode, one in an ancillary chunk drops that chunk.
+bool Open(SpngCtx& s, PngInputWindow& window, spng_ihdr& ihdr) {
+  if (!s.ctx) return false;
+  if (spng_set_crc_action(s.ctx, SPNG_CRC_ERROR, SPNG_CRC_DISCARD) != 0) return false;
+  if (spng_set_image_limits(s.ctx, kPngSideLimit, kPngSideLimit) != 0) return false;
+  if (spng_set_chunk_limits(s.ctx, kChunkSizeLimit, kChunkCacheLimit) != 0) return false;
+  if (spng_set_png_stream(s.ctx, ReadFromWindow, &window) != 0) return false;
+  return spng_get_ihdr(s.ctx, &ihdr) == 0;
+}
+
+// libspng keeps a few scanlines of its own; very large ones are checked against memory
+// the same way as a large work buffer.
+bool WorkMemoryAllowed(uint64_t work, uint64_t pixelBytes) {
+  if (work <= kWorkAskAbove) return true;
+  if (work > kWorkMax) return false;
+  uint64_t avail = 0;
+  if (!plat::QueryAvailablePhysicalMemory(avail)) avail = 4ull << 30;
+  return avail >= work + pixelBytes + kWorkReserve;
+}
+
+uint64_t ScanlineBytes(const spng_ihdr& h) {
+  static const uint8_t channels[7] = {1, 0, 3, 1, 2, 0, 4};
+  const uint64_t bits = static_cast<uint64_t>(h.width) * channels[h.color_type % 7] * h.bit_depth;
+  return (bits + 7) / 8 + 1;
+}
+
+// Decodes all rows of the image into out (rows of rowBytes) in format fmt.
+bool DecodeRows(SpngCtx& s, uint8_t* out, uint64_t rowBytes, uint32_t height, int fmt, const CancelToken* cancel) {
+  if (spng_decode_image(s.ctx, nullptr, 0, fmt, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE) != 0) return false;
+  for (uint32_t n = 0;; ++n) {
+    spng_row_info info;
+    if (spng_get_row_info(s.ctx, &info) != 0) return false;
+    if (info.row_num >= height) return false;
+    const int r = spng_decode_row(s.ctx, out + static_cast<uint64_t>(info.row_num) * rowBytes, rowBytes);
+    if (r == SPNG_EOI) return true;
+    if (r != 0) return false;
+    if ((n & 255) == 255 && IsCancelled(cancel)) return false;
+  }
+}
+
+}  // namespace
+
+PngInputWindow::PngInputWindow(const uint8_t* data, uint64_t size, const CancelToken* cancel)
+    : data_(data), size_(size), window_(std::min(size, kStep)), cancel_(cancel) {}
+
+bool PngInputWindow::Cover(uint64_t end) {
+  while (end > window_) {
+    if (window_ >= size_) {
+      truncated_ = true;
+      return false;
+    }
+    if (IsCancelled(cancel_)) return false;
+    window_ = std::min(size_, window_ + kStep);
+    ++grows_;
+  }
+  return true;
+}
+
+bool PngInputWindow::Read(uint8_t* dest, uint64_t length) {
+  while (length > 0) {
+    if (pos_ >= 8 && chunkLeft_ == 0) {
+      if (!Cover(pos_ + 8)) return false;
+      const uint8_t* h = data_ + pos_;
+      const uint64_t len = (uint64_t(h[0]) << 24) | (uint64_t(h[1]) << 16) | (uint64_t(h[2]) << 8) | h[3];
+      const bool ancillary = (h[4] & 0x20) != 0;
+      if (ancillary && std::memcmp(h + 4, "tRNS", 4) != 0) {
+        if (!Cover(pos_ + 12 + len)) return false;
+        pos_ += 12 + len;
+        continue;
+      }
+      chunkLeft_ = 12 + len;
+    }
+    const bool inChunk = pos_ >= 8;
+    uint64_t n = length;
+    if (!inChunk)
+      n = std::min<uint64_t>(n, 8 - pos_);
+    else
+      n = std::min(n, chunkLeft_);
+    if (!Cover(pos_ + n)) return false;
+    std::memcpy(dest, data_ + pos_, n);
+    dest += n;
+    pos_ += n;
+    length -= n;
+    if (inChunk) chunkLeft_ -= n;
+  }
+  return true;
+}
+
+void PremultiplyBgra(uint8_t* pixels, uint32_t width, uint32_t height, uint32_t stride) {
+  libyuv::ARGBAttenuate(pixels, static_cast<int>(stride), pixels, static_cast<int>(stride), static_cast<int>(width),
+                        static_cast<int>(height));
+}
+
+bool WuffsPngDecoder::DecodeMemory(const uint8_t* data, uint64_t size, uint32_t, uint32_t, ScaleMode, ImageData& out,
+                                   const CancelToken* cancel) {
+  convertMs = 0;
+  hasAlpha = false;
+  if (!data || size == 0) return false;
+  PngInputWindow window(data, size, cancel);
+  SpngCtx s;
+  spng_ihdr ihdr{};
+  if (!Open(s, window, ihdr)) return false;
+  const uint64_t W = ihdr.width, H = ihdr.height;
+  if (W < 1 || H < 1 || W > kMaxImageSide || H > kMaxImageSide) return false;
+  const uint64_t bytes = W * H * 4;
+  if (bytes > kMaxImageBytes || ImageMemoryBudget() < bytes) return false;
+  if (!WorkMemoryAllowed(2 * ScanlineBytes(ihdr), bytes)) return false;
+  std::shared_ptr<uint8_t[]> px = AllocatePixels(bytes);
+  if (!px) return false;
+  if (IsCancelled(cancel)) return false;
+  if (!DecodeRows(s, px.get(), W * 4, static_cast<uint32_t>(H), SPNG_FMT_RGBA8, cancel)) return false;
+  if (IsCancelled(cancel)) return false;
+  // RGBA bytes become BGRA in place, then premultiplied when some alpha is below 255.
+  uint8_t* p = px.get();
+  const int stride = static_cast<int>(W * 4);
+  libyuv::ABGRToARGB(p, stride, p, stride, static_cast<int>(W), static_cast<int>(H));
+  for (uint64_t i = 3; i < bytes && !hasAlpha; i += 4) hasAlpha = p[i] != 255;
+  if (hasAlpha && !straightAlpha) PremultiplyBgra(p, static_cast<uint32_t>(W), static_cast<uint32_t>(H), stride);
+  out.pixels = std::move(px);
+  out.width = out.srcWidth = static_cast<uint32_t>(W);
+  out.height = out.srcHeight = static_cast<uint32_t>(H);
+  out.stride = static_cast<uint32_t>(W * 4);
+  out.orientation = 1;
+  out.animated = false;
+  return true;
+}
+
+bool DecodePngRgba16(const uint8_t* data, uint64_t size, std::shared_ptr<uint8_t[]>& out, uint32_t* width,
+                     uint32_t* height, const CancelToken* cancel) {
+  if (!data || size == 0) return false;
+  PngInputWindow window(data, size, cancel);
+  SpngCtx s;
+  spng_ihdr ihdr{};
+  if (!Open(s, window, ihdr)) return false;
+  const uint64_t W = ihdr.width, H = ihdr.height;
+  if (W < 1 || H < 1 || W > kPngSideLimit || H > kPngSideLimit) return false;
+  const uint64_t bytes = W * H * 8;
+  if (bytes > kMaxImageBytes || ImageMemoryBudget() < bytes) return false;
+  if (!WorkMemoryAllowed(2 * ScanlineBytes(ihdr), bytes)) return false;
+  std::shared_ptr<uint8_t[]> px = AllocatePixels(bytes);
+  if (!px) return false;
+  if (IsCancelled(cancel)) return false;
+  // libspng delivers R, G, B, A in host order already, so no channel swap follows.
+  if (!DecodeRows(s, px.get(), W * 8, static_cast<uint32_t>(H), SPNG_FMT_RGBA16, cancel)) return false;
+  if (IsCancelled(cancel)) return false;
+  out = std::move(px);
+  if (width) *width = static_cast<uint32_t>(W);
+  if (height) *height = static_cast<uint32_t>(H);
+  return true;
+}
+
+}  // namespace vrellcore

@@ -1,0 +1,112 @@
+#pragma once
+// The imaging component: a codec-neutral decoder over the Debian codec libraries, shaped
+// like the platform component the decoding core was designed for. A decoder answers its
+// container and frame count; a frame delivers rows top-down in its native pixel format
+// together with its colour contexts; a scaler reduces any source while streaming its
+// rows; the converter produces premultiplied 8-bit BGRA.
+//
+// Row access: CopyRows may be asked for any rows, but sources that stream (PNG, JPEG,
+// TIFF strips) are fastest when rows are asked in increasing order; asking an earlier row
+// restarts their decode. No source holds a full-size picture it does not need.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace plat::imaging {
+
+// Pixel-format identifier (the layout of a GUID).
+struct PixelFormat {
+  uint32_t d1 = 0;
+  uint16_t d2 = 0, d3 = 0;
+  uint8_t d4[8] = {};
+  bool operator==(const PixelFormat& o) const;
+  bool operator!=(const PixelFormat& o) const { return !(*this == o); }
+};
+
+// The formats this component produces or names.
+extern const PixelFormat kFormat32bppBGRA;       // straight alpha
+extern const PixelFormat kFormat32bppPBGRA;      // premultiplied
+extern const PixelFormat kFormat32bppBGR;        // opaque, fourth byte ignored
+extern const PixelFormat kFormat128bppRGBAFloat;
+extern const PixelFormat kFormat128bppPRGBAFloat;
+extern const PixelFormat kFormat128bppRGBFloat;
+extern const PixelFormat kFormat96bppRGBFloat;
+extern const PixelFormat kFormat64bppRGBAHalf;
+extern const PixelFormat kFormat64bppPRGBAHalf;
+extern const PixelFormat kFormat64bppRGBHalf;
+extern const PixelFormat kFormat48bppRGBHalf;
+extern const PixelFormat kFormat32bppRGBE;
+extern const PixelFormat kFormat64bppRGBAFixedPoint;
+extern const PixelFormat kFormat64bppRGBFixedPoint;
+extern const PixelFormat kFormat48bppRGBFixedPoint;
+extern const PixelFormat kFormat128bppRGBAFixedPoint;
+extern const PixelFormat kFormat128bppRGBFixedPoint;
+extern const PixelFormat kFormat96bppRGBFixedPoint;
+
+// Bytes per pixel of a format this component knows (0 for others).
+uint32_t BytesPerPixel(const PixelFormat& f);
+
+enum class Container { Unknown, Bmp, Png, Gif, Ico, Jpeg, Tiff, JpegXr };
+const char* ContainerName(Container c);
+
+enum class Interpolation { Linear, Fant };
+
+class BitmapSource {
+ public:
+  virtual ~BitmapSource() = default;
+  virtual uint32_t Width() const = 0;
+  virtual uint32_t Height() const = 0;
+  virtual PixelFormat Format() const = 0;
+  // Rows [y, y + count) in Format() into buffer (rows stride bytes apart).
+  virtual bool CopyRows(uint32_t y, uint32_t count, uint8_t* buffer, size_t stride) = 0;
+};
+
+class Frame : public BitmapSource {
+ public:
+  // The embedded colour profiles of the frame (ICC bytes), in container order.
+  virtual const std::vector<std::vector<uint8_t>>& ColorContexts() const = 0;
+};
+
+class Decoder {
+ public:
+  virtual ~Decoder() = default;
+  virtual Container ContainerFormat() const = 0;
+  virtual uint32_t FrameCount() const = 0;
+  virtual std::unique_ptr<Frame> GetFrame(uint32_t index) = 0;
+};
+
+// The process's codec registry; reference counted like the component it stands in for.
+class Factory {
+ public:
+  void AddRef();
+  void Release();
+  // The bytes must outlive the decoder. Null when no codec takes them.
+  std::unique_ptr<Decoder> CreateDecoderFromMemory(const uint8_t* data, size_t size);
+  // The file is mapped read-only for the decoder's lifetime.
+  std::unique_ptr<Decoder> CreateDecoderFromFilename(const std::wstring& path);
+  std::unique_ptr<BitmapSource> CreateScaler(BitmapSource& source, uint32_t width, uint32_t height,
+                                             Interpolation mode);
+
+ private:
+  friend Factory* CreateFactory();
+  Factory() = default;
+  std::atomic<int> refs_{1};
+};
+
+// A new factory with one reference (null when it cannot be made).
+Factory* CreateFactory();
+
+// Produces the whole source as premultiplied 8-bit BGRA (rows pulled in order). Float
+// and half samples are clipped to 0..1 and encoded as sRGB.
+bool ConvertToPbgra(BitmapSource& source, uint8_t* out, size_t stride);
+
+// Test hook: the most bytes any one row-source buffer of this component held since the
+// last reset (the scaler's promise is that this stays far below a full-size picture).
+uint64_t PeakRowBufferBytes();
+void ResetPeakRowBufferBytes();
+void NoteRowBufferBytes(uint64_t bytes);
+
+}  // namespace plat::imaging
