@@ -944,7 +944,8 @@ static LRESULT ActivateOnOwner(HWND hwnd) {
   HWND old = q->active;
   if (QWidget* w = obj->widget.data()) {
     QWidget* top = w->window();
-    top->raise();
+    // The offscreen platform has no stacking order (and says so on every raise).
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) top->raise();
     top->activateWindow();
   }
   g_foreground.store(hwnd);

@@ -1,6 +1,7 @@
 #pragma once
 // A recording window for the window-layer tests: every message its procedure sees is
 // kept, with the thread it ran on; a test can add a reaction per message.
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <map>
