@@ -217,7 +217,25 @@ bool DrawPrescaled(ContextImpl& c, QPainter& p, QImage& surface, const QRect& vi
                static_cast<int>(std::ceil(src.bottom() - 1e-6))};
     mu.srcBegin = std::max(0, mu.srcBegin), mu.srcEnd = std::min(img.width(), mu.srcEnd);
     mv.srcBegin = std::max(0, mv.srcBegin), mv.srcEnd = std::min(img.height(), mv.srcEnd);
-    QImage q = Resample(img, mu, mv, kernel);
+    QImage q;
+    const bool sampled = kernel == ResampleKernel::Linear ||
+                         (kernel == ResampleKernel::Nearest && !IsHalf(img));
+    if (sampled) {
+      // Plain sampling: the raster engine's own sampler fills the grid (much faster than
+      // the separable filter, and the same pixels a direct draw would give).
+      q = QImage(mu.count, mv.count, img.format());
+      q.fill(Qt::transparent);
+      QPainter qp(&q);
+      qp.setCompositionMode(QPainter::CompositionMode_Source);
+      qp.setRenderHint(QPainter::SmoothPixmapTransform, kernel == ResampleKernel::Linear);
+      // Source point u lands on grid x = (u - (first - step / 2)) / step.
+      qp.setTransform(QTransform(1.0 / mu.step, 0, 0, 1.0 / mv.step, -(mu.first - mu.step / 2) / mu.step,
+                                 -(mv.first - mv.step / 2) / mv.step));
+      const QRectF area(mu.srcBegin, mv.srcBegin, mu.srcEnd - mu.srcBegin, mv.srcEnd - mv.srcBegin);
+      qp.drawImage(area, img, area);
+    } else {
+      q = Resample(img, mu, mv, kernel);
+    }
     if (q.isNull()) return true;
     // Drop expired entries, then the oldest beyond the count or the byte budget.
     c.prescale.remove_if([](const PrescaleEntry& e) { return e.owner.expired(); });
