@@ -263,12 +263,18 @@ ExtractResult RarDecoder::ExtractIndices(const std::vector<uint32_t>& indices, c
   std::vector<std::unique_ptr<FdSink>> sinks;
   std::vector<Wanted> wanted;
   std::vector<uint32_t> owners;
+  bool encryptedLeft = false;
   for (uint32_t i : indices) {
     if (i >= items.size()) continue;
     const std::wstring rel = StripPrefix(items[i].path, stripPrefix);
     if (!IsSafeEntryPath(destDir, rel)) return ExtractResult::IoError;
     if (items[i].isDirectory) {
       if (!CreateFolderBelow(destDir, rel)) return ExtractResult::IoError;
+      continue;
+    }
+    // libarchive cannot decrypt RAR: such entries are left out, the rest written.
+    if (items[i].isEncrypted) {
+      encryptedLeft = true;
       continue;
     }
     std::wstring relOut = rel;
@@ -291,6 +297,7 @@ ExtractResult RarDecoder::ExtractIndices(const std::vector<uint32_t>& indices, c
   for (const auto& s : sinks) {
     if (s->failed) return ExtractResult::IoError;
   }
+  if (r == ExtractResult::Ok && encryptedLeft) return ExtractResult::PasswordRequired;
   return r == ExtractResult::Cancelled || r == ExtractResult::Ok || r == ExtractResult::PasswordRequired
              ? r
              : ExtractResult::IoError;

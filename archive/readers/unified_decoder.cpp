@@ -195,7 +195,9 @@ ExtractResult UnifiedDecoder::Open(const std::wstring& path) {
     s.compoundPath = path;
   }
   if (items.size() != 1 || items[0].isDirectory) return ExtractResult::Ok;
-  if (items[0].size == 0 || items[0].size > kMaxInnerTar) {
+  // A listed size of 0 means unknown for bzip2 and some zstd streams; as the
+  // bytes are capped below, those are converted like the others.
+  if (items[0].size > kMaxInnerTar) {
     RenameInnerEntry(*s.decoder);
     return ExtractResult::Ok;
   }

@@ -1,0 +1,113 @@
+// The 7-Zip library as loaded here, the decoder's format choice, prefixes and
+// first volumes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "archive/common/text.h"
+#include "archive/readers/bit7z_decoder.h"
+#include "archive/readers/entry_sink.h"
+#include "archive/readers/unified_decoder.h"
+#include "archive/sevenzip/seven_zip_library.h"
+#include "tests/archive/shell.h"
+#include "tests/archive/zip_builder.h"
+#include "tests/support/test_env.h"
+
+using namespace VrellZip;
+using SevenZipDirect::SevenZipLibrary;
+
+namespace {
+std::wstring W(const std::string& s) { return PathFromOs(s); }
+}  // namespace
+
+TEST(SevenZipLibrary, LoadsWithTheLayoutWithoutDestructorSlot) {
+  std::wstring why;
+  auto lib = SevenZipLibrary::Load(SevenZipLibrary::DefaultPath(), &why);
+  ASSERT_TRUE(lib) << ToUtf8(why);
+  EXPECT_EQ(lib->InterfaceType(), 0u);
+  for (uint8_t id : {0x07, 0x01, 0xEE, 0xEF, 0x03, 0xCC, 0x06, 0xE7, 0x08}) EXPECT_TRUE(lib->HasHandler(id)) << int(id);
+  // Debian's build lists RAR but carries no RAR codec: RAR goes to libarchive.
+  EXPECT_FALSE(lib->HasRarCodec());
+  // Libraries that are not 7-Zip's, or nothing at all, are refused.
+  EXPECT_FALSE(SevenZipLibrary::Load(L"", &why));
+  EXPECT_FALSE(SevenZipLibrary::Load(L"/nonexistent/7z.so", &why));
+  for (const char* other : {"/lib/x86_64-linux-gnu/libz.so.1", "/usr/lib/x86_64-linux-gnu/libz.so.1"}) {
+    if (!std::filesystem::exists(other)) continue;
+    EXPECT_FALSE(SevenZipLibrary::Load(W(other), &why));
+    EXPECT_EQ(why, L"7-Zip library without CreateObject");
+  }
+}
+
+TEST(Bit7zFormats, SignatureThenExtension) {
+  const std::string dir = testenv::MakeTempDir("formats");
+  struct Case {
+    const char* name;
+    ziptest::Bytes head;
+    Bit7zFormat format;
+  } cases[] = {
+      {"a.tlz", "", Bit7zFormat::Z},
+      {"x.rar", "not rar", Bit7zFormat::Rar5},
+      {"y.rar", "Rar!\x1A\x07\x00", Bit7zFormat::Rar},
+      {"z.cbr", "Rar!\x1A\x07\x01\x00", Bit7zFormat::Rar5},
+      {"x.tar.001", "", Bit7zFormat::Tar},
+      {"x.abc.001", "", Bit7zFormat::Split},
+      {"v.7z.001", "", Bit7zFormat::SevenZip},
+      {"named.iso", "PK\x03\x04", Bit7zFormat::Zip},
+      {"seven.zip", "7z\xBC\xAF\x27\x1C", Bit7zFormat::SevenZip},
+      {"disk.img", "", Bit7zFormat::Iso},
+      {"p.TGZ", "", Bit7zFormat::GZip},
+      {"thing.unknown", "", Bit7zFormat::Auto},
+  };
+  for (const Case& c : cases) {
+    ziptest::WriteFile(dir + "/" + c.name, c.head);
+    EXPECT_EQ(SelectBit7zFormat(W(dir + "/" + c.name)), c.format) << c.name;
+  }
+  EXPECT_EQ(FormatIdOf(Bit7zFormat::Rar5), 0xCC);
+  EXPECT_EQ(FormatIdOf(Bit7zFormat::Auto), 0);
+}
+
+TEST(Bit7zFormats, StripPrefixIsCharacterWise) {
+  EXPECT_EQ(StripPrefix(L"dir/x.jpg", L"dir"), L"x.jpg");
+  EXPECT_EQ(StripPrefix(L"dirx/y.jpg", L"dir"), L"x/y.jpg");
+  EXPECT_EQ(StripPrefix(L"dir", L"dir"), L"dir");
+  EXPECT_EQ(StripPrefix(L"other/a", L"dir"), L"other/a");
+  EXPECT_EQ(StripPrefix(L"Dir/a", L"dir"), L"Dir/a");
+}
+
+TEST(UnifiedDecoder, FirstVolumes) {
+  const std::string dir = testenv::MakeTempDir("firstvol");
+  for (const char* f : {"set.zip", "movie.rar", "x.part1.rar", "b.vol1.egg", "c.alz", "arch.001"})
+    ziptest::WriteFile(dir + "/" + f, "x");
+  struct Case {
+    const char* given;
+    const char* first;
+  } cases[] = {
+      {"set.z03", "set.zip"},     {"lone.z03", "lone.z03"},     {"movie.r00", "movie.rar"},
+      {"x.part02.rar", "x.part1.rar"}, {"x.part01.rar", "x.part01.rar"}, {"b.vol3.egg", "b.vol1.egg"},
+      {"c.a01", "c.alz"},         {"arch.002", "arch.001"},     {"arch.000", "arch.000"},
+      {"plain.zip", "plain.zip"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FirstVolumePath(W(dir + "/" + c.given)), W(dir + "/" + c.first)) << c.given;
+  EXPECT_EQ(FirstVolumePath(L""), L"");
+}
+
+TEST(UnifiedDecoder, KindsWithoutReaderAnswerUnsupported) {
+  const std::string dir = testenv::MakeTempDir("unsupported");
+  for (const char* f : {"a.alz", "b.egg", "c.asar", "d.vip"}) {
+    ziptest::WriteFile(dir + "/" + f, "0123456789");
+    UnifiedDecoder d;
+    EXPECT_EQ(d.Open(W(dir + "/" + f)), ExtractResult::Unsupported) << f;
+    EXPECT_EQ(d.CurrentReader(), nullptr);
+  }
+}
+
+TEST(EntrySinks, VectorSinkStopsAtItsLimit) {
+  std::vector<uint8_t> out;
+  VectorSink sink(out, 10);
+  EXPECT_TRUE(sink.Write("12345", 5));
+  EXPECT_TRUE(sink.Write("12345", 5));
+  EXPECT_FALSE(sink.Write("1", 1));
+  EXPECT_TRUE(sink.overflowed);
+  EXPECT_EQ(out.size(), 10u);
+}
