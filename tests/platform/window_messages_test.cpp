@@ -390,3 +390,70 @@ TEST_F(WindowMessages, WaitServingSentMessagesLetsAWorkerInASendFinish) {
   worker.join();
   EXPECT_EQ(Recorder::Get().Count(WM_APP + 13, h), 1);
 }
+
+TEST_F(WindowMessages, AWorkerThreadRunsItsOwnLoopWithoutQt) {
+  std::atomic<HWND> hwnd{nullptr};
+  std::atomic<DWORD> workerTid{0};
+  Recorder::Get().On(WM_DESTROY, [](HWND, WPARAM, LPARAM, LRESULT&) {
+    PostQuitMessage(4);
+    return true;
+  });
+  Recorder::Get().On(WM_APP + 20, [](HWND h, WPARAM, LPARAM, LRESULT& r) {
+    SetTimer(h, 1, 10, nullptr);
+    r = 20;
+    return true;
+  });
+  Recorder::Get().On(WM_TIMER, [](HWND h, WPARAM id, LPARAM, LRESULT&) {
+    KillTimer(h, id);
+    PostMessageW(h, WM_CLOSE, 0, 0);
+    return true;
+  });
+  int exitCode = -1;
+  std::thread worker([&] {
+    workerTid = GetCurrentThreadId();
+    HWND h = CreateWindowExW(0, wintest::RecordingClass(), L"worker", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr,
+                             nullptr, nullptr, nullptr);
+    hwnd = h;
+    MSG msg;
+    BOOL r;
+    while ((r = GetMessageW(&msg, nullptr, 0, 0)) > 0) DispatchMessageW(&msg);
+    exitCode = static_cast<int>(msg.wParam);
+  });
+  while (!hwnd.load()) std::this_thread::yield();
+  EXPECT_EQ(plat::detail::WidgetOf(hwnd), nullptr);  // windows of other threads are not Qt widgets
+  // A send from here waits on the worker's own loop; the worker's handler arms a timer
+  // whose tick closes the window, which ends that loop.
+  EXPECT_EQ(SendMessageW(hwnd, WM_APP + 20, 0, 0), 20);
+  worker.join();
+  EXPECT_EQ(exitCode, 4);
+  EXPECT_FALSE(IsWindow(hwnd));
+  // Shown without a widget, the window was painted from its queue, once.
+  EXPECT_EQ(Recorder::Get().Count(WM_PAINT), 1);
+  for (auto& s : Recorder::Get().All()) EXPECT_EQ(s.thread, workerTid.load());
+}
+
+TEST_F(WindowMessages, CaptureAndFocusTellTheWindowsThatLoseThem) {
+  HWND a = Make();
+  HWND b = Make();
+  Recorder::Get().Reset();
+  EXPECT_EQ(SetCapture(a), nullptr);
+  EXPECT_EQ(GetCapture(), a);
+  EXPECT_EQ(SetCapture(b), a);
+  ASSERT_TRUE(ReleaseCapture());
+  EXPECT_EQ(GetCapture(), nullptr);
+  std::vector<std::pair<HWND, LPARAM>> changes;
+  for (auto& s : Recorder::Get().All()) {
+    if (s.msg == WM_CAPTURECHANGED) changes.emplace_back(s.hwnd, s.lParam);
+  }
+  const std::vector<std::pair<HWND, LPARAM>> expected = {{a, reinterpret_cast<LPARAM>(b)}, {b, 0}};
+  EXPECT_EQ(changes, expected);
+  Recorder::Get().Reset();
+  SetFocus(a);
+  SetFocus(b);
+  EXPECT_EQ(GetFocus(), b);
+  const auto seq = Recorder::Get().Sequence(nullptr, {WM_SETFOCUS, WM_KILLFOCUS});
+  const std::vector<UINT> focusOrder = {WM_SETFOCUS, WM_KILLFOCUS, WM_SETFOCUS};
+  EXPECT_EQ(seq, focusOrder);
+  DestroyWindow(b);
+  EXPECT_EQ(GetFocus(), nullptr);
+}
