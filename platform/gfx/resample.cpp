@@ -3,12 +3,33 @@
 #include <QFloat16>
 #include <algorithm>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 namespace plat::gfx {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+
+// Runs fn(begin, end) over 0..n in a few bands on their own threads (joined before return):
+// a one-off pre-scale of a large picture should not hold the frame for long.
+template <typename Fn>
+void ParallelBands(int n, Fn&& fn) {
+  const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
+  const int bands = std::min<int>(std::min(4u, hw), std::max(1, n / 64));
+  if (bands <= 1) {
+    fn(0, n);
+    return;
+  }
+  std::vector<std::thread> workers;
+  const int per = (n + bands - 1) / bands;
+  for (int b = 1; b < bands; ++b) {
+    const int lo = b * per, hi = std::min(n, lo + per);
+    if (lo < hi) workers.emplace_back([&fn, lo, hi] { fn(lo, hi); });
+  }
+  fn(0, std::min(n, per));
+  for (std::thread& t : workers) t.join();
+}
 
 double CatmullRom(double x) {
   x = std::fabs(x);
@@ -146,26 +167,28 @@ void StoreRow(QImage& dst, int y, const float* in, int n) {
 QImage BoxReduce(const QImage& src, int x0, int y0, int x1, int y1, int f, int g) {
   const int w = (x1 - x0) / f, h = (y1 - y0) / g;
   QImage out(std::max(1, w), std::max(1, h), src.format());
-  std::vector<float> acc(static_cast<size_t>(w) * 4), row(static_cast<size_t>(x1 - x0) * 4);
   const float norm = 1.0f / (f * g);
-  for (int oy = 0; oy < h; ++oy) {
-    std::fill(acc.begin(), acc.end(), 0.0f);
-    for (int k = 0; k < g; ++k) {
-      LoadRow(src, y0 + oy * g + k, x0, x0 + w * f, row.data());
-      const float* r = row.data();
-      for (int ox = 0; ox < w; ++ox) {
-        float* a = &acc[static_cast<size_t>(ox) * 4];
-        for (int j = 0; j < f; ++j, r += 4) {
-          a[0] += r[0];
-          a[1] += r[1];
-          a[2] += r[2];
-          a[3] += r[3];
+  ParallelBands(h, [&](int h0, int h1) {
+    std::vector<float> acc(static_cast<size_t>(w) * 4), row(static_cast<size_t>(x1 - x0) * 4);
+    for (int oy = h0; oy < h1; ++oy) {
+      std::fill(acc.begin(), acc.end(), 0.0f);
+      for (int k = 0; k < g; ++k) {
+        LoadRow(src, y0 + oy * g + k, x0, x0 + w * f, row.data());
+        const float* r = row.data();
+        for (int ox = 0; ox < w; ++ox) {
+          float* a = &acc[static_cast<size_t>(ox) * 4];
+          for (int j = 0; j < f; ++j, r += 4) {
+            a[0] += r[0];
+            a[1] += r[1];
+            a[2] += r[2];
+            a[3] += r[3];
+          }
         }
       }
+      for (float& v : acc) v *= norm;
+      StoreRow(out, oy, acc.data(), w);
     }
-    for (float& v : acc) v *= norm;
-    StoreRow(out, oy, acc.data(), w);
-  }
+  });
   return out;
 }
 
@@ -213,7 +236,6 @@ QImage Resample(const QImage& srcIn, const AxisMap& mxIn, const AxisMap& myIn, R
   const int srcW = tx.maxSrc - tx.minSrc + 1;
   // Horizontal pass over the rows the vertical pass needs.
   std::vector<float> horiz(static_cast<size_t>(rows) * mx.count * 4);
-  std::vector<float> line(static_cast<size_t>(srcW) * 4);
   // Only the rows some output row reads (sampling kernels skip most of a reduction).
   std::vector<uint8_t> needed(rows, 0);
   for (int j = 0; j < my.count; ++j) {
@@ -221,7 +243,9 @@ QImage Resample(const QImage& srcIn, const AxisMap& mxIn, const AxisMap& myIn, R
     for (int k = 0; k < ty.width && ty.start[j] + k <= ty.maxSrc; ++k)
       if (w[k] != 0.0f) needed[ty.start[j] - ty.minSrc + k] = 1;
   }
-  for (int r = 0; r < rows; ++r) {
+  ParallelBands(rows, [&](int r0, int r1) {
+  std::vector<float> line(static_cast<size_t>(srcW) * 4);
+  for (int r = r0; r < r1; ++r) {
     if (!needed[r]) continue;
     LoadRow(*src, ty.minSrc + r, tx.minSrc, tx.maxSrc + 1, line.data());
     float* out = &horiz[static_cast<size_t>(r) * mx.count * 4];
@@ -243,21 +267,24 @@ QImage Resample(const QImage& srcIn, const AxisMap& mxIn, const AxisMap& myIn, R
       out[3] = a3;
     }
   }
+  });
   QImage dst(mx.count, my.count, srcIn.format());
-  std::vector<float> acc(static_cast<size_t>(mx.count) * 4);
   const size_t rowFloats = static_cast<size_t>(mx.count) * 4;
-  for (int j = 0; j < my.count; ++j) {
-    std::fill(acc.begin(), acc.end(), 0.0f);
-    const float* w = &ty.weights[static_cast<size_t>(j) * ty.width];
-    const int n = std::min(ty.width, ty.maxSrc + 1 - ty.start[j]);
-    for (int k = 0; k < n; ++k) {
-      const float wk = w[k];
-      if (wk == 0.0f) continue;
-      const float* h = &horiz[static_cast<size_t>(ty.start[j] - ty.minSrc + k) * rowFloats];
-      for (size_t q = 0; q < rowFloats; ++q) acc[q] += wk * h[q];
+  ParallelBands(my.count, [&](int j0, int j1) {
+    std::vector<float> acc(rowFloats);
+    for (int j = j0; j < j1; ++j) {
+      std::fill(acc.begin(), acc.end(), 0.0f);
+      const float* w = &ty.weights[static_cast<size_t>(j) * ty.width];
+      const int n = std::min(ty.width, ty.maxSrc + 1 - ty.start[j]);
+      for (int k = 0; k < n; ++k) {
+        const float wk = w[k];
+        if (wk == 0.0f) continue;
+        const float* h = &horiz[static_cast<size_t>(ty.start[j] - ty.minSrc + k) * rowFloats];
+        for (size_t q = 0; q < rowFloats; ++q) acc[q] += wk * h[q];
+      }
+      StoreRow(dst, j, acc.data(), mx.count);
     }
-    StoreRow(dst, j, acc.data(), mx.count);
-  }
+  });
   return dst;
 }
 
