@@ -81,11 +81,7 @@ bool GfxDevice::SetHdrOutput(bool on) {
   if (hwnd && Bridge().clientPixelSize) Bridge().clientPixelSize(hwnd, w, h);
   w = std::max(1, w);
   h = std::max(1, h);
-  // The forced-failure switch belongs to the back buffer of a resize, not to an output switch.
-  const uint32_t forced = forcedWrapFailures;
-  forcedWrapFailures = 0;
   const bool ok = CreateSwapChain(static_cast<uint32_t>(w), static_cast<uint32_t>(h)) && WrapBackBuffer();
-  forcedWrapFailures = forced;
   if (ok) {
     oldSwapChain = std::move(aside);
     swapPending = true;
@@ -102,9 +98,7 @@ bool GfxDevice::SetHdrOutput(bool on) {
   targetBitmap.reset();
   swapChain = std::move(aside);
   colorSpaceResult = 0;
-  forcedWrapFailures = 0;
   WrapBackBuffer();
-  forcedWrapFailures = forced;
   perf::Log("hdr", "SetHdrOutput(%d) FAILED - rollback", on ? 1 : 0);
   return false;
 }
