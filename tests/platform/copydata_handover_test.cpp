@@ -47,10 +47,10 @@ LRESULT PeerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return static_cast<LRESULT>(pid);
       }
       case 77: {  // the bytes arrived intact
-        LRESULT sum = 0;
+        std::uint64_t sum = 0;
         const auto* p = static_cast<const unsigned char*>(cds->lpData);
         for (DWORD i = 0; i < cds->cbData; ++i) sum = sum * 31 + p[i];
-        return sum;
+        return static_cast<LRESULT>(sum);
       }
       case 99:
         DestroyWindow(hwnd);
@@ -188,9 +188,9 @@ TEST_F(CopyDataHandOver, SameExecutableRoundTripAndRemoteWindowRequests) {
   // The bytes themselves, at the largest size the receiver takes.
   std::vector<unsigned char> big(plat::ipc::kMaxCopyDataBytes);
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<unsigned char>(i * 7 + 3);
-  LRESULT expect = 0;
+  std::uint64_t expect = 0;
   for (unsigned char b : big) expect = expect * 31 + b;
-  EXPECT_EQ(SendRecord(target, 77, big, 3000, ok), expect);
+  EXPECT_EQ(SendRecord(target, 77, big, 3000, ok), static_cast<LRESULT>(expect));
   EXPECT_TRUE(ok);
   // One byte more is refused by the receiver.
   big.push_back(0);
