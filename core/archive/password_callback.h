@@ -38,6 +38,11 @@ inline bool AskPassword(const std::wstring& archivePath, int attempt, std::wstri
   return cb && cb(archivePath, attempt, password);
 }
 
+// The name the archive code asks through: true when a password was given.
+inline bool RequestPassword(const std::wstring& archivePath, int attempt, std::wstring& password) {
+  return AskPassword(archivePath, attempt, password);
+}
+
 }  // namespace vrellarc
 
 // Overwrites every remembered password with zeros, then empties the map.

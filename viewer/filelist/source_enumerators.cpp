@@ -1,10 +1,17 @@
 // Enumeration threads of the archive and explicit-list sources.
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <unordered_map>
+
+#include "core/archive/archive_pool.h"
 #include "core/base/archive_path.h"
 #include "core/base/perf_log.h"
 #include "platform/text/text.h"
+#include "viewer/filelist/extensions.h"
 #include "viewer/filelist/list_enumerators.h"
+#include "viewer/filelist/raw_policy.h"
+#include "viewer/filelist/sort_types.h"
 
 namespace vrellcore {
 namespace {
@@ -93,36 +100,147 @@ void RunExplicitEnumeration(FileList& list, std::wstring source, FileList::DoneC
   }
 }
 
-// Archive listings need the archive pool, which comes with the archive backends. Until
-// then every archive source is treated as one the pool cannot open: an empty listing
-// with the I/O result, so the old folder's entries never stand for the archive's.
-void RunArchiveEnumeration(FileList& list, std::wstring source, FileList::DoneCallback onDone) {
-  try {
-    const double startMs = perf::NowMs();
-    const vrellarc::ArchiveResult result = vrellarc::ArchiveResult::IoError;
-    size_t count = 0;
-    {
-      std::lock_guard<std::mutex> lock(list.mutex);
-      if (list.source == source && list.isArchive) {
-        list.paths.clear();
-        list.sizes.clear();
-        list.archiveIndices.clear();
-        list.archiveFolders.clear();
-        list.groups.clear();
-        list.anchorIndex = -1;
-        list.archiveSolid = false;
-        list.archiveHeadsReadable = false;
-        list.archiveResult = result;
-        list.recursive = false;
+namespace {
+
+bool ListCancelled(void* user) { return static_cast<FileList*>(user)->IsCancelled(); }
+
+// Steps of one archive run; false when cancelled while listing (no callback then).
+bool EnumerateArchive(FileList& list, const std::wstring& src) {
+  const double startMs = perf::NowMs();
+  vrellarc::ArchivePool* pool = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(list.mutex);
+    pool = list.archivePool;
+  }
+  vrellarc::ArchiveResult openResult = vrellarc::ArchiveResult::IoError;
+  bool solid = false;
+  bool headsReadable = false;
+  std::vector<CollectedEntry> entries;
+  std::vector<std::uint64_t> modified;  // parallel to entries until the RAW filter
+  std::vector<std::wstring> folders;
+  if (pool && !list.IsCancelled()) {
+    const vrellarc::CancelCallback cancel{&ListCancelled, &list};
+    vrellarc::ArchivePool::Lease lease = pool->Acquire(src, &openResult, &cancel);
+    if (vrellarc::Archive* archive = lease.Get()) {
+      openResult = vrellarc::ArchiveResult::Ok;
+      solid = archive->IsSolid();
+      const size_t count = archive->ItemCount();
+      entries.reserve(count);
+      for (size_t h = 0; h < count; ++h) {
+        if (h % 1024 == 0 && list.IsCancelled()) return false;
+        const vrellarc::ArchiveItem& item = archive->Item(h);
+        for (size_t k = 1; k < item.path.size(); ++k) {
+          if (item.path[k] == L'\\') folders.push_back(item.path.substr(0, k));
+        }
+        if (!IsImageExtension(LowerExtension(item.path))) continue;
+        CollectedEntry e;
+        e.path = archivepath::JoinEntryPath(src, item.path);
+        e.size = item.size;
+        e.archiveIndex = static_cast<std::int32_t>(item.index);
+        entries.push_back(std::move(e));
+        modified.push_back(item.modified);
       }
-      count = list.paths.size();
+      if (!entries.empty()) {
+        vrellarc::Buffer head;
+        headsReadable = archive->ReadItemHead(static_cast<std::uint32_t>(entries.front().archiveIndex), 4096, head) ==
+                        vrellarc::ArchiveResult::Ok;
+      }
     }
-    perf::Log("nav", "archive-enum done %.2fms entries=%zu solid=%d rc=%d %s", perf::NowMs() - startMs, count, 0,
-              static_cast<int>(result), plat::WideToUtf8(source).c_str());
+  }
+
+  int sortType = 0;
+  bool sortReverse = false;
+  int rawPolicy = 0;
+  {
+    std::lock_guard<std::mutex> lock(list.mutex);
+    sortType = list.sortType;
+    sortReverse = list.sortReverse;
+    rawPolicy = list.rawPolicy;
+  }
+  // The RAW filter drops entries; the times travel with them by archive index.
+  std::unordered_map<std::int32_t, std::uint64_t> timeByIndex;
+  timeByIndex.reserve(entries.size());
+  for (size_t k = 0; k < entries.size(); ++k) timeByIndex.emplace(entries[k].archiveIndex, modified[k]);
+  modified.clear();
+  ApplyRawFilter(entries, rawPolicy);
+
+  std::vector<SortItem> items;
+  items.reserve(entries.size());
+  for (CollectedEntry& e : entries) {
+    SortItem it;
+    it.path = std::move(e.path);
+    it.size = e.size;
+    it.archiveIndex = e.archiveIndex;
+    const auto t = timeByIndex.find(e.archiveIndex);
+    it.modified = it.created = t == timeByIndex.end() ? 0 : t->second;
+    it.hasTimes = it.modified != 0;
+    items.push_back(std::move(it));
+  }
+  entries.clear();
+  SortItems(items, static_cast<int>(SortType::Name), false);
+  int effective = sortType;
+  if (effective == static_cast<int>(SortType::Name)) effective = static_cast<int>(SortType::Explorer);
+  if (effective == static_cast<int>(SortType::DateTaken)) effective = static_cast<int>(SortType::Modified);
+  GatherSortKeys(items, effective, CancelQuery());
+  SortItems(items, effective, sortReverse);
+
+  std::vector<std::wstring> newPaths;
+  std::vector<std::uint64_t> newSizes;
+  std::vector<std::int32_t> newIndices;
+  newPaths.reserve(items.size());
+  newSizes.reserve(items.size());
+  newIndices.reserve(items.size());
+  for (SortItem& it : items) {
+    newPaths.push_back(std::move(it.path));
+    newSizes.push_back(it.size);
+    newIndices.push_back(it.archiveIndex);
+  }
+  items.clear();
+  std::vector<std::vector<GroupMember>> newGroups;
+  {
+    std::lock_guard<std::mutex> lock(list.mutex);
+    rawPolicy = list.rawPolicy;
+  }
+  if (rawPolicy == 3) GroupCompanions(newPaths, newSizes, &newIndices, newGroups);
+  std::sort(folders.begin(), folders.end());
+  folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+
+  size_t count = 0;
+  {
+    std::lock_guard<std::mutex> lock(list.mutex);
+    if (list.source == src && list.isArchive) {
+      list.anchorIndex = newPaths.empty() ? -1 : 0;
+      list.paths = std::move(newPaths);
+      list.sizes = std::move(newSizes);
+      list.archiveIndices = std::move(newIndices);
+      list.archiveFolders = std::move(folders);
+      list.groups = std::move(newGroups);
+      list.archiveSolid = solid;
+      list.archiveHeadsReadable = headsReadable;
+      list.archiveResult = openResult;
+      list.recursive = false;
+    }
+    count = list.paths.size();
+  }
+  perf::Log("nav", "archive-enum done %.2fms entries=%zu solid=%d rc=%d %s", perf::NowMs() - startMs, count,
+            solid ? 1 : 0, static_cast<int>(openResult), plat::WideToUtf8(src).c_str());
+  return true;
+}
+
+}  // namespace
+
+void RunArchiveEnumeration(FileList& list, std::wstring source, FileList::DoneCallback onDone) {
+  bool finish = true;
+  try {
+    finish = EnumerateArchive(list, source);
   } catch (...) {
     perf::Log("nav", "archive-enum failed (exception)");
   }
-  Complete(list, onDone);
+  if (finish) {
+    Complete(list, onDone);
+  } else {
+    list.enumerating.store(false, std::memory_order_release);
+  }
 }
 
 }  // namespace vrellcore

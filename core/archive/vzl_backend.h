@@ -1,0 +1,70 @@
+#pragma once
+// The backend over VrellZipLib, and the process's binding to that library.
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "archive/include/vrellzip.h"
+#include "core/archive/backend.h"
+
+namespace vrellarc::detail {
+
+// The process-wide library handle (created once, never released); null when the
+// library failed to initialise; never retried.
+VZL_Lib_t* GetLibrary();
+// Where 7-Zip's library is: "7z.so" beside VrellZipLib, else the Debian path; empty
+// when neither exists.
+std::wstring SevenZipDllPath();
+// The folder VrellZipLib was loaded from (with a trailing '/'), empty when unknown.
+std::wstring ArchiveLibraryFolder();
+// Held around the library's opens only.
+std::mutex& LibraryMutex();
+
+// Repairs a Korean (949) name that the library decoded as Windows-1252.
+void RedecodeMisreadName(std::wstring& name);
+
+// The largest entry the viewer extracts into one block.
+inline constexpr std::uint64_t kMaxEntryBytes = 0x40000000ull;
+
+class VzlBackend final : public IBackend {
+ public:
+  VzlBackend() = default;
+  ~VzlBackend() override;
+
+  ArchiveResult Open(const std::wstring& path, const wchar_t* password, double* timing) override;
+  ArchiveResult OpenMemory(const std::uint8_t* data, std::size_t size, const wchar_t* password,
+                           double* timing) override;
+  void Close() override;
+  bool IsSolid() override { return solid_; }
+  bool IsEncrypted() override { return encrypted_; }
+  std::size_t ItemCount() override { return items_.size(); }
+  const ArchiveItem* Item(std::size_t position) override { return &items_[position]; }
+  void SetPassword(const wchar_t* password) override;
+  ArchiveResult Extract(std::uint32_t index, Buffer& out, ExtractStats* stats) override;
+
+  // For the archive object, which opens the handle itself.
+  void AdoptHandle(VZL_Archive_t* handle, const std::wstring& path);
+  void LoadItems(double* timing);
+  VZL_Archive_t* Handle() const { return handle_; }
+  const std::wstring& Path() const { return path_; }
+  bool BatchFailed() const { return batchFailed_; }
+  const char* BatchFailReason() const { return batchFailReason_; }
+
+ private:
+  const ArchiveItem* FindByIndex(std::uint32_t index) const;
+
+  VZL_Archive_t* handle_ = nullptr;
+  std::vector<ArchiveItem> items_;
+  bool solid_ = false;
+  bool encrypted_ = false;
+  std::wstring path_;
+  bool batchFailed_ = false;
+  const char* batchFailReason_ = "none";
+};
+
+// Opens a handle under the library mutex; on failure closes any handle that came back.
+ArchiveResult OpenLibraryHandle(const std::wstring& path, const wchar_t* password, VZL_Archive_t** out);
+ArchiveResult OpenLibraryMemory(const std::uint8_t* data, std::size_t size, const wchar_t* password,
+                                VZL_Archive_t** out);
+
+}  // namespace vrellarc::detail
