@@ -1,6 +1,6 @@
 // JPEG XR through jxrlib, decoded from memory (its memory stream) and whole: the library
 // copies rectangles of whole macroblock rows, and a frame is converted once. Float,
-// half and fixed-point pixel formats keep their layout; everything else becomes BGRA.
+// half and fixed-point pixel formats keep their layout; 8-bit gray, RGB and RGBA become BGRA.
 #include "platform/imaging/codecs.h"
 
 // The library's header defines min and max as macros: it comes after the standard ones.
@@ -29,17 +29,14 @@ std::unique_ptr<Decoder> OpenJpegXr(const uint8_t* data, size_t size) {
   WMPStream* stream = nullptr;
   if (CreateWS_Memory(&stream, const_cast<uint8_t*>(data), size) != WMP_errSuccess) return nullptr;
   PKImageDecode* dec = nullptr;
-  PKFormatConverter* conv = nullptr;
   struct Cleanup {
     WMPStream*& s;
     PKImageDecode*& d;
-    PKFormatConverter*& c;
     ~Cleanup() {
-      if (c) c->Release(&c);
       if (d) d->Release(&d);  // also closes the stream it was given
       else if (s) s->Close(&s);
     }
-  } cleanup{stream, dec, conv};
+  } cleanup{stream, dec};
   if (PKImageDecode_Create_WMP(&dec) != WMP_errSuccess) return nullptr;
   if (dec->Initialize(dec, stream) != WMP_errSuccess) return nullptr;
   PKPixelFormatGUID native;
@@ -55,31 +52,50 @@ std::unique_ptr<Decoder> OpenJpegXr(const uint8_t* data, size_t size) {
     if (dec->GetColorContext(dec, icc.data(), &iccLen) == WMP_errSuccess) profiles.push_back(std::move(icc));
   }
   PixelFormat fmt = FromGuid(native);
-  const bool keep = KeepsLayout(fmt);
-  if (!keep) fmt = kFormat32bppBGRA;
-  const uint32_t bpp = BytesPerPixel(fmt);
-  std::vector<uint8_t> px;
+  // 8-bit layouts are copied as coded and rearranged here; the library has no converter
+  // from all of them to BGRA.
+  auto same = [&](const PKPixelFormatGUID& g) { return std::memcmp(&native, &g, sizeof native) == 0; };
+  int layout = 0;  // bytes per pixel of an 8-bit layout handled below
+  bool rgbOrder = false, alpha = false;
+  if (same(GUID_PKPixelFormat24bppBGR)) layout = 3;
+  else if (same(GUID_PKPixelFormat24bppRGB)) layout = 3, rgbOrder = true;
+  else if (same(GUID_PKPixelFormat32bppBGR)) layout = 4;
+  else if (same(GUID_PKPixelFormat32bppBGRA)) layout = 4, alpha = true;
+  else if (same(GUID_PKPixelFormat32bppRGBA)) layout = 4, alpha = true, rgbOrder = true;
+  else if (same(GUID_PKPixelFormat8bppGray)) layout = 1;
+  if (layout == 0 && !KeepsLayout(fmt)) return nullptr;
+  const uint32_t codedBpp = layout ? static_cast<uint32_t>(layout) : BytesPerPixel(fmt);
+  std::vector<uint8_t> coded;
   try {
-    px.resize(static_cast<size_t>(w) * h * bpp);
+    // Rows are padded to whole macroblocks of 16 by the decoder's copy.
+    coded.resize(static_cast<size_t>(w) * ((h + 15) / 16 * 16) * codedBpp);
   } catch (...) {
     return nullptr;
   }
   PKRect rect{0, 0, w, h};
-  const U32 stride = static_cast<U32>(w) * bpp;
-  if (keep) {
-    if (dec->Copy(dec, &rect, px.data(), stride) != WMP_errSuccess) return nullptr;
+  const U32 codedStride = static_cast<U32>(w) * codedBpp;
+  if (dec->Copy(dec, &rect, coded.data(), codedStride) != WMP_errSuccess) return nullptr;
+  std::vector<uint8_t> px;
+  if (layout == 0) {
+    coded.resize(static_cast<size_t>(codedStride) * h);
+    px.swap(coded);
   } else {
-    PKCodecFactory* cf = nullptr;
-    if (PKCreateCodecFactory(&cf, WMP_SDK_VERSION) != WMP_errSuccess) return nullptr;
-    const ERR e = cf->CreateFormatConverter(&conv);
-    cf->Release(&cf);
-    if (e != WMP_errSuccess) return nullptr;
-    if (conv->Initialize(conv, dec, nullptr, GUID_PKPixelFormat32bppBGRA) != WMP_errSuccess) return nullptr;
-    if (conv->Copy(conv, &rect, px.data(), stride) != WMP_errSuccess) return nullptr;
-    // Formats without alpha leave the fourth byte unset.
-    const bool alpha = std::memcmp(&native, &GUID_PKPixelFormat32bppBGRA, sizeof native) == 0 ||
-                       std::memcmp(&native, &GUID_PKPixelFormat32bppRGBA, sizeof native) == 0;
-    if (!alpha) fmt = kFormat32bppBGR;
+    fmt = alpha ? kFormat32bppBGRA : kFormat32bppBGR;
+    try {
+      px.resize(static_cast<size_t>(w) * h * 4);
+    } catch (...) {
+      return nullptr;
+    }
+    for (size_t i = 0, n = static_cast<size_t>(w) * h; i < n; ++i) {
+      const uint8_t* s = &coded[i * layout];
+      uint8_t* d = &px[i * 4];
+      if (layout == 1) {
+        d[0] = d[1] = d[2] = s[0];
+      } else {
+        d[0] = s[rgbOrder ? 2 : 0], d[1] = s[1], d[2] = s[rgbOrder ? 0 : 2];
+      }
+      d[3] = alpha ? s[3] : 255;
+    }
   }
   auto shared = std::make_shared<std::vector<uint8_t>>(std::move(px));
   auto ctx = std::make_shared<std::vector<std::vector<uint8_t>>>(std::move(profiles));

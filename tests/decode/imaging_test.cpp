@@ -1,0 +1,441 @@
+// The imaging-component path: codecs of the stand-in, the reduction while streaming, the
+// budget, profiles from the containers, version-5 BMP profiles and HDR pixel formats.
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <QImageWriter>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/decode/color_target.h"
+#include "core/decode/decode_context.h"
+#include "core/decode/dispatch.h"
+#include "core/decode/hdr_tonemap.h"
+#include "core/decode/source.h"
+#include "core/decode/wic_decoder.h"
+#include "core/decode/wic_hdr.h"
+#include "platform/imaging/imaging.h"
+#include "tests/decode/fixtures.h"
+#include "tests/decode/log_capture.h"
+#include "tests/decode/png_fixtures.h"
+#include "tests/support/qt_app.h"
+#include "tests/support/test_env.h"
+
+using namespace vrellcore;
+using fixtures::Bytes;
+
+namespace {
+
+class ImagingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetMonitorProfile(L"");
+    SetColorManagement(1);
+    SetHdrDecode(false, 4.0f);
+  }
+  void TearDown() override {
+    unsetenv("PELLAVO_IMAGE_BUDGET_MB");
+    SetHdrDecode(false, 4.0f);
+  }
+};
+
+bool Load(const Bytes& b, ImageData& out, const char** tag, uint32_t bw = 0, uint32_t bh = 0,
+          ScaleMode m = ScaleMode::Cover) {
+  DecodeStats st;
+  const bool ok = LoadImageFromMemory(b.data(), b.size(), bw, bh, m, out, &st, nullptr, nullptr);
+  *tag = st.decoder;
+  return ok;
+}
+
+std::vector<int> Pixel(const ImageData& img, uint32_t x, uint32_t y) {
+  const uint8_t* p = img.pixels.get() + y * img.stride + x * 4;
+  return {p[0], p[1], p[2], p[3]};
+}
+
+// ---- fixtures ----
+
+int WriteMem(GifFileType* g, const GifByteType* b, int n) {
+  static_cast<Bytes*>(g->UserData)->insert(static_cast<Bytes*>(g->UserData)->end(), b, b + n);
+  return n;
+}
+
+Bytes MakeGif(int frames) {
+  Bytes out;
+  int err = 0;
+  GifFileType* g = EGifOpen(&out, WriteMem, &err);
+  GifColorType colors[4] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {0, 0, 0}};
+  ColorMapObject* map = GifMakeMapObject(4, colors);
+  EGifPutScreenDesc(g, 8, 6, 2, 0, map);
+  for (int f = 0; f < frames; ++f) {
+    GraphicsControlBlock gcb{};
+    gcb.DelayTime = 10;
+    gcb.TransparentColor = 3;
+    GifByteType ext[4];
+    const size_t n = EGifGCBToExtension(&gcb, ext);
+    EGifPutExtension(g, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(n), ext);
+    EGifPutImageDesc(g, 0, 0, 8, 6, false, nullptr);
+    for (int y = 0; y < 6; ++y) {
+      GifPixelType row[8];
+      for (int x = 0; x < 8; ++x) row[x] = static_cast<GifPixelType>(x == 7 ? 3 : (f + y) % 3);
+      EGifPutLine(g, row, 8);
+    }
+  }
+  EGifCloseFile(g, &err);
+  GifFreeMapObject(map);
+  return out;
+}
+
+void Put32(Bytes& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
+}
+
+// A 4 x 2 24-bit BITMAPV5HEADER file with the profile after the pixels.
+Bytes MakeBmpV5(const Bytes& profile, uint32_t csType = 0x4D424544) {
+  const uint32_t rowBytes = 12, pixels = rowBytes * 2, off = 14 + 124;
+  Bytes b(off + pixels, 0);
+  b[0] = 'B', b[1] = 'M';
+  Put32(b, 10, off);
+  Put32(b, 14, 124);
+  Put32(b, 18, 4);
+  Put32(b, 22, 2);
+  b[26] = 1, b[28] = 24;
+  Put32(b, 14 + 56, csType);
+  Put32(b, 14 + 112, 124 + pixels);  // profile offset from the info header
+  Put32(b, 14 + 116, static_cast<uint32_t>(profile.size()));
+  for (uint32_t i = 0; i < pixels; i += 3) b[off + i] = 40, b[off + i + 1] = 160, b[off + i + 2] = 60;
+  b.insert(b.end(), profile.begin(), profile.end());
+  Put32(b, 2, static_cast<uint32_t>(b.size()));
+  return b;
+}
+
+Bytes MakeIco(bool cursor) {
+  QImage img(16, 16, QImage::Format_ARGB32);
+  img.fill(QColor(10, 200, 30, 255));
+  QImage big(32, 32, QImage::Format_ARGB32);
+  big.fill(QColor(200, 10, 30, 255));
+  QByteArray ba;
+  QBuffer buf(&ba);
+  buf.open(QIODevice::WriteOnly);
+  QImageWriter w(&buf, "ico");
+  w.write(img);
+  Bytes b(ba.begin(), ba.end());
+  if (cursor) b[2] = 2;
+  return b;
+}
+
+struct TiffMem {
+  Bytes data;
+  toff_t pos = 0;
+};
+tmsize_t TRead(thandle_t h, void* d, tmsize_t n) {
+  auto* m = static_cast<TiffMem*>(h);
+  const size_t take = std::min<size_t>(n, m->data.size() > m->pos ? m->data.size() - m->pos : 0);
+  std::memcpy(d, m->data.data() + m->pos, take);
+  m->pos += take;
+  return static_cast<tmsize_t>(take);
+}
+tmsize_t TWrite(thandle_t h, void* d, tmsize_t n) {
+  auto* m = static_cast<TiffMem*>(h);
+  if (m->pos + n > m->data.size()) m->data.resize(m->pos + n);
+  std::memcpy(m->data.data() + m->pos, d, n);
+  m->pos += n;
+  return n;
+}
+toff_t TSeek(thandle_t h, toff_t o, int wh) {
+  auto* m = static_cast<TiffMem*>(h);
+  m->pos = (wh == SEEK_SET ? 0 : wh == SEEK_CUR ? m->pos : m->data.size()) + o;
+  return m->pos;
+}
+int TClose(thandle_t) { return 0; }
+toff_t TSize(thandle_t h) { return static_cast<TiffMem*>(h)->data.size(); }
+int TMap(thandle_t, void**, toff_t*) { return 0; }
+void TUnmap(thandle_t, void*, toff_t) {}
+
+// bits 8: RGB 8-bit (pages, optional ICC); bits 16/32: float RGBA.
+Bytes MakeTiff(uint32_t w, uint32_t h, int bits, int pages = 1, const Bytes& icc = {}, const float* rgba = nullptr) {
+  TiffMem m;
+  TIFF* t = TIFFClientOpen("m", "w", &m, TRead, TWrite, TSeek, TClose, TSize, TMap, TUnmap);
+  for (int p = 0; p < pages; ++p) {
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 2);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    if (!icc.empty()) TIFFSetField(t, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(icc.size()), icc.data());
+    if (bits == 8) {
+      TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+      TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+      std::vector<uint8_t> row(w * 3);
+      for (uint32_t y = 0; y < h; ++y) {
+        for (uint32_t x = 0; x < w; ++x) row[x * 3] = uint8_t(x * 10), row[x * 3 + 1] = uint8_t(y * 10), row[x * 3 + 2] = 77;
+        TIFFWriteScanline(t, row.data(), y, 0);
+      }
+    } else {
+      TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bits);
+      TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 4);
+      TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
+      uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+      TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &extra);
+      for (uint32_t y = 0; y < h; ++y) {
+        if (bits == 32) {
+          TIFFWriteScanline(t, const_cast<float*>(rgba + y * w * 4), y, 0);
+        } else {
+          std::vector<uint16_t> row(w * 4);
+          for (uint32_t i = 0; i < w * 4; ++i) {
+            const float v = rgba[y * w * 4 + i];
+            row[i] = std::isnan(v) ? 0x7E00 : std::isinf(v) ? 0x7C00 : FloatToHalf(v);  // true NaN and infinity
+          }
+          TIFFWriteScanline(t, row.data(), y, 0);
+        }
+      }
+    }
+    TIFFWriteDirectory(t);
+  }
+  TIFFClose(t);
+  return m.data;
+}
+
+}  // namespace
+
+TEST_F(ImagingTest, GifGivesItsFirstFrameAndTheAnimationFlag) {
+  for (int frames : {1, 2}) {
+    ImageData out;
+    const char* tag = nullptr;
+    SetColorManagement(0);
+    ASSERT_TRUE(Load(MakeGif(frames), out, &tag));
+    EXPECT_STREQ(tag, "wic");
+    EXPECT_EQ(out.width, 8u);
+    EXPECT_EQ(out.height, 6u);
+    EXPECT_EQ(out.animated, frames > 1);
+    EXPECT_EQ(Pixel(out, 0, 0), (std::vector<int>{0, 0, 255, 255}));  // index 0: red
+    EXPECT_EQ(Pixel(out, 7, 0), (std::vector<int>{0, 0, 0, 0}));      // transparent
+  }
+}
+
+TEST_F(ImagingTest, BmpV5ProfilesAreAppliedOrIgnoredWithTheirReason) {
+  const Bytes p3 = fixtures::DisplayP3Profile();
+  Bytes noAcsp = p3;
+  std::memcpy(noAcsp.data() + 36, "xxxx", 4);
+  Bytes gray = fixtures::GrayProfile();
+  struct Case {
+    Bytes file;
+    const char* line;
+    bool converted;
+  } cases[] = {
+      {MakeBmpV5(p3), "bmp v5 icc ", true},
+      {MakeBmpV5(p3, 0x4C494E4B), "bmp v5 profile ignored why=linked", false},
+      {MakeBmpV5(noAcsp), "bmp v5 profile ignored why=no-acsp", false},
+      {MakeBmpV5(gray), "bmp v5 profile ignored why=not-rgb", false},
+  };
+  Bytes badOffset = MakeBmpV5(p3);
+  Put32(badOffset, 14 + 112, static_cast<uint32_t>(badOffset.size()));
+  Bytes badSize = MakeBmpV5(p3);
+  Put32(badSize, 14 + 116, 20);
+  for (Case& c : cases) {
+    LogCapture log;
+    ImageData out;
+    const char* tag = nullptr;
+    ASSERT_TRUE(Load(c.file, out, &tag));
+    EXPECT_STREQ(tag, "wic");
+    EXPECT_TRUE(log.Has(c.line)) << c.line << "\n" << log.Text();
+    const auto px = Pixel(out, 0, 0);
+    EXPECT_EQ(px[3], 255);
+    if (c.converted)
+      EXPECT_NE(px, (std::vector<int>{40, 160, 60, 255}));
+    else
+      EXPECT_EQ(px, (std::vector<int>{40, 160, 60, 255}));
+  }
+  std::vector<uint8_t> icc;
+  EXPECT_EQ(ParseBmpV5ProfileInMemory(badOffset.size(), badOffset.data(), badOffset.size(), icc),
+            BmpProfileResult::BadOffset);
+  EXPECT_EQ(ParseBmpV5ProfileInMemory(badSize.size(), badSize.data(), badSize.size(), icc), BmpProfileResult::BadSize);
+  const Bytes good = MakeBmpV5(p3);
+  EXPECT_EQ(ParseBmpV5ProfileInMemory(good.size(), good.data(), good.size(), icc), BmpProfileResult::Found);
+  EXPECT_EQ(icc, p3);
+  // The file variant reads the same from a descriptor, and the path entry uses it.
+  const std::string dir = testenv::MakeTempDir("bmpv5");
+  const std::string path = fixtures::WriteFile(dir, "a.bmp", good);
+  LogCapture log;
+  ImageData out;
+  ASSERT_TRUE(DecodeWicFromPath(plat::Utf8ToWide(path), 0, 0, ScaleMode::Cover, out, nullptr));
+  EXPECT_TRUE(log.Has("bmp v5 icc " + std::to_string(p3.size()) + "B"));
+}
+
+TEST_F(ImagingTest, IconsAndCursorsGiveTheirFirstImage) {
+  testenv::EnsureQtApp();
+  for (bool cursor : {false, true}) {
+    ImageData out;
+    const char* tag = nullptr;
+    SetColorManagement(0);
+    ASSERT_TRUE(Load(MakeIco(cursor), out, &tag)) << cursor;
+    EXPECT_STREQ(tag, "wic");
+    EXPECT_EQ(out.width, 16u);
+    EXPECT_EQ(Pixel(out, 3, 3), (std::vector<int>{30, 200, 10, 255}));
+  }
+}
+
+TEST_F(ImagingTest, TiffEightBitWithProfileAndPagesAndFloatSamples) {
+  SetColorManagement(1);
+  {
+    LogCapture log;
+    ImageData out;
+    const char* tag = nullptr;
+    ASSERT_TRUE(Load(MakeTiff(9, 7, 8, 3, fixtures::DisplayP3Profile()), out, &tag));
+    EXPECT_STREQ(tag, "wic");
+    EXPECT_EQ(out.width, 9u);
+    EXPECT_EQ(out.height, 7u);
+    EXPECT_FALSE(out.animated);
+    EXPECT_TRUE(log.Has("wic colorctx n=1 icc="));
+    EXPECT_TRUE(log.Has("applied=1"));
+  }
+  SetColorManagement(0);
+  {
+    ImageData out;
+    const char* tag = nullptr;
+    ASSERT_TRUE(Load(MakeTiff(9, 7, 8), out, &tag));
+    EXPECT_EQ(Pixel(out, 3, 5), (std::vector<int>{77, 50, 30, 255}));  // rows top-down
+  }
+  // Float RGBA: the 8-bit picture by the program's own mapping, NaN/Inf alpha handled.
+  const float nan = std::nanf(""), inf = INFINITY;
+  std::vector<float> px;
+  for (int i = 0; i < 4; ++i) px.insert(px.end(), {1.0f, 1.0f, 1.0f, 1.0f});
+  px.insert(px.end(), {5.0f, 0.0f, 0.0f, 1.0f});
+  px.insert(px.end(), {1.0f, 0.5f, 0.0f, 0.5f});
+  px.insert(px.end(), {1.0f, 1.0f, 1.0f, inf});
+  px.insert(px.end(), {1.0f, 1.0f, 1.0f, nan});
+  for (int bits : {32, 16}) {
+    SetHdrDecode(true, 4.0f);
+    LogCapture log;
+    ImageData out;
+    const char* tag = nullptr;
+    ASSERT_TRUE(Load(MakeTiff(4, 2, bits, 1, {}, px.data()), out, &tag)) << bits;
+    EXPECT_STREQ(tag, "wic");
+    EXPECT_EQ(Pixel(out, 0, 0), (std::vector<int>{188, 188, 188, 255}));
+    EXPECT_EQ(Pixel(out, 0, 1), (std::vector<int>{0, 0, 255, 255}));
+    EXPECT_EQ(Pixel(out, 1, 1)[3], 128);
+    // +inf alpha: 0 as a float; a half infinity reads as 65504, so fully opaque.
+    EXPECT_EQ(Pixel(out, 2, 1)[3], bits == 32 ? 0 : 255);
+    EXPECT_EQ(Pixel(out, 3, 1)[3], 0);  // NaN alpha (a half NaN reads as 0)
+    EXPECT_TRUE(log.Has("wic tonemap 4x2 comps=4 pm=0"));
+    ASSERT_NE(out.hdr, nullptr);  // 5.0 exceeds SDR white
+    EXPECT_EQ(out.hdrWidth, 4u);
+  }
+}
+
+TEST_F(ImagingTest, JpegXrAndCmykJpegDecodeThroughTheStandIn) {
+  SetColorManagement(0);
+  const std::string dir = testenv::MakeTempDir("jxr");
+  // A 24-bit BMP (bottom-up, BGR) as the encoder's input.
+  Bytes bmp(54 + 12 * 4, 0);
+  bmp[0] = 'B', bmp[1] = 'M';
+  Put32(bmp, 2, static_cast<uint32_t>(bmp.size()));
+  Put32(bmp, 10, 54);
+  Put32(bmp, 14, 40);
+  Put32(bmp, 18, 4);
+  Put32(bmp, 22, 4);
+  bmp[26] = 1, bmp[28] = 24;
+  for (size_t i = 54; i < bmp.size(); i += 3) bmp[i] = 200, bmp[i + 1] = 100, bmp[i + 2] = 50;
+  const std::string in = fixtures::WriteFile(dir, "in.bmp", bmp), outPath = dir + "/out.jxr";
+  const std::string cmd = "JxrEncApp -i " + in + " -o " + outPath + " -q 1 >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  std::vector<uint8_t> jxr;
+  ASSERT_TRUE(ReadWholeFile(plat::Utf8ToWide(outPath), jxr, nullptr, nullptr));
+  ImageData out;
+  const char* tag = nullptr;
+  ASSERT_TRUE(Load(jxr, out, &tag));
+  EXPECT_STREQ(tag, "wic");
+  EXPECT_EQ(out.width, 4u);
+  const auto p = Pixel(out, 1, 1);
+  EXPECT_NEAR(p[0], 200, 2);
+  EXPECT_NEAR(p[1], 100, 2);
+  EXPECT_NEAR(p[2], 50, 2);
+  EXPECT_EQ(p[3], 255);
+
+  ImageData cmyk;
+  ASSERT_TRUE(Load(fixtures::MakeCmykJpeg(24, 16), cmyk, &tag));
+  EXPECT_STREQ(tag, "wic");
+  EXPECT_EQ(cmyk.width, 24u);
+  const auto c = Pixel(cmyk, 5, 5);
+  EXPECT_EQ(c[0], c[1]);
+  EXPECT_EQ(c[1], c[2]);
+  EXPECT_EQ(c[3], 255);
+}
+
+TEST_F(ImagingTest, BoxAndBudgetReduceWhileStreaming) {
+  SetColorManagement(0);
+  Bytes rgba;
+  for (uint32_t y = 0; y < 1000; ++y)
+    for (uint32_t x = 0; x < 1600; ++x) rgba.insert(rgba.end(), {uint8_t((x / 8) & 1 ? 255 : 0), 128, 64, 255});
+  const Bytes png = pngfix::Rgba8(1600, 1000, rgba);
+  std::vector<std::vector<uint8_t>> results;
+  for (ScaleMode m : {ScaleMode::Within, ScaleMode::Cover, ScaleMode::Thumb, ScaleMode::Fit}) {
+    plat::imaging::ResetPeakRowBufferBytes();
+    ImageData out;
+    ASSERT_TRUE(DecodeWicFromMemory(png.data(), png.size(), 800, 600, m, out, nullptr));
+    EXPECT_EQ(out.width, 800u);
+    EXPECT_EQ(out.height, 500u);
+    EXPECT_EQ(out.srcWidth, 1600u);
+    EXPECT_LT(plat::imaging::PeakRowBufferBytes(), 1600u * 1000 * 4 / 20);  // no full-size buffer
+    results.emplace_back(out.pixels.get(), out.pixels.get() + 800 * 500 * 4);
+    // Area averaging of 8-pixel stripes halved: every red value is 255 or 0.
+    if (m != ScaleMode::Within) EXPECT_TRUE(results.back()[2] == 255 || results.back()[2] == 0);
+  }
+  EXPECT_EQ(results[1], results[3]);
+  // At a ratio that is not 2:1 the linear reduction of Within differs from the average.
+  ImageData lin, fant;
+  ASSERT_TRUE(DecodeWicFromMemory(png.data(), png.size(), 700, 600, ScaleMode::Within, lin, nullptr));
+  ASSERT_TRUE(DecodeWicFromMemory(png.data(), png.size(), 700, 600, ScaleMode::Fit, fant, nullptr));
+  EXPECT_EQ(lin.width, 700u);
+  EXPECT_EQ(lin.height, 437u);
+  EXPECT_NE(0, std::memcmp(lin.pixels.get(), fant.pixels.get(), 700 * 437 * 4));
+
+  // 1600 x 1000 x 4 = 6.4 MB; under a 64 MiB budget nothing changes, so try a bigger one.
+  setenv("PELLAVO_IMAGE_BUDGET_MB", "64", 1);
+  const Bytes wide = pngfix::Rgba8(4200, 4100, Bytes(size_t(4200) * 4100 * 4, 200));
+  ImageData out;
+  DecodeStats st;
+  ASSERT_TRUE(LoadImageFromMemory(wide.data(), wide.size(), 0, 0, ScaleMode::Cover, out, &st, nullptr, nullptr));
+  EXPECT_STREQ(st.decoder, "wic");  // the PNG decoder refuses what the budget cannot hold
+  EXPECT_LE(uint64_t(out.width) * out.height * 4, 64ull << 20);
+  EXPECT_GT(out.width, 4100u);
+  EXPECT_EQ(out.srcWidth, 4200u);
+}
+
+TEST_F(ImagingTest, HdrFormatTableRowsAndEdgeValues) {
+  WicHdrFormat f;
+  ASSERT_TRUE(ClassifyWicHdrFormat(plat::imaging::kFormat128bppPRGBAFloat, f));
+  EXPECT_TRUE(f.premultiplied);
+  EXPECT_EQ(f.bytesPerPixel, 16u);
+  ASSERT_TRUE(ClassifyWicHdrFormat(plat::imaging::kFormat64bppRGBHalf, f));
+  EXPECT_EQ(f.components, 3u);
+  EXPECT_FALSE(ClassifyWicHdrFormat(plat::imaging::kFormat32bppBGRA, f));
+  const uint8_t rgbe[8] = {10, 20, 30, 0, 10, 20, 30, 136};
+  float row[6];
+  WicHdrRows rows{rgbe, 8, 2, {4, 3, WicSampleKind::Rgbe, false}, HalfToFloatTable(), row};
+  ReadWicHdrRow(&rows, 0);
+  EXPECT_EQ(row[0], 0.0f);
+  EXPECT_EQ(row[3], 10.5f);
+  EXPECT_EQ(row[5], 30.5f);
+}
+
+TEST_F(ImagingTest, EmptyOrHugeInputFailsAndAClosedHolderStaysClosed) {
+  ImageData out;
+  const uint8_t b[4] = {1, 2, 3, 4};
+  EXPECT_FALSE(DecodeWicFromMemory(b, 0, 0, 0, ScaleMode::Cover, out, nullptr));
+  EXPECT_FALSE(DecodeWicFromMemory(b, 0x100000000ull, 0, 0, ScaleMode::Cover, out, nullptr));
+  EXPECT_EXIT(
+      {
+        const Bytes gif = MakeGif(1);
+        ImageData o;
+        const bool before = DecodeWicFromMemory(gif.data(), gif.size(), 0, 0, ScaleMode::Cover, o, nullptr);
+        CloseSharedWicFactory();
+        const bool after = DecodeWicFromMemory(gif.data(), gif.size(), 0, 0, ScaleMode::Cover, o, nullptr);
+        std::_Exit(before && !after && AcquireWicFactory() == nullptr ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
