@@ -503,3 +503,42 @@ TEST_F(GfxDeviceTest, LinearPathScalesHalfFloatPictures) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GfxDeviceTest, OutputSwitchRollsBackAndShowsTheLastPresentedChain) {
+  GfxDevice gfx;
+  ASSERT_TRUE(gfx.Init(fakewin::Window()));
+  gfx.RenderFrame(nullptr, nullptr);
+  const auto first = gfx.swapChain;
+  // The new chain's back buffer cannot be wrapped: everything goes back as it was.
+  gfx.forcedWrapFailures = 1;
+  EXPECT_FALSE(gfx.SetHdrOutput(true));
+  EXPECT_EQ(gfx.hdrOutput, 0);
+  EXPECT_EQ(gfx.swapChain, first);
+  EXPECT_NE(gfx.targetBitmap, nullptr);
+  EXPECT_FALSE(gfx.swapPending);
+  // On and straight off again before any frame: the window keeps the first chain.
+  ASSERT_TRUE(gfx.SetHdrOutput(true));
+  const std::weak_ptr<SwapChain> halfChain = gfx.swapChain;
+  ASSERT_TRUE(gfx.SetHdrOutput(false));
+  EXPECT_TRUE(gfx.swapPending);
+  EXPECT_EQ(ShownChainOf(fakewin::Window()), first);
+  EXPECT_EQ(gfx.oldSwapChain, halfChain.lock());  // the visual still holds the first chain
+  gfx.RenderFrame(nullptr, nullptr);
+  EXPECT_FALSE(gfx.swapPending);
+  EXPECT_TRUE(halfChain.expired());
+  EXPECT_EQ(ShownChainOf(fakewin::Window()), gfx.swapChain);
+  EXPECT_EQ(gfx.oldSwapChain, nullptr);
+  EXPECT_EQ(gfx.swapChain->Format(), PixelFormat::Bgra8Premultiplied);
+  // A commit that fails leaves the switch pending for the next present.
+  ASSERT_TRUE(gfx.SetHdrOutput(true));
+  Faults().failCommit = 1;
+  gfx.RenderFrame(nullptr, nullptr);
+  EXPECT_TRUE(gfx.swapPending);
+  gfx.RenderFrame(nullptr, nullptr);
+  EXPECT_FALSE(gfx.swapPending);
+  EXPECT_EQ(ShownChainOf(fakewin::Window())->Format(), PixelFormat::RgbaHalfPremultiplied);
+}
+
+}  // namespace
