@@ -278,7 +278,9 @@ TEST_F(CopyDataHandOver, StaleSocketOfADeadProcessIsReplaced) {
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = &DefWindowProcW;
   wc.lpszClassName = cls.c_str();
-  if (!RegisterClassExW(&wc)) ASSERT_EQ(GetLastError(), ERROR_CLASS_ALREADY_EXISTS);
+  if (!RegisterClassExW(&wc)) {
+    ASSERT_EQ(GetLastError(), ERROR_CLASS_ALREADY_EXISTS);
+  }
   HWND h = CreateWindowExW(0, cls.c_str(), L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
   ASSERT_TRUE(h);
   EXPECT_TRUE(connects());

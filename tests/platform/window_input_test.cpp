@@ -277,7 +277,9 @@ TEST_F(WindowInput, SessionEndAsksThenEndsThenClosesTheWindow) {
   EXPECT_EQ(seq, expected);
   auto all = Recorder::Get().All();
   for (auto& s : all) {
-    if (s.msg == WM_ENDSESSION) EXPECT_EQ(s.wParam, static_cast<WPARAM>(TRUE));
+    if (s.msg == WM_ENDSESSION) {
+      EXPECT_EQ(s.wParam, static_cast<WPARAM>(TRUE));
+    }
   }
 }
 
