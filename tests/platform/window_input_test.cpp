@@ -5,7 +5,9 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QUrl>
 #include <QWheelEvent>
 #include <QWidget>
 #include <cstdlib>
@@ -303,3 +305,38 @@ TEST_F(WindowInput, ARefusedSessionEndKeepsTheWindow) {
   EXPECT_EQ(ends, 1);
 }
 
+
+TEST_F(WindowInput, DroppedFilesArriveAsWmDropFiles) {
+  ASSERT_TRUE(Make());
+  DragAcceptFiles(hwnd_, TRUE);
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a b.jpg")), QUrl::fromLocalFile(QStringLiteral("/tmp/사진.png")),
+                QUrl(QStringLiteral("https://example.com/x.png"))});
+  // Qt hands a drop to the widget that accepted the drag's entry.
+  auto dropOn = [&](QWidget* w) {
+    QDragEnterEvent enter(QPoint(12, 34), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &enter);
+    QDropEvent drop(QPointF(12, 34), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &drop);
+  };
+  dropOn(Widget());
+  MSG msg{};
+  ASSERT_TRUE(Next(msg, WM_DROPFILES));
+  auto hdrop = reinterpret_cast<HDROP>(msg.wParam);
+  ASSERT_EQ(DragQueryFileW(hdrop, 0xFFFFFFFFu, nullptr, 0), 2u);  // local files only
+  wchar_t buf[64];
+  EXPECT_EQ(DragQueryFileW(hdrop, 1, buf, 64), 11u);
+  EXPECT_STREQ(buf, L"/tmp/사진.png");
+  POINT pt{};
+  ASSERT_TRUE(DragQueryPoint(hdrop, &pt));
+  EXPECT_EQ(pt.x, 12);
+  EXPECT_EQ(pt.y, 34);
+  DragFinish(hdrop);
+  // A drop the window never takes is released with the window.
+  dropOn(Widget());
+  DestroyWindow(hwnd_);
+  // Without the window accepting files nothing is posted.
+  ASSERT_TRUE(Make());
+  dropOn(Widget());
+  EXPECT_FALSE(Next(msg, WM_DROPFILES));
+}
