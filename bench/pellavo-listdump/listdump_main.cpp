@@ -1,9 +1,14 @@
-// pellavo-listdump PATH [--sort N] [--reverse] [--raw P] [--recursive]
+// pellavo-listdump PATH [--sort N] [--reverse] [--raw P] [--recursive] [--password PW]
+//                       [--acquire N]
 //
 // Opens PATH the way the viewer does (a file: its folder, anchored at the file; a
-// folder: the folder as such), runs the file list's enumeration and prints one line per
-// entry: path, size and its companion group; then the anchor, the start index and the
-// enumeration error. With PELLAVO_PERFLOG=1 the run's log lines go to perf.log.
+// folder: the folder as such; an archive: its image entries through an archive pool of
+// four objects), runs the file list's enumeration and prints one line per entry: path,
+// size, archive item index and its companion group; then the anchor, the start index and
+// the enumeration error, and for an archive its folders, solid flag, head reads and
+// result. --password answers the archive's password prompts; --acquire N makes N
+// threads lease the archive at once from the pool and prints how many objects it
+// opened. With PELLAVO_PERFLOG=1 the run's log lines go to perf.log.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,7 +19,11 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "core/archive/archive_pool.h"
+#include "core/archive/password_callback.h"
 #include "core/base/perf_log.h"
 #include "platform/text/text.h"
 #include "viewer/filelist/file_list.h"
@@ -22,8 +31,52 @@
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "usage: pellavo-listdump PATH [--sort N] [--reverse] [--raw P] [--recursive]\n");
+  std::fprintf(stderr,
+               "usage: pellavo-listdump PATH [--sort N] [--reverse] [--raw P] [--recursive] [--password PW] "
+               "[--acquire N]\n");
   return 2;
+}
+
+bool IsArchivePath(const std::wstring& path) {
+  const size_t dot = path.rfind(L'.');
+  const size_t sep = path.rfind(L'/');
+  if (dot == std::wstring::npos || (sep != std::wstring::npos && dot < sep)) return false;
+  return vrellarc::IsArchiveExtension(std::wstring_view(path).substr(dot + 1));
+}
+
+// N threads lease the archive at once and hold their leases until all have asked.
+void RunAcquire(vrellarc::ArchivePool& pool, const std::wstring& path, int threads) {
+  std::mutex m;
+  std::condition_variable cv;
+  int asked = 0, held = 0, maxHeld = 0, failed = 0;
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; ++t) {
+    workers.emplace_back([&] {
+      {
+        std::lock_guard<std::mutex> lock(m);
+        ++asked;
+      }
+      vrellarc::ArchiveResult rc = vrellarc::ArchiveResult::Failed;
+      vrellarc::ArchivePool::Lease lease = pool.Acquire(path, &rc, nullptr);
+      std::unique_lock<std::mutex> lock(m);
+      if (!lease.IsValid()) {
+        ++failed;
+        cv.notify_all();
+        return;
+      }
+      ++held;
+      if (held > maxHeld) maxHeld = held;
+      cv.notify_all();
+      // Hold on until every thread has asked, or the pool has nothing more to give.
+      cv.wait_for(lock, std::chrono::milliseconds(200), [&] { return held + failed == threads; });
+      --held;
+      lock.unlock();
+      lease.Reset();
+    });
+  }
+  for (auto& w : workers) w.join();
+  std::printf("# acquire threads=%d most-at-once=%d objects=%d failed=%d\n", threads, maxHeld,
+              pool.OpenedCount(path), failed);
 }
 
 bool ParseInt(const char* text, int* out) {
@@ -60,11 +113,17 @@ int main(int argc, char** argv) {
   const char* pathArg = nullptr;
   int sortType = 0, rawPolicy = 0;
   bool reverse = false, recursive = false;
+  const char* password = nullptr;
+  int acquireThreads = 0;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--sort") && i + 1 < argc) {
       if (!ParseInt(argv[++i], &sortType)) return Usage();
     } else if (!std::strcmp(argv[i], "--raw") && i + 1 < argc) {
       if (!ParseInt(argv[++i], &rawPolicy)) return Usage();
+    } else if (!std::strcmp(argv[i], "--password") && i + 1 < argc) {
+      password = argv[++i];
+    } else if (!std::strcmp(argv[i], "--acquire") && i + 1 < argc) {
+      if (!ParseInt(argv[++i], &acquireThreads) || acquireThreads < 1 || acquireThreads > 64) return Usage();
     } else if (!std::strcmp(argv[i], "--reverse")) {
       reverse = true;
     } else if (!std::strcmp(argv[i], "--recursive")) {
@@ -85,13 +144,28 @@ int main(int argc, char** argv) {
   struct stat st;
   const bool isFolder = ::stat(osPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 
+  const bool isArchive = !isFolder && IsArchivePath(path);
+  if (isArchive) {
+    const std::wstring answer = password ? plat::Utf8ToWide(password) : std::wstring();
+    vrellarc::SetPasswordCallback([answer, hasAnswer = password != nullptr](const std::wstring& arc, int attempt,
+                                                                            std::wstring& out) {
+      std::fprintf(stderr, "# password asked attempt=%d %s\n", attempt, plat::WideToUtf8(arc).c_str());
+      if (!hasAnswer || attempt > 0) return false;  // one try: a wrong password is not retyped
+      out = answer;
+      return true;
+    });
+  }
+  vrellarc::ArchivePool pool(4);
+
   int startIndex = -1;
   {
     vrellcore::FileList list;
     list.SetSort(sortType, reverse);
     list.SetRawPolicy(rawPolicy);
     list.SetIncludeSubfolders(recursive);
-    if (isFolder) {
+    if (isArchive) {
+      list.SetArchiveSource(path, &pool);
+    } else if (isFolder) {
       list.SetFolderSource(path == L"/" ? L"/." : path + L"/.", vrellcore::Recurse::UseSetting);
     } else {
       list.SetFolderSource(path, recursive ? vrellcore::Recurse::UseSetting : vrellcore::Recurse::Off);
@@ -122,6 +196,7 @@ int main(int argc, char** argv) {
       std::string line = plat::WideToUtf8(list.paths[k]);
       line += '\t';
       line += std::to_string(k < list.sizes.size() ? list.sizes[k] : 0);
+      if (k < list.archiveIndices.size()) line += "\tindex=" + std::to_string(list.archiveIndices[k]);
       if (k < list.groups.size() && !list.groups[k].empty()) {
         line += "\tgroup=";
         for (size_t m = 0; m < list.groups[k].size(); ++m) {
@@ -138,7 +213,17 @@ int main(int argc, char** argv) {
     std::printf("# error kind=%u (%s) code=%u%s%s\n", list.enumError, ErrorName(list.enumError),
                 list.enumErrorCode, list.enumErrorCode ? " " : "",
                 list.enumErrorCode ? std::strerror(static_cast<int>(list.enumErrorCode)) : "");
+    if (isArchive) {
+      std::string folders;
+      for (const std::wstring& f : list.archiveFolders) folders += (folders.empty() ? "" : "|") + plat::WideToUtf8(f);
+      std::printf("# archive folders=%zu [%s] solid=%d heads=%d result=%d\n", list.archiveFolders.size(),
+                  folders.c_str(), list.archiveSolid ? 1 : 0, list.archiveHeadsReadable ? 1 : 0,
+                  static_cast<int>(list.archiveResult));
+    }
   }
+  if (isArchive && acquireThreads > 0) RunAcquire(pool, path, acquireThreads);
+  pool.DrainAll();
+  vrellarc::SetPasswordCallback({});
   perf::EndSession();
   return 0;
 }
