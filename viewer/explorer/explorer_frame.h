@@ -9,5 +9,7 @@ namespace explorerframe {
 
 inline bool CreateFrame(AppContext&) { return false; }
 inline bool Attach(AppContext&, int tier, bool activate, UiState state) { return false; }
+// Test commands of the explorer frame; without a frame there is nothing to do.
+inline long HandleTestCommand(AppContext&, unsigned long, long) { return 0; }
 
 }  // namespace explorerframe

@@ -6,9 +6,12 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/base/settings.h"
+#include "platform/sys/monitors.h"
 #include "platform/win/types.h"
+#include "platform/window/window.h"
 #include "viewer/browser/browser_window.h"
 #include "viewer/engine/engine.h"
 #include "viewer/filelist/file_list.h"
@@ -65,6 +68,32 @@ struct AppContext {
   int currentIndex = -1;
   std::wstring docPath;
   RandomOrder randomOrder;
+  // Open state of the main window.
+  bool openInFlight = false;
+  bool playlistActive = false;
+  std::wstring playlistName;
+  std::wstring miniTitlePath;
+  // Reading positions of the current source.
+  std::wstring resumeContainer;
+  std::uint32_t openGeneration = 0;
+  std::wstring pendingResumePath;
+  int lastSavedResumeIndex = -1;
+  int resumeDwellIndex = -2;
+  // Deferred work of the main window's timers.
+  bool folderChangePending = false;
+  std::uint32_t folderChangeGeneration = 0;
+  struct AdjacentQueue {
+    int count = 0;
+    std::uint32_t openGeneration = 0;
+    bool repeat = false;
+  } adjacentQueue;
+  struct DeferredReenum {
+    bool pending = false;
+    std::wstring keepPath;
+    int recurse = 2;
+    std::uint32_t openGeneration = 0;
+  } deferredReenum;
+  bool deferredResortPending = false;
 
   // 12. The pending navigation-trace record.
   navtrace::TraceRecord pendingTrace{};
@@ -74,12 +103,74 @@ struct AppContext {
   // per-frame inputs: HDR override (-1 none) and the adjust-panel values.
   ShownPicture shown;
   std::wstring shownPath;
+  // Open state and show bookkeeping of the opening road (open, drain, publish, notices).
+  bool anchorWait = false;          // the open waits for the listing to name its anchor's index
+  bool listOpenPending = false;     // the first listing decides what a folder or list open shows
+  std::wstring virtualAnchor;       // "archive::inner" entry to land on once the archive is listed
+  int openPosition = 0;             // 0 anchor or saved position, 1 first entry, 2 last entry
+  bool startOpenPending = false;    // the welcome text waits while a start-up open is pending
+  struct GpsState {
+    int index = -2;
+    bool hasGps = false;
+    double latitude = 0;
+    double longitude = 0;
+  } gpsState;
+  std::wstring errorPagePath;       // the file the load-error page names; empty without a page
+  bool stage1Shown = false;
+  int lastShownIndex = -1;
+  std::uint32_t shownOpenGeneration = 0;
+  std::uint32_t failedOpenGeneration = 0;
+  std::uint32_t seqAtShow = 0;
+  double lastShowChangeMs = 0;
+  struct LastPublish {
+    std::uint64_t epoch = 0;
+    const void* pixels = nullptr;
+    int index = -1;
+    std::uint32_t openGeneration = 0;
+    std::uint32_t deviceGeneration = 0;
+    bool stage1 = false;
+    bool pinned = false;
+  } lastPublish;
+  std::uint32_t deviceRetrySeq = 0;
+  std::wstring shownPathAfterRename;
+  std::uint8_t boundaryReason = 0;  // 0 none, 1 a new open, 2 another file
+  std::uint32_t boundaryOpenGeneration = 0;
+  navtrace::TraceRecord heldStage1Trace{};
+  bool heldStage1TraceSet = false;
+  struct ReenumNotes {
+    std::vector<std::wstring> keptEntries;
+    bool recursionChanged = false;
+    std::wstring keptErrorPagePath;
+  } reenumNotes;
+  bool browserRefreshPending = false;  // a WM_APP+10 to the browser window is on its way
   int hdrOverride = -1;
   AdjustValues adjustValues;
 
   // 14-15.
   AnimPlayer animPlayer;
   bool fullscreen = false;
+  // Window state of the main window.
+  WINDOWPLACEMENT fullscreenPlacement{};
+  int menuLoopDepth = 0;
+  bool cursorHidden = false;
+  bool enterLatch = false;
+  bool keyRepeat = false;
+  int scrubStartIndex = -1;
+  float lastClientW = 0;
+  float lastClientH = 0;
+  bool lastClientValid = false;
+  bool iconicLogged = false;
+  bool wasMaximized = false;
+  bool wasMinimized = false;
+  bool restoreFocusPending = false;
+  bool landscapeWindow = false;
+  HMONITOR lastDecodeMonitor = nullptr;
+  std::wstring caption;
+  // HDR output switching and the loupe, as the window's timers read them.
+  bool hdrOffPending = false;
+  bool decodeGate = false;
+  bool loupeArmed = false;
+  bool loupeActive = false;
 
   // 16. Explorer-frame attachment.
   bool framed = false;
@@ -87,6 +178,8 @@ struct AppContext {
   HWND frameHwnd = nullptr;
   HWND hostExplorerHwnd = nullptr;
   RECT savedPlacement{};
+  WINDOWPLACEMENT attachPlacement{};
+  bool attachPlacementValid = false;
   LONG_PTR savedStyle = 0;
   LONG_PTR savedExStyle = 0;
 

@@ -38,4 +38,9 @@ inline void CreateResources(const std::wstring& modulePath) {
   r.created = true;
 }
 
+// Owner-drawn items of the dark menus; no such menu exists yet, so no item is theirs.
+inline bool DrawItem(void*) { return false; }
+inline bool MeasureItem(void*) { return false; }
+inline void DeleteFont() { Shared().fontReady = false; }
+
 }  // namespace popupmenu

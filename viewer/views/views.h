@@ -2,10 +2,19 @@
 // The view modes and overlays of the main window, as far as the start-up needs them
 // before their own subsystem is built: plain state records with their "off" state.
 // Each grows into its full form with the view-mode subsystem; nothing here draws yet.
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "platform/win/types.h"
+
+struct AppContext;
 
 struct AnimPlayer {
   bool playing = false;
+  std::uint32_t frameCount = 0;  // 0: no animation loaded
+  // Stops playback and its timer 101 and empties the player.
+  static void Stop(AnimPlayer& player, HWND hwnd);
 };
 
 struct ControlBar {
@@ -15,10 +24,32 @@ struct ControlBar {
   bool otherDrag = false;
   // Restores the pinned state saved in the settings.
   static void Restore(ControlBar& bar, HWND hwnd, bool pinnedState) { bar.pinned = pinnedState; }
+  // Timer 104: the bar's fade step. The bar has no fade yet: the timer stops.
+  static void OnFadeTimer(HWND hwnd, int dpi);
+  bool Dragging() const { return sliderDrag || otherDrag; }
 };
 
 struct Notification {
   enum Category { Ordinary = 0, Transient = 1 };
+  // The mini title of full screen.
+  std::wstring miniTitleText;
+  DWORD miniTitleStart = 0;
+  bool miniTitleVisible = false;
+  // The last notice asked for (toasts are not drawn yet): its text, duration and category,
+  // and how many were asked for; the first/last-entry badges and the transient toast.
+  std::wstring lastText;
+  unsigned lastDurationMs = 0;
+  Category lastCategory = Ordinary;
+  unsigned showCount = 0;
+  bool transientShown = false;
+  bool firstBadge = false;
+  bool lastBadge = false;
+  // Records the notice in the window's Notification and logs it.
+  static void Show(HWND hwnd, const std::wstring& text, unsigned durationMs, Category category);
+  // Removes the transient toast and the first/last badges.
+  static void DismissTransient(HWND hwnd);
+  // Timers 100, 110..113 of the notices; true when the identifier is theirs.
+  static bool OnTimer(HWND hwnd, UINT_PTR id);
 };
 
 struct WelcomeMessage {
@@ -29,19 +60,47 @@ struct WelcomeMessage {
 
 struct RecentPanel {
   int generation = 0;
+  std::vector<bool> rowExists;  // one flag per row of the panel
+};
+
+struct NavButtons {
+  // Timer 131: the buttons' fade step. No buttons are drawn yet: the timer stops.
+  static void OnFadeTimer(AppContext& ctx);
 };
 
 struct GridView {
   bool active = false;
+  std::vector<int> cellCache;  // laid-out cells, cleared on monitor and DPI changes
+  static void Exit(AppContext& ctx);
+  static void Relayout(AppContext& ctx);
 };
 
 struct WebtoonView {
   int width = 0;
   bool active = false;
+  bool scrollAnimating = false;  // timer 105
+  bool oneShot = false;          // timer 167
+  bool savedRectValid = false;   // the window rectangle from before the strip resized it
+  RECT savedRect{};
+  static void DumpState(AppContext& ctx);
+  static void ProcessLoadedPages(AppContext& ctx);
 };
 
 struct FilmStrip {
   bool visible = false;
+  bool shown = false;
+  bool requestPending = false;
+  double lastChangeMs = 0;
+  UINT_PTR requestTimer = 0;
+  bool motionPreferenceRead = false;
+  // 0 when the strip can be shown now, else the reason (1 off ... 6 too small).
+  static int SuppressReason(AppContext& ctx);
+  static bool IsVisible(AppContext& ctx);
+  static bool OnMouseLeave(AppContext& ctx);
+  static void ResetRequests(AppContext& ctx);
+  static void OnTickTimer(AppContext& ctx);
+  static void ArmRequestTimer(AppContext& ctx);
+  static void RefreshMotionPreference(AppContext& ctx);
 };
 
 struct DualView {

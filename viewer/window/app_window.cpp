@@ -10,6 +10,7 @@
 #include "viewer/foundation/app_context.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/window/app_window.h"
+#include "viewer/window/mw/mw_ids.h"
 
 namespace appwindow {
 
@@ -26,13 +27,6 @@ void ApplyViewSettings(AppContext& ctx) {
     ctx.viewport.Invalidate();
   }
 }
-
-void UpdateWindowTitle(AppContext& ctx, int index) {
-  if (ctx.hwnd) SetWindowTextW(ctx.hwnd, Lang(L"App.Title"));
-}
-
-// The mini title shows a file's name briefly in full screen; with no file shown there is none.
-void ShowMiniTitle(AppContext&, int, bool, bool) {}
 
 void UpdateDecodeTargetSize(AppContext& ctx) {
   if (!ctx.engine || !ctx.hwnd) return;
@@ -74,10 +68,68 @@ void ApplyHdrOutputMode(AppContext& ctx, bool immediate) {
 }
 
 // Opening files is the opening road's; until it exists a path is not opened.
-void OpenFile(AppContext&, const std::wstring&) {}
+void OpenFile(AppContext&, const std::wstring&, OpenIntent) {}
 
 void OpenPaths(AppContext& ctx, const std::vector<std::wstring>& paths) {
   if (paths.size() == 1) OpenFile(ctx, paths.front());
 }
 
+// The GPU caches (film strip, grid, backdrops) come with their views; nothing is cached yet.
+void FlushGpuCaches(AppContext& ctx) { ctx.gpuCacheGeneration = ctx.gfx.deviceGeneration; }
+
+// The in-canvas title bar is drawn by its own part; until then it has no buttons, is never
+// shown and asks for no repaint.
+int TitleBarButtonAt(HWND, int, int, int, bool, bool) { return -1; }
+bool TitleBarIsOverCaption(HWND, int, int, int, bool) { return false; }
+bool TitleBarShown(AppContext&) { return false; }
+bool TitleBarOnMouseMove(AppContext&, HWND, int, int) { return false; }
+void TitleBarClearHover(AppContext&, HWND) {}
+void TitleBarDumpState(HWND, int) {}
+LRESULT TitleBarPress(AppContext*, HWND, int, int, bool, const char*) { return 0; }
+LRESULT TitleBarRelease(AppContext*, HWND, int, int) { return 0; }
+
+// Canvas pointer input, menus and dropped files belong to their own parts; until they exist
+// the default processing answers (which moves and sizes the window from the hit test).
+LRESULT OnSetCursor(AppContext*, HWND hwnd, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcW(hwnd, WM_SETCURSOR, wParam, lParam);
+}
+LRESULT OnMouseMove(AppContext*, HWND, WPARAM, LPARAM) { return 0; }
+LRESULT OnLButtonDown(AppContext*, HWND, WPARAM, LPARAM) { return 0; }
+LRESULT OnLButtonUp(AppContext*, HWND, WPARAM, LPARAM) { return 0; }
+LRESULT OnCaptureChanged(AppContext*, HWND, WPARAM, LPARAM) { return 0; }
+LRESULT OnLButtonDblClk(AppContext*, HWND, WPARAM, LPARAM) { return 0; }
+LRESULT OnMouseWheel(AppContext*, HWND, WPARAM, LPARAM) { return 0; }
+LRESULT OnDropFiles(AppContext*, HWND hwnd, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcW(hwnd, WM_DROPFILES, wParam, lParam);
+}
+LRESULT OnContextMenu(AppContext*, HWND hwnd, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcW(hwnd, WM_CONTEXTMENU, wParam, lParam);
+}
+bool IsOverInteractiveUi(AppContext&, HWND, int, int) { return false; }
+bool IsErrorPageCurrent(AppContext& ctx) { return !ctx.errorPagePath.empty(); }
+
+// Relocalisation of the open windows comes with the hand-over part; the caption follows now.
+void Relocalize(AppContext& ctx) { UpdateWindowTitle(ctx, ctx.currentIndex); }
+void PlaySelectedPlaylist(AppContext&, int startIndex) { perf::Log("playlist", "play start=%d (no playlists yet)", startIndex); }
+// Folder changes are applied by the hand-over part; until the watcher runs none arrive.
+void ApplyPendingFolderChanges(AppContext& ctx, HWND hwnd) {
+  KillTimer(hwnd, kTimerFolderChanges);
+  ctx.folderChangePending = false;
+}
+void LiveScrubStep(AppContext&) {}
+void ApplyHdrSplitUpgrade(AppContext&) {}
+void ShowModeGuide(AppContext&) {}
+
+
 }  // namespace appwindow
+
+namespace zoomupgrade {
+// No zoom upgrade without a shown picture's view scale: the scheduler comes with its part.
+bool DisplayUpscale(AppContext&, float& upscale, float& displayScale) {
+  upscale = 1.0f;
+  displayScale = 1.0f;
+  return false;
+}
+void ArmDwell(AppContext&, double) {}
+void OnDwellTimer(AppContext& ctx) { KillTimer(ctx.hwnd, appwindow::kTimerZoomDwell); }
+}  // namespace zoomupgrade

@@ -7,30 +7,137 @@
 
 struct AppContext;
 struct COPYDATASTRUCT;
+struct WINDOWPOS;
+struct MINMAXINFO;
 
 namespace appwindow {
 
 bool RegisterMainWindowClass(HINSTANCE instance);
 HWND CreateMainWindow(HINSTANCE instance, AppContext* ctx);
 LRESULT MainWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT HandleMainWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// Nesting depth of MainWindowProc (modal loops inside handlers dispatch further messages).
+int DispatchDepth();
 
 // The engine's UI wake-up: posts one WM_APP+1 until the drain clears the wake flag.
 void PostEngineWake(void* hwnd);
+LRESULT DrainEngineEvents(AppContext& ctx);
 
 LRESULT HandleCopyData(AppContext* ctx, HWND hwnd, HWND sender, const COPYDATASTRUCT* cds);
+
+// Private messages (WM_APP+n) and timers.
+LRESULT HandleAppMessage(AppContext* ctx, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT HandleTimer(AppContext* ctx, HWND hwnd, WPARAM id, LPARAM lParam);
+// Posts a message that carries a heap record; the record is freed by `deleter` when the
+// post fails or the message is never delivered. Returns whether the post succeeded.
+bool PostRecord(HWND hwnd, UINT msg, WPARAM wParam, LPARAM record, void (*deleter)(UINT, WPARAM, LPARAM));
+// The deleter of every record-carrying private message.
+void DeleteRecord(UINT msg, WPARAM wParam, LPARAM lParam);
+// Posts WM_APP+8 with a copy of the path (the second-start hand-over).
+bool PostForwardedOpen(HWND hwnd, const std::wstring& path);
+void DumpHdrState(AppContext& ctx);
+// Where the test dumps go: the per-user private temporary folder (empty when unavailable).
+std::wstring TestDumpPath(const wchar_t* name);
+
+std::wstring CurrentImagePath(AppContext& ctx);
+void BuildToneMappedBitmap(AppContext& ctx);
+
+// Cursor and focus.
+void UnhideCursor(AppContext& ctx);
+void HideIdleCursor(AppContext& ctx, HWND hwnd);
+void RestoreFocusIfLost(HWND hwnd, const char* why);
+
+// Frame, placement, size and DPI.
+LRESULT HitTestFrame(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam);
+bool MaximizedWorkArea(const RECT& rect, RECT& work);
+bool ResnapMaximized(AppContext* ctx, HWND hwnd, const char* reason);
+LRESULT ClampMaximizedPos(AppContext* ctx, HWND hwnd, WPARAM wParam, WINDOWPOS* pos);
+LRESULT HandleGetMinMaxInfo(AppContext* ctx, HWND hwnd, MINMAXINFO* info);
+LRESULT HandleSize(AppContext& ctx, HWND hwnd, WPARAM type, LPARAM lParam);
+LRESULT HandleMove(AppContext& ctx, HWND hwnd);
+LRESULT HandleDisplayChange(AppContext& ctx, HWND hwnd);
+void HandleSettingChange(AppContext* ctx, HWND hwnd, WPARAM wParam);
+LRESULT HandleDpiChanged(AppContext& ctx, HWND hwnd, WPARAM wParam, LPARAM lParam);
+LRESULT OnDpiChangedAfterParent(AppContext& ctx, HWND hwnd);
+void OnMaximizeBackstop(AppContext* ctx, HWND hwnd);
+void ArmPlacementSave(AppContext& ctx, HWND hwnd);
+void UpdateAutoRotation(AppContext& ctx);
+struct ClientSize {
+  float width;
+  float height;
+};
+ClientSize LayoutClientSize(AppContext& ctx);
+void SaveWindowPlacement(AppContext& ctx, HWND hwnd, const char* reason);
+void DumpMaxRectState(AppContext* ctx, HWND hwnd);
+void HandleMaxRectHook(AppContext* ctx, HWND hwnd, WPARAM hook, LPARAM value);
+
+// Caption and mini title.
+bool UpdateWindowTitle(AppContext& ctx, int index);
+void ShowMiniTitle(AppContext& ctx, int index, bool onlyIfPathChanged, bool noteOnly);
+bool SetCaption(AppContext& ctx, const std::wstring& text);
+std::wstring TitleDisplayName(const std::wstring& path);
+
+// Reading positions and placement capture.
+void BeginSource(AppContext& ctx, const std::wstring& container, bool wantResume);
+void SaveResumePosition(AppContext& ctx);
+int ApplyPendingResume(AppContext* ctx, int fallbackIndex);
+bool CaptureWindowPlacement(AppContext* ctx, HWND hwnd);
+
+// Exit watchdog.
+void ArmExitWatchdog(bool framed);
+void ExitWatchdogThread(double armedAtMs);
+void ExitWatchdogStop();
+bool ExitWatchdogArmed();
+void NoteUiWritesDone();
+// PELLAVO_EXIT_JOIN_STALL_MS as a stall in milliseconds (0: none).
+int ParseExitJoinStall(const char* text);
 
 void ApplyDarkWindowFrame(HWND hwnd);
 void ApplyCornerStyle(HWND topLevel, int cornerStyle);
 void ApplyViewSettings(AppContext& ctx);
 
-void UpdateWindowTitle(AppContext& ctx, int index);
-void ShowMiniTitle(AppContext& ctx, int index, bool a, bool b);
 void UpdateDecodeTargetSize(AppContext& ctx);
 void UpdateMonitorProfile(AppContext& ctx, bool force);
 void UpdateHdrDecodeBoost(AppContext& ctx);
 void ApplyHdrOutputMode(AppContext& ctx, bool immediate);
+void FlushGpuCaches(AppContext& ctx);
 
-void OpenFile(AppContext& ctx, const std::wstring& path);
+enum class OpenIntent { User = 0, Startup = 1 };
+void OpenFile(AppContext& ctx, const std::wstring& path, OpenIntent intent = OpenIntent::User);
 void OpenPaths(AppContext& ctx, const std::vector<std::wstring>& paths);
 
+// Entries of the window's other parts (title bar, pointer input, menus, hand-over).
+int TitleBarButtonAt(HWND hwnd, int x, int y, int dpi, bool pinned, bool fullscreen);
+bool TitleBarIsOverCaption(HWND hwnd, int x, int y, int dpi, bool fullscreen);
+bool TitleBarShown(AppContext& ctx);
+bool TitleBarOnMouseMove(AppContext& ctx, HWND hwnd, int x, int y);
+void TitleBarClearHover(AppContext& ctx, HWND hwnd);
+void TitleBarDumpState(HWND hwnd, int dpi);
+LRESULT TitleBarPress(AppContext* ctx, HWND hwnd, int x, int y, bool doubleClick, const char* source);
+LRESULT TitleBarRelease(AppContext* ctx, HWND hwnd, int x, int y);
+LRESULT OnSetCursor(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam);
+LRESULT OnMouseMove(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam);
+LRESULT OnLButtonDown(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam);
+LRESULT OnLButtonUp(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam);
+LRESULT OnCaptureChanged(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam);
+LRESULT OnLButtonDblClk(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam);
+LRESULT OnMouseWheel(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam);
+LRESULT OnDropFiles(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam);
+LRESULT OnContextMenu(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam);
+bool IsOverInteractiveUi(AppContext& ctx, HWND hwnd, int x, int y);
+bool IsErrorPageCurrent(AppContext& ctx);
+void Relocalize(AppContext& ctx);
+void PlaySelectedPlaylist(AppContext& ctx, int startIndex);
+void ApplyPendingFolderChanges(AppContext& ctx, HWND hwnd);
+void LiveScrubStep(AppContext& ctx);
+void ApplyHdrSplitUpgrade(AppContext& ctx);
+void ShowModeGuide(AppContext& ctx);
+
 }  // namespace appwindow
+
+namespace zoomupgrade {
+// Whether the shown picture is magnified enough (above 1.1) for a sharper re-decode.
+bool DisplayUpscale(AppContext& ctx, float& upscale, float& displayScale);
+void ArmDwell(AppContext& ctx, double nowMs);
+void OnDwellTimer(AppContext& ctx);
+}  // namespace zoomupgrade

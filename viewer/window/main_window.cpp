@@ -3,30 +3,39 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <climits>
+#include <cstring>
 #include <string>
+#include <thread>
 
 #include "core/base/perf_log.h"
-#include "platform/text/text.h"
+#include "platform/folders/folders.h"
 #include "platform/sys/metrics.h"
+#include "platform/sys/monitors.h"
+#include "platform/text/text.h"
 #include "platform/window/window.h"
+#include "viewer/commands/commands.h"
 #include "viewer/foundation/app_context.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/integration/editor_launch.h"
+#include "viewer/output/user_write_guard.h"
+#include "viewer/region/region_tools.h"
+#include "viewer/views/popup_menu.h"
 #include "viewer/window/app_window.h"
-#include "viewer/window/password_request.h"
+#include "viewer/window/mw/mw_dpi.h"
+#include "viewer/window/mw/mw_ids.h"
 
 namespace appwindow {
 namespace {
 
 constexpr wchar_t kClassName[] = L"PellavoStd";
-constexpr UINT kMsgEngineWake = WM_APP + 1;
-constexpr UINT kMsgPasswordRequest = WM_APP + 4;
-constexpr UINT kMsgForwardedOpen = WM_APP + 8;
-constexpr UINT_PTR kWelcomeTimer = 103;
 constexpr DWORD kHandOverMagic = 1;
 constexpr DWORD kMaxHandOverBytes = 65536;
 
 std::atomic<bool> g_wakePosted{false};
+int g_dispatchDepth = 0;
+bool g_swallowRightButtonUp = false;
 
 AppContext* ContextOf(HWND hwnd) { return reinterpret_cast<AppContext*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)); }
 
@@ -38,54 +47,366 @@ std::string ExecutableOfProcess(DWORD pid) {
   return std::string(buf, static_cast<size_t>(n));
 }
 
-// The drain of the engine's events comes with the engine's event ring; here it only
-// re-arms the wake-up so the next batch posts again.
-LRESULT DrainEngineEvents(AppContext&) {
-  g_wakePosted.store(false);
-  return 0;
+bool ControlBarDrag(const AppContext* ctx) { return ctx && ctx->controlBar.Dragging(); }
+
+POINT PointOf(LPARAM lParam) { return POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; }
+
+void Paint(AppContext* ctx, HWND hwnd) {
+  PAINTSTRUCT ps;
+  BeginPaint(hwnd, &ps);
+  if (ctx) {
+    if (ctx->gfx.deviceGeneration != ctx->gpuCacheGeneration) FlushGpuCaches(*ctx);
+    ApplyHdrOutputMode(*ctx, false);
+    ctx->gfx.linearFrame = ctx->gfx.hdrOutput && ctx->gfx.displayHdr && ctx->shown.shownImage.hdr &&
+                           !ctx->gridView.active && !ctx->webtoonView.active && !ctx->dualView.active &&
+                           !ctx->quadView.active && !ctx->slideshow.transitionRunning;
+    // The render callback arrives with the canvas drawing; the device clears to the canvas.
+    ctx->gfx.RenderFrame(nullptr, ctx);
+  }
+  EndPaint(hwnd, &ps);
 }
 
-// Answers from the passwords remembered for this run; asking the user comes with the
-// password dialog of the archive road.
-bool PromptArchivePassword(HWND, std::map<std::wstring, std::wstring>& remembered, PasswordRequest& request) {
-  if (!request.archivePath || !request.password) return false;
-  if (request.attempt == 0) {
-    const auto it = remembered.find(*request.archivePath);
-    if (it != remembered.end()) {
-      *request.password = it->second;
-      return true;
+LRESULT OnKeyDown(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
+  if (!ctx) return DefWindowProcW(hwnd, WM_KEYDOWN, wParam, lParam);
+  const bool repeat = (lParam & KF_REPEAT_BIT) != 0;
+  if (wParam == VK_RETURN && ctx->enterLatch) {
+    if (repeat) return 0;
+    ctx->enterLatch = false;
+  }
+  if (ControlBarDrag(ctx)) {
+    if (wParam == VK_ESCAPE) {
+      ReleaseCapture();
+      const bool slider = ctx->controlBar.sliderDrag;
+      if (slider && ctx->scrubStartIndex >= 0 && ctx->scrubStartIndex != ctx->currentIndex)
+        commands::NavigateTo(*ctx, ctx->scrubStartIndex);
+      perf::Log("input", "scrub drag cancelled (esc) slider=%d start=%d", slider ? 1 : 0, ctx->scrubStartIndex);
+    }
+    return 0;
+  }
+  ctx->keyRepeat = repeat;
+  const bool handled = commands::HandleKeyDownCurrentModifiers(*ctx, static_cast<unsigned>(wParam));
+  ctx->keyRepeat = false;
+  return handled ? 0 : DefWindowProcW(hwnd, WM_KEYDOWN, wParam, lParam);
+}
+
+LRESULT OnSysKeyDown(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
+  if (!(lParam & KF_ALTDOWN_BIT)) RestoreFocusIfLost(hwnd, "syskey");
+  if (ctx && !ControlBarDrag(ctx)) {
+    ctx->keyRepeat = (lParam & KF_REPEAT_BIT) != 0;
+    const bool handled =
+        commands::HandleSysKeyDown(*ctx, static_cast<unsigned>(wParam), (lParam & KF_ALTDOWN_BIT) != 0);
+    ctx->keyRepeat = false;
+    if (handled) return 0;
+  }
+  return DefWindowProcW(hwnd, WM_SYSKEYDOWN, wParam, lParam);
+}
+
+LRESULT OnChar(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
+  // Digits typed into the region tool's size editor; the editor comes with the region tools.
+  if (ctx && regionsearch::IsSizeEditOpen(*ctx)) return 0;
+  return DefWindowProcW(hwnd, WM_CHAR, wParam, lParam);
+}
+
+LRESULT OnOtherButton(AppContext* ctx, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  const bool press = msg == WM_RBUTTONDOWN || msg == WM_MBUTTONDOWN || msg == WM_XBUTTONDOWN;
+  if (press) {
+    if (ctx) UnhideCursor(*ctx);
+    RestoreFocusIfLost(hwnd, "click");
+  }
+  switch (msg) {
+    case WM_RBUTTONDOWN:
+      if (!ctx) break;
+      if (ControlBarDrag(ctx)) return 0;
+      if (regionsearch::State(*ctx) != 0) {
+        regionsearch::CancelSelection(*ctx);
+        g_swallowRightButtonUp = true;
+        return 0;
+      }
+      break;
+    case WM_RBUTTONUP:
+      if (!ctx) break;
+      if (ControlBarDrag(ctx)) return 0;
+      if (g_swallowRightButtonUp) {
+        g_swallowRightButtonUp = false;
+        return 0;
+      }
+      break;
+    case WM_MBUTTONDOWN:
+    case WM_XBUTTONDOWN: {
+      if (ctx) {
+        const POINT pt = PointOf(lParam);
+        if (!IsOverInteractiveUi(*ctx, hwnd, pt.x, pt.y)) {
+          const vrellcore::SettingsValues& v = ctx->settings.values;
+          const char* which = "mid";
+          int action = v.MouseMiddleAction;
+          if (msg == WM_XBUTTONDOWN) {
+            const bool first = GET_XBUTTON_WPARAM(wParam) == XBUTTON1;
+            which = first ? "x1" : "x2";
+            action = first ? v.MouseX1Action : v.MouseX2Action;
+          }
+          const auto& table = commands::MouseActionTable();
+          if (action > 0 && static_cast<size_t>(action) < table.size() && table[action].commandId != 0) {
+            perf::Log("input", "mouse-custom %s action=%d cmd=%d", which, action,
+                      static_cast<int>(table[action].commandId));
+            commands::ExecuteCommand(*ctx, table[action].commandId);
+          }
+        }
+      }
+      return msg == WM_MBUTTONDOWN ? 0 : TRUE;
+    }
+    case WM_XBUTTONUP:
+      return TRUE;
+    default:
+      break;
+  }
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+LRESULT OnNcMouseMove(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
+  if (ctx) {
+    POINT pt = PointOf(lParam);
+    ScreenToClient(hwnd, &pt);
+    const bool shownBefore = TitleBarShown(*ctx);
+    if (TitleBarOnMouseMove(*ctx, hwnd, pt.x, pt.y)) InvalidateRect(hwnd, nullptr, FALSE);
+    if (!shownBefore && TitleBarShown(*ctx)) {
+      UpdateWindow(hwnd);
+      const LRESULT code = HitTestFrame(ctx, hwnd, 0, lParam);
+      if (static_cast<WPARAM>(code) != wParam) {
+        SendMessageW(hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(hwnd),
+                     MAKELPARAM(static_cast<int>(code), code == HTCLIENT ? WM_MOUSEMOVE : WM_NCMOUSEMOVE));
+      }
+    }
+    TRACKMOUSEEVENT tme{sizeof(TRACKMOUSEEVENT), TME_LEAVE | TME_NONCLIENT, hwnd, 0};
+    TrackMouseEvent(&tme);
+  }
+  return DefWindowProcW(hwnd, WM_NCMOUSEMOVE, wParam, lParam);
+}
+
+LRESULT OnMouseLeaveMessages(AppContext* ctx, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (ctx) {
+    POINT cursor{};
+    const bool known = GetCursorPos(&cursor);
+    if (msg == WM_NCMOUSELEAVE && known) {
+      POINT pt = cursor;
+      ScreenToClient(hwnd, &pt);
+      RECT client{};
+      GetClientRect(hwnd, &client);
+      const bool inside = pt.x >= 0 && pt.y >= 0 && pt.x < client.right && pt.y < client.bottom;
+      if (!inside && TitleBarOnMouseMove(*ctx, hwnd, pt.x, pt.y)) InvalidateRect(hwnd, nullptr, FALSE);
+    } else if (msg == WM_MOUSELEAVE && known) {
+      TitleBarClearHover(*ctx, hwnd);
+    }
+    if (FilmStrip::OnMouseLeave(*ctx)) InvalidateRect(hwnd, nullptr, FALSE);
+  }
+  if (msg == WM_MOUSELEAVE) return 0;
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+LRESULT OnMenuLoop(AppContext* ctx, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (ctx) {
+    if (msg == WM_ENTERMENULOOP) {
+      ++ctx->menuLoopDepth;
+      UnhideCursor(*ctx);
+      if (ctx->fullscreen) perf::Log("input", "cursor menu-guard enter depth=%d", ctx->menuLoopDepth);
+    } else if (ctx->menuLoopDepth >= 1) {
+      if (--ctx->menuLoopDepth == 0 && ctx->fullscreen) {
+        SetTimer(hwnd, kTimerIdleCursor, 2000, nullptr);
+        perf::Log("input", "cursor menu-guard exit (rearm %ums)", 2000u);
+      }
     }
   }
-  return false;
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
-void OnForwardedOpen(AppContext* ctx, HWND hwnd, LPARAM lParam) {
-  auto* heap = reinterpret_cast<std::wstring*>(lParam);
-  if (!heap) return;
-  const std::wstring path = std::move(*heap);
-  delete heap;
-  if (!ctx || path.empty()) return;
-  HWND top = ctx->framed && ctx->frameHwnd ? ctx->frameHwnd : hwnd;
-  if (IsIconic(top)) ShowWindow(top, SW_RESTORE);
-  SetForegroundWindow(top);
-  perf::Log("shell", "forwarded-open %s", plat::WideToUtf8(path).c_str());
-  OpenFile(*ctx, path);
-}
-
-void OnWelcomeTimer(AppContext& ctx, HWND hwnd) {
-  const bool showing = ctx.settings.values.ShowWelcomeMsg && ctx.docPath.empty() && ctx.currentIndex < 0;
-  if (showing) {
-    InvalidateRect(hwnd, nullptr, FALSE);
-  } else if (ctx.welcome.animating) {
-    KillTimer(hwnd, kWelcomeTimer);
-    ctx.welcome.animating = false;
-    ctx.welcome.hover = false;
-    ctx.welcome.phase = 0;
+LRESULT OnSysCommand(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
+  const WPARAM command = wParam & 0xFFF0;
+  if (ctx && ctx->framed && ctx->frameHwnd &&
+      (command == SC_MOVE || command == SC_SIZE || command == SC_MINIMIZE || command == SC_MAXIMIZE ||
+       command == SC_RESTORE || command == SC_CLOSE)) {
+    perf::Log("uimode", "framed-violation syscommand 0x%04X -> frame", static_cast<unsigned>(command));
+    return SendMessageW(ctx->frameHwnd, WM_SYSCOMMAND, wParam, lParam);
   }
+  if (ctx && commands::SwallowFullscreenRestore(*ctx, hwnd, LOWORD(wParam))) return 0;
+  return DefWindowProcW(hwnd, WM_SYSCOMMAND, wParam, lParam);
+}
+
+LRESULT OnClose(AppContext* ctx, HWND hwnd) {
+  if (ctx) {
+    if (ctx->hostMode) {
+      commands::ReturnToExplorerHost(*ctx);
+      return 0;
+    }
+    if (ctx->framed && ctx->frameHwnd) {
+      PostMessageW(ctx->frameHwnd, WM_CLOSE, 0, 0);
+      return 0;
+    }
+  }
+  return DefWindowProcW(hwnd, WM_CLOSE, 0, 0);
+}
+
+void OnEndSession(AppContext* ctx, HWND hwnd, WPARAM wParam) {
+  if (!wParam || !ctx || ctx->hostMode) return;
+  SaveWindowPlacement(*ctx, hwnd, "end-session");
+  SaveResumePosition(*ctx);
+  if (ctx->settings.savedValid) ctx->settings.Save();
+}
+
+void OnDestroy(AppContext* ctx, HWND hwnd) {
+  const bool host = ctx && ctx->hostMode;
+  if (host) {
+    HWND explorer = ctx->hostExplorerHwnd;
+    if (explorer && IsWindow(explorer) && !IsWindowVisible(explorer)) {
+      ShowWindow(explorer, SW_SHOW);
+      SetForegroundWindow(explorer);
+    }
+  } else {
+    ArmExitWatchdog(ctx && ctx->framed);
+    static bool stallRead = false;
+    if (!stallRead) {
+      stallRead = true;
+      std::wstring text;
+      const int stall = plat::GetEnv("PELLAVO_EXIT_JOIN_STALL_MS", text)
+                            ? ParseExitJoinStall(plat::WideToUtf8(text).c_str())
+                            : 0;
+      if (stall > 0) {
+        perf::Log("exit", "test join stall %dms", stall);
+        std::this_thread::sleep_for(std::chrono::milliseconds(stall));
+      }
+    }
+  }
+  regionsearch::StopWorkersForShutdown();
+  regionsearch::StopCropProgressWatch("shutdown");
+  editorlaunch::Shutdown();
+  if (ctx) {
+    AnimPlayer::Stop(ctx->animPlayer, hwnd);
+    Slideshow::Stop(*ctx);
+    ctx->folderWatcher.Stop();
+    KillTimer(hwnd, kTimerFolderChanges);
+    {
+      UserWriteGuard guard;
+      SaveResumePosition(*ctx);
+      for (UINT_PTR id : {kTimerResumeDwell, kTimerListSwapped, kTimerAdjacent, kTimerDeferredReenum, kTimerUndoBatch,
+                          kTimerCropProgress, kTimerFilmTick, kTimerFilmRequest, kTimerZoomDwell, kTimerWebtoonLoad,
+                          kTimerAutoFit, kTimerControlBarFade, kTimerPlacementSave})
+        KillTimer(hwnd, id);
+      CaptureWindowPlacement(ctx, hwnd);
+      if (!ctx->hostMode) {
+        vrellcore::SettingsValues& v = ctx->settings.values;
+        if (ctx->webtoonView.active) v.WebtoonWidth = ctx->webtoonView.width;
+        v.ShowExifPanel = ctx->exifPanel.shown;
+      }
+      ctx->settings.Save();
+      deleteundo::Shutdown();
+    }
+  }
+  const int purged = regionsearch::PurgeExpiredLensPages(180);
+  if (purged > 0) perf::Log("region", "lens temp purge=%d grace=%us", purged, 180u);
+  if (!ctx || !ctx->hostMode) {
+    if (ExitWatchdogArmed()) {
+      NoteUiWritesDone();
+      perf::Log("exit", "watch ui writes done");
+    }
+    // The dark menus install no thread hooks, pens or brushes on this platform; their font
+    // goes with the window.
+    popupmenu::DeleteFont();
+    PostQuitMessage(0);
+  }
+}
+
+void OnMusicNotify(AppContext* ctx, WPARAM wParam) {
+  if (!ctx || wParam != MCI_NOTIFY_SUCCESSFUL) return;
+  SlideshowMusic& music = ctx->slideshowMusic;
+  if (!music.playing || !ctx->slideshow.running || !ctx->settings.values.SlideshowMusic || music.tracks.empty()) return;
+  const size_t n = music.tracks.size();
+  music.playing = false;
+  const size_t start = music.fixedTrack ? music.current : (music.current + 1) % n;
+  for (size_t i = 0; i < n; ++i) {
+    const size_t track = (start + i) % n;
+    perf::Log("slideshow", "music next %zu/%zu", track + 1, n);
+    if (SlideshowMusic::PlayTrack(*ctx, track)) {
+      music.current = track;
+      music.playing = true;
+      break;
+    }
+    if (music.fixedTrack) break;
+  }
+}
+
+LRESULT OnTestMessageRecord(AppContext* ctx, HWND hwnd, const COPYDATASTRUCT* cds) {
+  // A test tool's message: {u32 message, i64 wParam, i64 lParam, UTF-16 text for +8}.
+  std::wstring enabled;
+  if (!plat::GetEnv("PELLAVO_TEST_HOOKS", enabled) || enabled != L"1") return 0;
+  if (!ctx || !cds->lpData || cds->cbData < 20 || cds->cbData > kMaxHandOverBytes) return 0;
+  const auto* bytes = static_cast<const unsigned char*>(cds->lpData);
+  std::uint32_t msg = 0;
+  std::int64_t w = 0, l = 0;
+  std::memcpy(&msg, bytes, 4);
+  std::memcpy(&w, bytes + 4, 8);
+  std::memcpy(&l, bytes + 12, 8);
+  static constexpr UINT kAccepted[] = {2, 8, 13, 14, 15, 17, 19, 20, 21, 25, 26, 29, 37, 42, 44};
+  if (msg < WM_APP || std::find(std::begin(kAccepted), std::end(kAccepted), msg - WM_APP) == std::end(kAccepted))
+    return 0;
+  perf::Log("test", "test message WM_APP+%u w=%lld l=%lld", msg - WM_APP, static_cast<long long>(w),
+            static_cast<long long>(l));
+  if (msg == kMsgForwardedOpen) {
+    const size_t units = (cds->cbData - 20) / 2;
+    std::u16string text(units, u'\0');
+    std::memcpy(text.data(), bytes + 20, units * 2);
+    text = text.substr(0, text.find(u'\0'));
+    return PostForwardedOpen(hwnd, plat::Utf16ToWide(text)) ? 1 : 0;
+  }
+  return PostMessageW(hwnd, msg, static_cast<WPARAM>(w), static_cast<LPARAM>(l)) ? 1 : 0;
+}
+
+}  // namespace
+
+int DispatchDepth() { return g_dispatchDepth; }
+
+void RestoreFocusIfLost(HWND hwnd, const char* why) {
+  HWND root = GetAncestor(hwnd, GA_ROOT);
+  if (!root) root = hwnd;
+  if (GetFocus() || GetActiveWindow() != root || IsIconic(root)) return;
+  const bool ok = SetFocus(hwnd) != nullptr || GetFocus() == hwnd;
+  perf::Log("input", "focus restore why=%s ok=%d", why, ok ? 1 : 0);
+}
+
+void UnhideCursor(AppContext& ctx) {
+  if (ctx.cursorHidden) {
+    ctx.cursorHidden = false;
+    SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+    perf::Log("input", "cursor unhide");
+  }
+  if (!ctx.hwnd) return;
+  if (ctx.fullscreen && ctx.menuLoopDepth == 0) {
+    SetTimer(ctx.hwnd, kTimerIdleCursor, 2000, nullptr);
+  } else {
+    KillTimer(ctx.hwnd, kTimerIdleCursor);
+  }
+}
+
+void HideIdleCursor(AppContext& ctx, HWND hwnd) {
+  KillTimer(hwnd, kTimerIdleCursor);
+  if (!ctx.fullscreen || ctx.cursorHidden || ctx.menuLoopDepth > 0) return;
+  POINT pt{};
+  if (!GetCursorPos(&pt)) return;
+  ScreenToClient(hwnd, &pt);
+  RECT client{};
+  GetClientRect(hwnd, &client);
+  if (pt.x < 0 || pt.y < 0 || pt.x >= client.right || pt.y >= client.bottom) return;
+  HWND top = ctx.framed && ctx.frameHwnd ? ctx.frameHwnd : hwnd;
+  if (GetForegroundWindow() != top) return;
+  if (ctx.controlBar.Dragging() || (regionsearch::State(ctx) >= 1 && regionsearch::State(ctx) <= 3)) return;
+  if (IsOverInteractiveUi(ctx, hwnd, pt.x, pt.y) || TitleBarButtonAt(hwnd, pt.x, pt.y, ctx.dpi, true, true) >= 0 ||
+      TitleBarIsOverCaption(hwnd, pt.x, pt.y, ctx.dpi, true))
+    return;
+  ctx.cursorHidden = true;
+  SetCursor(nullptr);
+  perf::Log("input", "cursor hide (fs idle %ums)", 2000u);
 }
 
 LRESULT HandleMainWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   AppContext* ctx = ContextOf(hwnd);
+  if (msg >= WM_APP + 1 && msg <= WM_APP + 53) return HandleAppMessage(ctx, hwnd, msg, wParam, lParam);
   switch (msg) {
     case WM_NCCREATE: {
       const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
@@ -93,47 +414,135 @@ LRESULT HandleMainWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
       SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created));
       if (created) {
         created->hwnd = hwnd;
-        created->dpi = static_cast<int>(GetDpiForWindow(hwnd));
+        created->dpi = static_cast<int>(DpiForWindow(hwnd));
         created->controlBar.hiddenSetting = &created->settings.values.ControlBarHidden;
       }
       return DefWindowProcW(hwnd, msg, wParam, lParam);
     }
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      BeginPaint(hwnd, &ps);
-      if (ctx) ctx->gfx.RenderFrame(nullptr, ctx);
-      EndPaint(hwnd, &ps);
+    case WM_DESTROY:
+      OnDestroy(ctx, hwnd);
       return 0;
-    }
+    case WM_MOVE:
+      return ctx ? HandleMove(*ctx, hwnd) : 0;
     case WM_SIZE:
-      if (ctx) {
-        ctx->gfx.ResizeBuffers(LOWORD(static_cast<std::uintptr_t>(lParam)), HIWORD(static_cast<std::uintptr_t>(lParam)));
-        InvalidateRect(hwnd, nullptr, FALSE);
+      return ctx ? HandleSize(*ctx, hwnd, wParam, lParam) : 0;
+    case WM_GETMINMAXINFO:
+      return HandleGetMinMaxInfo(ctx, hwnd, reinterpret_cast<MINMAXINFO*>(lParam));
+    case WM_WINDOWPOSCHANGING:
+      return ClampMaximizedPos(ctx, hwnd, wParam, reinterpret_cast<WINDOWPOS*>(lParam));
+    case WM_NCCALCSIZE:
+      if (wParam) {
+        const auto* r = reinterpret_cast<const RECT*>(lParam);
+        if (r && r->left < r->right && r->top < r->bottom) return 0;
       }
+      break;
+    case WM_NCHITTEST:
+      return HitTestFrame(ctx, hwnd, wParam, lParam);
+    case WM_DISPLAYCHANGE:
+      return ctx ? HandleDisplayChange(*ctx, hwnd) : 0;
+    case WM_SETTINGCHANGE:
+      HandleSettingChange(ctx, hwnd, wParam);
+      break;
+    case WM_DPICHANGED:
+      return ctx ? HandleDpiChanged(*ctx, hwnd, wParam, lParam) : 0;
+    case WM_DPICHANGED_AFTERPARENT:
+      return ctx ? OnDpiChangedAfterParent(*ctx, hwnd) : 0;
+    case WM_EXITSIZEMOVE:
+      if (ctx && !ctx->framed) {
+        KillTimer(hwnd, kTimerPlacementSave);
+        SaveWindowPlacement(*ctx, hwnd, "move-end");
+      }
+      break;
+    case WM_PAINT:
+      Paint(ctx, hwnd);
       return 0;
+    case WM_CLOSE:
+      return OnClose(ctx, hwnd);
+    case WM_ENDSESSION:
+      OnEndSession(ctx, hwnd, wParam);
+      return 0;
+    case WM_KILLFOCUS:
+      if (ctx) regionsearch::CloseSizeEdit(*ctx, 0, "focus", "-");
+      break;
+    case WM_SETCURSOR:
+      return OnSetCursor(ctx, hwnd, wParam, lParam);
+    case WM_DRAWITEM:
+      if (popupmenu::DrawItem(reinterpret_cast<void*>(lParam))) return 1;
+      break;
+    case WM_MEASUREITEM:
+      if (popupmenu::MeasureItem(reinterpret_cast<void*>(lParam))) return 1;
+      break;
     case WM_COPYDATA:
       return HandleCopyData(ctx, hwnd, reinterpret_cast<HWND>(wParam), reinterpret_cast<const COPYDATASTRUCT*>(lParam));
-    case WM_ENDSESSION:
-      if (wParam && ctx && !ctx->hostMode && ctx->settings.savedValid) ctx->settings.Save();
-      return 0;
-    case WM_DESTROY:
-      PostQuitMessage(0);
-      return 0;
-    case WM_TIMER:
-      if (wParam == kWelcomeTimer && ctx) {
-        OnWelcomeTimer(*ctx, hwnd);
+    case WM_CONTEXTMENU:
+      if (ControlBarDrag(ctx)) return 0;
+      return OnContextMenu(ctx, hwnd, wParam, lParam);
+    case WM_NCMOUSEMOVE:
+      return OnNcMouseMove(ctx, hwnd, wParam, lParam);
+    case WM_NCMOUSELEAVE:
+    case WM_MOUSELEAVE:
+      return OnMouseLeaveMessages(ctx, hwnd, msg, wParam, lParam);
+    case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONDBLCLK:
+      if (static_cast<LRESULT>(wParam) == HTMAXBUTTON) {
+        POINT pt = PointOf(lParam);
+        ScreenToClient(hwnd, &pt);
+        TitleBarPress(ctx, hwnd, pt.x, pt.y, msg == WM_NCLBUTTONDBLCLK, "nc");
         return 0;
       }
       break;
-    case kMsgEngineWake:
-      return ctx ? DrainEngineEvents(*ctx) : 0;
-    case kMsgPasswordRequest: {
-      auto* request = reinterpret_cast<PasswordRequest*>(lParam);
-      if (!ctx || !request) return 0;
-      return PromptArchivePassword(hwnd, ctx->archivePasswords, *request) ? 1 : 0;
+    case WM_NCLBUTTONUP:
+      if (static_cast<LRESULT>(wParam) == HTMAXBUTTON) {
+        POINT pt = PointOf(lParam);
+        ScreenToClient(hwnd, &pt);
+        TitleBarRelease(ctx, hwnd, pt.x, pt.y);
+        return 0;
+      }
+      break;
+    case WM_KEYDOWN:
+      return OnKeyDown(ctx, hwnd, wParam, lParam);
+    case WM_SYSKEYDOWN:
+      return OnSysKeyDown(ctx, hwnd, wParam, lParam);
+    case WM_CHAR:
+      return OnChar(ctx, hwnd, wParam, lParam);
+    case WM_COMMAND:
+      if (ctx && commands::ExecuteCommand(*ctx, LOWORD(wParam))) return 0;
+      break;
+    case WM_SYSCOMMAND:
+      return OnSysCommand(ctx, hwnd, wParam, lParam);
+    case WM_TIMER:
+      return HandleTimer(ctx, hwnd, wParam, lParam);
+    case WM_MOUSEMOVE:
+      return OnMouseMove(ctx, hwnd, wParam, lParam);
+    case WM_LBUTTONDOWN:
+      return OnLButtonDown(ctx, hwnd, wParam, lParam);
+    case WM_LBUTTONUP:
+      return OnLButtonUp(ctx, hwnd, wParam, lParam);
+    case WM_CAPTURECHANGED:
+      return OnCaptureChanged(ctx, hwnd, wParam, lParam);
+    case WM_LBUTTONDBLCLK:
+      return OnLButtonDblClk(ctx, hwnd, wParam, lParam);
+    case WM_MOUSEWHEEL:
+      return OnMouseWheel(ctx, hwnd, wParam, lParam);
+    case WM_MOUSEHWHEEL: {
+      // A tilt to the right scrolls like a wheel turn towards the user.
+      const int delta = -static_cast<short>(HIWORD(wParam));
+      const WPARAM rebuilt = (static_cast<WPARAM>(static_cast<WORD>(delta)) << 16) | LOWORD(wParam);
+      return OnMouseWheel(ctx, hwnd, rebuilt, lParam);
     }
-    case kMsgForwardedOpen:
-      OnForwardedOpen(ctx, hwnd, lParam);
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONDOWN:
+    case WM_XBUTTONDOWN:
+    case WM_XBUTTONUP:
+      return OnOtherButton(ctx, hwnd, msg, wParam, lParam);
+    case WM_ENTERMENULOOP:
+    case WM_EXITMENULOOP:
+      return OnMenuLoop(ctx, hwnd, msg, wParam, lParam);
+    case WM_DROPFILES:
+      return OnDropFiles(ctx, hwnd, wParam, lParam);
+    case MM_MCINOTIFY:
+      OnMusicNotify(ctx, wParam);
       return 0;
     default:
       break;
@@ -141,17 +550,14 @@ LRESULT HandleMainWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
-// A record posted with a heap string is freed by this when the post never arrives.
-void DeleteForwardedPath(UINT, WPARAM, LPARAM lParam) { delete reinterpret_cast<std::wstring*>(lParam); }
-
-}  // namespace
-
 bool RegisterMainWindowClass(HINSTANCE instance) {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.style = CS_DBLCLKS;
   wc.lpfnWndProc = MainWindowProc;
   wc.hInstance = instance;
+  wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(101));
+  wc.hIconSm = LoadIconW(instance, MAKEINTRESOURCEW(102));
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   wc.hbrBackground = CreateSolidBrush(RGB(32, 32, 32));
   wc.lpszClassName = kClassName;
@@ -159,30 +565,48 @@ bool RegisterMainWindowClass(HINSTANCE instance) {
 }
 
 HWND CreateMainWindow(HINSTANCE instance, AppContext* ctx) {
-  const int dpi = 96;
+  const int dpi = static_cast<int>(DpiForSystem());
   const int defaultSide = MulDiv(800, dpi, 96);
+  const int minW = MulDiv(320, dpi, 96);
+  const int minH = MulDiv(240, dpi, 96);
   RECT work{};
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
   const int screenW = GetSystemMetrics(SM_CXSCREEN);
   const int screenH = GetSystemMetrics(SM_CYSCREEN);
-  int width = std::max(MulDiv(320, dpi, 96), std::min<int>(screenW - work.left, defaultSide));
-  int height = std::max(MulDiv(240, dpi, 96), std::min<int>(screenH - work.top, defaultSide));
-  int left = work.left + (screenW - work.left - width) / 2;
-  int top = work.top + (screenH - work.top - height) / 2;
+  const int width = std::max(minW, std::min<int>(screenW - work.left, defaultSide));
+  const int height = std::max(minH, std::min<int>(screenH - work.top, defaultSide));
+  RECT rect{work.left + (screenW - work.left - width) / 2, work.top + (screenH - work.top - height) / 2, 0, 0};
+  rect.right = rect.left + width;
+  rect.bottom = rect.top + height;
   const vrellcore::SettingsValues& v = ctx->settings.values;
   if (v.RememberWindowPos && v.WindowW > 0 && v.WindowH > 0) {
-    left = v.WindowX;
-    top = v.WindowY;
-    width = v.WindowW;
-    height = v.WindowH;
+    const POINT off = PrimaryWorkAreaOffset();
+    RECT stored{v.WindowX + off.x, v.WindowY + off.y, v.WindowX + off.x + v.WindowW, v.WindowY + off.y + v.WindowH};
+    const RECT before = stored;
+    if (PullRectIntoWorkArea(stored, work, minW, minH, RECT{0, 0, 0, 0})) {
+      perf::Log("startup", "window restore pulled (%d,%d %dx%d)->(%d,%d %dx%d)", before.left, before.top,
+                before.right - before.left, before.bottom - before.top, stored.left, stored.top,
+                stored.right - stored.left, stored.bottom - stored.top);
+    }
+    if (plat::WindowPlacementIgnored()) {
+      // The compositor places windows itself; only the size is restored.
+      perf::Log("startup", "window restore position ignored (compositor places windows) %dx%d",
+                stored.right - stored.left, stored.bottom - stored.top);
+    }
+    rect = stored;
   }
-  return CreateWindowExW(0, kClassName, Lang(L"App.Title"),
-                         WS_POPUP | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, left, top, width,
-                         height, nullptr, nullptr, instance, ctx);
+  return CreateWindowExW(WS_EX_NOREDIRECTIONBITMAP, kClassName, Lang(L"App.Title"),
+                         WS_POPUP | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, rect.left,
+                         rect.top, rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr, instance, ctx);
 }
 
 LRESULT MainWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  return HandleMainWindowMessage(hwnd, msg, wParam, lParam);
+  ++g_dispatchDepth;
+  if (const int scope = pex::fileops::ModalScopeDepth(); scope > 0)
+    pex::fileops::NoteReentrantMessage(msg, g_dispatchDepth);
+  const LRESULT result = HandleMainWindowMessage(hwnd, msg, wParam, lParam);
+  --g_dispatchDepth;
+  return result;
 }
 
 void PostEngineWake(void* hwnd) {
@@ -191,8 +615,16 @@ void PostEngineWake(void* hwnd) {
   }
 }
 
+// The drain of the engine's events comes with the engine's event ring; here it only
+// re-arms the wake-up so the next batch posts again.
+LRESULT DrainEngineEvents(AppContext&) {
+  g_wakePosted.store(false);
+  return 0;
+}
+
 LRESULT HandleCopyData(AppContext* ctx, HWND hwnd, HWND sender, const COPYDATASTRUCT* cds) {
   if (!ctx || !cds) return 0;
+  if (cds->dwData == kTestMessageMagic) return OnTestMessageRecord(ctx, hwnd, cds);
   // Trust only a window of a process running this very program.
   DWORD pid = 0;
   if (!sender || !GetWindowThreadProcessId(sender, &pid) || pid == 0) return 0;
@@ -206,13 +638,9 @@ LRESULT HandleCopyData(AppContext* ctx, HWND hwnd, HWND sender, const COPYDATAST
   if (units[count - 1] != u'\0') return 0;
   std::u16string_view text(units, count - 1);
   text = text.substr(0, text.find(u'\0'));  // the path ends at its first NUL
-  auto* path = new std::wstring(plat::Utf16ToWide(text));
-  perf::Log("shell", "copydata recv forwarded-open len=%zu", path->size());
-  if (!plat::PostMessageWithDeleter(hwnd, kMsgForwardedOpen, 0, reinterpret_cast<LPARAM>(path), DeleteForwardedPath)) {
-    delete path;
-    return 0;
-  }
-  return 1;
+  const std::wstring path = plat::Utf16ToWide(text);
+  perf::Log("shell", "copydata recv forwarded-open len=%zu", path.size());
+  return PostForwardedOpen(hwnd, path) ? 1 : 0;
 }
 
 }  // namespace appwindow

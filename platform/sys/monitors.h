@@ -1,0 +1,36 @@
+#pragma once
+// Monitors as the window code asks for them: the screen a window or rectangle is on, its
+// full and available rectangles, and its DPI, in the physical pixels the windows use.
+#include "platform/win/types.h"
+
+struct HMONITOR__;
+using HMONITOR = HMONITOR__*;
+
+constexpr DWORD MONITOR_DEFAULTTONULL = 0;
+constexpr DWORD MONITOR_DEFAULTTOPRIMARY = 1;
+constexpr DWORD MONITOR_DEFAULTTONEAREST = 2;
+constexpr DWORD MONITORINFOF_PRIMARY = 1;
+
+struct MONITORINFO {
+  DWORD cbSize;
+  RECT rcMonitor;
+  RECT rcWork;
+  DWORD dwFlags;
+};
+
+using MONITORENUMPROC = BOOL (*)(HMONITOR monitor, void* dc, RECT* rect, LPARAM data);
+
+HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags);
+HMONITOR MonitorFromRect(const RECT* rect, DWORD flags);
+HMONITOR MonitorFromPoint(POINT point, DWORD flags);
+BOOL GetMonitorInfoW(HMONITOR monitor, MONITORINFO* info);
+// Calls `proc` for every monitor (the device context and clip are not modelled: pass null).
+BOOL EnumDisplayMonitors(void* dc, const RECT* clip, MONITORENUMPROC proc, LPARAM data);
+
+namespace plat {
+// The effective DPI of the monitor (96 = 100 %); 0 for an unknown monitor.
+UINT MonitorDpi(HMONITOR monitor);
+// True when windows cannot place themselves on this desktop (Wayland): a requested
+// position is then ignored by the compositor.
+bool WindowPlacementIgnored();
+}  // namespace plat

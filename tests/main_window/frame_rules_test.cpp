@@ -1,0 +1,127 @@
+// Rules of the captionless frame, the caption text and the exit stall that need no window.
+#include <gtest/gtest.h>
+
+#include "platform/window/messages.h"
+#include "viewer/window/app_window.h"
+#include "viewer/window/mw/mw_caption_format.h"
+#include "viewer/window/mw/mw_hit_test.h"
+
+namespace {
+
+using appwindow::FrameHitFacts;
+using appwindow::HitTestFrameAt;
+
+struct HitCase {
+  int dpi;
+  int x, y;
+  int titleButton;
+  LRESULT expected;
+};
+
+// An 800 x 600 client. At 96 DPI the border a is 8 and the top strip s 2; at 144 DPI 12 and 3.
+TEST(FrameHitTest, BordersCornersAndTitleButtonsAtTwoDpis) {
+  const HitCase cases[] = {
+      {96, 0, 0, -1, HTTOPLEFT},        {96, 7, 7, -1, HTTOPLEFT},      {96, 8, 7, -1, HTTOP},
+      {96, 792, 0, -1, HTTOPRIGHT},     {96, 791, 0, -1, HTTOP},        {96, 0, 300, -1, HTLEFT},
+      {96, 0, 592, -1, HTBOTTOMLEFT},   {96, 799, 300, -1, HTRIGHT},    {96, 799, 599, -1, HTBOTTOMRIGHT},
+      {96, 400, 599, -1, HTBOTTOM},     {96, 400, 592, -1, HTBOTTOM},   {96, 400, 591, -1, HTCLIENT},
+      {96, 400, 300, -1, HTCLIENT},     {96, 760, 1, 13, HTTOP},        {96, 760, 2, 13, HTMAXBUTTON},
+      {96, 740, 5, 12, HTCLIENT},       {96, 740, 1, 12, HTTOP},        {96, 400, 300, 13, HTMAXBUTTON},
+      {144, 11, 11, -1, HTTOPLEFT},     {144, 12, 11, -1, HTTOP},       {144, 12, 12, -1, HTCLIENT},
+      {144, 788, 300, -1, HTRIGHT},     {144, 787, 300, -1, HTCLIENT},  {144, 0, 588, -1, HTBOTTOMLEFT},
+      {144, 400, 587, -1, HTCLIENT},    {144, 760, 2, 13, HTTOP},       {144, 760, 3, 13, HTMAXBUTTON},
+      {144, 740, 3, 12, HTCLIENT},      {144, 799, 3, 13, HTMAXBUTTON},
+  };
+  for (const HitCase& c : cases) {
+    FrameHitFacts f;
+    f.x = c.x;
+    f.y = c.y;
+    f.width = 800;
+    f.height = 600;
+    f.dpi = c.dpi;
+    f.titleButton = c.titleButton;
+    EXPECT_EQ(HitTestFrameAt(f), c.expected) << "dpi " << c.dpi << " at " << c.x << "," << c.y;
+  }
+  EXPECT_EQ(appwindow::ResizeBorder(96), 8);
+  EXPECT_EQ(appwindow::ResizeBorder(144), 12);
+  EXPECT_EQ(appwindow::ResizeBorder(48), 8);  // never thinner than 8
+  EXPECT_EQ(appwindow::TopResizeStrip(96), 2);
+  EXPECT_EQ(appwindow::TopResizeStrip(192), 4);
+}
+
+TEST(FrameHitTest, FramedMaximisedAndForeignAnswers) {
+  FrameHitFacts f;
+  f.width = 800;
+  f.height = 600;
+  f.framed = true;
+  EXPECT_EQ(HitTestFrameAt(f), HTCLIENT);  // the frame owns sizing
+  f.framed = false;
+  f.fullscreenOrMaximized = true;  // a maximised window has no borders, only the button
+  EXPECT_EQ(HitTestFrameAt(f), HTCLIENT);
+  f.titleButton = appwindow::kTitleButtonMaximize;
+  EXPECT_EQ(HitTestFrameAt(f), HTMAXBUTTON);
+  f.fullscreenOrMaximized = false;
+  f.titleButton = -1;
+  f.defaultAnswer = HTCAPTION;  // an answer of the default processing other than client stands
+  EXPECT_EQ(HitTestFrameAt(f), HTCAPTION);
+}
+
+TEST(FrameHitTest, ScrollingFilmStripKeepsItsInnerBorderPixels) {
+  FrameHitFacts f;
+  f.width = 800;
+  f.height = 600;
+  f.scrollingStrip = 1;
+  f.stripTop = 40;
+  f.x = 795;
+  f.y = 300;
+  EXPECT_EQ(HitTestFrameAt(f), HTCLIENT);
+  f.x = 798;  // the outer s pixels stay the border
+  EXPECT_EQ(HitTestFrameAt(f), HTRIGHT);
+  f.x = 795;
+  f.y = 20;  // above the strip
+  EXPECT_EQ(HitTestFrameAt(f), HTRIGHT);
+  f.scrollingStrip = 2;
+  f.x = 400;
+  f.y = 595;
+  EXPECT_EQ(HitTestFrameAt(f), HTCLIENT);
+  f.y = 598;
+  EXPECT_EQ(HitTestFrameAt(f), HTBOTTOM);
+}
+
+TEST(CaptionFormat, PositionDimensionsAndSuffix) {
+  appwindow::CaptionFacts f;
+  f.base = L"name.jpg";
+  f.index = 2;
+  f.count = 12;
+  f.width = 4000;
+  f.height = 3000;
+  f.suffix = L"Pellavo";
+  f.showDims = true;
+  EXPECT_EQ(appwindow::FormatCaption(f), L"name.jpg [3/12] (4000x3000) - Pellavo");
+  f.showDims = false;
+  EXPECT_EQ(appwindow::FormatCaption(f), L"name.jpg [3/12] - Pellavo");
+  f.index = -1;
+  EXPECT_EQ(appwindow::FormatCaption(f), L"name.jpg - Pellavo");
+  f.showDims = true;
+  EXPECT_EQ(appwindow::FormatCaption(f), L"name.jpg (4000x3000) - Pellavo");
+  f.base.assign(600, L'x');
+  EXPECT_EQ(appwindow::FormatCaption(f).size(), 511u);  // cut to the caption buffer
+}
+
+TEST(CaptionFormat, DisplayNameOfFilesAndArchiveEntries) {
+  EXPECT_EQ(appwindow::TitleDisplayName(L"/pics/a/b.png"), L"b.png");
+  EXPECT_EQ(appwindow::TitleDisplayName(L"/pics/c.zip::dir\\p 1.jpg"), L"p 1.jpg");
+  EXPECT_EQ(appwindow::TitleDisplayName(L"::x.jpg"), L"::x.jpg");
+  EXPECT_EQ(appwindow::TitleDisplayName(L""), L"");
+}
+
+TEST(ExitStall, OnlyOneToSixHundredThousandMilliseconds) {
+  struct {
+    const char* text;
+    int stall;
+  } cases[] = {{nullptr, 0},   {"", 0},         {"0", 0},       {"1", 1},    {"600000", 600000}, {"600001", 0},
+               {"12a", 0},     {"-5", 0},       {"000000000000250", 250},  {"0000000000000250", 0}};
+  for (const auto& c : cases) EXPECT_EQ(appwindow::ParseExitJoinStall(c.text), c.stall) << (c.text ? c.text : "null");
+}
+
+}  // namespace

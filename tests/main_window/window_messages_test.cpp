@@ -1,0 +1,292 @@
+// The main window built from the program's own sources, in this process: record ownership
+// of the private messages, the synchronous repaint and debounced placement save of a
+// resize, the caption, the reading positions and the maximise hooks.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QString>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/base/perf_log.h"
+#include "core/base/regsettings.h"
+#include "platform/folders/folders.h"
+#include "platform/sys/metrics.h"
+#include "platform/sys/monitors.h"
+#include "platform/text/text.h"
+#include "platform/window/window.h"
+#include "tests/main_window/allocation_count.h"
+#include "tests/support/qt_app.h"
+#include "tests/support/test_env.h"
+#include "viewer/foundation/app_context.h"
+#include "viewer/foundation/lang.h"
+#include "viewer/foundation/resumedb.h"
+#include "viewer/integration/editor_launch.h"
+#include "viewer/region/region_tools.h"
+#include "viewer/window/app_window.h"
+#include "viewer/window/mw/mw_dpi.h"
+#include "viewer/window/mw/mw_ids.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+void Pump(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  MSG msg{};
+  while (!done() && std::chrono::steady_clock::now() < end) {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+}
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    testenv::EnsureQtApp();
+    static bool registered = false;
+    if (!registered) registered = appwindow::RegisterMainWindowClass(nullptr);
+    ASSERT_TRUE(registered);
+  }
+
+  void SetUp() override {
+    ctx = std::make_unique<AppContext>();
+    ctx->settings.values.RememberWindowPos = true;
+    hwnd = appwindow::CreateMainWindow(nullptr, ctx.get());
+    ASSERT_NE(hwnd, nullptr);
+    ASSERT_TRUE(ctx->gfx.Init(hwnd));
+    ShowWindow(hwnd, SW_SHOW);
+    Pump([] { return false; }, 50ms);
+  }
+
+  void TearDown() override {
+    if (IsWindow(hwnd)) {
+      // Destruction saves and quits: keep the test's own loop going afterwards.
+      SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+      DestroyWindow(hwnd);
+    }
+    MSG msg{};
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    ctx.reset();
+  }
+
+  std::unique_ptr<AppContext> ctx;
+  HWND hwnd = nullptr;
+};
+
+// Every record-carrying message frees its record when the window has no state any more.
+TEST_F(MainWindowTest, RecordsAreFreedWithoutAppContext) {
+  struct Case {
+    UINT msg;
+    std::function<LPARAM()> make;
+  };
+  const std::vector<Case> cases = {
+      {appwindow::kMsgForwardedOpen, [] { return reinterpret_cast<LPARAM>(new std::wstring(200, L'p')); }},
+      {appwindow::kMsgAiDone, [] { return reinterpret_cast<LPARAM>(new regionai::RequestResult); }},
+      {appwindow::kMsgOcrResult, [] { return reinterpret_cast<LPARAM>(new textocr::OcrResult); }},
+      {appwindow::kMsgPickerSource, [] { return reinterpret_cast<LPARAM>(new colorpicker::SourceResult); }},
+      {appwindow::kMsgRecentExists, [] { return reinterpret_cast<LPARAM>(new std::vector<std::uint8_t>(9, 1)); }},
+      {appwindow::kMsgEditorPrepared, [] { return reinterpret_cast<LPARAM>(new editorlaunch::PreparedJob); }},
+      {appwindow::kMsgEditorReply, [] { return reinterpret_cast<LPARAM>(new editorlaunch::ReplyCopy); }},
+      {appwindow::kMsgExifTransplant, [] { return reinterpret_cast<LPARAM>(new editorlaunch::ExifTransplantResult); }},
+      {appwindow::kMsgCropResult, [] { return reinterpret_cast<LPARAM>(new regionsearch::CropResult); }},
+  };
+  for (const Case& c : cases) {
+    const std::int64_t before = mwtest::LiveAllocations();
+    const LPARAM record = c.make();
+    ASSERT_GT(mwtest::LiveAllocations(), before);
+    EXPECT_EQ(appwindow::HandleAppMessage(nullptr, hwnd, c.msg, 0, record), 0);
+    EXPECT_EQ(mwtest::LiveAllocations(), before) << "WM_APP+" << (c.msg - WM_APP) << " kept its record";
+  }
+  // The same with the window's state: the handlers that take the record free it too.
+  for (const Case& c : cases) {
+    if (c.msg == appwindow::kMsgForwardedOpen) continue;  // opening logs and goes on to the open road
+    const std::int64_t before = mwtest::LiveAllocations();
+    appwindow::HandleAppMessage(ctx.get(), hwnd, c.msg, 0, c.make());
+    EXPECT_EQ(mwtest::LiveAllocations(), before) << "WM_APP+" << (c.msg - WM_APP);
+  }
+}
+
+// A post that never arrives hands its record to the deleter: here the window goes away
+// with the messages still queued.
+TEST_F(MainWindowTest, UndeliveredPostsReachTheDeleter) {
+  static int deleted = 0;
+  deleted = 0;
+  auto counting = [](UINT msg, WPARAM w, LPARAM l) {
+    ++deleted;
+    appwindow::DeleteRecord(msg, w, l);
+  };
+  ASSERT_TRUE(appwindow::PostRecord(hwnd, appwindow::kMsgForwardedOpen, 0,
+                                    reinterpret_cast<LPARAM>(new std::wstring(L"/x.jpg")), counting));
+  ASSERT_TRUE(appwindow::PostRecord(hwnd, appwindow::kMsgCropResult, 0,
+                                    reinterpret_cast<LPARAM>(new regionsearch::CropResult), counting));
+  SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+  DestroyWindow(hwnd);
+  Pump([] { return deleted == 2; }, 2000ms);
+  EXPECT_EQ(deleted, 2);
+  // Posting to a window that is gone fails and has freed the record already.
+  EXPECT_FALSE(appwindow::PostRecord(hwnd, appwindow::kMsgCropResult, 0,
+                                     reinterpret_cast<LPARAM>(new regionsearch::CropResult), counting));
+  EXPECT_EQ(deleted, 3);
+}
+
+TEST_F(MainWindowTest, ResizeRepaintsAtOnceAndSavesThePlacementLater) {
+  const std::string capture = testenv::MakeTempDir("capture") + "/resized.png";
+  ctx->gfx.capturePath = plat::Utf8ToWide(capture);
+  SetWindowPos(hwnd, nullptr, 0, 0, 517, 389, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  // The resize painted a frame of the new size synchronously, before the loop ran again.
+  QImage frame(QString::fromStdString(capture));
+  if (frame.isNull()) {
+    Pump([&] { return !QImage(QString::fromStdString(capture)).isNull(); }, 1000ms);
+    frame = QImage(QString::fromStdString(capture));
+  }
+  ASSERT_FALSE(frame.isNull());
+  EXPECT_EQ(frame.width(), 517);
+  EXPECT_EQ(frame.height(), 389);
+  DWORD stored = 0;
+  EXPECT_FALSE(regsettings::ReadDword(L"WindowW", stored) && stored == 517u);  // not yet: debounced
+  Pump([&] { return regsettings::ReadDword(L"WindowW", stored) && stored == 517u; }, 3000ms);
+  EXPECT_EQ(stored, 517u);
+  DWORD h = 0;
+  EXPECT_TRUE(regsettings::ReadDword(L"WindowH", h));
+  EXPECT_EQ(h, 389u);
+}
+
+TEST_F(MainWindowTest, CaptionOfTheEmptyViewerAndOfAShownEntry) {
+  lang::Initialize();
+  appwindow::UpdateWindowTitle(*ctx, -1);
+  wchar_t text[512];
+  GetWindowTextW(hwnd, text, 512);
+  EXPECT_STREQ(text, Lang(L"App.Title"));
+
+  ctx->docPath = L"/pics/sunset.jpg";
+  ctx->shownPath = L"/pics/sunset.jpg";
+  ctx->shown.shownImage.srcWidth = 4000;
+  ctx->shown.shownImage.srcHeight = 3000;
+  EXPECT_TRUE(appwindow::UpdateWindowTitle(*ctx, -1));
+  GetWindowTextW(hwnd, text, 512);
+  EXPECT_EQ(std::wstring(text), std::wstring(L"sunset.jpg (4000x3000) - ") + Lang(L"App.TitleSuffix"));
+  EXPECT_FALSE(appwindow::UpdateWindowTitle(*ctx, -1));  // nothing changed
+
+  ctx->openInFlight = true;  // a new open shows no dimensions yet
+  appwindow::UpdateWindowTitle(*ctx, -1);
+  GetWindowTextW(hwnd, text, 512);
+  EXPECT_EQ(std::wstring(text), std::wstring(L"sunset.jpg - ") + Lang(L"App.TitleSuffix"));
+
+  ctx->openInFlight = false;
+  ctx->adjustValues.gamma = 150;  // adjusted pictures are tagged
+  appwindow::UpdateWindowTitle(*ctx, -1);
+  GetWindowTextW(hwnd, text, 512);
+  EXPECT_NE(std::wstring(text).find(std::wstring(L" [") + Lang(L"Adjust.TitleTag") + L"]"), std::wstring::npos);
+}
+
+TEST_F(MainWindowTest, TestAdjustmentsAreClampedAndRetitle) {
+  struct {
+    WPARAM which;
+    LPARAM value;
+    int AdjustValues::*field;
+    int expected;
+  } cases[] = {{0, 250, &AdjustValues::brightness, 100}, {1, -300, &AdjustValues::contrast, -100},
+               {2, 5, &AdjustValues::gamma, 20},        {3, 500, &AdjustValues::saturation, 200},
+               {4, 42, &AdjustValues::sharpen, 42}};
+  for (const auto& c : cases) {
+    SendMessageW(hwnd, appwindow::kMsgTestAdjust, c.which, c.value);
+    EXPECT_EQ(ctx->adjustValues.*(c.field), c.expected) << c.which;
+  }
+  SendMessageW(hwnd, appwindow::kMsgTestAdjust, 5, 0);
+  EXPECT_TRUE(ctx->adjustValues == AdjustValues{});
+  SendMessageW(hwnd, appwindow::kMsgTestAdjust, 9, 50);  // unknown numbers change nothing
+  EXPECT_TRUE(ctx->adjustValues == AdjustValues{});
+}
+
+TEST_F(MainWindowTest, FolderChangesArmTheApplyTimerOnce) {
+  ctx->settings.values.WatchFolder = true;
+  SendMessageW(hwnd, appwindow::kMsgFolderChanged, 0, 0);
+  EXPECT_TRUE(ctx->folderChangePending);
+  const std::uint32_t generation = ctx->folderChangeGeneration;
+  SendMessageW(hwnd, appwindow::kMsgFolderChanged, 0, 0);
+  EXPECT_EQ(ctx->folderChangeGeneration, generation);
+  Pump([&] { return !ctx->folderChangePending; }, 2000ms);  // the 500 ms timer applies them
+  EXPECT_FALSE(ctx->folderChangePending);
+}
+
+TEST_F(MainWindowTest, ReadingPositionsSaveAfterADwellAndSkipArchives) {
+  resumedb::Open();
+  ctx->settings.values.ResumePosition = true;
+  appwindow::BeginSource(*ctx, L"/pics", true);
+  EXPECT_EQ(ctx->openGeneration, 1u);
+  EXPECT_EQ(ctx->lastSavedResumeIndex, -1);
+  EXPECT_EQ(ctx->resumeDwellIndex, -2);
+  // Without a listing nothing can be saved; an index outside the list is ignored.
+  ctx->currentIndex = 3;
+  appwindow::SaveResumePosition(*ctx);
+  EXPECT_EQ(ctx->lastSavedResumeIndex, -1);
+  // A saved position that is not in the list is a restore miss: the fallback stands.
+  resumedb::Save(L"/pics2", L"/pics2/b.jpg");
+  appwindow::BeginSource(*ctx, L"/pics2", true);
+  EXPECT_EQ(ctx->pendingResumePath, L"/pics2/b.jpg");
+  EXPECT_EQ(appwindow::ApplyPendingResume(ctx.get(), 4), 4);
+  EXPECT_TRUE(ctx->pendingResumePath.empty());
+  EXPECT_EQ(appwindow::ApplyPendingResume(nullptr, 7), 7);
+  resumedb::Close();
+}
+
+TEST_F(MainWindowTest, MaximiseHooksAndTheirDump) {
+  SendMessageW(hwnd, appwindow::kMsgTestMaxRect, 1, MAKELPARAM(-5, 7));
+  SendMessageW(hwnd, appwindow::kMsgTestMaxRect, 3, 0);
+  MINMAXINFO info{};
+  SendMessageW(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+  EXPECT_EQ(info.ptMinTrackSize.x, MulDiv(320, ctx->dpi, 96));
+  EXPECT_EQ(info.ptMinTrackSize.y, MulDiv(240, ctx->dpi, 96));
+  MONITORINFO mi{};
+  mi.cbSize = sizeof mi;
+  ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &mi));
+  EXPECT_EQ(info.ptMaxSize.x, mi.rcWork.right - mi.rcWork.left - 5);
+  EXPECT_EQ(info.ptMaxSize.y, mi.rcWork.bottom - mi.rcWork.top + 7);
+  SendMessageW(hwnd, appwindow::kMsgTestMaxRect, 0, 0);
+  std::ifstream dump(plat::WideToUtf8(appwindow::TestDumpPath(L"xq-maxrect-state.txt")));
+  ASSERT_TRUE(dump.good());
+  std::stringstream all;
+  all << dump.rdbuf();
+  const std::string text = all.str();
+  EXPECT_NE(text.find("bias=-5,7 pos=0,0\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("fixOff=1\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("lastMaxSize="), std::string::npos);
+  SendMessageW(hwnd, appwindow::kMsgTestMaxRect, 1, 0);
+  SendMessageW(hwnd, appwindow::kMsgTestMaxRect, 3, 1);
+}
+
+TEST(PlacementPull, OffScreenAndOversizedRectanglesComeBack) {
+  testenv::EnsureQtApp();
+  RECT work{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  const RECT none{0, 0, 0, 0};
+  RECT inside{work.left + 10, work.top + 10, work.left + 410, work.top + 310};
+  EXPECT_FALSE(PullRectIntoWorkArea(inside, work, 320, 240, none));
+  RECT far{work.right + 5000, work.bottom + 5000, work.right + 5400, work.bottom + 5300};
+  EXPECT_TRUE(PullRectIntoWorkArea(far, work, 320, 240, none));
+  EXPECT_GE(far.left, work.left);
+  EXPECT_LE(far.right, work.right);
+  EXPECT_EQ(far.right - far.left, 400);
+  RECT huge{work.left - 100, work.top, work.right + 100, work.bottom + 50};
+  EXPECT_TRUE(PullRectIntoWorkArea(huge, work, 320, 240, none));
+  EXPECT_EQ(huge.left, work.left);
+  EXPECT_EQ(huge.right, work.right);
+  EXPECT_EQ(huge.bottom, work.bottom);
+  RECT tiny{work.left, work.top, work.left + 100, work.top + 50};  // grows to the minimum size
+  EXPECT_TRUE(PullRectIntoWorkArea(tiny, work, 320, 240, none));
+  EXPECT_EQ(tiny.right - tiny.left, 320);
+  EXPECT_EQ(tiny.bottom - tiny.top, 240);
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+#pragma once
+// The command dispatcher and the navigation commands, as the main window calls them before
+// the commands subsystem is built. Each entry answers "not handled" / does nothing, except
+// the frame capture, which is complete.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/win/types.h"
+
+struct AppContext;
+
+namespace commands {
+
+struct MouseAction {
+  const wchar_t* textKey;
+  unsigned commandId;
+};
+
+bool ExecuteCommand(AppContext& ctx, unsigned id);
+bool HandleKeyDown(AppContext& ctx, unsigned vk, unsigned modifiers);
+bool HandleKeyDownCurrentModifiers(AppContext& ctx, unsigned vk);
+bool HandleSysKeyDown(AppContext& ctx, unsigned vk, bool alt);
+const std::vector<MouseAction>& MouseActionTable();
+void NavigateTo(AppContext& ctx, int index);
+bool GoAdjacentContainer(AppContext& ctx, int direction, bool repeat);
+void ReenumerateFolderKeeping(AppContext& ctx, const std::wstring& keepPath, int recurse);
+void ApplyArchiveDateTaken(AppContext& ctx);
+void OnUndoBatchDone(AppContext& ctx, int polling);
+bool ResnapFullscreen(AppContext& ctx, bool force);
+bool SwallowFullscreenRestore(AppContext& ctx, HWND hwnd, unsigned systemCommand);
+bool ReturnToExplorerHost(AppContext& ctx);
+bool CanAutoFitWindow(AppContext& ctx);
+void AutoFitWindowToImage(AppContext& ctx);
+// The auto-fit memory: the last fitted path and the path shown when the window was un-maximised.
+struct AutoFitMemory {
+  std::wstring lastFittedPath;
+  std::wstring unmaximizePath;
+};
+AutoFitMemory& AutoFitState();
+// Sets the device's capture path to frame.png in the data folder and repaints at once.
+int CaptureFrameToPng(AppContext& ctx);
+
+}  // namespace commands
+
+namespace deleteundo {
+// Waits for running restore batches; none can run yet.
+inline void Shutdown() {}
+}  // namespace deleteundo
+
+namespace pex::fileops {
+// The depth of the calling thread's named modal file-operation scope (0: none).
+int ModalScopeDepth();
+void NoteReentrantMessage(unsigned message, int depth);
+}  // namespace pex::fileops

@@ -1,0 +1,7 @@
+#include "platform/window/window.h"
+#include "viewer/foundation/app_context.h"
+#include "viewer/output/slideshow.h"
+
+void Slideshow::Tick(AppContext& ctx) {
+  if (ctx.hwnd) KillTimer(ctx.hwnd, 120);
+}

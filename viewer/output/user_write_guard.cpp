@@ -1,0 +1,27 @@
+#include "viewer/output/user_write_guard.h"
+
+#include <chrono>
+#include <thread>
+
+namespace exitguard {
+
+std::atomic<bool>& TerminatePending() {
+  static std::atomic<bool> pending{false};
+  return pending;
+}
+
+std::atomic<int>& UserWritesInProgress() {
+  static std::atomic<int> count{0};
+  return count;
+}
+
+}  // namespace exitguard
+
+UserWriteGuard::UserWriteGuard() {
+  // Count first, then look: the watchdog sets its flag first, then reads the count.
+  exitguard::UserWritesInProgress().fetch_add(1, std::memory_order_seq_cst);
+  while (exitguard::TerminatePending().load(std::memory_order_seq_cst))
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+UserWriteGuard::~UserWriteGuard() { exitguard::UserWritesInProgress().fetch_sub(1, std::memory_order_seq_cst); }

@@ -1,0 +1,48 @@
+#pragma once
+// The region tool, text recognition, AI client and colour picker as the main window calls
+// them before the region subsystem is built: the tools are never active and start no
+// worker; a result record that still arrives is freed.
+struct AppContext;
+
+namespace regionsearch {
+struct CropResult {};
+// 0 idle, 1 armed, 2 dragging, 3 adjusting.
+inline int State(const AppContext&) { return 0; }
+inline bool IsSizeEditOpen(const AppContext&) { return false; }
+inline void CloseSizeEdit(AppContext&, int, const char*, const char*) {}
+inline void CancelSelection(AppContext&) {}
+inline void SizeEditChar(AppContext&, bool) {}
+inline void StopCropProgressWatch(const char*) {}
+inline void UpdateCropProgressWatch(AppContext&) {}
+inline void StepZoomAnimation(AppContext&) {}
+inline int PurgeExpiredLensPages(unsigned) { return 0; }
+inline void ConfirmAiAction(AppContext&, int) {}
+inline bool& CropSaveTestArm() {
+  static bool armed = false;
+  return armed;
+}
+// Frees the record whether or not the window has its state.
+inline void OnCropResult(AppContext*, CropResult* record) { delete record; }
+// The feature workers of the region tools; none is ever started yet.
+inline void StopWorkersForShutdown() {}
+}  // namespace regionsearch
+
+namespace regionai {
+struct RequestResult {};
+inline bool HasApiKey() { return false; }
+inline bool WorkerIdle() { return true; }
+inline void OnRequestDone(AppContext&, RequestResult* record) { delete record; }
+}  // namespace regionai
+
+namespace textocr {
+struct OcrResult {};
+inline void OnResult(AppContext&, OcrResult* record) { delete record; }
+inline bool DismissLayerIfStale(AppContext&) { return false; }
+inline void HandleTestCommand(AppContext&, unsigned) {}
+}  // namespace textocr
+
+namespace colorpicker {
+struct SourceResult {};
+inline void OnSourceDecoded(AppContext&, SourceResult* record) { delete record; }
+inline void Dismiss(AppContext&) {}
+}  // namespace colorpicker

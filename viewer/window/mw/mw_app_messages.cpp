@@ -1,0 +1,413 @@
+// The main window's private messages WM_APP+n: who sends them, who frees what they carry.
+// Every record-carrying message frees its record on every path: with or without the
+// window's state, and through the layer's deleter when the message is never delivered.
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/base/image_budget.h"
+#include "core/base/perf_log.h"
+#include "platform/folders/folders.h"
+#include "platform/gfx/gfx_types.h"
+#include "platform/text/text.h"
+#include "platform/window/window.h"
+#include "viewer/commands/commands.h"
+#include "viewer/explorer/explorer_frame.h"
+#include "viewer/foundation/app_context.h"
+#include "viewer/foundation/keybind.h"
+#include "viewer/integration/editor_launch.h"
+#include "viewer/metadata/meta_info.h"
+#include "viewer/region/region_tools.h"
+#include "viewer/window/app_window.h"
+#include "viewer/window/gpu_upload.h"
+#include "viewer/window/mw/mw_ids.h"
+#include "viewer/window/password_request.h"
+
+namespace appwindow {
+namespace {
+
+// Answers from the passwords remembered for this run; asking the user comes with the
+// password dialog of the archive road.
+bool PromptArchivePassword(HWND, std::map<std::wstring, std::wstring>& remembered, PasswordRequest& request) {
+  if (!request.archivePath || !request.password) return false;
+  if (request.attempt == 0) {
+    const auto it = remembered.find(*request.archivePath);
+    if (it != remembered.end()) {
+      *request.password = it->second;
+      return true;
+    }
+  }
+  return false;
+}
+
+void OnForwardedOpen(AppContext* ctx, HWND hwnd, LPARAM lParam) {
+  auto* heap = reinterpret_cast<std::wstring*>(lParam);
+  if (!heap) return;
+  const std::wstring path = std::move(*heap);
+  delete heap;
+  if (!ctx || path.empty()) return;
+  HWND top = ctx->framed && ctx->frameHwnd ? ctx->frameHwnd : hwnd;
+  if (IsIconic(top)) ShowWindow(top, SW_RESTORE);
+  SetForegroundWindow(top);
+  perf::Log("shell", "forwarded-open %s", plat::WideToUtf8(path).c_str());
+  OpenFile(*ctx, path, OpenIntent::User);
+}
+
+void OnFolderChanged(AppContext& ctx, HWND hwnd) {
+  if (!ctx.settings.values.WatchFolder || ctx.folderChangePending) return;
+  ctx.folderChangePending = true;
+  ctx.folderChangeGeneration = ctx.engine ? ctx.engine->openGeneration.load() : 0;
+  SetTimer(hwnd, kTimerFolderChanges, 500, nullptr);
+}
+
+void OnTestAdjust(AppContext& ctx, HWND hwnd, WPARAM which, LPARAM raw) {
+  const int value = static_cast<int>(raw);
+  AdjustValues& a = ctx.adjustValues;
+  switch (which) {
+    case 0: a.brightness = std::clamp(value, -100, 100); break;
+    case 1: a.contrast = std::clamp(value, -100, 100); break;
+    case 2: a.gamma = std::clamp(value, 20, 300); break;
+    case 3: a.saturation = std::clamp(value, 0, 200); break;
+    case 4: a.sharpen = std::clamp(value, 0, 100); break;
+    case 5: a = AdjustValues{}; break;
+    default: return;
+  }
+  UpdateWindowTitle(ctx, ctx.currentIndex);
+  InvalidateRect(hwnd, nullptr, FALSE);
+}
+
+void OnDisplayHook(AppContext& ctx, HWND hwnd, WPARAM hook, LPARAM raw) {
+  const long long value = static_cast<long long>(raw);
+  switch (hook) {
+    case 0:
+      DumpHdrState(ctx);
+      break;
+    case 1:
+      ctx.hdrOverride = static_cast<int>(std::clamp<long long>(value, 0, 2));
+      ctx.gfx.RefreshDisplayCaps(true);
+      UpdateHdrDecodeBoost(ctx);
+      ApplyHdrOutputMode(ctx, true);
+      InvalidateRect(hwnd, nullptr, FALSE);
+      break;
+    case 2:
+      // The synthetic gain-map JPEG comes with the gain-map encoder; nothing is written yet.
+      perf::Log("hdr", "uhdr synth not available");
+      break;
+    case 3:
+      ctx.gfx.capsOverride = static_cast<int32_t>(std::clamp<long long>(value, -1, 1));
+      break;
+    case 4:
+      perf::Log("present", "device-lost FORCED (verify hook) gen=%u", ctx.gfx.deviceGeneration);
+      if (ctx.gfx.OnDeviceLost(static_cast<HRESULT>(0x887A0005u))) {
+        InvalidateRect(hwnd, nullptr, FALSE);
+        UpdateWindow(hwnd);
+      }
+      break;
+    case 5:
+      failTiledRebuild = value != 0;
+      InvalidateRect(hwnd, nullptr, FALSE);
+      break;
+    case 6:
+      ctx.gfx.forcedWrapFailures = static_cast<uint32_t>(std::clamp<long long>(value, 0, 64));
+      break;
+    case 7:
+      if (ctx.engine) {
+        const auto kinds = static_cast<std::uint8_t>(std::clamp<long long>(value, 0, 7) & 7);
+        const std::uint8_t before = ctx.engine->hdrSplitKinds;
+        ctx.engine->hdrSplitKinds = kinds;
+        if (before != kinds) perf::Log("hdr-split", "engine kinds=%u (api)", kinds);
+        perf::Log("hdr-split", "verify-hook kinds=%u", kinds);
+      }
+      break;
+    case 8:
+      // The HDR-split upgrade comes with the publishing road; it holds nothing yet.
+      perf::Log("hdr-split", "verify-hook hold=%d held=%d", value != 0 ? 1 : 0, 0);
+      break;
+    case 9: {
+      if (value < 1) {
+        unsetenv("PELLAVO_IMAGE_BUDGET_MB");
+      } else {
+        setenv("PELLAVO_IMAGE_BUDGET_MB", std::to_string(value).c_str(), 1);
+      }
+      const std::uint64_t budget = vrellcore::ImageMemoryBudget();
+      const unsigned long long mb = budget >= 0x7FFF0001ull ? 2047ull : budget / 1048576ull;
+      perf::Log("zoom-upgrade", "verify budget-env %lldMB -> budget=%lluMB", value, mb);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void OnRecentExists(AppContext* ctx, HWND hwnd, WPARAM generation, LPARAM lParam) {
+  auto* flags = reinterpret_cast<std::vector<std::uint8_t>*>(lParam);
+  if (ctx && flags && static_cast<int>(generation) == ctx->recentPanel.generation &&
+      flags->size() == ctx->recentPanel.rowExists.size()) {
+    bool changed = false;
+    for (size_t i = 0; i < flags->size(); ++i) {
+      const bool exists = (*flags)[i] != 0;
+      if (ctx->recentPanel.rowExists[i] != exists) {
+        ctx->recentPanel.rowExists[i] = exists;
+        changed = true;
+      }
+    }
+    if (changed) InvalidateRect(hwnd, nullptr, FALSE);
+  }
+  delete flags;
+}
+
+// FNV-1a 64 over `rowBytes` of every row.
+std::uint64_t RowHash(const std::uint8_t* data, std::uint32_t rows, std::uint32_t rowBytes, std::uint32_t stride) {
+  std::uint64_t h = 1469598103934665603ull;
+  for (std::uint32_t y = 0; y < rows; ++y) {
+    const std::uint8_t* row = data + static_cast<size_t>(y) * stride;
+    for (std::uint32_t i = 0; i < rowBytes; ++i) {
+      h ^= row[i];
+      h *= 1099511628211ull;
+    }
+  }
+  return h;
+}
+
+}  // namespace
+
+void DeleteRecord(UINT msg, WPARAM, LPARAM lParam) {
+  switch (msg) {
+    case kMsgForwardedOpen: delete reinterpret_cast<std::wstring*>(lParam); break;
+    case kMsgAiDone: delete reinterpret_cast<regionai::RequestResult*>(lParam); break;
+    case kMsgOcrResult: delete reinterpret_cast<textocr::OcrResult*>(lParam); break;
+    case kMsgPickerSource: delete reinterpret_cast<colorpicker::SourceResult*>(lParam); break;
+    case kMsgRecentExists: delete reinterpret_cast<std::vector<std::uint8_t>*>(lParam); break;
+    case kMsgEditorPrepared: delete reinterpret_cast<editorlaunch::PreparedJob*>(lParam); break;
+    case kMsgEditorReply: delete reinterpret_cast<editorlaunch::ReplyCopy*>(lParam); break;
+    case kMsgExifTransplant: delete reinterpret_cast<editorlaunch::ExifTransplantResult*>(lParam); break;
+    case kMsgCropResult: delete reinterpret_cast<regionsearch::CropResult*>(lParam); break;
+    default: break;
+  }
+}
+
+bool PostRecord(HWND hwnd, UINT msg, WPARAM wParam, LPARAM record, void (*deleter)(UINT, WPARAM, LPARAM)) {
+  return plat::PostMessageWithDeleter(hwnd, msg, wParam, record, deleter ? deleter : DeleteRecord) != FALSE;
+}
+
+bool PostForwardedOpen(HWND hwnd, const std::wstring& path) {
+  return PostRecord(hwnd, kMsgForwardedOpen, 0, reinterpret_cast<LPARAM>(new std::wstring(path)), DeleteRecord);
+}
+
+std::wstring TestDumpPath(const wchar_t* name) {
+  const std::wstring folder = plat::PrivateRuntimeDir();
+  return folder.empty() ? std::wstring() : folder + L"/" + name;
+}
+
+void DumpHdrState(AppContext& ctx) {
+  const std::wstring path = TestDumpPath(L"xq-hdr-state.txt");
+  FILE* f = path.empty() ? nullptr : std::fopen(plat::WideToUtf8(path).c_str(), "w");
+  if (!f) return;
+  const GfxDevice& g = ctx.gfx;
+  int mode = ctx.hdrOverride >= 0 ? ctx.hdrOverride : ctx.settings.values.HdrDisplayOutput;
+  if (mode < 0 || mode > 2) mode = 1;
+  const bool fp16 = g.hdrOutput != 0;
+  const float scale = fp16 && g.displayHdr ? g.sdrWhiteNits / 80.0f : 1.0f;
+  const vrellcore::ImageData& img = ctx.shown.shownImage;
+  const bool titlePinned = ctx.settings.values.TitleBarPinned && !ctx.fullscreen;
+  std::fprintf(f, "mode=%d\n", mode);
+  std::fprintf(f, "displayHdrCapable=%d\n", g.displayHdr ? 1 : 0);
+  std::fprintf(f, "maxNits=%.1f\n", g.maxNits);
+  std::fprintf(f, "sdrWhiteNits=%.1f\n", g.sdrWhiteNits);
+  std::fprintf(f, "outputFp16=%d\n", fp16 ? 1 : 0);
+  std::fprintf(f, "frameLinear=%d\n", fp16 && g.linearFrame ? 1 : 0);
+  std::fprintf(f, "scrgbScale=%.4f\n", scale);
+  std::fprintf(f, "colorSpaceHr=0x%08lX\n", static_cast<unsigned long>(static_cast<std::uint32_t>(g.colorSpaceResult)));
+  std::fprintf(f, "decodeGate=%d\n", ctx.decodeGate ? 1 : 0);
+  std::fprintf(f, "pendingOff=%d\n", ctx.hdrOffPending ? 1 : 0);
+  std::fprintf(f, "pqAbsolute=%d\n", ctx.settings.values.PqAbsoluteLuminance ? 1 : 0);
+  std::fprintf(f, "decodePqBoost=%.4f\n", 0.0);
+  std::fprintf(f, "docScrgbScale=%.4f\n", scale);
+  std::fprintf(f, "uiDpi=%d\n", ctx.dpi);
+  std::fprintf(f, "contentTop=%.1f\n", titlePinned ? ctx.dpi * 58.0 / 144.0 : 0.0);
+  std::fprintf(f, "fsActive=%d\n", ctx.fullscreen ? 1 : 0);
+  std::fprintf(f, "fsMonitor=0x%016llX\n", ctx.fullscreen ? static_cast<unsigned long long>(
+                                                                  reinterpret_cast<std::uintptr_t>(g.monitor))
+                                                            : 0ull);
+  std::fprintf(f, "docHasHdr=%d\n", img.hdr ? 1 : 0);
+  std::fprintf(f, "docHdrMaxComp=%.4f\n", img.hdrMaxComp);
+  std::fprintf(f, "docHdrBitmap=%d\n", ctx.shown.shownHdrBitmap ? 1 : 0);
+  std::fprintf(f, "docBoostBitmap=%d\n", ctx.shown.shownToneMappedBitmap ? 1 : 0);
+  std::fprintf(f, "docImage=%ux%u (orig %ux%u)\n", img.width, img.height, img.srcWidth, img.srcHeight);
+  if (img.IsValid())
+    std::fprintf(f, "docImageHash=%016" PRIx64 "\n", RowHash(img.pixels.get(), img.height, img.width * 4, img.stride));
+  if (ctx.engine) {
+    std::fprintf(f, "splitKinds=%u\n", ctx.engine->hdrSplitKinds);
+    bool pending = false;
+    {
+      std::lock_guard<std::mutex> lock(ctx.engine->publishMutex);
+      pending = ctx.engine->publishedHdrPending;
+    }
+    std::fprintf(f, "pubHdrPending=%d\n", pending ? 1 : 0);
+  }
+  std::fprintf(f, "splitHeld=%d\n", 0);
+  if (img.hdr && img.hdrWidth && img.hdrHeight)
+    std::fprintf(f, "docHdrHash=%016" PRIx64 "\n", RowHash(img.hdr.get(), img.hdrHeight, img.hdrWidth * 8, img.hdrWidth * 8));
+  std::fprintf(f, "docPath=%s\n", plat::WideToUtf8(ctx.docPath).c_str());
+  std::fclose(f);
+  perf::Log("hdr", "state dump -> %s", plat::WideToUtf8(path).c_str());
+}
+
+LRESULT HandleAppMessage(AppContext* ctx, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case kMsgEngineWake:
+      return ctx ? DrainEngineEvents(*ctx) : 0;
+    case kMsgCaptureFrame:
+      if (ctx) commands::CaptureFrameToPng(*ctx);
+      return 0;
+    case WM_APP + 3:
+      return 0;
+    case kMsgPasswordRequest: {
+      auto* request = reinterpret_cast<PasswordRequest*>(lParam);
+      if (!ctx || !request) return 0;
+      return PromptArchivePassword(hwnd, ctx->archivePasswords, *request) ? 1 : 0;
+    }
+    case kMsgForwardedOpen:
+      OnForwardedOpen(ctx, hwnd, lParam);
+      return 0;
+    case kMsgRelocalize:
+      if (ctx) Relocalize(*ctx);
+      return 0;
+    case kMsgShowListEntry:
+      if (ctx) {
+        const auto index = static_cast<long long>(wParam);
+        if (index >= 0 && static_cast<size_t>(index) < ctx->fileList.Count()) {
+          if (ctx->gridView.active) GridView::Exit(*ctx);
+          commands::NavigateTo(*ctx, static_cast<int>(index));
+        }
+      }
+      return 0;
+    case kMsgFolderChanged:
+      if (ctx) OnFolderChanged(*ctx, hwnd);
+      return 0;
+    case kMsgTestAdjust:
+      if (ctx) OnTestAdjust(*ctx, hwnd, wParam, lParam);
+      return 0;
+    case kMsgTestMetaDump:
+      if (ctx) metainfo::WriteVerifyDump(*ctx);
+      return 0;
+    case kMsgTestDisplayHook:
+      if (ctx) OnDisplayHook(*ctx, hwnd, wParam, lParam);
+      return 0;
+    case kMsgAiDone: {
+      auto* record = reinterpret_cast<regionai::RequestResult*>(lParam);
+      if (ctx) regionai::OnRequestDone(*ctx, record); else delete record;
+      return 0;
+    }
+    case kMsgTestAiHook:
+      // The key store and the AI tasks come with the AI client; no key can be stored yet.
+      if (ctx && wParam <= 2 && regionsearch::State(*ctx) == 3 && regionai::HasApiKey() && regionai::WorkerIdle())
+        regionsearch::ConfirmAiAction(*ctx, static_cast<int>(wParam));
+      return 0;
+    case kMsgOcrResult: {
+      auto* record = reinterpret_cast<textocr::OcrResult*>(lParam);
+      if (!ctx) {
+        delete record;
+        return 0;
+      }
+      textocr::OnResult(*ctx, record);
+      if (textocr::DismissLayerIfStale(*ctx)) colorpicker::Dismiss(*ctx);
+      return 0;
+    }
+    case kMsgTestOcr:
+      if (ctx) textocr::HandleTestCommand(*ctx, static_cast<unsigned>(wParam));
+      return 0;
+    case kMsgTestCropArm:
+      if (ctx) {
+        regionsearch::CropSaveTestArm() = wParam == 1;
+        perf::Log("region", "cropsave testarm=%d", wParam == 1 ? 1 : 0);
+      }
+      return 0;
+    case kMsgTestKeyProbe:
+      perf::Log("keybind", "probe vk=%u mods=%u cmd=%d", static_cast<unsigned>(wParam), static_cast<unsigned>(lParam),
+                keybind::CommandForKey(static_cast<unsigned>(wParam), static_cast<int>(lParam)));
+      return 0;
+    case kMsgTestKeyInject:
+      if (ctx) {
+        const bool consumed =
+            commands::HandleKeyDown(*ctx, static_cast<unsigned>(wParam), static_cast<unsigned>(lParam));
+        perf::Log("keybind", "inject vk=%u mods=%u consumed=%d", static_cast<unsigned>(wParam),
+                  static_cast<unsigned>(lParam), consumed ? 1 : 0);
+      }
+      return 0;
+    case kMsgTestWebtoonDump:
+      if (ctx && wParam == 0) WebtoonView::DumpState(*ctx);
+      return 0;
+    case kMsgArchiveDateTaken:
+      if (ctx) {
+        if (ctx->controlBar.sliderDrag) {
+          ctx->deferredResortPending = true;
+          perf::Log("sort", "arc-datetaken deferred (slider drag)");
+        } else {
+          commands::ApplyArchiveDateTaken(*ctx);
+        }
+      }
+      return 0;
+    case kMsgTestTitleBarDump:
+      if (ctx && wParam == 0) TitleBarDumpState(hwnd, ctx->dpi);
+      return 0;
+    case kMsgPlayPlaylist:
+      if (ctx) PlaySelectedPlaylist(*ctx, static_cast<int>(wParam));
+      return 0;
+    case kMsgPickerSource: {
+      auto* record = reinterpret_cast<colorpicker::SourceResult*>(lParam);
+      if (ctx) colorpicker::OnSourceDecoded(*ctx, record); else delete record;
+      return 0;
+    }
+    case kMsgRecentExists:
+      OnRecentExists(ctx, hwnd, wParam, lParam);
+      return 0;
+    case kMsgTestMaxRect:
+      HandleMaxRectHook(ctx, hwnd, wParam, lParam);
+      return 0;
+    case kMsgMaximizeBackstop:
+      OnMaximizeBackstop(ctx, hwnd);
+      return 0;
+    case kMsgEditorPrepared: {
+      auto* record = reinterpret_cast<editorlaunch::PreparedJob*>(lParam);
+      if (ctx) editorlaunch::OnPrepared(*ctx, record); else delete record;
+      return 0;
+    }
+    case kMsgEditorReply: {
+      auto* record = reinterpret_cast<editorlaunch::ReplyCopy*>(lParam);
+      if (ctx) editorlaunch::OnReply(*ctx, record); else delete record;
+      return 0;
+    }
+    case kMsgEditorExited:
+      if (ctx) editorlaunch::OnEditorExited(*ctx, static_cast<DWORD>(wParam));
+      return 0;
+    case kMsgTestEditor:
+      if (ctx) editorlaunch::OnTestControl(*ctx, wParam, lParam);
+      return 0;
+    case kMsgExifTransplant: {
+      auto* record = reinterpret_cast<editorlaunch::ExifTransplantResult*>(lParam);
+      if (ctx) editorlaunch::OnExifTransplantDone(*ctx, record); else delete record;
+      return 0;
+    }
+    case kMsgExplorerTest:
+      if (ctx) return explorerframe::HandleTestCommand(*ctx, static_cast<unsigned long>(wParam), static_cast<long>(lParam));
+      return 0;
+    case kMsgModeGuide:
+      if (ctx) ShowModeGuide(*ctx);
+      return 0;
+    case kMsgCropResult:
+      regionsearch::OnCropResult(ctx, reinterpret_cast<regionsearch::CropResult*>(lParam));
+      return 0;
+    case kMsgUndoBatchDone:
+      if (ctx) commands::OnUndoBatchDone(*ctx, 0);
+      return 0;
+    default:
+      return DefWindowProcW(hwnd, msg, wParam, lParam);
+  }
+}
+
+}  // namespace appwindow

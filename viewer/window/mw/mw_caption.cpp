@@ -1,0 +1,162 @@
+// The main window's caption and the mini title of full screen.
+#include <cwchar>
+#include <cwctype>
+#include <string>
+
+#include "core/base/archive_path.h"
+#include "core/base/perf_log.h"
+#include "platform/text/text.h"
+#include "platform/window/window.h"
+#include "viewer/foundation/app_context.h"
+#include "viewer/foundation/lang.h"
+#include "viewer/window/app_window.h"
+#include "viewer/window/mw/mw_caption_format.h"
+#include "viewer/window/mw/mw_ids.h"
+
+namespace appwindow {
+namespace {
+
+bool g_lastDimsHeld = false;
+
+std::string Utf8(const std::wstring& w) { return plat::WideToUtf8(w); }
+
+std::wstring UpperExtension(const std::wstring& path) {
+  const size_t dot = path.rfind(L'.');
+  if (dot == std::wstring::npos) return {};
+  const size_t sep = path.find_last_of(L"\\/");
+  if (sep != std::wstring::npos && sep > dot) return {};
+  std::wstring ext = path.substr(dot + 1);
+  for (wchar_t& c : ext) c = static_cast<wchar_t>(std::towupper(c));
+  return ext;
+}
+
+std::wstring PathOrDoc(AppContext& ctx, int index) {
+  if (index >= 0) {
+    std::wstring p = ctx.fileList.PathAt(static_cast<std::uint64_t>(index));
+    if (!p.empty()) return p;
+  }
+  return ctx.docPath;
+}
+
+bool AdjustedFromNeutral(const AdjustValues& a) { return !(a == AdjustValues{}); }
+
+}  // namespace
+
+std::wstring FormatCaption(const CaptionFacts& f) {
+  wchar_t buffer[512];
+  if (f.count > 0 && f.index >= 0) {
+    if (f.showDims) {
+      std::swprintf(buffer, 512, L"%ls [%d/%zu] (%ux%u) - %ls", f.base.c_str(), f.index + 1, f.count, f.width,
+                    f.height, f.suffix.c_str());
+    } else {
+      std::swprintf(buffer, 512, L"%ls [%d/%zu] - %ls", f.base.c_str(), f.index + 1, f.count, f.suffix.c_str());
+    }
+  } else if (f.showDims) {
+    std::swprintf(buffer, 512, L"%ls (%ux%u) - %ls", f.base.c_str(), f.width, f.height, f.suffix.c_str());
+  } else {
+    std::swprintf(buffer, 512, L"%ls - %ls", f.base.c_str(), f.suffix.c_str());
+  }
+  buffer[511] = L'\0';  // a longer caption is cut, as the fixed buffer cuts it
+  return buffer;
+}
+
+std::wstring TitleDisplayName(const std::wstring& path) {
+  std::wstring name = path;
+  const size_t sep = path.find(L"::");
+  if (sep != std::wstring::npos && sep > 0 && sep + 2 < path.size()) name = path.substr(sep + 2);
+  const size_t slash = name.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? name : name.substr(slash + 1);
+}
+
+bool SetCaption(AppContext& ctx, const std::wstring& text) {
+  if (text == ctx.caption && ctx.hwnd && GetWindowTextLengthW(ctx.hwnd) == static_cast<int>(text.size())) return false;
+  ctx.caption = text;
+  HWND target = ctx.hwnd;
+  if (ctx.hwnd) SetWindowTextW(ctx.hwnd, text.c_str());
+  if (ctx.framed && ctx.frameHwnd && ctx.frameHwnd != target) SetWindowTextW(ctx.frameHwnd, text.c_str());
+  return true;
+}
+
+bool UpdateWindowTitle(AppContext& ctx, int index) {
+  const std::wstring cur = PathOrDoc(ctx, index);
+  std::wstring base = cur.empty() ? std::wstring() : TitleDisplayName(cur);
+  const size_t count = ctx.fileList.Count();
+  const vrellcore::ImageData& shown = ctx.shown.shownImage;
+  if (base.empty() && count == 0 && shown.srcWidth == 0) return SetCaption(ctx, Lang(L"App.Title"));
+
+  const size_t members = index >= 0 ? ctx.fileList.GroupMemberCount(static_cast<std::uint64_t>(index)) : 0;
+  if (members > 0) {
+    std::wstring list;
+    for (const std::wstring& p : ctx.fileList.EntryWithGroupMembers(static_cast<std::uint64_t>(index))) {
+      const std::wstring ext = UpperExtension(p);
+      if (ext.empty()) continue;
+      if (!list.empty()) list += L"+";
+      list += ext;
+    }
+    if (!list.empty()) base += L" [" + list + L"]";
+  }
+  if (AdjustedFromNeutral(ctx.adjustValues)) base += std::wstring(L" [") + Lang(L"Adjust.TitleTag") + L"]";
+  if (ctx.playlistActive && !ctx.playlistName.empty())
+    base = std::wstring(L"[") + Lang(L"Playlist.TreeRoot") + L"] " + ctx.playlistName + L" :: " + base;
+
+  CaptionFacts facts;
+  facts.base = base;
+  facts.index = index;
+  facts.count = count;
+  facts.width = shown.srcWidth ? shown.srcWidth : shown.width;
+  facts.height = shown.srcHeight ? shown.srcHeight : shown.height;
+  facts.suffix = Lang(L"App.TitleSuffix");
+  const char* heldWhy = nullptr;
+  bool show = !IsErrorPageCurrent(ctx) && !ctx.openInFlight && facts.width && facts.height;
+  if (show && index >= 0) {
+    // Case-blind on Windows; exact here, where file names differing in case are different files.
+    const bool sameFile = !ctx.shownPath.empty() && !cur.empty() && ctx.shownPath == cur;
+    if (!sameFile) {
+      if (!ctx.shownPathAfterRename.empty() && ctx.shownPathAfterRename == cur) {
+        if (members > 0) heldWhy = "pair";
+      } else {
+        heldWhy = ctx.shownPath.empty() || cur.empty() ? "none" : "other";
+      }
+    }
+    if (heldWhy) show = false;
+  }
+  facts.showDims = show;
+  const bool changed = SetCaption(ctx, FormatCaption(facts));
+  if (changed) {
+    if (heldWhy) {
+      perf::Log("title", "dims held why=%s idx=%d cur=%s shown=%s", heldWhy, index, Utf8(cur).c_str(),
+                Utf8(ctx.shownPath).c_str());
+    } else if (show && g_lastDimsHeld) {
+      perf::Log("title", "dims shown idx=%d %ux%u cur=%s", index, facts.width, facts.height, Utf8(cur).c_str());
+    }
+    g_lastDimsHeld = heldWhy != nullptr;
+  }
+  return changed;
+}
+
+void ShowMiniTitle(AppContext& ctx, int index, bool onlyIfPathChanged, bool noteOnly) {
+  if (!ctx.fullscreen || !ctx.settings.values.MiniTitle || ctx.gridView.active) return;
+  const std::wstring path = PathOrDoc(ctx, index);
+  if (onlyIfPathChanged && path == ctx.miniTitlePath) return;
+  if (noteOnly) {
+    ctx.miniTitlePath = path;
+    perf::Log("notify", "mini-title path noted, not shown (same-place swap)");
+    return;
+  }
+  const std::wstring name = TitleDisplayName(path);
+  if (name.empty()) return;
+  std::wstring text = name;
+  const size_t count = ctx.fileList.Count();
+  if (count > 0 && index >= 0) text += L" [" + std::to_wstring(index + 1) + L"/" + std::to_wstring(count) + L"]";
+  ctx.miniTitlePath = path;
+  if (onlyIfPathChanged) perf::Log("notify", "mini-title shown (path changed, caption same)");
+  ctx.notification.miniTitleText = text;
+  ctx.notification.miniTitleStart = GetTickCount();
+  ctx.notification.miniTitleVisible = true;
+  if (ctx.hwnd) {
+    SetTimer(ctx.hwnd, kTimerMiniTitle, 50, nullptr);
+    InvalidateRect(ctx.hwnd, nullptr, FALSE);
+  }
+}
+
+}  // namespace appwindow

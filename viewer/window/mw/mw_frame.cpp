@@ -1,0 +1,465 @@
+// Frame, placement, size, monitor and DPI handling of the captionless main window.
+#include <cstdio>
+#include <climits>
+#include <cstdlib>
+#include <string>
+
+#include "core/base/perf_log.h"
+#include "platform/folders/folders.h"
+#include "platform/sys/metrics.h"
+#include "platform/sys/monitors.h"
+#include "platform/text/text.h"
+#include "platform/window/window.h"
+#include "viewer/commands/commands.h"
+#include "viewer/foundation/app_context.h"
+#include "viewer/window/app_window.h"
+#include "viewer/window/mw/mw_dpi.h"
+#include "viewer/window/mw/mw_hit_test.h"
+#include "viewer/window/mw/mw_ids.h"
+
+namespace appwindow {
+namespace {
+
+// Process-wide state of the maximise handling.
+POINT g_maxSizeBias{0, 0};
+POINT g_maxPosBias{0, 0};
+bool g_maximizeFixOff = false;
+POINT g_lastMaxSize{0, 0};
+POINT g_lastMaxPos{0, 0};
+RECT g_lastProposed{0, 0, 0, 0};
+UINT g_lastProposedFlags = 0;
+int g_clampCount = 0;
+int g_resnapCount = 0;
+int g_backstopMisses = 0;
+bool g_backstopPausedLogged = false;
+bool g_overMaxButton = false;
+
+bool SameRect(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+HWND TopLevel(AppContext& ctx, HWND hwnd) { return ctx.framed && ctx.frameHwnd ? ctx.frameHwnd : hwnd; }
+
+bool StandAlone(const AppContext& ctx) { return !ctx.hostMode && !ctx.framed; }
+
+void ArmZoomUpgradeCheck(AppContext& ctx, HWND hwnd) {
+  float upscale = 1.0f, displayScale = 1.0f;
+  if (zoomupgrade::DisplayUpscale(ctx, upscale, displayScale)) SetTimer(hwnd, kTimerZoomUpgrade, 150, nullptr);
+}
+
+void ClearGridAndStripCaches(AppContext& ctx) {
+  ctx.gridView.cellCache.clear();
+  FilmStrip::ResetRequests(ctx);
+}
+
+void HdrUpdatesAfterCapsChange(AppContext& ctx, bool force) {
+  if (ctx.gfx.RefreshDisplayCaps(force)) {
+    UpdateHdrDecodeBoost(ctx);
+    ApplyHdrOutputMode(ctx, true);
+    if (ctx.hwnd) InvalidateRect(ctx.hwnd, nullptr, FALSE);
+  }
+}
+
+}  // namespace
+
+LRESULT HitTestFrame(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
+  POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+  ScreenToClient(hwnd, &pt);
+  RECT client{};
+  GetClientRect(hwnd, &client);
+  FrameHitFacts f;
+  f.x = pt.x;
+  f.y = pt.y;
+  f.width = client.right;
+  f.height = client.bottom;
+  f.dpi = ctx ? ctx->dpi : static_cast<int>(DpiForWindow(hwnd));
+  f.framed = ctx && ctx->framed;
+  const bool fullscreen = ctx && ctx->fullscreen;
+  f.fullscreenOrMaximized = fullscreen || IsZoomed(hwnd);
+  const bool pinned = ctx && ctx->settings.values.TitleBarPinned;
+  LRESULT code = HTCLIENT;
+  if (!f.framed) {
+    f.titleButton = TitleBarButtonAt(hwnd, f.x, f.y, f.dpi, pinned, f.fullscreenOrMaximized && fullscreen);
+    f.defaultAnswer = DefWindowProcW(hwnd, WM_NCHITTEST, wParam, lParam);
+    if (ctx && !f.fullscreenOrMaximized) {
+      const vrellcore::SettingsValues& v = ctx->settings.values;
+      // The strip's layout comes with the film strip; a hidden strip keeps no pixels.
+      if ((v.ShowFilmstrip || ctx->filmStrip.shown) && v.FilmstripLayout != 0 && FilmStrip::SuppressReason(*ctx) == 0 &&
+          FilmStrip::IsVisible(*ctx))
+        f.scrollingStrip = 0;
+    }
+    code = HitTestFrameAt(f);
+  }
+  const bool over = code == HTMAXBUTTON;
+  if (over != g_overMaxButton) {
+    g_overMaxButton = over;
+    perf::Log("shell", "nchittest HTMAXBUTTON %s", over ? "enter" : "leave");
+  }
+  return code;
+}
+
+LRESULT HandleGetMinMaxInfo(AppContext* ctx, HWND hwnd, MINMAXINFO* info) {
+  if (!info) return 0;
+  if (ctx && (ctx->fullscreen || ctx->framed)) return DefWindowProcW(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(info));
+  const int dpi = ctx ? ctx->dpi : static_cast<int>(DpiForSystem());
+  info->ptMinTrackSize = POINT{MulDiv(320, dpi, 96), MulDiv(240, dpi, 96)};
+  MONITORINFO mi{};
+  mi.cbSize = sizeof mi;
+  HMONITOR monitor = MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST);
+  if (monitor && GetMonitorInfoW(monitor, &mi)) {
+    info->ptMaxPosition = POINT{g_maxPosBias.x + mi.rcWork.left - mi.rcMonitor.left,
+                                g_maxPosBias.y + mi.rcWork.top - mi.rcMonitor.top};
+    info->ptMaxSize = POINT{g_maxSizeBias.x + mi.rcWork.right - mi.rcWork.left,
+                            g_maxSizeBias.y + mi.rcWork.bottom - mi.rcWork.top};
+    g_lastMaxSize = info->ptMaxSize;
+    g_lastMaxPos = info->ptMaxPosition;
+  }
+  return 0;
+}
+
+bool MaximizedWorkArea(const RECT& rect, RECT& work) {
+  HMONITOR m1 = MonitorFromRect(&rect, MONITOR_DEFAULTTONEAREST);
+  HMONITOR m2 = MonitorFromPoint(POINT{rect.left, rect.top}, MONITOR_DEFAULTTONULL);
+  MONITORINFO i1{}, i2{};
+  i1.cbSize = i2.cbSize = sizeof(MONITORINFO);
+  const bool ok1 = m1 && GetMonitorInfoW(m1, &i1);
+  const bool ok2 = m2 && GetMonitorInfoW(m2, &i2);
+  const MONITORINFO* chosen = ok1 ? &i1 : nullptr;
+  if (m2 && m2 != m1) {
+    auto distance = [&rect](const MONITORINFO& i) {
+      return static_cast<long long>(std::labs(i.rcWork.top - rect.top)) + std::labs(rect.left - i.rcWork.left);
+    };
+    const long long d1 = ok1 ? distance(i1) : LLONG_MAX;
+    const long long d2 = ok2 ? distance(i2) : LLONG_MAX;
+    if (ok2 && d2 <= d1) chosen = &i2;
+  }
+  if (!chosen) return false;
+  work = chosen->rcWork;
+  return work.right > work.left && work.bottom > work.top;
+}
+
+LRESULT ClampMaximizedPos(AppContext* ctx, HWND hwnd, WPARAM wParam, WINDOWPOS* pos) {
+  const LRESULT result = DefWindowProcW(hwnd, WM_WINDOWPOSCHANGING, wParam, reinterpret_cast<LPARAM>(pos));
+  if (!ctx || !pos || ctx->fullscreen || ctx->framed || !IsZoomed(hwnd) || IsIconic(hwnd)) return result;
+  if ((pos->flags & SWP_NOSIZE) && (pos->flags & SWP_NOMOVE)) return result;
+  RECT current{};
+  GetWindowRect(hwnd, &current);
+  RECT proposed = current;
+  if (!(pos->flags & SWP_NOMOVE)) {
+    proposed.left = pos->x;
+    proposed.top = pos->y;
+  }
+  const int cx = (pos->flags & SWP_NOSIZE) ? current.right - current.left : pos->cx;
+  const int cy = (pos->flags & SWP_NOSIZE) ? current.bottom - current.top : pos->cy;
+  proposed.right = proposed.left + cx;
+  proposed.bottom = proposed.top + cy;
+  g_lastProposed = proposed;
+  g_lastProposedFlags = pos->flags;
+  RECT work{};
+  if (MaximizedWorkArea(proposed, work) && !g_maximizeFixOff && !SameRect(work, proposed)) {
+    pos->flags &= ~(SWP_NOSIZE | SWP_NOMOVE);
+    pos->x = work.left;
+    pos->y = work.top;
+    pos->cx = work.right - work.left;
+    pos->cy = work.bottom - work.top;
+    ++g_clampCount;
+    perf::Log("shell", "maximize clamp (%d,%d)-(%d,%d) -> (%d,%d)-(%d,%d) flags=0x%X", proposed.left,
+              proposed.top, proposed.right, proposed.bottom, work.left, work.top, work.right, work.bottom,
+              g_lastProposedFlags);
+  }
+  return result;
+}
+
+bool ResnapMaximized(AppContext* ctx, HWND hwnd, const char* reason) {
+  if (g_maximizeFixOff || !ctx || ctx->fullscreen || !IsZoomed(hwnd) || IsIconic(hwnd) || ctx->framed) return false;
+  RECT rect{};
+  GetWindowRect(hwnd, &rect);
+  RECT work{};
+  if (!MaximizedWorkArea(rect, work) || SameRect(work, rect)) return false;
+  ++g_resnapCount;
+  perf::Log("shell", "maximize re-snap (%s) (%d,%d)-(%d,%d) -> (%d,%d)-(%d,%d)", reason, rect.left, rect.top,
+            rect.right, rect.bottom, work.left, work.top, work.right, work.bottom);
+  SetWindowPos(hwnd, nullptr, work.left, work.top, work.right - work.left, work.bottom - work.top,
+               SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+  return true;
+}
+
+void OnMaximizeBackstop(AppContext* ctx, HWND hwnd) {
+  if (!ctx || ctx->framed) return;
+  if (g_backstopMisses < 2) {
+    if (ResnapMaximized(ctx, hwnd, "backstop")) {
+      if (++g_backstopMisses == 2 && !g_backstopPausedLogged) {
+        g_backstopPausedLogged = true;
+        perf::Log("shell", "maximize re-snap no-converge - backstop paused");
+      }
+    } else {
+      g_backstopMisses = 0;
+    }
+    return;
+  }
+  RECT rect{}, work{};
+  GetWindowRect(hwnd, &rect);
+  if (MaximizedWorkArea(rect, work) && SameRect(rect, work)) g_backstopMisses = 0;
+}
+
+void ArmPlacementSave(AppContext& ctx, HWND hwnd) {
+  if (StandAlone(ctx) && ctx.settings.values.RememberWindowPos)
+    SetTimer(hwnd, kTimerPlacementSave, kPlacementSaveDelayMs, nullptr);
+}
+
+void UpdateAutoRotation(AppContext& ctx) {
+  const ClientSize client = LayoutClientSize(ctx);
+  const vrellcore::ImageData& img = ctx.shown.shownImage;
+  std::uint32_t w = img.srcWidth ? img.srcWidth : img.width;
+  std::uint32_t h = img.srcHeight ? img.srcHeight : img.height;
+  if (img.orientation >= 5 && img.orientation <= 8) std::swap(w, h);
+  const bool landscape = client.width >= client.height;
+  ctx.landscapeWindow = landscape;
+  const bool portraitPicture = h > w;
+  const bool rotate = landscape ? portraitPicture : !portraitPicture;
+  ctx.viewport.autoRotated = rotate;
+  ctx.viewport.SetRotation(rotate ? 90 : 0);
+}
+
+LRESULT HandleSize(AppContext& ctx, HWND hwnd, WPARAM type, LPARAM lParam) {
+  ArmPlacementSave(ctx, hwnd);
+  const int w = LOWORD(static_cast<std::uintptr_t>(lParam));
+  const int h = HIWORD(static_cast<std::uintptr_t>(lParam));
+  bool commonOnly = false;
+  if (ctx.framed) {
+    if (type == SIZE_MINIMIZED || type == SIZE_MAXIMIZED)
+      perf::Log("uimode", "framed-violation wm_size %s", type == SIZE_MINIMIZED ? "minimized" : "maximized");
+    if (type == SIZE_MINIMIZED) return 0;
+    commonOnly = true;
+  }
+  if (!commonOnly) {
+    if (type == SIZE_MINIMIZED) {
+      ctx.wasMinimized = true;
+      ctx.restoreFocusPending = true;
+      return 0;
+    }
+    if (ctx.restoreFocusPending && (type == SIZE_MAXIMIZED || type == SIZE_RESTORED)) {
+      ctx.restoreFocusPending = false;
+      if (StandAlone(ctx)) RestoreFocusIfLost(hwnd, "restore");
+    }
+    const vrellcore::SettingsValues& v = ctx.settings.values;
+    if (type == SIZE_MAXIMIZED) {
+      ctx.wasMaximized = true;
+      ctx.wasMinimized = false;
+      if (!ctx.fullscreen) PostMessageW(hwnd, kMsgMaximizeBackstop, 0, 0);
+    } else if (type == SIZE_RESTORED && ctx.wasMaximized) {
+      ctx.wasMaximized = false;
+      ctx.wasMinimized = false;
+      if (!ctx.fullscreen) {
+        if (v.AutoFitWindow) {
+          commands::AutoFitState().lastFittedPath.clear();
+          commands::AutoFitState().unmaximizePath.clear();
+        }
+        const bool eligible = commands::CanAutoFitWindow(ctx);
+        if (eligible) SetTimer(hwnd, kTimerAutoFit, 120, nullptr);
+        perf::Log("autofit", "rearm why=%s eligible=%d%s", "unmaximize", eligible ? 1 : 0, "");
+        if (v.AutoFitWindow) commands::AutoFitState().unmaximizePath = ctx.shownPath;
+      }
+    } else if (type == SIZE_RESTORED && ctx.wasMinimized) {
+      ctx.wasMinimized = false;
+      if (!ctx.fullscreen && v.AutoFitWindow) {
+        const bool eligible = commands::CanAutoFitWindow(ctx);
+        if (eligible) SetTimer(hwnd, kTimerAutoFit, 120, nullptr);
+        perf::Log("autofit", "rearm why=%s eligible=%d%s", "unminimize", eligible ? 1 : 0, " keep-doc");
+      }
+    }
+  }
+  // The common part.
+  if (!IsIconic(TopLevel(ctx, hwnd)) && w > 0 && h > 0) {
+    ctx.lastClientW = static_cast<float>(w);
+    ctx.lastClientH = static_cast<float>(h);
+    ctx.lastClientValid = true;
+    ctx.iconicLogged = false;
+  }
+  if (ctx.engine && w > 0 && h > 0) {
+    if (ctx.framed) {
+      UpdateDecodeTargetSize(ctx);
+    } else {
+      ctx.engine->clientWidth = static_cast<std::uint32_t>(w);
+      ctx.engine->clientHeight = static_cast<std::uint32_t>(h);
+      ctx.engine->UpdateTargetSize(1, "size");
+    }
+  }
+  const vrellcore::ImageData& img = ctx.shown.shownImage;
+  if (ctx.settings.values.FitMonitorOrientation && StandAlone(ctx) && w > 0 && h > 0 &&
+      (w >= h) != ctx.landscapeWindow && img.IsValid() && ctx.errorPagePath.empty()) {
+    UpdateAutoRotation(ctx);
+    perf::Log("view", "rotation=%d (auto, window %ux%u)", ctx.viewport.rotation, static_cast<unsigned>(w),
+              static_cast<unsigned>(h));
+  }
+  if (!ctx.gfx.context || w == 0 || h == 0) return 0;
+  ctx.gfx.ResizeBuffers(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
+  GridView::Relayout(ctx);
+  // Live resizing shows the picture at the new size at once.
+  RedrawWindow(hwnd, nullptr, nullptr, RDW_UPDATENOW | RDW_INVALIDATE);
+  ArmZoomUpgradeCheck(ctx, hwnd);
+  zoomupgrade::ArmDwell(ctx, perf::NowMs());
+  return 0;
+}
+
+LRESULT HandleMove(AppContext& ctx, HWND hwnd) {
+  ArmPlacementSave(ctx, hwnd);
+  commands::ResnapFullscreen(ctx, false);
+  if (ctx.framed && MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST) != ctx.lastDecodeMonitor) {
+    UpdateDecodeTargetSize(ctx);
+    ctx.lastDecodeMonitor = MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST);
+  }
+  UpdateMonitorProfile(ctx, false);
+  if (ctx.gfx.RefreshDisplayCaps(false)) {
+    UpdateHdrDecodeBoost(ctx);
+    ApplyHdrOutputMode(ctx, true);
+  }
+  return 0;
+}
+
+LRESULT HandleDisplayChange(AppContext& ctx, HWND hwnd) {
+  commands::ResnapFullscreen(ctx, true);
+  ResnapMaximized(&ctx, hwnd, "display");
+  if (ctx.framed) UpdateDecodeTargetSize(ctx);
+  ClearGridAndStripCaches(ctx);
+  UpdateMonitorProfile(ctx, true);
+  if (ctx.gfx.RefreshDisplayCaps(true)) {
+    UpdateHdrDecodeBoost(ctx);
+    ApplyHdrOutputMode(ctx, true);
+  }
+  InvalidateRect(hwnd, nullptr, FALSE);
+  return 0;
+}
+
+void HandleSettingChange(AppContext* ctx, HWND hwnd, WPARAM wParam) {
+  if (wParam == SPI_SETWORKAREA) ResnapMaximized(ctx, hwnd, "workarea");
+  if (!ctx) return;
+  if (ctx->filmStrip.motionPreferenceRead) FilmStrip::RefreshMotionPreference(*ctx);
+  if (ctx->gfx.context) HdrUpdatesAfterCapsChange(*ctx, true);
+}
+
+LRESULT HandleDpiChanged(AppContext& ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
+  if (ctx.framed) return OnDpiChangedAfterParent(ctx, hwnd);
+  const int dpi = HIWORD(static_cast<std::uintptr_t>(wParam));
+  if (dpi != 0) ctx.dpi = dpi;
+  ClearGridAndStripCaches(ctx);
+  if (ctx.fullscreen) {
+    commands::ResnapFullscreen(ctx, true);
+    InvalidateRect(hwnd, nullptr, FALSE);
+    return 0;
+  }
+  if (!IsZoomed(hwnd) || IsIconic(hwnd)) {
+    if (const auto* r = reinterpret_cast<const RECT*>(lParam))
+      SetWindowPos(hwnd, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
+                   SWP_NOACTIVATE | SWP_NOZORDER);
+  } else if (!ResnapMaximized(&ctx, hwnd, "dpi")) {
+    GridView::Relayout(ctx);
+    ArmZoomUpgradeCheck(ctx, hwnd);
+  }
+  InvalidateRect(hwnd, nullptr, FALSE);
+  return 0;
+}
+
+LRESULT OnDpiChangedAfterParent(AppContext& ctx, HWND hwnd) {
+  const int dpi = static_cast<int>(DpiForWindow(hwnd));
+  if (dpi > 0) ctx.dpi = dpi;
+  ClearGridAndStripCaches(ctx);
+  GridView::Relayout(ctx);
+  ArmZoomUpgradeCheck(ctx, hwnd);
+  InvalidateRect(hwnd, nullptr, FALSE);
+  perf::Log("uimode", "dpi afterparent dpi=%d", ctx.dpi);
+  return 0;
+}
+
+ClientSize LayoutClientSize(AppContext& ctx) {
+  HWND top = ctx.framed && ctx.frameHwnd ? ctx.frameHwnd : ctx.hwnd;
+  RECT client{};
+  if (ctx.hwnd) GetClientRect(ctx.hwnd, &client);
+  if (top && IsIconic(top)) {
+    if (ctx.lastClientValid) {
+      if (!ctx.iconicLogged) {
+        ctx.iconicLogged = true;
+        perf::Log("ui", "iconic layout uses last client %.0fx%.0f", ctx.lastClientW, ctx.lastClientH);
+      }
+      return ClientSize{ctx.lastClientW, ctx.lastClientH};
+    }
+    if (!ctx.iconicLogged) {
+      ctx.iconicLogged = true;
+      perf::Log("ui", "iconic layout uses last client %dx%d (none)", client.right, client.bottom);
+    }
+    return ClientSize{static_cast<float>(client.right), static_cast<float>(client.bottom)};
+  }
+  if (client.right > 0 && client.bottom > 0) {
+    ctx.lastClientW = static_cast<float>(client.right);
+    ctx.lastClientH = static_cast<float>(client.bottom);
+    ctx.lastClientValid = true;
+    ctx.iconicLogged = false;
+  }
+  return ClientSize{static_cast<float>(client.right), static_cast<float>(client.bottom)};
+}
+
+void SaveWindowPlacement(AppContext& ctx, HWND hwnd, const char* reason) {
+  if (!CaptureWindowPlacement(&ctx, hwnd)) return;
+  if (!ctx.settings.SaveWindowPlacement()) return;
+  const vrellcore::SettingsValues& v = ctx.settings.values;
+  perf::Log("shell", "window placement saved (%s) %d,%d %dx%d max=%d", reason, v.WindowX, v.WindowY, v.WindowW,
+            v.WindowH, v.WindowMaximized ? 1 : 0);
+}
+
+void DumpMaxRectState(AppContext* ctx, HWND hwnd) {
+  const std::wstring path = TestDumpPath(L"xq-maxrect-state.txt");
+  FILE* f = path.empty() ? nullptr : std::fopen(plat::WideToUtf8(path).c_str(), "w");
+  if (!f) return;
+  RECT window{}, client{};
+  GetWindowRect(hwnd, &window);
+  GetClientRect(hwnd, &client);
+  MONITORINFO mi{}, pi{};
+  mi.cbSize = pi.cbSize = sizeof(MONITORINFO);
+  GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &mi);
+  GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &pi);
+  RECT target{};
+  const bool targetOk = MaximizedWorkArea(window, target);
+  std::fprintf(f, "zoomed=%d iconic=%d fs=%d dpi=%d\n", IsZoomed(hwnd) ? 1 : 0, IsIconic(hwnd) ? 1 : 0,
+               ctx && ctx->fullscreen ? 1 : 0, ctx ? ctx->dpi : static_cast<int>(DpiForWindow(hwnd)));
+  std::fprintf(f, "window=%d,%d,%d,%d\n", window.left, window.top, window.right, window.bottom);
+  std::fprintf(f, "client=%d,%d\n", client.right, client.bottom);
+  std::fprintf(f, "monitor=%d,%d,%d,%d\n", mi.rcMonitor.left, mi.rcMonitor.top, mi.rcMonitor.right,
+               mi.rcMonitor.bottom);
+  std::fprintf(f, "work=%d,%d,%d,%d\n", mi.rcWork.left, mi.rcWork.top, mi.rcWork.right, mi.rcWork.bottom);
+  std::fprintf(f, "primary=%d,%d,%d,%d\n", pi.rcMonitor.left, pi.rcMonitor.top, pi.rcMonitor.right,
+               pi.rcMonitor.bottom);
+  std::fprintf(f, "target=%d,%d,%d,%d,%d\n", targetOk ? 1 : 0, target.left, target.top, target.right,
+               target.bottom);
+  std::fprintf(f, "lastMaxSize=%d,%d\n", g_lastMaxSize.x, g_lastMaxSize.y);
+  std::fprintf(f, "lastMaxPos=%d,%d\n", g_lastMaxPos.x, g_lastMaxPos.y);
+  std::fprintf(f, "lastProposed=%d,%d,%d,%d flags=0x%X\n", g_lastProposed.left, g_lastProposed.top,
+               g_lastProposed.right, g_lastProposed.bottom, g_lastProposedFlags);
+  std::fprintf(f, "bias=%d,%d pos=%d,%d\n", g_maxSizeBias.x, g_maxSizeBias.y, g_maxPosBias.x, g_maxPosBias.y);
+  std::fprintf(f, "clamps=%d\n", g_clampCount);
+  std::fprintf(f, "resnaps=%d\n", g_resnapCount);
+  std::fprintf(f, "fixOff=%d\n", g_maximizeFixOff ? 1 : 0);
+  std::fclose(f);
+}
+
+void HandleMaxRectHook(AppContext* ctx, HWND hwnd, WPARAM hook, LPARAM value) {
+  const auto word = static_cast<std::uintptr_t>(value);
+  const POINT signedWords{static_cast<short>(LOWORD(word)), static_cast<short>(HIWORD(word))};
+  switch (hook) {
+    case 0:
+      DumpMaxRectState(ctx, hwnd);
+      break;
+    case 1:
+      g_maxSizeBias = signedWords;
+      break;
+    case 2:
+      g_maxPosBias = signedWords;
+      break;
+    case 3:
+      g_maximizeFixOff = value == 0;
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace appwindow

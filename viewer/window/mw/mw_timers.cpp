@@ -1,0 +1,266 @@
+// The main window's numbered timers.
+#include <algorithm>
+
+#include "core/base/image_budget.h"
+#include "core/base/perf_log.h"
+#include "platform/window/window.h"
+#include "viewer/commands/commands.h"
+#include "viewer/foundation/app_context.h"
+#include "viewer/integration/editor_launch.h"
+#include "viewer/region/region_tools.h"
+#include "viewer/window/app_window.h"
+#include "viewer/window/mw/mw_ids.h"
+
+namespace appwindow {
+namespace {
+
+bool WelcomeShowing(AppContext& ctx) {
+  return !ctx.startOpenPending && ctx.settings.values.ShowWelcomeMsg && !ctx.shown.shownBitmap &&
+         ctx.docPath.empty() && ctx.fileList.Count() == 0;
+}
+
+void OnWelcomeTimer(AppContext& ctx, HWND hwnd) {
+  if (WelcomeShowing(ctx)) {
+    InvalidateRect(hwnd, nullptr, FALSE);
+  } else if (ctx.welcome.animating) {
+    KillTimer(hwnd, kTimerWelcome);
+    ctx.welcome.animating = false;
+    ctx.welcome.hover = false;
+    ctx.welcome.phase = 0;
+  }
+}
+
+void OnTransitionTimer(AppContext& ctx, HWND hwnd) {
+  Slideshow& show = ctx.slideshow;
+  if (!show.transitionRunning) {
+    KillTimer(hwnd, kTimerTransition);
+    return;
+  }
+  const unsigned t = GetTickCount() - show.transitionStart;
+  if (t >= 250) KillTimer(hwnd, kTimerTransition);
+  HWND root = GetAncestor(hwnd, GA_ROOT);
+  if (!IsIconic(root ? root : hwnd)) {
+    InvalidateRect(hwnd, nullptr, FALSE);
+  } else if (t >= 250) {
+    show.transitionRunning = false;
+    show.outgoingBitmap = nullptr;
+    perf::Log("slideshow", "transition ended while minimized");
+  }
+}
+
+void OnZoomUpgradeTimer(AppContext& ctx, HWND hwnd) {
+  KillTimer(hwnd, kTimerZoomUpgrade);
+  float upscale = 1.0f, displayScale = 1.0f;
+  if (!zoomupgrade::DisplayUpscale(ctx, upscale, displayScale)) return;
+  if (IsErrorPageCurrent(ctx)) {
+    perf::Log("zoom-upgrade", "skip idx=%d upscale=%.2fx why=load-error-page", ctx.currentIndex, upscale);
+    return;
+  }
+  const std::uint64_t budget = std::min<std::uint64_t>(vrellcore::ImageMemoryBudget(), 0x7FFF0000ull);
+  const vrellcore::ImageData& img = ctx.shown.shownImage;
+  perf::Log("zoom-upgrade",
+            "trigger idx=%d zoom=%.2f display=%.3f upscale=%.2fx decoded=%ux%u orig=%ux%u budget=%lluMB",
+            ctx.currentIndex, ctx.viewport.zoom, displayScale, upscale, img.width, img.height, img.srcWidth,
+            img.srcHeight, static_cast<unsigned long long>(budget / 1048576ull));
+  // The engine's zoom-upgrade lane takes the request with its scheduler.
+}
+
+void OnResumeDwell(AppContext& ctx) {
+  if (ctx.controlBar.sliderDrag) return;
+  if (ctx.resumeDwellIndex == ctx.currentIndex) SaveResumePosition(ctx);
+  ctx.resumeDwellIndex = ctx.currentIndex;
+}
+
+void OnLiveScrubTimer(AppContext& ctx, HWND hwnd) {
+  static double lastStepMs = 0;
+  if (ctx.controlBar.sliderDrag && ctx.settings.values.SliderLiveScrub) {
+    const double now = perf::NowMs();
+    if (now - lastStepMs >= 16) {
+      lastStepMs = now;
+      LiveScrubStep(ctx);
+    }
+  } else {
+    KillTimer(hwnd, kTimerLiveScrub);
+  }
+}
+
+void OnHdrOffTimer(AppContext& ctx, HWND hwnd) {
+  KillTimer(hwnd, kTimerHdrOff);
+  ctx.hdrOffPending = false;
+  if (!ctx.gfx.context) return;
+  const int mode = ctx.hdrOverride >= 0 ? ctx.hdrOverride : ctx.settings.values.HdrDisplayOutput;
+  bool wanted = false;
+  if (mode == 2) {
+    wanted = true;
+  } else if (mode != 0) {
+    wanted = ctx.gfx.displayHdr && ctx.shown.shownImage.hdr && !ctx.gridView.active && !ctx.webtoonView.active &&
+             !ctx.dualView.active && !ctx.quadView.active;
+  }
+  if (wanted != (ctx.gfx.hdrOutput != 0) && ctx.gfx.SetHdrOutput(wanted)) InvalidateRect(hwnd, nullptr, FALSE);
+}
+
+void OnLoupeTimer(AppContext& ctx, HWND hwnd) {
+  KillTimer(hwnd, kTimerLoupe);
+  if (ctx.loupeArmed && GetCapture() == hwnd) {
+    ctx.loupeArmed = false;
+    ctx.loupeActive = true;
+    perf::Log("view", "loupe on");
+    // The sharper re-decode under the loupe comes with the zoom-upgrade scheduler.
+    InvalidateRect(hwnd, nullptr, FALSE);
+  } else {
+    ctx.loupeArmed = false;
+  }
+}
+
+void OnListSwappedTimer(AppContext& ctx, HWND hwnd) {
+  if (!ctx.engine || ctx.fileList.IsEnumerating()) return;
+  KillTimer(hwnd, kTimerListSwapped);
+  // A listing without an anchor goes back to the engine's list-change handling, which
+  // comes with the engine's list-change part; until then the engine keeps its listing.
+  if (ctx.fileList.AnchorIndex() < 0) perf::Log("nav", "list swapped without anchor");
+}
+
+void OnRegionTipTimer(AppContext& ctx, HWND hwnd) {
+  KillTimer(hwnd, kTimerRegionTip);
+  // The region tool's tip is drawn by the region tools; with them absent there is no tip.
+  if (ctx.settings.values.RegionTipDismissed || !ctx.shown.shownBitmap) return;
+}
+
+void OnAdjacentTimer(AppContext& ctx, HWND hwnd) {
+  AppContext::AdjacentQueue& q = ctx.adjacentQueue;
+  if (q.count == 0) {
+    q = {};
+    KillTimer(hwnd, kTimerAdjacent);
+    return;
+  }
+  if (ctx.openGeneration != q.openGeneration) {
+    perf::Log("nav", "adjacent queue dropped pending=%d (opened something else)", q.count);
+    q = {};
+    KillTimer(hwnd, kTimerAdjacent);
+    return;
+  }
+  if (ctx.fileList.IsEnumerating() || !IsWindowEnabled(hwnd) || ctx.controlBar.Dragging()) return;
+  const int dir = q.count > 0 ? 1 : -1;
+  q.count -= dir;
+  if (q.count == 0) KillTimer(hwnd, kTimerAdjacent);
+  perf::Log("nav", "adjacent replay dir=%d left=%d", dir, q.count);
+  const std::uint32_t before = ctx.openGeneration;
+  commands::GoAdjacentContainer(ctx, dir, q.repeat);
+  if (ctx.openGeneration != before) {
+    q.openGeneration = ctx.openGeneration;
+    return;
+  }
+  q = {};
+  KillTimer(hwnd, kTimerAdjacent);
+}
+
+void OnDeferredReenumTimer(AppContext& ctx, HWND hwnd) {
+  AppContext::DeferredReenum& d = ctx.deferredReenum;
+  if (!d.pending) {
+    KillTimer(hwnd, kTimerDeferredReenum);
+    return;
+  }
+  if (ctx.openGeneration != d.openGeneration) {
+    d.pending = false;
+    d.keepPath.clear();
+    KillTimer(hwnd, kTimerDeferredReenum);
+    perf::Log("nav", "reenum deferred dropped (opened something else)");
+    return;
+  }
+  HWND top = ctx.framed && ctx.frameHwnd ? ctx.frameHwnd : hwnd;
+  if (ctx.fileList.IsEnumerating() || !IsWindowEnabled(top) || !IsWindowEnabled(hwnd) || ctx.controlBar.Dragging())
+    return;
+  KillTimer(hwnd, kTimerDeferredReenum);
+  const std::wstring keep = std::move(d.keepPath);
+  const int recurse = d.recurse;
+  d.keepPath.clear();
+  d.recurse = 2;
+  d.pending = false;
+  perf::Log("nav", "reenum deferred run keep=%d recurse=%d", keep.empty() ? 0 : 1, recurse);
+  commands::ReenumerateFolderKeeping(ctx, keep, recurse);
+}
+
+void OnFilmRequestTimer(AppContext& ctx, HWND hwnd) {
+  KillTimer(hwnd, kTimerFilmRequest);
+  ctx.filmStrip.requestTimer = 0;
+  if (!ctx.filmStrip.requestPending) {
+    perf::Log("filmstrip", "req timer fire act=none why=idle");
+    return;
+  }
+  if (FilmStrip::SuppressReason(ctx) != 0 || IsIconic(hwnd)) {
+    perf::Log("filmstrip", "req timer fire act=none why=hidden");
+    return;
+  }
+  const double wait = perf::NowMs() - ctx.filmStrip.lastChangeMs;
+  if (wait < 150) {
+    FilmStrip::ArmRequestTimer(ctx);
+    perf::Log("filmstrip", "req timer fire act=rearm wait=%.0f left=%.0f", wait, 150 - wait);
+  } else {
+    perf::Log("filmstrip", "req timer fire act=paint wait=%.0f", wait);
+    InvalidateRect(hwnd, nullptr, FALSE);
+  }
+}
+
+}  // namespace
+
+LRESULT HandleTimer(AppContext* ctx, HWND hwnd, WPARAM id, LPARAM lParam) {
+  if (!ctx) return id == kTimerAnimation ? 0 : DefWindowProcW(hwnd, WM_TIMER, id, lParam);
+  AppContext& c = *ctx;
+  switch (id) {
+    case kTimerAnimation:
+      // Frames come from the animation player with its view mode; none is loaded yet.
+      if (c.animPlayer.frameCount == 0) KillTimer(hwnd, kTimerAnimation);
+      return 0;
+    case kTimerWelcome: OnWelcomeTimer(c, hwnd); return 0;
+    case kTimerControlBarFade: ControlBar::OnFadeTimer(hwnd, c.dpi); return 0;
+    case kTimerWebtoonScroll:
+      if (c.webtoonView.scrollAnimating && c.webtoonView.active) {
+        InvalidateRect(hwnd, nullptr, FALSE);
+      } else {
+        KillTimer(hwnd, kTimerWebtoonScroll);
+        c.webtoonView.scrollAnimating = false;
+      }
+      return 0;
+    case kTimerSlideshow: Slideshow::Tick(c); return 0;
+    case kTimerTransition: OnTransitionTimer(c, hwnd); return 0;
+    case kTimerZoomUpgrade: OnZoomUpgradeTimer(c, hwnd); return 0;
+    case kTimerNavButtons: NavButtons::OnFadeTimer(c); return 0;
+    case kTimerResumeDwell: OnResumeDwell(c); return 0;
+    case kTimerIdleCursor: HideIdleCursor(c, hwnd); return 0;
+    case kTimerAutoFit: commands::AutoFitWindowToImage(c); return 0;
+    case kTimerLiveScrub: OnLiveScrubTimer(c, hwnd); return 0;
+    case kTimerFolderChanges: ApplyPendingFolderChanges(c, hwnd); return 0;
+    case kTimerHdrOff: OnHdrOffTimer(c, hwnd); return 0;
+    case kTimerLoupe: OnLoupeTimer(c, hwnd); return 0;
+    case kTimerListSwapped: OnListSwappedTimer(c, hwnd); return 0;
+    case kTimerRegionTip: OnRegionTipTimer(c, hwnd); return 0;
+    case kTimerAdjacent: OnAdjacentTimer(c, hwnd); return 0;
+    case kTimerEditorReenum:
+      KillTimer(hwnd, kTimerEditorReenum);
+      editorlaunch::FlushPendingReenumerate(c);
+      return 0;
+    case kTimerRegionZoom: regionsearch::StepZoomAnimation(c); return 0;
+    case kTimerPlacementSave:
+      KillTimer(hwnd, kTimerPlacementSave);
+      if (IsWindowVisible(hwnd)) SaveWindowPlacement(c, hwnd, "debounce");
+      return 0;
+    case kTimerDeferredReenum: OnDeferredReenumTimer(c, hwnd); return 0;
+    case kTimerUndoBatch: commands::OnUndoBatchDone(c, 1); return 0;
+    case kTimerCropProgress: regionsearch::UpdateCropProgressWatch(c); return 0;
+    case kTimerFilmTick: FilmStrip::OnTickTimer(c); return 0;
+    case kTimerFilmRequest: OnFilmRequestTimer(c, hwnd); return 0;
+    case kTimerZoomDwell: zoomupgrade::OnDwellTimer(c); return 0;
+    case kTimerWebtoonLoad:
+      if (c.webtoonView.oneShot) {
+        KillTimer(hwnd, kTimerWebtoonLoad);
+        c.webtoonView.oneShot = false;
+      }
+      if (c.webtoonView.active) WebtoonView::ProcessLoadedPages(c);
+      return 0;
+    default:
+      if (Notification::OnTimer(hwnd, id)) return 0;
+      return DefWindowProcW(hwnd, WM_TIMER, id, lParam);
+  }
+}
+
+}  // namespace appwindow
