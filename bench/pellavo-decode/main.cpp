@@ -1,4 +1,4 @@
-// pellavo-decode FILE [--box WxH] [--mode within|cover|thumb|fit] [--repeat N] [--no-cm] [-o out.png]
+// pellavo-decode FILE [--box WxH] [--mode within|cover|thumb|fit] [--repeat N] [--no-cm] [--hdr BOOST] [-o out.png]
 // Decodes FILE through the viewer's dispatch and prints the route, sizes, orientation
 // and HDR plane. -o writes the picture with its orientation applied as an 8-bit PNG.
 #include <spng.h>
@@ -25,7 +25,7 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: pellavo-decode FILE [--box WxH] [--mode within|cover|thumb|fit] [--repeat N] [--no-cm] "
-               "[-o out.png]\n");
+               "[--hdr BOOST] [-o out.png]\n");
   return 2;
 }
 
@@ -97,6 +97,7 @@ int main(int argc, char** argv) {
   ScaleMode mode = ScaleMode::Cover;
   int repeat = 1;
   bool cm = true;
+  float hdrBoost = 0;  // 0: HDR side planes off
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--box" && i + 1 < argc) {
@@ -105,6 +106,8 @@ int main(int argc, char** argv) {
       if (!ParseMode(argv[++i], mode)) return Usage();
     } else if (a == "--repeat" && i + 1 < argc) {
       repeat = std::max(1, std::atoi(argv[++i]));
+    } else if (a == "--hdr" && i + 1 < argc) {
+      hdrBoost = static_cast<float>(std::atof(argv[++i]));
     } else if (a == "--no-cm") {
       cm = false;
     } else if (a == "-o" && i + 1 < argc) {
@@ -122,6 +125,7 @@ int main(int argc, char** argv) {
   perf::BeginSession();
   InstallPlatformMonitorProfile();
   SetColorManagement(cm ? 1 : 0);
+  if (hdrBoost > 0) SetHdrDecode(true, hdrBoost);
 
   const std::wstring path = plat::PathFromOs(file);
   std::vector<uint8_t> bytes;

@@ -71,7 +71,7 @@ bool DecodeRows(SpngCtx& s, uint8_t* out, uint64_t rowBytes, uint32_t height, in
     const int r = spng_decode_row(s.ctx, out + static_cast<uint64_t>(info.row_num) * rowBytes, rowBytes);
     if (r == SPNG_EOI) return true;
     if (r != 0) return false;
-    if ((n & 255) == 255 && IsCancelled(cancel)) return false;
+    if ((n & 63) == 63 && IsCancelled(cancel)) return false;
   }
 }
 

@@ -323,6 +323,7 @@ class Scaler : public BitmapSource {
     for (auto& r : hrow_) r.assign(static_cast<size_t>(w_) * 4, 0.0f);
     acc_.assign(static_cast<size_t>(w_) * 4 * 2, 0.0f);
     NoteRowBufferBytes(srcRow_.size() + acc_.size() * 4 + hrow_[0].size() * 8);
+    for (int i = 0; i < 256; ++i) unit_[i] = i / 255.0f;
     BuildColumns();
   }
   uint32_t Width() const override { return w_; }
@@ -387,10 +388,18 @@ class Scaler : public BitmapSource {
     std::fill(out.begin(), out.end(), 0.0f);
     const uint32_t bpp = BytesPerPixel(sf_);
     const bool premul8 = !floatOut_ && sf_ != kFormat32bppPBGRA;
+    const bool opaque8 = sf_ == kFormat32bppBGR;
+    const uint8_t* row = srcRow_.data();
+    // 8-bit sources are read inline (a table per byte value); float sources per format.
     auto pixel = [&](uint32_t x, float v[4]) {
-      ReadPixelFloat(sf_, srcRow_.data() + static_cast<size_t>(x) * bpp, v);
-      if (premul8)
-        for (int c = 0; c < 3; ++c) v[c] *= v[3];
+      if (!floatOut_) {
+        const uint8_t* p = row + static_cast<size_t>(x) * 4;
+        const float a = opaque8 ? 1.0f : unit_[p[3]];
+        const float m = premul8 ? a : 1.0f;
+        v[0] = unit_[p[2]] * m, v[1] = unit_[p[1]] * m, v[2] = unit_[p[0]] * m, v[3] = a;
+        return;
+      }
+      ReadPixelFloat(sf_, row + static_cast<size_t>(x) * bpp, v);
     };
     if (mode_ == Interpolation::Fant) {
       for (uint32_t x = 0; x < sw_; ++x) {
@@ -483,6 +492,7 @@ class Scaler : public BitmapSource {
   std::vector<float> acc_;
   std::vector<float> lin_;
   std::vector<Col> cols_;
+  float unit_[256];
   uint32_t next_ = 0;
   uint32_t srcNext_ = 0;
 };

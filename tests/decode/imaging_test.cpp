@@ -439,3 +439,14 @@ TEST_F(ImagingTest, EmptyOrHugeInputFailsAndAClosedHolderStaysClosed) {
       },
       ::testing::ExitedWithCode(0), "");
 }
+
+TEST_F(ImagingTest, EightBitFramesNeverReachTheHdrSteps) {
+  SetHdrDecode(true, 4.0f);
+  LogCapture log;
+  ImageData out;
+  const char* tag = nullptr;
+  ASSERT_TRUE(Load(MakeBmpV5({}, 0), out, &tag));
+  EXPECT_EQ(out.hdr, nullptr);
+  EXPECT_TRUE(log.Has("[hdr] wic native fmt {6FDDC324-4E03-4BFE} not hdr"));
+  EXPECT_FALSE(log.Has("wic tonemap"));
+}

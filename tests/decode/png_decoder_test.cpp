@@ -1,6 +1,7 @@
 #include "core/decode/png_decoder.h"
 
 #include <gtest/gtest.h>
+#include <lcms2.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -248,5 +249,43 @@ TEST_F(PngTest, CicpPlaneDefersToATransferJobAndBuildsInlineForAGainMapJob) {
     ASSERT_TRUE(LoadImageFromMemory(png.data(), png.size(), 0, 0, ScaleMode::Within, out, nullptr, nullptr, L"png"));
     EXPECT_NE(out.hdr, nullptr);
     EXPECT_EQ(job->hookKind, 0);
+  }
+}
+
+namespace {
+
+Bytes ProfileDescribedAs(const char* text) {
+  cmsHPROFILE p = cmsCreate_sRGBProfile();
+  cmsMLU* mlu = cmsMLUalloc(nullptr, 1);
+  cmsMLUsetASCII(mlu, "en", "US", text);
+  cmsWriteTag(p, cmsSigProfileDescriptionTag, mlu);
+  cmsMLUfree(mlu);
+  cmsUInt32Number n = 0;
+  cmsSaveProfileToMem(p, nullptr, &n);
+  Bytes b(n);
+  cmsSaveProfileToMem(p, b.data(), &n);
+  cmsCloseProfile(p);
+  return b;
+}
+
+}  // namespace
+
+TEST_F(PngTest, SixteenBitRgbWithABt2100PqProfileTakesTheHighPrecisionPath) {
+  SetHdrDecode(true, 4.0f);
+  SetColorManagement(1);
+  for (const char* desc : {"Rec. ITU-R BT.2100 PQ", "PQ display"}) {
+    pngfix::PngSpec s;
+    s.width = s.height = 8;
+    s.colorType = 2;
+    s.bitDepth = 16;
+    for (int i = 0; i < 64 * 3; ++i) s.samples.insert(s.samples.end(), {0x00, 0xC0});  // 0xC000 host order
+    s.icc = ProfileDescribedAs(desc);
+    const Bytes png = pngfix::EncodePng(s);
+    LogCapture log;
+    ImageData out;
+    ASSERT_TRUE(LoadImageFromMemory(png.data(), png.size(), 0, 0, ScaleMode::Within, out, nullptr, nullptr, L"png"));
+    const bool hdr = std::string(desc).find("2100") != std::string::npos;
+    EXPECT_EQ(log.Has("png icc-hdr desc→tf=16"), hdr) << desc;
+    EXPECT_EQ(out.hdr != nullptr, hdr) << desc;
   }
 }
