@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "platform/gfx/display.h"
 #include "platform/text/text.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/test_env.h"
@@ -7,6 +10,11 @@
 #include "tests/window/test_pictures.h"
 #include "viewer/foundation/app_context.h"
 #include "viewer/window/frame_flow.h"
+
+// The main window decides the HDR output mode; these tests set the output themselves.
+namespace appwindow {
+void ApplyHdrOutputMode(AppContext&, bool) {}
+}  // namespace appwindow
 
 namespace {
 
@@ -93,6 +101,37 @@ TEST_F(FrameFlowTest, LinearFrameRule) {
   EXPECT_EQ(appwindow::EffectiveHdrOutputMode(ctx), 2);
   ctx.hdrOverride = -1;
   EXPECT_EQ(appwindow::EffectiveHdrOutputMode(ctx), ctx.settings.values.HdrDisplayOutput);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FrameFlowTest, CheckerboardFollowsTheWhiteLevelOnLinearOutput) {
+  vrellcore::ImageData img = testpic::Solid(64, 64, 0, 0, 0, 0);
+  img.hdr = vrellcore::AllocatePixels(64 * 64 * 8);
+  std::memset(img.hdr.get(), 0, 64 * 64 * 8);
+  img.hdrWidth = img.hdrHeight = 64;
+  ctx.shown.shownImage = img;
+  std::vector<plat::gfx::OutputDesc> outs(1);
+  outs[0].desktop = {0, 0, 4000, 4000};
+  outs[0].colorSpace = plat::gfx::ColorSpace::Hdr10Pq;
+  uint32_t level = 2500;  // 200 nits
+  plat::gfx::SetOutputsForTesting(&outs, &level);
+  ctx.gfx.RefreshDisplayCaps(true);
+  ASSERT_TRUE(ctx.gfx.SetHdrOutput(true));
+  appwindow::Render(ctx);
+  EXPECT_TRUE(ctx.gfx.linearFrame);
+  EXPECT_TRUE(ctx.renderer.linear);
+  EXPECT_FLOAT_EQ(ctx.renderer.outputScale, 2.5f);
+  ASSERT_NE(ctx.renderer.checkerBrush, nullptr);
+  EXPECT_FLOAT_EQ(ctx.renderer.checkerScale, 2.5f);
+  level = 3000;  // 240 nits
+  ctx.gfx.RefreshDisplayCaps(true);
+  appwindow::Render(ctx);
+  EXPECT_FLOAT_EQ(ctx.renderer.outputScale, 3.0f);
+  EXPECT_FLOAT_EQ(ctx.renderer.checkerScale, 3.0f);
+  plat::gfx::SetOutputsForTesting(nullptr, nullptr);
 }
 
 }  // namespace
