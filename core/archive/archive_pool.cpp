@@ -12,15 +12,8 @@
 #include <vector>
 
 #include "core/archive/debug_output.h"
+#include "core/decode/decode_context.h"
 #include "platform/text/text.h"
-
-namespace vrellcore {
-static thread_local int t_workerScope = 0;
-void EnterWorkerThreadScope() { ++t_workerScope; }
-void LeaveWorkerThreadScope() {
-  if (t_workerScope > 0) --t_workerScope;
-}
-}  // namespace vrellcore
 
 namespace vrellarc {
 namespace {
@@ -55,7 +48,7 @@ std::atomic<long>& ThrowHookRemaining() {
   return remaining;
 }
 
-bool IsWorkerThread() { return vrellcore::t_workerScope > 0; }
+bool IsWorkerThread() { return vrellcore::ThreadDecodeContext().workerScopeDepth > 0; }
 
 }  // namespace
 

@@ -58,9 +58,6 @@ bool IsDrainingOnThisThread();
 
 }  // namespace vrellarc
 
-namespace vrellcore {
-// The scope-exit action of the engine's worker threads (decode, loaders).
-void LeaveWorkerThreadScope();
-// Their start action.
-void EnterWorkerThreadScope();
-}  // namespace vrellcore
+// The worker-thread scope (vrellcore::EnterWorkerThreadScope / LeaveWorkerThreadScope)
+// is the decoding core's per-thread state: core/decode/decode_context.h.
+#include "core/decode/decode_context.h"

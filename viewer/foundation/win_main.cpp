@@ -31,6 +31,9 @@ HWND FindRunningWindow() {
   return hwnd;
 }
 
+// The layer's own lines (refused peers, session end) belong in the diagnostic log.
+void LayerLineToPerfLog(const char* tag, const char* line) { perf::Log(tag, "%s", line); }
+
 bool SingleInstanceWanted() {
   DWORD value = 0;
   return regsettings::ReadDword(L"SingleInstance", value) && value == 1;
@@ -89,6 +92,7 @@ int wWinMain(HINSTANCE instance, HINSTANCE, wchar_t* cmdLine, int showCmd) {
   }
 
   perf::BeginSession();
+  plat::SetLayerLogSink(LayerLineToPerfLog);
   // The process runs in UTF-8, which is what the code page 65001 stands for.
   perf::Log("startup", "GetACP=%u (65001=UTF-8 manifest active)", 65001u);
 
@@ -112,6 +116,7 @@ int wWinMain(HINSTANCE instance, HINSTANCE, wchar_t* cmdLine, int showCmd) {
     pex::fileops::OleState().store(0);
   }
   if (SUCCEEDED(hr)) CoUninitialize();
+  plat::SetLayerLogSink(nullptr);
   perf::EndSession();
   if (mutex) CloseHandle(mutex);
   return result;
