@@ -475,7 +475,8 @@ bool ToneMapHdrPlaneToBgra(const ImageData& image, uint8_t* out, size_t outStrid
         d[0] = enc(c[2]);
         d[1] = enc(c[1]);
         d[2] = enc(c[0]);
-        const uint32_t ab = static_cast<uint32_t>(a * 255.0f + 0.5f);
+        // The plane's alpha is 0..1 as built; a foreign plane's larger alpha reads as opaque.
+        const uint32_t ab = static_cast<uint32_t>(std::min(a, 1.0f) * 255.0f + 0.5f);
         d[3] = static_cast<uint8_t>(ab);
         if (ab != 255) Premul(d, ab);
       }

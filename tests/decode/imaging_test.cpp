@@ -112,19 +112,31 @@ Bytes MakeBmpV5(const Bytes& profile, uint32_t csType = 0x4D424544) {
   return b;
 }
 
-Bytes MakeIco(bool cursor) {
-  QImage img(16, 16, QImage::Format_ARGB32);
-  img.fill(QColor(10, 200, 30, 255));
-  QImage big(32, 32, QImage::Format_ARGB32);
-  big.fill(QColor(200, 10, 30, 255));
+Bytes QtIco(int side, QColor colour) {
+  QImage img(side, side, QImage::Format_ARGB32);
+  img.fill(colour);
   QByteArray ba;
   QBuffer buf(&ba);
   buf.open(QIODevice::WriteOnly);
   QImageWriter w(&buf, "ico");
   w.write(img);
-  Bytes b(ba.begin(), ba.end());
-  if (cursor) b[2] = 2;
-  return b;
+  return Bytes(ba.begin(), ba.end());
+}
+
+// Two single-image icon files joined into one directory: a 16 x 16 green image first,
+// then a 32 x 32 red one.
+Bytes MakeIco(bool cursor) {
+  const Bytes a = QtIco(16, QColor(10, 200, 30)), b = QtIco(32, QColor(200, 10, 30));
+  auto le32 = [](const Bytes& x, size_t at) { return uint32_t(x[at] | x[at + 1] << 8 | x[at + 2] << 16 | x[at + 3] << 24); };
+  const uint32_t sizeA = le32(a, 6 + 8), offA = le32(a, 6 + 12), sizeB = le32(b, 6 + 8), offB = le32(b, 6 + 12);
+  Bytes out = {0, 0, uint8_t(cursor ? 2 : 1), 0, 2, 0};
+  out.insert(out.end(), a.begin() + 6, a.begin() + 22);
+  out.insert(out.end(), b.begin() + 6, b.begin() + 22);
+  Put32(out, 6 + 12, 6 + 32);
+  Put32(out, 22 + 12, 6 + 32 + sizeA);
+  out.insert(out.end(), a.begin() + offA, a.begin() + offA + sizeA);
+  out.insert(out.end(), b.begin() + offB, b.begin() + offB + sizeB);
+  return out;
 }
 
 struct TiffMem {
@@ -449,4 +461,19 @@ TEST_F(ImagingTest, EightBitFramesNeverReachTheHdrSteps) {
   EXPECT_EQ(out.hdr, nullptr);
   EXPECT_TRUE(log.Has("[hdr] wic native fmt {6FDDC324-4E03-4BFE} not hdr"));
   EXPECT_FALSE(log.Has("wic tonemap"));
+}
+
+TEST_F(ImagingTest, WidePngForABoxIsReducedByTheStandIn) {
+  SetColorManagement(0);
+  const Bytes png = pngfix::Rgba8(20000, 100, Bytes(size_t(20000) * 100 * 4, 90));
+  LogCapture log;
+  ImageData out;
+  const char* tag = nullptr;
+  ASSERT_TRUE(Load(png, out, &tag, 1000, 1000));
+  EXPECT_STREQ(tag, "wic");
+  EXPECT_TRUE(log.Has("png wic-route 20000x100 target 1000x1000"));
+  EXPECT_EQ(out.width, 1000u);
+  EXPECT_EQ(out.height, 5u);
+  EXPECT_EQ(out.srcWidth, 20000u);
+  EXPECT_EQ(Pixel(out, 500, 2), (std::vector<int>{32, 32, 32, 90}));  // 90 at alpha 90, premultiplied
 }
