@@ -225,6 +225,8 @@ Bit7zDecoder::~Bit7zDecoder() {
 std::unique_ptr<Bit7zDecoder> CreateBit7zDecoder() { return std::make_unique<Bit7zDecoder>(); }
 
 void Bit7zDecoder::Close() {
+  solidCache.clear();
+  solid = -1;
   reader.reset();
   library.reset();
   items.clear();
@@ -391,8 +393,74 @@ void Bit7zDecoder::AfterExtraction(bool ok) {
   if (!ok || reopenAfterSuccess) ReopenReader();
 }
 
+ExtractResult Bit7zDecoder::ExtractSolidRun(uint32_t index, EntrySink& sink) {
+  solidCache.clear();
+  std::vector<uint32_t> run{index};
+  uint64_t budget = kSolidLookAheadBytes;
+  for (uint32_t j = index + 1; j < items.size() && run.size() < kSolidLookAheadItems; ++j) {
+    if (items[j].isDirectory) continue;
+    if (items[j].size > budget) break;
+    budget -= items[j].size;
+    run.push_back(j);
+  }
+  std::unordered_map<uint32_t, std::unique_ptr<VectorSink>> kept;
+  std::unordered_map<uint32_t, int32_t> verdicts;
+  uint64_t keptBytes = 0;
+  reader->ExtractRun(
+      run,
+      [&](uint32_t i) -> EntrySink* {
+        if (i == index) return &sink;
+        if (i >= items.size() || keptBytes + items[i].size > kSolidLookAheadBytes) return nullptr;
+        keptBytes += items[i].size;
+        auto& data = solidCache[i];
+        data.reserve(static_cast<size_t>(items[i].size));
+        // A listing that understates an item cannot grow the cache past its budget.
+        kept[i] = std::make_unique<VectorSink>(data, items[i].size + (kSolidLookAheadBytes - keptBytes));
+        return kept[i].get();
+      },
+      [&](uint32_t i, int32_t result) { verdicts[i] = result; });
+  for (auto it = solidCache.begin(); it != solidCache.end();) {
+    auto v = verdicts.find(it->first);
+    if (v == verdicts.end() || v->second != sevenzip::kOpOk) {
+      it = solidCache.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  auto v = verdicts.find(index);
+  if (v == verdicts.end() || v->second != sevenzip::kOpOk) {
+    SevenZipError e;
+    e.opResult = v == verdicts.end() ? 0 : v->second;
+    throw e;
+  }
+  return ExtractResult::Ok;
+}
+
 ExtractResult Bit7zDecoder::ExtractToSink(uint32_t index, EntrySink& sink) {
   if (!reader || index >= items.size()) return ExtractResult::NotFound;
+  auto cached = solidCache.find(index);
+  if (cached != solidCache.end()) {
+    const std::vector<uint8_t> data = std::move(cached->second);
+    solidCache.erase(cached);
+    return data.empty() || sink.Write(data.data(), data.size()) ? ExtractResult::Ok : ExtractResult::Cancelled;
+  }
+  if (solid < 0) solid = IsSolid() ? 1 : 0;
+  if (solid == 1 && !items[index].isDirectory) {
+    try {
+      ExtractSolidRun(index, sink);
+    } catch (const SevenZipError& e) {
+      solidCache.clear();
+      AfterExtraction(false);
+      if (e.code == sevenzip::kAbort && !e.passwordAsked) return ExtractResult::Cancelled;
+      return FromError(e, ExtractResult::DataError);
+    } catch (const std::bad_alloc&) {
+      solidCache.clear();
+      AfterExtraction(false);
+      return ExtractResult::OutOfMemory;
+    }
+    AfterExtraction(true);
+    return ExtractResult::Ok;
+  }
   try {
     reader->ExtractToSink(index, sink);
   } catch (const SevenZipError& e) {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -78,6 +79,7 @@ class Bit7zDecoder final : public IArchiveDecoder, public ISinkExtraction {
   void MoveStagedItems(const std::vector<uint32_t>& indices, const std::wstring& staging,
                        const std::wstring& destDir, const std::wstring& prefix, bool freeName);
   void RegisterProgress();
+  ExtractResult ExtractSolidRun(uint32_t index, EntrySink& sink);
 
   std::shared_ptr<SevenZipDirect::SevenZipLibrary> library;
   std::unique_ptr<SevenZipDirect::SevenZipArchiveReader> reader;
@@ -90,8 +92,17 @@ class Bit7zDecoder final : public IArchiveDecoder, public ISinkExtraction {
   ConflictCallback conflictCallback;
   std::atomic<uint64_t> doneBytes{0};
   std::atomic<uint64_t> totalBytes{0};
-  bool reopenAfterSuccess = true;
+  bool reopenAfterSuccess = false;
+  // Solid archives decode from the start of a block for every item asked for:
+  // one pass also keeps the items that follow (up to a budget), for a reader
+  // that goes through the archive in order.
+  int solid = -1;  // unknown until the first extraction
+  std::unordered_map<uint32_t, std::vector<uint8_t>> solidCache;
 };
+
+// Bytes of following items a solid pass keeps at most.
+constexpr uint64_t kSolidLookAheadBytes = 64ull << 20;
+constexpr size_t kSolidLookAheadItems = 4096;
 
 std::unique_ptr<Bit7zDecoder> CreateBit7zDecoder();
 

@@ -1,5 +1,7 @@
 #include "archive/readers/unified_decoder.h"
 
+#include <archive.h>
+#include <archive_entry.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -85,6 +87,36 @@ bool WriteAll(int fd, const std::vector<uint8_t>& data) {
     done += static_cast<size_t>(n);
   }
   return true;
+}
+
+// The single compressed stream of path, decompressed by libarchive (zlib,
+// libbz2, liblzma, libzstd: faster than the library's own decoders for this
+// one sequential pass); false when libarchive does not take it.
+bool DecompressWhole(const std::wstring& path, VectorSink& sink) {
+  archive* a = archive_read_new();
+  if (!a) return false;
+  archive_read_support_filter_all(a);
+  archive_read_support_format_raw(a);
+  bool ok = archive_read_open_filename(a, PathToOs(path).c_str(), 1 << 20) == ARCHIVE_OK;
+  archive_entry* entry = nullptr;
+  ok = ok && archive_read_next_header(a, &entry) == ARCHIVE_OK && archive_filter_count(a) > 1;
+  if (ok) {
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+      const la_ssize_t n = archive_read_data(a, buffer.data(), buffer.size());
+      if (n < 0) {
+        ok = false;
+        break;
+      }
+      if (n == 0) break;
+      if (!sink.Write(buffer.data(), static_cast<size_t>(n))) {
+        ok = false;
+        break;
+      }
+    }
+  }
+  archive_read_free(a);
+  return ok;
 }
 
 }  // namespace
@@ -206,9 +238,14 @@ ExtractResult UnifiedDecoder::Open(const std::wstring& path) {
   bool converted = false;
   {
     VectorSink sink(s.tarBuffer, kMaxInnerTar);
-    auto* withSink = dynamic_cast<ISinkExtraction*>(s.decoder.get());
-    ExtractResult r = withSink ? withSink->ExtractToSink(0, sink) : s.decoder->ExtractToBuffer(0, s.tarBuffer);
-    converted = r == ExtractResult::Ok && !sink.overflowed && !s.tarBuffer.empty();
+    if (items[0].size > 0) s.tarBuffer.reserve(static_cast<size_t>(items[0].size));
+    converted = DecompressWhole(path, sink) && !s.tarBuffer.empty();
+    if (!converted && !sink.overflowed) {
+      s.tarBuffer.clear();
+      auto* withSink = dynamic_cast<ISinkExtraction*>(s.decoder.get());
+      ExtractResult r = withSink ? withSink->ExtractToSink(0, sink) : s.decoder->ExtractToBuffer(0, s.tarBuffer);
+      converted = r == ExtractResult::Ok && !sink.overflowed && !s.tarBuffer.empty();
+    }
   }
   if (!converted) {
     std::vector<uint8_t>().swap(s.tarBuffer);

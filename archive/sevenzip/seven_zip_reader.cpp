@@ -230,6 +230,28 @@ void SevenZipArchiveReader::ExtractToSink(uint32_t index, EntrySink& sink) {
   if (!seen || verdict != kOpOk) Throw(kFail, L"item not extracted", callback->PasswordAsked(), verdict);
 }
 
+void SevenZipArchiveReader::ExtractRun(const std::vector<uint32_t>& indices,
+                                       const std::function<EntrySink*(uint32_t)>& sinkFor,
+                                       const std::function<void(uint32_t, int32_t)>& verdict) {
+  if (indices.empty()) return;
+  ComPtr<CExtractCallback> callback(new CExtractCallback(*library_, password_));
+  bool stopped = false;
+  callback->onStream = [&](uint32_t i, int32_t, ISequentialOutStream** out) -> HRes {
+    EntrySink* sink = sinkFor(i);
+    if (!sink) {
+      stopped = true;
+      return kAbort;
+    }
+    *out = new COutStream(*sink);
+    return kOk;
+  };
+  callback->onResult = verdict;
+  callback->onTotal = total_;
+  callback->onProgress = progress_;
+  const HRes hr = archive_->Extract(indices.data(), static_cast<uint32_t>(indices.size()), 0, callback.Get());
+  if (hr != kOk && !(stopped && hr == kAbort)) Throw(hr, L"extraction failed", callback->PasswordAsked());
+}
+
 void SevenZipArchiveReader::ExtractToFolder(std::vector<uint32_t> indices, const std::wstring& folder) {
   std::sort(indices.begin(), indices.end());
   indices.erase(std::unique(indices.begin(), indices.end()), indices.end());

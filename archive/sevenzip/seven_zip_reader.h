@@ -63,6 +63,11 @@ class SevenZipArchiveReader {
 
   // Item index into sink.
   void ExtractToSink(uint32_t index, EntrySink& sink);
+  // Items (ascending) in one pass of the library: sinkFor gives each item's
+  // sink, or null to end the pass there (not a failure); verdict receives each
+  // finished item's operation result. Throws only when the pass itself fails.
+  void ExtractRun(const std::vector<uint32_t>& indices, const std::function<EntrySink*(uint32_t)>& sinkFor,
+                  const std::function<void(uint32_t, int32_t)>& verdict);
   // Items below folder under their reported paths (existing files overwritten).
   // An item path that would leave folder stops the extraction (unsafePath).
   void ExtractToFolder(std::vector<uint32_t> indices, const std::wstring& folder);
