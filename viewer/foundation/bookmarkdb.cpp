@@ -11,14 +11,8 @@ constexpr const char* kSchema[] = {
     "CREATE TABLE IF NOT EXISTS bookmarks(path TEXT PRIMARY KEY, added INTEGER NOT NULL)",
 };
 
-struct Store {
-  std::mutex mutex;
-  sqlite3* db = nullptr;
-  bool disabled = false;
-};
-
-Store& S() {
-  static Store store;
+sqlstore::Store& S() {
+  static sqlstore::Store store;
   return store;
 }
 
@@ -32,30 +26,12 @@ bool ChangePath(sqlite3* db, const char* sql, const std::string& utf8, bool with
 
 }  // namespace
 
-void Open() {
-  Store& s = S();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  if (s.db || s.disabled) return;
-  s.db = sqlstore::OpenDb(L"bookmark.db", "bookmark", kSchema, std::size(kSchema));
-  s.disabled = s.db == nullptr;
-}
-
-void Close() {
-  Store& s = S();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  if (s.db) sqlite3_close(s.db);
-  s.db = nullptr;
-  s.disabled = false;
-}
-
-bool IsOpen() {
-  Store& s = S();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  return s.db != nullptr;
-}
+void Open() { S().Open(L"bookmark.db", "bookmark", kSchema, std::size(kSchema)); }
+void Close() { S().Close(); }
+bool IsOpen() { return S().IsOpen(); }
 
 bool Add(const std::wstring& path) {
-  Store& s = S();
+  sqlstore::Store& s = S();
   std::lock_guard<std::mutex> lock(s.mutex);
   const std::string utf8 = sqlstore::ToUtf8(path);
   if (!s.db || utf8.empty()) return false;
@@ -63,7 +39,7 @@ bool Add(const std::wstring& path) {
 }
 
 bool Remove(const std::wstring& path) {
-  Store& s = S();
+  sqlstore::Store& s = S();
   std::lock_guard<std::mutex> lock(s.mutex);
   const std::string utf8 = sqlstore::ToUtf8(path);
   if (!s.db || utf8.empty()) return false;
@@ -71,7 +47,7 @@ bool Remove(const std::wstring& path) {
 }
 
 bool Contains(const std::wstring& path) {
-  Store& s = S();
+  sqlstore::Store& s = S();
   std::lock_guard<std::mutex> lock(s.mutex);
   const std::string utf8 = sqlstore::ToUtf8(path);
   if (!s.db || utf8.empty()) return false;
@@ -80,7 +56,7 @@ bool Contains(const std::wstring& path) {
 }
 
 std::vector<std::wstring> List() {
-  Store& s = S();
+  sqlstore::Store& s = S();
   std::lock_guard<std::mutex> lock(s.mutex);
   std::vector<std::wstring> out;
   if (!s.db) return out;

@@ -12,43 +12,19 @@ constexpr const char* kSchema[] = {
     "CREATE INDEX IF NOT EXISTS idx_last ON recent(last_opened DESC)",
 };
 
-struct Store {
-  std::mutex mutex;
-  sqlite3* db = nullptr;
-  bool disabled = false;
-};
-
-Store& S() {
-  static Store store;
+sqlstore::Store& S() {
+  static sqlstore::Store store;
   return store;
 }
 
 }  // namespace
 
-void Open() {
-  Store& s = S();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  if (s.db || s.disabled) return;
-  s.db = sqlstore::OpenDb(L"recent.db", "recent", kSchema, std::size(kSchema));
-  s.disabled = s.db == nullptr;
-}
-
-void Close() {
-  Store& s = S();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  if (s.db) sqlite3_close(s.db);
-  s.db = nullptr;
-  s.disabled = false;
-}
-
-bool IsOpen() {
-  Store& s = S();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  return s.db != nullptr;
-}
+void Open() { S().Open(L"recent.db", "recent", kSchema, std::size(kSchema)); }
+void Close() { S().Close(); }
+bool IsOpen() { return S().IsOpen(); }
 
 void Touch(const std::wstring& path) {
-  Store& s = S();
+  sqlstore::Store& s = S();
   std::lock_guard<std::mutex> lock(s.mutex);
   const std::string utf8 = sqlstore::ToUtf8(path);
   if (!s.db || utf8.empty()) return;
@@ -64,7 +40,7 @@ void Touch(const std::wstring& path) {
 }
 
 std::vector<std::wstring> List(int limit) {
-  Store& s = S();
+  sqlstore::Store& s = S();
   std::lock_guard<std::mutex> lock(s.mutex);
   std::vector<std::wstring> out;
   if (!s.db) return out;
@@ -78,7 +54,7 @@ std::vector<std::wstring> List(int limit) {
 }
 
 void Remove(const std::wstring& path) {
-  Store& s = S();
+  sqlstore::Store& s = S();
   std::lock_guard<std::mutex> lock(s.mutex);
   const std::string utf8 = sqlstore::ToUtf8(path);
   if (!s.db || utf8.empty()) return;

@@ -16,43 +16,19 @@ constexpr const char* kSchema[] = {
     "CREATE INDEX IF NOT EXISTS idx_resume_updated ON resume(updated DESC)",
 };
 
-struct Store {
-  std::mutex mutex;
-  sqlite3* db = nullptr;
-  bool disabled = false;
-};
-
-Store& S() {
-  static Store store;
+sqlstore::Store& S() {
+  static sqlstore::Store store;
   return store;
 }
 
 }  // namespace
 
-void Open() {
-  Store& s = S();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  if (s.db || s.disabled) return;
-  s.db = sqlstore::OpenDb(L"resume.db", "resume", kSchema, std::size(kSchema));
-  s.disabled = s.db == nullptr;
-}
-
-void Close() {
-  Store& s = S();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  if (s.db) sqlite3_close(s.db);
-  s.db = nullptr;
-  s.disabled = false;
-}
-
-bool IsOpen() {
-  Store& s = S();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  return s.db != nullptr;
-}
+void Open() { S().Open(L"resume.db", "resume", kSchema, std::size(kSchema)); }
+void Close() { S().Close(); }
+bool IsOpen() { return S().IsOpen(); }
 
 void Save(const std::wstring& container, const std::wstring& lastPath) {
-  Store& s = S();
+  sqlstore::Store& s = S();
   std::lock_guard<std::mutex> lock(s.mutex);
   const std::string key = sqlstore::ToUtf8(container);
   const std::string value = sqlstore::ToUtf8(lastPath);
@@ -70,7 +46,7 @@ void Save(const std::wstring& container, const std::wstring& lastPath) {
 }
 
 std::wstring Load(const std::wstring& container) {
-  Store& s = S();
+  sqlstore::Store& s = S();
   std::lock_guard<std::mutex> lock(s.mutex);
   const std::string key = sqlstore::ToUtf8(container);
   if (!s.db || key.empty()) return {};
@@ -81,7 +57,7 @@ std::wstring Load(const std::wstring& container) {
 }
 
 std::int64_t Count() {
-  Store& s = S();
+  sqlstore::Store& s = S();
   std::lock_guard<std::mutex> lock(s.mutex);
   if (!s.db) return 0;
   sqlstore::Statement st(s.db, "SELECT COUNT(*) FROM resume");

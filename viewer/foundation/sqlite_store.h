@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 namespace sqlstore {
@@ -18,6 +19,31 @@ std::wstring DbPath(const wchar_t* fileName);
 // failure closes the database, logs under `tag` and returns null: the store is then
 // disabled for the run. Null without a log line when there is no application-data folder.
 sqlite3* OpenDb(const wchar_t* fileName, const char* tag, const char* const* schema, size_t schemaCount);
+
+// One store's database behind its own mutex. A failed open disables the store for the
+// run; Close makes it openable again.
+struct Store {
+  std::mutex mutex;
+  sqlite3* db = nullptr;
+  bool disabled = false;
+
+  void Open(const wchar_t* fileName, const char* tag, const char* const* schema, size_t schemaCount) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (db || disabled) return;
+    db = OpenDb(fileName, tag, schema, schemaCount);
+    disabled = db == nullptr;
+  }
+  void Close() {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (db) sqlite3_close(db);
+    db = nullptr;
+    disabled = false;
+  }
+  bool IsOpen() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return db != nullptr;
+  }
+};
 
 // Runs SQL that takes no parameters; true on success.
 bool Exec(sqlite3* db, const char* sql);
