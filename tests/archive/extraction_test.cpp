@@ -471,3 +471,56 @@ TEST(VzlUnified, PasswordCallbackAttemptsAndDecline) {
   right.Reset();
   EXPECT_TRUE(right.TestArchive(nullptr, nullptr).empty());
 }
+
+TEST(VzlExtract, SolidArchivesReadInAnyOrder) {
+  const std::string dir = testenv::MakeTempDir("solid");
+  Sh("cd " + Quote(dir) + " && mkdir s && for i in $(seq 1 40); do head -c $((i * 3000)) /dev/urandom > s/f$i.bin; done && "
+     "7z a -bd -ms=on s.7z s");
+  auto lib = NewLib();
+  auto a = Open(lib.get(), dir + "/s.7z");
+  ASSERT_TRUE(a);
+  EXPECT_EQ(VZL_ArchiveIsSolid(a.get()), 1);
+  const uint32_t n = VZL_ArchiveGetItemCount(a.get());
+  std::vector<uint32_t> order;
+  for (uint32_t i = 0; i < n; ++i) order.push_back(i);
+  std::vector<uint32_t> reversed(order.rbegin(), order.rend());
+  std::vector<uint32_t> mixed = {5, 6, 2, 30, 31, 7, 1, 40, 0, 39};
+  for (const auto& sequence : {order, reversed, mixed, order}) {
+    for (uint32_t i : sequence) {
+      if (i >= n) continue;
+      VZL_ItemInfo info {};
+      info.struct_size = sizeof info;
+      ASSERT_EQ(VZL_ArchiveGetItem(a.get(), i, &info), VZL_S_OK);
+      if (info.flags & VZL_ITEM_DIRECTORY) continue;
+      std::vector<char> buf(info.size + 1);
+      uint64_t got = 0;
+      ASSERT_EQ(VZL_ExtractItemToBuffer(a.get(), i, buf.data(), buf.size(), &got), VZL_S_OK);
+      const std::string name = VrellZip::PathToOs(info.path);
+      EXPECT_TRUE(std::string(buf.data(), got) == ReadFile(dir + "/" + name)) << name;
+    }
+  }
+}
+
+TEST(VzlExtract, LargeEntriesGoThroughTheLibraryAndReplaceTheTarget) {
+  const std::string dir = testenv::MakeTempDir("large");
+  Sh("cd " + Quote(dir) + " && mkdir -p in/deep && head -c 67108864 /dev/zero > in/deep/big.bin && 7z a -bd -mx=1 l.7z in");
+  auto lib = NewLib();
+  auto a = Open(lib.get(), dir + "/l.7z");
+  ASSERT_TRUE(a);
+  const uint32_t i = VZL_ArchiveFindByName(a.get(), L"in/deep/big.bin", 1);
+  ASSERT_NE(i, 0xFFFFFFFFu);
+  fs::create_directories(dir + "/out");
+  WriteFile(dir + "/out/big.bin", "old");
+  WriteFile(dir + "/out/keep.txt", "unrelated");
+  ASSERT_EQ(VZL_ExtractItemToFile(a.get(), i, W(dir + "/out/big.bin").c_str()), VZL_S_OK);
+  EXPECT_EQ(fs::file_size(dir + "/out/big.bin"), 67108864u);
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir + "/out")) names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"big.bin", "keep.txt"}));
+  // A failed extraction leaves the archive usable.
+  std::vector<char> tiny(4);
+  uint64_t n = 0;
+  EXPECT_EQ(VZL_ExtractItemToBuffer(a.get(), 99, tiny.data(), tiny.size(), &n), VZL_E_FILE_NOT_FOUND);
+  EXPECT_EQ(VZL_ExtractItemToBuffer(a.get(), i, tiny.data(), tiny.size(), &n), VZL_E_INSUFFICIENT_BUFFER);
+  EXPECT_EQ(n, 67108864u);
+}

@@ -9,6 +9,7 @@
 #include "archive/readers/bit7z_decoder.h"
 #include "archive/readers/entry_sink.h"
 #include "archive/readers/unified_decoder.h"
+#include "archive/sevenzip/seven_zip_direct.h"
 #include "archive/sevenzip/seven_zip_library.h"
 #include "tests/archive/shell.h"
 #include "tests/archive/zip_builder.h"
@@ -110,4 +111,27 @@ TEST(EntrySinks, VectorSinkStopsAtItsLimit) {
   EXPECT_FALSE(sink.Write("1", 1));
   EXPECT_TRUE(sink.overflowed);
   EXPECT_EQ(out.size(), 10u);
+}
+
+TEST(SevenZipDirectTest, WholeArchiveTest) {
+  const std::string dir = testenv::MakeTempDir("direct");
+  ziptest::WriteFile(dir + "/a.txt", "aaa");
+  ASSERT_EQ(ziptest::RunQuiet("cd " + ziptest::Quote(dir) + " && tar cf t.tar a.txt"), 0);
+  std::vector<SevenZipDirect::TestFileResult> results;
+  EXPECT_EQ(SevenZipDirect::TestArchive(L"", W(dir + "/t.tar"), L"", results, nullptr, 0, nullptr),
+            ExtractResult::NotFound);
+  const std::wstring lib = SevenZipLibrary::DefaultPath();
+  // Format 0 tries 7z and zip before the tar handler takes it.
+  ASSERT_EQ(SevenZipDirect::TestArchive(lib, W(dir + "/t.tar"), L"", results, nullptr, 0, nullptr), ExtractResult::Ok);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].result, 0);
+  EXPECT_EQ(results[0].path, L"a.txt");
+  // A given format that does not open the file is not retried with others.
+  results.clear();
+  EXPECT_EQ(SevenZipDirect::TestArchive(lib, W(dir + "/t.tar"), L"", results, nullptr, 0x07, nullptr),
+            ExtractResult::BadArchive);
+  // Cancelling from the progress function fails the test call.
+  EXPECT_EQ(SevenZipDirect::TestArchive(lib, W(dir + "/t.tar"), L"", results,
+                                        [](uint32_t, uint32_t, const std::wstring&) { return false; }, 0, nullptr),
+            ExtractResult::WrongPassword);
 }
