@@ -33,8 +33,8 @@ std::unique_ptr<Decoder> OpenJpegXr(const uint8_t* data, size_t size) {
     WMPStream*& s;
     PKImageDecode*& d;
     ~Cleanup() {
-      if (d) d->Release(&d);  // also closes the stream it was given
-      else if (s) s->Close(&s);
+      if (d) d->Release(&d);  // the decoder does not own a stream it was handed
+      if (s) s->Close(&s);
     }
   } cleanup{stream, dec};
   if (PKImageDecode_Create_WMP(&dec) != WMP_errSuccess) return nullptr;

@@ -477,3 +477,89 @@ TEST_F(ImagingTest, WidePngForABoxIsReducedByTheStandIn) {
   EXPECT_EQ(out.srcWidth, 20000u);
   EXPECT_EQ(Pixel(out, 500, 2), (std::vector<int>{32, 32, 32, 90}));  // 90 at alpha 90, premultiplied
 }
+
+namespace {
+
+// A BMP with a 40-byte info header: bits, compression, palette (BGRX), optional masks,
+// and the pixel bytes as stored.
+Bytes MakeBmp(int32_t w, int32_t h, uint16_t bits, uint32_t compression, const Bytes& palette, const Bytes& masks,
+              const Bytes& pixels) {
+  const uint32_t off = 14 + 40 + static_cast<uint32_t>(masks.size() + palette.size());
+  Bytes b(14 + 40, 0);
+  b[0] = 'B', b[1] = 'M';
+  Put32(b, 10, off);
+  Put32(b, 14, 40);
+  Put32(b, 18, static_cast<uint32_t>(w));
+  Put32(b, 22, static_cast<uint32_t>(h));
+  b[26] = 1, b[28] = uint8_t(bits);
+  Put32(b, 30, compression);
+  b.insert(b.end(), masks.begin(), masks.end());
+  b.insert(b.end(), palette.begin(), palette.end());
+  b.insert(b.end(), pixels.begin(), pixels.end());
+  Put32(b, 2, static_cast<uint32_t>(b.size()));
+  return b;
+}
+
+}  // namespace
+
+TEST_F(ImagingTest, BmpLayoutsDecodeToTheSamePixels) {
+  SetColorManagement(0);
+  const Bytes pal = {0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 0};  // red, green, blue
+  struct Case {
+    const char* name;
+    Bytes file;
+  } cases[] = {
+      // Bottom-up rows: the first stored row is the bottom one (green green blue blue).
+      {"8-bit", MakeBmp(4, 2, 8, 0, pal, {}, {1, 1, 2, 2, 0, 0, 0, 0})},
+      {"top-down 8-bit", MakeBmp(4, -2, 8, 0, pal, {}, {0, 0, 0, 0, 1, 1, 2, 2})},
+      {"rle8", MakeBmp(4, 2, 8, 1, pal, {}, {2, 1, 2, 2, 0, 0, 4, 0, 0, 1})},
+      {"4-bit", MakeBmp(4, 2, 4, 0, pal, {}, {0x11, 0x22, 0, 0, 0x00, 0x00, 0, 0})},
+      {"rle4", MakeBmp(4, 2, 4, 2, pal, {}, {2, 0x11, 2, 0x22, 0, 0, 4, 0x00, 0, 1})},
+      {"565", MakeBmp(4, 2, 16, 3, {}, {0x00, 0xF8, 0, 0, 0xE0, 0x07, 0, 0, 0x1F, 0, 0, 0},
+                      {0xE0, 0x07, 0xE0, 0x07, 0x1F, 0x00, 0x1F, 0x00, 0x00, 0xF8, 0x00, 0xF8, 0x00, 0xF8, 0x00, 0xF8})},
+  };
+  for (const Case& c : cases) {
+    ImageData out;
+    const char* tag = nullptr;
+    ASSERT_TRUE(Load(c.file, out, &tag)) << c.name;
+    EXPECT_STREQ(tag, "wic");
+    ASSERT_EQ(out.width, 4u) << c.name;
+    ASSERT_EQ(out.height, 2u) << c.name;
+    EXPECT_EQ(Pixel(out, 0, 0), (std::vector<int>{0, 0, 255, 255})) << c.name;  // top row red
+    EXPECT_EQ(Pixel(out, 1, 1), (std::vector<int>{0, 255, 0, 255})) << c.name;  // bottom row green, blue
+    EXPECT_EQ(Pixel(out, 3, 1), (std::vector<int>{255, 0, 0, 255})) << c.name;
+  }
+}
+
+// Cut and damaged files of every codec of the stand-in fail or decode, never crash.
+TEST_F(ImagingTest, DamagedFilesOfEveryCodecAreSafe) {
+  testenv::EnsureQtApp();
+  const std::vector<float> px(8 * 4 * 4, 2.0f);
+  const std::vector<Bytes> files = {pngfix::Rgba8(16, 16, Bytes(16 * 16 * 4, 100)), pngfix::Rgba8(16, 16, Bytes(16 * 16 * 4, 50), true),
+                                    MakeGif(2), MakeBmpV5(fixtures::DisplayP3Profile()),
+                                    MakeBmp(4, 2, 8, 1, {0, 0, 255, 0}, {}, {2, 0, 2, 0, 0, 0, 4, 0, 0, 1}), MakeIco(false),
+                                    MakeTiff(8, 6, 8), MakeTiff(8, 4, 32, 1, {}, px.data()), fixtures::MakeCmykJpeg(16, 16),
+                                    fixtures::MakeJpeg(16, 16)};
+  uint32_t seed = 7;
+  int decoded = 0;
+  for (const Bytes& f : files) {
+    for (int k = 0; k < 24; ++k) {
+      Bytes b = f;
+      seed = seed * 1103515245u + 12345u;
+      if (k < 8) {
+        b.resize(std::max<size_t>(4, b.size() * (k + 1) / 9));
+      } else {
+        for (int n = 0; n < 4; ++n) {
+          seed = seed * 1103515245u + 12345u;
+          b[4 + (seed >> 8) % (b.size() - 4)] ^= uint8_t(1u << (seed % 8));
+        }
+      }
+      ImageData out;
+      decoded += DecodeWicFromMemory(b.data(), b.size(), 8, 8, ScaleMode::Cover, out, nullptr) ? 1 : 0;
+      if (out.IsValid()) {
+        EXPECT_LE(out.width, 65536u);
+      }
+    }
+  }
+  EXPECT_GT(decoded, 0);
+}
