@@ -38,6 +38,7 @@ class ZipHeadReader {
                          std::size_t maxBytes, Buffer& out) const;
 
   std::size_t EntryCount() const { return entries_.size(); }
+  const std::vector<Record>& Entries() const { return entries_; }
 
   static std::uint64_t HashStoredName(const std::uint8_t* name, std::size_t length);
 
