@@ -374,6 +374,15 @@ void Bit7zDecoder::GetProgress(uint64_t* done, uint64_t* total) const {
   if (total) *total = totalBytes.load();
 }
 
+std::function<std::wstring(uint32_t)> Bit7zDecoder::NameOf() const {
+  // Files land under the raw name of the listing (the moves then give them the
+  // listed name), whichever reader produced the listing.
+  return [this](uint32_t i) -> std::wstring {
+    if (i >= items.size()) return {};
+    return items[i].rawPath.empty() ? items[i].path : items[i].rawPath;
+  };
+}
+
 void Bit7zDecoder::ReopenReader() {
   const bool hadProgress = reader && progressCallback;
   if (!library || archivePath.empty()) {
@@ -535,7 +544,7 @@ ExtractResult Bit7zDecoder::ExtractToFile(uint32_t index, const std::wstring& ta
       return progressCallback ? progressCallback(std::wstring(), done, totalBytes.load()) : true;
     });
     try {
-      reader->ExtractToFolder({index}, staging);
+      reader->ExtractToFolder({index}, staging, NameOf());
       extracted = Join(staging, item.rawPath.empty() ? item.path : item.rawPath);
       AfterExtraction(true);
     } catch (const SevenZipError& e) {
@@ -623,7 +632,7 @@ ExtractResult Bit7zDecoder::ExtractIndices(const std::vector<uint32_t>& indices,
   }
   try {
     if (!direct.empty()) {
-      reader->ExtractToFolder(direct, target);
+      reader->ExtractToFolder(direct, target, NameOf());
       if (stripPrefix.empty()) MoveRawToListed(direct, destDir);
       AfterExtraction(true);
     }
@@ -631,12 +640,12 @@ ExtractResult Bit7zDecoder::ExtractIndices(const std::vector<uint32_t>& indices,
       if (stripPrefix.empty()) {
         std::wstring staging;
         if (!MakeStagingFolder(destDir, L"VrellZip_rename_", staging)) return ExtractResult::IoError;
-        reader->ExtractToFolder(renamed, staging);
+        reader->ExtractToFolder(renamed, staging, NameOf());
         AfterExtraction(true);
         MoveStagedItems(renamed, staging, destDir, std::wstring(), true);
         RemoveTree(staging);
       } else {
-        reader->ExtractToFolder(renamed, stripStaging);
+        reader->ExtractToFolder(renamed, stripStaging, NameOf());
         AfterExtraction(true);
       }
     }

@@ -5,6 +5,7 @@
 // reader; extractions to disk end with the decoder's own moves (listed names,
 // stripped prefixes, free names for conflicts).
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -79,6 +80,7 @@ class Bit7zDecoder final : public IArchiveDecoder, public ISinkExtraction {
   void MoveStagedItems(const std::vector<uint32_t>& indices, const std::wstring& staging,
                        const std::wstring& destDir, const std::wstring& prefix, bool freeName);
   void RegisterProgress();
+  std::function<std::wstring(uint32_t)> NameOf() const;
   ExtractResult ExtractSolidRun(uint32_t index, EntrySink& sink);
 
   std::shared_ptr<SevenZipDirect::SevenZipLibrary> library;

@@ -252,7 +252,8 @@ void SevenZipArchiveReader::ExtractRun(const std::vector<uint32_t>& indices,
   if (hr != kOk && !(stopped && hr == kAbort)) Throw(hr, L"extraction failed", callback->PasswordAsked());
 }
 
-void SevenZipArchiveReader::ExtractToFolder(std::vector<uint32_t> indices, const std::wstring& folder) {
+void SevenZipArchiveReader::ExtractToFolder(std::vector<uint32_t> indices, const std::wstring& folder,
+                                            const std::function<std::wstring(uint32_t)>& nameOf) {
   std::sort(indices.begin(), indices.end());
   indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
   while (!indices.empty() && indices.back() >= count_) indices.pop_back();
@@ -267,7 +268,7 @@ void SevenZipArchiveReader::ExtractToFolder(std::vector<uint32_t> indices, const
   bool ioFailed = false;
   callback->onStream = [&](uint32_t i, int32_t, ISequentialOutStream** out) -> HRes {
     const SevenZipItem item = Item(i);
-    const std::wstring rel = ExtractionPathOf(item.path);
+    const std::wstring rel = nameOf ? nameOf(i) : ExtractionPathOf(item.path);
     // 7-Zip reports "../x" and "/x" as they are: nothing may land outside folder.
     if (!VrellZip::IsSafeEntryPath(folder, rel)) {
       unsafe = true;

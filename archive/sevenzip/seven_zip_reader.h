@@ -70,7 +70,10 @@ class SevenZipArchiveReader {
                   const std::function<void(uint32_t, int32_t)>& verdict);
   // Items below folder under their reported paths (existing files overwritten).
   // An item path that would leave folder stops the extraction (unsafePath).
-  void ExtractToFolder(std::vector<uint32_t> indices, const std::wstring& folder);
+  // nameOf, when given, names each item below folder instead of 7-Zip's path
+  // (the caller's listing may decode names its own way).
+  void ExtractToFolder(std::vector<uint32_t> indices, const std::wstring& folder,
+                       const std::function<std::wstring(uint32_t)>& nameOf = nullptr);
 
  private:
   void OpenWith(const HandlerInfo* handler, uint8_t formatId, CInFileStream* stream, bool* passwordAsked);

@@ -524,3 +524,23 @@ TEST(VzlExtract, LargeEntriesGoThroughTheLibraryAndReplaceTheTarget) {
   EXPECT_EQ(VZL_ExtractItemToBuffer(a.get(), i, tiny.data(), tiny.size(), &n), VZL_E_INSUFFICIENT_BUFFER);
   EXPECT_EQ(n, 67108864u);
 }
+
+TEST(VzlExtract, LegacyZipNamesLandUnderTheListedNames) {
+  const std::string dir = testenv::MakeTempDir("legacy");
+  // One stored entry named 사진/한글.txt in CP949, without the UTF-8 flag.
+  Sh("cd " + Quote(dir) + " && python3 -c \"import struct,zlib\n"
+     "n='\\uc0ac\\uc9c4/\\ud55c\\uae00.txt'.encode('cp949'); d=b'korean'; c=zlib.crc32(d)\n"
+     "lh=struct.pack('<IHHHHHIIIHH',0x04034b50,20,0,0,0,0,c,len(d),len(d),len(n),0)+n+d\n"
+     "cd=struct.pack('<IHHHHHHIIIHHHHHII',0x02014b50,20,20,0,0,0,0,c,len(d),len(d),len(n),0,0,0,0,0,0)+n\n"
+     "open('k.zip','wb').write(lh+cd+struct.pack('<IHHHHIIH',0x06054b50,0,0,1,1,len(cd),len(lh),0))\"");
+  auto lib = NewLib();
+  auto a = Open(lib.get(), dir + "/k.zip");
+  ASSERT_TRUE(a);
+  VZL_ItemInfo info {};
+  info.struct_size = sizeof info;
+  ASSERT_EQ(VZL_ArchiveGetItem(a.get(), 0, &info), VZL_S_OK);
+  EXPECT_EQ(std::wstring(info.path), L"\uC0AC\uC9C4/\uD55C\uAE00.txt");
+  ASSERT_EQ(VZL_ExtractAll(a.get(), W(dir + "/out").c_str()), VZL_S_OK);
+  EXPECT_EQ(ReadFile(dir + "/out/\xEC\x82\xAC\xEC\xA7\x84/\xED\x95\x9C\xEA\xB8\x80.txt"), "korean");
+  EXPECT_EQ(std::distance(fs::recursive_directory_iterator(dir + "/out"), fs::recursive_directory_iterator()), 2);
+}
