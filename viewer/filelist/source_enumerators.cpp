@@ -1,9 +1,14 @@
 // Enumeration threads of the archive and explicit-list sources.
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
+#include <deque>
+#include <unordered_set>
 #include <unordered_map>
 
+#include "core/archive/archive.h"
 #include "core/archive/archive_pool.h"
 #include "core/base/archive_path.h"
 #include "core/base/perf_log.h"
@@ -241,6 +246,138 @@ void RunArchiveEnumeration(FileList& list, std::wstring source, FileList::DoneCa
   } else {
     list.enumerating.store(false, std::memory_order_release);
   }
+}
+
+namespace {
+
+// Breadth-first from `top`; subfolders only when `recurse`, never through symbolic links.
+void ScanImagesUnder(const std::wstring& top, bool recurse, std::vector<SortItem>& out) {
+  std::deque<std::wstring> pending{top};
+  while (!pending.empty()) {
+    const std::wstring folder = std::move(pending.front());
+    pending.pop_front();
+    DIR* dir = ::opendir(plat::PathToOs(folder).c_str());
+    if (!dir) continue;
+    const std::wstring prefix = folder.empty() || folder.back() == L'/' ? folder : folder + L"/";
+    while (dirent* d = ::readdir(dir)) {
+      if (!std::strcmp(d->d_name, ".") || !std::strcmp(d->d_name, "..")) continue;
+      const std::wstring path = prefix + plat::PathFromOs(d->d_name);
+      struct stat st;
+      if (::lstat(plat::PathToOs(path).c_str(), &st) != 0) continue;
+      if (S_ISLNK(st.st_mode)) {
+        // A link to a file counts as the file; a link to a folder is not followed.
+        if (::stat(plat::PathToOs(path).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+      }
+      if (S_ISDIR(st.st_mode)) {
+        if (recurse) pending.push_back(path);
+        continue;
+      }
+      if (!S_ISREG(st.st_mode) || !IsImageExtension(LowerExtension(path))) continue;
+      SortItem item;
+      item.path = path;
+      item.size = static_cast<std::uint64_t>(st.st_size);
+      out.push_back(std::move(item));
+    }
+    ::closedir(dir);
+  }
+}
+
+}  // namespace
+
+std::vector<std::wstring> ExpandOpenArguments(const std::vector<std::wstring>& args, bool recurse, int sortType,
+                                              bool reverse) {
+  const double startMs = perf::NowMs();
+  std::vector<SortItem> items;
+  size_t skipped = 0;
+  for (const std::wstring& arg : args) {
+    struct stat st;
+    if (::stat(plat::PathToOs(arg).c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      ScanImagesUnder(arg, recurse, items);
+      continue;
+    }
+    const std::wstring ext = LowerExtension(arg);
+    if (vrellarc::IsArchiveExtension(ext)) {
+      vrellarc::Archive archive;
+      const vrellarc::ArchiveResult rc = archive.Open(arg, nullptr, false);
+      if (rc != vrellarc::ArchiveResult::Ok) {
+        perf::Log("nav", "multi-expand archive skip rc=%d %s", static_cast<int>(rc), plat::WideToUtf8(arg).c_str());
+        ++skipped;
+        continue;
+      }
+      for (size_t h = 0; h < archive.ItemCount(); ++h) {
+        const vrellarc::ArchiveItem& it = archive.Item(h);
+        if (!IsImageExtension(LowerExtension(it.path))) continue;
+        SortItem item;
+        item.path = archivepath::JoinEntryPath(arg, it.path);
+        item.size = it.size;
+        item.archiveIndex = static_cast<std::int32_t>(it.index);
+        item.modified = item.created = it.modified;
+        item.hasTimes = it.modified != 0;
+        items.push_back(std::move(item));
+      }
+      continue;
+    }
+    if (!IsImageExtension(ext)) continue;
+    SortItem item;
+    item.path = arg;
+    item.size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+    items.push_back(std::move(item));
+  }
+
+  // Paths are compared exactly: two spellings are two files on a case-sensitive system.
+  std::unordered_set<std::wstring> seen;
+  seen.reserve(items.size());
+  items.erase(std::remove_if(items.begin(), items.end(), [&](const SortItem& it) { return !seen.insert(it.path).second; }),
+              items.end());
+
+  SortItems(items, static_cast<int>(SortType::Name), false);
+  const int effective = sortType == static_cast<int>(SortType::Name) ? static_cast<int>(SortType::Explorer) : sortType;
+  if (effective == static_cast<int>(SortType::Explorer)) {
+    // An archive sorts like a folder of its name: its "::" becomes a folder separator.
+    std::vector<SortItem> copies = items;
+    for (size_t k = 0; k < copies.size(); ++k) {
+      const size_t sep = copies[k].path.find(L"::");
+      if (sep != std::wstring::npos) copies[k].path.replace(sep, 2, L"/");
+      copies[k].archiveIndex = static_cast<std::int32_t>(k);  // carries the position through the sort
+    }
+    SortItems(copies, effective, reverse);
+    std::vector<SortItem> ordered;
+    ordered.reserve(items.size());
+    for (const SortItem& c : copies) ordered.push_back(std::move(items[static_cast<size_t>(c.archiveIndex)]));
+    items = std::move(ordered);
+  } else {
+    GatherSortKeys(items, effective, CancelQuery());
+    SortItems(items, effective, reverse);
+  }
+  std::vector<std::wstring> result;
+  result.reserve(items.size());
+  for (SortItem& it : items) result.push_back(std::move(it.path));
+  perf::Log("nav", "multi-expand args=%zu files=%zu arcskip=%zu sort=%d rev=%d %.1fms head=%s", args.size(),
+            result.size(), skipped, sortType, reverse ? 1 : 0, perf::NowMs() - startMs,
+            result.empty() ? "-" : plat::WideToUtf8(result.front()).c_str());
+  return result;
+}
+
+void SortShellList(std::vector<ShellListEntry>& entries, int sortType, bool reverse, const CancelQuery& cancel) {
+  if (entries.size() < 2) return;
+  const double startMs = perf::NowMs();
+  std::vector<SortItem> items;
+  items.reserve(entries.size());
+  for (ShellListEntry& e : entries) {
+    SortItem it;
+    it.path = std::move(e.path);
+    it.size = e.size;
+    items.push_back(std::move(it));
+  }
+  GatherSortKeys(items, sortType, cancel);
+  SortItems(items, sortType, reverse);
+  for (size_t k = 0; k < items.size(); ++k) {
+    entries[k].path = std::move(items[k].path);
+    entries[k].size = items[k].size;
+  }
+  perf::Log("nav", "shell-list sort n=%zu sort=%d rev=%d %.1fms", entries.size(), sortType, reverse ? 1 : 0,
+            perf::NowMs() - startMs);
 }
 
 }  // namespace vrellcore
