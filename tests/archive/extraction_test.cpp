@@ -544,3 +544,35 @@ TEST(VzlExtract, LegacyZipNamesLandUnderTheListedNames) {
   EXPECT_EQ(ReadFile(dir + "/out/\xEC\x82\xAC\xEC\xA7\x84/\xED\x95\x9C\xEA\xB8\x80.txt"), "korean");
   EXPECT_EQ(std::distance(fs::recursive_directory_iterator(dir + "/out"), fs::recursive_directory_iterator()), 2);
 }
+
+TEST(VzlExtract, ProgressReachesTheCallerAndCanCancel) {
+  const std::string dir = testenv::MakeTempDir("progress");
+  Sh("cd " + Quote(dir) + " && head -c 3000000 /dev/urandom > r.bin && 7z a -bd -mx=1 p.7z r.bin");
+  auto lib = NewLib();
+  auto a = Open(lib.get(), dir + "/p.7z");
+  ASSERT_TRUE(a);
+  struct Seen {
+    int calls = 0;
+    uint64_t lastDone = 0, total = 0;
+    uint32_t size = 0;
+    int32_t answer = 0;
+  } seen;
+  auto cb = [](void* u, const VZL_Progress* p) -> int32_t {
+    auto* s = static_cast<Seen*>(u);
+    s->calls++;
+    s->lastDone = p->done;
+    s->total = p->total;
+    s->size = p->struct_size;
+    return s->answer;
+  };
+  ASSERT_EQ(VZL_ArchiveSetProgressCallback(a.get(), cb, &seen), VZL_S_OK);
+  ASSERT_EQ(VZL_ExtractAll(a.get(), W(dir + "/out").c_str()), VZL_S_OK);
+  EXPECT_GT(seen.calls, 0);
+  EXPECT_EQ(seen.size, 88u);
+  EXPECT_EQ(seen.total, 3000000u);
+  EXPECT_LE(seen.lastDone, seen.total);
+  seen.answer = 1;
+  EXPECT_EQ(VZL_ExtractAll(a.get(), W(dir + "/again").c_str()), VZL_E_CANCELLED);
+  ASSERT_EQ(VZL_ArchiveSetProgressCallback(a.get(), nullptr, nullptr), VZL_S_OK);
+  EXPECT_EQ(VZL_ExtractAll(a.get(), W(dir + "/third").c_str()), VZL_S_OK);
+}
