@@ -2,6 +2,7 @@
 // budget, profiles from the containers, version-5 BMP profiles and HDR pixel formats.
 #include <gif_lib.h>
 #include <gtest/gtest.h>
+#include <lcms2.h>
 #include <tiffio.h>
 
 #include <QBuffer>
@@ -234,18 +235,20 @@ TEST_F(ImagingTest, BmpV5ProfilesAreAppliedOrIgnoredWithTheirReason) {
   Bytes noAcsp = p3;
   std::memcpy(noAcsp.data() + 36, "xxxx", 4);
   Bytes gray = fixtures::GrayProfile();
+  Bytes badOffset = MakeBmpV5(p3);
+  Put32(badOffset, 14 + 112, static_cast<uint32_t>(badOffset.size()));
   struct Case {
     Bytes file;
     const char* line;
     bool converted;
   } cases[] = {
+      {badOffset, "bmp v5 profile ignored why=bad-offset", false},
       {MakeBmpV5(p3), "bmp v5 icc ", true},
       {MakeBmpV5(p3, 0x4C494E4B), "bmp v5 profile ignored why=linked", false},
       {MakeBmpV5(noAcsp), "bmp v5 profile ignored why=no-acsp", false},
       {MakeBmpV5(gray), "bmp v5 profile ignored why=not-rgb", false},
   };
-  Bytes badOffset = MakeBmpV5(p3);
-  Put32(badOffset, 14 + 112, static_cast<uint32_t>(badOffset.size()));
+
   Bytes badSize = MakeBmpV5(p3);
   Put32(badSize, 14 + 116, 20);
   for (Case& c : cases) {
@@ -452,6 +455,50 @@ TEST_F(ImagingTest, EmptyOrHugeInputFailsAndAClosedHolderStaysClosed) {
       ::testing::ExitedWithCode(0), "");
 }
 
+namespace {
+
+// An output-class CMYK profile whose A2B0 table says: red = (1 - C)(1 - K), green = 1 - M,
+// blue = 1 - Y (as sRGB), so that its use is visible against the plain formula.
+Bytes OddCmykProfile() {
+  cmsHPROFILE srgb = cmsCreate_sRGBProfile(), lab = cmsCreateLab4Profile(nullptr);
+  cmsHTRANSFORM toLab = cmsCreateTransform(srgb, TYPE_RGB_DBL, lab, TYPE_Lab_DBL, INTENT_PERCEPTUAL, 0);
+  cmsHPROFILE p = cmsCreateProfilePlaceholder(nullptr);
+  cmsSetProfileVersion(p, 4.3);
+  cmsSetDeviceClass(p, cmsSigOutputClass);
+  cmsSetColorSpace(p, cmsSigCmykData);
+  cmsSetPCS(p, cmsSigLabData);
+  cmsPipeline* pipe = cmsPipelineAlloc(nullptr, 4, 3);
+  cmsStage* clut = cmsStageAllocCLut16bit(nullptr, 5, 4, 3, nullptr);
+  cmsStageSampleCLut16bit(
+      clut,
+      [](const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo) -> cmsInt32Number {
+        const double C = in[0] / 65535.0, M = in[1] / 65535.0, Y = in[2] / 65535.0, K = in[3] / 65535.0;
+        const double rgb[3] = {(1 - C) * (1 - K), 1 - M, 1 - Y};
+        cmsCIELab l;
+        cmsDoTransform(static_cast<cmsHTRANSFORM>(cargo), rgb, &l, 1);
+        cmsFloat2LabEncoded(out, &l);
+        return TRUE;
+      },
+      toLab, 0);
+  cmsPipelineInsertStage(pipe, cmsAT_BEGIN, cmsStageAllocToneCurves(nullptr, 4, nullptr));
+  cmsPipelineInsertStage(pipe, cmsAT_END, clut);
+  cmsPipelineInsertStage(pipe, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
+  cmsWriteTag(p, cmsSigAToB0Tag, pipe);
+  cmsWriteTag(p, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+  cmsPipelineFree(pipe);
+  cmsUInt32Number n = 0;
+  cmsSaveProfileToMem(p, nullptr, &n);
+  Bytes b(n);
+  cmsSaveProfileToMem(p, b.data(), &n);
+  cmsCloseProfile(p);
+  cmsDeleteTransform(toLab);
+  cmsCloseProfile(srgb);
+  cmsCloseProfile(lab);
+  return b;
+}
+
+}  // namespace
+
 TEST_F(ImagingTest, EightBitFramesNeverReachTheHdrSteps) {
   SetHdrDecode(true, 4.0f);
   LogCapture log;
@@ -562,4 +609,18 @@ TEST_F(ImagingTest, DamagedFilesOfEveryCodecAreSafe) {
     }
   }
   EXPECT_GT(decoded, 0);
+}
+
+TEST_F(ImagingTest, CmykJpegUsesItsEmbeddedCmykProfile) {
+  SetColorManagement(0);
+  const Bytes plain = fixtures::MakeCmykJpeg(16, 16);
+  const Bytes tagged = fixtures::InsertSegment(plain, 0xE2, fixtures::IccChunks(OddCmykProfile(), 1)[0]);
+  ImageData a, b;
+  const char* tag = nullptr;
+  ASSERT_TRUE(Load(plain, a, &tag));
+  ASSERT_TRUE(Load(tagged, b, &tag));
+  EXPECT_STREQ(tag, "wic");
+  const auto pa = Pixel(a, 8, 8), pb = Pixel(b, 8, 8);
+  EXPECT_EQ(pa[1], pa[2]);  // the complement formula treats the inks alike
+  EXPECT_GT(pb[1], pb[2] + 20);  // the profile: green = 1 - M, red = (1 - C)(1 - K)
 }
