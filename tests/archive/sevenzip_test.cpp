@@ -135,3 +135,34 @@ TEST(SevenZipDirectTest, WholeArchiveTest) {
                                         [](uint32_t, uint32_t, const std::wstring&) { return false; }, 0, nullptr),
             ExtractResult::WrongPassword);
 }
+
+TEST(SevenZipLibrary, RefusesTheLayoutWithDestructorSlot) {
+  // A stand-in library with every export the loader needs, answering the
+  // module's interface type as the test asks.
+  const std::string dir = testenv::MakeTempDir("fake7z");
+  const std::string src = dir + "/fake.c";
+  ziptest::WriteFile(src,
+                     "#include <stdint.h>\n"
+                     "typedef struct { uint16_t vt, r1, r2, r3; uint64_t v; } PV;\n"
+                     "int32_t CreateObject(const void* c, const void* i, void** o) { *o = 0; return 0x80004005; }\n"
+                     "void* SysAllocString(const void* s) { return 0; }\n"
+                     "void SysFreeString(void* s) {}\n"
+                     "int32_t VariantClear(PV* v) { v->vt = 0; return 0; }\n"
+                     "int32_t GetNumberOfFormats(uint32_t* n) { *n = 0; return 0; }\n"
+                     "int32_t GetHandlerProperty2(uint32_t f, uint32_t p, PV* v) { return 0x80004005; }\n"
+                     "int32_t GetModuleProp(uint32_t id, PV* v) { v->vt = 19; v->v = LAYOUT; return 0; }\n");
+  for (int layout : {0, 1}) {
+    const std::string so = dir + "/fake" + std::to_string(layout) + ".so";
+    ASSERT_EQ(ziptest::RunQuiet("cc -shared -fPIC -DLAYOUT=" + std::to_string(layout) + " -o " + ziptest::Quote(so) + " " +
+                                ziptest::Quote(src)),
+              0);
+    std::wstring why;
+    auto lib = SevenZipLibrary::Load(W(so), &why);
+    if (layout == 0) {
+      EXPECT_TRUE(lib);
+    } else {
+      EXPECT_FALSE(lib);
+      EXPECT_EQ(why, L"7-Zip library uses an object layout with a destructor slot");
+    }
+  }
+}
