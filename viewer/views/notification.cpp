@@ -1,0 +1,35 @@
+// The in-canvas notices in their least form: nothing is drawn yet, but every notice asked
+// for is kept in the window's Notification record (and logged), so the window's state
+// tells what the user would see.
+#include "core/base/perf_log.h"
+#include "platform/text/text.h"
+#include "platform/window/window.h"
+#include "viewer/foundation/app_context.h"
+#include "viewer/views/views.h"
+
+namespace {
+AppContext* ContextOf(HWND hwnd) {
+  return hwnd ? reinterpret_cast<AppContext*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)) : nullptr;
+}
+}  // namespace
+
+void Notification::Show(HWND hwnd, const std::wstring& text, unsigned durationMs, Category category) {
+  perf::Log("notify", "toast (%ums cat=%d) %s", durationMs, static_cast<int>(category), plat::WideToUtf8(text).c_str());
+  AppContext* ctx = ContextOf(hwnd);
+  if (!ctx) return;
+  Notification& n = ctx->notification;
+  n.lastText = text;
+  n.lastDurationMs = durationMs;
+  n.lastCategory = category;
+  n.transientShown = category == Transient;
+  ++n.showCount;
+}
+
+void Notification::DismissTransient(HWND hwnd) {
+  AppContext* ctx = ContextOf(hwnd);
+  if (!ctx) return;
+  Notification& n = ctx->notification;
+  n.transientShown = false;
+  n.firstBadge = false;
+  n.lastBadge = false;
+}

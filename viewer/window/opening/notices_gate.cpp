@@ -1,0 +1,256 @@
+// After a drain: what the user sees of a failed or slow decode (error page, toast or
+// nothing), which index the picture on screen has after a re-listing, and the late check
+// that a cached stage-1 picture still names the entry it is shown for.
+#include <string>
+
+#include "core/base/perf_log.h"
+#include "platform/text/text.h"
+#include "platform/window/window.h"
+#include "viewer/foundation/app_context.h"
+#include "viewer/foundation/lang.h"
+#include "viewer/window/mw/mw_ids.h"
+#include "viewer/window/opening/opening.h"
+
+namespace appwindow {
+namespace {
+
+std::string Utf8(const std::wstring& w) { return plat::WideToUtf8(w); }
+
+std::wstring ListPathAt(AppContext& ctx, int index) {
+  return index >= 0 ? ctx.fileList.PathAt(static_cast<std::uint64_t>(index)) : std::wstring();
+}
+
+// Index of the entry equal to `path`, confirmed by reading it back; -1 when absent.
+int LocateConfirmed(AppContext& ctx, const std::wstring& path) {
+  const int m = ctx.fileList.IndexOf(path);
+  return m >= 0 && ListPathAt(ctx, m) == path ? m : -1;
+}
+
+void ArmZoomUpgrade(AppContext& ctx, HWND hwnd) {
+  float upscale = 1, displayScale = 1;
+  if (hwnd && zoomupgrade::DisplayUpscale(ctx, upscale, displayScale)) SetTimer(hwnd, kTimerZoomUpgrade, 150, nullptr);
+}
+
+}  // namespace
+
+void SetShownIndex(AppContext& ctx, int index) {
+  if (index == ctx.currentIndex) return;
+  ctx.currentIndex = index;
+  if (ctx.engine) {
+    const int was = ctx.engine->shownIndex.exchange(index);
+    if (was != index) perf::Log("nav", "engine shown index %d -> %d (rebase)", was, index);
+  }
+  // The slideshow renumbers itself with its own subsystem.
+}
+
+bool HandleReenumKeepLost(AppContext& ctx, int oldIndex, std::uint32_t engineSequence) {
+  const int n = static_cast<int>(ctx.fileList.Count());
+  if (n <= 0) {
+    perf::Log("nav", "reenum keep lost -> list empty, document cleared (was idx=%d seq=%u)", oldIndex, engineSequence);
+    ctx.currentIndex = -1;
+    ctx.docPath.clear();
+    ctx.errorPagePath.clear();
+    ctx.anchorWait = false;
+    ctx.openInFlight = false;
+    if (ctx.engine) ctx.engine->shownIndex.store(-1);
+    Notification::Show(ctx.hwnd, Lang("Browser.Empty"), 1800, Notification::Ordinary);
+    if (ctx.hwnd) InvalidateRect(ctx.hwnd, nullptr, FALSE);
+    UpdateWindowTitle(ctx, -1);
+    return false;
+  }
+  const int target = std::max(0, std::min(oldIndex, n - 1));
+  perf::Log("nav", "reenum keep lost -> land idx=%d (was idx=%d seq=%u)", target, oldIndex, engineSequence);
+  ctx.currentIndex = target;
+  ctx.anchorWait = false;
+  if (ctx.engine) ctx.engine->Navigate(target, 1);
+  return true;
+}
+
+void RunNoticeGate(AppContext& ctx, HWND hwnd, int fi, std::uint32_t fa, std::uint64_t fe, std::uint64_t shownEpoch,
+                   bool imageReadySeen, int failureCount, bool keepLostHandled) {
+  // 1. Name the failed file.
+  std::wstring failed;
+  bool named = false, refused = false;
+  if (fa != 0) {
+    failed = fi >= 0 ? ListPathAt(ctx, fi) : ctx.docPath;
+  } else if (fi < 0) {
+    failed = ctx.docPath;
+  } else {
+    vrellcore::EpochInfo info;
+    const bool known = ctx.engine && ctx.engine->QueryHandledEpoch(fe, info);
+    const bool listMoved = info.beforeListChange || ctx.fileList.IsEnumerating();
+    if (known && !info.path.empty() && listMoved) {
+      failed = info.path;
+      named = true;
+      if (ListPathAt(ctx, fi) != info.path) {
+        const int m = LocateConfirmed(ctx, info.path);
+        const bool onDisplay = info.current && fi == ctx.currentIndex;
+        const char* outcome = "named by decoded file";
+        bool keepLost = false;
+        int shownIdx = m;
+        if (m >= 0) {
+          if (onDisplay) {
+            SetShownIndex(ctx, m);
+            outcome = m == ctx.currentIndex ? "remap" : "named by decoded file";
+          }
+        } else if (onDisplay) {
+          std::uint32_t kind = 0;
+          {
+            std::lock_guard<std::mutex> lock(ctx.fileList.Mutex());
+            kind = ctx.fileList.enumError;
+          }
+          const size_t n = ctx.fileList.Count();
+          if (n == 0 && kind != 0) {
+            outcome = "display kept (folder unreadable, list empty)";
+          } else {
+            outcome = "keep-lost land";
+            keepLost = true;
+          }
+          shownIdx = fi;
+        }
+        perf::Log("ui", "cannot-open notice idx=%d list changed since request -> %s idx=%d latest=%d (%s)", fi, outcome,
+                  shownIdx, info.current ? 1 : 0, Utf8(info.path).c_str());
+        if (keepLost) HandleReenumKeepLost(ctx, fi, ctx.engine->sequence.load());
+      }
+    } else if (!known && listMoved) {
+      perf::Log("ui", "cannot-open notice idx=%d list changed since request -> refused (unsure) latest=%d (path unknown)",
+                fi, info.current ? 1 : 0);
+      refused = true;
+      failed = ListPathAt(ctx, fi);
+      if (failed.empty()) failed = ctx.docPath;
+    } else {
+      failed = ListPathAt(ctx, fi);
+      if (failed.empty()) failed = ctx.docPath;
+    }
+  }
+  // 2-5.
+  std::wstring curPath = ListPathAt(ctx, ctx.currentIndex);
+  if (curPath.empty()) curPath = ctx.docPath;
+  const bool oldListOnly = (keepLostHandled && fi >= 0 && !named) || refused;
+  const bool isCurrent = !oldListOnly && !failed.empty() && !curPath.empty() && failed == curPath;
+  const bool onScreen = curPath == ctx.shownPath || IsErrorPageCurrent(&ctx);
+  const bool skip = isCurrent ? (fa == 1 ? shownEpoch != 0 : fe < shownEpoch) : imageReadySeen;
+  // 6. The failure counts as what the screen shows.
+  const bool sync = isCurrent || onScreen;
+  if (sync) {
+    if (ctx.currentIndex != ctx.lastShownIndex || ctx.openGeneration != ctx.shownOpenGeneration)
+      ctx.lastShowChangeMs = perf::NowMs();
+    ctx.lastShownIndex = ctx.currentIndex;
+    ctx.shownOpenGeneration = ctx.openGeneration;
+  }
+  // 7. The browser window follows.
+  if (ctx.browser.hwnd && !ctx.browserRefreshPending && PostMessageW(ctx.browser.hwnd, WM_APP + 10, 0, 0))
+    ctx.browserRefreshPending = true;
+  // 8. Outcome.
+  const char* outcome = nullptr;
+  if (skip) {
+    outcome = isCurrent ? (fa == 1 ? "skip-shown" : "skip-newer") : "skip-drain";
+  } else if (fa == 1) {
+    Notification::Show(hwnd, Lang("Common.Loading"), 1500, Notification::Ordinary);
+    outcome = "slow";
+  } else if (isCurrent) {
+    ShowLoadErrorPage(&ctx, hwnd, failed, "decode");
+    outcome = "page";
+  } else {
+    if (oldListOnly)
+      perf::Log("ui", "reenum keep lost: same-drain notice idx=%d is an old-list index, toast only (now idx=%d)", fi,
+                ctx.currentIndex);
+    Notification::Show(hwnd, Lang("Misc.ImageOpenFailed"), 1500, Notification::Ordinary);
+    outcome = "toast";
+  }
+  perf::Log("ui",
+            "ui notice-gate idx=%d arg=%u epoch=%llu nf=%d ui=%d current=%d onscreen=%d shown-epoch=%llu ready=%d "
+            "sync=%d -> %s",
+            fi, fa, static_cast<unsigned long long>(fe), failureCount, ctx.currentIndex, isCurrent ? 1 : 0,
+            onScreen ? 1 : 0, static_cast<unsigned long long>(shownEpoch), imageReadySeen ? 1 : 0, sync ? 1 : 0,
+            outcome);
+}
+
+int ReanchorAfterReenumeration(AppContext& ctx, int failedIndex, int failedArg, std::uint64_t failedEpoch) {
+  const int idx = ctx.currentIndex;
+  const std::wstring path = ListPathAt(ctx, idx);
+  const bool errorPage = !ctx.errorPagePath.empty();
+  const std::wstring reference = errorPage ? ctx.errorPagePath : ctx.shownPath;
+  // 1. The index still names what the screen shows.
+  if (!path.empty() && !reference.empty() && path == reference) return 0;
+  const std::uint32_t seq = ctx.engine ? ctx.engine->sequence.load() : 0;
+  // 2. Nothing was requested since the screen went up: find the shown file again.
+  if (!reference.empty() && seq == ctx.seqAtShow && ctx.openGeneration == ctx.shownOpenGeneration) {
+    const int i = LocateConfirmed(ctx, reference);
+    if (i < 0) {
+      perf::Log("ui", "reenum nav lost idx=%d (shown file not in list) -> keep-lost land (%s)", idx,
+                Utf8(reference).c_str());
+      HandleReenumKeepLost(ctx, idx, seq);
+      return 2;
+    }
+    perf::Log("ui", "reenum nav re-anchored idx=%d -> %d (%s %s)", idx, i, errorPage ? "cannot-open page" : "shown",
+              Utf8(reference).c_str());
+    SetShownIndex(ctx, i);
+    ctx.lastShownIndex = i;
+    if (!errorPage && !ctx.stage1Shown) {
+      // An animated picture's frames come with the animation player, which keeps none yet.
+      ArmZoomUpgrade(ctx, ctx.hwnd);
+    }
+    return 1;
+  }
+  // 3. The index names an entry whose picture is not up yet.
+  if (!path.empty()) {
+    perf::Log("ui", "reenum nav pending idx=%d (publish not shown yet — named by its decoded file on arrival)", idx);
+    return 3;
+  }
+  // 4. The index lies beyond the new list: name what it meant.
+  std::wstring meant;
+  const char* source = PendingIdentityOfIndex(ctx, idx, failedIndex, failedArg, failedEpoch, meant);
+  if (source) {
+    const int m = LocateConfirmed(ctx, meant);
+    if (m >= 0) {
+      perf::Log("ui", "reenum nav beyond list but %s -> remap idx=%d (%s)", source, m, Utf8(meant).c_str());
+      SetShownIndex(ctx, m);
+      return 1;
+    }
+    perf::Log("ui", "reenum nav beyond list: %s file not in list (%s)", source, Utf8(meant).c_str());
+  }
+  perf::Log("ui", "reenum nav pending idx=%d beyond list (count=%zu) -> keep-lost land", idx, ctx.fileList.Count());
+  HandleReenumKeepLost(ctx, idx, seq);
+  return 2;
+}
+
+const char* PendingIdentityOfIndex(AppContext& ctx, int index, int failedIndex, int failedArg,
+                                   std::uint64_t failedEpoch, std::wstring& path) {
+  if (!ctx.engine) return nullptr;
+  vrellcore::ReadyImage r;
+  if (ctx.engine->TakeReadyImage(r) && !r.pinned && r.index == index && r.trace.navSeq != 0 && r.listChanged &&
+      !r.path.empty()) {
+    path = r.path;
+    return "published";
+  }
+  if (failedArg == 0 && failedIndex == index && failedEpoch != 0) {
+    vrellcore::EpochInfo info;
+    if (ctx.engine->QueryHandledEpoch(failedEpoch, info) && !info.path.empty() && info.current &&
+        info.beforeListChange) {
+      path = info.path;
+      return "cannot-open notice";
+    }
+  }
+  return nullptr;
+}
+
+void CheckCacheDemotion(AppContext& ctx, std::uint32_t engineSequence) {
+  if (!ctx.engine || ctx.engine->sequence.load() != engineSequence || ctx.currentIndex < 0 || ctx.webtoonView.active ||
+      IsErrorPageCurrent(&ctx))
+    return;
+  const std::wstring path = ListPathAt(ctx, ctx.currentIndex);
+  if (path.empty() || (path == ctx.shownPath && !ctx.stage1Shown)) return;
+  vrellcore::ReadyImage r;
+  if (!ctx.engine->TakeReadyImage(r)) return;
+  if (r.pinned || !r.firstStage || !r.trace.cacheHit || !r.listChanged || r.path != path) return;
+  const std::wstring atRequest = ListPathAt(ctx, r.index);
+  if (atRequest == r.path) return;
+  perf::Log("ui", "reenum nav cache demotion -> full re-request idx=%d (request idx=%d %s) (%s)", ctx.currentIndex,
+            r.index, atRequest.empty() ? "beyond list" : "now another file", Utf8(path).c_str());
+  const bool moveSeq = path == ctx.shownPath && engineSequence == ctx.seqAtShow;
+  ctx.engine->Navigate(ctx.currentIndex, 1);
+  if (moveSeq) ctx.seqAtShow = ctx.engine->sequence.load();
+}
+
+}  // namespace appwindow

@@ -1,0 +1,280 @@
+// Opening a file, an archive, an archive entry, a folder or an explicit list: leaving the
+// previous source, setting the open state, and starting the decode and the listing.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/archive/archive_types.h"
+#include "core/base/archive_path.h"
+#include "core/base/perf_log.h"
+#include "platform/text/text.h"
+#include "platform/window/window.h"
+#include "viewer/filelist/extensions.h"
+#include "viewer/foundation/app_context.h"
+#include "viewer/foundation/lang.h"
+#include "viewer/foundation/recentdb.h"
+#include "viewer/window/opening/open_list_swap.h"
+#include "viewer/window/opening/opening.h"
+
+namespace appwindow {
+namespace {
+
+std::string Utf8(const std::wstring& w) { return plat::WideToUtf8(w); }
+
+enum class PathKind { Missing, Directory, Other };
+
+PathKind KindOf(const std::wstring& path) {
+  struct stat st {};
+  if (stat(plat::PathToOs(path).c_str(), &st) != 0) return PathKind::Missing;
+  return S_ISDIR(st.st_mode) ? PathKind::Directory : PathKind::Other;
+}
+
+std::wstring FolderOf(const std::wstring& path) {
+  const size_t sep = path.find_last_of(L"/");
+  if (sep == std::wstring::npos) return {};
+  return NormalizeDirPath(sep == 0 ? std::wstring(L"/") : path.substr(0, sep));
+}
+
+// Transient tools (region selection, text-recognition layer, colour picker) have no state
+// in this build; closing them is the log line of the zoom stack only when one exists.
+void CloseTransientTools(AppContext&, const char*) {}
+
+void ClearPlaylistLabel(AppContext& ctx) {
+  ctx.playlistActive = false;
+  ctx.playlistName.clear();
+}
+
+void RememberViewMethod(AppContext& ctx) {
+  if (ctx.restoreViewMode) return;
+  vrellcore::SettingsValues& v = ctx.settings.values;
+  v.DualView = ctx.dualView.active;
+  v.WebtoonMode = ctx.webtoonView.active;
+  if (ctx.webtoonView.active) v.WebtoonWidth = ctx.webtoonView.width;
+  ctx.settings.Save();
+}
+
+// Steps 3 to 7 of leaving the previous source.
+void LeaveSource(AppContext& ctx, const std::wstring& recentPath, bool addRecent) {
+  SaveResumePosition(ctx);
+  if (addRecent && ctx.settings.values.RecentFilesEnabled && !recentPath.empty()) recentdb::Touch(recentPath);
+  if (ctx.gridView.active) GridView::Exit(ctx);
+  RememberViewMethod(ctx);
+  Notification::DismissTransient(ctx.hwnd);
+}
+
+void SetNewSourceState(AppContext& ctx, bool listOpen, const std::wstring& docPath) {
+  ctx.currentIndex = -1;
+  ctx.anchorWait = true;
+  ctx.virtualAnchor.clear();
+  ctx.openPosition = 0;
+  ctx.gpsState = AppContext::GpsState{};
+  ctx.openInFlight = true;
+  ctx.miniTitlePath.clear();
+  ctx.listOpenPending = listOpen;
+  ctx.docPath = docPath;
+}
+
+void ResetViewport(AppContext& ctx, const char* suffix) {
+  Viewport& vp = ctx.viewport;
+  vp.panX = 0;
+  vp.panY = 0;
+  vp.rotation = 0;
+  vp.autoRotated = false;
+  vp.flipH = false;
+  vp.flipV = false;
+  vp.Invalidate();
+  perf::Log("open", "open-keep fit=%d zoom=%.3f%s", static_cast<int>(vp.fitMode), static_cast<double>(vp.zoom), suffix);
+}
+
+bool IsSupportedImage(const std::wstring& path) {
+  const std::wstring ext = vrellcore::LowerExtension(path);
+  const int kind = static_cast<int>(vrellcore::ClassifyExtension(ext));
+  return kind != 0 && kind != 16 && !vrellcore::ExtensionListContains(vrellcore::ExtensionListId::Exclude, ext);
+}
+
+// The supported images a multi-selection names: files kept, folders listed (with their
+// subfolders when asked), duplicates dropped, sorted by path.
+std::vector<std::wstring> ExpandSelection(const std::vector<std::wstring>& paths, bool recurse) {
+  std::vector<std::wstring> out;
+  std::vector<std::wstring> folders;
+  for (const std::wstring& p : paths) {
+    const PathKind k = KindOf(p);
+    if (k == PathKind::Directory) folders.push_back(p);
+    else if (k == PathKind::Other && IsSupportedImage(p)) out.push_back(p);
+  }
+  while (!folders.empty()) {
+    const std::wstring dir = folders.back();
+    folders.pop_back();
+    vrellcore::FileList probe;
+    probe.SetIncludeSubfolders(recurse);
+    probe.SetFolderSource(dir + L"/.", recurse ? vrellcore::Recurse::UseSetting : vrellcore::Recurse::Off);
+    probe.StartEnumeration(nullptr);
+    probe.JoinThreads();
+    std::lock_guard<std::mutex> lock(probe.Mutex());
+    out.insert(out.end(), probe.paths.begin(), probe.paths.end());
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+// An explicit list of paths starting at `start` (clamped); an empty list opens nothing.
+void StartListOfPaths(AppContext& ctx, std::vector<std::wstring> items, int start, const std::wstring& label) {
+  if (items.empty()) return;
+  const int n = static_cast<int>(items.size());
+  const std::wstring anchor = items[static_cast<size_t>(std::clamp(start, 0, n - 1))];
+  StartExplicitCore(ctx, std::move(items), {}, anchor, label, vrellcore::ExplicitKind::PathList, false, false);
+}
+
+}  // namespace
+
+vrellcore::FileList::DoneCallback ListSwappedCallback(AppContext& ctx) {
+  vrellcore::Engine* engine = ctx.engine.get();
+  vrellcore::FileList* list = &ctx.fileList;
+  return [engine, list] {
+    if (engine) OnListSwapped(*engine, *list);
+  };
+}
+
+void OpenFile(AppContext& ctx, const std::wstring& given, OpenIntent intent) {
+  if (!ctx.engine) return;
+  std::wstring archive, inner;
+  if (given.size() > 1 && archivepath::SplitEntryPath(given, &archive, &inner)) {
+    archive = FullPath(archive);
+    std::replace(inner.begin(), inner.end(), L'/', L'\\');
+    OpenFile(ctx, archive, intent);
+    const std::wstring listed = ctx.fileList.ArchivePath();
+    ctx.virtualAnchor = archivepath::JoinEntryPath(listed.empty() ? archive : listed, inner);
+    perf::Log("open", "virtual-path anchor %s", Utf8(ctx.virtualAnchor).c_str());
+    return;
+  }
+  std::wstring path = FullPath(given);
+  CloseTransientTools(ctx, "open-file");
+  ClearPlaylistLabel(ctx);
+  const PathKind kind = KindOf(path);
+  if (kind == PathKind::Directory) {
+    OpenFolder(ctx, path, vrellcore::Recurse::UseSetting, intent);
+    return;
+  }
+  if (kind != PathKind::Missing) path = NormalizeOpenPath(path);
+
+  LeaveSource(ctx, path, true);
+  SetNewSourceState(ctx, false, path);
+  AnimPlayer::Stop(ctx.animPlayer, ctx.hwnd);
+  ResetViewport(ctx, "");
+  UpdateWindowTitle(ctx, -1);
+
+  if (vrellarc::IsArchiveExtension(vrellcore::LowerExtension(path))) {
+    BeginSource(ctx, NormalizeDirPath(path), true);
+    PrepareSourceSwap(*ctx.engine);
+    ctx.fileList.SetArchiveSource(path, nullptr);
+  } else {
+    BeginSource(ctx, FolderOf(path), false);
+    // The decode goes out before the folder is listed: the first picture never waits.
+    ctx.engine->NavigatePath(path);
+    ctx.fileList.SetFolderSource(path, vrellcore::Recurse::Off);
+  }
+  ctx.fileList.StartEnumeration(ListSwappedCallback(ctx));
+}
+
+void OpenFolder(AppContext& ctx, const std::wstring& given, vrellcore::Recurse recurse, OpenIntent) {
+  if (!ctx.engine || given.empty()) return;
+  const std::wstring folder = NormalizeDirPath(given);
+  CloseTransientTools(ctx, "open-folder");
+  ClearPlaylistLabel(ctx);
+  LeaveSource(ctx, folder, true);
+  SetNewSourceState(ctx, true, L"");
+  BeginSource(ctx, folder, true);
+  AnimPlayer::Stop(ctx.animPlayer, ctx.hwnd);
+  ResetViewport(ctx, " (folder)");
+  PrepareSourceSwap(*ctx.engine);
+  ctx.fileList.SetFolderSource(folder == L"/" ? std::wstring(L"/.") : folder + L"/.", recurse);
+  ctx.fileList.StartEnumeration(ListSwappedCallback(ctx));
+}
+
+void StartExplicitCore(AppContext& ctx, std::vector<std::wstring> files, std::vector<std::uint64_t> sizes,
+                       const std::wstring& anchor, const std::wstring& label, vrellcore::ExplicitKind kind,
+                       bool /*noFrameSwitch*/, bool sameSource) {
+  if (!ctx.engine) return;  // the vectors go with this frame
+  if (sameSource) {
+    SaveResumePosition(ctx);
+  } else {
+    CloseTransientTools(ctx, "open-explicit");
+    SaveResumePosition(ctx);
+    if (ctx.gridView.active) GridView::Exit(ctx);
+    RememberViewMethod(ctx);
+    Notification::DismissTransient(ctx.hwnd);
+  }
+  ctx.playlistActive = !label.empty();
+  ctx.playlistName = label;
+  SetNewSourceState(ctx, true, L"");
+  BeginSource(ctx, L"", false);
+  AnimPlayer::Stop(ctx.animPlayer, ctx.hwnd);
+  if (!sameSource) ResetViewport(ctx, " (playlist)");
+  PrepareSourceSwap(*ctx.engine);
+  ctx.fileList.SetExplicitSource(std::move(files), anchor, kind, sizes);
+  ctx.fileList.StartEnumeration(ListSwappedCallback(ctx));
+}
+
+void OpenShellFolderList(AppContext& ctx, std::vector<std::wstring> files, std::vector<std::uint64_t> sizes,
+                         const std::wstring& anchor, bool sameSource) {
+  perf::Log("open", "shell-folder-list files=%zu anchor=%s same=%d", files.size(),
+            anchor.empty() ? "-" : Utf8(anchor).c_str(), sameSource ? 1 : 0);
+  StartExplicitCore(ctx, std::move(files), std::move(sizes), anchor, L"", vrellcore::ExplicitKind::ShellFolder, true,
+                    sameSource);
+}
+
+void OpenPaths(AppContext& ctx, const std::vector<std::wstring>& paths) {
+  if (paths.empty()) return;
+  if (paths.size() == 1) {
+    OpenFile(ctx, paths.front(), OpenIntent::User);
+    return;
+  }
+  std::vector<std::wstring> normalized;
+  normalized.reserve(paths.size());
+  for (const std::wstring& p : paths) normalized.push_back(NormalizeOpenPath(FullPath(p)));
+  std::vector<std::wstring> entries = ExpandSelection(normalized, ctx.settings.values.IncludeSubfolders);
+  if (entries.empty()) {
+    ctx.startOpenPending = false;
+    Notification::Show(ctx.hwnd, Lang("Cmd.MultiOpenNoImages"), 1800, Notification::Ordinary);
+    return;
+  }
+  const size_t n = entries.size();
+  StartListOfPaths(ctx, std::move(entries), 0, L"");
+  perf::Log("open", "multi-open args=%zu files=%zu", paths.size(), n);
+}
+
+bool ClassifyCurrentView(AppContext& ctx, const char** kindOut, std::wstring* pathOut) {
+  const char* kind = nullptr;
+  std::wstring target;
+  if (ctx.webtoonView.active) {
+    kind = "webtoon";
+  } else if (ctx.gridView.active) {
+    kind = "grid";
+  } else {
+    if (ctx.currentIndex >= 0) target = ctx.fileList.PathAt(static_cast<std::uint64_t>(ctx.currentIndex));
+    if (target.empty()) target = ctx.docPath;
+    if (target.empty()) kind = "empty";
+    else if (target == ctx.shownPath) kind = "same";
+    else if (IsErrorPageCurrent(&ctx)) kind = "errpage";
+    else if (!archivepath::HasSeparator(target) && vrellarc::IsArchiveExtension(vrellcore::LowerExtension(target)))
+      kind = "container";
+    else if (ctx.shown.shownImage.IsValid()) kind = ctx.currentIndex < 0 ? "open" : "wait";
+    else kind = "no-publish";
+  }
+  if (kindOut) *kindOut = kind;
+  if (pathOut) *pathOut = std::move(target);
+  const std::string k = kind;
+  return k == "no-publish" || k == "open" || k == "wait";
+}
+
+bool EntryMatches(AppContext& ctx, int index, const std::wstring& path, int current) {
+  if (current < 0 || index != current) return false;
+  const std::wstring listed = ctx.fileList.PathAt(static_cast<std::uint64_t>(current));
+  if (listed.empty()) return false;
+  return path.empty() || path == listed;
+}
+
+}  // namespace appwindow

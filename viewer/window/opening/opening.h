@@ -1,0 +1,74 @@
+#pragma once
+// The main road of the main window: opening a file, folder or list; draining the engine's
+// events; accepting, uploading and committing a decoded picture; the failure notices and
+// the re-anchoring after a re-listing; the load-error page. All of it runs on the UI thread.
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/decode/image_data.h"
+#include "platform/gfx/device_context.h"
+#include "platform/win/types.h"
+#include "viewer/filelist/file_list.h"
+#include "viewer/window/app_window.h"
+
+struct AppContext;
+
+namespace appwindow {
+
+// --- Path forms ---
+// Absolute form, made lexically against the current directory ("." and ".." folded,
+// repeated separators joined); symlinks are not resolved.
+std::wstring FullPath(const std::wstring& path);
+// FullPath without trailing separators (a root stays "/").
+std::wstring NormalizeDirPath(const std::wstring& path);
+// The form the list and the engine compare: unchanged on Linux except for the cases it logs.
+std::wstring NormalizeOpenPath(const std::wstring& path);
+
+// --- Opening ---
+void OpenFolder(AppContext& ctx, const std::wstring& path, vrellcore::Recurse recurse, OpenIntent intent);
+void StartExplicitCore(AppContext& ctx, std::vector<std::wstring> files, std::vector<std::uint64_t> sizes,
+                       const std::wstring& anchor, const std::wstring& label, vrellcore::ExplicitKind kind,
+                       bool noFrameSwitch, bool sameSource);
+void OpenShellFolderList(AppContext& ctx, std::vector<std::wstring> files, std::vector<std::uint64_t> sizes,
+                         const std::wstring& anchor, bool sameSource);
+// True while the canvas does not show the current entry yet; `kind` names the case.
+bool ClassifyCurrentView(AppContext& ctx, const char** kind, std::wstring* path);
+// Whether list index `index` is the current one and (when given) still names `path`.
+bool EntryMatches(AppContext& ctx, int index, const std::wstring& path, int current);
+// The completion of every listing the window starts: tells the engine the list was
+// swapped in, which reaches the UI as a folder-enumeration event.
+vrellcore::FileList::DoneCallback ListSwappedCallback(AppContext& ctx);
+
+// --- Drain and wake-up ---
+// The process-wide wake flag: set when WM_APP+1 is posted, cleared at the drain's start.
+std::atomic<bool>& EngineWakeFlag();
+LRESULT DrainEngineEvents(AppContext* ctx, HWND hwnd);
+
+// --- Publishing ---
+// Takes the ready picture, decides whether it may replace the screen, uploads and commits
+// it. Returns the epoch of the picture now on screen, 0 when nothing went up.
+std::uint64_t PublishImage(AppContext& ctx, HWND hwnd);
+// The reduced preview of a tiled picture: longer side 4096 at most, never enlarged.
+bool MakeTiledPreview(const vrellcore::ImageData& image, vrellcore::ImageData& out);
+void RefreshGpsState(AppContext& ctx, int index, bool request);
+
+// --- Notices and re-anchoring ---
+void RunNoticeGate(AppContext& ctx, HWND hwnd, int failedIndex, std::uint32_t failedArg, std::uint64_t failedEpoch,
+                   std::uint64_t shownEpoch, bool imageReadySeen, int failureCount, bool keepLostHandled);
+void SetShownIndex(AppContext& ctx, int index);
+int ReanchorAfterReenumeration(AppContext& ctx, int failedIndex, int failedArg, std::uint64_t failedEpoch);
+const char* PendingIdentityOfIndex(AppContext& ctx, int index, int failedIndex, int failedArg,
+                                   std::uint64_t failedEpoch, std::wstring& path);
+void CheckCacheDemotion(AppContext& ctx, std::uint32_t engineSequence);
+// The landing after the shown file left the list: the entry now at the old position (or
+// the last one), or the empty document with the "Browser.Empty" notice. True when it navigated.
+bool HandleReenumKeepLost(AppContext& ctx, int oldIndex, std::uint32_t engineSequence);
+
+// --- Load-error page ---
+void ShowLoadErrorPage(AppContext* ctx, HWND hwnd, std::wstring path, const char* why);
+bool IsErrorPageCurrent(AppContext* ctx);
+void PaintLoadErrorPage(AppContext& ctx, plat::gfx::DeviceContext* dc);
+
+}  // namespace appwindow

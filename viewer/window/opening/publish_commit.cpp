@@ -1,0 +1,238 @@
+// Committing an accepted picture to the view: the shown picture and its bitmaps, the
+// record of what was published, orientation and pan, title, the synchronous paint, the
+// navigation trace and the follow-ups of a new picture. Also the late HDR upgrade.
+#include "viewer/window/opening/publish_commit.h"
+
+#include <string>
+
+#include "core/base/perf_log.h"
+#include "platform/text/text.h"
+#include "platform/window/window.h"
+#include "viewer/commands/commands.h"
+#include "viewer/foundation/app_context.h"
+#include "viewer/foundation/navtrace.h"
+#include "viewer/window/mw/mw_ids.h"
+#include "viewer/window/opening/opening.h"
+
+namespace appwindow {
+namespace {
+
+
+// The source size of the shown picture, else its bitmap's size.
+plat::gfx::SizeF ShownSourceSizeOf(const ShownPicture& s) {
+  const vrellcore::ImageData& img = s.shownImage;
+  if (img.srcWidth && img.srcHeight) return {static_cast<float>(img.srcWidth), static_cast<float>(img.srcHeight)};
+  if (s.shownBitmap) return s.shownBitmap->Size();
+  return {};
+}
+
+void ArmZoomUpgrade(AppContext& ctx, HWND hwnd, double sinceMs) {
+  float upscale = 1, displayScale = 1;
+  if (zoomupgrade::DisplayUpscale(ctx, upscale, displayScale)) SetTimer(hwnd, kTimerZoomUpgrade, 150, nullptr);
+  zoomupgrade::ArmDwell(ctx, sinceMs);
+}
+
+void ShowBoundaryBadge(AppContext& ctx, HWND hwnd, int idx) {
+  const std::uint8_t reason = ctx.boundaryReason;
+  ctx.boundaryReason = 0;
+  const size_t n = ctx.fileList.Count();
+  bool archive = false;
+  {
+    std::lock_guard<std::mutex> lock(ctx.fileList.Mutex());
+    archive = ctx.fileList.isArchive;
+  }
+  if (n < 2 || idx < 0) {
+    if (reason && idx < 0) perf::Log("notify", "boundary-notice anchor idx=-1 (index unknown)");
+    return;
+  }
+  if (archive || (idx != 0 && static_cast<size_t>(idx) != n - 1)) return;
+  if (!reason) {
+    perf::Log("notify", "boundary-notice skip same-image idx=%d", idx);
+    return;
+  }
+  const bool first = idx == 0;
+  if (first) ctx.notification.firstBadge = true;
+  else ctx.notification.lastBadge = true;
+  SetTimer(hwnd, first ? 110 : 111, 2000, nullptr);
+  InvalidateRect(hwnd, nullptr, FALSE);
+  perf::Log("notify", "boundary-notice %s idx=%d why=%s", first ? "first" : "last", idx, reason == 1 ? "open" : "file");
+}
+
+void AppendTrace(AppContext& ctx, const PendingPublish& p, float uploadMs, std::int64_t paintQpc) {
+  navtrace::TraceRecord rec = p.ready.trace;
+  rec.uploadMs = uploadMs;
+  if (p.ready.firstStage) {
+    rec.firstPaintQpc = paintQpc;
+    if (ctx.heldStage1TraceSet && ctx.heldStage1Trace.navSeq != rec.navSeq && ctx.heldStage1Trace.navSeq != 0)
+      navtrace::Append(ctx.heldStage1Trace);
+    ctx.heldStage1Trace = rec;
+    ctx.heldStage1TraceSet = true;
+    return;
+  }
+  bool merged = false;
+  if (ctx.heldStage1TraceSet) {
+    const navtrace::TraceRecord& held = ctx.heldStage1Trace;
+    if (held.navSeq == rec.navSeq) {
+      rec.firstPaintQpc = held.firstPaintQpc;
+      rec.cacheHit = held.cacheHit;
+      rec.uploadMs += held.uploadMs;
+      rec.inflightWaitMs = std::max(rec.inflightWaitMs, held.inflightWaitMs);
+      merged = true;
+    } else if (held.navSeq != 0) {
+      navtrace::Append(held);
+    }
+  }
+  if (!merged) rec.firstPaintQpc = paintQpc;
+  rec.fullPaintQpc = paintQpc;
+  ctx.heldStage1TraceSet = false;
+  ctx.heldStage1Trace = navtrace::TraceRecord{};
+  if (rec.navSeq != 0) navtrace::Append(rec);
+}
+
+}  // namespace
+
+std::uint64_t CommitPublish(AppContext& ctx, HWND hwnd, PendingPublish& p) {
+  const vrellcore::ReadyImage& r = p.ready;
+  const int idx = p.index;
+  ShownPicture& s = ctx.shown;
+  // 1-3. The new picture and its bitmap replace the old ones.
+  const float uploadMs = static_cast<float>(perf::NowMs() - p.t0);
+  s.tiledImage.Reset();
+  s.shownHdrBitmap.reset();
+  s.shownToneMappedBitmap.reset();
+  s.shownImage = r.image;
+  s.shownBitmap = std::move(p.bitmap);
+  s.shownDeviceGeneration = ctx.gfx.deviceGeneration;
+  // 4. What was published.
+  ctx.lastPublish.epoch = r.epoch;
+  ctx.lastPublish.pixels = r.image.pixels.get();
+  ctx.lastPublish.index = idx;
+  ctx.lastPublish.openGeneration = ctx.openGeneration;
+  ctx.lastPublish.deviceGeneration = ctx.gfx.deviceGeneration;
+  ctx.lastPublish.stage1 = r.firstStage;
+  ctx.lastPublish.pinned = r.pinned;
+  // 6. Preview and tile side of a tiled picture.
+  s.tiledPreview = p.tileSide ? std::move(p.preview) : vrellcore::ImageData{};
+  s.tiledTileSize = p.tileSide;
+  // 7-8. The path on screen and the boundary reason.
+  std::wstring newPath = p.listPath;
+  if (newPath.empty() && idx >= 0) newPath = ctx.fileList.PathAt(static_cast<std::uint64_t>(idx));
+  const std::wstring screenPath = newPath.empty() ? ctx.docPath : newPath;
+  bool sameDocument = false;
+  if (!ctx.shownPathAfterRename.empty()) {
+    sameDocument = ctx.shownPathAfterRename == screenPath;
+    ctx.shownPathAfterRename.clear();
+  }
+  if (ctx.boundaryOpenGeneration != ctx.openGeneration) ctx.boundaryReason = 1;
+  else if (!sameDocument && screenPath != ctx.shownPath) ctx.boundaryReason = 2;
+  ctx.boundaryOpenGeneration = ctx.openGeneration;
+  ctx.shownPath = screenPath;
+  // 9. Tiles.
+  if (p.tileSide) {
+    const size_t tileCount = p.tiles.size();
+    s.tiledImage.tiles = std::move(p.tiles);
+    s.tiledImage.image = s.shownImage;
+    s.tiledImage.generation = ctx.gfx.deviceGeneration;
+    perf::Log("upload", "publish-tiled idx=%d %ux%u tiles=%zu base=%ux%u %.1fms", idx, r.image.width, r.image.height,
+              tileCount, s.tiledPreview.width, s.tiledPreview.height, static_cast<double>(uploadMs));
+  }
+  // 10-12. Orientation, automatic rotation, pan kept inside the picture.
+  ctx.viewport.SetOrientation(r.image.orientation);
+  const vrellcore::SettingsValues& v = ctx.settings.values;
+  if (v.FitMonitorOrientation) {
+    UpdateAutoRotation(ctx);
+    perf::Log("view", "rotation=%d (auto)", static_cast<int>(ctx.viewport.rotation));
+  }
+  if (v.KeepZoom && s.shownBitmap) {
+    const ClientSize client = LayoutClientSize(ctx);
+    if (ctx.viewport.alignTop != v.AlignTopWhenTaller || ctx.viewport.upscaleSmall != v.FitUpscaleSmall) {
+      ctx.viewport.alignTop = v.AlignTopWhenTaller;
+      ctx.viewport.upscaleSmall = v.FitUpscaleSmall;
+      ctx.viewport.Invalidate();
+    }
+    const plat::gfx::SizeF src = ShownSourceSizeOf(s);
+    if (ctx.viewport.ClampPan(src.width, src.height, client.width, client.height))
+      perf::Log("keep-zoom", "pan-clamp idx=%d -> (%.0f,%.0f) zoom=%.2f", idx, static_cast<double>(ctx.viewport.panX),
+                static_cast<double>(ctx.viewport.panY), static_cast<double>(ctx.viewport.zoom));
+  }
+  // 13. Show bookkeeping.
+  if (idx != ctx.lastShownIndex || ctx.openGeneration != ctx.shownOpenGeneration) ctx.lastShowChangeMs = perf::NowMs();
+  ctx.lastShownIndex = idx;
+  ctx.shownOpenGeneration = ctx.openGeneration;
+  ctx.stage1Shown = r.firstStage;
+  ctx.errorPagePath.clear();
+  ctx.openInFlight = false;
+  // 15. Title.
+  const int titleIndex = idx >= 0 ? idx : ctx.currentIndex;
+  const bool changed = UpdateWindowTitle(ctx, titleIndex);
+  ShowMiniTitle(ctx, titleIndex, !changed, !changed && sameDocument);
+  // 16. The picture reaches the screen before anything else happens.
+  InvalidateRect(hwnd, nullptr, FALSE);
+  UpdateWindow(hwnd);
+  const std::int64_t paintQpc = perf::QpcNow();
+  perf::Log("ui", "shown idx=%d %ux%u%s seq=%u", idx, r.image.width, r.image.height, r.firstStage ? " stage1" : "",
+            r.trace.navSeq);
+  // 17. The browser window follows.
+  if (ctx.browser.hwnd && !ctx.browserRefreshPending && PostMessageW(ctx.browser.hwnd, WM_APP + 10, 0, 0))
+    ctx.browserRefreshPending = true;
+  // 18. Navigation trace.
+  AppendTrace(ctx, p, uploadMs, paintQpc);
+  if (r.firstStage) {
+    if (!p.pinnedPassed) ctx.seqAtShow = ctx.engine->sequence.load();
+    return r.epoch;
+  }
+  if (p.pinnedPassed) return r.epoch;
+  // 19. Follow-ups of a full picture.
+  if (commands::CanAutoFitWindow(ctx)) SetTimer(hwnd, kTimerAutoFit, 120, nullptr);
+  ShowBoundaryBadge(ctx, hwnd, idx);
+  RefreshGpsState(ctx, idx >= 0 ? idx : ctx.currentIndex, true);
+  ArmZoomUpgrade(ctx, hwnd, p.t0);
+  ctx.seqAtShow = ctx.engine->sequence.load();
+  return r.epoch;
+}
+
+void RefreshGpsState(AppContext& ctx, int index, bool /*request*/) {
+  if (!ctx.engine || index < 0) return;
+  // The engine's metadata cache comes with its metadata reader; until then no item has GPS facts.
+  ctx.gpsState.index = index;
+  ctx.gpsState.hasGps = false;
+}
+
+void ApplyHdrSplitUpgrade(AppContext& ctx) {
+  if (!ctx.engine) return;
+  vrellcore::ReadyImage r;
+  if (!ctx.engine->TakeReadyImage(r)) {
+    perf::Log("hdr-split", "ui skip why=stale");
+    return;
+  }
+  vrellcore::ImageData& shown = ctx.shown.shownImage;
+  if (r.image.pixels != shown.pixels) {
+    perf::Log("hdr-split", "ui skip why=replaced idx=%d", r.index);
+    return;
+  }
+  if (!r.image.hdr) {
+    perf::Log("hdr-split", "ui skip why=no-hdr idx=%d", r.index);
+    return;
+  }
+  if (r.image.hdr == shown.hdr) return;
+  shown.hdr = r.image.hdr;
+  shown.hdrWidth = r.image.hdrWidth;
+  shown.hdrHeight = r.image.hdrHeight;
+  shown.hdrMaxComp = r.image.hdrMaxComp;
+  shown.hdrWhiteScale = r.image.hdrWhiteScale;
+  ctx.shown.shownHdrBitmap.reset();
+  ctx.shown.shownToneMappedBitmap.reset();
+  int mode = ctx.hdrOverride >= 0 ? ctx.hdrOverride : ctx.settings.values.HdrDisplayOutput;
+  if (mode > 2) mode = 1;
+  perf::Log("hdr-split", "ui upgrade idx=%d hdr=%ux%u max=%.3f fp16=%d capable=%d mode=%d", r.index, shown.hdrWidth,
+            shown.hdrHeight, static_cast<double>(shown.hdrMaxComp), ctx.gfx.hdrOutput ? 1 : 0,
+            ctx.gfx.displayHdr ? 1 : 0, mode);
+  if (ctx.hwnd) {
+    InvalidateRect(ctx.hwnd, nullptr, FALSE);
+    UpdateWindow(ctx.hwnd);
+  }
+  perf::Log("hdr-split", "ui painted idx=%d fp16=%d linear=%d", r.index, ctx.gfx.hdrOutput ? 1 : 0,
+            ctx.gfx.linearFrame ? 1 : 0);
+}
+
+}  // namespace appwindow
