@@ -7,6 +7,8 @@
 #include <QString>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -53,6 +55,12 @@ class MainWindowTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     testenv::EnsureQtApp();
+    static bool logging = false;
+    if (!logging) {
+      logging = true;
+      setenv("PELLAVO_PERFLOG", "1", 1);
+      perf::BeginSession();
+    }
     static bool registered = false;
     if (!registered) registered = appwindow::RegisterMainWindowClass(nullptr);
     ASSERT_TRUE(registered);
@@ -160,6 +168,16 @@ TEST_F(MainWindowTest, ResizeRepaintsAtOnceAndSavesThePlacementLater) {
   DWORD h = 0;
   EXPECT_TRUE(regsettings::ReadDword(L"WindowH", h));
   EXPECT_EQ(h, 389u);
+  const std::string logPath = plat::WideToUtf8(plat::AppDataDir()) + "/perf.log";
+  std::string log;
+  Pump([&] {
+    std::ifstream in(logPath);
+    std::stringstream all;
+    all << in.rdbuf();
+    log = all.str();
+    return log.find("window placement saved (debounce) ") != std::string::npos;
+  }, 3000ms);
+  EXPECT_NE(log.find("x389 max=0"), std::string::npos) << log;
 }
 
 TEST_F(MainWindowTest, CaptionOfTheEmptyViewerAndOfAShownEntry) {
@@ -287,6 +305,87 @@ TEST(PlacementPull, OffScreenAndOversizedRectanglesComeBack) {
   EXPECT_TRUE(PullRectIntoWorkArea(tiny, work, 320, 240, none));
   EXPECT_EQ(tiny.right - tiny.left, 320);
   EXPECT_EQ(tiny.bottom - tiny.top, 240);
+}
+
+}  // namespace
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A test tool's record for WM_COPYDATA: {u32 message, i64 wParam, i64 lParam, UTF-16 text}.
+std::vector<unsigned char> TestRecord(UINT msg, long long wParam, long long lParam, const std::wstring& text) {
+  std::vector<unsigned char> record(20);
+  const std::uint32_t m = msg;
+  std::memcpy(record.data(), &m, 4);
+  std::memcpy(record.data() + 4, &wParam, 8);
+  std::memcpy(record.data() + 12, &lParam, 8);
+  std::u16string units = plat::WideToUtf16(text);
+  units.push_back(u'\0');
+  const size_t at = record.size();
+  record.resize(at + units.size() * 2);
+  std::memcpy(record.data() + at, units.data(), units.size() * 2);
+  return record;
+}
+
+LRESULT SendRecord(HWND hwnd, std::vector<unsigned char>& record) {
+  COPYDATASTRUCT cds{appwindow::kTestMessageMagic, static_cast<DWORD>(record.size()), record.data()};
+  return SendMessageW(hwnd, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+}
+
+// The window found by its class name answers the test messages: a captured frame of the
+// empty canvas, the state dumps, and a path opened through WM_APP+8.
+TEST_F(MainWindowTest, FoundByClassItCapturesDumpsAndOpens) {
+  HWND found = FindWindowW(L"PellavoStd", nullptr);
+  ASSERT_EQ(found, hwnd);
+  const std::string frame = plat::WideToUtf8(plat::AppDataDir()) + "/frame.png";
+  std::remove(frame.c_str());
+  SendMessageW(found, appwindow::kMsgCaptureFrame, 0, 0);
+  Pump([&] { return !QImage(QString::fromStdString(frame)).isNull(); }, 3000ms);
+  const QImage image(QString::fromStdString(frame));
+  ASSERT_FALSE(image.isNull());
+  RECT client{};
+  GetClientRect(hwnd, &client);
+  EXPECT_EQ(image.width(), client.right);
+  EXPECT_EQ(image.height(), client.bottom);
+  // The empty canvas is one colour from corner to corner.
+  EXPECT_EQ(image.pixel(0, 0), image.pixel(image.width() - 1, image.height() - 1));
+  EXPECT_EQ(image.pixel(0, 0), image.pixel(image.width() / 2, image.height() / 2));
+
+  SendMessageW(found, appwindow::kMsgTestDisplayHook, 0, 0);
+  const std::string hdr = ReadFile(plat::WideToUtf8(appwindow::TestDumpPath(L"xq-hdr-state.txt")));
+  for (const char* key : {"mode=1\n", "outputFp16=0\n", "scrgbScale=1.0000\n", "docImage=0x0 (orig 0x0)\n", "docPath=\n"})
+    EXPECT_NE(hdr.find(key), std::string::npos) << key << "\n" << hdr;
+  EXPECT_NE(hdr.find("uiDpi=" + std::to_string(ctx->dpi) + "\n"), std::string::npos) << hdr;
+  EXPECT_EQ(hdr.find("docImageHash="), std::string::npos);  // no pixels, no hash
+
+  // Test messages arrive by WM_COPYDATA only while the hooks are switched on.
+  auto open = TestRecord(appwindow::kMsgForwardedOpen, 0, 0, L"/tmp/über.jpg");
+  unsetenv("PELLAVO_TEST_HOOKS");
+  EXPECT_EQ(SendRecord(found, open), 0);
+  setenv("PELLAVO_TEST_HOOKS", "1", 1);
+  EXPECT_EQ(SendRecord(found, open), 1);
+  auto notTest = TestRecord(appwindow::kMsgFolderChanged, 0, 0, L"");
+  EXPECT_EQ(SendRecord(found, notTest), 0);  // only the test messages travel this way
+  unsetenv("PELLAVO_TEST_HOOKS");
+  const std::string logPath = plat::WideToUtf8(plat::AppDataDir()) + "/perf.log";
+  std::string log;
+  Pump([&] {
+    log = ReadFile(logPath);
+    return log.find("[shell] forwarded-open /tmp/über.jpg") != std::string::npos;
+  }, 3000ms);
+  EXPECT_NE(log.find("[shell] forwarded-open /tmp/über.jpg"), std::string::npos);
+
+  // The hand-over record from a process that is not this program is refused.
+  std::u16string path = u"/tmp/x.jpg";
+  path.push_back(u'\0');
+  COPYDATASTRUCT handOver{1, static_cast<DWORD>(path.size() * 2), path.data()};
+  EXPECT_EQ(SendMessageW(found, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&handOver)), 0);
 }
 
 }  // namespace

@@ -8,36 +8,36 @@
 
 namespace commands {
 
-bool ExecuteCommand(AppContext&, unsigned) { return false; }
-bool HandleKeyDown(AppContext&, unsigned, unsigned) { return false; }
-bool HandleKeyDownCurrentModifiers(AppContext&, unsigned) { return false; }
-bool HandleSysKeyDown(AppContext&, unsigned, bool) { return false; }
+[[gnu::weak]] bool ExecuteCommand(AppContext&, unsigned) { return false; }
+[[gnu::weak]] bool HandleKeyDown(AppContext&, unsigned, unsigned) { return false; }
+[[gnu::weak]] bool HandleKeyDownCurrentModifiers(AppContext&, unsigned) { return false; }
+[[gnu::weak]] bool HandleSysKeyDown(AppContext&, unsigned, bool) { return false; }
 
-const std::vector<MouseAction>& MouseActionTable() {
+[[gnu::weak]] const std::vector<MouseAction>& MouseActionTable() {
   // Index 0 is "no action"; the other actions come with the command table.
   static const std::vector<MouseAction> table{{L"Mouse.None", 0}};
   return table;
 }
 
-void NavigateTo(AppContext&, int) {}
-bool GoAdjacentContainer(AppContext&, int, bool) { return false; }
-void ReenumerateFolderKeeping(AppContext&, const std::wstring&, int) {}
-void ApplyArchiveDateTaken(AppContext&) {}
-void OnUndoBatchDone(AppContext&, int) {}
-bool ResnapFullscreen(AppContext&, bool) { return false; }
-bool SwallowFullscreenRestore(AppContext& ctx, HWND, unsigned systemCommand) {
+[[gnu::weak]] void NavigateTo(AppContext&, int) {}
+[[gnu::weak]] bool GoAdjacentContainer(AppContext&, int, bool) { return false; }
+[[gnu::weak]] void ReenumerateFolderKeeping(AppContext&, const std::wstring&, int) {}
+[[gnu::weak]] void ApplyArchiveDateTaken(AppContext&) {}
+[[gnu::weak]] void OnUndoBatchDone(AppContext&, int) {}
+[[gnu::weak]] bool ResnapFullscreen(AppContext&, bool) { return false; }
+[[gnu::weak]] bool SwallowFullscreenRestore(AppContext& ctx, HWND, unsigned systemCommand) {
   return ctx.fullscreen && (systemCommand & 0xFFF0) == SC_RESTORE;
 }
-bool ReturnToExplorerHost(AppContext&) { return false; }
-bool CanAutoFitWindow(AppContext&) { return false; }
-void AutoFitWindowToImage(AppContext&) {}
+[[gnu::weak]] bool ReturnToExplorerHost(AppContext&) { return false; }
+[[gnu::weak]] bool CanAutoFitWindow(AppContext&) { return false; }
+[[gnu::weak]] void AutoFitWindowToImage(AppContext&) {}
 
-AutoFitMemory& AutoFitState() {
+[[gnu::weak]] AutoFitMemory& AutoFitState() {
   static AutoFitMemory memory;
   return memory;
 }
 
-int CaptureFrameToPng(AppContext& ctx) {
+[[gnu::weak]] int CaptureFrameToPng(AppContext& ctx) {
   if (!ctx.hwnd) return 0;
   const std::wstring folder = plat::AppDataDir();
   plat::CreateFolders(folder);
@@ -50,8 +50,8 @@ int CaptureFrameToPng(AppContext& ctx) {
 }  // namespace commands
 
 namespace pex::fileops {
-int ModalScopeDepth() { return 0; }
-void NoteReentrantMessage(unsigned message, int depth) {
+[[gnu::weak]] int ModalScopeDepth() { return 0; }
+[[gnu::weak]] void NoteReentrantMessage(unsigned message, int depth) {
   perf::Log("fileop", "reentrant msg=0x%04X depth=%d", message, depth);
 }
 }  // namespace pex::fileops

@@ -2,6 +2,6 @@
 #include "viewer/foundation/app_context.h"
 #include "viewer/output/slideshow.h"
 
-void Slideshow::Tick(AppContext& ctx) {
+[[gnu::weak]] void Slideshow::Tick(AppContext& ctx) {
   if (ctx.hwnd) KillTimer(ctx.hwnd, 120);
 }

@@ -67,69 +67,70 @@ void ApplyHdrOutputMode(AppContext& ctx, bool immediate) {
   if (wanted != ctx.gfx.hdrOutput) ctx.gfx.SetHdrOutput(wanted);
 }
 
-// Opening files is the opening road's; until it exists a path is not opened.
-void OpenFile(AppContext&, const std::wstring&, OpenIntent) {}
-
-void OpenPaths(AppContext& ctx, const std::vector<std::wstring>& paths) {
-  if (paths.size() == 1) OpenFile(ctx, paths.front());
-}
-
 // The GPU caches (film strip, grid, backdrops) come with their views; nothing is cached yet.
-void FlushGpuCaches(AppContext& ctx) { ctx.gpuCacheGeneration = ctx.gfx.deviceGeneration; }
+[[gnu::weak]] void FlushGpuCaches(AppContext& ctx) { ctx.gpuCacheGeneration = ctx.gfx.deviceGeneration; }
 
 // The in-canvas title bar is drawn by its own part; until then it has no buttons, is never
 // shown and asks for no repaint.
-int TitleBarButtonAt(HWND, int, int, int, bool, bool) { return -1; }
-bool TitleBarIsOverCaption(HWND, int, int, int, bool) { return false; }
-bool TitleBarShown(AppContext&) { return false; }
-bool TitleBarOnMouseMove(AppContext&, HWND, int, int) { return false; }
-void TitleBarClearHover(AppContext&, HWND) {}
-void TitleBarDumpState(HWND, int) {}
-LRESULT TitleBarPress(AppContext*, HWND, int, int, bool, const char*) { return 0; }
-LRESULT TitleBarRelease(AppContext*, HWND, int, int) { return 0; }
+[[gnu::weak]] int TitleBarButtonAt(HWND, int, int, int, bool, bool) { return -1; }
+[[gnu::weak]] bool TitleBarIsOverCaption(HWND, int, int, int, bool) { return false; }
+[[gnu::weak]] bool TitleBarShown(AppContext&) { return false; }
+[[gnu::weak]] bool TitleBarOnMouseMove(AppContext&, HWND, int, int) { return false; }
+[[gnu::weak]] void TitleBarClearHover(AppContext&, HWND) {}
+[[gnu::weak]] void TitleBarDumpState(HWND, int) {}
+[[gnu::weak]] LRESULT TitleBarPress(AppContext*, HWND, int, int, bool, const char*) { return 0; }
+[[gnu::weak]] LRESULT TitleBarRelease(AppContext*, HWND, int, int) { return 0; }
 
 // Canvas pointer input, menus and dropped files belong to their own parts; until they exist
 // the default processing answers (which moves and sizes the window from the hit test).
-LRESULT OnSetCursor(AppContext*, HWND hwnd, WPARAM wParam, LPARAM lParam) {
+[[gnu::weak]] LRESULT OnSetCursor(AppContext*, HWND hwnd, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(hwnd, WM_SETCURSOR, wParam, lParam);
 }
-LRESULT OnMouseMove(AppContext*, HWND, WPARAM, LPARAM) { return 0; }
-LRESULT OnLButtonDown(AppContext*, HWND, WPARAM, LPARAM) { return 0; }
-LRESULT OnLButtonUp(AppContext*, HWND, WPARAM, LPARAM) { return 0; }
-LRESULT OnCaptureChanged(AppContext*, HWND, WPARAM, LPARAM) { return 0; }
-LRESULT OnLButtonDblClk(AppContext*, HWND, WPARAM, LPARAM) { return 0; }
-LRESULT OnMouseWheel(AppContext*, HWND, WPARAM, LPARAM) { return 0; }
-LRESULT OnDropFiles(AppContext*, HWND hwnd, WPARAM wParam, LPARAM lParam) {
+[[gnu::weak]] LRESULT OnMouseMove(AppContext*, HWND, WPARAM, LPARAM) { return 0; }
+[[gnu::weak]] LRESULT OnLButtonDown(AppContext*, HWND, WPARAM, LPARAM) { return 0; }
+[[gnu::weak]] LRESULT OnLButtonUp(AppContext*, HWND, WPARAM, LPARAM) { return 0; }
+[[gnu::weak]] LRESULT OnCaptureChanged(AppContext*, HWND, WPARAM, LPARAM) { return 0; }
+[[gnu::weak]] LRESULT OnLButtonDblClk(AppContext*, HWND, WPARAM, LPARAM) { return 0; }
+[[gnu::weak]] LRESULT OnMouseWheel(AppContext*, HWND, WPARAM, LPARAM) { return 0; }
+[[gnu::weak]] LRESULT OnDropFiles(AppContext*, HWND hwnd, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(hwnd, WM_DROPFILES, wParam, lParam);
 }
-LRESULT OnContextMenu(AppContext*, HWND hwnd, WPARAM wParam, LPARAM lParam) {
+[[gnu::weak]] LRESULT OnContextMenu(AppContext*, HWND hwnd, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(hwnd, WM_CONTEXTMENU, wParam, lParam);
 }
-bool IsOverInteractiveUi(AppContext&, HWND, int, int) { return false; }
-bool IsErrorPageCurrent(AppContext& ctx) { return !ctx.errorPagePath.empty(); }
+[[gnu::weak]] bool IsOverInteractiveUi(AppContext&, HWND, int, int) { return false; }
 
 // Relocalisation of the open windows comes with the hand-over part; the caption follows now.
-void Relocalize(AppContext& ctx) { UpdateWindowTitle(ctx, ctx.currentIndex); }
-void PlaySelectedPlaylist(AppContext&, int startIndex) { perf::Log("playlist", "play start=%d (no playlists yet)", startIndex); }
+[[gnu::weak]] void Relocalize(AppContext& ctx) { UpdateWindowTitle(ctx, ctx.currentIndex); }
+[[gnu::weak]] void PlaySelectedPlaylist(AppContext&, int startIndex) { perf::Log("playlist", "play start=%d (no playlists yet)", startIndex); }
 // Folder changes are applied by the hand-over part; until the watcher runs none arrive.
-void ApplyPendingFolderChanges(AppContext& ctx, HWND hwnd) {
+[[gnu::weak]] void ApplyPendingFolderChanges(AppContext& ctx, HWND hwnd) {
   KillTimer(hwnd, kTimerFolderChanges);
   ctx.folderChangePending = false;
 }
-void LiveScrubStep(AppContext&) {}
-void ApplyHdrSplitUpgrade(AppContext&) {}
-void ShowModeGuide(AppContext&) {}
+[[gnu::weak]] void LiveScrubStep(AppContext&) {}
+[[gnu::weak]] void ShowModeGuide(AppContext&) {}
 
+
+
+// The opening road's entries, in their least form; the opening road's own definitions
+// replace these at link time.
+[[gnu::weak]] void OpenFile(AppContext&, const std::wstring&, OpenIntent) {}
+[[gnu::weak]] void OpenPaths(AppContext& ctx, const std::vector<std::wstring>& paths) {
+  if (paths.size() == 1) OpenFile(ctx, paths.front(), OpenIntent::Startup);
+}
+[[gnu::weak]] bool IsErrorPageCurrent(AppContext& ctx) { return !ctx.errorPagePath.empty(); }
+[[gnu::weak]] void ApplyHdrSplitUpgrade(AppContext&) {}
 
 }  // namespace appwindow
 
 namespace zoomupgrade {
 // No zoom upgrade without a shown picture's view scale: the scheduler comes with its part.
-bool DisplayUpscale(AppContext&, float& upscale, float& displayScale) {
+[[gnu::weak]] bool DisplayUpscale(AppContext&, float& upscale, float& displayScale) {
   upscale = 1.0f;
   displayScale = 1.0f;
   return false;
 }
-void ArmDwell(AppContext&, double) {}
-void OnDwellTimer(AppContext& ctx) { KillTimer(ctx.hwnd, appwindow::kTimerZoomDwell); }
+[[gnu::weak]] void ArmDwell(AppContext&, double) {}
+[[gnu::weak]] void OnDwellTimer(AppContext& ctx) { KillTimer(ctx.hwnd, appwindow::kTimerZoomDwell); }
 }  // namespace zoomupgrade

@@ -33,7 +33,6 @@ constexpr wchar_t kClassName[] = L"PellavoStd";
 constexpr DWORD kHandOverMagic = 1;
 constexpr DWORD kMaxHandOverBytes = 65536;
 
-std::atomic<bool> g_wakePosted{false};
 int g_dispatchDepth = 0;
 bool g_swallowRightButtonUp = false;
 
@@ -609,16 +608,19 @@ LRESULT MainWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return result;
 }
 
-void PostEngineWake(void* hwnd) {
-  if (!g_wakePosted.exchange(true)) {
-    if (!PostMessageW(static_cast<HWND>(hwnd), kMsgEngineWake, 0, 0)) g_wakePosted.store(false);
+// The engine's wake-up and the drain in their least form (the drain only re-arms the
+// wake-up); the engine-event drain's own definitions replace these at link time.
+static std::atomic<bool>& LeastWakeFlag() {
+  static std::atomic<bool> posted{false};
+  return posted;
+}
+[[gnu::weak]] void PostEngineWake(void* hwnd) {
+  if (!LeastWakeFlag().exchange(true)) {
+    if (!PostMessageW(static_cast<HWND>(hwnd), kMsgEngineWake, 0, 0)) LeastWakeFlag().store(false);
   }
 }
-
-// The drain of the engine's events comes with the engine's event ring; here it only
-// re-arms the wake-up so the next batch posts again.
-LRESULT DrainEngineEvents(AppContext&) {
-  g_wakePosted.store(false);
+[[gnu::weak]] LRESULT DrainEngineEvents(AppContext&) {
+  LeastWakeFlag().store(false);
   return 0;
 }
 

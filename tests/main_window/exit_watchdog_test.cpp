@@ -1,0 +1,82 @@
+// The exit watchdog ends a process whose archive call stays stuck after the window's saves,
+// never while a user write runs. The exit status keeps the low 8 bits of 0x5851.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "core/archive/backend.h"
+#include "tests/support/test_env.h"
+#include "viewer/output/user_write_guard.h"
+#include "viewer/window/app_window.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kLowByteOfExitCode = 0x5851 & 0xFF;
+
+class ExitWatchdogDeathTest : public ::testing::Test {
+ protected:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+TEST_F(ExitWatchdogDeathTest, StuckCallAfterTheSavesEndsTheProcess) {
+  EXPECT_EXIT(
+      {
+        vrellarc::detail::BeginBackendCall();  // a call that never returns
+        appwindow::ArmExitWatchdog(false);
+        appwindow::NoteUiWritesDone();
+        std::this_thread::sleep_for(20s);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(kLowByteOfExitCode), "");
+}
+
+TEST_F(ExitWatchdogDeathTest, RunningUserWriteDefersTheEnd) {
+  // The death test runs this body again in a fresh process: the parent's path travels in
+  // the environment so that both look at the same file.
+  if (!std::getenv("MW_WATCHDOG_MARKER"))
+    setenv("MW_WATCHDOG_MARKER", (testenv::MakeTempDir("watchdog") + "/written").c_str(), 1);
+  const std::string marker = std::getenv("MW_WATCHDOG_MARKER");
+  EXPECT_EXIT(
+      {
+        vrellarc::detail::BeginBackendCall();
+        appwindow::ArmExitWatchdog(false);
+        appwindow::NoteUiWritesDone();
+        std::thread writer([&marker] {
+          UserWriteGuard guard;
+          std::this_thread::sleep_for(4500ms);  // still writing when the call has been stuck long enough
+          std::ofstream(marker) << "done";
+        });
+        writer.join();
+        std::this_thread::sleep_for(20s);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(kLowByteOfExitCode), "");
+  // The process ended only after the write had finished.
+  std::ifstream in(marker);
+  std::string text;
+  in >> text;
+  EXPECT_EQ(text, "done");
+}
+
+TEST_F(ExitWatchdogDeathTest, FinishedCallsLeaveTheProcessAlone) {
+  EXPECT_EXIT(
+      {
+        const int slot = vrellarc::detail::BeginBackendCall();
+        vrellarc::detail::EndBackendCall(&slot);
+        appwindow::ArmExitWatchdog(false);
+        appwindow::ArmExitWatchdog(false);  // armed once per process
+        appwindow::NoteUiWritesDone();
+        std::this_thread::sleep_for(4s);
+        std::exit(7);
+      },
+      ::testing::ExitedWithCode(7), "");
+}
+
+}  // namespace
