@@ -74,4 +74,32 @@ std::string BuildRar5(const std::vector<RarEntry>& entries) {
   return out + Header5(Vint(5) + Vint(0) + Vint(0));
 }
 
+std::vector<std::string> BuildRar4Volumes(const RarEntry& entry, size_t pieceSize) {
+  std::vector<std::string> parts;
+  for (size_t at = 0; at < entry.data.size(); at += pieceSize) parts.push_back(entry.data.substr(at, pieceSize));
+  std::vector<std::string> volumes;
+  for (size_t k = 0; k < parts.size(); ++k) {
+    const bool first = k == 0, last = k + 1 == parts.size();
+    std::string out("Rar!\x1A\x07\x00", 7);
+    // Volume, new numbering, first volume.
+    out += Block4(0x73, static_cast<uint16_t>(0x01 | 0x10 | (first ? 0x100 : 0)), std::string(6, '\0'));
+    std::string body;
+    Put32(body, static_cast<uint32_t>(parts[k].size()));
+    Put32(body, static_cast<uint32_t>(entry.data.size()));
+    body.push_back(0);
+    Put32(body, last ? Crc(entry.data) : Crc(parts[k]));  // the last piece carries the file's CRC
+    Put32(body, 0x5A8E3100);
+    body.push_back(29);
+    body.push_back(0x30);
+    Put16(body, static_cast<uint16_t>(entry.name.size()));
+    Put32(body, 0x20);
+    body += entry.name;
+    const uint16_t split = static_cast<uint16_t>((first ? 0 : 0x01) | (last ? 0 : 0x02));
+    out += Block4(0x74, static_cast<uint16_t>(0x8000 | split), body) + parts[k];
+    out += Block4(0x7B, static_cast<uint16_t>(0x4000 | (last ? 0 : 0x01)), "");
+    volumes.push_back(out);
+  }
+  return volumes;
+}
+
 }  // namespace ziptest

@@ -16,5 +16,8 @@ struct RarEntry {
 
 std::string BuildRar4(const std::vector<RarEntry>& entries);
 std::string BuildRar5(const std::vector<RarEntry>& entries);
+// One stored file split over volumes (name.part1.rar, name.part2.rar, ...), one
+// string per volume, pieces of at most pieceSize bytes.
+std::vector<std::string> BuildRar4Volumes(const RarEntry& entry, size_t pieceSize);
 
 }  // namespace ziptest

@@ -444,6 +444,31 @@ TEST(VzlExtract, RarListsThrough7ZipAndUnpacksThroughLibarchive) {
   EXPECT_EQ(VZL_ExtractItemToBuffer(a.get(), 2, buf.data(), buf.size(), &n), VZL_E_PASSWORD_REQUIRED);
 }
 
+TEST(VzlExtract, RarVolumeSets) {
+  const std::string dir = testenv::MakeTempDir("rarvol");
+  std::string data;
+  for (int i = 0; i < 30000; ++i) data.push_back(static_cast<char>(i * 7));
+  const auto volumes = BuildRar4Volumes({"big.bin", data}, 12000);
+  ASSERT_EQ(volumes.size(), 3u);
+  for (size_t k = 0; k < volumes.size(); ++k) WriteFile(dir + "/set.part" + std::to_string(k + 1) + ".rar", volumes[k]);
+  auto lib = NewLib();
+  // Opened from a later volume, the set is read from its first.
+  for (const char* start : {"set.part1.rar", "set.part2.rar"}) {
+    auto a = Open(lib.get(), dir + "/" + start);
+    ASSERT_TRUE(a) << start;
+    ASSERT_EQ(VZL_ArchiveGetItemCount(a.get()), 1u);
+    std::vector<char> buf(data.size());
+    uint64_t n = 0;
+    ASSERT_EQ(VZL_ExtractItemToBuffer(a.get(), 0, buf.data(), buf.size(), &n), VZL_S_OK) << start;
+    EXPECT_TRUE(std::string(buf.data(), n) == data) << start;
+  }
+  auto a = Open(lib.get(), dir + "/set.part1.rar");
+  EXPECT_EQ(VZL_ArchiveGetVolumeCount(a.get()), 3u);
+  // Set.part2.rar lists only itself: the list starts where the open started.
+  auto b = Open(lib.get(), dir + "/set.part2.rar");
+  EXPECT_EQ(VZL_ArchiveGetVolumeCount(b.get()), 1u);
+}
+
 TEST(VzlUnified, PasswordCallbackAttemptsAndDecline) {
   const std::string dir = testenv::MakeTempDir("pwcb");
   WriteFile(dir + "/r.txt", "r");
