@@ -241,21 +241,53 @@ TEST_F(MainWindowTest, FolderChangesArmTheApplyTimerOnce) {
 TEST_F(MainWindowTest, ReadingPositionsSaveAfterADwellAndSkipArchives) {
   resumedb::Open();
   ctx->settings.values.ResumePosition = true;
-  appwindow::BeginSource(*ctx, L"/pics", true);
+  const std::string dir = testenv::MakeTempDir("resume");
+  std::vector<std::wstring> entries;
+  for (const char* name : {"a.jpg", "b.jpg", "c.zip", "d.png"}) {
+    std::ofstream(dir + "/" + name) << "x";
+    entries.push_back(plat::Utf8ToWide(dir + "/" + name));
+  }
+  ctx->fileList.SetExplicitSource(entries, L"", vrellcore::ExplicitKind::PathList, {});
+  ctx->fileList.StartEnumeration(nullptr);
+  Pump([&] { return ctx->fileList.Count() == 4 && !ctx->fileList.IsEnumerating(); }, 3000ms);
+  ASSERT_EQ(ctx->fileList.Count(), 4u);
+  const std::wstring container = plat::Utf8ToWide(dir);
+
+  appwindow::BeginSource(*ctx, container, true);
   EXPECT_EQ(ctx->openGeneration, 1u);
   EXPECT_EQ(ctx->lastSavedResumeIndex, -1);
   EXPECT_EQ(ctx->resumeDwellIndex, -2);
-  // Without a listing nothing can be saved; an index outside the list is ignored.
-  ctx->currentIndex = 3;
+  // Paging: an entry is saved only once it stayed current across one whole dwell tick.
+  const int b = ctx->fileList.IndexOf(entries[1]);
+  const int zip = ctx->fileList.IndexOf(entries[2]);
+  ctx->currentIndex = b;
+  SendMessageW(hwnd, WM_TIMER, appwindow::kTimerResumeDwell, 0);
+  EXPECT_TRUE(resumedb::Load(container).empty());
+  SendMessageW(hwnd, WM_TIMER, appwindow::kTimerResumeDwell, 0);
+  EXPECT_EQ(resumedb::Load(container), entries[1]);
+  EXPECT_EQ(ctx->lastSavedResumeIndex, b);
+  // An archive inside the list is outside the filter: noted, never stored.
+  ctx->currentIndex = zip;
   appwindow::SaveResumePosition(*ctx);
-  EXPECT_EQ(ctx->lastSavedResumeIndex, -1);
-  // A saved position that is not in the list is a restore miss: the fallback stands.
-  resumedb::Save(L"/pics2", L"/pics2/b.jpg");
-  appwindow::BeginSource(*ctx, L"/pics2", true);
-  EXPECT_EQ(ctx->pendingResumePath, L"/pics2/b.jpg");
-  EXPECT_EQ(appwindow::ApplyPendingResume(ctx.get(), 4), 4);
+  EXPECT_EQ(ctx->lastSavedResumeIndex, zip);
+  EXPECT_EQ(resumedb::Load(container), entries[1]);
+
+  // Opening the container again lands on the saved entry.
+  appwindow::BeginSource(*ctx, container, true);
+  EXPECT_EQ(ctx->openGeneration, 2u);
+  EXPECT_EQ(ctx->pendingResumePath, entries[1]);
+  EXPECT_EQ(appwindow::ApplyPendingResume(ctx.get(), 0), b);
   EXPECT_TRUE(ctx->pendingResumePath.empty());
+  EXPECT_EQ(ctx->lastSavedResumeIndex, b);
+  // A saved path that is no longer listed is a restore miss: the fallback stands.
+  resumedb::Save(container, container + L"/gone.jpg");
+  appwindow::BeginSource(*ctx, container, true);
+  EXPECT_EQ(appwindow::ApplyPendingResume(ctx.get(), 3), 3);
   EXPECT_EQ(appwindow::ApplyPendingResume(nullptr, 7), 7);
+  // An explicit list has no container: nothing is looked up.
+  appwindow::BeginSource(*ctx, L"", true);
+  EXPECT_TRUE(ctx->pendingResumePath.empty());
+  ctx->fileList.JoinThreads();
   resumedb::Close();
 }
 

@@ -10,6 +10,7 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/resumedb.h"
 #include "viewer/window/app_window.h"
+#include "viewer/window/gpu_upload.h"
 #include "viewer/window/mw/mw_dpi.h"
 #include "viewer/window/mw/mw_ids.h"
 
@@ -128,6 +129,24 @@ bool CaptureWindowPlacement(AppContext* ctx, HWND hwnd) {
   v.WindowW = r.right - r.left;
   v.WindowH = r.bottom - r.top;
   return true;
+}
+
+}  // namespace appwindow
+
+namespace appwindow {
+
+std::wstring CurrentImagePath(AppContext& ctx) {
+  if (ctx.currentIndex >= 0) {
+    std::wstring path = ctx.fileList.PathAt(static_cast<std::uint64_t>(ctx.currentIndex));
+    if (!path.empty()) return path;
+  }
+  return ctx.docPath;
+}
+
+void BuildToneMappedBitmap(AppContext& ctx) {
+  vrellcore::ImageData mapped;
+  if (!ctx.shown.shownImage.ToneMapHdrPlane(mapped)) return;
+  ctx.shown.shownToneMappedBitmap = ctx.gfx.context ? UploadBitmap(ctx.gfx.context.get(), mapped) : nullptr;
 }
 
 }  // namespace appwindow
