@@ -219,3 +219,17 @@ TEST(ArchiveRouting, EggFallsBackToTheOwnReaderAndMemoryImagesOfAlzAreRefused) {
   EXPECT_EQ(a.OpenMemory(alz.data(), alz.size()), ArchiveResult::NotApplicable);
   EXPECT_EQ(a.OpenMemory(nullptr, 0), ArchiveResult::IoError);
 }
+
+TEST(ArchiveRouting, SafeAlzImagesTryTheLibraryFirst) {
+  vrellarc::Archive a;
+  // ALZ bytes under a .zip name: the library cannot read them, the own reader can.
+  ASSERT_EQ(a.Open(Wide(Write("really-alz.zip", BuildAlz({Stored("a.jpg", "first")}))), nullptr, false),
+            ArchiveResult::Ok);
+  ASSERT_EQ(a.ItemCount(), 1u);
+  Buffer out;
+  ASSERT_EQ(a.Extract(0, out, nullptr), ArchiveResult::Ok);
+  EXPECT_EQ(AsString(out), "first");
+  // A harmless piece without the archive header has no reader of its own.
+  const ArchiveResult r = a.Open(Wide(Write("piece2.alz", AlzFileRecord(Stored("a.jpg", "x")))), nullptr, false);
+  EXPECT_TRUE(r == ArchiveResult::Failed || r == ArchiveResult::Unsupported) << static_cast<int>(r);
+}
