@@ -14,10 +14,6 @@
 
 [[gnu::weak]] void ControlBar::OnFadeTimer(HWND hwnd, int) { KillTimer(hwnd, 104); }
 
-[[gnu::weak]] void Notification::Show(HWND, const std::wstring& text, unsigned durationMs, Category category) {
-  perf::Log("notify", "toast (%ums cat=%d) %s", durationMs, static_cast<int>(category), plat::WideToUtf8(text).c_str());
-}
-
 [[gnu::weak]] bool Notification::OnTimer(HWND hwnd, UINT_PTR id) {
   switch (id) {
     case 100:

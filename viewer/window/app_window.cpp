@@ -113,14 +113,6 @@ void ApplyHdrOutputMode(AppContext& ctx, bool immediate) {
 
 
 
-// The opening road's entries, in their least form; the opening road's own definitions
-// replace these at link time.
-[[gnu::weak]] void OpenFile(AppContext&, const std::wstring&, OpenIntent) {}
-[[gnu::weak]] void OpenPaths(AppContext& ctx, const std::vector<std::wstring>& paths) {
-  if (paths.size() == 1) OpenFile(ctx, paths.front(), OpenIntent::Startup);
-}
-[[gnu::weak]] bool IsErrorPageCurrent(AppContext& ctx) { return !ctx.errorPagePath.empty(); }
-[[gnu::weak]] void ApplyHdrSplitUpgrade(AppContext&) {}
 
 }  // namespace appwindow
 

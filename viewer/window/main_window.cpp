@@ -608,21 +608,6 @@ LRESULT MainWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return result;
 }
 
-// The engine's wake-up and the drain in their least form (the drain only re-arms the
-// wake-up); the engine-event drain's own definitions replace these at link time.
-static std::atomic<bool>& LeastWakeFlag() {
-  static std::atomic<bool> posted{false};
-  return posted;
-}
-[[gnu::weak]] void PostEngineWake(void* hwnd) {
-  if (!LeastWakeFlag().exchange(true)) {
-    if (!PostMessageW(static_cast<HWND>(hwnd), kMsgEngineWake, 0, 0)) LeastWakeFlag().store(false);
-  }
-}
-[[gnu::weak]] LRESULT DrainEngineEvents(AppContext&) {
-  LeastWakeFlag().store(false);
-  return 0;
-}
 
 LRESULT HandleCopyData(AppContext* ctx, HWND hwnd, HWND sender, const COPYDATASTRUCT* cds) {
   if (!ctx || !cds) return 0;
