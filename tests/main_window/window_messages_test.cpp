@@ -316,6 +316,38 @@ TEST_F(MainWindowTest, MaximiseHooksAndTheirDump) {
   SendMessageW(hwnd, appwindow::kMsgTestMaxRect, 3, 1);
 }
 
+TEST_F(MainWindowTest, DpiChangeMovesToTheSuggestionAndScalesTheHitTest) {
+  RECT suggested{40, 30, 40 + 900, 30 + 700};
+  SendMessageW(hwnd, WM_DPICHANGED, MAKELPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+  EXPECT_EQ(ctx->dpi, 144);
+  RECT now{};
+  GetWindowRect(hwnd, &now);
+  EXPECT_EQ(now.right - now.left, 900);
+  EXPECT_EQ(now.bottom - now.top, 700);
+  auto hit = [&](int x, int y) {
+    POINT pt{x, y};
+    ClientToScreen(hwnd, &pt);
+    return SendMessageW(hwnd, WM_NCHITTEST, 0, MAKELPARAM(pt.x, pt.y));
+  };
+  RECT client{};
+  GetClientRect(hwnd, &client);
+  EXPECT_EQ(hit(0, 0), HTTOPLEFT);
+  EXPECT_EQ(hit(100, 11), HTTOP);
+  EXPECT_EQ(hit(100, 12), HTCLIENT);
+  EXPECT_EQ(hit(client.right - 12, 300), HTRIGHT);
+  EXPECT_EQ(hit(client.right - 13, 300), HTCLIENT);
+  ctx->framed = true;  // attached to a frame, the frame does the sizing
+  EXPECT_EQ(hit(0, 0), HTCLIENT);
+  ctx->framed = false;
+}
+
+TEST_F(MainWindowTest, ClosingInHostModeKeepsTheWindow) {
+  ctx->hostMode = true;
+  SendMessageW(hwnd, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(IsWindow(hwnd));
+  ctx->hostMode = false;
+}
+
 TEST(PlacementPull, OffScreenAndOversizedRectanglesComeBack) {
   testenv::EnsureQtApp();
   RECT work{};
