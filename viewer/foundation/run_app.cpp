@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/archive/archive_pool.h"
 #include "core/archive/password_callback.h"
 #include "core/base/perf_log.h"
 #include "core/base/regsettings.h"
@@ -31,6 +32,7 @@
 #include "viewer/region/region_search.h"
 #include "viewer/views/popup_menu.h"
 #include "viewer/window/app_window.h"
+#include "viewer/window/password_dialog.h"
 #include "viewer/window/password_request.h"
 
 namespace {
@@ -163,6 +165,7 @@ void Shutdown(AppContext& ctx) {
   bookmarkdb::Close();
   resumedb::Close();
   vrellarc::SetPasswordCallback({});
+  vrellarc::SetDrainWaitHook({});
   ctx.fileList.JoinThreads();
   if (ctx.engine) ctx.engine->Shutdown();
   if (ctx.pendingTraceSet) {
@@ -269,6 +272,10 @@ int RunApp(HINSTANCE instance, wchar_t* cmdLine, int showCmd, double startMs) {
   ConfigureEngine(ctx);
 
   HWND mainHwnd = ctx.hwnd;
+  // A pool drain on this thread keeps serving sent messages, so an open waiting in the
+  // password request can finish instead of deadlocking the drain.
+  vrellarc::SetDrainWaitHook([] { plat::ServeSentMessages(); });
+  InstallPasswordDialog();
   vrellarc::SetPasswordCallback([mainHwnd](const std::wstring& archivePath, int attempt, std::wstring& password) {
     return ArchivePasswordCallback(mainHwnd, archivePath, attempt, password);
   });

@@ -1,0 +1,4 @@
+#pragma once
+
+// Installs the toolkit's password dialog as the one archive password requests use.
+void InstallPasswordDialog();
