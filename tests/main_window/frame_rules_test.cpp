@@ -125,3 +125,36 @@ TEST(ExitStall, OnlyOneToSixHundredThousandMilliseconds) {
 }
 
 }  // namespace
+
+#include "viewer/region/region_tools.h"
+
+namespace {
+
+TEST(SizeEditDigits, SevenScriptsBecomeAsciiAndTheEighthIsRefused) {
+  const struct {
+    wchar_t c;
+    int digit;
+  } cases[] = {{L'7', 7}, {0x0663, 3}, {0x06F9, 9}, {0x0966, 0}, {0x09EF, 9}, {0x0E55, 5}, {0xFF18, 8},
+               {L'a', -1}, {0x0670, -1}, {0xFF1A, -1}, {L'/', -1}};
+  for (const auto& c : cases) EXPECT_EQ(appwindow::AsciiDigitOf(c.c), c.digit) << static_cast<int>(c.c);
+
+  regionsearch::SizeEdit edit;
+  edit.field = 0;
+  edit.text = L"12";
+  edit.caret = 1;
+  EXPECT_TRUE(appwindow::InsertSizeEditDigit(edit, 0xFF15));  // fullwidth 5 at the caret
+  EXPECT_EQ(edit.text, L"152");
+  EXPECT_EQ(edit.caret, 2);
+  EXPECT_FALSE(appwindow::InsertSizeEditDigit(edit, L'x'));
+  edit.replaceAll = true;
+  EXPECT_TRUE(appwindow::InsertSizeEditDigit(edit, 0x0664));  // Arabic-Indic 4 replaces everything
+  EXPECT_EQ(edit.text, L"4");
+  EXPECT_EQ(edit.caret, 1);
+  EXPECT_FALSE(edit.replaceAll);
+  for (int i = 0; i < 6; ++i) EXPECT_TRUE(appwindow::InsertSizeEditDigit(edit, L'9'));
+  EXPECT_EQ(edit.text, L"4999999");
+  EXPECT_FALSE(appwindow::InsertSizeEditDigit(edit, L'1'));  // the eighth digit is ignored
+  EXPECT_EQ(edit.text, L"4999999");
+}
+
+}  // namespace

@@ -1,4 +1,6 @@
 #pragma once
+#include <string>
+
 // The region tool, text recognition, AI client and colour picker as the main window calls
 // them before the region subsystem is built: the tools are never active and start no
 // worker; a result record that still arrives is freed.
@@ -8,7 +10,17 @@ namespace regionsearch {
 struct CropResult {};
 // 0 idle, 1 armed, 2 dragging, 3 adjusting.
 inline int State(const AppContext&) { return 0; }
-inline bool IsSizeEditOpen(const AppContext&) { return false; }
+// The numeric size editor of the adjust state: its text, caret and replace-all flag.
+struct SizeEdit {
+  int field = -1;  // -1: closed
+  std::wstring text;
+  int caret = 0;
+  bool replaceAll = false;
+};
+// The editor of the region tool, or null while it is not open (the region tool is never
+// in its adjust state yet).
+inline SizeEdit* OpenSizeEdit(AppContext&) { return nullptr; }
+inline bool IsSizeEditOpen(AppContext& ctx) { return OpenSizeEdit(ctx) != nullptr; }
 inline void CloseSizeEdit(AppContext&, int, const char*, const char*) {}
 inline void CancelSelection(AppContext&) {}
 inline void SizeEditChar(AppContext&, bool) {}

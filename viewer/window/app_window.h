@@ -9,6 +9,9 @@ struct AppContext;
 struct COPYDATASTRUCT;
 struct WINDOWPOS;
 struct MINMAXINFO;
+namespace regionsearch {
+struct SizeEdit;
+}
 
 namespace appwindow {
 
@@ -41,6 +44,12 @@ std::wstring TestDumpPath(const wchar_t* name);
 
 std::wstring CurrentImagePath(AppContext& ctx);
 void BuildToneMappedBitmap(AppContext& ctx);
+
+// Digits of any of seven scripts typed into the region size editor become ASCII digits.
+int AsciiDigitOf(wchar_t c);
+// Puts the digit into the editor (replacing all when asked, at most 7 characters); false
+// when nothing was taken.
+bool InsertSizeEditDigit(regionsearch::SizeEdit& edit, wchar_t c);
 
 // Cursor and focus.
 void UnhideCursor(AppContext& ctx);

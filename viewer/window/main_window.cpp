@@ -101,9 +101,10 @@ LRESULT OnSysKeyDown(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT OnChar(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
-  // Digits typed into the region tool's size editor; the editor comes with the region tools.
-  if (ctx && regionsearch::IsSizeEditOpen(*ctx)) return 0;
-  return DefWindowProcW(hwnd, WM_CHAR, wParam, lParam);
+  regionsearch::SizeEdit* edit = ctx ? regionsearch::OpenSizeEdit(*ctx) : nullptr;
+  if (!edit) return DefWindowProcW(hwnd, WM_CHAR, wParam, lParam);
+  if (InsertSizeEditDigit(*edit, static_cast<wchar_t>(wParam))) regionsearch::SizeEditChar(*ctx, true);
+  return 0;
 }
 
 LRESULT OnOtherButton(AppContext* ctx, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -358,6 +359,32 @@ LRESULT OnTestMessageRecord(AppContext* ctx, HWND hwnd, const COPYDATASTRUCT* cd
 }
 
 }  // namespace
+
+int AsciiDigitOf(wchar_t c) {
+  // Decimal digits of seven scripts: ASCII, Arabic-Indic, extended Arabic-Indic, Devanagari,
+  // Bengali, Thai and fullwidth.
+  static constexpr wchar_t kZeros[] = {0x0030, 0x0660, 0x06F0, 0x0966, 0x09E6, 0x0E50, 0xFF10};
+  for (wchar_t zero : kZeros)
+    if (c >= zero && c < zero + 10) return static_cast<int>(c - zero);
+  return -1;
+}
+
+bool InsertSizeEditDigit(regionsearch::SizeEdit& edit, wchar_t c) {
+  const int digit = AsciiDigitOf(c);
+  if (digit < 0) return false;
+  const wchar_t ascii = static_cast<wchar_t>(L'0' + digit);
+  if (edit.replaceAll) {
+    edit.text.assign(1, ascii);
+    edit.caret = 1;
+    edit.replaceAll = false;
+    return true;
+  }
+  if (edit.text.size() >= 7) return false;
+  const size_t at = std::min<size_t>(static_cast<size_t>(std::max(edit.caret, 0)), edit.text.size());
+  edit.text.insert(edit.text.begin() + static_cast<std::ptrdiff_t>(at), ascii);
+  edit.caret = static_cast<int>(at) + 1;
+  return true;
+}
 
 int DispatchDepth() { return g_dispatchDepth; }
 

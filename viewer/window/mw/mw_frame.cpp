@@ -81,13 +81,8 @@ LRESULT HitTestFrame(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
   if (!f.framed) {
     f.titleButton = TitleBarButtonAt(hwnd, f.x, f.y, f.dpi, pinned, f.fullscreenOrMaximized && fullscreen);
     f.defaultAnswer = DefWindowProcW(hwnd, WM_NCHITTEST, wParam, lParam);
-    if (ctx && !f.fullscreenOrMaximized) {
-      const vrellcore::SettingsValues& v = ctx->settings.values;
-      // The strip's layout comes with the film strip; a hidden strip keeps no pixels.
-      if ((v.ShowFilmstrip || ctx->filmStrip.shown) && v.FilmstripLayout != 0 && FilmStrip::SuppressReason(*ctx) == 0 &&
-          FilmStrip::IsVisible(*ctx))
-        f.scrollingStrip = 0;
-    }
+    // A docked film strip whose cells overflow keeps its inner border pixels
+    // (f.scrollingStrip); its layout comes with the film strip, which is never visible yet.
     code = HitTestFrameAt(f);
   }
   const bool over = code == HTMAXBUTTON;
