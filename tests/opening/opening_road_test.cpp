@@ -1,0 +1,302 @@
+// The opening road through the real main window: a file shows at once and then takes its
+// place in the listing, the next entry follows, a folder opens at its reading position, a
+// corrupt file shows the load-error page, an empty folder says so, a rename during a
+// re-listing re-anchors without a decode, a very wide picture is tiled with its preview,
+// and the acceptance order of a published picture.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/text/text.h"
+#include "platform/window/window.h"
+#include "tests/engine/engine_fixtures.h"
+#include "tests/support/qt_app.h"
+#include "tests/support/test_env.h"
+#include "viewer/foundation/app_context.h"
+#include "viewer/foundation/lang.h"
+#include "viewer/foundation/resumedb.h"
+#include "viewer/window/app_window.h"
+#include "viewer/window/opening/opening.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using enginetest::Wide;
+
+bool Pump(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  MSG msg{};
+  while (std::chrono::steady_clock::now() < end) {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    if (done()) return true;
+    std::this_thread::sleep_for(2ms);
+  }
+  return done();
+}
+
+std::string Name(int i) {
+  char b[32];
+  std::snprintf(b, sizeof b, "img%02d.jpg", i);
+  return b;
+}
+
+// A folder of n small JPEGs img01.jpg .. imgNN.jpg, each of its own width.
+std::string MakeFolder(const char* hint, int n) {
+  const std::string dir = testenv::MakeTempDir(hint);
+  for (int i = 1; i <= n; ++i) enginetest::WriteFile(dir, Name(i), enginetest::MakeJpeg(40 + i, 30));
+  return dir;
+}
+
+std::wstring Caption(HWND hwnd) {
+  wchar_t text[512] = {};
+  GetWindowTextW(hwnd, text, 512);
+  return text;
+}
+
+size_t Find(const std::string& text, const std::string& what) { return text.find(what); }
+
+class OpeningRoad : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    testenv::EnsureQtApp();
+    static bool registered = appwindow::RegisterMainWindowClass(nullptr);
+    ASSERT_TRUE(registered);
+    resumedb::Open();
+  }
+
+  void SetUp() override {
+    ctx = std::make_unique<AppContext>();
+    ctx->settings.values.RecentFilesEnabled = false;
+    hwnd = appwindow::CreateMainWindow(nullptr, ctx.get());
+    ASSERT_NE(hwnd, nullptr);
+    ASSERT_TRUE(ctx->gfx.Init(hwnd));
+    ShowWindow(hwnd, SW_SHOW);
+    ctx->engine = std::make_unique<vrellcore::Engine>(appwindow::PostEngineWake, hwnd);
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    ctx->engine->clientWidth = static_cast<std::uint32_t>(client.right);
+    ctx->engine->clientHeight = static_cast<std::uint32_t>(client.bottom);
+    ctx->engine->UpdateTargetSize(true, "size");
+  }
+
+  void StartEngine() { ctx->engine->Start(&ctx->fileList); }
+
+  void TearDown() override {
+    ctx->fileList.JoinThreads();
+    if (ctx->engine) ctx->engine->Shutdown();
+    if (IsWindow(hwnd)) {
+      SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+      DestroyWindow(hwnd);
+    }
+    MSG msg{};
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    ctx->engine.reset();
+    ctx.reset();
+  }
+
+  bool Shows(const std::wstring& path, int index) {
+    return Pump([&] { return ctx->shownPath == path && ctx->currentIndex == index && !ctx->anchorWait; });
+  }
+
+  std::unique_ptr<AppContext> ctx;
+  HWND hwnd = nullptr;
+};
+
+TEST_F(OpeningRoad, AFileShowsFirstThenTakesItsPlaceInTheListingAndTheNextEntryFollows) {
+  const std::string dir = MakeFolder("open-file", 20);
+  StartEngine();
+  enginetest::LogCapture log;
+  appwindow::OpenFile(*ctx, Wide(dir + "/img05.jpg"), appwindow::OpenIntent::User);
+  EXPECT_EQ(ctx->docPath, Wide(dir + "/img05.jpg"));
+  ASSERT_TRUE(Shows(Wide(dir + "/img05.jpg"), 4));
+  ASSERT_TRUE(Pump([&] { return Caption(hwnd).find(L"[5/20]") != std::wstring::npos; }));
+  EXPECT_NE(Caption(hwnd).find(L"img05.jpg"), std::wstring::npos);
+  EXPECT_EQ(ctx->shown.shownImage.width, 45u);
+  EXPECT_TRUE(ctx->shown.shownBitmap != nullptr);
+  EXPECT_FALSE(ctx->openInFlight);
+  EXPECT_EQ(ctx->engine->shownIndex.load(), 4);
+
+  // The next entry, as the navigation commands ask for it.
+  ctx->currentIndex = 5;
+  ctx->engine->Navigate(5, 1);
+  ASSERT_TRUE(Shows(Wide(dir + "/img06.jpg"), 5));
+  ASSERT_TRUE(Pump([&] { return Caption(hwnd).find(L"[6/20]") != std::wstring::npos; }));
+  EXPECT_EQ(ctx->shown.shownImage.width, 46u);
+
+  const std::string& text = log.Text();
+  // The decode of the opened file went out before its folder was listed, and the listing
+  // took over the running request instead of decoding the file again.
+  ASSERT_NE(Find(text, "navigate-path"), std::string::npos);
+  ASSERT_NE(Find(text, "folder-enum done"), std::string::npos);
+  EXPECT_LT(Find(text, "navigate-path"), Find(text, "folder-enum done"));
+  EXPECT_NE(Find(text, "anchor request adopted idx=4"), std::string::npos);
+  EXPECT_EQ(log.Count("engine take seq="), 2u);
+}
+
+TEST_F(OpeningRoad, AFolderOpensAtItsSavedReadingPosition) {
+  const std::string dir = MakeFolder("open-resume", 20);
+  ctx->settings.values.ResumePosition = true;
+  resumedb::Save(Wide(dir), Wide(dir + "/img12.jpg"));
+  StartEngine();
+  appwindow::OpenFile(*ctx, Wide(dir), appwindow::OpenIntent::User);
+  EXPECT_TRUE(ctx->docPath.empty());
+  ASSERT_TRUE(Shows(Wide(dir + "/img12.jpg"), 11));
+  EXPECT_FALSE(ctx->listOpenPending);
+  EXPECT_EQ(ctx->resumeContainer, Wide(dir));
+}
+
+TEST_F(OpeningRoad, ACorruptCurrentFileShowsTheLoadErrorPageUntilTheUserLeavesIt) {
+  const std::string dir = MakeFolder("open-corrupt", 3);
+  enginetest::Bytes junk(4096, 0x5A);
+  junk[0] = 0xFF;
+  junk[1] = 0xD8;
+  const std::wstring bad = Wide(enginetest::WriteFile(dir, "img02x.jpg", junk));
+  StartEngine();
+  enginetest::LogCapture log;
+  appwindow::OpenFile(*ctx, bad, appwindow::OpenIntent::User);
+  ASSERT_TRUE(Pump([&] { return ctx->errorPagePath == bad && ctx->currentIndex == 2; }));
+  EXPECT_TRUE(appwindow::IsErrorPageCurrent(ctx.get()));
+  EXPECT_TRUE(ctx->shownPath.empty());
+  // Leaving the entry makes the page not current although it is still named; the picture
+  // of the next entry then clears it.
+  ctx->currentIndex = 3;
+  EXPECT_FALSE(appwindow::IsErrorPageCurrent(ctx.get()));
+  ctx->currentIndex = 2;
+  EXPECT_TRUE(appwindow::IsErrorPageCurrent(ctx.get()));
+  ctx->currentIndex = 3;
+  ctx->engine->Navigate(3, 1);
+  ASSERT_TRUE(Shows(Wide(dir + "/img03.jpg"), 3));
+  EXPECT_TRUE(ctx->errorPagePath.empty());
+  const std::string& text = log.Text();
+  EXPECT_NE(Find(text, "error page shown why=decode idx="), std::string::npos);
+  EXPECT_NE(Find(text, "-> page"), std::string::npos);
+}
+
+TEST_F(OpeningRoad, AnEmptyFolderSaysSo) {
+  const std::string dir = testenv::MakeTempDir("open-empty");
+  { std::ofstream(dir + "/notes.txt") << "no pictures here"; }
+  StartEngine();
+  appwindow::OpenFile(*ctx, Wide(dir), appwindow::OpenIntent::User);
+  ASSERT_TRUE(Pump([&] { return ctx->notification.showCount > 0; }));
+  EXPECT_EQ(ctx->notification.lastText, Lang("Browser.Empty"));
+  EXPECT_EQ(ctx->notification.lastDurationMs, 1800u);
+  EXPECT_FALSE(ctx->listOpenPending);
+  EXPECT_EQ(ctx->currentIndex, -1);
+  EXPECT_TRUE(ctx->shownPath.empty());
+}
+
+TEST_F(OpeningRoad, ARenameDuringARelistingReanchorsWithoutADecode) {
+  const std::string dir = MakeFolder("open-rename", 20);
+  StartEngine();
+  const std::wstring shown = Wide(dir + "/img05.jpg");
+  appwindow::OpenFile(*ctx, shown, appwindow::OpenIntent::User);
+  ASSERT_TRUE(Shows(shown, 4));
+  ASSERT_TRUE(Pump([&] { return ctx->seqAtShow == ctx->engine->sequence.load(); }));
+  const std::uint32_t seq = ctx->engine->sequence.load();
+  ASSERT_EQ(std::rename((dir + "/img01.jpg").c_str(), (dir + "/zz.jpg").c_str()), 0);
+
+  enginetest::LogCapture log;
+  ctx->fileList.SetFolderSourceWithAnchor(Wide(dir), shown, vrellcore::Recurse::Keep);
+  ctx->fileList.StartEnumeration(appwindow::ListSwappedCallback(*ctx));
+  ASSERT_TRUE(Pump([&] { return ctx->currentIndex == 3; }));
+  EXPECT_EQ(ctx->engine->shownIndex.load(), 3);
+  EXPECT_EQ(ctx->shownPath, shown);
+  EXPECT_EQ(ctx->fileList.PathAt(3), shown);
+  EXPECT_EQ(ctx->engine->sequence.load(), seq);
+  ASSERT_TRUE(Pump([&] { return Caption(hwnd).find(L"[4/20]") != std::wstring::npos; }));
+  EXPECT_NE(log.Text().find("reenum nav re-anchored idx=4 -> 3 (shown"), std::string::npos);
+}
+
+TEST_F(OpeningRoad, AVeryWidePictureIsTiledWithItsPreview) {
+  const std::string dir = testenv::MakeTempDir("open-wide");
+  const std::wstring path = Wide(enginetest::WriteFile(dir, "wide.jpg", enginetest::MakeJpeg(20000, 3000, 60)));
+  ctx->engine->jpegFullDecode = 1;
+  StartEngine();
+  appwindow::OpenFile(*ctx, path, appwindow::OpenIntent::User);
+  ASSERT_TRUE(Pump([&] { return ctx->shownPath == path && !ctx->stage1Shown; }, 60s));
+  const ShownPicture& s = ctx->shown;
+  ASSERT_EQ(s.shownImage.width, 20000u);
+  EXPECT_EQ(s.tiledTileSize, 16384u);
+  EXPECT_EQ(s.tiledImage.tiles.size(), 2u);
+  EXPECT_EQ(s.tiledPreview.width, 4096u);
+  EXPECT_EQ(s.tiledPreview.height, 614u);
+  ASSERT_TRUE(s.shownBitmap != nullptr);
+  EXPECT_EQ(s.shownBitmap->Width(), 4096u);
+}
+
+// A picture published for the engine's current request, as the decode thread would.
+void PublishFor(vrellcore::Engine& engine, int index, const std::wstring& path, const vrellcore::ImageData& picture) {
+  vrellcore::NavRequest r;
+  r.epoch = engine.epoch.load();
+  r.sequence = engine.sequence.load();
+  r.index = index;
+  r.openGeneration = engine.openGeneration.load();
+  navtrace::TraceRecord trace;
+  trace.navSeq = r.sequence;
+  ASSERT_TRUE(engine.Publish(picture, r, index, path, false, trace, nullptr, false, false));
+}
+
+TEST_F(OpeningRoad, APictureIsTakenOnlyForTheCurrentEntryAndOnlyOnce) {
+  enginetest::FillList(ctx->fileList, {"/pics/a.jpg", "/pics/b.jpg", "/pics/c.jpg"});
+  ctx->currentIndex = 2;
+  ctx->engine->epoch.store(3);  // requests count from 1
+  enginetest::LogCapture log;
+  PublishFor(*ctx->engine, 1, L"/pics/b.jpg", enginetest::Picture(8, 8, 8, 8));
+  ASSERT_TRUE(Pump([&] { return !appwindow::EngineWakeFlag().load(); }));
+  Pump([] { return false; }, 50ms);
+  EXPECT_TRUE(ctx->shownPath.empty());
+
+  const vrellcore::ImageData c = enginetest::Picture(9, 9, 9, 9);
+  PublishFor(*ctx->engine, 2, L"/pics/c.jpg", c);
+  ASSERT_TRUE(Pump([&] { return ctx->shownPath == L"/pics/c.jpg"; }));
+  EXPECT_EQ(ctx->lastPublish.index, 2);
+  EXPECT_EQ(ctx->lastPublish.pixels, c.pixels.get());
+  const plat::gfx::BitmapPtr first = ctx->shown.shownBitmap;
+
+  // The very same picture offered again goes up only after something changed.
+  appwindow::PublishImage(*ctx, hwnd);
+  EXPECT_EQ(ctx->shown.shownBitmap, first);
+  ctx->errorPagePath = L"/pics/c.jpg";
+  appwindow::PublishImage(*ctx, hwnd);
+  EXPECT_NE(ctx->shown.shownBitmap, first);
+  EXPECT_TRUE(ctx->errorPagePath.empty());
+
+  const std::string& text = log.Text();
+  EXPECT_NE(text.find("ui-drop idx=1 (ui=2)"), std::string::npos);
+  EXPECT_NE(text.find("skip same publish"), std::string::npos);
+  EXPECT_NE(text.find("same publish re-taken"), std::string::npos);
+  EXPECT_NE(text.find("why=errpage"), std::string::npos);
+}
+
+TEST_F(OpeningRoad, ALatePictureWhoseFileMovedIsShownAtItsNewIndex) {
+  enginetest::FillList(ctx->fileList, {"/pics/a.jpg", "/pics/b.jpg", "/pics/c.jpg"});
+  ctx->currentIndex = 2;
+  ctx->engine->MarkListMutation();  // the request below predates the list it lands in
+  vrellcore::NavRequest r;
+  r.epoch = ctx->engine->epoch.load();
+  r.index = 2;
+  r.openGeneration = ctx->engine->openGeneration.load();
+  navtrace::TraceRecord trace;
+  trace.navSeq = 7;
+  // The picture of "b" was requested as index 2 before the re-listing moved it to 1.
+  enginetest::FillList(ctx->fileList, {"/pics/a.jpg", "/pics/b.jpg", "/pics/d.jpg"});
+  ASSERT_TRUE(ctx->engine->Publish(enginetest::Picture(5, 5, 5, 5), r, 2, L"/pics/b.jpg", false, trace, nullptr,
+                                   false, false));
+  ASSERT_TRUE(Pump([&] { return ctx->shownPath == L"/pics/b.jpg"; }));
+  EXPECT_EQ(ctx->currentIndex, 1);
+  EXPECT_EQ(ctx->lastPublish.index, 1);
+  EXPECT_EQ(ctx->engine->shownIndex.load(), 1);
+}
+
+}  // namespace
