@@ -25,24 +25,11 @@
 #include "viewer/window/app_window.h"
 #include "viewer/window/gpu_upload.h"
 #include "viewer/window/mw/mw_ids.h"
+#include "viewer/window/password_prompt.h"
 #include "viewer/window/password_request.h"
 
 namespace appwindow {
 namespace {
-
-// Answers from the passwords remembered for this run; asking the user comes with the
-// password dialog of the archive road.
-bool PromptArchivePassword(HWND, std::map<std::wstring, std::wstring>& remembered, PasswordRequest& request) {
-  if (!request.archivePath || !request.password) return false;
-  if (request.attempt == 0) {
-    const auto it = remembered.find(*request.archivePath);
-    if (it != remembered.end()) {
-      *request.password = it->second;
-      return true;
-    }
-  }
-  return false;
-}
 
 void OnForwardedOpen(AppContext* ctx, HWND hwnd, LPARAM lParam) {
   auto* heap = reinterpret_cast<std::wstring*>(lParam);
@@ -269,7 +256,7 @@ LRESULT HandleAppMessage(AppContext* ctx, HWND hwnd, UINT msg, WPARAM wParam, LP
     case kMsgPasswordRequest: {
       auto* request = reinterpret_cast<PasswordRequest*>(lParam);
       if (!ctx || !request) return 0;
-      return PromptArchivePassword(hwnd, ctx->archivePasswords, *request) ? 1 : 0;
+      return ::PromptArchivePassword(hwnd, ctx->archivePasswords, *request) ? 1 : 0;
     }
     case kMsgForwardedOpen:
       OnForwardedOpen(ctx, hwnd, lParam);
