@@ -15,7 +15,7 @@ namespace commands {
 
 [[gnu::weak]] const std::vector<MouseAction>& MouseActionTable() {
   // Index 0 is "no action"; the other actions come with the command table.
-  static const std::vector<MouseAction> table{{L"Mouse.None", 0}};
+  static const std::vector<MouseAction> table{{nullptr, 0}};
   return table;
 }
 
