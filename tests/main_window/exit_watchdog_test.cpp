@@ -10,7 +10,10 @@
 #include <thread>
 
 #include "core/archive/backend.h"
+#include "platform/window/window.h"
+#include "tests/support/qt_app.h"
 #include "tests/support/test_env.h"
+#include "viewer/foundation/app_context.h"
 #include "viewer/output/user_write_guard.h"
 #include "viewer/window/app_window.h"
 
@@ -28,9 +31,15 @@ class ExitWatchdogDeathTest : public ::testing::Test {
 TEST_F(ExitWatchdogDeathTest, StuckCallAfterTheSavesEndsTheProcess) {
   EXPECT_EXIT(
       {
+        // The window's destruction arms the watchdog and reports its saves done.
+        testenv::EnsureQtApp();
+        appwindow::RegisterMainWindowClass(nullptr);
+        AppContext ctx;
+        HWND hwnd = appwindow::CreateMainWindow(nullptr, &ctx);
+        if (!hwnd) std::exit(3);
         vrellarc::detail::BeginBackendCall();  // a call that never returns
-        appwindow::ArmExitWatchdog(false);
-        appwindow::NoteUiWritesDone();
+        DestroyWindow(hwnd);
+        if (!appwindow::ExitWatchdogArmed()) std::exit(4);
         std::this_thread::sleep_for(20s);
         std::exit(0);
       },
