@@ -18,7 +18,7 @@ PACKAGES=(
   # archives
   libarchive-dev p7zip-full libarchive-tools
   # fixture and comparison tools used by tests and benchmarks
-  libjpeg-turbo-progs netpbm zip unzip jlha-utils genisoimage gcab libjxr-tools
+  libjpeg-turbo-progs netpbm zip unzip jlha-utils genisoimage gcab libjxr-tools feh
 )
 
 missing=()
