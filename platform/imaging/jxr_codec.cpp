@@ -23,9 +23,56 @@ bool KeepsLayout(const PixelFormat& f) {
   return IsFloatFormat(f) && f != kFormat32bppRGBE;
 }
 
+uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t Le32(const uint8_t* p) { return p[0] | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
+
+// The library asserts (and so aborts the process) on several malformed directory entries
+// instead of failing. The first directory is checked here before the library sees it:
+// known entry types, data inside the file, an orientation below 8, and descriptive
+// entries of the type and termination the library takes for granted.
+bool JxrDirectoryLooksSane(const uint8_t* d, size_t n) {
+  static const uint8_t typeSize[13] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
+  if (n < 8) return false;
+  const uint32_t ifd = Le32(d + 4);
+  if (ifd < 8 || ifd > n - 2) return false;
+  const uint32_t count = Le16(d + ifd);
+  if (count == 0 || static_cast<uint64_t>(ifd) + 2 + count * 12ull + 4 > n) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t* e = d + ifd + 2 + i * 12;
+    const uint16_t tag = Le16(e), type = Le16(e + 2);
+    const uint32_t num = Le32(e + 4), value = Le32(e + 8);
+    if (type < 1 || type > 12) return false;
+    const uint64_t bytes = static_cast<uint64_t>(num) * typeSize[type];
+    const uint8_t* payload = e + 8;
+    if (bytes > 4) {
+      if (value > n || bytes > n - value) return false;
+      payload = d + value;
+    }
+    switch (tag) {
+      case 0xBC02:  // orientation
+        if (value >= 8) return false;
+        break;
+      case 0x010D: case 0x010E: case 0x010F: case 0x0110: case 0x011D:  // descriptive texts
+      case 0x0131: case 0x0132: case 0x013B: case 0x013C: case 0x8298:
+        if (type != 2 || num == 0 || payload[num - 1] != 0) return false;
+        break;
+      case 0x4746: case 0x4749: case 0x0129:  // ratings, page number
+        if (type != 3) return false;
+        break;
+      case 0x9C9C:  // caption, UTF-16 bytes
+        if (type != 1 || num < 2 || (num & 1) || payload[num - 1] != 0 || payload[num - 2] != 0) return false;
+        break;
+      default:
+        break;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 std::unique_ptr<Decoder> OpenJpegXr(const uint8_t* data, size_t size) {
+  if (!JxrDirectoryLooksSane(data, size)) return nullptr;
   WMPStream* stream = nullptr;
   if (CreateWS_Memory(&stream, const_cast<uint8_t*>(data), size) != WMP_errSuccess) return nullptr;
   PKImageDecode* dec = nullptr;

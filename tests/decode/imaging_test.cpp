@@ -370,6 +370,17 @@ TEST_F(ImagingTest, JpegXrAndCmykJpegDecodeThroughTheStandIn) {
   EXPECT_NEAR(p[1], 100, 2);
   EXPECT_NEAR(p[2], 50, 2);
   EXPECT_EQ(p[3], 255);
+  // An orientation entry out of range makes the library abort; it is refused first.
+  Bytes bad = jxr;
+  const uint32_t ifd = bad[4] | bad[5] << 8 | bad[6] << 16 | bad[7] << 24;
+  bool patched = false;
+  for (uint32_t i = 0, n = bad[ifd] | bad[ifd + 1] << 8; i < n; ++i) {
+    uint8_t* e = &bad[ifd + 2 + i * 12];
+    if (e[0] == 0x02 && e[1] == 0xBC) e[8] = 9, patched = true;
+  }
+  ASSERT_TRUE(patched);
+  ImageData refused;
+  EXPECT_FALSE(Load(bad, refused, &tag));
 
   ImageData cmyk;
   ASSERT_TRUE(Load(fixtures::MakeCmykJpeg(24, 16), cmyk, &tag));
