@@ -300,3 +300,60 @@ TEST_F(OpeningRoad, ALatePictureWhoseFileMovedIsShownAtItsNewIndex) {
 }
 
 }  // namespace
+
+namespace {
+
+// Failures as the engine reports them: the current file's failure is the load-error page,
+// a slow decode only a loading notice, another file's failure a toast, and a failure that
+// outranks a slow notice of the same request in one drain still shows the page.
+TEST_F(OpeningRoad, FailureNoticesFollowWhoseFileFailed) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, std::uint32_t>> events;  // index, argument (1 slow)
+    const char* toastKey;                               // null: no toast
+    bool page;
+  };
+  const Case cases[] = {
+      {"current failed", {{2, 0}}, nullptr, true},
+      {"current slow", {{2, 1}}, "Common.Loading", false},
+      {"other failed", {{1, 0}}, "Misc.ImageOpenFailed", false},
+      {"slow then failed", {{2, 1}, {2, 0}}, nullptr, true},
+  };
+  enginetest::FillList(ctx->fileList, {"/pics/a.jpg", "/pics/b.jpg", "/pics/c.jpg"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ctx->currentIndex = 2;
+    ctx->errorPagePath.clear();
+    ctx->notification = Notification{};
+    const std::uint64_t epoch = ctx->engine->epoch.fetch_add(1) + 1;
+    for (const auto& [index, arg] : c.events)
+      ctx->engine->PushEvent(vrellcore::MakeEvent(vrellcore::EngineEventKind::DecodeFailed, index, epoch, arg));
+    appwindow::PostEngineWake(hwnd);
+    ASSERT_TRUE(Pump([&] { return !appwindow::EngineWakeFlag().load(); }));
+    Pump([] { return false; }, 20ms);
+    EXPECT_EQ(!ctx->errorPagePath.empty(), c.page);
+    if (c.page) {
+      EXPECT_EQ(ctx->errorPagePath, L"/pics/c.jpg");
+    }
+    if (c.toastKey) {
+      EXPECT_EQ(ctx->notification.lastText, Lang(c.toastKey));
+    } else {
+      EXPECT_EQ(ctx->notification.showCount, 0u);
+    }
+  }
+}
+
+TEST_F(OpeningRoad, AnArchiveThatCannotBeListedEndsTheWaitWithItsNotice) {
+  const std::string dir = testenv::MakeTempDir("open-archive");
+  { std::ofstream(dir + "/book.zip") << "not really a zip archive"; }
+  StartEngine();
+  appwindow::OpenFile(*ctx, Wide(dir + "/book.zip::ch1/p01.jpg"), appwindow::OpenIntent::User);
+  EXPECT_EQ(ctx->virtualAnchor, Wide(dir + "/book.zip::ch1\\p01.jpg"));
+  EXPECT_EQ(ctx->docPath, Wide(dir + "/book.zip"));
+  ASSERT_TRUE(Pump([&] { return !ctx->anchorWait; }));
+  EXPECT_EQ(ctx->notification.showCount, 1u);
+  EXPECT_EQ(ctx->notification.lastDurationMs, 2000u);
+  EXPECT_TRUE(ctx->virtualAnchor.empty());
+}
+
+}  // namespace
