@@ -289,3 +289,35 @@ TEST_F(PngTest, SixteenBitRgbWithABt2100PqProfileTakesTheHighPrecisionPath) {
     EXPECT_EQ(out.hdr != nullptr, hdr) << desc;
   }
 }
+
+// Cut and damaged PNGs (plain, interlaced, palette, 16-bit) fail or decode, never crash.
+TEST_F(PngTest, DamagedFilesAreSafe) {
+  pngfix::PngSpec pal;
+  pal.width = 9;
+  pal.height = 5;
+  pal.colorType = 3;
+  pal.palette = {255, 0, 0, 0, 255, 0};
+  pal.trns = {128};
+  pal.samples.assign(45, 1);
+  const std::vector<Bytes> files = {pngfix::Rgba8(33, 17, Gradient(33, 17)), pngfix::Rgba8(33, 17, Gradient(33, 17), true),
+                                    pngfix::EncodePng(pal), pngfix::Rgba16Solid(12, 7, 1, 2, 3, 4)};
+  uint32_t seed = 3;
+  for (const Bytes& f : files)
+    for (int k = 0; k < 40; ++k) {
+      Bytes b = f;
+      if (k < 10) {
+        b.resize(std::max<size_t>(1, b.size() * k / 10));
+      } else {
+        for (int n = 0; n < 3; ++n) {
+          seed = seed * 1103515245u + 12345u;
+          b[8 + (seed >> 8) % (b.size() - 8)] ^= uint8_t(1u << (seed % 8));
+        }
+      }
+      WuffsPngDecoder dec;
+      ImageData out;
+      dec.DecodeMemory(b.data(), b.size(), 0, 0, ScaleMode::Within, out, nullptr);
+      std::shared_ptr<uint8_t[]> s;
+      uint32_t w = 0, h = 0;
+      if (DecodePngRgba16(b.data(), b.size(), s, &w, &h, nullptr)) EXPECT_LE(w, 33u);
+    }
+}
