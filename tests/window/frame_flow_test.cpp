@@ -12,9 +12,6 @@
 #include "viewer/window/frame_flow.h"
 
 // The main window decides the HDR output mode; these tests set the output themselves.
-namespace appwindow {
-void ApplyHdrOutputMode(AppContext&, bool) {}
-}  // namespace appwindow
 
 namespace {
 

@@ -61,14 +61,34 @@ void UpdateHdrDecodeBoost(AppContext& ctx) {
 }
 
 void ApplyHdrOutputMode(AppContext& ctx, bool immediate) {
-  const int mode = ctx.settings.values.HdrDisplayOutput;
-  // With nothing shown there is no HDR plane, so the automatic mode wants SDR.
-  const bool wanted = mode == 2;
-  if (wanted != ctx.gfx.hdrOutput) ctx.gfx.SetHdrOutput(wanted);
+  if (!ctx.hwnd || !ctx.gfx.context) return;
+  const int mode = ctx.hdrOverride >= 0 ? ctx.hdrOverride : ctx.settings.values.HdrDisplayOutput;
+  bool wanted = mode == 2;
+  if (mode != 0 && mode != 2) {
+    wanted = ctx.gfx.displayHdr && ctx.shown.shownImage.hdr && ctx.shown.shownImage.hdrWidth &&
+             ctx.shown.shownImage.hdrHeight && !ctx.gridView.active && !ctx.webtoonView.active &&
+             !ctx.dualView.active && !ctx.quadView.active;
+  }
+  const bool automatic = mode != 0 && mode != 2;
+  if (wanted != ctx.gfx.hdrOutput) {
+    if (wanted || !automatic || immediate) {
+      if (ctx.hdrOffPending) {
+        KillTimer(ctx.hwnd, kTimerHdrOff);
+        ctx.hdrOffPending = false;
+      }
+      if (ctx.gfx.SetHdrOutput(wanted)) InvalidateRect(ctx.hwnd, nullptr, FALSE);
+    } else if (!ctx.hdrOffPending) {
+      // Paging through mixed pictures should not flicker: switch back to SDR a little later.
+      ctx.hdrOffPending = true;
+      SetTimer(ctx.hwnd, kTimerHdrOff, 2000, nullptr);
+    }
+  } else if (wanted && ctx.hdrOffPending) {
+    KillTimer(ctx.hwnd, kTimerHdrOff);
+    ctx.hdrOffPending = false;
+  }
 }
 
 // The GPU caches (film strip, grid, backdrops) come with their views; nothing is cached yet.
-[[gnu::weak]] void FlushGpuCaches(AppContext& ctx) { ctx.gpuCacheGeneration = ctx.gfx.deviceGeneration; }
 
 // The in-canvas title bar is drawn by its own part; until then it has no buttons, is never
 // shown and asks for no repaint.

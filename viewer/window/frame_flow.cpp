@@ -6,6 +6,7 @@
 #include "platform/gfx/window_bridge.h"
 #include "viewer/foundation/app_context.h"
 #include "viewer/window/app_window.h"
+#include "viewer/window/opening/opening.h"
 
 using namespace plat::gfx;
 
@@ -142,8 +143,15 @@ void DrawFrame(AppContext* ctx, DeviceContext* dc) {
   // 3. The view.
   EnsureShownBitmaps(c);
   const SizeF canvas = CanvasSizeOf(c);
-  if (c.shown.shownBitmap && !c.webtoonView.active && !c.quadView.active && !c.dualView.active)
+  // First match wins: strips and multi-page views (drawn by their own views), the load-error
+  // page, the single picture; the welcome screen comes with its view.
+  if (c.webtoonView.active || (c.quadView.active && c.shown.shownBitmap)) return;
+  if (c.dualView.active && c.shown.shownBitmap && !IsErrorPageCurrent(c)) return;
+  if (IsErrorPageCurrent(c)) {
+    PaintLoadErrorPage(c, dc);
+  } else if (c.shown.shownBitmap) {
     DrawSinglePicture(c, dc, canvas);
+  }
 }
 
 void DrawFrameCallback(void* user, DeviceContext* dc) { DrawFrame(static_cast<AppContext*>(user), dc); }

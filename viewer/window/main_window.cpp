@@ -23,6 +23,7 @@
 #include "viewer/region/region_tools.h"
 #include "viewer/views/popup_menu.h"
 #include "viewer/window/app_window.h"
+#include "viewer/window/frame_flow.h"
 #include "viewer/window/mw/mw_dpi.h"
 #include "viewer/window/mw/mw_ids.h"
 
@@ -53,15 +54,7 @@ POINT PointOf(LPARAM lParam) { return POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(l
 void Paint(AppContext* ctx, HWND hwnd) {
   PAINTSTRUCT ps;
   BeginPaint(hwnd, &ps);
-  if (ctx) {
-    if (ctx->gfx.deviceGeneration != ctx->gpuCacheGeneration) FlushGpuCaches(*ctx);
-    ApplyHdrOutputMode(*ctx, false);
-    ctx->gfx.linearFrame = ctx->gfx.hdrOutput && ctx->gfx.displayHdr && ctx->shown.shownImage.hdr &&
-                           !ctx->gridView.active && !ctx->webtoonView.active && !ctx->dualView.active &&
-                           !ctx->quadView.active && !ctx->slideshow.transitionRunning;
-    // The render callback arrives with the canvas drawing; the device clears to the canvas.
-    ctx->gfx.RenderFrame(nullptr, ctx);
-  }
+  if (ctx) Render(*ctx);
   EndPaint(hwnd, &ps);
 }
 
