@@ -21,6 +21,16 @@ PACKAGES=(
   libjpeg-turbo-progs netpbm zip unzip jlha-utils genisoimage gcab libjxr-tools feh
 )
 
+# Only for the libFuzzer targets (bench/fuzz/run.sh), installed when asked:
+#   PELLAVO_FUZZ=1 bash scripts/deps.sh
+# The usual build, its tests and CI never need clang.
+FUZZ_PACKAGES=(
+  clang libclang-rt-14-dev llvm
+)
+if [ "${PELLAVO_FUZZ:-0}" = 1 ]; then
+  PACKAGES+=("${FUZZ_PACKAGES[@]}")
+fi
+
 missing=()
 for p in "${PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

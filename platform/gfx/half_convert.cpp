@@ -2,6 +2,7 @@
 
 #include <QFloat16>
 #include <cstring>
+#include <cpuid.h>
 #include <immintrin.h>
 
 namespace plat::gfx {
@@ -33,8 +34,15 @@ __attribute__((target("f16c,avx"))) void FloatToHalfF16c(const float* in, uint16
   }
 }
 
+// F16C is read from CPUID leaf 1: clang 14 does not know "f16c" as a
+// __builtin_cpu_supports feature, while "avx" (which also checks the OS saves the
+// wide registers) is known to both compilers.
 bool HasF16c() {
-  static const bool has = __builtin_cpu_supports("f16c") && __builtin_cpu_supports("avx");
+  static const bool has = [] {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
+    return (ecx & bit_F16C) != 0 && __builtin_cpu_supports("avx");
+  }();
   return has;
 }
 

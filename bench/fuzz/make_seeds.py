@@ -1,0 +1,154 @@
+#!/usr/bin/env python3
+"""Writes the hand-made seeds of the fuzz targets: PNG variants, BMP, ICO, ICC profiles,
+JPEGs carrying EXIF (orientation, thumbnail) and APP2 ICC chunks, and the smallest ALZ and
+EGG archives. JPEGs to wrap come from cjpeg; the caller passes one.
+    make_seeds.py <kind> <folder> [base.jpg]      kind: images | icc | jpeg | viewer_archives
+"""
+import os
+import struct
+import sys
+import zlib
+
+
+def chunk(kind, data):
+    return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+
+
+def png(w, h, depth, color, rows, extra=b'', interlace=0):
+    ihdr = chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, depth, color, 0, 0, interlace))
+    return b'\x89PNG\r\n\x1a\n' + ihdr + extra + chunk(b'IDAT', zlib.compress(rows)) + chunk(b'IEND', b'')
+
+
+def s15(v):
+    return struct.pack('>i', int(round(v * 65536)))
+
+
+def icc_profile(trc):
+    """A matrix/TRC display profile with sRGB primaries; trc is the bytes of one curve tag."""
+    def xyz(x, y, z):
+        return b'XYZ \0\0\0\0' + s15(x) + s15(y) + s15(z)
+    tags = [
+        (b'wtpt', xyz(0.9642, 1.0, 0.8249)),
+        (b'rXYZ', xyz(0.4361, 0.2225, 0.0139)),
+        (b'gXYZ', xyz(0.3851, 0.7169, 0.0971)),
+        (b'bXYZ', xyz(0.1431, 0.0606, 0.7141)),
+        (b'rTRC', trc), (b'gTRC', trc), (b'bTRC', trc),
+        (b'chad', b'sf32\0\0\0\0' + b''.join(s15(v) for v in (1, 0, 0, 0, 1, 0, 0, 0, 1))),
+    ]
+    table_len = 4 + 12 * len(tags)
+    offset = 128 + table_len
+    table, body = struct.pack('>I', len(tags)), b''
+    for sig, data in tags:
+        data += b'\0' * (-len(data) % 4)
+        table += sig + struct.pack('>II', offset + len(body), len(data))
+        body += data
+    size = 128 + table_len + len(body)
+    header = struct.pack('>I', size) + b'lcms' + bytes([4, 0x30, 0, 0]) + b'mntrRGB XYZ '
+    header += b'\0' * (36 - len(header)) + b'acsp' + b'\0' * (128 - 40)
+    return header + table + body
+
+
+def iccs():
+    return {
+        'gamma.icc': icc_profile(b'curv\0\0\0\0' + struct.pack('>IH', 1, 0x0233)),
+        'table.icc': icc_profile(b'curv\0\0\0\0' + struct.pack('>I', 16) +
+                                 b''.join(struct.pack('>H', min(65535, int((i / 15) ** 2.2 * 65535))) for i in range(16))),
+        'para.icc': icc_profile(b'para\0\0\0\0' + struct.pack('>HH', 3, 0) +
+                                b''.join(s15(v) for v in (2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045))),
+    }
+
+
+def segment(marker, payload):
+    return bytes([0xFF, marker]) + struct.pack('>H', len(payload) + 2) + payload
+
+
+def exif(orientation, thumb):
+    """APP1 EXIF: IFD0 with the orientation, IFD1 pointing at an embedded JPEG thumbnail."""
+    ifd0 = struct.pack('<H', 1) + struct.pack('<HHII', 0x0112, 3, 1, orientation)
+    ifd1_at = 8 + len(ifd0) + 4
+    ifd1_len = 2 + 2 * 12 + 4
+    thumb_at = ifd1_at + ifd1_len
+    ifd1 = struct.pack('<H', 2) + struct.pack('<HHII', 0x0201, 4, 1, thumb_at) + \
+        struct.pack('<HHII', 0x0202, 4, 1, len(thumb)) + struct.pack('<I', 0)
+    tiff = b'II*\0' + struct.pack('<I', 8) + ifd0 + struct.pack('<I', ifd1_at) + ifd1 + thumb
+    return segment(0xE1, b'Exif\0\0' + tiff)
+
+
+def icc_app2(profile, pieces):
+    step = -(-len(profile) // pieces)
+    parts = [profile[i:i + step] for i in range(0, len(profile), step)]
+    return b''.join(segment(0xE2, b'ICC_PROFILE\0' + bytes([n + 1, len(parts)]) + p) for n, p in enumerate(parts))
+
+
+def write(folder, name, data):
+    with open(os.path.join(folder, name), 'wb') as f:
+        f.write(data)
+
+
+def images(folder):
+    rgba = b''.join(b'\0' + b''.join(bytes([x * 40, y * 40, 90, 200]) for x in range(6)) for y in range(5))
+    write(folder, 'rgba.png', png(6, 5, 8, 6, rgba))
+    write(folder, 'interlaced.png', png(6, 5, 8, 6, rgba, interlace=1))
+    rows16 = b''.join(b'\0' + b''.join(struct.pack('>HHH', x * 9000, y * 9000, 30000) for x in range(4)) for y in range(3))
+    write(folder, 'rgb16.png', png(4, 3, 16, 2, rows16, chunk(b'cICP', bytes([9, 16, 0, 1]))))
+    pal = chunk(b'PLTE', bytes([255, 0, 0, 0, 255, 0, 0, 0, 255])) + chunk(b'tRNS', bytes([255, 128]))
+    write(folder, 'palette.png', png(4, 2, 2, 3, b'\0\x1b' + b'\0\x2a', pal))
+    write(folder, 'gray_icc.png', png(3, 3, 8, 0, b''.join(b'\0' + bytes([y * 90] * 3) for y in range(3)),
+                                      chunk(b'iCCP', b'p\0\0' + zlib.compress(iccs()['gamma.icc']))))
+    pix = bytes([200, 100, 50] * 4) * 3
+    bmp_info = struct.pack('<IiiHHIIiiII', 40, 4, 3, 1, 24, 0, len(pix), 0, 0, 0, 0)
+    write(folder, 'rgb.bmp', b'BM' + struct.pack('<IHHI', 54 + len(pix), 0, 0, 54) + bmp_info + pix)
+    rle = bytes([2, 1, 2, 2, 0, 0, 4, 0, 0, 1])
+    palette = bytes([0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 0])
+    info = struct.pack('<IiiHHIIiiII', 40, 4, 2, 1, 8, 1, len(rle), 0, 0, 3, 0)
+    write(folder, 'rle8.bmp', b'BM' + struct.pack('<IHHI', 54 + len(palette) + len(rle), 0, 0, 54 + len(palette)) +
+          info + palette + rle)
+    # An icon directory: one 4x4 32-bit DIB and one PNG entry.
+    dib = struct.pack('<IiiHHIIiiII', 40, 4, 8, 1, 32, 0, 0, 0, 0, 0, 0) + bytes([10, 20, 30, 255]) * 16 + b'\0' * 16
+    small = png(6, 5, 8, 6, rgba)
+    head = struct.pack('<HHH', 0, 1, 2)
+    first = 6 + 2 * 16
+    head += struct.pack('<BBBBHHII', 4, 4, 0, 0, 1, 32, len(dib), first)
+    head += struct.pack('<BBBBHHII', 6, 5, 0, 0, 1, 32, len(small), first + len(dib))
+    write(folder, 'two.ico', head + dib + small)
+
+
+def jpegs(folder, base):
+    with open(base, 'rb') as f:
+        jpeg = f.read()
+    assert jpeg[:2] == b'\xff\xd8'
+    body = jpeg[2:]
+    write(folder, 'exif.jpg', b'\xff\xd8' + exif(6, jpeg) + body)
+    write(folder, 'icc.jpg', b'\xff\xd8' + icc_app2(iccs()['para.icc'], 2) + body)
+    write(folder, 'exif_icc.jpg', b'\xff\xd8' + exif(8, jpeg) + icc_app2(iccs()['table.icc'], 3) + body)
+
+
+def viewer_archives(folder):
+    # The smallest ALZ and EGG images: a header, one stored record, the end markers.
+    alz = b'ALZ\x01\x0a\0\0\0' + b'BLZ\x01\x05\0\x20\0\0\0\0\x40\0\0\0\0\0\0\x05\0\0\0\x05\0\0\0a.jpghello' + \
+        b'CLZ\x01' + b'\0' * 8 + b'CLZ\x02'
+    write(folder, 'one.alz', alz)
+    egg = (b'EGGA\x00\x01\x78\x56\x34\x12\x00\x00\x00\x00\x22\x82\xe2\x08\xe3\x90\x85\x0a\x01\x00\x00\x00\x05\x00\x00\x00'
+           b'\x00\x00\x00\x00\xac\x91\x85\x0a\x00\x05\x00a.jpg\x22\x82\xe2\x08\x13\x0c\xb5\x02\x00\x00\x05\x00\x00\x00'
+           b'\x05\x00\x00\x00\x00\x00\x00\x00\x22\x82\xe2\x08hello\x22\x82\xe2\x08')
+    write(folder, 'one.egg', egg)
+
+
+def main():
+    kind, folder = sys.argv[1], sys.argv[2]
+    os.makedirs(folder, exist_ok=True)
+    if kind == 'images':
+        images(folder)
+    elif kind == 'icc':
+        for name, data in iccs().items():
+            write(folder, name, data)
+    elif kind == 'jpeg':
+        jpegs(folder, sys.argv[3])
+    elif kind == 'viewer_archives':
+        viewer_archives(folder)
+    else:
+        sys.exit('unknown seed kind: ' + kind)
+
+
+if __name__ == '__main__':
+    main()

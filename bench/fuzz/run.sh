@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets in a clang build folder and runs each one for a bounded
+# time over seeds made here by Debian tools and bench/fuzz/make_seeds.py. Not part of the
+# unit tests. Needs the optional fuzz packages: PELLAVO_FUZZ=1 bash scripts/deps.sh
+#
+#   bench/fuzz/run.sh [-t seconds] [-b build-folder] [target...]
+#     -t  seconds per target (default 30, or $FUZZ_SECONDS)
+#     -b  build folder (default <repository>/build-fuzz)
+#     target: fuzz_decode_box fuzz_decode_full fuzz_icc_inspect fuzz_jpeg_markers
+#             fuzz_zip_reader fuzz_viewer_readers (default: all)
+#
+# Corpora grow across runs in <build>/fuzz-corpus/<target>. Crashes, hangs, leaks and
+# out-of-memory inputs land in <build>/fuzz-findings/<target>/ and are listed at the end;
+# reproduce one with: <build>/fuzz/<target> <file>. Exit status 1 when anything was found.
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+SECONDS_EACH=${FUZZ_SECONDS:-30}
+BUILD="$ROOT/build-fuzz"
+while getopts "t:b:h" opt; do
+  case "$opt" in
+    t) SECONDS_EACH=$OPTARG ;;
+    b) BUILD=$(realpath -m "$OPTARG") ;;
+    *) sed -n '2,16p' "$0"; exit 2 ;;
+  esac
+done
+shift $((OPTIND - 1))
+ALL=(fuzz_decode_box fuzz_decode_full fuzz_icc_inspect fuzz_jpeg_markers fuzz_zip_reader fuzz_viewer_readers)
+TARGETS=("$@")
+[ ${#TARGETS[@]} -eq 0 ] && TARGETS=("${ALL[@]}")
+
+for tool in clang clang++ cmake ninja python3 cjpeg zip; do
+  command -v "$tool" >/dev/null || { echo "missing $tool: PELLAVO_FUZZ=1 bash scripts/deps.sh" >&2; exit 2; }
+done
+
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+  -DCMAKE_CXX_COMPILER=clang++ -DPELLAVO_FUZZ=ON "${launcher[@]}" >/dev/null
+cmake --build "$BUILD" --target pellavo_fuzz_targets -j "$(nproc)"
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/pellavo-fuzz.XXXXXX")
+trap 'rm -rf "$WORK"' EXIT
+SEEDS="$WORK/seeds"
+MAKE_SEEDS="$ROOT/bench/fuzz/make_seeds.py"
+mkdir -p "$SEEDS/images" "$SEEDS/jpeg" "$SEEDS/icc" "$SEEDS/zip" "$SEEDS/viewer" "$WORK/src/d"
+
+# Pictures: JPEGs from cjpeg (baseline, progressive, greyscale, restart markers), GIF and
+# TIFF from netpbm, JPEG XR from jxrlib's encoder, WebP from the libwebp encoder, and
+# the PNG/BMP/ICO variants and EXIF/ICC JPEGs of make_seeds.py.
+python3 - "$WORK/in.ppm" <<'PY'
+import sys
+w, h = 9, 7
+pix = bytes((x * 28 + y * 5) % 256 for y in range(h) for x in range(w) for _ in range(3))
+pix = bytes(v if i % 3 == 0 else (v * 7 + i) % 256 for i, v in enumerate(pix))
+open(sys.argv[1], 'wb').write(b'P6\n%d %d\n255\n' % (w, h) + pix)
+PY
+cjpeg -quality 80 "$WORK/in.ppm" > "$SEEDS/images/base.jpg"
+cjpeg -progressive "$WORK/in.ppm" > "$SEEDS/images/progressive.jpg"
+cjpeg -grayscale -restart 1 "$WORK/in.ppm" > "$SEEDS/images/gray_restart.jpg"
+cjpeg -sample 1x1 -optimize "$WORK/in.ppm" > "$SEEDS/images/444.jpg"
+command -v ppmtogif >/dev/null && ppmquant 8 "$WORK/in.ppm" 2>/dev/null | ppmtogif > "$SEEDS/images/a.gif" 2>/dev/null || true
+command -v pnmtotiff >/dev/null && pnmtotiff "$WORK/in.ppm" > "$SEEDS/images/a.tif" 2>/dev/null || true
+command -v pnmtotiff >/dev/null && pnmtotiff -lzw "$WORK/in.ppm" > "$SEEDS/images/lzw.tif" 2>/dev/null || true
+python3 "$MAKE_SEEDS" images "$SEEDS/images"
+if command -v JxrEncApp >/dev/null; then
+  JxrEncApp -i "$SEEDS/images/rgb.bmp" -o "$SEEDS/images/a.jxr" -q 1 >/dev/null 2>&1 || true
+fi
+"$BUILD/fuzz/fuzz_webp_seeds" "$SEEDS/images"
+python3 "$MAKE_SEEDS" jpeg "$SEEDS/jpeg" "$SEEDS/images/base.jpg"
+cp "$SEEDS/jpeg/"* "$SEEDS/images/"
+python3 "$MAKE_SEEDS" icc "$SEEDS/icc"
+
+# Archives: what zip and 7z make (plain, ZIP64, encrypted), and the smallest ALZ and EGG.
+echo hello > "$WORK/src/d/a.jpg"
+printf 'x%.0s' $(seq 300) > "$WORK/src/d/b.png"
+(cd "$WORK/src" && zip -qr "$SEEDS/zip/plain.zip" d && zip -qr -fz "$SEEDS/zip/z64.zip" d &&
+  zip -qr -P pw "$SEEDS/zip/crypt.zip" d && zip -qr0 "$SEEDS/zip/stored.zip" d)
+if command -v 7z >/dev/null; then (cd "$WORK/src" && 7z a -tzip -bso0 "$SEEDS/zip/7z.zip" d >/dev/null) || true; fi
+cp "$SEEDS/zip/"* "$SEEDS/viewer/"
+python3 "$MAKE_SEEDS" viewer_archives "$SEEDS/viewer"
+
+seeds_of() {
+  case "$1" in
+    fuzz_decode_box | fuzz_decode_full) echo "$SEEDS/images" ;;
+    fuzz_icc_inspect) echo "$SEEDS/icc" ;;
+    fuzz_jpeg_markers) echo "$SEEDS/jpeg" ;;
+    fuzz_zip_reader) echo "$SEEDS/zip" ;;
+    fuzz_viewer_readers) echo "$SEEDS/viewer" ;;
+    *) return 1 ;;
+  esac
+}
+
+# The readers take a file: each target writes its input under its own work folder.
+export FUZZ_WORK_DIR="$WORK"
+export QT_QPA_PLATFORM=offscreen
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# jxrlib loses its strip decoder's buffers when a damaged file fails inside its own
+# copy (allocated in ImageStrDecInit, released by nothing the caller can reach); every
+# other leak is reported.
+printf 'leak:libjpegxr.so\n' > "$WORK/lsan.supp"
+export LSAN_OPTIONS=suppressions=$WORK/lsan.supp:print_suppressions=0
+
+REPORT=()
+FOUND=()
+for t in "${TARGETS[@]}"; do
+  seed=$(seeds_of "$t") || { echo "unknown target: $t" >&2; exit 2; }
+  corpus="$BUILD/fuzz-corpus/$t"
+  findings="$BUILD/fuzz-findings/$t"
+  mkdir -p "$corpus" "$findings"
+  stamp="$WORK/started-$t"
+  touch "$stamp"
+  echo "== $t: $SECONDS_EACH s"
+  log="$findings/last-run.log"
+  set +e
+  # One forked job: a finding is written out and the run goes on until its time is up.
+  "$BUILD/fuzz/$t" -fork=1 -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1 \
+    -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=3072 -malloc_limit_mb=3072 \
+    -max_len=16384 -artifact_prefix="$findings/" "$corpus" "$seed" > "$log" 2>&1
+  rc=$?
+  set -e
+  last=$(grep -E '^#[0-9]+: cov:' "$log" | tail -1)
+  execs=$(sed -E 's/^#([0-9]+):.*/\1/' <<<"$last")
+  cov=$(grep -oE 'cov: [0-9]+' <<<"$last" | cut -d' ' -f2)
+  REPORT+=("$(printf '%-22s %5ss  %10s execs  cov %-6s rc %s' "$t" "$SECONDS_EACH" "${execs:-?}" "${cov:-?}" "$rc")")
+  while IFS= read -r f; do FOUND+=("$t: $f"); done < <(find "$findings" -type f \
+    \( -name 'crash-*' -o -name 'timeout-*' -o -name 'leak-*' -o -name 'oom-*' -o -name 'slow-unit-*' \) -newer "$stamp")
+  if grep -qE '^(==[0-9]+==ERROR|SUMMARY)|runtime error' "$log"; then
+    grep -E '^(==[0-9]+==ERROR|SUMMARY)|runtime error' "$log" | sort | uniq -c | head -8 | sed 's/^/    /'
+    echo "    full log: $log (the fork jobs' own logs are named in it)"
+  fi
+done
+
+echo
+echo "== summary"
+printf '%s\n' "${REPORT[@]}"
+if [ ${#FOUND[@]} -gt 0 ]; then
+  echo "== findings (reproduce with $BUILD/fuzz/<target> <file>)"
+  printf '%s\n' "${FOUND[@]}"
+  exit 1
+fi
+echo "no findings"
