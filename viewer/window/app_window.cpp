@@ -46,7 +46,7 @@ void UpdateMonitorProfile(AppContext& ctx, bool force) {
 }
 
 void UpdateHdrDecodeBoost(AppContext& ctx) {
-  const int mode = ctx.settings.values.HdrDisplayOutput;
+  const int mode = ctx.hdrOverride >= 0 ? ctx.hdrOverride : ctx.settings.values.HdrDisplayOutput;
   const GfxDevice& gfx = ctx.gfx;
   const bool displayHdr = gfx.displayHdr;
   const bool on = mode == 2 || (mode != 0 && displayHdr);
@@ -56,8 +56,20 @@ void UpdateHdrDecodeBoost(AppContext& ctx) {
     if (!std::isfinite(boost)) boost = 1.0f;
     boost = std::clamp(boost, 1.0f, 16.0f);
   }
-  vrellcore::SetHdrDecode(on, boost);
+  vrellcore::SetHdrDecode(on, std::max(boost, 1.0f));
   perf::Log("hdr", "decode %s boost<=%.2f", on ? "on" : "off", boost);
+  // PQ pictures at absolute luminance: their 203-nit white mapped against the display's peak.
+  float pq = 0.0f;
+  if (on && ctx.settings.values.PqAbsoluteLuminance) {
+    pq = 4.0f;
+    if (displayHdr && gfx.maxNits > 0) {
+      pq = gfx.maxNits / 203.0f;
+      if (!std::isfinite(pq)) pq = 4.0f;
+      pq = std::clamp(pq, 1.0f, 16.0f);
+    }
+  }
+  vrellcore::SetPqAbsoluteBoost(std::max(pq, 0.0f));
+  perf::Log("hdr", "pq-absolute boost=%.2f", pq);
 }
 
 void ApplyHdrOutputMode(AppContext& ctx, bool immediate) {
