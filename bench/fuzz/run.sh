@@ -7,7 +7,7 @@
 #     -t  seconds per target (default 30, or $FUZZ_SECONDS)
 #     -b  build folder (default <repository>/build-fuzz)
 #     target: fuzz_decode_box fuzz_decode_full fuzz_icc_inspect fuzz_jpeg_markers
-#             fuzz_zip_reader fuzz_viewer_readers (default: all)
+#             fuzz_zip_reader fuzz_viewer_readers fuzz_vzl_memory (default: all)
 #
 # Corpora grow across runs in <build>/fuzz-corpus/<target>. Crashes, hangs, leaks and
 # out-of-memory inputs land in <build>/fuzz-findings/<target>/ and are listed at the end;
@@ -25,7 +25,8 @@ while getopts "t:b:h" opt; do
   esac
 done
 shift $((OPTIND - 1))
-ALL=(fuzz_decode_box fuzz_decode_full fuzz_icc_inspect fuzz_jpeg_markers fuzz_zip_reader fuzz_viewer_readers)
+ALL=(fuzz_decode_box fuzz_decode_full fuzz_icc_inspect fuzz_jpeg_markers fuzz_zip_reader fuzz_viewer_readers
+  fuzz_vzl_memory)
 TARGETS=("$@")
 [ ${#TARGETS[@]} -eq 0 ] && TARGETS=("${ALL[@]}")
 
@@ -43,7 +44,7 @@ WORK=$(mktemp -d "${TMPDIR:-/tmp}/pellavo-fuzz.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 SEEDS="$WORK/seeds"
 MAKE_SEEDS="$ROOT/bench/fuzz/make_seeds.py"
-mkdir -p "$SEEDS/images" "$SEEDS/jpeg" "$SEEDS/icc" "$SEEDS/zip" "$SEEDS/viewer" "$WORK/src/d"
+mkdir -p "$SEEDS/images" "$SEEDS/jpeg" "$SEEDS/icc" "$SEEDS/zip" "$SEEDS/viewer" "$SEEDS/vzl" "$WORK/src/d"
 
 # Pictures: JPEGs from cjpeg (baseline, progressive, greyscale, restart markers), GIF and
 # TIFF from netpbm, JPEG XR from jxrlib's encoder, WebP from the libwebp encoder, and
@@ -78,6 +79,11 @@ printf 'x%.0s' $(seq 300) > "$WORK/src/d/b.png"
   zip -qr -P pw "$SEEDS/zip/crypt.zip" d && zip -qr0 "$SEEDS/zip/stored.zip" d)
 if command -v 7z >/dev/null; then (cd "$WORK/src" && 7z a -tzip -bso0 "$SEEDS/zip/7z.zip" d >/dev/null) || true; fi
 cp "$SEEDS/zip/"* "$SEEDS/viewer/"
+cp "$SEEDS/zip/"* "$SEEDS/vzl/"
+(cd "$WORK/src" && tar -cf "$SEEDS/vzl/a.tar" d && tar -czf "$SEEDS/vzl/a.tar.gz" d)
+if command -v 7z >/dev/null; then
+  (cd "$WORK/src" && 7z a -t7z -bso0 "$SEEDS/vzl/a.7z" d >/dev/null && 7z a -t7z -bso0 -ms=off -m0=copy "$SEEDS/vzl/stored.7z" d >/dev/null) || true
+fi
 python3 "$MAKE_SEEDS" viewer_archives "$SEEDS/viewer"
 
 seeds_of() {
@@ -87,12 +93,16 @@ seeds_of() {
     fuzz_jpeg_markers) echo "$SEEDS/jpeg" ;;
     fuzz_zip_reader) echo "$SEEDS/zip" ;;
     fuzz_viewer_readers) echo "$SEEDS/viewer" ;;
+    fuzz_vzl_memory) echo "$SEEDS/vzl" ;;
     *) return 1 ;;
   esac
 }
 
 # The readers take a file: each target writes its input under its own work folder.
 export FUZZ_WORK_DIR="$WORK"
+# libFuzzer's fork jobs and the archive library's temporary copies stay in the work folder.
+mkdir -p "$WORK/tmp"
+export TMPDIR="$WORK/tmp"
 export QT_QPA_PLATFORM=offscreen
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # jxrlib loses its strip decoder's buffers when a damaged file fails inside its own
@@ -135,7 +145,7 @@ echo
 echo "== summary"
 printf '%s\n' "${REPORT[@]}"
 if [ ${#FOUND[@]} -gt 0 ]; then
-  echo "== findings (reproduce with $BUILD/fuzz/<target> <file>)"
+  echo "== findings (reproduce with: QT_QPA_PLATFORM=offscreen $BUILD/fuzz/<target> <file>)"
   printf '%s\n' "${FOUND[@]}"
   exit 1
 fi
