@@ -3,9 +3,10 @@
 # time over seeds made here by Debian tools and bench/fuzz/make_seeds.py. Not part of the
 # unit tests. Needs the optional fuzz packages: PELLAVO_FUZZ=1 bash scripts/deps.sh
 #
-#   bench/fuzz/run.sh [-t seconds] [-b build-folder] [target...]
+#   bench/fuzz/run.sh [-t seconds] [-b build-folder] [-n] [target...]
 #     -t  seconds per target (default 30, or $FUZZ_SECONDS)
 #     -b  build folder (default <repository>/build-fuzz)
+#     -n  no configure and build: run the targets already built (for several runs at once)
 #     target: fuzz_decode_box fuzz_decode_full fuzz_icc_inspect fuzz_jpeg_markers
 #             fuzz_zip_reader fuzz_viewer_readers fuzz_vzl_memory (default: all)
 #
@@ -17,11 +18,13 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 SECONDS_EACH=${FUZZ_SECONDS:-30}
 BUILD="$ROOT/build-fuzz"
-while getopts "t:b:h" opt; do
+BUILD_FIRST=1
+while getopts "t:b:nh" opt; do
   case "$opt" in
     t) SECONDS_EACH=$OPTARG ;;
     b) BUILD=$(realpath -m "$OPTARG") ;;
-    *) sed -n '2,16p' "$0"; exit 2 ;;
+    n) BUILD_FIRST=0 ;;
+    *) sed -n '2,17p' "$0"; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -34,11 +37,16 @@ for tool in clang clang++ cmake ninja python3 cjpeg zip; do
   command -v "$tool" >/dev/null || { echo "missing $tool: PELLAVO_FUZZ=1 bash scripts/deps.sh" >&2; exit 2; }
 done
 
-launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-  -DCMAKE_CXX_COMPILER=clang++ -DPELLAVO_FUZZ=ON "${launcher[@]}" >/dev/null
-cmake --build "$BUILD" --target pellavo_fuzz_targets -j "$(nproc)"
+if [ "$BUILD_FIRST" = 1 ]; then
+  launcher=()
+  command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+    -DCMAKE_CXX_COMPILER=clang++ -DPELLAVO_FUZZ=ON "${launcher[@]}" >/dev/null
+  cmake --build "$BUILD" --target pellavo_fuzz_targets -j "$(nproc)"
+fi
+for t in "${TARGETS[@]}" fuzz_webp_seeds; do
+  [ -x "$BUILD/fuzz/$t" ] || { echo "not built: $BUILD/fuzz/$t" >&2; exit 2; }
+done
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/pellavo-fuzz.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
