@@ -102,6 +102,7 @@ class BmpFrame : public Frame {
     }
   }
   bool ExpandRle() {
+    if (!WholeFrameOk(i_.w, i_.h, 4)) return false;
     try {
       rle_.assign(static_cast<size_t>(i_.w) * i_.h * 4, 0);
     } catch (...) {

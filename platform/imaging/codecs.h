@@ -56,6 +56,10 @@ std::unique_ptr<Decoder> MakeDecoder(Container c, uint32_t frames, OpenFrame ope
 // Largest picture a codec here decodes (per side) and the pixel bytes it may hold whole.
 constexpr uint32_t kMaxSide = 65536;
 bool SizeOk(uint64_t w, uint64_t h);
+// Formats decoded whole hold the full frame in memory: a frame above 2 GiB is refused
+// before anything is allocated, so a few bytes declaring a vast picture cannot exhaust memory.
+constexpr uint64_t kMaxWholeFrameBytes = 0x80000000ull;
+bool WholeFrameOk(uint64_t w, uint64_t h, uint64_t bytesPerPixel);
 
 // One pixel of a known format as straight-or-as-stored R, G, B, A floats.
 void ReadPixelFloat(const PixelFormat& f, const uint8_t* px, float out[4]);

@@ -40,7 +40,7 @@ std::unique_ptr<Decoder> OpenGif(const uint8_t* data, size_t size) {
   if (DGifSlurp(g) != GIF_OK && g->ImageCount < 1) return nullptr;
   if (g->ImageCount < 1) return nullptr;
   const uint32_t w = static_cast<uint32_t>(g->SWidth), h = static_cast<uint32_t>(g->SHeight);
-  if (!SizeOk(w, h)) return nullptr;
+  if (!WholeFrameOk(w, h, 4)) return nullptr;
   const SavedImage& im = g->SavedImages[0];
   const ColorMapObject* map = im.ImageDesc.ColorMap ? im.ImageDesc.ColorMap : g->SColorMap;
   if (!map || !im.RasterBits) return nullptr;

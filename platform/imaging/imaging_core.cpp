@@ -83,6 +83,10 @@ namespace detail {
 
 bool SizeOk(uint64_t w, uint64_t h) { return w >= 1 && h >= 1 && w <= kMaxSide && h <= kMaxSide; }
 
+bool WholeFrameOk(uint64_t w, uint64_t h, uint64_t bytesPerPixel) {
+  return SizeOk(w, h) && bytesPerPixel >= 1 && w * h * bytesPerPixel <= kMaxWholeFrameBytes;
+}
+
 MemoryFrame::MemoryFrame(uint32_t w, uint32_t h, PixelFormat fmt, std::vector<uint8_t> pixels,
                          std::vector<std::vector<uint8_t>> profiles)
     : w_(w), h_(h), fmt_(fmt), pixels_(std::move(pixels)), profiles_(std::move(profiles)) {

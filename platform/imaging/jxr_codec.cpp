@@ -1,6 +1,8 @@
 // JPEG XR through jxrlib, decoded from memory (its memory stream) and whole: the library
 // copies rectangles of whole macroblock rows, and a frame is converted once. Float,
 // half and fixed-point pixel formats keep their layout; 8-bit gray, RGB and RGBA become BGRA.
+#include <algorithm>
+
 #include "platform/imaging/codecs.h"
 
 // The library's header defines min and max as macros: it comes after the standard ones.
@@ -112,6 +114,7 @@ std::unique_ptr<Decoder> OpenJpegXr(const uint8_t* data, size_t size) {
   else if (same(GUID_PKPixelFormat8bppGray)) layout = 1;
   if (layout == 0 && !KeepsLayout(fmt)) return nullptr;
   const uint32_t codedBpp = layout ? static_cast<uint32_t>(layout) : BytesPerPixel(fmt);
+  if (!WholeFrameOk(w, (static_cast<uint64_t>(h) + 15) / 16 * 16, std::max<uint32_t>(codedBpp, 4))) return nullptr;
   std::vector<uint8_t> coded;
   try {
     // Rows are padded to whole macroblocks of 16 by the decoder's copy.
