@@ -15,6 +15,9 @@ namespace {
 std::atomic<ArchiveSource*> g_defaultArchiveSource{nullptr};
 std::atomic<int> g_registeredEngines{0};
 
+// Open objects per archive path, shared by the decode thread, the listing and the read-ahead.
+constexpr int kArchivePoolCapacity = 4;
+
 }  // namespace
 
 bool ParseBoundedEnv(const char* value, unsigned long long lo, unsigned long long hi, unsigned long long* out) {
@@ -51,8 +54,12 @@ double WatchdogThresholdMs() {
 }
 
 Engine::Engine(WakeCallback wake, void* arg)
-    : wakeCallback(wake), wakeArg(arg), archiveRing(std::make_unique<ArchiveRing>()) {
-  archiveSource.pool = nullptr;
+    : wakeCallback(wake),
+      wakeArg(arg),
+      archivePool(std::make_unique<vrellarc::ArchivePool>(kArchivePoolCapacity)),
+      archivePoolAccess(std::make_unique<PooledArchiveAccess>(*archivePool)),
+      archiveRing(std::make_unique<ArchiveRing>()) {
+  archiveSource.pool = archivePoolAccess.get();
   archiveSource.ring = archiveRing.get();
   pending.index = -1;
   pending.direction = 1;
@@ -71,6 +78,8 @@ Engine::~Engine() {
     perf::Log("nav", "engine arc source unregistered (default %s, engines left=%d)", word, left);
     archiveSourceRegistered = false;
   }
+  // Every archive this engine opened is closed here, waiting for any lease still out.
+  archivePool->DrainAll();
 }
 
 std::uint32_t Engine::ImageCacheBudgetMB() {

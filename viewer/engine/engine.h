@@ -15,8 +15,10 @@
 #include <thread>
 #include <unordered_set>
 
+#include "core/archive/archive_pool.h"
 #include "core/decode/cancel.h"
 #include "core/decode/source.h"
+#include "viewer/engine/archive_pool_access.h"
 #include "viewer/engine/archive_ring.h"
 #include "viewer/engine/engine_types.h"
 #include "viewer/engine/image_cache.h"
@@ -196,8 +198,12 @@ class Engine {
   std::thread watchdogThread;
   bool started = false;
 
-  // 12. Archive access. The pool of open archives arrives with the archive road; until
-  // then archive entries cannot be read and fail like an unreadable file.
+  // 12. Archive access: the pool of open archives (also the file list's, for archive
+  // listings), the decoding core's view of it, and the read-ahead ring. archiveSource
+  // names the view and the ring; the first engine to start registers it as the process
+  // default for readers that have no engine at hand.
+  std::unique_ptr<vrellarc::ArchivePool> archivePool;
+  std::unique_ptr<PooledArchiveAccess> archivePoolAccess;
   std::unique_ptr<ArchiveRing> archiveRing;
   ArchiveSource archiveSource;
   bool archiveSourceRegistered = false;

@@ -169,7 +169,7 @@ void OpenFile(AppContext& ctx, const std::wstring& given, OpenIntent intent) {
   if (vrellarc::IsArchiveExtension(vrellcore::LowerExtension(path))) {
     BeginSource(ctx, NormalizeDirPath(path), true);
     PrepareSourceSwap(*ctx.engine);
-    ctx.fileList.SetArchiveSource(path, nullptr);
+    ctx.fileList.SetArchiveSource(path, ctx.engine->archivePool.get());
   } else {
     BeginSource(ctx, FolderOf(path), false);
     // The decode goes out before the folder is listed: the first picture never waits.

@@ -1,0 +1,183 @@
+// The archive road through the real main window and engine: a ZIP of generated JPEGs is
+// listed as "archive::inner" entries in natural order and its first entry is shown; an
+// "archive::inner" open lands on that entry; readers without an engine at hand get the
+// started engine's archive access as the process default.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "core/decode/source.h"
+#include "platform/window/window.h"
+#include "tests/engine/engine_fixtures.h"
+#include "tests/support/qt_app.h"
+#include "tests/support/test_env.h"
+#include "viewer/foundation/app_context.h"
+#include "viewer/foundation/resumedb.h"
+#include "viewer/window/app_window.h"
+#include "viewer/window/opening/opening.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using enginetest::Wide;
+
+bool Pump(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  MSG msg{};
+  while (std::chrono::steady_clock::now() < end) {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    if (done()) return true;
+    std::this_thread::sleep_for(2ms);
+  }
+  return done();
+}
+
+std::wstring Caption(HWND hwnd) {
+  wchar_t text[512] = {};
+  GetWindowTextW(hwnd, text, 512);
+  return text;
+}
+
+// book.zip holding p10.jpg, p2.jpg, p1.jpg (in that order, 50/42/41 pixels wide) and a
+// text file that is not listed. Natural order: p1, p2, p10.
+std::string MakeBook(const char* hint) {
+  const std::string dir = testenv::MakeTempDir(hint);
+  enginetest::WriteFile(dir, "p10.jpg", enginetest::MakeJpeg(50, 30));
+  enginetest::WriteFile(dir, "p2.jpg", enginetest::MakeJpeg(42, 30));
+  enginetest::WriteFile(dir, "p1.jpg", enginetest::MakeJpeg(41, 30));
+  { std::ofstream(dir + "/notes.txt") << "not a picture"; }
+  const std::string cmd = "cd '" + dir + "' && zip -q -X book.zip p10.jpg p2.jpg p1.jpg notes.txt";
+  if (std::system(cmd.c_str()) != 0) return std::string();
+  return dir + "/book.zip";
+}
+
+class ArchiveRoad : public ::testing::Test {
+ protected:
+  // The window class is registered once per process: a suite that finds it registered
+  // uses it, one that registers it gives it back so the next suite can register it again.
+  static void SetUpTestSuite() {
+    testenv::EnsureQtApp();
+    ownsClass = appwindow::RegisterMainWindowClass(nullptr);
+    resumedb::Open();
+  }
+
+  static void TearDownTestSuite() {
+    if (ownsClass) UnregisterClassW(L"PellavoStd", nullptr);
+    ownsClass = false;
+  }
+
+  static inline bool ownsClass = false;
+
+  void SetUp() override {
+    ctx = std::make_unique<AppContext>();
+    ctx->settings.values.RecentFilesEnabled = false;
+    hwnd = appwindow::CreateMainWindow(nullptr, ctx.get());
+    ASSERT_NE(hwnd, nullptr);
+    ASSERT_TRUE(ctx->gfx.Init(hwnd));
+    ShowWindow(hwnd, SW_SHOW);
+    ctx->engine = std::make_unique<vrellcore::Engine>(appwindow::PostEngineWake, hwnd);
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    ctx->engine->clientWidth = static_cast<std::uint32_t>(client.right);
+    ctx->engine->clientHeight = static_cast<std::uint32_t>(client.bottom);
+    ctx->engine->UpdateTargetSize(true, "size");
+  }
+
+  void TearDown() override {
+    ctx->fileList.JoinThreads();
+    if (ctx->engine) ctx->engine->Shutdown();
+    if (IsWindow(hwnd)) {
+      SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+      DestroyWindow(hwnd);
+    }
+    MSG msg{};
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    ctx->engine.reset();
+    ctx.reset();
+  }
+
+  bool Shows(const std::wstring& path, int index) {
+    return Pump([&] { return ctx->shownPath == path && ctx->currentIndex == index && !ctx->anchorWait; });
+  }
+
+  std::unique_ptr<AppContext> ctx;
+  HWND hwnd = nullptr;
+};
+
+TEST_F(ArchiveRoad, AZipListsItsPicturesInNaturalOrderAndShowsTheFirst) {
+  const std::string zip = MakeBook("arc-open");
+  ASSERT_FALSE(zip.empty());
+  const std::wstring book = Wide(zip);
+  ctx->engine->Start(&ctx->fileList);
+  enginetest::LogCapture log;
+  appwindow::OpenFile(*ctx, book, appwindow::OpenIntent::User);
+  EXPECT_EQ(ctx->docPath, book);
+  ASSERT_TRUE(Shows(book + L"::p1.jpg", 0));
+  ASSERT_TRUE(Pump([&] { return Caption(hwnd).find(L"[1/3]") != std::wstring::npos; }));
+  EXPECT_NE(Caption(hwnd).find(L"p1.jpg"), std::wstring::npos);
+  EXPECT_EQ(ctx->shown.shownImage.width, 41u);
+  EXPECT_TRUE(ctx->shown.shownBitmap != nullptr);
+  EXPECT_FALSE(ctx->openInFlight);
+
+  ASSERT_EQ(ctx->fileList.Count(), 3u);
+  EXPECT_EQ(ctx->fileList.PathAt(0), book + L"::p1.jpg");
+  EXPECT_EQ(ctx->fileList.PathAt(1), book + L"::p2.jpg");
+  EXPECT_EQ(ctx->fileList.PathAt(2), book + L"::p10.jpg");
+  // The listing and the decode share the engine's pool: the archive stays open there.
+  EXPECT_GE(ctx->engine->archivePool->OpenedCount(book), 1);
+  EXPECT_EQ(ctx->engine->archivePool->InFlightCount(book), 0);
+
+  // The last entry through the same pool.
+  ctx->currentIndex = 2;
+  ctx->engine->Navigate(2, 1);
+  ASSERT_TRUE(Shows(book + L"::p10.jpg", 2));
+  EXPECT_EQ(ctx->shown.shownImage.width, 50u);
+  ASSERT_TRUE(Pump([&] { return Caption(hwnd).find(L"[3/3]") != std::wstring::npos; }));
+
+  EXPECT_TRUE(log.Has("pool-direct "));
+  EXPECT_FALSE(log.Has("pool-direct FAIL"));
+  EXPECT_FALSE(log.Has("decode-fail"));
+}
+
+TEST_F(ArchiveRoad, AnEntryPathOpensTheArchiveAndLandsOnThatEntry) {
+  const std::string zip = MakeBook("arc-entry");
+  ASSERT_FALSE(zip.empty());
+  const std::wstring book = Wide(zip);
+  ctx->engine->Start(&ctx->fileList);
+  appwindow::OpenFile(*ctx, book + L"::p2.jpg", appwindow::OpenIntent::User);
+  EXPECT_EQ(ctx->docPath, book);
+  ASSERT_TRUE(Shows(book + L"::p2.jpg", 1));
+  EXPECT_EQ(ctx->shown.shownImage.width, 42u);
+  ASSERT_TRUE(Pump([&] { return Caption(hwnd).find(L"[2/3]") != std::wstring::npos; }));
+  EXPECT_TRUE(ctx->virtualAnchor.empty());
+}
+
+TEST_F(ArchiveRoad, AStartedEngineIsTheDefaultArchiveAccessOfReadersWithoutOne) {
+  const std::string zip = MakeBook("arc-default");
+  ASSERT_FALSE(zip.empty());
+  const std::wstring entry = Wide(zip) + L"::p10.jpg";
+  vrellcore::ImageData out;
+  // Before any engine registered itself there is nothing to read entries through.
+  EXPECT_FALSE(vrellcore::LoadImageFromPath(entry, 0, 0, vrellcore::ScaleMode::Cover, out, nullptr, nullptr, -1,
+                                            nullptr));
+  ctx->engine->Start(&ctx->fileList);
+  ASSERT_TRUE(vrellcore::LoadImageFromPath(entry, 0, 0, vrellcore::ScaleMode::Cover, out, nullptr, nullptr, -1,
+                                           nullptr));
+  EXPECT_EQ(out.width, 50u);
+  // An entry the archive does not hold is refused, not mistaken for another.
+  vrellcore::SharedBytes bytes;
+  EXPECT_FALSE(vrellcore::ReadSourceBytes(Wide(zip) + L"::p3.jpg", -1, bytes, nullptr, nullptr, nullptr, nullptr));
+  EXPECT_FALSE(bytes.data);
+}
+
+}  // namespace
