@@ -71,6 +71,9 @@ void PrepareSourceSwap(vrellcore::Engine& engine) {
   engine.bucketAtMutation = static_cast<std::int64_t>(engine.targetBucket.load());
   engine.reenumPending.store(false);
   engine.cache.InvalidateAll();
+  // A new source closes every pooled archive: one whose open failed (a cancelled or wrong
+  // password, a damaged file) is asked again, and one replaced on disk is read anew.
+  if (engine.archivePool) engine.archivePool->DrainAll();
   perf::Log("nav", "prepare-archive-open gen=%d (ring cleared, pool drained)", static_cast<int>(g));
 }
 
