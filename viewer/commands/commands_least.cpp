@@ -13,12 +13,6 @@ namespace commands {
 [[gnu::weak]] bool HandleKeyDownCurrentModifiers(AppContext&, unsigned) { return false; }
 [[gnu::weak]] bool HandleSysKeyDown(AppContext&, unsigned, bool) { return false; }
 
-[[gnu::weak]] const std::vector<MouseAction>& MouseActionTable() {
-  // Index 0 is "no action"; the other actions come with the command table.
-  static const std::vector<MouseAction> table{{nullptr, 0}};
-  return table;
-}
-
 [[gnu::weak]] void NavigateTo(AppContext&, int) {}
 [[gnu::weak]] bool GoAdjacentContainer(AppContext&, int, bool) { return false; }
 [[gnu::weak]] void ReenumerateFolderKeeping(AppContext&, const std::wstring&, int) {}
