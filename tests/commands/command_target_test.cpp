@@ -1,0 +1,70 @@
+// Command targets: archive-file paths, the target-shown set, the container refusal and the
+// wait until the current entry is on screen, over the real window.
+#include <gtest/gtest.h>
+
+#include "tests/commands/window_fixture.h"
+#include "viewer/commands/command_target.h"
+#include "viewer/foundation/lang.h"
+
+namespace {
+
+TEST(CommandTargetRules, ArchiveFilePaths) {
+  struct Case {
+    const wchar_t* path;
+    bool archive;
+  } cases[] = {
+      {L"/b/book.cbz", true},          {L"/b/BOOK.ZIP", true},         {L"/b/book.cbz::p01.png", false},
+      {L"/b/dir.zip/readme", false},   {L"/b/book.", false},           {L"", false},
+      {L"/b/photo.jpg", false},        {L"/b/noext", false},           {L"book.7z", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(commands::IsArchiveFilePath(c.path), c.archive) << c.path;
+}
+
+TEST(CommandTargetRules, TargetShownSet) {
+  const unsigned members[] = {10082, 10089, 40101, 40105, 40107, 40120, 40121, 40133, 40148, 40152, 40153,
+                              40159, 40160, 40166, 40167, 40183, 40240, 41200, 41232, 41234};
+  const unsigned others[] = {10081, 10090, 40100, 40106, 40003, 40214, 41233, 41199, 40241, 0};
+  for (unsigned id : members) EXPECT_TRUE(commands::IsTargetShownCommand(id)) << id;
+  for (unsigned id : others) EXPECT_FALSE(commands::IsTargetShownCommand(id)) << id;
+}
+
+class CommandTarget : public cmdtest::WindowTest {};
+
+TEST_F(CommandTarget, ResolvesTheShownEntryAndWaitsForTheNextOne) {
+  const std::string dir = cmdtest::MakeFolder("cmd-target", 6);
+  OpenAndSettle(dir, 3);
+  const commands::CommandTarget target = commands::ResolveCommandTarget(*ctx);
+  EXPECT_EQ(target.path, enginetest::Wide(dir + "/img03.jpg"));
+  EXPECT_EQ(target.index, 2);
+  EXPECT_FALSE(target.fromGrid);
+  EXPECT_EQ(target.openGeneration, static_cast<int>(ctx->openGeneration));
+
+  // On screen: the command may run, and no notice is shown.
+  const unsigned before = ctx->notification.showCount;
+  EXPECT_FALSE(commands::EnsureCommandTargetShown(*ctx, 40102, "gate"));
+  EXPECT_EQ(ctx->notification.showCount, before);
+
+  // The list moved on but the picture did not follow yet: refused with the loading notice.
+  ctx->currentIndex = 3;
+  EXPECT_TRUE(commands::EnsureCommandTargetShown(*ctx, 40102, "gate"));
+  EXPECT_EQ(ctx->notification.lastText, Lang("Common.Loading"));
+  EXPECT_EQ(ctx->notification.lastDurationMs, 1000u);
+
+  // The shown file got a new name on disk and the list names it so: the same picture.
+  ctx->fileList.ReplacePath(3, enginetest::Wide(dir + "/renamed.jpg"));
+  ctx->shownPathAfterRename = enginetest::Wide(dir + "/renamed.jpg");
+  EXPECT_FALSE(commands::EnsureCommandTargetShown(*ctx, 40102, "gate"));
+}
+
+TEST_F(CommandTarget, ContainerRefusalSaysLoadingWhileAnOpenIsPending) {
+  commands::RefuseContainerTarget(*ctx, 40102, L"/b/book.cbz", "gate");
+  EXPECT_EQ(ctx->notification.lastText, Lang("Cmd.ArchiveFileCommandDenied"));
+  EXPECT_EQ(ctx->notification.lastDurationMs, 2200u);
+  EXPECT_EQ(ctx->notification.lastCategory, Notification::Ordinary);
+  ctx->openInFlight = true;
+  commands::RefuseContainerTarget(*ctx, 40102, L"/b/book.cbz", nullptr);
+  EXPECT_EQ(ctx->notification.lastText, Lang("Common.Loading"));
+  ctx->openInFlight = false;
+}
+
+}  // namespace

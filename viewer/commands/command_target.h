@@ -1,0 +1,27 @@
+#pragma once
+// The file a command acts on, and the refusals every file command applies the same way:
+// an archive file itself is no target, and a command waits until the current entry is the
+// picture on screen.
+#include <string>
+
+struct AppContext;
+
+namespace commands {
+
+struct CommandTarget {
+  std::wstring path;  // "archive::inner" for an entry inside an archive; empty when none
+  int index = -1;     // grid selection or current index
+  int openGeneration = 0;
+  bool fromGrid = false;
+};
+
+CommandTarget ResolveCommandTarget(AppContext& ctx);
+bool IsGridCommandTarget(AppContext& ctx);
+bool IsArchiveFilePath(const std::wstring& path);
+// Toast and log only; the caller abandons the command.
+void RefuseContainerTarget(AppContext& ctx, int cmd, const std::wstring& path, const char* at);
+// True when the command must not run now (the "Common.Loading" toast was shown).
+bool EnsureCommandTargetShown(AppContext& ctx, int id, const char* at);
+bool IsTargetShownCommand(unsigned id);
+
+}  // namespace commands
