@@ -13,7 +13,6 @@ namespace commands {
 [[gnu::weak]] bool HandleKeyDownCurrentModifiers(AppContext&, unsigned) { return false; }
 [[gnu::weak]] bool HandleSysKeyDown(AppContext&, unsigned, bool) { return false; }
 
-[[gnu::weak]] void NavigateTo(AppContext&, int) {}
 [[gnu::weak]] bool GoAdjacentContainer(AppContext&, int, bool) { return false; }
 [[gnu::weak]] void ReenumerateFolderKeeping(AppContext&, const std::wstring&, int) {}
 [[gnu::weak]] void ApplyArchiveDateTaken(AppContext&) {}

@@ -1,0 +1,176 @@
+// The navigation commands and their shared tail.
+#include "viewer/commands/navigation.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+
+#include "core/base/perf_log.h"
+#include "platform/text/text.h"
+#include "platform/window/window.h"
+#include "viewer/commands/commands.h"
+#include "viewer/foundation/app_context.h"
+#include "viewer/foundation/lang.h"
+#include "viewer/region/region_tools.h"
+
+namespace commands {
+
+namespace {
+
+// The text layer, the two-page and four-page views, the comic half steps and the continuous
+// strip are not part of this program yet: their hooks in the tail are absent, and each of
+// them is "off" (no spread split, one page per step, no strip).
+void NavigationTail(AppContext& ctx, int target, int direction) {
+  if (regionsearch::State(ctx) == 3) regionsearch::CancelSelection(ctx);
+  colorpicker::Dismiss(ctx);
+  ctx.currentIndex = target;
+  ctx.openInFlight = false;
+  AnimPlayer::Stop(ctx.animPlayer, ctx.hwnd);
+  ResetViewForNavigation(ctx);
+  Notification::DismissTransient(ctx.hwnd);
+  ctx.engine->Navigate(target, direction);
+}
+
+// The index the list starts from: the current one, else the opened file's place in it.
+int StartIndex(AppContext& ctx) {
+  int c = ctx.currentIndex;
+  if (c < 0) c = std::max(0, ctx.fileList.AnchorIndex());
+  return c;
+}
+
+std::uint64_t NextRandom(std::uint64_t& state) {
+  // splitmix64: any state, including 0, gives a full-period sequence.
+  std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+}  // namespace
+
+bool IsListPendingPublish(AppContext& ctx) {
+  const bool pending = ctx.openInFlight || ctx.anchorWait;
+  return ctx.currentIndex < 0 && pending && ctx.fileList.AnchorIndex() < 0 && ctx.fileList.IsEnumerating();
+}
+
+[[gnu::weak]] void HandleListBoundary(AppContext&, int) {}
+
+void NavigateBy(AppContext& ctx, int dir) {
+  if (!ctx.engine) return;
+  const int count = static_cast<int>(ctx.fileList.Count());
+  if (count <= 0) return;
+  if (IsListPendingPublish(ctx)) {
+    perf::Log("nav", "navigate-by ignored dir=%d (list not yet published)", dir);
+    return;
+  }
+  const int c = StartIndex(ctx);
+  const int step = 1;
+  const int t = std::clamp(c + dir * step, 0, count - 1);
+  if (t == c && !ctx.openInFlight) {
+    HandleListBoundary(ctx, dir);
+    return;
+  }
+  NavigationTail(ctx, t, dir);
+}
+
+void NavigateTo(AppContext& ctx, int index) {
+  if (!ctx.engine) return;
+  const int count = static_cast<int>(ctx.fileList.Count());
+  if (count <= 0 || index < 0) return;
+  if (IsListPendingPublish(ctx)) {
+    perf::Log("nav", "navigate-to ignored idx=%d (list not yet published)", index);
+    return;
+  }
+  const int c = StartIndex(ctx);
+  const int t = std::min(index, count - 1);
+  if (t == c && !ctx.openInFlight) return;
+  NavigationTail(ctx, t, t < c ? -1 : +1);
+}
+
+void SeekAnimation(AppContext& ctx, size_t) {
+  // Seeking needs the animation player's frames; the player holds none until it exists.
+  if (ctx.animPlayer.frameCount == 0 || !ctx.gfx.context) return;
+}
+
+void ResetViewForNavigation(AppContext& ctx) {
+  // The region zoom (pending press, animation, history stack) belongs to the region tool,
+  // which never zooms yet: there is nothing of it to settle or clear.
+  Viewport& v = ctx.viewport;
+  const bool keepZoom = ctx.settings.values.KeepZoom;
+  const bool keepTransform = ctx.settings.values.KeepTransform;
+  if (keepTransform && (v.rotation != 0 || v.flipH || v.flipV))
+    perf::Log("keep-transform", "nav keep rot=%d flipH=%d flipV=%d", v.rotation, v.flipH ? 1 : 0, v.flipV ? 1 : 0);
+  if (keepZoom && keepTransform) return;
+  if (!keepTransform) {
+    v.SetRotation(0);
+    v.autoRotated = false;
+    v.SetFlips(false, false);
+  }
+  if (keepZoom) {
+    perf::Log("keep-zoom", "nav keep zoom=%.2f pan=(%.0f,%.0f)", v.zoom, v.panX, v.panY);
+  } else {
+    v.SetZoom(1.0f);
+    v.SetPan(0, 0);
+  }
+}
+
+void JumpByTen(AppContext& ctx, int dir) {
+  const int count = static_cast<int>(ctx.fileList.Count());
+  if (count < 1) return;
+  const int base = std::max(0, ctx.currentIndex);
+  const int target = std::clamp(base + 10 * dir, 0, count - 1);
+  if (target != base) NavigateTo(ctx, target);
+}
+
+ShuffledOrder& RandomShuffle(AppContext&) {
+  // One viewer window per process: the order lives as long as the program.
+  static ShuffledOrder shuffle;
+  return shuffle;
+}
+
+void Reshuffle(AppContext& ctx, int count, int first) {
+  ShuffledOrder& s = RandomShuffle(ctx);
+  s.order.resize(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) s.order[static_cast<size_t>(i)] = i;
+  for (int i = count - 1; i > 0; --i) {
+    const int j = static_cast<int>(NextRandom(ctx.randomOrder.state) % static_cast<std::uint64_t>(i + 1));
+    std::swap(s.order[static_cast<size_t>(i)], s.order[static_cast<size_t>(j)]);
+  }
+  auto it = std::find(s.order.begin(), s.order.end(), first);
+  if (it != s.order.end()) std::iter_swap(s.order.begin(), it);
+  s.cursor = 0;
+  ctx.randomOrder.active = true;
+}
+
+void NavigateRandom(AppContext& ctx, int dir) {
+  const int count = static_cast<int>(ctx.fileList.Count());
+  if (count <= 1 || dir == 0) return;
+  const int base = std::max(0, ctx.currentIndex);
+  ShuffledOrder& s = RandomShuffle(ctx);
+  if (static_cast<int>(s.order.size()) != count || s.cursor < 0 || s.cursor >= count) {
+    Reshuffle(ctx, count, base);
+  } else if (s.order[static_cast<size_t>(s.cursor)] != base) {
+    auto it = std::find(s.order.begin(), s.order.end(), base);
+    if (it != s.order.end()) s.cursor = static_cast<int>(it - s.order.begin());
+    else Reshuffle(ctx, count, base);
+  }
+  int next = s.cursor + (dir > 0 ? 1 : -1);
+  if (next < 0) {
+    perf::Log("nav", "random-prev at-start cursor=0 (count=%d)", count);
+    return;
+  }
+  if (next >= count) {
+    Reshuffle(ctx, count, base);
+    next = 1;
+  }
+  s.cursor = next;
+  const int entry = s.order[static_cast<size_t>(next)];
+  if (entry < 0) return;
+  perf::Log("nav", "random %d -> %d (count=%d) dir=%d cursor=%d", base, entry, count, dir, s.cursor);
+  NavigateTo(ctx, entry);
+  wchar_t text[256];
+  std::swprintf(text, 256, L"%ls [%d/%d]", Lang("Cmd.Random"), entry + 1, count);
+  Notification::Show(ctx.hwnd, text, 1200, Notification::Ordinary);
+}
+
+}  // namespace commands
