@@ -9,9 +9,6 @@
 namespace commands {
 
 [[gnu::weak]] bool ExecuteCommand(AppContext&, unsigned) { return false; }
-[[gnu::weak]] bool HandleKeyDown(AppContext&, unsigned, unsigned) { return false; }
-[[gnu::weak]] bool HandleKeyDownCurrentModifiers(AppContext&, unsigned) { return false; }
-[[gnu::weak]] bool HandleSysKeyDown(AppContext&, unsigned, bool) { return false; }
 
 [[gnu::weak]] bool GoAdjacentContainer(AppContext&, int, bool) { return false; }
 [[gnu::weak]] void ReenumerateFolderKeeping(AppContext&, const std::wstring&, int) {}

@@ -1,0 +1,326 @@
+// Key handling: consumers first, then the fixed keys, then the binding table.
+#include "viewer/commands/key_handling.h"
+
+#include <algorithm>
+
+#include "core/base/perf_log.h"
+#include "platform/window/vkeys.h"
+#include "platform/window/window.h"
+#include "viewer/commands/command_target.h"
+#include "viewer/commands/commands.h"
+#include "viewer/commands/navigation.h"
+#include "viewer/foundation/app_context.h"
+#include "viewer/foundation/keybind.h"
+#include "viewer/foundation/lang.h"
+#include "viewer/region/region_tools.h"
+
+namespace commands {
+
+namespace {
+
+constexpr unsigned kCtrl = 1, kShift = 2, kAlt = 4;
+constexpr double kMinDwellMs = 70;
+
+bool Pressed(int vk) { return GetKeyState(vk) < 0; }
+
+unsigned CurrentModifiers() {
+  return (Pressed(VK_CONTROL) ? kCtrl : 0) | (Pressed(VK_SHIFT) ? kShift : 0) | (Pressed(VK_MENU) ? kAlt : 0);
+}
+
+void Invalidate(AppContext& ctx) {
+  if (ctx.hwnd) InvalidateRect(ctx.hwnd, nullptr, FALSE);
+}
+
+void StartBurst(PaceState& pace, int dir) {
+  pace.burstDir = dir;
+  pace.burstCounter = 0;
+  pace.ringWrite = 0;
+  pace.ringFill = 0;
+}
+
+bool NavigateKey(AppContext& ctx, int dir, unsigned vk) {
+  if (!PaceHeldNavigation(ctx, dir, static_cast<int>(vk))) NavigateBy(ctx, dir);
+  return true;
+}
+
+// Numpad 1..9: the picture's corners, edges and centre over the pan range.
+bool NumpadPreset(AppContext& ctx, int key) {
+  float minX = 0, maxX = 0, minY = 0, maxY = 0;
+  if (!ArrowPanLimits(ctx, &minX, &maxX, &minY, &maxY)) return false;
+  if (minX >= maxX && minY >= maxY) {
+    perf::Log("view", "numpad-preset key=%d noop (fits window)", key);
+    return true;
+  }
+  const int column = (key - 1) % 3;  // 0 left (maximum pan), 1 middle, 2 right (minimum)
+  const int row = (key - 1) / 3;     // 0 bottom (minimum pan), 1 middle, 2 top (maximum)
+  const float x = column == 0 ? maxX : column == 1 ? (minX + maxX) / 2 : minX;
+  const float y = row == 2 ? maxY : row == 1 ? (minY + maxY) / 2 : minY;
+  ctx.viewport.SetPan(x, y);
+  Invalidate(ctx);
+  perf::Log("view", "numpad-preset key=%d pan=(%.0f,%.0f) x[%.0f,%.0f] y[%.0f,%.0f]", key, x, y, minX, maxX, minY,
+            maxY);
+  return true;
+}
+
+// The fixed keys; -1 when the key is not one of them (it goes on to the binding table).
+int FixedKey(AppContext& ctx, unsigned vk, unsigned mods) {
+  const bool ctrl = mods & kCtrl, shift = mods & kShift;
+  const int count = static_cast<int>(ctx.fileList.Count());
+  const bool pausedAnimation = ctx.animPlayer.frameCount > 0 && !ctx.animPlayer.playing;
+  switch (vk) {
+    case VK_RETURN:
+      if (ctrl) return -1;
+      // The region tool is never in its adjust state yet, so Enter is always full screen.
+      ExecuteCommand(ctx, 40010);
+      return 1;
+    case VK_ESCAPE:
+      HandleEscape(ctx);
+      return 1;
+    case VK_SPACE:
+      if (ctrl && !shift) {
+        ExecuteCommand(ctx, 10070);
+        return 1;
+      }
+      if (ctrl) return -1;
+      // A running slideshow would take Space as pause; no slideshow runs yet.
+      return NavigateKey(ctx, shift ? -1 : +1, vk) ? 1 : 0;
+    case VK_END:
+      if (pausedAnimation) SeekAnimation(ctx, ctx.animPlayer.frameCount - 1);
+      else NavigateTo(ctx, count - 1);
+      return 1;
+    case VK_HOME:
+      if (pausedAnimation) SeekAnimation(ctx, 0);
+      else NavigateTo(ctx, 0);
+      return 1;
+    case VK_LEFT:
+    case VK_RIGHT:
+      if (ArrowPan(ctx, vk, ctrl)) return 1;
+      return NavigateKey(ctx, vk == VK_LEFT ? -1 : +1, vk) ? 1 : 0;
+    case VK_UP:
+    case VK_DOWN:
+      return ArrowPan(ctx, vk, ctrl) ? 1 : 0;
+    case VK_NUMPAD0:
+      ctx.viewport.SetZoom(1.0f);
+      ctx.viewport.SetPan(0, 0);
+      Invalidate(ctx);
+      return 1;
+    case VK_ADD:
+    case VK_SUBTRACT:
+      ExecuteCommand(ctx, vk == VK_ADD ? (shift ? 40154 : 40004) : (shift ? 40155 : 40005));
+      return 1;
+    default:
+      break;
+  }
+  if (ctrl && !shift && vk >= '0' && vk <= '9') {
+    ExecuteCommand(ctx, vk == '0' ? 40108 : 40170 + (vk - '1'));
+    return 1;
+  }
+  if (ctrl && shift && vk == 'P') {
+    CaptureFrameToPng(ctx);
+    return 1;
+  }
+  if (ctrl && shift && vk == 'T') return 1;
+  if (!ctrl && !shift && vk >= VK_NUMPAD1 && vk <= VK_NUMPAD9)
+    return NumpadPreset(ctx, static_cast<int>(vk - VK_NUMPAD1) + 1) ? 1 : 0;
+  return -1;
+}
+
+}  // namespace
+
+[[gnu::weak]] bool ArrowPan(AppContext&, unsigned, bool) { return false; }
+[[gnu::weak]] bool ArrowPanLimits(AppContext&, float*, float*, float*, float*) { return false; }
+[[gnu::weak]] void HandleEscape(AppContext&) {}
+[[gnu::weak]] void RotateTo(AppContext&, int) {}
+
+PaceState& KeyPaceState(AppContext&) {
+  // One viewer window per process: the pacing lives as long as the program.
+  static PaceState pace;
+  return pace;
+}
+
+void UpdatePaceEstimate(PaceState& pace, double nowMs) {
+  if (pace.ringFill < 2) return;
+  const int newestAt = (pace.ringWrite + 63) % 64;
+  const PaceSample& newest = pace.ring[newestAt];
+  int oldestAt = newestAt;
+  for (int k = 1; k < pace.ringFill; ++k) {
+    const int at = (newestAt - k + 64) % 64;
+    if (nowMs - pace.ring[at].timeMs > 1500) break;
+    oldestAt = at;
+  }
+  const PaceSample& oldest = pace.ring[oldestAt];
+  const double span = newest.timeMs - oldest.timeMs;
+  if (span < 400) return;
+  int progress = newest.progress - oldest.progress;
+  if (progress < 2) {
+    if (span < 1000) return;
+    progress = std::max(progress, 1);
+  }
+  const double per = std::clamp(span / progress, 10.0, 2000.0);
+  pace.tauMs = 0.3 * per + 0.7 * (pace.tauMs > 0 ? pace.tauMs : 150.0);
+}
+
+bool PaceHeldNavigation(AppContext& ctx, int dir, int keyValue) {
+  // Show-every pacing is always on once the settings are loaded; the strip and grid are off.
+  if (!ctx.engine || ctx.webtoonView.active || ctx.gridView.active || ctx.currentIndex < 0) return false;
+  PaceState& pace = KeyPaceState(ctx);
+  const bool rep = ctx.keyRepeat;
+  const double now = perf::NowMs();
+  dir = dir < 0 ? -1 : +1;
+
+  const double gap = now - pace.lastPressMs;
+  if (pace.lastPressMs >= 0 && gap >= 0 && gap < 1100) {
+    if (rep && pace.lastWasRepeat && gap > 0 && gap < 500)
+      pace.keyIntervalMs = pace.keyIntervalMs > 0 ? (7 * pace.keyIntervalMs + 3 * gap) / 10 : gap;
+    if (dir != pace.burstDir) StartBurst(pace, dir);
+  } else {
+    StartBurst(pace, dir);
+  }
+  pace.lastPressMs = now;
+  pace.lastKey = keyValue;
+  pace.lastWasRepeat = rep;
+
+  if (ctx.currentIndex == ctx.lastShownIndex) {
+    if (rep && ctx.shownOpenGeneration != ctx.openGeneration) {
+      perf::Log("nav", "show-every absorb (new open, shown gen=%u now=%u)", ctx.shownOpenGeneration, ctx.openGeneration);
+      return true;
+    }
+    const bool shownKnown = ctx.lastShowChangeMs > 0;
+    double visible = shownKnown ? now - ctx.lastShowChangeMs + pace.keyIntervalMs / 2 : kMinDwellMs;
+    if (rep && visible < kMinDwellMs) {
+      perf::Log("nav", "show-every dwell idx=%d %.0f/%.0fms (lead=-1 tau=%.0f key=%.0f)", ctx.currentIndex, visible,
+                kMinDwellMs, pace.tauMs, pace.keyIntervalMs);
+      return true;
+    }
+    // The two-page and four-page views are off: one page per step.
+    const int step = 1;
+    const int count = static_cast<int>(ctx.fileList.Count());
+    bool hitEnd = false;
+    int lead = ctx.engine->CountCachedAhead(ctx.currentIndex, dir, 8 * step, count, &hitEnd);
+    if (hitEnd) {
+      lead = 6;
+    } else {
+      lead /= step;
+      if (lead < 8) {
+        pace.ring[pace.ringWrite] = {now, lead + pace.burstCounter};
+        pace.ringWrite = (pace.ringWrite + 1) % 64;
+        pace.ringFill = std::min(pace.ringFill + 1, 64);
+      }
+    }
+    if (rep && shownKnown) {
+      double wait = kMinDwellMs;
+      // The engine's running decode-time estimate stands for its average decode time.
+      const double avg = ctx.engine->decodeMsEstimate > 0 ? ctx.engine->decodeMsEstimate : 0;
+      if (lead <= 5) {
+        const double base = pace.tauMs > 0 ? pace.tauMs : 150.0;
+        const double factor = std::clamp(1 + (3 - lead) * 0.25, 0.5, 2.0);
+        wait = std::clamp((avg > 0 && avg < base ? avg : base) * factor, kMinDwellMs, 700.0);
+      }
+      visible = now - ctx.lastShowChangeMs + pace.keyIntervalMs / 2;
+      if (wait > visible) {
+        perf::Log("nav", "show-every dwell idx=%d %.0f/%.0fms (lead=%d tau=%.0f key=%.0f cap=%.0f)", ctx.currentIndex,
+                  visible, wait, lead, pace.tauMs, pace.keyIntervalMs, avg);
+        return true;
+      }
+    }
+  } else if (rep) {
+    perf::Log("nav", "show-every absorb (ui=%d shown=%d)", ctx.currentIndex, ctx.lastShownIndex);
+    return true;
+  } else {
+    perf::Log("nav", "show-every press idx=%d (unshown %d)", ctx.currentIndex, ctx.lastShownIndex);
+  }
+  UpdatePaceEstimate(pace, now);
+  ++pace.burstCounter;
+  return false;
+}
+
+bool RunKeyCommand(AppContext& ctx, unsigned id, unsigned vk) {
+  const bool rep = ctx.keyRepeat;
+  switch (id) {
+    case 0:
+      return false;
+    case 10020: case 10025: case 10092: case 10093: case 10094: case 10095:
+      if (ctx.webtoonView.active) return false;
+      return ExecuteCommand(ctx, id);
+    case 10023:
+      if (rep) {
+        perf::Log("mode", "filmstrip toggle repeat ignored");
+        return true;
+      }
+      return ExecuteCommand(ctx, id);
+    case 10048: case 10049:
+      if (rep) {
+        perf::Log("nav", "archive-jump repeat ignored id=%d", static_cast<int>(id));
+        return true;
+      }
+      return ExecuteCommand(ctx, id);
+    case 10071: case 10072:
+      return ctx.animPlayer.frameCount > 0 ? ExecuteCommand(ctx, id) : false;
+    case 10097:
+      if (rep) {
+        perf::Log("shell", "controlbar hide-toggle repeat ignored");
+        return true;
+      }
+      return ExecuteCommand(ctx, id);
+    case 40002: case 40003:
+      if (PaceHeldNavigation(ctx, id == 40002 ? -1 : +1, static_cast<int>(vk))) return true;
+      return ExecuteCommand(ctx, id);
+    // 40004/40005 widen the continuous strip and 40099 waits for the explorer's file
+    // operations; neither the strip nor the explorer frame exists yet.
+    default:
+      return ExecuteCommand(ctx, id);
+  }
+}
+
+bool HandleKeyDown(AppContext& ctx, unsigned vk, unsigned mods) {
+  // The region tool never holds a selection yet and its size editor is never open.
+  if (regionsearch::IsSizeEditOpen(ctx)) return false;
+  // Executing the binding and then letting the key fall through would run it twice (toggling
+  // the browser straight back): a key that ran a command is handled.
+  if (keybind::IsKeyBoundToCommand(40157, vk, static_cast<int>(mods))) {
+    ExecuteCommand(ctx, 40157);
+    return true;
+  }
+  // The text layer, the colour picker and the grid take no keys while they are off.
+  if (textocr::DismissLayerIfStale(ctx)) return false;
+  const bool ctrl = mods & kCtrl, shift = mods & kShift;
+  if (vk == 'B' && !ctrl && !shift && !ctx.webtoonView.active) {
+    ExecuteCommand(ctx, 40128);
+    return true;
+  }
+  if (vk == 'G' && shift && !ctrl) {
+    if (IsGridCommandTarget(ctx)) {
+      Notification::Show(ctx.hwnd, Lang("Picker.ErrMode"), 2200, Notification::Ordinary);
+      perf::Log("grid", "blocked image cmd id=%d", 40139);
+    }
+    // Otherwise the region tool would start; it is not part of the program yet.
+    return true;
+  }
+  // The end-of-list prompt with container names is never raised yet.
+  const int fixed = FixedKey(ctx, vk, mods);
+  if (fixed >= 0) return fixed == 1;
+  return RunKeyCommand(ctx, static_cast<unsigned>(keybind::CommandForKey(vk, static_cast<int>(mods))), vk);
+}
+
+bool HandleKeyDownCurrentModifiers(AppContext& ctx, unsigned vk) { return HandleKeyDown(ctx, vk, CurrentModifiers()); }
+
+bool HandleSysKeyDown(AppContext& ctx, unsigned vk, bool altDown) {
+  if (!altDown && vk != VK_F10) {
+    const bool iconic = ctx.hwnd && IsIconic(ctx.hwnd);
+    perf::Log("shell", "syskey without alt vk=%u -> %s", vk, iconic ? "ignored (iconic)" : "keydown");
+    return iconic ? false : HandleKeyDownCurrentModifiers(ctx, vk);
+  }
+  if (regionsearch::IsSizeEditOpen(ctx)) return false;
+  switch (vk) {
+    case VK_LEFT: RotateTo(ctx, 270); return true;
+    case VK_UP: RotateTo(ctx, 0); return true;
+    case VK_RIGHT: RotateTo(ctx, 90); return true;
+    case VK_DOWN: RotateTo(ctx, 180); return true;
+    default: break;
+  }
+  if (vk >= '0' && vk <= '5' && !Pressed(VK_CONTROL) && !Pressed(VK_SHIFT))
+    return ExecuteCommand(ctx, 10082 + (vk - '0'));
+  return RunKeyCommand(ctx, static_cast<unsigned>(keybind::CommandForKey(vk, static_cast<int>(CurrentModifiers()))), vk);
+}
+
+}  // namespace commands

@@ -1,0 +1,40 @@
+#pragma once
+// Key presses: the chain of consumers, the fixed keys, the binding table, and the pacing of
+// held navigation keys so that every picture is on screen before the next step.
+struct AppContext;
+
+namespace commands {
+
+bool RunKeyCommand(AppContext& ctx, unsigned commandId, unsigned vk);
+// True when the press must be swallowed so that the current picture stays on screen.
+bool PaceHeldNavigation(AppContext& ctx, int dir, int keyValue);
+
+struct PaceSample {
+  double timeMs = 0;
+  int progress = 0;
+};
+struct PaceState {
+  double lastPressMs = -1;
+  int lastKey = 0;
+  bool lastWasRepeat = false;
+  int burstDir = 0;
+  int burstCounter = 0;
+  double keyIntervalMs = 0;  // smoothed auto-repeat interval, 0 until measured
+  double tauMs = 0;          // time per shown picture, 0 until measured
+  PaceSample ring[64];
+  int ringWrite = 0;
+  int ringFill = 0;
+};
+PaceState& KeyPaceState(AppContext& ctx);
+void UpdatePaceEstimate(PaceState& pace, double nowMs);
+
+}  // namespace commands
+
+namespace commands {
+// Owned by the view commands and the Escape cascade; until they exist the arrows do not pan,
+// the pan range is unknown and Escape has nothing to close.
+bool ArrowPan(AppContext& ctx, unsigned vk, bool ctrl);
+bool ArrowPanLimits(AppContext& ctx, float* minX, float* maxX, float* minY, float* maxY);
+void HandleEscape(AppContext& ctx);
+void RotateTo(AppContext& ctx, int degrees);
+}  // namespace commands
