@@ -104,6 +104,10 @@ TEST_F(KeyHandling, KeysThatRanACommandAreHandledOthersFallThrough) {
       {0x7B, 1 | 2 | 4, false},   // unbound chord
   };
   for (const auto& c : cases) EXPECT_EQ(commands::HandleKeyDown(*ctx, c.vk, c.mods), c.handled) << c.vk << "/" << c.mods;
+  // The sys-key road: Alt+digit rates, Alt+arrow rotates, an unbound Alt chord falls through.
+  EXPECT_TRUE(commands::HandleSysKeyDown(*ctx, '3', true));
+  EXPECT_TRUE(commands::HandleSysKeyDown(*ctx, VK_LEFT, true));
+  EXPECT_FALSE(commands::HandleSysKeyDown(*ctx, 0x7B, true));
   // Numpad 0 resets zoom and pan without the dispatcher.
   ctx->viewport.SetZoom(3.0f);
   ctx->viewport.SetPan(10, 10);

@@ -281,8 +281,8 @@ bool HandleKeyDown(AppContext& ctx, unsigned vk, unsigned mods) {
     ExecuteCommand(ctx, 40157);
     return true;
   }
-  // The text layer, the colour picker and the grid take no keys while they are off.
-  if (textocr::DismissLayerIfStale(ctx)) return false;
+  // The text layer (Ctrl+A, Ctrl+C), the colour picker (Tab, Space, arrows) and the grid
+  // take their keys only while they are active; none of them is part of the program yet.
   const bool ctrl = mods & kCtrl, shift = mods & kShift;
   if (vk == 'B' && !ctrl && !shift && !ctx.webtoonView.active) {
     ExecuteCommand(ctx, 40128);
@@ -318,8 +318,10 @@ bool HandleSysKeyDown(AppContext& ctx, unsigned vk, bool altDown) {
     case VK_DOWN: RotateTo(ctx, 180); return true;
     default: break;
   }
-  if (vk >= '0' && vk <= '5' && !Pressed(VK_CONTROL) && !Pressed(VK_SHIFT))
-    return ExecuteCommand(ctx, 10082 + (vk - '0'));
+  if (vk >= '0' && vk <= '5' && !Pressed(VK_CONTROL) && !Pressed(VK_SHIFT)) {
+    ExecuteCommand(ctx, 10082 + (vk - '0'));
+    return true;
+  }
   return RunKeyCommand(ctx, static_cast<unsigned>(keybind::CommandForKey(vk, static_cast<int>(CurrentModifiers()))), vk);
 }
 
