@@ -17,6 +17,7 @@
 #include "tests/engine/engine_fixtures.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/test_env.h"
+#include "tests/support/viewer_window_test.h"
 #include "viewer/foundation/app_context.h"
 #include "viewer/foundation/resumedb.h"
 #include "viewer/window/app_window.h"
@@ -27,19 +28,7 @@ namespace {
 using namespace std::chrono_literals;
 using enginetest::Wide;
 
-bool Pump(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  MSG msg{};
-  while (std::chrono::steady_clock::now() < end) {
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    if (done()) return true;
-    std::this_thread::sleep_for(2ms);
-  }
-  return done();
-}
+using testwin::Pump;
 
 std::wstring Caption(HWND hwnd) {
   wchar_t text[512] = {};
@@ -60,58 +49,12 @@ std::string MakeBook(const char* hint) {
   return dir + "/book.zip";
 }
 
-class ArchiveRoad : public ::testing::Test {
+class ArchiveRoad : public testwin::ViewerWindowTest {
  protected:
-  // The window class is registered once per process: a suite that finds it registered
-  // uses it, one that registers it gives it back so the next suite can register it again.
   static void SetUpTestSuite() {
-    testenv::EnsureQtApp();
-    ownsClass = appwindow::RegisterMainWindowClass(nullptr);
+    testwin::ViewerWindowTest::SetUpTestSuite();
     resumedb::Open();
   }
-
-  static void TearDownTestSuite() {
-    if (ownsClass) UnregisterClassW(L"PellavoStd", nullptr);
-    ownsClass = false;
-  }
-
-  static inline bool ownsClass = false;
-
-  void SetUp() override {
-    ctx = std::make_unique<AppContext>();
-    ctx->settings.values.RecentFilesEnabled = false;
-    hwnd = appwindow::CreateMainWindow(nullptr, ctx.get());
-    ASSERT_NE(hwnd, nullptr);
-    ASSERT_TRUE(ctx->gfx.Init(hwnd));
-    ShowWindow(hwnd, SW_SHOW);
-    ctx->engine = std::make_unique<vrellcore::Engine>(appwindow::PostEngineWake, hwnd);
-    RECT client{};
-    GetClientRect(hwnd, &client);
-    ctx->engine->clientWidth = static_cast<std::uint32_t>(client.right);
-    ctx->engine->clientHeight = static_cast<std::uint32_t>(client.bottom);
-    ctx->engine->UpdateTargetSize(true, "size");
-  }
-
-  void TearDown() override {
-    ctx->fileList.JoinThreads();
-    if (ctx->engine) ctx->engine->Shutdown();
-    if (IsWindow(hwnd)) {
-      SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-      DestroyWindow(hwnd);
-    }
-    MSG msg{};
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    }
-    ctx->engine.reset();
-    ctx.reset();
-  }
-
-  bool Shows(const std::wstring& path, int index) {
-    return Pump([&] { return ctx->shownPath == path && ctx->currentIndex == index && !ctx->anchorWait; });
-  }
-
-  std::unique_ptr<AppContext> ctx;
-  HWND hwnd = nullptr;
 };
 
 TEST_F(ArchiveRoad, AZipListsItsPicturesInNaturalOrderAndShowsTheFirst) {

@@ -19,6 +19,7 @@
 #include "tests/engine/engine_fixtures.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/test_env.h"
+#include "tests/support/viewer_window_test.h"
 #include "viewer/foundation/app_context.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/resumedb.h"
@@ -30,32 +31,11 @@ namespace {
 using namespace std::chrono_literals;
 using enginetest::Wide;
 
-bool Pump(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  MSG msg{};
-  while (std::chrono::steady_clock::now() < end) {
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    if (done()) return true;
-    std::this_thread::sleep_for(2ms);
-  }
-  return done();
-}
+using testwin::Pump;
 
-std::string Name(int i) {
-  char b[32];
-  std::snprintf(b, sizeof b, "img%02d.jpg", i);
-  return b;
-}
+std::string Name(int i) { return testwin::JpegName(i); }
 
-// A folder of n small JPEGs img01.jpg .. imgNN.jpg, each of its own width.
-std::string MakeFolder(const char* hint, int n) {
-  const std::string dir = testenv::MakeTempDir(hint);
-  for (int i = 1; i <= n; ++i) enginetest::WriteFile(dir, Name(i), enginetest::MakeJpeg(40 + i, 30));
-  return dir;
-}
+std::string MakeFolder(const char* hint, int n) { return testwin::MakeJpegFolder(hint, n); }
 
 std::wstring Caption(HWND hwnd) {
   wchar_t text[512] = {};
@@ -65,52 +45,12 @@ std::wstring Caption(HWND hwnd) {
 
 size_t Find(const std::string& text, const std::string& what) { return text.find(what); }
 
-class OpeningRoad : public ::testing::Test {
+class OpeningRoad : public testwin::ViewerWindowTest {
  protected:
   static void SetUpTestSuite() {
-    testenv::EnsureQtApp();
-    static bool registered = appwindow::RegisterMainWindowClass(nullptr);
-    ASSERT_TRUE(registered);
+    testwin::ViewerWindowTest::SetUpTestSuite();
     resumedb::Open();
   }
-
-  void SetUp() override {
-    ctx = std::make_unique<AppContext>();
-    ctx->settings.values.RecentFilesEnabled = false;
-    hwnd = appwindow::CreateMainWindow(nullptr, ctx.get());
-    ASSERT_NE(hwnd, nullptr);
-    ASSERT_TRUE(ctx->gfx.Init(hwnd));
-    ShowWindow(hwnd, SW_SHOW);
-    ctx->engine = std::make_unique<vrellcore::Engine>(appwindow::PostEngineWake, hwnd);
-    RECT client{};
-    GetClientRect(hwnd, &client);
-    ctx->engine->clientWidth = static_cast<std::uint32_t>(client.right);
-    ctx->engine->clientHeight = static_cast<std::uint32_t>(client.bottom);
-    ctx->engine->UpdateTargetSize(true, "size");
-  }
-
-  void StartEngine() { ctx->engine->Start(&ctx->fileList); }
-
-  void TearDown() override {
-    ctx->fileList.JoinThreads();
-    if (ctx->engine) ctx->engine->Shutdown();
-    if (IsWindow(hwnd)) {
-      SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-      DestroyWindow(hwnd);
-    }
-    MSG msg{};
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    }
-    ctx->engine.reset();
-    ctx.reset();
-  }
-
-  bool Shows(const std::wstring& path, int index) {
-    return Pump([&] { return ctx->shownPath == path && ctx->currentIndex == index && !ctx->anchorWait; });
-  }
-
-  std::unique_ptr<AppContext> ctx;
-  HWND hwnd = nullptr;
 };
 
 TEST_F(OpeningRoad, AFileShowsFirstThenTakesItsPlaceInTheListingAndTheNextEntryFollows) {

@@ -1,0 +1,107 @@
+#pragma once
+// The real main window over the real engine and file list, headless: the base of the
+// suites that drive the program's own window (link pellavo_viewer_app and pellavo_test_qt).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/window/window.h"
+#include "tests/engine/engine_fixtures.h"
+#include "tests/support/qt_app.h"
+#include "tests/support/test_env.h"
+#include "viewer/foundation/app_context.h"
+#include "viewer/window/app_window.h"
+
+namespace testwin {
+
+// Dispatches the thread's messages until done() holds or the time is up.
+inline bool Pump(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  MSG msg{};
+  while (std::chrono::steady_clock::now() < end) {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return done();
+}
+
+inline std::string JpegName(int i) {
+  char b[32];
+  std::snprintf(b, sizeof b, "img%02d.jpg", i);
+  return b;
+}
+
+// A folder of n small JPEGs img01.jpg .. imgNN.jpg, each of its own width (40 + i).
+inline std::string MakeJpegFolder(const char* hint, int n) {
+  const std::string dir = testenv::MakeTempDir(hint);
+  for (int i = 1; i <= n; ++i) enginetest::WriteFile(dir, JpegName(i), enginetest::MakeJpeg(40 + i, 30));
+  return dir;
+}
+
+class ViewerWindowTest : public ::testing::Test {
+ protected:
+  // The window class is registered once per process: a suite that finds it registered
+  // uses it, one that registers it gives it back so the next suite can register it again.
+  static void SetUpTestSuite() {
+    testenv::EnsureQtApp();
+    ownsClass = appwindow::RegisterMainWindowClass(nullptr);
+  }
+
+  static void TearDownTestSuite() {
+    if (ownsClass) UnregisterClassW(L"PellavoStd", nullptr);
+    ownsClass = false;
+  }
+
+  static inline bool ownsClass = false;
+
+  // A shown window with its device, and an engine sized to it that is not started yet.
+  void SetUp() override {
+    ctx = std::make_unique<AppContext>();
+    ctx->settings.values.RecentFilesEnabled = false;
+    hwnd = appwindow::CreateMainWindow(nullptr, ctx.get());
+    ASSERT_NE(hwnd, nullptr);
+    ASSERT_TRUE(ctx->gfx.Init(hwnd));
+    ShowWindow(hwnd, SW_SHOW);
+    ctx->engine = std::make_unique<vrellcore::Engine>(appwindow::PostEngineWake, hwnd);
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    ctx->engine->clientWidth = static_cast<std::uint32_t>(client.right);
+    ctx->engine->clientHeight = static_cast<std::uint32_t>(client.bottom);
+    ctx->engine->UpdateTargetSize(true, "size");
+  }
+
+  void StartEngine() { ctx->engine->Start(&ctx->fileList); }
+
+  void TearDown() override {
+    ctx->fileList.JoinThreads();
+    if (ctx->engine) ctx->engine->Shutdown();
+    if (IsWindow(hwnd)) {
+      SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+      DestroyWindow(hwnd);
+    }
+    MSG msg{};
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    ctx->engine.reset();
+    ctx.reset();
+  }
+
+  // The entry at `index` is on screen with its listing in place.
+  bool Shows(const std::wstring& path, int index) {
+    return Pump([&] { return ctx->shownPath == path && ctx->currentIndex == index && !ctx->anchorWait; });
+  }
+
+  std::unique_ptr<AppContext> ctx;
+  HWND hwnd = nullptr;
+};
+
+}  // namespace testwin
