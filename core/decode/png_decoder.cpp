@@ -128,25 +128,41 @@ void PremultiplyBgra(uint8_t* pixels, uint32_t width, uint32_t height, uint32_t 
                         static_cast<int>(height));
 }
 
-bool WuffsPngDecoder::DecodeMemory(const uint8_t* data, uint64_t size, uint32_t, uint32_t, ScaleMode, ImageData& out,
-                                   const CancelToken* cancel) {
-  convertMs = 0;
-  hasAlpha = false;
+namespace {
+
+// Opens the stream, checks the sides and the memory the whole picture needs, allocates it
+// and decodes every row in `fmt`. Both decode paths share this, with their own side limit.
+bool DecodeWholePng(const uint8_t* data, uint64_t size, const CancelToken* cancel, uint64_t sideLimit,
+                    uint64_t bytesPerPixel, spng_format fmt, std::shared_ptr<uint8_t[]>& px, uint64_t& W,
+                    uint64_t& H) {
   if (!data || size == 0) return false;
   PngInputWindow window(data, size, cancel);
   SpngCtx s;
   spng_ihdr ihdr{};
   if (!Open(s, window, ihdr)) return false;
-  const uint64_t W = ihdr.width, H = ihdr.height;
-  if (W < 1 || H < 1 || W > kMaxImageSide || H > kMaxImageSide) return false;
-  const uint64_t bytes = W * H * 4;
+  W = ihdr.width;
+  H = ihdr.height;
+  if (W < 1 || H < 1 || W > sideLimit || H > sideLimit) return false;
+  const uint64_t bytes = W * H * bytesPerPixel;
   if (bytes > kMaxImageBytes || ImageMemoryBudget() < bytes) return false;
   if (!WorkMemoryAllowed(2 * ScanlineBytes(ihdr), bytes)) return false;
-  std::shared_ptr<uint8_t[]> px = AllocatePixels(bytes);
+  px = AllocatePixels(bytes);
   if (!px) return false;
   if (IsCancelled(cancel)) return false;
-  if (!DecodeRows(s, px.get(), W * 4, static_cast<uint32_t>(H), SPNG_FMT_RGBA8, cancel)) return false;
-  if (IsCancelled(cancel)) return false;
+  if (!DecodeRows(s, px.get(), W * bytesPerPixel, static_cast<uint32_t>(H), fmt, cancel)) return false;
+  return !IsCancelled(cancel);
+}
+
+}  // namespace
+
+bool WuffsPngDecoder::DecodeMemory(const uint8_t* data, uint64_t size, uint32_t, uint32_t, ScaleMode, ImageData& out,
+                                   const CancelToken* cancel) {
+  convertMs = 0;
+  hasAlpha = false;
+  std::shared_ptr<uint8_t[]> px;
+  uint64_t W = 0, H = 0;
+  if (!DecodeWholePng(data, size, cancel, kMaxImageSide, 4, SPNG_FMT_RGBA8, px, W, H)) return false;
+  const uint64_t bytes = W * H * 4;
   // RGBA bytes become BGRA in place, then premultiplied when some alpha is below 255.
   uint8_t* p = px.get();
   const int stride = static_cast<int>(W * 4);
@@ -164,22 +180,10 @@ bool WuffsPngDecoder::DecodeMemory(const uint8_t* data, uint64_t size, uint32_t,
 
 bool DecodePngRgba16(const uint8_t* data, uint64_t size, std::shared_ptr<uint8_t[]>& out, uint32_t* width,
                      uint32_t* height, const CancelToken* cancel) {
-  if (!data || size == 0) return false;
-  PngInputWindow window(data, size, cancel);
-  SpngCtx s;
-  spng_ihdr ihdr{};
-  if (!Open(s, window, ihdr)) return false;
-  const uint64_t W = ihdr.width, H = ihdr.height;
-  if (W < 1 || H < 1 || W > kPngSideLimit || H > kPngSideLimit) return false;
-  const uint64_t bytes = W * H * 8;
-  if (bytes > kMaxImageBytes || ImageMemoryBudget() < bytes) return false;
-  if (!WorkMemoryAllowed(2 * ScanlineBytes(ihdr), bytes)) return false;
-  std::shared_ptr<uint8_t[]> px = AllocatePixels(bytes);
-  if (!px) return false;
-  if (IsCancelled(cancel)) return false;
+  std::shared_ptr<uint8_t[]> px;
+  uint64_t W = 0, H = 0;
   // libspng delivers R, G, B, A in host order already, so no channel swap follows.
-  if (!DecodeRows(s, px.get(), W * 8, static_cast<uint32_t>(H), SPNG_FMT_RGBA16, cancel)) return false;
-  if (IsCancelled(cancel)) return false;
+  if (!DecodeWholePng(data, size, cancel, kPngSideLimit, 8, SPNG_FMT_RGBA16, px, W, H)) return false;
   out = std::move(px);
   if (width) *width = static_cast<uint32_t>(W);
   if (height) *height = static_cast<uint32_t>(H);
