@@ -47,8 +47,8 @@ TEST_F(CommandTarget, ResolvesTheShownEntryAndWaitsForTheNextOne) {
   // The list moved on but the picture did not follow yet: refused with the loading notice.
   ctx->currentIndex = 3;
   EXPECT_TRUE(commands::EnsureCommandTargetShown(*ctx, 40102, "gate"));
-  EXPECT_EQ(ctx->notification.lastText, Lang("Common.Loading"));
-  EXPECT_EQ(ctx->notification.lastDurationMs, 1000u);
+  EXPECT_EQ(ctx->notification.toastText, Lang("Common.Loading"));
+  EXPECT_EQ(ctx->notification.toastDuration, 1000u);
 
   // The shown file got a new name on disk and the list names it so: the same picture.
   ctx->fileList.ReplacePath(3, enginetest::Wide(dir + "/renamed.jpg"));
@@ -58,12 +58,12 @@ TEST_F(CommandTarget, ResolvesTheShownEntryAndWaitsForTheNextOne) {
 
 TEST_F(CommandTarget, ContainerRefusalSaysLoadingWhileAnOpenIsPending) {
   commands::RefuseContainerTarget(*ctx, 40102, L"/b/book.cbz", "gate");
-  EXPECT_EQ(ctx->notification.lastText, Lang("Cmd.ArchiveFileCommandDenied"));
-  EXPECT_EQ(ctx->notification.lastDurationMs, 2200u);
-  EXPECT_EQ(ctx->notification.lastCategory, Notification::Ordinary);
+  EXPECT_EQ(ctx->notification.toastText, Lang("Cmd.ArchiveFileCommandDenied"));
+  EXPECT_EQ(ctx->notification.toastDuration, 2200u);
+  EXPECT_EQ(ctx->notification.toastCategory, Notification::Ordinary);
   ctx->openInFlight = true;
   commands::RefuseContainerTarget(*ctx, 40102, L"/b/book.cbz", nullptr);
-  EXPECT_EQ(ctx->notification.lastText, Lang("Common.Loading"));
+  EXPECT_EQ(ctx->notification.toastText, Lang("Common.Loading"));
   ctx->openInFlight = false;
 }
 

@@ -72,8 +72,8 @@ TEST_F(Navigation, RandomOrderVisitsEveryEntryThenStartsAnew) {
     ASSERT_TRUE(Shows(ctx->fileList.PathAt(static_cast<std::uint64_t>(ctx->currentIndex)), ctx->currentIndex));
   }
   EXPECT_EQ(seen.size(), 5u);  // each entry once
-  EXPECT_EQ(ctx->notification.lastDurationMs, 1200u);
-  EXPECT_NE(ctx->notification.lastText.find(L"/5]"), std::wstring::npos);
+  EXPECT_EQ(ctx->notification.toastDuration, 1200u);
+  EXPECT_NE(ctx->notification.toastText.find(L"/5]"), std::wstring::npos);
 
   // The order is used up: a new one begins with the current entry and goes to its second.
   const int last = ctx->currentIndex;

@@ -129,8 +129,8 @@ TEST_F(OpeningRoad, AnEmptyFolderSaysSo) {
   StartEngine();
   appwindow::OpenFile(*ctx, Wide(dir), appwindow::OpenIntent::User);
   ASSERT_TRUE(Pump([&] { return ctx->notification.showCount > 0; }));
-  EXPECT_EQ(ctx->notification.lastText, Lang("Browser.Empty"));
-  EXPECT_EQ(ctx->notification.lastDurationMs, 1800u);
+  EXPECT_EQ(ctx->notification.toastText, Lang("Browser.Empty"));
+  EXPECT_EQ(ctx->notification.toastDuration, 1800u);
   EXPECT_FALSE(ctx->listOpenPending);
   EXPECT_EQ(ctx->currentIndex, -1);
   EXPECT_TRUE(ctx->shownPath.empty());
@@ -276,7 +276,7 @@ TEST_F(OpeningRoad, FailureNoticesFollowWhoseFileFailed) {
       EXPECT_EQ(ctx->errorPagePath, L"/pics/c.jpg");
     }
     if (c.toastKey) {
-      EXPECT_EQ(ctx->notification.lastText, Lang(c.toastKey));
+      EXPECT_EQ(ctx->notification.toastText, Lang(c.toastKey));
     } else {
       EXPECT_EQ(ctx->notification.showCount, 0u);
     }
@@ -292,7 +292,7 @@ TEST_F(OpeningRoad, AnArchiveThatCannotBeListedEndsTheWaitWithItsNotice) {
   EXPECT_EQ(ctx->docPath, Wide(dir + "/book.zip"));
   ASSERT_TRUE(Pump([&] { return !ctx->anchorWait; }));
   EXPECT_EQ(ctx->notification.showCount, 1u);
-  EXPECT_EQ(ctx->notification.lastDurationMs, 2000u);
+  EXPECT_EQ(ctx->notification.toastDuration, 2000u);
   EXPECT_TRUE(ctx->virtualAnchor.empty());
 }
 

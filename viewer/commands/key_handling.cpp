@@ -9,6 +9,8 @@
 #include "viewer/commands/command_target.h"
 #include "viewer/commands/commands.h"
 #include "viewer/commands/navigation.h"
+#include "viewer/commands/view_commands.h"
+#include "viewer/commands/window_commands.h"
 #include "viewer/foundation/app_context.h"
 #include "viewer/foundation/keybind.h"
 #include "viewer/foundation/lang.h"
@@ -45,8 +47,9 @@ bool NavigateKey(AppContext& ctx, int dir, unsigned vk) {
 
 // Numpad 1..9: the picture's corners, edges and centre over the pan range.
 bool NumpadPreset(AppContext& ctx, int key) {
-  float minX = 0, maxX = 0, minY = 0, maxY = 0;
-  if (!ArrowPanLimits(ctx, &minX, &maxX, &minY, &maxY)) return false;
+  PanRange range;
+  if (!ArrowPanLimits(ctx, range)) return false;
+  const float minX = range.minX, maxX = range.maxX, minY = range.minY, maxY = range.maxY;
   if (minX >= maxX && minY >= maxY) {
     perf::Log("view", "numpad-preset key=%d noop (fits window)", key);
     return true;
@@ -127,10 +130,6 @@ int FixedKey(AppContext& ctx, unsigned vk, unsigned mods) {
 
 }  // namespace
 
-[[gnu::weak]] bool ArrowPan(AppContext&, unsigned, bool) { return false; }
-[[gnu::weak]] bool ArrowPanLimits(AppContext&, float*, float*, float*, float*) { return false; }
-[[gnu::weak]] void HandleEscape(AppContext&) {}
-[[gnu::weak]] void RotateTo(AppContext&, int) {}
 
 PaceState& KeyPaceState(AppContext&) {
   // One viewer window per process: the pacing lives as long as the program.

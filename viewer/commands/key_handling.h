@@ -30,11 +30,3 @@ void UpdatePaceEstimate(PaceState& pace, double nowMs);
 
 }  // namespace commands
 
-namespace commands {
-// Owned by the view commands and the Escape cascade; until they exist the arrows do not pan,
-// the pan range is unknown and Escape has nothing to close.
-bool ArrowPan(AppContext& ctx, unsigned vk, bool ctrl);
-bool ArrowPanLimits(AppContext& ctx, float* minX, float* maxX, float* minY, float* maxY);
-void HandleEscape(AppContext& ctx);
-void RotateTo(AppContext& ctx, int degrees);
-}  // namespace commands

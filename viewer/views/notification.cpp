@@ -13,14 +13,15 @@ AppContext* ContextOf(HWND hwnd) {
 }
 }  // namespace
 
-void Notification::Show(HWND hwnd, const std::wstring& text, unsigned durationMs, Category category) {
-  perf::Log("notify", "toast (%ums cat=%d) %s", durationMs, static_cast<int>(category), plat::WideToUtf8(text).c_str());
+void Notification::Show(HWND hwnd, const wchar_t* text, unsigned long durationMs, Category category) {
+  if (!text) return;
+  perf::Log("notify", "toast (%lums cat=%d) %s", durationMs, static_cast<int>(category), plat::WideToUtf8(text).c_str());
   AppContext* ctx = ContextOf(hwnd);
   if (!ctx) return;
   Notification& n = ctx->notification;
-  n.lastText = text;
-  n.lastDurationMs = durationMs;
-  n.lastCategory = category;
+  n.toastText = text;
+  n.toastDuration = durationMs;
+  n.toastCategory = category;
   n.transientShown = category == Transient;
   ++n.showCount;
 }
@@ -30,6 +31,6 @@ void Notification::DismissTransient(HWND hwnd) {
   if (!ctx) return;
   Notification& n = ctx->notification;
   n.transientShown = false;
-  n.firstBadge = false;
-  n.lastBadge = false;
+  n.firstBadgeShown = false;
+  n.lastBadgeShown = false;
 }

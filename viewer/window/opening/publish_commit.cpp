@@ -51,8 +51,8 @@ void ShowBoundaryBadge(AppContext& ctx, HWND hwnd, int idx) {
     return;
   }
   const bool first = idx == 0;
-  if (first) ctx.notification.firstBadge = true;
-  else ctx.notification.lastBadge = true;
+  if (first) ctx.notification.firstBadgeShown = true;
+  else ctx.notification.lastBadgeShown = true;
   SetTimer(hwnd, first ? 110 : 111, 2000, nullptr);
   InvalidateRect(hwnd, nullptr, FALSE);
   perf::Log("notify", "boundary-notice %s idx=%d why=%s", first ? "first" : "last", idx, reason == 1 ? "open" : "file");
