@@ -7,15 +7,11 @@
 #include <vector>
 
 #include "platform/win/types.h"
+#include "viewer/views/anim_player.h"
+#include "viewer/views/notification.h"
 
 struct AppContext;
 
-struct AnimPlayer {
-  bool playing = false;
-  std::uint32_t frameCount = 0;  // 0: no animation loaded
-  // Stops playback and its timer 101 and empties the player.
-  static void Stop(AnimPlayer& player, HWND hwnd);
-};
 
 struct ControlBar {
   bool pinned = true;
@@ -29,31 +25,6 @@ struct ControlBar {
   bool Dragging() const { return sliderDrag || otherDrag; }
 };
 
-struct Notification {
-  enum Category { Ordinary = 0, Transient = 1 };
-  // The mini title of full screen.
-  std::wstring miniTitleText;
-  DWORD miniTitleStart = 0;
-  bool miniTitleVisible = false;
-  // The last notice asked for (toasts are not drawn yet): its text, duration and category,
-  // and how many were asked for; the first/last-entry badges and the transient toast.
-  std::wstring toastText;
-  unsigned toastDuration = 0;
-  Category toastCategory = Ordinary;
-  unsigned showCount = 0;
-  bool transientShown = false;
-  bool firstBadgeShown = false;
-  bool lastBadgeShown = false;
-  // Records the notice in the window's Notification and logs it.
-  static void Show(HWND hwnd, const wchar_t* text, unsigned long durationMs, Category category);
-  static void Show(HWND hwnd, const std::wstring& text, unsigned long durationMs, Category category) {
-    Show(hwnd, text.c_str(), durationMs, category);
-  }
-  // Removes the transient toast and the first/last badges.
-  static void DismissTransient(HWND hwnd);
-  // Timers 100, 110..113 of the notices; true when the identifier is theirs.
-  static bool OnTimer(HWND hwnd, UINT_PTR id);
-};
 
 struct WelcomeMessage {
   bool animating = false;
