@@ -7,8 +7,9 @@
 #     -t  seconds per target (default 30, or $FUZZ_SECONDS)
 #     -b  build folder (default <repository>/build-fuzz)
 #     -n  no configure and build: run the targets already built (for several runs at once)
-#     target: fuzz_decode_box fuzz_decode_full fuzz_icc_inspect fuzz_jpeg_markers
-#             fuzz_zip_reader fuzz_viewer_readers fuzz_vzl_memory (default: all)
+#     target: fuzz_decode_box fuzz_decode_full fuzz_imaging fuzz_icc_inspect
+#             fuzz_jpeg_markers fuzz_zip_reader fuzz_viewer_readers fuzz_vzl_memory
+#             (default: all)
 #
 # Corpora grow across runs in <build>/fuzz-corpus/<target>. Crashes, hangs, leaks and
 # out-of-memory inputs land in <build>/fuzz-findings/<target>/ and are listed at the end;
@@ -24,11 +25,11 @@ while getopts "t:b:nh" opt; do
     t) SECONDS_EACH=$OPTARG ;;
     b) BUILD=$(realpath -m "$OPTARG") ;;
     n) BUILD_FIRST=0 ;;
-    *) sed -n '2,17p' "$0"; exit 2 ;;
+    *) sed -n '2,18p' "$0"; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
-ALL=(fuzz_decode_box fuzz_decode_full fuzz_icc_inspect fuzz_jpeg_markers fuzz_zip_reader fuzz_viewer_readers
+ALL=(fuzz_decode_box fuzz_decode_full fuzz_imaging fuzz_icc_inspect fuzz_jpeg_markers fuzz_zip_reader fuzz_viewer_readers
   fuzz_vzl_memory)
 TARGETS=("$@")
 [ ${#TARGETS[@]} -eq 0 ] && TARGETS=("${ALL[@]}")
@@ -96,7 +97,7 @@ python3 "$MAKE_SEEDS" viewer_archives "$SEEDS/viewer"
 
 seeds_of() {
   case "$1" in
-    fuzz_decode_box | fuzz_decode_full) echo "$SEEDS/images" ;;
+    fuzz_decode_box | fuzz_decode_full | fuzz_imaging) echo "$SEEDS/images" ;;
     fuzz_icc_inspect) echo "$SEEDS/icc" ;;
     fuzz_jpeg_markers) echo "$SEEDS/jpeg" ;;
     fuzz_zip_reader) echo "$SEEDS/zip" ;;

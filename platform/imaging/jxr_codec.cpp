@@ -1,9 +1,16 @@
 // JPEG XR through jxrlib, decoded from memory (its memory stream) and whole: the library
 // copies rectangles of whole macroblock rows, and a frame is converted once. Float,
 // half and fixed-point pixel formats keep their layout; 8-bit gray, RGB and RGBA become BGRA.
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <csignal>
+#include <cerrno>
 
 #include "platform/imaging/codecs.h"
+#include "platform/window/window_core.h"
 
 // The library's header defines min and max as macros: it comes after the standard ones.
 #include <JXRGlue.h>
@@ -71,6 +78,37 @@ bool JxrDirectoryLooksSane(const uint8_t* d, size_t n) {
   return true;
 }
 
+// jxrlib reads out of bounds on some damaged entropy-coded data (wild reads inside its
+// macroblock decoder that no check of the file's structure can foresee). The pixel decode
+// therefore runs in a forked child that writes into a shared mapping: a crash there is a
+// failed decode, not a dead viewer. The header was already read in this process, so the
+// child only runs the library's copy and then leaves without running any exit handler.
+bool CopyInChild(PKImageDecode* dec, const PKRect& rect, uint8_t* out, size_t bytes, U32 stride) {
+  void* shared = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (shared == MAP_FAILED) return false;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) std::signal(sig, SIG_DFL);
+    PKRect r = rect;
+    const bool ok = dec->Copy(dec, &r, static_cast<U8*>(shared), stride) == WMP_errSuccess;
+    _exit(ok ? 0 : 1);
+  }
+  bool ok = false;
+  if (pid > 0) {
+    int status = 0;
+    pid_t got;
+    do {
+      got = waitpid(pid, &status, 0);
+    } while (got < 0 && errno == EINTR);
+    ok = got == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (got == pid && WIFSIGNALED(status))
+      plat::detail::LayerLog("imaging", "jxr decoder died sig=%d - damaged file", WTERMSIG(status));
+    if (ok) std::memcpy(out, shared, bytes);
+  }
+  munmap(shared, bytes);
+  return ok;
+}
+
 }  // namespace
 
 std::unique_ptr<Decoder> OpenJpegXr(const uint8_t* data, size_t size) {
@@ -124,7 +162,7 @@ std::unique_ptr<Decoder> OpenJpegXr(const uint8_t* data, size_t size) {
   }
   PKRect rect{0, 0, w, h};
   const U32 codedStride = static_cast<U32>(w) * codedBpp;
-  if (dec->Copy(dec, &rect, coded.data(), codedStride) != WMP_errSuccess) return nullptr;
+  if (!CopyInChild(dec, rect, coded.data(), coded.size(), codedStride)) return nullptr;
   std::vector<uint8_t> px;
   if (layout == 0) {
     coded.resize(static_cast<size_t>(codedStride) * h);
