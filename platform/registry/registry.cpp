@@ -347,46 +347,50 @@ LSTATUS RegDeleteTreeW(HKEY key, const wchar_t* subKey) {
   });
 }
 
-LSTATUS RegEnumValueW(HKEY key, DWORD index, wchar_t* name, DWORD* nameChars, DWORD* reserved,
-                      DWORD* type, BYTE* data, DWORD* dataSize) {
+namespace {
+
+// One row of an enumeration: the checks every enumeration makes, the row at `index` of the
+// query (bound to the key's id and the index), its name copied out, then `deliver` for the rest.
+template <typename F>
+LSTATUS EnumRow(HKEY key, REGSAM need, DWORD index, const char* sql, wchar_t* name, DWORD* nameChars,
+                F&& deliver) {
   KeyRef k;
   if (LSTATUS st = Resolve(key, k)) return st;
-  if (!(k.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+  if (!(k.access & need)) return ERROR_ACCESS_DENIED;
   if (!name || !nameChars) return ERROR_INVALID_PARAMETER;
   Locked l;
   if (l.error()) return l.error();
   Db& db = l.db();
   if (LSTATUS st = LiveKey(db, k)) return st;
-  Stmt s = db.Prepare("SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY id LIMIT 1 OFFSET ?2");
+  Stmt s = db.Prepare(sql);
   s.Bind(1, k.id);
   s.Bind(2, static_cast<std::int64_t>(index));
   const int rc = s.Step();
   if (rc == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
   if (rc != SQLITE_ROW) return MapSqlite(rc);
   if (LSTATUS st = CopyName(s.Text(0), name, nameChars)) return st;
-  return DeliverData(static_cast<DWORD>(s.Int(1)), s.Blob(2), s.Bytes(2), type, data, dataSize);
+  return deliver(s);
+}
+
+}  // namespace
+
+LSTATUS RegEnumValueW(HKEY key, DWORD index, wchar_t* name, DWORD* nameChars, DWORD* reserved,
+                      DWORD* type, BYTE* data, DWORD* dataSize) {
+  return EnumRow(key, KEY_QUERY_VALUE, index, "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY id LIMIT 1 OFFSET ?2",
+                 name, nameChars, [&](Stmt& s) {
+                   return DeliverData(static_cast<DWORD>(s.Int(1)), s.Blob(2), s.Bytes(2), type, data, dataSize);
+                 });
 }
 
 LSTATUS RegEnumKeyExW(HKEY key, DWORD index, wchar_t* name, DWORD* nameChars, DWORD* reserved,
                       wchar_t* keyClass, DWORD* classChars, void* lastWriteTime) {
-  KeyRef k;
-  if (LSTATUS st = Resolve(key, k)) return st;
-  if (!(k.access & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
-  if (!name || !nameChars) return ERROR_INVALID_PARAMETER;
-  Locked l;
-  if (l.error()) return l.error();
-  Db& db = l.db();
-  if (LSTATUS st = LiveKey(db, k)) return st;
-  Stmt s = db.Prepare("SELECT name FROM keys WHERE parent = ?1 ORDER BY fold, id LIMIT 1 OFFSET ?2");
-  s.Bind(1, k.id);
-  s.Bind(2, static_cast<std::int64_t>(index));
-  const int rc = s.Step();
-  if (rc == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
-  if (rc != SQLITE_ROW) return MapSqlite(rc);
-  if (LSTATUS st = CopyName(s.Text(0), name, nameChars)) return st;
-  if (keyClass && classChars && *classChars) keyClass[0] = L'\0';
-  if (classChars) *classChars = 0;
-  return ERROR_SUCCESS;
+  return EnumRow(key, KEY_ENUMERATE_SUB_KEYS, index,
+                 "SELECT name FROM keys WHERE parent = ?1 ORDER BY fold, id LIMIT 1 OFFSET ?2", name, nameChars,
+                 [&](Stmt&) -> LSTATUS {
+                   if (keyClass && classChars && *classChars) keyClass[0] = L'\0';
+                   if (classChars) *classChars = 0;
+                   return ERROR_SUCCESS;
+                 });
 }
 
 LSTATUS RegQueryInfoKeyW(HKEY key, wchar_t* keyClass, DWORD* classChars, DWORD* reserved,
