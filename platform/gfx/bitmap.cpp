@@ -73,6 +73,28 @@ bool Bitmap::Map(const uint8_t*& data, uint32_t& pitch) const {
   return true;
 }
 
+HRESULT Bitmap::CopyFromMemory(const RectU* dstRect, const void* src, uint32_t pitch) {
+  BitmapImpl& impl = *impl_;
+  if (impl.chainSurface || impl.image.isNull() || !src) return E_INVALIDARG;
+  const uint32_t w = static_cast<uint32_t>(impl.image.width()), h = static_cast<uint32_t>(impl.image.height());
+  const RectU r = dstRect ? *dstRect : RectU{0, 0, w, h};
+  if (r.left >= r.right || r.top >= r.bottom || r.right > w || r.bottom > h) return E_INVALIDARG;
+  const size_t row = static_cast<size_t>(r.right - r.left) * BytesPerPixel(format_);
+  if (pitch < row) return E_INVALIDARG;
+  // Writing detaches pixels that wrapped a caller's buffer: from here the bitmap owns them.
+  uint8_t* first = impl.image.bits();
+  if (!first) return E_OUTOFMEMORY;
+  impl.keepAlive.reset();
+  const size_t dstPitch = static_cast<size_t>(impl.image.bytesPerLine());
+  const size_t x0 = static_cast<size_t>(r.left) * BytesPerPixel(format_);
+  for (uint32_t y = r.top; y < r.bottom; ++y)
+    std::memcpy(first + y * dstPitch + x0, static_cast<const uint8_t*>(src) + static_cast<size_t>(y - r.top) * pitch,
+                row);
+  impl.opaque = -1;
+  serial_ = NextSerial();
+  return S_OK;
+}
+
 uint32_t Bitmap::Height() const {
   const QImage* img = ResolveImage(*this);
   return img ? static_cast<uint32_t>(img->height()) : 0;

@@ -10,6 +10,11 @@ namespace plat::gfx {
 
 struct BitmapImpl;  // the layer's pixel object (private to platform/gfx)
 
+// A pixel rectangle: left and top inclusive, right and bottom exclusive.
+struct RectU {
+  uint32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
 struct BitmapOptions {
   bool target = false;      // may be set as a device context's target
   bool cannotDraw = false;  // may not be drawn from (swap-chain buffers)
@@ -38,6 +43,12 @@ class Bitmap {
 
   // Read access to the pixels (rows `pitch` bytes apart); false without pixels.
   bool Map(const uint8_t*& data, uint32_t& pitch) const;
+
+  // Writes pixels of the bitmap's format into dstRect (the whole bitmap when null) from
+  // `src`, rows `pitch` bytes apart. The bitmap counts as a new picture afterwards (new
+  // serial), so nothing derived from its old pixels is reused. E_INVALIDARG for a rectangle
+  // outside the bitmap, a short pitch or a swap-chain buffer.
+  HRESULT CopyFromMemory(const RectU* dstRect, const void* src, uint32_t pitch);
 
   BitmapImpl& Impl() const { return *impl_; }
 

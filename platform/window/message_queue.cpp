@@ -248,6 +248,7 @@ int TryRetrieve(const std::shared_ptr<ThreadQueue>& q, MSG* out, HWND filter, UI
   int result = -1;
   PostedMsg got;
   bool gotPosted = false;
+  bool madeTimer = false;
   {
     std::lock_guard<std::mutex> lock(q->m);
     q->lastActivity = Clock::now();
@@ -290,7 +291,12 @@ int TryRetrieve(const std::shared_ptr<ThreadQueue>& q, MSG* out, HWND filter, UI
         m.wParam = best->id;
         m.lParam = reinterpret_cast<LPARAM>(best->proc);
         m.time = TickMs();
+        // Marked as made here: only such a message is checked against a KillTimer before
+        // its dispatch; a WM_TIMER someone posted is delivered like any posted message.
+        q->timerSerial = NextSerial();
+        m.lPrivate = q->timerSerial;
         *out = m;
+        madeTimer = true;
         if (remove) best->due = now + std::chrono::milliseconds(best->periodMs);
         result = 1;
       }
@@ -330,7 +336,7 @@ int TryRetrieve(const std::shared_ptr<ThreadQueue>& q, MSG* out, HWND filter, UI
     return result;
   }
   if (result >= 0) {
-    out->lPrivate = 0;
+    if (!madeTimer) out->lPrivate = 0;
     return result;
   }
   if (filter != reinterpret_cast<HWND>(static_cast<std::intptr_t>(-1)) &&
@@ -963,7 +969,7 @@ LRESULT DispatchMessageW(const MSG* msg) {
     return 0;
   }
   if (rec) rec->deleter = nullptr;  // delivered: the handler owns the record now
-  if (msg->message == WM_TIMER) {
+  if (msg->message == WM_TIMER && msg->lPrivate && msg->lPrivate == q->timerSerial) {
     // A timer killed after its message was retrieved does not fire.
     bool live = false;
     {

@@ -162,6 +162,7 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue> {
   // The most recent retrieved posted message that carries a deleter or extra data,
   // matched by MSG::lPrivate.
   DWORD retrievedSerial = 0;
+  DWORD timerSerial = 0;  // marks the WM_TIMER last made from the timer list
   PostedMsg retrieved;
 
   void Wake();  // any thread: a message, send or quit arrived
