@@ -25,7 +25,7 @@ void NavigationTail(AppContext& ctx, int target, int direction) {
   colorpicker::Dismiss(ctx);
   ctx.currentIndex = target;
   ctx.openInFlight = false;
-  AnimPlayer::Stop(ctx.animPlayer, ctx.hwnd);
+  ctx.animPlayer.Stop(ctx.hwnd, ctx.engine.get());
   ResetViewForNavigation(ctx);
   Notification::DismissTransient(ctx.hwnd);
   ctx.engine->Navigate(target, direction);
@@ -87,9 +87,10 @@ void NavigateTo(AppContext& ctx, int index) {
   NavigationTail(ctx, t, t < c ? -1 : +1);
 }
 
-void SeekAnimation(AppContext& ctx, size_t) {
-  // Seeking needs the animation player's frames; the player holds none until it exists.
+void SeekAnimation(AppContext& ctx, size_t frame) {
   if (ctx.animPlayer.frameCount == 0 || !ctx.gfx.context) return;
+  ShowAnimationFrame(ctx, ctx.hwnd,
+                     ctx.animPlayer.Seek(ctx.gfx.context.get(), ctx.hwnd, ctx.gfx.deviceGeneration, frame));
 }
 
 void ResetViewForNavigation(AppContext& ctx) {

@@ -146,6 +146,15 @@ void Engine::Shutdown() {
   inflightCv.notify_all();
   if (decodeThread.joinable()) decodeThread.join();
   if (watchdogThread.joinable()) watchdogThread.join();
+  std::shared_ptr<AnimStream> slotStream;
+  {
+    std::lock_guard<std::mutex> lock(publishMutex);
+    slotStream = std::move(animation.stream);
+    animation = AnimSet();
+    animationIndex = -1;
+  }
+  RetireAnimStream(std::move(slotStream));
+  ReleaseRetiredStreams();
   started = false;
   perf::Log("nav", "engine shutdown (threads joined)");
 }

@@ -14,8 +14,10 @@
 #include <string>
 #include <thread>
 #include <unordered_set>
+#include <vector>
 
 #include "core/archive/archive_pool.h"
+#include "core/decode/anim_set.h"
 #include "core/decode/cancel.h"
 #include "core/decode/source.h"
 #include "viewer/engine/archive_pool_access.h"
@@ -94,6 +96,19 @@ class Engine {
   void MarkPublishedStale();
   void MarkListMutation();
 
+  // --- Animation slot: the decode thread stores a set, the animation player takes it ---
+  // Moves the slot's set of the current epoch into out with its list index; a set of an
+  // older epoch is emptied and its stream retired (false).
+  bool TakeAnimation(AnimSet& out, std::uint32_t* index);
+  // Stops a stream nobody plays any more and keeps it for release off the UI thread.
+  void RetireAnimStream(std::shared_ptr<AnimStream>&& stream);
+  // Releases every retired stream (engine threads and Shutdown only).
+  void ReleaseRetiredStreams();
+  // The decode thread's entry: stores a decoded set (two frames or more) for the request
+  // while its epoch is current and announces AnimationReady; false (stream stopped) when
+  // the request was superseded.
+  bool PublishAnimation(AnimSet&& set, const NavRequest& request, double decodeMs);
+
   // --- In-flight set: one decoder per index ---
   bool ClaimInflight(std::int32_t index);
   void ReleaseInflight(std::int32_t index);
@@ -126,6 +141,13 @@ class Engine {
   std::wstring failedPath;
   std::uint64_t adoptEpoch = 0;
   std::int32_t adoptIndex = -1;
+  AnimSet animation;
+  std::uint64_t animationEpoch = 0;
+  std::int32_t animationIndex = -1;
+
+  // 3. Retired animation streams, released off the UI thread.
+  std::mutex retiredMutex;
+  std::vector<std::shared_ptr<AnimStream>> retiredStreams;
 
   // 4. Event ring.
   static constexpr int kEventSlots = 32;

@@ -78,6 +78,8 @@ void Engine::DecodeThreadMain() {
 
 
 void Engine::ProcessRequest(NavRequest& r) {
+  // Streams the UI retired since the last request end here, on this thread.
+  ReleaseRetiredStreams();
   const double pickupMs = perf::NowMs();
   DisplayPin pin;
   pin.startMs = &lastPublishMs;

@@ -113,6 +113,7 @@ bool Engine::Publish(const ImageData& picture, const NavRequest& r, std::int32_t
   bool adopted = false;
   bool keepCopy = false;
   ImageData copy;
+  std::shared_ptr<AnimStream> staleStream;
   {
     std::lock_guard<std::mutex> lock(publishMutex);
     bool pinned = false;
@@ -152,7 +153,14 @@ bool Engine::Publish(const ImageData& picture, const NavRequest& r, std::int32_t
       copy = picture;
       keepCopy = true;
     }
+    // Another picture is shown now: an animation decoded for an earlier request goes.
+    if (!animation.Empty() && animationEpoch != r.epoch) {
+      staleStream = std::move(animation.stream);
+      animation = AnimSet();
+      animationIndex = -1;
+    }
   }
+  RetireAnimStream(std::move(staleStream));
   if (adopted) {
     perf::Log("nav", "anchor publish adopted idx=%d seq=%u (published after adoption)", index, r.sequence);
     if (keepCopy && copy.IsValid() && cache.Put(index, copy, g))

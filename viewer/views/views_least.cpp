@@ -6,12 +6,6 @@
 #include "viewer/foundation/app_context.h"
 #include "viewer/views/views.h"
 
-[[gnu::weak]] void AnimPlayer::Stop(AnimPlayer& player, HWND hwnd) {
-  if (hwnd) KillTimer(hwnd, 101);
-  player.playing = false;
-  player.frameCount = 0;
-}
-
 [[gnu::weak]] void ControlBar::OnFadeTimer(HWND hwnd, int) { KillTimer(hwnd, 104); }
 
 [[gnu::weak]] bool Notification::OnTimer(HWND hwnd, UINT_PTR id) {

@@ -271,7 +271,7 @@ void OnDestroy(AppContext* ctx, HWND hwnd) {
   regionsearch::StopCropProgressWatch("shutdown");
   editorlaunch::Shutdown();
   if (ctx) {
-    AnimPlayer::Stop(ctx->animPlayer, hwnd);
+    ctx->animPlayer.Stop(hwnd, ctx->engine.get());
     Slideshow::Stop(*ctx);
     ctx->folderWatcher.Stop();
     KillTimer(hwnd, kTimerFolderChanges);

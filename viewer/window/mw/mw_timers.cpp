@@ -208,8 +208,11 @@ LRESULT HandleTimer(AppContext* ctx, HWND hwnd, WPARAM id, LPARAM lParam) {
   AppContext& c = *ctx;
   switch (id) {
     case kTimerAnimation:
-      // Frames come from the animation player with its view mode; none is loaded yet.
-      if (c.animPlayer.frameCount == 0) KillTimer(hwnd, kTimerAnimation);
+      if (c.animPlayer.frameCount == 0) {
+        KillTimer(hwnd, kTimerAnimation);
+      } else if (c.gfx.context) {
+        ShowAnimationFrame(c, hwnd, c.animPlayer.OnTimer(c.gfx.context.get(), hwnd, c.gfx.deviceGeneration));
+      }
       return 0;
     case kTimerWelcome: OnWelcomeTimer(c, hwnd); return 0;
     case kTimerControlBarFade: ControlBar::OnFadeTimer(hwnd, c.dpi); return 0;

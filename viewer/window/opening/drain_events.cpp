@@ -387,11 +387,13 @@ LRESULT DrainEngineEvents(AppContext* ctx, HWND hwnd) {
     shownEpoch = PublishImage(c, hwnd);
   }
   if (f.hdrReady && !f.imageReady) ApplyHdrSplitUpgrade(c);
-  if (f.animation && IsErrorPageCurrent(&c) && c.animPlayer.frameCount != 0) {
-    perf::Log("ui", "errpage anim stop why=%s frames=%zu frame=%zu playing=%d idx=%d", "late-ready",
-              static_cast<size_t>(c.animPlayer.frameCount), static_cast<size_t>(0), c.animPlayer.playing ? 1 : 0,
-              c.currentIndex);
-    AnimPlayer::Stop(c.animPlayer, hwnd);
+  if (f.animation) {
+    c.animPlayer.Start(hwnd, c.engine.get(), c.currentIndex, c.anchorWait);
+    if (IsErrorPageCurrent(&c) && c.animPlayer.frameCount != 0) {
+      perf::Log("ui", "errpage anim stop why=%s frames=%zu frame=%zu playing=%d idx=%d", "late-ready",
+                c.animPlayer.frameCount, c.animPlayer.currentFrame, c.animPlayer.playing ? 1 : 0, c.currentIndex);
+      c.animPlayer.Stop(hwnd, c.engine.get());
+    }
   }
   if (f.failed)
     RunNoticeGate(c, hwnd, f.failedIndex, f.failedArg, f.failedEpoch, shownEpoch, f.imageReady, f.failureCount,

@@ -17,9 +17,9 @@ void ShowLoadErrorPage(AppContext* ctx, HWND hwnd, std::wstring path, const char
   // Transient tools (region selection, text layer, colour picker) keep no state in this build.
   if (ctx->animPlayer.frameCount != 0) {
     perf::Log("nav", "errpage anim stop why=%s frames=%zu frame=%zu playing=%d idx=%d", "page",
-              static_cast<size_t>(ctx->animPlayer.frameCount), static_cast<size_t>(0), ctx->animPlayer.playing ? 1 : 0,
+              ctx->animPlayer.frameCount, ctx->animPlayer.currentFrame, ctx->animPlayer.playing ? 1 : 0,
               ctx->currentIndex);
-    AnimPlayer::Stop(ctx->animPlayer, hwnd);
+    ctx->animPlayer.Stop(hwnd, ctx->engine.get());
   }
   ctx->boundaryReason = 2;
   if (ctx->dualView.active) perf::Log("mode", "dual load-error page idx=%d", ctx->currentIndex);

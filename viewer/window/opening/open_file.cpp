@@ -162,7 +162,7 @@ void OpenFile(AppContext& ctx, const std::wstring& given, OpenIntent intent) {
 
   LeaveSource(ctx, path, true);
   SetNewSourceState(ctx, false, path);
-  AnimPlayer::Stop(ctx.animPlayer, ctx.hwnd);
+  ctx.animPlayer.Stop(ctx.hwnd, ctx.engine.get());
   ResetViewport(ctx, "");
   UpdateWindowTitle(ctx, -1);
 
@@ -187,7 +187,7 @@ void OpenFolder(AppContext& ctx, const std::wstring& given, vrellcore::Recurse r
   LeaveSource(ctx, folder, true);
   SetNewSourceState(ctx, true, L"");
   BeginSource(ctx, folder, true);
-  AnimPlayer::Stop(ctx.animPlayer, ctx.hwnd);
+  ctx.animPlayer.Stop(ctx.hwnd, ctx.engine.get());
   ResetViewport(ctx, " (folder)");
   PrepareSourceSwap(*ctx.engine);
   ctx.fileList.SetFolderSource(folder == L"/" ? std::wstring(L"/.") : folder + L"/.", recurse);
@@ -211,7 +211,7 @@ void StartExplicitCore(AppContext& ctx, std::vector<std::wstring> files, std::ve
   ctx.playlistName = label;
   SetNewSourceState(ctx, true, L"");
   BeginSource(ctx, L"", false);
-  AnimPlayer::Stop(ctx.animPlayer, ctx.hwnd);
+  ctx.animPlayer.Stop(ctx.hwnd, ctx.engine.get());
   if (!sameSource) ResetViewport(ctx, " (playlist)");
   PrepareSourceSwap(*ctx.engine);
   ctx.fileList.SetExplicitSource(std::move(files), anchor, kind, sizes);

@@ -167,7 +167,7 @@ std::uint64_t PublishImage(AppContext& ctx, HWND hwnd) {
   }
 
   // 5. Prepare.
-  AnimPlayer::Stop(ctx.animPlayer, hwnd);
+  ctx.animPlayer.Stop(hwnd, ctx.engine.get());
   p.t0 = perf::NowMs();
 
   // 6. Upload.
