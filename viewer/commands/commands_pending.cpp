@@ -6,17 +6,6 @@
 
 namespace commands {
 
-[[gnu::weak]] float CurrentDisplayScale(AppContext&) { return 0.0f; }
-[[gnu::weak]] void ZoomStep(AppContext&, bool, float) {}
-[[gnu::weak]] void ShowZoomToast(AppContext&) {}
-[[gnu::weak]] void SetFitMode(AppContext&, unsigned) {}
-[[gnu::weak]] void RotateTo(AppContext&, int) {}
-[[gnu::weak]] void RotateBy(AppContext&, int) {}
-[[gnu::weak]] void ShowRotationToast(AppContext&) {}
-[[gnu::weak]] bool ArrowPanLimits(AppContext&, PanRange&) { return false; }
-[[gnu::weak]] bool ArrowPan(AppContext&, UINT, bool) { return false; }
-[[gnu::weak]] void SetHdrOutputMode(AppContext&, int) {}
-[[gnu::weak]] void ToggleControlBarHidden(AppContext&) {}
 
 [[gnu::weak]] int ToggleFullscreen(AppContext&) { return 0; }
 [[gnu::weak]] void ToggleAutoFitWindow(AppContext&) {}

@@ -29,3 +29,16 @@ void SetHdrOutputMode(AppContext& ctx, int mode);
 void ToggleControlBarHidden(AppContext& ctx);
 
 }  // namespace commands
+
+namespace commands {
+
+// The view commands of the dispatcher's table; each ends with its own repaint and follow-ups.
+void ZoomTo100(AppContext& ctx);             // one picture pixel per device pixel
+void ZoomReset(AppContext& ctx);             // zoom factor 1, pan 0
+void ViewReset(AppContext& ctx);             // zoom, pan, rotation, flips and adjustments neutral
+void ToggleFitUpscaleSmall(AppContext& ctx);  // FitUpscaleSmall on/off
+void FlipHorizontal(AppContext& ctx);
+void FlipVertical(AppContext& ctx);
+void CycleHdrOutputMode(AppContext& ctx);  // off -> on -> auto -> off
+
+}  // namespace commands

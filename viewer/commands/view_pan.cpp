@@ -1,0 +1,89 @@
+// Panning the shown picture with the arrow keys, within the range its zoom allows.
+#include <algorithm>
+
+#include "core/base/perf_log.h"
+#include "platform/window/vkeys.h"
+#include "platform/window/window.h"
+#include "viewer/commands/view_commands.h"
+#include "viewer/commands/view_steps.h"
+#include "viewer/foundation/app_context.h"
+#include "viewer/window/frame_flow.h"
+
+namespace commands {
+
+bool ArrowPanLimits(AppContext& ctx, PanRange& range) {
+  range = PanRange{};
+  // Only the plain single-picture view pans with the keys.
+  if (ctx.gridView.active || ctx.webtoonView.active || ctx.dualView.active || ctx.quadView.active ||
+      ctx.slideshow.running || !ctx.shown.shownBitmap || !ctx.hwnd)
+    return false;
+  RECT client{};
+  GetClientRect(ctx.hwnd, &client);
+  const float cw = static_cast<float>(client.right - client.left);
+  const float ch = static_cast<float>(client.bottom - client.top);
+  appwindow::UpdateViewInsets(ctx);
+  Viewport& vp = ctx.viewport;
+  const vrellcore::SettingsValues& v = ctx.settings.values;
+  if (vp.upscaleSmall != v.FitUpscaleSmall) {
+    vp.upscaleSmall = v.FitUpscaleSmall;
+    vp.Invalidate();
+  }
+  if (vp.alignTop != v.AlignTopWhenTaller) {
+    vp.alignTop = v.AlignTopWhenTaller;
+    vp.Invalidate();
+  }
+  const viewsteps::MeasuredSize size = viewsteps::VisibleSourceSize(ctx);
+  if (!(size.width > 0) || !(size.height > 0) || !(cw > 0) || !(ch > 0)) return false;
+  const ::PanRange r = vp.PanLimits(size.width, size.height, cw - vp.rightInset, ch - vp.bottomInset);
+  range.minX = r.minX, range.maxX = r.maxX, range.minY = r.minY, range.maxY = r.maxY;
+  range.canPanX = r.canPanX, range.canPanY = r.canPanY;
+  return true;
+}
+
+bool ArrowPan(AppContext& ctx, UINT vk, bool force) {
+  if (!force && !ctx.settings.values.ArrowKeyScroll) return false;
+  const bool vertical = vk == VK_UP || vk == VK_DOWN;
+  if (!vertical && vk != VK_LEFT && vk != VK_RIGHT) return false;
+  PanRange range;
+  if (!ArrowPanLimits(ctx, range)) return false;
+  Viewport& vp = ctx.viewport;
+  const float step = static_cast<float>(ctx.dpi) * 60.0f / 96.0f;
+  float oldValue, newValue;
+  if (vertical) {
+    if (!range.canPanY) {
+      // The key is used up: Up and Down have nothing else to do in the single view.
+      perf::Log("view", "arrow-pan noop vk=%u (y not pannable)", vk);
+      return true;
+    }
+    oldValue = vp.panY;
+    newValue = std::clamp(vk == VK_UP ? oldValue + step : oldValue - step, range.minY, range.maxY);
+  } else {
+    // Left and Right go on to navigation when the picture is not wider than the window.
+    if (!range.canPanX) return false;
+    oldValue = vp.panX;
+    newValue = std::clamp(vk == VK_LEFT ? oldValue + step : oldValue - step, range.minX, range.maxX);
+  }
+  if (newValue == oldValue) {
+    const double now = perf::NowMs();
+    if (now - ctx.arrowPanEdgeLogMs >= 1000.0) {
+      ctx.arrowPanEdgeLogMs = now;
+      perf::Log("view", "arrow-pan edge vk=%u force=%d", vk, force ? 1 : 0);
+    }
+    return true;
+  }
+  if (vertical) vp.SetPan(vp.panX, newValue);
+  else vp.SetPan(newValue, vp.panY);
+  viewsteps::Repaint(ctx);
+  if (vertical) {
+    perf::Log("view", "arrow-pan vk=%u force=%d pan=(%.0f,%.0f) y[%.0f,%.0f]", vk, force ? 1 : 0,
+              static_cast<double>(vp.panX), static_cast<double>(vp.panY), static_cast<double>(range.minY),
+              static_cast<double>(range.maxY));
+  } else {
+    perf::Log("view", "arrow-pan vk=%u force=%d pan=(%.0f,%.0f) x[%.0f,%.0f]", vk, force ? 1 : 0,
+              static_cast<double>(vp.panX), static_cast<double>(vp.panY), static_cast<double>(range.minX),
+              static_cast<double>(range.maxX));
+  }
+  return true;
+}
+
+}  // namespace commands

@@ -1,0 +1,113 @@
+// The zoom ladder, zoom to 100 %, the zoom and view resets, and the scale the shown picture
+// is drawn at.
+#include <algorithm>
+#include <cstdio>
+
+#include "core/base/perf_log.h"
+#include "platform/window/window.h"
+#include "viewer/commands/dispatcher_callees.h"
+#include "viewer/commands/view_commands.h"
+#include "viewer/commands/view_steps.h"
+#include "viewer/foundation/app_context.h"
+#include "viewer/window/app_window.h"
+#include "viewer/window/frame_flow.h"
+#include "viewer/window/viewport.h"
+
+namespace commands {
+
+namespace {
+
+constexpr float kMinZoom = 0.0001f;
+constexpr float kMaxZoom = 5000.0f;
+
+float ClampZoom(float z) { return std::clamp(z, kMinZoom, kMaxZoom); }
+
+// A zoom command on a load-error page changes nothing and says there is no picture.
+bool RefusedOnErrorPage(AppContext& ctx, const char* src, int dir, float step) {
+  if (!appwindow::IsErrorPageCurrent(ctx)) return false;
+  viewsteps::Toast(ctx, "Region.ErrNoImage", 1500, true);
+  perf::Log("zoom", "%s (load-error page) src=%s dir=%d step=%.0f idx=%d zoom=%.3f fit=%d%s", "refused", src, dir,
+            static_cast<double>(step), ctx.currentIndex, static_cast<double>(ctx.viewport.zoom),
+            static_cast<int>(ctx.viewport.fitMode), " msg=Region.ErrNoImage");
+  return true;
+}
+
+}  // namespace
+
+float CurrentDisplayScale(AppContext& ctx) {
+  const viewsteps::MeasuredSize size = viewsteps::VisibleSourceSize(ctx);
+  if (!(size.width > 0) || !(size.height > 0) || !ctx.hwnd) return 0.0f;
+  RECT client{};
+  GetClientRect(ctx.hwnd, &client);
+  const float cw = static_cast<float>(client.right - client.left);
+  const float ch = static_cast<float>(client.bottom - client.top);
+  if (!(cw > 0) || !(ch > 0)) return 0.0f;
+  appwindow::UpdateViewInsets(ctx);
+  return ctx.viewport.DisplayScale(size.width, size.height, cw, ch);
+}
+
+void ZoomStep(AppContext& ctx, bool zoomIn, float step) {
+  if (RefusedOnErrorPage(ctx, "cmd", zoomIn ? 1 : -1, step)) return;
+  Viewport& vp = ctx.viewport;
+  const float s = CurrentDisplayScale(ctx);
+  float zoom;
+  if (s > 0) {
+    // Land the drawn scale exactly on the next stop of the ladder.
+    const float target = StepZoomPercent(s * 100.0f, zoomIn, step);
+    zoom = target / 100.0f / s * vp.zoom;
+  } else {
+    const float factor = 1.0f + step / 100.0f;
+    zoom = zoomIn ? vp.zoom * factor : vp.zoom / factor;
+  }
+  vp.SetZoom(ClampZoom(zoom));
+  ShowZoomToast(ctx);
+  viewsteps::Repaint(ctx);
+  viewsteps::ZoomUpgradeCheck(ctx);
+}
+
+void ShowZoomToast(AppContext& ctx) {
+  const float s = CurrentDisplayScale(ctx);
+  if (!(s > 0)) return;
+  perf::Log("zoom", "toast %.1f%% (zoom=%.3f fit=%d)", static_cast<double>(s) * 100.0,
+            static_cast<double>(ctx.viewport.zoom), static_cast<int>(ctx.viewport.fitMode));
+  wchar_t text[32];
+  std::swprintf(text, 32, L"%.0f%%", static_cast<double>(s) * 100.0);
+  Notification::Show(ctx.hwnd, text, 800, Notification::Transient);
+}
+
+void ZoomTo100(AppContext& ctx) {
+  if (RefusedOnErrorPage(ctx, "zoom100", 0, 100.0f)) return;
+  Viewport& vp = ctx.viewport;
+  const float s = CurrentDisplayScale(ctx);
+  // One picture pixel per device pixel; without a measurable picture the plain fit.
+  vp.SetZoom(s > 0 ? ClampZoom(vp.zoom / s) : 1.0f);
+  ShowZoomToast(ctx);
+  viewsteps::Repaint(ctx);
+  viewsteps::ZoomUpgradeCheck(ctx);
+}
+
+void ZoomReset(AppContext& ctx) {
+  viewsteps::ClearRegionZoom(ctx, "zoom-reset");
+  ctx.viewport.SetZoom(1.0f);
+  ctx.viewport.SetPan(0, 0);
+  viewsteps::Repaint(ctx);
+  viewsteps::ZoomUpgradeCheck(ctx);
+}
+
+void ViewReset(AppContext& ctx) {
+  viewsteps::ClearRegionZoom(ctx, "view-reset");
+  Viewport& vp = ctx.viewport;
+  vp.SetZoom(1.0f);
+  vp.SetPan(0, 0);
+  vp.SetRotation(0);
+  vp.autoRotated = false;
+  vp.SetFlips(false, false);
+  zoomupgrade::Rearm(ctx, "view-reset", 0);
+  // The adjust panel's reset values: every adjustment neutral.
+  ctx.adjustValues = AdjustValues{};
+  viewsteps::Toast(ctx, "Cmd.ViewReset", 1000, false);
+  viewsteps::Repaint(ctx);
+  viewsteps::RearmAutoFit(ctx, "view-reset");
+}
+
+}  // namespace commands
