@@ -3,6 +3,14 @@
 // subsystem is built it is never opened.
 #include "platform/win/types.h"
 
+#include <string>
+
+struct AppContext;
+
 struct BrowserWindow {
   HWND hwnd = nullptr;
+  // Creates or shows the window; closes it; applies a name filter ("*N": rated N and up).
+  static void Open(AppContext& ctx);
+  static void Close(AppContext& ctx);
+  static void SetFilter(AppContext& ctx, const std::wstring& text);
 };

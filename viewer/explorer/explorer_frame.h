@@ -13,3 +13,30 @@ inline bool Attach(AppContext&, int tier, bool activate, UiState state) { return
 inline long HandleTestCommand(AppContext&, unsigned long, long) { return 0; }
 
 }  // namespace explorerframe
+
+#include "platform/win/types.h"
+
+namespace explorerframe {
+void SetState(AppContext& ctx, UiState state, const char* why);
+// The frame's state; the image state while there is no frame.
+UiState CurrentState(AppContext& ctx);
+void RefreshChrome(AppContext& ctx);
+void RelayoutFrame();
+// Forgets the cached layout of the frame's menu bar, toolbar and bands.
+void ClearChromeLayout();
+void SetColorTheme(int mode, AppContext* ctx);
+HWND ToolbarWindow(AppContext& ctx);
+int ShowToolbarDropdown(HWND toolbar, unsigned commandId, AppContext* ctx);
+// A REG_DWORD under the Explorer subkey.
+void WriteExplorerDword(const wchar_t* valueName, int value);
+}  // namespace explorerframe
+
+namespace pex {
+// The frame's own commands 40220-40275; true when it handled the identifier.
+bool HandleMenuCommand(AppContext& ctx, unsigned commandId);
+// Ends an active folder-tree label edit as cancelled; false when none was active.
+bool CancelTreeLabelEdit(AppContext& ctx, const char* why);
+void RaiseShellOperationWindow();
+// Whether the shell file-operation worker runs a job.
+bool FileOperationRunning();
+}  // namespace pex

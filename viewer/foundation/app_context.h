@@ -13,6 +13,7 @@
 #include "platform/win/types.h"
 #include "platform/window/window.h"
 #include "viewer/browser/browser_window.h"
+#include "viewer/commands/dispatcher_state.h"
 #include "viewer/engine/engine.h"
 #include "viewer/filelist/file_list.h"
 #include "viewer/filelist/folder_watcher.h"
@@ -47,9 +48,6 @@ struct AppContext {
 
   // 5. Zoom, pan and fit state of the canvas.
   Viewport viewport;
-  // When the arrow-key pan last logged that the picture sits at its edge (ms, perf::NowMs;
-  // one clock for both axes, so a held key writes the line at most once a second).
-  double arrowPanEdgeLogMs = -1e18;
 
   // 6. Comic and display state of the canvas, and the path it belongs to.
   bool comicTrimActive = false;
@@ -217,4 +215,7 @@ struct AppContext {
   // 24. Start-up flags.
   bool restoreViewMode = false;
   bool hasCommandLinePaths = false;
+
+  // 25. The command dispatcher's session state (mark, playlist to open, overlay toggles).
+  commands::DispatchState dispatch;
 };

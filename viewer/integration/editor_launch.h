@@ -17,3 +17,8 @@ inline void OnTestControl(AppContext&, WPARAM, LPARAM) {}
 inline void OnExifTransplantDone(AppContext&, ExifTransplantResult* result) { delete result; }
 inline void FlushPendingReenumerate(AppContext&) {}
 }  // namespace editorlaunch
+
+namespace editorlaunch {
+// Opens the shown image in the built-in editor; false when it did not take the request.
+bool OpenEditor(AppContext& ctx, unsigned region, int image, int a, int b, int c);
+}  // namespace editorlaunch

@@ -2,12 +2,26 @@
 // The metadata panel's state and the backup sweep, as the start-up needs them before the
 // metadata subsystem is built.
 #include <atomic>
+#include <string>
 
 #include "viewer/metadata/exif_info.h"
 
+struct AppContext;
+
 struct ExifPanel {
   bool shown = false;
+  // Refreshes the panel from the engine's metadata cache after the shown entry changed.
+  static void Update(AppContext& ctx);
+  // Starts the panel's slide in (show) or out.
+  static void StartSlide(AppContext& ctx, bool show);
+  // The panel's rows as text; false when there is nothing.
+  static bool FormatAsText(std::wstring& out);
 };
+
+namespace metainfo {
+// Opens the modeless metadata information dialog, or refreshes and activates it.
+void Open(AppContext& ctx);
+}  // namespace metainfo
 
 namespace metaedit {
 

@@ -16,6 +16,14 @@ struct Slideshow {
   static void Stop(AppContext&) {}
   // Timer 120; no slideshow can run yet, so the timer stops.
   static void Tick(AppContext& ctx);
+  // Starts (with a non-empty list) or stops the slideshow.
+  static void Toggle(AppContext& ctx);
+  // Stores SlideshowInterval (1..60 s).
+  static void SetInterval(AppContext& ctx, int seconds);
+  // Sets the interval and starts when stopped.
+  static void StartWithInterval(AppContext& ctx, int seconds);
+  // Recomputes the pan-and-zoom motion gate after its option changed.
+  static int UpdateKenBurnsGate(AppContext& ctx, int reason);
 };
 
 struct SlideshowMusic {
@@ -25,9 +33,25 @@ struct SlideshowMusic {
   bool fixedTrack = false;
   // Plays a track; there is no audio output yet, so nothing plays.
   static bool PlayTrack(AppContext&, size_t) { return false; }
+  // Rescans the tracks and plays when SlideshowMusic is on; stops and closes the track.
+  static void Start(AppContext& ctx);
+  static void Stop();
 };
 
 namespace convertdialog {
 // Stops a running batch conversion and joins its worker; no batch can run yet.
 inline void StopAndJoinBatch() {}
+// The modal batch-convert dialog seeded with the command target.
+void Show(AppContext& ctx, const std::wstring& seedPath);
 }  // namespace convertdialog
+
+namespace printmgr {
+void PrintCurrent(AppContext& ctx);
+void PrintWholeList(AppContext& ctx);
+}  // namespace printmgr
+
+namespace playlistmgr {
+// Opens or focuses the playlist manager window; its window, null while closed.
+void Open(AppContext& ctx);
+void* WindowHandle();
+}  // namespace playlistmgr

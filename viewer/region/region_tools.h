@@ -58,3 +58,32 @@ struct SourceResult {};
 inline void OnSourceDecoded(AppContext&, SourceResult* record) { delete record; }
 inline void Dismiss(AppContext&) {}
 }  // namespace colorpicker
+
+#include <vector>
+
+namespace regionsearch {
+// One step of the region zoom history (zoom and pan before the step).
+struct ZoomStackEntry {
+  float zoom = 1.0f;
+  float panX = 0, panY = 0;
+  float reserved = 0;
+};
+// The process-wide region zoom history, and whether its zoom animation runs.
+std::vector<ZoomStackEntry>& ZoomStack();
+bool& ZoomAnimationRunning(AppContext& ctx);
+// Ends a running region-zoom animation at its target.
+void SettleZoom(AppContext& ctx, bool showHint);
+// Arms the region tool.
+void Enter(AppContext& ctx);
+}  // namespace regionsearch
+
+namespace textocr {
+// Removes the text-recognition layer and its pending request state.
+void DismissLayer(AppContext& ctx);
+// Recognition of the whole comic page.
+void RecognizeComicPage(AppContext& ctx);
+}  // namespace textocr
+
+namespace colorpicker {
+void Enter(AppContext& ctx);
+}  // namespace colorpicker

@@ -47,6 +47,7 @@ struct GridView {
   std::vector<int> cellCache;  // laid-out cells, cleared on monitor and DPI changes
   static void Exit(AppContext& ctx);
   static void Relayout(AppContext& ctx);
+  static void Enter(AppContext& ctx);
 };
 
 struct WebtoonView {
@@ -58,6 +59,7 @@ struct WebtoonView {
   RECT savedRect{};
   static void DumpState(AppContext& ctx);
   static void ProcessLoadedPages(AppContext& ctx);
+  static void Exit(AppContext& ctx);
 };
 
 struct FilmStrip {
@@ -75,12 +77,19 @@ struct FilmStrip {
   static void OnTickTimer(AppContext& ctx);
   static void ArmRequestTimer(AppContext& ctx);
   static void RefreshMotionPreference(AppContext& ctx);
+  // Shows or hides the strip (the ShowFilmstrip setting).
+  static void Toggle(AppContext& ctx);
 };
 
 struct DualView {
   bool active = false;
+  // mode 0 plain two-page, 1 smart right to left, 2 smart left to right.
+  static void Toggle(AppContext& ctx, int mode);
+  static void EnsureRightPage(AppContext& ctx);
 };
 
 struct QuadView {
   bool active = false;
+  // Turns the four-page view off and lets its side pages go.
+  static void ReleaseAuxPages(AppContext& ctx);
 };

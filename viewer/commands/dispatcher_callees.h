@@ -1,0 +1,97 @@
+#pragma once
+// Operations the dispatcher hands commands to whose owners have no header of their own yet:
+// the file, list, clipboard, playlist and dialog commands, the main window's comic layout and
+// zoom-upgrade re-arm, the options dialogs, the browser window and the menus' play list.
+// Until an owner lands, its entry is a weak form that does nothing and reports nothing done.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/win/types.h"
+
+struct AppContext;
+
+namespace commands {
+
+// View method (single, two-page, strip, grid) and the document.
+void PersistViewMethod(AppContext& ctx);
+void SetWebtoonMode(AppContext& ctx, int width);
+void CloseDocument(AppContext& ctx);
+// Sorting: type 0..7; the toast names the new order.
+void SetSortType(AppContext& ctx, int type, const wchar_t* toastText);
+// Ratings and pick flags.
+void SetRating(AppContext& ctx, int stars);
+void TogglePickFlag(AppContext& ctx, bool reject);
+// Frames, dialogs, recent files and bookmarks.
+void SaveAnimationFrame(AppContext& ctx);
+void ShowOpenFileDialog(AppContext& ctx);
+void OpenRecent(AppContext& ctx, const std::wstring& path);
+void OpenBookmark(AppContext& ctx, int n);
+// True with out set when a folder was chosen and the owner still exists.
+bool PickFolder(HWND owner, const wchar_t* title, std::wstring& out);
+// Clipboard text; true when the text is on the clipboard.
+bool CopyTextToClipboard(HWND owner, const std::wstring& text);
+// True when the metadata copy must not happen (the refusal was reported).
+bool CopyExifText(AppContext& ctx, const char* at);
+// Copy and paste of pictures and files.
+void CopyImage(AppContext& ctx);
+void PasteClipboardImage(AppContext& ctx);
+void CopyFileToClipboard(AppContext& ctx);
+void CutFileToClipboard(AppContext& ctx);
+void PasteFiles(AppContext& ctx);
+// Deleting, renaming, companion groups and undo.
+void DeleteTargetFile(AppContext& ctx, bool permanent);
+void RenameTarget(AppContext& ctx);
+void CycleCompanionGroup(AppContext& ctx);
+bool UndoLastDelete(AppContext& ctx, std::vector<std::wstring>* restoredOut, std::function<void()> completion);
+void RaiseBusyUndoBatch(AppContext& ctx);
+// External programs.
+void ShowInExplorer(AppContext& ctx);
+void OpenNewWindow(AppContext& ctx);
+void OpenInExternalEditor(AppContext& ctx);
+void SetTargetAsWallpaper(AppContext& ctx);
+void OpenGpsMap(AppContext& ctx, int commandId);
+// Saving and metadata edits.
+void SaveAs(AppContext& ctx);
+void SaveToAlbum(AppContext& ctx, int album);
+void EditDateTaken(AppContext& ctx);
+void EditGps(AppContext& ctx);
+// Bookmarks and playlists.
+void ToggleBookmark(AppContext& ctx);
+void AddTargetToPlaylist(AppContext& ctx, int slot);
+void AddToPlaylist(AppContext& ctx, const std::wstring& playlist, const std::wstring& path, bool created);
+// The options dialog and the application of what changed.
+void ShowOptions(AppContext& ctx);
+
+}  // namespace commands
+
+namespace deleteundo {
+// Whether a restore batch of the delete stack is running.
+bool BatchRunning();
+}  // namespace deleteundo
+
+namespace zoomupgrade {
+// Re-evaluates the sharper-decode rule after a zoom, fit, rotation or view change.
+void Rearm(AppContext& ctx, const char* why, int reason);
+}  // namespace zoomupgrade
+
+namespace appwindow {
+// The visible part of the comic page (left, top, right, bottom in 0..1); false when whole.
+bool ComicCropRect(AppContext& ctx, float out[4]);
+void UpdateComicLayout(AppContext& ctx);
+}  // namespace appwindow
+
+namespace aboutbox {
+// The modal about box, after the link, standard and tab control classes are initialised.
+void Show(HWND owner);
+}  // namespace aboutbox
+
+namespace bookmarkeditor {
+// The modal bookmark editor.
+void Show(HWND owner);
+}  // namespace bookmarkeditor
+
+namespace popupmenu {
+// The playlist names of the play submenu built last, by its item number.
+const std::vector<std::wstring>& PlayMenuPlaylists();
+}  // namespace popupmenu

@@ -1,0 +1,22 @@
+// The explorer frame's entries the commands call, off until explorer mode is built: there
+// is no frame, so it handles no command, shows no state and runs no file operation.
+#include "viewer/explorer/explorer_frame.h"
+
+namespace explorerframe {
+[[gnu::weak]] void SetState(AppContext&, UiState, const char*) {}
+[[gnu::weak]] UiState CurrentState(AppContext&) { return UiState::Image; }
+[[gnu::weak]] void RefreshChrome(AppContext&) {}
+[[gnu::weak]] void RelayoutFrame() {}
+[[gnu::weak]] void ClearChromeLayout() {}
+[[gnu::weak]] void SetColorTheme(int, AppContext*) {}
+[[gnu::weak]] HWND ToolbarWindow(AppContext&) { return nullptr; }
+[[gnu::weak]] int ShowToolbarDropdown(HWND, unsigned, AppContext*) { return 0; }
+[[gnu::weak]] void WriteExplorerDword(const wchar_t*, int) {}
+}  // namespace explorerframe
+
+namespace pex {
+[[gnu::weak]] bool HandleMenuCommand(AppContext&, unsigned) { return false; }
+[[gnu::weak]] bool CancelTreeLabelEdit(AppContext&, const char*) { return false; }
+[[gnu::weak]] void RaiseShellOperationWindow() {}
+[[gnu::weak]] bool FileOperationRunning() { return false; }
+}  // namespace pex

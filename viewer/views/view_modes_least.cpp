@@ -1,0 +1,23 @@
+// The view modes the commands switch, in their off form until each is built: no two-page,
+// four-page, grid, strip or film-strip view can be entered, so switching does nothing.
+#include <string>
+#include <vector>
+
+#include "viewer/commands/dispatcher_callees.h"
+#include "viewer/foundation/app_context.h"
+#include "viewer/views/views.h"
+
+[[gnu::weak]] void DualView::Toggle(AppContext&, int) {}
+[[gnu::weak]] void DualView::EnsureRightPage(AppContext&) {}
+[[gnu::weak]] void QuadView::ReleaseAuxPages(AppContext& ctx) { ctx.quadView.active = false; }
+[[gnu::weak]] void GridView::Enter(AppContext&) {}
+[[gnu::weak]] void WebtoonView::Exit(AppContext& ctx) { ctx.webtoonView.active = false; }
+[[gnu::weak]] void FilmStrip::Toggle(AppContext&) {}
+
+namespace popupmenu {
+// No play submenu is built yet: it names no playlist.
+[[gnu::weak]] const std::vector<std::wstring>& PlayMenuPlaylists() {
+  static const std::vector<std::wstring> none;
+  return none;
+}
+}  // namespace popupmenu
