@@ -48,6 +48,9 @@ struct AppContext {
 
   // 5. Zoom, pan and fit state of the canvas.
   Viewport viewport;
+  // When the arrow-key pan last logged that the picture sits at its edge (ms, perf::NowMs;
+  // one clock for both axes, so a held key writes the line at most once a second).
+  double arrowPanEdgeLogMs = -1e18;
 
   // 6. Comic and display state of the canvas, and the path it belongs to.
   bool comicTrimActive = false;
