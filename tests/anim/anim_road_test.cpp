@@ -50,7 +50,8 @@ TEST_F(AnimRoadTest, TheDrainStartsThePlayerAndTicksSwapTheShownBitmap) {
   }
 }
 
-TEST_F(AnimRoadTest, ASetForAnotherEntryIsDropped) {
+TEST_F(AnimRoadTest, ASetForAnotherEntryIsDroppedAndItsStreamEndsOnAnEngineThread) {
+  StartEngine();
   LogCapture log;
   ctx->currentIndex = 4;
   auto stream = std::make_shared<animtest::FakeStream>(3, 2, 2, 40);
@@ -60,5 +61,15 @@ TEST_F(AnimRoadTest, ASetForAnotherEntryIsDropped) {
   Offer(std::move(s), 9);
   ASSERT_TRUE(testwin::Pump([&] { return stream->stopped; }));
   EXPECT_EQ(ctx->animPlayer.frameCount, 0u);
+  // The decode thread lets go of retired streams before its next request.
+  EXPECT_GT(stream.use_count(), 1);
+  ctx->engine->Navigate(0, +1);
+  ASSERT_TRUE(testwin::Pump([&] { return stream.use_count() == 1; }));
+  // And shutdown lets go of what is left, in the slot or retired.
+  auto retired = std::make_shared<animtest::FakeStream>(3, 2, 2, 40);
+  ctx->engine->RetireAnimStream(std::shared_ptr<vrellcore::AnimStream>(retired));
+  EXPECT_TRUE(retired->stopped);
+  ctx->engine->Shutdown();
+  EXPECT_EQ(retired.use_count(), 1);
   EXPECT_TRUE(log.Has("anim-drop idx=9 (ui=4)"));
 }
