@@ -212,18 +212,18 @@ TEST_F(MainWindowTest, MiniTitleOnlyInFullScreenAndOncePerPath) {
   ctx->settings.values.MiniTitle = true;
   ctx->docPath = L"/pics/archive.cbz::ch1\\page 7.jpg";
   appwindow::ShowMiniTitle(*ctx, -1, false, false);
-  EXPECT_FALSE(ctx->notification.miniTitleVisible);  // not in a window
+  EXPECT_FALSE(ctx->notification.miniTitleTimerArmed);  // not in a window
   ctx->fullscreen = true;
   appwindow::ShowMiniTitle(*ctx, -1, false, false);
-  EXPECT_TRUE(ctx->notification.miniTitleVisible);
-  EXPECT_EQ(ctx->notification.miniTitleText, L"page 7.jpg");
+  EXPECT_TRUE(ctx->notification.miniTitleTimerArmed);
+  EXPECT_EQ(ctx->notification.miniTitle, L"page 7.jpg");
   EXPECT_EQ(ctx->miniTitlePath, ctx->docPath);
-  ctx->notification.miniTitleVisible = false;
+  ctx->notification.miniTitleTimerArmed = false;
   appwindow::ShowMiniTitle(*ctx, -1, true, false);  // the same path again: nothing
-  EXPECT_FALSE(ctx->notification.miniTitleVisible);
+  EXPECT_FALSE(ctx->notification.miniTitleTimerArmed);
   ctx->docPath = L"/pics/next.jpg";
   appwindow::ShowMiniTitle(*ctx, -1, true, true);  // only noted
-  EXPECT_FALSE(ctx->notification.miniTitleVisible);
+  EXPECT_FALSE(ctx->notification.miniTitleTimerArmed);
   EXPECT_EQ(ctx->miniTitlePath, L"/pics/next.jpg");
   ctx->fullscreen = false;
 }

@@ -26,10 +26,18 @@ struct ControlBar {
 };
 
 
+// The welcome text of the empty viewer (drawn by notification_welcome.cpp).
 struct WelcomeMessage {
-  bool animating = false;
-  int phase = 0;
-  bool hover = false;
+  float phase = 0;  // radians, 0..2 pi
+  bool hovered = false;
+  bool animating = false;  // timer 103 runs
+  plat::gfx::RectF textRect;  // px, where the text was last drawn
+  bool textRectValid = false;
+  // On: timer 103 every 30 ms; off: the timer stops and the hover and text box are forgotten.
+  void SetAnimating(HWND hwnd, bool on);
+  void Paint(GfxDevice& dev, const std::wstring& text, float topInset, int dpi, float yFraction);
+  // The pointer counts as over the text within 30 px of where it was drawn.
+  bool Hovers(float x, float y) const;
 };
 
 struct RecentPanel {

@@ -8,31 +8,6 @@
 
 [[gnu::weak]] void ControlBar::OnFadeTimer(HWND hwnd, int) { KillTimer(hwnd, 104); }
 
-[[gnu::weak]] bool Notification::OnTimer(HWND hwnd, UINT_PTR id) {
-  switch (id) {
-    case 112: {
-      // The mini title shows for 2500 ms; the timer repaints it until then.
-      auto* ctx = reinterpret_cast<AppContext*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-      Notification* n = ctx ? &ctx->notification : nullptr;
-      if (!n || !n->miniTitleVisible || GetTickCount() - n->miniTitleStart >= 2500) {
-        if (n) n->miniTitleVisible = false;
-        KillTimer(hwnd, id);
-      }
-      InvalidateRect(hwnd, nullptr, FALSE);
-      return true;
-    }
-    case 100:
-    case 110:
-    case 111:
-    case 113:
-      // No toast or badge is drawn yet: nothing waits for these.
-      KillTimer(hwnd, id);
-      return true;
-    default:
-      return false;
-  }
-}
-
 [[gnu::weak]] void NavButtons::OnFadeTimer(AppContext& ctx) { KillTimer(ctx.hwnd, 131); }
 
 [[gnu::weak]] void GridView::Exit(AppContext& ctx) { ctx.gridView.active = false; }

@@ -138,20 +138,44 @@ void DrawFrame(AppContext* ctx, DeviceContext* dc) {
     perf::Log("hdr", "renderer %s scale=%.3f", linear ? "linear-target" : "sdr", scale);
   }
   c.viewport.Invalidate();
-  // 2. The grid draws itself and the chrome over it.
-  if (c.gridView.active) return;
+  // 2. The grid draws itself and the chrome over it; of the notices only the toast, the
+  // badges and the end-of-list card (the vertical film strip keeps no width yet: inset 0).
+  if (c.gridView.active) {
+    c.notification.rightInset = 0;
+    c.notification.Paint(gfx, c.hwnd, c.dpi, false);
+    c.notification.PaintBoundaryPrompt(gfx, c.dpi, false);
+    return;
+  }
   // 3. The view.
   EnsureShownBitmaps(c);
+  const bool emptyViewer = !c.startOpenPending && !c.shown.shownBitmap && c.docPath.empty() && c.fileList.Count() == 0;
+  const bool welcome = emptyViewer && v.ShowWelcomeMsg;
+  c.welcome.SetAnimating(c.hwnd, welcome);
   const SizeF canvas = CanvasSizeOf(c);
   // First match wins: strips and multi-page views (drawn by their own views), the load-error
-  // page, the single picture; the welcome screen comes with its view.
-  if (c.webtoonView.active || (c.quadView.active && c.shown.shownBitmap)) return;
-  if (c.dualView.active && c.shown.shownBitmap && !IsErrorPageCurrent(c)) return;
-  if (IsErrorPageCurrent(c)) {
+  // page, the single picture, the welcome text.
+  const bool ownView = c.webtoonView.active || (c.quadView.active && c.shown.shownBitmap) ||
+                       (c.dualView.active && c.shown.shownBitmap && !IsErrorPageCurrent(c));
+  if (ownView) {
+    // drawn by the strip or the multi-page view itself
+  } else if (IsErrorPageCurrent(c)) {
     PaintLoadErrorPage(c, dc);
   } else if (c.shown.shownBitmap) {
     DrawSinglePicture(c, dc, canvas);
+  } else if (welcome) {
+    const bool recentRows = emptyViewer && v.ShowRecentPanel && v.RecentFilesEnabled && !c.recentPanel.rowExists.empty();
+    const float topInset = TitleBarInsetFor(c.fullscreen, c.framed, v.TitleBarPinned, c.dpi);
+    c.welcome.Paint(gfx, v.WelcomeMsg, topInset, c.dpi, recentRows ? 0.38f : 0.5f);
   }
+  // The notices over the view: toast and badges, the end-of-list card (with its keyboard
+  // hint when the keys drive it), the mini title (full screen only).
+  Notification& n = c.notification;
+  n.rightInset = 0;
+  n.Paint(gfx, c.hwnd, c.dpi, false);
+  const bool cardKeys = n.promptShown && (!n.promptPrevName.empty() || !n.promptNextName.empty()) &&
+                        !c.webtoonView.active && !c.slideshow.running;
+  n.PaintBoundaryPrompt(gfx, c.dpi, cardKeys);
+  n.PaintMiniTitle(gfx, c.hwnd, c.dpi, !c.fullscreen);
 }
 
 void DrawFrameCallback(void* user, DeviceContext* dc) { DrawFrame(static_cast<AppContext*>(user), dc); }

@@ -150,13 +150,7 @@ void ShowMiniTitle(AppContext& ctx, int index, bool onlyIfPathChanged, bool note
   if (count > 0 && index >= 0) text += L" [" + std::to_wstring(index + 1) + L"/" + std::to_wstring(count) + L"]";
   ctx.miniTitlePath = path;
   if (onlyIfPathChanged) perf::Log("notify", "mini-title shown (path changed, caption same)");
-  ctx.notification.miniTitleText = text;
-  ctx.notification.miniTitleStart = GetTickCount();
-  ctx.notification.miniTitleVisible = true;
-  if (ctx.hwnd) {
-    SetTimer(ctx.hwnd, kTimerMiniTitle, 50, nullptr);
-    InvalidateRect(ctx.hwnd, nullptr, FALSE);
-  }
+  ctx.notification.ShowMiniTitle(ctx.hwnd, text);
 }
 
 }  // namespace appwindow

@@ -22,11 +22,8 @@ bool WelcomeShowing(AppContext& ctx) {
 void OnWelcomeTimer(AppContext& ctx, HWND hwnd) {
   if (WelcomeShowing(ctx)) {
     InvalidateRect(hwnd, nullptr, FALSE);
-  } else if (ctx.welcome.animating) {
-    KillTimer(hwnd, kTimerWelcome);
-    ctx.welcome.animating = false;
-    ctx.welcome.hover = false;
-    ctx.welcome.phase = 0;
+  } else {
+    ctx.welcome.SetAnimating(hwnd, false);
   }
 }
 

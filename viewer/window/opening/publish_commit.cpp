@@ -47,15 +47,12 @@ void ShowBoundaryBadge(AppContext& ctx, HWND hwnd, int idx) {
   }
   if (archive || (idx != 0 && static_cast<size_t>(idx) != n - 1)) return;
   if (!reason) {
-    perf::Log("notify", "boundary-notice skip same-image idx=%d", idx);
+    perf::Log("nav", "boundary-notice skip same-image idx=%d", idx);
     return;
   }
   const bool first = idx == 0;
-  if (first) ctx.notification.firstBadgeShown = true;
-  else ctx.notification.lastBadgeShown = true;
-  SetTimer(hwnd, first ? 110 : 111, 2000, nullptr);
-  InvalidateRect(hwnd, nullptr, FALSE);
-  perf::Log("notify", "boundary-notice %s idx=%d why=%s", first ? "first" : "last", idx, reason == 1 ? "open" : "file");
+  ctx.notification.ShowBoundaryBadge(hwnd, first);
+  perf::Log("nav", "boundary-notice %s idx=%d why=%s", first ? "first" : "last", idx, reason == 1 ? "open" : "file");
 }
 
 void AppendTrace(AppContext& ctx, const PendingPublish& p, float uploadMs, std::int64_t paintQpc) {

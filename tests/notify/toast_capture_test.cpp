@@ -1,0 +1,140 @@
+// Frames of the real window captured through the device's capture path: the toast box sits
+// right-aligned 20 DIP from the canvas edge with its top at 60 DIP, sized by its text, its
+// text drawn inside, and it fades over the last quarter of a 1000 ms life.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/text/text.h"
+#include "tests/support/test_env.h"
+#include "tests/support/viewer_window_test.h"
+#include "viewer/foundation/lang.h"
+#include "viewer/views/views.h"
+#include "viewer/window/frame_flow.h"
+
+#include <QImage>  // after the viewer's headers: Qt's keyword macros stay out of them
+
+namespace {
+
+DWORD g_now = 0;
+DWORD FakeNow() { return g_now; }
+
+class ToastCapture : public testwin::ViewerWindowTest {
+ protected:
+  void SetUp() override {
+    testwin::ViewerWindowTest::SetUp();
+    if (HasFatalFailure()) return;
+    Notification::tickSource = &FakeNow;
+    g_now = 50000;
+    ctx->settings.values.CanvasColor = 0xFFFFFF;  // white canvas
+    ctx->settings.values.ShowWelcomeMsg = false;
+    dir = testenv::MakeTempDir("toast-capture");
+  }
+  void TearDown() override {
+    Notification::tickSource = &GetTickCount;
+    testwin::ViewerWindowTest::TearDown();
+  }
+
+  QImage Capture(const char* name) {
+    const std::string path = dir + "/" + name;
+    ctx->gfx.capturePath = plat::Utf8ToWide(path);
+    appwindow::Render(*ctx);
+    EXPECT_TRUE(ctx->gfx.capturePath.empty());
+    QImage img(QString::fromStdString(path));
+    EXPECT_FALSE(img.isNull()) << path;
+    return img.convertToFormat(QImage::Format_RGB32);
+  }
+
+  // The box as its text's layout alone places it.
+  plat::gfx::RectF Expected(const std::wstring& text) {
+    const float s = ctx->dpi / 96.0f;
+    const float width = ctx->gfx.context->GetTarget()->Size().width;
+    plat::gfx::TextFormat format;
+    format.family = lang::UiFontName();
+    format.sizePx = 16 * s;
+    const float maxWidth = std::max(std::min(width - 64 * s, 600 * s), 120 * s);
+    TextLayoutCache cache;
+    plat::gfx::TextLayoutPtr layout;
+    plat::gfx::TextMetrics m;
+    CreateKeepAllTextLayout(ctx->gfx.dwriteFactory.get(), &format, text.c_str(), maxWidth, 200 * s,
+                            lang::UiFontName(), ctx->dpi, cache, &layout, &m, nullptr);
+    EXPECT_TRUE(layout);
+    const float right = width - 20 * s;
+    return {right - m.width - 24 * s, 60 * s, right, 60 * s + m.height + 24 * s};
+  }
+
+  std::string dir;
+};
+
+int Gray(const QImage& img, int x, int y) { return qGreen(img.pixel(x, y)); }
+
+TEST_F(ToastCapture, TheToastBoxSitsWhereItsTextPlacesIt) {
+  const std::wstring text = L"사진을 저장했습니다";
+  Notification::Show(hwnd, text, 3000, Notification::Ordinary);
+  const QImage img = Capture("toast.png");
+  ASSERT_FALSE(img.isNull());
+  RECT client{};
+  GetClientRect(hwnd, &client);
+  ASSERT_EQ(img.width(), client.right);
+  const plat::gfx::RectF box = Expected(text);
+  ASSERT_GT(box.left, 0);
+  // The fill over white: 0.1 at 85 % -> about 60.
+  const int dark = static_cast<int>(std::lround(255 * (0.1 * 0.85 + 0.15)));
+  auto isBox = [&](int x, int y) { return std::abs(Gray(img, x, y) - dark) <= 4; };
+  // Along a row inside the padding above the text: where the box begins and ends.
+  const int row = static_cast<int>(box.top + 8 * ctx->dpi / 96.0f);
+  int first = -1, last = -1;
+  for (int x = 0; x < img.width(); ++x)
+    if (isBox(x, row)) {
+      if (first < 0) first = x;
+      last = x;
+    }
+  EXPECT_NEAR(first, box.left, 1.0);
+  EXPECT_NEAR(last + 1, box.right, 1.0);
+  // Down a column in the right padding: where it begins and ends.
+  const int col = static_cast<int>(box.right - 8 * ctx->dpi / 96.0f);
+  int top = -1, bottom = -1;
+  for (int y = 0; y < img.height(); ++y)
+    if (isBox(col, y)) {
+      if (top < 0) top = y;
+      bottom = y;
+    }
+  EXPECT_NEAR(top, box.top, 1.0);
+  EXPECT_NEAR(bottom + 1, box.bottom, 1.0);
+  // Outside the box the canvas is untouched; inside, the text is drawn light on the box.
+  EXPECT_EQ(Gray(img, static_cast<int>(box.left) - 3, row), 255);
+  EXPECT_EQ(Gray(img, col, static_cast<int>(box.top) - 3), 255);
+  EXPECT_EQ(Gray(img, col, static_cast<int>(box.bottom) + 2), 255);
+  int light = 0;
+  for (int y = static_cast<int>(box.top) + 12; y < static_cast<int>(box.bottom) - 12; ++y)
+    for (int x = static_cast<int>(box.left) + 12; x < static_cast<int>(box.right) - 12; ++x)
+      if (Gray(img, x, y) > 200) ++light;
+  EXPECT_GT(light, 50);
+}
+
+TEST_F(ToastCapture, AThousandMillisecondToastFadesOverItsLastQuarter) {
+  const std::wstring text = L"100%";
+  Notification::Show(hwnd, text, 1000, Notification::Transient);
+  const plat::gfx::RectF box = Expected(text);
+  const int x = static_cast<int>(box.left + 4 * ctx->dpi / 96.0f);
+  const int y = static_cast<int>((box.top + box.bottom) / 2);
+  struct Case {
+    DWORD elapsed;
+    double alpha;
+  };
+  const Case cases[] = {{0, 1.0}, {750, 1.0}, {875, 0.5}, {950, 0.2}};
+  for (const Case& c : cases) {
+    g_now = 50000 + c.elapsed;
+    const QImage img = Capture("fade.png");
+    ASSERT_FALSE(img.isNull());
+    const double a = 0.85 * c.alpha;
+    EXPECT_NEAR(Gray(img, x, y), 255 * (0.1 * a + (1 - a)), 4) << c.elapsed;
+  }
+  g_now = 50000 + 1001;
+  const QImage gone = Capture("gone.png");
+  EXPECT_EQ(Gray(gone, x, y), 255);
+  EXPECT_TRUE(ctx->notification.toastText.empty());
+}
+
+}  // namespace
