@@ -5,6 +5,7 @@
 #include <climits>
 #include <cwchar>
 
+#include "platform/text/text.h"
 #include "platform/window/messages.h"
 #include "platform/window/vkeys.h"
 #include "tests/view_commands/view_fixture.h"
@@ -122,6 +123,21 @@ TEST_F(Layout, RotationNormalisesEveryAngleAndSaysWhereItIs) {
   EXPECT_TRUE(log.Has("rotation=270 (rel -90)"));
   EXPECT_TRUE(log.Has("rotation=270 (abs)"));
   EXPECT_TRUE(log.Has("rearm why=rotate eligible="));
+}
+
+TEST_F(Layout, ALongTranslationOfTheRotationToastIsCutNotOverrun) {
+  const std::string folder = testenv::MakeTempDir("rotate-lang");
+  const std::string word(300, 'R');
+  const std::string file = "[Language]\nId=xx\nName=Long\n[Cmd]\nRotation=" + word + "\n";
+  enginetest::WriteFile(folder, "xx.ini", enginetest::Bytes(file.begin(), file.end()));
+  lang::ResetForTesting(plat::Utf8ToWide(folder));
+  lang::Initialize();
+  ASSERT_TRUE(lang::SetLanguage(L"xx"));
+  commands::RotateTo(*ctx, 90);
+  const std::wstring text = ctx->notification.toastText;
+  lang::ResetForTesting(L"");
+  lang::Initialize();
+  EXPECT_EQ(text, std::wstring(127, L'R'));
 }
 
 TEST_F(Layout, AltArrowsTurnThePictureThroughTheWindow) {

@@ -48,7 +48,8 @@ void RotateBy(AppContext& ctx, int degrees) {
 
 void ShowRotationToast(AppContext& ctx) {
   wchar_t text[128];
-  std::swprintf(text, 128, L"%ls %d\u00B0", Lang("Cmd.Rotation"), ctx.viewport.rotation);
+  // A long translation is cut to the buffer; swprintf leaves a cut text unterminated.
+  if (std::swprintf(text, 128, L"%ls %d\u00B0", Lang("Cmd.Rotation"), ctx.viewport.rotation) < 0) text[127] = L'\0';
   Notification::Show(ctx.hwnd, text, 800, Notification::Transient);
 }
 

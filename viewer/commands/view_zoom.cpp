@@ -71,7 +71,7 @@ void ShowZoomToast(AppContext& ctx) {
   perf::Log("zoom", "toast %.1f%% (zoom=%.3f fit=%d)", static_cast<double>(s) * 100.0,
             static_cast<double>(ctx.viewport.zoom), static_cast<int>(ctx.viewport.fitMode));
   wchar_t text[32];
-  std::swprintf(text, 32, L"%.0f%%", static_cast<double>(s) * 100.0);
+  if (std::swprintf(text, 32, L"%.0f%%", static_cast<double>(s) * 100.0) < 0) text[31] = L'\0';
   Notification::Show(ctx.hwnd, text, 800, Notification::Transient);
 }
 
