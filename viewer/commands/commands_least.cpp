@@ -8,8 +8,6 @@
 
 namespace commands {
 
-[[gnu::weak]] bool ExecuteCommand(AppContext&, unsigned) { return false; }
-
 [[gnu::weak]] bool GoAdjacentContainer(AppContext&, int, bool) { return false; }
 [[gnu::weak]] void ReenumerateFolderKeeping(AppContext&, const std::wstring&, int) {}
 [[gnu::weak]] void ApplyArchiveDateTaken(AppContext&) {}

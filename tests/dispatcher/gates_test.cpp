@@ -1,0 +1,113 @@
+// The gates in their order: the continuous strip's list lock comes before the archive-entry
+// check, an archive entry and an archive file are refused by different gates, the grid's
+// selection is the target, and a file command waits until the current entry is on screen.
+#include <gtest/gtest.h>
+
+#include "tests/dispatcher/dispatcher_fixture.h"
+#include "viewer/commands/navigation.h"
+
+namespace {
+
+using testwin::Pump;
+
+class Gates : public disptest::DispatcherTest {};
+
+TEST_F(Gates, StripLockComesBeforeTheArchiveEntryCheck) {
+  ctx->docPath = L"/pictures/comic.zip::page01.jpg";
+  ctx->webtoonView.active = true;
+  {
+    enginetest::LogCapture log;
+    EXPECT_TRUE(Run(40102));
+    EXPECT_TRUE(Toasted("Cmd.WebtoonListLocked", 2200));
+    EXPECT_TRUE(log.Has("blocked list-mutating cmd id=40102"));
+    EXPECT_FALSE(log.Has("blocked entry-delete"));
+  }
+  // Sorting is locked too; commands outside the list-mutating set are not.
+  ClearToast();
+  EXPECT_TRUE(Run(10031));
+  EXPECT_TRUE(Toasted("Cmd.WebtoonListLocked", 2200));
+  ClearToast();
+  EXPECT_TRUE(Run(40101));
+  EXPECT_NE(ToastText(), Lang("Cmd.WebtoonListLocked"));
+  ctx->webtoonView.active = false;
+}
+
+TEST_F(Gates, ArchiveEntryAndArchiveFileAreRefusedByTheirOwnGates) {
+  struct Case {
+    const wchar_t* path;
+    unsigned id;
+    const char* key;
+    const char* line;
+  };
+  const Case cases[] = {
+      {L"/pictures/comic.zip::page01.jpg", 40103, "Cmd.ArchiveEntryDeleteDenied", "blocked entry-delete cmd id=40103"},
+      {L"/pictures/comic.zip::page01.jpg", 40102, "Cmd.ArchiveEntryDeleteDenied", "blocked entry-delete cmd id=40102"},
+      {L"/pictures/comic.zip", 40103, "Cmd.ArchiveFileCommandDenied", "container target refused at=gate cmd=40103"},
+      {L"/pictures/comic.cbz", 40159, "Cmd.ArchiveFileCommandDenied", "container target refused at=gate cmd=40159"},
+      {L"/pictures/comic.zip", 41205, "Cmd.ArchiveFileCommandDenied", "container target refused at=gate cmd=41205"},
+  };
+  for (const Case& c : cases) {
+    ctx->docPath = c.path;
+    ClearToast();
+    enginetest::LogCapture log;
+    EXPECT_TRUE(Run(c.id)) << c.id;
+    EXPECT_TRUE(Toasted(c.key, 2200)) << c.id;
+    EXPECT_TRUE(log.Has(c.line)) << c.line;
+  }
+  // An entry inside an archive is a fine target for commands other than delete.
+  ctx->docPath = L"/pictures/comic.zip::page01.jpg";
+  ClearToast();
+  enginetest::LogCapture log;
+  EXPECT_TRUE(Run(40159));
+  EXPECT_FALSE(log.Has("container target refused"));
+  EXPECT_FALSE(log.Has("blocked entry-delete"));
+}
+
+TEST_F(Gates, GridWithoutSelectionRefusesFileCommandsAndAlwaysPictureCommands) {
+  ctx->gridView.active = true;
+  {
+    enginetest::LogCapture log;
+    EXPECT_TRUE(Run(40104));
+    EXPECT_TRUE(Toasted("Explorer.NoFileSelected", 2200));
+    EXPECT_TRUE(log.Has("no selection — cmd id=40104 refused"));
+  }
+  for (unsigned id : {40100u, 40139u, 40151u, 10078u}) {
+    ClearToast();
+    enginetest::LogCapture log;
+    EXPECT_TRUE(Run(id));
+    EXPECT_TRUE(Toasted("Picker.ErrMode", 2200)) << id;
+    EXPECT_TRUE(log.Has("blocked image cmd id=" + std::to_string(id)));
+  }
+  // The built-in editor in place (EditorMode 1) needs a selection too; otherwise it does not.
+  ctx->settings.values.EditorMode = 1;
+  ClearToast();
+  EXPECT_TRUE(Run(40214));
+  EXPECT_TRUE(Toasted("Explorer.NoFileSelected", 2200));
+  ctx->settings.values.EditorMode = 0;
+  ClearToast();
+  EXPECT_TRUE(Run(40214));
+  EXPECT_NE(ToastText(), Lang("Explorer.NoFileSelected"));
+  ctx->gridView.active = false;
+}
+
+TEST_F(Gates, FileCommandWaitsUntilTheNewEntryIsOnScreen) {
+  const std::string dir = testwin::MakeJpegFolder("disp-gate-shown", 4);
+  OpenAndSettle(dir, 1);
+  commands::NavigateBy(*ctx, +1);
+  ASSERT_EQ(ctx->currentIndex, 1);
+  ASSERT_NE(ctx->shownPath, disptest::Img(dir, 2));
+  {
+    enginetest::LogCapture log;
+    EXPECT_TRUE(Run(40104));
+    EXPECT_TRUE(Toasted("Common.Loading", 1000));
+    EXPECT_TRUE(log.Has("cmd refused (target not shown) at=gate id=40104"));
+  }
+  ASSERT_TRUE(Shows(disptest::Img(dir, 2), 1));
+  ClearToast();
+  enginetest::LogCapture log;
+  EXPECT_TRUE(Run(40104));
+  EXPECT_TRUE(log.Has("cmd target ok at=gate id=40104"));
+  EXPECT_NE(ToastText(), Lang("Common.Loading"));
+}
+
+}  // namespace

@@ -1,0 +1,54 @@
+// Which identifiers the dispatcher takes: every row and range is handled (also when the
+// command is refused or its owner is off), the unassigned gaps and everything outside the
+// ranges are not, so the window lets them go to default handling.
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+#include "tests/dispatcher/dispatcher_fixture.h"
+
+namespace {
+
+using testwin::Pump;
+
+using Range = std::pair<unsigned, unsigned>;
+
+// The gaps inside the ranges and the space around them.
+const std::vector<Range> kUnhandled = {
+    {1, 1},         {9999, 10000},  {10004, 10009}, {10014, 10019}, {10053, 10069}, {10093, 10093},
+    {10098, 10100}, {40000, 40000}, {40019, 40096}, {40109, 40109}, {40119, 40119}, {40140, 40143},
+    {40189, 40189}, {40194, 40194}, {40205, 40205}, {40218, 40219}, {40276, 40277}, {41020, 41099},
+    {41120, 41199}, {41235, 41239}, {41273, 41280}, {50000, 50000}};
+
+class Identifiers : public disptest::DispatcherTest {};
+
+TEST_F(Identifiers, GapsAndOutsideTheRangesAreNotHandled) {
+  for (const Range& r : kUnhandled)
+    for (unsigned id = r.first; id <= r.second; ++id) EXPECT_FALSE(Run(id)) << id;
+}
+
+TEST_F(Identifiers, RowsAndRangesAreHandledEvenWhenTheirOwnerIsOff) {
+  // Rows whose owners are not built do nothing but still count as handled; none of these
+  // changes the window (no exit, no dialogs that block).
+  const unsigned handled[] = {10001, 10003, 10010, 10023, 10028, 10039, 10048, 10052, 10070, 10071, 10073, 10078,
+                              10082, 10088, 10091, 10096, 40001, 40004, 40007, 40011, 40015, 40097, 40098, 40100,
+                              40105, 40107, 40108, 40110, 40118, 40120, 40133, 40139, 40145, 40148, 40150, 40152,
+                              40158, 40159, 40161, 40162, 40166, 40168, 40169, 40170, 40178, 40179, 40183, 40212,
+                              40214, 41000, 41019, 41100, 41119, 41200, 41231, 41232, 41233, 41234, 41240, 41271};
+  for (unsigned id : handled) EXPECT_TRUE(Run(id)) << id;
+}
+
+TEST_F(Identifiers, ExplorerIdentifiersTheFrameDeclinesAreOnlyLogged) {
+  enginetest::LogCapture log;
+  for (unsigned id : {40220u, 40222u, 40235u, 40264u, 40275u}) EXPECT_TRUE(Run(id)) << id;
+  // Theme, labels and dropdown rows are the dispatcher's own; cut and paste are viewer commands.
+  for (unsigned id : {40221u, 40236u, 40237u, 40243u, 40240u, 40241u}) EXPECT_TRUE(Run(id)) << id;
+  EXPECT_TRUE(log.Has("cmd 40222 deferred (P5)"));
+  EXPECT_TRUE(log.Has("cmd 40275 deferred (P5)"));
+  EXPECT_FALSE(log.Has("cmd 40221 deferred"));
+  EXPECT_FALSE(log.Has("cmd 40240 deferred"));
+  EXPECT_TRUE(log.Has("toolbar labels=1"));
+}
+
+}  // namespace

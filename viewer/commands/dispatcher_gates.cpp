@@ -1,0 +1,114 @@
+// The gates every identifier passes before dispatch, in their order: the region size
+// editor is closed, then the continuous strip's list lock, archive entries that cannot be
+// deleted, archive files that are no target, the explorer's and the undo batch's busy
+// states, the thumbnail grid's target, and the wait until the target is on screen.
+#include <string>
+
+#include "core/base/perf_log.h"
+#include "platform/text/text.h"
+#include "viewer/commands/dispatcher.h"
+#include "viewer/commands/dispatcher_callees.h"
+#include "viewer/explorer/explorer_frame.h"
+#include "viewer/foundation/app_context.h"
+#include "viewer/foundation/lang.h"
+#include "viewer/region/region_tools.h"
+
+namespace commands::dispatch {
+
+namespace {
+
+// The command target, resolved once for the gates that need it.
+struct LazyTarget {
+  AppContext& ctx;
+  bool resolved = false;
+  CommandTarget target;
+  const CommandTarget& Get() {
+    if (!resolved) target = ResolveCommandTarget(ctx);
+    resolved = true;
+    return target;
+  }
+};
+
+bool IsArchiveEntry(const std::wstring& path) { return path.size() >= 2 && path.find(L"::") != std::wstring::npos; }
+
+}  // namespace
+
+bool RefusedByGates(AppContext& ctx, unsigned id) {
+  const int cmd = static_cast<int>(id);
+  LazyTarget target{ctx};
+
+  // 1. A command ends numeric size editing; a valid typed value is applied first.
+  if (regionsearch::SizeEdit* edit = regionsearch::OpenSizeEdit(ctx);
+      edit && edit->field >= 0 && regionsearch::State(ctx) == 3) {
+    perf::Log("region", "size-edit command cmd=%d", cmd);
+    regionsearch::CloseSizeEdit(ctx, 0, "command", "-");
+  }
+
+  // 2. The continuous strip holds the whole list laid out: nothing may reorder or remove it.
+  if (ctx.webtoonView.active && IsListMutating(id)) {
+    Toast(ctx, "Cmd.WebtoonListLocked", 2200);
+    perf::Log("webtoon", "blocked list-mutating cmd id=%d", cmd);
+    return true;
+  }
+
+  // 3. An entry inside an archive cannot be deleted on its own.
+  if ((id == 40102 || id == 40103) && IsArchiveEntry(target.Get().path)) {
+    Toast(ctx, "Cmd.ArchiveEntryDeleteDenied", 2200);
+    perf::Log("archive", "blocked entry-delete cmd id=%d", cmd);
+    return true;
+  }
+
+  // 4. The archive file itself is no target of a file command.
+  if (IsContainerRefused(id) && IsArchiveFilePath(target.Get().path)) {
+    RefuseContainerTarget(ctx, cmd, target.Get().path, "gate");
+    return true;
+  }
+
+  // 5. The explorer's file-operation worker owns the files while it runs.
+  if (InExplorerUiMode(ctx) && IsExplorerBusyRefused(id) && pex::FileOperationRunning()) {
+    Toast(ctx, "Explorer.FileOpBusy", 2200);
+    perf::Log("uimode", "cmd denied:busy id=%d (image screen — fileop worker running)", cmd);
+    pex::RaiseShellOperationWindow();
+    return true;
+  }
+
+  // 6. A restore batch of the delete stack is moving files back.
+  if (IsUndoBusyRefused(id) && deleteundo::BatchRunning()) {
+    Toast(ctx, "Explorer.FileOpBusy", 2200);
+    perf::Log("delundo", "undo batch busy: %s denied id=%d", "cmd", cmd);
+    RaiseBusyUndoBatch(ctx);
+    return true;
+  }
+
+  // 7. In the thumbnail grid the selection is the target; picture-only commands have none.
+  const bool editorInPlace = id == 40214 && ctx.settings.values.EditorMode == 1;
+  if (ctx.gridView.active && IsGridCommandTarget(ctx)) {
+    if (IsImageOnly(id)) {
+      Toast(ctx, "Picker.ErrMode", 2200);
+      perf::Log("grid", "blocked image cmd id=%d", cmd);
+      return true;
+    }
+    if (IsTargetShownCommand(id) || editorInPlace) {
+      const CommandTarget& t = target.Get();
+      if (t.index < 0) {
+        Toast(ctx, "Explorer.NoFileSelected", 2200);
+        perf::Log("grid", "no selection — cmd id=%d refused", cmd);
+        return true;
+      }
+      perf::Log("file", "grid target id=%d idx=%d cur=%d %s", cmd, t.index, ctx.currentIndex,
+                plat::WideToUtf8(t.path).c_str());
+    }
+  }
+
+  // 8. A file command waits until the current entry is the picture on screen.
+  if (IsTargetShownCommand(id) || id == 40214) {
+    if (EnsureCommandTargetShown(ctx, cmd, "gate")) return true;
+  }
+  return false;
+}
+
+void CancelExplorerModalEdit(AppContext& ctx, unsigned id) {
+  if (InExplorerUiMode(ctx) && IsExplorerModal(id)) pex::CancelTreeLabelEdit(ctx, "modal");
+}
+
+}  // namespace commands::dispatch

@@ -1,0 +1,402 @@
+// The general commands 40001-40217 and the cut and paste of the explorer's menus: files,
+// navigation, zoom and rotation, slideshow options, stores, dialogs and the UI mode.
+#include <algorithm>
+#include <climits>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "core/base/perf_log.h"
+#include "core/base/regsettings.h"
+#include "platform/folders/folders.h"
+#include "platform/text/text.h"
+#include "platform/window/window.h"
+#include "viewer/commands/commands.h"
+#include "viewer/commands/dispatcher.h"
+#include "viewer/commands/dispatcher_callees.h"
+#include "viewer/commands/navigation.h"
+#include "viewer/commands/view_commands.h"
+#include "viewer/commands/window_commands.h"
+#include "viewer/explorer/explorer_frame.h"
+#include "viewer/foundation/app_context.h"
+#include "viewer/foundation/bookmarkdb.h"
+#include "viewer/foundation/lang.h"
+#include "viewer/foundation/recentdb.h"
+#include "viewer/integration/editor_launch.h"
+#include "viewer/options/update_checker.h"
+#include "viewer/output/slideshow.h"
+#include "viewer/region/region_tools.h"
+#include "viewer/window/app_window.h"
+#include "viewer/window/opening/opening.h"
+
+namespace commands::dispatch {
+
+namespace {
+
+int ListCount(AppContext& ctx) { return static_cast<int>(ctx.fileList.Count()); }
+
+void ToggleExifPanel(AppContext& ctx) {
+  const bool shown = !ctx.exifPanel.shown;
+  ctx.exifPanel.shown = shown;
+  ctx.settings.values.ShowExifPanel = shown;
+  ctx.settings.Save();
+  if (ctx.engine) ctx.engine->exifPanelShown = shown;
+  ExifPanel::StartSlide(ctx, shown);
+  Invalidate(ctx);
+  if (shown) ExifPanel::Update(ctx);
+}
+
+void RequestExit(AppContext& ctx) {
+  const bool framed = InExplorerUiMode(ctx);
+  perf::Log("shell", "app-exit request framed=%d fs=%d", framed ? 1 : 0, ctx.fullscreen ? 1 : 0);
+  if (HWND manager = static_cast<HWND>(playlistmgr::WindowHandle()); manager && IsWindow(manager))
+    DestroyWindow(manager);
+  if (framed) PostMessageW(ctx.frameHwnd, WM_CLOSE, 0, 0);
+  else if (ctx.hwnd) DestroyWindow(ctx.hwnd);
+}
+
+void CopyTargetPath(AppContext& ctx) {
+  const std::wstring path = TargetPathOutsideArchive(ResolveCommandTarget(ctx).path);
+  if (path.empty()) return;
+  // Only a copy that reached the clipboard is confirmed.
+  if (CopyTextToClipboard(ctx.hwnd, path)) Toast(ctx, "Cmd.PathCopied", 1500);
+  else Toast(ctx, "Cmd.ClipboardCopyFailed", 1500);
+}
+
+void ToggleAlwaysOnTop(AppContext& ctx) {
+  int& value = ctx.settings.values.AlwaysOnTop;
+  value = value != 1 ? 1 : 0;
+  HWND window = InExplorerUiMode(ctx) ? ctx.frameHwnd : ctx.hwnd;
+  if (window)
+    SetWindowPos(window, value == 1 ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  ctx.settings.Save();
+  Toast(ctx, value == 1 ? "Cmd.AlwaysOnTopOn" : "Cmd.AlwaysOnTopOff", 1500);
+}
+
+void StartSlideshowFromMenu(AppContext& ctx) {
+  if (!ctx.slideshow.running) {
+    colorpicker::Dismiss(ctx);
+    EnterSlideshowFromList(ctx);
+  }
+  Slideshow::Toggle(ctx);
+}
+
+std::wstring Position(const char* key, int index, int count) {
+  return std::wstring(Lang(key)) + L" [" + std::to_wstring(index + 1) + L"/" + std::to_wstring(count) + L"]";
+}
+
+// The session mark: set it here, jump to it (remembering where the jump started), or clear
+// it when pressed on the marked entry itself.
+void SessionMark(AppContext& ctx) {
+  const int count = ListCount(ctx);
+  if (count <= 0) return;
+  const int here = std::max(ctx.currentIndex, 0);
+  int& mark = ctx.dispatch.sessionMark;
+  if (mark == here) {
+    mark = -1;
+    Toast(ctx, "Cmd.MarkCleared", 1200);
+  } else if (mark < 0 || mark >= count) {
+    mark = here;
+    ToastText(ctx, Position("Cmd.MarkSet", here, count), 1200);
+  } else {
+    const int target = mark;
+    mark = here;
+    NavigateTo(ctx, target);
+    ToastText(ctx, Position("Cmd.MarkJump", target, count), 1200);
+  }
+}
+
+void OpenPickedFolder(AppContext& ctx) {
+  std::wstring path;
+  if (PickFolder(ctx.hwnd, Lang("Cmd.FolderPickerTitle"), path))
+    appwindow::OpenFolder(ctx, path, vrellcore::Recurse::Off, appwindow::OpenIntent::User);
+}
+
+void ToggleGrid(AppContext& ctx) {
+  if (ctx.webtoonView.active) return;
+  RegionReset(ctx, "grid");
+  DismissLayers(ctx);
+  if (ctx.gridView.active) GridView::Exit(ctx);
+  else GridView::Enter(ctx);
+}
+
+void ClearRecentFiles(AppContext& ctx) {
+  // The store keeps its own lock per statement; the whole list goes, newest first.
+  for (const std::wstring& path : recentdb::List(INT_MAX)) recentdb::Remove(path);
+  Toast(ctx, "Cmd.RecentCleared", 1500);
+}
+
+void ClearBookmarks(AppContext& ctx) {
+  for (const std::wstring& path : bookmarkdb::List()) bookmarkdb::Remove(path);
+  Toast(ctx, "Cmd.BookmarkClearedAll", 1500);
+  perf::Log("bookmark", "clear-all");
+  Invalidate(ctx);
+}
+
+void Print(AppContext& ctx) {
+  const bool frameShowsList = InExplorerUiMode(ctx) && explorerframe::CurrentState(ctx) == UiState::List;
+  if (ctx.gridView.active && !frameShowsList) {
+    printmgr::PrintWholeList(ctx);
+  } else if (!ctx.gridView.active && !ctx.webtoonView.active) {
+    printmgr::PrintCurrent(ctx);
+  } else {
+    Toast(ctx, "Cmd.PrintModeBlocked", 2500);
+    perf::Log("print", "blocked in %s mode", ctx.gridView.active ? "grid" : "webtoon");
+  }
+}
+
+void CopyExifTextCommand(AppContext& ctx) {
+  if (CopyExifText(ctx, "exif-copy")) return;
+  std::wstring text;
+  if (!ExifPanel::FormatAsText(text) || text.empty()) {
+    Toast(ctx, "Cmd.NoExifToCopy", 1500);
+    return;
+  }
+  const bool ok = CopyTextToClipboard(ctx.hwnd, text);
+  perf::Log("exif-panel", "copy-text ok=%d chars=%zu", ok ? 1 : 0, text.size());
+  Toast(ctx, ok ? "Cmd.ExifCopied" : "Cmd.ClipboardCopyFailed", 1500);
+}
+
+// The user's Pictures folder: XDG_PICTURES_DIR, else Pictures in the home folder.
+std::wstring PicturesFolder() {
+  std::wstring dir;
+  if (plat::GetEnv("XDG_PICTURES_DIR", dir) && !dir.empty()) return dir;
+  std::wstring home;
+  if (plat::GetEnv("HOME", home) && !home.empty()) return home + L"/Pictures";
+  return {};
+}
+
+void ListView(AppContext& ctx) {
+  if (InExplorerUiMode(ctx)) {
+    if (ctx.fullscreen) ToggleFullscreen(ctx);
+    explorerframe::SetState(ctx, UiState::List, "list-view");
+    return;
+  }
+  if (ctx.fileList.Count() == 0 && !ctx.browser.hwnd) {
+    const std::wstring pictures = PicturesFolder();
+    std::error_code ec;
+    if (!pictures.empty() && std::filesystem::is_directory(plat::WideToUtf8(pictures), ec)) {
+      perf::Log("shell", "browser open-default pictures");
+      appwindow::OpenFile(ctx, pictures, appwindow::OpenIntent::User);
+    }
+  }
+  if (ctx.browser.hwnd) BrowserWindow::Close(ctx);
+  else BrowserWindow::Open(ctx);
+}
+
+void ToggleSlideshowMusic(AppContext& ctx) {
+  const bool on = ToggleSetting(ctx, ctx.settings.values.SlideshowMusic);
+  if (ctx.slideshow.running) {
+    if (on) SlideshowMusic::Start(ctx);
+    else SlideshowMusic::Stop();
+  }
+  ToastOnOff(ctx, on, "Cmd.SlideshowMusicOn", "Cmd.SlideshowMusicOff", 1200);
+}
+
+void ToggleKenBurns(AppContext& ctx) {
+  const bool on = ToggleSetting(ctx, ctx.settings.values.SlideshowKenBurns);
+  perf::Log("slideshow", "kenburns option=%d active=%d", on ? 1 : 0, ctx.slideshow.running ? 1 : 0);
+  if (ctx.slideshow.running) Slideshow::UpdateKenBurnsGate(ctx, 0);
+  zoomupgrade::Rearm(ctx, "kenburns", 1);
+  ToastOnOff(ctx, on, "Cmd.SlideshowKenBurnsOn", "Cmd.SlideshowKenBurnsOff", 1200);
+  Invalidate(ctx);
+}
+
+void BrowseRated(AppContext& ctx, int stars) {
+  if (!ctx.browser.hwnd) {
+    pex::CancelTreeLabelEdit(ctx, "modal");
+    BrowserWindow::Open(ctx);
+  }
+  if (!ctx.browser.hwnd) return;
+  BrowserWindow::SetFilter(ctx, L"*" + std::to_wstring(stars));
+}
+
+void EnterExplorerList(AppContext& ctx) {
+  if (InExplorerUiMode(ctx)) {
+    if (ctx.fullscreen) ToggleFullscreen(ctx);
+    explorerframe::SetState(ctx, UiState::List, "xq-explorer");
+    perf::Log("shell", "xq-explorer -> explorer mode list");
+    return;
+  }
+  const double start = perf::NowMs();
+  const bool ok = explorerframe::CreateFrame(ctx) && explorerframe::Attach(ctx, 1, true, UiState::List);
+  const double ms = perf::NowMs() - start;
+  if (ok) {
+    regsettings::WriteDword(L"UiMode", 1);
+    perf::Log("uimode", "toggle to=explorer ms=%.1f state=list why=%s", ms, "xq-explorer");
+    perf::Log("shell", "xq-explorer -> explorer mode list");
+  } else {
+    perf::Log("uimode", "enter-list FAILED ms=%.1f", ms);
+    perf::Log("shell", "xq-explorer enter-list refused");
+  }
+}
+
+void EditImage(AppContext& ctx) {
+  if (ctx.settings.values.EditorMode != 1 && editorlaunch::OpenEditor(ctx, 0, 0, 0, 0, 0)) return;
+  OpenInExternalEditor(ctx);
+}
+
+void SetUiMode(AppContext& ctx, bool explorer) {
+  if (InExplorerUiMode(ctx) == explorer) {
+    perf::Log("uimode", "set-mode %s already", explorer ? "explorer" : "viewer");
+    return;
+  }
+  ToggleUiMode(ctx);
+}
+
+}  // namespace
+
+bool RunGeneralRow(AppContext& ctx, unsigned id) {
+  auto& v = ctx.settings.values;
+  switch (id) {
+    case 40001: ShowOpenFileDialog(ctx); return true;
+    case 40002: NavigateBy(ctx, -1); return true;
+    case 40003: NavigateBy(ctx, +1); return true;
+    case 40004: ZoomStep(ctx, true, 10); return true;
+    case 40005: ZoomStep(ctx, false, 10); return true;
+    case 40006: ZoomReset(ctx); return true;
+    case 40007: case 40014: RotateBy(ctx, -90); return true;
+    case 40008: case 40013: RotateBy(ctx, +90); return true;
+    case 40009: ToggleExifPanel(ctx); return true;
+    case 40010: ToggleFullscreen(ctx); return true;
+    case 40011: RotateTo(ctx, 0); return true;
+    case 40012: RotateTo(ctx, 180); return true;
+    case 40015: RotateBy(ctx, +10); return true;
+    case 40016: RotateBy(ctx, -10); return true;
+    case 40017: FlipHorizontal(ctx); return true;
+    case 40018: FlipVertical(ctx); return true;
+    case 40097: ShowOptions(ctx); return true;
+    case 40098: aboutbox::Show(ctx.hwnd); return true;
+    case 40099: RequestExit(ctx); return true;
+    case 40100: CopyImage(ctx); return true;
+    case 40101: CopyTargetPath(ctx); return true;
+    case 40102: DeleteTargetFile(ctx, false); return true;
+    case 40103: DeleteTargetFile(ctx, true); return true;
+    case 40104: RenameTarget(ctx); return true;
+    case 40105: ShowInExplorer(ctx); return true;
+    case 40106: ToggleAlwaysOnTop(ctx); return true;
+    case 40107: OpenNewWindow(ctx); return true;
+    case 40108: StartSlideshowFromMenu(ctx); return true;
+    case 40120: OpenInExternalEditor(ctx); return true;
+    case 40121: SetTargetAsWallpaper(ctx); return true;
+    case 40122: SessionMark(ctx); return true;
+    case 40123: JumpByTen(ctx, +1); return true;
+    case 40124: JumpByTen(ctx, -1); return true;
+    case 40125: NavigateRandom(ctx, +1); return true;
+    case 40126:
+      if (FitWindowToPicture(ctx, true)) Toast(ctx, "Cmd.FitWindowToImage", 1200);
+      return true;
+    case 40127: OpenPickedFolder(ctx); return true;
+    case 40128: ToggleGrid(ctx); return true;
+    case 40129: ClearRecentFiles(ctx); return true;
+    case 40130:
+      ToastOnOff(ctx, ToggleSetting(ctx, v.ShowSlideshowProgress), "Cmd.SlideshowProgressOn",
+                 "Cmd.SlideshowProgressOff", 1200);
+      Invalidate(ctx);
+      return true;
+    case 40131:
+      ToastOnOff(ctx, ToggleSetting(ctx, v.SlideshowLoop), "Cmd.SlideshowLoopOn", "Cmd.SlideshowLoopOff", 1200);
+      return true;
+    case 40132: Print(ctx); return true;
+    case 40133: convertdialog::Show(ctx, ResolveCommandTarget(ctx).path); return true;
+    case 40134:
+      ToastOnOff(ctx, ToggleSetting(ctx, v.SlideshowRandom), "Cmd.SlideshowRandomOn", "Cmd.SlideshowRandomOff", 1200);
+      return true;
+    case 40135: case 40136: case 40137: case 40138: {
+      constexpr const char* kEffects[] = {"Cmd.SlideshowEffectNone", "Cmd.SlideshowEffectPage",
+                                          "Cmd.SlideshowEffectSmooth", "Cmd.SlideshowEffectSlide"};
+      StoreSetting(ctx, v.SlideshowEffect, static_cast<int>(id - 40135));
+      Toast(ctx, kEffects[v.SlideshowEffect], 1200);
+      return true;
+    }
+    case 40139: regionsearch::Enter(ctx); return true;
+    case 40144:
+      UpdateChecker::Instance().SetOwner(ctx.hwnd);
+      UpdateChecker::Instance().StartCheck(false, L"U");
+      return true;
+    case 40145: case 40146: case 40147: OpenGpsMap(ctx, static_cast<int>(id)); return true;
+    case 40148: ToggleBookmark(ctx); return true;
+    case 40149: ClearBookmarks(ctx); return true;
+    case 40150:
+      bookmarkeditor::Show(ctx.hwnd);
+      Invalidate(ctx);
+      return true;
+    case 40151: CopyExifTextCommand(ctx); return true;
+    case 40152: SaveToAlbum(ctx, 1); return true;
+    case 40153: SaveToAlbum(ctx, 2); return true;
+    case 40154: ZoomStep(ctx, true, 1); return true;
+    case 40155: ZoomStep(ctx, false, 1); return true;
+    case 40156: ZoomTo100(ctx); return true;
+    case 40157: ListView(ctx); return true;
+    case 40158: PasteClipboardImage(ctx); return true;
+    case 40159: SaveAs(ctx); return true;
+    case 40160: CycleCompanionGroup(ctx); return true;
+    case 40161: metainfo::Open(ctx); return true;
+    case 40162: SetHdrOutputMode(ctx, 0); return true;
+    case 40163: SetHdrOutputMode(ctx, 2); return true;
+    case 40164: SetHdrOutputMode(ctx, 1); return true;
+    case 40165: CycleHdrOutputMode(ctx); return true;
+    case 40166: EditDateTaken(ctx); return true;
+    case 40167: EditGps(ctx); return true;
+    case 40168:
+      if (ctx.gridView.active || ctx.webtoonView.active || ctx.dualView.active || ctx.quadView.active) return true;
+      colorpicker::Dismiss(ctx);
+      textocr::RecognizeComicPage(ctx);
+      return true;
+    case 40169: UndoLastDelete(ctx, nullptr, nullptr); return true;
+    case 40179:
+      if (ctx.slideshow.running) Slideshow::Toggle(ctx);
+      return true;
+    case 40180: NavigateTo(ctx, 0); return true;
+    case 40181: NavigateTo(ctx, ListCount(ctx) - 1); return true;
+    case 40182: NavigateRandom(ctx, -1); return true;
+    case 40183: CopyFileToClipboard(ctx); return true;
+    case 40184: {
+      StoreSetting(ctx, v.BlurBgLevel, v.BlurBgLevel > 0 ? 0 : 2);
+      ToastOnOff(ctx, v.BlurBgLevel > 0, "Cmd.SlideshowBlurOn", "Cmd.SlideshowBlurOff", 1200);
+      Invalidate(ctx);
+      return true;
+    }
+    case 40185: ToggleSlideshowMusic(ctx); return true;
+    case 40186: ToggleKenBurns(ctx); return true;
+    case 40187: case 40188: {
+      const int deg = id == 40187 ? 270 : 90;
+      perf::Log("view", "rotate abs cmd id=%d deg=%d (menu first group)", static_cast<int>(id), deg);
+      RotateTo(ctx, deg);
+      return true;
+    }
+    case 40190: case 40191: case 40192: case 40193:
+      StoreSetting(ctx, v.BlurBgLevel, static_cast<int>(id - 40190));
+      perf::Log("slideshow", "blur level=%d", v.BlurBgLevel);
+      Invalidate(ctx);
+      return true;
+    case 40195: case 40196: case 40197: case 40198: case 40199:
+      StoreSetting(ctx, v.InterpolationMode, static_cast<int>(id - 40195));
+      perf::Log("view", "interp mode=%d", v.InterpolationMode);
+      Invalidate(ctx);
+      return true;
+    case 40200: case 40201: case 40202: case 40203:
+      StoreSetting(ctx, v.ViewBlurBgLevel, static_cast<int>(id - 40200));
+      perf::Log("view", "viewblur level=%d", v.ViewBlurBgLevel);
+      Invalidate(ctx);
+      return true;
+    case 40204: SetSortType(ctx, 7, Lang("Menu.Rating")); return true;
+    case 40206: case 40207: case 40208: case 40209: case 40210: BrowseRated(ctx, static_cast<int>(id - 40205)); return true;
+    case 40211:
+      ToastOnOff(ctx, ToggleSetting(ctx, v.SlideshowInset), "Cmd.SlideshowInsetOn", "Cmd.SlideshowInsetOff", 1200);
+      return true;
+    case 40212: colorpicker::Enter(ctx); return true;
+    case 40213: EnterExplorerList(ctx); return true;
+    case 40214: EditImage(ctx); return true;
+    case 40215: ToggleUiMode(ctx); return true;
+    case 40216: SetUiMode(ctx, false); return true;
+    case 40217: SetUiMode(ctx, true); return true;
+    case 40240: CutFileToClipboard(ctx); return true;
+    case 40241: PasteFiles(ctx); return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace commands::dispatch

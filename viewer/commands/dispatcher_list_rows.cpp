@@ -1,0 +1,130 @@
+// The explorer frame's identifiers the frame itself declined, the recent-file, bookmark and
+// playlist slots, and the slot ranges of the slideshow intervals.
+#include <string>
+#include <vector>
+
+#include "core/base/perf_log.h"
+#include "platform/window/window.h"
+#include "viewer/commands/commands.h"
+#include "viewer/commands/dispatcher.h"
+#include "viewer/commands/dispatcher_callees.h"
+#include "viewer/commands/window_commands.h"
+#include "viewer/explorer/explorer_frame.h"
+#include "viewer/foundation/app_context.h"
+#include "viewer/foundation/playlistdb.h"
+#include "viewer/foundation/recentdb.h"
+#include "viewer/output/slideshow.h"
+#include "viewer/region/region_tools.h"
+#include "viewer/window/mw/mw_ids.h"
+
+namespace commands::dispatch {
+
+namespace {
+
+void ToggleToolbarLabels(AppContext& ctx) {
+  bool& labels = ToolbarLabelsFlag();
+  labels = !labels;
+  explorerframe::WriteExplorerDword(L"ToolbarLabels", labels ? 1 : 0);
+  perf::Log("uimode", "toolbar labels=%d", labels ? 1 : 0);
+  explorerframe::ClearChromeLayout();
+  if (ctx.frameHwnd && IsWindow(ctx.frameHwnd)) {
+    explorerframe::RelayoutFrame();
+    RedrawWindow(ctx.frameHwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+  }
+}
+
+void AddShownToPlayedList(AppContext& ctx) {
+  if (!ctx.playlistActive || ctx.playlistName.empty()) return;
+  const std::wstring path = ResolveCommandTarget(ctx).path;
+  if (path.empty()) return;
+  if (IsArchiveFilePath(path)) RefuseContainerTarget(ctx, 41234, path, "playlist");
+  else AddToPlaylist(ctx, ctx.playlistName, path, false);
+}
+
+// Playlist n of the play submenu: the menu's own name for it, else the store's n-th playlist
+// when it has items; the window opens it when the message arrives.
+void PlayPlaylist(AppContext& ctx, int n) {
+  std::wstring name;
+  const std::vector<std::wstring>& menu = popupmenu::PlayMenuPlaylists();
+  if (n < static_cast<int>(menu.size())) name = menu[static_cast<size_t>(n)];
+  if (name.empty()) {
+    const std::vector<playlistdb::Playlist> lists = playlistdb::LoadAll();
+    if (n >= static_cast<int>(lists.size()) || lists[static_cast<size_t>(n)].items.empty()) return;
+    name = lists[static_cast<size_t>(n)].name;
+  }
+  ctx.dispatch.playlistToOpen = name;
+  if (ctx.hwnd) PostMessageW(ctx.hwnd, appwindow::kMsgPlayPlaylist, 0, 0);
+}
+
+}  // namespace
+
+bool RunExplorerFrameStep(AppContext& ctx, unsigned id) {
+  if (pex::HandleMenuCommand(ctx, id)) {
+    if (ctx.frameHwnd && IsWindow(ctx.frameHwnd)) explorerframe::RefreshChrome(ctx);
+    return true;
+  }
+  switch (id) {
+    case 40221:
+      if (InExplorerUiMode(ctx) && !ctx.fullscreen) explorerframe::SetState(ctx, UiState::Image, "menu-image");
+      return true;
+    case 40236: ToggleToolbarLabels(ctx); return true;
+    case 40237: case 40238: case 40239: explorerframe::SetColorTheme(static_cast<int>(id - 40237), &ctx); return true;
+    case 40240: case 40241: return false;  // cut and paste run as the viewer's commands
+    case 40243:
+      if (ctx.frameHwnd && IsWindow(ctx.frameHwnd)) {
+        if (HWND toolbar = explorerframe::ToolbarWindow(ctx)) explorerframe::ShowToolbarDropdown(toolbar, id, &ctx);
+      }
+      return true;
+    default:
+      perf::Log("uimode", "cmd %d deferred (P5)", static_cast<int>(id));
+      return true;
+  }
+}
+
+bool RunListRow(AppContext& ctx, unsigned id) {
+  switch (id) {
+    case 41232: AddTargetToPlaylist(ctx, -1); return true;
+    case 41233: playlistmgr::Open(ctx); return true;
+    case 41234: AddShownToPlayedList(ctx); return true;
+    case 41272:
+      ToggleSetting(ctx, ctx.settings.values.ShowRecentPanel);
+      Invalidate(ctx);
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool RunRangeRule(AppContext& ctx, unsigned id) {
+  if (id >= 41000 && id <= 41019) {
+    const std::vector<std::wstring> recent = recentdb::List(20);
+    const size_t n = id - 41000;
+    if (n < recent.size()) OpenRecent(ctx, recent[n]);
+    return true;
+  }
+  if (id >= 41100 && id <= 41119) {
+    OpenBookmark(ctx, static_cast<int>(id - 41100));
+    return true;
+  }
+  if (id >= 41200 && id <= 41231) {
+    AddTargetToPlaylist(ctx, static_cast<int>(id - 41200));
+    return true;
+  }
+  if (id >= 41240 && id <= 41271) {
+    PlayPlaylist(ctx, static_cast<int>(id - 41240));
+    return true;
+  }
+  if (id >= 40110 && id <= 40118) {
+    Slideshow::SetInterval(ctx, static_cast<int>(id - 40109));
+    return true;
+  }
+  if (id >= 40170 && id <= 40178) {
+    colorpicker::Dismiss(ctx);
+    if (!ctx.slideshow.running) EnterSlideshowFromList(ctx);
+    Slideshow::StartWithInterval(ctx, static_cast<int>(id - 40169));
+    return true;
+  }
+  return false;
+}
+
+}  // namespace commands::dispatch

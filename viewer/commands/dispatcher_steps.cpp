@@ -1,0 +1,90 @@
+// The steps several commands share: ending the region tool's selection and zoom history,
+// dismissing the text and colour layers, re-arming the window's autofit, toasts, setting
+// toggles and the zoom-upgrade check.
+#include <string>
+
+#include "core/base/perf_log.h"
+#include "platform/window/window.h"
+#include "viewer/commands/commands.h"
+#include "viewer/commands/dispatcher.h"
+#include "viewer/commands/dispatcher_callees.h"
+#include "viewer/foundation/app_context.h"
+#include "viewer/foundation/lang.h"
+#include "viewer/region/region_tools.h"
+#include "viewer/window/app_window.h"
+#include "viewer/window/mw/mw_ids.h"
+
+namespace commands::dispatch {
+
+void RegionCancel(AppContext& ctx) {
+  if (regionsearch::State(ctx) == 3) regionsearch::CancelSelection(ctx);
+}
+
+void RegionZoomReset(AppContext& ctx, const char* why) {
+  bool& running = regionsearch::ZoomAnimationRunning(ctx);
+  const bool wasRunning = running;
+  running = false;
+  if (wasRunning) regionsearch::SettleZoom(ctx, false);
+  auto& stack = regionsearch::ZoomStack();
+  if (!stack.empty()) {
+    perf::Log("region", "zoom clear depth=%d why=%s", static_cast<int>(stack.size()), why ? why : "");
+    stack.clear();
+  }
+}
+
+void RegionReset(AppContext& ctx, const char* why) {
+  RegionCancel(ctx);
+  RegionZoomReset(ctx, why);
+}
+
+void DismissLayers(AppContext& ctx) {
+  textocr::DismissLayer(ctx);
+  colorpicker::Dismiss(ctx);
+}
+
+void RearmAutoFit(AppContext& ctx, const char* why) {
+  if (!ctx.settings.values.AutoFitWindow) return;
+  AutoFitMemory& memory = AutoFitState();
+  memory.lastFittedPath.clear();
+  memory.unmaximizePath.clear();
+  const bool eligible = CanAutoFitWindow(ctx);
+  if (eligible && ctx.hwnd) SetTimer(ctx.hwnd, appwindow::kTimerAutoFit, 120, nullptr);
+  perf::Log("autofit", "rearm why=%s eligible=%d%s", why ? why : "", eligible ? 1 : 0, "");
+}
+
+void Invalidate(AppContext& ctx) {
+  if (ctx.hwnd) InvalidateRect(ctx.hwnd, nullptr, FALSE);
+}
+
+void Toast(AppContext& ctx, const char* key, unsigned durationMs, bool transient) {
+  Notification::Show(ctx.hwnd, Lang(key), durationMs, transient ? Notification::Transient : Notification::Ordinary);
+}
+
+void ToastText(AppContext& ctx, const std::wstring& text, unsigned durationMs) {
+  Notification::Show(ctx.hwnd, text, durationMs, Notification::Ordinary);
+}
+
+bool ToggleSetting(AppContext& ctx, bool& value) {
+  value = !value;
+  ctx.settings.Save();
+  return value;
+}
+
+void StoreSetting(AppContext& ctx, int& field, int value) {
+  field = value;
+  ctx.settings.Save();
+}
+
+bool InExplorerUiMode(AppContext& ctx) { return ctx.framed && ctx.frameHwnd && IsWindow(ctx.frameHwnd); }
+
+std::wstring TargetPathOutsideArchive(const std::wstring& path) {
+  const size_t sep = path.size() >= 2 ? path.find(L"::") : std::wstring::npos;
+  return sep == std::wstring::npos ? path : path.substr(0, sep);
+}
+
+bool& ToolbarLabelsFlag() {
+  static bool labels = false;
+  return labels;
+}
+
+}  // namespace commands::dispatch

@@ -1,0 +1,262 @@
+// The view and mode commands 10001-10097: fit modes, the view modes, comic layout, sorting,
+// animation playback, ratings and the view settings that a command flips.
+#include <algorithm>
+#include <mutex>
+#include <string>
+
+#include "core/base/perf_log.h"
+#include "platform/window/window.h"
+#include "viewer/commands/commands.h"
+#include "viewer/commands/dispatcher.h"
+#include "viewer/commands/dispatcher_callees.h"
+#include "viewer/commands/view_commands.h"
+#include "viewer/commands/window_commands.h"
+#include "viewer/foundation/app_context.h"
+#include "viewer/foundation/lang.h"
+#include "viewer/region/region_tools.h"
+#include "viewer/views/anim_player.h"
+
+namespace commands::dispatch {
+
+namespace {
+
+constexpr const char* kSortToastKeys[] = {"Cmd.SortName",     "Cmd.SortDateModified", "Cmd.SortSize",
+                                          "Cmd.SortExtension", "Cmd.SortDateTaken",   "Cmd.SortExplorer",
+                                          "Cmd.SortDateCreated"};
+constexpr const char* kTransparencyNames[] = {"Cmd.TranspBgChecker", "Cmd.TranspBgWhite", "Cmd.TranspBgBlack",
+                                              "Cmd.TranspBgGray", "Cmd.TranspBgCustom"};
+constexpr float kAnimSpeeds[] = {0.25f, 0.5f, 1.0f, 2.0f, 4.0f};
+
+// The two-page toggles: plain (0) or smart (1 right to left, 2 left to right).
+void ToggleDualView(AppContext& ctx, int mode) {
+  if (ctx.gridView.active) return;
+  RegionReset(ctx, "dual");
+  DismissLayers(ctx);
+  if (ctx.quadView.active) {
+    QuadView::ReleaseAuxPages(ctx);
+    perf::Log("mode", "quad off (mode switch)");
+    Invalidate(ctx);
+  }
+  DualView::Toggle(ctx, mode);
+  PersistViewMethod(ctx);
+}
+
+void ToggleComicLayout(AppContext& ctx, bool spread) {
+  colorpicker::Dismiss(ctx);
+  RegionCancel(ctx);
+  textocr::DismissLayer(ctx);
+  RegionZoomReset(ctx, "comic");
+  auto& v = ctx.settings.values;
+  const bool on = ToggleSetting(ctx, spread ? v.ComicSpread : v.ComicTrim);
+  appwindow::UpdateComicLayout(ctx);
+  zoomupgrade::Rearm(ctx, "comic", 1);
+  perf::Log("view", spread ? "comic-spread %s" : "comic-trim %s", on ? "on" : "off");
+  Invalidate(ctx);
+  RearmAutoFit(ctx, spread ? "comic-spread" : "comic-trim");
+}
+
+// Reading direction of the comic half-page view; only while a half page is shown.
+void ToggleComicHalfDirection(AppContext& ctx) {
+  float crop[4];
+  if (!ctx.comicSpreadActive || !appwindow::ComicCropRect(ctx, crop)) return;
+  RegionCancel(ctx);
+  textocr::DismissLayer(ctx);
+  RegionZoomReset(ctx, "comic");
+  const bool rtl = ToggleSetting(ctx, ctx.settings.values.DualReadingDirection);
+  ToastOnOff(ctx, rtl, "Cmd.DualRtl", "Cmd.DualLtr", 1500);
+  perf::Log("mode", "dual rtl=%d", rtl ? 1 : 0);
+  Invalidate(ctx);
+}
+
+void ToggleCoverAlone(AppContext& ctx) {
+  auto& v = ctx.settings.values;
+  const bool smart = ctx.dualView.active && (v.DualMode == 1 || v.DualMode == 2);
+  const bool on = ToggleSetting(ctx, smart ? v.DualSmartCoverAlone : v.DualCoverAlone);
+  ToastOnOff(ctx, on, "Cmd.DualCoverAloneOn", "Cmd.DualCoverAloneOff", 1500);
+  perf::Log("mode", "dual coverAlone=%d smart=%d", on ? 1 : 0, smart ? 1 : 0);
+  if (ctx.dualView.active) DualView::EnsureRightPage(ctx);
+  Invalidate(ctx);
+}
+
+void ToggleMinimapSession(AppContext& ctx) {
+  int& session = ctx.dispatch.minimapSession;
+  const bool shown = session < 0 ? ctx.settings.values.ShowNavigatorMap : session != 0;
+  session = shown ? 0 : 1;
+  perf::Log("navmap", "session=%d (toggle)", session);
+  Toast(ctx, session ? "Cmd.MinimapShown" : "Cmd.MinimapHidden", 1200);
+  Invalidate(ctx);
+}
+
+void CycleTransparencyBackground(AppContext& ctx) {
+  int& mode = ctx.settings.values.TransparencyBg;
+  StoreSetting(ctx, mode, (std::clamp(mode, 0, 4) + 1) % 5);
+  ToastText(ctx, std::wstring(Lang("Cmd.TranspBg")) + L": " + Lang(kTransparencyNames[mode]), 1200);
+  perf::Log("view", "transparency-bg=%d (Alt+T cycle)", mode);
+  Invalidate(ctx);
+}
+
+// A list opened together (command line, drop, playlist) keeps the order it was given.
+bool SortBlockedByExplicitList(AppContext& ctx) {
+  std::lock_guard<std::mutex> lock(ctx.fileList.Mutex());
+  return ctx.fileList.isExplicit && ctx.fileList.explicitKind != vrellcore::ExplicitKind::ShellFolder;
+}
+
+void ToggleSortReverse(AppContext& ctx) {
+  if (SortBlockedByExplicitList(ctx)) {
+    Toast(ctx, "Playlist.SortBlockedToast", 1500);
+    return;
+  }
+  const bool on = ToggleSetting(ctx, ctx.settings.values.SortReverse);
+  SetSortType(ctx, ctx.settings.values.SortType, Lang(on ? "Cmd.SortReverseOn" : "Cmd.SortReverseOff"));
+}
+
+void ToggleAdjustPanel(AppContext& ctx) {
+  auto& panel = ctx.dispatch.adjustPanel;
+  panel.open = !panel.open;
+  panel.hoveredSlider = -1;
+  panel.draggedSlider = -1;
+  perf::Log("adjust", "panel %s", panel.open ? "open" : "close");
+  Invalidate(ctx);
+}
+
+void ToggleWebtoon(AppContext& ctx) {
+  DismissLayers(ctx);
+  if (ctx.webtoonView.active) {
+    WebtoonView::Exit(ctx);
+    PersistViewMethod(ctx);
+  } else {
+    SetWebtoonMode(ctx, ctx.webtoonView.width);
+  }
+}
+
+void ToggleThumbDiskCache(AppContext& ctx) {
+  const bool on = ToggleSetting(ctx, ctx.settings.values.UseThumbDiskCache);
+  if (ctx.engine) ctx.engine->useThumbDiskCache = on;
+  ToastOnOff(ctx, on, "Cmd.ThumbDiskCacheOn", "Cmd.ThumbDiskCacheOff", 1500);
+}
+
+void AnimationPlayPause(AppContext& ctx) {
+  if (ctx.animPlayer.frameCount == 0) return;
+  const bool playing = ctx.animPlayer.TogglePause(ctx.hwnd);
+  Toast(ctx, playing ? "Cmd.AnimPlay" : "Cmd.AnimPause", 800);
+}
+
+void AnimationStep(AppContext& ctx, int dir) {
+  if (ctx.animPlayer.frameCount == 0 || !ctx.gfx.context) return;
+  plat::gfx::BitmapPtr frame = ctx.animPlayer.Step(ctx.gfx.context.get(), ctx.hwnd, ctx.gfx.deviceGeneration, dir);
+  if (frame) ShowAnimationFrame(ctx, ctx.hwnd, std::move(frame));
+  Invalidate(ctx);
+}
+
+void ToggleSmartPair(AppContext& ctx) {
+  const bool on = ToggleSetting(ctx, ctx.settings.values.DualSmartPair);
+  ToastOnOff(ctx, on, "Cmd.DualSmartPairOn", "Cmd.DualSmartPairOff", 1500);
+  perf::Log("mode", "dual smartPair=%d", on ? 1 : 0);
+  if (ctx.dualView.active) DualView::EnsureRightPage(ctx);
+  Invalidate(ctx);
+}
+
+}  // namespace
+
+bool RunViewRow(AppContext& ctx, unsigned id) {
+  auto& v = ctx.settings.values;
+  switch (id) {
+    case 10001: SetFitMode(ctx, 0); return true;
+    case 10002: ToggleFitUpscaleSmall(ctx); return true;
+    case 10003: SetFitMode(ctx, 2); return true;
+    case 10010: case 10011: case 10012: case 10013: {
+      constexpr int kWidths[] = {0, 640, 760, 800};
+      RegionCancel(ctx);
+      DismissLayers(ctx);
+      SetWebtoonMode(ctx, kWidths[id - 10010]);
+      return true;
+    }
+    case 10020: ToggleDualView(ctx, 0); return true;
+    case 10094: ToggleDualView(ctx, 1); return true;
+    case 10095: ToggleDualView(ctx, 2); return true;
+    case 10021: ViewReset(ctx); return true;
+    case 10022: {
+      const bool on = ToggleSetting(ctx, v.FitMonitorOrientation);
+      zoomupgrade::Rearm(ctx, "auto-rotate", 0);
+      ToastOnOff(ctx, on, "Cmd.FitMonitorOrientationOn", "Cmd.FitMonitorOrientationOff", 1500);
+      return true;
+    }
+    case 10023: FilmStrip::Toggle(ctx); return true;
+    case 10024: ToggleComicHalfDirection(ctx); return true;
+    case 10025: ToggleCoverAlone(ctx); return true;
+    case 10026: ToggleMinimapSession(ctx); return true;
+    case 10027: {
+      const bool on = ToggleSetting(ctx, v.KeepZoom);
+      zoomupgrade::Rearm(ctx, "keep-zoom", 0);
+      perf::Log("keep-zoom", "toggle=%d zoom=%.2f pan=(%.0f,%.0f)", on ? 1 : 0, static_cast<double>(ctx.viewport.zoom),
+                static_cast<double>(ctx.viewport.panX), static_cast<double>(ctx.viewport.panY));
+      ToastOnOff(ctx, on, "Cmd.KeepZoomOn", "Cmd.KeepZoomOff", 1500);
+      return true;
+    }
+    case 10028: SetFitMode(ctx, 3); return true;
+    case 10029: CycleTransparencyBackground(ctx); return true;
+    case 10030: case 10031: case 10032: case 10033: case 10034: case 10035: case 10036:
+      SetSortType(ctx, static_cast<int>(id - 10030), Lang(kSortToastKeys[id - 10030]));
+      return true;
+    case 10037: ToggleSortReverse(ctx); return true;
+    case 10038: ToggleAdjustPanel(ctx); return true;
+    case 10039: SetFitMode(ctx, 4); return true;
+    case 10040: case 10041: case 10042: StoreSetting(ctx, v.ArchiveViewMode, static_cast<int>(id - 10040)); return true;
+    case 10043: case 10044:
+      StoreSetting(ctx, v.FolderSortType, static_cast<int>(id - 10043));
+      Toast(ctx, id == 10043 ? "Cmd.FolderSortName" : "Cmd.FolderSortDateModified", 1500);
+      return true;
+    case 10045:
+      ToastOnOff(ctx, ToggleSetting(ctx, v.FolderSortReverse), "Cmd.FolderSortReverseOn", "Cmd.FolderSortReverseOff",
+                 1500);
+      return true;
+    case 10046: ToggleWebtoon(ctx); return true;
+    case 10047:
+      if (ctx.fullscreen) return true;
+      ToggleSetting(ctx, v.TitleBarPinned);
+      Invalidate(ctx);
+      RearmAutoFit(ctx, "titlebar-pin");
+      return true;
+    case 10048: GoAdjacentContainer(ctx, -1, false); return true;
+    case 10049: GoAdjacentContainer(ctx, +1, false); return true;
+    case 10050: ToggleThumbDiskCache(ctx); return true;
+    case 10051:
+      // The engine keeps no thumbnail files on disk yet, so there is nothing left to delete.
+      Toast(ctx, "Cmd.ThumbDiskCacheCleared", 1500);
+      return true;
+    case 10052: Toast(ctx, "Cmd.PrewarmAlwaysOn", 1500); return true;
+    case 10070: AnimationPlayPause(ctx); return true;
+    case 10071: AnimationStep(ctx, +1); return true;
+    case 10072: AnimationStep(ctx, -1); return true;
+    case 10073: case 10074: case 10075: case 10076: case 10077:
+      if (ctx.animPlayer.frameCount > 0) ctx.animPlayer.SetSpeed(ctx.hwnd, kAnimSpeeds[id - 10073]);
+      return true;
+    case 10078: SaveAnimationFrame(ctx); return true;
+    case 10079: ToggleComicLayout(ctx, false); return true;
+    case 10080: ToggleComicLayout(ctx, true); return true;
+    case 10081: {
+      RegionCancel(ctx);
+      textocr::DismissLayer(ctx);
+      RegionZoomReset(ctx, "comic");
+      const bool rtl = ToggleSetting(ctx, v.DualReadingDirection);
+      appwindow::UpdateComicLayout(ctx);
+      perf::Log("view", "comic-rtl %s", rtl ? "on" : "off");
+      Invalidate(ctx);
+      return true;
+    }
+    case 10082: case 10083: case 10084: case 10085: case 10086: case 10087:
+      SetRating(ctx, static_cast<int>(id - 10082));
+      return true;
+    case 10088: TogglePickFlag(ctx, false); return true;
+    case 10089: TogglePickFlag(ctx, true); return true;
+    case 10090: ToggleSetting(ctx, v.RatingAdvance); return true;
+    case 10091: CloseDocument(ctx); return true;
+    case 10092: ToggleSmartPair(ctx); return true;
+    case 10096: ToggleAutoFitWindow(ctx); return true;
+    case 10097: ToggleControlBarHidden(ctx); return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace commands::dispatch
