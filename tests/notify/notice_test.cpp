@@ -260,6 +260,19 @@ TEST_F(Notices, TheCardIsPlacedAtItsEndAndStaysWhileThePointerRestsOnIt) {
   EXPECT_FALSE(N().promptShown);
 }
 
+TEST_F(Notices, ThePointerHoversTheCardsButtons) {
+  N().ShowBoundaryPrompt(hwnd, +1, L"이전", L"다음");
+  appwindow::Render(*ctx);
+  const plat::gfx::RectF prev = N().prevButtonRect, next = N().nextButtonRect;
+  EXPECT_TRUE(N().OnPointerMove(hwnd, static_cast<int>(prev.left) + 3, static_cast<int>(prev.top) + 3));
+  EXPECT_EQ(N().promptHoverDir, -1);
+  EXPECT_FALSE(N().OnPointerMove(hwnd, static_cast<int>(prev.left) + 4, static_cast<int>(prev.top) + 4));
+  EXPECT_TRUE(N().OnPointerMove(hwnd, static_cast<int>(next.right) - 3, static_cast<int>(next.bottom) - 3));
+  EXPECT_EQ(N().promptHoverDir, 1);
+  EXPECT_TRUE(N().OnPointerMove(hwnd, 0, 0));
+  EXPECT_EQ(N().promptHoverDir, 0);
+}
+
 TEST_F(Notices, LongContainerNamesAreCut) {
   const std::wstring name36(36, L'가'), name37(37, L'가');
   EXPECT_EQ(BoundaryPromptName(name36), name36);

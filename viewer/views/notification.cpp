@@ -101,6 +101,16 @@ int Notification::HitTestBoundaryPrompt(int x, int y) const {
   return 0;
 }
 
+bool Notification::OnPointerMove(HWND hwnd, int x, int y) {
+  if (!promptShown) return false;
+  if (Inside(cardRect, x, y) && hwnd) SetTimer(hwnd, 113, 4000, nullptr);
+  const int hover = HitTestBoundaryPrompt(x, y);
+  if (hover == promptHoverDir) return false;
+  promptHoverDir = hover;
+  if (hwnd) InvalidateRect(hwnd, nullptr, FALSE);
+  return true;
+}
+
 void Notification::ShowBoundaryBadge(HWND hwnd, bool first) {
   bool& shown = first ? firstBadgeShown : lastBadgeShown;
   if (!shown) {

@@ -77,6 +77,9 @@ struct Notification {
 
   // -1 previous / +1 next button of the shown card under the client point, else 0.
   int HitTestBoundaryPrompt(int x, int y) const;
+  // The pointer moved to a client point: over the card it keeps the card 4 s longer, and
+  // the hovered button follows the hit test. True when the hovered button changed.
+  bool OnPointerMove(HWND hwnd, int x, int y);
   bool CheckRepaintPaused(HWND hwnd);
 
   void Paint(GfxDevice& dev, HWND hwnd, int dpi, bool aboveDim);
