@@ -12,18 +12,7 @@ namespace commands {
 [[gnu::weak]] void ReenumerateFolderKeeping(AppContext&, const std::wstring&, int) {}
 [[gnu::weak]] void ApplyArchiveDateTaken(AppContext&) {}
 [[gnu::weak]] void OnUndoBatchDone(AppContext&, int) {}
-[[gnu::weak]] bool ResnapFullscreen(AppContext&, bool) { return false; }
-[[gnu::weak]] bool SwallowFullscreenRestore(AppContext& ctx, HWND, unsigned systemCommand) {
-  return ctx.fullscreen && (systemCommand & 0xFFF0) == SC_RESTORE;
-}
 [[gnu::weak]] bool ReturnToExplorerHost(AppContext&) { return false; }
-[[gnu::weak]] bool CanAutoFitWindow(AppContext&) { return false; }
-[[gnu::weak]] void AutoFitWindowToImage(AppContext&) {}
-
-[[gnu::weak]] AutoFitMemory& AutoFitState() {
-  static AutoFitMemory memory;
-  return memory;
-}
 
 [[gnu::weak]] int CaptureFrameToPng(AppContext& ctx) {
   if (!ctx.hwnd) return 0;

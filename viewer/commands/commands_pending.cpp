@@ -7,13 +7,5 @@
 namespace commands {
 
 
-[[gnu::weak]] int ToggleFullscreen(AppContext&) { return 0; }
-[[gnu::weak]] void ToggleAutoFitWindow(AppContext&) {}
-[[gnu::weak]] bool ToggleUiMode(AppContext&) { return false; }
-[[gnu::weak]] void EnterSlideshowFromList(AppContext&) {}
-[[gnu::weak]] bool FitWindowToPicture(AppContext&, bool) { return false; }
-[[gnu::weak]] bool IsWindowArranged(HWND) { return false; }
-[[gnu::weak]] void LogViewScale(AppContext&, float, float, float, float) {}
-[[gnu::weak]] void HandleEscape(AppContext&) {}
 
 }  // namespace commands

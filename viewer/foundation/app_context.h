@@ -14,6 +14,7 @@
 #include "platform/window/window.h"
 #include "viewer/browser/browser_window.h"
 #include "viewer/commands/dispatcher_state.h"
+#include "viewer/commands/window_fit_state.h"
 #include "viewer/engine/engine.h"
 #include "viewer/filelist/file_list.h"
 #include "viewer/filelist/folder_watcher.h"
@@ -155,6 +156,8 @@ struct AppContext {
   bool fullscreen = false;
   // Window state of the main window.
   WINDOWPLACEMENT fullscreenPlacement{};
+  // The window-shape commands' memory: fullscreen entry, automatic fitting, the mode guide.
+  commands::WindowShapeState windowShape;
   int menuLoopDepth = 0;
   bool cursorHidden = false;
   bool enterLatch = false;

@@ -1,0 +1,141 @@
+// What one press of Esc does: it undoes exactly one layer, from the most transient thing on
+// the canvas to the window itself, and logs the step it took.
+#include "core/base/perf_log.h"
+#include "platform/window/window.h"
+#include "viewer/commands/dispatcher_callees.h"
+#include "viewer/commands/window_commands.h"
+#include "viewer/commands/window_fit_state.h"
+#include "viewer/explorer/explorer_frame_least.h"
+#include "viewer/foundation/app_context.h"
+#include "viewer/output/slideshow.h"
+#include "viewer/region/region_escape_least.h"
+#include "viewer/region/region_tools.h"
+#include "viewer/views/view_modes_escape_least.h"
+#include "viewer/window/app_window.h"
+#include "viewer/window/mw/mw_ids.h"
+
+namespace commands {
+
+namespace {
+
+constexpr UINT_PTR kTimerBoundaryPrompt = 113;
+
+void Step(const char* what) { perf::Log("shell", "esc %s", what); }
+
+void Repaint(AppContext& ctx) {
+  if (ctx.hwnd) InvalidateRect(ctx.hwnd, nullptr, FALSE);
+}
+
+// Step 0: panels, tools, the slideshow and the continuous strip's loading.
+bool CloseTransient(AppContext& ctx) {
+  Notification& n = ctx.notification;
+  if (n.promptShown) {
+    n.promptShown = false;
+    n.promptHoverDir = 0;
+    if (ctx.hwnd) KillTimer(ctx.hwnd, kTimerBoundaryPrompt);
+    Repaint(ctx);
+    Step("step0 arc-panel-close");
+    return true;
+  }
+  if (viewstate::AdjustPanelOpen(ctx)) {
+    viewstate::CloseAdjustPanel(ctx);
+    perf::Log("adjust", "panel %s", "close");
+    Repaint(ctx);
+    Step("step0 adjust-panel-close");
+    return true;
+  }
+  const int region = regionsearch::State(ctx);
+  if (region >= 1 && region <= 3) {
+    regionsearch::CancelSelection(ctx);
+    Step("step0 region-cancel");
+    return true;
+  }
+  if (textocr::LayerActive(ctx)) {
+    textocr::DismissLayer(ctx);
+    Step("step0 textlayer-dismiss");
+    return true;
+  }
+  if (colorpicker::Active(ctx)) {
+    // A pinned picker is first only unpinned; the next press dismisses it.
+    if (colorpicker::Pinned(ctx)) {
+      colorpicker::Unpin(ctx);
+      perf::Log("picker", "esc unpin");
+      Repaint(ctx);
+    } else {
+      colorpicker::Dismiss(ctx);
+    }
+    Step("step0 colorpicker-dismiss");
+    return true;
+  }
+  if (ctx.slideshow.running) {
+    Slideshow::Toggle(ctx);
+    Step("step0 slideshow-stop");
+    return true;
+  }
+  if (viewstate::WebtoonStopLoading(ctx)) {
+    Step("step0 webtoon-stop-loading");
+    return true;
+  }
+  return false;
+}
+
+bool ViewIsFitted(const Viewport& vp) { return vp.fitMode == 0 && vp.zoom == 1.0f && vp.panX == 0 && vp.panY == 0; }
+
+// Step 1: one region zoom back, else a zoomed, panned or differently fitted view to its fit.
+bool ResetView(AppContext& ctx) {
+  if (regionsearch::PopZoom(ctx, "esc")) {
+    Step("step1 region-zoom-pop");
+    return true;
+  }
+  if (regionsearch::ZoomAnimationRunning(ctx)) regionsearch::SettleZoom(ctx, true);
+  Viewport& vp = ctx.viewport;
+  if (ViewIsFitted(vp)) return false;
+  regionsearch::ClearPendingPress(ctx);
+  if (regionsearch::ZoomAnimationRunning(ctx)) regionsearch::SettleZoom(ctx, false);
+  auto& stack = regionsearch::ZoomStack();
+  if (!stack.empty()) {
+    perf::Log("region", "zoom clear depth=%d why=%s", static_cast<int>(stack.size()), "esc-view-reset");
+    stack.clear();
+  }
+  vp.SetFitMode(0);
+  zoomupgrade::Rearm(ctx, "esc", 0);
+  vp.SetZoom(1.0f);
+  vp.SetPan(0, 0);
+  if (ctx.settings.values.FitMode != 0) {
+    ctx.settings.values.FitMode = 0;
+    ctx.settings.Save();
+  }
+  Repaint(ctx);
+  float upscale = 0, displayScale = 0;
+  if (ctx.hwnd && zoomupgrade::DisplayUpscale(ctx, upscale, displayScale))
+    SetTimer(ctx.hwnd, appwindow::kTimerZoomUpgrade, 150, nullptr);
+  Step("step1 view-reset");
+  return true;
+}
+
+}  // namespace
+
+void HandleEscape(AppContext& ctx) {
+  if (CloseTransient(ctx) || ResetView(ctx)) return;
+  // Step 2.
+  if (ctx.fullscreen) {
+    ToggleFullscreen(ctx);
+    Step("step2 fullscreen-exit");
+    return;
+  }
+  // Step 3: the window itself.
+  if (ExplorerUiMode(ctx)) {
+    explorerframe::SetState(ctx, UiState::List, "esc");
+    Step("step3 frame-list");
+    return;
+  }
+  if (ctx.settings.values.EscAction == 1) {
+    Step("step3 minimize (escAction=1)");
+    if (ctx.hwnd) ShowWindow(ctx.hwnd, SW_MINIMIZE);
+    return;
+  }
+  Step("step3 destroy");
+  if (ctx.hwnd) DestroyWindow(ctx.hwnd);
+}
+
+}  // namespace commands

@@ -1,0 +1,88 @@
+// The viewer and explorer UI modes: the viewer leaves or joins the explorer frame; the stored
+// UiMode changes only after the switch succeeded. Also the first-run mode guide's queueing and
+// the explorer list's way into a slideshow.
+#include "core/base/perf_log.h"
+#include "core/base/regsettings.h"
+#include "platform/window/window.h"
+#include "viewer/commands/window_commands.h"
+#include "viewer/commands/window_fit_state.h"
+#include "viewer/explorer/explorer_frame_least.h"
+#include "viewer/foundation/app_context.h"
+#include "viewer/region/region_tools.h"
+#include "viewer/window/mw/mw_ids.h"
+
+namespace commands {
+
+namespace {
+
+void ResetRegionZoom(AppContext& ctx, const char* why) {
+  bool& running = regionsearch::ZoomAnimationRunning(ctx);
+  const bool wasRunning = running;
+  running = false;
+  if (wasRunning) regionsearch::SettleZoom(ctx, false);
+  auto& stack = regionsearch::ZoomStack();
+  if (!stack.empty()) {
+    perf::Log("region", "zoom clear depth=%d why=%s", static_cast<int>(stack.size()), why);
+    stack.clear();
+  }
+}
+
+void QueueModeGuide(AppContext& ctx, bool toExplorer) {
+  WindowShapeState& s = ctx.windowShape;
+  if (appwindow::IsModeGuideDone()) {
+    perf::Log("uimode", "guide skipped done=1");
+    return;
+  }
+  const bool open = appwindow::ModeGuideOpen(ctx);
+  if (open || s.modeGuideQueued) {
+    perf::Log("uimode", "guide skipped %s", open ? "open" : "queued");
+    return;
+  }
+  if (!ctx.hwnd) return;
+  const bool ok = PostMessageW(ctx.hwnd, appwindow::kMsgModeGuide, 0, 0) != FALSE;
+  if (ok) s.modeGuideQueued = true;
+  perf::Log("uimode", "guide queued mode=%s ok=%d", toExplorer ? "explorer" : "viewer", ok ? 1 : 0);
+}
+
+}  // namespace
+
+bool ToggleUiMode(AppContext& ctx) {
+  const double t0 = perf::NowMs();
+  // 1.
+  ResetRegionZoom(ctx, "uimode-toggle");
+  const bool toExplorer = !ExplorerUiMode(ctx);
+  if (!toExplorer) {
+    // 2.
+    if (!explorerframe::Detach(ctx, -1)) {
+      perf::Log("uimode", "toggle to=viewer FAILED ms=%.1f", perf::NowMs() - t0);
+      return false;
+    }
+    regsettings::WriteDword(L"UiMode", 0);
+    perf::Log("uimode", "toggle to=viewer ms=%.1f", perf::NowMs() - t0);
+    RearmWindowAutoFit(ctx, "uimode-viewer");
+  } else {
+    // 3.
+    const bool image = ctx.shown.shownImage.IsValid() || ctx.fileList.Count() > 0;
+    const UiState state = image ? UiState::Image : UiState::List;
+    if (!explorerframe::CreateFrame(ctx) || !explorerframe::Attach(ctx, 1, true, state)) {
+      perf::Log("uimode", "toggle to=explorer FAILED ms=%.1f", perf::NowMs() - t0);
+      return false;
+    }
+    regsettings::WriteDword(L"UiMode", 1);
+    perf::Log("uimode", "toggle to=explorer ms=%.1f state=%s", perf::NowMs() - t0, image ? "image" : "list");
+  }
+  // 4-5.
+  if (ctx.hwnd) InvalidateRect(ctx.hwnd, nullptr, FALSE);
+  QueueModeGuide(ctx, toExplorer);
+  return true;
+}
+
+void EnterSlideshowFromList(AppContext& ctx) {
+  if (!ExplorerUiMode(ctx) || ctx.fullscreen) return;
+  if (!explorerframe::FrameExists(ctx) || explorerframe::CurrentState(ctx) != UiState::List) return;
+  if (ctx.fileList.Count() == 0) return;
+  perf::Log("uimode", "list: slideshow -> image+fullscreen first");
+  ToggleFullscreen(ctx);
+}
+
+}  // namespace commands

@@ -1,0 +1,225 @@
+// The main window sized to the shown picture: the size at which the picture fits without being
+// enlarged and without leaving the work area, centred there.
+#include <cmath>
+#include <cwctype>
+
+#include "core/base/perf_log.h"
+#include "platform/sys/metrics.h"
+#include "platform/sys/monitors.h"
+#include "platform/window/window.h"
+#include "viewer/commands/commands.h"
+#include "viewer/commands/dispatcher_callees.h"
+#include "viewer/commands/window_commands.h"
+#include "viewer/commands/window_fit_state.h"
+#include "viewer/explorer/explorer_frame_least.h"
+#include "viewer/foundation/app_context.h"
+#include "viewer/views/view_modes_escape_least.h"
+#include "viewer/window/frame_flow.h"
+#include "viewer/window/viewport.h"
+
+namespace commands {
+
+namespace {
+
+// Sizes a hair above a whole pixel do not grow by one.
+constexpr float kCeilSlack = 0.01f;
+
+int WholePixels(float v) { return static_cast<int>(std::lround(v)); }
+
+float TopInsetOf(const AppContext& ctx) {
+  return TitleBarInsetFor(ctx.fullscreen, ctx.framed, ctx.settings.values.TitleBarPinned, ctx.dpi);
+}
+
+bool ReadWorkArea(HWND hwnd, RECT& work) {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  HMONITOR monitor = MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST);
+  if (!monitor || !GetMonitorInfoW(monitor, &info)) return false;
+  work = info.rcWork;
+  return work.right > work.left && work.bottom > work.top;
+}
+
+}  // namespace
+
+bool ExplorerUiMode(const AppContext& ctx) { return ctx.framed && ctx.frameHwnd && IsWindow(ctx.frameHwnd); }
+
+HWND ShapeWindow(const AppContext& ctx) { return ExplorerUiMode(ctx) ? ctx.frameHwnd : ctx.hwnd; }
+
+bool SamePathNoCase(const std::wstring& a, const std::wstring& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::towlower(static_cast<wint_t>(a[i])) != std::towlower(static_cast<wint_t>(b[i]))) return false;
+  }
+  return true;
+}
+
+bool PlacementLooksArranged(const WINDOWPLACEMENT& placement, const RECT& windowRect) {
+  if (placement.showCmd != SW_SHOWNORMAL) return false;
+  const RECT& n = placement.rcNormalPosition;
+  return n.right - n.left != windowRect.right - windowRect.left || n.bottom - n.top != windowRect.bottom - windowRect.top;
+}
+
+bool IsWindowArranged(HWND hwnd) {
+  WINDOWPLACEMENT wp{};
+  wp.length = sizeof wp;
+  RECT r{};
+  if (!hwnd || !GetWindowPlacement(hwnd, &wp) || !GetWindowRect(hwnd, &r)) return false;
+  return PlacementLooksArranged(wp, r);
+}
+
+FitResult ComputeFitSize(const FitGeometry& g, const std::function<float(float)>& reserveFor) {
+  FitResult r;
+  r.topWhole = static_cast<int>(std::ceil(g.topInset));
+  const float availW = static_cast<float>(g.workW) - std::ceil(g.rightInset);
+  float availH = static_cast<float>(g.workH - r.topWhole) - std::ceil(g.bottomInset);
+  if (availH < 1.0f) availH = 1.0f;
+  if (g.displayW > availW || g.displayH > availH) r.scale = std::min(availH / g.displayH, availW / g.displayW);
+  const float reserve = g.rightInset > 0.0f && reserveFor ? reserveFor(g.displayW * r.scale) : 0.0f;
+  int w = static_cast<int>(std::ceil(g.displayW * r.scale + reserve - kCeilSlack));
+  int h = static_cast<int>(std::ceil(g.displayH * r.scale + g.topInset + g.bottomInset - kCeilSlack));
+  r.width = std::max(g.minW, std::min(w, g.workW));
+  r.height = std::max(g.minH, std::min(h, g.workH));
+  return r;
+}
+
+bool FitWindowToPicture(AppContext& ctx, bool force) {
+  HWND hwnd = ctx.hwnd;
+  const vrellcore::ImageData& img = ctx.shown.shownImage;
+  // 1.
+  if (!hwnd || ctx.fullscreen || !img.IsValid() || ExplorerUiMode(ctx) || ctx.framed || !ctx.errorPagePath.empty())
+    return false;
+  // 2.
+  const plat::gfx::SizeF source = appwindow::ShownSourceSize(ctx);
+  if (source.width <= 0 || source.height <= 0) return false;
+  const int docW = WholePixels(source.width), docH = WholePixels(source.height);
+  AutoFitMemory& memory = AutoFitState();
+  WindowShapeState& s = ctx.windowShape;
+  // 3.
+  if (!force && !memory.lastFittedPath.empty() && SamePathNoCase(memory.lastFittedPath, ctx.shownPath) &&
+      docW == s.fittedSourceW && docH == s.fittedSourceH) {
+    perf::Log("autofit", "skip same-doc idx=%d %dx%d", ctx.currentIndex, docW, docH);
+    return false;
+  }
+  // 4-5.
+  float w = static_cast<float>(docW), h = static_cast<float>(docH);
+  float crop[4] = {0, 0, 1, 1};
+  if (appwindow::ComicCropRect(ctx, crop)) {
+    w *= crop[2] - crop[0];
+    h *= crop[3] - crop[1];
+  }
+  const auto [displayW, displayH] = ctx.viewport.RotatedExtent(w, h);
+  if (displayW <= 0 || displayH <= 0) return false;
+  // 6-7.
+  RECT work{};
+  if (!ReadWorkArea(hwnd, work)) return false;
+  FitGeometry g;
+  g.displayW = displayW;
+  g.displayH = displayH;
+  g.topInset = TopInsetOf(ctx);
+  g.bottomInset = appwindow::BottomStripInset(ctx);
+  g.workW = work.right - work.left;
+  g.workH = work.bottom - work.top;
+  // 8.
+  g.rightInset = viewstate::FilmStripRightInsetForClientWidth(ctx, static_cast<float>(g.workW));
+  g.minW = MulDiv(320, ctx.dpi, 96);
+  g.minH = MulDiv(240, ctx.dpi, 96);
+  // 9-12.
+  const FitResult fit =
+      ComputeFitSize(g, [&ctx](float scaledW) { return viewstate::FilmStripRightInsetForContentWidth(ctx, scaledW); });
+  // 13.
+  memory.lastFittedPath = ctx.shownPath;
+  s.fittedSourceW = docW;
+  s.fittedSourceH = docH;
+  s.fittedWindowW = fit.width;
+  s.fittedWindowH = fit.height;
+  // 14-15.
+  RECT now{};
+  const bool haveRect = GetWindowRect(hwnd, &now) != FALSE;
+  const bool maximized = IsZoomed(hwnd) != FALSE;
+  const char* action = maximized ? "unmax" : "resize";
+  if (!force && haveRect && now.right - now.left == fit.width && now.bottom - now.top == fit.height) action = "same";
+  perf::Log("autofit", "fit force=%d doc=%dx%d disp=%.0fx%.0f top=%d scale=%.4f win=%dx%d act=%s", force ? 1 : 0, docW,
+            docH, static_cast<double>(displayW), static_cast<double>(displayH), fit.topWhole,
+            static_cast<double>(fit.scale), fit.width, fit.height, action);
+  // 16.
+  if (action[0] == 's' && action[1] == 'a') {
+    LogViewScale(ctx, source.width, source.height, displayW, displayH);
+    return false;
+  }
+  // 17.
+  const int x = work.left + (g.workW - fit.width) / 2;
+  const int y = work.top + (g.workH - fit.height) / 2;
+  const RECT target{x, y, x + fit.width, y + fit.height};
+  bool landed = false;
+  if (maximized) {
+    // 18. This layer's placements are in screen coordinates, like the target.
+    ctx.wasMaximized = false;
+    WINDOWPLACEMENT wp{};
+    wp.length = sizeof wp;
+    if (GetWindowPlacement(hwnd, &wp)) {
+      wp.showCmd = SW_SHOWNORMAL;
+      wp.rcNormalPosition = target;
+      SetWindowPlacement(hwnd, &wp);
+    } else {
+      ShowWindow(hwnd, SW_RESTORE);
+    }
+    RECT after{};
+    landed = GetWindowRect(hwnd, &after) && after.left == target.left && after.top == target.top &&
+             after.right == target.right && after.bottom == target.bottom;
+    if (IsZoomed(hwnd)) {
+      ctx.wasMaximized = true;
+      landed = true;  // still maximised: the restore rectangle is what changed
+    }
+  } else if (IsWindowVisible(hwnd) && IsWindowArranged(hwnd)) {
+    // 19. A snapped window gets the target as its restore rectangle first.
+    WINDOWPLACEMENT wp{};
+    wp.length = sizeof wp;
+    if (GetWindowPlacement(hwnd, &wp)) {
+      const RECT old = wp.rcNormalPosition;
+      wp.showCmd = SW_SHOWNOACTIVATE;
+      wp.rcNormalPosition = target;
+      SetWindowPlacement(hwnd, &wp);
+      RECT after{};
+      landed = GetWindowRect(hwnd, &after) && after.left == target.left && after.top == target.top &&
+               after.right == target.right && after.bottom == target.bottom;
+      WINDOWPLACEMENT again{};
+      again.length = sizeof again;
+      GetWindowPlacement(hwnd, &again);
+      const RECT& n = again.rcNormalPosition;
+      perf::Log("autofit", "place arranged normal=%ld,%ld %ldx%ld -> %d,%d %dx%d landed=%d normal-after=%ld,%ld %ldx%ld",
+                static_cast<long>(old.left), static_cast<long>(old.top), static_cast<long>(old.right - old.left),
+                static_cast<long>(old.bottom - old.top), x, y, fit.width, fit.height, landed ? 1 : 0,
+                static_cast<long>(n.left), static_cast<long>(n.top), static_cast<long>(n.right - n.left),
+                static_cast<long>(n.bottom - n.top));
+    }
+  }
+  // 20. Also when the layer's restore of a maximised window kept its older normal rectangle.
+  if (!landed) SetWindowPos(hwnd, nullptr, x, y, fit.width, fit.height, SWP_NOZORDER | SWP_NOACTIVATE);
+  // 21.
+  LogViewScale(ctx, source.width, source.height, displayW, displayH);
+  return true;
+}
+
+void LogViewScale(AppContext& ctx, float sourceW, float sourceH, float displayW, float displayH) {
+  if (!perf::IsActive() || !ctx.hwnd) return;
+  const float top = TopInsetOf(ctx);
+  appwindow::UpdateViewInsets(ctx);
+  RECT client{};
+  GetClientRect(ctx.hwnd, &client);
+  const float cw = static_cast<float>(client.right - client.left);
+  const float ch = static_cast<float>(client.bottom - client.top);
+  float visibleW = sourceW, visibleH = sourceH;
+  float crop[4] = {0, 0, 1, 1};
+  if (appwindow::ComicCropRect(ctx, crop)) {
+    visibleW *= crop[2] - crop[0];
+    visibleH *= crop[3] - crop[1];
+  }
+  const float scale = ctx.viewport.DisplayScale(visibleW, visibleH, cw, ch);
+  const float marginW = cw - ctx.viewport.rightInset - displayW * scale;
+  const float marginH = ch - top - ctx.viewport.bottomInset - displayH * scale;
+  perf::Log("autofit", "view scale=%.4f client=%ldx%ld top=%.2f margin=%.2f,%.2f", static_cast<double>(scale),
+            static_cast<long>(cw), static_cast<long>(ch), static_cast<double>(top), static_cast<double>(marginW),
+            static_cast<double>(marginH));
+}
+
+}  // namespace commands

@@ -1,0 +1,17 @@
+// Off forms: explorer mode is not built, so no frame exists and nothing is laid out.
+#include "viewer/explorer/explorer_frame_least.h"
+
+namespace explorerframe {
+[[gnu::weak]] bool FrameExists(AppContext&) { return false; }
+[[gnu::weak]] bool Detach(AppContext&, int) { return false; }
+[[gnu::weak]] void Layout(AppContext&) {}
+[[gnu::weak]] void SetChromeHidden(bool) {}
+}  // namespace explorerframe
+
+namespace pex {
+[[gnu::weak]] bool ActivateSelection(AppContext&, const char*) { return false; }
+[[gnu::weak]] bool ImageTreeShown(AppContext&) { return false; }
+[[gnu::weak]] std::wstring ImageTreeLocation(AppContext&) { return {}; }
+[[gnu::weak]] void ShowImageTree(AppContext&, bool) {}
+[[gnu::weak]] void UpdatePaneVisibility() {}
+}  // namespace pex

@@ -1,0 +1,29 @@
+#pragma once
+// The explorer frame's operations that fullscreen, the UI-mode switch and the Escape cascade
+// use beyond those explorer_frame.h declares. Until explorer mode is built their off
+// forms (explorer_frame_least.cpp) report no frame and do nothing.
+#include <string>
+
+#include "viewer/explorer/explorer_frame.h"
+
+struct AppContext;
+
+namespace explorerframe {
+// The frame window exists.
+bool FrameExists(AppContext& ctx);
+// Returns the viewer to a top-level window; false when refused.
+bool Detach(AppContext& ctx, int tier);
+void Layout(AppContext& ctx);
+// Hides or shows the frame's menu bar, toolbar and bands.
+void SetChromeHidden(bool hidden);
+}  // namespace explorerframe
+
+namespace pex {
+// Opens the list selection in the image state; false when nothing switched.
+bool ActivateSelection(AppContext& ctx, const char* why);
+// The folder tree beside the image: shown state, location, showing or hiding it.
+bool ImageTreeShown(AppContext& ctx);
+std::wstring ImageTreeLocation(AppContext& ctx);
+void ShowImageTree(AppContext& ctx, bool shown);
+void UpdatePaneVisibility();
+}  // namespace pex

@@ -1,0 +1,24 @@
+#pragma once
+// The region tool's zoom history, the text-recognition layer and the colour picker as the
+// Escape cascade reaches them, beyond what region_tools.h declares. Until the region subsystem
+// is built their off forms (region_escape_least.cpp) report nothing open and do nothing.
+
+struct AppContext;
+
+namespace regionsearch {
+// Pops the last region zoom step; false when the stack is empty.
+bool PopZoom(AppContext& ctx, const char* why);
+// Forgets a press on a region-zoomed view that is still being tracked.
+void ClearPendingPress(AppContext& ctx);
+}  // namespace regionsearch
+
+namespace textocr {
+// The layer is shown or a recognition is pending.
+bool LayerActive(AppContext& ctx);
+}  // namespace textocr
+
+namespace colorpicker {
+bool Active(AppContext& ctx);
+bool Pinned(AppContext& ctx);
+void Unpin(AppContext& ctx);
+}  // namespace colorpicker

@@ -1,0 +1,18 @@
+#pragma once
+// The overlays and view modes the window-shape commands ask about: the adjust panel, the
+// continuous strip's page loading and the vertical film strip's width.
+// Their off forms (view_modes_escape_least.cpp) report nothing shown and take no space.
+
+struct AppContext;
+
+namespace viewstate {
+void CloseBoundaryPrompt(AppContext& ctx);
+bool AdjustPanelOpen(AppContext& ctx);
+// Closes the panel: open cleared, hover and drag rows -1 (the caller logs and repaints).
+void CloseAdjustPanel(AppContext& ctx);
+// The continuous strip stops loading pages; true when it was loading.
+bool WebtoonStopLoading(AppContext& ctx);
+// The vertical film strip's right inset for a client width, and its reserve for a content width.
+float FilmStripRightInsetForClientWidth(AppContext& ctx, float clientWidth);
+float FilmStripRightInsetForContentWidth(AppContext& ctx, float contentWidth);
+}  // namespace viewstate
