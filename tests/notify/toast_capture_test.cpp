@@ -131,10 +131,56 @@ TEST_F(ToastCapture, AThousandMillisecondToastFadesOverItsLastQuarter) {
     const double a = 0.85 * c.alpha;
     EXPECT_NEAR(Gray(img, x, y), 255 * (0.1 * a + (1 - a)), 4) << c.elapsed;
   }
+  // A toast shorter than 4 ms has no fade at all.
+  g_now = 50000;
+  Notification::Show(hwnd, text, 3, Notification::Ordinary);
+  g_now += 3;
+  EXPECT_NEAR(Gray(Capture("short.png"), x, y), 255 * (0.1 * 0.85 + 0.15), 4);
   g_now = 50000 + 1001;
   const QImage gone = Capture("gone.png");
   EXPECT_EQ(Gray(gone, x, y), 255);
   EXPECT_TRUE(ctx->notification.toastText.empty());
+}
+
+TEST_F(ToastCapture, TheCardShowsAMissingContainerDimmedAndTheSelectionLit) {
+  ctx->notification.ShowBoundaryPrompt(hwnd, +1, L"", L"다음 폴더");
+  const QImage img = Capture("card.png");
+  ASSERT_FALSE(img.isNull());
+  const Notification& n = ctx->notification;
+  const float s = ctx->dpi / 96.0f;
+  auto at = [&](const plat::gfx::RectF& r) {
+    return img.pixel(static_cast<int>(r.left + 3 * s), static_cast<int>((r.top + r.bottom) / 2));
+  };
+  // Over white: the card, the previous button at 45 % without a name, the selected next one.
+  const double card = 0.09 * 0.94 + 0.06, cardBlue = 0.10 * 0.94 + 0.06;
+  const double prevA = 0.95 * 0.45;
+  EXPECT_NEAR(qRed(img.pixel(static_cast<int>(n.cardRect.left + 6 * s), static_cast<int>(n.cardRect.top + 40 * s))),
+              255 * card, 3);
+  EXPECT_NEAR(qRed(at(n.prevButtonRect)), 255 * (0.20 * prevA + card * (1 - prevA)), 3);
+  EXPECT_NEAR(qRed(at(n.nextButtonRect)), 255 * (0.24 * 0.98 + card * 0.02), 3);
+  EXPECT_NEAR(qBlue(at(n.nextButtonRect)), 255 * (0.78 * 0.98 + cardBlue * 0.02), 3);
+  // Right-aligned at the last entry.
+  EXPECT_FLOAT_EQ(n.cardRect.right, img.width() - 24 * s);
+}
+
+TEST_F(ToastCapture, TheMiniTitleSitsAtTheTopLeftInFullScreen) {
+  ctx->notification.ShowMiniTitle(hwnd, L"page 7.jpg [7/9]");
+  const float s = ctx->dpi / 96.0f;
+  const int x = static_cast<int>(14 * s), y = static_cast<int>(14 * s);
+  EXPECT_EQ(Gray(Capture("windowed.png"), x, y), 255);  // shown only in full screen
+  ctx->fullscreen = true;
+  const QImage img = Capture("mini.png");
+  ctx->fullscreen = false;
+  ASSERT_FALSE(img.isNull());
+  EXPECT_NEAR(Gray(img, x, y), 255 * (0.1 * 0.85 + 0.15), 4);
+  EXPECT_EQ(Gray(img, static_cast<int>(12 * s) - 2, y), 255);
+  EXPECT_EQ(Gray(img, x, static_cast<int>(12 * s) - 2), 255);
+  // Fading over its last half second.
+  g_now += 2250;
+  ctx->fullscreen = true;
+  const QImage fading = Capture("mini-fade.png");
+  ctx->fullscreen = false;
+  EXPECT_NEAR(Gray(fading, x, y), 255 * (0.1 * 0.425 + 0.575), 4);
 }
 
 }  // namespace
