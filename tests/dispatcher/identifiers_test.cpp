@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/dispatcher/dispatcher_fixture.h"
+#include "viewer/commands/dispatcher.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ TEST_F(Identifiers, RowsAndRangesAreHandledEvenWhenTheirOwnerIsOff) {
 }
 
 TEST_F(Identifiers, ExplorerIdentifiersTheFrameDeclinesAreOnlyLogged) {
+  const bool labels = commands::dispatch::ToolbarLabelsFlag();
   enginetest::LogCapture log;
   for (unsigned id : {40220u, 40222u, 40235u, 40264u, 40275u}) EXPECT_TRUE(Run(id)) << id;
   // Theme, labels and dropdown rows are the dispatcher's own; cut and paste are viewer commands.
@@ -48,7 +50,8 @@ TEST_F(Identifiers, ExplorerIdentifiersTheFrameDeclinesAreOnlyLogged) {
   EXPECT_TRUE(log.Has("cmd 40275 deferred (P5)"));
   EXPECT_FALSE(log.Has("cmd 40221 deferred"));
   EXPECT_FALSE(log.Has("cmd 40240 deferred"));
-  EXPECT_TRUE(log.Has("toolbar labels=1"));
+  EXPECT_EQ(commands::dispatch::ToolbarLabelsFlag(), !labels);
+  EXPECT_TRUE(log.Has(labels ? "toolbar labels=0" : "toolbar labels=1"));
 }
 
 }  // namespace

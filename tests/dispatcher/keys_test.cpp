@@ -30,6 +30,11 @@ class Keys : public disptest::DispatcherTest {
     QCoreApplication::sendEvent(widget, &press);
     QKeyEvent release(QEvent::KeyRelease, key, mods, text);
     QCoreApplication::sendEvent(widget, &release);
+    // The modifiers go up too, or the window's key state would keep them held for later keys.
+    for (Qt::Key modifier : {Qt::Key_Control, Qt::Key_Alt, Qt::Key_Shift}) {
+      QKeyEvent up(QEvent::KeyRelease, modifier, Qt::NoModifier);
+      QCoreApplication::sendEvent(widget, &up);
+    }
     Pump([] { return false; }, std::chrono::milliseconds(20));
   }
 };
@@ -68,6 +73,27 @@ TEST_F(Keys, ModifiedKeysComeThroughTheKeyTranslation) {
   ctx->settings.values.AlwaysOnTop = 0;
   Press(Qt::Key_T, Qt::ControlModifier);
   EXPECT_EQ(ctx->settings.values.AlwaysOnTop, 1);
+}
+
+TEST_F(Keys, ViewNavigationAndFileKeysOverAFolder) {
+  const std::string dir = testwin::MakeJpegFolder("disp-keys-view", 3);
+  OpenAndSettle(dir, 1);
+  // Z resets the view, PageDown steps through the binding table, Delete meets the strip's lock.
+  ctx->viewport.SetZoom(3.0f);
+  ctx->viewport.SetRotation(90);
+  ctx->viewport.SetFlips(true, false);
+  Post('Z');
+  EXPECT_EQ(ctx->viewport.zoom, 1.0f);
+  EXPECT_EQ(ctx->viewport.rotation, 0);
+  EXPECT_FALSE(ctx->viewport.flipH);
+
+  Post(VK_NEXT);
+  ASSERT_TRUE(Shows(disptest::Img(dir, 2), 1));
+
+  ctx->webtoonView.active = true;
+  Post(VK_DELETE);
+  EXPECT_TRUE(Toasted("Cmd.WebtoonListLocked", 2200));
+  ctx->webtoonView.active = false;
 }
 
 TEST_F(Keys, SessionMarkKeyOverAFolder) {
