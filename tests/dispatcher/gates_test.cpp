@@ -3,6 +3,9 @@
 // selection is the target, and a file command waits until the current entry is on screen.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "tests/dispatcher/dispatcher_fixture.h"
 #include "viewer/commands/navigation.h"
 
@@ -30,6 +33,43 @@ TEST_F(Gates, StripLockComesBeforeTheArchiveEntryCheck) {
   EXPECT_TRUE(Run(40101));
   EXPECT_NE(ToastText(), Lang("Cmd.WebtoonListLocked"));
   ctx->webtoonView.active = false;
+}
+
+// Every member of the list-mutating set meets the lock; a neighbour outside it does not.
+TEST_F(Gates, StripLockCoversExactlyTheListMutatingCommands) {
+  ctx->webtoonView.active = true;
+  const unsigned locked[] = {10030, 10031, 10032, 10033, 10034, 10035, 10036, 10037, 40102, 40103,
+                             40104, 40152, 40153, 40160, 40166, 40167, 40169, 40204, 40241};
+  for (unsigned id : locked) {
+    ClearToast();
+    EXPECT_TRUE(Run(id));
+    EXPECT_TRUE(Toasted("Cmd.WebtoonListLocked", 2200)) << id;
+  }
+  for (unsigned id : {10029u, 10038u, 40101u, 40105u, 40122u, 40168u, 40240u}) {
+    ClearToast();
+    EXPECT_TRUE(Run(id));
+    EXPECT_NE(ToastText(), Lang("Cmd.WebtoonListLocked")) << id;
+  }
+  ctx->webtoonView.active = false;
+}
+
+// On an archive file every member of the container-refused set is refused at the gate, while
+// target commands outside the set (copy path, show location) are not.
+TEST_F(Gates, ArchiveFileRefusesExactlyTheContainerRefusedCommands) {
+  ctx->docPath = L"/pictures/comic.zip";
+  std::vector<unsigned> refused = {10082, 10083, 10084, 10085, 10086, 10087, 10088, 10089, 40102, 40103, 40104,
+                                   40120, 40121, 40152, 40153, 40159, 40183, 40214, 40240, 41200, 41216, 41231,
+                                   41232, 41234};
+  enginetest::LogCapture log;
+  for (unsigned id : refused) {
+    ClearToast();
+    EXPECT_TRUE(Run(id));
+    EXPECT_TRUE(Toasted("Cmd.ArchiveFileCommandDenied", 2200)) << id;
+  }
+  for (unsigned id : {40101u, 40105u, 40107u, 40133u, 40148u, 40160u}) EXPECT_TRUE(Run(id));
+  for (unsigned id : refused) EXPECT_TRUE(log.Has("at=gate cmd=" + std::to_string(id) + " ")) << id;
+  for (unsigned id : {40101u, 40105u, 40107u, 40133u, 40148u, 40160u})
+    EXPECT_FALSE(log.Has("at=gate cmd=" + std::to_string(id) + " ")) << id;
 }
 
 TEST_F(Gates, ArchiveEntryAndArchiveFileAreRefusedByTheirOwnGates) {
@@ -71,7 +111,7 @@ TEST_F(Gates, GridWithoutSelectionRefusesFileCommandsAndAlwaysPictureCommands) {
     EXPECT_TRUE(Toasted("Explorer.NoFileSelected", 2200));
     EXPECT_TRUE(log.Has("no selection — cmd id=40104 refused"));
   }
-  for (unsigned id : {40100u, 40139u, 40151u, 10078u}) {
+  for (unsigned id : {10078u, 40100u, 40139u, 40145u, 40146u, 40147u, 40151u, 40161u}) {
     ClearToast();
     enginetest::LogCapture log;
     EXPECT_TRUE(Run(id));
