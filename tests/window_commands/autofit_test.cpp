@@ -127,6 +127,16 @@ TEST_F(AutoFit, SwitchingOffReturnsTheWindowUnlessTheUserResizedIt) {
   EXPECT_TRUE(log.Has("off keep"));
 }
 
+TEST_F(AutoFit, TheEarlierRectangleComesBackInsideTheWorkArea) {
+  OpenPicture(400, 300);
+  Place(work.left - 250, work.top + 10, 700, 500);  // partly off the screen
+  commands::ToggleAutoFitWindow(*ctx);
+  ASSERT_TRUE(SizeIs(400, 339));
+  commands::ToggleAutoFitWindow(*ctx);
+  EXPECT_TRUE(SameRect(Rect(), RECT{work.left, work.top + 10, work.left + 700, work.top + 510}))
+      << Rect().left << "," << Rect().top << " " << Width() << "x" << Height();
+}
+
 TEST_F(AutoFit, SwitchIsRefusedBeforeSettingsAreLoadedAndInTheFrame) {
   enginetest::LogCapture log;
   ctx->settings.savedValid = false;
