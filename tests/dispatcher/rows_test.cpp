@@ -36,6 +36,12 @@ TEST_F(Rows, HdrCycleGoesOffOnAutoOff) {
   EXPECT_EQ(ctx->settings.values.HdrDisplayOutput, 0);
 }
 
+TEST_F(Rows, ZoomTo100WithoutAPictureSetsZoomOne) {
+  ctx->viewport.SetZoom(2.5f);
+  ASSERT_TRUE(Run(40156));
+  EXPECT_EQ(ctx->viewport.zoom, 1.0f);
+}
+
 TEST_F(Rows, TransparencyBackgroundCyclesThroughFiveAndIsSaved) {
   const char* names[] = {"Cmd.TranspBgChecker", "Cmd.TranspBgWhite", "Cmd.TranspBgBlack", "Cmd.TranspBgGray",
                          "Cmd.TranspBgCustom"};
