@@ -296,3 +296,16 @@ TEST_F(Rows, SortReverseIsRefusedForAListOpenedTogether) {
 }
 
 }  // namespace
+
+namespace {
+
+class Exit : public disptest::DispatcherTest {};
+
+TEST_F(Exit, ExitDestroysTheViewerWindow) {
+  enginetest::LogCapture log;
+  ASSERT_TRUE(Run(40099));
+  EXPECT_FALSE(IsWindow(hwnd));
+  EXPECT_TRUE(log.Has("app-exit request framed=0 fs=0"));
+}
+
+}  // namespace
