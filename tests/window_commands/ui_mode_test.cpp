@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "core/base/regsettings.h"
+#include "platform/registry/registry.h"
 #include "tests/window_commands/window_shape_fixture.h"
+#include "viewer/commands/window_fit_state.h"
 #include "viewer/region/region_tools.h"
 
 namespace {
@@ -29,6 +31,35 @@ TEST_F(UiMode, SlideshowFromListNeedsTheExplorerList) {
   OpenPicture(400, 300);
   commands::EnterSlideshowFromList(*ctx);
   EXPECT_FALSE(ctx->fullscreen);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ModeGuideMark, ReadFromTheExplorerKey) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Pellavo\\Explorer", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &key, nullptr),
+            ERROR_SUCCESS);
+  RegDeleteValueW(key, L"ModeGuideDone");
+  EXPECT_FALSE(appwindow::IsModeGuideDone());
+  struct Row {
+    DWORD value;
+    bool done;
+  };
+  for (const Row row : {Row{1, true}, Row{0, false}, Row{2, false}}) {
+    ASSERT_EQ(RegSetValueExW(key, L"ModeGuideDone", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&row.value),
+                             sizeof row.value),
+              ERROR_SUCCESS);
+    EXPECT_EQ(appwindow::IsModeGuideDone(), row.done) << row.value;
+  }
+  // A value of another type is no mark.
+  const std::vector<BYTE> text = plat::RegStringBytes(L"1");
+  RegSetValueExW(key, L"ModeGuideDone", 0, REG_SZ, text.data(), static_cast<DWORD>(text.size()));
+  EXPECT_FALSE(appwindow::IsModeGuideDone());
+  RegDeleteValueW(key, L"ModeGuideDone");
+  RegCloseKey(key);
 }
 
 }  // namespace
