@@ -78,7 +78,8 @@ struct Surface {
 };
 
 struct LayerEntry {
-  QImage image;
+  // On the heap: the painter paints on this very object, and entries move in the stack.
+  std::unique_ptr<QImage> image;
   std::unique_ptr<QPainter> painter;
   QRect bounds;
   float opacity = 1;
@@ -117,7 +118,7 @@ struct ContextImpl {
     if (error == S_OK) error = hr;
   }
   Surface Current() {
-    if (!layers.empty()) return {&layers.back().image, layers.back().painter.get()};
+    if (!layers.empty()) return {layers.back().image.get(), layers.back().painter.get()};
     return {targetImage, painter.get()};
   }
   QRect ClipRect(const QImage& img) const {
@@ -692,9 +693,9 @@ void DeviceContext::PushLayer(const RectF& bounds, float opacity) {
   e.bounds = PixelsCovered(MappedBounds(bounds, c.transform)) & c.ClipRect(*s.image);
   e.opacity = opacity;
   e.clipDepth = c.clips.size();
-  e.image = QImage(s.image->size(), s.image->format());
-  e.image.fill(Qt::transparent);
-  e.painter = std::make_unique<QPainter>(&e.image);
+  e.image = std::make_unique<QImage>(s.image->size(), s.image->format());
+  e.image->fill(Qt::transparent);
+  e.painter = std::make_unique<QPainter>(e.image.get());
   e.painter->setClipRect(e.bounds);
   c.layers.push_back(std::move(e));
 }
@@ -710,7 +711,7 @@ void DeviceContext::PopLayer() {
   e.painter->end();
   Surface s = c.Current();
   if (!s.image || e.bounds.isEmpty()) return;
-  CompositeRows(e.image, e.bounds, *s.image, e.bounds.topLeft(), {}, CompositeMode::SourceOver, e.opacity);
+  CompositeRows(*e.image, e.bounds, *s.image, e.bounds.topLeft(), {}, CompositeMode::SourceOver, e.opacity);
 }
 
 static QFont MakeFont(const TextFormat& f) {

@@ -542,3 +542,31 @@ TEST_F(GfxDeviceTest, OutputSwitchRollsBackAndShowsTheLastPresentedChain) {
 }
 
 }  // namespace
+
+TEST_F(GfxDeviceTest, NestedLayersCompositeWithTheirOpacity) {
+  fakewin::S().width = 64;
+  fakewin::S().height = 32;
+  GfxDevice gfx;
+  ASSERT_TRUE(gfx.Init(fakewin::Window()));
+  gfx.canvasColor = 0x000000;
+  gfx.capturePath = TempPng("layers.png");
+  struct Scene {
+    static void Draw(void* user, DeviceContext* dc) {
+      auto* g = static_cast<GfxDevice*>(user);
+      // Two layers at once: the second push moves the first entry inside the layer stack.
+      dc->PushLayer({0, 0, 32, 32}, 0.5f);
+      dc->FillRectangle({0, 0, 32, 32}, *g->SolidBrush({1, 1, 1, 1}));
+      dc->PushLayer({0, 0, 16, 16}, 1.0f);
+      dc->FillRectangle({0, 0, 16, 16}, *g->SolidBrush({1, 0, 0, 1}));
+      dc->PopLayer();
+      dc->PopLayer();
+    }
+  };
+  gfx.RenderFrame(&Scene::Draw, &gfx);
+  const testpic::Frame f = testpic::Read(TempPng("layers.png"));
+  ASSERT_TRUE(f.ok);
+  EXPECT_NEAR(f.At(24, 24)[0], 128, 2);  // white at half opacity over black
+  EXPECT_NEAR(f.At(8, 8)[2], 128, 2);    // the inner red layer (BGRA), then the outer half
+  EXPECT_NEAR(f.At(8, 8)[1], 0, 2);
+  EXPECT_EQ(f.At(48, 8)[2], 0);          // outside both layers
+}
