@@ -33,7 +33,6 @@ using enginetest::Wide;
 
 using testwin::Pump;
 
-
 std::string MakeFolder(const char* hint, int n) { return testwin::MakeJpegFolder(hint, n); }
 
 std::wstring Caption(HWND hwnd) {
