@@ -1,7 +1,6 @@
 // The general commands 40001-40217 and the cut and paste of the explorer's menus: files,
 // navigation, zoom and rotation, slideshow options, stores, dialogs and the UI mode.
 #include <algorithm>
-#include <climits>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -122,13 +121,12 @@ void ToggleGrid(AppContext& ctx) {
 }
 
 void ClearRecentFiles(AppContext& ctx) {
-  // The store keeps its own lock per statement; the whole list goes, newest first.
-  for (const std::wstring& path : recentdb::List(INT_MAX)) recentdb::Remove(path);
+  recentdb::Clear();
   Toast(ctx, "Cmd.RecentCleared", 1500);
 }
 
 void ClearBookmarks(AppContext& ctx) {
-  for (const std::wstring& path : bookmarkdb::List()) bookmarkdb::Remove(path);
+  bookmarkdb::Clear();
   Toast(ctx, "Cmd.BookmarkClearedAll", 1500);
   perf::Log("bookmark", "clear-all");
   Invalidate(ctx);

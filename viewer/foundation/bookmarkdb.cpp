@@ -68,4 +68,10 @@ std::vector<std::wstring> List() {
   return out;
 }
 
+void Clear() {
+  sqlstore::Store& s = S();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  if (s.db) sqlstore::Exec(s.db, "DELETE FROM bookmarks");
+}
+
 }  // namespace bookmarkdb

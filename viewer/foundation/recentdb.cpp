@@ -62,4 +62,10 @@ void Remove(const std::wstring& path) {
   if (st.ok() && st.BindText(1, utf8)) st.Step();
 }
 
+void Clear() {
+  sqlstore::Store& s = S();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  if (s.db) sqlstore::Exec(s.db, "DELETE FROM recent");
+}
+
 }  // namespace recentdb

@@ -11,6 +11,8 @@ bool IsOpen();
 void Touch(const std::wstring& path);
 std::vector<std::wstring> List(int limit);
 void Remove(const std::wstring& path);
+// Forgets every recent file.
+void Clear();
 
 constexpr int kKeep = 100;
 
