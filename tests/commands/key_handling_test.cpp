@@ -137,4 +137,25 @@ TEST(KeyPacing, EstimateFollowsTheSampleRing) {
   EXPECT_DOUBLE_EQ(pace.tauMs, 0.3 * (1300.0 / 3) + 0.7 * 150);
 }
 
+TEST_F(KeyHandling, EndOfListCardChoosesWithUpDownAndGoesWithEnter) {
+  const std::string dir = cmdtest::MakeFolder("keys-card", 3);
+  OpenAndSettle(dir, 2);
+  const int shown = ctx->currentIndex;
+  ctx->notification.ShowBoundaryPrompt(hwnd, +1, L"", L"next.zip");
+  enginetest::LogCapture log;
+  // No previous container: Up keeps the card and its choice.
+  EXPECT_TRUE(commands::HandleKeyDown(*ctx, VK_UP, 0));
+  EXPECT_EQ(ctx->notification.promptSelectedDir, +1);
+  ctx->notification.promptSelectedDir = 0;
+  EXPECT_TRUE(commands::HandleKeyDown(*ctx, VK_DOWN, 0));
+  EXPECT_EQ(ctx->notification.promptSelectedDir, +1);
+  EXPECT_TRUE(commands::HandleKeyDown(*ctx, VK_RETURN, 0));
+  EXPECT_TRUE(ctx->enterLatch);  // the held Enter must not run again in the next folder
+  // The adjacent-container step is not part of the program yet: the list stays.
+  EXPECT_EQ(ctx->currentIndex, shown);
+  EXPECT_TRUE(log.Has("arcpanel select dir=1"));
+  EXPECT_TRUE(log.Has("arcpanel enter dir=1"));
+  EXPECT_FALSE(log.Has("arcpanel select dir=-1"));
+}
+
 }  // namespace

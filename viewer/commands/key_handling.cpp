@@ -14,6 +14,7 @@
 #include "viewer/foundation/app_context.h"
 #include "viewer/foundation/keybind.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/region/region_escape_least.h"
 #include "viewer/region/region_tools.h"
 
 namespace commands {
@@ -42,6 +43,38 @@ void StartBurst(PaceState& pace, int dir) {
 
 bool NavigateKey(AppContext& ctx, int dir, unsigned vk) {
   if (!PaceHeldNavigation(ctx, dir, static_cast<int>(vk))) NavigateBy(ctx, dir);
+  return true;
+}
+
+// The end-of-list card offers the previous and next folder or archive: Up and Down choose,
+// Enter goes there. Other modes that own these keys keep them.
+bool BoundaryPromptKey(AppContext& ctx, unsigned vk, bool ctrl) {
+  Notification& n = ctx.notification;
+  if (ctrl || (vk != VK_RETURN && vk != VK_UP && vk != VK_DOWN)) return false;
+  if (!n.promptShown || (n.promptPrevName.empty() && n.promptNextName.empty())) return false;
+  if (ctx.gridView.active || ctx.webtoonView.active || ctx.slideshow.running || colorpicker::Active(ctx)) return false;
+  const int region = regionsearch::State(ctx);
+  if (region > 0 && region <= 3) return false;
+  if (vk == VK_RETURN) {
+    const int c = n.promptHoverDir != 0 ? n.promptHoverDir : n.promptSelectedDir;
+    if ((c < 0 && !n.promptPrevName.empty()) || (c > 0 && !n.promptNextName.empty())) {
+      perf::Log("nav", "arcpanel enter dir=%d", c);
+      ctx.enterLatch = true;
+      ExecuteCommand(ctx, c < 0 ? 10048 : 10049);
+    } else {
+      perf::Log("nav", "arcpanel enter none");
+    }
+    return true;
+  }
+  if (ctx.hwnd) SetTimer(ctx.hwnd, 113, 4000, nullptr);
+  const int dir = vk == VK_UP ? -1 : +1;
+  if ((dir < 0 ? n.promptPrevName : n.promptNextName).empty()) return true;
+  if (n.promptSelectedDir != dir || n.promptHoverDir != 0) {
+    n.promptSelectedDir = dir;
+    n.promptHoverDir = 0;
+    Invalidate(ctx);
+    perf::Log("nav", "arcpanel select dir=%d", dir);
+  }
   return true;
 }
 
@@ -295,7 +328,7 @@ bool HandleKeyDown(AppContext& ctx, unsigned vk, unsigned mods) {
     // Otherwise the region tool would start; it is not part of the program yet.
     return true;
   }
-  // The end-of-list prompt with container names is never raised yet.
+  if (BoundaryPromptKey(ctx, vk, ctrl)) return true;
   const int fixed = FixedKey(ctx, vk, mods);
   if (fixed >= 0) return fixed == 1;
   return RunKeyCommand(ctx, static_cast<unsigned>(keybind::CommandForKey(vk, static_cast<int>(mods))), vk);
