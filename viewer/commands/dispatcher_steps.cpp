@@ -8,6 +8,7 @@
 #include "viewer/commands/commands.h"
 #include "viewer/commands/dispatcher.h"
 #include "viewer/commands/dispatcher_callees.h"
+#include "viewer/commands/window_fit_state.h"
 #include "viewer/foundation/app_context.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/region/region_tools.h"
@@ -42,15 +43,7 @@ void DismissLayers(AppContext& ctx) {
   colorpicker::Dismiss(ctx);
 }
 
-void RearmAutoFit(AppContext& ctx, const char* why) {
-  if (!ctx.settings.values.AutoFitWindow) return;
-  AutoFitMemory& memory = AutoFitState();
-  memory.lastFittedPath.clear();
-  memory.unmaximizePath.clear();
-  const bool eligible = CanAutoFitWindow(ctx);
-  if (eligible && ctx.hwnd) SetTimer(ctx.hwnd, appwindow::kTimerAutoFit, 120, nullptr);
-  perf::Log("autofit", "rearm why=%s eligible=%d%s", why ? why : "", eligible ? 1 : 0, "");
-}
+void RearmAutoFit(AppContext& ctx, const char* why) { RearmWindowAutoFit(ctx, why ? why : ""); }
 
 void Invalidate(AppContext& ctx) {
   if (ctx.hwnd) InvalidateRect(ctx.hwnd, nullptr, FALSE);

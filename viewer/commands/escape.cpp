@@ -3,6 +3,7 @@
 #include "core/base/perf_log.h"
 #include "platform/window/window.h"
 #include "viewer/commands/dispatcher_callees.h"
+#include "viewer/commands/view_steps.h"
 #include "viewer/commands/window_commands.h"
 #include "viewer/commands/window_fit_state.h"
 #include "viewer/explorer/explorer_frame_least.h"
@@ -106,9 +107,7 @@ bool ResetView(AppContext& ctx) {
     ctx.settings.Save();
   }
   Repaint(ctx);
-  float upscale = 0, displayScale = 0;
-  if (ctx.hwnd && zoomupgrade::DisplayUpscale(ctx, upscale, displayScale))
-    SetTimer(ctx.hwnd, appwindow::kTimerZoomUpgrade, 150, nullptr);
+  viewsteps::ZoomUpgradeCheck(ctx);
   Step("step1 view-reset");
   return true;
 }

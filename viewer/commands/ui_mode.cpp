@@ -4,6 +4,7 @@
 #include "core/base/perf_log.h"
 #include "core/base/regsettings.h"
 #include "platform/window/window.h"
+#include "viewer/commands/dispatcher.h"
 #include "viewer/commands/window_commands.h"
 #include "viewer/commands/window_fit_state.h"
 #include "viewer/explorer/explorer_frame_least.h"
@@ -14,18 +15,6 @@
 namespace commands {
 
 namespace {
-
-void ResetRegionZoom(AppContext& ctx, const char* why) {
-  bool& running = regionsearch::ZoomAnimationRunning(ctx);
-  const bool wasRunning = running;
-  running = false;
-  if (wasRunning) regionsearch::SettleZoom(ctx, false);
-  auto& stack = regionsearch::ZoomStack();
-  if (!stack.empty()) {
-    perf::Log("region", "zoom clear depth=%d why=%s", static_cast<int>(stack.size()), why);
-    stack.clear();
-  }
-}
 
 void QueueModeGuide(AppContext& ctx, bool toExplorer) {
   WindowShapeState& s = ctx.windowShape;
@@ -49,7 +38,7 @@ void QueueModeGuide(AppContext& ctx, bool toExplorer) {
 bool ToggleUiMode(AppContext& ctx) {
   const double t0 = perf::NowMs();
   // 1.
-  ResetRegionZoom(ctx, "uimode-toggle");
+  dispatch::RegionZoomReset(ctx, "uimode-toggle");
   const bool toExplorer = !ExplorerUiMode(ctx);
   if (!toExplorer) {
     // 2.

@@ -1,5 +1,6 @@
 // The fit modes and the enlargement of pictures smaller than the window.
 #include "core/base/perf_log.h"
+#include "viewer/commands/dispatcher.h"
 #include "viewer/commands/dispatcher_callees.h"
 #include "viewer/commands/view_commands.h"
 #include "viewer/commands/view_steps.h"
@@ -23,14 +24,14 @@ void LeaveOtherViewModes(AppContext& ctx) {
     QuadView::ReleaseAuxPages(ctx);
     ctx.quadView.active = false;
     perf::Log("mode", "quad off (mode switch)");
-    viewsteps::Repaint(ctx);
+    dispatch::Invalidate(ctx);
   }
 }
 
 }  // namespace
 
 void SetFitMode(AppContext& ctx, unsigned mode) {
-  viewsteps::ClearRegionZoom(ctx, "fit-mode");
+  dispatch::RegionZoomReset(ctx, "fit-mode");
   LeaveOtherViewModes(ctx);
   ctx.viewport.SetFitMode(mode == 2 || mode == 3 || mode == 4 ? mode : 0);
   const bool known = mode <= 4;
@@ -39,8 +40,8 @@ void SetFitMode(AppContext& ctx, unsigned mode) {
   ctx.settings.Save();
   PersistViewMethod(ctx);
   perf::Log("view", "fit-mode %d (user)", static_cast<int>(mode));
-  if (known) viewsteps::Toast(ctx, kFitModeToast[mode], 1000, true);
-  viewsteps::Repaint(ctx);
+  if (known) dispatch::Toast(ctx, kFitModeToast[mode], 1000, true);
+  dispatch::Invalidate(ctx);
   zoomupgrade::Rearm(ctx, "fit-mode", 0);
   viewsteps::ZoomUpgradeCheck(ctx);
 }
@@ -54,8 +55,8 @@ void ToggleFitUpscaleSmall(AppContext& ctx) {
     ctx.viewport.Invalidate();
   }
   perf::Log("view", "fit-upscale %d (user)", setting ? 1 : 0);
-  viewsteps::Toast(ctx, setting ? "Cmd.UpscaleSmallOn" : "Cmd.UpscaleSmallOff", 1000, true);
-  viewsteps::Repaint(ctx);
+  dispatch::Toast(ctx, setting ? "Cmd.UpscaleSmallOn" : "Cmd.UpscaleSmallOff", 1000, true);
+  dispatch::Invalidate(ctx);
   viewsteps::ZoomUpgradeCheck(ctx);
 }
 

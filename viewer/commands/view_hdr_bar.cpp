@@ -5,6 +5,7 @@
 #include "core/base/perf_log.h"
 #include "platform/window/window.h"
 #include "viewer/commands/commands.h"
+#include "viewer/commands/dispatcher.h"
 #include "viewer/commands/view_commands.h"
 #include "viewer/commands/view_steps.h"
 #include "viewer/foundation/app_context.h"
@@ -42,7 +43,7 @@ void SetHdrOutputMode(AppContext& ctx, int mode) {
   ctx.gfx.RefreshDisplayCaps(true);
   appwindow::UpdateHdrDecodeBoost(ctx);
   appwindow::ApplyHdrOutputMode(ctx, true);
-  viewsteps::Repaint(ctx);
+  dispatch::Invalidate(ctx);
   std::wstring text = Lang("Menu.PopupHdrOutput");
   text += L": ";
   text += Lang(kHdrModeLabel[mode]);
@@ -73,7 +74,7 @@ void ToggleControlBarHidden(AppContext& ctx) {
   v.ControlBarHidden = !v.ControlBarHidden;
   ctx.settings.Save();
   // The bar reads the setting through its binding on the next paint.
-  viewsteps::Repaint(ctx);
+  dispatch::Invalidate(ctx);
   if (v.FilmstripLayout != 0 && v.FilmstripLayout != 2 && FilmStrip::SuppressReason(ctx) == 0 && !bar.pinned &&
       v.AutoFitWindow) {
     AutoFitMemory& memory = AutoFitState();
@@ -85,7 +86,7 @@ void ToggleControlBarHidden(AppContext& ctx) {
   }
   const bool hidden = v.ControlBarHidden;
   const char* key = hidden ? "Cmd.ControlBarHidden" : "Cmd.ControlBarUnhidden";
-  viewsteps::Toast(ctx, key, hidden ? 3000 : 1500, false);
+  dispatch::Toast(ctx, key, hidden ? 3000 : 1500, false);
   perf::Log("shell", "controlbar hide-toggle hidden=%d pinned=%d toast=%s", hidden ? 1 : 0, bar.pinned ? 1 : 0, key);
 }
 

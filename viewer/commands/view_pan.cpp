@@ -4,6 +4,7 @@
 #include "core/base/perf_log.h"
 #include "platform/window/vkeys.h"
 #include "platform/window/window.h"
+#include "viewer/commands/dispatcher.h"
 #include "viewer/commands/view_commands.h"
 #include "viewer/commands/view_steps.h"
 #include "viewer/foundation/app_context.h"
@@ -73,7 +74,7 @@ bool ArrowPan(AppContext& ctx, UINT vk, bool force) {
   }
   if (vertical) vp.SetPan(vp.panX, newValue);
   else vp.SetPan(newValue, vp.panY);
-  viewsteps::Repaint(ctx);
+  dispatch::Invalidate(ctx);
   if (vertical) {
     perf::Log("view", "arrow-pan vk=%u force=%d pan=(%.0f,%.0f) y[%.0f,%.0f]", vk, force ? 1 : 0,
               static_cast<double>(vp.panX), static_cast<double>(vp.panY), static_cast<double>(range.minY),

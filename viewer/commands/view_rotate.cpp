@@ -3,9 +3,11 @@
 #include <cwchar>
 
 #include "core/base/perf_log.h"
+#include "viewer/commands/dispatcher.h"
 #include "viewer/commands/dispatcher_callees.h"
 #include "viewer/commands/view_commands.h"
 #include "viewer/commands/view_steps.h"
+#include "viewer/commands/window_fit_state.h"
 #include "viewer/foundation/app_context.h"
 #include "viewer/foundation/lang.h"
 
@@ -17,15 +19,15 @@ namespace {
 int32_t Normalize(int64_t degrees) { return static_cast<int32_t>(((degrees % 360) + 360) % 360); }
 
 void ApplyRotation(AppContext& ctx, int32_t rotation) {
-  viewsteps::ClearRegionZoom(ctx, "rotate");
+  dispatch::RegionZoomReset(ctx, "rotate");
   ctx.viewport.SetRotation(rotation);
   ctx.viewport.autoRotated = false;
 }
 
 void FinishRotation(AppContext& ctx) {
-  viewsteps::Repaint(ctx);
+  dispatch::Invalidate(ctx);
   viewsteps::ZoomUpgradeCheck(ctx);
-  viewsteps::RearmAutoFit(ctx, "rotate");
+  RearmWindowAutoFit(ctx, "rotate");
 }
 
 }  // namespace
@@ -54,15 +56,15 @@ void ShowRotationToast(AppContext& ctx) {
 }
 
 void FlipHorizontal(AppContext& ctx) {
-  viewsteps::ClearRegionZoom(ctx, "flip");
+  dispatch::RegionZoomReset(ctx, "flip");
   ctx.viewport.SetFlips(!ctx.viewport.flipH, ctx.viewport.flipV);
-  viewsteps::Repaint(ctx);
+  dispatch::Invalidate(ctx);
 }
 
 void FlipVertical(AppContext& ctx) {
-  viewsteps::ClearRegionZoom(ctx, "flip");
+  dispatch::RegionZoomReset(ctx, "flip");
   ctx.viewport.SetFlips(ctx.viewport.flipH, !ctx.viewport.flipV);
-  viewsteps::Repaint(ctx);
+  dispatch::Invalidate(ctx);
 }
 
 }  // namespace commands

@@ -5,9 +5,11 @@
 
 #include "core/base/perf_log.h"
 #include "platform/window/window.h"
+#include "viewer/commands/dispatcher.h"
 #include "viewer/commands/dispatcher_callees.h"
 #include "viewer/commands/view_commands.h"
 #include "viewer/commands/view_steps.h"
+#include "viewer/commands/window_fit_state.h"
 #include "viewer/foundation/app_context.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/frame_flow.h"
@@ -25,7 +27,7 @@ float ClampZoom(float z) { return std::clamp(z, kMinZoom, kMaxZoom); }
 // A zoom command on a load-error page changes nothing and says there is no picture.
 bool RefusedOnErrorPage(AppContext& ctx, const char* src, int dir, float step) {
   if (!appwindow::IsErrorPageCurrent(ctx)) return false;
-  viewsteps::Toast(ctx, "Region.ErrNoImage", 1500, true);
+  dispatch::Toast(ctx, "Region.ErrNoImage", 1500, true);
   perf::Log("zoom", "%s (load-error page) src=%s dir=%d step=%.0f idx=%d zoom=%.3f fit=%d%s", "refused", src, dir,
             static_cast<double>(step), ctx.currentIndex, static_cast<double>(ctx.viewport.zoom),
             static_cast<int>(ctx.viewport.fitMode), " msg=Region.ErrNoImage");
@@ -61,7 +63,7 @@ void ZoomStep(AppContext& ctx, bool zoomIn, float step) {
   }
   vp.SetZoom(ClampZoom(zoom));
   ShowZoomToast(ctx);
-  viewsteps::Repaint(ctx);
+  dispatch::Invalidate(ctx);
   viewsteps::ZoomUpgradeCheck(ctx);
 }
 
@@ -82,20 +84,20 @@ void ZoomTo100(AppContext& ctx) {
   // One picture pixel per device pixel; without a measurable picture the plain fit.
   vp.SetZoom(s > 0 ? ClampZoom(vp.zoom / s) : 1.0f);
   ShowZoomToast(ctx);
-  viewsteps::Repaint(ctx);
+  dispatch::Invalidate(ctx);
   viewsteps::ZoomUpgradeCheck(ctx);
 }
 
 void ZoomReset(AppContext& ctx) {
-  viewsteps::ClearRegionZoom(ctx, "zoom-reset");
+  dispatch::RegionZoomReset(ctx, "zoom-reset");
   ctx.viewport.SetZoom(1.0f);
   ctx.viewport.SetPan(0, 0);
-  viewsteps::Repaint(ctx);
+  dispatch::Invalidate(ctx);
   viewsteps::ZoomUpgradeCheck(ctx);
 }
 
 void ViewReset(AppContext& ctx) {
-  viewsteps::ClearRegionZoom(ctx, "view-reset");
+  dispatch::RegionZoomReset(ctx, "view-reset");
   Viewport& vp = ctx.viewport;
   vp.SetZoom(1.0f);
   vp.SetPan(0, 0);
@@ -105,9 +107,9 @@ void ViewReset(AppContext& ctx) {
   zoomupgrade::Rearm(ctx, "view-reset", 0);
   // The adjust panel's reset values: every adjustment neutral.
   ctx.adjustValues = AdjustValues{};
-  viewsteps::Toast(ctx, "Cmd.ViewReset", 1000, false);
-  viewsteps::Repaint(ctx);
-  viewsteps::RearmAutoFit(ctx, "view-reset");
+  dispatch::Toast(ctx, "Cmd.ViewReset", 1000, false);
+  dispatch::Invalidate(ctx);
+  RearmWindowAutoFit(ctx, "view-reset");
 }
 
 }  // namespace commands
