@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "tests/commands/window_fixture.h"
+#include "tests/notify/toast_box.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/views/views.h"
 #include "viewer/window/frame_flow.h"
@@ -15,25 +16,6 @@ namespace {
 
 DWORD g_now = 0;
 DWORD FakeNow() { return g_now; }
-
-// Where the toast box of `text` belongs on this window's canvas, worked out from the layout
-// of the text alone: right-aligned 20 DIP from the edge, top at 60 DIP, 12 DIP padding.
-plat::gfx::RectF ExpectedToastBox(AppContext& ctx, const std::wstring& text) {
-  const float s = ctx.dpi / 96.0f;
-  const float width = ctx.gfx.context->GetTarget()->Size().width;
-  plat::gfx::TextFormat format;
-  format.family = lang::UiFontName();
-  format.sizePx = 16 * s;
-  const float maxWidth = std::max(std::min(width - 64 * s, 600 * s), 120 * s);
-  TextLayoutCache cache;
-  plat::gfx::TextLayoutPtr layout;
-  plat::gfx::TextMetrics m;
-  CreateKeepAllTextLayout(ctx.gfx.dwriteFactory.get(), &format, text.c_str(), maxWidth, 200 * s, lang::UiFontName(),
-                          ctx.dpi, cache, &layout, &m, nullptr);
-  EXPECT_TRUE(layout);
-  const float right = width - 20 * s;
-  return {right - m.width - 24 * s, 60 * s, right, 60 * s + m.height + 24 * s};
-}
 
 class Notices : public testwin::ViewerWindowTest {
  protected:
@@ -184,7 +166,7 @@ TEST_F(Notices, BadgesStackUnderTheToastAndStayDownAfterIt) {
   N().ShowBoundaryBadge(hwnd, true);
   appwindow::Render(*ctx);
   const float s = ctx->dpi / 96.0f;
-  const float toastBottomDip = ExpectedToastBox(*ctx, N().toastText).bottom / s;
+  const float toastBottomDip = notifytest::ExpectedToastBox(*ctx, N().toastText).bottom / s;
   ASSERT_GT(toastBottomDip, 60);
   EXPECT_FLOAT_EQ(N().firstBadgeTop, std::max(110.0f, toastBottomDip + 4));
   const float stacked = N().firstBadgeTop;

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "platform/text/text.h"
+#include "tests/notify/toast_box.h"
 #include "tests/support/test_env.h"
 #include "tests/support/viewer_window_test.h"
 #include "viewer/foundation/lang.h"
@@ -46,24 +47,6 @@ class ToastCapture : public testwin::ViewerWindowTest {
     return img.convertToFormat(QImage::Format_RGB32);
   }
 
-  // The box as its text's layout alone places it.
-  plat::gfx::RectF Expected(const std::wstring& text) {
-    const float s = ctx->dpi / 96.0f;
-    const float width = ctx->gfx.context->GetTarget()->Size().width;
-    plat::gfx::TextFormat format;
-    format.family = lang::UiFontName();
-    format.sizePx = 16 * s;
-    const float maxWidth = std::max(std::min(width - 64 * s, 600 * s), 120 * s);
-    TextLayoutCache cache;
-    plat::gfx::TextLayoutPtr layout;
-    plat::gfx::TextMetrics m;
-    CreateKeepAllTextLayout(ctx->gfx.dwriteFactory.get(), &format, text.c_str(), maxWidth, 200 * s,
-                            lang::UiFontName(), ctx->dpi, cache, &layout, &m, nullptr);
-    EXPECT_TRUE(layout);
-    const float right = width - 20 * s;
-    return {right - m.width - 24 * s, 60 * s, right, 60 * s + m.height + 24 * s};
-  }
-
   std::string dir;
 };
 
@@ -77,7 +60,7 @@ TEST_F(ToastCapture, TheToastBoxSitsWhereItsTextPlacesIt) {
   RECT client{};
   GetClientRect(hwnd, &client);
   ASSERT_EQ(img.width(), client.right);
-  const plat::gfx::RectF box = Expected(text);
+  const plat::gfx::RectF box = notifytest::ExpectedToastBox(*ctx, text);
   ASSERT_GT(box.left, 0);
   // The fill over white: 0.1 at 85 % -> about 60.
   const int dark = static_cast<int>(std::lround(255 * (0.1 * 0.85 + 0.15)));
@@ -116,7 +99,7 @@ TEST_F(ToastCapture, TheToastBoxSitsWhereItsTextPlacesIt) {
 TEST_F(ToastCapture, AThousandMillisecondToastFadesOverItsLastQuarter) {
   const std::wstring text = L"100%";
   Notification::Show(hwnd, text, 1000, Notification::Transient);
-  const plat::gfx::RectF box = Expected(text);
+  const plat::gfx::RectF box = notifytest::ExpectedToastBox(*ctx, text);
   const int x = static_cast<int>(box.left + 4 * ctx->dpi / 96.0f);
   const int y = static_cast<int>((box.top + box.bottom) / 2);
   struct Case {
