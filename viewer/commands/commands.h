@@ -1,7 +1,6 @@
 #pragma once
-// The command dispatcher and the navigation commands, as the main window calls them before
-// the commands subsystem is built. Each entry answers "not handled" / does nothing, except
-// the frame capture, which is complete.
+// The commands the main window calls: the dispatcher, key handling, navigation, the window's
+// fullscreen and auto-fit rules, and the frame capture.
 #include <string>
 #include <utility>
 #include <vector>

@@ -1,4 +1,5 @@
-// The dispatcher's entries before the commands subsystem exists: nothing is handled.
+// Commands the main window calls whose own operations are not part of the program yet: each
+// does nothing and reports nothing done. The frame capture is complete.
 #include "core/base/perf_log.h"
 #include "platform/folders/folders.h"
 #include "platform/text/text.h"
