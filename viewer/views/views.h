@@ -1,7 +1,7 @@
 #pragma once
-// The view modes and overlays of the main window, as far as the start-up needs them
-// before their own subsystem is built: plain state records with their "off" state.
-// Each grows into its full form with the view-mode subsystem; nothing here draws yet.
+// The view modes and overlays of the main window. The notices, the welcome text and the
+// animation player are whole (their own headers); the other records hold the state the
+// window and the commands read, in their "off" state until their view mode is built.
 #include <cstdint>
 #include <string>
 #include <vector>
