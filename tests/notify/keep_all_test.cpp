@@ -29,12 +29,14 @@ TEST(KeepAllRule, WhereAJoinerGoes) {
       {L'가', 0xD800, false},     {L'가', 0x0301, false},    {L'가', 0x1161, false},   {L'가', 0xFE0F, false},
       {0x0301, L'가', true},      {0x1100, L'가', false},    {0xA960, L'가', false},   {0x200D, L'가', false},
       {0x200C, L'가', false},     {L'가', 0x200D, false},    {0xD7A3, 0xAC00, true},   {0xD7A4, L'A', false},
+      {L'가', 0x1F600, false},    {0x1F600, L'가', false},   {0x20000, L'가', false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(NeedsWordJoiner(c.prev, c.next), c.joins) << std::hex << int(c.prev) << " " << int(c.next);
   }
   EXPECT_TRUE(IsFreeBreakChar(L'日'));
   EXPECT_TRUE(IsFreeBreakChar(0xFF70));
+  EXPECT_TRUE(IsFreeBreakChar(0x1F600));  // a surrogate pair in UTF-16
   EXPECT_FALSE(IsFreeBreakChar(L'가'));
   EXPECT_FALSE(IsFreeBreakChar(L'A'));
 }
@@ -50,6 +52,7 @@ TEST(KeepAllRule, JoinersGoBetweenTheLettersOfKoreanWordsOnly) {
       {L"가나다", 2, L"가\u2060나\u2060다"},
       {L"ㄱㄴ", 1, L"ㄱ\u2060ㄴ"},
       {L"사진A.", 2, L"사\u2060진\u2060A."},
+      {L"사진\U0001F600", 1, L"사\u2060진\U0001F600"},
       {L"Hello world", 0, nullptr},
       {L"日本語のテキスト", 0, nullptr},
       {L"中文 가", 0, nullptr},

@@ -31,8 +31,10 @@ bool IsLeadingJamo(wchar_t c) { return In(c, 0x1100, 0x115F) || In(c, 0xA960, 0x
 
 }  // namespace
 
+// A character beyond U+FFFF is one wchar_t here but a surrogate pair in UTF-16, and the
+// halves of a pair break freely: it counts as one of them.
 bool IsFreeBreakChar(wchar_t c) {
-  return In(c, 0x0E00, 0x0EFF) || In(c, 0x1000, 0x109F) || In(c, 0x1780, 0x17FF) || In(c, 0x2E80, 0x2FFF) ||
+  return static_cast<unsigned>(c) > 0xFFFF || In(c, 0x0E00, 0x0EFF) || In(c, 0x1000, 0x109F) || In(c, 0x1780, 0x17FF) || In(c, 0x2E80, 0x2FFF) ||
          In(c, 0x3040, 0x312F) || In(c, 0x31A0, 0x31FF) || In(c, 0x3400, 0x4DBF) || In(c, 0x4E00, 0x9FFF) ||
          In(c, 0xD800, 0xDFFF) || In(c, 0xF900, 0xFAFF) || In(c, 0xFF65, 0xFF9F);
 }
