@@ -3,9 +3,11 @@
 // ranges are not, so the window lets them go to default handling.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
+#include "platform/registry/registry.h"
 #include "tests/dispatcher/dispatcher_fixture.h"
 #include "viewer/commands/dispatcher.h"
 
@@ -52,6 +54,26 @@ TEST_F(Identifiers, ExplorerIdentifiersTheFrameDeclinesAreOnlyLogged) {
   EXPECT_FALSE(log.Has("cmd 40240 deferred"));
   EXPECT_EQ(commands::dispatch::ToolbarLabelsFlag(), !labels);
   EXPECT_TRUE(log.Has(labels ? "toolbar labels=0" : "toolbar labels=1"));
+}
+
+// The toolbar-labels flag starts from the explorer's stored choice, labels shown when nothing
+// is stored. Each case runs in a fresh process, where the flag is read for the first time.
+TEST(ToolbarLabelsDeathTest, FlagStartsFromTheStoredChoice) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto exitWithFlag = [](int stored) {
+    if (stored >= 0) {
+      HKEY key = nullptr;
+      if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Pellavo\\Explorer", 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                          nullptr) != ERROR_SUCCESS ||
+          plat::RegSetDword(key, L"ToolbarLabels", static_cast<DWORD>(stored)) != ERROR_SUCCESS)
+        std::exit(3);
+      RegCloseKey(key);
+    }
+    std::exit(commands::dispatch::ToolbarLabelsFlag() ? 1 : 0);
+  };
+  EXPECT_EXIT(exitWithFlag(-1), ::testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(exitWithFlag(0), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(exitWithFlag(2), ::testing::ExitedWithCode(1), "");
 }
 
 }  // namespace
