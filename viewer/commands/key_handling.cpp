@@ -50,11 +50,7 @@ bool NavigateKey(AppContext& ctx, int dir, unsigned vk) {
 // Enter goes there. Other modes that own these keys keep them.
 bool BoundaryPromptKey(AppContext& ctx, unsigned vk, bool ctrl) {
   Notification& n = ctx.notification;
-  if (ctrl || (vk != VK_RETURN && vk != VK_UP && vk != VK_DOWN)) return false;
-  if (!n.promptShown || (n.promptPrevName.empty() && n.promptNextName.empty())) return false;
-  if (ctx.gridView.active || ctx.webtoonView.active || ctx.slideshow.running || colorpicker::Active(ctx)) return false;
-  const int region = regionsearch::State(ctx);
-  if (region > 0 && region <= 3) return false;
+  if (ctrl || (vk != VK_RETURN && vk != VK_UP && vk != VK_DOWN) || !BoundaryPromptTakesKeys(ctx)) return false;
   if (vk == VK_RETURN) {
     const int c = n.promptHoverDir != 0 ? n.promptHoverDir : n.promptSelectedDir;
     if ((c < 0 && !n.promptPrevName.empty()) || (c > 0 && !n.promptNextName.empty())) {
@@ -163,6 +159,13 @@ int FixedKey(AppContext& ctx, unsigned vk, unsigned mods) {
 
 }  // namespace
 
+bool BoundaryPromptTakesKeys(AppContext& ctx) {
+  const Notification& n = ctx.notification;
+  if (!n.promptShown || (n.promptPrevName.empty() && n.promptNextName.empty())) return false;
+  if (ctx.gridView.active || ctx.webtoonView.active || ctx.slideshow.running || colorpicker::Active(ctx)) return false;
+  const int region = regionsearch::State(ctx);
+  return region <= 0 || region > 3;
+}
 
 PaceState& KeyPaceState(AppContext&) {
   // One viewer window per process: the pacing lives as long as the program.

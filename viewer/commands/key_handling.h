@@ -6,6 +6,9 @@ struct AppContext;
 namespace commands {
 
 bool RunKeyCommand(AppContext& ctx, unsigned commandId, unsigned vk);
+// The end-of-list card is up with a neighbour to offer and no other mode owns the arrow keys
+// and Enter: the keys drive the card (and its hint says so).
+bool BoundaryPromptTakesKeys(AppContext& ctx);
 // True when the press must be swallowed so that the current picture stays on screen.
 bool PaceHeldNavigation(AppContext& ctx, int dir, int keyValue);
 

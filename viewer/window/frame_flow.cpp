@@ -4,6 +4,7 @@
 
 #include "core/base/perf_log.h"
 #include "platform/gfx/window_bridge.h"
+#include "viewer/commands/key_handling.h"
 #include "viewer/foundation/app_context.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/opening/opening.h"
@@ -172,9 +173,7 @@ void DrawFrame(AppContext* ctx, DeviceContext* dc) {
   Notification& n = c.notification;
   n.rightInset = 0;
   n.Paint(gfx, c.hwnd, c.dpi, false);
-  const bool cardKeys = n.promptShown && (!n.promptPrevName.empty() || !n.promptNextName.empty()) &&
-                        !c.webtoonView.active && !c.slideshow.running;
-  n.PaintBoundaryPrompt(gfx, c.dpi, cardKeys);
+  n.PaintBoundaryPrompt(gfx, c.dpi, commands::BoundaryPromptTakesKeys(c));
   n.PaintMiniTitle(gfx, c.hwnd, c.dpi, !c.fullscreen);
 }
 
