@@ -10,6 +10,7 @@
 #include "platform/registry/registry.h"
 #include "tests/dispatcher/dispatcher_fixture.h"
 #include "viewer/commands/dispatcher.h"
+#include "viewer/foundation/keybind.h"
 
 namespace {
 
@@ -40,6 +41,19 @@ TEST_F(Identifiers, RowsAndRangesAreHandledEvenWhenTheirOwnerIsOff) {
                               40158, 40159, 40161, 40162, 40166, 40168, 40169, 40170, 40178, 40179, 40183, 40212,
                               40214, 41000, 41019, 41100, 41119, 41200, 41231, 41232, 41233, 41234, 41240, 41271};
   for (unsigned id : handled) EXPECT_TRUE(Run(id)) << id;
+}
+
+// Every command of the default key table is one the dispatcher takes; the exit command goes
+// last, as it ends the window.
+TEST_F(Identifiers, EveryDefaultKeyBindingNamesAHandledCommand) {
+  bool exitBound = false;
+  for (const keybind::Binding& b : keybind::Bindings()) {
+    if (b.commandId == 40099) exitBound = true;
+    else EXPECT_TRUE(Run(static_cast<unsigned>(b.commandId))) << plat::WideToUtf8(b.actionId);
+  }
+  if (ctx->fullscreen) Run(40010);
+  EXPECT_TRUE(exitBound);
+  EXPECT_TRUE(Run(40099));
 }
 
 TEST_F(Identifiers, ExplorerIdentifiersTheFrameDeclinesAreOnlyLogged) {
