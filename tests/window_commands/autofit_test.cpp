@@ -72,7 +72,7 @@ TEST_F(AutoFit, WaitsWhileAMenuIsOpenAndLogsThatOnce) {
 }
 
 TEST_F(AutoFit, StaleOrFirstStagePublishIsSkipped) {
-  OpenPicture(400, 300);
+  OpenPicture(400, 300, "pic.jpg");
   Place(10, 10, 700, 500);
   ctx->settings.values.AutoFitWindow = true;
   enginetest::LogCapture log;
@@ -81,9 +81,18 @@ TEST_F(AutoFit, StaleOrFirstStagePublishIsSkipped) {
   ctx->stage1Shown = false;
   ctx->currentIndex = 3;  // moved on to an entry not in this list
   commands::AutoFitWindowToImage(*ctx);
+  // The picture on screen is another spelling of the current entry's path: another file.
+  ctx->currentIndex = 0;
+  ctx->lastShownIndex = 1;
+  std::wstring& shownPath = ctx->shownPath;
+  const std::wstring path = shownPath;
+  shownPath.replace(shownPath.size() - 7, 3, L"PIC");
+  commands::AutoFitWindowToImage(*ctx);
+  shownPath = path;
   EXPECT_EQ(Width(), 700);
   EXPECT_TRUE(log.Has("skip stale shown=0 idx=0 thumb=1"));
   EXPECT_TRUE(log.Has("skip stale shown=0 idx=3 thumb=0"));
+  EXPECT_TRUE(log.Has("skip stale shown=1 idx=0 thumb=0"));
 }
 
 TEST_F(AutoFit, NotEligibleStopsAndFitsNothing) {

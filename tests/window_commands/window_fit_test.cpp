@@ -113,6 +113,21 @@ TEST_F(FitWindow, SmallPictureGetsItsOwnSizePlusTheTitleBand) {
   EXPECT_TRUE(log.Has("skip same-doc idx=0 400x300"));
 }
 
+TEST_F(FitWindow, AnotherSpellingOfThePathIsAnotherPicture) {
+  Place(10, 10, 700, 500);
+  const std::wstring path = OpenPicture(400, 300, "pic.jpg");
+  // The same size under a name that differs only in case: a different file here.
+  std::wstring other = path;
+  other.replace(other.size() - 7, 3, L"PIC");
+  commands::AutoFitState().lastFittedPath = other;
+  ctx->windowShape.fittedSourceW = 400;
+  ctx->windowShape.fittedSourceH = 300;
+  enginetest::LogCapture log;
+  EXPECT_TRUE(commands::FitWindowToPicture(*ctx, false));
+  EXPECT_EQ(Width(), 400);
+  EXPECT_FALSE(log.Has("skip same-doc"));
+}
+
 TEST_F(FitWindow, LargePictureIsScaledIntoTheWorkArea) {
   OpenPicture(3000, 2000);
   const int workW = work.right - work.left, workH = work.bottom - work.top;

@@ -96,7 +96,7 @@ void AutoFitWindowToImage(AppContext& ctx) {
   bool stale = ctx.stage1Shown;
   if (!stale && idx >= 0 && shown >= 0 && idx != shown) {
     const std::wstring current = ctx.fileList.PathAt(static_cast<std::uint64_t>(idx));
-    stale = current.empty() || !SamePathNoCase(current, ctx.shownPath);
+    stale = current.empty() || !SamePath(current, ctx.shownPath);
   }
   if (stale) {
     perf::Log("autofit", "skip stale shown=%d idx=%d thumb=%d", shown, idx, ctx.stage1Shown ? 1 : 0);
@@ -104,7 +104,7 @@ void AutoFitWindowToImage(AppContext& ctx) {
   }
   // 5. The same picture after an un-maximise that Snap arranged: keep the arrangement.
   if (!memory.unmaximizePath.empty()) {
-    const bool same = SamePathNoCase(memory.unmaximizePath, ctx.shownPath);
+    const bool same = SamePath(memory.unmaximizePath, ctx.shownPath);
     memory.unmaximizePath.clear();
     if (same && IsWindowArranged(hwnd)) {
       const plat::gfx::SizeF src = appwindow::ShownSourceSize(ctx);

@@ -1,7 +1,6 @@
 // The main window sized to the shown picture: the size at which the picture fits without being
 // enlarged and without leaving the work area, centred there.
 #include <cmath>
-#include <cwctype>
 
 #include "core/base/perf_log.h"
 #include "platform/sys/metrics.h"
@@ -45,13 +44,7 @@ bool ExplorerUiMode(const AppContext& ctx) { return ctx.framed && ctx.frameHwnd 
 
 HWND ShapeWindow(const AppContext& ctx) { return ExplorerUiMode(ctx) ? ctx.frameHwnd : ctx.hwnd; }
 
-bool SamePathNoCase(const std::wstring& a, const std::wstring& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::towlower(static_cast<wint_t>(a[i])) != std::towlower(static_cast<wint_t>(b[i]))) return false;
-  }
-  return true;
-}
+bool SamePath(const std::wstring& a, const std::wstring& b) { return a == b; }
 
 bool PlacementLooksArranged(const WINDOWPLACEMENT& placement, const RECT& windowRect) {
   if (placement.showCmd != SW_SHOWNORMAL) return false;
@@ -95,7 +88,7 @@ bool FitWindowToPicture(AppContext& ctx, bool force) {
   AutoFitMemory& memory = AutoFitState();
   WindowShapeState& s = ctx.windowShape;
   // 3.
-  if (!force && !memory.lastFittedPath.empty() && SamePathNoCase(memory.lastFittedPath, ctx.shownPath) &&
+  if (!force && !memory.lastFittedPath.empty() && SamePath(memory.lastFittedPath, ctx.shownPath) &&
       docW == s.fittedSourceW && docH == s.fittedSourceH) {
     perf::Log("autofit", "skip same-doc idx=%d %dx%d", ctx.currentIndex, docW, docH);
     return false;

@@ -36,8 +36,9 @@ struct WindowShapeState {
 // that changes shape; otherwise the main window.
 bool ExplorerUiMode(const AppContext& ctx);
 HWND ShapeWindow(const AppContext& ctx);
-// Path equality as the list compares paths for these decisions: case-insensitive.
-bool SamePathNoCase(const std::wstring& a, const std::wstring& b);
+// Path equality for these decisions: exact, as the list compares paths; on a case-sensitive
+// file system two spellings are two pictures.
+bool SamePath(const std::wstring& a, const std::wstring& b);
 
 // The autofit re-arm step of these commands (only with AutoFitWindow on): clears the fitted
 // memory and the arranged marker, starts timer 134 when fitting can run now, logs "rearm why=".
