@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 
 #include "platform/text/text.h"
 
@@ -37,7 +39,39 @@ bool EnsurePrivateDir(const std::string& dir) {
   return true;
 }
 
+// One line of user-dirs.dirs: XDG_PICTURES_DIR="$HOME/Pictures". The value is quoted; it
+// is either absolute or starts with $HOME/ (the file's own rule; nothing else is expanded).
+bool UserDirLine(const std::string& line, const char* key, const std::string& home, std::string& out) {
+  const std::string prefix = std::string(key) + "=\"";
+  if (line.rfind(prefix, 0) != 0) return false;
+  const size_t end = line.find('"', prefix.size());
+  if (end == std::string::npos) return false;
+  std::string value = line.substr(prefix.size(), end - prefix.size());
+  if (value.rfind("$HOME", 0) == 0 && (value.size() == 5 || value[5] == '/')) {
+    if (home.empty()) return false;
+    value = home + value.substr(5);
+  }
+  if (value.empty() || value[0] != '/') return false;
+  out = value;
+  return true;
+}
+
 }  // namespace
+
+std::wstring PicturesDir() {
+  const char* env = std::getenv("XDG_PICTURES_DIR");
+  if (env && env[0] == '/') return Utf8ToWide(env);
+  const char* homeVar = std::getenv("HOME");
+  const std::string home = homeVar ? homeVar : "";
+  const std::wstring config = XdgBase("XDG_CONFIG_HOME", "/.config");
+  if (!config.empty()) {
+    std::ifstream in(WideToUtf8(config) + "/user-dirs.dirs");
+    std::string line, dir;
+    while (std::getline(in, line))
+      if (UserDirLine(line, "XDG_PICTURES_DIR", home, dir)) return Utf8ToWide(dir);
+  }
+  return home.empty() ? std::wstring() : Utf8ToWide(home) + L"/Pictures";
+}
 
 std::wstring LocalAppDataBase() { return XdgBase("XDG_DATA_HOME", "/.local/share"); }
 std::wstring AppDataDir() { return Join(LocalAppDataBase(), L"Pellavo"); }

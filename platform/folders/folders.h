@@ -14,6 +14,10 @@ std::wstring CacheDir();
 // $XDG_CONFIG_HOME/Pellavo: the registry store.
 std::wstring ConfigDir();
 
+// The user's Pictures folder (the stand-in for FOLDERID_Pictures): XDG_PICTURES_DIR from the
+// environment, else from $XDG_CONFIG_HOME/user-dirs.dirs, else ~/Pictures. Empty without HOME.
+std::wstring PicturesDir();
+
 // The per-user private work folder: $XDG_RUNTIME_DIR/Pellavo, else $TMPDIR/Pellavo-<uid>
 // (else /tmp/Pellavo-<uid>). Created 0700 on first use; an existing folder must be ours,
 // a real folder (not a link) and not accessible to others, else the call fails (empty).

@@ -5,20 +5,11 @@
 #include <string>
 
 #include "viewer/commands/command_target.h"
+#include "viewer/commands/view_commands.h"
 
 struct AppContext;
 
 namespace commands {
-
-// The view commands of the table whose owner keeps the viewport; each ends with its own
-// repaint, zoom-upgrade check and autofit re-arm (also declared in view_commands.h).
-void ZoomTo100(AppContext& ctx);
-void ZoomReset(AppContext& ctx);
-void ViewReset(AppContext& ctx);
-void ToggleFitUpscaleSmall(AppContext& ctx);
-void FlipHorizontal(AppContext& ctx);
-void FlipVertical(AppContext& ctx);
-void CycleHdrOutputMode(AppContext& ctx);
 
 namespace dispatch {
 

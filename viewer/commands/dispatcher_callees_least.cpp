@@ -53,15 +53,6 @@ namespace commands {
 [[gnu::weak]] void AddToPlaylist(AppContext&, const std::wstring&, const std::wstring&, bool) {}
 [[gnu::weak]] void ShowOptions(AppContext&) {}
 
-// The viewport commands, until their owner's forms are linked in.
-[[gnu::weak]] void ZoomTo100(AppContext&) {}
-[[gnu::weak]] void ZoomReset(AppContext&) {}
-[[gnu::weak]] void ViewReset(AppContext&) {}
-[[gnu::weak]] void ToggleFitUpscaleSmall(AppContext&) {}
-[[gnu::weak]] void FlipHorizontal(AppContext&) {}
-[[gnu::weak]] void FlipVertical(AppContext&) {}
-[[gnu::weak]] void CycleHdrOutputMode(AppContext&) {}
-
 }  // namespace commands
 
 namespace deleteundo {

@@ -156,15 +156,6 @@ void CopyExifTextCommand(AppContext& ctx) {
   Toast(ctx, ok ? "Cmd.ExifCopied" : "Cmd.ClipboardCopyFailed", 1500);
 }
 
-// The user's Pictures folder: XDG_PICTURES_DIR, else Pictures in the home folder.
-std::wstring PicturesFolder() {
-  std::wstring dir;
-  if (plat::GetEnv("XDG_PICTURES_DIR", dir) && !dir.empty()) return dir;
-  std::wstring home;
-  if (plat::GetEnv("HOME", home) && !home.empty()) return home + L"/Pictures";
-  return {};
-}
-
 void ListView(AppContext& ctx) {
   if (InExplorerUiMode(ctx)) {
     if (ctx.fullscreen) ToggleFullscreen(ctx);
@@ -172,7 +163,7 @@ void ListView(AppContext& ctx) {
     return;
   }
   if (ctx.fileList.Count() == 0 && !ctx.browser.hwnd) {
-    const std::wstring pictures = PicturesFolder();
+    const std::wstring pictures = plat::PicturesDir();
     std::error_code ec;
     if (!pictures.empty() && std::filesystem::is_directory(plat::WideToUtf8(pictures), ec)) {
       perf::Log("shell", "browser open-default pictures");
