@@ -4,6 +4,7 @@
 
 #include "platform/window/vkeys.h"
 #include "tests/window_commands/window_shape_fixture.h"
+#include "viewer/commands/commands.h"
 #include "viewer/region/region_tools.h"
 
 namespace {
@@ -72,6 +73,19 @@ TEST_F(Escape, TheMostTransientOpenStateIsClosedFirst) {
       EXPECT_FALSE(IsWindow(hwnd));
     }
   }
+}
+
+TEST_F(Escape, ClosesTheAdjustPanelItsCommandOpened) {
+  OpenPicture(400, 300);
+  ASSERT_TRUE(commands::ExecuteCommand(*ctx, 10038));
+  ASSERT_TRUE(ctx->dispatch.adjustPanel.open);
+  ctx->dispatch.adjustPanel.hoveredSlider = 2;
+  enginetest::LogCapture log;
+  Press();
+  EXPECT_TRUE(log.Has("esc step0 adjust-panel-close")) << log.Text();
+  EXPECT_FALSE(ctx->dispatch.adjustPanel.open);
+  EXPECT_EQ(ctx->dispatch.adjustPanel.hoveredSlider, -1);
+  ASSERT_TRUE(IsWindow(hwnd));
 }
 
 TEST_F(Escape, OnePressPerLayerDownToTheWindow) {

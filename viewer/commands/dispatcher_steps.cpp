@@ -13,6 +13,7 @@
 #include "viewer/foundation/app_context.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/region/region_tools.h"
+#include "viewer/views/view_modes_escape_least.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/mw/mw_ids.h"
 
@@ -101,3 +102,18 @@ bool& ToolbarLabelsFlag() {
 }
 
 }  // namespace commands::dispatch
+
+namespace viewstate {
+
+// The adjust panel's open flag and its hover and drag rows: flipped by its command, closed
+// by Escape, read by the panel once it is drawn.
+bool AdjustPanelOpen(AppContext& ctx) { return ctx.dispatch.adjustPanel.open; }
+
+void CloseAdjustPanel(AppContext& ctx) {
+  auto& panel = ctx.dispatch.adjustPanel;
+  panel.open = false;
+  panel.hoveredSlider = -1;
+  panel.draggedSlider = -1;
+}
+
+}  // namespace viewstate

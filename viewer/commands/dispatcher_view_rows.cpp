@@ -15,6 +15,7 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/region/region_tools.h"
 #include "viewer/views/anim_player.h"
+#include "viewer/views/view_modes_escape_least.h"
 
 namespace commands::dispatch {
 
@@ -111,11 +112,14 @@ void ToggleSortReverse(AppContext& ctx) {
 }
 
 void ToggleAdjustPanel(AppContext& ctx) {
-  auto& panel = ctx.dispatch.adjustPanel;
-  panel.open = !panel.open;
-  panel.hoveredSlider = -1;
-  panel.draggedSlider = -1;
-  perf::Log("adjust", "panel %s", panel.open ? "open" : "close");
+  if (viewstate::AdjustPanelOpen(ctx)) {
+    viewstate::CloseAdjustPanel(ctx);
+  } else {
+    auto& panel = ctx.dispatch.adjustPanel;
+    panel = {};
+    panel.open = true;
+  }
+  perf::Log("adjust", "panel %s", viewstate::AdjustPanelOpen(ctx) ? "open" : "close");
   Invalidate(ctx);
 }
 

@@ -1,10 +1,8 @@
-// Off forms: the adjust panel, the continuous strip's loader and the vertical film strip are
-// not built yet, so nothing is shown and nothing takes width.
+// Off forms: the continuous strip's loader and the vertical film strip are not built yet, so
+// nothing loads and nothing takes width.
 #include "viewer/views/view_modes_escape_least.h"
 
 namespace viewstate {
-[[gnu::weak]] bool AdjustPanelOpen(AppContext&) { return false; }
-[[gnu::weak]] void CloseAdjustPanel(AppContext&) {}
 [[gnu::weak]] bool WebtoonStopLoading(AppContext&) { return false; }
 [[gnu::weak]] float FilmStripRightInsetForClientWidth(AppContext&, float) { return 0.0f; }
 [[gnu::weak]] float FilmStripRightInsetForContentWidth(AppContext&, float) { return 0.0f; }

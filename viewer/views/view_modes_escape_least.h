@@ -1,12 +1,12 @@
 #pragma once
-// The overlays and view modes the window-shape commands ask about: the adjust panel, the
-// continuous strip's page loading and the vertical film strip's width.
-// Their off forms (view_modes_escape_least.cpp) report nothing shown and take no space.
+// The overlays and view modes the window-shape commands ask about: the adjust panel's open
+// state (kept with the dispatcher's state until the panel itself is drawn), the continuous
+// strip's page loading and the vertical film strip's width. The strip's and film strip's off
+// forms (view_modes_escape_least.cpp) report nothing loading and take no space.
 
 struct AppContext;
 
 namespace viewstate {
-void CloseBoundaryPrompt(AppContext& ctx);
 bool AdjustPanelOpen(AppContext& ctx);
 // Closes the panel: open cleared, hover and drag rows -1 (the caller logs and repaints).
 void CloseAdjustPanel(AppContext& ctx);
