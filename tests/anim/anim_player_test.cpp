@@ -337,6 +337,14 @@ TEST_F(PlayerTest, StreamMissesWaitForTheRingAndAFailedStreamPauses) {
   EXPECT_FALSE(player.pending);
   player.Stop(nullptr, &engine);
   EXPECT_TRUE(stream->stopped);
+  // The next animation, within the same second, waits without a second line.
+  auto next = std::make_shared<FakeStream>(3, 2, 2, 40);
+  vrellcore::AnimSet n;
+  n.canvasWidth = n.canvasHeight = 2;
+  n.stream = next;
+  ASSERT_TRUE(StartWith(std::move(n)));
+  EXPECT_EQ(TickAt(now), nullptr);
+  EXPECT_TRUE(player.pending);
   EXPECT_EQ(log.Count("anim-wait frame=1/3 (stream ring miss)"), 1u);
   EXPECT_EQ(log.Count("anim-wait"), 1u);  // at most once a second
   EXPECT_TRUE(log.Has("anim-stream failed — 일시정지 (frame=2)"));

@@ -131,7 +131,6 @@ void AnimPlayer::Stop(HWND hwnd, vrellcore::Engine* engine) {
   lapStartMs = lastTickMs = maxJitterMs = 0;
   loopTargetMs = 0;
   lapValid = false;
-  lastWaitLogMs = 0;
 }
 
 void AnimPlayer::NoteFrameShown(size_t previous, size_t shown) {
