@@ -117,6 +117,54 @@ TEST(WaitableTimer, CancelWaitsForACallbackInProgress) {
   EXPECT_TRUE(CloseHandle(timer));
 }
 
+TEST(WaitableTimer, CancelAndUnregisterFromTheCallbackItselfDoNotWait) {
+  // A callback cannot wait for itself: its cancel returns at once, and its unregister
+  // answers ERROR_IO_PENDING and lets the wait end when the callback returns.
+  struct SelfStop {
+    HANDLE timer = nullptr;
+    HANDLE wait = nullptr;
+    bool unregister = false;
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    BOOL result = TRUE;
+    DWORD error = 0;
+    static void Callback(void* self, BOOLEAN) {
+      auto* s = static_cast<SelfStop*>(self);
+      const BOOL r = s->unregister ? UnregisterWaitEx(s->wait, INVALID_HANDLE_VALUE) : CancelWaitableTimer(s->timer);
+      const DWORD e = GetLastError();
+      std::lock_guard<std::mutex> lock(s->m);
+      s->result = r;
+      s->error = e;
+      s->done = true;
+      s->cv.notify_all();
+    }
+  };
+  for (bool unregister : {false, true}) {
+    SCOPED_TRACE(unregister ? "unregister" : "cancel");
+    SelfStop s;
+    s.unregister = unregister;
+    s.timer = NewTimer();
+    ASSERT_NE(s.timer, nullptr);
+    ASSERT_TRUE(
+        RegisterWaitForSingleObject(&s.wait, s.timer, &SelfStop::Callback, &s, INFINITE, WT_EXECUTEINWAITTHREAD));
+    const LARGE_INTEGER due = Relative100ns(1);
+    ASSERT_TRUE(SetWaitableTimer(s.timer, &due, 0, nullptr, nullptr, FALSE));
+    std::unique_lock<std::mutex> lock(s.m);
+    ASSERT_TRUE(s.cv.wait_for(lock, std::chrono::seconds(10), [&] { return s.done; }));
+    lock.unlock();
+    if (unregister) {
+      EXPECT_FALSE(s.result);
+      EXPECT_EQ(s.error, ERROR_IO_PENDING);
+      EXPECT_FALSE(UnregisterWaitEx(s.wait, INVALID_HANDLE_VALUE));  // already given up
+    } else {
+      EXPECT_TRUE(s.result);
+      EXPECT_TRUE(UnregisterWaitEx(s.wait, INVALID_HANDLE_VALUE));
+    }
+    EXPECT_TRUE(CloseHandle(s.timer));
+  }
+}
+
 TEST(WaitableTimer, RefusesWhatItCannotDo) {
   EXPECT_EQ(CreateWaitableTimerExW(nullptr, L"named", 0, TIMER_ALL_ACCESS), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
