@@ -50,6 +50,21 @@ TEST_F(AnimRoadTest, TheDrainStartsThePlayerAndTicksSwapTheShownBitmap) {
   }
 }
 
+TEST_F(AnimRoadTest, ATickWhileTheDeviceIsAwayDoesNotFreezeTheAnimation) {
+  ctx->currentIndex = 1;
+  Offer(animtest::FullSet({20, 20, 20}), 1);
+  ASSERT_TRUE(testwin::Pump([&] { return ctx->animPlayer.frameCount == 3; }));
+  EXPECT_FALSE(ctx->animPlayer.TogglePause(hwnd));
+  // Resumed (the next tick is armed), then the device goes before that tick arrives.
+  EXPECT_TRUE(ctx->animPlayer.TogglePause(hwnd));
+  auto device = std::move(ctx->gfx.context);
+  testwin::Pump([] { return false; }, std::chrono::milliseconds(60));
+  const size_t frame = ctx->animPlayer.currentFrame;
+  ctx->gfx.context = std::move(device);
+  EXPECT_TRUE(testwin::Pump([&] { return ctx->animPlayer.currentFrame != frame; }));
+  ctx->animPlayer.Stop(hwnd, ctx->engine.get());
+}
+
 TEST_F(AnimRoadTest, ASetForAnotherEntryIsDroppedAndItsStreamEndsOnAnEngineThread) {
   StartEngine();
   LogCapture log;

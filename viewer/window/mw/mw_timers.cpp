@@ -209,6 +209,10 @@ LRESULT HandleTimer(AppContext* ctx, HWND hwnd, WPARAM id, LPARAM lParam) {
         KillTimer(hwnd, kTimerAnimation);
       } else if (c.gfx.context) {
         ShowAnimationFrame(c, hwnd, c.animPlayer.OnTimer(c.gfx.context.get(), hwnd, c.gfx.deviceGeneration));
+      } else if (c.animPlayer.playing || c.animPlayer.pending) {
+        // The device is being re-created. The frame clock is one-shot and only a tick arms
+        // the next one, so look again shortly or the animation would stay frozen.
+        c.animPlayer.ArmTimer(hwnd, 100);
       }
       return 0;
     case kTimerWelcome: OnWelcomeTimer(c, hwnd); return 0;
