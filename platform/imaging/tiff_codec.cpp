@@ -9,6 +9,8 @@
 
 namespace plat::imaging::detail {
 
+constexpr uint16_t kMaxTiffChannels = 8;
+
 namespace {
 
 struct Mem {
@@ -76,6 +78,9 @@ class TiffFrame : public Frame {
     TIFFGetFieldDefaulted(tif_, TIFFTAG_SAMPLESPERPIXEL, &spp);
     TIFFGetFieldDefaulted(tif_, TIFFTAG_PLANARCONFIG, &planar);
     TIFFGetField(tif_, TIFFTAG_PHOTOMETRIC, &photo);
+    // The imaging component's pixel layouts have at most 8 channels. A damaged file that
+    // declares thousands would otherwise keep libtiff busy for seconds on rows it lacks.
+    if (spp == 0 || spp > kMaxTiffChannels) return false;
     if (format == SAMPLEFORMAT_IEEEFP && (bits == 16 || bits == 32) && (spp == 3 || spp == 4) &&
         planar == PLANARCONFIG_CONTIG && photo == PHOTOMETRIC_RGB) {
       uint16_t extra = 0;

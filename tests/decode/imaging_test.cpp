@@ -423,6 +423,32 @@ TEST_F(ImagingTest, JpegXrWhoseCoefficientsCrashTheLibraryIsADamagedFile) {
   EXPECT_FALSE(out.IsValid());
 }
 
+TEST_F(ImagingTest, TiffWithMoreChannelsThanAnyPixelLayoutIsRefused) {
+  // At most 8 channels make a pixel layout the imaging component knows; a damaged file
+  // declaring thousands would have libtiff spend seconds on rows that are not there.
+  for (int spp : {8, 9, 62977}) {
+    SCOPED_TRACE(spp);
+    TiffMem m;
+    TIFF* t = TIFFClientOpen("m", "w", &m, TRead, TWrite, TSeek, TClose, TSize, TMap, TUnmap);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 4);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, 2);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, spp);
+    std::vector<uint16_t> extra(static_cast<size_t>(spp - 3), EXTRASAMPLE_UNSPECIFIED);
+    TIFFSetField(t, TIFFTAG_EXTRASAMPLES, static_cast<uint16_t>(extra.size()), extra.data());
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 2);
+    std::vector<uint8_t> row(static_cast<size_t>(4) * spp, 90);
+    for (uint32_t y = 0; y < 2; ++y) TIFFWriteScanline(t, row.data(), y, 0);
+    TIFFWriteDirectory(t);
+    TIFFClose(t);
+    ImageData out;
+    const char* tag = nullptr;
+    EXPECT_EQ(Load(m.data, out, &tag), spp <= 8);
+  }
+}
+
 TEST_F(ImagingTest, BoxAndBudgetReduceWhileStreaming) {
   SetColorManagement(0);
   Bytes rgba;
