@@ -8,6 +8,7 @@
 #include "tests/commands/window_fixture.h"
 #include "viewer/commands/commands.h"
 #include "viewer/commands/key_handling.h"
+#include "viewer/region/region_tools.h"
 
 namespace {
 
@@ -108,12 +109,14 @@ TEST_F(KeyHandling, KeysThatRanACommandAreHandledOthersFallThrough) {
   EXPECT_TRUE(commands::HandleSysKeyDown(*ctx, '3', true));
   EXPECT_TRUE(commands::HandleSysKeyDown(*ctx, VK_LEFT, true));
   EXPECT_FALSE(commands::HandleSysKeyDown(*ctx, 0x7B, true));
-  // Numpad 0 resets zoom and pan without the dispatcher.
+  // Numpad 0 resets zoom and pan without the dispatcher, the region zoom history with them.
   ctx->viewport.SetZoom(3.0f);
   ctx->viewport.SetPan(10, 10);
+  regionsearch::ZoomStack().push_back({});
   EXPECT_TRUE(commands::HandleKeyDown(*ctx, VK_NUMPAD0, 0));
   EXPECT_FLOAT_EQ(ctx->viewport.zoom, 1.0f);
   EXPECT_FLOAT_EQ(ctx->viewport.panX, 0.0f);
+  EXPECT_TRUE(regionsearch::ZoomStack().empty());
 }
 
 TEST(KeyPacing, EstimateFollowsTheSampleRing) {

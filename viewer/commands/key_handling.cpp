@@ -132,9 +132,8 @@ int FixedKey(AppContext& ctx, unsigned vk, unsigned mods) {
     case VK_DOWN:
       return ArrowPan(ctx, vk, ctrl) ? 1 : 0;
     case VK_NUMPAD0:
-      ctx.viewport.SetZoom(1.0f);
-      ctx.viewport.SetPan(0, 0);
-      Invalidate(ctx);
+      // The zoom reset of the menu, region zoom history and sharper-decode check included.
+      ZoomReset(ctx);
       return 1;
     case VK_ADD:
     case VK_SUBTRACT:
