@@ -8,7 +8,14 @@
 #include "tests/commands/window_fixture.h"
 #include "viewer/commands/commands.h"
 #include "viewer/commands/key_handling.h"
+#include "viewer/foundation/lang.h"
 #include "viewer/region/region_tools.h"
+
+// The explorer's file-operation worker, busy when a test says so.
+static bool gFileOperationRunning = false;
+namespace pex {
+bool FileOperationRunning() { return gFileOperationRunning; }
+}  // namespace pex
 
 namespace {
 
@@ -117,6 +124,22 @@ TEST_F(KeyHandling, KeysThatRanACommandAreHandledOthersFallThrough) {
   EXPECT_FLOAT_EQ(ctx->viewport.zoom, 1.0f);
   EXPECT_FLOAT_EQ(ctx->viewport.panX, 0.0f);
   EXPECT_TRUE(regionsearch::ZoomStack().empty());
+}
+
+TEST_F(KeyHandling, ExitKeyWaitsWhileTheExplorersFileOperationRuns) {
+  ctx->framed = true;
+  ctx->frameHwnd = hwnd;
+  gFileOperationRunning = true;
+  enginetest::LogCapture log;
+  const bool handled = commands::RunKeyCommand(*ctx, 40099, 'Q');
+  gFileOperationRunning = false;
+  ctx->framed = false;
+  ctx->frameHwnd = nullptr;
+  EXPECT_TRUE(handled);
+  EXPECT_EQ(ctx->notification.toastText, Lang("Explorer.FileOpBusy"));
+  EXPECT_EQ(ctx->notification.toastDuration, 2200u);
+  EXPECT_TRUE(log.Has("app-exit key denied:busy"));
+  EXPECT_FALSE(log.Has("app-exit request"));
 }
 
 TEST(KeyPacing, EstimateFollowsTheSampleRing) {

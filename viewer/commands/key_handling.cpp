@@ -8,9 +8,11 @@
 #include "platform/window/window.h"
 #include "viewer/commands/command_target.h"
 #include "viewer/commands/commands.h"
+#include "viewer/commands/dispatcher.h"
 #include "viewer/commands/navigation.h"
 #include "viewer/commands/view_commands.h"
 #include "viewer/commands/window_commands.h"
+#include "viewer/explorer/explorer_frame.h"
 #include "viewer/foundation/app_context.h"
 #include "viewer/foundation/keybind.h"
 #include "viewer/foundation/lang.h"
@@ -299,8 +301,16 @@ bool RunKeyCommand(AppContext& ctx, unsigned id, unsigned vk) {
     case 40002: case 40003:
       if (PaceHeldNavigation(ctx, id == 40002 ? -1 : +1, static_cast<int>(vk))) return true;
       return ExecuteCommand(ctx, id);
-    // 40004/40005 widen the continuous strip and 40099 waits for the explorer's file
-    // operations; neither the strip nor the explorer frame exists yet.
+    case 40099:
+      // Leaving now would cut off the explorer's running file operation.
+      if (dispatch::InExplorerUiMode(ctx) && pex::FileOperationRunning()) {
+        Notification::Show(ctx.hwnd, Lang("Explorer.FileOpBusy"), 2200, Notification::Ordinary);
+        perf::Log("shell", "app-exit key denied:busy");
+        pex::RaiseShellOperationWindow();
+        return true;
+      }
+      return ExecuteCommand(ctx, id);
+    // 40004/40005 widen the continuous strip, which does not exist yet.
     default:
       return ExecuteCommand(ctx, id);
   }
