@@ -142,6 +142,18 @@ TEST_F(KeyHandling, ExitKeyWaitsWhileTheExplorersFileOperationRuns) {
   EXPECT_FALSE(log.Has("app-exit request"));
 }
 
+TEST_F(KeyHandling, BackspaceInTheExplorerFrameGoesToTheList) {
+  ctx->framed = true;
+  ctx->frameHwnd = hwnd;
+  const bool plain = commands::HandleKeyDown(*ctx, VK_BACK, 0);
+  const bool withCtrl = commands::HandleKeyDown(*ctx, VK_BACK, 1);
+  ctx->framed = false;
+  ctx->frameHwnd = nullptr;
+  EXPECT_TRUE(plain);
+  EXPECT_FALSE(withCtrl);  // unbound: default handling
+  EXPECT_FALSE(commands::HandleKeyDown(*ctx, VK_BACK, 0));  // the viewer alone leaves it alone
+}
+
 TEST(KeyPacing, EstimateFollowsTheSampleRing) {
   commands::PaceState pace;
   auto add = [&](double t, int progress) {

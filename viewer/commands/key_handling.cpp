@@ -319,6 +319,12 @@ bool RunKeyCommand(AppContext& ctx, unsigned id, unsigned vk) {
 bool HandleKeyDown(AppContext& ctx, unsigned vk, unsigned mods) {
   // The region tool never holds a selection yet and its size editor is never open.
   if (regionsearch::IsSizeEditOpen(ctx)) return false;
+  // In the explorer frame Backspace goes back from the picture to the folder's list.
+  if (vk == VK_BACK && mods == 0 && dispatch::InExplorerUiMode(ctx)) {
+    if (ctx.fullscreen) ToggleFullscreen(ctx);
+    explorerframe::SetState(ctx, UiState::List, "backspace");
+    return true;
+  }
   // Executing the binding and then letting the key fall through would run it twice (toggling
   // the browser straight back): a key that ran a command is handled.
   if (keybind::IsKeyBoundToCommand(40157, vk, static_cast<int>(mods))) {
