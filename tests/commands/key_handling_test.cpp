@@ -16,6 +16,11 @@ static bool gFileOperationRunning = false;
 namespace pex {
 bool FileOperationRunning() { return gFileOperationRunning; }
 }  // namespace pex
+// The region tool's arming, counted.
+static int gRegionEnters = 0;
+namespace regionsearch {
+void Enter(AppContext&) { ++gRegionEnters; }
+}  // namespace regionsearch
 
 namespace {
 
@@ -111,7 +116,9 @@ TEST_F(KeyHandling, KeysThatRanACommandAreHandledOthersFallThrough) {
       {VK_NUMPAD5, 0, false},     // no pan range
       {0x7B, 1 | 2 | 4, false},   // unbound chord
   };
+  const int entersBefore = gRegionEnters;
   for (const auto& c : cases) EXPECT_EQ(commands::HandleKeyDown(*ctx, c.vk, c.mods), c.handled) << c.vk << "/" << c.mods;
+  EXPECT_EQ(gRegionEnters - entersBefore, 1);  // Shift+G arms the region tool
   // The sys-key road: Alt+digit rates, Alt+arrow rotates, an unbound Alt chord falls through.
   EXPECT_TRUE(commands::HandleSysKeyDown(*ctx, '3', true));
   EXPECT_TRUE(commands::HandleSysKeyDown(*ctx, VK_LEFT, true));

@@ -342,8 +342,9 @@ bool HandleKeyDown(AppContext& ctx, unsigned vk, unsigned mods) {
     if (IsGridCommandTarget(ctx)) {
       Notification::Show(ctx.hwnd, Lang("Picker.ErrMode"), 2200, Notification::Ordinary);
       perf::Log("grid", "blocked image cmd id=%d", 40139);
+    } else {
+      regionsearch::Enter(ctx);
     }
-    // Otherwise the region tool would start; it is not part of the program yet.
     return true;
   }
   if (BoundaryPromptKey(ctx, vk, ctrl)) return true;
