@@ -161,6 +161,22 @@ TEST_F(KeyHandling, BackspaceInTheExplorerFrameGoesToTheList) {
   EXPECT_FALSE(commands::HandleKeyDown(*ctx, VK_BACK, 0));  // the viewer alone leaves it alone
 }
 
+TEST_F(KeyHandling, SysKeyWithoutAltIsIgnoredWhileTheFrameIsMinimised) {
+  HWND frame = CreateWindowExW(0, L"STATIC", L"frame", WS_OVERLAPPEDWINDOW, 0, 0, 200, 150, nullptr, nullptr,
+                               nullptr, nullptr);
+  ASSERT_NE(frame, nullptr);
+  ShowWindow(frame, SW_MINIMIZE);
+  ctx->framed = true;
+  ctx->frameHwnd = frame;
+  enginetest::LogCapture log;
+  const bool handled = commands::HandleSysKeyDown(*ctx, VK_RIGHT, false);
+  ctx->framed = false;
+  ctx->frameHwnd = nullptr;
+  DestroyWindow(frame);
+  EXPECT_FALSE(handled);
+  EXPECT_TRUE(log.Has("syskey without alt vk=39 -> ignored (iconic)"));
+}
+
 TEST(KeyPacing, EstimateFollowsTheSampleRing) {
   commands::PaceState pace;
   auto add = [&](double t, int progress) {
