@@ -31,6 +31,9 @@ TEST(CommandPaths, ShellTempRootsAndMembership) {
   // The same folder given twice is listed once; an empty folder adds nothing.
   EXPECT_EQ(commands::BuildShellTempRoots(L"/tmp/u/WPDNSE", L"/tmp/u").size(), 1u);
   EXPECT_EQ(commands::BuildShellTempRoots(L"", L"").size(), 0u);
+  // A temporary folder with a short name loses its trailing separators too.
+  EXPECT_EQ(commands::BuildShellTempRoots(L"", L"/t//").at(0), L"/t/WPDNSE");
+  EXPECT_EQ(commands::BuildShellTempRoots(L"/", L"").at(0), L"/");
 
   struct Case {
     const wchar_t* path;

@@ -14,8 +14,10 @@ namespace commands {
 
 namespace {
 
+// The root folder "/" keeps its separator; every other folder loses its trailing ones (a
+// short name such as "/t/" included).
 std::wstring TrimTrailingSeparators(std::wstring text) {
-  while (text.size() > 3 && (text.back() == L'\\' || text.back() == L'/')) text.pop_back();
+  while (text.size() > 1 && (text.back() == L'\\' || text.back() == L'/')) text.pop_back();
   return text;
 }
 
