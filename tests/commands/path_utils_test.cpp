@@ -2,25 +2,40 @@
 // names, shortening, name lists, the current path and the temp-copy browse refusal.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "tests/support/qt_app.h"
+#include "tests/support/test_env.h"
 #include "viewer/commands/path_utils.h"
 #include "viewer/foundation/app_context.h"
 
 namespace {
+
+// A folder with a real archive file ("a.zip") and a plain file whose name holds "::".
+struct EntryFolder {
+  std::wstring dir;
+  EntryFolder() {
+    const std::string d = testenv::MakeTempDir("entries");
+    for (const char* name : {"/a.zip", "/x::y.jpg"}) std::fclose(std::fopen((d + name).c_str(), "wb"));
+    dir.assign(d.begin(), d.end());
+  }
+};
 
 TEST(CommandPaths, MetadataEditExtensions) {
   struct Case {
     const wchar_t* path;
     bool editable;
   } cases[] = {
-      {L"/p/photo.JPG", true},         {L"/p/scan.Tiff", true},      {L"/p/x.heic", true},
-      {L"/p/a.zip::photo.jpg", false}, {L"/p/noextension", false},   {L"/p/image.gif", false},
-      {L"", false},                    {L"/p/a.avif", true},         {L"/p/a.jpgx", false},
+      {L"/p/photo.JPG", true},       {L"/p/scan.Tiff", true},    {L"/p/x.heic", true},
+      {L"/p/noextension", false},    {L"/p/image.gif", false},   {L"", false},
+      {L"/p/a.avif", true},          {L"/p/a.jpgx", false},
   };
   for (const auto& c : cases) EXPECT_EQ(commands::SupportsMetadataEdit(c.path), c.editable) << c.path;
+  const EntryFolder f;
+  EXPECT_FALSE(commands::SupportsMetadataEdit(f.dir + L"/a.zip::photo.jpg"));  // inside an archive
+  EXPECT_TRUE(commands::SupportsMetadataEdit(f.dir + L"/x::y.jpg"));           // a plain file
 }
 
 TEST(CommandPaths, ShellTempRootsAndMembership) {
@@ -46,23 +61,31 @@ TEST(CommandPaths, ShellTempRootsAndMembership) {
       {L"/tmp/u/WPDNSE/", false},
       {L"/tmp/u/WPDNSEX/photo.jpg", false},
       {L"/tmp/u/wpdnse/photo.jpg", false},  // paths compare exactly
-      {L"/tmp/u/WPDNSE/a.zip::p.jpg", false},
       {L"/home/u/.cache/inet/x.jpg", true},
       {L"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(commands::IsShellTempPathUnder(c.path, roots), c.temp) << c.path;
+  // An entry inside an archive that sits in a temp copy folder is not itself a temp copy.
+  const EntryFolder f;
+  const std::vector<std::wstring> here = {f.dir};
+  EXPECT_FALSE(commands::IsShellTempPathUnder(f.dir + L"/a.zip::p.jpg", here));
+  EXPECT_TRUE(commands::IsShellTempPathUnder(f.dir + L"/x::y.jpg", here));
 }
 
 TEST(CommandPaths, LeafNamesAndArchiveEntries) {
-  EXPECT_EQ(commands::EntryLeafName(L"D:\\c\\book.cbz::ch1/p01.png"), L"p01.png");
+  const EntryFolder f;
+  EXPECT_EQ(commands::EntryLeafName(f.dir + L"/a.zip::ch1/p01.png"), L"p01.png");
+  EXPECT_EQ(commands::EntryLeafName(f.dir + L"/a.zip::cover.png"), L"cover.png");
   EXPECT_EQ(commands::FileNameOf(L"D:\\c\\book.cbz::ch1/p01.png"), L"p01.png");
-  EXPECT_EQ(commands::EntryLeafName(L"/c/book.cbz::p01.png"), L"p01.png");
-  EXPECT_EQ(commands::EntryLeafName(L"/c/dir.x/book.cbz::cover.png"), L"cover.png");
   EXPECT_EQ(commands::FileNameOf(L"bare.jpg"), L"bare.jpg");
   EXPECT_EQ(commands::EntryLeafName(L"bare.jpg"), L"bare.jpg");
-  EXPECT_TRUE(commands::IsArchiveEntryPath(L"::"));
+  EXPECT_EQ(commands::EntryLeafName(f.dir + L"/x::y.jpg"), L"x::y.jpg");
+  EXPECT_TRUE(commands::IsArchiveEntryPath(f.dir + L"/a.zip::b.jpg"));
+  // "::" in a Linux file name names no entry unless the part before it is a file.
+  EXPECT_FALSE(commands::IsArchiveEntryPath(f.dir + L"/x::y.jpg"));
+  EXPECT_FALSE(commands::IsArchiveEntryPath(L"::"));
   EXPECT_FALSE(commands::IsArchiveEntryPath(L":"));
-  EXPECT_TRUE(commands::IsArchiveEntryPath(L"/a.zip::b.jpg"));
+  EXPECT_FALSE(commands::IsArchiveEntryPath(f.dir + L"/a.zip::"));
   EXPECT_FALSE(commands::IsArchiveEntryPath(L"/a/b.jpg"));
 }
 

@@ -3,10 +3,12 @@
 // selection is the target, and a file command waits until the current entry is on screen.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "tests/dispatcher/dispatcher_fixture.h"
+#include "tests/support/test_env.h"
 #include "viewer/commands/navigation.h"
 
 namespace {
@@ -73,18 +75,21 @@ TEST_F(Gates, ArchiveFileRefusesExactlyTheContainerRefusedCommands) {
 }
 
 TEST_F(Gates, ArchiveEntryAndArchiveFileAreRefusedByTheirOwnGates) {
+  const std::string d = testenv::MakeTempDir("disp-gate-archives");
+  for (const char* name : {"/comic.zip", "/comic.cbz"}) std::fclose(std::fopen((d + name).c_str(), "wb"));
+  const std::wstring dir(d.begin(), d.end());
   struct Case {
-    const wchar_t* path;
+    std::wstring path;
     unsigned id;
     const char* key;
     const char* line;
   };
   const Case cases[] = {
-      {L"/pictures/comic.zip::page01.jpg", 40103, "Cmd.ArchiveEntryDeleteDenied", "blocked entry-delete cmd id=40103"},
-      {L"/pictures/comic.zip::page01.jpg", 40102, "Cmd.ArchiveEntryDeleteDenied", "blocked entry-delete cmd id=40102"},
-      {L"/pictures/comic.zip", 40103, "Cmd.ArchiveFileCommandDenied", "container target refused at=gate cmd=40103"},
-      {L"/pictures/comic.cbz", 40159, "Cmd.ArchiveFileCommandDenied", "container target refused at=gate cmd=40159"},
-      {L"/pictures/comic.zip", 41205, "Cmd.ArchiveFileCommandDenied", "container target refused at=gate cmd=41205"},
+      {dir + L"/comic.zip::page01.jpg", 40103, "Cmd.ArchiveEntryDeleteDenied", "blocked entry-delete cmd id=40103"},
+      {dir + L"/comic.zip::page01.jpg", 40102, "Cmd.ArchiveEntryDeleteDenied", "blocked entry-delete cmd id=40102"},
+      {dir + L"/comic.zip", 40103, "Cmd.ArchiveFileCommandDenied", "container target refused at=gate cmd=40103"},
+      {dir + L"/comic.cbz", 40159, "Cmd.ArchiveFileCommandDenied", "container target refused at=gate cmd=40159"},
+      {dir + L"/comic.zip", 41205, "Cmd.ArchiveFileCommandDenied", "container target refused at=gate cmd=41205"},
   };
   for (const Case& c : cases) {
     ctx->docPath = c.path;
@@ -94,13 +99,16 @@ TEST_F(Gates, ArchiveEntryAndArchiveFileAreRefusedByTheirOwnGates) {
     EXPECT_TRUE(Toasted(c.key, 2200)) << c.id;
     EXPECT_TRUE(log.Has(c.line)) << c.line;
   }
-  // An entry inside an archive is a fine target for commands other than delete.
-  ctx->docPath = L"/pictures/comic.zip::page01.jpg";
-  ClearToast();
-  enginetest::LogCapture log;
-  EXPECT_TRUE(Run(40159));
-  EXPECT_FALSE(log.Has("container target refused"));
-  EXPECT_FALSE(log.Has("blocked entry-delete"));
+  // An entry inside an archive is a fine target for commands other than delete, and a plain
+  // file whose name holds "::" is no archive entry at all.
+  for (const std::wstring& path : {dir + L"/comic.zip::page01.jpg", dir + L"/comic::notes.jpg"}) {
+    ctx->docPath = path;
+    ClearToast();
+    enginetest::LogCapture log;
+    EXPECT_TRUE(Run(path.find(L"notes") != std::wstring::npos ? 40103 : 40159));
+    EXPECT_FALSE(log.Has("container target refused"));
+    EXPECT_FALSE(log.Has("blocked entry-delete"));
+  }
 }
 
 TEST_F(Gates, GridWithoutSelectionRefusesFileCommandsAndAlwaysPictureCommands) {

@@ -8,6 +8,7 @@
 #include "platform/text/text.h"
 #include "viewer/commands/dispatcher.h"
 #include "viewer/commands/dispatcher_callees.h"
+#include "viewer/commands/path_utils.h"
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/foundation/app_context.h"
 #include "viewer/foundation/lang.h"
@@ -29,7 +30,7 @@ struct LazyTarget {
   }
 };
 
-bool IsArchiveEntry(const std::wstring& path) { return path.size() >= 2 && path.find(L"::") != std::wstring::npos; }
+bool IsArchiveEntry(const std::wstring& path) { return IsArchiveEntryPath(path); }
 
 }  // namespace
 

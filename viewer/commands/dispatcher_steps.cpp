@@ -3,6 +3,7 @@
 // toggles and the zoom-upgrade check.
 #include <string>
 
+#include "core/base/archive_path.h"
 #include "core/base/perf_log.h"
 #include "platform/registry/registry.h"
 #include "platform/window/window.h"
@@ -73,8 +74,8 @@ void StoreSetting(AppContext& ctx, int& field, int value) {
 bool InExplorerUiMode(AppContext& ctx) { return ctx.framed && ctx.frameHwnd && IsWindow(ctx.frameHwnd); }
 
 std::wstring TargetPathOutsideArchive(const std::wstring& path) {
-  const size_t sep = path.size() >= 2 ? path.find(L"::") : std::wstring::npos;
-  return sep == std::wstring::npos ? path : path.substr(0, sep);
+  std::wstring archive;
+  return archivepath::SplitEntryPath(path, &archive, nullptr) ? archive : path;
 }
 
 namespace {

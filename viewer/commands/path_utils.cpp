@@ -3,6 +3,7 @@
 
 #include <mutex>
 
+#include "core/base/archive_path.h"
 #include "core/base/perf_log.h"
 #include "platform/folders/folders.h"
 #include "platform/text/text.h"
@@ -49,7 +50,7 @@ const std::vector<MouseAction>& MouseActionTable() {
 }
 
 bool SupportsMetadataEdit(const std::wstring& path) {
-  if (path.empty() || path.find(L"::") != std::wstring::npos) return false;
+  if (path.empty() || IsArchiveEntryPath(path)) return false;
   const size_t dot = path.rfind(L'.');
   if (dot == std::wstring::npos) return false;
   std::wstring ext = path.substr(dot + 1);
@@ -120,13 +121,8 @@ std::wstring FileNameOf(const std::wstring& path) {
 }
 
 std::wstring EntryLeafName(const std::wstring& path) {
-  const size_t marker = path.find(L"::");
-  if (marker != std::wstring::npos) {
-    const size_t start = marker + 2;
-    const size_t sep = path.find_last_of(L"\\/");
-    if (sep != std::wstring::npos && sep >= start) return path.substr(sep + 1);
-    return path.substr(start);
-  }
+  std::wstring inner;
+  if (archivepath::SplitEntryPath(path, nullptr, &inner)) return FileNameOf(inner);
   return FileNameOf(path);
 }
 
@@ -160,7 +156,9 @@ std::wstring CurrentPath(AppContext& ctx) {
 }
 
 bool IsArchiveEntryPath(const std::wstring& path) {
-  return path.size() > 1 && path.find(L"::") != std::wstring::npos;
+  // "::" is legal in a Linux file name: only a path whose part before it is an existing
+  // file names an entry inside an archive.
+  return archivepath::IsEntryPath(path);
 }
 
 }  // namespace commands
