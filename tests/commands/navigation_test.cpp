@@ -8,6 +8,7 @@
 #include "tests/commands/window_fixture.h"
 #include "viewer/commands/commands.h"
 #include "viewer/commands/navigation.h"
+#include "viewer/region/region_tools.h"
 
 namespace {
 
@@ -114,7 +115,11 @@ TEST_F(Navigation, ViewKeptOrResetByTheSettings) {
       {false, true, 1.0f, 90, true},
       {true, true, 2.0f, 90, true},
   };
+  enginetest::LogCapture log;
   for (const auto& c : cases) {
+    // A region zoom never outlives its picture, whatever is kept.
+    regionsearch::ZoomStack().assign(2, regionsearch::ZoomStackEntry{});
+    regionsearch::ZoomAnimationRunning(*ctx) = true;
     ctx->settings.values.KeepZoom = c.keepZoom;
     ctx->settings.values.KeepTransform = c.keepTransform;
     ctx->viewport.SetZoom(2.0f);
@@ -126,7 +131,10 @@ TEST_F(Navigation, ViewKeptOrResetByTheSettings) {
     EXPECT_FLOAT_EQ(ctx->viewport.panX, c.keepZoom ? 30.0f : 0.0f);
     EXPECT_EQ(ctx->viewport.rotation, c.rotation);
     EXPECT_EQ(ctx->viewport.flipH, c.flipH);
+    EXPECT_TRUE(regionsearch::ZoomStack().empty());
+    EXPECT_FALSE(regionsearch::ZoomAnimationRunning(*ctx));
   }
+  EXPECT_EQ(log.Count("zoom clear depth=2 why=navigate"), 4u);
 }
 
 }  // namespace

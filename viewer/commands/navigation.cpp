@@ -9,6 +9,7 @@
 #include "platform/text/text.h"
 #include "platform/window/window.h"
 #include "viewer/commands/commands.h"
+#include "viewer/commands/dispatcher.h"
 #include "viewer/foundation/app_context.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/region/region_tools.h"
@@ -94,8 +95,9 @@ void SeekAnimation(AppContext& ctx, size_t frame) {
 }
 
 void ResetViewForNavigation(AppContext& ctx) {
-  // The region zoom (pending press, animation, history stack) belongs to the region tool,
-  // which never zooms yet: there is nothing of it to settle or clear.
+  // A region zoom belongs to the picture it was drawn on: its animation ends and its
+  // history goes.
+  dispatch::RegionZoomReset(ctx, "navigate");
   Viewport& v = ctx.viewport;
   const bool keepZoom = ctx.settings.values.KeepZoom;
   const bool keepTransform = ctx.settings.values.KeepTransform;
