@@ -18,11 +18,12 @@ namespace commands {
 
 namespace {
 
-// The text layer, the two-page and four-page views, the comic half steps and the continuous
-// strip are not part of this program yet: their hooks in the tail are absent, and each of
-// them is "off" (no spread split, one page per step, no strip).
+// The comic half steps, the two-page step count, the four-page side pages and the continuous
+// strip are not part of this program yet: each of them is "off" (no spread split, one page
+// per step in two-page view, no strip).
 void NavigationTail(AppContext& ctx, int target, int direction) {
   if (regionsearch::State(ctx) == 3) regionsearch::CancelSelection(ctx);
+  textocr::DismissLayer(ctx);
   colorpicker::Dismiss(ctx);
   ctx.currentIndex = target;
   ctx.openInFlight = false;
@@ -30,6 +31,8 @@ void NavigationTail(AppContext& ctx, int target, int direction) {
   ResetViewForNavigation(ctx);
   Notification::DismissTransient(ctx.hwnd);
   ctx.engine->Navigate(target, direction);
+  ExifPanel::Update(ctx);
+  if (ctx.dualView.active) DualView::EnsureRightPage(ctx);
 }
 
 // The index the list starts from: the current one, else the opened file's place in it.
