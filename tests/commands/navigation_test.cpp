@@ -47,6 +47,19 @@ TEST_F(Navigation, StepsGoToAndTheEndsOfTheList) {
   EXPECT_EQ(ctx->currentIndex, 0);
 }
 
+TEST_F(Navigation, FourPageViewStepsByFour) {
+  const std::string dir = cmdtest::MakeFolder("nav-quad", 8);
+  OpenAndSettle(dir, 1);
+  ctx->quadView.active = true;
+  commands::NavigateBy(*ctx, +1);
+  ASSERT_TRUE(Shows(Img(dir, 5), 4));
+  commands::NavigateBy(*ctx, +1);  // fewer than four left: the last entry
+  ASSERT_TRUE(Shows(Img(dir, 8), 7));
+  commands::NavigateBy(*ctx, -1);
+  ASSERT_TRUE(Shows(Img(dir, 4), 3));
+  ctx->quadView.active = false;
+}
+
 TEST_F(Navigation, JumpsByTenClampToTheList) {
   const std::string dir = cmdtest::MakeFolder("nav-jump", 8);
   OpenAndSettle(dir, 4);

@@ -68,7 +68,8 @@ void NavigateBy(AppContext& ctx, int dir) {
     return;
   }
   const int c = StartIndex(ctx);
-  const int step = 1;
+  // Four-page view turns a whole sheet of four.
+  const int step = ctx.quadView.active ? 4 : 1;
   const int t = std::clamp(c + dir * step, 0, count - 1);
   if (t == c && !ctx.openInFlight) {
     HandleListBoundary(ctx, dir);
