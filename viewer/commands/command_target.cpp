@@ -7,7 +7,9 @@
 #include "core/base/perf_log.h"
 #include "platform/text/text.h"
 #include "platform/window/window.h"
+#include "viewer/commands/dispatcher.h"
 #include "viewer/commands/path_utils.h"
+#include "viewer/explorer/explorer_frame.h"
 #include "viewer/foundation/app_context.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/window/opening/opening.h"
@@ -19,8 +21,10 @@ namespace {
 std::string U8(const std::wstring& text) { return plat::WideToUtf8(text); }
 
 // The explorer frame's list is the surface when the viewer is attached to the frame and the
-// frame shows its list. The frame is not part of this program yet, so it never does.
-bool ExplorerShowsList(AppContext&) { return false; }
+// frame shows its list.
+bool ExplorerShowsList(AppContext& ctx) {
+  return dispatch::InExplorerUiMode(ctx) && explorerframe::CurrentState(ctx) == UiState::List;
+}
 
 // The thumbnail grid is not part of this program yet: it is never active and has no selection.
 int GridSelectedIndex(AppContext&) { return -1; }
