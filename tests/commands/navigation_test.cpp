@@ -8,6 +8,8 @@
 #include "tests/commands/window_fixture.h"
 #include "viewer/commands/commands.h"
 #include "viewer/commands/navigation.h"
+#include "viewer/commands/path_utils.h"
+#include "viewer/foundation/lang.h"
 #include "viewer/region/region_tools.h"
 
 namespace {
@@ -45,6 +47,20 @@ TEST_F(Navigation, StepsGoToAndTheEndsOfTheList) {
   ASSERT_TRUE(Shows(Img(dir, 1), 0));
   commands::NavigateBy(*ctx, -1);
   EXPECT_EQ(ctx->currentIndex, 0);
+}
+
+TEST_F(Navigation, ALoneShellTempCopySaysItCannotBeBrowsed) {
+  ctx->fileList.isExplicit = true;
+  ctx->fileList.paths = {commands::ShellTempRoots().back() + L"/{dev}/photo.jpg"};
+  ctx->currentIndex = 0;
+  commands::NavigateBy(*ctx, +1);
+  EXPECT_EQ(ctx->notification.toastText, Lang("Cmd.TempCopyNoBrowse"));
+  EXPECT_EQ(ctx->notification.toastDuration, 2500u);
+  EXPECT_EQ(ctx->notification.toastCategory, Notification::Transient);
+  EXPECT_EQ(ctx->currentIndex, 0);
+  ctx->fileList.paths.clear();
+  ctx->fileList.isExplicit = false;
+  ctx->currentIndex = -1;
 }
 
 TEST_F(Navigation, FourPageViewStepsByFour) {

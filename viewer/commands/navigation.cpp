@@ -10,6 +10,7 @@
 #include "platform/window/window.h"
 #include "viewer/commands/commands.h"
 #include "viewer/commands/dispatcher.h"
+#include "viewer/commands/path_utils.h"
 #include "viewer/foundation/app_context.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/region/region_tools.h"
@@ -57,7 +58,9 @@ bool IsListPendingPublish(AppContext& ctx) {
   return ctx.currentIndex < 0 && pending && ctx.fileList.AnchorIndex() < 0 && ctx.fileList.IsEnumerating();
 }
 
-[[gnu::weak]] void HandleListBoundary(AppContext&, int) {}
+// Until the end-of-list choices exist the list stops at its ends; a lone shell temporary copy
+// still says why it cannot be browsed.
+[[gnu::weak]] void HandleListBoundary(AppContext& ctx, int dir) { RefuseBrowseFromTempCopy(ctx, dir); }
 
 void NavigateBy(AppContext& ctx, int dir) {
   if (!ctx.engine) return;
