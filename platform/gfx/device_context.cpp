@@ -714,7 +714,7 @@ void DeviceContext::PopLayer() {
   CompositeRows(*e.image, e.bounds, *s.image, e.bounds.topLeft(), {}, CompositeMode::SourceOver, e.opacity);
 }
 
-static QFont MakeFont(const TextFormat& f) {
+QFont FontOfFormat(const TextFormat& f) {
   QFont font(QString::fromStdString(plat::WideToUtf8(f.family)));
   font.setPixelSize(std::max(1, static_cast<int>(std::lround(f.sizePx))));
   font.setWeight(static_cast<QFont::Weight>(std::clamp(f.weight, 100, 900)));
@@ -742,7 +742,7 @@ void DeviceContext::DrawText(const std::wstring& text, const TextFormat& format,
                              const SolidColorBrush& brush) {
   ContextImpl& c = *impl_;
   if (!c.Owns(brush.Domain()) || text.empty()) return;
-  QTextLayout layout(QString::fromStdString(plat::WideToUtf8(text)), MakeFont(format));
+  QTextLayout layout(QString::fromStdString(plat::WideToUtf8(text)), FontOfFormat(format));
   LayoutText(layout, box.Width(), format.wrap);
   const QRectF br = layout.boundingRect();
   float x = box.left, y = box.top;
@@ -765,7 +765,7 @@ void DeviceContext::DrawText(const std::wstring& text, const TextFormat& format,
 }
 
 SizeF DeviceContext::MeasureText(const std::wstring& text, const TextFormat& format, float maxWidth) {
-  QTextLayout layout(QString::fromStdString(plat::WideToUtf8(text)), MakeFont(format));
+  QTextLayout layout(QString::fromStdString(plat::WideToUtf8(text)), FontOfFormat(format));
   LayoutText(layout, maxWidth, format.wrap && maxWidth > 0);
   float w = 0;
   for (int i = 0; i < layout.lineCount(); ++i) w = std::max(w, static_cast<float>(layout.lineAt(i).naturalTextWidth()));

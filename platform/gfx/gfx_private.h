@@ -1,5 +1,6 @@
 #pragma once
 // Qt side of the software device; included only by platform/gfx sources.
+#include <QFont>
 #include <QImage>
 #include <functional>
 #include <memory>
@@ -24,5 +25,10 @@ QImage::Format QtFormat(PixelFormat f);
 QImage* ResolveImage(const Bitmap& b);
 
 uint64_t NextSerial();
+
+struct TextFormat;
+// The font of a text format: one builder for drawing and for layouts, so a line drawn with
+// DeviceContext::DrawText has exactly the advance a TextLayout measured.
+QFont FontOfFormat(const TextFormat& format);
 
 }  // namespace plat::gfx

@@ -7,21 +7,12 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/gfx/gfx_private.h"
 #include "platform/text/text.h"
 
 namespace plat::gfx {
 
 namespace {
-
-// The same font the device context's own text drawing makes from a format, so a line drawn
-// through DeviceContext::DrawText has exactly the advance this layout measured.
-QFont FontOf(const TextFormat& f) {
-  QFont font(QString::fromStdString(plat::WideToUtf8(f.family)));
-  font.setPixelSize(std::max(1, static_cast<int>(std::lround(f.sizePx))));
-  font.setWeight(static_cast<QFont::Weight>(std::clamp(f.weight, 100, 900)));
-  font.setItalic(f.italic);
-  return font;
-}
 
 bool IsNewline(char16_t c) { return c == u'\n' || c == u'\r' || c == 0x0B || c == 0x0C || c == 0x85 || c == 0x2028 || c == 0x2029; }
 
@@ -51,7 +42,7 @@ class QtTextLayout final : public TextLayout {
       else if (IsNewline(c))
         q[i] = QChar(QChar::LineSeparator);
     }
-    QTextLayout layout(q, FontOf(format));
+    QTextLayout layout(q, FontOfFormat(format));
     QTextOption opt;
     opt.setWrapMode(format.wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     layout.setTextOption(opt);
