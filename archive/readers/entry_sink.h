@@ -28,6 +28,22 @@ class VectorSink final : public EntrySink {
   uint64_t limit_;
 };
 
+// An open file below the destination: every byte written, then the entry's modification time
+// (Windows FILETIME, 0 or earlier than 1970 leaves it) and the close.
+class FileEntrySink final : public EntrySink {
+ public:
+  explicit FileEntrySink(int fd) : fd_(fd) {}
+  ~FileEntrySink() override { Finish(0); }
+  FileEntrySink(const FileEntrySink&) = delete;
+  FileEntrySink& operator=(const FileEntrySink&) = delete;
+  bool Write(const void* data, size_t size) override;
+  void Finish(uint64_t fileTime);
+  bool failed = false;
+
+ private:
+  int fd_;
+};
+
 // Readers that can extract an entry into any sink implement this beside
 // IArchiveDecoder; the C interface uses it to fill caller buffers directly.
 class ISinkExtraction {

@@ -32,36 +32,6 @@ std::wstring Join(const std::wstring& folder, const std::wstring& rel) {
   return out + Slashes(rel);
 }
 
-class FdSink final : public EntrySink {
- public:
-  explicit FdSink(int fd) : fd_(fd) {}
-  ~FdSink() override { Finish(0); }
-  bool Write(const void* data, size_t size) override {
-    auto* p = static_cast<const uint8_t*>(data);
-    while (size > 0) {
-      const ssize_t n = ::write(fd_, p, size);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        failed = true;
-        return false;
-      }
-      p += n;
-      size -= static_cast<size_t>(n);
-    }
-    return true;
-  }
-  void Finish(uint64_t mtime) {
-    if (fd_ < 0) return;
-    if (mtime) SetFileTimeFromFiletime(fd_, mtime);
-    ::close(fd_);
-    fd_ = -1;
-  }
-  bool failed = false;
-
- private:
-  int fd_;
-};
-
 }  // namespace
 
 RarDecoder::RarDecoder() : lister_(std::make_unique<Bit7zDecoder>()) {}
@@ -238,7 +208,7 @@ ExtractResult RarDecoder::ExtractToFile(uint32_t index, const std::wstring& targ
   if (fd < 0) return ExtractResult::IoError;
   ExtractResult r;
   {
-    FdSink sink(fd);
+    FileEntrySink sink(fd);
     r = ExtractToSink(index, sink);
     if (sink.failed) r = ExtractResult::IoError;
     sink.Finish(lister_->Items()[index].modificationTime);
@@ -260,7 +230,7 @@ ExtractResult RarDecoder::ExtractIndices(const std::vector<uint32_t>& indices, c
   const auto& items = lister_->Items();
   const std::wstring destDir = Slashes(destDirIn);
   if (!CreateDirectories(destDir)) return ExtractResult::IoError;
-  std::vector<std::unique_ptr<FdSink>> sinks;
+  std::vector<std::unique_ptr<FileEntrySink>> sinks;
   std::vector<Wanted> wanted;
   std::vector<uint32_t> owners;
   bool encryptedLeft = false;
@@ -288,7 +258,7 @@ ExtractResult RarDecoder::ExtractIndices(const std::vector<uint32_t>& indices, c
     }
     const int fd = CreateFileBelow(destDir, relOut);
     if (fd < 0) return ExtractResult::IoError;
-    sinks.push_back(std::make_unique<FdSink>(fd));
+    sinks.push_back(std::make_unique<FileEntrySink>(fd));
     wanted.push_back({i, sinks.back().get()});
     owners.push_back(i);
   }

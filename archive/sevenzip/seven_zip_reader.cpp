@@ -9,6 +9,7 @@
 #include "archive/common/helpers.h"
 #include "archive/common/safe_output.h"
 #include "archive/common/text.h"
+#include "archive/readers/entry_sink.h"
 
 namespace SevenZipDirect {
 
@@ -51,39 +52,6 @@ bool IsNumberedFirstPart(const std::wstring& path) {
   e.unsafePath = unsafe;
   throw e;
 }
-
-// A file below the destination, written as 7-Zip hands its bytes over.
-class FileSink final : public EntrySink {
- public:
-  explicit FileSink(int fd) : fd_(fd) {}
-  ~FileSink() override {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  bool Write(const void* data, size_t size) override {
-    auto* p = static_cast<const uint8_t*>(data);
-    while (size > 0) {
-      const ssize_t n = ::write(fd_, p, size);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        failed = true;
-        return false;
-      }
-      p += n;
-      size -= static_cast<size_t>(n);
-    }
-    return true;
-  }
-  void Finish(uint64_t mtime) {
-    if (fd_ < 0) return;
-    VrellZip::SetFileTimeFromFiletime(fd_, mtime);
-    ::close(fd_);
-    fd_ = -1;
-  }
-  bool failed = false;
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
@@ -261,7 +229,7 @@ void SevenZipArchiveReader::ExtractToFolder(std::vector<uint32_t> indices, const
   if (!VrellZip::CreateDirectories(folder)) Throw(FromErrno(errno), L"destination folder not created");
 
   ComPtr<CExtractCallback> callback(new CExtractCallback(*library_, password_));
-  std::unique_ptr<FileSink> current;
+  std::unique_ptr<VrellZip::FileEntrySink> current;
   uint64_t currentTime = 0;
   int32_t firstBad = kOpOk;
   bool unsafe = false;
@@ -287,7 +255,7 @@ void SevenZipArchiveReader::ExtractToFolder(std::vector<uint32_t> indices, const
       ioFailed = true;
       return kFail;
     }
-    current = std::make_unique<FileSink>(fd);
+    current = std::make_unique<VrellZip::FileEntrySink>(fd);
     currentTime = item.modificationTime;
     *out = new COutStream(*current);
     return kOk;
