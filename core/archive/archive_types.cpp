@@ -43,6 +43,17 @@ ArchiveResult MapLibraryResult(std::int32_t libraryCode) {
   }
 }
 
+bool HasDotDotComponent(const std::wstring& path) {
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find(L'\\', start);
+    if (end == std::wstring::npos) end = path.size();
+    if (end - start == 2 && path[start] == L'.' && path[start + 1] == L'.') return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 std::atomic<std::int64_t> InFlightCalls[kInFlightSlots] = {};
 std::atomic<std::uint32_t> InFlightOverflow{0};
 

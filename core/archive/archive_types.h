@@ -68,5 +68,8 @@ namespace detail {
 // Archive-library result codes to the viewer's results.
 ArchiveResult MapLibraryResult(std::int32_t libraryCode);
 
+// Whether a '\'-separated inner path has a ".." component; such entries are never listed.
+bool HasDotDotComponent(const std::wstring& path);
+
 }  // namespace detail
 }  // namespace vrellarc

@@ -29,17 +29,6 @@ std::uint64_t Le(const std::uint8_t* p, unsigned width) {
 
 std::uint32_t Le32(const std::uint8_t* p) { return static_cast<std::uint32_t>(Le(p, 4)); }
 
-bool HasDotDot(const std::wstring& path) {
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find(L'\\', start);
-    if (end == std::wstring::npos) end = path.size();
-    if (end - start == 2 && path[start] == L'.' && path[start + 1] == L'.') return true;
-    start = end + 1;
-  }
-  return false;
-}
-
 constexpr std::uint32_t kEggHeader = 0x41474745;
 constexpr std::uint32_t kEggFile = 0x0A8590E3;
 constexpr std::uint32_t kEggName = 0x0A8591AC;
@@ -100,7 +89,7 @@ void NativeBackend::Close() {
 
 void NativeBackend::AddItem(std::wstring name, const Entry& entry) {
   std::replace(name.begin(), name.end(), L'/', L'\\');
-  if (HasDotDot(name)) return;
+  if (HasDotDotComponent(name)) return;
   ArchiveItem item;
   item.index = static_cast<std::uint32_t>(items_.size());
   item.path = std::move(name);

@@ -45,17 +45,6 @@ bool Cp1252Byte(wchar_t c, std::uint8_t* out) {
   return false;
 }
 
-bool HasDotDotComponent(const std::wstring& path) {
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find(L'\\', start);
-    if (end == std::wstring::npos) end = path.size();
-    if (end - start == 2 && path[start] == L'.' && path[start + 1] == L'.') return true;
-    start = end + 1;
-  }
-  return false;
-}
-
 }  // namespace
 
 std::mutex& LibraryMutex() {
