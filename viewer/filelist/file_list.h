@@ -88,6 +88,17 @@ class FileList {
   bool IsEnumerating() const { return enumerating.load(std::memory_order_acquire); }
   bool IsCancelled() const { return cancelled.load(std::memory_order_acquire); }
 
+  // The order and RAW policy an enumeration applies, read together under the list's lock.
+  struct OrderSettings {
+    int sortType = 0;
+    bool sortReverse = false;
+    int rawPolicy = 0;
+  };
+  OrderSettings ReadOrderSettings() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return {sortType, sortReverse, rawPolicy};
+  }
+
   // --- The record. Guarded by `mutex` except the four atomics. ---
   std::mutex mutex;
   std::thread enumThread;

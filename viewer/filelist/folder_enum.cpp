@@ -179,15 +179,7 @@ bool EnumerateFolder(FileList& list, const std::wstring& src) {
   }
   if (list.IsCancelled()) return false;
 
-  int sortType = 0;
-  bool sortReverse = false;
-  int rawPolicy = 0;
-  {
-    std::lock_guard<std::mutex> lock(list.mutex);
-    sortType = list.sortType;
-    sortReverse = list.sortReverse;
-    rawPolicy = list.rawPolicy;
-  }
+  const auto [sortType, sortReverse, rawPolicy] = list.ReadOrderSettings();
 
   bool rawKept = false;
   bool openedRawFound = false;

@@ -153,15 +153,7 @@ bool EnumerateArchive(FileList& list, const std::wstring& src) {
     }
   }
 
-  int sortType = 0;
-  bool sortReverse = false;
-  int rawPolicy = 0;
-  {
-    std::lock_guard<std::mutex> lock(list.mutex);
-    sortType = list.sortType;
-    sortReverse = list.sortReverse;
-    rawPolicy = list.rawPolicy;
-  }
+  auto [sortType, sortReverse, rawPolicy] = list.ReadOrderSettings();
   // The RAW filter drops entries; the times travel with them by archive index.
   std::unordered_map<std::int32_t, std::uint64_t> timeByIndex;
   timeByIndex.reserve(entries.size());
@@ -202,10 +194,8 @@ bool EnumerateArchive(FileList& list, const std::wstring& src) {
   }
   items.clear();
   std::vector<std::vector<GroupMember>> newGroups;
-  {
-    std::lock_guard<std::mutex> lock(list.mutex);
-    rawPolicy = list.rawPolicy;
-  }
+  // The policy may have changed while the listing was sorted: grouping follows the current one.
+  rawPolicy = list.ReadOrderSettings().rawPolicy;
   if (rawPolicy == 3) GroupCompanions(newPaths, newSizes, &newIndices, newGroups);
   std::sort(folders.begin(), folders.end());
   folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
