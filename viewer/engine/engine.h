@@ -241,6 +241,8 @@ class Engine {
 
  private:
   NavRequest BuildRequest(std::int32_t index, std::int32_t direction);
+  // The decode switches and the target size every request carries, and its post time (last).
+  void FinishRequest(NavRequest& r) const;
   // Raises handledEpoch to e, never lowering it; logs when it was already newer.
   void RaiseHandledEpoch(std::uint64_t e);
   void Wake();

@@ -41,6 +41,11 @@ NavRequest Engine::BuildRequest(std::int32_t index, std::int32_t direction) {
   r.index = index;
   r.direction = direction;
   r.openGeneration = openGeneration.load();
+  FinishRequest(r);
+  return r;
+}
+
+void Engine::FinishRequest(NavRequest& r) const {
   r.twoStage = twoStageDisplay;
   r.openDirectFull = openDirectFull;
   r.fullJpeg = jpegFullDecode == 1;
@@ -50,7 +55,6 @@ NavRequest Engine::BuildRequest(std::int32_t index, std::int32_t direction) {
   r.targetHeight = BucketHeight(b);
   r.postQpc = perf::QpcNow();
   r.postMs = perf::QpcToMs(r.postQpc);
-  return r;
 }
 
 void Engine::PostRequest(const NavRequest& r) {
@@ -132,16 +136,8 @@ void Engine::NavigatePath(const std::wstring& path) {
   r.direction = 1;
   r.openGeneration = g;
   r.byPath = true;
-  r.twoStage = twoStageDisplay;
-  r.openDirectFull = openDirectFull;
-  r.fullJpeg = jpegFullDecode == 1;
-  const std::uint64_t b = targetBucket.load();
-  r.fit = BucketFit(b);
-  r.targetWidth = BucketWidth(b);
-  r.targetHeight = BucketHeight(b);
   r.path = path;
-  r.postQpc = perf::QpcNow();
-  r.postMs = perf::QpcToMs(r.postQpc);
+  FinishRequest(r);
   const std::string shown = plat::WideToUtf8(path);
   perf::Log("nav", "navigate-path seq=%u epoch=%llu gen=%d %s", r.sequence, static_cast<unsigned long long>(r.epoch),
             static_cast<int>(g), shown.c_str());
