@@ -103,6 +103,18 @@ void ListVolumes(VZL_Archive_t* a) {
   a->volumesBuilt = true;
 }
 
+// Opens the temporary copy a memory or stream open wrote; the archive owns and deletes it
+// from then on, and a failed open deletes it at once.
+int32_t OpenTempCopy(VZL_Lib_t* lib, const std::wstring& temp, const wchar_t* password, VZL_Archive_t** outArchive) {
+  const int32_t code = OpenCommon(lib, temp, password, outArchive);
+  if (code != VZL_S_OK) {
+    RemoveFile(temp);
+    return code;
+  }
+  (*outArchive)->tempFile = temp;
+  return VZL_S_OK;
+}
+
 }  // namespace
 
 extern "C" {
@@ -137,13 +149,7 @@ VZL_API int32_t VZL_OpenArchiveMemory(VZL_Lib_t* lib, const void* data, uint64_t
       SetLastError(VZL_E_TEMP_FILE, L"failed to write temp file for memory open");
       return VZL_E_TEMP_FILE;
     }
-    const int32_t code = OpenCommon(lib, temp, password, outArchive);
-    if (code != VZL_S_OK) {
-      RemoveFile(temp);
-      return code;
-    }
-    (*outArchive)->tempFile = temp;
-    return VZL_S_OK;
+    return OpenTempCopy(lib, temp, password, outArchive);
   });
 }
 
@@ -199,13 +205,7 @@ VZL_API int32_t VZL_OpenArchiveStream(VZL_Lib_t* lib, const VZL_InputStreamOps* 
       RemoveFile(temp);
       return LastErrorCode();
     }
-    const int32_t code = OpenCommon(lib, temp, password, outArchive);
-    if (code != VZL_S_OK) {
-      RemoveFile(temp);
-      return code;
-    }
-    (*outArchive)->tempFile = temp;
-    return VZL_S_OK;
+    return OpenTempCopy(lib, temp, password, outArchive);
   });
 }
 
