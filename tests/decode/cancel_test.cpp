@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/base/perf_log.h"
-#include "tests/decode/log_capture.h"
+#include "tests/support/log_capture.h"
 
 using namespace vrellcore;
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/decode/decode_context.h"
-#include "tests/decode/log_capture.h"
+#include "tests/support/log_capture.h"
 
 using namespace vrellcore;
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/decode/decode_context.h"
-#include "tests/decode/log_capture.h"
+#include "tests/support/log_capture.h"
 
 using namespace vrellcore;
 

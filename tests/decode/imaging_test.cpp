@@ -21,7 +21,7 @@
 #include "core/decode/wic_hdr.h"
 #include "platform/imaging/imaging.h"
 #include "tests/decode/fixtures.h"
-#include "tests/decode/log_capture.h"
+#include "tests/support/log_capture.h"
 #include "tests/decode/png_fixtures.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/test_env.h"

@@ -7,7 +7,7 @@
 
 #include "core/decode/pending_decoders.h"
 #include "tests/decode/fixtures.h"
-#include "tests/decode/log_capture.h"
+#include "tests/support/log_capture.h"
 
 using namespace vrellcore;
 using fixtures::Bytes;

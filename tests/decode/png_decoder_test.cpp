@@ -11,7 +11,7 @@
 #include "core/decode/dispatch.h"
 #include "core/decode/png_cicp.h"
 #include "tests/decode/fixtures.h"
-#include "tests/decode/log_capture.h"
+#include "tests/support/log_capture.h"
 #include "tests/decode/png_fixtures.h"
 
 using namespace vrellcore;
@@ -318,6 +318,8 @@ TEST_F(PngTest, DamagedFilesAreSafe) {
       dec.DecodeMemory(b.data(), b.size(), 0, 0, ScaleMode::Within, out, nullptr);
       std::shared_ptr<uint8_t[]> s;
       uint32_t w = 0, h = 0;
-      if (DecodePngRgba16(b.data(), b.size(), s, &w, &h, nullptr)) EXPECT_LE(w, 33u);
+      if (DecodePngRgba16(b.data(), b.size(), s, &w, &h, nullptr)) {
+        EXPECT_LE(w, 33u);
+      }
     }
 }

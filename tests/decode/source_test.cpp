@@ -10,7 +10,7 @@
 
 #include "core/decode/color_target.h"
 #include "tests/decode/fixtures.h"
-#include "tests/decode/log_capture.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/test_env.h"
 
 using namespace vrellcore;

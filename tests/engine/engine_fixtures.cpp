@@ -6,12 +6,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
-#include "core/base/perf_log.h"
-#include "platform/text/text.h"
 
 namespace enginetest {
 
@@ -144,38 +140,6 @@ bool UiProbe::WaitFor(vrellcore::Engine& engine,
 int CountKind(const std::vector<vrellcore::EngineEvent>& events, vrellcore::EngineEventKind kind) {
   int n = 0;
   for (const auto& e : events) n += e.kind == static_cast<std::uint8_t>(kind);
-  return n;
-}
-
-LogCapture::LogCapture() {
-  unsetenv("PELLAVO_PERFLOG");
-  perf::BeginSession();
-  path_ = plat::WideToUtf8(perf::LogFolder()) + "/perf.log";
-  std::remove(path_.c_str());
-  perf::SetDiagLogEnabled(true, false);
-}
-
-LogCapture::~LogCapture() { Text(); }
-
-const std::string& LogCapture::Text() {
-  if (!done_) {
-    perf::SetDiagLogEnabled(false, false);
-    std::ifstream f(path_);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    text_ = ss.str();
-    done_ = true;
-  }
-  return text_;
-}
-
-size_t LogCapture::Count(const std::string& s) {
-  size_t n = 0, p = 0;
-  const std::string& t = Text();
-  while ((p = t.find(s, p)) != std::string::npos) {
-    ++n;
-    p += s.size();
-  }
   return n;
 }
 

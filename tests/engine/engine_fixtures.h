@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/log_capture.h"
 #include "viewer/engine/engine.h"
 #include "viewer/filelist/file_list.h"
 
@@ -45,19 +46,6 @@ class UiProbe {
 
 int CountKind(const std::vector<vrellcore::EngineEvent>& events, vrellcore::EngineEventKind kind);
 
-// Captures the diagnostic lines written while alive (log switched on at construction).
-class LogCapture {
- public:
-  LogCapture();
-  ~LogCapture();
-  const std::string& Text();
-  size_t Count(const std::string& s);
-  bool Has(const std::string& s) { return Count(s) > 0; }
-
- private:
-  std::string path_;
-  std::string text_;
-  bool done_ = false;
-};
+using ::LogCapture;
 
 }  // namespace enginetest

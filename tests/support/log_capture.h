@@ -1,6 +1,7 @@
 #pragma once
 // Captures the diagnostic lines written while it is alive: the log is switched on at
-// construction and off (flushed) when Text() is asked.
+// construction and off (flushed) when Text() is asked. Shared by every suite that checks
+// log lines.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
