@@ -234,8 +234,12 @@ void GfxDevice::ScheduleInitRetry() {
 
 bool GfxDevice::OnDeviceLost(HRESULT hr) {
   if (busy) return false;
-  busy = true;
   perf::Log("present", "device-lost hr=0x%08lX -> recreate", static_cast<unsigned long>(static_cast<uint32_t>(hr)));
+  return Recreate();
+}
+
+bool GfxDevice::Recreate() {
+  busy = true;
   ReleaseResources();
   ++deviceGeneration;
   wrapFailures = 0;
@@ -249,14 +253,7 @@ bool GfxDevice::OnDeviceLost(HRESULT hr) {
 bool GfxDevice::Reinit() {
   if (busy || !hwnd) return false;
   const double t0 = perf::NowMs();
-  busy = true;
-  ReleaseResources();
-  ++deviceGeneration;
-  wrapFailures = 0;
-  const bool ok = Init(hwnd);
-  busy = false;
-  if (ok) InvalidateWindow();
-  else ScheduleInitRetry();
+  const bool ok = Recreate();
   perf::Log("uimode", "gfx reinit ok=%d gen=%u targetGen=%u %.2fms", ok ? 1 : 0, deviceGeneration, targetGeneration,
             perf::NowMs() - t0);
   return ok;

@@ -74,6 +74,8 @@ struct GfxDevice {
   void ResizeBuffers(uint32_t width, uint32_t height);
   bool OnDeviceLost(HRESULT hr);
   bool Reinit();
+  // A new device generation from scratch; a failed creation schedules the retry timer.
+  bool Recreate();
   bool RebindCompositionTarget();
   void ReleaseResources();
 
