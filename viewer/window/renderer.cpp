@@ -151,6 +151,14 @@ static void DrawStages(DeviceContext* ctx, const plat::gfx::BitmapPtr& bitmap, c
   ctx->SetTransform(saved);
 }
 
+void Renderer::AppendLinearStages(std::vector<const Effect*>& stages, bool alreadyLinear) {
+  if (!alreadyLinear) stages.push_back(linearTransfer.get());
+  if (outputScale != 1.0f) {
+    SetDiagonal(*linearMatrix, outputScale, 1);
+    stages.push_back(linearMatrix.get());
+  }
+}
+
 bool Renderer::DrawImageWithEffects(DeviceContext* ctx, const plat::gfx::BitmapPtr& bitmap, const RectF& dest,
                                     Interpolation interpolation) {
   if (!(chainOn || linear) || !ctx || !bitmap) return false;
@@ -162,13 +170,7 @@ bool Renderer::DrawImageWithEffects(DeviceContext* ctx, const plat::gfx::BitmapP
     if (matrixStage) stages.push_back(adjustMatrixFx.get());
     if (gammaStage) stages.push_back(gammaFx.get());
   }
-  if (linear && EnsureLinearFx(ctx)) {
-    stages.push_back(linearTransfer.get());
-    if (outputScale != 1.0f) {
-      SetDiagonal(*linearMatrix, outputScale, 1);
-      stages.push_back(linearMatrix.get());
-    }
-  }
+  if (linear && EnsureLinearFx(ctx)) AppendLinearStages(stages, false);
   if (stages.empty()) return false;
   DrawStages(ctx, bitmap, dest, interpolation, stages, EnsureBorderFx(ctx) ? borderFx.get() : nullptr);
   return true;
@@ -180,11 +182,7 @@ bool Renderer::DrawLinear(DeviceContext* ctx, const plat::gfx::BitmapPtr& bitmap
   const SizeF bs = bitmap->Size();
   if (!(bs.width > 0 && bs.height > 0) || !(dest.Width() > 0 && dest.Height() > 0)) return false;
   std::vector<const Effect*> stages;
-  if (!alreadyLinear) stages.push_back(linearTransfer.get());
-  if (outputScale != 1.0f) {
-    SetDiagonal(*linearMatrix, outputScale, 1);
-    stages.push_back(linearMatrix.get());
-  }
+  AppendLinearStages(stages, alreadyLinear);
   if (stages.empty()) return false;
   DrawStages(ctx, bitmap, dest, interpolation, stages, EnsureBorderFx(ctx) ? borderFx.get() : nullptr);
   return true;

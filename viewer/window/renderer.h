@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/gfx/device_context.h"
 #include "platform/gfx/effects.h"
@@ -97,6 +98,8 @@ struct Renderer {
 
   bool EnsureAdjustFx(plat::gfx::DeviceContext* ctx);
   bool EnsureLinearFx(plat::gfx::DeviceContext* ctx);
+  // The linear output tail: sRGB to linear (unless the source already is) and the SDR scale.
+  void AppendLinearStages(std::vector<const plat::gfx::Effect*>& stages, bool alreadyLinear);
   bool EnsureBorderFx(plat::gfx::DeviceContext* ctx);
   bool EnsureCheckerBrush(plat::gfx::DeviceContext* ctx, uint32_t generation);
   plat::gfx::ColorF BackgroundColor() const;
