@@ -446,6 +446,23 @@ DWORD ErrorFor(std::uint32_t status) {
   }
 }
 
+// One request to the peer: no answer in time is ERROR_TIMEOUT, a refusal its own error code,
+// otherwise the peer's result.
+bool Call(const std::string& path, const Request& req, const void* payload, size_t n, UINT timeoutMs, bool serve,
+          LRESULT* result) {
+  Response resp{};
+  if (!Exchange(path, req, payload, n, timeoutMs, serve, resp)) {
+    SetLastError(ERROR_TIMEOUT);
+    return false;
+  }
+  if (resp.status != kOk) {
+    SetLastError(ErrorFor(resp.status));
+    return false;
+  }
+  if (result) *result = static_cast<LRESULT>(resp.result);
+  return true;
+}
+
 }  // namespace
 
 void PublishWindowClass(const std::wstring& className) {
@@ -570,19 +587,9 @@ bool RemoteSend(const plat::detail::RemoteInfo& info, UINT msg, WPARAM wParam, L
   const std::uint32_t size = cds->lpData ? cds->cbData : 0;
   Request req{kRequestMagic, static_cast<std::uint32_t>(kOpCopyData), info.remoteId, static_cast<std::uint64_t>(wParam),
               static_cast<std::uint64_t>(cds->dwData), size, flags, timeoutMs, 0};
-  Response resp{};
   // A record the receiver will refuse anyway is not sent past its header.
   const size_t payload = size > kMaxCopyDataBytes ? 0 : size;
-  if (!Exchange(info.socketPath, req, cds->lpData, payload, timeoutMs, !(flags & SMTO_BLOCK), resp)) {
-    SetLastError(ERROR_TIMEOUT);
-    return false;
-  }
-  if (resp.status != kOk) {
-    SetLastError(ErrorFor(resp.status));
-    return false;
-  }
-  if (result) *result = static_cast<LRESULT>(resp.result);
-  return true;
+  return Call(info.socketPath, req, cds->lpData, payload, timeoutMs, !(flags & SMTO_BLOCK), result);
 }
 
 bool RemoteRequest(const plat::detail::RemoteInfo& info, int op, std::int64_t arg, LRESULT* result) {
@@ -592,17 +599,7 @@ bool RemoteRequest(const plat::detail::RemoteInfo& info, int op, std::int64_t ar
   }
   Request req{kRequestMagic, static_cast<std::uint32_t>(op), info.remoteId, 0, static_cast<std::uint64_t>(arg), 0, 0,
               5000, 0};
-  Response resp{};
-  if (!Exchange(info.socketPath, req, nullptr, 0, 5000, true, resp)) {
-    SetLastError(ERROR_TIMEOUT);
-    return false;
-  }
-  if (resp.status != kOk) {
-    SetLastError(ErrorFor(resp.status));
-    return false;
-  }
-  if (result) *result = static_cast<LRESULT>(resp.result);
-  return true;
+  return Call(info.socketPath, req, nullptr, 0, 5000, true, result);
 }
 
 }  // namespace plat::ipc
