@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "core/decode/wic_decoder.h"
 #include "tests/engine/engine_fixtures.h"
 #include "tests/support/test_env.h"
 #include "viewer/engine/image_target.h"
@@ -78,6 +79,7 @@ class EngineRoad : public ::testing::Test {
 };
 
 TEST_F(EngineRoad, NavigatingToTheNextEntryPublishesOnePictureMeetingTheTarget) {
+  LogCapture log;
   MakeJpegList(3);
   engine.Start(&list);
   engine.Navigate(0, +1);
@@ -100,6 +102,24 @@ TEST_F(EngineRoad, NavigatingToTheNextEntryPublishesOnePictureMeetingTheTarget) 
   EXPECT_EQ(engine.handledEpoch.load(), 2u);
   vrellcore::ImageData cached;
   EXPECT_TRUE(engine.cache.Peek(1, cached));
+  // Nothing of these items was on screen before their full pictures.
+  EXPECT_TRUE(log.Has("publish full seq=2 idx=1 ")) << log.Text();
+  EXPECT_FALSE(log.Has(" upgrade"));
+}
+
+TEST_F(EngineRoad, TheDecodeThreadMakesSureTheImagingFactoryExists) {
+  vrellcore::WicFactoryHolder& holder = vrellcore::SharedWicFactory();
+  {
+    std::lock_guard<std::mutex> lock(holder.mutex);
+    ASSERT_FALSE(holder.closed);
+    if (holder.factory) holder.factory->Release();
+    holder.factory = nullptr;
+  }
+  engine.Start(&list);
+  EXPECT_TRUE(WaitUntil([&] {
+    std::lock_guard<std::mutex> lock(holder.mutex);
+    return holder.factory != nullptr;
+  }));
 }
 
 TEST_F(EngineRoad, PngEntryIsDecodedAndPublished) {
@@ -250,6 +270,7 @@ TEST_F(EngineRoad, RequestPastTheListIsSkippedAndCountsAsHandled) {
 }
 
 TEST_F(EngineRoad, ReducedCachedPictureIsShownAsAFirstStageAndDecodedAgain) {
+  LogCapture log;
   MakeJpegList(2);
   // Half the source width and smaller than the bucket: not good enough for the target.
   ASSERT_TRUE(engine.cache.Put(1, enginetest::Picture(600, 450, 1200, 900), engine.cache.generation.load()));
@@ -269,6 +290,46 @@ TEST_F(EngineRoad, ReducedCachedPictureIsShownAsAFirstStageAndDecodedAgain) {
   ASSERT_TRUE(engine.TakeReadyImage(ready));
   EXPECT_FALSE(ready.firstStage);
   EXPECT_TRUE(MeetsBucket(ready.image));
+  // The full picture replaces the first stage the navigation showed.
+  engine.Shutdown();
+  const std::string& text = log.Text();
+  const size_t line = text.find("publish full seq=1 idx=1 ");
+  ASSERT_NE(line, std::string::npos) << text;
+  EXPECT_NE(text.substr(line, text.find('\n', line) - line).find(" upgrade)"), std::string::npos) << text;
+}
+
+TEST_F(EngineRoad, AFailedExtractionIsReportedAndMarksTheEntryFailedUnlikeAFailedRead) {
+  MakeJpegList(1);
+  const std::string cmd = "cd '" + dir + "' && zip -q -X book.zip p10.jpg";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  // Entry 1 is not in the archive; entry 2 names a file that is gone.
+  files = {files[0], dir + "/book.zip::gone.jpg", dir + "/gone.jpg"};
+  enginetest::FillList(list, files);
+  engine.Start(&list);
+  struct Case {
+    int index;
+    const char* line;
+    bool marked;
+  };
+  const Case cases[] = {
+      {1, "decode-fail extract seq=1 idx=1 ", true},
+      {2, "decode-fail read seq=2 idx=2 ", false},
+  };
+  std::uint64_t epoch = 0;
+  for (const Case& c : cases) {
+    LogCapture log;
+    engine.Navigate(c.index, +1);
+    ++epoch;
+    ASSERT_TRUE(WaitEvent(EngineEventKind::DecodeFailed, epoch));
+    EXPECT_EQ(engine.handledEpoch.load(), epoch);
+    {
+      std::lock_guard<std::mutex> lock(engine.preloadMutex);
+      EXPECT_EQ(engine.doneSet.count(c.index), c.marked ? 1u : 0u);
+    }
+    EXPECT_TRUE(log.Has(c.line)) << log.Text();
+    EXPECT_FALSE(log.Has("decode-fail full"));
+  }
+  EXPECT_EQ(CountKind(probe.events, EngineEventKind::ImageReady), 0);
 }
 
 TEST_F(EngineRoad, GrowingTheWindowRequestsTheShownPictureAgainOnlyWhenNeeded) {

@@ -76,6 +76,8 @@ class Engine {
   void Navigate(std::int32_t index, std::int32_t direction);
   void NavigatePath(const std::wstring& path);
   bool AdoptAnchorRequest(std::int32_t index);
+  // Asks for the item as an animation (index < 0: the path alone names it).
+  void RequestAnimation(std::int32_t index, const std::wstring& path);
   void UpdateTargetSize(bool renavigate, const char* why = "rule");
   bool PublishedCoversTarget(std::int32_t index, std::uint32_t bucketWidth, std::uint32_t bucketHeight, bool fit);
   std::int32_t CountCachedAhead(std::int32_t from, std::int32_t direction, std::int32_t maxSteps,
@@ -108,6 +110,9 @@ class Engine {
   // while its epoch is current and announces AnimationReady; false (stream stopped) when
   // the request was superseded.
   bool PublishAnimation(AnimSet&& set, const NavRequest& request, double decodeMs);
+
+  // --- Metadata cache: parses and keeps an item's metadata from bytes already read ---
+  void PrefetchExif(unsigned index, const std::uint8_t* data, std::uint64_t size, const std::wstring& path);
 
   // --- In-flight set: one decoder per index ---
   bool ClaimInflight(std::int32_t index);
@@ -238,11 +243,16 @@ class Engine {
   void DecodeThreadMain();
   void WatchdogMain();
   void ProcessRequest(NavRequest& request);
+  // The decode thread's animation branch: reads and decodes the item as an animation and
+  // leaves it in the animation slot, or logs why it stays still.
+  void ProcessAnimationRequest(NavRequest& request);
 
  private:
   NavRequest BuildRequest(std::int32_t index, std::int32_t direction);
   // The decode switches and the target size every request carries, and its post time (last).
   void FinishRequest(NavRequest& r) const;
+  // Marks a list index failed for the preload pool (at most 4096 indices are kept).
+  void MarkDecodeFailed(std::int32_t index);
   // Raises handledEpoch to e, never lowering it; logs when it was already newer.
   void RaiseHandledEpoch(std::uint64_t e);
   void Wake();

@@ -8,6 +8,7 @@
 #include "core/decode/dispatch.h"
 #include "core/decode/extension_kind.h"
 #include "core/decode/source.h"
+#include "core/decode/wic_decoder.h"
 #include "platform/sys/com.h"
 #include "platform/text/text.h"
 #include "viewer/engine/engine.h"
@@ -29,6 +30,13 @@ unsigned AnchorPublishDelayMs() {
                                                                                         : 0u;
   }();
   return ms;
+}
+
+// Creates the process-wide imaging factory when it is absent and not closed for good.
+void EnsureSharedWicFactory() {
+  WicFactoryHolder& h = SharedWicFactory();
+  std::lock_guard<std::mutex> lock(h.mutex);
+  if (!h.factory && !h.closed) h.factory = plat::imaging::CreateFactory();
 }
 
 }  // namespace
@@ -57,8 +65,14 @@ int ResolveAnchorIndex(FileList* list, const std::wstring& path, bool* logged) {
   return -1;
 }
 
+void Engine::MarkDecodeFailed(std::int32_t index) {
+  std::lock_guard<std::mutex> lock(preloadMutex);
+  if (doneSet.size() < kDoneSetLimit) doneSet.insert(index);
+}
+
 void Engine::DecodeThreadMain() {
   const bool com = CoInitializeEx(nullptr, COINIT_MULTITHREADED) >= 0;
+  EnsureSharedWicFactory();
   EnterWorkerThreadScope();
   std::unique_lock<std::mutex> lock(requestMutex);
   for (;;) {
@@ -80,6 +94,10 @@ void Engine::DecodeThreadMain() {
 void Engine::ProcessRequest(NavRequest& r) {
   // Streams the UI retired since the last request end here, on this thread.
   ReleaseRetiredStreams();
+  if (r.animationRequest) {
+    ProcessAnimationRequest(r);
+    return;
+  }
   const double pickupMs = perf::NowMs();
   DisplayPin pin;
   pin.startMs = &lastPublishMs;
@@ -161,6 +179,8 @@ void Engine::ProcessRequest(NavRequest& r) {
             static_cast<unsigned long long>(r.epoch));
   const bool archiveEntry = path.size() >= 2 && archivepath::IsEntryPath(path);
   const double estimate = decodeMsEstimate;
+  // The navigation's demote publish already showed a smaller picture of this item.
+  const bool firstStageShown = r.demoted;
 
   // Coalescing: an expensive decode waits briefly for a newer request to take over.
   if (estimate >= kCoalesceMinEstimateMs && !pin.finishing) {
@@ -210,11 +230,20 @@ void Engine::ProcessRequest(NavRequest& r) {
   SharedBytes bytes;
   double waitMs = 0;
   if (!ReadSourceBytes(path, r.index, bytes, &waitMs, nullptr, &token, &archiveSource)) {
+    // An archive entry's read is its extraction: a failed one also marks the index failed.
     if (IsCancelled(&token)) {
       wastedMs += perf::NowMs() - readStart;
-      perf::Log("nav", "stale-discard read seq=%u idx=%d", r.sequence, r.index);
+      if (archiveEntry)
+        perf::Log("nav", "stale-discard extract seq=%u idx=%d", r.sequence, r.index);
+      else
+        perf::Log("nav", "stale-discard read seq=%u idx=%d", r.sequence, r.index);
     } else {
-      perf::Log("nav", "decode-fail read seq=%u idx=%d %s", r.sequence, r.index, shownPath.c_str());
+      if (archiveEntry) {
+        perf::Log("nav", "decode-fail extract seq=%u idx=%d %s", r.sequence, r.index, shownPath.c_str());
+        if (!r.byPath) MarkDecodeFailed(r.index);
+      } else {
+        perf::Log("nav", "decode-fail read seq=%u idx=%d %s", r.sequence, r.index, shownPath.c_str());
+      }
       ReportDecodeFailed(r, path);
     }
     return;
@@ -239,10 +268,7 @@ void Engine::ProcessRequest(NavRequest& r) {
   if (!ok || !image.IsValid()) {
     if (!IsCancelled(&token)) {
       perf::Log("nav", "decode-fail full seq=%u idx=%d %s", r.sequence, r.index, shownPath.c_str());
-      if (!r.byPath) {
-        std::lock_guard<std::mutex> lock(preloadMutex);
-        if (doneSet.size() < kDoneSetLimit) doneSet.insert(r.index);
-      }
+      if (!r.byPath) MarkDecodeFailed(r.index);
       ReportDecodeFailed(r, path);
     } else {
       wastedMs += spentMs;
@@ -259,6 +285,8 @@ void Engine::ProcessRequest(NavRequest& r) {
   }
   trace.fullDecodeMs = static_cast<float>(stats.decodeMs + waitMs);
   trace.convertMs = static_cast<float>(stats.convertMs);
+  // The metadata of the item is parsed from these bytes, without a second read.
+  if (r.index >= 0) PrefetchExif(static_cast<unsigned>(r.index), bytes.data.get(), bytes.size, path);
 
   bool anchorLogged = false;
   const std::int32_t cacheIndex = r.byPath ? ResolveAnchorIndex(list, path, &anchorLogged) : r.index;
@@ -286,7 +314,8 @@ void Engine::ProcessRequest(NavRequest& r) {
     if (Publish(image, r, r.index, path, false, trace, &token, false, false)) {
       wastedMs = 0;
       perf::Log("nav", "publish full seq=%u idx=%d %.1fms (decode %.1f read %.1f%s%s)", r.sequence, r.index,
-                perf::NowMs() - pickupMs, stats.decodeMs, waitMs, "", pin.finishing ? " pinned" : "");
+                perf::NowMs() - pickupMs, stats.decodeMs, waitMs, firstStageShown ? " upgrade" : "",
+                pin.finishing ? " pinned" : "");
     } else {
       wastedMs += spentMs;
       perf::Log("nav", "stale-discard publish seq=%u idx=%d", r.sequence, r.index);

@@ -188,6 +188,30 @@ bool Engine::AdoptAnchorRequest(std::int32_t index) {
   return true;
 }
 
+void Engine::RequestAnimation(std::int32_t index, const std::wstring& path) {
+  NavRequest r;
+  r.epoch = epoch.fetch_add(1) + 1;
+  r.sequence = sequence.fetch_add(1) + 1;
+  r.listGeneration = 0;
+  r.index = index;
+  r.direction = 1;
+  r.openGeneration = openGeneration.load();
+  r.byPath = index < 0;
+  r.twoStage = true;
+  r.openDirectFull = true;
+  r.fullJpeg = false;
+  r.animationRequest = true;
+  // No size limit: every frame is decoded whole.
+  r.fit = false;
+  r.targetWidth = 0;
+  r.targetHeight = 0;
+  r.path = path;
+  r.postQpc = perf::QpcNow();
+  r.postMs = perf::QpcToMs(r.postQpc);
+  perf::Log("nav", "request-anim seq=%u idx=%d epoch=%llu", r.sequence, index, static_cast<unsigned long long>(r.epoch));
+  PostRequest(r);
+}
+
 void Engine::UpdateTargetSize(bool renavigate, const char* why) {
   std::uint32_t bw = 0, bh = 0;
   const bool fit = decodeFit && !DecodeTargetForcedCover() && clientWidth != 0 && clientHeight != 0;
