@@ -1,12 +1,58 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <cstdio>
+#include <string>
+
+#include "core/decode/anim_decode.h"
 #include "tests/anim/anim_fixtures.h"
+#include "tests/support/test_env.h"
 #include "tests/support/viewer_window_test.h"
 #include "viewer/commands/navigation.h"
+#include "viewer/window/opening/opening.h"
 
 using enginetest::LogCapture;
 
 namespace {
+
+std::uint32_t Be32(const std::uint8_t* p) {
+  return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+}
+
+// A PNG of w x h whose acTL chunk (after IHDR) announces three frames: decoded as a still,
+// it is the first frame of an animated picture.
+enginetest::Bytes MakeAnimatedPng(int w, int h) {
+  enginetest::Bytes png = enginetest::MakePng(w, h);
+  enginetest::Bytes chunk = {0, 0, 0, 8, 'a', 'c', 'T', 'L', 0, 0, 0, 3, 0, 0, 0, 0};
+  const uLong crc = crc32(0, chunk.data() + 4, 12);
+  for (int s = 24; s >= 0; s -= 8) chunk.push_back(static_cast<std::uint8_t>(crc >> s));
+  png.insert(png.begin() + 33, chunk.begin(), chunk.end());  // signature 8 + IHDR 25
+  return png;
+}
+
+// The animation decoder the tests put at the animation entry for PNG: three whole-canvas
+// frames of the picture's size, red, green and blue.
+int g_routeCalls = 0;
+bool ThreeFramePngRoute(const vrellcore::AnimBytes& bytes, std::uint64_t size, std::uint64_t,
+                        vrellcore::AnimSet& out, const vrellcore::CancelToken* cancel, const char** mode) {
+  ++g_routeCalls;
+  if (size < 24) return false;
+  *mode = "resident";
+  out = animtest::FullSet({20, 20, 20}, Be32(bytes.get() + 16), Be32(bytes.get() + 20));
+  return !vrellcore::IsCancelled(cancel);
+}
+
+// The sequence number of the first "<prefix>seq=N<rest>" line, or 0.
+unsigned SeqOf(const std::string& log, const std::string& prefix, const std::string& rest) {
+  for (size_t p = log.find(prefix + "seq="); p != std::string::npos; p = log.find(prefix + "seq=", p + 1)) {
+    unsigned seq = 0;
+    int used = 0;
+    if (std::sscanf(log.c_str() + p + prefix.size(), "seq=%u%n", &seq, &used) == 1 &&
+        log.compare(p + prefix.size() + static_cast<size_t>(used), rest.size(), rest) == 0)
+      return seq;
+  }
+  return 0;
+}
 
 class AnimRoadTest : public testwin::ViewerWindowTest {
  protected:
@@ -18,6 +64,24 @@ class AnimRoadTest : public testwin::ViewerWindowTest {
     r.index = index;
     ASSERT_TRUE(ctx->engine->PublishAnimation(std::move(set), r, 1.0));
   }
+  void TearDown() override {
+    vrellcore::ReplaceAnimRoute(vrellcore::AnimContainer::Png, nullptr);
+    testwin::ViewerWindowTest::TearDown();
+  }
+
+  // A folder whose first entry is an animated PNG, opened as a folder: the still picture
+  // of the animation is on screen afterwards.
+  void OpenAnimationFolder(const char* hint) {
+    const std::string dir = testenv::MakeTempDir(hint);
+    anim = enginetest::Wide(enginetest::WriteFile(dir, "anim.png", MakeAnimatedPng(48, 32)));
+    enginetest::WriteFile(dir, "img01.jpg", enginetest::MakeJpeg(40, 30));
+    StartEngine();
+    appwindow::OpenFile(*ctx, enginetest::Wide(dir), appwindow::OpenIntent::User);
+    ASSERT_TRUE(Shows(anim, 0));
+    EXPECT_TRUE(ctx->shown.shownImage.animated);
+  }
+
+  std::wstring anim;
 };
 
 }  // namespace
@@ -87,4 +151,55 @@ TEST_F(AnimRoadTest, ASetForAnotherEntryIsDroppedAndItsStreamEndsOnAnEngineThrea
   ctx->engine->Shutdown();
   EXPECT_EQ(retired.use_count(), 1);
   EXPECT_TRUE(log.Has("anim-drop idx=9 (ui=4)"));
+}
+
+TEST_F(AnimRoadTest, AnAnimatedPictureOfAnOpenedFolderPlaysThroughTheEngine) {
+  g_routeCalls = 0;
+  vrellcore::ReplaceAnimRoute(vrellcore::AnimContainer::Png, &ThreeFramePngRoute);
+  LogCapture log;
+  OpenAnimationFolder("animroad");
+  // The commit asks for the animation; the decode thread decodes it; the drain starts it.
+  ASSERT_TRUE(testwin::Pump([&] { return ctx->animPlayer.frameCount == 3; }));
+  EXPECT_TRUE(ctx->animPlayer.playing);
+  EXPECT_EQ(ctx->animPlayer.set.canvasWidth, 48u);
+  EXPECT_EQ(ctx->animPlayer.set.canvasHeight, 32u);
+  EXPECT_EQ(g_routeCalls, 1);
+  ASSERT_TRUE(testwin::Pump([&] { return ctx->animPlayer.currentFrame == 2; }));
+  EXPECT_EQ(ctx->shown.shownBitmap, ctx->animPlayer.bitmap);
+  EXPECT_EQ(animtest::PixelAt(ctx->shown.shownBitmap, 0, 0), animtest::kBlue);
+  EXPECT_EQ(ctx->currentIndex, 0);
+  EXPECT_EQ(ctx->shownPath, anim);
+  ctx->animPlayer.Stop(hwnd, ctx->engine.get());
+
+  const std::string& text = log.Text();
+  const unsigned seq = SeqOf(text, "request-anim ", " idx=0 epoch=");
+  ASSERT_NE(seq, 0u) << text;
+  EXPECT_EQ(SeqOf(text, "publish anim ", " idx=0 frames=3 mode=resident "), seq) << text;
+  EXPECT_TRUE(log.Has("anim frames=3 mode=resident budgetMB=")) << text;
+  EXPECT_TRUE(log.Has("ok=1 (container=1)"));
+  EXPECT_TRUE(log.Has("anim-start idx=0 frames=3 mode=resident-full kf=0 delay0=20ms"));
+  EXPECT_EQ(log.Count("request-anim "), 1u);
+}
+
+TEST_F(AnimRoadTest, WithoutADecoderForItsFormatTheStillPictureStays) {
+  LogCapture log;
+  OpenAnimationFolder("animnone");
+  const vrellcore::ImageData still = ctx->shown.shownImage;
+  // The animation request is answered (handled) without an animation.
+  ASSERT_TRUE(testwin::Pump([&] {
+    return ctx->engine->sequence.load() >= 2 &&
+           ctx->engine->handledEpoch.load() >= ctx->engine->latestRequestedEpoch.load();
+  }));
+  testwin::Pump([] { return false; }, std::chrono::milliseconds(60));
+  EXPECT_EQ(ctx->animPlayer.frameCount, 0u);
+  EXPECT_EQ(ctx->shown.shownImage.pixels, still.pixels);
+  EXPECT_EQ(ctx->shownPath, anim);
+  const std::string& text = log.Text();
+  const unsigned seq = SeqOf(text, "request-anim ", " idx=0 epoch=");
+  ASSERT_NE(seq, 0u) << text;
+  EXPECT_EQ(SeqOf(text, "anim ", " idx=0 실패/취소 (frames=0 "), seq) << text;
+  EXPECT_TRUE(log.Has("anim frames=0 mode=none budgetMB=")) << text;
+  EXPECT_TRUE(log.Has("ok=0 (container=1)"));
+  EXPECT_FALSE(log.Has("publish anim"));
+  EXPECT_FALSE(log.Has("anim-start"));
 }

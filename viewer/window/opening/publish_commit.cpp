@@ -182,6 +182,11 @@ std::uint64_t CommitPublish(AppContext& ctx, HWND hwnd, PendingPublish& p) {
   // 19. Follow-ups of a full picture.
   if (commands::CanAutoFitWindow(ctx)) SetTimer(hwnd, kTimerAutoFit, 120, nullptr);
   ShowBoundaryBadge(ctx, hwnd, idx);
+  if (r.image.animated) {
+    // An animated picture shows its first frame; the engine decodes the rest for the player.
+    const std::wstring listPath = idx >= 0 ? ctx.fileList.PathAt(static_cast<std::uint64_t>(idx)) : std::wstring();
+    ctx.engine->RequestAnimation(idx, listPath.empty() ? ctx.docPath : listPath);
+  }
   RefreshGpsState(ctx, idx >= 0 ? idx : ctx.currentIndex, true);
   ArmZoomUpgrade(ctx, hwnd, p.t0);
   ctx.seqAtShow = ctx.engine->sequence.load();
