@@ -2,12 +2,17 @@
 // Animation sets made in the test: solid-colour frames with optional row padding, a stream
 // stand-in whose ring the test fills, a software device, and a clock the test moves.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "core/decode/anim_decode.h"
 #include "core/decode/anim_set.h"
 #include "platform/gfx/device.h"
 #include "platform/gfx/device_context.h"
@@ -127,5 +132,44 @@ class PlayerTest : public ::testing::Test {
   AnimPlayer player;
   double now = 1000;
 };
+
+inline std::uint32_t Be32(const std::uint8_t* p) {
+  return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+}
+
+// A PNG of w x h whose acTL chunk (after IHDR) announces three frames: decoded as a still,
+// it is the first frame of an animated picture.
+inline enginetest::Bytes MakeAnimatedPng(int w, int h) {
+  enginetest::Bytes png = enginetest::MakePng(w, h);
+  enginetest::Bytes chunk = {0, 0, 0, 8, 'a', 'c', 'T', 'L', 0, 0, 0, 3, 0, 0, 0, 0};
+  const uLong crc = crc32(0, chunk.data() + 4, 12);
+  for (int s = 24; s >= 0; s -= 8) chunk.push_back(static_cast<std::uint8_t>(crc >> s));
+  png.insert(png.begin() + 33, chunk.begin(), chunk.end());  // signature 8 + IHDR 25
+  return png;
+}
+
+// The animation decoder the tests put at the animation entry for PNG: three whole-canvas
+// frames of the picture's size, red, green and blue.
+inline std::atomic<int> g_pngRouteCalls{0};
+inline bool ThreeFramePngRoute(const vrellcore::AnimBytes& bytes, std::uint64_t size, std::uint64_t,
+                        vrellcore::AnimSet& out, const vrellcore::CancelToken* cancel, const char** mode) {
+  g_pngRouteCalls.fetch_add(1);
+  if (size < 24) return false;
+  *mode = "resident";
+  out = FullSet({20, 20, 20}, Be32(bytes.get() + 16), Be32(bytes.get() + 20));
+  return !vrellcore::IsCancelled(cancel);
+}
+
+// The sequence number of the first "<prefix>seq=N<rest>" line, or 0.
+inline unsigned SeqOf(const std::string& log, const std::string& prefix, const std::string& rest) {
+  for (size_t p = log.find(prefix + "seq="); p != std::string::npos; p = log.find(prefix + "seq=", p + 1)) {
+    unsigned seq = 0;
+    int used = 0;
+    if (std::sscanf(log.c_str() + p + prefix.size(), "seq=%u%n", &seq, &used) == 1 &&
+        log.compare(p + prefix.size() + static_cast<size_t>(used), rest.size(), rest) == 0)
+      return seq;
+  }
+  return 0;
+}
 
 }  // namespace animtest

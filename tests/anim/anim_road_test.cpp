@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
-#include <zlib.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 
@@ -15,43 +15,14 @@ using enginetest::LogCapture;
 
 namespace {
 
-std::uint32_t Be32(const std::uint8_t* p) {
-  return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
-}
-
-// A PNG of w x h whose acTL chunk (after IHDR) announces three frames: decoded as a still,
-// it is the first frame of an animated picture.
-enginetest::Bytes MakeAnimatedPng(int w, int h) {
-  enginetest::Bytes png = enginetest::MakePng(w, h);
-  enginetest::Bytes chunk = {0, 0, 0, 8, 'a', 'c', 'T', 'L', 0, 0, 0, 3, 0, 0, 0, 0};
-  const uLong crc = crc32(0, chunk.data() + 4, 12);
-  for (int s = 24; s >= 0; s -= 8) chunk.push_back(static_cast<std::uint8_t>(crc >> s));
-  png.insert(png.begin() + 33, chunk.begin(), chunk.end());  // signature 8 + IHDR 25
-  return png;
-}
-
-// The animation decoder the tests put at the animation entry for PNG: three whole-canvas
-// frames of the picture's size, red, green and blue.
-int g_routeCalls = 0;
-bool ThreeFramePngRoute(const vrellcore::AnimBytes& bytes, std::uint64_t size, std::uint64_t,
+// The PNG route the program has, counted on its way.
+vrellcore::AnimRoute g_ownPngRoute = nullptr;
+std::atomic<int> g_ownRouteCalls{0};
+bool CountedOwnPngRoute(const vrellcore::AnimBytes& bytes, std::uint64_t size, std::uint64_t budget,
                         vrellcore::AnimSet& out, const vrellcore::CancelToken* cancel, const char** mode) {
-  ++g_routeCalls;
-  if (size < 24) return false;
-  *mode = "resident";
-  out = animtest::FullSet({20, 20, 20}, Be32(bytes.get() + 16), Be32(bytes.get() + 20));
-  return !vrellcore::IsCancelled(cancel);
-}
-
-// The sequence number of the first "<prefix>seq=N<rest>" line, or 0.
-unsigned SeqOf(const std::string& log, const std::string& prefix, const std::string& rest) {
-  for (size_t p = log.find(prefix + "seq="); p != std::string::npos; p = log.find(prefix + "seq=", p + 1)) {
-    unsigned seq = 0;
-    int used = 0;
-    if (std::sscanf(log.c_str() + p + prefix.size(), "seq=%u%n", &seq, &used) == 1 &&
-        log.compare(p + prefix.size() + static_cast<size_t>(used), rest.size(), rest) == 0)
-      return seq;
-  }
-  return 0;
+  const bool ok = g_ownPngRoute(bytes, size, budget, out, cancel, mode);
+  g_ownRouteCalls.fetch_add(1);
+  return ok;
 }
 
 class AnimRoadTest : public testwin::ViewerWindowTest {
@@ -73,7 +44,7 @@ class AnimRoadTest : public testwin::ViewerWindowTest {
   // of the animation is on screen afterwards.
   void OpenAnimationFolder(const char* hint) {
     const std::string dir = testenv::MakeTempDir(hint);
-    anim = enginetest::Wide(enginetest::WriteFile(dir, "anim.png", MakeAnimatedPng(48, 32)));
+    anim = enginetest::Wide(enginetest::WriteFile(dir, "anim.png", animtest::MakeAnimatedPng(48, 32)));
     enginetest::WriteFile(dir, "img01.jpg", enginetest::MakeJpeg(40, 30));
     StartEngine();
     appwindow::OpenFile(*ctx, enginetest::Wide(dir), appwindow::OpenIntent::User);
@@ -154,8 +125,8 @@ TEST_F(AnimRoadTest, ASetForAnotherEntryIsDroppedAndItsStreamEndsOnAnEngineThrea
 }
 
 TEST_F(AnimRoadTest, AnAnimatedPictureOfAnOpenedFolderPlaysThroughTheEngine) {
-  g_routeCalls = 0;
-  vrellcore::ReplaceAnimRoute(vrellcore::AnimContainer::Png, &ThreeFramePngRoute);
+  animtest::g_pngRouteCalls = 0;
+  vrellcore::ReplaceAnimRoute(vrellcore::AnimContainer::Png, &animtest::ThreeFramePngRoute);
   LogCapture log;
   OpenAnimationFolder("animroad");
   // The commit asks for the animation; the decode thread decodes it; the drain starts it.
@@ -163,7 +134,7 @@ TEST_F(AnimRoadTest, AnAnimatedPictureOfAnOpenedFolderPlaysThroughTheEngine) {
   EXPECT_TRUE(ctx->animPlayer.playing);
   EXPECT_EQ(ctx->animPlayer.set.canvasWidth, 48u);
   EXPECT_EQ(ctx->animPlayer.set.canvasHeight, 32u);
-  EXPECT_EQ(g_routeCalls, 1);
+  EXPECT_EQ(animtest::g_pngRouteCalls.load(), 1);
   ASSERT_TRUE(testwin::Pump([&] { return ctx->animPlayer.currentFrame == 2; }));
   EXPECT_EQ(ctx->shown.shownBitmap, ctx->animPlayer.bitmap);
   EXPECT_EQ(animtest::PixelAt(ctx->shown.shownBitmap, 0, 0), animtest::kBlue);
@@ -172,9 +143,9 @@ TEST_F(AnimRoadTest, AnAnimatedPictureOfAnOpenedFolderPlaysThroughTheEngine) {
   ctx->animPlayer.Stop(hwnd, ctx->engine.get());
 
   const std::string& text = log.Text();
-  const unsigned seq = SeqOf(text, "request-anim ", " idx=0 epoch=");
+  const unsigned seq = animtest::SeqOf(text, "request-anim ", " idx=0 epoch=");
   ASSERT_NE(seq, 0u) << text;
-  EXPECT_EQ(SeqOf(text, "publish anim ", " idx=0 frames=3 mode=resident "), seq) << text;
+  EXPECT_EQ(animtest::SeqOf(text, "publish anim ", " idx=0 frames=3 mode=resident "), seq) << text;
   EXPECT_TRUE(log.Has("anim frames=3 mode=resident budgetMB=")) << text;
   EXPECT_TRUE(log.Has("ok=1 (container=1)"));
   EXPECT_TRUE(log.Has("anim-start idx=0 frames=3 mode=resident-full kf=0 delay0=20ms"));
@@ -182,22 +153,27 @@ TEST_F(AnimRoadTest, AnAnimatedPictureOfAnOpenedFolderPlaysThroughTheEngine) {
 }
 
 TEST_F(AnimRoadTest, WithoutADecoderForItsFormatTheStillPictureStays) {
+  g_ownRouteCalls = 0;
+  g_ownPngRoute = vrellcore::ReplaceAnimRoute(vrellcore::AnimContainer::Png, &CountedOwnPngRoute);
+  ASSERT_NE(g_ownPngRoute, nullptr);
   LogCapture log;
   OpenAnimationFolder("animnone");
   const vrellcore::ImageData still = ctx->shown.shownImage;
-  // The animation request is answered (handled) without an animation.
+  // The animation request is answered (handled) without an animation; whatever the drain
+  // would do with it has had its turn afterwards.
   ASSERT_TRUE(testwin::Pump([&] {
-    return ctx->engine->sequence.load() >= 2 &&
+    return g_ownRouteCalls.load() == 1 &&
            ctx->engine->handledEpoch.load() >= ctx->engine->latestRequestedEpoch.load();
   }));
-  testwin::Pump([] { return false; }, std::chrono::milliseconds(60));
+  testwin::Pump([] { return false; }, std::chrono::milliseconds(100));
+  EXPECT_EQ(g_ownRouteCalls.load(), 1);
   EXPECT_EQ(ctx->animPlayer.frameCount, 0u);
   EXPECT_EQ(ctx->shown.shownImage.pixels, still.pixels);
   EXPECT_EQ(ctx->shownPath, anim);
   const std::string& text = log.Text();
-  const unsigned seq = SeqOf(text, "request-anim ", " idx=0 epoch=");
+  const unsigned seq = animtest::SeqOf(text, "request-anim ", " idx=0 epoch=");
   ASSERT_NE(seq, 0u) << text;
-  EXPECT_EQ(SeqOf(text, "anim ", " idx=0 실패/취소 (frames=0 "), seq) << text;
+  EXPECT_EQ(animtest::SeqOf(text, "anim ", " idx=0 실패/취소 (frames=0 "), seq) << text;
   EXPECT_TRUE(log.Has("anim frames=0 mode=none budgetMB=")) << text;
   EXPECT_TRUE(log.Has("ok=0 (container=1)"));
   EXPECT_FALSE(log.Has("publish anim"));
