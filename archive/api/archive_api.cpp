@@ -139,7 +139,11 @@ VZL_API int32_t VZL_OpenArchiveMemory(VZL_Lib_t* lib, const void* data, uint64_t
     std::wstring temp;
     const int fd = CreateTempCopy(ext, temp);
     if (fd < 0) {
-      SetLastError(VZL_E_TEMP_FILE, L"GetTempPath failed");
+      // Only a missing temporary folder is the folder's failure; a file that cannot be
+      // made in it is a copy that was not written.
+      std::wstring folder;
+      SetLastError(VZL_E_TEMP_FILE, VrellZip::PrivateTempFolder(folder) ? L"failed to write temp file for memory open"
+                                                                        : L"GetTempPath failed");
       return VZL_E_TEMP_FILE;
     }
     const bool written = WritePieces(fd, static_cast<const uint8_t*>(data), size);

@@ -2,7 +2,10 @@
 #include <cstring>
 
 #include "archive/api/archive_handle.h"
+#include "archive/api/extract_failure.h"
 #include "archive/api/last_error.h"
+#include "archive/common/password_buffer.h"
+#include "archive/common/text.h"
 #include "archive/readers/entry_sink.h"
 
 using namespace VrellZip;
@@ -14,12 +17,14 @@ constexpr const wchar_t* kNullArchive = L"null VZL_Archive handle";
 constexpr size_t kStreamPiece = 0x10000;  // 64 KiB
 
 // The reader for one extraction call: the handle's own, or a fresh one over a
-// compound archive with several inner entries.
+// compound archive with several inner entries; lister is the handle's own listing.
 struct CallReader {
   std::unique_ptr<IArchiveDecoder> fresh;
   IArchiveDecoder* reader = nullptr;
+  const IArchiveDecoder* lister = nullptr;
   explicit CallReader(VZL_Archive_t* a) {
     if (!a->decoder) return;
+    lister = a->decoder->CurrentReader();
     if (a->decoder->MultiItemCompound()) {
       fresh = a->decoder->OpenFreshReader();
       reader = fresh.get();
@@ -53,43 +58,27 @@ class CallerBufferSink final : public EntrySink {
   uint64_t capacity_;
 };
 
-class CallbackSink final : public EntrySink {
- public:
-  CallbackSink(VZL_WriteCallback write, void* user) : write_(write), user_(user) {}
-  bool Write(const void* data, size_t size) override {
-    auto* p = static_cast<const uint8_t*>(data);
-    while (size > 0) {
-      const size_t n = std::min(size, kStreamPiece);
-      const int32_t r = write_(user_, p, n);
-      if (r != 0) {
-        stopCode = r;
-        return false;
-      }
-      p += n;
-      size -= n;
-    }
-    return true;
-  }
-  int32_t stopCode = 0;
+// A handle whose archive has no reader (or none could be made for this call).
+int32_t NoReader(uint32_t index) {
+  const int32_t code = ToPublicCode(ExtractResult::BadArchive);
+  SetLastError(code, (index == kNoEntry ? std::wstring(L"extraction") : EntryLabel(nullptr, index)) +
+                         L": no reader for this archive");
+  return code;
+}
 
- private:
-  VZL_WriteCallback write_;
-  void* user_;
-};
+// The listed size of an entry that cannot be held in memory fails before any decoding.
+bool OverMemoryLimit(const IArchiveDecoder* lister, uint32_t index) {
+  return lister && index < lister->Items().size() && lister->Items()[index].size > kMaxBufferedEntry;
+}
 
 bool PasswordAdapter(VZL_Archive_t* a, std::wstring& out) {
   if (!a->passwordCallback) return false;
   const int32_t attempt = a->passwordAttempts.fetch_add(1);
-  std::vector<wchar_t> buffer(512, 0);
-  try {
-    if (a->passwordCallback(a->passwordUser, a->path.c_str(), nullptr, attempt, buffer.data(), buffer.size()) != 0)
-      return false;
-  } catch (...) {
-    return false;
-  }
-  buffer.back() = 0;
-  out.assign(buffer.data(), wcsnlen(buffer.data(), buffer.size()));
-  return true;
+  return PasswordFromCallback(
+      [a, attempt](wchar_t* buffer, size_t capacity) {
+        return a->passwordCallback(a->passwordUser, a->path.c_str(), nullptr, attempt, buffer, capacity);
+      },
+      out);
 }
 
 }  // namespace
@@ -187,8 +176,10 @@ VZL_API int32_t VZL_ExtractItemToFile(VZL_Archive_t* archive, uint32_t index, co
   if (!destPath) return InvalidArg(L"null dest_path");
   return RunGuarded([&]() -> int32_t {
     CallReader call(archive);
-    if (!call.reader) return ToPublicCode(ExtractResult::BadArchive);
-    return ToPublicCode(call.reader->ExtractToFile(index, destPath));
+    if (!call.reader) return NoReader(index);
+    const ExtractResult r = call.reader->ExtractToFile(index, destPath);
+    if (r == ExtractResult::Ok) return VZL_S_OK;
+    return ExtractionFailed(ToPublicCode(r), r, call.reader, call.lister, index);
   });
 }
 
@@ -207,20 +198,24 @@ VZL_API int32_t VZL_ExtractItemToBuffer(VZL_Archive_t* archive, uint32_t index, 
       if (outSize) *outSize = lister->Items()[index].size;
       return VZL_S_OK;
     }
-    if (!call.reader) return ToPublicCode(ExtractResult::BadArchive);
+    if (!call.reader) return NoReader(index);
+    if (OverMemoryLimit(lister, index))
+      return EntryFailed(ToPublicCode(ExtractResult::DataError), lister, index,
+                         MemoryLimitCause(lister->Items()[index].size));
     uint64_t length = 0;
     if (auto* withSink = dynamic_cast<ISinkExtraction*>(call.reader)) {
       // Straight into the caller's memory; past its capacity only counted, so
       // an entry that inflates far beyond its listing costs no memory.
       CallerBufferSink sink(buffer, capacity);
       const ExtractResult r = withSink->ExtractToSink(index, sink);
-      if (sink.overflowed) return ToPublicCode(ExtractResult::DataError);
-      if (r != ExtractResult::Ok) return ToPublicCode(r);
+      if (sink.overflowed)
+        return EntryFailed(ToPublicCode(ExtractResult::DataError), lister, index, MemoryLimitGrownCause());
+      if (r != ExtractResult::Ok) return ExtractionFailed(ToPublicCode(r), r, call.reader, lister, index);
       length = sink.length;
     } else {
       std::vector<uint8_t> data;
       const ExtractResult r = call.reader->ExtractToBuffer(index, data);
-      if (r != ExtractResult::Ok) return ToPublicCode(r);
+      if (r != ExtractResult::Ok) return ExtractionFailed(ToPublicCode(r), r, call.reader, lister, index);
       length = data.size();
       if (length <= capacity) std::memcpy(buffer, data.data(), data.size());
     }
@@ -234,18 +229,26 @@ VZL_API int32_t VZL_ExtractItemToStream(VZL_Archive_t* archive, uint32_t index, 
   if (!write) return InvalidArg(L"null write callback");
   return RunGuarded([&]() -> int32_t {
     CallReader call(archive);
-    if (!call.reader) return ToPublicCode(ExtractResult::BadArchive);
-    CallbackSink sink(write, user);
-    ExtractResult r;
-    if (auto* withSink = dynamic_cast<ISinkExtraction*>(call.reader)) {
-      r = withSink->ExtractToSink(index, sink);
-    } else {
-      std::vector<uint8_t> data;
-      r = call.reader->ExtractToBuffer(index, data);
-      if (r == ExtractResult::Ok && !data.empty()) sink.Write(data.data(), data.size());
+    if (!call.reader) return NoReader(index);
+    if (OverMemoryLimit(call.lister, index))
+      return EntryFailed(ToPublicCode(ExtractResult::DataError), call.lister, index,
+                         MemoryLimitCause(call.lister->Items()[index].size));
+    // The whole entry first: the caller sees bytes only of an entry that extracted
+    // (and passed its CRC), never the start of one that then fails.
+    std::vector<uint8_t> data;
+    const ExtractResult r = call.reader->ExtractToBuffer(index, data);
+    if (r != ExtractResult::Ok) return ExtractionFailed(ToPublicCode(r), r, call.reader, call.lister, index);
+    for (size_t done = 0; done < data.size();) {
+      const size_t n = std::min(data.size() - done, kStreamPiece);
+      const int32_t stop = write(user, data.data() + done, n);
+      if (stop != 0) {
+        SetLastError(stop, EntryLabel(call.lister, index) + L": the write callback stopped with " +
+                               std::to_wstring(stop));
+        return stop;
+      }
+      done += n;
     }
-    if (sink.stopCode != 0) return sink.stopCode;
-    return ToPublicCode(r);
+    return VZL_S_OK;
   });
 }
 
@@ -254,8 +257,11 @@ VZL_API int32_t VZL_ExtractAll(VZL_Archive_t* archive, const wchar_t* destDir) {
   if (!destDir) return InvalidArg(L"null dest_dir");
   return RunGuarded([&]() -> int32_t {
     CallReader call(archive);
-    if (!call.reader) return ToPublicCode(ExtractResult::BadArchive);
-    return ToPublicCode(call.reader->ExtractAll(destDir));
+    if (!call.reader) return NoReader(kNoEntry);
+    const ExtractResult r = call.reader->ExtractAll(destDir);
+    if (r == ExtractResult::Ok) return VZL_S_OK;
+    return ExtractionFailed(ToPublicCode(r), r, call.reader, call.lister, kNoEntry,
+                            L"extraction to '" + std::wstring(destDir) + L"'");
   });
 }
 
@@ -265,9 +271,14 @@ VZL_API int32_t VZL_ExtractIndices(VZL_Archive_t* archive, const uint32_t* indic
   if (!destDir) return InvalidArg(L"null dest_dir");
   if (!indices && count > 0) return InvalidArg(L"null indices with count>0");
   return RunGuarded([&]() -> int32_t {
-    if (!archive->decoder || !archive->decoder->CurrentReader()) return ToPublicCode(ExtractResult::BadArchive);
+    if (!archive->decoder || !archive->decoder->CurrentReader()) return NoReader(kNoEntry);
     std::vector<uint32_t> list(indices, indices + count);
-    return ToPublicCode(archive->decoder->ExtractIndices(list, destDir, stripPrefix ? stripPrefix : L""));
+    const ExtractResult r = archive->decoder->ExtractIndices(list, destDir, stripPrefix ? stripPrefix : L"");
+    if (r == ExtractResult::Ok) return VZL_S_OK;
+    // A compound archive's call ran on a fresh reader that is gone: its listing still names the entry.
+    const IArchiveDecoder* reader = archive->decoder->MultiItemCompound() ? nullptr : archive->decoder->CurrentReader();
+    return ExtractionFailed(ToPublicCode(r), r, reader, archive->decoder->CurrentReader(), kNoEntry,
+                            L"extraction to '" + std::wstring(destDir) + L"'");
   });
 }
 

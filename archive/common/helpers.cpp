@@ -76,7 +76,11 @@ bool CreateDirectories(const std::wstring& path, int depth) {
   if (depth > 128) return false;
   const std::string os = PathToOs(ToLongPath(path));
   struct stat st {};
-  if (::stat(os.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  if (::stat(os.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return true;
+    errno = ENOTDIR;  // what a caller reports: something else stands where the folder goes
+    return false;
+  }
   size_t sep = path.find_last_of(L"\\/");
   if (sep != std::wstring::npos && sep > 0) {
     if (!CreateDirectories(path.substr(0, sep), depth + 1)) return false;

@@ -82,9 +82,40 @@ bool MakeStagingFolder(const std::wstring& parent, const wchar_t* prefix, std::w
   return false;
 }
 
+// A CRC verdict on an entry read without a password prompt is a CRC failure; with one,
+// a wrong password is as likely, and the entry counts as damaged data.
 ExtractResult FromError(const SevenZipError& e, ExtractResult fallback) {
   if (e.code == sevenzip::kOutOfMemory) return ExtractResult::OutOfMemory;
+  if (e.opResult == sevenzip::kOpCrcError && !e.passwordAsked) return ExtractResult::CrcError;
   return fallback;
+}
+
+const wchar_t* OperationResultText(int32_t op) {
+  switch (op) {
+    case sevenzip::kOpUnsupportedMethod: return L"unsupported compression method";
+    case sevenzip::kOpDataError: return L"damaged data";
+    case sevenzip::kOpCrcError: return L"CRC mismatch";
+    case sevenzip::kOpUnavailable: return L"data not available";
+    case sevenzip::kOpUnexpectedEnd: return L"unexpected end of data";
+    case sevenzip::kOpDataAfterEnd: return L"data after the end";
+    case sevenzip::kOpIsNotArc: return L"not an archive";
+    case sevenzip::kOpHeadersError: return L"damaged headers";
+    case sevenzip::kOpWrongPassword: return L"wrong password";
+    default: return nullptr;
+  }
+}
+
+// The cause of a failure of 7-Zip's library in words.
+std::wstring CauseOf(const SevenZipError& e) {
+  if (e.unsafePath || e.osError != 0) return WithSystemError(e.what, e.osError);
+  if (e.code == sevenzip::kOutOfMemory) return L"out of memory";
+  if (const wchar_t* op = OperationResultText(e.opResult)) {
+    std::wstring text = op;
+    if (e.passwordAsked && e.opResult != sevenzip::kOpWrongPassword) text += L" (wrong or missing password?)";
+    return text;
+  }
+  if (e.code == sevenzip::kAbort) return L"cancelled";
+  return e.what.empty() ? std::wstring(L"extraction failed") : e.what;
 }
 
 class RangeSink final : public EntrySink {
@@ -217,6 +248,16 @@ std::wstring StripPrefix(const std::wstring& path, const std::wstring& prefix) {
 }
 
 Bit7zDecoder::Bit7zDecoder() = default;
+
+ExtractResult Bit7zDecoder::Fail(ExtractResult result, uint32_t index, std::wstring cause) {
+  lastFailure.index = index;
+  lastFailure.cause = std::move(cause);
+  return result;
+}
+
+ExtractResult Bit7zDecoder::Fail(ExtractResult result, const SevenZipError& e, uint32_t index) {
+  return Fail(result, e.item != kNoEntry ? e.item : index, CauseOf(e));
+}
 Bit7zDecoder::~Bit7zDecoder() {
   reader.reset();
   library.reset();
@@ -446,6 +487,7 @@ ExtractResult Bit7zDecoder::ExtractSolidRun(uint32_t index, EntrySink& sink) {
 }
 
 ExtractResult Bit7zDecoder::ExtractToSink(uint32_t index, EntrySink& sink) {
+  lastFailure = ExtractionFailure();
   if (!reader || index >= items.size()) return ExtractResult::NotFound;
   auto cached = solidCache.find(index);
   if (cached != solidCache.end()) {
@@ -461,7 +503,7 @@ ExtractResult Bit7zDecoder::ExtractToSink(uint32_t index, EntrySink& sink) {
       solidCache.clear();
       AfterExtraction(false);
       if (e.code == sevenzip::kAbort && !e.passwordAsked) return ExtractResult::Cancelled;
-      return FromError(e, ExtractResult::DataError);
+      return Fail(FromError(e, ExtractResult::DataError), e, index);
     } catch (const std::bad_alloc&) {
       solidCache.clear();
       AfterExtraction(false);
@@ -475,7 +517,7 @@ ExtractResult Bit7zDecoder::ExtractToSink(uint32_t index, EntrySink& sink) {
   } catch (const SevenZipError& e) {
     AfterExtraction(false);
     if (e.code == sevenzip::kAbort && !e.passwordAsked) return ExtractResult::Cancelled;
-    return FromError(e, ExtractResult::DataError);
+    return Fail(FromError(e, ExtractResult::DataError), e, index);
   } catch (const std::bad_alloc&) {
     AfterExtraction(false);
     return ExtractResult::OutOfMemory;
@@ -488,28 +530,33 @@ ExtractResult Bit7zDecoder::ExtractToSink(uint32_t index, EntrySink& sink) {
 }
 
 ExtractResult Bit7zDecoder::ExtractToBuffer(uint32_t index, std::vector<uint8_t>& out) {
+  lastFailure = ExtractionFailure();
   if (!reader || index >= items.size()) return ExtractResult::NotFound;
-  if (items[index].size > kMaxBufferedEntry) return ExtractResult::DataError;
+  if (items[index].size > kMaxBufferedEntry)
+    return Fail(ExtractResult::DataError, index, MemoryLimitCause(items[index].size));
   out.clear();
   // The listed size is a hint, not a bound: the bytes themselves are capped.
   if (items[index].size > 0) out.reserve(static_cast<size_t>(items[index].size));
   VectorSink sink(out, kMaxBufferedEntry);
   const ExtractResult r = ExtractToSink(index, sink);
-  if (sink.overflowed) return ExtractResult::DataError;
+  if (sink.overflowed) return Fail(ExtractResult::DataError, index, MemoryLimitGrownCause());
   return r;
 }
 
 ExtractResult Bit7zDecoder::ExtractToFile(uint32_t index, const std::wstring& targetPath) {
+  lastFailure = ExtractionFailure();
   if (!reader || index >= items.size()) return ExtractResult::NotFound;
   const DecoderItem& item = items[index];
   const std::wstring target = ToLongPath(targetPath);
   std::wstring folder = FolderPart(target);
   if (folder.empty()) folder = L".";
-  if (!CreateDirectories(folder)) return ExtractResult::IoError;
+  if (!CreateDirectories(folder))
+    return Fail(ExtractResult::IoError, index, WithSystemError(L"target folder not created", errno));
   // Staged on the target's file system, then renamed over the target: the old
   // file stays whole until the new one is complete.
   std::wstring staging;
-  if (!MakeStagingFolder(folder, L".VrellZip_stage_", staging)) return ExtractResult::IoError;
+  if (!MakeStagingFolder(folder, L".VrellZip_stage_", staging))
+    return Fail(ExtractResult::IoError, index, WithSystemError(L"staging folder not created", errno));
   ExtractResult result = ExtractResult::Ok;
   std::wstring extracted;
   if (item.size < kFileThroughMemory) {
@@ -519,7 +566,7 @@ ExtractResult Bit7zDecoder::ExtractToFile(uint32_t index, const std::wstring& ta
       extracted = Join(staging, L"entry");
       const int fd = ::open(PathToOs(extracted).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
       if (fd < 0) {
-        result = ExtractResult::IoError;
+        result = Fail(ExtractResult::IoError, index, WithSystemError(L"staged file not created", errno));
       } else {
         size_t done = 0;
         while (done < data.size()) {
@@ -527,7 +574,7 @@ ExtractResult Bit7zDecoder::ExtractToFile(uint32_t index, const std::wstring& ta
           const ssize_t n = ::write(fd, data.data() + done, piece);
           if (n < 0 && errno == EINTR) continue;
           if (n <= 0) {
-            result = ExtractResult::IoError;
+            result = Fail(ExtractResult::IoError, index, WithSystemError(L"staged file not written", n < 0 ? errno : EIO));
             break;
           }
           done += static_cast<size_t>(n);
@@ -549,10 +596,12 @@ ExtractResult Bit7zDecoder::ExtractToFile(uint32_t index, const std::wstring& ta
       AfterExtraction(true);
     } catch (const SevenZipError& e) {
       AfterExtraction(false);
-      result = e.code == sevenzip::kAbort && !e.passwordAsked ? ExtractResult::Cancelled : ExtractResult::DataError;
+      result = e.code == sevenzip::kAbort && !e.passwordAsked ? ExtractResult::Cancelled
+                                                              : Fail(FromError(e, ExtractResult::DataError), e, index);
     }
   }
-  if (result == ExtractResult::Ok && !MoveReplacing(extracted, target)) result = ExtractResult::IoError;
+  if (result == ExtractResult::Ok && !MoveReplacing(extracted, target))
+    result = Fail(ExtractResult::IoError, index, WithSystemError(L"not moved onto the target", errno));
   RemoveTree(staging);
   return result;
 }
@@ -611,13 +660,16 @@ ExtractResult Bit7zDecoder::ExtractAll(const std::wstring& destDir) {
 
 ExtractResult Bit7zDecoder::ExtractIndices(const std::vector<uint32_t>& indices, const std::wstring& destDirIn,
                                            const std::wstring& stripPrefix) {
+  lastFailure = ExtractionFailure();
   if (!reader) return ExtractResult::BadArchive;
   doneBytes = 0;
   totalBytes = 0;
   const std::wstring destDir = Slashes(destDirIn);
-  if (!CreateDirectories(destDir)) return ExtractResult::IoError;
+  if (!CreateDirectories(destDir))
+    return Fail(ExtractResult::IoError, kNoEntry, WithSystemError(L"destination folder not created", errno));
   std::wstring stripStaging;
-  if (!stripPrefix.empty() && !MakeStagingFolder(destDir, L"VrellZip_strip_", stripStaging)) return ExtractResult::IoError;
+  if (!stripPrefix.empty() && !MakeStagingFolder(destDir, L"VrellZip_strip_", stripStaging))
+    return Fail(ExtractResult::IoError, kNoEntry, WithSystemError(L"staging folder not created", errno));
   const std::wstring target = stripPrefix.empty() ? destDir : stripStaging;
 
   std::unordered_set<uint32_t> skip, rename;
@@ -639,7 +691,8 @@ ExtractResult Bit7zDecoder::ExtractIndices(const std::vector<uint32_t>& indices,
     if (!renamed.empty()) {
       if (stripPrefix.empty()) {
         std::wstring staging;
-        if (!MakeStagingFolder(destDir, L"VrellZip_rename_", staging)) return ExtractResult::IoError;
+        if (!MakeStagingFolder(destDir, L"VrellZip_rename_", staging))
+          return Fail(ExtractResult::IoError, kNoEntry, WithSystemError(L"staging folder not created", errno));
         reader->ExtractToFolder(renamed, staging, NameOf());
         AfterExtraction(true);
         MoveStagedItems(renamed, staging, destDir, std::wstring(), true);
@@ -659,7 +712,7 @@ ExtractResult Bit7zDecoder::ExtractIndices(const std::vector<uint32_t>& indices,
     // A staging folder is ours to clean; what reached destDir stays.
     if (!stripStaging.empty()) RemoveTree(stripStaging);
     if (e.code == sevenzip::kAbort && !e.passwordAsked && !e.unsafePath) return ExtractResult::Cancelled;
-    return ExtractResult::IoError;
+    return Fail(ExtractResult::IoError, e, kNoEntry);
   }
   return ExtractResult::Ok;
 }

@@ -14,10 +14,12 @@
 
 #include "archive/readers/archive_decoder.h"
 #include "archive/readers/entry_sink.h"
+#include "archive/readers/failure_report.h"
 
 namespace SevenZipDirect {
 class SevenZipLibrary;
 class SevenZipArchiveReader;
+struct SevenZipError;
 }
 
 namespace VrellZip {
@@ -34,7 +36,7 @@ Bit7zFormat SelectBit7zFormat(const std::wstring& path);
 // The path with its prefix removed (exact comparison) and one separator after it.
 std::wstring StripPrefix(const std::wstring& path, const std::wstring& prefix);
 
-class Bit7zDecoder final : public IArchiveDecoder, public ISinkExtraction {
+class Bit7zDecoder final : public IArchiveDecoder, public ISinkExtraction, public IFailureReport {
  public:
   Bit7zDecoder();
   ~Bit7zDecoder() override;
@@ -57,6 +59,7 @@ class Bit7zDecoder final : public IArchiveDecoder, public ISinkExtraction {
   void SetConflictCallback(ConflictCallback callback) override { conflictCallback = std::move(callback); }
 
   ExtractResult ExtractToSink(uint32_t index, EntrySink& sink) override;
+  const ExtractionFailure& LastFailure() const override { return lastFailure; }
   ExtractResult ExtractIndices(const std::vector<uint32_t>& indices, const std::wstring& destDir,
                                const std::wstring& stripPrefix);
 
@@ -82,6 +85,9 @@ class Bit7zDecoder final : public IArchiveDecoder, public ISinkExtraction {
   void RegisterProgress();
   std::function<std::wstring(uint32_t)> NameOf() const;
   ExtractResult ExtractSolidRun(uint32_t index, EntrySink& sink);
+  // Notes the failure (entry and cause) and returns result.
+  ExtractResult Fail(ExtractResult result, uint32_t index, std::wstring cause);
+  ExtractResult Fail(ExtractResult result, const SevenZipDirect::SevenZipError& e, uint32_t index);
 
   std::shared_ptr<SevenZipDirect::SevenZipLibrary> library;
   std::unique_ptr<SevenZipDirect::SevenZipArchiveReader> reader;
@@ -100,6 +106,7 @@ class Bit7zDecoder final : public IArchiveDecoder, public ISinkExtraction {
   // that goes through the archive in order.
   int solid = -1;  // unknown until the first extraction
   std::unordered_map<uint32_t, std::vector<uint8_t>> solidCache;
+  ExtractionFailure lastFailure;
 };
 
 // Bytes of following items a solid pass keeps at most.

@@ -15,6 +15,7 @@ bool FileEntrySink::Write(const void* data, size_t size) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       failed = true;
+      error = n < 0 ? errno : EIO;
       return false;
     }
     p += n;

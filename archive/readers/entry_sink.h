@@ -39,6 +39,7 @@ class FileEntrySink final : public EntrySink {
   bool Write(const void* data, size_t size) override;
   void Finish(uint64_t fileTime);
   bool failed = false;
+  int error = 0;  // errno of the failed write
 
  private:
   int fd_;

@@ -53,6 +53,20 @@ bool IsNumberedFirstPart(const std::wstring& path) {
   throw e;
 }
 
+// A failure at one item: its index and, for file-system failures, the errno.
+[[noreturn]] void ThrowAt(uint32_t item, HRes code, const std::wstring& what, bool passwordAsked = false,
+                          int32_t op = 0, bool unsafe = false, int osError = 0) {
+  SevenZipError e;
+  e.code = code;
+  e.what = what;
+  e.passwordAsked = passwordAsked;
+  e.opResult = op;
+  e.unsafePath = unsafe;
+  e.item = item;
+  e.osError = osError;
+  throw e;
+}
+
 }  // namespace
 
 std::wstring ExtractionPathOf(const std::wstring& reportedPath) { return VrellZip::NormalizeNfc(reportedPath); }
@@ -194,8 +208,8 @@ void SevenZipArchiveReader::ExtractToSink(uint32_t index, EntrySink& sink) {
   callback->onTotal = total_;
   callback->onProgress = progress_;
   const HRes hr = archive_->Extract(&index, 1, 0, callback.Get());
-  if (hr != kOk) Throw(hr, L"extraction failed", callback->PasswordAsked(), verdict);
-  if (!seen || verdict != kOpOk) Throw(kFail, L"item not extracted", callback->PasswordAsked(), verdict);
+  if (hr != kOk) ThrowAt(index, hr, L"extraction failed", callback->PasswordAsked(), verdict);
+  if (!seen || verdict != kOpOk) ThrowAt(index, kFail, L"item not extracted", callback->PasswordAsked(), verdict);
 }
 
 void SevenZipArchiveReader::ExtractRun(const std::vector<uint32_t>& indices,
@@ -232,19 +246,30 @@ void SevenZipArchiveReader::ExtractToFolder(std::vector<uint32_t> indices, const
   std::unique_ptr<VrellZip::FileEntrySink> current;
   uint64_t currentTime = 0;
   int32_t firstBad = kOpOk;
+  uint32_t badItem = 0xFFFFFFFFu;  // the first item that failed, and why
+  std::wstring badWhat;
+  int badErrno = 0;
   bool unsafe = false;
   bool ioFailed = false;
+  auto noteFailure = [&](uint32_t i, const wchar_t* what, int err) {
+    if (badItem != 0xFFFFFFFFu) return;
+    badItem = i;
+    badWhat = what;
+    badErrno = err;
+  };
   callback->onStream = [&](uint32_t i, int32_t, ISequentialOutStream** out) -> HRes {
     const SevenZipItem item = Item(i);
     const std::wstring rel = nameOf ? nameOf(i) : ExtractionPathOf(item.path);
     // 7-Zip reports "../x" and "/x" as they are: nothing may land outside folder.
     if (!VrellZip::IsSafeEntryPath(folder, rel)) {
       unsafe = true;
+      noteFailure(i, rel.empty() ? L"empty entry name" : L"entry path leaves the destination folder", 0);
       return kFail;
     }
     if (item.isDir) {
       if (!VrellZip::CreateFolderBelow(folder, rel)) {
         ioFailed = true;
+        noteFailure(i, L"folder not created", errno);
         return kFail;
       }
       return kOk;
@@ -253,6 +278,7 @@ void SevenZipArchiveReader::ExtractToFolder(std::vector<uint32_t> indices, const
     const int fd = VrellZip::CreateFileBelow(folder, rel);
     if (fd < 0) {
       ioFailed = true;
+      noteFailure(i, L"file not created", errno);
       return kFail;
     }
     current = std::make_unique<VrellZip::FileEntrySink>(fd);
@@ -260,22 +286,28 @@ void SevenZipArchiveReader::ExtractToFolder(std::vector<uint32_t> indices, const
     *out = new COutStream(*current);
     return kOk;
   };
-  callback->onResult = [&](uint32_t, int32_t result) {
+  callback->onResult = [&](uint32_t i, int32_t result) {
     if (current) {
-      if (current->failed) ioFailed = true;
+      if (current->failed) {
+        ioFailed = true;
+        noteFailure(i, L"file not written", current->error);
+      }
       current->Finish(currentTime);
       current.reset();
     }
-    if (result != kOpOk && firstBad == kOpOk) firstBad = result;
+    if (result != kOpOk && firstBad == kOpOk) {
+      firstBad = result;
+      noteFailure(i, L"item failed", 0);
+    }
   };
   callback->onTotal = total_;
   callback->onProgress = progress_;
   const HRes hr = archive_->Extract(indices.data(), static_cast<uint32_t>(indices.size()), 0, callback.Get());
   current.reset();
-  if (unsafe) Throw(kFail, L"an item path leaves the destination folder", false, 0, true);
-  if (ioFailed) Throw(kFail, L"an item could not be written");
-  if (hr != kOk) Throw(hr, L"extraction failed", callback->PasswordAsked(), firstBad);
-  if (firstBad != kOpOk) Throw(kFail, L"an item failed", callback->PasswordAsked(), firstBad);
+  if (unsafe) ThrowAt(badItem, kFail, badWhat, false, 0, true);
+  if (ioFailed) ThrowAt(badItem, kFail, badWhat, false, 0, false, badErrno);
+  if (hr != kOk) ThrowAt(badItem, hr, L"extraction failed", callback->PasswordAsked(), firstBad);
+  if (firstBad != kOpOk) ThrowAt(badItem, kFail, L"an item failed", callback->PasswordAsked(), firstBad);
 }
 
 }  // namespace SevenZipDirect

@@ -19,6 +19,8 @@ struct SevenZipError {
   bool passwordAsked = false;  // 7-Zip asked for a password during the call
   bool unsafePath = false;     // an item would have left the destination folder
   std::wstring what;
+  uint32_t item = 0xFFFFFFFFu;  // the item the call failed at, 0xFFFFFFFF when not one item's
+  int osError = 0;              // errno of a failed file-system call, 0 when none
 };
 
 struct SevenZipItem {

@@ -30,6 +30,8 @@
 #include <thread>
 #include <vector>
 
+#include "child_env.h"
+
 extern char** environ;
 
 namespace {
@@ -140,13 +142,11 @@ bool LogHasShown(const std::string& path) {
 }
 
 Result RunOnce(Display* dpy, const std::vector<std::string>& argv, const std::string& dataHome, bool pellavo) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
-  env.push_back("XDG_DATA_HOME=" + dataHome);
-  env.push_back("XDG_CONFIG_HOME=" + dataHome + "/config");
-  env.push_back("XDG_CACHE_HOME=" + dataHome + "/cache");
-  env.push_back("QT_QPA_PLATFORM=xcb");
-  if (pellavo) env.push_back("PELLAVO_PERFLOG=1");
+  // The child's folders replace inherited ones: its log must land where it is read below.
+  std::vector<std::string> own = {"XDG_DATA_HOME=" + dataHome, "XDG_CONFIG_HOME=" + dataHome + "/config",
+                                  "XDG_CACHE_HOME=" + dataHome + "/cache", "QT_QPA_PLATFORM=xcb"};
+  if (pellavo) own.push_back("PELLAVO_PERFLOG=1");
+  const std::vector<std::string> env = openfirstpaint::ChildEnvironment(environ, own);
   std::vector<char*> cargv, cenv;
   for (const std::string& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
   cargv.push_back(nullptr);

@@ -4,7 +4,9 @@
  *                                   empty), "D" for a folder or "F", "E" when encrypted
  * vzl-probe x ARCHIVE ENTRY [opts]  the entry's bytes to standard output
  * vzl-probe t ARCHIVE [options]     one line per tested entry: index, result, CRCs
- * options: --password P, --open path|memory|stream (how the archive is opened)
+ * options: --password P, --open path|memory|stream (how the archive is opened),
+ *          --extract buffer|stream (x: through VZL_ExtractItemToBuffer, the default, or
+ *          VZL_ExtractItemToStream writing each piece to standard output as it comes)
  *
  * Names and paths cross the library as wide text; bytes of a path that are not
  * valid UTF-8 travel as U+DC80..U+DCFF, the convention the library reads back. */
@@ -166,6 +168,7 @@ typedef struct {
   const char* entry;
   const char* password;
   const char* open;
+  const char* extract;
 } Request;
 
 typedef struct {
@@ -266,13 +269,32 @@ static int ListArchive(VZL_Archive_t* archive) {
   return 0;
 }
 
-static int ExtractEntry(VZL_Archive_t* archive, const char* entry) {
+static int32_t WriteToStdout(void* user, const void* data, uint64_t size) {
+  (void)user;
+  return fwrite(data, 1, (size_t)size, stdout) == (size_t)size ? 0 : 5;
+}
+
+static void PrintExtractionError(int32_t rc) {
+  fprintf(stderr, "vzl-probe: extraction failed: 0x%08X ", (unsigned)rc);
+  PutUtf8(VZL_GetLastErrorMessage(), stderr, 1);
+}
+
+static int ExtractEntry(VZL_Archive_t* archive, const char* entry, const char* how) {
   wchar_t* name = WideFromBytes(entry);
   uint32_t index = name ? VZL_ArchiveFindByName(archive, name, 1) : 0xFFFFFFFFu;
   free(name);
   if (index == 0xFFFFFFFFu) {
     fprintf(stderr, "vzl-probe: %s: no such entry\n", entry);
     return 1;
+  }
+  if (how && strcmp(how, "stream") == 0) {
+    int32_t rc = VZL_ExtractItemToStream(archive, index, WriteToStdout, NULL);
+    fflush(stdout);
+    if (rc != VZL_S_OK) {
+      PrintExtractionError(rc);
+      return 1;
+    }
+    return 0;
   }
   uint64_t size = 0;
   if (VZL_ExtractItemToBuffer(archive, index, NULL, 0, &size) != VZL_S_OK) {
@@ -281,7 +303,10 @@ static int ExtractEntry(VZL_Archive_t* archive, const char* entry) {
   }
   for (int attempt = 0; attempt < 4; ++attempt) {
     unsigned char* buffer = malloc(size ? (size_t)size : 1);
-    if (!buffer) return 1;
+    if (!buffer) {
+      fprintf(stderr, "vzl-probe: no memory for %llu bytes\n", (unsigned long long)size);
+      return 1;
+    }
     uint64_t got = 0;
     int32_t rc = VZL_ExtractItemToBuffer(archive, index, buffer, size ? size : 1, &got);
     if (rc == VZL_E_INSUFFICIENT_BUFFER) {
@@ -291,7 +316,7 @@ static int ExtractEntry(VZL_Archive_t* archive, const char* entry) {
     }
     if (rc != VZL_S_OK) {
       free(buffer);
-      fprintf(stderr, "vzl-probe: extraction failed: 0x%08X\n", (unsigned)rc);
+      PrintExtractionError(rc);
       return 1;
     }
     fwrite(buffer, 1, (size_t)got, stdout);
@@ -326,7 +351,7 @@ static int RunArchiveCommand(const char* command, const Request* r) {
     if (strcmp(command, "ls") == 0) {
       rc = ListArchive(archive);
     } else if (strcmp(command, "x") == 0) {
-      rc = ExtractEntry(archive, r->entry);
+      rc = ExtractEntry(archive, r->entry, r->extract);
     } else {
       rc = VZL_TestArchive(archive, PrintTest, NULL) == VZL_S_OK ? 0 : 1;
       fflush(stdout);
@@ -341,7 +366,8 @@ static int Usage(void) {
   fprintf(stderr,
           "usage: vzl-probe detect FILE...\n       vzl-probe zipls [--cp N] FILE\n"
           "       vzl-probe ls|t ARCHIVE [--password P] [--open path|memory|stream]\n"
-          "       vzl-probe x ARCHIVE ENTRY [--password P] [--open path|memory|stream]\n");
+          "       vzl-probe x ARCHIVE ENTRY [--password P] [--open path|memory|stream]"
+          " [--extract buffer|stream]\n");
   return 2;
 }
 
@@ -367,6 +393,8 @@ int main(int argc, char** argv) {
         r.password = argv[++i];
       } else if (!strcmp(argv[i], "--open") && i + 1 < argc) {
         r.open = argv[++i];
+      } else if (!strcmp(argv[i], "--extract") && i + 1 < argc) {
+        r.extract = argv[++i];
       } else if (positional == 0) {
         r.archive = argv[i], positional++;
       } else if (positional == 1) {

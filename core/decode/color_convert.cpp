@@ -32,35 +32,9 @@ const ReciprocalTable& Reciprocals() {
 
 template <typename RowFn>
 void SplitRows(uint8_t* pixels, uint32_t height, int32_t stride, unsigned n, RowFn rowFn) {
-  auto band = [=](uint32_t from, uint32_t to) {
+  ForEachRowBand(height, n, [=](uint32_t from, uint32_t to) {
     for (uint32_t r = from; r < to; ++r) rowFn(pixels + static_cast<ptrdiff_t>(r) * stride);
-  };
-  if (n <= 1) {
-    band(0, height);
-    return;
-  }
-  const uint32_t rowsPerThread = (height + n - 1) / n;
-  std::vector<std::thread> workers;
-  workers.reserve(n);
-  unsigned started = 0;
-  bool failed = false;
-  for (unsigned i = 0; i < n; ++i) {
-    const uint64_t from = static_cast<uint64_t>(i) * rowsPerThread;
-    if (from >= height) break;
-    const uint32_t to = static_cast<uint32_t>(std::min<uint64_t>(from + rowsPerThread, height));
-    try {
-      workers.emplace_back(band, static_cast<uint32_t>(from), to);
-      ++started;
-    } catch (...) {
-      failed = true;
-      break;
-    }
-  }
-  if (failed) {
-    const uint64_t from = std::min<uint64_t>(static_cast<uint64_t>(started) * rowsPerThread, height);
-    band(static_cast<uint32_t>(from), height);
-  }
-  for (auto& w : workers) w.join();
+  });
 }
 
 int32_t EffectiveStride(uint32_t width, int32_t stride) {
@@ -139,6 +113,35 @@ bool ApplyIccImpl(uint8_t* pixels, uint32_t width, uint32_t height, int32_t stri
 }
 
 }  // namespace
+
+void ForEachRowBand(uint32_t height, unsigned n, const std::function<void(uint32_t from, uint32_t to)>& band) {
+  if (n <= 1) {
+    band(0, height);
+    return;
+  }
+  const uint32_t rowsPerThread = (height + n - 1) / n;
+  std::vector<std::thread> workers;
+  workers.reserve(n);
+  unsigned started = 0;
+  bool failed = false;
+  for (unsigned i = 0; i < n; ++i) {
+    const uint64_t from = static_cast<uint64_t>(i) * rowsPerThread;
+    if (from >= height) break;
+    const uint32_t to = static_cast<uint32_t>(std::min<uint64_t>(from + rowsPerThread, height));
+    try {
+      workers.emplace_back(band, static_cast<uint32_t>(from), to);
+      ++started;
+    } catch (...) {
+      failed = true;
+      break;
+    }
+  }
+  if (failed) {
+    const uint64_t from = std::min<uint64_t>(static_cast<uint64_t>(started) * rowsPerThread, height);
+    band(static_cast<uint32_t>(from), height);
+  }
+  for (auto& w : workers) w.join();
+}
 
 void MarkColorHandled() {
   DecodeThreadContext& ctx = ThreadDecodeContext();

@@ -32,6 +32,9 @@ struct ColorState {
   uint64_t word = 0;
   std::unordered_map<uint64_t, CachedTransform> srgbTransforms;
   std::unordered_map<uint64_t, CachedTransform> targetTransforms;
+  // Transforms from 16-bit RGBA samples to 8-bit BGRA, by the same keys.
+  std::unordered_map<uint64_t, CachedTransform> srgbTransforms16;
+  std::unordered_map<uint64_t, CachedTransform> targetTransforms16;
   cmsHPROFILE sharedSrgb = nullptr;
   std::vector<cmsHTRANSFORM> retiredTransforms;
   std::vector<cmsHPROFILE> retiredProfiles;
@@ -75,20 +78,25 @@ cmsHPROFILE TargetProfileLocked(ColorState& s) {
   return s.targetProfile;
 }
 
-cmsHTRANSFORM MakeTransform(cmsHPROFILE src, cmsHPROFILE dst) {
+cmsHTRANSFORM MakeTransform(cmsHPROFILE src, cmsHPROFILE dst, uint32_t inFormat = kBgra8) {
   if (!src || !dst) return nullptr;
-  return cmsCreateTransform(src, kBgra8, dst, kBgra8, INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE);
+  return cmsCreateTransform(src, inFormat, dst, kBgra8, INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE);
+}
+
+std::unordered_map<uint64_t, CachedTransform>& CacheOf(ColorState& s, bool toTarget, bool wide) {
+  if (wide) return toTarget ? s.targetTransforms16 : s.srgbTransforms16;
+  return toTarget ? s.targetTransforms : s.srgbTransforms;
 }
 
 template <typename Build>
-CachedTransform LookupOrBuild(bool toTarget, uint64_t key, Build build) {
+CachedTransform LookupOrBuild(bool toTarget, uint64_t key, Build build, bool wide = false) {
   ColorState& s = State();
   for (;;) {
     cmsHPROFILE dst = nullptr;
     uint64_t profileGen = 0;
     {
       std::lock_guard<std::mutex> lock(s.mutex);
-      auto& cache = toTarget ? s.targetTransforms : s.srgbTransforms;
+      auto& cache = CacheOf(s, toTarget, wide);
       auto it = cache.find(key);
       if (it != cache.end()) return it->second;
       dst = toTarget ? TargetProfileLocked(s) : SharedSrgbProfileLocked(s);
@@ -98,7 +106,7 @@ CachedTransform LookupOrBuild(bool toTarget, uint64_t key, Build build) {
     {
       std::lock_guard<std::mutex> lock(s.mutex);
       if (!toTarget || s.targetProfileGeneration == profileGen) {
-        auto& cache = toTarget ? s.targetTransforms : s.srgbTransforms;
+        auto& cache = CacheOf(s, toTarget, wide);
         auto [it, inserted] = cache.emplace(key, built);
         if (!inserted && built.transform) cmsDeleteTransform(built.transform);
         return it->second;
@@ -141,9 +149,11 @@ bool InstallTarget(cmsHPROFILE fromBytes, uint64_t key, const wchar_t* label) {
   uint64_t gen = 0;
   {
     std::lock_guard<std::mutex> lock(s.mutex);
-    for (auto& [k, entry] : s.targetTransforms)
-      if (entry.transform) s.retiredTransforms.push_back(entry.transform);
-    s.targetTransforms.clear();
+    for (auto* cache : {&s.targetTransforms, &s.targetTransforms16}) {
+      for (auto& [k, entry] : *cache)
+        if (entry.transform) s.retiredTransforms.push_back(entry.transform);
+      cache->clear();
+    }
     if (s.targetProfile) s.retiredProfiles.push_back(s.targetProfile);
     s.targetProfile = profile;
     ++s.targetProfileGeneration;
@@ -246,12 +256,11 @@ uint64_t ColorTargetNamespace() {
 void ClearColorTransforms() {
   ColorState& s = State();
   std::lock_guard<std::mutex> lock(s.mutex);
-  for (auto& [k, e] : s.targetTransforms)
-    if (e.transform) cmsDeleteTransform(e.transform);
-  s.targetTransforms.clear();
-  for (auto& [k, e] : s.srgbTransforms)
-    if (e.transform) cmsDeleteTransform(e.transform);
-  s.srgbTransforms.clear();
+  for (auto* cache : {&s.targetTransforms, &s.srgbTransforms, &s.targetTransforms16, &s.srgbTransforms16}) {
+    for (auto& [k, e] : *cache)
+      if (e.transform) cmsDeleteTransform(e.transform);
+    cache->clear();
+  }
   if (s.sharedSrgb) cmsCloseProfile(s.sharedSrgb);
   s.sharedSrgb = nullptr;
   for (cmsHTRANSFORM t : s.retiredTransforms) cmsDeleteTransform(t);
@@ -329,6 +338,26 @@ cmsHTRANSFORM IccTransform(bool toTarget, uint64_t key, const uint8_t* icc, size
     }
     return r;
   });
+  if (unusable) *unusable = e.unusable;
+  return e.transform;
+}
+
+cmsHTRANSFORM IccTransform16(bool toTarget, uint64_t key, const uint8_t* icc, size_t iccSize, bool* unusable) {
+  CachedTransform e = LookupOrBuild(
+      toTarget, key,
+      [&](cmsHPROFILE dst) {
+        CachedTransform r;
+        cmsHPROFILE src = (icc && iccSize > 0 && iccSize <= 0xFFFFFFFFu)
+                              ? cmsOpenProfileFromMem(icc, static_cast<cmsUInt32Number>(iccSize))
+                              : nullptr;
+        // Even a profile equal to the destination needs this transform: it also
+        // reduces the samples to 8 bits.
+        r.transform = src ? MakeTransform(src, dst, TYPE_RGBA_16) : nullptr;
+        r.unusable = r.transform == nullptr;
+        if (src) cmsCloseProfile(src);
+        return r;
+      },
+      true);
   if (unusable) *unusable = e.unusable;
   return e.transform;
 }

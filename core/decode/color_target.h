@@ -49,6 +49,10 @@ uint64_t ColorTargetNamespace();
 void ClearColorTransforms();
 
 cmsHTRANSFORM IccTransform(bool toTarget, uint64_t key, const uint8_t* icc, size_t iccSize, bool* unusable);
+// From 16-bit R, G, B, A samples (host order) to 8-bit BGRA: the profile is applied at
+// full precision and the result reduced once. Null with *unusable when no transform can be
+// made; a profile equal to the destination still gets one (it does the reduction).
+cmsHTRANSFORM IccTransform16(bool toTarget, uint64_t key, const uint8_t* icc, size_t iccSize, bool* unusable);
 cmsHTRANSFORM CicpTransform(bool toTarget, uint64_t key, const CicpInfo* cicp);
 cmsHTRANSFORM UntaggedTransform();
 

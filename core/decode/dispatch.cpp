@@ -10,6 +10,7 @@
 #include "core/decode/color_convert.h"
 #include "core/decode/decode_context.h"
 #include "core/decode/extension_kind.h"
+#include "core/decode/icc_wide.h"
 #include "core/decode/jpeg_decoder.h"
 #include "core/decode/jpeg_markers.h"
 #include "core/decode/pending_decoders.h"
@@ -146,6 +147,38 @@ bool FindPngHdrTransfer(const Route& r, uint8_t& primaries, uint8_t& transfer) {
   return true;
 }
 
+// A 16-bit PNG with a profile that changes its colours: decoded at 16 bits, converted
+// through the profile and reduced to 8 bits only then. False (nothing decoded) when the
+// file is not one, the profile leaves the colours as they are, or the 16-bit samples do
+// not fit; the 8-bit road then runs as for any PNG.
+bool PngWideIccRoute(Route& r, const std::vector<uint8_t>& icc) {
+  if (r.size < 33 || !std::equal(r.data + 12, r.data + 16, "IHDR") || r.data[24] != 16) return false;
+  const uint32_t w = Be32(r.data + 16), h = Be32(r.data + 20);
+  if (!ImageSizeAllowed(w, h)) return false;
+  cmsHTRANSFORM t = IccTransformForRgba16(icc.data(), icc.size());
+  if (!t) return false;
+  std::shared_ptr<uint8_t[]> wide;
+  uint32_t W = 0, H = 0;
+  if (!DecodePngRgba16(r.data, r.size, wide, &W, &H, r.cancel) || W != w || H != h) return false;
+  std::shared_ptr<uint8_t[]> px = AllocatePixels(static_cast<uint64_t>(W) * H * 4);
+  if (!px) return false;
+  const double t0 = perf::NowMs();
+  const bool hasAlpha = ConvertRgba16WithIcc(t, reinterpret_cast<const uint16_t*>(wide.get()), W, H, px.get(),
+                                             static_cast<int32_t>(W * 4), icc.data(), icc.size());
+  wide.reset();
+  if (hasAlpha) PremultiplyBgra(px.get(), W, H, W * 4);
+  r.convertMs += perf::NowMs() - t0;
+  ImageData& o = r.out;
+  o.pixels = std::move(px);
+  o.width = o.srcWidth = W;
+  o.height = o.srcHeight = H;
+  o.stride = W * 4;
+  o.orientation = 1;
+  o.animated = false;
+  r.tag = "wuffs";
+  return true;
+}
+
 bool PngRoute(Route& r) {
   if (PngDecoderChoice() == 2) return false;
   if (r.maxW != 0 && r.maxH != 0 && r.size >= 33 && std::equal(r.data + 12, r.data + 16, "IHDR")) {
@@ -171,15 +204,21 @@ bool PngRoute(Route& r) {
   // Colour conversion works on straight pixels: the decoder leaves them straight when a
   // conversion may follow, and they are premultiplied once it is done.
   const bool convert = !triedHighPrecision && colorManagementOn.load(std::memory_order_acquire);
+  std::vector<uint8_t> icc;
+  const bool hasIcc = convert && ExtractPngIccProfile(r.data, static_cast<size_t>(r.size), icc);
+  // An animated PNG's default image keeps the 8-bit road with its deferred untagged step.
+  if (hasIcc && !PngHasActl(r.data, r.size)) {
+    if (PngWideIccRoute(r, icc)) return true;
+    if (IsCancelled(r.cancel)) return false;
+  }
   WuffsPngDecoder dec;
   dec.straightAlpha = convert;
   if (!RunDecoder(r, dec, "wuffs")) return false;
   r.out.animated = PngHasActl(r.data, r.size);
   if (convert) {
     const double t0 = perf::NowMs();
-    std::vector<uint8_t> icc;
     ImageData& o = r.out;
-    if (ExtractPngIccProfile(r.data, static_cast<size_t>(r.size), icc))
+    if (hasIcc)
       ApplyIccProfile(o.pixels.get(), o.width, o.height, static_cast<int32_t>(o.stride), icc.data(), icc.size(),
                       o.animated);
     else if (!o.animated)

@@ -1,6 +1,7 @@
 // vzl-probe ls/x/t against 7-Zip's own command line on archives made here by
-// the Debian tools: listings equal `7z l -slt`, entry bytes equal `7z x -so`,
-// whether the archive is opened by path, from memory or from a stream.
+// the Debian tools: listings equal `7z l -slt`, entry bytes equal `7z x -so`
+// (extracted into a buffer and to a stream), whether the archive is opened by
+// path, from memory or from a stream.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -164,6 +165,11 @@ TEST_F(ProbeAgainst7z, ListingsAndBytesMatch) {
                                          " " + Quote(reference) + " " + Quote(row.path));
       EXPECT_EQ(mine.size(), row.size) << row.path;
       EXPECT_TRUE(mine == theirs) << row.path;
+      // The same bytes through the stream extraction.
+      const std::string streamed =
+          Capture(Probe() + " x " + Quote(archive) + " " + Quote(row.path) + " " + pw + " --extract stream", &rc);
+      EXPECT_EQ(rc, 0) << row.path;
+      EXPECT_TRUE(streamed == theirs) << row.path;
     }
     int rc = -1;
     const std::string tested = Capture(Probe() + " t " + Quote(archive) + " " + pw, &rc);

@@ -167,6 +167,16 @@ Bytes DisplayP3Profile() {
   return Save(prof);
 }
 
+Bytes LinearRec2020Profile() {
+  const cmsCIExyY white = {0.3127, 0.3290, 1.0};
+  const cmsCIExyYTRIPLE prim = {{0.708, 0.292, 1.0}, {0.170, 0.797, 1.0}, {0.131, 0.046, 1.0}};
+  cmsToneCurve* c = cmsBuildGamma(nullptr, 1.0);
+  cmsToneCurve* curves[3] = {c, c, c};
+  cmsHPROFILE prof = cmsCreateRGBProfile(&white, &prim, curves);
+  cmsFreeToneCurve(c);
+  return Save(prof);
+}
+
 Bytes GrayProfile() {
   cmsToneCurve* c = cmsBuildGamma(nullptr, 2.2);
   cmsHPROFILE prof = cmsCreateGrayProfile(cmsD50_xyY(), c);

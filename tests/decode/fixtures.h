@@ -25,6 +25,8 @@ Bytes IccChunkPayload(const Bytes& part, int seq, int total);
 Bytes SrgbProfile();
 Bytes DisplayP3Profile();
 Bytes GrayProfile();
+// Rec. 2020 primaries, D65 white, linear light (gamma 1.0), built by Little CMS.
+Bytes LinearRec2020Profile();
 
 // Writes bytes to a file; returns the path.
 std::string WriteFile(const std::string& dir, const std::string& name, const Bytes& b);
