@@ -37,6 +37,7 @@ struct Owners {
   bool gridKeyTaken = false;
   bool stripScrollTaken = false;
   bool stripWasLoading = false;
+  int textLayerAsks = 0, pickerAsks = 0;  // the stale checks, asked whatever the key
   std::vector<std::string> calls;
 };
 Owners owners;
@@ -62,7 +63,10 @@ void OnBarButton(AppContext&, unsigned button) { Called("OnBarButton " + std::to
 }  // namespace regionsearch
 
 namespace textocr {
-bool DismissLayerIfStale(AppContext&) { return owners.textLayerCurrent; }
+bool DismissLayerIfStale(AppContext&) {
+  ++owners.textLayerAsks;
+  return owners.textLayerCurrent;
+}
 int WordCount(AppContext&) { return owners.words; }
 void Selection(AppContext&, int& first, int& last) {
   first = owners.selectionFirst;
@@ -76,7 +80,10 @@ bool CopyLines(AppContext&, unsigned first, unsigned last) {
 }  // namespace textocr
 
 namespace colorpicker {
-bool DismissIfStale(AppContext&) { return owners.pickerCurrent; }
+bool DismissIfStale(AppContext&) {
+  ++owners.pickerAsks;
+  return owners.pickerCurrent;
+}
 bool Pinned(AppContext&) { return owners.pinned; }
 int SampleSize(AppContext&) { return owners.sampleSize; }
 void SetSampleSize(AppContext&, int size) {
@@ -345,8 +352,12 @@ TEST_F(OwnerRoutes, ColourPickerLeavesOtherChordsAndAStalePickerAlone) {
   Key(VK_TAB, kShift);
   EXPECT_TRUE(OwnerCalls().empty()) << Joined(OwnerCalls());
   owners.pickerCurrent = false;
+  owners.textLayerAsks = owners.pickerAsks = 0;
   EXPECT_TRUE(Key(VK_RIGHT));
   EXPECT_TRUE(OwnerCalls().empty()) << Joined(OwnerCalls());
+  // A stale layer or picker is found out by any key, not only by its own.
+  EXPECT_EQ(owners.textLayerAsks, 1);
+  EXPECT_EQ(owners.pickerAsks, 1);
   EXPECT_EQ(owners.x, 10);
   EXPECT_EQ(ctx->currentIndex, 2);
   // A current picker takes Space even while a slideshow runs.

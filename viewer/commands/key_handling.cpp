@@ -109,7 +109,9 @@ void StepStripWidth(AppContext& ctx, bool wider) {
 // The text layer of the shown image: Ctrl+A selects every word, Ctrl+C copies a valid
 // selection; any other key goes on.
 bool TextLayerKey(AppContext& ctx, unsigned vk, unsigned mods) {
-  if (mods != kCtrl || (vk != 'A' && vk != 'C') || !textocr::DismissLayerIfStale(ctx)) return false;
+  // Asked for every key: a layer left over from another image is dismissed here.
+  if (!textocr::DismissLayerIfStale(ctx)) return false;
+  if (mods != kCtrl || (vk != 'A' && vk != 'C')) return false;
   const int words = textocr::WordCount(ctx);
   if (vk == 'A') {
     if (words > 0) textocr::SetSelection(ctx, 0, words - 1);
@@ -125,9 +127,10 @@ bool TextLayerKey(AppContext& ctx, unsigned vk, unsigned mods) {
 // The colour picker of the shown image: Tab cycles the averaging box 1 -> 3 -> 5 -> 1, Space
 // pins or frees the sample point, the arrows move it by 1 pixel (10 with Shift) and pin it.
 bool ColorPickerKey(AppContext& ctx, unsigned vk, unsigned mods) {
+  // Asked for every key, so the picker never outlives its image.
+  if (!colorpicker::DismissIfStale(ctx)) return false;
   const bool plain = mods == 0, arrow = vk == VK_LEFT || vk == VK_RIGHT || vk == VK_UP || vk == VK_DOWN;
   if (!(plain && (vk == VK_TAB || vk == VK_SPACE)) && !(arrow && (plain || mods == kShift))) return false;
-  if (!colorpicker::DismissIfStale(ctx)) return false;
   if (vk == VK_TAB) {
     const int size = colorpicker::SampleSize(ctx);
     colorpicker::SetSampleSize(ctx, size == 1 ? 3 : size == 3 ? 5 : 1);
