@@ -16,6 +16,7 @@
 #include "tests/support/test_env.h"
 #include "viewer/foundation/app_context.h"
 #include "viewer/window/app_window.h"
+#include "viewer/window/opening/opening.h"
 
 namespace testwin {
 
@@ -65,6 +66,9 @@ class ViewerWindowTest : public ::testing::Test {
 
   // A shown window with its device, and an engine sized to it that is not started yet.
   void SetUp() override {
+    // A wake posted to the previous test's window died with it; the flag that coalesces
+    // wake-ups would otherwise keep this window from ever being woken.
+    appwindow::EngineWakeFlag().store(false);
     ctx = std::make_unique<AppContext>();
     ctx->settings.values.RecentFilesEnabled = false;
     hwnd = appwindow::CreateMainWindow(nullptr, ctx.get());

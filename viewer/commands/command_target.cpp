@@ -12,6 +12,7 @@
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/foundation/app_context.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/views/views.h"
 #include "viewer/window/opening/opening.h"
 
 namespace commands {
@@ -26,9 +27,6 @@ bool ExplorerShowsList(AppContext& ctx) {
   return dispatch::InExplorerUiMode(ctx) && explorerframe::CurrentState(ctx) == UiState::List;
 }
 
-// The thumbnail grid is not part of this program yet: it is never active and has no selection.
-int GridSelectedIndex(AppContext&) { return -1; }
-
 bool BrowserIsActive(AppContext& ctx) { return ctx.browser.hwnd && GetActiveWindow() == ctx.browser.hwnd; }
 
 }  // namespace
@@ -42,7 +40,7 @@ bool IsGridCommandTarget(AppContext& ctx) {
 CommandTarget ResolveCommandTarget(AppContext& ctx) {
   CommandTarget target;
   if (IsGridCommandTarget(ctx)) {
-    target.index = GridSelectedIndex(ctx);
+    target.index = GridView::SelectedIndex(ctx);
     if (target.index >= 0) target.path = ctx.fileList.PathAt(static_cast<std::uint64_t>(target.index));
     target.fromGrid = true;
   } else {

@@ -125,8 +125,15 @@ void ClearRecentFiles(AppContext& ctx) {
   Toast(ctx, "Cmd.RecentCleared", 1500);
 }
 
+// The title bar asks the bookmark store again for the current file at its next paint.
+void ForgetCachedBookmarkState(AppContext& ctx) {
+  ctx.bookmarkCachePath.clear();
+  ctx.bookmarkCached = false;
+}
+
 void ClearBookmarks(AppContext& ctx) {
   bookmarkdb::Clear();
+  ForgetCachedBookmarkState(ctx);
   Toast(ctx, "Cmd.BookmarkClearedAll", 1500);
   perf::Log("bookmark", "clear-all");
   Invalidate(ctx);
@@ -309,6 +316,7 @@ bool RunGeneralRow(AppContext& ctx, unsigned id) {
     case 40149: ClearBookmarks(ctx); return true;
     case 40150:
       bookmarkeditor::Show(ctx.hwnd);
+      ForgetCachedBookmarkState(ctx);
       Invalidate(ctx);
       return true;
     case 40151: CopyExifTextCommand(ctx); return true;

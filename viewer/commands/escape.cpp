@@ -12,6 +12,7 @@
 #include "viewer/region/region_escape_least.h"
 #include "viewer/region/region_tools.h"
 #include "viewer/views/view_modes_escape_least.h"
+#include "viewer/views/views.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/mw/mw_ids.h"
 
@@ -73,7 +74,7 @@ bool CloseTransient(AppContext& ctx) {
     Step("step0 slideshow-stop");
     return true;
   }
-  if (viewstate::WebtoonStopLoading(ctx)) {
+  if (WebtoonView::StopLoading(ctx)) {
     Step("step0 webtoon-stop-loading");
     return true;
   }

@@ -9,6 +9,7 @@
 #include "viewer/commands/command_target.h"
 #include "viewer/commands/commands.h"
 #include "viewer/commands/dispatcher.h"
+#include "viewer/commands/dispatcher_callees.h"
 #include "viewer/commands/navigation.h"
 #include "viewer/commands/view_commands.h"
 #include "viewer/commands/window_commands.h"
@@ -17,7 +18,9 @@
 #include "viewer/foundation/keybind.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/region/region_escape_least.h"
+#include "viewer/output/slideshow.h"
 #include "viewer/region/region_tools.h"
+#include "viewer/views/views.h"
 
 namespace commands {
 
@@ -96,6 +99,59 @@ bool NumpadPreset(AppContext& ctx, int key) {
   return true;
 }
 
+// The continuous strip takes the zoom keys as its width steps; the new width is the view
+// method remembered for the next open.
+void StepStripWidth(AppContext& ctx, bool wider) {
+  WebtoonView::StepWidth(ctx, wider);
+  PersistViewMethod(ctx);
+}
+
+// The text layer of the shown image: Ctrl+A selects every word, Ctrl+C copies a valid
+// selection; any other key goes on.
+bool TextLayerKey(AppContext& ctx, unsigned vk, unsigned mods) {
+  // Asked for every key: a layer left over from another image is dismissed here.
+  if (!textocr::DismissLayerIfStale(ctx)) return false;
+  if (mods != kCtrl || (vk != 'A' && vk != 'C')) return false;
+  const int words = textocr::WordCount(ctx);
+  if (vk == 'A') {
+    if (words > 0) textocr::SetSelection(ctx, 0, words - 1);
+    return true;
+  }
+  int first = -1, last = -1;
+  textocr::Selection(ctx, first, last);
+  if (first < 0 || first > last || last >= words) return false;
+  textocr::CopyLines(ctx, static_cast<unsigned>(first), static_cast<unsigned>(last));
+  return true;
+}
+
+// The colour picker of the shown image: Tab cycles the averaging box 1 -> 3 -> 5 -> 1, Space
+// pins or frees the sample point, the arrows move it by 1 pixel (10 with Shift) and pin it.
+bool ColorPickerKey(AppContext& ctx, unsigned vk, unsigned mods) {
+  // Asked for every key, so the picker never outlives its image.
+  if (!colorpicker::DismissIfStale(ctx)) return false;
+  const bool plain = mods == 0, arrow = vk == VK_LEFT || vk == VK_RIGHT || vk == VK_UP || vk == VK_DOWN;
+  if (!(plain && (vk == VK_TAB || vk == VK_SPACE)) && !(arrow && (plain || mods == kShift))) return false;
+  if (vk == VK_TAB) {
+    const int size = colorpicker::SampleSize(ctx);
+    colorpicker::SetSampleSize(ctx, size == 1 ? 3 : size == 3 ? 5 : 1);
+  } else if (vk == VK_SPACE) {
+    colorpicker::SetPinned(ctx, !colorpicker::Pinned(ctx));
+  } else {
+    const int step = mods == kShift ? 10 : 1;
+    int x = 0, y = 0;
+    colorpicker::SamplePoint(ctx, x, y);
+    if (vk == VK_LEFT) x -= step;
+    else if (vk == VK_RIGHT) x += step;
+    else if (vk == VK_UP) y -= step;
+    else y += step;
+    colorpicker::SetSamplePoint(ctx, x, y);
+    colorpicker::SetPinned(ctx, true);
+    colorpicker::ClampPosition(ctx);
+  }
+  Invalidate(ctx);
+  return true;
+}
+
 // The fixed keys; -1 when the key is not one of them (it goes on to the binding table).
 int FixedKey(AppContext& ctx, unsigned vk, unsigned mods) {
   const bool ctrl = mods & kCtrl, shift = mods & kShift;
@@ -104,8 +160,9 @@ int FixedKey(AppContext& ctx, unsigned vk, unsigned mods) {
   switch (vk) {
     case VK_RETURN:
       if (ctrl) return -1;
-      // The region tool is never in its adjust state yet, so Enter is always full screen.
-      ExecuteCommand(ctx, 40010);
+      // In the adjust state Enter presses the selection's first action.
+      if (regionsearch::State(ctx) == 3) regionsearch::OnBarButton(ctx, 0);
+      else ExecuteCommand(ctx, 40010);
       return 1;
     case VK_ESCAPE:
       HandleEscape(ctx);
@@ -116,7 +173,10 @@ int FixedKey(AppContext& ctx, unsigned vk, unsigned mods) {
         return 1;
       }
       if (ctrl) return -1;
-      // A running slideshow would take Space as pause; no slideshow runs yet.
+      if (!shift && ctx.slideshow.running) {
+        Slideshow::TogglePause(ctx);
+        return 1;
+      }
       return NavigateKey(ctx, shift ? -1 : +1, vk) ? 1 : 0;
     case VK_END:
       if (pausedAnimation) SeekAnimation(ctx, ctx.animPlayer.frameCount - 1);
@@ -129,6 +189,7 @@ int FixedKey(AppContext& ctx, unsigned vk, unsigned mods) {
     case VK_LEFT:
     case VK_RIGHT:
       if (ArrowPan(ctx, vk, ctrl)) return 1;
+      if (ctrl && regionsearch::IsNavKeyBlocked(vk)) return 1;
       return NavigateKey(ctx, vk == VK_LEFT ? -1 : +1, vk) ? 1 : 0;
     case VK_UP:
     case VK_DOWN:
@@ -139,6 +200,10 @@ int FixedKey(AppContext& ctx, unsigned vk, unsigned mods) {
       return 1;
     case VK_ADD:
     case VK_SUBTRACT:
+      if (ctx.webtoonView.active) {
+        StepStripWidth(ctx, vk == VK_ADD);
+        return 1;
+      }
       ExecuteCommand(ctx, vk == VK_ADD ? (shift ? 40154 : 40004) : (shift ? 40155 : 40005));
       return 1;
     default:
@@ -301,6 +366,12 @@ bool RunKeyCommand(AppContext& ctx, unsigned id, unsigned vk) {
     case 40002: case 40003:
       if (PaceHeldNavigation(ctx, id == 40002 ? -1 : +1, static_cast<int>(vk))) return true;
       return ExecuteCommand(ctx, id);
+    case 40004: case 40005:
+      if (ctx.webtoonView.active) {
+        StepStripWidth(ctx, id == 40004);
+        return true;
+      }
+      return ExecuteCommand(ctx, id);
     case 40099:
       // Leaving now would cut off the explorer's running file operation.
       if (dispatch::InExplorerUiMode(ctx) && pex::FileOperationRunning()) {
@@ -310,14 +381,14 @@ bool RunKeyCommand(AppContext& ctx, unsigned id, unsigned vk) {
         return true;
       }
       return ExecuteCommand(ctx, id);
-    // 40004/40005 widen the continuous strip, which does not exist yet.
     default:
       return ExecuteCommand(ctx, id);
   }
 }
 
 bool HandleKeyDown(AppContext& ctx, unsigned vk, unsigned mods) {
-  // The region tool never holds a selection yet and its size editor is never open.
+  if (regionsearch::HandleMoveKey(ctx, vk, mods & 0xFF)) return true;
+  // The size editor takes the characters itself.
   if (regionsearch::IsSizeEditOpen(ctx)) return false;
   // In the explorer frame Backspace goes back from the picture to the folder's list.
   if (vk == VK_BACK && mods == 0 && dispatch::InExplorerUiMode(ctx)) {
@@ -331,12 +402,18 @@ bool HandleKeyDown(AppContext& ctx, unsigned vk, unsigned mods) {
     ExecuteCommand(ctx, 40157);
     return true;
   }
-  // The text layer (Ctrl+A, Ctrl+C), the colour picker (Tab, Space, arrows) and the grid
-  // take their keys only while they are active; none of them is part of the program yet.
+  if (TextLayerKey(ctx, vk, mods)) return true;
+  if (ColorPickerKey(ctx, vk, mods)) return true;
+  if (ctx.gridView.active && GridView::OnKeyDown(ctx, vk, mods)) return true;
   const bool ctrl = mods & kCtrl, shift = mods & kShift;
-  if (vk == 'B' && !ctrl && !shift && !ctx.webtoonView.active) {
-    ExecuteCommand(ctx, 40128);
-    return true;
+  const bool plainB = vk == 'B' && !ctrl && !shift;
+  // B toggles the grid, or scrolls the continuous strip while it is active.
+  if (plainB) {
+    if (!ctx.webtoonView.active) {
+      ExecuteCommand(ctx, 40128);
+      return true;
+    }
+    if (WebtoonView::OnScrollKey(ctx, vk, mods)) return true;
   }
   if (vk == 'G' && shift && !ctrl) {
     if (IsGridCommandTarget(ctx)) {
@@ -347,6 +424,7 @@ bool HandleKeyDown(AppContext& ctx, unsigned vk, unsigned mods) {
     }
     return true;
   }
+  if (!plainB && ctx.webtoonView.active && WebtoonView::OnScrollKey(ctx, vk, mods)) return true;
   if (BoundaryPromptKey(ctx, vk, ctrl)) return true;
   const int fixed = FixedKey(ctx, vk, mods);
   if (fixed >= 0) return fixed == 1;

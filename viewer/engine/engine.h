@@ -238,6 +238,8 @@ class Engine {
 
   // 13. Thumbnails.
   bool useThumbDiskCache = true;
+  // Deletes every thumbnail disk-cache file and resets the cache's byte total (UI thread).
+  void ClearThumbDiskCache();
 
   // Threads' bodies.
   void DecodeThreadMain();

@@ -150,6 +150,10 @@ struct AppContext {
   bool browserRefreshPending = false;  // a WM_APP+10 to the browser window is on its way
   int hdrOverride = -1;
   AdjustValues adjustValues;
+  // The title bar's bookmark fact: the path it last asked the bookmark store about and the
+  // answer; an empty path makes the next paint ask again.
+  std::wstring bookmarkCachePath;
+  bool bookmarkCached = false;
 
   // 14-15.
   AnimPlayer animPlayer;

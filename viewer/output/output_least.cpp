@@ -13,6 +13,7 @@
   ctx.settings.values.SlideshowInterval = value;
   ctx.settings.Save();
 }
+[[gnu::weak]] void Slideshow::TogglePause(AppContext&) {}
 [[gnu::weak]] void Slideshow::StartWithInterval(AppContext& ctx, int seconds) { Slideshow::SetInterval(ctx, seconds); }
 [[gnu::weak]] int Slideshow::UpdateKenBurnsGate(AppContext&, int) { return 0; }
 [[gnu::weak]] void SlideshowMusic::Start(AppContext&) {}

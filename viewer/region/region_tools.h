@@ -9,7 +9,7 @@ struct AppContext;
 namespace regionsearch {
 struct CropResult {};
 // 0 idle, 1 armed, 2 dragging, 3 adjusting.
-inline int State(const AppContext&) { return 0; }
+int State(const AppContext& ctx);
 // The numeric size editor of the adjust state: its text, caret and replace-all flag.
 struct SizeEdit {
   int field = -1;  // -1: closed
@@ -49,7 +49,6 @@ inline void OnRequestDone(AppContext&, RequestResult* record) { delete record; }
 namespace textocr {
 struct OcrResult {};
 inline void OnResult(AppContext&, OcrResult* record) { delete record; }
-inline bool DismissLayerIfStale(AppContext&) { return false; }
 inline void HandleTestCommand(AppContext&, unsigned) {}
 }  // namespace textocr
 
@@ -75,9 +74,27 @@ bool& ZoomAnimationRunning(AppContext& ctx);
 void SettleZoom(AppContext& ctx, bool showHint);
 // Arms the region tool.
 void Enter(AppContext& ctx);
+// Arrow-key nudging of the selection, the first consumer of every key (modifiers: bit 0 Ctrl,
+// bit 1 Shift, bit 2 Alt); true when the key was taken.
+bool HandleMoveKey(AppContext& ctx, unsigned vk, unsigned modifiers);
+// The region tool swallows this navigation key.
+bool IsNavKeyBlocked(unsigned vk);
+// A button of the selection's action bar; Enter in the adjust state presses button 0.
+void OnBarButton(AppContext& ctx, unsigned button);
 }  // namespace regionsearch
 
 namespace textocr {
+// True when the layer is active and still belongs to the shown image; a stale layer is
+// dismissed and false returned.
+bool DismissLayerIfStale(AppContext& ctx);
+// The number of words of the layer's flat word list (the selection counts in these numbers).
+int WordCount(AppContext& ctx);
+// The layer's selection; both -1 when nothing is selected.
+void Selection(AppContext& ctx, int& first, int& last);
+// Selects words a..b (in either order); logs and repaints when the selection changed.
+void SetSelection(AppContext& ctx, int a, int b);
+// Copies the words first..last as text lines; true when the text reached the clipboard.
+bool CopyLines(AppContext& ctx, unsigned first, unsigned last);
 // Removes the text-recognition layer and its pending request state.
 void DismissLayer(AppContext& ctx);
 // Recognition of the whole comic page.
@@ -86,4 +103,17 @@ void RecognizeComicPage(AppContext& ctx);
 
 namespace colorpicker {
 void Enter(AppContext& ctx);
+// True when the picker is active and still belongs to the shown image; otherwise a stale
+// picker is dismissed and false returned.
+bool DismissIfStale(AppContext& ctx);
+// The edge of the averaging box: 1, 3 or 5.
+int SampleSize(AppContext& ctx);
+void SetSampleSize(AppContext& ctx, int size);
+// Pinned: the sample point no longer follows the mouse.
+void SetPinned(AppContext& ctx, bool pinned);
+// The sample point in the reference pixel grid of the shown image.
+void SamplePoint(AppContext& ctx, int& x, int& y);
+void SetSamplePoint(AppContext& ctx, int x, int y);
+// Clamps the sample point into the reference size of the shown image.
+void ClampPosition(AppContext& ctx);
 }  // namespace colorpicker

@@ -1,9 +1,7 @@
-// Off forms: the continuous strip's loader and the vertical film strip are not built yet, so
-// nothing loads and nothing takes width.
+// Off forms: the vertical film strip is not built yet, so it takes no width.
 #include "viewer/views/view_modes_escape_least.h"
 
 namespace viewstate {
-[[gnu::weak]] bool WebtoonStopLoading(AppContext&) { return false; }
 [[gnu::weak]] float FilmStripRightInsetForClientWidth(AppContext&, float) { return 0.0f; }
 [[gnu::weak]] float FilmStripRightInsetForContentWidth(AppContext&, float) { return 0.0f; }
 }  // namespace viewstate

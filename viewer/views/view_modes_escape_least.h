@@ -1,8 +1,7 @@
 #pragma once
 // The overlays and view modes the window-shape commands ask about: the adjust panel's open
-// state (kept with the dispatcher's state until the panel itself is drawn), the continuous
-// strip's page loading and the vertical film strip's width. The strip's and film strip's off
-// forms (view_modes_escape_least.cpp) report nothing loading and take no space.
+// state (kept with the dispatcher's state until the panel itself is drawn) and the vertical
+// film strip's width. The film strip's off forms (view_modes_escape_least.cpp) take no space.
 
 struct AppContext;
 
@@ -10,8 +9,6 @@ namespace viewstate {
 bool AdjustPanelOpen(AppContext& ctx);
 // Closes the panel: open cleared, hover and drag rows -1 (the caller logs and repaints).
 void CloseAdjustPanel(AppContext& ctx);
-// The continuous strip stops loading pages; true when it was loading.
-bool WebtoonStopLoading(AppContext& ctx);
 // The vertical film strip's right inset for a client width, and its reserve for a content width.
 float FilmStripRightInsetForClientWidth(AppContext& ctx, float clientWidth);
 float FilmStripRightInsetForContentWidth(AppContext& ctx, float contentWidth);

@@ -11,7 +11,12 @@
 [[gnu::weak]] void DualView::EnsureRightPage(AppContext&) {}
 [[gnu::weak]] void QuadView::ReleaseAuxPages(AppContext& ctx) { ctx.quadView.active = false; }
 [[gnu::weak]] void GridView::Enter(AppContext&) {}
+[[gnu::weak]] int GridView::SelectedIndex(AppContext&) { return -1; }
+[[gnu::weak]] bool GridView::OnKeyDown(AppContext&, unsigned, unsigned) { return false; }
 [[gnu::weak]] void WebtoonView::Exit(AppContext& ctx) { ctx.webtoonView.active = false; }
+[[gnu::weak]] void WebtoonView::StepWidth(AppContext&, bool) {}
+[[gnu::weak]] bool WebtoonView::StopLoading(AppContext&) { return false; }
+[[gnu::weak]] bool WebtoonView::OnScrollKey(AppContext&, unsigned, unsigned) { return false; }
 [[gnu::weak]] void FilmStrip::Toggle(AppContext&) {}
 
 namespace popupmenu {

@@ -56,6 +56,10 @@ struct GridView {
   static void Exit(AppContext& ctx);
   static void Relayout(AppContext& ctx);
   static void Enter(AppContext& ctx);
+  // The selected cell's list index; -1 when the grid is not active or nothing is selected.
+  static int SelectedIndex(AppContext& ctx);
+  // The grid's keys while it is active (modifiers: bit 0 Ctrl, bit 1 Shift, bit 2 Alt).
+  static bool OnKeyDown(AppContext& ctx, unsigned vk, unsigned modifiers);
 };
 
 struct WebtoonView {
@@ -68,6 +72,12 @@ struct WebtoonView {
   static void DumpState(AppContext& ctx);
   static void ProcessLoadedPages(AppContext& ctx);
   static void Exit(AppContext& ctx);
+  // The next wider or narrower strip width.
+  static void StepWidth(AppContext& ctx, bool wider);
+  // Stops loading pages while they still arrive; true when it was loading.
+  static bool StopLoading(AppContext& ctx);
+  // The strip's scroll keys while it is active (modifiers as for the grid).
+  static bool OnScrollKey(AppContext& ctx, unsigned vk, unsigned modifiers);
 };
 
 struct FilmStrip {
