@@ -237,6 +237,7 @@ ExtractResult RarDecoder::ExtractIndices(const std::vector<uint32_t>& indices, c
   for (uint32_t i : indices) {
     if (i >= items.size()) continue;
     const std::wstring rel = StripPrefix(items[i].path, stripPrefix);
+    if (items[i].isDirectory && IsFolderItself(rel)) continue;
     if (!IsSafeEntryPath(destDir, rel)) return ExtractResult::IoError;
     if (items[i].isDirectory) {
       if (!CreateFolderBelow(destDir, rel)) return ExtractResult::IoError;

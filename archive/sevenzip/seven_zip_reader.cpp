@@ -237,6 +237,8 @@ void SevenZipArchiveReader::ExtractToFolder(std::vector<uint32_t> indices, const
   callback->onStream = [&](uint32_t i, int32_t, ISequentialOutStream** out) -> HRes {
     const SevenZipItem item = Item(i);
     const std::wstring rel = nameOf ? nameOf(i) : ExtractionPathOf(item.path);
+    // The folder a tar was made in ("." or "./") is the destination itself.
+    if (item.isDir && VrellZip::IsFolderItself(rel)) return kOk;
     // 7-Zip reports "../x" and "/x" as they are: nothing may land outside folder.
     if (!VrellZip::IsSafeEntryPath(folder, rel)) {
       unsafe = true;
