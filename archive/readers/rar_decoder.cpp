@@ -101,7 +101,14 @@ ExtractResult RarDecoder::Pass(std::vector<Wanted>& wanted) {
 
   std::vector<std::string> files = VolumeFiles();
   std::vector<const char*> names;
-  for (const auto& f : files) names.push_back(f.c_str());
+  // libarchive opens the volumes itself, without O_NONBLOCK: each must be a
+  // regular file first, so that a FIFO among them cannot block the pass.
+  for (const auto& f : files) {
+    const int fd = OpenRegularFile(PathFromOs(f));
+    if (fd < 0) return ExtractResult::BadArchive;
+    ::close(fd);
+    names.push_back(f.c_str());
+  }
   names.push_back(nullptr);
 
   archive* a = archive_read_new();

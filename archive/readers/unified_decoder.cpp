@@ -45,6 +45,7 @@ struct UnifiedDecoder::Impl {
   std::wstring compoundPath;
   std::wstring tempTarPath;
   bool multiItemCompound = false;
+  std::wstring openFailure;
 
   std::unique_ptr<Bit7zDecoder> NewBit7z(bool withProgress) {
     auto d = CreateBit7zDecoder();
@@ -93,11 +94,16 @@ bool WriteAll(int fd, const std::vector<uint8_t>& data) {
 // libbz2, liblzma, libzstd: faster than the library's own decoders for this
 // one sequential pass); false when libarchive does not take it.
 bool DecompressWhole(const std::wstring& path, VectorSink& sink) {
+  const int fd = OpenRegularFile(path);
+  if (fd < 0) return false;
   archive* a = archive_read_new();
-  if (!a) return false;
+  if (!a) {
+    ::close(fd);
+    return false;
+  }
   archive_read_support_filter_all(a);
   archive_read_support_format_raw(a);
-  bool ok = archive_read_open_filename(a, PathToOs(path).c_str(), 1 << 20) == ARCHIVE_OK;
+  bool ok = archive_read_open_fd(a, fd, 1 << 20) == ARCHIVE_OK;
   archive_entry* entry = nullptr;
   ok = ok && archive_read_next_header(a, &entry) == ARCHIVE_OK && archive_filter_count(a) > 1;
   if (ok) {
@@ -116,6 +122,7 @@ bool DecompressWhole(const std::wstring& path, VectorSink& sink) {
     }
   }
   archive_read_free(a);
+  ::close(fd);
   return ok;
 }
 
@@ -161,6 +168,7 @@ IArchiveDecoder* UnifiedDecoder::CurrentReader() const { return impl_->decoder.g
 bool UnifiedDecoder::MultiItemCompound() const { return impl_->multiItemCompound; }
 FormatKind UnifiedDecoder::Kind() const { return impl_->kind; }
 const std::wstring& UnifiedDecoder::TempTarPath() const { return impl_->tempTarPath; }
+const std::wstring& UnifiedDecoder::OpenFailure() const { return impl_->openFailure; }
 
 std::unique_ptr<IArchiveDecoder> UnifiedDecoder::OpenFreshReader() {
   auto d = impl_->NewBit7z(false);
@@ -171,6 +179,19 @@ std::unique_ptr<IArchiveDecoder> UnifiedDecoder::OpenFreshReader() {
 ExtractResult UnifiedDecoder::Open(const std::wstring& path) {
   Reset();
   Impl& s = *impl_;
+  s.openFailure.clear();
+  // A FIFO, socket or device named like an archive is refused before any reader
+  // sees it (every open of the readers refuses it as well, without waiting).
+  {
+    bool notRegular = false;
+    const int fd = OpenRegularFile(path, &notRegular);
+    if (fd >= 0) ::close(fd);
+    struct stat st {};
+    if (notRegular && ::stat(PathToOs(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+      s.openFailure = kNotRegularFile;
+      return ExtractResult::IoError;
+    }
+  }
   s.kind = DetectFormatKind(path);
   const int32_t k = static_cast<int32_t>(s.kind);
   // ALZ, EGG, ASAR and VIP have readers of their own, not part of this build.

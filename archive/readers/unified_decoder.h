@@ -37,6 +37,9 @@ class UnifiedDecoder {
   bool MultiItemCompound() const;
   FormatKind Kind() const;
   const std::wstring& TempTarPath() const;
+  // Why the last Open failed, when it knows more than its result says (such as
+  // "not a regular file"); empty otherwise.
+  const std::wstring& OpenFailure() const;
 
   ExtractResult ExtractIndices(const std::vector<uint32_t>& indices, const std::wstring& destDir,
                                const std::wstring& stripPrefix);
