@@ -106,6 +106,8 @@ bool MakeStagingFolder(const std::wstring& parent, const wchar_t* prefix, std::w
 
 ExtractResult FromError(const SevenZipError& e, ExtractResult fallback) {
   if (e.code == sevenzip::kOutOfMemory) return ExtractResult::OutOfMemory;
+  // A failed check of the data (a CRC, a compressed stream's own check) keeps its code.
+  if (e.opResult == sevenzip::kOpCrcError) return ExtractResult::CrcError;
   return fallback;
 }
 
@@ -267,7 +269,7 @@ ExtractResult Bit7zDecoder::Open(const std::wstring& path) {
       Close();
       return ExtractResult::BadArchive;
     }
-    const Bit7zFormat format = SelectBit7zFormat(path);
+    const Bit7zFormat format = formatOverride != Bit7zFormat::Auto ? formatOverride : SelectBit7zFormat(path);
     formatId = FormatIdOf(format);
     try {
       try {
@@ -729,6 +731,7 @@ ExtractResult Bit7zDecoder::ExtractIndices(const std::vector<uint32_t>& indices,
     // A staging folder is ours to clean; what reached destDir stays.
     if (!stripStaging.empty()) RemoveTree(stripStaging);
     if (e.code == sevenzip::kAbort && !e.passwordAsked && !e.unsafePath) return ExtractResult::Cancelled;
+    if (e.opResult == sevenzip::kOpCrcError && !e.unsafePath) return ExtractResult::CrcError;
     return ExtractResult::IoError;
   }
   return ExtractResult::Ok;

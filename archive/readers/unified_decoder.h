@@ -46,13 +46,16 @@ class UnifiedDecoder {
   std::vector<TestResult> TestArchive(TestProgress progress, TestResultCallback onResult);
   TestResult TestItem(uint32_t index);
 
-  // Largest inner tar converted in memory.
+  // Largest inner tar converted.
   static constexpr uint64_t kMaxInnerTar = 0x40000000;  // 1 GiB
 
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// The open failure of a compressed tar whose inner tar cannot be copied.
+constexpr const wchar_t* kNoTarCopy = L"no temporary copy of the inner tar can be made";
 
 // The first volume of a multi-volume set when path names a later one and the
 // first exists; path unchanged otherwise.

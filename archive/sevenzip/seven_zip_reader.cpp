@@ -231,6 +231,7 @@ void SevenZipArchiveReader::ExtractToFolder(std::vector<uint32_t> indices, const
   ComPtr<CExtractCallback> callback(new CExtractCallback(*library_, password_));
   std::unique_ptr<VrellZip::FileEntrySink> current;
   uint64_t currentTime = 0;
+  std::wstring currentRel;
   int32_t firstBad = kOpOk;
   bool unsafe = false;
   bool ioFailed = false;
@@ -259,6 +260,7 @@ void SevenZipArchiveReader::ExtractToFolder(std::vector<uint32_t> indices, const
     }
     current = std::make_unique<VrellZip::FileEntrySink>(fd);
     currentTime = item.modificationTime;
+    currentRel = rel;
     *out = new COutStream(*current);
     return kOk;
   };
@@ -267,6 +269,9 @@ void SevenZipArchiveReader::ExtractToFolder(std::vector<uint32_t> indices, const
       if (current->failed) ioFailed = true;
       current->Finish(currentTime);
       current.reset();
+      // Bytes that failed their check (CRC, the stream's own check) are not left
+      // behind as if they were the entry.
+      if (result != kOpOk) ::unlink(VrellZip::PathToOs(VrellZip::ToLongPath(folder + L"/" + currentRel)).c_str());
     }
     if (result != kOpOk && firstBad == kOpOk) firstBad = result;
   };
