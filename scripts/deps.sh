@@ -16,7 +16,7 @@ PACKAGES=(
   libturbojpeg0-dev libjpeg62-turbo-dev liblcms2-dev libyuv-dev libdeflate-dev zlib1g-dev
   libspng-dev libwebp-dev libgif-dev libtiff-dev libjxr-dev
   # archives
-  libarchive-dev p7zip-full libarchive-tools
+  libarchive-dev p7zip-full libarchive-tools gzip bzip2 xz-utils zstd
   # fixture and comparison tools used by tests and benchmarks
   libjpeg-turbo-progs netpbm zip unzip jlha-utils genisoimage gcab libjxr-tools feh
 )

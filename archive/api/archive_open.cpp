@@ -46,7 +46,8 @@ int32_t OpenCommon(VZL_Lib_t* lib, const std::wstring& path, const wchar_t* pass
   const ExtractResult result = handle->decoder->Open(FirstVolumePath(path));
   if (result != ExtractResult::Ok) {
     const int32_t code = ToPublicCode(result);
-    SetLastError(code, L"open failed");
+    const std::wstring& why = handle->decoder->OpenFailure();
+    SetLastError(code, why.empty() ? std::wstring(L"open failed") : why);
     return code;
   }
   handle->kind = handle->decoder->Kind();

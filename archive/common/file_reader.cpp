@@ -28,17 +28,35 @@ ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept {
   return *this;
 }
 
-bool ReadOnlyFile::Open(const std::wstring& path, bool sequential) {
-  Close();
-  if (path.empty()) return false;
+int OpenRegularFile(const std::wstring& path, bool* notRegular) {
+  if (notRegular) *notRegular = false;
+  if (path.empty()) return -1;
   const std::string os = PathToOs(path);
   int fd;
   do {
-    fd = ::open(os.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    fd = ::open(os.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return false;
+  if (fd < 0) return -1;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
+    const bool special = errno != EBADF && !S_ISREG(st.st_mode);
+    ::close(fd);
+    if (notRegular) *notRegular = special;
+    errno = EINVAL;
+    return -1;
+  }
+  // Reads of a regular file never wait anyway; blocking mode is restored for clarity.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+bool ReadOnlyFile::Open(const std::wstring& path, bool sequential) {
+  Close();
+  const int fd = OpenRegularFile(path);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
     ::close(fd);
     return false;
   }

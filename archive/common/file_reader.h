@@ -33,6 +33,15 @@ class ReadOnlyFile {
   uint64_t size_ = 0;
 };
 
+// Opens path for reading when it is a regular file and returns the descriptor,
+// else -1. The open never waits (O_NONBLOCK: a FIFO or device named like an
+// archive would block a plain open); *notRegular (when given) tells that the
+// path exists but is no regular file.
+int OpenRegularFile(const std::wstring& path, bool* notRegular = nullptr);
+
+// The failure text of an archive path that exists but is no regular file.
+constexpr const wchar_t* kNotRegularFile = L"not a regular file";
+
 // True when a file-system object (anything) exists at path.
 bool PathExists(const std::wstring& path);
 

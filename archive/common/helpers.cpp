@@ -105,6 +105,16 @@ std::wstring MakeUniquePath(const std::wstring& path) {
   return path;
 }
 
+bool IsFolderItself(const std::wstring& entryPath) {
+  for (wchar_t c : entryPath) {
+    if (c != L'.' && !IsSeparator(c)) return false;
+  }
+  for (size_t i = 0; i + 1 < entryPath.size(); ++i) {
+    if (entryPath[i] == L'.' && entryPath[i + 1] == L'.') return false;
+  }
+  return true;
+}
+
 bool IsReservedDeviceName(const std::wstring& segment) {
   static const wchar_t* const kNames[] = {
       L"con",  L"prn",  L"aux",  L"nul",  L"com1", L"com2", L"com3", L"com4",
@@ -126,7 +136,8 @@ bool IsSafeEntryPath(const std::wstring& destRoot, const std::wstring& entryPath
   while (i < entryPath.size()) {
     size_t j = i;
     while (j < entryPath.size() && !IsSeparator(entryPath[j])) ++j;
-    if (j > i) {
+    // A "." segment names the folder it is in and is dropped, as tar does.
+    if (j > i && !(j == i + 1 && entryPath[i] == L'.')) {
       std::wstring seg = entryPath.substr(i, j - i);
       if (IsReservedDeviceName(seg)) return false;
       if (seg.back() == L'.' || seg.back() == L' ') return false;
@@ -154,53 +165,79 @@ std::wstring LowerExtension(const std::wstring& path) {
 
 namespace {
 
-bool HasEscapedByte(const std::wstring& text) {
-  for (wchar_t c : text) {
-    if (c >= 0xEF80 && c <= 0xEFFF) return true;
+bool IsEscapedByte(uint32_t c) { return c >= 0xEF80 && c <= 0xEFFF; }
+
+void AppendUtf8(std::string& out, uint32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
   }
-  return false;
 }
 
-std::wstring LooseDecode(const std::string& bytes, int codePage) {
-  std::wstring out;
-  DecodeCodePage(bytes.data(), bytes.size(), codePage, false, out);
-  return out;
+// The bytes a 7-Zip name stood for: its escapes become their bytes, every other
+// character its UTF-8 form (the library decodes the valid stretches of a name
+// as UTF-8 and escapes only the bytes between them).
+std::string BytesOfEscaped(const std::wstring& text) {
+  std::string bytes;
+  for (wchar_t c : text) {
+    if (IsEscapedByte(static_cast<uint32_t>(c))) {
+      bytes.push_back(static_cast<char>(c & 0xFF));
+    } else {
+      AppendUtf8(bytes, static_cast<uint32_t>(c));
+    }
+  }
+  return bytes;
+}
+
+bool StrictDecode(const std::string& bytes, int codePage, std::wstring& out) {
+  out.clear();
+  return DecodeCodePage(bytes.data(), bytes.size(), codePage, true, out) && !out.empty();
 }
 
 }  // namespace
 
 std::wstring RedecodeEscapedBytes(const std::wstring& text, int codePage) {
-  std::string bytes;
-  for (wchar_t c : text) {
-    if (c < 0x80) {
-      bytes.push_back(static_cast<char>(c));
-    } else if (c >= 0xEF80 && c <= 0xEFFF) {
-      bytes.push_back(static_cast<char>(c & 0xFF));
-    }
-  }
-  std::wstring decoded = LooseDecode(bytes, codePage);
+  const std::string bytes = BytesOfEscaped(text);
+  std::wstring decoded;
+  DecodeCodePage(bytes.data(), bytes.size(), codePage, false, decoded);
   return decoded.empty() ? text : decoded;
 }
 
-std::wstring DecodeEntryName(const std::string& bytes, int codePage) {
-  if (bytes.empty()) return {};
-  if (codePage == 65001) return FromUtf8Nfc(bytes);
-  if (codePage == -1) {
-    const int ansi = SystemAnsiCodePage();
-    if (IsStrictUtf8(bytes.data(), bytes.size())) {  // covers all-ASCII bytes too
-      std::wstring t = FromUtf8Nfc(bytes);
-      if (HasEscapedByte(t)) return NormalizeNfc(RedecodeEscapedBytes(t, ansi));
-      return t;
-    }
-    std::wstring a = LooseDecode(bytes, ansi);
-    if (a.empty()) return FromUtf8Nfc(bytes);
-    return NormalizeNfc(a);
+std::string EntryNameBytes(const std::string& reported) {
+  if (!IsStrictUtf8(reported.data(), reported.size())) return reported;
+  const std::wstring text = FromUtf8(reported);
+  for (wchar_t c : text) {
+    if (IsEscapedByte(static_cast<uint32_t>(c))) return BytesOfEscaped(text);
   }
-  std::wstring t = FromUtf8Nfc(bytes);
-  if (HasEscapedByte(t)) return NormalizeNfc(RedecodeEscapedBytes(t, codePage));
-  std::wstring c = LooseDecode(bytes, codePage);
-  if (c.empty()) return t;
-  return NormalizeNfc(c);
+  return reported;
+}
+
+std::wstring DecodeEntryName(const std::string& reported, int codePage) {
+  if (reported.empty()) return {};
+  const std::string bytes = EntryNameBytes(reported);
+  const bool utf8 = IsStrictUtf8(bytes.data(), bytes.size());  // all-ASCII names too
+  std::wstring text;
+  if (codePage == 65001 || (codePage == -1 && utf8)) {
+    if (utf8) return FromUtf8Nfc(bytes);
+  } else {
+    if (StrictDecode(bytes, codePage == -1 ? SystemAnsiCodePage() : codePage, text)) return NormalizeNfc(text);
+    if (utf8) return FromUtf8Nfc(bytes);
+  }
+  // Neither UTF-8 nor the code page: every byte kept, the undecodable ones as
+  // U+DC80..U+DCFF, so the name turns back into its own bytes on disk and
+  // names that differ in such bytes stay apart.
+  return PathFromOs(bytes);
 }
 
 std::wstring ZipMethodName(uint16_t method) {

@@ -22,6 +22,13 @@ std::wstring MakeUniquePath(const std::wstring& path);
 // lexical full path stays below the full destRoot.
 bool IsSafeEntryPath(const std::wstring& destRoot, const std::wstring& entryPath);
 
+// "." segments are dropped (the folder they are in), ".." is never accepted.
+
+// True for an entry path made of "." segments and separators only (such as
+// "." or "./", which tar writes for the folder it was made in): it names the
+// destination itself, and an extraction has nothing to do for it.
+bool IsFolderItself(const std::wstring& entryPath);
+
 // CON, PRN, AUX, NUL, COM1..COM9, LPT1..LPT9 before the first '.', ignoring
 // case and trailing blanks.
 bool IsReservedDeviceName(const std::wstring& segment);
@@ -29,9 +36,16 @@ bool IsReservedDeviceName(const std::wstring& segment);
 // The text after the last '.' of the whole string, lower-cased; empty without a '.'.
 std::wstring LowerExtension(const std::wstring& path);
 
-// Names of entries as the 7-Zip library reports them (bytes it could not decode
-// arrive as U+EF80..U+EFFF) turned into the listed names; always NFC.
-std::wstring DecodeEntryName(const std::string& bytes, int codePage);
+// The listed name of an entry from its name bytes, or from the UTF-8 of the name
+// the 7-Zip library reported (bytes it could not decode arrive as
+// U+EF80..U+EFFF and are turned back into those bytes first). UTF-8 and names
+// the code page (-1: UTF-8, else the system code page) decodes strictly come out
+// in NFC; any other name keeps every byte, undecodable ones as U+DC80..U+DCFF
+// (the path convention of PathToOs), so distinct names stay distinct.
+std::wstring DecodeEntryName(const std::string& reported, int codePage);
+// The name bytes behind a reported name (see DecodeEntryName).
+std::string EntryNameBytes(const std::string& reported);
+// The bytes behind a 7-Zip name decoded loosely in codePage.
 std::wstring RedecodeEscapedBytes(const std::wstring& text, int codePage);
 
 std::wstring ZipMethodName(uint16_t method);

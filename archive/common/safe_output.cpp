@@ -17,8 +17,11 @@ bool Segments(const std::wstring& rel, std::vector<std::string>& out) {
   out.clear();
   std::wstring cur;
   auto flush = [&]() -> bool {
-    if (cur.empty()) return true;  // doubled separators
-    if (cur == L"." || cur == L"..") return false;
+    if (cur.empty() || cur == L".") {  // doubled separators, the folder itself
+      cur.clear();
+      return true;
+    }
+    if (cur == L"..") return false;
     out.push_back(PathToOs(cur));
     cur.clear();
     return true;

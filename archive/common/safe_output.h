@@ -10,7 +10,8 @@
 namespace VrellZip {
 
 // Creates (or truncates) root/relPath for writing; -1 with errno on failure,
-// also when relPath has an empty, "." or ".." segment or a link is in the way.
+// also when relPath has a ".." segment, names no file at all or a link is in the
+// way; empty and "." segments are dropped.
 int CreateFileBelow(const std::wstring& root, const std::wstring& relPath);
 // Makes sure the folder root/relPath exists, under the same rules.
 bool CreateFolderBelow(const std::wstring& root, const std::wstring& relPath);

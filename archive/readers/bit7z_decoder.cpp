@@ -62,6 +62,28 @@ std::wstring FolderPart(const std::wstring& path) {
   return sep == std::wstring::npos ? std::wstring() : path.substr(0, sep);
 }
 
+// What two entry paths have in common when they name one file: separators
+// unified, empty and "." segments dropped, in the bytes the OS sees.
+std::string TargetKey(const std::wstring& rel) {
+  std::wstring key, seg;
+  auto flush = [&]() {
+    if (!seg.empty() && seg != L".") {
+      if (!key.empty()) key += L'/';
+      key += seg;
+    }
+    seg.clear();
+  };
+  for (wchar_t c : rel) {
+    if (c == L'/' || c == L'\\') {
+      flush();
+    } else {
+      seg += c;
+    }
+  }
+  flush();
+  return PathToOs(key);
+}
+
 bool IsExistingFile(const std::wstring& path) {
   struct stat st {};
   return ::lstat(PathToOs(ToLongPath(path)).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
@@ -286,7 +308,7 @@ ExtractResult Bit7zDecoder::Open(const std::wstring& path) {
       Close();
       return ExtractResult::BadArchive;
     }
-    const Bit7zFormat format = SelectBit7zFormat(path);
+    const Bit7zFormat format = formatOverride != Bit7zFormat::Auto ? formatOverride : SelectBit7zFormat(path);
     formatId = FormatIdOf(format);
     try {
       try {
@@ -631,7 +653,7 @@ void Bit7zDecoder::MoveRawToListed(const std::vector<uint32_t>& indices, const s
     if (item.isDirectory || item.rawPath.empty() || item.rawPath == item.path) continue;
     if (!IsSafeEntryPath(destDir, item.rawPath) || !IsSafeEntryPath(destDir, item.path)) continue;
     const std::wstring folder = FolderPart(Slashes(item.path));
-    if (!folder.empty() && !CreateFolderBelow(destDir, folder)) continue;
+    if (!folder.empty() && !IsFolderItself(folder) && !CreateFolderBelow(destDir, folder)) continue;
     MoveReplacing(Join(destDir, item.rawPath), Join(destDir, item.path));
   }
 }
@@ -647,7 +669,7 @@ void Bit7zDecoder::MoveStagedItems(const std::vector<uint32_t>& indices, const s
     std::wstring dest = Join(destDir, dstRel);
     if (freeName) dest = Slashes(MakeUniquePath(dest));
     const std::wstring folder = FolderPart(Slashes(dstRel));
-    if (!folder.empty() && !CreateFolderBelow(destDir, folder)) continue;
+    if (!folder.empty() && !IsFolderItself(folder) && !CreateFolderBelow(destDir, folder)) continue;
     MoveReplacing(Join(staging, srcRel), dest);
   }
 }
@@ -682,6 +704,32 @@ ExtractResult Bit7zDecoder::ExtractIndices(const std::vector<uint32_t>& indices,
     if (i >= items.size() || skip.count(i)) continue;
     (rename.count(i) ? renamed : direct).push_back(i);
   }
+  // Entries that would land on a file an earlier entry of this call writes
+  // (the same name twice, names apart only in "." segments or separators) are
+  // held back and handled like an existing file once the others are written.
+  std::vector<uint32_t> collided;
+  {
+    const auto nameOf = NameOf();
+    std::unordered_set<std::string> taken;
+    auto holdBack = [&](std::vector<uint32_t>& list) {
+      std::vector<uint32_t> kept;
+      for (uint32_t i : list) {
+        if (items[i].isDirectory) {
+          kept.push_back(i);
+          continue;
+        }
+        const std::string listed = TargetKey(StripPrefix(items[i].path, stripPrefix));
+        const std::string raw = TargetKey(nameOf(i));
+        const bool clash = taken.count(listed) > 0 || taken.count(raw) > 0;
+        taken.insert(listed);
+        taken.insert(raw);
+        (clash ? collided : kept).push_back(i);
+      }
+      list.swap(kept);
+    };
+    holdBack(direct);
+    holdBack(renamed);
+  }
   try {
     if (!direct.empty()) {
       reader->ExtractToFolder(direct, target, NameOf());
@@ -706,12 +754,36 @@ ExtractResult Bit7zDecoder::ExtractIndices(const std::vector<uint32_t>& indices,
       MoveStagedItems(direct, stripStaging, destDir, stripPrefix, false);
       MoveStagedItems(renamed, stripStaging, destDir, stripPrefix, true);
       RemoveTree(stripStaging);
+      stripStaging.clear();
+    }
+    // Held-back entries one at a time, each through its own staging folder: the
+    // conflict callback decides as for any existing file; without one the entry
+    // gets a free name, so no entry silently replaces another.
+    for (uint32_t i : collided) {
+      const std::wstring dest = Join(destDir, StripPrefix(items[i].path, stripPrefix));
+      ConflictAction action = ConflictAction::Overwrite;
+      if (IsExistingFile(dest)) action = conflictCallback ? conflictCallback(dest) : ConflictAction::Rename;
+      if (action == ConflictAction::Cancel) return ExtractResult::Cancelled;
+      if (action == ConflictAction::Skip) continue;
+      std::wstring staging;
+      if (!MakeStagingFolder(destDir, L"VrellZip_rename_", staging)) return ExtractResult::IoError;
+      try {
+        reader->ExtractToFolder({i}, staging, NameOf());
+      } catch (...) {
+        RemoveTree(staging);
+        throw;
+      }
+      AfterExtraction(true);
+      MoveStagedItems({i}, staging, destDir, stripPrefix, action == ConflictAction::Rename);
+      RemoveTree(staging);
     }
   } catch (const SevenZipError& e) {
     ReopenReader();
     // A staging folder is ours to clean; what reached destDir stays.
     if (!stripStaging.empty()) RemoveTree(stripStaging);
     if (e.code == sevenzip::kAbort && !e.passwordAsked && !e.unsafePath) return ExtractResult::Cancelled;
+    if (e.opResult == sevenzip::kOpCrcError && !e.unsafePath && !e.passwordAsked)
+      return Fail(ExtractResult::CrcError, e, kNoEntry);
     return Fail(ExtractResult::IoError, e, kNoEntry);
   }
   return ExtractResult::Ok;

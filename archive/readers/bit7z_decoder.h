@@ -70,6 +70,8 @@ class Bit7zDecoder final : public IArchiveDecoder, public ISinkExtraction, publi
   const SevenZipDirect::SevenZipLibrary* Library() const { return library.get(); }
 
   std::wstring sevenZipPath;  // empty: 7z.so beside this library, else Debian's
+  // The handler to open with when the path tells nothing (Auto: signature and extension decide).
+  Bit7zFormat formatOverride = Bit7zFormat::Auto;
   uint8_t formatId = 0;
   const std::wstring& ArchivePath() const { return archivePath; }
 

@@ -101,7 +101,14 @@ ExtractResult RarDecoder::Pass(std::vector<Wanted>& wanted) {
 
   std::vector<std::string> files = VolumeFiles();
   std::vector<const char*> names;
-  for (const auto& f : files) names.push_back(f.c_str());
+  // libarchive opens the volumes itself, without O_NONBLOCK: each must be a
+  // regular file first, so that a FIFO among them cannot block the pass.
+  for (const auto& f : files) {
+    const int fd = OpenRegularFile(PathFromOs(f));
+    if (fd < 0) return ExtractResult::BadArchive;
+    ::close(fd);
+    names.push_back(f.c_str());
+  }
   names.push_back(nullptr);
 
   archive* a = archive_read_new();
@@ -237,6 +244,7 @@ ExtractResult RarDecoder::ExtractIndices(const std::vector<uint32_t>& indices, c
   for (uint32_t i : indices) {
     if (i >= items.size()) continue;
     const std::wstring rel = StripPrefix(items[i].path, stripPrefix);
+    if (items[i].isDirectory && IsFolderItself(rel)) continue;
     if (!IsSafeEntryPath(destDir, rel)) return ExtractResult::IoError;
     if (items[i].isDirectory) {
       if (!CreateFolderBelow(destDir, rel)) return ExtractResult::IoError;

@@ -41,10 +41,11 @@ struct UnifiedDecoder::Impl {
   int codePage = -1;
   ProgressCallback progressCallback;
   PasswordCallback passwordCallback;
-  std::vector<uint8_t> tarBuffer;
   std::wstring compoundPath;
   std::wstring tempTarPath;
   bool multiItemCompound = false;
+  std::wstring openFailure;
+  int tarCopy = -1;  // the unnamed temporary tar behind tempTarPath
 
   std::unique_ptr<Bit7zDecoder> NewBit7z(bool withProgress) {
     auto d = CreateBit7zDecoder();
@@ -77,46 +78,149 @@ void RenameInnerEntry(IArchiveDecoder& d) {
   }
 }
 
-bool WriteAll(int fd, const std::vector<uint8_t>& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    const size_t piece = std::min<size_t>(data.size() - done, 0x40000000);
-    const ssize_t n = ::write(fd, data.data() + done, piece);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
+// Writes every byte to an open file, up to a limit; past it the write fails
+// and overflowed is set.
+class BoundedFileSink final : public EntrySink {
+ public:
+  BoundedFileSink(int fd, uint64_t limit) : fd_(fd), limit_(limit) {}
+  bool Write(const void* data, size_t size) override {
+    if (written + size > limit_) {
+      overflowed = true;
+      return false;
+    }
+    const auto* p = static_cast<const uint8_t*>(data);
+    size_t done = 0;
+    while (done < size) {
+      const ssize_t n = ::write(fd_, p + done, size - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        failed = true;
+        return false;
+      }
+      done += static_cast<size_t>(n);
+    }
+    written += size;
+    return true;
   }
-  return true;
+  uint64_t written = 0;
+  bool overflowed = false;
+  bool failed = false;
+
+ private:
+  int fd_;
+  uint64_t limit_;
+};
+
+// Every gzip member of fd inflated into sink. zlib's gzip mode checks each
+// member's CRC-32 and length against its trailer, which libarchive's gzip
+// filter does not; a failed check or a stream cut short is CrcError. Bytes
+// after the last member that do not start another one end the stream, as gzip
+// ignores them.
+ExtractResult InflateGzip(int fd, EntrySink& sink) {
+  z_stream z {};
+  if (inflateInit2(&z, 15 + 16) != Z_OK) return ExtractResult::OutOfMemory;
+  std::vector<unsigned char> in(1 << 20), out(1 << 20);
+  uint64_t offset = 0;
+  bool memberEnded = false;
+  ExtractResult result = ExtractResult::Ok;
+  for (;;) {
+    if (z.avail_in == 0) {
+      const ssize_t n = ::pread(fd, in.data(), in.size(), static_cast<off_t>(offset));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        result = ExtractResult::IoError;
+        break;
+      }
+      if (n == 0) break;
+      offset += static_cast<uint64_t>(n);
+      z.next_in = in.data();
+      z.avail_in = static_cast<uInt>(n);
+    }
+    if (memberEnded) {
+      if (z.next_in[0] != 0x1F) break;
+      inflateReset(&z);
+      memberEnded = false;
+    }
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    const int rc = inflate(&z, Z_NO_FLUSH);
+    const size_t produced = out.size() - z.avail_out;
+    if (produced > 0 && !sink.Write(out.data(), produced)) {
+      result = ExtractResult::Cancelled;
+      break;
+    }
+    if (rc == Z_STREAM_END) {
+      memberEnded = true;
+      continue;
+    }
+    if (rc == Z_BUF_ERROR && z.avail_in == 0) continue;
+    if (rc != Z_OK) {
+      result = rc == Z_MEM_ERROR ? ExtractResult::OutOfMemory : ExtractResult::CrcError;
+      break;
+    }
+  }
+  if (result == ExtractResult::Ok && !memberEnded) result = ExtractResult::CrcError;
+  inflateEnd(&z);
+  return result;
 }
 
-// The single compressed stream of path, decompressed by libarchive (zlib,
-// libbz2, liblzma, libzstd: faster than the library's own decoders for this
-// one sequential pass); false when libarchive does not take it.
-bool DecompressWhole(const std::wstring& path, VectorSink& sink) {
+// The single compressed stream of fd decompressed whole by libarchive's filters
+// (bzip2, xz and zstd check their own CRCs and checksums there; a failed check
+// or a cut stream ends the read with an error, reported as CrcError).
+ExtractResult DecompressFiltered(int fd, EntrySink& sink) {
   archive* a = archive_read_new();
-  if (!a) return false;
+  if (!a) return ExtractResult::OutOfMemory;
   archive_read_support_filter_all(a);
   archive_read_support_format_raw(a);
-  bool ok = archive_read_open_filename(a, PathToOs(path).c_str(), 1 << 20) == ARCHIVE_OK;
+  ExtractResult result = ExtractResult::Ok;
   archive_entry* entry = nullptr;
-  ok = ok && archive_read_next_header(a, &entry) == ARCHIVE_OK && archive_filter_count(a) > 1;
-  if (ok) {
+  if (archive_read_open_fd(a, fd, 1 << 20) != ARCHIVE_OK || archive_read_next_header(a, &entry) != ARCHIVE_OK ||
+      archive_filter_count(a) <= 1) {
+    result = ExtractResult::BadArchive;
+  } else {
     std::vector<char> buffer(1 << 20);
     for (;;) {
       const la_ssize_t n = archive_read_data(a, buffer.data(), buffer.size());
       if (n < 0) {
-        ok = false;
+        result = ExtractResult::CrcError;
         break;
       }
       if (n == 0) break;
       if (!sink.Write(buffer.data(), static_cast<size_t>(n))) {
-        ok = false;
+        result = ExtractResult::Cancelled;
         break;
       }
     }
   }
   archive_read_free(a);
-  return ok;
+  return result;
+}
+
+// The inner stream of a compressed single tar, checked as it is decompressed.
+ExtractResult DecompressChecked(const std::wstring& path, FormatKind kind, EntrySink& sink) {
+  const int fd = OpenRegularFile(path);
+  if (fd < 0) return ExtractResult::IoError;
+  const ExtractResult r = kind == FormatKind::Gzip ? InflateGzip(fd, sink) : DecompressFiltered(fd, sink);
+  ::close(fd);
+  return r;
+}
+
+// A temporary file of the private folder that has no name from the start
+// (O_TMPFILE), so nothing is left behind whatever ends the process; where the
+// file system has no O_TMPFILE, a named file is made and unlinked at once.
+int CreateUnlinkedTempFile() {
+  std::wstring folder;
+  if (!PrivateTempFolder(folder)) return -1;
+  int fd = ::open(PathToOs(folder).c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+  std::wstring named;
+  fd = CreatePrivateTempFile(L"VZL-tar-", L".tar", named);
+  if (fd < 0) return -1;
+  ::unlink(PathToOs(named).c_str());
+  // Reopened read-write: the descriptor of CreatePrivateTempFile writes only.
+  const int rw = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDWR | O_CLOEXEC);
+  ::close(fd);
+  return rw;
 }
 
 }  // namespace
@@ -131,13 +235,12 @@ void UnifiedDecoder::Reset() {
     s.decoder.reset();
   }
   s.kind = FormatKind::Unknown;
-  std::vector<uint8_t>().swap(s.tarBuffer);
   s.compoundPath.clear();
   s.multiItemCompound = false;
-  if (!s.tempTarPath.empty()) {
-    ::unlink(PathToOs(s.tempTarPath).c_str());
-    s.tempTarPath.clear();
-  }
+  // The temporary tar has no name: closing it frees it.
+  if (s.tarCopy >= 0) ::close(s.tarCopy);
+  s.tarCopy = -1;
+  s.tempTarPath.clear();
 }
 
 void UnifiedDecoder::SetSevenZipPath(const std::wstring& path) { impl_->sevenZipPath = path; }
@@ -161,6 +264,7 @@ IArchiveDecoder* UnifiedDecoder::CurrentReader() const { return impl_->decoder.g
 bool UnifiedDecoder::MultiItemCompound() const { return impl_->multiItemCompound; }
 FormatKind UnifiedDecoder::Kind() const { return impl_->kind; }
 const std::wstring& UnifiedDecoder::TempTarPath() const { return impl_->tempTarPath; }
+const std::wstring& UnifiedDecoder::OpenFailure() const { return impl_->openFailure; }
 
 std::unique_ptr<IArchiveDecoder> UnifiedDecoder::OpenFreshReader() {
   auto d = impl_->NewBit7z(false);
@@ -171,6 +275,19 @@ std::unique_ptr<IArchiveDecoder> UnifiedDecoder::OpenFreshReader() {
 ExtractResult UnifiedDecoder::Open(const std::wstring& path) {
   Reset();
   Impl& s = *impl_;
+  s.openFailure.clear();
+  // A FIFO, socket or device named like an archive is refused before any reader
+  // sees it (every open of the readers refuses it as well, without waiting).
+  {
+    bool notRegular = false;
+    const int fd = OpenRegularFile(path, &notRegular);
+    if (fd >= 0) ::close(fd);
+    struct stat st {};
+    if (notRegular && ::stat(PathToOs(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+      s.openFailure = kNotRegularFile;
+      return ExtractResult::IoError;
+    }
+  }
   s.kind = DetectFormatKind(path);
   const int32_t k = static_cast<int32_t>(s.kind);
   // ALZ, EGG, ASAR and VIP have readers of their own, not part of this build.
@@ -233,48 +350,62 @@ ExtractResult UnifiedDecoder::Open(const std::wstring& path) {
     RenameInnerEntry(*s.decoder);
     return ExtractResult::Ok;
   }
-  // The gzip size field is the size modulo 4 GiB: the bytes themselves are
-  // capped at the limit, and an inner tar that reaches it stays compressed.
-  bool converted = false;
-  {
-    VectorSink sink(s.tarBuffer, kMaxInnerTar);
-    if (items[0].size > 0) s.tarBuffer.reserve(static_cast<size_t>(items[0].size));
-    converted = DecompressWhole(path, sink) && !s.tarBuffer.empty();
-    if (!converted && !sink.overflowed) {
-      s.tarBuffer.clear();
+  // The inner tar is decompressed straight into a temporary file without a name
+  // (nothing of it is held in memory, nothing is left behind by a killed
+  // process) and checked on the way: the gzip CRC and length, the checks of
+  // bzip2, xz and zstd. The gzip size field is the size modulo 4 GiB: the bytes
+  // themselves are capped, and an inner tar that reaches the cap stays compressed.
+  const int copy = CreateUnlinkedTempFile();
+  if (copy < 0) {
+    s.decoder->Close();
+    s.decoder.reset();
+    s.kind = FormatKind::Unknown;
+    s.openFailure = kNoTarCopy;
+    return ExtractResult::IoError;
+  }
+  BoundedFileSink sink(copy, kMaxInnerTar);
+  ExtractResult unpacked = DecompressChecked(path, s.kind, sink);
+  if (unpacked == ExtractResult::BadArchive) {
+    // A stream libarchive does not take: 7-Zip's decoder, which checks it as well.
+    sink.written = 0;
+    if (::ftruncate(copy, 0) == 0 && ::lseek(copy, 0, SEEK_SET) == 0) {
       auto* withSink = dynamic_cast<ISinkExtraction*>(s.decoder.get());
-      ExtractResult r = withSink ? withSink->ExtractToSink(0, sink) : s.decoder->ExtractToBuffer(0, s.tarBuffer);
-      converted = r == ExtractResult::Ok && !sink.overflowed && !s.tarBuffer.empty();
+      unpacked = withSink ? withSink->ExtractToSink(0, sink) : ExtractResult::Failed;
+      if (unpacked == ExtractResult::DataError) unpacked = ExtractResult::CrcError;
     }
   }
-  if (!converted) {
-    std::vector<uint8_t>().swap(s.tarBuffer);
+  if (sink.failed) {
+    // The copy could not be written (its folder is full): said so, not shown as
+    // an archive without the entries it holds.
+    ::close(copy);
+    s.decoder->Close();
+    s.decoder.reset();
+    s.kind = FormatKind::Unknown;
+    s.openFailure = kNoTarCopy;
+    return ExtractResult::IoError;
+  }
+  if (unpacked != ExtractResult::Ok || sink.overflowed || sink.written == 0) {
+    // Too large, empty or damaged: read as the compressed stream it is, whose
+    // single entry fails its test and extraction with the stream's own check.
+    ::close(copy);
     RenameInnerEntry(*s.decoder);
     return ExtractResult::Ok;
   }
   s.decoder->Close();
   s.decoder.reset();
 
-  std::wstring tempPath;
-  bool written = false;
-  const int fd = CreatePrivateTempFile(L"VZL-tar-", L".tar", tempPath);
-  if (fd >= 0) {
-    written = WriteAll(fd, s.tarBuffer);
-    ::close(fd);
-    if (!written) ::unlink(PathToOs(tempPath).c_str());
-  }
-  std::vector<uint8_t>().swap(s.tarBuffer);
+  const std::wstring copyPath = L"/proc/self/fd/" + std::to_wstring(copy);
   auto tarReader = s.NewBit7z(false);
-  if (written) {
-    if (tarReader->Open(tempPath) == ExtractResult::Ok) {
-      s.tempTarPath = tempPath;
-      if (s.progressCallback) tarReader->SetProgressCallback(s.progressCallback);
-      s.decoder = std::move(tarReader);
-      s.kind = FormatKind::Tar;
-      return ExtractResult::Ok;
-    }
-    ::unlink(PathToOs(tempPath).c_str());
+  tarReader->formatOverride = Bit7zFormat::Tar;
+  if (tarReader->Open(copyPath) == ExtractResult::Ok) {
+    s.tarCopy = copy;
+    s.tempTarPath = copyPath;
+    if (s.progressCallback) tarReader->SetProgressCallback(s.progressCallback);
+    s.decoder = std::move(tarReader);
+    s.kind = FormatKind::Tar;
+    return ExtractResult::Ok;
   }
+  ::close(copy);
   s.decoder = s.NewBit7z(true);
   result = s.decoder->Open(path);
   if (result != ExtractResult::Ok) return result;

@@ -37,19 +37,25 @@ class UnifiedDecoder {
   bool MultiItemCompound() const;
   FormatKind Kind() const;
   const std::wstring& TempTarPath() const;
+  // Why the last Open failed, when it knows more than its result says (such as
+  // "not a regular file"); empty otherwise.
+  const std::wstring& OpenFailure() const;
 
   ExtractResult ExtractIndices(const std::vector<uint32_t>& indices, const std::wstring& destDir,
                                const std::wstring& stripPrefix);
   std::vector<TestResult> TestArchive(TestProgress progress, TestResultCallback onResult);
   TestResult TestItem(uint32_t index);
 
-  // Largest inner tar converted in memory.
+  // Largest inner tar converted.
   static constexpr uint64_t kMaxInnerTar = 0x40000000;  // 1 GiB
 
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// The open failure of a compressed tar whose inner tar cannot be copied.
+constexpr const wchar_t* kNoTarCopy = L"no temporary copy of the inner tar can be made";
 
 // The first volume of a multi-volume set when path names a later one and the
 // first exists; path unchanged otherwise.

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "archive/common/file_reader.h"
 #include "archive/common/text.h"
 
 namespace SevenZipDirect {
@@ -22,10 +23,10 @@ CInFileStream::~CInFileStream() {
 }
 
 bool CInFileStream::AddPart(const std::wstring& path) {
-  int fd = ::open(VrellZip::PathToOs(path).c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = VrellZip::OpenRegularFile(path);
   if (fd < 0) return false;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
     ::close(fd);
     return false;
   }

@@ -245,6 +245,7 @@ void SevenZipArchiveReader::ExtractToFolder(std::vector<uint32_t> indices, const
   ComPtr<CExtractCallback> callback(new CExtractCallback(*library_, password_));
   std::unique_ptr<VrellZip::FileEntrySink> current;
   uint64_t currentTime = 0;
+  std::wstring currentRel;
   int32_t firstBad = kOpOk;
   uint32_t badItem = 0xFFFFFFFFu;  // the first item that failed, and why
   std::wstring badWhat;
@@ -260,6 +261,8 @@ void SevenZipArchiveReader::ExtractToFolder(std::vector<uint32_t> indices, const
   callback->onStream = [&](uint32_t i, int32_t, ISequentialOutStream** out) -> HRes {
     const SevenZipItem item = Item(i);
     const std::wstring rel = nameOf ? nameOf(i) : ExtractionPathOf(item.path);
+    // The folder a tar was made in ("." or "./") is the destination itself.
+    if (item.isDir && VrellZip::IsFolderItself(rel)) return kOk;
     // 7-Zip reports "../x" and "/x" as they are: nothing may land outside folder.
     if (!VrellZip::IsSafeEntryPath(folder, rel)) {
       unsafe = true;
@@ -283,6 +286,7 @@ void SevenZipArchiveReader::ExtractToFolder(std::vector<uint32_t> indices, const
     }
     current = std::make_unique<VrellZip::FileEntrySink>(fd);
     currentTime = item.modificationTime;
+    currentRel = rel;
     *out = new COutStream(*current);
     return kOk;
   };
@@ -294,6 +298,9 @@ void SevenZipArchiveReader::ExtractToFolder(std::vector<uint32_t> indices, const
       }
       current->Finish(currentTime);
       current.reset();
+      // Bytes that failed their check (CRC, the stream's own check) are not left
+      // behind as if they were the entry.
+      if (result != kOpOk) ::unlink(VrellZip::PathToOs(VrellZip::ToLongPath(folder + L"/" + currentRel)).c_str());
     }
     if (result != kOpOk && firstBad == kOpOk) {
       firstBad = result;

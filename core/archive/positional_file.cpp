@@ -19,7 +19,9 @@ PositionalFile::~PositionalFile() { Close(); }
 
 bool PositionalFile::Open(const std::wstring& path) {
   Close();
-  const int fd = ::open(plat::PathToOs(path).c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: a FIFO or device named like an archive opens at once and is
+  // refused by the check below instead of blocking the caller.
+  const int fd = ::open(plat::PathToOs(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

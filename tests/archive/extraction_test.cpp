@@ -243,9 +243,8 @@ TEST(VzlExtract, CompoundTarAndMemoryCopiesLeaveNoTemporaryFile) {
     info.struct_size = sizeof info;
     ASSERT_EQ(VZL_ArchiveGetItem(a.get(), 0, &info), VZL_S_OK);
     EXPECT_EQ(std::wstring(info.path), L"p.jpg");
-    const std::set<std::string> during = TempNames();
-    ASSERT_EQ(during.size(), before.size() + 1);
-    EXPECT_NE((*std::prev(during.end())).find("VZL-tar-"), std::string::npos);
+    // The inner tar lives in a temporary file without a name.
+    EXPECT_EQ(TempNames(), before);
   }
   EXPECT_EQ(TempNames(), before);
 

@@ -34,11 +34,11 @@ TEST(Helpers, SafeEntryPaths) {
     const wchar_t* entry;
     bool safe;
   } cases[] = {
-      {L"a\\b.txt", true},   {L"a/b/c.jpg", true},  {L"./a", false},   {L"..\\x", false},
+      {L"a\\b.txt", true},   {L"a/b/c.jpg", true},  {L"./a", true},    {L"..\\x", false},
       {L"a\\..\\..\\x", false}, {L"C:x", false},      {L"\\x", false},   {L"/x", false},
       {L"a:b", false},       {L"a\\CON", false},    {L"a\\nul.txt", false}, {L"LPT1.tar.gz", false},
       {L"a\\b.", false},     {L"a\\b ", false},     {L"", false},      {L"a//b", true},
-      {L"x/../y", false},
+      {L"x/../y", false},    {L"a/./b", true},      {L"./../x", false}, {L".", false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsSafeEntryPath(root, c.entry), c.safe) << c.entry;
   // A relative root is taken from the current folder.

@@ -1,6 +1,9 @@
 // The viewer's own ALZ and EGG readers, on byte images built here, and the archive
 // object's routing of ALZ files around the archive library.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -232,4 +235,19 @@ TEST(ArchiveRouting, SafeAlzImagesTryTheLibraryFirst) {
   // A harmless piece without the archive header has no reader of its own.
   const ArchiveResult r = a.Open(Wide(Write("piece2.alz", AlzFileRecord(Stored("a.jpg", "x")))), nullptr, false);
   EXPECT_TRUE(r == ArchiveResult::Failed || r == ArchiveResult::Unsupported) << static_cast<int>(r);
+}
+
+TEST(PositionalFileReads, AFifoIsRefusedWithoutWaitingForAWriter) {
+  const std::string path = testenv::MakeTempDir("posfifo") + "/page.zip";
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  // In a child with an alarm: an open that waits for a writer ends the child.
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::alarm(20);
+    vrellarc::detail::PositionalFile f;
+    ::_exit(f.Open(Wide(path)) ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
