@@ -25,6 +25,8 @@
 #include "viewer/engine/engine_types.h"
 #include "viewer/engine/image_cache.h"
 
+struct ExifInfo;
+
 namespace vrellcore {
 
 class FileList;
@@ -84,6 +86,16 @@ class Engine {
                                 std::int32_t listCount, bool* hitEnd);
   void PostRequest(const NavRequest& request);
   void KickWatchdog();
+
+  // --- EXIF cache (UI thread) ---
+  // A copy of the cached metadata record of a list item; false when it is not cached.
+  bool TryGetExif(int index, ExifInfo& out);
+  // Asks the reader thread to parse the item; an empty path does nothing.
+  void QueueExifRead(int index, const std::wstring& path);
+
+  // --- Zoom upgrades (UI thread) ---
+  // Asks for the full-resolution picture of the item.
+  void RequestZoomUpgradeFull(unsigned index);
 
   // --- Event ring, published slot (producers: any engine thread; consumer: UI thread) ---
   void PushEvent(const EngineEvent& event);
@@ -238,6 +250,9 @@ class Engine {
 
   // 13. Thumbnails.
   bool useThumbDiskCache = true;
+
+  // 14. Zoom upgrades: the index whose full upgrade is being decoded, -1 for none.
+  std::atomic<std::int32_t> fullUpgradeIndex{-1};
 
   // Threads' bodies.
   void DecodeThreadMain();

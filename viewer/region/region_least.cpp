@@ -26,3 +26,12 @@ namespace textocr {
 namespace colorpicker {
 [[gnu::weak]] void Enter(AppContext&) {}
 }  // namespace colorpicker
+
+namespace regionai {
+// No key store: nothing is stored, read or cached.
+[[gnu::weak]] bool ReadStoredKey(std::vector<std::uint8_t>&) { return false; }
+[[gnu::weak]] bool SaveApiKey(const std::wstring&) { return false; }
+[[gnu::weak]] std::wstring LoadApiKey() { return {}; }
+[[gnu::weak]] void NoteKeyState(bool) {}
+[[gnu::weak]] void ForgetKeyState() {}
+}  // namespace regionai

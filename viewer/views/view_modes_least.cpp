@@ -9,7 +9,10 @@
 
 [[gnu::weak]] void DualView::Toggle(AppContext&, int) {}
 [[gnu::weak]] void DualView::EnsureRightPage(AppContext&) {}
+[[gnu::weak]] void DualView::RefreshRightPage(AppContext&, const char*) {}
+[[gnu::weak]] void DualView::ReleaseTransitionHold(AppContext&) {}
 [[gnu::weak]] void QuadView::ReleaseAuxPages(AppContext& ctx) { ctx.quadView.active = false; }
+[[gnu::weak]] void QuadView::RequestNextAuxPage(AppContext&) {}
 [[gnu::weak]] void GridView::Enter(AppContext&) {}
 [[gnu::weak]] void WebtoonView::Exit(AppContext& ctx) { ctx.webtoonView.active = false; }
 [[gnu::weak]] void FilmStrip::Toggle(AppContext&) {}
