@@ -13,9 +13,10 @@ namespace {
 class CommitTest : public HookWindowTest {
  protected:
   // Commits a full (or pinned-passed) picture for list index idx.
-  void Commit(int idx, bool pinnedPassed = false) {
+  void Commit(int idx, bool pinnedPassed = false, bool firstStage = false) {
     appwindow::PendingPublish p;
     p.ready.image = testpic::Solid(48, 32, 1, 2, 3);
+    p.ready.firstStage = firstStage;
     p.ready.epoch = ctx->engine->epoch.load();
     p.ready.index = idx;
     p.index = idx;
@@ -65,6 +66,18 @@ TEST_F(CommitTest, TwoPageViewFollowsItsLeftPage) {
     EXPECT_TRUE(log.Has("right hold: passed page on left, last spread right dropped left=2"));
   }
   EXPECT_EQ(C().dual, std::vector<std::string>{"release-hold"});
+}
+
+TEST_F(CommitTest, TheEngineRemembersTheSizeOfFullPictures) {
+  ctx->currentIndex = 3;
+  Commit(3, false, true);
+  EXPECT_TRUE(C().rememberedSizes.empty());
+  Commit(3);
+  ASSERT_EQ(C().rememberedSizes.size(), 1u);
+  EXPECT_EQ(C().rememberedSizes[0], std::make_pair(3, 48u));
+  ctx->docPath = L"/pics/a.jpg";
+  Commit(-1);
+  EXPECT_EQ(C().rememberedSizes.size(), 1u);
 }
 
 TEST_F(CommitTest, FourPageViewRequestsOrReleasesItsPages) {

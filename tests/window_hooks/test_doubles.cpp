@@ -45,6 +45,9 @@ bool Engine::TryGetExif(int index, ExifInfo& out) {
   out = it->second;
   return true;
 }
+void Engine::RememberImageSize(std::int32_t index, const ImageData& picture) {
+  C().rememberedSizes.emplace_back(index, picture.width);
+}
 void Engine::QueueExifRead(int index, const std::wstring& path) { C().exifReads.emplace_back(index, path); }
 bool WriteUltraHdrTestImage(const std::wstring& path) {
   C().uhdrWrites.push_back(path);

@@ -19,6 +19,7 @@ struct Calls {
   std::vector<std::string> skips;  // "reason loupe=%d"
   // engine
   std::vector<unsigned> fullRequests;
+  std::vector<std::pair<int, std::uint32_t>> rememberedSizes;  // index, width
   std::map<int, ExifInfo> exifCache;
   std::vector<std::pair<int, std::wstring>> exifReads;
   // views and panels

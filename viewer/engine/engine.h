@@ -93,6 +93,10 @@ class Engine {
   // Asks the reader thread to parse the item; an empty path does nothing.
   void QueueExifRead(int index, const std::wstring& path);
 
+  // --- Image sizes (UI thread) ---
+  // Records the size of a decoded picture of a list item.
+  void RememberImageSize(std::int32_t index, const ImageData& picture);
+
   // --- Zoom upgrades (UI thread) ---
   // Asks for the full-resolution picture of the item.
   void RequestZoomUpgradeFull(unsigned index);

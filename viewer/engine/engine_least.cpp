@@ -1,5 +1,5 @@
-// Off forms of the engine's metadata cache and zoom-upgrade lane: nothing is parsed, kept
-// or read, and no sharper picture is requested.
+// Off forms of the engine's metadata cache, image-size memory and zoom-upgrade lane:
+// nothing is parsed, kept or read, and no sharper picture is requested.
 #include "viewer/engine/engine.h"
 
 namespace vrellcore {
@@ -7,6 +7,7 @@ namespace vrellcore {
 [[gnu::weak]] void Engine::PrefetchExif(unsigned, const std::uint8_t*, std::uint64_t, const std::wstring&) {}
 [[gnu::weak]] bool Engine::TryGetExif(int, ExifInfo&) { return false; }
 [[gnu::weak]] void Engine::QueueExifRead(int, const std::wstring&) {}
+[[gnu::weak]] void Engine::RememberImageSize(std::int32_t, const ImageData&) {}
 [[gnu::weak]] void Engine::RequestZoomUpgradeFull(unsigned) {}
 
 }  // namespace vrellcore

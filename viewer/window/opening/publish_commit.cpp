@@ -165,6 +165,8 @@ std::uint64_t CommitPublish(AppContext& ctx, HWND hwnd, PendingPublish& p) {
   ctx.lastPublish.deviceGeneration = ctx.gfx.deviceGeneration;
   ctx.lastPublish.stage1 = r.firstStage;
   ctx.lastPublish.pinned = r.pinned;
+  // 5. The engine remembers the full picture's size.
+  if (idx >= 0 && !r.firstStage && ctx.engine) ctx.engine->RememberImageSize(idx, s.shownImage);
   // 6. Preview and tile side of a tiled picture.
   s.tiledPreview = p.tileSide ? std::move(p.preview) : vrellcore::ImageData{};
   s.tiledTileSize = p.tileSide;
