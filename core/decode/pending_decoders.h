@@ -87,5 +87,8 @@ bool DecodeUltraHdr(const uint8_t* data, uint64_t size, ImageData& out, float bo
 bool DecodeAppleGainMapJpeg(const uint8_t* data, uint64_t size, ImageData& out, float boost,
                             const CancelToken* cancel);
 bool RegisterJpegGainMapHook(float boost);
+// Test hook: writes a 512 x 512 synthetic Ultra HDR JPEG to the path; false when nothing
+// was written.
+bool WriteUltraHdrTestImage(const std::wstring& path);
 
 }  // namespace vrellcore

@@ -25,6 +25,8 @@
 #include "viewer/engine/engine_types.h"
 #include "viewer/engine/image_cache.h"
 
+struct ExifInfo;
+
 namespace vrellcore {
 
 class FileList;
@@ -84,6 +86,20 @@ class Engine {
                                 std::int32_t listCount, bool* hitEnd);
   void PostRequest(const NavRequest& request);
   void KickWatchdog();
+
+  // --- EXIF cache (UI thread) ---
+  // A copy of the cached metadata record of a list item; false when it is not cached.
+  bool TryGetExif(int index, ExifInfo& out);
+  // Asks the reader thread to parse the item; an empty path does nothing.
+  void QueueExifRead(int index, const std::wstring& path);
+
+  // --- Image sizes (UI thread) ---
+  // Records the size of a decoded picture of a list item.
+  void RememberImageSize(std::int32_t index, const ImageData& picture);
+
+  // --- Zoom upgrades (UI thread) ---
+  // Asks for the full-resolution picture of the item.
+  void RequestZoomUpgradeFull(unsigned index);
 
   // --- Event ring, published slot (producers: any engine thread; consumer: UI thread) ---
   void PushEvent(const EngineEvent& event);
@@ -240,6 +256,9 @@ class Engine {
   bool useThumbDiskCache = true;
   // Deletes every thumbnail disk-cache file and resets the cache's byte total (UI thread).
   void ClearThumbDiskCache();
+
+  // 14. Zoom upgrades: the index whose full upgrade is being decoded, -1 for none.
+  std::atomic<std::int32_t> fullUpgradeIndex{-1};
 
   // Threads' bodies.
   void DecodeThreadMain();

@@ -39,4 +39,6 @@ bool CancelTreeLabelEdit(AppContext& ctx, const char* why);
 void RaiseShellOperationWindow();
 // Whether the shell file-operation worker runs a job.
 bool FileOperationRunning();
+// Hands the shown picture to the explorer's preview pane.
+void SyncPreviewFromViewer(AppContext& ctx);
 }  // namespace pex

@@ -19,4 +19,5 @@ namespace pex {
 [[gnu::weak]] bool CancelTreeLabelEdit(AppContext&, const char*) { return false; }
 [[gnu::weak]] void RaiseShellOperationWindow() {}
 [[gnu::weak]] bool FileOperationRunning() { return false; }
+[[gnu::weak]] void SyncPreviewFromViewer(AppContext&) {}
 }  // namespace pex

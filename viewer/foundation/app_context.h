@@ -21,6 +21,7 @@
 #include "viewer/foundation/navtrace.h"
 #include "viewer/metadata/exif_panel.h"
 #include "viewer/output/slideshow.h"
+#include "viewer/region/region_tools.h"
 #include "viewer/views/views.h"
 #include "viewer/window/gfx_device.h"
 #include "viewer/window/gpu_upload.h"
@@ -149,6 +150,9 @@ struct AppContext {
   } reenumNotes;
   bool browserRefreshPending = false;  // a WM_APP+10 to the browser window is on its way
   int hdrOverride = -1;
+  // The verification hold of the late HDR upgrade (test hook), and an upgrade it holds back.
+  bool hdrSplitHold = false;
+  bool hdrSplitHeld = false;
   AdjustValues adjustValues;
   // The title bar's bookmark fact: the path it last asked the bookmark store about and the
   // answer; an empty path makes the next paint ask again.
@@ -182,6 +186,27 @@ struct AppContext {
   bool decodeGate = false;
   bool loupeArmed = false;
   bool loupeActive = false;
+  // The loupe hold's window-drag permission and had-capture flag, cleared with it.
+  bool loupeDragAllowed = false;
+  bool loupeHadCapture = false;
+  bool loupeLongDelay = false;  // the arming press also armed click navigation (500 ms hold)
+  POINT loupePressPoint{};
+  POINT loupePoint{};
+  // Canvas gestures of the pointer: pan drag, click navigation, plain-drag candidate.
+  struct PanDrag {
+    bool active = false;
+    POINT last{};
+  } panDrag;
+  struct ClickNav {
+    bool armed = false;
+    bool dragAllowed = false;
+    POINT press{};
+    DWORD pressTick = 0;
+  } clickNav;
+  struct PlainDrag {
+    bool candidate = false;
+    POINT press{};
+  } plainDrag;
 
   // 16. Explorer-frame attachment.
   bool framed = false;
@@ -198,9 +223,10 @@ struct AppContext {
   ControlBar controlBar;
   Notification notification;
 
-  // 18. Welcome screen, recent panel, icons.
+  // 18. Welcome screen, recent panel, region tip, icons.
   WelcomeMessage welcome;
   RecentPanel recentPanel;
+  regionsearch::RegionTip regionTip;
   std::wstring iconFolder;
 
   // 19. Archive passwords remembered during the run, by archive path.

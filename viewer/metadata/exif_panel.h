@@ -10,6 +10,12 @@ struct AppContext;
 
 struct ExifPanel {
   bool shown = false;
+  int index = -1;     // the list index the panel shows
+  bool full = false;  // the panel shows the full metadata
+  // Fills a missing image-size row of the panel's item from the engine's known size.
+  static void BackfillSize(AppContext& ctx, int index);
+  // Takes the full metadata of the item from the engine's cache; false when not cached.
+  static bool TryFullFromCache(AppContext& ctx, int index);
   // Refreshes the panel from the engine's metadata cache after the shown entry changed.
   static void Update(AppContext& ctx);
   // Starts the panel's slide in (show) or out.

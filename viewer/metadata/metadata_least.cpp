@@ -5,6 +5,8 @@
 #include "viewer/metadata/exif_panel.h"
 
 [[gnu::weak]] void ExifPanel::Update(AppContext&) {}
+[[gnu::weak]] void ExifPanel::BackfillSize(AppContext&, int) {}
+[[gnu::weak]] bool ExifPanel::TryFullFromCache(AppContext&, int) { return false; }
 [[gnu::weak]] void ExifPanel::StartSlide(AppContext&, bool) {}
 [[gnu::weak]] bool ExifPanel::FormatAsText(std::wstring& out) {
   out.clear();

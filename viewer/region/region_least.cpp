@@ -42,3 +42,12 @@ namespace colorpicker {
 [[gnu::weak]] void SetSamplePoint(AppContext&, int, int) {}
 [[gnu::weak]] void ClampPosition(AppContext&) {}
 }  // namespace colorpicker
+
+namespace regionai {
+// No key store: nothing is stored, read or cached.
+[[gnu::weak]] bool ReadStoredKey(std::vector<std::uint8_t>&) { return false; }
+[[gnu::weak]] bool SaveApiKey(const std::wstring&) { return false; }
+[[gnu::weak]] std::wstring LoadApiKey() { return {}; }
+[[gnu::weak]] void NoteKeyState(bool) {}
+[[gnu::weak]] void ForgetKeyState() {}
+}  // namespace regionai

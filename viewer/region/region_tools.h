@@ -58,6 +58,7 @@ inline void OnSourceDecoded(AppContext&, SourceResult* record) { delete record; 
 inline void Dismiss(AppContext&) {}
 }  // namespace colorpicker
 
+#include <cstdint>
 #include <vector>
 
 namespace regionsearch {
@@ -117,3 +118,27 @@ void SetSamplePoint(AppContext& ctx, int x, int y);
 // Clamps the sample point into the reference size of the shown image.
 void ClampPosition(AppContext& ctx);
 }  // namespace colorpicker
+
+namespace regionsearch {
+// The region tool's tip over the shown picture (a member of AppContext): scheduled once
+// per run after the first publish, shown by timer 145.
+struct RegionTip {
+  bool scheduled = false;
+  bool showing = false;
+  bool hovered = false;
+  bool closeHovered = false;
+  double animStartMs = 0;
+};
+}  // namespace regionsearch
+
+namespace regionai {
+// The stored, protected key value AiApiKeyEnc as it is; false when none is stored.
+bool ReadStoredKey(std::vector<std::uint8_t>& blob);
+// Stores the key protected for the user; an empty key deletes the stored value.
+bool SaveApiKey(const std::wstring& key);
+// The stored key in clear, empty when none is stored or it cannot be read.
+std::wstring LoadApiKey();
+// The cached answer of HasApiKey: set to present or absent, or forgotten (asked anew).
+void NoteKeyState(bool present);
+void ForgetKeyState();
+}  // namespace regionai

@@ -9,7 +9,10 @@
 
 [[gnu::weak]] void DualView::Toggle(AppContext&, int) {}
 [[gnu::weak]] void DualView::EnsureRightPage(AppContext&) {}
+[[gnu::weak]] void DualView::RefreshRightPage(AppContext&, const char*) {}
+[[gnu::weak]] void DualView::ReleaseTransitionHold(AppContext&) {}
 [[gnu::weak]] void QuadView::ReleaseAuxPages(AppContext& ctx) { ctx.quadView.active = false; }
+[[gnu::weak]] void QuadView::RequestNextAuxPage(AppContext&) {}
 [[gnu::weak]] void GridView::Enter(AppContext&) {}
 [[gnu::weak]] int GridView::SelectedIndex(AppContext&) { return -1; }
 [[gnu::weak]] bool GridView::OnKeyDown(AppContext&, unsigned, unsigned) { return false; }

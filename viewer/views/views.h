@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/win/types.h"
+#include "core/decode/image_data.h"
 #include "viewer/views/anim_player.h"
 #include "viewer/views/notification.h"
 
@@ -89,6 +90,8 @@ struct FilmStrip {
   bool motionPreferenceRead = false;
   // 0 when the strip can be shown now, else the reason (1 off ... 6 too small).
   static int SuppressReason(AppContext& ctx);
+  // Width kept free at the right edge by the vertical strip (0 when it takes none).
+  static float RightInset(AppContext& ctx);
   static bool IsVisible(AppContext& ctx);
   static bool OnMouseLeave(AppContext& ctx);
   static void ResetRequests(AppContext& ctx);
@@ -101,13 +104,35 @@ struct FilmStrip {
 
 struct DualView {
   bool active = false;
+  // The right page: its decoded picture, list index (-1 none) and list generation.
+  vrellcore::ImageData rightPage;
+  int32_t rightIndex = -1;
+  uint32_t rightGeneration = 0;
+  uint32_t listGeneration = 0;  // the list generation as the view knows it
+  // The last published left page's request sequence, and whether its publish is awaited.
+  uint32_t publishedSequence = 0;
+  bool publishedPending = false;
+  uint64_t holdReleasedEpoch = 0;  // engine epoch whose wait for the left page was released
+  bool pairShown = false;          // a spread was drawn since the last published navigation
+  // A right page that arrived before its left page: since when (0 none), whether a spread
+  // was drawn while it waited, and whether its larger-decode check is due.
+  double rightWaitStartMs = 0;
+  bool rightWaitedForLeft = false;
+  bool refreshPending = false;
+  uint32_t holdAdoption = 0;  // the spread held on screen (its adoption number), 0 = no hold
   // mode 0 plain two-page, 1 smart right to left, 2 smart left to right.
   static void Toggle(AppContext& ctx, int mode);
   static void EnsureRightPage(AppContext& ctx);
+  // The larger decode of the right page for the current view box.
+  static void RefreshRightPage(AppContext& ctx, const char* why);
+  // Lets the spread held on screen go.
+  static void ReleaseTransitionHold(AppContext& ctx);
 };
 
 struct QuadView {
   bool active = false;
   // Turns the four-page view off and lets its side pages go.
   static void ReleaseAuxPages(AppContext& ctx);
+  // Asks the engine for the next side page that is not loaded.
+  static void RequestNextAuxPage(AppContext& ctx);
 };

@@ -19,6 +19,7 @@
 [[gnu::weak]] int FilmStrip::SuppressReason(AppContext& ctx) {
   return ctx.settings.values.ShowFilmstrip || ctx.filmStrip.shown ? 5 : 1;
 }
+[[gnu::weak]] float FilmStrip::RightInset(AppContext&) { return 0.0f; }
 [[gnu::weak]] bool FilmStrip::IsVisible(AppContext& ctx) { return SuppressReason(ctx) == 0 && ctx.filmStrip.visible; }
 [[gnu::weak]] bool FilmStrip::OnMouseLeave(AppContext&) { return false; }
 [[gnu::weak]] void FilmStrip::ResetRequests(AppContext& ctx) {

@@ -100,8 +100,6 @@ void ApplyHdrOutputMode(AppContext& ctx, bool immediate) {
   }
 }
 
-// The GPU caches (film strip, grid, backdrops) come with their views; nothing is cached yet.
-
 // The in-canvas title bar is drawn by its own part; until then it has no buttons, is never
 // shown and asks for no repaint.
 [[gnu::weak]] int TitleBarButtonAt(HWND, int, int, int, bool, bool) { return -1; }
@@ -109,7 +107,6 @@ void ApplyHdrOutputMode(AppContext& ctx, bool immediate) {
 [[gnu::weak]] bool TitleBarShown(AppContext&) { return false; }
 [[gnu::weak]] bool TitleBarOnMouseMove(AppContext&, HWND, int, int) { return false; }
 [[gnu::weak]] void TitleBarClearHover(AppContext&, HWND) {}
-[[gnu::weak]] void TitleBarDumpState(HWND, int) {}
 [[gnu::weak]] LRESULT TitleBarPress(AppContext*, HWND, int, int, bool, const char*) { return 0; }
 [[gnu::weak]] LRESULT TitleBarRelease(AppContext*, HWND, int, int) { return 0; }
 
@@ -143,18 +140,4 @@ void ApplyHdrOutputMode(AppContext& ctx, bool immediate) {
 [[gnu::weak]] void LiveScrubStep(AppContext&) {}
 [[gnu::weak]] void ShowModeGuide(AppContext&) {}
 
-
-
-
 }  // namespace appwindow
-
-namespace zoomupgrade {
-// No zoom upgrade without a shown picture's view scale: the scheduler comes with its part.
-[[gnu::weak]] bool DisplayUpscale(AppContext&, float& upscale, float& displayScale) {
-  upscale = 1.0f;
-  displayScale = 1.0f;
-  return false;
-}
-[[gnu::weak]] void ArmDwell(AppContext&, double) {}
-[[gnu::weak]] void OnDwellTimer(AppContext& ctx) { KillTimer(ctx.hwnd, appwindow::kTimerZoomDwell); }
-}  // namespace zoomupgrade

@@ -1,5 +1,6 @@
 #pragma once
 // The main window's entry points that the start-up, the shutdown and other subsystems call.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -121,7 +122,6 @@ bool TitleBarIsOverCaption(HWND hwnd, int x, int y, int dpi, bool fullscreen);
 bool TitleBarShown(AppContext& ctx);
 bool TitleBarOnMouseMove(AppContext& ctx, HWND hwnd, int x, int y);
 void TitleBarClearHover(AppContext& ctx, HWND hwnd);
-void TitleBarDumpState(HWND hwnd, int dpi);
 LRESULT TitleBarPress(AppContext* ctx, HWND hwnd, int x, int y, bool doubleClick, const char* source);
 LRESULT TitleBarRelease(AppContext* ctx, HWND hwnd, int x, int y);
 LRESULT OnSetCursor(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam);
@@ -144,9 +144,22 @@ void ShowModeGuide(AppContext& ctx);
 
 }  // namespace appwindow
 
+namespace vrellcore {
+struct ImageData;
+}
+
 namespace zoomupgrade {
 // Whether the shown picture is magnified enough (above 1.1) for a sharper re-decode.
 bool DisplayUpscale(AppContext& ctx, float& upscale, float& displayScale);
 void ArmDwell(AppContext& ctx, double nowMs);
 void OnDwellTimer(AppContext& ctx);
+// Whether the shown picture is a reduced decode that a full upgrade could sharpen.
+bool ShownIsReduced(AppContext& ctx);
+// The refusal test of a full upgrade of `decoded` with `budget` bytes: the reason, or null.
+const char* CheckUpgradeBudget(AppContext& ctx, const vrellcore::ImageData& decoded, std::uint64_t budget);
+// The log line of a refused full upgrade (by the trigger timer, or by the loupe).
+void LogUpgradeSkip(AppContext& ctx, const vrellcore::ImageData& decoded, float upscale, bool loupe,
+                    std::uint64_t budget, const char* reason);
+// The budget (bytes) with which the last full upgrade was triggered, 0 before any.
+extern std::uint64_t lastTriggerBudget;
 }  // namespace zoomupgrade

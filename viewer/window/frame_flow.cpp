@@ -7,6 +7,7 @@
 #include "viewer/commands/key_handling.h"
 #include "viewer/foundation/app_context.h"
 #include "viewer/window/app_window.h"
+#include "viewer/window/mw/mw_ids.h"
 #include "viewer/window/opening/opening.h"
 
 using namespace plat::gfx;
@@ -85,7 +86,7 @@ float BottomStripInset(AppContext& ctx) {
 
 void UpdateViewInsets(AppContext& ctx) {
   const float bottom = BottomStripInset(ctx);
-  const float right = 0.0f;  // the vertical film strip keeps no width until the strip exists
+  const float right = FilmStrip::RightInset(ctx);
   const float top = TitleBarInsetFor(ctx.fullscreen, ctx.framed, ctx.settings.values.TitleBarPinned, ctx.dpi);
   ApplyViewInsets(ctx.viewport, top, right, bottom);
 }
@@ -94,6 +95,9 @@ void RepokeZoomUpgrade(AppContext& ctx, uint32_t generation) {
   const vrellcore::ImageData& img = ctx.shown.shownImage;
   perf::Log("zoom-upgrade", "device-lost repoke idx=%d base=%ux%u orig=%ux%u gen=%u", ctx.currentIndex, img.width,
             img.height, img.srcWidth, img.srcHeight, generation);
+  float upscale = 1.0f, displayScale = 1.0f;
+  if (zoomupgrade::DisplayUpscale(ctx, upscale, displayScale) && ctx.hwnd)
+    SetTimer(ctx.hwnd, kTimerZoomUpgrade, 150, nullptr);
 }
 
 void EnsureShownBitmaps(AppContext& ctx) {
@@ -107,9 +111,22 @@ void FlushGpuCaches(AppContext& ctx) {
   const uint32_t g = ctx.gfx.deviceGeneration;
   const uint32_t old = ctx.gpuCacheGeneration;
   ctx.gpuCacheGeneration = g;
-  // The caches of the chrome, strip, panels and views keep no device objects yet.
+  // The animation player's frame bitmap of another device generation.
+  int anim = 0;
+  AnimPlayer& player = ctx.animPlayer;
+  if (player.bitmap && player.bitmapGeneration != g) {
+    player.bitmap.reset();
+    player.bitmapWidth = 0;
+    player.bitmapHeight = 0;
+    anim = 1;
+  }
+  // Pictures pre-scaled for the old bitmaps are of no use to the new ones.
+  if (ctx.gfx.context) ctx.gfx.context->ClearPrescaleCache();
+  // The icon cache, the film strip, the metadata panel, the scrub previews, the side pages
+  // of the two- and four-page views and the transition snapshot hold no device bitmaps in
+  // their records, so nothing of theirs is dropped.
   perf::Log("icon", "cache flush gen=%u->%u n=%d upfail=%d film=%d exif=%d scrub=%d anim=%d dual=%d quad=%d trans=%d",
-            old, g, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+            old, g, 0, 0, 0, 0, 0, anim, 0, 0, 0);
 }
 
 void DrawFrame(AppContext* ctx, DeviceContext* dc) {
@@ -140,9 +157,9 @@ void DrawFrame(AppContext* ctx, DeviceContext* dc) {
   }
   c.viewport.Invalidate();
   // 2. The grid draws itself and the chrome over it; of the notices only the toast, the
-  // badges and the end-of-list card (the vertical film strip keeps no width yet: inset 0).
+  // badges and the end-of-list card, clear of the vertical film strip.
   if (c.gridView.active) {
-    c.notification.rightInset = 0;
+    c.notification.rightInset = FilmStrip::RightInset(c);
     c.notification.Paint(gfx, c.hwnd, c.dpi, false);
     c.notification.PaintBoundaryPrompt(gfx, c.dpi, false);
     return;
@@ -171,7 +188,7 @@ void DrawFrame(AppContext* ctx, DeviceContext* dc) {
   // The notices over the view: toast and badges, the end-of-list card (with its keyboard
   // hint when the keys drive it), the mini title (full screen only).
   Notification& n = c.notification;
-  n.rightInset = 0;
+  n.rightInset = FilmStrip::RightInset(c);
   n.Paint(gfx, c.hwnd, c.dpi, false);
   n.PaintBoundaryPrompt(gfx, c.dpi, commands::BoundaryPromptTakesKeys(c));
   n.PaintMiniTitle(gfx, c.hwnd, c.dpi, !c.fullscreen);

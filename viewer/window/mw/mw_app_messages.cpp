@@ -11,6 +11,9 @@
 
 #include "core/base/image_budget.h"
 #include "core/base/perf_log.h"
+#include "core/base/regsettings.h"
+#include "core/decode/decode_context.h"
+#include "core/decode/pending_decoders.h"
 #include "platform/folders/folders.h"
 #include "platform/gfx/gfx_types.h"
 #include "platform/text/text.h"
@@ -27,6 +30,7 @@
 #include "viewer/window/mw/mw_ids.h"
 #include "viewer/window/password_prompt.h"
 #include "viewer/window/password_request.h"
+#include "viewer/window/title_bar.h"
 
 namespace appwindow {
 namespace {
@@ -80,10 +84,11 @@ void OnDisplayHook(AppContext& ctx, HWND hwnd, WPARAM hook, LPARAM raw) {
       ApplyHdrOutputMode(ctx, true);
       InvalidateRect(hwnd, nullptr, FALSE);
       break;
-    case 2:
-      // The synthetic gain-map JPEG comes with the gain-map encoder; nothing is written yet.
-      perf::Log("hdr", "uhdr synth not available");
+    case 2: {
+      const std::wstring path = TestDumpPath(L"xq-uhdr-synth.jpg");
+      if (!path.empty()) vrellcore::WriteUltraHdrTestImage(path);
       break;
+    }
     case 3:
       ctx.gfx.capsOverride = static_cast<int32_t>(std::clamp<long long>(value, -1, 1));
       break;
@@ -110,10 +115,16 @@ void OnDisplayHook(AppContext& ctx, HWND hwnd, WPARAM hook, LPARAM raw) {
         perf::Log("hdr-split", "verify-hook kinds=%u", kinds);
       }
       break;
-    case 8:
-      // The HDR-split upgrade comes with the publishing road; it holds nothing yet.
-      perf::Log("hdr-split", "verify-hook hold=%d held=%d", value != 0 ? 1 : 0, 0);
+    case 8: {
+      ctx.hdrSplitHold = value != 0;
+      const bool held = ctx.hdrSplitHeld;
+      perf::Log("hdr-split", "verify-hook hold=%d held=%d", ctx.hdrSplitHold ? 1 : 0, held ? 1 : 0);
+      if (!ctx.hdrSplitHold && held) {
+        ctx.hdrSplitHeld = false;
+        if (ctx.engine) ApplyHdrSplitUpgrade(ctx);
+      }
       break;
+    }
     case 9: {
       if (value < 1) {
         unsetenv("PELLAVO_IMAGE_BUDGET_MB");
@@ -125,6 +136,55 @@ void OnDisplayHook(AppContext& ctx, HWND hwnd, WPARAM hook, LPARAM raw) {
       perf::Log("zoom-upgrade", "verify budget-env %lldMB -> budget=%lluMB", value, mb);
       break;
     }
+    default:
+      break;
+  }
+}
+
+// The stored AI key value, under HKCU\Software\Pellavo.
+constexpr wchar_t kAiKeyValue[] = L"AiApiKeyEnc";
+// The probe text of the key-store round trip (29 characters).
+constexpr wchar_t kKeyProbe[] = L"pellavo-keytest-0123456789abc";
+static_assert(sizeof(kKeyProbe) / sizeof(wchar_t) == 30);
+
+// Saves and loads a probe key through the key store, then puts the user's stored value
+// back as it was (or removes the probe when nothing was stored).
+void KeyStoreRoundTrip() {
+  std::vector<std::uint8_t> previous;
+  const bool had = regionai::ReadStoredKey(previous);
+  regionai::SaveApiKey(kKeyProbe);
+  const bool ok = regionai::LoadApiKey() == kKeyProbe;
+  bool restored = false;
+  if (had) {
+    restored = regsettings::WriteBinary(kAiKeyValue, previous.data(), previous.size());
+  } else {
+    const wchar_t* const names[] = {kAiKeyValue};
+    restored = regsettings::DeleteMatchingValues(regsettings::kProductKey, names, 1, nullptr, 0, nullptr);
+  }
+  regionai::NoteKeyState(had);
+  perf::Log("regionai", "keytest roundtrip ok=%d restored=%d", ok ? 1 : 0, restored ? 1 : 0);
+}
+
+void OnAiHook(AppContext& ctx, HWND hwnd, WPARAM hook) {
+  switch (hook) {
+    case 0:
+    case 1:
+    case 2:
+      if (regionsearch::State(ctx) == 3 && regionai::HasApiKey() && regionai::WorkerIdle())
+        regionsearch::ConfirmAiAction(ctx, static_cast<int>(hook));
+      break;
+    case 10:
+      KeyStoreRoundTrip();
+      break;
+    case 11:
+      regionai::SaveApiKey(std::wstring());
+      InvalidateRect(hwnd, nullptr, FALSE);
+      break;
+    case 12:
+      regionai::ForgetKeyState();
+      perf::Log("regionai", "keystate present=%d", regionai::HasApiKey() ? 1 : 0);
+      InvalidateRect(hwnd, nullptr, FALSE);
+      break;
     default:
       break;
   }
@@ -212,7 +272,7 @@ void DumpHdrState(AppContext& ctx) {
   std::fprintf(f, "decodeGate=%d\n", ctx.decodeGate ? 1 : 0);
   std::fprintf(f, "pendingOff=%d\n", ctx.hdrOffPending ? 1 : 0);
   std::fprintf(f, "pqAbsolute=%d\n", ctx.settings.values.PqAbsoluteLuminance ? 1 : 0);
-  std::fprintf(f, "decodePqBoost=%.4f\n", 0.0);
+  std::fprintf(f, "decodePqBoost=%.4f\n", static_cast<double>(vrellcore::pqAbsoluteBoost.load()));
   std::fprintf(f, "docScrgbScale=%.4f\n", scale);
   std::fprintf(f, "uiDpi=%d\n", ctx.dpi);
   std::fprintf(f, "contentTop=%.1f\n", titlePinned ? ctx.dpi * 58.0 / 144.0 : 0.0);
@@ -236,7 +296,7 @@ void DumpHdrState(AppContext& ctx) {
     }
     std::fprintf(f, "pubHdrPending=%d\n", pending ? 1 : 0);
   }
-  std::fprintf(f, "splitHeld=%d\n", 0);
+  std::fprintf(f, "splitHeld=%d\n", ctx.hdrSplitHeld ? 1 : 0);
   if (img.hdr && img.hdrWidth && img.hdrHeight)
     std::fprintf(f, "docHdrHash=%016" PRIx64 "\n", RowHash(img.hdr.get(), img.hdrHeight, img.hdrWidth * 8, img.hdrWidth * 8));
   std::fprintf(f, "docPath=%s\n", plat::WideToUtf8(ctx.docPath).c_str());
@@ -291,9 +351,7 @@ LRESULT HandleAppMessage(AppContext* ctx, HWND hwnd, UINT msg, WPARAM wParam, LP
       return 0;
     }
     case kMsgTestAiHook:
-      // The key store and the AI tasks come with the AI client; no key can be stored yet.
-      if (ctx && wParam <= 2 && regionsearch::State(*ctx) == 3 && regionai::HasApiKey() && regionai::WorkerIdle())
-        regionsearch::ConfirmAiAction(*ctx, static_cast<int>(wParam));
+      if (ctx) OnAiHook(*ctx, hwnd, wParam);
       return 0;
     case kMsgOcrResult: {
       auto* record = reinterpret_cast<textocr::OcrResult*>(lParam);
@@ -340,7 +398,7 @@ LRESULT HandleAppMessage(AppContext* ctx, HWND hwnd, UINT msg, WPARAM wParam, LP
       }
       return 0;
     case kMsgTestTitleBarDump:
-      if (ctx && wParam == 0) TitleBarDumpState(hwnd, ctx->dpi);
+      if (ctx && wParam == 0) TitleBar::DumpState(hwnd, ctx->dpi);
       return 0;
     case kMsgPlayPlaylist:
       if (ctx) PlaySelectedPlaylist(*ctx, static_cast<int>(wParam));

@@ -9,7 +9,9 @@
 #include "viewer/integration/editor_launch.h"
 #include "viewer/region/region_tools.h"
 #include "viewer/window/app_window.h"
+#include "viewer/window/gpu_upload.h"
 #include "viewer/window/mw/mw_ids.h"
+#include "viewer/window/opening/open_list_swap.h"
 
 namespace appwindow {
 namespace {
@@ -45,6 +47,11 @@ void OnTransitionTimer(AppContext& ctx, HWND hwnd) {
   }
 }
 
+// The memory a full upgrade may use: the image budget, at most 0x7FFF0000 bytes.
+std::uint64_t UpgradeBudget() { return std::min<std::uint64_t>(vrellcore::ImageMemoryBudget(), 0x7FFF0000ull); }
+
+std::uint64_t Mb(std::uint64_t bytes) { return bytes / 1048576ull; }
+
 void OnZoomUpgradeTimer(AppContext& ctx, HWND hwnd) {
   KillTimer(hwnd, kTimerZoomUpgrade);
   float upscale = 1.0f, displayScale = 1.0f;
@@ -53,13 +60,18 @@ void OnZoomUpgradeTimer(AppContext& ctx, HWND hwnd) {
     perf::Log("zoom-upgrade", "skip idx=%d upscale=%.2fx why=load-error-page", ctx.currentIndex, upscale);
     return;
   }
-  const std::uint64_t budget = std::min<std::uint64_t>(vrellcore::ImageMemoryBudget(), 0x7FFF0000ull);
+  const std::uint64_t budget = UpgradeBudget();
   const vrellcore::ImageData& img = ctx.shown.shownImage;
+  if (const char* why = zoomupgrade::CheckUpgradeBudget(ctx, img, budget)) {
+    zoomupgrade::LogUpgradeSkip(ctx, img, upscale, false, budget, why);
+    return;
+  }
+  zoomupgrade::lastTriggerBudget = budget;
   perf::Log("zoom-upgrade",
             "trigger idx=%d zoom=%.2f display=%.3f upscale=%.2fx decoded=%ux%u orig=%ux%u budget=%lluMB",
             ctx.currentIndex, ctx.viewport.zoom, displayScale, upscale, img.width, img.height, img.srcWidth,
-            img.srcHeight, static_cast<unsigned long long>(budget / 1048576ull));
-  // The engine's zoom-upgrade lane takes the request with its scheduler.
+            img.srcHeight, static_cast<unsigned long long>(Mb(budget)));
+  if (ctx.engine && ctx.currentIndex >= 0) ctx.engine->RequestZoomUpgradeFull(static_cast<unsigned>(ctx.currentIndex));
 }
 
 void OnResumeDwell(AppContext& ctx) {
@@ -96,31 +108,74 @@ void OnHdrOffTimer(AppContext& ctx, HWND hwnd) {
   if (wanted != (ctx.gfx.hdrOutput != 0) && ctx.gfx.SetHdrOutput(wanted)) InvalidateRect(hwnd, nullptr, FALSE);
 }
 
+// Under a loupe that just came on: the full-resolution picture, when the device can hold it
+// and the refusal test lets it through.
+void RequestLoupeUpgrade(AppContext& ctx, HWND hwnd) {
+  if (!ctx.engine || ctx.engine->fullUpgradeIndex.load() >= 0 || !zoomupgrade::ShownIsReduced(ctx) || !ctx.gfx.context)
+    return;
+  const vrellcore::ImageData& shown = ctx.shown.shownImage;
+  const std::uint32_t limit = MaxBitmapSide(ctx.gfx.context.get());
+  if (limit < shown.srcWidth || limit < shown.srcHeight) return;
+  if (IsErrorPageCurrent(ctx)) {
+    perf::Log("zoom-upgrade", "loupe skip idx=%d why=load-error-page", ctx.currentIndex);
+    InvalidateRect(hwnd, nullptr, FALSE);
+    return;
+  }
+  const bool tiled = ctx.shown.tiledTileSize != 0 && ctx.shown.tiledPreview.IsValid();
+  const vrellcore::ImageData& decoded = tiled ? ctx.shown.tiledPreview : shown;
+  const std::uint64_t budget = UpgradeBudget();
+  if (const char* why = zoomupgrade::CheckUpgradeBudget(ctx, decoded, budget)) {
+    zoomupgrade::LogUpgradeSkip(ctx, decoded, 0.0f, true, budget, why);
+    return;
+  }
+  zoomupgrade::lastTriggerBudget = budget;
+  perf::Log("zoom-upgrade", "loupe idx=%d decoded=%ux%u orig=%ux%u", ctx.currentIndex, decoded.width, decoded.height,
+            decoded.srcWidth, decoded.srcHeight);
+  if (ctx.currentIndex >= 0) ctx.engine->RequestZoomUpgradeFull(static_cast<unsigned>(ctx.currentIndex));
+}
+
 void OnLoupeTimer(AppContext& ctx, HWND hwnd) {
   KillTimer(hwnd, kTimerLoupe);
-  if (ctx.loupeArmed && GetCapture() == hwnd) {
+  if (!ctx.loupeArmed || GetCapture() != hwnd) {
     ctx.loupeArmed = false;
-    ctx.loupeActive = true;
-    perf::Log("view", "loupe on");
-    // The sharper re-decode under the loupe comes with the zoom-upgrade scheduler.
-    InvalidateRect(hwnd, nullptr, FALSE);
-  } else {
-    ctx.loupeArmed = false;
+    ctx.loupeDragAllowed = false;
+    ctx.loupeHadCapture = false;
+    return;
   }
+  ctx.loupeArmed = false;
+  ctx.loupeActive = true;
+  // The held press becomes the loupe: it no longer drags the window, navigates on release,
+  // pans or starts a plain-drag selection.
+  ctx.loupeDragAllowed = false;
+  ctx.loupeLongDelay = false;
+  ctx.clickNav.armed = false;
+  ctx.panDrag.active = false;
+  ctx.plainDrag.candidate = false;
+  perf::Log("view", "loupe on");
+  RequestLoupeUpgrade(ctx, hwnd);
+  InvalidateRect(hwnd, nullptr, FALSE);
 }
 
 void OnListSwappedTimer(AppContext& ctx, HWND hwnd) {
   if (!ctx.engine || ctx.fileList.IsEnumerating()) return;
   KillTimer(hwnd, kTimerListSwapped);
-  // A listing without an anchor goes back to the engine's list-change handling, which
-  // comes with the engine's list-change part; until then the engine keeps its listing.
-  if (ctx.fileList.AnchorIndex() < 0) perf::Log("nav", "list swapped without anchor");
+  if (ctx.fileList.AnchorIndex() < 0) OnListSwapped(*ctx.engine, ctx.fileList);
 }
 
 void OnRegionTipTimer(AppContext& ctx, HWND hwnd) {
   KillTimer(hwnd, kTimerRegionTip);
-  // The region tool's tip is drawn by the region tools; with them absent there is no tip.
-  if (ctx.settings.values.RegionTipDismissed || !ctx.shown.shownBitmap) return;
+  regionsearch::RegionTip& tip = ctx.regionTip;
+  if (ctx.settings.values.RegionTipDismissed || tip.showing || !ctx.shown.shownBitmap) return;
+  if (ctx.gridView.active || ctx.webtoonView.active || ctx.dualView.active || ctx.quadView.active) return;
+  if (ctx.slideshow.running) return;
+  const int state = regionsearch::State(ctx);
+  if (state == 1 || state == 2) return;
+  tip.showing = true;
+  tip.hovered = false;
+  tip.closeHovered = false;
+  tip.animStartMs = perf::NowMs();
+  InvalidateRect(hwnd, nullptr, FALSE);
+  perf::Log("region", "tip show");
 }
 
 void OnAdjacentTimer(AppContext& ctx, HWND hwnd) {

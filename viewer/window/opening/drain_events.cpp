@@ -123,9 +123,7 @@ void ExchangeEngineShownIndex(AppContext& ctx, int index) {
 void RecordShownFor(AppContext& ctx, int index) {
   if (ctx.lastShownIndex >= 0) return;
   ctx.lastShownIndex = index;
-  if (!ctx.stage1Shown && ctx.shown.shownImage.IsValid()) {
-    // The engine's size memory of shown pictures arrives with its thumbnail front.
-  }
+  if (!ctx.stage1Shown && ctx.engine) ctx.engine->RememberImageSize(index, ctx.shown.shownImage);
 }
 
 void ArmZoomUpgrade(AppContext& ctx, HWND hwnd) {

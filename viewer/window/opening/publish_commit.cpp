@@ -9,8 +9,10 @@
 #include "platform/text/text.h"
 #include "platform/window/window.h"
 #include "viewer/commands/commands.h"
+#include "viewer/explorer/explorer_frame.h"
 #include "viewer/foundation/app_context.h"
 #include "viewer/foundation/navtrace.h"
+#include "viewer/metadata/exif_info.h"
 #include "viewer/window/mw/mw_ids.h"
 #include "viewer/window/opening/opening.h"
 
@@ -30,6 +32,61 @@ void ArmZoomUpgrade(AppContext& ctx, HWND hwnd, double sinceMs) {
   float upscale = 1, displayScale = 1;
   if (zoomupgrade::DisplayUpscale(ctx, upscale, displayScale)) SetTimer(hwnd, kTimerZoomUpgrade, 150, nullptr);
   zoomupgrade::ArmDwell(ctx, sinceMs);
+}
+
+// The two-page view follows its newly published left page.
+void FollowDualView(AppContext& ctx, int idx, bool pinnedPassed) {
+  DualView& d = ctx.dualView;
+  if (pinnedPassed) {
+    if (d.holdAdoption != 0) {
+      perf::Log("dual", "right hold: passed page on left, last spread right dropped left=%d", idx);
+      DualView::ReleaseTransitionHold(ctx);
+    }
+    return;
+  }
+  d.publishedSequence = ctx.engine ? ctx.engine->sequence.load() : 0;
+  d.publishedPending = false;
+  d.holdReleasedEpoch = ctx.engine ? ctx.engine->epoch.load() : 0;
+  d.pairShown = false;
+  if (d.rightWaitStartMs > 0) {
+    if (d.rightIndex == idx + 1 && d.rightGeneration == d.listGeneration)
+      perf::Log("dual", "right held until left publishes idx=%d left=%d wait=%.0f", d.rightIndex, idx,
+                perf::NowMs() - d.rightWaitStartMs);
+    d.rightWaitStartMs = 0;
+    d.rightWaitedForLeft = false;
+  }
+  if (d.refreshPending) {
+    d.refreshPending = false;
+    DualView::RefreshRightPage(ctx, "ready");
+  }
+}
+
+// The side pages of the two- and four-page views after a full picture.
+void RequestSidePages(AppContext& ctx) {
+  if (ctx.dualView.active) {
+    const DualView& d = ctx.dualView;
+    const bool loaded = d.rightIndex == ctx.currentIndex + 1 && d.rightGeneration == d.listGeneration &&
+                        d.rightPage.pixels && d.rightPage.width && d.rightPage.height;
+    if (!loaded) DualView::EnsureRightPage(ctx);
+  }
+  if (ctx.quadView.active) {
+    if (ctx.currentIndex < 0)
+      QuadView::ReleaseAuxPages(ctx);
+    else
+      QuadView::RequestNextAuxPage(ctx);
+  }
+}
+
+// The metadata panel follows the shown entry.
+void FollowExifPanel(AppContext& ctx, int idx) {
+  ExifPanel& panel = ctx.exifPanel;
+  if (!panel.shown) return;
+  if (panel.index == idx) {
+    ExifPanel::BackfillSize(ctx, idx);
+    if (panel.full) ExifPanel::TryFullFromCache(ctx, idx);
+  } else {
+    ExifPanel::Update(ctx);
+  }
 }
 
 void ShowBoundaryBadge(AppContext& ctx, HWND hwnd, int idx) {
@@ -108,6 +165,8 @@ std::uint64_t CommitPublish(AppContext& ctx, HWND hwnd, PendingPublish& p) {
   ctx.lastPublish.deviceGeneration = ctx.gfx.deviceGeneration;
   ctx.lastPublish.stage1 = r.firstStage;
   ctx.lastPublish.pinned = r.pinned;
+  // 5. The engine remembers the full picture's size.
+  if (idx >= 0 && !r.firstStage && ctx.engine) ctx.engine->RememberImageSize(idx, s.shownImage);
   // 6. Preview and tile side of a tiled picture.
   s.tiledPreview = p.tileSide ? std::move(p.preview) : vrellcore::ImageData{};
   s.tiledTileSize = p.tileSide;
@@ -159,6 +218,8 @@ std::uint64_t CommitPublish(AppContext& ctx, HWND hwnd, PendingPublish& p) {
   ctx.stage1Shown = r.firstStage;
   ctx.errorPagePath.clear();
   ctx.openInFlight = false;
+  // 14. The two-page view's left page.
+  if (ctx.dualView.active) FollowDualView(ctx, idx, p.pinnedPassed);
   // 15. Title.
   const int titleIndex = idx >= 0 ? idx : ctx.currentIndex;
   const bool changed = UpdateWindowTitle(ctx, titleIndex);
@@ -172,6 +233,7 @@ std::uint64_t CommitPublish(AppContext& ctx, HWND hwnd, PendingPublish& p) {
   // 17. The browser window follows.
   if (ctx.browser.hwnd && !ctx.browserRefreshPending && PostMessageW(ctx.browser.hwnd, WM_APP + 10, 0, 0))
     ctx.browserRefreshPending = true;
+  if (ctx.framed) pex::SyncPreviewFromViewer(ctx);
   // 18. Navigation trace.
   AppendTrace(ctx, p, uploadMs, paintQpc);
   if (r.firstStage) {
@@ -182,22 +244,39 @@ std::uint64_t CommitPublish(AppContext& ctx, HWND hwnd, PendingPublish& p) {
   // 19. Follow-ups of a full picture.
   if (commands::CanAutoFitWindow(ctx)) SetTimer(hwnd, kTimerAutoFit, 120, nullptr);
   ShowBoundaryBadge(ctx, hwnd, idx);
+  if (!v.RegionTipDismissed && !ctx.regionTip.scheduled) {
+    ctx.regionTip.scheduled = true;
+    SetTimer(hwnd, kTimerRegionTip, 1500, nullptr);
+  }
   if (r.image.animated) {
     // An animated picture shows its first frame; the engine decodes the rest for the player.
     const std::wstring listPath = idx >= 0 ? ctx.fileList.PathAt(static_cast<std::uint64_t>(idx)) : std::wstring();
     ctx.engine->RequestAnimation(idx, listPath.empty() ? ctx.docPath : listPath);
   }
+  RequestSidePages(ctx);
+  FollowExifPanel(ctx, idx);
   RefreshGpsState(ctx, idx >= 0 ? idx : ctx.currentIndex, true);
   ArmZoomUpgrade(ctx, hwnd, p.t0);
   ctx.seqAtShow = ctx.engine->sequence.load();
   return r.epoch;
 }
 
-void RefreshGpsState(AppContext& ctx, int index, bool /*request*/) {
+void RefreshGpsState(AppContext& ctx, int index, bool request) {
   if (!ctx.engine || index < 0) return;
-  // The engine's metadata cache comes with its metadata reader; until then no item has GPS facts.
-  ctx.gpsState.index = index;
-  ctx.gpsState.hasGps = false;
+  AppContext::GpsState& gps = ctx.gpsState;
+  gps.index = index;
+  ExifInfo info;
+  if (ctx.engine->TryGetExif(index, info)) {
+    gps.hasGps = info.hasGps;
+    gps.latitude = info.latitude;
+    gps.longitude = info.longitude;
+    return;
+  }
+  gps.hasGps = false;
+  if (!request) return;
+  std::wstring path = ctx.fileList.PathAt(static_cast<std::uint64_t>(index));
+  if (path.empty()) path = ctx.docPath;
+  if (!path.empty()) ctx.engine->QueueExifRead(index, path);
 }
 
 void ApplyHdrSplitUpgrade(AppContext& ctx) {
@@ -217,6 +296,11 @@ void ApplyHdrSplitUpgrade(AppContext& ctx) {
     return;
   }
   if (r.image.hdr == shown.hdr) return;
+  if (ctx.hdrSplitHold) {
+    ctx.hdrSplitHeld = true;
+    perf::Log("hdr-split", "ui held idx=%d", r.index);
+    return;
+  }
   shown.hdr = r.image.hdr;
   shown.hdrWidth = r.image.hdrWidth;
   shown.hdrHeight = r.image.hdrHeight;

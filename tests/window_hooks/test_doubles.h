@@ -1,0 +1,42 @@
+#pragma once
+// Recording stand-ins of the subsystems the main window calls: each records its calls in
+// Calls() and answers what the test set there (by default what the off form answers).
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "viewer/metadata/exif_info.h"
+
+namespace hooktest {
+
+struct Calls {
+  // zoomupgrade
+  bool displayUpscale = false;
+  float upscale = 1.0f;
+  bool shownIsReduced = false;
+  const char* refusal = nullptr;
+  std::vector<std::string> skips;  // "reason loupe=%d"
+  // engine
+  std::vector<unsigned> fullRequests;
+  std::vector<std::pair<int, std::uint32_t>> rememberedSizes;  // index, width
+  std::map<int, ExifInfo> exifCache;
+  std::vector<std::pair<int, std::wstring>> exifReads;
+  // views and panels
+  float rightInset = 0;
+  std::vector<std::string> dual;    // "refresh:<why>", "ensure", "release-hold"
+  std::vector<std::string> quad;    // "release", "next"
+  std::vector<std::string> panel;   // "backfill:<i>", "full:<i>", "update"
+  int previewSyncs = 0;
+  // title bar, gain-map writer
+  std::vector<int> titleDumps;
+  std::vector<std::wstring> uhdrWrites;
+  // the AI key store: Save/Load go through the registry value AiApiKeyEnc as text bytes
+  std::vector<std::string> keyState;  // "note:<0|1>", "forget"
+  std::vector<std::wstring> savedKeys;
+};
+
+Calls& C();
+void Reset();
+
+}  // namespace hooktest
