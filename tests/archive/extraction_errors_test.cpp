@@ -138,8 +138,9 @@ TEST(VzlExtractErrors, EveryFailureNamesTheEntryAndTheCause) {
     std::string archive;
     std::string dest;
     std::string message;
+    int32_t code = VZL_E_FAIL;
   } cases[] = {
-      {"d.zip", "out1", "extraction to '{DEST}', entry 'bad.bin' (index 1): CRC mismatch"},
+      {"d.zip", "out1", "extraction to '{DEST}', entry 'bad.bin' (index 1): CRC mismatch", VZL_E_CRC},
       {"up.tar", "out2", "extraction to '{DEST}', entry '../../escape.txt' (index 1): entry path leaves the destination folder"},
       {"empty.tar", "out3", "extraction to '{DEST}', entry '' (index 1): empty entry name"},
       {"long.tar", "out4", "extraction to '{DEST}', entry '" + longName + "' (index 1): file not created: File name too long"},
@@ -159,8 +160,8 @@ TEST(VzlExtractErrors, EveryFailureNamesTheEntryAndTheCause) {
       ResetLastError();
       const int32_t rc = all ? VZL_ExtractAll(a.get(), W(dest).c_str())
                              : VZL_ExtractIndices(a.get(), both, 2, W(dest).c_str(), nullptr);
-      EXPECT_EQ(rc, VZL_E_FAIL) << all;
-      EXPECT_EQ(VZL_GetLastError(), VZL_E_FAIL) << all;
+      EXPECT_EQ(rc, c.code) << all;
+      EXPECT_EQ(VZL_GetLastError(), c.code) << all;
       EXPECT_EQ(Message(), expected) << all;
     }
   }
