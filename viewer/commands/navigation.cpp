@@ -58,10 +58,6 @@ bool IsListPendingPublish(AppContext& ctx) {
   return ctx.currentIndex < 0 && pending && ctx.fileList.AnchorIndex() < 0 && ctx.fileList.IsEnumerating();
 }
 
-// Until the end-of-list choices exist the list stops at its ends; a lone shell temporary copy
-// still says why it cannot be browsed.
-[[gnu::weak]] void HandleListBoundary(AppContext& ctx, int dir) { RefuseBrowseFromTempCopy(ctx, dir); }
-
 void NavigateBy(AppContext& ctx, int dir) {
   if (!ctx.engine) return;
   const int count = static_cast<int>(ctx.fileList.Count());

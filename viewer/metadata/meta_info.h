@@ -1,7 +1,6 @@
 #pragma once
-// The metadata information dialog's test dump, before the metadata dialogs are built:
-// there is no dialog whose state could be written.
+// The metadata information dialog's test dump: the dialog's state written for the tests.
 struct AppContext;
 namespace metainfo {
-inline void WriteVerifyDump(AppContext&) {}
+void WriteVerifyDump(AppContext& ctx);
 }  // namespace metainfo
