@@ -9,6 +9,7 @@
 #include "viewer/commands/command_target.h"
 #include "viewer/commands/commands.h"
 #include "viewer/commands/dispatcher.h"
+#include "viewer/commands/dispatcher_callees.h"
 #include "viewer/commands/navigation.h"
 #include "viewer/commands/view_commands.h"
 #include "viewer/commands/window_commands.h"
@@ -16,8 +17,10 @@
 #include "viewer/foundation/app_context.h"
 #include "viewer/foundation/keybind.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/output/slideshow.h"
 #include "viewer/region/region_escape_least.h"
 #include "viewer/region/region_tools.h"
+#include "viewer/views/views.h"
 
 namespace commands {
 
@@ -104,8 +107,9 @@ int FixedKey(AppContext& ctx, unsigned vk, unsigned mods) {
   switch (vk) {
     case VK_RETURN:
       if (ctrl) return -1;
-      // The region tool is never in its adjust state yet, so Enter is always full screen.
-      ExecuteCommand(ctx, 40010);
+      // A region being adjusted takes Enter as its first action; otherwise Enter is full screen.
+      if (regionsearch::State(ctx) == 3) regionsearch::OnBarButton(ctx, 0);
+      else ExecuteCommand(ctx, 40010);
       return 1;
     case VK_ESCAPE:
       HandleEscape(ctx);
@@ -116,7 +120,10 @@ int FixedKey(AppContext& ctx, unsigned vk, unsigned mods) {
         return 1;
       }
       if (ctrl) return -1;
-      // A running slideshow would take Space as pause; no slideshow runs yet.
+      if (!shift && ctx.slideshow.running) {
+        Slideshow::TogglePause(ctx);
+        return 1;
+      }
       return NavigateKey(ctx, shift ? -1 : +1, vk) ? 1 : 0;
     case VK_END:
       if (pausedAnimation) SeekAnimation(ctx, ctx.animPlayer.frameCount - 1);
@@ -139,6 +146,11 @@ int FixedKey(AppContext& ctx, unsigned vk, unsigned mods) {
       return 1;
     case VK_ADD:
     case VK_SUBTRACT:
+      if (ctx.webtoonView.active) {
+        WebtoonView::StepWidth(ctx, vk == VK_ADD);
+        PersistViewMethod(ctx);
+        return 1;
+      }
       ExecuteCommand(ctx, vk == VK_ADD ? (shift ? 40154 : 40004) : (shift ? 40155 : 40005));
       return 1;
     default:
@@ -310,14 +322,19 @@ bool RunKeyCommand(AppContext& ctx, unsigned id, unsigned vk) {
         return true;
       }
       return ExecuteCommand(ctx, id);
-    // 40004/40005 widen the continuous strip, which does not exist yet.
+    case 40004: case 40005:
+      // In the continuous strip the zoom keys step the strip's width.
+      if (!ctx.webtoonView.active) return ExecuteCommand(ctx, id);
+      WebtoonView::StepWidth(ctx, id == 40004);
+      PersistViewMethod(ctx);
+      return true;
     default:
       return ExecuteCommand(ctx, id);
   }
 }
 
 bool HandleKeyDown(AppContext& ctx, unsigned vk, unsigned mods) {
-  // The region tool never holds a selection yet and its size editor is never open.
+  // The region tool's open size editor takes the characters.
   if (regionsearch::IsSizeEditOpen(ctx)) return false;
   // In the explorer frame Backspace goes back from the picture to the folder's list.
   if (vk == VK_BACK && mods == 0 && dispatch::InExplorerUiMode(ctx)) {
@@ -331,8 +348,6 @@ bool HandleKeyDown(AppContext& ctx, unsigned vk, unsigned mods) {
     ExecuteCommand(ctx, 40157);
     return true;
   }
-  // The text layer (Ctrl+A, Ctrl+C), the colour picker (Tab, Space, arrows) and the grid
-  // take their keys only while they are active; none of them is part of the program yet.
   const bool ctrl = mods & kCtrl, shift = mods & kShift;
   if (vk == 'B' && !ctrl && !shift && !ctx.webtoonView.active) {
     ExecuteCommand(ctx, 40128);

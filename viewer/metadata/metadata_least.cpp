@@ -36,6 +36,7 @@ namespace rating {
 
 namespace metainfo {
 [[gnu::weak]] void Open(AppContext&) {}
+[[gnu::weak]] HWND DialogWindow() { return nullptr; }
 [[gnu::weak]] void WriteVerifyDump(AppContext&) {}
 }  // namespace metainfo
 

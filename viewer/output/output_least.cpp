@@ -5,6 +5,7 @@
 #include "viewer/output/slideshow.h"
 
 [[gnu::weak]] void Slideshow::Toggle(AppContext&) {}
+[[gnu::weak]] void Slideshow::TogglePause(AppContext&) {}
 [[gnu::weak]] void Slideshow::Stop(AppContext&) {}
 [[gnu::weak]] void Slideshow::Tick(AppContext&) {}
 [[gnu::weak]] void Slideshow::SetInterval(AppContext&, int) {}

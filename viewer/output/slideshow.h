@@ -18,6 +18,8 @@ struct Slideshow {
   static void Tick(AppContext& ctx);
   // Starts (with a non-empty list) or stops the slideshow.
   static void Toggle(AppContext& ctx);
+  // Pauses or resumes the running slideshow.
+  static void TogglePause(AppContext& ctx);
   // Stores SlideshowInterval (1..60 s).
   static void SetInterval(AppContext& ctx, int seconds);
   // Sets the interval and starts when stopped.

@@ -16,6 +16,7 @@ namespace regionsearch {
 [[gnu::weak]] int PurgeExpiredLensPages(unsigned) { return 0; }
 [[gnu::weak]] int PurgeLensPages() { return 0; }
 [[gnu::weak]] void ConfirmAiAction(AppContext&, int) {}
+[[gnu::weak]] void OnBarButton(AppContext&, unsigned) {}
 [[gnu::weak]] void OnCropResult(AppContext*, CropResult* record) { delete record; }
 [[gnu::weak]] void StopWorkersForShutdown() {}
 [[gnu::weak]] void SettleZoom(AppContext&, bool) {}
@@ -25,6 +26,7 @@ namespace regionsearch {
 namespace regionai {
 [[gnu::weak]] bool HasApiKey() { return false; }
 [[gnu::weak]] bool WorkerIdle() { return true; }
+[[gnu::weak]] HWND ResultDialogWindow() { return nullptr; }
 [[gnu::weak]] void OnRequestDone(AppContext&, RequestResult* record) { delete record; }
 }  // namespace regionai
 

@@ -1,6 +1,8 @@
 #pragma once
 #include <string>
 
+#include "platform/win/types.h"
+
 // The region tool, text recognition, AI client and colour picker as the main window and the
 // commands call them. A handler that is given a result record owns it and frees it.
 struct AppContext;
@@ -29,6 +31,8 @@ void StepZoomAnimation(AppContext& ctx);
 // Deletes the expired temporary visual-search pages (after a grace period); returns how many.
 int PurgeExpiredLensPages(unsigned graceSeconds);
 void ConfirmAiAction(AppContext& ctx, int task);
+// A button of the selection's action bar (Enter presses button 0).
+void OnBarButton(AppContext& ctx, unsigned button);
 inline bool& CropSaveTestArm() {
   static bool armed = false;
   return armed;
@@ -43,6 +47,8 @@ namespace regionai {
 struct RequestResult {};
 bool HasApiKey();
 bool WorkerIdle();
+// The modeless AI result dialog's window while it exists, else null.
+HWND ResultDialogWindow();
 void OnRequestDone(AppContext& ctx, RequestResult* record);
 }  // namespace regionai
 

@@ -12,6 +12,7 @@
 [[gnu::weak]] void QuadView::ReleaseAuxPages(AppContext&) {}
 [[gnu::weak]] void GridView::Enter(AppContext&) {}
 [[gnu::weak]] void WebtoonView::Exit(AppContext&) {}
+[[gnu::weak]] void WebtoonView::StepWidth(AppContext&, bool) {}
 [[gnu::weak]] void FilmStrip::Toggle(AppContext&) {}
 
 namespace popupmenu {

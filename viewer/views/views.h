@@ -68,6 +68,8 @@ struct WebtoonView {
   static void DumpState(AppContext& ctx);
   static void ProcessLoadedPages(AppContext& ctx);
   static void Exit(AppContext& ctx);
+  // One width step of the strip: wider or narrower.
+  static void StepWidth(AppContext& ctx, bool wider);
 };
 
 struct FilmStrip {
