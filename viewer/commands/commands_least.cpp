@@ -1,7 +1,7 @@
 // Off forms of the commands the main window and the navigation call: adjacent folders and
 // archives, the end-of-list choices, re-enumeration, archive dates, the undo batch, the return
-// to the explorer host, the modal file-operation scopes and the file-operation worker. Each does nothing and reports
-// nothing done.
+// to the explorer host, the restore batches, the modal file-operation scopes and the
+// file-operation worker. Each does nothing and reports nothing done.
 #include <string>
 
 #include "viewer/commands/commands.h"
@@ -18,6 +18,10 @@ namespace commands {
 [[gnu::weak]] void HandleListBoundary(AppContext&, int) {}
 
 }  // namespace commands
+
+namespace deleteundo {
+[[gnu::weak]] void Shutdown() {}
+}  // namespace deleteundo
 
 namespace pex::fileops {
 [[gnu::weak]] int ModalScopeDepth() { return 0; }

@@ -225,7 +225,7 @@ bool RunViewRow(AppContext& ctx, unsigned id) {
     case 10049: GoAdjacentContainer(ctx, +1, false); return true;
     case 10050: ToggleThumbDiskCache(ctx); return true;
     case 10051:
-      // The engine keeps no thumbnail files on disk yet, so there is nothing left to delete.
+      if (ctx.engine) ctx.engine->ClearThumbDiskCache();
       Toast(ctx, "Cmd.ThumbDiskCacheCleared", 1500);
       return true;
     case 10052: Toast(ctx, "Cmd.PrewarmAlwaysOn", 1500); return true;

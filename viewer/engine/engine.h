@@ -233,6 +233,8 @@ class Engine {
 
   // 13. Thumbnails.
   bool useThumbDiskCache = true;
+  // Deletes every file of the thumbnail disk cache and resets its byte total.
+  void ClearThumbDiskCache();
 
   // Threads' bodies.
   void DecodeThreadMain();

@@ -9,6 +9,7 @@
 
 [[gnu::weak]] void DualView::Toggle(AppContext&, int) {}
 [[gnu::weak]] void DualView::EnsureRightPage(AppContext&) {}
+[[gnu::weak]] void DualView::TurnOff(AppContext&) {}
 [[gnu::weak]] void QuadView::ReleaseAuxPages(AppContext&) {}
 [[gnu::weak]] void GridView::Enter(AppContext&) {}
 [[gnu::weak]] void WebtoonView::Exit(AppContext&) {}
