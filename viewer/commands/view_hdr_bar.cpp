@@ -65,7 +65,7 @@ void ToggleControlBarHidden(AppContext& ctx) {
     return;
   }
   ControlBar& bar = ctx.controlBar;
-  // The slider and the scrubber are the bar's drags; its buttons keep no held state yet.
+  // While the bar's slider or scrubber is dragged the toggle waits.
   if (bar.Dragging()) {
     perf::Log("shell", "controlbar hide-toggle ignored (bar busy)");
     return;

@@ -1,5 +1,5 @@
-// Off forms: the continuous strip's loader and the vertical film strip are not built yet, so
-// nothing loads and nothing takes width.
+// Off forms of the continuous strip's loader and the vertical film strip's width: nothing
+// loads and nothing takes width.
 #include "viewer/views/view_modes_escape_least.h"
 
 namespace viewstate {

@@ -1,6 +1,6 @@
 #pragma once
 // The overlays and view modes the window-shape commands ask about: the adjust panel's open
-// state (kept with the dispatcher's state until the panel itself is drawn), the continuous
+// state (kept with the dispatcher's state, dispatcher_steps.cpp), the continuous
 // strip's page loading and the vertical film strip's width. The strip's and film strip's off
 // forms (view_modes_escape_least.cpp) report nothing loading and take no space.
 

@@ -1,5 +1,5 @@
-// Window-level policies the start-up applies once, in the form they have until the main
-// window's own issues give them their full behaviour.
+// Window-level policies: the view settings, the decode target size, the monitor profile, the
+// HDR decode boost and the HDR output mode.
 #include <algorithm>
 #include <cmath>
 
