@@ -1,7 +1,5 @@
 // The frame capture test command: the next presented frame is also written to a PNG.
-#include "core/base/perf_log.h"
 #include "platform/folders/folders.h"
-#include "platform/text/text.h"
 #include "platform/window/window.h"
 #include "viewer/commands/commands.h"
 #include "viewer/foundation/app_context.h"
@@ -13,7 +11,6 @@ int CaptureFrameToPng(AppContext& ctx) {
   const std::wstring folder = plat::AppDataDir();
   plat::CreateFolders(folder);
   ctx.gfx.capturePath = folder + L"/frame.png";
-  perf::Log("capture", "frame capture armed -> %s", plat::WideToUtf8(ctx.gfx.capturePath).c_str());
   RedrawWindow(ctx.hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
   return 1;
 }
