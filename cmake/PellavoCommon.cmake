@@ -18,3 +18,22 @@ function(pellavo_add_test_suite name)
     PROPERTIES ENVIRONMENT "PELLAVO_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
     DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# pellavo_add_off_forms(TARGET LIBS lib1 lib2)
+# The off forms of TARGET's folder (its *_least.cpp files, weak definitions that stand in for
+# what is not built) form the object library TARGET_least. Its objects join the link of every
+# program and test that links TARGET, beside TARGET's own archive rather than inside it: a weak
+# definition in an archive member that is pulled first would silently win over a real one.
+# LIBS give the object library the include paths its sources need. The off-form check
+# (scripts/off_forms.py, run by CTest) fails when a name is an off form and defined for real.
+function(pellavo_add_off_forms target)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_least.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_library(${target}_least OBJECT ${sources})
+  target_include_directories(${target}_least PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${target}_least PRIVATE ${ARG_LIBS} pellavo_warnings)
+  target_link_libraries(${target} INTERFACE ${target}_least $<TARGET_OBJECTS:${target}_least>)
+endfunction()

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Second command of the README: installs the missing Debian packages, builds, and runs every test.
+# Second command of the README: installs the missing Debian packages, builds, runs the off-form
+# check and every test.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/scripts/deps.sh"
 bash "$top/scripts/build.sh"
 build=${PELLAVO_BUILD_DIR:-$top/build}
+# The off-form check: fails when an off form sits beside its real definition, and otherwise
+# prints the off forms still present, the one list of what is not built.
+python3 "$top/scripts/off_forms.py" "$build"
 export QT_QPA_PLATFORM=offscreen
 cd "$build"
 ctest --output-on-failure --parallel "$(nproc)" --timeout 300 "$@"

@@ -8,7 +8,7 @@
 
 namespace VrellZip {
 
-// The Windows code page the design calls "the system ANSI code page". Legacy
+// The Windows code page that stands for "the system ANSI code page". Legacy
 // archive names (first ZIP name candidate, ALZ and EGG names) are read as if the
 // system were Korean, whatever the process locale is.
 constexpr int kSystemAnsiCodePage = 949;

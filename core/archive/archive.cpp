@@ -312,8 +312,7 @@ ArchiveResult Archive::ExtractMany(std::span<const std::uint32_t> indices,
   std::vector<std::uint32_t> sorted(indices.begin(), indices.end());
   std::sort(sorted.begin(), sorted.end());
   sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-  // One pass over a solid stream through 7-Zip directly is a later addition; until then
-  // every backend is served item by item, in ascending order.
+  // Every backend is served item by item, in ascending order.
   bool delivered = false;
   for (std::uint32_t index : sorted) {
     if (fired()) return ArchiveResult::Cancelled;

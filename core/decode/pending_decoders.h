@@ -1,8 +1,8 @@
 #pragma once
-// Decoders and HDR steps the dispatcher routes to whose codecs are not wired in yet.
-// Each one reports failure, so the dispatcher takes the fall-through it takes for any
-// failed decoder (usually the platform imaging component). As each codec arrives its
-// class moves into its own file and out of pending_decoders.cpp; the dispatcher stays.
+// Decoders and HDR steps the dispatcher routes to whose codecs are not in the build. Their
+// off forms (decoders_least.cpp) report failure, so the dispatcher takes the fall-through it
+// takes for any failed decoder (usually the platform imaging component). A decoder built for
+// real gets its own file, and its off form leaves decoders_least.cpp in the same change.
 #include <cstdint>
 #include <string>
 

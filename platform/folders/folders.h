@@ -1,5 +1,5 @@
 #pragma once
-// Known folders on Linux, as the design's Windows folders map to XDG folders.
+// Known folders on Linux: the Windows known folders the program names, mapped to XDG folders.
 #include <string>
 
 namespace plat {

@@ -9,7 +9,7 @@
 
 namespace plat::gfx {
 
-// Result codes of the device (same values the design's failure paths test for).
+// Result codes of the device (the Direct3D and Direct2D values the callers' failure paths test for).
 constexpr HRESULT kDeviceRemoved = static_cast<HRESULT>(0x887A0005u);   // device removed
 constexpr HRESULT kDeviceReset = static_cast<HRESULT>(0x887A0007u);     // device reset
 constexpr HRESULT kRecreateTarget = static_cast<HRESULT>(0x8899000Cu);  // target must be re-created

@@ -6,7 +6,8 @@ thread_local DWORD t_comFlags = 0;
 }  // namespace
 
 HRESULT CoInitializeEx(void*, DWORD flags) {
-  // A second call with another threading model reports the change, as the design expects.
+  // A second call with another threading model reports the change (RPC_E_CHANGED_MODE), as
+  // COM does, so the callers' handling of that answer runs unchanged.
   const bool mta = (flags & COINIT_APARTMENTTHREADED) == 0;
   if (t_comDepth > 0 && ((t_comFlags & COINIT_APARTMENTTHREADED) == 0) != mta) return RPC_E_CHANGED_MODE;
   if (t_comDepth++ == 0) {

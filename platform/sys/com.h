@@ -1,7 +1,7 @@
 #pragma once
-// The COM apartment calls of the design. Linux has no COM: threads need no apartment, so
+// The COM apartment calls the program makes. Linux has no COM: threads need no apartment, so
 // initialisation succeeds and is counted, which keeps every caller's success and cleanup
-// paths exactly as designed.
+// paths as they are on Windows.
 #include "platform/win/types.h"
 
 constexpr DWORD COINIT_APARTMENTTHREADED = 0x2;

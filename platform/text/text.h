@@ -1,5 +1,5 @@
 #pragma once
-// One conversion pair between the wide text the design speaks (wchar_t, UTF-32
+// One conversion pair between the wide text the program speaks (wchar_t, UTF-32
 // here) and the bytes the OS takes (UTF-8), plus UTF-16 where a format or a size
 // counts UTF-16 units.
 //

@@ -1,7 +1,7 @@
 #pragma once
 // The Win32-shaped vocabulary the rest of Pellavo speaks. These are our own
 // declarations for the platform layer's terms; sizes follow the x86-64 model
-// the design was written for (DWORD 32 bits, pointers and LPARAM 64 bits).
+// of 64-bit Windows (DWORD 32 bits, pointers and LPARAM 64 bits).
 #include <cstddef>
 #include <cstdint>
 
@@ -52,7 +52,7 @@ struct RECT {
   LONG bottom;
 };
 
-// Error codes (the values the design's failure paths test for).
+// Error codes (the Windows values the callers' failure paths test for).
 constexpr DWORD ERROR_SUCCESS = 0;
 constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
 constexpr DWORD ERROR_PATH_NOT_FOUND = 3;

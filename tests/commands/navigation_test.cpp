@@ -53,7 +53,7 @@ TEST_F(Navigation, ALoneShellTempCopySaysItCannotBeBrowsed) {
   ctx->fileList.isExplicit = true;
   ctx->fileList.paths = {commands::ShellTempRoots().back() + L"/{dev}/photo.jpg"};
   ctx->currentIndex = 0;
-  commands::NavigateBy(*ctx, +1);
+  EXPECT_TRUE(commands::RefuseBrowseFromTempCopy(*ctx, +1));
   EXPECT_EQ(ctx->notification.toastText, Lang("Cmd.TempCopyNoBrowse"));
   EXPECT_EQ(ctx->notification.toastDuration, 2500u);
   EXPECT_EQ(ctx->notification.toastCategory, Notification::Transient);

@@ -10,7 +10,18 @@
 #include "viewer/foundation/bookmarkdb.h"
 #include "viewer/foundation/playlistdb.h"
 #include "viewer/foundation/recentdb.h"
+#include "viewer/output/slideshow.h"
 #include "viewer/region/region_tools.h"
+#include "viewer/window/app_window.h"
+
+// Doubles of the slideshow interval and the playlist start: they note what the rows hand over.
+namespace {
+std::vector<int> g_intervals;
+std::vector<int> g_playlistStarts;
+}  // namespace
+
+void Slideshow::SetInterval(AppContext&, int seconds) { g_intervals.push_back(seconds); }
+void appwindow::PlaySelectedPlaylist(AppContext&, int startIndex) { g_playlistStarts.push_back(startIndex); }
 
 namespace {
 
@@ -107,16 +118,19 @@ TEST_F(Rows, ValueRowsStoreTheirOffsetFromTheFirstIdentifier) {
   };
   const Case cases[] = {{10040, 10042, &Values::ArchiveViewMode}, {10043, 10044, &Values::FolderSortType},
                         {40135, 40138, &Values::SlideshowEffect}, {40190, 40193, &Values::BlurBgLevel},
-                        {40195, 40199, &Values::InterpolationMode}, {40200, 40203, &Values::ViewBlurBgLevel},
-                        {40110, 40118, &Values::SlideshowInterval}};
+                        {40195, 40199, &Values::InterpolationMode}, {40200, 40203, &Values::ViewBlurBgLevel}};
   for (const Case& c : cases) {
     for (unsigned id = c.last + 1; id-- > c.first;) {
       ASSERT_TRUE(Run(id)) << id;
-      const int want = c.field == &Values::SlideshowInterval ? static_cast<int>(id - 40109) : static_cast<int>(id - c.first);
+      const int want = static_cast<int>(id - c.first);
       EXPECT_EQ(ctx->settings.values.*c.field, want) << id;
       EXPECT_EQ(ctx->settings.saved.*c.field, want) << id;
     }
   }
+  // The slideshow interval rows hand 1..9 seconds to the slideshow.
+  g_intervals.clear();
+  for (unsigned id = 40110; id <= 40118; ++id) ASSERT_TRUE(Run(id)) << id;
+  EXPECT_EQ(g_intervals, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
   // The slideshow blur switch: off from any level, then back to the medium level.
   ctx->settings.values.BlurBgLevel = 3;
   ASSERT_TRUE(Run(40184));
@@ -225,19 +239,16 @@ TEST_F(Rows, PlayingAPlaylistSlotNeedsItems) {
   }
   ASSERT_GE(emptyAt, 0);
   ASSERT_GE(fullAt, 0);
-  {
-    enginetest::LogCapture log;
-    ASSERT_TRUE(Run(41240 + static_cast<unsigned>(emptyAt)));
-    ASSERT_TRUE(Run(41271));  // no playlist at all in that slot
-    Pump([] { return false; }, std::chrono::milliseconds(50));
-    EXPECT_TRUE(ctx->dispatch.playlistToOpen.empty());
-    EXPECT_FALSE(log.Has("play start="));
-  }
-  enginetest::LogCapture log;
+  g_playlistStarts.clear();
+  ASSERT_TRUE(Run(41240 + static_cast<unsigned>(emptyAt)));
+  ASSERT_TRUE(Run(41271));  // no playlist at all in that slot
+  Pump([] { return false; }, std::chrono::milliseconds(50));
+  EXPECT_TRUE(ctx->dispatch.playlistToOpen.empty());
+  EXPECT_TRUE(g_playlistStarts.empty());
   ASSERT_TRUE(Run(41240 + static_cast<unsigned>(fullAt)));
   EXPECT_EQ(ctx->dispatch.playlistToOpen, full);
-  Pump([] { return false; }, std::chrono::milliseconds(50));
-  EXPECT_TRUE(log.Has("play start=0"));
+  Pump([&] { return !g_playlistStarts.empty(); }, std::chrono::milliseconds(1000));
+  EXPECT_EQ(g_playlistStarts, std::vector<int>{0});
 }
 
 TEST_F(Rows, ClearingRecentFilesAndBookmarksEmptiesTheStores) {

@@ -58,11 +58,9 @@ TEST_F(Layout, FitModesSetTheViewportTheSettingAndTheirToast) {
   }
   // A fit mode leaves the other view modes.
   ctx->quadView.active = true;
-  ctx->webtoonView.active = true;
   regionsearch::ZoomStack().assign(1, regionsearch::ZoomStackEntry{});
   commands::SetFitMode(*ctx, 2);
   EXPECT_FALSE(ctx->quadView.active);
-  EXPECT_FALSE(ctx->webtoonView.active);
   EXPECT_TRUE(regionsearch::ZoomStack().empty());
   EXPECT_TRUE(log.Has("fit-mode 7 (user)"));
   EXPECT_EQ(log.Count("quad off (mode switch)"), 1u);

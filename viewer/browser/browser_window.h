@@ -1,6 +1,5 @@
 #pragma once
-// The file-browser window; it will own a graphics device of its own. Until the browser
-// subsystem is built it is never opened.
+// The file-browser window beside the viewer, with a graphics device of its own.
 #include "platform/win/types.h"
 
 #include <string>

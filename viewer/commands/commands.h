@@ -43,8 +43,8 @@ int CaptureFrameToPng(AppContext& ctx);
 }  // namespace commands
 
 namespace deleteundo {
-// Waits for running restore batches; none can run yet.
-inline void Shutdown() {}
+// Waits for running restore batches.
+void Shutdown();
 }  // namespace deleteundo
 
 namespace pex::fileops {

@@ -1,11 +1,12 @@
-// Commands the main window calls whose own operations are not part of the program yet: each
-// does nothing and reports nothing done. The frame capture is complete.
-#include "core/base/perf_log.h"
-#include "platform/folders/folders.h"
-#include "platform/text/text.h"
-#include "platform/window/window.h"
+// Off forms of the commands the main window and the navigation call: adjacent folders and
+// archives, the end-of-list choices, re-enumeration, archive dates, the undo batch, the return
+// to the explorer host, the restore batches, the modal file-operation scopes and the
+// file-operation worker. Each does nothing and reports nothing done.
+#include <string>
+
 #include "viewer/commands/commands.h"
-#include "viewer/foundation/app_context.h"
+#include "viewer/commands/file_op_worker.h"
+#include "viewer/commands/navigation.h"
 
 namespace commands {
 
@@ -14,22 +15,16 @@ namespace commands {
 [[gnu::weak]] void ApplyArchiveDateTaken(AppContext&) {}
 [[gnu::weak]] void OnUndoBatchDone(AppContext&, int) {}
 [[gnu::weak]] bool ReturnToExplorerHost(AppContext&) { return false; }
-
-[[gnu::weak]] int CaptureFrameToPng(AppContext& ctx) {
-  if (!ctx.hwnd) return 0;
-  const std::wstring folder = plat::AppDataDir();
-  plat::CreateFolders(folder);
-  ctx.gfx.capturePath = folder + L"/frame.png";
-  perf::Log("capture", "frame capture armed -> %s", plat::WideToUtf8(ctx.gfx.capturePath).c_str());
-  RedrawWindow(ctx.hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-  return 1;
-}
+[[gnu::weak]] void HandleListBoundary(AppContext&, int) {}
 
 }  // namespace commands
 
+namespace deleteundo {
+[[gnu::weak]] void Shutdown() {}
+}  // namespace deleteundo
+
 namespace pex::fileops {
 [[gnu::weak]] int ModalScopeDepth() { return 0; }
-[[gnu::weak]] void NoteReentrantMessage(unsigned message, int depth) {
-  perf::Log("fileop", "reentrant msg=0x%04X depth=%d", message, depth);
-}
+[[gnu::weak]] void NoteReentrantMessage(unsigned, int) {}
+[[gnu::weak]] void Worker::Stop(unsigned) {}
 }  // namespace pex::fileops

@@ -1,8 +1,8 @@
 #pragma once
-// Operations the dispatcher hands commands to whose owners have no header of their own yet:
-// the file, list, clipboard, playlist and dialog commands, the main window's comic layout and
+// Operations the dispatcher hands commands to whose owners have no header of their own: the
+// file, list, clipboard, playlist and dialog commands, the main window's comic layout and
 // zoom-upgrade re-arm, the options dialogs, the browser window and the menus' play list.
-// Until an owner lands, its entry is a weak form that does nothing and reports nothing done.
+// Those that are not built have off forms in their owners' *_least.cpp files.
 #include <functional>
 #include <string>
 #include <vector>

@@ -1,11 +1,10 @@
-// The commands the dispatcher hands work to whose owners are not built yet, in their off
-// form: each does nothing, and those that answer report that nothing was done (no clipboard
-// text was placed, no folder was chosen, no undo started), so no caller shows a success.
+// Off forms of the commands the dispatcher hands work to: each does nothing, and those that
+// answer report that nothing was done (no clipboard text was placed, no folder was chosen, no
+// undo started), so no caller shows a success.
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "viewer/browser/browser_window.h"
 #include "viewer/commands/dispatcher.h"
 #include "viewer/commands/dispatcher_callees.h"
 #include "viewer/foundation/app_context.h"
@@ -56,24 +55,6 @@ namespace commands {
 }  // namespace commands
 
 namespace deleteundo {
-// No delete stack exists yet, so no restore batch can run.
+// No restore batch runs.
 [[gnu::weak]] bool BatchRunning() { return false; }
 }  // namespace deleteundo
-
-namespace zoomupgrade {
-[[gnu::weak]] void Rearm(AppContext&, const char*, int) {}
-}  // namespace zoomupgrade
-
-namespace appwindow {
-// No comic trim or half-page view applies yet: the whole page is visible.
-[[gnu::weak]] bool ComicCropRect(AppContext&, float out[4]) {
-  out[0] = 0, out[1] = 0, out[2] = 1, out[3] = 1;
-  return false;
-}
-[[gnu::weak]] void UpdateComicLayout(AppContext&) {}
-}  // namespace appwindow
-
-// The browser window is not built yet: it never opens.
-[[gnu::weak]] void BrowserWindow::Open(AppContext&) {}
-[[gnu::weak]] void BrowserWindow::Close(AppContext&) {}
-[[gnu::weak]] void BrowserWindow::SetFilter(AppContext&, const std::wstring&) {}

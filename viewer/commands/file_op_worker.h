@@ -1,6 +1,6 @@
 #pragma once
 // The process-wide shell file-operation worker and the OLE state, as the process entry
-// tears them down. File operations are not built yet: the worker never starts a thread.
+// tears them down.
 #include <atomic>
 
 namespace pex::fileops {
@@ -12,7 +12,7 @@ class Worker {
     return worker;
   }
   // Asks the worker to stop and returns within about timeoutMs.
-  void Stop(unsigned timeoutMs) {}
+  void Stop(unsigned timeoutMs);
 };
 
 // 0 untried, positive after a successful initialisation, negative after a failure.

@@ -17,8 +17,8 @@
 #include "viewer/foundation/app_context.h"
 #include "viewer/foundation/keybind.h"
 #include "viewer/foundation/lang.h"
-#include "viewer/region/region_escape_least.h"
 #include "viewer/output/slideshow.h"
+#include "viewer/region/region_escape_least.h"
 #include "viewer/region/region_tools.h"
 #include "viewer/views/views.h"
 

@@ -19,9 +19,9 @@ namespace commands {
 
 namespace {
 
-// The comic half steps, the two-page step count, the four-page side pages and the continuous
-// strip are not part of this program yet: each of them is "off" (no spread split, one page
-// per step in two-page view, no strip).
+// The shared tail of every navigation: the region selection, text layer and colour picker go,
+// the animation stops, the view is kept or reset, transient toasts go, the engine navigates,
+// and the metadata panel and the two-page view's right page follow.
 void NavigationTail(AppContext& ctx, int target, int direction) {
   if (regionsearch::State(ctx) == 3) regionsearch::CancelSelection(ctx);
   textocr::DismissLayer(ctx);
@@ -57,10 +57,6 @@ bool IsListPendingPublish(AppContext& ctx) {
   const bool pending = ctx.openInFlight || ctx.anchorWait;
   return ctx.currentIndex < 0 && pending && ctx.fileList.AnchorIndex() < 0 && ctx.fileList.IsEnumerating();
 }
-
-// Until the end-of-list choices exist the list stops at its ends; a lone shell temporary copy
-// still says why it cannot be browsed.
-[[gnu::weak]] void HandleListBoundary(AppContext& ctx, int dir) { RefuseBrowseFromTempCopy(ctx, dir); }
 
 void NavigateBy(AppContext& ctx, int dir) {
   if (!ctx.engine) return;

@@ -13,8 +13,8 @@ void NavigateBy(AppContext& ctx, int dir);
 // NavigateTo(AppContext&, int) is declared in commands.h.
 bool IsListPendingPublish(AppContext& ctx);
 void SeekAnimation(AppContext& ctx, size_t frame);
-// What happens at either end of the list. Until the end-of-list choices exist the list stops
-// there (a lone shell temporary copy explains that it cannot be browsed).
+// What happens at either end of the list: wrap, stop, ask, or move to the adjacent folder or
+// archive (a lone shell temporary copy refuses first).
 void HandleListBoundary(AppContext& ctx, int dir);
 
 void JumpByTen(AppContext& ctx, int dir);

@@ -17,9 +17,7 @@ constexpr const char* kFitModeToast[5] = {"Cmd.FitWindow", "Cmd.FitFillSmallEnla
 // A fit mode belongs to the single-picture view: the other view modes are left first.
 void LeaveOtherViewModes(AppContext& ctx) {
   if (ctx.webtoonView.active) WebtoonView::Exit(ctx);
-  // The two-page view has no turn-off of its own yet; while it cannot be entered this
-  // only keeps its flag honest.
-  ctx.dualView.active = false;
+  DualView::TurnOff(ctx);
   if (ctx.quadView.active) {
     QuadView::ReleaseAuxPages(ctx);
     ctx.quadView.active = false;

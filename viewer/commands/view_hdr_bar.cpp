@@ -15,8 +15,8 @@
 
 namespace appwindow {
 
-// The canvas's own status line stands in until the main window provides it.
-[[gnu::weak]] std::wstring HdrStatusText(AppContext& ctx) {
+// The menu's HDR status line: HDR or SDR output, and whether the display is in HDR at all.
+std::wstring HdrStatusText(AppContext& ctx) {
   std::wstring text = Lang(ctx.gfx.hdrOutput ? "Menu.HdrStatusHdr" : "Menu.HdrStatusSdr");
   if (!ctx.gfx.displayHdr) {
     text += L" (";
@@ -65,7 +65,7 @@ void ToggleControlBarHidden(AppContext& ctx) {
     return;
   }
   ControlBar& bar = ctx.controlBar;
-  // The slider and the scrubber are the bar's drags; its buttons keep no held state yet.
+  // While the bar's slider or scrubber is dragged the toggle waits.
   if (bar.Dragging()) {
     perf::Log("shell", "controlbar hide-toggle ignored (bar busy)");
     return;

@@ -1,16 +1,16 @@
 #pragma once
-// The explorer frame's entry points used at start-up. The explorer mode is not built yet:
-// creating the frame fails, so the start-up logs the failure and stays in viewer mode.
+// The explorer frame's entry points used at start-up and by the commands. When the frame
+// cannot be created the start-up logs the failure and stays in viewer mode.
 struct AppContext;
 
 enum class UiState { List = 0, Image = 1 };
 
 namespace explorerframe {
 
-inline bool CreateFrame(AppContext&) { return false; }
-inline bool Attach(AppContext&, int tier, bool activate, UiState state) { return false; }
-// Test commands of the explorer frame; without a frame there is nothing to do.
-inline long HandleTestCommand(AppContext&, unsigned long, long) { return 0; }
+bool CreateFrame(AppContext& ctx);
+bool Attach(AppContext& ctx, int tier, bool activate, UiState state);
+// Test commands of the explorer frame.
+long HandleTestCommand(AppContext& ctx, unsigned long command, long argument);
 
 }  // namespace explorerframe
 

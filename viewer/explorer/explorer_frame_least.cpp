@@ -1,4 +1,4 @@
-// Off forms: explorer mode is not built, so no frame exists and nothing is laid out.
+// Off forms of the explorer frame's window operations: no frame exists and nothing is laid out.
 #include "viewer/explorer/explorer_frame_least.h"
 
 namespace explorerframe {

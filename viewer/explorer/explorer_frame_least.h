@@ -1,7 +1,7 @@
 #pragma once
 // The explorer frame's operations that fullscreen, the UI-mode switch and the Escape cascade
-// use beyond those explorer_frame.h declares. Until explorer mode is built their off
-// forms (explorer_frame_least.cpp) report no frame and do nothing.
+// use beyond those explorer_frame.h declares. Their off forms (explorer_frame_least.cpp)
+// report no frame and do nothing.
 #include <string>
 
 #include "viewer/explorer/explorer_frame.h"

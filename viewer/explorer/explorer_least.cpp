@@ -1,8 +1,11 @@
-// The explorer frame's entries the commands call, off until explorer mode is built: there
-// is no frame, so it handles no command, shows no state and runs no file operation.
+// Off forms of the explorer frame's entries the start-up and the commands call: no frame can be
+// created, so it handles no command, shows no state and runs no file operation.
 #include "viewer/explorer/explorer_frame.h"
 
 namespace explorerframe {
+[[gnu::weak]] bool CreateFrame(AppContext&) { return false; }
+[[gnu::weak]] bool Attach(AppContext&, int, bool, UiState) { return false; }
+[[gnu::weak]] long HandleTestCommand(AppContext&, unsigned long, long) { return 0; }
 [[gnu::weak]] void SetState(AppContext&, UiState, const char*) {}
 [[gnu::weak]] UiState CurrentState(AppContext&) { return UiState::Image; }
 [[gnu::weak]] void RefreshChrome(AppContext&) {}

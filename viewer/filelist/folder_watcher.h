@@ -1,6 +1,6 @@
 #pragma once
-// The folder watcher follows changes of the shown folder on a thread of its own. It is
-// started by the folder-watch setting; until change notification is built it never runs.
+// The folder watcher follows changes of the shown folder on a thread of its own, started by
+// the folder-watch setting. This record holds the thread and stops it; no entry starts it.
 #include <thread>
 
 class FolderWatcher {

@@ -381,7 +381,7 @@ const std::vector<LanguageInfo>& Languages() { return S().languages; }
 const std::wstring& CurrentId() { return S().currentId; }
 
 std::wstring ProgramIconsFolder() {
-  // The program's folder never ends in a separator here; the separator follows the design's form.
+  // The program's folder never ends in a separator, so the icons folder is joined with one.
   const std::wstring folder = plat::ProgramFolder();
   return folder + L"/icons";
 }

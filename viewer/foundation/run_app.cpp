@@ -27,9 +27,11 @@
 #include "viewer/foundation/resumedb.h"
 #include "viewer/integration/shell_maintenance.h"
 #include "viewer/metadata/exif_panel.h"
+#include "viewer/metadata/meta_info.h"
 #include "viewer/options/update_checker.h"
 #include "viewer/output/slideshow.h"
 #include "viewer/region/region_search.h"
+#include "viewer/region/region_tools.h"
 #include "viewer/views/popup_menu.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/password_dialog.h"
@@ -142,13 +144,34 @@ void ApplyAlwaysOnTop(AppContext& ctx) {
   SetWindowPos(top, topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
+namespace {
+
+// The modeless dialogs (metadata information, AI result) take their keyboard turns first.
+bool ModelessDialogTakes(HWND dialog, MSG& msg) { return dialog && IsWindow(dialog) && IsDialogMessageW(dialog, &msg); }
+
+// The playlist manager: Escape closes it, Return reaches its items view, the rest goes through
+// its dialog keys first. True when the message was handled here.
+bool PlaylistManagerTakes(MSG& msg) {
+  HWND manager = static_cast<HWND>(playlistmgr::WindowHandle());
+  if (!manager || !IsWindow(manager) || (msg.hwnd != manager && !IsChild(manager, msg.hwnd))) return false;
+  if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) {
+    SendMessageW(manager, WM_CLOSE, 0, 0);
+    return true;
+  }
+  if (msg.message == WM_KEYDOWN && msg.wParam == VK_RETURN) return false;
+  return IsDialogMessageW(manager, &msg) != FALSE;
+}
+
+}  // namespace
+
 int RunMessageLoop() {
   MSG msg{};
   for (;;) {
     const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
     if (got == 0 || got == -1) break;
-    // No modeless dialogs (metadata information, AI result, playlist manager) exist yet;
-    // their IsDialogMessageW turns go here in front of the plain dispatch when they do.
+    if (ModelessDialogTakes(metainfo::DialogWindow(), msg)) continue;
+    if (ModelessDialogTakes(regionai::ResultDialogWindow(), msg)) continue;
+    if (PlaylistManagerTakes(msg)) continue;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }

@@ -1,6 +1,6 @@
 #pragma once
-// The editor bridge as the main window calls it before the integration subsystem is built:
-// no editor is ever started; a record that still arrives is freed.
+// The editor bridge as the main window calls it. A handler that is given a record owns it and
+// frees it.
 #include "platform/win/types.h"
 
 struct AppContext;
@@ -9,13 +9,13 @@ namespace editorlaunch {
 struct PreparedJob {};
 struct ReplyCopy {};
 struct ExifTransplantResult {};
-inline void Shutdown() {}
-inline void OnPrepared(AppContext&, PreparedJob* job) { delete job; }
-inline void OnReply(AppContext&, ReplyCopy* copy) { delete copy; }
-inline void OnEditorExited(AppContext&, DWORD) {}
-inline void OnTestControl(AppContext&, WPARAM, LPARAM) {}
-inline void OnExifTransplantDone(AppContext&, ExifTransplantResult* result) { delete result; }
-inline void FlushPendingReenumerate(AppContext&) {}
+void Shutdown();
+void OnPrepared(AppContext& ctx, PreparedJob* job);
+void OnReply(AppContext& ctx, ReplyCopy* copy);
+void OnEditorExited(AppContext& ctx, DWORD exitCode);
+void OnTestControl(AppContext& ctx, WPARAM wParam, LPARAM lParam);
+void OnExifTransplantDone(AppContext& ctx, ExifTransplantResult* result);
+void FlushPendingReenumerate(AppContext& ctx);
 }  // namespace editorlaunch
 
 namespace editorlaunch {

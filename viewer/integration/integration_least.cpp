@@ -1,7 +1,22 @@
-// The built-in editor launch, off until the integration subsystem is built: it never takes
-// a request, so the caller falls back to the external editor.
+// Off forms of the editor bridge and the shell maintenance passes: the built-in editor never
+// takes a request, so the caller falls back to the external editor; no editor runs, so no
+// reply arrives (a record handed over is freed); the shell registration has no keys to sweep
+// and nothing to renew.
 #include "viewer/integration/editor_launch.h"
+#include "viewer/integration/shell_maintenance.h"
 
 namespace editorlaunch {
 [[gnu::weak]] bool OpenEditor(AppContext&, unsigned, int, int, int, int) { return false; }
+[[gnu::weak]] void Shutdown() {}
+[[gnu::weak]] void OnPrepared(AppContext&, PreparedJob* job) { delete job; }
+[[gnu::weak]] void OnReply(AppContext&, ReplyCopy* copy) { delete copy; }
+[[gnu::weak]] void OnEditorExited(AppContext&, DWORD) {}
+[[gnu::weak]] void OnTestControl(AppContext&, WPARAM, LPARAM) {}
+[[gnu::weak]] void OnExifTransplantDone(AppContext&, ExifTransplantResult* result) { delete result; }
+[[gnu::weak]] void FlushPendingReenumerate(AppContext&) {}
 }  // namespace editorlaunch
+
+namespace shellmaint {
+[[gnu::weak]] void SweepEmptyThumbnailKeys() {}
+[[gnu::weak]] void StartupReregistration() {}
+}  // namespace shellmaint

@@ -30,9 +30,9 @@ inline void JoinSlot(int n) {
   if (slot.joinable()) slot.join();
 }
 
-// The shell registration of thumbnail handlers and verbs is not built yet, so neither
-// pass has keys to sweep or registrations to renew.
-inline void SweepEmptyThumbnailKeys() {}
-inline void StartupReregistration() {}
+// The two passes the slots run: removing empty thumbnail-handler keys, and renewing the
+// shell registration of the thumbnail handler and the verbs at start-up.
+void SweepEmptyThumbnailKeys();
+void StartupReregistration();
 
 }  // namespace shellmaint

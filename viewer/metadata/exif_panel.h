@@ -1,6 +1,5 @@
 #pragma once
-// The metadata panel's state and the backup sweep, as the start-up needs them before the
-// metadata subsystem is built.
+// The metadata panel's state, its entries and the metadata-edit backup sweep.
 #include <atomic>
 #include <string>
 
@@ -37,8 +36,7 @@ inline std::atomic<bool>& BackupEnabled() {
   return enabled;
 }
 
-// Deletes expired metadata-edit backups; returns how many. Until metadata editing exists
-// no backup is ever written, so there is nothing to delete.
-inline int SweepExpiredBackups() { return 0; }
+// Deletes expired metadata-edit backups; returns how many.
+int SweepExpiredBackups();
 
 }  // namespace metaedit

@@ -1,7 +1,11 @@
 #pragma once
-// The metadata information dialog's test dump, before the metadata dialogs are built:
-// there is no dialog whose state could be written.
+// The modeless metadata information dialog: its window and its test dump.
+#include "platform/win/types.h"
+
 struct AppContext;
 namespace metainfo {
-inline void WriteVerifyDump(AppContext&) {}
+// The dialog's window while it exists, else null.
+HWND DialogWindow();
+// Writes the dialog's state for the tests.
+void WriteVerifyDump(AppContext& ctx);
 }  // namespace metainfo

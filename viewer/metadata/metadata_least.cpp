@@ -1,8 +1,31 @@
-// The metadata panel's and dialog's entries the commands call, off until the metadata
-// views are built: the panel has no rows and the dialog does not open.
+// Off forms of the metadata readers, panel and dialogs. Every reader answers "cannot be read"
+// (its outputs set to their documented empty values), so callers take their fallbacks (the
+// modified time for dates taken, no rating); the panel has no rows, the dialog does not open
+// and no metadata edit has written a backup.
+#include <cstdint>
 #include <string>
 
+#include "viewer/metadata/date_taken.h"
+#include "viewer/metadata/exif_info.h"
 #include "viewer/metadata/exif_panel.h"
+#include "viewer/metadata/meta_info.h"
+#include "viewer/metadata/rating.h"
+
+namespace meta {
+[[gnu::weak]] bool ReadDateTaken(const std::uint8_t*, std::size_t, std::uint64_t* out) {
+  if (out) *out = 0;
+  return false;
+}
+[[gnu::weak]] bool ReadIsoBmffExif(const IsoBmffSource&, ExifInfo&, void*, void*) { return false; }
+}  // namespace meta
+
+namespace rating {
+[[gnu::weak]] bool Read(const std::wstring&, int* rating, std::wstring& label) {
+  if (rating) *rating = -1;
+  label.clear();
+  return false;
+}
+}  // namespace rating
 
 [[gnu::weak]] void ExifPanel::Update(AppContext&) {}
 [[gnu::weak]] void ExifPanel::BackfillSize(AppContext&, int) {}
@@ -15,4 +38,10 @@
 
 namespace metainfo {
 [[gnu::weak]] void Open(AppContext&) {}
+[[gnu::weak]] HWND DialogWindow() { return nullptr; }
+[[gnu::weak]] void WriteVerifyDump(AppContext&) {}
 }  // namespace metainfo
+
+namespace metaedit {
+[[gnu::weak]] int SweepExpiredBackups() { return 0; }
+}  // namespace metaedit

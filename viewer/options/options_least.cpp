@@ -1,5 +1,9 @@
-// The about box and the bookmark editor, off until the options dialogs are built.
+// Off forms of the about box, the bookmark editor, the update check and the options dialog's
+// workers: no dialog opens, no check runs and no worker thread exists to join.
+#include <string>
+
 #include "viewer/commands/dispatcher_callees.h"
+#include "viewer/options/update_checker.h"
 
 namespace aboutbox {
 [[gnu::weak]] void Show(HWND) {}
@@ -8,3 +12,9 @@ namespace aboutbox {
 namespace bookmarkeditor {
 [[gnu::weak]] void Show(HWND) {}
 }  // namespace bookmarkeditor
+
+[[gnu::weak]] void UpdateChecker::StartCheck(bool, const std::wstring&) {}
+
+namespace optionsdialog {
+[[gnu::weak]] void JoinWorkers() {}
+}  // namespace optionsdialog

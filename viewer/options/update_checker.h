@@ -1,7 +1,6 @@
 #pragma once
 // The update checker and the options dialog's workers, as the start-up and the shutdown
-// call them. The update service is not built yet: a check that cannot run reports nothing
-// and starts no thread.
+// call them.
 #include <string>
 
 #include "platform/win/types.h"
@@ -15,13 +14,13 @@ class UpdateChecker {
   void SetOwner(HWND owner) { owner_ = owner; }
   HWND Owner() const { return owner_; }
   // Starts a check on a thread of its own; returns after starting it.
-  void StartCheck(bool silent, const std::wstring& channel) {}
+  void StartCheck(bool silent, const std::wstring& channel);
 
  private:
   HWND owner_ = nullptr;
 };
 
 namespace optionsdialog {
-// Joins the worker threads the options pages started; none exist yet.
-inline void JoinWorkers() {}
+// Joins the worker threads the options pages started.
+void JoinWorkers();
 }  // namespace optionsdialog

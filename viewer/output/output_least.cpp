@@ -1,26 +1,23 @@
-// Slideshow, music, print, conversion and playlist-manager entries the commands call, off
-// until the output subsystem is built. The interval is a stored setting and is kept for
-// real; nothing can start, play, print or convert.
-#include <algorithm>
+// Off forms of the slideshow, its music, print, batch conversion and the playlist manager:
+// nothing can start, play, print or convert, and no window opens.
+#include <string>
 
-#include "viewer/foundation/app_context.h"
 #include "viewer/output/slideshow.h"
 
 [[gnu::weak]] void Slideshow::Toggle(AppContext&) {}
-[[gnu::weak]] void Slideshow::SetInterval(AppContext& ctx, int seconds) {
-  const int value = std::clamp(seconds, 1, 60);
-  if (ctx.settings.values.SlideshowInterval == value) return;
-  ctx.settings.values.SlideshowInterval = value;
-  ctx.settings.Save();
-}
 [[gnu::weak]] void Slideshow::TogglePause(AppContext&) {}
-[[gnu::weak]] void Slideshow::StartWithInterval(AppContext& ctx, int seconds) { Slideshow::SetInterval(ctx, seconds); }
+[[gnu::weak]] void Slideshow::Stop(AppContext&) {}
+[[gnu::weak]] void Slideshow::Tick(AppContext&) {}
+[[gnu::weak]] void Slideshow::SetInterval(AppContext&, int) {}
+[[gnu::weak]] void Slideshow::StartWithInterval(AppContext&, int) {}
 [[gnu::weak]] int Slideshow::UpdateKenBurnsGate(AppContext&, int) { return 0; }
 [[gnu::weak]] void SlideshowMusic::Start(AppContext&) {}
 [[gnu::weak]] void SlideshowMusic::Stop() {}
+[[gnu::weak]] bool SlideshowMusic::PlayTrack(AppContext&, size_t) { return false; }
 
 namespace convertdialog {
 [[gnu::weak]] void Show(AppContext&, const std::wstring&) {}
+[[gnu::weak]] void StopAndJoinBatch() {}
 }  // namespace convertdialog
 
 namespace printmgr {

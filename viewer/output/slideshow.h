@@ -1,6 +1,6 @@
 #pragma once
-// Slideshow state, its music, and the batch conversion's stop, as the start-up and the
-// shutdown need them before the output subsystem is built.
+// Slideshow state and its music, the batch conversion, print and the playlist manager, as the
+// start-up, the shutdown and the commands call them.
 
 #include <string>
 #include <vector>
@@ -12,12 +12,14 @@ struct Slideshow {
   bool transitionRunning = false;
   unsigned transitionStart = 0;  // tick count at the transition's start
   void* outgoingBitmap = nullptr;
-  // Stops the slideshow and its timers; no slideshow can run yet.
-  static void Stop(AppContext&) {}
-  // Timer 120; no slideshow can run yet, so the timer stops.
+  // Stops the slideshow and its timers.
+  static void Stop(AppContext& ctx);
+  // Timer 120: the next picture of the running slideshow.
   static void Tick(AppContext& ctx);
   // Starts (with a non-empty list) or stops the slideshow.
   static void Toggle(AppContext& ctx);
+  // Pauses or resumes the running slideshow.
+  static void TogglePause(AppContext& ctx);
   // Stores SlideshowInterval (1..60 s).
   static void SetInterval(AppContext& ctx, int seconds);
   // Pauses or resumes a running slideshow; nothing when stopped.
@@ -33,16 +35,16 @@ struct SlideshowMusic {
   std::vector<std::wstring> tracks;
   size_t current = 0;
   bool fixedTrack = false;
-  // Plays a track; there is no audio output yet, so nothing plays.
-  static bool PlayTrack(AppContext&, size_t) { return false; }
+  // Plays a track; false when nothing plays.
+  static bool PlayTrack(AppContext& ctx, size_t index);
   // Rescans the tracks and plays when SlideshowMusic is on; stops and closes the track.
   static void Start(AppContext& ctx);
   static void Stop();
 };
 
 namespace convertdialog {
-// Stops a running batch conversion and joins its worker; no batch can run yet.
-inline void StopAndJoinBatch() {}
+// Stops a running batch conversion and joins its worker.
+void StopAndJoinBatch();
 // The modal batch-convert dialog seeded with the command target.
 void Show(AppContext& ctx, const std::wstring& seedPath);
 }  // namespace convertdialog

@@ -1,4 +1,5 @@
-// Off forms: no region zoom step, text layer or colour picker exists yet, so none is open.
+// Off forms of the region zoom steps, the text layer and the colour picker as the Escape
+// cascade asks about them: no zoom step, layer or picker is open.
 #include "viewer/region/region_escape_least.h"
 
 namespace regionsearch {

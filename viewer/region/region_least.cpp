@@ -1,26 +1,36 @@
-// The region tool, text layer and colour picker entries the commands call, off until the
-// region subsystem is built: nothing is armed, recognised or picked.
-#include <vector>
-
-#include "viewer/foundation/app_context.h"
+// Off forms of the region tool, text recognition, AI client and colour picker: nothing is
+// armed, open, recognised, requested or picked, and no worker runs. A handler given a result
+// record frees it, as every handler of such a record does.
+#include "viewer/region/region_search.h"
 #include "viewer/region/region_tools.h"
 
 namespace regionsearch {
 [[gnu::weak]] int State(const AppContext&) { return 0; }
-[[gnu::weak]] std::vector<ZoomStackEntry>& ZoomStack() {
-  static std::vector<ZoomStackEntry> stack;
-  return stack;
-}
-[[gnu::weak]] bool& ZoomAnimationRunning(AppContext&) {
-  static bool running = false;
-  return running;
-}
+[[gnu::weak]] SizeEdit* OpenSizeEdit(AppContext&) { return nullptr; }
+[[gnu::weak]] void CloseSizeEdit(AppContext&, int, const char*, const char*) {}
+[[gnu::weak]] void CancelSelection(AppContext&) {}
+[[gnu::weak]] void SizeEditChar(AppContext&, bool) {}
+[[gnu::weak]] void StopCropProgressWatch(const char*) {}
+[[gnu::weak]] void UpdateCropProgressWatch(AppContext&) {}
+[[gnu::weak]] void StepZoomAnimation(AppContext&) {}
+[[gnu::weak]] int PurgeExpiredLensPages(unsigned) { return 0; }
+[[gnu::weak]] int PurgeLensPages() { return 0; }
+[[gnu::weak]] void ConfirmAiAction(AppContext&, int) {}
+[[gnu::weak]] void OnBarButton(AppContext&, unsigned) {}
+[[gnu::weak]] void OnCropResult(AppContext*, CropResult* record) { delete record; }
+[[gnu::weak]] void StopWorkersForShutdown() {}
 [[gnu::weak]] void SettleZoom(AppContext&, bool) {}
 [[gnu::weak]] void Enter(AppContext&) {}
 [[gnu::weak]] bool HandleMoveKey(AppContext&, unsigned, unsigned) { return false; }
 [[gnu::weak]] bool IsNavKeyBlocked(unsigned) { return false; }
-[[gnu::weak]] void OnBarButton(AppContext&, unsigned) {}
 }  // namespace regionsearch
+
+namespace regionai {
+[[gnu::weak]] bool HasApiKey() { return false; }
+[[gnu::weak]] bool WorkerIdle() { return true; }
+[[gnu::weak]] HWND ResultDialogWindow() { return nullptr; }
+[[gnu::weak]] void OnRequestDone(AppContext&, RequestResult* record) { delete record; }
+}  // namespace regionai
 
 namespace textocr {
 [[gnu::weak]] bool DismissLayerIfStale(AppContext&) { return false; }
@@ -28,11 +38,15 @@ namespace textocr {
 [[gnu::weak]] void Selection(AppContext&, int& first, int& last) { first = last = -1; }
 [[gnu::weak]] void SetSelection(AppContext&, int, int) {}
 [[gnu::weak]] bool CopyLines(AppContext&, unsigned, unsigned) { return false; }
+[[gnu::weak]] void OnResult(AppContext&, OcrResult* record) { delete record; }
+[[gnu::weak]] void HandleTestCommand(AppContext&, unsigned) {}
 [[gnu::weak]] void DismissLayer(AppContext&) {}
 [[gnu::weak]] void RecognizeComicPage(AppContext&) {}
 }  // namespace textocr
 
 namespace colorpicker {
+[[gnu::weak]] void OnSourceDecoded(AppContext&, SourceResult* record) { delete record; }
+[[gnu::weak]] void Dismiss(AppContext&) {}
 [[gnu::weak]] void Enter(AppContext&) {}
 [[gnu::weak]] bool DismissIfStale(AppContext&) { return false; }
 [[gnu::weak]] int SampleSize(AppContext&) { return 1; }

@@ -1,9 +1,10 @@
 #pragma once
 #include <string>
 
-// The region tool, text recognition, AI client and colour picker as the main window calls
-// them before the region subsystem is built: the tools are never active and start no
-// worker; a result record that still arrives is freed.
+#include "platform/win/types.h"
+
+// The region tool, text recognition, AI client and colour picker as the main window and the
+// commands call them. A handler that is given a result record owns it and frees it.
 struct AppContext;
 
 namespace regionsearch {
@@ -17,45 +18,48 @@ struct SizeEdit {
   int caret = 0;
   bool replaceAll = false;
 };
-// The editor of the region tool, or null while it is not open (the region tool is never
-// in its adjust state yet).
-inline SizeEdit* OpenSizeEdit(AppContext&) { return nullptr; }
+// The editor of the region tool, or null while it is not open.
+SizeEdit* OpenSizeEdit(AppContext& ctx);
 inline bool IsSizeEditOpen(AppContext& ctx) { return OpenSizeEdit(ctx) != nullptr; }
-inline void CloseSizeEdit(AppContext&, int, const char*, const char*) {}
-inline void CancelSelection(AppContext&) {}
-inline void SizeEditChar(AppContext&, bool) {}
-inline void StopCropProgressWatch(const char*) {}
-inline void UpdateCropProgressWatch(AppContext&) {}
-inline void StepZoomAnimation(AppContext&) {}
-inline int PurgeExpiredLensPages(unsigned) { return 0; }
-inline void ConfirmAiAction(AppContext&, int) {}
+void CloseSizeEdit(AppContext& ctx, int mode, const char* why, const char* hit);
+void CancelSelection(AppContext& ctx);
+// Re-validates the editor's text (when validate is set) and repaints.
+void SizeEditChar(AppContext& ctx, bool validate);
+void StopCropProgressWatch(const char* why);
+void UpdateCropProgressWatch(AppContext& ctx);
+void StepZoomAnimation(AppContext& ctx);
+// Deletes the expired temporary visual-search pages (after a grace period); returns how many.
+int PurgeExpiredLensPages(unsigned graceSeconds);
+void ConfirmAiAction(AppContext& ctx, int task);
 inline bool& CropSaveTestArm() {
   static bool armed = false;
   return armed;
 }
-// Frees the record whether or not the window has its state.
-inline void OnCropResult(AppContext*, CropResult* record) { delete record; }
-// The feature workers of the region tools; none is ever started yet.
-inline void StopWorkersForShutdown() {}
+// Takes the record whether or not the window has its state.
+void OnCropResult(AppContext* ctx, CropResult* record);
+// Stops the feature workers of the region tools.
+void StopWorkersForShutdown();
 }  // namespace regionsearch
 
 namespace regionai {
 struct RequestResult {};
-inline bool HasApiKey() { return false; }
-inline bool WorkerIdle() { return true; }
-inline void OnRequestDone(AppContext&, RequestResult* record) { delete record; }
+bool HasApiKey();
+bool WorkerIdle();
+// The modeless AI result dialog's window while it exists, else null.
+HWND ResultDialogWindow();
+void OnRequestDone(AppContext& ctx, RequestResult* record);
 }  // namespace regionai
 
 namespace textocr {
 struct OcrResult {};
-inline void OnResult(AppContext&, OcrResult* record) { delete record; }
-inline void HandleTestCommand(AppContext&, unsigned) {}
+void OnResult(AppContext& ctx, OcrResult* record);
+void HandleTestCommand(AppContext& ctx, unsigned command);
 }  // namespace textocr
 
 namespace colorpicker {
 struct SourceResult {};
-inline void OnSourceDecoded(AppContext&, SourceResult* record) { delete record; }
-inline void Dismiss(AppContext&) {}
+void OnSourceDecoded(AppContext& ctx, SourceResult* record);
+void Dismiss(AppContext& ctx);
 }  // namespace colorpicker
 
 #include <cstdint>

@@ -38,9 +38,9 @@ inline void CreateResources(const std::wstring& modulePath) {
   r.created = true;
 }
 
-// Owner-drawn items of the dark menus; no such menu exists yet, so no item is theirs.
-inline bool DrawItem(void*) { return false; }
-inline bool MeasureItem(void*) { return false; }
+// Draws or measures an owner-drawn item of the dark menus; false when the item is not theirs.
+bool DrawItem(void* item);
+bool MeasureItem(void* item);
 inline void DeleteFont() { Shared().fontReady = false; }
 
 }  // namespace popupmenu

@@ -1,4 +1,4 @@
-// Off forms: the vertical film strip is not built yet, so it takes no width.
+// Off forms of the vertical film strip's width: it takes none.
 #include "viewer/views/view_modes_escape_least.h"
 
 namespace viewstate {

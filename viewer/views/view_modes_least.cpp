@@ -1,5 +1,5 @@
-// The view modes the commands switch, in their off form until each is built: no two-page,
-// four-page, grid, strip or film-strip view can be entered, so switching does nothing.
+// Off forms of the view modes the commands switch: no two-page, four-page, grid, strip or
+// film-strip view can be entered, so switching and leaving do nothing.
 #include <string>
 #include <vector>
 
@@ -11,19 +11,20 @@
 [[gnu::weak]] void DualView::EnsureRightPage(AppContext&) {}
 [[gnu::weak]] void DualView::RefreshRightPage(AppContext&, const char*) {}
 [[gnu::weak]] void DualView::ReleaseTransitionHold(AppContext&) {}
-[[gnu::weak]] void QuadView::ReleaseAuxPages(AppContext& ctx) { ctx.quadView.active = false; }
+[[gnu::weak]] void DualView::TurnOff(AppContext&) {}
+[[gnu::weak]] void QuadView::ReleaseAuxPages(AppContext&) {}
 [[gnu::weak]] void QuadView::RequestNextAuxPage(AppContext&) {}
 [[gnu::weak]] void GridView::Enter(AppContext&) {}
 [[gnu::weak]] int GridView::SelectedIndex(AppContext&) { return -1; }
 [[gnu::weak]] bool GridView::OnKeyDown(AppContext&, unsigned, unsigned) { return false; }
-[[gnu::weak]] void WebtoonView::Exit(AppContext& ctx) { ctx.webtoonView.active = false; }
+[[gnu::weak]] void WebtoonView::Exit(AppContext&) {}
 [[gnu::weak]] void WebtoonView::StepWidth(AppContext&, bool) {}
 [[gnu::weak]] bool WebtoonView::StopLoading(AppContext&) { return false; }
 [[gnu::weak]] bool WebtoonView::OnScrollKey(AppContext&, unsigned, unsigned) { return false; }
 [[gnu::weak]] void FilmStrip::Toggle(AppContext&) {}
 
 namespace popupmenu {
-// No play submenu is built yet: it names no playlist.
+// The play submenu names no playlist.
 [[gnu::weak]] const std::vector<std::wstring>& PlayMenuPlaylists() {
   static const std::vector<std::wstring> none;
   return none;

@@ -1,7 +1,8 @@
 #pragma once
 // The view modes and overlays of the main window. The notices, the welcome text and the
-// animation player are whole (their own headers); the other records hold the state the
-// window and the commands read, in their "off" state until their view mode is built.
+// animation player have their own headers; the other records hold the state the window and
+// the commands read, and their entries have off forms in views_least.cpp and
+// view_modes_least.cpp.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,7 +22,7 @@ struct ControlBar {
   bool otherDrag = false;
   // Restores the pinned state saved in the settings.
   static void Restore(ControlBar& bar, HWND hwnd, bool pinnedState) { bar.pinned = pinnedState; }
-  // Timer 104: the bar's fade step. The bar has no fade yet: the timer stops.
+  // Timer 104: the bar's fade step.
   static void OnFadeTimer(HWND hwnd, int dpi);
   bool Dragging() const { return sliderDrag || otherDrag; }
 };
@@ -47,7 +48,7 @@ struct RecentPanel {
 };
 
 struct NavButtons {
-  // Timer 131: the buttons' fade step. No buttons are drawn yet: the timer stops.
+  // Timer 131: the buttons' fade step.
   static void OnFadeTimer(AppContext& ctx);
 };
 
@@ -127,6 +128,8 @@ struct DualView {
   static void RefreshRightPage(AppContext& ctx, const char* why);
   // Lets the spread held on screen go.
   static void ReleaseTransitionHold(AppContext& ctx);
+  // Another view mode was chosen: the two-page view goes off and lets its right page go.
+  static void TurnOff(AppContext& ctx);
 };
 
 struct QuadView {

@@ -1,5 +1,5 @@
-// Window-level policies the start-up applies once, in the form they have until the main
-// window's own issues give them their full behaviour.
+// Window-level policies: the view settings, the decode target size, the monitor profile, the
+// HDR decode boost and the HDR output mode.
 #include <algorithm>
 #include <cmath>
 
@@ -99,45 +99,5 @@ void ApplyHdrOutputMode(AppContext& ctx, bool immediate) {
     ctx.hdrOffPending = false;
   }
 }
-
-// The in-canvas title bar is drawn by its own part; until then it has no buttons, is never
-// shown and asks for no repaint.
-[[gnu::weak]] int TitleBarButtonAt(HWND, int, int, int, bool, bool) { return -1; }
-[[gnu::weak]] bool TitleBarIsOverCaption(HWND, int, int, int, bool) { return false; }
-[[gnu::weak]] bool TitleBarShown(AppContext&) { return false; }
-[[gnu::weak]] bool TitleBarOnMouseMove(AppContext&, HWND, int, int) { return false; }
-[[gnu::weak]] void TitleBarClearHover(AppContext&, HWND) {}
-[[gnu::weak]] LRESULT TitleBarPress(AppContext*, HWND, int, int, bool, const char*) { return 0; }
-[[gnu::weak]] LRESULT TitleBarRelease(AppContext*, HWND, int, int) { return 0; }
-
-// Canvas pointer input, menus and dropped files belong to their own parts; until they exist
-// the default processing answers (which moves and sizes the window from the hit test).
-[[gnu::weak]] LRESULT OnSetCursor(AppContext*, HWND hwnd, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcW(hwnd, WM_SETCURSOR, wParam, lParam);
-}
-[[gnu::weak]] LRESULT OnMouseMove(AppContext*, HWND, WPARAM, LPARAM) { return 0; }
-[[gnu::weak]] LRESULT OnLButtonDown(AppContext*, HWND, WPARAM, LPARAM) { return 0; }
-[[gnu::weak]] LRESULT OnLButtonUp(AppContext*, HWND, WPARAM, LPARAM) { return 0; }
-[[gnu::weak]] LRESULT OnCaptureChanged(AppContext*, HWND, WPARAM, LPARAM) { return 0; }
-[[gnu::weak]] LRESULT OnLButtonDblClk(AppContext*, HWND, WPARAM, LPARAM) { return 0; }
-[[gnu::weak]] LRESULT OnMouseWheel(AppContext*, HWND, WPARAM, LPARAM) { return 0; }
-[[gnu::weak]] LRESULT OnDropFiles(AppContext*, HWND hwnd, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcW(hwnd, WM_DROPFILES, wParam, lParam);
-}
-[[gnu::weak]] LRESULT OnContextMenu(AppContext*, HWND hwnd, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcW(hwnd, WM_CONTEXTMENU, wParam, lParam);
-}
-[[gnu::weak]] bool IsOverInteractiveUi(AppContext&, HWND, int, int) { return false; }
-
-// Relocalisation of the open windows comes with the hand-over part; the caption follows now.
-[[gnu::weak]] void Relocalize(AppContext& ctx) { UpdateWindowTitle(ctx, ctx.currentIndex); }
-[[gnu::weak]] void PlaySelectedPlaylist(AppContext&, int startIndex) { perf::Log("playlist", "play start=%d (no playlists yet)", startIndex); }
-// Folder changes are applied by the hand-over part; until the watcher runs none arrive.
-[[gnu::weak]] void ApplyPendingFolderChanges(AppContext& ctx, HWND hwnd) {
-  KillTimer(hwnd, kTimerFolderChanges);
-  ctx.folderChangePending = false;
-}
-[[gnu::weak]] void LiveScrubStep(AppContext&) {}
-[[gnu::weak]] void ShowModeGuide(AppContext&) {}
 
 }  // namespace appwindow

@@ -1,11 +1,11 @@
-// The mode guide's state as the UI-mode switch reads it before the guide window exists: the
-// "already shown" mark is read from the registry as the guide stores it; no guide window is open.
+// Whether the first-run viewer/explorer mode guide was completed: the REG_DWORD ModeGuideDone
+// under HKCU\Software\Pellavo\Explorer, which the guide stores, equals 1.
 #include "platform/registry/registry.h"
 #include "viewer/commands/window_fit_state.h"
 
 namespace appwindow {
 
-[[gnu::weak]] bool IsModeGuideDone() {
+bool IsModeGuideDone() {
   HKEY key = nullptr;
   if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Pellavo\\Explorer", 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
     return false;
@@ -16,7 +16,5 @@ namespace appwindow {
   RegCloseKey(key);
   return read && value == 1;
 }
-
-[[gnu::weak]] bool ModeGuideOpen(AppContext&) { return false; }
 
 }  // namespace appwindow

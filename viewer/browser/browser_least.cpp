@@ -1,0 +1,8 @@
+// Off forms of the file-browser window: it never opens, so closing and filtering do nothing.
+#include <string>
+
+#include "viewer/browser/browser_window.h"
+
+[[gnu::weak]] void BrowserWindow::Open(AppContext&) {}
+[[gnu::weak]] void BrowserWindow::Close(AppContext&) {}
+[[gnu::weak]] void BrowserWindow::SetFilter(AppContext&, const std::wstring&) {}
