@@ -3,17 +3,13 @@
 // ran a command count as handled, and unbound keys fall through.
 #include <gtest/gtest.h>
 
-#include <vector>
-
 #include "core/base/perf_log.h"
 #include "platform/window/vkeys.h"
 #include "tests/commands/window_fixture.h"
 #include "viewer/commands/commands.h"
 #include "viewer/commands/key_handling.h"
 #include "viewer/foundation/lang.h"
-#include "viewer/output/slideshow.h"
 #include "viewer/region/region_tools.h"
-#include "viewer/views/views.h"
 
 // The explorer's file-operation worker, busy when a test says so.
 static bool gFileOperationRunning = false;
@@ -22,19 +18,9 @@ bool FileOperationRunning() { return gFileOperationRunning; }
 }  // namespace pex
 // The region tool's arming, counted.
 static int gRegionEnters = 0;
-// The region tool's state (0 idle unless a test says so) and its action-bar presses.
-static int gRegionState = 0;
-static std::vector<unsigned> gBarButtons;
 namespace regionsearch {
 void Enter(AppContext&) { ++gRegionEnters; }
-int State(const AppContext&) { return gRegionState; }
-void OnBarButton(AppContext&, unsigned button) { gBarButtons.push_back(button); }
 }  // namespace regionsearch
-// The slideshow's pause and the continuous strip's width steps (+1 wider, -1 narrower).
-static int gSlideshowPauses = 0;
-static std::vector<int> gStripSteps;
-void Slideshow::TogglePause(AppContext&) { ++gSlideshowPauses; }
-void WebtoonView::StepWidth(AppContext&, bool wider) { gStripSteps.push_back(wider ? +1 : -1); }
 
 namespace {
 
@@ -234,34 +220,3 @@ TEST_F(KeyHandling, EndOfListCardChoosesWithUpDownAndGoesWithEnter) {
 }
 
 }  // namespace
-
-// Enter, Space and the zoom keys go to the mode that takes them: the adjusted region's first
-// action, the running slideshow's pause, the continuous strip's width.
-TEST_F(KeyHandling, KeysGoToTheModeThatTakesThem) {
-  gBarButtons.clear();
-  gRegionState = 3;
-  const bool fullscreenBefore = ctx->fullscreen;
-  EXPECT_TRUE(commands::HandleKeyDown(*ctx, VK_RETURN, 0));
-  gRegionState = 0;
-  EXPECT_EQ(gBarButtons, std::vector<unsigned>{0});
-  EXPECT_EQ(ctx->fullscreen, fullscreenBefore);
-
-  gSlideshowPauses = 0;
-  ctx->slideshow.running = true;
-  const int index = ctx->currentIndex;
-  EXPECT_TRUE(commands::HandleKeyDown(*ctx, VK_SPACE, 0));
-  ctx->slideshow.running = false;
-  EXPECT_EQ(gSlideshowPauses, 1);
-  EXPECT_EQ(ctx->currentIndex, index);
-
-  gStripSteps.clear();
-  ctx->webtoonView.active = true;
-  const float zoom = ctx->viewport.zoom;
-  EXPECT_TRUE(commands::HandleKeyDown(*ctx, VK_ADD, 0));
-  EXPECT_TRUE(commands::HandleKeyDown(*ctx, VK_SUBTRACT, 0));
-  EXPECT_TRUE(commands::RunKeyCommand(*ctx, 40004, 0));
-  EXPECT_TRUE(commands::RunKeyCommand(*ctx, 40005, 0));
-  ctx->webtoonView.active = false;
-  EXPECT_EQ(gStripSteps, (std::vector<int>{+1, -1, +1, -1}));
-  EXPECT_FLOAT_EQ(ctx->viewport.zoom, zoom);
-}

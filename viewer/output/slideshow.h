@@ -22,8 +22,6 @@ struct Slideshow {
   static void TogglePause(AppContext& ctx);
   // Stores SlideshowInterval (1..60 s).
   static void SetInterval(AppContext& ctx, int seconds);
-  // Pauses or resumes a running slideshow; nothing when stopped.
-  static void TogglePause(AppContext& ctx);
   // Sets the interval and starts when stopped.
   static void StartWithInterval(AppContext& ctx, int seconds);
   // Recomputes the pan-and-zoom motion gate after its option changed.
