@@ -118,7 +118,7 @@ class PngFrame : public Frame {
 
 }  // namespace
 
-std::unique_ptr<Decoder> OpenPng(const uint8_t* data, size_t size) {
+std::unique_ptr<Decoder> OpenPng(const uint8_t* data, size_t size, const std::shared_ptr<DecodeLimits>&) {
   auto probe = std::make_unique<PngFrame>(data, size);
   if (!probe->Open()) return nullptr;
   return MakeDecoder(Container::Png, PngFrameCount(data, size), [data, size](uint32_t) -> std::unique_ptr<Frame> {
