@@ -156,7 +156,9 @@ bool DecodeRows(jpeg_decompress_struct* cinfo, JpegErrorJump* err, const uint8_t
   cinfo->scale_num = static_cast<unsigned>(scale.num);
   cinfo->scale_denom = static_cast<unsigned>(scale.denom);
   cinfo->dct_method = JDCT_IFAST;
-  // The library's working memory shares the image budget with the output picture.
+  // The library's working memory shares the image budget with the output picture: its
+  // own limit is set to what the budget leaves, and the whole-picture coefficients of a
+  // multi-scan file, its one large allocation, are held to that here.
   cinfo->mem->max_memory_to_use = static_cast<long>(std::min<uint64_t>(memoryLimit, LONG_MAX));
   const bool multi = jpeg_has_multiple_scans(cinfo);
   if (multi && WholeCoefficientBytes(*cinfo) > memoryLimit) {

@@ -114,7 +114,10 @@ class BmpFrame : public Frame {
     uint32_t x = 0, y = 0;
     bool entered = false;
     for (uint32_t step = 0; pos + 1 < n_ && y < i_.h; ++step) {
-      if ((step & 0xFFFF) == 0 && limits_->Stopped()) return false;
+      if ((step & 0xFFFF) == 0 && limits_->Stopped()) {
+        rows_.clear();
+        return false;
+      }
       if (!entered) {
         rows_[y] = RowStart{pos, x, true};
         entered = true;

@@ -149,6 +149,7 @@ class JpegFrame : public Frame {
       Stop();
       return false;
     }
+    // The whole-picture coefficients of a multi-scan file are the one large allocation.
     c_->mem->max_memory_to_use = static_cast<long>(std::min<uint64_t>(limits_->memoryBytes, LONG_MAX));
     const bool multi = jpeg_has_multiple_scans(c_);
     if (multi && WholeCoefficientBytes(*c_) > limits_->memoryBytes) {
