@@ -5,8 +5,10 @@
 #include <csetjmp>
 #include <cstdio>
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include <algorithm>
+#include <climits>
 #include <vector>
 
 #include "core/base/image_budget.h"
@@ -83,17 +85,63 @@ JpegScale FitJpegScaleToBudget(int srcW, int srcH, JpegScale current, uint64_t b
 
 namespace {
 
+// libjpeg-turbo's own bound on the scans of one file (its scan limit).
+constexpr int kMaxScans = 500;
+
 struct JpegErrorJump {
   jpeg_error_mgr mgr;
   jmp_buf jump;
+  bool dataEnded = false;
 };
 
 void JumpOnError(j_common_ptr cinfo) { longjmp(reinterpret_cast<JpegErrorJump*>(cinfo->err)->jump, 1); }
 void SilentMessage(j_common_ptr) {}
+// Warnings: the entropy data of a scan ended before the scan did (a marker, or the end).
+void NoteDataEnd(j_common_ptr cinfo, int level) {
+  if (level < 0 && (cinfo->err->msg_code == JWRN_HIT_MARKER || cinfo->err->msg_code == JWRN_JPEG_EOF))
+    reinterpret_cast<JpegErrorJump*>(cinfo->err)->dataEnded = true;
+}
+
+// The coefficients a multi-scan file keeps for the whole picture while its scans are
+// read, as the library sizes them (blocks of 64 coefficients, 2 bytes each, padded to
+// whole sampling units).
+uint64_t WholeCoefficientBytes(const jpeg_decompress_struct& c) {
+  uint64_t bytes = 0;
+  for (int ci = 0; ci < c.num_components; ++ci) {
+    const jpeg_component_info& comp = c.comp_info[ci];
+    const uint64_t h = static_cast<uint64_t>(comp.h_samp_factor), v = static_cast<uint64_t>(comp.v_samp_factor);
+    const uint64_t bw = (comp.width_in_blocks + h - 1) / h * h, bh = (comp.height_in_blocks + v - 1) / v * v;
+    bytes += bw * bh * sizeof(JBLOCK);
+  }
+  return bytes;
+}
+
+// A progressive (or otherwise multi-scan) file keeps coefficients of the whole picture
+// while its scans are read; the header says so.
+bool HeaderHasMultipleScans(jpeg_decompress_struct* cinfo, JpegErrorJump* err, const uint8_t* data, uint32_t size) {
+  if (setjmp(err->jump)) {
+    jpeg_destroy_decompress(cinfo);
+    return false;
+  }
+  jpeg_create_decompress(cinfo);
+  jpeg_mem_src(cinfo, data, size);
+  const bool multi = jpeg_read_header(cinfo, TRUE) == JPEG_HEADER_OK && jpeg_has_multiple_scans(cinfo);
+  jpeg_destroy_decompress(cinfo);
+  return multi;
+}
+
+bool HasMultipleScans(const uint8_t* data, uint32_t size) {
+  jpeg_decompress_struct cinfo;
+  JpegErrorJump err;
+  cinfo.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = JumpOnError;
+  err.mgr.output_message = SilentMessage;
+  return HeaderHasMultipleScans(&cinfo, &err, data, size);
+}
 
 // Kept free of objects with destructors: the library's error exit jumps back here.
 bool DecodeRows(jpeg_decompress_struct* cinfo, JpegErrorJump* err, const uint8_t* data, uint32_t size,
-                JpegScale scale, int width, int height, uint8_t* out, const CancelToken* cancel) {
+                JpegScale scale, int width, int height, uint8_t* out, uint64_t memoryLimit, const CancelToken* cancel) {
   if (setjmp(err->jump)) {
     jpeg_destroy_decompress(cinfo);
     return false;
@@ -108,7 +156,37 @@ bool DecodeRows(jpeg_decompress_struct* cinfo, JpegErrorJump* err, const uint8_t
   cinfo->scale_num = static_cast<unsigned>(scale.num);
   cinfo->scale_denom = static_cast<unsigned>(scale.denom);
   cinfo->dct_method = JDCT_IFAST;
+  // The library's working memory shares the image budget with the output picture: its
+  // own limit is set to what the budget leaves, and the whole-picture coefficients of a
+  // multi-scan file, its one large allocation, are held to that here.
+  cinfo->mem->max_memory_to_use = static_cast<long>(std::min<uint64_t>(memoryLimit, LONG_MAX));
+  const bool multi = jpeg_has_multiple_scans(cinfo);
+  if (multi && WholeCoefficientBytes(*cinfo) > memoryLimit) {
+    jpeg_destroy_decompress(cinfo);
+    return false;
+  }
+  cinfo->buffered_image = multi ? TRUE : FALSE;
   jpeg_start_decompress(cinfo);
+  if (multi) {
+    // All scans first, testing the token; a scan whose data ran out ends the input, since
+    // the scans after it have nothing left to refine.
+    for (uint32_t step = 0;; ++step) {
+      if ((step & 63) == 0 && IsCancelled(cancel)) {
+        jpeg_abort_decompress(cinfo);
+        jpeg_destroy_decompress(cinfo);
+        return false;
+      }
+      const int r = jpeg_consume_input(cinfo);
+      if (r == JPEG_REACHED_EOI || r == JPEG_SUSPENDED) break;
+      if (r == JPEG_SCAN_COMPLETED && err->dataEnded) break;
+      if (cinfo->input_scan_number > kMaxScans) {
+        jpeg_abort_decompress(cinfo);
+        jpeg_destroy_decompress(cinfo);
+        return false;
+      }
+    }
+    jpeg_start_output(cinfo, cinfo->input_scan_number);
+  }
   if (static_cast<int>(cinfo->output_width) != width || static_cast<int>(cinfo->output_height) != height ||
       cinfo->output_components != 4) {
     jpeg_abort_decompress(cinfo);
@@ -138,7 +216,13 @@ bool DecodeRows(jpeg_decompress_struct* cinfo, JpegErrorJump* err, const uint8_t
       return false;
     }
   }
-  jpeg_finish_decompress(cinfo);
+  // A multi-scan file's input may have been left unread on purpose: no finishing pass.
+  if (multi) {
+    jpeg_finish_output(cinfo);
+    jpeg_abort_decompress(cinfo);
+  } else {
+    jpeg_finish_decompress(cinfo);
+  }
   jpeg_destroy_decompress(cinfo);
   return true;
 }
@@ -162,7 +246,10 @@ bool DecodeJpegCancellable(const uint8_t* data, uint32_t size, JpegScale scale, 
   cinfo.err = jpeg_std_error(&err.mgr);
   err.mgr.error_exit = JumpOnError;
   err.mgr.output_message = SilentMessage;
-  return DecodeRows(&cinfo, &err, data, size, scale, width, height, out, cancel);
+  err.mgr.emit_message = NoteDataEnd;
+  const uint64_t budget = ImageMemoryBudget(), outBytes = static_cast<uint64_t>(width) * height * 4;
+  return DecodeRows(&cinfo, &err, data, size, scale, width, height, out, budget > outBytes ? budget - outBytes : 0,
+                    cancel);
 }
 
 bool JpegTurboDecoder::DecodeMemory(const uint8_t* data, uint64_t size, uint32_t maxW, uint32_t maxH, ScaleMode mode,
@@ -199,7 +286,9 @@ bool JpegTurboDecoder::DecodeMemory(const uint8_t* data, uint64_t size, uint32_t
     perf::Log("decode", "jpeg fit src=%dx%d %zuKB box=%ux%u -> %d/%d (%dx%d)", width, height,
               static_cast<size_t>(size / 1024), maxW, maxH, f.num, f.denom, static_cast<int>(w), static_cast<int>(h));
 
-  if (!cancel) {
+  // Multi-scan files take the row-chunk path in any case: it holds the library's memory
+  // to the budget and stops reading after a scan whose data ran out.
+  if (!cancel && !HasMultipleScans(data, static_cast<uint32_t>(size))) {
     const int rc = tjDecompress2(tj.h, data, static_cast<unsigned long>(size), pixels.get(), static_cast<int>(w),
                                  static_cast<int>(w * 4), static_cast<int>(h), TJPF_BGRA, TJFLAG_FASTDCT);
     // A warning (a truncated file, say) still leaves a whole picture; only fatal errors fail.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/base/image_budget.h"
 #include "core/base/perf_log.h"
 #include "core/decode/color_convert.h"
 #include "core/decode/png_decoder.h"
@@ -53,32 +54,79 @@ bool ReadWebpIcc(const uint8_t* data, uint64_t size, std::vector<uint8_t>& out) 
   return ok;
 }
 
-bool DecodeWebpFirstFrame(const uint8_t* data, uint64_t size, bool straight, ImageData& out,
-                          const CancelToken* cancel) {
-  WebPAnimDecoderOptions opt;
-  if (!WebPAnimDecoderOptionsInit(&opt)) return false;
-  opt.color_mode = straight ? MODE_BGRA : MODE_bgrA;
+double WebpDecodeScale(uint32_t W, uint32_t H, uint32_t maxW, uint32_t maxH, uint64_t budgetBytes) {
+  double s = 1.0;
+  if (maxW != 0 && maxH != 0) s = std::min({s, static_cast<double>(maxW) / W, static_cast<double>(maxH) / H});
+  const double bytes = static_cast<double>(W) * H * 4;
+  if (budgetBytes != 0 && bytes * s * s > static_cast<double>(budgetBytes))
+    s = std::min(s, std::sqrt(static_cast<double>(budgetBytes) / bytes));
+  return s;
+}
+
+namespace {
+
+uint32_t ScaledSide(uint32_t side, double s) {
+  return s < 1.0 ? std::max(1u, static_cast<uint32_t>(std::floor(side * s + 0.5))) : side;
+}
+
+}  // namespace
+
+bool DecodeWebpFirstFrame(const uint8_t* data, uint64_t size, bool straight, uint32_t maxW, uint32_t maxH,
+                          ImageData& out, const CancelToken* cancel) {
   WebPData wd{data, static_cast<size_t>(size)};
-  WebPAnimDecoder* dec = WebPAnimDecoderNew(&wd, &opt);
-  if (!dec) return false;
+  WebPDemuxer* demux = WebPDemux(&wd);
+  if (!demux) return false;
   struct Del {
-    WebPAnimDecoder* d;
-    ~Del() { WebPAnimDecoderDelete(d); }
-  } del{dec};
-  WebPAnimInfo info;
-  if (!WebPAnimDecoderGetInfo(dec, &info)) return false;
-  const uint32_t w = info.canvas_width, h = info.canvas_height;
-  if (!ImageSizeAllowed(w, h) || IsCancelled(cancel)) return false;
-  uint8_t* frame = nullptr;
-  int timestamp = 0;
-  if (!WebPAnimDecoderGetNext(dec, &frame, &timestamp) || !frame) return false;
-  std::shared_ptr<uint8_t[]> px = AllocatePixels(static_cast<uint64_t>(w) * h * 4);
+    WebPDemuxer* d;
+    ~Del() { WebPDemuxDelete(d); }
+  } del{demux};
+  const uint32_t W = WebPDemuxGetI(demux, WEBP_FF_CANVAS_WIDTH), H = WebPDemuxGetI(demux, WEBP_FF_CANVAS_HEIGHT);
+  if (!ImageSizeAllowed(W, H) || IsCancelled(cancel)) return false;
+  WebPIterator it;
+  if (!WebPDemuxGetFrame(demux, 1, &it)) return false;
+  struct Iter {
+    WebPIterator* i;
+    ~Iter() { WebPDemuxReleaseIterator(i); }
+  } iter{&it};
+  // The canvas and the frame's rectangle at the decode scale: libwebp scales the frame
+  // while decoding it straight into its place on the canvas.
+  const double s = WebpDecodeScale(W, H, maxW, maxH, ImageMemoryBudget());
+  const uint32_t cw = ScaledSide(W, s), ch = ScaledSide(H, s);
+  const double sx = static_cast<double>(cw) / W, sy = static_cast<double>(ch) / H;
+  const uint32_t x0 = std::min(cw, static_cast<uint32_t>(std::floor(it.x_offset * sx + 0.5)));
+  const uint32_t y0 = std::min(ch, static_cast<uint32_t>(std::floor(it.y_offset * sy + 0.5)));
+  const uint32_t x1 = std::min<uint64_t>(cw, static_cast<uint64_t>(std::floor((it.x_offset + it.width) * sx + 0.5)));
+  const uint32_t y1 = std::min<uint64_t>(ch, static_cast<uint64_t>(std::floor((it.y_offset + it.height) * sy + 0.5)));
+  const uint64_t bytes = static_cast<uint64_t>(cw) * ch * 4;
+  std::shared_ptr<uint8_t[]> px = AllocatePixels(bytes);
   if (!px) return false;
-  std::memcpy(px.get(), frame, static_cast<size_t>(w) * h * 4);
+  std::memset(px.get(), 0, static_cast<size_t>(bytes));
+  if (x1 > x0 && y1 > y0 && it.width > 0 && it.height > 0) {
+    if (IsCancelled(cancel)) return false;
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config)) return false;
+    const uint32_t dw = x1 - x0, dh = y1 - y0;
+    if (dw != static_cast<uint32_t>(it.width) || dh != static_cast<uint32_t>(it.height)) {
+      config.options.use_scaling = 1;
+      config.options.scaled_width = static_cast<int>(dw);
+      config.options.scaled_height = static_cast<int>(dh);
+    }
+    const size_t stride = static_cast<size_t>(cw) * 4;
+    config.output.colorspace = straight ? MODE_BGRA : MODE_bgrA;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = px.get() + static_cast<size_t>(y0) * stride + static_cast<size_t>(x0) * 4;
+    config.output.u.RGBA.stride = static_cast<int>(stride);
+    config.output.u.RGBA.size = stride * (dh - 1) + static_cast<size_t>(dw) * 4;
+    const VP8StatusCode st = WebPDecode(it.fragment.bytes, it.fragment.size, &config);
+    WebPFreeDecBuffer(&config.output);
+    if (st != VP8_STATUS_OK) return false;
+  }
   out.pixels = std::move(px);
-  out.width = out.srcWidth = w;
-  out.height = out.srcHeight = h;
-  out.stride = w * 4;
+  out.width = cw;
+  out.height = ch;
+  out.srcWidth = W;
+  out.srcHeight = H;
+  out.stride = cw * 4;
   out.orientation = 1;
   out.animated = true;
   return true;
@@ -106,7 +154,7 @@ bool WebPDecoder::DecodeMemory(const uint8_t* data, uint64_t size, uint32_t maxW
   const bool alpha = config.input.has_alpha != 0;
 
   if (config.input.has_animation) {
-    if (!DecodeWebpFirstFrame(data, size, convert, out, cancel)) return false;
+    if (!DecodeWebpFirstFrame(data, size, convert, maxW, maxH, out, cancel)) return false;
     if (convert && !IsCancelled(cancel)) {
       const double t0 = perf::NowMs();
       ConvertStraight(out, icc, alpha);
@@ -115,14 +163,8 @@ bool WebPDecoder::DecodeMemory(const uint8_t* data, uint64_t size, uint32_t maxW
     return true;
   }
 
-  uint32_t w = static_cast<uint32_t>(W), h = static_cast<uint32_t>(H);
-  if (maxW != 0 && maxH != 0) {
-    const double s = std::min(static_cast<double>(maxW) / W, static_cast<double>(maxH) / H);
-    if (s < 1.0) {
-      w = std::max(1u, static_cast<uint32_t>(std::floor(W * s + 0.5)));
-      h = std::max(1u, static_cast<uint32_t>(std::floor(H * s + 0.5)));
-    }
-  }
+  const double s = WebpDecodeScale(static_cast<uint32_t>(W), static_cast<uint32_t>(H), maxW, maxH, ImageMemoryBudget());
+  const uint32_t w = ScaledSide(static_cast<uint32_t>(W), s), h = ScaledSide(static_cast<uint32_t>(H), s);
   if (!ImageSizeAllowed(w, h)) return false;
   const uint64_t bytes = static_cast<uint64_t>(w) * h * 4;
   std::shared_ptr<uint8_t[]> px = AllocatePixels(bytes);

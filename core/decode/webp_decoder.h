@@ -1,6 +1,7 @@
 #pragma once
-// WebP over libwebp: still pictures scaled by the library to fit the box, the first
-// composed frame of an animation, and the file's own colour management.
+// WebP over libwebp: still pictures and the first frame of an animation scaled by the
+// library while decoding to fit the box and the image memory budget, and the file's own
+// colour management.
 #include <cstdint>
 #include <vector>
 
@@ -17,7 +18,12 @@ class WebPDecoder : public IDecoder {
 };
 
 bool ReadWebpIcc(const uint8_t* data, uint64_t size, std::vector<uint8_t>& out);
-bool DecodeWebpFirstFrame(const uint8_t* data, uint64_t size, bool straight, ImageData& out,
-                          const CancelToken* cancel);
+// The first frame composed on the transparent canvas, the canvas reduced to fit the box
+// (a box with a zero side: none) and the budget; `animated` set.
+bool DecodeWebpFirstFrame(const uint8_t* data, uint64_t size, bool straight, uint32_t maxW, uint32_t maxH,
+                          ImageData& out, const CancelToken* cancel);
+
+// The decode scale of a W x H picture for the box and the budget: 1 or below.
+double WebpDecodeScale(uint32_t W, uint32_t H, uint32_t maxW, uint32_t maxH, uint64_t budgetBytes);
 
 }  // namespace vrellcore

@@ -76,6 +76,14 @@ BmpProfileResult CheckProfile(std::vector<uint8_t>& icc) {
   return BmpProfileResult::Found;
 }
 
+// The component keeps to the image memory budget and stops when the request is cancelled.
+img::DecodeLimits WicLimits(const CancelToken* cancel) {
+  img::DecodeLimits lim;
+  lim.memoryBytes = std::min<uint64_t>(ImageMemoryBudget(), kReductionBudgetCap);
+  if (cancel) lim.stop = [cancel] { return IsCancelled(cancel); };
+  return lim;
+}
+
 }  // namespace
 
 WicFactoryHolder::~WicFactoryHolder() {
@@ -228,8 +236,15 @@ bool DecodeWicFrame(img::Factory* factory, img::Decoder* decoder, const WicSourc
     const uint32_t C = std::max<uint32_t>(1, static_cast<uint32_t>(static_cast<float>(W) * s2));
     const uint32_t D = std::max<uint32_t>(1, static_cast<uint32_t>(static_cast<float>(H) * s2));
     scaler = factory->CreateScaler(*frame, C, D,
-                                   mode == ScaleMode::Within ? img::Interpolation::Linear : img::Interpolation::Fant);
+                                   mode == ScaleMode::Within ? img::Interpolation::Linear : img::Interpolation::Fant,
+                                   decoder->Limits().stop);
     if (scaler) src = scaler.get();
+  }
+  // The codec's working memory shares the budget with the picture it produces.
+  {
+    const uint64_t outBytes = static_cast<uint64_t>(src->Width()) * src->Height() * 4;
+    img::DecodeLimits& lim = decoder->Limits();
+    lim.memoryBytes = std::min(lim.memoryBytes, budget > outBytes ? budget - outBytes : 0);
   }
 
   if (ToneMapWicHdrFrame(src, out, cancel)) {
@@ -245,7 +260,7 @@ bool DecodeWicFrame(img::Factory* factory, img::Decoder* decoder, const WicSourc
   if (w == 0 || h == 0 || w > kMaxImageSide || h > kMaxImageSide || w * h * 4 > kMaxImageBytes) return false;
   std::shared_ptr<uint8_t[]> px = AllocatePixels(w * h * 4);
   if (!px) return false;
-  if (!img::ConvertToPbgra(*src, px.get(), static_cast<size_t>(w) * 4)) return false;
+  if (!img::ConvertToPbgra(*src, px.get(), static_cast<size_t>(w) * 4, decoder->Limits().stop)) return false;
 
   const img::Container c = decoder->ContainerFormat();
   const bool animated = (c == img::Container::Gif || c == img::Container::Png) && decoder->FrameCount() > 1;
@@ -281,7 +296,8 @@ bool DecodeWicFromMemory(const uint8_t* data, uint64_t size, uint32_t maxW, uint
   if (!data || size == 0 || size > 0xFFFFFFFFull) return false;
   FactoryRef ref{AcquireWicFactory()};
   if (!ref.f) return false;
-  std::unique_ptr<img::Decoder> decoder = ref.f->CreateDecoderFromMemory(data, static_cast<size_t>(size));
+  std::unique_ptr<img::Decoder> decoder =
+      ref.f->CreateDecoderFromMemory(data, static_cast<size_t>(size), WicLimits(cancel));
   if (!decoder) return false;
   return DecodeWicFrame(ref.f, decoder.get(), WicSource{data, size, nullptr}, maxW, maxH, mode, out, cancel);
 }
@@ -290,7 +306,7 @@ bool DecodeWicFromPath(const std::wstring& path, uint32_t maxW, uint32_t maxH, S
                        const CancelToken* cancel) {
   FactoryRef ref{AcquireWicFactory()};
   if (!ref.f) return false;
-  std::unique_ptr<img::Decoder> decoder = ref.f->CreateDecoderFromFilename(path);
+  std::unique_ptr<img::Decoder> decoder = ref.f->CreateDecoderFromFilename(path, WicLimits(cancel));
   if (!decoder) return false;
   return DecodeWicFrame(ref.f, decoder.get(), WicSource{nullptr, 0, path.c_str()}, maxW, maxH, mode, out, cancel);
 }

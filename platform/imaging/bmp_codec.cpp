@@ -1,6 +1,9 @@
 // BMP, DIB and RLE files: our own reader (core, 40-, 52-, 56-, 108- and 124-byte info
 // headers; 1/4/8-bit palettes, RLE4/RLE8, 16/24/32-bit with or without bit fields).
-// Uncompressed rows are read in place; run-length files are expanded whole.
+// Uncompressed rows are read in place, and a file too short for its declared rows is
+// refused before any row is made. Run-length files are indexed once (where each file row
+// starts in the stream) and expanded row by row; rows the stream never reaches (skipped
+// by a delta, after the end-of-bitmap code or after the end of the data) stay black.
 #include <algorithm>
 
 #include "platform/imaging/codecs.h"
@@ -40,35 +43,32 @@ struct BmpInfo {
   Mask r, g, b, a;
   bool hasAlpha = false;
   size_t pixelOffset = 0;
-  size_t rowBytes = 0;
+  size_t rowBytes = 0;    // one file row with its padding to 4 bytes
+  size_t pixelBytes = 0;  // the pixels of one row without the padding
 };
 
 class BmpFrame : public Frame {
  public:
-  BmpFrame(const uint8_t* d, size_t n, BmpInfo info) : d_(d), n_(n), i_(std::move(info)) {}
+  BmpFrame(const uint8_t* d, size_t n, BmpInfo info, std::shared_ptr<DecodeLimits> limits)
+      : d_(d), n_(n), i_(std::move(info)), limits_(std::move(limits)) {}
   uint32_t Width() const override { return i_.w; }
   uint32_t Height() const override { return i_.h; }
   PixelFormat Format() const override { return i_.hasAlpha ? kFormat32bppBGRA : kFormat32bppBGR; }
   const std::vector<std::vector<uint8_t>>& ColorContexts() const override { return none_; }
   bool CopyRows(uint32_t y, uint32_t count, uint8_t* buffer, size_t stride) override {
     if (static_cast<uint64_t>(y) + count > i_.h) return false;
-    if (i_.compression == 1 || i_.compression == 2) {
-      if (rle_.empty() && !ExpandRle()) return false;
-      for (uint32_t k = 0; k < count; ++k)
-        std::memcpy(buffer + k * stride, rle_.data() + static_cast<size_t>(y + k) * i_.w * 4, static_cast<size_t>(i_.w) * 4);
-      return true;
-    }
+    const bool rle = i_.compression == 1 || i_.compression == 2;
+    if (rle && rows_.empty() && !IndexRle()) return false;
     for (uint32_t k = 0; k < count; ++k) {
       const uint32_t row = y + k;
       const uint32_t fileRow = i_.topDown ? row : i_.h - 1 - row;
-      const size_t off = i_.pixelOffset + static_cast<size_t>(fileRow) * i_.rowBytes;
       uint8_t* out = buffer + k * stride;
-      if (off + i_.rowBytes > n_) {  // short file: missing rows stay black
-        std::memset(out, 0, static_cast<size_t>(i_.w) * 4);
-        if (!i_.hasAlpha)
-          for (uint32_t x = 0; x < i_.w; ++x) out[x * 4 + 3] = 255;
+      if (rle) {
+        ExpandRleRow(fileRow, out);
         continue;
       }
+      const size_t off = i_.pixelOffset + static_cast<size_t>(fileRow) * i_.rowBytes;
+      if (off + i_.pixelBytes > n_) return false;  // refused at open; kept as a guard
       DecodeRow(d_ + off, out);
     }
     return true;
@@ -101,52 +101,93 @@ class BmpFrame : public Frame {
       }
     }
   }
-  bool ExpandRle() {
-    if (!WholeFrameOk(i_.w, i_.h, 4)) return false;
+  // Where the stream enters each file row: one pass over the commands, no pixels.
+  bool IndexRle() {
     try {
-      rle_.assign(static_cast<size_t>(i_.w) * i_.h * 4, 0);
+      rows_.assign(i_.h, RowStart{});
     } catch (...) {
       return false;
     }
-    NoteRowBufferBytes(rle_.size());
-    for (size_t k = 3; k < rle_.size(); k += 4) rle_[k] = 255;
+    NoteRowBufferBytes(rows_.size() * sizeof(RowStart));
     const bool four = i_.compression == 2;
     size_t pos = i_.pixelOffset;
-    uint32_t x = 0, y = 0;  // y counts file rows (bottom-up unless top-down)
-    auto put = [&](uint32_t idx) {
-      if (x < i_.w && y < i_.h) {
-        const uint32_t row = i_.topDown ? y : i_.h - 1 - y;
-        Pal(idx, &rle_[(static_cast<size_t>(row) * i_.w + x) * 4]);
+    uint32_t x = 0, y = 0;
+    bool entered = false;
+    for (uint32_t step = 0; pos + 1 < n_ && y < i_.h; ++step) {
+      if ((step & 0xFFFF) == 0 && limits_->Stopped()) {
+        rows_.clear();
+        return false;
       }
-      ++x;
-    };
-    while (pos + 1 < n_ && y < i_.h) {
+      if (!entered) {
+        rows_[y] = RowStart{pos, x, true};
+        entered = true;
+      }
       const uint8_t c = d_[pos], v = d_[pos + 1];
       pos += 2;
       if (c > 0) {
-        for (uint32_t k = 0; k < c; ++k) put(four ? ((k & 1) ? (v & 15) : (v >> 4)) : v);
+        x += c;
       } else if (v == 0) {
-        x = 0, ++y;
+        x = 0, ++y, entered = false;
       } else if (v == 1) {
         break;
       } else if (v == 2) {
         if (pos + 1 >= n_) break;
-        x += d_[pos], y += d_[pos + 1];
+        x += d_[pos];
+        if (d_[pos + 1] != 0) y += d_[pos + 1], entered = false;
         pos += 2;
       } else {
         const size_t bytes = four ? (v + 1) / 2 : v;
         if (pos + bytes > n_) break;
-        for (uint32_t k = 0; k < v; ++k) put(four ? ((k & 1) ? (d_[pos + k / 2] & 15) : (d_[pos + k / 2] >> 4)) : d_[pos + k]);
+        x += v;
         pos += (bytes + 1) & ~size_t(1);
       }
     }
     return true;
   }
+  // File row fy from its index entry, until the stream leaves the row.
+  void ExpandRleRow(uint32_t fy, uint8_t* out) const {
+    for (uint32_t k = 0; k < i_.w; ++k) out[k * 4] = out[k * 4 + 1] = out[k * 4 + 2] = 0, out[k * 4 + 3] = 255;
+    const RowStart& r = rows_[fy];
+    if (!r.entered) return;
+    const bool four = i_.compression == 2;
+    size_t pos = r.pos;
+    uint32_t x = r.x;
+    auto put = [&](uint32_t idx) {
+      if (x < i_.w) Pal(idx, out + static_cast<size_t>(x) * 4);
+      ++x;
+    };
+    while (pos + 1 < n_ && x < i_.w) {
+      const uint8_t c = d_[pos], v = d_[pos + 1];
+      pos += 2;
+      if (c > 0) {
+        for (uint32_t k = 0; k < c && x < i_.w; ++k) put(four ? ((k & 1) ? (v & 15) : (v >> 4)) : v);
+      } else if (v == 0 || v == 1) {
+        return;
+      } else if (v == 2) {
+        if (pos + 1 >= n_ || d_[pos + 1] != 0) return;
+        x += d_[pos];
+        pos += 2;
+      } else {
+        const size_t bytes = four ? (v + 1) / 2 : v;
+        if (pos + bytes > n_) return;
+        for (uint32_t k = 0; k < v && x < i_.w; ++k)
+          put(four ? ((k & 1) ? (d_[pos + k / 2] & 15) : (d_[pos + k / 2] >> 4)) : d_[pos + k]);
+        pos += (bytes + 1) & ~size_t(1);
+      }
+    }
+  }
+
+  struct RowStart {
+    size_t pos = 0;
+    uint32_t x = 0;
+    bool entered = false;
+  };
 
   const uint8_t* d_;
   size_t n_;
   BmpInfo i_;
-  std::vector<uint8_t> rle_;
+  std::shared_ptr<DecodeLimits> limits_;
+  std::vector<RowStart> rows_;
   std::vector<std::vector<uint8_t>> none_;
 };
 
@@ -206,16 +247,22 @@ bool ParseBmp(const uint8_t* d, size_t n, BmpInfo& i) {
   i.pixelOffset = Le32(d + 10);
   if (i.pixelOffset >= n) return false;
   i.rowBytes = ((static_cast<size_t>(i.w) * i.bpp + 31) / 32) * 4;
+  i.pixelBytes = (static_cast<size_t>(i.w) * i.bpp + 7) / 8;
+  // Uncompressed rows must all be in the file (the last one may lack its padding): a
+  // header declaring more rows than the data holds is refused instead of producing a
+  // vast picture out of nothing.
+  if (!rle && static_cast<uint64_t>(i.pixelOffset) + static_cast<uint64_t>(i.rowBytes) * (i.h - 1) + i.pixelBytes > n)
+    return false;
   return true;
 }
 
 }  // namespace
 
-std::unique_ptr<Decoder> OpenBmp(const uint8_t* data, size_t size) {
+std::unique_ptr<Decoder> OpenBmp(const uint8_t* data, size_t size, const std::shared_ptr<DecodeLimits>& limits) {
   BmpInfo info;
   if (!ParseBmp(data, size, info)) return nullptr;
-  return MakeDecoder(Container::Bmp, 1, [data, size, info](uint32_t) -> std::unique_ptr<Frame> {
-    return std::make_unique<BmpFrame>(data, size, info);
+  return MakeDecoder(Container::Bmp, 1, [data, size, info, limits](uint32_t) -> std::unique_ptr<Frame> {
+    return std::make_unique<BmpFrame>(data, size, info, limits);
   });
 }
 

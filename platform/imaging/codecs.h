@@ -8,13 +8,13 @@
 
 namespace plat::imaging::detail {
 
-std::unique_ptr<Decoder> OpenPng(const uint8_t* data, size_t size);
-std::unique_ptr<Decoder> OpenGif(const uint8_t* data, size_t size);
-std::unique_ptr<Decoder> OpenBmp(const uint8_t* data, size_t size);
-std::unique_ptr<Decoder> OpenIco(const uint8_t* data, size_t size);
-std::unique_ptr<Decoder> OpenTiff(const uint8_t* data, size_t size);
-std::unique_ptr<Decoder> OpenJpeg(const uint8_t* data, size_t size);
-std::unique_ptr<Decoder> OpenJpegXr(const uint8_t* data, size_t size);
+std::unique_ptr<Decoder> OpenPng(const uint8_t* data, size_t size, const std::shared_ptr<DecodeLimits>& limits);
+std::unique_ptr<Decoder> OpenGif(const uint8_t* data, size_t size, const std::shared_ptr<DecodeLimits>& limits);
+std::unique_ptr<Decoder> OpenBmp(const uint8_t* data, size_t size, const std::shared_ptr<DecodeLimits>& limits);
+std::unique_ptr<Decoder> OpenIco(const uint8_t* data, size_t size, const std::shared_ptr<DecodeLimits>& limits);
+std::unique_ptr<Decoder> OpenTiff(const uint8_t* data, size_t size, const std::shared_ptr<DecodeLimits>& limits);
+std::unique_ptr<Decoder> OpenJpeg(const uint8_t* data, size_t size, const std::shared_ptr<DecodeLimits>& limits);
+std::unique_ptr<Decoder> OpenJpegXr(const uint8_t* data, size_t size, const std::shared_ptr<DecodeLimits>& limits);
 
 // A frame whose pixels are held whole (formats that cannot stream, or small ones).
 class MemoryFrame : public Frame {

@@ -8,7 +8,7 @@
 
 namespace plat::imaging::detail {
 
-std::unique_ptr<Decoder> OpenIco(const uint8_t* data, size_t size) {
+std::unique_ptr<Decoder> OpenIco(const uint8_t* data, size_t size, const std::shared_ptr<DecodeLimits>&) {
   if (size < 6 + 16 || size > 0x7FFFFFFF) return nullptr;
   const uint16_t count = static_cast<uint16_t>(data[4] | (data[5] << 8));
   if (count == 0 || 6 + static_cast<size_t>(count) * 16 > size) return nullptr;

@@ -10,6 +10,7 @@
 // restarts their decode. No source holds a full-size picture it does not need.
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -49,6 +50,17 @@ extern const PixelFormat kFormat96bppRGBFixedPoint;
 // Bytes per pixel of a format this component knows (0 for others).
 uint32_t BytesPerPixel(const PixelFormat& f);
 
+// What one decode may spend. memoryBytes bounds the working memory a codec holds at once
+// for a frame beside the caller's output (whole-frame expansions, strip and band buffers,
+// coefficient arrays): a frame that would need more is refused. stop, when set, is asked
+// by every long loop (rows, strips, scans, frames skipped); true ends the work with a
+// failure.
+struct DecodeLimits {
+  uint64_t memoryBytes = 0x80000000ull;
+  std::function<bool()> stop;
+  bool Stopped() const { return stop && stop(); }
+};
+
 enum class Container { Unknown, Bmp, Png, Gif, Ico, Jpeg, Tiff, JpegXr };
 const char* ContainerName(Container c);
 
@@ -73,6 +85,10 @@ class Frame : public BitmapSource {
 class Decoder {
  public:
   virtual ~Decoder() = default;
+  // The limits this decoder and its frames keep, shared with them; a caller may lower
+  // memoryBytes once it knows the size of its output, before it reads rows.
+  DecodeLimits& Limits() { return *limits_; }
+  std::shared_ptr<DecodeLimits> limits_ = std::make_shared<DecodeLimits>();
   virtual Container ContainerFormat() const = 0;
   virtual uint32_t FrameCount() const = 0;
   virtual std::unique_ptr<Frame> GetFrame(uint32_t index) = 0;
@@ -83,12 +99,14 @@ class Factory {
  public:
   void AddRef();
   void Release();
-  // The bytes must outlive the decoder. Null when no codec takes them.
-  std::unique_ptr<Decoder> CreateDecoderFromMemory(const uint8_t* data, size_t size);
+  // The bytes must outlive the decoder. Null when no codec takes them. The decoder and
+  // its frames keep to the limits.
+  std::unique_ptr<Decoder> CreateDecoderFromMemory(const uint8_t* data, size_t size, const DecodeLimits& limits = {});
   // The file is mapped read-only for the decoder's lifetime.
-  std::unique_ptr<Decoder> CreateDecoderFromFilename(const std::wstring& path);
+  std::unique_ptr<Decoder> CreateDecoderFromFilename(const std::wstring& path, const DecodeLimits& limits = {});
+  // The scaler asks stop (when set) every 64 source rows it pulls.
   std::unique_ptr<BitmapSource> CreateScaler(BitmapSource& source, uint32_t width, uint32_t height,
-                                             Interpolation mode);
+                                             Interpolation mode, std::function<bool()> stop = {});
 
  private:
   friend Factory* CreateFactory();
@@ -100,8 +118,9 @@ class Factory {
 Factory* CreateFactory();
 
 // Produces the whole source as premultiplied 8-bit BGRA (rows pulled in order). Float
-// and half samples are clipped to 0..1 and encoded as sRGB.
-bool ConvertToPbgra(BitmapSource& source, uint8_t* out, size_t stride);
+// and half samples are clipped to 0..1 and encoded as sRGB. stop (when set) is asked
+// every 64 rows; true fails the conversion.
+bool ConvertToPbgra(BitmapSource& source, uint8_t* out, size_t stride, const std::function<bool()>& stop = {});
 
 // Test hook: the most bytes any one row-source buffer of this component held since the
 // last reset (the scaler's promise is that this stays far below a full-size picture).

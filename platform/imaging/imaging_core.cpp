@@ -163,7 +163,9 @@ namespace {
 // Keeps a mapped file alive as long as the decoder over it.
 class MappedDecoder : public Decoder {
  public:
-  MappedDecoder(void* map, size_t size, std::unique_ptr<Decoder> inner) : map_(map), size_(size), inner_(std::move(inner)) {}
+  MappedDecoder(void* map, size_t size, std::unique_ptr<Decoder> inner) : map_(map), size_(size), inner_(std::move(inner)) {
+    limits_ = inner_->limits_;
+  }
   ~MappedDecoder() override {
     inner_.reset();
     munmap(map_, size_);
@@ -209,22 +211,34 @@ Factory* CreateFactory() {
   }
 }
 
-std::unique_ptr<Decoder> Factory::CreateDecoderFromMemory(const uint8_t* d, size_t n) {
+namespace {
+
+std::unique_ptr<Decoder> Open(const uint8_t* d, size_t n, const std::shared_ptr<DecodeLimits>& limits) {
+  if (Starts(d, n, "\x89PNG\r\n\x1a\n", 8)) return OpenPng(d, n, limits);
+  if (Starts(d, n, "GIF87a", 6) || Starts(d, n, "GIF89a", 6)) return OpenGif(d, n, limits);
+  if (Starts(d, n, "BM", 2)) return OpenBmp(d, n, limits);
+  if (Starts(d, n, "\0\0\1\0", 4) || Starts(d, n, "\0\0\2\0", 4)) return OpenIco(d, n, limits);
+  if (Starts(d, n, "II*\0", 4) || Starts(d, n, "MM\0*", 4)) return OpenTiff(d, n, limits);
+  if (Starts(d, n, "II\xBC", 3)) return OpenJpegXr(d, n, limits);
+  if (Starts(d, n, "\xFF\xD8\xFF", 3)) return OpenJpeg(d, n, limits);
+  return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<Decoder> Factory::CreateDecoderFromMemory(const uint8_t* d, size_t n, const DecodeLimits& limits) {
   if (!d || n < 4) return nullptr;
   try {
-    if (Starts(d, n, "\x89PNG\r\n\x1a\n", 8)) return OpenPng(d, n);
-    if (Starts(d, n, "GIF87a", 6) || Starts(d, n, "GIF89a", 6)) return OpenGif(d, n);
-    if (Starts(d, n, "BM", 2)) return OpenBmp(d, n);
-    if (Starts(d, n, "\0\0\1\0", 4) || Starts(d, n, "\0\0\2\0", 4)) return OpenIco(d, n);
-    if (Starts(d, n, "II*\0", 4) || Starts(d, n, "MM\0*", 4)) return OpenTiff(d, n);
-    if (Starts(d, n, "II\xBC", 3)) return OpenJpegXr(d, n);
-    if (Starts(d, n, "\xFF\xD8\xFF", 3)) return OpenJpeg(d, n);
+    const auto lim = std::make_shared<DecodeLimits>(limits);
+    std::unique_ptr<Decoder> dec = Open(d, n, lim);
+    if (dec) dec->limits_ = lim;
+    return dec;
   } catch (...) {
   }
   return nullptr;
 }
 
-std::unique_ptr<Decoder> Factory::CreateDecoderFromFilename(const std::wstring& path) {
+std::unique_ptr<Decoder> Factory::CreateDecoderFromFilename(const std::wstring& path, const DecodeLimits& limits) {
   const std::string p = WideToUtf8(path);
   const int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return nullptr;
@@ -237,7 +251,7 @@ std::unique_ptr<Decoder> Factory::CreateDecoderFromFilename(const std::wstring& 
   void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
   close(fd);
   if (map == MAP_FAILED) return nullptr;
-  std::unique_ptr<Decoder> inner = CreateDecoderFromMemory(static_cast<const uint8_t*>(map), size);
+  std::unique_ptr<Decoder> inner = CreateDecoderFromMemory(static_cast<const uint8_t*>(map), size, limits);
   if (!inner) {
     munmap(map, size);
     return nullptr;
@@ -288,7 +302,7 @@ void ConvertRow(const PixelFormat& f, const uint8_t* src, uint8_t* dst, uint32_t
 
 }  // namespace
 
-bool ConvertToPbgra(BitmapSource& src, uint8_t* out, size_t stride) {
+bool ConvertToPbgra(BitmapSource& src, uint8_t* out, size_t stride, const std::function<bool()>& stop) {
   const uint32_t w = src.Width(), h = src.Height();
   const PixelFormat f = src.Format();
   const uint32_t bpp = BytesPerPixel(f);
@@ -301,6 +315,7 @@ bool ConvertToPbgra(BitmapSource& src, uint8_t* out, size_t stride) {
     return false;
   }
   for (uint32_t y = 0; y < h; y += kBand) {
+    if ((y & 63) == 0 && stop && stop()) return false;
     const uint32_t n = std::min(kBand, h - y);
     if (!src.CopyRows(y, n, band.data(), static_cast<size_t>(w) * bpp)) return false;
     for (uint32_t i = 0; i < n; ++i)
@@ -319,8 +334,9 @@ namespace {
 // source rows around the sample point.
 class Scaler : public BitmapSource {
  public:
-  Scaler(BitmapSource& src, uint32_t w, uint32_t h, Interpolation mode)
-      : src_(src), w_(w), h_(h), mode_(mode), sw_(src.Width()), sh_(src.Height()), sf_(src.Format()) {
+  Scaler(BitmapSource& src, uint32_t w, uint32_t h, Interpolation mode, std::function<bool()> stop)
+      : src_(src), w_(w), h_(h), mode_(mode), sw_(src.Width()), sh_(src.Height()), sf_(src.Format()),
+        stop_(std::move(stop)) {
     floatOut_ = IsFloatFormat(sf_);
     if (mode_ == Interpolation::Fant && (w_ > sw_ || h_ > sh_)) mode_ = Interpolation::Linear;
     srcRow_.resize(static_cast<size_t>(sw_) * BytesPerPixel(sf_));
@@ -387,10 +403,14 @@ class Scaler : public BitmapSource {
   // Source row y as premultiplied (8-bit) or native-alpha (float) RGBA floats, reduced or
   // resampled horizontally into out (w_ x 4).
   bool PullRow(std::vector<float>& out) {
+    if ((srcNext_ & 63) == 0 && stop_ && stop_()) return false;
     if (!src_.CopyRows(srcNext_, 1, srcRow_.data(), srcRow_.size())) return false;
     ++srcNext_;
     std::fill(out.begin(), out.end(), 0.0f);
     const uint32_t bpp = BytesPerPixel(sf_);
+    // A row of one repeated pixel (blank screen areas, missing run-length rows) reduces to
+    // that pixel: one comparison pass instead of the per-pixel arithmetic.
+    const bool uniform = sw_ > 1 && std::memcmp(srcRow_.data(), srcRow_.data() + bpp, srcRow_.size() - bpp) == 0;
     const bool premul8 = !floatOut_ && sf_ != kFormat32bppPBGRA;
     const bool opaque8 = sf_ == kFormat32bppBGR;
     const uint8_t* row = srcRow_.data();
@@ -405,7 +425,12 @@ class Scaler : public BitmapSource {
       }
       ReadPixelFloat(sf_, row + static_cast<size_t>(x) * bpp, v);
     };
-    if (mode_ == Interpolation::Fant) {
+    if (uniform) {
+      float v[4];
+      pixel(0, v);
+      for (uint32_t x = 0; x < w_; ++x)
+        for (int k = 0; k < 4; ++k) out[x * 4 + k] = v[k];
+    } else if (mode_ == Interpolation::Fant) {
       for (uint32_t x = 0; x < sw_; ++x) {
         float v[4];
         pixel(x, v);
@@ -489,6 +514,7 @@ class Scaler : public BitmapSource {
   Interpolation mode_;
   uint32_t sw_, sh_;
   PixelFormat sf_;
+  std::function<bool()> stop_;
   bool floatOut_ = false;
   std::vector<uint8_t> srcRow_;
   std::vector<float> hrow_[2];
@@ -504,11 +530,11 @@ class Scaler : public BitmapSource {
 }  // namespace
 
 std::unique_ptr<BitmapSource> Factory::CreateScaler(BitmapSource& source, uint32_t width, uint32_t height,
-                                                    Interpolation mode) {
+                                                    Interpolation mode, std::function<bool()> stop) {
   if (width == 0 || height == 0 || source.Width() == 0 || source.Height() == 0 || BytesPerPixel(source.Format()) == 0)
     return nullptr;
   try {
-    return std::make_unique<Scaler>(source, width, height, mode);
+    return std::make_unique<Scaler>(source, width, height, mode, std::move(stop));
   } catch (...) {
     return nullptr;
   }

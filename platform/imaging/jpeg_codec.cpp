@@ -2,13 +2,19 @@
 // through libjpeg's CMYK output and Little CMS (the embedded CMYK profile into sRGB, or
 // the plain complement formula without one). An RGB file's profile is reported as the
 // frame's colour context; a CMYK profile is used up here, since the pixels leave as sRGB.
+// Opening reads the header only. The library's memory is held to the decode's limit (a
+// progressive file needs coefficients for the whole picture); the scans of a multi-scan
+// file are read first, each one checked for the stop request, and reading ends after a
+// scan whose data ran out, since the scans after it have nothing left to refine.
 #include <csetjmp>
 #include <cstdio>
 
 #include <jpeglib.h>
+#include <jerror.h>
 #include <lcms2.h>
 
 #include <algorithm>
+#include <climits>
 
 #include "platform/imaging/codecs.h"
 
@@ -16,12 +22,21 @@ namespace plat::imaging::detail {
 
 namespace {
 
+// libjpeg-turbo's own bound on the scans of one file (its scan limit).
+constexpr int kMaxScans = 500;
+
 struct ErrorJump {
   jpeg_error_mgr mgr;
   jmp_buf jump;
+  bool dataEnded = false;
 };
 void OnError(j_common_ptr c) { longjmp(reinterpret_cast<ErrorJump*>(c->err)->jump, 1); }
 void OnMessage(j_common_ptr) {}
+// Warnings: the entropy data of a scan ended before the scan did (a marker, or the end).
+void OnEmit(j_common_ptr c, int level) {
+  if (level < 0 && (c->err->msg_code == JWRN_HIT_MARKER || c->err->msg_code == JWRN_JPEG_EOF))
+    reinterpret_cast<ErrorJump*>(c->err)->dataEnded = true;
+}
 
 std::vector<uint8_t> JoinIcc(jpeg_decompress_struct& c) {
   // APP2 "ICC_PROFILE\0" seq total, in sequence order.
@@ -35,9 +50,23 @@ std::vector<uint8_t> JoinIcc(jpeg_decompress_struct& c) {
   return icc;
 }
 
+// The coefficients a multi-scan file keeps for the whole picture while its scans are
+// read, as the library sizes them (blocks of 64 coefficients, 2 bytes each, padded to
+// whole sampling units).
+uint64_t WholeCoefficientBytes(const jpeg_decompress_struct& c) {
+  uint64_t bytes = 0;
+  for (int ci = 0; ci < c.num_components; ++ci) {
+    const jpeg_component_info& comp = c.comp_info[ci];
+    const uint64_t h = static_cast<uint64_t>(comp.h_samp_factor), v = static_cast<uint64_t>(comp.v_samp_factor);
+    const uint64_t bw = (comp.width_in_blocks + h - 1) / h * h, bh = (comp.height_in_blocks + v - 1) / v * v;
+    bytes += bw * bh * sizeof(JBLOCK);
+  }
+  return bytes;
+}
+
 class JpegFrame : public Frame {
  public:
-  JpegFrame(const uint8_t* d, size_t n) : d_(d), n_(n) {}
+  JpegFrame(const uint8_t* d, size_t n, std::shared_ptr<DecodeLimits> limits) : d_(d), n_(n), limits_(std::move(limits)) {}
   ~JpegFrame() override {
     Stop();
     if (xform_) cmsDeleteTransform(xform_);
@@ -67,9 +96,9 @@ class JpegFrame : public Frame {
 
   bool CopyRows(uint32_t y, uint32_t count, uint8_t* buffer, size_t stride) override {
     if (static_cast<uint64_t>(y) + count > h_) return false;
-    if (y < next_) {
+    if (y < next_ || !started_) {
       Stop();
-      if (!Start()) return false;
+      if (!Start() || !Begin()) return false;
     }
     std::vector<uint8_t> row(static_cast<size_t>(w_) * 4);
     while (next_ < y)
@@ -86,6 +115,7 @@ class JpegFrame : public Frame {
     c_->err = jpeg_std_error(&err_->mgr);
     err_->mgr.error_exit = OnError;
     err_->mgr.output_message = OnMessage;
+    err_->mgr.emit_message = OnEmit;
     if (setjmp(err_->jump)) {
       Stop();
       return false;
@@ -102,13 +132,49 @@ class JpegFrame : public Frame {
     inverted_ = c_->saw_Adobe_marker;
     if (icc_.empty()) icc_ = JoinIcc(*c_);
     c_->out_color_space = cmyk_ ? JCS_CMYK : JCS_EXT_BGRA;
-    jpeg_start_decompress(c_);
+    jpeg_calc_output_dimensions(c_);
     w_ = c_->output_width, h_ = c_->output_height;
     next_ = 0;
     if (!SizeOk(w_, h_)) {
       Stop();
       return false;
     }
+    return true;
+  }
+  // Starts the decompression of a header read by Start: the input of a multi-scan file
+  // is consumed first.
+  bool Begin() {
+    if (!c_) return false;
+    if (setjmp(err_->jump)) {
+      Stop();
+      return false;
+    }
+    // The whole-picture coefficients of a multi-scan file are the one large allocation.
+    c_->mem->max_memory_to_use = static_cast<long>(std::min<uint64_t>(limits_->memoryBytes, LONG_MAX));
+    const bool multi = jpeg_has_multiple_scans(c_);
+    if (multi && WholeCoefficientBytes(*c_) > limits_->memoryBytes) {
+      Stop();
+      return false;
+    }
+    c_->buffered_image = multi ? TRUE : FALSE;
+    jpeg_start_decompress(c_);
+    if (multi) {
+      for (uint32_t step = 0;; ++step) {
+        if ((step & 63) == 0 && limits_->Stopped()) {
+          Stop();
+          return false;
+        }
+        const int r = jpeg_consume_input(c_);
+        if (r == JPEG_REACHED_EOI || r == JPEG_SUSPENDED) break;
+        if (r == JPEG_SCAN_COMPLETED && err_->dataEnded) break;
+        if (c_->input_scan_number > kMaxScans) {
+          Stop();
+          return false;
+        }
+      }
+      jpeg_start_output(c_, c_->input_scan_number);
+    }
+    started_ = true;
     return true;
   }
   void Stop() {
@@ -120,9 +186,11 @@ class JpegFrame : public Frame {
     c_ = nullptr;
     err_ = nullptr;
     created_ = false;
+    started_ = false;
   }
   bool ReadRow(uint8_t* out) {
     if (!c_) return false;
+    if ((next_ & 63) == 0 && limits_->Stopped()) return false;
     if (setjmp(err_->jump)) {
       Stop();
       return false;
@@ -150,9 +218,11 @@ class JpegFrame : public Frame {
 
   const uint8_t* d_;
   size_t n_;
+  std::shared_ptr<DecodeLimits> limits_;
   jpeg_decompress_struct* c_ = nullptr;
   ErrorJump* err_ = nullptr;
   bool created_ = false;
+  bool started_ = false;
   bool cmyk_ = false, inverted_ = false;
   uint32_t w_ = 0, h_ = 0, next_ = 0;
   std::vector<uint8_t> icc_;
@@ -162,11 +232,11 @@ class JpegFrame : public Frame {
 
 }  // namespace
 
-std::unique_ptr<Decoder> OpenJpeg(const uint8_t* data, size_t size) {
-  auto probe = std::make_unique<JpegFrame>(data, size);
+std::unique_ptr<Decoder> OpenJpeg(const uint8_t* data, size_t size, const std::shared_ptr<DecodeLimits>& limits) {
+  auto probe = std::make_unique<JpegFrame>(data, size, limits);
   if (!probe->Open()) return nullptr;
-  return MakeDecoder(Container::Jpeg, 1, [data, size](uint32_t) -> std::unique_ptr<Frame> {
-    auto f = std::make_unique<JpegFrame>(data, size);
+  return MakeDecoder(Container::Jpeg, 1, [data, size, limits](uint32_t) -> std::unique_ptr<Frame> {
+    auto f = std::make_unique<JpegFrame>(data, size, limits);
     if (!f->Open()) return nullptr;
     return f;
   });

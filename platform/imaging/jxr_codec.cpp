@@ -111,7 +111,7 @@ bool CopyInChild(PKImageDecode* dec, const PKRect& rect, uint8_t* out, size_t by
 
 }  // namespace
 
-std::unique_ptr<Decoder> OpenJpegXr(const uint8_t* data, size_t size) {
+std::unique_ptr<Decoder> OpenJpegXr(const uint8_t* data, size_t size, const std::shared_ptr<DecodeLimits>&) {
   if (!JxrDirectoryLooksSane(data, size)) return nullptr;
   WMPStream* stream = nullptr;
   if (CreateWS_Memory(&stream, const_cast<uint8_t*>(data), size) != WMP_errSuccess) return nullptr;

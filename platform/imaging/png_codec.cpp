@@ -1,4 +1,5 @@
-// PNG through libspng, streamed row by row (interlaced files are decoded whole).
+// PNG through libspng, streamed row by row (interlaced files are decoded whole, within
+// the decode's memory limit).
 #include <spng.h>
 
 #include <algorithm>
@@ -30,7 +31,8 @@ uint32_t PngFrameCount(const uint8_t* d, size_t n) {
 
 class PngFrame : public Frame {
  public:
-  PngFrame(const uint8_t* d, size_t n) : data_(d), size_(n) {}
+  PngFrame(const uint8_t* d, size_t n, std::shared_ptr<DecodeLimits> limits)
+      : data_(d), size_(n), limits_(std::move(limits)) {}
   bool Open() {
     if (!Start()) return false;
     spng_iccp iccp;
@@ -92,7 +94,7 @@ class PngFrame : public Frame {
   }
   bool DecodeWhole() {
     size_t len = 0;
-    if (spng_decoded_image_size(ctx_, SPNG_FMT_RGBA8, &len) != 0) return false;
+    if (spng_decoded_image_size(ctx_, SPNG_FMT_RGBA8, &len) != 0 || len > limits_->memoryBytes) return false;
     try {
       whole_.resize(len);
     } catch (...) {
@@ -109,6 +111,7 @@ class PngFrame : public Frame {
 
   const uint8_t* data_;
   size_t size_;
+  std::shared_ptr<DecodeLimits> limits_;
   spng_ctx* ctx_ = nullptr;
   spng_ihdr ihdr_{};
   uint32_t next_ = 0;
@@ -118,11 +121,11 @@ class PngFrame : public Frame {
 
 }  // namespace
 
-std::unique_ptr<Decoder> OpenPng(const uint8_t* data, size_t size) {
-  auto probe = std::make_unique<PngFrame>(data, size);
+std::unique_ptr<Decoder> OpenPng(const uint8_t* data, size_t size, const std::shared_ptr<DecodeLimits>& limits) {
+  auto probe = std::make_unique<PngFrame>(data, size, limits);
   if (!probe->Open()) return nullptr;
-  return MakeDecoder(Container::Png, PngFrameCount(data, size), [data, size](uint32_t) -> std::unique_ptr<Frame> {
-    auto f = std::make_unique<PngFrame>(data, size);
+  return MakeDecoder(Container::Png, PngFrameCount(data, size), [data, size, limits](uint32_t) -> std::unique_ptr<Frame> {
+    auto f = std::make_unique<PngFrame>(data, size, limits);
     if (!f->Open()) return nullptr;
     return f;
   });

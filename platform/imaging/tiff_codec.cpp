@@ -1,5 +1,9 @@
-// TIFF through libtiff: 8-bit pictures through its RGBA interface in bands of rows;
-// 16- and 32-bit floating-point RGB(A) as half and float pixel formats.
+// TIFF through libtiff: 8-bit pictures through its RGBA interface, one strip (or one row
+// of tiles) at a time, so that each strip is decoded once; a strip too large for a band
+// is decoded scanline by scanline and converted by the RGBA interface's own row routine.
+// 16- and 32-bit floating-point RGB(A) as half and float pixel formats. libtiff itself
+// never allocates more than the decode's memory limit at once, and a strip whose data
+// ends early fails the rows it should have held.
 #include <tiffio.h>
 
 #include <algorithm>
@@ -10,6 +14,8 @@
 namespace plat::imaging::detail {
 
 constexpr uint16_t kMaxTiffChannels = 8;
+// Bands of converted rows above this are read scanline by scanline where the layout allows.
+constexpr uint64_t kBandBytes = 32ull << 20;
 
 namespace {
 
@@ -54,14 +60,20 @@ void Quiet() {
 
 class TiffFrame : public Frame {
  public:
-  TiffFrame(const uint8_t* d, size_t n) : mem_{d, n} {}
+  TiffFrame(const uint8_t* d, size_t n, std::shared_ptr<DecodeLimits> limits) : mem_{d, n}, limits_(std::move(limits)) {}
   ~TiffFrame() override {
     if (rgbaBegun_) TIFFRGBAImageEnd(&img_);
     if (tif_) TIFFClose(tif_);
   }
   bool Open() {
     Quiet();
-    tif_ = TIFFClientOpen("mem", "rm", &mem_, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc, UnmapProc);
+    TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
+    if (!opts) return false;
+    const uint64_t cap = std::min<uint64_t>(limits_->memoryBytes, static_cast<uint64_t>(INT64_MAX));
+    TIFFOpenOptionsSetMaxSingleMemAlloc(opts, static_cast<tmsize_t>(cap));
+    tif_ = TIFFClientOpenExt("mem", "rm", &mem_, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc, UnmapProc,
+                             opts);
+    TIFFOpenOptionsFree(opts);
     if (!tif_) return false;
     uint32_t w = 0, h = 0;
     TIFFGetField(tif_, TIFFTAG_IMAGEWIDTH, &w);
@@ -95,9 +107,25 @@ class TiffFrame : public Frame {
       return true;
     }
     char msg[1024];
-    if (!TIFFRGBAImageOK(tif_, msg) || !TIFFRGBAImageBegin(&img_, tif_, 0, msg)) return false;
+    if (!TIFFRGBAImageOK(tif_, msg) || !TIFFRGBAImageBegin(&img_, tif_, 1, msg)) return false;
     rgbaBegun_ = true;
     fmt_ = kFormat32bppPBGRA;
+    if (TIFFIsTiled(tif_)) {
+      uint32_t th = 0;
+      TIFFGetField(tif_, TIFFTAG_TILELENGTH, &th);
+      bandRows_ = th;
+    } else {
+      uint32_t rps = h_;
+      TIFFGetFieldDefaulted(tif_, TIFFTAG_ROWSPERSTRIP, &rps);
+      bandRows_ = rps;
+    }
+    bandRows_ = std::clamp<uint32_t>(bandRows_, 1, h_);
+    uint16_t hs = 1, vs = 1;
+    if (img_.photometric == PHOTOMETRIC_YCBCR) TIFFGetFieldDefaulted(tif_, TIFFTAG_YCBCRSUBSAMPLING, &hs, &vs);
+    // One scanline at a time: strips of interleaved samples, rows stored top-down, one
+    // row per sample row (no chroma subsampling), converted by libtiff's row routine.
+    scanlines_ = !TIFFIsTiled(tif_) && img_.isContig && img_.put.contig && hs == 1 && vs == 1 &&
+                 (img_.orientation == ORIENTATION_TOPLEFT || img_.orientation == 0);
     return true;
   }
   uint32_t Width() const override { return w_; }
@@ -113,32 +141,66 @@ class TiffFrame : public Frame {
 
  private:
   bool CopyRgba(uint32_t y, uint32_t count, uint8_t* buffer, size_t stride) {
-    std::vector<uint32_t> raster;
+    const uint64_t bandBytes = static_cast<uint64_t>(w_) * bandRows_ * 4;
+    if (scanlines_ && bandBytes > kBandBytes) return CopyScanlines(y, count, buffer, stride);
+    if (bandBytes > limits_->memoryBytes) return false;
+    for (uint32_t k = 0; k < count; ++k) {
+      const uint32_t row = y + k, band = row / bandRows_;
+      if (band != bandIndex_ && !ReadBand(band)) return false;
+      // The band arrives bottom row first.
+      const uint32_t rows = std::min(bandRows_, h_ - band * bandRows_);
+      const uint32_t* s = raster_.data() + static_cast<size_t>(rows - 1 - (row - band * bandRows_)) * w_;
+      PackRow(s, buffer + k * stride);
+    }
+    return true;
+  }
+  bool ReadBand(uint32_t band) {
+    if (limits_->Stopped()) return false;
+    bandIndex_ = UINT32_MAX;
+    const uint32_t first = band * bandRows_, rows = std::min(bandRows_, h_ - first);
     try {
-      raster.resize(static_cast<size_t>(w_) * count);
+      raster_.resize(static_cast<size_t>(w_) * rows);
     } catch (...) {
       return false;
     }
-    img_.row_offset = static_cast<int>(y);
+    NoteRowBufferBytes(raster_.size() * 4);
+    img_.row_offset = static_cast<int>(first);
     img_.col_offset = 0;
-    if (!TIFFRGBAImageGet(&img_, raster.data(), w_, count)) return false;
-    // The band arrives bottom row first.
+    if (!TIFFRGBAImageGet(&img_, raster_.data(), w_, rows)) return false;
+    bandIndex_ = band;
+    return true;
+  }
+  bool CopyScanlines(uint32_t y, uint32_t count, uint8_t* buffer, size_t stride) {
+    try {
+      if (line_.empty()) line_.resize(static_cast<size_t>(TIFFScanlineSize(tif_)));
+      raster_.resize(w_);
+    } catch (...) {
+      return false;
+    }
+    if (line_.empty()) return false;
+    NoteRowBufferBytes(line_.size() + raster_.size() * 4);
     for (uint32_t k = 0; k < count; ++k) {
-      const uint32_t* s = raster.data() + static_cast<size_t>(count - 1 - k) * w_;
-      uint8_t* d = buffer + k * stride;
-      for (uint32_t x = 0; x < w_; ++x) {
-        const uint32_t v = s[x];
-        d[x * 4] = static_cast<uint8_t>(TIFFGetB(v)), d[x * 4 + 1] = static_cast<uint8_t>(TIFFGetG(v));
-        d[x * 4 + 2] = static_cast<uint8_t>(TIFFGetR(v)), d[x * 4 + 3] = static_cast<uint8_t>(TIFFGetA(v));
-      }
+      if (((y + k) & 63) == 0 && limits_->Stopped()) return false;
+      if (TIFFReadScanline(tif_, line_.data(), y + k, 0) < 0) return false;
+      (*img_.put.contig)(&img_, raster_.data(), 0, y + k, w_, 1, 0, 0, line_.data());
+      PackRow(raster_.data(), buffer + k * stride);
     }
     return true;
+  }
+  void PackRow(const uint32_t* s, uint8_t* d) const {
+    for (uint32_t x = 0; x < w_; ++x) {
+      const uint32_t v = s[x];
+      d[x * 4] = static_cast<uint8_t>(TIFFGetB(v)), d[x * 4 + 1] = static_cast<uint8_t>(TIFFGetG(v));
+      d[x * 4 + 2] = static_cast<uint8_t>(TIFFGetR(v)), d[x * 4 + 3] = static_cast<uint8_t>(TIFFGetA(v));
+    }
   }
   bool CopyNative(uint32_t y, uint32_t count, uint8_t* buffer, size_t stride) {
     const size_t rowBytes = static_cast<size_t>(w_) * BytesPerPixel(fmt_);
     if (!TIFFIsTiled(tif_)) {
-      for (uint32_t k = 0; k < count; ++k)
+      for (uint32_t k = 0; k < count; ++k) {
+        if (((y + k) & 63) == 0 && limits_->Stopped()) return false;
         if (TIFFReadScanline(tif_, buffer + k * stride, y + k, 0) < 0) return false;
+      }
       return true;
     }
     uint32_t tw = 0, th = 0;
@@ -149,6 +211,7 @@ class TiffFrame : public Frame {
     for (uint32_t k = 0; k < count; ++k) {
       const uint32_t row = y + k, band = row / th;
       if (band != bandIndex_) {
+        if (limits_->Stopped() || rowBytes * th > limits_->memoryBytes) return false;
         try {
           band_.assign(rowBytes * th, 0);
           tile_.resize(static_cast<size_t>(TIFFTileSize(tif_)));
@@ -170,6 +233,7 @@ class TiffFrame : public Frame {
   }
 
   Mem mem_;
+  std::shared_ptr<DecodeLimits> limits_;
   TIFF* tif_ = nullptr;
   TIFFRGBAImage img_{};
   bool rgbaBegun_ = false;
@@ -177,18 +241,21 @@ class TiffFrame : public Frame {
   uint32_t w_ = 0, h_ = 0;
   PixelFormat fmt_;
   uint32_t bandIndex_ = UINT32_MAX;
-  std::vector<uint8_t> band_, tile_;
+  uint32_t bandRows_ = 1;
+  bool scanlines_ = false;
+  std::vector<uint32_t> raster_;
+  std::vector<uint8_t> band_, tile_, line_;
   std::vector<std::vector<uint8_t>> profiles_;
 };
 
 }  // namespace
 
-std::unique_ptr<Decoder> OpenTiff(const uint8_t* data, size_t size) {
-  auto probe = std::make_unique<TiffFrame>(data, size);
+std::unique_ptr<Decoder> OpenTiff(const uint8_t* data, size_t size, const std::shared_ptr<DecodeLimits>& limits) {
+  auto probe = std::make_unique<TiffFrame>(data, size, limits);
   if (!probe->Open()) return nullptr;
   const uint32_t frames = probe->Directories();
-  return MakeDecoder(Container::Tiff, frames, [data, size](uint32_t) -> std::unique_ptr<Frame> {
-    auto f = std::make_unique<TiffFrame>(data, size);
+  return MakeDecoder(Container::Tiff, frames, [data, size, limits](uint32_t) -> std::unique_ptr<Frame> {
+    auto f = std::make_unique<TiffFrame>(data, size, limits);
     if (!f->Open()) return nullptr;
     return f;
   });

@@ -90,6 +90,44 @@ Bytes MakeGif(int frames) {
   return out;
 }
 
+// One frame of 64 x 64 at (3, 5) on a 70 x 72 screen, written plainly or interlaced;
+// index FrameIndex(x, y), 3 transparent.
+int FrameIndex(int x, int y) {
+  uint32_t h = static_cast<uint32_t>(x) * 2654435761u ^ static_cast<uint32_t>(y) * 40503u;
+  h ^= h >> 13;
+  return static_cast<int>(h * 2246822519u >> 16) % 3;  // little pattern, so the data spans many blocks
+}
+Bytes MakeOffsetGif(bool interlaced) {
+  Bytes out;
+  int err = 0;
+  GifFileType* g = EGifOpen(&out, WriteMem, &err);
+  GifColorType colors[4] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {0, 0, 0}};
+  ColorMapObject* map = GifMakeMapObject(4, colors);
+  EGifPutScreenDesc(g, 70, 72, 2, 0, map);
+  GraphicsControlBlock gcb{};
+  gcb.TransparentColor = 3;
+  GifByteType ext[4];
+  const size_t n = EGifGCBToExtension(&gcb, ext);
+  EGifPutExtension(g, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(n), ext);
+  EGifPutImageDesc(g, 3, 5, 64, 64, interlaced, nullptr);
+  std::vector<int> order;
+  if (interlaced) {
+    const int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
+    for (int p = 0; p < 4; ++p)
+      for (int y = start[p]; y < 64; y += step[p]) order.push_back(y);
+  } else {
+    for (int y = 0; y < 64; ++y) order.push_back(y);
+  }
+  for (int y : order) {
+    GifPixelType row[64];
+    for (int x = 0; x < 64; ++x) row[x] = static_cast<GifPixelType>(FrameIndex(x, y));
+    EGifPutLine(g, row, 64);
+  }
+  EGifCloseFile(g, &err);
+  GifFreeMapObject(map);
+  return out;
+}
+
 void Put32(Bytes& b, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
 }
@@ -228,6 +266,33 @@ TEST_F(ImagingTest, GifGivesItsFirstFrameAndTheAnimationFlag) {
     EXPECT_EQ(Pixel(out, 0, 0), (std::vector<int>{0, 0, 255, 255}));  // index 0: red
     EXPECT_EQ(Pixel(out, 7, 0), (std::vector<int>{0, 0, 0, 0}));      // transparent
   }
+}
+
+TEST_F(ImagingTest, GifFrameSitsAtItsPlaceOnTheScreenPlainOrInterlaced) {
+  const std::vector<int> colour[3] = {{0, 0, 255, 255}, {0, 255, 0, 255}, {255, 0, 0, 255}};
+  const std::vector<int> clear = {0, 0, 0, 0};
+  SetColorManagement(0);
+  for (bool interlaced : {false, true}) {
+    ImageData out;
+    const char* tag = nullptr;
+    ASSERT_TRUE(Load(MakeOffsetGif(interlaced), out, &tag)) << interlaced;
+    ASSERT_EQ(out.width, 70u);
+    ASSERT_EQ(out.height, 72u);
+    for (uint32_t y = 0; y < 72; ++y)
+      for (uint32_t x = 0; x < 70; ++x) {
+        const bool inside = x >= 3 && x < 67 && y >= 5 && y < 69;
+        ASSERT_EQ(Pixel(out, x, y), inside ? colour[FrameIndex(x - 3, y - 5)] : clear) << interlaced << " " << x << "," << y;
+      }
+  }
+  // Frame data that ends early: the rows it holds show, the rest stays transparent.
+  const Bytes whole = MakeOffsetGif(false);
+  const Bytes cut(whole.begin(), whole.begin() + whole.size() / 2);
+  ImageData out;
+  const char* tag = nullptr;
+  ASSERT_TRUE(Load(cut, out, &tag));
+  EXPECT_EQ(Pixel(out, 3, 5), colour[FrameIndex(0, 0)]);
+  EXPECT_EQ(Pixel(out, 66, 68), clear);
+  SetColorManagement(1);
 }
 
 TEST_F(ImagingTest, BmpV5ProfilesAreAppliedOrIgnoredWithTheirReason) {
@@ -630,6 +695,8 @@ TEST_F(ImagingTest, BmpLayoutsDecodeToTheSamePixels) {
       {"8-bit", MakeBmp(4, 2, 8, 0, pal, {}, {1, 1, 2, 2, 0, 0, 0, 0})},
       {"top-down 8-bit", MakeBmp(4, -2, 8, 0, pal, {}, {0, 0, 0, 0, 1, 1, 2, 2})},
       {"rle8", MakeBmp(4, 2, 8, 1, pal, {}, {2, 1, 2, 2, 0, 0, 4, 0, 0, 1})},
+      // A delta skips the second pixel of the top row; the stream then goes on in it.
+      {"rle8 delta", MakeBmp(4, 2, 8, 1, pal, {}, {2, 1, 2, 2, 0, 0, 1, 0, 0, 2, 1, 0, 2, 0, 0, 1})},
       {"4-bit", MakeBmp(4, 2, 4, 0, pal, {}, {0x11, 0x22, 0, 0, 0x00, 0x00, 0, 0})},
       {"rle4", MakeBmp(4, 2, 4, 2, pal, {}, {2, 0x11, 2, 0x22, 0, 0, 4, 0x00, 0, 1})},
       {"565", MakeBmp(4, 2, 16, 3, {}, {0x00, 0xF8, 0, 0, 0xE0, 0x07, 0, 0, 0x1F, 0, 0, 0},

@@ -126,18 +126,26 @@ TEST_F(WebpTest, ProfileWithAlphaConvertsStraightThenPremultiplies) {
   SetColorManagement(1);
 }
 
-TEST_F(WebpTest, AnimationGivesItsFirstFrameAtCanvasSize) {
+TEST_F(WebpTest, AnimationGivesItsFirstFrameFittedToTheBox) {
   const Bytes anim = Animated(64, 48);
   WebPDecoder dec;
-  ImageData out;
   SetColorManagement(0);
-  ASSERT_TRUE(dec.DecodeMemory(anim.data(), anim.size(), 16, 16, ScaleMode::Within, out, nullptr));
+  struct Case {
+    uint32_t box, w, h;
+  } cases[] = {{16, 16, 12}, {0, 64, 48}, {1000, 64, 48}};
+  for (const Case& c : cases) {
+    ImageData out;
+    ASSERT_TRUE(dec.DecodeMemory(anim.data(), anim.size(), c.box, c.box, ScaleMode::Cover, out, nullptr)) << c.box;
+    EXPECT_TRUE(out.animated);
+    EXPECT_EQ(out.width, c.w);
+    EXPECT_EQ(out.height, c.h);
+    EXPECT_EQ(out.srcWidth, 64u);
+    EXPECT_EQ(out.srcHeight, 48u);
+    const uint8_t* p = out.pixels.get() + (size_t(c.h - 1) * out.stride + (c.w - 1) * 4);
+    EXPECT_EQ((std::vector<int>{p[0], p[1], p[2], p[3]}), (std::vector<int>{0x80, 0x40, 0x20, 0xFF})) << c.box;
+  }
   SetColorManagement(1);
-  EXPECT_TRUE(out.animated);
-  EXPECT_EQ(out.width, 64u);
-  EXPECT_EQ(out.height, 48u);
-  const uint8_t* p = out.pixels.get();
-  EXPECT_EQ((std::vector<int>{p[0], p[1], p[2], p[3]}), (std::vector<int>{0x80, 0x40, 0x20, 0xFF}));
+  ImageData out;
   const Bytes cut(anim.begin(), anim.begin() + 20);
   EXPECT_FALSE(dec.DecodeMemory(cut.data(), cut.size(), 0, 0, ScaleMode::Within, out, nullptr));
 }

@@ -1,0 +1,130 @@
+#include "tests/decode/budget/attack_files.h"
+
+#include <webp/encode.h>
+#include <zlib.h>
+
+#include "tests/decode/fixtures.h"
+
+namespace attackfiles {
+
+namespace {
+
+void Put16(Bytes& b, size_t at, uint32_t v) { b[at] = uint8_t(v), b[at + 1] = uint8_t(v >> 8); }
+void Put32(Bytes& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
+}
+void Add16(Bytes& b, uint32_t v) { b.push_back(uint8_t(v)), b.push_back(uint8_t(v >> 8)); }
+void Add24(Bytes& b, uint32_t v) {
+  for (int i = 0; i < 3; ++i) b.push_back(uint8_t(v >> (8 * i)));
+}
+void Add32(Bytes& b, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
+}
+void AddTag(Bytes& b, const char* tag) { b.insert(b.end(), tag, tag + 4); }
+
+}  // namespace
+
+Bytes Bmp(uint32_t w, uint32_t h, uint16_t bpp, uint32_t compression, const Bytes& palette, const Bytes& pixels) {
+  Bytes b(14 + 40, 0);
+  b[0] = 'B', b[1] = 'M';
+  Put32(b, 10, static_cast<uint32_t>(14 + 40 + palette.size()));
+  Put32(b, 14, 40);
+  Put32(b, 18, w);
+  Put32(b, 22, h);
+  Put16(b, 26, 1);
+  Put16(b, 28, bpp);
+  Put32(b, 30, compression);
+  Put32(b, 46, static_cast<uint32_t>(palette.size() / 4));
+  b.insert(b.end(), palette.begin(), palette.end());
+  b.insert(b.end(), pixels.begin(), pixels.end());
+  Put32(b, 2, static_cast<uint32_t>(b.size()));
+  return b;
+}
+
+Bytes ManyFrameGif(uint16_t w, uint16_t h, int frames) {
+  Bytes b = {'G', 'I', 'F', '8', '9', 'a'};
+  Add16(b, w), Add16(b, h);
+  b.insert(b.end(), {0x80, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF});
+  for (int i = 0; i < frames; ++i) {
+    b.insert(b.end(), {0x21, 0xF9, 0x04, 0x00, 0x0A, 0x00, 0x00, 0x00});
+    b.push_back(0x2C);
+    Add16(b, static_cast<uint16_t>(i % 100)), Add16(b, static_cast<uint16_t>(i / 100)), Add16(b, 1), Add16(b, 1);
+    b.insert(b.end(), {0x00, 0x02, 0x02, 0x44, 0x01, 0x00});  // LZW: clear, index 1, end
+  }
+  b.push_back(0x3B);
+  return b;
+}
+
+Bytes DeflateTiff(uint32_t w, uint32_t h, const Bytes& rows) {
+  uLongf len = compressBound(static_cast<uLong>(rows.size()));
+  Bytes z(len);
+  compress(z.data(), &len, rows.data(), static_cast<uLong>(rows.size()));
+  z.resize(len);
+  struct Entry {
+    uint16_t tag, type;
+    uint32_t value;
+  };
+  const Entry entries[] = {{256, 4, w}, {257, 4, h}, {258, 3, 8}, {259, 3, 8}, {262, 3, 1},
+                           {273, 4, 0}, {277, 3, 1}, {278, 4, h}, {279, 4, static_cast<uint32_t>(z.size())}};
+  const uint32_t n = sizeof entries / sizeof entries[0], data = 8 + 2 + 12 * n + 4;
+  Bytes b = {'I', 'I', 42, 0};
+  Add32(b, 8);
+  Add16(b, n);
+  for (const Entry& e : entries) {
+    Add16(b, e.tag), Add16(b, e.type), Add32(b, 1);
+    Add32(b, e.tag == 273 ? data : e.value);
+  }
+  Add32(b, 0);
+  b.insert(b.end(), z.begin(), z.end());
+  return b;
+}
+
+Bytes VastProgressiveJpeg(uint16_t w, uint16_t h, int emptyScans) {
+  Bytes j = fixtures::MakeJpeg(16, 16, 80, -1, true);
+  Bytes lastSos;
+  for (size_t i = 2; i + 4 < j.size();) {
+    if (j[i] != 0xFF) break;
+    const uint8_t m = j[i + 1];
+    const size_t len = (size_t(j[i + 2]) << 8) | j[i + 3];
+    if (m == 0xC2) {
+      j[i + 5] = uint8_t(h >> 8), j[i + 6] = uint8_t(h), j[i + 7] = uint8_t(w >> 8), j[i + 8] = uint8_t(w);
+    }
+    if (m == 0xDA) {
+      lastSos.assign(j.begin() + i, j.begin() + i + 2 + len);
+      size_t k = i + 2 + len;  // skip the entropy-coded data to the next marker
+      while (k + 1 < j.size() && !(j[k] == 0xFF && j[k + 1] != 0 && !(j[k + 1] >= 0xD0 && j[k + 1] <= 0xD7))) ++k;
+      i = k;
+      continue;
+    }
+    if (m == 0xD9) break;
+    i += 2 + len;
+  }
+  Bytes out(j.begin(), j.end() - 2);
+  for (int k = 0; k < emptyScans; ++k) out.insert(out.end(), lastSos.begin(), lastSos.end());
+  out.push_back(0xFF), out.push_back(0xD9);
+  return out;
+}
+
+Bytes VastAnimatedWebp(uint32_t w, uint32_t h) {
+  const uint8_t px[4] = {0x20, 0x40, 0x80, 0xFF};
+  uint8_t* enc = nullptr;
+  const size_t n = WebPEncodeLosslessBGRA(px, 1, 1, 4, &enc);
+  Bytes still(enc, enc + n);
+  WebPFree(enc);
+  const Bytes vp8l(still.begin() + 12, still.end());  // the "VP8L" chunk
+  Bytes anmf;
+  Add24(anmf, 0), Add24(anmf, 0), Add24(anmf, 0), Add24(anmf, 0), Add24(anmf, 100);
+  anmf.push_back(0);
+  anmf.insert(anmf.end(), vp8l.begin(), vp8l.end());
+  Bytes b = {'R', 'I', 'F', 'F'};
+  Add32(b, 0), AddTag(b, "WEBP");
+  AddTag(b, "VP8X"), Add32(b, 10), b.push_back(0x12), Add24(b, 0), Add24(b, w - 1), Add24(b, h - 1);
+  AddTag(b, "ANIM"), Add32(b, 6), Add32(b, 0), Add16(b, 0);
+  AddTag(b, "ANMF"), Add32(b, static_cast<uint32_t>(anmf.size()));
+  b.insert(b.end(), anmf.begin(), anmf.end());
+  if (anmf.size() & 1) b.push_back(0);
+  Put32(b, 4, static_cast<uint32_t>(b.size() - 8));
+  return b;
+}
+
+}  // namespace attackfiles

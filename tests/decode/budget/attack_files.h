@@ -1,0 +1,25 @@
+#pragma once
+// Small files that declare vast pictures, made byte by byte (and with the codec
+// libraries' encoders for the payloads): the fixtures of the budget tests and of the
+// attack benchmark.
+#include <cstdint>
+#include <vector>
+
+namespace attackfiles {
+
+using Bytes = std::vector<uint8_t>;
+
+// A BMP with a 40-byte info header declaring w x h (bottom-up) and the given pixel bytes.
+Bytes Bmp(uint32_t w, uint32_t h, uint16_t bpp, uint32_t compression, const Bytes& palette, const Bytes& pixels);
+// frames 1 x 1 frames on a w x h logical screen (two colours, no local maps).
+Bytes ManyFrameGif(uint16_t w, uint16_t h, int frames);
+// A little-endian TIFF of 8-bit grey with one deflate strip declared for all h rows
+// whose data holds the given rows.
+Bytes DeflateTiff(uint32_t w, uint32_t h, const Bytes& rows);
+// A progressive 16 x 16 JPEG whose frame header declares w x h, with extra copies of its
+// last scan header (scans without data) before the end.
+Bytes VastProgressiveJpeg(uint16_t w, uint16_t h, int emptyScans);
+// An animated WebP: a canvas of w x h with one lossless 1 x 1 frame at its origin.
+Bytes VastAnimatedWebp(uint32_t w, uint32_t h);
+
+}  // namespace attackfiles

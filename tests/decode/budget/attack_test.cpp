@@ -1,0 +1,198 @@
+// Small files that declare vast pictures. Each decode must fail or succeed within the
+// image memory budget for the output it was asked for, with the heap bytes held at once
+// measured by the counting allocator of this program, and must give up when cancelled.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/decode/cancel.h"
+#include "core/decode/dispatch.h"
+#include "core/decode/jpeg_decoder.h"
+#include "core/decode/webp_decoder.h"
+#include "core/decode/wic_decoder.h"
+#include "platform/imaging/imaging.h"
+#include "tests/decode/budget/attack_files.h"
+#include "tests/decode/budget/counting_alloc.h"
+#include "tests/decode/fixtures.h"
+
+namespace {
+
+using namespace attackfiles;
+using vrellcore::ImageData;
+using vrellcore::ScaleMode;
+
+constexpr uint64_t kMiB = 1048576;
+
+class DecodeBudget : public ::testing::Test {
+ protected:
+  void SetUp() override { setenv("PELLAVO_IMAGE_BUDGET_MB", "64", 1); }
+  void TearDown() override { unsetenv("PELLAVO_IMAGE_BUDGET_MB"); }
+
+  // Decodes through the dispatch with the box; returns the result, peak in peakBytes.
+  static bool Decode(const Bytes& b, uint32_t box, ImageData& out, uint64_t& peakBytes, const wchar_t* ext,
+                     const vrellcore::CancelToken* cancel = nullptr) {
+    budgettest::ResetPeak();
+    const bool ok = vrellcore::LoadImageFromMemory(b.data(), b.size(), box, box, ScaleMode::Cover, out, nullptr,
+                                                   cancel, ext);
+    peakBytes = budgettest::PeakSinceReset();
+    return ok;
+  }
+};
+
+TEST_F(DecodeBudget, BmpWhoseRowsAreNotInTheFileIsRefusedBeforeAnyPicture) {
+  // 154 bytes declaring 8000 x 8000 at 24 bits (192 MB of rows): 100 bytes of data.
+  const Bytes bmp = Bmp(8000, 8000, 24, 0, {}, Bytes(100, 0x80));
+  ASSERT_EQ(bmp.size(), 154u);
+  for (uint32_t box : {0u, 256u}) {
+    ImageData out;
+    uint64_t peak = 0;
+    EXPECT_FALSE(Decode(bmp, box, out, peak, L"bmp")) << box;
+    EXPECT_LT(peak, 1 * kMiB) << box;
+  }
+  // The same header with all its rows (the last one without padding) still decodes.
+  const Bytes whole = Bmp(3, 2, 24, 0, {}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0, 10, 11, 12, 13, 14, 15, 16, 17, 18});
+  ImageData out;
+  uint64_t peak = 0;
+  ASSERT_TRUE(Decode(whole, 0, out, peak, L"bmp"));
+  EXPECT_EQ(out.pixels[0], 10);  // top row = the second row of the file
+}
+
+TEST_F(DecodeBudget, RunLengthBmpIsExpandedRowByRowWithinTheBox) {
+  // 66 bytes: an 8000 x 8000 RLE8 file with one run of five white pixels, then the end.
+  const Bytes bmp = Bmp(8000, 8000, 8, 1, {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0}, {5, 1, 0, 1});
+  ImageData out;
+  uint64_t peak = 0;
+  ASSERT_TRUE(Decode(bmp, 256, out, peak, L"bmp"));
+  EXPECT_EQ(out.width, 256u);
+  EXPECT_EQ(out.srcWidth, 8000u);
+  EXPECT_LT(peak, 4 * kMiB);  // the whole frame would be 256 MB
+  // Without a box the picture is the budget's size, and nothing beside it is whole.
+  ASSERT_TRUE(Decode(bmp, 0, out, peak, L"bmp"));
+  EXPECT_LE(uint64_t(out.width) * out.height * 4, 64 * kMiB);
+  EXPECT_LT(peak, 64 * kMiB + 4 * kMiB);
+}
+
+TEST_F(DecodeBudget, GifOfManyFramesOnAVastScreenHoldsNeitherScreenNorFrames) {
+  const Bytes gif = ManyFrameGif(4000, 4000, 2000);
+  ImageData out;
+  uint64_t peak = 0;
+  ASSERT_TRUE(Decode(gif, 256, out, peak, L"gif"));
+  EXPECT_TRUE(out.animated);
+  EXPECT_EQ(out.width, 256u);
+  EXPECT_EQ(out.srcWidth, 4000u);
+  EXPECT_LT(peak, 4 * kMiB);  // the screen alone is 64 MB of BGRA
+  const uint8_t* p = out.pixels.get();
+  EXPECT_EQ(p[(size_t(255) * 256 + 255) * 4 + 3], 0);  // frame 0 is one pixel at the origin
+}
+
+TEST_F(DecodeBudget, TiffStripWhoseDataEndsEarlyFailsWithoutFillingTheStrip) {
+  // 4000 x 4000 grey in one deflate strip (16 MB) whose data holds 50 rows.
+  const Bytes tif = DeflateTiff(4000, 4000, Bytes(4000 * 50, 0x40));
+  for (uint32_t box : {0u, 256u}) {
+    ImageData out;
+    uint64_t peak = 0;
+    EXPECT_FALSE(Decode(tif, box, out, peak, L"tif")) << box;
+    EXPECT_LT(peak, 4 * kMiB + (box ? 0 : 64 * kMiB)) << box;
+  }
+}
+
+TEST_F(DecodeBudget, TiffWithOneLargeStripDecodesScanlineByScanline) {
+  // 3000 x 3000 grey in one strip: each row its own value, so the rows' order shows.
+  Bytes rows(3000u * 3000u);
+  for (uint32_t y = 0; y < 3000; ++y) std::memset(&rows[size_t(y) * 3000], int(y / 12), 3000);
+  const Bytes tif = DeflateTiff(3000, 3000, rows);
+  ImageData out;
+  uint64_t peak = 0;
+  ASSERT_TRUE(Decode(tif, 300, out, peak, L"tif"));
+  ASSERT_EQ(out.width, 300u);
+  ASSERT_EQ(out.height, 300u);
+  EXPECT_LT(peak, 8 * kMiB);  // the strip's converted band would be 36 MB
+  const uint8_t* p = out.pixels.get();
+  EXPECT_NEAR(p[0], 0, 1);
+  EXPECT_NEAR(p[size_t(150) * out.stride], 125, 2);  // source rows 1500..1509
+  EXPECT_NEAR(p[size_t(299) * out.stride], 249, 2);
+}
+
+TEST_F(DecodeBudget, ProgressiveJpegBeyondTheBudgetIsRefusedOnEveryRoute) {
+  // 8000 x 8000 progressive (4:2:0): its coefficients alone need 192 MB; 90 empty scans.
+  const Bytes jpg = VastProgressiveJpeg(8000, 8000, 90);
+  ASSERT_LT(jpg.size(), 2048u);
+  for (uint32_t box : {0u, 256u}) {
+    ImageData out;
+    uint64_t peak = 0;
+    EXPECT_FALSE(Decode(jpg, box, out, peak, L"jpg")) << box;
+    EXPECT_LT(peak, 64 * kMiB + 8 * kMiB) << box;
+  }
+  // Within the budget the same kind of file decodes, reduced, from the scans it has.
+  const Bytes small = VastProgressiveJpeg(2000, 2000, 90);
+  ImageData out;
+  uint64_t peak = 0;
+  ASSERT_TRUE(Decode(small, 250, out, peak, L"jpg"));
+  EXPECT_EQ(out.width, 250u);
+  EXPECT_LT(peak, 64 * kMiB);
+}
+
+TEST_F(DecodeBudget, AnimatedWebpOnAVastCanvasIsDecodedForTheBox) {
+  const Bytes webp = VastAnimatedWebp(4000, 4000);
+  ImageData out;
+  uint64_t peak = 0;
+  ASSERT_TRUE(Decode(webp, 256, out, peak, L"webp"));
+  EXPECT_TRUE(out.animated);
+  EXPECT_EQ(out.width, 256u);
+  EXPECT_EQ(out.height, 256u);
+  EXPECT_EQ(out.srcWidth, 4000u);
+  EXPECT_LT(peak, 4 * kMiB);  // the canvas is 64 MB
+  // Without a box the canvas is held to the budget.
+  ASSERT_TRUE(Decode(webp, 0, out, peak, L"webp"));
+  EXPECT_LE(uint64_t(out.width) * out.height * 4, 64 * kMiB);
+  EXPECT_LT(peak, 64 * kMiB + 4 * kMiB);
+}
+
+// A request that was cancelled before its decode began: every route gives up, the
+// imaging component's included (it used to run its rows to the end).
+TEST_F(DecodeBudget, CancelledRequestsStopOnEveryRoute) {
+  std::atomic<uint64_t> generation{1};
+  vrellcore::CancelToken token;
+  token.hardCounter = &generation;
+  token.hardStart = 0;
+  Bytes gray(1000u * 1000u, 0x40);
+  const Bytes bmp = Bmp(1000, 1000, 8, 0, {}, gray);
+  const Bytes gif = ManyFrameGif(2000, 2000, 3);
+  const Bytes tif = DeflateTiff(1000, 1000, gray);
+  const Bytes jpg = fixtures::MakeJpeg(1200, 900, 90, -1, true);
+  for (const Bytes* b : {&bmp, &gif, &tif, &jpg}) {
+    ImageData out;
+    EXPECT_FALSE(vrellcore::DecodeWicFromMemory(b->data(), b->size(), 100, 100, ScaleMode::Cover, out, &token));
+    EXPECT_TRUE(vrellcore::DecodeWicFromMemory(b->data(), b->size(), 100, 100, ScaleMode::Cover, out, nullptr));
+  }
+}
+
+// The conversion and the scaler ask their stop test as they go and fail once it answers.
+TEST(ImagingStop, ConversionAndScalerAskEvery64Rows) {
+  namespace img = plat::imaging;
+  const Bytes bmp = Bmp(64, 1000, 24, 0, {}, Bytes(64u * 3 * 1000, 0x20));
+  img::Factory* f = img::CreateFactory();
+  auto dec = f->CreateDecoderFromMemory(bmp.data(), bmp.size());
+  ASSERT_TRUE(dec);
+  auto frame = dec->GetFrame(0);
+  ASSERT_TRUE(frame);
+  int asked = 0;
+  auto stopAtThird = [&asked] { return ++asked >= 3; };
+  Bytes out(64u * 1000 * 4);
+  EXPECT_FALSE(img::ConvertToPbgra(*frame, out.data(), 64 * 4, stopAtThird));
+  EXPECT_EQ(asked, 3);  // rows 0, 64 and 128
+  asked = 0;
+  auto scaler = f->CreateScaler(*frame, 8, 10, img::Interpolation::Fant, stopAtThird);
+  ASSERT_TRUE(scaler);
+  EXPECT_FALSE(img::ConvertToPbgra(*scaler, out.data(), 8 * 4));
+  EXPECT_EQ(asked, 3);
+  EXPECT_TRUE(img::ConvertToPbgra(*frame, out.data(), 64 * 4, [] { return false; }));
+  f->Release();
+}
+
+}  // namespace
