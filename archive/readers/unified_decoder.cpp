@@ -290,7 +290,8 @@ ExtractResult UnifiedDecoder::Open(const std::wstring& path) {
   }
   s.kind = DetectFormatKind(path);
   const int32_t k = static_cast<int32_t>(s.kind);
-  // ALZ, EGG, ASAR and VIP have readers of their own, not part of this build.
+  // ALZ, EGG, ASAR and VIP have readers of their own outside the unified decoder; this
+  // library answers them as unsupported.
   if (k > 40 || s.kind == FormatKind::NoFormat || s.kind == FormatKind::Alz || s.kind == FormatKind::Egg ||
       s.kind == FormatKind::Asar || s.kind == FormatKind::Vip)
     return ExtractResult::Unsupported;

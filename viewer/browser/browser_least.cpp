@@ -1,4 +1,5 @@
-// Off forms of the file-browser window: it never opens, so closing and filtering do nothing.
+// Off forms of the file-browser window: it never opens, so closing, filtering and following
+// the list do nothing.
 #include <string>
 
 #include "viewer/browser/browser_window.h"
@@ -6,3 +7,4 @@
 [[gnu::weak]] void BrowserWindow::Open(AppContext&) {}
 [[gnu::weak]] void BrowserWindow::Close(AppContext&) {}
 [[gnu::weak]] void BrowserWindow::SetFilter(AppContext&, const std::wstring&) {}
+[[gnu::weak]] void BrowserWindow::OnListChanged(AppContext&) {}

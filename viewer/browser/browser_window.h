@@ -12,4 +12,6 @@ struct BrowserWindow {
   static void Open(AppContext& ctx);
   static void Close(AppContext& ctx);
   static void SetFilter(AppContext& ctx, const std::wstring& text);
+  // Rebuilds the browser's tiles after the viewer's file list changed.
+  static void OnListChanged(AppContext& ctx);
 };

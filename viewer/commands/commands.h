@@ -25,6 +25,8 @@ void NavigateTo(AppContext& ctx, int index);
 bool GoAdjacentContainer(AppContext& ctx, int direction, bool repeat);
 void ReenumerateFolderKeeping(AppContext& ctx, const std::wstring& keepPath, int recurse);
 void ApplyArchiveDateTaken(AppContext& ctx);
+// After a finished enumeration: reads the archive entries' dates taken when the sort needs them.
+void StartArchiveDateTakenIfNeeded(AppContext& ctx);
 void OnUndoBatchDone(AppContext& ctx, int polling);
 bool ResnapFullscreen(AppContext& ctx, bool force);
 bool SwallowFullscreenRestore(AppContext& ctx, HWND hwnd, unsigned systemCommand);

@@ -13,6 +13,7 @@ namespace commands {
 [[gnu::weak]] bool GoAdjacentContainer(AppContext&, int, bool) { return false; }
 [[gnu::weak]] void ReenumerateFolderKeeping(AppContext&, const std::wstring&, int) {}
 [[gnu::weak]] void ApplyArchiveDateTaken(AppContext&) {}
+[[gnu::weak]] void StartArchiveDateTakenIfNeeded(AppContext&) {}
 [[gnu::weak]] void OnUndoBatchDone(AppContext&, int) {}
 [[gnu::weak]] bool ReturnToExplorerHost(AppContext&) { return false; }
 [[gnu::weak]] void HandleListBoundary(AppContext&, int) {}

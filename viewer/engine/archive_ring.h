@@ -1,7 +1,7 @@
 #pragma once
-// The engine's read-ahead ring of archive entries. Until its thread and planning arrive
-// the ring holds no entries: it keeps its memory budget and answers every reader that it
-// is not active, so reads of archive entries go to the archive pool.
+// The engine's read-ahead ring of archive entries: its memory budget, its mutex, and the
+// readers' questions whether it is active for an archive and whether it holds an entry.
+// While the ring is not active, reads of archive entries go to the archive pool.
 #include <atomic>
 #include <cstddef>
 #include <mutex>
@@ -17,12 +17,9 @@ class ArchiveRing : public ArchiveRingAccess {
   size_t Budget() const { return budget_.load(std::memory_order_relaxed); }
 
   std::mutex& RingMutex() override { return mutex_; }
-  bool RingActiveLocked() const override { return false; }
-  std::wstring RingArchivePathLocked() const override { return std::wstring(); }
-  bool Fetch(int listIndex, SharedBytes& out, double* waitMs, const CancelToken* cancel) override {
-    if (waitMs) *waitMs = 0;
-    return false;
-  }
+  bool RingActiveLocked() const override;
+  std::wstring RingArchivePathLocked() const override;
+  bool Fetch(int listIndex, SharedBytes& out, double* waitMs, const CancelToken* cancel) override;
 
  private:
   std::mutex mutex_;

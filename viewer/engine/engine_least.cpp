@@ -1,6 +1,7 @@
-// The engine's metadata cache, image-size memory, zoom-upgrade lane and thumbnail disk cache
-// in their off form: nothing is parsed, kept, read, written or deleted, and no sharper picture
-// is requested.
+// The engine's metadata cache, image-size memory, zoom-upgrade lane, thumbnail disk cache and
+// archive read-ahead ring in their off form: nothing is parsed, kept, read, written or deleted,
+// no sharper picture is requested, and the ring is never active and holds no entry.
+#include "viewer/engine/archive_ring.h"
 #include "viewer/engine/engine.h"
 
 namespace vrellcore {
@@ -11,5 +12,12 @@ namespace vrellcore {
 [[gnu::weak]] void Engine::RememberImageSize(std::int32_t, const ImageData&) {}
 [[gnu::weak]] void Engine::RequestZoomUpgradeFull(unsigned) {}
 [[gnu::weak]] void Engine::ClearThumbDiskCache() {}
+
+[[gnu::weak]] bool ArchiveRing::RingActiveLocked() const { return false; }
+[[gnu::weak]] std::wstring ArchiveRing::RingArchivePathLocked() const { return std::wstring(); }
+[[gnu::weak]] bool ArchiveRing::Fetch(int, SharedBytes&, double* waitMs, const CancelToken*) {
+  if (waitMs) *waitMs = 0;
+  return false;
+}
 
 }  // namespace vrellcore

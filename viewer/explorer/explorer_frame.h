@@ -41,4 +41,6 @@ void RaiseShellOperationWindow();
 bool FileOperationRunning();
 // Hands the shown picture to the explorer's preview pane.
 void SyncPreviewFromViewer(AppContext& ctx);
+// Rebuilds the explorer's list view after the viewer's file list changed.
+void OnFileListChanged(AppContext& ctx, int flag);
 }  // namespace pex

@@ -23,4 +23,5 @@ namespace pex {
 [[gnu::weak]] void RaiseShellOperationWindow() {}
 [[gnu::weak]] bool FileOperationRunning() { return false; }
 [[gnu::weak]] void SyncPreviewFromViewer(AppContext&) {}
+[[gnu::weak]] void OnFileListChanged(AppContext&, int) {}
 }  // namespace pex

@@ -12,6 +12,11 @@
 [[gnu::weak]] void DualView::RefreshRightPage(AppContext&, const char*) {}
 [[gnu::weak]] void DualView::ReleaseTransitionHold(AppContext&) {}
 [[gnu::weak]] void DualView::TurnOff(AppContext&) {}
+[[gnu::weak]] void DualView::OnListPublished(AppContext&, bool) {}
+[[gnu::weak]] bool DualView::ReleaseHoldIfLeftCurrent(AppContext&, const char*) { return false; }
+[[gnu::weak]] void GridView::RemapSelection(AppContext&, bool) {}
+[[gnu::weak]] void WebtoonView::RebuildAfterListMutation(AppContext&) {}
+[[gnu::weak]] void FilmStrip::RemapAfterListChange(AppContext&, bool) {}
 [[gnu::weak]] void QuadView::ReleaseAuxPages(AppContext&) {}
 [[gnu::weak]] void QuadView::RequestNextAuxPage(AppContext&) {}
 [[gnu::weak]] void GridView::Enter(AppContext&) {}

@@ -57,6 +57,8 @@ struct GridView {
   std::vector<int> cellCache;  // laid-out cells, cleared on monitor and DPI changes
   static void Exit(AppContext& ctx);
   static void Relayout(AppContext& ctx);
+  // Maps the selection onto the changed list; keepCurrent keeps it on the current entry.
+  static void RemapSelection(AppContext& ctx, bool keepCurrent);
   static void Enter(AppContext& ctx);
   // The selected cell's list index; -1 when the grid is not active or nothing is selected.
   static int SelectedIndex(AppContext& ctx);
@@ -73,6 +75,8 @@ struct WebtoonView {
   RECT savedRect{};
   static void DumpState(AppContext& ctx);
   static void ProcessLoadedPages(AppContext& ctx);
+  // Lays the strip out anew after any change of the file list while it is active.
+  static void RebuildAfterListMutation(AppContext& ctx);
   static void Exit(AppContext& ctx);
   // The next wider or narrower strip width.
   static void StepWidth(AppContext& ctx, bool wider);
@@ -90,6 +94,8 @@ struct FilmStrip {
   UINT_PTR requestTimer = 0;
   bool motionPreferenceRead = false;
   // 0 when the strip can be shown now, else the reason (1 off ... 6 too small).
+  // Follows a changed file list; keepSession keeps an archive's strip session.
+  static void RemapAfterListChange(AppContext& ctx, bool keepSession);
   static int SuppressReason(AppContext& ctx);
   // Width kept free at the right edge by the vertical strip (0 when it takes none).
   static float RightInset(AppContext& ctx);
@@ -122,6 +128,10 @@ struct DualView {
   bool refreshPending = false;
   uint32_t holdAdoption = 0;  // the spread held on screen (its adoption number), 0 = no hold
   // mode 0 plain two-page, 1 smart right to left, 2 smart left to right.
+  // A listing was published; pending when the re-anchoring still waits for its picture.
+  static void OnListPublished(AppContext& ctx, bool pending);
+  // Lets a held spread go when its left page is the current entry; true when it released one.
+  static bool ReleaseHoldIfLeftCurrent(AppContext& ctx, const char* why);
   static void Toggle(AppContext& ctx, int mode);
   static void EnsureRightPage(AppContext& ctx);
   // The larger decode of the right page for the current view box.

@@ -138,6 +138,8 @@ bool IsErrorPageCurrent(AppContext& ctx);
 void Relocalize(AppContext& ctx);
 void PlaySelectedPlaylist(AppContext& ctx, int startIndex);
 void ApplyPendingFolderChanges(AppContext& ctx, HWND hwnd);
+// Starts or stops the folder watcher for the list's folder according to WatchFolder.
+void UpdateFolderWatch(AppContext& ctx);
 void LiveScrubStep(AppContext& ctx);
 void ApplyHdrSplitUpgrade(AppContext& ctx);
 void ShowModeGuide(AppContext& ctx);

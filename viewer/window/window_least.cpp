@@ -36,6 +36,7 @@ namespace appwindow {
 [[gnu::weak]] void Relocalize(AppContext&) {}
 [[gnu::weak]] void PlaySelectedPlaylist(AppContext&, int) {}
 [[gnu::weak]] void ApplyPendingFolderChanges(AppContext&, HWND) {}
+[[gnu::weak]] void UpdateFolderWatch(AppContext&) {}
 [[gnu::weak]] void LiveScrubStep(AppContext&) {}
 [[gnu::weak]] void ShowModeGuide(AppContext&) {}
 [[gnu::weak]] bool ModeGuideOpen(AppContext&) { return false; }

@@ -81,8 +81,7 @@ LRESULT HitTestFrame(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
   if (!f.framed) {
     f.titleButton = TitleBarButtonAt(hwnd, f.x, f.y, f.dpi, pinned, f.fullscreenOrMaximized && fullscreen);
     f.defaultAnswer = DefWindowProcW(hwnd, WM_NCHITTEST, wParam, lParam);
-    // A docked film strip whose cells overflow keeps its inner border pixels
-    // (f.scrollingStrip); its layout comes with the film strip, which is never visible yet.
+    // A docked film strip whose cells overflow keeps its inner border pixels (f.scrollingStrip).
     code = HitTestFrameAt(f);
   }
   const bool over = code == HTMAXBUTTON;

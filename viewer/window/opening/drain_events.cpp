@@ -10,9 +10,15 @@
 #include "core/base/perf_log.h"
 #include "platform/text/text.h"
 #include "platform/window/window.h"
+#include "viewer/browser/browser_window.h"
+#include "viewer/commands/commands.h"
+#include "viewer/commands/dispatcher_callees.h"
 #include "viewer/engine/engine.h"
+#include "viewer/explorer/explorer_frame.h"
 #include "viewer/foundation/app_context.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/region/region_tools.h"
+#include "viewer/views/views.h"
 #include "viewer/window/mw/mw_ids.h"
 #include "viewer/window/opening/opening.h"
 
@@ -308,18 +314,38 @@ ListingOutcome DecideListing(AppContext& ctx, HWND hwnd, const DrainFacts& f, co
       perf::Log("ui", "open anchor wait cleared idx=%d (after anchor refresh)", ctx.currentIndex);
     }
   }
+  DualView::OnListPublished(ctx, reanchorResult == 3);
   if (ctx.restoreViewMode && l.count > 0) {
     ctx.restoreViewMode = false;
-    // Restoring the continuous strip or the two-page view comes with those views.
+    // An archive that opens with its film strip or grid, or an active grid, keeps that view.
+    const auto& v = ctx.settings.values;
+    if (!(l.archive && v.ArchiveViewMode != 0) && !ctx.gridView.active) {
+      if (v.WebtoonMode) {
+        perf::Log("ui", "restore webtoon (last view method)");
+        commands::SetWebtoonMode(ctx, v.WebtoonWidth);
+      } else if (v.DualView) {
+        perf::Log("ui", "restore dual mode=%d (last view method)", v.DualMode);
+        if (regionsearch::State(ctx) != 0) regionsearch::CancelSelection(ctx);
+        DualView::Toggle(ctx, v.DualMode);
+      }
+    }
   }
+  WebtoonView::RebuildAfterListMutation(ctx);
   ctx.virtualAnchor.clear();
   ctx.reenumNotes = AppContext::ReenumNotes{};
   ctx.openPosition = 0;
   ctx.pendingResumePath.clear();
   RefreshGpsState(ctx, ctx.currentIndex, true);
   UpdateWindowTitle(ctx, ctx.currentIndex);
-  if (gridWasActive) GridView::Relayout(ctx);
-  (void)reanchorResult;
+  if (gridWasActive) {
+    GridView::Relayout(ctx);
+    GridView::RemapSelection(ctx, false);
+  }
+  FilmStrip::RemapAfterListChange(ctx, false);
+  BrowserWindow::OnListChanged(ctx);
+  if (ctx.framed) pex::OnFileListChanged(ctx, 1);
+  UpdateFolderWatch(ctx);
+  commands::StartArchiveDateTakenIfNeeded(ctx);
   return out;
 }
 

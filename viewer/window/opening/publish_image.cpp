@@ -238,7 +238,7 @@ std::uint64_t PublishImage(AppContext& ctx, HWND hwnd) {
       }
     }
   }
-  // The two-page view's hold is released by the two-page view, which is not part of this build.
+  if (DualView::ReleaseHoldIfLeftCurrent(ctx, "upload-fail")) InvalidateRect(hwnd, nullptr, FALSE);
   return 0;
 }
 

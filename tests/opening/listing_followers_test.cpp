@@ -1,0 +1,92 @@
+// What the first listing of an open hands on: the last view method is restored (the
+// continuous strip before the two-page view, neither over an active grid), and the views,
+// the browser, the folder watcher and the archive dates follow the new list.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/engine/engine_fixtures.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/test_env.h"
+#include "tests/support/viewer_window_test.h"
+#include "viewer/browser/browser_window.h"
+#include "viewer/commands/commands.h"
+#include "viewer/commands/dispatcher_callees.h"
+#include "viewer/foundation/app_context.h"
+#include "viewer/views/views.h"
+#include "viewer/window/app_window.h"
+#include "viewer/window/opening/opening.h"
+
+namespace {
+std::vector<std::string>& Followers() {
+  static std::vector<std::string> calls;
+  return calls;
+}
+void Called(const std::string& what) { Followers().push_back(what); }
+}  // namespace
+
+// Recording stand-ins of the owners the drain hands the listing to.
+void commands::SetWebtoonMode(AppContext&, int width) { Called("webtoon:" + std::to_string(width)); }
+void commands::StartArchiveDateTakenIfNeeded(AppContext&) { Called("archive-dates"); }
+void DualView::Toggle(AppContext&, int mode) { Called("dual:" + std::to_string(mode)); }
+void DualView::OnListPublished(AppContext&, bool pending) { Called(pending ? "dual-list:pending" : "dual-list"); }
+void WebtoonView::RebuildAfterListMutation(AppContext&) { Called("strip-rebuild"); }
+void FilmStrip::RemapAfterListChange(AppContext&, bool) { Called("film-remap"); }
+void BrowserWindow::OnListChanged(AppContext&) { Called("browser"); }
+void appwindow::UpdateFolderWatch(AppContext&) { Called("watch"); }
+
+namespace {
+
+using enginetest::Wide;
+using testwin::Pump;
+
+class ListingFollowers : public testwin::ViewerWindowTest {};
+
+TEST_F(ListingFollowers, TheFirstListingRestoresTheLastViewMethodOnce) {
+  struct Row {
+    bool webtoon, dual, grid;
+    const char* restored;  // nullptr: nothing restored
+    const char* line;
+  } rows[] = {
+      {true, true, false, "webtoon:960", "restore webtoon (last view method)"},
+      {false, true, false, "dual:2", "restore dual mode=2 (last view method)"},
+      {true, false, true, nullptr, nullptr},
+      {false, false, false, nullptr, nullptr},
+  };
+  const std::string dir = testwin::MakeJpegFolder("listing-followers", 3);
+  StartEngine();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(row.webtoon) + std::to_string(row.dual) + std::to_string(row.grid));
+    Followers().clear();
+    LogCapture log;
+    auto& v = ctx->settings.values;
+    v.WebtoonMode = row.webtoon;
+    v.WebtoonWidth = 960;
+    v.DualView = row.dual;
+    v.DualMode = 2;
+    ctx->gridView.active = row.grid;
+    ctx->restoreViewMode = true;
+    appwindow::OpenFile(*ctx, Wide(dir), appwindow::OpenIntent::User);
+    ASSERT_TRUE(Pump([&] { return ctx->currentIndex == 0 && !ctx->listOpenPending; }));
+    ASSERT_TRUE(Pump([&] { return !Followers().empty(); }));
+    EXPECT_FALSE(ctx->restoreViewMode);
+    const auto& calls = Followers();
+    auto has = [&](const std::string& c) { return std::find(calls.begin(), calls.end(), c) != calls.end(); };
+    EXPECT_TRUE(has("dual-list"));
+    EXPECT_TRUE(has("strip-rebuild"));
+    EXPECT_TRUE(has("film-remap"));
+    EXPECT_TRUE(has("browser"));
+    EXPECT_TRUE(has("watch"));
+    EXPECT_TRUE(has("archive-dates"));
+    int restores = 0;
+    for (const auto& c : calls) restores += c.rfind("webtoon:", 0) == 0 || c.rfind("dual:", 0) == 0;
+    EXPECT_EQ(restores, row.restored ? 1 : 0);
+    if (row.restored) EXPECT_TRUE(has(row.restored));
+    if (row.line) EXPECT_TRUE(log.Has(row.line)) << log.Text();
+    ctx->gridView.active = false;
+  }
+}
+
+}  // namespace
