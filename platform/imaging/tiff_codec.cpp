@@ -3,6 +3,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 #include "platform/imaging/codecs.h"
@@ -10,8 +11,11 @@
 namespace plat::imaging::detail {
 
 constexpr uint16_t kMaxTiffChannels = 8;
+constexpr uint64_t kTiffRgbaBandBytes = 32ull << 20;  // 32 MiB of RGBA rows decoded at once
 
 namespace {
+
+std::atomic<uint64_t> g_rgbaReads{0};
 
 struct Mem {
   const uint8_t* d;
@@ -112,19 +116,31 @@ class TiffFrame : public Frame {
   }
 
  private:
+  // libtiff decodes a strip from its first row down to the rows asked for, so rows asked
+  // for one at a time would decode a tall strip again for every row (minutes for a damaged
+  // 300-byte file claiming 58367 x 1792 pixels in one strip). Rows are decoded in bands of
+  // up to kTiffRgbaBandBytes and served from the band while they lie in it.
   bool CopyRgba(uint32_t y, uint32_t count, uint8_t* buffer, size_t stride) {
-    std::vector<uint32_t> raster;
-    try {
-      raster.resize(static_cast<size_t>(w_) * count);
-    } catch (...) {
-      return false;
+    if (y < rgbaBandY_ || static_cast<uint64_t>(y) + count > static_cast<uint64_t>(rgbaBandY_) + rgbaBandRows_) {
+      const uint64_t rowBytes = static_cast<uint64_t>(w_) * 4;
+      const uint32_t fit = static_cast<uint32_t>(std::max<uint64_t>(1, kTiffRgbaBandBytes / rowBytes));
+      const uint32_t rows = std::max(count, std::min(h_ - y, fit));
+      rgbaBandRows_ = 0;
+      try {
+        rgbaBand_.resize(static_cast<size_t>(w_) * rows);
+      } catch (...) {
+        return false;
+      }
+      img_.row_offset = static_cast<int>(y);
+      img_.col_offset = 0;
+      g_rgbaReads.fetch_add(1);
+      if (!TIFFRGBAImageGet(&img_, rgbaBand_.data(), w_, rows)) return false;
+      rgbaBandY_ = y;
+      rgbaBandRows_ = rows;
     }
-    img_.row_offset = static_cast<int>(y);
-    img_.col_offset = 0;
-    if (!TIFFRGBAImageGet(&img_, raster.data(), w_, count)) return false;
     // The band arrives bottom row first.
     for (uint32_t k = 0; k < count; ++k) {
-      const uint32_t* s = raster.data() + static_cast<size_t>(count - 1 - k) * w_;
+      const uint32_t* s = rgbaBand_.data() + static_cast<size_t>(rgbaBandRows_ - 1 - (y + k - rgbaBandY_)) * w_;
       uint8_t* d = buffer + k * stride;
       for (uint32_t x = 0; x < w_; ++x) {
         const uint32_t v = s[x];
@@ -178,6 +194,8 @@ class TiffFrame : public Frame {
   PixelFormat fmt_;
   uint32_t bandIndex_ = UINT32_MAX;
   std::vector<uint8_t> band_, tile_;
+  uint32_t rgbaBandY_ = 0, rgbaBandRows_ = 0;
+  std::vector<uint32_t> rgbaBand_;
   std::vector<std::vector<uint8_t>> profiles_;
 };
 
@@ -195,3 +213,10 @@ std::unique_ptr<Decoder> OpenTiff(const uint8_t* data, size_t size) {
 }
 
 }  // namespace plat::imaging::detail
+
+namespace plat::imaging {
+
+uint64_t TiffRgbaReads() { return detail::g_rgbaReads.load(); }
+void ResetTiffRgbaReads() { detail::g_rgbaReads.store(0); }
+
+}  // namespace plat::imaging
