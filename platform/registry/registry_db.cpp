@@ -59,10 +59,10 @@ void SetAside(const std::string& path) {
   std::wstring as;
   if (SetAsideDamaged(Utf8ToWide(path), &as)) {
     detail::LayerNotice("registry", "store %s was unreadable and was set aside as %s", path.c_str(),
-                     WideToUtf8(as).c_str());
+                        WideToUtf8(as).c_str());
   } else {
     detail::LayerNotice("registry", "store %s is unreadable and could not be set aside (%s)", path.c_str(),
-                     std::strerror(errno));
+                        std::strerror(errno));
   }
 }
 
@@ -219,7 +219,7 @@ void Db::NoteWriteFailure(int rc) {
   if ((rc & 0xFF) == SQLITE_BUSY || g_writeFailureSaid.exchange(true)) return;
   const char* file = sqlite3_db_filename(db_, "main");
   detail::LayerNotice("registry", "settings will not be kept: store %s cannot be written (%s)", file ? file : "?",
-                   sqlite3_errstr(rc));
+                      sqlite3_errstr(rc));
 }
 
 void Db::Rollback() {

@@ -75,7 +75,8 @@ sqlite3* OpenDb(const wchar_t* fileName, const char* tag, const char* const* sch
   int rc = SQLITE_OK;
   bool openFailed = false;
   sqlite3* db = TryOpen(os, schema, schemaCount, &rc, &openFailed);
-  if (!db && IsDamage(rc) && SetAside(path, tag, sqlite3_errstr(rc))) db = TryOpen(os, schema, schemaCount, &rc, &openFailed);
+  if (!db && IsDamage(rc) && SetAside(path, tag, sqlite3_errstr(rc)))
+    db = TryOpen(os, schema, schemaCount, &rc, &openFailed);
   if (!db) {
     perf::Log(tag, openFailed ? "db open failed — disabled" : "db schema failed — disabled");
     return nullptr;
