@@ -108,6 +108,7 @@ TEST(DataProtectTest, UnsafeKeyFilesAreNotUsed) {
          chmod((dir + "/real.key").c_str(), 0600);
          symlink((dir + "/real.key").c_str(), (dir + "/protect.key").c_str());
        }},
+      {"a FIFO", [](const std::string& dir) { mkfifo((dir + "/protect.key").c_str(), 0600); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
