@@ -116,7 +116,9 @@ TEST(DataProtectTest, UnsafeKeyFilesAreNotUsed) {
     std::filesystem::create_directories(config + "/Pellavo");
     c.prepare(config + "/Pellavo");
     testproc::Child child({"protect", "text"}, {{"XDG_CONFIG_HOME", config}});
-    EXPECT_EQ(child.ReadLine(), "fail");
+    const std::string said = child.ReadLine();
+    if (said.empty()) child.Kill();  // stuck on the key file
+    EXPECT_EQ(said, "fail");
     EXPECT_EQ(child.Wait(), 1);
   }
 }
