@@ -3,8 +3,10 @@
 # time over seeds made here by Debian tools and bench/fuzz/make_seeds.py. Not part of the
 # unit tests. Needs the optional fuzz packages: PELLAVO_FUZZ=1 bash scripts/deps.sh
 #
-#   bench/fuzz/run.sh [-t seconds] [-b build-folder] [-n] [target...]
+#   bench/fuzz/run.sh [-t seconds] [-T seconds] [-m MB] [-b build-folder] [-n] [target...]
 #     -t  seconds per target (default 30, or $FUZZ_SECONDS)
+#     -T  longest time one input may take before it counts as a hang (default 10)
+#     -m  most memory one input may use, resident and in one allocation (default 3072)
 #     -b  build folder (default <repository>/build-fuzz)
 #     -n  no configure and build: run the targets already built (for several runs at once)
 #     target: fuzz_decode_box fuzz_decode_full fuzz_imaging fuzz_icc_inspect
@@ -20,12 +22,16 @@ ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 SECONDS_EACH=${FUZZ_SECONDS:-30}
 BUILD="$ROOT/build-fuzz"
 BUILD_FIRST=1
-while getopts "t:b:nh" opt; do
+INPUT_TIMEOUT=10
+INPUT_MB=3072
+while getopts "t:T:m:b:nh" opt; do
   case "$opt" in
     t) SECONDS_EACH=$OPTARG ;;
+    T) INPUT_TIMEOUT=$OPTARG ;;
+    m) INPUT_MB=$OPTARG ;;
     b) BUILD=$(realpath -m "$OPTARG") ;;
     n) BUILD_FIRST=0 ;;
-    *) sed -n '2,18p' "$0"; exit 2 ;;
+    *) sed -n '2,20p' "$0"; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -134,7 +140,7 @@ for t in "${TARGETS[@]}"; do
   set +e
   # One forked job: a finding is written out and the run goes on until its time is up.
   "$BUILD/fuzz/$t" -fork=1 -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1 \
-    -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=3072 -malloc_limit_mb=3072 \
+    -max_total_time="$SECONDS_EACH" -timeout="$INPUT_TIMEOUT" -rss_limit_mb="$INPUT_MB" -malloc_limit_mb="$INPUT_MB" \
     -max_len=16384 -artifact_prefix="$findings/" "$corpus" "$seed" > "$log" 2>&1
   rc=$?
   set -e

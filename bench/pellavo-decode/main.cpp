@@ -2,6 +2,7 @@
 // Decodes FILE through the viewer's dispatch and prints the route, sizes, orientation
 // and HDR plane. -o writes the picture with its orientation applied as an 8-bit PNG.
 #include <spng.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "core/decode/dispatch.h"
 #include "core/decode/extension_kind.h"
 #include "core/decode/source.h"
+#include "platform/fs/read_open.h"
 #include "platform/text/text.h"
 
 using namespace vrellcore;
@@ -131,7 +133,10 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> bytes;
   double readMs = 0;
   if (!ReadWholeFile(path, bytes, &readMs, nullptr)) {
-    std::fprintf(stderr, "pellavo-decode: cannot read %s\n", file.c_str());
+    int fd = -1;
+    const bool notRegular = plat::OpenRegularForRead(file, &fd) == plat::ReadOpen::NotRegular;
+    if (fd >= 0) close(fd);
+    std::fprintf(stderr, "pellavo-decode: cannot read %s%s\n", file.c_str(), notRegular ? " (not a regular file)" : "");
     perf::EndSession();
     return 1;
   }

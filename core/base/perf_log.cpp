@@ -1,9 +1,12 @@
 #include "core/base/perf_log.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <clocale>
 #include <condition_variable>
@@ -32,13 +35,15 @@ struct LogState {
   std::condition_variable cv;
   std::vector<std::string> queue;
   std::thread writer;
-  FILE* file = nullptr;
+  int fd = -1;      // the log, opened for appending: every write lands at the file's real end
+  int lockFd = -1;  // the log folder's lock file, shared by every process that logs there
   bool open = false;
   std::atomic<bool> active{false};
   double sessionStart = 0.0;
   std::wstring component;
   std::wstring logPath;
   std::wstring rotatedPath;
+  std::wstring lockPath;
   bool begun = false;
   bool ended = false;
   bool openedBefore = false;
@@ -51,8 +56,65 @@ LogState& State() {
   return *state;
 }
 
-FILE* OpenLog(const std::wstring& path, bool truncate) {
-  return std::fopen(plat::WideToUtf8(path).c_str(), truncate ? "w" : "a");
+// Several processes may log into one folder at once. Each keeps a shared lock on byte 0 of
+// the folder's lock file while its log is open, so a process that finds nobody else there
+// may start the file afresh; byte 1 serialises the rotations. The locks belong to the open
+// file description (OFD locks): threads and forks of one process do not step on them.
+constexpr off_t kPresenceByte = 0;
+constexpr off_t kRotationByte = 1;
+
+bool LockByte(int fd, short type, off_t at, bool wait) {
+  if (fd < 0) return false;
+  struct flock lk {};
+  lk.l_type = type;
+  lk.l_whence = SEEK_SET;
+  lk.l_start = at;
+  lk.l_len = 1;
+  for (;;) {
+    if (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lk) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+int OpenLog(const std::wstring& path, bool truncate) {
+  return ::open(plat::WideToUtf8(path).c_str(),
+                O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | (truncate ? O_TRUNC : 0), 0644);
+}
+
+std::int64_t SizeOf(int fd) {
+  struct stat st {};
+  return fd >= 0 && ::fstat(fd, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
+}
+
+// True when the path still names the file the descriptor has open.
+bool StillAtPath(int fd, const std::wstring& path) {
+  struct stat mine {}, there {};
+  return fd >= 0 && ::fstat(fd, &mine) == 0 && ::stat(plat::WideToUtf8(path).c_str(), &there) == 0 &&
+         mine.st_dev == there.st_dev && mine.st_ino == there.st_ino;
+}
+
+// One write of the whole text (the kernel appends it in one piece); false when it failed.
+bool WriteAll(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Another process rotated the log: this one's descriptor names perf.old now. The lines
+// written there meanwhile stay in perf.old; the next ones go to the new perf.log.
+void FollowRotation(LogState& s) {
+  if (StillAtPath(s.fd, s.logPath)) return;
+  const int reopened = OpenLog(s.logPath, false);
+  if (reopened < 0) return;  // keep writing where we are rather than lose the lines
+  ::close(s.fd);
+  s.fd = reopened;
+  s.bytesWritten = SizeOf(s.fd);
+  s.threshold = std::max<std::int64_t>(kRotateBytes, s.bytesWritten + kRetryAfterBytes);
 }
 
 void Queue(LogState& s, std::string line) {
@@ -63,27 +125,37 @@ void Queue(LogState& s, std::string line) {
 }
 
 void Rotate(LogState& s) {
-  std::fclose(s.file);
-  s.file = nullptr;
-  const bool moved =
-      std::rename(plat::WideToUtf8(s.logPath).c_str(), plat::WideToUtf8(s.rotatedPath).c_str()) == 0;
-  s.file = OpenLog(s.logPath, moved);
+  // Under the rotation lock only one process moves the log; one that finds it moved
+  // already by another follows it instead of moving the fresh file over the old one.
+  const bool locked = LockByte(s.lockFd, F_WRLCK, kRotationByte, true);
+  bool moved = false;
+  if (StillAtPath(s.fd, s.logPath)) {
+    moved = std::rename(plat::WideToUtf8(s.logPath).c_str(), plat::WideToUtf8(s.rotatedPath).c_str()) == 0;
+    if (moved) {
+      const int fresh = OpenLog(s.logPath, false);
+      ::close(s.fd);
+      s.fd = fresh;
+    }
+  } else {
+    FollowRotation(s);
+  }
   if (moved) {
     s.bytesWritten = 0;
     s.threshold = kRotateBytes;
-  } else {
-    s.threshold = s.bytesWritten + kRetryAfterBytes;
-  }
-  if (s.file) {
-    char line[160];
-    const int n = std::snprintf(line, sizeof line, "t=%.3f [startup] log rotated moved=%d\n", SessionElapsedMs(),
-                                moved ? 1 : 0);
-    if (n > 0) {
-      const size_t len = std::min(static_cast<size_t>(n), sizeof line - 1);
-      s.bytesWritten += static_cast<std::int64_t>(std::fwrite(line, 1, len, s.file));
-      std::fflush(s.file);
+    if (s.fd >= 0) {
+      char line[160];
+      const int n = std::snprintf(line, sizeof line, "t=%.3f [startup] log rotated moved=1\n", SessionElapsedMs());
+      if (n > 0) WriteAll(s.fd, std::string(line, std::min(static_cast<size_t>(n), sizeof line - 1)));
+      s.bytesWritten = SizeOf(s.fd);
     }
+  } else if (StillAtPath(s.fd, s.logPath) && s.bytesWritten >= s.threshold) {
+    s.threshold = s.bytesWritten + kRetryAfterBytes;
+    char line[160];
+    const int n = std::snprintf(line, sizeof line, "t=%.3f [startup] log rotated moved=0\n", SessionElapsedMs());
+    if (n > 0) WriteAll(s.fd, std::string(line, std::min(static_cast<size_t>(n), sizeof line - 1)));
+    s.bytesWritten = SizeOf(s.fd);
   }
+  if (locked) LockByte(s.lockFd, F_UNLCK, kRotationByte, false);
 }
 
 void WriterMain() {
@@ -102,11 +174,16 @@ void WriterMain() {
       batch.swap(s.queue);
       if (!s.open && batch.empty()) return;
     }
-    if (!s.file) continue;  // a failed reopen: lines are dropped until the log restarts
-    for (const std::string& line : batch) {
-      s.bytesWritten += static_cast<std::int64_t>(std::fwrite(line.data(), 1, line.size(), s.file));
-    }
-    std::fflush(s.file);
+    if (s.fd < 0) continue;  // a failed reopen: lines are dropped until the log restarts
+    std::string text;
+    size_t total = 0;
+    for (const std::string& line : batch) total += line.size();
+    text.reserve(total);
+    for (const std::string& line : batch) text += line;
+    FollowRotation(s);
+    WriteAll(s.fd, text);
+    // The size of the file, not this process's share of it: all writers rotate at 20 MiB.
+    s.bytesWritten = SizeOf(s.fd);
     if (s.bytesWritten >= s.threshold) Rotate(s);
   }
 }
@@ -117,11 +194,18 @@ void Start(const char* firstLine) {
   if (s.logPath.empty()) return;
   const auto slash = s.logPath.rfind(L'/');
   if (slash != std::wstring::npos) plat::CreateFolders(s.logPath.substr(0, slash));
-  s.file = OpenLog(s.logPath, !s.openedBefore);
-  if (!s.file) return;
-  std::fseek(s.file, 0, SEEK_END);
-  const long pos = std::ftell(s.file);
-  s.bytesWritten = pos > 0 ? pos : 0;
+  if (s.lockFd < 0)
+    s.lockFd = ::open(plat::WideToUtf8(s.lockPath).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+  // The first file of a process starts afresh only when no other process is logging there;
+  // otherwise its lines are appended after theirs. Without the lock file nothing is cut.
+  const bool alone = !s.openedBefore && LockByte(s.lockFd, F_WRLCK, kPresenceByte, false);
+  s.fd = OpenLog(s.logPath, alone);
+  LockByte(s.lockFd, F_RDLCK, kPresenceByte, true);  // from here on others see us
+  if (s.fd < 0) {
+    LockByte(s.lockFd, F_UNLCK, kPresenceByte, false);
+    return;
+  }
+  s.bytesWritten = SizeOf(s.fd);
   s.threshold = kRotateBytes;
   s.openedBefore = true;
   {
@@ -144,10 +228,11 @@ void Stop() {
   }
   s.cv.notify_all();
   if (s.writer.joinable()) s.writer.join();
-  if (s.file) {
-    std::fclose(s.file);
-    s.file = nullptr;
+  if (s.fd >= 0) {
+    ::close(s.fd);
+    s.fd = -1;
   }
+  LockByte(s.lockFd, F_UNLCK, kPresenceByte, false);
 }
 
 // Replaces each run of CR/LF by one blank unless a blank is already there, then drops trailing blanks.
@@ -239,6 +324,7 @@ void BeginSession() {
   if (!folder.empty()) {
     s.logPath = folder + L"/perf.log";
     s.rotatedPath = s.logPath.substr(0, s.logPath.rfind(L'.')) + L".old";
+    s.lockPath = s.logPath.substr(0, s.logPath.rfind(L'.')) + L".lock";
   }
   s.sessionStart = NowMs();
   bool on = false;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/base/perf_log.h"
+#include "platform/fs/read_open.h"
 #include "platform/sys/monitor_icc.h"
 #include "platform/text/text.h"
 
@@ -119,11 +120,11 @@ CachedTransform LookupOrBuild(bool toTarget, uint64_t key, Build build, bool wid
 
 bool ReadProfileFile(const wchar_t* path, std::vector<uint8_t>& bytes) {
   const std::string os = plat::PathToOs(path);
-  const int fd = ::open(os.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = false;
+  int fd = -1;
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 1 &&
+  if (plat::OpenRegularForRead(os, &fd, &st) != plat::ReadOpen::Ok) return false;
+  bool ok = false;
+  if (st.st_size >= 1 &&
       static_cast<uint64_t>(st.st_size) <= kMaxMonitorProfileBytes) {
     bytes.resize(static_cast<size_t>(st.st_size));
     size_t got = 0;

@@ -16,6 +16,7 @@
 #include "core/decode/extension_kind.h"
 #include "core/decode/pending_decoders.h"
 #include "core/decode/sniff.h"
+#include "platform/fs/read_open.h"
 #include "platform/text/text.h"
 
 namespace vrellcore {
@@ -39,13 +40,18 @@ struct OpenFile {
 };
 
 // Opens for sequential reading and answers the size; false when it cannot be opened
-// or sized, or is not a regular file.
+// or sized, or is not a regular file. A FIFO or a device named like a picture is refused
+// without waiting for a writer or the hardware.
 bool OpenForRead(const std::wstring& path, OpenFile& f, uint64_t& size) {
   const std::string os = plat::PathToOs(path);
-  f.fd = ::open(os.c_str(), O_RDONLY | O_CLOEXEC);
-  if (f.fd < 0) return false;
   struct stat st {};
-  if (::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) return false;
+  const plat::ReadOpen opened = plat::OpenRegularForRead(os, &f.fd, &st);
+  if (opened == plat::ReadOpen::NotRegular) {
+    const std::string shown = plat::WideToUtf8(path);
+    perf::Log("read", "not a regular file %s", shown.c_str());
+    return false;
+  }
+  if (opened != plat::ReadOpen::Ok || st.st_size < 0) return false;
   size = static_cast<uint64_t>(st.st_size);
   posix_fadvise(f.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   return true;

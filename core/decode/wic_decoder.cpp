@@ -14,6 +14,7 @@
 #include "core/decode/color_target.h"
 #include "core/decode/decode_context.h"
 #include "core/decode/wic_hdr.h"
+#include "platform/fs/read_open.h"
 #include "platform/text/text.h"
 
 namespace vrellcore {
@@ -167,10 +168,10 @@ bool ReadBmpV5Profile(img::Decoder* decoder, const WicSource& source, std::vecto
   if (source.data && source.size) {
     r = ParseBmpV5ProfileInMemory(source.size, source.data, source.size, icc);
   } else if (source.path) {
-    const int fd = open(plat::WideToUtf8(source.path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st;
-    if (fstat(fd, &st) == 0 && st.st_size >= 1) r = ParseBmpV5ProfileInFile(static_cast<uint64_t>(st.st_size), fd, icc);
+    int fd = -1;
+    struct stat st {};
+    if (plat::OpenRegularForRead(plat::PathToOs(source.path), &fd, &st) != plat::ReadOpen::Ok) return false;
+    if (st.st_size >= 1) r = ParseBmpV5ProfileInFile(static_cast<uint64_t>(st.st_size), fd, icc);
     close(fd);
   }
   if (r == BmpProfileResult::Found) {

@@ -49,10 +49,11 @@ bool ReadExactly(int fd, std::uint8_t* out, size_t size) {
   return true;
 }
 
-// Reads the key file; it must be a regular file of ours that nobody else can read.
+// Reads the key file; it must be a regular file of ours that nobody else can read. The open
+// does not block, so a FIFO at that name is refused like any other non-file.
 bool LoadKeyFile(const std::string& path, UserKey& out, bool& missing) {
   missing = false;
-  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     missing = errno == ENOENT;
     if (!missing) std::fprintf(stderr, "data-protect: cannot open key file %s\n", path.c_str());

@@ -159,4 +159,34 @@ bool MoveNoReplace(const std::wstring& from, const std::wstring& to, int* error)
   return CopyThenRemove(f, t, error);
 }
 
+bool SetAsideDamaged(const std::wstring& path, std::wstring* asPath) {
+  const std::string base = WideToUtf8(path);
+  const std::string stamp = std::to_string(static_cast<long long>(time(nullptr)));
+  static constexpr const char* kCompanions[] = {"", "-wal", "-shm", "-journal"};
+  for (int n = 1; n <= 16; ++n) {
+    const std::string target = base + ".corrupt-" + stamp + (n == 1 ? std::string() : "-" + std::to_string(n));
+    // A name some earlier set-aside already took, for the store or a companion, is skipped whole.
+    bool taken = false;
+    for (const char* suffix : kCompanions) {
+      struct stat st {};
+      if (lstat((target + suffix).c_str(), &st) == 0) taken = true;
+    }
+    if (taken) continue;
+    int error = 0;
+    if (!MoveNoReplace(path, Utf8ToWide(target), &error)) {
+      if (error == EEXIST) continue;
+      return false;
+    }
+    for (const char* suffix : kCompanions) {
+      if (!*suffix) continue;
+      const std::string from = base + suffix;
+      struct stat st {};
+      if (lstat(from.c_str(), &st) == 0) MoveNoReplace(Utf8ToWide(from), Utf8ToWide(target + suffix));
+    }
+    if (asPath) *asPath = Utf8ToWide(target);
+    return true;
+  }
+  return false;
+}
+
 }  // namespace plat

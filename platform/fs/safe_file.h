@@ -14,6 +14,12 @@ bool ReplaceFileContents(const std::wstring& path, const void* data, size_t size
 // across file systems copies, fsyncs, then removes the source. errno in *error.
 bool MoveNoReplace(const std::wstring& from, const std::wstring& to, int* error = nullptr);
 
+// Keeps a damaged store out of the way without deleting it: `path` (a file, or whatever
+// stands at that name) and its SQLite companions "-wal", "-shm" and "-journal" are moved to
+// "<path>.corrupt-<seconds since 1970>" (with "-2", "-3"... when that name is taken) plus the
+// same companion suffix. True when `path` itself was moved; the new name in *asPath.
+bool SetAsideDamaged(const std::wstring& path, std::wstring* asPath = nullptr);
+
 // fsync of the folder that holds `path`.
 bool SyncParentFolder(const std::wstring& path);
 

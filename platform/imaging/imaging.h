@@ -128,4 +128,9 @@ uint64_t PeakRowBufferBytes();
 void ResetPeakRowBufferBytes();
 void NoteRowBufferBytes(uint64_t bytes);
 
+// Test hook: how many times the TIFF reader asked libtiff's RGBA interface for rows since
+// the last reset (each ask decodes its strip from the strip's first row).
+uint64_t TiffRgbaReads();
+void ResetTiffRgbaReads();
+
 }  // namespace plat::imaging

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/fs/read_open.h"
 #include "platform/gfx/half.h"
 #include "platform/imaging/codecs.h"
 #include "platform/text/text.h"
@@ -239,11 +240,10 @@ std::unique_ptr<Decoder> Factory::CreateDecoderFromMemory(const uint8_t* d, size
 }
 
 std::unique_ptr<Decoder> Factory::CreateDecoderFromFilename(const std::wstring& path, const DecodeLimits& limits) {
-  const std::string p = WideToUtf8(path);
-  const int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
+  int fd = -1;
+  struct stat st {};
+  if (OpenRegularForRead(PathToOs(path), &fd, &st) != ReadOpen::Ok) return nullptr;
+  if (st.st_size <= 0) {
     close(fd);
     return nullptr;
   }

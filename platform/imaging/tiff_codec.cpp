@@ -7,6 +7,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 #include "platform/imaging/codecs.h"
@@ -18,6 +19,8 @@ constexpr uint16_t kMaxTiffChannels = 8;
 constexpr uint64_t kBandBytes = 32ull << 20;
 
 namespace {
+
+std::atomic<uint64_t> g_rgbaReads{0};
 
 struct Mem {
   const uint8_t* d;
@@ -140,6 +143,11 @@ class TiffFrame : public Frame {
   }
 
  private:
+  // libtiff decodes a strip from its first row down to the rows asked for, so rows asked
+  // for one at a time would decode a tall strip again for every row (minutes for a damaged
+  // 300-byte file claiming 58367 x 1792 pixels in one strip). Rows are decoded in bands of
+  // up to kBandBytes and served from the band while they lie in it; larger bands are read
+  // scanline by scanline where the layout allows.
   bool CopyRgba(uint32_t y, uint32_t count, uint8_t* buffer, size_t stride) {
     const uint64_t bandBytes = static_cast<uint64_t>(w_) * bandRows_ * 4;
     if (scanlines_ && bandBytes > kBandBytes) return CopyScanlines(y, count, buffer, stride);
@@ -166,6 +174,7 @@ class TiffFrame : public Frame {
     NoteRowBufferBytes(raster_.size() * 4);
     img_.row_offset = static_cast<int>(first);
     img_.col_offset = 0;
+    g_rgbaReads.fetch_add(1);
     if (!TIFFRGBAImageGet(&img_, raster_.data(), w_, rows)) return false;
     bandIndex_ = band;
     return true;
@@ -262,3 +271,10 @@ std::unique_ptr<Decoder> OpenTiff(const uint8_t* data, size_t size, const std::s
 }
 
 }  // namespace plat::imaging::detail
+
+namespace plat::imaging {
+
+uint64_t TiffRgbaReads() { return detail::g_rgbaReads.load(); }
+void ResetTiffRgbaReads() { detail::g_rgbaReads.store(0); }
+
+}  // namespace plat::imaging

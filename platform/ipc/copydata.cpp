@@ -81,22 +81,24 @@ std::string LowerUtf8(const std::wstring& s) {
   return plat::WideToUtf8(l);
 }
 
-std::string SelfExe() {
-  static const std::string exe = [] {
-    char buf[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
-  }();
-  return exe;
+std::string ExeLink(const char* link) {
+  char buf[4096];
+  const ssize_t n = ::readlink(link, buf, sizeof buf - 1);
+  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
 }
 
 std::string ExeOf(pid_t pid) {
   char link[64];
   std::snprintf(link, sizeof link, "/proc/%d/exe", static_cast<int>(pid));
-  char buf[4096];
-  const ssize_t n = ::readlink(link, buf, sizeof buf - 1);
-  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+  return ExeLink(link);
 }
+
+// The executable path this process was started from, read as the program loads: once an
+// upgrade replaces the file, /proc/self/exe reads "<path> (deleted)", while a new start of
+// the same program names <path> itself.
+const std::string g_startExe = ExeLink("/proc/self/exe");
+
+const std::string& SelfExe() { return g_startExe; }
 
 bool PeerCred(int fd, ucred& cred) {
   socklen_t len = sizeof cred;

@@ -4,8 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <ctime>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <unordered_map>
 
@@ -13,6 +14,7 @@
 #include "platform/fs/safe_file.h"
 #include "platform/registry/registry.h"
 #include "platform/text/text.h"
+#include "platform/window/window_core.h"
 
 namespace plat::regdb {
 namespace {
@@ -54,14 +56,29 @@ bool IsCorruption(int rc) {
 // A store that is not a database any more is kept aside under a new name, never deleted,
 // and a fresh store takes its place.
 void SetAside(const std::string& path) {
-  const std::string stamp = std::to_string(static_cast<long long>(time(nullptr)));
-  for (const char* suffix : {"", "-wal", "-shm"}) {
-    const std::string from = path + suffix;
-    if (access(from.c_str(), F_OK) != 0) continue;
-    const std::string to = path + ".corrupt-" + stamp + suffix;
-    MoveNoReplace(Utf8ToWide(from), Utf8ToWide(to));
+  std::wstring as;
+  if (SetAsideDamaged(Utf8ToWide(path), &as)) {
+    detail::LayerNotice("registry", "store %s was unreadable and was set aside as %s", path.c_str(),
+                        WideToUtf8(as).c_str());
+  } else {
+    detail::LayerNotice("registry", "store %s is unreadable and could not be set aside (%s)", path.c_str(),
+                        std::strerror(errno));
   }
-  std::fprintf(stderr, "registry: store %s was unreadable and was set aside\n", path.c_str());
+}
+
+// Said once per process: without a writable store nothing the program changes is kept.
+std::atomic<bool> g_openFailureSaid{false};
+std::atomic<bool> g_writeFailureSaid{false};
+
+void SayCannotOpen(const std::string& path, const char* why) {
+  if (g_openFailureSaid.exchange(true)) return;
+  detail::LayerNotice("registry", "settings will not be kept: store %s cannot be opened (%s)", path.c_str(), why);
+}
+
+// A name that is there but is no file (a folder, a FIFO) can never hold the store.
+bool IsNonFile(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode);
 }
 
 int Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
@@ -106,15 +123,27 @@ LSTATUS EnsureOpen(Connection& c) {
   }
   if (c.db.db_) return ERROR_SUCCESS;
   const std::wstring wpath = RegistryStorePath();
-  if (wpath.empty() || !CreateFolders(ConfigDir())) return ERROR_REGISTRY_IO_FAILED;
+  if (wpath.empty()) return ERROR_REGISTRY_IO_FAILED;
   const std::string path = WideToUtf8(wpath);
+  if (!CreateFolders(ConfigDir())) {
+    const int e = errno;
+    SayCannotOpen(path, e ? std::strerror(e) : "no configuration folder");
+    return ERROR_REGISTRY_IO_FAILED;
+  }
+  if (IsNonFile(path)) SetAside(path);
   sqlite3* db = nullptr;
+  errno = 0;
   int rc = OpenAt(path, &db);
   if (IsCorruption(rc)) {
     SetAside(path);
+    errno = 0;
     rc = OpenAt(path, &db);
   }
-  if (rc != SQLITE_OK) return MapSqlite(rc);
+  if (rc != SQLITE_OK) {
+    const int e = errno;
+    SayCannotOpen(path, e ? std::strerror(e) : sqlite3_errstr(rc));
+    return MapSqlite(rc);
+  }
   c.db.db_ = db;
   c.db.pid_ = pid;
   return ERROR_SUCCESS;
@@ -171,12 +200,26 @@ Stmt Db::Prepare(const char* sql) {
   return Stmt(s);
 }
 
-int Db::Begin() { return Exec(db_, "BEGIN IMMEDIATE"); }
+int Db::Begin() {
+  const int rc = Exec(db_, "BEGIN IMMEDIATE");
+  if (rc != SQLITE_OK) NoteWriteFailure(rc);
+  return rc;
+}
 
 int Db::Commit() {
   const int rc = Exec(db_, "COMMIT");
-  if (rc != SQLITE_OK) Rollback();
+  if (rc != SQLITE_OK) {
+    NoteWriteFailure(rc);
+    Rollback();
+  }
   return rc;
+}
+
+void Db::NoteWriteFailure(int rc) {
+  if ((rc & 0xFF) == SQLITE_BUSY || g_writeFailureSaid.exchange(true)) return;
+  const char* file = sqlite3_db_filename(db_, "main");
+  detail::LayerNotice("registry", "settings will not be kept: store %s cannot be written (%s)", file ? file : "?",
+                      sqlite3_errstr(rc));
 }
 
 void Db::Rollback() {

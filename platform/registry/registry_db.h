@@ -43,6 +43,8 @@ class Db {
   int Commit();
   void Rollback();
   sqlite3* raw() const { return db_; }
+  // Logs, once per process, that a write failed for a reason other than a busy store.
+  void NoteWriteFailure(int rc);
 
   // Internal state; use the Locked guard below.
   sqlite3* db_ = nullptr;

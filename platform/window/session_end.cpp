@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <atomic>
 #include <cerrno>
 
 #include "platform/window/window_core.h"
@@ -17,6 +18,7 @@ namespace {
 
 int g_pipe[2] = {-1, -1};
 volatile sig_atomic_t g_lastSignal = 0;
+std::atomic<bool> g_sessionEndStarted{false};
 
 void OnSignal(int sig) {
   const int saved = errno;
@@ -68,6 +70,7 @@ bool RunSessionEnd(const char* reason) {
     }
     return false;
   }
+  g_sessionEndStarted.store(true);
   for (HWND h : windows) {
     if (IsWindow(h)) SendMessageW(h, WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP);
   }
@@ -78,6 +81,8 @@ bool RunSessionEnd(const char* reason) {
   }
   return true;
 }
+
+bool SessionEndStarted() { return g_sessionEndStarted.load(); }
 
 void InstallSessionEndHandling() {
   static bool installed = false;

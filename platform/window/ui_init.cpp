@@ -44,4 +44,14 @@ void LayerLog(const char* tag, const char* fmt, ...) {
   }
 }
 
+void LayerNotice(const char* tag, const char* fmt, ...) {
+  char line[1024];
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(line, sizeof line, fmt, ap);
+  va_end(ap);
+  if (LayerLogSink sink = g_sink.load()) sink(tag, line);
+  std::fprintf(stderr, "[%s] %s\n", tag, line);
+}
+
 }  // namespace plat::detail

@@ -388,6 +388,9 @@ void InstallSessionEndHandling();
 // Runs the session-end sequence now (UI thread), as a signal would; `reason` is logged.
 // Returns false when a window refused WM_QUERYENDSESSION.
 bool RunSessionEnd(const char* reason);
+// True once a session end (a signal or the desktop's request) went ahead in this process:
+// the process is expected to end, not merely to close a window.
+bool SessionEndStarted();
 
 // Posts and hands the record's ownership to the layer: when the message cannot be
 // posted, or is dropped undelivered (window destroyed, owner thread gone, process end),

@@ -235,6 +235,9 @@ HWND HwndOfWidget(const QWidget* widget);
 
 // Logging.
 void LayerLog(const char* tag, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+// A line the user must be able to see whether or not the diagnostic log is on: to the sink
+// when there is one, and always to stderr.
+void LayerNotice(const char* tag, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
 }  // namespace plat::detail
 

@@ -4,9 +4,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -143,6 +145,134 @@ TEST(PerfLog, RotatesAtTwentyMebibytes) {
   ASSERT_FALSE(lines.empty());
   EXPECT_NE(lines[0].find("[startup] log rotated moved=1"), std::string::npos);
   EXPECT_EQ(MessagesTagged(lines, "tail"), std::vector<std::string>{"last"});
+}
+
+// A child process logging into dataHome: it begins its session, says so on `ready`, waits
+// for a byte on `go`, logs `count` lines "<who> <i>" of `width` bytes, says so on `ready`,
+// and ends its session after one more byte on `go`.
+pid_t StartWriter(const std::string& dataHome, const std::string& who, int count, size_t width, int ready[2],
+                  int go[2]) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+    setenv("PELLAVO_PERFLOG", "1", 1);
+    perf::BeginSession();
+    perf::Log("who", "%s", who.c_str());
+    (void)!write(ready[1], "r", 1);
+    char b;
+    (void)!read(go[0], &b, 1);
+    const std::string pad(width, 'p');
+    for (int i = 0; i < count; ++i) perf::Log("line", "%s %d %s", who.c_str(), i, pad.c_str());
+    usleep(50 * 1000);  // the writer thread empties the queue
+    (void)!write(ready[1], "d", 1);
+    (void)!read(go[0], &b, 1);
+    perf::EndSession();
+    _exit(0);
+  }
+  char b;
+  (void)!read(ready[0], &b, 1);
+  return pid;
+}
+
+struct Pipe {
+  int fd[2] = {-1, -1};
+  Pipe() { EXPECT_EQ(pipe(fd), 0); }
+  ~Pipe() {
+    close(fd[0]);
+    close(fd[1]);
+  }
+};
+
+bool ExitedCleanly(pid_t pid) {
+  int status = 0;
+  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Every "line" message of both files, and whether any byte was NUL.
+std::vector<std::string> LineMessages(const Session& s, bool& sawNul) {
+  sawNul = false;
+  std::vector<std::string> out;
+  for (const std::string& path : {s.Old(), s.Log()}) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (all.find('\0') != std::string::npos) sawNul = true;
+    std::istringstream lines(all);
+    for (std::string line; std::getline(lines, line);) {
+      std::string tag;
+      const std::string msg = MessageOf(line, &tag);
+      if (tag == "line") out.push_back(msg.substr(0, msg.find(" p")));
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> Expected(const std::string& who, int count) {
+  std::vector<std::string> v;
+  for (int i = 0; i < count; ++i) v.push_back(who + " " + std::to_string(i));
+  return v;
+}
+
+TEST(PerfLog, SecondProcessKeepsTheFirstOnesLines) {
+  const Session s{testenv::MakeTempDir("perf2")};
+  Pipe ready, goA, goB;
+  char done;
+  const pid_t a = StartWriter(s.dataHome, "A", 200, 40, ready.fd, goA.fd);
+  (void)!write(goA.fd[1], "g", 1);
+  (void)!read(ready.fd[0], &done, 1);  // A's lines are in the file and A still logs
+  const pid_t b = StartWriter(s.dataHome, "B", 200, 40, ready.fd, goB.fd);
+  (void)!write(goB.fd[1], "g", 1);
+  (void)!read(ready.fd[0], &done, 1);
+  (void)!write(goB.fd[1], "e", 1);
+  (void)!write(goA.fd[1], "e", 1);
+  ASSERT_TRUE(ExitedCleanly(a));
+  ASSERT_TRUE(ExitedCleanly(b));
+  const auto lines = ReadLines(s.Log());
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], "t=0.000 [startup] session component=Pellavo");  // A's start, not cut by B's
+  EXPECT_EQ(MessagesTagged(lines, "who"), (std::vector<std::string>{"A", "B"}));
+  bool nul = false;
+  auto got = LineMessages(s, nul);
+  EXPECT_FALSE(nul);
+  std::sort(got.begin(), got.end());
+  auto want = Expected("A", 200);
+  const auto fromB = Expected("B", 200);
+  want.insert(want.end(), fromB.begin(), fromB.end());
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(got, want);
+}
+
+TEST(PerfLog, ProcessesWritingAtOnceRotateOnceAtTheFilesSizeAndLoseNoLine) {
+  // Together past 20 MiB, each alone below it: the file's size decides, and one process
+  // moves the file while the other follows it.
+  const Session s{testenv::MakeTempDir("perf3")};
+  Pipe ready, go;
+  constexpr int kLines = 13 * 1024;
+  const pid_t a = StartWriter(s.dataHome, "A", kLines, 1000, ready.fd, go.fd);
+  const pid_t b = StartWriter(s.dataHome, "B", kLines, 1000, ready.fd, go.fd);
+  (void)!write(go.fd[1], "gg", 2);
+  char done[2];
+  (void)!read(ready.fd[0], &done[0], 1);
+  (void)!read(ready.fd[0], &done[1], 1);
+  (void)!write(go.fd[1], "ee", 2);
+  ASSERT_TRUE(ExitedCleanly(a));
+  ASSERT_TRUE(ExitedCleanly(b));
+  ASSERT_TRUE(std::filesystem::exists(s.Old()));
+  EXPECT_GE(std::filesystem::file_size(s.Old()), 20u * 1024 * 1024);
+  EXPECT_LT(std::filesystem::file_size(s.Log()), 20u * 1024 * 1024);
+  const auto lines = ReadLines(s.Log());
+  int rotations = 0;
+  for (const auto& m : MessagesTagged(lines, "startup")) rotations += m == "log rotated moved=1";
+  EXPECT_EQ(rotations, 1);
+  bool nul = false;
+  auto got = LineMessages(s, nul);
+  EXPECT_FALSE(nul);
+  std::sort(got.begin(), got.end());
+  auto want = Expected("A", kLines);
+  const auto fromB = Expected("B", kLines);
+  want.insert(want.end(), fromB.begin(), fromB.end());
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(got.size(), want.size());
+  EXPECT_TRUE(got == want);
 }
 
 TEST(PerfLog, SwitchingOffAndOnAppendsToTheSameFile) {

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <string>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "tests/decode/fixtures.h"
@@ -68,4 +70,16 @@ TEST(PellavoDecodeTool, ReportsTheDecodeAndWritesTheOrientedPicture) {
   const std::string bad = RunCommand(ToolPath() + " " + junk, rc);
   EXPECT_NE(rc, 0);
   EXPECT_NE(bad.find("ok 0"), std::string::npos);
+}
+
+TEST(PellavoDecodeTool, FifoIsRefusedAsNotARegularFile) {
+  const std::string dir = testenv::MakeTempDir("tool");
+  const std::string fifo = dir + "/pipe.jpg";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  int rc = -1;
+  // timeout(1) ends a tool that would wait for a writer forever.
+  const std::string out = RunCommand("timeout -s KILL 20 " + ToolPath() + " " + fifo + " 2>&1", rc);
+  ASSERT_TRUE(WIFEXITED(rc)) << out;
+  EXPECT_EQ(WEXITSTATUS(rc), 1) << out;
+  EXPECT_NE(out.find("cannot read " + fifo + " (not a regular file)"), std::string::npos) << out;
 }

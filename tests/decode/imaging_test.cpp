@@ -207,7 +207,8 @@ int TMap(thandle_t, void**, toff_t*) { return 0; }
 void TUnmap(thandle_t, void*, toff_t) {}
 
 // bits 8: RGB 8-bit (pages, optional ICC); bits 16/32: float RGBA.
-Bytes MakeTiff(uint32_t w, uint32_t h, int bits, int pages = 1, const Bytes& icc = {}, const float* rgba = nullptr) {
+Bytes MakeTiff(uint32_t w, uint32_t h, int bits, int pages = 1, const Bytes& icc = {}, const float* rgba = nullptr,
+               uint32_t rowsPerStrip = 2) {
   TiffMem m;
   TIFF* t = TIFFClientOpen("m", "w", &m, TRead, TWrite, TSeek, TClose, TSize, TMap, TUnmap);
   for (int p = 0; p < pages; ++p) {
@@ -215,7 +216,7 @@ Bytes MakeTiff(uint32_t w, uint32_t h, int bits, int pages = 1, const Bytes& icc
     TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 2);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
     TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
     if (!icc.empty()) TIFFSetField(t, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(icc.size()), icc.data());
     if (bits == 8) {
@@ -357,6 +358,26 @@ TEST_F(ImagingTest, IconsAndCursorsGiveTheirFirstImage) {
     EXPECT_EQ(out.width, 16u);
     EXPECT_EQ(Pixel(out, 3, 3), (std::vector<int>{30, 200, 10, 255}));
   }
+}
+
+TEST_F(ImagingTest, TallTiffStripIsDecodedInBandsNotOncePerRow) {
+  // libtiff decodes a strip from its top for every ask: asked row by row, a 600-row strip
+  // was decoded 600 times (a damaged 300-byte file claiming 58367 x 1792 took minutes).
+  SetColorManagement(0);
+  const Bytes tiff = MakeTiff(3000, 600, 8, 1, {}, nullptr, 600);
+  for (uint32_t box : {40u, 0u}) {
+    plat::imaging::ResetTiffRgbaReads();
+    ImageData out;
+    const char* tag = nullptr;
+    ASSERT_TRUE(Load(tiff, out, &tag, box, box, ScaleMode::Within)) << box;
+    EXPECT_EQ(plat::imaging::TiffRgbaReads(), 1u) << box;  // 600 x 3000 x 4 bytes fit one band
+    EXPECT_EQ(out.width, box ? 40u : 3000u);
+  }
+  ImageData full;
+  const char* tag = nullptr;
+  ASSERT_TRUE(Load(tiff, full, &tag));
+  EXPECT_EQ(Pixel(full, 3, 5), (std::vector<int>{77, 50, 30, 255}));  // rows still top-down
+  EXPECT_EQ(Pixel(full, 20, 599), (std::vector<int>{77, uint8_t(599 * 10), uint8_t(200), 255}));
 }
 
 TEST_F(ImagingTest, TiffEightBitWithProfileAndPagesAndFloatSamples) {

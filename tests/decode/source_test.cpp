@@ -3,12 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <functional>
+#include <future>
 #include <map>
+#include <thread>
 
 #include "core/decode/color_target.h"
+#include "platform/fs/read_open.h"
 #include "tests/decode/fixtures.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/test_env.h"
@@ -112,6 +118,59 @@ TEST(ReadSourceBytes, PlainFileSizesAtTheEdges) {
   std::atomic<uint64_t> list{1};
   CancelToken cancelled{nullptr, 0, &list, 0, nullptr};
   EXPECT_FALSE(ReadSourceBytes(W(at), -1, out, nullptr, nullptr, &cancelled, nullptr));
+}
+
+namespace {
+
+// Runs `read` on a thread of its own and answers whether it finished in time; readers
+// stuck in the open of a FIFO are freed by writers so that the suite can go on.
+bool FinishesUnblocked(const std::string& fifo, const std::function<void()>& read) {
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> finished = done->get_future();
+  std::thread([read, done] {
+    read();
+    done->set_value();
+  }).detach();
+  if (finished.wait_for(std::chrono::seconds(10)) == std::future_status::ready) return true;
+  do {
+    const int w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (w >= 0) ::close(w);
+  } while (finished.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready);
+  return false;
+}
+
+}  // namespace
+
+TEST(ReadSourceBytes, WhatIsNotARegularFileIsRefusedUnread) {
+  const std::string dir = testenv::MakeTempDir("src");
+  const std::string fifo = dir + "/pipe.jpg";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string folder = dir + "/folder.png";
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  for (const std::string& p : {fifo, folder, std::string("/dev/zero")}) {
+    LogCapture log;
+    bool a = true, b = true, c = true;
+    EXPECT_TRUE(FinishesUnblocked(fifo, [&] {
+      SharedBytes out;
+      a = ReadSourceBytes(W(p), -1, out, nullptr, nullptr, nullptr, nullptr);
+      std::vector<uint8_t> v;
+      b = ReadWholeFile(W(p), v, nullptr, nullptr);
+      ImageData img;
+      c = LoadImageFromPath(W(p), 0, 0, ScaleMode::Cover, img, nullptr, nullptr, -1, nullptr);
+    })) << p;
+    EXPECT_FALSE(a || b || c) << p;
+    EXPECT_EQ(log.Count("[read] not a regular file " + p), 3u) << log.Text();
+  }
+  int fd = 0;
+  EXPECT_EQ(plat::OpenRegularForRead(fifo, &fd), plat::ReadOpen::NotRegular);
+  EXPECT_EQ(fd, -1);
+  EXPECT_EQ(plat::OpenRegularForRead(dir + "/missing", &fd), plat::ReadOpen::Failed);
+  const std::string file = fixtures::WriteFile(dir, "five", {1, 2, 3, 4, 5});
+  struct stat st {};
+  ASSERT_EQ(plat::OpenRegularForRead(file, &fd, &st), plat::ReadOpen::Ok);
+  EXPECT_EQ(st.st_size, 5);
+  EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);  // reads of the file block as usual
+  ::close(fd);
 }
 
 TEST(ReadSourceBytes, EntryPathsNeedBothSides) {

@@ -45,6 +45,27 @@ bool WaitUntil(Pred pred) {
   return true;
 }
 
+// An archive pool whose opening never returns until the test lets it go: a read that
+// hangs the way a stalled disk or network share does. Released, the archive is missing.
+class StalledPool : public vrellcore::ArchivePoolAccess {
+ public:
+  std::shared_ptr<vrellcore::ArchiveLeaseAccess> Acquire(const std::wstring&, CancelFn, const void*) override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    cv_.wait(lock, [&] { return released_; });
+    return nullptr;
+  }
+  void Release() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    released_ = true;
+    cv_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool released_ = false;
+};
+
 class EngineRoad : public ::testing::Test {
  protected:
   EngineRoad() : engine(&UiProbe::Wake, &probe) {
@@ -53,7 +74,17 @@ class EngineRoad : public ::testing::Test {
     engine.clientHeight = 700;
     engine.UpdateTargetSize(true, "size");
   }
-  ~EngineRoad() override { engine.Shutdown(); }
+  ~EngineRoad() override {
+    stalled.Release();
+    engine.Shutdown();
+  }
+
+  // Appends an archive entry whose read stalls until stalled.Release().
+  void AppendStalledEntry() {
+    engine.archiveSource.pool = &stalled;
+    files.push_back(dir + "/stalled.zip::a.jpg");
+    enginetest::FillList(list, files);
+  }
 
   void MakeJpegList(int n) {
     const auto jpeg = enginetest::MakeJpeg(1200, 900);
@@ -75,6 +106,7 @@ class EngineRoad : public ::testing::Test {
   std::vector<std::string> files;
   vrellcore::FileList list;
   UiProbe probe;
+  StalledPool stalled;
   Engine engine;
 };
 
@@ -192,10 +224,7 @@ TEST_F(EngineRoad, CorruptFileIsTriedFromThePathThenReportedOnce) {
 TEST_F(EngineRoad, BlockedReadIsReportedOnceAsStuck) {
   LogCapture log;
   MakeJpegList(1);
-  const std::string fifo = dir + "/stuck.jpg";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  files.push_back(fifo);
-  enginetest::FillList(list, files);
+  AppendStalledEntry();
   engine.Start(&list);
   engine.Navigate(1, +1);
   ASSERT_TRUE(probe.WaitFor(engine, [](const auto& ev) { return CountKind(ev, EngineEventKind::DecodeFailed) >= 1; }));
@@ -208,15 +237,40 @@ TEST_F(EngineRoad, BlockedReadIsReportedOnceAsStuck) {
   EXPECT_EQ(probe.events[0].eventEpoch, 1u);
   EXPECT_LT(engine.handledEpoch.load(), 1u);  // the read is still running
 
-  // A writer that opens and closes releases the read, which then fails as a read.
-  const int w = ::open(fifo.c_str(), O_WRONLY);
-  ASSERT_GE(w, 0);
-  ::close(w);
+  // Released, the read fails as a read.
+  stalled.Release();
   ASSERT_TRUE(probe.WaitFor(engine, [](const auto& ev) { return CountKind(ev, EngineEventKind::DecodeFailed) >= 2; }));
   engine.Shutdown();
   EXPECT_EQ(probe.events[1].argument, 0u);
   EXPECT_EQ(log.Count("watchdog stuck epoch=1 idx=1"), 1u);
   EXPECT_TRUE(log.Has("decode-fail read seq=1 idx=1"));
+}
+
+TEST_F(EngineRoad, FifoNamedLikeAPictureFailsAsARead) {
+  // A FIFO, a socket or a device never blocks the decode thread: it is refused unread
+  // and the next picture shows.
+  LogCapture log;
+  MakeJpegList(1);
+  const std::string fifo = dir + "/pipe.jpg";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  files.push_back(fifo);
+  enginetest::FillList(list, files);
+  engine.Start(&list);
+  engine.Navigate(1, +1);
+  ASSERT_TRUE(probe.WaitFor(engine, [](const auto& ev) { return CountKind(ev, EngineEventKind::DecodeFailed) >= 1; }));
+  EXPECT_EQ(probe.events[0].argument, 0u) << log.Text();  // a read failure, not the watchdog's report
+  EXPECT_EQ(probe.events[0].index, 1);
+  engine.Navigate(0, -1);
+  const bool shown = WaitEvent(EngineEventKind::ImageReady, 2);
+  if (!shown) {
+    const int w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);  // frees a reader stuck in its open
+    if (w >= 0) ::close(w);
+  }
+  ASSERT_TRUE(shown);
+  engine.Shutdown();
+  EXPECT_TRUE(log.Has("[read] not a regular file " + fifo)) << log.Text();
+  EXPECT_TRUE(log.Has("decode-fail read seq=1 idx=1"));
+  EXPECT_FALSE(log.Has("watchdog stuck epoch=1"));
 }
 
 TEST_F(EngineRoad, CachedNeighbourIsPublishedOnTheCallingThread) {
@@ -369,10 +423,7 @@ TEST_F(EngineRoad, GrowingTheWindowRequestsTheShownPictureAgainOnlyWhenNeeded) {
 TEST_F(EngineRoad, OnlyTheNewestUnexemptRequestBehindAStuckReadIsReported) {
   LogCapture log;
   MakeJpegList(1);
-  const std::string fifo = dir + "/stuck.jpg";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  files.push_back(fifo);
-  enginetest::FillList(list, files);
+  AppendStalledEntry();
   engine.exemptEpoch = 1;  // declared satisfied: the same picture is already on screen
   engine.Start(&list);
   engine.Navigate(1, +1);
@@ -386,9 +437,7 @@ TEST_F(EngineRoad, OnlyTheNewestUnexemptRequestBehindAStuckReadIsReported) {
   EXPECT_EQ(probe.events[0].argument, 1u);
 
   // Released, the newer request is shown; the watchdog never spoke for the exempt epoch.
-  const int w = ::open(fifo.c_str(), O_WRONLY);
-  ASSERT_GE(w, 0);
-  ::close(w);
+  stalled.Release();
   ASSERT_TRUE(WaitEvent(EngineEventKind::ImageReady, 2));
   engine.Shutdown();
   probe.Drain(engine);

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <string>
 
 #include "core/base/regsettings.h"
@@ -133,6 +138,23 @@ TEST(LangParse, FileSizeLimitsAndHeader) {
   EXPECT_FALSE(lang::ReadLanguageHeader(plat::Utf8ToWide(dir + "/noname.ini"), id, name));
   WriteFile(dir + "/case.ini", "[language]\nId=fr\nName=x\n");
   EXPECT_FALSE(lang::ReadLanguageHeader(plat::Utf8ToWide(dir + "/case.ini"), id, name));
+
+  // A FIFO named like a language file is refused without waiting for a writer.
+  const std::string fifo = dir + "/pipe.ini";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  auto read = std::async(std::launch::async, [&] {
+    lang::TextTable table;
+    std::wstring i, n;
+    return lang::LoadLanguageFile(plat::Utf8ToWide(fifo), table) ||
+           lang::ReadLanguageHeader(plat::Utf8ToWide(fifo), i, n);
+  });
+  const bool finished = read.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  while (read.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+    const int w = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);  // frees a reader stuck in its open
+    if (w >= 0) close(w);
+  }
+  EXPECT_TRUE(finished);
+  EXPECT_FALSE(read.get());
 }
 
 TEST(LangParse, UiLanguageFromLocale) {

@@ -10,6 +10,7 @@
 
 #include "platform/folders/folders.h"
 #include "platform/text/text.h"
+#include "tests/support/log_capture.h"
 #include "viewer/foundation/bookmarkdb.h"
 #include "viewer/foundation/playlistdb.h"
 #include "viewer/foundation/recentdb.h"
@@ -35,6 +36,9 @@ class Stores : public ::testing::Test {
     CloseAll();
     std::error_code ec;
     for (const char* name : {"recent.db", "resume.db", "bookmark.db", "playlist.db"}) fs::remove_all(DataDir() / name, ec);
+    for (const auto& e : fs::directory_iterator(DataDir(), ec)) {
+      if (e.path().filename().string().find(".db.corrupt-") != std::string::npos) fs::remove_all(e.path(), ec);
+    }
     recentdb::Open();
     resumedb::Open();
     bookmarkdb::Open();
@@ -187,30 +191,84 @@ TEST_F(Stores, FailedChangeRollsBack) {
   EXPECT_EQ(playlistdb::AddItems(L"L", {L"A", L"B"}), 2);
 }
 
-TEST_F(Stores, UnusableFilesDisableTheStoresForTheRun) {
+// The files whose names begin with `name` + ".corrupt-", with their contents.
+std::vector<std::pair<std::string, std::string>> SetAside(const std::string& name) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& e : fs::directory_iterator(DataDir())) {
+    const std::string leaf = e.path().filename().string();
+    if (leaf.rfind(name + ".corrupt-", 0) != 0) continue;
+    std::string bytes;
+    if (e.is_regular_file()) {
+      std::ifstream in(e.path(), std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), {});
+    } else {
+      bytes = "<folder>";
+    }
+    out.emplace_back(leaf, bytes);
+  }
+  return out;
+}
+
+TEST_F(Stores, DamagedStoresAreSetAsideAndStartFresh) {
+  CloseAll();
+  std::error_code ec;
+  for (const char* name : {"recent.db", "resume.db", "bookmark.db", "playlist.db"}) fs::remove_all(DataDir() / name, ec);
+  fs::create_directories(DataDir() / "recent.db", ec);  // a folder where the file belongs
+  std::ofstream(DataDir() / "resume.db", std::ios::binary) << std::string(4096, 'r');  // not a database
+  std::ofstream(DataDir() / "bookmark.db", std::ios::binary) << std::string(4096, 'x');
+  std::ofstream(DataDir() / "playlist.db", std::ios::binary) << std::string(4096, 'y');
+  LogCapture log;
+  recentdb::Open();
+  resumedb::Open();
+  bookmarkdb::Open();
+  // Every store works again at once.
+  ASSERT_TRUE(recentdb::IsOpen()) << log.Text();
+  ASSERT_TRUE(resumedb::IsOpen());
+  ASSERT_TRUE(bookmarkdb::IsOpen());
+  recentdb::Touch(L"/p");
+  EXPECT_EQ(recentdb::List(10), std::vector<std::wstring>{L"/p"});
+  resumedb::Save(L"/c", L"/c/1.jpg");
+  EXPECT_EQ(resumedb::Load(L"/c"), L"/c/1.jpg");
+  EXPECT_TRUE(bookmarkdb::Add(L"/p"));
+  EXPECT_EQ(playlistdb::Create(L"L"), L"L");
+  // What was there is kept, never deleted.
+  const std::pair<const char*, std::string> kept[] = {{"recent.db", "<folder>"},
+                                                      {"resume.db", std::string(4096, 'r')},
+                                                      {"bookmark.db", std::string(4096, 'x')},
+                                                      {"playlist.db", std::string(4096, 'y')}};
+  for (const auto& [name, bytes] : kept) {
+    const auto aside = SetAside(name);
+    ASSERT_EQ(aside.size(), 1u) << name;
+    EXPECT_EQ(aside[0].second, bytes) << name;
+  }
+  const std::string& text = log.Text();
+  EXPECT_NE(text.find("[recent] db damaged (not a file) — set aside as "), std::string::npos) << text;
+  EXPECT_NE(text.find("[bookmark] db damaged (file is not a database) — set aside as "), std::string::npos) << text;
+  EXPECT_NE(text.find("[resume] db ready"), std::string::npos);
+  // The next start finds the fresh stores as they were left.
+  CloseAll();
+  recentdb::Open();
+  EXPECT_EQ(recentdb::List(10), std::vector<std::wstring>{L"/p"});
+  EXPECT_EQ(SetAside("recent.db").size(), 1u);
+}
+
+TEST_F(Stores, UnopenableStoreIsDisabledForTheRun) {
   CloseAll();
   std::error_code ec;
   fs::remove_all(DataDir() / "recent.db", ec);
-  fs::create_directories(DataDir() / "recent.db", ec);  // a folder where the file belongs
-  std::ofstream(DataDir() / "bookmark.db", std::ios::binary) << std::string(4096, 'x');  // not a database
-  std::ofstream(DataDir() / "playlist.db", std::ios::binary) << std::string(4096, 'y');
+  fs::create_symlink("recent.db", DataDir() / "recent.db", ec);  // a link to itself: nothing can open it
+  ASSERT_FALSE(ec);
+  LogCapture log;
   recentdb::Open();
-  bookmarkdb::Open();
   EXPECT_FALSE(recentdb::IsOpen());
-  EXPECT_FALSE(bookmarkdb::IsOpen());
   recentdb::Touch(L"/p");
   EXPECT_TRUE(recentdb::List(10).empty());
-  EXPECT_FALSE(bookmarkdb::Add(L"/p"));
-  EXPECT_TRUE(bookmarkdb::List().empty());
-  EXPECT_EQ(playlistdb::Create(L"L"), L"");
-  EXPECT_TRUE(playlistdb::LoadAll().empty());
-  EXPECT_FALSE(playlistdb::IsOpen());
   // Disabled for the run: a later Open does not try again.
-  fs::remove_all(DataDir() / "recent.db", ec);
+  fs::remove(DataDir() / "recent.db", ec);
   recentdb::Open();
   EXPECT_FALSE(recentdb::IsOpen());
-  std::ifstream in(DataDir() / "bookmark.db", std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string(4096, 'x'));  // left as it was
+  EXPECT_TRUE(log.Has("[recent] db open failed — disabled")) << log.Text();
+  EXPECT_TRUE(SetAside("recent.db").empty());
 }
 
 TEST_F(Stores, EightThreadsAtOnce) {

@@ -2,6 +2,8 @@
 // never while a user write runs. The exit status keeps the low 8 bits of 0x5851.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +43,31 @@ TEST_F(ExitWatchdogDeathTest, StuckCallAfterTheSavesEndsTheProcess) {
         DestroyWindow(hwnd);
         if (!appwindow::ExitWatchdogArmed()) std::exit(4);
         std::this_thread::sleep_for(20s);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(kLowByteOfExitCode), "");
+}
+
+TEST_F(ExitWatchdogDeathTest, SigtermEndsTheProcessWhateverAWorkerIsStuckIn) {
+  EXPECT_EXIT(
+      {
+        testenv::EnsureQtApp();
+        plat::InstallSessionEndHandling();
+        appwindow::RegisterMainWindowClass(nullptr);
+        AppContext ctx;
+        HWND hwnd = appwindow::CreateMainWindow(nullptr, &ctx);
+        if (!hwnd) std::exit(3);
+        raise(SIGTERM);  // closes the window through the session end; its loop then ends
+        MSG msg;
+        while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+          TranslateMessage(&msg);
+          DispatchMessageW(&msg);
+        }
+        if (!plat::SessionEndStarted()) std::exit(4);
+        if (!appwindow::ExitWatchdogArmed()) std::exit(5);
+        // The shutdown joins a worker stuck in something that is no archive call.
+        std::thread stuck([] { std::this_thread::sleep_for(20s); });
+        stuck.join();
         std::exit(0);
       },
       ::testing::ExitedWithCode(kLowByteOfExitCode), "");

@@ -85,6 +85,26 @@ TEST(CopyDataPeer, Serve) {
   }
 }
 
+// A second start of the peer's program: finds the peer's window and hands it a record.
+TEST(CopyDataPeer, Probe) {
+  const char* runtime = std::getenv("PELLAVO_WINTEST_PROBE");
+  if (!runtime) GTEST_SKIP() << "runs as the second start of the hand-over tests";
+  setenv("XDG_RUNTIME_DIR", runtime, 1);
+  HWND target = nullptr;
+  for (int i = 0; i < 200 && !target; ++i) {
+    target = FindWindowW(kClass, nullptr);
+    if (!target) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  ASSERT_TRUE(target);
+  std::u16string path = u"/tmp/x.jpg";
+  path.push_back(u'\0');
+  COPYDATASTRUCT cds{1, static_cast<DWORD>(path.size() * 2), path.data()};
+  DWORD_PTR reply = 0;
+  ASSERT_TRUE(SendMessageTimeoutW(target, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds),
+                                  SMTO_ABORTIFHUNG | SMTO_BLOCK, 3000, &reply));
+  EXPECT_EQ(reply, 1000000u + cds.cbData);
+}
+
 // ---- the tests
 
 struct Child {
@@ -292,4 +312,38 @@ TEST_F(CopyDataHandOver, StaleSocketOfADeadProcessIsReplaced) {
   EXPECT_EQ(plat::ipc::FindRemoteWindow(cls.c_str(), nullptr), nullptr);
   DestroyWindow(h);
   EXPECT_NE(stat(path.c_str(), &st), 0);
+}
+
+TEST_F(CopyDataHandOver, ReplacedProgramFileStillTakesTheNewStartsRecord) {
+  // The running instance's program file is replaced, as an upgrade does; a start of the new
+  // file at the same path hands over to it.
+  const std::string dir = testenv::MakeTempDir("upgrade");
+  const std::string program = dir + "/viewer";
+  auto install = [&](const std::string& to) {
+    std::ifstream in(SelfExe(), std::ios::binary);
+    std::ofstream out(to, std::ios::binary);
+    out << in.rdbuf();
+    out.close();
+    return out.good() && chmod(to.c_str(), 0755) == 0;
+  };
+  ASSERT_TRUE(install(program));
+  const std::string runtime = std::getenv("XDG_RUNTIME_DIR");
+  Child peer = Spawn(program, {"--gtest_filter=CopyDataPeer.Serve"},
+                     {"PELLAVO_WINTEST_PEER=serve", "PELLAVO_WINTEST_RUNTIME=" + runtime});
+  ASSERT_GT(peer.pid, 0);
+  // Waits for the socket without connecting: this test program is a stranger to the peer.
+  const std::string socketPath = plat::ipc::SocketPathForClass(kClass);
+  struct stat st {};
+  for (int i = 0; i < 400 && stat(socketPath.c_str(), &st) != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  ASSERT_EQ(stat(socketPath.c_str(), &st), 0) << ReadFile(peer.log);
+  ASSERT_TRUE(install(program + ".new"));
+  ASSERT_EQ(rename((program + ".new").c_str(), program.c_str()), 0);
+
+  Child second = Spawn(program, {"--gtest_filter=CopyDataPeer.Probe"}, {"PELLAVO_WINTEST_PROBE=" + runtime});
+  EXPECT_EQ(WaitExit(second.pid), 0) << ReadFile(second.log) << ReadFile(peer.log);
+  kill(peer.pid, SIGTERM);
+  WaitExit(peer.pid);
+  const std::string log = ReadFile(peer.log);
+  EXPECT_EQ(log.find("refused peer"), std::string::npos) << log;
 }

@@ -108,6 +108,7 @@ TEST(DataProtectTest, UnsafeKeyFilesAreNotUsed) {
          chmod((dir + "/real.key").c_str(), 0600);
          symlink((dir + "/real.key").c_str(), (dir + "/protect.key").c_str());
        }},
+      {"a FIFO", [](const std::string& dir) { mkfifo((dir + "/protect.key").c_str(), 0600); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -115,7 +116,9 @@ TEST(DataProtectTest, UnsafeKeyFilesAreNotUsed) {
     std::filesystem::create_directories(config + "/Pellavo");
     c.prepare(config + "/Pellavo");
     testproc::Child child({"protect", "text"}, {{"XDG_CONFIG_HOME", config}});
-    EXPECT_EQ(child.ReadLine(), "fail");
+    const std::string said = child.ReadLine();
+    if (said.empty()) child.Kill();  // stuck on the key file
+    EXPECT_EQ(said, "fail");
     EXPECT_EQ(child.Wait(), 1);
   }
 }

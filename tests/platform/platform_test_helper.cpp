@@ -10,10 +10,16 @@
 //                                      from stdin (or its end) release (when asked) and exit
 //   protect <text>                     print the protected blob of <text> in hex
 //   unprotect <hex>                    print the clear text, or "fail"
+//
+// With PELLAVO_HELPER_STDERR set, stderr goes to that file. A first argument "as-nobody"
+// makes a helper run as root drop to the user nobody before the command (root ignores
+// permissions, so refusals are checked as nobody).
+#include <pwd.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -100,6 +106,20 @@ const char* WaitWord(DWORD w) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const char* errPath = std::getenv("PELLAVO_HELPER_STDERR")) {
+    if (!std::freopen(errPath, "w", stderr)) return 2;
+  }
+  if (argc >= 2 && std::strcmp(argv[1], "as-nobody") == 0) {
+    if (getuid() == 0) {
+      const struct passwd* nobody = getpwnam("nobody");
+      if (!nobody || setresgid(nobody->pw_gid, nobody->pw_gid, nobody->pw_gid) != 0 ||
+          setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) != 0) {
+        return 3;
+      }
+    }
+    --argc;
+    ++argv;
+  }
   if (argc < 2) return 2;
   const std::string cmd = argv[1];
   if (cmd == "reg-set" && argc == 5) {

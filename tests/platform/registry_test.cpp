@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -357,6 +359,83 @@ TEST_F(RegistryTest, UnreadableStoreIsSetAsideNotLost) {
     }
   }
   EXPECT_TRUE(kept);
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST_F(RegistryTest, StoreThatIsAFolderIsSetAsideAndWritesAreKept) {
+  const std::string config = testenv::MakeTempDir("folderstore");
+  std::filesystem::create_directories(config + "/Pellavo/registry.db");
+  std::ofstream(config + "/Pellavo/registry.db/inside") << "kept";
+  const std::string err = config + "/stderr.txt";
+  {
+    testproc::Child child({"reg-set", "Software\\Pellavo", "After", "ok"},
+                          {{"XDG_CONFIG_HOME", config}, {"PELLAVO_HELPER_STDERR", err}});
+    EXPECT_EQ(child.Wait(), 0);
+  }
+  testproc::Child reader({"reg-get", "Software\\Pellavo", "After"}, {{"XDG_CONFIG_HOME", config}});
+  EXPECT_EQ(reader.ReadLine(), "ok");
+  int asideFolders = 0;
+  for (const auto& e : std::filesystem::directory_iterator(config + "/Pellavo")) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind("registry.db.corrupt-", 0) == 0 && e.is_directory()) {
+      ++asideFolders;
+      EXPECT_EQ(ReadAll(e.path().string() + "/inside"), "kept");
+    }
+  }
+  EXPECT_EQ(asideFolders, 1);
+  const std::string said = ReadAll(err);
+  EXPECT_NE(said.find("[registry] store " + config + "/Pellavo/registry.db was unreadable and was set aside as " +
+                      config + "/Pellavo/registry.db.corrupt-"),
+            std::string::npos)
+      << said;
+}
+
+// Root ignores permissions: the helper drops to "nobody" before it touches the store.
+TEST_F(RegistryTest, UnwritableConfigurationSaysSettingsWillNotBeKept) {
+  char tmpl[] = "/tmp/pellavo-rocfg-XXXXXX";
+  ASSERT_TRUE(mkdtemp(tmpl));
+  const std::string top = tmpl;
+  ASSERT_EQ(chmod(top.c_str(), 0755), 0);
+  const bool root = getuid() == 0;
+  const struct passwd* nobody = getpwnam("nobody");
+  ASSERT_TRUE(!root || nobody);
+  auto giveToUser = [&](const std::string& path) {
+    if (root) ASSERT_EQ(chown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  };
+  // One configuration whose folder cannot be made, one whose store and folder are read-only.
+  const std::string locked = top + "/locked";
+  ASSERT_EQ(mkdir(locked.c_str(), 0555), 0);
+  const std::string noFolder = locked + "/config";
+  const std::string readOnly = top + "/readonly";
+  std::filesystem::create_directories(readOnly);
+  giveToUser(readOnly);
+  {
+    testproc::Child seed({"as-nobody", "reg-set", "Software\\Pellavo", "Before", "ok"}, {{"XDG_CONFIG_HOME", readOnly}});
+    ASSERT_EQ(seed.Wait(), 0);
+  }
+  for (const auto& e : std::filesystem::directory_iterator(readOnly + "/Pellavo")) chmod(e.path().c_str(), 0444);
+  ASSERT_EQ(chmod((readOnly + "/Pellavo").c_str(), 0555), 0);
+
+  for (const std::string& config : {noFolder, readOnly}) {
+    const std::string err = testenv::MakeTempDir("rostderr") + "/stderr.txt";
+    testproc::Child child({"as-nobody", "reg-set", "Software\\Pellavo", "After", "ok"},
+                          {{"XDG_CONFIG_HOME", config}, {"PELLAVO_HELPER_STDERR", err}});
+    EXPECT_NE(child.Wait(), 0) << config;
+    const std::string said = ReadAll(err);
+    EXPECT_NE(said.find("[registry] settings will not be kept: store " + config +
+                        "/Pellavo/registry.db cannot be opened (Permission denied)"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("settings will not be kept", said.find("settings will not be kept") + 1), std::string::npos)
+        << "said once: " << said;
+  }
+  chmod(locked.c_str(), 0755);
+  chmod((readOnly + "/Pellavo").c_str(), 0755);
+  std::filesystem::remove_all(top);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "core/base/perf_log.h"
 #include "core/base/regsettings.h"
 #include "platform/folders/folders.h"
+#include "platform/fs/read_open.h"
 #include "platform/text/text.h"
 #include "viewer/foundation/lang_registry.h"
 
@@ -67,11 +69,13 @@ std::wstring LanguageFolder() {
 bool ReadWholeFile(const std::wstring& path, size_t maxBytes, std::string& out, bool truncate) {
   out.clear();
   const std::string os = plat::PathToOs(path);
-  FILE* f = std::fopen(os.c_str(), "rb");
-  if (!f) return false;
+  // A FIFO or a device named like a language file is refused without waiting on it.
+  int fd = -1;
   struct stat st {};
-  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-    std::fclose(f);
+  if (plat::OpenRegularForRead(os, &fd, &st) != plat::ReadOpen::Ok) return false;
+  FILE* f = fdopen(fd, "rb");
+  if (!f) {
+    close(fd);
     return false;
   }
   const auto size = static_cast<unsigned long long>(st.st_size);

@@ -1,9 +1,12 @@
 #include "viewer/foundation/sqlite_store.h"
 
+#include <sys/stat.h>
+
 #include <ctime>
 
 #include "core/base/perf_log.h"
 #include "platform/folders/folders.h"
+#include "platform/fs/safe_file.h"
 #include "platform/text/text.h"
 
 namespace sqlstore {
@@ -15,24 +18,68 @@ std::wstring DbPath(const wchar_t* fileName) {
   return dir + L"/" + fileName;
 }
 
-sqlite3* OpenDb(const wchar_t* fileName, const char* tag, const char* const* schema, size_t schemaCount) {
-  const std::wstring path = DbPath(fileName);
-  if (path.empty()) return nullptr;
+namespace {
+
+bool IsDamage(int rc) {
+  rc &= 0xFF;
+  return rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT;
+}
+
+// A name that is there but is no file (a folder, a FIFO) can never hold the store.
+bool IsNonFile(const std::string& os) {
+  struct stat st {};
+  return lstat(os.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode);
+}
+
+// Opens and runs the schema; null on failure with the failing step's result in *rc and
+// whether the open itself failed in *openFailed.
+sqlite3* TryOpen(const std::string& os, const char* const* schema, size_t schemaCount, int* rc, bool* openFailed) {
   sqlite3* db = nullptr;
-  if (sqlite3_open(plat::PathToOs(path).c_str(), &db) != SQLITE_OK) {
+  *rc = sqlite3_open(os.c_str(), &db);
+  *openFailed = *rc != SQLITE_OK;
+  if (*openFailed) {
     if (db) sqlite3_close(db);
-    perf::Log(tag, "db open failed — disabled");
     return nullptr;
   }
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
   for (size_t i = 0; i < schemaCount; ++i) {
     // A file that is not a database opens fine and fails here: without its tables the
     // store could only fail later, statement by statement.
-    if (!Exec(db, schema[i])) {
-      perf::Log(tag, "db schema failed — disabled");
+    *rc = sqlite3_exec(db, schema[i], nullptr, nullptr, nullptr);
+    if (*rc != SQLITE_OK) {
       sqlite3_close(db);
       return nullptr;
     }
+  }
+  return db;
+}
+
+// Keeps the damaged store under a new name, never deleting it, so a fresh one can start.
+bool SetAside(const std::wstring& path, const char* tag, const char* why) {
+  std::wstring as;
+  if (!plat::SetAsideDamaged(path, &as)) {
+    perf::Log(tag, "db damaged (%s) and could not be set aside", why);
+    return false;
+  }
+  perf::Log(tag, "db damaged (%s) — set aside as %s, fresh store", why, plat::WideToUtf8(as).c_str());
+  return true;
+}
+
+}  // namespace
+
+sqlite3* OpenDb(const wchar_t* fileName, const char* tag, const char* const* schema, size_t schemaCount) {
+  const std::wstring path = DbPath(fileName);
+  if (path.empty()) return nullptr;
+  const std::string os = plat::PathToOs(path);
+  if (IsNonFile(os)) SetAside(path, tag, "not a file");
+  int rc = SQLITE_OK;
+  bool openFailed = false;
+  sqlite3* db = TryOpen(os, schema, schemaCount, &rc, &openFailed);
+  if (!db && IsDamage(rc) && SetAside(path, tag, sqlite3_errstr(rc)))
+    db = TryOpen(os, schema, schemaCount, &rc, &openFailed);
+  if (!db) {
+    perf::Log(tag, openFailed ? "db open failed — disabled" : "db schema failed — disabled");
+    return nullptr;
   }
   perf::Log(tag, "db ready");
   return db;

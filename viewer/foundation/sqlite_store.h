@@ -15,9 +15,11 @@ constexpr int kBusyTimeoutMs = 3000;
 // <application data>/<fileName>, the folder created when missing; empty without a folder.
 std::wstring DbPath(const wchar_t* fileName);
 
-// Opens the file, sets the busy timeout and runs the schema statements in order. Any
-// failure closes the database, logs under `tag` and returns null: the store is then
-// disabled for the run. Null without a log line when there is no application-data folder.
+// Opens the file, sets the busy timeout and runs the schema statements in order. A store
+// that is damaged (not a database, or corrupt) or a non-file at its name is set aside as
+// "<name>.corrupt-<time>" and a fresh store takes its place. Any other failure closes the
+// database, logs under `tag` and returns null: the store is then disabled for the run.
+// Null without a log line when there is no application-data folder.
 sqlite3* OpenDb(const wchar_t* fileName, const char* tag, const char* const* schema, size_t schemaCount);
 
 // One store's database behind its own mutex. A failed open disables the store for the

@@ -1,6 +1,7 @@
 // The exit watchdog: once the main window is destroyed, it ends a process whose archive
-// calls stay stuck long after the shutdown should have finished, unless a write of user
-// data is running. On Linux the exit status keeps only the low 8 bits: 0x5851 reads 0x51.
+// calls stay stuck long after the shutdown should have finished, and a process asked to
+// end by a signal or the desktop that is still alive then, unless a write of user data is
+// running. On Linux the exit status keeps only the low 8 bits: 0x5851 reads 0x51.
 #include <unistd.h>
 
 #include <chrono>
@@ -12,6 +13,7 @@
 
 #include "core/archive/backend.h"
 #include "core/base/perf_log.h"
+#include "platform/window/window.h"
 #include "viewer/output/user_write_guard.h"
 #include "viewer/window/app_window.h"
 
@@ -69,14 +71,22 @@ void ExitWatchdogThread(double armedAtMs) {
     const std::int64_t micros = SteadyMicros();
     const double oldestMs = oldest != 0 && oldest < micros ? static_cast<double>(micros - oldest) / 1000.0 : 0.0;
     const unsigned overflow = vrellarc::detail::InFlightOverflow.load();
-    if (late && oldestMs >= kStuckMs) {
+    // Asked to end by a signal or the desktop, the process must not outlive the grace
+    // whatever its workers are stuck in, an archive call or not.
+    const bool sessionEnd = plat::SessionEndStarted();
+    if (late && (oldestMs >= kStuckMs || sessionEnd)) {
       exitguard::TerminatePending().exchange(true, std::memory_order_seq_cst);
       const int writes = exitguard::UserWritesInProgress().load(std::memory_order_seq_cst);
       if (writes == 0) {
-        perf::Log("exit",
-                  "watch stuck backend call %.0fms pending=%d overflow=%d phase=%d after=%.0fms - terminate "
-                  "code=0x5851",
-                  oldestMs, pending, static_cast<int>(overflow), phase, now - armedAtMs);
+        if (oldestMs >= kStuckMs) {
+          perf::Log("exit",
+                    "watch stuck backend call %.0fms pending=%d overflow=%d phase=%d after=%.0fms - terminate "
+                    "code=0x5851",
+                    oldestMs, pending, static_cast<int>(overflow), phase, now - armedAtMs);
+        } else {
+          perf::Log("exit", "watch session end overdue pending=%d phase=%d after=%.0fms - terminate code=0x5851",
+                    pending, phase, now - armedAtMs);
+        }
         perf::EndSession();
         _exit(kExitCode);
       }
