@@ -167,24 +167,6 @@ namespace {
 
 bool IsEscapedByte(uint32_t c) { return c >= 0xEF80 && c <= 0xEFFF; }
 
-void AppendUtf8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 // The bytes a 7-Zip name stood for: its escapes become their bytes, every other
 // character its UTF-8 form (the library decodes the valid stretches of a name
 // as UTF-8 and escapes only the bytes between them).
@@ -194,7 +176,7 @@ std::string BytesOfEscaped(const std::wstring& text) {
     if (IsEscapedByte(static_cast<uint32_t>(c))) {
       bytes.push_back(static_cast<char>(c & 0xFF));
     } else {
-      AppendUtf8(bytes, static_cast<uint32_t>(c));
+      AppendUtf8(bytes, static_cast<char32_t>(c));
     }
   }
   return bytes;

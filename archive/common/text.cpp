@@ -13,8 +13,6 @@ namespace VrellZip {
 
 int SystemAnsiCodePage() { return kSystemAnsiCodePage; }
 
-namespace {
-
 void AppendUtf8(std::string& out, char32_t c) {
   if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
   if (c < 0x80) {
@@ -33,6 +31,8 @@ void AppendUtf8(std::string& out, char32_t c) {
     out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
   }
 }
+
+namespace {
 
 // Length of the valid UTF-8 sequence at p (1..4), or 0 when the bytes there do
 // not start a valid sequence; *subpart receives the length of the maximal

@@ -17,6 +17,8 @@ int SystemAnsiCodePage();
 // UTF-8 of a wide text; characters that are not Unicode scalar values become
 // U+FFFD. Empty input gives an empty string.
 std::string ToUtf8(const std::wstring& text);
+// Appends the UTF-8 form of one character (U+FFFD for what is not a scalar value).
+void AppendUtf8(std::string& out, char32_t c);
 // Wide text of UTF-8 bytes; invalid sequences become U+FFFD.
 std::wstring FromUtf8(const std::string& bytes);
 

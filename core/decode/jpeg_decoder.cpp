@@ -13,6 +13,7 @@
 
 #include "core/base/image_budget.h"
 #include "core/base/perf_log.h"
+#include "platform/imaging/jpeg_coefficients.h"
 
 namespace vrellcore {
 
@@ -102,20 +103,6 @@ void NoteDataEnd(j_common_ptr cinfo, int level) {
     reinterpret_cast<JpegErrorJump*>(cinfo->err)->dataEnded = true;
 }
 
-// The coefficients a multi-scan file keeps for the whole picture while its scans are
-// read, as the library sizes them (blocks of 64 coefficients, 2 bytes each, padded to
-// whole sampling units).
-uint64_t WholeCoefficientBytes(const jpeg_decompress_struct& c) {
-  uint64_t bytes = 0;
-  for (int ci = 0; ci < c.num_components; ++ci) {
-    const jpeg_component_info& comp = c.comp_info[ci];
-    const uint64_t h = static_cast<uint64_t>(comp.h_samp_factor), v = static_cast<uint64_t>(comp.v_samp_factor);
-    const uint64_t bw = (comp.width_in_blocks + h - 1) / h * h, bh = (comp.height_in_blocks + v - 1) / v * v;
-    bytes += bw * bh * sizeof(JBLOCK);
-  }
-  return bytes;
-}
-
 // A progressive (or otherwise multi-scan) file keeps coefficients of the whole picture
 // while its scans are read; the header says so.
 bool HeaderHasMultipleScans(jpeg_decompress_struct* cinfo, JpegErrorJump* err, const uint8_t* data, uint32_t size) {
@@ -161,7 +148,7 @@ bool DecodeRows(jpeg_decompress_struct* cinfo, JpegErrorJump* err, const uint8_t
   // multi-scan file, its one large allocation, are held to that here.
   cinfo->mem->max_memory_to_use = static_cast<long>(std::min<uint64_t>(memoryLimit, LONG_MAX));
   const bool multi = jpeg_has_multiple_scans(cinfo);
-  if (multi && WholeCoefficientBytes(*cinfo) > memoryLimit) {
+  if (multi && plat::imaging::JpegWholeCoefficientBytes(*cinfo) > memoryLimit) {
     jpeg_destroy_decompress(cinfo);
     return false;
   }

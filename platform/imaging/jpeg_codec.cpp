@@ -17,6 +17,7 @@
 #include <climits>
 
 #include "platform/imaging/codecs.h"
+#include "platform/imaging/jpeg_coefficients.h"
 
 namespace plat::imaging::detail {
 
@@ -48,20 +49,6 @@ std::vector<uint8_t> JoinIcc(jpeg_decompress_struct& c) {
   std::vector<uint8_t> icc;
   for (auto& p : parts) icc.insert(icc.end(), p.second.begin(), p.second.end());
   return icc;
-}
-
-// The coefficients a multi-scan file keeps for the whole picture while its scans are
-// read, as the library sizes them (blocks of 64 coefficients, 2 bytes each, padded to
-// whole sampling units).
-uint64_t WholeCoefficientBytes(const jpeg_decompress_struct& c) {
-  uint64_t bytes = 0;
-  for (int ci = 0; ci < c.num_components; ++ci) {
-    const jpeg_component_info& comp = c.comp_info[ci];
-    const uint64_t h = static_cast<uint64_t>(comp.h_samp_factor), v = static_cast<uint64_t>(comp.v_samp_factor);
-    const uint64_t bw = (comp.width_in_blocks + h - 1) / h * h, bh = (comp.height_in_blocks + v - 1) / v * v;
-    bytes += bw * bh * sizeof(JBLOCK);
-  }
-  return bytes;
 }
 
 class JpegFrame : public Frame {
@@ -152,7 +139,7 @@ class JpegFrame : public Frame {
     // The whole-picture coefficients of a multi-scan file are the one large allocation.
     c_->mem->max_memory_to_use = static_cast<long>(std::min<uint64_t>(limits_->memoryBytes, LONG_MAX));
     const bool multi = jpeg_has_multiple_scans(c_);
-    if (multi && WholeCoefficientBytes(*c_) > limits_->memoryBytes) {
+    if (multi && plat::imaging::JpegWholeCoefficientBytes(*c_) > limits_->memoryBytes) {
       Stop();
       return false;
     }

@@ -172,4 +172,17 @@ inline unsigned SeqOf(const std::string& log, const std::string& prefix, const s
   return 0;
 }
 
+// The lines of one animation played through the engine from its request: the request, the
+// three-frame resident decode of the test route, its publish under the same sequence, the
+// player's start, and only one request.
+inline void ExpectPlayedThroughTheRequest(const std::string& text) {
+  const unsigned seq = SeqOf(text, "request-anim ", " idx=0 epoch=");
+  ASSERT_NE(seq, 0u) << text;
+  EXPECT_EQ(SeqOf(text, "publish anim ", " idx=0 frames=3 mode=resident "), seq) << text;
+  EXPECT_NE(text.find("anim frames=3 mode=resident budgetMB="), std::string::npos) << text;
+  EXPECT_NE(text.find("ok=1 (container=1)"), std::string::npos);
+  EXPECT_NE(text.find("anim-start idx=0 frames=3 mode=resident-full kf=0 delay0=20ms"), std::string::npos);
+  EXPECT_EQ(text.find("request-anim "), text.rfind("request-anim "));
+}
+
 }  // namespace animtest

@@ -142,14 +142,7 @@ TEST_F(AnimRoadTest, AnAnimatedPictureOfAnOpenedFolderPlaysThroughTheEngine) {
   EXPECT_EQ(ctx->shownPath, anim);
   ctx->animPlayer.Stop(hwnd, ctx->engine.get());
 
-  const std::string& text = log.Text();
-  const unsigned seq = animtest::SeqOf(text, "request-anim ", " idx=0 epoch=");
-  ASSERT_NE(seq, 0u) << text;
-  EXPECT_EQ(animtest::SeqOf(text, "publish anim ", " idx=0 frames=3 mode=resident "), seq) << text;
-  EXPECT_TRUE(log.Has("anim frames=3 mode=resident budgetMB=")) << text;
-  EXPECT_TRUE(log.Has("ok=1 (container=1)"));
-  EXPECT_TRUE(log.Has("anim-start idx=0 frames=3 mode=resident-full kf=0 delay0=20ms"));
-  EXPECT_EQ(log.Count("request-anim "), 1u);
+  animtest::ExpectPlayedThroughTheRequest(log.Text());
 }
 
 TEST_F(AnimRoadTest, WithoutADecoderForItsFormatTheStillPictureStays) {

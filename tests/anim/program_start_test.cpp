@@ -94,13 +94,7 @@ TEST(ProgramStart, PellavoStartedOnAFolderPlaysItsAnimation) {
   EXPECT_EQ(animtest::g_pngRouteCalls.load(), 1);
 
   const std::string& text = log.Text();
-  const unsigned seq = animtest::SeqOf(text, "request-anim ", " idx=0 epoch=");
-  ASSERT_NE(seq, 0u) << text;
-  EXPECT_EQ(animtest::SeqOf(text, "publish anim ", " idx=0 frames=3 mode=resident "), seq) << text;
-  EXPECT_TRUE(log.Has("anim frames=3 mode=resident budgetMB=")) << text;
-  EXPECT_TRUE(log.Has("ok=1 (container=1)"));
-  EXPECT_TRUE(log.Has("anim-start idx=0 frames=3 mode=resident-full kf=0 delay0=20ms"));
   // The animation is asked for once, by the commit of its still picture.
-  EXPECT_EQ(log.Count("request-anim "), 1u);
+  animtest::ExpectPlayedThroughTheRequest(text);
   EXPECT_LT(text.find("shown idx=0 40x24"), text.find("request-anim "));
 }

@@ -13,28 +13,15 @@
 #include "archive/common/text.h"
 #include "archive/include/vrellzip.h"
 #include "tests/archive/shell.h"
+#include "tests/archive/vzl_handles.h"
 #include "tests/archive/zip_builder.h"
 #include "tests/support/test_env.h"
 
 using namespace ziptest;
+using namespace vzltest;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::wstring W(const std::string& s) { return VrellZip::PathFromOs(s); }
-
-struct LibCloser {
-  void operator()(VZL_Lib_t* lib) const { VZL_ReleaseLib(lib); }
-};
-using LibPtr = std::unique_ptr<VZL_Lib_t, LibCloser>;
-
-std::set<std::string> TempNames() {
-  std::wstring folder;
-  std::set<std::string> names;
-  if (!VrellZip::PrivateTempFolder(folder)) return names;
-  for (const auto& e : fs::directory_iterator(VrellZip::PathToOs(folder))) names.insert(e.path().filename().string());
-  return names;
-}
 
 struct Compressor {
   const char* extension;

@@ -17,32 +17,15 @@
 #include "archive/common/text.h"
 #include "archive/include/vrellzip.h"
 #include "tests/archive/shell.h"
+#include "tests/archive/vzl_handles.h"
 #include "tests/archive/zip_builder.h"
 #include "tests/support/test_env.h"
 
 using namespace ziptest;
+using namespace vzltest;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::wstring W(const std::string& s) { return VrellZip::PathFromOs(s); }
-
-struct LibCloser {
-  void operator()(VZL_Lib_t* lib) const { VZL_ReleaseLib(lib); }
-};
-struct ArchiveCloser {
-  void operator()(VZL_Archive_t* a) const { VZL_ArchiveClose(a); }
-};
-using LibPtr = std::unique_ptr<VZL_Lib_t, LibCloser>;
-using ArchivePtr = std::unique_ptr<VZL_Archive_t, ArchiveCloser>;
-
-LibPtr NewLib() { return LibPtr(VZL_CreateLib(VZL_HEADER_VERSION)); }
-
-ArchivePtr Open(VZL_Lib_t* lib, const std::string& path) {
-  VZL_Archive_t* a = nullptr;
-  EXPECT_EQ(VZL_OpenArchiveW(lib, W(path).c_str(), nullptr, &a), VZL_S_OK) << path;
-  return ArchivePtr(a);
-}
 
 std::string Message() { return VrellZip::PathToOs(VZL_GetLastErrorMessage()); }
 

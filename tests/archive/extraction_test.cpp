@@ -20,40 +20,15 @@
 #include "archive/readers/unified_decoder.h"
 #include "tests/archive/archive_fixtures.h"
 #include "tests/archive/shell.h"
+#include "tests/archive/vzl_handles.h"
 #include "tests/archive/zip_builder.h"
 #include "tests/support/test_env.h"
 
 using namespace ziptest;
+using namespace vzltest;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::wstring W(const std::string& s) { return VrellZip::PathFromOs(s); }
-
-struct LibCloser {
-  void operator()(VZL_Lib_t* lib) const { VZL_ReleaseLib(lib); }
-};
-struct ArchiveCloser {
-  void operator()(VZL_Archive_t* a) const { VZL_ArchiveClose(a); }
-};
-using LibPtr = std::unique_ptr<VZL_Lib_t, LibCloser>;
-using ArchivePtr = std::unique_ptr<VZL_Archive_t, ArchiveCloser>;
-
-LibPtr NewLib() { return LibPtr(VZL_CreateLib(VZL_HEADER_VERSION)); }
-
-ArchivePtr Open(VZL_Lib_t* lib, const std::string& path, const wchar_t* password = nullptr) {
-  VZL_Archive_t* a = nullptr;
-  EXPECT_EQ(VZL_OpenArchiveW(lib, W(path).c_str(), password, &a), VZL_S_OK) << path;
-  return ArchivePtr(a);
-}
-
-std::set<std::string> TempNames() {
-  std::wstring folder;
-  std::set<std::string> names;
-  if (!VrellZip::PrivateTempFolder(folder)) return names;
-  for (const auto& e : fs::directory_iterator(VrellZip::PathToOs(folder))) names.insert(e.path().filename().string());
-  return names;
-}
 
 void Sh(const std::string& cmd) { ASSERT_EQ(RunQuiet("{ " + cmd + "; }"), 0) << cmd; }
 

@@ -12,6 +12,7 @@
 
 #include "platform/window/window.h"
 #include "tests/engine/engine_fixtures.h"
+#include "tests/support/message_pump.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/test_env.h"
 #include "viewer/foundation/app_context.h"
@@ -19,21 +20,6 @@
 #include "viewer/window/opening/opening.h"
 
 namespace testwin {
-
-// Dispatches the thread's messages until done() holds or the time is up.
-inline bool Pump(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  MSG msg{};
-  while (std::chrono::steady_clock::now() < end) {
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return done();
-}
 
 inline std::string JpegName(int i) {
   char b[32];

@@ -10,6 +10,7 @@
 
 #include "platform/window/window.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/message_pump.h"
 #include "tests/support/qt_app.h"
 #include "tests/window/test_pictures.h"
 #include "tests/window_hooks/test_doubles.h"
@@ -20,19 +21,7 @@
 
 namespace hooktest {
 
-inline bool Pump(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  MSG msg{};
-  while (std::chrono::steady_clock::now() < end) {
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return done();
-}
+using testwin::Pump;
 
 class HookWindowTest : public ::testing::Test {
  protected:
