@@ -14,6 +14,7 @@
 #include "viewer/commands/dispatcher_callees.h"
 #include "viewer/commands/key_handling.h"
 #include "viewer/commands/window_commands.h"
+#include "viewer/foundation/command_ids.h"
 #include "viewer/output/slideshow.h"
 #include "viewer/region/region_escape_least.h"
 #include "viewer/region/region_tools.h"
@@ -229,8 +230,8 @@ TEST_F(OwnerRoutes, ZoomKeysStepTheStripWidthWhileTheStripIsActive) {
     unsigned key;
     unsigned mods;
     const char* step;
-  } rows[] = {{true, 40004, 0, "StepWidth wider"},
-              {true, 40005, 0, "StepWidth narrower"},
+  } rows[] = {{true, cmdid::kZoomIn, 0, "StepWidth wider"},
+              {true, cmdid::kZoomOut, 0, "StepWidth narrower"},
               {false, VK_ADD, 0, "StepWidth wider"},
               {false, VK_SUBTRACT, 0, "StepWidth narrower"},
               {false, VK_ADD, kShift, "StepWidth wider"}};
@@ -249,7 +250,7 @@ TEST_F(OwnerRoutes, ZoomKeysStepTheStripWidthWhileTheStripIsActive) {
   // Without the strip the same keys zoom the picture.
   ctx->webtoonView.active = false;
   owners.calls.clear();
-  EXPECT_TRUE(commands::RunKeyCommand(*ctx, 40004, 0));
+  EXPECT_TRUE(commands::RunKeyCommand(*ctx, cmdid::kZoomIn, 0));
   EXPECT_TRUE(OwnerCalls().empty()) << Joined(OwnerCalls());
   EXPECT_GT(ctx->viewport.zoom, 1.0f);
 }
