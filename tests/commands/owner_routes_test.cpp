@@ -24,7 +24,7 @@ namespace {
 
 // What the doubles answer, and the calls they saw in order.
 struct Owners {
-  int regionState = 0;
+  regionsearch::RegionMode regionState = regionsearch::RegionMode::Idle;
   bool moveKeyTaken = false;
   bool navKeyBlocked = false;
   bool textLayerCurrent = false;
@@ -51,7 +51,7 @@ std::string Keyed(const char* name, unsigned vk, unsigned mods) {
 }  // namespace
 
 namespace regionsearch {
-int State(const AppContext&) { return owners.regionState; }
+RegionMode State(const AppContext&) { return owners.regionState; }
 bool HandleMoveKey(AppContext&, unsigned vk, unsigned mods) {
   Called(Keyed("HandleMoveKey", vk, mods));
   return owners.moveKeyTaken;
@@ -183,11 +183,14 @@ TEST_F(OwnerRoutes, EveryKeyIsOfferedToTheRegionToolFirst) {
 
 TEST_F(OwnerRoutes, EnterPressesTheFirstBarButtonOnlyInTheAdjustState) {
   struct Row {
-    int state;
+    regionsearch::RegionMode state;
     bool barButton;
-  } rows[] = {{3, true}, {0, false}, {1, false}, {2, false}};
+  } rows[] = {{regionsearch::RegionMode::Adjust, true},
+              {regionsearch::RegionMode::Idle, false},
+              {regionsearch::RegionMode::Armed, false},
+              {regionsearch::RegionMode::Dragging, false}};
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.state);
+    SCOPED_TRACE(static_cast<int>(row.state));
     owners.regionState = row.state;
     const bool wasFullscreen = ctx->fullscreen;
     EXPECT_TRUE(Key(VK_RETURN));
@@ -195,7 +198,7 @@ TEST_F(OwnerRoutes, EnterPressesTheFirstBarButtonOnlyInTheAdjustState) {
     EXPECT_EQ(ctx->fullscreen, row.barButton ? wasFullscreen : !wasFullscreen);
   }
   // Ctrl+Enter is neither.
-  owners.regionState = 3;
+  owners.regionState = regionsearch::RegionMode::Adjust;
   const bool before = ctx->fullscreen;
   Key(VK_RETURN, kCtrl);
   EXPECT_TRUE(OwnerCalls().empty());

@@ -41,7 +41,7 @@ bool RefusedByGates(AppContext& ctx, unsigned id) {
 
   // 1. A command ends numeric size editing; a valid typed value is applied first.
   if (regionsearch::SizeEdit* edit = regionsearch::OpenSizeEdit(ctx);
-      edit && edit->field >= 0 && regionsearch::State(ctx) == 3) {
+      edit && edit->field >= 0 && regionsearch::State(ctx) == regionsearch::RegionMode::Adjust) {
     perf::Log("region", "size-edit command cmd=%d", cmd);
     regionsearch::CloseSizeEdit(ctx, 0, "command", "-");
   }

@@ -162,7 +162,7 @@ int FixedKey(AppContext& ctx, unsigned vk, unsigned mods) {
     case VK_RETURN:
       if (ctrl) return -1;
       // In the adjust state Enter presses the selection's first action.
-      if (regionsearch::State(ctx) == 3) regionsearch::OnBarButton(ctx, 0);
+      if (regionsearch::State(ctx) == regionsearch::RegionMode::Adjust) regionsearch::OnBarButton(ctx, 0);
       else ExecuteCommand(ctx, cmdid::kFullscreen);
       return 1;
     case VK_ESCAPE:
@@ -231,8 +231,7 @@ bool BoundaryPromptTakesKeys(AppContext& ctx) {
   const Notification& n = ctx.notification;
   if (!n.promptShown || (n.promptPrevName.empty() && n.promptNextName.empty())) return false;
   if (ctx.gridView.active || ctx.webtoonView.active || ctx.slideshow.running || colorpicker::Active(ctx)) return false;
-  const int region = regionsearch::State(ctx);
-  return region <= 0 || region > 3;
+  return regionsearch::State(ctx) == regionsearch::RegionMode::Idle;
 }
 
 PaceState& KeyPaceState(AppContext&) {

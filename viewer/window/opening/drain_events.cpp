@@ -325,7 +325,7 @@ ListingOutcome DecideListing(AppContext& ctx, HWND hwnd, const DrainFacts& f, co
         commands::SetWebtoonMode(ctx, v.WebtoonWidth);
       } else if (v.DualView) {
         perf::Log("ui", "restore dual mode=%d (last view method)", v.DualMode);
-        if (regionsearch::State(ctx) != 0) regionsearch::CancelSelection(ctx);
+        if (regionsearch::State(ctx) != regionsearch::RegionMode::Idle) regionsearch::CancelSelection(ctx);
         DualView::Toggle(ctx, v.DualMode);
       }
     }
