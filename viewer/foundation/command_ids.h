@@ -6,9 +6,9 @@
 // First/Last pair whose offset from First is the slot. Identifiers between two named ones
 // are unassigned: the dispatcher returns false for them.
 //
-// Where a key binding exists, the name follows its action word ("nav.next" is kNavNext);
-// otherwise it follows the menu or binding label key ("Menu.SlideshowLoop" is
-// kSlideshowLoop).
+// The names take the words of the key-binding actions ("nav.next" is kNavNext) or of the
+// label keys ("Menu.SlideshowLoop" is kSlideshowLoop); where a binding's word only counts
+// ("view.fit2"), the label's word names the command (kViewUpscaleSmall).
 
 namespace cmdid {
 
