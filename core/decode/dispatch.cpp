@@ -263,7 +263,7 @@ bool HeifRoute(Route& r) {
   return true;
 }
 
-bool RunRoute(Route& r, SniffedFormat fmt, uint8_t kind, const std::wstring& ext) {
+bool RunRoute(Route& r, SniffedFormat fmt, FileKind kind, const std::wstring& ext) {
   using F = SniffedFormat;
   switch (fmt) {
     case F::Jpeg: return JpegRoute(r);
@@ -284,17 +284,17 @@ bool RunRoute(Route& r, SniffedFormat fmt, uint8_t kind, const std::wstring& ext
     }
     case F::Svg: { SvgDecoder d; return RunDecoder(r, d, "svg"); }
     case F::Gzip:
-      if (kind == 10) { SvgDecoder d; return RunDecoder(r, d, "svg"); }
+      if (kind == FileKind::Svg) { SvgDecoder d; return RunDecoder(r, d, "svg"); }
       return false;
     case F::Tiff:
-      if (kind == 3 || (r.size >= 10 && r.data[8] == 'C' && r.data[9] == 'R')) {
+      if (kind == FileKind::Raw || (r.size >= 10 && r.data[8] == 'C' && r.data[9] == 'R')) {
         LibRawDecoder d;
         return RunDecoder(r, d, "libraw");
       }
       return false;
     case F::Other:
-      if (kind == 3) { LibRawDecoder d; return RunDecoder(r, d, "libraw"); }
-      if (kind == 12) {
+      if (kind == FileKind::Raw) { LibRawDecoder d; return RunDecoder(r, d, "libraw"); }
+      if (kind == FileKind::LegacyRaster) {
         FreeImageDecoder d(ext == L"tga" ? kFreeImageTarga : kFreeImageDetect, 0);
         return RunDecoder(r, d, "freeimage");
       }
@@ -314,15 +314,15 @@ bool LoadImageFromMemoryInner(const uint8_t* data, uint64_t size, uint32_t maxW,
 
   const SniffedFormat fmt = SniffImageFormat(data, size);
   const std::wstring extText = ext ? std::wstring(ext) : std::wstring();
-  const uint8_t kind = DecodeExtensionKind(extText);
+  const FileKind kind = DecodeExtensionKind(extText);
 
   Route r{data, size, maxW, maxH, mode, out, cancel};
   bool ok = false;
   try {
-    if (kind == 14) {
+    if (kind == FileKind::Ugoira) {
       ok = DecodeUgoiraFirstFrame(data, size, out, cancel);
       if (ok) r.tag = "ugoira";
-    } else if (kind == 15) {
+    } else if (kind == FileKind::Clip) {
       ok = DecodeClipPreview(data, size, maxW, maxH, mode, out, cancel);
       if (ok) r.tag = "clip";
     } else if (data && size > 0) {

@@ -8,38 +8,55 @@ namespace vrellcore {
 
 namespace {
 
+using K = FileKind;
+
 struct Row {
   const wchar_t* ext;
-  uint8_t kind;
+  FileKind kind;
 };
 
 constexpr Row kTable[] = {
-    {L"bmp", 1}, {L"png", 1}, {L"gif", 1}, {L"ico", 1}, {L"cur", 1}, {L"tiff", 1}, {L"tif", 1}, {L"wdp", 1},
-    {L"jxr", 1}, {L"hdp", 1}, {L"dib", 1}, {L"rle", 1}, {L"apng", 1},
-    {L"jpg", 2}, {L"jpeg", 2}, {L"jpe", 2}, {L"jfif", 2}, {L"jif", 2}, {L"jfi", 2}, {L"jiff", 2},
-    {L"cr2", 3}, {L"cr3", 3}, {L"crw", 3}, {L"nef", 3}, {L"nrw", 3}, {L"arw", 3}, {L"srf", 3}, {L"sr2", 3},
-    {L"orf", 3}, {L"rw2", 3}, {L"rwl", 3}, {L"dng", 3}, {L"raf", 3}, {L"pef", 3}, {L"ptx", 3}, {L"srw", 3},
-    {L"raw", 3}, {L"3fr", 3}, {L"fff", 3}, {L"dcr", 3}, {L"kdc", 3}, {L"k25", 3}, {L"mrw", 3}, {L"erf", 3},
-    {L"mef", 3}, {L"mdc", 3}, {L"mos", 3}, {L"iiq", 3}, {L"x3f", 3}, {L"bay", 3}, {L"eip", 3}, {L"cap", 3},
-    {L"rwz", 3}, {L"r3d", 3}, {L"drf", 3}, {L"kc2", 3}, {L"cs1", 3}, {L"ia", 3}, {L"cri", 3},
-    {L"webp", 4}, {L"psd", 5}, {L"psb", 5}, {L"bpg", 6}, {L"exr", 7},
-    {L"j2k", 8}, {L"jp2", 8}, {L"jpf", 8}, {L"jpx", 8}, {L"jpm", 8}, {L"j2c", 8}, {L"jpc", 8},
-    {L"heif", 9}, {L"heifs", 9}, {L"heic", 9}, {L"heics", 9}, {L"avif", 9}, {L"avifs", 9}, {L"hif", 9},
-    {L"svg", 10}, {L"svgz", 10}, {L"jxl", 11},
-    {L"tga", 12}, {L"dds", 12}, {L"pcx", 12}, {L"pnm", 12}, {L"ppm", 12}, {L"pgm", 12}, {L"pbm", 12}, {L"hdr", 12},
-    {L"qoi", 13}, {L"ugoira", 14}, {L"clip", 15},
-    {L"zip", 16}, {L"7z", 16}, {L"rar", 16}, {L"tar", 16}, {L"gz", 16}, {L"tgz", 16}, {L"bz2", 16}, {L"tbz", 16},
-    {L"tbz2", 16}, {L"xz", 16}, {L"txz", 16}, {L"lzh", 16}, {L"cbz", 16}, {L"cbr", 16}, {L"cb7", 16}, {L"cbt", 16},
-    {L"cbgz", 16}, {L"apk", 16}, {L"jar", 16}, {L"pak", 16}, {L"pk3", 16}, {L"pk4", 16}, {L"alz", 16}, {L"egg", 16},
+    {L"bmp", K::Common}, {L"png", K::Common}, {L"gif", K::Common}, {L"ico", K::Common}, {L"cur", K::Common},
+    {L"tiff", K::Common}, {L"tif", K::Common}, {L"wdp", K::Common}, {L"jxr", K::Common}, {L"hdp", K::Common},
+    {L"dib", K::Common}, {L"rle", K::Common}, {L"apng", K::Common},
+    {L"jpg", K::Jpeg}, {L"jpeg", K::Jpeg}, {L"jpe", K::Jpeg}, {L"jfif", K::Jpeg}, {L"jif", K::Jpeg}, {L"jfi", K::Jpeg},
+    {L"jiff", K::Jpeg},
+    {L"cr2", K::Raw}, {L"cr3", K::Raw}, {L"crw", K::Raw}, {L"nef", K::Raw}, {L"nrw", K::Raw}, {L"arw", K::Raw},
+    {L"srf", K::Raw}, {L"sr2", K::Raw}, {L"orf", K::Raw}, {L"rw2", K::Raw}, {L"rwl", K::Raw}, {L"dng", K::Raw},
+    {L"raf", K::Raw}, {L"pef", K::Raw}, {L"ptx", K::Raw}, {L"srw", K::Raw}, {L"raw", K::Raw}, {L"3fr", K::Raw},
+    {L"fff", K::Raw}, {L"dcr", K::Raw}, {L"kdc", K::Raw}, {L"k25", K::Raw}, {L"mrw", K::Raw}, {L"erf", K::Raw},
+    {L"mef", K::Raw}, {L"mdc", K::Raw}, {L"mos", K::Raw}, {L"iiq", K::Raw}, {L"x3f", K::Raw}, {L"bay", K::Raw},
+    {L"eip", K::Raw}, {L"cap", K::Raw}, {L"rwz", K::Raw}, {L"r3d", K::Raw}, {L"drf", K::Raw}, {L"kc2", K::Raw},
+    {L"cs1", K::Raw}, {L"ia", K::Raw}, {L"cri", K::Raw},
+    {L"webp", K::WebP},
+    {L"psd", K::Psd}, {L"psb", K::Psd},
+    {L"bpg", K::Bpg},
+    {L"exr", K::Exr},
+    {L"j2k", K::Jpeg2000}, {L"jp2", K::Jpeg2000}, {L"jpf", K::Jpeg2000}, {L"jpx", K::Jpeg2000}, {L"jpm", K::Jpeg2000},
+    {L"j2c", K::Jpeg2000}, {L"jpc", K::Jpeg2000},
+    {L"heif", K::Heif}, {L"heifs", K::Heif}, {L"heic", K::Heif}, {L"heics", K::Heif}, {L"avif", K::Heif},
+    {L"avifs", K::Heif}, {L"hif", K::Heif},
+    {L"svg", K::Svg}, {L"svgz", K::Svg},
+    {L"jxl", K::JpegXl},
+    {L"tga", K::LegacyRaster}, {L"dds", K::LegacyRaster}, {L"pcx", K::LegacyRaster}, {L"pnm", K::LegacyRaster},
+    {L"ppm", K::LegacyRaster}, {L"pgm", K::LegacyRaster}, {L"pbm", K::LegacyRaster}, {L"hdr", K::LegacyRaster},
+    {L"qoi", K::Qoi},
+    {L"ugoira", K::Ugoira},
+    {L"clip", K::Clip},
+    {L"zip", K::Archive}, {L"7z", K::Archive}, {L"rar", K::Archive}, {L"tar", K::Archive}, {L"gz", K::Archive},
+    {L"tgz", K::Archive}, {L"bz2", K::Archive}, {L"tbz", K::Archive}, {L"tbz2", K::Archive}, {L"xz", K::Archive},
+    {L"txz", K::Archive}, {L"lzh", K::Archive}, {L"cbz", K::Archive}, {L"cbr", K::Archive}, {L"cb7", K::Archive},
+    {L"cbt", K::Archive}, {L"cbgz", K::Archive}, {L"apk", K::Archive}, {L"jar", K::Archive}, {L"pak", K::Archive},
+    {L"pk3", K::Archive}, {L"pk4", K::Archive}, {L"alz", K::Archive}, {L"egg", K::Archive},
 };
 
 }  // namespace
 
-uint8_t DecodeExtensionKind(std::wstring_view ext) {
-  if (ext.empty() || ext.size() > 8) return 0;
+FileKind DecodeExtensionKind(std::wstring_view ext) {
+  if (ext.empty() || ext.size() > 8) return FileKind::Unsupported;
   for (const Row& r : kTable)
     if (ext == r.ext) return r.kind;
-  return 0;
+  return FileKind::Unsupported;
 }
 
 std::wstring LowerExtensionOf(std::wstring_view path) {

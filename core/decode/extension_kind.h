@@ -6,9 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "core/base/file_kind.h"
+
 namespace vrellcore {
 
-uint8_t DecodeExtensionKind(std::wstring_view lowerExt);
+FileKind DecodeExtensionKind(std::wstring_view lowerExt);
 // The text after the last '.' that no '/' or '\' follows, lower-cased (ASCII).
 std::wstring LowerExtensionOf(std::wstring_view path);
 

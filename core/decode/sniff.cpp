@@ -118,9 +118,9 @@ uint8_t IccDescTransfer(const uint8_t* icc, uint64_t size) {
 
 bool ThumbNeedsColorRebake(const std::wstring& path) {
   const std::wstring ext = LowerExtensionOf(path);
-  const uint8_t kind = DecodeExtensionKind(ext);
-  if (kind == 0 || kind == 5) return true;
-  if (kind == 1)
+  const FileKind kind = DecodeExtensionKind(ext);
+  if (kind == FileKind::Unsupported || kind == FileKind::Psd) return true;
+  if (kind == FileKind::Common)
     return !(ext == L"png" || ext == L"apng" || ext == L"gif" || ext == L"ico" || ext == L"cur");
   return false;
 }

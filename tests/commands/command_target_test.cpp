@@ -4,9 +4,12 @@
 
 #include "tests/commands/window_fixture.h"
 #include "viewer/commands/command_target.h"
+#include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
 
 namespace {
+
+using namespace cmdid;
 
 TEST(CommandTargetRules, ArchiveFilePaths) {
   struct Case {
@@ -21,9 +24,12 @@ TEST(CommandTargetRules, ArchiveFilePaths) {
 }
 
 TEST(CommandTargetRules, TargetShownSet) {
-  const unsigned members[] = {10082, 10089, 40101, 40105, 40107, 40120, 40121, 40133, 40148, 40152, 40153,
-                              40159, 40160, 40166, 40167, 40183, 40240, 41200, 41232, 41234};
-  const unsigned others[] = {10081, 10090, 40100, 40106, 40003, 40214, 41233, 41199, 40241, 0};
+  const unsigned members[] = {kRatingNone, kRatingReject, kCopyPath, kOpenLocation, kNewWindow, kOpenExternal,
+                              kSetWallpaper, kConvertImage, kBookmarkAdd, kAlbumSave1, kAlbumSave2, kSaveAs,
+                              kGroupCycle, kEditDate, kEditGps, kCopyFile, kExplorerCut, kPlaylistAddFirst,
+                              kPlaylistNew, kPlaylistAddCurrent};
+  const unsigned others[] = {kComicRtl, kRatingAdvance, kCopyImage, kAlwaysOnTop, kNavNext, kEditImage,
+                             kPlaylistManager, kPlaylistAddFirst - 1, kExplorerPasteFiles, 0};
   for (unsigned id : members) EXPECT_TRUE(commands::IsTargetShownCommand(id)) << id;
   for (unsigned id : others) EXPECT_FALSE(commands::IsTargetShownCommand(id)) << id;
 }
@@ -41,28 +47,28 @@ TEST_F(CommandTarget, ResolvesTheShownEntryAndWaitsForTheNextOne) {
 
   // On screen: the command may run, and no notice is shown.
   const unsigned before = ctx->notification.showCount;
-  EXPECT_FALSE(commands::EnsureCommandTargetShown(*ctx, 40102, "gate"));
+  EXPECT_FALSE(commands::EnsureCommandTargetShown(*ctx, kFileDelete, "gate"));
   EXPECT_EQ(ctx->notification.showCount, before);
 
   // The list moved on but the picture did not follow yet: refused with the loading notice.
   ctx->currentIndex = 3;
-  EXPECT_TRUE(commands::EnsureCommandTargetShown(*ctx, 40102, "gate"));
+  EXPECT_TRUE(commands::EnsureCommandTargetShown(*ctx, kFileDelete, "gate"));
   EXPECT_EQ(ctx->notification.toastText, Lang("Common.Loading"));
   EXPECT_EQ(ctx->notification.toastDuration, 1000u);
 
   // The shown file got a new name on disk and the list names it so: the same picture.
   ctx->fileList.ReplacePath(3, enginetest::Wide(dir + "/renamed.jpg"));
   ctx->shownPathAfterRename = enginetest::Wide(dir + "/renamed.jpg");
-  EXPECT_FALSE(commands::EnsureCommandTargetShown(*ctx, 40102, "gate"));
+  EXPECT_FALSE(commands::EnsureCommandTargetShown(*ctx, kFileDelete, "gate"));
 }
 
 TEST_F(CommandTarget, ContainerRefusalSaysLoadingWhileAnOpenIsPending) {
-  commands::RefuseContainerTarget(*ctx, 40102, L"/b/book.cbz", "gate");
+  commands::RefuseContainerTarget(*ctx, kFileDelete, L"/b/book.cbz", "gate");
   EXPECT_EQ(ctx->notification.toastText, Lang("Cmd.ArchiveFileCommandDenied"));
   EXPECT_EQ(ctx->notification.toastDuration, 2200u);
   EXPECT_EQ(ctx->notification.toastCategory, Notification::Ordinary);
   ctx->openInFlight = true;
-  commands::RefuseContainerTarget(*ctx, 40102, L"/b/book.cbz", nullptr);
+  commands::RefuseContainerTarget(*ctx, kFileDelete, L"/b/book.cbz", nullptr);
   EXPECT_EQ(ctx->notification.toastText, Lang("Common.Loading"));
   ctx->openInFlight = false;
 }

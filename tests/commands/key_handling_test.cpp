@@ -8,6 +8,7 @@
 #include "tests/commands/window_fixture.h"
 #include "viewer/commands/commands.h"
 #include "viewer/commands/key_handling.h"
+#include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/region/region_tools.h"
 
@@ -138,7 +139,7 @@ TEST_F(KeyHandling, ExitKeyWaitsWhileTheExplorersFileOperationRuns) {
   ctx->frameHwnd = hwnd;
   gFileOperationRunning = true;
   enginetest::LogCapture log;
-  const bool handled = commands::RunKeyCommand(*ctx, 40099, 'Q');
+  const bool handled = commands::RunKeyCommand(*ctx, cmdid::kExit, 'Q');
   gFileOperationRunning = false;
   ctx->framed = false;
   ctx->frameHwnd = nullptr;

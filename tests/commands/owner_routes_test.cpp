@@ -14,6 +14,7 @@
 #include "viewer/commands/dispatcher_callees.h"
 #include "viewer/commands/key_handling.h"
 #include "viewer/commands/window_commands.h"
+#include "viewer/foundation/command_ids.h"
 #include "viewer/output/slideshow.h"
 #include "viewer/region/region_escape_least.h"
 #include "viewer/region/region_tools.h"
@@ -23,7 +24,7 @@ namespace {
 
 // What the doubles answer, and the calls they saw in order.
 struct Owners {
-  int regionState = 0;
+  regionsearch::RegionMode regionState = regionsearch::RegionMode::Idle;
   bool moveKeyTaken = false;
   bool navKeyBlocked = false;
   bool textLayerCurrent = false;
@@ -50,7 +51,7 @@ std::string Keyed(const char* name, unsigned vk, unsigned mods) {
 }  // namespace
 
 namespace regionsearch {
-int State(const AppContext&) { return owners.regionState; }
+RegionMode State(const AppContext&) { return owners.regionState; }
 bool HandleMoveKey(AppContext&, unsigned vk, unsigned mods) {
   Called(Keyed("HandleMoveKey", vk, mods));
   return owners.moveKeyTaken;
@@ -182,11 +183,14 @@ TEST_F(OwnerRoutes, EveryKeyIsOfferedToTheRegionToolFirst) {
 
 TEST_F(OwnerRoutes, EnterPressesTheFirstBarButtonOnlyInTheAdjustState) {
   struct Row {
-    int state;
+    regionsearch::RegionMode state;
     bool barButton;
-  } rows[] = {{3, true}, {0, false}, {1, false}, {2, false}};
+  } rows[] = {{regionsearch::RegionMode::Adjust, true},
+              {regionsearch::RegionMode::Idle, false},
+              {regionsearch::RegionMode::Armed, false},
+              {regionsearch::RegionMode::Dragging, false}};
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.state);
+    SCOPED_TRACE(static_cast<int>(row.state));
     owners.regionState = row.state;
     const bool wasFullscreen = ctx->fullscreen;
     EXPECT_TRUE(Key(VK_RETURN));
@@ -194,7 +198,7 @@ TEST_F(OwnerRoutes, EnterPressesTheFirstBarButtonOnlyInTheAdjustState) {
     EXPECT_EQ(ctx->fullscreen, row.barButton ? wasFullscreen : !wasFullscreen);
   }
   // Ctrl+Enter is neither.
-  owners.regionState = 3;
+  owners.regionState = regionsearch::RegionMode::Adjust;
   const bool before = ctx->fullscreen;
   Key(VK_RETURN, kCtrl);
   EXPECT_TRUE(OwnerCalls().empty());
@@ -229,8 +233,8 @@ TEST_F(OwnerRoutes, ZoomKeysStepTheStripWidthWhileTheStripIsActive) {
     unsigned key;
     unsigned mods;
     const char* step;
-  } rows[] = {{true, 40004, 0, "StepWidth wider"},
-              {true, 40005, 0, "StepWidth narrower"},
+  } rows[] = {{true, cmdid::kZoomIn, 0, "StepWidth wider"},
+              {true, cmdid::kZoomOut, 0, "StepWidth narrower"},
               {false, VK_ADD, 0, "StepWidth wider"},
               {false, VK_SUBTRACT, 0, "StepWidth narrower"},
               {false, VK_ADD, kShift, "StepWidth wider"}};
@@ -249,7 +253,7 @@ TEST_F(OwnerRoutes, ZoomKeysStepTheStripWidthWhileTheStripIsActive) {
   // Without the strip the same keys zoom the picture.
   ctx->webtoonView.active = false;
   owners.calls.clear();
-  EXPECT_TRUE(commands::RunKeyCommand(*ctx, 40004, 0));
+  EXPECT_TRUE(commands::RunKeyCommand(*ctx, cmdid::kZoomIn, 0));
   EXPECT_TRUE(OwnerCalls().empty()) << Joined(OwnerCalls());
   EXPECT_GT(ctx->viewport.zoom, 1.0f);
 }

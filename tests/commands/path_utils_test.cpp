@@ -10,6 +10,7 @@
 #include "tests/support/test_env.h"
 #include "viewer/commands/path_utils.h"
 #include "viewer/foundation/app_context.h"
+#include "viewer/foundation/command_ids.h"
 
 namespace {
 
@@ -124,7 +125,10 @@ TEST(CommandPaths, FileNameListCapsAtEight) {
 TEST(CommandPaths, MouseActionTableOrder) {
   const auto& table = commands::MouseActionTable();
   ASSERT_EQ(table.size(), 14u);
-  const unsigned ids[] = {0, 40002, 40003, 40010, 10001, 10003, 40001, 40102, 40108, 40009, 40161, 10038, 40157, 40148};
+  const unsigned ids[] = {0, cmdid::kNavPrev, cmdid::kNavNext, cmdid::kFullscreen, cmdid::kViewFit1,
+                          cmdid::kViewOriginal, cmdid::kFileOpen, cmdid::kFileDelete, cmdid::kSlideshow,
+                          cmdid::kViewExif, cmdid::kMetaInfo, cmdid::kAdjustPanel, cmdid::kListView,
+                          cmdid::kBookmarkAdd};
   for (size_t i = 0; i < 14; ++i) {
     EXPECT_EQ(table[i].commandId, ids[i]) << i;
     EXPECT_EQ(std::wstring(table[i].textKey).rfind(L"Options.Mouse.Act", 0), 0u) << i;

@@ -10,6 +10,7 @@
 #include "viewer/commands/dispatcher_callees.h"
 #include "viewer/engine/engine.h"
 #include "viewer/foundation/bookmarkdb.h"
+#include "viewer/foundation/command_ids.h"
 
 namespace {
 
@@ -50,17 +51,17 @@ class CacheRows : public disptest::DispatcherTest {
 };
 
 TEST_F(CacheRows, ClearingTheThumbnailDiskCacheAsksTheEngine) {
-  ASSERT_TRUE(Run(10051));
+  ASSERT_TRUE(Run(cmdid::kThumbDiskCacheClear));
   ASSERT_EQ(thumbCacheClears.size(), 1u);
   EXPECT_EQ(thumbCacheClears[0], ctx->engine.get());
   EXPECT_TRUE(Toasted("Cmd.ThumbDiskCacheCleared", 1500));
   // Turning the cache on or off clears nothing.
   const bool before = ctx->settings.values.UseThumbDiskCache;
-  ASSERT_TRUE(Run(10050));
+  ASSERT_TRUE(Run(cmdid::kThumbDiskCache));
   EXPECT_NE(ctx->settings.values.UseThumbDiskCache, before);
   EXPECT_EQ(ctx->engine->useThumbDiskCache, ctx->settings.values.UseThumbDiskCache);
   EXPECT_EQ(thumbCacheClears.size(), 1u);
-  ASSERT_TRUE(Run(10050));
+  ASSERT_TRUE(Run(cmdid::kThumbDiskCache));
 }
 
 TEST_F(CacheRows, BookmarkRowsForgetTheCurrentFilesCachedAnswer) {
@@ -69,7 +70,7 @@ TEST_F(CacheRows, BookmarkRowsForgetTheCurrentFilesCachedAnswer) {
   bookmarkdb::Add(L"/pictures/a.jpg");
 
   CacheBookmark(L"/pictures/a.jpg");
-  ASSERT_TRUE(Run(40149));
+  ASSERT_TRUE(Run(cmdid::kBookmarkClearAll));
   EXPECT_TRUE(bookmarkdb::List().empty());
   EXPECT_TRUE(ctx->bookmarkCachePath.empty());
   EXPECT_FALSE(ctx->bookmarkCached);
@@ -77,7 +78,7 @@ TEST_F(CacheRows, BookmarkRowsForgetTheCurrentFilesCachedAnswer) {
 
   // The editor runs first; the cached answer is forgotten after it closed.
   CacheBookmark(L"/pictures/b.jpg");
-  ASSERT_TRUE(Run(40150));
+  ASSERT_TRUE(Run(cmdid::kBookmarkEdit));
   ASSERT_EQ(editorCalls.size(), 1u);
   EXPECT_EQ(editorCalls[0].owner, hwnd);
   EXPECT_EQ(editorCalls[0].cachedPath, L"/pictures/b.jpg");
@@ -86,7 +87,7 @@ TEST_F(CacheRows, BookmarkRowsForgetTheCurrentFilesCachedAnswer) {
 
   // Other rows leave the cache.
   CacheBookmark(L"/pictures/c.jpg");
-  ASSERT_TRUE(Run(40129));
+  ASSERT_TRUE(Run(cmdid::kRecentClear));
   EXPECT_EQ(ctx->bookmarkCachePath, L"/pictures/c.jpg");
   EXPECT_TRUE(ctx->bookmarkCached);
   bookmarkdb::Close();

@@ -10,9 +10,11 @@
 #include "tests/dispatcher/dispatcher_fixture.h"
 #include "tests/support/test_env.h"
 #include "viewer/commands/navigation.h"
+#include "viewer/foundation/command_ids.h"
 
 namespace {
 
+using namespace cmdid;
 using testwin::Pump;
 
 class Gates : public disptest::DispatcherTest {};
@@ -22,17 +24,17 @@ TEST_F(Gates, StripLockComesBeforeTheArchiveEntryCheck) {
   ctx->webtoonView.active = true;
   {
     enginetest::LogCapture log;
-    EXPECT_TRUE(Run(40102));
+    EXPECT_TRUE(Run(kFileDelete));
     EXPECT_TRUE(Toasted("Cmd.WebtoonListLocked", 2200));
     EXPECT_TRUE(log.Has("blocked list-mutating cmd id=40102"));
     EXPECT_FALSE(log.Has("blocked entry-delete"));
   }
   // Sorting is locked too; commands outside the list-mutating set are not.
   ClearToast();
-  EXPECT_TRUE(Run(10031));
+  EXPECT_TRUE(Run(kSortDateModified));
   EXPECT_TRUE(Toasted("Cmd.WebtoonListLocked", 2200));
   ClearToast();
-  EXPECT_TRUE(Run(40101));
+  EXPECT_TRUE(Run(kCopyPath));
   EXPECT_NE(ToastText(), Lang("Cmd.WebtoonListLocked"));
   ctx->webtoonView.active = false;
 }
@@ -40,8 +42,10 @@ TEST_F(Gates, StripLockComesBeforeTheArchiveEntryCheck) {
 // Every member of the list-mutating set meets the lock; a neighbour outside it does not.
 TEST_F(Gates, StripLockCoversExactlyTheListMutatingCommands) {
   ctx->webtoonView.active = true;
-  const unsigned locked[] = {10030, 10031, 10032, 10033, 10034, 10035, 10036, 10037, 40102, 40103,
-                             40104, 40152, 40153, 40160, 40166, 40167, 40169, 40204, 40241};
+  const unsigned locked[] = {kSortName, kSortDateModified, kSortSize, kSortExtension, kSortDateTaken, kSortExplorer,
+                             kSortDateCreated, kSortReverse, kFileDelete, kDeletePerm, kFileRename, kAlbumSave1,
+                             kAlbumSave2, kGroupCycle, kEditDate, kEditGps, kUndoDelete, kSortRating,
+                             kExplorerPasteFiles};
   for (unsigned id : locked) {
     ClearToast();
     EXPECT_TRUE(Run(id));
@@ -59,9 +63,11 @@ TEST_F(Gates, StripLockCoversExactlyTheListMutatingCommands) {
 // target commands outside the set (copy path, show location) are not.
 TEST_F(Gates, ArchiveFileRefusesExactlyTheContainerRefusedCommands) {
   ctx->docPath = L"/pictures/comic.zip";
-  std::vector<unsigned> refused = {10082, 10083, 10084, 10085, 10086, 10087, 10088, 10089, 40102, 40103, 40104,
-                                   40120, 40121, 40152, 40153, 40159, 40183, 40214, 40240, 41200, 41216, 41231,
-                                   41232, 41234};
+  std::vector<unsigned> refused = {kRatingNone, kRating1, kRating2, kRating3, kRating4, kRating5, kRatingPick,
+                                   kRatingReject, kFileDelete, kDeletePerm, kFileRename, kOpenExternal, kSetWallpaper,
+                                   kAlbumSave1, kAlbumSave2, kSaveAs, kCopyFile, kEditImage, kExplorerCut,
+                                   kPlaylistAddFirst, kPlaylistAddFirst + 16, kPlaylistAddLast, kPlaylistNew,
+                                   kPlaylistAddCurrent};
   enginetest::LogCapture log;
   for (unsigned id : refused) {
     ClearToast();
@@ -85,11 +91,14 @@ TEST_F(Gates, ArchiveEntryAndArchiveFileAreRefusedByTheirOwnGates) {
     const char* line;
   };
   const Case cases[] = {
-      {dir + L"/comic.zip::page01.jpg", 40103, "Cmd.ArchiveEntryDeleteDenied", "blocked entry-delete cmd id=40103"},
-      {dir + L"/comic.zip::page01.jpg", 40102, "Cmd.ArchiveEntryDeleteDenied", "blocked entry-delete cmd id=40102"},
-      {dir + L"/comic.zip", 40103, "Cmd.ArchiveFileCommandDenied", "container target refused at=gate cmd=40103"},
-      {dir + L"/comic.cbz", 40159, "Cmd.ArchiveFileCommandDenied", "container target refused at=gate cmd=40159"},
-      {dir + L"/comic.zip", 41205, "Cmd.ArchiveFileCommandDenied", "container target refused at=gate cmd=41205"},
+      {dir + L"/comic.zip::page01.jpg", kDeletePerm, "Cmd.ArchiveEntryDeleteDenied",
+       "blocked entry-delete cmd id=40103"},
+      {dir + L"/comic.zip::page01.jpg", kFileDelete, "Cmd.ArchiveEntryDeleteDenied",
+       "blocked entry-delete cmd id=40102"},
+      {dir + L"/comic.zip", kDeletePerm, "Cmd.ArchiveFileCommandDenied", "container target refused at=gate cmd=40103"},
+      {dir + L"/comic.cbz", kSaveAs, "Cmd.ArchiveFileCommandDenied", "container target refused at=gate cmd=40159"},
+      {dir + L"/comic.zip", kPlaylistAddFirst + 5, "Cmd.ArchiveFileCommandDenied",
+       "container target refused at=gate cmd=41205"},
   };
   for (const Case& c : cases) {
     ctx->docPath = c.path;
@@ -105,7 +114,7 @@ TEST_F(Gates, ArchiveEntryAndArchiveFileAreRefusedByTheirOwnGates) {
     ctx->docPath = path;
     ClearToast();
     enginetest::LogCapture log;
-    EXPECT_TRUE(Run(path.find(L"notes") != std::wstring::npos ? 40103 : 40159));
+    EXPECT_TRUE(Run(path.find(L"notes") != std::wstring::npos ? kDeletePerm : kSaveAs));
     EXPECT_FALSE(log.Has("container target refused"));
     EXPECT_FALSE(log.Has("blocked entry-delete"));
   }
@@ -115,7 +124,7 @@ TEST_F(Gates, GridWithoutSelectionRefusesFileCommandsAndAlwaysPictureCommands) {
   ctx->gridView.active = true;
   {
     enginetest::LogCapture log;
-    EXPECT_TRUE(Run(40104));
+    EXPECT_TRUE(Run(kFileRename));
     EXPECT_TRUE(Toasted("Explorer.NoFileSelected", 2200));
     EXPECT_TRUE(log.Has("no selection — cmd id=40104 refused"));
   }
@@ -129,11 +138,11 @@ TEST_F(Gates, GridWithoutSelectionRefusesFileCommandsAndAlwaysPictureCommands) {
   // The built-in editor in place (EditorMode 1) needs a selection too; otherwise it does not.
   ctx->settings.values.EditorMode = 1;
   ClearToast();
-  EXPECT_TRUE(Run(40214));
+  EXPECT_TRUE(Run(kEditImage));
   EXPECT_TRUE(Toasted("Explorer.NoFileSelected", 2200));
   ctx->settings.values.EditorMode = 0;
   ClearToast();
-  EXPECT_TRUE(Run(40214));
+  EXPECT_TRUE(Run(kEditImage));
   EXPECT_NE(ToastText(), Lang("Explorer.NoFileSelected"));
   ctx->gridView.active = false;
 }
@@ -146,14 +155,14 @@ TEST_F(Gates, FileCommandWaitsUntilTheNewEntryIsOnScreen) {
   ASSERT_NE(ctx->shownPath, disptest::Img(dir, 2));
   {
     enginetest::LogCapture log;
-    EXPECT_TRUE(Run(40104));
+    EXPECT_TRUE(Run(kFileRename));
     EXPECT_TRUE(Toasted("Common.Loading", 1000));
     EXPECT_TRUE(log.Has("cmd refused (target not shown) at=gate id=40104"));
   }
   ASSERT_TRUE(Shows(disptest::Img(dir, 2), 1));
   ClearToast();
   enginetest::LogCapture log;
-  EXPECT_TRUE(Run(40104));
+  EXPECT_TRUE(Run(kFileRename));
   EXPECT_TRUE(log.Has("cmd target ok at=gate id=40104"));
   EXPECT_NE(ToastText(), Lang("Common.Loading"));
 }

@@ -10,15 +10,18 @@
 #include "platform/registry/registry.h"
 #include "tests/dispatcher/dispatcher_fixture.h"
 #include "viewer/commands/dispatcher.h"
+#include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/keybind.h"
 
 namespace {
 
+using namespace cmdid;
 using testwin::Pump;
 
 using Range = std::pair<unsigned, unsigned>;
 
-// The gaps inside the ranges and the space around them.
+// The gaps inside the ranges and the space around them, in numbers: this table pins the
+// identifier space itself, independently of the names.
 const std::vector<Range> kUnhandled = {
     {1, 1},         {9999, 10000},  {10004, 10009}, {10014, 10019}, {10053, 10069}, {10093, 10093},
     {10098, 10100}, {40000, 40000}, {40019, 40096}, {40109, 40109}, {40119, 40119}, {40140, 40143},
@@ -35,11 +38,17 @@ TEST_F(Identifiers, GapsAndOutsideTheRangesAreNotHandled) {
 TEST_F(Identifiers, RowsAndRangesAreHandledEvenWhenTheirOwnerIsOff) {
   // Rows whose owners are not built do nothing but still count as handled; none of these
   // changes the window (no exit, no dialogs that block).
-  const unsigned handled[] = {10001, 10003, 10010, 10023, 10028, 10039, 10048, 10052, 10070, 10071, 10073, 10078,
-                              10082, 10088, 10091, 10096, 40001, 40004, 40007, 40011, 40015, 40097, 40098, 40100,
-                              40105, 40107, 40108, 40110, 40118, 40120, 40133, 40139, 40145, 40148, 40150, 40152,
-                              40158, 40159, 40161, 40162, 40166, 40168, 40169, 40170, 40178, 40179, 40183, 40212,
-                              40214, 41000, 41019, 41100, 41119, 41200, 41231, 41232, 41233, 41234, 41240, 41271};
+  const unsigned handled[] = {kViewFit1, kViewOriginal, kWebtoon100, kFilmstrip, kViewFitHeight, kViewFitWidth,
+                              kNavPrevPath, kPrewarm, kAnimPlayPause, kAnimStepFwd, kAnimSpeedQuarter, kAnimFrameSave,
+                              kRatingNone, kRatingPick, kCloseImage, kAutoFitWindow, kFileOpen, kZoomIn, kRotateCcwKey,
+                              kRotateNone, kRotateRight10, kOptions, kAbout, kCopyImage, kOpenLocation, kNewWindow,
+                              kSlideshow, kSlideshowIntervalFirst, kSlideshowIntervalLast, kOpenExternal, kConvertImage,
+                              kRegionSearch, kGpsKakao, kBookmarkAdd, kBookmarkEdit, kAlbumSave1, kClipboardPaste,
+                              kSaveAs, kMetaInfo, kHdrOff, kEditDate, kTextLayer, kUndoDelete, kSlideshowStartFirst,
+                              kSlideshowStartLast, kSlideshowStop, kCopyFile, kColorPicker, kEditImage, kRecentFirst,
+                              kRecentLast, kBookmarkFirst, kBookmarkLast, kPlaylistAddFirst, kPlaylistAddLast,
+                              kPlaylistNew, kPlaylistManager, kPlaylistAddCurrent, kPlaylistPlayFirst,
+                              kPlaylistPlayLast};
   for (unsigned id : handled) EXPECT_TRUE(Run(id)) << id;
 }
 
@@ -48,12 +57,12 @@ TEST_F(Identifiers, RowsAndRangesAreHandledEvenWhenTheirOwnerIsOff) {
 TEST_F(Identifiers, EveryDefaultKeyBindingNamesAHandledCommand) {
   bool exitBound = false;
   for (const keybind::Binding& b : keybind::Bindings()) {
-    if (b.commandId == 40099) exitBound = true;
+    if (b.commandId == kExit) exitBound = true;
     else EXPECT_TRUE(Run(static_cast<unsigned>(b.commandId))) << plat::WideToUtf8(b.actionId);
   }
-  if (ctx->fullscreen) Run(40010);
+  if (ctx->fullscreen) Run(kFullscreen);
   EXPECT_TRUE(exitBound);
-  EXPECT_TRUE(Run(40099));
+  EXPECT_TRUE(Run(kExit));
 }
 
 TEST_F(Identifiers, ExplorerIdentifiersTheFrameDeclinesAreOnlyLogged) {

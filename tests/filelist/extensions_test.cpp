@@ -4,6 +4,7 @@
 
 #include "core/archive/archive_types.h"
 #include "core/archive/backend.h"
+#include "core/decode/extension_kind.h"
 #include "viewer/filelist/extensions.h"
 
 using namespace vrellcore;
@@ -62,6 +63,15 @@ TEST(Extensions, TableShape) {
   const std::vector<std::wstring> list = BuildImageExtensionList();
   EXPECT_EQ(list.size(), 92u);
   EXPECT_TRUE(std::is_sorted(list.begin(), list.end()));
+}
+
+// The decode dispatch classifies every built-in extension as the list does, and knows nothing
+// the list does not (the user's include list aside, which decoding ignores).
+TEST(Extensions, DecodeKindsAreTheListsKinds) {
+  for (const ExtensionKind& row : BuiltinExtensionTable)
+    EXPECT_EQ(DecodeExtensionKind(row.extension), row.kind) << row.extension;
+  for (const wchar_t* ext : {L"", L"xyz", L"jpgx", L"abcdefghi"})
+    EXPECT_EQ(DecodeExtensionKind(ext), FileKind::Unsupported) << ext;
 }
 
 TEST(Extensions, ParseExtensionList) {

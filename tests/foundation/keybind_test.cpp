@@ -5,9 +5,12 @@
 
 #include "core/base/regsettings.h"
 #include "tests/foundation/test_registry.h"
+#include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/keybind.h"
 
 namespace {
+
+using namespace cmdid;
 
 constexpr int kCtrl = keybind::kModCtrl;
 constexpr int kShift = keybind::kModShift;
@@ -52,34 +55,46 @@ TEST_F(KeyBind, DefaultMatching) {
     int mods;
     int command;
   } cases[] = {
-      {0x22, 0, 40003},          {0x22, kShift, 40003},         {0x22, kCtrl, 40123},
-      {0x22, kCtrl | kShift, 40123}, {0x22, kCtrl | kAlt, 40125}, {0x46, kShift, 10002},
-      {0x46, 0, 40010},          {0x46, kCtrl, 0},              {0x31, 0, 10001},
-      {0x39, kShift, 10001},     {0xBB, kCtrl | kShift, 40004}, {0x2E, kCtrl, 40102},
-      {0x2E, kShift | kCtrl, 40103}, {0x54, 0, 40168},          {0x54, kCtrl, 40106},
-      {0x54, kAlt | kShift, 10029}, {0, 0, 0},                  {256, 0, 0},
+      {0x22, 0, kNavNext},
+      {0x22, kShift, kNavNext},
+      {0x22, kCtrl, kJumpFwd10},
+      {0x22, kCtrl | kShift, kJumpFwd10},
+      {0x22, kCtrl | kAlt, kRandomNext},
+      {0x46, kShift, kViewUpscaleSmall},
+      {0x46, 0, kFullscreen},
+      {0x46, kCtrl, 0},
+      {0x31, 0, kViewFit1},
+      {0x39, kShift, kViewFit1},
+      {0xBB, kCtrl | kShift, kZoomIn},
+      {0x2E, kCtrl, kFileDelete},
+      {0x2E, kShift | kCtrl, kDeletePerm},
+      {0x54, 0, kTextLayer},
+      {0x54, kCtrl, kAlwaysOnTop},
+      {0x54, kAlt | kShift, kTranspCycle},
+      {0, 0, 0},
+      {256, 0, 0},
       {0x10022, 0, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(keybind::CommandForKey(c.vk, c.mods), c.command) << std::hex << c.vk << " " << c.mods;
   }
-  EXPECT_TRUE(keybind::IsKeyBoundToCommand(40123, 0x22, kCtrl | kShift));
-  EXPECT_FALSE(keybind::IsKeyBoundToCommand(40123, 0x22, 0));
-  EXPECT_FALSE(keybind::IsKeyBoundToCommand(40010, 0x47, 0));
-  EXPECT_FALSE(keybind::IsKeyBoundToCommand(40003, 300, 0));
+  EXPECT_TRUE(keybind::IsKeyBoundToCommand(kJumpFwd10, 0x22, kCtrl | kShift));
+  EXPECT_FALSE(keybind::IsKeyBoundToCommand(kJumpFwd10, 0x22, 0));
+  EXPECT_FALSE(keybind::IsKeyBoundToCommand(kFullscreen, 0x47, 0));
+  EXPECT_FALSE(keybind::IsKeyBoundToCommand(kNavNext, 300, 0));
 }
 
 TEST_F(KeyBind, UserBindingIgnoresNoModifier) {
   Load(L"nav.next=34:2");
-  EXPECT_EQ(keybind::CommandForKey(0x22, kShift), 40003);
+  EXPECT_EQ(keybind::CommandForKey(0x22, kShift), kNavNext);
   EXPECT_EQ(keybind::CommandForKey(0x22, 0), 0);  // user-changed: exactly Shift
   EXPECT_TRUE(ById(L"nav.next").userChanged);
-  EXPECT_EQ(Accel(40003), L"Shift+PgDn");
+  EXPECT_EQ(Accel(kNavNext), L"Shift+PgDn");
 }
 
 TEST_F(KeyBind, DefaultYieldsToUserBindingAndComesBack) {
   Load(L"view.fit1=187:0");  // the + key of zoom-in
-  EXPECT_EQ(keybind::CommandForKey(0xBB, 0), 10001);
+  EXPECT_EQ(keybind::CommandForKey(0xBB, 0), kViewFit1);
   const keybind::Binding& zoomIn = ById(L"view.zoomIn");
   EXPECT_EQ(zoomIn.vk, 0);
   EXPECT_TRUE(zoomIn.yielded && zoomIn.userChanged);
@@ -88,7 +103,7 @@ TEST_F(KeyBind, DefaultYieldsToUserBindingAndComesBack) {
   ASSERT_TRUE(testreg::GetString(L"KeyBindings", stored));
   EXPECT_EQ(stored, L"view.fit1=187:0");
   Load(nullptr);
-  EXPECT_EQ(keybind::CommandForKey(0xBB, 0), 40004);
+  EXPECT_EQ(keybind::CommandForKey(0xBB, 0), kZoomIn);
 }
 
 TEST_F(KeyBind, BadStoredItemsAreDropped) {
@@ -99,7 +114,7 @@ TEST_F(KeyBind, BadStoredItemsAreDropped) {
   EXPECT_EQ(ById(L"nav.jumpFwd").modifiers, kCtrl);
   EXPECT_EQ(ById(L"nav.jumpBack").vk, 0x21);
   EXPECT_FALSE(ById(L"view.flipV").userChanged);  // equal to its default
-  EXPECT_EQ(keybind::CommandForKey('A', kCtrl), 10021);
+  EXPECT_EQ(keybind::CommandForKey('A', kCtrl), kViewReset);
   keybind::SaveUserBindings();
   std::wstring stored;
   ASSERT_TRUE(testreg::GetString(L"KeyBindings", stored));
@@ -112,29 +127,29 @@ TEST_F(KeyBind, OverlongValueCountsAsAbsent) {
   EXPECT_EQ(keybind::CommandForKey('A', kCtrl), 0);
   padding.resize(2000);
   Load((padding + L"view.reset=65:1").c_str());
-  EXPECT_EQ(keybind::CommandForKey('A', kCtrl), 10021);
+  EXPECT_EQ(keybind::CommandForKey('A', kCtrl), kViewReset);
 }
 
 TEST_F(KeyBind, RemovedKeyAndMenuTexts) {
   Load(L"view.rotCw=0:0");
   EXPECT_EQ(keybind::CommandForKey('R', 0), 0);
-  EXPECT_EQ(Accel(40008), L"<none>");
-  EXPECT_EQ(Accel(40013), L"<none>");
+  EXPECT_EQ(Accel(kRotateCwKey), L"<none>");
+  EXPECT_EQ(Accel(kRotateCw90), L"<none>");
   Load(nullptr);
-  EXPECT_EQ(Accel(40008), L"R");
-  EXPECT_EQ(Accel(40013), L"R");
-  EXPECT_EQ(Accel(40014), L"E");
-  EXPECT_EQ(Accel(10001), L"1");
-  EXPECT_EQ(Accel(40003), L"→");
-  EXPECT_EQ(Accel(10082), L"Alt+0");
-  EXPECT_EQ(Accel(10087), L"Alt+5");
-  EXPECT_EQ(Accel(40170), L"Ctrl+1");
-  EXPECT_EQ(Accel(40178), L"Ctrl+9");
-  EXPECT_EQ(Accel(40126), L"Ctrl+Num*");
-  EXPECT_EQ(Accel(40006), L"<none>");
+  EXPECT_EQ(Accel(kRotateCwKey), L"R");
+  EXPECT_EQ(Accel(kRotateCw90), L"R");
+  EXPECT_EQ(Accel(kRotateCcw90), L"E");
+  EXPECT_EQ(Accel(kViewFit1), L"1");
+  EXPECT_EQ(Accel(kNavNext), L"→");
+  EXPECT_EQ(Accel(kRatingNone), L"Alt+0");
+  EXPECT_EQ(Accel(kRating5), L"Alt+5");
+  EXPECT_EQ(Accel(kSlideshowStartFirst), L"Ctrl+1");
+  EXPECT_EQ(Accel(kSlideshowStartLast), L"Ctrl+9");
+  EXPECT_EQ(Accel(kFitWindowToImage), L"Ctrl+Num*");
+  EXPECT_EQ(Accel(kZoomReset), L"<none>");
   EXPECT_EQ(Accel(12345), L"<none>");
   Load(L"nav.next=0:0");
-  EXPECT_EQ(Accel(40003), L"→");  // fixed text also when the user removed the key
+  EXPECT_EQ(Accel(kNavNext), L"→");  // fixed text also when the user removed the key
 }
 
 TEST_F(KeyBind, ShortcutTexts) {

@@ -5,6 +5,7 @@
 #include "platform/window/vkeys.h"
 #include "tests/window_commands/window_shape_fixture.h"
 #include "viewer/commands/commands.h"
+#include "viewer/foundation/command_ids.h"
 #include "viewer/region/region_tools.h"
 
 namespace {
@@ -77,7 +78,7 @@ TEST_F(Escape, TheMostTransientOpenStateIsClosedFirst) {
 
 TEST_F(Escape, ClosesTheAdjustPanelItsCommandOpened) {
   OpenPicture(400, 300);
-  ASSERT_TRUE(commands::ExecuteCommand(*ctx, 10038));
+  ASSERT_TRUE(commands::ExecuteCommand(*ctx, cmdid::kAdjustPanel));
   ASSERT_TRUE(ctx->dispatch.adjustPanel.open);
   ctx->dispatch.adjustPanel.hoveredSlider = 2;
   enginetest::LogCapture log;

@@ -11,6 +11,7 @@
 #include "viewer/commands/path_utils.h"
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/foundation/app_context.h"
+#include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/views/views.h"
 #include "viewer/window/opening/opening.h"
@@ -123,10 +124,14 @@ bool EnsureCommandTargetShown(AppContext& ctx, int id, const char* at) {
 }
 
 bool IsTargetShownCommand(unsigned id) {
-  if ((id >= 10082 && id <= 10089) || (id >= 40101 && id <= 40105) || (id >= 41200 && id <= 41232)) return true;
+  using namespace cmdid;
+  if ((id >= kRatingNone && id <= kRatingReject) || (id >= kCopyPath && id <= kOpenLocation) ||
+      (id >= kPlaylistAddFirst && id <= kPlaylistNew))
+    return true;
   switch (id) {
-    case 40107: case 40120: case 40121: case 40133: case 40148: case 40152: case 40153: case 40159:
-    case 40160: case 40166: case 40167: case 40183: case 40240: case 41234:
+    case kNewWindow: case kOpenExternal: case kSetWallpaper: case kConvertImage: case kBookmarkAdd: case kAlbumSave1:
+    case kAlbumSave2: case kSaveAs: case kGroupCycle: case kEditDate: case kEditGps: case kCopyFile: case kExplorerCut:
+    case kPlaylistAddCurrent:
       return true;
     default:
       return false;

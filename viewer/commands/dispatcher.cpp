@@ -4,20 +4,22 @@
 // handling; a refused, ignored or failed command is still handled.
 #include "viewer/commands/commands.h"
 #include "viewer/commands/dispatcher.h"
+#include "viewer/foundation/command_ids.h"
 
 namespace commands {
 
 bool ExecuteCommand(AppContext& ctx, unsigned id) {
+  using namespace cmdid;
   if (dispatch::RefusedByGates(ctx, id)) return true;
   // The explorer frame's identifiers end there, except cut and paste the frame declined,
   // which run as the viewer's own commands.
-  if (id >= 40220 && id <= 40275 && dispatch::RunExplorerFrameStep(ctx, id)) return true;
+  if (id >= kExplorerFirst && id <= kExplorerLast && dispatch::RunExplorerFrameStep(ctx, id)) return true;
   dispatch::CancelExplorerModalEdit(ctx, id);
   if (dispatch::IsUnassigned(id)) return false;
-  if (id >= 10001 && id <= 10097) return dispatch::RunViewRow(ctx, id) || dispatch::RunRangeRule(ctx, id);
-  if ((id >= 40001 && id <= 40217) || id == 40240 || id == 40241)
+  if (id >= kViewFirst && id <= kViewLast) return dispatch::RunViewRow(ctx, id) || dispatch::RunRangeRule(ctx, id);
+  if ((id >= kGeneralFirst && id <= kGeneralLast) || id == kExplorerCut || id == kExplorerPasteFiles)
     return dispatch::RunGeneralRow(ctx, id) || dispatch::RunRangeRule(ctx, id);
-  if (id >= 41000 && id <= 41272) return dispatch::RunListRow(ctx, id) || dispatch::RunRangeRule(ctx, id);
+  if (id >= kListFirst && id <= kListLast) return dispatch::RunListRow(ctx, id) || dispatch::RunRangeRule(ctx, id);
   return false;
 }
 

@@ -11,6 +11,7 @@
 #include "viewer/commands/path_utils.h"
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/foundation/app_context.h"
+#include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/region/region_tools.h"
 
@@ -40,7 +41,7 @@ bool RefusedByGates(AppContext& ctx, unsigned id) {
 
   // 1. A command ends numeric size editing; a valid typed value is applied first.
   if (regionsearch::SizeEdit* edit = regionsearch::OpenSizeEdit(ctx);
-      edit && edit->field >= 0 && regionsearch::State(ctx) == 3) {
+      edit && edit->field >= 0 && regionsearch::State(ctx) == regionsearch::RegionMode::Adjust) {
     perf::Log("region", "size-edit command cmd=%d", cmd);
     regionsearch::CloseSizeEdit(ctx, 0, "command", "-");
   }
@@ -53,7 +54,7 @@ bool RefusedByGates(AppContext& ctx, unsigned id) {
   }
 
   // 3. An entry inside an archive cannot be deleted on its own.
-  if ((id == 40102 || id == 40103) && IsArchiveEntry(target.Get().path)) {
+  if ((id == cmdid::kFileDelete || id == cmdid::kDeletePerm) && IsArchiveEntry(target.Get().path)) {
     Toast(ctx, "Cmd.ArchiveEntryDeleteDenied", 2200);
     perf::Log("archive", "blocked entry-delete cmd id=%d", cmd);
     return true;
@@ -82,7 +83,7 @@ bool RefusedByGates(AppContext& ctx, unsigned id) {
   }
 
   // 7. In the thumbnail grid the selection is the target; picture-only commands have none.
-  const bool editorInPlace = id == 40214 && ctx.settings.values.EditorMode == 1;
+  const bool editorInPlace = id == cmdid::kEditImage && ctx.settings.values.EditorMode == 1;
   if (ctx.gridView.active && IsGridCommandTarget(ctx)) {
     if (IsImageOnly(id)) {
       Toast(ctx, "Picker.ErrMode", 2200);
@@ -102,7 +103,7 @@ bool RefusedByGates(AppContext& ctx, unsigned id) {
   }
 
   // 8. A file command waits until the current entry is the picture on screen.
-  if (IsTargetShownCommand(id) || id == 40214) {
+  if (IsTargetShownCommand(id) || id == cmdid::kEditImage) {
     if (EnsureCommandTargetShown(ctx, cmd, "gate")) return true;
   }
   return false;

@@ -19,6 +19,7 @@
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/foundation/app_context.h"
 #include "viewer/foundation/bookmarkdb.h"
+#include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/recentdb.h"
 #include "viewer/integration/editor_launch.h"
@@ -29,6 +30,8 @@
 #include "viewer/window/opening/opening.h"
 
 namespace commands::dispatch {
+
+using namespace cmdid;
 
 namespace {
 
@@ -246,151 +249,153 @@ void SetUiMode(AppContext& ctx, bool explorer) {
 bool RunGeneralRow(AppContext& ctx, unsigned id) {
   auto& v = ctx.settings.values;
   switch (id) {
-    case 40001: ShowOpenFileDialog(ctx); return true;
-    case 40002: NavigateBy(ctx, -1); return true;
-    case 40003: NavigateBy(ctx, +1); return true;
-    case 40004: ZoomStep(ctx, true, 10); return true;
-    case 40005: ZoomStep(ctx, false, 10); return true;
-    case 40006: ZoomReset(ctx); return true;
-    case 40007: case 40014: RotateBy(ctx, -90); return true;
-    case 40008: case 40013: RotateBy(ctx, +90); return true;
-    case 40009: ToggleExifPanel(ctx); return true;
-    case 40010: ToggleFullscreen(ctx); return true;
-    case 40011: RotateTo(ctx, 0); return true;
-    case 40012: RotateTo(ctx, 180); return true;
-    case 40015: RotateBy(ctx, +10); return true;
-    case 40016: RotateBy(ctx, -10); return true;
-    case 40017: FlipHorizontal(ctx); return true;
-    case 40018: FlipVertical(ctx); return true;
-    case 40097: ShowOptions(ctx); return true;
-    case 40098: aboutbox::Show(ctx.hwnd); return true;
-    case 40099: RequestExit(ctx); return true;
-    case 40100: CopyImage(ctx); return true;
-    case 40101: CopyTargetPath(ctx); return true;
-    case 40102: DeleteTargetFile(ctx, false); return true;
-    case 40103: DeleteTargetFile(ctx, true); return true;
-    case 40104: RenameTarget(ctx); return true;
-    case 40105: ShowInExplorer(ctx); return true;
-    case 40106: ToggleAlwaysOnTop(ctx); return true;
-    case 40107: OpenNewWindow(ctx); return true;
-    case 40108: StartSlideshowFromMenu(ctx); return true;
-    case 40120: OpenInExternalEditor(ctx); return true;
-    case 40121: SetTargetAsWallpaper(ctx); return true;
-    case 40122: SessionMark(ctx); return true;
-    case 40123: JumpByTen(ctx, +1); return true;
-    case 40124: JumpByTen(ctx, -1); return true;
-    case 40125: NavigateRandom(ctx, +1); return true;
-    case 40126:
+    case kFileOpen: ShowOpenFileDialog(ctx); return true;
+    case kNavPrev: NavigateBy(ctx, -1); return true;
+    case kNavNext: NavigateBy(ctx, +1); return true;
+    case kZoomIn: ZoomStep(ctx, true, 10); return true;
+    case kZoomOut: ZoomStep(ctx, false, 10); return true;
+    case kZoomReset: ZoomReset(ctx); return true;
+    case kRotateCcwKey: case kRotateCcw90: RotateBy(ctx, -90); return true;
+    case kRotateCwKey: case kRotateCw90: RotateBy(ctx, +90); return true;
+    case kViewExif: ToggleExifPanel(ctx); return true;
+    case kFullscreen: ToggleFullscreen(ctx); return true;
+    case kRotateNone: RotateTo(ctx, 0); return true;
+    case kRotate180: RotateTo(ctx, 180); return true;
+    case kRotateRight10: RotateBy(ctx, +10); return true;
+    case kRotateLeft10: RotateBy(ctx, -10); return true;
+    case kFlipHorizontal: FlipHorizontal(ctx); return true;
+    case kFlipVertical: FlipVertical(ctx); return true;
+    case kOptions: ShowOptions(ctx); return true;
+    case kAbout: aboutbox::Show(ctx.hwnd); return true;
+    case kExit: RequestExit(ctx); return true;
+    case kCopyImage: CopyImage(ctx); return true;
+    case kCopyPath: CopyTargetPath(ctx); return true;
+    case kFileDelete: DeleteTargetFile(ctx, false); return true;
+    case kDeletePerm: DeleteTargetFile(ctx, true); return true;
+    case kFileRename: RenameTarget(ctx); return true;
+    case kOpenLocation: ShowInExplorer(ctx); return true;
+    case kAlwaysOnTop: ToggleAlwaysOnTop(ctx); return true;
+    case kNewWindow: OpenNewWindow(ctx); return true;
+    case kSlideshow: StartSlideshowFromMenu(ctx); return true;
+    case kOpenExternal: OpenInExternalEditor(ctx); return true;
+    case kSetWallpaper: SetTargetAsWallpaper(ctx); return true;
+    case kBookmarkSession: SessionMark(ctx); return true;
+    case kJumpFwd10: JumpByTen(ctx, +1); return true;
+    case kJumpBack10: JumpByTen(ctx, -1); return true;
+    case kRandomNext: NavigateRandom(ctx, +1); return true;
+    case kFitWindowToImage:
       if (FitWindowToPicture(ctx, true)) Toast(ctx, "Cmd.FitWindowToImage", 1200);
       return true;
-    case 40127: OpenPickedFolder(ctx); return true;
-    case 40128: ToggleGrid(ctx); return true;
-    case 40129: ClearRecentFiles(ctx); return true;
-    case 40130:
+    case kFolderOpen: OpenPickedFolder(ctx); return true;
+    case kGridView: ToggleGrid(ctx); return true;
+    case kRecentClear: ClearRecentFiles(ctx); return true;
+    case kSlideshowProgress:
       ToastOnOff(ctx, ToggleSetting(ctx, v.ShowSlideshowProgress), "Cmd.SlideshowProgressOn",
                  "Cmd.SlideshowProgressOff", 1200);
       Invalidate(ctx);
       return true;
-    case 40131:
+    case kSlideshowLoop:
       ToastOnOff(ctx, ToggleSetting(ctx, v.SlideshowLoop), "Cmd.SlideshowLoopOn", "Cmd.SlideshowLoopOff", 1200);
       return true;
-    case 40132: Print(ctx); return true;
-    case 40133: convertdialog::Show(ctx, ResolveCommandTarget(ctx).path); return true;
-    case 40134:
+    case kPrint: Print(ctx); return true;
+    case kConvertImage: convertdialog::Show(ctx, ResolveCommandTarget(ctx).path); return true;
+    case kSlideshowRandom:
       ToastOnOff(ctx, ToggleSetting(ctx, v.SlideshowRandom), "Cmd.SlideshowRandomOn", "Cmd.SlideshowRandomOff", 1200);
       return true;
-    case 40135: case 40136: case 40137: case 40138: {
+    case kSlideshowEffectNone: case kSlideshowEffectPage: case kSlideshowEffectSmooth: case kSlideshowEffectSlide: {
       constexpr const char* kEffects[] = {"Cmd.SlideshowEffectNone", "Cmd.SlideshowEffectPage",
                                           "Cmd.SlideshowEffectSmooth", "Cmd.SlideshowEffectSlide"};
-      StoreSetting(ctx, v.SlideshowEffect, static_cast<int>(id - 40135));
+      StoreSetting(ctx, v.SlideshowEffect, static_cast<int>(id - kSlideshowEffectNone));
       Toast(ctx, kEffects[v.SlideshowEffect], 1200);
       return true;
     }
-    case 40139: regionsearch::Enter(ctx); return true;
-    case 40144:
+    case kRegionSearch: regionsearch::Enter(ctx); return true;
+    case kCheckUpdate:
       UpdateChecker::Instance().SetOwner(ctx.hwnd);
       UpdateChecker::Instance().StartCheck(false, L"U");
       return true;
-    case 40145: case 40146: case 40147: OpenGpsMap(ctx, static_cast<int>(id)); return true;
-    case 40148: ToggleBookmark(ctx); return true;
-    case 40149: ClearBookmarks(ctx); return true;
-    case 40150:
+    case kGpsKakao: case kGpsGoogle: case kGpsNaver: OpenGpsMap(ctx, static_cast<int>(id)); return true;
+    case kBookmarkAdd: ToggleBookmark(ctx); return true;
+    case kBookmarkClearAll: ClearBookmarks(ctx); return true;
+    case kBookmarkEdit:
       bookmarkeditor::Show(ctx.hwnd);
       ForgetCachedBookmarkState(ctx);
       Invalidate(ctx);
       return true;
-    case 40151: CopyExifTextCommand(ctx); return true;
-    case 40152: SaveToAlbum(ctx, 1); return true;
-    case 40153: SaveToAlbum(ctx, 2); return true;
-    case 40154: ZoomStep(ctx, true, 1); return true;
-    case 40155: ZoomStep(ctx, false, 1); return true;
-    case 40156: ZoomTo100(ctx); return true;
-    case 40157: ListView(ctx); return true;
-    case 40158: PasteClipboardImage(ctx); return true;
-    case 40159: SaveAs(ctx); return true;
-    case 40160: CycleCompanionGroup(ctx); return true;
-    case 40161: metainfo::Open(ctx); return true;
-    case 40162: SetHdrOutputMode(ctx, 0); return true;
-    case 40163: SetHdrOutputMode(ctx, 2); return true;
-    case 40164: SetHdrOutputMode(ctx, 1); return true;
-    case 40165: CycleHdrOutputMode(ctx); return true;
-    case 40166: EditDateTaken(ctx); return true;
-    case 40167: EditGps(ctx); return true;
-    case 40168:
+    case kExifCopy: CopyExifTextCommand(ctx); return true;
+    case kAlbumSave1: SaveToAlbum(ctx, 1); return true;
+    case kAlbumSave2: SaveToAlbum(ctx, 2); return true;
+    case kZoomInFine: ZoomStep(ctx, true, 1); return true;
+    case kZoomOutFine: ZoomStep(ctx, false, 1); return true;
+    case kZoom100: ZoomTo100(ctx); return true;
+    case kListView: ListView(ctx); return true;
+    case kClipboardPaste: PasteClipboardImage(ctx); return true;
+    case kSaveAs: SaveAs(ctx); return true;
+    case kGroupCycle: CycleCompanionGroup(ctx); return true;
+    case kMetaInfo: metainfo::Open(ctx); return true;
+    case kHdrOff: SetHdrOutputMode(ctx, 0); return true;
+    case kHdrOn: SetHdrOutputMode(ctx, 2); return true;
+    case kHdrAuto: SetHdrOutputMode(ctx, 1); return true;
+    case kHdrCycle: CycleHdrOutputMode(ctx); return true;
+    case kEditDate: EditDateTaken(ctx); return true;
+    case kEditGps: EditGps(ctx); return true;
+    case kTextLayer:
       if (ctx.gridView.active || ctx.webtoonView.active || ctx.dualView.active || ctx.quadView.active) return true;
       colorpicker::Dismiss(ctx);
       textocr::RecognizeComicPage(ctx);
       return true;
-    case 40169: UndoLastDelete(ctx, nullptr, nullptr); return true;
-    case 40179:
+    case kUndoDelete: UndoLastDelete(ctx, nullptr, nullptr); return true;
+    case kSlideshowStop:
       if (ctx.slideshow.running) Slideshow::Toggle(ctx);
       return true;
-    case 40180: NavigateTo(ctx, 0); return true;
-    case 40181: NavigateTo(ctx, ListCount(ctx) - 1); return true;
-    case 40182: NavigateRandom(ctx, -1); return true;
-    case 40183: CopyFileToClipboard(ctx); return true;
-    case 40184: {
+    case kNavFirst: NavigateTo(ctx, 0); return true;
+    case kNavLast: NavigateTo(ctx, ListCount(ctx) - 1); return true;
+    case kRandomPrev: NavigateRandom(ctx, -1); return true;
+    case kCopyFile: CopyFileToClipboard(ctx); return true;
+    case kSlideshowBlurToggle: {
       StoreSetting(ctx, v.BlurBgLevel, v.BlurBgLevel > 0 ? 0 : 2);
       ToastOnOff(ctx, v.BlurBgLevel > 0, "Cmd.SlideshowBlurOn", "Cmd.SlideshowBlurOff", 1200);
       Invalidate(ctx);
       return true;
     }
-    case 40185: ToggleSlideshowMusic(ctx); return true;
-    case 40186: ToggleKenBurns(ctx); return true;
-    case 40187: case 40188: {
-      const int deg = id == 40187 ? 270 : 90;
+    case kSlideshowMusic: ToggleSlideshowMusic(ctx); return true;
+    case kSlideshowKenBurns: ToggleKenBurns(ctx); return true;
+    case kRotateLeft: case kRotateRight: {
+      const int deg = id == kRotateLeft ? 270 : 90;
       perf::Log("view", "rotate abs cmd id=%d deg=%d (menu first group)", static_cast<int>(id), deg);
       RotateTo(ctx, deg);
       return true;
     }
-    case 40190: case 40191: case 40192: case 40193:
-      StoreSetting(ctx, v.BlurBgLevel, static_cast<int>(id - 40190));
+    case kSlideshowBlurNone: case kSlideshowBlurWeak: case kSlideshowBlurMedium: case kSlideshowBlurStrong:
+      StoreSetting(ctx, v.BlurBgLevel, static_cast<int>(id - kSlideshowBlurNone));
       perf::Log("slideshow", "blur level=%d", v.BlurBgLevel);
       Invalidate(ctx);
       return true;
-    case 40195: case 40196: case 40197: case 40198: case 40199:
-      StoreSetting(ctx, v.InterpolationMode, static_cast<int>(id - 40195));
+    case kInterpNearest: case kInterpBilinear: case kInterpBicubic: case kInterpHqCubic: case kInterpHqCubicSharp:
+      StoreSetting(ctx, v.InterpolationMode, static_cast<int>(id - kInterpNearest));
       perf::Log("view", "interp mode=%d", v.InterpolationMode);
       Invalidate(ctx);
       return true;
-    case 40200: case 40201: case 40202: case 40203:
-      StoreSetting(ctx, v.ViewBlurBgLevel, static_cast<int>(id - 40200));
+    case kViewBlurNone: case kViewBlurWeak: case kViewBlurMedium: case kViewBlurStrong:
+      StoreSetting(ctx, v.ViewBlurBgLevel, static_cast<int>(id - kViewBlurNone));
       perf::Log("view", "viewblur level=%d", v.ViewBlurBgLevel);
       Invalidate(ctx);
       return true;
-    case 40204: SetSortType(ctx, 7, Lang("Menu.Rating")); return true;
-    case 40206: case 40207: case 40208: case 40209: case 40210: BrowseRated(ctx, static_cast<int>(id - 40205)); return true;
-    case 40211:
+    case kSortRating: SetSortType(ctx, 7, Lang("Menu.Rating")); return true;
+    case kBrowseRated1: case kBrowseRated2: case kBrowseRated3: case kBrowseRated4: case kBrowseRated5:
+      BrowseRated(ctx, static_cast<int>(id - kBrowseRated1) + 1);
+      return true;
+    case kSlideshowInset:
       ToastOnOff(ctx, ToggleSetting(ctx, v.SlideshowInset), "Cmd.SlideshowInsetOn", "Cmd.SlideshowInsetOff", 1200);
       return true;
-    case 40212: colorpicker::Enter(ctx); return true;
-    case 40213: EnterExplorerList(ctx); return true;
-    case 40214: EditImage(ctx); return true;
-    case 40215: ToggleUiMode(ctx); return true;
-    case 40216: SetUiMode(ctx, false); return true;
-    case 40217: SetUiMode(ctx, true); return true;
-    case 40240: CutFileToClipboard(ctx); return true;
-    case 40241: PasteFiles(ctx); return true;
+    case kColorPicker: colorpicker::Enter(ctx); return true;
+    case kExplorerList: EnterExplorerList(ctx); return true;
+    case kEditImage: EditImage(ctx); return true;
+    case kUiModeToggle: ToggleUiMode(ctx); return true;
+    case kUiModeViewer: SetUiMode(ctx, false); return true;
+    case kUiModeExplorer: SetUiMode(ctx, true); return true;
+    case kExplorerCut: CutFileToClipboard(ctx); return true;
+    case kExplorerPasteFiles: PasteFiles(ctx); return true;
     default:
       return false;
   }

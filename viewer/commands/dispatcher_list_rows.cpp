@@ -11,6 +11,7 @@
 #include "viewer/commands/window_commands.h"
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/foundation/app_context.h"
+#include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/playlistdb.h"
 #include "viewer/foundation/recentdb.h"
 #include "viewer/output/slideshow.h"
@@ -18,6 +19,8 @@
 #include "viewer/window/mw/mw_ids.h"
 
 namespace commands::dispatch {
+
+using namespace cmdid;
 
 namespace {
 
@@ -37,7 +40,7 @@ void AddShownToPlayedList(AppContext& ctx) {
   if (!ctx.playlistActive || ctx.playlistName.empty()) return;
   const std::wstring path = ResolveCommandTarget(ctx).path;
   if (path.empty()) return;
-  if (IsArchiveFilePath(path)) RefuseContainerTarget(ctx, 41234, path, "playlist");
+  if (IsArchiveFilePath(path)) RefuseContainerTarget(ctx, kPlaylistAddCurrent, path, "playlist");
   else AddToPlaylist(ctx, ctx.playlistName, path, false);
 }
 
@@ -64,13 +67,15 @@ bool RunExplorerFrameStep(AppContext& ctx, unsigned id) {
     return true;
   }
   switch (id) {
-    case 40221:
+    case kExplorerViewImage:
       if (InExplorerUiMode(ctx) && !ctx.fullscreen) explorerframe::SetState(ctx, UiState::Image, "menu-image");
       return true;
-    case 40236: ToggleToolbarLabels(ctx); return true;
-    case 40237: case 40238: case 40239: explorerframe::SetColorTheme(static_cast<int>(id - 40237), &ctx); return true;
-    case 40240: case 40241: return false;  // cut and paste run as the viewer's commands
-    case 40243:
+    case kExplorerToolbarLabels: ToggleToolbarLabels(ctx); return true;
+    case kExplorerThemeLight: case kExplorerThemeDark: case kExplorerThemeSystem:
+      explorerframe::SetColorTheme(static_cast<int>(id - kExplorerThemeLight), &ctx);
+      return true;
+    case kExplorerCut: case kExplorerPasteFiles: return false;  // cut and paste run as the viewer's commands
+    case kExplorerToolbarDropdown:
       if (ctx.frameHwnd && IsWindow(ctx.frameHwnd)) {
         if (HWND toolbar = explorerframe::ToolbarWindow(ctx)) explorerframe::ShowToolbarDropdown(toolbar, id, &ctx);
       }
@@ -83,10 +88,10 @@ bool RunExplorerFrameStep(AppContext& ctx, unsigned id) {
 
 bool RunListRow(AppContext& ctx, unsigned id) {
   switch (id) {
-    case 41232: AddTargetToPlaylist(ctx, -1); return true;
-    case 41233: playlistmgr::Open(ctx); return true;
-    case 41234: AddShownToPlayedList(ctx); return true;
-    case 41272:
+    case kPlaylistNew: AddTargetToPlaylist(ctx, -1); return true;
+    case kPlaylistManager: playlistmgr::Open(ctx); return true;
+    case kPlaylistAddCurrent: AddShownToPlayedList(ctx); return true;
+    case kShowRecentPanel:
       ToggleSetting(ctx, ctx.settings.values.ShowRecentPanel);
       Invalidate(ctx);
       return true;
@@ -96,32 +101,32 @@ bool RunListRow(AppContext& ctx, unsigned id) {
 }
 
 bool RunRangeRule(AppContext& ctx, unsigned id) {
-  if (id >= 41000 && id <= 41019) {
+  if (id >= kRecentFirst && id <= kRecentLast) {
     const std::vector<std::wstring> recent = recentdb::List(20);
-    const size_t n = id - 41000;
+    const size_t n = id - kRecentFirst;
     if (n < recent.size()) OpenRecent(ctx, recent[n]);
     return true;
   }
-  if (id >= 41100 && id <= 41119) {
-    OpenBookmark(ctx, static_cast<int>(id - 41100));
+  if (id >= kBookmarkFirst && id <= kBookmarkLast) {
+    OpenBookmark(ctx, static_cast<int>(id - kBookmarkFirst));
     return true;
   }
-  if (id >= 41200 && id <= 41231) {
-    AddTargetToPlaylist(ctx, static_cast<int>(id - 41200));
+  if (id >= kPlaylistAddFirst && id <= kPlaylistAddLast) {
+    AddTargetToPlaylist(ctx, static_cast<int>(id - kPlaylistAddFirst));
     return true;
   }
-  if (id >= 41240 && id <= 41271) {
-    PlayPlaylist(ctx, static_cast<int>(id - 41240));
+  if (id >= kPlaylistPlayFirst && id <= kPlaylistPlayLast) {
+    PlayPlaylist(ctx, static_cast<int>(id - kPlaylistPlayFirst));
     return true;
   }
-  if (id >= 40110 && id <= 40118) {
-    Slideshow::SetInterval(ctx, static_cast<int>(id - 40109));
+  if (id >= kSlideshowIntervalFirst && id <= kSlideshowIntervalLast) {
+    Slideshow::SetInterval(ctx, static_cast<int>(id - kSlideshowIntervalFirst) + 1);
     return true;
   }
-  if (id >= 40170 && id <= 40178) {
+  if (id >= kSlideshowStartFirst && id <= kSlideshowStartLast) {
     colorpicker::Dismiss(ctx);
     if (!ctx.slideshow.running) EnterSlideshowFromList(ctx);
-    Slideshow::StartWithInterval(ctx, static_cast<int>(id - 40169));
+    Slideshow::StartWithInterval(ctx, static_cast<int>(id - kSlideshowStartFirst) + 1);
     return true;
   }
   return false;

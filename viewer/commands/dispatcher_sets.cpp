@@ -1,5 +1,6 @@
 // The command sets the dispatcher's gates test, each a fixed list.
 #include "viewer/commands/dispatcher.h"
+#include "viewer/foundation/command_ids.h"
 
 namespace commands::dispatch {
 
@@ -7,11 +8,13 @@ namespace {
 bool In(unsigned id, unsigned lo, unsigned hi) { return id >= lo && id <= hi; }
 }  // namespace
 
+using namespace cmdid;
+
 bool IsListMutating(unsigned id) {
-  if (In(id, 10030, 10037)) return true;
+  if (In(id, kSortName, kSortReverse)) return true;
   switch (id) {
-    case 40102: case 40103: case 40104: case 40152: case 40153: case 40160: case 40166: case 40167:
-    case 40169: case 40204: case 40241:
+    case kFileDelete: case kDeletePerm: case kFileRename: case kAlbumSave1: case kAlbumSave2: case kGroupCycle:
+    case kEditDate: case kEditGps: case kUndoDelete: case kSortRating: case kExplorerPasteFiles:
       return true;
     default:
       return false;
@@ -19,10 +22,10 @@ bool IsListMutating(unsigned id) {
 }
 
 bool IsContainerRefused(unsigned id) {
-  if (In(id, 10082, 10089) || In(id, 41200, 41232)) return true;
+  if (In(id, kRatingNone, kRatingReject) || In(id, kPlaylistAddFirst, kPlaylistNew)) return true;
   switch (id) {
-    case 40102: case 40103: case 40104: case 40120: case 40121: case 40152: case 40153: case 40159:
-    case 40183: case 40214: case 40240: case 41234:
+    case kFileDelete: case kDeletePerm: case kFileRename: case kOpenExternal: case kSetWallpaper: case kAlbumSave1:
+    case kAlbumSave2: case kSaveAs: case kCopyFile: case kEditImage: case kExplorerCut: case kPlaylistAddCurrent:
       return true;
     default:
       return false;
@@ -31,7 +34,8 @@ bool IsContainerRefused(unsigned id) {
 
 bool IsExplorerBusyRefused(unsigned id) {
   switch (id) {
-    case 40102: case 40103: case 40104: case 40169: case 40183: case 40240: case 40241:
+    case kFileDelete: case kDeletePerm: case kFileRename: case kUndoDelete: case kCopyFile: case kExplorerCut:
+    case kExplorerPasteFiles:
       return true;
     default:
       return false;
@@ -39,10 +43,11 @@ bool IsExplorerBusyRefused(unsigned id) {
 }
 
 bool IsUndoBusyRefused(unsigned id) {
-  if (In(id, 10082, 10089)) return true;
+  if (In(id, kRatingNone, kRatingReject)) return true;
   switch (id) {
-    case 10078: case 40102: case 40103: case 40104: case 40133: case 40152: case 40153: case 40159:
-    case 40166: case 40167: case 40183: case 40240: case 40241:
+    case kAnimFrameSave: case kFileDelete: case kDeletePerm: case kFileRename: case kConvertImage: case kAlbumSave1:
+    case kAlbumSave2: case kSaveAs: case kEditDate: case kEditGps: case kCopyFile: case kExplorerCut:
+    case kExplorerPasteFiles:
       return true;
     default:
       return false;
@@ -51,7 +56,8 @@ bool IsUndoBusyRefused(unsigned id) {
 
 bool IsImageOnly(unsigned id) {
   switch (id) {
-    case 10078: case 40100: case 40139: case 40145: case 40146: case 40147: case 40151: case 40161:
+    case kAnimFrameSave: case kCopyImage: case kRegionSearch: case kGpsKakao: case kGpsGoogle: case kGpsNaver:
+    case kExifCopy: case kMetaInfo:
       return true;
     default:
       return false;
@@ -59,21 +65,25 @@ bool IsImageOnly(unsigned id) {
 }
 
 bool IsExplorerModal(unsigned id) {
-  if (In(id, 40144, 40147)) return true;
+  if (In(id, kCheckUpdate, kGpsNaver)) return true;
   switch (id) {
-    case 40097: case 40098: case 40104: case 40105: case 40107: case 40120: case 40121: case 40127:
-    case 40132: case 40133: case 40150: case 40159: case 40161: case 40166: case 40167: case 40214:
-    case 41232: case 41233:
+    case kOptions: case kAbout: case kFileRename: case kOpenLocation: case kNewWindow: case kOpenExternal:
+    case kSetWallpaper: case kFolderOpen: case kPrint: case kConvertImage: case kBookmarkEdit: case kSaveAs:
+    case kMetaInfo: case kEditDate: case kEditGps: case kEditImage: case kPlaylistNew: case kPlaylistManager:
       return true;
     default:
       return false;
   }
 }
 
+// The gaps between the named identifiers of the view and the general ranges.
 bool IsUnassigned(unsigned id) {
-  return In(id, 10004, 10009) || In(id, 10014, 10019) || In(id, 10053, 10069) || id == 10093 ||
-         In(id, 40019, 40096) || id == 40109 || id == 40119 || In(id, 40140, 40143) || id == 40189 ||
-         id == 40194 || id == 40205 || id == 40218 || id == 40219;
+  return In(id, kViewOriginal + 1, kWebtoon100 - 1) || In(id, kWebtoon800 + 1, kDualView - 1) ||
+         In(id, kPrewarm + 1, kAnimPlayPause - 1) || id == kDualUnassigned || In(id, kFlipVertical + 1, kOptions - 1) ||
+         In(id, kSlideshow + 1, kSlideshowIntervalFirst - 1) || In(id, kSlideshowIntervalLast + 1, kOpenExternal - 1) ||
+         In(id, kRegionSearch + 1, kCheckUpdate - 1) || In(id, kRotateRight + 1, kSlideshowBlurNone - 1) ||
+         In(id, kSlideshowBlurStrong + 1, kInterpNearest - 1) || In(id, kSortRating + 1, kBrowseRated1 - 1) ||
+         In(id, kUiModeExplorer + 1, kExplorerFirst - 1);
 }
 
 }  // namespace commands::dispatch

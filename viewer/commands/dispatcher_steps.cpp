@@ -21,7 +21,7 @@
 namespace commands::dispatch {
 
 void RegionCancel(AppContext& ctx) {
-  if (regionsearch::State(ctx) == 3) regionsearch::CancelSelection(ctx);
+  if (regionsearch::State(ctx) == regionsearch::RegionMode::Adjust) regionsearch::CancelSelection(ctx);
 }
 
 void RegionZoomReset(AppContext& ctx, const char* why) {

@@ -12,12 +12,15 @@
 #include "viewer/commands/view_commands.h"
 #include "viewer/commands/window_commands.h"
 #include "viewer/foundation/app_context.h"
+#include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/region/region_tools.h"
 #include "viewer/views/anim_player.h"
 #include "viewer/views/view_modes_escape_least.h"
 
 namespace commands::dispatch {
+
+using namespace cmdid;
 
 namespace {
 
@@ -165,31 +168,31 @@ void ToggleSmartPair(AppContext& ctx) {
 bool RunViewRow(AppContext& ctx, unsigned id) {
   auto& v = ctx.settings.values;
   switch (id) {
-    case 10001: SetFitMode(ctx, 0); return true;
-    case 10002: ToggleFitUpscaleSmall(ctx); return true;
-    case 10003: SetFitMode(ctx, 2); return true;
-    case 10010: case 10011: case 10012: case 10013: {
+    case kViewFit1: SetFitMode(ctx, 0); return true;
+    case kViewUpscaleSmall: ToggleFitUpscaleSmall(ctx); return true;
+    case kViewOriginal: SetFitMode(ctx, 2); return true;
+    case kWebtoon100: case kWebtoon640: case kWebtoon760: case kWebtoon800: {
       constexpr int kWidths[] = {0, 640, 760, 800};
       RegionCancel(ctx);
       DismissLayers(ctx);
-      SetWebtoonMode(ctx, kWidths[id - 10010]);
+      SetWebtoonMode(ctx, kWidths[id - kWebtoon100]);
       return true;
     }
-    case 10020: ToggleDualView(ctx, 0); return true;
-    case 10094: ToggleDualView(ctx, 1); return true;
-    case 10095: ToggleDualView(ctx, 2); return true;
-    case 10021: ViewReset(ctx); return true;
-    case 10022: {
+    case kDualView: ToggleDualView(ctx, 0); return true;
+    case kDualSmartRtl: ToggleDualView(ctx, 1); return true;
+    case kDualSmartLtr: ToggleDualView(ctx, 2); return true;
+    case kViewReset: ViewReset(ctx); return true;
+    case kFitMonitorOrientation: {
       const bool on = ToggleSetting(ctx, v.FitMonitorOrientation);
       zoomupgrade::Rearm(ctx, "auto-rotate", 0);
       ToastOnOff(ctx, on, "Cmd.FitMonitorOrientationOn", "Cmd.FitMonitorOrientationOff", 1500);
       return true;
     }
-    case 10023: FilmStrip::Toggle(ctx); return true;
-    case 10024: ToggleComicHalfDirection(ctx); return true;
-    case 10025: ToggleCoverAlone(ctx); return true;
-    case 10026: ToggleMinimapSession(ctx); return true;
-    case 10027: {
+    case kFilmstrip: FilmStrip::Toggle(ctx); return true;
+    case kComicHalfDirection: ToggleComicHalfDirection(ctx); return true;
+    case kDualCoverAlone: ToggleCoverAlone(ctx); return true;
+    case kNavmapToggle: ToggleMinimapSession(ctx); return true;
+    case kKeepZoom: {
       const bool on = ToggleSetting(ctx, v.KeepZoom);
       zoomupgrade::Rearm(ctx, "keep-zoom", 0);
       perf::Log("keep-zoom", "toggle=%d zoom=%.2f pan=(%.0f,%.0f)", on ? 1 : 0, static_cast<double>(ctx.viewport.zoom),
@@ -197,48 +200,51 @@ bool RunViewRow(AppContext& ctx, unsigned id) {
       ToastOnOff(ctx, on, "Cmd.KeepZoomOn", "Cmd.KeepZoomOff", 1500);
       return true;
     }
-    case 10028: SetFitMode(ctx, 3); return true;
-    case 10029: CycleTransparencyBackground(ctx); return true;
-    case 10030: case 10031: case 10032: case 10033: case 10034: case 10035: case 10036:
-      SetSortType(ctx, static_cast<int>(id - 10030), Lang(kSortToastKeys[id - 10030]));
+    case kViewFitHeight: SetFitMode(ctx, 3); return true;
+    case kTranspCycle: CycleTransparencyBackground(ctx); return true;
+    case kSortName: case kSortDateModified: case kSortSize: case kSortExtension: case kSortDateTaken:
+    case kSortExplorer: case kSortDateCreated:
+      SetSortType(ctx, static_cast<int>(id - kSortName), Lang(kSortToastKeys[id - kSortName]));
       return true;
-    case 10037: ToggleSortReverse(ctx); return true;
-    case 10038: ToggleAdjustPanel(ctx); return true;
-    case 10039: SetFitMode(ctx, 4); return true;
-    case 10040: case 10041: case 10042: StoreSetting(ctx, v.ArchiveViewMode, static_cast<int>(id - 10040)); return true;
-    case 10043: case 10044:
-      StoreSetting(ctx, v.FolderSortType, static_cast<int>(id - 10043));
-      Toast(ctx, id == 10043 ? "Cmd.FolderSortName" : "Cmd.FolderSortDateModified", 1500);
+    case kSortReverse: ToggleSortReverse(ctx); return true;
+    case kAdjustPanel: ToggleAdjustPanel(ctx); return true;
+    case kViewFitWidth: SetFitMode(ctx, 4); return true;
+    case kArchiveViewSingle: case kArchiveViewFilmstrip: case kArchiveViewGrid:
+      StoreSetting(ctx, v.ArchiveViewMode, static_cast<int>(id - kArchiveViewSingle));
       return true;
-    case 10045:
+    case kFolderSortName: case kFolderSortDateModified:
+      StoreSetting(ctx, v.FolderSortType, static_cast<int>(id - kFolderSortName));
+      Toast(ctx, id == kFolderSortName ? "Cmd.FolderSortName" : "Cmd.FolderSortDateModified", 1500);
+      return true;
+    case kFolderSortReverse:
       ToastOnOff(ctx, ToggleSetting(ctx, v.FolderSortReverse), "Cmd.FolderSortReverseOn", "Cmd.FolderSortReverseOff",
                  1500);
       return true;
-    case 10046: ToggleWebtoon(ctx); return true;
-    case 10047:
+    case kWebtoonToggle: ToggleWebtoon(ctx); return true;
+    case kTitleBarPin:
       if (ctx.fullscreen) return true;
       ToggleSetting(ctx, v.TitleBarPinned);
       Invalidate(ctx);
       RearmAutoFit(ctx, "titlebar-pin");
       return true;
-    case 10048: GoAdjacentContainer(ctx, -1, false); return true;
-    case 10049: GoAdjacentContainer(ctx, +1, false); return true;
-    case 10050: ToggleThumbDiskCache(ctx); return true;
-    case 10051:
+    case kNavPrevPath: GoAdjacentContainer(ctx, -1, false); return true;
+    case kNavNextPath: GoAdjacentContainer(ctx, +1, false); return true;
+    case kThumbDiskCache: ToggleThumbDiskCache(ctx); return true;
+    case kThumbDiskCacheClear:
       if (ctx.engine) ctx.engine->ClearThumbDiskCache();
       Toast(ctx, "Cmd.ThumbDiskCacheCleared", 1500);
       return true;
-    case 10052: Toast(ctx, "Cmd.PrewarmAlwaysOn", 1500); return true;
-    case 10070: AnimationPlayPause(ctx); return true;
-    case 10071: AnimationStep(ctx, +1); return true;
-    case 10072: AnimationStep(ctx, -1); return true;
-    case 10073: case 10074: case 10075: case 10076: case 10077:
-      if (ctx.animPlayer.frameCount > 0) ctx.animPlayer.SetSpeed(ctx.hwnd, kAnimSpeeds[id - 10073]);
+    case kPrewarm: Toast(ctx, "Cmd.PrewarmAlwaysOn", 1500); return true;
+    case kAnimPlayPause: AnimationPlayPause(ctx); return true;
+    case kAnimStepFwd: AnimationStep(ctx, +1); return true;
+    case kAnimStepBack: AnimationStep(ctx, -1); return true;
+    case kAnimSpeedQuarter: case kAnimSpeedHalf: case kAnimSpeedNormal: case kAnimSpeedDouble: case kAnimSpeedFourfold:
+      if (ctx.animPlayer.frameCount > 0) ctx.animPlayer.SetSpeed(ctx.hwnd, kAnimSpeeds[id - kAnimSpeedQuarter]);
       return true;
-    case 10078: SaveAnimationFrame(ctx); return true;
-    case 10079: ToggleComicLayout(ctx, false); return true;
-    case 10080: ToggleComicLayout(ctx, true); return true;
-    case 10081: {
+    case kAnimFrameSave: SaveAnimationFrame(ctx); return true;
+    case kComicTrim: ToggleComicLayout(ctx, false); return true;
+    case kComicSpread: ToggleComicLayout(ctx, true); return true;
+    case kComicRtl: {
       RegionCancel(ctx);
       textocr::DismissLayer(ctx);
       RegionZoomReset(ctx, "comic");
@@ -248,16 +254,16 @@ bool RunViewRow(AppContext& ctx, unsigned id) {
       Invalidate(ctx);
       return true;
     }
-    case 10082: case 10083: case 10084: case 10085: case 10086: case 10087:
-      SetRating(ctx, static_cast<int>(id - 10082));
+    case kRatingNone: case kRating1: case kRating2: case kRating3: case kRating4: case kRating5:
+      SetRating(ctx, static_cast<int>(id - kRatingNone));
       return true;
-    case 10088: TogglePickFlag(ctx, false); return true;
-    case 10089: TogglePickFlag(ctx, true); return true;
-    case 10090: ToggleSetting(ctx, v.RatingAdvance); return true;
-    case 10091: CloseDocument(ctx); return true;
-    case 10092: ToggleSmartPair(ctx); return true;
-    case 10096: ToggleAutoFitWindow(ctx); return true;
-    case 10097: ToggleControlBarHidden(ctx); return true;
+    case kRatingPick: TogglePickFlag(ctx, false); return true;
+    case kRatingReject: TogglePickFlag(ctx, true); return true;
+    case kRatingAdvance: ToggleSetting(ctx, v.RatingAdvance); return true;
+    case kCloseImage: CloseDocument(ctx); return true;
+    case kDualSmartPair: ToggleSmartPair(ctx); return true;
+    case kAutoFitWindow: ToggleAutoFitWindow(ctx); return true;
+    case kControlBarHide: ToggleControlBarHidden(ctx); return true;
     default:
       return false;
   }

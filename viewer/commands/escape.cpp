@@ -46,8 +46,7 @@ bool CloseTransient(AppContext& ctx) {
     Step("step0 adjust-panel-close");
     return true;
   }
-  const int region = regionsearch::State(ctx);
-  if (region >= 1 && region <= 3) {
+  if (regionsearch::State(ctx) != regionsearch::RegionMode::Idle) {
     regionsearch::CancelSelection(ctx);
     Step("step0 region-cancel");
     return true;

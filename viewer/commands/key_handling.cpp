@@ -15,6 +15,7 @@
 #include "viewer/commands/window_commands.h"
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/foundation/app_context.h"
+#include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/keybind.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/output/slideshow.h"
@@ -61,7 +62,7 @@ bool BoundaryPromptKey(AppContext& ctx, unsigned vk, bool ctrl) {
     if ((c < 0 && !n.promptPrevName.empty()) || (c > 0 && !n.promptNextName.empty())) {
       perf::Log("nav", "arcpanel enter dir=%d", c);
       ctx.enterLatch = true;
-      ExecuteCommand(ctx, c < 0 ? 10048 : 10049);
+      ExecuteCommand(ctx, c < 0 ? cmdid::kNavPrevPath : cmdid::kNavNextPath);
     } else {
       perf::Log("nav", "arcpanel enter none");
     }
@@ -161,15 +162,15 @@ int FixedKey(AppContext& ctx, unsigned vk, unsigned mods) {
     case VK_RETURN:
       if (ctrl) return -1;
       // In the adjust state Enter presses the selection's first action.
-      if (regionsearch::State(ctx) == 3) regionsearch::OnBarButton(ctx, 0);
-      else ExecuteCommand(ctx, 40010);
+      if (regionsearch::State(ctx) == regionsearch::RegionMode::Adjust) regionsearch::OnBarButton(ctx, 0);
+      else ExecuteCommand(ctx, cmdid::kFullscreen);
       return 1;
     case VK_ESCAPE:
       HandleEscape(ctx);
       return 1;
     case VK_SPACE:
       if (ctrl && !shift) {
-        ExecuteCommand(ctx, 10070);
+        ExecuteCommand(ctx, cmdid::kAnimPlayPause);
         return 1;
       }
       if (ctrl) return -1;
@@ -204,13 +205,14 @@ int FixedKey(AppContext& ctx, unsigned vk, unsigned mods) {
         StepStripWidth(ctx, vk == VK_ADD);
         return 1;
       }
-      ExecuteCommand(ctx, vk == VK_ADD ? (shift ? 40154 : 40004) : (shift ? 40155 : 40005));
+      ExecuteCommand(ctx, vk == VK_ADD ? (shift ? cmdid::kZoomInFine : cmdid::kZoomIn)
+                                       : (shift ? cmdid::kZoomOutFine : cmdid::kZoomOut));
       return 1;
     default:
       break;
   }
   if (ctrl && !shift && vk >= '0' && vk <= '9') {
-    ExecuteCommand(ctx, vk == '0' ? 40108 : 40170 + (vk - '1'));
+    ExecuteCommand(ctx, vk == '0' ? cmdid::kSlideshow : cmdid::kSlideshowStartFirst + (vk - '1'));
     return 1;
   }
   if (ctrl && shift && vk == 'P') {
@@ -229,8 +231,7 @@ bool BoundaryPromptTakesKeys(AppContext& ctx) {
   const Notification& n = ctx.notification;
   if (!n.promptShown || (n.promptPrevName.empty() && n.promptNextName.empty())) return false;
   if (ctx.gridView.active || ctx.webtoonView.active || ctx.slideshow.running || colorpicker::Active(ctx)) return false;
-  const int region = regionsearch::State(ctx);
-  return region <= 0 || region > 3;
+  return regionsearch::State(ctx) == regionsearch::RegionMode::Idle;
 }
 
 PaceState& KeyPaceState(AppContext&) {
@@ -340,39 +341,40 @@ bool RunKeyCommand(AppContext& ctx, unsigned id, unsigned vk) {
   switch (id) {
     case 0:
       return false;
-    case 10020: case 10025: case 10092: case 10093: case 10094: case 10095:
+    case cmdid::kDualView: case cmdid::kDualCoverAlone: case cmdid::kDualSmartPair: case cmdid::kDualUnassigned:
+    case cmdid::kDualSmartRtl: case cmdid::kDualSmartLtr:
       if (ctx.webtoonView.active) return false;
       return ExecuteCommand(ctx, id);
-    case 10023:
+    case cmdid::kFilmstrip:
       if (rep) {
         perf::Log("mode", "filmstrip toggle repeat ignored");
         return true;
       }
       return ExecuteCommand(ctx, id);
-    case 10048: case 10049:
+    case cmdid::kNavPrevPath: case cmdid::kNavNextPath:
       if (rep) {
         perf::Log("nav", "archive-jump repeat ignored id=%d", static_cast<int>(id));
         return true;
       }
       return ExecuteCommand(ctx, id);
-    case 10071: case 10072:
+    case cmdid::kAnimStepFwd: case cmdid::kAnimStepBack:
       return ctx.animPlayer.frameCount > 0 ? ExecuteCommand(ctx, id) : false;
-    case 10097:
+    case cmdid::kControlBarHide:
       if (rep) {
         perf::Log("shell", "controlbar hide-toggle repeat ignored");
         return true;
       }
       return ExecuteCommand(ctx, id);
-    case 40002: case 40003:
-      if (PaceHeldNavigation(ctx, id == 40002 ? -1 : +1, static_cast<int>(vk))) return true;
+    case cmdid::kNavPrev: case cmdid::kNavNext:
+      if (PaceHeldNavigation(ctx, id == cmdid::kNavPrev ? -1 : +1, static_cast<int>(vk))) return true;
       return ExecuteCommand(ctx, id);
-    case 40004: case 40005:
+    case cmdid::kZoomIn: case cmdid::kZoomOut:
       if (ctx.webtoonView.active) {
-        StepStripWidth(ctx, id == 40004);
+        StepStripWidth(ctx, id == cmdid::kZoomIn);
         return true;
       }
       return ExecuteCommand(ctx, id);
-    case 40099:
+    case cmdid::kExit:
       // Leaving now would cut off the explorer's running file operation.
       if (dispatch::InExplorerUiMode(ctx) && pex::FileOperationRunning()) {
         Notification::Show(ctx.hwnd, Lang("Explorer.FileOpBusy"), 2200, Notification::Ordinary);
@@ -398,8 +400,8 @@ bool HandleKeyDown(AppContext& ctx, unsigned vk, unsigned mods) {
   }
   // Executing the binding and then letting the key fall through would run it twice (toggling
   // the browser straight back): a key that ran a command is handled.
-  if (keybind::IsKeyBoundToCommand(40157, vk, static_cast<int>(mods))) {
-    ExecuteCommand(ctx, 40157);
+  if (keybind::IsKeyBoundToCommand(cmdid::kListView, vk, static_cast<int>(mods))) {
+    ExecuteCommand(ctx, cmdid::kListView);
     return true;
   }
   if (TextLayerKey(ctx, vk, mods)) return true;
@@ -410,7 +412,7 @@ bool HandleKeyDown(AppContext& ctx, unsigned vk, unsigned mods) {
   // B toggles the grid, or scrolls the continuous strip while it is active.
   if (plainB) {
     if (!ctx.webtoonView.active) {
-      ExecuteCommand(ctx, 40128);
+      ExecuteCommand(ctx, cmdid::kGridView);
       return true;
     }
     if (WebtoonView::OnScrollKey(ctx, vk, mods)) return true;
@@ -418,7 +420,7 @@ bool HandleKeyDown(AppContext& ctx, unsigned vk, unsigned mods) {
   if (vk == 'G' && shift && !ctrl) {
     if (IsGridCommandTarget(ctx)) {
       Notification::Show(ctx.hwnd, Lang("Picker.ErrMode"), 2200, Notification::Ordinary);
-      perf::Log("grid", "blocked image cmd id=%d", 40139);
+      perf::Log("grid", "blocked image cmd id=%d", static_cast<int>(cmdid::kRegionSearch));
     } else {
       regionsearch::Enter(ctx);
     }
@@ -449,7 +451,7 @@ bool HandleSysKeyDown(AppContext& ctx, unsigned vk, bool altDown) {
     default: break;
   }
   if (vk >= '0' && vk <= '5' && !Pressed(VK_CONTROL) && !Pressed(VK_SHIFT)) {
-    ExecuteCommand(ctx, 10082 + (vk - '0'));
+    ExecuteCommand(ctx, cmdid::kRatingNone + (vk - '0'));
     return true;
   }
   return RunKeyCommand(ctx, static_cast<unsigned>(keybind::CommandForKey(vk, static_cast<int>(CurrentModifiers()))), vk);

@@ -23,7 +23,7 @@ namespace {
 // the animation stops, the view is kept or reset, transient toasts go, the engine navigates,
 // and the metadata panel and the two-page view's right page follow.
 void NavigationTail(AppContext& ctx, int target, int direction) {
-  if (regionsearch::State(ctx) == 3) regionsearch::CancelSelection(ctx);
+  if (regionsearch::State(ctx) == regionsearch::RegionMode::Adjust) regionsearch::CancelSelection(ctx);
   textocr::DismissLayer(ctx);
   colorpicker::Dismiss(ctx);
   ctx.currentIndex = target;

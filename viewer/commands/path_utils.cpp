@@ -9,6 +9,7 @@
 #include "platform/text/text.h"
 #include "platform/window/window.h"
 #include "viewer/foundation/app_context.h"
+#include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
 
 namespace commands {
@@ -38,13 +39,20 @@ void AddRoot(std::vector<std::wstring>& roots, const std::wstring& path, const w
 
 const std::vector<MouseAction>& MouseActionTable() {
   static const std::vector<MouseAction> table{
-      {L"Options.Mouse.ActNone", 0},         {L"Options.Mouse.ActPrev", 40002},
-      {L"Options.Mouse.ActNext", 40003},     {L"Options.Mouse.ActFullscreen", 40010},
-      {L"Options.Mouse.ActFitWindow", 10001}, {L"Options.Mouse.ActOriginal", 10003},
-      {L"Options.Mouse.ActOpenFile", 40001}, {L"Options.Mouse.ActDelete", 40102},
-      {L"Options.Mouse.ActSlideshow", 40108}, {L"Options.Mouse.ActExifPanel", 40009},
-      {L"Options.Mouse.ActMetaInfo", 40161}, {L"Options.Mouse.ActAdjust", 10038},
-      {L"Options.Mouse.ActBrowser", 40157},  {L"Options.Mouse.ActBookmark", 40148},
+      {L"Options.Mouse.ActNone", 0},
+      {L"Options.Mouse.ActPrev", cmdid::kNavPrev},
+      {L"Options.Mouse.ActNext", cmdid::kNavNext},
+      {L"Options.Mouse.ActFullscreen", cmdid::kFullscreen},
+      {L"Options.Mouse.ActFitWindow", cmdid::kViewFit1},
+      {L"Options.Mouse.ActOriginal", cmdid::kViewOriginal},
+      {L"Options.Mouse.ActOpenFile", cmdid::kFileOpen},
+      {L"Options.Mouse.ActDelete", cmdid::kFileDelete},
+      {L"Options.Mouse.ActSlideshow", cmdid::kSlideshow},
+      {L"Options.Mouse.ActExifPanel", cmdid::kViewExif},
+      {L"Options.Mouse.ActMetaInfo", cmdid::kMetaInfo},
+      {L"Options.Mouse.ActAdjust", cmdid::kAdjustPanel},
+      {L"Options.Mouse.ActBrowser", cmdid::kListView},
+      {L"Options.Mouse.ActBookmark", cmdid::kBookmarkAdd},
   };
   return table;
 }

@@ -1,32 +1,13 @@
 #pragma once
 // Which files the viewer lists and how it classes them, by file-name extension.
 #include <cstddef>
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace vrellcore {
+#include "core/base/file_kind.h"
 
-enum class FileKind : std::uint8_t {
-  Unsupported = 0,
-  Common = 1,
-  Jpeg = 2,
-  Raw = 3,
-  WebP = 4,
-  Psd = 5,
-  Bpg = 6,
-  Exr = 7,
-  Jpeg2000 = 8,
-  Heif = 9,
-  Svg = 10,
-  JpegXl = 11,
-  LegacyRaster = 12,
-  Qoi = 13,
-  Ugoira = 14,
-  Clip = 15,
-  Archive = 16,
-};
+namespace vrellcore {
 
 struct ExtensionKind {
   const wchar_t* extension;

@@ -34,6 +34,10 @@ struct RandomOrder {
   bool active = false;
 };
 
+// Where a list open lands: the anchor or the saved reading position, the first entry, or the
+// last entry.
+enum class OpenPosition : std::int32_t { AnchorOrResume = 0, First = 1, Last = 2 };
+
 struct AppContext {
   AppContext();
   ~AppContext();
@@ -113,7 +117,7 @@ struct AppContext {
   bool anchorWait = false;          // the open waits for the listing to name its anchor's index
   bool listOpenPending = false;     // the first listing decides what a folder or list open shows
   std::wstring virtualAnchor;       // "archive::inner" entry to land on once the archive is listed
-  int openPosition = 0;             // 0 anchor or saved position, 1 first entry, 2 last entry
+  OpenPosition openPosition = OpenPosition::AnchorOrResume;
   bool startOpenPending = false;    // the welcome text waits while a start-up open is pending
   struct GpsState {
     int index = -2;

@@ -6,6 +6,7 @@
 #include "core/base/perf_log.h"
 #include "core/base/regsettings.h"
 #include "platform/registry/registry.h"
+#include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/lang_registry.h"
 
@@ -28,80 +29,80 @@ struct DefaultRow {
 
 // The commands with their default keys, in table order (the order chains follow).
 constexpr DefaultRow kDefaults[] = {
-    {L"nav.next", L"Options.Mouse.ActNext", 40003, 0x22, 0, S},
-    {L"nav.prev", L"Options.Mouse.ActPrev", 40002, 0x21, 0, S},
-    {L"nav.jumpFwd", L"Hotkey.JumpFwd10", 40123, 0x22, C, S},
-    {L"nav.jumpBack", L"Hotkey.JumpBack10", 40124, 0x21, C, S},
-    {L"nav.random", L"Menu.RandomNext", 40125, 0x22, C | A, S},
-    {L"nav.randomPrev", L"Menu.RandomPrev", 40182, 0x21, C | A, S},
-    {L"nav.arcPrev", L"Menu.NavPrevPath", 10048, 0xDB, 0, C | S},
-    {L"nav.arcNext", L"Menu.NavNextPath", 10049, 0xDD, 0, C | S},
-    {L"view.fit1", L"Menu.ViewFit1", 10001, 0x31, 0, S},
-    {L"view.fit2", L"Menu.ViewUpscaleSmall", 10002, 0x46, S, 0},
-    {L"view.fit3", L"Menu.ViewOriginal", 10003, 0x30, 0, S},
-    {L"view.fit4", L"Menu.ViewFitHeight", 10028, 0x37, 0, S},
-    {L"view.fitWidth", L"Menu.ViewFitWidth", 10039, 0x38, 0, S},
-    {L"view.zoomIn", L"Menu.ZoomIn", 40004, 0xBB, 0, C | S},
-    {L"view.zoomOut", L"Menu.ZoomOut", 40005, 0xBD, 0, C | S},
-    {L"view.zoom100", L"Hotkey.ZoomPanReset", 40006, 0, 0, 0},
-    {L"view.reset", L"Menu.ViewReset", 10021, 0x5A, 0, S},
-    {L"view.fitWin", L"Cmd.FitWindowToImage", 40126, 0x6A, C, S},
-    {L"view.keepZoom", L"Menu.KeepZoom", 10027, 0x4B, C, 0},
-    {L"view.rotCw", L"Menu.RotateCW90", 40008, 0x52, 0, C | S},
-    {L"view.rotCcw", L"Menu.RotateCCW90", 40007, 0x45, 0, S},
-    {L"view.rotCw10", L"Menu.RotateRight10", 40015, 0x52, A, C | S},
-    {L"view.rotCcw10", L"Menu.RotateLeft10", 40016, 0x45, A, C | S},
-    {L"view.flipH", L"Menu.FlipHorizontal", 40017, 0x48, 0, S},
-    {L"view.flipV", L"Menu.FlipVertical", 40018, 0x56, 0, S},
-    {L"view.transp", L"Hotkey.TranspCycle", 10029, 0x54, A, S},
-    {L"view.titlePin", L"Hotkey.TitleBarPin", 10047, 0xC0, 0, C | S},
-    {L"view.aot", L"Menu.AlwaysOnTop", 40106, 0x54, C, 0},
-    {L"view.textlayer", L"Menu.TextLayer", 40168, 0x54, 0, 0},
-    {L"view.hdrCycle", L"Hotkey.HdrCycle", 40165, 0, 0, 0},
-    {L"mode.fullscreen", L"Menu.Fullscreen", 40010, 0x46, 0, 0},
-    {L"mode.webtoon", L"Hotkey.WebtoonToggle", 10046, 0x57, 0, S},
-    {L"mode.dual", L"Menu.DualSmartLtr", 10095, 0x32, 0, 0},
-    {L"mode.dualRtl", L"Menu.DualSmartRtl", 10094, 0x33, 0, 0},
-    {L"mode.dualPlain", L"Menu.DualView", 10020, 0x34, 0, 0},
-    {L"mode.dualCover", L"Menu.DualCoverAlone", 10025, 0x44, S, 0},
-    {L"mode.browser", L"Options.Mouse.ActBrowser", 40157, 0x47, 0, 0},
-    {L"mode.navmap", L"Hotkey.NavmapToggle", 10026, 0xBF, 0, S},
-    {L"mode.filmstrip", L"Hotkey.Filmstrip", 10023, 0x4C, 0, 0},
-    {L"file.open", L"Menu.FileOpen", 40001, 0x4F, 0, C | S},
-    {L"file.del", L"Menu.FileDelete", 40102, 0x2E, 0, C},
-    {L"file.delPerm", L"Hotkey.DeletePerm", 40103, 0x2E, S, C},
-    {L"file.undelete", L"Hotkey.UndoDelete", 40169, 0x5A, C, 0},
-    {L"file.group", L"Hotkey.GroupCycle", 40160, 0x4A, 0, 0},
-    {L"file.rename", L"Menu.FileRename", 40104, 0x71, 0, C | S},
-    {L"file.copyImg", L"Menu.CopyImage", 40100, 0x43, C, 0},
-    {L"file.copyPath", L"Menu.CopyPath", 40101, 0x43, C | S, 0},
-    {L"file.paste", L"Menu.ClipboardPaste", 40158, 0x56, C, 0},
-    {L"file.saveAs", L"Menu.SaveAs", 40159, 0x53, C, 0},
-    {L"file.location", L"Menu.OpenLocation", 40105, 0x0D, C, S},
-    {L"file.editor", L"Menu.OpenExternal", 40120, 0, 0, 0},
-    {L"file.newWin", L"Menu.NewWindow", 40107, 0x4E, C, S},
-    {L"file.wallpaper", L"Menu.SetWallpaper", 40121, 0x57, C | A, S},
-    {L"file.album1", L"Hotkey.AlbumSave1", 40152, 0x2D, 0, 0},
-    {L"file.album2", L"Hotkey.AlbumSave2", 40153, 0x2D, S, 0},
-    {L"file.bookmark", L"Options.Mouse.ActBookmark", 40148, 0x42, C, 0},
-    {L"file.bookmarkSes", L"Hotkey.BookmarkSession", 40122, 0x42, S, 0},
-    {L"file.bookmarkEdit", L"Hotkey.BookmarkEdit", 40150, 0x72, 0, C | S},
-    {L"file.print", L"Menu.Print", 40132, 0x50, C, 0},
-    {L"file.convert", L"Menu.ConvertImage", 40133, 0, 0, 0},
-    {L"anim.stepBack", L"Hotkey.AnimStepBack", 10072, 0xBC, 0, C | S},
-    {L"anim.stepFwd", L"Hotkey.AnimStepFwd", 10071, 0xBE, 0, C | S},
-    {L"panel.exif", L"Menu.ViewExif", 40009, 0x09, 0, C | S},
-    {L"panel.exifCopy", L"Hotkey.ExifCopy", 40151, 0x45, C | S, 0},
-    {L"panel.adjust", L"Menu.AdjustPanel", 10038, 0x41, 0, 0},
-    {L"panel.meta", L"Options.Mouse.ActMetaInfo", 40161, 0, 0, 0},
-    {L"panel.options", L"Menu.Options", 40097, 0x74, 0, C | S},
-    {L"file.closeImage", L"Menu.CloseImage", 10091, 0x57, C, 0},
-    {L"view.fit1b", L"Menu.ViewFit1", 10001, 0x39, 0, S},
-    {L"view.colorPicker", L"Menu.ColorPicker", 40212, 0x49, 0, 0},
-    {L"file.edit", L"Menu.EditImage", 40214, 0x45, C, 0},
-    {L"mode.uiToggle", L"Hotkey.UiModeToggle", 40215, 0x4D, C, 0},
-    {L"file.exit", L"Menu.Exit", 40099, 0, 0, 0},
-    {L"view.barHide", L"Menu.ControlBarHide", 10097, 0, 0, 0},
+    {L"nav.next", L"Options.Mouse.ActNext", cmdid::kNavNext, 0x22, 0, S},
+    {L"nav.prev", L"Options.Mouse.ActPrev", cmdid::kNavPrev, 0x21, 0, S},
+    {L"nav.jumpFwd", L"Hotkey.JumpFwd10", cmdid::kJumpFwd10, 0x22, C, S},
+    {L"nav.jumpBack", L"Hotkey.JumpBack10", cmdid::kJumpBack10, 0x21, C, S},
+    {L"nav.random", L"Menu.RandomNext", cmdid::kRandomNext, 0x22, C | A, S},
+    {L"nav.randomPrev", L"Menu.RandomPrev", cmdid::kRandomPrev, 0x21, C | A, S},
+    {L"nav.arcPrev", L"Menu.NavPrevPath", cmdid::kNavPrevPath, 0xDB, 0, C | S},
+    {L"nav.arcNext", L"Menu.NavNextPath", cmdid::kNavNextPath, 0xDD, 0, C | S},
+    {L"view.fit1", L"Menu.ViewFit1", cmdid::kViewFit1, 0x31, 0, S},
+    {L"view.fit2", L"Menu.ViewUpscaleSmall", cmdid::kViewUpscaleSmall, 0x46, S, 0},
+    {L"view.fit3", L"Menu.ViewOriginal", cmdid::kViewOriginal, 0x30, 0, S},
+    {L"view.fit4", L"Menu.ViewFitHeight", cmdid::kViewFitHeight, 0x37, 0, S},
+    {L"view.fitWidth", L"Menu.ViewFitWidth", cmdid::kViewFitWidth, 0x38, 0, S},
+    {L"view.zoomIn", L"Menu.ZoomIn", cmdid::kZoomIn, 0xBB, 0, C | S},
+    {L"view.zoomOut", L"Menu.ZoomOut", cmdid::kZoomOut, 0xBD, 0, C | S},
+    {L"view.zoom100", L"Hotkey.ZoomPanReset", cmdid::kZoomReset, 0, 0, 0},
+    {L"view.reset", L"Menu.ViewReset", cmdid::kViewReset, 0x5A, 0, S},
+    {L"view.fitWin", L"Cmd.FitWindowToImage", cmdid::kFitWindowToImage, 0x6A, C, S},
+    {L"view.keepZoom", L"Menu.KeepZoom", cmdid::kKeepZoom, 0x4B, C, 0},
+    {L"view.rotCw", L"Menu.RotateCW90", cmdid::kRotateCwKey, 0x52, 0, C | S},
+    {L"view.rotCcw", L"Menu.RotateCCW90", cmdid::kRotateCcwKey, 0x45, 0, S},
+    {L"view.rotCw10", L"Menu.RotateRight10", cmdid::kRotateRight10, 0x52, A, C | S},
+    {L"view.rotCcw10", L"Menu.RotateLeft10", cmdid::kRotateLeft10, 0x45, A, C | S},
+    {L"view.flipH", L"Menu.FlipHorizontal", cmdid::kFlipHorizontal, 0x48, 0, S},
+    {L"view.flipV", L"Menu.FlipVertical", cmdid::kFlipVertical, 0x56, 0, S},
+    {L"view.transp", L"Hotkey.TranspCycle", cmdid::kTranspCycle, 0x54, A, S},
+    {L"view.titlePin", L"Hotkey.TitleBarPin", cmdid::kTitleBarPin, 0xC0, 0, C | S},
+    {L"view.aot", L"Menu.AlwaysOnTop", cmdid::kAlwaysOnTop, 0x54, C, 0},
+    {L"view.textlayer", L"Menu.TextLayer", cmdid::kTextLayer, 0x54, 0, 0},
+    {L"view.hdrCycle", L"Hotkey.HdrCycle", cmdid::kHdrCycle, 0, 0, 0},
+    {L"mode.fullscreen", L"Menu.Fullscreen", cmdid::kFullscreen, 0x46, 0, 0},
+    {L"mode.webtoon", L"Hotkey.WebtoonToggle", cmdid::kWebtoonToggle, 0x57, 0, S},
+    {L"mode.dual", L"Menu.DualSmartLtr", cmdid::kDualSmartLtr, 0x32, 0, 0},
+    {L"mode.dualRtl", L"Menu.DualSmartRtl", cmdid::kDualSmartRtl, 0x33, 0, 0},
+    {L"mode.dualPlain", L"Menu.DualView", cmdid::kDualView, 0x34, 0, 0},
+    {L"mode.dualCover", L"Menu.DualCoverAlone", cmdid::kDualCoverAlone, 0x44, S, 0},
+    {L"mode.browser", L"Options.Mouse.ActBrowser", cmdid::kListView, 0x47, 0, 0},
+    {L"mode.navmap", L"Hotkey.NavmapToggle", cmdid::kNavmapToggle, 0xBF, 0, S},
+    {L"mode.filmstrip", L"Hotkey.Filmstrip", cmdid::kFilmstrip, 0x4C, 0, 0},
+    {L"file.open", L"Menu.FileOpen", cmdid::kFileOpen, 0x4F, 0, C | S},
+    {L"file.del", L"Menu.FileDelete", cmdid::kFileDelete, 0x2E, 0, C},
+    {L"file.delPerm", L"Hotkey.DeletePerm", cmdid::kDeletePerm, 0x2E, S, C},
+    {L"file.undelete", L"Hotkey.UndoDelete", cmdid::kUndoDelete, 0x5A, C, 0},
+    {L"file.group", L"Hotkey.GroupCycle", cmdid::kGroupCycle, 0x4A, 0, 0},
+    {L"file.rename", L"Menu.FileRename", cmdid::kFileRename, 0x71, 0, C | S},
+    {L"file.copyImg", L"Menu.CopyImage", cmdid::kCopyImage, 0x43, C, 0},
+    {L"file.copyPath", L"Menu.CopyPath", cmdid::kCopyPath, 0x43, C | S, 0},
+    {L"file.paste", L"Menu.ClipboardPaste", cmdid::kClipboardPaste, 0x56, C, 0},
+    {L"file.saveAs", L"Menu.SaveAs", cmdid::kSaveAs, 0x53, C, 0},
+    {L"file.location", L"Menu.OpenLocation", cmdid::kOpenLocation, 0x0D, C, S},
+    {L"file.editor", L"Menu.OpenExternal", cmdid::kOpenExternal, 0, 0, 0},
+    {L"file.newWin", L"Menu.NewWindow", cmdid::kNewWindow, 0x4E, C, S},
+    {L"file.wallpaper", L"Menu.SetWallpaper", cmdid::kSetWallpaper, 0x57, C | A, S},
+    {L"file.album1", L"Hotkey.AlbumSave1", cmdid::kAlbumSave1, 0x2D, 0, 0},
+    {L"file.album2", L"Hotkey.AlbumSave2", cmdid::kAlbumSave2, 0x2D, S, 0},
+    {L"file.bookmark", L"Options.Mouse.ActBookmark", cmdid::kBookmarkAdd, 0x42, C, 0},
+    {L"file.bookmarkSes", L"Hotkey.BookmarkSession", cmdid::kBookmarkSession, 0x42, S, 0},
+    {L"file.bookmarkEdit", L"Hotkey.BookmarkEdit", cmdid::kBookmarkEdit, 0x72, 0, C | S},
+    {L"file.print", L"Menu.Print", cmdid::kPrint, 0x50, C, 0},
+    {L"file.convert", L"Menu.ConvertImage", cmdid::kConvertImage, 0, 0, 0},
+    {L"anim.stepBack", L"Hotkey.AnimStepBack", cmdid::kAnimStepBack, 0xBC, 0, C | S},
+    {L"anim.stepFwd", L"Hotkey.AnimStepFwd", cmdid::kAnimStepFwd, 0xBE, 0, C | S},
+    {L"panel.exif", L"Menu.ViewExif", cmdid::kViewExif, 0x09, 0, C | S},
+    {L"panel.exifCopy", L"Hotkey.ExifCopy", cmdid::kExifCopy, 0x45, C | S, 0},
+    {L"panel.adjust", L"Menu.AdjustPanel", cmdid::kAdjustPanel, 0x41, 0, 0},
+    {L"panel.meta", L"Options.Mouse.ActMetaInfo", cmdid::kMetaInfo, 0, 0, 0},
+    {L"panel.options", L"Menu.Options", cmdid::kOptions, 0x74, 0, C | S},
+    {L"file.closeImage", L"Menu.CloseImage", cmdid::kCloseImage, 0x57, C, 0},
+    {L"view.fit1b", L"Menu.ViewFit1", cmdid::kViewFit1, 0x39, 0, S},
+    {L"view.colorPicker", L"Menu.ColorPicker", cmdid::kColorPicker, 0x49, 0, 0},
+    {L"file.edit", L"Menu.EditImage", cmdid::kEditImage, 0x45, C, 0},
+    {L"mode.uiToggle", L"Hotkey.UiModeToggle", cmdid::kUiModeToggle, 0x4D, C, 0},
+    {L"file.exit", L"Menu.Exit", cmdid::kExit, 0, 0, 0},
+    {L"view.barHide", L"Menu.ControlBarHide", cmdid::kControlBarHide, 0, 0, 0},
 };
 constexpr size_t kBindingCount = sizeof(kDefaults) / sizeof(kDefaults[0]);
 static_assert(kBindingCount == 74 && kBindingCount < kEnd, "chain links are bytes");
@@ -111,9 +112,13 @@ struct FixedMenuText {
   const wchar_t* text;
 };
 constexpr FixedMenuText kFixedMenuTexts[] = {
-    {40003, L"→"},     {40002, L"←"},       {40180, L"Home"},    {40181, L"End"},     {40128, L"B"},
-    {40139, L"Shift+G"}, {10070, L"Ctrl+Space"}, {40011, L"Alt+↑"}, {40012, L"Alt+↓"}, {40187, L"Alt+←"},
-    {40188, L"Alt+→"}, {40154, L"Shift++"}, {40155, L"Shift+-"}, {40108, L"Ctrl+0"},
+    {cmdid::kNavNext, L"→"},           {cmdid::kNavPrev, L"←"},
+    {cmdid::kNavFirst, L"Home"},       {cmdid::kNavLast, L"End"},
+    {cmdid::kGridView, L"B"},          {cmdid::kRegionSearch, L"Shift+G"},
+    {cmdid::kAnimPlayPause, L"Ctrl+Space"}, {cmdid::kRotateNone, L"Alt+↑"},
+    {cmdid::kRotate180, L"Alt+↓"},     {cmdid::kRotateLeft, L"Alt+←"},
+    {cmdid::kRotateRight, L"Alt+→"},   {cmdid::kZoomInFine, L"Shift++"},
+    {cmdid::kZoomOutFine, L"Shift+-"}, {cmdid::kSlideshow, L"Ctrl+0"},
 };
 
 struct Tables {
@@ -321,12 +326,14 @@ std::wstring CommandLabel(const Binding& binding) {
 bool MenuAccel(int commandId, std::wstring& out) {
   EnsureInitialized();
   out.clear();
-  if (commandId >= 10082 && commandId <= 10087) {
-    out = L"Alt+" + std::to_wstring(commandId - 10082);
+  // The table keeps identifiers as int; their slot ranges are unsigned.
+  const unsigned id = static_cast<unsigned>(commandId);
+  if (id >= cmdid::kRatingNone && id <= cmdid::kRating5) {
+    out = L"Alt+" + std::to_wstring(id - cmdid::kRatingNone);
     return true;
   }
-  if (commandId >= 40170 && commandId <= 40178) {
-    out = L"Ctrl+" + std::to_wstring(commandId - 40169);
+  if (id >= cmdid::kSlideshowStartFirst && id <= cmdid::kSlideshowStartLast) {
+    out = L"Ctrl+" + std::to_wstring(id - cmdid::kSlideshowStartFirst + 1);
     return true;
   }
   bool removedByUser = false;
@@ -348,7 +355,10 @@ bool MenuAccel(int commandId, std::wstring& out) {
     out = FormatShortcut(first->vk, first->modifiers);
     return true;
   }
-  const int borrowed = commandId == 40013 ? 40008 : commandId == 40014 ? 40007 : 0;
+  // The menu's quarter turns show the keys of the key-bound ones.
+  const int borrowed = commandId == cmdid::kRotateCw90    ? cmdid::kRotateCwKey
+                       : commandId == cmdid::kRotateCcw90 ? cmdid::kRotateCcwKey
+                                                          : 0;
   if (borrowed) {
     const Binding* b = FirstWithCommand(borrowed);
     if (b && b->vk != 0) {

@@ -5,7 +5,7 @@
 #include "viewer/region/region_tools.h"
 
 namespace regionsearch {
-[[gnu::weak]] int State(const AppContext&) { return 0; }
+[[gnu::weak]] RegionMode State(const AppContext&) { return RegionMode::Idle; }
 [[gnu::weak]] SizeEdit* OpenSizeEdit(AppContext&) { return nullptr; }
 [[gnu::weak]] void CloseSizeEdit(AppContext&, int, const char*, const char*) {}
 [[gnu::weak]] void CancelSelection(AppContext&) {}

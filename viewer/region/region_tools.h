@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "platform/win/types.h"
@@ -9,8 +10,10 @@ struct AppContext;
 
 namespace regionsearch {
 struct CropResult {};
-// 0 idle, 1 armed, 2 dragging, 3 adjusting.
-int State(const AppContext& ctx);
+// The region tool's mode: Armed waits for the first press, Dragging draws a new rectangle,
+// Adjust holds a selection with its action bar (and may have the numeric size editor open).
+enum class RegionMode : std::int32_t { Idle = 0, Armed = 1, Dragging = 2, Adjust = 3 };
+RegionMode State(const AppContext& ctx);
 // The numeric size editor of the adjust state: its text, caret and replace-all flag.
 struct SizeEdit {
   int field = -1;  // -1: closed

@@ -110,7 +110,7 @@ LRESULT OnOtherButton(AppContext* ctx, HWND hwnd, UINT msg, WPARAM wParam, LPARA
     case WM_RBUTTONDOWN:
       if (!ctx) break;
       if (ControlBarDrag(ctx)) return 0;
-      if (regionsearch::State(*ctx) != 0) {
+      if (regionsearch::State(*ctx) != regionsearch::RegionMode::Idle) {
         regionsearch::CancelSelection(*ctx);
         g_swallowRightButtonUp = true;
         return 0;
@@ -414,7 +414,7 @@ void HideIdleCursor(AppContext& ctx, HWND hwnd) {
   if (pt.x < 0 || pt.y < 0 || pt.x >= client.right || pt.y >= client.bottom) return;
   HWND top = ctx.framed && ctx.frameHwnd ? ctx.frameHwnd : hwnd;
   if (GetForegroundWindow() != top) return;
-  if (ctx.controlBar.Dragging() || (regionsearch::State(ctx) >= 1 && regionsearch::State(ctx) <= 3)) return;
+  if (ctx.controlBar.Dragging() || regionsearch::State(ctx) != regionsearch::RegionMode::Idle) return;
   if (IsOverInteractiveUi(ctx, hwnd, pt.x, pt.y) || TitleBarButtonAt(hwnd, pt.x, pt.y, ctx.dpi, true, true) >= 0 ||
       TitleBarIsOverCaption(hwnd, pt.x, pt.y, ctx.dpi, true))
     return;

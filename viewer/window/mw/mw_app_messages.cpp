@@ -170,7 +170,7 @@ void OnAiHook(AppContext& ctx, HWND hwnd, WPARAM hook) {
     case 0:
     case 1:
     case 2:
-      if (regionsearch::State(ctx) == 3 && regionai::HasApiKey() && regionai::WorkerIdle())
+      if (regionsearch::State(ctx) == regionsearch::RegionMode::Adjust && regionai::HasApiKey() && regionai::WorkerIdle())
         regionsearch::ConfirmAiAction(ctx, static_cast<int>(hook));
       break;
     case 10:

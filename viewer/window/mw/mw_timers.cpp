@@ -168,8 +168,8 @@ void OnRegionTipTimer(AppContext& ctx, HWND hwnd) {
   if (ctx.settings.values.RegionTipDismissed || tip.showing || !ctx.shown.shownBitmap) return;
   if (ctx.gridView.active || ctx.webtoonView.active || ctx.dualView.active || ctx.quadView.active) return;
   if (ctx.slideshow.running) return;
-  const int state = regionsearch::State(ctx);
-  if (state == 1 || state == 2) return;
+  const regionsearch::RegionMode state = regionsearch::State(ctx);
+  if (state == regionsearch::RegionMode::Armed || state == regionsearch::RegionMode::Dragging) return;
   tip.showing = true;
   tip.hovered = false;
   tip.closeHovered = false;

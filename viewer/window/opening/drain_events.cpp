@@ -166,9 +166,9 @@ ListingOutcome DecideListing(AppContext& ctx, HWND hwnd, const DrainFacts& f, co
     // 3. Archive listing.
     if (ctx.anchorWait && l.count > 0) {
       int target = 0;
-      if (ctx.openPosition == 2) {
+      if (ctx.openPosition == OpenPosition::Last) {
         target = static_cast<int>(l.count) - 1;
-      } else if (ctx.openPosition == 1) {
+      } else if (ctx.openPosition == OpenPosition::First) {
         target = 0;
       } else if (!ctx.virtualAnchor.empty()) {
         target = ctx.fileList.IndexOf(ctx.virtualAnchor);
@@ -290,14 +290,14 @@ ListingOutcome DecideListing(AppContext& ctx, HWND hwnd, const DrainFacts& f, co
     ctx.listOpenPending = false;
     if (l.count > 0) {
       int target = 0;
-      if (ctx.openPosition == 1) target = 0;
-      else if (ctx.openPosition == 2) target = static_cast<int>(l.count) - 1;
+      if (ctx.openPosition == OpenPosition::First) target = 0;
+      else if (ctx.openPosition == OpenPosition::Last) target = static_cast<int>(l.count) - 1;
       else target = ApplyPendingResume(&ctx, std::max(anchor, 0));
       ctx.currentIndex = target;
       ctx.anchorWait = false;
       engine.Navigate(target, 1);
       navigated = true;
-    } else if (ctx.openPosition == 0) {
+    } else if (ctx.openPosition == OpenPosition::AnchorOrResume) {
       ctx.startOpenPending = false;
       Notification::Show(hwnd, Lang("Browser.Empty"), 1800, Notification::Ordinary);
       InvalidateRect(hwnd, nullptr, FALSE);
@@ -325,7 +325,7 @@ ListingOutcome DecideListing(AppContext& ctx, HWND hwnd, const DrainFacts& f, co
         commands::SetWebtoonMode(ctx, v.WebtoonWidth);
       } else if (v.DualView) {
         perf::Log("ui", "restore dual mode=%d (last view method)", v.DualMode);
-        if (regionsearch::State(ctx) != 0) regionsearch::CancelSelection(ctx);
+        if (regionsearch::State(ctx) != regionsearch::RegionMode::Idle) regionsearch::CancelSelection(ctx);
         DualView::Toggle(ctx, v.DualMode);
       }
     }
@@ -333,7 +333,7 @@ ListingOutcome DecideListing(AppContext& ctx, HWND hwnd, const DrainFacts& f, co
   WebtoonView::RebuildAfterListMutation(ctx);
   ctx.virtualAnchor.clear();
   ctx.reenumNotes = AppContext::ReenumNotes{};
-  ctx.openPosition = 0;
+  ctx.openPosition = OpenPosition::AnchorOrResume;
   ctx.pendingResumePath.clear();
   RefreshGpsState(ctx, ctx.currentIndex, true);
   UpdateWindowTitle(ctx, ctx.currentIndex);

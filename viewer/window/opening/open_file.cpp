@@ -68,7 +68,7 @@ void SetNewSourceState(AppContext& ctx, bool listOpen, const std::wstring& docPa
   ctx.currentIndex = -1;
   ctx.anchorWait = true;
   ctx.virtualAnchor.clear();
-  ctx.openPosition = 0;
+  ctx.openPosition = OpenPosition::AnchorOrResume;
   ctx.gpsState = AppContext::GpsState{};
   ctx.openInFlight = true;
   ctx.miniTitlePath.clear();
