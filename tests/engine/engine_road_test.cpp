@@ -134,7 +134,9 @@ TEST_F(EngineRoad, NavigatingToTheNextEntryPublishesOnePictureMeetingTheTarget) 
   EXPECT_EQ(engine.handledEpoch.load(), 2u);
   vrellcore::ImageData cached;
   EXPECT_TRUE(engine.cache.Peek(1, cached));
-  // Nothing of these items was on screen before their full pictures.
+  // The decode thread logs its publish after the event is out: it has ended once the
+  // engine is shut down. Nothing of these items was on screen before their full pictures.
+  engine.Shutdown();
   EXPECT_TRUE(log.Has("publish full seq=2 idx=1 ")) << log.Text();
   // Only a full picture that replaces a first stage is an upgrade: under load a preload may
   // have left a smaller picture that the navigation showed first.
