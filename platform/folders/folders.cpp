@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/sys/process.h"
 #include "platform/text/text.h"
 
 namespace plat {
@@ -101,12 +102,8 @@ std::wstring ProgramFolder(const void* anchor) {
       if (realpath(info.dli_fname, resolved)) path = resolved;
     }
   }
-  if (path.empty()) {
-    char buf[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
-    if (n <= 0) return {};
-    path.assign(buf, static_cast<size_t>(n));
-  }
+  if (path.empty()) path = StartExecutable();
+  if (path.empty()) return {};
   const auto slash = path.rfind('/');
   if (slash == std::string::npos) return {};
   return Utf8ToWide(path.substr(0, slash == 0 ? 1 : slash));
