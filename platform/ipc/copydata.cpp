@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/folders/folders.h"
+#include "platform/log/layer_log.h"
 #include "platform/sys/process.h"
 #include "platform/text/text.h"
 #include "platform/win/last_error.h"
