@@ -19,6 +19,9 @@ PACKAGES=(
   libarchive-dev p7zip-full libarchive-tools gzip bzip2 xz-utils zstd
   # fixture and comparison tools used by tests and benchmarks
   libjpeg-turbo-progs netpbm zip unzip jlha-utils genisoimage gcab libjxr-tools feh
+  # the install: the desktop entry's MIME types come from shared-mime-info's glob table,
+  # and its test validates the entry
+  shared-mime-info desktop-file-utils
 )
 
 # Only for the libFuzzer targets (bench/fuzz/run.sh), installed when asked:

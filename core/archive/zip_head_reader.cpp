@@ -6,10 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/base/fnv1a.h"
+
 namespace vrellarc::detail {
 namespace {
 
-constexpr std::uint64_t kFnvPrime = 0x100000001b3ull;
 constexpr std::uint64_t kTailBytes = 65685;
 
 std::uint64_t Le(const std::uint8_t* p, unsigned width) {
@@ -27,9 +28,7 @@ bool Sig(const std::uint8_t* p, std::uint8_t a, std::uint8_t b) {
 std::uint64_t ZipHeadReader::HashStoredName(const std::uint8_t* name, std::size_t length) {
   std::uint64_t h = kHashStart;
   for (std::size_t i = 0; i < length; ++i) {
-    const std::uint8_t c = name[i] == '/' ? '\\' : name[i];
-    h ^= c;
-    h *= kFnvPrime;
+    h = vrellcore::Fnv1aStep(h, name[i] == '/' ? '\\' : name[i]);
   }
   return h;
 }
@@ -155,8 +154,7 @@ ArchiveResult ZipHeadReader::ReadHead(std::uint32_t entryIndex, std::uint64_t ex
       if (static_cast<std::uint32_t>(w) >= 0x80) allAscii = false;
       std::uint8_t c = static_cast<std::uint8_t>(w & 0xFF);
       if (c == '/') c = '\\';
-      h ^= c;
-      h *= kFnvPrime;
+      h = vrellcore::Fnv1aStep(h, c);
     }
     if (allAscii && h != rec.nameHash) return ArchiveResult::NotApplicable;
   }

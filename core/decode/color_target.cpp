@@ -171,15 +171,6 @@ bool InstallTarget(cmsHPROFILE fromBytes, uint64_t key, const wchar_t* label) {
 
 std::mutex& ColorTargetMutex() { return State().mutex; }
 
-uint64_t Fnv1a64(const uint8_t* data, size_t size) {
-  uint64_t h = 0xCBF29CE484222325ull;
-  for (size_t i = 0; i < size; ++i) {
-    h ^= data[i];
-    h *= 0x100000001B3ull;
-  }
-  return h;
-}
-
 uint64_t MonitorProfileKey(const uint8_t* data, size_t size) {
   uint64_t key = Fnv1a64(data, size);
   if (key == 0 || key == kWordColorOff || key == kWordReserved) key ^= kGoldenXor;

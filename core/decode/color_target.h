@@ -10,6 +10,8 @@
 #include <mutex>
 #include <string>
 
+#include "core/base/fnv1a.h"
+
 namespace vrellcore {
 
 struct CicpInfo {
@@ -33,8 +35,6 @@ extern std::atomic<bool> colorManagementOn;
 extern std::atomic<uint64_t> targetGeneration;
 std::mutex& ColorTargetMutex();
 
-// 64-bit FNV-1a over the bytes.
-uint64_t Fnv1a64(const uint8_t* data, size_t size);
 // The key of a monitor profile: FNV-1a, moved off the reserved words.
 uint64_t MonitorProfileKey(const uint8_t* data, size_t size);
 uint64_t CicpKey(uint16_t primaries, uint16_t transfer);

@@ -59,6 +59,13 @@ FileKind DecodeExtensionKind(std::wstring_view ext) {
   return FileKind::Unsupported;
 }
 
+std::vector<std::wstring_view> DecodeExtensions() {
+  std::vector<std::wstring_view> out;
+  out.reserve(std::size(kTable));
+  for (const Row& r : kTable) out.emplace_back(r.ext);
+  return out;
+}
+
 std::wstring LowerExtensionOf(std::wstring_view path) {
   const size_t dot = path.rfind(L'.');
   if (dot == std::wstring_view::npos) return {};

@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <string_view>
 
+#include "platform/sys/process.h"
 #include "platform/text/text.h"
 
 namespace plat {
@@ -101,15 +103,20 @@ std::wstring ProgramFolder(const void* anchor) {
       if (realpath(info.dli_fname, resolved)) path = resolved;
     }
   }
-  if (path.empty()) {
-    char buf[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
-    if (n <= 0) return {};
-    path.assign(buf, static_cast<size_t>(n));
-  }
+  if (path.empty()) path = StartExecutable();
+  if (path.empty()) return {};
   const auto slash = path.rfind('/');
   if (slash == std::string::npos) return {};
-  return Utf8ToWide(path.substr(0, slash == 0 ? 1 : slash));
+  const std::string folder = path.substr(0, slash == 0 ? 1 : slash);
+  // An installed program lives in <prefix>/bin and keeps its files in <prefix>/share/pellavo;
+  // in the build tree they lie beside it.
+  constexpr std::string_view kBin = "/bin";
+  if (folder.size() > kBin.size() && folder.compare(folder.size() - kBin.size(), kBin.size(), kBin) == 0) {
+    const std::string shared = folder.substr(0, folder.size() - kBin.size()) + "/share/pellavo";
+    struct stat st {};
+    if (stat(shared.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Utf8ToWide(shared);
+  }
+  return Utf8ToWide(folder);
 }
 
 bool GetEnv(const char* name, std::wstring& value) {

@@ -24,7 +24,8 @@ std::wstring PicturesDir();
 std::wstring PrivateRuntimeDir();
 
 // Folder of the running program (or of the shared library that contains `anchor`,
-// when given): where language files and companion libraries are found.
+// when given): where language files and companion libraries are found. For a program
+// installed in <prefix>/bin it is <prefix>/share/pellavo, when that folder exists.
 std::wstring ProgramFolder(const void* anchor = nullptr);
 
 // Reads an environment variable as wide text; false when unset.

@@ -10,7 +10,7 @@
 #include <cerrno>
 
 #include "platform/imaging/codecs.h"
-#include "platform/window/window_core.h"
+#include "platform/log/layer_log.h"
 
 // The library's header defines min and max as macros: it comes after the standard ones.
 #include <JXRGlue.h>

@@ -27,6 +27,8 @@
 #include <vector>
 
 #include "platform/folders/folders.h"
+#include "platform/log/layer_log.h"
+#include "platform/sys/process.h"
 #include "platform/text/text.h"
 #include "platform/win/last_error.h"
 #include "platform/window/window_core.h"
@@ -80,25 +82,6 @@ std::string LowerUtf8(const std::wstring& s) {
   for (auto& c : l) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
   return plat::WideToUtf8(l);
 }
-
-std::string ExeLink(const char* link) {
-  char buf[4096];
-  const ssize_t n = ::readlink(link, buf, sizeof buf - 1);
-  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
-}
-
-std::string ExeOf(pid_t pid) {
-  char link[64];
-  std::snprintf(link, sizeof link, "/proc/%d/exe", static_cast<int>(pid));
-  return ExeLink(link);
-}
-
-// The executable path this process was started from, read as the program loads: once an
-// upgrade replaces the file, /proc/self/exe reads "<path> (deleted)", while a new start of
-// the same program names <path> itself.
-const std::string g_startExe = ExeLink("/proc/self/exe");
-
-const std::string& SelfExe() { return g_startExe; }
 
 bool PeerCred(int fd, ucred& cred) {
   socklen_t len = sizeof cred;
@@ -367,12 +350,14 @@ void ListenerLoop() {
       std::string exe;
       bool allowed = PeerCred(c, cred) && cred.uid == ::geteuid();
       if (allowed) {
-        exe = ExeOf(cred.pid);
-        allowed = !exe.empty() && exe == SelfExe();
+        // The executable this process was started from, so that a program file replaced
+        // by an upgrade still takes a new start's record.
+        exe = plat::ProcessExecutable(static_cast<std::uint32_t>(cred.pid));
+        allowed = !exe.empty() && exe == plat::StartExecutable();
       }
       if (!allowed) {
         LayerLog("ipc", "refused peer pid=%d uid=%u exe=%s (expected %s)", static_cast<int>(cred.pid),
-                 static_cast<unsigned>(cred.uid), exe.empty() ? "?" : exe.c_str(), SelfExe().c_str());
+                 static_cast<unsigned>(cred.uid), exe.empty() ? "?" : exe.c_str(), plat::StartExecutable().c_str());
         Reply(c, kRefused, 0, 0);
         ::close(c);
         continue;

@@ -14,7 +14,7 @@
 #include "platform/fs/safe_file.h"
 #include "platform/registry/registry.h"
 #include "platform/text/text.h"
-#include "platform/window/window_core.h"
+#include "platform/log/layer_log.h"
 
 namespace plat::regdb {
 namespace {

@@ -10,7 +10,7 @@
 #include <mutex>
 
 #include "platform/text/text.h"
-#include "platform/window/window_core.h"
+#include "platform/window/dialog_owner.h"
 
 namespace {
 

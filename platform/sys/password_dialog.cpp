@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "platform/text/text.h"
-#include "platform/window/window_core.h"
+#include "platform/window/dialog_owner.h"
 
 namespace plat {
 namespace {

@@ -411,8 +411,4 @@ bool WaitServingSentMessages(const std::function<bool()>& done, unsigned timeout
 // processes returns such a handle).
 bool IsRemoteWindow(HWND hwnd);
 
-// Diagnostic lines of the layer (tags "window", "ipc", "session"). Default: stderr.
-using LayerLogSink = void (*)(const char* tag, const char* line);
-void SetLayerLogSink(LayerLogSink sink);
-
 }  // namespace plat

@@ -17,6 +17,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "platform/log/layer_log.h"
+#include "platform/window/dialog_owner.h"
 #include "platform/window/window.h"
 
 class QWidget;
@@ -221,23 +223,15 @@ void SetCurrentPaint(PaintContext* ctx);
 QWidget* CreateWidgetFor(const std::shared_ptr<WindowObj>& obj, int x, int y, int w, int h);
 void DestroyWidget(QWidget* widget);
 double PixelRatio(QWidget* widget);
-bool QtGuiThread();  // a Qt application exists and this is its thread
 void ApplyCursorShape(HWND hwnd, HCURSOR cursor);
 void StartSystemMoveResize(HWND hwnd, LRESULT hit);
 
 // The cursor position as last seen by a widget (readable from any thread).
 POINT LastKnownCursor();
 void NoteCursor(POINT screenPx);
-QWidget* WidgetOf(HWND hwnd);
 void SetHoverWindow(HWND hwnd);
 HWND HoverWindow();
 HWND HwndOfWidget(const QWidget* widget);
-
-// Logging.
-void LayerLog(const char* tag, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-// A line the user must be able to see whether or not the diagnostic log is on: to the sink
-// when there is one, and always to stderr.
-void LayerNotice(const char* tag, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
 }  // namespace plat::detail
 

@@ -2,8 +2,11 @@
 // and the single-instance hand-over between two processes.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "core/base/regsettings.h"
@@ -67,6 +70,31 @@ TEST_F(SingleInstance, SecondStartHandsItsFirstPathOverAndExits) {
   third.Terminate(SIGTERM);
   EXPECT_EQ(third.Wait(20s), 0);
 
+  first.Terminate(SIGTERM);
+  EXPECT_EQ(first.Wait(20s), 0);
+  SetSingleInstance(0);
+}
+
+TEST_F(SingleInstance, ReplacedProgramFileStillTakesTheNewStartsPath) {
+  // The running instance's program file is replaced, as an upgrade does; a start of the new
+  // file at the same path hands its path over instead of being taken for a stranger.
+  const std::string program = testenv::MakeTempDir("install") + "/Pellavo";
+  auto install = [](const std::string& to) {
+    std::error_code ec;
+    std::filesystem::copy_file(testenv::BinDir() + "/Pellavo", to, std::filesystem::copy_options::overwrite_existing, ec);
+    return !ec && chmod(to.c_str(), 0755) == 0;
+  };
+  ASSERT_TRUE(install(program));
+  SetSingleInstance(1);
+  testapp::ViewerProcess first = testapp::StartViewer({}, testenv::MakeTempDir("first"), program);
+  ASSERT_TRUE(first.WaitForLog("window shown (after first present)", 20s)) << first.PerfLog();
+  ASSERT_TRUE(install(program + ".new"));
+  ASSERT_EQ(rename((program + ".new").c_str(), program.c_str()), 0);
+
+  testapp::ViewerProcess second = testapp::StartViewer({"/tmp/a.jpg"}, testenv::MakeTempDir("second"), program);
+  EXPECT_EQ(second.Wait(20s), 0);
+  EXPECT_TRUE(first.WaitForLog("[shell] copydata recv forwarded-open len=10", 10s)) << first.PerfLog();
+  EXPECT_TRUE(first.WaitForLog("[shell] forwarded-open /tmp/a.jpg", 10s)) << first.PerfLog();
   first.Terminate(SIGTERM);
   EXPECT_EQ(first.Wait(20s), 0);
   SetSingleInstance(0);

@@ -55,10 +55,11 @@ ViewerProcess::~ViewerProcess() {
   }
 }
 
-ViewerProcess StartViewer(const std::vector<std::string>& args, const std::string& dataHome) {
+ViewerProcess StartViewer(const std::vector<std::string>& args, const std::string& dataHome,
+                          const std::string& program) {
   ViewerProcess p;
   p.dataHome = dataHome;
-  const std::string exe = testenv::BinDir() + "/Pellavo";
+  const std::string exe = program.empty() ? testenv::BinDir() + "/Pellavo" : program;
   p.pid = fork();
   if (p.pid == 0) {
     setenv("XDG_DATA_HOME", dataHome.c_str(), 1);

@@ -23,7 +23,9 @@ struct ViewerProcess {
   ~ViewerProcess();
 };
 
-// Starts Pellavo with the arguments; the log is on and the platform offscreen.
-ViewerProcess StartViewer(const std::vector<std::string>& args, const std::string& dataHome);
+// Starts Pellavo with the arguments; the log is on and the platform offscreen. `exe` runs
+// another copy of the program instead of the build's.
+ViewerProcess StartViewer(const std::vector<std::string>& args, const std::string& dataHome,
+                          const std::string& exe = {});
 
 }  // namespace testapp

@@ -10,6 +10,7 @@
 //                                      from stdin (or its end) release (when asked) and exit
 //   protect <text>                     print the protected blob of <text> in hex
 //   unprotect <hex>                    print the clear text, or "fail"
+//   program-folder                     print the program folder
 //
 // With PELLAVO_HELPER_STDERR set, stderr goes to that file. A first argument "as-nobody"
 // makes a helper run as root drop to the user nobody before the command (root ignores
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "platform/crypto/data_protect.h"
+#include "platform/folders/folders.h"
 #include "platform/ipc/named_mutex.h"
 #include "platform/registry/registry.h"
 #include "platform/text/text.h"
@@ -195,6 +197,10 @@ int main(int argc, char** argv) {
       return 1;
     }
     Say(std::string(plain.begin(), plain.end()));
+    return 0;
+  }
+  if (cmd == "program-folder" && argc == 2) {
+    Say(plat::WideToUtf8(plat::ProgramFolder()));
     return 0;
   }
   return 2;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/base/fnv1a.h"
 #include "core/base/perf_log.h"
 #include "viewer/filelist/list_enumerators.h"
 #include "viewer/filelist/sort_types.h"
@@ -351,14 +352,7 @@ std::wstring FileList::RotateGroup(std::uint64_t index) {
 std::vector<int> FindPathIndices(const std::vector<std::wstring>& list, const std::vector<std::wstring>& wanted) {
   // Paths are matched exactly (case-sensitive file systems); FNV-1a over the code
   // points narrows each element of `list` to the few candidates with its hash.
-  auto hash = [](const std::wstring& s) {
-    std::uint64_t h = 1469598103934665603ull;
-    for (wchar_t c : s) {
-      h ^= static_cast<std::uint64_t>(static_cast<std::uint32_t>(c));
-      h *= 1099511628211ull;
-    }
-    return h;
-  };
+  auto hash = [](const std::wstring& s) { return vrellcore::Fnv1a64(std::wstring_view(s)); };
   std::vector<int> out(wanted.size(), -1);
   if (wanted.empty()) return out;
   std::vector<std::pair<std::uint64_t, size_t>> keyed;

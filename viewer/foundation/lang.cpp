@@ -11,6 +11,7 @@
 #include <forward_list>
 #include <mutex>
 
+#include "core/base/fnv1a.h"
 #include "core/base/perf_log.h"
 #include "core/base/regsettings.h"
 #include "platform/folders/folders.h"
@@ -174,17 +175,10 @@ const wchar_t* LookupWide(std::wstring_view key) {
 
 }  // namespace
 
-size_t KeyHash::operator()(std::wstring_view key) const noexcept {
-  std::uint64_t h = 0xCBF29CE484222325ull;
-  for (wchar_t c : key) h = (h ^ static_cast<std::uint32_t>(c)) * 0x100000001B3ull;
-  return static_cast<size_t>(h);
-}
+// The narrow and the wide spelling of an ASCII key hash alike.
+size_t KeyHash::operator()(std::wstring_view key) const noexcept { return static_cast<size_t>(vrellcore::Fnv1a64(key)); }
 
-size_t KeyHash::operator()(std::string_view key) const noexcept {
-  std::uint64_t h = 0xCBF29CE484222325ull;
-  for (char c : key) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
-  return static_cast<size_t>(h);
-}
+size_t KeyHash::operator()(std::string_view key) const noexcept { return static_cast<size_t>(vrellcore::Fnv1a64(key)); }
 
 bool KeyEqual::operator()(std::string_view a, std::wstring_view b) const noexcept {
   if (a.size() != b.size()) return false;

@@ -9,6 +9,7 @@
 #include "core/base/perf_log.h"
 #include "core/base/regsettings.h"
 #include "platform/ipc/named_mutex.h"
+#include "platform/log/layer_log.h"
 #include "platform/sys/com.h"
 #include "platform/text/text.h"
 #include "platform/win/handle.h"

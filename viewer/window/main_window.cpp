@@ -1,10 +1,7 @@
 // The main window "PellavoStd": its class, creation and message procedure.
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <climits>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -13,6 +10,7 @@
 #include "platform/folders/folders.h"
 #include "platform/sys/metrics.h"
 #include "platform/sys/monitors.h"
+#include "platform/sys/process.h"
 #include "platform/text/text.h"
 #include "platform/window/window.h"
 #include "viewer/commands/commands.h"
@@ -38,14 +36,6 @@ int g_dispatchDepth = 0;
 bool g_swallowRightButtonUp = false;
 
 AppContext* ContextOf(HWND hwnd) { return reinterpret_cast<AppContext*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)); }
-
-std::string ExecutableOfProcess(DWORD pid) {
-  char buf[PATH_MAX];
-  const std::string link = "/proc/" + std::to_string(pid) + "/exe";
-  const ssize_t n = readlink(link.c_str(), buf, sizeof buf - 1);
-  if (n <= 0) return {};
-  return std::string(buf, static_cast<size_t>(n));
-}
 
 bool ControlBarDrag(const AppContext* ctx) { return ctx && ctx->controlBar.Dragging(); }
 
@@ -635,8 +625,10 @@ LRESULT HandleCopyData(AppContext* ctx, HWND hwnd, HWND sender, const COPYDATAST
   // Trust only a window of a process running this very program.
   DWORD pid = 0;
   if (!sender || !GetWindowThreadProcessId(sender, &pid) || pid == 0) return 0;
-  const std::string own = ExecutableOfProcess(static_cast<DWORD>(getpid()));
-  const std::string theirs = ExecutableOfProcess(pid);
+  // This program is the file it was started from: after an upgrade replaced it, a new start
+  // of the same path still hands over.
+  const std::string& own = plat::StartExecutable();
+  const std::string theirs = plat::ProcessExecutable(pid);
   if (own.empty() || theirs != own) return 0;
   if (cds->dwData != kHandOverMagic || !cds->lpData) return 0;
   if (cds->cbData < 1 || cds->cbData > kMaxHandOverBytes || cds->cbData % 2 != 0) return 0;

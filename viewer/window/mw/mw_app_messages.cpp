@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/fnv1a.h"
 #include "core/base/image_budget.h"
 #include "core/base/perf_log.h"
 #include "core/base/regsettings.h"
@@ -207,16 +208,11 @@ void OnRecentExists(AppContext* ctx, HWND hwnd, WPARAM generation, LPARAM lParam
   delete flags;
 }
 
-// FNV-1a 64 over `rowBytes` of every row.
+// FNV-1a 64 over `rowBytes` of every row. It starts from 1469598103934665603 rather than
+// FNV's offset basis, as the dumps' hashes always have, so a dump compares with earlier ones.
 std::uint64_t RowHash(const std::uint8_t* data, std::uint32_t rows, std::uint32_t rowBytes, std::uint32_t stride) {
   std::uint64_t h = 1469598103934665603ull;
-  for (std::uint32_t y = 0; y < rows; ++y) {
-    const std::uint8_t* row = data + static_cast<size_t>(y) * stride;
-    for (std::uint32_t i = 0; i < rowBytes; ++i) {
-      h ^= row[i];
-      h *= 1099511628211ull;
-    }
-  }
+  for (std::uint32_t y = 0; y < rows; ++y) h = vrellcore::Fnv1a64(data + static_cast<size_t>(y) * stride, rowBytes, h);
   return h;
 }
 

@@ -1,0 +1,34 @@
+# Installing Pellavo as a Linux program: `cmake --install build --prefix DIR` gives
+#   DIR/bin/Pellavo                                 the viewer (finds VrellZipLib through $ORIGIN/../lib)
+#   DIR/lib/libVrellZipLib.so, DIR/include/vrellzip.h  the archive library and its C header
+#   DIR/share/pellavo/Language/*.ini                the language files (the program folder of an install)
+#   DIR/share/applications/pellavo.desktop          the desktop entry, MIME types from the extension table
+#   DIR/share/icons/hicolor/scalable/apps/pellavo.svg  its icon
+# The benchmarks and developer tools of bench/ and the build tools are never installed.
+include(GNUInstallDirs)
+
+# The program folder rule (platform/folders) looks for share/pellavo beside bin/, so these
+# two places are fixed; the library folder follows the platform's convention.
+set(PELLAVO_INSTALL_BINDIR bin)
+set(PELLAVO_INSTALL_PROGRAMDIR share/pellavo)
+
+set_target_properties(Pellavo PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+install(TARGETS Pellavo RUNTIME DESTINATION ${PELLAVO_INSTALL_BINDIR})
+install(TARGETS VrellZipLib LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/archive/include/vrellzip.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+
+file(GLOB PELLAVO_INSTALL_LANGUAGE_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/Language/*.ini)
+install(FILES ${PELLAVO_INSTALL_LANGUAGE_FILES} DESTINATION ${PELLAVO_INSTALL_PROGRAMDIR}/Language)
+
+install(FILES ${CMAKE_SOURCE_DIR}/resources/icons/pellavo.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+
+# The desktop entry names the installed program by its absolute path, known only when the
+# install runs (`--prefix` may change it), so it is written then.
+install(CODE "
+  set(PELLAVO_DESKTOP_TEMPLATE \"${CMAKE_SOURCE_DIR}/resources/desktop/pellavo.desktop.in\")
+  set(PELLAVO_MIME_TYPES_FILE \"${PELLAVO_MIME_TYPES_FILE}\")
+  set(PELLAVO_PROGRAM \"\${CMAKE_INSTALL_PREFIX}/${PELLAVO_INSTALL_BINDIR}/Pellavo\")
+  set(PELLAVO_DESKTOP_OUTPUT \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications/pellavo.desktop\")
+  include(\"${CMAKE_SOURCE_DIR}/cmake/desktop_entry.cmake\")
+")
