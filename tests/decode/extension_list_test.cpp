@@ -13,7 +13,7 @@ TEST(DecodeExtensions, EveryExtensionOnceAndEachHasItsKind) {
   std::set<std::wstring_view> seen;
   for (std::wstring_view e : exts) {
     EXPECT_TRUE(seen.insert(e).second) << "an extension listed twice";
-    EXPECT_NE(vrellcore::DecodeExtensionKind(e), 0) << "no kind for an extension of the table";
+    EXPECT_NE(vrellcore::DecodeExtensionKind(e), vrellcore::FileKind::Unsupported) << "no kind for an extension of the table";
     EXPECT_EQ(vrellcore::LowerExtensionOf(L"x." + std::wstring(e)), e);  // lower-case already
   }
   for (const wchar_t* e : {L"png", L"jpg", L"webp", L"zip", L"egg"}) EXPECT_TRUE(seen.count(e)) << e;
