@@ -8,6 +8,16 @@
 
 namespace vrellcore {
 
+const char* FolderEnumErrorName(FolderEnumError kind) {
+  switch (kind) {
+    case FolderEnumError::None: return "none";
+    case FolderEnumError::AccessDenied: return "access-denied";
+    case FolderEnumError::NotFound: return "not-found";
+    case FolderEnumError::Other: return "other";
+  }
+  return "none";
+}
+
 bool IsFolderDotSource(const std::wstring& s) {
   return s.size() >= 2 && s.back() == L'.' && (s[s.size() - 2] == L'\\' || s[s.size() - 2] == L'/');
 }
@@ -25,7 +35,7 @@ void FileList::ResetSourceLocked() {
   archivePath.clear();
   archivePool = nullptr;
   archiveResult = vrellarc::ArchiveResult::Ok;
-  enumError = 0;
+  enumError = FolderEnumError::None;
   enumErrorCode = 0;
   explicitPaths.clear();
 }
@@ -116,7 +126,7 @@ void FileList::StartEnumeration(DoneCallback onDone) {
     copied = source;
     explicitList = isExplicit;
     archiveList = isArchive;
-    enumError = 0;
+    enumError = FolderEnumError::None;
     enumErrorCode = 0;
   }
   enumerating.store(true, std::memory_order_release);
@@ -163,7 +173,7 @@ void FileList::Clear() {
   recursive = false;
   archivePool = nullptr;
   archiveResult = vrellarc::ArchiveResult::Ok;
-  enumError = 0;
+  enumError = FolderEnumError::None;
   enumErrorCode = 0;
   recurse = Recurse::UseSetting;
 }

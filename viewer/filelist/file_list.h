@@ -29,6 +29,17 @@ enum class ExplicitKind : std::int32_t {
   ShellFolder = 1,  // files of a shell folder (search results); sortable
 };
 
+// Why the top folder of the last folder enumeration could not be listed. The values are
+// the list's stored kinds and appear as numbers in log lines.
+enum class FolderEnumError : std::uint32_t {
+  None = 0,
+  AccessDenied = 1,
+  NotFound = 2,
+  Other = 3,
+};
+// The kind's name in log lines: "none", "access-denied", "not-found", "other".
+const char* FolderEnumErrorName(FolderEnumError kind);
+
 enum class Recurse : std::int32_t {
   UseSetting = 0,  // recurse when includeSubfolders is set
   Off = 1,         // the folder alone
@@ -113,7 +124,7 @@ class FileList {
   std::wstring openedFile;
   std::int32_t anchorIndex = -1;
   bool anchorFound = false;
-  std::uint32_t enumError = 0;      // 0 none, 1 access denied, 2 not found, 3 other
+  FolderEnumError enumError = FolderEnumError::None;
   std::uint32_t enumErrorCode = 0;  // errno of that failure
   bool isArchive = false;
   bool archiveSolid = false;

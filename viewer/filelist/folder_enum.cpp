@@ -24,15 +24,6 @@ namespace {
 constexpr unsigned kCancelPollEntries = 1024;
 constexpr unsigned long kMaxEnumDelayMs = 5000;
 
-const char* ErrorKindName(std::uint32_t kind) {
-  switch (kind) {
-    case 1: return "access-denied";
-    case 2: return "not-found";
-    case 3: return "other";
-    default: return "none";
-  }
-}
-
 // PELLAVO_ENUM_DELAY_MS, read once per process: 1..5000, anything else disables it.
 unsigned long EnumDelayMs() {
   static const unsigned long value = [] {
@@ -76,7 +67,7 @@ std::wstring JoinPath(const std::wstring& folder, const std::wstring& name) {
 
 struct ScanResult {
   std::vector<CollectedEntry> entries;
-  std::uint32_t errorKind = 0;
+  FolderEnumError errorKind = FolderEnumError::None;
   std::uint32_t errorCode = 0;
 };
 
@@ -93,8 +84,8 @@ void ScanFolders(FileList& list, const std::wstring& top, bool recursionOn, cons
         const int err = errno;
         out.errorKind = ClassifyFindError(err);
         out.errorCode = static_cast<std::uint32_t>(err);
-        if (out.errorKind != 0) {
-          perf::Log("nav", "folder-enum open-failed kind=%s err=%lu %s", ErrorKindName(out.errorKind),
+        if (out.errorKind != FolderEnumError::None) {
+          perf::Log("nav", "folder-enum open-failed kind=%s err=%lu %s", FolderEnumErrorName(out.errorKind),
                     static_cast<unsigned long>(out.errorCode), plat::WideToUtf8(folder).c_str());
         }
       }
@@ -309,17 +300,17 @@ bool EnumerateFolder(FileList& list, const std::wstring& src) {
 
 }  // namespace
 
-std::uint32_t ClassifyFindError(int err) {
+FolderEnumError ClassifyFindError(int err) {
   switch (err) {
-    case 0: return 0;
+    case 0: return FolderEnumError::None;
     case ENOENT:
     case ENOTDIR:
-      return 2;
+      return FolderEnumError::NotFound;
     case EACCES:
     case EPERM:
-      return 1;
+      return FolderEnumError::AccessDenied;
     default:
-      return 3;
+      return FolderEnumError::Other;
   }
 }
 

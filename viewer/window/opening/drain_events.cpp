@@ -89,7 +89,7 @@ struct ListFacts {
   bool archive = false;
   bool explicitList = false;
   vrellarc::ArchiveResult archiveResult = vrellarc::ArchiveResult::Ok;
-  std::uint32_t unreadable = 0;
+  vrellcore::FolderEnumError unreadable = vrellcore::FolderEnumError::None;
   std::uint32_t unreadableCode = 0;
   size_t count = 0;
 };
@@ -276,7 +276,7 @@ ListingOutcome DecideListing(AppContext& ctx, HWND hwnd, const DrainFacts& f, co
           out.demotionSequence = engine.sequence.load();
         }
       }
-    } else if (l.unreadable != 0) {
+    } else if (l.unreadable != vrellcore::FolderEnumError::None) {
       perf::Log("ui", "reenum keep lost -> folder unreadable kind=%d os=%u (was idx=%d), display kept",
                 static_cast<int>(l.unreadable), l.unreadableCode, ctx.currentIndex);
     } else {

@@ -119,13 +119,14 @@ std::uint64_t PublishImage(AppContext& ctx, HWND hwnd) {
         return 0;
       }
       if (m < 0) {
-        std::uint32_t kind = 0, os = 0;
+        vrellcore::FolderEnumError kind = vrellcore::FolderEnumError::None;
+        std::uint32_t os = 0;
         {
           std::lock_guard<std::mutex> lock(ctx.fileList.Mutex());
           kind = ctx.fileList.enumError;
           os = ctx.fileList.enumErrorCode;
         }
-        if (onDisplay && ctx.fileList.Count() == 0 && kind != 0) {
+        if (onDisplay && ctx.fileList.Count() == 0 && kind != vrellcore::FolderEnumError::None) {
           perf::Log("ui",
                     "publish idx=%d list changed since request -> display kept (folder unreadable kind=%d os=%u, list "
                     "empty) (%s)",
