@@ -244,6 +244,39 @@ TEST(FolderEnum, MissingAndEmptyFolders) {
   EXPECT_TRUE(list.paths.empty());
 }
 
+// The listing's facts come out of one read under the list's lock, as the run published them.
+TEST(FolderEnum, ListFactsTellWhatTheRunPublished) {
+  const std::string root = testenv::MakeTempDir("facts");
+  fltest::WriteFile(root + "/a.jpg", 1);
+  fltest::WriteFile(root + "/b.jpg", 2);
+  FileList list;
+  list.SetFolderSource(W(root + "/b.jpg"), Recurse::Off);
+  Enumerate(list);
+  FileList::ListFacts l = list.ReadListFacts();
+  EXPECT_EQ(l.anchor, 1);
+  EXPECT_TRUE(l.anchorFound);
+  EXPECT_FALSE(l.archive);
+  EXPECT_FALSE(l.explicitList);
+  EXPECT_EQ(l.unreadable, FolderEnumError::None);
+  EXPECT_EQ(l.count, 2u);
+
+  list.SetFolderSource(W(root + "/gone/x.jpg"), Recurse::Off);
+  Enumerate(list);
+  l = list.ReadListFacts();
+  EXPECT_EQ(l.anchor, -1);
+  EXPECT_FALSE(l.anchorFound);
+  EXPECT_EQ(l.unreadable, FolderEnumError::NotFound);
+  EXPECT_EQ(l.unreadableCode, static_cast<std::uint32_t>(ENOENT));
+  EXPECT_EQ(l.count, 0u);
+
+  list.SetExplicitSource({W(root + "/a.jpg"), W(root + "/b.jpg")}, W(root + "/a.jpg"), ExplicitKind::PathList, {});
+  Enumerate(list);
+  l = list.ReadListFacts();
+  EXPECT_TRUE(l.explicitList);
+  EXPECT_EQ(l.unreadable, FolderEnumError::None);
+  EXPECT_EQ(l.count, 2u);
+}
+
 TEST(FolderEnum, RefusedFolderIsAccessDenied) {
   const std::string root = fltest::MakeOpenDir("perm");
   fltest::MakeDir(root + "/locked");

@@ -213,6 +213,20 @@ bool FileList::CanReadArchiveHeads() {
   return isArchive && archiveHeadsReadable;
 }
 
+FileList::ListFacts FileList::ReadListFacts() {
+  ListFacts l;
+  std::lock_guard<std::mutex> lock(mutex);
+  l.anchor = anchorIndex;
+  l.anchorFound = anchorFound;
+  l.archive = isArchive;
+  l.explicitList = isExplicit;
+  l.archiveResult = archiveResult;
+  l.unreadable = enumError;
+  l.unreadableCode = enumErrorCode;
+  l.count = paths.size();
+  return l;
+}
+
 int FileList::AnchorIndex() {
   std::lock_guard<std::mutex> lock(mutex);
   return anchorIndex;

@@ -110,6 +110,21 @@ class FileList {
     return {sortType, sortReverse, rawPolicy};
   }
 
+  // What a finished enumeration published, read together under the list's lock: the
+  // anchor, whether it was found, the kind of listing, the archive status, the top
+  // folder's failure and the entry count.
+  struct ListFacts {
+    int anchor = -1;
+    bool anchorFound = false;
+    bool archive = false;
+    bool explicitList = false;
+    vrellarc::ArchiveResult archiveResult = vrellarc::ArchiveResult::Ok;
+    FolderEnumError unreadable = FolderEnumError::None;
+    std::uint32_t unreadableCode = 0;
+    std::size_t count = 0;
+  };
+  ListFacts ReadListFacts();
+
   // --- The record. Guarded by `mutex` except the four atomics. ---
   std::mutex mutex;
   std::thread enumThread;

@@ -83,31 +83,6 @@ void Record(AppContext& ctx, const vrellcore::EngineEvent& ev, DrainFacts& f) {
   }
 }
 
-struct ListFacts {
-  int anchor = -1;
-  bool anchorFound = false;
-  bool archive = false;
-  bool explicitList = false;
-  vrellarc::ArchiveResult archiveResult = vrellarc::ArchiveResult::Ok;
-  vrellcore::FolderEnumError unreadable = vrellcore::FolderEnumError::None;
-  std::uint32_t unreadableCode = 0;
-  size_t count = 0;
-};
-
-ListFacts ReadList(vrellcore::FileList& list) {
-  ListFacts l;
-  std::lock_guard<std::mutex> lock(list.Mutex());
-  l.anchor = list.anchorIndex;
-  l.anchorFound = list.anchorFound;
-  l.archive = list.isArchive;
-  l.explicitList = list.isExplicit;
-  l.archiveResult = list.archiveResult;
-  l.unreadable = list.enumError;
-  l.unreadableCode = list.enumErrorCode;
-  l.count = list.paths.size();
-  return l;
-}
-
 // The archive status of an empty archive listing: 0 no images, 1 password cancelled,
 // 2 wrong password, anything else a failed open.
 const wchar_t* ArchiveStatusText(vrellarc::ArchiveResult r) {
@@ -147,7 +122,7 @@ struct ListingOutcome {
 ListingOutcome DecideListing(AppContext& ctx, HWND hwnd, const DrainFacts& f, const bool anchorWaitAtEntry) {
   ListingOutcome out;
   vrellcore::Engine& engine = *ctx.engine;
-  const ListFacts l = ReadList(ctx.fileList);
+  const vrellcore::FileList::ListFacts l = ctx.fileList.ReadListFacts();
   const bool enumerating = ctx.fileList.IsEnumerating();
   // 1. A listing that names no anchor while entries exist (or arrive) is an old one.
   if (l.anchor == -1 && (l.count > 0 || enumerating)) {

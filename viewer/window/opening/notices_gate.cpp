@@ -94,11 +94,7 @@ void RunNoticeGate(AppContext& ctx, HWND hwnd, int fi, std::uint32_t fa, std::ui
             outcome = m == ctx.currentIndex ? "remap" : "named by decoded file";
           }
         } else if (onDisplay) {
-          vrellcore::FolderEnumError kind = vrellcore::FolderEnumError::None;
-          {
-            std::lock_guard<std::mutex> lock(ctx.fileList.Mutex());
-            kind = ctx.fileList.enumError;
-          }
+          const vrellcore::FolderEnumError kind = ctx.fileList.ReadListFacts().unreadable;
           const size_t n = ctx.fileList.Count();
           if (n == 0 && kind != vrellcore::FolderEnumError::None) {
             outcome = "display kept (folder unreadable, list empty)";

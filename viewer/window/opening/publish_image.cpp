@@ -119,13 +119,9 @@ std::uint64_t PublishImage(AppContext& ctx, HWND hwnd) {
         return 0;
       }
       if (m < 0) {
-        vrellcore::FolderEnumError kind = vrellcore::FolderEnumError::None;
-        std::uint32_t os = 0;
-        {
-          std::lock_guard<std::mutex> lock(ctx.fileList.Mutex());
-          kind = ctx.fileList.enumError;
-          os = ctx.fileList.enumErrorCode;
-        }
+        const vrellcore::FileList::ListFacts facts = ctx.fileList.ReadListFacts();
+        const vrellcore::FolderEnumError kind = facts.unreadable;
+        const std::uint32_t os = facts.unreadableCode;
         if (onDisplay && ctx.fileList.Count() == 0 && kind != vrellcore::FolderEnumError::None) {
           perf::Log("ui",
                     "publish idx=%d list changed since request -> display kept (folder unreadable kind=%d os=%u, list "
