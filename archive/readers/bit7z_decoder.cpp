@@ -297,6 +297,87 @@ void Bit7zDecoder::Close() {
   encrypted = false;
 }
 
+// The library's reader for the archive, by the chosen format; when neither signature nor
+// extension found the handler (a stream copy is named .bin, say), every handler of the
+// library gets its turn. A refusal is told apart: a password wanted, a wrong one, or no
+// archive.
+ExtractResult Bit7zDecoder::OpenReader(const std::wstring& path) {
+  try {
+    try {
+      reader = std::make_unique<SevenZipArchiveReader>(library, path, formatId, password);
+    } catch (const SevenZipError& first) {
+      if (formatId == 0 || first.passwordAsked) throw;
+      reader = std::make_unique<SevenZipArchiveReader>(library, path, 0, password);
+      formatId = reader->FormatId();
+    }
+  } catch (const SevenZipError& e) {
+    // Would the archive open without a password? When not, and 7-Zip asked for one, the
+    // headers are encrypted.
+    bool forPassword = e.passwordAsked;
+    if (forPassword && !password.empty()) {
+      try {
+        SevenZipArchiveReader probe(library, path, formatId, std::wstring());
+        forPassword = false;
+      } catch (const SevenZipError& p) {
+        forPassword = p.passwordAsked;
+      }
+    }
+    const bool noPassword = password.empty();
+    Close();
+    if (forPassword) return noPassword ? ExtractResult::PasswordRequired : ExtractResult::WrongPassword;
+    return ExtractResult::BadArchive;
+  }
+  return ExtractResult::Ok;
+}
+
+// The own central-directory listing of a ZIP, used only when it lists what 7-Zip lists, so
+// that indices stay the library's; no items otherwise.
+void Bit7zDecoder::ListZipEntries(const std::wstring& path, uint32_t count) {
+  ZipReader zip;
+  zip.codePage = codePage;
+  if (!zip.Open(path) || zip.entries.size() != count) return;
+  const int64_t utcOffset = CurrentUtcOffset();
+  items.reserve(zip.entries.size());
+  for (size_t i = 0; i < zip.entries.size(); ++i) {
+    DecoderItem item = ZipEntryToItem(std::move(zip.entries[i]), static_cast<uint32_t>(i), utcOffset);
+    encrypted = encrypted || item.isEncrypted;
+    items.push_back(std::move(item));
+  }
+}
+
+// The items as 7-Zip lists them.
+void Bit7zDecoder::ListReaderItems(const std::wstring& path, uint32_t count) {
+  items.reserve(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    SevenZipDirect::SevenZipItem it = reader->Item(i);
+    DecoderItem item;
+    if (it.path.empty() && count == 1) {
+      // A single stream without a stored name is named after the archive
+      // (photos.tar.gz holds photos.tar), as 7-Zip names it.
+      std::wstring name = path.substr(path.find_last_of(L"/\\") + 1);
+      const size_t dot = name.find_last_of(L'.');
+      if (dot != std::wstring::npos && dot > 0) name.erase(dot);
+      it.path = name;
+    }
+    item.rawPath = SevenZipDirect::ExtractionPathOf(it.path);
+    item.path = DecodeEntryName(ToUtf8(it.path), codePage);
+    item.size = it.size;
+    item.packedSize = it.packSize;
+    item.crc32 = it.crc;
+    item.attributes = it.attributes;
+    item.isDirectory = it.isDir;
+    item.isEncrypted = it.encrypted;
+    item.index = i;
+    item.modificationTime = it.modificationTime;
+    item.creationTime = it.creationTime;
+    item.method = it.method;
+    item.comment = it.comment;
+    item.hostOs = it.hostOs;
+    encrypted = encrypted || it.encrypted;
+    items.push_back(std::move(item));
+  }
+}
+
 ExtractResult Bit7zDecoder::Open(const std::wstring& path) {
   Close();
   archivePath = path;
@@ -310,82 +391,14 @@ ExtractResult Bit7zDecoder::Open(const std::wstring& path) {
     }
     const Bit7zFormat format = formatOverride != Bit7zFormat::Auto ? formatOverride : SelectBit7zFormat(path);
     formatId = FormatIdOf(format);
-    try {
-      try {
-        reader = std::make_unique<SevenZipArchiveReader>(library, path, formatId, password);
-      } catch (const SevenZipError& first) {
-        // Neither signature nor extension found the handler (a stream copy is
-        // named .bin, say): every handler of the library gets its turn.
-        if (formatId == 0 || first.passwordAsked) throw;
-        reader = std::make_unique<SevenZipArchiveReader>(library, path, 0, password);
-        formatId = reader->FormatId();
-      }
-    } catch (const SevenZipError& e) {
-      // Would the archive open without a password? When not, and 7-Zip asked
-      // for one, the headers are encrypted.
-      bool forPassword = e.passwordAsked;
-      if (forPassword && !password.empty()) {
-        try {
-          SevenZipArchiveReader probe(library, path, formatId, std::wstring());
-          forPassword = false;
-        } catch (const SevenZipError& p) {
-          forPassword = p.passwordAsked;
-        }
-      }
-      const bool noPassword = password.empty();
-      Close();
-      if (forPassword) return noPassword ? ExtractResult::PasswordRequired : ExtractResult::WrongPassword;
-      return ExtractResult::BadArchive;
-    }
+    const ExtractResult opened = OpenReader(path);
+    if (opened != ExtractResult::Ok) return opened;
 
     items.clear();
     const uint32_t count = reader->ItemCount();
-    if (format == Bit7zFormat::Zip) {
-      ZipReader zip;
-      zip.codePage = codePage;
-      // The own listing is used only when it lists what 7-Zip lists, so that
-      // indices stay the library's.
-      if (zip.Open(path) && zip.entries.size() == count) {
-        const int64_t utcOffset = CurrentUtcOffset();
-        items.reserve(zip.entries.size());
-        for (size_t i = 0; i < zip.entries.size(); ++i) {
-          DecoderItem item = ZipEntryToItem(std::move(zip.entries[i]), static_cast<uint32_t>(i), utcOffset);
-          encrypted = encrypted || item.isEncrypted;
-          items.push_back(std::move(item));
-        }
-      }
-    }
-    if (items.empty()) {
-      items.reserve(count);
-      for (uint32_t i = 0; i < count; ++i) {
-        SevenZipDirect::SevenZipItem it = reader->Item(i);
-        DecoderItem item;
-        if (it.path.empty() && count == 1) {
-          // A single stream without a stored name is named after the archive
-          // (photos.tar.gz holds photos.tar), as 7-Zip names it.
-          std::wstring name = path.substr(path.find_last_of(L"/\\") + 1);
-          const size_t dot = name.find_last_of(L'.');
-          if (dot != std::wstring::npos && dot > 0) name.erase(dot);
-          it.path = name;
-        }
-        item.rawPath = SevenZipDirect::ExtractionPathOf(it.path);
-        item.path = DecodeEntryName(ToUtf8(it.path), codePage);
-        item.size = it.size;
-        item.packedSize = it.packSize;
-        item.crc32 = it.crc;
-        item.attributes = it.attributes;
-        item.isDirectory = it.isDir;
-        item.isEncrypted = it.encrypted;
-        item.index = i;
-        item.modificationTime = it.modificationTime;
-        item.creationTime = it.creationTime;
-        item.method = it.method;
-        item.comment = it.comment;
-        item.hostOs = it.hostOs;
-        encrypted = encrypted || it.encrypted;
-        items.push_back(std::move(item));
-      }
-    }
+    if (format == Bit7zFormat::Zip) ListZipEntries(path, count);
+    if (items.empty()) ListReaderItems(path, count);
+    // A single entry without a packed size is given the archive file's size.
     if (items.size() == 1 && !items[0].isDirectory && items[0].packedSize == 0) {
       struct stat st {};
       if (::stat(PathToOs(path).c_str(), &st) == 0) items[0].packedSize = static_cast<uint64_t>(st.st_size);

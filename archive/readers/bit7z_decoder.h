@@ -76,6 +76,11 @@ class Bit7zDecoder final : public IArchiveDecoder, public ISinkExtraction, publi
   const std::wstring& ArchivePath() const { return archivePath; }
 
  private:
+  // The steps of Open.
+  ExtractResult OpenReader(const std::wstring& path);
+  void ListZipEntries(const std::wstring& path, uint32_t count);
+  void ListReaderItems(const std::wstring& path, uint32_t count);
+
   void ReopenReader();
   void AfterExtraction(bool ok);
   ExtractResult ConflictPass(const std::vector<uint32_t>& candidates, const std::wstring& destDir,
