@@ -297,6 +297,87 @@ void Bit7zDecoder::Close() {
   encrypted = false;
 }
 
+// The library's reader for the archive, by the chosen format; when neither signature nor
+// extension found the handler (a stream copy is named .bin, say), every handler of the
+// library gets its turn. A refusal is told apart: a password wanted, a wrong one, or no
+// archive.
+ExtractResult Bit7zDecoder::OpenReader(const std::wstring& path) {
+  try {
+    try {
+      reader = std::make_unique<SevenZipArchiveReader>(library, path, formatId, password);
+    } catch (const SevenZipError& first) {
+      if (formatId == 0 || first.passwordAsked) throw;
+      reader = std::make_unique<SevenZipArchiveReader>(library, path, 0, password);
+      formatId = reader->FormatId();
+    }
+  } catch (const SevenZipError& e) {
+    // Would the archive open without a password? When not, and 7-Zip asked for one, the
+    // headers are encrypted.
+    bool forPassword = e.passwordAsked;
+    if (forPassword && !password.empty()) {
+      try {
+        SevenZipArchiveReader probe(library, path, formatId, std::wstring());
+        forPassword = false;
+      } catch (const SevenZipError& p) {
+        forPassword = p.passwordAsked;
+      }
+    }
+    const bool noPassword = password.empty();
+    Close();
+    if (forPassword) return noPassword ? ExtractResult::PasswordRequired : ExtractResult::WrongPassword;
+    return ExtractResult::BadArchive;
+  }
+  return ExtractResult::Ok;
+}
+
+// The own central-directory listing of a ZIP, used only when it lists what 7-Zip lists, so
+// that indices stay the library's; no items otherwise.
+void Bit7zDecoder::ListZipEntries(const std::wstring& path, uint32_t count) {
+  ZipReader zip;
+  zip.codePage = codePage;
+  if (!zip.Open(path) || zip.entries.size() != count) return;
+  const int64_t utcOffset = CurrentUtcOffset();
+  items.reserve(zip.entries.size());
+  for (size_t i = 0; i < zip.entries.size(); ++i) {
+    DecoderItem item = ZipEntryToItem(std::move(zip.entries[i]), static_cast<uint32_t>(i), utcOffset);
+    encrypted = encrypted || item.isEncrypted;
+    items.push_back(std::move(item));
+  }
+}
+
+// The items as 7-Zip lists them.
+void Bit7zDecoder::ListReaderItems(const std::wstring& path, uint32_t count) {
+  items.reserve(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    SevenZipDirect::SevenZipItem it = reader->Item(i);
+    DecoderItem item;
+    if (it.path.empty() && count == 1) {
+      // A single stream without a stored name is named after the archive
+      // (photos.tar.gz holds photos.tar), as 7-Zip names it.
+      std::wstring name = path.substr(path.find_last_of(L"/\\") + 1);
+      const size_t dot = name.find_last_of(L'.');
+      if (dot != std::wstring::npos && dot > 0) name.erase(dot);
+      it.path = name;
+    }
+    item.rawPath = SevenZipDirect::ExtractionPathOf(it.path);
+    item.path = DecodeEntryName(ToUtf8(it.path), codePage);
+    item.size = it.size;
+    item.packedSize = it.packSize;
+    item.crc32 = it.crc;
+    item.attributes = it.attributes;
+    item.isDirectory = it.isDir;
+    item.isEncrypted = it.encrypted;
+    item.index = i;
+    item.modificationTime = it.modificationTime;
+    item.creationTime = it.creationTime;
+    item.method = it.method;
+    item.comment = it.comment;
+    item.hostOs = it.hostOs;
+    encrypted = encrypted || it.encrypted;
+    items.push_back(std::move(item));
+  }
+}
+
 ExtractResult Bit7zDecoder::Open(const std::wstring& path) {
   Close();
   archivePath = path;
@@ -310,82 +391,14 @@ ExtractResult Bit7zDecoder::Open(const std::wstring& path) {
     }
     const Bit7zFormat format = formatOverride != Bit7zFormat::Auto ? formatOverride : SelectBit7zFormat(path);
     formatId = FormatIdOf(format);
-    try {
-      try {
-        reader = std::make_unique<SevenZipArchiveReader>(library, path, formatId, password);
-      } catch (const SevenZipError& first) {
-        // Neither signature nor extension found the handler (a stream copy is
-        // named .bin, say): every handler of the library gets its turn.
-        if (formatId == 0 || first.passwordAsked) throw;
-        reader = std::make_unique<SevenZipArchiveReader>(library, path, 0, password);
-        formatId = reader->FormatId();
-      }
-    } catch (const SevenZipError& e) {
-      // Would the archive open without a password? When not, and 7-Zip asked
-      // for one, the headers are encrypted.
-      bool forPassword = e.passwordAsked;
-      if (forPassword && !password.empty()) {
-        try {
-          SevenZipArchiveReader probe(library, path, formatId, std::wstring());
-          forPassword = false;
-        } catch (const SevenZipError& p) {
-          forPassword = p.passwordAsked;
-        }
-      }
-      const bool noPassword = password.empty();
-      Close();
-      if (forPassword) return noPassword ? ExtractResult::PasswordRequired : ExtractResult::WrongPassword;
-      return ExtractResult::BadArchive;
-    }
+    const ExtractResult opened = OpenReader(path);
+    if (opened != ExtractResult::Ok) return opened;
 
     items.clear();
     const uint32_t count = reader->ItemCount();
-    if (format == Bit7zFormat::Zip) {
-      ZipReader zip;
-      zip.codePage = codePage;
-      // The own listing is used only when it lists what 7-Zip lists, so that
-      // indices stay the library's.
-      if (zip.Open(path) && zip.entries.size() == count) {
-        const int64_t utcOffset = CurrentUtcOffset();
-        items.reserve(zip.entries.size());
-        for (size_t i = 0; i < zip.entries.size(); ++i) {
-          DecoderItem item = ZipEntryToItem(std::move(zip.entries[i]), static_cast<uint32_t>(i), utcOffset);
-          encrypted = encrypted || item.isEncrypted;
-          items.push_back(std::move(item));
-        }
-      }
-    }
-    if (items.empty()) {
-      items.reserve(count);
-      for (uint32_t i = 0; i < count; ++i) {
-        SevenZipDirect::SevenZipItem it = reader->Item(i);
-        DecoderItem item;
-        if (it.path.empty() && count == 1) {
-          // A single stream without a stored name is named after the archive
-          // (photos.tar.gz holds photos.tar), as 7-Zip names it.
-          std::wstring name = path.substr(path.find_last_of(L"/\\") + 1);
-          const size_t dot = name.find_last_of(L'.');
-          if (dot != std::wstring::npos && dot > 0) name.erase(dot);
-          it.path = name;
-        }
-        item.rawPath = SevenZipDirect::ExtractionPathOf(it.path);
-        item.path = DecodeEntryName(ToUtf8(it.path), codePage);
-        item.size = it.size;
-        item.packedSize = it.packSize;
-        item.crc32 = it.crc;
-        item.attributes = it.attributes;
-        item.isDirectory = it.isDir;
-        item.isEncrypted = it.encrypted;
-        item.index = i;
-        item.modificationTime = it.modificationTime;
-        item.creationTime = it.creationTime;
-        item.method = it.method;
-        item.comment = it.comment;
-        item.hostOs = it.hostOs;
-        encrypted = encrypted || it.encrypted;
-        items.push_back(std::move(item));
-      }
-    }
+    if (format == Bit7zFormat::Zip) ListZipEntries(path, count);
+    if (items.empty()) ListReaderItems(path, count);
+    // A single entry without a packed size is given the archive file's size.
     if (items.size() == 1 && !items[0].isDirectory && items[0].packedSize == 0) {
       struct stat st {};
       if (::stat(PathToOs(path).c_str(), &st) == 0) items[0].packedSize = static_cast<uint64_t>(st.st_size);
@@ -680,113 +693,136 @@ ExtractResult Bit7zDecoder::ExtractAll(const std::wstring& destDir) {
   return ExtractIndices(all, destDir, std::wstring());
 }
 
+// The destination, the strip staging folder, the conflict answers, and the entries split
+// into those written directly, those written under a free name, and those held back.
+ExtractResult Bit7zDecoder::PlanExtraction(const std::vector<uint32_t>& indices, const std::wstring& destDirIn,
+                                           const std::wstring& stripPrefix, ExtractionPlan& plan) {
+  plan.destDir = Slashes(destDirIn);
+  plan.stripPrefix = stripPrefix;
+  if (!CreateDirectories(plan.destDir))
+    return Fail(ExtractResult::IoError, kNoEntry, WithSystemError(L"destination folder not created", errno));
+  if (!stripPrefix.empty() && !MakeStagingFolder(plan.destDir, L"VrellZip_strip_", plan.stripStaging))
+    return Fail(ExtractResult::IoError, kNoEntry, WithSystemError(L"staging folder not created", errno));
+  plan.target = stripPrefix.empty() ? plan.destDir : plan.stripStaging;
+
+  std::unordered_set<uint32_t> skip, rename;
+  if (ConflictPass(indices, plan.destDir, stripPrefix, skip, rename) == ExtractResult::Cancelled) {
+    if (!plan.stripStaging.empty()) RemoveTree(plan.stripStaging);
+    return ExtractResult::Cancelled;
+  }
+  for (uint32_t i : indices) {
+    if (i >= items.size() || skip.count(i)) continue;
+    (rename.count(i) ? plan.renamed : plan.direct).push_back(i);
+  }
+  HoldBackCollisions(plan);
+  return ExtractResult::Ok;
+}
+
+// Entries that would land on a file an earlier entry of this call writes (the same name
+// twice, names apart only in "." segments or separators) are held back and handled like an
+// existing file once the others are written.
+void Bit7zDecoder::HoldBackCollisions(ExtractionPlan& plan) {
+  const auto nameOf = NameOf();
+  std::unordered_set<std::string> taken;
+  auto holdBack = [&](std::vector<uint32_t>& list) {
+    std::vector<uint32_t> kept;
+    for (uint32_t i : list) {
+      if (items[i].isDirectory) {
+        kept.push_back(i);
+        continue;
+      }
+      const std::string listed = TargetKey(StripPrefix(items[i].path, plan.stripPrefix));
+      const std::string raw = TargetKey(nameOf(i));
+      const bool clash = taken.count(listed) > 0 || taken.count(raw) > 0;
+      taken.insert(listed);
+      taken.insert(raw);
+      (clash ? plan.collided : kept).push_back(i);
+    }
+    list.swap(kept);
+  };
+  holdBack(plan.direct);
+  holdBack(plan.renamed);
+}
+
+// The direct entries into their target, the renamed ones through a staging folder (the
+// strip staging folder when a prefix is stripped), then the stripped entries moved out.
+ExtractResult Bit7zDecoder::ExtractPlanned(ExtractionPlan& plan) {
+  const bool stripping = !plan.stripPrefix.empty();
+  if (!plan.direct.empty()) {
+    reader->ExtractToFolder(plan.direct, plan.target, NameOf());
+    if (!stripping) MoveRawToListed(plan.direct, plan.destDir);
+    AfterExtraction(true);
+  }
+  if (!plan.renamed.empty()) {
+    if (!stripping) {
+      std::wstring staging;
+      if (!MakeStagingFolder(plan.destDir, L"VrellZip_rename_", staging))
+        return Fail(ExtractResult::IoError, kNoEntry, WithSystemError(L"staging folder not created", errno));
+      reader->ExtractToFolder(plan.renamed, staging, NameOf());
+      AfterExtraction(true);
+      MoveStagedItems(plan.renamed, staging, plan.destDir, std::wstring(), true);
+      RemoveTree(staging);
+    } else {
+      reader->ExtractToFolder(plan.renamed, plan.stripStaging, NameOf());
+      AfterExtraction(true);
+    }
+  }
+  if (stripping) {
+    MoveStagedItems(plan.direct, plan.stripStaging, plan.destDir, plan.stripPrefix, false);
+    MoveStagedItems(plan.renamed, plan.stripStaging, plan.destDir, plan.stripPrefix, true);
+    RemoveTree(plan.stripStaging);
+    plan.stripStaging.clear();
+  }
+  return ExtractResult::Ok;
+}
+
+// Held-back entries one at a time, each through its own staging folder: the conflict
+// callback decides as for any existing file; without one the entry gets a free name, so no
+// entry silently replaces another.
+ExtractResult Bit7zDecoder::ExtractCollided(const ExtractionPlan& plan) {
+  for (uint32_t i : plan.collided) {
+    const std::wstring dest = Join(plan.destDir, StripPrefix(items[i].path, plan.stripPrefix));
+    ConflictAction action = ConflictAction::Overwrite;
+    if (IsExistingFile(dest)) action = conflictCallback ? conflictCallback(dest) : ConflictAction::Rename;
+    if (action == ConflictAction::Cancel) return ExtractResult::Cancelled;
+    if (action == ConflictAction::Skip) continue;
+    std::wstring staging;
+    if (!MakeStagingFolder(plan.destDir, L"VrellZip_rename_", staging)) return ExtractResult::IoError;
+    try {
+      reader->ExtractToFolder({i}, staging, NameOf());
+    } catch (...) {
+      RemoveTree(staging);
+      throw;
+    }
+    AfterExtraction(true);
+    MoveStagedItems({i}, staging, plan.destDir, plan.stripPrefix, action == ConflictAction::Rename);
+    RemoveTree(staging);
+  }
+  return ExtractResult::Ok;
+}
+
 ExtractResult Bit7zDecoder::ExtractIndices(const std::vector<uint32_t>& indices, const std::wstring& destDirIn,
                                            const std::wstring& stripPrefix) {
   lastFailure = ExtractionFailure();
   if (!reader) return ExtractResult::BadArchive;
   doneBytes = 0;
   totalBytes = 0;
-  const std::wstring destDir = Slashes(destDirIn);
-  if (!CreateDirectories(destDir))
-    return Fail(ExtractResult::IoError, kNoEntry, WithSystemError(L"destination folder not created", errno));
-  std::wstring stripStaging;
-  if (!stripPrefix.empty() && !MakeStagingFolder(destDir, L"VrellZip_strip_", stripStaging))
-    return Fail(ExtractResult::IoError, kNoEntry, WithSystemError(L"staging folder not created", errno));
-  const std::wstring target = stripPrefix.empty() ? destDir : stripStaging;
-
-  std::unordered_set<uint32_t> skip, rename;
-  if (ConflictPass(indices, destDir, stripPrefix, skip, rename) == ExtractResult::Cancelled) {
-    if (!stripStaging.empty()) RemoveTree(stripStaging);
-    return ExtractResult::Cancelled;
-  }
-  std::vector<uint32_t> direct, renamed;
-  for (uint32_t i : indices) {
-    if (i >= items.size() || skip.count(i)) continue;
-    (rename.count(i) ? renamed : direct).push_back(i);
-  }
-  // Entries that would land on a file an earlier entry of this call writes
-  // (the same name twice, names apart only in "." segments or separators) are
-  // held back and handled like an existing file once the others are written.
-  std::vector<uint32_t> collided;
-  {
-    const auto nameOf = NameOf();
-    std::unordered_set<std::string> taken;
-    auto holdBack = [&](std::vector<uint32_t>& list) {
-      std::vector<uint32_t> kept;
-      for (uint32_t i : list) {
-        if (items[i].isDirectory) {
-          kept.push_back(i);
-          continue;
-        }
-        const std::string listed = TargetKey(StripPrefix(items[i].path, stripPrefix));
-        const std::string raw = TargetKey(nameOf(i));
-        const bool clash = taken.count(listed) > 0 || taken.count(raw) > 0;
-        taken.insert(listed);
-        taken.insert(raw);
-        (clash ? collided : kept).push_back(i);
-      }
-      list.swap(kept);
-    };
-    holdBack(direct);
-    holdBack(renamed);
-  }
+  ExtractionPlan plan;
+  const ExtractResult planned = PlanExtraction(indices, destDirIn, stripPrefix, plan);
+  if (planned != ExtractResult::Ok) return planned;
   try {
-    if (!direct.empty()) {
-      reader->ExtractToFolder(direct, target, NameOf());
-      if (stripPrefix.empty()) MoveRawToListed(direct, destDir);
-      AfterExtraction(true);
-    }
-    if (!renamed.empty()) {
-      if (stripPrefix.empty()) {
-        std::wstring staging;
-        if (!MakeStagingFolder(destDir, L"VrellZip_rename_", staging))
-          return Fail(ExtractResult::IoError, kNoEntry, WithSystemError(L"staging folder not created", errno));
-        reader->ExtractToFolder(renamed, staging, NameOf());
-        AfterExtraction(true);
-        MoveStagedItems(renamed, staging, destDir, std::wstring(), true);
-        RemoveTree(staging);
-      } else {
-        reader->ExtractToFolder(renamed, stripStaging, NameOf());
-        AfterExtraction(true);
-      }
-    }
-    if (!stripPrefix.empty()) {
-      MoveStagedItems(direct, stripStaging, destDir, stripPrefix, false);
-      MoveStagedItems(renamed, stripStaging, destDir, stripPrefix, true);
-      RemoveTree(stripStaging);
-      stripStaging.clear();
-    }
-    // Held-back entries one at a time, each through its own staging folder: the
-    // conflict callback decides as for any existing file; without one the entry
-    // gets a free name, so no entry silently replaces another.
-    for (uint32_t i : collided) {
-      const std::wstring dest = Join(destDir, StripPrefix(items[i].path, stripPrefix));
-      ConflictAction action = ConflictAction::Overwrite;
-      if (IsExistingFile(dest)) action = conflictCallback ? conflictCallback(dest) : ConflictAction::Rename;
-      if (action == ConflictAction::Cancel) return ExtractResult::Cancelled;
-      if (action == ConflictAction::Skip) continue;
-      std::wstring staging;
-      if (!MakeStagingFolder(destDir, L"VrellZip_rename_", staging)) return ExtractResult::IoError;
-      try {
-        reader->ExtractToFolder({i}, staging, NameOf());
-      } catch (...) {
-        RemoveTree(staging);
-        throw;
-      }
-      AfterExtraction(true);
-      MoveStagedItems({i}, staging, destDir, stripPrefix, action == ConflictAction::Rename);
-      RemoveTree(staging);
-    }
+    const ExtractResult written = ExtractPlanned(plan);
+    if (written != ExtractResult::Ok) return written;
+    return ExtractCollided(plan);
   } catch (const SevenZipError& e) {
     ReopenReader();
     // A staging folder is ours to clean; what reached destDir stays.
-    if (!stripStaging.empty()) RemoveTree(stripStaging);
+    if (!plan.stripStaging.empty()) RemoveTree(plan.stripStaging);
     if (e.code == sevenzip::kAbort && !e.passwordAsked && !e.unsafePath) return ExtractResult::Cancelled;
     if (e.opResult == sevenzip::kOpCrcError && !e.unsafePath && !e.passwordAsked)
       return Fail(ExtractResult::CrcError, e, kNoEntry);
     return Fail(ExtractResult::IoError, e, kNoEntry);
   }
-  return ExtractResult::Ok;
 }
 
 bool MoveReplacing(const std::wstring& src, const std::wstring& dst) {

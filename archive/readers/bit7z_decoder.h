@@ -76,6 +76,26 @@ class Bit7zDecoder final : public IArchiveDecoder, public ISinkExtraction, publi
   const std::wstring& ArchivePath() const { return archivePath; }
 
  private:
+  // The steps of Open.
+  ExtractResult OpenReader(const std::wstring& path);
+  void ListZipEntries(const std::wstring& path, uint32_t count);
+  void ListReaderItems(const std::wstring& path, uint32_t count);
+
+  // What one ExtractIndices call writes where.
+  struct ExtractionPlan {
+    std::wstring destDir;
+    std::wstring stripPrefix;
+    std::wstring stripStaging;  // holds the entries whose prefix is stripped, until moved out
+    std::wstring target;        // where the direct entries are written
+    std::vector<uint32_t> direct, renamed, collided;
+  };
+  // The steps of ExtractIndices.
+  ExtractResult PlanExtraction(const std::vector<uint32_t>& indices, const std::wstring& destDir,
+                               const std::wstring& stripPrefix, ExtractionPlan& plan);
+  void HoldBackCollisions(ExtractionPlan& plan);
+  ExtractResult ExtractPlanned(ExtractionPlan& plan);
+  ExtractResult ExtractCollided(const ExtractionPlan& plan);
+
   void ReopenReader();
   void AfterExtraction(bool ok);
   ExtractResult ConflictPass(const std::vector<uint32_t>& candidates, const std::wstring& destDir,

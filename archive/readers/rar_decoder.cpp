@@ -90,6 +90,65 @@ std::vector<std::string> RarDecoder::VolumeFiles() const {
   return files;
 }
 
+namespace {
+
+// The listed item a libarchive entry is: the next one from `cursor` with the same path
+// (trailing separators aside); items.size() when none is (service data).
+uint32_t MatchListedItem(const std::vector<DecoderItem>& items, uint32_t cursor, archive_entry* entry) {
+  const char* name = archive_entry_pathname_utf8(entry);
+  if (!name) name = archive_entry_pathname(entry);
+  std::wstring entryPath = NormalizeNfc(Slashes(FromUtf8(name ? name : "")));
+  while (!entryPath.empty() && entryPath.back() == L'/') entryPath.pop_back();
+  uint32_t match = cursor;
+  while (match < items.size()) {
+    std::wstring listed = Slashes(items[match].rawPath.empty() ? items[match].path : items[match].rawPath);
+    while (!listed.empty() && listed.back() == L'/') listed.pop_back();
+    if (listed == entryPath) break;
+    ++match;
+  }
+  return match;
+}
+
+}  // namespace
+
+// libarchive over the archive's volumes. libarchive opens them itself, without
+// O_NONBLOCK: each must be a regular file first, so that a FIFO among them cannot block
+// the pass.
+ExtractResult RarDecoder::OpenPassReader(archive*& out) const {
+  std::vector<std::string> files = VolumeFiles();
+  std::vector<const char*> names;
+  for (const auto& f : files) {
+    const int fd = OpenRegularFile(PathFromOs(f));
+    if (fd < 0) return ExtractResult::BadArchive;
+    ::close(fd);
+    names.push_back(f.c_str());
+  }
+  names.push_back(nullptr);
+  archive* a = archive_read_new();
+  if (!a) return ExtractResult::OutOfMemory;
+  archive_read_support_format_rar(a);
+  archive_read_support_format_rar5(a);
+  if (archive_read_open_filenames(a, names.data(), 1 << 16) != ARCHIVE_OK) {
+    archive_read_free(a);
+    return ExtractResult::BadArchive;
+  }
+  out = a;
+  return ExtractResult::Ok;
+}
+
+// The current entry's bytes into its sink, counted for the progress callback.
+ExtractResult RarDecoder::CopyEntry(archive* a, archive_entry* entry, EntrySink& sink, const std::wstring& path,
+                                    std::vector<char>& buffer) {
+  for (;;) {
+    const la_ssize_t n = archive_read_data(a, buffer.data(), buffer.size());
+    if (n < 0) return archive_entry_is_encrypted(entry) ? ExtractResult::PasswordRequired : ExtractResult::DataError;
+    if (n == 0) return ExtractResult::Ok;
+    done_ += static_cast<uint64_t>(n);
+    if (!sink.Write(buffer.data(), static_cast<size_t>(n))) return ExtractResult::Cancelled;
+    if (progress_ && !progress_(path, done_, total_)) return ExtractResult::Cancelled;
+  }
+}
+
 ExtractResult RarDecoder::Pass(std::vector<Wanted>& wanted) {
   const auto& items = lister_->Items();
   for (const auto& w : wanted) {
@@ -99,26 +158,9 @@ ExtractResult RarDecoder::Pass(std::vector<Wanted>& wanted) {
   if (wanted.empty()) return ExtractResult::Ok;
   std::sort(wanted.begin(), wanted.end(), [](const Wanted& a, const Wanted& b) { return a.index < b.index; });
 
-  std::vector<std::string> files = VolumeFiles();
-  std::vector<const char*> names;
-  // libarchive opens the volumes itself, without O_NONBLOCK: each must be a
-  // regular file first, so that a FIFO among them cannot block the pass.
-  for (const auto& f : files) {
-    const int fd = OpenRegularFile(PathFromOs(f));
-    if (fd < 0) return ExtractResult::BadArchive;
-    ::close(fd);
-    names.push_back(f.c_str());
-  }
-  names.push_back(nullptr);
-
-  archive* a = archive_read_new();
-  if (!a) return ExtractResult::OutOfMemory;
-  archive_read_support_format_rar(a);
-  archive_read_support_format_rar5(a);
-  if (archive_read_open_filenames(a, names.data(), 1 << 16) != ARCHIVE_OK) {
-    archive_read_free(a);
-    return ExtractResult::BadArchive;
-  }
+  archive* a = nullptr;
+  const ExtractResult opened = OpenPassReader(a);
+  if (opened != ExtractResult::Ok) return opened;
   total_ = 0;
   for (const auto& w : wanted) total_ += items[w.index].size;
   done_ = 0;
@@ -132,47 +174,16 @@ ExtractResult RarDecoder::Pass(std::vector<Wanted>& wanted) {
   std::vector<char> buffer(1 << 16);
   while (next < wanted.size()) {
     const int r = archive_read_next_header(a, &entry);
-    if (r == ARCHIVE_EOF) {
+    if (r == ARCHIVE_EOF || r < ARCHIVE_WARN) {
       result = ExtractResult::DataError;
       break;
     }
-    if (r < ARCHIVE_WARN) {
-      result = ExtractResult::DataError;
-      break;
-    }
-    const char* name = archive_entry_pathname_utf8(entry);
-    if (!name) name = archive_entry_pathname(entry);
-    std::wstring entryPath = NormalizeNfc(Slashes(FromUtf8(name ? name : "")));
-    while (!entryPath.empty() && entryPath.back() == L'/') entryPath.pop_back();
-    uint32_t match = cursor;
-    while (match < items.size()) {
-      std::wstring listed = Slashes(items[match].rawPath.empty() ? items[match].path : items[match].rawPath);
-      while (!listed.empty() && listed.back() == L'/') listed.pop_back();
-      if (listed == entryPath) break;
-      ++match;
-    }
+    const uint32_t match = MatchListedItem(items, cursor, entry);
     if (match >= items.size()) continue;  // nothing listed for it (service data)
     cursor = match + 1;
     while (next < wanted.size() && wanted[next].index < match) ++next;  // listed items libarchive skipped
     if (next >= wanted.size() || wanted[next].index != match) continue;
-    EntrySink* sink = wanted[next].sink;
-    for (;;) {
-      const la_ssize_t n = archive_read_data(a, buffer.data(), buffer.size());
-      if (n < 0) {
-        result = archive_entry_is_encrypted(entry) ? ExtractResult::PasswordRequired : ExtractResult::DataError;
-        break;
-      }
-      if (n == 0) break;
-      done_ += static_cast<uint64_t>(n);
-      if (!sink->Write(buffer.data(), static_cast<size_t>(n))) {
-        result = ExtractResult::Cancelled;
-        break;
-      }
-      if (progress_ && !progress_(items[match].path, done_, total_)) {
-        result = ExtractResult::Cancelled;
-        break;
-      }
-    }
+    result = CopyEntry(a, entry, *wanted[next].sink, items[match].path, buffer);
     if (result != ExtractResult::Ok) break;
     // The same item may be wanted twice (it is written once per request).
     while (next + 1 < wanted.size() && wanted[next + 1].index == match) {

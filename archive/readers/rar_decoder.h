@@ -12,6 +12,10 @@
 #include "archive/readers/bit7z_decoder.h"
 #include "archive/readers/entry_sink.h"
 
+// libarchive's handles, declared as its header declares them.
+struct archive;
+struct archive_entry;
+
 namespace VrellZip {
 
 class RarDecoder final : public IArchiveDecoder, public ISinkExtraction {
@@ -50,6 +54,9 @@ class RarDecoder final : public IArchiveDecoder, public ISinkExtraction {
   // One pass over the archive with libarchive, handing each wanted entry's
   // bytes to its sink (wanted sorted by index).
   ExtractResult Pass(std::vector<Wanted>& wanted);
+  ExtractResult OpenPassReader(archive*& out) const;
+  ExtractResult CopyEntry(archive* a, archive_entry* entry, EntrySink& sink, const std::wstring& path,
+                          std::vector<char>& buffer);
   std::vector<std::string> VolumeFiles() const;
 
   std::unique_ptr<Bit7zDecoder> lister_;

@@ -33,30 +33,6 @@ uint32_t Crc32(uint32_t crc, const void* data, size_t size) {
   return crc;
 }
 
-struct UnifiedDecoder::Impl {
-  std::unique_ptr<IArchiveDecoder> decoder;
-  std::wstring sevenZipPath;
-  std::wstring password;
-  FormatKind kind = FormatKind::Unknown;
-  int codePage = -1;
-  ProgressCallback progressCallback;
-  PasswordCallback passwordCallback;
-  std::wstring compoundPath;
-  std::wstring tempTarPath;
-  bool multiItemCompound = false;
-  std::wstring openFailure;
-  int tarCopy = -1;  // the unnamed temporary tar behind tempTarPath
-
-  std::unique_ptr<Bit7zDecoder> NewBit7z(bool withProgress) {
-    auto d = CreateBit7zDecoder();
-    d->sevenZipPath = sevenZipPath;
-    if (!password.empty()) d->SetPassword(password);
-    if (withProgress && progressCallback) d->SetProgressCallback(progressCallback);
-    if (codePage != -1) d->SetCodepage(codePage);
-    return d;
-  }
-};
-
 namespace {
 
 bool IsRarKind(FormatKind k) { return k == FormatKind::Rar || k == FormatKind::Rar5 || k == FormatKind::Rar7; }
@@ -225,6 +201,40 @@ int CreateUnlinkedTempFile() {
 
 }  // namespace
 
+struct UnifiedDecoder::Impl {
+  std::unique_ptr<IArchiveDecoder> decoder;
+  std::wstring sevenZipPath;
+  std::wstring password;
+  FormatKind kind = FormatKind::Unknown;
+  int codePage = -1;
+  ProgressCallback progressCallback;
+  PasswordCallback passwordCallback;
+  std::wstring compoundPath;
+  std::wstring tempTarPath;
+  bool multiItemCompound = false;
+  std::wstring openFailure;
+  int tarCopy = -1;  // the unnamed temporary tar behind tempTarPath
+
+  std::unique_ptr<Bit7zDecoder> NewBit7z(bool withProgress) {
+    auto d = CreateBit7zDecoder();
+    d->sevenZipPath = sevenZipPath;
+    if (!password.empty()) d->SetPassword(password);
+    if (withProgress && progressCallback) d->SetProgressCallback(progressCallback);
+    if (codePage != -1) d->SetCodepage(codePage);
+    return d;
+  }
+
+  // The steps of Open.
+  bool RefuseNonRegular(const std::wstring& path);
+  void CreateReader();
+  ExtractResult OpenWithPasswords(const std::wstring& path);
+  void RefineRar7();
+  ExtractResult OpenCompoundTar(const std::wstring& path);
+  ExtractResult UnpackInnerTar(const std::wstring& path, int copy, BoundedFileSink& sink);
+  ExtractResult OpenInnerTar(const std::wstring& path, int copy);
+  ExtractResult NoTarCopy();
+};
+
 UnifiedDecoder::UnifiedDecoder() : impl_(std::make_unique<Impl>()) {}
 UnifiedDecoder::~UnifiedDecoder() { Reset(); }
 
@@ -272,146 +282,178 @@ std::unique_ptr<IArchiveDecoder> UnifiedDecoder::OpenFreshReader() {
   return d;
 }
 
+namespace {
+
+// ALZ, EGG, ASAR and VIP have readers of their own outside the unified decoder; this
+// library answers them as unsupported.
+bool AnsweredUnsupported(FormatKind kind) {
+  return static_cast<int32_t>(kind) > 40 || kind == FormatKind::NoFormat || kind == FormatKind::Alz ||
+         kind == FormatKind::Egg || kind == FormatKind::Asar || kind == FormatKind::Vip;
+}
+
+bool WantsPassword(ExtractResult r) {
+  return r == ExtractResult::PasswordRequired || r == ExtractResult::WrongPassword;
+}
+
+}  // namespace
+
+// A FIFO, socket or device named like an archive is refused before any reader sees it
+// (every open of the readers refuses it as well, without waiting).
+bool UnifiedDecoder::Impl::RefuseNonRegular(const std::wstring& path) {
+  bool notRegular = false;
+  const int fd = OpenRegularFile(path, &notRegular);
+  if (fd >= 0) ::close(fd);
+  struct stat st {};
+  if (notRegular && ::stat(PathToOs(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+    openFailure = kNotRegularFile;
+    return true;
+  }
+  return false;
+}
+
+// RAR goes to its own reader when 7-Zip cannot unpack it, everything else to 7-Zip; the
+// reader gets the password, progress and code page set so far.
+void UnifiedDecoder::Impl::CreateReader() {
+  if (IsRarKind(kind) && !SevenZipCanUnpackRar(sevenZipPath)) {
+    auto rar = std::make_unique<RarDecoder>();
+    rar->Lister().sevenZipPath = sevenZipPath;
+    decoder = std::move(rar);
+  } else {
+    auto d = CreateBit7zDecoder();
+    d->sevenZipPath = sevenZipPath;
+    decoder = std::move(d);
+  }
+  if (!password.empty()) decoder->SetPassword(password);
+  if (progressCallback) decoder->SetProgressCallback(progressCallback);
+  if (codePage != -1) decoder->SetCodepage(codePage);
+}
+
+// The open, retried with the callback's passwords (ten at most) while one is wanted; a
+// declined prompt cancels.
+ExtractResult UnifiedDecoder::Impl::OpenWithPasswords(const std::wstring& path) {
+  ExtractResult result = decoder->Open(path);
+  if (!WantsPassword(result) || !passwordCallback) return result;
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    std::wstring answer;
+    if (!passwordCallback(answer)) return ExtractResult::Cancelled;
+    password = answer;
+    decoder->SetPassword(answer);
+    result = decoder->Open(path);
+    if (!WantsPassword(result)) return result;
+  }
+  return result;
+}
+
+// A RAR 5 archive with an entry packed by the version 7 method is RAR 7.
+void UnifiedDecoder::Impl::RefineRar7() {
+  if (kind != FormatKind::Rar5) return;
+  for (const auto& item : decoder->Items()) {
+    if (item.method.size() >= 2 && item.method.compare(0, 2, L"v7") == 0) {
+      kind = FormatKind::Rar7;
+      return;
+    }
+  }
+}
+
+// No temporary copy of the inner tar: the open fails and says why.
+ExtractResult UnifiedDecoder::Impl::NoTarCopy() {
+  decoder->Close();
+  decoder.reset();
+  kind = FormatKind::Unknown;
+  openFailure = kNoTarCopy;
+  return ExtractResult::IoError;
+}
+
+// The inner tar decompressed into the copy and checked on the way: the gzip CRC and length,
+// the checks of bzip2, xz and zstd. A stream libarchive does not take goes through 7-Zip's
+// decoder, which checks it as well.
+ExtractResult UnifiedDecoder::Impl::UnpackInnerTar(const std::wstring& path, int copy, BoundedFileSink& sink) {
+  ExtractResult unpacked = DecompressChecked(path, kind, sink);
+  if (unpacked != ExtractResult::BadArchive) return unpacked;
+  sink.written = 0;
+  if (::ftruncate(copy, 0) == 0 && ::lseek(copy, 0, SEEK_SET) == 0) {
+    auto* withSink = dynamic_cast<ISinkExtraction*>(decoder.get());
+    unpacked = withSink ? withSink->ExtractToSink(0, sink) : ExtractResult::Failed;
+    if (unpacked == ExtractResult::DataError) unpacked = ExtractResult::CrcError;
+  }
+  return unpacked;
+}
+
+// The copy is read as the tar it holds; when no tar reader takes it, the archive is read
+// again as the compressed stream it is.
+ExtractResult UnifiedDecoder::Impl::OpenInnerTar(const std::wstring& path, int copy) {
+  decoder->Close();
+  decoder.reset();
+  const std::wstring copyPath = L"/proc/self/fd/" + std::to_wstring(copy);
+  auto tarReader = NewBit7z(false);
+  tarReader->formatOverride = Bit7zFormat::Tar;
+  if (tarReader->Open(copyPath) == ExtractResult::Ok) {
+    tarCopy = copy;
+    tempTarPath = copyPath;
+    if (progressCallback) tarReader->SetProgressCallback(progressCallback);
+    decoder = std::move(tarReader);
+    kind = FormatKind::Tar;
+    return ExtractResult::Ok;
+  }
+  ::close(copy);
+  decoder = NewBit7z(true);
+  const ExtractResult result = decoder->Open(path);
+  if (result != ExtractResult::Ok) return result;
+  RenameInnerEntry(*decoder);
+  return ExtractResult::Ok;
+}
+
+// A compressed single tar. Several gzip or xz members are listed as they are and extracted
+// through a fresh reader. A single inner tar is decompressed straight into a temporary file
+// without a name (nothing of it is held in memory, nothing is left behind by a killed
+// process). A listed size of 0 means unknown for bzip2 and some zstd streams; as the bytes
+// are capped, those are converted like the others. The gzip size field is the size modulo
+// 4 GiB: the bytes themselves are capped, and an inner tar that reaches the cap stays
+// compressed.
+ExtractResult UnifiedDecoder::Impl::OpenCompoundTar(const std::wstring& path) {
+  const auto& items = decoder->Items();
+  if (items.size() > 1 && (kind == FormatKind::Gzip || kind == FormatKind::Xz)) {
+    multiItemCompound = true;
+    compoundPath = path;
+  }
+  if (items.size() != 1 || items[0].isDirectory) return ExtractResult::Ok;
+  if (items[0].size > kMaxInnerTar) {
+    RenameInnerEntry(*decoder);
+    return ExtractResult::Ok;
+  }
+  const int copy = CreateUnlinkedTempFile();
+  if (copy < 0) return NoTarCopy();
+  BoundedFileSink sink(copy, kMaxInnerTar);
+  const ExtractResult unpacked = UnpackInnerTar(path, copy, sink);
+  if (sink.failed) {
+    // The copy could not be written (its folder is full): said so, not shown as an
+    // archive without the entries it holds.
+    ::close(copy);
+    return NoTarCopy();
+  }
+  if (unpacked != ExtractResult::Ok || sink.overflowed || sink.written == 0) {
+    // Too large, empty or damaged: read as the compressed stream it is, whose single entry
+    // fails its test and extraction with the stream's own check.
+    ::close(copy);
+    RenameInnerEntry(*decoder);
+    return ExtractResult::Ok;
+  }
+  return OpenInnerTar(path, copy);
+}
+
 ExtractResult UnifiedDecoder::Open(const std::wstring& path) {
   Reset();
   Impl& s = *impl_;
   s.openFailure.clear();
-  // A FIFO, socket or device named like an archive is refused before any reader
-  // sees it (every open of the readers refuses it as well, without waiting).
-  {
-    bool notRegular = false;
-    const int fd = OpenRegularFile(path, &notRegular);
-    if (fd >= 0) ::close(fd);
-    struct stat st {};
-    if (notRegular && ::stat(PathToOs(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-      s.openFailure = kNotRegularFile;
-      return ExtractResult::IoError;
-    }
-  }
+  if (s.RefuseNonRegular(path)) return ExtractResult::IoError;
   s.kind = DetectFormatKind(path);
-  const int32_t k = static_cast<int32_t>(s.kind);
-  // ALZ, EGG, ASAR and VIP have readers of their own outside the unified decoder; this
-  // library answers them as unsupported.
-  if (k > 40 || s.kind == FormatKind::NoFormat || s.kind == FormatKind::Alz || s.kind == FormatKind::Egg ||
-      s.kind == FormatKind::Asar || s.kind == FormatKind::Vip)
-    return ExtractResult::Unsupported;
-
-  if (IsRarKind(s.kind) && !SevenZipCanUnpackRar(s.sevenZipPath)) {
-    auto rar = std::make_unique<RarDecoder>();
-    rar->Lister().sevenZipPath = s.sevenZipPath;
-    s.decoder = std::move(rar);
-  } else {
-    auto d = CreateBit7zDecoder();
-    d->sevenZipPath = s.sevenZipPath;
-    s.decoder = std::move(d);
-  }
-  if (!s.password.empty()) s.decoder->SetPassword(s.password);
-  if (s.progressCallback) s.decoder->SetProgressCallback(s.progressCallback);
-  if (s.codePage != -1) s.decoder->SetCodepage(s.codePage);
-
-  ExtractResult result = s.decoder->Open(path);
-  if (result == ExtractResult::PasswordRequired || result == ExtractResult::WrongPassword) {
-    if (s.passwordCallback) {
-      for (int attempt = 0; attempt < 10; ++attempt) {
-        std::wstring answer;
-        if (!s.passwordCallback(answer)) return ExtractResult::Cancelled;
-        s.password = answer;
-        s.decoder->SetPassword(answer);
-        result = s.decoder->Open(path);
-        if (result == ExtractResult::Ok) break;
-        if (result != ExtractResult::PasswordRequired && result != ExtractResult::WrongPassword) return result;
-      }
-      if (result != ExtractResult::Ok) return result;
-    } else {
-      return result;
-    }
-  } else if (result != ExtractResult::Ok) {
-    return result;
-  }
-
-  if (s.kind == FormatKind::Rar5) {
-    for (const auto& item : s.decoder->Items()) {
-      if (item.method.size() >= 2 && item.method.compare(0, 2, L"v7") == 0) {
-        s.kind = FormatKind::Rar7;
-        break;
-      }
-    }
-  }
-
-  if (!IsCompoundTar(path, s.kind)) return ExtractResult::Ok;
-  const auto& items = s.decoder->Items();
-  if (items.size() > 1 && (s.kind == FormatKind::Gzip || s.kind == FormatKind::Xz)) {
-    s.multiItemCompound = true;
-    s.compoundPath = path;
-  }
-  if (items.size() != 1 || items[0].isDirectory) return ExtractResult::Ok;
-  // A listed size of 0 means unknown for bzip2 and some zstd streams; as the
-  // bytes are capped below, those are converted like the others.
-  if (items[0].size > kMaxInnerTar) {
-    RenameInnerEntry(*s.decoder);
-    return ExtractResult::Ok;
-  }
-  // The inner tar is decompressed straight into a temporary file without a name
-  // (nothing of it is held in memory, nothing is left behind by a killed
-  // process) and checked on the way: the gzip CRC and length, the checks of
-  // bzip2, xz and zstd. The gzip size field is the size modulo 4 GiB: the bytes
-  // themselves are capped, and an inner tar that reaches the cap stays compressed.
-  const int copy = CreateUnlinkedTempFile();
-  if (copy < 0) {
-    s.decoder->Close();
-    s.decoder.reset();
-    s.kind = FormatKind::Unknown;
-    s.openFailure = kNoTarCopy;
-    return ExtractResult::IoError;
-  }
-  BoundedFileSink sink(copy, kMaxInnerTar);
-  ExtractResult unpacked = DecompressChecked(path, s.kind, sink);
-  if (unpacked == ExtractResult::BadArchive) {
-    // A stream libarchive does not take: 7-Zip's decoder, which checks it as well.
-    sink.written = 0;
-    if (::ftruncate(copy, 0) == 0 && ::lseek(copy, 0, SEEK_SET) == 0) {
-      auto* withSink = dynamic_cast<ISinkExtraction*>(s.decoder.get());
-      unpacked = withSink ? withSink->ExtractToSink(0, sink) : ExtractResult::Failed;
-      if (unpacked == ExtractResult::DataError) unpacked = ExtractResult::CrcError;
-    }
-  }
-  if (sink.failed) {
-    // The copy could not be written (its folder is full): said so, not shown as
-    // an archive without the entries it holds.
-    ::close(copy);
-    s.decoder->Close();
-    s.decoder.reset();
-    s.kind = FormatKind::Unknown;
-    s.openFailure = kNoTarCopy;
-    return ExtractResult::IoError;
-  }
-  if (unpacked != ExtractResult::Ok || sink.overflowed || sink.written == 0) {
-    // Too large, empty or damaged: read as the compressed stream it is, whose
-    // single entry fails its test and extraction with the stream's own check.
-    ::close(copy);
-    RenameInnerEntry(*s.decoder);
-    return ExtractResult::Ok;
-  }
-  s.decoder->Close();
-  s.decoder.reset();
-
-  const std::wstring copyPath = L"/proc/self/fd/" + std::to_wstring(copy);
-  auto tarReader = s.NewBit7z(false);
-  tarReader->formatOverride = Bit7zFormat::Tar;
-  if (tarReader->Open(copyPath) == ExtractResult::Ok) {
-    s.tarCopy = copy;
-    s.tempTarPath = copyPath;
-    if (s.progressCallback) tarReader->SetProgressCallback(s.progressCallback);
-    s.decoder = std::move(tarReader);
-    s.kind = FormatKind::Tar;
-    return ExtractResult::Ok;
-  }
-  ::close(copy);
-  s.decoder = s.NewBit7z(true);
-  result = s.decoder->Open(path);
+  if (AnsweredUnsupported(s.kind)) return ExtractResult::Unsupported;
+  s.CreateReader();
+  const ExtractResult result = s.OpenWithPasswords(path);
   if (result != ExtractResult::Ok) return result;
-  RenameInnerEntry(*s.decoder);
-  return ExtractResult::Ok;
+  s.RefineRar7();
+  if (!IsCompoundTar(path, s.kind)) return ExtractResult::Ok;
+  return s.OpenCompoundTar(path);
 }
 
 ExtractResult UnifiedDecoder::ExtractIndices(const std::vector<uint32_t>& indices, const std::wstring& destDir,
@@ -445,6 +487,96 @@ ExtractResult UnifiedDecoder::ExtractIndices(const std::vector<uint32_t>& indice
   return ExtractResult::Ok;
 }
 
+namespace {
+
+// Counting the bytes through a CRC sink needs no buffer of the entry's size.
+class CrcSink final : public EntrySink {
+ public:
+  bool Write(const void* data, size_t size) override {
+    crc = Crc32(crc, data, size);
+    bytes += size;
+    return true;
+  }
+  uint32_t crc = 0;
+  uint64_t bytes = 0;
+};
+
+// The entry passes unless it records a CRC that differs from the one computed.
+void JudgeCrc(TestResult& t) {
+  if (t.expectedCrc != 0 && t.expectedCrc != t.actualCrc) {
+    t.result = ExtractResult::CrcError;
+    t.ok = false;
+  } else {
+    t.ok = true;
+  }
+}
+
+// The entry's CRC through a sink, or a buffer for readers without one. True when that
+// settles the test; false when the entry is to be tried through a file.
+bool TestInMemory(IArchiveDecoder& reader, uint32_t index, TestResult& t) {
+  CrcSink sink;
+  ExtractResult r;
+  if (auto* withSink = dynamic_cast<ISinkExtraction*>(&reader)) {
+    r = withSink->ExtractToSink(index, sink);
+  } else {
+    std::vector<uint8_t> data;
+    r = reader.ExtractToBuffer(index, data);
+    if (r == ExtractResult::Ok) sink.Write(data.data(), data.size());
+  }
+  if (r == ExtractResult::Ok) {
+    t.actualCrc = sink.crc;
+    JudgeCrc(t);
+    return true;
+  }
+  t.result = r;
+  if (r == ExtractResult::CrcError || r == ExtractResult::DataError || r == ExtractResult::PasswordRequired) {
+    t.ok = false;
+    return true;
+  }
+  return false;
+}
+
+// The CRC of a whole file, read in 4 MiB pieces; false when it cannot be opened.
+bool FileCrc(const std::wstring& path, uint32_t& crc) {
+  ReadOnlyFile f;
+  if (!f.Open(path, true)) return false;
+  std::vector<uint8_t> buf(0x400000);
+  uint64_t off = 0;
+  size_t got = 0;
+  crc = 0;
+  while (f.ReadAt(off, buf.data(), buf.size(), &got) && got > 0) {
+    crc = Crc32(crc, buf.data(), got);
+    off += got;
+  }
+  f.Close();
+  return true;
+}
+
+// The entry extracted to a private temporary file, whose CRC is then computed; the file
+// is removed whatever happens.
+void TestThroughFile(IArchiveDecoder* reader, uint32_t index, const std::wstring& temp, TestResult& t) {
+  if (!reader) {
+    t.result = ExtractResult::BadArchive;
+    return;
+  }
+  const ExtractResult r = reader->ExtractToFile(index, temp);
+  if (r != ExtractResult::Ok) {
+    t.result = r;
+    t.ok = false;
+    return;
+  }
+  uint32_t crc = 0;
+  if (!FileCrc(temp, crc)) {
+    t.result = ExtractResult::IoError;
+    return;
+  }
+  t.result = ExtractResult::Ok;
+  t.actualCrc = crc;
+  JudgeCrc(t);
+}
+
+}  // namespace
+
 TestResult UnifiedDecoder::TestItem(uint32_t index) {
   Impl& s = *impl_;
   TestResult t;
@@ -464,52 +596,14 @@ TestResult UnifiedDecoder::TestItem(uint32_t index) {
     t.ok = true;
     return t;
   }
-  auto judge = [&]() {
-    if (t.expectedCrc != 0 && t.expectedCrc != t.actualCrc) {
-      t.result = ExtractResult::CrcError;
-      t.ok = false;
-    } else {
-      t.ok = true;
-    }
-  };
-  // Counting the bytes through a CRC sink needs no buffer of the entry's size.
-  class CrcSink final : public EntrySink {
-   public:
-    bool Write(const void* data, size_t size) override {
-      crc = Crc32(crc, data, size);
-      bytes += size;
-      return true;
-    }
-    uint32_t crc = 0;
-    uint64_t bytes = 0;
-  };
+  // Several members of one compressed stream are read through a fresh reader each time.
   std::unique_ptr<IArchiveDecoder> fresh;
   IArchiveDecoder* reader = s.decoder.get();
   if (s.multiItemCompound) {
     fresh = OpenFreshReader();
     reader = fresh.get();
   }
-  if (reader) {
-    CrcSink sink;
-    ExtractResult r;
-    if (auto* withSink = dynamic_cast<ISinkExtraction*>(reader)) {
-      r = withSink->ExtractToSink(index, sink);
-    } else {
-      std::vector<uint8_t> data;
-      r = reader->ExtractToBuffer(index, data);
-      if (r == ExtractResult::Ok) sink.Write(data.data(), data.size());
-    }
-    if (r == ExtractResult::Ok) {
-      t.actualCrc = sink.crc;
-      judge();
-      return t;
-    }
-    t.result = r;
-    if (r == ExtractResult::CrcError || r == ExtractResult::DataError || r == ExtractResult::PasswordRequired) {
-      t.ok = false;
-      return t;
-    }
-  }
+  if (reader && TestInMemory(*reader, index, t)) return t;
   // Through a file for whatever memory could not take.
   std::wstring temp;
   const int fd = CreatePrivateTempFile(L"vzt", L"", temp);
@@ -522,37 +616,8 @@ TestResult UnifiedDecoder::TestItem(uint32_t index) {
     fresh = OpenFreshReader();
     reader = fresh.get();
   }
-  if (!reader) {
-    ::unlink(PathToOs(temp).c_str());
-    t.result = ExtractResult::BadArchive;
-    return t;
-  }
-  const ExtractResult r = reader->ExtractToFile(index, temp);
-  if (r != ExtractResult::Ok) {
-    ::unlink(PathToOs(temp).c_str());
-    t.result = r;
-    t.ok = false;
-    return t;
-  }
-  ReadOnlyFile f;
-  if (!f.Open(temp, true)) {
-    ::unlink(PathToOs(temp).c_str());
-    t.result = ExtractResult::IoError;
-    return t;
-  }
-  std::vector<uint8_t> buf(0x400000);
-  uint64_t off = 0;
-  uint32_t crc = 0;
-  size_t got = 0;
-  while (f.ReadAt(off, buf.data(), buf.size(), &got) && got > 0) {
-    crc = Crc32(crc, buf.data(), got);
-    off += got;
-  }
-  f.Close();
+  TestThroughFile(reader, index, temp, t);
   ::unlink(PathToOs(temp).c_str());
-  t.result = ExtractResult::Ok;
-  t.actualCrc = crc;
-  judge();
   return t;
 }
 

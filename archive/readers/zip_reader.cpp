@@ -173,28 +173,101 @@ bool ZipReader::Fail(ZipReadProblem p) {
   return false;
 }
 
-bool ZipReader::Open(const std::wstring& path) {
-  entries.clear();
-  source.Close();
-  volumes.Close();
-  split = false;
-  problem = ZipReadProblem::None;
+namespace {
 
-  if (!source.Open(path)) return Fail(ZipReadProblem::CannotOpen);
+// Any field of the end record that is all ones is found in the ZIP64 end record instead.
+bool NeedsZip64(uint64_t count, uint64_t dirSize, uint64_t dirOffset) {
+  return count == 0xFFFF || dirSize == 0xFFFFFFFF || dirOffset == 0xFFFFFFFF;
+}
 
-  const size_t dot = path.find_last_of(L'.');
-  if (dot != std::wstring::npos) {
-    if (PathExists(path.substr(0, dot) + L".z01")) split = volumes.Open(path);
-    const std::wstring ext = path.substr(dot);
-    bool numeric = ext.size() > 2;
-    for (size_t i = 1; i < ext.size() && numeric; ++i) numeric = ext[i] >= L'0' && ext[i] <= L'9';
-    if (!split && numeric) split = volumes.Open(path);
+// An archive is taken as UTF-8 when its first record was made on Unix or macOS, or when
+// any name is a macOS resource mark; tested before any name is decoded.
+bool IsUtf8Archive(const unsigned char* d, size_t size) {
+  if (size >= kZipCentralRecordSize && Sig(d, 1, 2) && (d[5] == 3 || d[5] == 19)) return true;
+  for (size_t p = 0; p + kZipCentralRecordSize <= size && Sig(d + p, 1, 2);) {
+    const size_t n = U16(d + p + 28), m = U16(d + p + 30), k = U16(d + p + 32);
+    if (p + kZipCentralRecordSize + n > size) break;
+    if (IsMacMarkName(d + p + kZipCentralRecordSize, n)) return true;
+    p += kZipCentralRecordSize + n + m + k;
   }
+  return false;
+}
 
-  const uint64_t total = split ? volumes.totalSize : source.size;
-  if (total < kEndRecordSize) return Fail(ZipReadProblem::TooSmall);
+// The fixed fields of one central-directory record.
+ZipReaderEntry CentralRecordFields(const unsigned char* r) {
+  ZipReaderEntry e;
+  const uint16_t flags = U16(r + 8);
+  e.encrypted = (flags & 1) != 0;
+  e.method = U16(r + 10);
+  e.dosTime = U16(r + 12);
+  e.dosDate = U16(r + 14);
+  e.crc32 = U32(r + 16);
+  e.compressedSize = U32(r + 20);
+  e.uncompressedSize = U32(r + 24);
+  e.externalAttributes = U32(r + 38);
+  return e;
+}
 
-  // The end record sits in the last 64 KiB + 22 bytes.
+// The Info-ZIP Unicode path of a record, when its extra field holds one.
+struct UnicodePath {
+  const unsigned char* bytes = nullptr;
+  size_t length = 0;
+};
+
+// The extra fields of one record: the ZIP64 sizes, the WinZip AES strength and method,
+// and the Unicode path. A field that runs past the extra area ends the walk.
+void ProcessExtra(const unsigned char* x, size_t m, ZipReaderEntry& e, UnicodePath& unicode) {
+  for (size_t q = 0; q + 4 <= m;) {
+    const uint16_t id = U16(x + q);
+    const size_t len = U16(x + q + 2);
+    if (q + 4 + len > m) break;
+    const unsigned char* data = x + q + 4;
+    if (id == 0x0001) {
+      size_t at = 0;
+      if (e.uncompressedSize == 0xFFFFFFFF && at + 8 <= len) {
+        e.uncompressedSize = U64(data + at);
+        at += 8;
+      }
+      if (e.compressedSize == 0xFFFFFFFF && at + 8 <= len) e.compressedSize = U64(data + at);
+    } else if (id == 0x9901 && len >= 7) {
+      e.aesStrength = data[4];
+      e.aesMethod = U16(data + 5);
+    } else if (id == 0x7075 && len >= 5 && data[0] == 1) {
+      unicode.bytes = data + 5;
+      unicode.length = len - 5;
+    }
+    q += 4 + len;
+  }
+}
+
+// Names that neither UTF-8 nor the set code page decoded are decoded again with the code
+// page detected over all of them.
+void DecodeDetectedNames(std::vector<ZipReaderEntry>& entries, const std::vector<PendingName>& pending) {
+  if (pending.empty()) return;
+  const int32_t chosen = DetectCodePage(pending);
+  for (const PendingName& name : pending) {
+    ZipReaderEntry& e = entries[name.position];
+    e.name = DecodeWithCodePage(name.bytes.data(), name.bytes.size(), chosen);
+    e.isDirectory = EndsWithSeparator(e.name);
+  }
+}
+
+}  // namespace
+
+// A path whose extension names a split set (a ".z01" beside it, or digits only) is read
+// through its volumes.
+void ZipReader::OpenSplitSet(const std::wstring& path) {
+  const size_t dot = path.find_last_of(L'.');
+  if (dot == std::wstring::npos) return;
+  if (PathExists(path.substr(0, dot) + L".z01")) split = volumes.Open(path);
+  const std::wstring ext = path.substr(dot);
+  bool numeric = ext.size() > 2;
+  for (size_t i = 1; i < ext.size() && numeric; ++i) numeric = ext[i] >= L'0' && ext[i] <= L'9';
+  if (!split && numeric) split = volumes.Open(path);
+}
+
+// The end record, searched backwards through the last 64 KiB + 22 bytes.
+bool ZipReader::ReadEndRecord(uint64_t total, DirectoryPlace& place, uint64_t& endRecordAt) {
   const size_t tailSize = static_cast<size_t>(std::min<uint64_t>(total, kMaxTail));
   const uint64_t tailStart = total - tailSize;
   std::vector<unsigned char> tail(tailSize, 0);
@@ -211,104 +284,69 @@ bool ZipReader::Open(const std::wstring& path) {
   if (endPos == SIZE_MAX) return Fail(ZipReadProblem::NoEndRecord);
 
   const unsigned char* end = &tail[endPos];
-  uint64_t startDisk = U16(end + 6);
-  uint64_t count = U16(end + 10);
-  uint64_t dirSize = U32(end + 12);
-  uint64_t dirOffset = U32(end + 16);
-  const uint64_t endAbs = tailStart + endPos;
+  place.startDisk = U16(end + 6);
+  place.count = U16(end + 10);
+  place.size = U32(end + 12);
+  place.offset = U32(end + 16);
+  endRecordAt = tailStart + endPos;
+  return true;
+}
 
-  if ((count == 0xFFFF || dirSize == 0xFFFFFFFF || dirOffset == 0xFFFFFFFF) && endAbs >= kLocatorSize) {
-    unsigned char loc[kLocatorSize] = {};
-    size_t n = 0;
-    if (ReadStream(endAbs - kLocatorSize, loc, kLocatorSize, &n) && n == kLocatorSize && Sig(loc, 6, 7)) {
-      uint64_t at = U64(loc + 8);
-      if (split) {
-        if (const auto* part = volumes.PartNumber(U32(loc + 4))) at += part->start;
-      }
-      unsigned char rec[kZip64EndSize] = {};
-      if (ReadStream(at, rec, kZip64EndSize, &n) && n == kZip64EndSize && Sig(rec, 6, 6)) {
-        startDisk = U32(rec + 20);
-        count = U64(rec + 32);
-        dirSize = U64(rec + 40);
-        dirOffset = U64(rec + 48);
-      }
-    }
-  }
+// The ZIP64 end record, found through its locator just before the end record; the place
+// stays as the end record gave it when either is missing.
+void ZipReader::ReadZip64EndRecord(uint64_t endRecordAt, DirectoryPlace& place) const {
+  unsigned char loc[kLocatorSize] = {};
+  size_t n = 0;
+  if (!ReadStream(endRecordAt - kLocatorSize, loc, kLocatorSize, &n) || n != kLocatorSize || !Sig(loc, 6, 7)) return;
+  uint64_t at = U64(loc + 8);
   if (split) {
-    if (const auto* part = volumes.PartNumber(startDisk)) dirOffset += part->start;
+    if (const auto* part = volumes.PartNumber(U32(loc + 4))) at += part->start;
   }
+  unsigned char rec[kZip64EndSize] = {};
+  if (!ReadStream(at, rec, kZip64EndSize, &n) || n != kZip64EndSize || !Sig(rec, 6, 6)) return;
+  place.startDisk = U32(rec + 20);
+  place.count = U64(rec + 32);
+  place.size = U64(rec + 40);
+  place.offset = U64(rec + 48);
+}
 
-  // The recorded size and count are not trusted: a directory cannot be larger
-  // than the bytes after its offset, nor hold more records than fit in it.
-  if (dirOffset >= total) return Fail(ZipReadProblem::DirectoryBeyondFile);
-  dirSize = std::min<uint64_t>(dirSize, total - dirOffset);
-  if (dirSize < kZipCentralRecordSize) return Fail(ZipReadProblem::NoEntries);
-  if (dirSize > SIZE_MAX / 2) return Fail(ZipReadProblem::DirectoryUnreadable);
-  count = std::min<uint64_t>(count, dirSize / kZipCentralRecordSize);
+// The central directory, read whole. The recorded size and count are not trusted: a
+// directory cannot be larger than the bytes after its offset, nor hold more records than
+// fit in it.
+bool ZipReader::ReadDirectory(uint64_t total, DirectoryPlace& place, std::unique_ptr<unsigned char[]>& dir,
+                              size_t& size) {
+  if (place.offset >= total) return Fail(ZipReadProblem::DirectoryBeyondFile);
+  place.size = std::min<uint64_t>(place.size, total - place.offset);
+  if (place.size < kZipCentralRecordSize) return Fail(ZipReadProblem::NoEntries);
+  if (place.size > SIZE_MAX / 2) return Fail(ZipReadProblem::DirectoryUnreadable);
+  place.count = std::min<uint64_t>(place.count, place.size / kZipCentralRecordSize);
 
-  const size_t size = static_cast<size_t>(dirSize);
-  std::unique_ptr<unsigned char[]> dir(new unsigned char[size]);
-  if (!ReadStream(dirOffset, dir.get(), size, &got)) return Fail(ZipReadProblem::DirectoryUnreadable);
+  size = static_cast<size_t>(place.size);
+  dir.reset(new unsigned char[size]);
+  size_t got = 0;
+  if (!ReadStream(place.offset, dir.get(), size, &got)) return Fail(ZipReadProblem::DirectoryUnreadable);
   if (got < size) std::memset(dir.get() + got, 0, size - got);  // a short read leaves zeros
-  const unsigned char* d = dir.get();
+  return true;
+}
 
-  // UTF-8 archive test, before any name is decoded.
-  bool utf8Archive = size >= kZipCentralRecordSize && Sig(d, 1, 2) && (d[5] == 3 || d[5] == 19);
-  for (size_t p = 0; !utf8Archive && p + kZipCentralRecordSize <= size && Sig(d + p, 1, 2);) {
-    const size_t n = U16(d + p + 28), m = U16(d + p + 30), k = U16(d + p + 32);
-    if (p + kZipCentralRecordSize + n > size) break;
-    if (IsMacMarkName(d + p + kZipCentralRecordSize, n)) utf8Archive = true;
-    p += kZipCentralRecordSize + n + m + k;
-  }
-
+// One entry per central-directory record, up to the first record that is cut or lacks
+// its signature.
+void ZipReader::ReadEntries(const unsigned char* d, size_t size, uint64_t count) {
+  const bool utf8Archive = IsUtf8Archive(d, size);
   entries.reserve(static_cast<size_t>(count));
   std::vector<PendingName> pending;
   for (size_t p = 0; p + kZipCentralRecordSize <= size && Sig(d + p, 1, 2);) {
     const unsigned char* r = d + p;
     const size_t n = U16(r + 28), m = U16(r + 30), k = U16(r + 32);
     if (p + kZipCentralRecordSize + n > size) break;
-    ZipReaderEntry e;
-    const uint16_t flags = U16(r + 8);
-    e.encrypted = (flags & 1) != 0;
-    e.method = U16(r + 10);
-    e.dosTime = U16(r + 12);
-    e.dosDate = U16(r + 14);
-    e.crc32 = U32(r + 16);
-    e.compressedSize = U32(r + 20);
-    e.uncompressedSize = U32(r + 24);
-    e.externalAttributes = U32(r + 38);
+    ZipReaderEntry e = CentralRecordFields(r);
     const char* nameBytes = reinterpret_cast<const char*>(r + kZipCentralRecordSize);
-
-    const unsigned char* unicodeName = nullptr;
-    size_t unicodeLength = 0;
-    if (p + kZipCentralRecordSize + n + m <= size) {
-      const unsigned char* x = r + kZipCentralRecordSize + n;
-      for (size_t q = 0; q + 4 <= m;) {
-        const uint16_t id = U16(x + q);
-        const size_t len = U16(x + q + 2);
-        if (q + 4 + len > m) break;
-        const unsigned char* data = x + q + 4;
-        if (id == 0x0001) {
-          size_t at = 0;
-          if (e.uncompressedSize == 0xFFFFFFFF && at + 8 <= len) {
-            e.uncompressedSize = U64(data + at);
-            at += 8;
-          }
-          if (e.compressedSize == 0xFFFFFFFF && at + 8 <= len) e.compressedSize = U64(data + at);
-        } else if (id == 0x9901 && len >= 7) {
-          e.aesStrength = data[4];
-          e.aesMethod = U16(data + 5);
-        } else if (id == 0x7075 && len >= 5 && data[0] == 1) {
-          unicodeName = data + 5;
-          unicodeLength = len - 5;
-        }
-        q += 4 + len;
-      }
-    }
+    UnicodePath unicode;
+    if (p + kZipCentralRecordSize + n + m <= size) ProcessExtra(r + kZipCentralRecordSize + n, m, e, unicode);
 
     bool needsDetection = false;
-    if (unicodeLength > 0) {
-      e.name = NormalizeNfc(DecodeUtf8Loose(reinterpret_cast<const char*>(unicodeName), unicodeLength));
+    if (unicode.length > 0) {
+      e.name = NormalizeNfc(DecodeUtf8Loose(reinterpret_cast<const char*>(unicode.bytes), unicode.length));
     } else {
       e.name = DecodeZipName(nameBytes, n, utf8Archive, codePage, &needsDetection);
       if (needsDetection) pending.push_back(PendingName{std::string(nameBytes, n), entries.size()});
@@ -317,15 +355,34 @@ bool ZipReader::Open(const std::wstring& path) {
     entries.push_back(std::move(e));
     p += kZipCentralRecordSize + n + m + k;
   }
+  DecodeDetectedNames(entries, pending);
+}
 
-  if (!pending.empty()) {
-    const int32_t chosen = DetectCodePage(pending);
-    for (const PendingName& name : pending) {
-      ZipReaderEntry& e = entries[name.position];
-      e.name = DecodeWithCodePage(name.bytes.data(), name.bytes.size(), chosen);
-      e.isDirectory = EndsWithSeparator(e.name);
-    }
+bool ZipReader::Open(const std::wstring& path) {
+  entries.clear();
+  source.Close();
+  volumes.Close();
+  split = false;
+  problem = ZipReadProblem::None;
+
+  if (!source.Open(path)) return Fail(ZipReadProblem::CannotOpen);
+  OpenSplitSet(path);
+  const uint64_t total = split ? volumes.totalSize : source.size;
+  if (total < kEndRecordSize) return Fail(ZipReadProblem::TooSmall);
+
+  DirectoryPlace place;
+  uint64_t endRecordAt = 0;
+  if (!ReadEndRecord(total, place, endRecordAt)) return false;
+  if (NeedsZip64(place.count, place.size, place.offset) && endRecordAt >= kLocatorSize)
+    ReadZip64EndRecord(endRecordAt, place);
+  if (split) {
+    if (const auto* part = volumes.PartNumber(place.startDisk)) place.offset += part->start;
   }
+
+  std::unique_ptr<unsigned char[]> dir;
+  size_t size = 0;
+  if (!ReadDirectory(total, place, dir, size)) return false;
+  ReadEntries(dir.get(), size, place.count);
   if (entries.empty()) return Fail(ZipReadProblem::NoEntries);
   return true;
 }

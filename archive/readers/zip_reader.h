@@ -3,6 +3,7 @@
 // directory only; never reads local headers or data.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -83,8 +84,22 @@ class ZipReader {
   ZipReadProblem problem = ZipReadProblem::None;
 
  private:
+  // Where the central directory lies and how many records it holds, as the end records say.
+  struct DirectoryPlace {
+    uint64_t startDisk = 0;
+    uint64_t count = 0;
+    uint64_t size = 0;
+    uint64_t offset = 0;
+  };
+
   bool ReadStream(uint64_t offset, void* buffer, size_t length, size_t* got) const;
   bool Fail(ZipReadProblem p);
+  // The steps of Open.
+  void OpenSplitSet(const std::wstring& path);
+  bool ReadEndRecord(uint64_t total, DirectoryPlace& place, uint64_t& endRecordAt);
+  void ReadZip64EndRecord(uint64_t endRecordAt, DirectoryPlace& place) const;
+  bool ReadDirectory(uint64_t total, DirectoryPlace& place, std::unique_ptr<unsigned char[]>& dir, size_t& size);
+  void ReadEntries(const unsigned char* dir, size_t size, uint64_t count);
 
   ZipSourceFile source;
   ZipVolumeSet volumes;

@@ -97,15 +97,6 @@ std::string AbsolutePath(const char* arg) {
   return p;
 }
 
-const char* ErrorName(std::uint32_t kind) {
-  switch (kind) {
-    case 0: return "none";
-    case 1: return "access-denied";
-    case 2: return "not-found";
-    default: return "other";
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -210,7 +201,8 @@ int main(int argc, char** argv) {
     std::printf("# count=%zu anchor=%d found=%d start=%d recursive=%d sort=%d reverse=%d raw=%d\n",
                 list.paths.size(), list.anchorIndex, list.anchorFound ? 1 : 0, startIndex, list.recursive ? 1 : 0,
                 list.sortType, list.sortReverse ? 1 : 0, list.rawPolicy);
-    std::printf("# error kind=%u (%s) code=%u%s%s\n", list.enumError, ErrorName(list.enumError),
+    std::printf("# error kind=%u (%s) code=%u%s%s\n", static_cast<unsigned>(list.enumError),
+                vrellcore::FolderEnumErrorName(list.enumError),
                 list.enumErrorCode, list.enumErrorCode ? " " : "",
                 list.enumErrorCode ? std::strerror(static_cast<int>(list.enumErrorCode)) : "");
     if (isArchive) {

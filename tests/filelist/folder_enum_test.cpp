@@ -17,6 +17,7 @@
 #include "filelist_fixtures.h"
 #include "tests/support/test_env.h"
 #include "viewer/filelist/file_list.h"
+#include "viewer/filelist/list_enumerators.h"
 
 using namespace vrellcore;
 using fltest::U;
@@ -89,7 +90,7 @@ TEST(FolderEnum, ListsImagesWithDotFilesAndFileLinks) {
   EXPECT_EQ(list.anchorIndex, 0);
   EXPECT_FALSE(list.anchorFound);
   EXPECT_FALSE(list.recursive);
-  EXPECT_EQ(list.enumError, 0u);
+  EXPECT_EQ(list.enumError, FolderEnumError::None);
   EXPECT_TRUE(list.groups.empty());
 }
 
@@ -189,6 +190,32 @@ TEST(FolderEnum, RawPolicies) {
   }
 }
 
+// The stored kinds are numbers in the list's record and in log lines: each errno class keeps
+// its value and its log name.
+TEST(FolderEnum, ErrorKindsKeepTheirValuesAndNames) {
+  struct Case {
+    int err;
+    FolderEnumError kind;
+    std::uint32_t value;
+    const char* name;
+  };
+  const Case cases[] = {
+      {0, FolderEnumError::None, 0, "none"},            // an empty folder is no error
+      {EACCES, FolderEnumError::AccessDenied, 1, "access-denied"},
+      {EPERM, FolderEnumError::AccessDenied, 1, "access-denied"},
+      {ENOENT, FolderEnumError::NotFound, 2, "not-found"},
+      {ENOTDIR, FolderEnumError::NotFound, 2, "not-found"},  // a file where a folder should be
+      {EIO, FolderEnumError::Other, 3, "other"},
+      {EMFILE, FolderEnumError::Other, 3, "other"},
+  };
+  for (const Case& c : cases) {
+    const FolderEnumError kind = ClassifyFindError(c.err);
+    EXPECT_EQ(kind, c.kind) << "errno " << c.err;
+    EXPECT_EQ(static_cast<std::uint32_t>(kind), c.value) << "errno " << c.err;
+    EXPECT_STREQ(FolderEnumErrorName(kind), c.name) << "errno " << c.err;
+  }
+}
+
 TEST(FolderEnum, MissingAndEmptyFolders) {
   const std::string root = testenv::MakeTempDir("missing");
   FileList list;
@@ -196,7 +223,7 @@ TEST(FolderEnum, MissingAndEmptyFolders) {
   Enumerate(list);
   {
     std::lock_guard<std::mutex> lock(list.Mutex());
-    EXPECT_EQ(list.enumError, 2u);
+    EXPECT_EQ(list.enumError, FolderEnumError::NotFound);
     EXPECT_EQ(list.enumErrorCode, static_cast<std::uint32_t>(ENOENT));
     EXPECT_EQ(list.anchorIndex, -1);
   }
@@ -205,16 +232,49 @@ TEST(FolderEnum, MissingAndEmptyFolders) {
   Enumerate(list);
   {
     std::lock_guard<std::mutex> lock(list.Mutex());
-    EXPECT_EQ(list.enumError, 2u);
+    EXPECT_EQ(list.enumError, FolderEnumError::NotFound);
     EXPECT_EQ(list.enumErrorCode, static_cast<std::uint32_t>(ENOTDIR));
   }
   fltest::MakeDir(root + "/empty");
   list.SetFolderSource(W(root + "/empty/."), Recurse::UseSetting);
   Enumerate(list);
   std::lock_guard<std::mutex> lock(list.Mutex());
-  EXPECT_EQ(list.enumError, 0u);
+  EXPECT_EQ(list.enumError, FolderEnumError::None);
   EXPECT_EQ(list.enumErrorCode, 0u);
   EXPECT_TRUE(list.paths.empty());
+}
+
+// The listing's facts come out of one read under the list's lock, as the run published them.
+TEST(FolderEnum, ListFactsTellWhatTheRunPublished) {
+  const std::string root = testenv::MakeTempDir("facts");
+  fltest::WriteFile(root + "/a.jpg", 1);
+  fltest::WriteFile(root + "/b.jpg", 2);
+  FileList list;
+  list.SetFolderSource(W(root + "/b.jpg"), Recurse::Off);
+  Enumerate(list);
+  FileList::ListFacts l = list.ReadListFacts();
+  EXPECT_EQ(l.anchor, 1);
+  EXPECT_TRUE(l.anchorFound);
+  EXPECT_FALSE(l.archive);
+  EXPECT_FALSE(l.explicitList);
+  EXPECT_EQ(l.unreadable, FolderEnumError::None);
+  EXPECT_EQ(l.count, 2u);
+
+  list.SetFolderSource(W(root + "/gone/x.jpg"), Recurse::Off);
+  Enumerate(list);
+  l = list.ReadListFacts();
+  EXPECT_EQ(l.anchor, -1);
+  EXPECT_FALSE(l.anchorFound);
+  EXPECT_EQ(l.unreadable, FolderEnumError::NotFound);
+  EXPECT_EQ(l.unreadableCode, static_cast<std::uint32_t>(ENOENT));
+  EXPECT_EQ(l.count, 0u);
+
+  list.SetExplicitSource({W(root + "/a.jpg"), W(root + "/b.jpg")}, W(root + "/a.jpg"), ExplicitKind::PathList, {});
+  Enumerate(list);
+  l = list.ReadListFacts();
+  EXPECT_TRUE(l.explicitList);
+  EXPECT_EQ(l.unreadable, FolderEnumError::None);
+  EXPECT_EQ(l.count, 2u);
 }
 
 TEST(FolderEnum, RefusedFolderIsAccessDenied) {
@@ -246,7 +306,7 @@ TEST(FolderEnum, RefusedFolderIsAccessDenied) {
       list.SetFolderSource(W(root + "/locked/a.jpg"), Recurse::Off);
       Enumerate(list);
       std::lock_guard<std::mutex> lock(list.Mutex());
-      if (list.enumError != 1) code = 11;
+      if (list.enumError != FolderEnumError::AccessDenied) code = 11;
       if (list.enumErrorCode != static_cast<std::uint32_t>(EACCES)) code = 12;
       if (!list.paths.empty()) code = 13;
     }
@@ -256,7 +316,7 @@ TEST(FolderEnum, RefusedFolderIsAccessDenied) {
       list.SetFolderSource(W(root + "/open/."), Recurse::UseSetting);
       Enumerate(list);
       std::lock_guard<std::mutex> lock(list.Mutex());
-      if (list.enumError != 0 || list.paths.size() != 1) code = 14;
+      if (list.enumError != FolderEnumError::None || list.paths.size() != 1) code = 14;
     }
     _exit(code);
   }

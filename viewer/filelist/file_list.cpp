@@ -9,6 +9,16 @@
 
 namespace vrellcore {
 
+const char* FolderEnumErrorName(FolderEnumError kind) {
+  switch (kind) {
+    case FolderEnumError::None: return "none";
+    case FolderEnumError::AccessDenied: return "access-denied";
+    case FolderEnumError::NotFound: return "not-found";
+    case FolderEnumError::Other: return "other";
+  }
+  return "none";
+}
+
 bool IsFolderDotSource(const std::wstring& s) {
   return s.size() >= 2 && s.back() == L'.' && (s[s.size() - 2] == L'\\' || s[s.size() - 2] == L'/');
 }
@@ -26,7 +36,7 @@ void FileList::ResetSourceLocked() {
   archivePath.clear();
   archivePool = nullptr;
   archiveResult = vrellarc::ArchiveResult::Ok;
-  enumError = 0;
+  enumError = FolderEnumError::None;
   enumErrorCode = 0;
   explicitPaths.clear();
 }
@@ -117,7 +127,7 @@ void FileList::StartEnumeration(DoneCallback onDone) {
     copied = source;
     explicitList = isExplicit;
     archiveList = isArchive;
-    enumError = 0;
+    enumError = FolderEnumError::None;
     enumErrorCode = 0;
   }
   enumerating.store(true, std::memory_order_release);
@@ -164,7 +174,7 @@ void FileList::Clear() {
   recursive = false;
   archivePool = nullptr;
   archiveResult = vrellarc::ArchiveResult::Ok;
-  enumError = 0;
+  enumError = FolderEnumError::None;
   enumErrorCode = 0;
   recurse = Recurse::UseSetting;
 }
@@ -202,6 +212,20 @@ bool FileList::IsArchiveSolid() {
 bool FileList::CanReadArchiveHeads() {
   std::lock_guard<std::mutex> lock(mutex);
   return isArchive && archiveHeadsReadable;
+}
+
+FileList::ListFacts FileList::ReadListFacts() {
+  ListFacts l;
+  std::lock_guard<std::mutex> lock(mutex);
+  l.anchor = anchorIndex;
+  l.anchorFound = anchorFound;
+  l.archive = isArchive;
+  l.explicitList = isExplicit;
+  l.archiveResult = archiveResult;
+  l.unreadable = enumError;
+  l.unreadableCode = enumErrorCode;
+  l.count = paths.size();
+  return l;
 }
 
 int FileList::AnchorIndex() {

@@ -29,6 +29,17 @@ enum class ExplicitKind : std::int32_t {
   ShellFolder = 1,  // files of a shell folder (search results); sortable
 };
 
+// Why the top folder of the last folder enumeration could not be listed. The values are
+// the list's stored kinds and appear as numbers in log lines.
+enum class FolderEnumError : std::uint32_t {
+  None = 0,
+  AccessDenied = 1,
+  NotFound = 2,
+  Other = 3,
+};
+// The kind's name in log lines: "none", "access-denied", "not-found", "other".
+const char* FolderEnumErrorName(FolderEnumError kind);
+
 enum class Recurse : std::int32_t {
   UseSetting = 0,  // recurse when includeSubfolders is set
   Off = 1,         // the folder alone
@@ -99,6 +110,21 @@ class FileList {
     return {sortType, sortReverse, rawPolicy};
   }
 
+  // What a finished enumeration published, read together under the list's lock: the
+  // anchor, whether it was found, the kind of listing, the archive status, the top
+  // folder's failure and the entry count.
+  struct ListFacts {
+    int anchor = -1;
+    bool anchorFound = false;
+    bool archive = false;
+    bool explicitList = false;
+    vrellarc::ArchiveResult archiveResult = vrellarc::ArchiveResult::Ok;
+    FolderEnumError unreadable = FolderEnumError::None;
+    std::uint32_t unreadableCode = 0;
+    std::size_t count = 0;
+  };
+  ListFacts ReadListFacts();
+
   // --- The record. Guarded by `mutex` except the four atomics. ---
   std::mutex mutex;
   std::thread enumThread;
@@ -113,7 +139,7 @@ class FileList {
   std::wstring openedFile;
   std::int32_t anchorIndex = -1;
   bool anchorFound = false;
-  std::uint32_t enumError = 0;      // 0 none, 1 access denied, 2 not found, 3 other
+  FolderEnumError enumError = FolderEnumError::None;
   std::uint32_t enumErrorCode = 0;  // errno of that failure
   bool isArchive = false;
   bool archiveSolid = false;

@@ -24,15 +24,6 @@ namespace {
 constexpr unsigned kCancelPollEntries = 1024;
 constexpr unsigned long kMaxEnumDelayMs = 5000;
 
-const char* ErrorKindName(std::uint32_t kind) {
-  switch (kind) {
-    case 1: return "access-denied";
-    case 2: return "not-found";
-    case 3: return "other";
-    default: return "none";
-  }
-}
-
 // PELLAVO_ENUM_DELAY_MS, read once per process: 1..5000, anything else disables it.
 unsigned long EnumDelayMs() {
   static const unsigned long value = [] {
@@ -76,7 +67,7 @@ std::wstring JoinPath(const std::wstring& folder, const std::wstring& name) {
 
 struct ScanResult {
   std::vector<CollectedEntry> entries;
-  std::uint32_t errorKind = 0;
+  FolderEnumError errorKind = FolderEnumError::None;
   std::uint32_t errorCode = 0;
 };
 
@@ -93,8 +84,8 @@ void ScanFolders(FileList& list, const std::wstring& top, bool recursionOn, cons
         const int err = errno;
         out.errorKind = ClassifyFindError(err);
         out.errorCode = static_cast<std::uint32_t>(err);
-        if (out.errorKind != 0) {
-          perf::Log("nav", "folder-enum open-failed kind=%s err=%lu %s", ErrorKindName(out.errorKind),
+        if (out.errorKind != FolderEnumError::None) {
+          perf::Log("nav", "folder-enum open-failed kind=%s err=%lu %s", FolderEnumErrorName(out.errorKind),
                     static_cast<unsigned long>(out.errorCode), plat::WideToUtf8(folder).c_str());
         }
       }
@@ -143,183 +134,230 @@ void ScanFolders(FileList& list, const std::wstring& top, bool recursionOn, cons
   }
 }
 
-// Steps of one run; false when the run was cancelled and must not call onDone.
-bool EnumerateFolder(FileList& list, const std::wstring& src) {
-  const double startMs = perf::NowMs();
+// One run of the folder enumeration: what it read at its start, what it found, and the
+// list it builds for publishing.
+struct FolderRun {
+  FileList& list;
+  const std::wstring& src;
+  double startMs = 0;
   bool recursionOn = false;
   int policyAtStart = 0;
   std::wstring anchorOverride, openedFile;
-  {
-    std::lock_guard<std::mutex> lock(list.mutex);
-    switch (list.recurse) {
-      case Recurse::Off: recursionOn = false; break;
-      case Recurse::Keep: recursionOn = list.recursive; break;
-      default: recursionOn = list.includeSubfolders; break;
-    }
-    policyAtStart = list.rawPolicy;
-    anchorOverride = list.anchorOverride;
-    openedFile = list.openedFile;
-  }
-
-  // A file opened with an extension the filter does not list stays in its folder's list.
-  std::wstring nameDir, nameLeaf;
-  if (!openedFile.empty() && !IsImageExtension(LowerExtension(openedFile))) {
-    const size_t sep = openedFile.find_last_of(L"\\/");
-    if (sep != std::wstring::npos && sep + 1 < openedFile.size()) {
-      nameDir = sep == 0 ? L"/" : openedFile.substr(0, sep);
-      nameLeaf = openedFile.substr(sep + 1);
-    }
-  }
-
+  std::wstring nameDir, nameLeaf;  // the opened file, when the filter does not list its extension
   ScanResult scan;
-  const size_t topSep = src.find_last_of(L"\\/");
-  if (topSep != std::wstring::npos) {
-    const std::wstring top = topSep == 0 ? std::wstring(L"/") : src.substr(0, topSep);
-    ScanFolders(list, top, recursionOn, nameDir, nameLeaf, scan);
+  bool rawKept = false;            // the opened RAW file was kept against the RAW policy
+  std::vector<std::wstring> paths;
+  std::vector<std::uint64_t> sizes;
+  std::vector<std::vector<GroupMember>> groups;
+  int anchor = -1;
+  bool anchorFound = false;
+  int keptIndex = -1;              // where the opened file kept outside the filter landed
+  const char* keptWhy = nullptr;
+};
+
+// Under the list's lock: the recursion in force, the RAW policy and the anchor strings.
+void ReadRunSettings(FolderRun& run) {
+  FileList& list = run.list;
+  std::lock_guard<std::mutex> lock(list.mutex);
+  switch (list.recurse) {
+    case Recurse::Off: run.recursionOn = false; break;
+    case Recurse::Keep: run.recursionOn = list.recursive; break;
+    default: run.recursionOn = list.includeSubfolders; break;
   }
-  if (list.IsCancelled()) return false;
+  run.policyAtStart = list.rawPolicy;
+  run.anchorOverride = list.anchorOverride;
+  run.openedFile = list.openedFile;
+}
 
-  const auto [sortType, sortReverse, rawPolicy] = list.ReadOrderSettings();
+// A file opened with an extension the filter does not list stays in its folder's list.
+void FindUnlistedOpenedFile(FolderRun& run) {
+  const std::wstring& opened = run.openedFile;
+  if (opened.empty() || IsImageExtension(LowerExtension(opened))) return;
+  const size_t sep = opened.find_last_of(L"\\/");
+  if (sep != std::wstring::npos && sep + 1 < opened.size()) {
+    run.nameDir = sep == 0 ? L"/" : opened.substr(0, sep);
+    run.nameLeaf = opened.substr(sep + 1);
+  }
+}
 
-  bool rawKept = false;
+// The folder of the source (and its subfolders when recursion is on); a source without a
+// separator lists nothing.
+void ScanTopFolder(FolderRun& run) {
+  const size_t topSep = run.src.find_last_of(L"\\/");
+  if (topSep == std::wstring::npos) return;
+  const std::wstring top = topSep == 0 ? std::wstring(L"/") : run.src.substr(0, topSep);
+  ScanFolders(run.list, top, run.recursionOn, run.nameDir, run.nameLeaf, run.scan);
+}
+
+// The RAW policy filters the entries; an opened RAW file it drops is put back.
+void FilterRawKeepingOpened(FolderRun& run, int rawPolicy) {
+  std::vector<CollectedEntry>& entries = run.scan.entries;
   bool openedRawFound = false;
   CollectedEntry openedRaw;
-  if ((rawPolicy == 1 || rawPolicy == 2) && !openedFile.empty() && IsRawExtension(LowerExtension(openedFile))) {
-    for (const CollectedEntry& e : scan.entries) {
-      if (e.path == openedFile) {
+  if ((rawPolicy == 1 || rawPolicy == 2) && !run.openedFile.empty() && IsRawExtension(LowerExtension(run.openedFile))) {
+    for (const CollectedEntry& e : entries) {
+      if (e.path == run.openedFile) {
         openedRaw = e;
         openedRawFound = true;
         break;
       }
     }
   }
-  ApplyRawFilter(scan.entries, rawPolicy);
+  ApplyRawFilter(entries, rawPolicy);
   if (openedRawFound) {
     bool present = false;
-    for (const CollectedEntry& e : scan.entries) present = present || e.path == openedRaw.path;
-    if (!present) scan.entries.push_back(openedRaw);
-    rawKept = true;
+    for (const CollectedEntry& e : entries) present = present || e.path == openedRaw.path;
+    if (!present) entries.push_back(openedRaw);
+    run.rawKept = true;
   }
+}
 
-  // Recursive listings read best in explorer order; only this run's order changes,
-  // the list's own sort type stays what the user chose.
-  const int effectiveSort = (sortType == static_cast<int>(SortType::Name) && recursionOn)
+// The entries sorted into the run's paths and sizes. Recursive listings read best in
+// explorer order; only this run's order changes, the list's own sort type stays what the
+// user chose.
+void SortEntries(FolderRun& run, int sortType, bool sortReverse) {
+  const int effectiveSort = (sortType == static_cast<int>(SortType::Name) && run.recursionOn)
                                 ? static_cast<int>(SortType::Explorer)
                                 : sortType;
   std::vector<SortItem> items;
-  items.reserve(scan.entries.size());
-  for (CollectedEntry& e : scan.entries) {
+  items.reserve(run.scan.entries.size());
+  for (CollectedEntry& e : run.scan.entries) {
     SortItem item;
     item.path = std::move(e.path);
     item.size = e.size;
     items.push_back(std::move(item));
   }
-  scan.entries.clear();
+  run.scan.entries.clear();
   GatherSortKeys(items, effectiveSort, CancelQuery());
   SortItems(items, effectiveSort, sortReverse);
-  std::vector<std::wstring> newPaths;
-  std::vector<std::uint64_t> newSizes;
-  newPaths.reserve(items.size());
-  newSizes.reserve(items.size());
+  run.paths.reserve(items.size());
+  run.sizes.reserve(items.size());
   for (SortItem& item : items) {
-    newPaths.push_back(std::move(item.path));
-    newSizes.push_back(item.size);
+    run.paths.push_back(std::move(item.path));
+    run.sizes.push_back(item.size);
   }
-  items.clear();
+}
 
-  std::vector<std::vector<GroupMember>> newGroups;
-  if (policyAtStart == 3) GroupCompanions(newPaths, newSizes, nullptr, newGroups);
-
-  const std::wstring& target = anchorOverride.empty() ? src : anchorOverride;
-  int anchor = newPaths.empty() ? -1 : 0;
-  bool anchorFound = false;
-  for (size_t k = 0; k < newPaths.size(); ++k) {
-    if (newPaths[k] == target) {
-      anchor = static_cast<int>(k);
-      anchorFound = true;
-      break;
+// The anchor is the entry equal to the override (or the source), else the entry whose
+// companion group holds it; entry 0 of a non-empty list when neither is found.
+void FindAnchor(FolderRun& run) {
+  const std::wstring& target = run.anchorOverride.empty() ? run.src : run.anchorOverride;
+  run.anchor = run.paths.empty() ? -1 : 0;
+  run.anchorFound = false;
+  for (size_t k = 0; k < run.paths.size(); ++k) {
+    if (run.paths[k] == target) {
+      run.anchor = static_cast<int>(k);
+      run.anchorFound = true;
+      return;
     }
   }
-  if (!anchorFound) {
-    for (size_t k = 0; k < newGroups.size() && !anchorFound; ++k) {
-      for (const GroupMember& m : newGroups[k]) {
-        if (m.path == target) {
-          anchor = static_cast<int>(k);
-          anchorFound = true;
-          break;
-        }
+  for (size_t k = 0; k < run.groups.size(); ++k) {
+    for (const GroupMember& m : run.groups[k]) {
+      if (m.path == target) {
+        run.anchor = static_cast<int>(k);
+        run.anchorFound = true;
+        return;
       }
     }
   }
+}
 
-  int keptIndex = -1;
-  const char* keptWhy = nullptr;
-  if (rawKept || !nameLeaf.empty()) {
-    for (size_t k = 0; k < newPaths.size(); ++k) {
-      if (newPaths[k] == openedFile) {
-        keptIndex = static_cast<int>(k);
-        keptWhy = rawKept ? "raw" : "ext";
-        break;
-      }
+// Where the opened file kept outside the filter (by the RAW policy or its extension) landed.
+void FindKeptOpenedFile(FolderRun& run) {
+  if (!run.rawKept && run.nameLeaf.empty()) return;
+  for (size_t k = 0; k < run.paths.size(); ++k) {
+    if (run.paths[k] == run.openedFile) {
+      run.keptIndex = static_cast<int>(k);
+      run.keptWhy = run.rawKept ? "raw" : "ext";
+      return;
     }
   }
+}
 
-  const unsigned long delayMs = anchorOverride.empty() ? EnumDelayMs() : 0;
-  if (delayMs > 0) {
-    perf::Log("nav", "test enum delay %lums (before list swap)", delayMs);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs);
-    while (std::chrono::steady_clock::now() < deadline && !list.IsCancelled()) {
-      {
-        std::lock_guard<std::mutex> lock(list.mutex);
-        if (list.source != src || list.isArchive || list.isExplicit) break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+// The list still waits for this run: its source is unchanged and it is a folder listing.
+bool SourceUnchangedLocked(const FolderRun& run) {
+  return run.list.source == run.src && !run.list.isArchive && !run.list.isExplicit;
+}
+
+// PELLAVO_ENUM_DELAY_MS holds the swap back, ending early on cancellation or a new source.
+void WaitTestDelay(const FolderRun& run) {
+  const unsigned long delayMs = run.anchorOverride.empty() ? EnumDelayMs() : 0;
+  if (delayMs == 0) return;
+  perf::Log("nav", "test enum delay %lums (before list swap)", delayMs);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs);
+  while (std::chrono::steady_clock::now() < deadline && !run.list.IsCancelled()) {
+    {
+      std::lock_guard<std::mutex> lock(run.list.mutex);
+      if (!SourceUnchangedLocked(run)) break;
     }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+}
 
+// Publishes the run's list when the source is unchanged, and logs the list as it then is.
+void PublishAndReport(FolderRun& run) {
+  FileList& list = run.list;
   bool published = false;
   size_t count = 0;
   int anchorNow = -1;
   {
     std::lock_guard<std::mutex> lock(list.mutex);
-    if (list.source == src && !list.isArchive && !list.isExplicit) {
-      list.paths = std::move(newPaths);
-      list.sizes = std::move(newSizes);
-      list.groups = std::move(newGroups);
+    if (SourceUnchangedLocked(run)) {
+      list.paths = std::move(run.paths);
+      list.sizes = std::move(run.sizes);
+      list.groups = std::move(run.groups);
       list.archiveIndices.clear();
       list.archiveFolders.clear();
-      list.anchorIndex = anchor;
-      list.anchorFound = anchorFound;
-      list.recursive = recursionOn;
-      list.enumError = scan.errorKind;
-      list.enumErrorCode = scan.errorCode;
+      list.anchorIndex = run.anchor;
+      list.anchorFound = run.anchorFound;
+      list.recursive = run.recursionOn;
+      list.enumError = run.scan.errorKind;
+      list.enumErrorCode = run.scan.errorCode;
       published = true;
     }
     count = list.paths.size();
     anchorNow = list.anchorIndex;
   }
-  perf::Log("nav", "folder-enum done %.2fms files=%zu anchorIdx=%d recursive=%d", perf::NowMs() - startMs, count,
-            anchorNow, recursionOn ? 1 : 0);
-  if (published && keptIndex >= 0) {
-    perf::Log("nav", "folder-enum opened file kept outside filter why=%s idx=%d %s", keptWhy, keptIndex,
-              plat::WideToUtf8(openedFile).c_str());
+  perf::Log("nav", "folder-enum done %.2fms files=%zu anchorIdx=%d recursive=%d", perf::NowMs() - run.startMs, count,
+            anchorNow, run.recursionOn ? 1 : 0);
+  if (published && run.keptIndex >= 0) {
+    perf::Log("nav", "folder-enum opened file kept outside filter why=%s idx=%d %s", run.keptWhy, run.keptIndex,
+              plat::WideToUtf8(run.openedFile).c_str());
   }
+}
+
+// Steps of one run; false when the run was cancelled and must not call onDone.
+bool EnumerateFolder(FileList& list, const std::wstring& src) {
+  FolderRun run{list, src};
+  run.startMs = perf::NowMs();
+  ReadRunSettings(run);
+  FindUnlistedOpenedFile(run);
+  ScanTopFolder(run);
+  if (list.IsCancelled()) return false;
+  const auto [sortType, sortReverse, rawPolicy] = list.ReadOrderSettings();
+  FilterRawKeepingOpened(run, rawPolicy);
+  SortEntries(run, sortType, sortReverse);
+  if (run.policyAtStart == 3) GroupCompanions(run.paths, run.sizes, nullptr, run.groups);
+  FindAnchor(run);
+  FindKeptOpenedFile(run);
+  WaitTestDelay(run);
+  PublishAndReport(run);
   return true;
 }
 
 }  // namespace
 
-std::uint32_t ClassifyFindError(int err) {
+FolderEnumError ClassifyFindError(int err) {
   switch (err) {
-    case 0: return 0;
+    case 0: return FolderEnumError::None;
     case ENOENT:
     case ENOTDIR:
-      return 2;
+      return FolderEnumError::NotFound;
     case EACCES:
     case EPERM:
-      return 1;
+      return FolderEnumError::AccessDenied;
     default:
-      return 3;
+      return FolderEnumError::Other;
   }
 }
 

@@ -27,8 +27,7 @@ struct ShellListEntry {
 };
 void SortShellList(std::vector<ShellListEntry>& entries, int sortType, bool reverse, const CancelQuery& cancel);
 
-// Error kind of a folder that could not be opened, from its errno:
-// 0 none, 1 access denied, 2 not found, 3 other.
-std::uint32_t ClassifyFindError(int errnoValue);
+// Error kind of a folder that could not be opened, from its errno.
+FolderEnumError ClassifyFindError(int errnoValue);
 
 }  // namespace vrellcore

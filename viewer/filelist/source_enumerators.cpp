@@ -109,61 +109,75 @@ namespace {
 
 bool ListCancelled(void* user) { return static_cast<FileList*>(user)->IsCancelled(); }
 
-// Steps of one archive run; false when cancelled while listing (no callback then).
-bool EnumerateArchive(FileList& list, const std::wstring& src) {
-  const double startMs = perf::NowMs();
-  vrellarc::ArchivePool* pool = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(list.mutex);
-    pool = list.archivePool;
-  }
+// One run of the archive enumeration: what the archive listed, and the list it builds for
+// publishing.
+struct ArchiveRun {
+  FileList& list;
+  const std::wstring& src;
+  double startMs = 0;
   vrellarc::ArchiveResult openResult = vrellarc::ArchiveResult::IoError;
   bool solid = false;
   bool headsReadable = false;
   std::vector<CollectedEntry> entries;
   std::vector<std::uint64_t> modified;  // parallel to entries until the RAW filter
   std::vector<std::wstring> folders;
-  if (pool && !list.IsCancelled()) {
-    const vrellarc::CancelCallback cancel{&ListCancelled, &list};
-    vrellarc::ArchivePool::Lease lease = pool->Acquire(src, &openResult, &cancel);
-    if (vrellarc::Archive* archive = lease.Get()) {
-      openResult = vrellarc::ArchiveResult::Ok;
-      solid = archive->IsSolid();
-      const size_t count = archive->ItemCount();
-      entries.reserve(count);
-      for (size_t h = 0; h < count; ++h) {
-        if (h % 1024 == 0 && list.IsCancelled()) return false;
-        const vrellarc::ArchiveItem& item = archive->Item(h);
-        for (size_t k = 1; k < item.path.size(); ++k) {
-          if (item.path[k] == L'\\') folders.push_back(item.path.substr(0, k));
-        }
-        if (!IsImageExtension(LowerExtension(item.path))) continue;
-        CollectedEntry e;
-        e.path = archivepath::JoinEntryPath(src, item.path);
-        e.size = item.size;
-        e.archiveIndex = static_cast<std::int32_t>(item.index);
-        entries.push_back(std::move(e));
-        modified.push_back(item.modified);
-      }
-      if (!entries.empty()) {
-        vrellarc::Buffer head;
-        headsReadable = archive->ReadItemHead(static_cast<std::uint32_t>(entries.front().archiveIndex), 4096, head) ==
-                        vrellarc::ArchiveResult::Ok;
-      }
-    }
+  std::vector<std::wstring> paths;
+  std::vector<std::uint64_t> sizes;
+  std::vector<std::int32_t> indices;
+  std::vector<std::vector<GroupMember>> groups;
+};
+
+// The archive's image entries and every folder named in its entry paths, taken from the
+// pool; false when the list was cancelled while listing.
+bool ListArchiveEntries(ArchiveRun& run) {
+  FileList& list = run.list;
+  vrellarc::ArchivePool* pool = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(list.mutex);
+    pool = list.archivePool;
   }
+  if (!pool || list.IsCancelled()) return true;
+  const vrellarc::CancelCallback cancel{&ListCancelled, &list};
+  vrellarc::ArchivePool::Lease lease = pool->Acquire(run.src, &run.openResult, &cancel);
+  vrellarc::Archive* archive = lease.Get();
+  if (!archive) return true;
+  run.openResult = vrellarc::ArchiveResult::Ok;
+  run.solid = archive->IsSolid();
+  const size_t count = archive->ItemCount();
+  run.entries.reserve(count);
+  for (size_t h = 0; h < count; ++h) {
+    if (h % 1024 == 0 && list.IsCancelled()) return false;
+    const vrellarc::ArchiveItem& item = archive->Item(h);
+    for (size_t k = 1; k < item.path.size(); ++k) {
+      if (item.path[k] == L'\\') run.folders.push_back(item.path.substr(0, k));
+    }
+    if (!IsImageExtension(LowerExtension(item.path))) continue;
+    CollectedEntry e;
+    e.path = archivepath::JoinEntryPath(run.src, item.path);
+    e.size = item.size;
+    e.archiveIndex = static_cast<std::int32_t>(item.index);
+    run.entries.push_back(std::move(e));
+    run.modified.push_back(item.modified);
+  }
+  if (!run.entries.empty()) {
+    vrellarc::Buffer head;
+    run.headsReadable = archive->ReadItemHead(static_cast<std::uint32_t>(run.entries.front().archiveIndex), 4096,
+                                              head) == vrellarc::ArchiveResult::Ok;
+  }
+  return true;
+}
 
-  auto [sortType, sortReverse, rawPolicy] = list.ReadOrderSettings();
-  // The RAW filter drops entries; the times travel with them by archive index.
+// The RAW policy filters the entries; the times travel with them by archive index into the
+// sort items.
+std::vector<SortItem> FilterIntoSortItems(ArchiveRun& run, int rawPolicy) {
   std::unordered_map<std::int32_t, std::uint64_t> timeByIndex;
-  timeByIndex.reserve(entries.size());
-  for (size_t k = 0; k < entries.size(); ++k) timeByIndex.emplace(entries[k].archiveIndex, modified[k]);
-  modified.clear();
-  ApplyRawFilter(entries, rawPolicy);
-
+  timeByIndex.reserve(run.entries.size());
+  for (size_t k = 0; k < run.entries.size(); ++k) timeByIndex.emplace(run.entries[k].archiveIndex, run.modified[k]);
+  run.modified.clear();
+  ApplyRawFilter(run.entries, rawPolicy);
   std::vector<SortItem> items;
-  items.reserve(entries.size());
-  for (CollectedEntry& e : entries) {
+  items.reserve(run.entries.size());
+  for (CollectedEntry& e : run.entries) {
     SortItem it;
     it.path = std::move(e.path);
     it.size = e.size;
@@ -173,52 +187,68 @@ bool EnumerateArchive(FileList& list, const std::wstring& src) {
     it.hasTimes = it.modified != 0;
     items.push_back(std::move(it));
   }
-  entries.clear();
+  run.entries.clear();
+  return items;
+}
+
+// Sorted by name first, then by the list's order; for an archive the name order is explorer
+// order and the date taken is the modification time.
+void SortArchiveItems(ArchiveRun& run, std::vector<SortItem>& items, int sortType, bool sortReverse) {
   SortItems(items, static_cast<int>(SortType::Name), false);
   int effective = sortType;
   if (effective == static_cast<int>(SortType::Name)) effective = static_cast<int>(SortType::Explorer);
   if (effective == static_cast<int>(SortType::DateTaken)) effective = static_cast<int>(SortType::Modified);
   GatherSortKeys(items, effective, CancelQuery());
   SortItems(items, effective, sortReverse);
-
-  std::vector<std::wstring> newPaths;
-  std::vector<std::uint64_t> newSizes;
-  std::vector<std::int32_t> newIndices;
-  newPaths.reserve(items.size());
-  newSizes.reserve(items.size());
-  newIndices.reserve(items.size());
+  run.paths.reserve(items.size());
+  run.sizes.reserve(items.size());
+  run.indices.reserve(items.size());
   for (SortItem& it : items) {
-    newPaths.push_back(std::move(it.path));
-    newSizes.push_back(it.size);
-    newIndices.push_back(it.archiveIndex);
+    run.paths.push_back(std::move(it.path));
+    run.sizes.push_back(it.size);
+    run.indices.push_back(it.archiveIndex);
   }
-  items.clear();
-  std::vector<std::vector<GroupMember>> newGroups;
-  // The policy may have changed while the listing was sorted: grouping follows the current one.
-  rawPolicy = list.ReadOrderSettings().rawPolicy;
-  if (rawPolicy == 3) GroupCompanions(newPaths, newSizes, &newIndices, newGroups);
-  std::sort(folders.begin(), folders.end());
-  folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+}
 
+// Publishes the run's list when the list still shows this archive, and logs the list as it
+// then is.
+void PublishArchiveRun(ArchiveRun& run) {
+  FileList& list = run.list;
   size_t count = 0;
   {
     std::lock_guard<std::mutex> lock(list.mutex);
-    if (list.source == src && list.isArchive) {
-      list.anchorIndex = newPaths.empty() ? -1 : 0;
-      list.paths = std::move(newPaths);
-      list.sizes = std::move(newSizes);
-      list.archiveIndices = std::move(newIndices);
-      list.archiveFolders = std::move(folders);
-      list.groups = std::move(newGroups);
-      list.archiveSolid = solid;
-      list.archiveHeadsReadable = headsReadable;
-      list.archiveResult = openResult;
+    if (list.source == run.src && list.isArchive) {
+      list.anchorIndex = run.paths.empty() ? -1 : 0;
+      list.paths = std::move(run.paths);
+      list.sizes = std::move(run.sizes);
+      list.archiveIndices = std::move(run.indices);
+      list.archiveFolders = std::move(run.folders);
+      list.groups = std::move(run.groups);
+      list.archiveSolid = run.solid;
+      list.archiveHeadsReadable = run.headsReadable;
+      list.archiveResult = run.openResult;
       list.recursive = false;
     }
     count = list.paths.size();
   }
-  perf::Log("nav", "archive-enum done %.2fms entries=%zu solid=%d rc=%d %s", perf::NowMs() - startMs, count,
-            solid ? 1 : 0, static_cast<int>(openResult), plat::WideToUtf8(src).c_str());
+  perf::Log("nav", "archive-enum done %.2fms entries=%zu solid=%d rc=%d %s", perf::NowMs() - run.startMs, count,
+            run.solid ? 1 : 0, static_cast<int>(run.openResult), plat::WideToUtf8(run.src).c_str());
+}
+
+// Steps of one archive run; false when cancelled while listing (no callback then).
+bool EnumerateArchive(FileList& list, const std::wstring& src) {
+  ArchiveRun run{list, src};
+  run.startMs = perf::NowMs();
+  if (!ListArchiveEntries(run)) return false;
+  const auto [sortType, sortReverse, rawPolicy] = list.ReadOrderSettings();
+  std::vector<SortItem> items = FilterIntoSortItems(run, rawPolicy);
+  SortArchiveItems(run, items, sortType, sortReverse);
+  items.clear();
+  // The policy may have changed while the listing was sorted: grouping follows the current one.
+  if (list.ReadOrderSettings().rawPolicy == 3) GroupCompanions(run.paths, run.sizes, &run.indices, run.groups);
+  std::sort(run.folders.begin(), run.folders.end());
+  run.folders.erase(std::unique(run.folders.begin(), run.folders.end()), run.folders.end());
+  PublishArchiveRun(run);
   return true;
 }
 

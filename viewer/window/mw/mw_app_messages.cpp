@@ -300,7 +300,146 @@ void DumpHdrState(AppContext& ctx) {
   perf::Log("hdr", "state dump -> %s", plat::WideToUtf8(path).c_str());
 }
 
+namespace {
+
+// A list entry asked for by another window: the grid gives way to it.
+void OnShowListEntry(AppContext& ctx, WPARAM wParam) {
+  const auto index = static_cast<long long>(wParam);
+  if (index < 0 || static_cast<size_t>(index) >= ctx.fileList.Count()) return;
+  if (ctx.gridView.active) GridView::Exit(ctx);
+  commands::NavigateTo(ctx, static_cast<int>(index));
+}
+
+// The archive's dates taken are in: the list is sorted again, after a slider drag ends.
+void OnArchiveDateTaken(AppContext& ctx) {
+  if (ctx.controlBar.sliderDrag) {
+    ctx.deferredResortPending = true;
+    perf::Log("sort", "arc-datetaken deferred (slider drag)");
+  } else {
+    commands::ApplyArchiveDateTaken(ctx);
+  }
+}
+
+void OnOcrResult(AppContext* ctx, textocr::OcrResult* record) {
+  if (!ctx) {
+    delete record;
+    return;
+  }
+  textocr::OnResult(*ctx, record);
+  if (textocr::DismissLayerIfStale(*ctx)) colorpicker::Dismiss(*ctx);
+}
+
+// The results of worker threads, each a record its handler frees (deleted here when the
+// window's state is gone). False for any other message.
+bool HandleWorkerResult(AppContext* ctx, UINT msg, LPARAM lParam) {
+  switch (msg) {
+    case kMsgAiDone: {
+      auto* record = reinterpret_cast<regionai::RequestResult*>(lParam);
+      if (ctx) regionai::OnRequestDone(*ctx, record); else delete record;
+      return true;
+    }
+    case kMsgOcrResult:
+      OnOcrResult(ctx, reinterpret_cast<textocr::OcrResult*>(lParam));
+      return true;
+    case kMsgPickerSource: {
+      auto* record = reinterpret_cast<colorpicker::SourceResult*>(lParam);
+      if (ctx) colorpicker::OnSourceDecoded(*ctx, record); else delete record;
+      return true;
+    }
+    case kMsgEditorPrepared: {
+      auto* record = reinterpret_cast<editorlaunch::PreparedJob*>(lParam);
+      if (ctx) editorlaunch::OnPrepared(*ctx, record); else delete record;
+      return true;
+    }
+    case kMsgEditorReply: {
+      auto* record = reinterpret_cast<editorlaunch::ReplyCopy*>(lParam);
+      if (ctx) editorlaunch::OnReply(*ctx, record); else delete record;
+      return true;
+    }
+    case kMsgExifTransplant: {
+      auto* record = reinterpret_cast<editorlaunch::ExifTransplantResult*>(lParam);
+      if (ctx) editorlaunch::OnExifTransplantDone(*ctx, record); else delete record;
+      return true;
+    }
+    case kMsgCropResult:
+      regionsearch::OnCropResult(ctx, reinterpret_cast<regionsearch::CropResult*>(lParam));
+      return true;
+    default:
+      return false;
+  }
+}
+
+void ArmCropSaveTest(WPARAM wParam) {
+  regionsearch::CropSaveTestArm() = wParam == 1;
+  perf::Log("region", "cropsave testarm=%d", wParam == 1 ? 1 : 0);
+}
+
+void ProbeKey(WPARAM wParam, LPARAM lParam) {
+  perf::Log("keybind", "probe vk=%u mods=%u cmd=%d", static_cast<unsigned>(wParam), static_cast<unsigned>(lParam),
+            keybind::CommandForKey(static_cast<unsigned>(wParam), static_cast<int>(lParam)));
+}
+
+void InjectKey(AppContext& ctx, WPARAM wParam, LPARAM lParam) {
+  const bool consumed = commands::HandleKeyDown(ctx, static_cast<unsigned>(wParam), static_cast<unsigned>(lParam));
+  perf::Log("keybind", "inject vk=%u mods=%u consumed=%d", static_cast<unsigned>(wParam),
+            static_cast<unsigned>(lParam), consumed ? 1 : 0);
+}
+
+// The test hooks: adjustments, injected and probed keys, state dumps and the owners' test
+// controls. False for any other message; `result` is what the message answers.
+bool HandleTestHook(AppContext* ctx, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  result = 0;
+  switch (msg) {
+    case kMsgTestAdjust:
+      if (ctx) OnTestAdjust(*ctx, hwnd, wParam, lParam);
+      return true;
+    case kMsgTestMetaDump:
+      if (ctx) metainfo::WriteVerifyDump(*ctx);
+      return true;
+    case kMsgTestDisplayHook:
+      if (ctx) OnDisplayHook(*ctx, hwnd, wParam, lParam);
+      return true;
+    case kMsgTestAiHook:
+      if (ctx) OnAiHook(*ctx, hwnd, wParam);
+      return true;
+    case kMsgTestOcr:
+      if (ctx) textocr::HandleTestCommand(*ctx, static_cast<unsigned>(wParam));
+      return true;
+    case kMsgTestCropArm:
+      if (ctx) ArmCropSaveTest(wParam);
+      return true;
+    case kMsgTestKeyProbe:
+      ProbeKey(wParam, lParam);
+      return true;
+    case kMsgTestKeyInject:
+      if (ctx) InjectKey(*ctx, wParam, lParam);
+      return true;
+    case kMsgTestWebtoonDump:
+      if (ctx && wParam == 0) WebtoonView::DumpState(*ctx);
+      return true;
+    case kMsgTestTitleBarDump:
+      if (ctx && wParam == 0) TitleBar::DumpState(hwnd, ctx->dpi);
+      return true;
+    case kMsgTestMaxRect:
+      HandleMaxRectHook(ctx, hwnd, wParam, lParam);
+      return true;
+    case kMsgTestEditor:
+      if (ctx) editorlaunch::OnTestControl(*ctx, wParam, lParam);
+      return true;
+    case kMsgExplorerTest:
+      if (ctx) result = explorerframe::HandleTestCommand(*ctx, static_cast<unsigned long>(wParam), static_cast<long>(lParam));
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 LRESULT HandleAppMessage(AppContext* ctx, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (HandleWorkerResult(ctx, msg, lParam)) return 0;
+  LRESULT hookResult = 0;
+  if (HandleTestHook(ctx, hwnd, msg, wParam, lParam, hookResult)) return hookResult;
   switch (msg) {
     case kMsgEngineWake:
       return ctx ? DrainEngineEvents(*ctx) : 0;
@@ -321,127 +460,28 @@ LRESULT HandleAppMessage(AppContext* ctx, HWND hwnd, UINT msg, WPARAM wParam, LP
       if (ctx) Relocalize(*ctx);
       return 0;
     case kMsgShowListEntry:
-      if (ctx) {
-        const auto index = static_cast<long long>(wParam);
-        if (index >= 0 && static_cast<size_t>(index) < ctx->fileList.Count()) {
-          if (ctx->gridView.active) GridView::Exit(*ctx);
-          commands::NavigateTo(*ctx, static_cast<int>(index));
-        }
-      }
+      if (ctx) OnShowListEntry(*ctx, wParam);
       return 0;
     case kMsgFolderChanged:
       if (ctx) OnFolderChanged(*ctx, hwnd);
       return 0;
-    case kMsgTestAdjust:
-      if (ctx) OnTestAdjust(*ctx, hwnd, wParam, lParam);
-      return 0;
-    case kMsgTestMetaDump:
-      if (ctx) metainfo::WriteVerifyDump(*ctx);
-      return 0;
-    case kMsgTestDisplayHook:
-      if (ctx) OnDisplayHook(*ctx, hwnd, wParam, lParam);
-      return 0;
-    case kMsgAiDone: {
-      auto* record = reinterpret_cast<regionai::RequestResult*>(lParam);
-      if (ctx) regionai::OnRequestDone(*ctx, record); else delete record;
-      return 0;
-    }
-    case kMsgTestAiHook:
-      if (ctx) OnAiHook(*ctx, hwnd, wParam);
-      return 0;
-    case kMsgOcrResult: {
-      auto* record = reinterpret_cast<textocr::OcrResult*>(lParam);
-      if (!ctx) {
-        delete record;
-        return 0;
-      }
-      textocr::OnResult(*ctx, record);
-      if (textocr::DismissLayerIfStale(*ctx)) colorpicker::Dismiss(*ctx);
-      return 0;
-    }
-    case kMsgTestOcr:
-      if (ctx) textocr::HandleTestCommand(*ctx, static_cast<unsigned>(wParam));
-      return 0;
-    case kMsgTestCropArm:
-      if (ctx) {
-        regionsearch::CropSaveTestArm() = wParam == 1;
-        perf::Log("region", "cropsave testarm=%d", wParam == 1 ? 1 : 0);
-      }
-      return 0;
-    case kMsgTestKeyProbe:
-      perf::Log("keybind", "probe vk=%u mods=%u cmd=%d", static_cast<unsigned>(wParam), static_cast<unsigned>(lParam),
-                keybind::CommandForKey(static_cast<unsigned>(wParam), static_cast<int>(lParam)));
-      return 0;
-    case kMsgTestKeyInject:
-      if (ctx) {
-        const bool consumed =
-            commands::HandleKeyDown(*ctx, static_cast<unsigned>(wParam), static_cast<unsigned>(lParam));
-        perf::Log("keybind", "inject vk=%u mods=%u consumed=%d", static_cast<unsigned>(wParam),
-                  static_cast<unsigned>(lParam), consumed ? 1 : 0);
-      }
-      return 0;
-    case kMsgTestWebtoonDump:
-      if (ctx && wParam == 0) WebtoonView::DumpState(*ctx);
-      return 0;
     case kMsgArchiveDateTaken:
-      if (ctx) {
-        if (ctx->controlBar.sliderDrag) {
-          ctx->deferredResortPending = true;
-          perf::Log("sort", "arc-datetaken deferred (slider drag)");
-        } else {
-          commands::ApplyArchiveDateTaken(*ctx);
-        }
-      }
-      return 0;
-    case kMsgTestTitleBarDump:
-      if (ctx && wParam == 0) TitleBar::DumpState(hwnd, ctx->dpi);
+      if (ctx) OnArchiveDateTaken(*ctx);
       return 0;
     case kMsgPlayPlaylist:
       if (ctx) PlaySelectedPlaylist(*ctx, static_cast<int>(wParam));
       return 0;
-    case kMsgPickerSource: {
-      auto* record = reinterpret_cast<colorpicker::SourceResult*>(lParam);
-      if (ctx) colorpicker::OnSourceDecoded(*ctx, record); else delete record;
-      return 0;
-    }
     case kMsgRecentExists:
       OnRecentExists(ctx, hwnd, wParam, lParam);
-      return 0;
-    case kMsgTestMaxRect:
-      HandleMaxRectHook(ctx, hwnd, wParam, lParam);
       return 0;
     case kMsgMaximizeBackstop:
       OnMaximizeBackstop(ctx, hwnd);
       return 0;
-    case kMsgEditorPrepared: {
-      auto* record = reinterpret_cast<editorlaunch::PreparedJob*>(lParam);
-      if (ctx) editorlaunch::OnPrepared(*ctx, record); else delete record;
-      return 0;
-    }
-    case kMsgEditorReply: {
-      auto* record = reinterpret_cast<editorlaunch::ReplyCopy*>(lParam);
-      if (ctx) editorlaunch::OnReply(*ctx, record); else delete record;
-      return 0;
-    }
     case kMsgEditorExited:
       if (ctx) editorlaunch::OnEditorExited(*ctx, static_cast<DWORD>(wParam));
       return 0;
-    case kMsgTestEditor:
-      if (ctx) editorlaunch::OnTestControl(*ctx, wParam, lParam);
-      return 0;
-    case kMsgExifTransplant: {
-      auto* record = reinterpret_cast<editorlaunch::ExifTransplantResult*>(lParam);
-      if (ctx) editorlaunch::OnExifTransplantDone(*ctx, record); else delete record;
-      return 0;
-    }
-    case kMsgExplorerTest:
-      if (ctx) return explorerframe::HandleTestCommand(*ctx, static_cast<unsigned long>(wParam), static_cast<long>(lParam));
-      return 0;
     case kMsgModeGuide:
       if (ctx) ShowModeGuide(*ctx);
-      return 0;
-    case kMsgCropResult:
-      regionsearch::OnCropResult(ctx, reinterpret_cast<regionsearch::CropResult*>(lParam));
       return 0;
     case kMsgUndoBatchDone:
       if (ctx) commands::OnUndoBatchDone(*ctx, 0);

@@ -83,31 +83,6 @@ void Record(AppContext& ctx, const vrellcore::EngineEvent& ev, DrainFacts& f) {
   }
 }
 
-struct ListFacts {
-  int anchor = -1;
-  bool anchorFound = false;
-  bool archive = false;
-  bool explicitList = false;
-  vrellarc::ArchiveResult archiveResult = vrellarc::ArchiveResult::Ok;
-  std::uint32_t unreadable = 0;
-  std::uint32_t unreadableCode = 0;
-  size_t count = 0;
-};
-
-ListFacts ReadList(vrellcore::FileList& list) {
-  ListFacts l;
-  std::lock_guard<std::mutex> lock(list.Mutex());
-  l.anchor = list.anchorIndex;
-  l.anchorFound = list.anchorFound;
-  l.archive = list.isArchive;
-  l.explicitList = list.isExplicit;
-  l.archiveResult = list.archiveResult;
-  l.unreadable = list.enumError;
-  l.unreadableCode = list.enumErrorCode;
-  l.count = list.paths.size();
-  return l;
-}
-
 // The archive status of an empty archive listing: 0 no images, 1 password cancelled,
 // 2 wrong password, anything else a failed open.
 const wchar_t* ArchiveStatusText(vrellarc::ArchiveResult r) {
@@ -144,192 +119,263 @@ struct ListingOutcome {
   std::uint32_t demotionSequence = 0;
 };
 
-ListingOutcome DecideListing(AppContext& ctx, HWND hwnd, const DrainFacts& f, const bool anchorWaitAtEntry) {
-  ListingOutcome out;
-  vrellcore::Engine& engine = *ctx.engine;
-  const ListFacts l = ReadList(ctx.fileList);
-  const bool enumerating = ctx.fileList.IsEnumerating();
-  // 1. A listing that names no anchor while entries exist (or arrive) is an old one.
-  if (l.anchor == -1 && (l.count > 0 || enumerating)) {
-    perf::Log("ui", "ui enum-done stale — unpublished, wait next");
-    if (l.count == 0) SetTimer(hwnd, kTimerListSwapped, 10, nullptr);
-    return out;
-  }
-  KillTimer(hwnd, kTimerListSwapped);
-  const bool gridWasActive = ctx.gridView.active;
-  const int anchor = l.anchor;
+// One listing decision: what the list published, and what the decision has done so far.
+struct ListingDecision {
+  AppContext& ctx;
+  HWND hwnd;
+  const DrainFacts& f;
+  const vrellcore::FileList::ListFacts l;
+  const bool anchorWaitAtEntry;
   bool navigated = false;
-  bool adoptionPostponed = false;
+  bool adoptionPostponed = false;  // the adoption waits for the engine's re-request
   int reanchorResult = 0;
+  ListingOutcome out;
 
-  if (l.archive) {
-    // 3. Archive listing.
-    if (ctx.anchorWait && l.count > 0) {
-      int target = 0;
-      if (ctx.openPosition == OpenPosition::Last) {
-        target = static_cast<int>(l.count) - 1;
-      } else if (ctx.openPosition == OpenPosition::First) {
-        target = 0;
-      } else if (!ctx.virtualAnchor.empty()) {
-        target = ctx.fileList.IndexOf(ctx.virtualAnchor);
-        perf::Log("bookmark", "pending-entry idx=%d", target);
-        if (target < 0) target = std::max(anchor, 0);
-      } else {
-        target = ApplyPendingResume(&ctx, std::max(anchor, 0));
-      }
-      ctx.currentIndex = target;
-      ctx.anchorWait = false;
-      engine.Navigate(target, 1);
-      const int mode = ctx.settings.values.ArchiveViewMode;
-      if (mode == 1) {
-        if (!ctx.filmStrip.shown) perf::Log("film", "filmstrip enter cells=%zu", l.count);
-        ctx.filmStrip.shown = true;
-        perf::Log("film", "session on src=archive");
-        InvalidateRect(hwnd, nullptr, FALSE);
-      }
-      navigated = true;
-    } else if (ctx.anchorWait) {
-      ctx.anchorWait = false;
-      Notification::Show(hwnd, ArchiveStatusText(l.archiveResult), 2000, Notification::Ordinary);
-    }
-  } else if (ctx.anchorWait && anchor >= 0 && (l.anchorFound || ctx.currentIndex >= 0)) {
-    // 4. Case A: the open (or a keeping re-listing) names its anchor.
-    const int prev = ctx.currentIndex;
-    const std::uint32_t prevSeq = engine.sequence.load();
-    ctx.currentIndex = anchor;
-    if (l.anchorFound) {
-      const std::wstring path = ctx.fileList.PathAt(static_cast<std::uint64_t>(anchor));
-      if (!path.empty() && path != ctx.shownPath) {
-        if (ctx.listOpenPending) {
-          perf::Log("ui", "list open: keep re-request skipped idx=%d (navigates on enum)", anchor);
-        } else if (prev < 0 && !f.refreshAsked && ctx.shownOpenGeneration != ctx.openGeneration &&
-                   path == ctx.docPath && engine.AdoptAnchorRequest(anchor)) {
-          ctx.anchorWait = false;
-          navigated = true;
-        } else {
-          perf::Log("ui", "reenum keep differs from shown -> navigate idx=%d", anchor);
-          ctx.anchorWait = false;
-          engine.Navigate(anchor, 1);
-          navigated = true;
-        }
-      } else if (!path.empty() && prev >= 0) {
-        // A re-listing of the shown file: only its number changes.
-        ExchangeEngineShownIndex(ctx, anchor);
-        perf::Log("ui", "reenum rebase idx %d -> %d (same file, no re-publish)", prev, anchor);
-        if (IsErrorPageCurrent(&ctx) && f.refreshAsked)
-          perf::Log("ui", "reenum refresh skipped idx=%d (current page failed)", anchor);
-        else if (!IsErrorPageCurrent(&ctx) && ctx.stage1Shown)
-          perf::Log("ui", "reenum refresh armed idx=%d why=shown-thumb", anchor);
-      } else if (path.empty() || ctx.listOpenPending) {
-        // The engine's refresh request stands.
-      } else {
-        // A path open whose picture is already up: the running request becomes the index's.
-        const bool differs = path != ctx.docPath;
-        const bool handled = f.failed || IsErrorPageCurrent(&ctx) || ctx.openGeneration == ctx.failedOpenGeneration ||
-                             (ctx.openInFlight && ctx.openGeneration == ctx.shownOpenGeneration);
-        if (differs && ctx.openInFlight) {
-          perf::Log("ui",
-                    "reenum keep differs from shown -> navigate idx=%d (group representative, screen is previous "
-                    "document)",
-                    anchor);
-          ctx.anchorWait = false;
-          engine.Navigate(anchor, 1);
-          navigated = true;
-        } else if (differs || handled) {
-          perf::Log("ui", "open anchor wait kept idx=%d (%s)", anchor,
-                    differs ? "group representative" : "this open's failure or slow notice handled");
-        } else if (f.refreshAsked) {
-          adoptionPostponed = true;
-        } else {
-          const bool adopted = engine.AdoptAnchorRequest(anchor);
-          if (!adopted && (ctx.openInFlight || ctx.stage1Shown)) {
-            perf::Log("ui", "open anchor wait kept idx=%d (%s)", anchor,
-                      ctx.openInFlight ? "reopen in flight, not adopted" : "stage-1 shown, not adopted");
-          } else {
-            if (!adopted) {
-              ExchangeEngineShownIndex(ctx, anchor);
-              RecordShownFor(ctx, anchor);
-            } else if (!ctx.openInFlight) {
-              RecordShownFor(ctx, anchor);
-            }
-            ctx.anchorWait = false;
-            perf::Log("ui", "open anchor wait cleared idx=%d (%s, adopted=%d)", anchor,
-                      ctx.openInFlight ? "reopen, publish pending" : "this open shown", adopted ? 1 : 0);
-            if (!ctx.openInFlight && !ctx.stage1Shown) ArmZoomUpgrade(ctx, hwnd);
-            navigated = true;
-          }
-        }
-      }
-    } else if (prev >= 0 && !ctx.listOpenPending) {
-      out.keepLostHandled = true;
-      navigated = HandleReenumKeepLost(ctx, prev, prevSeq) || navigated;
-    }
-  } else {
-    // 5. Case B.
-    if (!ctx.anchorWait || ctx.currentIndex < 0 || ctx.listOpenPending || l.count > 0) {
-      if (!(anchorWaitAtEntry || ctx.listOpenPending || l.explicitList || ctx.currentIndex < 0) && l.count > 0) {
-        reanchorResult = ReanchorAfterReenumeration(ctx, f.failedIndex, static_cast<int>(f.failedArg), f.failedEpoch);
-        if (reanchorResult == 2) {
-          out.keepLostHandled = true;
-        } else {
-          out.scheduleDemotion = true;
-          out.demotionSequence = engine.sequence.load();
-        }
-      }
-    } else if (l.unreadable != 0) {
-      perf::Log("ui", "reenum keep lost -> folder unreadable kind=%d os=%u (was idx=%d), display kept",
-                static_cast<int>(l.unreadable), l.unreadableCode, ctx.currentIndex);
-    } else {
-      out.keepLostHandled = true;
-      HandleReenumKeepLost(ctx, ctx.currentIndex, 0);
-    }
+  vrellcore::Engine& engine() const { return *ctx.engine; }
+  void NavigateTo(int target) {
+    ctx.currentIndex = target;
+    ctx.anchorWait = false;
+    engine().Navigate(target, 1);
+    navigated = true;
   }
+};
 
-  // 6. After the case analysis.
+// A listing that names no anchor while entries exist (or still arrive) is an old one: it is
+// not acted on; an empty one is looked at again once its enumeration is over.
+bool ListingIsStale(const ListingDecision& d) {
+  if (d.l.anchor != -1 || (d.l.count == 0 && !d.ctx.fileList.IsEnumerating())) return false;
+  perf::Log("ui", "ui enum-done stale — unpublished, wait next");
+  if (d.l.count == 0) SetTimer(d.hwnd, kTimerListSwapped, 10, nullptr);
+  return true;
+}
+
+// The entry an archive opens at: the last or the first by the open's position, else a
+// bookmarked entry, else the resume point of the archive.
+int ArchiveOpenTarget(AppContext& ctx, const vrellcore::FileList::ListFacts& l) {
+  if (ctx.openPosition == OpenPosition::Last) return static_cast<int>(l.count) - 1;
+  if (ctx.openPosition == OpenPosition::First) return 0;
+  if (!ctx.virtualAnchor.empty()) {
+    int target = ctx.fileList.IndexOf(ctx.virtualAnchor);
+    perf::Log("bookmark", "pending-entry idx=%d", target);
+    if (target < 0) target = std::max(l.anchor, 0);
+    return target;
+  }
+  return ApplyPendingResume(&ctx, std::max(l.anchor, 0));
+}
+
+// An archive listing lands the waiting open on its entry and shows the archive's view, or
+// says why an empty archive shows nothing.
+void DecideArchiveListing(ListingDecision& d) {
+  AppContext& ctx = d.ctx;
+  if (!ctx.anchorWait) return;
+  if (d.l.count == 0) {
+    ctx.anchorWait = false;
+    Notification::Show(d.hwnd, ArchiveStatusText(d.l.archiveResult), 2000, Notification::Ordinary);
+    return;
+  }
+  d.NavigateTo(ArchiveOpenTarget(ctx, d.l));
+  if (ctx.settings.values.ArchiveViewMode == 1) {
+    if (!ctx.filmStrip.shown) perf::Log("film", "filmstrip enter cells=%zu", d.l.count);
+    ctx.filmStrip.shown = true;
+    perf::Log("film", "session on src=archive");
+    InvalidateRect(d.hwnd, nullptr, FALSE);
+  }
+}
+
+// The waiting open (or a keeping re-listing) finds its anchor in a folder or explicit listing.
+bool ListingNamesAnchor(const ListingDecision& d) {
+  return d.ctx.anchorWait && d.l.anchor >= 0 && (d.l.anchorFound || d.ctx.currentIndex >= 0);
+}
+
+// The anchor names another file than the screen shows: the open lands there, unless a list
+// open navigates on its own afterwards or the running path request can become the index's.
+void LandOnOtherFile(ListingDecision& d, int prev, const std::wstring& path) {
+  AppContext& ctx = d.ctx;
+  const int anchor = d.l.anchor;
   if (ctx.listOpenPending) {
-    ctx.listOpenPending = false;
-    if (l.count > 0) {
-      int target = 0;
-      if (ctx.openPosition == OpenPosition::First) target = 0;
-      else if (ctx.openPosition == OpenPosition::Last) target = static_cast<int>(l.count) - 1;
-      else target = ApplyPendingResume(&ctx, std::max(anchor, 0));
-      ctx.currentIndex = target;
-      ctx.anchorWait = false;
-      engine.Navigate(target, 1);
-      navigated = true;
-    } else if (ctx.openPosition == OpenPosition::AnchorOrResume) {
-      ctx.startOpenPending = false;
-      Notification::Show(hwnd, Lang("Browser.Empty"), 1800, Notification::Ordinary);
-      InvalidateRect(hwnd, nullptr, FALSE);
-      perf::Log("open", "folder has no images (notice shown)");
-    }
+    perf::Log("ui", "list open: keep re-request skipped idx=%d (navigates on enum)", anchor);
+  } else if (prev < 0 && !d.f.refreshAsked && ctx.shownOpenGeneration != ctx.openGeneration && path == ctx.docPath &&
+             d.engine().AdoptAnchorRequest(anchor)) {
+    ctx.anchorWait = false;
+    d.navigated = true;
+  } else {
+    perf::Log("ui", "reenum keep differs from shown -> navigate idx=%d", anchor);
+    ctx.anchorWait = false;
+    d.engine().Navigate(anchor, 1);
+    d.navigated = true;
   }
-  if (f.refreshAsked && !navigated) {
-    if (!l.archive && ctx.anchorWait && ctx.currentIndex >= 0 && l.count > 0) {
-      perf::Log("nav", "anchor-refresh idx=%d (ui drain — bucket changed)", ctx.currentIndex);
-      engine.Navigate(ctx.currentIndex, 1);
-    }
-    if (adoptionPostponed) {
-      ctx.anchorWait = false;
-      perf::Log("ui", "open anchor wait cleared idx=%d (after anchor refresh)", ctx.currentIndex);
-    }
+}
+
+// A re-listing of the shown file: only its number changes.
+void RebaseShownFile(ListingDecision& d, int prev) {
+  AppContext& ctx = d.ctx;
+  const int anchor = d.l.anchor;
+  ExchangeEngineShownIndex(ctx, anchor);
+  perf::Log("ui", "reenum rebase idx %d -> %d (same file, no re-publish)", prev, anchor);
+  if (IsErrorPageCurrent(&ctx) && d.f.refreshAsked)
+    perf::Log("ui", "reenum refresh skipped idx=%d (current page failed)", anchor);
+  else if (!IsErrorPageCurrent(&ctx) && ctx.stage1Shown)
+    perf::Log("ui", "reenum refresh armed idx=%d why=shown-thumb", anchor);
+}
+
+// The running request of an open whose picture is up becomes the anchor's: the wait ends,
+// or stays while a reopen runs or a first stage is shown without the engine adopting it.
+void AdoptRunningRequest(ListingDecision& d) {
+  AppContext& ctx = d.ctx;
+  const int anchor = d.l.anchor;
+  const bool adopted = d.engine().AdoptAnchorRequest(anchor);
+  if (!adopted && (ctx.openInFlight || ctx.stage1Shown)) {
+    perf::Log("ui", "open anchor wait kept idx=%d (%s)", anchor,
+              ctx.openInFlight ? "reopen in flight, not adopted" : "stage-1 shown, not adopted");
+    return;
   }
-  DualView::OnListPublished(ctx, reanchorResult == 3);
-  if (ctx.restoreViewMode && l.count > 0) {
-    ctx.restoreViewMode = false;
-    // An archive that opens with its film strip or grid, or an active grid, keeps that view.
-    const auto& v = ctx.settings.values;
-    if (!(l.archive && v.ArchiveViewMode != 0) && !ctx.gridView.active) {
-      if (v.WebtoonMode) {
-        perf::Log("ui", "restore webtoon (last view method)");
-        commands::SetWebtoonMode(ctx, v.WebtoonWidth);
-      } else if (v.DualView) {
-        perf::Log("ui", "restore dual mode=%d (last view method)", v.DualMode);
-        if (regionsearch::State(ctx) != regionsearch::RegionMode::Idle) regionsearch::CancelSelection(ctx);
-        DualView::Toggle(ctx, v.DualMode);
+  if (!adopted) {
+    ExchangeEngineShownIndex(ctx, anchor);
+    RecordShownFor(ctx, anchor);
+  } else if (!ctx.openInFlight) {
+    RecordShownFor(ctx, anchor);
+  }
+  ctx.anchorWait = false;
+  perf::Log("ui", "open anchor wait cleared idx=%d (%s, adopted=%d)", anchor,
+            ctx.openInFlight ? "reopen, publish pending" : "this open shown", adopted ? 1 : 0);
+  if (!ctx.openInFlight && !ctx.stage1Shown) ArmZoomUpgrade(ctx, d.hwnd);
+  d.navigated = true;
+}
+
+// A path open whose picture is already up. A companion group's representative differs
+// from the opened file: with the open still running the list's entry is shown instead;
+// otherwise, and when this open's failure or slow notice is handled, the wait stays.
+void AdoptShownOpen(ListingDecision& d, const std::wstring& path) {
+  AppContext& ctx = d.ctx;
+  const int anchor = d.l.anchor;
+  const bool differs = path != ctx.docPath;
+  const bool handled = d.f.failed || IsErrorPageCurrent(&ctx) || ctx.openGeneration == ctx.failedOpenGeneration ||
+                       (ctx.openInFlight && ctx.openGeneration == ctx.shownOpenGeneration);
+  if (differs && ctx.openInFlight) {
+    perf::Log("ui",
+              "reenum keep differs from shown -> navigate idx=%d (group representative, screen is previous "
+              "document)",
+              anchor);
+    ctx.anchorWait = false;
+    d.engine().Navigate(anchor, 1);
+    d.navigated = true;
+  } else if (differs || handled) {
+    perf::Log("ui", "open anchor wait kept idx=%d (%s)", anchor,
+              differs ? "group representative" : "this open's failure or slow notice handled");
+  } else if (d.f.refreshAsked) {
+    d.adoptionPostponed = true;
+  } else {
+    AdoptRunningRequest(d);
+  }
+}
+
+// The listing names the anchor: the open lands on it, the shown file is renumbered, or the
+// running request is adopted; an anchor lost from a re-listing goes to the keep-lost landing.
+void DecideAnchoredListing(ListingDecision& d) {
+  AppContext& ctx = d.ctx;
+  const int anchor = d.l.anchor;
+  const int prev = ctx.currentIndex;
+  const std::uint32_t prevSeq = d.engine().sequence.load();
+  ctx.currentIndex = anchor;
+  if (!d.l.anchorFound) {
+    if (prev >= 0 && !ctx.listOpenPending) {
+      d.out.keepLostHandled = true;
+      d.navigated = HandleReenumKeepLost(ctx, prev, prevSeq) || d.navigated;
+    }
+    return;
+  }
+  const std::wstring path = ctx.fileList.PathAt(static_cast<std::uint64_t>(anchor));
+  if (!path.empty() && path != ctx.shownPath) {
+    LandOnOtherFile(d, prev, path);
+  } else if (!path.empty() && prev >= 0) {
+    RebaseShownFile(d, prev);
+  } else if (path.empty() || ctx.listOpenPending) {
+    // The engine's refresh request stands.
+  } else {
+    AdoptShownOpen(d, path);
+  }
+}
+
+// The listing does not name the waiting open's anchor: a re-listing moves the current entry
+// to its new place (or schedules the cache-demotion check), an emptied one goes to the
+// keep-lost landing, an unreadable folder keeps the display.
+void DecideUnanchoredListing(ListingDecision& d) {
+  AppContext& ctx = d.ctx;
+  if (!ctx.anchorWait || ctx.currentIndex < 0 || ctx.listOpenPending || d.l.count > 0) {
+    if (!(d.anchorWaitAtEntry || ctx.listOpenPending || d.l.explicitList || ctx.currentIndex < 0) && d.l.count > 0) {
+      d.reanchorResult =
+          ReanchorAfterReenumeration(ctx, d.f.failedIndex, static_cast<int>(d.f.failedArg), d.f.failedEpoch);
+      if (d.reanchorResult == 2) {
+        d.out.keepLostHandled = true;
+      } else {
+        d.out.scheduleDemotion = true;
+        d.out.demotionSequence = d.engine().sequence.load();
       }
     }
+  } else if (d.l.unreadable != vrellcore::FolderEnumError::None) {
+    perf::Log("ui", "reenum keep lost -> folder unreadable kind=%d os=%u (was idx=%d), display kept",
+              static_cast<int>(d.l.unreadable), d.l.unreadableCode, ctx.currentIndex);
+  } else {
+    d.out.keepLostHandled = true;
+    HandleReenumKeepLost(ctx, ctx.currentIndex, 0);
   }
+}
+
+// A list open lands on its first or last entry or its resume point once the listing is in;
+// an empty folder says so.
+void LandListOpen(ListingDecision& d) {
+  AppContext& ctx = d.ctx;
+  if (!ctx.listOpenPending) return;
+  ctx.listOpenPending = false;
+  if (d.l.count > 0) {
+    int target = 0;
+    if (ctx.openPosition == OpenPosition::First) target = 0;
+    else if (ctx.openPosition == OpenPosition::Last) target = static_cast<int>(d.l.count) - 1;
+    else target = ApplyPendingResume(&ctx, std::max(d.l.anchor, 0));
+    d.NavigateTo(target);
+  } else if (ctx.openPosition == OpenPosition::AnchorOrResume) {
+    ctx.startOpenPending = false;
+    Notification::Show(d.hwnd, Lang("Browser.Empty"), 1800, Notification::Ordinary);
+    InvalidateRect(d.hwnd, nullptr, FALSE);
+    perf::Log("open", "folder has no images (notice shown)");
+  }
+}
+
+// The engine asked for a re-request and nothing navigated: the waiting entry is asked
+// again, and a postponed adoption ends the wait.
+void RefreshAnchorIfAsked(ListingDecision& d) {
+  AppContext& ctx = d.ctx;
+  if (!d.f.refreshAsked || d.navigated) return;
+  if (!d.l.archive && ctx.anchorWait && ctx.currentIndex >= 0 && d.l.count > 0) {
+    perf::Log("nav", "anchor-refresh idx=%d (ui drain — bucket changed)", ctx.currentIndex);
+    d.engine().Navigate(ctx.currentIndex, 1);
+  }
+  if (d.adoptionPostponed) {
+    ctx.anchorWait = false;
+    perf::Log("ui", "open anchor wait cleared idx=%d (after anchor refresh)", ctx.currentIndex);
+  }
+}
+
+// The first listing with entries restores the last view method. An archive that opens with
+// its film strip or grid, or an active grid, keeps that view.
+void RestoreLastViewMethod(AppContext& ctx, const vrellcore::FileList::ListFacts& l) {
+  if (!ctx.restoreViewMode || l.count == 0) return;
+  ctx.restoreViewMode = false;
+  const auto& v = ctx.settings.values;
+  if ((l.archive && v.ArchiveViewMode != 0) || ctx.gridView.active) return;
+  if (v.WebtoonMode) {
+    perf::Log("ui", "restore webtoon (last view method)");
+    commands::SetWebtoonMode(ctx, v.WebtoonWidth);
+  } else if (v.DualView) {
+    perf::Log("ui", "restore dual mode=%d (last view method)", v.DualMode);
+    if (regionsearch::State(ctx) != regionsearch::RegionMode::Idle) regionsearch::CancelSelection(ctx);
+    DualView::Toggle(ctx, v.DualMode);
+  }
+}
+
+// The open's one-shot requests are spent, and every view and follower of the list catches
+// up with the new one.
+void FollowNewList(AppContext& ctx, bool gridWasActive) {
   WebtoonView::RebuildAfterListMutation(ctx);
   ctx.virtualAnchor.clear();
   ctx.reenumNotes = AppContext::ReenumNotes{};
@@ -346,7 +392,25 @@ ListingOutcome DecideListing(AppContext& ctx, HWND hwnd, const DrainFacts& f, co
   if (ctx.framed) pex::OnFileListChanged(ctx, 1);
   UpdateFolderWatch(ctx);
   commands::StartArchiveDateTakenIfNeeded(ctx);
-  return out;
+}
+
+ListingOutcome DecideListing(AppContext& ctx, HWND hwnd, const DrainFacts& f, const bool anchorWaitAtEntry) {
+  ListingDecision d{ctx, hwnd, f, ctx.fileList.ReadListFacts(), anchorWaitAtEntry};
+  if (ListingIsStale(d)) return d.out;
+  KillTimer(hwnd, kTimerListSwapped);
+  const bool gridWasActive = ctx.gridView.active;
+  if (d.l.archive)
+    DecideArchiveListing(d);
+  else if (ListingNamesAnchor(d))
+    DecideAnchoredListing(d);
+  else
+    DecideUnanchoredListing(d);
+  LandListOpen(d);
+  RefreshAnchorIfAsked(d);
+  DualView::OnListPublished(ctx, d.reanchorResult == 3);
+  RestoreLastViewMethod(ctx, d.l);
+  FollowNewList(ctx, gridWasActive);
+  return d.out;
 }
 
 }  // namespace

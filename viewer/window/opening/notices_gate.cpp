@@ -66,103 +66,136 @@ bool HandleReenumKeepLost(AppContext& ctx, int oldIndex, std::uint32_t engineSeq
   return true;
 }
 
-void RunNoticeGate(AppContext& ctx, HWND hwnd, int fi, std::uint32_t fa, std::uint64_t fe, std::uint64_t shownEpoch,
-                   bool imageReadySeen, int failureCount, bool keepLostHandled) {
-  // 1. Name the failed file.
-  std::wstring failed;
-  bool named = false, refused = false;
-  if (fa != 0) {
-    failed = fi >= 0 ? ListPathAt(ctx, fi) : ctx.docPath;
-  } else if (fi < 0) {
-    failed = ctx.docPath;
-  } else {
-    vrellcore::EpochInfo info;
-    const bool known = ctx.engine && ctx.engine->QueryHandledEpoch(fe, info);
-    const bool listMoved = info.beforeListChange || ctx.fileList.IsEnumerating();
-    if (known && !info.path.empty() && listMoved) {
-      failed = info.path;
-      named = true;
-      if (ListPathAt(ctx, fi) != info.path) {
-        const int m = LocateConfirmed(ctx, info.path);
-        const bool onDisplay = info.current && fi == ctx.currentIndex;
-        const char* outcome = "named by decoded file";
-        bool keepLost = false;
-        int shownIdx = m;
-        if (m >= 0) {
-          if (onDisplay) {
-            SetShownIndex(ctx, m);
-            outcome = m == ctx.currentIndex ? "remap" : "named by decoded file";
-          }
-        } else if (onDisplay) {
-          std::uint32_t kind = 0;
-          {
-            std::lock_guard<std::mutex> lock(ctx.fileList.Mutex());
-            kind = ctx.fileList.enumError;
-          }
-          const size_t n = ctx.fileList.Count();
-          if (n == 0 && kind != 0) {
-            outcome = "display kept (folder unreadable, list empty)";
-          } else {
-            outcome = "keep-lost land";
-            keepLost = true;
-          }
-          shownIdx = fi;
-        }
-        perf::Log("ui", "cannot-open notice idx=%d list changed since request -> %s idx=%d latest=%d (%s)", fi, outcome,
-                  shownIdx, info.current ? 1 : 0, Utf8(info.path).c_str());
-        if (keepLost) HandleReenumKeepLost(ctx, fi, ctx.engine->sequence.load());
-      }
-    } else if (!known && listMoved) {
-      perf::Log("ui", "cannot-open notice idx=%d list changed since request -> refused (unsure) latest=%d (path unknown)",
-                fi, info.current ? 1 : 0);
-      refused = true;
-      failed = ListPathAt(ctx, fi);
-      if (failed.empty()) failed = ctx.docPath;
-    } else {
-      failed = ListPathAt(ctx, fi);
-      if (failed.empty()) failed = ctx.docPath;
+namespace {
+
+// One failure as the notice gate judges it.
+struct GateFacts {
+  int fi = -1;              // the failed index
+  std::uint32_t fa = 0;     // its argument: 1 a slow notice, 0 a failure
+  std::uint64_t fe = 0;     // its epoch
+  std::wstring failed;      // the failed file
+  bool named = false;       // named by the decoded file after a list change
+  bool refused = false;     // the list changed and the decoded file is unknown
+  bool oldListOnly = false; // the index belongs to the list before this drain's re-listing
+  bool isCurrent = false;   // the failed file is the current one
+  bool onScreen = false;    // the current file is what the screen shows
+  bool skip = false;        // a newer or already shown picture makes the notice moot
+};
+
+// The decoded file moved in the new list: the screen is renumbered to it, or the display is
+// kept (an unreadable folder left the list empty), or the keep-lost landing takes over.
+void FollowDecodedFile(AppContext& ctx, int fi, const vrellcore::EpochInfo& info) {
+  const int m = LocateConfirmed(ctx, info.path);
+  const bool onDisplay = info.current && fi == ctx.currentIndex;
+  const char* outcome = "named by decoded file";
+  bool keepLost = false;
+  int shownIdx = m;
+  if (m >= 0) {
+    if (onDisplay) {
+      SetShownIndex(ctx, m);
+      outcome = m == ctx.currentIndex ? "remap" : "named by decoded file";
     }
+  } else if (onDisplay) {
+    const vrellcore::FolderEnumError kind = ctx.fileList.ReadListFacts().unreadable;
+    const size_t n = ctx.fileList.Count();
+    if (n == 0 && kind != vrellcore::FolderEnumError::None) {
+      outcome = "display kept (folder unreadable, list empty)";
+    } else {
+      outcome = "keep-lost land";
+      keepLost = true;
+    }
+    shownIdx = fi;
   }
-  // 2-5.
+  perf::Log("ui", "cannot-open notice idx=%d list changed since request -> %s idx=%d latest=%d (%s)", fi, outcome,
+            shownIdx, info.current ? 1 : 0, Utf8(info.path).c_str());
+  if (keepLost) HandleReenumKeepLost(ctx, fi, ctx.engine->sequence.load());
+}
+
+// The failed file: the entry at the failed index, or the open's document; after a list
+// change, the file the engine decoded for that epoch, or nothing sure.
+void NameFailedFile(AppContext& ctx, GateFacts& g) {
+  if (g.fa != 0) {
+    g.failed = g.fi >= 0 ? ListPathAt(ctx, g.fi) : ctx.docPath;
+    return;
+  }
+  if (g.fi < 0) {
+    g.failed = ctx.docPath;
+    return;
+  }
+  vrellcore::EpochInfo info;
+  const bool known = ctx.engine && ctx.engine->QueryHandledEpoch(g.fe, info);
+  const bool listMoved = info.beforeListChange || ctx.fileList.IsEnumerating();
+  if (known && !info.path.empty() && listMoved) {
+    g.failed = info.path;
+    g.named = true;
+    if (ListPathAt(ctx, g.fi) != info.path) FollowDecodedFile(ctx, g.fi, info);
+    return;
+  }
+  if (!known && listMoved) {
+    perf::Log("ui", "cannot-open notice idx=%d list changed since request -> refused (unsure) latest=%d (path unknown)",
+              g.fi, info.current ? 1 : 0);
+    g.refused = true;
+  }
+  g.failed = ListPathAt(ctx, g.fi);
+  if (g.failed.empty()) g.failed = ctx.docPath;
+}
+
+// Whether the failure is the current file's, whether the screen shows the current file,
+// and whether a newer or already shown picture makes the notice moot.
+void JudgeFailure(AppContext& ctx, GateFacts& g, std::uint64_t shownEpoch, bool imageReadySeen, bool keepLostHandled) {
   std::wstring curPath = ListPathAt(ctx, ctx.currentIndex);
   if (curPath.empty()) curPath = ctx.docPath;
-  const bool oldListOnly = (keepLostHandled && fi >= 0 && !named) || refused;
-  const bool isCurrent = !oldListOnly && !failed.empty() && !curPath.empty() && failed == curPath;
-  const bool onScreen = curPath == ctx.shownPath || IsErrorPageCurrent(&ctx);
-  const bool skip = isCurrent ? (fa == 1 ? shownEpoch != 0 : fe < shownEpoch) : imageReadySeen;
-  // 6. The failure counts as what the screen shows.
-  const bool sync = isCurrent || onScreen;
+  g.oldListOnly = (keepLostHandled && g.fi >= 0 && !g.named) || g.refused;
+  g.isCurrent = !g.oldListOnly && !g.failed.empty() && !curPath.empty() && g.failed == curPath;
+  g.onScreen = curPath == ctx.shownPath || IsErrorPageCurrent(&ctx);
+  g.skip = g.isCurrent ? (g.fa == 1 ? shownEpoch != 0 : g.fe < shownEpoch) : imageReadySeen;
+}
+
+// The notice itself: none, the loading toast, the load-error page or the failure toast.
+const char* ShowNotice(AppContext& ctx, HWND hwnd, const GateFacts& g) {
+  if (g.skip) return g.isCurrent ? (g.fa == 1 ? "skip-shown" : "skip-newer") : "skip-drain";
+  if (g.fa == 1) {
+    Notification::Show(hwnd, Lang("Common.Loading"), 1500, Notification::Ordinary);
+    return "slow";
+  }
+  if (g.isCurrent) {
+    ShowLoadErrorPage(&ctx, hwnd, g.failed, "decode");
+    return "page";
+  }
+  if (g.oldListOnly)
+    perf::Log("ui", "reenum keep lost: same-drain notice idx=%d is an old-list index, toast only (now idx=%d)", g.fi,
+              ctx.currentIndex);
+  Notification::Show(hwnd, Lang("Misc.ImageOpenFailed"), 1500, Notification::Ordinary);
+  return "toast";
+}
+
+}  // namespace
+
+void RunNoticeGate(AppContext& ctx, HWND hwnd, int fi, std::uint32_t fa, std::uint64_t fe, std::uint64_t shownEpoch,
+                   bool imageReadySeen, int failureCount, bool keepLostHandled) {
+  GateFacts g;
+  g.fi = fi;
+  g.fa = fa;
+  g.fe = fe;
+  NameFailedFile(ctx, g);
+  JudgeFailure(ctx, g, shownEpoch, imageReadySeen, keepLostHandled);
+  // The failure counts as what the screen shows.
+  const bool sync = g.isCurrent || g.onScreen;
   if (sync) {
     if (ctx.currentIndex != ctx.lastShownIndex || ctx.openGeneration != ctx.shownOpenGeneration)
       ctx.lastShowChangeMs = perf::NowMs();
     ctx.lastShownIndex = ctx.currentIndex;
     ctx.shownOpenGeneration = ctx.openGeneration;
   }
-  // 7. The browser window follows.
+  // The browser window follows.
   if (ctx.browser.hwnd && !ctx.browserRefreshPending && PostMessageW(ctx.browser.hwnd, WM_APP + 10, 0, 0))
     ctx.browserRefreshPending = true;
-  // 8. Outcome.
-  const char* outcome = nullptr;
-  if (skip) {
-    outcome = isCurrent ? (fa == 1 ? "skip-shown" : "skip-newer") : "skip-drain";
-  } else if (fa == 1) {
-    Notification::Show(hwnd, Lang("Common.Loading"), 1500, Notification::Ordinary);
-    outcome = "slow";
-  } else if (isCurrent) {
-    ShowLoadErrorPage(&ctx, hwnd, failed, "decode");
-    outcome = "page";
-  } else {
-    if (oldListOnly)
-      perf::Log("ui", "reenum keep lost: same-drain notice idx=%d is an old-list index, toast only (now idx=%d)", fi,
-                ctx.currentIndex);
-    Notification::Show(hwnd, Lang("Misc.ImageOpenFailed"), 1500, Notification::Ordinary);
-    outcome = "toast";
-  }
+  const char* outcome = ShowNotice(ctx, hwnd, g);
   perf::Log("ui",
             "ui notice-gate idx=%d arg=%u epoch=%llu nf=%d ui=%d current=%d onscreen=%d shown-epoch=%llu ready=%d "
             "sync=%d -> %s",
-            fi, fa, static_cast<unsigned long long>(fe), failureCount, ctx.currentIndex, isCurrent ? 1 : 0,
-            onScreen ? 1 : 0, static_cast<unsigned long long>(shownEpoch), imageReadySeen ? 1 : 0, sync ? 1 : 0,
+            fi, fa, static_cast<unsigned long long>(fe), failureCount, ctx.currentIndex, g.isCurrent ? 1 : 0,
+            g.onScreen ? 1 : 0, static_cast<unsigned long long>(shownEpoch), imageReadySeen ? 1 : 0, sync ? 1 : 0,
             outcome);
 }
 
@@ -171,10 +204,10 @@ int ReanchorAfterReenumeration(AppContext& ctx, int failedIndex, int failedArg, 
   const std::wstring path = ListPathAt(ctx, idx);
   const bool errorPage = !ctx.errorPagePath.empty();
   const std::wstring reference = errorPage ? ctx.errorPagePath : ctx.shownPath;
-  // 1. The index still names what the screen shows.
+  // The index still names what the screen shows.
   if (!path.empty() && !reference.empty() && path == reference) return 0;
   const std::uint32_t seq = ctx.engine ? ctx.engine->sequence.load() : 0;
-  // 2. Nothing was requested since the screen went up: find the shown file again.
+  // Nothing was requested since the screen went up: find the shown file again.
   if (!reference.empty() && seq == ctx.seqAtShow && ctx.openGeneration == ctx.shownOpenGeneration) {
     const int i = LocateConfirmed(ctx, reference);
     if (i < 0) {
@@ -193,12 +226,12 @@ int ReanchorAfterReenumeration(AppContext& ctx, int failedIndex, int failedArg, 
     }
     return 1;
   }
-  // 3. The index names an entry whose picture is not up yet.
+  // The index names an entry whose picture is not up yet.
   if (!path.empty()) {
     perf::Log("ui", "reenum nav pending idx=%d (publish not shown yet — named by its decoded file on arrival)", idx);
     return 3;
   }
-  // 4. The index lies beyond the new list: name what it meant.
+  // The index lies beyond the new list: name what it meant.
   std::wstring meant;
   const char* source = PendingIdentityOfIndex(ctx, idx, failedIndex, failedArg, failedEpoch, meant);
   if (source) {

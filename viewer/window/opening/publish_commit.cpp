@@ -93,11 +93,7 @@ void ShowBoundaryBadge(AppContext& ctx, HWND hwnd, int idx) {
   const std::uint8_t reason = ctx.boundaryReason;
   ctx.boundaryReason = 0;
   const size_t n = ctx.fileList.Count();
-  bool archive = false;
-  {
-    std::lock_guard<std::mutex> lock(ctx.fileList.Mutex());
-    archive = ctx.fileList.isArchive;
-  }
+  const bool archive = ctx.fileList.ReadListFacts().archive;
   if (n < 2 || idx < 0) {
     if (reason && idx < 0) perf::Log("notify", "boundary-notice anchor idx=-1 (index unknown)");
     return;
@@ -143,21 +139,19 @@ void AppendTrace(AppContext& ctx, const PendingPublish& p, float uploadMs, std::
   if (rec.navSeq != 0) navtrace::Append(rec);
 }
 
-}  // namespace
-
-std::uint64_t CommitPublish(AppContext& ctx, HWND hwnd, PendingPublish& p) {
+// The new picture and its bitmap replace the old ones, with the record of what was
+// published; the engine remembers a full picture's size; a tiled picture keeps its preview
+// and tile side.
+void ReplaceShownPicture(AppContext& ctx, PendingPublish& p) {
   const vrellcore::ReadyImage& r = p.ready;
   const int idx = p.index;
   ShownPicture& s = ctx.shown;
-  // 1-3. The new picture and its bitmap replace the old ones.
-  const float uploadMs = static_cast<float>(perf::NowMs() - p.t0);
   s.tiledImage.Reset();
   s.shownHdrBitmap.reset();
   s.shownToneMappedBitmap.reset();
   s.shownImage = r.image;
   s.shownBitmap = std::move(p.bitmap);
   s.shownDeviceGeneration = ctx.gfx.deviceGeneration;
-  // 4. What was published.
   ctx.lastPublish.epoch = r.epoch;
   ctx.lastPublish.pixels = r.image.pixels.get();
   ctx.lastPublish.index = idx;
@@ -165,14 +159,16 @@ std::uint64_t CommitPublish(AppContext& ctx, HWND hwnd, PendingPublish& p) {
   ctx.lastPublish.deviceGeneration = ctx.gfx.deviceGeneration;
   ctx.lastPublish.stage1 = r.firstStage;
   ctx.lastPublish.pinned = r.pinned;
-  // 5. The engine remembers the full picture's size.
   if (idx >= 0 && !r.firstStage && ctx.engine) ctx.engine->RememberImageSize(idx, s.shownImage);
-  // 6. Preview and tile side of a tiled picture.
   s.tiledPreview = p.tileSide ? std::move(p.preview) : vrellcore::ImageData{};
   s.tiledTileSize = p.tileSide;
-  // 7-8. The path on screen and the boundary reason.
+}
+
+// The path on screen, and the boundary reason: a new open, or another file than the one
+// shown (a renamed shown file is the same document). True for the same document.
+bool MoveScreenPath(AppContext& ctx, const PendingPublish& p) {
   std::wstring newPath = p.listPath;
-  if (newPath.empty() && idx >= 0) newPath = ctx.fileList.PathAt(static_cast<std::uint64_t>(idx));
+  if (newPath.empty() && p.index >= 0) newPath = ctx.fileList.PathAt(static_cast<std::uint64_t>(p.index));
   const std::wstring screenPath = newPath.empty() ? ctx.docPath : newPath;
   bool sameDocument = false;
   if (!ctx.shownPathAfterRename.empty()) {
@@ -183,68 +179,74 @@ std::uint64_t CommitPublish(AppContext& ctx, HWND hwnd, PendingPublish& p) {
   else if (!sameDocument && screenPath != ctx.shownPath) ctx.boundaryReason = 2;
   ctx.boundaryOpenGeneration = ctx.openGeneration;
   ctx.shownPath = screenPath;
-  // 9. Tiles.
-  if (p.tileSide) {
-    const size_t tileCount = p.tiles.size();
-    s.tiledImage.tiles = std::move(p.tiles);
-    s.tiledImage.image = s.shownImage;
-    s.tiledImage.generation = ctx.gfx.deviceGeneration;
-    perf::Log("upload", "publish-tiled idx=%d %ux%u tiles=%zu base=%ux%u %.1fms", idx, r.image.width, r.image.height,
-              tileCount, s.tiledPreview.width, s.tiledPreview.height, static_cast<double>(uploadMs));
-  }
-  // 10-12. Orientation, automatic rotation, pan kept inside the picture.
-  ctx.viewport.SetOrientation(r.image.orientation);
+  return sameDocument;
+}
+
+// A tiled picture's tiles become the shown ones.
+void AdoptTiles(AppContext& ctx, PendingPublish& p, float uploadMs) {
+  if (!p.tileSide) return;
+  ShownPicture& s = ctx.shown;
+  const vrellcore::ReadyImage& r = p.ready;
+  const size_t tileCount = p.tiles.size();
+  s.tiledImage.tiles = std::move(p.tiles);
+  s.tiledImage.image = s.shownImage;
+  s.tiledImage.generation = ctx.gfx.deviceGeneration;
+  perf::Log("upload", "publish-tiled idx=%d %ux%u tiles=%zu base=%ux%u %.1fms", p.index, r.image.width, r.image.height,
+            tileCount, s.tiledPreview.width, s.tiledPreview.height, static_cast<double>(uploadMs));
+}
+
+// Orientation, automatic rotation, and with the zoom kept, the pan kept inside the picture.
+void OrientAndKeepPan(AppContext& ctx, const PendingPublish& p) {
+  ctx.viewport.SetOrientation(p.ready.image.orientation);
   const vrellcore::SettingsValues& v = ctx.settings.values;
   if (v.FitMonitorOrientation) {
     UpdateAutoRotation(ctx);
     perf::Log("view", "rotation=%d (auto)", static_cast<int>(ctx.viewport.rotation));
   }
-  if (v.KeepZoom && s.shownBitmap) {
-    const ClientSize client = LayoutClientSize(ctx);
-    if (ctx.viewport.alignTop != v.AlignTopWhenTaller || ctx.viewport.upscaleSmall != v.FitUpscaleSmall) {
-      ctx.viewport.alignTop = v.AlignTopWhenTaller;
-      ctx.viewport.upscaleSmall = v.FitUpscaleSmall;
-      ctx.viewport.Invalidate();
-    }
-    const plat::gfx::SizeF src = ShownSourceSizeOf(s);
-    if (ctx.viewport.ClampPan(src.width, src.height, client.width, client.height))
-      perf::Log("keep-zoom", "pan-clamp idx=%d -> (%.0f,%.0f) zoom=%.2f", idx, static_cast<double>(ctx.viewport.panX),
-                static_cast<double>(ctx.viewport.panY), static_cast<double>(ctx.viewport.zoom));
+  if (!v.KeepZoom || !ctx.shown.shownBitmap) return;
+  const ClientSize client = LayoutClientSize(ctx);
+  if (ctx.viewport.alignTop != v.AlignTopWhenTaller || ctx.viewport.upscaleSmall != v.FitUpscaleSmall) {
+    ctx.viewport.alignTop = v.AlignTopWhenTaller;
+    ctx.viewport.upscaleSmall = v.FitUpscaleSmall;
+    ctx.viewport.Invalidate();
   }
-  // 13. Show bookkeeping.
+  const plat::gfx::SizeF src = ShownSourceSizeOf(ctx.shown);
+  if (ctx.viewport.ClampPan(src.width, src.height, client.width, client.height))
+    perf::Log("keep-zoom", "pan-clamp idx=%d -> (%.0f,%.0f) zoom=%.2f", p.index, static_cast<double>(ctx.viewport.panX),
+              static_cast<double>(ctx.viewport.panY), static_cast<double>(ctx.viewport.zoom));
+}
+
+// What the screen shows now, for the notices and the next publish.
+void RecordShown(AppContext& ctx, const PendingPublish& p) {
+  const int idx = p.index;
   if (idx != ctx.lastShownIndex || ctx.openGeneration != ctx.shownOpenGeneration) ctx.lastShowChangeMs = perf::NowMs();
   ctx.lastShownIndex = idx;
   ctx.shownOpenGeneration = ctx.openGeneration;
-  ctx.stage1Shown = r.firstStage;
+  ctx.stage1Shown = p.ready.firstStage;
   ctx.errorPagePath.clear();
   ctx.openInFlight = false;
-  // 14. The two-page view's left page.
-  if (ctx.dualView.active) FollowDualView(ctx, idx, p.pinnedPassed);
-  // 15. Title.
-  const int titleIndex = idx >= 0 ? idx : ctx.currentIndex;
-  const bool changed = UpdateWindowTitle(ctx, titleIndex);
-  ShowMiniTitle(ctx, titleIndex, !changed, !changed && sameDocument);
-  // 16. The picture reaches the screen before anything else happens.
+}
+
+// The picture reaches the screen before anything else happens; the time of that paint.
+std::int64_t PaintNow(HWND hwnd, const PendingPublish& p) {
+  const vrellcore::ReadyImage& r = p.ready;
   InvalidateRect(hwnd, nullptr, FALSE);
   UpdateWindow(hwnd);
   const std::int64_t paintQpc = perf::QpcNow();
-  perf::Log("ui", "shown idx=%d %ux%u%s seq=%u", idx, r.image.width, r.image.height, r.firstStage ? " stage1" : "",
+  perf::Log("ui", "shown idx=%d %ux%u%s seq=%u", p.index, r.image.width, r.image.height, r.firstStage ? " stage1" : "",
             r.trace.navSeq);
-  // 17. The browser window follows.
-  if (ctx.browser.hwnd && !ctx.browserRefreshPending && PostMessageW(ctx.browser.hwnd, WM_APP + 10, 0, 0))
-    ctx.browserRefreshPending = true;
-  if (ctx.framed) pex::SyncPreviewFromViewer(ctx);
-  // 18. Navigation trace.
-  AppendTrace(ctx, p, uploadMs, paintQpc);
-  if (r.firstStage) {
-    if (!p.pinnedPassed) ctx.seqAtShow = ctx.engine->sequence.load();
-    return r.epoch;
-  }
-  if (p.pinnedPassed) return r.epoch;
-  // 19. Follow-ups of a full picture.
+  return paintQpc;
+}
+
+// The follow-ups of a full picture: the window fit, the boundary badge, the region tip,
+// the animation's frames, the side pages, the metadata panel, the GPS state and the zoom
+// upgrade.
+void FollowFullPicture(AppContext& ctx, HWND hwnd, const PendingPublish& p) {
+  const vrellcore::ReadyImage& r = p.ready;
+  const int idx = p.index;
   if (commands::CanAutoFitWindow(ctx)) SetTimer(hwnd, kTimerAutoFit, 120, nullptr);
   ShowBoundaryBadge(ctx, hwnd, idx);
-  if (!v.RegionTipDismissed && !ctx.regionTip.scheduled) {
+  if (!ctx.settings.values.RegionTipDismissed && !ctx.regionTip.scheduled) {
     ctx.regionTip.scheduled = true;
     SetTimer(hwnd, kTimerRegionTip, 1500, nullptr);
   }
@@ -257,6 +259,35 @@ std::uint64_t CommitPublish(AppContext& ctx, HWND hwnd, PendingPublish& p) {
   FollowExifPanel(ctx, idx);
   RefreshGpsState(ctx, idx >= 0 ? idx : ctx.currentIndex, true);
   ArmZoomUpgrade(ctx, hwnd, p.t0);
+}
+
+}  // namespace
+
+std::uint64_t CommitPublish(AppContext& ctx, HWND hwnd, PendingPublish& p) {
+  const vrellcore::ReadyImage& r = p.ready;
+  const int idx = p.index;
+  const float uploadMs = static_cast<float>(perf::NowMs() - p.t0);
+  ReplaceShownPicture(ctx, p);
+  const bool sameDocument = MoveScreenPath(ctx, p);
+  AdoptTiles(ctx, p, uploadMs);
+  OrientAndKeepPan(ctx, p);
+  RecordShown(ctx, p);
+  if (ctx.dualView.active) FollowDualView(ctx, idx, p.pinnedPassed);
+  const int titleIndex = idx >= 0 ? idx : ctx.currentIndex;
+  const bool changed = UpdateWindowTitle(ctx, titleIndex);
+  ShowMiniTitle(ctx, titleIndex, !changed, !changed && sameDocument);
+  const std::int64_t paintQpc = PaintNow(hwnd, p);
+  // The browser window and the explorer pane's preview follow.
+  if (ctx.browser.hwnd && !ctx.browserRefreshPending && PostMessageW(ctx.browser.hwnd, WM_APP + 10, 0, 0))
+    ctx.browserRefreshPending = true;
+  if (ctx.framed) pex::SyncPreviewFromViewer(ctx);
+  AppendTrace(ctx, p, uploadMs, paintQpc);
+  if (r.firstStage) {
+    if (!p.pinnedPassed) ctx.seqAtShow = ctx.engine->sequence.load();
+    return r.epoch;
+  }
+  if (p.pinnedPassed) return r.epoch;
+  FollowFullPicture(ctx, hwnd, p);
   ctx.seqAtShow = ctx.engine->sequence.load();
   return r.epoch;
 }

@@ -94,116 +94,151 @@ bool MakeTiledPreview(const vrellcore::ImageData& image, vrellcore::ImageData& o
   return true;
 }
 
-std::uint64_t PublishImage(AppContext& ctx, HWND hwnd) {
-  if (!ctx.engine) return 0;
-  vrellcore::Engine& engine = *ctx.engine;
-  // 1. Take.
-  PendingPublish p;
-  if (!engine.TakeReadyImage(p.ready)) return 0;
+namespace {
+
+// The list changed since the request and no longer names the picture's file there: the
+// picture is remapped to the file's new entry, or refused, or the display is kept (an
+// unreadable folder left the list empty), or the keep-lost landing takes over. False when
+// the picture goes no further.
+bool RemapToListedEntry(AppContext& ctx, PendingPublish& p) {
   const vrellcore::ReadyImage& r = p.ready;
-  p.index = r.index;
-
-  // 2. List consistency.
-  if (p.index >= 0 && !r.path.empty() && (r.listChanged || ctx.fileList.IsEnumerating())) {
-    const std::wstring listed = ListPathAt(ctx, p.index);
-    if (listed == r.path) {
-      p.listPath = listed;
-    } else {
-      int m = ctx.fileList.IndexOf(r.path);
-      if (m >= 0 && ListPathAt(ctx, m) != r.path) m = -1;
-      const bool onDisplay = !r.pinned && p.index == ctx.currentIndex;
-      const std::string shown = Utf8(r.path);
-      if (r.trace.navSeq == 0 && r.path != ctx.shownPath) {
-        perf::Log("ui", "publish idx=%d list changed since request -> refused (unsure) (zoom answer %s)", p.index,
-                  shown.c_str());
-        return 0;
-      }
-      if (m < 0) {
-        std::uint32_t kind = 0, os = 0;
-        {
-          std::lock_guard<std::mutex> lock(ctx.fileList.Mutex());
-          kind = ctx.fileList.enumError;
-          os = ctx.fileList.enumErrorCode;
-        }
-        if (onDisplay && ctx.fileList.Count() == 0 && kind != 0) {
-          perf::Log("ui",
-                    "publish idx=%d list changed since request -> display kept (folder unreadable kind=%d os=%u, list "
-                    "empty) (%s)",
-                    p.index, static_cast<int>(kind), os, shown.c_str());
-          return 0;
-        }
-        perf::Log("ui", "publish idx=%d list changed since request -> %s (%s)", p.index,
-                  onDisplay ? "keep-lost land" : "refused (unsure)", shown.c_str());
-        if (onDisplay) HandleReenumKeepLost(ctx, p.index, engine.sequence.load());
-        return 0;
-      }
-      perf::Log("ui", "publish idx=%d list changed since request -> remap idx=%d (%s)", p.index, m, shown.c_str());
-      if (onDisplay) SetShownIndex(ctx, m);
-      p.index = m;
-      p.listPath = ListPathAt(ctx, m);
-    }
+  int m = ctx.fileList.IndexOf(r.path);
+  if (m >= 0 && ListPathAt(ctx, m) != r.path) m = -1;
+  const bool onDisplay = !r.pinned && p.index == ctx.currentIndex;
+  const std::string shown = Utf8(r.path);
+  if (r.trace.navSeq == 0 && r.path != ctx.shownPath) {
+    perf::Log("ui", "publish idx=%d list changed since request -> refused (unsure) (zoom answer %s)", p.index,
+              shown.c_str());
+    return false;
   }
+  if (m < 0) {
+    const vrellcore::FileList::ListFacts facts = ctx.fileList.ReadListFacts();
+    const vrellcore::FolderEnumError kind = facts.unreadable;
+    const std::uint32_t os = facts.unreadableCode;
+    if (onDisplay && ctx.fileList.Count() == 0 && kind != vrellcore::FolderEnumError::None) {
+      perf::Log("ui",
+                "publish idx=%d list changed since request -> display kept (folder unreadable kind=%d os=%u, list "
+                "empty) (%s)",
+                p.index, static_cast<int>(kind), os, shown.c_str());
+      return false;
+    }
+    perf::Log("ui", "publish idx=%d list changed since request -> %s (%s)", p.index,
+              onDisplay ? "keep-lost land" : "refused (unsure)", shown.c_str());
+    if (onDisplay) HandleReenumKeepLost(ctx, p.index, ctx.engine->sequence.load());
+    return false;
+  }
+  perf::Log("ui", "publish idx=%d list changed since request -> remap idx=%d (%s)", p.index, m, shown.c_str());
+  if (onDisplay) SetShownIndex(ctx, m);
+  p.index = m;
+  p.listPath = ListPathAt(ctx, m);
+  return true;
+}
 
-  // 3. Whose picture.
+// A picture requested before the list changed (or while it changes) must still name its
+// list entry. False when the picture goes no further.
+bool CheckListConsistency(AppContext& ctx, PendingPublish& p) {
+  const vrellcore::ReadyImage& r = p.ready;
+  if (p.index < 0 || r.path.empty() || !(r.listChanged || ctx.fileList.IsEnumerating())) return true;
+  const std::wstring listed = ListPathAt(ctx, p.index);
+  if (listed == r.path) {
+    p.listPath = listed;
+    return true;
+  }
+  return RemapToListedEntry(ctx, p);
+}
+
+// Only the waiting open's picture, the current entry's or a pinned one is shown.
+bool IsPictureAsked(AppContext& ctx, PendingPublish& p) {
+  const vrellcore::ReadyImage& r = p.ready;
   if (!(ctx.anchorWait || p.index == ctx.currentIndex || r.pinned)) {
     perf::Log("ui", "ui-drop idx=%d (ui=%d)", p.index, ctx.currentIndex);
-    return 0;
+    return false;
   }
   p.pinnedPassed = r.pinned && !ctx.anchorWait && p.index != ctx.currentIndex;
+  return true;
+}
 
-  // 4. Same publish.
+// The very picture that was published last is not uploaded again unless something behind
+// it changed. True when it is skipped; `answer` is then the publish's result.
+bool SkipSamePublish(AppContext& ctx, const PendingPublish& p, std::uint64_t& answer) {
+  const vrellcore::ReadyImage& r = p.ready;
   const AppContext::LastPublish& last = ctx.lastPublish;
-  if (last.epoch != 0 && last.epoch == r.epoch && last.pixels == r.image.pixels.get() && last.index == p.index &&
-      last.stage1 == r.firstStage && last.pinned == r.pinned) {
-    const char* why = RetakeReason(ctx, r);
-    if (!why) {
-      perf::Log("ui", "skip same publish seq=%u idx=%d epoch=%llu %ux%u%s%s", r.trace.navSeq, p.index,
-                static_cast<unsigned long long>(r.epoch), r.image.width, r.image.height, r.firstStage ? " thumb" : "",
-                p.pinnedPassed ? " pinned-passed" : r.pinned ? " pinned" : "");
-      return p.pinnedPassed ? 0 : r.epoch;
-    }
-    perf::Log("ui", "same publish re-taken seq=%u idx=%d epoch=%llu why=%s", r.trace.navSeq, p.index,
-              static_cast<unsigned long long>(r.epoch), why);
+  if (!(last.epoch != 0 && last.epoch == r.epoch && last.pixels == r.image.pixels.get() && last.index == p.index &&
+        last.stage1 == r.firstStage && last.pinned == r.pinned))
+    return false;
+  const char* why = RetakeReason(ctx, r);
+  if (!why) {
+    perf::Log("ui", "skip same publish seq=%u idx=%d epoch=%llu %ux%u%s%s", r.trace.navSeq, p.index,
+              static_cast<unsigned long long>(r.epoch), r.image.width, r.image.height, r.firstStage ? " thumb" : "",
+              p.pinnedPassed ? " pinned-passed" : r.pinned ? " pinned" : "");
+    answer = p.pinnedPassed ? 0 : r.epoch;
+    return true;
   }
+  perf::Log("ui", "same publish re-taken seq=%u idx=%d epoch=%llu why=%s", r.trace.navSeq, p.index,
+            static_cast<unsigned long long>(r.epoch), why);
+  return false;
+}
 
-  // 5. Prepare.
-  ctx.animPlayer.Stop(hwnd, ctx.engine.get());
-  p.t0 = perf::NowMs();
+// The picture as tiles of `side` with a reduced preview bitmap; nothing is kept unless both
+// went up.
+bool UploadTiledPicture(plat::gfx::DeviceContext* dc, std::uint32_t side, PendingPublish& p) {
+  const vrellcore::ImageData& image = p.ready.image;
+  std::vector<ImageTile> tiles;
+  if (!UploadTiled(dc, image, side, tiles)) return false;
+  vrellcore::ImageData preview;
+  plat::gfx::BitmapPtr bmp;
+  if (MakeTiledPreview(image, preview)) bmp = UploadBitmap(dc, preview);
+  if (!bmp) return false;  // the tiles go with this frame
+  p.bitmap = std::move(bmp);
+  p.tiles = std::move(tiles);
+  p.preview = std::move(preview);
+  p.tileSide = side;
+  return true;
+}
 
-  // 6. Upload.
+// A picture larger than the device's bitmaps goes up in tiles; one bitmap otherwise, and
+// tiles of the fallback side when that bitmap fails.
+void UploadPicture(AppContext& ctx, PendingPublish& p) {
+  const vrellcore::ReadyImage& r = p.ready;
   plat::gfx::DeviceContext* dc = ctx.gfx.context.get();
   const std::uint32_t maxSide = MaxBitmapSide(dc);
-  auto uploadTiled = [&](std::uint32_t side) {
-    std::vector<ImageTile> tiles;
-    if (!UploadTiled(dc, r.image, side, tiles)) return false;
-    vrellcore::ImageData preview;
-    plat::gfx::BitmapPtr bmp;
-    if (MakeTiledPreview(r.image, preview)) bmp = UploadBitmap(dc, preview);
-    if (!bmp) return false;  // the tiles go with this frame
-    p.bitmap = std::move(bmp);
-    p.tiles = std::move(tiles);
-    p.preview = std::move(preview);
-    p.tileSide = side;
-    return true;
-  };
   if (r.image.width > maxSide || r.image.height > maxSide) {
-    uploadTiled(maxSide);
-  } else {
-    p.bitmap = UploadBitmap(dc, r.image);
-    if (!p.bitmap && dc && r.image.IsValid()) {
-      const bool ok = uploadTiled(kFallbackTileSide);
-      perf::Log("upload", "fallback-tiled idx=%d %ux%u tile=%u ok=%d", p.index, r.image.width, r.image.height,
-                kFallbackTileSide, ok ? 1 : 0);
-    }
+    UploadTiledPicture(dc, maxSide, p);
+    return;
   }
-
-  // 7. Commit.
-  if (p.bitmap) {
-    const std::uint64_t epochShown = CommitPublish(ctx, hwnd, p);
-    return p.pinnedPassed ? 0 : epochShown;
+  p.bitmap = UploadBitmap(dc, r.image);
+  if (!p.bitmap && dc && r.image.IsValid()) {
+    const bool ok = UploadTiledPicture(dc, kFallbackTileSide, p);
+    perf::Log("upload", "fallback-tiled idx=%d %ux%u tile=%u ok=%d", p.index, r.image.width, r.image.height,
+              kFallbackTileSide, ok ? 1 : 0);
   }
+}
 
-  // 8. Failed upload.
+// Once per request: a repaint lets a lost device recover, and a recovered device asks for
+// the current entry again. True when it did.
+bool RetryAfterDeviceRecovery(AppContext& ctx, HWND hwnd) {
+  vrellcore::Engine& engine = *ctx.engine;
+  if (engine.sequence.load() == ctx.deviceRetrySeq) return false;
+  const std::uint32_t g0 = ctx.gfx.deviceGeneration;
+  if (DeviceLostHookOn()) {
+    perf::Log("upload", "device-lost FORCED (verify hook) gen=%u", g0);
+    ctx.gfx.OnDeviceLost(kDeviceRemoved);
+  }
+  InvalidateRect(hwnd, nullptr, FALSE);
+  UpdateWindow(hwnd);
+  const std::uint32_t g1 = ctx.gfx.deviceGeneration;
+  if (g1 == g0 || ctx.currentIndex < 0) return false;
+  perf::Log("upload", "publish retry after device recovery idx=%d gen %u -> %u", ctx.currentIndex, g0, g1);
+  engine.Navigate(ctx.currentIndex, 1);
+  ctx.deviceRetrySeq = engine.sequence.load();
+  return true;
+}
+
+// The upload failed: the failure counts as what the screen shows; a full picture of the
+// current file that is not up yet is retried after a device recovery or gets the load-error
+// page; a held spread lets go.
+void HandleFailedUpload(AppContext& ctx, HWND hwnd, const PendingPublish& p) {
+  const vrellcore::ReadyImage& r = p.ready;
   if (p.index != ctx.lastShownIndex || ctx.openGeneration != ctx.shownOpenGeneration) ctx.lastShowChangeMs = perf::NowMs();
   ctx.lastShownIndex = p.index;
   ctx.shownOpenGeneration = ctx.failedOpenGeneration = ctx.openGeneration;
@@ -214,31 +249,32 @@ std::uint64_t PublishImage(AppContext& ctx, HWND hwnd) {
     if (path.empty()) path = ctx.docPath;
     std::wstring current = ListPathAt(ctx, ctx.currentIndex);
     if (current.empty()) current = ctx.docPath;
-    if (!path.empty() && path == current && path != ctx.shownPath) {
-      bool retried = false;
-      if (engine.sequence.load() != ctx.deviceRetrySeq) {
-        const std::uint32_t g0 = ctx.gfx.deviceGeneration;
-        if (DeviceLostHookOn()) {
-          perf::Log("upload", "device-lost FORCED (verify hook) gen=%u", g0);
-          ctx.gfx.OnDeviceLost(kDeviceRemoved);
-        }
-        InvalidateRect(hwnd, nullptr, FALSE);
-        UpdateWindow(hwnd);
-        const std::uint32_t g1 = ctx.gfx.deviceGeneration;
-        if (g1 != g0 && ctx.currentIndex >= 0) {
-          perf::Log("upload", "publish retry after device recovery idx=%d gen %u -> %u", ctx.currentIndex, g0, g1);
-          engine.Navigate(ctx.currentIndex, 1);
-          ctx.deviceRetrySeq = engine.sequence.load();
-          retried = true;
-        }
-      }
-      if (!retried) {
-        ShowLoadErrorPage(&ctx, hwnd, path, "upload");
-        PostBrowserRefresh(ctx);
-      }
+    if (!path.empty() && path == current && path != ctx.shownPath && !RetryAfterDeviceRecovery(ctx, hwnd)) {
+      ShowLoadErrorPage(&ctx, hwnd, path, "upload");
+      PostBrowserRefresh(ctx);
     }
   }
   if (DualView::ReleaseHoldIfLeftCurrent(ctx, "upload-fail")) InvalidateRect(hwnd, nullptr, FALSE);
+}
+
+}  // namespace
+
+std::uint64_t PublishImage(AppContext& ctx, HWND hwnd) {
+  if (!ctx.engine) return 0;
+  PendingPublish p;
+  if (!ctx.engine->TakeReadyImage(p.ready)) return 0;
+  p.index = p.ready.index;
+  if (!CheckListConsistency(ctx, p) || !IsPictureAsked(ctx, p)) return 0;
+  std::uint64_t answer = 0;
+  if (SkipSamePublish(ctx, p, answer)) return answer;
+  ctx.animPlayer.Stop(hwnd, ctx.engine.get());
+  p.t0 = perf::NowMs();
+  UploadPicture(ctx, p);
+  if (p.bitmap) {
+    const std::uint64_t epochShown = CommitPublish(ctx, hwnd, p);
+    return p.pinnedPassed ? 0 : epochShown;
+  }
+  HandleFailedUpload(ctx, hwnd, p);
   return 0;
 }
 
