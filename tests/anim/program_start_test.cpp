@@ -14,8 +14,8 @@
 #include "tests/anim/anim_fixtures.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/test_env.h"
-#include "viewer/foundation/app_context.h"
-#include "viewer/foundation/run_app.h"
+#include "viewer/app/app_context.h"
+#include "viewer/app/run_app.h"
 
 using enginetest::LogCapture;
 

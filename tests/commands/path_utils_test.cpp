@@ -9,7 +9,7 @@
 #include "tests/support/qt_app.h"
 #include "tests/support/test_env.h"
 #include "viewer/commands/path_utils.h"
-#include "viewer/foundation/app_context.h"
+#include "viewer/app/app_context.h"
 #include "viewer/foundation/command_ids.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "platform/window/window.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/test_env.h"
-#include "viewer/foundation/app_context.h"
+#include "viewer/app/app_context.h"
 #include "viewer/output/user_write_guard.h"
 #include "viewer/window/app_window.h"
 

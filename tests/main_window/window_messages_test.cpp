@@ -26,7 +26,7 @@
 #include "tests/main_window/allocation_count.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/test_env.h"
-#include "viewer/foundation/app_context.h"
+#include "viewer/app/app_context.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/resumedb.h"
 #include "viewer/integration/editor_launch.h"

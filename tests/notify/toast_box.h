@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <string>
 
-#include "viewer/foundation/app_context.h"
+#include "viewer/app/app_context.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/views/keep_all_layout.h"
 

@@ -14,7 +14,7 @@
 #include "viewer/browser/browser_window.h"
 #include "viewer/commands/commands.h"
 #include "viewer/commands/dispatcher_callees.h"
-#include "viewer/foundation/app_context.h"
+#include "viewer/app/app_context.h"
 #include "viewer/views/views.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/opening/opening.h"

@@ -8,7 +8,7 @@
 
 #include "platform/text/text.h"
 #include "tests/engine/engine_fixtures.h"
-#include "viewer/foundation/app_context.h"
+#include "viewer/app/app_context.h"
 #include "viewer/window/opening/opening.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "tests/support/message_pump.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/test_env.h"
-#include "viewer/foundation/app_context.h"
+#include "viewer/app/app_context.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/opening/opening.h"
 

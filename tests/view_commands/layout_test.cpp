@@ -10,7 +10,7 @@
 #include "platform/window/vkeys.h"
 #include "tests/view_commands/view_fixture.h"
 #include "viewer/commands/view_steps.h"
-#include "viewer/foundation/app_context.h"
+#include "viewer/app/app_context.h"
 #include "viewer/region/region_tools.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "platform/window/vkeys.h"
 #include "tests/view_commands/view_fixture.h"
-#include "viewer/foundation/app_context.h"
+#include "viewer/app/app_context.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "tests/view_commands/view_fixture.h"
-#include "viewer/foundation/app_context.h"
+#include "viewer/app/app_context.h"
 #include "viewer/region/region_tools.h"
 
 namespace {

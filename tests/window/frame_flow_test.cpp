@@ -8,7 +8,7 @@
 #include "tests/support/test_env.h"
 #include "tests/window/fake_window.h"
 #include "tests/window/test_pictures.h"
-#include "viewer/foundation/app_context.h"
+#include "viewer/app/app_context.h"
 #include "viewer/window/frame_flow.h"
 
 // The main window decides the HDR output mode; these tests set the output themselves.

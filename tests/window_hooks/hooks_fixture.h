@@ -14,7 +14,7 @@
 #include "tests/support/qt_app.h"
 #include "tests/window/test_pictures.h"
 #include "tests/window_hooks/test_doubles.h"
-#include "viewer/foundation/app_context.h"
+#include "viewer/app/app_context.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/gpu_upload.h"
 #include "viewer/window/mw/mw_ids.h"

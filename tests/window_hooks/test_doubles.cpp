@@ -7,7 +7,7 @@
 #include "core/decode/pending_decoders.h"
 #include "viewer/engine/engine.h"
 #include "viewer/explorer/explorer_frame.h"
-#include "viewer/foundation/app_context.h"
+#include "viewer/app/app_context.h"
 #include "viewer/metadata/exif_panel.h"
 #include "viewer/region/region_tools.h"
 #include "viewer/views/views.h"

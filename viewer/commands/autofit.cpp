@@ -12,7 +12,7 @@
 #include "viewer/commands/dispatcher_callees.h"
 #include "viewer/commands/window_commands.h"
 #include "viewer/commands/window_fit_state.h"
-#include "viewer/foundation/app_context.h"
+#include "viewer/app/app_context.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/views/notification.h"
 #include "viewer/window/frame_flow.h"

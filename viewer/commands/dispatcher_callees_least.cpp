@@ -7,7 +7,7 @@
 
 #include "viewer/commands/dispatcher.h"
 #include "viewer/commands/dispatcher_callees.h"
-#include "viewer/foundation/app_context.h"
+#include "viewer/app/app_context.h"
 
 namespace commands {
 

@@ -11,7 +11,7 @@
 #include "viewer/commands/dispatcher.h"
 #include "viewer/commands/dispatcher_callees.h"
 #include "viewer/commands/window_fit_state.h"
-#include "viewer/foundation/app_context.h"
+#include "viewer/app/app_context.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/region/region_tools.h"
 #include "viewer/views/view_modes_escape_least.h"

@@ -11,7 +11,7 @@
 #include "viewer/commands/dispatcher_callees.h"
 #include "viewer/commands/view_commands.h"
 #include "viewer/commands/window_commands.h"
-#include "viewer/foundation/app_context.h"
+#include "viewer/app/app_context.h"
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/region/region_tools.h"

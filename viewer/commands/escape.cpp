@@ -7,7 +7,7 @@
 #include "viewer/commands/window_commands.h"
 #include "viewer/commands/window_fit_state.h"
 #include "viewer/explorer/explorer_frame_least.h"
-#include "viewer/foundation/app_context.h"
+#include "viewer/app/app_context.h"
 #include "viewer/output/slideshow.h"
 #include "viewer/region/region_escape_least.h"
 #include "viewer/region/region_tools.h"

@@ -2,7 +2,7 @@
 #include "platform/folders/folders.h"
 #include "platform/window/window.h"
 #include "viewer/commands/commands.h"
-#include "viewer/foundation/app_context.h"
+#include "viewer/app/app_context.h"
 
 namespace commands {
 

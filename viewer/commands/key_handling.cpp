@@ -14,7 +14,7 @@
 #include "viewer/commands/view_commands.h"
 #include "viewer/commands/window_commands.h"
 #include "viewer/explorer/explorer_frame.h"
-#include "viewer/foundation/app_context.h"
+#include "viewer/app/app_context.h"
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/keybind.h"
 #include "viewer/foundation/lang.h"

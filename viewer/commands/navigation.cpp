@@ -11,7 +11,7 @@
 #include "viewer/commands/commands.h"
 #include "viewer/commands/dispatcher.h"
 #include "viewer/commands/path_utils.h"
-#include "viewer/foundation/app_context.h"
+#include "viewer/app/app_context.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/region/region_tools.h"
 

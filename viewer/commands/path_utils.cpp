@@ -8,7 +8,7 @@
 #include "platform/folders/folders.h"
 #include "platform/text/text.h"
 #include "platform/window/window.h"
-#include "viewer/foundation/app_context.h"
+#include "viewer/app/app_context.h"
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
 

@@ -4,7 +4,7 @@
 #include "viewer/commands/dispatcher_callees.h"
 #include "viewer/commands/view_commands.h"
 #include "viewer/commands/view_steps.h"
-#include "viewer/foundation/app_context.h"
+#include "viewer/app/app_context.h"
 
 namespace commands {
 

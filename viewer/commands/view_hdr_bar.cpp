@@ -8,7 +8,7 @@
 #include "viewer/commands/dispatcher.h"
 #include "viewer/commands/view_commands.h"
 #include "viewer/commands/view_steps.h"
-#include "viewer/foundation/app_context.h"
+#include "viewer/app/app_context.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/mw/mw_ids.h"

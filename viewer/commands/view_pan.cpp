@@ -7,7 +7,7 @@
 #include "viewer/commands/dispatcher.h"
 #include "viewer/commands/view_commands.h"
 #include "viewer/commands/view_steps.h"
-#include "viewer/foundation/app_context.h"
+#include "viewer/app/app_context.h"
 #include "viewer/window/frame_flow.h"
 
 namespace commands {

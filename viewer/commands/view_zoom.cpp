@@ -10,7 +10,7 @@
 #include "viewer/commands/view_commands.h"
 #include "viewer/commands/view_steps.h"
 #include "viewer/commands/window_fit_state.h"
-#include "viewer/foundation/app_context.h"
+#include "viewer/app/app_context.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/frame_flow.h"
 #include "viewer/window/viewport.h"

@@ -9,7 +9,7 @@
 #include "core/base/perf_log.h"
 #include "platform/window/window.h"
 #include "viewer/engine/engine.h"
-#include "viewer/foundation/app_context.h"
+#include "viewer/app/app_context.h"
 
 AnimPlayer::~AnimPlayer() {
   CancelHighResTimer();

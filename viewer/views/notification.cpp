@@ -4,7 +4,7 @@
 #include "core/base/perf_log.h"
 #include "platform/text/text.h"
 #include "platform/window/window.h"
-#include "viewer/foundation/app_context.h"
+#include "viewer/app/app_context.h"
 #include "viewer/views/views.h"
 
 DWORD (*Notification::tickSource)() = &GetTickCount;

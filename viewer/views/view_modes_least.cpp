@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "viewer/commands/dispatcher_callees.h"
-#include "viewer/foundation/app_context.h"
+#include "viewer/app/app_context.h"
 #include "viewer/views/views.h"
 
 [[gnu::weak]] void DualView::Toggle(AppContext&, int) {}

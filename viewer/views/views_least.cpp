@@ -2,7 +2,7 @@
 // navigation buttons, grid, continuous strip, film strip or dark popup menu is shown, so
 // nothing fades, animates, lays out, draws or is requested.
 #include "platform/window/window.h"
-#include "viewer/foundation/app_context.h"
+#include "viewer/app/app_context.h"
 #include "viewer/views/popup_menu.h"
 #include "viewer/views/views.h"
 

@@ -7,7 +7,7 @@
 #include "core/decode/color_target.h"
 #include "core/decode/decode_context.h"
 #include "platform/window/window.h"
-#include "viewer/foundation/app_context.h"
+#include "viewer/app/app_context.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/mw/mw_ids.h"

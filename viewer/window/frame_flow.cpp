@@ -5,7 +5,7 @@
 #include "core/base/perf_log.h"
 #include "platform/gfx/window_bridge.h"
 #include "viewer/commands/key_handling.h"
-#include "viewer/foundation/app_context.h"
+#include "viewer/app/app_context.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/mw/mw_ids.h"
 #include "viewer/window/opening/opening.h"

@@ -14,7 +14,7 @@
 #include "platform/text/text.h"
 #include "platform/window/window.h"
 #include "viewer/commands/commands.h"
-#include "viewer/foundation/app_context.h"
+#include "viewer/app/app_context.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/integration/editor_launch.h"
 #include "viewer/output/user_write_guard.h"

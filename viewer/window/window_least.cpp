@@ -8,7 +8,7 @@
 #include "platform/window/window.h"
 #include "viewer/commands/dispatcher_callees.h"
 #include "viewer/commands/window_fit_state.h"
-#include "viewer/foundation/app_context.h"
+#include "viewer/app/app_context.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/title_bar.h"
 

@@ -21,7 +21,7 @@
 #include "platform/window/window.h"
 #include "viewer/commands/commands.h"
 #include "viewer/explorer/explorer_frame.h"
-#include "viewer/foundation/app_context.h"
+#include "viewer/app/app_context.h"
 #include "viewer/foundation/keybind.h"
 #include "viewer/integration/editor_launch.h"
 #include "viewer/metadata/meta_info.h"

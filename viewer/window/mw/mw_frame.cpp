@@ -11,7 +11,7 @@
 #include "platform/text/text.h"
 #include "platform/window/window.h"
 #include "viewer/commands/commands.h"
-#include "viewer/foundation/app_context.h"
+#include "viewer/app/app_context.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/mw/mw_dpi.h"
 #include "viewer/window/mw/mw_hit_test.h"

@@ -6,7 +6,7 @@
 #include "platform/text/text.h"
 #include "platform/window/window.h"
 #include "viewer/filelist/extensions.h"
-#include "viewer/foundation/app_context.h"
+#include "viewer/app/app_context.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/resumedb.h"
 #include "viewer/window/app_window.h"

@@ -5,7 +5,7 @@
 #include "core/base/perf_log.h"
 #include "platform/window/window.h"
 #include "viewer/commands/commands.h"
-#include "viewer/foundation/app_context.h"
+#include "viewer/app/app_context.h"
 #include "viewer/integration/editor_launch.h"
 #include "viewer/region/region_tools.h"
 #include "viewer/window/app_window.h"

@@ -15,7 +15,7 @@
 #include "viewer/commands/dispatcher_callees.h"
 #include "viewer/engine/engine.h"
 #include "viewer/explorer/explorer_frame.h"
-#include "viewer/foundation/app_context.h"
+#include "viewer/app/app_context.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/region/region_tools.h"
 #include "viewer/views/views.h"

@@ -12,7 +12,7 @@
 #include "platform/text/text.h"
 #include "platform/window/window.h"
 #include "viewer/filelist/extensions.h"
-#include "viewer/foundation/app_context.h"
+#include "viewer/app/app_context.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/recentdb.h"
 #include "viewer/window/opening/open_list_swap.h"

@@ -10,7 +10,7 @@
 #include "platform/window/window.h"
 #include "viewer/commands/commands.h"
 #include "viewer/explorer/explorer_frame.h"
-#include "viewer/foundation/app_context.h"
+#include "viewer/app/app_context.h"
 #include "viewer/foundation/navtrace.h"
 #include "viewer/metadata/exif_info.h"
 #include "viewer/window/mw/mw_ids.h"

@@ -10,7 +10,7 @@
 #include "core/base/perf_log.h"
 #include "platform/text/text.h"
 #include "platform/window/window.h"
-#include "viewer/foundation/app_context.h"
+#include "viewer/app/app_context.h"
 #include "viewer/window/gpu_upload.h"
 #include "viewer/window/opening/opening.h"
 #include "viewer/window/opening/publish_commit.h"

@@ -1,4 +1,4 @@
-#include "viewer/foundation/process_teardown.h"
+#include "viewer/app/process_teardown.h"
 
 #include "core/decode/color_target.h"
 #include "core/decode/wic_decoder.h"

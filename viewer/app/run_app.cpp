@@ -1,4 +1,4 @@
-#include "viewer/foundation/run_app.h"
+#include "viewer/app/run_app.h"
 
 #include <algorithm>
 #include <ctime>
@@ -17,7 +17,7 @@
 #include "platform/window/window.h"
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/filelist/extensions.h"
-#include "viewer/foundation/app_context.h"
+#include "viewer/app/app_context.h"
 #include "viewer/foundation/bookmarkdb.h"
 #include "viewer/foundation/command_line.h"
 #include "viewer/foundation/keybind.h"

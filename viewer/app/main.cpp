@@ -4,7 +4,7 @@
 
 #include "platform/window/window.h"
 #include "viewer/foundation/command_line.h"
-#include "viewer/foundation/win_main.h"
+#include "viewer/app/win_main.h"
 
 int main(int argc, char** argv) {
   plat::InitializeUi(argc, argv);

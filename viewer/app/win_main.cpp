@@ -1,4 +1,4 @@
-#include "viewer/foundation/win_main.h"
+#include "viewer/app/win_main.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -17,8 +17,8 @@
 #include "platform/window/window.h"
 #include "viewer/commands/file_op_worker.h"
 #include "viewer/foundation/command_line.h"
-#include "viewer/foundation/process_teardown.h"
-#include "viewer/foundation/run_app.h"
+#include "viewer/app/process_teardown.h"
+#include "viewer/app/run_app.h"
 
 namespace {
 

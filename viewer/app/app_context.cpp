@@ -1,4 +1,4 @@
-#include "viewer/foundation/app_context.h"
+#include "viewer/app/app_context.h"
 
 #include <random>
 
