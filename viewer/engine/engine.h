@@ -23,6 +23,7 @@
 #include "viewer/engine/archive_pool_access.h"
 #include "viewer/engine/archive_ring.h"
 #include "viewer/engine/engine_types.h"
+#include "viewer/engine/event_ring.h"
 #include "viewer/engine/image_cache.h"
 
 struct ExifInfo;
@@ -170,16 +171,6 @@ class Engine {
   std::mutex retiredMutex;
   std::vector<std::shared_ptr<AnimStream>> retiredStreams;
 
-  // 4. Event ring.
-  static constexpr int kEventSlots = 32;
-  std::mutex eventMutex;
-  EngineEvent events[kEventSlots];
-  std::uint64_t eventHead = 0;
-  std::uint64_t eventCount = 0;
-  EngineEvent stickyEvents[4];
-  std::uint32_t stickyMask = 0;
-  std::uint64_t overflowCount = 0;
-
   // 5. Watchdog.
   std::mutex watchdogMutex;
   std::condition_variable watchdogCv;
@@ -277,6 +268,9 @@ class Engine {
   // Raises handledEpoch to e, never lowering it; logs when it was already newer.
   void RaiseHandledEpoch(std::uint64_t e);
   void Wake();
+
+  // Event ring (its own mutex): PushEvent and PopEvent are its two ends.
+  EventRing eventRing;
 };
 
 // Scope guard of a claimed in-flight index.

@@ -1,7 +1,5 @@
 // The event ring, the published slot and the failure report: how finished work reaches
 // the user-interface thread.
-#include <algorithm>
-
 #include "core/base/perf_log.h"
 #include "viewer/engine/engine.h"
 
@@ -20,90 +18,9 @@ void Engine::RaiseHandledEpoch(std::uint64_t e) {
               static_cast<unsigned long long>(e));
 }
 
-void Engine::PushEvent(const EngineEvent& ev) {
-  const char* reason = nullptr;
-  std::uint8_t victimKind = 0;
-  unsigned long long overflow = 0;
-  {
-    std::lock_guard<std::mutex> lock(eventMutex);
-    if (eventCount < kEventSlots) {
-      events[(eventHead + eventCount) % kEventSlots] = ev;
-      ++eventCount;
-      return;
-    }
-    // Full: find the cheapest loss, walking from the newest queued event to the oldest.
-    bool seenClass[4] = {false, false, false, false};
-    std::int32_t thumbIndices[kEventSlots + 1];
-    int thumbSeen = 0;
-    const int evClass = StickyClassOf(ev.kind);
-    if (evClass >= 0) seenClass[evClass] = true;
-    if (ev.kind == static_cast<std::uint8_t>(EngineEventKind::ThumbReady)) thumbIndices[thumbSeen++] = ev.index;
-    int oldestSuperseded = -1, oldestDuplicated = -1, oldestSticky = -1;
-    for (int pos = kEventSlots - 1; pos >= 0; --pos) {
-      const EngineEvent& q = events[(eventHead + pos) % kEventSlots];
-      const int c = StickyClassOf(q.kind);
-      if (c < 0) continue;
-      const bool isThumb = q.kind == static_cast<std::uint8_t>(EngineEventKind::ThumbReady);
-      if (seenClass[c]) {
-        oldestDuplicated = pos;
-        bool superseded = !isThumb;
-        if (isThumb)
-          superseded = std::find(thumbIndices, thumbIndices + thumbSeen, q.index) != thumbIndices + thumbSeen;
-        if (superseded) oldestSuperseded = pos;
-      }
-      oldestSticky = pos;
-      seenClass[c] = true;
-      if (isThumb && std::find(thumbIndices, thumbIndices + thumbSeen, q.index) == thumbIndices + thumbSeen)
-        thumbIndices[thumbSeen++] = q.index;
-    }
-    int victim = -1;
-    if (oldestSuperseded >= 0 || oldestDuplicated >= 0) {
-      victim = oldestSuperseded >= 0 ? oldestSuperseded : oldestDuplicated;
-      reason = "superseded";
-    } else if (oldestSticky >= 0) {
-      victim = oldestSticky;
-      const EngineEvent& moved = events[(eventHead + victim) % kEventSlots];
-      const int c = StickyClassOf(moved.kind);
-      stickyEvents[c] = moved;
-      stickyMask |= 1u << c;
-      reason = "sticky";
-    } else if (evClass >= 0) {
-      stickyEvents[evClass] = ev;
-      stickyMask |= 1u << evClass;
-      overflow = ++overflowCount;
-      victimKind = ev.kind;
-      reason = "sticky";
-    } else {
-      victim = 0;
-      reason = "oldest";
-    }
-    if (victim >= 0) {
-      victimKind = events[(eventHead + victim) % kEventSlots].kind;
-      for (int pos = victim; pos + 1 < static_cast<int>(eventCount); ++pos)
-        events[(eventHead + pos) % kEventSlots] = events[(eventHead + pos + 1) % kEventSlots];
-      --eventCount;
-      overflow = ++overflowCount;
-      events[(eventHead + eventCount) % kEventSlots] = ev;
-      ++eventCount;
-    }
-  }
-  perf::Log("event", "overflow drop=%s why=%s n=%llu", EngineEventKindName(victimKind), reason, overflow);
-}
+void Engine::PushEvent(const EngineEvent& ev) { eventRing.Push(ev); }
 
-bool Engine::PopEvent(EngineEvent& out) {
-  std::lock_guard<std::mutex> lock(eventMutex);
-  if (eventCount > 0) {
-    out = events[eventHead % kEventSlots];
-    eventHead = (eventHead + 1) % kEventSlots;
-    --eventCount;
-    return true;
-  }
-  if (stickyMask == 0) return false;
-  const int c = __builtin_ctz(stickyMask);
-  out = stickyEvents[c];
-  stickyMask &= ~(1u << c);
-  return true;
-}
+bool Engine::PopEvent(EngineEvent& out) { return eventRing.Pop(out); }
 
 bool Engine::Publish(const ImageData& picture, const NavRequest& r, std::int32_t index, const std::wstring& path,
                      bool firstStage, navtrace::TraceRecord& trace, const CancelToken* token, bool hdrPending,
