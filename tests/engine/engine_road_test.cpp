@@ -282,10 +282,10 @@ TEST_F(EngineRoad, ReducedCachedPictureIsShownAsAFirstStageAndDecodedAgain) {
   EXPECT_TRUE(ready.firstStage);
   EXPECT_EQ(ready.image.width, 600u);
   {
-    std::lock_guard<std::mutex> lock(engine.requestMutex);
-    ASSERT_TRUE(engine.pendingSet);
-    EXPECT_TRUE(engine.pending.demoted);
-    EXPECT_EQ(engine.pending.index, 1);
+    vrellcore::NavRequest pending;
+    ASSERT_TRUE(engine.PeekPendingRequest(pending));
+    EXPECT_TRUE(pending.demoted);
+    EXPECT_EQ(pending.index, 1);
   }
   engine.Start(&list);
   ASSERT_TRUE(probe.WaitFor(engine, [](const auto& ev) { return CountKind(ev, EngineEventKind::ImageReady) >= 2; }));

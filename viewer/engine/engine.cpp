@@ -61,10 +61,6 @@ Engine::Engine(WakeCallback wake, void* arg)
       archiveRing(std::make_unique<ArchiveRing>()) {
   archiveSource.pool = archivePoolAccess.get();
   archiveSource.ring = archiveRing.get();
-  pending.index = -1;
-  pending.direction = 1;
-  pending.twoStage = true;
-  pending.openDirectFull = true;
 }
 
 Engine::~Engine() {
@@ -133,11 +129,7 @@ void Engine::Shutdown() {
   engineStopping.store(true);
   epoch.fetch_add(1);
   listGeneration.fetch_add(1);
-  {
-    std::lock_guard<std::mutex> lock(requestMutex);
-    stopDecode = true;
-  }
-  requestCv.notify_all();
+  mailbox.Stop();
   {
     std::lock_guard<std::mutex> lock(watchdogMutex);
     watchdogStop = true;

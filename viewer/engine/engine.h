@@ -25,6 +25,7 @@
 #include "viewer/engine/engine_types.h"
 #include "viewer/engine/event_ring.h"
 #include "viewer/engine/image_cache.h"
+#include "viewer/engine/request_mailbox.h"
 
 struct ExifInfo;
 
@@ -86,6 +87,11 @@ class Engine {
   std::int32_t CountCachedAhead(std::int32_t from, std::int32_t direction, std::int32_t maxSteps,
                                 std::int32_t listCount, bool* hitEnd);
   void PostRequest(const NavRequest& request);
+  // The mailbox's pickup without waiting (the decode thread's take): moves the waiting
+  // request out; false when none waits.
+  bool TakePendingRequest(NavRequest& out);
+  // A copy of the request waiting in the mailbox; false when none waits.
+  bool PeekPendingRequest(NavRequest& out);
   void KickWatchdog();
 
   // --- EXIF cache (UI thread) ---
@@ -138,14 +144,6 @@ class Engine {
 
   // The archive ring's decoded-check callback.
   static bool IsCachedForRing(void* engine, std::int32_t index);
-
-  // 1. Request mailbox.
-  std::mutex requestMutex;
-  std::condition_variable requestCv;
-  NavRequest pending;
-  bool pendingSet = false;
-  bool stopDecode = false;
-  std::uint64_t mailboxAdoptedEpoch = 0;
 
   // 2. Published slot.
   std::mutex publishMutex;
@@ -269,6 +267,8 @@ class Engine {
   void RaiseHandledEpoch(std::uint64_t e);
   void Wake();
 
+  // Request mailbox (its own mutex): the one pending slot.
+  RequestMailbox mailbox;
   // Event ring (its own mutex): PushEvent and PopEvent are its two ends.
   EventRing eventRing;
 };

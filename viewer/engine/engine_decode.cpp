@@ -1,7 +1,5 @@
 // The decode thread: takes the newest request from the mailbox and turns it into a
 // published picture, a reported failure or a logged discard.
-#include <chrono>
-
 #include "core/base/archive_path.h"
 #include "core/base/perf_log.h"
 #include "core/decode/decode_context.h"
@@ -74,18 +72,11 @@ void Engine::DecodeThreadMain() {
   const bool com = CoInitializeEx(nullptr, COINIT_MULTITHREADED) >= 0;
   EnsureSharedWicFactory();
   EnterWorkerThreadScope();
-  std::unique_lock<std::mutex> lock(requestMutex);
-  for (;;) {
-    requestCv.wait(lock, [&] { return pendingSet || stopDecode; });
-    if (stopDecode) break;
-    NavRequest r = std::move(pending);
-    pending = NavRequest();
-    pendingSet = false;
-    lock.unlock();
+  NavRequest r;
+  while (mailbox.WaitTake(r)) {
     ProcessRequest(r);
-    lock.lock();
+    r = NavRequest();
   }
-  lock.unlock();
   if (com) CoUninitialize();
   LeaveWorkerThreadScope();
 }
@@ -184,22 +175,13 @@ void Engine::ProcessRequest(NavRequest& r) {
 
   // Coalescing: an expensive decode waits briefly for a newer request to take over.
   if (estimate >= kCoalesceMinEstimateMs && !pin.finishing) {
-    bool stop = false, newer = false, adopted = false;
-    {
-      std::unique_lock<std::mutex> lock(requestMutex);
-      requestCv.wait_for(lock, std::chrono::milliseconds(kCoalesceWaitMs), [&] {
-        return pendingSet || stopDecode || (r.byPath && r.epoch == mailboxAdoptedEpoch);
-      });
-      stop = stopDecode;
-      newer = pendingSet;
-      adopted = r.byPath && r.epoch == mailboxAdoptedEpoch;
-    }
-    if (stop) return;
-    if (newer && !ShouldFinishPinned(&pin)) {
+    const RequestMailbox::WaitOutcome w = mailbox.WaitForNewer(kCoalesceWaitMs, r.byPath, r.epoch);
+    if (w.stop) return;
+    if (w.newer && !ShouldFinishPinned(&pin)) {
       perf::Log("nav", "coalesce-skip full seq=%u idx=%d (새 요청으로 갈아탐)", r.sequence, r.index);
       return;
     }
-    if (adopted && !newer)
+    if (w.adopted && !w.newer)
       perf::Log("nav", "anchor coalesce released seq=%u after %.1fms (adopted, no newer request)", r.sequence,
                 perf::NowMs() - pickupMs);
   }
@@ -302,13 +284,9 @@ void Engine::ProcessRequest(NavRequest& r) {
 
   if (!IsCancelled(&token)) {
     const unsigned delay = AnchorPublishDelayMs();
-    if (r.byPath && delay != 0) {
-      std::unique_lock<std::mutex> lock(requestMutex);
-      if (mailboxAdoptedEpoch != r.epoch) {
-        perf::Log("nav", "test anchor publish delay %ums seq=%u (index unknown)", delay, r.sequence);
-        requestCv.wait_for(lock, std::chrono::milliseconds(delay), [&] { return stopDecode; });
-        if (stopDecode) return;
-      }
+    if (r.byPath && delay != 0 && !mailbox.IsAdopted(r.epoch)) {
+      perf::Log("nav", "test anchor publish delay %ums seq=%u (index unknown)", delay, r.sequence);
+      if (mailbox.WaitForStop(delay)) return;
     }
     trace.staleWasteMs = static_cast<float>(wastedMs);
     if (Publish(image, r, r.index, path, false, trace, &token, false, false)) {

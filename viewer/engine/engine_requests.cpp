@@ -61,15 +61,14 @@ void Engine::PostRequest(const NavRequest& r) {
   shownIndex.store(r.index);
   latestRequestMs.store(r.postMs);
   latestRequestedEpoch.exchange(r.epoch);
-  {
-    std::lock_guard<std::mutex> lock(requestMutex);
-    pending = r;
-    pendingSet = true;
-  }
-  requestCv.notify_one();
+  mailbox.Post(r);
   inflightCv.notify_all();
   if (!r.demoted) KickWatchdog();
 }
+
+bool Engine::TakePendingRequest(NavRequest& out) { return mailbox.TryTake(out); }
+
+bool Engine::PeekPendingRequest(NavRequest& out) { return mailbox.Peek(out); }
 
 void Engine::KickWatchdog() {
   if (!watchdogParked.load()) return;
@@ -171,11 +170,7 @@ bool Engine::AdoptAnchorRequest(std::int32_t index) {
       word = "failed";
     }
   }
-  {
-    std::lock_guard<std::mutex> lock(requestMutex);
-    mailboxAdoptedEpoch = q;
-  }
-  requestCv.notify_one();
+  mailbox.NoteAdopted(q);
   shownIndex.store(index);
   latestRequestMs.store(perf::NowMs());
   navDirection = 1;
