@@ -138,14 +138,7 @@ void Engine::Shutdown() {
   inflightCv.notify_all();
   if (decodeThread.joinable()) decodeThread.join();
   if (watchdogThread.joinable()) watchdogThread.join();
-  std::shared_ptr<AnimStream> slotStream;
-  {
-    std::lock_guard<std::mutex> lock(publishMutex);
-    slotStream = std::move(animation.stream);
-    animation = AnimSet();
-    animationIndex = -1;
-  }
-  RetireAnimStream(std::move(slotStream));
+  RetireAnimStream(slot.ClearAnimation());
   ReleaseRetiredStreams();
   started = false;
   perf::Log("nav", "engine shutdown (threads joined)");

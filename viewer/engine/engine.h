@@ -25,6 +25,7 @@
 #include "viewer/engine/engine_types.h"
 #include "viewer/engine/event_ring.h"
 #include "viewer/engine/image_cache.h"
+#include "viewer/engine/published_slot.h"
 #include "viewer/engine/request_mailbox.h"
 
 struct ExifInfo;
@@ -118,6 +119,8 @@ class Engine {
   void ReportDecodeFailed(const NavRequest& request, const std::wstring& path);
   bool QueryHandledEpoch(std::uint64_t epoch, EpochInfo& out);
   bool TakeReadyImage(ReadyImage& out);
+  // The published slot's stage flags, for the window's follow-ups and its state dump.
+  PublishedSlot::StageFacts PublishedStage();
   void MarkPublishedStale();
   void MarkListMutation();
 
@@ -144,26 +147,6 @@ class Engine {
 
   // The archive ring's decoded-check callback.
   static bool IsCachedForRing(void* engine, std::int32_t index);
-
-  // 2. Published slot.
-  std::mutex publishMutex;
-  ReadyImage published;
-  std::int32_t publishedOpenGeneration = -1;
-  bool publishedReady = false;
-  bool publishedCurrent = false;
-  bool publishedHdrPending = false;
-  bool publishedTaken = false;
-  bool publishedAfterMutation = false;
-  std::uint64_t listMutationEpoch = 0;
-  bool publishedSameRepublish = false;
-  std::wstring publishedRequestPath;
-  std::uint64_t failedEpoch = 0;
-  std::wstring failedPath;
-  std::uint64_t adoptEpoch = 0;
-  std::int32_t adoptIndex = -1;
-  AnimSet animation;
-  std::uint64_t animationEpoch = 0;
-  std::int32_t animationIndex = -1;
 
   // 3. Retired animation streams, released off the UI thread.
   std::mutex retiredMutex;
@@ -267,6 +250,10 @@ class Engine {
   void RaiseHandledEpoch(std::uint64_t e);
   void Wake();
 
+  friend struct EngineTestAccess;
+
+  // Published slot and animation slot (its own mutex).
+  PublishedSlot slot{epoch, listGeneration, openGeneration};
   // Request mailbox (its own mutex): the one pending slot.
   RequestMailbox mailbox;
   // Event ring (its own mutex): PushEvent and PopEvent are its two ends.

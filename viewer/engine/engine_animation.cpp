@@ -13,21 +13,7 @@ size_t FrameCountOf(const AnimSet& set) { return set.stream ? set.stream->FrameC
 
 bool Engine::TakeAnimation(AnimSet& out, std::uint32_t* index) {
   std::shared_ptr<AnimStream> stale;
-  {
-    std::lock_guard<std::mutex> lock(publishMutex);
-    if (animation.Empty()) return false;
-    if (animationEpoch != epoch.load()) {
-      stale = std::move(animation.stream);
-      animation = AnimSet();
-      animationIndex = -1;
-    } else {
-      out = std::move(animation);
-      if (index) *index = static_cast<std::uint32_t>(animationIndex);
-      animation = AnimSet();
-      animationIndex = -1;
-      return true;
-    }
-  }
+  if (slot.TakeAnimation(out, index, stale)) return true;
   RetireAnimStream(std::move(stale));
   return false;
 }
@@ -55,17 +41,7 @@ bool Engine::PublishAnimation(AnimSet&& set, const NavRequest& r, double decodeM
   const size_t frames = FrameCountOf(incoming);
   const bool streamed = incoming.stream != nullptr;
   std::shared_ptr<AnimStream> replaced;
-  bool stored = false;
-  {
-    std::lock_guard<std::mutex> lock(publishMutex);
-    if (frames > 1 && r.epoch == epoch.load()) {
-      replaced = std::move(animation.stream);
-      animation = std::move(incoming);
-      animationEpoch = r.epoch;
-      animationIndex = r.index;
-      stored = true;
-    }
-  }
+  const bool stored = frames > 1 && slot.StoreAnimation(incoming, r.epoch, r.index, replaced);
   RetireAnimStream(std::move(replaced));
   if (!stored) {
     // Superseded meanwhile (or nothing to play): the stream's thread is told to end.

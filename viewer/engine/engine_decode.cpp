@@ -126,25 +126,11 @@ void Engine::ProcessRequest(NavRequest& r) {
   // A picture already published for this item at near full resolution answers it.
   if (!r.byPath) {
     ImageData reuse;
-    bool reusable = false;
-    bool otherFile = false;
-    {
-      std::lock_guard<std::mutex> lock(publishMutex);
-      if (publishedReady && publishedCurrent && !publishedHdrPending &&
-          publishedOpenGeneration == static_cast<std::int32_t>(r.openGeneration) && published.index == r.index &&
-          !published.firstStage && published.image.IsValid() && IsNearFullResolution(published.image)) {
-        if (published.path != path)
-          otherFile = true;
-        else {
-          reuse = published.image;
-          reusable = true;
-        }
-      }
-    }
-    if (otherFile)
+    const PublishedSlot::Reuse answer = slot.FullPictureFor(r.index, r.openGeneration, path, reuse);
+    if (answer == PublishedSlot::Reuse::OtherFile)
       perf::Log("nav", "engine reuse-full skipped seq=%u idx=%d (published picture is another file — list changed since)",
                 r.sequence, r.index);
-    if (reusable) {
+    if (answer == PublishedSlot::Reuse::Reusable) {
       trace.cacheHit = 1;
       perf::Log("nav", "engine reuse-full seq=%u idx=%d", r.sequence, r.index);
       trace.staleWasteMs = static_cast<float>(wastedMs);

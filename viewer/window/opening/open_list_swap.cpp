@@ -43,9 +43,9 @@ void OnListSwapped(vrellcore::Engine& engine, vrellcore::FileList& list) {
       if (!reason && engine.handledEpoch.load() < engine.latestRequestedEpoch.load())
         reason = "request in flight at list swap";
       if (!reason) {
-        std::lock_guard<std::mutex> lock(engine.publishMutex);
-        if (engine.publishedReady && engine.published.firstStage) reason = "stage-1 shown at list swap";
-        else if (engine.publishedReady && engine.publishedHdrPending) reason = "hdr stage owed at list swap";
+        const vrellcore::PublishedSlot::StageFacts stage = engine.PublishedStage();
+        if (stage.ready && stage.firstStage) reason = "stage-1 shown at list swap";
+        else if (stage.ready && stage.hdrPending) reason = "hdr stage owed at list swap";
       }
     }
   } else if (a >= 0) {
