@@ -135,7 +135,7 @@ void Engine::Shutdown() {
     watchdogStop = true;
   }
   watchdogCv.notify_all();
-  inflightCv.notify_all();
+  inflight.WakeAll();
   if (decodeThread.joinable()) decodeThread.join();
   if (watchdogThread.joinable()) watchdogThread.join();
   RetireAnimStream(slot.ClearAnimation());

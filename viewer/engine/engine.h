@@ -13,7 +13,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <unordered_set>
 #include <vector>
 
 #include "core/archive/archive_pool.h"
@@ -25,6 +24,8 @@
 #include "viewer/engine/engine_types.h"
 #include "viewer/engine/event_ring.h"
 #include "viewer/engine/image_cache.h"
+#include "viewer/engine/inflight_claims.h"
+#include "viewer/engine/preload_state.h"
 #include "viewer/engine/published_slot.h"
 #include "viewer/engine/request_mailbox.h"
 
@@ -144,6 +145,8 @@ class Engine {
   bool ClaimInflight(std::int32_t index);
   void ReleaseInflight(std::int32_t index);
   double WaitInflight(std::int32_t index, const CancelToken& token);
+  // Whether the index is marked failed for the preload pool.
+  bool IsDecodeMarkedFailed(std::int32_t index);
 
   // The archive ring's decoded-check callback.
   static bool IsCachedForRing(void* engine, std::int32_t index);
@@ -162,12 +165,7 @@ class Engine {
   // 6. Decoded-image cache.
   ImageCache cache;
 
-  // 7. Preload pool's in-flight set and failed indices (the workers arrive with the pool).
-  std::mutex preloadMutex;
-  std::unordered_set<std::int32_t> doneSet;
-  std::mutex inflightMutex;
-  std::condition_variable inflightCv;
-  std::unordered_set<std::int32_t> inflightSet;
+  // 7. Preload pool settings and estimates.
   std::atomic<std::uint32_t> manualWorkers{0};
   std::atomic<double> avgImageBytes{8388608.0};
 
@@ -254,6 +252,9 @@ class Engine {
 
   // Published slot and animation slot (its own mutex).
   PublishedSlot slot{epoch, listGeneration, openGeneration};
+  // In-flight claims (their own mutex) and the preload pool's failed indices (its mutex).
+  InflightClaims inflight;
+  PreloadState preload;
   // Request mailbox (its own mutex): the one pending slot.
   RequestMailbox mailbox;
   // Event ring (its own mutex): PushEvent and PopEvent are its two ends.

@@ -19,7 +19,6 @@ namespace {
 
 constexpr double kCoalesceMinEstimateMs = 25.0;
 constexpr int kCoalesceWaitMs = 16;
-constexpr size_t kDoneSetLimit = 4096;
 
 unsigned AnchorPublishDelayMs() {
   static const unsigned ms = [] {
@@ -63,10 +62,9 @@ int ResolveAnchorIndex(FileList* list, const std::wstring& path, bool* logged) {
   return -1;
 }
 
-void Engine::MarkDecodeFailed(std::int32_t index) {
-  std::lock_guard<std::mutex> lock(preloadMutex);
-  if (doneSet.size() < kDoneSetLimit) doneSet.insert(index);
-}
+void Engine::MarkDecodeFailed(std::int32_t index) { preload.MarkDone(index); }
+
+bool Engine::IsDecodeMarkedFailed(std::int32_t index) { return preload.IsDone(index); }
 
 void Engine::DecodeThreadMain() {
   const bool com = CoInitializeEx(nullptr, COINIT_MULTITHREADED) >= 0;

@@ -62,7 +62,7 @@ void Engine::PostRequest(const NavRequest& r) {
   latestRequestMs.store(r.postMs);
   latestRequestedEpoch.exchange(r.epoch);
   mailbox.Post(r);
-  inflightCv.notify_all();
+  inflight.WakeAll();
   if (!r.demoted) KickWatchdog();
 }
 
@@ -250,25 +250,13 @@ std::int32_t Engine::CountCachedAhead(std::int32_t from, std::int32_t direction,
   return n;
 }
 
-bool Engine::ClaimInflight(std::int32_t index) {
-  std::lock_guard<std::mutex> lock(inflightMutex);
-  return inflightSet.insert(index).second;
-}
+bool Engine::ClaimInflight(std::int32_t index) { return inflight.Claim(index); }
 
-void Engine::ReleaseInflight(std::int32_t index) {
-  {
-    std::lock_guard<std::mutex> lock(inflightMutex);
-    inflightSet.erase(index);
-  }
-  inflightCv.notify_all();
-}
+void Engine::ReleaseInflight(std::int32_t index) { inflight.Release(index); }
 
 double Engine::WaitInflight(std::int32_t index, const CancelToken& token) {
   const double t0 = perf::NowMs();
-  std::unique_lock<std::mutex> lock(inflightMutex);
-  inflightCv.wait(lock, [&] {
-    return inflightSet.count(index) == 0 || engineStopping.load() || TokenCancelled(&token);
-  });
+  inflight.WaitReleased(index, engineStopping, token);
   return perf::NowMs() - t0;
 }
 
