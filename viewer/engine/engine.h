@@ -28,6 +28,7 @@
 #include "viewer/engine/preload_state.h"
 #include "viewer/engine/published_slot.h"
 #include "viewer/engine/request_mailbox.h"
+#include "viewer/engine/retired_streams.h"
 
 struct ExifInfo;
 
@@ -151,10 +152,6 @@ class Engine {
   // The archive ring's decoded-check callback.
   static bool IsCachedForRing(void* engine, std::int32_t index);
 
-  // 3. Retired animation streams, released off the UI thread.
-  std::mutex retiredMutex;
-  std::vector<std::shared_ptr<AnimStream>> retiredStreams;
-
   // 5. Watchdog.
   std::mutex watchdogMutex;
   std::condition_variable watchdogCv;
@@ -255,6 +252,8 @@ class Engine {
   // In-flight claims (their own mutex) and the preload pool's failed indices (its mutex).
   InflightClaims inflight;
   PreloadState preload;
+  // Retired animation streams (their own mutex), released off the UI thread.
+  RetiredStreams retired;
   // Request mailbox (its own mutex): the one pending slot.
   RequestMailbox mailbox;
   // Event ring (its own mutex): PushEvent and PopEvent are its two ends.

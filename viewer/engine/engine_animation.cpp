@@ -18,23 +18,9 @@ bool Engine::TakeAnimation(AnimSet& out, std::uint32_t* index) {
   return false;
 }
 
-void Engine::RetireAnimStream(std::shared_ptr<AnimStream>&& stream) {
-  std::shared_ptr<AnimStream> s = std::move(stream);
-  if (!s) return;
-  s->Stop();
-  std::lock_guard<std::mutex> lock(retiredMutex);
-  retiredStreams.push_back(std::move(s));
-}
+void Engine::RetireAnimStream(std::shared_ptr<AnimStream>&& stream) { retired.Retire(std::move(stream)); }
 
-void Engine::ReleaseRetiredStreams() {
-  std::vector<std::shared_ptr<AnimStream>> released;
-  {
-    std::lock_guard<std::mutex> lock(retiredMutex);
-    released.swap(retiredStreams);
-  }
-  // The last references go here, outside the lock: a stream's destructor joins its thread.
-  released.clear();
-}
+void Engine::ReleaseRetiredStreams() { retired.ReleaseAll(); }
 
 bool Engine::PublishAnimation(AnimSet&& set, const NavRequest& r, double decodeMs) {
   AnimSet incoming = std::move(set);
