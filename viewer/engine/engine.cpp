@@ -130,11 +130,7 @@ void Engine::Shutdown() {
   epoch.fetch_add(1);
   listGeneration.fetch_add(1);
   mailbox.Stop();
-  {
-    std::lock_guard<std::mutex> lock(watchdogMutex);
-    watchdogStop = true;
-  }
-  watchdogCv.notify_all();
+  watchdogSignal.Stop();
   inflight.WakeAll();
   if (decodeThread.joinable()) decodeThread.join();
   if (watchdogThread.joinable()) watchdogThread.join();

@@ -7,7 +7,6 @@
 // Locking: each group below has its own mutex and they are taken one at a time. Events
 // are pushed and the wake callback is called with no engine mutex held.
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -29,6 +28,7 @@
 #include "viewer/engine/published_slot.h"
 #include "viewer/engine/request_mailbox.h"
 #include "viewer/engine/retired_streams.h"
+#include "viewer/engine/watchdog_signal.h"
 
 struct ExifInfo;
 
@@ -152,13 +152,6 @@ class Engine {
   // The archive ring's decoded-check callback.
   static bool IsCachedForRing(void* engine, std::int32_t index);
 
-  // 5. Watchdog.
-  std::mutex watchdogMutex;
-  std::condition_variable watchdogCv;
-  bool watchdogStop = false;
-  bool watchdogKick = false;
-  std::atomic<bool> watchdogParked{false};
-
   // 6. Decoded-image cache.
   ImageCache cache;
 
@@ -254,6 +247,8 @@ class Engine {
   PreloadState preload;
   // Retired animation streams (their own mutex), released off the UI thread.
   RetiredStreams retired;
+  // The watchdog's stop, kick and parked flags (their own mutex).
+  WatchdogSignal watchdogSignal;
   // Request mailbox (its own mutex): the one pending slot.
   RequestMailbox mailbox;
   // Event ring (its own mutex): PushEvent and PopEvent are its two ends.

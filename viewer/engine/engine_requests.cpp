@@ -70,14 +70,7 @@ bool Engine::TakePendingRequest(NavRequest& out) { return mailbox.TryTake(out); 
 
 bool Engine::PeekPendingRequest(NavRequest& out) { return mailbox.Peek(out); }
 
-void Engine::KickWatchdog() {
-  if (!watchdogParked.load()) return;
-  {
-    std::lock_guard<std::mutex> lock(watchdogMutex);
-    watchdogKick = true;
-  }
-  watchdogCv.notify_one();
-}
+void Engine::KickWatchdog() { watchdogSignal.Kick(); }
 
 void Engine::Navigate(std::int32_t index, std::int32_t dir) {
   navCount.fetch_add(1);
