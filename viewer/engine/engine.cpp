@@ -54,11 +54,11 @@ double WatchdogThresholdMs() {
 }
 
 Engine::Engine(WakeCallback wake, void* arg)
-    : wakeCallback(wake),
+    : archivePool(std::make_unique<vrellarc::ArchivePool>(kArchivePoolCapacity)),
+      archiveRing(std::make_unique<ArchiveRing>()),
+      wakeCallback(wake),
       wakeArg(arg),
-      archivePool(std::make_unique<vrellarc::ArchivePool>(kArchivePoolCapacity)),
-      archivePoolAccess(std::make_unique<PooledArchiveAccess>(*archivePool)),
-      archiveRing(std::make_unique<ArchiveRing>()) {
+      archivePoolAccess(std::make_unique<PooledArchiveAccess>(*archivePool)) {
   archiveSource.pool = archivePoolAccess.get();
   archiveSource.ring = archiveRing.get();
 }

@@ -4,15 +4,18 @@
 // pictures in its cache, and hands results to the user-interface thread through the
 // published slot and the 32-slot event ring, waking the UI through its callback.
 //
-// Locking: each group below has its own mutex and they are taken one at a time. Events
-// are pushed and the wake callback is called with no engine mutex held.
+// Locking: the state behind a lock lives in small classes that own their mutex and offer
+// its operations: the request mailbox, the published slot (with the animation slot), the
+// event ring, the in-flight claims, the preload pool's failed indices, the retired
+// streams and the watchdog's flags. No mutex is reachable from outside; the groups are
+// taken one at a time. Events are pushed and the wake callback is called with no engine
+// mutex held. The public data members are the configuration the program writes directly
+// and the counters every thread reads as atomics.
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "core/archive/archive_pool.h"
 #include "core/decode/anim_set.h"
@@ -152,20 +155,10 @@ class Engine {
   // The archive ring's decoded-check callback.
   static bool IsCachedForRing(void* engine, std::int32_t index);
 
-  // 6. Decoded-image cache.
-  ImageCache cache;
+  // Wakes the user-interface thread through the callback given at construction.
+  void Wake();
 
-  // 7. Preload pool settings and estimates.
-  std::atomic<std::uint32_t> manualWorkers{0};
-  std::atomic<double> avgImageBytes{8388608.0};
-
-  // 8. Counters and view target.
-  std::atomic<bool> engineStopping{false};
-  std::atomic<std::uint64_t> epoch{0};
-  std::atomic<std::uint64_t> listGeneration{0};
-  std::atomic<double> lastPublishMs{0};
-  std::atomic<std::uint32_t> sequence{0};
-  std::atomic<std::uint64_t> targetBucket{0};
+  // --- Configuration, written directly by the program (UI thread) ---
   std::uint32_t clientWidth = 0;
   std::uint32_t clientHeight = 0;
   bool decodeFit = false;
@@ -173,54 +166,47 @@ class Engine {
   bool openDirectFull = true;
   std::uint8_t hdrSplitKinds = 0;
   std::int32_t jpegFullDecode = 0;
-  std::atomic<std::uint32_t> openGeneration{0};
-  std::atomic<std::int32_t> shownIndex{-1};
-  std::int32_t navDirection = 1;
-  std::int64_t bucketAtMutation = 0;
-  std::atomic<bool> reenumPending{false};
-  std::atomic<std::uint32_t> navCount{0};
   bool exifPanelShown = false;
-  // The continuous strip's active flag (its loader arrives with the strip view).
-  std::atomic<bool> webtoonActive{false};
-
-  // 10. Request facts and estimates.
-  std::uint64_t pathRequestEpoch = 0;
-  std::atomic<double> latestRequestMs{0};
-  std::atomic<std::uint64_t> latestRequestedEpoch{0};
-  std::atomic<std::uint64_t> handledEpoch{0};
-  std::atomic<std::uint64_t> exemptEpoch{0};
-  double decodeMsEstimate = 300.0;
-  double decodeMpPerMs = 0.35;
-  double wastedMs = 0;
-
-  // 11. Wiring.
-  WakeCallback wakeCallback = nullptr;
-  void* wakeArg = nullptr;
-  FileList* list = nullptr;
-  std::thread decodeThread;
-  std::thread watchdogThread;
-  bool started = false;
-
-  // 12. Archive access: the pool of open archives (also the file list's, for archive
-  // listings), the decoding core's view of it, and the read-ahead ring. archiveSource
-  // names the view and the ring; the first engine to start registers it as the process
-  // default for readers that have no engine at hand.
-  std::unique_ptr<vrellarc::ArchivePool> archivePool;
-  std::unique_ptr<PooledArchiveAccess> archivePoolAccess;
-  std::unique_ptr<ArchiveRing> archiveRing;
-  ArchiveSource archiveSource;
-  bool archiveSourceRegistered = false;
-  std::uint32_t archiveRingMB = 256;
-
-  // 13. Thumbnails.
   bool useThumbDiskCache = true;
+  std::uint32_t archiveRingMB = 256;
+  // The continuous strip's active flag, read by the target-size rules.
+  std::atomic<bool> webtoonActive{false};
   // Deletes every thumbnail disk-cache file and resets the cache's byte total (UI thread).
   void ClearThumbDiskCache();
 
-  // 14. Zoom upgrades: the index whose full upgrade is being decoded, -1 for none.
+  // --- Counters: atomics read by every engine thread and the window without a lock ---
+  std::atomic<std::uint64_t> epoch{0};
+  std::atomic<std::uint64_t> listGeneration{0};
+  std::atomic<std::uint32_t> sequence{0};
+  std::atomic<std::uint64_t> targetBucket{0};
+  std::atomic<std::uint32_t> openGeneration{0};
+  std::atomic<std::int32_t> shownIndex{-1};
+  std::atomic<bool> reenumPending{false};
+  std::atomic<std::uint32_t> navCount{0};
+  std::atomic<std::uint64_t> latestRequestedEpoch{0};
+  std::atomic<std::uint64_t> handledEpoch{0};
+  std::atomic<std::uint64_t> exemptEpoch{0};
+  // Target bucket noted at a path request or list mutation (-1: a request was unfinished
+  // at a list mutation; -2: the decoded cache was invalidated while no index was shown).
+  std::int64_t bucketAtMutation = 0;
+  // The expected full-decode time in milliseconds, blended by the decode thread.
+  double decodeMsEstimate = 300.0;
+  // The index whose full zoom upgrade is being decoded, -1 for none.
   std::atomic<std::int32_t> fullUpgradeIndex{-1};
 
-  // Threads' bodies.
+  // --- Decoded-image cache ---
+  ImageCache cache;
+
+  // --- Wiring and archive access ---
+  // The file list, null until Start.
+  FileList* list = nullptr;
+  // The pool of open archives (also the file list's, for archive listings) and the
+  // read-ahead ring. The first engine to start registers its archive source (the pool's
+  // view and the ring) as the process default for readers that have no engine at hand.
+  std::unique_ptr<vrellarc::ArchivePool> archivePool;
+  std::unique_ptr<ArchiveRing> archiveRing;
+
+  // --- Threads' bodies ---
   void DecodeThreadMain();
   void WatchdogMain();
   void ProcessRequest(NavRequest& request);
@@ -229,6 +215,8 @@ class Engine {
   void ProcessAnimationRequest(NavRequest& request);
 
  private:
+  friend struct EngineTestAccess;
+
   NavRequest BuildRequest(std::int32_t index, std::int32_t direction);
   // The decode switches and the target size every request carries, and its post time (last).
   void FinishRequest(NavRequest& r) const;
@@ -236,22 +224,43 @@ class Engine {
   void MarkDecodeFailed(std::int32_t index);
   // Raises handledEpoch to e, never lowering it; logs when it was already newer.
   void RaiseHandledEpoch(std::uint64_t e);
-  void Wake();
 
-  friend struct EngineTestAccess;
+  // Lifecycle and wiring.
+  WakeCallback wakeCallback = nullptr;
+  void* wakeArg = nullptr;
+  std::thread decodeThread;
+  std::thread watchdogThread;
+  bool started = false;
+  std::atomic<bool> engineStopping{false};
+  std::unique_ptr<PooledArchiveAccess> archivePoolAccess;
+  ArchiveSource archiveSource;
+  bool archiveSourceRegistered = false;
 
-  // Published slot and animation slot (its own mutex).
+  // Request facts and estimates of the decode thread.
+  std::int32_t navDirection = 1;
+  std::uint64_t pathRequestEpoch = 0;
+  std::atomic<double> latestRequestMs{0};
+  std::atomic<double> lastPublishMs{0};
+  double decodeMpPerMs = 0.35;
+  double wastedMs = 0;
+
+  // Preload pool settings and estimates.
+  std::atomic<std::uint32_t> manualWorkers{0};
+  std::atomic<double> avgImageBytes{8388608.0};
+
+  // The groups, each with its own mutex, taken one at a time.
+  // Published slot and animation slot.
   PublishedSlot slot{epoch, listGeneration, openGeneration};
-  // In-flight claims (their own mutex) and the preload pool's failed indices (its mutex).
+  // In-flight claims, and the preload pool's failed indices.
   InflightClaims inflight;
   PreloadState preload;
-  // Retired animation streams (their own mutex), released off the UI thread.
+  // Retired animation streams, released off the UI thread.
   RetiredStreams retired;
-  // The watchdog's stop, kick and parked flags (their own mutex).
+  // The watchdog's stop, kick and parked flags.
   WatchdogSignal watchdogSignal;
-  // Request mailbox (its own mutex): the one pending slot.
+  // Request mailbox: the one pending slot.
   RequestMailbox mailbox;
-  // Event ring (its own mutex): PushEvent and PopEvent are its two ends.
+  // Event ring: PushEvent and PopEvent are its two ends.
   EventRing eventRing;
 };
 

@@ -60,7 +60,7 @@ void OnListSwapped(vrellcore::Engine& engine, vrellcore::FileList& list) {
   if (reason) perf::Log("nav", "anchor-refresh-request idx=%d (%s)", a, reason);
   engine.PushEvent(vrellcore::MakeEvent(vrellcore::EngineEventKind::FolderEnumDone, s, engine.epoch.load(),
                                         reason ? 1u : 0u));
-  if (engine.wakeCallback) engine.wakeCallback(engine.wakeArg);
+  engine.Wake();
 }
 
 void PrepareSourceSwap(vrellcore::Engine& engine) {
