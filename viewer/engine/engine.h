@@ -38,6 +38,8 @@ struct ExifInfo;
 namespace vrellcore {
 
 class FileList;
+struct DecodeJob;
+struct InflightClaim;
 
 // PELLAVO_DECODE_TARGET is exactly "cover": never decode to the fit box. Read once.
 bool DecodeTargetForcedCover();
@@ -224,6 +226,29 @@ class Engine {
   void MarkDecodeFailed(std::int32_t index);
   // Raises handledEpoch to e, never lowering it; logs when it was already newer.
   void RaiseHandledEpoch(std::uint64_t e);
+
+  // The decode thread's steps for one request, in order. Each returns false when the
+  // request ended there (skipped, answered, superseded, failed or stopped).
+  // Fills the job: pin, token, trace and path; skips a request without a path.
+  bool PickUpRequest(DecodeJob& job);
+  // True when the published picture of the item answered the request.
+  bool ReusePublishedPicture(DecodeJob& job);
+  // True when the decoded cache answered the request.
+  bool RecheckCache(DecodeJob& job);
+  // Waits briefly for a newer request before an expensive decode.
+  bool CoalesceWithNewer(DecodeJob& job);
+  // Claims the index, or waits for the preload worker that holds it and takes its result.
+  bool ClaimOrWaitForInflight(DecodeJob& job, InflightClaim& claim);
+  // Reads the item's bytes; a failure is reported or discarded.
+  bool ReadItem(DecodeJob& job);
+  // Decodes the bytes at the request's target; a failure is reported or discarded.
+  bool DecodeItem(DecodeJob& job);
+  // Updates the estimates, hands the bytes to the metadata cache and caches the picture.
+  void CacheDecoded(DecodeJob& job);
+  // Publishes the decoded picture, or logs its discard.
+  void PublishDecoded(DecodeJob& job);
+  // Publishes a picture found in the slot or the cache as the request's answer.
+  void PublishFound(DecodeJob& job, const ImageData& picture);
 
   // Lifecycle and wiring.
   WakeCallback wakeCallback = nullptr;
