@@ -102,6 +102,8 @@ TEST_F(EngineRoad, NavigatingToTheNextEntryPublishesOnePictureMeetingTheTarget) 
   EXPECT_EQ(engine.handledEpoch.load(), 2u);
   vrellcore::ImageData cached;
   EXPECT_TRUE(engine.cache.Peek(1, cached));
+  // The publish line follows the event: the joined decode thread has written it.
+  engine.Shutdown();
   // Nothing of these items was on screen before their full pictures.
   EXPECT_TRUE(log.Has("publish full seq=2 idx=1 ")) << log.Text();
   // Only a full picture that replaces a first stage is an upgrade: under load a preload may
