@@ -78,10 +78,7 @@ Engine::~Engine() {
   archivePool->DrainAll();
 }
 
-std::uint32_t Engine::ImageCacheBudgetMB() {
-  std::lock_guard<std::mutex> lock(cache.mutex);
-  return cache.budgetMB;
-}
+std::uint32_t Engine::ImageCacheBudgetMB() { return cache.BudgetMB(); }
 
 void Engine::SetImageCacheBudgetMB(std::uint32_t mb) { cache.SetBudgetMB(std::clamp<std::uint32_t>(mb, 200, 16384)); }
 
