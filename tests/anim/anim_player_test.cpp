@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/anim/anim_fixtures.h"
+#include "tests/support/engine_test_access.h"
 
 using animtest::FakeStream;
 using animtest::Frame;
@@ -100,12 +101,7 @@ TEST_F(PlayerTest, SetsThatCannotPlayAreHandedBack) {
     s.canvasHeight = c.h;
     s.stream = stream;
     // The engine itself refuses sets of one frame; put such a set in its slot directly.
-    {
-      std::lock_guard<std::mutex> lock(engine.publishMutex);
-      engine.animation = std::move(s);
-      engine.animationEpoch = engine.epoch.load();
-      engine.animationIndex = c.setIndex;
-    }
+    vrellcore::EngineTestAccess::PlaceAnimation(engine, std::move(s), c.setIndex);
     EXPECT_EQ(player.Start(nullptr, &engine, c.uiIndex, c.acceptAny), c.plays);
     EXPECT_EQ(player.frameCount, c.plays ? c.frames : 0u);
     EXPECT_EQ(stream->stopped, !c.plays);

@@ -60,10 +60,9 @@ class AnimRequest : public ::testing::Test {
   // The request RequestAnimation left in the slot, taken out as the decode thread does.
   vrellcore::NavRequest Posted(std::int32_t index, const std::wstring& path) {
     engine.RequestAnimation(index, path);
-    std::lock_guard<std::mutex> lock(engine.requestMutex);
-    EXPECT_TRUE(engine.pendingSet);
-    engine.pendingSet = false;
-    return engine.pending;
+    vrellcore::NavRequest r;
+    EXPECT_TRUE(engine.TakePendingRequest(r));
+    return r;
   }
 
   std::string dir, file;
@@ -195,11 +194,7 @@ TEST_F(AnimRequest, NoAnimationMeansTheStillPictureStays) {
     LogCapture log;
     e.RequestAnimation(0, path);
     vrellcore::NavRequest r;
-    {
-      std::lock_guard<std::mutex> lock(e.requestMutex);
-      r = e.pending;
-      e.pendingSet = false;
-    }
+    ASSERT_TRUE(e.TakePendingRequest(r));
     e.ProcessRequest(r);
     EXPECT_EQ(e.handledEpoch.load(), r.epoch);
     EXPECT_TRUE(log.Has(c.line)) << log.Text();

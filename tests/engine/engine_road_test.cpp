@@ -212,7 +212,7 @@ TEST_F(EngineRoad, CorruptFileIsTriedFromThePathThenReportedOnce) {
   vrellcore::EpochInfo info;
   EXPECT_TRUE(engine.QueryHandledEpoch(1, info));
   EXPECT_EQ(info.path, enginetest::Wide(files[1]));
-  EXPECT_EQ(engine.doneSet.count(1), 1u);
+  EXPECT_TRUE(engine.IsDecodeMarkedFailed(1));
   // The second try reads the file again by its path before the failure is reported.
   const std::string& text = log.Text();
   const size_t retry = text.find("[read] ");
@@ -338,10 +338,10 @@ TEST_F(EngineRoad, ReducedCachedPictureIsShownAsAFirstStageAndDecodedAgain) {
   EXPECT_TRUE(ready.firstStage);
   EXPECT_EQ(ready.image.width, 600u);
   {
-    std::lock_guard<std::mutex> lock(engine.requestMutex);
-    ASSERT_TRUE(engine.pendingSet);
-    EXPECT_TRUE(engine.pending.demoted);
-    EXPECT_EQ(engine.pending.index, 1);
+    vrellcore::NavRequest pending;
+    ASSERT_TRUE(engine.PeekPendingRequest(pending));
+    EXPECT_TRUE(pending.demoted);
+    EXPECT_EQ(pending.index, 1);
   }
   engine.Start(&list);
   ASSERT_TRUE(probe.WaitFor(engine, [](const auto& ev) { return CountKind(ev, EngineEventKind::ImageReady) >= 2; }));
@@ -380,10 +380,7 @@ TEST_F(EngineRoad, AFailedExtractionIsReportedAndMarksTheEntryFailedUnlikeAFaile
     ++epoch;
     ASSERT_TRUE(WaitEvent(EngineEventKind::DecodeFailed, epoch));
     EXPECT_EQ(engine.handledEpoch.load(), epoch);
-    {
-      std::lock_guard<std::mutex> lock(engine.preloadMutex);
-      EXPECT_EQ(engine.doneSet.count(c.index), c.marked ? 1u : 0u);
-    }
+    EXPECT_EQ(engine.IsDecodeMarkedFailed(c.index), c.marked);
     EXPECT_TRUE(log.Has(c.line)) << log.Text();
     EXPECT_FALSE(log.Has("decode-fail full"));
   }

@@ -7,6 +7,7 @@
 #include "core/base/regsettings.h"
 #include "core/decode/decode_context.h"
 #include "platform/text/text.h"
+#include "tests/support/engine_test_access.h"
 #include "tests/window_hooks/hooks_fixture.h"
 
 namespace hooktest {
@@ -90,13 +91,7 @@ TEST_F(HookWindowTest, HeldHdrUpgradeRunsWhenTheHoldIsReleased) {
   published.hdrHeight = 16;
   published.hdr = std::shared_ptr<uint8_t[]>(new uint8_t[32 * 16 * 8]());
   published.hdrMaxComp = 3.5f;
-  {
-    std::lock_guard<std::mutex> lock(ctx->engine->publishMutex);
-    ctx->engine->published.image = published;
-    ctx->engine->published.index = 6;
-    ctx->engine->published.epoch = ctx->engine->epoch.load();
-    ctx->engine->publishedReady = true;
-  }
+  vrellcore::EngineTestAccess::PlacePublished(*ctx->engine, published, 6);
   App(appwindow::kMsgTestDisplayHook, 8, 1);
   {
     LogCapture log;

@@ -54,17 +54,13 @@ double WatchdogThresholdMs() {
 }
 
 Engine::Engine(WakeCallback wake, void* arg)
-    : wakeCallback(wake),
+    : archivePool(std::make_unique<vrellarc::ArchivePool>(kArchivePoolCapacity)),
+      archiveRing(std::make_unique<ArchiveRing>()),
+      wakeCallback(wake),
       wakeArg(arg),
-      archivePool(std::make_unique<vrellarc::ArchivePool>(kArchivePoolCapacity)),
-      archivePoolAccess(std::make_unique<PooledArchiveAccess>(*archivePool)),
-      archiveRing(std::make_unique<ArchiveRing>()) {
+      archivePoolAccess(std::make_unique<PooledArchiveAccess>(*archivePool)) {
   archiveSource.pool = archivePoolAccess.get();
   archiveSource.ring = archiveRing.get();
-  pending.index = -1;
-  pending.direction = 1;
-  pending.twoStage = true;
-  pending.openDirectFull = true;
 }
 
 Engine::~Engine() {
@@ -82,10 +78,7 @@ Engine::~Engine() {
   archivePool->DrainAll();
 }
 
-std::uint32_t Engine::ImageCacheBudgetMB() {
-  std::lock_guard<std::mutex> lock(cache.mutex);
-  return cache.budgetMB;
-}
+std::uint32_t Engine::ImageCacheBudgetMB() { return cache.BudgetMB(); }
 
 void Engine::SetImageCacheBudgetMB(std::uint32_t mb) { cache.SetBudgetMB(std::clamp<std::uint32_t>(mb, 200, 16384)); }
 
@@ -133,27 +126,12 @@ void Engine::Shutdown() {
   engineStopping.store(true);
   epoch.fetch_add(1);
   listGeneration.fetch_add(1);
-  {
-    std::lock_guard<std::mutex> lock(requestMutex);
-    stopDecode = true;
-  }
-  requestCv.notify_all();
-  {
-    std::lock_guard<std::mutex> lock(watchdogMutex);
-    watchdogStop = true;
-  }
-  watchdogCv.notify_all();
-  inflightCv.notify_all();
+  mailbox.Stop();
+  watchdogSignal.Stop();
+  inflight.WakeAll();
   if (decodeThread.joinable()) decodeThread.join();
   if (watchdogThread.joinable()) watchdogThread.join();
-  std::shared_ptr<AnimStream> slotStream;
-  {
-    std::lock_guard<std::mutex> lock(publishMutex);
-    slotStream = std::move(animation.stream);
-    animation = AnimSet();
-    animationIndex = -1;
-  }
-  RetireAnimStream(std::move(slotStream));
+  RetireAnimStream(slot.ClearAnimation());
   ReleaseRetiredStreams();
   started = false;
   perf::Log("nav", "engine shutdown (threads joined)");

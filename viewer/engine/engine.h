@@ -4,17 +4,18 @@
 // pictures in its cache, and hands results to the user-interface thread through the
 // published slot and the 32-slot event ring, waking the UI through its callback.
 //
-// Locking: each group below has its own mutex and they are taken one at a time. Events
-// are pushed and the wake callback is called with no engine mutex held.
+// Locking: the state behind a lock lives in small classes that own their mutex and offer
+// its operations: the request mailbox, the published slot (with the animation slot), the
+// event ring, the in-flight claims, the preload pool's failed indices, the retired
+// streams and the watchdog's flags. No mutex is reachable from outside; the groups are
+// taken one at a time. Events are pushed and the wake callback is called with no engine
+// mutex held. The public data members are the configuration the program writes directly
+// and the counters every thread reads as atomics.
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
-#include <unordered_set>
-#include <vector>
 
 #include "core/archive/archive_pool.h"
 #include "core/decode/anim_set.h"
@@ -23,13 +24,22 @@
 #include "viewer/engine/archive_pool_access.h"
 #include "viewer/engine/archive_ring.h"
 #include "viewer/engine/engine_types.h"
+#include "viewer/engine/event_ring.h"
 #include "viewer/engine/image_cache.h"
+#include "viewer/engine/inflight_claims.h"
+#include "viewer/engine/preload_state.h"
+#include "viewer/engine/published_slot.h"
+#include "viewer/engine/request_mailbox.h"
+#include "viewer/engine/retired_streams.h"
+#include "viewer/engine/watchdog_signal.h"
 
 struct ExifInfo;
 
 namespace vrellcore {
 
 class FileList;
+struct DecodeJob;
+struct InflightClaim;
 
 // PELLAVO_DECODE_TARGET is exactly "cover": never decode to the fit box. Read once.
 bool DecodeTargetForcedCover();
@@ -85,6 +95,11 @@ class Engine {
   std::int32_t CountCachedAhead(std::int32_t from, std::int32_t direction, std::int32_t maxSteps,
                                 std::int32_t listCount, bool* hitEnd);
   void PostRequest(const NavRequest& request);
+  // The mailbox's pickup without waiting (the decode thread's take): moves the waiting
+  // request out; false when none waits.
+  bool TakePendingRequest(NavRequest& out);
+  // A copy of the request waiting in the mailbox; false when none waits.
+  bool PeekPendingRequest(NavRequest& out);
   void KickWatchdog();
 
   // --- EXIF cache (UI thread) ---
@@ -111,6 +126,8 @@ class Engine {
   void ReportDecodeFailed(const NavRequest& request, const std::wstring& path);
   bool QueryHandledEpoch(std::uint64_t epoch, EpochInfo& out);
   bool TakeReadyImage(ReadyImage& out);
+  // The published slot's stage flags, for the window's follow-ups and its state dump.
+  PublishedSlot::StageFacts PublishedStage();
   void MarkPublishedStale();
   void MarkListMutation();
 
@@ -134,78 +151,16 @@ class Engine {
   bool ClaimInflight(std::int32_t index);
   void ReleaseInflight(std::int32_t index);
   double WaitInflight(std::int32_t index, const CancelToken& token);
+  // Whether the index is marked failed for the preload pool.
+  bool IsDecodeMarkedFailed(std::int32_t index);
 
   // The archive ring's decoded-check callback.
   static bool IsCachedForRing(void* engine, std::int32_t index);
 
-  // 1. Request mailbox.
-  std::mutex requestMutex;
-  std::condition_variable requestCv;
-  NavRequest pending;
-  bool pendingSet = false;
-  bool stopDecode = false;
-  std::uint64_t mailboxAdoptedEpoch = 0;
+  // Wakes the user-interface thread through the callback given at construction.
+  void Wake();
 
-  // 2. Published slot.
-  std::mutex publishMutex;
-  ReadyImage published;
-  std::int32_t publishedOpenGeneration = -1;
-  bool publishedReady = false;
-  bool publishedCurrent = false;
-  bool publishedHdrPending = false;
-  bool publishedTaken = false;
-  bool publishedAfterMutation = false;
-  std::uint64_t listMutationEpoch = 0;
-  bool publishedSameRepublish = false;
-  std::wstring publishedRequestPath;
-  std::uint64_t failedEpoch = 0;
-  std::wstring failedPath;
-  std::uint64_t adoptEpoch = 0;
-  std::int32_t adoptIndex = -1;
-  AnimSet animation;
-  std::uint64_t animationEpoch = 0;
-  std::int32_t animationIndex = -1;
-
-  // 3. Retired animation streams, released off the UI thread.
-  std::mutex retiredMutex;
-  std::vector<std::shared_ptr<AnimStream>> retiredStreams;
-
-  // 4. Event ring.
-  static constexpr int kEventSlots = 32;
-  std::mutex eventMutex;
-  EngineEvent events[kEventSlots];
-  std::uint64_t eventHead = 0;
-  std::uint64_t eventCount = 0;
-  EngineEvent stickyEvents[4];
-  std::uint32_t stickyMask = 0;
-  std::uint64_t overflowCount = 0;
-
-  // 5. Watchdog.
-  std::mutex watchdogMutex;
-  std::condition_variable watchdogCv;
-  bool watchdogStop = false;
-  bool watchdogKick = false;
-  std::atomic<bool> watchdogParked{false};
-
-  // 6. Decoded-image cache.
-  ImageCache cache;
-
-  // 7. Preload pool's in-flight set and failed indices (the workers arrive with the pool).
-  std::mutex preloadMutex;
-  std::unordered_set<std::int32_t> doneSet;
-  std::mutex inflightMutex;
-  std::condition_variable inflightCv;
-  std::unordered_set<std::int32_t> inflightSet;
-  std::atomic<std::uint32_t> manualWorkers{0};
-  std::atomic<double> avgImageBytes{8388608.0};
-
-  // 8. Counters and view target.
-  std::atomic<bool> engineStopping{false};
-  std::atomic<std::uint64_t> epoch{0};
-  std::atomic<std::uint64_t> listGeneration{0};
-  std::atomic<double> lastPublishMs{0};
-  std::atomic<std::uint32_t> sequence{0};
-  std::atomic<std::uint64_t> targetBucket{0};
+  // --- Configuration, written directly by the program (UI thread) ---
   std::uint32_t clientWidth = 0;
   std::uint32_t clientHeight = 0;
   bool decodeFit = false;
@@ -213,54 +168,47 @@ class Engine {
   bool openDirectFull = true;
   std::uint8_t hdrSplitKinds = 0;
   std::int32_t jpegFullDecode = 0;
-  std::atomic<std::uint32_t> openGeneration{0};
-  std::atomic<std::int32_t> shownIndex{-1};
-  std::int32_t navDirection = 1;
-  std::int64_t bucketAtMutation = 0;
-  std::atomic<bool> reenumPending{false};
-  std::atomic<std::uint32_t> navCount{0};
   bool exifPanelShown = false;
-  // The continuous strip's active flag (its loader arrives with the strip view).
-  std::atomic<bool> webtoonActive{false};
-
-  // 10. Request facts and estimates.
-  std::uint64_t pathRequestEpoch = 0;
-  std::atomic<double> latestRequestMs{0};
-  std::atomic<std::uint64_t> latestRequestedEpoch{0};
-  std::atomic<std::uint64_t> handledEpoch{0};
-  std::atomic<std::uint64_t> exemptEpoch{0};
-  double decodeMsEstimate = 300.0;
-  double decodeMpPerMs = 0.35;
-  double wastedMs = 0;
-
-  // 11. Wiring.
-  WakeCallback wakeCallback = nullptr;
-  void* wakeArg = nullptr;
-  FileList* list = nullptr;
-  std::thread decodeThread;
-  std::thread watchdogThread;
-  bool started = false;
-
-  // 12. Archive access: the pool of open archives (also the file list's, for archive
-  // listings), the decoding core's view of it, and the read-ahead ring. archiveSource
-  // names the view and the ring; the first engine to start registers it as the process
-  // default for readers that have no engine at hand.
-  std::unique_ptr<vrellarc::ArchivePool> archivePool;
-  std::unique_ptr<PooledArchiveAccess> archivePoolAccess;
-  std::unique_ptr<ArchiveRing> archiveRing;
-  ArchiveSource archiveSource;
-  bool archiveSourceRegistered = false;
-  std::uint32_t archiveRingMB = 256;
-
-  // 13. Thumbnails.
   bool useThumbDiskCache = true;
+  std::uint32_t archiveRingMB = 256;
+  // The continuous strip's active flag, read by the target-size rules.
+  std::atomic<bool> webtoonActive{false};
   // Deletes every thumbnail disk-cache file and resets the cache's byte total (UI thread).
   void ClearThumbDiskCache();
 
-  // 14. Zoom upgrades: the index whose full upgrade is being decoded, -1 for none.
+  // --- Counters: atomics read by every engine thread and the window without a lock ---
+  std::atomic<std::uint64_t> epoch{0};
+  std::atomic<std::uint64_t> listGeneration{0};
+  std::atomic<std::uint32_t> sequence{0};
+  std::atomic<std::uint64_t> targetBucket{0};
+  std::atomic<std::uint32_t> openGeneration{0};
+  std::atomic<std::int32_t> shownIndex{-1};
+  std::atomic<bool> reenumPending{false};
+  std::atomic<std::uint32_t> navCount{0};
+  std::atomic<std::uint64_t> latestRequestedEpoch{0};
+  std::atomic<std::uint64_t> handledEpoch{0};
+  std::atomic<std::uint64_t> exemptEpoch{0};
+  // Target bucket noted at a path request or list mutation (-1: a request was unfinished
+  // at a list mutation; -2: the decoded cache was invalidated while no index was shown).
+  std::int64_t bucketAtMutation = 0;
+  // The expected full-decode time in milliseconds, blended by the decode thread.
+  double decodeMsEstimate = 300.0;
+  // The index whose full zoom upgrade is being decoded, -1 for none.
   std::atomic<std::int32_t> fullUpgradeIndex{-1};
 
-  // Threads' bodies.
+  // --- Decoded-image cache ---
+  ImageCache cache;
+
+  // --- Wiring and archive access ---
+  // The file list, null until Start.
+  FileList* list = nullptr;
+  // The pool of open archives (also the file list's, for archive listings) and the
+  // read-ahead ring. The first engine to start registers its archive source (the pool's
+  // view and the ring) as the process default for readers that have no engine at hand.
+  std::unique_ptr<vrellarc::ArchivePool> archivePool;
+  std::unique_ptr<ArchiveRing> archiveRing;
+
+  // --- Threads' bodies ---
   void DecodeThreadMain();
   void WatchdogMain();
   void ProcessRequest(NavRequest& request);
@@ -269,6 +217,8 @@ class Engine {
   void ProcessAnimationRequest(NavRequest& request);
 
  private:
+  friend struct EngineTestAccess;
+
   NavRequest BuildRequest(std::int32_t index, std::int32_t direction);
   // The decode switches and the target size every request carries, and its post time (last).
   void FinishRequest(NavRequest& r) const;
@@ -276,7 +226,67 @@ class Engine {
   void MarkDecodeFailed(std::int32_t index);
   // Raises handledEpoch to e, never lowering it; logs when it was already newer.
   void RaiseHandledEpoch(std::uint64_t e);
-  void Wake();
+
+  // The decode thread's steps for one request, in order. Each returns false when the
+  // request ended there (skipped, answered, superseded, failed or stopped).
+  // Fills the job: pin, token, trace and path; skips a request without a path.
+  bool PickUpRequest(DecodeJob& job);
+  // True when the published picture of the item answered the request.
+  bool ReusePublishedPicture(DecodeJob& job);
+  // True when the decoded cache answered the request.
+  bool RecheckCache(DecodeJob& job);
+  // Waits briefly for a newer request before an expensive decode.
+  bool CoalesceWithNewer(DecodeJob& job);
+  // Claims the index, or waits for the preload worker that holds it and takes its result.
+  bool ClaimOrWaitForInflight(DecodeJob& job, InflightClaim& claim);
+  // Reads the item's bytes; a failure is reported or discarded.
+  bool ReadItem(DecodeJob& job);
+  // Decodes the bytes at the request's target; a failure is reported or discarded.
+  bool DecodeItem(DecodeJob& job);
+  // Updates the estimates, hands the bytes to the metadata cache and caches the picture.
+  void CacheDecoded(DecodeJob& job);
+  // Publishes the decoded picture, or logs its discard.
+  void PublishDecoded(DecodeJob& job);
+  // Publishes a picture found in the slot or the cache as the request's answer.
+  void PublishFound(DecodeJob& job, const ImageData& picture);
+
+  // Lifecycle and wiring.
+  WakeCallback wakeCallback = nullptr;
+  void* wakeArg = nullptr;
+  std::thread decodeThread;
+  std::thread watchdogThread;
+  bool started = false;
+  std::atomic<bool> engineStopping{false};
+  std::unique_ptr<PooledArchiveAccess> archivePoolAccess;
+  ArchiveSource archiveSource;
+  bool archiveSourceRegistered = false;
+
+  // Request facts and estimates of the decode thread.
+  std::int32_t navDirection = 1;
+  std::uint64_t pathRequestEpoch = 0;
+  std::atomic<double> latestRequestMs{0};
+  std::atomic<double> lastPublishMs{0};
+  double decodeMpPerMs = 0.35;
+  double wastedMs = 0;
+
+  // Preload pool settings and estimates.
+  std::atomic<std::uint32_t> manualWorkers{0};
+  std::atomic<double> avgImageBytes{8388608.0};
+
+  // The groups, each with its own mutex, taken one at a time.
+  // Published slot and animation slot.
+  PublishedSlot slot{epoch, listGeneration, openGeneration};
+  // In-flight claims, and the preload pool's failed indices.
+  InflightClaims inflight;
+  PreloadState preload;
+  // Retired animation streams, released off the UI thread.
+  RetiredStreams retired;
+  // The watchdog's stop, kick and parked flags.
+  WatchdogSignal watchdogSignal;
+  // Request mailbox: the one pending slot.
+  RequestMailbox mailbox;
+  // Event ring: PushEvent and PopEvent are its two ends.
+  EventRing eventRing;
 };
 
 // Scope guard of a claimed in-flight index.

@@ -1,7 +1,5 @@
 // The decode thread: takes the newest request from the mailbox and turns it into a
 // published picture, a reported failure or a logged discard.
-#include <chrono>
-
 #include "core/base/archive_path.h"
 #include "core/base/perf_log.h"
 #include "core/decode/decode_context.h"
@@ -11,6 +9,7 @@
 #include "core/decode/wic_decoder.h"
 #include "platform/sys/com.h"
 #include "platform/text/text.h"
+#include "viewer/engine/decode_job.h"
 #include "viewer/engine/engine.h"
 #include "viewer/engine/image_target.h"
 #include "viewer/filelist/file_list.h"
@@ -21,7 +20,6 @@ namespace {
 
 constexpr double kCoalesceMinEstimateMs = 25.0;
 constexpr int kCoalesceWaitMs = 16;
-constexpr size_t kDoneSetLimit = 4096;
 
 unsigned AnchorPublishDelayMs() {
   static const unsigned ms = [] {
@@ -65,27 +63,19 @@ int ResolveAnchorIndex(FileList* list, const std::wstring& path, bool* logged) {
   return -1;
 }
 
-void Engine::MarkDecodeFailed(std::int32_t index) {
-  std::lock_guard<std::mutex> lock(preloadMutex);
-  if (doneSet.size() < kDoneSetLimit) doneSet.insert(index);
-}
+void Engine::MarkDecodeFailed(std::int32_t index) { preload.MarkDone(index); }
+
+bool Engine::IsDecodeMarkedFailed(std::int32_t index) { return preload.IsDone(index); }
 
 void Engine::DecodeThreadMain() {
   const bool com = CoInitializeEx(nullptr, COINIT_MULTITHREADED) >= 0;
   EnsureSharedWicFactory();
   EnterWorkerThreadScope();
-  std::unique_lock<std::mutex> lock(requestMutex);
-  for (;;) {
-    requestCv.wait(lock, [&] { return pendingSet || stopDecode; });
-    if (stopDecode) break;
-    NavRequest r = std::move(pending);
-    pending = NavRequest();
-    pendingSet = false;
-    lock.unlock();
+  NavRequest r;
+  while (mailbox.WaitTake(r)) {
     ProcessRequest(r);
-    lock.lock();
+    r = NavRequest();
   }
-  lock.unlock();
   if (com) CoUninitialize();
   LeaveWorkerThreadScope();
 }
@@ -98,232 +88,228 @@ void Engine::ProcessRequest(NavRequest& r) {
     ProcessAnimationRequest(r);
     return;
   }
-  const double pickupMs = perf::NowMs();
-  DisplayPin pin;
-  pin.startMs = &lastPublishMs;
-  pin.minMs = 200.0;
-  pin.seq = r.sequence;
-  pin.index = r.index;
-  CancelToken token;
-  token.supersedeCounter = &epoch;
-  token.supersedeStart = r.epoch;
-  token.hardCounter = &listGeneration;
-  token.hardStart = r.listGeneration;
-  token.pin = &pin;
-  const std::uint64_t cacheGeneration = cache.generation.load();
+  DecodeJob job(r);
+  if (!PickUpRequest(job)) return;
+  if (!r.byPath && (ReusePublishedPicture(job) || RecheckCache(job))) return;
 
-  navtrace::TraceRecord trace;
-  trace.navSeq = r.sequence;
-  trace.index = r.index;
-  trace.keyQpc = r.postQpc;
-  trace.queueWaitMs = static_cast<float>(pickupMs - r.postMs);
-  trace.cacheLookupMs = r.lookupMs;
+  perf::Log("nav", "engine take seq=%u idx=%d wait=%.1fms epoch=%llu", r.sequence, r.index, job.pickupMs - r.postMs,
+            static_cast<unsigned long long>(r.epoch));
+  job.archiveEntry = job.path.size() >= 2 && archivepath::IsEntryPath(job.path);
+  job.firstStageShown = r.demoted;
+  if (!CoalesceWithNewer(job)) return;
+  if (IsCancelled(&job.token)) return;
 
-  std::wstring path;
+  // One decoder per index: the claim is held until the request is finished.
+  InflightClaim claim{this, r.index, false};
+  if (!r.byPath && !ClaimOrWaitForInflight(job, claim)) return;
+  if (!ReadItem(job) || !DecodeItem(job)) return;
+  CacheDecoded(job);
+  PublishDecoded(job);
+}
+
+bool Engine::PickUpRequest(DecodeJob& job) {
+  const NavRequest& r = job.r;
+  job.pickupMs = perf::NowMs();
+  job.pin.startMs = &lastPublishMs;
+  job.pin.minMs = 200.0;
+  job.pin.seq = r.sequence;
+  job.pin.index = r.index;
+  job.token.supersedeCounter = &epoch;
+  job.token.supersedeStart = r.epoch;
+  job.token.hardCounter = &listGeneration;
+  job.token.hardStart = r.listGeneration;
+  job.token.pin = &job.pin;
+  job.cacheGeneration = cache.generation.load();
+
+  job.trace.navSeq = r.sequence;
+  job.trace.index = r.index;
+  job.trace.keyQpc = r.postQpc;
+  job.trace.queueWaitMs = static_cast<float>(job.pickupMs - r.postMs);
+  job.trace.cacheLookupMs = r.lookupMs;
+
   if (r.byPath)
-    path = r.path;
+    job.path = r.path;
   else if (list && r.index >= 0)
-    path = list->PathAt(static_cast<std::uint64_t>(r.index));
-  if (path.empty()) {
+    job.path = list->PathAt(static_cast<std::uint64_t>(r.index));
+  if (job.path.empty()) {
     perf::Log("nav", "engine skip seq=%u idx=%d (목록 미준비/범위 밖)", r.sequence, r.index);
     RaiseHandledEpoch(r.epoch);
-    return;
+    return false;
   }
-  if (IsCancelled(&token)) return;
-  const std::string shownPath = plat::WideToUtf8(path);
+  if (IsCancelled(&job.token)) return false;
+  job.shownPath = plat::WideToUtf8(job.path);
+  return true;
+}
 
+void Engine::PublishFound(DecodeJob& job, const ImageData& picture) {
+  job.trace.cacheHit = 1;
+  job.trace.staleWasteMs = static_cast<float>(wastedMs);
+  if (Publish(picture, job.r, job.r.index, job.path, false, job.trace, &job.token, false, false)) wastedMs = 0;
+}
+
+bool Engine::ReusePublishedPicture(DecodeJob& job) {
   // A picture already published for this item at near full resolution answers it.
-  if (!r.byPath) {
-    ImageData reuse;
-    bool reusable = false;
-    bool otherFile = false;
-    {
-      std::lock_guard<std::mutex> lock(publishMutex);
-      if (publishedReady && publishedCurrent && !publishedHdrPending &&
-          publishedOpenGeneration == static_cast<std::int32_t>(r.openGeneration) && published.index == r.index &&
-          !published.firstStage && published.image.IsValid() && IsNearFullResolution(published.image)) {
-        if (published.path != path)
-          otherFile = true;
-        else {
-          reuse = published.image;
-          reusable = true;
-        }
-      }
-    }
-    if (otherFile)
-      perf::Log("nav", "engine reuse-full skipped seq=%u idx=%d (published picture is another file — list changed since)",
-                r.sequence, r.index);
-    if (reusable) {
-      trace.cacheHit = 1;
-      perf::Log("nav", "engine reuse-full seq=%u idx=%d", r.sequence, r.index);
-      trace.staleWasteMs = static_cast<float>(wastedMs);
-      if (Publish(reuse, r, r.index, path, false, trace, &token, false, false)) wastedMs = 0;
-      return;
-    }
+  const NavRequest& r = job.r;
+  ImageData reuse;
+  const PublishedSlot::Reuse answer = slot.FullPictureFor(r.index, r.openGeneration, job.path, reuse);
+  if (answer == PublishedSlot::Reuse::OtherFile)
+    perf::Log("nav", "engine reuse-full skipped seq=%u idx=%d (published picture is another file — list changed since)",
+              r.sequence, r.index);
+  if (answer != PublishedSlot::Reuse::Reusable) return false;
+  perf::Log("nav", "engine reuse-full seq=%u idx=%d", r.sequence, r.index);
+  PublishFound(job, reuse);
+  return true;
+}
 
-    // A preload worker may have filled the cache while the request waited.
-    const double t0 = perf::NowMs();
-    ImageData cached;
-    const bool hit = cache.Get(r.index, cached);
-    trace.cacheLookupMs += static_cast<float>(perf::NowMs() - t0);
-    if (hit && MeetsTarget(cached, r.fullJpeg, r.targetWidth, r.targetHeight, r.fit)) {
-      trace.cacheHit = 1;
-      perf::Log("cache-hit", "lane-recheck seq=%u idx=%d", r.sequence, r.index);
-      trace.staleWasteMs = static_cast<float>(wastedMs);
-      if (Publish(cached, r, r.index, path, false, trace, &token, false, false)) wastedMs = 0;
-      return;
-    }
+bool Engine::RecheckCache(DecodeJob& job) {
+  // A preload worker may have filled the cache while the request waited.
+  const NavRequest& r = job.r;
+  const double t0 = perf::NowMs();
+  ImageData cached;
+  const bool hit = cache.Get(r.index, cached);
+  job.trace.cacheLookupMs += static_cast<float>(perf::NowMs() - t0);
+  if (!hit || !MeetsTarget(cached, r.fullJpeg, r.targetWidth, r.targetHeight, r.fit)) return false;
+  perf::Log("cache-hit", "lane-recheck seq=%u idx=%d", r.sequence, r.index);
+  PublishFound(job, cached);
+  return true;
+}
+
+bool Engine::CoalesceWithNewer(DecodeJob& job) {
+  // An expensive decode waits briefly for a newer request to take over.
+  const NavRequest& r = job.r;
+  if (decodeMsEstimate < kCoalesceMinEstimateMs || job.pin.finishing) return true;
+  const RequestMailbox::WaitOutcome w = mailbox.WaitForNewer(kCoalesceWaitMs, r.byPath, r.epoch);
+  if (w.stop) return false;
+  if (w.newer && !ShouldFinishPinned(&job.pin)) {
+    perf::Log("nav", "coalesce-skip full seq=%u idx=%d (새 요청으로 갈아탐)", r.sequence, r.index);
+    return false;
   }
+  if (w.adopted && !w.newer)
+    perf::Log("nav", "anchor coalesce released seq=%u after %.1fms (adopted, no newer request)", r.sequence,
+              perf::NowMs() - job.pickupMs);
+  return true;
+}
 
-  perf::Log("nav", "engine take seq=%u idx=%d wait=%.1fms epoch=%llu", r.sequence, r.index, pickupMs - r.postMs,
-            static_cast<unsigned long long>(r.epoch));
-  const bool archiveEntry = path.size() >= 2 && archivepath::IsEntryPath(path);
-  const double estimate = decodeMsEstimate;
-  // The navigation's demote publish already showed a smaller picture of this item.
-  const bool firstStageShown = r.demoted;
-
-  // Coalescing: an expensive decode waits briefly for a newer request to take over.
-  if (estimate >= kCoalesceMinEstimateMs && !pin.finishing) {
-    bool stop = false, newer = false, adopted = false;
-    {
-      std::unique_lock<std::mutex> lock(requestMutex);
-      requestCv.wait_for(lock, std::chrono::milliseconds(kCoalesceWaitMs), [&] {
-        return pendingSet || stopDecode || (r.byPath && r.epoch == mailboxAdoptedEpoch);
-      });
-      stop = stopDecode;
-      newer = pendingSet;
-      adopted = r.byPath && r.epoch == mailboxAdoptedEpoch;
-    }
-    if (stop) return;
-    if (newer && !ShouldFinishPinned(&pin)) {
-      perf::Log("nav", "coalesce-skip full seq=%u idx=%d (새 요청으로 갈아탐)", r.sequence, r.index);
-      return;
-    }
-    if (adopted && !newer)
-      perf::Log("nav", "anchor coalesce released seq=%u after %.1fms (adopted, no newer request)", r.sequence,
-                perf::NowMs() - pickupMs);
+bool Engine::ClaimOrWaitForInflight(DecodeJob& job, InflightClaim& claim) {
+  // A preload worker that already decodes the index is waited for, and its result taken.
+  const NavRequest& r = job.r;
+  claim.claimed = ClaimInflight(r.index);
+  if (claim.claimed) return true;
+  const double waited = WaitInflight(r.index, job.token);
+  job.trace.inflightWaitMs = static_cast<float>(waited);
+  if (engineStopping.load() || IsCancelled(&job.token)) return false;
+  ImageData cached;
+  if (cache.Get(r.index, cached) && MeetsTarget(cached, r.fullJpeg, r.targetWidth, r.targetHeight, r.fit)) {
+    perf::Log("cache-hit", "inflight-pickup seq=%u idx=%d wait=%.1fms", r.sequence, r.index, waited);
+    PublishFound(job, cached);
+    return false;
   }
-  if (IsCancelled(&token)) return;
+  claim.claimed = ClaimInflight(r.index);
+  return true;
+}
 
-  // One decoder per index: wait for a preload worker that already decodes it.
-  InflightClaim claim{this, r.index, false};
-  if (!r.byPath) {
-    claim.claimed = ClaimInflight(r.index);
-    if (!claim.claimed) {
-      const double waited = WaitInflight(r.index, token);
-      trace.inflightWaitMs = static_cast<float>(waited);
-      if (engineStopping.load() || IsCancelled(&token)) return;
-      ImageData cached;
-      if (cache.Get(r.index, cached) && MeetsTarget(cached, r.fullJpeg, r.targetWidth, r.targetHeight, r.fit)) {
-        trace.cacheHit = 1;
-        perf::Log("cache-hit", "inflight-pickup seq=%u idx=%d wait=%.1fms", r.sequence, r.index, waited);
-        trace.staleWasteMs = static_cast<float>(wastedMs);
-        if (Publish(cached, r, r.index, path, false, trace, &token, false, false)) wastedMs = 0;
-        return;
-      }
-      claim.claimed = ClaimInflight(r.index);
-    }
-  }
-
-  // Read the whole item once.
+bool Engine::ReadItem(DecodeJob& job) {
+  // The whole item is read once; an archive entry's read is its extraction, and a failed
+  // extraction also marks the index failed.
+  const NavRequest& r = job.r;
   const double readStart = perf::NowMs();
-  SharedBytes bytes;
-  double waitMs = 0;
-  if (!ReadSourceBytes(path, r.index, bytes, &waitMs, nullptr, &token, &archiveSource)) {
-    // An archive entry's read is its extraction: a failed one also marks the index failed.
-    if (IsCancelled(&token)) {
-      wastedMs += perf::NowMs() - readStart;
-      if (archiveEntry)
-        perf::Log("nav", "stale-discard extract seq=%u idx=%d", r.sequence, r.index);
-      else
-        perf::Log("nav", "stale-discard read seq=%u idx=%d", r.sequence, r.index);
+  if (ReadSourceBytes(job.path, r.index, job.bytes, &job.waitMs, nullptr, &job.token, &archiveSource)) return true;
+  if (IsCancelled(&job.token)) {
+    wastedMs += perf::NowMs() - readStart;
+    if (job.archiveEntry)
+      perf::Log("nav", "stale-discard extract seq=%u idx=%d", r.sequence, r.index);
+    else
+      perf::Log("nav", "stale-discard read seq=%u idx=%d", r.sequence, r.index);
+  } else {
+    if (job.archiveEntry) {
+      perf::Log("nav", "decode-fail extract seq=%u idx=%d %s", r.sequence, r.index, job.shownPath.c_str());
+      if (!r.byPath) MarkDecodeFailed(r.index);
     } else {
-      if (archiveEntry) {
-        perf::Log("nav", "decode-fail extract seq=%u idx=%d %s", r.sequence, r.index, shownPath.c_str());
-        if (!r.byPath) MarkDecodeFailed(r.index);
-      } else {
-        perf::Log("nav", "decode-fail read seq=%u idx=%d %s", r.sequence, r.index, shownPath.c_str());
-      }
-      ReportDecodeFailed(r, path);
+      perf::Log("nav", "decode-fail read seq=%u idx=%d %s", r.sequence, r.index, job.shownPath.c_str());
     }
-    return;
+    ReportDecodeFailed(r, job.path);
   }
+  return false;
+}
 
+bool Engine::DecodeItem(DecodeJob& job) {
+  // Full-JPEG requests decode at full size; the others at the request's target.
+  const NavRequest& r = job.r;
   const std::uint32_t maxW = r.fullJpeg ? 0 : r.targetWidth;
   const std::uint32_t maxH = r.fullJpeg ? 0 : r.targetHeight;
   const ScaleMode mode = (r.fit && !r.fullJpeg) ? ScaleMode::Fit : ScaleMode::Cover;
-  const std::wstring ext = LowerExtensionOf(path);
+  const std::wstring ext = LowerExtensionOf(job.path);
 
   const double decodeStart = perf::NowMs();
-  ImageData image;
-  DecodeStats stats;
-  stats.decoder = "wic";
-  bool ok = LoadImageFromMemory(bytes.data.get(), bytes.size, maxW, maxH, mode, image, &stats, &token, ext.c_str());
-  if (!ok && !IsCancelled(&token) && !archiveEntry) {
-    image = ImageData();
-    ok = LoadImageFromPath(path, maxW, maxH, mode, image, &stats, &token, -1, nullptr);
+  job.stats.decoder = "wic";
+  bool ok = LoadImageFromMemory(job.bytes.data.get(), job.bytes.size, maxW, maxH, mode, job.image, &job.stats,
+                                &job.token, ext.c_str());
+  if (!ok && !IsCancelled(&job.token) && !job.archiveEntry) {
+    job.image = ImageData();
+    ok = LoadImageFromPath(job.path, maxW, maxH, mode, job.image, &job.stats, &job.token, -1, nullptr);
   }
-  const double spentMs = perf::NowMs() - decodeStart;
+  job.spentMs = perf::NowMs() - decodeStart;
+  if (ok && job.image.IsValid()) return true;
 
-  if (!ok || !image.IsValid()) {
-    if (!IsCancelled(&token)) {
-      perf::Log("nav", "decode-fail full seq=%u idx=%d %s", r.sequence, r.index, shownPath.c_str());
-      if (!r.byPath) MarkDecodeFailed(r.index);
-      ReportDecodeFailed(r, path);
-    } else {
-      wastedMs += spentMs;
-      perf::Log("nav", "stale-discard full seq=%u idx=%d %.1fms(취소 방기)", r.sequence, r.index, spentMs);
-    }
-    return;
+  if (!IsCancelled(&job.token)) {
+    perf::Log("nav", "decode-fail full seq=%u idx=%d %s", r.sequence, r.index, job.shownPath.c_str());
+    if (!r.byPath) MarkDecodeFailed(r.index);
+    ReportDecodeFailed(r, job.path);
+  } else {
+    wastedMs += job.spentMs;
+    perf::Log("nav", "stale-discard full seq=%u idx=%d %.1fms(취소 방기)", r.sequence, r.index, job.spentMs);
   }
+  return false;
+}
 
-  decodeMsEstimate = (7.0 * decodeMsEstimate + 3.0 * stats.decodeMs) / 10.0;
-  if (stats.decodeMs > 0.5) {
+void Engine::CacheDecoded(DecodeJob& job) {
+  // The running estimates, the metadata from the bytes already read, and the cache entry.
+  const NavRequest& r = job.r;
+  const ImageData& image = job.image;
+  decodeMsEstimate = (7.0 * decodeMsEstimate + 3.0 * job.stats.decodeMs) / 10.0;
+  if (job.stats.decodeMs > 0.5) {
     const double sw = image.srcWidth ? image.srcWidth : image.width;
     const double sh = image.srcHeight ? image.srcHeight : image.height;
-    decodeMpPerMs = (3.0 * sw * sh / 1000000.0 / stats.decodeMs + 7.0 * decodeMpPerMs) / 10.0;
+    decodeMpPerMs = (3.0 * sw * sh / 1000000.0 / job.stats.decodeMs + 7.0 * decodeMpPerMs) / 10.0;
   }
-  trace.fullDecodeMs = static_cast<float>(stats.decodeMs + waitMs);
-  trace.convertMs = static_cast<float>(stats.convertMs);
-  // The metadata of the item is parsed from these bytes, without a second read.
-  if (r.index >= 0) PrefetchExif(static_cast<unsigned>(r.index), bytes.data.get(), bytes.size, path);
+  job.trace.fullDecodeMs = static_cast<float>(job.stats.decodeMs + job.waitMs);
+  job.trace.convertMs = static_cast<float>(job.stats.convertMs);
+  if (r.index >= 0) PrefetchExif(static_cast<unsigned>(r.index), job.bytes.data.get(), job.bytes.size, job.path);
 
   bool anchorLogged = false;
-  const std::int32_t cacheIndex = r.byPath ? ResolveAnchorIndex(list, path, &anchorLogged) : r.index;
-  if (cacheIndex >= 0 && cache.Put(cacheIndex, image, cacheGeneration)) {
-    const std::uint64_t bytesHeld = CachedImageBytes(image);
-    if (!r.byPath)
-      avgImageBytes.store((3.0 * static_cast<double>(image.stride ? image.stride : image.width * 4) * image.height +
-                           7.0 * avgImageBytes.load()) /
-                          10.0);
-    perf::Log("cache-put", "lane=%s seq=%u idx=%d %ux%u %zuKB", r.byPath ? "anchor" : "current", r.sequence,
-              cacheIndex, image.width, image.height, static_cast<size_t>(bytesHeld / 1024));
-  }
+  const std::int32_t cacheIndex = r.byPath ? ResolveAnchorIndex(list, job.path, &anchorLogged) : r.index;
+  if (cacheIndex < 0 || !cache.Put(cacheIndex, image, job.cacheGeneration)) return;
+  const std::uint64_t bytesHeld = CachedImageBytes(image);
+  if (!r.byPath)
+    avgImageBytes.store((3.0 * static_cast<double>(image.stride ? image.stride : image.width * 4) * image.height +
+                         7.0 * avgImageBytes.load()) /
+                        10.0);
+  perf::Log("cache-put", "lane=%s seq=%u idx=%d %ux%u %zuKB", r.byPath ? "anchor" : "current", r.sequence, cacheIndex,
+            image.width, image.height, static_cast<size_t>(bytesHeld / 1024));
+}
 
-  if (!IsCancelled(&token)) {
-    const unsigned delay = AnchorPublishDelayMs();
-    if (r.byPath && delay != 0) {
-      std::unique_lock<std::mutex> lock(requestMutex);
-      if (mailboxAdoptedEpoch != r.epoch) {
-        perf::Log("nav", "test anchor publish delay %ums seq=%u (index unknown)", delay, r.sequence);
-        requestCv.wait_for(lock, std::chrono::milliseconds(delay), [&] { return stopDecode; });
-        if (stopDecode) return;
-      }
-    }
-    trace.staleWasteMs = static_cast<float>(wastedMs);
-    if (Publish(image, r, r.index, path, false, trace, &token, false, false)) {
-      wastedMs = 0;
-      perf::Log("nav", "publish full seq=%u idx=%d %.1fms (decode %.1f read %.1f%s%s)", r.sequence, r.index,
-                perf::NowMs() - pickupMs, stats.decodeMs, waitMs, firstStageShown ? " upgrade" : "",
-                pin.finishing ? " pinned" : "");
-    } else {
-      wastedMs += spentMs;
-      perf::Log("nav", "stale-discard publish seq=%u idx=%d", r.sequence, r.index);
-    }
+void Engine::PublishDecoded(DecodeJob& job) {
+  const NavRequest& r = job.r;
+  if (IsCancelled(&job.token)) {
+    wastedMs += job.spentMs;
+    perf::Log("nav", "stale-discard full seq=%u idx=%d %.1fms(완료 후 폐기)", r.sequence, r.index, job.spentMs);
     return;
   }
-  wastedMs += spentMs;
-  perf::Log("nav", "stale-discard full seq=%u idx=%d %.1fms(완료 후 폐기)", r.sequence, r.index, spentMs);
+  const unsigned delay = AnchorPublishDelayMs();
+  if (r.byPath && delay != 0 && !mailbox.IsAdopted(r.epoch)) {
+    perf::Log("nav", "test anchor publish delay %ums seq=%u (index unknown)", delay, r.sequence);
+    if (mailbox.WaitForStop(delay)) return;
+  }
+  job.trace.staleWasteMs = static_cast<float>(wastedMs);
+  if (Publish(job.image, r, r.index, job.path, false, job.trace, &job.token, false, false)) {
+    wastedMs = 0;
+    perf::Log("nav", "publish full seq=%u idx=%d %.1fms (decode %.1f read %.1f%s%s)", r.sequence, r.index,
+              perf::NowMs() - job.pickupMs, job.stats.decodeMs, job.waitMs, job.firstStageShown ? " upgrade" : "",
+              job.pin.finishing ? " pinned" : "");
+  } else {
+    wastedMs += job.spentMs;
+    perf::Log("nav", "stale-discard publish seq=%u idx=%d", r.sequence, r.index);
+  }
 }
 
 }  // namespace vrellcore

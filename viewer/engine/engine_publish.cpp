@@ -1,7 +1,5 @@
 // The event ring, the published slot and the failure report: how finished work reaches
 // the user-interface thread.
-#include <algorithm>
-
 #include "core/base/perf_log.h"
 #include "viewer/engine/engine.h"
 
@@ -20,210 +18,52 @@ void Engine::RaiseHandledEpoch(std::uint64_t e) {
               static_cast<unsigned long long>(e));
 }
 
-void Engine::PushEvent(const EngineEvent& ev) {
-  const char* reason = nullptr;
-  std::uint8_t victimKind = 0;
-  unsigned long long overflow = 0;
-  {
-    std::lock_guard<std::mutex> lock(eventMutex);
-    if (eventCount < kEventSlots) {
-      events[(eventHead + eventCount) % kEventSlots] = ev;
-      ++eventCount;
-      return;
-    }
-    // Full: find the cheapest loss, walking from the newest queued event to the oldest.
-    bool seenClass[4] = {false, false, false, false};
-    std::int32_t thumbIndices[kEventSlots + 1];
-    int thumbSeen = 0;
-    const int evClass = StickyClassOf(ev.kind);
-    if (evClass >= 0) seenClass[evClass] = true;
-    if (ev.kind == static_cast<std::uint8_t>(EngineEventKind::ThumbReady)) thumbIndices[thumbSeen++] = ev.index;
-    int oldestSuperseded = -1, oldestDuplicated = -1, oldestSticky = -1;
-    for (int pos = kEventSlots - 1; pos >= 0; --pos) {
-      const EngineEvent& q = events[(eventHead + pos) % kEventSlots];
-      const int c = StickyClassOf(q.kind);
-      if (c < 0) continue;
-      const bool isThumb = q.kind == static_cast<std::uint8_t>(EngineEventKind::ThumbReady);
-      if (seenClass[c]) {
-        oldestDuplicated = pos;
-        bool superseded = !isThumb;
-        if (isThumb)
-          superseded = std::find(thumbIndices, thumbIndices + thumbSeen, q.index) != thumbIndices + thumbSeen;
-        if (superseded) oldestSuperseded = pos;
-      }
-      oldestSticky = pos;
-      seenClass[c] = true;
-      if (isThumb && std::find(thumbIndices, thumbIndices + thumbSeen, q.index) == thumbIndices + thumbSeen)
-        thumbIndices[thumbSeen++] = q.index;
-    }
-    int victim = -1;
-    if (oldestSuperseded >= 0 || oldestDuplicated >= 0) {
-      victim = oldestSuperseded >= 0 ? oldestSuperseded : oldestDuplicated;
-      reason = "superseded";
-    } else if (oldestSticky >= 0) {
-      victim = oldestSticky;
-      const EngineEvent& moved = events[(eventHead + victim) % kEventSlots];
-      const int c = StickyClassOf(moved.kind);
-      stickyEvents[c] = moved;
-      stickyMask |= 1u << c;
-      reason = "sticky";
-    } else if (evClass >= 0) {
-      stickyEvents[evClass] = ev;
-      stickyMask |= 1u << evClass;
-      overflow = ++overflowCount;
-      victimKind = ev.kind;
-      reason = "sticky";
-    } else {
-      victim = 0;
-      reason = "oldest";
-    }
-    if (victim >= 0) {
-      victimKind = events[(eventHead + victim) % kEventSlots].kind;
-      for (int pos = victim; pos + 1 < static_cast<int>(eventCount); ++pos)
-        events[(eventHead + pos) % kEventSlots] = events[(eventHead + pos + 1) % kEventSlots];
-      --eventCount;
-      overflow = ++overflowCount;
-      events[(eventHead + eventCount) % kEventSlots] = ev;
-      ++eventCount;
-    }
-  }
-  perf::Log("event", "overflow drop=%s why=%s n=%llu", EngineEventKindName(victimKind), reason, overflow);
-}
+void Engine::PushEvent(const EngineEvent& ev) { eventRing.Push(ev); }
 
-bool Engine::PopEvent(EngineEvent& out) {
-  std::lock_guard<std::mutex> lock(eventMutex);
-  if (eventCount > 0) {
-    out = events[eventHead % kEventSlots];
-    eventHead = (eventHead + 1) % kEventSlots;
-    --eventCount;
-    return true;
-  }
-  if (stickyMask == 0) return false;
-  const int c = __builtin_ctz(stickyMask);
-  out = stickyEvents[c];
-  stickyMask &= ~(1u << c);
-  return true;
-}
+bool Engine::PopEvent(EngineEvent& out) { return eventRing.Pop(out); }
 
 bool Engine::Publish(const ImageData& picture, const NavRequest& r, std::int32_t index, const std::wstring& path,
                      bool firstStage, navtrace::TraceRecord& trace, const CancelToken* token, bool hdrPending,
                      bool sameRepublish) {
   trace.index = index;
   const std::uint64_t g = r.byPath ? cache.generation.load() : 0;
-  bool adopted = false;
-  bool keepCopy = false;
-  ImageData copy;
-  std::shared_ptr<AnimStream> staleStream;
-  {
-    std::lock_guard<std::mutex> lock(publishMutex);
-    bool pinned = false;
-    if (r.epoch != epoch.load()) {
-      const bool pinHolds = token && token->pin && token->pin->finishing;
-      const bool hardSame = !token || !token->hardCounter || token->hardCounter->load() == token->hardStart;
-      const bool sameOpen = openGeneration.load() == r.openGeneration;
-      const bool newerShown = publishedReady && published.epoch > r.epoch;
-      if (!pinHolds || !hardSame || !sameOpen || newerShown) return false;
-      pinned = true;
-    }
-    if (r.byPath && adoptEpoch != 0 && adoptEpoch == r.epoch && adoptIndex != index) {
-      index = adoptIndex;
-      trace.index = index;
-      adopted = true;
-    }
-    published.image = picture;
-    published.epoch = r.epoch;
-    published.index = index;
-    published.path = path;
-    published.firstStage = firstStage;
-    published.pinned = pinned;
-    published.pinListGeneration = token ? token->hardStart : 0;
-    published.zoomUpgradeKind = 0;
-    publishedHdrPending = hdrPending;
-    published.hdrPending = hdrPending && !pinned;
-    trace.pinned = pinned ? 1 : 0;
-    published.trace = trace;
-    publishedOpenGeneration = static_cast<std::int32_t>(r.openGeneration);
-    publishedReady = true;
-    publishedCurrent = true;
-    publishedTaken = false;
-    publishedAfterMutation = listMutationEpoch < r.epoch;
-    publishedSameRepublish = firstStage && sameRepublish;
-    if (r.byPath) publishedRequestPath = r.path;
-    if (adopted && !firstStage && !hdrPending) {
-      copy = picture;
-      keepCopy = true;
-    }
-    // Another picture is shown now: an animation decoded for an earlier request goes.
-    if (!animation.Empty() && animationEpoch != r.epoch) {
-      staleStream = std::move(animation.stream);
-      animation = AnimSet();
-      animationIndex = -1;
-    }
-  }
-  RetireAnimStream(std::move(staleStream));
-  if (adopted) {
-    perf::Log("nav", "anchor publish adopted idx=%d seq=%u (published after adoption)", index, r.sequence);
-    if (keepCopy && copy.IsValid() && cache.Put(index, copy, g))
-      perf::Log("cache-put", "lane=adopt-late seq=%u idx=%d %ux%u %zuKB", r.sequence, index, copy.width, copy.height,
-                static_cast<size_t>(CachedImageBytes(copy) / 1024));
+  PublishedSlot::Stage stage;
+  stage.firstStage = firstStage;
+  stage.hdrPending = hdrPending;
+  stage.sameRepublish = sameRepublish;
+  PublishedSlot::OfferResult offer = slot.Offer(picture, r, index, path, stage, token, trace);
+  if (!offer.accepted) return false;
+  RetireAnimStream(std::move(offer.staleStream));
+  if (offer.adopted) {
+    perf::Log("nav", "anchor publish adopted idx=%d seq=%u (published after adoption)", offer.index, r.sequence);
+    if (offer.haveCopy && offer.copy.IsValid() && cache.Put(offer.index, offer.copy, g))
+      perf::Log("cache-put", "lane=adopt-late seq=%u idx=%d %ux%u %zuKB", r.sequence, offer.index, offer.copy.width,
+                offer.copy.height, static_cast<size_t>(CachedImageBytes(offer.copy) / 1024));
   }
   lastPublishMs.store(perf::NowMs());
   RaiseHandledEpoch(r.epoch);
-  PushEvent(MakeEvent(EngineEventKind::ImageReady, index, r.epoch, firstStage ? 1u : 0u));
+  PushEvent(MakeEvent(EngineEventKind::ImageReady, offer.index, r.epoch, firstStage ? 1u : 0u));
   Wake();
   return true;
 }
 
 void Engine::ReportDecodeFailed(const NavRequest& r, const std::wstring& path) {
-  {
-    std::lock_guard<std::mutex> lock(publishMutex);
-    failedEpoch = r.epoch;
-    try {
-      failedPath = path;
-    } catch (...) {
-      failedPath.clear();
-    }
-  }
+  slot.RecordFailure(r.epoch, path);
   RaiseHandledEpoch(r.epoch);
   PushEvent(MakeEvent(EngineEventKind::DecodeFailed, r.index, r.epoch, 0));
   Wake();
 }
 
 bool Engine::QueryHandledEpoch(std::uint64_t e, EpochInfo& out) {
-  std::lock_guard<std::mutex> lock(publishMutex);
-  out.beforeListChange = e != 0 && e <= listMutationEpoch;
-  out.current = e != 0 && e == latestRequestedEpoch.load();
-  if (e != 0 && e == failedEpoch) {
-    out.path = failedPath;
-    return true;
-  }
-  out.path.clear();
-  return false;
+  return slot.QueryFailure(e, latestRequestedEpoch.load(), out);
 }
 
-bool Engine::TakeReadyImage(ReadyImage& out) {
-  std::lock_guard<std::mutex> lock(publishMutex);
-  if (!publishedReady || !published.image.IsValid()) return false;
-  const bool wanted = published.pinned
-                          ? published.pinListGeneration == listGeneration.load() &&
-                                publishedOpenGeneration == static_cast<std::int32_t>(openGeneration.load())
-                          : published.epoch == epoch.load();
-  if (!wanted) return false;
-  out = published;
-  out.listChanged = !publishedAfterMutation;
-  publishedTaken = true;
-  return true;
-}
+bool Engine::TakeReadyImage(ReadyImage& out) { return slot.Take(out); }
 
-void Engine::MarkPublishedStale() {
-  std::lock_guard<std::mutex> lock(publishMutex);
-  publishedCurrent = false;
-}
+PublishedSlot::StageFacts Engine::PublishedStage() { return slot.CurrentStage(); }
 
-void Engine::MarkListMutation() {
-  std::lock_guard<std::mutex> lock(publishMutex);
-  publishedAfterMutation = false;
-  listMutationEpoch = epoch.load();
-}
+void Engine::MarkPublishedStale() { slot.MarkStale(); }
+
+void Engine::MarkListMutation() { slot.MarkListMutation(); }
 
 }  // namespace vrellcore

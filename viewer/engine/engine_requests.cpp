@@ -61,24 +61,16 @@ void Engine::PostRequest(const NavRequest& r) {
   shownIndex.store(r.index);
   latestRequestMs.store(r.postMs);
   latestRequestedEpoch.exchange(r.epoch);
-  {
-    std::lock_guard<std::mutex> lock(requestMutex);
-    pending = r;
-    pendingSet = true;
-  }
-  requestCv.notify_one();
-  inflightCv.notify_all();
+  mailbox.Post(r);
+  inflight.WakeAll();
   if (!r.demoted) KickWatchdog();
 }
 
-void Engine::KickWatchdog() {
-  if (!watchdogParked.load()) return;
-  {
-    std::lock_guard<std::mutex> lock(watchdogMutex);
-    watchdogKick = true;
-  }
-  watchdogCv.notify_one();
-}
+bool Engine::TakePendingRequest(NavRequest& out) { return mailbox.TryTake(out); }
+
+bool Engine::PeekPendingRequest(NavRequest& out) { return mailbox.Peek(out); }
+
+void Engine::KickWatchdog() { watchdogSignal.Kick(); }
 
 void Engine::Navigate(std::int32_t index, std::int32_t dir) {
   navCount.fetch_add(1);
@@ -148,43 +140,19 @@ bool Engine::AdoptAnchorRequest(std::int32_t index) {
   if (index < 0) return false;
   const std::uint64_t q = pathRequestEpoch;
   if (q == 0 || q != epoch.load()) return false;
-  const char* word = "in-flight";
-  std::int32_t previous = -2;
-  bool haveCopy = false;
-  ImageData copy;
-  {
-    std::lock_guard<std::mutex> lock(publishMutex);
-    adoptEpoch = q;
-    adoptIndex = index;
-    if (publishedReady && published.epoch == q) {
-      word = "published";
-      previous = published.index;
-      if (published.index != index) {
-        published.index = index;
-        published.trace.index = index;
-        if (!published.firstStage && !publishedHdrPending) {
-          copy = published.image;
-          haveCopy = true;
-        }
-      }
-    } else if (handledEpoch.load() == q) {
-      word = "failed";
-    }
-  }
-  {
-    std::lock_guard<std::mutex> lock(requestMutex);
-    mailboxAdoptedEpoch = q;
-  }
-  requestCv.notify_one();
+  PublishedSlot::AdoptResult adopt = slot.Adopt(q, index, handledEpoch.load());
+  mailbox.NoteAdopted(q);
   shownIndex.store(index);
   latestRequestMs.store(perf::NowMs());
   navDirection = 1;
   cache.Touch(index, +1);
-  if (haveCopy && copy.width != 0 && copy.height != 0 && cache.Put(index, copy, cache.generation.load()))
+  const ImageData& copy = adopt.copy;
+  if (adopt.haveCopy && copy.width != 0 && copy.height != 0 && cache.Put(index, copy, cache.generation.load()))
     perf::Log("cache-put", "lane=adopt idx=%d %ux%u %zuKB", index, copy.width, copy.height,
               static_cast<size_t>(static_cast<std::uint64_t>(copy.stride ? copy.stride : copy.width * 4) *
                                   copy.height / 1024));
-  perf::Log("nav", "anchor request adopted idx=%d (no re-request, anchor=%s pubIdx=%d)", index, word, previous);
+  perf::Log("nav", "anchor request adopted idx=%d (no re-request, anchor=%s pubIdx=%d)", index, adopt.word,
+            adopt.previous);
   return true;
 }
 
@@ -253,12 +221,12 @@ bool Engine::PublishedCoversTarget(std::int32_t i, std::uint32_t bw, std::uint32
     }
     if (found) a = list->AnchorIndex();
   }
-  std::lock_guard<std::mutex> lock(publishMutex);
-  const std::int32_t p = published.index;
-  const bool namesItem = i == p || (p < 0 && a >= 0 && i == a);
-  return publishedReady && publishedCurrent && !published.firstStage && namesItem &&
-         static_cast<std::int32_t>(openGeneration.load()) == publishedOpenGeneration &&
-         MeetsTarget(published.image, jpegFullDecode == 1, bw, bh, fit);
+  CacheTarget t;
+  t.fullOnly = jpegFullDecode == 1;
+  t.width = bw;
+  t.height = bh;
+  t.fit = fit;
+  return slot.CoversTarget(i, a, t);
 }
 
 std::int32_t Engine::CountCachedAhead(std::int32_t from, std::int32_t direction, std::int32_t maxSteps,
@@ -275,25 +243,13 @@ std::int32_t Engine::CountCachedAhead(std::int32_t from, std::int32_t direction,
   return n;
 }
 
-bool Engine::ClaimInflight(std::int32_t index) {
-  std::lock_guard<std::mutex> lock(inflightMutex);
-  return inflightSet.insert(index).second;
-}
+bool Engine::ClaimInflight(std::int32_t index) { return inflight.Claim(index); }
 
-void Engine::ReleaseInflight(std::int32_t index) {
-  {
-    std::lock_guard<std::mutex> lock(inflightMutex);
-    inflightSet.erase(index);
-  }
-  inflightCv.notify_all();
-}
+void Engine::ReleaseInflight(std::int32_t index) { inflight.Release(index); }
 
 double Engine::WaitInflight(std::int32_t index, const CancelToken& token) {
   const double t0 = perf::NowMs();
-  std::unique_lock<std::mutex> lock(inflightMutex);
-  inflightCv.wait(lock, [&] {
-    return inflightSet.count(index) == 0 || engineStopping.load() || TokenCancelled(&token);
-  });
+  inflight.WaitReleased(index, engineStopping, token);
   return perf::NowMs() - t0;
 }
 

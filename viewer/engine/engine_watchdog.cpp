@@ -21,10 +21,8 @@ void Engine::WatchdogMain() {
     return e != 0 && e > handledEpoch.load() && e != lastFired && e != exemptEpoch.load();
   };
 
-  std::unique_lock<std::mutex> lock(watchdogMutex);
   for (;;) {
-    if (watchdogStop) {
-      lock.unlock();
+    if (watchdogSignal.StopRequested()) {
       perf::Log("wdog", "stop wakes=%u", wakes);
       return;
     }
@@ -35,43 +33,32 @@ void Engine::WatchdogMain() {
       if (elapsed > threshold) {
         lastFired = e;
         const std::int32_t index = shownIndex.load();
-        lock.unlock();
         perf::Log("nav", "watchdog stuck epoch=%llu idx=%d %.0fms — DecodeFailed 통지", static_cast<unsigned long long>(e),
                   index, elapsed);
         PushEvent(MakeEvent(EngineEventKind::DecodeFailed, index, e, 1));
         Wake();
-        lock.lock();
         continue;
       }
       const double remaining = threshold - elapsed + 1.0;
       if (e != lastArmed) {
         lastArmed = e;
-        lock.unlock();
         perf::Log("wdog", "arm epoch=%llu in=%.0fms", static_cast<unsigned long long>(e), remaining);
-        lock.lock();
       }
-      const auto deadline =
-          std::chrono::steady_clock::now() + std::chrono::microseconds(static_cast<long long>(remaining * 1000.0));
-      watchdogCv.wait_until(lock, deadline, [&] { return watchdogStop; });
+      watchdogSignal.SleepUntil(std::chrono::steady_clock::now() +
+                                std::chrono::microseconds(static_cast<long long>(remaining * 1000.0)));
       ++wakes;
       continue;
     }
     if (!parkedAnnounced) {
       parkedAnnounced = true;
-      lock.unlock();
       perf::Log("wdog", "park epoch=%llu wakes=%u", static_cast<unsigned long long>(e), wakes);
       wakes = 0;
-      lock.lock();
       continue;
     }
-    watchdogKick = false;
-    watchdogParked.exchange(true);
-    if (!watched(latestRequestedEpoch.load())) {
-      watchdogCv.wait(lock, [&] { return watchdogStop || watchdogKick; });
+    if (watchdogSignal.Park([&] { return !watched(latestRequestedEpoch.load()); })) {
       ++wakes;
       parkedAnnounced = false;
     }
-    watchdogParked.store(false);
   }
 }
 

@@ -81,6 +81,11 @@ void ImageCache::SetBudgetMB(std::uint32_t mb) {
   lastBudgetCheckMs = 0;
 }
 
+std::uint32_t ImageCache::BudgetMB() {
+  std::lock_guard<std::mutex> lock(mutex);
+  return budgetMB;
+}
+
 bool ImageCache::Get(std::int32_t index, ImageData& out) {
   std::lock_guard<std::mutex> lock(mutex);
   auto it = entries.find(index);

@@ -49,6 +49,8 @@ class ImageCache {
 
   // Under `mutex`: the setting, and a zero check time so the next operation recomputes.
   void SetBudgetMB(std::uint32_t mb);
+  // The setting, read under `mutex`.
+  std::uint32_t BudgetMB();
 
   std::mutex mutex;
   std::unordered_map<std::int32_t, Entry> entries;

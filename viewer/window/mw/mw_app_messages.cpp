@@ -285,12 +285,7 @@ void DumpHdrState(AppContext& ctx) {
     std::fprintf(f, "docImageHash=%016" PRIx64 "\n", RowHash(img.pixels.get(), img.height, img.width * 4, img.stride));
   if (ctx.engine) {
     std::fprintf(f, "splitKinds=%u\n", ctx.engine->hdrSplitKinds);
-    bool pending = false;
-    {
-      std::lock_guard<std::mutex> lock(ctx.engine->publishMutex);
-      pending = ctx.engine->publishedHdrPending;
-    }
-    std::fprintf(f, "pubHdrPending=%d\n", pending ? 1 : 0);
+    std::fprintf(f, "pubHdrPending=%d\n", ctx.engine->PublishedStage().hdrPending ? 1 : 0);
   }
   std::fprintf(f, "splitHeld=%d\n", ctx.hdrSplitHeld ? 1 : 0);
   if (img.hdr && img.hdrWidth && img.hdrHeight)

@@ -43,9 +43,9 @@ void OnListSwapped(vrellcore::Engine& engine, vrellcore::FileList& list) {
       if (!reason && engine.handledEpoch.load() < engine.latestRequestedEpoch.load())
         reason = "request in flight at list swap";
       if (!reason) {
-        std::lock_guard<std::mutex> lock(engine.publishMutex);
-        if (engine.publishedReady && engine.published.firstStage) reason = "stage-1 shown at list swap";
-        else if (engine.publishedReady && engine.publishedHdrPending) reason = "hdr stage owed at list swap";
+        const vrellcore::PublishedSlot::StageFacts stage = engine.PublishedStage();
+        if (stage.ready && stage.firstStage) reason = "stage-1 shown at list swap";
+        else if (stage.ready && stage.hdrPending) reason = "hdr stage owed at list swap";
       }
     }
   } else if (a >= 0) {
@@ -60,7 +60,7 @@ void OnListSwapped(vrellcore::Engine& engine, vrellcore::FileList& list) {
   if (reason) perf::Log("nav", "anchor-refresh-request idx=%d (%s)", a, reason);
   engine.PushEvent(vrellcore::MakeEvent(vrellcore::EngineEventKind::FolderEnumDone, s, engine.epoch.load(),
                                         reason ? 1u : 0u));
-  if (engine.wakeCallback) engine.wakeCallback(engine.wakeArg);
+  engine.Wake();
 }
 
 void PrepareSourceSwap(vrellcore::Engine& engine) {

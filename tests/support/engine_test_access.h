@@ -1,0 +1,33 @@
+#pragma once
+// Places slot contents that the engine's own operations would refuse or announce: a
+// picture in the published slot without an ImageReady event or a wake, and an animation
+// set of any frame count. Tests use it to set up what the window is to find there.
+#include <mutex>
+#include <utility>
+
+#include "viewer/engine/engine.h"
+
+namespace vrellcore {
+
+struct EngineTestAccess {
+  // The picture becomes the published one of the current epoch under index.
+  static void PlacePublished(Engine& engine, const ImageData& picture, std::int32_t index) {
+    PublishedSlot& slot = engine.slot;
+    std::lock_guard<std::mutex> lock(slot.publishMutex);
+    slot.published.image = picture;
+    slot.published.index = index;
+    slot.published.epoch = engine.epoch.load();
+    slot.publishedReady = true;
+  }
+
+  // The set waits in the animation slot as the current epoch's, under index.
+  static void PlaceAnimation(Engine& engine, AnimSet&& set, std::int32_t index) {
+    PublishedSlot& slot = engine.slot;
+    std::lock_guard<std::mutex> lock(slot.publishMutex);
+    slot.animation = std::move(set);
+    slot.animationEpoch = engine.epoch.load();
+    slot.animationIndex = index;
+  }
+};
+
+}  // namespace vrellcore

@@ -1,0 +1,41 @@
+#pragma once
+// The decode thread's state for one request, on its stack while the request is handled:
+// the request, its path, its cancel token with the display pin, the cache generation read
+// at pickup, the navigation-trace record every publish carries, and the bytes and picture
+// of the read and the decode. The token points at the pin, so the job never moves.
+#include <cstdint>
+#include <string>
+
+#include "core/decode/cancel.h"
+#include "core/decode/image_data.h"
+#include "core/decode/source.h"
+#include "viewer/engine/engine_types.h"
+
+namespace vrellcore {
+
+struct DecodeJob {
+  explicit DecodeJob(NavRequest& request) : r(request) {}
+  DecodeJob(const DecodeJob&) = delete;
+  DecodeJob& operator=(const DecodeJob&) = delete;
+
+  NavRequest& r;
+  double pickupMs = 0;
+  DisplayPin pin;
+  CancelToken token;
+  std::uint64_t cacheGeneration = 0;
+  navtrace::TraceRecord trace;
+  std::wstring path;
+  std::string shownPath;  // the path as the log writes it
+  bool archiveEntry = false;
+  // The navigation's demote publish already showed a smaller picture of this item.
+  bool firstStageShown = false;
+
+  // The read and the decode.
+  SharedBytes bytes;
+  double waitMs = 0;
+  ImageData image;
+  DecodeStats stats;
+  double spentMs = 0;
+};
+
+}  // namespace vrellcore

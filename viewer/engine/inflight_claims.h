@@ -1,0 +1,33 @@
+#pragma once
+// The in-flight set: the list indices being decoded right now by the decode thread or a
+// preload worker, so that no index is decoded twice at once. Whoever claims an index
+// releases it when its decode ends; the decode thread, finding its index claimed, waits
+// for the holder instead of decoding it a second time. Its mutex is taken alone.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <unordered_set>
+
+#include "core/decode/cancel.h"
+
+namespace vrellcore {
+
+class InflightClaims {
+ public:
+  // True when the index was free and is now claimed.
+  bool Claim(std::int32_t index);
+  // Frees the index and wakes every waiter.
+  void Release(std::int32_t index);
+  // Waits until the index is free, stopping is set or the token is cancelled.
+  void WaitReleased(std::int32_t index, const std::atomic<bool>& stopping, const CancelToken& token);
+  // Wakes every waiter to re-check (a new request, a shutdown).
+  void WakeAll();
+
+ private:
+  std::mutex inflightMutex;
+  std::condition_variable inflightCv;
+  std::unordered_set<std::int32_t> inflightSet;
+};
+
+}  // namespace vrellcore
