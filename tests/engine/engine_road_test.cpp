@@ -9,6 +9,7 @@
 
 #include "core/decode/wic_decoder.h"
 #include "tests/engine/engine_fixtures.h"
+#include "tests/support/engine_test_access.h"
 #include "tests/support/test_env.h"
 #include "viewer/engine/image_target.h"
 
@@ -81,7 +82,7 @@ class EngineRoad : public ::testing::Test {
 
   // Appends an archive entry whose read stalls until stalled.Release().
   void AppendStalledEntry() {
-    engine.archiveSource.pool = &stalled;
+    vrellcore::EngineTestAccess::UseArchivePool(engine, &stalled);
     files.push_back(dir + "/stalled.zip::a.jpg");
     enginetest::FillList(list, files);
   }

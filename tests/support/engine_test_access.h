@@ -1,7 +1,8 @@
 #pragma once
 // Places slot contents that the engine's own operations would refuse or announce: a
 // picture in the published slot without an ImageReady event or a wake, and an animation
-// set of any frame count. Tests use it to set up what the window is to find there.
+// set of any frame count. Tests use it to set up what the window is to find there, and to
+// give the engine an archive pool of their own.
 #include <mutex>
 #include <utility>
 
@@ -28,6 +29,9 @@ struct EngineTestAccess {
     slot.animationEpoch = engine.epoch.load();
     slot.animationIndex = index;
   }
+
+  // Archive entries are read through this pool (the engine does not own it).
+  static void UseArchivePool(Engine& engine, ArchivePoolAccess* pool) { engine.archiveSource.pool = pool; }
 };
 
 }  // namespace vrellcore
