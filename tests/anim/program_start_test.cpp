@@ -4,8 +4,6 @@
 // the window's state lives on RunApp's stack, and closes the window when it has seen it.
 #include <gtest/gtest.h>
 
-#include <QTimer>
-
 #include <chrono>
 #include <ctime>
 #include <string>
@@ -14,6 +12,7 @@
 #include "tests/anim/anim_fixtures.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/test_env.h"
+#include "tests/support/ui_ticker.h"
 #include "viewer/app/app_context.h"
 #include "viewer/app/run_app.h"
 
@@ -54,8 +53,7 @@ TEST(ProgramStart, PellavoStartedOnAFolderPlaysItsAnimation) {
 
   Seen seen;
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  QTimer watcher;
-  QObject::connect(&watcher, &QTimer::timeout, [&] {
+  testenv::UiTicker watcher(5, [&] {
     HWND hwnd = FindWindowW(L"PellavoStd", nullptr);
     AppContext* ctx = hwnd ? reinterpret_cast<AppContext*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)) : nullptr;
     const bool late = std::chrono::steady_clock::now() > limit;
@@ -73,10 +71,9 @@ TEST(ProgramStart, PellavoStartedOnAFolderPlaysItsAnimation) {
       seen.shownPath = ctx->shownPath;
     }
     seen.timedOut = late;
-    watcher.stop();
+    watcher.Stop();
     if (hwnd) PostMessageW(hwnd, WM_CLOSE, 0, 0);
   });
-  watcher.start(5);
 
   LogCapture log;
   std::wstring cmdLine = L"\"" + enginetest::Wide(dir) + L"\"";

@@ -5,9 +5,6 @@
 #include <lcms2.h>
 #include <tiffio.h>
 
-#include <QBuffer>
-#include <QImage>
-#include <QImageWriter>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -151,30 +148,31 @@ Bytes MakeBmpV5(const Bytes& profile, uint32_t csType = 0x4D424544) {
   return b;
 }
 
-Bytes QtIco(int side, QColor colour) {
-  QImage img(side, side, QImage::Format_ARGB32);
-  img.fill(colour);
-  QByteArray ba;
-  QBuffer buf(&ba);
-  buf.open(QIODevice::WriteOnly);
-  QImageWriter w(&buf, "ico");
-  w.write(img);
-  return Bytes(ba.begin(), ba.end());
+// One icon image: an opaque PNG of one colour, side x side (an icon entry may hold a PNG).
+Bytes IconPng(int side, uint8_t r, uint8_t g, uint8_t b) {
+  Bytes rgba(size_t(side) * side * 4);
+  for (size_t i = 0; i < rgba.size(); i += 4) rgba[i] = r, rgba[i + 1] = g, rgba[i + 2] = b, rgba[i + 3] = 255;
+  return pngfix::Rgba8(uint32_t(side), uint32_t(side), rgba);
 }
 
-// Two single-image icon files joined into one directory: a 16 x 16 green image first,
-// then a 32 x 32 red one.
+// Two images in one icon directory: a 16 x 16 green image first, then a 32 x 32 red one. A
+// cursor's entries carry a hot spot (here the centre) where an icon's carry planes and bit count.
 Bytes MakeIco(bool cursor) {
-  const Bytes a = QtIco(16, QColor(10, 200, 30)), b = QtIco(32, QColor(200, 10, 30));
-  auto le32 = [](const Bytes& x, size_t at) { return uint32_t(x[at] | x[at + 1] << 8 | x[at + 2] << 16 | x[at + 3] << 24); };
-  const uint32_t sizeA = le32(a, 6 + 8), offA = le32(a, 6 + 12), sizeB = le32(b, 6 + 8), offB = le32(b, 6 + 12);
+  const Bytes images[] = {IconPng(16, 10, 200, 30), IconPng(32, 200, 10, 30)};
+  const int sides[] = {16, 32};
   Bytes out = {0, 0, uint8_t(cursor ? 2 : 1), 0, 2, 0};
-  out.insert(out.end(), a.begin() + 6, a.begin() + 22);
-  out.insert(out.end(), b.begin() + 6, b.begin() + 22);
-  Put32(out, 6 + 12, 6 + 32);
-  Put32(out, 22 + 12, 6 + 32 + sizeA);
-  out.insert(out.end(), a.begin() + offA, a.begin() + offA + sizeA);
-  out.insert(out.end(), b.begin() + offB, b.begin() + offB + sizeB);
+  uint32_t offset = 6 + 2 * 16;
+  for (int i = 0; i < 2; ++i) {
+    const uint8_t side = uint8_t(sides[i]);
+    const Bytes entry = {side, side, 0, 0, uint8_t(cursor ? side / 2 : 1), 0, uint8_t(cursor ? side / 2 : 32), 0,
+                         0, 0, 0, 0, 0, 0, 0, 0};
+    const size_t at = out.size();
+    out.insert(out.end(), entry.begin(), entry.end());
+    Put32(out, at + 8, static_cast<uint32_t>(images[i].size()));
+    Put32(out, at + 12, offset);
+    offset += static_cast<uint32_t>(images[i].size());
+  }
+  for (const Bytes& image : images) out.insert(out.end(), image.begin(), image.end());
   return out;
 }
 

@@ -1,17 +1,11 @@
 // Keys of the default binding table reach the dispatcher through the window: plain keys as
-// posted key messages, modified keys as Qt key events through the platform layer's
+// posted key messages, modified keys as the toolkit's key events through the platform layer's
 // translation (Ctrl on the key path, Alt on the sys-key path).
 #include <gtest/gtest.h>
 
-// The viewer's headers come before Qt's: they use names Qt defines as macros.
 #include "platform/window/vkeys.h"
 #include "tests/dispatcher/dispatcher_fixture.h"
-
-#include <QCoreApplication>
-#include <QKeyEvent>
-#include <QWidget>
-
-#include "platform/window/window_core.h"
+#include "tests/support/key_events.h"
 
 namespace {
 
@@ -23,18 +17,8 @@ class Keys : public disptest::DispatcherTest {
     PostMessageW(hwnd, WM_KEYDOWN, vk, 1);
     Pump([] { return false; }, std::chrono::milliseconds(20));
   }
-  void Press(Qt::Key key, Qt::KeyboardModifiers mods, const QString& text = QString()) {
-    QWidget* widget = plat::detail::WidgetOf(hwnd);
-    ASSERT_NE(widget, nullptr);
-    QKeyEvent press(QEvent::KeyPress, key, mods, text);
-    QCoreApplication::sendEvent(widget, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, mods, text);
-    QCoreApplication::sendEvent(widget, &release);
-    // The modifiers go up too, or the window's key state would keep them held for later keys.
-    for (Qt::Key modifier : {Qt::Key_Control, Qt::Key_Alt, Qt::Key_Shift}) {
-      QKeyEvent up(QEvent::KeyRelease, modifier, Qt::NoModifier);
-      QCoreApplication::sendEvent(widget, &up);
-    }
+  void Press(int key, int modifiers, int text = 0) {
+    testenv::SendToolkitKey(hwnd, key, modifiers, text);
     Pump([] { return false; }, std::chrono::milliseconds(20));
   }
 };
@@ -62,16 +46,16 @@ TEST_F(Keys, PlainKeysRunTheirBoundCommands) {
 
 TEST_F(Keys, ModifiedKeysComeThroughTheKeyTranslation) {
   const bool keep = ctx->settings.values.KeepZoom;
-  Press(Qt::Key_K, Qt::ControlModifier);
+  Press('K', testenv::kControl);
   EXPECT_EQ(ctx->settings.values.KeepZoom, !keep);
   EXPECT_TRUE(Toasted(!keep ? "Cmd.KeepZoomOn" : "Cmd.KeepZoomOff", 1500));
 
   ctx->settings.values.TransparencyBg = 2;
-  Press(Qt::Key_T, Qt::AltModifier, QStringLiteral("t"));
+  Press('T', testenv::kAlt, 't');
   EXPECT_EQ(ctx->settings.values.TransparencyBg, 3);
 
   ctx->settings.values.AlwaysOnTop = 0;
-  Press(Qt::Key_T, Qt::ControlModifier);
+  Press('T', testenv::kControl);
   EXPECT_EQ(ctx->settings.values.AlwaysOnTop, 1);
 }
 
@@ -99,7 +83,7 @@ TEST_F(Keys, ViewNavigationAndFileKeysOverAFolder) {
 TEST_F(Keys, SessionMarkKeyOverAFolder) {
   const std::string dir = testwin::MakeJpegFolder("disp-keys-mark", 5);
   OpenAndSettle(dir, 3);
-  Press(Qt::Key_B, Qt::ShiftModifier, QStringLiteral("B"));
+  Press('B', testenv::kShift, 'B');
   EXPECT_EQ(ctx->dispatch.sessionMark, 2);
 }
 

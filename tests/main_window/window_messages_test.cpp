@@ -3,9 +3,6 @@
 // resize, the caption, the reading positions and the maximise hooks.
 #include <gtest/gtest.h>
 
-#include <QImage>
-#include <QString>
-
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +21,7 @@
 #include "platform/text/text.h"
 #include "platform/window/window.h"
 #include "tests/main_window/allocation_count.h"
+#include "tests/support/png_read.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/test_env.h"
 #include "viewer/app/app_context.h"
@@ -153,14 +151,14 @@ TEST_F(MainWindowTest, ResizeRepaintsAtOnceAndSavesThePlacementLater) {
   ctx->gfx.capturePath = plat::Utf8ToWide(capture);
   SetWindowPos(hwnd, nullptr, 0, 0, 517, 389, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   // The resize painted a frame of the new size synchronously, before the loop ran again.
-  QImage frame(QString::fromStdString(capture));
-  if (frame.isNull()) {
-    Pump([&] { return !QImage(QString::fromStdString(capture)).isNull(); }, 1000ms);
-    frame = QImage(QString::fromStdString(capture));
+  testenv::PngImage frame = testenv::ReadPng(capture);
+  if (frame.IsNull()) {
+    Pump([&] { return !testenv::ReadPng(capture).IsNull(); }, 1000ms);
+    frame = testenv::ReadPng(capture);
   }
-  ASSERT_FALSE(frame.isNull());
-  EXPECT_EQ(frame.width(), 517);
-  EXPECT_EQ(frame.height(), 389);
+  ASSERT_FALSE(frame.IsNull());
+  EXPECT_EQ(frame.width, 517);
+  EXPECT_EQ(frame.height, 389);
   DWORD stored = 0;
   EXPECT_FALSE(regsettings::ReadDword(L"WindowW", stored) && stored == 517u);  // not yet: debounced
   Pump([&] { return regsettings::ReadDword(L"WindowW", stored) && stored == 517u; }, 3000ms);
@@ -429,16 +427,16 @@ TEST_F(MainWindowTest, FoundByClassItCapturesDumpsAndOpens) {
   const std::string frame = plat::WideToUtf8(plat::AppDataDir()) + "/frame.png";
   std::remove(frame.c_str());
   SendMessageW(found, appwindow::kMsgCaptureFrame, 0, 0);
-  Pump([&] { return !QImage(QString::fromStdString(frame)).isNull(); }, 3000ms);
-  const QImage image(QString::fromStdString(frame));
-  ASSERT_FALSE(image.isNull());
+  Pump([&] { return !testenv::ReadPng(frame).IsNull(); }, 3000ms);
+  const testenv::PngImage image = testenv::ReadPng(frame);
+  ASSERT_FALSE(image.IsNull());
   RECT client{};
   GetClientRect(hwnd, &client);
-  EXPECT_EQ(image.width(), client.right);
-  EXPECT_EQ(image.height(), client.bottom);
+  EXPECT_EQ(image.width, client.right);
+  EXPECT_EQ(image.height, client.bottom);
   // The empty canvas is one colour from corner to corner.
-  EXPECT_EQ(image.pixel(0, 0), image.pixel(image.width() - 1, image.height() - 1));
-  EXPECT_EQ(image.pixel(0, 0), image.pixel(image.width() / 2, image.height() / 2));
+  EXPECT_EQ(image.Pixel(0, 0), image.Pixel(image.width - 1, image.height - 1));
+  EXPECT_EQ(image.Pixel(0, 0), image.Pixel(image.width / 2, image.height / 2));
 
   SendMessageW(found, appwindow::kMsgTestDisplayHook, 0, 0);
   const std::string hdr = ReadFile(plat::WideToUtf8(appwindow::TestDumpPath(L"xq-hdr-state.txt")));

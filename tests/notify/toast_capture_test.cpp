@@ -8,13 +8,12 @@
 
 #include "platform/text/text.h"
 #include "tests/notify/toast_box.h"
+#include "tests/support/png_read.h"
 #include "tests/support/test_env.h"
 #include "tests/support/viewer_window_test.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/views/views.h"
 #include "viewer/window/frame_flow.h"
-
-#include <QImage>  // after the viewer's headers: Qt's keyword macros stay out of them
 
 namespace {
 
@@ -37,29 +36,29 @@ class ToastCapture : public testwin::ViewerWindowTest {
     testwin::ViewerWindowTest::TearDown();
   }
 
-  QImage Capture(const char* name) {
+  testenv::PngImage Capture(const char* name) {
     const std::string path = dir + "/" + name;
     ctx->gfx.capturePath = plat::Utf8ToWide(path);
     appwindow::Render(*ctx);
     EXPECT_TRUE(ctx->gfx.capturePath.empty());
-    QImage img(QString::fromStdString(path));
-    EXPECT_FALSE(img.isNull()) << path;
-    return img.convertToFormat(QImage::Format_RGB32);
+    testenv::PngImage img = testenv::ReadPng(path);
+    EXPECT_FALSE(img.IsNull()) << path;
+    return img;
   }
 
   std::string dir;
 };
 
-int Gray(const QImage& img, int x, int y) { return qGreen(img.pixel(x, y)); }
+int Gray(const testenv::PngImage& img, int x, int y) { return testenv::Green(img.Pixel(x, y)); }
 
 TEST_F(ToastCapture, TheToastBoxSitsWhereItsTextPlacesIt) {
   const std::wstring text = L"사진을 저장했습니다";
   Notification::Show(hwnd, text, 3000, Notification::Ordinary);
-  const QImage img = Capture("toast.png");
-  ASSERT_FALSE(img.isNull());
+  const testenv::PngImage img = Capture("toast.png");
+  ASSERT_FALSE(img.IsNull());
   RECT client{};
   GetClientRect(hwnd, &client);
-  ASSERT_EQ(img.width(), client.right);
+  ASSERT_EQ(img.width, client.right);
   const plat::gfx::RectF box = notifytest::ExpectedToastBox(*ctx, text);
   ASSERT_GT(box.left, 0);
   // The fill over white: 0.1 at 85 % -> about 60.
@@ -68,7 +67,7 @@ TEST_F(ToastCapture, TheToastBoxSitsWhereItsTextPlacesIt) {
   // Along a row inside the padding above the text: where the box begins and ends.
   const int row = static_cast<int>(box.top + 8 * ctx->dpi / 96.0f);
   int first = -1, last = -1;
-  for (int x = 0; x < img.width(); ++x)
+  for (int x = 0; x < img.width; ++x)
     if (isBox(x, row)) {
       if (first < 0) first = x;
       last = x;
@@ -78,7 +77,7 @@ TEST_F(ToastCapture, TheToastBoxSitsWhereItsTextPlacesIt) {
   // Down a column in the right padding: where it begins and ends.
   const int col = static_cast<int>(box.right - 8 * ctx->dpi / 96.0f);
   int top = -1, bottom = -1;
-  for (int y = 0; y < img.height(); ++y)
+  for (int y = 0; y < img.height; ++y)
     if (isBox(col, y)) {
       if (top < 0) top = y;
       bottom = y;
@@ -109,8 +108,8 @@ TEST_F(ToastCapture, AThousandMillisecondToastFadesOverItsLastQuarter) {
   const Case cases[] = {{0, 1.0}, {750, 1.0}, {875, 0.5}, {950, 0.2}};
   for (const Case& c : cases) {
     g_now = 50000 + c.elapsed;
-    const QImage img = Capture("fade.png");
-    ASSERT_FALSE(img.isNull());
+    const testenv::PngImage img = Capture("fade.png");
+    ASSERT_FALSE(img.IsNull());
     const double a = 0.85 * c.alpha;
     EXPECT_NEAR(Gray(img, x, y), 255 * (0.1 * a + (1 - a)), 4) << c.elapsed;
   }
@@ -120,30 +119,30 @@ TEST_F(ToastCapture, AThousandMillisecondToastFadesOverItsLastQuarter) {
   g_now += 3;
   EXPECT_NEAR(Gray(Capture("short.png"), x, y), 255 * (0.1 * 0.85 + 0.15), 4);
   g_now = 50000 + 1001;
-  const QImage gone = Capture("gone.png");
+  const testenv::PngImage gone = Capture("gone.png");
   EXPECT_EQ(Gray(gone, x, y), 255);
   EXPECT_TRUE(ctx->notification.toastText.empty());
 }
 
 TEST_F(ToastCapture, TheCardShowsAMissingContainerDimmedAndTheSelectionLit) {
   ctx->notification.ShowBoundaryPrompt(hwnd, +1, L"", L"다음 폴더");
-  const QImage img = Capture("card.png");
-  ASSERT_FALSE(img.isNull());
+  const testenv::PngImage img = Capture("card.png");
+  ASSERT_FALSE(img.IsNull());
   const Notification& n = ctx->notification;
   const float s = ctx->dpi / 96.0f;
   auto at = [&](const plat::gfx::RectF& r) {
-    return img.pixel(static_cast<int>(r.left + 3 * s), static_cast<int>((r.top + r.bottom) / 2));
+    return img.Pixel(static_cast<int>(r.left + 3 * s), static_cast<int>((r.top + r.bottom) / 2));
   };
   // Over white: the card, the previous button at 45 % without a name, the selected next one.
   const double card = 0.09 * 0.94 + 0.06, cardBlue = 0.10 * 0.94 + 0.06;
   const double prevA = 0.95 * 0.45;
-  EXPECT_NEAR(qRed(img.pixel(static_cast<int>(n.cardRect.left + 6 * s), static_cast<int>(n.cardRect.top + 40 * s))),
+  EXPECT_NEAR(testenv::Red(img.Pixel(static_cast<int>(n.cardRect.left + 6 * s), static_cast<int>(n.cardRect.top + 40 * s))),
               255 * card, 3);
-  EXPECT_NEAR(qRed(at(n.prevButtonRect)), 255 * (0.20 * prevA + card * (1 - prevA)), 3);
-  EXPECT_NEAR(qRed(at(n.nextButtonRect)), 255 * (0.24 * 0.98 + card * 0.02), 3);
-  EXPECT_NEAR(qBlue(at(n.nextButtonRect)), 255 * (0.78 * 0.98 + cardBlue * 0.02), 3);
+  EXPECT_NEAR(testenv::Red(at(n.prevButtonRect)), 255 * (0.20 * prevA + card * (1 - prevA)), 3);
+  EXPECT_NEAR(testenv::Red(at(n.nextButtonRect)), 255 * (0.24 * 0.98 + card * 0.02), 3);
+  EXPECT_NEAR(testenv::Blue(at(n.nextButtonRect)), 255 * (0.78 * 0.98 + cardBlue * 0.02), 3);
   // Right-aligned at the last entry.
-  EXPECT_FLOAT_EQ(n.cardRect.right, img.width() - 24 * s);
+  EXPECT_FLOAT_EQ(n.cardRect.right, img.width - 24 * s);
 }
 
 TEST_F(ToastCapture, TheMiniTitleSitsAtTheTopLeftInFullScreen) {
@@ -152,16 +151,16 @@ TEST_F(ToastCapture, TheMiniTitleSitsAtTheTopLeftInFullScreen) {
   const int x = static_cast<int>(14 * s), y = static_cast<int>(14 * s);
   EXPECT_EQ(Gray(Capture("windowed.png"), x, y), 255);  // shown only in full screen
   ctx->fullscreen = true;
-  const QImage img = Capture("mini.png");
+  const testenv::PngImage img = Capture("mini.png");
   ctx->fullscreen = false;
-  ASSERT_FALSE(img.isNull());
+  ASSERT_FALSE(img.IsNull());
   EXPECT_NEAR(Gray(img, x, y), 255 * (0.1 * 0.85 + 0.15), 4);
   EXPECT_EQ(Gray(img, static_cast<int>(12 * s) - 2, y), 255);
   EXPECT_EQ(Gray(img, x, static_cast<int>(12 * s) - 2), 255);
   // Fading over its last half second.
   g_now += 2250;
   ctx->fullscreen = true;
-  const QImage fading = Capture("mini-fade.png");
+  const testenv::PngImage fading = Capture("mini-fade.png");
   ctx->fullscreen = false;
   EXPECT_NEAR(Gray(fading, x, y), 255 * (0.1 * 0.425 + 0.575), 4);
 }

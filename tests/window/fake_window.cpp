@@ -1,8 +1,7 @@
 #include "tests/window/fake_window.h"
 
-#include <QImage>
-
 #include "platform/gfx/device.h"
+#include "tests/support/frame_size.h"
 
 namespace fakewin {
 
@@ -31,10 +30,9 @@ bool SetTimerFn(HWND, UINT_PTR id, UINT period, plat::gfx::TimerCallback) {
   return true;
 }
 void KillTimerFn(HWND, UINT_PTR id) { S().killed.push_back(id); }
-bool Present(HWND, const QImage& img) {
+bool Present(HWND, const QImage& frame) {
   ++S().presents;
-  S().lastPresentW = img.width();
-  S().lastPresentH = img.height();
+  testenv::FrameSize(frame, S().lastPresentW, S().lastPresentH);
   return true;
 }
 const plat::gfx::WindowBridge kBridge{ClientSize, ScreenRect, MonitorOf, Invalidate,

@@ -1,0 +1,82 @@
+#!/usr/bin/env python3
+"""Runs the layer check on a copy of the source tree: the copy as it is passes, and each case
+adds one file to it that the check must refuse (or accept) by name."""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+CHECK, SOURCE = sys.argv[1], sys.argv[2]
+
+CASES = [
+    # name, file added to the tree, its text, expected exit code, text the output must hold
+    ("the foundation including the window fails",
+     "viewer/foundation/late_hook.cpp", '#include "viewer/window/app_window.h"\n',
+     1, "viewer/foundation/late_hook.cpp:1: the foundation includes viewer/window/app_window.h"),
+    ("the foundation including the commands fails",
+     "viewer/foundation/late_hook.h", '#pragma once\n  #  include <viewer/commands/commands.h>\n',
+     1, "viewer/foundation/late_hook.h:2: the foundation includes viewer/commands/commands.h"),
+    ("the foundation including the engine fails",
+     "viewer/foundation/late_hook.cpp", '#include "viewer/engine/engine.h"\n',
+     1, "the foundation includes viewer/engine/engine.h"),
+    ("the foundation including the program's top fails",
+     "viewer/foundation/late_hook.cpp", '#include "viewer/app/app_context.h"\n',
+     1, "the foundation includes viewer/app/app_context.h"),
+    ("the foundation including its own folder and the core passes",
+     "viewer/foundation/late_hook.cpp", '#include "viewer/foundation/lang.h"\n#include "core/base/perf_log.h"\n',
+     0, "layer check:"),
+    ("a window file may include the foundation",
+     "viewer/window/late_hook.cpp", '#include "viewer/foundation/lang.h"\n#include "viewer/app/app_context.h"\n',
+     0, "layer check:"),
+    ("Qt in the viewer fails",
+     "viewer/window/late_paint.cpp", "#include <QImage>\n",
+     1, "viewer/window/late_paint.cpp:1: includes the Qt header <QImage>"),
+    ("Qt by module path in the core fails",
+     "core/decode/late.cpp", "#include <QtCore/QString>\n",
+     1, "core/decode/late.cpp:1: includes the Qt header <QtCore/QString>"),
+    ("Qt's lower-case headers in a test fail",
+     "tests/decode/late_test.cpp", "#include <qtconcurrentrun.h>\n",
+     1, "tests/decode/late_test.cpp:1: includes the Qt header <qtconcurrentrun.h>"),
+    ("Qt in the platform layer passes", "platform/window/late.cpp", "#include <QWidget>\n", 0, "layer check:"),
+    ("Qt in the benchmarks passes", "bench/late/late_bench.cpp", "#include <QImage>\n", 0, "layer check:"),
+    ("Qt in the platform layer's tests passes", "tests/platform/late_test.cpp", "#include <QKeyEvent>\n", 0, "layer check:"),
+    ("Qt in the test harness passes", "tests/support/late.cpp", "#include <QTimer>\n", 0, "layer check:"),
+    ("a commented-out include passes", "viewer/window/late.cpp", "// #include <QImage>\n", 0, "layer check:"),
+]
+
+
+def ignore(folder, names):
+    # Hidden folders and build trees are not part of the sources.
+    return [n for n in names if n.startswith(".") or os.path.exists(os.path.join(folder, n, "CMakeCache.txt"))]
+
+
+def run(tree):
+    result = subprocess.run([sys.executable, CHECK, tree], capture_output=True, text=True)
+    return result.returncode, result.stdout + result.stderr
+
+
+failures = 0
+with tempfile.TemporaryDirectory(prefix="check-layers-") as top:
+    tree = os.path.join(top, "src")
+    shutil.copytree(SOURCE, tree, ignore=ignore)
+    code, out = run(tree)
+    if code != 0:
+        failures += 1
+        print(f"FAIL the tree as it is: exit {code}\n{out}")
+    for name, rel, text, want_code, want_text in CASES:
+        path = os.path.join(tree, rel)
+        existed = os.path.exists(path)
+        if existed:
+            raise SystemExit(f"{rel} exists in the tree; the case needs a new file")
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+        code, out = run(tree)
+        os.remove(path)
+        if code != want_code or want_text not in out:
+            failures += 1
+            print(f"FAIL {name}: exit {code} (want {want_code}), output:\n{out}")
+        else:
+            print(f"ok   {name}")
+sys.exit(1 if failures else 0)

@@ -1,0 +1,36 @@
+#include "tests/support/key_events.h"
+
+// The platform's headers come before Qt's: they use names Qt defines as macros.
+#include "platform/window/window_core.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QString>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace testenv {
+
+static_assert(Qt::Key_A == 'A' && Qt::Key_Z == 'Z' && Qt::Key_0 == '0', "letter and digit keys are their ASCII codes");
+
+void SendToolkitKey(HWND hwnd, int key, int modifiers, int text) {
+  QWidget* widget = plat::detail::WidgetOf(hwnd);
+  ASSERT_NE(widget, nullptr);
+  Qt::KeyboardModifiers mods = Qt::NoModifier;
+  if (modifiers & kShift) mods |= Qt::ShiftModifier;
+  if (modifiers & kControl) mods |= Qt::ControlModifier;
+  if (modifiers & kAlt) mods |= Qt::AltModifier;
+  const char32_t point = static_cast<char32_t>(text);
+  const QString typed = text ? QString::fromUcs4(&point, 1) : QString();
+  QKeyEvent press(QEvent::KeyPress, key, mods, typed);
+  QCoreApplication::sendEvent(widget, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, mods, typed);
+  QCoreApplication::sendEvent(widget, &release);
+  for (Qt::Key modifier : {Qt::Key_Control, Qt::Key_Alt, Qt::Key_Shift}) {
+    QKeyEvent up(QEvent::KeyRelease, modifier, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &up);
+  }
+}
+
+}  // namespace testenv

@@ -1,0 +1,17 @@
+#pragma once
+// Native key input for a window of the platform layer: the toolkit's key events sent to the
+// window's widget, so a test drives the layer's own key translation without naming the toolkit.
+#include "platform/win/types.h"
+
+namespace testenv {
+
+// Modifier bits for SendToolkitKey.
+enum KeyModifier : int { kNoModifier = 0, kShift = 1, kControl = 2, kAlt = 4 };
+
+// Sends a press and release of `key` with `modifiers` held, then the release of every
+// modifier key (or the window would keep them held for later keys). `key` is the toolkit's key
+// code, which for a letter or digit is its upper-case ASCII code ('K'); `text` is the code
+// point the key types, 0 for none. Call on the window's thread.
+void SendToolkitKey(HWND hwnd, int key, int modifiers, int text = 0);
+
+}  // namespace testenv
