@@ -1,0 +1,96 @@
+// The cache rows over the real window: clearing the thumbnail disk cache asks the engine, and
+// the bookmark rows make the title bar ask the bookmark store again for the current file. The
+// engine's disk-cache clear and the bookmark editor are recording doubles here.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/commands/dispatcher/dispatcher_fixture.h"
+#include "viewer/commands/dispatcher_callees.h"
+#include "viewer/engine/engine.h"
+#include "viewer/foundation/bookmarkdb.h"
+#include "viewer/foundation/command_ids.h"
+
+namespace {
+
+std::vector<const vrellcore::Engine*> thumbCacheClears;
+struct EditorCall {
+  HWND owner;
+  std::wstring cachedPath;  // the bookmark cache while the editor was up
+};
+std::vector<EditorCall> editorCalls;
+AppContext* editorContext = nullptr;
+
+}  // namespace
+
+void vrellcore::Engine::ClearThumbDiskCache() { thumbCacheClears.push_back(this); }
+
+namespace bookmarkeditor {
+void Show(HWND owner) { editorCalls.push_back({owner, editorContext ? editorContext->bookmarkCachePath : L""}); }
+}  // namespace bookmarkeditor
+
+namespace {
+
+class CacheRows : public disptest::DispatcherTest {
+ protected:
+  void SetUp() override {
+    thumbCacheClears.clear();
+    editorCalls.clear();
+    disptest::DispatcherTest::SetUp();
+    editorContext = ctx.get();
+  }
+  void TearDown() override {
+    editorContext = nullptr;
+    disptest::DispatcherTest::TearDown();
+  }
+  void CacheBookmark(const wchar_t* path) {
+    ctx->bookmarkCachePath = path;
+    ctx->bookmarkCached = true;
+  }
+};
+
+TEST_F(CacheRows, ClearingTheThumbnailDiskCacheAsksTheEngine) {
+  ASSERT_TRUE(Run(cmdid::kThumbDiskCacheClear));
+  ASSERT_EQ(thumbCacheClears.size(), 1u);
+  EXPECT_EQ(thumbCacheClears[0], ctx->engine.get());
+  EXPECT_TRUE(Toasted("Cmd.ThumbDiskCacheCleared", 1500));
+  // Turning the cache on or off clears nothing.
+  const bool before = ctx->settings.values.UseThumbDiskCache;
+  ASSERT_TRUE(Run(cmdid::kThumbDiskCache));
+  EXPECT_NE(ctx->settings.values.UseThumbDiskCache, before);
+  EXPECT_EQ(ctx->engine->useThumbDiskCache, ctx->settings.values.UseThumbDiskCache);
+  EXPECT_EQ(thumbCacheClears.size(), 1u);
+  ASSERT_TRUE(Run(cmdid::kThumbDiskCache));
+}
+
+TEST_F(CacheRows, BookmarkRowsForgetTheCurrentFilesCachedAnswer) {
+  bookmarkdb::Open();
+  ASSERT_TRUE(bookmarkdb::IsOpen());
+  bookmarkdb::Add(L"/pictures/a.jpg");
+
+  CacheBookmark(L"/pictures/a.jpg");
+  ASSERT_TRUE(Run(cmdid::kBookmarkClearAll));
+  EXPECT_TRUE(bookmarkdb::List().empty());
+  EXPECT_TRUE(ctx->bookmarkCachePath.empty());
+  EXPECT_FALSE(ctx->bookmarkCached);
+  EXPECT_TRUE(Toasted("Cmd.BookmarkClearedAll", 1500));
+
+  // The editor runs first; the cached answer is forgotten after it closed.
+  CacheBookmark(L"/pictures/b.jpg");
+  ASSERT_TRUE(Run(cmdid::kBookmarkEdit));
+  ASSERT_EQ(editorCalls.size(), 1u);
+  EXPECT_EQ(editorCalls[0].owner, hwnd);
+  EXPECT_EQ(editorCalls[0].cachedPath, L"/pictures/b.jpg");
+  EXPECT_TRUE(ctx->bookmarkCachePath.empty());
+  EXPECT_FALSE(ctx->bookmarkCached);
+
+  // Other rows leave the cache.
+  CacheBookmark(L"/pictures/c.jpg");
+  ASSERT_TRUE(Run(cmdid::kRecentClear));
+  EXPECT_EQ(ctx->bookmarkCachePath, L"/pictures/c.jpg");
+  EXPECT_TRUE(ctx->bookmarkCached);
+  bookmarkdb::Close();
+}
+
+}  // namespace

@@ -1,0 +1,76 @@
+// Command targets: archive-file paths, the target-shown set, the container refusal and the
+// wait until the current entry is on screen, over the real window.
+#include <gtest/gtest.h>
+
+#include "tests/commands/navigation/window_fixture.h"
+#include "viewer/commands/command_target.h"
+#include "viewer/foundation/command_ids.h"
+#include "viewer/foundation/lang.h"
+
+namespace {
+
+using namespace cmdid;
+
+TEST(CommandTargetRules, ArchiveFilePaths) {
+  struct Case {
+    const wchar_t* path;
+    bool archive;
+  } cases[] = {
+      {L"/b/book.cbz", true},          {L"/b/BOOK.ZIP", true},         {L"/b/book.cbz::p01.png", false},
+      {L"/b/dir.zip/readme", false},   {L"/b/book.", false},           {L"", false},
+      {L"/b/photo.jpg", false},        {L"/b/noext", false},           {L"book.7z", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(commands::IsArchiveFilePath(c.path), c.archive) << c.path;
+}
+
+TEST(CommandTargetRules, TargetShownSet) {
+  const unsigned members[] = {kRatingNone, kRatingReject, kCopyPath, kOpenLocation, kNewWindow, kOpenExternal,
+                              kSetWallpaper, kConvertImage, kBookmarkAdd, kAlbumSave1, kAlbumSave2, kSaveAs,
+                              kGroupCycle, kEditDate, kEditGps, kCopyFile, kExplorerCut, kPlaylistAddFirst,
+                              kPlaylistNew, kPlaylistAddCurrent};
+  const unsigned others[] = {kComicRtl, kRatingAdvance, kCopyImage, kAlwaysOnTop, kNavNext, kEditImage,
+                             kPlaylistManager, kPlaylistAddFirst - 1, kExplorerPasteFiles, 0};
+  for (unsigned id : members) EXPECT_TRUE(commands::IsTargetShownCommand(id)) << id;
+  for (unsigned id : others) EXPECT_FALSE(commands::IsTargetShownCommand(id)) << id;
+}
+
+class CommandTarget : public cmdtest::WindowTest {};
+
+TEST_F(CommandTarget, ResolvesTheShownEntryAndWaitsForTheNextOne) {
+  const std::string dir = cmdtest::MakeFolder("cmd-target", 6);
+  OpenAndSettle(dir, 3);
+  const commands::CommandTarget target = commands::ResolveCommandTarget(*ctx);
+  EXPECT_EQ(target.path, enginetest::Wide(dir + "/img03.jpg"));
+  EXPECT_EQ(target.index, 2);
+  EXPECT_FALSE(target.fromGrid);
+  EXPECT_EQ(target.openGeneration, static_cast<int>(ctx->openGeneration));
+
+  // On screen: the command may run, and no notice is shown.
+  const unsigned before = ctx->notification.showCount;
+  EXPECT_FALSE(commands::EnsureCommandTargetShown(*ctx, kFileDelete, "gate"));
+  EXPECT_EQ(ctx->notification.showCount, before);
+
+  // The list moved on but the picture did not follow yet: refused with the loading notice.
+  ctx->currentIndex = 3;
+  EXPECT_TRUE(commands::EnsureCommandTargetShown(*ctx, kFileDelete, "gate"));
+  EXPECT_EQ(ctx->notification.toastText, Lang("Common.Loading"));
+  EXPECT_EQ(ctx->notification.toastDuration, 1000u);
+
+  // The shown file got a new name on disk and the list names it so: the same picture.
+  ctx->fileList.ReplacePath(3, enginetest::Wide(dir + "/renamed.jpg"));
+  ctx->shownPathAfterRename = enginetest::Wide(dir + "/renamed.jpg");
+  EXPECT_FALSE(commands::EnsureCommandTargetShown(*ctx, kFileDelete, "gate"));
+}
+
+TEST_F(CommandTarget, ContainerRefusalSaysLoadingWhileAnOpenIsPending) {
+  commands::RefuseContainerTarget(*ctx, kFileDelete, L"/b/book.cbz", "gate");
+  EXPECT_EQ(ctx->notification.toastText, Lang("Cmd.ArchiveFileCommandDenied"));
+  EXPECT_EQ(ctx->notification.toastDuration, 2200u);
+  EXPECT_EQ(ctx->notification.toastCategory, Notification::Ordinary);
+  ctx->openInFlight = true;
+  commands::RefuseContainerTarget(*ctx, kFileDelete, L"/b/book.cbz", nullptr);
+  EXPECT_EQ(ctx->notification.toastText, Lang("Common.Loading"));
+  ctx->openInFlight = false;
+}
+
+}  // namespace

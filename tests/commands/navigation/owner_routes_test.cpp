@@ -1,0 +1,447 @@
+// Keys, targets and Escape steps that belong to another subsystem reach its entry point: the
+// region tool, the slideshow, the continuous strip, the text layer, the colour picker and the
+// thumbnail grid are replaced here by recording doubles (their defaults answer as the off forms
+// do, so the other suites of this binary see no difference).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/window/vkeys.h"
+#include "tests/commands/navigation/window_fixture.h"
+#include "viewer/commands/command_target.h"
+#include "viewer/commands/commands.h"
+#include "viewer/commands/dispatcher_callees.h"
+#include "viewer/commands/key_handling.h"
+#include "viewer/commands/window_commands.h"
+#include "viewer/foundation/command_ids.h"
+#include "viewer/output/slideshow.h"
+#include "viewer/region/region_escape_least.h"
+#include "viewer/region/region_tools.h"
+#include "viewer/views/views.h"
+
+namespace {
+
+// What the doubles answer, and the calls they saw in order.
+struct Owners {
+  regionsearch::RegionMode regionState = regionsearch::RegionMode::Idle;
+  bool moveKeyTaken = false;
+  bool navKeyBlocked = false;
+  bool textLayerCurrent = false;
+  int words = 0;
+  int selectionFirst = -1, selectionLast = -1;
+  bool pickerCurrent = false;
+  int sampleSize = 1;
+  bool pinned = false;
+  int x = 0, y = 0;
+  int gridSelected = -1;
+  bool gridKeyTaken = false;
+  bool stripScrollTaken = false;
+  bool stripWasLoading = false;
+  int textLayerAsks = 0, pickerAsks = 0;  // the stale checks, asked whatever the key
+  std::vector<std::string> calls;
+};
+Owners owners;
+
+void Called(const std::string& call) { owners.calls.push_back(call); }
+std::string Keyed(const char* name, unsigned vk, unsigned mods) {
+  return std::string(name) + " " + std::to_string(vk) + "," + std::to_string(mods);
+}
+
+}  // namespace
+
+namespace regionsearch {
+RegionMode State(const AppContext&) { return owners.regionState; }
+bool HandleMoveKey(AppContext&, unsigned vk, unsigned mods) {
+  Called(Keyed("HandleMoveKey", vk, mods));
+  return owners.moveKeyTaken;
+}
+bool IsNavKeyBlocked(unsigned vk) {
+  Called("IsNavKeyBlocked " + std::to_string(vk));
+  return owners.navKeyBlocked;
+}
+void OnBarButton(AppContext&, unsigned button) { Called("OnBarButton " + std::to_string(button)); }
+}  // namespace regionsearch
+
+namespace textocr {
+bool DismissLayerIfStale(AppContext&) {
+  ++owners.textLayerAsks;
+  return owners.textLayerCurrent;
+}
+int WordCount(AppContext&) { return owners.words; }
+void Selection(AppContext&, int& first, int& last) {
+  first = owners.selectionFirst;
+  last = owners.selectionLast;
+}
+void SetSelection(AppContext&, int a, int b) { Called("SetSelection " + std::to_string(a) + "," + std::to_string(b)); }
+bool CopyLines(AppContext&, unsigned first, unsigned last) {
+  Called("CopyLines " + std::to_string(first) + "," + std::to_string(last));
+  return true;
+}
+}  // namespace textocr
+
+namespace colorpicker {
+bool DismissIfStale(AppContext&) {
+  ++owners.pickerAsks;
+  return owners.pickerCurrent;
+}
+bool Pinned(AppContext&) { return owners.pinned; }
+int SampleSize(AppContext&) { return owners.sampleSize; }
+void SetSampleSize(AppContext&, int size) {
+  owners.sampleSize = size;
+  Called("SetSampleSize " + std::to_string(size));
+}
+void SetPinned(AppContext&, bool pinned) {
+  owners.pinned = pinned;
+  Called(std::string("SetPinned ") + (pinned ? "1" : "0"));
+}
+void SamplePoint(AppContext&, int& x, int& y) {
+  x = owners.x;
+  y = owners.y;
+}
+void SetSamplePoint(AppContext&, int x, int y) {
+  owners.x = x;
+  owners.y = y;
+  Called("SetSamplePoint " + std::to_string(x) + "," + std::to_string(y));
+}
+void ClampPosition(AppContext&) { Called("ClampPosition"); }
+}  // namespace colorpicker
+
+void Slideshow::TogglePause(AppContext&) { Called("TogglePause"); }
+
+int GridView::SelectedIndex(AppContext&) { return owners.gridSelected; }
+bool GridView::OnKeyDown(AppContext&, unsigned vk, unsigned mods) {
+  Called(Keyed("GridKey", vk, mods));
+  return owners.gridKeyTaken;
+}
+
+void WebtoonView::StepWidth(AppContext&, bool wider) { Called(std::string("StepWidth ") + (wider ? "wider" : "narrower")); }
+bool WebtoonView::StopLoading(AppContext&) {
+  Called("StopLoading");
+  return owners.stripWasLoading;
+}
+bool WebtoonView::OnScrollKey(AppContext&, unsigned vk, unsigned mods) {
+  Called(Keyed("ScrollKey", vk, mods));
+  return owners.stripScrollTaken;
+}
+
+namespace commands {
+void PersistViewMethod(AppContext&) { Called("PersistViewMethod"); }
+}  // namespace commands
+
+namespace {
+
+using Calls = std::vector<std::string>;
+constexpr unsigned kCtrl = 1, kShift = 2;
+
+std::string Joined(const Calls& calls) {
+  std::string text;
+  for (const std::string& c : calls) text += (text.empty() ? "" : " | ") + c;
+  return text;
+}
+
+class OwnerRoutes : public cmdtest::WindowTest {
+ protected:
+  void SetUp() override {
+    owners = Owners{};
+    cmdtest::WindowTest::SetUp();
+  }
+  void TearDown() override {
+    owners = Owners{};
+    ctx->slideshow.running = false;
+    ctx->webtoonView.active = false;
+    ctx->gridView.active = false;
+    if (ctx->fullscreen) commands::ToggleFullscreen(*ctx);
+    cmdtest::WindowTest::TearDown();
+  }
+  // The calls made to the doubles apart from the region tool's first look at every key.
+  Calls OwnerCalls() const {
+    Calls out;
+    for (const std::string& c : owners.calls)
+      if (c.rfind("HandleMoveKey", 0) != 0) out.push_back(c);
+    return out;
+  }
+  bool Key(unsigned vk, unsigned mods = 0) {
+    owners.calls.clear();
+    return commands::HandleKeyDown(*ctx, vk, mods);
+  }
+};
+
+TEST_F(OwnerRoutes, EveryKeyIsOfferedToTheRegionToolFirst) {
+  const std::string dir = cmdtest::MakeFolder("routes-move", 3);
+  OpenAndSettle(dir, 1);
+  owners.moveKeyTaken = true;
+  EXPECT_TRUE(Key(VK_RIGHT, kShift | 4));
+  ASSERT_FALSE(owners.calls.empty());
+  EXPECT_EQ(owners.calls.front(), Keyed("HandleMoveKey", VK_RIGHT, kShift | 4));
+  EXPECT_EQ(owners.calls.size(), 1u) << Joined(owners.calls);
+  EXPECT_EQ(ctx->currentIndex, 0);  // taken: no navigation
+  owners.moveKeyTaken = false;
+  EXPECT_TRUE(Key(VK_RIGHT));
+  EXPECT_EQ(ctx->currentIndex, 1);
+}
+
+TEST_F(OwnerRoutes, EnterPressesTheFirstBarButtonOnlyInTheAdjustState) {
+  struct Row {
+    regionsearch::RegionMode state;
+    bool barButton;
+  } rows[] = {{regionsearch::RegionMode::Adjust, true},
+              {regionsearch::RegionMode::Idle, false},
+              {regionsearch::RegionMode::Armed, false},
+              {regionsearch::RegionMode::Dragging, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(static_cast<int>(row.state));
+    owners.regionState = row.state;
+    const bool wasFullscreen = ctx->fullscreen;
+    EXPECT_TRUE(Key(VK_RETURN));
+    EXPECT_EQ(OwnerCalls(), row.barButton ? Calls{"OnBarButton 0"} : Calls{});
+    EXPECT_EQ(ctx->fullscreen, row.barButton ? wasFullscreen : !wasFullscreen);
+  }
+  // Ctrl+Enter is neither.
+  owners.regionState = regionsearch::RegionMode::Adjust;
+  const bool before = ctx->fullscreen;
+  Key(VK_RETURN, kCtrl);
+  EXPECT_TRUE(OwnerCalls().empty());
+  EXPECT_EQ(ctx->fullscreen, before);
+}
+
+TEST_F(OwnerRoutes, SpacePausesARunningSlideshowInsteadOfStepping) {
+  const std::string dir = cmdtest::MakeFolder("routes-space", 4);
+  OpenAndSettle(dir, 2);
+  struct Row {
+    bool running;
+    unsigned mods;
+    bool pause;
+    int index;  // the current index afterwards
+  } rows[] = {{true, 0, true, 1}, {true, kShift, false, 0}, {false, 0, false, 1}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(row.running) + "/" + std::to_string(row.mods));
+    ctx->slideshow.running = row.running;
+    EXPECT_TRUE(Key(VK_SPACE, row.mods));
+    EXPECT_EQ(OwnerCalls(), row.pause ? Calls{"TogglePause"} : Calls{});
+    EXPECT_EQ(ctx->currentIndex, row.index);
+    ASSERT_TRUE(Shows(ctx->fileList.PathAt(static_cast<std::uint64_t>(ctx->currentIndex)), ctx->currentIndex));
+  }
+}
+
+TEST_F(OwnerRoutes, ZoomKeysStepTheStripWidthWhileTheStripIsActive) {
+  const std::string dir = cmdtest::MakeFolder("routes-strip", 2);
+  OpenAndSettle(dir, 1);
+  ctx->viewport.SetZoom(1.0f);
+  struct Row {
+    bool binding;  // through the binding runner, else the numpad key
+    unsigned key;
+    unsigned mods;
+    const char* step;
+  } rows[] = {{true, cmdid::kZoomIn, 0, "StepWidth wider"},
+              {true, cmdid::kZoomOut, 0, "StepWidth narrower"},
+              {false, VK_ADD, 0, "StepWidth wider"},
+              {false, VK_SUBTRACT, 0, "StepWidth narrower"},
+              {false, VK_ADD, kShift, "StepWidth wider"}};
+  ctx->webtoonView.active = true;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.key);
+    owners.calls.clear();
+    const bool handled = row.binding ? commands::RunKeyCommand(*ctx, row.key, 0) : Key(row.key, row.mods);
+    EXPECT_TRUE(handled);
+    Calls want{row.step, "PersistViewMethod"};
+    // A numpad key is first offered to the strip's own scroll keys.
+    if (!row.binding) want.insert(want.begin(), Keyed("ScrollKey", row.key, row.mods));
+    EXPECT_EQ(OwnerCalls(), want) << Joined(OwnerCalls());
+    EXPECT_EQ(ctx->viewport.zoom, 1.0f);
+  }
+  // Without the strip the same keys zoom the picture.
+  ctx->webtoonView.active = false;
+  owners.calls.clear();
+  EXPECT_TRUE(commands::RunKeyCommand(*ctx, cmdid::kZoomIn, 0));
+  EXPECT_TRUE(OwnerCalls().empty()) << Joined(OwnerCalls());
+  EXPECT_GT(ctx->viewport.zoom, 1.0f);
+}
+
+TEST_F(OwnerRoutes, TheStripScrollsWithItsKeysAndBStaysItsOwn) {
+  const std::string dir = cmdtest::MakeFolder("routes-scroll", 3);
+  OpenAndSettle(dir, 1);
+  ctx->webtoonView.active = true;
+  owners.stripScrollTaken = true;
+  for (unsigned vk : {VK_DOWN, VK_RIGHT, unsigned('B'), VK_NEXT}) {
+    SCOPED_TRACE(vk);
+    EXPECT_TRUE(Key(vk));
+    EXPECT_EQ(OwnerCalls(), Calls{Keyed("ScrollKey", vk, 0)});
+  }
+  EXPECT_EQ(ctx->currentIndex, 0);
+  EXPECT_FALSE(ctx->gridView.active);
+  // Shift+G arms the region tool even over the strip; the strip does not see it.
+  EXPECT_TRUE(Key('G', kShift));
+  EXPECT_TRUE(OwnerCalls().empty()) << Joined(OwnerCalls());
+  // With the strip off nothing is offered to it.
+  ctx->webtoonView.active = false;
+  EXPECT_TRUE(Key(VK_RIGHT));
+  EXPECT_TRUE(OwnerCalls().empty()) << Joined(OwnerCalls());
+  EXPECT_EQ(ctx->currentIndex, 1);
+}
+
+TEST_F(OwnerRoutes, TextLayerSelectsAllAndCopiesAValidSelection) {
+  struct Row {
+    bool current;
+    int words, first, last;
+    unsigned vk, mods;
+    bool handled;
+    Calls calls;
+  } rows[] = {
+      {true, 5, -1, -1, 'A', kCtrl, true, {"SetSelection 0,4"}},
+      {true, 0, -1, -1, 'A', kCtrl, true, {}},  // no words: nothing changes
+      {true, 5, 1, 3, 'C', kCtrl, true, {"CopyLines 1,3"}},
+      {true, 5, 2, 2, 'C', kCtrl, true, {"CopyLines 2,2"}},
+      {true, 5, -1, -1, 'C', kCtrl, false, {}},  // nothing selected: the key goes on
+      {true, 5, 3, 1, 'C', kCtrl, false, {}},
+      {true, 5, 2, 5, 'C', kCtrl, false, {}},
+      {true, 5, -1, -1, 'A', kCtrl | kShift, false, {}},
+      {false, 5, 1, 3, 'C', kCtrl, false, {}},
+      {false, 5, -1, -1, 'A', kCtrl, false, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(1, char(row.vk)) + " words=" + std::to_string(row.words) + " sel=" +
+                 std::to_string(row.first) + "," + std::to_string(row.last) + " current=" + std::to_string(row.current));
+    owners.textLayerCurrent = row.current;
+    owners.words = row.words;
+    owners.selectionFirst = row.first;
+    owners.selectionLast = row.last;
+    const bool handled = Key(row.vk, row.mods);
+    EXPECT_EQ(OwnerCalls(), row.calls) << Joined(OwnerCalls());
+    if (row.handled) EXPECT_TRUE(handled);
+  }
+}
+
+TEST_F(OwnerRoutes, ColourPickerKeysChangeItsSampleAndPinIt) {
+  struct Row {
+    unsigned vk, mods;
+    int size;
+    bool pinned;
+    bool current;
+    Calls calls;
+  } rows[] = {
+      {VK_TAB, 0, 1, false, true, {"SetSampleSize 3"}},
+      {VK_TAB, 0, 3, false, true, {"SetSampleSize 5"}},
+      {VK_TAB, 0, 5, false, true, {"SetSampleSize 1"}},
+      {VK_SPACE, 0, 1, false, true, {"SetPinned 1"}},
+      {VK_SPACE, 0, 1, true, true, {"SetPinned 0"}},
+      {VK_LEFT, 0, 1, false, true, {"SetSamplePoint 9,20", "SetPinned 1", "ClampPosition"}},
+      {VK_RIGHT, kShift, 1, false, true, {"SetSamplePoint 20,20", "SetPinned 1", "ClampPosition"}},
+      {VK_UP, 0, 1, true, true, {"SetSamplePoint 10,19", "SetPinned 1", "ClampPosition"}},
+      {VK_DOWN, kShift, 1, false, true, {"SetSamplePoint 10,30", "SetPinned 1", "ClampPosition"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(row.vk) + "," + std::to_string(row.mods));
+    owners.pickerCurrent = row.current;
+    owners.sampleSize = row.size;
+    owners.pinned = row.pinned;
+    owners.x = 10;
+    owners.y = 20;
+    EXPECT_TRUE(Key(row.vk, row.mods));
+    EXPECT_EQ(OwnerCalls(), row.calls) << Joined(OwnerCalls());
+  }
+}
+
+TEST_F(OwnerRoutes, ColourPickerLeavesOtherChordsAndAStalePickerAlone) {
+  const std::string dir = cmdtest::MakeFolder("routes-picker", 3);
+  OpenAndSettle(dir, 1);
+  owners.x = 10;
+  owners.y = 20;
+  // Ctrl with an arrow, Shift with Tab and a stale picker: no picker call; the keys go on.
+  owners.pickerCurrent = true;
+  Key(VK_RIGHT, kCtrl);
+  EXPECT_EQ(OwnerCalls(), Calls{"IsNavKeyBlocked " + std::to_string(VK_RIGHT)}) << Joined(OwnerCalls());
+  EXPECT_EQ(ctx->currentIndex, 1);
+  ASSERT_TRUE(Shows(ctx->fileList.PathAt(1), 1));
+  Key(VK_TAB, kShift);
+  EXPECT_TRUE(OwnerCalls().empty()) << Joined(OwnerCalls());
+  owners.pickerCurrent = false;
+  owners.textLayerAsks = owners.pickerAsks = 0;
+  EXPECT_TRUE(Key(VK_RIGHT));
+  EXPECT_TRUE(OwnerCalls().empty()) << Joined(OwnerCalls());
+  // A stale layer or picker is found out by any key, not only by its own.
+  EXPECT_EQ(owners.textLayerAsks, 1);
+  EXPECT_EQ(owners.pickerAsks, 1);
+  EXPECT_EQ(owners.x, 10);
+  EXPECT_EQ(ctx->currentIndex, 2);
+  // A current picker takes Space even while a slideshow runs.
+  owners.pickerCurrent = true;
+  ctx->slideshow.running = true;
+  EXPECT_TRUE(Key(VK_SPACE));
+  EXPECT_EQ(OwnerCalls(), Calls{"SetPinned 1"});
+}
+
+TEST_F(OwnerRoutes, CtrlArrowsStopWhereTheRegionToolBlocksNavigation) {
+  const std::string dir = cmdtest::MakeFolder("routes-navblock", 3);
+  OpenAndSettle(dir, 1);
+  owners.navKeyBlocked = true;
+  EXPECT_TRUE(Key(VK_RIGHT, kCtrl));
+  EXPECT_EQ(OwnerCalls(), Calls{"IsNavKeyBlocked " + std::to_string(VK_RIGHT)});
+  EXPECT_EQ(ctx->currentIndex, 0);
+  // Without Ctrl the region tool is not asked.
+  EXPECT_TRUE(Key(VK_RIGHT));
+  EXPECT_TRUE(OwnerCalls().empty()) << Joined(OwnerCalls());
+  EXPECT_EQ(ctx->currentIndex, 1);
+  ASSERT_TRUE(Shows(ctx->fileList.PathAt(1), 1));
+  owners.navKeyBlocked = false;
+  EXPECT_TRUE(Key(VK_RIGHT, kCtrl));
+  EXPECT_EQ(ctx->currentIndex, 2);
+}
+
+TEST_F(OwnerRoutes, TheGridTakesItsKeysAndNamesTheTarget) {
+  const std::string dir = cmdtest::MakeFolder("routes-grid", 6);
+  OpenAndSettle(dir, 1);
+  ctx->gridView.active = true;
+  owners.gridKeyTaken = true;
+  EXPECT_TRUE(Key(VK_RIGHT, kShift));
+  EXPECT_EQ(OwnerCalls(), Calls{Keyed("GridKey", VK_RIGHT, kShift)});
+  EXPECT_EQ(ctx->currentIndex, 0);
+
+  // The grid's selection is the command target; the shown entry is not.
+  for (int selected : {3, 0, 5}) {
+    owners.gridSelected = selected;
+    const commands::CommandTarget target = commands::ResolveCommandTarget(*ctx);
+    EXPECT_EQ(target.index, selected);
+    EXPECT_EQ(target.path, ctx->fileList.PathAt(static_cast<std::uint64_t>(selected)));
+    EXPECT_TRUE(target.fromGrid);
+  }
+  owners.gridSelected = -1;
+  const commands::CommandTarget none = commands::ResolveCommandTarget(*ctx);
+  EXPECT_EQ(none.index, -1);
+  EXPECT_TRUE(none.path.empty());
+  EXPECT_TRUE(none.fromGrid);
+
+  // Out of the grid the grid is neither asked for keys nor for its selection.
+  ctx->gridView.active = false;
+  owners.gridSelected = 4;
+  EXPECT_TRUE(Key(VK_RIGHT));
+  EXPECT_TRUE(OwnerCalls().empty()) << Joined(OwnerCalls());
+  EXPECT_EQ(commands::ResolveCommandTarget(*ctx).index, ctx->currentIndex);
+}
+
+TEST_F(OwnerRoutes, EscapeStopsTheStripsLoadingAsItsOwnStep) {
+  const std::string dir = cmdtest::MakeFolder("routes-esc", 2);
+  OpenAndSettle(dir, 1);
+  ctx->viewport.SetZoom(2.0f);
+  {
+    owners.stripWasLoading = true;
+    owners.calls.clear();
+    enginetest::LogCapture log;
+    commands::HandleEscape(*ctx);
+    EXPECT_EQ(OwnerCalls(), Calls{"StopLoading"});
+    EXPECT_TRUE(log.Has("esc step0 webtoon-stop-loading")) << log.Text();
+    EXPECT_EQ(ctx->viewport.zoom, 2.0f);
+  }
+  {
+    owners.stripWasLoading = false;
+    owners.calls.clear();
+    enginetest::LogCapture log;
+    commands::HandleEscape(*ctx);
+    EXPECT_EQ(OwnerCalls(), Calls{"StopLoading"});
+    EXPECT_FALSE(log.Has("webtoon-stop-loading"));
+    EXPECT_TRUE(log.Has("esc step1 view-reset")) << log.Text();
+    EXPECT_EQ(ctx->viewport.zoom, 1.0f);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,65 @@
+// The UI-mode switch while explorer mode cannot create its frame: the switch fails, says so,
+// stores nothing and queues no guide; the list's way into a slideshow does nothing outside it.
+#include <gtest/gtest.h>
+
+#include "core/base/regsettings.h"
+#include "platform/registry/registry.h"
+#include "tests/commands/window/window_shape_fixture.h"
+#include "viewer/commands/window_fit_state.h"
+#include "viewer/region/region_tools.h"
+
+namespace {
+
+class UiMode : public shapetest::ShapeTest {};
+
+TEST_F(UiMode, FailedSwitchToExplorerLeavesTheModeAndStoresNothing) {
+  regionsearch::ZoomStack().resize(2);
+  enginetest::LogCapture log;
+  EXPECT_FALSE(commands::ToggleUiMode(*ctx));
+  EXPECT_FALSE(ctx->framed);
+  DWORD stored = 7;
+  EXPECT_FALSE(regsettings::ReadDword(L"UiMode", stored));
+  EXPECT_TRUE(log.Has("toggle to=explorer FAILED ms="));
+  EXPECT_FALSE(log.Has("guide queued"));
+  EXPECT_FALSE(ctx->windowShape.modeGuideQueued);
+  // The region zoom history does not survive the switch attempt.
+  EXPECT_TRUE(log.Has("zoom clear depth=2 why=uimode-toggle"));
+  EXPECT_TRUE(regionsearch::ZoomStack().empty());
+}
+
+TEST_F(UiMode, SlideshowFromListNeedsTheExplorerList) {
+  OpenPicture(400, 300);
+  commands::EnterSlideshowFromList(*ctx);
+  EXPECT_FALSE(ctx->fullscreen);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ModeGuideMark, ReadFromTheExplorerKey) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Pellavo\\Explorer", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &key, nullptr),
+            ERROR_SUCCESS);
+  RegDeleteValueW(key, L"ModeGuideDone");
+  EXPECT_FALSE(appwindow::IsModeGuideDone());
+  struct Row {
+    DWORD value;
+    bool done;
+  };
+  for (const Row row : {Row{1, true}, Row{0, false}, Row{2, false}}) {
+    ASSERT_EQ(RegSetValueExW(key, L"ModeGuideDone", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&row.value),
+                             sizeof row.value),
+              ERROR_SUCCESS);
+    EXPECT_EQ(appwindow::IsModeGuideDone(), row.done) << row.value;
+  }
+  // A value of another type is no mark.
+  const std::vector<BYTE> text = plat::RegStringBytes(L"1");
+  RegSetValueExW(key, L"ModeGuideDone", 0, REG_SZ, text.data(), static_cast<DWORD>(text.size()));
+  EXPECT_FALSE(appwindow::IsModeGuideDone());
+  RegDeleteValueW(key, L"ModeGuideDone");
+  RegCloseKey(key);
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+// The display and AI test hooks of WM_APP+15 and +17, the title-bar dump, and the late
+// HDR upgrade held by the verification hook.
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "core/base/regsettings.h"
+#include "core/decode/decode_context.h"
+#include "platform/text/text.h"
+#include "tests/support/engine_test_access.h"
+#include "tests/window/hooks/hooks_fixture.h"
+
+namespace hooktest {
+namespace {
+
+std::string ReadDump(const wchar_t* name) {
+  std::ifstream f(plat::WideToUtf8(appwindow::TestDumpPath(name)));
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+void DeleteKeyValue() {
+  const wchar_t* const names[] = {L"AiApiKeyEnc"};
+  regsettings::DeleteMatchingValues(regsettings::kProductKey, names, 1, nullptr, 0, nullptr);
+}
+
+TEST_F(HookWindowTest, SynthHookWritesTheGainMapTestImage) {
+  LogCapture log;
+  App(appwindow::kMsgTestDisplayHook, 2, 0);
+  ASSERT_EQ(C().uhdrWrites.size(), 1u);
+  EXPECT_EQ(C().uhdrWrites[0], appwindow::TestDumpPath(L"xq-uhdr-synth.jpg"));
+  EXPECT_FALSE(log.Has("not available"));
+}
+
+TEST_F(HookWindowTest, TitleBarDumpGoesToTheTitleBar) {
+  App(appwindow::kMsgTestTitleBarDump, 1, 0);
+  EXPECT_TRUE(C().titleDumps.empty());
+  App(appwindow::kMsgTestTitleBarDump, 0, 0);
+  ASSERT_EQ(C().titleDumps.size(), 1u);
+  EXPECT_EQ(C().titleDumps[0], ctx->dpi);
+}
+
+TEST_F(HookWindowTest, KeyStoreRoundTripPutsTheStoredValueBack) {
+  // A stored value comes back byte for byte.
+  const std::vector<std::uint8_t> stored = {7, 0, 1, 2, 250, 9};
+  ASSERT_TRUE(regsettings::WriteBinary(L"AiApiKeyEnc", stored.data(), stored.size()));
+  {
+    LogCapture log;
+    App(appwindow::kMsgTestAiHook, 10, 0);
+    EXPECT_TRUE(log.Has("[regionai] keytest roundtrip ok=1 restored=1"));
+  }
+  ASSERT_EQ(C().savedKeys.size(), 1u);
+  EXPECT_EQ(C().savedKeys[0].size(), 29u);
+  std::vector<std::uint8_t> after;
+  ASSERT_TRUE(regsettings::ReadBinary(L"AiApiKeyEnc", after));
+  EXPECT_EQ(after, stored);
+  EXPECT_EQ(C().keyState, std::vector<std::string>{"note:1"});
+
+  // Nothing stored: the probe does not stay behind.
+  Reset();
+  DeleteKeyValue();
+  {
+    LogCapture log;
+    App(appwindow::kMsgTestAiHook, 10, 0);
+    EXPECT_TRUE(log.Has("keytest roundtrip ok=1 restored=1"));
+  }
+  EXPECT_FALSE(regsettings::ReadBinary(L"AiApiKeyEnc", after));
+  EXPECT_EQ(C().keyState, std::vector<std::string>{"note:0"});
+}
+
+TEST_F(HookWindowTest, KeyDeleteAndForgetHooks) {
+  App(appwindow::kMsgTestAiHook, 11, 0);
+  EXPECT_EQ(C().savedKeys, std::vector<std::wstring>{L""});
+  LogCapture log;
+  App(appwindow::kMsgTestAiHook, 12, 0);
+  EXPECT_EQ(C().keyState, std::vector<std::string>{"forget"});
+  EXPECT_TRUE(log.Has("[regionai] keystate present=0"));
+  // Numbers without a hook do nothing.
+  Reset();
+  App(appwindow::kMsgTestAiHook, 9, 0);
+  App(appwindow::kMsgTestAiHook, 13, 0);
+  EXPECT_TRUE(C().savedKeys.empty());
+  EXPECT_TRUE(C().keyState.empty());
+}
+
+TEST_F(HookWindowTest, HeldHdrUpgradeRunsWhenTheHoldIsReleased) {
+  ShowPicture(32, 16, 32, 16);
+  vrellcore::ImageData published = ctx->shown.shownImage;  // the same pixel buffer
+  published.hdrWidth = 32;
+  published.hdrHeight = 16;
+  published.hdr = std::shared_ptr<uint8_t[]>(new uint8_t[32 * 16 * 8]());
+  published.hdrMaxComp = 3.5f;
+  vrellcore::EngineTestAccess::PlacePublished(*ctx->engine, published, 6);
+  App(appwindow::kMsgTestDisplayHook, 8, 1);
+  {
+    LogCapture log;
+    appwindow::ApplyHdrSplitUpgrade(*ctx);
+    EXPECT_TRUE(log.Has("[hdr-split] ui held idx=6"));
+    EXPECT_FALSE(log.Has("ui upgrade"));
+  }
+  EXPECT_EQ(ctx->shown.shownImage.hdr, nullptr);
+  App(appwindow::kMsgTestDisplayHook, 0, 0);
+  EXPECT_NE(ReadDump(L"xq-hdr-state.txt").find("\nsplitHeld=1\n"), std::string::npos);
+  {
+    LogCapture log;
+    App(appwindow::kMsgTestDisplayHook, 8, 0);
+    EXPECT_TRUE(log.Has("verify-hook hold=0 held=1"));
+    EXPECT_TRUE(log.Has("ui upgrade idx=6 hdr=32x16 max=3.500"));
+  }
+  EXPECT_EQ(ctx->shown.shownImage.hdr, published.hdr);
+  App(appwindow::kMsgTestDisplayHook, 0, 0);
+  EXPECT_NE(ReadDump(L"xq-hdr-state.txt").find("\nsplitHeld=0\n"), std::string::npos);
+  // Releasing with nothing held runs nothing.
+  LogCapture log;
+  App(appwindow::kMsgTestDisplayHook, 8, 0);
+  EXPECT_TRUE(log.Has("verify-hook hold=0 held=0"));
+  EXPECT_FALSE(log.Has("ui "));
+}
+
+TEST_F(HookWindowTest, HdrDumpWritesThePqBoostInUse) {
+  vrellcore::SetPqAbsoluteBoost(2.25f);
+  App(appwindow::kMsgTestDisplayHook, 0, 0);
+  EXPECT_NE(ReadDump(L"xq-hdr-state.txt").find("\ndecodePqBoost=2.2500\n"), std::string::npos);
+  vrellcore::SetPqAbsoluteBoost(0.0f);
+  App(appwindow::kMsgTestDisplayHook, 0, 0);
+  EXPECT_NE(ReadDump(L"xq-hdr-state.txt").find("\ndecodePqBoost=0.0000\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace hooktest

@@ -1,0 +1,216 @@
+// The follow-ups of committing a published picture (two- and four-page views, explorer
+// preview, region tip, metadata panel, GPS facts) and the frame's flush, insets and repoke.
+#include "core/base/perf_log.h"
+#include "platform/gfx/display.h"
+#include "tests/window/hooks/hooks_fixture.h"
+#include "viewer/window/frame_flow.h"
+#include "viewer/window/opening/opening.h"
+#include "viewer/window/opening/publish_commit.h"
+
+namespace hooktest {
+namespace {
+
+class CommitTest : public HookWindowTest {
+ protected:
+  // Commits a full (or pinned-passed) picture for list index idx.
+  void Commit(int idx, bool pinnedPassed = false, bool firstStage = false) {
+    appwindow::PendingPublish p;
+    p.ready.image = testpic::Solid(48, 32, 1, 2, 3);
+    p.ready.firstStage = firstStage;
+    p.ready.epoch = ctx->engine->epoch.load();
+    p.ready.index = idx;
+    p.index = idx;
+    p.pinnedPassed = pinnedPassed;
+    p.t0 = perf::NowMs();
+    p.bitmap = UploadBitmap(ctx->gfx.context.get(), p.ready.image);
+    ASSERT_NE(p.bitmap, nullptr);
+    appwindow::CommitPublish(*ctx, hwnd, p);
+  }
+};
+
+TEST_F(CommitTest, TwoPageViewFollowsItsLeftPage) {
+  ctx->dualView.active = true;
+  ctx->currentIndex = 2;
+  ctx->engine->sequence = 41;
+  ctx->dualView.publishedPending = true;
+  ctx->dualView.rightIndex = 3;
+  ctx->dualView.rightWaitStartMs = perf::NowMs() - 50;
+  ctx->dualView.rightWaitedForLeft = true;
+  ctx->dualView.refreshPending = true;
+  {
+    LogCapture log;
+    Commit(2);
+    EXPECT_TRUE(log.Has("[dual] right held until left publishes idx=3 left=2 wait="));
+  }
+  EXPECT_EQ(ctx->dualView.publishedSequence, 41u);
+  EXPECT_FALSE(ctx->dualView.publishedPending);
+  EXPECT_EQ(ctx->dualView.rightWaitStartMs, 0);
+  EXPECT_FALSE(ctx->dualView.rightWaitedForLeft);
+  EXPECT_FALSE(ctx->dualView.refreshPending);
+  // The right page is not loaded: it is asked for after the refresh ran.
+  EXPECT_EQ(C().dual, (std::vector<std::string>{"refresh:ready", "ensure"}));
+
+  // A loaded right page of the same generation is not asked for again.
+  Reset();
+  ctx->dualView.rightPage = testpic::Solid(8, 8, 0, 0, 0);
+  Commit(2);
+  EXPECT_TRUE(C().dual.empty());
+
+  // A pinned picture passed on drops the held spread and starts no follow-up.
+  Reset();
+  ctx->dualView.rightPage = {};
+  ctx->dualView.holdAdoption = 5;
+  {
+    LogCapture log;
+    Commit(2, true);
+    EXPECT_TRUE(log.Has("right hold: passed page on left, last spread right dropped left=2"));
+  }
+  EXPECT_EQ(C().dual, std::vector<std::string>{"release-hold"});
+}
+
+TEST_F(CommitTest, TheEngineRemembersTheSizeOfFullPictures) {
+  ctx->currentIndex = 3;
+  Commit(3, false, true);
+  EXPECT_TRUE(C().rememberedSizes.empty());
+  Commit(3);
+  ASSERT_EQ(C().rememberedSizes.size(), 1u);
+  EXPECT_EQ(C().rememberedSizes[0], std::make_pair(3, 48u));
+  ctx->docPath = L"/pics/a.jpg";
+  Commit(-1);
+  EXPECT_EQ(C().rememberedSizes.size(), 1u);
+}
+
+TEST_F(CommitTest, FourPageViewRequestsOrReleasesItsPages) {
+  ctx->quadView.active = true;
+  ctx->currentIndex = 2;
+  Commit(2);
+  EXPECT_EQ(C().quad, std::vector<std::string>{"next"});
+  Reset();
+  ctx->currentIndex = -1;
+  ctx->docPath = L"/pics/a.jpg";
+  Commit(-1);
+  EXPECT_EQ(C().quad, std::vector<std::string>{"release"});
+}
+
+TEST_F(CommitTest, MetadataPanelBackfillsItsOwnEntryAndUpdatesForAnother) {
+  ctx->currentIndex = 2;
+  ctx->exifPanel.shown = true;
+  ctx->exifPanel.index = 2;
+  ctx->exifPanel.full = true;
+  Commit(2);
+  EXPECT_EQ(C().panel, (std::vector<std::string>{"backfill:2", "full:2"}));
+  Reset();
+  ctx->exifPanel.full = false;
+  Commit(2);
+  EXPECT_EQ(C().panel, std::vector<std::string>{"backfill:2"});
+  Reset();
+  ctx->exifPanel.index = 7;
+  Commit(2);
+  EXPECT_EQ(C().panel, std::vector<std::string>{"update"});
+  Reset();
+  ctx->exifPanel.shown = false;
+  Commit(2);
+  EXPECT_TRUE(C().panel.empty());
+}
+
+TEST_F(CommitTest, GpsFactsComeFromTheEngineCacheOrAreQueued) {
+  ExifInfo info;
+  info.hasGps = true;
+  info.latitude = 48.137;
+  info.longitude = 11.575;
+  C().exifCache[2] = info;
+  ctx->currentIndex = 2;
+  Commit(2);
+  EXPECT_EQ(ctx->gpsState.index, 2);
+  EXPECT_TRUE(ctx->gpsState.hasGps);
+  EXPECT_DOUBLE_EQ(ctx->gpsState.latitude, 48.137);
+  EXPECT_DOUBLE_EQ(ctx->gpsState.longitude, 11.575);
+  EXPECT_TRUE(C().exifReads.empty());
+  // Not cached: no GPS, and the entry's metadata is read (the open path for an unlisted one).
+  ctx->docPath = L"/pics/open.jpg";
+  Commit(5);
+  EXPECT_EQ(ctx->gpsState.index, 5);
+  EXPECT_FALSE(ctx->gpsState.hasGps);
+  ASSERT_EQ(C().exifReads.size(), 1u);
+  EXPECT_EQ(C().exifReads[0].first, 5);
+  EXPECT_EQ(C().exifReads[0].second, L"/pics/open.jpg");
+  // Without the request flag, or without any path, nothing is queued.
+  Reset();
+  appwindow::RefreshGpsState(*ctx, 5, false);
+  ctx->docPath.clear();
+  appwindow::RefreshGpsState(*ctx, 5, true);
+  EXPECT_TRUE(C().exifReads.empty());
+}
+
+TEST_F(CommitTest, RegionTipIsScheduledOnceAndExplorerPreviewFollows) {
+  ctx->currentIndex = 0;
+  ctx->settings.values.RegionTipDismissed = true;
+  Commit(0);
+  EXPECT_FALSE(ctx->regionTip.scheduled);
+  EXPECT_EQ(C().previewSyncs, 0);
+  ctx->settings.values.RegionTipDismissed = false;
+  Commit(0);
+  EXPECT_TRUE(ctx->regionTip.scheduled);
+  ctx->framed = true;
+  Commit(0);
+  ctx->framed = false;
+  EXPECT_EQ(C().previewSyncs, 1);
+}
+
+TEST_F(HookWindowTest, FlushReleasesTheAnimationBitmapOfAnOldDevice) {
+  appwindow::Render(*ctx);
+  ctx->animPlayer.bitmap = UploadBitmap(ctx->gfx.context.get(), testpic::Solid(16, 16, 0, 0, 0));
+  ctx->animPlayer.bitmapGeneration = ctx->gfx.deviceGeneration;
+  {
+    LogCapture log;
+    appwindow::Render(*ctx);
+    EXPECT_FALSE(log.Has("cache flush"));
+  }
+  ASSERT_NE(ctx->animPlayer.bitmap, nullptr);
+  const uint32_t before = ctx->gfx.deviceGeneration;
+  ASSERT_TRUE(ctx->gfx.OnDeviceLost(plat::gfx::kDeviceRemoved));
+  {
+    LogCapture log;
+    appwindow::Render(*ctx);
+    const std::string line = "cache flush gen=" + std::to_string(before) + "->" +
+                             std::to_string(ctx->gfx.deviceGeneration) +
+                             " n=0 upfail=0 film=0 exif=0 scrub=0 anim=1 dual=0 quad=0 trans=0";
+    EXPECT_TRUE(log.Has(line)) << log.Text();
+  }
+  EXPECT_EQ(ctx->animPlayer.bitmap, nullptr);
+  LogCapture log;
+  appwindow::Render(*ctx);
+  EXPECT_FALSE(log.Has("cache flush"));
+}
+
+TEST_F(HookWindowTest, FilmStripWidthIsKeptFreeAtTheRight) {
+  ShowPicture(64, 48, 64, 48);
+  C().rightInset = 104;
+  appwindow::Render(*ctx);
+  EXPECT_FLOAT_EQ(ctx->viewport.rightInset, 104);
+  EXPECT_FLOAT_EQ(ctx->notification.rightInset, 104);
+  C().rightInset = 0;
+  ctx->gridView.active = true;
+  appwindow::Render(*ctx);
+  EXPECT_FLOAT_EQ(ctx->viewport.rightInset, 0);
+  EXPECT_FLOAT_EQ(ctx->notification.rightInset, 0);
+  ctx->gridView.active = false;
+}
+
+TEST_F(HookWindowTest, RepokeArmsTheUpgradeTriggerWhenMagnified) {
+  ShowPicture(400, 300, 4000, 3000);
+  ctx->currentIndex = 1;
+  {
+    LogCapture log;
+    appwindow::RepokeZoomUpgrade(*ctx, ctx->gfx.deviceGeneration);
+    EXPECT_TRUE(log.Has("device-lost repoke idx=1 base=400x300 orig=4000x3000"));
+  }
+  C().displayUpscale = true;
+  C().upscale = 3.0f;
+  appwindow::RepokeZoomUpgrade(*ctx, ctx->gfx.deviceGeneration);
+  ASSERT_TRUE(Pump([&] { return !C().fullRequests.empty(); }, std::chrono::seconds(5)));
+  EXPECT_EQ(C().fullRequests[0], 1u);
+}
+
+}  // namespace
+}  // namespace hooktest

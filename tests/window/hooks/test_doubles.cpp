@@ -1,0 +1,96 @@
+// Strong definitions that take the place of the weak off forms in this test program.
+#include "tests/window/hooks/test_doubles.h"
+
+#include <cstdio>
+
+#include "core/base/regsettings.h"
+#include "core/decode/pending_decoders.h"
+#include "viewer/engine/engine.h"
+#include "viewer/explorer/explorer_frame.h"
+#include "viewer/app/app_context.h"
+#include "viewer/metadata/exif_panel.h"
+#include "viewer/region/region_tools.h"
+#include "viewer/views/views.h"
+#include "viewer/window/app_window.h"
+#include "viewer/window/title_bar.h"
+
+namespace hooktest {
+Calls& C() {
+  static Calls calls;
+  return calls;
+}
+void Reset() { C() = Calls{}; }
+}  // namespace hooktest
+
+using hooktest::C;
+
+namespace zoomupgrade {
+bool DisplayUpscale(AppContext&, float& upscale, float& displayScale) {
+  upscale = C().upscale;
+  displayScale = 1.0f;
+  return C().displayUpscale;
+}
+bool ShownIsReduced(AppContext&) { return C().shownIsReduced; }
+const char* CheckUpgradeBudget(AppContext&, const vrellcore::ImageData&, std::uint64_t) { return C().refusal; }
+void LogUpgradeSkip(AppContext&, const vrellcore::ImageData&, float, bool loupe, std::uint64_t, const char* reason) {
+  C().skips.push_back(std::string(reason) + " loupe=" + (loupe ? "1" : "0"));
+}
+}  // namespace zoomupgrade
+
+namespace vrellcore {
+void Engine::RequestZoomUpgradeFull(unsigned index) { C().fullRequests.push_back(index); }
+bool Engine::TryGetExif(int index, ExifInfo& out) {
+  auto it = C().exifCache.find(index);
+  if (it == C().exifCache.end()) return false;
+  out = it->second;
+  return true;
+}
+void Engine::RememberImageSize(std::int32_t index, const ImageData& picture) {
+  C().rememberedSizes.emplace_back(index, picture.width);
+}
+void Engine::QueueExifRead(int index, const std::wstring& path) { C().exifReads.emplace_back(index, path); }
+bool WriteUltraHdrTestImage(const std::wstring& path) {
+  C().uhdrWrites.push_back(path);
+  return true;
+}
+}  // namespace vrellcore
+
+float FilmStrip::RightInset(AppContext&) { return C().rightInset; }
+void DualView::RefreshRightPage(AppContext&, const char* why) { C().dual.push_back(std::string("refresh:") + why); }
+void DualView::EnsureRightPage(AppContext&) { C().dual.push_back("ensure"); }
+void DualView::ReleaseTransitionHold(AppContext& ctx) {
+  ctx.dualView.holdAdoption = 0;
+  C().dual.push_back("release-hold");
+}
+void QuadView::ReleaseAuxPages(AppContext&) { C().quad.push_back("release"); }
+void QuadView::RequestNextAuxPage(AppContext&) { C().quad.push_back("next"); }
+void ExifPanel::BackfillSize(AppContext&, int index) { C().panel.push_back("backfill:" + std::to_string(index)); }
+bool ExifPanel::TryFullFromCache(AppContext&, int index) {
+  C().panel.push_back("full:" + std::to_string(index));
+  return true;
+}
+void ExifPanel::Update(AppContext&) { C().panel.push_back("update"); }
+void TitleBar::DumpState(HWND, int dpi) { C().titleDumps.push_back(dpi); }
+
+namespace pex {
+void SyncPreviewFromViewer(AppContext&) { ++C().previewSyncs; }
+}  // namespace pex
+
+namespace regionai {
+bool ReadStoredKey(std::vector<std::uint8_t>& blob) { return regsettings::ReadBinary(L"AiApiKeyEnc", blob); }
+bool SaveApiKey(const std::wstring& key) {
+  C().savedKeys.push_back(key);
+  if (key.empty()) {
+    const wchar_t* const names[] = {L"AiApiKeyEnc"};
+    return regsettings::DeleteMatchingValues(regsettings::kProductKey, names, 1, nullptr, 0, nullptr);
+  }
+  return regsettings::WriteBinary(L"AiApiKeyEnc", key.data(), key.size() * sizeof(wchar_t));
+}
+std::wstring LoadApiKey() {
+  std::vector<std::uint8_t> blob;
+  if (!regsettings::ReadBinary(L"AiApiKeyEnc", blob) || blob.size() % sizeof(wchar_t)) return {};
+  return std::wstring(reinterpret_cast<const wchar_t*>(blob.data()), blob.size() / sizeof(wchar_t));
+}
+void NoteKeyState(bool present) { C().keyState.push_back(present ? "note:1" : "note:0"); }
+void ForgetKeyState() { C().keyState.push_back("forget"); }
+}  // namespace regionai
