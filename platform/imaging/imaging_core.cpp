@@ -187,6 +187,7 @@ class MappedDecoder : public Decoder {
     uint32_t Height() const override { return f_->Height(); }
     PixelFormat Format() const override { return f_->Format(); }
     bool CopyRows(uint32_t y, uint32_t n, uint8_t* b, size_t s) override { return f_->CopyRows(y, n, b, s); }
+    std::unique_ptr<BitmapSource> Reduced(uint32_t w, uint32_t h) override { return f_->Reduced(w, h); }
     const std::vector<std::vector<uint8_t>>& ColorContexts() const override { return f_->ColorContexts(); }
     std::unique_ptr<Frame> f_;
   };
@@ -346,6 +347,8 @@ class Scaler : public BitmapSource {
     for (int i = 0; i < 256; ++i) unit_[i] = i / 255.0f;
     BuildColumns();
   }
+  // Keeps the source the scaler reads from when it was made for it.
+  void Own(std::unique_ptr<BitmapSource> source) { owned_ = std::move(source); }
   uint32_t Width() const override { return w_; }
   uint32_t Height() const override { return h_; }
   PixelFormat Format() const override {
@@ -510,6 +513,7 @@ class Scaler : public BitmapSource {
   }
 
   BitmapSource& src_;
+  std::unique_ptr<BitmapSource> owned_;
   uint32_t w_, h_;
   Interpolation mode_;
   uint32_t sw_, sh_;
@@ -529,12 +533,19 @@ class Scaler : public BitmapSource {
 
 }  // namespace
 
+std::unique_ptr<BitmapSource> BitmapSource::Reduced(uint32_t, uint32_t) { return nullptr; }
+
 std::unique_ptr<BitmapSource> Factory::CreateScaler(BitmapSource& source, uint32_t width, uint32_t height,
                                                     Interpolation mode, std::function<bool()> stop) {
   if (width == 0 || height == 0 || source.Width() == 0 || source.Height() == 0 || BytesPerPixel(source.Format()) == 0)
     return nullptr;
   try {
-    return std::make_unique<Scaler>(source, width, height, mode, std::move(stop));
+    // A codec that reduces while decoding does the bulk of the reduction; the scaler
+    // takes the rest from the smaller picture it makes.
+    std::unique_ptr<BitmapSource> reduced = source.Reduced(width, height);
+    auto scaler = std::make_unique<Scaler>(reduced ? *reduced : source, width, height, mode, std::move(stop));
+    scaler->Own(std::move(reduced));
+    return scaler;
   } catch (...) {
     return nullptr;
   }
