@@ -380,6 +380,22 @@ TEST_F(ImagingTest, TallTiffStripIsDecodedInBandsNotOncePerRow) {
   EXPECT_EQ(Pixel(full, 20, 599), (std::vector<int>{77, uint8_t(599 * 10), uint8_t(200), 255}));
 }
 
+TEST_F(ImagingTest, TiffStripsAreEachDecodedOnceInFileOrder) {
+  // 60 strips of 10 rows: every row asked in order, every strip decoded once.
+  SetColorManagement(0);
+  const Bytes tiff = MakeTiff(300, 600, 8, 1, {}, nullptr, 10);
+  for (uint32_t box : {40u, 0u}) {
+    plat::imaging::ResetTiffRgbaReads();
+    ImageData out;
+    const char* tag = nullptr;
+    ASSERT_TRUE(Load(tiff, out, &tag, box, box, ScaleMode::Within)) << box;
+    EXPECT_EQ(plat::imaging::TiffRgbaReads(), 60u) << box;
+    if (box) continue;
+    EXPECT_EQ(Pixel(out, 3, 5), (std::vector<int>{77, 50, 30, 255}));
+    EXPECT_EQ(Pixel(out, 20, 599), (std::vector<int>{77, uint8_t(599 * 10), uint8_t(200), 255}));
+  }
+}
+
 TEST_F(ImagingTest, TiffEightBitWithProfileAndPagesAndFloatSamples) {
   SetColorManagement(1);
   {
@@ -467,6 +483,15 @@ TEST_F(ImagingTest, JpegXrAndCmykJpegDecodeThroughTheStandIn) {
   ASSERT_TRUE(patched);
   ImageData refused;
   EXPECT_FALSE(Load(bad, refused, &tag));
+  // The whole-frame copies (coded rows padded to 16, twice while the child decodes) are
+  // refused before decoding when the decode's memory limit cannot hold them.
+  plat::imaging::Factory* f = plat::imaging::CreateFactory();
+  plat::imaging::DecodeLimits tight, enough;
+  tight.memoryBytes = 4 * 16 * 3 * 2 - 1;  // 24-bit coded rows
+  enough.memoryBytes = 4 * 16 * 3 * 2;
+  EXPECT_EQ(f->CreateDecoderFromMemory(jxr.data(), jxr.size(), tight), nullptr);
+  EXPECT_NE(f->CreateDecoderFromMemory(jxr.data(), jxr.size(), enough), nullptr);
+  f->Release();
 
   ImageData cmyk;
   ASSERT_TRUE(Load(fixtures::MakeCmykJpeg(24, 16), cmyk, &tag));

@@ -195,4 +195,81 @@ TEST(ImagingStop, ConversionAndScalerAskEvery64Rows) {
   f->Release();
 }
 
+TEST_F(DecodeBudget, PngWhoseImageDataCannotFillItsRowsIsRefusedBeforeThePicture) {
+  // 4000 x 3000 RGBA (48 MB, within the budget) whose IDAT inflates to 100 rows.
+  constexpr uint32_t w = 4000, h = 3000;
+  const size_t rowBytes = w * 4 + 1;
+  Bytes rows(rowBytes * 100, 0x30);
+  for (size_t r = 0; r < 100; ++r) rows[r * rowBytes] = 0;  // filter type none
+  for (bool interlaced : {false, true})
+    for (uint32_t box : {0u, 256u}) {
+      const Bytes png = Png(w, h, 6, interlaced, rows);
+      ASSERT_LT(png.size(), 4096u);
+      ImageData out;
+      uint64_t peak = 0;
+      EXPECT_FALSE(Decode(png, box, out, peak, L"png")) << interlaced << " " << box;
+      EXPECT_LT(peak, 2 * kMiB) << interlaced << " " << box;
+    }
+  // Rows of one value pack close to deflate's limit, and such a picture still decodes.
+  const Bytes flat = Png(w, h, 6, false, Bytes(rowBytes * h, 0));
+  ASSERT_LT(flat.size(), rowBytes * h / 1000);
+  ImageData out;
+  uint64_t peak = 0;
+  ASSERT_TRUE(Decode(flat, 0, out, peak, L"png"));
+  EXPECT_EQ(out.width, w);
+  EXPECT_EQ(out.height, h);
+}
+
+TEST_F(DecodeBudget, InterlacedGifWhoseDataEndsEarlyHoldsOnlyTheRowsItHad) {
+  // An 8000 x 4000 interlaced frame cut after 2000 bytes of image data: some rows of the
+  // first pass. Its indices held whole would be 32 MB.
+  const Bytes gif = CutInterlacedGif(8000, 4000, 2000);
+  ImageData out;
+  uint64_t peak = 0;
+  ASSERT_TRUE(Decode(gif, 256, out, peak, L"gif"));
+  EXPECT_EQ(out.srcWidth, 8000u);
+  EXPECT_EQ(out.width, 256u);
+  EXPECT_LT(peak, 4 * kMiB);
+  const uint8_t* p = out.pixels.get();
+  EXPECT_GT(p[3], 0);                                         // the rows it had show
+  EXPECT_EQ(p[size_t(out.height - 1) * out.stride + 3], 0);  // the rest stays transparent
+}
+
+TEST_F(DecodeBudget, ImagingJpegIsReducedByDctScalingForTheBox) {
+  namespace img = plat::imaging;
+  const Bytes jpg = fixtures::MakeJpeg(4000, 3000, 80);
+  img::Factory* f = img::CreateFactory();
+  auto dec = f->CreateDecoderFromMemory(jpg.data(), jpg.size());
+  ASSERT_TRUE(dec);
+  auto frame = dec->GetFrame(0);
+  ASSERT_TRUE(frame);
+  struct Case {
+    uint32_t minW, minH, w, h;
+  };
+  // The smallest n/8 whose picture still covers the size asked.
+  for (const Case& c : {Case{500, 375, 500, 375}, Case{501, 375, 1000, 750}, Case{100, 1100, 1500, 1125},
+                        Case{3000, 10, 3000, 2250}}) {
+    auto r = frame->Reduced(c.minW, c.minH);
+    ASSERT_TRUE(r) << c.minW;
+    EXPECT_EQ(r->Width(), c.w) << c.minW;
+    EXPECT_EQ(r->Height(), c.h) << c.minW;
+  }
+  EXPECT_FALSE(frame->Reduced(3999, 10));  // only the full size covers it
+  EXPECT_FALSE(frame->Reduced(4000, 3000));
+  // Through the decode entry's imaging route: libjpeg works on rows of 500 pixels, and the
+  // picture is the gradient the file holds.
+  ImageData out;
+  budgettest::ResetPeak();
+  ASSERT_TRUE(vrellcore::DecodeWicFromMemory(jpg.data(), jpg.size(), 256, 256, ScaleMode::Cover, out, nullptr));
+  const uint64_t peak = budgettest::PeakSinceReset();
+  EXPECT_EQ(out.width, 256u);
+  EXPECT_EQ(out.height, 192u);
+  EXPECT_EQ(out.srcWidth, 4000u);
+  EXPECT_LT(peak, 1 * kMiB);
+  const uint8_t* p = out.pixels.get() + size_t(96) * out.stride + 128 * 4;
+  EXPECT_NEAR(p[0], 128, 6);  // blue follows x
+  EXPECT_NEAR(p[1], 128, 6);  // green follows y
+  f->Release();
+}
+
 }  // namespace
