@@ -2,6 +2,7 @@
 // image memory budget for the output it was asked for, with the heap bytes held at once
 // measured by the counting allocator of this program, and must give up when cancelled.
 #include <gtest/gtest.h>
+#include <webp/encode.h>
 
 #include <atomic>
 #include <cstdint>
@@ -270,6 +271,30 @@ TEST_F(DecodeBudget, ImagingJpegIsReducedByDctScalingForTheBox) {
   EXPECT_NEAR(p[0], 128, 6);  // blue follows x
   EXPECT_NEAR(p[1], 128, 6);  // green follows y
   f->Release();
+}
+
+TEST_F(DecodeBudget, StillWebpCutShortIsRefusedBeforeThePicture) {
+  // A 4000 x 3000 lossless WebP (48 MB of BGRA, within the budget) cut after 60 % of its
+  // bitstream: libwebp fails it at the end of the data.
+  Bytes px(size_t(4000) * 3000 * 4);
+  for (size_t i = 0; i < px.size(); ++i) px[i] = uint8_t((i * 2654435761u) >> 13);
+  uint8_t* enc = nullptr;
+  const size_t n = WebPEncodeLosslessBGRA(px.data(), 4000, 3000, 4000 * 4, &enc);
+  ASSERT_GT(n, 1000u);
+  const Bytes whole(enc, enc + n);
+  WebPFree(enc);
+  const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n * 6 / 10));
+  for (uint32_t box : {0u, 256u}) {
+    ImageData out;
+    uint64_t peak = 0;
+    EXPECT_FALSE(Decode(cut, box, out, peak, L"webp")) << box;
+    EXPECT_LT(peak, 2 * kMiB) << box;
+  }
+  ImageData out;
+  uint64_t peak = 0;
+  ASSERT_TRUE(Decode(whole, 256, out, peak, L"webp"));
+  EXPECT_EQ(out.width, 256u);
+  EXPECT_EQ(out.srcWidth, 4000u);
 }
 
 }  // namespace
