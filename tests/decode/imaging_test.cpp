@@ -396,6 +396,49 @@ TEST_F(ImagingTest, TiffStripsAreEachDecodedOnceInFileOrder) {
   }
 }
 
+TEST_F(ImagingTest, SubsampledYCbCrTiffStripsAreDecodedWholeOnceEach) {
+  // 6 x 8 YCbCr with 2 x 2 chroma blocks, uncompressed, 4 rows per strip: each block is
+  // four Y samples, then Cb and Cr. Neutral chroma, so every pixel is grey at its Y.
+  TiffMem m;
+  TIFF* t = TIFFClientOpen("m", "w", &m, TRead, TWrite, TSeek, TClose, TSize, TMap, TUnmap);
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 6u);
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, 8u);
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+  TIFFSetField(t, TIFFTAG_YCBCRSUBSAMPLING, 2, 2);
+  float refBw[6] = {0, 255, 128, 255, 128, 255};
+  TIFFSetField(t, TIFFTAG_REFERENCEBLACKWHITE, refBw);
+  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 4u);
+  TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+  for (uint32_t strip = 0; strip < 2; ++strip) {
+    std::vector<uint8_t> data;
+    for (uint32_t blockRow = 0; blockRow < 2; ++blockRow) {
+      const uint32_t y = strip * 4 + blockRow * 2;
+      for (int block = 0; block < 3; ++block)
+        data.insert(data.end(), {uint8_t(40 + y * 20), uint8_t(40 + y * 20), uint8_t(40 + (y + 1) * 20),
+                                 uint8_t(40 + (y + 1) * 20), 128, 128});
+    }
+    TIFFWriteRawStrip(t, strip, data.data(), static_cast<tmsize_t>(data.size()));
+  }
+  TIFFWriteDirectory(t);
+  TIFFClose(t);
+  SetColorManagement(0);
+  plat::imaging::ResetTiffRgbaReads();
+  ImageData out;
+  const char* tag = nullptr;
+  ASSERT_TRUE(Load(m.data, out, &tag));
+  EXPECT_EQ(plat::imaging::TiffRgbaReads(), 2u);
+  ASSERT_EQ(out.height, 8u);
+  for (uint32_t y = 0; y < 8; ++y) {
+    const auto p = Pixel(out, 5, y);
+    EXPECT_NEAR(p[0], 40 + int(y) * 20, 2) << y;
+    EXPECT_NEAR(p[1], 40 + int(y) * 20, 2) << y;
+    EXPECT_EQ(p[3], 255) << y;
+  }
+}
+
 TEST_F(ImagingTest, TiffEightBitWithProfileAndPagesAndFloatSamples) {
   SetColorManagement(1);
   {
