@@ -136,6 +136,13 @@ class GifFrame : public Frame {
   PixelFormat Format() const override { return kFormat32bppBGRA; }
   const std::vector<std::vector<uint8_t>>& ColorContexts() const override { return none_; }
 
+  // Rows of the screen above and below frame 0's rectangle are transparent.
+  bool UniformRow(uint32_t y, uint8_t* pixel) override {
+    const int64_t r = static_cast<int64_t>(y) - fy_;
+    if (y >= h_ || (r >= 0 && r < fh_)) return false;
+    std::memset(pixel, 0, 4);
+    return true;
+  }
   bool CopyRows(uint32_t y, uint32_t count, uint8_t* buffer, size_t stride) override {
     if (static_cast<uint64_t>(y) + count > h_) return false;
     for (uint32_t k = 0; k < count; ++k) {

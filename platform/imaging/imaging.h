@@ -78,6 +78,11 @@ class BitmapSource {
   // the codec can make that still covers minW x minH, as a source of its own. Null when
   // the codec cannot make one smaller than Width() x Height(). The scaler reduces from it.
   virtual std::unique_ptr<BitmapSource> Reduced(uint32_t minW, uint32_t minH);
+  // True when row y is known, without decoding it, to be one pixel (in Format()) repeated
+  // across the row, which is then written to pixel: rows a run-length stream never
+  // enters, rows outside a frame's rectangle. Asking does not move a streaming source.
+  // The scaler takes such rows without copying them. False (the default): not known.
+  virtual bool UniformRow(uint32_t y, uint8_t* pixel);
 };
 
 class Frame : public BitmapSource {

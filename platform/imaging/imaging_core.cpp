@@ -188,6 +188,7 @@ class MappedDecoder : public Decoder {
     PixelFormat Format() const override { return f_->Format(); }
     bool CopyRows(uint32_t y, uint32_t n, uint8_t* b, size_t s) override { return f_->CopyRows(y, n, b, s); }
     std::unique_ptr<BitmapSource> Reduced(uint32_t w, uint32_t h) override { return f_->Reduced(w, h); }
+    bool UniformRow(uint32_t y, uint8_t* pixel) override { return f_->UniformRow(y, pixel); }
     const std::vector<std::vector<uint8_t>>& ColorContexts() const override { return f_->ColorContexts(); }
     std::unique_ptr<Frame> f_;
   };
@@ -456,10 +457,13 @@ class Scaler : public BitmapSource {
   // instead of the per-pixel arithmetic here and in the rows it is mixed into.
   bool PullRow(Row& out) {
     if ((srcNext_ & 63) == 0 && stop_ && stop_()) return false;
-    if (!src_.CopyRows(srcNext_, 1, srcRow_.data(), srcRow_.size())) return false;
-    ++srcNext_;
     const uint32_t bpp = BytesPerPixel(sf_);
-    const bool uniform = sw_ == 1 || std::memcmp(srcRow_.data(), srcRow_.data() + bpp, srcRow_.size() - bpp) == 0;
+    // A row the source knows to be blank is read as its one pixel.
+    const bool known = src_.UniformRow(srcNext_, srcRow_.data());
+    if (!known && !src_.CopyRows(srcNext_, 1, srcRow_.data(), srcRow_.size())) return false;
+    ++srcNext_;
+    const bool uniform =
+        known || sw_ == 1 || std::memcmp(srcRow_.data(), srcRow_.data() + bpp, srcRow_.size() - bpp) == 0;
     const bool premul8 = !floatOut_ && sf_ != kFormat32bppPBGRA;
     const bool opaque8 = sf_ == kFormat32bppBGR;
     const uint8_t* row = srcRow_.data();
@@ -603,6 +607,7 @@ class Scaler : public BitmapSource {
 }  // namespace
 
 std::unique_ptr<BitmapSource> BitmapSource::Reduced(uint32_t, uint32_t) { return nullptr; }
+bool BitmapSource::UniformRow(uint32_t, uint8_t*) { return false; }
 
 std::unique_ptr<BitmapSource> Factory::CreateScaler(BitmapSource& source, uint32_t width, uint32_t height,
                                                     Interpolation mode, std::function<bool()> stop) {

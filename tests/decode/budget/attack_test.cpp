@@ -297,4 +297,47 @@ TEST_F(DecodeBudget, StillWebpCutShortIsRefusedBeforeThePicture) {
   EXPECT_EQ(out.srcWidth, 4000u);
 }
 
+// Rows a source knows to be one repeated pixel reach the scaler without being copied:
+// the blank rows of a vast run-length BMP cost neither a row's writing nor its reading.
+TEST(ImagingScaler, RowsTheSourceKnowsUniformAreNotCopied) {
+  namespace img = plat::imaging;
+  struct Source : img::BitmapSource {
+    uint32_t copies = 0;
+    uint32_t Width() const override { return 1000; }
+    uint32_t Height() const override { return 1000; }
+    img::PixelFormat Format() const override { return img::kFormat32bppBGR; }
+    bool CopyRows(uint32_t y, uint32_t count, uint8_t* buffer, size_t stride) override {
+      for (uint32_t k = 0; k < count; ++k, ++copies)
+        for (uint32_t x = 0; x < 1000; ++x) std::memset(buffer + k * stride + x * 4, y + k == 500 && x < 500 ? 250 : 10, 4);
+      return true;
+    }
+    bool UniformRow(uint32_t y, uint8_t* pixel) override {
+      if (y == 500) return false;
+      std::memset(pixel, 10, 4);
+      return true;
+    }
+  } source;
+  img::Factory* f = img::CreateFactory();
+  auto scaler = f->CreateScaler(source, 10, 10, img::Interpolation::Fant);
+  ASSERT_TRUE(scaler);
+  Bytes out(10u * 10 * 4);
+  ASSERT_TRUE(img::ConvertToPbgra(*scaler, out.data(), 10 * 4));
+  EXPECT_EQ(source.copies, 1u);
+  EXPECT_EQ(out[0], 10);
+  EXPECT_EQ(out[3], 255);
+  EXPECT_GT(out[5 * 40], 10);  // row 500's bright half reaches destination row 5
+  EXPECT_EQ(out[5 * 40 + 9 * 4], 10);
+  // The BMP reader answers for the rows its run-length stream never enters.
+  const Bytes bmp = Bmp(8000, 8000, 8, 1, {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0}, {5, 1, 0, 1});
+  auto dec = f->CreateDecoderFromMemory(bmp.data(), bmp.size());
+  ASSERT_TRUE(dec);
+  auto frame = dec->GetFrame(0);
+  ASSERT_TRUE(frame);
+  uint8_t px[4] = {1, 1, 1, 1};
+  EXPECT_FALSE(frame->UniformRow(7999, px));  // the bottom row holds the run
+  ASSERT_TRUE(frame->UniformRow(0, px));
+  EXPECT_EQ(std::vector<uint8_t>(px, px + 4), (std::vector<uint8_t>{0, 0, 0, 255}));
+  f->Release();
+}
+
 }  // namespace
