@@ -120,6 +120,10 @@ mkdir -p "$WORK/tmp"
 export TMPDIR="$WORK/tmp"
 export QT_QPA_PLATFORM=offscreen
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# AddressSanitizer keeps freed memory resident in its quarantine (256 MB by default): a
+# decode that fails at the image budget's size and the fallback that follows would count
+# twice against -m. A smaller quarantine still catches use after free of recent blocks.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=64}
 # jxrlib loses its strip decoder's buffers when a damaged file fails inside its own
 # copy (allocated in ImageStrDecInit, released by nothing the caller can reach); every
 # other leak is reported.

@@ -1,7 +1,8 @@
 #include "core/base/image_budget.h"
 
-#include <cstdlib>
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/sys/memory.h"
@@ -12,7 +13,14 @@ namespace {
 constexpr uint64_t kMiB = 1048576ull;
 constexpr uint64_t kFloor = 0x10000000ull;   // 256 MiB
 constexpr uint64_t kCeiling = 0x80000000ull;  // 2 GiB
+
+std::atomic<AvailableMemoryQuery> g_query{nullptr};
 }  // namespace
+
+AvailableMemoryQuery SetAvailableMemoryQuery(AvailableMemoryQuery query) {
+  AvailableMemoryQuery old = g_query.exchange(query);
+  return old ? old : plat::QueryAvailablePhysicalMemory;
+}
 
 uint64_t ImageBudgetFromAvailable(bool queried, uint64_t availableBytes) {
   if (!queried) return kCeiling;
@@ -20,6 +28,11 @@ uint64_t ImageBudgetFromAvailable(bool queried, uint64_t availableBytes) {
   if (half < kFloor) return kFloor;
   if (half > kCeiling) return kCeiling;
   return half;
+}
+
+bool QueryAvailableMemory(uint64_t& bytes) {
+  const AvailableMemoryQuery query = g_query.load();
+  return query ? query(bytes) : plat::QueryAvailablePhysicalMemory(bytes);
 }
 
 uint64_t ImageMemoryBudget() {
@@ -47,7 +60,7 @@ uint64_t ImageMemoryBudget() {
     }
   }
   uint64_t avail = 0;
-  const bool ok = plat::QueryAvailablePhysicalMemory(avail);
+  const bool ok = QueryAvailableMemory(avail);
   return ImageBudgetFromAvailable(ok, avail);
 }
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/base/image_budget.h"
 #include "core/base/perf_log.h"
-#include "platform/sys/memory.h"
 
 namespace vrellcore {
 
@@ -89,7 +89,7 @@ uint64_t AnimationBudgetBytes() {
   const uint64_t fromEnv = AnimBudgetFromEnvText(std::getenv("PELLAVO_ANIM_BUDGET_MB"));
   if (fromEnv) return fromEnv;
   uint64_t available = 0;
-  const bool known = plat::QueryAvailablePhysicalMemory(available);
+  const bool known = QueryAvailableMemory(available);
   return AnimBudgetFromAvailable(known, available);
 }
 

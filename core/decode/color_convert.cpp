@@ -165,6 +165,17 @@ void TransformRows(cmsHTRANSFORM transform, uint8_t* pixels, uint32_t width, uin
 }
 
 void TransformRowPremultiplied(cmsHTRANSFORM transform, uint8_t* row, uint32_t width) {
+  // A row of one repeated pixel (blank areas, the grey a cut-off JPEG ends in) converts
+  // that pixel once and repeats it in doubling copies.
+  if (width > 1 && std::memcmp(row, row + 4, static_cast<size_t>(width - 1) * 4) == 0) {
+    TransformRowPremultiplied(transform, row, 1);
+    for (size_t filled = 4, total = static_cast<size_t>(width) * 4; filled < total;) {
+      const size_t n = std::min(filled, total - filled);
+      std::memcpy(row + filled, row, n);
+      filled += n;
+    }
+    return;
+  }
   bool opaque = true;
   for (uint32_t i = 0; i < width; ++i)
     if (row[i * 4 + 3] != 255) {

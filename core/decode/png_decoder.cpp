@@ -9,7 +9,7 @@
 
 #include "core/base/image_budget.h"
 #include "core/decode/source.h"
-#include "platform/sys/memory.h"
+#include "platform/imaging/png_data.h"
 
 namespace vrellcore {
 
@@ -51,7 +51,7 @@ bool WorkMemoryAllowed(uint64_t work, uint64_t pixelBytes) {
   if (work <= kWorkAskAbove) return true;
   if (work > kWorkMax) return false;
   uint64_t avail = 0;
-  if (!plat::QueryAvailablePhysicalMemory(avail)) avail = 4ull << 30;
+  if (!QueryAvailableMemory(avail)) avail = 4ull << 30;
   return avail >= work + pixelBytes + kWorkReserve;
 }
 
@@ -146,6 +146,9 @@ bool DecodeWholePng(const uint8_t* data, uint64_t size, const CancelToken* cance
   const uint64_t bytes = W * H * bytesPerPixel;
   if (bytes > kMaxImageBytes || ImageMemoryBudget() < bytes) return false;
   if (!WorkMemoryAllowed(2 * ScanlineBytes(ihdr), bytes)) return false;
+  // A file whose image data is too short for its rows would fail at its end: it fails
+  // here, before the picture is allocated.
+  if (!plat::imaging::PngDataCanFillRows(data, static_cast<size_t>(size))) return false;
   px = AllocatePixels(bytes);
   if (!px) return false;
   if (IsCancelled(cancel)) return false;

@@ -65,6 +65,23 @@ double WebpDecodeScale(uint32_t W, uint32_t H, uint32_t maxW, uint32_t maxH, uin
 
 namespace {
 
+uint32_t Le32(const uint8_t* p) { return p[0] | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
+
+// False when a still file's container or its bitstream chunk ("VP8 " or "VP8L") declares
+// more bytes than the data holds: libwebp fails such a cut-off file, and it would do so
+// only after the picture had been allocated. A file it cannot tell about passes.
+bool WebpChunksComplete(const uint8_t* data, uint64_t size) {
+  if (size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WEBP", 4) != 0) return true;
+  if (uint64_t(Le32(data + 4)) + 8 > size) return false;
+  for (uint64_t pos = 12; pos + 8 <= size;) {
+    const uint64_t len = Le32(data + pos + 4);
+    if (std::memcmp(data + pos, "VP8 ", 4) == 0 || std::memcmp(data + pos, "VP8L", 4) == 0)
+      return len <= size - pos - 8;
+    pos += 8 + len + (len & 1);
+  }
+  return true;
+}
+
 uint32_t ScaledSide(uint32_t side, double s) {
   return s < 1.0 ? std::max(1u, static_cast<uint32_t>(std::floor(side * s + 0.5))) : side;
 }
@@ -166,6 +183,7 @@ bool WebPDecoder::DecodeMemory(const uint8_t* data, uint64_t size, uint32_t maxW
   const double s = WebpDecodeScale(static_cast<uint32_t>(W), static_cast<uint32_t>(H), maxW, maxH, ImageMemoryBudget());
   const uint32_t w = ScaledSide(static_cast<uint32_t>(W), s), h = ScaledSide(static_cast<uint32_t>(H), s);
   if (!ImageSizeAllowed(w, h)) return false;
+  if (!WebpChunksComplete(data, size)) return false;
   const uint64_t bytes = static_cast<uint64_t>(w) * h * 4;
   std::shared_ptr<uint8_t[]> px = AllocatePixels(bytes);
   if (!px) return false;

@@ -55,6 +55,14 @@ class BmpFrame : public Frame {
   uint32_t Height() const override { return i_.h; }
   PixelFormat Format() const override { return i_.hasAlpha ? kFormat32bppBGRA : kFormat32bppBGR; }
   const std::vector<std::vector<uint8_t>>& ColorContexts() const override { return none_; }
+  // Rows a run-length stream never enters are black.
+  bool UniformRow(uint32_t y, uint8_t* pixel) override {
+    if ((i_.compression != 1 && i_.compression != 2) || y >= i_.h) return false;
+    if (rows_.empty() && !IndexRle()) return false;
+    if (rows_[i_.topDown ? y : i_.h - 1 - y].entered) return false;
+    pixel[0] = pixel[1] = pixel[2] = 0, pixel[3] = 255;
+    return true;
+  }
   bool CopyRows(uint32_t y, uint32_t count, uint8_t* buffer, size_t stride) override {
     if (static_cast<uint64_t>(y) + count > i_.h) return false;
     const bool rle = i_.compression == 1 || i_.compression == 2;
@@ -146,7 +154,13 @@ class BmpFrame : public Frame {
   }
   // File row fy from its index entry, until the stream leaves the row.
   void ExpandRleRow(uint32_t fy, uint8_t* out) const {
-    for (uint32_t k = 0; k < i_.w; ++k) out[k * 4] = out[k * 4 + 1] = out[k * 4 + 2] = 0, out[k * 4 + 3] = 255;
+    // Black, written in doubling copies.
+    out[0] = out[1] = out[2] = 0, out[3] = 255;
+    for (size_t filled = 4, total = static_cast<size_t>(i_.w) * 4; filled < total;) {
+      const size_t n = std::min(filled, total - filled);
+      std::memcpy(out + filled, out, n);
+      filled += n;
+    }
     const RowStart& r = rows_[fy];
     if (!r.entered) return;
     const bool four = i_.compression == 2;

@@ -1,9 +1,9 @@
 // GIF through giflib: frame 0 on the logical screen (transparent elsewhere), produced row
 // by row. Opening walks the records once to count the frames without decoding any pixels;
 // frame 0's rows are decoded as they are asked for, so neither the screen nor any frame is
-// held whole (an interlaced frame 0 keeps one byte per pixel of its own rectangle, within
-// the decode's memory limit). A frame whose data ends early stops there: its remaining
-// rows stay transparent.
+// held whole (an interlaced frame 0 keeps one byte per pixel of the rows its data held,
+// stored as they arrive, within the decode's memory limit). A frame whose data ends early
+// stops there: its remaining rows stay transparent.
 #include <gif_lib.h>
 
 #include <algorithm>
@@ -136,6 +136,13 @@ class GifFrame : public Frame {
   PixelFormat Format() const override { return kFormat32bppBGRA; }
   const std::vector<std::vector<uint8_t>>& ColorContexts() const override { return none_; }
 
+  // Rows of the screen above and below frame 0's rectangle are transparent.
+  bool UniformRow(uint32_t y, uint8_t* pixel) override {
+    const int64_t r = static_cast<int64_t>(y) - fy_;
+    if (y >= h_ || (r >= 0 && r < fh_)) return false;
+    std::memset(pixel, 0, 4);
+    return true;
+  }
   bool CopyRows(uint32_t y, uint32_t count, uint8_t* buffer, size_t stride) override {
     if (static_cast<uint64_t>(y) + count > h_) return false;
     for (uint32_t k = 0; k < count; ++k) {
@@ -169,8 +176,9 @@ class GifFrame : public Frame {
   bool FrameRow(int r, const uint8_t*& idx) {
     idx = nullptr;
     if (interlaced_) {
-      if (whole_.empty() && !DecodeInterlaced()) return false;
-      if (done_[static_cast<size_t>(r)]) idx = &whole_[static_cast<size_t>(r) * fw_];
+      if (!interlacedRead_ && !DecodeInterlaced()) return false;
+      const uint32_t at = slot_[static_cast<size_t>(r)];
+      if (at != kNoRow) idx = &bands_[at / kBandRows][static_cast<size_t>(at % kBandRows) * fw_];
       return true;
     }
     if (r < next_ && !Restart()) return false;
@@ -186,30 +194,40 @@ class GifFrame : public Frame {
     return true;
   }
 
-  // Interlaced rows arrive in four passes; the frame's indices are kept whole for it.
+  // Interlaced rows arrive in four passes. Each is kept in arrival order in bands of
+  // kBandRows rows allocated as rows arrive, so a frame whose data ends after a few rows
+  // holds those rows only.
   bool DecodeInterlaced() {
     const uint64_t bytes = static_cast<uint64_t>(fw_) * static_cast<uint64_t>(fh_);
     if (bytes > limits_->memoryBytes) return false;
+    bands_.clear();
     try {
-      whole_.assign(static_cast<size_t>(bytes), 0);
-      done_.assign(static_cast<size_t>(fh_), false);
+      slot_.assign(static_cast<size_t>(fh_), kNoRow);
     } catch (...) {
-      whole_.clear();
       return false;
     }
-    NoteRowBufferBytes(bytes);
     if (next_ != 0 && !Restart()) return false;
     static const int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
     uint32_t lines = 0;
     for (int pass = 0; pass < 4; ++pass)
       for (int r = start[pass]; r < fh_; r += step[pass]) {
-        if ((++lines & 63) == 0 && limits_->Stopped()) {
-          whole_.clear();
-          return false;
+        if ((lines & 63) == 0 && limits_->Stopped()) return false;
+        if (lines % kBandRows == 0) {
+          try {
+            bands_.emplace_back(static_cast<size_t>(std::min<uint64_t>(kBandRows, fh_ - lines)) * fw_);
+          } catch (...) {
+            return false;
+          }
+          NoteRowBufferBytes(static_cast<uint64_t>(lines) * fw_ + bands_.back().size());
         }
-        if (DGifGetLine(g_, &whole_[static_cast<size_t>(r) * fw_], fw_) != GIF_OK) return true;
-        done_[static_cast<size_t>(r)] = true;
+        uint8_t* row = &bands_.back()[static_cast<size_t>(lines % kBandRows) * fw_];
+        if (DGifGetLine(g_, row, fw_) != GIF_OK) {
+          interlacedRead_ = true;
+          return true;
+        }
+        slot_[static_cast<size_t>(r)] = lines++;
       }
+    interlacedRead_ = true;
     return true;
   }
 
@@ -224,8 +242,11 @@ class GifFrame : public Frame {
   bool interlaced_ = false;
   int next_ = 0;
   bool ended_ = false;
-  std::vector<uint8_t> palette_, line_, whole_;
-  std::vector<bool> done_;
+  std::vector<uint8_t> palette_, line_;
+  static constexpr uint32_t kBandRows = 64, kNoRow = UINT32_MAX;
+  bool interlacedRead_ = false;
+  std::vector<std::vector<uint8_t>> bands_;
+  std::vector<uint32_t> slot_;
   std::vector<std::vector<uint8_t>> none_;
 };
 

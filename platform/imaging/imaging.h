@@ -74,6 +74,15 @@ class BitmapSource {
   virtual PixelFormat Format() const = 0;
   // Rows [y, y + count) in Format() into buffer (rows stride bytes apart).
   virtual bool CopyRows(uint32_t y, uint32_t count, uint8_t* buffer, size_t stride) = 0;
+  // The same picture made smaller while decoding (JPEG's DCT scaling): the smallest size
+  // the codec can make that still covers minW x minH, as a source of its own. Null when
+  // the codec cannot make one smaller than Width() x Height(). The scaler reduces from it.
+  virtual std::unique_ptr<BitmapSource> Reduced(uint32_t minW, uint32_t minH);
+  // True when row y is known, without decoding it, to be one pixel (in Format()) repeated
+  // across the row, which is then written to pixel: rows a run-length stream never
+  // enters, rows outside a frame's rectangle. Asking does not move a streaming source.
+  // The scaler takes such rows without copying them. False (the default): not known.
+  virtual bool UniformRow(uint32_t y, uint8_t* pixel);
 };
 
 class Frame : public BitmapSource {
@@ -128,8 +137,9 @@ uint64_t PeakRowBufferBytes();
 void ResetPeakRowBufferBytes();
 void NoteRowBufferBytes(uint64_t bytes);
 
-// Test hook: how many times the TIFF reader asked libtiff's RGBA interface for rows since
-// the last reset (each ask decodes its strip from the strip's first row).
+// Test hook: how many times the TIFF reader began decoding a strip (read on scanline by
+// scanline, whole, or through libtiff's RGBA interface, which decodes the strip from its
+// first row for each ask) since the last reset.
 uint64_t TiffRgbaReads();
 void ResetTiffRgbaReads();
 

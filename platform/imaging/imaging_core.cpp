@@ -187,6 +187,8 @@ class MappedDecoder : public Decoder {
     uint32_t Height() const override { return f_->Height(); }
     PixelFormat Format() const override { return f_->Format(); }
     bool CopyRows(uint32_t y, uint32_t n, uint8_t* b, size_t s) override { return f_->CopyRows(y, n, b, s); }
+    std::unique_ptr<BitmapSource> Reduced(uint32_t w, uint32_t h) override { return f_->Reduced(w, h); }
+    bool UniformRow(uint32_t y, uint8_t* pixel) override { return f_->UniformRow(y, pixel); }
     const std::vector<std::vector<uint8_t>>& ColorContexts() const override { return f_->ColorContexts(); }
     std::unique_ptr<Frame> f_;
   };
@@ -300,6 +302,17 @@ void ConvertRow(const PixelFormat& f, const uint8_t* src, uint8_t* dst, uint32_t
   }
 }
 
+// Repeats the first 4-byte pixel of dst across w pixels, in doubling copies.
+void FillRow(uint8_t* dst, uint32_t w) {
+  const size_t total = static_cast<size_t>(w) * 4;
+  size_t filled = 4;
+  while (filled < total) {
+    const size_t n = std::min(filled, total - filled);
+    std::memcpy(dst + filled, dst, n);
+    filled += n;
+  }
+}
+
 }  // namespace
 
 bool ConvertToPbgra(BitmapSource& src, uint8_t* out, size_t stride, const std::function<bool()>& stop) {
@@ -318,8 +331,17 @@ bool ConvertToPbgra(BitmapSource& src, uint8_t* out, size_t stride, const std::f
     if ((y & 63) == 0 && stop && stop()) return false;
     const uint32_t n = std::min(kBand, h - y);
     if (!src.CopyRows(y, n, band.data(), static_cast<size_t>(w) * bpp)) return false;
-    for (uint32_t i = 0; i < n; ++i)
-      ConvertRow(f, band.data() + static_cast<size_t>(i) * w * bpp, out + (y + i) * stride, w);
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint8_t* row = band.data() + static_cast<size_t>(i) * w * bpp;
+      uint8_t* dst = out + (y + i) * stride;
+      // A row of one repeated pixel (blank screen areas) converts that pixel once.
+      if (w > 1 && std::memcmp(row, row + bpp, static_cast<size_t>(w - 1) * bpp) == 0) {
+        ConvertRow(f, row, dst, 1);
+        FillRow(dst, w);
+      } else {
+        ConvertRow(f, row, dst, w);
+      }
+    }
   }
   return true;
 }
@@ -340,12 +362,13 @@ class Scaler : public BitmapSource {
     floatOut_ = IsFloatFormat(sf_);
     if (mode_ == Interpolation::Fant && (w_ > sw_ || h_ > sh_)) mode_ = Interpolation::Linear;
     srcRow_.resize(static_cast<size_t>(sw_) * BytesPerPixel(sf_));
-    for (auto& r : hrow_) r.assign(static_cast<size_t>(w_) * 4, 0.0f);
-    acc_.assign(static_cast<size_t>(w_) * 4 * 2, 0.0f);
-    NoteRowBufferBytes(srcRow_.size() + acc_.size() * 4 + hrow_[0].size() * 8);
+    for (Row* r : {&hrow_[0], &hrow_[1], &acc_[0], &acc_[1], &lin_}) r->values.assign(static_cast<size_t>(w_) * 4, 0.0f);
+    NoteRowBufferBytes(srcRow_.size() + static_cast<uint64_t>(w_) * 4 * sizeof(float) * 5);
     for (int i = 0; i < 256; ++i) unit_[i] = i / 255.0f;
     BuildColumns();
   }
+  // Keeps the source the scaler reads from when it was made for it.
+  void Own(std::unique_ptr<BitmapSource> source) { owned_ = std::move(source); }
   uint32_t Width() const override { return w_; }
   uint32_t Height() const override { return h_; }
   PixelFormat Format() const override {
@@ -366,6 +389,34 @@ class Scaler : public BitmapSource {
   struct Col {
     uint32_t c0, c1;
     float w0, w1;
+  };
+
+  // A row of w_ RGBA floats, or, while uniform, one pixel standing for all of them.
+  struct Row {
+    bool uniform = true;
+    float pixel[4] = {0, 0, 0, 0};
+    std::vector<float> values;
+
+    void SetUniform(const float* v) {
+      uniform = true;
+      for (int k = 0; k < 4; ++k) pixel[k] = v ? v[k] : 0.0f;
+    }
+    // this += other * weight.
+    void Add(const Row& other, float weight) {
+      if (other.uniform && uniform) {
+        for (int k = 0; k < 4; ++k) pixel[k] += other.pixel[k] * weight;
+        return;
+      }
+      if (uniform) {
+        for (size_t i = 0; i < values.size(); ++i) values[i] = pixel[i & 3];
+        uniform = false;
+      }
+      if (other.uniform) {
+        for (size_t i = 0; i < values.size(); ++i) values[i] += other.pixel[i & 3] * weight;
+      } else {
+        for (size_t i = 0; i < values.size(); ++i) values[i] += other.values[i] * weight;
+      }
+    }
   };
 
   void BuildColumns() {
@@ -396,21 +447,23 @@ class Scaler : public BitmapSource {
   void Restart() {
     next_ = 0;
     srcNext_ = 0;
-    std::fill(acc_.begin(), acc_.end(), 0.0f);
+    for (Row& r : acc_) r.SetUniform(nullptr);
     hIndex_[0] = hIndex_[1] = -1;
   }
 
   // Source row y as premultiplied (8-bit) or native-alpha (float) RGBA floats, reduced or
-  // resampled horizontally into out (w_ x 4).
-  bool PullRow(std::vector<float>& out) {
+  // resampled horizontally into out (w_ x 4). A row of one repeated pixel (blank screen
+  // areas, missing run-length rows) is kept as that pixel alone: one comparison pass
+  // instead of the per-pixel arithmetic here and in the rows it is mixed into.
+  bool PullRow(Row& out) {
     if ((srcNext_ & 63) == 0 && stop_ && stop_()) return false;
-    if (!src_.CopyRows(srcNext_, 1, srcRow_.data(), srcRow_.size())) return false;
-    ++srcNext_;
-    std::fill(out.begin(), out.end(), 0.0f);
     const uint32_t bpp = BytesPerPixel(sf_);
-    // A row of one repeated pixel (blank screen areas, missing run-length rows) reduces to
-    // that pixel: one comparison pass instead of the per-pixel arithmetic.
-    const bool uniform = sw_ > 1 && std::memcmp(srcRow_.data(), srcRow_.data() + bpp, srcRow_.size() - bpp) == 0;
+    // A row the source knows to be blank is read as its one pixel.
+    const bool known = src_.UniformRow(srcNext_, srcRow_.data());
+    if (!known && !src_.CopyRows(srcNext_, 1, srcRow_.data(), srcRow_.size())) return false;
+    ++srcNext_;
+    const bool uniform =
+        known || sw_ == 1 || std::memcmp(srcRow_.data(), srcRow_.data() + bpp, srcRow_.size() - bpp) == 0;
     const bool premul8 = !floatOut_ && sf_ != kFormat32bppPBGRA;
     const bool opaque8 = sf_ == kFormat32bppBGR;
     const uint8_t* row = srcRow_.data();
@@ -428,33 +481,58 @@ class Scaler : public BitmapSource {
     if (uniform) {
       float v[4];
       pixel(0, v);
-      for (uint32_t x = 0; x < w_; ++x)
-        for (int k = 0; k < 4; ++k) out[x * 4 + k] = v[k];
-    } else if (mode_ == Interpolation::Fant) {
+      out.SetUniform(v);
+      return true;
+    }
+    out.uniform = false;
+    std::vector<float>& o = out.values;
+    std::fill(o.begin(), o.end(), 0.0f);
+    if (mode_ == Interpolation::Fant) {
       for (uint32_t x = 0; x < sw_; ++x) {
         float v[4];
         pixel(x, v);
         const Col& c = cols_[x];
         for (int k = 0; k < 4; ++k) {
-          out[c.c0 * 4 + k] += v[k] * c.w0;
-          if (c.w1 > 0) out[c.c1 * 4 + k] += v[k] * c.w1;
+          o[c.c0 * 4 + k] += v[k] * c.w0;
+          if (c.w1 > 0) o[c.c1 * 4 + k] += v[k] * c.w1;
         }
       }
       const float norm = static_cast<float>(static_cast<double>(w_) / sw_);
-      for (float& v : out) v *= norm;
+      for (float& v : o) v *= norm;
     } else {
       for (uint32_t x = 0; x < w_; ++x) {
         float a[4], b[4];
         pixel(cols_[x].c0, a);
         pixel(cols_[x].c1, b);
-        for (int k = 0; k < 4; ++k) out[x * 4 + k] = a[k] * cols_[x].w0 + b[k] * cols_[x].w1;
+        for (int k = 0; k < 4; ++k) o[x * 4 + k] = a[k] * cols_[x].w0 + b[k] * cols_[x].w1;
       }
     }
     return true;
   }
 
-  void Emit(const float* v, uint8_t* dst) {
+  void Emit(const Row& r, uint8_t* dst) {
     if (!dst) return;
+    if (r.uniform) {
+      // One pixel's bytes, repeated across the row.
+      uint8_t px[16];
+      if (floatOut_) {
+        std::memcpy(px, r.pixel, 16);
+      } else {
+        for (int k = 0; k < 4; ++k)
+          px[k] = static_cast<uint8_t>(std::clamp(r.pixel[k == 3 ? 3 : 2 - k], 0.0f, 1.0f) * 255.0f + 0.5f);
+      }
+      // Doubling copies: a few large moves instead of one per pixel.
+      const size_t total = static_cast<size_t>(w_) * (floatOut_ ? 16 : 4);
+      size_t filled = floatOut_ ? 16 : 4;
+      std::memcpy(dst, px, filled);
+      while (filled < total) {
+        const size_t n = std::min(filled, total - filled);
+        std::memcpy(dst + filled, dst, n);
+        filled += n;
+      }
+      return;
+    }
+    const float* v = r.values.data();
     if (floatOut_) {
       std::memcpy(dst, v, static_cast<size_t>(w_) * 16);
       return;
@@ -471,22 +549,20 @@ class Scaler : public BitmapSource {
     if (mode_ == Interpolation::Fant) {
       // Destination row j covers source rows [j * sh / h, (j + 1) * sh / h).
       const double r = static_cast<double>(h_) / sh_;
-      float* cur = acc_.data();
-      float* nxt = acc_.data() + static_cast<size_t>(w_) * 4;
+      Row& cur = acc_[0];
+      Row& nxt = acc_[1];
       while (srcNext_ < sh_ && srcNext_ * r < j + 1.0) {
         const double a = srcNext_ * r, b = (srcNext_ + 1) * r;
         if (!PullRow(hrow_[0])) return false;
         const double edge = j + 1.0;
         const float w0 = b > edge ? static_cast<float>(edge - a) : static_cast<float>(b - a);
         const float w1 = b > edge ? static_cast<float>(b - edge) : 0.0f;
-        for (size_t i = 0; i < hrow_[0].size(); ++i) {
-          cur[i] += hrow_[0][i] * w0;
-          nxt[i] += hrow_[0][i] * w1;
-        }
+        cur.Add(hrow_[0], w0);
+        if (w1 > 0) nxt.Add(hrow_[0], w1);
       }
       Emit(cur, dst);
-      std::copy(nxt, nxt + static_cast<size_t>(w_) * 4, cur);
-      std::fill(nxt, nxt + static_cast<size_t>(w_) * 4, 0.0f);
+      std::swap(cur, nxt);
+      nxt.SetUniform(nullptr);
     } else {
       double s = (j + 0.5) * sh_ / h_ - 0.5;
       s = std::clamp(s, 0.0, static_cast<double>(sh_ - 1));
@@ -497,19 +573,20 @@ class Scaler : public BitmapSource {
         if (!PullRow(hrow_[1])) return false;
         hIndex_[1] = static_cast<int64_t>(srcNext_) - 1;
       }
-      const std::vector<float>& a = hIndex_[0] == y0 ? hrow_[0] : hrow_[1];
-      const std::vector<float>& b = hrow_[1];
+      const Row& a = hIndex_[0] == y0 ? hrow_[0] : hrow_[1];
+      const Row& b = hrow_[1];
       const float fy = static_cast<float>(s - y0);
-      std::vector<float>& mix = lin_;
-      mix.resize(a.size());
-      for (size_t i = 0; i < a.size(); ++i) mix[i] = a[i] * (1 - fy) + b[i] * fy;
-      Emit(mix.data(), dst);
+      lin_.SetUniform(nullptr);
+      lin_.Add(a, 1 - fy);
+      lin_.Add(b, fy);
+      Emit(lin_, dst);
     }
     ++next_;
     return true;
   }
 
   BitmapSource& src_;
+  std::unique_ptr<BitmapSource> owned_;
   uint32_t w_, h_;
   Interpolation mode_;
   uint32_t sw_, sh_;
@@ -517,10 +594,10 @@ class Scaler : public BitmapSource {
   std::function<bool()> stop_;
   bool floatOut_ = false;
   std::vector<uint8_t> srcRow_;
-  std::vector<float> hrow_[2];
+  Row hrow_[2];
   int64_t hIndex_[2] = {-1, -1};
-  std::vector<float> acc_;
-  std::vector<float> lin_;
+  Row acc_[2];
+  Row lin_;
   std::vector<Col> cols_;
   float unit_[256];
   uint32_t next_ = 0;
@@ -529,12 +606,20 @@ class Scaler : public BitmapSource {
 
 }  // namespace
 
+std::unique_ptr<BitmapSource> BitmapSource::Reduced(uint32_t, uint32_t) { return nullptr; }
+bool BitmapSource::UniformRow(uint32_t, uint8_t*) { return false; }
+
 std::unique_ptr<BitmapSource> Factory::CreateScaler(BitmapSource& source, uint32_t width, uint32_t height,
                                                     Interpolation mode, std::function<bool()> stop) {
   if (width == 0 || height == 0 || source.Width() == 0 || source.Height() == 0 || BytesPerPixel(source.Format()) == 0)
     return nullptr;
   try {
-    return std::make_unique<Scaler>(source, width, height, mode, std::move(stop));
+    // A codec that reduces while decoding does the bulk of the reduction; the scaler
+    // takes the rest from the smaller picture it makes.
+    std::unique_ptr<BitmapSource> reduced = source.Reduced(width, height);
+    auto scaler = std::make_unique<Scaler>(reduced ? *reduced : source, width, height, mode, std::move(stop));
+    scaler->Own(std::move(reduced));
+    return scaler;
   } catch (...) {
     return nullptr;
   }

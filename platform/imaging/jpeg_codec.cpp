@@ -5,7 +5,9 @@
 // Opening reads the header only. The library's memory is held to the decode's limit (a
 // progressive file needs coefficients for the whole picture); the scans of a multi-scan
 // file are read first, each one checked for the stop request, and reading ends after a
-// scan whose data ran out, since the scans after it have nothing left to refine.
+// scan whose data ran out, since the scans after it have nothing left to refine. Asked
+// for a reduced picture, a frame decodes at libjpeg's DCT scaling of n/8 (the smallest n
+// that still covers the size asked), so a vast picture shown small is never decoded whole.
 #include <csetjmp>
 #include <cstdio>
 
@@ -25,6 +27,8 @@ namespace {
 
 // libjpeg-turbo's own bound on the scans of one file (its scan limit).
 constexpr int kMaxScans = 500;
+// DCT scaling is asked in eighths: 8/8 is the full size.
+constexpr unsigned kFullScale = 8;
 
 struct ErrorJump {
   jpeg_error_mgr mgr;
@@ -53,7 +57,8 @@ std::vector<uint8_t> JoinIcc(jpeg_decompress_struct& c) {
 
 class JpegFrame : public Frame {
  public:
-  JpegFrame(const uint8_t* d, size_t n, std::shared_ptr<DecodeLimits> limits) : d_(d), n_(n), limits_(std::move(limits)) {}
+  JpegFrame(const uint8_t* d, size_t n, std::shared_ptr<DecodeLimits> limits, unsigned scaleEighths = kFullScale)
+      : d_(d), n_(n), limits_(std::move(limits)), scaleNum_(scaleEighths) {}
   ~JpegFrame() override {
     Stop();
     if (xform_) cmsDeleteTransform(xform_);
@@ -80,6 +85,18 @@ class JpegFrame : public Frame {
   uint32_t Height() const override { return h_; }
   PixelFormat Format() const override { return kFormat32bppBGR; }
   const std::vector<std::vector<uint8_t>>& ColorContexts() const override { return profiles_; }
+
+  std::unique_ptr<BitmapSource> Reduced(uint32_t minW, uint32_t minH) override {
+    if (scaleNum_ != kFullScale || minW == 0 || minH == 0) return nullptr;
+    // libjpeg's output side at n/8 is the coded side times n / 8, rounded up.
+    const uint64_t W = imageW_, H = imageH_;
+    unsigned n = 1;
+    while (n < kFullScale && ((W * n + 7) / 8 < minW || (H * n + 7) / 8 < minH)) ++n;
+    if (n == kFullScale) return nullptr;
+    auto f = std::make_unique<JpegFrame>(d_, n_, limits_, n);
+    if (!f->Open()) return nullptr;
+    return f;
+  }
 
   bool CopyRows(uint32_t y, uint32_t count, uint8_t* buffer, size_t stride) override {
     if (static_cast<uint64_t>(y) + count > h_) return false;
@@ -119,6 +136,9 @@ class JpegFrame : public Frame {
     inverted_ = c_->saw_Adobe_marker;
     if (icc_.empty()) icc_ = JoinIcc(*c_);
     c_->out_color_space = cmyk_ ? JCS_CMYK : JCS_EXT_BGRA;
+    c_->scale_num = scaleNum_;
+    c_->scale_denom = kFullScale;
+    imageW_ = c_->image_width, imageH_ = c_->image_height;
     jpeg_calc_output_dimensions(c_);
     w_ = c_->output_width, h_ = c_->output_height;
     next_ = 0;
@@ -211,6 +231,8 @@ class JpegFrame : public Frame {
   bool created_ = false;
   bool started_ = false;
   bool cmyk_ = false, inverted_ = false;
+  unsigned scaleNum_;
+  uint32_t imageW_ = 0, imageH_ = 0;
   uint32_t w_ = 0, h_ = 0, next_ = 0;
   std::vector<uint8_t> icc_;
   cmsHTRANSFORM xform_ = nullptr;

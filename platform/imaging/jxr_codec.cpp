@@ -111,7 +111,7 @@ bool CopyInChild(PKImageDecode* dec, const PKRect& rect, uint8_t* out, size_t by
 
 }  // namespace
 
-std::unique_ptr<Decoder> OpenJpegXr(const uint8_t* data, size_t size, const std::shared_ptr<DecodeLimits>&) {
+std::unique_ptr<Decoder> OpenJpegXr(const uint8_t* data, size_t size, const std::shared_ptr<DecodeLimits>& limits) {
   if (!JxrDirectoryLooksSane(data, size)) return nullptr;
   WMPStream* stream = nullptr;
   if (CreateWS_Memory(&stream, const_cast<uint8_t*>(data), size) != WMP_errSuccess) return nullptr;
@@ -153,6 +153,13 @@ std::unique_ptr<Decoder> OpenJpegXr(const uint8_t* data, size_t size, const std:
   if (layout == 0 && !KeepsLayout(fmt)) return nullptr;
   const uint32_t codedBpp = layout ? static_cast<uint32_t>(layout) : BytesPerPixel(fmt);
   if (!WholeFrameOk(w, (static_cast<uint64_t>(h) + 15) / 16 * 16, std::max<uint32_t>(codedBpp, 4))) return nullptr;
+  // The frame is held whole, so its copies are working memory within the decode's limit,
+  // refused before the library decodes anything: the coded rows (padded to macroblocks)
+  // beside the child's shared copy of them, then beside the picture, then the picture
+  // beside the copy a frame hands out.
+  const uint64_t codedBytes = static_cast<uint64_t>(w) * ((static_cast<uint64_t>(h) + 15) / 16 * 16) * codedBpp;
+  const uint64_t frameBytes = static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * (layout ? 4 : codedBpp);
+  if (std::max({2 * codedBytes, codedBytes + frameBytes, 2 * frameBytes}) > limits->memoryBytes) return nullptr;
   std::vector<uint8_t> coded;
   try {
     // Rows are padded to whole macroblocks of 16 by the decoder's copy.

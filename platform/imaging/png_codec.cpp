@@ -1,10 +1,13 @@
 // PNG through libspng, streamed row by row (interlaced files are decoded whole, within
-// the decode's memory limit).
+// the decode's memory limit). A file whose image data is too short for the rows it
+// declares is refused at opening: its rows would fail at the end of the data anyway, and
+// its caller would have allocated the whole picture first.
 #include <spng.h>
 
 #include <algorithm>
 
 #include "platform/imaging/codecs.h"
+#include "platform/imaging/png_data.h"
 
 namespace plat::imaging::detail {
 
@@ -122,6 +125,7 @@ class PngFrame : public Frame {
 }  // namespace
 
 std::unique_ptr<Decoder> OpenPng(const uint8_t* data, size_t size, const std::shared_ptr<DecodeLimits>& limits) {
+  if (!PngDataCanFillRows(data, size)) return nullptr;
   auto probe = std::make_unique<PngFrame>(data, size, limits);
   if (!probe->Open()) return nullptr;
   return MakeDecoder(Container::Png, PngFrameCount(data, size), [data, size, limits](uint32_t) -> std::unique_ptr<Frame> {

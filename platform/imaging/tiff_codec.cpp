@@ -1,6 +1,9 @@
-// TIFF through libtiff: 8-bit pictures through its RGBA interface, one strip (or one row
-// of tiles) at a time, so that each strip is decoded once; a strip too large for a band
-// is decoded scanline by scanline and converted by the RGBA interface's own row routine.
+// TIFF through libtiff: 8-bit pictures of interleaved samples in top-down strips are read
+// in file order, scanline by scanline (each strip decoded once, one row held, so a strip
+// whose data ends early stops there), or, with chroma subsampling, a strip at a time with
+// TIFFReadEncodedStrip; both convert with the RGBA interface's own row routine. Other
+// layouts (tiles, separate planes, other orientations) go through the RGBA interface one
+// strip (or one row of tiles) at a time. The cost is linear in the rows.
 // 16- and 32-bit floating-point RGB(A) as half and float pixel formats. libtiff itself
 // never allocates more than the decode's memory limit at once, and a strip whose data
 // ends early fails the rows it should have held.
@@ -15,7 +18,7 @@
 namespace plat::imaging::detail {
 
 constexpr uint16_t kMaxTiffChannels = 8;
-// Bands of converted rows above this are read scanline by scanline where the layout allows.
+// Strips of subsampled samples above this go through the RGBA interface's bands instead.
 constexpr uint64_t kBandBytes = 32ull << 20;
 
 namespace {
@@ -127,8 +130,15 @@ class TiffFrame : public Frame {
     if (img_.photometric == PHOTOMETRIC_YCBCR) TIFFGetFieldDefaulted(tif_, TIFFTAG_YCBCRSUBSAMPLING, &hs, &vs);
     // One scanline at a time: strips of interleaved samples, rows stored top-down, one
     // row per sample row (no chroma subsampling), converted by libtiff's row routine.
-    scanlines_ = !TIFFIsTiled(tif_) && img_.isContig && img_.put.contig && hs == 1 && vs == 1 &&
-                 (img_.orientation == ORIENTATION_TOPLEFT || img_.orientation == 0);
+    const bool topDownContig = !TIFFIsTiled(tif_) && img_.isContig && img_.put.contig &&
+                               (img_.orientation == ORIENTATION_TOPLEFT || img_.orientation == 0);
+    scanlines_ = topDownContig && hs == 1 && vs == 1;
+    // Whole strips, converted a block of rows (the chroma subsampling's height) at a time.
+    const tmsize_t stripBytes = TIFFStripSize(tif_), lineBytes = TIFFScanlineSize(tif_);
+    blockRows_ = img_.photometric == PHOTOMETRIC_YCBCR ? std::max<uint16_t>(vs, 1) : 1;
+    strips_ = topDownContig && !scanlines_ && stripBytes > 0 && lineBytes > 0 && bandRows_ % blockRows_ == 0 &&
+              static_cast<uint64_t>(stripBytes) + static_cast<uint64_t>(w_) * blockRows_ * 4 <= kBandBytes;
+    if (strips_) stripBytes_ = stripBytes, lineBytes_ = lineBytes;
     return true;
   }
   uint32_t Width() const override { return w_; }
@@ -143,14 +153,16 @@ class TiffFrame : public Frame {
   }
 
  private:
-  // libtiff decodes a strip from its first row down to the rows asked for, so rows asked
-  // for one at a time would decode a tall strip again for every row (minutes for a damaged
-  // 300-byte file claiming 58367 x 1792 pixels in one strip). Rows are decoded in bands of
-  // up to kBandBytes and served from the band while they lie in it; larger bands are read
-  // scanline by scanline where the layout allows.
+  // libtiff's RGBA interface decodes a strip from its first row down to the rows asked
+  // for, so rows asked one at a time would decode a tall strip again for every row
+  // (minutes for a damaged 300-byte file claiming 58367 x 1792 pixels in one strip).
+  // Where the layout allows, strips are read on in file order (scanline by scanline, or a
+  // whole subsampled strip at a time); otherwise a strip's rows are decoded as one band
+  // and served from it while they lie in it.
   bool CopyRgba(uint32_t y, uint32_t count, uint8_t* buffer, size_t stride) {
+    if (scanlines_) return CopyScanlines(y, count, buffer, stride);
+    if (strips_) return CopyStrips(y, count, buffer, stride);
     const uint64_t bandBytes = static_cast<uint64_t>(w_) * bandRows_ * 4;
-    if (scanlines_ && bandBytes > kBandBytes) return CopyScanlines(y, count, buffer, stride);
     if (bandBytes > limits_->memoryBytes) return false;
     for (uint32_t k = 0; k < count; ++k) {
       const uint32_t row = y + k, band = row / bandRows_;
@@ -179,6 +191,40 @@ class TiffFrame : public Frame {
     bandIndex_ = band;
     return true;
   }
+  // Rows from whole strips: a strip is decoded when its first asked row lies in it (an
+  // earlier row asks it again), so rows asked in order decode every strip once.
+  bool CopyStrips(uint32_t y, uint32_t count, uint8_t* buffer, size_t stride) {
+    for (uint32_t k = 0; k < count; ++k) {
+      const uint32_t row = y + k, strip = row / bandRows_, first = strip * bandRows_;
+      if (strip != bandIndex_ && !ReadStrip(strip)) return false;
+      const uint32_t block = first + (row - first) / blockRows_ * blockRows_;
+      if (block != blockIndex_) {
+        const uint32_t rows = std::min(blockRows_, h_ - block);
+        // The row routine writes the block's rows top-down when no skew is asked.
+        (*img_.put.contig)(&img_, raster_.data(), 0, block, w_, rows, 0, 0,
+                           strip_.data() + static_cast<size_t>(block - first) * static_cast<size_t>(lineBytes_));
+        blockIndex_ = block;
+      }
+      PackRow(raster_.data() + static_cast<size_t>(row - block) * w_, buffer + k * stride);
+    }
+    return true;
+  }
+  bool ReadStrip(uint32_t strip) {
+    if (limits_->Stopped()) return false;
+    bandIndex_ = blockIndex_ = UINT32_MAX;
+    if (static_cast<uint64_t>(stripBytes_) > limits_->memoryBytes) return false;
+    try {
+      strip_.resize(static_cast<size_t>(stripBytes_));
+      raster_.resize(static_cast<size_t>(w_) * blockRows_);
+    } catch (...) {
+      return false;
+    }
+    NoteRowBufferBytes(strip_.size() + raster_.size() * 4);
+    g_rgbaReads.fetch_add(1);
+    if (TIFFReadEncodedStrip(tif_, strip, strip_.data(), stripBytes_) < 0) return false;
+    bandIndex_ = strip;
+    return true;
+  }
   bool CopyScanlines(uint32_t y, uint32_t count, uint8_t* buffer, size_t stride) {
     try {
       if (line_.empty()) line_.resize(static_cast<size_t>(TIFFScanlineSize(tif_)));
@@ -189,8 +235,13 @@ class TiffFrame : public Frame {
     if (line_.empty()) return false;
     NoteRowBufferBytes(line_.size() + raster_.size() * 4);
     for (uint32_t k = 0; k < count; ++k) {
-      if (((y + k) & 63) == 0 && limits_->Stopped()) return false;
-      if (TIFFReadScanline(tif_, line_.data(), y + k, 0) < 0) return false;
+      const uint32_t row = y + k;
+      if ((row & 63) == 0 && limits_->Stopped()) return false;
+      // libtiff decodes on from the row before, or starts the strip again for an earlier row.
+      if (row % bandRows_ == 0 || row != nextLine_) g_rgbaReads.fetch_add(1);
+      nextLine_ = UINT32_MAX;
+      if (TIFFReadScanline(tif_, line_.data(), row, 0) < 0) return false;
+      nextLine_ = row + 1;
       (*img_.put.contig)(&img_, raster_.data(), 0, y + k, w_, 1, 0, 0, line_.data());
       PackRow(raster_.data(), buffer + k * stride);
     }
@@ -252,8 +303,12 @@ class TiffFrame : public Frame {
   uint32_t bandIndex_ = UINT32_MAX;
   uint32_t bandRows_ = 1;
   bool scanlines_ = false;
+  bool strips_ = false;
+  uint32_t blockRows_ = 1, blockIndex_ = UINT32_MAX;
+  uint32_t nextLine_ = 0;
+  tmsize_t stripBytes_ = 0, lineBytes_ = 0;
   std::vector<uint32_t> raster_;
-  std::vector<uint8_t> band_, tile_, line_;
+  std::vector<uint8_t> band_, tile_, line_, strip_;
   std::vector<std::vector<uint8_t>> profiles_;
 };
 

@@ -54,3 +54,27 @@ TEST(AvailableMemory, ParsesMemAvailableInKilobytes) {
   EXPECT_TRUE(plat::QueryAvailablePhysicalMemory(b));
   EXPECT_GT(b, 0u);
 }
+
+namespace {
+bool Answer300MiB(uint64_t& b) {
+  b = 300ull << 20;
+  return true;
+}
+bool AnswerNothing(uint64_t&) { return false; }
+}  // namespace
+
+TEST(ImageMemoryBudget, ReplacedMemoryQueryDecidesTheRuleUntilRestored) {
+  unsetenv("PELLAVO_IMAGE_BUDGET_MB");
+  const uint64_t before = ImageMemoryBudget();
+  const vrellcore::AvailableMemoryQuery platform = vrellcore::SetAvailableMemoryQuery(Answer300MiB);
+  EXPECT_EQ(ImageMemoryBudget(), 256 * kMiB);
+  uint64_t b = 0;
+  EXPECT_TRUE(vrellcore::QueryAvailableMemory(b));
+  EXPECT_EQ(b, 300ull << 20);
+  EXPECT_EQ(vrellcore::SetAvailableMemoryQuery(AnswerNothing), &Answer300MiB);
+  EXPECT_EQ(ImageMemoryBudget(), 0x80000000ull);
+  vrellcore::SetAvailableMemoryQuery(nullptr);
+  EXPECT_EQ(platform, &plat::QueryAvailablePhysicalMemory);
+  const uint64_t after = ImageMemoryBudget();
+  EXPECT_NEAR(static_cast<double>(after), static_cast<double>(before), 64.0 * kMiB);
+}

@@ -260,6 +260,16 @@ TEST_F(ColorTest, PremultipliedConversionKeepsAlphaAndTransparentPixelsBlack) {
   TransformRowPremultiplied(t, opaque, 1);
   cmsDoTransform(t, straight, straight, 1);
   EXPECT_EQ(0, std::memcmp(opaque, straight, 4));
+  // A row of one repeated pixel, translucent or opaque, converts as each pixel alone.
+  for (const uint8_t alpha : {uint8_t(128), uint8_t(255)}) {
+    const uint8_t px[4] = {40, 90, uint8_t(alpha / 2), alpha};
+    std::vector<uint8_t> same(37 * 4), single(px, px + 4);
+    for (size_t i = 0; i < same.size(); ++i) same[i] = px[i % 4];
+    TransformRowPremultiplied(t, same.data(), 37);
+    TransformRowPremultiplied(t, single.data(), 1);
+    for (size_t i = 0; i < same.size(); ++i) ASSERT_EQ(same[i], single[i % 4]) << int(alpha) << " " << i;
+    EXPECT_NE(single, std::vector<uint8_t>(px, px + 4)) << int(alpha);  // the conversion did change it
+  }
 }
 
 TEST_F(ColorTest, PremultipliedProfileConversionNeverFallsBackToUntagged) {

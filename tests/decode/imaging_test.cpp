@@ -378,6 +378,65 @@ TEST_F(ImagingTest, TallTiffStripIsDecodedInBandsNotOncePerRow) {
   EXPECT_EQ(Pixel(full, 20, 599), (std::vector<int>{77, uint8_t(599 * 10), uint8_t(200), 255}));
 }
 
+TEST_F(ImagingTest, TiffStripsAreEachDecodedOnceInFileOrder) {
+  // 60 strips of 10 rows: every row asked in order, every strip decoded once.
+  SetColorManagement(0);
+  const Bytes tiff = MakeTiff(300, 600, 8, 1, {}, nullptr, 10);
+  for (uint32_t box : {40u, 0u}) {
+    plat::imaging::ResetTiffRgbaReads();
+    ImageData out;
+    const char* tag = nullptr;
+    ASSERT_TRUE(Load(tiff, out, &tag, box, box, ScaleMode::Within)) << box;
+    EXPECT_EQ(plat::imaging::TiffRgbaReads(), 60u) << box;
+    if (box) continue;
+    EXPECT_EQ(Pixel(out, 3, 5), (std::vector<int>{77, 50, 30, 255}));
+    EXPECT_EQ(Pixel(out, 20, 599), (std::vector<int>{77, uint8_t(599 * 10), uint8_t(200), 255}));
+  }
+}
+
+TEST_F(ImagingTest, SubsampledYCbCrTiffStripsAreDecodedWholeOnceEach) {
+  // 6 x 8 YCbCr with 2 x 2 chroma blocks, uncompressed, 4 rows per strip: each block is
+  // four Y samples, then Cb and Cr. Neutral chroma, so every pixel is grey at its Y.
+  TiffMem m;
+  TIFF* t = TIFFClientOpen("m", "w", &m, TRead, TWrite, TSeek, TClose, TSize, TMap, TUnmap);
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 6u);
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, 8u);
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+  TIFFSetField(t, TIFFTAG_YCBCRSUBSAMPLING, 2, 2);
+  float refBw[6] = {0, 255, 128, 255, 128, 255};
+  TIFFSetField(t, TIFFTAG_REFERENCEBLACKWHITE, refBw);
+  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 4u);
+  TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+  for (uint32_t strip = 0; strip < 2; ++strip) {
+    std::vector<uint8_t> data;
+    for (uint32_t blockRow = 0; blockRow < 2; ++blockRow) {
+      const uint32_t y = strip * 4 + blockRow * 2;
+      for (int block = 0; block < 3; ++block)
+        data.insert(data.end(), {uint8_t(40 + y * 20), uint8_t(40 + y * 20), uint8_t(40 + (y + 1) * 20),
+                                 uint8_t(40 + (y + 1) * 20), 128, 128});
+    }
+    TIFFWriteRawStrip(t, strip, data.data(), static_cast<tmsize_t>(data.size()));
+  }
+  TIFFWriteDirectory(t);
+  TIFFClose(t);
+  SetColorManagement(0);
+  plat::imaging::ResetTiffRgbaReads();
+  ImageData out;
+  const char* tag = nullptr;
+  ASSERT_TRUE(Load(m.data, out, &tag));
+  EXPECT_EQ(plat::imaging::TiffRgbaReads(), 2u);
+  ASSERT_EQ(out.height, 8u);
+  for (uint32_t y = 0; y < 8; ++y) {
+    const auto p = Pixel(out, 5, y);
+    EXPECT_NEAR(p[0], 40 + int(y) * 20, 2) << y;
+    EXPECT_NEAR(p[1], 40 + int(y) * 20, 2) << y;
+    EXPECT_EQ(p[3], 255) << y;
+  }
+}
+
 TEST_F(ImagingTest, TiffEightBitWithProfileAndPagesAndFloatSamples) {
   SetColorManagement(1);
   {
@@ -465,6 +524,15 @@ TEST_F(ImagingTest, JpegXrAndCmykJpegDecodeThroughTheStandIn) {
   ASSERT_TRUE(patched);
   ImageData refused;
   EXPECT_FALSE(Load(bad, refused, &tag));
+  // The whole-frame copies (coded rows padded to 16, twice while the child decodes) are
+  // refused before decoding when the decode's memory limit cannot hold them.
+  plat::imaging::Factory* f = plat::imaging::CreateFactory();
+  plat::imaging::DecodeLimits tight, enough;
+  tight.memoryBytes = 4 * 16 * 3 * 2 - 1;  // 24-bit coded rows
+  enough.memoryBytes = 4 * 16 * 3 * 2;
+  EXPECT_EQ(f->CreateDecoderFromMemory(jxr.data(), jxr.size(), tight), nullptr);
+  EXPECT_NE(f->CreateDecoderFromMemory(jxr.data(), jxr.size(), enough), nullptr);
+  f->Release();
 
   ImageData cmyk;
   ASSERT_TRUE(Load(fixtures::MakeCmykJpeg(24, 16), cmyk, &tag));

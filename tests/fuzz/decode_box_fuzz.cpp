@@ -5,6 +5,12 @@
 
 #include "core/decode/dispatch.h"
 #include "core/decode/image_data.h"
+#include "tests/fuzz/fuzz_budget.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzzbudget::Install();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using vrellcore::ScaleMode;

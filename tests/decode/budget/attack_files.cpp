@@ -1,7 +1,11 @@
 #include "tests/decode/budget/attack_files.h"
 
+#include <gif_lib.h>
 #include <webp/encode.h>
 #include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
 
 #include "tests/decode/fixtures.h"
 
@@ -21,6 +25,21 @@ void Add32(Bytes& b, uint32_t v) {
   for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
 }
 void AddTag(Bytes& b, const char* tag) { b.insert(b.end(), tag, tag + 4); }
+void AddBe32(Bytes& b, uint32_t v) {
+  for (int i = 3; i >= 0; --i) b.push_back(uint8_t(v >> (8 * i)));
+}
+void AddPngChunk(Bytes& b, const char* type, const Bytes& data) {
+  AddBe32(b, static_cast<uint32_t>(data.size()));
+  const size_t start = b.size();
+  AddTag(b, type);
+  b.insert(b.end(), data.begin(), data.end());
+  AddBe32(b, static_cast<uint32_t>(crc32(0, b.data() + start, static_cast<uInt>(b.size() - start))));
+}
+int WriteToBytes(GifFileType* g, const GifByteType* data, int len) {
+  auto* out = static_cast<Bytes*>(g->UserData);
+  out->insert(out->end(), data, data + len);
+  return len;
+}
 
 }  // namespace
 
@@ -124,6 +143,42 @@ Bytes VastAnimatedWebp(uint32_t w, uint32_t h) {
   b.insert(b.end(), anmf.begin(), anmf.end());
   if (anmf.size() & 1) b.push_back(0);
   Put32(b, 4, static_cast<uint32_t>(b.size() - 8));
+  return b;
+}
+
+Bytes Png(uint32_t w, uint32_t h, uint8_t colorType, bool interlaced, const Bytes& filteredRows) {
+  uLongf len = compressBound(static_cast<uLong>(filteredRows.size()));
+  Bytes z(len);
+  compress2(z.data(), &len, filteredRows.data(), static_cast<uLong>(filteredRows.size()), 9);
+  z.resize(len);
+  Bytes b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  Bytes ihdr;
+  AddBe32(ihdr, w), AddBe32(ihdr, h);
+  ihdr.insert(ihdr.end(), {8, colorType, 0, 0, uint8_t(interlaced ? 1 : 0)});
+  AddPngChunk(b, "IHDR", ihdr);
+  AddPngChunk(b, "IDAT", z);
+  AddPngChunk(b, "IEND", {});
+  return b;
+}
+
+Bytes CutInterlacedGif(uint16_t w, uint16_t h, size_t keepBytes) {
+  Bytes whole;
+  int err = 0;
+  GifFileType* g = EGifOpen(&whole, WriteToBytes, &err);
+  GifColorType colours[2] = {{0, 0, 0}, {200, 100, 50}};
+  ColorMapObject* map = GifMakeMapObject(2, colours);
+  EGifPutScreenDesc(g, w, h, 1, 0, map);
+  EGifPutImageDesc(g, 0, 0, w, h, true, nullptr);
+  const size_t imageStart = whole.size();
+  std::vector<GifPixelType> row(w, 1);
+  for (uint16_t y = 0; y < h; ++y) EGifPutLine(g, row.data(), w);
+  EGifCloseFile(g, &err);
+  GifFreeMapObject(map);
+  // The descriptor's bytes are written when the first line is: keep them and cut after.
+  const size_t cut = std::min(whole.size() - 1, imageStart + 11 + keepBytes);
+  Bytes b(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
+  b.push_back(0);     // an empty sub-block ends the data
+  b.push_back(0x3B);  // trailer
   return b;
 }
 

@@ -2,6 +2,7 @@
 // Small files that declare vast pictures, made byte by byte (and with the codec
 // libraries' encoders for the payloads): the fixtures of the budget tests and of the
 // attack benchmark.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -21,5 +22,11 @@ Bytes DeflateTiff(uint32_t w, uint32_t h, const Bytes& rows);
 Bytes VastProgressiveJpeg(uint16_t w, uint16_t h, int emptyScans);
 // An animated WebP: a canvas of w x h with one lossless 1 x 1 frame at its origin.
 Bytes VastAnimatedWebp(uint32_t w, uint32_t h);
+// A PNG of w x h (colour type 0 grey or 6 RGBA, 8 bits, interlaced or not) whose one IDAT
+// holds the zlib stream of the given filtered rows, however few.
+Bytes Png(uint32_t w, uint32_t h, uint8_t colorType, bool interlaced, const Bytes& filteredRows);
+// A GIF whose one interlaced frame of colour 1 fills a w x h screen, cut after the first
+// keepBytes bytes of its image data (and ended there).
+Bytes CutInterlacedGif(uint16_t w, uint16_t h, size_t keepBytes);
 
 }  // namespace attackfiles

@@ -2,6 +2,7 @@
 // image memory budget for the output it was asked for, with the heap bytes held at once
 // measured by the counting allocator of this program, and must give up when cancelled.
 #include <gtest/gtest.h>
+#include <webp/encode.h>
 
 #include <atomic>
 #include <cstdint>
@@ -192,6 +193,150 @@ TEST(ImagingStop, ConversionAndScalerAskEvery64Rows) {
   EXPECT_FALSE(img::ConvertToPbgra(*scaler, out.data(), 8 * 4));
   EXPECT_EQ(asked, 3);
   EXPECT_TRUE(img::ConvertToPbgra(*frame, out.data(), 64 * 4, [] { return false; }));
+  f->Release();
+}
+
+TEST_F(DecodeBudget, PngWhoseImageDataCannotFillItsRowsIsRefusedBeforeThePicture) {
+  // 4000 x 3000 RGBA (48 MB, within the budget) whose IDAT inflates to 100 rows.
+  constexpr uint32_t w = 4000, h = 3000;
+  const size_t rowBytes = w * 4 + 1;
+  Bytes rows(rowBytes * 100, 0x30);
+  for (size_t r = 0; r < 100; ++r) rows[r * rowBytes] = 0;  // filter type none
+  for (bool interlaced : {false, true})
+    for (uint32_t box : {0u, 256u}) {
+      const Bytes png = Png(w, h, 6, interlaced, rows);
+      ASSERT_LT(png.size(), 4096u);
+      ImageData out;
+      uint64_t peak = 0;
+      EXPECT_FALSE(Decode(png, box, out, peak, L"png")) << interlaced << " " << box;
+      EXPECT_LT(peak, 2 * kMiB) << interlaced << " " << box;
+    }
+  // Rows of one value pack close to deflate's limit, and such a picture still decodes.
+  const Bytes flat = Png(w, h, 6, false, Bytes(rowBytes * h, 0));
+  ASSERT_LT(flat.size(), rowBytes * h / 1000);
+  ImageData out;
+  uint64_t peak = 0;
+  ASSERT_TRUE(Decode(flat, 0, out, peak, L"png"));
+  EXPECT_EQ(out.width, w);
+  EXPECT_EQ(out.height, h);
+}
+
+TEST_F(DecodeBudget, InterlacedGifWhoseDataEndsEarlyHoldsOnlyTheRowsItHad) {
+  // An 8000 x 4000 interlaced frame cut after 2000 bytes of image data: some rows of the
+  // first pass. Its indices held whole would be 32 MB.
+  const Bytes gif = CutInterlacedGif(8000, 4000, 2000);
+  ImageData out;
+  uint64_t peak = 0;
+  ASSERT_TRUE(Decode(gif, 256, out, peak, L"gif"));
+  EXPECT_EQ(out.srcWidth, 8000u);
+  EXPECT_EQ(out.width, 256u);
+  EXPECT_LT(peak, 4 * kMiB);
+  const uint8_t* p = out.pixels.get();
+  EXPECT_GT(p[3], 0);                                         // the rows it had show
+  EXPECT_EQ(p[size_t(out.height - 1) * out.stride + 3], 0);  // the rest stays transparent
+}
+
+TEST_F(DecodeBudget, ImagingJpegIsReducedByDctScalingForTheBox) {
+  namespace img = plat::imaging;
+  const Bytes jpg = fixtures::MakeJpeg(4000, 3000, 80);
+  img::Factory* f = img::CreateFactory();
+  auto dec = f->CreateDecoderFromMemory(jpg.data(), jpg.size());
+  ASSERT_TRUE(dec);
+  auto frame = dec->GetFrame(0);
+  ASSERT_TRUE(frame);
+  struct Case {
+    uint32_t minW, minH, w, h;
+  };
+  // The smallest n/8 whose picture still covers the size asked.
+  for (const Case& c : {Case{500, 375, 500, 375}, Case{501, 375, 1000, 750}, Case{100, 1100, 1500, 1125},
+                        Case{3000, 10, 3000, 2250}}) {
+    auto r = frame->Reduced(c.minW, c.minH);
+    ASSERT_TRUE(r) << c.minW;
+    EXPECT_EQ(r->Width(), c.w) << c.minW;
+    EXPECT_EQ(r->Height(), c.h) << c.minW;
+  }
+  EXPECT_FALSE(frame->Reduced(3999, 10));  // only the full size covers it
+  EXPECT_FALSE(frame->Reduced(4000, 3000));
+  // Through the decode entry's imaging route: libjpeg works on rows of 500 pixels, and the
+  // picture is the gradient the file holds.
+  ImageData out;
+  budgettest::ResetPeak();
+  ASSERT_TRUE(vrellcore::DecodeWicFromMemory(jpg.data(), jpg.size(), 256, 256, ScaleMode::Cover, out, nullptr));
+  const uint64_t peak = budgettest::PeakSinceReset();
+  EXPECT_EQ(out.width, 256u);
+  EXPECT_EQ(out.height, 192u);
+  EXPECT_EQ(out.srcWidth, 4000u);
+  EXPECT_LT(peak, 1 * kMiB);
+  const uint8_t* p = out.pixels.get() + size_t(96) * out.stride + 128 * 4;
+  EXPECT_NEAR(p[0], 128, 6);  // blue follows x
+  EXPECT_NEAR(p[1], 128, 6);  // green follows y
+  f->Release();
+}
+
+TEST_F(DecodeBudget, StillWebpCutShortIsRefusedBeforeThePicture) {
+  // A 4000 x 3000 lossless WebP (48 MB of BGRA, within the budget) cut after 60 % of its
+  // bitstream: libwebp fails it at the end of the data.
+  Bytes px(size_t(4000) * 3000 * 4);
+  for (size_t i = 0; i < px.size(); ++i) px[i] = uint8_t((i * 2654435761u) >> 13);
+  uint8_t* enc = nullptr;
+  const size_t n = WebPEncodeLosslessBGRA(px.data(), 4000, 3000, 4000 * 4, &enc);
+  ASSERT_GT(n, 1000u);
+  const Bytes whole(enc, enc + n);
+  WebPFree(enc);
+  const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n * 6 / 10));
+  for (uint32_t box : {0u, 256u}) {
+    ImageData out;
+    uint64_t peak = 0;
+    EXPECT_FALSE(Decode(cut, box, out, peak, L"webp")) << box;
+    EXPECT_LT(peak, 2 * kMiB) << box;
+  }
+  ImageData out;
+  uint64_t peak = 0;
+  ASSERT_TRUE(Decode(whole, 256, out, peak, L"webp"));
+  EXPECT_EQ(out.width, 256u);
+  EXPECT_EQ(out.srcWidth, 4000u);
+}
+
+// Rows a source knows to be one repeated pixel reach the scaler without being copied:
+// the blank rows of a vast run-length BMP cost neither a row's writing nor its reading.
+TEST(ImagingScaler, RowsTheSourceKnowsUniformAreNotCopied) {
+  namespace img = plat::imaging;
+  struct Source : img::BitmapSource {
+    uint32_t copies = 0;
+    uint32_t Width() const override { return 1000; }
+    uint32_t Height() const override { return 1000; }
+    img::PixelFormat Format() const override { return img::kFormat32bppBGR; }
+    bool CopyRows(uint32_t y, uint32_t count, uint8_t* buffer, size_t stride) override {
+      for (uint32_t k = 0; k < count; ++k, ++copies)
+        for (uint32_t x = 0; x < 1000; ++x) std::memset(buffer + k * stride + x * 4, y + k == 500 && x < 500 ? 250 : 10, 4);
+      return true;
+    }
+    bool UniformRow(uint32_t y, uint8_t* pixel) override {
+      if (y == 500) return false;
+      std::memset(pixel, 10, 4);
+      return true;
+    }
+  } source;
+  img::Factory* f = img::CreateFactory();
+  auto scaler = f->CreateScaler(source, 10, 10, img::Interpolation::Fant);
+  ASSERT_TRUE(scaler);
+  Bytes out(10u * 10 * 4);
+  ASSERT_TRUE(img::ConvertToPbgra(*scaler, out.data(), 10 * 4));
+  EXPECT_EQ(source.copies, 1u);
+  EXPECT_EQ(out[0], 10);
+  EXPECT_EQ(out[3], 255);
+  EXPECT_GT(out[5 * 40], 10);  // row 500's bright half reaches destination row 5
+  EXPECT_EQ(out[5 * 40 + 9 * 4], 10);
+  // The BMP reader answers for the rows its run-length stream never enters.
+  const Bytes bmp = Bmp(8000, 8000, 8, 1, {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0}, {5, 1, 0, 1});
+  auto dec = f->CreateDecoderFromMemory(bmp.data(), bmp.size());
+  ASSERT_TRUE(dec);
+  auto frame = dec->GetFrame(0);
+  ASSERT_TRUE(frame);
+  uint8_t px[4] = {1, 1, 1, 1};
+  EXPECT_FALSE(frame->UniformRow(7999, px));  // the bottom row holds the run
+  ASSERT_TRUE(frame->UniformRow(0, px));
+  EXPECT_EQ(std::vector<uint8_t>(px, px + 4), (std::vector<uint8_t>{0, 0, 0, 255}));
   f->Release();
 }
 
