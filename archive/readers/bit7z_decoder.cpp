@@ -570,8 +570,11 @@ ExtractResult Bit7zDecoder::ExtractToBuffer(uint32_t index, std::vector<uint8_t>
   if (items[index].size > kMaxBufferedEntry)
     return Fail(ExtractResult::DataError, index, MemoryLimitCause(items[index].size));
   out.clear();
-  // The listed size is a hint, not a bound: the bytes themselves are capped.
-  if (items[index].size > 0) out.reserve(static_cast<size_t>(items[index].size));
+  // The listed size is a hint, not a bound: the bytes themselves are capped, and only a
+  // bounded part of the hint is reserved ahead, so a header that claims gigabytes over a few
+  // bytes of data costs no more than those bytes.
+  constexpr uint64_t kReserveAhead = 64ull << 20;
+  if (items[index].size > 0) out.reserve(static_cast<size_t>(std::min(items[index].size, kReserveAhead)));
   VectorSink sink(out, kMaxBufferedEntry);
   const ExtractResult r = ExtractToSink(index, sink);
   if (sink.overflowed) return Fail(ExtractResult::DataError, index, MemoryLimitGrownCause());

@@ -4,7 +4,9 @@
 // a memory open whose copy cannot be made says so, and a password callback's full buffer
 // is taken whole.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -169,6 +171,41 @@ TEST(VzlExtractErrors, EveryFailureNamesTheEntryAndTheCause) {
   EXPECT_EQ(VZL_ExtractItemToStream(a.get(), 2, [](void*, const void*, uint64_t) -> int32_t { return 0; }, nullptr),
             VZL_E_FILE_NOT_FOUND);
   EXPECT_EQ(Message(), "entry index 2: no such entry");
+}
+
+// A stream extraction holds the entry in memory before it writes: a header that claims
+// 3 GiB behind one byte of data must not reserve those gigabytes. The extraction runs in a
+// child whose address space is held to 1 GiB, where such a reservation fails as out of memory.
+TEST(VzlExtractErrors, AClaimedSizeIsNoReservationOfThatMemory) {
+  const std::string dir = testenv::MakeTempDir("claimed3g");
+  Bytes sizes;
+  Put64(sizes, 3ull << 30);
+  Put64(sizes, 1);
+  Entry big;
+  big.name = "claims.bin";
+  big.data = "x";
+  big.sizeOverride = 0xFFFFFFFF;
+  big.extra = ExtraField(0x0001, sizes);
+  WriteFile(dir + "/claims.zip", Build({big}).bytes);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit limit{1ull << 30, 1ull << 30};
+    setrlimit(RLIMIT_AS, &limit);
+    auto lib = NewLib();
+    VZL_Archive_t* a = nullptr;
+    if (VZL_OpenArchiveW(lib.get(), W(dir + "/claims.zip").c_str(), nullptr, &a) != VZL_S_OK) _exit(2);
+    int calls = 0;
+    const int32_t rc = VZL_ExtractItemToStream(
+        a, 0, [](void* u, const void*, uint64_t) -> int32_t { return ++*static_cast<int*>(u), 0; }, &calls);
+    VZL_ArchiveClose(a);
+    _exit(rc == VZL_E_OUTOFMEMORY ? 3 : rc == VZL_S_OK ? 4 : calls != 0 ? 5 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  // 3: the claimed size was reserved; 4: a one-byte entry passed as 3 GiB; 5: bytes were written.
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(VzlExtractErrors, AnEntryOverTheMemoryLimitFailsOnItsListedSize) {
