@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/fs/read_open.h"
 #include "platform/text/text.h"
 
 namespace vrellarc::detail {
@@ -19,15 +20,10 @@ PositionalFile::~PositionalFile() { Close(); }
 
 bool PositionalFile::Open(const std::wstring& path) {
   Close();
-  // O_NONBLOCK: a FIFO or device named like an archive opens at once and is
-  // refused by the check below instead of blocking the caller.
-  const int fd = ::open(plat::PathToOs(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return false;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return false;
-  }
+  // A FIFO or device named like an archive is refused at once instead of blocking the caller.
+  int fd = -1;
+  struct stat st {};
+  if (plat::OpenRegularForRead(plat::PathToOs(path), &fd, &st) != plat::ReadOpen::Ok) return false;
   fd_ = fd;
   size_ = static_cast<std::uint64_t>(st.st_size);
   return true;

@@ -12,6 +12,7 @@
 
 #include "core/base/archive_path.h"
 #include "core/base/perf_log.h"
+#include "platform/fs/read_open.h"
 #include "platform/text/text.h"
 #include "viewer/filelist/extensions.h"
 #include "viewer/filelist/sort_types.h"
@@ -146,13 +147,8 @@ std::size_t DateTakenCacheSize() {
 
 bool ReadFileHead(const std::wstring& path, std::size_t limit, std::vector<std::uint8_t>& out) {
   out.clear();
-  const int fd = ::open(plat::PathToOs(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return false;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {  // never block on a FIFO or a device
-    ::close(fd);
-    return false;
-  }
+  int fd = -1;  // never blocks on a FIFO or a device
+  if (plat::OpenRegularForRead(plat::PathToOs(path), &fd) != plat::ReadOpen::Ok) return false;
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   out.resize(limit);
   ssize_t got;
