@@ -1,5 +1,5 @@
 #pragma once
-// The real main window in this process, with an engine that is not started and the
+// The real main window in this process (the viewer-window fixture, engine not started) with the
 // recording stand-ins of test_doubles.cpp in place of the subsystems it calls.
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/message_pump.h"
 #include "tests/support/qt_app.h"
+#include "tests/support/viewer_window_test.h"
 #include "tests/window/device/test_pictures.h"
 #include "tests/window/hooks/test_doubles.h"
 #include "viewer/app/app_context.h"
@@ -23,37 +24,16 @@ namespace hooktest {
 
 using testwin::Pump;
 
-class HookWindowTest : public ::testing::Test {
+class HookWindowTest : public testwin::ViewerWindowTest {
  protected:
-  static void SetUpTestSuite() {
-    testenv::EnsureQtApp();
-    static bool registered = false;
-    if (!registered) registered = appwindow::RegisterMainWindowClass(nullptr);
-    ASSERT_TRUE(registered);
-  }
-
   void SetUp() override {
     Reset();
-    ctx = std::make_unique<AppContext>();
-    ctx->settings.values.RecentFilesEnabled = false;
-    hwnd = appwindow::CreateMainWindow(nullptr, ctx.get());
-    ASSERT_NE(hwnd, nullptr);
-    ASSERT_TRUE(ctx->gfx.Init(hwnd));
-    ShowWindow(hwnd, SW_SHOW);
-    ctx->engine = std::make_unique<vrellcore::Engine>(appwindow::PostEngineWake, hwnd);
+    testwin::ViewerWindowTest::SetUp();
   }
 
   void TearDown() override {
     if (GetCapture() == hwnd) ReleaseCapture();
-    if (IsWindow(hwnd)) {
-      SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-      DestroyWindow(hwnd);
-    }
-    MSG msg{};
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    }
-    ctx->engine.reset();
-    ctx.reset();
+    testwin::ViewerWindowTest::TearDown();
   }
 
   // A shown picture of w x h decoded from a source of srcW x srcH, with its bitmap.
@@ -68,9 +48,6 @@ class HookWindowTest : public ::testing::Test {
 
   LRESULT Timer(UINT_PTR id) { return SendMessageW(hwnd, WM_TIMER, id, 0); }
   LRESULT App(UINT msg, WPARAM w, LPARAM l) { return SendMessageW(hwnd, msg, w, l); }
-
-  std::unique_ptr<AppContext> ctx;
-  HWND hwnd = nullptr;
 };
 
 }  // namespace hooktest
