@@ -1,5 +1,6 @@
 #include "tests/engine/engine_fixtures.h"
 
+#include <sys/stat.h>
 #include <turbojpeg.h>
 #include <zlib.h>
 
@@ -92,6 +93,15 @@ void FillList(vrellcore::FileList& list, const std::vector<std::string>& paths) 
     list.sizes.push_back(0);
   }
   list.groups.assign(paths.size(), {});
+}
+
+void FillListSized(vrellcore::FileList& list, const std::vector<std::string>& paths) {
+  FillList(list, paths);
+  std::lock_guard<std::mutex> lock(list.Mutex());
+  for (size_t i = 0; i < paths.size(); ++i) {
+    struct stat st {};
+    list.sizes[i] = ::stat(paths[i].c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+  }
 }
 
 vrellcore::ImageData Picture(std::uint32_t w, std::uint32_t h, std::uint32_t sw, std::uint32_t sh) {

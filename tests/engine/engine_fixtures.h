@@ -26,6 +26,9 @@ std::wstring Wide(const std::string& s);
 // Puts the paths into the list under its mutex as a finished listing would.
 void FillList(vrellcore::FileList& list, const std::vector<std::string>& paths);
 
+// The same with each entry's size as the file has it, as a real listing records it.
+void FillListSized(vrellcore::FileList& list, const std::vector<std::string>& paths);
+
 // A picture of w x h from a source of sw x sh, with pixels.
 vrellcore::ImageData Picture(std::uint32_t w, std::uint32_t h, std::uint32_t sw, std::uint32_t sh);
 

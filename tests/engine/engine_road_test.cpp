@@ -364,6 +364,9 @@ TEST_F(EngineRoad, AFailedExtractionIsReportedAndMarksTheEntryFailedUnlikeAFaile
   // Entry 1 is not in the archive; entry 2 names a file that is gone.
   files = {files[0], dir + "/book.zip::gone.jpg", dir + "/gone.jpg"};
   enginetest::FillList(list, files);
+  // The preload pool would give the unreadable entries up too: while the continuous strip
+  // bulk-loads its pages it preloads nothing, so only the decode thread marks here.
+  engine.webtoonActive.store(true);
   engine.Start(&list);
   struct Case {
     int index;

@@ -20,6 +20,8 @@ class ArchiveRing : public ArchiveRingAccess {
   bool RingActiveLocked() const override;
   std::wstring RingArchivePathLocked() const override;
   bool Fetch(int listIndex, SharedBytes& out, double* waitMs, const CancelToken* cancel) override;
+  // Wakes every reader waiting in Fetch, so that a stopping pool notices its stop.
+  void WakeFetchWaiters();
 
  private:
   std::mutex mutex_;

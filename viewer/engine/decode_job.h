@@ -27,8 +27,12 @@ struct DecodeJob {
   std::wstring path;
   std::string shownPath;  // the path as the log writes it
   bool archiveEntry = false;
-  // The navigation's demote publish already showed a smaller picture of this item.
+  // A first stage of this item is on screen: the navigation's demote publish, or one of
+  // the staged-publishing steps.
   bool firstStageShown = false;
+  // The expected full-decode time and the first-stage threshold it is compared with.
+  double expectedMs = 0;
+  double thresholdMs = 0;
 
   // The read and the decode.
   SharedBytes bytes;

@@ -84,8 +84,13 @@ void Engine::SetImageCacheBudgetMB(std::uint32_t mb) { cache.SetBudgetMB(std::cl
 
 void Engine::SetPreloadWorkers(std::uint32_t n) {
   if (n < 1 || n > 8) n = 0;
-  // Recorded for the preload pool, which reads it when it starts its workers.
-  manualWorkers.exchange(n);
+  if (manualWorkers.exchange(n) == n || !started) return;
+  const double t0 = perf::NowMs();
+  StopPreloadPool();
+  const double joinMs = perf::NowMs() - t0;
+  StartPreloadPool();
+  preload.WakeAll();
+  perf::Log("nav", "preload workers setting=%d — pool restart (join %.1fms)", static_cast<int>(n), joinMs);
 }
 
 bool Engine::IsCachedForRing(void* engine, std::int32_t index) {
@@ -116,6 +121,7 @@ void Engine::Start(FileList* fileList) {
 
   decodeThread = std::thread(&Engine::DecodeThreadMain, this);
   watchdogThread = std::thread(&Engine::WatchdogMain, this);
+  StartPreloadPool();
 
   perf::Log("nav", "engine start (decode thread 1 + watchdog + preload pool + arc ring)");
   if (DecodeTargetForcedCover()) perf::Log("nav", "decode-fit forced off (PELLAVO_DECODE_TARGET=cover)");
@@ -131,6 +137,7 @@ void Engine::Shutdown() {
   inflight.WakeAll();
   if (decodeThread.joinable()) decodeThread.join();
   if (watchdogThread.joinable()) watchdogThread.join();
+  StopPreloadPool();
   RetireAnimStream(slot.ClearAnimation());
   ReleaseRetiredStreams();
   started = false;

@@ -11,11 +11,14 @@
 // taken one at a time. Events are pushed and the wake callback is called with no engine
 // mutex held. The public data members are the configuration the program writes directly
 // and the counters every thread reads as atomics.
+#include <pthread.h>
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/archive/archive_pool.h"
 #include "core/decode/anim_set.h"
@@ -147,6 +150,27 @@ class Engine {
   // --- Metadata cache: parses and keeps an item's metadata from bytes already read ---
   void PrefetchExif(unsigned index, const std::uint8_t* data, std::uint64_t size, const std::wstring& path);
 
+  // --- Preload pool and navigation frontier ---
+  // Starts the workers (count from the setting, the processors and the free memory).
+  void StartPreloadPool();
+  // Stops and joins them; running preloads are cancelled and store nothing.
+  void StopPreloadPool();
+  // A navigation to anchor in direction (+1 / -1): moves the frontier and wakes the workers.
+  void UpdateFrontier(std::int32_t anchor, std::int32_t direction);
+  // Both frontier pointers next to the anchor again (the target size or colours changed).
+  void RestartFrontier();
+  // Forgets the frontier and the given-up indices and cancels running preloads.
+  void ResetPreloadState();
+  // The next index to preload by the frontier's rules; false when there is none now.
+  bool PickPreloadIndex(std::int32_t& out);
+  void PreloadWorkerMain(std::int32_t worker);
+  std::int32_t PreloadWorkerCount() const { return workerCount.load(); }
+  PreloadState::Frontier ReadFrontier() { return preload.Read(); }
+  // The worker count for a setting (0 automatic), hardware threads and available bytes
+  // (availableKnown false: the memory could not be read).
+  static std::int32_t PreloadWorkerCountFor(std::uint32_t manual, unsigned hardwareThreads,
+                                            std::uint64_t availableBytes, bool availableKnown);
+
   // --- In-flight set: one decoder per index ---
   bool ClaimInflight(std::int32_t index);
   void ReleaseInflight(std::int32_t index);
@@ -235,6 +259,17 @@ class Engine {
   bool ReusePublishedPicture(DecodeJob& job);
   // True when the decoded cache answered the request.
   bool RecheckCache(DecodeJob& job);
+  // Staged publishing: the same picture already on screen, the disk-cache thumbnail of an
+  // archive entry before its extraction (then the extraction), and the first stage proper.
+  bool PublishFirstStage(DecodeJob& job);
+  // The steps of PublishFirstStage; each returns false when the request ended.
+  bool SamePictureStage(DecodeJob& job, bool& applied);
+  bool PreExtractThumbStage(DecodeJob& job);
+  bool FirstStageProper(DecodeJob& job);
+  // The expected time from a JPEG frame size (kept when the speed is not yet known).
+  void RefineExpectedTime(DecodeJob& job, std::uint32_t frameWidth, std::uint32_t frameHeight) const;
+  // The disk-cache thumbnail of the job's path; false on a miss.
+  bool DiskThumb(DecodeJob& job, ImageData& out);
   // Waits briefly for a newer request before an expensive decode.
   bool CoalesceWithNewer(DecodeJob& job);
   // Claims the index, or waits for the preload worker that holds it and takes its result.
@@ -272,11 +307,29 @@ class Engine {
   // Preload pool settings and estimates.
   std::atomic<std::uint32_t> manualWorkers{0};
   std::atomic<double> avgImageBytes{8388608.0};
+  std::atomic<double> avgPreloadMs{0};
+
+  // Preload pool: the workers, the generation that cancels their work when the frontier
+  // is reset or the pool stops, and each worker's handle and current index (for the boost
+  // the decode thread gives a worker it waits for).
+  static constexpr int kMaxPreloadWorkers = 8;
+  PreloadState::PickInputs PreloadPickInputs() const;
+  // One preload of index i by worker w.
+  void PreloadIndex(std::int32_t w, std::int32_t i);
+  // Raises the worker decoding index to normal priority; true when one was found.
+  bool BoostWorkerFor(std::int32_t index);
+  std::vector<std::thread> preloadThreads;
+  std::atomic<std::int32_t> workerCount{0};
+  std::atomic<std::uint64_t> preloadGeneration{0};
+  std::mutex handleMutex;
+  std::vector<pthread_t> workerHandles;
+  std::atomic<std::int32_t> workerCurrent[kMaxPreloadWorkers] = {-1, -1, -1, -1, -1, -1, -1, -1};
+  std::atomic<double> lastStatLogMs{0};
 
   // The groups, each with its own mutex, taken one at a time.
   // Published slot and animation slot.
   PublishedSlot slot{epoch, listGeneration, openGeneration};
-  // In-flight claims, and the preload pool's failed indices.
+  // In-flight claims; the preload pool's frontier and given-up indices.
   InflightClaims inflight;
   PreloadState preload;
   // Retired animation streams, released off the UI thread.

@@ -96,6 +96,7 @@ void Engine::ProcessRequest(NavRequest& r) {
             static_cast<unsigned long long>(r.epoch));
   job.archiveEntry = job.path.size() >= 2 && archivepath::IsEntryPath(job.path);
   job.firstStageShown = r.demoted;
+  if (!PublishFirstStage(job)) return;
   if (!CoalesceWithNewer(job)) return;
   if (IsCancelled(&job.token)) return;
 
@@ -212,6 +213,7 @@ bool Engine::ReadItem(DecodeJob& job) {
   // The whole item is read once; an archive entry's read is its extraction, and a failed
   // extraction also marks the index failed.
   const NavRequest& r = job.r;
+  if (job.bytes.data) return true;
   const double readStart = perf::NowMs();
   if (ReadSourceBytes(job.path, r.index, job.bytes, &job.waitMs, nullptr, &job.token, &archiveSource)) return true;
   if (IsCancelled(&job.token)) {

@@ -1,8 +1,10 @@
 // The engine's metadata cache, image-size memory, zoom-upgrade lane, thumbnail disk cache and
 // archive read-ahead ring in their off form: nothing is parsed, kept, read, written or deleted,
-// no sharper picture is requested, and the ring is never active and holds no entry.
+// no sharper picture is requested, every thumbnail key is the zero key and misses, and the
+// ring is never active, holds no entry and has no reader to wake.
 #include "viewer/engine/archive_ring.h"
 #include "viewer/engine/engine.h"
+#include "viewer/engine/thumb_disk_cache.h"
 
 namespace vrellcore {
 
@@ -13,8 +15,17 @@ namespace vrellcore {
 [[gnu::weak]] void Engine::RequestZoomUpgradeFull(unsigned) {}
 [[gnu::weak]] void Engine::ClearThumbDiskCache() {}
 
+[[gnu::weak]] bool ThumbKey::DiskGet(ImageData&, int* legacyBits) const {
+  if (legacyBits) *legacyBits = 0;
+  return false;
+}
+[[gnu::weak]] void InitThumbDiskCacheFolder() {}
+[[gnu::weak]] ThumbKey ThumbKeyForPath(const std::wstring&) { return ThumbKey(); }
+[[gnu::weak]] ThumbKey AdjustThumbKeyForAvif(ThumbKey key, const std::wstring&) { return key; }
+
 [[gnu::weak]] bool ArchiveRing::RingActiveLocked() const { return false; }
 [[gnu::weak]] std::wstring ArchiveRing::RingArchivePathLocked() const { return std::wstring(); }
+[[gnu::weak]] void ArchiveRing::WakeFetchWaiters() {}
 [[gnu::weak]] bool ArchiveRing::Fetch(int, SharedBytes&, double* waitMs, const CancelToken*) {
   if (waitMs) *waitMs = 0;
   return false;

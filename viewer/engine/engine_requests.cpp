@@ -101,6 +101,7 @@ void Engine::Navigate(std::int32_t index, std::int32_t dir) {
                 static_cast<double>(r.lookupMs));
       if (!Publish(p, r, index, path, false, trace, nullptr, false, false)) KickWatchdog();
       cache.Touch(index, dir);
+      UpdateFrontier(index, dir);
       return;
     }
     perf::Log("cache-hit", "demote seq=%u idx=%d %ux%u -> target %ux%u %s 재디코드", r.sequence, index, p.width,
@@ -109,12 +110,14 @@ void Engine::Navigate(std::int32_t index, std::int32_t dir) {
   }
   PostRequest(r);
   cache.Touch(index, dir);
+  UpdateFrontier(index, dir);
 }
 
 void Engine::NavigatePath(const std::wstring& path) {
   const std::uint32_t g = openGeneration.fetch_add(1) + 1;
   epoch.fetch_add(1);
   listGeneration.fetch_add(1);
+  ResetPreloadState();
   cache.InvalidateAll();
   pathRequestEpoch = epoch.load();
   bucketAtMutation = static_cast<std::int64_t>(targetBucket.load());
@@ -151,6 +154,7 @@ bool Engine::AdoptAnchorRequest(std::int32_t index) {
     perf::Log("cache-put", "lane=adopt idx=%d %ux%u %zuKB", index, copy.width, copy.height,
               static_cast<size_t>(static_cast<std::uint64_t>(copy.stride ? copy.stride : copy.width * 4) *
                                   copy.height / 1024));
+  UpdateFrontier(index, +1);
   perf::Log("nav", "anchor request adopted idx=%d (no re-request, anchor=%s pubIdx=%d)", index, adopt.word,
             adopt.previous);
   return true;
@@ -192,6 +196,7 @@ void Engine::UpdateTargetSize(bool renavigate, const char* why) {
   }
   const std::uint64_t packed = PackTargetBucket(bw, bh, fit);
   if (targetBucket.exchange(packed) == packed) return;
+  RestartFrontier();
 
   const std::int32_t i = shownIndex.load();
   const char* rule = "grew";
@@ -246,11 +251,5 @@ std::int32_t Engine::CountCachedAhead(std::int32_t from, std::int32_t direction,
 bool Engine::ClaimInflight(std::int32_t index) { return inflight.Claim(index); }
 
 void Engine::ReleaseInflight(std::int32_t index) { inflight.Release(index); }
-
-double Engine::WaitInflight(std::int32_t index, const CancelToken& token) {
-  const double t0 = perf::NowMs();
-  inflight.WaitReleased(index, engineStopping, token);
-  return perf::NowMs() - t0;
-}
 
 }  // namespace vrellcore

@@ -283,6 +283,7 @@ void ImageCache::RefreshBudget(double now, BudgetStats& out) {
   std::uint64_t available = 0;
   if (!availableMemory || !availableMemory(&available)) return;
   budgetBytes = ApplyBudgetHysteresis(budgetBytes, ComputeCacheBudget(budgetMB, totalBytes, available));
+  budgetSnapshot.store(budgetBytes, std::memory_order_relaxed);
   out.produced = true;
   out.budgetMB = static_cast<std::size_t>(budgetBytes >> 20);
   out.cacheMB = static_cast<std::size_t>(totalBytes / kMiB);
@@ -364,6 +365,7 @@ void ImageCache::Trim(double now, TrimFacts& out) {
 void ImageCache::RefreshSnapshots() {
   bytesSnapshot.store(totalBytes, std::memory_order_relaxed);
   countSnapshot.store(entries.size(), std::memory_order_relaxed);
+  budgetSnapshot.store(budgetBytes, std::memory_order_relaxed);
 }
 
 void ImageCache::LogBudget(const BudgetStats& s) {

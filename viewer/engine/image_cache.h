@@ -72,6 +72,8 @@ class ImageCache {
   std::uint64_t budgetBytes = 0;
   std::atomic<std::uint64_t> bytesSnapshot{0};
   std::atomic<std::uint64_t> countSnapshot{0};
+  // The byte budget as last computed, for readers that must not take `mutex`.
+  std::atomic<std::uint64_t> budgetSnapshot{0};
   MemoryQuery availableMemory = &ReadAvailableMemory;
 
   static bool ReadAvailableMemory(std::uint64_t* availableBytes);

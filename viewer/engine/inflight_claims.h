@@ -7,7 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <unordered_set>
+#include <set>
 
 #include "core/decode/cancel.h"
 
@@ -21,13 +21,17 @@ class InflightClaims {
   void Release(std::int32_t index);
   // Waits until the index is free, stopping is set or the token is cancelled.
   void WaitReleased(std::int32_t index, const std::atomic<bool>& stopping, const CancelToken& token);
+  // The same wait for at most sliceMs; true when it ended for one of those reasons.
+  bool WaitReleasedFor(std::int32_t index, const std::atomic<bool>& stopping, const CancelToken& token,
+                       unsigned sliceMs);
+  bool IsClaimed(std::int32_t index);
   // Wakes every waiter to re-check (a new request, a shutdown).
   void WakeAll();
 
  private:
   std::mutex inflightMutex;
   std::condition_variable inflightCv;
-  std::unordered_set<std::int32_t> inflightSet;
+  std::set<std::int32_t> inflightSet;
 };
 
 }  // namespace vrellcore

@@ -1,7 +1,10 @@
 #pragma once
-// What the preload pool shares under its mutex with the decode thread: the indices that
-// preloading gives up on (failed, empty, no size), kept until the next reset and capped
-// at 4096 entries.
+// The preload pool's frontier and what it shares under its mutex with the decode thread:
+// the anchor (the last navigated index) with the direction of travel, the forward and
+// backward pointers that move away from it, the navigation speed that sets how deep the
+// workers read ahead, the indices preloading gives up on (failed, empty, no size; capped at
+// 4096 entries, kept until the next reset) and the stop flag the workers wait on.
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -13,12 +16,67 @@ class PreloadState {
  public:
   static constexpr std::size_t kDoneSetLimit = 4096;
 
-  // Records a failed index; nothing once the set holds kDoneSetLimit entries.
+  // What the depth of the frontier depends on besides its own fields.
+  struct PickInputs {
+    bool stripBulkLoading = false;   // the continuous strip loads its pages: nothing to preload
+    std::uint64_t budgetBytes = 0;   // the decoded cache's budget (0: unknown)
+    double avgImageBytes = 8388608.0;
+  };
+  // The frontier's fields as one record (statistics line, tests).
+  struct Frontier {
+    std::int32_t anchor = -1;
+    std::int32_t direction = 1;
+    std::int32_t fileCount = 0;
+    std::int32_t forwardNext = 0;
+    std::int32_t backwardNext = 0;
+    double speed = 4.0;
+    double lastNavMs = 0;
+    bool seeded = false;
+  };
+
+  // A navigation to a in direction dir at nowMs with the list's size (0: unknown).
+  // Returns the frontier after the move; wakes every worker.
+  Frontier Update(std::int32_t a, std::int32_t dir, std::int32_t listCount, double nowMs);
+  // Both pointers next to the anchor again; wakes every worker.
+  void Restart();
+  // Forgets the frontier and the given-up indices; wakes every worker.
+  void Reset();
+  // The next index to preload; false when the frontier yields nothing now.
+  bool Pick(const PickInputs& in, double nowMs, std::int32_t& out);
+  Frontier Read();
+
+  // Workers: waits until the frontier yields an index (true) or the pool stops (false).
+  // inputs() is called with the mutex held and must take no other lock.
+  template <typename Inputs, typename Clock>
+  bool WaitForIndex(Inputs inputs, Clock now, std::int32_t& out) {
+    std::unique_lock<std::mutex> lock(preloadMutex);
+    for (;;) {
+      if (preloadStopping) return false;
+      if (PickLocked(inputs(), now(), out)) return true;
+      preloadCv.wait(lock);
+    }
+  }
+  // Waits up to ms milliseconds; true when the pool stopped meanwhile.
+  bool WaitForStop(unsigned ms);
+  void SetStopping(bool stopping);
+  void WakeAll();
+
+  // Records a given-up index; nothing once the set holds kDoneSetLimit entries.
   void MarkDone(std::int32_t index);
   bool IsDone(std::int32_t index);
+  std::size_t DoneCount();
+
+  // Depth rules, exposed for their tests.
+  static std::int32_t Capacity(std::uint64_t budgetBytes, double avgImageBytes);
+  static double NextSpeed(double speed, double elapsedMs);
 
  private:
+  bool PickLocked(const PickInputs& in, double nowMs, std::int32_t& out);
+
   std::mutex preloadMutex;
+  std::condition_variable preloadCv;
+  Frontier f;
+  bool preloadStopping = false;
   std::unordered_set<std::int32_t> doneSet;
 };
 

@@ -168,6 +168,33 @@ PublishedSlot::StageFacts PublishedSlot::CurrentStage() {
   return f;
 }
 
+PublishedSlot::SameFacts PublishedSlot::SamePicture(std::int32_t index, std::uint32_t requestOpenGeneration,
+                                                    const std::wstring& path) {
+  constexpr std::uint64_t kMaxSamePathPixels = 16000000;
+  SameFacts out;
+  std::lock_guard<std::mutex> lock(publishMutex);
+  const ImageData& p = published.image;
+  if (!publishedReady || !p.IsValid() ||
+      publishedOpenGeneration != static_cast<std::int32_t>(requestOpenGeneration))
+    return out;
+  bool same;
+  if (publishedAfterMutation)
+    same = published.index == index ||
+           (published.index < 0 && !publishedRequestPath.empty() && !path.empty() && publishedRequestPath == path);
+  else
+    same = published.path == path && static_cast<std::uint64_t>(p.width) * p.height <= kMaxSamePathPixels;
+  if (!same) return out;
+  out.same = true;
+  out.image = p;
+  out.firstStage = published.firstStage;
+  out.sameRepublish = publishedSameRepublish;
+  out.hdr = p.hdr != nullptr;
+  out.taken = publishedTaken;
+  out.pinned = published.pinned;
+  out.afterMutation = publishedAfterMutation;
+  return out;
+}
+
 bool PublishedSlot::TakeAnimation(AnimSet& out, std::uint32_t* index, std::shared_ptr<AnimStream>& stale) {
   std::lock_guard<std::mutex> lock(publishMutex);
   if (animation.Empty()) return false;

@@ -45,6 +45,18 @@ class PublishedSlot {
     ImageData copy;
   };
   enum class Reuse { None, OtherFile, Reusable };
+  // The published picture when it shows the item a request asks for (the first stage's
+  // same-picture check), with the facts that decide what the request does with it.
+  struct SameFacts {
+    bool same = false;
+    ImageData image;
+    bool firstStage = false;
+    bool sameRepublish = false;
+    bool hdr = false;
+    bool taken = false;
+    bool pinned = false;
+    bool afterMutation = false;
+  };
   // What the window's follow-ups ask of the slot.
   struct StageFacts {
     bool ready = false;
@@ -78,6 +90,10 @@ class PublishedSlot {
   // generation, copied into out when its path is the request's.
   Reuse FullPictureFor(std::int32_t index, std::uint32_t openGeneration, const std::wstring& path, ImageData& out);
   StageFacts CurrentStage();
+  // Same item: published after the last list mutation under the request's index (or, for a
+  // picture of a path request, under the same request path); otherwise only an equal path
+  // names it, for pictures of at most 16,000,000 pixels. Paths compare exactly.
+  SameFacts SamePicture(std::int32_t index, std::uint32_t openGeneration, const std::wstring& path);
 
   // Moves a set of the current epoch out with its index; a stale set's stream comes back in
   // stale (false).

@@ -79,7 +79,9 @@ TEST_F(OpeningRoad, AFileShowsFirstThenTakesItsPlaceInTheListingAndTheNextEntryF
   ASSERT_NE(Find(text, "folder-enum done"), std::string::npos);
   EXPECT_LT(Find(text, "navigate-path"), Find(text, "folder-enum done"));
   EXPECT_NE(Find(text, "anchor request adopted idx=4"), std::string::npos);
-  EXPECT_EQ(log.Count("engine take seq="), 2u);
+  // The next entry is decoded once: by the decode thread, or ahead of time by the preload
+  // pool, when the navigation publishes it from the cache without a request.
+  EXPECT_EQ(log.Count("engine take seq="), log.Has("ui-publish seq=") ? 1u : 2u) << text;
 }
 
 TEST_F(OpeningRoad, AFolderOpensAtItsSavedReadingPosition) {

@@ -1,0 +1,262 @@
+// The preload pool: workers that decode the list items around the anchor into the decoded
+// cache at the engine's target size, along the navigation frontier, sharing the in-flight
+// set with the decode thread so that no index is decoded twice at once.
+#include <algorithm>
+#include <cstdlib>
+#include <thread>
+
+#include "core/base/archive_path.h"
+#include "core/base/perf_log.h"
+#include "core/decode/dispatch.h"
+#include "core/decode/extension_kind.h"
+#include "core/decode/source.h"
+#include "platform/sys/com.h"
+#include "platform/sys/memory.h"
+#include "platform/sys/thread_priority.h"
+#include "viewer/engine/engine.h"
+#include "viewer/engine/image_target.h"
+#include "viewer/engine/preload_read_gate.h"
+#include "viewer/engine/stage_readers.h"
+#include "viewer/filelist/file_list.h"
+
+namespace vrellcore {
+
+namespace {
+
+constexpr std::uint64_t kWorkerMemoryBytes = 262144000ull;  // one worker per 250 MiB free
+constexpr std::uint64_t kHugePreloadBytes = 1073741824ull;   // 1 GiB of BGRA
+constexpr double kStatLogIntervalMs = 1000.0;
+constexpr unsigned kInflightSliceMs = 100;
+
+unsigned PreloadPutDelayMs() {
+  static const unsigned ms = [] {
+    unsigned long long v = 0;
+    return ParseBoundedEnv(std::getenv("PELLAVO_PRELOAD_PUT_DELAY_MS"), 1, 5000, &v) ? static_cast<unsigned>(v)
+                                                                                     : 0u;
+  }();
+  return ms;
+}
+
+bool IsPlainFilePath(const std::wstring& path) { return path.size() < 2 || !archivepath::IsEntryPath(path); }
+
+}  // namespace
+
+std::int32_t Engine::PreloadWorkerCountFor(std::uint32_t manual, unsigned hardwareThreads,
+                                           std::uint64_t availableBytes, bool availableKnown) {
+  const std::int64_t cpu = std::clamp<std::int64_t>(static_cast<std::int64_t>(hardwareThreads) - 2, 2, 8);
+  const std::int64_t mem =
+      availableKnown ? std::clamp<std::int64_t>(static_cast<std::int64_t>(availableBytes / kWorkerMemoryBytes), 2, 8)
+                     : 8;
+  if (manual >= 1 && manual <= 8) return static_cast<std::int32_t>(manual);
+  return static_cast<std::int32_t>(std::min(mem, cpu));
+}
+
+void Engine::StartPreloadPool() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  std::uint64_t available = 0;
+  const bool known = plat::QueryAvailablePhysicalMemory(available);
+  if (!known) available = 0;
+  const std::uint32_t manual = manualWorkers.load();
+  const std::int32_t n = PreloadWorkerCountFor(manual, cores, available, known);
+  workerCount.store(n);
+  for (auto& c : workerCurrent) c.store(-1);
+  preload.SetStopping(false);
+  for (std::int32_t w = 0; w < n; ++w) preloadThreads.emplace_back(&Engine::PreloadWorkerMain, this, w);
+  {
+    std::lock_guard<std::mutex> lock(handleMutex);
+    workerHandles.clear();
+    for (std::thread& t : preloadThreads) workerHandles.push_back(t.native_handle());
+  }
+  perf::Log("nav", "preload pool start workers=%d (manual=%d cores=%u availMB=%llu)", n, static_cast<int>(manual),
+            cores, static_cast<unsigned long long>(available / 1048576ull));
+}
+
+void Engine::StopPreloadPool() {
+  preload.SetStopping(true);
+  preloadGeneration.fetch_add(1);
+  preload.WakeAll();
+  inflight.WakeAll();
+  if (archiveRing) archiveRing->WakeFetchWaiters();
+  {
+    std::lock_guard<std::mutex> lock(handleMutex);
+    workerHandles.clear();
+  }
+  for (std::thread& t : preloadThreads)
+    if (t.joinable()) t.join();
+  preloadThreads.clear();
+}
+
+void Engine::UpdateFrontier(std::int32_t a, std::int32_t dir) {
+  const std::int32_t count = list ? static_cast<std::int32_t>(std::min<std::size_t>(list->Count(), INT32_MAX)) : 0;
+  const double now = perf::NowMs();
+  const PreloadState::Frontier f = preload.Update(a, dir, count, now);
+  double last = lastStatLogMs.load();
+  if (now - last < kStatLogIntervalMs || !lastStatLogMs.compare_exchange_strong(last, now)) return;
+  perf::Log("cache-stat", "frontier anchor=%d dir=%d speed=%.1f/s fwdNext+%d bwdNext-%d cache=%zuMB/%zuMB n=%zu",
+            f.anchor, f.direction, f.speed, (f.forwardNext - f.anchor) * f.direction,
+            (f.anchor - f.backwardNext) * f.direction, static_cast<size_t>(cache.bytesSnapshot.load() >> 20),
+            static_cast<size_t>(cache.budgetSnapshot.load() >> 20), static_cast<size_t>(cache.countSnapshot.load()));
+}
+
+void Engine::RestartFrontier() { preload.Restart(); }
+
+void Engine::ResetPreloadState() {
+  preloadGeneration.fetch_add(1);
+  preload.Reset();
+}
+
+PreloadState::PickInputs Engine::PreloadPickInputs() const {
+  PreloadState::PickInputs in;
+  in.stripBulkLoading = webtoonActive.load();
+  in.budgetBytes = cache.budgetSnapshot.load();
+  in.avgImageBytes = avgImageBytes.load();
+  return in;
+}
+
+bool Engine::PickPreloadIndex(std::int32_t& out) { return preload.Pick(PreloadPickInputs(), perf::NowMs(), out); }
+
+void Engine::PreloadWorkerMain(std::int32_t w) {
+  plat::SetCurrentThreadPriority(plat::ThreadPriority::BelowNormal);
+  const bool com = CoInitializeEx(nullptr, COINIT_MULTITHREADED) >= 0;
+  std::int32_t i = -1;
+  while (preload.WaitForIndex([this] { return PreloadPickInputs(); }, [] { return perf::NowMs(); }, i))
+    PreloadIndex(w, i);
+  if (com) CoUninitialize();
+}
+
+void Engine::PreloadIndex(std::int32_t w, std::int32_t i) {
+  const double t0 = perf::NowMs();
+  CancelToken token;
+  token.supersedeCounter = &preloadGeneration;
+  token.supersedeStart = preloadGeneration.load();
+  const std::uint64_t g = cache.generation.load();
+  if (!list || i < 0) return;
+
+  // a. An entry of size 0 is empty, unless it is an explicit list's archive entry (whose
+  // size the list may not know).
+  const std::wstring path = list->PathAt(static_cast<std::uint64_t>(i));
+  bool explicitList = false;
+  {
+    std::lock_guard<std::mutex> lock(list->Mutex());
+    explicitList = list->isExplicit;
+  }
+  if (list->EntrySize(static_cast<std::uint64_t>(i)) == 0 && (!explicitList || IsPlainFilePath(path))) {
+    preload.MarkDone(i);
+    return;
+  }
+  // b. Already cached at the target.
+  const std::uint64_t b = targetBucket.load();
+  const bool fullOnly = jpegFullDecode == 1;
+  ImageData cached;
+  if (cache.Peek(i, cached) && MeetsTarget(cached, fullOnly, BucketWidth(b), BucketHeight(b), BucketFit(b))) return;
+  // c. The decode thread or another worker has it.
+  if (!ClaimInflight(i)) return;
+
+  // d. A boost the decode thread gave for an earlier index ends here.
+  plat::SetCurrentThreadPriority(plat::ThreadPriority::BelowNormal);
+  workerCurrent[w].store(i);
+  bool huge = false;
+  bool ok = false;
+  ImageData image;
+  DecodeStats stats;
+  stats.decoder = "wic";
+  double extractMs = 0;
+  if (path.empty()) {
+    preload.MarkDone(i);
+  } else {
+    // e. The target of the decode.
+    const std::uint32_t maxW = fullOnly ? 0 : BucketWidth(b);
+    const std::uint32_t maxH = fullOnly ? 0 : BucketHeight(b);
+    const ScaleMode mode = (BucketFit(b) && !fullOnly) ? ScaleMode::Fit : ScaleMode::Cover;
+    const std::wstring ext = LowerExtensionOf(path);
+    // Without a target box a picture's whole size is decoded: a huge one is skipped.
+    auto isHuge = [&](const std::uint8_t* data, std::uint64_t size) {
+      if (maxW != 0 && maxH != 0) return false;
+      std::uint32_t pw = 0, ph = 0;
+      if (!ProbeDimensions(data, std::min<std::uint64_t>(size, kFileHeadBytes), &pw, &ph)) return false;
+      const std::uint64_t bytes = static_cast<std::uint64_t>(pw) * ph * 4;
+      if (bytes <= kHugePreloadBytes) return false;
+      perf::Log("cache-miss", "preload-skip huge w%d idx=%d %ux%u (%lluMB 풀 > 1GiB)", w, i, pw, ph,
+                static_cast<unsigned long long>(bytes >> 20));
+      return true;
+    };
+    if (IsPlainFilePath(path)) {
+      // f. A plain file: one whole read under the read gate, then the decode.
+      if (maxW == 0 || maxH == 0) {
+        std::vector<std::uint8_t> head;
+        if (ReadFileHead(path, head)) huge = isHuge(head.data(), head.size());
+      }
+      if (!huge) {
+        PreloadReadGateHold gate;
+        if (gate.Acquire(token)) {
+          std::vector<std::uint8_t> bytes;
+          const bool read = ReadWholeFile(path, bytes, &stats.readMs, &token);
+          gate.Release();
+          if (read && !IsCancelled(&token)) {
+            ok = LoadImageFromMemory(bytes.data(), bytes.size(), maxW, maxH, mode, image, &stats, &token, ext.c_str());
+            if (ok) PrefetchExif(static_cast<unsigned>(i), bytes.data(), bytes.size(), path);
+          }
+        }
+      }
+    } else {
+      // g. An archive entry: through the engine's read-ahead ring and archive pool.
+      SharedBytes bytes;
+      if (ReadSourceBytes(path, i, bytes, nullptr, &extractMs, &token, &archiveSource)) {
+        huge = isHuge(bytes.data.get(), bytes.size);
+        if (!huge)
+          ok = LoadImageFromMemory(bytes.data.get(), bytes.size, maxW, maxH, mode, image, &stats, &token, ext.c_str());
+        PrefetchExif(static_cast<unsigned>(i), bytes.data.get(), bytes.size, path);
+      }
+    }
+    stats.extractMs = extractMs;
+
+    // h. The result goes into the cache under the generation read at the start.
+    if (ok && image.IsValid() && !IsCancelled(&token)) {
+      const unsigned delay = PreloadPutDelayMs();
+      if (delay != 0) {
+        perf::Log("cache-put", "test preload put delay %ums w%d idx=%d gen=%llu", delay, w, i,
+                  static_cast<unsigned long long>(g));
+        preload.WaitForStop(delay);
+      }
+      if (cache.Put(i, image, g)) {
+        const double rowBytes = image.stride ? image.stride : image.width * 4.0;
+        const double heldBytes = rowBytes * image.height;
+        avgImageBytes.store((3.0 * heldBytes + 7.0 * avgImageBytes.load()) / 10.0);
+        const double ms = perf::NowMs() - t0;
+        const double avg = avgPreloadMs.load();
+        avgPreloadMs.store(avg == 0 ? ms : (7.0 * avg + 3.0 * ms) / 10.0);
+        perf::Log("cache-put", "lane=preload w%d idx=%d %ux%u %zuKB %.1fms (%s ex %.1f)", w, i, image.width,
+                  image.height, static_cast<size_t>(heldBytes / 1024), ms, stats.decoder ? stats.decoder : "?",
+                  extractMs);
+      }
+    } else if (!huge && !IsCancelled(&token)) {
+      preload.MarkDone(i);
+      perf::Log("cache-miss", "preload-fail w%d idx=%d %ls", w, i, path.c_str());
+    }
+  }
+  // i. The index is free again.
+  workerCurrent[w].store(-1);
+  ReleaseInflight(i);
+}
+
+bool Engine::BoostWorkerFor(std::int32_t index) {
+  std::lock_guard<std::mutex> lock(handleMutex);
+  const std::size_t n = std::min<std::size_t>(workerHandles.size(), kMaxPreloadWorkers);
+  for (std::size_t w = 0; w < n; ++w) {
+    if (workerCurrent[w].load() != index) continue;
+    plat::SetThreadPriority(workerHandles[w], plat::ThreadPriority::Normal);
+    perf::Log("nav", "inflight-boost idx=%d w%zu (BELOW_NORMAL -> NORMAL)", index, w);
+    return true;
+  }
+  return false;
+}
+
+double Engine::WaitInflight(std::int32_t index, const CancelToken& token) {
+  const double t0 = perf::NowMs();
+  bool boosted = BoostWorkerFor(index);
+  while (!inflight.WaitReleasedFor(index, engineStopping, token, kInflightSliceMs))
+    if (!boosted) boosted = BoostWorkerFor(index);
+  return perf::NowMs() - t0;
+}
+
+}  // namespace vrellcore
