@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/base/perf_log.h"
+#include "viewer/engine/thumb_pool.h"
 
 namespace vrellcore {
 
@@ -129,6 +130,7 @@ void Engine::Shutdown() {
   mailbox.Stop();
   watchdogSignal.Stop();
   inflight.WakeAll();
+  if (thumbPool) thumbPool->Shutdown();
   if (decodeThread.joinable()) decodeThread.join();
   if (watchdogThread.joinable()) watchdogThread.join();
   RetireAnimStream(slot.ClearAnimation());
