@@ -92,6 +92,8 @@ class ThumbPool {
   std::atomic<std::uint64_t> stampCounter{0};
   std::atomic<bool> diskEnabled{true};
   std::atomic<bool> trimDone{false};
+  // Thumbnails delivered from the disk cache (tools and tests read it).
+  std::atomic<std::uint64_t> diskHits{0};
   FileList* fileList = nullptr;
   ArchiveSource* archiveSource = nullptr;
   ReadyCallback readyCallback = nullptr;

@@ -128,6 +128,7 @@ void ThumbPool::RunJob(int w, const Request& job, std::uint64_t jobGeneration, b
   }
   if (hit) {
     perf::Log("thumb", "disk-hit idx=%d %ux%u", index, thumb.width, thumb.height);
+    diskHits.fetch_add(1);
   } else {
     if (path.size() > 1 && archivepath::IsEntryPath(path)) SubmitSolidWave(index, job.priority, path, jobGeneration);
     DecodeStats stats;
