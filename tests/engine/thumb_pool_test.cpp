@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 #include "core/decode/color_target.h"
 #include "platform/text/text.h"
@@ -365,4 +366,142 @@ TEST_F(ThumbFront, ImageSizeFromTheDiskHeaderBeforeTheHead) {
   ASSERT_TRUE(engine.GetImageSize(0, &w, &h));
   EXPECT_EQ(w, 1600u);
   EXPECT_EQ(h, 1200u);
+}
+
+namespace {
+
+// An archive whose first opening waits until the test lets it go, then serves one JPEG for
+// every entry: the way to hold a worker in the middle of a job.
+class HeldArchive : public ArchivePoolAccess {
+ public:
+  struct Lease : ArchiveLeaseAccess {
+    Bytes jpeg;
+    int FindItem(std::wstring_view) override { return 0; }
+    int Extract(unsigned, SharedBytes& out) override {
+      out.data = AllocatePixels(jpeg.size());
+      std::memcpy(out.data.get(), jpeg.data(), jpeg.size());
+      out.size = jpeg.size();
+      return 0;
+    }
+  };
+  std::shared_ptr<ArchiveLeaseAccess> Acquire(const std::wstring&, CancelFn, const void*) override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ++opened_;
+    cv_.notify_all();
+    cv_.wait(lock, [&] { return released_; });
+    auto lease = std::make_shared<Lease>();
+    lease->jpeg = enginetest::MakeJpeg(64, 48);
+    return lease;
+  }
+  void WaitOpened(int n) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    cv_.wait(lock, [&] { return opened_ >= n; });
+  }
+  void Release() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    released_ = true;
+    cv_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  int opened_ = 0;
+  bool released_ = false;
+};
+
+std::mutex g_readyMutex;
+std::condition_variable g_readyCv;
+int g_readyCount = 0;
+void CountReady(Engine*, std::int32_t) {
+  std::lock_guard<std::mutex> lock(g_readyMutex);
+  ++g_readyCount;
+  g_readyCv.notify_all();
+}
+bool WaitReadyCount(int n) {
+  std::unique_lock<std::mutex> lock(g_readyMutex);
+  return g_readyCv.wait_for(lock, std::chrono::seconds(20), [&] { return g_readyCount >= n; });
+}
+
+struct HeldJob {
+  HeldJob() {
+    dir = testenv::MakeTempDir("held");
+    const std::string arc = enginetest::WriteFile(dir, "a.cbz", Bytes(64, 0));
+    enginetest::FillList(list, {arc + "::p.jpg"});
+    source.pool = &archive;
+    g_readyCount = 0;
+  }
+  // Starts the job and waits until its worker is inside the archive read.
+  void StartHeld() {
+    pool.diskEnabled = false;
+    pool.Start();
+    {
+      std::lock_guard<std::mutex> lock(pool.queueMutex);
+      EXPECT_EQ(pool.Enqueue(0, 1), 0);
+    }
+    pool.queueCv.notify_one();
+    archive.WaitOpened(1);
+  }
+  int RequestAgain(int priority) {
+    std::lock_guard<std::mutex> lock(pool.queueMutex);
+    return pool.Enqueue(0, priority);
+  }
+  std::string dir;
+  FileList list;
+  HeldArchive archive;
+  ArchiveSource source;
+  ThumbPool pool{&list, &CountReady, nullptr, &source};
+};
+
+}  // namespace
+
+TEST(ThumbPoolRequeue, AResultDroppedForAColourChangeIsRequeuedWithTheDuplicatesPriority) {
+  LogCapture log;
+  HeldJob job;
+  job.StartHeld();
+  EXPECT_EQ(job.RequestAgain(0), 2);  // being decoded: remembered in the slot
+  targetGeneration.fetch_add(1);
+  job.archive.Release();
+  ASSERT_TRUE(WaitReadyCount(1));
+  job.pool.Shutdown();
+  EXPECT_TRUE(log.Has("drop stale result idx=0 gen=")) << log.Text();
+  EXPECT_TRUE(log.Has("at=color-put"));
+  EXPECT_TRUE(log.Has("dup requeue idx=0 prio=0 why=drop"));
+  EXPECT_EQ(g_readyCount, 1);
+}
+
+TEST(ThumbPoolRequeue, AClearDuringTheJobRequeuesTheDeliveredIndexOnce) {
+  LogCapture log;
+  HeldJob job;
+  job.StartHeld();
+  EXPECT_EQ(job.RequestAgain(2), 2);
+  job.pool.ClearMemory();
+  job.archive.Release();
+  // Delivered, requeued, and delivered again: the put came after the clear, so from memory.
+  ASSERT_TRUE(WaitReadyCount(2));
+  job.pool.Shutdown();
+  EXPECT_EQ(log.Count("dup requeue idx=0 prio=2 why=clear"), 1u) << log.Text();
+  EXPECT_EQ(log.Count("decode idx=0 64x48"), 1u);
+  EXPECT_EQ(g_readyCount, 2);
+}
+
+TEST(ThumbPoolRequeue, ACancelledJobIsNotRequeued) {
+  LogCapture log;
+  HeldJob job;
+  job.StartHeld();
+  EXPECT_EQ(job.RequestAgain(0), 2);
+  job.pool.CancelRequests();
+  job.archive.Release();
+  // The job ends without a delivery; the pool stays idle.
+  auto idle = [&] {
+    std::lock_guard<std::mutex> lock(job.pool.queueMutex);
+    for (const auto& s : job.pool.slots)
+      if (s.index >= 0) return false;
+    return true;
+  };
+  for (int i = 0; i < 2000 && !idle(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  job.pool.Shutdown();
+  EXPECT_FALSE(log.Has("dup requeue")) << log.Text();
+  EXPECT_TRUE(log.Has("drop stale result idx=0 epoch=0 now=1 at="));
+  EXPECT_EQ(g_readyCount, 0);
 }
