@@ -15,6 +15,7 @@
 #include "core/decode/color_target.h"
 #include "platform/text/text.h"
 #include "tests/engine/engine_fixtures.h"
+#include "tests/engine/thumb_wave_ring_double.h"
 #include "tests/support/test_env.h"
 #include "viewer/engine/thumb_disk_cache.h"
 #include "viewer/engine/thumb_pool.h"
@@ -504,4 +505,62 @@ TEST(ThumbPoolRequeue, ACancelledJobIsNotRequeued) {
   EXPECT_FALSE(log.Has("dup requeue")) << log.Text();
   EXPECT_TRUE(log.Has("drop stale result idx=0 epoch=0 now=1 at="));
   EXPECT_EQ(g_readyCount, 0);
+}
+
+TEST(ThumbPoolWave, AWaveTakesRunningPeersThenTheNewestRequestsOfTheSameArchive) {
+  const std::string dir = testenv::MakeTempDir("wave");
+  const std::string a = enginetest::WriteFile(dir, "a.cbz", Bytes(64, 0));
+  const std::string b = enginetest::WriteFile(dir, "b.cbz", Bytes(64, 0));
+  std::vector<std::string> paths;
+  for (int i = 0; i < 7; ++i) paths.push_back(a + "::" + std::to_string(i) + ".jpg");
+  paths.push_back(b + "::7.jpg");
+  FileList list;
+  enginetest::FillList(list, paths);
+  ArchiveRing ring;
+  ArchiveSource source{nullptr, &ring};
+  ThumbPool pool(&list, &CountReady, nullptr, &source);
+  pool.diskEnabled = false;
+  {
+    std::lock_guard<std::mutex> lock(pool.queueMutex);
+    for (int i : {1, 2, 4, 5, 6, 7}) pool.Enqueue(i, 1);
+    pool.Enqueue(2, 2);  // already queued more urgently: no new entry
+    // Another worker runs index 3 at priority 1: a peer.
+    pool.slots.assign(2, ThumbPool::WorkerSlot{});
+    pool.slots[1] = {3, 1, 0, 0, -1, false};
+  }
+  struct Case {
+    std::size_t capacity;
+    bool sixInMemory;
+    std::vector<std::int32_t> wave;  // empty: nothing submitted
+    const char* line;
+  } cases[] = {
+      // Peer 3, then the heap's newest: 7 (another archive, left out) and 6.
+      {4, false, {0, 3, 6}, "solid wave idx=0 n=3 accepted=3 peer=1 cand=3 disk-hit=0 prio=0"},
+      {4, true, {0, 3}, "solid wave idx=0 n=2 accepted=2 peer=1 cand=2 disk-hit=0 prio=0"},
+      {8, false, {0, 3, 6, 5, 4, 2, 1}, "solid wave idx=0 n=7 accepted=7 peer=1 cand=7 disk-hit=0 prio=0"},
+      {1, false, {}, nullptr},
+  };
+  for (const Case& c : cases) {
+    wavetest::R().capacity = c.capacity;
+    wavetest::R().submits = 0;
+    wavetest::R().wave.clear();
+    if (c.sixInMemory) pool.PutMemory(6, enginetest::Picture(2, 2, 0, 0), 0, targetGeneration.load());
+    LogCapture log;
+    pool.SubmitSolidWave(0, 0, Wide(paths[0]), 0);
+    EXPECT_EQ(wavetest::R().wave, c.wave) << c.capacity;
+    if (c.line) {
+      EXPECT_EQ(wavetest::R().archive, Wide(a));
+      EXPECT_TRUE(log.Has(c.line)) << log.Text();
+    }
+    pool.ClearMemory();
+  }
+  // A wave for a job of an older generation is not submitted; a cancellation clears the ring's.
+  wavetest::R().capacity = 4;
+  wavetest::R().submits = 0;
+  pool.SubmitSolidWave(0, 0, Wide(paths[0]), 1);
+  EXPECT_EQ(wavetest::R().submits, 0);
+  const int clears = wavetest::R().clears.load();
+  pool.CancelRequests();
+  EXPECT_EQ(wavetest::R().clears.load(), clears + 1);
+  wavetest::R().capacity = 0;
 }
