@@ -34,6 +34,12 @@ if [ "${PELLAVO_FUZZ:-0}" = 1 ]; then
   PACKAGES+=("${FUZZ_PACKAGES[@]}")
 fi
 
+# Only for the thumbnail benchmark's comparison (bench/thumbs/run.sh), installed when asked:
+#   PELLAVO_BENCH_VIPS=1 bash scripts/deps.sh
+if [ "${PELLAVO_BENCH_VIPS:-0}" = 1 ]; then
+  PACKAGES+=(libvips-tools)
+fi
+
 missing=()
 for p in "${PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

@@ -134,6 +134,17 @@ def viewer_archives(folder):
     write(folder, 'one.egg', egg)
 
 
+def thumbs(folder, base):
+    """Thumbnail cache files: version 2 over a JPEG, version 3 with a zlib alpha plane."""
+    jpeg = open(base, 'rb').read()
+    hi = 0x1122334455667788
+    head = lambda version, flags, w, h: b'PVTH' + struct.pack('<HHQII', version, flags, hi, w, h)
+    write(folder, 'v2.pvth', head(2, 0xC000, 90, 70) + jpeg)
+    write(folder, 'v2_legacy.pvth', head(2, 0x0001, 9, 7) + jpeg)
+    alpha = zlib.compress(bytes((i * 37) % 256 for i in range(9 * 7)), 6)
+    write(folder, 'v3.pvth', head(3, 0xC002, 9, 7) + struct.pack('<II', len(jpeg), len(alpha)) + jpeg + alpha)
+
+
 def main():
     kind, folder = sys.argv[1], sys.argv[2]
     os.makedirs(folder, exist_ok=True)
@@ -144,6 +155,8 @@ def main():
             write(folder, name, data)
     elif kind == 'jpeg':
         jpegs(folder, sys.argv[3])
+    elif kind == 'thumbs':
+        thumbs(folder, sys.argv[3])
     elif kind == 'viewer_archives':
         viewer_archives(folder)
     else:

@@ -245,6 +245,20 @@ uint64_t ColorTargetNamespace() {
   return word;
 }
 
+bool PeekColorTargetNamespace(uint64_t* word) {
+  *word = 0;
+  if (!colorManagementOn.load(std::memory_order_acquire)) {
+    *word = kWordColorOff;
+    return true;
+  }
+  ColorState& s = State();
+  const uint64_t g = targetGeneration.load(std::memory_order_acquire);
+  std::lock_guard<std::mutex> lock(s.mutex);
+  if (g != s.wordGeneration || s.word == 0) return false;
+  *word = s.word;
+  return true;
+}
+
 void ClearColorTransforms() {
   ColorState& s = State();
   std::lock_guard<std::mutex> lock(s.mutex);

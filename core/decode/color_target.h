@@ -46,6 +46,10 @@ bool SetMonitorProfileFromMemory(const uint8_t* data, size_t size, const wchar_t
 bool InstallPlatformMonitorProfile();
 
 uint64_t ColorTargetNamespace();
+// The word without computing it: the fixed word while colour management is off, else the
+// display-profile key ColorTargetNamespace cached, when it was computed for the current
+// colour-target generation and is not 0. False when there is no such word.
+bool PeekColorTargetNamespace(uint64_t* word);
 void ClearColorTransforms();
 
 cmsHTRANSFORM IccTransform(bool toTarget, uint64_t key, const uint8_t* icc, size_t iccSize, bool* unusable);

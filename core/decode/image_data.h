@@ -29,7 +29,20 @@ struct ImageData {
   bool IsValid() const { return pixels != nullptr && width != 0 && height != 0; }
   // Renders the HDR side plane to 8-bit BGRA into out (which may be this record).
   bool ToneMapHdrPlane(ImageData& out) const;
+
+  // Pixel operations (image_ops.cpp). Each one that changes the picture puts a new buffer in
+  // place, so other holders of the old pixels keep them; none touches the HDR plane.
+  // Bakes the EXIF orientation into the pixels; the orientation becomes 1.
+  void ApplyOrientation();
+  // Area-average reduction so that the longer side is at most maxSide.
+  void DownscaleToMaxSide(unsigned maxSide);
+  // Separable Lanczos-3 reduction to exactly width x height (never larger than the picture).
+  bool DownscaleLanczos(unsigned width, unsigned height);
 };
+
+// Four-sample reduction (or enlargement) into a new picture whose longer side is longSide;
+// empty on failure. The source is not changed.
+ImageData ResizeToLongSide(const ImageData& src, unsigned longSide);
 
 // Limits every producer keeps.
 constexpr uint32_t kMaxImageSide = 65536;

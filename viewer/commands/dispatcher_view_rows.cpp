@@ -138,7 +138,7 @@ void ToggleWebtoon(AppContext& ctx) {
 
 void ToggleThumbDiskCache(AppContext& ctx) {
   const bool on = ToggleSetting(ctx, ctx.settings.values.UseThumbDiskCache);
-  if (ctx.engine) ctx.engine->useThumbDiskCache = on;
+  if (ctx.engine) ctx.engine->SetThumbDiskCacheEnabled(on);
   ToastOnOff(ctx, on, "Cmd.ThumbDiskCacheOn", "Cmd.ThumbDiskCacheOff", 1500);
 }
 

@@ -3,9 +3,12 @@
 // readers' questions whether it is active for an archive and whether it holds an entry.
 // While the ring is not active, reads of archive entries go to the archive pool.
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "core/decode/source.h"
 
@@ -22,6 +25,17 @@ class ArchiveRing : public ArchiveRingAccess {
   bool Fetch(int listIndex, SharedBytes& out, double* waitMs, const CancelToken* cancel) override;
   // Wakes every reader waiting in Fetch, so that a stopping pool notices its stop.
   void WakeFetchWaiters();
+
+  // The thumbnail pool's waves over a solid archive: how many entries a wave around the
+  // index may hold (0: the ring takes none for this archive), the wave itself (how many it
+  // accepted), and forgetting it when the pool cancels.
+  std::size_t ThumbwaveCapacity(const std::wstring& archivePath, std::int32_t index);
+  std::size_t SubmitThumbwave(const std::wstring& archivePath, const std::vector<std::int32_t>& indices);
+  void ClearThumbwave();
+
+  // Notified when an entry becomes held or failed, an extraction ends or the
+  // configuration changes; Fetch waiters wait on it, stops and cancellations wake them.
+  std::condition_variable doneCv;
 
  private:
   std::mutex mutex_;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/base/perf_log.h"
+#include "viewer/engine/thumb_pool.h"
 
 namespace vrellcore {
 
@@ -135,6 +136,7 @@ void Engine::Shutdown() {
   mailbox.Stop();
   watchdogSignal.Stop();
   inflight.WakeAll();
+  if (thumbPool) thumbPool->Shutdown();
   if (decodeThread.joinable()) decodeThread.join();
   if (watchdogThread.joinable()) watchdogThread.join();
   StopPreloadPool();

@@ -29,6 +29,7 @@
 #include "viewer/engine/engine_types.h"
 #include "viewer/engine/event_ring.h"
 #include "viewer/engine/image_cache.h"
+#include "viewer/engine/image_dims.h"
 #include "viewer/engine/inflight_claims.h"
 #include "viewer/engine/preload_state.h"
 #include "viewer/engine/published_slot.h"
@@ -41,6 +42,7 @@ struct ExifInfo;
 namespace vrellcore {
 
 class FileList;
+class ThumbPool;
 struct DecodeJob;
 struct InflightClaim;
 
@@ -114,6 +116,22 @@ class Engine {
   // --- Image sizes (UI thread) ---
   // Records the size of a decoded picture of a list item.
   void RememberImageSize(std::int32_t index, const ImageData& picture);
+  // The displayed size of a list item: remembered, from the thumbnail disk cache's header or
+  // from the file's first bytes; both outputs 0 when false.
+  bool GetImageSize(std::int32_t index, std::uint32_t* width, std::uint32_t* height);
+
+  // --- Thumbnails (UI thread; the pool is created on the first request) ---
+  // Queues the item's thumbnail (lower priority values are more urgent: 0, 1, 2); ignored
+  // before Start and for a negative index. ThumbReady announces its arrival.
+  void RequestThumb(std::int32_t index, std::uint32_t priority);
+  // The thumbnail from the pool's memory cache (shared pixels); false without a pool.
+  bool TryGetThumb(std::uint32_t index, ImageData& out);
+  // Whether the pool's last decode of the item failed.
+  bool IsThumbFailed(std::int32_t index);
+  // Sets useThumbDiskCache and the pool's copy of it.
+  void SetThumbDiskCacheEnabled(bool on);
+  // The pool's ready callback (its workers): pushes ThumbReady and wakes the UI.
+  static void OnThumbReady(Engine* engine, std::int32_t index);
 
   // --- Zoom upgrades (UI thread) ---
   // Asks for the full-resolution picture of the item.
@@ -340,6 +358,10 @@ class Engine {
   RequestMailbox mailbox;
   // Event ring: PushEvent and PopEvent are its two ends.
   EventRing eventRing;
+  // Item sizes by path.
+  ImageDims dims;
+  // The thumbnail pool, made by the first RequestThumb; stopped by Shutdown.
+  std::unique_ptr<ThumbPool> thumbPool;
 };
 
 // Scope guard of a claimed in-flight index.

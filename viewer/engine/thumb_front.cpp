@@ -1,0 +1,62 @@
+// The engine's thumbnail front: the pool is made on the first request; requests, the memory
+// cache and the failed marks go through it, and its ready callback becomes ThumbReady.
+#include "core/base/perf_log.h"
+#include "viewer/engine/engine.h"
+#include "viewer/engine/thumb_pool.h"
+
+namespace vrellcore {
+
+void Engine::RequestThumb(std::int32_t index, std::uint32_t priority) {
+  if (!started || index < 0) return;
+  if (!thumbPool) {
+    thumbPool = std::make_unique<ThumbPool>(list, &Engine::OnThumbReady, this, &archiveSource);
+    thumbPool->diskEnabled.store(useThumbDiskCache);
+    thumbPool->Start();
+  }
+  ThumbPool& pool = *thumbPool;
+  if (pool.anyFailed.load()) {
+    std::lock_guard<std::mutex> lock(pool.memoryMutex);
+    pool.failedSet.erase(index);
+    if (pool.failedSet.empty()) pool.anyFailed.store(false);
+  }
+  const std::int32_t prio = priority > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<std::int32_t>(priority);
+  int r = 0;
+  {
+    std::lock_guard<std::mutex> lock(pool.queueMutex);
+    r = pool.Enqueue(index, prio);
+  }
+  if (r == 0)
+    pool.queueCv.notify_one();
+  else if (r == 2)
+    perf::Log("thumb", "dup skip idx=%d why=inflight prio=%d", index, prio);
+}
+
+bool Engine::TryGetThumb(std::uint32_t index, ImageData& out) {
+  if (!thumbPool || index > 0x7FFFFFFFu) return false;
+  ThumbPool& pool = *thumbPool;
+  std::lock_guard<std::mutex> lock(pool.memoryMutex);
+  auto it = pool.memory.find(static_cast<std::int32_t>(index));
+  if (it == pool.memory.end()) return false;
+  it->second.useStamp = ++pool.stampCounter;
+  out = it->second.thumb;
+  return true;
+}
+
+bool Engine::IsThumbFailed(std::int32_t index) {
+  if (!thumbPool || !thumbPool->anyFailed.load()) return false;
+  std::lock_guard<std::mutex> lock(thumbPool->memoryMutex);
+  return thumbPool->failedSet.count(index) != 0;
+}
+
+void Engine::SetThumbDiskCacheEnabled(bool on) {
+  useThumbDiskCache = on;
+  if (thumbPool) thumbPool->diskEnabled.store(on);
+}
+
+void Engine::OnThumbReady(Engine* engine, std::int32_t index) {
+  if (!engine) return;
+  engine->PushEvent(MakeEvent(EngineEventKind::ThumbReady, index, 0, static_cast<std::uint32_t>(index)));
+  engine->Wake();
+}
+
+}  // namespace vrellcore
