@@ -59,7 +59,7 @@ void RenameInnerEntry(IArchiveDecoder& d) {
 // the length and the header blocks. Past limit it stops and overflowed is set.
 ExtractResult ScanInnerTar(SevenZipDirect::InnerTarIndex& index, uint64_t limit, bool& overflowed) {
   overflowed = false;
-  CheckedDecompressor decoder(index.path, index.kind);
+  CheckedDecompressor decoder(index.HeldPath(), index.kind);
   if (!decoder.Restart()) return decoder.Failure();
   std::vector<uint8_t> piece(1 << 20);
   for (;;) {
@@ -263,10 +263,10 @@ ExtractResult UnifiedDecoder::Impl::OpenCompoundTar(const std::wstring& path) {
     return ExtractResult::Ok;
   }
   auto index = std::make_shared<SevenZipDirect::InnerTarIndex>();
-  index->path = path;
   index->kind = kind;
   bool overflowed = false;
-  const ExtractResult scanned = ScanInnerTar(*index, kMaxInnerTar, overflowed);
+  const ExtractResult scanned =
+      index->Hold(path) ? ScanInnerTar(*index, kMaxInnerTar, overflowed) : ExtractResult::IoError;
   if (scanned != ExtractResult::Ok || overflowed || index->size == 0) {
     // Too large, empty, damaged or not taken by the decoders: read as the compressed
     // stream it is, whose single entry fails its test and extraction with the stream's

@@ -1,15 +1,30 @@
 #include "archive/sevenzip/inner_tar_stream.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "archive/common/file_reader.h"
 
 namespace SevenZipDirect {
 
 using namespace sevenzip;
 
+InnerTarIndex::~InnerTarIndex() {
+  if (held >= 0) ::close(held);
+}
+
+bool InnerTarIndex::Hold(const std::wstring& path) {
+  held = VrellZip::OpenRegularFile(path);
+  if (held < 0) return false;
+  heldPath = L"/proc/self/fd/" + std::to_wstring(held);
+  return true;
+}
+
 CInnerTarStream::CInnerTarStream(std::shared_ptr<const InnerTarIndex> index)
-    : index_(std::move(index)), decoder_(index_->path, index_->kind) {}
+    : index_(std::move(index)), decoder_(index_->HeldPath(), index_->kind) {}
 
 HRes CInnerTarStream::QueryInterface(const Guid& iid, void** out) {
   if (!out) return kInvalidArg;

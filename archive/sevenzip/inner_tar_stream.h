@@ -16,12 +16,26 @@
 
 namespace SevenZipDirect {
 
-// What the checked pass found: the inner tar's length and its header blocks.
+// What the checked pass found: the inner tar's length and its header blocks, and the
+// compressed file itself, held open so that every later pass reads the file the open
+// checked even when another has since been put in its place.
 struct InnerTarIndex {
-  std::wstring path;
+  InnerTarIndex() = default;
+  ~InnerTarIndex();
+  InnerTarIndex(const InnerTarIndex&) = delete;
+  InnerTarIndex& operator=(const InnerTarIndex&) = delete;
+  // Holds path open; false when it is no regular file that can be read.
+  bool Hold(const std::wstring& path);
+  // A path that opens the held file anew (a descriptor of its own for each pass).
+  const std::wstring& HeldPath() const { return heldPath; }
+
   VrellZip::FormatKind kind = VrellZip::FormatKind::Unknown;
   uint64_t size = 0;
   VrellZip::TarHeaderMap headers;
+
+ private:
+  int held = -1;
+  std::wstring heldPath;
 };
 
 class CInnerTarStream final : public sevenzip::IInStream, public sevenzip::IStreamGetSize {

@@ -188,6 +188,27 @@ TEST(CompressedTar, TheInnerTarIsListedInOnePassAndReadWithoutACopy) {
   }
 }
 
+// The open checks one file; a file put in its place afterwards (a download finishing, a
+// new version saved over it) is not read in its stead.
+TEST(CompressedTar, AFileReplacedAfterTheOpenIsNotReadInItsStead) {
+  const std::string dir = testenv::MakeTempDir("ctarswap");
+  MakeInner(dir);
+  const std::string archive = dir + "/a.tar.gz", other = dir + "/b.tar.gz";
+  ASSERT_EQ(RunQuiet("{ gzip -c " + Quote(dir + "/inner.tar") + " > " + Quote(archive) + "; }"), 0);
+  WriteFile(dir + "/src/f0.bin", std::string(150000, 'z'));
+  ASSERT_EQ(RunQuiet("{ cd " + Quote(dir + "/src") + " && tar cf - f0.bin f1.bin f2.bin | gzip -c > ../b.tar.gz; }"), 0);
+  const std::string original = ReadFile(dir + "/inner.tar").substr(512, 150000);
+  auto lib = NewLib();
+  auto a = Open(lib.get(), archive);
+  ASSERT_TRUE(a);
+  fs::rename(other, archive);
+  std::vector<char> bytes(150000);
+  uint64_t got = 0;
+  ASSERT_EQ(VZL_ExtractItemToBuffer(a.get(), 0, bytes.data(), bytes.size(), &got), VZL_S_OK);
+  ASSERT_EQ(got, bytes.size());
+  EXPECT_TRUE(std::string(bytes.begin(), bytes.end()) == original);
+}
+
 namespace {
 
 // A ustar header block of a regular file.
