@@ -1,6 +1,7 @@
-// libFuzzer target over VrellZipLib's compressed tars: any bytes written as a .tar.gz,
-// .tar.bz2, .tar.xz or .tar.zst (by their first bytes) and opened by path, so that the
-// checked pass, the header map and the stream 7-Zip's tar handler reads are reached;
+// libFuzzer target over VrellZipLib's compressed tars: bytes that start like a gzip,
+// bzip2, xz or zstd stream written as a .tar.gz, .tar.bz2, .tar.xz or .tar.zst and
+// opened by path, so that the checked pass, the header map and the stream 7-Zip's tar
+// handler reads are reached (other bytes are other readers' inputs: fuzz_vzl_memory);
 // every listed item read back, the archive tested, and the first items extracted to a
 // stream that stops after 1 MiB each.
 #include <unistd.h>
@@ -24,10 +25,11 @@ int32_t CountBytes(void* user, const void*, uint64_t size) {
 }
 
 const char* ExtensionOf(const uint8_t* data, size_t size) {
+  if (size >= 2 && data[0] == 0x1F && data[1] == 0x8B) return "tar.gz";
   if (size >= 3 && std::memcmp(data, "BZh", 3) == 0) return "tar.bz2";
   if (size >= 6 && std::memcmp(data, "\xFD" "7zXZ\0", 6) == 0) return "tar.xz";
   if (size >= 4 && std::memcmp(data, "\x28\xB5\x2F\xFD", 4) == 0) return "tar.zst";
-  return "tar.gz";
+  return nullptr;
 }
 
 std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
@@ -37,9 +39,11 @@ std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static VZL_Lib_t* lib = VZL_CreateLib(VZL_HEADER_VERSION);
   if (!lib) return 0;
+  const char* extension = ExtensionOf(data, size);
+  if (!extension) return 0;
   const char* dir = std::getenv("FUZZ_WORK_DIR");
-  const std::string path = std::string(dir ? dir : "/tmp") + "/compressed-tar-" + std::to_string(getpid()) + "." +
-                           ExtensionOf(data, size);
+  const std::string path =
+      std::string(dir ? dir : "/tmp") + "/compressed-tar-" + std::to_string(getpid()) + "." + extension;
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return 0;
   std::fwrite(data, 1, size, f);
