@@ -304,10 +304,10 @@ void Bit7zDecoder::Close() {
 ExtractResult Bit7zDecoder::OpenReader(const std::wstring& path) {
   try {
     try {
-      reader = std::make_unique<SevenZipArchiveReader>(library, path, formatId, password);
+      reader = NewReader(path, formatId, password);
     } catch (const SevenZipError& first) {
       if (formatId == 0 || first.passwordAsked) throw;
-      reader = std::make_unique<SevenZipArchiveReader>(library, path, 0, password);
+      reader = NewReader(path, 0, password);
       formatId = reader->FormatId();
     }
   } catch (const SevenZipError& e) {
@@ -316,7 +316,7 @@ ExtractResult Bit7zDecoder::OpenReader(const std::wstring& path) {
     bool forPassword = e.passwordAsked;
     if (forPassword && !password.empty()) {
       try {
-        SevenZipArchiveReader probe(library, path, formatId, std::wstring());
+        NewReader(path, formatId, std::wstring());
         forPassword = false;
       } catch (const SevenZipError& p) {
         forPassword = p.passwordAsked;
@@ -459,6 +459,11 @@ std::function<std::wstring(uint32_t)> Bit7zDecoder::NameOf() const {
   };
 }
 
+std::unique_ptr<SevenZipArchiveReader> Bit7zDecoder::NewReader(const std::wstring& path, uint8_t format,
+                                                               const std::wstring& pw) const {
+  return std::make_unique<SevenZipArchiveReader>(library, path, format, pw, streamSource ? streamSource() : nullptr);
+}
+
 void Bit7zDecoder::ReopenReader() {
   const bool hadProgress = reader && progressCallback;
   if (!library || archivePath.empty()) {
@@ -467,7 +472,7 @@ void Bit7zDecoder::ReopenReader() {
   }
   try {
     reader.reset();
-    reader = std::make_unique<SevenZipArchiveReader>(library, archivePath, formatId, password);
+    reader = NewReader(archivePath, formatId, password);
     if (hadProgress) RegisterProgress();
   } catch (...) {
     reader.reset();

@@ -16,6 +16,10 @@
 #include "archive/readers/entry_sink.h"
 #include "archive/readers/failure_report.h"
 
+namespace sevenzip {
+struct IInStream;
+}
+
 namespace SevenZipDirect {
 class SevenZipLibrary;
 class SevenZipArchiveReader;
@@ -72,6 +76,9 @@ class Bit7zDecoder final : public IArchiveDecoder, public ISinkExtraction, publi
   std::wstring sevenZipPath;  // empty: 7z.so beside this library, else Debian's
   // The handler to open with when the path tells nothing (Auto: signature and extension decide).
   Bit7zFormat formatOverride = Bit7zFormat::Auto;
+  // Makes a new stream of the archive's bytes (one reference, handed over), read
+  // instead of the file at the archive path; empty: the file itself.
+  std::function<sevenzip::IInStream*()> streamSource;
   uint8_t formatId = 0;
   const std::wstring& ArchivePath() const { return archivePath; }
 
@@ -96,6 +103,8 @@ class Bit7zDecoder final : public IArchiveDecoder, public ISinkExtraction, publi
   ExtractResult ExtractPlanned(ExtractionPlan& plan);
   ExtractResult ExtractCollided(const ExtractionPlan& plan);
 
+  std::unique_ptr<SevenZipDirect::SevenZipArchiveReader> NewReader(const std::wstring& path, uint8_t format,
+                                                                   const std::wstring& pw) const;
   void ReopenReader();
   void AfterExtraction(bool ok);
   ExtractResult ConflictPass(const std::vector<uint32_t>& candidates, const std::wstring& destDir,

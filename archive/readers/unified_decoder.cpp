@@ -1,7 +1,5 @@
 #include "archive/readers/unified_decoder.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,8 +13,10 @@
 #include "archive/common/temp_files.h"
 #include "archive/common/text.h"
 #include "archive/readers/bit7z_decoder.h"
+#include "archive/readers/checked_decompressor.h"
 #include "archive/readers/entry_sink.h"
 #include "archive/readers/rar_decoder.h"
+#include "archive/sevenzip/inner_tar_stream.h"
 #include "archive/sevenzip/seven_zip_direct.h"
 #include "archive/sevenzip/seven_zip_library.h"
 
@@ -54,149 +54,25 @@ void RenameInnerEntry(IArchiveDecoder& d) {
   }
 }
 
-// Writes every byte to an open file, up to a limit; past it the write fails
-// and overflowed is set.
-class BoundedFileSink final : public EntrySink {
- public:
-  BoundedFileSink(int fd, uint64_t limit) : fd_(fd), limit_(limit) {}
-  bool Write(const void* data, size_t size) override {
-    if (written + size > limit_) {
-      overflowed = true;
-      return false;
-    }
-    const auto* p = static_cast<const uint8_t*>(data);
-    size_t done = 0;
-    while (done < size) {
-      const ssize_t n = ::write(fd_, p + done, size - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        failed = true;
-        return false;
-      }
-      done += static_cast<size_t>(n);
-    }
-    written += size;
-    return true;
-  }
-  uint64_t written = 0;
-  bool overflowed = false;
-  bool failed = false;
-
- private:
-  int fd_;
-  uint64_t limit_;
-};
-
-// Every gzip member of fd inflated into sink. zlib's gzip mode checks each
-// member's CRC-32 and length against its trailer, which libarchive's gzip
-// filter does not; a failed check or a stream cut short is CrcError. Bytes
-// after the last member that do not start another one end the stream, as gzip
-// ignores them.
-ExtractResult InflateGzip(int fd, EntrySink& sink) {
-  z_stream z {};
-  if (inflateInit2(&z, 15 + 16) != Z_OK) return ExtractResult::OutOfMemory;
-  std::vector<unsigned char> in(1 << 20), out(1 << 20);
-  uint64_t offset = 0;
-  bool memberEnded = false;
-  ExtractResult result = ExtractResult::Ok;
+// The one checked pass over a compressed single tar: every byte decompressed and
+// checked (the gzip CRC and length, the checks of bzip2, xz and zstd), nothing kept but
+// the length and the header blocks. Past limit it stops and overflowed is set.
+ExtractResult ScanInnerTar(SevenZipDirect::InnerTarIndex& index, uint64_t limit, bool& overflowed) {
+  overflowed = false;
+  CheckedDecompressor decoder(index.HeldPath(), index.kind);
+  if (!decoder.Restart()) return decoder.Failure();
+  std::vector<uint8_t> piece(1 << 20);
   for (;;) {
-    if (z.avail_in == 0) {
-      const ssize_t n = ::pread(fd, in.data(), in.size(), static_cast<off_t>(offset));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        result = ExtractResult::IoError;
-        break;
-      }
-      if (n == 0) break;
-      offset += static_cast<uint64_t>(n);
-      z.next_in = in.data();
-      z.avail_in = static_cast<uInt>(n);
+    const size_t n = decoder.Read(piece.data(), piece.size());
+    if (n == 0) break;
+    if (decoder.Position() > limit) {
+      overflowed = true;
+      return ExtractResult::Ok;
     }
-    if (memberEnded) {
-      if (z.next_in[0] != 0x1F) break;
-      inflateReset(&z);
-      memberEnded = false;
-    }
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
-    const int rc = inflate(&z, Z_NO_FLUSH);
-    const size_t produced = out.size() - z.avail_out;
-    if (produced > 0 && !sink.Write(out.data(), produced)) {
-      result = ExtractResult::Cancelled;
-      break;
-    }
-    if (rc == Z_STREAM_END) {
-      memberEnded = true;
-      continue;
-    }
-    if (rc == Z_BUF_ERROR && z.avail_in == 0) continue;
-    if (rc != Z_OK) {
-      result = rc == Z_MEM_ERROR ? ExtractResult::OutOfMemory : ExtractResult::CrcError;
-      break;
-    }
+    index.headers.Feed(piece.data(), n);
   }
-  if (result == ExtractResult::Ok && !memberEnded) result = ExtractResult::CrcError;
-  inflateEnd(&z);
-  return result;
-}
-
-// The single compressed stream of fd decompressed whole by libarchive's filters
-// (bzip2, xz and zstd check their own CRCs and checksums there; a failed check
-// or a cut stream ends the read with an error, reported as CrcError).
-ExtractResult DecompressFiltered(int fd, EntrySink& sink) {
-  archive* a = archive_read_new();
-  if (!a) return ExtractResult::OutOfMemory;
-  archive_read_support_filter_all(a);
-  archive_read_support_format_raw(a);
-  ExtractResult result = ExtractResult::Ok;
-  archive_entry* entry = nullptr;
-  if (archive_read_open_fd(a, fd, 1 << 20) != ARCHIVE_OK || archive_read_next_header(a, &entry) != ARCHIVE_OK ||
-      archive_filter_count(a) <= 1) {
-    result = ExtractResult::BadArchive;
-  } else {
-    std::vector<char> buffer(1 << 20);
-    for (;;) {
-      const la_ssize_t n = archive_read_data(a, buffer.data(), buffer.size());
-      if (n < 0) {
-        result = ExtractResult::CrcError;
-        break;
-      }
-      if (n == 0) break;
-      if (!sink.Write(buffer.data(), static_cast<size_t>(n))) {
-        result = ExtractResult::Cancelled;
-        break;
-      }
-    }
-  }
-  archive_read_free(a);
-  return result;
-}
-
-// The inner stream of a compressed single tar, checked as it is decompressed.
-ExtractResult DecompressChecked(const std::wstring& path, FormatKind kind, EntrySink& sink) {
-  const int fd = OpenRegularFile(path);
-  if (fd < 0) return ExtractResult::IoError;
-  const ExtractResult r = kind == FormatKind::Gzip ? InflateGzip(fd, sink) : DecompressFiltered(fd, sink);
-  ::close(fd);
-  return r;
-}
-
-// A temporary file of the private folder that has no name from the start
-// (O_TMPFILE), so nothing is left behind whatever ends the process; where the
-// file system has no O_TMPFILE, a named file is made and unlinked at once.
-int CreateUnlinkedTempFile() {
-  std::wstring folder;
-  if (!PrivateTempFolder(folder)) return -1;
-  int fd = ::open(PathToOs(folder).c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
-  if (fd >= 0) return fd;
-  std::wstring named;
-  fd = CreatePrivateTempFile(L"VZL-tar-", L".tar", named);
-  if (fd < 0) return -1;
-  ::unlink(PathToOs(named).c_str());
-  // Reopened read-write: the descriptor of CreatePrivateTempFile writes only.
-  const int rw = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDWR | O_CLOEXEC);
-  ::close(fd);
-  return rw;
+  index.size = decoder.Position();
+  return decoder.Failure();
 }
 
 }  // namespace
@@ -210,10 +86,8 @@ struct UnifiedDecoder::Impl {
   ProgressCallback progressCallback;
   PasswordCallback passwordCallback;
   std::wstring compoundPath;
-  std::wstring tempTarPath;
   bool multiItemCompound = false;
   std::wstring openFailure;
-  int tarCopy = -1;  // the unnamed temporary tar behind tempTarPath
 
   std::unique_ptr<Bit7zDecoder> NewBit7z(bool withProgress) {
     auto d = CreateBit7zDecoder();
@@ -230,9 +104,7 @@ struct UnifiedDecoder::Impl {
   ExtractResult OpenWithPasswords(const std::wstring& path);
   void RefineRar7();
   ExtractResult OpenCompoundTar(const std::wstring& path);
-  ExtractResult UnpackInnerTar(const std::wstring& path, int copy, BoundedFileSink& sink);
-  ExtractResult OpenInnerTar(const std::wstring& path, int copy);
-  ExtractResult NoTarCopy();
+  ExtractResult OpenInnerTar(const std::wstring& path, std::shared_ptr<const SevenZipDirect::InnerTarIndex> index);
 };
 
 UnifiedDecoder::UnifiedDecoder() : impl_(std::make_unique<Impl>()) {}
@@ -247,10 +119,6 @@ void UnifiedDecoder::Reset() {
   s.kind = FormatKind::Unknown;
   s.compoundPath.clear();
   s.multiItemCompound = false;
-  // The temporary tar has no name: closing it frees it.
-  if (s.tarCopy >= 0) ::close(s.tarCopy);
-  s.tarCopy = -1;
-  s.tempTarPath.clear();
 }
 
 void UnifiedDecoder::SetSevenZipPath(const std::wstring& path) { impl_->sevenZipPath = path; }
@@ -273,7 +141,6 @@ void UnifiedDecoder::SetConflictCallback(ConflictCallback callback) {
 IArchiveDecoder* UnifiedDecoder::CurrentReader() const { return impl_->decoder.get(); }
 bool UnifiedDecoder::MultiItemCompound() const { return impl_->multiItemCompound; }
 FormatKind UnifiedDecoder::Kind() const { return impl_->kind; }
-const std::wstring& UnifiedDecoder::TempTarPath() const { return impl_->tempTarPath; }
 const std::wstring& UnifiedDecoder::OpenFailure() const { return impl_->openFailure; }
 
 std::unique_ptr<IArchiveDecoder> UnifiedDecoder::OpenFreshReader() {
@@ -355,47 +222,21 @@ void UnifiedDecoder::Impl::RefineRar7() {
   }
 }
 
-// No temporary copy of the inner tar: the open fails and says why.
-ExtractResult UnifiedDecoder::Impl::NoTarCopy() {
+// The inner tar read by 7-Zip's tar handler through a stream over the compressed file;
+// when no tar reader takes it, the archive is read again as the compressed stream it is.
+ExtractResult UnifiedDecoder::Impl::OpenInnerTar(const std::wstring& path,
+                                                 std::shared_ptr<const SevenZipDirect::InnerTarIndex> index) {
   decoder->Close();
   decoder.reset();
-  kind = FormatKind::Unknown;
-  openFailure = kNoTarCopy;
-  return ExtractResult::IoError;
-}
-
-// The inner tar decompressed into the copy and checked on the way: the gzip CRC and length,
-// the checks of bzip2, xz and zstd. A stream libarchive does not take goes through 7-Zip's
-// decoder, which checks it as well.
-ExtractResult UnifiedDecoder::Impl::UnpackInnerTar(const std::wstring& path, int copy, BoundedFileSink& sink) {
-  ExtractResult unpacked = DecompressChecked(path, kind, sink);
-  if (unpacked != ExtractResult::BadArchive) return unpacked;
-  sink.written = 0;
-  if (::ftruncate(copy, 0) == 0 && ::lseek(copy, 0, SEEK_SET) == 0) {
-    auto* withSink = dynamic_cast<ISinkExtraction*>(decoder.get());
-    unpacked = withSink ? withSink->ExtractToSink(0, sink) : ExtractResult::Failed;
-    if (unpacked == ExtractResult::DataError) unpacked = ExtractResult::CrcError;
-  }
-  return unpacked;
-}
-
-// The copy is read as the tar it holds; when no tar reader takes it, the archive is read
-// again as the compressed stream it is.
-ExtractResult UnifiedDecoder::Impl::OpenInnerTar(const std::wstring& path, int copy) {
-  decoder->Close();
-  decoder.reset();
-  const std::wstring copyPath = L"/proc/self/fd/" + std::to_wstring(copy);
   auto tarReader = NewBit7z(false);
   tarReader->formatOverride = Bit7zFormat::Tar;
-  if (tarReader->Open(copyPath) == ExtractResult::Ok) {
-    tarCopy = copy;
-    tempTarPath = copyPath;
+  tarReader->streamSource = [index]() -> sevenzip::IInStream* { return new SevenZipDirect::CInnerTarStream(index); };
+  if (tarReader->Open(path) == ExtractResult::Ok) {
     if (progressCallback) tarReader->SetProgressCallback(progressCallback);
     decoder = std::move(tarReader);
     kind = FormatKind::Tar;
     return ExtractResult::Ok;
   }
-  ::close(copy);
   decoder = NewBit7z(true);
   const ExtractResult result = decoder->Open(path);
   if (result != ExtractResult::Ok) return result;
@@ -404,12 +245,12 @@ ExtractResult UnifiedDecoder::Impl::OpenInnerTar(const std::wstring& path, int c
 }
 
 // A compressed single tar. Several gzip or xz members are listed as they are and extracted
-// through a fresh reader. A single inner tar is decompressed straight into a temporary file
-// without a name (nothing of it is held in memory, nothing is left behind by a killed
-// process). A listed size of 0 means unknown for bzip2 and some zstd streams; as the bytes
-// are capped, those are converted like the others. The gzip size field is the size modulo
-// 4 GiB: the bytes themselves are capped, and an inner tar that reaches the cap stays
-// compressed.
+// through a fresh reader. A single inner tar is read in one checked pass that keeps only
+// its length and header blocks; 7-Zip's tar handler then lists it from those and reads
+// entries by decompressing again, so no copy of the inner tar is made anywhere. A listed
+// size of 0 means unknown for bzip2 and some zstd streams; as the pass counts the bytes
+// themselves, those are read like the others. The gzip size field is the size modulo
+// 4 GiB: an inner tar whose bytes pass the limit stays compressed.
 ExtractResult UnifiedDecoder::Impl::OpenCompoundTar(const std::wstring& path) {
   const auto& items = decoder->Items();
   if (items.size() > 1 && (kind == FormatKind::Gzip || kind == FormatKind::Xz)) {
@@ -421,24 +262,19 @@ ExtractResult UnifiedDecoder::Impl::OpenCompoundTar(const std::wstring& path) {
     RenameInnerEntry(*decoder);
     return ExtractResult::Ok;
   }
-  const int copy = CreateUnlinkedTempFile();
-  if (copy < 0) return NoTarCopy();
-  BoundedFileSink sink(copy, kMaxInnerTar);
-  const ExtractResult unpacked = UnpackInnerTar(path, copy, sink);
-  if (sink.failed) {
-    // The copy could not be written (its folder is full): said so, not shown as an
-    // archive without the entries it holds.
-    ::close(copy);
-    return NoTarCopy();
-  }
-  if (unpacked != ExtractResult::Ok || sink.overflowed || sink.written == 0) {
-    // Too large, empty or damaged: read as the compressed stream it is, whose single entry
-    // fails its test and extraction with the stream's own check.
-    ::close(copy);
+  auto index = std::make_shared<SevenZipDirect::InnerTarIndex>();
+  index->kind = kind;
+  bool overflowed = false;
+  const ExtractResult scanned =
+      index->Hold(path) ? ScanInnerTar(*index, kMaxInnerTar, overflowed) : ExtractResult::IoError;
+  if (scanned != ExtractResult::Ok || overflowed || index->size == 0) {
+    // Too large, empty, damaged or not taken by the decoders: read as the compressed
+    // stream it is, whose single entry fails its test and extraction with the stream's
+    // own check.
     RenameInnerEntry(*decoder);
     return ExtractResult::Ok;
   }
-  return OpenInnerTar(path, copy);
+  return OpenInnerTar(path, std::move(index));
 }
 
 ExtractResult UnifiedDecoder::Open(const std::wstring& path) {
@@ -641,8 +477,9 @@ std::vector<TestResult> UnifiedDecoder::TestArchive(TestProgress progress, TestR
     SevenZipDirect::TestResultFn resultFn;
     if (onResult) resultFn = [&](const SevenZipDirect::TestFileResult& f) { onResult(convert(f)); };
     const std::wstring libPath = s.sevenZipPath.empty() ? SevenZipDirect::SevenZipLibrary::DefaultPath() : s.sevenZipPath;
-    if (SevenZipDirect::TestArchive(libPath, b->ArchivePath(), s.password, files, progress, b->formatId, resultFn) ==
-        ExtractResult::Ok) {
+    sevenzip::IInStream* stream = b->streamSource ? b->streamSource() : nullptr;
+    if (SevenZipDirect::TestArchive(libPath, b->ArchivePath(), s.password, files, progress, b->formatId, resultFn,
+                                    stream) == ExtractResult::Ok) {
       for (const auto& f : files) out.push_back(convert(f));
       return out;
     }

@@ -1,8 +1,8 @@
 #pragma once
 // The archive object behind every archive handle: detects the format, creates
 // the reader, retries the open with passwords from a callback, refines RAR 5 to
-// RAR 7, turns a compressed single tar into a plain tar through a private
-// temporary file, dispatches multi-entry extraction and tests archives.
+// RAR 7, reads a compressed single tar as the plain tar inside it (streamed, never
+// copied), dispatches multi-entry extraction and tests archives.
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,7 +36,6 @@ class UnifiedDecoder {
   std::unique_ptr<IArchiveDecoder> OpenFreshReader();
   bool MultiItemCompound() const;
   FormatKind Kind() const;
-  const std::wstring& TempTarPath() const;
   // Why the last Open failed, when it knows more than its result says (such as
   // "not a regular file"); empty otherwise.
   const std::wstring& OpenFailure() const;
@@ -46,16 +45,13 @@ class UnifiedDecoder {
   std::vector<TestResult> TestArchive(TestProgress progress, TestResultCallback onResult);
   TestResult TestItem(uint32_t index);
 
-  // Largest inner tar converted.
+  // Largest inner tar read as a tar; larger ones stay compressed.
   static constexpr uint64_t kMaxInnerTar = 0x40000000;  // 1 GiB
 
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
-
-// The open failure of a compressed tar whose inner tar cannot be copied.
-constexpr const wchar_t* kNoTarCopy = L"no temporary copy of the inner tar can be made";
 
 // The first volume of a multi-volume set when path names a later one and the
 // first exists; path unchanged otherwise.

@@ -81,11 +81,13 @@ class CTestCallback final : public IArchiveExtractCallback, public ICryptoGetTex
 
 VrellZip::ExtractResult TestArchive(const std::wstring& sevenZipPath, const std::wstring& archivePath,
                                     const std::wstring& password, std::vector<TestFileResult>& results,
-                                    TestProgressFn progress, uint8_t formatId, TestResultFn onResult) {
+                                    TestProgressFn progress, uint8_t formatId, TestResultFn onResult,
+                                    IInStream* given) {
   using VrellZip::ExtractResult;
+  ComPtr<IInStream> stream(given);
   std::shared_ptr<SevenZipLibrary> library = SevenZipLibrary::Load(sevenZipPath, nullptr);
   if (!library) return ExtractResult::NotFound;
-  ComPtr<CInFileStream> stream(CInFileStream::OpenFile(archivePath));
+  if (!stream) stream.Reset(CInFileStream::OpenFile(archivePath));
   if (!stream) return ExtractResult::NotFound;
 
   std::vector<uint8_t> candidates;

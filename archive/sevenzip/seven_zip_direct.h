@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/include/sevenzip_abi.h"
 #include "archive/readers/archive_decoder.h"
 
 namespace SevenZipDirect {
@@ -22,8 +23,11 @@ using TestResultFn = std::function<void(const TestFileResult&)>;
 // Ok when the test ran (verdicts in results); NotFound when the library, its
 // CreateObject or the archive cannot be had; BadArchive when no handler opened
 // it with at least one item; WrongPassword when the test call itself failed.
+// stream, when given, is read instead of the file at archivePath (the test takes
+// over that reference).
 VrellZip::ExtractResult TestArchive(const std::wstring& sevenZipPath, const std::wstring& archivePath,
                                     const std::wstring& password, std::vector<TestFileResult>& results,
-                                    TestProgressFn progress, uint8_t formatId, TestResultFn onResult);
+                                    TestProgressFn progress, uint8_t formatId, TestResultFn onResult,
+                                    sevenzip::IInStream* stream = nullptr);
 
 }  // namespace SevenZipDirect

@@ -72,11 +72,13 @@ bool IsNumberedFirstPart(const std::wstring& path) {
 std::wstring ExtractionPathOf(const std::wstring& reportedPath) { return VrellZip::NormalizeNfc(reportedPath); }
 
 SevenZipArchiveReader::SevenZipArchiveReader(std::shared_ptr<SevenZipLibrary> library, const std::wstring& path,
-                                             uint8_t formatId, const std::wstring& password)
+                                             uint8_t formatId, const std::wstring& password,
+                                             IInStream* given)
     : library_(std::move(library)), path_(path), password_(password) {
+  ComPtr<IInStream> stream(given);
   if (!library_) Throw(kFail, L"7-Zip library not loaded");
   const bool numbered = IsNumberedFirstPart(path) && formatId != 0xEA && formatId != 0;
-  ComPtr<CInFileStream> stream(numbered ? CInFileStream::OpenNumberedSet(path) : CInFileStream::OpenFile(path));
+  if (!stream) stream.Reset(numbered ? CInFileStream::OpenNumberedSet(path) : CInFileStream::OpenFile(path));
   if (!stream) Throw(FromErrno(errno ? errno : ENOENT), L"archive file cannot be opened");
 
   bool asked = false;
@@ -120,7 +122,7 @@ SevenZipArchiveReader::SevenZipArchiveReader(std::shared_ptr<SevenZipLibrary> li
   Throw(kFalse, L"no handler opens the archive", anyAsked);
 }
 
-void SevenZipArchiveReader::OpenWith(const HandlerInfo* handler, uint8_t formatId, CInFileStream* stream,
+void SevenZipArchiveReader::OpenWith(const HandlerInfo* handler, uint8_t formatId, IInStream* stream,
                                      bool* passwordAsked) {
   ComPtr<IInArchive> archive;
   HRes hr = library_->CreateObject(handler->classId, kIidInArchive, reinterpret_cast<void**>(archive.Out()));

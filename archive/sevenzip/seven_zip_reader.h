@@ -44,8 +44,10 @@ class SevenZipArchiveReader {
   using ProgressFn = std::function<bool(uint64_t)>;
 
   // formatId 0 tries the handlers whose extensions fit the path first, then all.
+  // stream, when given, is read instead of the file at path (the reader takes over
+  // that reference); path still names the archive.
   SevenZipArchiveReader(std::shared_ptr<SevenZipLibrary> library, const std::wstring& path,
-                        uint8_t formatId, const std::wstring& password);
+                        uint8_t formatId, const std::wstring& password, sevenzip::IInStream* stream = nullptr);
   ~SevenZipArchiveReader();
   SevenZipArchiveReader(const SevenZipArchiveReader&) = delete;
   SevenZipArchiveReader& operator=(const SevenZipArchiveReader&) = delete;
@@ -78,7 +80,7 @@ class SevenZipArchiveReader {
                        const std::function<std::wstring(uint32_t)>& nameOf = nullptr);
 
  private:
-  void OpenWith(const HandlerInfo* handler, uint8_t formatId, CInFileStream* stream, bool* passwordAsked);
+  void OpenWith(const HandlerInfo* handler, uint8_t formatId, sevenzip::IInStream* stream, bool* passwordAsked);
   std::wstring ItemString(uint32_t index, sevenzip::PropId id) const;
 
   std::shared_ptr<SevenZipLibrary> library_;

@@ -11,7 +11,7 @@
 #     -n  no configure and build: run the targets already built (for several runs at once)
 #     target: fuzz_decode_box fuzz_decode_full fuzz_imaging fuzz_icc_inspect
 #             fuzz_jpeg_markers fuzz_thumb_file fuzz_zip_reader fuzz_viewer_readers fuzz_vzl_memory
-#             (default: all)
+#             fuzz_vzl_compressed_tar (default: all)
 #
 # Corpora grow across runs in <build>/fuzz-corpus/<target>. Crashes, hangs, leaks and
 # out-of-memory inputs land in <build>/fuzz-findings/<target>/ and are listed at the end;
@@ -36,7 +36,7 @@ while getopts "t:T:m:b:nh" opt; do
 done
 shift $((OPTIND - 1))
 ALL=(fuzz_decode_box fuzz_decode_full fuzz_imaging fuzz_icc_inspect fuzz_jpeg_markers fuzz_thumb_file fuzz_zip_reader fuzz_viewer_readers
-  fuzz_vzl_memory)
+  fuzz_vzl_memory fuzz_vzl_compressed_tar)
 TARGETS=("$@")
 [ ${#TARGETS[@]} -eq 0 ] && TARGETS=("${ALL[@]}")
 
@@ -59,7 +59,7 @@ WORK=$(mktemp -d "${TMPDIR:-/tmp}/pellavo-fuzz.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 SEEDS="$WORK/seeds"
 MAKE_SEEDS="$ROOT/bench/fuzz/make_seeds.py"
-mkdir -p "$SEEDS/images" "$SEEDS/jpeg" "$SEEDS/thumbs" "$SEEDS/icc" "$SEEDS/zip" "$SEEDS/viewer" "$SEEDS/vzl" "$WORK/src/d"
+mkdir -p "$SEEDS/images" "$SEEDS/jpeg" "$SEEDS/thumbs" "$SEEDS/icc" "$SEEDS/zip" "$SEEDS/viewer" "$SEEDS/vzl" "$SEEDS/ctar" "$WORK/src/d"
 
 # Pictures: JPEGs from cjpeg (baseline, progressive, greyscale, restart markers), GIF and
 # TIFF from netpbm, JPEG XR from jxrlib's encoder, WebP from the libwebp encoder, and
@@ -97,6 +97,15 @@ if command -v 7z >/dev/null; then (cd "$WORK/src" && 7z a -tzip -bso0 "$SEEDS/zi
 cp "$SEEDS/zip/"* "$SEEDS/viewer/"
 cp "$SEEDS/zip/"* "$SEEDS/vzl/"
 (cd "$WORK/src" && tar -cf "$SEEDS/vzl/a.tar" d && tar -czf "$SEEDS/vzl/a.tar.gz" d)
+# Compressed tars: each compressor, GNU and pax headers, a long name.
+touch "$WORK/src/d/$(printf 'n%.0s' $(seq 120)).txt"
+for fmt in gnu pax; do
+  (cd "$WORK/src" && tar --format=$fmt -cf "$WORK/$fmt.tar" d)
+  gzip -c "$WORK/$fmt.tar" > "$SEEDS/ctar/$fmt.tar.gz"
+  bzip2 -c "$WORK/$fmt.tar" > "$SEEDS/ctar/$fmt.tar.bz2"
+  xz -c "$WORK/$fmt.tar" > "$SEEDS/ctar/$fmt.tar.xz"
+  if command -v zstd >/dev/null; then zstd -q -c "$WORK/$fmt.tar" > "$SEEDS/ctar/$fmt.tar.zst"; fi
+done
 if command -v 7z >/dev/null; then
   (cd "$WORK/src" && 7z a -t7z -bso0 "$SEEDS/vzl/a.7z" d >/dev/null && 7z a -t7z -bso0 -ms=off -m0=copy "$SEEDS/vzl/stored.7z" d >/dev/null) || true
 fi
@@ -111,6 +120,7 @@ seeds_of() {
     fuzz_zip_reader) echo "$SEEDS/zip" ;;
     fuzz_viewer_readers) echo "$SEEDS/viewer" ;;
     fuzz_vzl_memory) echo "$SEEDS/vzl" ;;
+    fuzz_vzl_compressed_tar) echo "$SEEDS/ctar" ;;
     *) return 1 ;;
   esac
 }

@@ -57,6 +57,9 @@ struct Route {
   const CancelToken* cancel;
   const char* tag = "wic";
   double convertMs = 0;
+  // The route's decoder failed on the data itself, which the fallback would only decode
+  // a second time to the same end.
+  bool failedOnData = false;
 };
 
 bool RunDecoder(Route& r, IDecoder& dec, const char* tag, uint32_t maxW, uint32_t maxH) {
@@ -101,7 +104,13 @@ bool JpegRoute(Route& r) {
   uint32_t maxW = r.maxW, maxH = r.maxH;
   if (r.mode == ScaleMode::Fit && head.orientation >= 5 && head.orientation <= 8) std::swap(maxW, maxH);
   JpegTurboDecoder dec;
-  if (!RunDecoder(r, dec, "turbojpeg", maxW, maxH)) return false;
+  if (!RunDecoder(r, dec, "turbojpeg", maxW, maxH)) {
+    if (dec.failedOnData) {
+      r.failedOnData = true;
+      r.tag = "turbojpeg";
+    }
+    return false;
+  }
   r.out.orientation = head.orientation;
   perf::Log("exif", "orient=%d parse %.4fms (mem %zuKB)", static_cast<int>(head.orientation), parseMs,
             static_cast<size_t>(r.size / 1024));
@@ -332,7 +341,7 @@ bool LoadImageFromMemoryInner(const uint8_t* data, uint64_t size, uint32_t maxW,
     ok = false;
   }
 
-  if (!ok) {
+  if (!ok && !r.failedOnData) {
     if (IsCancelled(cancel)) return false;
     ResetHdrSplitJob(ctx.pendingHdrJob);
     ctx.colorHandled = false;

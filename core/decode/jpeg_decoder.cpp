@@ -103,32 +103,73 @@ void NoteDataEnd(j_common_ptr cinfo, int level) {
     reinterpret_cast<JpegErrorJump*>(cinfo->err)->dataEnded = true;
 }
 
-// A progressive (or otherwise multi-scan) file keeps coefficients of the whole picture
-// while its scans are read; the header says so.
-bool HeaderHasMultipleScans(jpeg_decompress_struct* cinfo, JpegErrorJump* err, const uint8_t* data, uint32_t size) {
+// What the header says before any decoding: whether it reads at all (else the
+// library's error code), whether the file has several scans (a progressive file keeps
+// coefficients of the whole picture while its scans are read), and its colour space.
+struct HeaderFacts {
+  bool read = false;
+  int error = 0;
+  bool multiScan = false;
+  J_COLOR_SPACE space = JCS_UNKNOWN;
+};
+
+// Kept free of objects with destructors: the library's error exit jumps back here.
+void ReadHeaderFacts(jpeg_decompress_struct* cinfo, JpegErrorJump* err, const uint8_t* data, uint32_t size,
+                     HeaderFacts* facts) {
   if (setjmp(err->jump)) {
+    facts->error = err->mgr.msg_code;
     jpeg_destroy_decompress(cinfo);
-    return false;
+    return;
   }
   jpeg_create_decompress(cinfo);
   jpeg_mem_src(cinfo, data, size);
-  const bool multi = jpeg_read_header(cinfo, TRUE) == JPEG_HEADER_OK && jpeg_has_multiple_scans(cinfo);
+  if (jpeg_read_header(cinfo, TRUE) == JPEG_HEADER_OK) {
+    facts->read = true;
+    facts->multiScan = jpeg_has_multiple_scans(cinfo);
+    facts->space = cinfo->jpeg_color_space;
+  }
   jpeg_destroy_decompress(cinfo);
-  return multi;
 }
 
-bool HasMultipleScans(const uint8_t* data, uint32_t size) {
+HeaderFacts ProbeHeader(const uint8_t* data, uint32_t size) {
   jpeg_decompress_struct cinfo;
   JpegErrorJump err;
   cinfo.err = jpeg_std_error(&err.mgr);
   err.mgr.error_exit = JumpOnError;
   err.mgr.output_message = SilentMessage;
-  return HeaderHasMultipleScans(&cinfo, &err, data, size);
+  HeaderFacts facts;
+  ReadHeaderFacts(&cinfo, &err, data, size, &facts);
+  return facts;
+}
+
+// Errors of a header the library reads as a JPEG it does not decode (a process, precision
+// or colour layout it lacks), unlike a damaged one.
+bool UnsupportedByTheLibrary(int error) {
+  switch (error) {
+    case JERR_ARITH_NOTIMPL:
+    case JERR_BAD_J_COLORSPACE:
+    case JERR_BAD_PRECISION:
+    case JERR_CCIR601_NOTIMPL:
+    case JERR_COMPONENT_COUNT:
+    case JERR_CONVERSION_NOTIMPL:
+    case JERR_NOTIMPL:
+    case JERR_NOT_COMPILED:
+    case JERR_SOF_UNSUPPORTED:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The colour spaces this decoder turns into BGRA; CMYK and YCCK are the fallback's.
+bool ConvertsToBgra(J_COLOR_SPACE space) {
+  return space == JCS_GRAYSCALE || space == JCS_YCbCr || space == JCS_RGB;
 }
 
 // Kept free of objects with destructors: the library's error exit jumps back here.
 bool DecodeRows(jpeg_decompress_struct* cinfo, JpegErrorJump* err, const uint8_t* data, uint32_t size,
-                JpegScale scale, int width, int height, uint8_t* out, uint64_t memoryLimit, const CancelToken* cancel) {
+                JpegScale scale, int width, int height, uint8_t* out, uint64_t memoryLimit, const CancelToken* cancel,
+                bool* cancelled) {
   if (setjmp(err->jump)) {
     jpeg_destroy_decompress(cinfo);
     return false;
@@ -159,6 +200,7 @@ bool DecodeRows(jpeg_decompress_struct* cinfo, JpegErrorJump* err, const uint8_t
     // the scans after it have nothing left to refine.
     for (uint32_t step = 0;; ++step) {
       if ((step & 63) == 0 && IsCancelled(cancel)) {
+        *cancelled = true;
         jpeg_abort_decompress(cinfo);
         jpeg_destroy_decompress(cinfo);
         return false;
@@ -184,6 +226,7 @@ bool DecodeRows(jpeg_decompress_struct* cinfo, JpegErrorJump* err, const uint8_t
   JSAMPROW rows[kJpegRowChunk];
   while (cinfo->output_scanline < cinfo->output_height) {
     if (IsCancelled(cancel)) {
+      *cancelled = true;
       jpeg_abort_decompress(cinfo);
       jpeg_destroy_decompress(cinfo);
       return false;
@@ -226,7 +269,9 @@ struct TjHandle {
 }  // namespace
 
 bool DecodeJpegCancellable(const uint8_t* data, uint32_t size, JpegScale scale, int width, int height, uint8_t* out,
-                           const CancelToken* cancel) {
+                           const CancelToken* cancel, bool* cancelled) {
+  bool stopped = false;
+  if (cancelled) *cancelled = false;
   if (!data || size == 0 || !out || width <= 0 || height <= 0) return false;
   jpeg_decompress_struct cinfo;
   JpegErrorJump err;
@@ -235,17 +280,31 @@ bool DecodeJpegCancellable(const uint8_t* data, uint32_t size, JpegScale scale, 
   err.mgr.output_message = SilentMessage;
   err.mgr.emit_message = NoteDataEnd;
   const uint64_t budget = ImageMemoryBudget(), outBytes = static_cast<uint64_t>(width) * height * 4;
-  return DecodeRows(&cinfo, &err, data, size, scale, width, height, out, budget > outBytes ? budget - outBytes : 0,
-                    cancel);
+  const bool ok = DecodeRows(&cinfo, &err, data, size, scale, width, height, out,
+                             budget > outBytes ? budget - outBytes : 0, cancel, &stopped);
+  if (cancelled) *cancelled = stopped;
+  return ok;
 }
 
 bool JpegTurboDecoder::DecodeMemory(const uint8_t* data, uint64_t size, uint32_t maxW, uint32_t maxH, ScaleMode mode,
                                     ImageData& out, const CancelToken* cancel) {
   convertMs = 0;
+  failedOnData = false;
   if (!data || size == 0 || size > 0xFFFFFFFFull) return false;
+  const HeaderFacts facts = ProbeHeader(data, static_cast<uint32_t>(size));
+  if (!facts.read) {
+    failedOnData = !UnsupportedByTheLibrary(facts.error);
+    return false;
+  }
+  if (!ConvertsToBgra(facts.space)) return false;
+  // From here on every failure but a cancel is the data's own.
+  failedOnData = true;
   TjHandle tj;
   tj.h = tjInitDecompress();
-  if (!tj.h) return false;
+  if (!tj.h) {
+    failedOnData = false;
+    return false;
+  }
   int width = 0, height = 0, subsamp = 0, colorspace = 0;
   if (tjDecompressHeader3(tj.h, data, static_cast<unsigned long>(size), &width, &height, &subsamp, &colorspace) != 0)
     return false;
@@ -275,19 +334,24 @@ bool JpegTurboDecoder::DecodeMemory(const uint8_t* data, uint64_t size, uint32_t
 
   // Multi-scan files take the row-chunk path in any case: it holds the library's memory
   // to the budget and stops reading after a scan whose data ran out.
-  if (!cancel && !HasMultipleScans(data, static_cast<uint32_t>(size))) {
+  if (!cancel && !facts.multiScan) {
     const int rc = tjDecompress2(tj.h, data, static_cast<unsigned long>(size), pixels.get(), static_cast<int>(w),
                                  static_cast<int>(w * 4), static_cast<int>(h), TJPF_BGRA, TJFLAG_FASTDCT);
     // A warning (a truncated file, say) still leaves a whole picture; only fatal errors fail.
     if (rc != 0 && tjGetErrorCode(tj.h) != TJERR_WARNING) return false;
   } else {
+    failedOnData = false;
     if (IsCancelled(cancel)) return false;
     tj.Release();
+    bool cancelled = false;
     if (!DecodeJpegCancellable(data, static_cast<uint32_t>(size), f, static_cast<int>(w), static_cast<int>(h),
-                               pixels.get(), cancel))
+                               pixels.get(), cancel, &cancelled)) {
+      failedOnData = !cancelled;
       return false;
+    }
     if (IsCancelled(cancel)) return false;
   }
+  failedOnData = false;
   out.pixels = std::move(pixels);
   out.width = static_cast<uint32_t>(w);
   out.height = static_cast<uint32_t>(h);

@@ -25,13 +25,20 @@ JpegScale FitJpegScaleToBudget(int srcW, int srcH, JpegScale current, uint64_t b
 // Rows per chunk between two cancellation tests.
 constexpr int kJpegRowChunk = 128;
 
+// *cancelled (when given) tells a failure that the token ended from one of the data.
 bool DecodeJpegCancellable(const uint8_t* data, uint32_t size, JpegScale scale, int width, int height, uint8_t* out,
-                           const CancelToken* cancel);
+                           const CancelToken* cancel, bool* cancelled = nullptr);
 
 class JpegTurboDecoder : public IDecoder {
  public:
   bool DecodeMemory(const uint8_t* data, uint64_t size, uint32_t maxW, uint32_t maxH, ScaleMode mode, ImageData& out,
                     const CancelToken* cancel) override;
+  // After a failed decode: true when the data itself failed (damaged or cut short where
+  // the library gives up, a picture or working memory over the budget) in a file whose
+  // process, precision and colours this decoder handles, so that another JPEG decoder
+  // would fail it the same way; false when the file uses what this decoder does not
+  // (CMYK, 12-bit, lossless, ...) or the decode was cancelled.
+  bool failedOnData = false;
 };
 
 }  // namespace vrellcore

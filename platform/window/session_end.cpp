@@ -1,7 +1,10 @@
 // Session end on Linux: SIGTERM, SIGINT and the desktop session's end request become
 // WM_QUERYENDSESSION and WM_ENDSESSION for the UI thread's top-level windows, which then
-// close through WM_CLOSE. Signals only write a byte to a pipe; everything else happens
-// on the UI thread from a socket notifier.
+// close through WM_CLOSE. Signals only count themselves and write a byte to two pipes:
+// one read on the UI thread from a socket notifier, which runs the session end; one read
+// by a thread of the layer's own, which tells a listener (the exit watchdog) of every
+// signal the UI thread has not answered yet, so that a stuck UI thread cannot keep the
+// process from ending.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -11,24 +14,46 @@
 #include <QSocketNotifier>
 #include <atomic>
 #include <cerrno>
+#include <thread>
 
 #include "platform/window/window_core.h"
 
 namespace {
 
 int g_pipe[2] = {-1, -1};
+int g_watchPipe[2] = {-1, -1};
 volatile sig_atomic_t g_lastSignal = 0;
 std::atomic<bool> g_sessionEndStarted{false};
+// Lock-free, so the handler may count on them.
+std::atomic<unsigned> g_signalsRaised{0};
+std::atomic<unsigned> g_signalsAnswered{0};
+std::atomic<void (*)()> g_listener{nullptr};
+static_assert(std::atomic<unsigned>::is_always_lock_free);
 
 void OnSignal(int sig) {
   const int saved = errno;
   g_lastSignal = sig;
+  g_signalsRaised.fetch_add(1);
   const char b = static_cast<char>(sig);
-  if (g_pipe[1] >= 0) {
-    ssize_t n = ::write(g_pipe[1], &b, 1);
+  for (int fd : {g_pipe[1], g_watchPipe[1]}) {
+    if (fd < 0) continue;
+    ssize_t n = ::write(fd, &b, 1);
     (void)n;
   }
   errno = saved;
+}
+
+// The layer's signal thread: blocks on its pipe and tells the listener of each signal
+// the UI thread has not answered by then.
+void WatchSignals() {
+  char buf[64];
+  for (;;) {
+    const ssize_t n = ::read(g_watchPipe[0], buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    if (g_signalsAnswered.load() >= g_signalsRaised.load()) continue;
+    if (auto* listener = g_listener.load()) listener();
+  }
 }
 
 std::vector<HWND> TopLevelWindowsOfThisThread() {
@@ -83,6 +108,9 @@ bool RunSessionEnd(const char* reason) {
 }
 
 bool SessionEndStarted() { return g_sessionEndStarted.load(); }
+unsigned SessionSignalsRaised() { return g_signalsRaised.load(); }
+unsigned SessionSignalsAnswered() { return g_signalsAnswered.load(); }
+void SetSessionSignalListener(void (*listener)()) { g_listener.store(listener); }
 
 void InstallSessionEndHandling() {
   static bool installed = false;
@@ -95,8 +123,23 @@ void InstallSessionEndHandling() {
       int sig = 0;
       ssize_t n;
       while ((n = ::read(g_pipe[0], buf, sizeof buf)) > 0) sig = buf[n - 1];
+      const unsigned seen = g_signalsRaised.load();
       RunSessionEnd(sig == SIGINT ? "SIGINT" : "SIGTERM");
+      unsigned answered = g_signalsAnswered.load();
+      while (answered < seen && !g_signalsAnswered.compare_exchange_weak(answered, seen)) {
+      }
     });
+    // The read end blocks (the signal thread waits on it); the write end never does.
+    if (::pipe2(g_watchPipe, O_CLOEXEC) == 0) {
+      ::fcntl(g_watchPipe[1], F_SETFL, ::fcntl(g_watchPipe[1], F_GETFL) | O_NONBLOCK);
+      try {
+        std::thread(WatchSignals).detach();
+      } catch (...) {
+        ::close(g_watchPipe[0]);
+        ::close(g_watchPipe[1]);
+        g_watchPipe[0] = g_watchPipe[1] = -1;
+      }
+    }
     struct sigaction sa {};
     sa.sa_handler = &OnSignal;
     sigemptyset(&sa.sa_mask);

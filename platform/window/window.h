@@ -391,6 +391,14 @@ bool RunSessionEnd(const char* reason);
 // True once a session end (a signal or the desktop's request) went ahead in this process:
 // the process is expected to end, not merely to close a window.
 bool SessionEndStarted();
+// Session signals (SIGTERM, SIGINT) received by this process, and how many of them the
+// UI thread has answered (its session-end sequence ran to its end, whatever the windows
+// said). More received than answered for long means a stuck UI thread.
+unsigned SessionSignalsRaised();
+unsigned SessionSignalsAnswered();
+// Called on a thread of the layer's own, never the UI thread, for each session signal
+// the UI thread has not answered by then. One listener; null removes it.
+void SetSessionSignalListener(void (*listener)());
 
 // Posts and hands the record's ownership to the layer: when the message cannot be
 // posted, or is dropped undelivered (window destroyed, owner thread gone, process end),

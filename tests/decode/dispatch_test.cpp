@@ -88,6 +88,54 @@ TEST_F(DispatchTest, FailuresFallBackAndSayWicWithOkZero) {
   EXPECT_FALSE(LoadImageFromMemory(nullptr, 0, 0, 0, ScaleMode::Cover, out, nullptr, nullptr, nullptr));
 }
 
+namespace {
+
+// The offset of the first segment with the marker (after its FF), or 0.
+size_t FindSegment(const Bytes& j, uint8_t marker) {
+  for (size_t i = 2; i + 4 <= j.size();) {
+    if (j[i] != 0xFF) return 0;
+    if (j[i + 1] == marker) return i + 1;
+    i += 2 + ((size_t(j[i + 2]) << 8) | j[i + 3]);
+  }
+  return 0;
+}
+
+}  // namespace
+
+TEST_F(DispatchTest, AJpegWhoseOwnDataFailsIsDecodedOnce) {
+  const Bytes good = fixtures::MakeJpeg(64, 48);
+  const size_t sof = FindSegment(good, 0xC0), sos = FindSegment(good, 0xDA);
+  ASSERT_NE(sof, 0u);
+  ASSERT_NE(sos, 0u);
+  Bytes noTable = good;  // every component names a quantisation table that is not there
+  for (int c = 0; c < noTable[sof + 8]; ++c) noTable[sof + 9 + c * 3 + 2] = 3;
+  Bytes badScan = good;  // the scan names a component the frame does not have
+  badScan[sos + 4] = 0x77;
+  const Bytes cutHeader(good.begin(), good.begin() + static_cast<long>(sof + 12));
+  struct Case {
+    const char* what;
+    const Bytes* bytes;
+  };
+  for (const Case& c : {Case{"undefined table", &noTable}, Case{"bad scan", &badScan}, Case{"cut header", &cutHeader}}) {
+    SCOPED_TRACE(c.what);
+    LogCapture log;
+    ImageData out;
+    DecodeStats st;
+    EXPECT_FALSE(Load(*c.bytes, 0, 0, ScaleMode::Cover, out, &st));
+    // The JPEG decoder's failure is the answer: the imaging component never sees the bytes.
+    EXPECT_STREQ(st.decoder, "turbojpeg");
+    EXPECT_TRUE(log.Has("[decode] turbojpeg mem ")) << log.Text();
+    EXPECT_TRUE(log.Has("ok=0"));
+    EXPECT_FALSE(log.Has("[decode] wic ")) << log.Text();
+  }
+  // What the JPEG decoder does not handle still goes to the imaging component.
+  const Bytes cmyk = fixtures::MakeCmykJpeg(32, 32);
+  ImageData out;
+  DecodeStats st;
+  EXPECT_TRUE(Load(cmyk, 0, 0, ScaleMode::Cover, out, &st));
+  EXPECT_STREQ(st.decoder, "wic");
+}
+
 TEST_F(DispatchTest, CancelledDecodeIsSilentAndSkipsTheFallback) {
   const Bytes j = fixtures::MakeJpeg(64, 64);
   std::atomic<uint64_t> list{1};

@@ -10,7 +10,10 @@
 #include <QUrl>
 #include <QWheelEvent>
 #include <QWidget>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "platform/sys/message_box.h"
 #include "platform/window/key_translate.h"
@@ -305,6 +308,46 @@ TEST_F(WindowInput, ARefusedSessionEndKeepsTheWindow) {
   EXPECT_EQ(ends, 1);
 }
 
+
+namespace {
+std::atomic<int> g_signalTold{0};
+std::atomic<std::thread::id> g_signalToldOn{};
+void RecordSignalTold() {
+  g_signalToldOn.store(std::this_thread::get_id());
+  ++g_signalTold;
+}
+}  // namespace
+
+// A session signal is told to the listener on the layer's own thread while the UI thread
+// has not taken it up, and counts as answered once the UI thread ran the session end,
+// whatever the windows said.
+TEST_F(WindowInput, ASessionSignalReachesTheListenerWithoutTheUiThreadAndIsAnsweredByIt) {
+  ASSERT_TRUE(Make());
+  plat::InstallSessionEndHandling();
+  plat::SetSessionSignalListener(&RecordSignalTold);
+  Recorder::Get().On(WM_QUERYENDSESSION, [](HWND, WPARAM, LPARAM, LRESULT& r) {
+    r = FALSE;
+    return true;
+  });
+  const unsigned raised = plat::SessionSignalsRaised(), answered = plat::SessionSignalsAnswered();
+  const int told = g_signalTold.load();
+  ASSERT_EQ(raise(SIGTERM), 0);
+  EXPECT_EQ(plat::SessionSignalsRaised(), raised + 1);
+  // No message is pumped here: the listener hears of the signal all the same.
+  for (int i = 0; i < 500 && g_signalTold.load() == told; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(g_signalTold.load(), told + 1);
+  EXPECT_NE(g_signalToldOn.load(), std::this_thread::get_id());
+  EXPECT_EQ(plat::SessionSignalsAnswered(), answered);
+  ASSERT_TRUE(plat::WaitServingSentMessages(
+      [&] {
+        wintest::Pump();
+        return plat::SessionSignalsAnswered() == raised + 1;
+      },
+      10000));
+  // Refused: the window stays, and the answered signal is the UI thread's to judge.
+  EXPECT_TRUE(IsWindow(hwnd_));
+  plat::SetSessionSignalListener(nullptr);
+}
 
 TEST_F(WindowInput, DroppedFilesArriveAsWmDropFiles) {
   ASSERT_TRUE(Make());

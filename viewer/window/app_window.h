@@ -99,6 +99,10 @@ void ExitWatchdogThread(double armedAtMs);
 void ExitWatchdogStop();
 bool ExitWatchdogArmed();
 void NoteUiWritesDone();
+// The layer's session-signal listener (plat::SetSessionSignalListener): runs on the
+// layer's signal thread and starts the watchdog, which ends the process when the UI
+// thread leaves the signal unanswered for the grace.
+void NoteSessionSignal();
 // PELLAVO_EXIT_JOIN_STALL_MS as a stall in milliseconds (0: none).
 int ParseExitJoinStall(const char* text);
 

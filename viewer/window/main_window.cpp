@@ -604,6 +604,8 @@ HWND CreateMainWindow(HINSTANCE instance, AppContext* ctx) {
     }
     rect = stored;
   }
+  // A session signal reaches the exit watchdog even when this thread is stuck.
+  if (!ctx->hostMode) plat::SetSessionSignalListener(&NoteSessionSignal);
   return CreateWindowExW(WS_EX_NOREDIRECTIONBITMAP, kClassName, Lang(L"App.Title"),
                          WS_POPUP | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, rect.left,
                          rect.top, rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr, instance, ctx);

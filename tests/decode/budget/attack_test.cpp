@@ -129,6 +129,13 @@ TEST_F(DecodeBudget, ProgressiveJpegBeyondTheBudgetIsRefusedOnEveryRoute) {
     EXPECT_FALSE(Decode(jpg, box, out, peak, L"jpg")) << box;
     EXPECT_LT(peak, 64 * kMiB + 8 * kMiB) << box;
   }
+  // Refused by the JPEG decoder on the budget, the file is not decoded again by the
+  // imaging component.
+  vrellcore::DecodeStats stats;
+  ImageData refused;
+  EXPECT_FALSE(vrellcore::LoadImageFromMemory(jpg.data(), jpg.size(), 0, 0, ScaleMode::Cover, refused, &stats,
+                                              nullptr, L"jpg"));
+  EXPECT_STREQ(stats.decoder, "turbojpeg");
   // Within the budget the same kind of file decodes, reduced, from the scans it has.
   const Bytes small = VastProgressiveJpeg(2000, 2000, 90);
   ImageData out;

@@ -1,5 +1,6 @@
 // The exit watchdog ends a process whose archive call stays stuck after the window's saves,
-// never while a user write runs. The exit status keeps the low 8 bits of 0x5851.
+// or that a signal asked to end (whatever a worker or the UI thread is stuck in), never
+// while a user write runs. The exit status keeps the low 8 bits of 0x5851.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -69,6 +70,24 @@ TEST_F(ExitWatchdogDeathTest, SigtermEndsTheProcessWhateverAWorkerIsStuckIn) {
         std::thread stuck([] { std::this_thread::sleep_for(20s); });
         stuck.join();
         std::exit(0);
+      },
+      ::testing::ExitedWithCode(kLowByteOfExitCode), "");
+}
+
+TEST_F(ExitWatchdogDeathTest, SigtermEndsTheProcessWhenTheUiThreadItselfIsStuck) {
+  EXPECT_EXIT(
+      {
+        testenv::EnsureQtApp();
+        plat::InstallSessionEndHandling();
+        appwindow::RegisterMainWindowClass(nullptr);
+        AppContext ctx;
+        HWND hwnd = appwindow::CreateMainWindow(nullptr, &ctx);
+        if (!hwnd) std::exit(3);
+        raise(SIGTERM);
+        // The UI thread never reads the signal's notice: no session end, no window
+        // destruction, and still the process ends after the grace.
+        std::this_thread::sleep_for(20s);
+        std::exit(plat::SessionEndStarted() ? 4 : 0);
       },
       ::testing::ExitedWithCode(kLowByteOfExitCode), "");
 }
