@@ -1,5 +1,5 @@
 // pellavo-listdump PATH [--sort N] [--reverse] [--raw P] [--recursive] [--password PW]
-//                       [--acquire N]
+//                       [--acquire N] [--extract-many] [--resort T] [--watch MS]
 //
 // Opens PATH the way the viewer does (a file: its folder, anchored at the file; a
 // folder: the folder as such; an archive: its image entries through an archive pool of
@@ -8,7 +8,9 @@
 // the enumeration error, and for an archive its folders, solid flag, head reads and
 // result. --password answers the archive's password prompts; --acquire N makes N
 // threads lease the archive at once from the pool and prints how many objects it
-// opened. With PELLAVO_PERFLOG=1 the run's log lines go to perf.log.
+// opened. --extract-many extracts every listed entry of an archive with one ExtractMany
+// and prints each delivered entry (index, size, CRC-32, inner path) and the totals.
+// With PELLAVO_PERFLOG=1 the run's log lines go to perf.log.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +24,10 @@
 #include <thread>
 #include <vector>
 
+#include <zlib.h>
+
+#include <chrono>
+
 #include "core/archive/archive_pool.h"
 #include "core/archive/password_callback.h"
 #include "core/base/perf_log.h"
@@ -33,7 +39,7 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: pellavo-listdump PATH [--sort N] [--reverse] [--raw P] [--recursive] [--password PW] "
-               "[--acquire N]\n");
+               "[--acquire N] [--extract-many] [--resort T] [--watch MS]\n");
   return 2;
 }
 
@@ -79,6 +85,51 @@ void RunAcquire(vrellarc::ArchivePool& pool, const std::wstring& path, int threa
               pool.OpenedCount(path), failed);
 }
 
+// One ExtractMany over the listed entries, as the engine's read-ahead ring asks for them.
+void RunExtractMany(vrellarc::ArchivePool& pool, const std::wstring& path, const std::vector<std::int32_t>& listed) {
+  vrellarc::ArchiveResult rc = vrellarc::ArchiveResult::Failed;
+  vrellarc::ArchivePool::Lease lease = pool.Acquire(path, &rc, nullptr);
+  if (!lease.IsValid()) {
+    std::printf("extract-many open failed rc=%d\n", static_cast<int>(rc));
+    return;
+  }
+  vrellarc::Archive& arc = *lease.Get();
+  const char* why = "";
+  const bool can = arc.CanBatchExtract(&why);
+  std::printf("# can-batch=%d why=%s\n", can ? 1 : 0, can ? "" : why);
+  std::vector<std::uint32_t> indices;
+  for (std::int32_t i : listed) {
+    if (i >= 0) indices.push_back(static_cast<std::uint32_t>(i));
+  }
+  std::vector<std::wstring> pathOf;
+  for (size_t k = 0; k < arc.ItemCount(); ++k) {
+    const vrellarc::ArchiveItem& it = arc.Item(k);
+    if (it.index >= pathOf.size()) pathOf.resize(it.index + 1);
+    pathOf[it.index] = it.path;
+  }
+  vrellarc::ExtractStats stats;
+  size_t delivered = 0;
+  double firstMs = -1;
+  const auto t0 = std::chrono::steady_clock::now();
+  const vrellarc::ArchiveResult r = arc.ExtractMany(
+      indices,
+      [&](unsigned index, vrellarc::Buffer&& bytes) {
+        if (firstMs < 0)
+          firstMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        const uLong crc = crc32(0L, bytes.data.get(), static_cast<uInt>(bytes.size));
+        std::printf("extracted %u %llu %08lX %s\n", index, static_cast<unsigned long long>(bytes.size), crc,
+                    plat::WideToUtf8(index < pathOf.size() ? pathOf[index] : std::wstring()).c_str());
+        ++delivered;
+        return true;
+      },
+      &stats, nullptr);
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  std::printf("extract-many result=%d batch=%d threads=%u lead=%u delivered=%zu bytes=%llu %.1fms\n",
+              static_cast<int>(r), stats.batch ? 1 : 0, static_cast<unsigned>(stats.threads),
+              static_cast<unsigned>(stats.leadCount), delivered, static_cast<unsigned long long>(stats.bytes), ms);
+  std::printf("# first-entry %.1fms\n", firstMs);
+}
+
 bool ParseInt(const char* text, int* out) {
   char* end = nullptr;
   const long v = std::strtol(text, &end, 10);
@@ -106,6 +157,7 @@ int main(int argc, char** argv) {
   bool reverse = false, recursive = false;
   const char* password = nullptr;
   int acquireThreads = 0;
+  bool extractMany = false;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--sort") && i + 1 < argc) {
       if (!ParseInt(argv[++i], &sortType)) return Usage();
@@ -115,6 +167,8 @@ int main(int argc, char** argv) {
       password = argv[++i];
     } else if (!std::strcmp(argv[i], "--acquire") && i + 1 < argc) {
       if (!ParseInt(argv[++i], &acquireThreads) || acquireThreads < 1 || acquireThreads > 64) return Usage();
+    } else if (!std::strcmp(argv[i], "--extract-many")) {
+      extractMany = true;
     } else if (!std::strcmp(argv[i], "--reverse")) {
       reverse = true;
     } else if (!std::strcmp(argv[i], "--recursive")) {
@@ -149,6 +203,7 @@ int main(int argc, char** argv) {
   vrellarc::ArchivePool pool(4);
 
   int startIndex = -1;
+  std::vector<std::int32_t> listedIndices;
   {
     vrellcore::FileList list;
     list.SetSort(sortType, reverse);
@@ -183,6 +238,7 @@ int main(int argc, char** argv) {
     list.JoinThreads();
 
     std::lock_guard<std::mutex> lock(list.Mutex());
+    listedIndices = list.archiveIndices;
     for (size_t k = 0; k < list.paths.size(); ++k) {
       std::string line = plat::WideToUtf8(list.paths[k]);
       line += '\t';
@@ -214,6 +270,7 @@ int main(int argc, char** argv) {
     }
   }
   if (isArchive && acquireThreads > 0) RunAcquire(pool, path, acquireThreads);
+  if (isArchive && extractMany) RunExtractMany(pool, path, listedIndices);
   pool.DrainAll();
   vrellarc::SetPasswordCallback({});
   perf::EndSession();
