@@ -10,6 +10,8 @@
 // threads lease the archive at once from the pool and prints how many objects it
 // opened. --extract-many extracts every listed entry of an archive with one ExtractMany
 // and prints each delivered entry (index, size, CRC-32, inner path) and the totals.
+// FOLDER --watch MS [--recursive] runs the folder watcher for MS ms, takes its changes every
+// 100 ms and prints each take that holds something, with its rename pairs.
 // With PELLAVO_PERFLOG=1 the run's log lines go to perf.log.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,11 +30,15 @@
 
 #include <chrono>
 
+#include <QApplication>
+
 #include "core/archive/archive_pool.h"
 #include "core/archive/password_callback.h"
 #include "core/base/perf_log.h"
 #include "platform/text/text.h"
+#include "platform/window/window.h"
 #include "viewer/filelist/file_list.h"
+#include "viewer/filelist/folder_watcher.h"
 
 namespace {
 
@@ -130,6 +136,60 @@ void RunExtractMany(vrellarc::ArchivePool& pool, const std::wstring& path, const
   std::printf("# first-entry %.1fms\n", firstMs);
 }
 
+int g_notices = 0;
+
+LRESULT WatchWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == FolderWatcher::kNoticeMessage) {
+    ++g_notices;
+    return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+// The watcher over `folder` for `ms` ms; changes are taken every 100 ms as the viewer's
+// timer would, whether or not a notice came.
+void RunWatch(const std::wstring& folder, int ms, bool recursive) {
+  static int argc = 1;
+  static char name[] = "pellavo-listdump";
+  static char* argv[] = {name, nullptr};
+  if (!QCoreApplication::instance()) new QApplication(argc, argv);
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = WatchWindowProc;
+  wc.lpszClassName = L"PellavoListdumpWatch";
+  RegisterClassExW(&wc);
+  HWND hwnd = CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  FolderWatcher watcher;
+  watcher.Start(hwnd, folder, recursive);
+  std::printf("# watch folder=%s recursive=%d running=%d\n", plat::WideToUtf8(folder).c_str(), recursive ? 1 : 0,
+              watcher.IsRunning() ? 1 : 0);
+  std::fflush(stdout);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  int takes = 0;
+  while (std::chrono::steady_clock::now() < end) {
+    const auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    MSG msg{};
+    while (std::chrono::steady_clock::now() < next) {
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    FolderChanges c = watcher.TakeChanges();
+    ++takes;
+    if (!c.changed && c.renames.empty()) continue;
+    std::printf("changes changed=%d renames=%zu\n", c.changed ? 1 : 0, c.renames.size());
+    for (const PathChange& r : c.renames)
+      std::printf("rename %s -> %s\n", plat::WideToUtf8(r.oldPath).c_str(), plat::WideToUtf8(r.newPath).c_str());
+    std::fflush(stdout);
+  }
+  watcher.Stop();
+  std::printf("# watch notices=%d takes=%d failed=%s\n", g_notices, takes,
+              plat::WideToUtf8(watcher.FailedFolder()).c_str());
+  DestroyWindow(hwnd);
+}
+
 bool ParseInt(const char* text, int* out) {
   char* end = nullptr;
   const long v = std::strtol(text, &end, 10);
@@ -158,6 +218,7 @@ int main(int argc, char** argv) {
   const char* password = nullptr;
   int acquireThreads = 0;
   bool extractMany = false;
+  int watchMs = -1;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--sort") && i + 1 < argc) {
       if (!ParseInt(argv[++i], &sortType)) return Usage();
@@ -167,6 +228,8 @@ int main(int argc, char** argv) {
       password = argv[++i];
     } else if (!std::strcmp(argv[i], "--acquire") && i + 1 < argc) {
       if (!ParseInt(argv[++i], &acquireThreads) || acquireThreads < 1 || acquireThreads > 64) return Usage();
+    } else if (!std::strcmp(argv[i], "--watch") && i + 1 < argc) {
+      if (!ParseInt(argv[++i], &watchMs) || watchMs < 0) return Usage();
     } else if (!std::strcmp(argv[i], "--extract-many")) {
       extractMany = true;
     } else if (!std::strcmp(argv[i], "--reverse")) {
@@ -189,6 +252,11 @@ int main(int argc, char** argv) {
   struct stat st;
   const bool isFolder = ::stat(osPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 
+  if (watchMs >= 0) {
+    RunWatch(path, watchMs, recursive);
+    perf::EndSession();
+    return 0;
+  }
   const bool isArchive = !isFolder && IsArchivePath(path);
   if (isArchive) {
     const std::wstring answer = password ? plat::Utf8ToWide(password) : std::wstring();
