@@ -57,12 +57,6 @@ std::wstring Join(const std::wstring& a, const std::wstring& b) {
 
 }  // namespace
 
-struct FolderWatcher::IoState {
-  int notify = -1;                       // inotify descriptor
-  std::vector<std::uint8_t> buffer;      // kBufferBytes, zero-filled
-  std::map<int, std::wstring> folders;   // watch descriptor -> path relative to the watched folder
-};
-
 FolderWatcher::~FolderWatcher() { Stop(); }
 
 std::wstring FolderWatcher::Folder() {
@@ -215,6 +209,77 @@ void RenameTree(FolderWatcher::IoState& s, const std::wstring& from, const std::
 
 }  // namespace
 
+FolderWatcher::Batch FolderWatcher::WalkBatch(IoState& state, const std::uint8_t* data, std::size_t bytes,
+                                              const std::wstring& folder, bool recursive) {
+  Batch out;
+  const int topWatch = state.folders.empty() ? -1 : state.folders.begin()->first;
+  // Old names of this read by cookie, in the order they came.
+  struct Pending {
+    std::wstring path;
+    std::wstring rel;
+    bool relevant;
+    bool dir;
+  };
+  std::map<std::uint32_t, Pending> pending;
+  std::vector<std::uint32_t> pendingOrder;
+  size_t off = 0;
+  while (off + sizeof(inotify_event) <= bytes) {
+    inotify_event ev;
+    std::memcpy(&ev, data + off, sizeof ev);
+    const size_t next = off + sizeof(inotify_event) + ev.len;
+    if (next > bytes) break;
+    const char* rawName = reinterpret_cast<const char*>(data + off + sizeof(inotify_event));
+    off = next;
+    if (ev.mask & IN_Q_OVERFLOW) {
+      // The kernel dropped records: the batch is lost.
+      out.changed = true;
+      continue;
+    }
+    if (ev.mask & IN_IGNORED) {
+      if (ev.wd == topWatch) out.topGone = true;
+      state.folders.erase(ev.wd);
+      continue;
+    }
+    auto wit = state.folders.find(ev.wd);
+    if (wit == state.folders.end() || ev.len == 0) continue;
+    const std::wstring name = plat::PathFromOs(std::string(rawName, strnlen(rawName, ev.len)));
+    if (name.empty()) continue;
+    const std::wstring rel = Join(wit->second, name);
+    const std::wstring full = Join(folder, rel);
+    const bool dir = (ev.mask & IN_ISDIR) != 0;
+    const bool relevant = Relevant(recursive, name);
+    if (ev.mask & IN_MOVED_FROM) {
+      if (pending.emplace(ev.cookie, Pending{full, rel, relevant, dir}).second) pendingOrder.push_back(ev.cookie);
+    } else if (ev.mask & IN_MOVED_TO) {
+      auto p = pending.find(ev.cookie);
+      if (p != pending.end()) {
+        if (relevant || p->second.relevant) {
+          out.renames.push_back({p->second.path, full});
+          out.changed = true;
+        }
+        if (recursive && dir) RenameTree(state, p->second.rel, rel);
+        pending.erase(p);
+      } else {
+        // Moved in from outside the watch: an addition.
+        out.changed = out.changed || relevant;
+        if (recursive && dir) out.newFolders.push_back(rel);
+      }
+    } else {
+      out.changed = out.changed || relevant;
+      if (recursive && dir && (ev.mask & IN_CREATE)) out.newFolders.push_back(rel);
+    }
+  }
+  // Old names without a new one in this read left the watch: removals.
+  for (std::uint32_t cookie : pendingOrder) {
+    auto p = pending.find(cookie);
+    if (p == pending.end()) continue;
+    out.changed = out.changed || p->second.relevant;
+    if (recursive && p->second.dir) DropTree(state, p->second.rel);
+    pending.erase(p);
+  }
+  return out;
+}
+
 void FolderWatcher::ThreadMain(FolderWatcher* watcher, HWND notifyWindow, std::wstring folder, bool recursive,
                                int stopEvent) {
   // Open the folder for change notification.
@@ -253,7 +318,6 @@ void FolderWatcher::ThreadMain(FolderWatcher* watcher, HWND notifyWindow, std::w
     FreeIoState(state);
     return;
   }
-  const int topWatch = state->folders.begin()->first;
 
   for (;;) {
     pollfd fds[2] = {{stopEvent, POLLIN, 0}, {state->notify, POLLIN, 0}};
@@ -272,84 +336,15 @@ void FolderWatcher::ThreadMain(FolderWatcher* watcher, HWND notifyWindow, std::w
     bool topGone = false;
     {
       std::lock_guard<std::mutex> lock(watcher->mutex_);
-      // Old names of this read by cookie, in arrival order of the pair's first half.
-      struct Pending {
-        std::wstring path;
-        std::wstring rel;
-        bool relevant;
-        bool dir;
-      };
-      std::map<std::uint32_t, Pending> pending;
-      std::vector<std::uint32_t> pendingOrder;
-      std::vector<std::wstring> newFolders;
-      size_t off = 0;
-      while (off + sizeof(inotify_event) <= static_cast<size_t>(bytes)) {
-        inotify_event ev;
-        std::memcpy(&ev, state->buffer.data() + off, sizeof ev);
-        const size_t next = off + sizeof(inotify_event) + ev.len;
-        if (next > static_cast<size_t>(bytes)) break;
-        const char* rawName = reinterpret_cast<const char*>(state->buffer.data() + off + sizeof(inotify_event));
-        off = next;
-        if (ev.mask & IN_Q_OVERFLOW) {
-          // The kernel dropped events: the batch is lost.
-          watcher->changed_ = true;
-          notice = true;
-          continue;
-        }
-        if (ev.mask & IN_IGNORED) {
-          if (ev.wd == topWatch) topGone = true;
-          state->folders.erase(ev.wd);
-          continue;
-        }
-        auto wit = state->folders.find(ev.wd);
-        if (wit == state->folders.end() || ev.len == 0) continue;
-        const std::wstring name = plat::PathFromOs(std::string(rawName, strnlen(rawName, ev.len)));
-        const std::wstring rel = Join(wit->second, name);
-        const std::wstring full = Join(folder, rel);
-        const bool dir = (ev.mask & IN_ISDIR) != 0;
-        const bool relevant = Relevant(recursive, name);
-        if (ev.mask & IN_MOVED_FROM) {
-          pending[ev.cookie] = Pending{full, rel, relevant, dir};
-          pendingOrder.push_back(ev.cookie);
-        } else if (ev.mask & IN_MOVED_TO) {
-          auto p = pending.find(ev.cookie);
-          if (p != pending.end()) {
-            if (relevant || p->second.relevant) {
-              watcher->renames_.push_back({p->second.path, full});
-              watcher->changed_ = true;
-              notice = true;
-            }
-            if (recursive && dir) RenameTree(*state, p->second.rel, rel);
-            pending.erase(p);
-          } else {
-            // Moved in from outside the watch: an addition.
-            if (relevant) {
-              watcher->changed_ = true;
-              notice = true;
-            }
-            if (recursive && dir) newFolders.push_back(rel);
-          }
-        } else {
-          if (relevant) {
-            watcher->changed_ = true;
-            notice = true;
-          }
-          if (recursive && dir && (ev.mask & IN_CREATE)) newFolders.push_back(rel);
-        }
+      Batch batch = WalkBatch(*state, state->buffer.data(), static_cast<size_t>(bytes), folder, recursive);
+      topGone = batch.topGone;
+      if (batch.changed) {
+        watcher->changed_ = true;
+        notice = true;
       }
-      // Old names without a new one in this read left the watch: removals.
-      for (std::uint32_t cookie : pendingOrder) {
-        auto p = pending.find(cookie);
-        if (p == pending.end()) continue;
-        if (p->second.relevant) {
-          watcher->changed_ = true;
-          notice = true;
-        }
-        if (recursive && p->second.dir) DropTree(*state, p->second.rel);
-        pending.erase(p);
-      }
+      for (PathChange& r : batch.renames) watcher->renames_.push_back(std::move(r));
       // New subfolders of a recursive watch are watched too.
-      for (const std::wstring& rel : newFolders) {
+      for (const std::wstring& rel : batch.newFolders) {
         const int err = AddTree(*state, folder, rel, true);
         if (err == ENOSPC) {
           watcher->failedFolder_ = folder;

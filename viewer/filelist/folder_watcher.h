@@ -4,6 +4,9 @@
 // or were renamed. The window takes the accumulated changes with TakeChanges; the watcher
 // never touches the list. Start, Stop, TakeChanges and the destructor run on the UI thread.
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -46,8 +49,22 @@ class FolderWatcher {
   bool IsRunning() const { return thread_.joinable(); }
 
   // One outstanding directory read: the notification descriptor, its buffer and the
-  // watch descriptors with the folder each stands for.
-  struct IoState;
+  // watch descriptors with the folder each stands for (relative to the watched folder).
+  struct IoState {
+    int notify = -1;
+    std::vector<std::uint8_t> buffer;
+    std::map<int, std::wstring> folders;
+  };
+  // What one read of notification records holds for a watch of `folder`.
+  struct Batch {
+    bool changed = false;
+    std::vector<PathChange> renames;
+    std::vector<std::wstring> newFolders;  // relative; to be watched in a recursive watch
+    bool topGone = false;                  // the watched folder itself went away
+  };
+  // Walks the inotify records of one read (renames paired by cookie within it).
+  static Batch WalkBatch(IoState& state, const std::uint8_t* data, std::size_t bytes, const std::wstring& folder,
+                         bool recursive);
 
  private:
   static void ThreadMain(FolderWatcher* watcher, HWND notifyWindow, std::wstring folder, bool recursive,
