@@ -11,7 +11,8 @@
 // opened. --extract-many extracts every listed entry of an archive with one ExtractMany
 // and prints each delivered entry (index, size, CRC-32, inner path) and the totals.
 // FOLDER --watch MS [--recursive] runs the folder watcher for MS ms, takes its changes every
-// 100 ms and prints each take that holds something, with its rename pairs.
+// 100 ms and prints each take that holds something, with its rename pairs. --resort T
+// re-sorts the listing afterwards as the viewer does (with --reverse) and prints the order.
 // With PELLAVO_PERFLOG=1 the run's log lines go to perf.log.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -136,6 +137,45 @@ void RunExtractMany(vrellarc::ArchivePool& pool, const std::wstring& path, const
   std::printf("# first-entry %.1fms\n", firstMs);
 }
 
+void PrintOrder(vrellcore::FileList& list) {
+  std::lock_guard<std::mutex> lock(list.Mutex());
+  for (size_t k = 0; k < list.paths.size(); ++k) {
+    std::string line = "  " + plat::WideToUtf8(list.paths[k]);
+    if (k < list.archiveIndices.size()) line += "\tindex=" + std::to_string(list.archiveIndices[k]);
+    if (k < list.groups.size() && !list.groups[k].empty()) line += "\tgroup=" + std::to_string(list.groups[k].size());
+    std::printf("%s\n", line.c_str());
+  }
+}
+
+// What the viewer does when the user picks a sort: re-sort in place keeping the shown
+// entry; for dates taken of an archive, start the collector and re-sort on its notice.
+void RunResort(vrellcore::FileList& list, int type, bool reverse, const std::wstring& shown, bool archive) {
+  const int keep = list.Resort(type, reverse, shown);
+  std::printf("resort type=%d keepIdx=%d\n", type, keep);
+  PrintOrder(list);
+  if (!archive || type != 4) return;
+  std::mutex m;
+  std::condition_variable cv;
+  bool notified = false;
+  const bool started = list.StartArchiveDateTakenCollect([&] {
+    std::lock_guard<std::mutex> lock(m);
+    notified = true;
+    cv.notify_all();
+  });
+  std::printf("# collector started=%d\n", started ? 1 : 0);
+  if (!started) return;
+  {
+    std::unique_lock<std::mutex> lock(m);
+    // The collector ends on its own; without a notice it found no date.
+    while (!notified && list.dateCollecting.load()) cv.wait_for(lock, std::chrono::milliseconds(20));
+  }
+  std::printf("# collector notice=%d\n", notified ? 1 : 0);
+  if (!notified) return;
+  const int again = list.Resort(type, reverse, shown);
+  std::printf("resort type=%d keepIdx=%d\n", type, again);
+  PrintOrder(list);
+}
+
 int g_notices = 0;
 
 LRESULT WatchWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -219,6 +259,7 @@ int main(int argc, char** argv) {
   int acquireThreads = 0;
   bool extractMany = false;
   int watchMs = -1;
+  int resortType = -1;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--sort") && i + 1 < argc) {
       if (!ParseInt(argv[++i], &sortType)) return Usage();
@@ -230,6 +271,8 @@ int main(int argc, char** argv) {
       if (!ParseInt(argv[++i], &acquireThreads) || acquireThreads < 1 || acquireThreads > 64) return Usage();
     } else if (!std::strcmp(argv[i], "--watch") && i + 1 < argc) {
       if (!ParseInt(argv[++i], &watchMs) || watchMs < 0) return Usage();
+    } else if (!std::strcmp(argv[i], "--resort") && i + 1 < argc) {
+      if (!ParseInt(argv[++i], &resortType) || resortType < 0) return Usage();
     } else if (!std::strcmp(argv[i], "--extract-many")) {
       extractMany = true;
     } else if (!std::strcmp(argv[i], "--reverse")) {
@@ -303,9 +346,7 @@ int main(int argc, char** argv) {
       std::unique_lock<std::mutex> lock(doneMutex);
       doneCv.wait(lock, [&] { return done; });
     }
-    list.JoinThreads();
-
-    std::lock_guard<std::mutex> lock(list.Mutex());
+    std::unique_lock<std::mutex> lock(list.Mutex());
     listedIndices = list.archiveIndices;
     for (size_t k = 0; k < list.paths.size(); ++k) {
       std::string line = plat::WideToUtf8(list.paths[k]);
@@ -336,6 +377,11 @@ int main(int argc, char** argv) {
                   folders.c_str(), list.archiveSolid ? 1 : 0, list.archiveHeadsReadable ? 1 : 0,
                   static_cast<int>(list.archiveResult));
     }
+    const std::wstring shown =
+        startIndex >= 0 && static_cast<size_t>(startIndex) < list.paths.size() ? list.paths[startIndex] : std::wstring();
+    lock.unlock();
+    if (resortType >= 0) RunResort(list, resortType, reverse, shown, isArchive);
+    list.JoinThreads();
   }
   if (isArchive && acquireThreads > 0) RunAcquire(pool, path, acquireThreads);
   if (isArchive && extractMany) RunExtractMany(pool, path, listedIndices);
