@@ -13,6 +13,7 @@
 
 #include "core/archive/archive.h"
 #include "core/archive/sz_batch.h"
+#include "core/archive/vzl_backend.h"
 #include "tests/core_archive/fixtures.h"
 #include "tests/support/test_env.h"
 
@@ -138,6 +139,73 @@ TEST(SzBatch, RequestsTheBatchCannotServeGoItemByItemWithoutRecordingAFailure) {
   }
   const char* why = nullptr;
   EXPECT_TRUE(a.CanBatchExtract(&why));
+}
+
+// Another archive of as many items with other contents: the numbering check must refuse it.
+const std::string& Other7z() {
+  static const std::string path = [] {
+    const std::string src = Dir() + "/other";
+    Run(Dir(), "mkdir -p other/sub other/emptydir");
+    for (int i = 0; i < 12; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "%s/p%02d.jpg", i < 6 ? "" : "sub/", i);
+      WriteFile(src + "/" + name, Pattern(3000 + 700 * i, static_cast<unsigned>(i + 101)));
+    }
+    if (!Run(src, "7z a -t7z -m0=lzma2 -ms=on -mmt=1 ../other.7z . >/dev/null")) throw std::runtime_error("7z");
+    return Dir() + "/other.7z";
+  }();
+  return path;
+}
+
+VZL_Archive_t* LibraryHandle(const std::string& path) {
+  VZL_Archive_t* h = nullptr;
+  EXPECT_EQ(vrellarc::detail::OpenLibraryHandle(Wide(path), nullptr, &h), ArchiveResult::Ok);
+  return h;
+}
+
+TEST(SzBatch, NumberingCheckAndLayoutOfTheSolidBlock) {
+  VZL_Archive_t* mine = LibraryHandle(Solid7z());
+  VZL_Archive_t* other = LibraryHandle(Other7z());
+  ASSERT_TRUE(mine && other);
+  ASSERT_EQ(VZL_ArchiveGetItemCount(mine), VZL_ArchiveGetItemCount(other));
+  const char* why = "none";
+  auto state = vrellarc::detail::OpenSzBatch(Wide(Solid7z()), mine, &why);
+  ASSERT_TRUE(state) << why;
+  EXPECT_TRUE(vrellarc::detail::VerifySzIndexMap(state->archive, mine));
+  // Same count and names, other CRCs at every position.
+  EXPECT_FALSE(vrellarc::detail::VerifySzIndexMap(state->archive, other));
+  // Opening one archive against the other's listing gives "map".
+  why = "none";
+  EXPECT_FALSE(vrellarc::detail::OpenSzBatch(Wide(Other7z()), mine, &why));
+  EXPECT_STREQ(why, "map");
+  // The 7z handler keeps its settings interface; the block layout runs front to back.
+  EXPECT_NE(state->properties, nullptr);
+  EXPECT_EQ(state->threads, 2u);
+  ASSERT_EQ(state->layout.size(), VZL_ArchiveGetItemCount(mine));
+  std::uint64_t offset = 0;
+  int folders = 0;
+  for (std::uint32_t i = 0; i < state->layout.size(); ++i) {
+    const SzItemLayout& r = state->layout[i];
+    VZL_ItemInfo info{};
+    info.struct_size = sizeof info;
+    ASSERT_EQ(VZL_ArchiveGetItem(mine, i, &info), 0);
+    if (info.flags & VZL_ITEM_DIRECTORY) {
+      EXPECT_EQ(r.state, 0) << i;  // no stream, no block index
+      ++folders;
+      continue;
+    }
+    EXPECT_EQ(r.state, 1) << i;
+    EXPECT_EQ(r.block, 0u);
+    EXPECT_EQ(r.start, offset);
+    EXPECT_EQ(r.end, offset + info.size);
+    // 7-Zip shrinks the dictionary to the data ("LZMA2:48k" and the like): the 1 MiB floor.
+    EXPECT_EQ(r.memory, 1ull << 20);
+    offset = r.end;
+  }
+  EXPECT_EQ(folders, 2);  // sub and emptydir
+  EXPECT_TRUE(vrellarc::detail::SetSzThreads(state->properties, 1));
+  VZL_ArchiveClose(mine);
+  VZL_ArchiveClose(other);
 }
 
 TEST(SzBatch, MemoryEstimateOfTheMethodText) {
