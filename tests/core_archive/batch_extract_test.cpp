@@ -208,6 +208,27 @@ TEST(SzBatch, NumberingCheckAndLayoutOfTheSolidBlock) {
   VZL_ArchiveClose(other);
 }
 
+TEST(SzBatch, ABatchThatDeliversNothingIsMarkedAndFallsBack) {
+  // The packed stream damaged at its start: every entry fails its check.
+  Bytes bytes = ReadFile(Solid7z());
+  for (size_t k = 40; k < 240 && k < bytes.size(); ++k) bytes[k] ^= 0x5A;
+  const std::string damaged = Dir() + "/damaged.7z";
+  WriteFile(damaged, bytes);
+  vrellarc::Archive a;
+  ASSERT_EQ(a.Open(Wide(damaged), nullptr, false), ArchiveResult::Ok);
+  const char* why = nullptr;
+  ASSERT_TRUE(a.CanBatchExtract(&why)) << why;
+  vrellarc::ExtractStats stats;
+  int calls = 0;
+  const ArchiveResult r = a.ExtractMany(AllIndices(a), [&](unsigned, Buffer&&) { return ++calls > 0; }, &stats, nullptr);
+  EXPECT_EQ(r, ArchiveResult::Failed);  // item by item after the batch, nothing readable either
+  EXPECT_EQ(calls, 0);
+  EXPECT_FALSE(stats.batch);
+  EXPECT_EQ(stats.threads, 0u);
+  EXPECT_FALSE(a.CanBatchExtract(&why));
+  EXPECT_STREQ(why, "hr");
+}
+
 TEST(SzBatch, MemoryEstimateOfTheMethodText) {
   const std::uint64_t MiB = 1ull << 20;
   const struct {
