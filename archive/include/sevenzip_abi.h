@@ -62,6 +62,7 @@ constexpr Guid kIidArchiveOpenCallback = InterfaceId(6, 0x10);
 constexpr Guid kIidArchiveExtractCallback = InterfaceId(6, 0x20);
 constexpr Guid kIidArchiveOpenVolumeCallback = InterfaceId(6, 0x30);
 constexpr Guid kIidInArchive = InterfaceId(6, 0x60);
+constexpr Guid kIidSetProperties = InterfaceId(6, 0x03);
 
 // Variant types used here.
 enum : VarType {
@@ -121,6 +122,7 @@ enum : PropId {
   kpidCRC = 19,
   kpidMethod = 22,
   kpidHostOS = 23,
+  kpidBlock = 27,
   kpidComment = 28,
 };
 
@@ -206,6 +208,11 @@ struct IInArchive : IUnknown {
   virtual HRes GetPropertyInfo(uint32_t index, Bstr* name, PropId* propId, VarType* type) = 0;
   virtual HRes GetNumberOfArchiveProperties(uint32_t* count) = 0;
   virtual HRes GetArchivePropertyInfo(uint32_t index, Bstr* name, PropId* propId, VarType* type) = 0;
+};
+
+// Handler settings such as "mt" (decoder threads); names are plain wide strings.
+struct ISetProperties : IUnknown {
+  virtual HRes SetProperties(const wchar_t* const* names, const PropVariant* values, uint32_t count) = 0;
 };
 
 // Exports of the library.

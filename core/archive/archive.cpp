@@ -77,14 +77,6 @@ long StallMs() {
   return ms;
 }
 
-bool NoBatchEnv() {
-  static const bool on = [] {
-    const char* v = std::getenv("PELLAVO_NO_7ZBATCH");
-    return v && v[0] == '1' && v[1] == '\0';
-  }();
-  return on;
-}
-
 void ApplyStallHook() {
   const long ms = StallMs();
   if (ms <= 0) return;
@@ -312,7 +304,17 @@ ArchiveResult Archive::ExtractMany(std::span<const std::uint32_t> indices,
   std::vector<std::uint32_t> sorted(indices.begin(), indices.end());
   std::sort(sorted.begin(), sorted.end());
   sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-  // Every backend is served item by item, in ascending order.
+  if (auto* vzl = dynamic_cast<VzlBackend*>(impl_->backend.get())) {
+    ArchiveResult r;
+    {
+      BackendCallScope call;
+      r = vzl->ExtractBatch(sorted, onItem, stats, cancel);
+    }
+    if (r != ArchiveResult::NotApplicable) {
+      if (stats) stats->batch = true;
+      return r;
+    }
+  }
   bool delivered = false;
   for (std::uint32_t index : sorted) {
     if (fired()) return ArchiveResult::Cancelled;
@@ -338,7 +340,7 @@ bool Archive::CanBatchExtract(const char** whyNot) const {
   auto* vzl = dynamic_cast<VzlBackend*>(impl_->backend.get());
   if (!vzl) return no("other");
   if (!detail::GetLibrary() || !vzl->Handle()) return no("closed");
-  if (NoBatchEnv()) return no("env");
+  if (detail::NoBatchEnv()) return no("env");
   if (vzl->Path().empty()) return no("mem");
   if (!vzl->IsSolid()) return no("nosolid");
   if (vzl->IsEncrypted()) return no("enc");

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/archive/legacy_text.h"
+#include "core/archive/sz_batch.h"
 #include "platform/text/text.h"
 
 namespace vrellarc::detail {
@@ -142,6 +143,7 @@ ArchiveResult OpenLibraryMemory(const std::uint8_t* data, std::size_t size, cons
   return ArchiveResult::Ok;
 }
 
+VzlBackend::VzlBackend() = default;
 VzlBackend::~VzlBackend() { Close(); }
 
 ArchiveResult VzlBackend::Open(const std::wstring& path, const wchar_t* password, double* timing) {
@@ -206,6 +208,7 @@ void VzlBackend::LoadItems(double* timing) {
 }
 
 void VzlBackend::Close() {
+  batch_.reset();
   batchFailed_ = false;
   batchFailReason_ = "none";
   path_.clear();

@@ -1,6 +1,9 @@
 #pragma once
 // The backend over VrellZipLib, and the process's binding to that library.
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,11 @@ std::wstring ArchiveLibraryFolder();
 // Held around the library's opens only.
 std::mutex& LibraryMutex();
 
+// PELLAVO_NO_7ZBATCH is exactly "1" (read once per process): no batch extraction.
+bool NoBatchEnv();
+
+struct SzBatchState;
+
 // Repairs a Korean (949) name that the library decoded as Windows-1252.
 void RedecodeMisreadName(std::wstring& name);
 
@@ -28,7 +36,7 @@ inline constexpr std::uint64_t kMaxEntryBytes = 0x40000000ull;
 
 class VzlBackend final : public IBackend {
  public:
-  VzlBackend() = default;
+  VzlBackend();
   ~VzlBackend() override;
 
   ArchiveResult Open(const std::wstring& path, const wchar_t* password, double* timing) override;
@@ -49,6 +57,11 @@ class VzlBackend final : public IBackend {
   const std::wstring& Path() const { return path_; }
   bool BatchFailed() const { return batchFailed_; }
   const char* BatchFailReason() const { return batchFailReason_; }
+  // The sorted, de-duplicated indices in one pass through 7-Zip's library: 0, 5 (the
+  // consumer threw), 6 (stopped or cancelled) or 7 (not applicable, nothing delivered).
+  ArchiveResult ExtractBatch(std::span<const std::uint32_t> sorted,
+                             const std::function<bool(unsigned index, Buffer&& bytes)>& onItem, ExtractStats* stats,
+                             const CancelCallback* cancel);
 
  private:
   const ArchiveItem* FindByIndex(std::uint32_t index) const;
@@ -60,6 +73,7 @@ class VzlBackend final : public IBackend {
   std::wstring path_;
   bool batchFailed_ = false;
   const char* batchFailReason_ = "none";
+  std::unique_ptr<SzBatchState> batch_;
 };
 
 // Opens a handle under the library mutex; on failure closes any handle that came back.

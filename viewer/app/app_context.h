@@ -18,6 +18,7 @@
 #include "viewer/engine/engine.h"
 #include "viewer/filelist/file_list.h"
 #include "viewer/filelist/folder_watcher.h"
+#include "viewer/filelist/random_order.h"
 #include "viewer/foundation/navtrace.h"
 #include "viewer/metadata/exif_panel.h"
 #include "viewer/output/slideshow.h"
@@ -27,12 +28,6 @@
 #include "viewer/window/gpu_upload.h"
 #include "viewer/window/renderer.h"
 #include "viewer/window/viewport.h"
-
-// Random navigation order: a 64-bit generator state seeded from the platform's random source.
-struct RandomOrder {
-  std::uint64_t state = 0;
-  bool active = false;
-};
 
 // Where a list open lands: the anchor or the saved reading position, the first entry, or the
 // last entry.

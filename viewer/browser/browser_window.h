@@ -8,6 +8,10 @@ struct AppContext;
 
 struct BrowserWindow {
   HWND hwnd = nullptr;
+  // Selection state: whether the browser's selection is the entry the viewer shows.
+  int selectedIndex = -1;
+  bool showRequestPending = false;    // a WM_APP+11 show request is on its way
+  std::wstring pendingSelectionPath;  // a selection waiting to be applied
   // Creates or shows the window; closes it; applies a name filter ("*N": rated N and up).
   static void Open(AppContext& ctx);
   static void Close(AppContext& ctx);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/win/types.h"
+#include "viewer/filelist/folder_watcher.h"
 
 struct AppContext;
 
@@ -25,6 +26,8 @@ void NavigateTo(AppContext& ctx, int index);
 bool GoAdjacentContainer(AppContext& ctx, int direction, bool repeat);
 void ReenumerateFolderKeeping(AppContext& ctx, const std::wstring& keepPath, int recurse);
 void ApplyArchiveDateTaken(AppContext& ctx);
+// Applies the folder watcher's changes to the list: the renames in order, then the rest.
+void ApplyFolderChanges(AppContext& ctx, const std::vector<PathChange>& renames);
 // After a finished enumeration: reads the archive entries' dates taken when the sort needs them.
 void StartArchiveDateTakenIfNeeded(AppContext& ctx);
 void OnUndoBatchDone(AppContext& ctx, int polling);

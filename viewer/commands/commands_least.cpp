@@ -1,5 +1,5 @@
 // Off forms of the commands the main window and the navigation call: adjacent folders and
-// archives, the end-of-list choices, re-enumeration, archive dates, the undo batch, the return
+// archives, the end-of-list choices, re-enumeration, archive dates, folder changes, the undo batch, the return
 // to the explorer host, the restore batches, the modal file-operation scopes and the
 // file-operation worker. Each does nothing and reports nothing done.
 #include <string>
@@ -13,6 +13,7 @@ namespace commands {
 [[gnu::weak]] bool GoAdjacentContainer(AppContext&, int, bool) { return false; }
 [[gnu::weak]] void ReenumerateFolderKeeping(AppContext&, const std::wstring&, int) {}
 [[gnu::weak]] void ApplyArchiveDateTaken(AppContext&) {}
+[[gnu::weak]] void ApplyFolderChanges(AppContext&, const std::vector<PathChange>&) {}
 [[gnu::weak]] void StartArchiveDateTakenIfNeeded(AppContext&) {}
 [[gnu::weak]] void OnUndoBatchDone(AppContext&, int) {}
 [[gnu::weak]] bool ReturnToExplorerHost(AppContext&) { return false; }

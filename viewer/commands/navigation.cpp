@@ -43,13 +43,6 @@ int StartIndex(AppContext& ctx) {
   return c;
 }
 
-std::uint64_t NextRandom(std::uint64_t& state) {
-  // splitmix64: any state, including 0, gives a full-period sequence.
-  std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  return z ^ (z >> 31);
-}
 
 }  // namespace
 
@@ -128,37 +121,17 @@ void JumpByTen(AppContext& ctx, int dir) {
   if (target != base) NavigateTo(ctx, target);
 }
 
-ShuffledOrder& RandomShuffle(AppContext&) {
-  // One viewer window per process: the order lives as long as the program.
-  static ShuffledOrder shuffle;
-  return shuffle;
-}
-
-void Reshuffle(AppContext& ctx, int count, int first) {
-  ShuffledOrder& s = RandomShuffle(ctx);
-  s.order.resize(static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) s.order[static_cast<size_t>(i)] = i;
-  for (int i = count - 1; i > 0; --i) {
-    const int j = static_cast<int>(NextRandom(ctx.randomOrder.state) % static_cast<std::uint64_t>(i + 1));
-    std::swap(s.order[static_cast<size_t>(i)], s.order[static_cast<size_t>(j)]);
-  }
-  auto it = std::find(s.order.begin(), s.order.end(), first);
-  if (it != s.order.end()) std::iter_swap(s.order.begin(), it);
-  s.cursor = 0;
-  ctx.randomOrder.active = true;
-}
-
 void NavigateRandom(AppContext& ctx, int dir) {
   const int count = static_cast<int>(ctx.fileList.Count());
   if (count <= 1 || dir == 0) return;
   const int base = std::max(0, ctx.currentIndex);
-  ShuffledOrder& s = RandomShuffle(ctx);
+  RandomOrder& s = ctx.randomOrder;
   if (static_cast<int>(s.order.size()) != count || s.cursor < 0 || s.cursor >= count) {
-    Reshuffle(ctx, count, base);
+    s.Reshuffle(count, base);
   } else if (s.order[static_cast<size_t>(s.cursor)] != base) {
     auto it = std::find(s.order.begin(), s.order.end(), base);
     if (it != s.order.end()) s.cursor = static_cast<int>(it - s.order.begin());
-    else Reshuffle(ctx, count, base);
+    else s.Reshuffle(count, base);
   }
   int next = s.cursor + (dir > 0 ? 1 : -1);
   if (next < 0) {
@@ -166,7 +139,7 @@ void NavigateRandom(AppContext& ctx, int dir) {
     return;
   }
   if (next >= count) {
-    Reshuffle(ctx, count, base);
+    s.Reshuffle(count, base);
     next = 1;
   }
   s.cursor = next;

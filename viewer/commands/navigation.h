@@ -1,6 +1,6 @@
 #pragma once
 // Moving through the navigated list: steps of the view mode, going to an index, jumps by ten,
-// the shuffled order, and what happens to the view before another entry is shown.
+// the random order, and what happens to the view before another entry is shown.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -20,15 +20,5 @@ void HandleListBoundary(AppContext& ctx, int dir);
 void JumpByTen(AppContext& ctx, int dir);
 void NavigateRandom(AppContext& ctx, int dir);
 void ResetViewForNavigation(AppContext& ctx);
-
-// The shuffled order of the random commands: a permutation of the list indices and the
-// position in it.
-struct ShuffledOrder {
-  std::vector<int> order;
-  int cursor = 0;
-};
-ShuffledOrder& RandomShuffle(AppContext& ctx);
-// Refills the order with 0 .. count-1 in random order with `first` in front; cursor 0.
-void Reshuffle(AppContext& ctx, int count, int first);
 
 }  // namespace commands

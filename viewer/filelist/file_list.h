@@ -95,6 +95,14 @@ class FileList {
   bool ReplacePath(std::uint64_t index, const std::wstring& newPath);
   std::wstring RotateGroup(std::uint64_t index);
 
+  // Re-sorts the published entries in place (UI thread) and returns the new index of
+  // keepPath (0 when absent, -1 for an empty list). Type 4 on an archive listing applies
+  // the collected dates taken, or sorts by modified time while there are none.
+  int Resort(int type, bool reverse, const std::wstring& keepPath);
+  // Starts the archive date-taken collector for a date-taken archive listing whose heads
+  // can be read; onDone runs on the collector thread when it found at least one date.
+  bool StartArchiveDateTakenCollect(DoneCallback onDone);
+
   std::uint64_t Generation() const { return generation.load(std::memory_order_acquire); }
   bool IsEnumerating() const { return enumerating.load(std::memory_order_acquire); }
   bool IsCancelled() const { return cancelled.load(std::memory_order_acquire); }
@@ -169,7 +177,11 @@ class FileList {
  private:
   void ResetSourceLocked();
   void JoinDateThread();
+  void CollectArchiveDateTaken(std::uint64_t gen, DoneCallback onDone);
 };
+
+// Whether two paths name the same entry: exact, with '\\' and '/' taken as one separator.
+bool SamePathExactly(const std::wstring& a, const std::wstring& b);
 
 // For each of `paths`, the index of the first equal element of `list`, -1 when absent.
 std::vector<int> FindPathIndices(const std::vector<std::wstring>& list, const std::vector<std::wstring>& paths);

@@ -1,5 +1,5 @@
 // Off forms of the main window's title bar, canvas pointer input, context menu, dropped files,
-// relocalisation, playlist start, folder-change apply, live scrub, mode guide, comic layout and
+// relocalisation, playlist start, live scrub, mode guide, comic layout and
 // zoom-upgrade scheduler: the title bar has no buttons, is never shown and has nothing to dump,
 // input is not handled, no guide is open, the whole page is visible, and no picture counts as a
 // reduced decode, so no zoom upgrade is refused or due.
@@ -35,8 +35,6 @@ namespace appwindow {
 
 [[gnu::weak]] void Relocalize(AppContext&) {}
 [[gnu::weak]] void PlaySelectedPlaylist(AppContext&, int) {}
-[[gnu::weak]] void ApplyPendingFolderChanges(AppContext&, HWND) {}
-[[gnu::weak]] void UpdateFolderWatch(AppContext&) {}
 [[gnu::weak]] void LiveScrubStep(AppContext&) {}
 [[gnu::weak]] void ShowModeGuide(AppContext&) {}
 [[gnu::weak]] bool ModeGuideOpen(AppContext&) { return false; }

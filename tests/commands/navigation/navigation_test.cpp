@@ -108,7 +108,7 @@ TEST_F(Navigation, RandomOrderVisitsEveryEntryThenStartsAnew) {
   // The order is used up: a new one begins with the current entry and goes to its second.
   const int last = ctx->currentIndex;
   commands::NavigateRandom(*ctx, +1);
-  const auto& shuffle = commands::RandomShuffle(*ctx);
+  const RandomOrder& shuffle = ctx->randomOrder;
   EXPECT_EQ(shuffle.cursor, 1);
   EXPECT_EQ(shuffle.order[0], last);
   EXPECT_EQ(ctx->currentIndex, shuffle.order[1]);

@@ -1,6 +1,7 @@
 // What the first listing of an open hands on: the last view method is restored (the
 // continuous strip before the two-page view, neither over an active grid), and the views,
-// the browser, the folder watcher and the archive dates follow the new list.
+// the browser, the folder watcher (it follows the listed folder) and the archive dates
+// follow the new list.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,7 +36,6 @@ void DualView::OnListPublished(AppContext&, bool pending) { Called(pending ? "du
 void WebtoonView::RebuildAfterListMutation(AppContext&) { Called("strip-rebuild"); }
 void FilmStrip::RemapAfterListChange(AppContext&, bool) { Called("film-remap"); }
 void BrowserWindow::OnListChanged(AppContext&) { Called("browser"); }
-void appwindow::UpdateFolderWatch(AppContext&) { Called("watch"); }
 
 namespace {
 
@@ -66,6 +66,8 @@ TEST_F(ListingFollowers, TheFirstListingRestoresTheLastViewMethodOnce) {
     v.WebtoonWidth = 960;
     v.DualView = row.dual;
     v.DualMode = 2;
+    v.WatchFolder = true;
+    ctx->folderWatcher.Stop();
     ctx->gridView.active = row.grid;
     ctx->restoreViewMode = true;
     appwindow::OpenFile(*ctx, Wide(dir), appwindow::OpenIntent::User);
@@ -78,7 +80,7 @@ TEST_F(ListingFollowers, TheFirstListingRestoresTheLastViewMethodOnce) {
     EXPECT_TRUE(has("strip-rebuild"));
     EXPECT_TRUE(has("film-remap"));
     EXPECT_TRUE(has("browser"));
-    EXPECT_TRUE(has("watch"));
+    EXPECT_EQ(ctx->folderWatcher.Folder(), Wide(dir));
     EXPECT_TRUE(has("archive-dates"));
     int restores = 0;
     for (const auto& c : calls) restores += c.rfind("webtoon:", 0) == 0 || c.rfind("dual:", 0) == 0;

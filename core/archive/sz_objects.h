@@ -1,0 +1,98 @@
+#pragma once
+// The COM-style objects the batch extraction hands to 7-Zip's library: a file input
+// stream, an open callback without a password interface, the extraction callback that
+// fills one heap block per wanted entry, and the memory output stream it gives out.
+#include <atomic>
+#include <cstdint>
+#include <span>
+
+#include "core/archive/sz_batch.h"
+
+namespace vrellarc::detail {
+
+class SzFileInStream final : public sevenzip::IInStream {
+ public:
+  explicit SzFileInStream(int fd) : fd_(fd) {}
+  sevenzip::HRes QueryInterface(const sevenzip::Guid& iid, void** out) override;
+  std::uint32_t AddRef() override { return ++refs_; }
+  std::uint32_t Release() override;
+  sevenzip::HRes Read(void* data, std::uint32_t size, std::uint32_t* processed) override;
+  sevenzip::HRes Seek(std::int64_t offset, std::uint32_t origin, std::uint64_t* newPosition) override;
+
+ private:
+  ~SzFileInStream();
+  std::atomic<std::uint32_t> refs_{1};
+  int fd_ = -1;
+};
+
+class SzOpenCallbackImpl final : public sevenzip::IArchiveOpenCallback {
+ public:
+  sevenzip::HRes QueryInterface(const sevenzip::Guid& iid, void** out) override;
+  std::uint32_t AddRef() override { return ++refs_; }
+  std::uint32_t Release() override;
+  sevenzip::HRes SetTotal(const std::uint64_t*, const std::uint64_t*) override { return sevenzip::kOk; }
+  sevenzip::HRes SetCompleted(const std::uint64_t*, const std::uint64_t*) override { return sevenzip::kOk; }
+
+ private:
+  ~SzOpenCallbackImpl() = default;
+  std::atomic<std::uint32_t> refs_{1};
+};
+
+class SzExtractCallbackImpl final : public sevenzip::IArchiveExtractCallback {
+ public:
+  SzExtractCallbackImpl(std::span<const SzWanted> wanted, const SzConsumer& onItem, const CancelCallback* cancel)
+      : wanted_(wanted), onItem_(onItem), cancel_(cancel) {}
+
+  sevenzip::HRes QueryInterface(const sevenzip::Guid& iid, void** out) override;
+  std::uint32_t AddRef() override { return ++refs_; }
+  std::uint32_t Release() override;
+  sevenzip::HRes SetTotal(std::uint64_t) override { return Gate(); }
+  sevenzip::HRes SetCompleted(const std::uint64_t*) override { return Gate(); }
+  sevenzip::HRes GetStream(std::uint32_t index, sevenzip::ISequentialOutStream** stream, std::int32_t askMode) override;
+  sevenzip::HRes PrepareOperation(std::int32_t) override { return Gate(); }
+  sevenzip::HRes SetOperationResult(std::int32_t result) override;
+
+  // Called by the output stream of `streamId`.
+  sevenzip::HRes Write(std::int32_t streamId, const void* data, std::uint32_t size);
+
+  bool finished = false;
+  bool stopped = false;
+  bool faulted = false;
+  std::size_t delivered = 0;
+  std::uint64_t deliveredBytes = 0;
+
+ private:
+  ~SzExtractCallbackImpl();
+  // E_ABORT when finished or stopped, or when the cancel callback fires (which stops).
+  sevenzip::HRes Gate();
+  void DropCurrent();
+
+  std::atomic<std::uint32_t> refs_{1};
+  std::span<const SzWanted> wanted_;
+  const SzConsumer& onItem_;
+  const CancelCallback* cancel_;
+  std::size_t cursor_ = 0;
+  std::ptrdiff_t current_ = -1;
+  std::int32_t currentStreamId_ = 0;
+  std::uint8_t* block_ = nullptr;
+  std::uint64_t written_ = 0;
+  bool overflow_ = false;
+  std::int32_t nextStreamId_ = 0;
+};
+
+class SzMemOutStream final : public sevenzip::ISequentialOutStream {
+ public:
+  SzMemOutStream(SzExtractCallbackImpl* owner, std::int32_t id) : owner_(owner), id_(id) { owner_->AddRef(); }
+  sevenzip::HRes QueryInterface(const sevenzip::Guid& iid, void** out) override;
+  std::uint32_t AddRef() override { return ++refs_; }
+  std::uint32_t Release() override;
+  sevenzip::HRes Write(const void* data, std::uint32_t size, std::uint32_t* processed) override;
+
+ private:
+  ~SzMemOutStream() { owner_->Release(); }
+  std::atomic<std::uint32_t> refs_{1};
+  SzExtractCallbackImpl* owner_;
+  std::int32_t id_;
+};
+
+}  // namespace vrellarc::detail

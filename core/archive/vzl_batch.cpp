@@ -1,0 +1,158 @@
+// The batch path of the library backend: preconditions, the wanted list, the thread plan
+// with its lead group, and the results of the one-pass extraction.
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+
+#include "core/archive/sz_batch.h"
+#include "core/archive/vzl_backend.h"
+
+namespace vrellarc::detail {
+namespace {
+
+double NowMs() {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+bool Fired(const CancelCallback* cancel) { return cancel && cancel->fn && cancel->fn(cancel->user); }
+
+// Plan 1 fits when every wanted item decodes within its block's memory estimate.
+unsigned AutomaticPlan(const std::vector<SzItemLayout>& layout, std::span<const std::uint32_t> wanted) {
+  if (layout.empty()) return 2;
+  for (std::uint32_t w : wanted) {
+    if (w >= layout.size()) return 2;
+    const SzItemLayout& r = layout[w];
+    if (r.state == 0) continue;
+    if (r.state == 1 && r.memory != 0 && r.end <= r.memory) continue;
+    return 2;
+  }
+  return 1;
+}
+
+}  // namespace
+
+bool NoBatchEnv() {
+  static const bool on = [] {
+    const char* v = std::getenv("PELLAVO_NO_7ZBATCH");
+    return v && v[0] == '1' && v[1] == '\0';
+  }();
+  return on;
+}
+
+ArchiveResult VzlBackend::ExtractBatch(std::span<const std::uint32_t> sorted,
+                                       const std::function<bool(unsigned index, Buffer&& bytes)>& onItem,
+                                       ExtractStats* stats, const CancelCallback* cancel) {
+  constexpr ArchiveResult kSkip = ArchiveResult::NotApplicable;
+  if (sorted.size() < 2 || !handle_ || !GetLibrary() || NoBatchEnv() || path_.empty() || !solid_ || encrypted_)
+    return kSkip;
+  const std::int32_t format = VZL_ArchiveGetFormat(handle_);
+  if (format != VZL_FORMAT_7Z && format != VZL_FORMAT_RAR && format != VZL_FORMAT_RAR5) return kSkip;
+  if (VZL_ArchiveGetVolumeCount(handle_) > 1 || batchFailed_) return kSkip;
+
+  if (!batch_) {
+    const char* why = "open";
+    batch_ = OpenSzBatch(path_, handle_, &why);
+    if (!batch_) {
+      batchFailed_ = true;
+      batchFailReason_ = why;
+      return kSkip;
+    }
+  }
+  SzBatchState& state = *batch_;
+
+  // The wanted entries, ascending; one unusable entry sends the whole request back.
+  const std::uint32_t count = VZL_ArchiveGetItemCount(handle_);
+  std::vector<SzWanted> wanted;
+  std::vector<std::uint32_t> indices;
+  wanted.reserve(sorted.size());
+  indices.reserve(sorted.size());
+  for (std::uint32_t index : sorted) {
+    if (index >= count) continue;
+    auto it = std::lower_bound(items_.begin(), items_.end(), index,
+                               [](const ArchiveItem& a, std::uint32_t v) { return a.index < v; });
+    if (it == items_.end() || it->index != index) return kSkip;
+    if (it->size == 0 || it->size > kMaxEntryBytes || it->encrypted) return kSkip;
+    wanted.push_back({index, it->size});
+    indices.push_back(index);
+  }
+  if (wanted.size() < 2) return kSkip;
+
+  unsigned plan = 0;
+  size_t lead = 0;
+  if (state.properties) {
+    plan = ForcedSzThreads();
+    if (plan == 0) {
+      plan = AutomaticPlan(state.layout, indices);
+      if (plan == 2) {
+        lead = state.LeadCount(indices);
+        const auto& L = state.layout;
+        if (!L.empty() && indices[0] < L.size()) {
+          const SzItemLayout& f = L[indices[0]];
+          const std::uint64_t m = f.memory;
+          bool same = f.state == 1 && m > 0 && f.end <= m;
+          std::uint64_t e = 0;
+          for (std::uint32_t w : indices) {
+            if (!same) break;
+            if (w >= L.size() || L[w].state != 1 || L[w].memory == 0 || L[w].block != f.block) same = false;
+            else e = std::max(e, L[w].end);
+          }
+          if (same && e > m && e - m <= m - f.end &&
+              (lead == 0 || e <= L[indices[lead - 1]].end + m)) {
+            plan = 1;
+            lead = 0;
+          }
+        }
+      }
+    }
+  }
+
+  auto setThreads = [&state](unsigned n) {
+    if (n == 0 || n == state.threads) return;
+    state.threads = SetSzThreads(state.properties, n) ? static_cast<std::uint8_t>(n) : 0;
+  };
+
+  const double t0 = NowMs();
+  SzRunResult run;
+  bool secondNotStarted = false;
+  if (lead > 0) {
+    if (state.properties && state.threads != 1) state.threads = SetSzThreads(state.properties, 1) ? 1 : 0;
+    const SzRunResult head = RunSzExtract(state, wanted, 0, lead, onItem, cancel);
+    if (!head.ran) return kSkip;
+    run = head;
+    if (!head.stopped && !head.faulted) {
+      setThreads(plan);
+      const SzRunResult rest = RunSzExtract(state, wanted, lead, wanted.size() - lead, onItem, cancel);
+      secondNotStarted = !rest.ran;
+      run.delivered += rest.delivered;
+      run.bytes += rest.bytes;
+      run.stopped = rest.stopped;
+      run.faulted = rest.faulted;
+    }
+  } else {
+    setThreads(plan);
+    run = RunSzExtract(state, wanted, 0, wanted.size(), onItem, cancel);
+    if (!run.ran) return kSkip;
+  }
+
+  if (stats) {
+    stats->extractMs += NowMs() - t0;
+    stats->bytes += run.bytes;
+    stats->threads = state.threads;
+    stats->leadCount = static_cast<std::uint8_t>(lead);
+  }
+  if (run.stopped) return ArchiveResult::Cancelled;
+  if (run.faulted) return ArchiveResult::IoError;
+  if (run.delivered > 0) return ArchiveResult::Ok;
+  if (Fired(cancel)) return ArchiveResult::Cancelled;
+  if (stats) {
+    stats->threads = 0;
+    stats->leadCount = 0;
+  }
+  if (!secondNotStarted) {
+    batchFailed_ = true;
+    batchFailReason_ = "hr";
+  }
+  return kSkip;
+}
+
+}  // namespace vrellarc::detail
