@@ -7,6 +7,7 @@
 
 #include "core/base/frame_rect.h"
 #include "core/base/perf_log.h"
+#include "core/decode/anim_stream.h"
 #include "core/decode/image_data.h"
 #include "platform/imaging/png_data.h"
 
@@ -299,6 +300,8 @@ bool LoadApngAnimation(const AnimBytes& bytes, uint64_t size, uint64_t budgetByt
   const uint64_t canvasBytes = 4ull * w * h;
   if (budgetBytes < n * canvasBytes) {
     if (mode) *mode = "stream";
+    // A canvas the stream could not keep beside its ring is refused before it is allocated.
+    if (!AnimStreamFitsMemory(w, h, SizeAnimStream(n, canvasBytes, budgetBytes, true).ring)) return false;
     return out.AttachStream(MakeApngAnimProducer(bytes, size), budgetBytes, w, h, cancel);
   }
   if (mode) *mode = "resident";

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "core/decode/anim_stream.h"
 #include "core/decode/color_convert.h"
 #include "core/decode/color_target.h"
 #include "core/decode/image_data.h"
@@ -202,6 +203,11 @@ bool LoadWebpAnimation(const AnimBytes& bytes, uint64_t size, uint64_t budgetByt
   const uint64_t canvasBytes = 4 * w * h;
   if (n * canvasBytes > budgetBytes) {
     if (mode) *mode = "stream";
+    // The decoder keeps two canvases of its own: a canvas the stream could not keep
+    // beside its ring is refused before any is allocated.
+    if (!AnimStreamFitsMemory(static_cast<uint32_t>(w), static_cast<uint32_t>(h),
+                              SizeAnimStream(n, canvasBytes, budgetBytes, false).ring))
+      return false;
     return out.AttachStream(MakeWebpAnimProducer(bytes, size), budgetBytes, static_cast<uint32_t>(w),
                             static_cast<uint32_t>(h), cancel);
   }

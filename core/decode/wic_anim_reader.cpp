@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/base/image_budget.h"
 #include "core/decode/image_data.h"
 #include "platform/imaging/gif_anim.h"
 #include "platform/imaging/imaging.h"
@@ -78,6 +79,9 @@ class WicAnimReaderImpl final : public WicAnimReader {
     if (canvasRead) canvasW_ = cw, canvasH_ = ch;
     if (canvasW_ == 0 || canvasH_ == 0) canvasW_ = raw[0].width, canvasH_ = raw[0].height;
     if (!RectAllowed(canvasW_, canvasH_)) return false;
+    // A frame rectangle larger than the image budget would be allocated whole for each
+    // decode: it is kept like one out of bounds (no pixels, its delay stays).
+    const uint64_t frameBudget = ImageMemoryBudget();
     frames_.assign(raw.size(), WicAnimFrameInfo());
     for (size_t i = 0; i < raw.size(); ++i) {
       if (IsCancelled(cancel)) return false;
@@ -96,7 +100,7 @@ class WicAnimReaderImpl final : public WicAnimReader {
         }
         if (profile.readDisposal) e.disposal = r.disposalRead ? WicAnimDisposal(profile, r.disposal) : 0;
       }
-      if (!RectAllowed(e.width, e.height)) e.width = e.height = 0;
+      if (!RectAllowed(e.width, e.height) || 4ull * e.width * e.height > frameBudget) e.width = e.height = 0;
     }
     return true;
   }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/image_budget.h"
 #include "core/decode/anim_decode.h"
 #include "core/decode/anim_wic.h"
 #include "core/decode/wic_anim_reader.h"
@@ -244,4 +245,58 @@ TEST(GifAnimRoute, TheEntryLogsItsLineAndShortInputIsNoContainer) {
   EXPECT_TRUE(log.Has("ok=1 (container=0)"));
   EXPECT_TRUE(log.Has("anim frames=0 mode=none budgetMB="));
   EXPECT_TRUE(log.Has("ok=0 (container=5)"));
+}
+
+namespace {
+
+uint64_t g_available = 0;
+bool SmallMachine(uint64_t& bytes) {
+  bytes = g_available;
+  return true;
+}
+
+// Restores the platform's memory query when the test ends.
+struct MemoryAnswer {
+  explicit MemoryAnswer(uint64_t bytes) {
+    g_available = bytes;
+    SetAvailableMemoryQuery(&SmallMachine);
+  }
+  ~MemoryAnswer() { SetAvailableMemoryQuery(nullptr); }
+};
+
+}  // namespace
+
+TEST(GifAnimRoute, CanvasesBeyondHalfTheAvailableMemoryAreRefusedBeforeTheyAreAllocated) {
+  MemoryAnswer small(64 * kMiB);
+  // A 3000 x 3000 screen (36 MB a canvas) with two tiny frames streams at a 1 MiB
+  // budget; its ring, work and producer canvases would need four of them.
+  const std::vector<uint8_t> gif = animfiles::MakeGif(3000, 3000, {GifFrame{}, GifFrame{}});
+  LogCapture log;
+  AnimSet out;
+  const char* mode = nullptr;
+  EXPECT_FALSE(LoadWicAnimation(animfiles::Share(gif), gif.size(), true, kMiB, out, nullptr, &mode));
+  EXPECT_TRUE(out.Empty());
+  EXPECT_TRUE(log.Has("anim stream refused canvas=3000x3000 ring=2 availMB=64")) << log.Text();
+  EXPECT_FALSE(log.Has("anim stream start"));
+}
+
+TEST(GifAnimReader, AFrameRectangleBeyondTheImageBudgetHasNoPixelsAndKeepsItsDelay) {
+  MemoryAnswer small(512 * kMiB);  // an image budget of 256 MiB
+  // A 1 x 1 screen whose two frames declare 9000 x 9000 over a few bytes of data.
+  const uint8_t head[] = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0, 0, 0, 255, 255, 255};
+  const uint8_t frame[] = {0x21, 0xF9, 4,    0, 5, 0, 0, 0, 0x2C, 0, 0, 0,    0,
+                           0x28, 0x23, 0x28, 0x23, 0, 2, 2, 0x4C, 0x01, 0};
+  std::vector<uint8_t> gif(head, head + sizeof head);
+  for (int i = 0; i < 2; ++i) gif.insert(gif.end(), frame, frame + sizeof frame);
+  gif.push_back(0x3B);
+  auto r = Reader(gif);
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->FrameCount(), 2u);
+  EXPECT_EQ(r->Frame(0).width, 0u);
+  EXPECT_EQ(r->Frame(0).delayMs, 50u);
+  AnimSet out;
+  ASSERT_TRUE(LoadWicAnimation(animfiles::Share(gif), gif.size(), true, 64 * kMiB, out, nullptr, nullptr));
+  ASSERT_EQ(out.frames.size(), 2u);
+  EXPECT_FALSE(out.frames[1].image.pixels);
+  EXPECT_EQ(out.frames[1].delayMs, 50u);
 }
