@@ -48,6 +48,19 @@ class AnimGifRoadTest : public testwin::ViewerWindowTest {
     EXPECT_STREQ(ctx->animPlayer.set.stream ? "stream" : "resident", mode);
     ctx->animPlayer.Stop(hwnd, ctx->engine.get());
   }
+  // Opens a file of three whole-canvas frames (red, green, blue at 70, 30 and 120 ms).
+  void PlayFile(const char* name, const std::vector<uint8_t>& bytes, const char* container) {
+    LogCapture log;
+    const std::string dir = testenv::MakeTempDir("animroadf");
+    anim = enginetest::Wide(enginetest::WriteFile(dir, name, bytes));
+    StartEngine();
+    appwindow::OpenFile(*ctx, anim, appwindow::OpenIntent::User);
+    ASSERT_TRUE(Shows(anim, 0));
+    EXPECT_TRUE(ctx->shown.shownImage.animated);
+    ExpectPlays("resident");
+    EXPECT_TRUE(log.Has(container)) << log.Text();
+    EXPECT_TRUE(log.Has("anim-start idx=0 frames=3 mode=resident-full kf=0 delay0=70ms")) << log.Text();
+  }
   std::wstring anim;
 };
 
@@ -62,6 +75,19 @@ TEST_F(AnimGifRoadTest, AnAnimatedGifShowsFrameZeroThenPlaysAtItsDelays) {
   EXPECT_NE(text.find("ok=1 (container=0)"), std::string::npos) << text;
   EXPECT_NE(text.find("anim-start idx=0 frames=3 mode=resident-diff kf=0 delay0=70ms"), std::string::npos) << text;
   EXPECT_LT(text.find("request-anim "), text.find("anim-start"));
+}
+
+TEST_F(AnimGifRoadTest, AnApngPlaysItsFramesAtItsDelays) {
+  using animfiles::ApngFrame;
+  ApngFrame r{64, 48, 0, 0, animtest::kRed}, g{64, 48, 0, 0, animtest::kGreen}, b{64, 48, 0, 0, animtest::kBlue};
+  r.delayNum = 7, g.delayNum = 3, b.delayNum = 12;
+  PlayFile("anim.png", animfiles::MakeApng(64, 48, {r, g, b}), "ok=1 (container=1)");
+}
+
+TEST_F(AnimGifRoadTest, AnAnimatedWebpPlaysItsFramesAtItsDelays) {
+  PlayFile("anim.webp",
+           animfiles::MakeAnimatedWebp(64, 48, {{animtest::kRed, 70}, {animtest::kGreen, 30}, {animtest::kBlue, 120}}),
+           "ok=1 (container=2)");
 }
 
 TEST_F(AnimGifRoadTest, UnderASmallBudgetTheGifPlaysStreamed) {
