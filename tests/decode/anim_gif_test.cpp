@@ -300,3 +300,17 @@ TEST(GifAnimReader, AFrameRectangleBeyondTheImageBudgetHasNoPixelsAndKeepsItsDel
   EXPECT_FALSE(out.frames[1].image.pixels);
   EXPECT_EQ(out.frames[1].delayMs, 50u);
 }
+
+TEST(GifAnimReader, DisposalValuesReadInGifAndApngTerms) {
+  // GIF: 2 clears, 3 restores, 4 and above mean nothing. APNG: 1 clears, 2 restores.
+  const struct {
+    const WicAnimQueryProfile* profile;
+    uint32_t stored;
+    uint8_t disposal;
+  } cases[] = {{&kWicAnimGifProfile, 2, 2}, {&kWicAnimGifProfile, 3, 3}, {&kWicAnimGifProfile, 5, 0},
+               {&kWicAnimApngProfile, 0, 0}, {&kWicAnimApngProfile, 1, 2}, {&kWicAnimApngProfile, 2, 3}};
+  for (const auto& c : cases) EXPECT_EQ(WicAnimDisposal(*c.profile, c.stored), c.disposal) << c.stored;
+  EXPECT_EQ(kWicAnimGifProfile.delayMultiplier, 10u);
+  EXPECT_EQ(kWicAnimApngProfile.delayMultiplier, 1u);
+  EXPECT_EQ(kWicAnimApngProfile.canvasWidth, nullptr);
+}
