@@ -84,6 +84,7 @@ bool SaveFrameRect(const uint32_t* canvas, unsigned canvasW, unsigned canvasH, u
     return false;
   }
   if (!canvas) return false;
+  if (cw == 0 || rows == 0) return true;  // nothing of the rectangle is on the canvas
   for (unsigned i = 0; i < rows; ++i)
     std::memcpy(saved.data() + static_cast<size_t>(i) * cw, canvas + static_cast<size_t>(y + i) * canvasW + x,
                 static_cast<size_t>(cw) * 4);

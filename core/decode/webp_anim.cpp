@@ -65,6 +65,20 @@ void ColourFrame(uint8_t* px, uint32_t w, uint32_t h, const std::vector<uint8_t>
   if (hasAlpha) libyuv::ARGBAttenuate(px, stride, px, stride, static_cast<int>(w), static_cast<int>(h));
 }
 
+// The container's canvas and frame count within the limits: libwebp's animation decoder
+// allocates two canvases as it is created, so nothing creates one before this answers.
+bool ProbeAnimation(const uint8_t* d, uint64_t size, uint64_t& w, uint64_t& h, uint64_t& n) {
+  w = h = n = 0;
+  const WebPData wd = DataOf(d, size);
+  WebPDemuxer* demux = WebPDemux(&wd);
+  if (!demux) return false;
+  w = WebPDemuxGetI(demux, WEBP_FF_CANVAS_WIDTH);
+  h = WebPDemuxGetI(demux, WEBP_FF_CANVAS_HEIGHT);
+  n = WebPDemuxGetI(demux, WEBP_FF_FRAME_COUNT);
+  WebPDemuxDelete(demux);
+  return n >= kMinFrames && n <= kMaxFrames && CanvasAllowed(w, h);
+}
+
 WebPAnimDecoder* NewDecoder(const uint8_t* d, uint64_t n, bool straight) {
   WebPAnimDecoderOptions opts;
   if (!WebPAnimDecoderOptionsInit(&opts)) return nullptr;
@@ -77,7 +91,8 @@ WebPAnimDecoder* NewDecoder(const uint8_t* d, uint64_t n, bool straight) {
 }  // namespace
 
 bool DecodeWebpAnimationResident(const uint8_t* data, uint64_t size, AnimSet& out, const CancelToken* cancel) {
-  if (!data || size == 0) return false;
+  uint64_t cw = 0, ch = 0, frames = 0;
+  if (!data || size == 0 || !ProbeAnimation(data, size, cw, ch, frames)) return false;
   const bool hasAlpha = HasAlpha(data, size);
   std::vector<uint8_t> icc;
   if (CmOn()) {
@@ -144,7 +159,7 @@ bool WebpAnimProducer::Init() {
   const uint64_t n = WebPDemuxGetI(demux, WEBP_FF_FRAME_COUNT);
   canvasWidth = WebPDemuxGetI(demux, WEBP_FF_CANVAS_WIDTH);
   canvasHeight = WebPDemuxGetI(demux, WEBP_FF_CANVAS_HEIGHT);
-  if (n < kMinFrames || n > kMaxFrames || canvasWidth == 0 || canvasHeight == 0) {
+  if (n < kMinFrames || n > kMaxFrames || !CanvasAllowed(canvasWidth, canvasHeight)) {
     WebPDemuxDelete(demux);
     return false;
   }
@@ -193,13 +208,8 @@ std::unique_ptr<WebpAnimProducer> MakeWebpAnimProducer(const AnimBytes& bytes, u
 
 bool LoadWebpAnimation(const AnimBytes& bytes, uint64_t size, uint64_t budgetBytes, AnimSet& out,
                        const CancelToken* cancel, const char** mode) {
-  const WebPData wd = DataOf(bytes.get(), size);
-  WebPDemuxer* demux = WebPDemux(&wd);
-  if (!demux) return false;
-  const uint64_t w = WebPDemuxGetI(demux, WEBP_FF_CANVAS_WIDTH), h = WebPDemuxGetI(demux, WEBP_FF_CANVAS_HEIGHT);
-  const uint64_t n = WebPDemuxGetI(demux, WEBP_FF_FRAME_COUNT);
-  WebPDemuxDelete(demux);
-  if (n < kMinFrames || n > kMaxFrames || !CanvasAllowed(w, h)) return false;
+  uint64_t w = 0, h = 0, n = 0;
+  if (!bytes || !ProbeAnimation(bytes.get(), size, w, h, n)) return false;
   const uint64_t canvasBytes = 4 * w * h;
   if (n * canvasBytes > budgetBytes) {
     if (mode) *mode = "stream";

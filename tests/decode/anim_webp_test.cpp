@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -85,4 +86,20 @@ TEST(WebpAnim, TheProducerRewindsAndTheRouteStreamsOverTheBudget) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_TRUE(d.pixels);
   EXPECT_EQ(animfiles::PixelAt(d.pixels.get(), d.stride, 0, 0), kBlue);
+}
+
+TEST(WebpAnim, ACanvasBeyondTheLimitsIsRefusedBeforeTheDecoderIsMade) {
+  std::vector<uint8_t> webp = ThreeColours();
+  ASSERT_EQ(std::string(webp.begin() + 12, webp.begin() + 16), "VP8X");
+  // 23171 x 23171: just over 2 GiB a canvas, which an allocation could still give.
+  const uint8_t side[3] = {0x82, 0x5A, 0x00};
+  std::memcpy(&webp[24], side, 3);
+  std::memcpy(&webp[27], side, 3);
+  EXPECT_FALSE(MakeWebpAnimProducer(animfiles::Share(webp), webp.size()));
+  AnimSet out;
+  EXPECT_FALSE(DecodeWebpAnimationResident(webp.data(), webp.size(), out, nullptr));
+  EXPECT_TRUE(out.Empty());
+  const char* mode = "none";
+  EXPECT_FALSE(LoadWebpAnimation(animfiles::Share(webp), webp.size(), 1u << 30, out, nullptr, &mode));
+  EXPECT_STREQ(mode, "none");
 }
