@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Writes the hand-made seeds of the fuzz targets: PNG variants, BMP, ICO, ICC profiles,
 JPEGs carrying EXIF (orientation, thumbnail) and APP2 ICC chunks, and the smallest ALZ and
-EGG archives. JPEGs to wrap come from cjpeg; the caller passes one.
-    make_seeds.py <kind> <folder> [base.jpg]      kind: images | icc | jpeg | viewer_archives
+EGG archives, animated PNG and GIF files. JPEGs to wrap come from cjpeg; the caller passes one.
+    make_seeds.py <kind> <folder> [base.jpg]      kind: images | icc | jpeg | viewer_archives | anim
 """
 import os
 import struct
@@ -145,6 +145,62 @@ def thumbs(folder, base):
     write(folder, 'v3.pvth', head(3, 0xC002, 9, 7) + struct.pack('<II', len(jpeg), len(alpha)) + jpeg + alpha)
 
 
+def apng(w, h, frames):
+    """frames: (fw, fh, x, y, dispose, blend, rgba bytes per pixel); frame 0 is the default image."""
+    out = b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 6, 0, 0, 0))
+    out += chunk(b'acTL', struct.pack('>II', len(frames), 0))
+    seq = 0
+    for i, (fw, fh, x, y, dispose, blend, px) in enumerate(frames):
+        out += chunk(b'fcTL', struct.pack('>IIIIIHHBB', seq, fw, fh, x, y, 3 + i, 100, dispose, blend))
+        seq += 1
+        data = zlib.compress(b''.join(b'\x00' + px * fw for _ in range(fh)))
+        if i == 0:
+            out += chunk(b'IDAT', data)
+        else:
+            out += chunk(b'fdAT', struct.pack('>I', seq) + data)
+            seq += 1
+    return out + chunk(b'IEND', b'')
+
+
+def gif(w, h, frames):
+    """frames: (x, y, fw, fh, index, disposal, delay); four colours, codes written without
+    compression (a clear code before every three pixels)."""
+    out = b'GIF89a' + struct.pack('<HHBBB', w, h, 0x81, 0, 0) + bytes([0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255])
+    out += b'\x21\xff\x0bNETSCAPE2.0\x03\x01\x00\x00\x00'
+    for x, y, fw, fh, index, disposal, delay in frames:
+        out += b'\x21\xf9\x04' + bytes([(disposal << 2) | 1]) + struct.pack('<H', delay) + b'\x00\x00'
+        out += b'\x2c' + struct.pack('<HHHHB', x, y, fw, fh, 0)
+        codes, n = [], fw * fh
+        for k in range(n):
+            if k % 3 == 0:
+                codes.append(4)
+            codes.append(index)
+        codes.append(5)
+        bits, nbits, data = 0, 0, bytearray()
+        for c in codes:
+            bits |= c << nbits
+            nbits += 3
+            while nbits >= 8:
+                data.append(bits & 255)
+                bits >>= 8
+                nbits -= 8
+        if nbits:
+            data.append(bits & 255)
+        out += b'\x02'
+        for k in range(0, len(data), 255):
+            out += bytes([len(data[k:k + 255])]) + bytes(data[k:k + 255])
+        out += b'\x00'
+    return out + b'\x3b'
+
+
+def anim(folder):
+    red, green, clear = b'\xff\x00\x00\xff', b'\x00\xff\x00\x80', b'\x00\x00\x00\x00'
+    write(folder, 'anim.png', apng(4, 3, [(4, 3, 0, 0, 0, 0, red), (2, 2, 1, 1, 1, 1, green), (3, 1, 1, 2, 2, 0, clear)]))
+    write(folder, 'anim_clamped.png', apng(3, 3, [(3, 3, 0, 0, 2, 1, green), (4, 4, 2, 2, 0, 1, red)]))
+    write(folder, 'anim.gif', gif(5, 4, [(0, 0, 5, 4, 1, 0, 5), (1, 1, 2, 2, 2, 3, 0), (3, 0, 2, 3, 3, 2, 7), (0, 0, 0, 0, 1, 1, 2)]))
+    write(folder, 'anim_zero_screen.gif', gif(0, 0, [(0, 0, 3, 2, 1, 0, 1), (1, 0, 2, 2, 2, 0, 1)]))
+
+
 def main():
     kind, folder = sys.argv[1], sys.argv[2]
     os.makedirs(folder, exist_ok=True)
@@ -159,6 +215,8 @@ def main():
         thumbs(folder, sys.argv[3])
     elif kind == 'viewer_archives':
         viewer_archives(folder)
+    elif kind == 'anim':
+        anim(folder)
     else:
         sys.exit('unknown seed kind: ' + kind)
 

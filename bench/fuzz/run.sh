@@ -11,7 +11,8 @@
 #     -n  no configure and build: run the targets already built (for several runs at once)
 #     target: fuzz_decode_box fuzz_decode_full fuzz_imaging fuzz_icc_inspect
 #             fuzz_jpeg_markers fuzz_thumb_file fuzz_zip_reader fuzz_viewer_readers fuzz_vzl_memory
-#             fuzz_vzl_compressed_tar (default: all)
+#             fuzz_vzl_compressed_tar fuzz_gif_anim fuzz_apng_anim fuzz_webp_anim
+#             (default: all)
 #
 # Corpora grow across runs in <build>/fuzz-corpus/<target>. Crashes, hangs, leaks and
 # out-of-memory inputs land in <build>/fuzz-findings/<target>/ and are listed at the end;
@@ -36,7 +37,7 @@ while getopts "t:T:m:b:nh" opt; do
 done
 shift $((OPTIND - 1))
 ALL=(fuzz_decode_box fuzz_decode_full fuzz_imaging fuzz_icc_inspect fuzz_jpeg_markers fuzz_thumb_file fuzz_zip_reader fuzz_viewer_readers
-  fuzz_vzl_memory fuzz_vzl_compressed_tar)
+  fuzz_vzl_memory fuzz_vzl_compressed_tar fuzz_gif_anim fuzz_apng_anim fuzz_webp_anim)
 TARGETS=("$@")
 [ ${#TARGETS[@]} -eq 0 ] && TARGETS=("${ALL[@]}")
 
@@ -59,7 +60,7 @@ WORK=$(mktemp -d "${TMPDIR:-/tmp}/pellavo-fuzz.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 SEEDS="$WORK/seeds"
 MAKE_SEEDS="$ROOT/bench/fuzz/make_seeds.py"
-mkdir -p "$SEEDS/images" "$SEEDS/jpeg" "$SEEDS/thumbs" "$SEEDS/icc" "$SEEDS/zip" "$SEEDS/viewer" "$SEEDS/vzl" "$SEEDS/ctar" "$WORK/src/d"
+mkdir -p "$SEEDS/images" "$SEEDS/anim" "$SEEDS/jpeg" "$SEEDS/thumbs" "$SEEDS/icc" "$SEEDS/zip" "$SEEDS/viewer" "$SEEDS/vzl" "$SEEDS/ctar" "$WORK/src/d"
 
 # Pictures: JPEGs from cjpeg (baseline, progressive, greyscale, restart markers), GIF and
 # TIFF from netpbm, JPEG XR from jxrlib's encoder, WebP from the libwebp encoder, and
@@ -87,6 +88,9 @@ python3 "$MAKE_SEEDS" jpeg "$SEEDS/jpeg" "$SEEDS/images/base.jpg"
 cp "$SEEDS/jpeg/"* "$SEEDS/images/"
 python3 "$MAKE_SEEDS" thumbs "$SEEDS/thumbs" "$SEEDS/images/base.jpg"
 python3 "$MAKE_SEEDS" icc "$SEEDS/icc"
+# Animations: the hand-made APNG and GIF files, with the pictures (the WebP animation among them).
+python3 "$MAKE_SEEDS" anim "$SEEDS/anim"
+cp "$SEEDS/images/"* "$SEEDS/anim/"
 
 # Archives: what zip and 7z make (plain, ZIP64, encrypted), and the smallest ALZ and EGG.
 echo hello > "$WORK/src/d/a.jpg"
@@ -115,6 +119,7 @@ seeds_of() {
   case "$1" in
     fuzz_decode_box | fuzz_decode_full | fuzz_imaging) echo "$SEEDS/images" ;;
     fuzz_icc_inspect) echo "$SEEDS/icc" ;;
+    fuzz_gif_anim | fuzz_apng_anim | fuzz_webp_anim) echo "$SEEDS/anim" ;;
     fuzz_jpeg_markers) echo "$SEEDS/jpeg" ;;
     fuzz_thumb_file) echo "$SEEDS/thumbs" ;;
     fuzz_zip_reader) echo "$SEEDS/zip" ;;

@@ -1,6 +1,9 @@
 // pellavo-decode FILE [--box WxH] [--mode within|cover|thumb|fit] [--repeat N] [--no-cm] [--hdr BOOST] [-o out.png]
+// pellavo-decode FILE --anim [--frames-out PREFIX]
 // Decodes FILE through the viewer's dispatch and prints the route, sizes, orientation
 // and HDR plane. -o writes the picture with its orientation applied as an 8-bit PNG.
+// --anim runs the animation entry instead and prints its frames, form, canvas and delays;
+// --frames-out writes every frame as the animation player composes it.
 #include <spng.h>
 #include <unistd.h>
 
@@ -11,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/pellavo-decode/anim_mode.h"
 #include "core/base/perf_log.h"
 #include "core/decode/color_target.h"
 #include "core/decode/decode_context.h"
@@ -27,7 +31,8 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: pellavo-decode FILE [--box WxH] [--mode within|cover|thumb|fit] [--repeat N] [--no-cm] "
-               "[--hdr BOOST] [-o out.png]\n");
+               "[--hdr BOOST] [-o out.png]\n"
+               "       pellavo-decode FILE --anim [--frames-out PREFIX]\n");
   return 2;
 }
 
@@ -72,6 +77,8 @@ std::vector<uint8_t> OrientedRgba(const ImageData& img, uint32_t& ow, uint32_t& 
   return out;
 }
 
+}  // namespace
+
 bool WritePng(const std::string& path, const ImageData& img) {
   uint32_t w = 0, h = 0;
   std::vector<uint8_t> rgba = OrientedRgba(img, w, h);
@@ -91,10 +98,9 @@ bool WritePng(const std::string& path, const ImageData& img) {
   return rc == 0;
 }
 
-}  // namespace
-
 int main(int argc, char** argv) {
-  std::string file, outPath;
+  std::string file, outPath, framesPrefix;
+  bool anim = false;
   uint32_t boxW = 0, boxH = 0;
   ScaleMode mode = ScaleMode::Cover;
   int repeat = 1;
@@ -110,6 +116,10 @@ int main(int argc, char** argv) {
       repeat = std::max(1, std::atoi(argv[++i]));
     } else if (a == "--hdr" && i + 1 < argc) {
       hdrBoost = static_cast<float>(std::atof(argv[++i]));
+    } else if (a == "--anim") {
+      anim = true;
+    } else if (a == "--frames-out" && i + 1 < argc) {
+      framesPrefix = argv[++i];
     } else if (a == "--no-cm") {
       cm = false;
     } else if (a == "-o" && i + 1 < argc) {
@@ -139,6 +149,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "pellavo-decode: cannot read %s%s\n", file.c_str(), notRegular ? " (not a regular file)" : "");
     perf::EndSession();
     return 1;
+  }
+  if (anim) {
+    const int arc = RunAnimMode(bytes, framesPrefix);
+    perf::EndSession();
+    ClearColorTransforms();
+    return arc;
   }
   const std::wstring ext = LowerExtensionOf(path);
   ImageData img;

@@ -60,4 +60,43 @@ void ClearFrameRect(uint32_t* canvas, unsigned canvasW, unsigned canvasH, unsign
     std::memset(canvas + static_cast<size_t>(y + i) * canvasW + x, 0, static_cast<size_t>(cw) * 4);
 }
 
+namespace {
+
+// The part of the rectangle on the canvas: its width and rows (0 when it is off the canvas).
+void ClipRect(unsigned canvasW, unsigned canvasH, unsigned x, unsigned y, unsigned w, unsigned h, unsigned& cw,
+              unsigned& rows) {
+  cw = rows = 0;
+  if (x >= canvasW || y >= canvasH) return;
+  cw = std::min(canvasW - x, w);
+  rows = std::min(canvasH - y, h);
+}
+
+}  // namespace
+
+bool SaveFrameRect(const uint32_t* canvas, unsigned canvasW, unsigned canvasH, unsigned x, unsigned y, unsigned w,
+                   unsigned h, std::vector<uint32_t>& saved) {
+  unsigned cw = 0, rows = 0;
+  ClipRect(canvasW, canvasH, x, y, w, h, cw, rows);
+  try {
+    saved.resize(static_cast<size_t>(cw) * rows);
+  } catch (...) {
+    saved.clear();
+    return false;
+  }
+  if (!canvas) return false;
+  if (cw == 0 || rows == 0) return true;  // nothing of the rectangle is on the canvas
+  for (unsigned i = 0; i < rows; ++i)
+    std::memcpy(saved.data() + static_cast<size_t>(i) * cw, canvas + static_cast<size_t>(y + i) * canvasW + x,
+                static_cast<size_t>(cw) * 4);
+  return true;
+}
+
+void RestoreFrameRect(uint32_t* canvas, unsigned canvasW, unsigned canvasH, unsigned x, unsigned y, unsigned w,
+                      unsigned h, const std::vector<uint32_t>& saved) {
+  unsigned cw = 0, rows = 0;
+  ClipRect(canvasW, canvasH, x, y, w, h, cw, rows);
+  if (cw == 0 || rows == 0 || saved.size() != static_cast<size_t>(cw) * rows) return;
+  BlitFrameRect(canvas, canvasW, canvasH, saved.data(), x, y, cw, rows, kBlitCopy);
+}
+
 }  // namespace vrellcore

@@ -4,18 +4,6 @@
 
 namespace vrellcore {
 
-[[gnu::weak]] bool LoadWicAnimation(const AnimBytes&, uint64_t, bool, uint64_t, AnimSet&, const CancelToken*,
-                                    const char**) {
-  return false;
-}
-[[gnu::weak]] bool LoadApngAnimation(const AnimBytes&, uint64_t, uint64_t, AnimSet&, const CancelToken*,
-                                     const char**) {
-  return false;
-}
-[[gnu::weak]] bool LoadWebpAnimation(const AnimBytes&, uint64_t, uint64_t, AnimSet&, const CancelToken*,
-                                     const char**) {
-  return false;
-}
 [[gnu::weak]] bool LoadAvifAnimation(const AnimBytes&, uint64_t, uint64_t, AnimSet&, const CancelToken*,
                                      const char**) {
   return false;

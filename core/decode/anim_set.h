@@ -6,9 +6,12 @@
 #include <memory>
 #include <vector>
 
+#include "core/decode/cancel.h"
 #include "core/decode/image_data.h"
 
 namespace vrellcore {
+
+class IAnimProducer;
 
 struct AnimFrame {
   ImageData image;  // the whole canvas for full frames, the frame rectangle otherwise
@@ -29,6 +32,9 @@ struct AnimKeyframe {
 class AnimStream {
  public:
   virtual ~AnimStream() = default;
+  // The canvas size of every frame.
+  virtual uint32_t Width() const = 0;
+  virtual uint32_t Height() const = 0;
   virtual size_t FrameCount() const = 0;
   // 100 for a frame out of range.
   virtual int FrameDelayMs(size_t frame) const = 0;
@@ -62,6 +68,11 @@ struct AnimSet {
   AnimSet(const AnimSet&) = delete;
   AnimSet& operator=(const AnimSet&) = delete;
   bool Empty() const { return frames.empty() && !stream; }
+
+  // The stream form of every route: a stream over the producer (none: false) with the
+  // canvas size; true when the decode is not cancelled.
+  bool AttachStream(std::unique_ptr<IAnimProducer> producer, uint64_t budgetBytes, uint32_t width, uint32_t height,
+                    const CancelToken* cancel);
 };
 
 }  // namespace vrellcore

@@ -38,6 +38,8 @@ std::string FtypHead(const char* brand) { return std::string("\0\0\0\x18" "ftyp"
 class TestStream : public AnimStream {
  public:
   explicit TestStream(size_t n) : n_(n) {}
+  uint32_t Width() const override { return 4; }
+  uint32_t Height() const override { return 3; }
   size_t FrameCount() const override { return n_; }
   int FrameDelayMs(size_t) const override { return 50; }
   void SetPlayhead(size_t) override {}

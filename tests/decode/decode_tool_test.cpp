@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
+#include <spng.h>
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/decode/anim_files.h"
 #include "tests/decode/fixtures.h"
 #include "tests/support/test_env.h"
 
@@ -82,4 +86,53 @@ TEST(PellavoDecodeTool, FifoIsRefusedAsNotARegularFile) {
   ASSERT_TRUE(WIFEXITED(rc)) << out;
   EXPECT_EQ(WEXITSTATUS(rc), 1) << out;
   EXPECT_NE(out.find("cannot read " + fifo + " (not a regular file)"), std::string::npos) << out;
+}
+
+TEST(PellavoDecodeTool, AnimWritesTheComposedFramesAlikeResidentAndStreamed) {
+  const std::string dir = testenv::MakeTempDir("toolanim");
+  // 600 x 600: red, then a green square that restores what it covered, then one blue pixel.
+  animfiles::GifFrame red{0, 0, 600, 600, 1};
+  red.delayCs = 7;
+  animfiles::GifFrame green{100, 100, 300, 300, 2};
+  green.disposal = 3;
+  animfiles::GifFrame blue{0, 0, 1, 1, 3};
+  blue.delayCs = 12;
+  const std::string in = fixtures::WriteFile(dir, "anim.gif", animfiles::MakeGif(600, 600, {red, green, blue}));
+  int rc = -1;
+  const std::string resident = RunCommand(ToolPath() + " " + in + " --anim --frames-out " + dir + "/r", rc);
+  EXPECT_EQ(rc, 0) << resident;
+  EXPECT_NE(resident.find("anim frames=3 mode=resident canvas=600x600"), std::string::npos) << resident;
+  EXPECT_NE(resident.find("delays=70,50,120"), std::string::npos) << resident;
+  const std::string streamed =
+      RunCommand("PELLAVO_ANIM_BUDGET_MB=1 " + ToolPath() + " " + in + " --anim --frames-out " + dir + "/s", rc);
+  EXPECT_EQ(rc, 0) << streamed;
+  EXPECT_NE(streamed.find("anim frames=3 mode=stream canvas=600x600"), std::string::npos) << streamed;
+  auto slurp = [](const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  };
+  for (const char* n : {"-0000.png", "-0001.png", "-0002.png"}) {
+    const std::string r = slurp(dir + "/r" + n), s = slurp(dir + "/s" + n);
+    EXPECT_FALSE(r.empty()) << n;
+    EXPECT_EQ(r, s) << n;
+  }
+  // The green square was restored away: frame 2 is frame 0 with one blue pixel.
+  auto rgbaAt = [&](const std::string& png, uint32_t x, uint32_t y) {
+    const std::string bytes = slurp(png);
+    spng_ctx* ctx = spng_ctx_new(0);
+    spng_set_png_buffer(ctx, bytes.data(), bytes.size());
+    size_t size = 0;
+    spng_decoded_image_size(ctx, SPNG_FMT_RGBA8, &size);
+    std::vector<uint8_t> px(size);
+    spng_decode_image(ctx, px.data(), size, SPNG_FMT_RGBA8, 0);
+    spng_ctx_free(ctx);
+    const size_t at = (size_t(y) * 600 + x) * 4;
+    return at + 4 <= px.size() ? (uint32_t(px[at]) << 24) | (uint32_t(px[at + 1]) << 16) | (uint32_t(px[at + 2]) << 8) | px[at + 3] : 0u;
+  };
+  EXPECT_EQ(rgbaAt(dir + "/r-0001.png", 200, 200), 0x00FF00FFu);
+  EXPECT_EQ(rgbaAt(dir + "/r-0002.png", 200, 200), 0xFF0000FFu);
+  EXPECT_EQ(rgbaAt(dir + "/r-0002.png", 0, 0), 0x0000FFFFu);
+  const std::string none = RunCommand(ToolPath() + " " + fixtures::WriteFile(dir, "still.bin", fixtures::Bytes(8, 1)) + " --anim", rc);
+  EXPECT_NE(rc, 0);
+  EXPECT_NE(none.find("anim frames=0 mode=none"), std::string::npos) << none;
 }

@@ -2,6 +2,7 @@
 // streamed frames, and uploading a frame into the one reused device bitmap.
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "core/base/frame_rect.h"
@@ -56,6 +57,41 @@ void AnimPlayer::ClearFrame(size_t frame) {
                             f.image.width, f.image.height);
 }
 
+void AnimPlayer::DrawFrame(size_t frame) {
+  restoreFrame = SIZE_MAX;
+  if (frame < set.frames.size() && set.frames[frame].disposal == 3 && !canvas.empty()) {
+    const vrellcore::AnimFrame& f = set.frames[frame];
+    if (HasPixels(f.image) &&
+        vrellcore::SaveFrameRect(reinterpret_cast<const uint32_t*>(canvas.data()), set.canvasWidth, set.canvasHeight,
+                                 f.x, f.y, f.image.width, f.image.height, restoreRect))
+      restoreFrame = frame;
+  }
+  BlitFrame(frame);
+}
+
+void AnimPlayer::DisposeFrame(size_t frame) {
+  if (frame >= set.frames.size() || canvas.empty()) return;
+  const vrellcore::AnimFrame& f = set.frames[frame];
+  if (f.disposal == 2) ClearFrame(frame);
+  if (f.disposal == 3 && restoreFrame == frame)
+    vrellcore::RestoreFrameRect(reinterpret_cast<uint32_t*>(canvas.data()), set.canvasWidth, set.canvasHeight, f.x,
+                                f.y, f.image.width, f.image.height, restoreRect);
+  restoreFrame = SIZE_MAX;
+}
+
+bool AnimPlayer::BeginComposition() {
+  const size_t bytes = static_cast<size_t>(set.canvasWidth) * set.canvasHeight * 4;
+  try {
+    canvas.assign(bytes, 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  restoreFrame = SIZE_MAX;
+  DrawFrame(0);
+  composedFrame = 0;
+  return true;
+}
+
 bool AnimPlayer::ComposeTo(size_t a) {
   if (canvas.empty() || a >= set.frames.size()) return false;
   if (a == composedFrame) return true;
@@ -65,15 +101,15 @@ bool AnimPlayer::ComposeTo(size_t a) {
     const vrellcore::AnimFrame& f = set.frames[a];
     bool haveRect = false;
     AnimDirtyRect r;
-    if (p.disposal == 2) {
-      ClearFrame(composedFrame);
+    if (p.disposal == 2 || p.disposal == 3) {
+      DisposeFrame(composedFrame);
       if (p.image.width != 0 && p.image.height != 0) {
         r = {static_cast<int32_t>(p.x), static_cast<int32_t>(p.y), static_cast<int32_t>(p.x + p.image.width),
              static_cast<int32_t>(p.y + p.image.height)};
         haveRect = true;
       }
     }
-    BlitFrame(a);
+    DrawFrame(a);
     if (f.image.width != 0 && f.image.height != 0) {
       const AnimDirtyRect fr{static_cast<int32_t>(f.x), static_cast<int32_t>(f.y),
                              static_cast<int32_t>(f.x + f.image.width), static_cast<int32_t>(f.y + f.image.height)};
@@ -93,8 +129,11 @@ bool AnimPlayer::ComposeTo(size_t a) {
   // A jump: from the nearest snapshot at or before the frame when that helps, else on from
   // what the canvas holds (forwards) or from frame 0.
   const vrellcore::AnimKeyframe* key = nullptr;
+  // A snapshot of a frame that restores the previous picture lacks what it covered.
   for (const vrellcore::AnimKeyframe& k : set.keyframes)
-    if (k.frameIndex <= a && (!key || k.frameIndex > key->frameIndex)) key = &k;
+    if (k.frameIndex <= a && (!key || k.frameIndex > key->frameIndex) && k.frameIndex < set.frames.size() &&
+        set.frames[k.frameIndex].disposal != 3)
+      key = &k;
   if (a < composedFrame || (key && key->frameIndex > composedFrame)) {
     const size_t bytes = canvas.size();
     const bool usable = key && key->canvas.pixels && key->canvas.width == set.canvasWidth &&
@@ -104,15 +143,16 @@ bool AnimPlayer::ComposeTo(size_t a) {
       for (uint32_t y = 0; y < set.canvasHeight; ++y)
         std::memcpy(canvas.data() + y * row, key->canvas.pixels.get() + y * pitch, row);
       composedFrame = key->frameIndex;
+      restoreFrame = SIZE_MAX;
     } else {
       std::memset(canvas.data(), 0, bytes);
-      BlitFrame(0);
+      DrawFrame(0);
       composedFrame = 0;
     }
   }
   for (size_t k = composedFrame + 1; k <= a; ++k) {
-    if (set.frames[k - 1].disposal == 2) ClearFrame(k - 1);
-    BlitFrame(k);
+    DisposeFrame(k - 1);
+    DrawFrame(k);
   }
   composedFrame = a;
   wholeCanvasChanged = true;

@@ -82,15 +82,10 @@ bool AnimPlayer::Start(HWND hwnd, vrellcore::Engine* engine, int uiIndex, bool a
     if (fullFrames) {
       mode = "resident-full";
     } else {
-      const size_t bytes = static_cast<size_t>(set.canvasWidth) * set.canvasHeight * 4;
-      try {
-        canvas.assign(bytes, 0);
-      } catch (const std::bad_alloc&) {
+      if (!BeginComposition()) {
         Stop(hwnd, engine);
         return false;
       }
-      BlitFrame(0);
-      composedFrame = 0;
     }
   }
 
@@ -118,6 +113,8 @@ void AnimPlayer::Stop(HWND hwnd, vrellcore::Engine* engine) {
   }
   set = vrellcore::AnimSet();
   std::vector<uint8_t>().swap(canvas);
+  std::vector<uint32_t>().swap(restoreRect);
+  restoreFrame = SIZE_MAX;
   streamFrame = vrellcore::ImageData();
   bitmap.reset();
   bitmapWidth = bitmapHeight = 0;

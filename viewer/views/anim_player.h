@@ -40,6 +40,10 @@ struct AnimPlayer {
   bool fullFrames = false;
   std::vector<uint8_t> canvas;  // resident-diff canvas, BGRA premultiplied, rows packed
   size_t composedFrame = 0;
+  // The canvas under a frame whose disposal restores the previous picture, saved before
+  // the frame was drawn (restoreFrame: that frame, or SIZE_MAX for none).
+  std::vector<uint32_t> restoreRect;
+  size_t restoreFrame = SIZE_MAX;
   AnimDirtyRect dirtyRect;
   bool wholeCanvasChanged = true;
   vrellcore::ImageData streamFrame;
@@ -78,6 +82,9 @@ struct AnimPlayer {
   // Empties the player; a stream goes back to the engine (when given) to be released off
   // the UI thread. The speed factor and the timer fallback survive.
   void Stop(HWND hwnd, vrellcore::Engine* engine);
+  // Allocates the resident-diff canvas of the set and draws frame 0 on it; false when
+  // the canvas cannot be allocated.
+  bool BeginComposition();
   // Brings the resident-diff canvas to the frame.
   bool ComposeTo(size_t frame);
   void ArmTimer(HWND hwnd, double delayMs);
@@ -109,6 +116,10 @@ struct AnimPlayer {
   plat::gfx::BitmapPtr FetchOrPend(plat::gfx::DeviceContext* dc, HWND hwnd, unsigned deviceGeneration, size_t frame);
   void BlitFrame(size_t frame);
   void ClearFrame(size_t frame);
+  // BlitFrame, after keeping what the frame covers when its disposal restores it.
+  void DrawFrame(size_t frame);
+  // The frame's disposal before the next frame: 2 clears its rectangle, 3 restores it.
+  void DisposeFrame(size_t frame);
 };
 
 // The main window's side of a produced frame: shows the bitmap as the displayed picture

@@ -63,6 +63,8 @@ inline vrellcore::AnimSet FullSet(const std::vector<uint32_t>& delays, uint32_t 
 class FakeStream : public vrellcore::AnimStream {
  public:
   FakeStream(size_t n, uint32_t w, uint32_t h, int delay) : n_(n), w_(w), h_(h), delay_(delay) {}
+  uint32_t Width() const override { return w_; }
+  uint32_t Height() const override { return h_; }
   size_t FrameCount() const override { return n_; }
   int FrameDelayMs(size_t f) const override { return f < n_ ? delay_ : 100; }
   void SetPlayhead(size_t f) override { playheads.push_back(n_ ? f % n_ : 0); }

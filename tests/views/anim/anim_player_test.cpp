@@ -223,6 +223,39 @@ TEST_F(PlayerTest, ResidentDiffComposesOffsetsDisposalAndBlendAndCopiesOnlyTheDi
   EXPECT_EQ(PixelAt(j, 3, 0), kBlue);
 }
 
+TEST_F(PlayerTest, AFrameThatRestoresThePreviousPictureLeavesNoTrail) {
+  // Red canvas; a green 2x2 at (1,1) with disposal 3; a blue pixel at (0,0): the green
+  // area is red again for the blue frame, stepping and after a jump alike.
+  vrellcore::AnimSet s;
+  s.canvasWidth = 4;
+  s.canvasHeight = 4;
+  s.frames.push_back(Frame(Solid(4, 4, kRed), 50));
+  s.frames.push_back(Frame(Solid(2, 2, kGreen), 50, 1, 1, 2, 3));
+  s.frames.push_back(Frame(Solid(1, 1, kBlue), 50, 0, 0, 2, 0));
+  vrellcore::AnimKeyframe k;  // a snapshot of the restoring frame cannot restore: unused
+  k.frameIndex = 1;
+  k.canvas = Solid(4, 4, kGreen);
+  s.keyframes.push_back(k);
+  ASSERT_TRUE(StartWith(std::move(s)));
+  auto b1 = TickAt(now);
+  ASSERT_NE(b1, nullptr);
+  EXPECT_EQ(PixelAt(b1, 1, 1), kGreen);
+  EXPECT_EQ(PixelAt(b1, 0, 0), kRed);
+  auto b2 = TickAt(player.dueMs);
+  ASSERT_NE(b2, nullptr);
+  EXPECT_EQ(PixelAt(b2, 1, 1), kRed);
+  EXPECT_EQ(PixelAt(b2, 2, 2), kRed);
+  EXPECT_EQ(PixelAt(b2, 0, 0), kBlue);
+  EXPECT_EQ(player.dirtyRect.left, 0);
+  EXPECT_EQ(player.dirtyRect.right, 3);
+  ASSERT_NE(player.Seek(dc.get(), nullptr, 1, 0), nullptr);
+  auto j = player.Seek(dc.get(), nullptr, 1, 2);
+  ASSERT_NE(j, nullptr);
+  EXPECT_EQ(PixelAt(j, 1, 1), kRed);
+  EXPECT_EQ(PixelAt(j, 0, 0), kBlue);
+  EXPECT_EQ(PixelAt(j, 3, 3), kRed);
+}
+
 TEST_F(PlayerTest, BackwardSeekRestartsFromTheNearestKeyframe) {
   vrellcore::AnimSet s = DiffSet();
   vrellcore::AnimKeyframe k;
