@@ -130,6 +130,7 @@ uint32_t SvgSourceSide(double v) {
 }
 
 bool GunzipBuffer(const uint8_t* data, uint64_t size, std::vector<uint8_t>& out) {
+  std::vector<uint8_t>().swap(out);
   if (!data || size < kGzipMinInput) return false;
   libdeflate_decompressor* d = libdeflate_alloc_decompressor();
   if (!d) return false;

@@ -1,7 +1,8 @@
 // The font families SVG documents name (Windows' families) pointed at the fonts Debian
-// installs, through a fontconfig configuration made current for the process: the system's
-// configuration plus one strong rule per family. The renderer's text layout asks fontconfig,
-// so every text drawn after this finds these faces first.
+// installs, through a fontconfig configuration made current for the process: one strong rule
+// per family, read before the system's configuration so that the rules see the families as
+// the document wrote them (the system's rules then add their own candidates behind). The
+// renderer's text layout asks fontconfig, so every text drawn after this finds these faces.
 #include <fontconfig/fontconfig.h>
 #include <sys/stat.h>
 
@@ -74,19 +75,16 @@ std::string Escape(const char* s) {
 
 void RegisterSvgFonts() {
   const double t0 = perf::QpcToMs(perf::QpcNow());
-  FcConfig* cfg = FcInitLoadConfig();
-  if (!cfg) return;
-  if (!FcConfigBuildFonts(cfg)) {
-    FcConfigDestroy(cfg);
-    return;
-  }
+  if (!FcInit()) return;
+  FcConfig* system = FcConfigReference(nullptr);
+  if (!system) return;
   std::string rules =
       "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n<fontconfig>\n";
   size_t faces = 0;
   uint64_t resident = 0;
   std::set<std::string> counted;
   for (const FontRow& row : kRows) {
-    const std::array<std::string, 4> files = FindFaces(cfg, row.target);
+    const std::array<std::string, 4> files = FindFaces(system, row.target);
     size_t styles = 0;
     for (const std::string& f : files) {
       if (f.empty()) continue;
@@ -101,17 +99,20 @@ void RegisterSvgFonts() {
       if (*name == 0) continue;  // the default family: set by the stylesheet, resolved by "sans-serif"
       rules += "<match target=\"pattern\"><test qual=\"any\" name=\"family\"><string>";
       rules += Escape(name);
-      rules += "</string></test><edit name=\"family\" mode=\"prepend_first\" binding=\"strong\"><string>";
+      rules += "</string></test><edit name=\"family\" mode=\"prepend\" binding=\"strong\"><string>";
       rules += Escape(row.target);
       rules += "</string></edit></match>\n";
     }
   }
   rules += "</fontconfig>\n";
-  if (!FcConfigParseAndLoadFromMemory(cfg, reinterpret_cast<const FcChar8*>(rules.c_str()), FcTrue)) {
+  FcConfigDestroy(system);
+  FcConfig* cfg = FcConfigCreate();
+  if (!cfg) return;
+  if (!FcConfigParseAndLoadFromMemory(cfg, reinterpret_cast<const FcChar8*>(rules.c_str()), FcTrue) ||
+      !FcConfigParseAndLoad(cfg, nullptr, FcTrue) || !FcConfigBuildFonts(cfg) || !FcConfigSetCurrent(cfg)) {
     FcConfigDestroy(cfg);
     return;
   }
-  FcConfigSetCurrent(cfg);
   FcConfigDestroy(cfg);  // the process's current configuration holds its own reference
   perf::Log("decode", "svg fonts registered faces=%zu residentMB=%.1f %.1fms", faces,
             static_cast<double>(resident) / 1048576.0, perf::QpcToMs(perf::QpcNow()) - t0);
