@@ -11,6 +11,7 @@
 #     -n  no configure and build: run the targets already built (for several runs at once)
 #     target: fuzz_decode_box fuzz_decode_full fuzz_imaging fuzz_icc_inspect
 #             fuzz_jpeg_markers fuzz_zip_reader fuzz_viewer_readers fuzz_vzl_memory
+#             fuzz_svg_guard fuzz_svg_decode fuzz_raw_decode
 #             (default: all)
 #
 # Corpora grow across runs in <build>/fuzz-corpus/<target>. Crashes, hangs, leaks and
@@ -36,7 +37,7 @@ while getopts "t:T:m:b:nh" opt; do
 done
 shift $((OPTIND - 1))
 ALL=(fuzz_decode_box fuzz_decode_full fuzz_imaging fuzz_icc_inspect fuzz_jpeg_markers fuzz_zip_reader fuzz_viewer_readers
-  fuzz_vzl_memory)
+  fuzz_vzl_memory fuzz_svg_guard fuzz_svg_decode fuzz_raw_decode)
 TARGETS=("$@")
 [ ${#TARGETS[@]} -eq 0 ] && TARGETS=("${ALL[@]}")
 
@@ -51,7 +52,7 @@ if [ "$BUILD_FIRST" = 1 ]; then
     -DCMAKE_CXX_COMPILER=clang++ -DPELLAVO_FUZZ=ON "${launcher[@]}" >/dev/null
   cmake --build "$BUILD" --target pellavo_fuzz_targets -j "$(nproc)"
 fi
-for t in "${TARGETS[@]}" fuzz_webp_seeds; do
+for t in "${TARGETS[@]}" fuzz_webp_seeds fuzz_dng_seeds; do
   [ -x "$BUILD/fuzz/$t" ] || { echo "not built: $BUILD/fuzz/$t" >&2; exit 2; }
 done
 
@@ -59,7 +60,8 @@ WORK=$(mktemp -d "${TMPDIR:-/tmp}/pellavo-fuzz.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 SEEDS="$WORK/seeds"
 MAKE_SEEDS="$ROOT/bench/fuzz/make_seeds.py"
-mkdir -p "$SEEDS/images" "$SEEDS/jpeg" "$SEEDS/icc" "$SEEDS/zip" "$SEEDS/viewer" "$SEEDS/vzl" "$WORK/src/d"
+mkdir -p "$SEEDS/images" "$SEEDS/jpeg" "$SEEDS/icc" "$SEEDS/zip" "$SEEDS/viewer" "$SEEDS/vzl" "$WORK/src/d" \
+  "$SEEDS/svg" "$SEEDS/raw"
 
 # Pictures: JPEGs from cjpeg (baseline, progressive, greyscale, restart markers), GIF and
 # TIFF from netpbm, JPEG XR from jxrlib's encoder, WebP from the libwebp encoder, and
@@ -101,6 +103,20 @@ if command -v 7z >/dev/null; then
 fi
 python3 "$MAKE_SEEDS" viewer_archives "$SEEDS/viewer"
 
+# SVG: shapes, gradients, text, references, dashes and styles; one of them gzip-compressed.
+cat > "$SEEDS/svg/shapes.svg" <<'SVG'
+<?xml version="1.0"?><svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="40" height="30" viewBox="0 0 40 30">
+<defs><linearGradient id="g"><stop offset="0" stop-color="red"/><stop offset="1" stop-color="#00f"/></linearGradient>
+<g id="a"><rect width="4" height="4" fill="url(#g)"/></g></defs>
+<use xlink:href="#a" x="5"/><use href="#a" y="9"/><circle cx="20" cy="15" r="9" stroke="#000" stroke-dasharray="1,0.5 2%"/>
+<path d="M1 1 L39 29 Q 5 20 3e1 -2z" style="stroke:red;stroke-dasharray:0.001 0.002"/><polyline points="1,2 3,4"/>
+<style>.c{stroke-dasharray:3 1}</style><text x="2" y="28" font-family="Arial" font-size="6">Ab</text></svg>
+SVG
+printf '<svg xmlns="http://www.w3.org/2000/svg"><g><g><script>a<b</script><![CDATA[<x>]]><!-- c --></g></g></svg>' > "$SEEDS/svg/nested.svg"
+gzip -9c "$SEEDS/svg/shapes.svg" > "$SEEDS/svg/shapes.svgz"
+"$BUILD/fuzz/fuzz_dng_seeds" "$SEEDS/raw"
+cp "$SEEDS/svg/"* "$SEEDS/images/"
+
 seeds_of() {
   case "$1" in
     fuzz_decode_box | fuzz_decode_full | fuzz_imaging) echo "$SEEDS/images" ;;
@@ -109,6 +125,8 @@ seeds_of() {
     fuzz_zip_reader) echo "$SEEDS/zip" ;;
     fuzz_viewer_readers) echo "$SEEDS/viewer" ;;
     fuzz_vzl_memory) echo "$SEEDS/vzl" ;;
+    fuzz_svg_guard | fuzz_svg_decode) echo "$SEEDS/svg" ;;
+    fuzz_raw_decode) echo "$SEEDS/raw" ;;
     *) return 1 ;;
   esac
 }

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 #include <string_view>
-#include <unordered_map>
 
 namespace vrellcore {
 
@@ -78,12 +77,84 @@ struct RawRef {
   bool fromUse;
 };
 
+// Id text to node, first entry wins: open addressing over a power-of-two table of 16-byte
+// slots that name their id by offset and length in the document (a large drawing's ids are
+// hundreds of thousands of lookups, each a cache miss; small slots keep more of them near).
+class IdMap {
+ public:
+  explicit IdMap(const char* base) : base_(base) {}
+  // Adds the id unless present. Offsets are 32-bit: an id beyond 4 GiB into a document
+  // (larger than any source the readers accept) is never a reference target.
+  void Insert(std::string_view id, uint32_t node) {
+    if (static_cast<uint64_t>(id.data() - base_) + id.size() > UINT32_MAX) return;
+    if ((count_ + 1) * 2 > slots_.size()) Grow();
+    const uint64_t h = Hash(id);
+    const uint32_t tag = static_cast<uint32_t>(h >> 32);
+    for (size_t i = h & mask_;; i = (i + 1) & mask_) {
+      Slot& s = slots_[i];
+      if (s.node == kEmpty) {
+        s = {tag, static_cast<uint32_t>(id.data() - base_), static_cast<uint32_t>(id.size()), node};
+        ++count_;
+        return;
+      }
+      if (s.tag == tag && Same(s, id)) return;
+    }
+  }
+  // The node of the id, or kEmpty.
+  uint32_t Find(std::string_view id) const {
+    if (count_ == 0) return kEmpty;
+    const uint64_t h = Hash(id);
+    const uint32_t tag = static_cast<uint32_t>(h >> 32);
+    for (size_t i = h & mask_;; i = (i + 1) & mask_) {
+      const Slot& s = slots_[i];
+      if (s.node == kEmpty) return kEmpty;
+      if (s.tag == tag && Same(s, id)) return s.node;
+    }
+  }
+  static constexpr uint32_t kEmpty = UINT32_MAX;
+
+ private:
+  struct Slot {
+    uint32_t tag = 0;  // high half of the hash
+    uint32_t offset = 0;
+    uint32_t size = 0;
+    uint32_t node = kEmpty;
+  };
+  static uint64_t Hash(std::string_view id) {
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (const char c : id) h = (h ^ static_cast<uint8_t>(c)) * 0x100000001B3ull;
+    // FNV's low bits mix poorly; the table indexes by them.
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    return h;
+  }
+  bool Same(const Slot& s, std::string_view id) const {
+    return s.size == id.size() && std::memcmp(base_ + s.offset, id.data(), id.size()) == 0;
+  }
+  void Grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot());
+    mask_ = slots_.size() - 1;
+    for (const Slot& s : old) {
+      if (s.node == kEmpty) continue;
+      size_t i = Hash(std::string_view(base_ + s.offset, s.size)) & mask_;
+      while (slots_[i].node != kEmpty) i = (i + 1) & mask_;
+      slots_[i] = s;
+    }
+  }
+  const char* base_;
+  std::vector<Slot> slots_;
+  size_t mask_ = 0;
+  size_t count_ = 0;
+};
+
 uint64_t SatAdd(uint64_t a, uint64_t b) { return (a >= kCountCap || b >= kCountCap - a) ? kCountCap : a + b; }
 
 class Scanner {
  public:
   Scanner(SvgScanReport& out, const char* text, const char* end, bool collect)
-      : out_(out), base_(text), end_(end), collect_(collect) {
+      : out_(out), base_(text), end_(end), collect_(collect), ids_(text) {
     nodes_.emplace_back();
     owners_.push_back(0);
   }
@@ -228,7 +299,7 @@ class Scanner {
       const uint32_t n = static_cast<uint32_t>(nodes_.size());
       nodes_.emplace_back();
       nodes_[n].parent = owner;
-      ids_.emplace(id, n);
+      ids_.Insert(id, n);
       owner = n;
     }
     ++nodes_[owner].own;
@@ -272,20 +343,51 @@ class Scanner {
     }
   }
 
+  // The largest coordinate magnitude of a `d` or `points` value. A number without an
+  // exponent whose integer part cannot raise the maximum is stepped over without being
+  // converted; every other number is read by ParseSvgNumber.
   void ScanCoordinates(const char* p, const char* end) {
     while (p < end) {
       const char c = *p;
-      if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.') {
-        const char* before = p;
-        double v = 0;
-        if (ParseSvgNumber(p, end, v) && p > before) {
-          const double m = std::fabs(v);
-          if (std::isfinite(m) && m <= kMaxCoordinate && m > coordMax_) coordMax_ = m;
-        } else {
-          p = before + 1;
-        }
-      } else {
+      if (!((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')) {
         ++p;
+        continue;
+      }
+      const char* before = p;
+      const char* q = p;
+      if (*q == '+' || *q == '-') ++q;
+      uint64_t whole = 0;
+      int wholeDigits = 0, digits = 0;
+      while (q < end && *q >= '0' && *q <= '9') {
+        if (wholeDigits < 19) whole = whole * 10 + static_cast<uint64_t>(*q - '0');
+        ++wholeDigits;
+        ++q;
+      }
+      digits = wholeDigits;
+      if (q < end && *q == '.') {
+        const char* f = q + 1;
+        while (f < end && *f >= '0' && *f <= '9') ++f;
+        digits += static_cast<int>(f - q - 1);
+        if (digits > 0) q = f;
+      }
+      if (digits == 0) {
+        p = before + 1;
+        continue;
+      }
+      const bool exponent =
+          q + 1 < end && (*q == 'e' || *q == 'E') &&
+          ((q[1] >= '0' && q[1] <= '9') || ((q[1] == '+' || q[1] == '-') && q + 2 < end && q[2] >= '0' && q[2] <= '9'));
+      if (!exponent && wholeDigits < 19 && static_cast<double>(whole) + 1.0 <= coordMax_) {
+        p = q;  // its magnitude lies below whole + 1
+        continue;
+      }
+      double v = 0;
+      p = before;
+      if (ParseSvgNumber(p, end, v) && p > before) {
+        const double m = std::fabs(v);
+        if (std::isfinite(m) && m <= kMaxCoordinate && m > coordMax_) coordMax_ = m;
+      } else {
+        p = before + 1;
       }
     }
   }
@@ -350,9 +452,9 @@ class Scanner {
     std::vector<uint32_t> owners;
     owners.reserve(refs_.size());
     for (const RawRef& r : refs_) {
-      const auto it = ids_.find(r.id);
-      if (it == ids_.end()) continue;
-      resolved.emplace_back(it->second, r.fromUse);
+      const uint32_t target = ids_.Find(r.id);
+      if (target == IdMap::kEmpty) continue;
+      resolved.emplace_back(target, r.fromUse);
       owners.push_back(r.owner);
     }
     for (size_t i = 1; i < n; ++i) ++start[nodes_[i].parent + 1];
@@ -423,7 +525,7 @@ class Scanner {
   const char* end_;
   bool collect_;
   std::vector<Node> nodes_;
-  std::unordered_map<std::string_view, uint32_t> ids_;
+  IdMap ids_;
   std::vector<RawRef> refs_;
   std::vector<uint32_t> owners_;
   std::vector<std::string_view> urls_;
