@@ -248,3 +248,26 @@ TEST(RawDecoder, LibRawObjectLivesOffTheCallersStack) {
   pthread_attr_destroy(&attr);
   EXPECT_EQ(result, reinterpret_cast<void*>(1));
 }
+
+TEST(RawDecoder, HugeDeclaredSensorOverFewBytesFails) {
+  // A 16 x 16 DNG whose raw directory is rewritten to claim a far larger sensor.
+  DngSpec s;
+  s.rawW = 16;
+  s.rawH = 16;
+  for (const uint32_t side : {30000u, 65000u}) {
+    Bytes dng = fixtures::MakeDng(s);
+    for (size_t i = 8; i + 12 <= dng.size(); ++i) {
+      const uint16_t tag = uint16_t(dng[i] | (dng[i + 1] << 8)), type = uint16_t(dng[i + 2] | (dng[i + 3] << 8));
+      const uint32_t count = dng[i + 4] | (dng[i + 5] << 8), value = dng[i + 8] | (dng[i + 9] << 8);
+      if ((tag == 256 || tag == 257) && type == 4 && count == 1 && value == 16) {
+        dng[i + 8] = uint8_t(side);
+        dng[i + 9] = uint8_t(side >> 8);
+      }
+    }
+    for (const uint32_t box : {0u, 640u}) {
+      LibRawDecoder raw;
+      ImageData out;
+      EXPECT_FALSE(raw.DecodeMemory(dng.data(), dng.size(), box, box, ScaleMode::Cover, out, nullptr)) << side;
+    }
+  }
+}
