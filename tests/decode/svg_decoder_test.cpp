@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/decode/dispatch.h"
 #include "tests/decode/fixtures.h"
@@ -174,6 +176,22 @@ TEST(SvgDecoder, TextUsesTheFontTableAndRegistersOnce) {
   EXPECT_LE(MaxDifference(a.img, Reference(arial, 160, 40)), 1);  // Arial is Liberation Sans for both
   EXPECT_LE(MaxDifference(k.img, Reference(noto, 160, 40)), 1);   // Malgun Gothic becomes Noto Sans CJK KR
   EXPECT_LE(MaxDifference(u.img, Reference(noto, 160, 40)), 1);   // and so does text that names no family
+  // Each name of the table is set in its row's family.
+  struct Row {
+    const char* name;
+    const char* target;
+  } rows[] = {{"Helvetica", "Liberation Sans"},   {"Times", "Liberation Serif"},
+              {"serif", "Liberation Serif"},      {"Courier", "Liberation Mono"},
+              {"Consolas", "Liberation Mono"},    {"monospace", "Liberation Mono"},
+              {"Gulim", "Noto Sans CJK KR"},      {"Segoe UI", "Noto Sans CJK KR"}};
+  for (const Row& row : rows) {
+    std::string named = malgun, target = malgun;
+    named.replace(named.find("Malgun Gothic"), 13, row.name);
+    target.replace(target.find("Malgun Gothic"), 13, row.target);
+    const Rendered o = Render(named, 160, 40);
+    ASSERT_TRUE(o.ok);
+    EXPECT_LE(MaxDifference(o.img, Reference(target, 160, 40)), 1) << row.name;
+  }
   // Families outside the table are left as the system resolves them.
   for (const char* family : {"DejaVu Sans", "Noto Sans CJK KR", "Liberation Serif"}) {
     std::string own = malgun;
@@ -278,4 +296,24 @@ TEST(SvgDecoder, SmallIconsDecodeThroughTheDispatchAndCancellationStops) {
   EXPECT_FALSE(d.DecodeMemory(reinterpret_cast<const uint8_t*>(icon.data()), icon.size(), 48, 48, ScaleMode::Fit,
                               none, &cancelled));
   EXPECT_FALSE(none.pixels);
+}
+
+TEST(SvgDecoder, ThreadsDecodingTextAtOnceRegisterTheFontsOnce) {
+  const std::string doc =
+      "<svg xmlns='http://www.w3.org/2000/svg' width='120' height='30'><rect width='120' height='30' fill='#fff'/>"
+      "<text x='2' y='22' font-family='Helvetica' font-size='18'>Pellavo</text></svg>";
+  LogCapture log;
+  std::vector<Rendered> results(6);
+  std::vector<std::thread> threads;
+  for (Rendered& r : results) threads.emplace_back([&r, &doc] { r = Render(doc, 120, 30); });
+  for (std::thread& t : threads) t.join();
+  // The system would set Helvetica in Nimbus Sans; the table says Liberation Sans.
+  std::string liberation = doc;
+  liberation.replace(liberation.find("Helvetica"), 9, "Liberation Sans");
+  const testenv::PngImage ref = Reference(liberation, 120, 30);
+  for (const Rendered& r : results) {
+    ASSERT_TRUE(r.ok);
+    EXPECT_LE(MaxDifference(r.img, ref), 1);
+  }
+  EXPECT_EQ(log.Count("svg fonts registered faces="), 1u) << log.Text();
 }
