@@ -144,8 +144,9 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=64}
 # jxrlib loses its strip decoder's buffers when a damaged file fails inside its own
 # copy (allocated in ImageStrDecInit, released by nothing the caller can reach); every
-# other leak is reported.
-printf 'leak:libjpegxr.so\n' > "$WORK/lsan.supp"
+# other leak is reported. Text laid out by librsvg through pango leaves fontconfig's pattern
+# caches unreleased at exit (a plain librsvg program that draws one text shows the same).
+printf 'leak:libjpegxr.so\nleak:libfontconfig.so\n' > "$WORK/lsan.supp"
 export LSAN_OPTIONS=suppressions=$WORK/lsan.supp:print_suppressions=0
 
 REPORT=()
