@@ -169,8 +169,11 @@ TEST(SvgGuard, NumbersAndDashLists) {
     EXPECT_EQ(ParseSvgNumber(p, end, v), n.ok) << n.text;
     if (!n.ok) continue;
     EXPECT_EQ(static_cast<size_t>(p - n.text), n.used) << n.text;
-    if (std::isinf(n.value)) EXPECT_TRUE(std::isinf(v)) << n.text;
-    else EXPECT_NEAR(v, n.value, 1e-12) << n.text;
+    if (std::isinf(n.value)) {
+      EXPECT_TRUE(std::isinf(v)) << n.text;
+    } else {
+      EXPECT_NEAR(v, n.value, 1e-12) << n.text;
+    }
   }
   struct Dash {
     const char* text;
@@ -186,7 +189,9 @@ TEST(SvgGuard, NumbersAndDashLists) {
     const char* b = d.text;
     double total = -1;
     EXPECT_EQ(SumSvgDashList(b, b + std::char_traits<char>::length(b), d.ref, total), d.ok) << d.text;
-    if (d.ok) EXPECT_DOUBLE_EQ(total, d.total) << d.text;
+    if (d.ok) {
+      EXPECT_DOUBLE_EQ(total, d.total) << d.text;
+    }
   }
 }
 
