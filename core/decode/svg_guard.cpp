@@ -14,11 +14,22 @@ constexpr uint64_t kCountCap = 4000000000ull;
 constexpr uint32_t kDepthCap = 128;
 constexpr double kMaxCoordinate = 1e12;
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-bool IsNameChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-         c == ':' || c == '_';
-}
+// Character classes by table: the scan asks them of nearly every byte inside tags.
+enum : uint8_t { kSpaceClass = 1, kNameClass = 2 };
+struct CharClasses {
+  uint8_t of[256] = {};
+  constexpr CharClasses() {
+    for (int c = 0; c < 256; ++c) {
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r') of[c] = kSpaceClass;
+      if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+          c == ':' || c == '_')
+        of[c] = kNameClass;
+    }
+  }
+};
+constexpr CharClasses kClasses;
+bool IsSpace(char c) { return kClasses.of[static_cast<uint8_t>(c)] == kSpaceClass; }
+bool IsNameChar(char c) { return kClasses.of[static_cast<uint8_t>(c)] == kNameClass; }
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Whole-name comparison with ASCII letters folded; `lower` is already lower case.
