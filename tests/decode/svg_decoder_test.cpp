@@ -225,6 +225,10 @@ TEST(SvgDecoder, GuardRefusalsAreLogged) {
   for (int i = 0; i < 256; ++i) deep += "<g>";
   for (int i = 0; i < 256; ++i) deep += "</g>";
   deep += "</svg>";
+  std::string within = deep;
+  within.replace(within.find("<g>"), 3, "");
+  within.replace(within.find("</g>"), 4, "");
+  EXPECT_TRUE(Render(within, 100, 100).ok);  // 256 levels with the root
   LogCapture log;
   EXPECT_FALSE(Render(deep, 100, 100).ok);
   EXPECT_TRUE(log.Has("svg reject=nest-depth depth=257/256 refdepth=0/32 elems=257 expand=0/500000 1KB ")) << log.Text();
