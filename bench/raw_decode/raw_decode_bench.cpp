@@ -1,6 +1,6 @@
 // raw_decode_bench [folder]
 // Writes a 6000 x 4000 DNG (16-bit Bayer data) with a 1920 x 1280 JPEG preview and one
-// with a 160 x 120 preview, then times (best of 3): the preview decode for a 1920 x 1080
+// with a 160 x 120 preview, then times (best of 5): the preview decode for a 1920 x 1080
 // box, the half-size development for that box (the small preview does not serve it), the
 // full development (box 0 x 0), and dcraw_emu's half-size and full development of the same
 // file with the same settings (camera white balance, highlight blend, sRGB, 8 bits; its time
@@ -28,7 +28,7 @@ bool Write(const std::string& path, const fixtures::Bytes& b) {
 
 double Ours(const fixtures::Bytes& dng, uint32_t w, uint32_t h, uint32_t expectW) {
   double best = 1e18;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 5; ++i) {
     vrellcore::LibRawDecoder d;
     vrellcore::ImageData out;
     const double t0 = Now();
@@ -45,7 +45,7 @@ double Ours(const fixtures::Bytes& dng, uint32_t w, uint32_t h, uint32_t expectW
 double DcrawEmu(const std::string& path, const std::string& options) {
   const std::string cmd = "dcraw_emu -w -H 2 -o 1 " + options + " -Z '" + path + ".ppm' '" + path + "' >/dev/null 2>&1";
   double best = 1e18;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 5; ++i) {
     const double t0 = Now();
     if (std::system(cmd.c_str()) != 0) {
       std::fprintf(stderr, "dcraw_emu failed: %s\n", cmd.c_str());
