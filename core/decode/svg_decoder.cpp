@@ -222,7 +222,10 @@ bool SvgDecoder::DecodeMemory(const uint8_t* data, uint64_t size, uint32_t maxW,
   if (IsCancelled(cancel)) return false;
 
   const bool hasText = HasTextElement(text, textSize);
-  if (hasText) std::call_once(gFontsOnce, RegisterSvgFonts);
+  if (hasText) {
+    std::call_once(gFontsOnce, RegisterSvgFonts);
+    UseSvgFonts();
+  }
 
   RsvgHandleRef doc;
   {

@@ -23,8 +23,11 @@ class SvgDecoder : public IDecoder {
 bool GunzipBuffer(const uint8_t* data, uint64_t size, std::vector<uint8_t>& out);
 
 // Points the font families SVG documents name at the fonts installed here (a fontconfig
-// configuration made current for the process) and logs what it found.
+// configuration of the renderer's own) and logs what it found. Once per process.
 void RegisterSvgFonts();
+// Gives that configuration to the calling thread's text layout; nothing before
+// RegisterSvgFonts has run.
+void UseSvgFonts();
 
 // Source side of a rendered document: floor(v + 0.5), held to 1..UINT32_MAX.
 uint32_t SvgSourceSide(double v);

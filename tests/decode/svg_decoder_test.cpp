@@ -1,5 +1,6 @@
 #include "core/decode/svg_decoder.h"
 
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 #include <libdeflate.h>
 
@@ -202,6 +203,19 @@ TEST(SvgDecoder, TextUsesTheFontTableAndRegistersOnce) {
   }
   EXPECT_EQ(log.Count("svg fonts registered faces="), 1u) << log.Text();
   EXPECT_TRUE(log.Has("residentMB=")) << log.Text();
+
+  // The rules are the renderer's own: the process's fontconfig answers as the system does.
+  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("Malgun Gothic"));
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result;
+  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  ASSERT_NE(match, nullptr);
+  FcChar8* family = nullptr;
+  FcPatternGetString(match, FC_FAMILY, 0, &family);
+  EXPECT_STRNE(reinterpret_cast<const char*>(family), "Noto Sans CJK KR");
+  FcPatternDestroy(match);
+  FcPatternDestroy(pattern);
 }
 
 TEST(SvgDecoder, FineDashesAreDrawnSolid) {
