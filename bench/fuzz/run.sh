@@ -9,10 +9,7 @@
 #     -m  most memory one input may use, resident and in one allocation (default 3072)
 #     -b  build folder (default <repository>/build-fuzz)
 #     -n  no configure and build: run the targets already built (for several runs at once)
-#     target: fuzz_decode_box fuzz_decode_full fuzz_imaging fuzz_icc_inspect
-#             fuzz_jpeg_markers fuzz_thumb_file fuzz_zip_reader fuzz_viewer_readers fuzz_vzl_memory
-#             fuzz_vzl_compressed_tar fuzz_gif_anim fuzz_apng_anim fuzz_webp_anim
-#             (default: all)
+#     target: any of the names in ALL below (default: all of them)
 #
 # Corpora grow across runs in <build>/fuzz-corpus/<target>. Crashes, hangs, leaks and
 # out-of-memory inputs land in <build>/fuzz-findings/<target>/ and are listed at the end;
@@ -36,8 +33,9 @@ while getopts "t:T:m:b:nh" opt; do
   esac
 done
 shift $((OPTIND - 1))
-ALL=(fuzz_decode_box fuzz_decode_full fuzz_imaging fuzz_icc_inspect fuzz_jpeg_markers fuzz_thumb_file fuzz_zip_reader fuzz_viewer_readers
-  fuzz_vzl_memory fuzz_vzl_compressed_tar fuzz_gif_anim fuzz_apng_anim fuzz_webp_anim)
+ALL=(fuzz_decode_box fuzz_decode_full fuzz_imaging fuzz_icc_inspect fuzz_jpeg_markers fuzz_thumb_file fuzz_zip_reader
+  fuzz_viewer_readers fuzz_vzl_memory fuzz_vzl_compressed_tar fuzz_gif_anim fuzz_apng_anim fuzz_webp_anim
+  fuzz_svg_guard fuzz_svg_decode fuzz_raw_decode)
 TARGETS=("$@")
 [ ${#TARGETS[@]} -eq 0 ] && TARGETS=("${ALL[@]}")
 
@@ -52,7 +50,7 @@ if [ "$BUILD_FIRST" = 1 ]; then
     -DCMAKE_CXX_COMPILER=clang++ -DPELLAVO_FUZZ=ON "${launcher[@]}" >/dev/null
   cmake --build "$BUILD" --target pellavo_fuzz_targets -j "$(nproc)"
 fi
-for t in "${TARGETS[@]}" fuzz_webp_seeds; do
+for t in "${TARGETS[@]}" fuzz_webp_seeds fuzz_dng_seeds; do
   [ -x "$BUILD/fuzz/$t" ] || { echo "not built: $BUILD/fuzz/$t" >&2; exit 2; }
 done
 
@@ -60,7 +58,8 @@ WORK=$(mktemp -d "${TMPDIR:-/tmp}/pellavo-fuzz.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 SEEDS="$WORK/seeds"
 MAKE_SEEDS="$ROOT/bench/fuzz/make_seeds.py"
-mkdir -p "$SEEDS/images" "$SEEDS/anim" "$SEEDS/jpeg" "$SEEDS/thumbs" "$SEEDS/icc" "$SEEDS/zip" "$SEEDS/viewer" "$SEEDS/vzl" "$SEEDS/ctar" "$WORK/src/d"
+mkdir -p "$SEEDS/images" "$SEEDS/anim" "$SEEDS/jpeg" "$SEEDS/thumbs" "$SEEDS/icc" "$SEEDS/zip" "$SEEDS/viewer" \
+  "$SEEDS/vzl" "$SEEDS/ctar" "$WORK/src/d" "$SEEDS/svg" "$SEEDS/raw"
 
 # Pictures: JPEGs from cjpeg (baseline, progressive, greyscale, restart markers), GIF and
 # TIFF from netpbm, JPEG XR from jxrlib's encoder, WebP from the libwebp encoder, and
@@ -115,6 +114,20 @@ if command -v 7z >/dev/null; then
 fi
 python3 "$MAKE_SEEDS" viewer_archives "$SEEDS/viewer"
 
+# SVG: shapes, gradients, text, references, dashes and styles; one of them gzip-compressed.
+cat > "$SEEDS/svg/shapes.svg" <<'SVG'
+<?xml version="1.0"?><svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="40" height="30" viewBox="0 0 40 30">
+<defs><linearGradient id="g"><stop offset="0" stop-color="red"/><stop offset="1" stop-color="#00f"/></linearGradient>
+<g id="a"><rect width="4" height="4" fill="url(#g)"/></g></defs>
+<use xlink:href="#a" x="5"/><use href="#a" y="9"/><circle cx="20" cy="15" r="9" stroke="#000" stroke-dasharray="1,0.5 2%"/>
+<path d="M1 1 L39 29 Q 5 20 3e1 -2z" style="stroke:red;stroke-dasharray:0.001 0.002"/><polyline points="1,2 3,4"/>
+<style>.c{stroke-dasharray:3 1}</style><text x="2" y="28" font-family="Arial" font-size="6">Ab</text></svg>
+SVG
+printf '<svg xmlns="http://www.w3.org/2000/svg"><g><g><script>a<b</script><![CDATA[<x>]]><!-- c --></g></g></svg>' > "$SEEDS/svg/nested.svg"
+gzip -9c "$SEEDS/svg/shapes.svg" > "$SEEDS/svg/shapes.svgz"
+"$BUILD/fuzz/fuzz_dng_seeds" "$SEEDS/raw"
+cp "$SEEDS/svg/"* "$SEEDS/images/"
+
 seeds_of() {
   case "$1" in
     fuzz_decode_box | fuzz_decode_full | fuzz_imaging) echo "$SEEDS/images" ;;
@@ -126,6 +139,8 @@ seeds_of() {
     fuzz_viewer_readers) echo "$SEEDS/viewer" ;;
     fuzz_vzl_memory) echo "$SEEDS/vzl" ;;
     fuzz_vzl_compressed_tar) echo "$SEEDS/ctar" ;;
+    fuzz_svg_guard | fuzz_svg_decode) echo "$SEEDS/svg" ;;
+    fuzz_raw_decode) echo "$SEEDS/raw" ;;
     *) return 1 ;;
   esac
 }
@@ -143,8 +158,9 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=64}
 # jxrlib loses its strip decoder's buffers when a damaged file fails inside its own
 # copy (allocated in ImageStrDecInit, released by nothing the caller can reach); every
-# other leak is reported.
-printf 'leak:libjpegxr.so\n' > "$WORK/lsan.supp"
+# other leak is reported. Text laid out by librsvg through pango leaves fontconfig's pattern
+# caches unreleased at exit (a plain librsvg program that draws one text shows the same).
+printf 'leak:libjpegxr.so\nleak:libfontconfig.so\n' > "$WORK/lsan.supp"
 export LSAN_OPTIONS=suppressions=$WORK/lsan.supp:print_suppressions=0
 
 REPORT=()

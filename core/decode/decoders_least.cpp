@@ -17,8 +17,6 @@ PELLAVO_OFF_DECODER(HeifDecoder)
 PELLAVO_OFF_DECODER(JxlImageDecoder)
 PELLAVO_OFF_DECODER(ExrDecoder)
 PELLAVO_OFF_DECODER(BpgDecoder)
-PELLAVO_OFF_DECODER(SvgDecoder)
-PELLAVO_OFF_DECODER(LibRawDecoder)
 PELLAVO_OFF_DECODER(DdsDecoder)
 PELLAVO_OFF_DECODER(FreeImageDecoder)
 #undef PELLAVO_OFF_DECODER
@@ -34,10 +32,6 @@ PELLAVO_OFF_DECODER(FreeImageDecoder)
 [[gnu::weak]] bool DecodeUgoiraFirstFrame(const uint8_t*, uint64_t, ImageData&, const CancelToken*) { return false; }
 [[gnu::weak]] bool DecodeClipPreview(const uint8_t*, uint64_t, uint32_t, uint32_t, ScaleMode, ImageData&,
                                      const CancelToken*) {
-  return false;
-}
-[[gnu::weak]] bool DecodeRawFastPreview(const uint8_t*, uint64_t, uint32_t, uint32_t, ImageData&,
-                                        const CancelToken*) {
   return false;
 }
 [[gnu::weak]] bool IsUltraHdrJpeg(const uint8_t*, uint64_t) { return false; }

@@ -16,6 +16,8 @@
 #include "core/decode/pending_decoders.h"
 #include "core/decode/png_cicp.h"
 #include "core/decode/png_decoder.h"
+#include "core/decode/raw_decoder.h"
+#include "core/decode/svg_decoder.h"
 #include "core/decode/webp_decoder.h"
 #include "core/decode/sniff.h"
 

@@ -38,16 +38,6 @@ class BpgDecoder : public IDecoder {
   bool DecodeMemory(const uint8_t* data, uint64_t size, uint32_t maxW, uint32_t maxH, ScaleMode mode, ImageData& out,
                     const CancelToken* cancel) override;
 };
-class SvgDecoder : public IDecoder {
- public:
-  bool DecodeMemory(const uint8_t* data, uint64_t size, uint32_t maxW, uint32_t maxH, ScaleMode mode, ImageData& out,
-                    const CancelToken* cancel) override;
-};
-class LibRawDecoder : public IDecoder {
- public:
-  bool DecodeMemory(const uint8_t* data, uint64_t size, uint32_t maxW, uint32_t maxH, ScaleMode mode, ImageData& out,
-                    const CancelToken* cancel) override;
-};
 class DdsDecoder : public IDecoder {
  public:
   bool DecodeMemory(const uint8_t* data, uint64_t size, uint32_t maxW, uint32_t maxH, ScaleMode mode, ImageData& out,
@@ -77,8 +67,6 @@ bool DecodeJ2kMemory(const uint8_t* data, uint64_t size, int codec, uint32_t max
 bool DecodeUgoiraFirstFrame(const uint8_t* data, uint64_t size, ImageData& out, const CancelToken* cancel);
 bool DecodeClipPreview(const uint8_t* data, uint64_t size, uint32_t maxW, uint32_t maxH, ScaleMode mode,
                        ImageData& out, const CancelToken* cancel);
-bool DecodeRawFastPreview(const uint8_t* data, uint64_t size, uint32_t maxW, uint32_t maxH, ImageData& out,
-                          const CancelToken* cancel);
 
 // Gain-map JPEGs (Ultra HDR and Apple).
 bool IsUltraHdrJpeg(const uint8_t* data, uint64_t size);

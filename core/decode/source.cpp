@@ -15,6 +15,7 @@
 #include "core/decode/dispatch.h"
 #include "core/decode/extension_kind.h"
 #include "core/decode/pending_decoders.h"
+#include "core/decode/raw_decoder.h"
 #include "core/decode/sniff.h"
 #include "platform/fs/read_open.h"
 #include "platform/text/text.h"

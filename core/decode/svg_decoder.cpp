@@ -1,0 +1,282 @@
+#include "core/decode/svg_decoder.h"
+
+#include <cairo.h>
+#include <libdeflate.h>
+#include <librsvg/rsvg.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string_view>
+
+#include "core/base/perf_log.h"
+#include "core/decode/source.h"
+#include "core/decode/svg_guard.h"
+
+namespace vrellcore {
+
+namespace {
+
+constexpr uint64_t kGzipMinInput = 18;
+constexpr uint64_t kGzipMinOutput = 65536;
+constexpr uint64_t kGzipMaxOutput = 268435456ull;  // 256 MiB
+constexpr double kDashFloorFraction = 0.0001;
+constexpr double kDefaultExtent = 1024;
+constexpr float kDefaultSide = 1024.0f;
+// The largest side of one cairo image surface; larger pictures render in tiles.
+constexpr uint32_t kCairoTile = 32767;
+constexpr std::string_view kDashName = "stroke-dasharray";
+constexpr char kDashStandIn[] = "x-pellavo-dash-x";
+static_assert(sizeof(kDashStandIn) - 1 == kDashName.size());
+// Text with no family of its own is set in the default family's fonts (RegisterSvgFonts).
+constexpr char kDefaultFamilyCss[] = ":root { font-family: sans-serif; }";
+
+std::once_flag gFontsOnce;
+
+bool ContainsDashArray(const uint8_t* d, uint64_t size) {
+  if (size < kDashName.size()) return false;
+  const char* p = reinterpret_cast<const char*>(d);
+  const char* end = p + size;
+  // Search for the last letter, then compare the 16 characters folded to lower case.
+  for (const char* y = p + kDashName.size() - 1; y < end; ++y) {
+    const void* a = std::memchr(y, 'y', static_cast<size_t>(end - y));
+    const void* b = std::memchr(y, 'Y', static_cast<size_t>((a ? static_cast<const char*>(a) : end) - y));
+    const char* hit = static_cast<const char*>(b ? b : a);
+    if (!hit) return false;
+    y = hit;
+    const char* s = hit - (kDashName.size() - 1);
+    bool same = true;
+    for (size_t i = 0; i < kDashName.size() && same; ++i) {
+      char c = s[i];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      same = c == kDashName[i];
+    }
+    if (same) return true;
+  }
+  return false;
+}
+
+bool HasTextElement(const uint8_t* d, uint64_t size) {
+  if (size < 5) return false;
+  const char* p = reinterpret_cast<const char*>(d);
+  return memmem(p, static_cast<size_t>(size), "<text", 5) != nullptr;
+}
+
+struct RsvgHandleRef {
+  RsvgHandle* h = nullptr;
+  ~RsvgHandleRef() {
+    if (h) g_object_unref(h);
+  }
+};
+
+// The document's own size in pixels: its width and height, else its viewBox; 0 x 0 when
+// it has neither.
+void DocumentSize(RsvgHandle* h, double& w, double& hgt) {
+  w = 0;
+  hgt = 0;
+  if (rsvg_handle_get_intrinsic_size_in_pixels(h, &w, &hgt)) return;
+  gboolean hasW = FALSE, hasH = FALSE, hasVb = FALSE;
+  RsvgLength lw{}, lh{};
+  RsvgRectangle vb{};
+  rsvg_handle_get_intrinsic_dimensions(h, &hasW, &lw, &hasH, &lh, &hasVb, &vb);
+  if (hasVb) {
+    w = vb.width;
+    hgt = vb.height;
+  } else {
+    w = 0;
+    hgt = 0;
+  }
+}
+
+// Renders into the whole buffer, tile by tile when a side is over cairo's surface limit.
+bool RenderInto(RsvgHandle* h, uint8_t* pixels, uint32_t outW, uint32_t outH, float scale, double docW, double docH) {
+  const uint32_t stride = outW * 4;
+  for (uint32_t y0 = 0; y0 < outH; y0 += kCairoTile) {
+    for (uint32_t x0 = 0; x0 < outW; x0 += kCairoTile) {
+      const uint32_t tw = std::min(kCairoTile, outW - x0), th = std::min(kCairoTile, outH - y0);
+      cairo_surface_t* s = cairo_image_surface_create_for_data(pixels + uint64_t(y0) * stride + uint64_t(x0) * 4,
+                                                               CAIRO_FORMAT_ARGB32, static_cast<int>(tw),
+                                                               static_cast<int>(th), static_cast<int>(stride));
+      if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        return false;
+      }
+      cairo_t* cr = cairo_create(s);
+      cairo_translate(cr, -static_cast<double>(x0), -static_cast<double>(y0));
+      cairo_scale(cr, scale, scale);
+      const RsvgRectangle viewport{0, 0, docW, docH};
+      GError* err = nullptr;
+      const gboolean ok = rsvg_handle_render_document(h, cr, &viewport, &err);
+      if (err) g_error_free(err);
+      const bool good = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+      cairo_destroy(cr);
+      cairo_surface_flush(s);
+      cairo_surface_destroy(s);
+      if (!ok || !good) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+uint32_t SvgSourceSide(double v) {
+  const double r = std::floor(v + 0.5);
+  if (!(r >= 1.0)) return 1;  // NaN included
+  if (r >= 4294967295.0) return UINT32_MAX;
+  return static_cast<uint32_t>(r);
+}
+
+bool GunzipBuffer(const uint8_t* data, uint64_t size, std::vector<uint8_t>& out) {
+  std::vector<uint8_t>().swap(out);
+  if (!data || size < kGzipMinInput) return false;
+  libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+  if (!d) return false;
+  const uint32_t hint = uint32_t(data[size - 4]) | (uint32_t(data[size - 3]) << 8) | (uint32_t(data[size - 2]) << 16) |
+                        (uint32_t(data[size - 1]) << 24);
+  uint64_t capacity = std::clamp<uint64_t>(std::max<uint64_t>(hint, 2 * size), kGzipMinOutput, kGzipMaxOutput);
+  bool ok = false;
+  try {
+    for (;;) {
+      out.resize(capacity);
+      size_t inUsed = 0, produced = 0;
+      const libdeflate_result r = libdeflate_gzip_decompress_ex(d, data, size, out.data(), out.size(), &inUsed, &produced);
+      if (r == LIBDEFLATE_SUCCESS) {
+        out.resize(produced);
+        out.shrink_to_fit();
+        ok = true;
+        break;
+      }
+      if (r == LIBDEFLATE_INSUFFICIENT_SPACE && capacity < kGzipMaxOutput) {
+        capacity = std::min(2 * capacity, kGzipMaxOutput);
+        continue;
+      }
+      break;
+    }
+  } catch (const std::bad_alloc&) {
+    ok = false;
+  }
+  libdeflate_free_decompressor(d);
+  if (!ok) std::vector<uint8_t>().swap(out);
+  return ok;
+}
+
+bool SvgDecoder::DecodeFile(const std::wstring& path, uint32_t maxW, uint32_t maxH, ScaleMode mode, ImageData& out,
+                            const CancelToken* cancel) {
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeFile(path, bytes, nullptr, cancel)) return false;
+  return DecodeMemory(bytes.data(), bytes.size(), maxW, maxH, mode, out, cancel);
+}
+
+bool SvgDecoder::DecodeMemory(const uint8_t* data, uint64_t size, uint32_t maxW, uint32_t maxH, ScaleMode,
+                              ImageData& out, const CancelToken* cancel) {
+  convertMs = 0;
+  if (!data || size == 0) return false;
+  std::vector<uint8_t> inflated;
+  const uint8_t* text = data;
+  uint64_t textSize = size;
+  if (size >= 2 && data[0] == 0x1F && data[1] == 0x8B) {
+    if (!GunzipBuffer(data, size, inflated) || inflated.empty()) return false;
+    text = inflated.data();
+    textSize = inflated.size();
+  }
+  if (IsCancelled(cancel)) return false;
+  const double t0 = perf::QpcToMs(perf::QpcNow());
+
+  const bool collectDashes = ContainsDashArray(text, textSize);
+  SvgScanReport scan;
+  ScanSvgDocument(scan, text, textSize, collectDashes);
+  if (scan.reject != 0) {
+    perf::Log("decode", "svg reject=%s depth=%u/%u refdepth=%u/%u elems=%llu expand=%llu/%llu %zuKB %.2fms",
+              SvgRejectName(scan.reject), scan.maxDepth, kSvgMaxNestDepth, scan.refDepth, kSvgMaxRefDepth,
+              static_cast<unsigned long long>(scan.elements), static_cast<unsigned long long>(scan.expansion),
+              static_cast<unsigned long long>(kSvgMaxUseExpansion), static_cast<size_t>(textSize / 1024),
+              perf::QpcToMs(perf::QpcNow()) - t0);
+    return false;
+  }
+
+  // Dash cycles shorter than the floor are renamed to an attribute the renderer ignores,
+  // so the stroke is drawn solid and every byte keeps its offset.
+  const double floor = (scan.maxExtent > 0 ? scan.maxExtent : kDefaultExtent) * kDashFloorFraction;
+  std::vector<uint8_t> copy;
+  size_t neutralised = 0;
+  for (const SvgDashEntry& e : scan.dashes) {
+    if (!(floor > e.total) || e.offset + kDashName.size() > textSize) continue;
+    if (copy.empty()) {
+      try {
+        copy.assign(text, text + textSize);
+      } catch (const std::bad_alloc&) {
+        return false;
+      }
+    }
+    std::memcpy(copy.data() + e.offset, kDashStandIn, kDashName.size());
+    ++neutralised;
+  }
+  if (neutralised > 0) {
+    text = copy.data();
+    perf::Log("decode", "svg dasharray neutralized=%zu/%zu floor=%.6g %.2fms", neutralised, scan.dashes.size(), floor,
+              perf::QpcToMs(perf::QpcNow()) - t0);
+  }
+  if (IsCancelled(cancel)) return false;
+
+  const bool hasText = HasTextElement(text, textSize);
+  if (hasText) {
+    std::call_once(gFontsOnce, RegisterSvgFonts);
+    UseSvgFonts();
+  }
+
+  RsvgHandleRef doc;
+  {
+    GError* err = nullptr;
+    doc.h = rsvg_handle_new_from_data(text, static_cast<gsize>(textSize), &err);
+    if (err) g_error_free(err);
+  }
+  if (!doc.h) return false;
+  rsvg_handle_set_dpi(doc.h, 96.0);
+  if (hasText) {
+    GError* err = nullptr;
+    rsvg_handle_set_stylesheet(doc.h, reinterpret_cast<const guint8*>(kDefaultFamilyCss), sizeof(kDefaultFamilyCss) - 1,
+                               &err);
+    if (err) g_error_free(err);
+  }
+
+  double docW = 0, docH = 0;
+  DocumentSize(doc.h, docW, docH);
+  float w = static_cast<float>(docW), h = static_cast<float>(docH);
+  if (!(w > 0) || !(h > 0) || !std::isfinite(w) || !std::isfinite(h)) {
+    w = kDefaultSide;
+    h = kDefaultSide;
+    docW = kDefaultSide;
+    docH = kDefaultSide;
+  }
+  const float boxW = (maxW != 0 && maxH != 0) ? static_cast<float>(maxW) : kDefaultSide;
+  const float boxH = (maxW != 0 && maxH != 0) ? static_cast<float>(maxH) : kDefaultSide;
+  float scale = std::min(boxH / h, boxW / w);
+  if (!(scale > 0) || std::isinf(scale)) scale = 1.0f;
+  const float fw = std::floor(scale * w + 0.5f), fh = std::floor(scale * h + 0.5f);
+  if (!(fw <= static_cast<float>(kMaxImageSide)) || !(fh <= static_cast<float>(kMaxImageSide))) return false;
+  const uint32_t outW = std::max<uint32_t>(1, static_cast<uint32_t>(fw));
+  const uint32_t outH = std::max<uint32_t>(1, static_cast<uint32_t>(fh));
+  if (!ImageSizeAllowed(outW, outH)) return false;
+
+  const uint64_t bytes = uint64_t(outW) * outH * 4;
+  std::shared_ptr<uint8_t[]> pixels = AllocatePixels(bytes);
+  if (!pixels) return false;
+  if (IsCancelled(cancel)) return false;
+  std::memset(pixels.get(), 0, bytes);
+  if (!RenderInto(doc.h, pixels.get(), outW, outH, scale, docW, docH)) return false;
+
+  out.pixels = std::move(pixels);
+  out.width = outW;
+  out.height = outH;
+  out.stride = outW * 4;
+  out.srcWidth = SvgSourceSide(w);
+  out.srcHeight = SvgSourceSide(h);
+  out.orientation = 1;
+  out.animated = false;
+  return !IsCancelled(cancel);
+}
+
+}  // namespace vrellcore
