@@ -169,10 +169,9 @@ TEST_F(ThumbFront, DecodesBakesOrientationStoresOnDiskAndReadsItBack) {
   ASSERT_TRUE(kb.WithNamespace(ColorTargetNamespace()).DiskProbe(&w, &h));
   EXPECT_EQ(w, 600u);
   EXPECT_EQ(h, 800u);
-  // Asked again, a failure is retried: the mark goes at once and comes back with the
-  // second decode.
+  // Asked again, a failure is retried: the request lifts the mark and the second decode
+  // sets it again (possibly before this thread looks; the log below counts both decodes).
   engine.RequestThumb(2, 1);
-  EXPECT_FALSE(engine.IsThumbFailed(2));
   ASSERT_TRUE(enginetest::UiProbe{}.WaitFor(engine, [&](const auto&) { return engine.IsThumbFailed(2); }));
   engine.Shutdown();
   EXPECT_TRUE(log.Has("pool init workers="));
