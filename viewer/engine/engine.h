@@ -175,6 +175,10 @@ class Engine {
   std::atomic<bool> webtoonActive{false};
   // Deletes every thumbnail disk-cache file and resets the cache's byte total (UI thread).
   void ClearThumbDiskCache();
+  // Thumbnails of list items: a request queued with a priority (lower is more urgent), and
+  // the thumbnail the pool's memory cache holds for an index.
+  void RequestThumb(std::int32_t index, std::uint32_t priority);
+  bool TryGetThumb(std::uint32_t index, ImageData& out);
 
   // --- Counters: atomics read by every engine thread and the window without a lock ---
   std::atomic<std::uint64_t> epoch{0};

@@ -26,6 +26,8 @@ SizeEdit* OpenSizeEdit(AppContext& ctx);
 inline bool IsSizeEditOpen(AppContext& ctx) { return OpenSizeEdit(ctx) != nullptr; }
 void CloseSizeEdit(AppContext& ctx, int mode, const char* why, const char* hit);
 void CancelSelection(AppContext& ctx);
+// Starts a new selection from (x0, y0) with (x1, y1) as its other corner (client pixels).
+void BeginDrag(AppContext& ctx, int x0, int y0, int x1, int y1);
 // Re-validates the editor's text (when validate is set) and repaints.
 void SizeEditChar(AppContext& ctx, bool validate);
 void StopCropProgressWatch(const char* why);

@@ -434,9 +434,11 @@ TEST_F(MainWindowTest, FoundByClassItCapturesDumpsAndOpens) {
   GetClientRect(hwnd, &client);
   EXPECT_EQ(image.width, client.right);
   EXPECT_EQ(image.height, client.bottom);
-  // The empty canvas is one colour from corner to corner.
-  EXPECT_EQ(image.Pixel(0, 0), image.Pixel(image.width - 1, image.height - 1));
-  EXPECT_EQ(image.Pixel(0, 0), image.Pixel(image.width / 2, image.height / 2));
+  // Below the pinned title bar the empty canvas is one colour from corner to corner; the
+  // bar's band at the top is drawn over it.
+  EXPECT_EQ(image.Pixel(0, image.height - 1), image.Pixel(image.width - 1, image.height - 1));
+  EXPECT_EQ(image.Pixel(0, image.height - 1), image.Pixel(image.width / 2, image.height / 2));
+  EXPECT_NE(image.Pixel(image.width / 2, 2), image.Pixel(image.width / 2, image.height / 2));
 
   SendMessageW(found, appwindow::kMsgTestDisplayHook, 0, 0);
   const std::string hdr = ReadFile(plat::WideToUtf8(appwindow::TestDumpPath(L"xq-hdr-state.txt")));
