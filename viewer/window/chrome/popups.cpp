@@ -218,7 +218,7 @@ void ShowBookmarkMenu(AppContext& ctx, HWND hwnd) {
     }
   }
   const POINT at = TitleBarPopupAnchor(ctx, hwnd, 8);
-  const UINT cmd = popupmenu::Track(hwnd, menu, at.x, at.y);
+  const UINT cmd = ShowPrepared(hwnd, menu, at, TPM_RETURNCMD | TPM_LEFTBUTTON);
   if (cmd) commands::ExecuteCommand(ctx, cmd);
 }
 
