@@ -285,7 +285,10 @@ TEST_F(CanvasMouse, ADoubleClickOnTheCaptionTogglesMaximise) {
   enginetest::LogCapture log;
   Send(WM_LBUTTONDBLCLK, MK_LBUTTON, Pt(45, 10));
   EXPECT_TRUE(Pump([&] { return IsZoomed(hwnd) != FALSE; }, 2s));
-  Send(WM_LBUTTONDBLCLK, MK_LBUTTON, Pt(45, 10));
+  // The caption area right of the left group, which takes the room first.
+  const int x = ctx->titleBar.leftValid ? static_cast<int>(ctx->titleBar.textRect.right) + 2 : 45;
+  ASSERT_TRUE(TitleBar::IsOverCaption(hwnd, x, 10, ctx->dpi, true, false));
+  Send(WM_LBUTTONDBLCLK, MK_LBUTTON, Pt(x, 10));
   EXPECT_TRUE(Pump([&] { return IsZoomed(hwnd) == FALSE; }, 2s));
   EXPECT_TRUE(log.Has("dblclick maximize-toggle zoomed=1"));
   EXPECT_TRUE(log.Has("dblclick maximize-toggle zoomed=0"));
