@@ -1,0 +1,194 @@
+// The chrome's painting services through the real main window and its device: the icon
+// cache (keys, remembered failures, device generations), the title bar's substitute glyphs
+// when icons cannot be decoded, the scrub-preview cache and its single request per index,
+// and the metadata panel's text utilities.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/folders/folders.h"
+#include "platform/gfx/png_writer.h"
+#include "platform/text/text.h"
+#include "tests/engine/engine_fixtures.h"
+#include "tests/support/png_read.h"
+#include "tests/support/test_env.h"
+#include "tests/support/viewer_window_test.h"
+#include "viewer/app/app_context.h"
+#include "viewer/metadata/exif_panel.h"
+#include "viewer/window/control_bar_tips.h"
+#include "viewer/window/icon_cache.h"
+#include "viewer/window/mw/mw_ids.h"
+#include "viewer/window/scrub_thumb_cache.h"
+#include "viewer/window/title_bar.h"
+
+// The engine's thumbnail front as the scrub preview sees it: thumbnails it holds by index,
+// and the requests it was given.
+namespace {
+struct ThumbFront {
+  std::vector<int> held;
+  std::vector<std::pair<int, unsigned>> requests;
+  int gets = 0;
+};
+ThumbFront& Front() {
+  static ThumbFront f;
+  return f;
+}
+}  // namespace
+
+namespace vrellcore {
+bool Engine::TryGetThumb(std::uint32_t index, ImageData& out) {
+  ++Front().gets;
+  for (int i : Front().held) {
+    if (i == static_cast<int>(index)) {
+      out = enginetest::Picture(8, 6, 8, 6);
+      return true;
+    }
+  }
+  return false;
+}
+void Engine::RequestThumb(std::int32_t index, std::uint32_t priority) { Front().requests.emplace_back(index, priority); }
+}  // namespace vrellcore
+
+namespace {
+
+using enginetest::Wide;
+
+class Chrome : public testwin::ViewerWindowTest {};
+
+TEST_F(Chrome, IconCacheKeysByRoundedSizeAndRemembersAMissingFile) {
+  const std::string dir = testenv::MakeTempDir("icons");
+  std::vector<std::uint8_t> px(4 * 4 * 4, 0xFF);
+  ASSERT_TRUE(plat::gfx::WritePngBgra(Wide(dir + "/dot.png"), px.data(), 4, 4, 16));
+  IconCache cache;
+  cache.SetFolder(Wide(dir));
+  auto* dc = ctx->gfx.context.get();
+  const std::uint32_t g = ctx->gfx.deviceGeneration;
+  EXPECT_EQ(IconCache::KeyOf(L"settings.svg", 20.4f), L"settings.svg#20");
+  ASSERT_NE(cache.Get(dc, g, L"dot.png", 19.6f), nullptr);
+  ASSERT_NE(cache.Get(dc, g, L"dot.png", 20.4f), nullptr);
+  EXPECT_EQ(cache.Size(), 1u);
+  enginetest::LogCapture log;
+  EXPECT_EQ(cache.Get(dc, g, L"gone.svg", 20), nullptr);
+  EXPECT_EQ(cache.Get(dc, g, L"gone.svg", 20), nullptr);
+  EXPECT_EQ(cache.Get(dc, g + 1, L"gone.svg", 20), nullptr);
+  EXPECT_EQ(log.Count("icon load failed: gone.svg"), 1u);
+  // A new device generation drops the bitmaps but keeps the remembered decode failure.
+  int failures = -1;
+  EXPECT_EQ(cache.DropStale(g + 1, &failures), 1);
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(cache.Size(), 1u);
+  EXPECT_NE(cache.Find(L"gone.svg#20"), nullptr);
+  // No folder, no size, no context: none.
+  EXPECT_EQ(cache.Get(nullptr, g, L"dot.png", 20), nullptr);
+  EXPECT_EQ(cache.Get(dc, g, L"dot.png", 0), nullptr);
+  EXPECT_EQ(cache.Get(dc, g, L"", 20), nullptr);
+}
+
+// Lit (not canvas-coloured) pixels of the frame inside a box.
+testenv::PngImage CaptureFrame(HWND hwnd) {
+  const std::string frame = plat::WideToUtf8(plat::AppDataDir()) + "/frame.png";
+  std::remove(frame.c_str());
+  SendMessageW(hwnd, appwindow::kMsgCaptureFrame, 0, 0);
+  testwin::Pump([&] { return !testenv::ReadPng(frame).IsNull(); });
+  return testenv::ReadPng(frame);
+}
+
+int LitPixels(const testenv::PngImage& image, float l, float t, float r, float b) {
+  int lit = 0;
+  for (int y = static_cast<int>(t); y < static_cast<int>(b); ++y)
+    for (int x = static_cast<int>(l); x < static_cast<int>(r); ++x) {
+      const std::uint32_t p = image.Pixel(x, y);
+      if (((p >> 8) & 0xFF) > 150 && ((p >> 16) & 0xFF) > 150) ++lit;  // white glyphs and the yellow pin
+    }
+  return lit;
+}
+
+TEST_F(Chrome, IconsThatCannotBeDecodedAreReplacedByDrawnGlyphs) {
+  // An icons folder whose SVGs cannot be decoded: every button still shows a glyph.
+  const std::string dir = testenv::MakeTempDir("bad-icons");
+  for (const char* name : {"eye.svg", "slideshow.svg", "bookmark.svg", "settings.svg", "fullscreen.svg", "pin_on.svg",
+                           "window.svg", "chevron_down.svg"})
+    enginetest::WriteFile(dir, name, std::vector<std::uint8_t>{'<', 's', 'v', 'g'});
+  ctx->iconCache.SetFolder(Wide(dir));
+  RECT rc{};
+  GetClientRect(hwnd, &rc);
+  const float cr = static_cast<float>(rc.right);
+  const testenv::PngImage image = CaptureFrame(hwnd);
+  ASSERT_FALSE(image.IsNull());
+  for (int button : {4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}) {
+    const TitleBarRect r = TitleBar::ButtonRectFor(ctx->titleBar, cr, ctx->dpi, button);
+    EXPECT_GT(LitPixels(image, r.left, r.top, r.right, r.bottom), 4) << "button " << button;
+  }
+  // The decode failures were remembered, once each.
+  EXPECT_NE(ctx->iconCache.Find(IconCache::KeyOf(L"eye.svg", 20.0f * ctx->dpi / 96)), nullptr);
+}
+
+TEST_F(Chrome, ScrubCacheHoldsTwelvePerGenerationAndAsksTheEngineOncePerIndex) {
+  Front() = ThumbFront{};
+  ScrubThumbCache cache;
+  GfxDevice& dev = ctx->gfx;
+  vrellcore::Engine* engine = ctx->engine.get();
+  for (int i = 0; i < 13; ++i) Front().held.push_back(i);
+  for (int i = 0; i < 12; ++i) ASSERT_NE(cache.Get(dev, engine, i), nullptr);
+  EXPECT_EQ(Front().gets, 12);
+  // A hit does not ask the engine and makes 0 the most recently used.
+  ASSERT_NE(cache.Get(dev, engine, 0), nullptr);
+  EXPECT_EQ(Front().gets, 12);
+  ASSERT_NE(cache.Get(dev, engine, 12), nullptr);
+  EXPECT_EQ(cache.entries.size(), 12u);
+  bool has1 = false, has0 = false;
+  for (const auto& e : cache.entries) has1 = has1 || e.index == 1, has0 = has0 || e.index == 0;
+  EXPECT_FALSE(has1);  // the least recently used went
+  EXPECT_TRUE(has0);
+  // Another device generation: the old bitmap is not reused.
+  const auto before = cache.Get(dev, engine, 0);
+  dev.deviceGeneration += 1;
+  const auto after = cache.Get(dev, engine, 0);
+  dev.deviceGeneration -= 1;
+  ASSERT_NE(after, nullptr);
+  EXPECT_NE(before, after);
+
+  // The preview asks once per index, at priority 2, and draws nothing meanwhile.
+  ScrubThumbCache preview;
+  ControlBar bar;
+  bar.sliderDrag = true;
+  bar.sliderPointerX = 100;
+  bar.scrubTarget = 40;
+  for (int frame = 0; frame < 3; ++frame) PaintScrubPreview(preview, dev, bar, ctx->dpi, 50, engine, 1.0f);
+  ASSERT_EQ(Front().requests.size(), 1u);
+  EXPECT_EQ(Front().requests[0], std::make_pair(40, 2u));
+  bar.scrubTarget = 41;
+  PaintScrubPreview(preview, dev, bar, ctx->dpi, 50, engine, 1.0f);
+  EXPECT_EQ(Front().requests.size(), 2u);
+  // Without a drag: no request.
+  bar.sliderDrag = false;
+  bar.scrubTarget = 42;
+  PaintScrubPreview(preview, dev, bar, ctx->dpi, 50, engine, 1.0f);
+  EXPECT_EQ(Front().requests.size(), 2u);
+}
+
+TEST(ExifPanelText, PreviewCutsAtAWordOrTheThirdLine) {
+  std::wstring prompt(300, L'a');
+  prompt[120] = L' ';
+  EXPECT_EQ(ExifPanel::PreviewText(prompt), prompt.substr(0, 120) + L" \u2026");
+  EXPECT_EQ(ExifPanel::PreviewText(L"one\ntwo\nthree\nfour"), L"one\ntwo\nthree \u2026");
+  EXPECT_EQ(ExifPanel::PreviewText(L"short, "), L"short");
+  std::wstring noSpace(200, L'b');
+  EXPECT_EQ(ExifPanel::PreviewText(noSpace), noSpace.substr(0, 140) + L" \u2026");
+  std::vector<ExifPanel::Row> rows;
+  const std::wstring empty, value = L"v";
+  ExifPanel::AppendSection(rows, L"T", {{L"a", &empty}});
+  EXPECT_TRUE(rows.empty());
+  ExifPanel::AppendSection(rows, L"T", {{L"a", &empty}, {L"b", &value}});
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].label, L"\u2501\u2501 T \u2501\u2501");
+  EXPECT_TRUE(rows[0].header);
+  EXPECT_EQ(rows[1].label, L"b");
+  EXPECT_EQ(rows[2].label, L" ");
+}
+
+}  // namespace
