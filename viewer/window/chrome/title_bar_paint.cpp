@@ -112,9 +112,14 @@ void TitleBar::Paint(TitleBar& bar, GfxDevice& device, IconCache& icons, HWND hw
   }
   Painter p{device, dc, nullptr};
   if (FAILED(dc.CreateSolidColorBrush(ColorF{1, 1, 1, 1}, p.brush)) || !p.brush) return;
-  RECT rc{};
-  if (hwnd) GetClientRect(hwnd, &rc);
-  const float cr = static_cast<float>(rc.right - rc.left);
+  // The band spans the frame being drawn.
+  const BitmapPtr& frame = dc.GetTarget();
+  float cr = frame ? frame->Size().width : 0.0f;
+  if (!(cr > 0) && hwnd) {
+    RECT rc{};
+    GetClientRect(hwnd, &rc);
+    cr = static_cast<float>(rc.right - rc.left);
+  }
   const float H = Height(dpi);
   // Background and foreground grey.
   float r = 0.15f, g = 0.15f, b = 0.15f;
