@@ -185,19 +185,20 @@ TEST_F(MainWindowTest, CaptionOfTheEmptyViewerAndOfAShownEntry) {
   GetWindowTextW(hwnd, text, 512);
   EXPECT_STREQ(text, Lang(L"App.Title"));
 
+  // A file outside any listed folder shows with its parent folder's name.
   ctx->docPath = L"/pics/sunset.jpg";
   ctx->shownPath = L"/pics/sunset.jpg";
   ctx->shown.shownImage.srcWidth = 4000;
   ctx->shown.shownImage.srcHeight = 3000;
   EXPECT_TRUE(appwindow::UpdateWindowTitle(*ctx, -1));
   GetWindowTextW(hwnd, text, 512);
-  EXPECT_EQ(std::wstring(text), std::wstring(L"sunset.jpg (4000x3000) - ") + Lang(L"App.TitleSuffix"));
+  EXPECT_EQ(std::wstring(text), std::wstring(L"pics/sunset.jpg (4000x3000) - ") + Lang(L"App.TitleSuffix"));
   EXPECT_FALSE(appwindow::UpdateWindowTitle(*ctx, -1));  // nothing changed
 
   ctx->openInFlight = true;  // a new open shows no dimensions yet
   appwindow::UpdateWindowTitle(*ctx, -1);
   GetWindowTextW(hwnd, text, 512);
-  EXPECT_EQ(std::wstring(text), std::wstring(L"sunset.jpg - ") + Lang(L"App.TitleSuffix"));
+  EXPECT_EQ(std::wstring(text), std::wstring(L"pics/sunset.jpg - ") + Lang(L"App.TitleSuffix"));
 
   ctx->openInFlight = false;
   ctx->adjustValues.gamma = 150;  // adjusted pictures are tagged

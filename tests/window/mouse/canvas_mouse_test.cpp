@@ -390,6 +390,18 @@ TEST_F(CanvasMouse, BookmarksAreTickedOnlyForTheExactPath) {
   bookmarkdb::Clear();
 }
 
+TEST_F(CanvasMouse, AFolderListNamesEntriesByTheFolderMatchedExactly) {
+  OpenFolder(2);
+  const std::string folder = dir.substr(dir.find_last_of('/') + 1);
+  EXPECT_EQ(appwindow::TitleDisplayName(*ctx, Wide(dir + "/sub/x.jpg")), Wide(folder + "/sub/x.jpg"));
+  // The same folder spelt in another case is another folder: only the parent and the name.
+  std::string other = dir;
+  for (size_t i = other.find_last_of('/') + 1; i < other.size(); ++i)
+    if (other[i] >= 'a' && other[i] <= 'z') other[i] = static_cast<char>(other[i] - 32);
+  ASSERT_NE(other, dir);
+  EXPECT_EQ(appwindow::TitleDisplayName(*ctx, Wide(other + "/sub/x.jpg")), L"sub/x.jpg");
+}
+
 TEST_F(CanvasMouse, TheGpsButtonShowsNoMenuWithoutGpsOrAnEditableFile) {
   ctx->docPath = L"/tmp/none.gif";
   EXPECT_EQ(appwindow::BuildGpsMenu(*ctx), nullptr);
