@@ -53,6 +53,12 @@ bool Engine::TryGetThumb(std::uint32_t index, ImageData& out) {
 void Engine::RequestThumb(std::int32_t index, std::uint32_t priority) { Front().requests.emplace_back(index, priority); }
 }  // namespace vrellcore
 
+// The adjust panel as the wheel sees it: the row under the pointer.
+namespace {
+int g_adjustRow = -1;
+}
+int AdjustPanel::HitTest(AppContext&, int, int) { return g_adjustRow; }
+
 namespace {
 
 using enginetest::Wide;
@@ -169,6 +175,31 @@ TEST_F(Chrome, ScrubCacheHoldsTwelvePerGenerationAndAsksTheEngineOncePerIndex) {
   bar.scrubTarget = 42;
   PaintScrubPreview(preview, dev, bar, ctx->dpi, 50, engine, 1.0f);
   EXPECT_EQ(Front().requests.size(), 2u);
+}
+
+TEST_F(Chrome, TheWheelOnAnAdjustRowAddsTwoPerWholeNotch) {
+  ctx->dispatch.adjustPanel.open = true;
+  g_adjustRow = 10;  // brightness
+  auto wheel = [&](int delta) {
+    POINT screen{50, 50};
+    ClientToScreen(hwnd, &screen);
+    SendMessageW(hwnd, WM_MOUSEWHEEL, static_cast<WPARAM>(static_cast<WORD>(static_cast<short>(delta))) << 16,
+                 MAKELPARAM(screen.x, screen.y));
+  };
+  // Small touchpad deltas add up to a notch instead of each counting as none.
+  for (int i = 0; i < 4; ++i) wheel(30);
+  EXPECT_EQ(ctx->adjustValues.brightness, 2);
+  wheel(240);
+  EXPECT_EQ(ctx->adjustValues.brightness, 6);
+  g_adjustRow = 11;  // contrast, clamped at its range
+  for (int i = 0; i < 60; ++i) wheel(-120);
+  EXPECT_EQ(ctx->adjustValues.contrast, -100);
+  // Elsewhere on the panel the wheel is taken without a change.
+  g_adjustRow = 0;
+  wheel(-120);
+  EXPECT_EQ(ctx->currentIndex, -1);
+  g_adjustRow = -1;
+  ctx->dispatch.adjustPanel.open = false;
 }
 
 TEST(ExifPanelText, PreviewCutsAtAWordOrTheThirdLine) {

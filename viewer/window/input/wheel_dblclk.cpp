@@ -11,6 +11,7 @@
 #include "viewer/commands/view_steps.h"
 #include "viewer/region/region_escape_least.h"
 #include "viewer/region/region_tools.h"
+#include "viewer/views/view_modes_escape_least.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/frame_flow.h"
 #include "viewer/window/chrome/popups.h"
@@ -143,6 +144,28 @@ LRESULT OnMouseWheel(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
   const int delta = static_cast<short>(HIWORD(wParam));
   const bool ctrl = (wParam & MK_CONTROL) != 0;
   const bool shift = (wParam & MK_SHIFT) != 0;
+  // 2. Adjust panel: 2 per whole notch on a slider row, clamped to the row's range.
+  if (viewstate::AdjustPanelOpen(c)) {
+    const int row = AdjustPanel::HitTest(c, pt.x, pt.y);
+    if (row >= 10 && row <= 14) {
+      const int notches = WheelNotches(c.wheelRest.adjust, delta);
+      AdjustValues& a = c.adjustValues;
+      int* values[5] = {&a.brightness, &a.contrast, &a.gamma, &a.saturation, &a.sharpen};
+      static const int kMin[5] = {-100, -100, 20, 0, 0}, kMax[5] = {100, 100, 300, 200, 100};
+      const int i = row - 10;
+      const int next = std::clamp(*values[i] + 2 * notches, kMin[i], kMax[i]);
+      if (next != *values[i]) {
+        *values[i] = next;
+        InvalidateRect(hwnd, nullptr, FALSE);
+      }
+      UpdateWindowTitle(c, c.currentIndex);
+      return 0;
+    }
+    if (row >= 0) {
+      UpdateWindowTitle(c, c.currentIndex);
+      return 0;
+    }
+  }
   // 4. Film strip.
   if (!ctrl && !shift && FilmStrip::OnMouseWheel(c, pt.x, pt.y, delta)) return 0;
   // 5. The empty viewer.
