@@ -402,6 +402,24 @@ TEST_F(CanvasMouse, AFolderListNamesEntriesByTheFolderMatchedExactly) {
   EXPECT_EQ(appwindow::TitleDisplayName(*ctx, Wide(other + "/sub/x.jpg")), L"sub/x.jpg");
 }
 
+TEST_F(CanvasMouse, TheCursorTellsWhatAPressWouldDo) {
+  OpenFolder(2);
+  ctx->panDrag.active = true;
+  EXPECT_EQ(SendMessageW(hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)), 1);
+  EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_SIZEALL));
+  ctx->panDrag.active = false;
+  // Hidden in fullscreen while idle.
+  ctx->fullscreen = true;
+  ctx->cursorHidden = true;
+  SendMessageW(hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+  EXPECT_EQ(GetCursor(), nullptr);
+  ctx->fullscreen = false;
+  ctx->cursorHidden = false;
+  // Outside the client area the default answer sets the frame's cursor.
+  SendMessageW(hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(HTRIGHT, WM_MOUSEMOVE));
+  EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_SIZEWE));
+}
+
 TEST_F(CanvasMouse, TheGpsButtonShowsNoMenuWithoutGpsOrAnEditableFile) {
   ctx->docPath = L"/tmp/none.gif";
   EXPECT_EQ(appwindow::BuildGpsMenu(*ctx), nullptr);

@@ -99,6 +99,8 @@ LRESULT OnLButtonDown(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) 
     commands::ExecuteCommand(c, b < 0 ? 10048 : 10049);
     return 0;
   }
+  // 8. Region tool.
+  if (regionsearch::OnMouseDown(c, x, y, false)) return 0;
   // 9. Adjust panel.
   if (viewstate::AdjustPanelOpen(c) && AdjustPanel::OnLButtonDown(c, x, y)) {
     UpdateWindowTitle(c, c.currentIndex);
@@ -270,7 +272,8 @@ LRESULT OnMouseMove(AppContext* ctx, HWND hwnd, WPARAM, LPARAM lParam) {
       c.loupePoint = pt;
     }
   }
-  // 8. Adjust panel slider drag.
+  // 7. Region tool.
+  if (regionsearch::OnMouseMove(c, x, y)) return 0;
   // 10. Animation slider drag.
   if (c.controlBar.animSliderDrag) {
     const int frame = ControlBar::CounterIndexAt(hwnd, c.dpi, x);
@@ -409,6 +412,8 @@ LRESULT OnLButtonUp(AppContext* ctx, HWND hwnd, WPARAM, LPARAM lParam) {
     Release(hwnd);
     return 0;
   }
+  // 10. Region tool.
+  if (regionsearch::OnMouseUp(c, x, y)) return 0;
   // 12. Film strip.
   if (FilmStrip::OnLButtonUp(c, x, y)) return 0;
   // 14. Click navigation.

@@ -95,6 +95,8 @@ LRESULT OnLButtonDblClk(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam
     commands::ExecuteCommand(c, b < 0 ? 10048 : 10049);
     return 0;
   }
+  // 6. The region tool's adjust state.
+  if (regionsearch::State(c) == regionsearch::RegionMode::Adjust && regionsearch::OnMouseDown(c, x, y, true)) return 0;
   // 7. Ctrl: a new selection on a single picture.
   if ((wParam & MK_CONTROL) && SingleImageShown(c) && !TitleBarIsOverIcon(c, x, y) &&
       ControlBar::ButtonAt(hwnd, c.dpi, x, y) < 0 && !FilmStrip::HitTest(c, x, y)) {
@@ -213,6 +215,8 @@ LRESULT OnSetCursor(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
   POINT pt{};
   GetCursorPos(&pt);
   ScreenToClient(hwnd, &pt);
+  // 3. The region tool's cursor.
+  if (regionsearch::UpdateCursor(c, pt.x, pt.y)) return 1;
   LPCWSTR shape = IDC_ARROW;
   if (c.notification.HitTestBoundaryPrompt(pt.x, pt.y) != 0 || TitleBarIsOverIcon(c, pt.x, pt.y)) {
     shape = IDC_HAND;
