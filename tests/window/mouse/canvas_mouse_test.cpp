@@ -420,6 +420,29 @@ TEST_F(CanvasMouse, TheCursorTellsWhatAPressWouldDo) {
   EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_SIZEWE));
 }
 
+TEST_F(CanvasMouse, ControlBarElementsRunTheirActions) {
+  OpenFolder(3);
+  enginetest::LogCapture log;
+  appwindow::ExecControlBarButton(*ctx, hwnd, 3);  // next
+  ASSERT_TRUE(Shows(Path(2), 1));
+  appwindow::ExecControlBarButton(*ctx, hwnd, 2);  // previous
+  ASSERT_TRUE(Shows(Path(1), 0));
+  // Unpinning starts the fade and stores the setting.
+  ctx->controlBar.pinned = true;
+  appwindow::ExecControlBarButton(*ctx, hwnd, 16);
+  EXPECT_FALSE(ctx->controlBar.pinned);
+  EXPECT_FALSE(ctx->settings.values.ControlBarPinned);
+  EXPECT_TRUE(ctx->controlBar.fadeTimerRunning);
+  appwindow::ExecControlBarButton(*ctx, hwnd, 19);
+  EXPECT_TRUE(ctx->controlBar.viewModePopupOpen);
+  appwindow::ExecControlBarButton(*ctx, hwnd, 6);  // the slider does nothing here
+  appwindow::ExecControlBarButton(*ctx, hwnd, -1);
+  ctx->fileList.Clear();
+  appwindow::ExecControlBarButton(*ctx, hwnd, 5);
+  EXPECT_TRUE(log.Has("controlbar timer start src=unpin pinned=0"));
+  EXPECT_TRUE(log.Has("filmstrip btn ignored count=0"));
+}
+
 TEST_F(CanvasMouse, TheGpsButtonShowsNoMenuWithoutGpsOrAnEditableFile) {
   ctx->docPath = L"/tmp/none.gif";
   EXPECT_EQ(appwindow::BuildGpsMenu(*ctx), nullptr);

@@ -141,7 +141,7 @@ bool TitleBar::OnMouseMove(HWND hwnd, int x, int y, int dpi, bool pinned, bool f
   int hovered = 0;
   bool icon = false;
   if (bar.Shown(pinned, fullscreen) && y >= 0 && y <= H) {
-    hovered = ButtonAtFor(bar, ClientRight(hwnd), x, std::min<int>(y, static_cast<int>(H) - 1), dpi, pinned, fullscreen);
+    hovered = ButtonAtFor(bar, ClientRight(hwnd), x, y, dpi, pinned, fullscreen);
     if (!hovered) icon = x >= 12 * D(dpi) && x < 34 * D(dpi);
   }
   if (bar.pressedButton != 0) {

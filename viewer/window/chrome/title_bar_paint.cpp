@@ -50,19 +50,26 @@ float TextWidth(DeviceContext& dc, const std::wstring& text, const TextFormat& f
   return text.empty() ? 0.0f : dc.MeasureText(text, f, 4096.0f).width;
 }
 
-// The text cut at character granularity with an ellipsis sign to fit `room`.
+// The text cut at character granularity with an ellipsis sign to fit `room` (the longest
+// prefix that fits, found by halving).
 std::wstring Trimmed(DeviceContext& dc, const std::wstring& text, const TextFormat& f, float room, float& width) {
   width = TextWidth(dc, text, f);
   if (width <= room) return text;
-  std::wstring t = text;
-  while (!t.empty()) {
-    t.pop_back();
-    const std::wstring candidate = t + L"\u2026";
-    width = TextWidth(dc, candidate, f);
-    if (width <= room) return candidate;
+  size_t lo = 0, hi = text.size();  // prefix lengths: lo fits (or is 0), hi does not
+  while (hi - lo > 1) {
+    const size_t mid = (lo + hi) / 2;
+    if (TextWidth(dc, text.substr(0, mid) + L"\u2026", f) <= room)
+      lo = mid;
+    else
+      hi = mid;
   }
-  width = 0;
-  return std::wstring();
+  if (lo == 0) {
+    width = 0;
+    return std::wstring();
+  }
+  const std::wstring cut = text.substr(0, lo) + L"\u2026";
+  width = TextWidth(dc, cut, f);
+  return cut;
 }
 
 RectF R(const TitleBarRect& r) { return RectF{r.left, r.top, r.right, r.bottom}; }
