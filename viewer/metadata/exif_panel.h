@@ -32,6 +32,8 @@ struct ExifPanel {
   static void Update(AppContext& ctx);
   // Starts the panel's slide in (show) or out.
   static void StartSlide(AppContext& ctx, bool show);
+  // The header button under the point: 0 close, 1 edit, 2 full/simple, 3 information; -1 none.
+  static int HitTest(AppContext& ctx, int x, int y, int dpi);
   // The panel's rows as text; false when there is nothing.
   static bool FormatAsText(std::wstring& out);
 };

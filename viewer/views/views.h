@@ -81,6 +81,13 @@ struct NavButtons {
   static void OnFadeTimer(AppContext& ctx);
 };
 
+struct CommandPalette {
+  // Whether the palette is shown and its box holds the point.
+  static bool Contains(AppContext& ctx, int x, int y);
+  // The command under the point, or 0.
+  static unsigned CommandAt(AppContext& ctx, int x, int y);
+};
+
 struct AdjustPanel {
   // -1, 0 close, 1 reset, 10..14 slider rows.
   static int HitTest(AppContext& ctx, int x, int y);

@@ -58,6 +58,11 @@ namespace {
 int g_adjustRow = -1;
 }
 int AdjustPanel::HitTest(AppContext&, int, int) { return g_adjustRow; }
+// The metadata panel's header as a press sees it: the button under the pointer.
+namespace {
+int g_exifButton = -1;
+}
+int ExifPanel::HitTest(AppContext&, int, int, int) { return g_exifButton; }
 
 namespace {
 
@@ -200,6 +205,20 @@ TEST_F(Chrome, TheWheelOnAnAdjustRowAddsTwoPerWholeNotch) {
   EXPECT_EQ(ctx->currentIndex, -1);
   g_adjustRow = -1;
   ctx->dispatch.adjustPanel.open = false;
+}
+
+TEST_F(Chrome, APressOnTheMetadataHeaderSwitchesItsView) {
+  const bool before = ctx->settings.values.ExifPanelFull;
+  enginetest::LogCapture log;
+  g_exifButton = 2;
+  SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, 300));
+  SendMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(100, 300));
+  g_exifButton = -1;
+  EXPECT_NE(ctx->settings.values.ExifPanelFull, before);
+  EXPECT_EQ(GetCapture(), nullptr);
+  EXPECT_TRUE(log.Has("btn-click btn=2 x=100 y=300 dpi=" + std::to_string(ctx->dpi)));
+  EXPECT_TRUE(log.Has(before ? "view=simple" : "view=full"));
+  ctx->settings.values.ExifPanelFull = before;
 }
 
 TEST(ExifPanelText, PreviewCutsAtAWordOrTheThirdLine) {

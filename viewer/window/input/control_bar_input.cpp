@@ -7,7 +7,10 @@
 #include "viewer/commands/commands.h"
 #include "viewer/commands/navigation.h"
 #include "viewer/commands/window_fit_state.h"
+#include "viewer/explorer/explorer_frame.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/metadata/exif_panel.h"
+#include "viewer/region/region_tools.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/frame_flow.h"
 #include "viewer/window/gpu_upload.h"
@@ -107,6 +110,35 @@ void ExecControlBarButton(AppContext& ctx, HWND hwnd, int element) {
       if (kCommands[element]) commands::ExecuteCommand(ctx, kCommands[element]);
       return;
   }
+}
+
+bool ExifPanelButtonClick(AppContext& ctx, int x, int y) {
+  const int button = ExifPanel::HitTest(ctx, x, y, ctx.dpi);
+  if (button < 0) return false;
+  perf::Log("exif", "btn-click btn=%d x=%d y=%d dpi=%d", button, x, y, ctx.dpi);
+  switch (button) {
+    case 0: commands::ExecuteCommand(ctx, 40009); break;
+    case 1:
+      pex::CancelTreeLabelEdit(ctx, "modal");
+      metainfo::Open(ctx);
+      break;
+    case 2:
+      ctx.settings.values.ExifPanelFull = !ctx.settings.values.ExifPanelFull;
+      ctx.settings.Save();
+      perf::Log("exif", "view=%s", ctx.settings.values.ExifPanelFull ? "full" : "simple");
+      if (ctx.hwnd) InvalidateRect(ctx.hwnd, nullptr, FALSE);
+      break;
+    case 3: commands::ExecuteCommand(ctx, 40161); break;
+    default: break;
+  }
+  return true;
+}
+
+void PaletteSizeEditClose(AppContext& ctx, int x, int y) {
+  if (!regionsearch::IsSizeEditOpen(ctx)) return;
+  const unsigned cmd = CommandPalette::CommandAt(ctx, x, y);
+  if (cmd) perf::Log("region", "size-edit command cmd=%d", static_cast<int>(cmd));
+  regionsearch::CloseSizeEdit(ctx, 0, cmd ? "command" : "palette", "-");
 }
 
 void LiveScrubStep(AppContext& ctx) {

@@ -12,6 +12,7 @@
 #include "viewer/commands/dispatcher_callees.h"
 #include "viewer/commands/navigation.h"
 #include "viewer/commands/view_steps.h"
+#include "viewer/metadata/exif_panel.h"
 #include "viewer/region/region_escape_least.h"
 #include "viewer/region/region_tools.h"
 #include "viewer/views/view_modes_escape_least.h"
@@ -73,6 +74,7 @@ bool IsOverInteractiveUi(AppContext& ctx, HWND hwnd, int x, int y) {
   if (RegionBusy(ctx)) return true;
   if (ctx.gridView.active) return true;
   if (viewstate::AdjustPanelOpen(ctx) && AdjustPanel::HitTest(ctx, x, y) >= 0) return true;
+  if (ExifPanel::HitTest(ctx, x, y, ctx.dpi) >= 0) return true;
   if (TitleBar::ButtonAt(hwnd, x, y, ctx.dpi, Pinned(ctx), ctx.fullscreen) != 0) return true;
   if (TitleBarIsOverIcon(ctx, x, y)) return true;
   if (TitleBar::IsOverCaption(hwnd, x, y, ctx.dpi, Pinned(ctx), ctx.fullscreen)) return true;
@@ -101,6 +103,15 @@ LRESULT OnLButtonDown(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) 
   }
   // 8. Region tool.
   if (regionsearch::OnMouseDown(c, x, y, false)) return 0;
+  // 4. Command palette.
+  if (CommandPalette::Contains(c, x, y)) {
+    PaletteSizeEditClose(c, x, y);
+    if (const unsigned cmd = CommandPalette::CommandAt(c, x, y); cmd != 0) {
+      perf::Log("input", "exec cmd=%d", static_cast<int>(cmd));
+      commands::ExecuteCommand(c, cmd);
+    }
+    return 0;
+  }
   // 9. Adjust panel.
   if (viewstate::AdjustPanelOpen(c) && AdjustPanel::OnLButtonDown(c, x, y)) {
     UpdateWindowTitle(c, c.currentIndex);
@@ -115,6 +126,8 @@ LRESULT OnLButtonDown(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) 
     regionsearch::BeginDrag(c, x, y, x, y);
     return 0;
   }
+  // 12. The metadata panel's header.
+  if (ExifPanelButtonClick(c, x, y)) return 0;
   // 13. Title-bar icon: the context menu at the pointer.
   if (TitleBarIsOverIcon(c, x, y)) {
     POINT screen{x, y};

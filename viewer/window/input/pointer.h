@@ -13,6 +13,8 @@ void ToggleBars(AppContext* ctx, HWND hwnd);
 void ClickNavigate(AppContext& ctx, HWND hwnd, int x);
 bool ControlBarPress(AppContext& ctx, HWND hwnd, int x, int y, bool doubleClick);
 void ExecControlBarButton(AppContext& ctx, HWND hwnd, int element);
+bool ExifPanelButtonClick(AppContext& ctx, int x, int y);
+void PaletteSizeEditClose(AppContext& ctx, int x, int y);
 // Whether click navigation may act on a press now.
 bool ClickNavPossible(AppContext& ctx);
 // Whether the shown view is a single picture (no grid, strip, two- or four-page view).

@@ -9,6 +9,7 @@
 #include "viewer/commands/navigation.h"
 #include "viewer/commands/view_commands.h"
 #include "viewer/commands/view_steps.h"
+#include "viewer/metadata/exif_panel.h"
 #include "viewer/region/region_escape_least.h"
 #include "viewer/region/region_tools.h"
 #include "viewer/views/view_modes_escape_least.h"
@@ -95,6 +96,13 @@ LRESULT OnLButtonDblClk(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam
     commands::ExecuteCommand(c, b < 0 ? 10048 : 10049);
     return 0;
   }
+  // 3. Command palette: the size editor closes and the command under the point runs.
+  if (CommandPalette::Contains(c, x, y)) {
+    PaletteSizeEditClose(c, x, y);
+    if (const unsigned cmd = CommandPalette::CommandAt(c, x, y); cmd != 0) commands::ExecuteCommand(c, cmd);
+    InvalidateRect(hwnd, nullptr, FALSE);
+    return 0;
+  }
   // 6. The region tool's adjust state.
   if (regionsearch::State(c) == regionsearch::RegionMode::Adjust && regionsearch::OnMouseDown(c, x, y, true)) return 0;
   // 7. Ctrl: a new selection on a single picture.
@@ -105,7 +113,8 @@ LRESULT OnLButtonDblClk(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam
       regionsearch::BeginDrag(c, x, y, x, y);
     return 0;
   }
-  // 9. Control bar.
+  // 9. Metadata panel header, then the control bar.
+  if (ExifPanelButtonClick(c, x, y)) return 0;
   if (!c.gridView.active && !FilmStrip::HitTest(c, x, y) && ControlBarPress(c, hwnd, x, y, true)) return 0;
   // 11. Otherwise.
   if (regionBusy && TitleBarPress(ctx, hwnd, x, y, true, "dblclk")) return 0;
