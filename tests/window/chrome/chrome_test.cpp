@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -97,6 +99,29 @@ TEST_F(Chrome, IconCacheKeysByRoundedSizeAndRemembersAMissingFile) {
   EXPECT_EQ(cache.Get(nullptr, g, L"dot.png", 20), nullptr);
   EXPECT_EQ(cache.Get(dc, g, L"dot.png", 0), nullptr);
   EXPECT_EQ(cache.Get(dc, g, L"", 20), nullptr);
+}
+
+TEST_F(Chrome, TheProgramsOwnIconsAreFoundBesideIt) {
+  const char* bin = std::getenv("PELLAVO_BIN_DIR");
+  ASSERT_NE(bin, nullptr);
+  IconCache cache;
+  cache.SetFolder(Wide(std::string(bin) + "/icons"));
+  auto* dc = ctx->gfx.context.get();
+  const std::uint32_t g = ctx->gfx.deviceGeneration;
+  const plat::gfx::BitmapPtr logo = cache.Get(dc, g, L"pellavo.png", 28);
+  ASSERT_NE(logo, nullptr);
+  EXPECT_GE(logo->Width(), 28u);  // drawn into its box; a decoder may give a larger picture
+  // Every SVG the title bar names is there; one that the decoders cannot read yet is
+  // remembered as a failure (and drawn as its glyph), never retried.
+  for (const wchar_t* name : {L"window.svg", L"panel_left.svg", L"chevron_down.svg", L"eye.svg", L"slideshow.svg",
+                              L"bookmark.svg", L"settings.svg", L"fullscreen.svg", L"fullscreen_exit.svg", L"pin_on.svg",
+                              L"pin_off.svg", L"info.svg", L"location.svg"}) {
+    EXPECT_TRUE(std::ifstream(std::string(bin) + "/icons/" + plat::WideToUtf8(name)).good()) << plat::WideToUtf8(name);
+    const plat::gfx::BitmapPtr b = cache.Get(dc, g, name, 20);
+    const IconCache::Entry* e = cache.Find(IconCache::KeyOf(name, 20));
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(b != nullptr, !e->loadFailed);
+  }
 }
 
 // Lit (not canvas-coloured) pixels of the frame inside a box.
