@@ -22,7 +22,10 @@
 #include "viewer/app/app_context.h"
 #include "viewer/metadata/exif_panel.h"
 #include "viewer/window/control_bar_tips.h"
+#include "platform/window/menu.h"
+#include "viewer/views/popup_menu.h"
 #include "viewer/window/icon_cache.h"
+#include "viewer/window/menu_state.h"
 #include "viewer/window/mw/mw_ids.h"
 #include "viewer/window/scrub_thumb_cache.h"
 #include "viewer/window/title_bar.h"
@@ -65,6 +68,27 @@ namespace {
 int g_exifButton = -1;
 }
 int ExifPanel::HitTest(AppContext&, int, int, int) { return g_exifButton; }
+
+// The dark context menu's builder as the viewer's context menu sees it: it records the state
+// it was given and builds a one-item menu.
+namespace {
+MenuState g_lastState;
+int g_contextMenus = 0;
+}  // namespace
+namespace popupmenu {
+HMENU BuildContextMenu(const MenuState& state) {
+  g_lastState.fullscreen = state.fullscreen;
+  g_lastState.hasEntries = state.hasEntries;
+  g_lastState.hasImage = state.hasImage;
+  g_lastState.interpolation = state.interpolation;
+  g_lastState.hdrMode = state.hdrMode;
+  g_lastState.recentEnabled = state.recentEnabled;
+  ++g_contextMenus;
+  HMENU m = CreatePopupMenu();
+  AppendMenuW(m, MF_STRING, 40001, L"Open");
+  return m;
+}
+}  // namespace popupmenu
 
 namespace {
 
@@ -244,6 +268,39 @@ TEST_F(Chrome, APressOnTheMetadataHeaderSwitchesItsView) {
   EXPECT_TRUE(log.Has("btn-click btn=2 x=100 y=300 dpi=" + std::to_string(ctx->dpi)));
   EXPECT_TRUE(log.Has(before ? "view=simple" : "view=full"));
   ctx->settings.values.ExifPanelFull = before;
+}
+
+TEST_F(Chrome, TheContextMenuOpensAtTheClientCentreFromTheKeyboardAndAtTheIconFromIt) {
+  POINT at{};
+  int shown = 0;
+  plat::SetMenuShownHook([&](HMENU, POINT p) {
+    at = p;
+    ++shown;
+    plat::ChooseTrackedMenuItem(0);
+  });
+  ctx->settings.values.InterpolationMode = 9;  // clamped in the state
+  ctx->settings.values.RecentFilesEnabled = false;
+  // The menu key.
+  SendMessageW(hwnd, WM_KEYUP, VK_APPS, 0);
+  ASSERT_EQ(shown, 1);
+  RECT rc{};
+  GetClientRect(hwnd, &rc);
+  POINT centre{rc.right / 2, rc.bottom / 2};
+  ClientToScreen(hwnd, &centre);
+  EXPECT_EQ(at.x, centre.x);
+  EXPECT_EQ(at.y, centre.y);
+  EXPECT_EQ(g_lastState.interpolation, 4u);
+  EXPECT_FALSE(g_lastState.hasEntries);
+  EXPECT_FALSE(g_lastState.recentEnabled);
+  // A press on the title bar's program icon: at the pointer.
+  SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 15));
+  SendMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(20, 15));
+  ASSERT_EQ(shown, 2);
+  POINT icon{20, 15};
+  ClientToScreen(hwnd, &icon);
+  EXPECT_EQ(at.x, icon.x);
+  EXPECT_EQ(at.y, icon.y);
+  plat::SetMenuShownHook(nullptr);
 }
 
 TEST(ExifPanelText, PreviewCutsAtAWordOrTheThirdLine) {
