@@ -8,6 +8,7 @@
 #include "platform/text/text.h"
 #include "platform/window/window.h"
 #include "viewer/app/app_context.h"
+#include "viewer/explorer/explorer_frame.h"
 #include "viewer/commands/path_utils.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/window/app_window.h"
@@ -101,9 +102,11 @@ std::wstring TitleDisplayName(AppContext& ctx, const std::wstring& path) {
 bool SetCaption(AppContext& ctx, const std::wstring& text) {
   if (text == ctx.caption && ctx.hwnd && GetWindowTextLengthW(ctx.hwnd) == static_cast<int>(text.size())) return false;
   ctx.caption = text;
-  HWND target = ctx.hwnd;
   if (ctx.hwnd) SetWindowTextW(ctx.hwnd, text.c_str());
-  if (ctx.framed && ctx.frameHwnd && ctx.frameHwnd != target) SetWindowTextW(ctx.frameHwnd, text.c_str());
+  if (ctx.frameHwnd && ctx.frameHwnd != ctx.hwnd && IsWindow(ctx.frameHwnd) && !text.empty()) {
+    SetWindowTextW(ctx.frameHwnd, text.c_str());
+    if (ctx.framed) explorerframe::RefreshChrome(ctx);
+  }
   return true;
 }
 
