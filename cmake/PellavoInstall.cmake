@@ -2,6 +2,7 @@
 #   DIR/bin/Pellavo                                 the viewer (finds VrellZipLib through $ORIGIN/../lib)
 #   DIR/lib/libVrellZipLib.so, DIR/include/vrellzip.h  the archive library and its C header
 #   DIR/share/pellavo/Language/*.ini                the language files (the program folder of an install)
+#   DIR/share/pellavo/icons/*                       the interface icons
 #   DIR/share/applications/pellavo.desktop          the desktop entry, MIME types from the extension table
 #   DIR/share/icons/hicolor/scalable/apps/pellavo.svg  its icon
 # The benchmarks and developer tools of bench/ and the build tools are never installed.
@@ -19,6 +20,8 @@ install(FILES ${CMAKE_SOURCE_DIR}/archive/include/vrellzip.h DESTINATION ${CMAKE
 
 file(GLOB PELLAVO_INSTALL_LANGUAGE_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/Language/*.ini)
 install(FILES ${PELLAVO_INSTALL_LANGUAGE_FILES} DESTINATION ${PELLAVO_INSTALL_PROGRAMDIR}/Language)
+file(GLOB PELLAVO_INSTALL_ICON_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/icons/ui/*)
+install(FILES ${PELLAVO_INSTALL_ICON_FILES} DESTINATION ${PELLAVO_INSTALL_PROGRAMDIR}/icons)
 
 install(FILES ${CMAKE_SOURCE_DIR}/resources/icons/pellavo.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)

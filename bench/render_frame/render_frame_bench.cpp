@@ -1,5 +1,7 @@
 // Milliseconds per frame of the software device for one large picture in the single view:
-// SDR, SDR with the adjustment chain, and the two half-float output paths.
+// SDR, SDR with the adjustment chain, SDR with the in-canvas chrome (pinned title bar with a
+// hovered button and its tooltip, the position counter pill), and the two half-float output
+// paths.
 #include <QGuiApplication>
 #include <algorithm>
 #include <cstdio>
@@ -9,7 +11,11 @@
 #include "core/base/perf_log.h"
 #include "core/decode/image_data.h"
 #include "platform/gfx/window_bridge.h"
+#include "viewer/views/views.h"
+#include "viewer/window/control_bar_tips.h"
 #include "viewer/window/gfx_device.h"
+#include "viewer/window/icon_cache.h"
+#include "viewer/window/title_bar.h"
 #include "viewer/window/gpu_upload.h"
 #include "viewer/window/renderer.h"
 
@@ -33,6 +39,10 @@ struct Scene {
   Viewport viewport;
   ShownPicture shown;
   int interpolation = 3;
+  bool chrome = false;
+  TitleBar bar;
+  IconCache icons;
+  ControlBar controlBar;
   static void Draw(void* u, plat::gfx::DeviceContext* ctx) {
     auto* s = static_cast<Scene*>(u);
     EnsureShownBitmaps(*s->gfx, s->shown, {});
@@ -43,6 +53,10 @@ struct Scene {
     s->renderer.DrawShownImage(ctx, hdr ? s->shown.shownHdrBitmap : s->shown.shownBitmap,
                                {static_cast<float>(g_w), static_cast<float>(g_h)}, s->viewport, s->interpolation, 0,
                                s->gfx->deviceGeneration, {6000, 4000}, hdr, nullptr, 1, nullptr, nullptr);
+    if (s->chrome) {
+      TitleBar::Paint(s->bar, *s->gfx, s->icons, nullptr, 96, true, false);
+      PaintScrubCounter(*s->gfx, s->controlBar, 96, 250);
+    }
   }
 };
 
@@ -107,6 +121,7 @@ int main(int argc, char** argv) {
         bool chain, hdr, linear;
       };
       const Mode modes[] = {{"sdr", false, false, false},
+                            {"sdr+chrome", false, false, false},
                             {"sdr+adjust", true, false, false},
                             {"fp16 scene", false, true, false},
                             {"fp16 linear", false, true, true}};
@@ -122,6 +137,17 @@ int main(int argc, char** argv) {
         scene.gfx = &gfx;
         scene.interpolation = interp;
         scene.shown.shownImage = picture;
+        if (std::strcmp(m.name, "sdr+chrome") == 0) {
+          scene.chrome = true;
+          scene.icons.SetFolder(L"/nonexistent-icons");  // every icon is a drawn glyph
+          scene.bar.hoveredButton = 9;
+          scene.bar.tooltipShown = true;
+          scene.bar.tooltipButton = 9;
+          scene.bar.hoverTick = 0;
+          scene.controlBar.sliderPointerX = 700;
+          scene.controlBar.scrubTarget = 41;
+          scene.controlBar.opacity = 1;
+        }
         if (m.chain) scene.renderer.SetAdjustChain({10, 15, 110, 120, 0}, interp, 0);
         const Result r = Measure(gfx, scene, 16);
         std::printf("%4dx%-4d interp=%d %-12s first %7.1f  median %6.1f\n", w, h, interp, m.name, r.firstMs,

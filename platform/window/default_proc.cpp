@@ -139,7 +139,14 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SYSKEYDOWN:
       if (wParam == VK_F4 && (lParam & KF_ALTDOWN_BIT)) {
         SendMessageW(GetAncestor(hwnd, GA_ROOT), WM_SYSCOMMAND, SC_CLOSE, 0);
+      } else if (wParam == VK_F10 && (GetKeyState(VK_SHIFT) & 0x8000)) {
+        // Shift+F10: the context menu from the keyboard (no point).
+        SendMessageW(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(-1, -1));
       }
+      return 0;
+    case WM_KEYUP:
+      // The menu key: the context menu from the keyboard (no point).
+      if (wParam == VK_APPS) SendMessageW(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(-1, -1));
       return 0;
     case WM_SYSCOMMAND:
       switch (wParam & 0xFFF0) {

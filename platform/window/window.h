@@ -15,6 +15,8 @@
 //
 // Coordinates are physical pixels (Qt's high-DPI scaling is off for our windows).
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/win/types.h"
 #include "platform/window/gdi.h"
@@ -414,6 +416,10 @@ int ServeSentMessages();
 // and at least every `pollMs`; returns false when `timeoutMs` (0xFFFFFFFF: none) ran out.
 bool WaitServingSentMessages(const std::function<bool()>& done, unsigned timeoutMs = 0xFFFFFFFFu,
                              unsigned pollMs = 5);
+
+// A drop record of these files at the client point, as a drop onto a window delivers it with
+// WM_DROPFILES (the receiver frees it with DragFinish).
+HDROP MakeDrop(const std::vector<std::wstring>& files, POINT point);
 
 // True when the window is a stand-in for a window of another process (FindWindowW across
 // processes returns such a handle).

@@ -450,3 +450,12 @@ BOOL DragQueryPoint(HDROP drop, POINT* point) {
 }
 
 void DragFinish(HDROP drop) { delete drop; }
+
+namespace plat {
+HDROP MakeDrop(const std::vector<std::wstring>& files, POINT point) {
+  auto* drop = new HDROP__;
+  drop->files = files;
+  drop->point = point;
+  return drop;
+}
+}  // namespace plat

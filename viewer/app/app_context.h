@@ -26,7 +26,9 @@
 #include "viewer/views/views.h"
 #include "viewer/window/gfx_device.h"
 #include "viewer/window/gpu_upload.h"
+#include "viewer/window/icon_cache.h"
 #include "viewer/window/renderer.h"
+#include "viewer/window/title_bar.h"
 #include "viewer/window/viewport.h"
 
 // Where a list open lands: the anchor or the saved reading position, the first entry, or the
@@ -206,6 +208,28 @@ struct AppContext {
     bool candidate = false;
     POINT press{};
   } plainDrag;
+  // The last pointer position the move handler saw (tells real moves from repeats).
+  POINT lastMouse{-32768, -32768};
+  bool lastMouseValid = false;
+  // A press while the region tool's zoom stack is not empty: a quick click pops it.
+  struct RegionZoomClick {
+    bool armed = false;
+    POINT press{};
+    DWORD pressTick = 0;
+  } regionZoomClick;
+  // Live scrubbing of the control bar's slider (the first index is scrubStartIndex).
+  struct LiveScrub {
+    int lastIssued = -1;
+    int issued = 0;
+    double lastIssueMs = 0;
+  } liveScrub;
+  // Wheel deltas not yet worth a whole 120-unit notch, per kind of use (navigation, zoom,
+  // adjust rows); a turn in the other direction starts afresh.
+  struct WheelRest {
+    int navigate = 0;
+    int zoom = 0;
+    int adjust = 0;
+  } wheelRest;
 
   // 16. Explorer-frame attachment.
   bool framed = false;
@@ -221,6 +245,8 @@ struct AppContext {
   // 17. In-canvas chrome.
   ControlBar controlBar;
   Notification notification;
+  TitleBar titleBar;
+  IconCache iconCache;
 
   // 18. Welcome screen, recent panel, region tip, icons.
   WelcomeMessage welcome;

@@ -269,6 +269,7 @@ int RunApp(HINSTANCE instance, wchar_t* cmdLine, int showCmd, double startMs) {
   ApplyCornerAndTopmost(ctx);
   DragAcceptFiles(ctx.hwnd, TRUE);
   ctx.iconFolder = lang::ProgramIconsFolder();
+  ctx.iconCache.SetFolder(ctx.iconFolder);
 
   popupmenu::EnsureFont();
   popupmenu::CreateResources(plat::ProgramFolder());

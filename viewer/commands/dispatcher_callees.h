@@ -43,6 +43,8 @@ void PasteFiles(AppContext& ctx);
 void DeleteTargetFile(AppContext& ctx, bool permanent);
 void RenameTarget(AppContext& ctx);
 void CycleCompanionGroup(AppContext& ctx);
+// Whether the delete-undo stack holds a batch.
+bool CanUndoDelete(AppContext& ctx);
 bool UndoLastDelete(AppContext& ctx, std::vector<std::wstring>* restoredOut, std::function<void()> completion);
 void RaiseBusyUndoBatch(AppContext& ctx);
 // External programs.

@@ -11,6 +11,7 @@
 
 namespace commands {
 
+[[gnu::weak]] bool CanUndoDelete(AppContext&) { return false; }
 [[gnu::weak]] void PersistViewMethod(AppContext&) {}
 [[gnu::weak]] void SetWebtoonMode(AppContext&, int) {}
 [[gnu::weak]] void CloseDocument(AppContext&) {}

@@ -2,12 +2,25 @@
 // The metadata panel's state, its entries and the metadata-edit backup sweep.
 #include <atomic>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "viewer/metadata/exif_info.h"
 
 struct AppContext;
 
 struct ExifPanel {
+  // One row of the panel: a label, its value, and whether it is a section header.
+  struct Row {
+    std::wstring label;
+    std::wstring value;
+    bool header = false;
+  };
+  // The short preview of a long value (at most three lines or about 140 characters).
+  static std::wstring PreviewText(const std::wstring& text);
+  // Appends a titled section of the entries that have a value (nothing when none has).
+  static void AppendSection(std::vector<Row>& rows, const std::wstring& title,
+                            const std::vector<std::pair<std::wstring, const std::wstring*>>& entries);
   bool shown = false;
   int index = -1;     // the list index the panel shows
   bool full = false;  // the panel shows the full metadata
@@ -19,6 +32,8 @@ struct ExifPanel {
   static void Update(AppContext& ctx);
   // Starts the panel's slide in (show) or out.
   static void StartSlide(AppContext& ctx, bool show);
+  // The header button under the point: 0 close, 1 edit, 2 full/simple, 3 information; -1 none.
+  static int HitTest(AppContext& ctx, int x, int y, int dpi);
   // The panel's rows as text; false when there is nothing.
   static bool FormatAsText(std::wstring& out);
 };

@@ -28,6 +28,7 @@ namespace rating {
 }  // namespace rating
 
 [[gnu::weak]] void ExifPanel::Update(AppContext&) {}
+[[gnu::weak]] int ExifPanel::HitTest(AppContext&, int, int, int) { return -1; }
 [[gnu::weak]] void ExifPanel::BackfillSize(AppContext&, int) {}
 [[gnu::weak]] bool ExifPanel::TryFullFromCache(AppContext&, int) { return false; }
 [[gnu::weak]] void ExifPanel::StartSlide(AppContext&, bool) {}

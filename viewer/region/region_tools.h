@@ -26,6 +26,14 @@ SizeEdit* OpenSizeEdit(AppContext& ctx);
 inline bool IsSizeEditOpen(AppContext& ctx) { return OpenSizeEdit(ctx) != nullptr; }
 void CloseSizeEdit(AppContext& ctx, int mode, const char* why, const char* hit);
 void CancelSelection(AppContext& ctx);
+// The region tool's pointer handling (client pixels); true when it took the event.
+bool OnMouseDown(AppContext& ctx, int x, int y, bool doubleClick);
+bool OnMouseMove(AppContext& ctx, int x, int y);
+bool OnMouseUp(AppContext& ctx, int x, int y);
+// Sets the region tool's cursor for the point; true when it set one.
+bool UpdateCursor(AppContext& ctx, int x, int y);
+// Starts a new selection from (x0, y0) with (x1, y1) as its other corner (client pixels).
+void BeginDrag(AppContext& ctx, int x0, int y0, int x1, int y1);
 // Re-validates the editor's text (when validate is set) and repaints.
 void SizeEditChar(AppContext& ctx, bool validate);
 void StopCropProgressWatch(const char* why);

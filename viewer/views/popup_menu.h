@@ -1,8 +1,12 @@
 #pragma once
 // Process-wide resources of the dark popup menus, created once at start-up.
 #include <string>
+#include <vector>
 
 #include "platform/win/types.h"
+#include "platform/window/window.h"
+
+struct MenuState;
 
 namespace popupmenu {
 
@@ -42,5 +46,22 @@ inline void CreateResources(const std::wstring& modulePath) {
 bool DrawItem(void* item);
 bool MeasureItem(void* item);
 inline void DeleteFont() { Shared().fontReady = false; }
+
+// Shows a dark owner-drawn popup at screen (x, y), destroys it and returns the chosen id.
+UINT Track(HWND owner, HMENU menu, int x, int y);
+void MarkOwnerDraw(HMENU menu);
+void ApplyBackground(HMENU menu);
+void ChooseItemScale(HMENU menu, int x, int y);
+// The menu being drawn and the item scale, saved and restored around a menu shown directly.
+HMENU& CurrentMenu();
+float& ItemScale();
+HMENU BuildContextMenu(const MenuState& state);
+HMENU BuildUiModeMenu(const MenuState& state);
+HMENU BuildSlideshowMenu(const MenuState& state);
+struct PlaylistEntry {
+  std::wstring name;
+};
+std::vector<PlaylistEntry> LoadPlaylistEntries();
+HMENU BuildViewMenu(const MenuState& state, const std::vector<PlaylistEntry>& playlists, bool withInterpolation);
 
 }  // namespace popupmenu

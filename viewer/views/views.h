@@ -11,6 +11,7 @@
 #include "core/decode/image_data.h"
 #include "viewer/views/anim_player.h"
 #include "viewer/views/notification.h"
+#include "viewer/window/scrub_thumb_cache.h"
 
 struct AppContext;
 
@@ -18,15 +19,43 @@ struct AppContext;
 struct ControlBar {
   bool pinned = true;
   const bool* hiddenSetting = nullptr;  // bound to the ControlBarHidden settings value at window creation
+  int pressedElement = -1;
+  int hoveredElement = -1;
+  int scrubTarget = -1;       // slider drag target index, -1 none
+  float sliderPointerX = -1;  // pointer x over the slider (hover or drag), -1 none
   bool sliderDrag = false;
-  bool otherDrag = false;
+  bool animSliderDrag = false;
+  bool summoned = false;
+  bool shown = false;
+  float opacity = 0.0f;
+  float pressScale = 1.0f;
+  bool pressed = false;
+  bool fadeTimerRunning = false;
+  float fadeStart = 0.0f;
+  HWND fadeWindow = nullptr;
+  bool viewModePopupOpen = false;
+  int viewModePopupHoveredRow = -1;
+  ScrubThumbCache scrubThumbs;
   // Restores the pinned state saved in the settings.
   static void Restore(ControlBar& bar, HWND hwnd, bool pinnedState) { bar.pinned = pinnedState; }
   // Timer 104: the bar's fade step.
   static void OnFadeTimer(HWND hwnd, int dpi);
-  bool Dragging() const { return sliderDrag || otherDrag; }
+  // Element 0..19 under the point, or -1.
+  static int ButtonAt(HWND hwnd, int dpi, int x, int y);
+  static bool IsOverViewModePopup(HWND hwnd, int dpi, int x, int y);
+  static bool IsOverBar(HWND hwnd, int dpi, int x, int y);
+  static int ViewModePopupItemAt(HWND hwnd, int dpi, int x, int y);
+  // Sets the scrub target from the pointer's x over the slider.
+  static void ScrubTo(HWND hwnd, int x, int dpi, int count);
+  // Animation frame under x, or -1.
+  static int CounterIndexAt(HWND hwnd, int dpi, int x);
+  static void Wake(HWND hwnd, const char* src);
+  static void RefreshHover(HWND hwnd, int dpi);
+  static bool OnMouseMove(HWND hwnd, int x, int y, int dpi, int count);
+  static plat::gfx::RectF BarRect(float clientWidth, float clientHeight, int dpi);
+  static float SliderWidth(float clientWidth, int dpi);
+  bool Dragging() const { return sliderDrag || animSliderDrag; }
 };
-
 
 // The welcome text of the empty viewer (drawn by notification_welcome.cpp).
 struct WelcomeMessage {
@@ -52,8 +81,25 @@ struct NavButtons {
   static void OnFadeTimer(AppContext& ctx);
 };
 
+struct CommandPalette {
+  // Whether the palette is shown and its box holds the point.
+  static bool Contains(AppContext& ctx, int x, int y);
+  // The command under the point, or 0.
+  static unsigned CommandAt(AppContext& ctx, int x, int y);
+};
+
+struct AdjustPanel {
+  // -1, 0 close, 1 reset, 10..14 slider rows.
+  static int HitTest(AppContext& ctx, int x, int y);
+  static bool OnLButtonDown(AppContext& ctx, int x, int y);
+  static bool SetValueFromX(AppContext& ctx, int slider, int x);
+};
+
 struct GridView {
   bool active = false;
+  static void SelectOnRightClick(AppContext& ctx, int x, int y);
+  static bool OnLButtonDown(AppContext& ctx, int x, int y);
+  static bool OnMouseMove(AppContext& ctx, int x, int y);
   std::vector<int> cellCache;  // laid-out cells, cleared on monitor and DPI changes
   static void Exit(AppContext& ctx);
   static void Relayout(AppContext& ctx);
@@ -101,6 +147,11 @@ struct FilmStrip {
   static float RightInset(AppContext& ctx);
   static bool IsVisible(AppContext& ctx);
   static bool OnMouseLeave(AppContext& ctx);
+  static bool HitTest(AppContext& ctx, int x, int y);
+  static bool OnLButtonDown(AppContext& ctx, int x, int y);
+  static bool OnLButtonUp(AppContext& ctx, int x, int y);
+  static bool OnMouseMove(AppContext& ctx, int x, int y);
+  static bool OnMouseWheel(AppContext& ctx, int x, int y, int delta);
   static void ResetRequests(AppContext& ctx);
   static void OnTickTimer(AppContext& ctx);
   static void ArmRequestTimer(AppContext& ctx);

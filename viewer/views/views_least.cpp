@@ -1,6 +1,7 @@
 // Off forms of the view modes' and overlays' entries the main window calls: no control bar,
 // navigation buttons, grid, continuous strip, film strip or dark popup menu is shown, so
 // nothing fades, animates, lays out, draws or is requested.
+#include "platform/window/menu.h"
 #include "platform/window/window.h"
 #include "viewer/app/app_context.h"
 #include "viewer/views/popup_menu.h"
@@ -21,6 +22,19 @@
 [[gnu::weak]] float FilmStrip::RightInset(AppContext&) { return 0.0f; }
 [[gnu::weak]] bool FilmStrip::IsVisible(AppContext&) { return false; }
 [[gnu::weak]] bool FilmStrip::OnMouseLeave(AppContext&) { return false; }
+[[gnu::weak]] bool FilmStrip::HitTest(AppContext&, int, int) { return false; }
+[[gnu::weak]] bool FilmStrip::OnLButtonDown(AppContext&, int, int) { return false; }
+[[gnu::weak]] bool FilmStrip::OnLButtonUp(AppContext&, int, int) { return false; }
+[[gnu::weak]] bool FilmStrip::OnMouseMove(AppContext&, int, int) { return false; }
+[[gnu::weak]] bool FilmStrip::OnMouseWheel(AppContext&, int, int, int) { return false; }
+[[gnu::weak]] int AdjustPanel::HitTest(AppContext&, int, int) { return -1; }
+[[gnu::weak]] bool CommandPalette::Contains(AppContext&, int, int) { return false; }
+[[gnu::weak]] unsigned CommandPalette::CommandAt(AppContext&, int, int) { return 0; }
+[[gnu::weak]] bool AdjustPanel::OnLButtonDown(AppContext&, int, int) { return false; }
+[[gnu::weak]] bool AdjustPanel::SetValueFromX(AppContext&, int, int) { return false; }
+[[gnu::weak]] void GridView::SelectOnRightClick(AppContext&, int, int) {}
+[[gnu::weak]] bool GridView::OnLButtonDown(AppContext&, int, int) { return false; }
+[[gnu::weak]] bool GridView::OnMouseMove(AppContext&, int, int) { return false; }
 [[gnu::weak]] void FilmStrip::ResetRequests(AppContext&) {}
 [[gnu::weak]] void FilmStrip::OnTickTimer(AppContext&) {}
 [[gnu::weak]] void FilmStrip::ArmRequestTimer(AppContext&) {}
@@ -29,4 +43,36 @@
 namespace popupmenu {
 [[gnu::weak]] bool DrawItem(void*) { return false; }
 [[gnu::weak]] bool MeasureItem(void*) { return false; }
+[[gnu::weak]] UINT Track(HWND, HMENU menu, int, int) {
+  DestroyMenu(menu);
+  return 0;
+}
+[[gnu::weak]] void MarkOwnerDraw(HMENU) {}
+[[gnu::weak]] void ApplyBackground(HMENU) {}
+[[gnu::weak]] void ChooseItemScale(HMENU, int, int) {}
+[[gnu::weak]] HMENU& CurrentMenu() {
+  static HMENU none = nullptr;
+  return none;
+}
+[[gnu::weak]] float& ItemScale() {
+  static float scale = 1.0f;
+  return scale;
+}
+[[gnu::weak]] HMENU BuildContextMenu(const MenuState&) { return nullptr; }
+[[gnu::weak]] HMENU BuildUiModeMenu(const MenuState&) { return nullptr; }
+[[gnu::weak]] HMENU BuildSlideshowMenu(const MenuState&) { return nullptr; }
+[[gnu::weak]] std::vector<PlaylistEntry> LoadPlaylistEntries() { return {}; }
+[[gnu::weak]] HMENU BuildViewMenu(const MenuState&, const std::vector<PlaylistEntry>&, bool) { return nullptr; }
 }  // namespace popupmenu
+
+[[gnu::weak]] int ControlBar::ButtonAt(HWND, int, int, int) { return -1; }
+[[gnu::weak]] bool ControlBar::IsOverViewModePopup(HWND, int, int, int) { return false; }
+[[gnu::weak]] bool ControlBar::IsOverBar(HWND, int, int, int) { return false; }
+[[gnu::weak]] int ControlBar::ViewModePopupItemAt(HWND, int, int, int) { return -1; }
+[[gnu::weak]] void ControlBar::ScrubTo(HWND, int, int, int) {}
+[[gnu::weak]] int ControlBar::CounterIndexAt(HWND, int, int) { return -1; }
+[[gnu::weak]] void ControlBar::Wake(HWND, const char*) {}
+[[gnu::weak]] void ControlBar::RefreshHover(HWND, int) {}
+[[gnu::weak]] bool ControlBar::OnMouseMove(HWND, int, int, int, int) { return false; }
+[[gnu::weak]] plat::gfx::RectF ControlBar::BarRect(float, float, int) { return plat::gfx::RectF{}; }
+[[gnu::weak]] float ControlBar::SliderWidth(float, int) { return 0.0f; }

@@ -85,7 +85,7 @@ void HandleMaxRectHook(AppContext* ctx, HWND hwnd, WPARAM hook, LPARAM value);
 bool UpdateWindowTitle(AppContext& ctx, int index);
 void ShowMiniTitle(AppContext& ctx, int index, bool onlyIfPathChanged, bool noteOnly);
 bool SetCaption(AppContext& ctx, const std::wstring& text);
-std::wstring TitleDisplayName(const std::wstring& path);
+std::wstring TitleDisplayName(AppContext& ctx, const std::wstring& path);
 
 // Reading positions and placement capture.
 void BeginSource(AppContext& ctx, const std::wstring& container, bool wantResume);

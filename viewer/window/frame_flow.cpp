@@ -4,7 +4,12 @@
 
 #include "core/base/perf_log.h"
 #include "platform/gfx/window_bridge.h"
+#include "viewer/commands/command_target.h"
 #include "viewer/commands/key_handling.h"
+#include "viewer/commands/path_utils.h"
+#include "viewer/foundation/bookmarkdb.h"
+#include "viewer/metadata/rating.h"
+#include "viewer/region/region_escape_least.h"
 #include "viewer/app/app_context.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/mw/mw_ids.h"
@@ -122,11 +127,59 @@ void FlushGpuCaches(AppContext& ctx) {
   }
   // Pictures pre-scaled for the old bitmaps are of no use to the new ones.
   if (ctx.gfx.context) ctx.gfx.context->ClearPrescaleCache();
-  // The icon cache, the film strip, the metadata panel, the scrub previews, the side pages
-  // of the two- and four-page views and the transition snapshot hold no device bitmaps in
-  // their records, so nothing of theirs is dropped.
+  // Icons and scrub previews of the old device; the film strip, the metadata panel, the side
+  // pages of the two- and four-page views and the transition snapshot hold no device bitmaps
+  // in their records, so nothing of theirs is dropped.
+  int iconFailures = 0;
+  const int icons = ctx.iconCache.DropStale(g, &iconFailures);
+  int scrub = 0;
+  auto& entries = ctx.controlBar.scrubThumbs.entries;
+  for (auto it = entries.begin(); it != entries.end();) {
+    if (it->generation != g) {
+      it = entries.erase(it);
+      ++scrub;
+    } else {
+      ++it;
+    }
+  }
   perf::Log("icon", "cache flush gen=%u->%u n=%d upfail=%d film=%d exif=%d scrub=%d anim=%d dual=%d quad=%d trans=%d",
-            old, g, 0, 0, 0, 0, 0, anim, 0, 0, 0);
+            old, g, icons, iconFailures, 0, 0, scrub, anim, 0, 0, 0);
+}
+
+// The title bar's per-frame facts, then the bar itself.
+void PaintTitleBar(AppContext& c) {
+  const vrellcore::SettingsValues& v = c.settings.values;
+  TitleBar& bar = c.titleBar;
+  bar.colour = static_cast<uint32_t>(v.TitleBarColor);
+  const bool suppressed = c.framed && !c.fullscreen;
+  if (suppressed && !bar.suppressed) {
+    bar.hoveredButton = 0;
+    bar.revealed = bar.summoned = bar.tooltipShown = bar.iconHovered = bar.leftValid = false;
+    bar.tooltipButton = 0;
+    bar.opacity = 0;
+  }
+  bar.suppressed = suppressed;
+  bar.exifOpen = c.exifPanel.shown;
+  bar.hasGps = c.gpsState.hasGps && c.gpsState.index == c.currentIndex;
+  const std::wstring path = c.currentIndex >= 0 ? CurrentImagePath(c) : c.docPath;
+  bar.gpsEditable = !path.empty() && commands::SupportsMetadataEdit(path);
+  if (path != c.bookmarkCachePath) {
+    c.bookmarkCachePath = path;
+    c.bookmarkCached = !path.empty() && bookmarkdb::IsOpen() && bookmarkdb::Contains(path);
+    c.titleBar.rating = 0;
+    if (!path.empty() && path.find(L"::") == std::wstring::npos && !commands::IsArchiveFilePath(path)) {
+      int r = -1;
+      std::wstring label;
+      if (rating::Read(path, &r, label) && r > 0) c.titleBar.rating = r;
+    }
+  }
+  bar.bookmarked = c.bookmarkCached;
+  bar.textLayerOn = textocr::LayerActive(c);
+  bar.textLayerAvailable = c.shown.shownBitmap && !AnyMultiView(c);
+  bar.slideshowRunning = c.slideshow.running;
+  bar.framed = c.framed;
+  bar.hostMode = c.hostMode;
+  TitleBar::Paint(bar, c.gfx, c.iconCache, c.hwnd, c.dpi, v.TitleBarPinned, c.fullscreen);
 }
 
 void DrawFrame(AppContext* ctx, DeviceContext* dc) {
@@ -162,6 +215,7 @@ void DrawFrame(AppContext* ctx, DeviceContext* dc) {
     c.notification.rightInset = FilmStrip::RightInset(c);
     c.notification.Paint(gfx, c.hwnd, c.dpi, false);
     c.notification.PaintBoundaryPrompt(gfx, c.dpi, false);
+    PaintTitleBar(c);
     return;
   }
   // 3. The view.
@@ -192,6 +246,7 @@ void DrawFrame(AppContext* ctx, DeviceContext* dc) {
   n.Paint(gfx, c.hwnd, c.dpi, false);
   n.PaintBoundaryPrompt(gfx, c.dpi, commands::BoundaryPromptTakesKeys(c));
   n.PaintMiniTitle(gfx, c.hwnd, c.dpi, !c.fullscreen);
+  PaintTitleBar(c);
 }
 
 void DrawFrameCallback(void* user, DeviceContext* dc) { DrawFrame(static_cast<AppContext*>(user), dc); }

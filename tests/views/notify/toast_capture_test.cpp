@@ -146,6 +146,8 @@ TEST_F(ToastCapture, TheCardShowsAMissingContainerDimmedAndTheSelectionLit) {
 }
 
 TEST_F(ToastCapture, TheMiniTitleSitsAtTheTopLeftInFullScreen) {
+  // The title bar floats (and stays hidden) so that the corner shows only the canvas.
+  ctx->settings.values.TitleBarPinned = false;
   ctx->notification.ShowMiniTitle(hwnd, L"page 7.jpg [7/9]");
   const float s = ctx->dpi / 96.0f;
   const int x = static_cast<int>(14 * s), y = static_cast<int>(14 * s);

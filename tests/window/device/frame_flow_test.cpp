@@ -57,7 +57,8 @@ TEST_F(FrameFlowTest, PictureFitsBelowThePinnedTitleBar) {
   EXPECT_NEAR(ctx.viewport.topInset, 38.667f, 1e-3);
   f = testpic::Read(Path("pinned.png"));
   ASSERT_TRUE(f.ok);
-  EXPECT_EQ(f.At(800, 20)[0], 32);
+  // The band holds the title bar (grey 0.15 at 95 % over the canvas), the picture starts below.
+  EXPECT_NEAR(f.At(800, 20)[0], 0.15 * 255 * 0.95 + 32 * 0.05, 1.5);
   EXPECT_EQ(f.At(800, 45)[0], 255);
   // The canvas colour comes from the settings every frame.
   ctx.settings.values.CanvasColor = 0x00FF00;
@@ -65,8 +66,8 @@ TEST_F(FrameFlowTest, PictureFitsBelowThePinnedTitleBar) {
   appwindow::Render(ctx);
   f = testpic::Read(Path("green.png"));
   ASSERT_TRUE(f.ok);
-  EXPECT_EQ(f.At(800, 20)[1], 255);
-  EXPECT_EQ(f.At(800, 20)[2], 0);
+  EXPECT_EQ(f.At(100, 500)[1], 255);
+  EXPECT_EQ(f.At(100, 500)[2], 0);
 }
 
 TEST_F(FrameFlowTest, DeviceLossFlushesOnceAndRebuildsBitmaps) {

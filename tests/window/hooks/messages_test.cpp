@@ -34,11 +34,14 @@ TEST_F(HookWindowTest, SynthHookWritesTheGainMapTestImage) {
 }
 
 TEST_F(HookWindowTest, TitleBarDumpGoesToTheTitleBar) {
+  const std::string path = plat::WideToUtf8(appwindow::TestDumpPath(L"xq-titlebar-state.txt"));
+  std::remove(path.c_str());
   App(appwindow::kMsgTestTitleBarDump, 1, 0);
-  EXPECT_TRUE(C().titleDumps.empty());
+  EXPECT_FALSE(std::ifstream(path).good());
   App(appwindow::kMsgTestTitleBarDump, 0, 0);
-  ASSERT_EQ(C().titleDumps.size(), 1u);
-  EXPECT_EQ(C().titleDumps[0], ctx->dpi);
+  std::ifstream f(path);
+  std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("dpi=" + std::to_string(ctx->dpi) + "\n"), std::string::npos);
 }
 
 TEST_F(HookWindowTest, KeyStoreRoundTripPutsTheStoredValueBack) {

@@ -70,7 +70,6 @@ bool ExifPanel::TryFullFromCache(AppContext&, int index) {
   return true;
 }
 void ExifPanel::Update(AppContext&) { C().panel.push_back("update"); }
-void TitleBar::DumpState(HWND, int dpi) { C().titleDumps.push_back(dpi); }
 
 namespace pex {
 void SyncPreviewFromViewer(AppContext&) { ++C().previewSyncs; }

@@ -29,7 +29,6 @@ struct Calls {
   std::vector<std::string> panel;   // "backfill:<i>", "full:<i>", "update"
   int previewSyncs = 0;
   // title bar, gain-map writer
-  std::vector<int> titleDumps;
   std::vector<std::wstring> uhdrWrites;
   // the AI key store: Save/Load go through the registry value AiApiKeyEnc as text bytes
   std::vector<std::string> keyState;  // "note:<0|1>", "forget"

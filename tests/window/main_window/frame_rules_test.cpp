@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/window/messages.h"
+#include "viewer/app/app_context.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/mw/mw_caption_format.h"
 #include "viewer/window/mw/mw_hit_test.h"
@@ -109,10 +110,13 @@ TEST(CaptionFormat, PositionDimensionsAndSuffix) {
 }
 
 TEST(CaptionFormat, DisplayNameOfFilesAndArchiveEntries) {
-  EXPECT_EQ(appwindow::TitleDisplayName(L"/pics/a/b.png"), L"b.png");
-  EXPECT_EQ(appwindow::TitleDisplayName(L"/pics/c.zip::dir\\p 1.jpg"), L"p 1.jpg");
-  EXPECT_EQ(appwindow::TitleDisplayName(L"::x.jpg"), L"::x.jpg");
-  EXPECT_EQ(appwindow::TitleDisplayName(L""), L"");
+  AppContext ctx;
+  EXPECT_EQ(appwindow::TitleDisplayName(ctx, L"/pics/a/b.png"), L"a/b.png");
+  EXPECT_EQ(appwindow::TitleDisplayName(ctx, L"/b.png"), L"b.png");
+  EXPECT_EQ(appwindow::TitleDisplayName(ctx, L"C:\\a\\b.zip::x/y.jpg"), L"b.zip::x/y.jpg");
+  EXPECT_EQ(appwindow::TitleDisplayName(ctx, L"::x.jpg"), L"::x.jpg");
+  EXPECT_EQ(appwindow::TitleDisplayName(ctx, L"b.png"), L"b.png");
+  EXPECT_EQ(appwindow::TitleDisplayName(ctx, L""), L"");
 }
 
 TEST(ExitStall, OnlyOneToSixHundredThousandMilliseconds) {

@@ -185,19 +185,20 @@ TEST_F(MainWindowTest, CaptionOfTheEmptyViewerAndOfAShownEntry) {
   GetWindowTextW(hwnd, text, 512);
   EXPECT_STREQ(text, Lang(L"App.Title"));
 
+  // A file outside any listed folder shows with its parent folder's name.
   ctx->docPath = L"/pics/sunset.jpg";
   ctx->shownPath = L"/pics/sunset.jpg";
   ctx->shown.shownImage.srcWidth = 4000;
   ctx->shown.shownImage.srcHeight = 3000;
   EXPECT_TRUE(appwindow::UpdateWindowTitle(*ctx, -1));
   GetWindowTextW(hwnd, text, 512);
-  EXPECT_EQ(std::wstring(text), std::wstring(L"sunset.jpg (4000x3000) - ") + Lang(L"App.TitleSuffix"));
+  EXPECT_EQ(std::wstring(text), std::wstring(L"pics/sunset.jpg (4000x3000) - ") + Lang(L"App.TitleSuffix"));
   EXPECT_FALSE(appwindow::UpdateWindowTitle(*ctx, -1));  // nothing changed
 
   ctx->openInFlight = true;  // a new open shows no dimensions yet
   appwindow::UpdateWindowTitle(*ctx, -1);
   GetWindowTextW(hwnd, text, 512);
-  EXPECT_EQ(std::wstring(text), std::wstring(L"sunset.jpg - ") + Lang(L"App.TitleSuffix"));
+  EXPECT_EQ(std::wstring(text), std::wstring(L"pics/sunset.jpg - ") + Lang(L"App.TitleSuffix"));
 
   ctx->openInFlight = false;
   ctx->adjustValues.gamma = 150;  // adjusted pictures are tagged
@@ -434,9 +435,11 @@ TEST_F(MainWindowTest, FoundByClassItCapturesDumpsAndOpens) {
   GetClientRect(hwnd, &client);
   EXPECT_EQ(image.width, client.right);
   EXPECT_EQ(image.height, client.bottom);
-  // The empty canvas is one colour from corner to corner.
-  EXPECT_EQ(image.Pixel(0, 0), image.Pixel(image.width - 1, image.height - 1));
-  EXPECT_EQ(image.Pixel(0, 0), image.Pixel(image.width / 2, image.height / 2));
+  // Below the pinned title bar the empty canvas is one colour from corner to corner; the
+  // bar's band at the top is drawn over it.
+  EXPECT_EQ(image.Pixel(0, image.height - 1), image.Pixel(image.width - 1, image.height - 1));
+  EXPECT_EQ(image.Pixel(0, image.height - 1), image.Pixel(image.width / 2, image.height / 2));
+  EXPECT_NE(image.Pixel(image.width / 2, 2), image.Pixel(image.width / 2, image.height / 2));
 
   SendMessageW(found, appwindow::kMsgTestDisplayHook, 0, 0);
   const std::string hdr = ReadFile(plat::WideToUtf8(appwindow::TestDumpPath(L"xq-hdr-state.txt")));

@@ -8,6 +8,8 @@
 #include "platform/text/text.h"
 #include "platform/window/window.h"
 #include "viewer/app/app_context.h"
+#include "viewer/explorer/explorer_frame.h"
+#include "viewer/commands/path_utils.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/mw/mw_caption_format.h"
@@ -60,7 +62,9 @@ std::wstring FormatCaption(const CaptionFacts& f) {
   return buffer;
 }
 
-std::wstring TitleDisplayName(const std::wstring& path) {
+// The mini title's name: the inner part of an archive entry, then the text after its last
+// separator.
+std::wstring MiniTitleName(const std::wstring& path) {
   std::wstring name = path;
   const size_t sep = path.find(L"::");
   if (sep != std::wstring::npos && sep > 0 && sep + 2 < path.size()) name = path.substr(sep + 2);
@@ -68,18 +72,47 @@ std::wstring TitleDisplayName(const std::wstring& path) {
   return slash == std::wstring::npos ? name : name.substr(slash + 1);
 }
 
+std::wstring TitleDisplayName(AppContext& ctx, const std::wstring& path) {
+  // An archive entry: the archive's file name, "::" and the inner path.
+  const size_t sep = path.find(L"::");
+  if (sep != std::wstring::npos && sep > 0 && sep + 2 < path.size()) {
+    const std::wstring archive = path.substr(0, sep);
+    const size_t slash = archive.find_last_of(L"\\/");
+    return (slash == std::wstring::npos ? archive : archive.substr(slash + 1)) + L"::" + path.substr(sep + 2);
+  }
+  // An entry of a folder list: the folder's own name and the rest of the path. The folder is
+  // matched exactly: on a case-sensitive file system another spelling is another folder.
+  std::wstring folder = ctx.fileList.SourceFolder();
+  while (folder.size() > 1 && (folder.back() == L'/' || folder.back() == L'\\')) folder.pop_back();
+  if (!folder.empty() && path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 &&
+      (path[folder.size()] == L'/' || path[folder.size()] == L'\\')) {
+    const size_t slash = folder.find_last_of(L"\\/");
+    const std::wstring name = slash == std::wstring::npos ? folder : folder.substr(slash + 1);
+    if (!name.empty()) return name + path.substr(folder.size());
+  }
+  const size_t last = path.find_last_of(L"\\/");
+  if (last == std::wstring::npos) return path;
+  const std::wstring file = path.substr(last + 1);
+  const std::wstring parent = path.substr(0, last);
+  const size_t before = parent.find_last_of(L"\\/");
+  if (commands::IsShellTempPath(path) || before == std::wstring::npos) return file;
+  return parent.substr(before + 1) + path.substr(last);
+}
+
 bool SetCaption(AppContext& ctx, const std::wstring& text) {
   if (text == ctx.caption && ctx.hwnd && GetWindowTextLengthW(ctx.hwnd) == static_cast<int>(text.size())) return false;
   ctx.caption = text;
-  HWND target = ctx.hwnd;
   if (ctx.hwnd) SetWindowTextW(ctx.hwnd, text.c_str());
-  if (ctx.framed && ctx.frameHwnd && ctx.frameHwnd != target) SetWindowTextW(ctx.frameHwnd, text.c_str());
+  if (ctx.frameHwnd && ctx.frameHwnd != ctx.hwnd && IsWindow(ctx.frameHwnd) && !text.empty()) {
+    SetWindowTextW(ctx.frameHwnd, text.c_str());
+    if (ctx.framed) explorerframe::RefreshChrome(ctx);
+  }
   return true;
 }
 
 bool UpdateWindowTitle(AppContext& ctx, int index) {
   const std::wstring cur = PathOrDoc(ctx, index);
-  std::wstring base = cur.empty() ? std::wstring() : TitleDisplayName(cur);
+  std::wstring base = cur.empty() ? std::wstring() : TitleDisplayName(ctx, cur);
   const size_t count = ctx.fileList.Count();
   const vrellcore::ImageData& shown = ctx.shown.shownImage;
   if (base.empty() && count == 0 && shown.srcWidth == 0) return SetCaption(ctx, Lang(L"App.Title"));
@@ -143,7 +176,7 @@ void ShowMiniTitle(AppContext& ctx, int index, bool onlyIfPathChanged, bool note
     perf::Log("notify", "mini-title path noted, not shown (same-place swap)");
     return;
   }
-  const std::wstring name = TitleDisplayName(path);
+  const std::wstring name = MiniTitleName(path);
   if (name.empty()) return;
   std::wstring text = name;
   const size_t count = ctx.fileList.Count();

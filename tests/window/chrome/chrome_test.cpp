@@ -1,0 +1,326 @@
+// The chrome's painting services through the real main window and its device: the icon
+// cache (keys, remembered failures, device generations), the title bar's substitute glyphs
+// when icons cannot be decoded, the scrub-preview cache and its single request per index,
+// and the metadata panel's text utilities.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/folders/folders.h"
+#include "platform/gfx/png_writer.h"
+#include "platform/text/text.h"
+#include "tests/engine/engine_fixtures.h"
+#include "tests/support/message_pump.h"
+#include "tests/support/png_read.h"
+#include "tests/support/test_env.h"
+#include "tests/support/viewer_window_test.h"
+#include "viewer/app/app_context.h"
+#include "viewer/metadata/exif_panel.h"
+#include "viewer/window/control_bar_tips.h"
+#include "platform/window/menu.h"
+#include "viewer/views/popup_menu.h"
+#include "viewer/window/icon_cache.h"
+#include "viewer/window/menu_state.h"
+#include "viewer/window/mw/mw_ids.h"
+#include "viewer/window/scrub_thumb_cache.h"
+#include "viewer/window/title_bar.h"
+
+// The adjust panel as the wheel sees it: the row under the pointer.
+namespace {
+int g_adjustRow = -1;
+}
+int AdjustPanel::HitTest(AppContext&, int, int) { return g_adjustRow; }
+// The metadata panel's header as a press sees it: the button under the pointer.
+namespace {
+int g_exifButton = -1;
+}
+int ExifPanel::HitTest(AppContext&, int, int, int) { return g_exifButton; }
+
+// The dark context menu's builder as the viewer's context menu sees it: it records the state
+// it was given and builds a one-item menu.
+namespace {
+MenuState g_lastState;
+int g_contextMenus = 0;
+}  // namespace
+namespace popupmenu {
+HMENU BuildContextMenu(const MenuState& state) {
+  g_lastState.fullscreen = state.fullscreen;
+  g_lastState.hasEntries = state.hasEntries;
+  g_lastState.hasImage = state.hasImage;
+  g_lastState.interpolation = state.interpolation;
+  g_lastState.hdrMode = state.hdrMode;
+  g_lastState.recentEnabled = state.recentEnabled;
+  ++g_contextMenus;
+  HMENU m = CreatePopupMenu();
+  AppendMenuW(m, MF_STRING, 40001, L"Open");
+  return m;
+}
+}  // namespace popupmenu
+
+namespace {
+
+using enginetest::Wide;
+
+class Chrome : public testwin::ViewerWindowTest {};
+
+TEST_F(Chrome, IconCacheKeysByRoundedSizeAndRemembersAMissingFile) {
+  const std::string dir = testenv::MakeTempDir("icons");
+  std::vector<std::uint8_t> px(4 * 4 * 4, 0xFF);
+  ASSERT_TRUE(plat::gfx::WritePngBgra(Wide(dir + "/dot.png"), px.data(), 4, 4, 16));
+  IconCache cache;
+  cache.SetFolder(Wide(dir));
+  auto* dc = ctx->gfx.context.get();
+  const std::uint32_t g = ctx->gfx.deviceGeneration;
+  EXPECT_EQ(IconCache::KeyOf(L"settings.svg", 20.4f), L"settings.svg#20");
+  ASSERT_NE(cache.Get(dc, g, L"dot.png", 19.6f), nullptr);
+  ASSERT_NE(cache.Get(dc, g, L"dot.png", 20.4f), nullptr);
+  EXPECT_EQ(cache.Size(), 1u);
+  enginetest::LogCapture log;
+  EXPECT_EQ(cache.Get(dc, g, L"gone.svg", 20), nullptr);
+  EXPECT_EQ(cache.Get(dc, g, L"gone.svg", 20), nullptr);
+  EXPECT_EQ(cache.Get(dc, g + 1, L"gone.svg", 20), nullptr);
+  EXPECT_EQ(log.Count("icon load failed: gone.svg"), 1u);
+  // A new device generation drops the bitmaps but keeps the remembered decode failure.
+  int failures = -1;
+  EXPECT_EQ(cache.DropStale(g + 1, &failures), 1);
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(cache.Size(), 1u);
+  EXPECT_NE(cache.Find(L"gone.svg#20"), nullptr);
+  // No folder, no size, no context: none.
+  EXPECT_EQ(cache.Get(nullptr, g, L"dot.png", 20), nullptr);
+  EXPECT_EQ(cache.Get(dc, g, L"dot.png", 0), nullptr);
+  EXPECT_EQ(cache.Get(dc, g, L"", 20), nullptr);
+}
+
+TEST_F(Chrome, TheProgramsOwnIconsAreFoundBesideIt) {
+  const char* bin = std::getenv("PELLAVO_BIN_DIR");
+  ASSERT_NE(bin, nullptr);
+  IconCache cache;
+  cache.SetFolder(Wide(std::string(bin) + "/icons"));
+  auto* dc = ctx->gfx.context.get();
+  const std::uint32_t g = ctx->gfx.deviceGeneration;
+  const plat::gfx::BitmapPtr logo = cache.Get(dc, g, L"pellavo.png", 28);
+  ASSERT_NE(logo, nullptr);
+  EXPECT_GE(logo->Width(), 28u);  // drawn into its box; a decoder may give a larger picture
+  // Every SVG the title bar names is there and decodes through the SVG decoder.
+  for (const wchar_t* name : {L"window.svg", L"panel_left.svg", L"chevron_down.svg", L"eye.svg", L"slideshow.svg",
+                              L"bookmark.svg", L"settings.svg", L"fullscreen.svg", L"fullscreen_exit.svg", L"pin_on.svg",
+                              L"pin_off.svg", L"info.svg", L"location.svg"}) {
+    EXPECT_TRUE(std::ifstream(std::string(bin) + "/icons/" + plat::WideToUtf8(name)).good()) << plat::WideToUtf8(name);
+    const plat::gfx::BitmapPtr b = cache.Get(dc, g, name, 20);
+    const IconCache::Entry* e = cache.Find(IconCache::KeyOf(name, 20));
+    ASSERT_NE(e, nullptr);
+    EXPECT_NE(b, nullptr) << plat::WideToUtf8(name);
+    EXPECT_FALSE(e->loadFailed);
+  }
+}
+
+// Lit (not canvas-coloured) pixels of the frame inside a box.
+testenv::PngImage CaptureFrame(HWND hwnd) {
+  const std::string frame = plat::WideToUtf8(plat::AppDataDir()) + "/frame.png";
+  std::remove(frame.c_str());
+  SendMessageW(hwnd, appwindow::kMsgCaptureFrame, 0, 0);
+  testwin::Pump([&] { return !testenv::ReadPng(frame).IsNull(); });
+  return testenv::ReadPng(frame);
+}
+
+int LitPixels(const testenv::PngImage& image, float l, float t, float r, float b) {
+  int lit = 0;
+  for (int y = static_cast<int>(t); y < static_cast<int>(b); ++y)
+    for (int x = static_cast<int>(l); x < static_cast<int>(r); ++x) {
+      const std::uint32_t p = image.Pixel(x, y);
+      if (((p >> 8) & 0xFF) > 150 && ((p >> 16) & 0xFF) > 150) ++lit;  // white glyphs and the yellow pin
+    }
+  return lit;
+}
+
+TEST_F(Chrome, IconsThatCannotBeDecodedAreReplacedByDrawnGlyphs) {
+  // An icons folder whose SVGs cannot be decoded: every button still shows a glyph.
+  const std::string dir = testenv::MakeTempDir("bad-icons");
+  for (const char* name : {"eye.svg", "slideshow.svg", "bookmark.svg", "settings.svg", "fullscreen.svg", "pin_on.svg",
+                           "window.svg", "chevron_down.svg"})
+    enginetest::WriteFile(dir, name, std::vector<std::uint8_t>{'<', 's', 'v', 'g'});
+  ctx->iconCache.SetFolder(Wide(dir));
+  RECT rc{};
+  GetClientRect(hwnd, &rc);
+  const float cr = static_cast<float>(rc.right);
+  const testenv::PngImage image = CaptureFrame(hwnd);
+  ASSERT_FALSE(image.IsNull());
+  for (int button : {4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}) {
+    const TitleBarRect r = TitleBar::ButtonRectFor(ctx->titleBar, cr, ctx->dpi, button);
+    EXPECT_GT(LitPixels(image, r.left, r.top, r.right, r.bottom), 4) << "button " << button;
+  }
+  // The decode failures were remembered, once each.
+  EXPECT_NE(ctx->iconCache.Find(IconCache::KeyOf(L"eye.svg", 20.0f * ctx->dpi / 96)), nullptr);
+}
+
+TEST_F(Chrome, ScrubCacheHoldsTwelvePerGenerationAndAsksTheEngineOncePerIndex) {
+  // A list of 40 small pictures, then two entries that cannot be read.
+  const std::string dir = testenv::MakeTempDir("scrub");
+  std::vector<std::string> paths;
+  for (int i = 0; i < 40; ++i)
+    paths.push_back(enginetest::WriteFile(dir, "p" + std::to_string(100 + i) + ".jpg", enginetest::MakeJpeg(16, 12)));
+  paths.push_back(dir + "/gone-a.jpg");
+  paths.push_back(dir + "/gone-b.jpg");
+  enginetest::FillList(ctx->fileList, paths);
+  StartEngine();
+  vrellcore::Engine* engine = ctx->engine.get();
+  vrellcore::ImageData probe;
+  const auto waitUntil = [](const std::function<bool()>& done) { return testwin::Pump(done); };
+  for (int i = 0; i < 13; ++i) engine->RequestThumb(i, 0);
+  ASSERT_TRUE(waitUntil([&] {
+    for (int i = 0; i < 13; ++i)
+      if (!engine->TryGetThumb(static_cast<std::uint32_t>(i), probe)) return false;
+    return true;
+  }));
+
+  ScrubThumbCache cache;
+  GfxDevice& dev = ctx->gfx;
+  std::vector<plat::gfx::BitmapPtr> first;
+  for (int i = 0; i < 12; ++i) {
+    first.push_back(cache.Get(dev, engine, i));
+    ASSERT_NE(first.back(), nullptr);
+  }
+  // A hit hands back the uploaded bitmap and makes 0 the most recently used.
+  EXPECT_EQ(cache.Get(dev, engine, 0), first[0]);
+  ASSERT_NE(cache.Get(dev, engine, 12), nullptr);
+  EXPECT_EQ(cache.entries.size(), 12u);
+  bool has1 = false, has0 = false;
+  for (const auto& e : cache.entries) has1 = has1 || e.index == 1, has0 = has0 || e.index == 0;
+  EXPECT_FALSE(has1);  // the least recently used went
+  EXPECT_TRUE(has0);
+  EXPECT_NE(cache.Get(dev, engine, 1), first[1]);  // made again
+  // Another device generation: the old bitmap is not reused.
+  const auto before = cache.Get(dev, engine, 0);
+  dev.deviceGeneration += 1;
+  const auto after = cache.Get(dev, engine, 0);
+  dev.deviceGeneration -= 1;
+  ASSERT_NE(after, nullptr);
+  EXPECT_NE(before, after);
+
+  // The preview asks for a thumbnail the engine does not hold, and it arrives.
+  enginetest::LogCapture log;
+  ScrubThumbCache preview;
+  ControlBar bar;
+  bar.sliderDrag = true;
+  bar.sliderPointerX = 100;
+  bar.scrubTarget = 30;
+  PaintScrubPreview(preview, dev, bar, ctx->dpi, 50, engine, 1.0f);
+  EXPECT_EQ(preview.lastRequested, 30);
+  ASSERT_TRUE(waitUntil([&] { return engine->TryGetThumb(30, probe); }));
+  // An entry that fails is asked for once, however many frames paint it: a second request
+  // would lift the failure mark and decode it again.
+  bar.scrubTarget = 40;
+  PaintScrubPreview(preview, dev, bar, ctx->dpi, 50, engine, 1.0f);
+  ASSERT_TRUE(waitUntil([&] { return engine->IsThumbFailed(40); }));
+  for (int frame = 0; frame < 3; ++frame) PaintScrubPreview(preview, dev, bar, ctx->dpi, 50, engine, 1.0f);
+  EXPECT_TRUE(engine->IsThumbFailed(40));
+  // Without a drag: no request.
+  bar.sliderDrag = false;
+  bar.scrubTarget = 41;
+  PaintScrubPreview(preview, dev, bar, ctx->dpi, 50, engine, 1.0f);
+  engine->Shutdown();
+  EXPECT_EQ(log.Count("decode fail idx=40"), 1u);
+  EXPECT_EQ(log.Count("idx=41"), 0u);
+}
+
+TEST_F(Chrome, TheWheelOnAnAdjustRowAddsTwoPerWholeNotch) {
+  ctx->dispatch.adjustPanel.open = true;
+  g_adjustRow = 10;  // brightness
+  auto wheel = [&](int delta) {
+    POINT screen{50, 50};
+    ClientToScreen(hwnd, &screen);
+    SendMessageW(hwnd, WM_MOUSEWHEEL, static_cast<WPARAM>(static_cast<WORD>(static_cast<short>(delta))) << 16,
+                 MAKELPARAM(screen.x, screen.y));
+  };
+  // Small touchpad deltas add up to a notch instead of each counting as none.
+  for (int i = 0; i < 4; ++i) wheel(30);
+  EXPECT_EQ(ctx->adjustValues.brightness, 2);
+  wheel(240);
+  EXPECT_EQ(ctx->adjustValues.brightness, 6);
+  g_adjustRow = 11;  // contrast, clamped at its range
+  for (int i = 0; i < 60; ++i) wheel(-120);
+  EXPECT_EQ(ctx->adjustValues.contrast, -100);
+  // Elsewhere on the panel the wheel is taken without a change.
+  g_adjustRow = 0;
+  wheel(-120);
+  EXPECT_EQ(ctx->currentIndex, -1);
+  g_adjustRow = -1;
+  ctx->dispatch.adjustPanel.open = false;
+}
+
+TEST_F(Chrome, APressOnTheMetadataHeaderSwitchesItsView) {
+  const bool before = ctx->settings.values.ExifPanelFull;
+  enginetest::LogCapture log;
+  g_exifButton = 2;
+  SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, 300));
+  SendMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(100, 300));
+  g_exifButton = -1;
+  EXPECT_NE(ctx->settings.values.ExifPanelFull, before);
+  EXPECT_EQ(GetCapture(), nullptr);
+  EXPECT_TRUE(log.Has("btn-click btn=2 x=100 y=300 dpi=" + std::to_string(ctx->dpi)));
+  EXPECT_TRUE(log.Has(before ? "view=simple" : "view=full"));
+  ctx->settings.values.ExifPanelFull = before;
+}
+
+TEST_F(Chrome, TheContextMenuOpensAtTheClientCentreFromTheKeyboardAndAtTheIconFromIt) {
+  POINT at{};
+  int shown = 0;
+  plat::SetMenuShownHook([&](HMENU, POINT p) {
+    at = p;
+    ++shown;
+    plat::ChooseTrackedMenuItem(0);
+  });
+  ctx->settings.values.InterpolationMode = 9;  // clamped in the state
+  ctx->settings.values.RecentFilesEnabled = false;
+  // The menu key.
+  SendMessageW(hwnd, WM_KEYUP, VK_APPS, 0);
+  ASSERT_EQ(shown, 1);
+  RECT rc{};
+  GetClientRect(hwnd, &rc);
+  POINT centre{rc.right / 2, rc.bottom / 2};
+  ClientToScreen(hwnd, &centre);
+  EXPECT_EQ(at.x, centre.x);
+  EXPECT_EQ(at.y, centre.y);
+  EXPECT_EQ(g_lastState.interpolation, 4u);
+  EXPECT_FALSE(g_lastState.hasEntries);
+  EXPECT_FALSE(g_lastState.recentEnabled);
+  // A press on the title bar's program icon: at the pointer.
+  SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 15));
+  SendMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(20, 15));
+  ASSERT_EQ(shown, 2);
+  POINT icon{20, 15};
+  ClientToScreen(hwnd, &icon);
+  EXPECT_EQ(at.x, icon.x);
+  EXPECT_EQ(at.y, icon.y);
+  plat::SetMenuShownHook(nullptr);
+}
+
+TEST(ExifPanelText, PreviewCutsAtAWordOrTheThirdLine) {
+  std::wstring prompt(300, L'a');
+  prompt[120] = L' ';
+  EXPECT_EQ(ExifPanel::PreviewText(prompt), prompt.substr(0, 120) + L" \u2026");
+  EXPECT_EQ(ExifPanel::PreviewText(L"one\ntwo\nthree\nfour"), L"one\ntwo\nthree \u2026");
+  EXPECT_EQ(ExifPanel::PreviewText(L"short, "), L"short");
+  std::wstring noSpace(200, L'b');
+  EXPECT_EQ(ExifPanel::PreviewText(noSpace), noSpace.substr(0, 140) + L" \u2026");
+  std::vector<ExifPanel::Row> rows;
+  const std::wstring empty, value = L"v";
+  ExifPanel::AppendSection(rows, L"T", {{L"a", &empty}});
+  EXPECT_TRUE(rows.empty());
+  ExifPanel::AppendSection(rows, L"T", {{L"a", &empty}, {L"b", &value}});
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].label, L"\u2501\u2501 T \u2501\u2501");
+  EXPECT_TRUE(rows[0].header);
+  EXPECT_EQ(rows[1].label, L"b");
+  EXPECT_EQ(rows[2].label, L" ");
+}
+
+}  // namespace

@@ -1,0 +1,331 @@
+// The menu state and the viewer's popup menus: the main context menu and the title bar's GPS,
+// bookmark, rating, UI-mode, view and slideshow popups.
+#include "viewer/window/chrome/popups.h"
+
+#include <algorithm>
+
+#include "core/base/perf_log.h"
+#include "platform/window/menu.h"
+#include "viewer/app/app_context.h"
+#include "viewer/commands/command_target.h"
+#include "viewer/commands/commands.h"
+#include "viewer/commands/dispatcher_callees.h"
+#include "viewer/commands/path_utils.h"
+#include "viewer/commands/view_steps.h"
+#include "viewer/foundation/bookmarkdb.h"
+#include "viewer/foundation/keybind.h"
+#include "viewer/foundation/lang.h"
+#include "viewer/foundation/recentdb.h"
+#include "viewer/metadata/rating.h"
+#include "viewer/options/bookmark_display.h"
+#include "viewer/region/region_escape_least.h"
+#include "viewer/region/region_tools.h"
+#include "viewer/views/popup_menu.h"
+#include "viewer/views/view_modes_escape_least.h"
+#include "viewer/window/app_window.h"
+#include "viewer/window/frame_flow.h"
+#include "viewer/window/menu_state.h"
+#include "viewer/window/title_bar.h"
+
+MenuState::MenuState() = default;
+MenuState::~MenuState() = default;
+
+namespace appwindow {
+
+namespace {
+
+bool IsArchiveTarget(const std::wstring& path) {
+  return path.find(L"::") != std::wstring::npos || commands::IsArchiveFilePath(path);
+}
+
+// Shows a menu prepared like the dark popups, restoring the shared menu record and scale.
+UINT ShowPrepared(HWND hwnd, HMENU menu, POINT at, UINT flags) {
+  popupmenu::EnsureFont();
+  HMENU previous = popupmenu::CurrentMenu();
+  const float previousScale = popupmenu::ItemScale();
+  popupmenu::CurrentMenu() = menu;
+  popupmenu::MarkOwnerDraw(menu);
+  popupmenu::ApplyBackground(menu);
+  popupmenu::ChooseItemScale(menu, at.x, at.y);
+  const UINT chosen = static_cast<UINT>(TrackPopupMenu(menu, flags, at.x, at.y, 0, hwnd, nullptr));
+  DestroyMenu(menu);
+  popupmenu::CurrentMenu() = previous;
+  popupmenu::ItemScale() = previousScale;
+  return chosen;
+}
+
+}  // namespace
+
+void CaptureViewMenuState(AppContext& ctx, MenuState& s) {
+  const vrellcore::SettingsValues& v = ctx.settings.values;
+  s.fitMode = static_cast<std::int32_t>(ctx.viewport.fitMode);
+  s.upscaleSmall = v.FitUpscaleSmall;
+  s.hasEntries = ctx.fileList.Count() > 0;
+  s.webtoonActive = ctx.webtoonView.active;
+  s.webtoonWidth = static_cast<std::uint32_t>(std::max(0, ctx.webtoonView.width));
+  s.dualActive = ctx.dualView.active;
+  s.dualMode = static_cast<std::uint32_t>(std::max(0, v.DualMode));
+  s.quadActive = ctx.quadView.active;
+  s.coverAlone = s.dualActive && s.dualMode != 0 ? v.DualSmartCoverAlone : v.DualCoverAlone;
+  s.smartPair = v.DualSmartPair;
+  s.comicTrim = v.ComicTrim;
+  s.comicSpread = v.ComicSpread;
+  s.readingRtl = v.DualReadingDirection;
+  s.keepZoom = v.KeepZoom;
+  s.autoFitWindow = v.AutoFitWindow;
+  s.framed = ctx.framed;
+  s.viewBlurLevel = static_cast<std::uint32_t>(std::max(0, v.ViewBlurBgLevel));
+  s.controlBarHidden = v.ControlBarHidden;
+  s.adjustPanelOpen = viewstate::AdjustPanelOpen(ctx);
+  s.filmStripOn = v.ShowFilmstrip || ctx.filmStrip.visible;
+  s.interpolation = static_cast<std::uint32_t>(v.InterpolationMode);
+}
+
+void CaptureSlideshowMenuState(AppContext& ctx, MenuState& s) {
+  const vrellcore::SettingsValues& v = ctx.settings.values;
+  s.hasEntries = ctx.fileList.Count() > 0;
+  s.slideshowRunning = ctx.slideshow.running;
+  s.slideshowInterval = static_cast<std::uint32_t>(std::max(0, v.SlideshowInterval));
+  s.slideshowLoop = v.SlideshowLoop;
+  s.slideshowRandom = v.SlideshowRandom;
+  s.slideshowEffect = static_cast<std::uint32_t>(std::max(0, v.SlideshowEffect));
+  s.slideshowProgress = v.ShowSlideshowProgress;
+  s.blurLevel = static_cast<std::uint32_t>(std::max(0, v.BlurBgLevel));
+  s.viewBlurLevel = static_cast<std::uint32_t>(std::max(0, v.ViewBlurBgLevel));
+  s.slideshowMusic = v.SlideshowMusic;
+  s.slideshowInset = v.SlideshowInset;
+  s.kenBurns = v.SlideshowKenBurns;
+}
+
+void CaptureMenuState(AppContext& ctx, MenuState& s) {
+  CaptureViewMenuState(ctx, s);
+  const vrellcore::SettingsValues& v = ctx.settings.values;
+  s.fullscreen = ctx.fullscreen;
+  s.alwaysOnTop = v.AlwaysOnTop == 1;
+  s.hasImage = ctx.shown.shownBitmap != nullptr;
+  s.browserOpen = ctx.browser.hwnd != nullptr;
+  s.hostMode = ctx.hostMode;
+  s.gridActive = ctx.gridView.active;
+  s.gridIsTarget = commands::IsGridCommandTarget(ctx);
+  s.externalEditor = v.EditorMode == 1;
+  const commands::CommandTarget target = commands::ResolveCommandTarget(ctx);
+  const std::wstring& path = target.path;
+  s.targetIsArchive = !path.empty() && IsArchiveTarget(path);
+  s.rating = -1;
+  if (!path.empty() && !s.targetIsArchive) {
+    int r = -1;
+    std::wstring label;
+    rating::Read(path, &r, label);
+    s.rating = r;
+    s.isPick = label == L"Select";
+    s.isReject = label == L"Reject";
+  }
+  s.ratingAdvance = v.RatingAdvance;
+  s.canUndoDelete = commands::CanUndoDelete(ctx);
+  s.textLayerOn = textocr::LayerActive(ctx);
+  s.pickerOn = colorpicker::Active(ctx);
+  s.playlistActive = ctx.playlistActive;
+  s.playlistName = ctx.playlistName;
+  s.interpolation = static_cast<std::uint32_t>(std::clamp(v.InterpolationMode, 0, 4));
+  s.hdrMode = static_cast<std::uint32_t>(std::clamp(v.HdrDisplayOutput, 0, 2));
+  s.hdrStatus = HdrStatusText(ctx);
+  s.dateTakenUnavailable = ctx.fileList.Count() > 0 && !ctx.fileList.CanReadArchiveHeads();
+  s.animationLoaded = ctx.animPlayer.frameCount != 0;
+  s.animationSpeed = ctx.animPlayer.speed;
+  s.bookmarked = !path.empty() && bookmarkdb::Contains(path);
+  const std::vector<std::wstring> marks = bookmarkdb::List();
+  for (size_t i = 0; i < marks.size() && i < 20; ++i) {
+    // Exact: file names that differ only in case are different files here.
+    s.bookmarkItems.push_back(MenuState::BookmarkItem{BookmarkDisplayPath(marks[i]), marks[i] == path});
+  }
+  s.metadataEditable = !path.empty() && commands::SupportsMetadataEdit(path);
+  s.exifPanelOpen = ctx.exifPanel.shown;
+  s.fitMonitorOrientation = v.FitMonitorOrientation;
+  CaptureSlideshowMenuState(ctx, s);
+  s.sortType = static_cast<std::uint32_t>(std::max(0, v.SortType));
+  s.sortReverse = v.SortReverse;
+  s.folderSortType = static_cast<std::uint32_t>(std::max(0, v.FolderSortType));
+  s.folderSortReverse = v.FolderSortReverse;
+  s.recentEnabled = v.RecentFilesEnabled;
+  if (s.recentEnabled) s.recentPaths = recentdb::List(20);
+  s.recentPanelShown = v.ShowRecentPanel;
+}
+
+void AppendShortcutItem(HMENU menu, UINT flags, UINT id, const char* key) {
+  std::wstring text = Lang(key);
+  const size_t tab = text.find(L'\t');
+  if (tab != std::wstring::npos) text.resize(tab);
+  std::wstring accel;
+  if (keybind::MenuAccel(static_cast<int>(id), accel) && !accel.empty()) text += L"\t" + accel;
+  AppendMenuW(menu, flags, id, text.c_str());
+}
+
+POINT TitleBarPopupAnchor(AppContext& ctx, HWND hwnd, int button) {
+  RECT rc{};
+  GetClientRect(hwnd, &rc);
+  float left = 0;
+  if (button >= 4) {
+    left = TitleBar::ButtonRectFor(ctx.titleBar, static_cast<float>(rc.right), ctx.dpi, button).left;
+  } else if (button == 1) {
+    left = ctx.titleBar.exifRect.left;
+  } else if (button == 2) {
+    left = ctx.titleBar.gpsRect.left;
+  } else if (button == 3) {
+    left = ctx.titleBar.textRect.left;
+  }
+  POINT pt{static_cast<LONG>(left), static_cast<LONG>(TitleBar::Height(ctx.dpi))};
+  ClientToScreen(hwnd, &pt);
+  return pt;
+}
+
+UINT TrackTitleBarPopup(AppContext&, HWND hwnd, HMENU menu, POINT at, bool rightButton) {
+  return ShowPrepared(hwnd, menu, at, TPM_RETURNCMD | (rightButton ? TPM_RIGHTBUTTON : TPM_LEFTBUTTON));
+}
+
+HMENU BuildGpsMenu(AppContext& ctx) {
+  const bool hasGps = ctx.gpsState.hasGps && ctx.gpsState.index == ctx.currentIndex;
+  std::wstring path = CurrentImagePath(ctx);
+  if (path.empty()) path = ctx.docPath;
+  const bool editable = !path.empty() && commands::SupportsMetadataEdit(path);
+  if (!hasGps && !editable) return nullptr;
+  HMENU menu = CreatePopupMenu();
+  if (!menu) return nullptr;
+  if (hasGps) {
+    AppendMenuW(menu, MF_STRING, 40146, Lang("Toolbar.GpsGoogle"));
+    AppendMenuW(menu, MF_STRING, 40145, Lang("Toolbar.GpsKakao"));
+    AppendMenuW(menu, MF_STRING, 40147, Lang("Toolbar.GpsNaver"));
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  }
+  AppendMenuW(menu, MF_STRING | (editable ? 0u : MF_GRAYED), 40167, Lang("Menu.EditGps"));
+  return menu;
+}
+
+void ShowBookmarkMenu(AppContext& ctx, HWND hwnd) {
+  const commands::CommandTarget target = commands::ResolveCommandTarget(ctx);
+  const std::vector<std::wstring> marks = bookmarkdb::List();
+  HMENU menu = CreatePopupMenu();
+  if (!menu) return;
+  AppendShortcutItem(menu, MF_STRING | (target.path.empty() ? MF_GRAYED : 0u), 40148, "Toolbar.BookmarkAdd");
+  AppendShortcutItem(menu, MF_STRING | (marks.empty() ? MF_GRAYED : 0u), 40149, "Toolbar.BookmarkClearAll");
+  AppendShortcutItem(menu, MF_STRING, 40150, "Toolbar.BookmarkEdit");
+  if (!marks.empty()) {
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    for (size_t i = 0; i < marks.size() && i < 20; ++i) {
+      // Exact: a bookmark of another case is another file.
+      const bool current = !target.path.empty() && marks[i] == target.path;
+      const std::wstring label = BookmarkDisplayPath(marks[i]);
+      AppendMenuW(menu, MF_STRING | (current ? MF_CHECKED : 0u), 41100 + i, label.c_str());
+    }
+  }
+  const POINT at = TitleBarPopupAnchor(ctx, hwnd, 8);
+  const UINT cmd = ShowPrepared(hwnd, menu, at, TPM_RETURNCMD | TPM_LEFTBUTTON);
+  if (cmd) commands::ExecuteCommand(ctx, cmd);
+}
+
+void ShowRatingMenu(AppContext& ctx, HWND hwnd) {
+  const commands::CommandTarget target = commands::ResolveCommandTarget(ctx);
+  const std::wstring& path = target.path;
+  const bool container = !path.empty() && commands::IsArchiveFilePath(path);
+  const bool can = !path.empty() && path.find(L"::") == std::wstring::npos && !container;
+  int r = -1;
+  std::wstring label;
+  if (can) rating::Read(path, &r, label);
+  HMENU menu = CreatePopupMenu();
+  if (!menu) return;
+  const UINT grey = can ? 0u : MF_GRAYED;
+  for (int n = 1; n <= 5; ++n) {
+    const std::wstring stars(static_cast<size_t>(n), L'\u2605');
+    AppendMenuW(menu, MF_STRING | grey | (r == n ? MF_CHECKED : 0u), 10082 + n, stars.c_str());
+  }
+  AppendMenuW(menu, MF_STRING | grey | (r == 0 ? MF_CHECKED : 0u), 10082, Lang("Menu.RatingNone"));
+  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(menu, MF_STRING | grey | (label == L"Select" ? MF_CHECKED : 0u), 10088, Lang("Menu.RatingPick"));
+  AppendMenuW(menu, MF_STRING | grey | (label == L"Reject" ? MF_CHECKED : 0u), 10089, Lang("Menu.RatingReject"));
+  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(menu, MF_STRING | (ctx.settings.values.RatingAdvance ? MF_CHECKED : 0u), 10090,
+              Lang("Menu.RatingAdvance"));
+  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  for (int n = 1; n <= 5; ++n) {
+    const std::wstring text = std::wstring(static_cast<size_t>(n), L'\u2605') + L" " + Lang("Menu.RatingBrowseUp");
+    AppendMenuW(menu, MF_STRING | grey, 40205 + n, text.c_str());
+  }
+  const POINT at = TitleBarPopupAnchor(ctx, hwnd, 7);
+  perf::Log("shell", "rating menu open can=%d container=%d", can ? 1 : 0, container ? 1 : 0);
+  const UINT cmd = ShowPrepared(hwnd, menu, at, TPM_RETURNCMD | TPM_RIGHTBUTTON);
+  if (cmd) commands::ExecuteCommand(ctx, cmd);
+}
+
+void ShowUiModeMenu(AppContext& ctx, HWND hwnd) {
+  MenuState state;
+  state.framed = ctx.framed;
+  state.hostMode = ctx.hostMode;
+  HMENU menu = popupmenu::BuildUiModeMenu(state);
+  perf::Log("shell", "mode menu open source=titlebar framed=%d", ctx.framed ? 1 : 0);
+  UINT sel = 0;
+  if (menu) {
+    const POINT at = TitleBarPopupAnchor(ctx, hwnd, 4);
+    sel = popupmenu::Track(hwnd, menu, at.x, at.y);
+  }
+  perf::Log("shell", "mode menu closed source=titlebar sel=%u", sel);
+  if (sel && IsWindow(hwnd)) commands::ExecuteCommand(ctx, sel);
+}
+
+void ShowViewModeMenu(AppContext& ctx, HWND hwnd) {
+  MenuState state;
+  CaptureViewMenuState(ctx, state);
+  HMENU menu = popupmenu::BuildViewMenu(state, popupmenu::LoadPlaylistEntries(), true);
+  if (!menu) return;
+  const POINT at = TitleBarPopupAnchor(ctx, hwnd, 5);
+  const UINT cmd = popupmenu::Track(hwnd, menu, at.x, at.y);
+  if (cmd) commands::ExecuteCommand(ctx, cmd);
+}
+
+void ShowSlideshowMenu(AppContext& ctx, HWND hwnd) {
+  MenuState state;
+  CaptureSlideshowMenuState(ctx, state);
+  HMENU menu = popupmenu::BuildSlideshowMenu(state);
+  if (!menu) return;
+  const POINT at = TitleBarPopupAnchor(ctx, hwnd, 6);
+  const UINT cmd = popupmenu::Track(hwnd, menu, at.x, at.y);
+  if (cmd) commands::ExecuteCommand(ctx, cmd);
+}
+
+LRESULT OnContextMenu(AppContext* ctx, HWND hwnd, WPARAM, LPARAM lParam) {
+  if (!ctx) return 0;
+  AppContext& c = *ctx;
+  const int sx = static_cast<short>(LOWORD(lParam));
+  const int sy = static_cast<short>(HIWORD(lParam));
+  const bool keyboard = sx == -1 && sy == -1;
+  const regionsearch::RegionMode mode = regionsearch::State(c);
+  if (mode != regionsearch::RegionMode::Idle) {
+    if (keyboard && mode == regionsearch::RegionMode::Adjust && regionsearch::IsSizeEditOpen(c)) {
+      perf::Log("input", "size-edit contextmenu key swallowed");
+    } else {
+      regionsearch::CancelSelection(c);
+    }
+    return 0;
+  }
+  POINT at{sx, sy};
+  if (keyboard) {
+    RECT rc{};
+    GetClientRect(hwnd, &rc);
+    at = POINT{rc.right / 2, rc.bottom / 2};
+    ClientToScreen(hwnd, &at);
+  } else if (c.gridView.active) {
+    POINT client = at;
+    ScreenToClient(hwnd, &client);
+    if (viewstate::AdjustPanelOpen(c) && AdjustPanel::HitTest(c, client.x, client.y) >= 0)
+      perf::Log("input", "select skip (overlay)");
+    else
+      GridView::SelectOnRightClick(c, client.x, client.y);
+  }
+  MenuState state;
+  CaptureMenuState(c, state);
+  popupmenu::EnsureFont();
+  HMENU menu = popupmenu::BuildContextMenu(state);
+  if (!menu) return 0;
+  ShowPrepared(hwnd, menu, at, TPM_LEFTBUTTON);
+  return 0;
+}
+
+}  // namespace appwindow

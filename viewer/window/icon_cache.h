@@ -1,0 +1,49 @@
+#pragma once
+// The interface icons (SVG and PNG files of the icons folder beside the program) as device
+// bitmaps, per file name and pixel size, for the title bar and the other overlays.
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+#include "platform/gfx/bitmap.h"
+
+namespace plat::gfx {
+class DeviceContext;
+}
+
+// 64-bit FNV-1a over the key's UTF-16 code units, low byte first.
+struct IconKeyHash {
+  size_t operator()(const std::wstring& key) const;
+};
+
+class IconCache {
+ public:
+  struct Entry {
+    plat::gfx::BitmapPtr bitmap;
+    float size = 0;
+    std::uint32_t generation = 0;
+    bool loadFailed = false;
+    bool uploadFailed = false;
+  };
+
+  // An empty folder disables the cache.
+  void SetFolder(const std::wstring& folder) { folder_ = folder; }
+  const std::wstring& Folder() const { return folder_; }
+
+  // The bitmap of `name` at sizePx x sizePx on this device generation (owned by the cache),
+  // or none. A file that could not be decoded is never tried again; a failed upload is
+  // tried again once the device generation changed.
+  plat::gfx::BitmapPtr Get(plat::gfx::DeviceContext* context, std::uint32_t generation, const std::wstring& name,
+                           float sizePx);
+  // Removes the entries of other generations except remembered decode failures; returns the
+  // number of removed bitmaps and stores the number of removed entries without one.
+  int DropStale(std::uint32_t generation, int* droppedFailures);
+
+  static std::wstring KeyOf(const std::wstring& name, float sizePx);
+  size_t Size() const { return entries_.size(); }
+  const Entry* Find(const std::wstring& key) const;
+
+ private:
+  std::wstring folder_;
+  std::unordered_map<std::wstring, Entry, IconKeyHash> entries_;
+};

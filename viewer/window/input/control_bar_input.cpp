@@ -1,0 +1,180 @@
+// Control-bar input: presses on its slider, animation slider and buttons, the actions of its
+// elements, live scrubbing, and the scrub-preview thumbnail cache.
+#include <algorithm>
+
+#include "core/base/perf_log.h"
+#include "viewer/app/app_context.h"
+#include "viewer/commands/commands.h"
+#include "viewer/commands/navigation.h"
+#include "viewer/commands/window_fit_state.h"
+#include "viewer/explorer/explorer_frame.h"
+#include "viewer/foundation/lang.h"
+#include "viewer/metadata/exif_panel.h"
+#include "viewer/region/region_tools.h"
+#include "viewer/window/app_window.h"
+#include "viewer/window/frame_flow.h"
+#include "viewer/window/gpu_upload.h"
+#include "viewer/window/input/pointer.h"
+#include "viewer/window/mw/mw_ids.h"
+#include "viewer/window/scrub_thumb_cache.h"
+
+namespace appwindow {
+
+namespace {
+
+void StartFade(AppContext& ctx, HWND hwnd, const char* src) {
+  ControlBar& bar = ctx.controlBar;
+  bar.fadeWindow = hwnd;
+  if (bar.fadeTimerRunning) return;
+  SetTimer(hwnd, kTimerControlBarFade, 16, nullptr);
+  bar.fadeTimerRunning = true;
+  perf::Log("shell", "controlbar timer start src=%s pinned=%d summoned=%d op=%.2f", src, bar.pinned ? 1 : 0,
+            bar.summoned ? 1 : 0, static_cast<double>(bar.opacity));
+}
+
+}  // namespace
+
+bool ControlBarPress(AppContext& ctx, HWND hwnd, int x, int y, bool doubleClick) {
+  ControlBar& bar = ctx.controlBar;
+  const int dpi = ctx.dpi;
+  if (bar.viewModePopupOpen && ControlBar::IsOverViewModePopup(hwnd, dpi, x, y)) return true;
+  const int element = ControlBar::ButtonAt(hwnd, dpi, x, y);
+  const int count = static_cast<int>(ctx.fileList.Count());
+  if (element == 6) {
+    bar.sliderDrag = true;
+    bar.scrubThumbs.Clear();
+    ControlBar::ScrubTo(hwnd, x, dpi, count);
+    SetCapture(hwnd);
+    ctx.scrubStartIndex = ctx.currentIndex;
+    ctx.liveScrub.lastIssued = -1;
+    perf::Log("shell", "slider begin idx=%d dblclk=%d", bar.scrubTarget, doubleClick ? 1 : 0);
+    if (ctx.settings.values.SliderLiveScrub) {
+      ctx.liveScrub.issued = 0;
+      ctx.liveScrub.lastIssueMs = 0;
+      perf::Log("shell", "live-scrub begin idx=%d", bar.scrubTarget);
+      LiveScrubStep(ctx);
+      SetTimer(hwnd, kTimerLiveScrub, 16, nullptr);
+    }
+    return true;
+  }
+  if (element == 18) {
+    perf::Log("shell", "anim-scrub begin playing=%d", ctx.animPlayer.playing ? 1 : 0);
+    bar.animSliderDrag = true;
+    SetCapture(hwnd);
+    const int frame = ControlBar::CounterIndexAt(hwnd, dpi, x);
+    if (frame >= 0) commands::SeekAnimation(ctx, static_cast<size_t>(frame));
+    return true;
+  }
+  if (element < 0) return ControlBar::IsOverBar(hwnd, dpi, x, y);
+  bar.pressedElement = element;
+  bar.pressScale = 0.85f;
+  bar.pressed = true;
+  ControlBar::Wake(hwnd, "press");
+  StartFade(ctx, hwnd, "press");
+  InvalidateRect(hwnd, nullptr, FALSE);
+  SetCapture(hwnd);
+  return true;
+}
+
+void ExecControlBarButton(AppContext& ctx, HWND hwnd, int element) {
+  static const unsigned kCommands[20] = {40001, 40157, 40002, 40003, 40128, 10023, 0,     10021, 40005, 40004,
+                                         40013, 40015, 40018, 40017, 40214, 0,     0,     10070, 0,     0};
+  if (element < 0 || element >= 20) return;
+  ControlBar& bar = ctx.controlBar;
+  switch (element) {
+    case 5:
+      if (ctx.fileList.Count() > 1)
+        commands::ExecuteCommand(ctx, 10023);
+      else
+        perf::Log("shell", "filmstrip btn ignored count=%zu", ctx.fileList.Count());
+      return;
+    case 16: {
+      bar.pinned = !bar.pinned;
+      if (!bar.pinned && !ctx.settings.values.ControlBarHidden) StartFade(ctx, hwnd, "unpin");
+      InvalidateRect(hwnd, nullptr, FALSE);
+      ctx.settings.values.ControlBarPinned = bar.pinned;
+      ctx.settings.Save();
+      Notification::Show(hwnd, Lang(bar.pinned ? "Toolbar.PinBar" : "Toolbar.UnpinBar"), 1000,
+                         Notification::Ordinary);
+      const int layout = ctx.settings.values.FilmstripLayout;
+      if (layout != 0 && layout != 2 && FilmStrip::SuppressReason(ctx) == 0 && ctx.settings.values.AutoFitWindow)
+        commands::RearmWindowAutoFit(ctx, "filmstrip-dock");
+      return;
+    }
+    case 19:
+      bar.viewModePopupOpen = !bar.viewModePopupOpen;
+      bar.viewModePopupHoveredRow = -1;
+      InvalidateRect(hwnd, nullptr, FALSE);
+      return;
+    default:
+      if (kCommands[element]) commands::ExecuteCommand(ctx, kCommands[element]);
+      return;
+  }
+}
+
+bool ExifPanelButtonClick(AppContext& ctx, int x, int y) {
+  const int button = ExifPanel::HitTest(ctx, x, y, ctx.dpi);
+  if (button < 0) return false;
+  perf::Log("exif", "btn-click btn=%d x=%d y=%d dpi=%d", button, x, y, ctx.dpi);
+  switch (button) {
+    case 0: commands::ExecuteCommand(ctx, 40009); break;
+    case 1:
+      pex::CancelTreeLabelEdit(ctx, "modal");
+      metainfo::Open(ctx);
+      break;
+    case 2:
+      ctx.settings.values.ExifPanelFull = !ctx.settings.values.ExifPanelFull;
+      ctx.settings.Save();
+      perf::Log("exif", "view=%s", ctx.settings.values.ExifPanelFull ? "full" : "simple");
+      if (ctx.hwnd) InvalidateRect(ctx.hwnd, nullptr, FALSE);
+      break;
+    case 3: commands::ExecuteCommand(ctx, 40161); break;
+    default: break;
+  }
+  return true;
+}
+
+void PaletteSizeEditClose(AppContext& ctx, int x, int y) {
+  if (!regionsearch::IsSizeEditOpen(ctx)) return;
+  const unsigned cmd = CommandPalette::CommandAt(ctx, x, y);
+  if (cmd) perf::Log("region", "size-edit command cmd=%d", static_cast<int>(cmd));
+  regionsearch::CloseSizeEdit(ctx, 0, cmd ? "command" : "palette", "-");
+}
+
+void LiveScrubStep(AppContext& ctx) {
+  const int t = ctx.controlBar.scrubTarget;
+  if (t < 0 || ctx.currentIndex < 0 || t == ctx.currentIndex) return;
+  if (ctx.scrubStartIndex < 0) ctx.scrubStartIndex = ctx.currentIndex;
+  if (t == ctx.liveScrub.lastIssued) return;
+  commands::NavigateTo(ctx, t);
+  ctx.liveScrub.lastIssued = t;
+  ++ctx.liveScrub.issued;
+  ctx.liveScrub.lastIssueMs = perf::NowMs();
+}
+
+}  // namespace appwindow
+
+plat::gfx::BitmapPtr ScrubThumbCache::Get(GfxDevice& device, vrellcore::Engine* engine, int index) {
+  const std::uint32_t generation = device.deviceGeneration;
+  for (auto it = entries.begin(); it != entries.end(); ++it) {
+    if (it->index != index) continue;
+    if (it->bitmap && it->generation == generation) {
+      it->stamp = ++counter;
+      return it->bitmap;
+    }
+    entries.erase(it);
+    break;
+  }
+  if (!engine || index < 0 || !device.context) return nullptr;
+  vrellcore::ImageData thumb;
+  if (!engine->TryGetThumb(static_cast<std::uint32_t>(index), thumb) || !thumb.IsValid()) return nullptr;
+  plat::gfx::BitmapPtr bitmap = UploadBitmap(device.context.get(), thumb);
+  if (!bitmap) return nullptr;
+  if (entries.size() >= kMaxEntries) {
+    auto oldest = std::min_element(entries.begin(), entries.end(),
+                                   [](const Entry& a, const Entry& b) { return a.stamp < b.stamp; });
+    entries.erase(oldest);
+  }
+  entries.push_back(Entry{index, bitmap, generation, ++counter});
+  return bitmap;
+}

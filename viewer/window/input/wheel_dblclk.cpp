@@ -1,0 +1,246 @@
+// Canvas double click, wheel and cursor shape.
+#include <algorithm>
+#include <cmath>
+
+#include "core/base/perf_log.h"
+#include "viewer/app/app_context.h"
+#include "viewer/commands/commands.h"
+#include "viewer/commands/dispatcher_callees.h"
+#include "viewer/commands/navigation.h"
+#include "viewer/commands/view_commands.h"
+#include "viewer/commands/view_steps.h"
+#include "viewer/metadata/exif_panel.h"
+#include "viewer/region/region_escape_least.h"
+#include "viewer/region/region_tools.h"
+#include "viewer/views/view_modes_escape_least.h"
+#include "viewer/window/app_window.h"
+#include "viewer/window/frame_flow.h"
+#include "viewer/window/chrome/popups.h"
+#include "viewer/window/input/pointer.h"
+#include "viewer/window/mw/mw_ids.h"
+
+namespace appwindow {
+
+namespace {
+
+bool Pinned(AppContext& ctx) { return ctx.settings.values.TitleBarPinned; }
+
+void MaximizeToggle(AppContext& ctx) {
+  HWND target = ctx.framed && ctx.frameHwnd ? ctx.frameHwnd : ctx.hwnd;
+  const bool zoomed = IsZoomed(target);
+  ShowWindow(target, zoomed ? SW_RESTORE : SW_SHOWMAXIMIZED);
+  perf::Log("shell", "dblclick maximize-toggle zoomed=%d", zoomed ? 0 : 1);
+}
+
+// Zoom about the pointer by one 10 % step of the displayed scale.
+void WheelZoom(AppContext& ctx, HWND hwnd, int x, int y, bool zoomIn, const char* src) {
+  if (!ctx.shown.shownBitmap) return;
+  if (IsErrorPageCurrent(ctx)) {
+    perf::Log("zoom", "ignored (load-error page) src=%s dir=%d step=10 idx=%d zoom=%.3f fit=%d", src, zoomIn ? 1 : -1,
+              ctx.currentIndex, static_cast<double>(ctx.viewport.zoom), static_cast<int>(ctx.viewport.fitMode));
+    return;
+  }
+  RECT rc{};
+  GetClientRect(hwnd, &rc);
+  UpdateViewInsets(ctx);
+  const commands::viewsteps::MeasuredSize size = commands::viewsteps::VisibleSourceSize(ctx);
+  const float cw = static_cast<float>(rc.right), ch = static_cast<float>(rc.bottom);
+  Viewport& vp = ctx.viewport;
+  vp.UpdateTransform(size.width, size.height, cw, ch);
+  float ix = 0, iy = 0;
+  const bool mapped = vp.ClientToImage(static_cast<float>(x), static_cast<float>(y), ix, iy);
+  const float s = vp.DisplayScale(size.width, size.height, cw, ch);
+  float zoom = vp.zoom;
+  if (s > 0) {
+    const float percent = StepZoomPercent(100.0f * s, zoomIn, 10.0f);
+    zoom *= (percent / 100.0f) / s;
+  } else {
+    zoom = zoomIn ? zoom * 1.1f : zoom / 1.1f;
+  }
+  vp.SetZoom(std::clamp(zoom, 0.0001f, 5000.0f));
+  if (mapped) {
+    vp.UpdateTransform(size.width, size.height, cw, ch);
+    float nx = 0, ny = 0;
+    if (vp.ImageToClient(ix, iy, nx, ny)) vp.SetPan(vp.panX + (static_cast<float>(x) - nx), vp.panY + (static_cast<float>(y) - ny));
+  }
+  vp.ClampPan(size.width, size.height, cw, ch);
+  perf::Log("zoom", "wheel-zoom pan=(%.1f,%.1f) zoom=%.3f", static_cast<double>(vp.panX), static_cast<double>(vp.panY),
+            static_cast<double>(vp.zoom));
+  commands::ShowZoomToast(ctx);
+  InvalidateRect(hwnd, nullptr, FALSE);
+  float upscale = 0, displayScale = 0;
+  if (zoomupgrade::DisplayUpscale(ctx, upscale, displayScale)) SetTimer(hwnd, kTimerZoomUpgrade, 150, nullptr);
+}
+
+}  // namespace
+
+int WheelNotches(int& rest, int delta) {
+  if (delta == 0) return 0;
+  // A turn against the kept rest starts afresh, so a reversal is never swallowed.
+  if ((rest > 0 && delta < 0) || (rest < 0 && delta > 0)) rest = 0;
+  rest += delta;
+  const int notches = rest / 120;
+  rest -= notches * 120;
+  return notches;
+}
+
+LRESULT OnLButtonDblClk(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
+  if (!ctx) return 0;
+  AppContext& c = *ctx;
+  const int x = static_cast<short>(LOWORD(lParam)), y = static_cast<short>(HIWORD(lParam));
+  const bool regionBusy = regionsearch::State(c) != regionsearch::RegionMode::Idle;
+  // 1. Title bar.
+  if (!regionBusy && TitleBarPress(ctx, hwnd, x, y, true, "dblclk")) return 0;
+  // 2. Notice boundary prompt.
+  if (const int b = c.notification.HitTestBoundaryPrompt(x, y); b != 0) {
+    commands::ExecuteCommand(c, b < 0 ? 10048 : 10049);
+    return 0;
+  }
+  // 3. Command palette: the size editor closes and the command under the point runs.
+  if (CommandPalette::Contains(c, x, y)) {
+    PaletteSizeEditClose(c, x, y);
+    if (const unsigned cmd = CommandPalette::CommandAt(c, x, y); cmd != 0) commands::ExecuteCommand(c, cmd);
+    InvalidateRect(hwnd, nullptr, FALSE);
+    return 0;
+  }
+  // 6. The region tool's adjust state.
+  if (regionsearch::State(c) == regionsearch::RegionMode::Adjust && regionsearch::OnMouseDown(c, x, y, true)) return 0;
+  // 7. Ctrl: a new selection on a single picture.
+  if ((wParam & MK_CONTROL) && SingleImageShown(c) && !TitleBarIsOverIcon(c, x, y) &&
+      ControlBar::ButtonAt(hwnd, c.dpi, x, y) < 0 && !FilmStrip::HitTest(c, x, y)) {
+    const regionsearch::RegionMode mode = regionsearch::State(c);
+    if (mode != regionsearch::RegionMode::Armed && mode != regionsearch::RegionMode::Dragging)
+      regionsearch::BeginDrag(c, x, y, x, y);
+    return 0;
+  }
+  // 9. Metadata panel header, then the control bar.
+  if (ExifPanelButtonClick(c, x, y)) return 0;
+  if (!c.gridView.active && !FilmStrip::HitTest(c, x, y) && ControlBarPress(c, hwnd, x, y, true)) return 0;
+  // 11. Otherwise.
+  if (regionBusy && TitleBarPress(ctx, hwnd, x, y, true, "dblclk")) return 0;
+  if (TitleBar::IsOverCaption(hwnd, x, y, c.dpi, Pinned(c), c.fullscreen)) {
+    MaximizeToggle(c);
+    return 0;
+  }
+  if (c.gridView.active) return 0;
+  if (!FilmStrip::HitTest(c, x, y) && !c.webtoonView.active) {
+    if (ClickNavPossible(c)) {
+      RECT rc{};
+      GetClientRect(hwnd, &rc);
+      const int w = rc.right - static_cast<int>(FilmStrip::RightInset(c));
+      const int t = w / 3;
+      if (x < t || x >= w - t) {
+        ClickNavigate(c, hwnd, x);
+        return 0;
+      }
+    }
+    const int action = c.settings.values.MouseDoubleAction;
+    perf::Log("input", "dblclick custom action=%d", action);
+    const auto& table = commands::MouseActionTable();
+    if (action > 0 && static_cast<size_t>(action) < table.size() && table[action].commandId != 0) {
+      perf::Log("input", "mouse-custom %s action=%d cmd=%d", "dbl", action, static_cast<int>(table[action].commandId));
+      commands::ExecuteCommand(c, table[action].commandId);
+    }
+  }
+  return 0;
+}
+
+LRESULT OnMouseWheel(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
+  if (!ctx) return 0;
+  AppContext& c = *ctx;
+  UnhideCursor(c);
+  if (c.controlBar.Dragging()) return 0;
+  POINT pt{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+  ScreenToClient(hwnd, &pt);
+  const int delta = static_cast<short>(HIWORD(wParam));
+  const bool ctrl = (wParam & MK_CONTROL) != 0;
+  const bool shift = (wParam & MK_SHIFT) != 0;
+  // 2. Adjust panel: 2 per whole notch on a slider row, clamped to the row's range.
+  if (viewstate::AdjustPanelOpen(c)) {
+    const int row = AdjustPanel::HitTest(c, pt.x, pt.y);
+    if (row >= 10 && row <= 14) {
+      const int notches = WheelNotches(c.wheelRest.adjust, delta);
+      AdjustValues& a = c.adjustValues;
+      int* values[5] = {&a.brightness, &a.contrast, &a.gamma, &a.saturation, &a.sharpen};
+      static const int kMin[5] = {-100, -100, 20, 0, 0}, kMax[5] = {100, 100, 300, 200, 100};
+      const int i = row - 10;
+      const int next = std::clamp(*values[i] + 2 * notches, kMin[i], kMax[i]);
+      if (next != *values[i]) {
+        *values[i] = next;
+        InvalidateRect(hwnd, nullptr, FALSE);
+      }
+      UpdateWindowTitle(c, c.currentIndex);
+      return 0;
+    }
+    if (row >= 0) {
+      UpdateWindowTitle(c, c.currentIndex);
+      return 0;
+    }
+  }
+  // 4. Film strip.
+  if (!ctrl && !shift && FilmStrip::OnMouseWheel(c, pt.x, pt.y, delta)) return 0;
+  // 5. The empty viewer.
+  if (c.fileList.Count() == 0 && c.docPath.empty() && !c.shown.shownBitmap) {
+    commands::ShowOpenFileDialog(c);
+    return 0;
+  }
+  if (c.webtoonView.active) return 0;
+  // 7. Shift: zoom by 50 on the ladder.
+  if (shift) {
+    if (!c.shown.shownBitmap) return 0;
+    const int notches = WheelNotches(c.wheelRest.zoom, delta);
+    if (IsErrorPageCurrent(c)) {
+      perf::Log("zoom", "%s (load-error page) src=%s dir=%d step=%.0f idx=%d zoom=%.3f fit=%d%s", "ignored",
+                "shift-wheel", delta > 0 ? 1 : -1, 50.0, c.currentIndex, static_cast<double>(c.viewport.zoom),
+                static_cast<int>(c.viewport.fitMode), "");
+      return 0;
+    }
+    for (int i = 0; i < std::abs(notches); ++i) commands::ZoomStep(c, notches > 0, 50.0f);
+    return 0;
+  }
+  const bool sizeEdit = regionsearch::State(c) == regionsearch::RegionMode::Adjust && regionsearch::IsSizeEditOpen(c);
+  // 8. Plain wheel: one entry per whole notch.
+  if (!ctrl && !sizeEdit) {
+    const int notches = WheelNotches(c.wheelRest.navigate, delta);
+    for (int i = 0; i < std::abs(notches); ++i) commands::NavigateBy(c, notches < 0 ? +1 : -1);
+    return 0;
+  }
+  if (sizeEdit && !ctrl) perf::Log("input", "size-edit wheel zoom delta=%d", delta);
+  // 9. Ctrl wheel: zoom about the pointer.
+  const int notches = WheelNotches(c.wheelRest.zoom, delta);
+  if (!c.shown.shownBitmap) return 0;
+  const char* src = ctrl ? "ctrl-wheel" : "edit-wheel";
+  for (int i = 0; i < std::abs(notches); ++i) WheelZoom(c, hwnd, pt.x, pt.y, notches > 0, src);
+  return 0;
+}
+
+LRESULT OnSetCursor(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
+  if (!ctx || LOWORD(lParam) != HTCLIENT) return DefWindowProcW(hwnd, WM_SETCURSOR, wParam, lParam);
+  AppContext& c = *ctx;
+  if (c.fullscreen && c.cursorHidden && !colorpicker::Active(c)) {
+    SetCursor(nullptr);
+    return 1;
+  }
+  POINT pt{};
+  GetCursorPos(&pt);
+  ScreenToClient(hwnd, &pt);
+  // 3. The region tool's cursor.
+  if (regionsearch::UpdateCursor(c, pt.x, pt.y)) return 1;
+  LPCWSTR shape = IDC_ARROW;
+  if (c.notification.HitTestBoundaryPrompt(pt.x, pt.y) != 0 || TitleBarIsOverIcon(c, pt.x, pt.y)) {
+    shape = IDC_HAND;
+  } else if (c.panDrag.active) {
+    shape = IDC_SIZEALL;
+  } else if (FilmStrip::HitTest(c, pt.x, pt.y)) {
+    shape = IDC_ARROW;
+  } else if (ImageOverflowsView(ctx)) {
+    shape = IDC_HAND;
+  } else if (c.fileList.Count() == 0 && !c.shown.shownBitmap && c.welcome.textRectValid &&
+             c.welcome.Hovers(static_cast<float>(pt.x), static_cast<float>(pt.y))) {
+    shape = IDC_HAND;
+  }
+  SetCursor(LoadCursorW(nullptr, shape));
+  return 1;
+}
+
+}  // namespace appwindow
