@@ -87,11 +87,7 @@ bool ExrDecoder::DecodeMemory(const uint8_t* data, uint64_t size, uint32_t maxW,
     const float* src = rgba + size_t(y) * w * 4;
     uint8_t* dst = px.get() + size_t(y) * w * 4;
     for (uint32_t x = 0; x < w; ++x, src += 4, dst += 4) {
-      uint8_t c[3];
-      ToneMapPixelToSdr(src[0], src[1], src[2], c);
-      dst[0] = c[2];
-      dst[1] = c[1];
-      dst[2] = c[0];
+      ToneMapPixelToSdr(src[0], src[1], src[2], dst);  // writes B, G, R
       dst[3] = AlphaByte(src[3]);
       translucent |= dst[3] != 255;
     }

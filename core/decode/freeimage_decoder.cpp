@@ -340,11 +340,7 @@ bool DecodeFreeImageFloat(FIBITMAP* dib, bool hasAlpha, ImageData& out, const Ca
     const float* src = reinterpret_cast<const float*>(FreeImage_GetScanLine(dib, static_cast<int>(h - 1 - i)));
     uint8_t* dst = px.get() + size_t(i) * w * 4;
     for (uint32_t x = 0; x < w; ++x, src += channels, dst += 4) {
-      uint8_t rgb[3];
-      ToneMapPixelToSdr(src[0], src[1], src[2], rgb);
-      dst[0] = rgb[2];
-      dst[1] = rgb[1];
-      dst[2] = rgb[0];
+      ToneMapPixelToSdr(src[0], src[1], src[2], dst);  // writes B, G, R
       dst[3] = hasAlpha ? AlphaByte(src[3]) : 255;
       translucent |= dst[3] != 255;
     }

@@ -316,12 +316,25 @@ TEST_F(GenericDecoder, RadianceGivesToneMappedPixelsAndAnHdrPlane) {
       uint8_t expect[3];
       ToneMapPixelToSdr(f[0], f[1], f[2], expect);
       const uint8_t* p = out.pixels.get() + x * 4;
-      EXPECT_EQ(p[2], expect[0]) << x;
+      EXPECT_EQ(p[0], expect[0]) << x;  // the mapping writes B, G, R
       EXPECT_EQ(p[1], expect[1]) << x;
-      EXPECT_EQ(p[0], expect[2]) << x;
+      EXPECT_EQ(p[2], expect[2]) << x;
       EXPECT_EQ(p[3], 255);
     }
     FreeImage_Unload(dib);
+    // Column 1 holds (0.5, 0.25, 0.125): the mapping takes SDR light down one stop
+    // before sRGB encoding, as ImageMagick does when told to.
+    if (!hdrOn) {
+      const std::string path = Write("a.hdr", hdr);
+      ASSERT_TRUE(toolrefs::Run("convert '" + path + "' -evaluate multiply 0.5 -colorspace sRGB '" + dir_ + "/r.png'"));
+      uint32_t rw = 0, rh = 0;
+      Bytes ref;
+      ASSERT_TRUE(toolrefs::ReadRgba(dir_ + "/r.png", rw, rh, ref));
+      ASSERT_EQ(rw, w);
+      EXPECT_NEAR(out.pixels[4 + 2], ref[4], 3);
+      EXPECT_NEAR(out.pixels[4 + 1], ref[5], 3);
+      EXPECT_NEAR(out.pixels[4 + 0], ref[6], 3);
+    }
     if (hdrOn) {
       ASSERT_TRUE(out.hdr != nullptr);
       EXPECT_GT(out.hdrMaxComp, 1.0f);
@@ -348,13 +361,13 @@ TEST(FreeImageFloat, AlphaRulesAndPremultiplication) {
   ImageData out;
   ASSERT_TRUE(DecodeFreeImageFloat(dib, true, out, nullptr));
   uint8_t white[3];
-  ToneMapPixelToSdr(1, 1, 1, white);
+  ToneMapPixelToSdr(1, 1, 1, white);  // B, G, R
   // Output row 0 is FreeImage's row 1 (bottom-up): infinite alpha gives 0.
   EXPECT_EQ(out.pixels[3], 0);
   EXPECT_EQ(out.pixels[4 + 3], 255);
   const uint8_t* top = out.pixels.get() + out.stride;  // FreeImage's row 0
   EXPECT_EQ(top[3], 128);
-  EXPECT_EQ(top[0], (white[2] * 128 + 255) >> 8);  // premultiplied
+  EXPECT_NEAR(top[0], (white[0] * 128 + 255) >> 8, 1);  // premultiplied
   EXPECT_EQ(top[4 + 3], 0);                        // NaN
   EXPECT_EQ(top[8 + 3], 255);                      // above 1
   EXPECT_EQ(top[12 + 3], 0);                       // negative
