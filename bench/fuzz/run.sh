@@ -11,7 +11,7 @@
 #     -n  no configure and build: run the targets already built (for several runs at once)
 #     target: fuzz_decode_box fuzz_decode_full fuzz_imaging fuzz_icc_inspect
 #             fuzz_jpeg_markers fuzz_zip_reader fuzz_viewer_readers fuzz_vzl_memory
-#             (default: all)
+#             fuzz_generic fuzz_qoi fuzz_exr fuzz_j2k (default: all)
 #
 # Corpora grow across runs in <build>/fuzz-corpus/<target>. Crashes, hangs, leaks and
 # out-of-memory inputs land in <build>/fuzz-findings/<target>/ and are listed at the end;
@@ -36,7 +36,7 @@ while getopts "t:T:m:b:nh" opt; do
 done
 shift $((OPTIND - 1))
 ALL=(fuzz_decode_box fuzz_decode_full fuzz_imaging fuzz_icc_inspect fuzz_jpeg_markers fuzz_zip_reader fuzz_viewer_readers
-  fuzz_vzl_memory)
+  fuzz_vzl_memory fuzz_generic fuzz_qoi fuzz_exr fuzz_j2k)
 TARGETS=("$@")
 [ ${#TARGETS[@]} -eq 0 ] && TARGETS=("${ALL[@]}")
 
@@ -59,7 +59,8 @@ WORK=$(mktemp -d "${TMPDIR:-/tmp}/pellavo-fuzz.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 SEEDS="$WORK/seeds"
 MAKE_SEEDS="$ROOT/bench/fuzz/make_seeds.py"
-mkdir -p "$SEEDS/images" "$SEEDS/jpeg" "$SEEDS/icc" "$SEEDS/zip" "$SEEDS/viewer" "$SEEDS/vzl" "$WORK/src/d"
+mkdir -p "$SEEDS/images" "$SEEDS/jpeg" "$SEEDS/icc" "$SEEDS/zip" "$SEEDS/viewer" "$SEEDS/vzl" "$WORK/src/d" \
+  "$SEEDS/generic" "$SEEDS/qoi" "$SEEDS/exr" "$SEEDS/j2k"
 
 # Pictures: JPEGs from cjpeg (baseline, progressive, greyscale, restart markers), GIF and
 # TIFF from netpbm, JPEG XR from jxrlib's encoder, WebP from the libwebp encoder, and
@@ -87,6 +88,31 @@ python3 "$MAKE_SEEDS" jpeg "$SEEDS/jpeg" "$SEEDS/images/base.jpg"
 cp "$SEEDS/jpeg/"* "$SEEDS/images/"
 python3 "$MAKE_SEEDS" icc "$SEEDS/icc"
 
+# The generic decoder's formats, OpenEXR and JPEG 2000 from ImageMagick and OpenJPEG's
+# encoder (subsampled YCC and signed samples from raw planes); QOI from make_seeds.py.
+if command -v convert >/dev/null; then
+  convert "$WORK/in.ppm" -orient TopLeft "$SEEDS/generic/a.tga" || true
+  convert "$WORK/in.ppm" -compress RLE "$SEEDS/generic/rle.tga" || true
+  convert "$WORK/in.ppm" "$SEEDS/generic/a.pcx" || true
+  convert "$WORK/in.ppm" -depth 16 "$SEEDS/generic/deep.ppm" || true
+  convert "$WORK/in.ppm" -colorspace gray "$SEEDS/generic/a.pgm" || true
+  convert "$WORK/in.ppm" -threshold 50% "$SEEDS/generic/a.pbm" || true
+  convert "$WORK/in.ppm" "$SEEDS/generic/a.psd" || true
+  convert "$WORK/in.ppm" -alpha set "$SEEDS/generic/alpha.psd" || true
+  convert "$WORK/in.ppm" "$SEEDS/generic/a.hdr" || true
+  convert "$WORK/in.ppm" "$SEEDS/generic/a.dds" || true
+  for c in none zip piz rle; do convert "$WORK/in.ppm" -compress "$c" "$SEEDS/exr/$c.exr" || true; done
+fi
+cp "$WORK/in.ppm" "$SEEDS/generic/in.ppm"
+python3 "$MAKE_SEEDS" qoi "$SEEDS/qoi"
+if command -v opj_compress >/dev/null; then
+  opj_compress -i "$WORK/in.ppm" -o "$SEEDS/j2k/a.j2k" -n 2 >/dev/null 2>&1 || true
+  opj_compress -i "$WORK/in.ppm" -o "$SEEDS/j2k/a.jp2" -n 2 -r 20 >/dev/null 2>&1 || true
+  head -c 96 /dev/zero | tr '\0' '\200' > "$WORK/ycc.raw"
+  opj_compress -i "$WORK/ycc.raw" -o "$SEEDS/j2k/ycc.jp2" -n 2 -F 8,8,3,8,u@1x1:2x2:2x2 >/dev/null 2>&1 || true
+  opj_compress -i "$WORK/ycc.raw" -o "$SEEDS/j2k/signed.j2k" -n 2 -F 8,4,3,8,s >/dev/null 2>&1 || true
+fi
+
 # Archives: what zip and 7z make (plain, ZIP64, encrypted), and the smallest ALZ and EGG.
 echo hello > "$WORK/src/d/a.jpg"
 printf 'x%.0s' $(seq 300) > "$WORK/src/d/b.png"
@@ -109,6 +135,10 @@ seeds_of() {
     fuzz_zip_reader) echo "$SEEDS/zip" ;;
     fuzz_viewer_readers) echo "$SEEDS/viewer" ;;
     fuzz_vzl_memory) echo "$SEEDS/vzl" ;;
+    fuzz_generic) echo "$SEEDS/generic" ;;
+    fuzz_qoi) echo "$SEEDS/qoi" ;;
+    fuzz_exr) echo "$SEEDS/exr" ;;
+    fuzz_j2k) echo "$SEEDS/j2k" ;;
     *) return 1 ;;
   esac
 }

@@ -120,10 +120,57 @@ void ReadRow(const ComponentReader& r, uint32_t y, uint32_t y0, uint32_t dy0, ui
   }
 }
 
+bool AnyTranslucent(const uint8_t* row, uint32_t width) {
+  for (uint32_t x = 0; x < width; ++x)
+    if (row[size_t(x) * 4 + 3] != 255) return true;
+  return false;
+}
+
 inline uint8_t To8(int32_t v, uint32_t prec) {
   if (prec > 8) return static_cast<uint8_t>(std::min(v >> (prec - 8), 255));
   if (prec < 8) return static_cast<uint8_t>(std::min(v << (8 - prec), 255));
   return static_cast<uint8_t>(v);
+}
+
+// One component sample as 8 bits: moved up when signed, clamped to its precision, shifted.
+inline uint8_t Sample8(const ComponentReader& r, int32_t v) { return To8(std::clamp(v + r.offset, 0, r.maxValue), r.prec); }
+
+// Components on one grid, no colour conversion: one pass straight from the sample planes.
+template <uint32_t N>
+void RowSameGrid(const ComponentReader* r, uint32_t y, uint32_t width, uint8_t* dst) {
+  const OPJ_INT32* s[4] = {};
+  for (uint32_t i = 0; i < N; ++i) s[i] = r[i].comp->data + size_t(y) * width;
+  const bool plain = [&] {
+    for (uint32_t i = 0; i < N; ++i)
+      if (r[i].prec != 8 || r[i].offset != 0) return false;
+    return true;
+  }();
+  if (plain) {
+    auto c8 = [](OPJ_INT32 v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); };
+    for (uint32_t x = 0; x < width; ++x, dst += 4) {
+      if constexpr (N <= 2) {
+        dst[0] = dst[1] = dst[2] = c8(s[0][x]);
+        dst[3] = N == 2 ? c8(s[1][x]) : 255;
+      } else {
+        dst[0] = c8(s[2][x]);
+        dst[1] = c8(s[1][x]);
+        dst[2] = c8(s[0][x]);
+        dst[3] = N == 4 ? c8(s[3][x]) : 255;
+      }
+    }
+    return;
+  }
+  for (uint32_t x = 0; x < width; ++x, dst += 4) {
+    if constexpr (N <= 2) {
+      dst[0] = dst[1] = dst[2] = Sample8(r[0], s[0][x]);
+      dst[3] = N == 2 ? Sample8(r[1], s[1][x]) : 255;
+    } else {
+      dst[0] = Sample8(r[2], s[2][x]);
+      dst[1] = Sample8(r[1], s[1][x]);
+      dst[2] = Sample8(r[0], s[0][x]);
+      dst[3] = N == 4 ? Sample8(r[3], s[3][x]) : 255;
+    }
+  }
 }
 
 }  // namespace
@@ -169,6 +216,9 @@ bool J2kImageToBgra(const opj_image* image, ImageData& out, const CancelToken* c
                                  ((image->color_space == OPJ_CLRSPC_UNSPECIFIED ||
                                    image->color_space == OPJ_CLRSPC_UNKNOWN) && chromaSubsampled));
 
+  bool sameGrid = true;
+  for (uint32_t i = 0; i < used; ++i) sameGrid &= readers[i].same;
+
   const uint64_t bytes = uint64_t(width) * height * 4;
   std::shared_ptr<uint8_t[]> px = AllocatePixels(bytes);
   if (!px) return false;
@@ -179,12 +229,22 @@ bool J2kImageToBgra(const opj_image* image, ImageData& out, const CancelToken* c
   bool translucent = false;
   for (uint32_t y = 0; y < height; ++y) {
     if ((y & 255) == 0 && IsCancelled(cancel)) return false;
+    uint8_t* dst = px.get() + size_t(y) * width * 4;
+    if (sameGrid && !ycc) {
+      switch (used) {
+        case 1: RowSameGrid<1>(readers, y, width, dst); break;
+        case 2: RowSameGrid<2>(readers, y, width, dst); break;
+        case 3: RowSameGrid<3>(readers, y, width, dst); break;
+        default: RowSameGrid<4>(readers, y, width, dst); break;
+      }
+      if (!translucent && (used == 2 || used >= 4)) translucent = AnyTranslucent(dst, width);
+      continue;
+    }
     for (uint32_t i = 0; i < used; ++i) ReadRow(readers[i], y, c0.y0, c0.dy, width, rows.get() + size_t(i) * width);
     const int32_t* s0 = rows.get();
     const int32_t* s1 = used > 1 ? rows.get() + width : nullptr;
     const int32_t* s2 = used > 2 ? rows.get() + size_t(2) * width : nullptr;
     const int32_t* s3 = used > 3 ? rows.get() + size_t(3) * width : nullptr;
-    uint8_t* dst = px.get() + size_t(y) * width * 4;
     const uint32_t p0 = readers[0].prec;
     if (used <= 2) {
       for (uint32_t x = 0; x < width; ++x, dst += 4) {
@@ -219,14 +279,7 @@ bool J2kImageToBgra(const opj_image* image, ImageData& out, const CancelToken* c
         dst[3] = s3 ? To8(s3[x], readers[3].prec) : 255;
       }
     }
-    if (!translucent && (used == 2 || used >= 4)) {
-      const uint8_t* a = px.get() + size_t(y) * width * 4 + 3;
-      for (uint32_t x = 0; x < width; ++x)
-        if (a[size_t(x) * 4] != 255) {
-          translucent = true;
-          break;
-        }
-    }
+    if (!translucent && (used == 2 || used >= 4)) translucent = AnyTranslucent(px.get() + size_t(y) * width * 4, width);
   }
   if (translucent) PremultiplyBgra(px.get(), width, height, width * 4);
   if (convertMs) *convertMs = perf::NowMs() - t0;
@@ -262,11 +315,11 @@ bool DecodeJ2kMemory(const uint8_t* data, uint64_t size, int codecFormat, ImageD
   opj_set_error_handler(k.codec, ErrorHandler, nullptr);
   opj_set_warning_handler(k.codec, QuietHandler, nullptr);
   opj_set_info_handler(k.codec, QuietHandler, nullptr);
-  opj_codec_set_threads(k.codec, static_cast<int>(DecoderThreads()));
-
   opj_dparameters_t params;
   opj_set_default_decoder_parameters(&params);
   if (!opj_setup_decoder(k.codec, &params)) return false;
+  // The thread count is given after the set-up: given before it, the decode ran on one thread.
+  opj_codec_set_threads(k.codec, static_cast<int>(DecoderThreads()));
   // A codestream cut short is an error rather than a picture with its missing part blank.
   opj_decoder_set_strict_mode(k.codec, OPJ_TRUE);
   if (!opj_read_header(k.stream, k.codec, &k.image) || !k.image) return false;
