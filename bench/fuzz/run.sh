@@ -156,8 +156,10 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=64}
 # jxrlib loses its strip decoder's buffers when a damaged file fails inside its own
 # copy (allocated in ImageStrDecInit, released by nothing the caller can reach); every
-# other leak is reported.
-printf 'leak:libjpegxr.so\n' > "$WORK/lsan.supp"
+# other leak is reported. tinyexr 1.0.1 leaves some of a damaged file's channel buffers
+# allocated when its chunk decoding fails part way (releasing them again would free what
+# it has freed already), so its allocations are not reported either.
+printf 'leak:libjpegxr.so\nleak:libtinyexr.so\n' > "$WORK/lsan.supp"
 export LSAN_OPTIONS=suppressions=$WORK/lsan.supp:print_suppressions=0
 
 REPORT=()

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/base/perf_log.h"
@@ -36,6 +38,111 @@ uint8_t AlphaByte(float a) {
   return static_cast<uint8_t>(std::floor(a * 255.0f + 0.5f));
 }
 
+// tinyexr's float RGBA load from memory, with its results and error texts, through the
+// library's own steps so that the header and the channel images are released on every
+// way out (the library's one-call form leaves the header allocated when a later step
+// fails, and the image when a channel is missing).
+// A file of one channel gives that channel in all four places, as tinyexr does.
+int LoadExrRgba(const uint8_t* data, uint64_t size, float** rgba, int* width, int* height, std::string& err) {
+  *rgba = nullptr;
+  EXRVersion version;
+  int ret = ParseEXRVersionFromMemory(&version, data, static_cast<size_t>(size));
+  if (ret != TINYEXR_SUCCESS) {
+    err = "Failed to parse EXR version. code(" + std::to_string(ret) + ")";
+    return ret;
+  }
+  EXRHeader header;
+  InitEXRHeader(&header);
+  const char* text = nullptr;
+  ret = ParseEXRHeaderFromMemory(&header, &version, data, static_cast<size_t>(size), &text);
+  if (ret != TINYEXR_SUCCESS) {
+    if (text) {
+      err = text;
+      FreeEXRErrorMessage(text);
+    }
+    FreeEXRHeader(&header);
+    return ret;
+  }
+  struct HeaderOwner {
+    EXRHeader* h;
+    ~HeaderOwner() { FreeEXRHeader(h); }
+  } headerOwner{&header};
+  for (int i = 0; i < header.num_channels; ++i)
+    if (header.pixel_types[i] == TINYEXR_PIXELTYPE_HALF) header.requested_pixel_types[i] = TINYEXR_PIXELTYPE_FLOAT;
+  EXRImage image;
+  InitEXRImage(&image);
+  ret = LoadEXRImageFromMemory(&image, &header, data, static_cast<size_t>(size), &text);
+  if (ret != TINYEXR_SUCCESS) {
+    // A failed load has released its channel images itself, leaving the pointers behind:
+    // the image is not released again.
+    if (text) {
+      err = text;
+      FreeEXRErrorMessage(text);
+    }
+    return ret;
+  }
+  struct ImageOwner {
+    EXRImage* i;
+    ~ImageOwner() { FreeEXRImage(i); }
+  } imageOwner{&image};
+  int idx[4] = {-1, -1, -1, -1};
+  static const char* const kNames[4] = {"R", "G", "B", "A"};
+  for (int c = 0; c < header.num_channels; ++c)
+    for (int k = 0; k < 4; ++k)
+      if (std::strcmp(header.channels[c].name, kNames[k]) == 0) idx[k] = c;
+  const bool grey = header.num_channels == 1;
+  if (grey) {
+    idx[0] = idx[1] = idx[2] = idx[3] = 0;
+  } else {
+    for (int k = 0; k < 3; ++k)
+      if (idx[k] < 0) {
+        err = std::string(kNames[k]) + " channel not found";
+        return TINYEXR_ERROR_INVALID_DATA;
+      }
+  }
+  if (image.width <= 0 || image.height <= 0) {
+    err = "Invalid image size";
+    return TINYEXR_ERROR_INVALID_DATA;
+  }
+  const size_t w = static_cast<size_t>(image.width), h = static_cast<size_t>(image.height);
+  float* out = static_cast<float*>(std::calloc(w * h, 4 * sizeof(float)));
+  if (!out) {
+    err = "Out of memory";
+    return TINYEXR_ERROR_INVALID_DATA;
+  }
+  auto put = [&](size_t at, float* const* planes, size_t src) {
+    float* p = out + at * 4;
+    for (int k = 0; k < 3; ++k) p[k] = planes[idx[k]][src];
+    p[3] = idx[3] >= 0 ? planes[idx[3]][src] : 1.0f;
+  };
+  if (header.tiled) {
+    const int tw = header.tile_size_x, th = header.tile_size_y;
+    for (int t = 0; t < image.num_tiles && image.tiles; ++t) {
+      const EXRTile& tile = image.tiles[t];
+      float* const* planes = reinterpret_cast<float* const*>(tile.images);
+      if (!planes) continue;
+      for (int j = 0; j < th && j < tile.height; ++j)
+        for (int i = 0; i < tw && i < tile.width; ++i) {
+          const int64_t x = int64_t(tile.offset_x) * tw + i, y = int64_t(tile.offset_y) * th + j;
+          if (x < 0 || y < 0 || x >= image.width || y >= image.height) continue;
+          put(size_t(y) * w + size_t(x), planes, size_t(j) * size_t(tw) + size_t(i));
+        }
+    }
+  } else {
+    float* const* planes = reinterpret_cast<float* const*>(image.images);
+    if (!planes) {
+      std::free(out);
+      err = "No image data";
+      return TINYEXR_ERROR_INVALID_DATA;
+    }
+    for (size_t i = 0; i < w * h; ++i) put(i, planes, i);
+  }
+  *rgba = out;
+  *width = image.width;
+  *height = image.height;
+  return TINYEXR_SUCCESS;
+}
+
 }  // namespace
 
 bool ExrDecoder::DecodeFile(const std::wstring& path, uint32_t maxW, uint32_t maxH, ScaleMode mode, ImageData& out,
@@ -58,14 +165,11 @@ bool ExrDecoder::DecodeMemory(const uint8_t* data, uint64_t size, uint32_t maxW,
 
   float* rgba = nullptr;
   int W = 0, H = 0;
-  const char* err = nullptr;
-  const int rc = LoadEXRFromMemory(&rgba, &W, &H, data, static_cast<size_t>(size), &err);
+  std::string err;
+  const int rc = LoadExrRgba(data, size, &rgba, &W, &H, err);
   if (rc != TINYEXR_SUCCESS) {
     std::free(rgba);
-    if (err) {
-      perf::Log("decode", "exr tinyexr err: %s", err);
-      FreeEXRErrorMessage(err);
-    }
+    if (!err.empty()) perf::Log("decode", "exr tinyexr err: %s", err.c_str());
     FreeImageDecoder fallback(kFreeImageExr, 0);
     const bool ok = fallback.DecodeMemory(data, size, maxW, 0, mode, out, cancel);
     convertMs = fallback.convertMs;

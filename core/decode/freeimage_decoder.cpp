@@ -191,15 +191,19 @@ bool ReadDds(const uint8_t* d, uint64_t size, DeclaredImage& out) {
 }  // namespace
 
 bool ReadExrDataWindow(const uint8_t* d, uint64_t size, uint64_t& width, uint64_t& height) {
-  if (size < 8 || Le32(d) != 20000630u) return false;
+  if (!d || size < 8 || Le32(d) != 20000630u) return false;
   uint64_t pos = 8;
-  // Attributes: name NUL, type NUL, 32-bit size, value; an empty name ends the header.
-  for (int count = 0; count < 1024 && pos < size; ++count) {
+  bool found = false;
+  // Attributes: name NUL, type NUL, 32-bit size, value; an empty name ends the header. Every
+  // value must lie in the file (OpenEXR allocates an attribute's declared size before
+  // reading it), and the header must end.
+  for (int count = 0; count < 4096; ++count) {
+    if (pos >= size) return false;
     const uint8_t* name = d + pos;
+    if (*name == 0) return found;
     const void* nul = std::memchr(name, 0, static_cast<size_t>(std::min<uint64_t>(size - pos, 256)));
     if (!nul) return false;
     const uint64_t nameLen = static_cast<const uint8_t*>(nul) - name;
-    if (nameLen == 0) return false;
     pos += nameLen + 1;
     if (pos >= size) return false;
     const void* tnul = std::memchr(d + pos, 0, static_cast<size_t>(std::min<uint64_t>(size - pos, 256)));
@@ -211,13 +215,14 @@ bool ReadExrDataWindow(const uint8_t* d, uint64_t size, uint64_t& width, uint64_
     const uint64_t len = Le32(d + pos);
     pos += 4;
     if (len > size - pos) return false;
-    if (box && nameLen == 10 && std::memcmp(name, "dataWindow", 10) == 0 && len == 16) {
+    if (box && nameLen == 10 && std::memcmp(name, "dataWindow", 10) == 0) {
+      if (len != 16) return false;
       const int64_t x0 = static_cast<int32_t>(Le32(d + pos)), y0 = static_cast<int32_t>(Le32(d + pos + 4));
       const int64_t x1 = static_cast<int32_t>(Le32(d + pos + 8)), y1 = static_cast<int32_t>(Le32(d + pos + 12));
       if (x1 < x0 || y1 < y0) return false;
       width = static_cast<uint64_t>(x1 - x0) + 1;
       height = static_cast<uint64_t>(y1 - y0) + 1;
-      return true;
+      found = true;
     }
     pos += len;
   }
@@ -385,15 +390,11 @@ bool FreeImageDecoder::DecodeMemory(const uint8_t* data, uint64_t size, uint32_t
     return false;
   }
   // The header's size is checked before the library allocates anything for it.
+  // Only the formats this decoder serves, whose headers are weighed here, reach the
+  // library: whatever else FreeImage detects (icons, bitmaps and the like) is the platform
+  // imaging component's.
   DeclaredImage declared;
-  if (ReadDeclaredImage(data, size, fif, declared)) {
-    if (!DeclaredImageFitsBudget(declared)) {
-      FreeImage_CloseMemory(stream);
-      return false;
-    }
-  } else if (fif == FIF_PBM || fif == FIF_PBMRAW || fif == FIF_PGM || fif == FIF_PGMRAW || fif == FIF_PPM ||
-             fif == FIF_PPMRAW || fif == FIF_TARGA || fif == FIF_PCX || fif == FIF_HDR || fif == FIF_PSD ||
-             fif == FIF_DDS || fif == FIF_EXR) {
+  if (!ReadDeclaredImage(data, size, fif, declared) || !DeclaredImageFitsBudget(declared)) {
     FreeImage_CloseMemory(stream);
     return false;
   }

@@ -45,7 +45,8 @@ bool ReadDeclaredImage(const uint8_t* data, uint64_t size, int format, DeclaredI
 // True when neither the library's bitmap nor the 8-bit picture of the declared size
 // exceeds the image memory budget (and the size is one a picture may have).
 bool DeclaredImageFitsBudget(const DeclaredImage& d);
-// The EXR header's data window (width and height); false when it cannot be read.
+// The EXR header's data window (width and height); false when the header cannot be read
+// to its end or an attribute runs past the file.
 bool ReadExrDataWindow(const uint8_t* data, uint64_t size, uint64_t& width, uint64_t& height);
 
 // One-time process set-up of FreeImage (JPEG-XR plugin off); thread-safe.

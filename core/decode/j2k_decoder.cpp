@@ -3,6 +3,7 @@
 #include <openjpeg.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -20,6 +21,9 @@ namespace vrellcore {
 namespace {
 
 constexpr uint32_t kMaxComponents = 4;
+// Pictures of this many pixels or more convert on up to kConvertThreads threads.
+constexpr uint64_t kParallelPixels = 4000000;
+constexpr unsigned kConvertThreads = 4;
 
 struct MemoryStream {
   const uint8_t* data;
@@ -222,13 +226,15 @@ bool J2kImageToBgra(const opj_image* image, ImageData& out, const CancelToken* c
   const uint64_t bytes = uint64_t(width) * height * 4;
   std::shared_ptr<uint8_t[]> px = AllocatePixels(bytes);
   if (!px) return false;
-  std::unique_ptr<int32_t[]> rows(new (std::nothrow) int32_t[size_t(width) * used]);
-  if (!rows) return false;
+  // Large pictures convert in blocks of 256 rows on a few threads; the calling thread makes
+  // the cancellation test before each block it takes (alone, before every block).
+  const uint32_t blocks = (height + 255) / 256;
+  unsigned threads = uint64_t(width) * height >= kParallelPixels ? std::min<unsigned>(kConvertThreads, blocks) : 1;
+  std::unique_ptr<int32_t[]> scratch(new (std::nothrow) int32_t[size_t(width) * used * threads]);
+  if (!scratch) return false;
 
-  const double t0 = perf::NowMs();
-  bool translucent = false;
-  for (uint32_t y = 0; y < height; ++y) {
-    if ((y & 255) == 0 && IsCancelled(cancel)) return false;
+  // One row: true when it holds an alpha below 255.
+  auto convertRow = [&](uint32_t y, int32_t* rows) -> bool {
     uint8_t* dst = px.get() + size_t(y) * width * 4;
     if (sameGrid && !ycc) {
       switch (used) {
@@ -237,14 +243,13 @@ bool J2kImageToBgra(const opj_image* image, ImageData& out, const CancelToken* c
         case 3: RowSameGrid<3>(readers, y, width, dst); break;
         default: RowSameGrid<4>(readers, y, width, dst); break;
       }
-      if (!translucent && (used == 2 || used >= 4)) translucent = AnyTranslucent(dst, width);
-      continue;
+      return (used == 2 || used >= 4) && AnyTranslucent(dst, width);
     }
-    for (uint32_t i = 0; i < used; ++i) ReadRow(readers[i], y, c0.y0, c0.dy, width, rows.get() + size_t(i) * width);
-    const int32_t* s0 = rows.get();
-    const int32_t* s1 = used > 1 ? rows.get() + width : nullptr;
-    const int32_t* s2 = used > 2 ? rows.get() + size_t(2) * width : nullptr;
-    const int32_t* s3 = used > 3 ? rows.get() + size_t(3) * width : nullptr;
+    for (uint32_t i = 0; i < used; ++i) ReadRow(readers[i], y, c0.y0, c0.dy, width, rows + size_t(i) * width);
+    const int32_t* s0 = rows;
+    const int32_t* s1 = used > 1 ? rows + width : nullptr;
+    const int32_t* s2 = used > 2 ? rows + size_t(2) * width : nullptr;
+    const int32_t* s3 = used > 3 ? rows + size_t(3) * width : nullptr;
     const uint32_t p0 = readers[0].prec;
     if (used <= 2) {
       for (uint32_t x = 0; x < width; ++x, dst += 4) {
@@ -279,8 +284,40 @@ bool J2kImageToBgra(const opj_image* image, ImageData& out, const CancelToken* c
         dst[3] = s3 ? To8(s3[x], readers[3].prec) : 255;
       }
     }
-    if (!translucent && (used == 2 || used >= 4)) translucent = AnyTranslucent(px.get() + size_t(y) * width * 4, width);
+    return (used == 2 || used >= 4) && AnyTranslucent(px.get() + size_t(y) * width * 4, width);
+  };
+
+  const double t0 = perf::NowMs();
+  std::atomic<uint32_t> nextBlock{0};
+  std::atomic<bool> stop{false}, translucentSeen{false};
+  bool cancelled = false;
+  auto work = [&](bool caller, int32_t* rows) {
+    for (;;) {
+      if (stop.load(std::memory_order_relaxed)) return;
+      const uint32_t block = nextBlock.fetch_add(1, std::memory_order_relaxed);
+      if (block >= blocks) return;
+      if (caller && IsCancelled(cancel)) {
+        cancelled = true;
+        stop.store(true, std::memory_order_relaxed);
+        return;
+      }
+      bool any = false;
+      for (uint32_t y = block * 256, end = std::min(height, y + 256); y < end; ++y) any |= convertRow(y, rows);
+      if (any) translucentSeen.store(true, std::memory_order_relaxed);
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (unsigned t = 1; t < threads; ++t) {
+    try {
+      helpers.emplace_back(work, false, scratch.get() + size_t(width) * used * t);
+    } catch (...) {
+      break;  // fewer helpers: the calling thread takes their blocks
+    }
   }
+  work(true, scratch.get());
+  for (std::thread& t : helpers) t.join();
+  if (cancelled) return false;
+  const bool translucent = translucentSeen.load(std::memory_order_relaxed);
   if (translucent) PremultiplyBgra(px.get(), width, height, width * 4);
   if (convertMs) *convertMs = perf::NowMs() - t0;
 

@@ -21,6 +21,32 @@ constexpr uint8_t kQoiEnd[8] = {0, 0, 0, 0, 0, 0, 0, 1};
 
 uint32_t Be32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; }
 
+// True when the chunks of the stream give at least `pixels` pixels before its end.
+bool ChunksCoverPixels(const uint8_t* p, uint64_t len, uint64_t pixels) {
+  uint64_t covered = 0, pos = 0;
+  while (covered < pixels) {
+    if (pos >= len) return false;
+    const uint8_t b = p[pos];
+    if (b == 0xFE) {
+      pos += 4;
+      covered += 1;
+    } else if (b == 0xFF) {
+      pos += 5;
+      covered += 1;
+    } else if ((b & 0xC0) == 0xC0) {
+      pos += 1;
+      covered += (b & 0x3F) + 1u;
+    } else if ((b & 0xC0) == 0x80) {
+      pos += 2;
+      covered += 1;
+    } else {
+      pos += 1;
+      covered += 1;
+    }
+  }
+  return pos <= len;
+}
+
 }  // namespace
 
 bool DecodeQoi(const uint8_t* data, uint64_t size, ImageData& out, const CancelToken* cancel, double* convertMs) {
@@ -33,9 +59,10 @@ bool DecodeQoi(const uint8_t* data, uint64_t size, ImageData& out, const CancelT
   const uint8_t channels = data[12], colorspace = data[13];
   if (w == 0 || h == 0 || h >= 400000000ull / w || (channels != 3 && channels != 4) || colorspace > 1) return false;
   if (!ImageSizeAllowed(w, h) || w * h * 4 > ImageMemoryBudget()) return false;
-  // A stream cut short lacks its end marker; the reference decoder would repeat the last
-  // pixel to the end of the picture instead of failing.
+  // A stream cut short lacks its end marker or chunks for every pixel; the reference
+  // decoder would repeat the last pixel to the end of the picture instead of failing.
   if (std::memcmp(data + size - sizeof kQoiEnd, kQoiEnd, sizeof kQoiEnd) != 0) return false;
+  if (!ChunksCoverPixels(data + kQoiHeaderBytes, size - kQoiHeaderBytes - sizeof kQoiEnd, w * h)) return false;
   if (IsCancelled(cancel)) return false;
 
   qoi_desc desc{};

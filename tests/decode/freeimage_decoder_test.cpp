@@ -428,6 +428,16 @@ TEST(Qoi, ChannelsAlphaAndHostileHeaders) {
   EXPECT_FALSE(DecodeQoi(vast.data(), vast.size(), out, nullptr, &ms));
   Bytes cut(q.begin(), q.end() - 3);
   EXPECT_FALSE(DecodeQoi(cut.data(), cut.size(), out, nullptr, &ms));
+  // Chunks for only part of the picture, the end marker present: the reference decoder
+  // would repeat the last pixel over the rest.
+  Bytes shortStream(q.begin(), q.begin() + 14);
+  for (int i = 0; i < 3; ++i) shortStream.insert(shortStream.end(), {0xFF, 9, 8, 7, 255});  // 3 of 15 pixels
+  Bytes fullStream = shortStream;
+  fullStream.push_back(0xC0 | 11);  // a run of the last pixel for the other 12
+  for (Bytes* b : {&shortStream, &fullStream}) b->insert(b->end(), {0, 0, 0, 0, 0, 0, 0, 1});
+  EXPECT_FALSE(DecodeQoi(shortStream.data(), shortStream.size(), out, nullptr, &ms));
+  ASSERT_TRUE(DecodeQoi(fullStream.data(), fullStream.size(), out, nullptr, &ms));
+  EXPECT_EQ(out.pixels[14 * 4], 7);
   Bytes zero = q;
   Put32Be(zero, 4, 0);
   EXPECT_FALSE(DecodeQoi(zero.data(), zero.size(), out, nullptr, &ms));

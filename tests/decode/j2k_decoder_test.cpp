@@ -243,3 +243,34 @@ TEST(J2kConvert, CancelTestedEvery256Rows) {
     opj_image_destroy(image);
   }
 }
+
+TEST(J2kConvert, LargePicturesConvertInBlocksWithTheSameResult) {
+  opj_image_cmptparm_t parm[4] = {};
+  for (auto& p : parm) p.dx = p.dy = 1, p.w = 2048, p.h = 2048, p.prec = 8;
+  opj_image_t* image = opj_image_create(4, parm, OPJ_CLRSPC_SRGB);
+  ASSERT_NE(image, nullptr);
+  image->x1 = image->y1 = 2048;
+  for (uint32_t c = 0; c < 4; ++c)
+    for (uint32_t i = 0; i < 2048u * 2048u; ++i) image->comps[c].data[i] = int((i * (c + 3) + (i >> 11) * 7) & 0xFF);
+  for (uint32_t i = 0; i < 2048u * 2048u; ++i) image->comps[3].data[i] = 255;
+  image->comps[3].data[2048u * 2000u + 5] = 0;  // one transparent pixel in the last block
+  ImageData out;
+  double ms = 0;
+  ASSERT_TRUE(J2kImageToBgra(image, out, nullptr, &ms));
+  for (uint32_t i = 0; i < 2048u * 2048u; i += 997) {
+    const uint8_t* p = out.pixels.get() + size_t(i) * 4;
+    const bool clear = i == 2048u * 2000u + 5;
+    ASSERT_EQ(p[2], clear ? 0 : image->comps[0].data[i]) << i;
+    ASSERT_EQ(p[0], clear ? 0 : image->comps[2].data[i]) << i;
+  }
+  const uint8_t* hole = out.pixels.get() + (size_t(2048) * 2000 + 5) * 4;
+  EXPECT_EQ(hole[3], 0);
+  EXPECT_EQ(hole[2], 0);  // premultiplied
+  // A cancelled token stops the blocks: the decode fails.
+  CountingToken t(0);
+  ImageData cancelled;
+  EXPECT_FALSE(J2kImageToBgra(image, cancelled, &t.token, &ms));
+  EXPECT_FALSE(cancelled.IsValid());
+  EXPECT_EQ(t.calls, 1);
+  opj_image_destroy(image);
+}

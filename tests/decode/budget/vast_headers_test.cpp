@@ -79,6 +79,14 @@ TEST_F(VastHeaders, EachRouteRefusesFromTheHeader) {
   const size_t box = size_t(it - exr.begin()) + key.size() + 4;
   std::memcpy(&exr[box + 8], &far, 4);
   std::memcpy(&exr[box + 12], &far, 4);
+  // OpenEXR whose pixelAspectRatio attribute claims 1.5 GB: tinyexr refuses the file, and
+  // its second chance must not hand OpenEXR a header whose values run past the file.
+  Bytes exrAttr = ReadAll(exrPath);
+  const std::string ratio("pixelAspectRatio\0float\0", 23);
+  auto at = std::search(exrAttr.begin(), exrAttr.end(), ratio.begin(), ratio.end());
+  ASSERT_NE(at, exrAttr.end());
+  const uint32_t claimed = 0x60000000;
+  std::memcpy(&exrAttr[size_t(at - exrAttr.begin()) + ratio.size()], &claimed, 4);
   // JPEG 2000 codestream whose size marker says 6000 x 6000 in one tile.
   const std::string raw = fixtures::WriteFile(dir_, "a.raw", Bytes(16 * 16 * 3, 7)), j2kPath = dir_ + "/a.j2k";
   ASSERT_EQ(std::system(("opj_compress -i " + raw + " -o " + j2kPath + " -n 2 -F 16,16,3,8,u >/dev/null 2>&1").c_str()),
@@ -91,7 +99,7 @@ TEST_F(VastHeaders, EachRouteRefusesFromTheHeader) {
     const char* name;
     const Bytes* file;
     const wchar_t* ext;
-  } cases[] = {{"tga", &tga, L"tga"}, {"qoi", &qoi, L"qoi"}, {"exr", &exr, L"exr"}, {"j2k", &j2k, L"j2k"}};
+  } cases[] = {{"tga", &tga, L"tga"}, {"qoi", &qoi, L"qoi"}, {"exr", &exr, L"exr"}, {"exr attribute", &exrAttr, L"exr"}, {"j2k", &j2k, L"j2k"}};
   for (const Case& c : cases) {
     uint64_t peak = 0;
     EXPECT_FALSE(Decode(*c.file, c.ext, peak)) << c.name;
