@@ -18,6 +18,7 @@
 #include "core/decode/hdr_tonemap.h"
 #include "core/decode/icc_inspect.h"
 #include "core/decode/png_decoder.h"
+#include "core/decode/source.h"
 
 namespace vrellcore {
 
@@ -371,6 +372,13 @@ bool DecodeFreeImageFloat(FIBITMAP* dib, bool hasAlpha, ImageData& out, const Ca
                   false, "hdr-float", cancel);
   }
   return true;
+}
+
+bool FreeImageDecoder::DecodeFile(const std::wstring& path, uint32_t maxW, uint32_t maxH, ScaleMode mode,
+                                  ImageData& out, const CancelToken* cancel) {
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeFile(path, bytes, nullptr, cancel)) return false;
+  return DecodeMemory(bytes.data(), bytes.size(), maxW, maxH, mode, out, cancel);
 }
 
 bool FreeImageDecoder::DecodeMemory(const uint8_t* data, uint64_t size, uint32_t, uint32_t, ScaleMode,

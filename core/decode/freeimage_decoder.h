@@ -4,6 +4,7 @@
 // images through the per-pixel tone mapping and an HDR side plane). QOI files go through
 // the QOI reference decoder inside the same class.
 #include <cstdint>
+#include <string>
 
 #include "core/decode/image_data.h"
 
@@ -21,6 +22,8 @@ constexpr int kFreeImageExr = 29;
 class FreeImageDecoder : public IDecoder {
  public:
   FreeImageDecoder(int format, uint64_t inputLimit) : format_(format), inputLimit_(inputLimit) {}
+  bool DecodeFile(const std::wstring& path, uint32_t maxW, uint32_t maxH, ScaleMode mode, ImageData& out,
+                  const CancelToken* cancel) override;
   bool DecodeMemory(const uint8_t* data, uint64_t size, uint32_t maxW, uint32_t maxH, ScaleMode mode, ImageData& out,
                     const CancelToken* cancel) override;
 

@@ -18,6 +18,7 @@
 #include "tests/decode/tool_refs.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/test_env.h"
+#include "platform/text/text.h"
 
 using namespace vrellcore;
 using toolrefs::Bytes;
@@ -147,6 +148,9 @@ TEST_F(GenericDecoder, TargaIsReadWithTheTargaFormatAndTheSizeLimitHolds) {
   ImageData other;
   FreeImageDecoder targa(kFreeImageTarga, 0);
   EXPECT_TRUE(targa.DecodeMemory(tga.data(), tga.size(), 0, 0, ScaleMode::Within, other, nullptr));
+  ImageData fromFile;
+  ASSERT_TRUE(targa.DecodeFile(plat::Utf8ToWide(dir_ + "/a.tga"), 0, 0, ScaleMode::Within, fromFile, nullptr));
+  EXPECT_EQ(std::memcmp(fromFile.pixels.get(), out.pixels.get(), size_t(9) * 7 * 4), 0);
   // The TARGA format forced on data of another format fails.
   const Bytes pnm = toolrefs::PatternPpm(9, 7);
   EXPECT_FALSE(targa.DecodeMemory(pnm.data(), pnm.size(), 0, 0, ScaleMode::Within, other, nullptr));
