@@ -169,7 +169,14 @@ bool ReadRadiance(const uint8_t* d, uint64_t size, DeclaredImage& out) {
   out.width = yFirst ? n2 : n1;
   out.height = yFirst ? n1 : n2;
   out.libraryBytesPerPixel = 12;  // FreeImage's float RGB
-  return true;
+  if (out.width == 0 || out.height == 0 || out.width > 65536 || out.height > 65536) return true;
+  // The fewest bytes the scan lines can take: run-length lines (widths 8..32767) hold at
+  // least their 4-byte start and one run of 127 values per channel and 127 pixels; other
+  // lines are 4 bytes a pixel. A file with less is cut off.
+  const uint64_t left = end < size ? size - end - 1 : 0;
+  const uint64_t lineBytes =
+      (out.width >= 8 && out.width <= 0x7FFF) ? 4 + 8 * ((out.width + 126) / 127) : out.width * 4;
+  return lineBytes * out.height <= left;
 }
 
 bool ReadPsd(const uint8_t* d, uint64_t size, DeclaredImage& out) {
@@ -191,6 +198,37 @@ bool ReadDds(const uint8_t* d, uint64_t size, DeclaredImage& out) {
 
 }  // namespace
 
+// OpenEXR reads the value of a known attribute type by its own layout, whatever size the
+// header declares for it: a value whose declared size differs from that layout (or a
+// channel list that does not end where its value ends) would make it read on into the
+// following bytes as further attributes.
+bool ExrValueMatchesType(const uint8_t* type, uint64_t typeLen, const uint8_t* v, uint64_t len) {
+  const std::string t(reinterpret_cast<const char*>(type), static_cast<size_t>(typeLen));
+  static const struct {
+    const char* name;
+    uint64_t bytes;
+  } kFixed[] = {{"box2i", 16}, {"box2f", 16}, {"float", 4},       {"double", 8},   {"int", 4},
+                {"v2i", 8},    {"v2f", 8},    {"v2d", 16},        {"v3i", 12},     {"v3f", 12},
+                {"v3d", 24},   {"m33f", 36},  {"m33d", 72},       {"m44f", 64},    {"m44d", 128},
+                {"compression", 1}, {"lineOrder", 1}, {"envmap", 1}, {"deepImageState", 1},
+                {"chromaticities", 32}, {"keycode", 28}, {"timecode", 8}, {"rational", 8}, {"tiledesc", 9}};
+  for (const auto& f : kFixed)
+    if (t == f.name) return len == f.bytes;
+  if (t == "chlist") {
+    // Entries of name NUL and 16 bytes, then an empty name exactly at the end.
+    uint64_t pos = 0;
+    for (;;) {
+      if (pos >= len) return false;
+      if (v[pos] == 0) return pos + 1 == len;
+      const void* nul = std::memchr(v + pos, 0, static_cast<size_t>(len - pos));
+      if (!nul) return false;
+      pos = static_cast<uint64_t>(static_cast<const uint8_t*>(nul) - v) + 1 + 16;
+    }
+  }
+  if (t == "preview") return len >= 8 && uint64_t(Le32(v)) * Le32(v + 4) * 4 == len - 8;
+  return true;  // read by its declared size
+}
+
 bool ReadExrDataWindow(const uint8_t* d, uint64_t size, uint64_t& width, uint64_t& height) {
   if (!d || size < 8 || Le32(d) != 20000630u) return false;
   uint64_t pos = 8;
@@ -210,12 +248,13 @@ bool ReadExrDataWindow(const uint8_t* d, uint64_t size, uint64_t& width, uint64_
     const void* tnul = std::memchr(d + pos, 0, static_cast<size_t>(std::min<uint64_t>(size - pos, 256)));
     if (!tnul) return false;
     const uint64_t typeLen = static_cast<const uint8_t*>(tnul) - (d + pos);
-    const bool box = typeLen == 5 && std::memcmp(d + pos, "box2i", 5) == 0;
+    const uint8_t* type = d + pos;
+    const bool box = typeLen == 5 && std::memcmp(type, "box2i", 5) == 0;
     pos += typeLen + 1;
     if (pos + 4 > size) return false;
     const uint64_t len = Le32(d + pos);
     pos += 4;
-    if (len > size - pos) return false;
+    if (len > size - pos || !ExrValueMatchesType(type, typeLen, d + pos, len)) return false;
     if (box && nameLen == 10 && std::memcmp(name, "dataWindow", 10) == 0) {
       if (len != 16) return false;
       const int64_t x0 = static_cast<int32_t>(Le32(d + pos)), y0 = static_cast<int32_t>(Le32(d + pos + 4));

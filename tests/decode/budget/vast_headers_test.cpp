@@ -95,11 +95,15 @@ TEST_F(VastHeaders, EachRouteRefusesFromTheHeader) {
   ASSERT_GT(j2k.size(), 40u);
   for (size_t at : {8u, 12u, 24u, 28u}) Put32Be(j2k, at, 6000);  // Xsiz, Ysiz, XTsiz, YTsiz
 
+  // Radiance of 2000 x 1000 (24 MB of floats, within the budget) with 100 bytes of scan lines.
+  const std::string rad = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 1000 +X 2000\n";
+  Bytes hdr(rad.begin(), rad.end());
+  hdr.insert(hdr.end(), 100, 0x80);
   struct Case {
     const char* name;
     const Bytes* file;
     const wchar_t* ext;
-  } cases[] = {{"tga", &tga, L"tga"}, {"qoi", &qoi, L"qoi"}, {"exr", &exr, L"exr"}, {"exr attribute", &exrAttr, L"exr"}, {"j2k", &j2k, L"j2k"}};
+  } cases[] = {{"tga", &tga, L"tga"}, {"hdr", &hdr, L"hdr"}, {"qoi", &qoi, L"qoi"}, {"exr", &exr, L"exr"}, {"exr attribute", &exrAttr, L"exr"}, {"j2k", &j2k, L"j2k"}};
   for (const Case& c : cases) {
     uint64_t peak = 0;
     EXPECT_FALSE(Decode(*c.file, c.ext, peak)) << c.name;
