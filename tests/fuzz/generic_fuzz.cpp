@@ -6,11 +6,18 @@
 
 #include "core/decode/decode_context.h"
 #include "core/decode/freeimage_decoder.h"
+#include "core/decode/hdr_tonemap.h"
+#include "core/decode/freeimage_decoder.h"
 #include "tests/fuzz/fuzz_budget.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzbudget::Install();
   vrellcore::SetHdrDecode(true, 4.0f);
+  // The one-time costs (FreeImage's plugin set-up, the tone-mapping tables) are paid here,
+  // not by whichever input comes first.
+  vrellcore::EnsureFreeImageInitialised();
+  uint8_t bgr[3];
+  vrellcore::ToneMapPixelToSdr(2.0f, 1.0f, 0.5f, bgr);
   return 0;
 }
 
