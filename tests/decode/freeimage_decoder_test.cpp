@@ -232,6 +232,18 @@ TEST_F(GenericDecoder, HeadersDeclaringMoreThanTheBudgetNeverReachTheLibrary) {
   unsetenv("PELLAVO_IMAGE_BUDGET_MB");
 }
 
+TEST_F(GenericDecoder, FormatsOfTheImagingComponentAreNotHandedToFreeImage) {
+  // FreeImage would read a BMP or an icon itself, without any check of its header.
+  const std::string ppm = Write("in.ppm", toolrefs::PatternPpm(9, 7));
+  for (const char* name : {"a.bmp", "a.ico"}) {
+    ASSERT_TRUE(toolrefs::Run("convert '" + ppm + "' '" + dir_ + "/" + name + "'")) << name;
+    const Bytes file = toolrefs::ReadBytes(dir_ + "/" + name);
+    FreeImageDecoder detect(kFreeImageDetect, 0);
+    ImageData out;
+    EXPECT_FALSE(detect.DecodeMemory(file.data(), file.size(), 0, 0, ScaleMode::Within, out, nullptr)) << name;
+  }
+}
+
 TEST(PsdCheck, HeaderSectionsAndMergedImageMustBeComplete) {
   // A PSB of 300,000 x 10 with a raw merged image of exactly the right length passes.
   Bytes psb = PsdHead(2, 1, 300000, 10, 8, 0);
