@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Writes the hand-made seeds of the fuzz targets: PNG variants, BMP, ICO, ICC profiles,
 JPEGs carrying EXIF (orientation, thumbnail) and APP2 ICC chunks, and the smallest ALZ and
-EGG archives, animated PNG and GIF files. JPEGs to wrap come from cjpeg; the caller passes one.
-    make_seeds.py <kind> <folder> [base.jpg]      kind: images | icc | jpeg | viewer_archives | anim
+EGG archives, animated PNG and GIF files, QOI files. JPEGs to wrap come from cjpeg; the caller passes one.
+    make_seeds.py <kind> <folder> [base.jpg]      kind: images | icc | jpeg | thumbs | viewer_archives | anim | qoi
 """
 import os
 import struct
@@ -201,6 +201,36 @@ def anim(folder):
     write(folder, 'anim_zero_screen.gif', gif(0, 0, [(0, 0, 3, 2, 1, 0, 1), (1, 0, 2, 2, 2, 0, 1)]))
 
 
+def qoi(w, h, channels, pixels):
+    """A QOI file of RGBA tuples: each new pixel as one RGBA chunk, repeats as runs."""
+    out = b'qoif' + struct.pack('>IIBB', w, h, channels, 0)
+    prev, run = None, 0
+    for p in pixels:
+        if p == prev:
+            run += 1
+            if run == 62:
+                out += bytes([0xC0 | 61])
+                run = 0
+            continue
+        if run:
+            out += bytes([0xC0 | (run - 1)])
+            run = 0
+        out += b'\xff' + bytes(p)
+        prev = p
+    if run:
+        out += bytes([0xC0 | (run - 1)])
+    return out + b'\0' * 7 + b'\1'
+
+
+def qois(folder):
+    w, h = 7, 5
+    grad = [((x * 36) % 256, (y * 50) % 256, 90, 255) for y in range(h) for x in range(w)]
+    alpha = [(r, g, b, (x * 40) % 256) for (r, g, b, _), x in zip(grad, [i % w for i in range(w * h)])]
+    write(folder, 'rgb.qoi', qoi(w, h, 3, grad))
+    write(folder, 'rgba.qoi', qoi(w, h, 4, alpha))
+    write(folder, 'flat.qoi', qoi(16, 16, 4, [(1, 2, 3, 255)] * 256))
+
+
 def main():
     kind, folder = sys.argv[1], sys.argv[2]
     os.makedirs(folder, exist_ok=True)
@@ -213,6 +243,8 @@ def main():
         jpegs(folder, sys.argv[3])
     elif kind == 'thumbs':
         thumbs(folder, sys.argv[3])
+    elif kind == 'qoi':
+        qois(folder)
     elif kind == 'viewer_archives':
         viewer_archives(folder)
     elif kind == 'anim':

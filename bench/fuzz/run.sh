@@ -35,7 +35,7 @@ done
 shift $((OPTIND - 1))
 ALL=(fuzz_decode_box fuzz_decode_full fuzz_imaging fuzz_icc_inspect fuzz_jpeg_markers fuzz_thumb_file fuzz_zip_reader
   fuzz_viewer_readers fuzz_vzl_memory fuzz_vzl_compressed_tar fuzz_gif_anim fuzz_apng_anim fuzz_webp_anim
-  fuzz_svg_guard fuzz_svg_decode fuzz_raw_decode)
+  fuzz_svg_guard fuzz_svg_decode fuzz_raw_decode fuzz_generic fuzz_qoi fuzz_exr fuzz_j2k)
 TARGETS=("$@")
 [ ${#TARGETS[@]} -eq 0 ] && TARGETS=("${ALL[@]}")
 
@@ -59,7 +59,8 @@ trap 'rm -rf "$WORK"' EXIT
 SEEDS="$WORK/seeds"
 MAKE_SEEDS="$ROOT/bench/fuzz/make_seeds.py"
 mkdir -p "$SEEDS/images" "$SEEDS/anim" "$SEEDS/jpeg" "$SEEDS/thumbs" "$SEEDS/icc" "$SEEDS/zip" "$SEEDS/viewer" \
-  "$SEEDS/vzl" "$SEEDS/ctar" "$WORK/src/d" "$SEEDS/svg" "$SEEDS/raw"
+  "$SEEDS/vzl" "$SEEDS/ctar" "$WORK/src/d" "$SEEDS/svg" "$SEEDS/raw" "$SEEDS/generic" "$SEEDS/qoi" "$SEEDS/exr" \
+  "$SEEDS/j2k"
 
 # Pictures: JPEGs from cjpeg (baseline, progressive, greyscale, restart markers), GIF and
 # TIFF from netpbm, JPEG XR from jxrlib's encoder, WebP from the libwebp encoder, and
@@ -90,6 +91,31 @@ python3 "$MAKE_SEEDS" icc "$SEEDS/icc"
 # Animations: the hand-made APNG and GIF files, with the pictures (the WebP animation among them).
 python3 "$MAKE_SEEDS" anim "$SEEDS/anim"
 cp "$SEEDS/images/"* "$SEEDS/anim/"
+
+# The generic decoder's formats, OpenEXR and JPEG 2000 from ImageMagick and OpenJPEG's
+# encoder (subsampled YCC and signed samples from raw planes); QOI from make_seeds.py.
+if command -v convert >/dev/null; then
+  convert "$WORK/in.ppm" -orient TopLeft "$SEEDS/generic/a.tga" || true
+  convert "$WORK/in.ppm" -compress RLE "$SEEDS/generic/rle.tga" || true
+  convert "$WORK/in.ppm" "$SEEDS/generic/a.pcx" || true
+  convert "$WORK/in.ppm" -depth 16 "$SEEDS/generic/deep.ppm" || true
+  convert "$WORK/in.ppm" -colorspace gray "$SEEDS/generic/a.pgm" || true
+  convert "$WORK/in.ppm" -threshold 50% "$SEEDS/generic/a.pbm" || true
+  convert "$WORK/in.ppm" "$SEEDS/generic/a.psd" || true
+  convert "$WORK/in.ppm" -alpha set "$SEEDS/generic/alpha.psd" || true
+  convert "$WORK/in.ppm" "$SEEDS/generic/a.hdr" || true
+  convert "$WORK/in.ppm" "$SEEDS/generic/a.dds" || true
+  for c in none zip piz rle; do convert "$WORK/in.ppm" -compress "$c" "$SEEDS/exr/$c.exr" || true; done
+fi
+cp "$WORK/in.ppm" "$SEEDS/generic/in.ppm"
+python3 "$MAKE_SEEDS" qoi "$SEEDS/qoi"
+if command -v opj_compress >/dev/null; then
+  opj_compress -i "$WORK/in.ppm" -o "$SEEDS/j2k/a.j2k" -n 2 >/dev/null 2>&1 || true
+  opj_compress -i "$WORK/in.ppm" -o "$SEEDS/j2k/a.jp2" -n 2 -r 20 >/dev/null 2>&1 || true
+  head -c 96 /dev/zero | tr '\0' '\200' > "$WORK/ycc.raw"
+  opj_compress -i "$WORK/ycc.raw" -o "$SEEDS/j2k/ycc.jp2" -n 2 -F 8,8,3,8,u@1x1:2x2:2x2 >/dev/null 2>&1 || true
+  opj_compress -i "$WORK/ycc.raw" -o "$SEEDS/j2k/signed.j2k" -n 2 -F 8,4,3,8,s >/dev/null 2>&1 || true
+fi
 
 # Archives: what zip and 7z make (plain, ZIP64, encrypted), and the smallest ALZ and EGG.
 echo hello > "$WORK/src/d/a.jpg"
@@ -141,6 +167,10 @@ seeds_of() {
     fuzz_vzl_compressed_tar) echo "$SEEDS/ctar" ;;
     fuzz_svg_guard | fuzz_svg_decode) echo "$SEEDS/svg" ;;
     fuzz_raw_decode) echo "$SEEDS/raw" ;;
+    fuzz_generic) echo "$SEEDS/generic" ;;
+    fuzz_qoi) echo "$SEEDS/qoi" ;;
+    fuzz_exr) echo "$SEEDS/exr" ;;
+    fuzz_j2k) echo "$SEEDS/j2k" ;;
     *) return 1 ;;
   esac
 }
@@ -160,7 +190,10 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=64}
 # copy (allocated in ImageStrDecInit, released by nothing the caller can reach); every
 # other leak is reported. Text laid out by librsvg through pango leaves fontconfig's pattern
 # caches unreleased at exit (a plain librsvg program that draws one text shows the same).
-printf 'leak:libjpegxr.so\nleak:libfontconfig.so\n' > "$WORK/lsan.supp"
+# tinyexr 1.0.1 leaves some of a damaged file's channel buffers allocated when its chunk
+# decoding fails part way (releasing them again would free what it has freed already), so
+# its allocations are not reported either.
+printf 'leak:libjpegxr.so\nleak:libfontconfig.so\nleak:libtinyexr.so\n' > "$WORK/lsan.supp"
 export LSAN_OPTIONS=suppressions=$WORK/lsan.supp:print_suppressions=0
 
 REPORT=()

@@ -9,8 +9,11 @@
 #include "core/decode/codec_guard.h"
 #include "core/decode/color_convert.h"
 #include "core/decode/decode_context.h"
+#include "core/decode/exr_decoder.h"
 #include "core/decode/extension_kind.h"
+#include "core/decode/freeimage_decoder.h"
 #include "core/decode/icc_wide.h"
+#include "core/decode/j2k_decoder.h"
 #include "core/decode/jpeg_decoder.h"
 #include "core/decode/jpeg_markers.h"
 #include "core/decode/pending_decoders.h"
@@ -241,16 +244,18 @@ bool PngRoute(Route& r) {
 }
 
 bool J2kRoute(Route& r) {
-  const bool bare = r.data[0] == 0xFF && r.data[1] == 0x4F && r.data[2] == 0xFF && r.data[3] == 0x51;
+  double ms = 0;
   bool ok = false;
-  if (bare) {
-    ok = DecodeJ2kMemory(r.data, r.size, 0, r.maxW, r.maxH, r.mode, r.out, r.cancel);
+  if (IsJ2kCodestream(r.data, r.size)) {
+    ok = DecodeJ2kMemory(r.data, r.size, kJ2kCodestream, r.out, r.cancel, &ms);
   } else {
-    ok = DecodeJ2kMemory(r.data, r.size, 2, r.maxW, r.maxH, r.mode, r.out, r.cancel);
-    if (!ok && !IsCancelled(r.cancel)) ok = DecodeJ2kMemory(r.data, r.size, 0, r.maxW, r.maxH, r.mode, r.out, r.cancel);
+    ok = DecodeJ2kMemory(r.data, r.size, kJ2kJp2, r.out, r.cancel, &ms);
+    if (!ok && !IsCancelled(r.cancel)) ok = DecodeJ2kMemory(r.data, r.size, kJ2kCodestream, r.out, r.cancel, &ms);
   }
-  if (ok) r.tag = "openjpeg";
-  return ok;
+  if (!ok) return false;
+  r.tag = "openjpeg";
+  r.convertMs += ms;
+  return true;
 }
 
 bool DdsRoute(Route& r) {

@@ -28,11 +28,6 @@ class JxlImageDecoder : public IDecoder {
   bool DecodeMemory(const uint8_t* data, uint64_t size, uint32_t maxW, uint32_t maxH, ScaleMode mode, ImageData& out,
                     const CancelToken* cancel) override;
 };
-class ExrDecoder : public IDecoder {
- public:
-  bool DecodeMemory(const uint8_t* data, uint64_t size, uint32_t maxW, uint32_t maxH, ScaleMode mode, ImageData& out,
-                    const CancelToken* cancel) override;
-};
 class BpgDecoder : public IDecoder {
  public:
   bool DecodeMemory(const uint8_t* data, uint64_t size, uint32_t maxW, uint32_t maxH, ScaleMode mode, ImageData& out,
@@ -45,25 +40,6 @@ class DdsDecoder : public IDecoder {
   static bool DecodeBitMaskPixels(const uint8_t* data, uint64_t size, ImageData& out, const CancelToken* cancel);
 };
 
-// FreeImage format numbers the dispatcher names.
-constexpr int kFreeImageDetect = -1;
-constexpr int kFreeImageTarga = 17;
-constexpr int kFreeImagePsd = 20;
-
-class FreeImageDecoder : public IDecoder {
- public:
-  FreeImageDecoder(int format, uint64_t inputLimit) : format_(format), inputLimit_(inputLimit) {}
-  bool DecodeMemory(const uint8_t* data, uint64_t size, uint32_t maxW, uint32_t maxH, ScaleMode mode, ImageData& out,
-                    const CancelToken* cancel) override;
-
- private:
-  int format_;
-  uint64_t inputLimit_;  // 0: no limit
-};
-
-// JPEG 2000: codec 0 bare codestream, 2 JP2 container.
-bool DecodeJ2kMemory(const uint8_t* data, uint64_t size, int codec, uint32_t maxW, uint32_t maxH, ScaleMode mode,
-                     ImageData& out, const CancelToken* cancel);
 bool DecodeUgoiraFirstFrame(const uint8_t* data, uint64_t size, ImageData& out, const CancelToken* cancel);
 bool DecodeClipPreview(const uint8_t* data, uint64_t size, uint32_t maxW, uint32_t maxH, ScaleMode mode,
                        ImageData& out, const CancelToken* cancel);
