@@ -19,23 +19,14 @@ PELLAVO_OFF_DECODER(ExrDecoder)
 PELLAVO_OFF_DECODER(BpgDecoder)
 PELLAVO_OFF_DECODER(SvgDecoder)
 PELLAVO_OFF_DECODER(LibRawDecoder)
-PELLAVO_OFF_DECODER(DdsDecoder)
 PELLAVO_OFF_DECODER(FreeImageDecoder)
 #undef PELLAVO_OFF_DECODER
-
-[[gnu::weak]] bool DdsDecoder::DecodeBitMaskPixels(const uint8_t*, uint64_t, ImageData&, const CancelToken*) {
-  return false;
-}
 
 [[gnu::weak]] bool DecodeJ2kMemory(const uint8_t*, uint64_t, int, uint32_t, uint32_t, ScaleMode, ImageData&,
                                    const CancelToken*) {
   return false;
 }
 [[gnu::weak]] bool DecodeUgoiraFirstFrame(const uint8_t*, uint64_t, ImageData&, const CancelToken*) { return false; }
-[[gnu::weak]] bool DecodeClipPreview(const uint8_t*, uint64_t, uint32_t, uint32_t, ScaleMode, ImageData&,
-                                     const CancelToken*) {
-  return false;
-}
 [[gnu::weak]] bool DecodeRawFastPreview(const uint8_t*, uint64_t, uint32_t, uint32_t, ImageData&,
                                         const CancelToken*) {
   return false;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/decode/clip_preview.h"
+#include "core/decode/dds_decoder.h"
 #include "core/decode/image_data.h"
 #include "core/decode/png_decoder.h"
 #include "core/decode/webp_decoder.h"
@@ -48,12 +50,6 @@ class LibRawDecoder : public IDecoder {
   bool DecodeMemory(const uint8_t* data, uint64_t size, uint32_t maxW, uint32_t maxH, ScaleMode mode, ImageData& out,
                     const CancelToken* cancel) override;
 };
-class DdsDecoder : public IDecoder {
- public:
-  bool DecodeMemory(const uint8_t* data, uint64_t size, uint32_t maxW, uint32_t maxH, ScaleMode mode, ImageData& out,
-                    const CancelToken* cancel) override;
-  static bool DecodeBitMaskPixels(const uint8_t* data, uint64_t size, ImageData& out, const CancelToken* cancel);
-};
 
 // FreeImage format numbers the dispatcher names.
 constexpr int kFreeImageDetect = -1;
@@ -75,8 +71,6 @@ class FreeImageDecoder : public IDecoder {
 bool DecodeJ2kMemory(const uint8_t* data, uint64_t size, int codec, uint32_t maxW, uint32_t maxH, ScaleMode mode,
                      ImageData& out, const CancelToken* cancel);
 bool DecodeUgoiraFirstFrame(const uint8_t* data, uint64_t size, ImageData& out, const CancelToken* cancel);
-bool DecodeClipPreview(const uint8_t* data, uint64_t size, uint32_t maxW, uint32_t maxH, ScaleMode mode,
-                       ImageData& out, const CancelToken* cancel);
 bool DecodeRawFastPreview(const uint8_t* data, uint64_t size, uint32_t maxW, uint32_t maxH, ImageData& out,
                           const CancelToken* cancel);
 
