@@ -134,6 +134,41 @@ def viewer_archives(folder):
     write(folder, 'one.egg', egg)
 
 
+def dds(folder):
+    # A DX10 header over each route (integer, float, packed float, BC1..BC7, a cube) and a
+    # legacy bit-mask file; the pixel data are small and patterned.
+    def header(w, h, pf_flags, fourcc, dxgi=None, misc=0, mips=1, caps2=0, bits=0, masks=(0, 0, 0, 0)):
+        hd = b'DDS ' + struct.pack('<7I', 124, 0x1007, h, w, 0, 0, mips) + b'\0' * 44
+        hd += struct.pack('<8I', 32, pf_flags, fourcc, bits, *masks) + struct.pack('<5I', 0x1000, caps2, 0, 0, 0)
+        if dxgi is not None:
+            hd += struct.pack('<5I', dxgi, 3, misc, 1, 0)
+        return hd
+    body = bytes((i * 37) & 0xFF for i in range(4096))
+    for dxgi in (2, 10, 26, 28, 67, 71, 74, 77, 80, 84, 95, 96, 98, 85, 115):
+        write(folder, 'dxgi%d.dds' % dxgi, header(8, 8, 4, 0x30315844, dxgi) + body[:1024])
+    write(folder, 'cube.dds', header(4, 4, 4, 0x30315844, 28, misc=4, mips=3) + body[:6 * 84])
+    write(folder, 'ati2.dds', header(8, 8, 4, 0x32495441) + body[:64])
+    write(folder, 'mask.dds', header(4, 4, 0x41, 0, bits=32, masks=(0xFF0000, 0xFF00, 0xFF, 0xFF000000)) + body[:64])
+
+
+def clip(folder):
+    # A container carrying a small database whose CanvasPreview holds one PNG.
+    import sqlite3
+    import tempfile
+    with tempfile.TemporaryDirectory() as d:
+        path = os.path.join(d, 'a.db')
+        db = sqlite3.connect(path)
+        db.execute('CREATE TABLE CanvasPreview(ImageData BLOB, ImageWidth INTEGER, ImageHeight INTEGER)')
+        rows = b''.join(b'\0' + bytes([x * 30, 0, 0]) * 4 for x in range(4))
+        db.execute('INSERT INTO CanvasPreview VALUES(?, 4, 4)', (png(4, 4, 8, 2, rows),))
+        db.commit()
+        db.close()
+        data = open(path, 'rb').read()
+    head = b'CSFCHUNK' + b'\0' * 16
+    chunk = b'CHNKSQLi' + struct.pack('>Q', len(data)) + data
+    write(folder, 'a.clip', head + chunk + b'CHNKFoot' + b'\0' * 8)
+
+
 def main():
     kind, folder = sys.argv[1], sys.argv[2]
     os.makedirs(folder, exist_ok=True)
@@ -146,6 +181,10 @@ def main():
         jpegs(folder, sys.argv[3])
     elif kind == 'viewer_archives':
         viewer_archives(folder)
+    elif kind == 'dds':
+        dds(folder)
+    elif kind == 'clip':
+        clip(folder)
     else:
         sys.exit('unknown seed kind: ' + kind)
 

@@ -10,7 +10,7 @@
 #     -b  build folder (default <repository>/build-fuzz)
 #     -n  no configure and build: run the targets already built (for several runs at once)
 #     target: fuzz_decode_box fuzz_decode_full fuzz_imaging fuzz_icc_inspect
-#             fuzz_jpeg_markers fuzz_zip_reader fuzz_viewer_readers fuzz_vzl_memory
+#             fuzz_jpeg_markers fuzz_zip_reader fuzz_viewer_readers fuzz_vzl_memory fuzz_dds fuzz_clip
 #             (default: all)
 #
 # Corpora grow across runs in <build>/fuzz-corpus/<target>. Crashes, hangs, leaks and
@@ -36,7 +36,7 @@ while getopts "t:T:m:b:nh" opt; do
 done
 shift $((OPTIND - 1))
 ALL=(fuzz_decode_box fuzz_decode_full fuzz_imaging fuzz_icc_inspect fuzz_jpeg_markers fuzz_zip_reader fuzz_viewer_readers
-  fuzz_vzl_memory)
+  fuzz_vzl_memory fuzz_dds fuzz_clip)
 TARGETS=("$@")
 [ ${#TARGETS[@]} -eq 0 ] && TARGETS=("${ALL[@]}")
 
@@ -59,7 +59,7 @@ WORK=$(mktemp -d "${TMPDIR:-/tmp}/pellavo-fuzz.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 SEEDS="$WORK/seeds"
 MAKE_SEEDS="$ROOT/bench/fuzz/make_seeds.py"
-mkdir -p "$SEEDS/images" "$SEEDS/jpeg" "$SEEDS/icc" "$SEEDS/zip" "$SEEDS/viewer" "$SEEDS/vzl" "$WORK/src/d"
+mkdir -p "$SEEDS/dds" "$SEEDS/clip" "$SEEDS/images" "$SEEDS/jpeg" "$SEEDS/icc" "$SEEDS/zip" "$SEEDS/viewer" "$SEEDS/vzl" "$WORK/src/d"
 
 # Pictures: JPEGs from cjpeg (baseline, progressive, greyscale, restart markers), GIF and
 # TIFF from netpbm, JPEG XR from jxrlib's encoder, WebP from the libwebp encoder, and
@@ -100,6 +100,8 @@ if command -v 7z >/dev/null; then
   (cd "$WORK/src" && 7z a -t7z -bso0 "$SEEDS/vzl/a.7z" d >/dev/null && 7z a -t7z -bso0 -ms=off -m0=copy "$SEEDS/vzl/stored.7z" d >/dev/null) || true
 fi
 python3 "$MAKE_SEEDS" viewer_archives "$SEEDS/viewer"
+python3 "$MAKE_SEEDS" dds "$SEEDS/dds"
+python3 "$MAKE_SEEDS" clip "$SEEDS/clip"
 
 seeds_of() {
   case "$1" in
@@ -109,6 +111,8 @@ seeds_of() {
     fuzz_zip_reader) echo "$SEEDS/zip" ;;
     fuzz_viewer_readers) echo "$SEEDS/viewer" ;;
     fuzz_vzl_memory) echo "$SEEDS/vzl" ;;
+    fuzz_dds) echo "$SEEDS/dds" ;;
+    fuzz_clip) echo "$SEEDS/clip" ;;
     *) return 1 ;;
   esac
 }
