@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/decode/bpg_decoder.h"
 #include "core/decode/clip_preview.h"
 #include "core/decode/dds_decoder.h"
 #include "core/decode/image_data.h"
@@ -31,11 +32,6 @@ class JxlImageDecoder : public IDecoder {
                     const CancelToken* cancel) override;
 };
 class ExrDecoder : public IDecoder {
- public:
-  bool DecodeMemory(const uint8_t* data, uint64_t size, uint32_t maxW, uint32_t maxH, ScaleMode mode, ImageData& out,
-                    const CancelToken* cancel) override;
-};
-class BpgDecoder : public IDecoder {
  public:
   bool DecodeMemory(const uint8_t* data, uint64_t size, uint32_t maxW, uint32_t maxH, ScaleMode mode, ImageData& out,
                     const CancelToken* cancel) override;
