@@ -198,6 +198,18 @@ void DecodeBc7Block(const uint8_t* block, uint8_t* out) {
       for (uint32_t c = 0; c < 3; ++c) col[s][e][c] = Unquantise(ep[s][e][c], colorBits);
       col[s][e][3] = alphaBits ? Unquantise(ep[s][e][3], alphaBits) : 255;
     }
+  // Palettes per subset for the colour and the alpha index sets.
+  const uint32_t cBits = m.index2Bits && selection ? m.index2Bits : m.indexBits;
+  const uint32_t aBits = m.index2Bits && !selection ? m.index2Bits : m.indexBits;
+  const uint8_t* cw = WeightsFor(cBits);
+  const uint8_t* aw = WeightsFor(aBits);
+  uint8_t pal[3][16][3];
+  uint8_t apal[3][16];
+  for (uint32_t s = 0; s < ns; ++s) {
+    for (uint32_t k = 0; k < (1u << cBits); ++k)
+      for (uint32_t c = 0; c < 3; ++c) pal[s][k][c] = Lerp8(col[s][0][c], col[s][1][c], cw[k]);
+    for (uint32_t k = 0; k < (1u << aBits); ++k) apal[s][k] = Lerp8(col[s][0][3], col[s][1][3], aw[k]);
+  }
   uint32_t idx[16], idx2[16] = {};
   for (uint32_t i = 0; i < 16; ++i)
     idx[i] = br.Bits(m.indexBits - (IsAnchor(ns, partition, i) ? 1 : 0));
@@ -205,21 +217,13 @@ void DecodeBc7Block(const uint8_t* block, uint8_t* out) {
     for (uint32_t i = 0; i < 16; ++i) idx2[i] = br.Bits(m.index2Bits - (i == 0 ? 1 : 0));
   for (uint32_t i = 0; i < 16; ++i) {
     const uint32_t s = SubsetOf(ns, partition, i);
+    const uint32_t ci = m.index2Bits && selection ? idx2[i] : idx[i];
+    const uint32_t ai = m.index2Bits && !selection ? idx2[i] : idx[i];
     uint8_t* p = out + i * 4;
-    uint32_t ci = idx[i], cb = m.indexBits, ai = idx[i], ab = m.indexBits;
-    if (m.index2Bits) {
-      if (selection) {
-        ci = idx2[i];
-        cb = m.index2Bits;
-      } else {
-        ai = idx2[i];
-        ab = m.index2Bits;
-      }
-    }
-    const uint8_t* cw = WeightsFor(cb);
-    const uint8_t* aw = WeightsFor(ab);
-    for (uint32_t c = 0; c < 3; ++c) p[c] = Lerp8(col[s][0][c], col[s][1][c], cw[ci]);
-    p[3] = Lerp8(col[s][0][3], col[s][1][3], aw[ai]);
+    p[0] = pal[s][ci][0];
+    p[1] = pal[s][ci][1];
+    p[2] = pal[s][ci][2];
+    p[3] = apal[s][ai];
     if (rotation) std::swap(p[3], p[rotation - 1]);
   }
 }

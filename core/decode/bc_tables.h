@@ -27,16 +27,22 @@ class BitReader {
     for (int i = 7; i >= 0; --i) lo_ = (lo_ << 8) | block[i];
     for (int i = 15; i >= 8; --i) hi_ = (hi_ << 8) | block[i];
   }
+  // n bits (at most 32) from the current position; bits past the end read as 0.
   uint32_t Bits(uint32_t n) {
-    uint32_t v = 0;
-    for (uint32_t i = 0; i < n; ++i) v |= Bit() << i;
-    return v;
+    if (n == 0) return 0;
+    uint64_t v;
+    if (pos_ >= 128) {
+      v = 0;
+    } else if (pos_ >= 64) {
+      v = hi_ >> (pos_ - 64);
+    } else {
+      v = lo_ >> pos_;
+      if (pos_ != 0) v |= hi_ << (64 - pos_);
+    }
+    pos_ += n;
+    return static_cast<uint32_t>(v & ((1ull << n) - 1));
   }
-  uint32_t Bit() {
-    const uint32_t b = pos_ < 64 ? static_cast<uint32_t>((lo_ >> pos_) & 1) : static_cast<uint32_t>((hi_ >> (pos_ - 64)) & 1);
-    ++pos_;
-    return b;
-  }
+  uint32_t Bit() { return Bits(1); }
   uint32_t Pos() const { return pos_; }
   void Seek(uint32_t pos) { pos_ = pos; }
 
