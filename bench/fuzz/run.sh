@@ -10,7 +10,7 @@
 #     -b  build folder (default <repository>/build-fuzz)
 #     -n  no configure and build: run the targets already built (for several runs at once)
 #     target: fuzz_decode_box fuzz_decode_full fuzz_imaging fuzz_icc_inspect
-#             fuzz_jpeg_markers fuzz_zip_reader fuzz_viewer_readers fuzz_vzl_memory fuzz_dds fuzz_clip
+#             fuzz_jpeg_markers fuzz_zip_reader fuzz_viewer_readers fuzz_vzl_memory fuzz_dds fuzz_clip fuzz_bpg
 #             (default: all)
 #
 # Corpora grow across runs in <build>/fuzz-corpus/<target>. Crashes, hangs, leaks and
@@ -36,7 +36,7 @@ while getopts "t:T:m:b:nh" opt; do
 done
 shift $((OPTIND - 1))
 ALL=(fuzz_decode_box fuzz_decode_full fuzz_imaging fuzz_icc_inspect fuzz_jpeg_markers fuzz_zip_reader fuzz_viewer_readers
-  fuzz_vzl_memory fuzz_dds fuzz_clip)
+  fuzz_vzl_memory fuzz_dds fuzz_clip fuzz_bpg)
 TARGETS=("$@")
 [ ${#TARGETS[@]} -eq 0 ] && TARGETS=("${ALL[@]}")
 
@@ -51,7 +51,7 @@ if [ "$BUILD_FIRST" = 1 ]; then
     -DCMAKE_CXX_COMPILER=clang++ -DPELLAVO_FUZZ=ON "${launcher[@]}" >/dev/null
   cmake --build "$BUILD" --target pellavo_fuzz_targets -j "$(nproc)"
 fi
-for t in "${TARGETS[@]}" fuzz_webp_seeds; do
+for t in "${TARGETS[@]}" fuzz_webp_seeds fuzz_bpg_seeds; do
   [ -x "$BUILD/fuzz/$t" ] || { echo "not built: $BUILD/fuzz/$t" >&2; exit 2; }
 done
 
@@ -59,7 +59,7 @@ WORK=$(mktemp -d "${TMPDIR:-/tmp}/pellavo-fuzz.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 SEEDS="$WORK/seeds"
 MAKE_SEEDS="$ROOT/bench/fuzz/make_seeds.py"
-mkdir -p "$SEEDS/dds" "$SEEDS/clip" "$SEEDS/images" "$SEEDS/jpeg" "$SEEDS/icc" "$SEEDS/zip" "$SEEDS/viewer" "$SEEDS/vzl" "$WORK/src/d"
+mkdir -p "$SEEDS/dds" "$SEEDS/clip" "$SEEDS/bpg" "$SEEDS/images" "$SEEDS/jpeg" "$SEEDS/icc" "$SEEDS/zip" "$SEEDS/viewer" "$SEEDS/vzl" "$WORK/src/d"
 
 # Pictures: JPEGs from cjpeg (baseline, progressive, greyscale, restart markers), GIF and
 # TIFF from netpbm, JPEG XR from jxrlib's encoder, WebP from the libwebp encoder, and
@@ -102,6 +102,7 @@ fi
 python3 "$MAKE_SEEDS" viewer_archives "$SEEDS/viewer"
 python3 "$MAKE_SEEDS" dds "$SEEDS/dds"
 python3 "$MAKE_SEEDS" clip "$SEEDS/clip"
+"$BUILD/fuzz/fuzz_bpg_seeds" "$SEEDS/bpg"
 
 seeds_of() {
   case "$1" in
@@ -113,6 +114,7 @@ seeds_of() {
     fuzz_vzl_memory) echo "$SEEDS/vzl" ;;
     fuzz_dds) echo "$SEEDS/dds" ;;
     fuzz_clip) echo "$SEEDS/clip" ;;
+    fuzz_bpg) echo "$SEEDS/bpg" ;;
     *) return 1 ;;
   esac
 }

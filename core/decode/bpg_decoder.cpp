@@ -88,7 +88,8 @@ class BpgContext {
   bool Decode(const uint8_t* data, uint64_t size) {
     if (!ParseBpgHeader(data, size, header_)) return false;
     const BpgHeader& h = header_;
-    if (h.width < 1 || h.height < 1 || h.width > kMaxImageSide || h.height > kMaxImageSide) return false;
+    // The picture's size bounds what libde265 allocates, so it is checked before decoding.
+    if (!ImageSizeAllowed(h.width, h.height)) return false;
     chroma_ = ChromaFormatOf(h.pixelFormat);
     const std::vector<BpgNal> nals = SplitBpgNals(h.data, h.dataSize);
     if (!colour_.Decode(h.colour, h.width, h.height, chroma_, h.bitDepth, nals, 0)) return false;
