@@ -15,12 +15,12 @@ PACKAGES=(
   # decoding core
   libturbojpeg0-dev libjpeg62-turbo-dev liblcms2-dev libyuv-dev libdeflate-dev zlib1g-dev
   libraw-dev librsvg2-dev libcairo2-dev libpango1.0-dev fonts-liberation2
-  libspng-dev libwebp-dev libgif-dev libtiff-dev libjxr-dev
+  libspng-dev libwebp-dev libgif-dev libtiff-dev libjxr-dev libde265-dev
   libfreeimage-dev libqoi-dev libtinyexr-dev libopenjp2-7-dev
   # archives
   libarchive-dev p7zip-full libarchive-tools gzip bzip2 xz-utils zstd
   # fixture and comparison tools used by tests and benchmarks
-  libjpeg-turbo-progs netpbm zip unzip jlha-utils genisoimage gcab libjxr-tools feh
+  libjpeg-turbo-progs netpbm zip unzip jlha-utils genisoimage gcab libjxr-tools feh x265
   librsvg2-bin libraw-bin
   imagemagick libopenjp2-tools openexr
   # the install: the desktop entry's MIME types come from shared-mime-info's glob table,

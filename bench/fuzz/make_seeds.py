@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Writes the hand-made seeds of the fuzz targets: PNG variants, BMP, ICO, ICC profiles,
 JPEGs carrying EXIF (orientation, thumbnail) and APP2 ICC chunks, and the smallest ALZ and
-EGG archives, animated PNG and GIF files, QOI files. JPEGs to wrap come from cjpeg; the caller passes one.
-    make_seeds.py <kind> <folder> [base.jpg]      kind: images | icc | jpeg | thumbs | viewer_archives | anim | qoi
+EGG archives, animated PNG and GIF files, QOI files, DDS textures and drawing documents. JPEGs to wrap come from cjpeg; the caller passes one.
+    make_seeds.py <kind> <folder> [base.jpg]      kind: images | icc | jpeg | thumbs | viewer_archives | anim | qoi | dds | clip
 """
 import os
 import struct
@@ -231,6 +231,41 @@ def qois(folder):
     write(folder, 'flat.qoi', qoi(16, 16, 4, [(1, 2, 3, 255)] * 256))
 
 
+def dds(folder):
+    # A DX10 header over each route (integer, float, packed float, BC1..BC7, a cube) and a
+    # legacy bit-mask file; the pixel data are small and patterned.
+    def header(w, h, pf_flags, fourcc, dxgi=None, misc=0, mips=1, caps2=0, bits=0, masks=(0, 0, 0, 0)):
+        hd = b'DDS ' + struct.pack('<7I', 124, 0x1007, h, w, 0, 0, mips) + b'\0' * 44
+        hd += struct.pack('<8I', 32, pf_flags, fourcc, bits, *masks) + struct.pack('<5I', 0x1000, caps2, 0, 0, 0)
+        if dxgi is not None:
+            hd += struct.pack('<5I', dxgi, 3, misc, 1, 0)
+        return hd
+    body = bytes((i * 37) & 0xFF for i in range(4096))
+    for dxgi in (2, 10, 26, 28, 67, 71, 74, 77, 80, 84, 95, 96, 98, 85, 115):
+        write(folder, 'dxgi%d.dds' % dxgi, header(8, 8, 4, 0x30315844, dxgi) + body[:1024])
+    write(folder, 'cube.dds', header(4, 4, 4, 0x30315844, 28, misc=4, mips=3) + body[:6 * 84])
+    write(folder, 'ati2.dds', header(8, 8, 4, 0x32495441) + body[:64])
+    write(folder, 'mask.dds', header(4, 4, 0x41, 0, bits=32, masks=(0xFF0000, 0xFF00, 0xFF, 0xFF000000)) + body[:64])
+
+
+def clip(folder):
+    # A container carrying a small database whose CanvasPreview holds one PNG.
+    import sqlite3
+    import tempfile
+    with tempfile.TemporaryDirectory() as d:
+        path = os.path.join(d, 'a.db')
+        db = sqlite3.connect(path)
+        db.execute('CREATE TABLE CanvasPreview(ImageData BLOB, ImageWidth INTEGER, ImageHeight INTEGER)')
+        rows = b''.join(b'\0' + bytes([x * 30, 0, 0]) * 4 for x in range(4))
+        db.execute('INSERT INTO CanvasPreview VALUES(?, 4, 4)', (png(4, 4, 8, 2, rows),))
+        db.commit()
+        db.close()
+        data = open(path, 'rb').read()
+    head = b'CSFCHUNK' + b'\0' * 16
+    chunk = b'CHNKSQLi' + struct.pack('>Q', len(data)) + data
+    write(folder, 'a.clip', head + chunk + b'CHNKFoot' + b'\0' * 8)
+
+
 def main():
     kind, folder = sys.argv[1], sys.argv[2]
     os.makedirs(folder, exist_ok=True)
@@ -249,6 +284,10 @@ def main():
         viewer_archives(folder)
     elif kind == 'anim':
         anim(folder)
+    elif kind == 'dds':
+        dds(folder)
+    elif kind == 'clip':
+        clip(folder)
     else:
         sys.exit('unknown seed kind: ' + kind)
 

@@ -35,7 +35,7 @@ done
 shift $((OPTIND - 1))
 ALL=(fuzz_decode_box fuzz_decode_full fuzz_imaging fuzz_icc_inspect fuzz_jpeg_markers fuzz_thumb_file fuzz_zip_reader
   fuzz_viewer_readers fuzz_vzl_memory fuzz_vzl_compressed_tar fuzz_gif_anim fuzz_apng_anim fuzz_webp_anim
-  fuzz_svg_guard fuzz_svg_decode fuzz_raw_decode fuzz_generic fuzz_qoi fuzz_exr fuzz_j2k)
+  fuzz_svg_guard fuzz_svg_decode fuzz_raw_decode fuzz_generic fuzz_qoi fuzz_exr fuzz_j2k fuzz_dds fuzz_clip fuzz_bpg)
 TARGETS=("$@")
 [ ${#TARGETS[@]} -eq 0 ] && TARGETS=("${ALL[@]}")
 
@@ -50,7 +50,7 @@ if [ "$BUILD_FIRST" = 1 ]; then
     -DCMAKE_CXX_COMPILER=clang++ -DPELLAVO_FUZZ=ON "${launcher[@]}" >/dev/null
   cmake --build "$BUILD" --target pellavo_fuzz_targets -j "$(nproc)"
 fi
-for t in "${TARGETS[@]}" fuzz_webp_seeds fuzz_dng_seeds; do
+for t in "${TARGETS[@]}" fuzz_webp_seeds fuzz_dng_seeds fuzz_bpg_seeds; do
   [ -x "$BUILD/fuzz/$t" ] || { echo "not built: $BUILD/fuzz/$t" >&2; exit 2; }
 done
 
@@ -60,7 +60,7 @@ SEEDS="$WORK/seeds"
 MAKE_SEEDS="$ROOT/bench/fuzz/make_seeds.py"
 mkdir -p "$SEEDS/images" "$SEEDS/anim" "$SEEDS/jpeg" "$SEEDS/thumbs" "$SEEDS/icc" "$SEEDS/zip" "$SEEDS/viewer" \
   "$SEEDS/vzl" "$SEEDS/ctar" "$WORK/src/d" "$SEEDS/svg" "$SEEDS/raw" "$SEEDS/generic" "$SEEDS/qoi" "$SEEDS/exr" \
-  "$SEEDS/j2k"
+  "$SEEDS/j2k" "$SEEDS/dds" "$SEEDS/clip" "$SEEDS/bpg"
 
 # Pictures: JPEGs from cjpeg (baseline, progressive, greyscale, restart markers), GIF and
 # TIFF from netpbm, JPEG XR from jxrlib's encoder, WebP from the libwebp encoder, and
@@ -139,6 +139,9 @@ if command -v 7z >/dev/null; then
   (cd "$WORK/src" && 7z a -t7z -bso0 "$SEEDS/vzl/a.7z" d >/dev/null && 7z a -t7z -bso0 -ms=off -m0=copy "$SEEDS/vzl/stored.7z" d >/dev/null) || true
 fi
 python3 "$MAKE_SEEDS" viewer_archives "$SEEDS/viewer"
+python3 "$MAKE_SEEDS" dds "$SEEDS/dds"
+python3 "$MAKE_SEEDS" clip "$SEEDS/clip"
+"$BUILD/fuzz/fuzz_bpg_seeds" "$SEEDS/bpg"
 
 # SVG: shapes, gradients, text, references, dashes and styles; one of them gzip-compressed.
 cat > "$SEEDS/svg/shapes.svg" <<'SVG'
@@ -171,6 +174,9 @@ seeds_of() {
     fuzz_qoi) echo "$SEEDS/qoi" ;;
     fuzz_exr) echo "$SEEDS/exr" ;;
     fuzz_j2k) echo "$SEEDS/j2k" ;;
+    fuzz_dds) echo "$SEEDS/dds" ;;
+    fuzz_clip) echo "$SEEDS/clip" ;;
+    fuzz_bpg) echo "$SEEDS/bpg" ;;
     *) return 1 ;;
   esac
 }

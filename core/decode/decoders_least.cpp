@@ -15,19 +15,9 @@ namespace vrellcore {
 PELLAVO_OFF_DECODER(AvifDecoder)
 PELLAVO_OFF_DECODER(HeifDecoder)
 PELLAVO_OFF_DECODER(JxlImageDecoder)
-PELLAVO_OFF_DECODER(BpgDecoder)
-PELLAVO_OFF_DECODER(DdsDecoder)
 #undef PELLAVO_OFF_DECODER
 
-[[gnu::weak]] bool DdsDecoder::DecodeBitMaskPixels(const uint8_t*, uint64_t, ImageData&, const CancelToken*) {
-  return false;
-}
-
 [[gnu::weak]] bool DecodeUgoiraFirstFrame(const uint8_t*, uint64_t, ImageData&, const CancelToken*) { return false; }
-[[gnu::weak]] bool DecodeClipPreview(const uint8_t*, uint64_t, uint32_t, uint32_t, ScaleMode, ImageData&,
-                                     const CancelToken*) {
-  return false;
-}
 [[gnu::weak]] bool IsUltraHdrJpeg(const uint8_t*, uint64_t) { return false; }
 [[gnu::weak]] bool FindAppleGainMapJpeg(const uint8_t*, uint64_t) { return false; }
 [[gnu::weak]] bool DecodeUltraHdr(const uint8_t*, uint64_t, ImageData&, float, const CancelToken*) { return false; }

@@ -6,8 +6,11 @@
 #include <vector>
 
 #include "core/base/perf_log.h"
+#include "core/decode/bpg_decoder.h"
+#include "core/decode/clip_preview.h"
 #include "core/decode/codec_guard.h"
 #include "core/decode/color_convert.h"
+#include "core/decode/dds_decoder.h"
 #include "core/decode/decode_context.h"
 #include "core/decode/exr_decoder.h"
 #include "core/decode/extension_kind.h"

@@ -28,21 +28,8 @@ class JxlImageDecoder : public IDecoder {
   bool DecodeMemory(const uint8_t* data, uint64_t size, uint32_t maxW, uint32_t maxH, ScaleMode mode, ImageData& out,
                     const CancelToken* cancel) override;
 };
-class BpgDecoder : public IDecoder {
- public:
-  bool DecodeMemory(const uint8_t* data, uint64_t size, uint32_t maxW, uint32_t maxH, ScaleMode mode, ImageData& out,
-                    const CancelToken* cancel) override;
-};
-class DdsDecoder : public IDecoder {
- public:
-  bool DecodeMemory(const uint8_t* data, uint64_t size, uint32_t maxW, uint32_t maxH, ScaleMode mode, ImageData& out,
-                    const CancelToken* cancel) override;
-  static bool DecodeBitMaskPixels(const uint8_t* data, uint64_t size, ImageData& out, const CancelToken* cancel);
-};
 
 bool DecodeUgoiraFirstFrame(const uint8_t* data, uint64_t size, ImageData& out, const CancelToken* cancel);
-bool DecodeClipPreview(const uint8_t* data, uint64_t size, uint32_t maxW, uint32_t maxH, ScaleMode mode,
-                       ImageData& out, const CancelToken* cancel);
 
 // Gain-map JPEGs (Ultra HDR and Apple).
 bool IsUltraHdrJpeg(const uint8_t* data, uint64_t size);
