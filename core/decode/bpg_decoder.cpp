@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 
+#include "core/base/image_budget.h"
 #include "core/base/perf_log.h"
 #include "core/decode/bpg_stream.h"
 
@@ -73,6 +74,17 @@ struct HevcPicture {
   }
 };
 
+// Whether the decode's working memory fits the image budget: libde265's planes (luma,
+// chroma by the format, alpha; two bytes a sample above 8 bits) beside the RGBA rows and the
+// picture (four bytes a pixel each).
+bool BpgFitsBudget(const BpgHeader& h, uint32_t chroma) {
+  static constexpr uint64_t kChromaQuarters[4] = {0, 2, 4, 8};  // 4:0:0, 4:2:0, 4:2:2, 4:4:4
+  const uint64_t bytesPerSample = h.bitDepth > 8 ? 2 : 1;
+  const uint64_t planeQuarters = (4 + kChromaQuarters[chroma & 3] + (h.hasAlpha() ? 4 : 0)) * bytesPerSample;
+  const uint64_t pixels = static_cast<uint64_t>(h.width) * h.height;
+  return pixels * planeQuarters / 4 + pixels * 8 <= ImageMemoryBudget();
+}
+
 uint32_t ChromaFormatOf(uint32_t pixelFormat) {
   switch (pixelFormat) {
     case 0: return 0;
@@ -88,9 +100,11 @@ class BpgContext {
   bool Decode(const uint8_t* data, uint64_t size) {
     if (!ParseBpgHeader(data, size, header_)) return false;
     const BpgHeader& h = header_;
-    // The picture's size bounds what libde265 allocates, so it is checked before decoding.
+    // The picture's size bounds what libde265 allocates, so it is checked before decoding:
+    // a few bytes may declare a picture whose concealed decode takes seconds and gigabytes.
     if (!ImageSizeAllowed(h.width, h.height)) return false;
     chroma_ = ChromaFormatOf(h.pixelFormat);
+    if (!BpgFitsBudget(h, chroma_)) return false;
     const std::vector<BpgNal> nals = SplitBpgNals(h.data, h.dataSize);
     if (!colour_.Decode(h.colour, h.width, h.height, chroma_, h.bitDepth, nals, 0)) return false;
     if (h.hasAlpha() && !alpha_.Decode(h.alpha, h.width, h.height, 0, h.bitDepth, nals, 1)) return false;

@@ -1,4 +1,4 @@
-// Small files of the generic, QOI, OpenEXR and JPEG 2000 routes whose headers declare
+// Small files of the generic, QOI, OpenEXR, JPEG 2000 and BPG routes whose headers declare
 // pictures beyond the image budget: refused from the header, before a library allocates.
 #include <gtest/gtest.h>
 #include <tinyexr.h>
@@ -99,11 +99,17 @@ TEST_F(VastHeaders, EachRouteRefusesFromTheHeader) {
   const std::string rad = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 1000 +X 2000\n";
   Bytes hdr(rad.begin(), rad.end());
   hdr.insert(hdr.end(), 100, 0x80);
+  // BPG of 58 bytes declaring 15745 x 16128 (found by fuzzing): libde265 would conceal the
+  // missing picture at full size, seconds and gigabytes.
+  const Bytes bpg = {0x42, 0x50, 0x47, 0xfb, 0x02, 0x02, 0xfb, 0x01, 0xfe, 0x00, 0x00, 0x04, 0xd7, 0x50, 0x00,
+                     0x04, 0xdf, 0x50, 0x50, 0x73, 0x73, 0x00, 0x00, 0x01, 0x00, 0x01, 0xfb, 0x25, 0x06, 0xf4,
+                     0xf4, 0x0b, 0x0b, 0x0b, 0x0b, 0x0b, 0x0b, 0x0b, 0x0b, 0xf4, 0xf4, 0xf4, 0xf4, 0xf4, 0xf4,
+                     0xf4, 0xf4, 0xf4, 0xf4, 0xf4, 0xf4, 0xf4, 0xf4, 0xf4, 0xf4, 0xf4, 0xf4, 0x50};
   struct Case {
     const char* name;
     const Bytes* file;
     const wchar_t* ext;
-  } cases[] = {{"tga", &tga, L"tga"}, {"hdr", &hdr, L"hdr"}, {"qoi", &qoi, L"qoi"}, {"exr", &exr, L"exr"}, {"exr attribute", &exrAttr, L"exr"}, {"j2k", &j2k, L"j2k"}};
+  } cases[] = {{"tga", &tga, L"tga"}, {"hdr", &hdr, L"hdr"}, {"qoi", &qoi, L"qoi"}, {"exr", &exr, L"exr"}, {"exr attribute", &exrAttr, L"exr"}, {"j2k", &j2k, L"j2k"}, {"bpg", &bpg, L"bpg"}};
   for (const Case& c : cases) {
     uint64_t peak = 0;
     EXPECT_FALSE(Decode(*c.file, c.ext, peak)) << c.name;
