@@ -69,6 +69,7 @@ struct Startup {
   CancelToken token;
   bool begun = false;
   bool taken = false;
+  bool abandoned = false;  // no request will take anything: the worker keeps nothing
   std::wstring path;
   FileIdentity identity;
   // The read.
@@ -124,7 +125,7 @@ void DecodeBytes(Startup& s) {
   LeaveWorkerThreadScope();
   if (com) CoUninitialize();
   std::lock_guard<std::mutex> lock(s.mutex);
-  s.decodeOk = ok && before == after && !IsCancelled(&s.token);
+  s.decodeOk = ok && before == after && !IsCancelled(&s.token) && !s.abandoned;
   if (s.decodeOk) {
     s.image = std::move(image);
     s.stats = stats;
@@ -144,21 +145,29 @@ void WorkerMain() {
   ok = ok && IdentityOf(s.path, after) && after == s.identity;
   {
     std::unique_lock<std::mutex> lock(s.mutex);
-    s.readOk = ok;
-    if (ok) {
+    s.readOk = ok && !s.abandoned;
+    if (s.readOk) {
       s.bytes = std::move(bytes);
       s.readMs = perf::NowMs() - t0;
     }
     s.readDone = true;
     s.cv.notify_all();
-    if (!ok) return;
+    if (!s.readOk) return;
     s.cv.wait(lock, [&] { return s.aimed || s.stop.load() != 0; });
     if (s.stop.load() != 0) return;
   }
   DecodeBytes(s);
 }
 
-bool Cancelled(const CancelToken* cancel) { return IsCancelled(cancel); }
+// Nothing will be taken: the worker stops at its next checkpoint and what it holds goes.
+// Called with the mutex held.
+void Abandon(Startup& s) {
+  s.abandoned = true;
+  s.stop.store(1);
+  s.bytes = SharedBytes();
+  s.image = ImageData();
+  s.cv.notify_all();
+}
 
 }  // namespace
 
@@ -202,40 +211,37 @@ StartupTake TakeStartupDecode(const std::wstring& path, std::uint32_t maxW, std:
   if (!s.begun || s.taken) return StartupTake::Nothing;
   s.taken = true;
   if (path != s.path) {
-    s.stop.store(1);
-    s.cv.notify_all();
+    Abandon(s);
     return StartupTake::Nothing;
   }
   while (!s.readDone) {
-    if (Cancelled(cancel)) return StartupTake::Nothing;
+    if (IsCancelled(cancel)) {
+      Abandon(s);
+      return StartupTake::Nothing;
+    }
     s.cv.wait_for(lock, kWaitSlice);
   }
   FileIdentity now;
   if (!s.readOk || !IdentityOf(path, now) || !(now == s.identity)) {
-    s.stop.store(1);
-    s.cv.notify_all();
-    s.bytes = SharedBytes();
+    Abandon(s);
     return StartupTake::Nothing;
   }
   const bool sameTarget = s.aimed && s.maxW == maxW && s.maxH == maxH && s.mode == mode;
   if (sameTarget) {
     while (!s.decodeDone) {
-      if (Cancelled(cancel)) return StartupTake::Nothing;
+      if (IsCancelled(cancel)) {
+        Abandon(s);
+        return StartupTake::Nothing;
+      }
       s.cv.wait_for(lock, kWaitSlice);
     }
-  } else {
-    s.stop.store(1);  // a decode for another target is of no use
-    s.cv.notify_all();
   }
   bytes = std::move(s.bytes);
   if (readMs) *readMs = s.readMs;
-  s.bytes = SharedBytes();
-  if (!sameTarget || !s.decodeOk || !(s.state == CurrentDecodeState())) {
-    s.image = ImageData();
-    return StartupTake::Bytes;
-  }
-  image = std::move(s.image);
-  s.image = ImageData();
+  const bool picture = sameTarget && s.decodeOk && s.state == CurrentDecodeState();
+  if (picture) image = std::move(s.image);
+  Abandon(s);  // a decode for another target is of no use either
+  if (!picture) return StartupTake::Bytes;
   stats = s.stats;
   if (spentMs) *spentMs = s.spentMs;
   return StartupTake::Picture;
@@ -254,7 +260,7 @@ void EndStartupDecode() {
   if (worker.joinable()) worker.join();
   // Back to the state before any start: what was not taken goes, and a new read may begin.
   std::lock_guard<std::mutex> lock(s.mutex);
-  s.begun = s.taken = s.readDone = s.readOk = s.aimed = s.decodeDone = s.decodeOk = false;
+  s.begun = s.taken = s.abandoned = s.readDone = s.readOk = s.aimed = s.decodeDone = s.decodeOk = false;
   s.path.clear();
   s.identity = FileIdentity();
   s.bytes = SharedBytes();
