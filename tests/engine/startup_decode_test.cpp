@@ -87,6 +87,18 @@ TEST_F(StartupDecode, ADecodeAimedAtAnotherSizeGivesOnlyItsBytes) {
   EXPECT_FALSE(log.Has("start-up decode taken"));
 }
 
+TEST_F(StartupDecode, AimedAgainAtTheRequestsTargetItDecodesForThatOne) {
+  LogCapture log;
+  const std::string path = enginetest::WriteFile(dir, "big.jpg", enginetest::MakeJpeg(2400, 1600));
+  ASSERT_TRUE(vrellcore::BeginStartupRead(enginetest::Wide(path)));
+  vrellcore::AimStartupDecode(300, 200, false);
+  vrellcore::AimStartupDecode(1000, 700, false);
+  const vrellcore::ReadyImage ready = OpenAndTake(path);
+  EXPECT_TRUE(MeetsBucket(ready.image)) << ready.image.width << "x" << ready.image.height;
+  EXPECT_GT(ready.image.width, 1000u);
+  EXPECT_TRUE(log.Has("start-up decode taken seq=1")) << log.Text();
+}
+
 TEST_F(StartupDecode, AFileReplacedAfterTheStartIsReadAgain) {
   LogCapture log;
   const std::string path = enginetest::WriteFile(dir, "big.jpg", enginetest::MakeJpeg(2400, 1600));

@@ -78,10 +78,12 @@ struct Startup {
   SharedBytes bytes;
   double readMs = 0;
   // The target and the decode.
-  bool aimed = false;
+  // Each aim at another target raises aimGen, which also cancels a decode for the old one;
+  // doneGen is the aim the finished decode was made for (0: none yet).
+  std::atomic<std::uint64_t> aimGen{0};
+  std::uint64_t doneGen = 0;
   std::uint32_t maxW = 0, maxH = 0;
   ScaleMode mode = ScaleMode::Cover;
-  bool decodeDone = false;
   bool decodeOk = false;
   ImageData image;
   DecodeStats stats;
@@ -99,17 +101,37 @@ bool IsJpegName(const std::wstring& path) {
   return ext == L"jpg" || ext == L"jpeg" || ext == L"jpe" || ext == L"jfif";
 }
 
+// Aims the decode (mutex held); an aim at the target already given changes nothing.
+void AimLocked(Startup& s, std::uint32_t clientWidth, std::uint32_t clientHeight, bool fullJpeg) {
+  const std::uint32_t w = fullJpeg ? 0 : CoverBucketSide(clientWidth);
+  const std::uint32_t h = fullJpeg ? 0 : CoverBucketSide(clientHeight);
+  if (s.aimGen.load() != 0 && s.maxW == w && s.maxH == h && s.mode == ScaleMode::Cover) return;
+  s.maxW = w;
+  s.maxH = h;
+  s.mode = ScaleMode::Cover;
+  s.decodeOk = false;
+  s.image = ImageData();
+  s.aimGen.fetch_add(1);
+  s.cv.notify_all();
+}
+
 void DecodeBytes(Startup& s) {
   SharedBytes bytes;
   std::uint32_t maxW = 0, maxH = 0;
   ScaleMode mode = ScaleMode::Cover;
+  CancelToken token;
+  token.hardCounter = &s.stop;
+  token.hardStart = 0;
+  token.supersedeCounter = &s.aimGen;
   {
     std::lock_guard<std::mutex> lock(s.mutex);
     bytes = s.bytes;
     maxW = s.maxW;
     maxH = s.maxH;
     mode = s.mode;
+    token.supersedeStart = s.aimGen.load();
   }
+  const std::uint64_t gen = token.supersedeStart;
   const bool com = CoInitializeEx(nullptr, COINIT_MULTITHREADED) >= 0;
   EnterWorkerThreadScope();
   const DecodeState before = CurrentDecodeState();
@@ -117,7 +139,7 @@ void DecodeBytes(Startup& s) {
   ImageData image;
   DecodeStats stats;
   const double t0 = perf::NowMs();
-  const bool ok = LoadImageFromMemory(bytes.data.get(), bytes.size, maxW, maxH, mode, image, &stats, &s.token,
+  const bool ok = LoadImageFromMemory(bytes.data.get(), bytes.size, maxW, maxH, mode, image, &stats, &token,
                                       ext.c_str()) &&
                   image.IsValid();
   const double spent = perf::NowMs() - t0;
@@ -125,14 +147,15 @@ void DecodeBytes(Startup& s) {
   LeaveWorkerThreadScope();
   if (com) CoUninitialize();
   std::lock_guard<std::mutex> lock(s.mutex);
-  s.decodeOk = ok && before == after && !IsCancelled(&s.token) && !s.abandoned;
+  if (gen != s.aimGen.load()) return;  // aimed elsewhere meanwhile: the worker decodes again
+  s.decodeOk = ok && before == after && !IsCancelled(&token) && !s.abandoned;
   if (s.decodeOk) {
     s.image = std::move(image);
     s.stats = stats;
     s.spentMs = spent;
     s.state = after;
   }
-  s.decodeDone = true;
+  s.doneGen = gen;
   s.cv.notify_all();
 }
 
@@ -153,10 +176,15 @@ void WorkerMain() {
     s.readDone = true;
     s.cv.notify_all();
     if (!s.readOk) return;
-    s.cv.wait(lock, [&] { return s.aimed || s.stop.load() != 0; });
-    if (s.stop.load() != 0) return;
   }
-  DecodeBytes(s);
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(s.mutex);
+      s.cv.wait(lock, [&] { return s.stop.load() != 0 || (s.aimGen.load() != 0 && s.aimGen.load() != s.doneGen); });
+      if (s.stop.load() != 0) return;
+    }
+    DecodeBytes(s);
+  }
 }
 
 // Nothing will be taken: the worker stops at its next checkpoint and what it holds goes.
@@ -190,17 +218,8 @@ bool BeginStartupRead(const std::wstring& path) {
 void AimStartupDecode(std::uint32_t clientWidth, std::uint32_t clientHeight, bool fullJpeg) {
   Startup& s = State();
   std::lock_guard<std::mutex> lock(s.mutex);
-  if (!s.begun || s.aimed || s.taken) return;
-  if (fullJpeg) {
-    s.maxW = 0;
-    s.maxH = 0;
-  } else {
-    s.maxW = CoverBucketSide(clientWidth);
-    s.maxH = CoverBucketSide(clientHeight);
-  }
-  s.mode = ScaleMode::Cover;
-  s.aimed = true;
-  s.cv.notify_all();
+  if (!s.begun || s.taken) return;
+  AimLocked(s, clientWidth, clientHeight, fullJpeg);
 }
 
 StartupTake TakeStartupDecode(const std::wstring& path, std::uint32_t maxW, std::uint32_t maxH, ScaleMode mode,
@@ -226,9 +245,9 @@ StartupTake TakeStartupDecode(const std::wstring& path, std::uint32_t maxW, std:
     Abandon(s);
     return StartupTake::Nothing;
   }
-  const bool sameTarget = s.aimed && s.maxW == maxW && s.maxH == maxH && s.mode == mode;
+  const bool sameTarget = s.aimGen.load() != 0 && s.maxW == maxW && s.maxH == maxH && s.mode == mode;
   if (sameTarget) {
-    while (!s.decodeDone) {
+    while (s.doneGen != s.aimGen.load()) {
       if (IsCancelled(cancel)) {
         Abandon(s);
         return StartupTake::Nothing;
@@ -260,7 +279,9 @@ void EndStartupDecode() {
   if (worker.joinable()) worker.join();
   // Back to the state before any start: what was not taken goes, and a new read may begin.
   std::lock_guard<std::mutex> lock(s.mutex);
-  s.begun = s.taken = s.abandoned = s.readDone = s.readOk = s.aimed = s.decodeDone = s.decodeOk = false;
+  s.begun = s.taken = s.abandoned = s.readDone = s.readOk = s.decodeOk = false;
+  s.aimGen.store(0);
+  s.doneGen = 0;
   s.path.clear();
   s.identity = FileIdentity();
   s.bytes = SharedBytes();

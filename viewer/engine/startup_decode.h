@@ -22,7 +22,8 @@ bool BeginStartupRead(const std::wstring& path);
 // The decode target the first path request will carry: the client size of the main window
 // as the engine turns it into a target before the window is shown (cover buckets of both
 // sides; whole picture when JPEGs are decoded at full size). Starts the decode once the read
-// has the bytes. Without a started read this does nothing.
+// has the bytes; an aim at another target than the last cancels that decode and starts
+// again. Without a started read, or once taken, this does nothing.
 void AimStartupDecode(std::uint32_t clientWidth, std::uint32_t clientHeight, bool fullJpeg);
 
 enum class StartupTake { Nothing, Bytes, Picture };
