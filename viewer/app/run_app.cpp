@@ -207,10 +207,6 @@ void Shutdown(AppContext& ctx) {
   optionsdialog::JoinWorkers();
 }
 
-}  // namespace
-
-namespace {
-
 // The start-up decode of a picture named on the command line ends with the run, taken or
 // not, before the process-wide decoding services go down.
 struct StartupDecodeEnd {
