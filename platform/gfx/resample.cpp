@@ -1,8 +1,12 @@
 #include "platform/gfx/resample.h"
 
 #include <QFloat16>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -29,6 +33,36 @@ void ParallelBands(int n, Fn&& fn) {
   }
   fn(0, std::min(n, per));
   for (std::thread& t : workers) t.join();
+}
+
+// acc[0..3] += w * s[0..3]: the four channels of one pixel at once. Each lane does the same
+// multiply and add as the plain loop, so the sums are the same to the last bit.
+inline void MulAdd4(float* acc, float w, const float* s) {
+#if defined(__SSE2__)
+  _mm_storeu_ps(acc, _mm_add_ps(_mm_loadu_ps(acc), _mm_mul_ps(_mm_set1_ps(w), _mm_loadu_ps(s))));
+#else
+  for (int c = 0; c < 4; ++c) acc[c] += w * s[c];
+#endif
+}
+
+// a[0..3] += r[0..3].
+inline void Add4(float* a, const float* r) {
+#if defined(__SSE2__)
+  _mm_storeu_ps(a, _mm_add_ps(_mm_loadu_ps(a), _mm_loadu_ps(r)));
+#else
+  for (int c = 0; c < 4; ++c) a[c] += r[c];
+#endif
+}
+
+// acc[0..n) += w * s[0..n), four lanes at a time where the target allows.
+inline void MulAddRow(float* acc, float w, const float* s, size_t n) {
+  size_t q = 0;
+#if defined(__SSE2__)
+  const __m128 wv = _mm_set1_ps(w);
+  for (; q + 4 <= n; q += 4)
+    _mm_storeu_ps(acc + q, _mm_add_ps(_mm_loadu_ps(acc + q), _mm_mul_ps(wv, _mm_loadu_ps(s + q))));
+#endif
+  for (; q < n; ++q) acc[q] += w * s[q];
 }
 
 double CatmullRom(double x) {
@@ -134,6 +168,17 @@ void LoadRow(const QImage& src, int y, int xBegin, int xEnd, float* out) {
     return;
   }
   const uint8_t* p = src.constScanLine(y) + static_cast<size_t>(xBegin) * 4;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (int x = xBegin; x < xEnd; ++x, p += 4, out += 4) {  // memory B, G, R, A -> R, G, B, A
+    int packed;
+    std::memcpy(&packed, p, 4);
+    const __m128i wide = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(packed), zero), zero);
+    const __m128 bgra = _mm_cvtepi32_ps(wide);
+    _mm_storeu_ps(out, _mm_shuffle_ps(bgra, bgra, _MM_SHUFFLE(3, 0, 1, 2)));
+  }
+  return;
+#endif
   for (int x = xBegin; x < xEnd; ++x, p += 4, out += 4) {  // memory B, G, R, A -> R, G, B, A
     out[0] = p[2];
     out[1] = p[1];
@@ -153,6 +198,21 @@ void StoreRow(QImage& dst, int y, const float* in, int n) {
     return;
   }
   uint8_t* p = dst.scanLine(y);
+#if defined(__SSE2__)
+  // The same clamps and rounding as below, one pixel's four channels at once; the alpha
+  // lane clamps to itself, so it rounds like the alpha byte.
+  const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+  for (int i = 0; i < n; ++i, p += 4, in += 4) {
+    const __m128 a = _mm_min_ps(_mm_max_ps(_mm_set1_ps(in[3]), zero), top);
+    const __m128 rgba = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(in), zero), a);
+    const __m128 bgra = _mm_shuffle_ps(rgba, rgba, _MM_SHUFFLE(3, 0, 1, 2));
+    const __m128i q = _mm_cvttps_epi32(_mm_add_ps(bgra, half));
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(q, q), _mm_setzero_si128());
+    const int packed = _mm_cvtsi128_si32(bytes);
+    std::memcpy(p, &packed, 4);
+  }
+  return;
+#endif
   for (int i = 0; i < n; ++i, p += 4, in += 4) {
     const float a = std::clamp(in[3], 0.0f, 255.0f);
     auto q = [a](float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, a) + 0.5f); };
@@ -177,12 +237,7 @@ QImage BoxReduce(const QImage& src, int x0, int y0, int x1, int y1, int f, int g
         const float* r = row.data();
         for (int ox = 0; ox < w; ++ox) {
           float* a = &acc[static_cast<size_t>(ox) * 4];
-          for (int j = 0; j < f; ++j, r += 4) {
-            a[0] += r[0];
-            a[1] += r[1];
-            a[2] += r[2];
-            a[3] += r[3];
-          }
+          for (int j = 0; j < f; ++j, r += 4) Add4(a, r);
         }
       }
       for (float& v : acc) v *= norm;
@@ -253,18 +308,12 @@ QImage Resample(const QImage& srcIn, const AxisMap& mxIn, const AxisMap& myIn, R
       const float* w = &tx.weights[static_cast<size_t>(i) * tx.width];
       const float* s = &line[static_cast<size_t>(tx.start[i] - tx.minSrc) * 4];
       const int n = std::min(tx.width, tx.maxSrc + 1 - tx.start[i]);
-      float a0 = 0, a1 = 0, a2 = 0, a3 = 0;
-      for (int k = 0; k < n; ++k, s += 4) {
-        const float wk = w[k];
-        a0 += wk * s[0];
-        a1 += wk * s[1];
-        a2 += wk * s[2];
-        a3 += wk * s[3];
-      }
-      out[0] = a0;
-      out[1] = a1;
-      out[2] = a2;
-      out[3] = a3;
+      float a[4] = {0, 0, 0, 0};
+      for (int k = 0; k < n; ++k, s += 4) MulAdd4(a, w[k], s);
+      out[0] = a[0];
+      out[1] = a[1];
+      out[2] = a[2];
+      out[3] = a[3];
     }
   }
   });
@@ -280,7 +329,7 @@ QImage Resample(const QImage& srcIn, const AxisMap& mxIn, const AxisMap& myIn, R
         const float wk = w[k];
         if (wk == 0.0f) continue;
         const float* h = &horiz[static_cast<size_t>(ty.start[j] - ty.minSrc + k) * rowFloats];
-        for (size_t q = 0; q < rowFloats; ++q) acc[q] += wk * h[q];
+        MulAddRow(acc.data(), wk, h, rowFloats);
       }
       StoreRow(dst, j, acc.data(), mx.count);
     }

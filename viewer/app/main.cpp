@@ -1,13 +1,23 @@
-// Pellavo's process entry on Linux: brings up the UI toolkit and hands a Windows-shaped
-// raw command line to wWinMain.
+// Pellavo's process entry on Linux: starts reading a picture named alone on the command
+// line, brings up the UI toolkit and hands a Windows-shaped raw command line to wWinMain.
 #include <string>
+#include <vector>
 
 #include "platform/window/window.h"
+#include "viewer/engine/startup_decode.h"
 #include "viewer/foundation/command_line.h"
 #include "viewer/app/win_main.h"
+#include "viewer/window/opening/opening.h"
 
 int main(int argc, char** argv) {
+  // The toolkit's start-up takes about as long as reading a large picture: both go at once.
+  // (The toolkit may still take its own arguments out of argv; the engine takes the read
+  // only when it opens exactly this path.)
+  const std::vector<std::wstring> early = PathArguments(RawCommandLineFromArgv(argc, argv).c_str());
+  if (early.size() == 1) vrellcore::BeginStartupRead(appwindow::FullPath(early.front()));
   plat::InitializeUi(argc, argv);
   std::wstring cmdLine = RawCommandLineFromArgv(argc, argv);
-  return wWinMain(nullptr, nullptr, cmdLine.data(), SW_SHOWDEFAULT);
+  const int result = wWinMain(nullptr, nullptr, cmdLine.data(), SW_SHOWDEFAULT);
+  vrellcore::EndStartupDecode();
+  return result;
 }

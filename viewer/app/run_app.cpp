@@ -18,6 +18,7 @@
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/filelist/extensions.h"
 #include "viewer/app/app_context.h"
+#include "viewer/engine/startup_decode.h"
 #include "viewer/foundation/bookmarkdb.h"
 #include "viewer/foundation/command_line.h"
 #include "viewer/foundation/keybind.h"
@@ -206,9 +207,29 @@ void Shutdown(AppContext& ctx) {
   optionsdialog::JoinWorkers();
 }
 
+// The start-up decode of a picture named on the command line ends with the run, taken or
+// not, before the process-wide decoding services go down.
+struct StartupDecodeEnd {
+  ~StartupDecodeEnd() { vrellcore::EndStartupDecode(); }
+};
+
+// The picture named on the command line decodes while the start-up goes on, at the target
+// the engine derives from the new window's client size (a maximised start sizes it later).
+void AimStartupDecodeAtWindow(const AppContext& ctx) {
+  const vrellcore::SettingsValues& v = ctx.settings.values;
+  if (v.RememberWindowPos && v.WindowMaximized) return;
+  RECT client{};
+  GetClientRect(ctx.hwnd, &client);
+  DWORD jpegMode = 0;
+  const bool fullJpeg = regsettings::ReadDword(L"JpegDecodeMode", jpegMode) && jpegMode == 1;
+  vrellcore::AimStartupDecode(static_cast<std::uint32_t>(std::max<LONG>(0, client.right - client.left)),
+                              static_cast<std::uint32_t>(std::max<LONG>(0, client.bottom - client.top)), fullJpeg);
+}
+
 }  // namespace
 
 int RunApp(HINSTANCE instance, wchar_t* cmdLine, int showCmd, double startMs) {
+  StartupDecodeEnd startupDecodeEnd;
   AppContext ctx;
 
   if (!appwindow::RegisterMainWindowClass(instance)) {
@@ -220,6 +241,7 @@ int RunApp(HINSTANCE instance, wchar_t* cmdLine, int showCmd, double startMs) {
     ShowStartError(nullptr, "App.ErrCreateWindow");
     return 1;
   }
+  AimStartupDecodeAtWindow(ctx);
   appwindow::ApplyDarkWindowFrame(ctx.hwnd);
 
   const char* cause = nullptr;

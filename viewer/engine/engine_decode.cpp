@@ -12,6 +12,7 @@
 #include "viewer/engine/decode_job.h"
 #include "viewer/engine/engine.h"
 #include "viewer/engine/image_target.h"
+#include "viewer/engine/startup_decode.h"
 #include "viewer/filelist/file_list.h"
 
 namespace vrellcore {
@@ -35,6 +36,33 @@ void EnsureSharedWicFactory() {
   WicFactoryHolder& h = SharedWicFactory();
   std::lock_guard<std::mutex> lock(h.mutex);
   if (!h.factory && !h.closed) h.factory = plat::imaging::CreateFactory();
+}
+
+// The decode size of a request: full-JPEG requests at full size, the others at the target.
+void DecodeTargetOf(const NavRequest& r, std::uint32_t& maxW, std::uint32_t& maxH, ScaleMode& mode) {
+  maxW = r.fullJpeg ? 0 : r.targetWidth;
+  maxH = r.fullJpeg ? 0 : r.targetHeight;
+  mode = (r.fit && !r.fullJpeg) ? ScaleMode::Fit : ScaleMode::Cover;
+}
+
+// The work the start-up did for the picture named on the command line: true when it holds
+// the finished picture for this request; its bytes alone spare the read.
+bool TakeStartupWork(DecodeJob& job) {
+  const NavRequest& r = job.r;
+  std::uint32_t maxW = 0, maxH = 0;
+  ScaleMode mode = ScaleMode::Cover;
+  DecodeTargetOf(r, maxW, maxH, mode);
+  const StartupTake got = TakeStartupDecode(job.path, maxW, maxH, mode, &job.token, job.bytes, &job.waitMs, job.image,
+                                            job.stats, &job.spentMs);
+  if (got == StartupTake::Picture) {
+    perf::Log("nav", "start-up decode taken seq=%u %ux%u (read %.1f decode %.1f)", r.sequence, job.image.width,
+              job.image.height, job.waitMs, job.stats.decodeMs);
+    return true;
+  }
+  if (got == StartupTake::Bytes)
+    perf::Log("nav", "start-up read taken seq=%u %lluKB", r.sequence,
+              static_cast<unsigned long long>(job.bytes.size / 1024));
+  return false;
 }
 
 }  // namespace
@@ -103,6 +131,11 @@ void Engine::ProcessRequest(NavRequest& r) {
   // One decoder per index: the claim is held until the request is finished.
   InflightClaim claim{this, r.index, false};
   if (!r.byPath && !ClaimOrWaitForInflight(job, claim)) return;
+  if (r.byPath && TakeStartupWork(job)) {
+    CacheDecoded(job);
+    PublishDecoded(job);
+    return;
+  }
   if (!ReadItem(job) || !DecodeItem(job)) return;
   CacheDecoded(job);
   PublishDecoded(job);
@@ -237,9 +270,9 @@ bool Engine::ReadItem(DecodeJob& job) {
 bool Engine::DecodeItem(DecodeJob& job) {
   // Full-JPEG requests decode at full size; the others at the request's target.
   const NavRequest& r = job.r;
-  const std::uint32_t maxW = r.fullJpeg ? 0 : r.targetWidth;
-  const std::uint32_t maxH = r.fullJpeg ? 0 : r.targetHeight;
-  const ScaleMode mode = (r.fit && !r.fullJpeg) ? ScaleMode::Fit : ScaleMode::Cover;
+  std::uint32_t maxW = 0, maxH = 0;
+  ScaleMode mode = ScaleMode::Cover;
+  DecodeTargetOf(r, maxW, maxH, mode);
   const std::wstring ext = LowerExtensionOf(job.path);
 
   const double decodeStart = perf::NowMs();
