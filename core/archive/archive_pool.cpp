@@ -70,6 +70,7 @@ struct ArchivePool::Impl {
     std::vector<int> idle;
     int inFlight = 0;
     int waitingWorkers = 0;
+    int waiting = 0;  // callers waiting for a lease or for another's open
     bool closing = false;
     bool opening = false;
     bool failed = false;
@@ -281,11 +282,13 @@ ArchivePool::Lease ArchivePool::Acquire(const std::wstring& archivePath, Archive
         return !entry->idle.empty() ||
                (!entry->opening && static_cast<int>(entry->archives.size()) < p.capacity);
       };
+      ++entry->waiting;
       if (cancel && cancel->fn) {
         while (!canProceed()) p.cv.wait_for(lock, std::chrono::milliseconds(20));
       } else {
         p.cv.wait(lock, canProceed);
       }
+      --entry->waiting;
       if (entry->closing) {
         result = ArchiveResult::IoError;
         return Lease();
@@ -324,6 +327,14 @@ int ArchivePool::InFlightCount(const std::wstring& archivePath) {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   for (auto& e : impl_->entries) {
     if (e->key == archivePath) return e->inFlight;
+  }
+  return 0;
+}
+
+int ArchivePool::WaitingCount(const std::wstring& archivePath) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  for (auto& e : impl_->entries) {
+    if (e->key == archivePath) return e->waiting;
   }
   return 0;
 }

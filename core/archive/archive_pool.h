@@ -38,9 +38,11 @@ class ArchivePool {
   // Closes every entry, waiting for leases and opens in progress; no time limit.
   void DrainAll();
 
-  // Counters for diagnostics and tests: objects opened for a path, leases out.
+  // Counters for diagnostics and tests: objects opened for a path, leases out, callers
+  // waiting for a lease or for another caller's open.
   int OpenedCount(const std::wstring& archivePath);
   int InFlightCount(const std::wstring& archivePath);
+  int WaitingCount(const std::wstring& archivePath);
 
  private:
   std::shared_ptr<Impl> impl_;

@@ -284,8 +284,10 @@ TEST(ArchivePoolOnUiThread, ADrainDuringAPromptServesItAsCancelled) {
     pool.Acquire(LockedZip(), &rc, nullptr);
     secondRc = static_cast<int>(rc);
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // The second waits behind the first's open before the drain starts.
+  WaitUntil([&] { return pool.WaitingCount(LockedZip()) == 1; });
   pool.DrainAll();  // would never return if it did not serve the prompt
+  ASSERT_TRUE(plat::WaitServingSentMessages([&] { return firstRc.load() >= 0 && secondRc.load() >= 0; }, 20000));
   first.join();
   second.join();
   EXPECT_EQ(g_dialogs.load(), 0);
