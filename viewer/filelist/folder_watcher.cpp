@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -207,6 +208,34 @@ void RenameTree(FolderWatcher::IoState& s, const std::wstring& from, const std::
   }
 }
 
+// Whether the last whole record of a read is the old half of a rename. The kernel queues the
+// new half right after it, but a read can fall between the two.
+bool EndsWithMoveFrom(const std::uint8_t* data, std::size_t bytes) {
+  bool last = false;
+  size_t off = 0;
+  while (off + sizeof(inotify_event) <= bytes) {
+    inotify_event ev;
+    std::memcpy(&ev, data + off, sizeof ev);
+    const size_t next = off + sizeof(inotify_event) + ev.len;
+    if (next > bytes) break;
+    last = (ev.mask & IN_MOVED_FROM) != 0;
+    off = next;
+  }
+  return last;
+}
+
+// Reads once more when a read ended between the halves of a rename, so the pair stays in one
+// batch; the new half follows within a few milliseconds or was never coming (moved out).
+std::size_t CompleteSplitRename(int notify, std::vector<std::uint8_t>& buffer, std::size_t bytes) {
+  constexpr int kNewHalfWaitMs = 20;
+  const size_t room = buffer.size() - bytes;
+  if (room < sizeof(inotify_event) + NAME_MAX + 1 || !EndsWithMoveFrom(buffer.data(), bytes)) return bytes;
+  pollfd fd{notify, POLLIN, 0};
+  if (::poll(&fd, 1, kNewHalfWaitMs) <= 0) return bytes;
+  const ssize_t more = ::read(notify, buffer.data() + bytes, room);
+  return more > 0 ? bytes + static_cast<size_t>(more) : bytes;
+}
+
 }  // namespace
 
 FolderWatcher::Batch FolderWatcher::WalkBatch(IoState& state, const std::uint8_t* data, std::size_t bytes,
@@ -325,18 +354,19 @@ void FolderWatcher::ThreadMain(FolderWatcher* watcher, HWND notifyWindow, std::w
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 || (fds[0].revents & POLLIN) || !(fds[1].revents & POLLIN)) break;  // a stop
 
-    const ssize_t bytes = ::read(state->notify, state->buffer.data(), state->buffer.size());
-    if (bytes < 0) {
+    const ssize_t got = ::read(state->notify, state->buffer.data(), state->buffer.size());
+    if (got < 0) {
       if (errno == EAGAIN || errno == EINTR) continue;
       perf::Log("watch", "overlapped failed err=%lu", static_cast<unsigned long>(errno));
       FreeIoState(state);
       return;
     }
+    const size_t bytes = CompleteSplitRename(state->notify, state->buffer, static_cast<size_t>(got));
     bool notice = false;
     bool topGone = false;
     {
       std::lock_guard<std::mutex> lock(watcher->mutex_);
-      Batch batch = WalkBatch(*state, state->buffer.data(), static_cast<size_t>(bytes), folder, recursive);
+      Batch batch = WalkBatch(*state, state->buffer.data(), bytes, folder, recursive);
       topGone = batch.topGone;
       if (batch.changed) {
         watcher->changed_ = true;
