@@ -14,7 +14,7 @@ PACKAGES=(
   libfontconfig-dev fonts-noto-cjk
   # decoding core
   libturbojpeg0-dev libjpeg62-turbo-dev liblcms2-dev libyuv-dev libdeflate-dev zlib1g-dev
-  libspng-dev libwebp-dev libgif-dev libtiff-dev libjxr-dev
+  libspng-dev libwebp-dev libgif-dev libtiff-dev libjxr-dev nlohmann-json3-dev
   # archives
   libarchive-dev p7zip-full libarchive-tools gzip bzip2 xz-utils zstd
   # fixture and comparison tools used by tests and benchmarks

@@ -31,7 +31,6 @@ PELLAVO_OFF_DECODER(FreeImageDecoder)
                                    const CancelToken*) {
   return false;
 }
-[[gnu::weak]] bool DecodeUgoiraFirstFrame(const uint8_t*, uint64_t, ImageData&, const CancelToken*) { return false; }
 [[gnu::weak]] bool DecodeClipPreview(const uint8_t*, uint64_t, uint32_t, uint32_t, ScaleMode, ImageData&,
                                      const CancelToken*) {
   return false;

@@ -74,7 +74,6 @@ class FreeImageDecoder : public IDecoder {
 // JPEG 2000: codec 0 bare codestream, 2 JP2 container.
 bool DecodeJ2kMemory(const uint8_t* data, uint64_t size, int codec, uint32_t maxW, uint32_t maxH, ScaleMode mode,
                      ImageData& out, const CancelToken* cancel);
-bool DecodeUgoiraFirstFrame(const uint8_t* data, uint64_t size, ImageData& out, const CancelToken* cancel);
 bool DecodeClipPreview(const uint8_t* data, uint64_t size, uint32_t maxW, uint32_t maxH, ScaleMode mode,
                        ImageData& out, const CancelToken* cancel);
 bool DecodeRawFastPreview(const uint8_t* data, uint64_t size, uint32_t maxW, uint32_t maxH, ImageData& out,
