@@ -1,6 +1,6 @@
 #include "core/ugoira/ugoira_names.h"
 
-#include <cwctype>
+#include <unicode/uchar.h>
 
 namespace vrellcore {
 
@@ -23,7 +23,10 @@ unsigned Units(char32_t c, char16_t (&u)[2]) {
 std::wstring LowerUtf16Units(std::wstring_view s) {
   std::wstring out(s);
   for (wchar_t& c : out)
-    if (static_cast<char32_t>(c) < 0x10000) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+    if (static_cast<char32_t>(c) < 0x10000 && (c < 0xD800 || c > 0xDFFF)) {
+      const UChar32 lower = u_tolower(static_cast<UChar32>(c));
+      if (lower < 0x10000) c = static_cast<wchar_t>(lower);
+    }
   return out;
 }
 

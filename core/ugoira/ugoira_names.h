@@ -7,8 +7,9 @@
 
 namespace vrellcore {
 
-// Each element below U+10000 lower-cased; supplementary characters (surrogate pairs in
-// UTF-16, which have no case) unchanged.
+// Each element below U+10000 lower-cased by its simple Unicode case mapping, whatever the
+// process locale; supplementary characters (surrogate pairs in UTF-16, a unit of which has
+// no case) unchanged.
 std::wstring LowerUtf16Units(std::wstring_view s);
 // The part after the last '\' (the whole text when there is none).
 std::wstring_view LeafOfPath(std::wstring_view path);
