@@ -1,5 +1,9 @@
 #include "core/ugoira/ugoira.h"
 
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -17,6 +21,23 @@ constexpr size_t kMinFrames = 2;
 constexpr size_t kMaxFrames = 4096;
 
 bool HasPicture(const ImageData& d) { return d.pixels && d.width != 0 && d.height != 0; }
+
+// One block for every resident canvas, in transparent huge pages: frames below the size
+// from which pictures get huge pages of their own are then touched once through a few
+// large pages instead of faulting in each decoder's fresh buffer page by page, while each
+// decode's own buffer is freed and reused by the next. Null when the block cannot be had
+// (the frames then keep buffers of their own).
+constexpr uint64_t kBlockBelowCanvasBytes = 4ull << 20;
+
+std::shared_ptr<uint8_t[]> AllocateCanvasBlock(uint64_t bytes) {
+  constexpr uint64_t kHugePage = 2ull << 20;
+  const uint64_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+  if (bytes == 0 || rounded < bytes || rounded > SIZE_MAX) return nullptr;
+  void* p = std::aligned_alloc(static_cast<size_t>(kHugePage), static_cast<size_t>(rounded));
+  if (!p) return nullptr;
+  madvise(p, static_cast<size_t>(rounded), MADV_HUGEPAGE);
+  return std::shared_ptr<uint8_t[]>(static_cast<uint8_t*>(p), [](uint8_t* q) { std::free(q); });
+}
 
 }  // namespace
 
@@ -63,6 +84,8 @@ bool LoadUgoiraAnimation(const AnimBytes& bytes, uint64_t size, uint64_t budgetB
   } catch (...) {
     return false;
   }
+  const std::shared_ptr<uint8_t[]> block =
+      canvasBytes < kBlockBelowCanvasBytes ? AllocateCanvasBlock(count * canvasBytes) : nullptr;
   for (size_t i = 0; i < count; ++i) {
     if (IsCancelled(cancel)) return false;
     ImageData image;
@@ -73,7 +96,8 @@ bool LoadUgoiraAnimation(const AnimBytes& bytes, uint64_t size, uint64_t budgetB
     }
     if (!HasPicture(image)) break;
     if (image.width != w || image.height != h || image.stride != 4 * w) {
-      std::shared_ptr<uint8_t[]> canvas = AllocatePixels(canvasBytes);
+      std::shared_ptr<uint8_t[]> canvas =
+          block ? std::shared_ptr<uint8_t[]>(block, block.get() + i * canvasBytes) : AllocatePixels(canvasBytes);
       if (!canvas) return false;
       PlaceFrameOnCanvas(image, canvas.get(), w, h);
       ImageData placed;
@@ -82,6 +106,10 @@ bool LoadUgoiraAnimation(const AnimBytes& bytes, uint64_t size, uint64_t budgetB
       placed.height = h;
       placed.stride = 4 * w;
       image = std::move(placed);
+    } else if (block) {
+      uint8_t* canvas = block.get() + i * canvasBytes;
+      std::memcpy(canvas, image.pixels.get(), canvasBytes);
+      image.pixels = std::shared_ptr<uint8_t[]>(block, canvas);
     }
     image.srcWidth = w;
     image.srcHeight = h;
