@@ -11,7 +11,7 @@
 #     -n  no configure and build: run the targets already built (for several runs at once)
 #     target: fuzz_decode_box fuzz_decode_full fuzz_imaging fuzz_icc_inspect
 #             fuzz_jpeg_markers fuzz_thumb_file fuzz_zip_reader fuzz_viewer_readers fuzz_vzl_memory
-#             fuzz_vzl_compressed_tar fuzz_gif_anim fuzz_apng_anim fuzz_webp_anim
+#             fuzz_vzl_compressed_tar fuzz_gif_anim fuzz_apng_anim fuzz_webp_anim fuzz_ugoira
 #             (default: all)
 #
 # Corpora grow across runs in <build>/fuzz-corpus/<target>. Crashes, hangs, leaks and
@@ -37,7 +37,7 @@ while getopts "t:T:m:b:nh" opt; do
 done
 shift $((OPTIND - 1))
 ALL=(fuzz_decode_box fuzz_decode_full fuzz_imaging fuzz_icc_inspect fuzz_jpeg_markers fuzz_thumb_file fuzz_zip_reader fuzz_viewer_readers
-  fuzz_vzl_memory fuzz_vzl_compressed_tar fuzz_gif_anim fuzz_apng_anim fuzz_webp_anim)
+  fuzz_vzl_memory fuzz_vzl_compressed_tar fuzz_gif_anim fuzz_apng_anim fuzz_webp_anim fuzz_ugoira)
 TARGETS=("$@")
 [ ${#TARGETS[@]} -eq 0 ] && TARGETS=("${ALL[@]}")
 
@@ -60,7 +60,7 @@ WORK=$(mktemp -d "${TMPDIR:-/tmp}/pellavo-fuzz.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 SEEDS="$WORK/seeds"
 MAKE_SEEDS="$ROOT/bench/fuzz/make_seeds.py"
-mkdir -p "$SEEDS/images" "$SEEDS/anim" "$SEEDS/jpeg" "$SEEDS/thumbs" "$SEEDS/icc" "$SEEDS/zip" "$SEEDS/viewer" "$SEEDS/vzl" "$SEEDS/ctar" "$WORK/src/d"
+mkdir -p "$SEEDS/images" "$SEEDS/anim" "$SEEDS/jpeg" "$SEEDS/thumbs" "$SEEDS/icc" "$SEEDS/zip" "$SEEDS/viewer" "$SEEDS/vzl" "$SEEDS/ctar" "$SEEDS/ugoira" "$WORK/src/d"
 
 # Pictures: JPEGs from cjpeg (baseline, progressive, greyscale, restart markers), GIF and
 # TIFF from netpbm, JPEG XR from jxrlib's encoder, WebP from the libwebp encoder, and
@@ -114,6 +114,16 @@ if command -v 7z >/dev/null; then
   (cd "$WORK/src" && 7z a -t7z -bso0 "$SEEDS/vzl/a.7z" d >/dev/null && 7z a -t7z -bso0 -ms=off -m0=copy "$SEEDS/vzl/stored.7z" d >/dev/null) || true
 fi
 python3 "$MAKE_SEEDS" viewer_archives "$SEEDS/viewer"
+# Ugoira: JPEG frames with and without an animation.json, stored and deflated.
+mkdir -p "$WORK/ugoira"
+cp "$SEEDS/images/base.jpg" "$WORK/ugoira/000.jpg"
+cp "$SEEDS/images/444.jpg" "$WORK/ugoira/001.jpg"
+cp "$SEEDS/images/base.jpg" "$WORK/ugoira/B.jpg"
+printf '{"frames":[{"file":"001.jpg","delay":40},{"file":"000.jpg","delay":33.5},{"file":"../B.jpg"}]}' \
+  > "$WORK/ugoira/animation.json"
+(cd "$WORK/ugoira" && zip -q0 "$SEEDS/ugoira/stored.ugoira" animation.json 000.jpg 001.jpg &&
+  zip -q "$SEEDS/ugoira/deflate.ugoira" animation.json 000.jpg 001.jpg B.jpg &&
+  zip -q0 "$SEEDS/ugoira/names.ugoira" 001.jpg B.jpg 000.jpg)
 
 seeds_of() {
   case "$1" in
@@ -126,6 +136,7 @@ seeds_of() {
     fuzz_viewer_readers) echo "$SEEDS/viewer" ;;
     fuzz_vzl_memory) echo "$SEEDS/vzl" ;;
     fuzz_vzl_compressed_tar) echo "$SEEDS/ctar" ;;
+    fuzz_ugoira) echo "$SEEDS/ugoira" ;;
     *) return 1 ;;
   esac
 }
