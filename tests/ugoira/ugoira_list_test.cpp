@@ -72,6 +72,7 @@ TEST(UgoiraList, WithoutJsonTheFramesPlayInOrdinalNameOrderAt100Ms) {
 
 TEST(UgoiraList, NameOrderIsCaseSensitiveAndCountsUtf16Units) {
   EXPECT_EQ(List({Dummy("a.png"), Dummy("B.png")}).names, (W{L"B.png", L"a.png"}));
+  EXPECT_EQ(List({Dummy("2.jpg"), Dummy("10.jpg"), Dummy("1.jpg")}).names, (W{L"1.jpg", L"10.jpg", L"2.jpg"}));
   EXPECT_EQ(List({Dummy("\xEF\xBC\xA1.jpg"), Dummy("\xF0\x9F\x98\x80.jpg")}).names,
             (W{L"\U0001F600.jpg", L"\uFF21.jpg"}));
 }
