@@ -15,7 +15,7 @@ PACKAGES=(
   # decoding core
   libturbojpeg0-dev libjpeg62-turbo-dev liblcms2-dev libyuv-dev libdeflate-dev zlib1g-dev
   libraw-dev librsvg2-dev libcairo2-dev libpango1.0-dev fonts-liberation2
-  libspng-dev libwebp-dev libgif-dev libtiff-dev libjxr-dev libde265-dev
+  libspng-dev libwebp-dev libgif-dev libtiff-dev libjxr-dev libde265-dev nlohmann-json3-dev
   libfreeimage-dev libqoi-dev libtinyexr-dev libopenjp2-7-dev
   # archives
   libarchive-dev p7zip-full libarchive-tools gzip bzip2 xz-utils zstd

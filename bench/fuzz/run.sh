@@ -35,7 +35,8 @@ done
 shift $((OPTIND - 1))
 ALL=(fuzz_decode_box fuzz_decode_full fuzz_imaging fuzz_icc_inspect fuzz_jpeg_markers fuzz_thumb_file fuzz_zip_reader
   fuzz_viewer_readers fuzz_vzl_memory fuzz_vzl_compressed_tar fuzz_gif_anim fuzz_apng_anim fuzz_webp_anim
-  fuzz_svg_guard fuzz_svg_decode fuzz_raw_decode fuzz_generic fuzz_qoi fuzz_exr fuzz_j2k fuzz_dds fuzz_clip fuzz_bpg)
+  fuzz_svg_guard fuzz_svg_decode fuzz_raw_decode fuzz_generic fuzz_qoi fuzz_exr fuzz_j2k fuzz_dds fuzz_clip fuzz_bpg
+  fuzz_ugoira)
 TARGETS=("$@")
 [ ${#TARGETS[@]} -eq 0 ] && TARGETS=("${ALL[@]}")
 
@@ -60,7 +61,7 @@ SEEDS="$WORK/seeds"
 MAKE_SEEDS="$ROOT/bench/fuzz/make_seeds.py"
 mkdir -p "$SEEDS/images" "$SEEDS/anim" "$SEEDS/jpeg" "$SEEDS/thumbs" "$SEEDS/icc" "$SEEDS/zip" "$SEEDS/viewer" \
   "$SEEDS/vzl" "$SEEDS/ctar" "$WORK/src/d" "$SEEDS/svg" "$SEEDS/raw" "$SEEDS/generic" "$SEEDS/qoi" "$SEEDS/exr" \
-  "$SEEDS/j2k" "$SEEDS/dds" "$SEEDS/clip" "$SEEDS/bpg"
+  "$SEEDS/j2k" "$SEEDS/dds" "$SEEDS/clip" "$SEEDS/bpg" "$SEEDS/ugoira"
 
 # Pictures: JPEGs from cjpeg (baseline, progressive, greyscale, restart markers), GIF and
 # TIFF from netpbm, JPEG XR from jxrlib's encoder, WebP from the libwebp encoder, and
@@ -156,6 +157,16 @@ printf '<svg xmlns="http://www.w3.org/2000/svg"><g><g><script>a<b</script><![CDA
 gzip -9c "$SEEDS/svg/shapes.svg" > "$SEEDS/svg/shapes.svgz"
 "$BUILD/fuzz/fuzz_dng_seeds" "$SEEDS/raw"
 cp "$SEEDS/svg/"* "$SEEDS/images/"
+# Ugoira: JPEG frames with and without an animation.json, stored and deflated.
+mkdir -p "$WORK/ugoira"
+cp "$SEEDS/images/base.jpg" "$WORK/ugoira/000.jpg"
+cp "$SEEDS/images/444.jpg" "$WORK/ugoira/001.jpg"
+cp "$SEEDS/images/base.jpg" "$WORK/ugoira/B.jpg"
+printf '{"frames":[{"file":"001.jpg","delay":40},{"file":"000.jpg","delay":33.5},{"file":"../B.jpg"}]}' \
+  > "$WORK/ugoira/animation.json"
+(cd "$WORK/ugoira" && zip -q0 "$SEEDS/ugoira/stored.ugoira" animation.json 000.jpg 001.jpg &&
+  zip -q "$SEEDS/ugoira/deflate.ugoira" animation.json 000.jpg 001.jpg B.jpg &&
+  zip -q0 "$SEEDS/ugoira/names.ugoira" 001.jpg B.jpg 000.jpg)
 
 seeds_of() {
   case "$1" in
@@ -177,6 +188,7 @@ seeds_of() {
     fuzz_dds) echo "$SEEDS/dds" ;;
     fuzz_clip) echo "$SEEDS/clip" ;;
     fuzz_bpg) echo "$SEEDS/bpg" ;;
+    fuzz_ugoira) echo "$SEEDS/ugoira" ;;
     *) return 1 ;;
   esac
 }

@@ -21,6 +21,7 @@
 #include "core/decode/dispatch.h"
 #include "core/decode/extension_kind.h"
 #include "core/decode/source.h"
+#include "core/ugoira/ugoira.h"
 #include "platform/fs/read_open.h"
 #include "platform/text/text.h"
 
@@ -135,6 +136,7 @@ int main(int argc, char** argv) {
   if (file.empty()) return Usage();
 
   perf::BeginSession();
+  RegisterUgoiraReader();
   InstallPlatformMonitorProfile();
   SetColorManagement(cm ? 1 : 0);
   if (hdrBoost > 0) SetHdrDecode(true, hdrBoost);

@@ -272,6 +272,12 @@ ArchiveResult Archive::OpenMemory(const std::uint8_t* data, std::size_t size) {
 
 bool Archive::IsSolid() const { return impl_->backend && impl_->backend->IsSolid(); }
 
+bool Archive::IsEncrypted() const {
+  if (!impl_->backend) return false;
+  BackendCallScope call;
+  return impl_->backend->IsEncrypted();
+}
+
 std::size_t Archive::ItemCount() const { return impl_->backend ? impl_->backend->ItemCount() : 0; }
 
 const ArchiveItem& Archive::Item(std::size_t position) const {

@@ -27,6 +27,8 @@ class Archive {
   void Close();
 
   bool IsSolid() const;
+  // Whether the backend reports encrypted content (false when closed).
+  bool IsEncrypted() const;
   std::size_t ItemCount() const;
   // The empty item (empty path, index 0) for a bad position or a closed archive.
   const ArchiveItem& Item(std::size_t position) const;

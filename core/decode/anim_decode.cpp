@@ -8,6 +8,7 @@
 
 #include "core/base/image_budget.h"
 #include "core/base/perf_log.h"
+#include "core/decode/ugoira_reader.h"
 
 namespace vrellcore {
 
@@ -37,7 +38,7 @@ AnimRoute OwnRoute(AnimContainer c) {
     case AnimContainer::Png: return &LoadApngAnimation;
     case AnimContainer::Webp: return &LoadWebpAnimation;
     case AnimContainer::Avif: return &LoadAvifAnimation;
-    case AnimContainer::Zip: return &LoadUgoiraAnimation;
+    case AnimContainer::Zip: return InstalledUgoiraAnimationRoute();
     case AnimContainer::None: break;
   }
   return nullptr;

@@ -33,7 +33,8 @@ using AnimBytes = std::shared_ptr<const uint8_t[]>;
 using AnimRoute = bool (*)(const AnimBytes& bytes, uint64_t size, uint64_t budgetBytes, AnimSet& out,
                            const CancelToken* cancel, const char** mode);
 
-// The routes of the formats. The GIF route also reads APNG files through the imaging
+// The routes of the formats (the ZIP route of ugoira animations is installed from above
+// the archive layer, core/decode/ugoira_reader.h). The GIF route also reads APNG files through the imaging
 // component when gif is false.
 bool LoadWicAnimation(const AnimBytes& bytes, uint64_t size, bool gif, uint64_t budgetBytes, AnimSet& out,
                       const CancelToken* cancel, const char** mode);
@@ -43,8 +44,6 @@ bool LoadWebpAnimation(const AnimBytes& bytes, uint64_t size, uint64_t budgetByt
                        const CancelToken* cancel, const char** mode);
 bool LoadAvifAnimation(const AnimBytes& bytes, uint64_t size, uint64_t budgetBytes, AnimSet& out,
                        const CancelToken* cancel, const char** mode);
-bool LoadUgoiraAnimation(const AnimBytes& bytes, uint64_t size, uint64_t budgetBytes, AnimSet& out,
-                         const CancelToken* cancel, const char** mode);
 
 // The dispatch seam: makes `route` serve the container (null: its format's own route
 // again) and returns the route it replaces. None has no route.

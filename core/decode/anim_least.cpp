@@ -8,9 +8,5 @@ namespace vrellcore {
                                      const char**) {
   return false;
 }
-[[gnu::weak]] bool LoadUgoiraAnimation(const AnimBytes&, uint64_t, uint64_t, AnimSet&, const CancelToken*,
-                                       const char**) {
-  return false;
-}
 
 }  // namespace vrellcore

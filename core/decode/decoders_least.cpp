@@ -17,7 +17,6 @@ PELLAVO_OFF_DECODER(HeifDecoder)
 PELLAVO_OFF_DECODER(JxlImageDecoder)
 #undef PELLAVO_OFF_DECODER
 
-[[gnu::weak]] bool DecodeUgoiraFirstFrame(const uint8_t*, uint64_t, ImageData&, const CancelToken*) { return false; }
 [[gnu::weak]] bool IsUltraHdrJpeg(const uint8_t*, uint64_t) { return false; }
 [[gnu::weak]] bool FindAppleGainMapJpeg(const uint8_t*, uint64_t) { return false; }
 [[gnu::weak]] bool DecodeUltraHdr(const uint8_t*, uint64_t, ImageData&, float, const CancelToken*) { return false; }

@@ -26,6 +26,7 @@
 #include "core/decode/svg_decoder.h"
 #include "core/decode/webp_decoder.h"
 #include "core/decode/sniff.h"
+#include "core/decode/ugoira_reader.h"
 
 namespace vrellcore {
 
@@ -339,7 +340,8 @@ bool LoadImageFromMemoryInner(const uint8_t* data, uint64_t size, uint32_t maxW,
   bool ok = false;
   try {
     if (kind == FileKind::Ugoira) {
-      ok = DecodeUgoiraFirstFrame(data, size, out, cancel);
+      const UgoiraStillDecode still = InstalledUgoiraStillDecode();
+      ok = still && still(data, size, out, cancel);
       if (ok) r.tag = "ugoira";
     } else if (kind == FileKind::Clip) {
       ok = DecodeClipPreview(data, size, maxW, maxH, mode, out, cancel);

@@ -29,8 +29,6 @@ class JxlImageDecoder : public IDecoder {
                     const CancelToken* cancel) override;
 };
 
-bool DecodeUgoiraFirstFrame(const uint8_t* data, uint64_t size, ImageData& out, const CancelToken* cancel);
-
 // Gain-map JPEGs (Ultra HDR and Apple).
 bool IsUltraHdrJpeg(const uint8_t* data, uint64_t size);
 bool FindAppleGainMapJpeg(const uint8_t* data, uint64_t size);

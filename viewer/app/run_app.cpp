@@ -12,6 +12,7 @@
 #include "core/base/regsettings.h"
 #include "core/decode/color_target.h"
 #include "core/decode/decode_context.h"
+#include "core/ugoira/ugoira.h"
 #include "platform/folders/folders.h"
 #include "platform/sys/message_box.h"
 #include "platform/window/window.h"
@@ -231,6 +232,7 @@ void AimStartupDecodeAtWindow(const AppContext& ctx) {
 int RunApp(HINSTANCE instance, wchar_t* cmdLine, int showCmd, double startMs) {
   StartupDecodeEnd startupDecodeEnd;
   AppContext ctx;
+  vrellcore::RegisterUgoiraReader();
 
   if (!appwindow::RegisterMainWindowClass(instance)) {
     ShowStartError(nullptr, "App.ErrRegisterClass");
