@@ -129,6 +129,8 @@ void Engine::Start(FileList* fileList) {
 }
 
 void Engine::Shutdown() {
+  // The metadata reader first (it may run before Start).
+  StopExifReader();
   if (!started) return;
   engineStopping.store(true);
   epoch.fetch_add(1);
