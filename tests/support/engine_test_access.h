@@ -52,6 +52,10 @@ struct EngineTestAccess {
     if (force) *force = engine.rightPendingForce;
     return engine.rightPending;
   }
+  // Keeps the right-page thread from starting on the next request, and starts it later, so
+  // that requests can wait in the pending slot.
+  static void HoldRightThread(Engine& engine) { engine.rightStarted.store(true); }
+  static void StartRightThread(Engine& engine) { engine.rightThread = std::thread([&engine] { engine.RightPageMain(); }); }
   // Marks the engine started without its threads (the right page and reloads need it).
   static void MarkStarted(Engine& engine, bool on) { engine.started = on; }
 };

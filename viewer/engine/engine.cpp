@@ -129,7 +129,8 @@ void Engine::Start(FileList* fileList) {
 }
 
 void Engine::Shutdown() {
-  // The metadata reader first (it may run before Start).
+  // The right-page thread and the metadata reader first (the reader may run before Start).
+  StopRightPage();
   StopExifReader();
   if (!started) return;
   engineStopping.store(true);

@@ -120,6 +120,7 @@ void Engine::NavigatePath(const std::wstring& path) {
   ResetPreloadState();
   cache.InvalidateAll();
   ClearExifCache();
+  ClearRightPage(false);
   pathRequestEpoch = epoch.load();
   bucketAtMutation = static_cast<std::int64_t>(targetBucket.load());
   reenumPending.store(false);
