@@ -129,7 +129,9 @@ void Engine::Start(FileList* fileList) {
 }
 
 void Engine::Shutdown() {
-  // The right-page thread and the metadata reader first (the reader may run before Start).
+  // The side feeds first: the strip loaders, the right-page thread and the metadata reader
+  // (which may run before Start).
+  StopWebtoonLoad();
   StopRightPage();
   StopExifReader();
   if (!started) return;

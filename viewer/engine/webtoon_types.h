@@ -35,6 +35,10 @@ void ReleaseWebtoonReadGate();
 // The gate's holders and waiting tickets, for the tests.
 void WebtoonReadGateCounts(int* active, std::size_t* waiting);
 
+// Whether a loader may take the next page: fewer than workers + 3 pages ahead of the append
+// index and fewer than 384 MiB of decoded pages waiting.
+bool WebtoonMayTakeNext(std::int32_t next, std::int32_t append, std::int32_t workers, std::uint64_t bufferedBytes);
+
 // Loader threads for a machine: half its hardware threads, 2..4.
 std::int32_t WebtoonWorkerCountFor(unsigned hardwareThreads);
 
