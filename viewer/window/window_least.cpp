@@ -1,8 +1,8 @@
 // Off forms of the main window's title bar, canvas pointer input, context menu, dropped files,
-// relocalisation, playlist start, live scrub, mode guide, comic layout and
-// zoom-upgrade scheduler: the title bar has no buttons, is never shown and has nothing to dump,
-// input is not handled, no guide is open, the whole page is visible, and no picture counts as a
-// reduced decode, so no zoom upgrade is refused or due.
+// relocalisation, playlist start, live scrub, mode guide and zoom-upgrade scheduler: the
+// title bar has no buttons, is never shown and has nothing to dump, input is not handled, no
+// guide is open, and no picture counts as a reduced decode, so no zoom upgrade is refused or
+// due.
 #include <cstdint>
 
 #include "platform/window/window.h"
@@ -38,11 +38,6 @@ namespace appwindow {
 [[gnu::weak]] void LiveScrubStep(AppContext&) {}
 [[gnu::weak]] void ShowModeGuide(AppContext&) {}
 [[gnu::weak]] bool ModeGuideOpen(AppContext&) { return false; }
-[[gnu::weak]] bool ComicCropRect(AppContext&, float out[4]) {
-  out[0] = 0, out[1] = 0, out[2] = 1, out[3] = 1;
-  return false;
-}
-[[gnu::weak]] void UpdateComicLayout(AppContext&) {}
 
 }  // namespace appwindow
 
