@@ -70,7 +70,10 @@ int main(int argc, char** argv) {
     paths.push_back(p);
   }
   const bool keepLog = std::getenv("WEBTOON_BENCH_KEEP_LOG") != nullptr;
-  if (keepLog) perf::SetDiagLogEnabled(true, false);
+  if (keepLog) {
+    perf::BeginSession();
+    perf::SetDiagLogEnabled(true, false);
+  }
 
   vrellcore::FileList list;
   {
