@@ -366,7 +366,7 @@ TEST_F(EngineRoad, AFailedExtractionIsReportedAndMarksTheEntryFailedUnlikeAFaile
   enginetest::FillList(list, files);
   // The preload pool would give the unreadable entries up too: while the continuous strip
   // bulk-loads its pages it preloads nothing, so only the decode thread marks here.
-  engine.webtoonActive.store(true);
+  engine.stripActive.store(true);
   engine.Start(&list);
   struct Case {
     int index;

@@ -114,7 +114,7 @@ class FirstStage : public ::testing::Test {
     engine.clientHeight = 700;
     engine.UpdateTargetSize(true, "size");
     // Only the decode thread decodes here: the strip flag keeps the pool idle.
-    engine.webtoonActive.store(true);
+    engine.stripActive.store(true);
   }
   ~FirstStage() override { engine.Shutdown(); }
   void Use(const std::vector<std::pair<std::string, enginetest::Bytes>>& named) {
@@ -162,7 +162,7 @@ TEST_F(FirstStage, ThumbnailChoiceTable) {
     e.clientWidth = 1000;
     e.clientHeight = 700;
     e.UpdateTargetSize(true, "size");
-    e.webtoonActive.store(true);
+    e.stripActive.store(true);
     vrellcore::FileList l;
     const std::string path = enginetest::WriteFile(dir, "t" + std::to_string(c.tw) + ".jpg", PhotoWithThumb(c.tw, c.th));
     enginetest::FillListSized(l, {path});

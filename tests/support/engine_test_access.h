@@ -32,6 +32,32 @@ struct EngineTestAccess {
 
   // Archive entries are read through this pool (the engine does not own it).
   static void UseArchivePool(Engine& engine, ArchivePoolAccess* pool) { engine.archiveSource.pool = pool; }
+
+  // The metadata reader: whether it was started, and the request waiting for it.
+  static bool ExifReaderStarted(Engine& engine) {
+    std::lock_guard<std::mutex> lock(engine.exifMutex);
+    return engine.exifReaderStarted;
+  }
+  // The strip's ready queue, out-of-order store and buffered bytes.
+  static void StripCounts(Engine& engine, std::size_t* ready, std::size_t* stored, std::uint64_t* buffered) {
+    std::lock_guard<std::mutex> lock(engine.stripMutex);
+    if (ready) *ready = engine.stripReady.size();
+    if (stored) *stored = engine.stripStore.size();
+    if (buffered) *buffered = engine.stripBufferedBytes;
+  }
+  // The right page's pending request.
+  static bool RightPending(Engine& engine, std::int32_t* index, bool* force) {
+    std::lock_guard<std::mutex> lock(engine.rightMutex);
+    if (index) *index = engine.rightPendingIndex;
+    if (force) *force = engine.rightPendingForce;
+    return engine.rightPending;
+  }
+  // Keeps the right-page thread from starting on the next request, and starts it later, so
+  // that requests can wait in the pending slot.
+  static void HoldRightThread(Engine& engine) { engine.rightStarted.store(true); }
+  static void StartRightThread(Engine& engine) { engine.rightThread = std::thread([&engine] { engine.RightPageMain(); }); }
+  // Marks the engine started without its threads (the right page and reloads need it).
+  static void MarkStarted(Engine& engine, bool on) { engine.started = on; }
 };
 
 }  // namespace vrellcore

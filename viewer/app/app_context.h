@@ -25,6 +25,7 @@
 #include "viewer/region/region_tools.h"
 #include "viewer/views/views.h"
 #include "viewer/window/gfx_device.h"
+#include "viewer/window/comic_layout.h"
 #include "viewer/window/gpu_upload.h"
 #include "viewer/window/icon_cache.h"
 #include "viewer/window/renderer.h"
@@ -55,10 +56,8 @@ struct AppContext {
   // one clock for both axes, so a held key writes the line at most once a second).
   double arrowPanEdgeLogMs = -1e18;
 
-  // 6. Comic and display state of the canvas, and the path it belongs to.
-  bool comicTrimActive = false;
-  bool comicSpreadActive = false;
-  std::wstring comicStatePath;
+  // 6. Comic layout of the shown picture (trim rectangle, spread halves) and its path.
+  ComicLayout comicLayout;
 
   // 7. Settings.
   vrellcore::Settings settings;

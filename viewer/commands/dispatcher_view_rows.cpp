@@ -62,7 +62,7 @@ void ToggleComicLayout(AppContext& ctx, bool spread) {
 // Reading direction of the comic half-page view; only while a half page is shown.
 void ToggleComicHalfDirection(AppContext& ctx) {
   float crop[4];
-  if (!ctx.comicSpreadActive || !appwindow::ComicCropRect(ctx, crop)) return;
+  if (!ctx.comicLayout.spread || !appwindow::ComicCropRect(ctx, crop)) return;
   RegionCancel(ctx);
   textocr::DismissLayer(ctx);
   RegionZoomReset(ctx, "comic");

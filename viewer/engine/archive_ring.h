@@ -33,6 +33,11 @@ class ArchiveRing : public ArchiveRingAccess {
   std::size_t SubmitThumbwave(const std::wstring& archivePath, const std::vector<std::int32_t>& indices);
   void ClearThumbwave();
 
+  // The continuous strip's sequential mode: on while the strip bulk-loads, and the loaders'
+  // note of the page they read next.
+  void SetSuppress(bool on);
+  void NoteSequentialRequest(std::int32_t index);
+
   // Notified when an entry becomes held or failed, an extraction ends or the
   // configuration changes; Fetch waiters wait on it, stops and cancellations wake them.
   std::condition_variable doneCv;

@@ -129,6 +129,11 @@ void Engine::Start(FileList* fileList) {
 }
 
 void Engine::Shutdown() {
+  // The side feeds first: the strip loaders, the right-page thread and the metadata reader
+  // (which may run before Start).
+  StopWebtoonLoad();
+  StopRightPage();
+  StopExifReader();
   if (!started) return;
   engineStopping.store(true);
   epoch.fetch_add(1);

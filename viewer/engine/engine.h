@@ -14,10 +14,14 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "core/archive/archive_pool.h"
@@ -36,8 +40,8 @@
 #include "viewer/engine/request_mailbox.h"
 #include "viewer/engine/retired_streams.h"
 #include "viewer/engine/watchdog_signal.h"
-
-struct ExifInfo;
+#include "viewer/engine/webtoon_types.h"
+#include "viewer/metadata/exif_info.h"
 
 namespace vrellcore {
 
@@ -107,11 +111,58 @@ class Engine {
   bool PeekPendingRequest(NavRequest& out);
   void KickWatchdog();
 
-  // --- EXIF cache (UI thread) ---
+  // --- EXIF cache (UI thread; the reader thread and the decoders fill it) ---
+  // At most this many records are kept; the oldest inserted goes first.
+  static constexpr std::size_t kExifCacheLimit = 512;
   // A copy of the cached metadata record of a list item; false when it is not cached.
   bool TryGetExif(int index, ExifInfo& out);
-  // Asks the reader thread to parse the item; an empty path does nothing.
+  // Asks the reader thread to parse the item (starting it on first use); an empty path
+  // does nothing. A request not yet taken is overwritten.
   void QueueExifRead(int index, const std::wstring& path);
+  // Forgets the cached record of an index (its file's metadata was rewritten).
+  void DropCachedExif(int index);
+  // Puts a record into the cache; an index already cached keeps its place in the order.
+  void StoreExif(int index, const ExifInfo& info);
+  // The record the reader last published for the panel and its index; false when none.
+  bool ReadCurrentExif(ExifInfo& out, int* index);
+  // Empties the cache and its order (a path was opened, the list was swapped).
+  void ClearExifCache();
+  // The cached indices in insertion order, oldest first.
+  std::vector<int> ExifOrder();
+  void ExifReaderMain();
+
+  // --- Two-page views: the right page (UI thread asks; the right-page thread decodes) ---
+  // Serves the page from the decoded cache when good enough (force: only when it meets the
+  // target), else hands it to the right-page thread. Ignored before Start.
+  void RequestRightPage(unsigned index, bool force);
+  void RightPageMain();
+  // Stores the picture in the right-page slot and announces DualRightReady.
+  void PublishRightPage(const ImageData& picture, std::int32_t index, std::uint32_t openGen);
+  // The slot: its picture, index (-1 empty) and open generation; the views use it only when
+  // the index is theirs and the generation is the engine's openGeneration.
+  void ReadRightPage(ImageData& out, std::int32_t* index, std::uint32_t* openGen);
+  // Empties the slot; with dropPending the request not yet taken is forgotten too.
+  void ClearRightPage(bool dropPending);
+
+  // --- Continuous strip (UI thread starts, stops and takes; loader threads decode) ---
+  // The strip view's widths, written before loading starts (decode width 0: full size).
+  void SetWebtoonWidths(std::uint32_t decodeWidth, std::uint32_t drawWidth);
+  void StartWebtoonLoad();
+  void StopWebtoonLoad();
+  // The next page in list order; false when the ready queue is empty.
+  bool TakeWebtoonPage(ImageData& out, std::int32_t* index);
+  // Replaces the pending reloads (the argument is emptied).
+  void QueueWebtoonReloads(std::vector<WebtoonReloadRequest>& pages);
+  void QueueWebtoonReloads(std::vector<WebtoonReloadRequest>&& pages) { QueueWebtoonReloads(pages); }
+  // Pops the oldest reload result and wakes the reload thread; false when none waits.
+  bool TakeWebtoonReloadResult(WebtoonPageResult& out);
+  // Reads and decodes one page at the strip width (see the algorithm in its file).
+  bool FitDecodeWebtoonPage(const std::wstring& path, std::int32_t index, std::uint32_t decodeWidth,
+                            std::uint32_t drawWidth, const CancelToken* token, bool useGate, ImageData& out,
+                            DecodeStats* stats, const char** shrinkName, double* shrinkMs);
+  void WebtoonLoaderMain(std::int32_t worker);
+  void WebtoonReloadMain();
+  bool StripLoading() const { return stripLoading.load(); }
 
   // --- Image sizes (UI thread) ---
   // Records the size of a decoded picture of a list item.
@@ -213,8 +264,9 @@ class Engine {
   bool exifPanelShown = false;
   bool useThumbDiskCache = true;
   std::uint32_t archiveRingMB = 256;
-  // The continuous strip's active flag, read by the target-size rules.
-  std::atomic<bool> webtoonActive{false};
+  // The continuous strip's active flag: while set the preload pool chooses no work and the
+  // target-size rules treat the view as the strip.
+  std::atomic<bool> stripActive{false};
   // Deletes every thumbnail disk-cache file and resets the cache's byte total (UI thread).
   void ClearThumbDiskCache();
 
@@ -362,6 +414,74 @@ class Engine {
   ImageDims dims;
   // The thumbnail pool, made by the first RequestThumb; stopped by Shutdown.
   std::unique_ptr<ThumbPool> thumbPool;
+
+  // Metadata cache and its reader, all under exifMutex (parsing and file access outside it).
+  std::mutex exifMutex;
+  std::condition_variable exifCv;
+  std::unordered_map<int, ExifInfo> exifCache;
+  std::deque<int> exifOrder;
+  bool exifReaderStarted = false;
+  bool exifReaderStop = false;
+  bool exifRequestPending = false;
+  int exifRequestIndex = -1;
+  std::wstring exifRequestPath;
+  ExifInfo exifCurrent;
+  int exifCurrentIndex = -1;
+  bool exifCurrentValid = false;
+  std::thread exifReaderThread;
+  // Parses bytes by the container test (ISO base media or the general parser).
+  static void ParseExifBytes(const std::uint8_t* data, std::uint64_t size, const std::wstring& path,
+                             ExifInfo& info);
+  void StopExifReader();
+
+  // Right page: the one pending request and the published slot, under rightMutex.
+  std::mutex rightMutex;
+  std::condition_variable rightCv;
+  std::atomic<bool> rightStarted{false};
+  bool rightStop = false;
+  bool rightPending = false;
+  std::int32_t rightPendingIndex = -1;
+  std::uint32_t rightPendingOpenGeneration = 0;
+  bool rightPendingForce = false;
+  ImageData rightPage;
+  std::int32_t rightPageIndex = -1;
+  std::uint32_t rightPageOpenGeneration = 0xFFFFFFFFu;
+  std::thread rightThread;
+  // The cached picture can stand for the right page at the target.
+  static bool RightPageGoodEnough(const ImageData& e, std::uint64_t bucket, bool fullJpeg);
+  void StopRightPage();
+
+  // Continuous strip: loader state under stripMutex.
+  std::mutex stripMutex;
+  std::condition_variable stripCv;
+  std::atomic<bool> stripStop{false};
+  std::atomic<bool> stripLoading{false};
+  std::atomic<std::uint64_t> stripGeneration{0};
+  std::int32_t stripCount = 0;
+  std::atomic<std::int32_t> stripLoaded{0};
+  std::int32_t stripNext = 0;
+  std::int32_t stripAppend = 0;
+  std::uint64_t stripBufferedBytes = 0;
+  std::int32_t stripWorkers = 0;
+  std::int32_t stripActiveWorkers = 0;
+  bool stripDone = false;
+  std::unordered_map<std::int32_t, ImageData> stripStore;
+  std::deque<WebtoonQueuedPage> stripReady;
+  std::uint32_t stripDecodeWidth = 0;
+  std::uint32_t stripDrawWidth = 0;
+  std::vector<std::thread> stripThreads;
+  double stripStartMs = 0;
+  // Moves the pages that are next in list order into the ready queue (stripMutex held);
+  // the events go into the list the caller pushes after unlocking.
+  void AppendWebtoonPages(std::vector<EngineEvent>& events);
+  // Reload state under reloadMutex.
+  std::mutex reloadMutex;
+  std::condition_variable reloadCv;
+  bool reloadStop = false;
+  std::deque<WebtoonReloadRequest> reloadQueue;
+  std::int32_t reloadCurrent = -1;
+  std::deque<WebtoonPageResult> reloadResults;
+  std::thread reloadThread;
 };
 
 // Scope guard of a claimed in-flight index.

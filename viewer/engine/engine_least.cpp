@@ -1,14 +1,11 @@
-// The engine's metadata cache, zoom-upgrade lane and archive read-ahead ring in their off
-// form: nothing is parsed or kept, no sharper picture is requested, and the ring is never
-// active, holds no entry, has no reader to wake and takes no thumbnail wave.
+// The engine's zoom-upgrade lane and archive read-ahead ring in their off form: no sharper
+// picture is requested, and the ring is never active, holds no entry, has no reader to wake,
+// takes no thumbnail wave and has no sequential mode.
 #include "viewer/engine/archive_ring.h"
 #include "viewer/engine/engine.h"
 
 namespace vrellcore {
 
-[[gnu::weak]] void Engine::PrefetchExif(unsigned, const std::uint8_t*, std::uint64_t, const std::wstring&) {}
-[[gnu::weak]] bool Engine::TryGetExif(int, ExifInfo&) { return false; }
-[[gnu::weak]] void Engine::QueueExifRead(int, const std::wstring&) {}
 [[gnu::weak]] void Engine::RequestZoomUpgradeFull(unsigned) {}
 
 [[gnu::weak]] bool ArchiveRing::RingActiveLocked() const { return false; }
@@ -23,5 +20,7 @@ namespace vrellcore {
   return 0;
 }
 [[gnu::weak]] void ArchiveRing::ClearThumbwave() {}
+[[gnu::weak]] void ArchiveRing::SetSuppress(bool) {}
+[[gnu::weak]] void ArchiveRing::NoteSequentialRequest(std::int32_t) {}
 
 }  // namespace vrellcore

@@ -107,7 +107,7 @@ void Engine::ResetPreloadState() {
 
 PreloadState::PickInputs Engine::PreloadPickInputs() const {
   PreloadState::PickInputs in;
-  in.stripBulkLoading = webtoonActive.load();
+  in.stripBulkLoading = stripActive.load();
   in.budgetBytes = cache.budgetSnapshot.load();
   in.avgImageBytes = avgImageBytes.load();
   return in;

@@ -119,6 +119,8 @@ void Engine::NavigatePath(const std::wstring& path) {
   listGeneration.fetch_add(1);
   ResetPreloadState();
   cache.InvalidateAll();
+  ClearExifCache();
+  ClearRightPage(false);
   pathRequestEpoch = epoch.load();
   bucketAtMutation = static_cast<std::int64_t>(targetBucket.load());
   reenumPending.store(false);
@@ -204,7 +206,7 @@ void Engine::UpdateTargetSize(bool renavigate, const char* why) {
     rule = "no-shown";
   } else if (!renavigate) {
     rule = "kept";
-  } else if (webtoonActive.load()) {
+  } else if (stripActive.load()) {
     rule = "webtoon";
   } else if (PublishedCoversTarget(i, bw, bh, fit)) {
     rule = "covered";

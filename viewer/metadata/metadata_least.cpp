@@ -9,6 +9,7 @@
 #include "viewer/metadata/exif_info.h"
 #include "viewer/metadata/exif_panel.h"
 #include "viewer/metadata/meta_info.h"
+#include "viewer/metadata/metadata_parse.h"
 #include "viewer/metadata/rating.h"
 
 namespace meta {
@@ -17,6 +18,8 @@ namespace meta {
   return false;
 }
 [[gnu::weak]] bool ReadIsoBmffExif(const IsoBmffSource&, ExifInfo&, void*, void*) { return false; }
+[[gnu::weak]] void FillFileInfo(const std::wstring&, std::uint64_t, ExifInfo&) {}
+[[gnu::weak]] bool ParseImageMetadata(const std::uint8_t*, std::size_t, ExifInfo&) { return false; }
 }  // namespace meta
 
 namespace rating {

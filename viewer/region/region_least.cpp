@@ -28,6 +28,7 @@ namespace regionsearch {
 [[gnu::weak]] void Enter(AppContext&) {}
 [[gnu::weak]] bool HandleMoveKey(AppContext&, unsigned, unsigned) { return false; }
 [[gnu::weak]] bool IsNavKeyBlocked(unsigned) { return false; }
+[[gnu::weak]] void RepublishComicSelection(AppContext&) {}
 }  // namespace regionsearch
 
 namespace regionai {

@@ -50,6 +50,8 @@ inline bool& CropSaveTestArm() {
 void OnCropResult(AppContext* ctx, CropResult* record);
 // Stops the feature workers of the region tools.
 void StopWorkersForShutdown();
+// Re-fits a selection made on the comic page to the window's new comic layout.
+void RepublishComicSelection(AppContext& ctx);
 }  // namespace regionsearch
 
 namespace regionai {

@@ -53,9 +53,19 @@ void DrawSinglePicture(AppContext& ctx, DeviceContext* dc, SizeF canvas) {
              !ctx.slideshow.transitionRunning && s.shownToneMappedBitmap) {
     bitmap = s.shownToneMappedBitmap;
   }
-  const SizeF source = ShownSourceSize(ctx);
+  // A comic crop draws the 8-bit bitmap's visible part at the visible part's size.
+  float c[4];
+  CropRect crop;
+  const bool cropped = ComicCropRect(ctx, c);
+  if (cropped) {
+    crop = {c[0], c[1], c[2], c[3]};
+    bitmap = s.shownBitmap;
+    alreadyLinear = false;
+  }
+  const SizeF source = ShownVisibleSourceSize(ctx);
   ctx.renderer.DrawShownImage(dc, bitmap, canvas, ctx.viewport, v.InterpolationMode, v.UpscaleFilter, g, source,
-                              alreadyLinear, nullptr, shrink, nullptr, ctx.framed ? ctx.frameHwnd : ctx.hwnd);
+                              alreadyLinear, cropped ? &crop : nullptr, shrink, nullptr,
+                              ctx.framed ? ctx.frameHwnd : ctx.hwnd);
   // Full-resolution tiles over the reduced preview.
   if (bitmap == s.shownBitmap && shrink == 1.0f && !s.tiledImage.tiles.empty() && s.tiledImage.generation == g) {
     ctx.renderer.DrawTiled(dc, s.tiledImage, static_cast<float>(s.tiledImage.image.width),
@@ -79,6 +89,16 @@ SizeF ShownSourceSize(const AppContext& ctx) {
   const vrellcore::ImageData& img = ctx.shown.shownImage;
   if (img.srcWidth && img.srcHeight) return {static_cast<float>(img.srcWidth), static_cast<float>(img.srcHeight)};
   return {static_cast<float>(img.width), static_cast<float>(img.height)};
+}
+
+SizeF ShownVisibleSourceSize(AppContext& ctx) {
+  SizeF size = ShownSourceSize(ctx);
+  float c[4];
+  if (ComicCropRect(ctx, c)) {
+    size.width *= c[2] - c[0];
+    size.height *= c[3] - c[1];
+  }
+  return size;
 }
 
 float BottomStripInset(AppContext& ctx) {

@@ -29,5 +29,7 @@ int EffectiveHdrOutputMode(const AppContext& ctx);
 bool WantsLinearFrame(const AppContext& ctx);
 // Size of the shown picture's source (the decode's size when the source is not known).
 plat::gfx::SizeF ShownSourceSize(const AppContext& ctx);
+// The source size of the visible part: ShownSourceSize times the comic crop's fractions.
+plat::gfx::SizeF ShownVisibleSourceSize(AppContext& ctx);
 
 }  // namespace appwindow

@@ -1,6 +1,6 @@
-// Off forms of the main window's relocalisation, playlist start, mode guide, comic layout and
-// zoom-upgrade scheduler: no guide is open, the whole page is visible, and no picture counts as
-// a reduced decode, so no zoom upgrade is refused or due.
+// Off forms of the main window's relocalisation, playlist start, mode guide and zoom-upgrade
+// scheduler: no guide is open, and no picture counts as a reduced decode, so no zoom upgrade
+// is refused or due.
 #include <cstdint>
 
 #include "platform/window/window.h"
@@ -15,11 +15,6 @@ namespace appwindow {
 [[gnu::weak]] void PlaySelectedPlaylist(AppContext&, int) {}
 [[gnu::weak]] void ShowModeGuide(AppContext&) {}
 [[gnu::weak]] bool ModeGuideOpen(AppContext&) { return false; }
-[[gnu::weak]] bool ComicCropRect(AppContext&, float out[4]) {
-  out[0] = 0, out[1] = 0, out[2] = 1, out[3] = 1;
-  return false;
-}
-[[gnu::weak]] void UpdateComicLayout(AppContext&) {}
 
 }  // namespace appwindow
 

@@ -1,7 +1,11 @@
 // The follow-ups of committing a published picture (two- and four-page views, explorer
 // preview, region tip, metadata panel, GPS facts) and the frame's flush, insets and repoke.
+#include <chrono>
+#include <thread>
+
 #include "core/base/perf_log.h"
 #include "platform/gfx/display.h"
+#include "tests/support/engine_test_access.h"
 #include "tests/window/hooks/hooks_fixture.h"
 #include "viewer/window/frame_flow.h"
 #include "viewer/window/opening/opening.h"
@@ -118,28 +122,32 @@ TEST_F(CommitTest, GpsFactsComeFromTheEngineCacheOrAreQueued) {
   info.hasGps = true;
   info.latitude = 48.137;
   info.longitude = 11.575;
-  C().exifCache[2] = info;
+  ctx->engine->StoreExif(2, info);
   ctx->currentIndex = 2;
   Commit(2);
   EXPECT_EQ(ctx->gpsState.index, 2);
   EXPECT_TRUE(ctx->gpsState.hasGps);
   EXPECT_DOUBLE_EQ(ctx->gpsState.latitude, 48.137);
   EXPECT_DOUBLE_EQ(ctx->gpsState.longitude, 11.575);
-  EXPECT_TRUE(C().exifReads.empty());
-  // Not cached: no GPS, and the entry's metadata is read (the open path for an unlisted one).
+  EXPECT_FALSE(vrellcore::EngineTestAccess::ExifReaderStarted(*ctx->engine));
+  // Without the request flag, or without any path, nothing is queued.
+  appwindow::RefreshGpsState(*ctx, 5, false);
+  ctx->docPath.clear();
+  appwindow::RefreshGpsState(*ctx, 5, true);
+  EXPECT_FALSE(vrellcore::EngineTestAccess::ExifReaderStarted(*ctx->engine));
+  // Not cached: no GPS, and the entry's metadata is read (the open path for an unlisted one):
+  // the reader publishes a record for it.
   ctx->docPath = L"/pics/open.jpg";
   Commit(5);
   EXPECT_EQ(ctx->gpsState.index, 5);
   EXPECT_FALSE(ctx->gpsState.hasGps);
-  ASSERT_EQ(C().exifReads.size(), 1u);
-  EXPECT_EQ(C().exifReads[0].first, 5);
-  EXPECT_EQ(C().exifReads[0].second, L"/pics/open.jpg");
-  // Without the request flag, or without any path, nothing is queued.
-  Reset();
-  appwindow::RefreshGpsState(*ctx, 5, false);
-  ctx->docPath.clear();
-  appwindow::RefreshGpsState(*ctx, 5, true);
-  EXPECT_TRUE(C().exifReads.empty());
+  EXPECT_TRUE(vrellcore::EngineTestAccess::ExifReaderStarted(*ctx->engine));
+  int published = -1;
+  for (int n = 0; n < 5000 && published != 5; ++n) {
+    ExifInfo current;
+    if (!ctx->engine->ReadCurrentExif(current, &published)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(published, 5);
 }
 
 TEST_F(CommitTest, RegionTipIsScheduledOnceAndExplorerPreviewFollows) {

@@ -39,16 +39,9 @@ void LogUpgradeSkip(AppContext&, const vrellcore::ImageData&, float, bool loupe,
 
 namespace vrellcore {
 void Engine::RequestZoomUpgradeFull(unsigned index) { C().fullRequests.push_back(index); }
-bool Engine::TryGetExif(int index, ExifInfo& out) {
-  auto it = C().exifCache.find(index);
-  if (it == C().exifCache.end()) return false;
-  out = it->second;
-  return true;
-}
 void Engine::RememberImageSize(std::int32_t index, const ImageData& picture) {
   C().rememberedSizes.emplace_back(index, picture.width);
 }
-void Engine::QueueExifRead(int index, const std::wstring& path) { C().exifReads.emplace_back(index, path); }
 bool WriteUltraHdrTestImage(const std::wstring& path) {
   C().uhdrWrites.push_back(path);
   return true;

@@ -20,8 +20,6 @@ struct Calls {
   // engine
   std::vector<unsigned> fullRequests;
   std::vector<std::pair<int, std::uint32_t>> rememberedSizes;  // index, width
-  std::map<int, ExifInfo> exifCache;
-  std::vector<std::pair<int, std::wstring>> exifReads;
   // views and panels
   float rightInset = 0;
   std::vector<std::string> dual;    // "refresh:<why>", "ensure", "release-hold"

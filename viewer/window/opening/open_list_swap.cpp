@@ -18,6 +18,8 @@ void OnListSwapped(vrellcore::Engine& engine, vrellcore::FileList& list) {
   const bool mutation = engine.reenumPending.exchange(false);
   if (mutation) {
     engine.cache.InvalidateAll();
+    engine.ClearExifCache();
+    engine.ClearRightPage(true);
     engine.MarkListMutation();
   }
   const char* reason = nullptr;

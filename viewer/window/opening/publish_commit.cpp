@@ -13,6 +13,7 @@
 #include "viewer/app/app_context.h"
 #include "viewer/foundation/navtrace.h"
 #include "viewer/metadata/exif_info.h"
+#include "viewer/window/comic_layout.h"
 #include "viewer/window/mw/mw_ids.h"
 #include "viewer/window/opening/opening.h"
 
@@ -198,6 +199,7 @@ void AdoptTiles(AppContext& ctx, PendingPublish& p, float uploadMs) {
 // Orientation, automatic rotation, and with the zoom kept, the pan kept inside the picture.
 void OrientAndKeepPan(AppContext& ctx, const PendingPublish& p) {
   ctx.viewport.SetOrientation(p.ready.image.orientation);
+  UpdateComicLayout(ctx);
   const vrellcore::SettingsValues& v = ctx.settings.values;
   if (v.FitMonitorOrientation) {
     UpdateAutoRotation(ctx);

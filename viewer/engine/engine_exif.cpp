@@ -1,0 +1,244 @@
+// The engine's metadata cache: records by list index (at most 512, oldest inserted dropped
+// first), filled from bytes the decode thread or a preload worker already holds, and one
+// reader thread that parses the item the panel asks for and announces it with ExifDone.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "core/base/perf_log.h"
+#include "core/decode/source.h"
+#include "platform/fs/read_open.h"
+#include "platform/text/text.h"
+#include "viewer/engine/engine.h"
+#include "viewer/metadata/date_taken.h"
+#include "viewer/metadata/metadata_parse.h"
+
+namespace vrellcore {
+
+namespace {
+
+constexpr std::size_t kHeadBytes = 262144;
+
+bool IsArchiveEntryPath(const std::wstring& p) { return p.find(L"::") != std::wstring::npos; }
+
+// At most the first 256 KiB of a regular file; empty when it cannot be opened or is empty.
+std::vector<std::uint8_t> ReadFileHead(const std::wstring& path) {
+  std::vector<std::uint8_t> out;
+  int fd = -1;
+  if (plat::OpenRegularForRead(plat::PathToOs(path), &fd) != plat::ReadOpen::Ok) return out;
+  out.resize(kHeadBytes);
+  std::size_t got = 0;
+  while (got < kHeadBytes) {
+    const ssize_t n = ::read(fd, out.data() + got, kHeadBytes - got);
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  out.resize(got);
+  return out;
+}
+
+bool CurrentFileSize(const std::wstring& path, std::uint64_t* size) {
+  struct stat st {};
+  if (::stat(plat::PathToOs(path).c_str(), &st) != 0) return false;
+  *size = static_cast<std::uint64_t>(st.st_size);
+  return true;
+}
+
+}  // namespace
+
+void Engine::ParseExifBytes(const std::uint8_t* data, std::uint64_t size, const std::wstring& path, ExifInfo& info) {
+  // An ISO base media file: "ftyp" at bytes 4..7 and a first box size of 1 or at least 8.
+  if (data && size >= 12 && data[4] == 'f' && data[5] == 't' && data[6] == 'y' && data[7] == 'p') {
+    const std::uint32_t box = (static_cast<std::uint32_t>(data[0]) << 24) | (static_cast<std::uint32_t>(data[1]) << 16) |
+                              (static_cast<std::uint32_t>(data[2]) << 8) | data[3];
+    if (box == 1 || box >= 8) {
+      meta::IsoBmffSource source;
+      source.head = data;
+      source.headLength = static_cast<std::size_t>(size);
+      source.path = IsArchiveEntryPath(path) || path.empty() ? nullptr : path.c_str();
+      meta::ReadIsoBmffExif(source, info);
+      info.parsed = true;
+      return;
+    }
+  }
+  meta::ParseImageMetadata(data, static_cast<std::size_t>(size), info);
+}
+
+bool Engine::TryGetExif(int index, ExifInfo& out) {
+  std::lock_guard<std::mutex> lock(exifMutex);
+  auto it = exifCache.find(index);
+  if (it == exifCache.end()) return false;
+  out = it->second;
+  return true;
+}
+
+void Engine::StoreExif(int index, const ExifInfo& info) {
+  std::lock_guard<std::mutex> lock(exifMutex);
+  auto it = exifCache.find(index);
+  if (it != exifCache.end()) {
+    it->second = info;
+    return;
+  }
+  exifCache.emplace(index, info);
+  exifOrder.push_back(index);
+  while (exifOrder.size() > kExifCacheLimit) {
+    exifCache.erase(exifOrder.front());
+    exifOrder.pop_front();
+  }
+}
+
+void Engine::DropCachedExif(int index) {
+  std::lock_guard<std::mutex> lock(exifMutex);
+  if (exifCache.erase(index) == 0) return;
+  auto it = std::find(exifOrder.begin(), exifOrder.end(), index);
+  if (it != exifOrder.end()) exifOrder.erase(it);
+}
+
+void Engine::ClearExifCache() {
+  std::lock_guard<std::mutex> lock(exifMutex);
+  exifCache.clear();
+  exifOrder.clear();
+}
+
+std::vector<int> Engine::ExifOrder() {
+  std::lock_guard<std::mutex> lock(exifMutex);
+  return std::vector<int>(exifOrder.begin(), exifOrder.end());
+}
+
+bool Engine::ReadCurrentExif(ExifInfo& out, int* index) {
+  std::lock_guard<std::mutex> lock(exifMutex);
+  if (!exifCurrentValid) return false;
+  out = exifCurrent;
+  if (index) *index = exifCurrentIndex;
+  return true;
+}
+
+void Engine::PrefetchExif(unsigned index, const std::uint8_t* data, std::uint64_t size, const std::wstring& path) {
+  const int i = static_cast<int>(index);
+  if (i < 0) return;
+  const bool archiveEntry = path.size() >= 2 && IsArchiveEntryPath(path);
+  // With the panel off only archive entries are worth it: reading them again is expensive.
+  if (!exifPanelShown && (!data || !archiveEntry)) return;
+  {
+    std::lock_guard<std::mutex> lock(exifMutex);
+    if (exifCache.count(i)) return;
+  }
+  const double t0 = perf::NowMs();
+  ExifInfo info;
+  std::vector<std::uint8_t> head;
+  if (data) {
+    if (archiveEntry) {
+      meta::FillFileInfo(path, size, info);
+    } else {
+      std::uint64_t now = 0;
+      if (CurrentFileSize(path, &now) && now != size) {
+        perf::Log("exif", "prefetch idx=%d skipped — file rewritten since read (%llu -> %llu B)", i,
+                  static_cast<unsigned long long>(size), static_cast<unsigned long long>(now));
+        return;
+      }
+      meta::FillFileInfo(path, size, info);
+    }
+  } else {
+    head = ReadFileHead(path);
+    if (head.empty()) return;
+    data = head.data();
+    size = head.size();
+    meta::FillFileInfo(path, 0, info);
+  }
+  ParseExifBytes(data, size, path, info);
+  StoreExif(i, info);
+  perf::Log("exif", "prefetch idx=%d %.2fms valid=%d", i, perf::NowMs() - t0, info.parsed ? 1 : 0);
+}
+
+void Engine::QueueExifRead(int index, const std::wstring& path) {
+  if (path.empty()) return;
+  {
+    std::lock_guard<std::mutex> lock(exifMutex);
+    if (!exifReaderStarted) {
+      exifReaderStarted = true;
+      exifReaderStop = false;
+      exifReaderThread = std::thread([this] { ExifReaderMain(); });
+    }
+    exifRequestIndex = index;
+    exifRequestPath = path;
+    exifRequestPending = true;
+  }
+  exifCv.notify_one();
+}
+
+void Engine::ExifReaderMain() {
+  for (;;) {
+    int i = -1;
+    std::wstring path;
+    {
+      std::unique_lock<std::mutex> lock(exifMutex);
+      exifCv.wait(lock, [this] { return exifReaderStop || exifRequestPending; });
+      if (exifReaderStop) return;
+      i = exifRequestIndex;
+      path = std::move(exifRequestPath);
+      exifRequestPath.clear();
+      exifRequestPending = false;
+    }
+    const std::int32_t shown = shownIndex.load();
+    if (i >= 0 && shown >= 0 && shown != i) continue;
+
+    const double t0 = perf::NowMs();
+    ExifInfo info;
+    bool got = false;
+    if (IsArchiveEntryPath(path)) {
+      SharedBytes bytes;
+      if (ReadSourceBytes(path, i, bytes, nullptr, nullptr, nullptr, &archiveSource) && bytes.data) {
+        meta::FillFileInfo(path, bytes.size, info);
+        got = meta::ParseImageMetadata(bytes.data.get(), static_cast<std::size_t>(bytes.size), info);
+      }
+    } else {
+      const std::vector<std::uint8_t> head = ReadFileHead(path);
+      if (!head.empty()) {
+        meta::FillFileInfo(path, 0, info);
+        ParseExifBytes(head.data(), head.size(), path, info);
+        got = info.parsed;
+      }
+    }
+    if (!got) {
+      // Unreadable or unrecognised: the record keeps the file rows only.
+      info = ExifInfo();
+      meta::FillFileInfo(path, 0, info);
+    }
+    const double ms = perf::NowMs() - t0;
+    if (i >= 0) {
+      StoreExif(i, info);
+      const std::int32_t nowShown = shownIndex.load();
+      if (nowShown >= 0 && nowShown != i) {
+        perf::Log("exif", "parse idx=%d %.2fms (stale — cached only)", i, ms);
+        continue;
+      }
+    }
+    {
+      std::lock_guard<std::mutex> lock(exifMutex);
+      exifCurrent = info;
+      exifCurrentIndex = i;
+      exifCurrentValid = true;
+    }
+    perf::Log("exif", "parse idx=%d %.2fms valid=%d publish", i, ms, info.parsed ? 1 : 0);
+    PushEvent(MakeEvent(EngineEventKind::ExifDone, i, epoch.load(), 0));
+    Wake();
+  }
+}
+
+void Engine::StopExifReader() {
+  {
+    std::lock_guard<std::mutex> lock(exifMutex);
+    exifReaderStop = true;
+  }
+  exifCv.notify_all();
+  if (exifReaderThread.joinable()) exifReaderThread.join();
+  std::lock_guard<std::mutex> lock(exifMutex);
+  exifReaderStarted = false;
+  exifReaderStop = false;
+  exifRequestPending = false;
+}
+
+}  // namespace vrellcore
