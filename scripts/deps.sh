@@ -15,10 +15,12 @@ PACKAGES=(
   # decoding core
   libturbojpeg0-dev libjpeg62-turbo-dev liblcms2-dev libyuv-dev libdeflate-dev zlib1g-dev
   libspng-dev libwebp-dev libgif-dev libtiff-dev libjxr-dev
+  libavif-dev libheif-dev libjxl-dev
   # archives
   libarchive-dev p7zip-full libarchive-tools gzip bzip2 xz-utils zstd
   # fixture and comparison tools used by tests and benchmarks
   libjpeg-turbo-progs netpbm zip unzip jlha-utils genisoimage gcab libjxr-tools feh
+  libavif-bin libheif-examples libjxl-tools
   # the install: the desktop entry's MIME types come from shared-mime-info's glob table,
   # and its test validates the entry
   shared-mime-info desktop-file-utils

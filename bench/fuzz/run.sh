@@ -11,7 +11,7 @@
 #     -n  no configure and build: run the targets already built (for several runs at once)
 #     target: fuzz_decode_box fuzz_decode_full fuzz_imaging fuzz_icc_inspect
 #             fuzz_jpeg_markers fuzz_thumb_file fuzz_zip_reader fuzz_viewer_readers fuzz_vzl_memory
-#             fuzz_vzl_compressed_tar fuzz_gif_anim fuzz_apng_anim fuzz_webp_anim
+#             fuzz_vzl_compressed_tar fuzz_gif_anim fuzz_apng_anim fuzz_webp_anim fuzz_avif
 #             (default: all)
 #
 # Corpora grow across runs in <build>/fuzz-corpus/<target>. Crashes, hangs, leaks and
@@ -37,7 +37,8 @@ while getopts "t:T:m:b:nh" opt; do
 done
 shift $((OPTIND - 1))
 ALL=(fuzz_decode_box fuzz_decode_full fuzz_imaging fuzz_icc_inspect fuzz_jpeg_markers fuzz_thumb_file fuzz_zip_reader fuzz_viewer_readers
-  fuzz_vzl_memory fuzz_vzl_compressed_tar fuzz_gif_anim fuzz_apng_anim fuzz_webp_anim)
+  fuzz_vzl_memory fuzz_vzl_compressed_tar fuzz_gif_anim fuzz_apng_anim fuzz_webp_anim
+  fuzz_avif)
 TARGETS=("$@")
 [ ${#TARGETS[@]} -eq 0 ] && TARGETS=("${ALL[@]}")
 
@@ -60,7 +61,7 @@ WORK=$(mktemp -d "${TMPDIR:-/tmp}/pellavo-fuzz.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 SEEDS="$WORK/seeds"
 MAKE_SEEDS="$ROOT/bench/fuzz/make_seeds.py"
-mkdir -p "$SEEDS/images" "$SEEDS/anim" "$SEEDS/jpeg" "$SEEDS/thumbs" "$SEEDS/icc" "$SEEDS/zip" "$SEEDS/viewer" "$SEEDS/vzl" "$SEEDS/ctar" "$WORK/src/d"
+mkdir -p "$SEEDS/images" "$SEEDS/anim" "$SEEDS/jpeg" "$SEEDS/thumbs" "$SEEDS/icc" "$SEEDS/zip" "$SEEDS/viewer" "$SEEDS/vzl" "$SEEDS/ctar" "$SEEDS/hdr" "$WORK/src/d"
 
 # Pictures: JPEGs from cjpeg (baseline, progressive, greyscale, restart markers), GIF and
 # TIFF from netpbm, JPEG XR from jxrlib's encoder, WebP from the libwebp encoder, and
@@ -92,6 +93,14 @@ python3 "$MAKE_SEEDS" icc "$SEEDS/icc"
 python3 "$MAKE_SEEDS" anim "$SEEDS/anim"
 cp "$SEEDS/images/"* "$SEEDS/anim/"
 
+# HDR codecs: AVIF stills (8-bit, 10-bit PQ with alpha, cropped and rotated) from avifenc.
+pnmtopng "$WORK/in.ppm" > "$WORK/in.png" 2>/dev/null || true
+if command -v avifenc >/dev/null && [ -s "$WORK/in.png" ]; then
+  avifenc -s 10 "$WORK/in.png" "$SEEDS/hdr/a.avif" >/dev/null 2>&1 || true
+  avifenc -s 10 -d 10 --cicp 9/16/9 "$WORK/in.png" "$SEEDS/hdr/pq.avif" >/dev/null 2>&1 || true
+  avifenc -s 10 -y 444 --crop 0,0,4,4 --irot 1 --imir 0 "$WORK/in.png" "$SEEDS/hdr/clap.avif" >/dev/null 2>&1 || true
+fi
+
 # Archives: what zip and 7z make (plain, ZIP64, encrypted), and the smallest ALZ and EGG.
 echo hello > "$WORK/src/d/a.jpg"
 printf 'x%.0s' $(seq 300) > "$WORK/src/d/b.png"
@@ -121,6 +130,7 @@ seeds_of() {
     fuzz_icc_inspect) echo "$SEEDS/icc" ;;
     fuzz_gif_anim | fuzz_apng_anim | fuzz_webp_anim) echo "$SEEDS/anim" ;;
     fuzz_jpeg_markers) echo "$SEEDS/jpeg" ;;
+    fuzz_avif) echo "$SEEDS/hdr" ;;
     fuzz_thumb_file) echo "$SEEDS/thumbs" ;;
     fuzz_zip_reader) echo "$SEEDS/zip" ;;
     fuzz_viewer_readers) echo "$SEEDS/viewer" ;;

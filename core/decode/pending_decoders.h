@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/decode/avif_decoder.h"
 #include "core/decode/image_data.h"
 #include "core/decode/png_decoder.h"
 #include "core/decode/webp_decoder.h"
@@ -13,11 +14,6 @@
 
 namespace vrellcore {
 
-class AvifDecoder : public IDecoder {
- public:
-  bool DecodeMemory(const uint8_t* data, uint64_t size, uint32_t maxW, uint32_t maxH, ScaleMode mode, ImageData& out,
-                    const CancelToken* cancel) override;
-};
 class HeifDecoder : public IDecoder {
  public:
   bool DecodeMemory(const uint8_t* data, uint64_t size, uint32_t maxW, uint32_t maxH, ScaleMode mode, ImageData& out,
