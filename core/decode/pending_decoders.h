@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/decode/avif_decoder.h"
+#include "core/decode/heif_decoder.h"
 #include "core/decode/image_data.h"
 #include "core/decode/png_decoder.h"
 #include "core/decode/webp_decoder.h"
@@ -14,11 +15,6 @@
 
 namespace vrellcore {
 
-class HeifDecoder : public IDecoder {
- public:
-  bool DecodeMemory(const uint8_t* data, uint64_t size, uint32_t maxW, uint32_t maxH, ScaleMode mode, ImageData& out,
-                    const CancelToken* cancel) override;
-};
 class JxlImageDecoder : public IDecoder {
  public:
   bool DecodeMemory(const uint8_t* data, uint64_t size, uint32_t maxW, uint32_t maxH, ScaleMode mode, ImageData& out,
