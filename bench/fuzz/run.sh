@@ -11,7 +11,7 @@
 #     -n  no configure and build: run the targets already built (for several runs at once)
 #     target: fuzz_decode_box fuzz_decode_full fuzz_imaging fuzz_icc_inspect
 #             fuzz_jpeg_markers fuzz_thumb_file fuzz_zip_reader fuzz_viewer_readers fuzz_vzl_memory
-#             fuzz_vzl_compressed_tar fuzz_gif_anim fuzz_apng_anim fuzz_webp_anim fuzz_avif fuzz_heif
+#             fuzz_vzl_compressed_tar fuzz_gif_anim fuzz_apng_anim fuzz_webp_anim fuzz_avif fuzz_heif fuzz_jxl
 #             (default: all)
 #
 # Corpora grow across runs in <build>/fuzz-corpus/<target>. Crashes, hangs, leaks and
@@ -38,7 +38,7 @@ done
 shift $((OPTIND - 1))
 ALL=(fuzz_decode_box fuzz_decode_full fuzz_imaging fuzz_icc_inspect fuzz_jpeg_markers fuzz_thumb_file fuzz_zip_reader fuzz_viewer_readers
   fuzz_vzl_memory fuzz_vzl_compressed_tar fuzz_gif_anim fuzz_apng_anim fuzz_webp_anim
-  fuzz_avif fuzz_heif)
+  fuzz_avif fuzz_heif fuzz_jxl)
 TARGETS=("$@")
 [ ${#TARGETS[@]} -eq 0 ] && TARGETS=("${ALL[@]}")
 
@@ -93,7 +93,8 @@ python3 "$MAKE_SEEDS" icc "$SEEDS/icc"
 python3 "$MAKE_SEEDS" anim "$SEEDS/anim"
 cp "$SEEDS/images/"* "$SEEDS/anim/"
 
-# HDR codecs: AVIF stills (8-bit, 10-bit PQ, cropped and rotated) from avifenc, HEIC from heif-enc.
+# HDR codecs: AVIF stills (8-bit, 10-bit PQ, cropped and rotated) from avifenc, HEIC from heif-enc,
+# JPEG XL (codestream, container, PQ) from cjxl.
 pnmtopng "$WORK/in.ppm" > "$WORK/in.png" 2>/dev/null || true
 if command -v avifenc >/dev/null && [ -s "$WORK/in.png" ]; then
   avifenc -s 10 "$WORK/in.png" "$SEEDS/hdr/a.avif" >/dev/null 2>&1 || true
@@ -102,6 +103,11 @@ if command -v avifenc >/dev/null && [ -s "$WORK/in.png" ]; then
 fi
 if command -v heif-enc >/dev/null && [ -s "$WORK/in.png" ]; then
   heif-enc -q 50 "$WORK/in.png" -o "$SEEDS/hdr/a.heic" >/dev/null 2>&1 || true
+fi
+if command -v cjxl >/dev/null && [ -s "$WORK/in.png" ]; then
+  cjxl "$WORK/in.png" "$SEEDS/hdr/a.jxl" -d 1 >/dev/null 2>&1 || true
+  cjxl "$WORK/in.png" "$SEEDS/hdr/c.jxl" -d 0 --container=1 >/dev/null 2>&1 || true
+  cjxl "$WORK/in.png" "$SEEDS/hdr/pq.jxl" -x color_space=RGB_D65_202_Rel_PeQ >/dev/null 2>&1 || true
 fi
 
 # Archives: what zip and 7z make (plain, ZIP64, encrypted), and the smallest ALZ and EGG.
@@ -133,7 +139,7 @@ seeds_of() {
     fuzz_icc_inspect) echo "$SEEDS/icc" ;;
     fuzz_gif_anim | fuzz_apng_anim | fuzz_webp_anim) echo "$SEEDS/anim" ;;
     fuzz_jpeg_markers) echo "$SEEDS/jpeg" ;;
-    fuzz_avif | fuzz_heif) echo "$SEEDS/hdr" ;;
+    fuzz_avif | fuzz_heif | fuzz_jxl) echo "$SEEDS/hdr" ;;
     fuzz_thumb_file) echo "$SEEDS/thumbs" ;;
     fuzz_zip_reader) echo "$SEEDS/zip" ;;
     fuzz_viewer_readers) echo "$SEEDS/viewer" ;;

@@ -12,7 +12,6 @@ namespace vrellcore {
     return false;                                                                                      \
   }
 
-PELLAVO_OFF_DECODER(JxlImageDecoder)
 PELLAVO_OFF_DECODER(ExrDecoder)
 PELLAVO_OFF_DECODER(BpgDecoder)
 PELLAVO_OFF_DECODER(SvgDecoder)

@@ -9,17 +9,13 @@
 #include "core/decode/avif_decoder.h"
 #include "core/decode/heif_decoder.h"
 #include "core/decode/image_data.h"
+#include "core/decode/jxl_decoder.h"
 #include "core/decode/png_decoder.h"
 #include "core/decode/webp_decoder.h"
 #include "core/decode/wic_decoder.h"
 
 namespace vrellcore {
 
-class JxlImageDecoder : public IDecoder {
- public:
-  bool DecodeMemory(const uint8_t* data, uint64_t size, uint32_t maxW, uint32_t maxH, ScaleMode mode, ImageData& out,
-                    const CancelToken* cancel) override;
-};
 class ExrDecoder : public IDecoder {
  public:
   bool DecodeMemory(const uint8_t* data, uint64_t size, uint32_t maxW, uint32_t maxH, ScaleMode mode, ImageData& out,
