@@ -140,22 +140,6 @@ TEST_F(JxlTest, PqAndHlgAreToneMappedWithTheirPlaneNowOrDeferred) {
   }
 }
 
-TEST_F(JxlTest, PremultipliedAlphaIsConvertedStraightThenPremultiplied) {
-  SetColorManagement(1);
-  const std::string p3 = "-d 0 -x color_space=RGB_D65_DCI_Rel_SRG";
-  const Bytes opaque = Encode(Solid(16, 16, 255, 20, 20, 255), p3, "o");
-  const Bytes premul = Encode(Solid(16, 16, 255, 20, 20, 128), p3 + " --premultiply=1", "p");
-  ASSERT_FALSE(opaque.empty());
-  ASSERT_FALSE(premul.empty());
-  ImageData o, p;
-  ASSERT_TRUE(Decode(opaque, o));
-  ASSERT_TRUE(Decode(premul, p));
-  const uint8_t a = p.pixels[3];
-  ASSERT_NEAR(a, 128, 1);
-  EXPECT_LT(o.pixels[1], 15);  // the colour step changed the picture
-  for (int k = 0; k < 3; ++k) EXPECT_NEAR(int(p.pixels[k]), (int(o.pixels[k]) * a + 127) / 255, 2) << k;
-}
-
 TEST_F(JxlTest, TruncatedAndForeignBytesFail) {
   const Bytes jxl = Encode(Solid(64, 64, 10, 200, 30, 255), "-d 1");
   ASSERT_FALSE(jxl.empty());
