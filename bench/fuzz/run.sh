@@ -12,6 +12,7 @@
 #     target: fuzz_decode_box fuzz_decode_full fuzz_imaging fuzz_icc_inspect
 #             fuzz_jpeg_markers fuzz_thumb_file fuzz_zip_reader fuzz_viewer_readers fuzz_vzl_memory
 #             fuzz_vzl_compressed_tar fuzz_gif_anim fuzz_apng_anim fuzz_webp_anim fuzz_avif fuzz_heif fuzz_jxl
+#             fuzz_gainmap
 #             (default: all)
 #
 # Corpora grow across runs in <build>/fuzz-corpus/<target>. Crashes, hangs, leaks and
@@ -38,7 +39,7 @@ done
 shift $((OPTIND - 1))
 ALL=(fuzz_decode_box fuzz_decode_full fuzz_imaging fuzz_icc_inspect fuzz_jpeg_markers fuzz_thumb_file fuzz_zip_reader fuzz_viewer_readers
   fuzz_vzl_memory fuzz_vzl_compressed_tar fuzz_gif_anim fuzz_apng_anim fuzz_webp_anim
-  fuzz_avif fuzz_heif fuzz_jxl)
+  fuzz_avif fuzz_heif fuzz_jxl fuzz_gainmap)
 TARGETS=("$@")
 [ ${#TARGETS[@]} -eq 0 ] && TARGETS=("${ALL[@]}")
 
@@ -138,7 +139,7 @@ seeds_of() {
     fuzz_decode_box | fuzz_decode_full | fuzz_imaging) echo "$SEEDS/images" ;;
     fuzz_icc_inspect) echo "$SEEDS/icc" ;;
     fuzz_gif_anim | fuzz_apng_anim | fuzz_webp_anim) echo "$SEEDS/anim" ;;
-    fuzz_jpeg_markers) echo "$SEEDS/jpeg" ;;
+    fuzz_jpeg_markers | fuzz_gainmap) echo "$SEEDS/jpeg" ;;
     fuzz_avif | fuzz_heif | fuzz_jxl) echo "$SEEDS/hdr" ;;
     fuzz_thumb_file) echo "$SEEDS/thumbs" ;;
     fuzz_zip_reader) echo "$SEEDS/zip" ;;

@@ -38,10 +38,6 @@ PELLAVO_OFF_DECODER(FreeImageDecoder)
   return false;
 }
 [[gnu::weak]] bool IsUltraHdrJpeg(const uint8_t*, uint64_t) { return false; }
-[[gnu::weak]] bool FindAppleGainMapJpeg(const uint8_t*, uint64_t) { return false; }
 [[gnu::weak]] bool DecodeUltraHdr(const uint8_t*, uint64_t, ImageData&, float, const CancelToken*) { return false; }
-[[gnu::weak]] bool DecodeAppleGainMapJpeg(const uint8_t*, uint64_t, ImageData&, float, const CancelToken*) {
-  return false;
-}
 
 }  // namespace vrellcore
