@@ -110,6 +110,10 @@ if command -v cjxl >/dev/null && [ -s "$WORK/in.png" ]; then
   cjxl "$WORK/in.png" "$SEEDS/hdr/c.jxl" -d 0 --container=1 >/dev/null 2>&1 || true
   cjxl "$WORK/in.png" "$SEEDS/hdr/pq.jxl" -x color_space=RGB_D65_202_Rel_PeQ >/dev/null 2>&1 || true
 fi
+# Gain maps: the synthetic Ultra HDR file of the decode tool.
+if [ -x "$ROOT/build/bin/pellavo-decode" ]; then
+  "$ROOT/build/bin/pellavo-decode" --write-uhdr-test "$SEEDS/jpeg/uhdr.jpg" >/dev/null 2>&1 || true
+fi
 
 # Archives: what zip and 7z make (plain, ZIP64, encrypted), and the smallest ALZ and EGG.
 echo hello > "$WORK/src/d/a.jpg"

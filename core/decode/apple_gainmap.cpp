@@ -138,7 +138,8 @@ bool ParseGainMapHeadroom(const uint8_t* text, size_t size, float* out) {
   return false;
 }
 
-bool FindAppleGainMapJpeg(const uint8_t* data, size_t size, AppleGainMapLocation& out) {
+bool ListMpfImages(const uint8_t* data, size_t size, std::vector<MpfImage>& images) {
+  images.clear();
   if (!data || size <= 63 || data[0] != 0xFF || data[1] != 0xD8) return false;
   JpegAppSegments seg;
   ScanJpegAppSegments(data, size, 0, std::min<size_t>(size, 1048576), seg);
@@ -164,20 +165,27 @@ bool FindAppleGainMapJpeg(const uint8_t* data, size_t size, AppleGainMapLocation
     }
   }
   if (!haveN || !haveArray || n < 2 || n > 32 || arrayLen < 16ull * n || arrayOff + 16ull * n > t.n) return false;
-  struct Entry {
-    size_t offset, size;
-  };
-  std::vector<Entry> images(n);
+  images.resize(n);
   for (uint32_t i = 0; i < n; ++i) {
     const size_t e = static_cast<size_t>(arrayOff) + size_t(i) * 16;
     const uint64_t sz = t.U32(e + 4);
     const uint64_t off = i == 0 ? 0 : uint64_t(seg.mpfOffset) + 4 + t.U32(e + 8);
-    if (off >= size) return false;
+    if (off >= size) {
+      images.clear();
+      return false;
+    }
     images[i].offset = static_cast<size_t>(off);
     images[i].size = (sz == 0 || sz > size - off) ? size - static_cast<size_t>(off) : static_cast<size_t>(sz);
   }
+  return true;
+}
+
+bool FindAppleGainMapJpeg(const uint8_t* data, size_t size, AppleGainMapLocation& out) {
+  std::vector<MpfImage> images;
+  if (!ListMpfImages(data, size, images)) return false;
+  const uint32_t n = static_cast<uint32_t>(images.size());
   for (uint32_t i = 1; i < n; ++i) {
-    const Entry& im = images[i];
+    const MpfImage& im = images[i];
     if (im.size <= 63 || data[im.offset] != 0xFF || data[im.offset + 1] != 0xD8) continue;
     JpegAppSegments s;
     ScanJpegAppSegments(data, size, im.offset, im.offset + std::min<size_t>(im.size, 262144), s);

@@ -4,6 +4,7 @@
 // map into the HDR side plane.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "core/decode/image_data.h"
 
@@ -21,6 +22,14 @@ struct AppleGainMapLocation {
   size_t size = 0;
   float headroom = 0;
 };
+
+// The images of a JPEG's MPF index (2..32 of them): file offset and size, the size clamped
+// to the end of the file; the first image is at 0.
+struct MpfImage {
+  size_t offset = 0;
+  size_t size = 0;
+};
+bool ListMpfImages(const uint8_t* data, size_t size, std::vector<MpfImage>& images);
 
 bool ScanJpegAppSegments(const uint8_t* data, size_t size, size_t pos, size_t limit, JpegAppSegments& out);
 bool ParseGainMapHeadroom(const uint8_t* text, size_t size, float* out);

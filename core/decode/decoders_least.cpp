@@ -37,7 +37,5 @@ PELLAVO_OFF_DECODER(FreeImageDecoder)
                                         const CancelToken*) {
   return false;
 }
-[[gnu::weak]] bool IsUltraHdrJpeg(const uint8_t*, uint64_t) { return false; }
-[[gnu::weak]] bool DecodeUltraHdr(const uint8_t*, uint64_t, ImageData&, float, const CancelToken*) { return false; }
 
 }  // namespace vrellcore
