@@ -12,7 +12,7 @@
 #     target: fuzz_decode_box fuzz_decode_full fuzz_imaging fuzz_icc_inspect
 #             fuzz_jpeg_markers fuzz_thumb_file fuzz_zip_reader fuzz_viewer_readers fuzz_vzl_memory
 #             fuzz_vzl_compressed_tar fuzz_gif_anim fuzz_apng_anim fuzz_webp_anim fuzz_avif fuzz_heif fuzz_jxl
-#             fuzz_gainmap
+#             fuzz_gainmap fuzz_avif_anim
 #             (default: all)
 #
 # Corpora grow across runs in <build>/fuzz-corpus/<target>. Crashes, hangs, leaks and
@@ -39,7 +39,7 @@ done
 shift $((OPTIND - 1))
 ALL=(fuzz_decode_box fuzz_decode_full fuzz_imaging fuzz_icc_inspect fuzz_jpeg_markers fuzz_thumb_file fuzz_zip_reader fuzz_viewer_readers
   fuzz_vzl_memory fuzz_vzl_compressed_tar fuzz_gif_anim fuzz_apng_anim fuzz_webp_anim
-  fuzz_avif fuzz_heif fuzz_jxl fuzz_gainmap)
+  fuzz_avif fuzz_heif fuzz_jxl fuzz_gainmap fuzz_avif_anim)
 TARGETS=("$@")
 [ ${#TARGETS[@]} -eq 0 ] && TARGETS=("${ALL[@]}")
 
@@ -101,6 +101,7 @@ if command -v avifenc >/dev/null && [ -s "$WORK/in.png" ]; then
   avifenc -s 10 "$WORK/in.png" "$SEEDS/hdr/a.avif" >/dev/null 2>&1 || true
   avifenc -s 10 -d 10 --cicp 9/16/9 "$WORK/in.png" "$SEEDS/hdr/pq.avif" >/dev/null 2>&1 || true
   avifenc -s 10 -y 444 --crop 0,0,4,4 --irot 1 --imir 0 "$WORK/in.png" "$SEEDS/hdr/clap.avif" >/dev/null 2>&1 || true
+  avifenc -s 10 --fps 10 "$WORK/in.png" "$WORK/in.png" "$WORK/in.png" "$SEEDS/anim/seq.avif" >/dev/null 2>&1 || true
 fi
 if command -v heif-enc >/dev/null && [ -s "$WORK/in.png" ]; then
   heif-enc -q 50 "$WORK/in.png" -o "$SEEDS/hdr/a.heic" >/dev/null 2>&1 || true
@@ -142,7 +143,7 @@ seeds_of() {
   case "$1" in
     fuzz_decode_box | fuzz_decode_full | fuzz_imaging) echo "$SEEDS/images" ;;
     fuzz_icc_inspect) echo "$SEEDS/icc" ;;
-    fuzz_gif_anim | fuzz_apng_anim | fuzz_webp_anim) echo "$SEEDS/anim" ;;
+    fuzz_gif_anim | fuzz_apng_anim | fuzz_webp_anim | fuzz_avif_anim) echo "$SEEDS/anim" ;;
     fuzz_jpeg_markers | fuzz_gainmap) echo "$SEEDS/jpeg" ;;
     fuzz_avif | fuzz_heif | fuzz_jxl) echo "$SEEDS/hdr" ;;
     fuzz_thumb_file) echo "$SEEDS/thumbs" ;;

@@ -4,10 +4,6 @@
 
 namespace vrellcore {
 
-[[gnu::weak]] bool LoadAvifAnimation(const AnimBytes&, uint64_t, uint64_t, AnimSet&, const CancelToken*,
-                                     const char**) {
-  return false;
-}
 [[gnu::weak]] bool LoadUgoiraAnimation(const AnimBytes&, uint64_t, uint64_t, AnimSet&, const CancelToken*,
                                        const char**) {
   return false;
