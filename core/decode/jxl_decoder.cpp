@@ -4,6 +4,7 @@
 #include <jxl/thread_parallel_runner.h>
 #include <libyuv/convert_argb.h>
 
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -21,6 +22,7 @@ namespace {
 
 constexpr size_t kMaxIccBytes = 16777216;
 constexpr uint64_t kMaxFloatBytes = 536870912;
+constexpr uint64_t kMaxGainPlaneBytes = 268435456;
 constexpr int kMainEvents = JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE;
 
 struct DecoderGuard {
@@ -104,6 +106,92 @@ bool FindJxlGainMapBox(const uint8_t* data, size_t size, JxlGainMapBundle& out) 
     pos += static_cast<size_t>(boxSize);
   }
   return false;
+}
+
+bool DecodeJxlGainPlane(const uint8_t* codestream, size_t size, std::vector<uint8_t>& buffer, GainMapPlane& out,
+                        const CancelToken* cancel, bool allow16, void* runner) {
+  if (!codestream || JxlSignatureCheck(codestream, size) != JXL_SIG_CODESTREAM) return false;
+  DecoderGuard g;
+  g.d = JxlDecoderCreate(nullptr);
+  if (!g.d || !SetupDecoder(g.d, JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE, runner, codestream, size)) return false;
+  uint32_t W = 0, H = 0, C = 1;
+  bool sixteen = false;
+  for (;;) {
+    if (IsCancelled(cancel)) return false;
+    const JxlDecoderStatus st = JxlDecoderProcessInput(g.d);
+    if (st == JXL_DEC_SUCCESS || st == JXL_DEC_ERROR || st == JXL_DEC_NEED_MORE_INPUT) return false;
+    if (st == JXL_DEC_BASIC_INFO) {
+      JxlBasicInfo info{};
+      if (JxlDecoderGetBasicInfo(g.d, &info) != JXL_DEC_SUCCESS) return false;
+      W = info.xsize;
+      H = info.ysize;
+      if (W < 1 || H < 1 || W > kHdrPlaneMaxSide || H > kHdrPlaneMaxSide) return false;
+      sixteen = allow16 && info.bits_per_sample > 8;
+      C = info.num_color_channels < 3 ? 1 : 3;
+      const uint64_t n = uint64_t(W) * H * C;
+      if (n * (sixteen ? 2 : 1) > kMaxGainPlaneBytes) {
+        if (sixteen && n <= kMaxGainPlaneBytes) sixteen = false;
+        else return false;
+      }
+      try {
+        buffer.resize(static_cast<size_t>(n) * (sixteen ? 2 : 1));
+      } catch (...) {
+        return false;
+      }
+      perf::Log("hdr", "jxl-gainplane %ux%u ch=%u bps=%u exp=%u xyb=%d out=%s", W, H, C, info.bits_per_sample,
+                info.exponent_bits_per_sample, info.uses_original_profile ? 0 : 1, sixteen ? "u16" : "u8");
+    } else if (st == JXL_DEC_NEED_IMAGE_OUT_BUFFER) {
+      if (buffer.empty()) return false;
+      const JxlPixelFormat fmt{C, sixteen ? JXL_TYPE_UINT16 : JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+      if (JxlDecoderSetImageOutBuffer(g.d, &fmt, buffer.data(), buffer.size()) != JXL_DEC_SUCCESS) return false;
+    } else if (st == JXL_DEC_FULL_IMAGE) {
+      out = GainMapPlane{};
+      out.pixels = buffer.data();
+      out.stride = size_t(C) * (sixteen ? 2 : 1) * W;
+      out.width = W;
+      out.height = H;
+      out.channels = C;
+      out.depth = sixteen ? 16 : 8;
+      return true;
+    }
+  }
+}
+
+void ApplyJxlGainMap(const uint8_t* data, size_t size, const uint8_t* base, uint32_t width, uint32_t height,
+                     bool alphaPresent, bool premultiplied, uint16_t transfer, float gamma, uint16_t primaries,
+                     ImageData& out, const CancelToken* cancel, void* runner) {
+  JxlGainMapBundle bundle;
+  if (!FindJxlGainMapBox(data, size, bundle)) {
+    if (bundle.colorEncodingSize != 0)
+      perf::Log("hdr", "jxl-gainmap has_color_encoding=%u 미지원 스킵", unsigned(bundle.colorEncodingSize));
+    return;
+  }
+  IsoGainMapMetadata meta;
+  if (!ParseIsoGainMapMetadata(bundle.metadata, bundle.metadataSize, meta)) {
+    perf::Log("hdr", "jxl-gainmap 메타 파싱 실패 (size=%zu)", bundle.metadataSize);
+    return;
+  }
+  std::vector<uint8_t> buffer;
+  GainMapPlane plane;
+  if (!DecodeJxlGainPlane(bundle.codestream, bundle.codestreamSize, buffer, plane, cancel, false, runner)) {
+    perf::Log("hdr", "jxl-gainmap 코드스트림 디코드 실패 (%zuB)", bundle.codestreamSize);
+    return;
+  }
+  float lin[256];
+  for (int i = 0; i < 256; ++i) {
+    const float x = float(i) / 255.0f;
+    if (transfer == 8) lin[i] = x;
+    else if (transfer == 1) lin[i] = x < 0.081f ? x / 4.5f : std::pow((x + 0.099f) / 1.099f, 2.2222223f);
+    else if (transfer == 65535 && gamma > 0) lin[i] = std::pow(x, 1.0f / gamma);
+    else lin[i] = x <= 0.04045f ? x / 12.92f : std::pow((x + 0.055f) / 1.055f, 2.4f);
+  }
+  const Mat3* gamut = CicpGamutMatrix(primaries);
+  float matrix[9];
+  if (gamut)
+    for (int i = 0; i < 9; ++i) matrix[i] = gamut->m[i / 3][i % 3];
+  ApplyIsoGainMap(out, base, width, height, static_cast<int32_t>(width * 4), lin, gamut ? matrix : nullptr,
+                  alphaPresent, premultiplied, plane, meta, hdrDecodeBoost.load(std::memory_order_relaxed),
+                  "jxl-gainmap", cancel);
 }
 
 bool BuildJxlHdrPlane(const JxlHdrCapture& c, ImageData& image, const CancelToken* cancel) {
@@ -215,6 +303,8 @@ bool JxlImageDecoder::DecodeMemory(const uint8_t* data, uint64_t size64, uint32_
   JxlBasicInfo info{};
   uint32_t W = 0, H = 0, C = 3;
   bool hdrCoded = false;
+  uint16_t transfer = 13, primaries = 1;
+  float gamma = 0;
   std::vector<uint8_t> icc, buffer;
   for (;;) {
     if (IsCancelled(cancel)) return false;
@@ -228,8 +318,12 @@ bool JxlImageDecoder::DecodeMemory(const uint8_t* data, uint64_t size64, uint32_
       C = Channels(info);
     } else if (st == JXL_DEC_COLOR_ENCODING) {
       JxlColorEncoding enc{};
-      if (JxlDecoderGetColorAsEncodedProfile(g.d, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &enc) == JXL_DEC_SUCCESS)
-        hdrCoded = IsHdrTransfer(TransferCode(enc));
+      if (JxlDecoderGetColorAsEncodedProfile(g.d, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &enc) == JXL_DEC_SUCCESS) {
+        transfer = TransferCode(enc);
+        primaries = PrimariesCode(enc);
+        gamma = static_cast<float>(enc.gamma);
+        hdrCoded = IsHdrTransfer(transfer);
+      }
       size_t n = 0;
       if (cm && !hdrCoded &&
           JxlDecoderGetICCProfileSize(g.d, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &n) == JXL_DEC_SUCCESS && n >= 1 &&
@@ -270,6 +364,11 @@ bool JxlImageDecoder::DecodeMemory(const uint8_t* data, uint64_t size64, uint32_
                       static_cast<int>(H));
   }
   std::vector<uint8_t>().swap(buffer);
+  // The pixels are straight here (the decoder unpremultiplies), and still in the file's colours.
+  ImageData planeOnly;
+  if (MayBuildHdr() && !hdrCoded && isContainer && !IsCancelled(cancel))
+    ApplyJxlGainMap(data, size, px.get(), W, H, alphaPresent, false, transfer, gamma,
+                    primaries, planeOnly, cancel, runner.r);
   if (!icc.empty()) {
     if (!IsCancelled(cancel))
       ApplyIccProfile(px.get(), W, H, static_cast<int32_t>(W * 4), icc.data(), icc.size(), false);
@@ -285,6 +384,11 @@ bool JxlImageDecoder::DecodeMemory(const uint8_t* data, uint64_t size64, uint32_
   out.stride = W * 4;
   out.orientation = 1;
   out.animated = false;
+  out.hdr = std::move(planeOnly.hdr);
+  out.hdrWidth = planeOnly.hdrWidth;
+  out.hdrHeight = planeOnly.hdrHeight;
+  out.hdrMaxComp = planeOnly.hdrMaxComp;
+  out.hdrWhiteScale = planeOnly.hdrWhiteScale;
   if ((hdrCoded || MayBuildHdr()) && !IsCancelled(cancel))
     BuildJxlHdrSideChannel(data, size, isContainer, out, px.get(), W * 4, W, H, cancel, runner.r);
   return !IsCancelled(cancel);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/decode/image_data.h"
+#include "core/decode/iso_gainmap.h"
 
 namespace vrellcore {
 
@@ -28,6 +29,15 @@ struct JxlGainMapBundle {
 
 // Walks the container's boxes for the first "jhgm" box; true when it is usable.
 bool FindJxlGainMapBox(const uint8_t* data, size_t size, JxlGainMapBundle& out);
+
+// The gain-map codestream decoded into buffer (1 or 3 channels, 8 bits, or 16 when allowed
+// and fitting); runner may be null.
+bool DecodeJxlGainPlane(const uint8_t* codestream, size_t size, std::vector<uint8_t>& buffer, GainMapPlane& out,
+                        const CancelToken* cancel, bool allow16, void* runner);
+// The HDR side plane of an SDR base from the file's gain map (nothing when it has none).
+void ApplyJxlGainMap(const uint8_t* data, size_t size, const uint8_t* base, uint32_t width, uint32_t height,
+                     bool alphaPresent, bool premultiplied, uint16_t transfer, float gamma, uint16_t primaries,
+                     ImageData& out, const CancelToken* cancel, void* runner);
 
 struct JxlHdrCapture {
   std::shared_ptr<std::vector<float>> pixels;

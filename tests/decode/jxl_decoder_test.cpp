@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -149,6 +150,44 @@ TEST_F(JxlTest, TruncatedAndForeignBytesFail) {
   EXPECT_FALSE(Decode(Bytes(80, 0x42), out));
   EXPECT_FALSE(Decode(Bytes(), out));
   EXPECT_FALSE(out.IsValid());
+}
+
+TEST_F(JxlTest, GainMapBoxGivesAnSdrBaseItsPlane) {
+  const Bytes base = Encode(Solid(16, 8, 255, 255, 255, 255), "-d 0 --container=1", "base");
+  Bytes grey;
+  for (int i = 0; i < 8 * 4; ++i) grey.insert(grey.end(), {128, 128, 128, 255});
+  const Bytes gain = Encode(pngfix::Rgba8(8, 4, grey), "-d 0", "gain");
+  ASSERT_FALSE(base.empty());
+  ASSERT_FALSE(gain.empty());
+  // ISO 21496-1 metadata: one channel, headrooms 0 -> 2, gain log2 0..2, gamma 1, no offsets.
+  Bytes meta = {0, 0, 0, 0, 0x40};
+  for (uint32_t v : {0u, 1u, 2u, 1u, 0u, 1u, 2u, 1u, 1u, 1u, 0u, 1u, 0u, 1u})
+    for (int s = 24; s >= 0; s -= 8) meta.push_back(uint8_t(v >> s));
+  Bytes file = base;
+  const Bytes box = Box("jhgm", GainMapContent(meta, 0, gain));
+  file.insert(file.end(), box.begin(), box.end());
+  ImageData sdr;
+  ASSERT_TRUE(Decode(file, sdr));
+  EXPECT_EQ(sdr.hdr, nullptr);  // HDR decoding off
+  SetHdrDecode(true, 4.0f);
+  LogCapture log;
+  ImageData out;
+  ASSERT_TRUE(Decode(file, out));
+  ASSERT_NE(out.hdr, nullptr);
+  EXPECT_NEAR(out.hdrMaxComp, std::exp2(2.0f * 128 / 255), 0.03);
+  EXPECT_TRUE(log.Has("jxl-gainmap base 16x8 gain 8x4 ch="));
+  EXPECT_EQ(std::memcmp(out.pixels.get(), sdr.pixels.get(), 16 * 8 * 4), 0);
+  // A gain codestream that does not decode leaves the picture without a plane.
+  Bytes bad = base;
+  Bytes junk = gain;
+  junk.resize(junk.size() / 2);
+  const Bytes badBox = Box("jhgm", GainMapContent(meta, 0, junk));
+  bad.insert(bad.end(), badBox.begin(), badBox.end());
+  LogCapture badLog;
+  ImageData b;
+  ASSERT_TRUE(Decode(bad, b));
+  EXPECT_EQ(b.hdr, nullptr);
+  EXPECT_TRUE(badLog.Has("jxl-gainmap 코드스트림 디코드 실패"));
 }
 
 TEST(JxlGainMapBox, BoxWalkAndContent) {
