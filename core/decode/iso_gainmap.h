@@ -38,6 +38,13 @@ bool ApplyIsoGainMap(ImageData& image, const uint8_t* base, uint32_t width, uint
                      const GainMapPlane& gain, const IsoGainMapMetadata& meta, float displayBoost, const char* tag,
                      const CancelToken* cancel);
 
+// The SDR rendition of a PQ base (16-bit or float, 3 or 4 samples) whose gain map leads down
+// to SDR, written as premultiplied BGRA with ordered dithering.
+bool RenderIsoGainMapSdr(uint8_t* out, size_t outStride, const void* base, size_t baseStride, uint32_t width,
+                         uint32_t height, uint32_t baseChannels, bool baseIsFloat, uint16_t baseTransfer,
+                         const float* matrix, const GainMapPlane& gain, const IsoGainMapMetadata& meta, const char* tag,
+                         const CancelToken* cancel);
+
 struct IsoGainMapRowContext {
   const uint8_t* base = nullptr;
   uint32_t width = 0, height = 0;

@@ -210,7 +210,7 @@ bool DeferJxlHdrPlane(JxlHdrCapture capture) {
                         });
 }
 
-void BuildJxlHdrSideChannel(const uint8_t* data, size_t size, bool, ImageData& out, uint8_t* base, uint32_t stride,
+void BuildJxlHdrSideChannel(const uint8_t* data, size_t size, bool isContainer, ImageData& out, uint8_t* base, uint32_t stride,
                             uint32_t baseW, uint32_t baseH, const CancelToken* cancel, void* runner) {
   DecoderGuard g;
   g.d = JxlDecoderCreate(nullptr);
@@ -255,7 +255,27 @@ void BuildJxlHdrSideChannel(const uint8_t* data, size_t size, bool, ImageData& o
   }
   if (!haveImage || !haveEncoding || pixels.empty()) return;
   const size_t rowStride = size_t(W) * C * 4;
-  if (base && IsHdrTransfer(tf) && baseW == W && baseH == H) {
+  bool rendered = false;
+  if (base && tf == 16 && isContainer && baseW == W && baseH == H) {
+    JxlGainMapBundle bundle;
+    IsoGainMapMetadata meta;
+    if (FindJxlGainMapBox(data, size, bundle) && ParseIsoGainMapMetadata(bundle.metadata, bundle.metadataSize, meta) &&
+        meta.baseHdrHeadroom > meta.alternateHdrHeadroom) {
+      std::vector<uint8_t> planeBytes;
+      GainMapPlane plane;
+      if (DecodeJxlGainPlane(bundle.codestream, bundle.codestreamSize, planeBytes, plane, cancel, true, runner)) {
+        const Mat3* gamut = CicpGamutMatrix(prim);
+        float matrix[9];
+        if (gamut)
+          for (int i = 0; i < 9; ++i) matrix[i] = gamut->m[i / 3][i % 3];
+        rendered = RenderIsoGainMapSdr(base, stride, pixels.data(), rowStride, W, H, C, true, 16,
+                                       gamut ? matrix : nullptr, plane, meta, "jxl-rendition", cancel);
+      } else {
+        perf::Log("hdr", "jxl-rendition 게인맵 코드스트림 디코드 실패 (%zuB)", bundle.codestreamSize);
+      }
+    }
+  }
+  if (!rendered && base && IsHdrTransfer(tf) && baseW == W && baseH == H) {
     if (!ToneMapCicpToSdr(base, stride, pixels.data(), rowStride, W, H, C, true, 32, tf, prim, "jxl", cancel)) return;
   }
   if (!MayBuildHdr()) return;

@@ -190,6 +190,33 @@ TEST_F(JxlTest, GainMapBoxGivesAnSdrBaseItsPlane) {
   EXPECT_TRUE(badLog.Has("jxl-gainmap 코드스트림 디코드 실패"));
 }
 
+TEST_F(JxlTest, PqBaseWithAGainMapLeadingDownShowsTheRendition) {
+  const Bytes png = pngfix::Rgba16Solid(24, 16, 38000, 38000, 38000, 65535);
+  const Bytes pq = Encode(png, "-x color_space=RGB_D65_202_Rel_PeQ --container=1", "pq");
+  Bytes grey;
+  for (int i = 0; i < 12 * 8; ++i) grey.insert(grey.end(), {255, 255, 255, 255});
+  const Bytes gain = Encode(pngfix::Rgba8(12, 8, grey), "-d 0", "gain");
+  ASSERT_FALSE(pq.empty());
+  ASSERT_FALSE(gain.empty());
+  // Headrooms 2 -> 0: the map leads from the HDR base (grey near 203 cd/m2) down to SDR;
+  // code 255 divides by 4.
+  Bytes meta = {0, 0, 0, 0, 0x40};
+  for (uint32_t v : {2u, 1u, 0u, 1u, 0u, 1u, 2u, 1u, 1u, 1u, 0u, 1u, 0u, 1u})
+    for (int s = 24; s >= 0; s -= 8) meta.push_back(uint8_t(v >> s));
+  Bytes file = pq;
+  const Bytes box = Box("jhgm", GainMapContent(meta, 0, gain));
+  file.insert(file.end(), box.begin(), box.end());
+  ImageData toneMapped, rendition;
+  ASSERT_TRUE(Decode(pq, toneMapped));
+  LogCapture log;
+  ASSERT_TRUE(Decode(file, rendition));
+  EXPECT_TRUE(log.Has("jxl-rendition sdr-rendition 24x16 gain 12x8"));
+  EXPECT_FALSE(log.Has("jxl sdr-tonemap"));
+  // About reference white divided by 4 by the map, against about half of it tone-mapped.
+  EXPECT_LT(rendition.pixels[1] + 20, toneMapped.pixels[1]) << int(rendition.pixels[1]) << " vs " << int(toneMapped.pixels[1]);
+  EXPECT_EQ(rendition.pixels[3], 255);
+}
+
 TEST(JxlGainMapBox, BoxWalkAndContent) {
   const Bytes meta(12, 0x5a);
   const Bytes cs = {0xff, 0x0a, 1, 2, 3};

@@ -191,6 +191,27 @@ TEST(IsoGainMapMetadata, SideChannelSamplingAndDirection) {
   EXPECT_TRUE(log.Has("t skip direction baseHr=0.000 altHr=0.000"));
 }
 
+TEST(IsoGainMapMetadata, RenditionRefusesTheWrongDirectionAndNonPqBases) {
+  const uint16_t base[3] = {40000, 40000, 40000};
+  const uint8_t code = 0;
+  GainMapPlane g;
+  g.pixels = &code;
+  g.stride = 1;
+  g.width = g.height = 1;
+  IsoGainMapMetadata meta;
+  uint8_t out[4];
+  LogCapture log;
+  EXPECT_FALSE(RenderIsoGainMapSdr(out, 4, base, 6, 1, 1, 3, false, 16, nullptr, g, meta, "t", nullptr));
+  meta.baseHdrHeadroom = 2;
+  EXPECT_FALSE(RenderIsoGainMapSdr(out, 4, base, 6, 1, 1, 3, false, 18, nullptr, g, meta, "t", nullptr));
+  EXPECT_TRUE(RenderIsoGainMapSdr(out, 4, base, 6, 1, 1, 3, false, 16, nullptr, g, meta, "t", nullptr));
+  EXPECT_EQ(out[0], 255);  // PQ 40000/65535 (~270 cd/m2) at gain 1 is above reference white: clipped
+  EXPECT_EQ(out[3], 255);
+  EXPECT_TRUE(log.Has("t skip direction baseHr=0.000 altHr=0.000 (base=SDR"));
+  EXPECT_TRUE(log.Has("t skip tf=18 (PQ base 만 지원 — 톤맵 폴백)"));
+  EXPECT_TRUE(log.Has("t sdr-rendition 1x1 gain 1x1 ch=1 depth=8"));
+}
+
 TEST_F(UltraHdrTest, HandBuiltFileGetsThePublishedGainMath) {
   const Bytes file = UltraHdrByHand(255, 128, IsoMetadata(0, 2, 0, 2, 1, 1));
   ASSERT_TRUE(IsUltraHdrJpeg(file.data(), file.size()));
