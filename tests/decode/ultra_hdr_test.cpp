@@ -1,7 +1,9 @@
 #include "core/decode/ultra_hdr.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <turbojpeg.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -255,6 +257,21 @@ TEST_F(UltraHdrTest, WrittenTestImageReadsBackAndDefers) {
     ASSERT_TRUE(RunHdrSplit(job, file.data(), file.size(), d, nullptr));
     EXPECT_NE(d.hdr, nullptr);
   }
+  codectools::Run("rm -rf " + dir);
+}
+
+TEST(UltraHdrWriter, ReplacesALinkAtTheTargetInsteadOfWritingThroughIt) {
+  const std::string dir = codectools::TempDir();
+  const std::string victim = codectools::Write(dir, "victim.txt", {'k', 'e', 'e', 'p'});
+  const std::string path = dir + "/xq-uhdr-synth.jpg";
+  ASSERT_EQ(symlink(victim.c_str(), path.c_str()), 0);
+  ASSERT_EQ(symlink(victim.c_str(), (path + ".part").c_str()), 0);
+  ASSERT_TRUE(WriteUltraHdrTestImage(std::wstring(path.begin(), path.end())));
+  EXPECT_EQ(codectools::ReadBytes(victim), (Bytes{'k', 'e', 'e', 'p'}));
+  struct stat st {};
+  ASSERT_EQ(lstat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_TRUE(IsUltraHdrJpeg(codectools::ReadBytes(path).data(), codectools::ReadBytes(path).size()));
   codectools::Run("rm -rf " + dir);
 }
 
