@@ -17,12 +17,14 @@ PACKAGES=(
   libraw-dev librsvg2-dev libcairo2-dev libpango1.0-dev fonts-liberation2
   libspng-dev libwebp-dev libgif-dev libtiff-dev libjxr-dev libde265-dev nlohmann-json3-dev
   libfreeimage-dev libqoi-dev libtinyexr-dev libopenjp2-7-dev
+  libavif-dev libheif-dev libjxl-dev
   # archives
   libarchive-dev p7zip-full libarchive-tools gzip bzip2 xz-utils zstd
   # fixture and comparison tools used by tests and benchmarks
   libjpeg-turbo-progs netpbm zip unzip jlha-utils genisoimage gcab libjxr-tools feh x265
   librsvg2-bin libraw-bin
   imagemagick libopenjp2-tools openexr
+  libavif-bin libheif-examples libjxl-tools
   # the install: the desktop entry's MIME types come from shared-mime-info's glob table,
   # and its test validates the entry
   shared-mime-info desktop-file-utils

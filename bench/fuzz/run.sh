@@ -36,7 +36,7 @@ shift $((OPTIND - 1))
 ALL=(fuzz_decode_box fuzz_decode_full fuzz_imaging fuzz_icc_inspect fuzz_jpeg_markers fuzz_thumb_file fuzz_zip_reader
   fuzz_viewer_readers fuzz_vzl_memory fuzz_vzl_compressed_tar fuzz_gif_anim fuzz_apng_anim fuzz_webp_anim
   fuzz_svg_guard fuzz_svg_decode fuzz_raw_decode fuzz_generic fuzz_qoi fuzz_exr fuzz_j2k fuzz_dds fuzz_clip fuzz_bpg
-  fuzz_ugoira)
+  fuzz_ugoira fuzz_avif fuzz_heif fuzz_jxl fuzz_gainmap fuzz_avif_anim)
 TARGETS=("$@")
 [ ${#TARGETS[@]} -eq 0 ] && TARGETS=("${ALL[@]}")
 
@@ -61,7 +61,7 @@ SEEDS="$WORK/seeds"
 MAKE_SEEDS="$ROOT/bench/fuzz/make_seeds.py"
 mkdir -p "$SEEDS/images" "$SEEDS/anim" "$SEEDS/jpeg" "$SEEDS/thumbs" "$SEEDS/icc" "$SEEDS/zip" "$SEEDS/viewer" \
   "$SEEDS/vzl" "$SEEDS/ctar" "$WORK/src/d" "$SEEDS/svg" "$SEEDS/raw" "$SEEDS/generic" "$SEEDS/qoi" "$SEEDS/exr" \
-  "$SEEDS/j2k" "$SEEDS/dds" "$SEEDS/clip" "$SEEDS/bpg" "$SEEDS/ugoira"
+  "$SEEDS/j2k" "$SEEDS/dds" "$SEEDS/clip" "$SEEDS/bpg" "$SEEDS/ugoira" "$SEEDS/hdr"
 
 # Pictures: JPEGs from cjpeg (baseline, progressive, greyscale, restart markers), GIF and
 # TIFF from netpbm, JPEG XR from jxrlib's encoder, WebP from the libwebp encoder, and
@@ -116,6 +116,27 @@ if command -v opj_compress >/dev/null; then
   head -c 96 /dev/zero | tr '\0' '\200' > "$WORK/ycc.raw"
   opj_compress -i "$WORK/ycc.raw" -o "$SEEDS/j2k/ycc.jp2" -n 2 -F 8,8,3,8,u@1x1:2x2:2x2 >/dev/null 2>&1 || true
   opj_compress -i "$WORK/ycc.raw" -o "$SEEDS/j2k/signed.j2k" -n 2 -F 8,4,3,8,s >/dev/null 2>&1 || true
+fi
+# HDR codecs: AVIF stills (8-bit, 10-bit PQ, cropped and rotated) from avifenc, HEIC from heif-enc,
+# JPEG XL (codestream, container, PQ) from cjxl.
+pnmtopng "$WORK/in.ppm" > "$WORK/in.png" 2>/dev/null || true
+if command -v avifenc >/dev/null && [ -s "$WORK/in.png" ]; then
+  avifenc -s 10 "$WORK/in.png" "$SEEDS/hdr/a.avif" >/dev/null 2>&1 || true
+  avifenc -s 10 -d 10 --cicp 9/16/9 "$WORK/in.png" "$SEEDS/hdr/pq.avif" >/dev/null 2>&1 || true
+  avifenc -s 10 -y 444 --crop 0,0,4,4 --irot 1 --imir 0 "$WORK/in.png" "$SEEDS/hdr/clap.avif" >/dev/null 2>&1 || true
+  avifenc -s 10 --fps 10 "$WORK/in.png" "$WORK/in.png" "$WORK/in.png" "$SEEDS/anim/seq.avif" >/dev/null 2>&1 || true
+fi
+if command -v heif-enc >/dev/null && [ -s "$WORK/in.png" ]; then
+  heif-enc -q 50 "$WORK/in.png" -o "$SEEDS/hdr/a.heic" >/dev/null 2>&1 || true
+fi
+if command -v cjxl >/dev/null && [ -s "$WORK/in.png" ]; then
+  cjxl "$WORK/in.png" "$SEEDS/hdr/a.jxl" -d 1 >/dev/null 2>&1 || true
+  cjxl "$WORK/in.png" "$SEEDS/hdr/c.jxl" -d 0 --container=1 >/dev/null 2>&1 || true
+  cjxl "$WORK/in.png" "$SEEDS/hdr/pq.jxl" -x color_space=RGB_D65_202_Rel_PeQ >/dev/null 2>&1 || true
+fi
+# Gain maps: the synthetic Ultra HDR file of the decode tool.
+if [ -x "$ROOT/build/bin/pellavo-decode" ]; then
+  "$ROOT/build/bin/pellavo-decode" --write-uhdr-test "$SEEDS/jpeg/uhdr.jpg" >/dev/null 2>&1 || true
 fi
 
 # Archives: what zip and 7z make (plain, ZIP64, encrypted), and the smallest ALZ and EGG.
@@ -172,8 +193,9 @@ seeds_of() {
   case "$1" in
     fuzz_decode_box | fuzz_decode_full | fuzz_imaging) echo "$SEEDS/images" ;;
     fuzz_icc_inspect) echo "$SEEDS/icc" ;;
-    fuzz_gif_anim | fuzz_apng_anim | fuzz_webp_anim) echo "$SEEDS/anim" ;;
-    fuzz_jpeg_markers) echo "$SEEDS/jpeg" ;;
+    fuzz_gif_anim | fuzz_apng_anim | fuzz_webp_anim | fuzz_avif_anim) echo "$SEEDS/anim" ;;
+    fuzz_jpeg_markers | fuzz_gainmap) echo "$SEEDS/jpeg" ;;
+    fuzz_avif | fuzz_heif | fuzz_jxl) echo "$SEEDS/hdr" ;;
     fuzz_thumb_file) echo "$SEEDS/thumbs" ;;
     fuzz_zip_reader) echo "$SEEDS/zip" ;;
     fuzz_viewer_readers) echo "$SEEDS/viewer" ;;

@@ -1,9 +1,11 @@
 // pellavo-decode FILE [--box WxH] [--mode within|cover|thumb|fit] [--repeat N] [--no-cm] [--hdr BOOST] [-o out.png]
 // pellavo-decode FILE --anim [--frames-out PREFIX]
+// pellavo-decode --write-uhdr-test OUT.jpg
 // Decodes FILE through the viewer's dispatch and prints the route, sizes, orientation
 // and HDR plane. -o writes the picture with its orientation applied as an 8-bit PNG.
 // --anim runs the animation entry instead and prints its frames, form, canvas and delays;
 // --frames-out writes every frame as the animation player composes it.
+// --write-uhdr-test writes the synthetic Ultra HDR test file and exits.
 #include <spng.h>
 #include <unistd.h>
 
@@ -20,6 +22,7 @@
 #include "core/decode/decode_context.h"
 #include "core/decode/dispatch.h"
 #include "core/decode/extension_kind.h"
+#include "core/decode/gainmap_jpeg.h"
 #include "core/decode/source.h"
 #include "core/ugoira/ugoira.h"
 #include "platform/fs/read_open.h"
@@ -33,7 +36,8 @@ int Usage() {
   std::fprintf(stderr,
                "usage: pellavo-decode FILE [--box WxH] [--mode within|cover|thumb|fit] [--repeat N] [--no-cm] "
                "[--hdr BOOST] [-o out.png]\n"
-               "       pellavo-decode FILE --anim [--frames-out PREFIX]\n");
+               "       pellavo-decode FILE --anim [--frames-out PREFIX]\n"
+               "       pellavo-decode --write-uhdr-test OUT.jpg\n");
   return 2;
 }
 
@@ -109,7 +113,11 @@ int main(int argc, char** argv) {
   float hdrBoost = 0;  // 0: HDR side planes off
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--box" && i + 1 < argc) {
+    if (a == "--write-uhdr-test" && i + 1 < argc) {
+      const bool ok = WriteUltraHdrTestImage(plat::Utf8ToWide(argv[++i]));
+      std::printf("uhdr-test %s\n", ok ? "written" : "failed");
+      return ok ? 0 : 1;
+    } else if (a == "--box" && i + 1 < argc) {
       if (std::sscanf(argv[++i], "%ux%u", &boxW, &boxH) != 2) return Usage();
     } else if (a == "--mode" && i + 1 < argc) {
       if (!ParseMode(argv[++i], mode)) return Usage();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/base/perf_log.h"
+#include "core/decode/avif_decoder.h"
 #include "core/decode/bpg_decoder.h"
 #include "core/decode/clip_preview.h"
 #include "core/decode/codec_guard.h"
@@ -15,16 +16,19 @@
 #include "core/decode/exr_decoder.h"
 #include "core/decode/extension_kind.h"
 #include "core/decode/freeimage_decoder.h"
+#include "core/decode/gainmap_jpeg.h"
+#include "core/decode/heif_decoder.h"
 #include "core/decode/icc_wide.h"
 #include "core/decode/j2k_decoder.h"
 #include "core/decode/jpeg_decoder.h"
 #include "core/decode/jpeg_markers.h"
-#include "core/decode/pending_decoders.h"
+#include "core/decode/jxl_decoder.h"
 #include "core/decode/png_cicp.h"
 #include "core/decode/png_decoder.h"
 #include "core/decode/raw_decoder.h"
 #include "core/decode/svg_decoder.h"
 #include "core/decode/webp_decoder.h"
+#include "core/decode/wic_decoder.h"
 #include "core/decode/sniff.h"
 #include "core/decode/ugoira_reader.h"
 

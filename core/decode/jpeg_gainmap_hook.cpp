@@ -1,5 +1,5 @@
 #include "core/decode/decode_context.h"
-#include "core/decode/pending_decoders.h"
+#include "core/decode/gainmap_jpeg.h"
 
 namespace vrellcore {
 

@@ -14,9 +14,10 @@
 #include "core/decode/decode_context.h"
 #include "core/decode/dispatch.h"
 #include "core/decode/extension_kind.h"
-#include "core/decode/pending_decoders.h"
+#include "core/decode/gainmap_jpeg.h"
 #include "core/decode/raw_decoder.h"
 #include "core/decode/sniff.h"
+#include "core/decode/wic_decoder.h"
 #include "platform/fs/read_open.h"
 #include "platform/text/text.h"
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/decode/pending_decoders.h"
+#include "core/decode/gainmap_jpeg.h"
 #include "tests/decode/fixtures.h"
 #include "tests/support/log_capture.h"
 

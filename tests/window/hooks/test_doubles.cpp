@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "core/base/regsettings.h"
-#include "core/decode/pending_decoders.h"
+#include "core/decode/gainmap_jpeg.h"
 #include "viewer/engine/engine.h"
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/app/app_context.h"

@@ -14,7 +14,7 @@
 #include "core/base/perf_log.h"
 #include "core/base/regsettings.h"
 #include "core/decode/decode_context.h"
-#include "core/decode/pending_decoders.h"
+#include "core/decode/gainmap_jpeg.h"
 #include "platform/folders/folders.h"
 #include "platform/gfx/gfx_types.h"
 #include "platform/text/text.h"

@@ -1,0 +1,208 @@
+#include "core/decode/heif_decoder.h"
+
+#include <libheif/heif.h>
+#include <libyuv/convert_argb.h>
+
+#include <utility>
+#include <vector>
+
+#include "core/base/perf_log.h"
+#include "core/decode/color_convert.h"
+#include "core/decode/decode_context.h"
+#include "core/decode/hdr_tonemap.h"
+#include "core/decode/png_decoder.h"
+
+namespace vrellcore {
+
+namespace {
+
+constexpr size_t kMaxIccBytes = 16777216;
+
+bool Ok(const heif_error& e) { return e.code == heif_error_Ok; }
+
+struct ImageGuard {
+  heif_image* image = nullptr;
+  ~ImageGuard() {
+    if (image) heif_image_release(image);
+  }
+};
+
+}  // namespace
+
+HeifHandleHolder::~HeifHandleHolder() {
+  if (handle) heif_image_handle_release(handle);
+  if (context) heif_context_free(context);
+}
+
+HeifImageRef::~HeifImageRef() {
+  if (image) heif_image_release(image);
+}
+
+bool OpenHeif(const uint8_t* data, uint64_t size, HeifHandleHolder& h) {
+  if (!data || size == 0) return false;
+  h.context = heif_context_alloc();
+  if (!h.context) return false;
+  if (!Ok(heif_context_read_from_memory_without_copy(h.context, data, static_cast<size_t>(size), nullptr)))
+    return false;
+  if (!Ok(heif_context_get_primary_image_handle(h.context, &h.handle)) || !h.handle) return false;
+  const int w = heif_image_handle_get_width(h.handle);
+  const int hh = heif_image_handle_get_height(h.handle);
+  return w >= 1 && hh >= 1 && uint64_t(w) * uint64_t(hh) <= kHeifMaxPixels;
+}
+
+bool BuildHeifHdrPlane(const HeifCicpCapture& c, ImageData& image, const CancelToken* cancel) {
+  const bool ok = BuildHdrPlaneFromCicp(image, c.plane, c.stride, c.width, c.height, c.channels, false,
+                                        static_cast<uint32_t>(c.bits), c.transfer, c.primaries, "heif-cicp", cancel);
+  perf::Log("hdr", "heif-cicp %ux%u bpp=%d tf=%u prim=%u ok=%d", c.width, c.height, c.bits, c.transfer, c.primaries,
+            ok ? 1 : 0);
+  return ok;
+}
+
+bool RegisterHeifCicpHook(HeifCicpCapture&& capture) {
+  auto shared = std::make_shared<HeifCicpCapture>(std::move(capture));
+  return InstallHdrHook(kHdrKindTransfer, "heif-cicp",
+                        [shared](const uint8_t*, uint64_t, ImageData& image, const CancelToken* cancel) {
+                          return BuildHeifHdrPlane(*shared, image, cancel);
+                        });
+}
+
+bool DecodeHeifHdrTransfer(const std::shared_ptr<HeifHandleHolder>& holder, const CicpInfo& cicp, bool hasAlpha,
+                           ImageData& out, const CancelToken* cancel) {
+  auto ref = std::make_shared<HeifImageRef>();
+  ref->owner = holder;
+  if (!Ok(heif_decode_image(holder->handle, &ref->image, heif_colorspace_RGB,
+                            hasAlpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE,
+                            nullptr)) ||
+      !ref->image)
+    return false;
+  if (IsCancelled(cancel)) return false;
+  const int W = heif_image_get_primary_width(ref->image);
+  const int H = heif_image_get_primary_height(ref->image);
+  if (W < 1 || H < 1 || W > static_cast<int>(kHdrPlaneMaxSide) || H > static_cast<int>(kHdrPlaneMaxSide))
+    return false;
+  int stride = 0;
+  const uint8_t* plane = heif_image_get_plane_readonly(ref->image, heif_channel_interleaved, &stride);
+  if (!plane || stride <= 0) return false;
+  std::shared_ptr<uint8_t[]> px = AllocatePixels(uint64_t(W) * H * 4);
+  if (!px) return false;
+  const int bits = heif_image_get_bits_per_pixel_range(ref->image, heif_channel_interleaved);
+  const uint32_t C = hasAlpha ? 4 : 3;
+  const uint16_t tf = cicp.transferCharacteristics, prim = cicp.colourPrimaries;
+  if (bits < 1 || bits > 16 ||
+      !ToneMapCicpToSdr(px.get(), size_t(W) * 4, plane, static_cast<size_t>(stride), W, H, C, false, bits, tf, prim,
+                        "heif", cancel))
+    return false;
+  out.pixels = std::move(px);
+  out.width = W;
+  out.height = H;
+  out.stride = W * 4;
+  if (ThreadMayBuildHdr(cancel)) {
+    HeifCicpCapture capture{ref, plane, static_cast<size_t>(stride), uint32_t(W), uint32_t(H), C, bits, tf, prim};
+    const HdrSplitJob* job = ThreadDecodeContext().pendingHdrJob;
+    bool deferred = false;
+    if (job && (job->kinds & kHdrKindTransfer) && job->hookKind == 0) {
+      try {
+        HeifCicpCapture moved = capture;
+        deferred = RegisterHeifCicpHook(std::move(moved));
+      } catch (...) {
+        deferred = false;
+      }
+    }
+    if (!deferred) BuildHeifHdrPlane(capture, out, cancel);
+  }
+  return true;
+}
+
+bool HeifDecoder::DecodeMemory(const uint8_t* data, uint64_t size, uint32_t, uint32_t, ScaleMode, ImageData& out,
+                               const CancelToken* cancel) {
+  convertMs = 0;
+  if (!data || size == 0) return false;
+  auto holder = std::make_shared<HeifHandleHolder>();
+  if (!OpenHeif(data, size, *holder)) return false;
+  heif_image_handle* handle = holder->handle;
+  const uint32_t srcW = static_cast<uint32_t>(heif_image_handle_get_width(handle));
+  const uint32_t srcH = static_cast<uint32_t>(heif_image_handle_get_height(handle));
+  const bool hasAlpha = heif_image_handle_has_alpha_channel(handle) != 0;
+
+  CicpInfo cicp;
+  std::vector<uint8_t> icc;
+  const heif_color_profile_type type = heif_image_handle_get_color_profile_type(handle);
+  if (type == heif_color_profile_type_nclx) {
+    heif_color_profile_nclx* nclx = nullptr;
+    if (Ok(heif_image_handle_get_nclx_color_profile(handle, &nclx)) && nclx) {
+      cicp.colourPrimaries = static_cast<uint16_t>(nclx->color_primaries);
+      cicp.transferCharacteristics = static_cast<uint16_t>(nclx->transfer_characteristics);
+      cicp.matrixCoefficients = static_cast<uint16_t>(nclx->matrix_coefficients);
+      cicp.fullRange = nclx->full_range_flag != 0;
+    }
+    if (nclx) heif_nclx_color_profile_free(nclx);
+  } else if (type == heif_color_profile_type_prof || type == heif_color_profile_type_rICC) {
+    const bool want = colorManagementOn.load(std::memory_order_acquire) || ThreadMayBuildHdr(nullptr);
+    const size_t n = heif_image_handle_get_raw_color_profile_size(handle);
+    if (want && n >= 1 && n <= kMaxIccBytes) {
+      try {
+        icc.resize(n);
+        if (!Ok(heif_image_handle_get_raw_color_profile(handle, icc.data()))) icc.clear();
+      } catch (...) {
+        icc.clear();
+      }
+    }
+  }
+  if (IsCancelled(cancel)) return false;
+
+  const uint16_t tf = cicp.transferCharacteristics;
+  if (tf == 16 || tf == 18) {
+    const double t0 = perf::NowMs();
+    ImageData hdr;
+    if (DecodeHeifHdrTransfer(holder, cicp, hasAlpha, hdr, cancel)) {
+      convertMs = perf::NowMs() - t0;
+      hdr.srcWidth = srcW;
+      hdr.srcHeight = srcH;
+      hdr.orientation = 1;
+      hdr.animated = false;
+      out = std::move(hdr);
+      return true;
+    }
+    if (IsCancelled(cancel)) return false;
+    perf::Log("decode", "heif tf=%u 고정밀 경로 폴백 — 8bit SDR", tf);
+  }
+
+  ImageGuard img;
+  if (!Ok(heif_decode_image(handle, &img.image, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr)) ||
+      !img.image)
+    return false;
+  if (IsCancelled(cancel)) return false;
+  const int wi = heif_image_get_primary_width(img.image);
+  const int hi = heif_image_get_primary_height(img.image);
+  if (wi < 1 || hi < 1 || !ImageSizeAllowed(uint32_t(wi), uint32_t(hi))) return false;
+  const uint32_t W = uint32_t(wi), H = uint32_t(hi);
+  int stride = 0;
+  const uint8_t* plane = heif_image_get_plane_readonly(img.image, heif_channel_interleaved, &stride);
+  if (!plane || stride <= 0) return false;
+  std::shared_ptr<uint8_t[]> px = AllocatePixels(uint64_t(W) * H * 4);
+  if (!px) return false;
+  const double t0 = perf::NowMs();
+  libyuv::ABGRToARGB(plane, stride, px.get(), static_cast<int>(W * 4), static_cast<int>(W), static_cast<int>(H));
+  heif_image_release(img.image);
+  img.image = nullptr;
+  if (colorManagementOn.load(std::memory_order_acquire)) {
+    if (!icc.empty())
+      ApplyIccProfile(px.get(), W, H, static_cast<int32_t>(W * 4), icc.data(), icc.size(), false);
+    else
+      ApplyCicp(px.get(), W, H, static_cast<int32_t>(W * 4), cicp);
+  }
+  if (hasAlpha) PremultiplyBgra(px.get(), W, H, W * 4);
+  convertMs = perf::NowMs() - t0;
+  out = ImageData{};
+  out.pixels = std::move(px);
+  out.width = W;
+  out.height = H;
+  out.stride = W * 4;
+  out.srcWidth = srcW;
+  out.srcHeight = srcH;
+  out.orientation = 1;
+  out.animated = false;
+  return true;
+}
+
+}  // namespace vrellcore

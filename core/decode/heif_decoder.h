@@ -1,0 +1,67 @@
+#pragma once
+// HEIF/HEIC over libheif: the primary image at full size in 8-bit BGRA (libheif applies
+// rotation, mirroring and cropping), and PQ/HLG images tone-mapped from the high-bit-depth
+// samples with their HDR side plane built now or through the "heif-cicp" hook.
+#include <cstdint>
+#include <memory>
+
+#include "core/decode/color_target.h"
+#include "core/decode/image_data.h"
+
+struct heif_context;
+struct heif_image;
+struct heif_image_handle;
+
+namespace vrellcore {
+
+class HeifDecoder : public IDecoder {
+ public:
+  bool DecodeMemory(const uint8_t* data, uint64_t size, uint32_t maxW, uint32_t maxH, ScaleMode mode, ImageData& out,
+                    const CancelToken* cancel) override;
+};
+
+// Files above this many pixels are refused (the library of this version sets no limit).
+constexpr uint64_t kHeifMaxPixels = 536870912;
+
+// A context and its primary image handle, owned together.
+struct HeifHandleHolder {
+  heif_context* context = nullptr;
+  heif_image_handle* handle = nullptr;
+  HeifHandleHolder() = default;
+  HeifHandleHolder(const HeifHandleHolder&) = delete;
+  HeifHandleHolder& operator=(const HeifHandleHolder&) = delete;
+  ~HeifHandleHolder();
+};
+
+// A decoded image kept alive together with the context it came from.
+struct HeifImageRef {
+  heif_image* image = nullptr;
+  std::shared_ptr<HeifHandleHolder> owner;
+  HeifImageRef() = default;
+  HeifImageRef(const HeifImageRef&) = delete;
+  HeifImageRef& operator=(const HeifImageRef&) = delete;
+  ~HeifImageRef();
+};
+
+struct HeifCicpCapture {
+  std::shared_ptr<HeifImageRef> ref;
+  const uint8_t* plane = nullptr;
+  size_t stride = 0;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t channels = 3;
+  int bits = 0;
+  uint16_t transfer = 0;
+  uint16_t primaries = 0;
+};
+
+// Opens the bytes (they must outlive the holder) and takes the primary handle; false when
+// the library refuses them or the image is above kHeifMaxPixels.
+bool OpenHeif(const uint8_t* data, uint64_t size, HeifHandleHolder& holder);
+bool BuildHeifHdrPlane(const HeifCicpCapture& capture, ImageData& image, const CancelToken* cancel);
+bool RegisterHeifCicpHook(HeifCicpCapture&& capture);
+// The tone-mapped picture of a PQ/HLG image into out, with its HDR plane built or deferred.
+bool DecodeHeifHdrTransfer(const std::shared_ptr<HeifHandleHolder>& holder, const CicpInfo& cicp, bool hasAlpha,
+                           ImageData& out, const CancelToken* cancel);
+
+}  // namespace vrellcore

@@ -1,0 +1,245 @@
+#include "core/decode/avif_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/decode/color_target.h"
+#include "core/decode/decode_context.h"
+#include "core/decode/dispatch.h"
+#include "core/decode/png_decoder.h"
+#include "tests/decode/codec_tools.h"
+#include "tests/decode/png_fixtures.h"
+#include "tests/support/log_capture.h"
+
+using namespace vrellcore;
+using codectools::Bytes;
+
+namespace {
+
+class AvifTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!codectools::Have("avifenc") || !codectools::Have("avifdec")) GTEST_SKIP() << "avifenc/avifdec missing";
+    SetMonitorProfile(L"");
+    SetColorManagement(0);
+    SetHdrDecode(false, 4.0f);
+    dir_ = codectools::TempDir();
+  }
+  void TearDown() override {
+    SetColorManagement(1);
+    SetHdrDecode(false, 4.0f);
+    if (!dir_.empty()) codectools::Run("rm -rf " + dir_);
+  }
+  // Encodes the PNG with avifenc and the options; empty on failure.
+  Bytes Encode(const Bytes& png, const std::string& options, const std::string& name = "x") {
+    const std::string in = codectools::Write(dir_, name + ".png", png);
+    const std::string out = dir_ + "/" + name + ".avif";
+    if (!codectools::Run("avifenc " + options + " " + in + " " + out)) return {};
+    return codectools::ReadBytes(out);
+  }
+  std::string dir_;
+};
+
+Bytes Gradient(uint32_t w, uint32_t h, uint8_t alpha = 255) {
+  Bytes rgba;
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x)
+      for (uint8_t v : {uint8_t(x * 255 / w), uint8_t(y * 255 / h), uint8_t(128), alpha}) rgba.push_back(v);
+  return pngfix::Rgba8(w, h, rgba);
+}
+
+Bytes Solid(uint32_t w, uint32_t h, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+  Bytes rgba;
+  for (uint64_t i = 0; i < uint64_t(w) * h; ++i)
+    for (uint8_t v : {r, g, b, a}) rgba.push_back(v);
+  return pngfix::Rgba8(w, h, rgba);
+}
+
+bool Load(const Bytes& avif, ImageData& out) {
+  return LoadImageFromMemory(avif.data(), avif.size(), 0, 0, ScaleMode::Within, out, nullptr, nullptr, L"avif");
+}
+
+bool Decode(const Bytes& avif, ImageData& out) {
+  AvifDecoder d;
+  return d.DecodeMemory(avif.data(), avif.size(), 0, 0, ScaleMode::Within, out, nullptr);
+}
+
+}  // namespace
+
+TEST_F(AvifTest, MatchesAvifdecThroughTheDispatcher) {
+  const Bytes avif = Encode(Gradient(67, 45), "-s 10 --min 10 --max 20");
+  ASSERT_FALSE(avif.empty());
+  const std::string in = codectools::Write(dir_, "g.avif", avif);
+  ASSERT_TRUE(codectools::Run("avifdec -d 8 " + in + " " + dir_ + "/ref.png"));
+  const Bytes refPng = codectools::ReadBytes(dir_ + "/ref.png");
+  ImageData ref, out;
+  WuffsPngDecoder png;
+  ASSERT_TRUE(png.DecodeMemory(refPng.data(), refPng.size(), 0, 0, ScaleMode::Within, ref, nullptr));
+  DecodeStats st;
+  ASSERT_TRUE(LoadImageFromMemory(avif.data(), avif.size(), 0, 0, ScaleMode::Within, out, &st, nullptr, L"avif"));
+  EXPECT_STREQ(st.decoder, "avif");
+  ASSERT_EQ(out.width, 67u);
+  ASSERT_EQ(out.height, 45u);
+  EXPECT_EQ(out.orientation, 1u);
+  EXPECT_FALSE(out.animated);
+  int worst = 0;
+  for (uint32_t y = 0; y < 45; ++y)
+    for (uint32_t x = 0; x < 67 * 4; ++x)
+      worst = std::max(worst, std::abs(int(out.pixels[y * out.stride + x]) - int(ref.pixels[y * ref.stride + x])));
+  EXPECT_EQ(worst, 0);
+}
+
+TEST_F(AvifTest, RotationAndMirrorBecomeTheOrientation) {
+  struct Case {
+    const char* options;
+    uint32_t orientation;
+  } cases[] = {{"--irot 1", 8}, {"--irot 2", 3}, {"--irot 3", 6}, {"--irot 0", 1},
+               {"--imir 0", 4}, {"--imir 1", 2}, {"--irot 1 --imir 1", 8}};
+  const Bytes png = Gradient(16, 8);
+  for (const Case& c : cases) {
+    LogCapture log;
+    const Bytes avif = Encode(png, std::string("-s 10 ") + c.options);
+    ASSERT_FALSE(avif.empty()) << c.options;
+    ImageData out;
+    ASSERT_TRUE(Decode(avif, out)) << c.options;
+    EXPECT_EQ(out.orientation, c.orientation) << c.options;
+    EXPECT_EQ(out.width, 16u);
+    EXPECT_EQ(log.Has("avif irot+imir 복합 변환 — 회전만 반영 (angle=1 axis=1)"),
+              std::string(c.options).find("imir") != std::string::npos &&
+                  std::string(c.options).find("irot") != std::string::npos)
+        << c.options;
+  }
+}
+
+TEST_F(AvifTest, CleanApertureCropsOnlyFromTheOrigin) {
+  const Bytes png = Gradient(64, 48);
+  {
+    LogCapture log;
+    ImageData out;
+    ASSERT_TRUE(Decode(Encode(png, "-s 10 -y 444 --crop 0,0,32,24"), out));
+    EXPECT_EQ(out.width, 32u);
+    EXPECT_EQ(out.height, 24u);
+    EXPECT_TRUE(log.Has("avif clap 64x48 -> 32x24"));
+  }
+  {
+    LogCapture log;
+    ImageData out;
+    ASSERT_TRUE(Decode(Encode(png, "-s 10 -y 444 --crop 16,12,32,24"), out));
+    EXPECT_EQ(out.width, 64u);
+    EXPECT_EQ(out.height, 48u);
+    EXPECT_TRUE(log.Has("avif clap 무시 — 원점 16,12 (전체 그림)"));
+  }
+  {
+    // A box with a zero width denominator is invalid: ignored, the whole picture shown.
+    Bytes avif = Encode(png, "-s 10 -y 444 --crop 0,0,32,24");
+    size_t at = 0;
+    for (size_t i = 0; i + 12 < avif.size(); ++i)
+      if (std::memcmp(avif.data() + i, "clap", 4) == 0) at = i + 8;
+    ASSERT_NE(at, 0u);
+    for (int k = 0; k < 4; ++k) avif[at + k] = 0;
+    LogCapture log;
+    ImageData out;
+    ASSERT_TRUE(Decode(avif, out));
+    EXPECT_EQ(out.width, 64u);
+    EXPECT_TRUE(log.Has("avif clap 무시 — 무효"));
+  }
+}
+
+TEST_F(AvifTest, PqImageIsToneMappedWithItsPlaneNowOrDeferred) {
+  const Bytes png = pngfix::Rgba16Solid(24, 16, 49152, 30000, 20000, 65535);  // PQ 0.75 ~ 1000 cd/m2
+  const Bytes avif = Encode(png, "-s 10 -d 10 -y 444 --cicp 9/16/9");
+  ASSERT_FALSE(avif.empty());
+  {
+    ImageData out;
+    ASSERT_TRUE(Decode(avif, out));
+    EXPECT_EQ(out.hdr, nullptr);  // HDR decoding off
+    EXPECT_GT(out.pixels[2], 200);
+  }
+  SetHdrDecode(true, 4.0f);
+  {
+    LogCapture log;
+    ImageData out;
+    ASSERT_TRUE(Decode(avif, out));
+    ASSERT_NE(out.hdr, nullptr);
+    EXPECT_EQ(out.hdrWidth, 24u);
+    EXPECT_GT(out.hdrMaxComp, 1.02f);
+    EXPECT_TRUE(log.Has("avif sdr-tonemap 24x16 tf=16 prim=9"));
+    EXPECT_TRUE(log.Has("avif-cicp 24x16 tf=16 prim=9 ok=1"));
+  }
+  {
+    HdrSplitJobOwner job;
+    BeginHdrSplitJob(job, kHdrKindTransfer);
+    ImageData out;
+    ASSERT_TRUE(Load(avif, out));
+    EXPECT_EQ(out.hdr, nullptr);
+    EXPECT_STREQ(job->hookName, "avif-cicp");
+    const Bytes sdr(out.pixels.get(), out.pixels.get() + out.stride * out.height);
+    ASSERT_TRUE(RunHdrSplit(job, avif.data(), avif.size(), out, nullptr));
+    ASSERT_NE(out.hdr, nullptr);
+    EXPECT_EQ(Bytes(out.pixels.get(), out.pixels.get() + out.stride * out.height), sdr);
+  }
+  {
+    // A gain-map job takes no transfer hook: the plane is built at once.
+    HdrSplitJobOwner job;
+    BeginHdrSplitJob(job, kHdrKindGainMap);
+    ImageData out;
+    ASSERT_TRUE(Load(avif, out));
+    EXPECT_NE(out.hdr, nullptr);
+    EXPECT_EQ(job->hookKind, 0);
+  }
+}
+
+TEST_F(AvifTest, WideHdrImageFallsBackToThePlainPath) {
+  SetHdrDecode(true, 4.0f);
+  const Bytes png = pngfix::Rgba16Solid(20000, 8, 40000, 40000, 40000, 65535);
+  const Bytes avif = Encode(png, "-s 10 -d 10 --cicp 9/16/9");
+  ASSERT_FALSE(avif.empty());
+  LogCapture log;
+  ImageData out;
+  ASSERT_TRUE(Decode(avif, out));
+  EXPECT_EQ(out.width, 20000u);
+  EXPECT_EQ(out.hdr, nullptr);
+  EXPECT_TRUE(log.Has("avif tf=16 고정밀 경로 폴백 — 8bit SDR"));
+}
+
+TEST_F(AvifTest, TranslucentPixelsAreConvertedStraightThenPremultiplied) {
+  SetColorManagement(1);
+  const Bytes opaque = Encode(Solid(16, 16, 255, 20, 20, 255), "-s 10 -y 444 --min 0 --max 0 --cicp 12/13/1", "o");
+  const Bytes half = Encode(Solid(16, 16, 255, 20, 20, 128), "-s 10 -y 444 --min 0 --max 0 --cicp 12/13/1", "h");
+  ASSERT_FALSE(opaque.empty());
+  ASSERT_FALSE(half.empty());
+  ImageData o, h;
+  ASSERT_TRUE(Decode(opaque, o));
+  ASSERT_TRUE(Decode(half, h));
+  const uint8_t a = h.pixels[3];
+  ASSERT_NEAR(a, 128, 2);
+  EXPECT_LT(o.pixels[1], 15);  // the colour step changed the picture
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(int(h.pixels[k]), (int(o.pixels[k]) * a + 127) / 255, 2) << k;
+}
+
+TEST_F(AvifTest, TruncatedAndForeignBytesFail) {
+  const Bytes avif = Encode(Gradient(64, 48), "-s 10");
+  ASSERT_FALSE(avif.empty());
+  ImageData out;
+  const Bytes cut(avif.begin(), avif.begin() + avif.size() / 2);
+  EXPECT_FALSE(Decode(cut, out));
+  const Bytes head(avif.begin(), avif.begin() + 40);
+  EXPECT_FALSE(Decode(head, out));
+  EXPECT_FALSE(Decode(Bytes(100, 0x5a), out));
+  EXPECT_FALSE(Decode(Bytes(), out));
+  EXPECT_FALSE(out.IsValid());
+}
+
+TEST_F(AvifTest, CancelledAfterTheOutputStillFails) {
+  const Bytes avif = Encode(Gradient(16, 16), "-s 10");
+  std::atomic<uint64_t> generation{1};
+  CancelToken token;
+  token.hardCounter = &generation;
+  ImageData out;
+  AvifDecoder d;
+  EXPECT_FALSE(d.DecodeMemory(avif.data(), avif.size(), 0, 0, ScaleMode::Within, out, &token));
+}

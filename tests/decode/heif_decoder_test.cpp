@@ -1,0 +1,157 @@
+#include "core/decode/heif_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/decode/color_target.h"
+#include "core/decode/decode_context.h"
+#include "core/decode/dispatch.h"
+#include "core/decode/png_decoder.h"
+#include "tests/decode/codec_tools.h"
+#include "tests/decode/heif_fixtures.h"
+#include "tests/decode/png_fixtures.h"
+#include "tests/support/log_capture.h"
+
+using namespace vrellcore;
+using codectools::Bytes;
+
+namespace {
+
+class HeifTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetMonitorProfile(L"");
+    SetColorManagement(0);
+    SetHdrDecode(false, 4.0f);
+    dir_ = codectools::TempDir();
+  }
+  void TearDown() override {
+    SetColorManagement(1);
+    SetHdrDecode(false, 4.0f);
+    codectools::Run("rm -rf " + dir_);
+  }
+  Bytes Pq(uint32_t w, uint32_t h, int transfer = 16) {
+    heiffix::HeicSpec s;
+    s.width = w;
+    s.height = h;
+    s.bits = 10;
+    s.rgba[0] = 770;  // PQ ~0.75 of 1023: about 1000 cd/m2
+    s.rgba[1] = 470;
+    s.rgba[2] = 310;
+    s.primaries = 9;
+    s.transfer = transfer;
+    s.matrix = 9;
+    return heiffix::EncodeHeic(s, dir_);
+  }
+  std::string dir_;
+};
+
+bool Decode(const Bytes& b, ImageData& out) {
+  HeifDecoder d;
+  return d.DecodeMemory(b.data(), b.size(), 0, 0, ScaleMode::Within, out, nullptr);
+}
+
+bool Load(const Bytes& b, ImageData& out) {
+  return LoadImageFromMemory(b.data(), b.size(), 0, 0, ScaleMode::Within, out, nullptr, nullptr, L"heic");
+}
+
+}  // namespace
+
+TEST_F(HeifTest, MatchesHeifConvert) {
+  if (!codectools::Have("heif-enc") || !codectools::Have("heif-convert")) GTEST_SKIP() << "libheif-examples missing";
+  Bytes rgba;
+  for (uint32_t y = 0; y < 40; ++y)
+    for (uint32_t x = 0; x < 66; ++x)
+      for (uint8_t v : {uint8_t(x * 3), uint8_t(y * 6), uint8_t(90), uint8_t(255)}) rgba.push_back(v);
+  codectools::Write(dir_, "g.png", pngfix::Rgba8(66, 40, rgba));
+  ASSERT_TRUE(codectools::Run("heif-enc --no-alpha -q 80 " + dir_ + "/g.png -o " + dir_ + "/g.heic"));
+  ASSERT_TRUE(codectools::Run("heif-convert " + dir_ + "/g.heic " + dir_ + "/ref.png"));
+  const Bytes heic = codectools::ReadBytes(dir_ + "/g.heic");
+  const Bytes refPng = codectools::ReadBytes(dir_ + "/ref.png");
+  ImageData out, ref;
+  WuffsPngDecoder png;
+  ASSERT_TRUE(png.DecodeMemory(refPng.data(), refPng.size(), 0, 0, ScaleMode::Within, ref, nullptr));
+  DecodeStats st;
+  ASSERT_TRUE(LoadImageFromMemory(heic.data(), heic.size(), 0, 0, ScaleMode::Within, out, &st, nullptr, L"heic"));
+  EXPECT_STREQ(st.decoder, "heif");
+  ASSERT_EQ(out.width, ref.width);
+  ASSERT_EQ(out.height, ref.height);
+  for (uint32_t y = 0; y < out.height; ++y)
+    ASSERT_EQ(std::memcmp(out.pixels.get() + y * out.stride, ref.pixels.get() + y * ref.stride, out.width * 4), 0)
+        << y;
+}
+
+TEST_F(HeifTest, PqAndHlgAreToneMappedWithTheirPlaneNowOrDeferred) {
+  for (int tf : {16, 18}) {
+    const Bytes heic = Pq(32, 16, tf);
+    ASSERT_FALSE(heic.empty());
+    SetHdrDecode(false, 4.0f);
+    ImageData plain;
+    ASSERT_TRUE(Decode(heic, plain));
+    EXPECT_EQ(plain.hdr, nullptr);
+    SetHdrDecode(true, 4.0f);
+    {
+      LogCapture log;
+      ImageData out;
+      ASSERT_TRUE(Decode(heic, out));
+      ASSERT_NE(out.hdr, nullptr) << tf;
+      EXPECT_GT(out.hdrMaxComp, 1.02f);
+      EXPECT_TRUE(log.Has("heif sdr-tonemap 32x16 tf=" + std::to_string(tf) + " prim=9"));
+      EXPECT_TRUE(log.Has("heif-cicp 32x16 bpp=10 tf=" + std::to_string(tf) + " prim=9 ok=1"));
+      EXPECT_EQ(std::memcmp(out.pixels.get(), plain.pixels.get(), 32 * 16 * 4), 0);
+    }
+    {
+      HdrSplitJobOwner job;
+      BeginHdrSplitJob(job, kHdrKindTransfer);
+      ImageData out;
+      ASSERT_TRUE(Load(heic, out));
+      EXPECT_EQ(out.hdr, nullptr);
+      EXPECT_STREQ(job->hookName, "heif-cicp");
+      ASSERT_TRUE(RunHdrSplit(job, heic.data(), heic.size(), out, nullptr));
+      EXPECT_NE(out.hdr, nullptr);
+    }
+  }
+}
+
+TEST_F(HeifTest, AlphaIsPremultipliedAfterTheColourStep) {
+  heiffix::HeicSpec s;
+  s.width = s.height = 16;
+  s.alpha = true;
+  s.lossless = true;
+  s.rgba[0] = 200;
+  s.rgba[1] = 100;
+  s.rgba[2] = 50;
+  s.rgba[3] = 128;
+  const Bytes heic = heiffix::EncodeHeic(s, dir_);
+  ASSERT_FALSE(heic.empty());
+  ImageData out;
+  ASSERT_TRUE(Decode(heic, out));
+  EXPECT_NEAR(out.pixels[3], 128, 2);
+  EXPECT_NEAR(out.pixels[2], 100, 3);  // red 200 at half coverage
+  EXPECT_NEAR(out.pixels[0], 25, 3);
+}
+
+TEST_F(HeifTest, OversizedHandleAndTruncatedBytesFail) {
+  const Bytes heic = Pq(32, 16);
+  ASSERT_FALSE(heic.empty());
+  HeifHandleHolder ok;
+  EXPECT_TRUE(OpenHeif(heic.data(), heic.size(), ok));
+  // The image spatial extent claims 30000 x 20000 = 600,000,000 pixels.
+  Bytes big = heic;
+  size_t at = 0;
+  for (size_t i = 0; i + 16 < big.size(); ++i)
+    if (std::memcmp(big.data() + i, "ispe", 4) == 0) at = i + 8;
+  ASSERT_NE(at, 0u);
+  const uint8_t wh[8] = {0, 0, 0x75, 0x30, 0, 0, 0x4e, 0x20};
+  std::memcpy(big.data() + at, wh, 8);
+  HeifHandleHolder refused;
+  EXPECT_FALSE(OpenHeif(big.data(), big.size(), refused));
+  ImageData out;
+  EXPECT_FALSE(Decode(big, out));
+  EXPECT_FALSE(Decode(Bytes(heic.begin(), heic.begin() + heic.size() / 2), out));
+  EXPECT_FALSE(Decode(Bytes(heic.begin(), heic.begin() + 30), out));
+  EXPECT_FALSE(Decode(Bytes(64, 0x33), out));
+  EXPECT_FALSE(out.IsValid());
+}
