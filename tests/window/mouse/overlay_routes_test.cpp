@@ -267,9 +267,11 @@ TEST_F(OverlayRoutes, TheRecentPanelsCloseBoxTurnsItOffAndTheRestOfThePanelSwall
   // A double click on the close box is swallowed; only a row's remove button acts on it.
   Send(WM_LBUTTONDBLCLK, MK_LBUTTON, Pt(588, 310));
   EXPECT_TRUE(ctx->settings.values.ShowRecentPanel);
-  // The hover follows the close box.
+  // The hover follows the close box, where the cursor is the hand.
   Move(588, 310);
   EXPECT_TRUE(ctx->recentPanel.closeHot);
+  testenv::SetToolkitPointer(hwnd, 588, 310);
+  EXPECT_EQ(CursorShape(), IDC_HAND);
   Move(450, 350);
   EXPECT_FALSE(ctx->recentPanel.closeHot);
   Down(588, 310);
@@ -501,6 +503,58 @@ TEST_F(OverlayRoutes, CaptureLossEndsEveryOverlayGestureAndSnapsAnAdjustedSelect
   EXPECT_FALSE(d.Called("select 1,1"));
 }
 
+TEST_F(OverlayRoutes, TheOverlaysCountAsInteractiveWhereTheyTakePresses) {
+  OpenFolder(2);
+  d.armed = true;
+  d.mapShown = true;
+  d.mapLayout.shown = true;
+  d.mapLayout.mapRect = plat::gfx::RectF{300, 200, 400, 280};
+  ctx->regionTip.showing = true;
+  ctx->regionTip.box = plat::gfx::RectF{20, 100, 220, 160};
+  ctx->webtoonView.scrollbarRect = plat::gfx::RectF{580, 40, 590, 400};
+  struct Case {
+    const char* name;
+    int x, y;
+    bool strip;
+    bool interactive;
+  };
+  const Case cases[] = {
+      {"minimap", 350, 240, false, true},
+      {"minimap's right edge", 400, 240, false, false},
+      {"region tip", 30, 110, false, true},
+      {"strip scroll bar", 585, 100, true, true},
+      {"scroll bar outside the strip", 585, 100, false, false},
+      {"plain canvas", 250, 330, false, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ctx->webtoonView.active = k.strip;
+    EXPECT_EQ(appwindow::IsOverInteractiveUi(*ctx, hwnd, k.x, k.y), k.interactive);
+  }
+  ctx->webtoonView.active = false;
+  // A hidden tip is not in the way.
+  ctx->regionTip.showing = false;
+  EXPECT_FALSE(appwindow::IsOverInteractiveUi(*ctx, hwnd, 30, 110));
+}
+
+TEST_F(OverlayRoutes, APointerOverTheEndOfListCardFollowsItsButtons) {
+  OpenFolder(2);
+  Notification& n = ctx->notification;
+  n.promptShown = true;
+  n.cardRect = plat::gfx::RectF{100, 100, 400, 200};
+  n.prevButtonRect = plat::gfx::RectF{110, 150, 240, 190};
+  n.nextButtonRect = plat::gfx::RectF{260, 150, 390, 190};
+  n.promptPrevName = L"a";
+  n.promptNextName = L"c";
+  Move(300, 170);
+  EXPECT_EQ(n.promptHoverDir, 1);
+  Move(150, 170);
+  EXPECT_EQ(n.promptHoverDir, -1);
+  Move(250, 120);
+  EXPECT_EQ(n.promptHoverDir, 0);
+  n.promptShown = false;
+}
+
 TEST_F(OverlayRoutes, TheAdjustSliderDragEndsAtTheReleaseAndHoldsTheMoves) {
   OpenFolder(2);
   ctx->viewport.SetPan(0, 0);
@@ -710,6 +764,11 @@ TEST_F(OverlayRoutes, TheColourPickersSampleFollowsThePointerOverThePictureUnles
   // Off the picture the sample stays.
   Move(2, rc.bottom - 2);
   EXPECT_NEAR(d.sampleX, 10, 1);
+  // Over the picture the cursor is the cross; off it the arrow.
+  testenv::SetToolkitPointer(hwnd, static_cast<int>(std::lround(cx)), static_cast<int>(std::lround(cy)));
+  EXPECT_EQ(CursorShape(), IDC_CROSS);
+  testenv::SetToolkitPointer(hwnd, 2, rc.bottom - 2);
+  EXPECT_EQ(CursorShape(), IDC_ARROW);
   // Pinned: it no longer follows.
   d.pickerPinned = true;
   d.calls.clear();
