@@ -4,6 +4,7 @@
 #include "platform/window/window_core.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QString>
 #include <QWidget>
@@ -31,6 +32,28 @@ void SendToolkitKey(HWND hwnd, int key, int modifiers, int text) {
     QKeyEvent up(QEvent::KeyRelease, modifier, Qt::NoModifier);
     QCoreApplication::sendEvent(widget, &up);
   }
+}
+
+void HoldToolkitModifier(HWND hwnd, int modifier, bool down) {
+  QWidget* widget = plat::detail::WidgetOf(hwnd);
+  ASSERT_NE(widget, nullptr);
+  const Qt::Key key = modifier == kShift ? Qt::Key_Shift : modifier == kControl ? Qt::Key_Control : Qt::Key_Alt;
+  const Qt::KeyboardModifier held = modifier == kShift     ? Qt::ShiftModifier
+                                    : modifier == kControl ? Qt::ControlModifier
+                                                           : Qt::AltModifier;
+  QKeyEvent event(down ? QEvent::KeyPress : QEvent::KeyRelease, key, down ? Qt::KeyboardModifiers(held) : Qt::NoModifier);
+  QCoreApplication::sendEvent(widget, &event);
+  MSG msg{};
+  while (PeekMessageW(&msg, hwnd, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+void SetToolkitPointer(HWND hwnd, int x, int y) {
+  POINT screen{x, y};
+  ClientToScreen(hwnd, &screen);
+  QCursor::setPos(screen.x, screen.y);
 }
 
 }  // namespace testenv

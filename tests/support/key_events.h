@@ -14,4 +14,12 @@ enum KeyModifier : int { kNoModifier = 0, kShift = 1, kControl = 2, kAlt = 4 };
 // point the key types, 0 for none. Call on the window's thread.
 void SendToolkitKey(HWND hwnd, int key, int modifiers, int text = 0);
 
+// Presses (down) or releases one modifier key (kShift, kControl or kAlt) and leaves it so,
+// then delivers the window's queued messages, so the window's key state holds it for the
+// messages that follow. Call on the window's thread.
+void HoldToolkitModifier(HWND hwnd, int modifier, bool down);
+
+// Puts the toolkit's pointer at a client point of the window (what GetCursorPos then reads).
+void SetToolkitPointer(HWND hwnd, int x, int y);
+
 }  // namespace testenv

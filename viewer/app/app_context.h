@@ -251,6 +251,10 @@ struct AppContext {
   WelcomeMessage welcome;
   RecentPanel recentPanel;
   regionsearch::RegionTip regionTip;
+  // Overlays of the canvas: minimap, navigation buttons, the text layer's pointer gesture.
+  NavMap navMap;
+  NavButtons navButtons;
+  textocr::Gesture textGesture;
   std::wstring iconFolder;
 
   // 19. Archive passwords remembered during the run, by archive path.

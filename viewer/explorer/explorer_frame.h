@@ -18,6 +18,9 @@ long HandleTestCommand(AppContext& ctx, unsigned long command, long argument);
 
 namespace explorerframe {
 void SetState(AppContext& ctx, UiState state, const char* why);
+// The explorer setting ImageDblClick: 0 list, 1 fullscreen; other values leave the double
+// click to the viewer.
+int ReadImageDblClick();
 // The frame's state; the image state while there is no frame.
 UiState CurrentState(AppContext& ctx);
 void RefreshChrome(AppContext& ctx);

@@ -8,6 +8,8 @@ namespace explorerframe {
 [[gnu::weak]] long HandleTestCommand(AppContext&, unsigned long, long) { return 0; }
 [[gnu::weak]] void SetState(AppContext&, UiState, const char*) {}
 [[gnu::weak]] UiState CurrentState(AppContext&) { return UiState::Image; }
+// -1: no explorer setting, so a double click does what the viewer does.
+[[gnu::weak]] int ReadImageDblClick() { return -1; }
 [[gnu::weak]] void RefreshChrome(AppContext&) {}
 [[gnu::weak]] void RelayoutFrame() {}
 [[gnu::weak]] void ClearChromeLayout() {}

@@ -21,4 +21,6 @@ void FlushPendingReenumerate(AppContext& ctx);
 namespace editorlaunch {
 // Opens the shown image in the built-in editor; false when it did not take the request.
 bool OpenEditor(AppContext& ctx, unsigned region, int image, int a, int b, int c);
+// The sequence number of the editor hand-over being prepared, 0 none.
+unsigned PreparingSequence(AppContext& ctx);
 }  // namespace editorlaunch

@@ -7,6 +7,7 @@
 
 namespace editorlaunch {
 [[gnu::weak]] bool OpenEditor(AppContext&, unsigned, int, int, int, int) { return false; }
+[[gnu::weak]] unsigned PreparingSequence(AppContext&) { return 0; }
 [[gnu::weak]] void Shutdown() {}
 [[gnu::weak]] void OnPrepared(AppContext&, PreparedJob* job) { delete job; }
 [[gnu::weak]] void OnReply(AppContext&, ReplyCopy* copy) { delete copy; }

@@ -24,6 +24,11 @@ struct ExifPanel {
   bool shown = false;
   int index = -1;     // the list index the panel shows
   bool full = false;  // the panel shows the full metadata
+  bool animating = false;     // sliding in or out (not scrollable meanwhile)
+  float contentHeight = 0;    // px, of the last layout
+  float visibleHeight = 0;    // px, the panel's height for its content
+  float scrollY = 0;          // px, 0 .. contentHeight - visibleHeight
+  int hoveredButton = -1;     // header button under the pointer, -1 none
   // Fills a missing image-size row of the panel's item from the engine's known size.
   static void BackfillSize(AppContext& ctx, int index);
   // Takes the full metadata of the item from the engine's cache; false when not cached.

@@ -1,5 +1,5 @@
 // Off forms of the region tool, text recognition, AI client and colour picker: nothing is
-// armed, open, recognised, requested or picked, and no worker runs. A handler given a result
+// armed, open, recognised, requested, hit or picked, and no worker runs. A handler given a result
 // record frees it, as every handler of such a record does.
 #include "viewer/region/region_search.h"
 #include "viewer/region/region_tools.h"
@@ -29,6 +29,7 @@ namespace regionsearch {
 [[gnu::weak]] bool HandleMoveKey(AppContext&, unsigned, unsigned) { return false; }
 [[gnu::weak]] bool IsNavKeyBlocked(unsigned) { return false; }
 [[gnu::weak]] void RepublishComicSelection(AppContext&) {}
+[[gnu::weak]] bool SnapSelection(AppContext&, int, const char*) { return false; }
 }  // namespace regionsearch
 
 namespace regionai {
@@ -48,12 +49,26 @@ namespace textocr {
 [[gnu::weak]] void HandleTestCommand(AppContext&, unsigned) {}
 [[gnu::weak]] void DismissLayer(AppContext&) {}
 [[gnu::weak]] void RecognizeComicPage(AppContext&) {}
+[[gnu::weak]] bool OnMouseDown(AppContext&, int, int) { return false; }
+[[gnu::weak]] bool OnMouseMove(AppContext&, int, int) { return false; }
+[[gnu::weak]] void OnAltDragEnd(AppContext&) {}
+[[gnu::weak]] int WordAtPoint(AppContext&, int, int, float, bool) { return -1; }
+[[gnu::weak]] bool LineOfWord(AppContext&, int, int& first, int& last) {
+  first = last = -1;
+  return false;
+}
+[[gnu::weak]] bool LayoutChips(AppContext&, ChipLayout& out) {
+  out = ChipLayout{};
+  return false;
+}
+[[gnu::weak]] bool RecognitionBusy(AppContext&) { return false; }
 }  // namespace textocr
 
 namespace colorpicker {
 [[gnu::weak]] void OnSourceDecoded(AppContext&, SourceResult* record) { delete record; }
 [[gnu::weak]] void Dismiss(AppContext&) {}
 [[gnu::weak]] void Enter(AppContext&) {}
+[[gnu::weak]] bool OnMouseMove(AppContext&, int, int) { return false; }
 [[gnu::weak]] bool DismissIfStale(AppContext&) { return false; }
 [[gnu::weak]] int SampleSize(AppContext&) { return 1; }
 [[gnu::weak]] void SetSampleSize(AppContext&, int) {}

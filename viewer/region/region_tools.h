@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/gfx/gfx_types.h"
 #include "platform/win/types.h"
 
 // The region tool, text recognition, AI client and colour picker as the main window and the
@@ -101,7 +102,41 @@ bool IsNavKeyBlocked(unsigned vk);
 void OnBarButton(AppContext& ctx, unsigned button);
 }  // namespace regionsearch
 
+namespace regionsearch {
+// Ends a running move or resize of the adjusted selection and snaps it; true when it changed.
+bool SnapSelection(AppContext& ctx, int mode, const char* why);
+}  // namespace regionsearch
+
 namespace textocr {
+// The pointer gesture on the text layer, written by the canvas handlers and the layer.
+struct Gesture {
+  int kind = 0;  // 0 none, 1 word selection, 2 press on empty space, 3 Alt-drag rectangle
+  POINT press{};
+  bool dragLatch = false;  // the pointer moved beyond the press's 4 px
+  int anchor = -1;         // word number, -1 none
+  POINT lastPan{};
+  POINT altStart{}, altEnd{};  // the Alt-drag rectangle's corners (client pixels)
+  int hoverChip = -1;          // -1 none, 0 copy, 1 translate, 2 close
+  bool chipPress = false;
+};
+// The copy and translate chips of a selection (client pixels); a chip counts only when its
+// right edge lies right of its left edge.
+struct ChipLayout {
+  plat::gfx::RectF bar, copy, translate, close;
+  float separatorX = 0;
+  bool translateVisible = false;
+};
+bool OnMouseDown(AppContext& ctx, int x, int y);
+bool OnMouseMove(AppContext& ctx, int x, int y);
+// The Alt-drag rectangle of the gesture ended: its region is recognised.
+void OnAltDragEnd(AppContext& ctx);
+// The word under a client point within tolerance px (or the nearest), -1 none.
+int WordAtPoint(AppContext& ctx, int x, int y, float tolerance, bool nearest);
+// The first and last words of the line that holds word; false without such a word.
+bool LineOfWord(AppContext& ctx, int word, int& first, int& last);
+bool LayoutChips(AppContext& ctx, ChipLayout& out);
+// A recognition request runs.
+bool RecognitionBusy(AppContext& ctx);
 // True when the layer is active and still belongs to the shown image; a stale layer is
 // dismissed and false returned.
 bool DismissLayerIfStale(AppContext& ctx);
@@ -121,6 +156,8 @@ void RecognizeComicPage(AppContext& ctx);
 
 namespace colorpicker {
 void Enter(AppContext& ctx);
+// The picker may take a pointer event at (x, y); true when it took it.
+bool OnMouseMove(AppContext& ctx, int x, int y);
 // True when the picker is active and still belongs to the shown image; otherwise a stale
 // picker is dismissed and false returned.
 bool DismissIfStale(AppContext& ctx);
@@ -145,6 +182,9 @@ struct RegionTip {
   bool hovered = false;
   bool closeHovered = false;
   double animStartMs = 0;
+  plat::gfx::RectF box;       // the tip (client px), empty when not laid out
+  plat::gfx::RectF closeBox;  // its close button
+
 };
 }  // namespace regionsearch
 

@@ -71,14 +71,73 @@ struct WelcomeMessage {
   bool Hovers(float x, float y) const;
 };
 
+// One row of the recent-files panel.
+struct RecentPanelRow {
+  std::wstring path;  // as stored in the recent list
+  std::wstring name;
+  std::wstring folderText;
+  bool isFolder = false;
+};
+
 struct RecentPanel {
   int generation = 0;
   std::vector<bool> rowExists;  // one flag per row of the panel
+  std::vector<RecentPanelRow> rows;
+  // Per row: its box and its remove button (only the hovered row's is not empty).
+  std::vector<plat::gfx::RectF> rowRects;
+  std::vector<plat::gfx::RectF> removeRects;
+  // The last drawn panel and its close box; all 0 when nothing was drawn.
+  plat::gfx::RectF panelRect;
+  plat::gfx::RectF closeRect;
+  int hoveredRow = -1;
+  bool closeHot = false;
+  bool removeHot = false;
+  // Rebuilds the rows from the recent list (window may be null: no folder probe).
+  void Refresh(HWND window);
+  // The row (or the row's remove button) under the point, edges included; -1 none.
+  int RowAt(int x, int y) const;
+  int RemoveButtonAt(int x, int y) const;
 };
 
 struct NavButtons {
+  float leftOpacity = 0, rightOpacity = 0;
+  bool leftHovered = false, rightHovered = false;
+  int hotButton = -1;  // 0 left, 1 right, -1 none; follows HitTest on each mouse move
+  bool fadeTimerOn = false;
   // Timer 131: the buttons' fade step.
   static void OnFadeTimer(AppContext& ctx);
+  // 0 left, 1 right, -1 none.
+  static int HitTest(AppContext& ctx, int x, int y);
+  // The hover zones for a pointer over the canvas (inside) or away from it.
+  static void UpdateZones(AppContext& ctx, int x, int y, bool inside);
+  // A press on a button navigates; true when the press was taken.
+  static bool OnClick(AppContext& ctx, int x, int y);
+  static bool IsOverButton(AppContext& ctx, int x, int y);
+};
+
+// The minimap's layout for the current view.
+struct NavMapLayout {
+  bool shown = false;
+  plat::gfx::RectF mapRect;
+  plat::gfx::RectF closeRect;
+  float imageToMap[6] = {1, 0, 0, 1, 0, 0};
+  float mapToImage[6] = {1, 0, 0, 1, 0, 0};
+  float imageWidth = 0, imageHeight = 0;
+};
+
+struct NavMap {
+  bool shownThisSession = true;
+  bool dragging = false;
+  bool hovered = false;  // written by the move handler
+  NavMapLayout dragLayout;  // the layout taken when the drag began
+  bool lastVisible = false;
+  float loggedViewportRect[4] = {-1e9f, 0, 0, 0};
+  static bool IsShown(AppContext& ctx);
+  static NavMapLayout ComputeLayout(AppContext& ctx);
+  // Pans the view so that the image point under the map point (x, y) comes to its centre.
+  static void CenterViewAt(AppContext& ctx, const NavMapLayout& layout, float x, float y);
+  static bool OnLButtonDown(AppContext& ctx, int x, int y);
+  static bool OnLButtonUp(AppContext& ctx, int x, int y);
 };
 
 struct CommandPalette {
@@ -86,6 +145,8 @@ struct CommandPalette {
   static bool Contains(AppContext& ctx, int x, int y);
   // The command under the point, or 0.
   static unsigned CommandAt(AppContext& ctx, int x, int y);
+  // Hover (and the palette's showing at the left edge); true when it wants a repaint.
+  static bool OnMouseMove(AppContext& ctx, int x, int y, int dpi, bool fullscreen);
 };
 
 struct AdjustPanel {
@@ -95,8 +156,27 @@ struct AdjustPanel {
   static bool SetValueFromX(AppContext& ctx, int slider, int x);
 };
 
+// The grid's geometry for one operation (pixels; cells 192 x 192 plus an 18-pixel name line
+// on a 200 x 218 pitch).
+struct GridViewLayout {
+  float header = 0;  // dpi x 58 / 144: the top of the cells' area
+  float clientWidth = 0;
+  float visibleHeight = 0;
+  int columns = 0;
+  int itemCount = 0;
+  int rows = 0;
+  float contentHeight = 0;
+  float leftMargin = 0;
+};
+
 struct GridView {
   bool active = false;
+  float scrollY = 0;       // top of the view within the cells' content
+  int hoveredIndex = -1;
+  bool thumbDragging = false;  // the scroll-bar thumb is dragged
+  static GridViewLayout ComputeLayout(AppContext& ctx);
+  static void SetSelection(AppContext& ctx, int index);
+  static void RequestVisibleThumbnails(AppContext& ctx, const GridViewLayout& layout);
   static void SelectOnRightClick(AppContext& ctx, int x, int y);
   static bool OnLButtonDown(AppContext& ctx, int x, int y);
   static bool OnMouseMove(AppContext& ctx, int x, int y);
@@ -112,9 +192,23 @@ struct GridView {
   static bool OnKeyDown(AppContext& ctx, unsigned vk, unsigned modifiers);
 };
 
+struct WebtoonPage;
+
 struct WebtoonView {
   int width = 0;
   bool active = false;
+  float scrollY = 0;       // top of the view within the stacked strip
+  int pendingTarget = -1;  // navigation target beyond the loaded pages, -1 none
+  bool thumbDragging = false;
+  plat::gfx::RectF scrollbarRect;  // the scroll bar's hit area (all 0 without a bar)
+  bool handDragging = false;
+  int lastDragY = 0;
+  // A move while the thumb or the strip is dragged; true when handled.
+  static bool OnScrollbarDrag(AppContext& ctx, int y);
+  static float MaxScroll(AppContext& ctx);
+  // The page at the view's centre, or null without pages.
+  static const WebtoonPage* PageAtViewCenter(AppContext& ctx);
+  static int ListIndexOfPage(AppContext& ctx, const WebtoonPage& page);
   bool scrollAnimating = false;  // timer 105
   bool oneShot = false;          // timer 167
   bool savedRectValid = false;   // the window rectangle from before the strip resized it

@@ -1,6 +1,6 @@
 // Off forms of the view modes' and overlays' entries the main window calls: no control bar,
-// navigation buttons, grid, continuous strip, film strip or dark popup menu is shown, so
-// nothing fades, animates, lays out, draws or is requested.
+// navigation buttons, minimap, recent-files rows, grid, continuous strip, film strip or dark
+// popup menu is shown, so nothing fades, animates, lays out, draws, scrolls or is requested.
 #include "platform/window/menu.h"
 #include "platform/window/window.h"
 #include "viewer/app/app_context.h"
@@ -10,6 +10,31 @@
 [[gnu::weak]] void ControlBar::OnFadeTimer(HWND, int) {}
 
 [[gnu::weak]] void NavButtons::OnFadeTimer(AppContext&) {}
+[[gnu::weak]] int NavButtons::HitTest(AppContext&, int, int) { return -1; }
+[[gnu::weak]] void NavButtons::UpdateZones(AppContext&, int, int, bool) {}
+[[gnu::weak]] bool NavButtons::OnClick(AppContext&, int, int) { return false; }
+[[gnu::weak]] bool NavButtons::IsOverButton(AppContext&, int, int) { return false; }
+
+[[gnu::weak]] bool NavMap::IsShown(AppContext&) { return false; }
+[[gnu::weak]] NavMapLayout NavMap::ComputeLayout(AppContext&) { return NavMapLayout{}; }
+[[gnu::weak]] void NavMap::CenterViewAt(AppContext&, const NavMapLayout&, float, float) {}
+[[gnu::weak]] bool NavMap::OnLButtonDown(AppContext&, int, int) { return false; }
+[[gnu::weak]] bool NavMap::OnLButtonUp(AppContext&, int, int) { return false; }
+
+[[gnu::weak]] void RecentPanel::Refresh(HWND) {}
+[[gnu::weak]] int RecentPanel::RowAt(int, int) const { return -1; }
+[[gnu::weak]] int RecentPanel::RemoveButtonAt(int, int) const { return -1; }
+
+[[gnu::weak]] bool CommandPalette::OnMouseMove(AppContext&, int, int, int, bool) { return false; }
+
+[[gnu::weak]] GridViewLayout GridView::ComputeLayout(AppContext&) { return GridViewLayout{}; }
+[[gnu::weak]] void GridView::SetSelection(AppContext&, int) {}
+[[gnu::weak]] void GridView::RequestVisibleThumbnails(AppContext&, const GridViewLayout&) {}
+
+[[gnu::weak]] bool WebtoonView::OnScrollbarDrag(AppContext&, int) { return false; }
+[[gnu::weak]] float WebtoonView::MaxScroll(AppContext&) { return 0.0f; }
+[[gnu::weak]] const WebtoonPage* WebtoonView::PageAtViewCenter(AppContext&) { return nullptr; }
+[[gnu::weak]] int WebtoonView::ListIndexOfPage(AppContext&, const WebtoonPage&) { return -1; }
 
 [[gnu::weak]] void GridView::Exit(AppContext&) {}
 [[gnu::weak]] void GridView::Relayout(AppContext&) {}

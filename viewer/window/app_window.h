@@ -10,6 +10,8 @@ struct AppContext;
 struct COPYDATASTRUCT;
 struct WINDOWPOS;
 struct MINMAXINFO;
+struct HMENU__;
+using HMENU = HMENU__*;
 namespace regionsearch {
 struct SizeEdit;
 }
@@ -169,3 +171,9 @@ void LogUpgradeSkip(AppContext& ctx, const vrellcore::ImageData& decoded, float 
 // The budget (bytes) with which the last full upgrade was triggered, 0 before any.
 extern std::uint64_t lastTriggerBudget;
 }  // namespace zoomupgrade
+
+namespace uimode {
+// The mode menu's test pick: when one is armed the menu is dumped and destroyed and *pick
+// holds the command to run; false leaves the menu to the caller.
+bool TestPickFromMenu(HMENU menu, const char* source, POINT anchor, unsigned* pick);
+}  // namespace uimode

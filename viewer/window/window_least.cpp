@@ -1,6 +1,6 @@
-// Off forms of the main window's relocalisation, playlist start, mode guide and zoom-upgrade
-// scheduler: no guide is open, and no picture counts as a reduced decode, so no zoom upgrade
-// is refused or due.
+// Off forms of the main window's relocalisation, playlist start, mode guide and its menu test
+// pick, and zoom-upgrade scheduler: no guide is open and no test pick armed, and no picture
+// counts as a reduced decode, so no zoom upgrade is refused or due.
 #include <cstdint>
 
 #include "platform/window/window.h"
@@ -33,3 +33,7 @@ namespace zoomupgrade {
 }
 [[gnu::weak]] void LogUpgradeSkip(AppContext&, const vrellcore::ImageData&, float, bool, std::uint64_t, const char*) {}
 }  // namespace zoomupgrade
+
+namespace uimode {
+[[gnu::weak]] bool TestPickFromMenu(HMENU, const char*, POINT, unsigned*) { return false; }
+}  // namespace uimode

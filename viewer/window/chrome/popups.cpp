@@ -264,7 +264,12 @@ void ShowUiModeMenu(AppContext& ctx, HWND hwnd) {
   UINT sel = 0;
   if (menu) {
     const POINT at = TitleBarPopupAnchor(ctx, hwnd, 4);
-    sel = popupmenu::Track(hwnd, menu, at.x, at.y);
+    // The test hook may consume the menu and name the pick instead of showing it.
+    unsigned pick = 0;
+    if (uimode::TestPickFromMenu(menu, "titlebar", at, &pick))
+      sel = pick;
+    else
+      sel = popupmenu::Track(hwnd, menu, at.x, at.y);
   }
   perf::Log("shell", "mode menu closed source=titlebar sel=%u", sel);
   if (sel && IsWindow(hwnd)) commands::ExecuteCommand(ctx, sel);

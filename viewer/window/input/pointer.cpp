@@ -44,6 +44,11 @@ bool OnChromeElement(AppContext& ctx, HWND hwnd, int x, int y) {
          FilmStrip::HitTest(ctx, x, y);
 }
 
+// No grid, continuous strip, two- or four-page view.
+bool SingleViewMode(AppContext& ctx) {
+  return !ctx.gridView.active && !ctx.webtoonView.active && !ctx.dualView.active && !ctx.quadView.active;
+}
+
 bool WelcomeHit(AppContext& ctx, int x, int y) {
   return ctx.fileList.Count() == 0 && !ctx.shown.shownBitmap && ctx.welcome.textRectValid &&
          ctx.welcome.Hovers(static_cast<float>(x), static_cast<float>(y));
@@ -74,13 +79,18 @@ bool IsOverInteractiveUi(AppContext& ctx, HWND hwnd, int x, int y) {
   if (RegionBusy(ctx)) return true;
   if (ctx.gridView.active) return true;
   if (viewstate::AdjustPanelOpen(ctx) && AdjustPanel::HitTest(ctx, x, y) >= 0) return true;
+  if (ctx.navMap.dragging || MinimapHit(ctx, x, y)) return true;
+  if (NavButtons::IsOverButton(ctx, x, y)) return true;
   if (ExifPanel::HitTest(ctx, x, y, ctx.dpi) >= 0) return true;
   if (TitleBar::ButtonAt(hwnd, x, y, ctx.dpi, Pinned(ctx), ctx.fullscreen) != 0) return true;
   if (TitleBarIsOverIcon(ctx, x, y)) return true;
   if (TitleBar::IsOverCaption(hwnd, x, y, ctx.dpi, Pinned(ctx), ctx.fullscreen)) return true;
   if (ControlBar::IsOverViewModePopup(hwnd, ctx.dpi, x, y) || ControlBar::IsOverBar(hwnd, ctx.dpi, x, y)) return true;
   if (FilmStrip::HitTest(ctx, x, y)) return true;
+  if (ctx.webtoonView.active && InRect(ctx.webtoonView.scrollbarRect, x, y)) return true;
   if (WelcomeHit(ctx, x, y)) return true;
+  if (RecentPanelContains(ctx, x, y)) return true;
+  if (RegionTipContains(ctx, x, y)) return true;
   if (ctx.notification.HitTestBoundaryPrompt(x, y) != 0) return true;
   return false;
 }
@@ -101,8 +111,6 @@ LRESULT OnLButtonDown(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) 
     commands::ExecuteCommand(c, b < 0 ? 10048 : 10049);
     return 0;
   }
-  // 8. Region tool.
-  if (regionsearch::OnMouseDown(c, x, y, false)) return 0;
   // 4. Command palette.
   if (CommandPalette::Contains(c, x, y)) {
     PaletteSizeEditClose(c, x, y);
@@ -112,8 +120,17 @@ LRESULT OnLButtonDown(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) 
     }
     return 0;
   }
+  // 5. Recent-files panel.
+  if (RecentPanelPress(c, hwnd, x, y, false)) return 0;
+  // 6. Region tip.
+  if (RegionTipPress(c, hwnd, x, y)) return 0;
+  // 7. Colour picker, off the interactive elements.
+  if (colorpicker::Active(c) && !IsOverInteractiveUi(c, hwnd, x, y) && colorpicker::OnMouseMove(c, x, y)) return 0;
+  // 8. Region tool.
+  if (regionsearch::OnMouseDown(c, x, y, false)) return 0;
   // 9. Adjust panel.
   if (viewstate::AdjustPanelOpen(c) && AdjustPanel::OnLButtonDown(c, x, y)) {
+    if (c.dispatch.adjustPanel.draggedSlider >= 0) SetCapture(hwnd);
     UpdateWindowTitle(c, c.currentIndex);
     InvalidateRect(hwnd, nullptr, FALSE);
     return 0;
@@ -126,7 +143,14 @@ LRESULT OnLButtonDown(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) 
     regionsearch::BeginDrag(c, x, y, x, y);
     return 0;
   }
-  // 12. The metadata panel's header.
+  // 11. Alt: the text layer's Alt-drag rectangle (refused on a load-error page or while busy).
+  if ((GetKeyState(VK_MENU) & 0x8000) && mode == regionsearch::RegionMode::Idle && SingleViewMode(c) &&
+      (c.shown.shownBitmap || IsErrorPageCurrent(c)) && !OnChromeElement(c, hwnd, x, y) &&
+      AltDragStart(c, hwnd, x, y))
+    return 0;
+  // 12. Minimap, navigation buttons, the metadata panel's header.
+  if (!ComicCropShown(c) && NavMap::OnLButtonDown(c, x, y)) return 0;
+  if (NavButtons::OnClick(c, x, y)) return 0;
   if (ExifPanelButtonClick(c, x, y)) return 0;
   // 13. Title-bar icon: the context menu at the pointer.
   if (TitleBarIsOverIcon(c, x, y)) {
@@ -156,15 +180,21 @@ LRESULT OnLButtonDown(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) 
     c.controlBar.viewModePopupHoveredRow = -1;
     InvalidateRect(hwnd, nullptr, FALSE);
   }
-  // 18. Continuous strip: a vertical pan drag.
+  // 18. Continuous strip: the scroll bar's thumb, else a vertical hand drag.
   if (c.webtoonView.active) {
-    c.panDrag.active = true;
-    c.panDrag.last = pt;
     SetCapture(hwnd);
+    if (InRect(c.webtoonView.scrollbarRect, x, y)) {
+      c.webtoonView.thumbDragging = true;
+      WebtoonView::OnScrollbarDrag(c, y);
+    } else {
+      c.webtoonView.handDragging = true;
+      c.webtoonView.lastDragY = y;
+    }
     return 0;
   }
-  // 19. Welcome text.
+  // 19. Welcome text, then the text layer.
   if (WelcomeHit(c, x, y)) return 0;
+  if (textocr::OnMouseDown(c, x, y)) return 0;
   // 20. Canvas gestures.
   const bool clickNav = ClickNavPossible(c);
   const bool plainCanvas = !dragAllowed && SingleImageShown(c) && !RegionBusy(c) && !OnChromeElement(c, hwnd, x, y);
@@ -285,8 +315,40 @@ LRESULT OnMouseMove(AppContext* ctx, HWND hwnd, WPARAM, LPARAM lParam) {
       c.loupePoint = pt;
     }
   }
-  // 7. Region tool.
+  // 6. The colour picker's sample follows the pointer over the picture.
+  if (colorpicker::Active(c) && !colorpicker::Pinned(c) && c.shown.shownBitmap) {
+    RECT rc{};
+    GetClientRect(hwnd, &rc);
+    UpdateViewInsets(c);
+    const commands::viewsteps::MeasuredSize size = commands::viewsteps::VisibleSourceSize(c);
+    c.viewport.UpdateTransform(size.width, size.height, static_cast<float>(rc.right), static_cast<float>(rc.bottom));
+    float ix = 0, iy = 0;
+    if (c.viewport.ClientToImage(static_cast<float>(x), static_cast<float>(y), ix, iy) && ix >= 0 && iy >= 0 &&
+        ix < size.width && iy < size.height) {
+      colorpicker::SetSamplePoint(c, static_cast<int>(ix), static_cast<int>(iy));
+      InvalidateRect(hwnd, nullptr, FALSE);
+    }
+  }
+  // 7. Region tool, then the text layer.
   if (regionsearch::OnMouseMove(c, x, y)) return 0;
+  if (textocr::OnMouseMove(c, x, y)) return 0;
+  // 8. Adjust panel slider drag.
+  if (c.dispatch.adjustPanel.draggedSlider >= 0) {
+    AdjustPanel::SetValueFromX(c, c.dispatch.adjustPanel.draggedSlider, x);
+    return 0;
+  }
+  // 9. Minimap: its drag centres the view; else its hover follows the pointer.
+  if (!ComicCropShown(c)) {
+    if (c.navMap.dragging) {
+      NavMap::CenterViewAt(c, c.navMap.dragLayout, static_cast<float>(x), static_cast<float>(y));
+      return 0;
+    }
+    const bool hovered = MinimapHit(c, x, y);
+    if (hovered != c.navMap.hovered) {
+      c.navMap.hovered = hovered;
+      InvalidateRect(hwnd, nullptr, FALSE);
+    }
+  }
   // 10. Animation slider drag.
   if (c.controlBar.animSliderDrag) {
     const int frame = ControlBar::CounterIndexAt(hwnd, c.dpi, x);
@@ -305,12 +367,35 @@ LRESULT OnMouseMove(AppContext* ctx, HWND hwnd, WPARAM, LPARAM lParam) {
     }
   }
   // 12. Hover updates.
-  if (TitleBarOnMouseMove(c, hwnd, x, y)) InvalidateRect(hwnd, nullptr, FALSE);
-  if (c.gridView.active) {
-    if (GridView::OnMouseMove(c, x, y)) InvalidateRect(hwnd, nullptr, FALSE);
-  } else if (FilmStrip::OnMouseMove(c, x, y)) {
-    InvalidateRect(hwnd, nullptr, FALSE);
+  bool repaint = TitleBarOnMouseMove(c, hwnd, x, y);
+  if (const int button = ExifPanel::HitTest(c, x, y, c.dpi); button != c.exifPanel.hoveredButton) {
+    c.exifPanel.hoveredButton = button;
+    repaint = true;
   }
+  if (c.notification.promptShown) repaint |= c.notification.OnPointerMove(hwnd, x, y);
+  repaint |= CommandPalette::OnMouseMove(c, x, y, c.dpi, c.fullscreen);
+  repaint |= RecentPanelHover(c, x, y);
+  repaint |= RegionTipHover(c, x, y);
+  if (viewstate::AdjustPanelOpen(c)) {
+    const int row = AdjustPanel::HitTest(c, x, y);
+    if (row != c.dispatch.adjustPanel.hoveredSlider) {
+      c.dispatch.adjustPanel.hoveredSlider = row;
+      repaint = true;
+    }
+  }
+  NavButtons::UpdateZones(c, x, y, true);
+  if (const int hot = NavButtons::HitTest(c, x, y); hot != c.navButtons.hotButton) {
+    c.navButtons.hotButton = hot;
+    repaint = true;
+  }
+  if (c.gridView.active) {
+    repaint |= GridView::OnMouseMove(c, x, y);
+  } else {
+    repaint |= FilmStrip::OnMouseMove(c, x, y);
+    if (c.webtoonView.active && (c.webtoonView.thumbDragging || c.webtoonView.handDragging))
+      WebtoonView::OnScrollbarDrag(c, y);
+  }
+  if (repaint) InvalidateRect(hwnd, nullptr, FALSE);
   // 13. Pan drag.
   if (c.panDrag.active) {
     if (c.clickNav.armed) {
@@ -320,10 +405,8 @@ LRESULT OnMouseMove(AppContext* ctx, HWND hwnd, WPARAM, LPARAM lParam) {
     const float dx = static_cast<float>(x - c.panDrag.last.x);
     const float dy = static_cast<float>(y - c.panDrag.last.y);
     c.panDrag.last = pt;
-    if (!c.webtoonView.active) {
-      c.viewport.SetPan(c.viewport.panX + dx, c.viewport.panY + dy);
-      InvalidateRect(hwnd, nullptr, FALSE);
-    }
+    c.viewport.SetPan(c.viewport.panX + dx, c.viewport.panY + dy);
+    InvalidateRect(hwnd, nullptr, FALSE);
     return 0;
   }
   // 14. Welcome text hover.
@@ -334,12 +417,13 @@ LRESULT OnMouseMove(AppContext* ctx, HWND hwnd, WPARAM, LPARAM lParam) {
       InvalidateRect(hwnd, nullptr, FALSE);
     }
   }
-  // 15. Control bar.
-  const int count = static_cast<int>(c.fileList.Count());
-  if (ControlBar::OnMouseMove(hwnd, x, y, c.dpi, count)) InvalidateRect(hwnd, nullptr, FALSE);
-  if (c.controlBar.sliderDrag && c.settings.values.SliderLiveScrub &&
-      perf::NowMs() - c.liveScrub.lastIssueMs >= 16)
-    LiveScrubStep(c);
+  // 15. Control bar, unless the minimap holds the pointer (the slider's drag goes on).
+  if ((!c.navMap.hovered && !c.navMap.dragging) || c.controlBar.sliderDrag) {
+    const int count = static_cast<int>(c.fileList.Count());
+    if (ControlBar::OnMouseMove(hwnd, x, y, c.dpi, count)) InvalidateRect(hwnd, nullptr, FALSE);
+    if (c.controlBar.sliderDrag && c.settings.values.SliderLiveScrub && perf::NowMs() - c.liveScrub.lastIssueMs >= 16)
+      LiveScrubStep(c);
+  }
   return 0;
 }
 
@@ -427,8 +511,20 @@ LRESULT OnLButtonUp(AppContext* ctx, HWND hwnd, WPARAM, LPARAM lParam) {
   }
   // 10. Region tool.
   if (regionsearch::OnMouseUp(c, x, y)) return 0;
-  // 12. Film strip.
+  // 11. Text layer gesture.
+  if (TextLayerRelease(c, hwnd, x, y)) return 0;
+  // 12. Film strip, the adjust panel's slider drag, the minimap's drag.
   if (FilmStrip::OnLButtonUp(c, x, y)) return 0;
+  if (c.dispatch.adjustPanel.draggedSlider >= 0) {
+    c.dispatch.adjustPanel.draggedSlider = -1;
+    Release(hwnd);
+    UpdateWindowTitle(c, c.currentIndex);
+  }
+  const bool minimapTook = NavMap::OnLButtonUp(c, x, y);
+  // 13. Without capture, a release on the open adjust panel or the shown minimap ends here.
+  if (GetCapture() != hwnd &&
+      ((viewstate::AdjustPanelOpen(c) && AdjustPanel::HitTest(c, x, y) >= 0) || minimapTook))
+    return 0;
   // 14. Click navigation.
   if (c.clickNav.armed) {
     c.clickNav.armed = false;
@@ -442,6 +538,13 @@ LRESULT OnLButtonUp(AppContext* ctx, HWND hwnd, WPARAM, LPARAM lParam) {
     } else {
       ClickNavigate(c, hwnd, x);
     }
+    return 0;
+  }
+  // 15. The grid's thumb drag, the continuous strip's thumb or hand drag.
+  if (EndStripDrags(c, hwnd)) return 0;
+  // 16. A release on a navigation button.
+  if (!c.panDrag.active && !c.controlBar.sliderDrag && NavButtons::IsOverButton(c, x, y)) {
+    Release(hwnd);
     return 0;
   }
   // 17. Control bar view-mode popup row.
@@ -480,8 +583,12 @@ LRESULT OnLButtonUp(AppContext* ctx, HWND hwnd, WPARAM, LPARAM lParam) {
     ReleaseCapture();
     perf::Log("input", "lbuttonup stray capture released");
   }
-  // 20. The empty viewer's welcome text opens the file dialog.
-  if (c.fileList.Count() == 0 && !c.shown.shownBitmap && WelcomeHit(c, x, y)) commands::ShowOpenFileDialog(c);
+  // 20. The empty viewer: the recent-files panel keeps its release; the welcome text opens the
+  // file dialog.
+  if (c.fileList.Count() == 0 && !c.shown.shownBitmap) {
+    if (RecentPanelContains(c, x, y)) return 0;
+    if (WelcomeHit(c, x, y)) commands::ShowOpenFileDialog(c);
+  }
   return 0;
 }
 
@@ -504,11 +611,18 @@ LRESULT OnCaptureChanged(AppContext* ctx, HWND hwnd, WPARAM, LPARAM lParam) {
   c.controlBar.animSliderDrag = false;
   c.controlBar.pressedElement = -1;
   c.controlBar.pressed = false;
+  c.dispatch.adjustPanel.draggedSlider = -1;
   c.clickNav.armed = false;
   c.panDrag.active = false;
   LoupeOff(c, hwnd);
+  if (regionsearch::State(c) == regionsearch::RegionMode::Adjust) regionsearch::SnapSelection(c, 0, "capture");
   c.plainDrag.candidate = false;
   c.regionZoomClick.armed = false;
+  TextGestureClear(c);
+  c.navMap.dragging = false;
+  c.gridView.thumbDragging = false;
+  c.webtoonView.thumbDragging = false;
+  c.webtoonView.handDragging = false;
   InvalidateRect(hwnd, nullptr, FALSE);
   return 0;
 }

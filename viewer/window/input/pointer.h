@@ -1,6 +1,7 @@
 #pragma once
 // The canvas pointer's helpers shared by the press, move, release, double-click and wheel
 // handlers.
+#include "platform/gfx/gfx_types.h"
 #include "platform/window/window.h"
 
 struct AppContext;
@@ -24,4 +25,32 @@ void StartWindowDrag(AppContext& ctx, HWND hwnd, int x, int y);
 // Whole 120-unit notches of a wheel delta, keeping the rest for the next message of the same
 // direction (a turn in the other direction forgets it).
 int WheelNotches(int& rest, int delta);
+
+// The overlays as the pointer handlers reach them (overlays.cpp).
+// A non-empty rectangle holds the point, edges included.
+bool InRect(const plat::gfx::RectF& r, int x, int y);
+// The recent-files panel of the empty viewer is shown.
+bool RecentPanelShown(AppContext& ctx);
+bool RecentPanelContains(AppContext& ctx, int x, int y);
+// A press (or double click) on the shown panel: close box, a row's remove button, a row;
+// true when the panel took it.
+bool RecentPanelPress(AppContext& ctx, HWND hwnd, int x, int y, bool doubleClick);
+// The panel's hovered row, close box and remove button follow the point; true when changed.
+bool RecentPanelHover(AppContext& ctx, int x, int y);
+bool RegionTipContains(AppContext& ctx, int x, int y);
+// A press on the shown region tip: its close box (grown by 4 px) dismisses it for good; true
+// when the tip took the press.
+bool RegionTipPress(AppContext& ctx, HWND hwnd, int x, int y);
+bool RegionTipHover(AppContext& ctx, int x, int y);
+bool ComicCropShown(AppContext& ctx);
+// The shown minimap's box holds the point.
+bool MinimapHit(AppContext& ctx, int x, int y);
+// An Alt press on a single picture: refused with a notice on a load-error page or while a
+// recognition runs, else the text layer's Alt-drag rectangle starts. True: taken.
+bool AltDragStart(AppContext& ctx, HWND hwnd, int x, int y);
+// The release of a text-layer gesture; true when one was running.
+bool TextLayerRelease(AppContext& ctx, HWND hwnd, int x, int y);
+void TextGestureClear(AppContext& ctx);
+// Ends the grid's thumb drag and the continuous strip's thumb and hand drags; true when one ran.
+bool EndStripDrags(AppContext& ctx, HWND hwnd);
 }  // namespace appwindow

@@ -9,6 +9,8 @@
 #include "viewer/commands/navigation.h"
 #include "viewer/commands/view_commands.h"
 #include "viewer/commands/view_steps.h"
+#include "viewer/explorer/explorer_frame.h"
+#include "viewer/integration/editor_launch.h"
 #include "viewer/metadata/exif_panel.h"
 #include "viewer/region/region_escape_least.h"
 #include "viewer/region/region_tools.h"
@@ -72,6 +74,27 @@ void WheelZoom(AppContext& ctx, HWND hwnd, int x, int y, bool zoomIn, const char
   if (zoomupgrade::DisplayUpscale(ctx, upscale, displayScale)) SetTimer(hwnd, kTimerZoomUpgrade, 150, nullptr);
 }
 
+// A double click on a grid cell opens its entry and leaves the grid.
+void OpenGridCell(AppContext& ctx, int x, int y) {
+  const GridViewLayout layout = GridView::ComputeLayout(ctx);
+  if (static_cast<float>(y) < layout.header || layout.columns <= 0) return;
+  const float cy = static_cast<float>(y) - layout.header - 16.0f + ctx.gridView.scrollY;
+  const float cx = static_cast<float>(x) - layout.leftMargin;
+  if (cx < 0 || cy < 0) return;
+  const int column = static_cast<int>(cx / 200.0f), row = static_cast<int>(cy / 218.0f);
+  if (cx - static_cast<float>(column) * 200.0f >= 192.0f || cy - static_cast<float>(row) * 218.0f >= 210.0f) return;
+  if (column >= layout.columns) return;
+  const long long index = static_cast<long long>(row) * layout.columns + column;
+  if (index >= layout.itemCount) return;
+  const int i = static_cast<int>(index);
+  GridView::SetSelection(ctx, i);
+  ctx.gridView.hoveredIndex = -1;
+  const std::wstring path = ctx.fileList.PathAt(static_cast<std::uint64_t>(i));
+  perf::Log("grid", "open idx=%d via=dblclk %ls", i, path.c_str());
+  GridView::Exit(ctx);
+  if (i != ctx.currentIndex) commands::NavigateTo(ctx, i);
+}
+
 }  // namespace
 
 int WheelNotches(int& rest, int delta) {
@@ -103,7 +126,15 @@ LRESULT OnLButtonDblClk(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam
     InvalidateRect(hwnd, nullptr, FALSE);
     return 0;
   }
-  // 6. The region tool's adjust state.
+  // 4. Recent-files panel: a row's remove button; the rest of the panel swallows the click.
+  if (RecentPanelPress(c, hwnd, x, y, true)) return 0;
+  // 5. Region tip.
+  if (RegionTipPress(c, hwnd, x, y)) {
+    InvalidateRect(hwnd, nullptr, FALSE);
+    return 0;
+  }
+  // 6. Colour picker off the interactive elements, then the region tool's adjust state.
+  if (colorpicker::Active(c) && !IsOverInteractiveUi(c, hwnd, x, y) && colorpicker::OnMouseMove(c, x, y)) return 0;
   if (regionsearch::State(c) == regionsearch::RegionMode::Adjust && regionsearch::OnMouseDown(c, x, y, true)) return 0;
   // 7. Ctrl: a new selection on a single picture.
   if ((wParam & MK_CONTROL) && SingleImageShown(c) && !TitleBarIsOverIcon(c, x, y) &&
@@ -113,16 +144,37 @@ LRESULT OnLButtonDblClk(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam
       regionsearch::BeginDrag(c, x, y, x, y);
     return 0;
   }
-  // 9. Metadata panel header, then the control bar.
+  // 8. Adjust panel.
+  if (viewstate::AdjustPanelOpen(c) && AdjustPanel::OnLButtonDown(c, x, y)) {
+    if (c.dispatch.adjustPanel.draggedSlider >= 0) SetCapture(hwnd);
+    UpdateWindowTitle(c, c.currentIndex);
+    InvalidateRect(hwnd, nullptr, FALSE);
+    return 0;
+  }
+  // 9. Minimap, metadata panel header, navigation buttons, then the control bar.
+  if (!ComicCropShown(c) && NavMap::OnLButtonDown(c, x, y)) return 0;
   if (ExifPanelButtonClick(c, x, y)) return 0;
+  if (NavButtons::OnClick(c, x, y)) return 0;
   if (!c.gridView.active && !FilmStrip::HitTest(c, x, y) && ControlBarPress(c, hwnd, x, y, true)) return 0;
+  // 10. Text layer: the word under the point becomes the selection (not in the title band).
+  if (textocr::DismissLayerIfStale(c)) {
+    const bool inBand = TitleBarShown(c) && static_cast<float>(y) < static_cast<float>(c.dpi) * 58.0f / 144.0f;
+    if (!inBand) {
+      const int word = textocr::WordAtPoint(c, x, y, 8.0f, false);
+      if (word >= 0) textocr::SetSelection(c, word, word);
+      return 0;
+    }
+  }
   // 11. Otherwise.
   if (regionBusy && TitleBarPress(ctx, hwnd, x, y, true, "dblclk")) return 0;
   if (TitleBar::IsOverCaption(hwnd, x, y, c.dpi, Pinned(c), c.fullscreen)) {
     MaximizeToggle(c);
     return 0;
   }
-  if (c.gridView.active) return 0;
+  if (c.gridView.active) {
+    OpenGridCell(c, x, y);
+    return 0;
+  }
   if (!FilmStrip::HitTest(c, x, y) && !c.webtoonView.active) {
     if (ClickNavPossible(c)) {
       RECT rc{};
@@ -131,6 +183,19 @@ LRESULT OnLButtonDblClk(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam
       const int t = w / 3;
       if (x < t || x >= w - t) {
         ClickNavigate(c, hwnd, x);
+        return 0;
+      }
+    }
+    if (c.framed && !c.fullscreen) {
+      const int setting = explorerframe::ReadImageDblClick();
+      if (setting == 0) {
+        perf::Log("input", "dblclick framed -> list");
+        explorerframe::SetState(c, UiState::List, "dblclick");
+        return 0;
+      }
+      if (setting == 1) {
+        perf::Log("input", "dblclick framed -> fullscreen");
+        commands::ExecuteCommand(c, 40010);
         return 0;
       }
     }
@@ -177,14 +242,60 @@ LRESULT OnMouseWheel(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
   }
-  // 4. Film strip.
-  if (!ctrl && !shift && FilmStrip::OnMouseWheel(c, pt.x, pt.y, delta)) return 0;
+  // 3. Grid: scrolls by one and a half rows per notch.
+  if (c.gridView.active) {
+    const GridViewLayout layout = GridView::ComputeLayout(c);
+    const float limit = std::max(0.0f, layout.contentHeight - layout.visibleHeight);
+    c.gridView.scrollY = std::clamp(c.gridView.scrollY - static_cast<float>(delta) / 120.0f * 218.0f * 1.5f, 0.0f, limit);
+    GridView::RequestVisibleThumbnails(c, layout);
+    InvalidateRect(hwnd, nullptr, FALSE);
+    return 0;
+  }
+  // 4. The scrolling metadata panel, then the film strip.
+  if (!ctrl && !shift) {
+    const float d = static_cast<float>(c.dpi) / 96.0f;
+    ExifPanel& panel = c.exifPanel;
+    RECT rc{};
+    GetClientRect(hwnd, &rc);
+    const bool overPanel = pt.x >= 0 && static_cast<float>(pt.x) < 600.0f * d &&
+                           static_cast<float>(pt.y) < static_cast<float>(rc.bottom) - BottomStripInset(c);
+    if (c.settings.values.ExifPanelScroll && panel.shown && !panel.animating && overPanel) {
+      const float excess = panel.contentHeight - panel.visibleHeight;
+      if (excess > 0.5f) {
+        panel.scrollY = std::clamp(panel.scrollY - 57.0f * d * static_cast<float>(delta) / 120.0f, 0.0f, excess);
+        InvalidateRect(hwnd, nullptr, FALSE);
+        return 0;
+      }
+    }
+    if (FilmStrip::OnMouseWheel(c, pt.x, pt.y, delta)) return 0;
+  }
   // 5. The empty viewer.
   if (c.fileList.Count() == 0 && c.docPath.empty() && !c.shown.shownBitmap) {
     commands::ShowOpenFileDialog(c);
     return 0;
   }
-  if (c.webtoonView.active) return 0;
+  // 6. Continuous strip: the plain wheel scrolls and the page at the centre becomes current.
+  if (c.webtoonView.active) {
+    if (ctrl || shift) return 0;
+    WebtoonView& strip = c.webtoonView;
+    if (strip.pendingTarget >= 0) {
+      perf::Log("webtoon", "nav-pending cancel target=%d (user scroll)", strip.pendingTarget);
+      strip.pendingTarget = -1;
+    }
+    const float d = static_cast<float>(c.dpi) / 96.0f;
+    strip.scrollY = std::clamp(strip.scrollY - 100.0f * d * static_cast<float>(delta) / 120.0f, 0.0f,
+                               std::max(0.0f, WebtoonView::MaxScroll(c)));
+    if (const WebtoonPage* page = WebtoonView::PageAtViewCenter(c)) {
+      const int index = WebtoonView::ListIndexOfPage(c, *page);
+      if (index >= 0 && index != c.currentIndex) {
+        c.currentIndex = index;
+        UpdateWindowTitle(c, index);
+        ShowMiniTitle(c, index, false, false);
+      }
+    }
+    InvalidateRect(hwnd, nullptr, FALSE);
+    return 0;
+  }
   // 7. Shift: zoom by 50 on the ladder.
   if (shift) {
     if (!c.shown.shownBitmap) return 0;
@@ -217,30 +328,68 @@ LRESULT OnMouseWheel(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
 LRESULT OnSetCursor(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
   if (!ctx || LOWORD(lParam) != HTCLIENT) return DefWindowProcW(hwnd, WM_SETCURSOR, wParam, lParam);
   AppContext& c = *ctx;
-  if (c.fullscreen && c.cursorHidden && !colorpicker::Active(c)) {
+  const bool picker = colorpicker::Active(c);
+  // 1. Fullscreen with the idle pointer hidden.
+  if (c.fullscreen && c.cursorHidden && !picker) {
     SetCursor(nullptr);
     return 1;
   }
   POINT pt{};
   GetCursorPos(&pt);
   ScreenToClient(hwnd, &pt);
-  // 3. The region tool's cursor.
-  if (regionsearch::UpdateCursor(c, pt.x, pt.y)) return 1;
-  LPCWSTR shape = IDC_ARROW;
-  if (c.notification.HitTestBoundaryPrompt(pt.x, pt.y) != 0 || TitleBarIsOverIcon(c, pt.x, pt.y)) {
-    shape = IDC_HAND;
-  } else if (c.panDrag.active) {
-    shape = IDC_SIZEALL;
-  } else if (FilmStrip::HitTest(c, pt.x, pt.y)) {
-    shape = IDC_ARROW;
-  } else if (ImageOverflowsView(ctx)) {
-    shape = IDC_HAND;
-  } else if (c.fileList.Count() == 0 && !c.shown.shownBitmap && c.welcome.textRectValid &&
-             c.welcome.Hovers(static_cast<float>(pt.x), static_cast<float>(pt.y))) {
-    shape = IDC_HAND;
+  const int x = pt.x, y = pt.y;
+  auto set = [](LPCWSTR shape) {
+    SetCursor(LoadCursorW(nullptr, shape));
+    return static_cast<LRESULT>(1);
+  };
+  // 2. The colour picker over the picture, below the title band.
+  if (picker && !IsOverInteractiveUi(c, hwnd, x, y) && colorpicker::DismissIfStale(c) && c.shown.shownBitmap) {
+    const float band = TitleBarShown(c) ? static_cast<float>(c.dpi) * 58.0f / 144.0f : 0.0f;
+    RECT rc{};
+    GetClientRect(hwnd, &rc);
+    UpdateViewInsets(c);
+    const commands::viewsteps::MeasuredSize size = commands::viewsteps::VisibleSourceSize(c);
+    c.viewport.UpdateTransform(size.width, size.height, static_cast<float>(rc.right), static_cast<float>(rc.bottom));
+    float ix = 0, iy = 0;
+    if (static_cast<float>(y) >= band &&
+        c.viewport.ClientToImage(static_cast<float>(x), static_cast<float>(y), ix, iy) && ix >= 0 && iy >= 0 &&
+        ix < size.width && iy < size.height)
+      return set(IDC_CROSS);
   }
-  SetCursor(LoadCursorW(nullptr, shape));
-  return 1;
+  // 3. The region tool's cursor.
+  if (regionsearch::UpdateCursor(c, x, y)) return 1;
+  // 4-5. The text layer.
+  const textocr::Gesture& g = c.textGesture;
+  if (g.kind == 3) return set(IDC_CROSS);
+  if (textocr::DismissLayerIfStale(c)) {
+    if (g.kind == 1) return set(IDC_IBEAM);
+    if (g.kind == 2 && g.dragLatch) return set(IDC_SIZEALL);
+    int first = -1, last = -1;
+    textocr::Selection(c, first, last);
+    textocr::ChipLayout chips;
+    if (first >= 0 && textocr::LayoutChips(c, chips) && InRect(chips.bar, x, y)) return set(IDC_HAND);
+    if (textocr::WordAtPoint(c, x, y, 8.0f, false) >= 0) return set(IDC_IBEAM);
+  }
+  // An editor hand-over being prepared shows the busy arrow.
+  const LPCWSTR arrow = editorlaunch::PreparingSequence(c) != 0 ? IDC_APPSTARTING : IDC_ARROW;
+  // 6. Boundary buttons, the title-bar icon, the metadata panel's header buttons.
+  if (c.notification.HitTestBoundaryPrompt(x, y) != 0 || TitleBarIsOverIcon(c, x, y) ||
+      ExifPanel::HitTest(c, x, y, c.dpi) >= 0)
+    return set(IDC_HAND);
+  // 7. A pan drag.
+  if (c.panDrag.active || c.webtoonView.handDragging) return set(IDC_SIZEALL);
+  // 8. The film strip.
+  if (FilmStrip::HitTest(c, x, y)) return set(arrow);
+  // 9. A picture that can be panned.
+  if (ImageOverflowsView(ctx)) return set(editorlaunch::PreparingSequence(c) != 0 ? IDC_APPSTARTING : IDC_HAND);
+  // 10. Recent-files rows and close box, the welcome text.
+  if (RecentPanelShown(c) && (c.recentPanel.RowAt(x, y) >= 0 || InRect(c.recentPanel.closeRect, x, y)))
+    return set(IDC_HAND);
+  if (c.fileList.Count() == 0 && !c.shown.shownBitmap && c.welcome.textRectValid &&
+      c.welcome.Hovers(static_cast<float>(x), static_cast<float>(y)))
+    return set(IDC_HAND);
+  // 11. The arrow.
+  return set(arrow);
 }
 
 }  // namespace appwindow

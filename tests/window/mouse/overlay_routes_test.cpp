@@ -1,0 +1,809 @@
+// The canvas mouse's routes to the overlays through the real main window: the recent-files
+// panel, the region tip, the colour picker, the Alt-drag text rectangle, the minimap, the
+// navigation buttons, the text layer, grid cells, the explorer's double-click setting, the grid,
+// metadata-panel and continuous-strip wheel, and the cursor. The overlays' entries are recording
+// doubles here that answer as their off forms do until a test arms them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/window/window.h"
+#include "tests/engine/engine_fixtures.h"
+#include "tests/support/key_events.h"
+#include "tests/support/viewer_window_test.h"
+#include "viewer/app/app_context.h"
+#include "viewer/commands/view_steps.h"
+#include "viewer/explorer/explorer_frame.h"
+#include "viewer/integration/editor_launch.h"
+#include "viewer/region/region_escape_least.h"
+#include "viewer/region/region_tools.h"
+#include "viewer/window/app_window.h"
+#include "viewer/window/frame_flow.h"
+
+namespace {
+
+// What the doubles were asked, and how they answer while armed.
+struct Doubles {
+  bool armed = false;
+  std::vector<std::string> calls;
+  bool pickerActive = false, pickerPinned = false, pickerTakes = false;
+  int sampleX = -1, sampleY = -1;
+  bool mapShown = false, mapTakesPress = false;
+  NavMapLayout mapLayout;
+  float centredX = -1, centredY = -1;
+  bool navTakesPress = false;
+  int navHitFrom = 1 << 30;  // x from which the right button is hit
+  bool layerActive = false, layerTakesPress = false, recognitionBusy = false, chipsEverywhere = false;
+  int wordAt = -1, lineFirst = -1, lineLast = -1, selFirst = -1, selLast = -1;
+  POINT altEndSeen{-1, -1};
+  GridViewLayout grid;
+  int gridSelected = -2;
+  float stripMax = 0;
+  int stripPageIndex = -1;
+  int imageDblClick = -1;
+  unsigned editorSequence = 0;
+  regionsearch::RegionMode regionMode = regionsearch::RegionMode::Idle;
+  std::string snapWhy;
+  AppContext* ctx = nullptr;
+  void Note(const std::string& what) {
+    if (armed) calls.push_back(what);
+  }
+  bool Called(const std::string& what) const {
+    for (const auto& c : calls)
+      if (c == what) return true;
+    return false;
+  }
+};
+Doubles d;
+
+int stripPage = 0;  // stands for a page of the strip
+
+}  // namespace
+
+namespace colorpicker {
+bool Active(AppContext&) { return d.armed && d.pickerActive; }
+bool Pinned(AppContext&) { return d.armed && d.pickerPinned; }
+bool DismissIfStale(AppContext&) { return d.armed && d.pickerActive; }
+bool OnMouseMove(AppContext&, int, int) {
+  d.Note("picker");
+  return d.armed && d.pickerTakes;
+}
+void SetSamplePoint(AppContext&, int x, int y) {
+  d.Note("sample");
+  d.sampleX = x, d.sampleY = y;
+}
+}  // namespace colorpicker
+
+bool NavMap::IsShown(AppContext&) { return d.armed && d.mapShown; }
+NavMapLayout NavMap::ComputeLayout(AppContext&) { return d.armed ? d.mapLayout : NavMapLayout{}; }
+void NavMap::CenterViewAt(AppContext&, const NavMapLayout&, float x, float y) {
+  d.Note("map-centre");
+  d.centredX = x, d.centredY = y;
+}
+bool NavMap::OnLButtonDown(AppContext& ctx, int, int) {
+  d.Note("map-down");
+  if (!(d.armed && d.mapTakesPress)) return false;
+  ctx.navMap.dragging = true;
+  ctx.navMap.dragLayout = d.mapLayout;
+  SetCapture(ctx.hwnd);
+  return true;
+}
+bool NavMap::OnLButtonUp(AppContext& ctx, int, int) {
+  d.Note("map-up");
+  if (!ctx.navMap.dragging) return false;
+  ctx.navMap.dragging = false;
+  if (GetCapture() == ctx.hwnd) ReleaseCapture();
+  return true;
+}
+
+int NavButtons::HitTest(AppContext&, int x, int) { return d.armed && x >= d.navHitFrom ? 1 : -1; }
+void NavButtons::UpdateZones(AppContext&, int, int, bool inside) { d.Note(inside ? "zones-in" : "zones-out"); }
+bool NavButtons::OnClick(AppContext&, int, int) {
+  d.Note("nav-click");
+  return d.armed && d.navTakesPress;
+}
+bool NavButtons::IsOverButton(AppContext& ctx, int x, int y) { return HitTest(ctx, x, y) >= 0; }
+
+namespace textocr {
+bool DismissLayerIfStale(AppContext&) { return d.armed && d.layerActive; }
+bool RecognitionBusy(AppContext&) { return d.armed && d.recognitionBusy; }
+bool OnMouseDown(AppContext& ctx, int x, int y) {
+  d.Note("text-down");
+  if (!(d.armed && d.layerTakesPress)) return false;
+  Gesture& g = ctx.textGesture;
+  g.press = POINT{x, y};
+  g.dragLatch = false;
+  g.anchor = d.wordAt;
+  g.kind = d.wordAt >= 0 ? 1 : 2;
+  SetCapture(ctx.hwnd);
+  return true;
+}
+bool OnMouseMove(AppContext& ctx, int x, int y) {
+  Gesture& g = ctx.textGesture;
+  if (g.kind == 3) {
+    g.altEnd = POINT{x, y};
+    return true;
+  }
+  if (g.kind != 0 && (std::abs(x - g.press.x) > 4 || std::abs(y - g.press.y) > 4)) g.dragLatch = true;
+  return g.kind != 0;
+}
+void OnAltDragEnd(AppContext& ctx) {
+  d.Note("altdrag-end");
+  d.altEndSeen = ctx.textGesture.altEnd;
+}
+int WordAtPoint(AppContext&, int, int, float, bool) { return d.armed ? d.wordAt : -1; }
+bool LineOfWord(AppContext&, int, int& first, int& last) {
+  first = d.lineFirst, last = d.lineLast;
+  return d.armed && first >= 0;
+}
+void Selection(AppContext&, int& first, int& last) { first = d.selFirst, last = d.selLast; }
+void SetSelection(AppContext&, int a, int b) {
+  d.Note("select " + std::to_string(a) + "," + std::to_string(b));
+  d.selFirst = a, d.selLast = b;
+}
+bool LayoutChips(AppContext&, ChipLayout& out) {
+  out = ChipLayout{};
+  if (!(d.armed && d.chipsEverywhere)) return false;
+  out.bar = plat::gfx::RectF{-10000, -10000, 10000, 10000};
+  return true;
+}
+}  // namespace textocr
+
+namespace regionsearch {
+RegionMode State(const AppContext&) { return d.armed ? d.regionMode : RegionMode::Idle; }
+bool SnapSelection(AppContext&, int, const char* why) {
+  d.Note("snap");
+  d.snapWhy = why ? why : "";
+  return false;
+}
+}  // namespace regionsearch
+
+GridViewLayout GridView::ComputeLayout(AppContext&) { return d.armed ? d.grid : GridViewLayout{}; }
+void GridView::SetSelection(AppContext&, int index) {
+  d.Note("grid-select");
+  d.gridSelected = index;
+}
+void GridView::RequestVisibleThumbnails(AppContext&, const GridViewLayout&) { d.Note("grid-request"); }
+void GridView::Exit(AppContext& ctx) {
+  d.Note("grid-exit");
+  ctx.gridView.active = false;
+}
+
+bool WebtoonView::OnScrollbarDrag(AppContext&, int y) {
+  d.Note("strip-drag " + std::to_string(y));
+  return true;
+}
+float WebtoonView::MaxScroll(AppContext&) { return d.armed ? d.stripMax : 0.0f; }
+const WebtoonPage* WebtoonView::PageAtViewCenter(AppContext&) {
+  return d.armed && d.stripPageIndex >= 0 ? reinterpret_cast<const WebtoonPage*>(&stripPage) : nullptr;
+}
+int WebtoonView::ListIndexOfPage(AppContext&, const WebtoonPage&) { return d.stripPageIndex; }
+
+namespace explorerframe {
+int ReadImageDblClick() { return d.armed ? d.imageDblClick : -1; }
+void SetState(AppContext&, UiState state, const char* why) {
+  d.Note(std::string("frame-state ") + std::to_string(static_cast<int>(state)) + " " + (why ? why : ""));
+}
+}  // namespace explorerframe
+
+namespace editorlaunch {
+unsigned PreparingSequence(AppContext&) { return d.armed ? d.editorSequence : 0u; }
+}  // namespace editorlaunch
+
+namespace {
+
+using namespace std::chrono_literals;
+using enginetest::Wide;
+using testwin::Pump;
+
+LPARAM Pt(int x, int y) { return MAKELPARAM(x, y); }
+
+class OverlayRoutes : public testwin::ViewerWindowTest {
+ protected:
+  void SetUp() override {
+    d = Doubles{};
+    testwin::ViewerWindowTest::SetUp();
+    d.ctx = ctx.get();
+  }
+  void TearDown() override {
+    d = Doubles{};
+    testwin::ViewerWindowTest::TearDown();
+  }
+  void OpenFolder(int n, int at = 1) {
+    dir = testwin::MakeJpegFolder("overlay", n);
+    StartEngine();
+    appwindow::OpenFile(*ctx, Wide(dir + "/" + testwin::JpegName(at)), appwindow::OpenIntent::User);
+    ASSERT_TRUE(Shows(Wide(dir + "/" + testwin::JpegName(at)), at - 1));
+    ASSERT_TRUE(Pump([&] { return ctx->fileList.Count() == static_cast<size_t>(n); }));
+  }
+  void Send(UINT msg, WPARAM wp, LPARAM lp) { SendMessageW(hwnd, msg, wp, lp); }
+  void Down(int x, int y, WPARAM keys = MK_LBUTTON) { Send(WM_LBUTTONDOWN, keys, Pt(x, y)); }
+  void Up(int x, int y) { Send(WM_LBUTTONUP, 0, Pt(x, y)); }
+  void Move(int x, int y) { Send(WM_MOUSEMOVE, 0, Pt(x, y)); }
+  void Wheel(int delta, WPARAM keys = 0, int x = 100, int y = 200) {
+    POINT screen{x, y};
+    ClientToScreen(hwnd, &screen);
+    Send(WM_MOUSEWHEEL, (static_cast<WPARAM>(static_cast<WORD>(static_cast<short>(delta))) << 16) | keys,
+         Pt(screen.x, screen.y));
+  }
+  LPCWSTR CursorShape() {
+    Send(WM_SETCURSOR, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    for (LPCWSTR shape : {IDC_ARROW, IDC_CROSS, IDC_IBEAM, IDC_SIZEALL, IDC_HAND, IDC_APPSTARTING})
+      if (GetCursor() == LoadCursorW(nullptr, shape)) return shape;
+    return nullptr;
+  }
+  // Holds or lets go of Alt as the window's own key state knows it.
+  void HoldAlt(bool down) {
+    testenv::HoldToolkitModifier(hwnd, testenv::kAlt, down);
+    ASSERT_EQ((GetKeyState(VK_MENU) & 0x8000) != 0, down);
+  }
+  std::string dir;
+};
+
+// A recent-files panel with one row at the bottom right of the empty viewer.
+void ShowRecentPanel(AppContext& c) {
+  c.settings.values.ShowRecentPanel = true;
+  c.settings.values.RecentFilesEnabled = true;
+  c.recentPanel.rows.assign(1, RecentPanelRow{L"/tmp/none.jpg", L"none.jpg", L"/tmp", false});
+  c.recentPanel.panelRect = plat::gfx::RectF{400, 300, 600, 400};
+  c.recentPanel.closeRect = plat::gfx::RectF{580, 302, 596, 318};
+}
+
+TEST_F(OverlayRoutes, TheRecentPanelsCloseBoxTurnsItOffAndTheRestOfThePanelSwallowsPresses) {
+  ShowRecentPanel(*ctx);
+  {
+    enginetest::LogCapture log;
+    Down(450, 350);
+    Up(450, 350);
+    EXPECT_TRUE(ctx->settings.values.ShowRecentPanel);
+    EXPECT_FALSE(log.Has("panel close"));
+  }
+  enginetest::LogCapture log;
+  // A double click on the close box is swallowed; only a row's remove button acts on it.
+  Send(WM_LBUTTONDBLCLK, MK_LBUTTON, Pt(588, 310));
+  EXPECT_TRUE(ctx->settings.values.ShowRecentPanel);
+  // The hover follows the close box, where the cursor is the hand.
+  Move(588, 310);
+  EXPECT_TRUE(ctx->recentPanel.closeHot);
+  testenv::SetToolkitPointer(hwnd, 588, 310);
+  EXPECT_EQ(CursorShape(), IDC_HAND);
+  Move(450, 350);
+  EXPECT_FALSE(ctx->recentPanel.closeHot);
+  Down(588, 310);
+  Up(588, 310);
+  EXPECT_FALSE(ctx->settings.values.ShowRecentPanel);
+  EXPECT_TRUE(log.Has("panel close -> ShowRecentPanel=0"));
+  // Hidden now: the same point is plain canvas again.
+  EXPECT_FALSE(appwindow::IsOverInteractiveUi(*ctx, hwnd, 588, 310));
+}
+
+TEST_F(OverlayRoutes, TheRegionTipsGrownCloseBoxDismissesItAndTheTipSwallowsOtherPresses) {
+  OpenFolder(4, 2);
+  ctx->settings.values.ClickNavigate = true;
+  ctx->settings.values.RegionTipDismissed = false;
+  ctx->regionTip.showing = true;
+  ctx->regionTip.box = plat::gfx::RectF{20, 100, 220, 160};
+  ctx->regionTip.closeBox = plat::gfx::RectF{196, 104, 212, 120};
+  enginetest::LogCapture log;
+  // Inside the tip on the left third: swallowed, no navigation back.
+  Down(60, 130);
+  Up(60, 130);
+  Pump([] { return false; }, 100ms);
+  EXPECT_EQ(ctx->currentIndex, 1);
+  EXPECT_TRUE(ctx->regionTip.showing);
+  // 3 px right of the close box still hits it (grown by 4); the hover follows the same box.
+  Move(215, 112);
+  EXPECT_TRUE(ctx->regionTip.closeHovered);
+  Down(215, 112);
+  Up(215, 112);
+  EXPECT_FALSE(ctx->regionTip.showing);
+  EXPECT_TRUE(ctx->settings.values.RegionTipDismissed);
+  EXPECT_TRUE(log.Has("tip close -> RegionTipDismissed=1"));
+}
+
+TEST_F(OverlayRoutes, APressGoesToTheFirstOverlayThatTakesIt) {
+  OpenFolder(3, 2);
+  RECT rc{};
+  GetClientRect(hwnd, &rc);
+  const int x = rc.right / 2, y = rc.bottom / 2;
+  struct Case {
+    const char* name;
+    bool picker, map, nav, navHere, layer;
+    std::vector<std::string> asked;  // in order
+  };
+  const Case cases[] = {
+      {"picker takes it", true, true, true, false, true, {"picker"}},
+      {"picker not asked over a button", true, false, true, true, true, {"map-down", "nav-click"}},
+      {"minimap before the buttons", false, true, true, true, true, {"map-down"}},
+      {"buttons before the text layer", false, false, true, true, true, {"map-down", "nav-click"}},
+      {"the text layer last", false, false, false, false, true, {"map-down", "nav-click", "text-down"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    d.armed = true;
+    d.calls.clear();
+    d.pickerActive = k.picker;
+    d.pickerTakes = k.picker;
+    d.mapTakesPress = k.map;
+    d.navTakesPress = k.nav;
+    d.navHitFrom = k.navHere ? 0 : 1 << 30;
+    d.layerTakesPress = k.layer;
+    d.wordAt = -1;
+    Down(x, y);
+    std::vector<std::string> asked;
+    for (const auto& c : d.calls)
+      if (c == "picker" || c == "map-down" || c == "nav-click" || c == "text-down") asked.push_back(c);
+    EXPECT_EQ(asked, k.asked);
+    Up(x, y);
+    ctx->navMap.dragging = false;
+    ctx->textGesture = textocr::Gesture{};
+    if (GetCapture() == hwnd) ReleaseCapture();
+  }
+  // None of these presses navigated.
+  EXPECT_EQ(ctx->currentIndex, 1);
+}
+
+TEST_F(OverlayRoutes, AltDragIsRefusedOnALoadErrorPageAndWhileBusyAndElseDrawsTheTextRectangle) {
+  OpenFolder(2);
+  d.armed = true;
+  std::vector<std::wstring> toasts;
+  ctx->notification.redirect = [&](const wchar_t* text, unsigned long, Notification::Category) {
+    toasts.emplace_back(text ? text : L"");
+    return true;
+  };
+  enginetest::LogCapture log;
+  HoldAlt(true);
+  // While a recognition runs.
+  d.recognitionBusy = true;
+  Down(100, 150);
+  EXPECT_EQ(ctx->textGesture.kind, 0);
+  ASSERT_EQ(toasts.size(), 1u);
+  Up(100, 150);
+  // A drawn rectangle: both corners at the press, captured, the end follows to the release.
+  d.recognitionBusy = false;
+  Down(100, 150);
+  EXPECT_EQ(ctx->textGesture.kind, 3);
+  EXPECT_EQ(ctx->textGesture.altStart.x, 100);
+  EXPECT_EQ(GetCapture(), hwnd);
+  EXPECT_EQ(CursorShape(), IDC_CROSS);
+  Move(160, 190);
+  Up(170, 200);
+  EXPECT_TRUE(d.Called("altdrag-end"));
+  EXPECT_EQ(d.altEndSeen.x, 170);
+  EXPECT_EQ(d.altEndSeen.y, 200);
+  EXPECT_EQ(ctx->textGesture.kind, 0);
+  EXPECT_EQ(GetCapture(), nullptr);
+  // On a load-error page.
+  ctx->errorPagePath = ctx->fileList.PathAt(0);
+  Down(100, 150);
+  Up(100, 150);
+  HoldAlt(false);
+  EXPECT_TRUE(log.Has("altdrag refused (load-error page) msg=Ocr.ErrNoImage"));
+  EXPECT_EQ(toasts.size(), 2u);
+  EXPECT_EQ(ctx->textGesture.kind, 0);
+  // Without Alt the same press is a canvas press again.
+  d.calls.clear();
+  ctx->errorPagePath.clear();
+  Down(100, 150);
+  Up(100, 150);
+  EXPECT_TRUE(d.Called("text-down"));
+}
+
+TEST_F(OverlayRoutes, TheMinimapDragCentresTheViewAndItsHoverFollowsItsBox) {
+  OpenFolder(2);
+  d.armed = true;
+  d.mapShown = true;
+  d.mapLayout.shown = true;
+  d.mapLayout.mapRect = plat::gfx::RectF{300, 200, 400, 280};
+  Move(350, 240);
+  EXPECT_TRUE(ctx->navMap.hovered);
+  EXPECT_TRUE(appwindow::IsOverInteractiveUi(*ctx, hwnd, 350, 240));
+  Move(400, 240);  // the right edge is outside
+  EXPECT_FALSE(ctx->navMap.hovered);
+  d.mapTakesPress = true;
+  Down(350, 240);
+  ASSERT_TRUE(ctx->navMap.dragging);
+  Move(320, 210);
+  EXPECT_TRUE(d.Called("map-centre"));
+  EXPECT_EQ(d.centredX, 320.0f);
+  EXPECT_EQ(d.centredY, 210.0f);
+  Up(320, 210);
+  EXPECT_FALSE(ctx->navMap.dragging);
+  EXPECT_EQ(GetCapture(), nullptr);
+  // Losing capture mid-drag ends it too.
+  Down(350, 240);
+  ASSERT_TRUE(ctx->navMap.dragging);
+  ReleaseCapture();
+  EXPECT_FALSE(ctx->navMap.dragging);
+  EXPECT_EQ(ctx->currentIndex, 0);
+}
+
+TEST_F(OverlayRoutes, TheNavigationButtonsHotButtonFollowsThePointer) {
+  OpenFolder(2);
+  d.armed = true;
+  d.navHitFrom = 500;
+  Move(100, 200);
+  EXPECT_EQ(ctx->navButtons.hotButton, -1);
+  EXPECT_TRUE(d.Called("zones-in"));
+  Move(520, 200);
+  EXPECT_EQ(ctx->navButtons.hotButton, 1);
+  Move(480, 200);
+  EXPECT_EQ(ctx->navButtons.hotButton, -1);
+}
+
+TEST_F(OverlayRoutes, TextLayerReleasesSelectTheLineClearTheSelectionOrKeepADrag) {
+  OpenFolder(2);
+  d.armed = true;
+  d.layerTakesPress = true;
+  struct Case {
+    const char* name;
+    int word;       // under the press, -1 empty space
+    bool dragged;   // moved beyond 4 px before the release
+    int selBefore;  // an existing selection's first word, -1 none
+    const char* expect;
+  };
+  const Case cases[] = {
+      {"word click selects its line", 5, false, -1, "select 3,7"},
+      {"word drag keeps the selection", 5, true, -1, nullptr},
+      {"empty click clears the selection", -1, false, 2, "select -1,-1"},
+      {"empty click without a selection", -1, false, -1, nullptr},
+      {"empty drag pans and keeps it", -1, true, 2, nullptr},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    d.calls.clear();
+    d.wordAt = k.word;
+    d.lineFirst = 3, d.lineLast = 7;
+    d.selFirst = k.selBefore, d.selLast = k.selBefore;
+    Down(200, 150);
+    ASSERT_EQ(ctx->textGesture.kind, k.word >= 0 ? 1 : 2);
+    if (k.dragged) Move(210, 150);
+    Up(k.dragged ? 210 : 200, 150);
+    std::vector<std::string> selects;
+    for (const auto& c : d.calls)
+      if (c.rfind("select", 0) == 0) selects.push_back(c);
+    if (k.expect) {
+      EXPECT_EQ(selects, std::vector<std::string>{k.expect});
+    } else {
+      EXPECT_TRUE(selects.empty());
+    }
+    EXPECT_EQ(ctx->textGesture.kind, 0);
+    EXPECT_EQ(GetCapture(), nullptr);
+  }
+  EXPECT_EQ(ctx->currentIndex, 0);
+}
+
+TEST_F(OverlayRoutes, CaptureLossEndsEveryOverlayGestureAndSnapsAnAdjustedSelection) {
+  OpenFolder(2);
+  d.armed = true;
+  d.layerTakesPress = true;
+  d.wordAt = 1;
+  Down(200, 150);
+  ASSERT_EQ(ctx->textGesture.kind, 1);
+  ctx->textGesture.chipPress = true;
+  ctx->webtoonView.handDragging = true;
+  ctx->gridView.thumbDragging = true;
+  ctx->dispatch.adjustPanel.draggedSlider = 12;
+  d.regionMode = regionsearch::RegionMode::Adjust;
+  ReleaseCapture();
+  EXPECT_EQ(ctx->textGesture.kind, 0);
+  EXPECT_FALSE(ctx->textGesture.chipPress);
+  EXPECT_FALSE(ctx->webtoonView.handDragging);
+  EXPECT_FALSE(ctx->gridView.thumbDragging);
+  EXPECT_EQ(ctx->dispatch.adjustPanel.draggedSlider, -1);
+  EXPECT_EQ(d.snapWhy, "capture");
+  // The release after the loss selects nothing.
+  d.calls.clear();
+  Up(200, 150);
+  EXPECT_FALSE(d.Called("select 1,1"));
+}
+
+TEST_F(OverlayRoutes, TheOverlaysCountAsInteractiveWhereTheyTakePresses) {
+  OpenFolder(2);
+  d.armed = true;
+  d.mapShown = true;
+  d.mapLayout.shown = true;
+  d.mapLayout.mapRect = plat::gfx::RectF{300, 200, 400, 280};
+  ctx->regionTip.showing = true;
+  ctx->regionTip.box = plat::gfx::RectF{20, 100, 220, 160};
+  ctx->webtoonView.scrollbarRect = plat::gfx::RectF{580, 40, 590, 400};
+  struct Case {
+    const char* name;
+    int x, y;
+    bool strip;
+    bool interactive;
+  };
+  const Case cases[] = {
+      {"minimap", 350, 240, false, true},
+      {"minimap's right edge", 400, 240, false, false},
+      {"region tip", 30, 110, false, true},
+      {"strip scroll bar", 585, 100, true, true},
+      {"scroll bar outside the strip", 585, 100, false, false},
+      {"plain canvas", 250, 330, false, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ctx->webtoonView.active = k.strip;
+    EXPECT_EQ(appwindow::IsOverInteractiveUi(*ctx, hwnd, k.x, k.y), k.interactive);
+  }
+  ctx->webtoonView.active = false;
+  // A hidden tip is not in the way.
+  ctx->regionTip.showing = false;
+  EXPECT_FALSE(appwindow::IsOverInteractiveUi(*ctx, hwnd, 30, 110));
+}
+
+TEST_F(OverlayRoutes, APointerOverTheEndOfListCardFollowsItsButtons) {
+  OpenFolder(2);
+  Notification& n = ctx->notification;
+  n.promptShown = true;
+  n.cardRect = plat::gfx::RectF{100, 100, 400, 200};
+  n.prevButtonRect = plat::gfx::RectF{110, 150, 240, 190};
+  n.nextButtonRect = plat::gfx::RectF{260, 150, 390, 190};
+  n.promptPrevName = L"a";
+  n.promptNextName = L"c";
+  Move(300, 170);
+  EXPECT_EQ(n.promptHoverDir, 1);
+  Move(150, 170);
+  EXPECT_EQ(n.promptHoverDir, -1);
+  Move(250, 120);
+  EXPECT_EQ(n.promptHoverDir, 0);
+  n.promptShown = false;
+}
+
+TEST_F(OverlayRoutes, TheAdjustSliderDragEndsAtTheReleaseAndHoldsTheMoves) {
+  OpenFolder(2);
+  ctx->viewport.SetPan(0, 0);
+  ctx->dispatch.adjustPanel.draggedSlider = 11;
+  ctx->panDrag.active = true;  // a drag of the slider keeps the canvas still
+  ctx->panDrag.last = POINT{200, 200};
+  SetCapture(hwnd);
+  Move(260, 200);
+  EXPECT_EQ(ctx->viewport.panX, 0.0f);
+  Up(260, 200);
+  EXPECT_EQ(ctx->dispatch.adjustPanel.draggedSlider, -1);
+  EXPECT_EQ(GetCapture(), nullptr);
+}
+
+TEST_F(OverlayRoutes, ADoubleClickOnAGridCellOpensItsEntry) {
+  OpenFolder(12);
+  d.armed = true;
+  d.grid.header = 96.0f * 58.0f / 144.0f;
+  d.grid.columns = 4;
+  d.grid.itemCount = 10;
+  d.grid.leftMargin = 16;
+  const int top = static_cast<int>(std::ceil(d.grid.header)) + 16;  // first row's top on screen
+  struct Case {
+    int x, y;
+    int index;  // -1: no cell
+  };
+  const Case cases[] = {
+      {16 + 5, top + 5, 0},           // the current entry's cell: selected, nothing to navigate
+      {16 + 200 + 5, top + 5, 1},     // second column
+      {16 + 195, top + 5, -1},        // the gap between columns
+      {16 + 205, top + 218 + 5, 5},   // second row
+      {16 + 5, top + 212, -1},        // below the cell's 210 px
+      {16 + 4 * 200 + 5, top + 5, -1},  // beyond the columns
+      {16 + 2 * 200 + 5, top + 2 * 218 + 5, -1},  // index 10 is past the items
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(::testing::Message() << k.x << "," << k.y);
+    ctx->gridView.active = true;
+    ctx->gridView.scrollY = 0;
+    ctx->gridView.hoveredIndex = 3;
+    d.calls.clear();
+    d.gridSelected = -2;
+    enginetest::LogCapture log;
+    Send(WM_LBUTTONDBLCLK, MK_LBUTTON, Pt(k.x, k.y));
+    if (k.index >= 0) {
+      EXPECT_EQ(d.gridSelected, k.index);
+      EXPECT_TRUE(d.Called("grid-exit"));
+      EXPECT_EQ(ctx->gridView.hoveredIndex, -1);
+      EXPECT_TRUE(log.Has("open idx=" + std::to_string(k.index) + " via=dblclk"));
+      ASSERT_TRUE(Pump([&] { return ctx->currentIndex == k.index; }));
+    } else {
+      EXPECT_EQ(d.gridSelected, -2);
+      EXPECT_FALSE(d.Called("grid-exit"));
+    }
+  }
+  // A scrolled grid counts the scroll: row 1 now lies where row 0 was.
+  ctx->gridView.active = true;
+  ctx->gridView.scrollY = 218;
+  d.gridSelected = -2;
+  Send(WM_LBUTTONDBLCLK, MK_LBUTTON, Pt(16 + 5, top + 5));
+  EXPECT_EQ(d.gridSelected, 4);
+  ctx->gridView.active = false;
+}
+
+TEST_F(OverlayRoutes, TheExplorersImageDoubleClickSettingDecidesInTheFrame) {
+  OpenFolder(2);
+  d.armed = true;
+  ctx->framed = true;
+  {
+    enginetest::LogCapture log;
+    d.imageDblClick = 0;
+    Send(WM_LBUTTONDBLCLK, MK_LBUTTON, Pt(300, 250));
+    EXPECT_TRUE(d.Called("frame-state 0 dblclick"));
+    EXPECT_TRUE(log.Has("dblclick framed -> list"));
+    EXPECT_FALSE(log.Has("dblclick custom action="));
+  }
+  enginetest::LogCapture log;
+  d.imageDblClick = 7;  // any other value leaves it to the viewer's action
+  d.calls.clear();
+  Send(WM_LBUTTONDBLCLK, MK_LBUTTON, Pt(300, 250));
+  EXPECT_FALSE(d.Called("frame-state 0 dblclick"));
+  EXPECT_TRUE(log.Has("dblclick custom action="));
+  ctx->framed = false;
+}
+
+TEST_F(OverlayRoutes, ADoubleClickOnTheTextLayerSelectsTheWordUnderThePointer) {
+  OpenFolder(2);
+  d.armed = true;
+  d.layerActive = true;
+  d.wordAt = 4;
+  {
+    enginetest::LogCapture log;
+    Send(WM_LBUTTONDBLCLK, MK_LBUTTON, Pt(300, 250));
+    EXPECT_TRUE(d.Called("select 4,4"));
+    EXPECT_FALSE(log.Has("dblclick custom action="));
+  }
+  // Off the words: nothing selected, the double click still ends at the layer.
+  d.wordAt = -1;
+  d.calls.clear();
+  {
+    enginetest::LogCapture log;
+    Send(WM_LBUTTONDBLCLK, MK_LBUTTON, Pt(300, 250));
+    EXPECT_FALSE(d.Called("select -1,-1"));
+    EXPECT_FALSE(log.Has("dblclick custom action="));
+  }
+  // Without the layer the viewer's own action runs.
+  d.layerActive = false;
+  enginetest::LogCapture log;
+  Send(WM_LBUTTONDBLCLK, MK_LBUTTON, Pt(300, 250));
+  EXPECT_TRUE(log.Has("dblclick custom action="));
+}
+
+TEST_F(OverlayRoutes, TheWheelScrollsTheGridByOneAndAHalfRowsPerNotchWithinItsContent) {
+  OpenFolder(2);
+  d.armed = true;
+  d.grid.contentHeight = 2000;
+  d.grid.visibleHeight = 500;
+  ctx->gridView.active = true;
+  struct Step {
+    int delta;
+    float scroll;
+  };
+  const Step steps[] = {{-120, 327}, {-30, 408.75f}, {240, 0}, {-1200, 1500}, {-120, 1500}};
+  for (const Step& s : steps) {
+    Wheel(s.delta);
+    EXPECT_NEAR(ctx->gridView.scrollY, s.scroll, 1e-3f) << s.delta;
+  }
+  EXPECT_EQ(std::count(d.calls.begin(), d.calls.end(), "grid-request"), 5);
+  EXPECT_EQ(ctx->currentIndex, 0);  // the grid's wheel never navigates
+  ctx->gridView.active = false;
+}
+
+TEST_F(OverlayRoutes, TheWheelScrollsTheMetadataPanelOnlyWhenItsSettingIsOnAndItOverflows) {
+  OpenFolder(3);
+  ExifPanel& p = ctx->exifPanel;
+  p.shown = true;
+  p.contentHeight = 500;
+  p.visibleHeight = 400;
+  ctx->settings.values.ExifPanelScroll = true;
+  Wheel(-120, 0, 100, 200);
+  EXPECT_NEAR(p.scrollY, 57.0f, 1e-3f);
+  Wheel(-240, 0, 100, 200);
+  EXPECT_NEAR(p.scrollY, 100.0f, 1e-3f);  // clamped to the excess
+  EXPECT_EQ(ctx->currentIndex, 0);
+  // Right of the panel's 600 px the wheel navigates.
+  Wheel(-120, 0, 650, 200);
+  ASSERT_TRUE(Pump([&] { return ctx->currentIndex == 1; }));
+  // With the setting off the panel stays and the wheel navigates.
+  ctx->settings.values.ExifPanelScroll = false;
+  Wheel(120, 0, 100, 200);
+  ASSERT_TRUE(Pump([&] { return ctx->currentIndex == 0; }));
+  EXPECT_NEAR(p.scrollY, 100.0f, 1e-3f);
+}
+
+TEST_F(OverlayRoutes, TheWheelScrollsTheContinuousStripAndTheCentrePageBecomesCurrent) {
+  OpenFolder(4);
+  d.armed = true;
+  d.stripMax = 150;
+  WebtoonView& w = ctx->webtoonView;
+  w.active = true;
+  w.pendingTarget = 3;
+  enginetest::LogCapture log;
+  Wheel(-120);
+  EXPECT_NEAR(w.scrollY, 100.0f, 1e-3f);
+  EXPECT_EQ(w.pendingTarget, -1);
+  EXPECT_TRUE(log.Has("nav-pending cancel target=3 (user scroll)"));
+  d.stripPageIndex = 2;
+  Wheel(-120);
+  EXPECT_NEAR(w.scrollY, 150.0f, 1e-3f);
+  EXPECT_EQ(ctx->currentIndex, 2);
+  // Ctrl and Shift wheels are ignored in the strip.
+  Wheel(120, MK_CONTROL);
+  Wheel(120, MK_SHIFT);
+  EXPECT_NEAR(w.scrollY, 150.0f, 1e-3f);
+  // A press on the strip's scroll bar drags the thumb; elsewhere the strip is dragged by hand.
+  w.scrollbarRect = plat::gfx::RectF{580, 40, 590, 400};
+  Down(585, 100);
+  EXPECT_TRUE(w.thumbDragging);
+  EXPECT_TRUE(d.Called("strip-drag 100"));
+  Move(585, 120);
+  EXPECT_TRUE(d.Called("strip-drag 120"));
+  Up(585, 120);
+  EXPECT_FALSE(w.thumbDragging);
+  EXPECT_EQ(GetCapture(), nullptr);
+  Down(200, 100);
+  EXPECT_TRUE(w.handDragging);
+  EXPECT_EQ(w.lastDragY, 100);
+  Up(200, 100);
+  EXPECT_FALSE(w.handDragging);
+  w.active = false;
+}
+
+TEST_F(OverlayRoutes, TheColourPickersSampleFollowsThePointerOverThePictureUnlessPinned) {
+  OpenFolder(2);
+  d.armed = true;
+  d.pickerActive = true;
+  RECT rc{};
+  GetClientRect(hwnd, &rc);
+  appwindow::UpdateViewInsets(*ctx);
+  const auto size = commands::viewsteps::VisibleSourceSize(*ctx);
+  ctx->viewport.UpdateTransform(size.width, size.height, static_cast<float>(rc.right), static_cast<float>(rc.bottom));
+  float cx = 0, cy = 0;
+  ASSERT_TRUE(ctx->viewport.ImageToClient(10.5f, 12.5f, cx, cy));
+  Move(static_cast<int>(std::lround(cx)), static_cast<int>(std::lround(cy)));
+  EXPECT_NEAR(d.sampleX, 10, 1);
+  EXPECT_NEAR(d.sampleY, 12, 1);
+  // Off the picture the sample stays.
+  Move(2, rc.bottom - 2);
+  EXPECT_NEAR(d.sampleX, 10, 1);
+  // Over the picture the cursor is the cross; off it the arrow.
+  testenv::SetToolkitPointer(hwnd, static_cast<int>(std::lround(cx)), static_cast<int>(std::lround(cy)));
+  EXPECT_EQ(CursorShape(), IDC_CROSS);
+  testenv::SetToolkitPointer(hwnd, 2, rc.bottom - 2);
+  EXPECT_EQ(CursorShape(), IDC_ARROW);
+  // Pinned: it no longer follows.
+  d.pickerPinned = true;
+  d.calls.clear();
+  Move(static_cast<int>(std::lround(cx)) + 5, static_cast<int>(std::lround(cy)));
+  EXPECT_FALSE(d.Called("sample"));
+}
+
+TEST_F(OverlayRoutes, TheCursorShowsTheTextLayerAndTheEditorHandOver) {
+  OpenFolder(2);
+  d.armed = true;
+  struct Case {
+    const char* name;
+    std::function<void()> setUp;
+    LPCWSTR shape;
+  };
+  const Case cases[] = {
+      {"Alt-drag rectangle", [&] { ctx->textGesture.kind = 3; }, IDC_CROSS},
+      {"word selection", [&] { d.layerActive = true, ctx->textGesture.kind = 1; }, IDC_IBEAM},
+      {"empty press, dragged", [&] { d.layerActive = true, ctx->textGesture.kind = 2, ctx->textGesture.dragLatch = true; },
+       IDC_SIZEALL},
+      {"over the chips", [&] { d.layerActive = true, d.selFirst = 0, d.chipsEverywhere = true; }, IDC_HAND},
+      {"over a word", [&] { d.layerActive = true, d.wordAt = 3; }, IDC_IBEAM},
+      {"a stale layer is not asked", [&] { d.wordAt = 3; }, IDC_ARROW},
+      {"editor hand-over", [&] { d.editorSequence = 9; }, IDC_APPSTARTING},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    d.layerActive = false, d.selFirst = -1, d.chipsEverywhere = false, d.wordAt = -1, d.editorSequence = 0;
+    ctx->textGesture = textocr::Gesture{};
+    k.setUp();
+    // Plain canvas away from the chrome.
+    testenv::SetToolkitPointer(hwnd, 250, 200);
+    EXPECT_EQ(CursorShape(), k.shape);
+  }
+  ctx->textGesture = textocr::Gesture{};
+}
+
+}  // namespace
