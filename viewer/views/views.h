@@ -241,6 +241,8 @@ struct FilmStrip {
   static float RightInset(AppContext& ctx);
   static bool IsVisible(AppContext& ctx);
   static bool OnMouseLeave(AppContext& ctx);
+  // Ends a press, drag or thumb drag under way ("drag end why=%s"), releasing the capture.
+  static void EndDrag(AppContext& ctx, const char* why);
   static bool HitTest(AppContext& ctx, int x, int y);
   static bool OnLButtonDown(AppContext& ctx, int x, int y);
   static bool OnLButtonUp(AppContext& ctx, int x, int y);

@@ -47,6 +47,7 @@
 [[gnu::weak]] float FilmStrip::RightInset(AppContext&) { return 0.0f; }
 [[gnu::weak]] bool FilmStrip::IsVisible(AppContext&) { return false; }
 [[gnu::weak]] bool FilmStrip::OnMouseLeave(AppContext&) { return false; }
+[[gnu::weak]] void FilmStrip::EndDrag(AppContext&, const char*) {}
 [[gnu::weak]] bool FilmStrip::HitTest(AppContext&, int, int) { return false; }
 [[gnu::weak]] bool FilmStrip::OnLButtonDown(AppContext&, int, int) { return false; }
 [[gnu::weak]] bool FilmStrip::OnLButtonUp(AppContext&, int, int) { return false; }

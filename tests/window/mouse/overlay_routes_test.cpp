@@ -49,6 +49,7 @@ struct Doubles {
   unsigned editorSequence = 0;
   regionsearch::RegionMode regionMode = regionsearch::RegionMode::Idle;
   std::string snapWhy;
+  std::string stripEndWhy;
   AppContext* ctx = nullptr;
   void Note(const std::string& what) {
     if (armed) calls.push_back(what);
@@ -162,6 +163,8 @@ bool SnapSelection(AppContext&, int, const char* why) {
   return false;
 }
 }  // namespace regionsearch
+
+void FilmStrip::EndDrag(AppContext&, const char* why) { d.stripEndWhy = why ? why : ""; }
 
 GridViewLayout GridView::ComputeLayout(AppContext&) { return d.armed ? d.grid : GridViewLayout{}; }
 void GridView::SetSelection(AppContext&, int index) {
@@ -497,6 +500,7 @@ TEST_F(OverlayRoutes, CaptureLossEndsEveryOverlayGestureAndSnapsAnAdjustedSelect
   EXPECT_FALSE(ctx->gridView.thumbDragging);
   EXPECT_EQ(ctx->dispatch.adjustPanel.draggedSlider, -1);
   EXPECT_EQ(d.snapWhy, "capture");
+  EXPECT_EQ(d.stripEndWhy, "capture");
   // The release after the loss selects nothing.
   d.calls.clear();
   Up(200, 150);

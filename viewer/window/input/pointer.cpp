@@ -623,6 +623,7 @@ LRESULT OnCaptureChanged(AppContext* ctx, HWND hwnd, WPARAM, LPARAM lParam) {
   c.gridView.thumbDragging = false;
   c.webtoonView.thumbDragging = false;
   c.webtoonView.handDragging = false;
+  FilmStrip::EndDrag(c, "capture");
   InvalidateRect(hwnd, nullptr, FALSE);
   return 0;
 }
