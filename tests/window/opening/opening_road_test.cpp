@@ -79,9 +79,9 @@ TEST_F(OpeningRoad, AFileShowsFirstThenTakesItsPlaceInTheListingAndTheNextEntryF
   ASSERT_NE(Find(text, "folder-enum done"), std::string::npos);
   EXPECT_LT(Find(text, "navigate-path"), Find(text, "folder-enum done"));
   EXPECT_NE(Find(text, "anchor request adopted idx=4"), std::string::npos);
-  // The next entry is decoded once: by the decode thread, or ahead of time by the preload
-  // pool, when the navigation publishes it from the cache without a request.
-  EXPECT_EQ(log.Count("engine take seq="), log.Has("ui-publish seq=") ? 1u : 2u) << text;
+  // The next entry (the only one 46 pixels wide) is decoded once: by the decode thread, or
+  // ahead of time by the preload pool, whichever the navigation finds first.
+  EXPECT_EQ(log.Count("-> 46x30 (orig 46x30)"), 1u) << text;
 }
 
 TEST_F(OpeningRoad, AFolderOpensAtItsSavedReadingPosition) {
