@@ -228,7 +228,16 @@ bool Engine::ClaimOrWaitForInflight(DecodeJob& job, InflightClaim& claim) {
   // A preload worker that already decodes the index is waited for, and its result taken.
   const NavRequest& r = job.r;
   claim.claimed = ClaimInflight(r.index);
-  if (claim.claimed) return true;
+  if (claim.claimed) {
+    // A worker may have finished the index between the first recheck and this claim (the
+    // first stage and the coalescing wait lie between them): its picture answers.
+    ImageData cached;
+    if (!cache.Get(r.index, cached) || !MeetsTarget(cached, r.fullJpeg, r.targetWidth, r.targetHeight, r.fit))
+      return true;
+    perf::Log("cache-hit", "claim-recheck seq=%u idx=%d", r.sequence, r.index);
+    PublishFound(job, cached);
+    return false;
+  }
   const double waited = WaitInflight(r.index, job.token);
   job.trace.inflightWaitMs = static_cast<float>(waited);
   if (engineStopping.load() || IsCancelled(&job.token)) return false;
