@@ -34,13 +34,16 @@ Bytes EncodeHevc(const Planes& pl, int frames, bool hash, const std::string& qua
         }
   }
   const char* csp[] = {"i400", "i420", "i422", "i444"};
-  const std::string cmd = "x265 --log-level error --input " + in + " --input-res " + std::to_string(pl.w) + "x" +
+  // x265 3.5 can hang at exit (its input reader waits on a condition the encoder destroys),
+  // so each run is bounded and a hung one is tried again.
+  const std::string cmd = "timeout -k 5 120 x265 --log-level error --input " + in + " --input-res " + std::to_string(pl.w) + "x" +
                           std::to_string(pl.h) + " --fps 25 --input-csp " + csp[pl.chroma] +
                           " --input-depth " + std::to_string(pl.depth) + " --output-depth " +
                           std::to_string(pl.depth) + " --frames " + std::to_string(frames) +
                           " " + quality + " --no-wpp --qg-size 64 --no-weightp --keyint 1 --psy-rd 0 --output " + out +
                           (hash ? " --hash 1" : "") + " >/dev/null 2>&1";
-  const int rc = std::system(cmd.c_str());
+  int rc = -1;
+  for (int attempt = 0; attempt < 3 && rc != 0; ++attempt) rc = std::system(cmd.c_str());
   Bytes b;
   if (rc == 0) {
     std::ifstream f(out, std::ios::binary);
