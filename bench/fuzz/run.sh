@@ -232,8 +232,9 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=64}
 # caches unreleased at exit (a plain librsvg program that draws one text shows the same).
 # tinyexr 1.0.1 leaves some of a damaged file's channel buffers allocated when its chunk
 # decoding fails part way (releasing them again would free what it has freed already), so
-# its allocations are not reported either.
-printf 'leak:libjpegxr.so\nleak:libfontconfig.so\nleak:libtinyexr.so\n' > "$WORK/lsan.supp"
+# its allocations are not reported either. dav1d (libheif's AV1 decoder) leaves a few
+# buffers of a damaged AV1 stream allocated, with nothing of ours on their stacks.
+printf 'leak:libjpegxr.so\nleak:libfontconfig.so\nleak:libtinyexr.so\nleak:libdav1d.so\n' > "$WORK/lsan.supp"
 export LSAN_OPTIONS=suppressions=$WORK/lsan.supp:print_suppressions=0
 
 REPORT=()
