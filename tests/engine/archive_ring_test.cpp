@@ -274,13 +274,15 @@ TEST(ArchiveRingSolid, OpeningAnotherArchiveMidBatchDoesNotWaitForTheBatch) {
   engine.archiveRing->Configure(Wide(f.slow7z), entries, true);
   // Fast paging: the read-ahead takes every entry into its batches.
   ArchiveRingTestAccess::Window(*engine.archiveRing, 60, 0);
+  // The reader is on entry 0: a batch running without it is preempted, and the batch that
+  // serves it reads on through the read-ahead.
+  engine.archiveRing->NoteNavigation(0, +1);
   SharedBytes first;
   ASSERT_TRUE(engine.archiveRing->Fetch(0, first, nullptr, nullptr));
-  // A batch reads on through the read-ahead.
   ASSERT_TRUE(WaitUntil([&] { return ArchiveRingTestAccess::BatchRunning(*engine.archiveRing); }));
   engine.PrepareArchiveOpen();
-  // The pool is drained, so the batch gave its lease back: it ended, cancelled, early.
-  EXPECT_FALSE(ArchiveRingTestAccess::BatchRunning(*engine.archiveRing));
+  // The pool is drained, so the batch gave its lease back; its end line (written before the
+  // ring thread is joined) says it was cancelled early.
   engine.Shutdown();
   const std::string text = log.Text();
   EXPECT_NE(text.find("prepare-archive-open gen="), std::string::npos);
