@@ -77,7 +77,7 @@ std::vector<std::uint8_t> Of(const SharedBytes& b) {
 }
 
 struct Fixtures {
-  std::string dir, zip, solid7z, slow7z;
+  std::string dir, zip, solid7z;
 };
 
 const Fixtures& F() {
@@ -87,16 +87,23 @@ const Fixtures& F() {
     WriteFiles(x.dir + "/src", 12, 200000);
     Sh("cd '" + x.dir + "/src' && zip -q -0 ../book.zip *.jpg");
     Sh("cd '" + x.dir + "/src' && 7z a -bd -t7z -m0=lzma2 -ms=on -mmt=1 ../book.7z *.jpg >/dev/null");
-    // A solid archive whose decompression takes long: PPMd over incompressible entries
-    // decodes at about 1 MB/s, so 40 entries of 100 kB take seconds.
-    WriteFiles(x.dir + "/big", 40, 100000);
-    Sh("cd '" + x.dir + "/big' && 7z a -bd -t7z -m0=PPMd -mx=5 -ms=on -mmt=1 ../slow.7z *.jpg >/dev/null");
     x.zip = x.dir + "/book.zip";
     x.solid7z = x.dir + "/book.7z";
-    x.slow7z = x.dir + "/slow.7z";
     return x;
   }();
   return f;
+}
+
+// A solid archive whose decompression takes long: PPMd over incompressible entries decodes
+// at about 1 MB/s, so 40 entries of 100 kB take seconds.
+const std::string& Slow7z() {
+  static const std::string path = [] {
+    const std::string dir = F().dir;
+    WriteFiles(dir + "/big", 40, 100000);
+    Sh("cd '" + dir + "/big' && 7z a -bd -t7z -m0=PPMd -mx=5 -ms=on -mmt=1 ../slow.7z *.jpg >/dev/null");
+    return dir + "/slow.7z";
+  }();
+  return path;
 }
 
 TEST(ArchiveRingFigures, BudgetFloorAndReadAheadWindows) {
@@ -262,16 +269,69 @@ TEST(ArchiveRingSolid, ASkippedItemFailsItsReadersAndOnlyThem) {
   EXPECT_FALSE(ring.Fetch(5, out, nullptr, nullptr));
 }
 
-TEST(ArchiveRingSolid, OpeningAnotherArchiveMidBatchDoesNotWaitForTheBatch) {
+TEST(ArchiveRingSolid, SequentialReadingRampsToFourUntilOnePassIsKnown) {
   const Fixtures& f = F();
-  std::vector<ArchiveRing::Entry> entries = EntriesOf(f.slow7z, nullptr);
+  std::vector<ArchiveRing::Entry> entries = EntriesOf(f.solid7z, nullptr);
+  ASSERT_EQ(entries.size(), 12u);
+  vrellarc::ArchivePool pool(2);
+  ArchiveRing ring;
+  LogCapture log;
+  ring.Configure(Wide(f.solid7z), entries, true);
+  ring.SetSuppress(true);
+  ring.NoteSequentialRequest(0);
+  ring.Start(&pool, nullptr, nullptr);
+  SharedBytes out;
+  ASSERT_TRUE(ring.Fetch(0, out, nullptr, nullptr));
+  // After the first pass the archive is known to read in one pass: the rest follows.
+  for (int i = 1; i < 12; ++i) {
+    ring.NoteSequentialRequest(i);
+    ASSERT_TRUE(ring.Fetch(i, out, nullptr, nullptr)) << i;
+    EXPECT_EQ(Of(out), ExtractDirect(f.solid7z, entries[static_cast<std::size_t>(i)].itemIndex)) << i;
+  }
+  ring.Stop();
+  const std::string text = log.Text();
+  EXPECT_NE(text.find("ring seq-read on (solid, webtoon order) onepass=-1 window=160MB"), std::string::npos) << text;
+  EXPECT_NE(text.find("ring-seq begin targets=4 from=1 to=3 urgent=1 "), std::string::npos) << text;
+  EXPECT_NE(text.find(" ramp=1"), std::string::npos) << text;
+  EXPECT_NE(text.find("ring onepass=1 why=-"), std::string::npos) << text;
+  EXPECT_NE(text.find("ring-seq n=4/4 "), std::string::npos) << text;
+}
+
+TEST(ArchiveRingSolid, AThumbnailWaveIsExtractedInOneBatchWithTheReadAhead) {
+  const Fixtures& f = F();
+  std::vector<ArchiveRing::Entry> entries = EntriesOf(f.solid7z, nullptr);
+  ASSERT_EQ(entries.size(), 12u);
+  vrellarc::ArchivePool pool(2);
+  ArchiveRing ring;
+  LogCapture log;
+  ring.Configure(Wide(f.solid7z), entries, true);
+  EXPECT_EQ(ring.SubmitThumbwave(Wide(f.solid7z), {9, 10, 11, 40}), 3u);
+  ring.Start(&pool, nullptr, nullptr);
+  // The thread plans the wave before any reader asks.
+  ASSERT_TRUE(WaitUntil([&] { return ArchiveRingTestAccess::BatchRunning(ring) || !ArchiveRingTestAccess::Held(ring).empty(); }));
+  SharedBytes out;
+  for (int i : {9, 10, 11}) {
+    ASSERT_TRUE(ring.Fetch(i, out, nullptr, nullptr)) << i;
+    EXPECT_EQ(Of(out), ExtractDirect(f.solid7z, entries[static_cast<std::size_t>(i)].itemIndex)) << i;
+  }
+  ring.Stop();
+  const std::string text = log.Text();
+  EXPECT_NE(text.find("ring-batch begin why=thumbwave n=11 wave=3 urgent=0 from=9 to=11 plan=0MB seq=1"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find(" for=thumbwave seq=1"), std::string::npos) << text;
+}
+
+TEST(ArchiveRingSolid, OpeningAnotherArchiveMidBatchDoesNotWaitForTheBatch) {
+  const std::string slow = Slow7z();
+  std::vector<ArchiveRing::Entry> entries = EntriesOf(slow, nullptr);
   ASSERT_EQ(entries.size(), 40u);
   enginetest::UiProbe probe;
   vrellcore::Engine engine(&enginetest::UiProbe::Wake, &probe);
   vrellcore::FileList list;
   engine.Start(&list);
   LogCapture log;
-  engine.archiveRing->Configure(Wide(f.slow7z), entries, true);
+  engine.archiveRing->Configure(Wide(slow), entries, true);
   // Fast paging: the read-ahead takes every entry into its batches.
   ArchiveRingTestAccess::Window(*engine.archiveRing, 60, 0);
   // The reader is on entry 0: a batch running without it is preempted, and the batch that
