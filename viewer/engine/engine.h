@@ -128,6 +128,12 @@ class Engine {
   // requested again, or -1.
   std::int32_t InvalidateDecodedCache();
 
+  // What a list change drops of the dual-page right page and of the EXIF cache: the right
+  // page's slot (and its pending request when dropPending), the EXIF cache with its queue
+  // (and the published record when publishedToo).
+  void ClearRightPageSlot(bool dropPending);
+  void ClearExifCache(bool publishedToo);
+
   // --- EXIF cache (UI thread) ---
   // A copy of the cached metadata record of a list item; false when it is not cached.
   bool TryGetExif(int index, ExifInfo& out);

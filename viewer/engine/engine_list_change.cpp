@@ -125,6 +125,8 @@ void Engine::OnListSwapped() {
   if (mutation) {
     cache.InvalidateAll();
     MarkListMutation();
+    ClearRightPageSlot(true);
+    ClearExifCache(false);
   }
   preload.AdoptListing(n, a, mutation);
 
@@ -182,6 +184,8 @@ void Engine::PrepareArchiveOpen() {
     thumbPool->CancelRequests();
     thumbPool->ClearMemory();
   }
+  ClearRightPageSlot(false);
+  ClearExifCache(true);
   // The ring's batch is cancelled before the pool waits for its lease to come back.
   archiveRing->Clear();
   // A new source closes every pooled archive: one whose open failed (a cancelled or wrong
@@ -276,6 +280,8 @@ void Engine::ApplyListRemoval() {
     thumbPool->ClearMemory();
   }
   dims.Clear();
+  ClearRightPageSlot(true);
+  ClearExifCache(false);
   ConfigureRingFromList();
   perf::Log("nav", "list-mutated — index caches invalidated (count=%zu shown=%d unfinished=%d)", count, old,
             unfinished ? 1 : 0);
