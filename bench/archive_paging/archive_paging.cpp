@@ -5,7 +5,8 @@
 //     fast as it answers, against `7z x -so` of the whole archive in the same run;
 //   - pages `pacedPages` entries at 5 and at 30 pages per second and reports the Fetch wait
 //     (p50, p90) and how many pages the ring served.
-// ARCHIVE_PAGING_DIR keeps the fixtures in that folder (made once).
+// ARCHIVE_PAGING_DIR keeps the fixtures in that folder (made once); ARCHIVE_PAGING_LOG=1
+// keeps the diagnostic log.
 #include <turbojpeg.h>
 
 #include <algorithm>
@@ -108,7 +109,12 @@ double SevenZipWholeMs(const std::string& path) {
 int main(int argc, char** argv) {
   const int n = argc > 1 ? std::max(1, std::atoi(argv[1])) : 500;
   const size_t paced = argc > 2 ? static_cast<size_t>(std::max(1, std::atoi(argv[2]))) : 100;
-  perf::SetDiagLogEnabled(false, false);
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  // ARCHIVE_PAGING_LOG=1 keeps the diagnostic log (the ring's batch lines) of the run.
+  if (std::getenv("ARCHIVE_PAGING_LOG")) {
+    perf::BeginSession();
+    perf::SetDiagLogEnabled(true, false);
+  }
   const char* keep = std::getenv("ARCHIVE_PAGING_DIR");
   const std::string dir = keep ? keep : (std::filesystem::temp_directory_path() / "pellavo_archive_paging").string();
   const std::string src = dir + "/src" + std::to_string(n);
