@@ -15,7 +15,7 @@
 #include "core/decode/color_target.h"
 #include "platform/text/text.h"
 #include "tests/engine/engine_fixtures.h"
-#include "tests/engine/thumb_wave_ring_double.h"
+#include "tests/support/archive_ring_test_access.h"
 #include "tests/support/test_env.h"
 #include "viewer/engine/thumb_disk_cache.h"
 #include "viewer/engine/thumb_pool.h"
@@ -527,39 +527,44 @@ TEST(ThumbPoolWave, AWaveTakesRunningPeersThenTheNewestRequestsOfTheSameArchive)
     pool.slots.assign(2, ThumbPool::WorkerSlot{});
     pool.slots[1] = {3, 1, 0, 0, -1, false};
   }
+  // The ring reads a.cbz ahead: solid, 8 entries.
+  auto configure = [&](bool solid, std::int32_t onePass) {
+    ring.Configure(Wide(a), std::vector<ArchiveRing::Entry>(8, ArchiveRing::Entry{0, 1000}), solid);
+    ArchiveRingTestAccess::SetLearned(ring, onePass, false);
+  };
   struct Case {
-    std::size_t capacity;
+    bool solid;
+    std::int32_t onePass;  // -1 probing: a wave of 4; 1 learned: 256
     bool sixInMemory;
     std::vector<std::int32_t> wave;  // empty: nothing submitted
     const char* line;
   } cases[] = {
       // Peer 3, then the heap's newest: 7 (another archive, left out) and 6.
-      {4, false, {0, 3, 6}, "solid wave idx=0 n=3 accepted=3 peer=1 cand=3 disk-hit=0 prio=0"},
-      {4, true, {0, 3}, "solid wave idx=0 n=2 accepted=2 peer=1 cand=2 disk-hit=0 prio=0"},
-      {8, false, {0, 3, 6, 5, 4, 2, 1}, "solid wave idx=0 n=7 accepted=7 peer=1 cand=7 disk-hit=0 prio=0"},
-      {1, false, {}, nullptr},
+      {true, -1, false, {0, 3, 6}, "solid wave idx=0 n=3 accepted=3 peer=1 cand=3 disk-hit=0 prio=0"},
+      {true, -1, true, {0, 3}, "solid wave idx=0 n=2 accepted=2 peer=1 cand=2 disk-hit=0 prio=0"},
+      {true, 1, false, {0, 3, 6, 5, 4, 2, 1}, "solid wave idx=0 n=7 accepted=7 peer=1 cand=7 disk-hit=0 prio=0"},
+      {false, -1, false, {}, nullptr},
+      {true, 0, false, {}, nullptr},
   };
   for (const Case& c : cases) {
-    wavetest::R().capacity = c.capacity;
-    wavetest::R().submits = 0;
-    wavetest::R().wave.clear();
+    configure(c.solid, c.onePass);
     if (c.sixInMemory) pool.PutMemory(6, enginetest::Picture(2, 2, 0, 0), 0, targetGeneration.load());
     LogCapture log;
     pool.SubmitSolidWave(0, 0, Wide(paths[0]), 0);
-    EXPECT_EQ(wavetest::R().wave, c.wave) << c.capacity;
+    EXPECT_EQ(ArchiveRingTestAccess::Wave(ring), c.wave) << c.solid << c.onePass;
     if (c.line) {
-      EXPECT_EQ(wavetest::R().archive, Wide(a));
       EXPECT_TRUE(log.Has(c.line)) << log.Text();
+    } else {
+      EXPECT_FALSE(log.Has("solid wave")) << log.Text();
     }
     pool.ClearMemory();
   }
   // A wave for a job of an older generation is not submitted; a cancellation clears the ring's.
-  wavetest::R().capacity = 4;
-  wavetest::R().submits = 0;
+  configure(true, -1);
   pool.SubmitSolidWave(0, 0, Wide(paths[0]), 1);
-  EXPECT_EQ(wavetest::R().submits, 0);
-  const int clears = wavetest::R().clears.load();
+  EXPECT_TRUE(ArchiveRingTestAccess::Wave(ring).empty());
+  pool.SubmitSolidWave(0, 0, Wide(paths[0]), 0);
+  EXPECT_FALSE(ArchiveRingTestAccess::Wave(ring).empty());
   pool.CancelRequests();
-  EXPECT_EQ(wavetest::R().clears.load(), clears + 1);
-  wavetest::R().capacity = 0;
+  EXPECT_TRUE(ArchiveRingTestAccess::Wave(ring).empty());
 }

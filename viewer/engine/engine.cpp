@@ -103,7 +103,8 @@ void Engine::Start(FileList* fileList) {
   if (started) return;
   list = fileList;
   started = true;
-  archiveRing->SetBudget(static_cast<size_t>(archiveRingMB) * 1048576u);
+  archiveRing->SetBudget(static_cast<std::uint64_t>(archiveRingMB) * 1048576u);
+  archiveRing->Start(archivePool.get(), &Engine::IsCachedForRing, this);
 
   if (!archiveSourceRegistered) {
     const int engines = g_registeredEngines.fetch_add(1) + 1;
@@ -141,6 +142,8 @@ void Engine::Shutdown() {
   mailbox.Stop();
   watchdogSignal.Stop();
   inflight.WakeAll();
+  // Readers waiting in the ring wake and fail; its batch is cancelled and its thread joined.
+  archiveRing->Stop();
   if (thumbPool) thumbPool->Shutdown();
   if (decodeThread.joinable()) decodeThread.join();
   if (watchdogThread.joinable()) watchdogThread.join();

@@ -58,6 +58,8 @@ double WatchdogThresholdMs();
 
 // A decimal environment value of 1..15 characters within lo..hi; false otherwise.
 bool ParseBoundedEnv(const char* value, unsigned long long lo, unsigned long long hi, unsigned long long* out);
+// The removal hold of PELLAVO_REMAP_HOLD_MS for a value: 1..4999 milliseconds, else 0.
+unsigned RemapHoldMsFor(const char* value);
 
 // One side of the decode target. Cover: the nearer of the power of two at or below the
 // side and its double (256..16384; 0 stays 0). Fit: the next multiple of 64, 256..16384.
@@ -111,6 +113,25 @@ class Engine {
   bool PeekPendingRequest(NavRequest& out);
   void KickWatchdog();
 
+  // --- List changes and cache invalidation ---
+  // The list's enumeration finished (its thread, or the window's timer for an empty list):
+  // caches keyed by index are dropped after a mutation, the ring follows the listing, and
+  // FolderEnumDone says whether the shown item must be requested again.
+  void OnListSwapped();
+  // The ring for an explicit list whose entries all lie in one archive; cleared otherwise.
+  void ConfigureExplicitRing();
+  // Another source is about to be listed (UI thread): every index-keyed cache is dropped,
+  // the ring cleared (its batch cancelled) and the pool's archives closed.
+  void PrepareArchiveOpen();
+  // Before entries are removed: the decoded cache is frozen so its pictures can be
+  // renumbered by ApplyListRemoval; refused (then invalidated) for archive, explicit and
+  // enumerating lists and for indices not strictly ascending within the list.
+  void ArmListRemoval(const std::int32_t* indices, std::size_t count);
+  void ApplyListRemoval();
+  // After a colour-pipeline change: every decoded picture is stale; returns the shown index
+  // requested again, or -1.
+  std::int32_t InvalidateDecodedCache();
+
   // --- EXIF cache (UI thread; the reader thread and the decoders fill it) ---
   // At most this many records are kept; the oldest inserted goes first.
   static constexpr std::size_t kExifCacheLimit = 512;
@@ -125,8 +146,9 @@ class Engine {
   void StoreExif(int index, const ExifInfo& info);
   // The record the reader last published for the panel and its index; false when none.
   bool ReadCurrentExif(ExifInfo& out, int* index);
-  // Empties the cache and its order (a path was opened, the list was swapped).
-  void ClearExifCache();
+  // Empties the cache and its order (a path was opened, the list was swapped), and with
+  // publishedToo the record published for the panel (another source is opened).
+  void ClearExifCache(bool publishedToo = false);
   // The cached indices in insertion order, oldest first.
   std::vector<int> ExifOrder();
   void ExifReaderMain();
@@ -354,6 +376,15 @@ class Engine {
   void PublishDecoded(DecodeJob& job);
   // Publishes a picture found in the slot or the cache as the request's answer.
   void PublishFound(DecodeJob& job, const ImageData& picture);
+
+  // The ring follows an archive listing or an explicit list inside one archive.
+  void ConfigureRingFromList();
+
+  // Removal remap: the indices armed, the count before, the cache generation it froze.
+  std::vector<std::int32_t> removalIndices;
+  std::size_t removalCountBefore = 0;
+  std::uint64_t removalGeneration = 0;
+  bool removalArmed = false;
 
   // Lifecycle and wiring.
   WakeCallback wakeCallback = nullptr;

@@ -97,10 +97,11 @@ void Engine::DropCachedExif(int index) {
   if (it != exifOrder.end()) exifOrder.erase(it);
 }
 
-void Engine::ClearExifCache() {
+void Engine::ClearExifCache(bool publishedToo) {
   std::lock_guard<std::mutex> lock(exifMutex);
   exifCache.clear();
   exifOrder.clear();
+  if (publishedToo) exifCurrentValid = false;
 }
 
 std::vector<int> Engine::ExifOrder() {

@@ -78,6 +78,7 @@ void Engine::Navigate(std::int32_t index, std::int32_t dir) {
   perf::Log("nav", "navigate seq=%u idx=%d dir=%d epoch=%llu", r.sequence, index, dir,
             static_cast<unsigned long long>(r.epoch));
   navDirection = dir < 0 ? -1 : 1;
+  archiveRing->NoteNavigation(index, navDirection);
 
   const double t0 = perf::NowMs();
   ImageData p;
@@ -121,6 +122,8 @@ void Engine::NavigatePath(const std::wstring& path) {
   cache.InvalidateAll();
   ClearExifCache();
   ClearRightPage(false);
+  // A plain file is read from disk: the ring lets go of the archive it read ahead.
+  archiveRing->Clear();
   pathRequestEpoch = epoch.load();
   bucketAtMutation = static_cast<std::int64_t>(targetBucket.load());
   reenumPending.store(false);
@@ -150,6 +153,7 @@ bool Engine::AdoptAnchorRequest(std::int32_t index) {
   shownIndex.store(index);
   latestRequestMs.store(perf::NowMs());
   navDirection = 1;
+  archiveRing->NoteNavigation(index, +1);
   cache.Touch(index, +1);
   const ImageData& copy = adopt.copy;
   if (adopt.haveCopy && copy.width != 0 && copy.height != 0 && cache.Put(index, copy, cache.generation.load()))

@@ -76,6 +76,24 @@ void PreloadState::Reset() {
   preloadCv.notify_all();
 }
 
+void PreloadState::AdoptListing(std::int32_t n, std::int32_t a, bool clearDone) {
+  {
+    std::lock_guard<std::mutex> lock(preloadMutex);
+    if (clearDone) doneSet.clear();
+    if (n > 0) f.fileCount = n;
+    if (!f.seeded && a >= 0) {
+      f.anchor = a;
+      f.direction = 1;
+      f.forwardNext = a + 1;
+      f.backwardNext = a - 1;
+      f.speed = 4.0;
+      f.lastNavMs = 0;
+      f.seeded = true;
+    }
+  }
+  preloadCv.notify_all();
+}
+
 bool PreloadState::Pick(const PickInputs& in, double now, std::int32_t& out) {
   std::lock_guard<std::mutex> lock(preloadMutex);
   return PickLocked(in, now, out);

@@ -41,6 +41,9 @@ class PreloadState {
   void Restart();
   // Forgets the frontier and the given-up indices; wakes every worker.
   void Reset();
+  // A new listing: its count (n > 0), a frontier seeded at a (a >= 0) unless already
+  // seeded, the given-up indices forgotten when clearDone; wakes every worker.
+  void AdoptListing(std::int32_t n, std::int32_t a, bool clearDone);
   // The next index to preload; false when the frontier yields nothing now.
   bool Pick(const PickInputs& in, double nowMs, std::int32_t& out);
   Frontier Read();

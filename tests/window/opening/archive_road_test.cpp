@@ -87,7 +87,8 @@ TEST_F(ArchiveRoad, AZipListsItsPicturesInNaturalOrderAndShowsTheFirst) {
   EXPECT_EQ(ctx->shown.shownImage.width, 50u);
   ASSERT_TRUE(Pump([&] { return Caption(hwnd).find(L"[3/3]") != std::wstring::npos; }));
 
-  EXPECT_TRUE(log.Has("pool-direct "));
+  // The listing points the read-ahead ring at the archive; entries are read through it.
+  EXPECT_TRUE(log.Has("ring configure entries=3 solid=0"));
   EXPECT_FALSE(log.Has("pool-direct FAIL"));
   EXPECT_FALSE(log.Has("decode-fail"));
 }

@@ -11,7 +11,6 @@
 #include "viewer/window/app_window.h"
 #include "viewer/window/gpu_upload.h"
 #include "viewer/window/mw/mw_ids.h"
-#include "viewer/window/opening/open_list_swap.h"
 
 namespace appwindow {
 namespace {
@@ -159,7 +158,7 @@ void OnLoupeTimer(AppContext& ctx, HWND hwnd) {
 void OnListSwappedTimer(AppContext& ctx, HWND hwnd) {
   if (!ctx.engine || ctx.fileList.IsEnumerating()) return;
   KillTimer(hwnd, kTimerListSwapped);
-  if (ctx.fileList.AnchorIndex() < 0) OnListSwapped(*ctx.engine, ctx.fileList);
+  if (ctx.fileList.AnchorIndex() < 0) ctx.engine->OnListSwapped();
 }
 
 void OnRegionTipTimer(AppContext& ctx, HWND hwnd) {

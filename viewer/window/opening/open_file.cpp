@@ -15,7 +15,6 @@
 #include "viewer/app/app_context.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/recentdb.h"
-#include "viewer/window/opening/open_list_swap.h"
 #include "viewer/window/opening/opening.h"
 
 namespace appwindow {
@@ -132,9 +131,8 @@ void StartListOfPaths(AppContext& ctx, std::vector<std::wstring> items, int star
 
 vrellcore::FileList::DoneCallback ListSwappedCallback(AppContext& ctx) {
   vrellcore::Engine* engine = ctx.engine.get();
-  vrellcore::FileList* list = &ctx.fileList;
-  return [engine, list] {
-    if (engine) OnListSwapped(*engine, *list);
+  return [engine] {
+    if (engine) engine->OnListSwapped();
   };
 }
 
@@ -168,7 +166,7 @@ void OpenFile(AppContext& ctx, const std::wstring& given, OpenIntent intent) {
 
   if (vrellarc::IsArchiveExtension(vrellcore::LowerExtension(path))) {
     BeginSource(ctx, NormalizeDirPath(path), true);
-    PrepareSourceSwap(*ctx.engine);
+    ctx.engine->PrepareArchiveOpen();
     ctx.fileList.SetArchiveSource(path, ctx.engine->archivePool.get());
   } else {
     BeginSource(ctx, FolderOf(path), false);
@@ -189,7 +187,7 @@ void OpenFolder(AppContext& ctx, const std::wstring& given, vrellcore::Recurse r
   BeginSource(ctx, folder, true);
   ctx.animPlayer.Stop(ctx.hwnd, ctx.engine.get());
   ResetViewport(ctx, " (folder)");
-  PrepareSourceSwap(*ctx.engine);
+  ctx.engine->PrepareArchiveOpen();
   ctx.fileList.SetFolderSource(folder == L"/" ? std::wstring(L"/.") : folder + L"/.", recurse);
   ctx.fileList.StartEnumeration(ListSwappedCallback(ctx));
 }
@@ -213,7 +211,7 @@ void StartExplicitCore(AppContext& ctx, std::vector<std::wstring> files, std::ve
   BeginSource(ctx, L"", false);
   ctx.animPlayer.Stop(ctx.hwnd, ctx.engine.get());
   if (!sameSource) ResetViewport(ctx, " (playlist)");
-  PrepareSourceSwap(*ctx.engine);
+  ctx.engine->PrepareArchiveOpen();
   ctx.fileList.SetExplicitSource(std::move(files), anchor, kind, sizes);
   ctx.fileList.StartEnumeration(ListSwappedCallback(ctx));
 }
