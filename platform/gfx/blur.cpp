@@ -56,11 +56,8 @@ void BoxLine(float* data, int count, size_t stride, int radius, bool clamp, std:
 
 }  // namespace
 
-void GaussianBlurInPlace(QImage& img, float sigma, bool clampEdges) {
-  if (img.isNull() || !(sigma > 0)) return;
-  const QImage::Format original = img.format();
-  QImage f = img.convertToFormat(QImage::Format_RGBA32FPx4_Premultiplied);
-  if (f.isNull()) return;
+namespace {
+void BlurFloat(QImage& f, float sigma, bool clampEdges) {
   const int w = f.width(), h = f.height();
   int widths[3];
   GaussianBoxWidths(sigma, widths);
@@ -72,6 +69,64 @@ void GaussianBlurInPlace(QImage& img, float sigma, bool clampEdges) {
     for (int y = 0; y < h; ++y) BoxLine(base + static_cast<size_t>(y) * rowFloats, w, 4, r, clampEdges, line);
     for (int x = 0; x < w; ++x) BoxLine(base + static_cast<size_t>(x) * 4, h, rowFloats, r, clampEdges, line);
   }
+}
+}  // namespace
+
+void GaussianBlurInPlace(QImage& img, float sigma, bool clampEdges) {
+  if (img.isNull() || !(sigma > 0)) return;
+  const QImage::Format original = img.format();
+  const int w = img.width(), h = img.height();
+  // A wide blur runs on a copy reduced by k (area average) with the deviation divided by k,
+  // then is brought back to full size bilinearly: the result differs from the full-size blur
+  // by far less than one 8-bit step of the smooth picture it makes.
+  const int k = sigma >= 8 ? std::min(8, static_cast<int>(sigma / 4)) : 1;
+  if (k > 1 && w >= 2 * k && h >= 2 * k) {
+    const int sw = (w + k - 1) / k, sh = (h + k - 1) / k;
+    QImage f = img.convertToFormat(QImage::Format_RGBA32FPx4_Premultiplied);
+    if (f.isNull()) return;
+    QImage small(sw, sh, QImage::Format_RGBA32FPx4_Premultiplied);
+    if (small.isNull()) return;
+    for (int y = 0; y < sh; ++y) {
+      float* o = reinterpret_cast<float*>(small.scanLine(y));
+      const int y0 = y * k, y1 = std::min(h, y0 + k);
+      for (int x = 0; x < sw; ++x, o += 4) {
+        const int x0 = x * k, x1 = std::min(w, x0 + k);
+        float acc[4] = {0, 0, 0, 0};
+        for (int yy = y0; yy < y1; ++yy) {
+          const float* p = reinterpret_cast<const float*>(f.constScanLine(yy)) + static_cast<size_t>(x0) * 4;
+          for (int xx = x0; xx < x1; ++xx, p += 4)
+            for (int c = 0; c < 4; ++c) acc[c] += p[c];
+        }
+        const float inv = 1.0f / static_cast<float>((y1 - y0) * (x1 - x0));
+        for (int c = 0; c < 4; ++c) o[c] = acc[c] * inv;
+      }
+    }
+    BlurFloat(small, sigma / static_cast<float>(k), clampEdges);
+    // Bilinear back to full size, sample centres aligned, edges clamped.
+    for (int y = 0; y < h; ++y) {
+      const float fy = std::clamp((y + 0.5f) / k - 0.5f, 0.0f, static_cast<float>(sh - 1));
+      const int iy = std::min(static_cast<int>(fy), sh - 1), iy1 = std::min(iy + 1, sh - 1);
+      const float ty = fy - iy;
+      const float* r0 = reinterpret_cast<const float*>(small.constScanLine(iy));
+      const float* r1 = reinterpret_cast<const float*>(small.constScanLine(iy1));
+      float* o = reinterpret_cast<float*>(f.scanLine(y));
+      for (int x = 0; x < w; ++x, o += 4) {
+        const float fx = std::clamp((x + 0.5f) / k - 0.5f, 0.0f, static_cast<float>(sw - 1));
+        const int ix = std::min(static_cast<int>(fx), sw - 1), ix1 = std::min(ix + 1, sw - 1);
+        const float tx = fx - ix;
+        for (int c = 0; c < 4; ++c) {
+          const float a = r0[ix * 4 + c] + (r0[ix1 * 4 + c] - r0[ix * 4 + c]) * tx;
+          const float b = r1[ix * 4 + c] + (r1[ix1 * 4 + c] - r1[ix * 4 + c]) * tx;
+          o[c] = a + (b - a) * ty;
+        }
+      }
+    }
+    img = f.convertToFormat(original);
+    return;
+  }
+  QImage f = img.convertToFormat(QImage::Format_RGBA32FPx4_Premultiplied);
+  if (f.isNull()) return;
+  BlurFloat(f, sigma, clampEdges);
   img = f.convertToFormat(original);
 }
 

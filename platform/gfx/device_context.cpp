@@ -296,7 +296,8 @@ bool DrawPrescaled(ContextImpl& c, QPainter& p, QImage& surface, const QRect& vi
 // Draws source region `src` of `bmp` onto `surface` through `t` (bitmap pixels to surface
 // pixels), with the interpolation asked for.
 static void DrawSource(ContextImpl& c, QPainter& p, QImage& surface, const QRect& visible, const BitmapPtr& bmp,
-                       const QImage& img, const QRectF& src, const Matrix& t, Interpolation interp, float opacity) {
+                       const QImage& img, const QRectF& src, const Matrix& t, Interpolation interp, float opacity,
+                       bool allowPrescale = true) {
   const bool half = IsHalf(img) || IsHalf(surface);
   ResampleKernel kernel = ResampleKernel::Linear;
   bool prescale = false;
@@ -323,7 +324,7 @@ static void DrawSource(ContextImpl& c, QPainter& p, QImage& surface, const QRect
   // A one-to-one placement needs no resampling at all.
   const bool unit = std::fabs(std::fabs(t.m11) - 1) < 1e-6 && std::fabs(std::fabs(t.m22) - 1) < 1e-6 &&
                     t.m12 == 0 && t.m21 == 0;
-  if (unit && !half) prescale = false;
+  if ((unit && !half) || !allowPrescale) prescale = false;
   if (prescale && DrawPrescaled(c, p, surface, visible, bmp, img, src, t, kernel, opacity)) return;
   if (IsHalf(surface) && !IsHalf(img)) {
     // Rotated 8-bit source onto half-float: draw in 8 bits, then convert.
@@ -644,6 +645,48 @@ void DeviceContext::DrawBitmap(const BitmapPtr& bitmap, const RectF& dest, float
              interpolation, opacity);
 }
 
+// Point sampling of an 8-bit premultiplied image through an axis-aligned placement `t`:
+// each output pixel centre is mapped back into the source and read bilinearly (or nearest),
+// edges clamped, so a large reduction costs the output's pixels only. False for other shapes.
+static bool SampleAxisAligned(const QImage& src, QImage& dst, const Matrix& t, bool linear) {
+  if (t.m12 != 0 || t.m21 != 0 || t.m11 <= 0 || t.m22 <= 0) return false;
+  if (src.format() != QImage::Format_ARGB32_Premultiplied || dst.format() != QImage::Format_ARGB32_Premultiplied)
+    return false;
+  const int sw = src.width(), sh = src.height();
+  if (sw < 1 || sh < 1) return false;
+  std::vector<int> x0(dst.width()), x1(dst.width());
+  std::vector<uint16_t> wx(dst.width());
+  for (int x = 0; x < dst.width(); ++x) {
+    const float u = std::clamp((x + 0.5f - t.dx) / t.m11 - 0.5f, 0.0f, static_cast<float>(sw - 1));
+    const int i = static_cast<int>(u);
+    x0[x] = linear ? i : std::min(sw - 1, static_cast<int>(std::lround(u)));
+    x1[x] = std::min(i + 1, sw - 1);
+    wx[x] = linear ? static_cast<uint16_t>((u - i) * 256) : 0;
+  }
+  for (int y = 0; y < dst.height(); ++y) {
+    const float v = std::clamp((y + 0.5f - t.dy) / t.m22 - 0.5f, 0.0f, static_cast<float>(sh - 1));
+    const int j = linear ? static_cast<int>(v) : std::min(sh - 1, static_cast<int>(std::lround(v)));
+    const int j1 = std::min(j + 1, sh - 1);
+    const uint32_t wy = linear ? static_cast<uint32_t>((v - static_cast<int>(v)) * 256) : 0;
+    const uint8_t* r0 = src.constScanLine(j);
+    const uint8_t* r1 = src.constScanLine(j1);
+    uint8_t* o = dst.scanLine(y);
+    for (int x = 0; x < dst.width(); ++x, o += 4) {
+      const uint8_t* a = r0 + x0[x] * 4;
+      const uint8_t* b = r0 + x1[x] * 4;
+      const uint8_t* cc = r1 + x0[x] * 4;
+      const uint8_t* d = r1 + x1[x] * 4;
+      const uint32_t w = wx[x];
+      for (int ch = 0; ch < 4; ++ch) {
+        const uint32_t top = a[ch] * (256 - w) + b[ch] * w;
+        const uint32_t bottom = cc[ch] * (256 - w) + d[ch] * w;
+        o[ch] = static_cast<uint8_t>((top * (256 - wy) + bottom * wy + 32768) >> 16);
+      }
+    }
+  }
+  return true;
+}
+
 void DeviceContext::DrawImage(const BitmapPtr& input, const std::vector<const Effect*>& stages, const RectF* imageRect,
                               Interpolation interpolation, CompositeMode composite) {
   ContextImpl& c = *impl_;
@@ -689,8 +732,12 @@ void DeviceContext::DrawImage(const BitmapPtr& input, const std::vector<const Ef
   {
     QPainter tp(&tmp);
     const Matrix shifted = t.Then(Matrix::Translation(static_cast<float>(-r.left()), static_cast<float>(-r.top())));
-    DrawSource(c, tp, tmp, QRect(QPoint(0, 0), r.size()), input, *img,
-               QRectF(src.left, src.top, src.Width(), src.Height()), shifted, interpolation, 1.0f);
+    // A scale stage samples its input at the output's pixels (bilinear or nearest), as a
+    // one-off draw: no pre-scaled copy of the input is built or kept.
+    if (place.IsIdentity() || !SampleAxisAligned(*img, tmp, shifted, interpolation != Interpolation::NearestNeighbor))
+      DrawSource(c, tp, tmp, QRect(QPoint(0, 0), r.size()), input, *img,
+                 QRectF(src.left, src.top, src.Width(), src.Height()), shifted, interpolation, 1.0f,
+                 place.IsIdentity());
   }
   for (const Effect* b : blurs) GaussianBlurInPlace(tmp, b->standardDeviation, clampEdges);
   ApplyNeighbourStages(tmp, pointwise);
