@@ -1,4 +1,4 @@
-// Off forms of the main window's relocalisation, playlist start, mode guide and zoom-upgrade
+// Off forms of the main window's mode guide and zoom-upgrade
 // scheduler: no guide is open, and no picture counts as a reduced decode, so no zoom upgrade
 // is refused or due.
 #include <cstdint>
@@ -11,8 +11,6 @@
 
 namespace appwindow {
 
-[[gnu::weak]] void Relocalize(AppContext&) {}
-[[gnu::weak]] void PlaySelectedPlaylist(AppContext&, int) {}
 [[gnu::weak]] void ShowModeGuide(AppContext&) {}
 [[gnu::weak]] bool ModeGuideOpen(AppContext&) { return false; }
 
