@@ -8,6 +8,7 @@
 
 #include "tests/engine/engine_fixtures.h"
 #include "tests/support/viewer_window_test.h"
+#include "platform/window/menu.h"
 #include "viewer/app/app_context.h"
 #include "viewer/foundation/playlistdb.h"
 #include "viewer/window/app_window.h"
@@ -130,4 +131,35 @@ TEST_F(Services, APlaylistStartClampsItsIndexAndAMissingOneIsOnlyLogged) {
   EXPECT_EQ(log.Count("play ignored (missing/empty) No such list"), 1u) << text;
   EXPECT_EQ(log.Count("play start idx=2 Three pictures"), 1u) << text;
   playlistdb::Delete(name);
+}
+
+TEST_F(Services, APopupMenuLoopIsReportedAsMenuModeAndDefersFolderChanges) {
+  GUITHREADINFO before;
+  ASSERT_TRUE(GetGUIThreadInfo(0, &before));
+  EXPECT_EQ(before.flags, 0u);
+  GUITHREADINFO wrong;
+  wrong.cbSize = 3;
+  EXPECT_FALSE(GetGUIThreadInfo(0, &wrong));
+  ctx->settings.values.WatchFolder = true;
+  StartEngine();
+  DWORD inside = 0;
+  enginetest::LogCapture log;
+  plat::SetMenuShownHook([&](HMENU, POINT) {
+    GUITHREADINFO gti;
+    if (GetGUIThreadInfo(GetCurrentThreadId(), &gti)) inside = gti.flags;
+    ctx->folderChangeGeneration = ctx->engine->openGeneration.load();
+    appwindow::ApplyPendingFolderChanges(*ctx, hwnd);
+    plat::ChooseTrackedMenuItem(0);
+  });
+  HMENU menu = CreatePopupMenu();
+  AppendMenuW(menu, MF_STRING, 7, L"Item");
+  // No owner: the window's own menu-loop count stays out of it.
+  TrackPopupMenu(menu, TPM_RETURNCMD, 0, 0, 0, nullptr, nullptr);
+  plat::SetMenuShownHook(nullptr);
+  DestroyMenu(menu);
+  EXPECT_EQ(inside, GUI_INMENUMODE | GUI_POPUPMENUMODE);
+  GUITHREADINFO after;
+  ASSERT_TRUE(GetGUIThreadInfo(0, &after));
+  EXPECT_EQ(after.flags, 0u);
+  EXPECT_EQ(log.Count("defer (menu open)"), 1u) << log.Text();
 }
