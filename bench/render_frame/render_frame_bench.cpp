@@ -1,8 +1,10 @@
 // Milliseconds per frame of the software device for one large picture in the single view:
 // SDR, SDR with the adjustment chain, SDR with the in-canvas chrome (pinned title bar with a
 // hovered button and its tooltip, the position counter pill), and the two half-float output
-// paths.
+// paths; SDR over the blurred backdrop (level 2) reused from its cache, and re-baked every
+// frame (each frame under a new name), whose difference to plain SDR is the bake's cost.
 #include <QGuiApplication>
+#include <string>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -40,6 +42,8 @@ struct Scene {
   ShownPicture shown;
   int interpolation = 3;
   bool chrome = false;
+  int backdrop = 0;  // 0 none, 1 baked once and reused, 2 baked anew every frame
+  int frame = 0;
   TitleBar bar;
   IconCache icons;
   ControlBar controlBar;
@@ -50,6 +54,12 @@ struct Scene {
     s->renderer.outputScale = s->gfx->SdrScale();
     s->renderer.ResetForGeneration(s->gfx->deviceGeneration);
     const bool hdr = s->gfx->LinearOutput() && s->shown.shownHdrBitmap;
+    if (s->backdrop) {
+      const std::wstring name = s->backdrop == 2 ? L"pic" + std::to_wstring(s->frame) : L"pic";
+      s->renderer.DrawBackdrop(ctx, s->shown.shownBitmap, name, {static_cast<float>(g_w), static_cast<float>(g_h)},
+                               s->viewport, s->gfx->deviceGeneration, 2);
+    }
+    ++s->frame;
     s->renderer.DrawShownImage(ctx, hdr ? s->shown.shownHdrBitmap : s->shown.shownBitmap,
                                {static_cast<float>(g_w), static_cast<float>(g_h)}, s->viewport, s->interpolation, 0,
                                s->gfx->deviceGeneration, {6000, 4000}, hdr, nullptr, 1, nullptr, nullptr);
@@ -119,12 +129,15 @@ int main(int argc, char** argv) {
       struct Mode {
         const char* name;
         bool chain, hdr, linear;
+        int backdrop = 0;
       };
       const Mode modes[] = {{"sdr", false, false, false},
                             {"sdr+chrome", false, false, false},
                             {"sdr+adjust", true, false, false},
                             {"fp16 scene", false, true, false},
-                            {"fp16 linear", false, true, true}};
+                            {"fp16 linear", false, true, true},
+                            {"sdr+backdrop", false, false, false, 1},
+                            {"sdr+rebake", false, false, false, 2}};
       for (const Mode& m : modes) {
         if (argc > 1 && std::strcmp(argv[1], m.name) != 0) continue;
         GfxDevice gfx;
@@ -148,10 +161,22 @@ int main(int argc, char** argv) {
           scene.controlBar.scrubTarget = 41;
           scene.controlBar.opacity = 1;
         }
+        scene.backdrop = m.backdrop;
         if (m.chain) scene.renderer.SetAdjustChain({10, 15, 110, 120, 0}, interp, 0);
         const Result r = Measure(gfx, scene, 16);
         std::printf("%4dx%-4d interp=%d %-12s first %7.1f  median %6.1f\n", w, h, interp, m.name, r.firstMs,
                     r.medianMs);
+        if (m.backdrop == 2) {
+          // The bake alone, outside a frame, from the picture's device bitmap.
+          std::vector<double> t;
+          for (int i = 0; i < 9; ++i) {
+            const double t0 = perf::NowMs();
+            scene.renderer.BakeBackdrop(gfx.context.get(), scene.shown.shownBitmap, L"bake" + std::to_wstring(i), 2);
+            t.push_back(perf::NowMs() - t0);
+          }
+          std::sort(t.begin(), t.end());
+          std::printf("%4dx%-4d interp=%d %-12s median %6.1f\n", w, h, interp, "bake alone", t[t.size() / 2]);
+        }
       }
     }
   }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <list>
 
+#include "platform/gfx/blur.h"
 #include "platform/gfx/device.h"
 #include "platform/gfx/gfx_private.h"
 #include "platform/gfx/pixel_stages.h"
@@ -84,6 +85,8 @@ struct LayerEntry {
   QRect bounds;
   float opacity = 1;
   size_t clipDepth = 0;
+  bool masked = false;
+  QPainterPath mask;  // device space
 };
 
 }  // namespace
@@ -293,7 +296,8 @@ bool DrawPrescaled(ContextImpl& c, QPainter& p, QImage& surface, const QRect& vi
 // Draws source region `src` of `bmp` onto `surface` through `t` (bitmap pixels to surface
 // pixels), with the interpolation asked for.
 static void DrawSource(ContextImpl& c, QPainter& p, QImage& surface, const QRect& visible, const BitmapPtr& bmp,
-                       const QImage& img, const QRectF& src, const Matrix& t, Interpolation interp, float opacity) {
+                       const QImage& img, const QRectF& src, const Matrix& t, Interpolation interp, float opacity,
+                       bool allowPrescale = true) {
   const bool half = IsHalf(img) || IsHalf(surface);
   ResampleKernel kernel = ResampleKernel::Linear;
   bool prescale = false;
@@ -320,7 +324,7 @@ static void DrawSource(ContextImpl& c, QPainter& p, QImage& surface, const QRect
   // A one-to-one placement needs no resampling at all.
   const bool unit = std::fabs(std::fabs(t.m11) - 1) < 1e-6 && std::fabs(std::fabs(t.m22) - 1) < 1e-6 &&
                     t.m12 == 0 && t.m21 == 0;
-  if (unit && !half) prescale = false;
+  if ((unit && !half) || !allowPrescale) prescale = false;
   if (prescale && DrawPrescaled(c, p, surface, visible, bmp, img, src, t, kernel, opacity)) return;
   if (IsHalf(surface) && !IsHalf(img)) {
     // Rotated 8-bit source onto half-float: draw in 8 bits, then convert.
@@ -432,6 +436,8 @@ void DeviceContext::SetTarget(BitmapPtr target) {
 }
 
 const BitmapPtr& DeviceContext::GetTarget() const { return impl_->target; }
+
+bool DeviceContext::IsDrawing() const { return impl_->drawing; }
 
 void DeviceContext::BeginDraw() {
   ContextImpl& c = *impl_;
@@ -603,6 +609,21 @@ void DeviceContext::FillEllipse(float cx, float cy, float rx, float ry, const So
   });
 }
 
+void DeviceContext::DrawEllipse(float cx, float cy, float rx, float ry, const SolidColorBrush& brush,
+                                float strokeWidth) {
+  ContextImpl& c = *impl_;
+  if (!c.Owns(brush.Domain())) return;
+  const float g = strokeWidth / 2;
+  RectF b{cx - rx - g, cy - ry - g, cx + rx + g, cy + ry + g};
+  ExtendedPrimitive(c, MappedBounds(b, c.transform), brush.GetColor(), brush.GetOpacity(), [&](QPainter& p, QColor q) {
+    QPen pen(q);
+    pen.setWidthF(strokeWidth);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QPointF(cx, cy), rx, ry);
+  });
+}
+
 void DeviceContext::DrawBitmap(const BitmapPtr& bitmap, const RectF& dest, float opacity, Interpolation interpolation,
                                const RectF* source) {
   ContextImpl& c = *impl_;
@@ -624,6 +645,48 @@ void DeviceContext::DrawBitmap(const BitmapPtr& bitmap, const RectF& dest, float
              interpolation, opacity);
 }
 
+// Point sampling of an 8-bit premultiplied image through an axis-aligned placement `t`:
+// each output pixel centre is mapped back into the source and read bilinearly (or nearest),
+// edges clamped, so a large reduction costs the output's pixels only. False for other shapes.
+static bool SampleAxisAligned(const QImage& src, QImage& dst, const Matrix& t, bool linear) {
+  if (t.m12 != 0 || t.m21 != 0 || t.m11 <= 0 || t.m22 <= 0) return false;
+  if (src.format() != QImage::Format_ARGB32_Premultiplied || dst.format() != QImage::Format_ARGB32_Premultiplied)
+    return false;
+  const int sw = src.width(), sh = src.height();
+  if (sw < 1 || sh < 1) return false;
+  std::vector<int> x0(dst.width()), x1(dst.width());
+  std::vector<uint16_t> wx(dst.width());
+  for (int x = 0; x < dst.width(); ++x) {
+    const float u = std::clamp((x + 0.5f - t.dx) / t.m11 - 0.5f, 0.0f, static_cast<float>(sw - 1));
+    const int i = static_cast<int>(u);
+    x0[x] = linear ? i : std::min(sw - 1, static_cast<int>(std::lround(u)));
+    x1[x] = std::min(i + 1, sw - 1);
+    wx[x] = linear ? static_cast<uint16_t>((u - i) * 256) : 0;
+  }
+  for (int y = 0; y < dst.height(); ++y) {
+    const float v = std::clamp((y + 0.5f - t.dy) / t.m22 - 0.5f, 0.0f, static_cast<float>(sh - 1));
+    const int j = linear ? static_cast<int>(v) : std::min(sh - 1, static_cast<int>(std::lround(v)));
+    const int j1 = std::min(j + 1, sh - 1);
+    const uint32_t wy = linear ? static_cast<uint32_t>((v - static_cast<int>(v)) * 256) : 0;
+    const uint8_t* r0 = src.constScanLine(j);
+    const uint8_t* r1 = src.constScanLine(j1);
+    uint8_t* o = dst.scanLine(y);
+    for (int x = 0; x < dst.width(); ++x, o += 4) {
+      const uint8_t* a = r0 + x0[x] * 4;
+      const uint8_t* b = r0 + x1[x] * 4;
+      const uint8_t* cc = r1 + x0[x] * 4;
+      const uint8_t* d = r1 + x1[x] * 4;
+      const uint32_t w = wx[x];
+      for (int ch = 0; ch < 4; ++ch) {
+        const uint32_t top = a[ch] * (256 - w) + b[ch] * w;
+        const uint32_t bottom = cc[ch] * (256 - w) + d[ch] * w;
+        o[ch] = static_cast<uint8_t>((top * (256 - wy) + bottom * wy + 32768) >> 16);
+      }
+    }
+  }
+  return true;
+}
+
 void DeviceContext::DrawImage(const BitmapPtr& input, const std::vector<const Effect*>& stages, const RectF* imageRect,
                               Interpolation interpolation, CompositeMode composite) {
   ContextImpl& c = *impl_;
@@ -635,16 +698,33 @@ void DeviceContext::DrawImage(const BitmapPtr& input, const std::vector<const Ef
   if (!s.image || !img) return;
   RectF src = imageRect ? *imageRect : RectF{0, 0, static_cast<float>(img->width()), static_cast<float>(img->height())};
   if (src.Width() <= 0 || src.Height() <= 0) return;
-  const QRect r = PixelsCovered(MappedBounds(src, c.transform)) & c.ClipRect(*s.image);
+  // Scale stages place the input before it is sampled; the blur runs over the drawn pixels;
+  // the rest are pointwise and run while compositing.
+  Matrix place;
+  std::vector<const Effect*> pointwise;
+  std::vector<const Effect*> blurs;
+  bool clampEdges = false;
+  for (const Effect* e : stages) {
+    if (e->kind == EffectKind::Scale) {
+      place = place.Then(Matrix::Scale(e->scaleX, e->scaleY));
+      if (!e->scaleLinear) interpolation = Interpolation::NearestNeighbor;
+    } else if (e->kind == EffectKind::GaussianBlur) {
+      if (e->standardDeviation > 0) blurs.push_back(e);
+    } else {
+      if (e->kind == EffectKind::Border && blurs.empty()) clampEdges = true;
+      pointwise.push_back(e);
+    }
+  }
+  const Matrix t = place.Then(c.transform);
+  const QRect r = PixelsCovered(MappedBounds(src, t)) & c.ClipRect(*s.image);
   if (r.isEmpty()) return;
   // The input drawn at the destination's size, in its own format; then the stages.
-  const Matrix& t = c.transform;
-  const bool direct = t.m11 == 1 && t.m22 == 1 && t.m12 == 0 && t.m21 == 0 && t.dx == std::floor(t.dx) &&
-                      t.dy == std::floor(t.dy) && !StagesNeedNeighbours(stages);
+  const bool direct = blurs.empty() && t.m11 == 1 && t.m22 == 1 && t.m12 == 0 && t.m21 == 0 &&
+                      t.dx == std::floor(t.dx) && t.dy == std::floor(t.dy) && !StagesNeedNeighbours(pointwise);
   if (direct) {
     // One texel per pixel: the stages read the input where it is.
     const QRect srcRect = r.translated(-static_cast<int>(t.dx), -static_cast<int>(t.dy));
-    CompositeRows(*img, srcRect, *s.image, r.topLeft(), stages, composite, 1.0f);
+    CompositeRows(*img, srcRect, *s.image, r.topLeft(), pointwise, composite, 1.0f);
     return;
   }
   // The scratch image is kept between frames (a fresh one costs its pages every frame).
@@ -652,11 +732,16 @@ void DeviceContext::DrawImage(const BitmapPtr& input, const std::vector<const Ef
   {
     QPainter tp(&tmp);
     const Matrix shifted = t.Then(Matrix::Translation(static_cast<float>(-r.left()), static_cast<float>(-r.top())));
-    DrawSource(c, tp, tmp, QRect(QPoint(0, 0), r.size()), input, *img,
-               QRectF(src.left, src.top, src.Width(), src.Height()), shifted, interpolation, 1.0f);
+    // A scale stage samples its input at the output's pixels (bilinear or nearest), as a
+    // one-off draw: no pre-scaled copy of the input is built or kept.
+    if (place.IsIdentity() || !SampleAxisAligned(*img, tmp, shifted, interpolation != Interpolation::NearestNeighbor))
+      DrawSource(c, tp, tmp, QRect(QPoint(0, 0), r.size()), input, *img,
+                 QRectF(src.left, src.top, src.Width(), src.Height()), shifted, interpolation, 1.0f,
+                 place.IsIdentity());
   }
-  ApplyNeighbourStages(tmp, stages);
-  CompositeRows(tmp, QRect(QPoint(0, 0), r.size()), *s.image, r.topLeft(), stages, composite, 1.0f);
+  for (const Effect* b : blurs) GaussianBlurInPlace(tmp, b->standardDeviation, clampEdges);
+  ApplyNeighbourStages(tmp, pointwise);
+  CompositeRows(tmp, QRect(QPoint(0, 0), r.size()), *s.image, r.topLeft(), pointwise, composite, 1.0f);
 }
 
 void DeviceContext::PushAxisAlignedClip(const RectF& rect) {
@@ -685,7 +770,13 @@ void DeviceContext::PopAxisAlignedClip() {
   else s.painter->setClipRect(c.clips.back());
 }
 
-void DeviceContext::PushLayer(const RectF& bounds, float opacity) {
+void DeviceContext::PushLayer(const RectF& bounds, float opacity) { PushLayerImpl(bounds, opacity, nullptr); }
+
+void DeviceContext::PushEllipseLayer(const RectF& bounds, const EllipseF& mask, float opacity) {
+  PushLayerImpl(bounds, opacity, &mask);
+}
+
+void DeviceContext::PushLayerImpl(const RectF& bounds, float opacity, const EllipseF* mask) {
   ContextImpl& c = *impl_;
   Surface s = c.Current();
   if (!s.image) return;
@@ -693,12 +784,49 @@ void DeviceContext::PushLayer(const RectF& bounds, float opacity) {
   e.bounds = PixelsCovered(MappedBounds(bounds, c.transform)) & c.ClipRect(*s.image);
   e.opacity = opacity;
   e.clipDepth = c.clips.size();
+  if (mask) {
+    // The mask is taken in device pixels: its own transform is the identity.
+    e.masked = true;
+    e.mask.addEllipse(QPointF(mask->cx, mask->cy), mask->rx, mask->ry);
+    e.bounds &= PixelsCovered(e.mask.boundingRect().adjusted(-1, -1, 1, 1));
+  }
   e.image = std::make_unique<QImage>(s.image->size(), s.image->format());
   e.image->fill(Qt::transparent);
   e.painter = std::make_unique<QPainter>(e.image.get());
   e.painter->setClipRect(e.bounds);
   c.layers.push_back(std::move(e));
 }
+
+namespace {
+// Multiplies the layer's premultiplied pixels inside `r` by the antialiased coverage of `path`.
+void ApplyMask(QImage& img, const QRect& r, const QPainterPath& path) {
+  QImage cover(r.size(), QImage::Format_Alpha8);
+  cover.fill(0);
+  {
+    QPainter p(&cover);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.translate(-r.left(), -r.top());
+    p.fillPath(path, QColor(0, 0, 0, 255));
+  }
+  for (int y = 0; y < r.height(); ++y) {
+    const uint8_t* m = cover.constScanLine(y);
+    if (IsHalf(img)) {
+      qfloat16* px = reinterpret_cast<qfloat16*>(img.scanLine(r.top() + y)) + static_cast<size_t>(r.left()) * 4;
+      for (int x = 0; x < r.width(); ++x, px += 4) {
+        if (m[x] == 255) continue;
+        const float k = m[x] / 255.0f;
+        for (int ch = 0; ch < 4; ++ch) px[ch] = qfloat16(static_cast<float>(px[ch]) * k);
+      }
+    } else {
+      uint8_t* px = img.scanLine(r.top() + y) + static_cast<size_t>(r.left()) * 4;
+      for (int x = 0; x < r.width(); ++x, px += 4) {
+        if (m[x] == 255) continue;
+        for (int ch = 0; ch < 4; ++ch) px[ch] = static_cast<uint8_t>((px[ch] * m[x] + 127) / 255);
+      }
+    }
+  }
+}
+}  // namespace
 
 void DeviceContext::PopLayer() {
   ContextImpl& c = *impl_;
@@ -711,6 +839,7 @@ void DeviceContext::PopLayer() {
   e.painter->end();
   Surface s = c.Current();
   if (!s.image || e.bounds.isEmpty()) return;
+  if (e.masked) ApplyMask(*e.image, e.bounds, e.mask);
   CompositeRows(*e.image, e.bounds, *s.image, e.bounds.topLeft(), {}, CompositeMode::SourceOver, e.opacity);
 }
 

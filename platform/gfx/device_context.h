@@ -51,6 +51,10 @@ class BitmapBrush {
   Interpolation interpolation_ = Interpolation::Linear;
 };
 
+struct EllipseF {
+  float cx = 0, cy = 0, rx = 0, ry = 0;
+};
+
 struct TextFormat {
   std::wstring family;
   float sizePx = 12;
@@ -88,6 +92,8 @@ class DeviceContext {
 
   void BeginDraw();
   HRESULT EndDraw();
+  // Between BeginDraw and EndDraw.
+  bool IsDrawing() const;
 
   void SetTransform(const Matrix& m);
   Matrix GetTransform() const;
@@ -102,6 +108,7 @@ class DeviceContext {
   void FillRoundedRectangle(const RectF& rect, float radiusX, float radiusY, const SolidColorBrush& brush);
   void DrawLine(float x0, float y0, float x1, float y1, const SolidColorBrush& brush, float strokeWidth);
   void FillEllipse(float cx, float cy, float rx, float ry, const SolidColorBrush& brush);
+  void DrawEllipse(float cx, float cy, float rx, float ry, const SolidColorBrush& brush, float strokeWidth);
 
   void DrawBitmap(const BitmapPtr& bitmap, const RectF& dest, float opacity, Interpolation interpolation,
                   const RectF* source);
@@ -113,6 +120,8 @@ class DeviceContext {
   void PushAxisAlignedClip(const RectF& rect);
   void PopAxisAlignedClip();
   void PushLayer(const RectF& bounds, float opacity);
+  // A layer whose content is masked by an antialiased ellipse given in device pixels.
+  void PushEllipseLayer(const RectF& bounds, const EllipseF& mask, float opacity);
   void PopLayer();
 
   void DrawText(const std::wstring& text, const TextFormat& format, const RectF& layout, const SolidColorBrush& brush);
@@ -124,6 +133,7 @@ class DeviceContext {
   void ClearPrescaleCache();
 
  private:
+  void PushLayerImpl(const RectF& bounds, float opacity, const EllipseF* mask);
   std::unique_ptr<ContextImpl> impl_;
 };
 

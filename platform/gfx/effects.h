@@ -14,6 +14,8 @@ enum class EffectKind : uint8_t {
   TableTransfer = 2,  // per channel lookup with linear interpolation over 0..1
   Sharpen = 3,        // unsharp mask over the 3 x 3 neighbourhood
   Border = 4,         // edge clamping of the sampled source
+  Scale = 5,          // geometric scale of the input by (scaleX, scaleY) about the origin
+  GaussianBlur = 6,   // Gaussian blur of the drawn input, its output kept to the input's bounds
 };
 
 enum class EffectAlphaMode : uint8_t { Premultiplied = 0, Straight = 1 };
@@ -39,6 +41,15 @@ struct Effect {
   // Sharpen.
   float sharpness = 0;  // 0..10
   float threshold = 0;  // 0..1
+
+  // Scale: the factors and whether the input is sampled linearly (else nearest).
+  float scaleX = 1, scaleY = 1;
+  bool scaleLinear = true;
+
+  // GaussianBlur: the standard deviation in output pixels. The output never leaves the
+  // input's bounds (hard border); outside them the input reads as transparent, or as its
+  // nearest edge pixel when a Border stage comes earlier in the chain.
+  float standardDeviation = 0;
 };
 
 }  // namespace plat::gfx

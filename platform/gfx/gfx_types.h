@@ -52,6 +52,10 @@ struct SizeF {
   float width = 0, height = 0;
 };
 
+struct PointF {
+  float x = 0, y = 0;
+};
+
 struct SizeU {
   uint32_t width = 0, height = 0;
 };

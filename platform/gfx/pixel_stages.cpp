@@ -154,6 +154,8 @@ void RunStage(const Effect& e, float* p) {
     }
     case EffectKind::Sharpen:
     case EffectKind::Border:
+    case EffectKind::Scale:
+    case EffectKind::GaussianBlur:
       return;
   }
 }

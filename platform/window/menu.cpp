@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/text/text.h"
+#include "platform/win/last_error.h"
 
 struct HMENU__ {
   struct Item {
@@ -45,6 +46,14 @@ struct Tracking {
   UINT chosen = 0;
 };
 thread_local Tracking* t_tracking = nullptr;
+// Threads inside a popup menu's loop (GetGUIThreadInfo answers for any thread).
+std::mutex g_menuThreadsMutex;
+std::multiset<DWORD> g_menuThreads;
+void NoteMenuLoop(bool inside) {
+  std::lock_guard<std::mutex> lock(g_menuThreadsMutex);
+  if (inside) g_menuThreads.insert(GetCurrentThreadId());
+  else if (auto it = g_menuThreads.find(GetCurrentThreadId()); it != g_menuThreads.end()) g_menuThreads.erase(it);
+}
 std::function<void(HMENU, POINT)>& ShownHook() {
   static std::function<void(HMENU, POINT)> hook;
   return hook;
@@ -147,18 +156,31 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const
   tracking.menu = menu;
   tracking.qmenu = &qmenu;
   t_tracking = &tracking;
+  NoteMenuLoop(true);
   const POINT at{x, y};
   QTimer::singleShot(0, &qmenu, [menu, at] {
     if (auto& hook = ShownHook()) hook(menu, at);
   });
   QAction* picked = qmenu.exec(QPoint(x, y));
   t_tracking = nullptr;
+  NoteMenuLoop(false);
   UINT chosen = tracking.chosen;
   if (!chosen && picked) chosen = static_cast<UINT>(picked->data().toULongLong());
   if (owner) SendMessageW(owner, WM_EXITMENULOOP, TRUE, 0);
   if (flags & TPM_RETURNCMD) return static_cast<BOOL>(chosen);
   if (chosen && owner && !(flags & TPM_NONOTIFY)) PostMessageW(owner, WM_COMMAND, chosen, 0);
   return chosen ? TRUE : FALSE;
+}
+
+BOOL GetGUIThreadInfo(DWORD threadId, GUITHREADINFO* info) {
+  if (!info || info->cbSize != sizeof(GUITHREADINFO)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const DWORD tid = threadId ? threadId : GetCurrentThreadId();
+  std::lock_guard<std::mutex> lock(g_menuThreadsMutex);
+  info->flags = g_menuThreads.count(tid) ? (GUI_INMENUMODE | GUI_POPUPMENUMODE) : 0;
+  return TRUE;
 }
 
 BOOL EndMenu() {

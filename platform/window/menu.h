@@ -51,6 +51,17 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND own
 // Closes the menu being tracked on this thread without a choice.
 BOOL EndMenu();
 
+constexpr DWORD GUI_INMENUMODE = 0x00000004;
+constexpr DWORD GUI_POPUPMENUMODE = 0x00000010;
+constexpr DWORD GUI_SYSTEMMENUMODE = 0x00000008;
+struct GUITHREADINFO {
+  DWORD cbSize = sizeof(GUITHREADINFO);
+  DWORD flags = 0;
+};
+// The menu-mode flags of a thread (0: the calling thread): GUI_INMENUMODE | GUI_POPUPMENUMODE
+// while it runs a TrackPopupMenu loop. FALSE with a wrong cbSize.
+BOOL GetGUIThreadInfo(DWORD threadId, GUITHREADINFO* info);
+
 namespace plat {
 // The menu TrackPopupMenu shows right now on this thread, or null.
 HMENU TrackedPopupMenu();

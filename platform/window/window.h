@@ -35,6 +35,7 @@ using LPCWSTR = const wchar_t*;
 using LPWSTR = wchar_t*;
 
 using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
+using WNDENUMPROC = BOOL (*)(HWND, LPARAM);
 using TIMERPROC = void (*)(HWND, UINT, UINT_PTR, DWORD);
 
 inline LPCWSTR MAKEINTRESOURCEW(int id) { return reinterpret_cast<LPCWSTR>(static_cast<std::uintptr_t>(static_cast<WORD>(id))); }
@@ -151,6 +152,7 @@ constexpr UINT RDW_FRAME = 0x0400;
 constexpr UINT GA_PARENT = 1;
 constexpr UINT GA_ROOT = 2;
 constexpr UINT GA_ROOTOWNER = 3;
+constexpr UINT GW_OWNER = 4;
 
 // TrackMouseEvent.
 constexpr DWORD TME_HOVER = 0x00000001;
@@ -294,6 +296,11 @@ DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId);
 HWND GetParent(HWND hwnd);
 HWND SetParent(HWND child, HWND newParent);
 HWND GetAncestor(HWND hwnd, UINT flags);
+// GW_OWNER: the owner of a top-level window (null for child windows and unowned ones).
+HWND GetWindow(HWND hwnd, UINT cmd);
+// Calls `proc` for every live top-level window of the thread, in creation order, until it
+// returns FALSE; FALSE when the thread has no such window.
+BOOL EnumThreadWindows(DWORD threadId, WNDENUMPROC proc, LPARAM lParam);
 BOOL IsChild(HWND parent, HWND hwnd);
 BOOL EnableWindow(HWND hwnd, BOOL enable);
 BOOL IsWindowEnabled(HWND hwnd);

@@ -2,13 +2,14 @@
 // visibility and geometry.
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
-#include <algorithm>
 #include <cwctype>
 
 #include "platform/ipc/copydata.h"
@@ -789,6 +790,27 @@ HWND GetAncestor(HWND hwnd, UINT flags) {
     cur = o->parent;
   }
   return cur;
+}
+
+HWND GetWindow(HWND hwnd, UINT cmd) {
+  auto obj = Lookup(hwnd);
+  if (!obj || cmd != GW_OWNER || (obj->style & WS_CHILD)) return nullptr;
+  return obj->parent;
+}
+
+BOOL EnumThreadWindows(DWORD threadId, WNDENUMPROC proc, LPARAM lParam) {
+  if (!proc) return FALSE;
+  std::vector<HWND> handles;
+  {
+    std::lock_guard<std::mutex> lock(T().m);
+    for (auto& obj : AllWindowsLocked())
+      if (obj->queue && obj->queue->tid == threadId && !(obj->style & WS_CHILD) && !obj->messageOnly)
+        handles.push_back(obj->handle);
+  }
+  if (handles.empty()) return FALSE;
+  for (HWND h : handles)
+    if (IsWindow(h) && !proc(h, lParam)) break;
+  return TRUE;
 }
 
 BOOL IsChild(HWND parent, HWND hwnd) {

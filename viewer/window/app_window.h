@@ -141,8 +141,13 @@ LRESULT OnDropFiles(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam);
 LRESULT OnContextMenu(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam);
 bool IsOverInteractiveUi(AppContext& ctx, HWND hwnd, int x, int y);
 bool IsErrorPageCurrent(AppContext& ctx);
+// WM_APP+9: the title, the explorer frame and the viewer redrawn in the new language, and
+// WM_APP+9 posted on to the other windows owned by the top-level window.
 void Relocalize(AppContext& ctx);
+BOOL ForwardRelocalizeProc(HWND hwnd, LPARAM lParam);
+// WM_APP+30: the playlist named by playlistName started at the clamped index.
 void PlaySelectedPlaylist(AppContext& ctx, int startIndex);
+void StartPlaylistItems(AppContext& ctx, std::vector<std::wstring> paths, int index, const std::wstring& name);
 void ApplyPendingFolderChanges(AppContext& ctx, HWND hwnd);
 // Starts or stops the folder watcher for the list's folder according to WatchFolder.
 void UpdateFolderWatch(AppContext& ctx);

@@ -42,8 +42,11 @@ void DrawSinglePicture(AppContext& ctx, DeviceContext* dc, SizeF canvas) {
   ShownPicture& s = ctx.shown;
   const GfxDevice& gfx = ctx.gfx;
   const uint32_t g = gfx.deviceGeneration;
+  // The blurred backdrop behind the picture, at the slideshow's level while it runs.
+  const int32_t level = ctx.slideshow.running ? v.BlurBgLevel : v.ViewBlurBgLevel;
+  if (level > 0) ctx.renderer.DrawBackdrop(dc, s.shownBitmap, ctx.shownPath, canvas, ctx.viewport, g, level);
   // A slideshow with its inset draws the picture at 90 % of its fit.
-  const float shrink = 1.0f;
+  const float shrink = ctx.slideshow.running && level > 0 && v.SlideshowInset ? 0.9f : 1.0f;
   BitmapPtr bitmap = s.shownBitmap;
   bool alreadyLinear = false;
   if (gfx.hdrOutput && gfx.linearFrame && s.shownHdrBitmap) {
@@ -53,6 +56,8 @@ void DrawSinglePicture(AppContext& ctx, DeviceContext* dc, SizeF canvas) {
              !ctx.slideshow.transitionRunning && s.shownToneMappedBitmap) {
     bitmap = s.shownToneMappedBitmap;
   }
+  const BitmapPtr uncropped = bitmap;
+  const bool uncroppedLinear = alreadyLinear;
   // A comic crop draws the 8-bit bitmap's visible part at the visible part's size.
   float c[4];
   CropRect crop;
@@ -71,6 +76,12 @@ void DrawSinglePicture(AppContext& ctx, DeviceContext* dc, SizeF canvas) {
     ctx.renderer.DrawTiled(dc, s.tiledImage, static_cast<float>(s.tiledImage.image.width),
                            static_cast<float>(s.tiledImage.image.height), canvas, ctx.viewport, v.InterpolationMode,
                            v.UpscaleFilter, source);
+  }
+  // The press-and-hold loupe over the whole picture.
+  if (ctx.loupeActive) {
+    ctx.renderer.DrawHoverLoupe(dc, uncropped, canvas, ctx.viewport, ShownSourceSize(ctx), uncroppedLinear,
+                                {static_cast<float>(ctx.loupePoint.x), static_cast<float>(ctx.loupePoint.y)}, ctx.dpi,
+                                g);
   }
 }
 

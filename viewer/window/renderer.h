@@ -36,6 +36,19 @@ struct CropRect {
   float left = 0, top = 0, right = 1, bottom = 1;
 };
 
+// A page of the two-page view's backdrop with its rotation in quarter turns clockwise.
+struct BackdropPage {
+  plat::gfx::BitmapPtr bitmap;  // null: an empty cell
+  int32_t quarterTurns = 0;
+};
+
+// Blur divisor and dimming of a backdrop blur level (1 and below, 2, 3 and above).
+struct BackdropLevelParams {
+  float divisor = 64;
+  float dimming = 0.75f;
+};
+BackdropLevelParams BackdropParamsForLevel(int32_t level);
+
 struct Renderer {
   using BitmapPtr = plat::gfx::BitmapPtr;
   using EffectPtr = std::shared_ptr<plat::gfx::Effect>;
@@ -95,6 +108,28 @@ struct Renderer {
   void DrawTiled(plat::gfx::DeviceContext* ctx, const TiledImage& tiled, float tiledWidth, float tiledHeight,
                  plat::gfx::SizeF canvas, Viewport& viewport, int interpolationMode, int upscaleFilter,
                  plat::gfx::SizeF pictureSize);
+
+  // The blurred backdrop: baked once per picture name and level into a bitmap of at most
+  // 512 on its longer side, then stretched to cover the canvas with the view's turn and flips.
+  bool BakeBackdrop(plat::gfx::DeviceContext* ctx, const BitmapPtr& source, const std::wstring& name, int32_t level);
+  bool DrawBackdrop(plat::gfx::DeviceContext* ctx, const BitmapPtr& bitmap, const std::wstring& name,
+                    plat::gfx::SizeF canvas, Viewport& viewport, uint32_t generation, int32_t level);
+  // The two-page view's backdrop from one or two pages: 0 nothing drawn, 1 drawn from a fresh
+  // or matching bake, 2 drawn from the stale spread bake kept while allowStale.
+  bool BakeBackdropSpread(plat::gfx::DeviceContext* ctx, const BackdropPage* pages, int32_t count, BitmapPtr& out);
+  int32_t DrawBackdropSpread(plat::gfx::DeviceContext* ctx, const BackdropPage* pages, int32_t cells,
+                             const std::wstring& name, plat::gfx::SizeF canvas, uint32_t generation, int32_t level,
+                             bool allowStale);
+  // The round press-and-hold loupe around `point` (client pixels).
+  void DrawHoverLoupe(plat::gfx::DeviceContext* ctx, const BitmapPtr& bitmap, plat::gfx::SizeF canvas,
+                      Viewport& viewport, plat::gfx::SizeF pictureSize, bool alreadyLinear, plat::gfx::PointF point,
+                      int dpi, uint32_t generation);
+  // The colour picker's square magnifier: the sample point on the box centre, one picture
+  // pixel drawn as `magnification` screen pixels.
+  void DrawLoupe(plat::gfx::DeviceContext* ctx, const BitmapPtr& bitmap, plat::gfx::SizeF canvas, Viewport& viewport,
+                 plat::gfx::SizeF pictureSize, bool alreadyLinear, plat::gfx::PointF samplePoint,
+                 const plat::gfx::RectF& box, float magnification, uint32_t generation, const TiledImage* tiled,
+                 plat::gfx::SizeF tiledSize, int sampleSize);
 
   bool EnsureAdjustFx(plat::gfx::DeviceContext* ctx);
   bool EnsureLinearFx(plat::gfx::DeviceContext* ctx);

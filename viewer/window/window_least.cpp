@@ -1,6 +1,6 @@
-// Off forms of the main window's relocalisation, playlist start, mode guide and its menu test
-// pick, and zoom-upgrade scheduler: no guide is open and no test pick armed, and no picture
-// counts as a reduced decode, so no zoom upgrade is refused or due.
+// Off forms of the main window's mode guide and its menu test pick, and zoom-upgrade
+// scheduler: no guide is open and no test pick armed, and no picture counts as a reduced
+// decode, so no zoom upgrade is refused or due.
 #include <cstdint>
 
 #include "platform/window/window.h"
@@ -11,8 +11,6 @@
 
 namespace appwindow {
 
-[[gnu::weak]] void Relocalize(AppContext&) {}
-[[gnu::weak]] void PlaySelectedPlaylist(AppContext&, int) {}
 [[gnu::weak]] void ShowModeGuide(AppContext&) {}
 [[gnu::weak]] bool ModeGuideOpen(AppContext&) { return false; }
 

@@ -15,14 +15,12 @@
 #include "viewer/region/region_tools.h"
 #include "viewer/window/app_window.h"
 
-// Doubles of the slideshow interval and the playlist start: they note what the rows hand over.
+// A double of the slideshow interval: it notes what the rows hand over.
 namespace {
 std::vector<int> g_intervals;
-std::vector<int> g_playlistStarts;
 }  // namespace
 
 void Slideshow::SetInterval(AppContext&, int seconds) { g_intervals.push_back(seconds); }
-void appwindow::PlaySelectedPlaylist(AppContext&, int startIndex) { g_playlistStarts.push_back(startIndex); }
 
 namespace {
 
@@ -245,16 +243,19 @@ TEST_F(Rows, PlayingAPlaylistSlotNeedsItems) {
   }
   ASSERT_GE(emptyAt, 0);
   ASSERT_GE(fullAt, 0);
-  g_playlistStarts.clear();
+  enginetest::LogCapture log;
   ASSERT_TRUE(Run(kPlaylistPlayFirst + static_cast<unsigned>(emptyAt)));
   ASSERT_TRUE(Run(kPlaylistPlayLast));  // no playlist at all in that slot
   Pump([] { return false; }, std::chrono::milliseconds(50));
   EXPECT_TRUE(ctx->dispatch.playlistToOpen.empty());
-  EXPECT_TRUE(g_playlistStarts.empty());
+  EXPECT_TRUE(ctx->playlistName.empty());
   ASSERT_TRUE(Run(kPlaylistPlayFirst + static_cast<unsigned>(fullAt)));
   EXPECT_EQ(ctx->dispatch.playlistToOpen, full);
-  Pump([&] { return !g_playlistStarts.empty(); }, std::chrono::milliseconds(1000));
-  EXPECT_EQ(g_playlistStarts, std::vector<int>{0});
+  Pump([&] { return ctx->playlistName == full; }, std::chrono::milliseconds(1000));
+  EXPECT_EQ(ctx->playlistName, full);
+  const std::string text = log.Text();
+  EXPECT_EQ(log.Count("play start idx=0 "), 1u) << text;
+  EXPECT_EQ(log.Count("play ignored"), 0u) << text;
 }
 
 TEST_F(Rows, ClearingRecentFilesAndBookmarksEmptiesTheStores) {

@@ -5,6 +5,7 @@
 
 #include "core/base/perf_log.h"
 #include "platform/text/text.h"
+#include "platform/window/menu.h"
 #include "platform/window/window.h"
 #include "viewer/app/app_context.h"
 #include "viewer/commands/commands.h"
@@ -45,8 +46,12 @@ void ApplyPendingFolderChanges(AppContext& ctx, HWND hwnd) {
   const bool browserActive = ctx.browser.hwnd && active == ctx.browser.hwnd;
   const bool disabled = !IsWindowEnabled(top) || !IsWindowEnabled(ctx.hwnd);
   const bool otherActive = active && active != top && active != ctx.hwnd && active != ctx.browser.hwnd;
-  // The window counts its menu loops (WM_ENTERMENULOOP / WM_EXITMENULOOP).
-  const bool menuOpen = ctx.menuLoopDepth > 0;
+  // A menu loop of this thread, as the layer reports it, or one the window counted through
+  // WM_ENTERMENULOOP / WM_EXITMENULOOP.
+  GUITHREADINFO gti;
+  const bool inMenuMode = GetGUIThreadInfo(GetCurrentThreadId(), &gti) &&
+                          (gti.flags & (GUI_INMENUMODE | GUI_SYSTEMMENUMODE | GUI_POPUPMENUMODE)) != 0;
+  const bool menuOpen = inMenuMode || ctx.menuLoopDepth > 0;
   bool browserUnshown = false, shownGone = false;
   if (browserActive) {
     const BrowserWindow& b = ctx.browser;

@@ -1,0 +1,81 @@
+// The main window's reactions to the outside beyond its messages' plain routing: a change of
+// the interface language reaching every window the viewer owns, and the start of a stored
+// playlist chosen elsewhere.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/base/perf_log.h"
+#include "platform/window/window.h"
+#include "viewer/app/app_context.h"
+#include "viewer/explorer/explorer_frame_least.h"
+#include "viewer/foundation/playlistdb.h"
+#include "viewer/window/app_window.h"
+#include "viewer/window/mw/mw_ids.h"
+#include "viewer/window/opening/opening.h"
+
+namespace appwindow {
+
+namespace {
+struct ForwardTargets {
+  HWND top = nullptr;
+  HWND viewer = nullptr;
+  HWND active = nullptr;
+};
+}  // namespace
+
+BOOL ForwardRelocalizeProc(HWND hwnd, LPARAM lParam) {
+  const auto* t = reinterpret_cast<const ForwardTargets*>(lParam);
+  if (!t || hwnd == t->viewer || hwnd == t->active || hwnd == t->top) return TRUE;
+  if (GetWindow(hwnd, GW_OWNER) == t->top) PostMessageW(hwnd, kMsgRelocalize, 0, 0);
+  return TRUE;
+}
+
+void Relocalize(AppContext& ctx) {
+  const HWND hwnd = ctx.hwnd;
+  if (!hwnd) return;
+  UpdateWindowTitle(ctx, ctx.currentIndex);
+  if (explorerframe::FrameExists(ctx)) {
+    explorerframe::RefreshChrome(ctx);
+    explorerframe::RelayoutFrame();
+    if (ctx.frameHwnd) InvalidateRect(ctx.frameHwnd, nullptr, FALSE);
+  }
+  InvalidateRect(hwnd, nullptr, FALSE);
+  // Every other window of this thread owned by the top-level window relocalises itself; the
+  // active one (the options dialog that asked) already did.
+  ForwardTargets t;
+  t.top = ctx.framed && ctx.frameHwnd ? ctx.frameHwnd : hwnd;
+  t.viewer = hwnd;
+  t.active = GetActiveWindow();
+  EnumThreadWindows(GetCurrentThreadId(), ForwardRelocalizeProc, reinterpret_cast<LPARAM>(&t));
+}
+
+void StartPlaylistItems(AppContext& ctx, std::vector<std::wstring> paths, int index, const std::wstring& name) {
+  if (!ctx.engine || paths.empty()) return;
+  const int n = static_cast<int>(paths.size());
+  const std::wstring anchor = paths[static_cast<size_t>(std::clamp(index, 0, n - 1))];
+  StartExplicitCore(ctx, std::move(paths), {}, anchor, name, vrellcore::ExplicitKind::PathList, false, false);
+}
+
+void PlaySelectedPlaylist(AppContext& ctx, int startIndex) {
+  // The sender of WM_APP+30 left the chosen playlist's name with the dispatcher.
+  if (!ctx.engine || ctx.dispatch.playlistToOpen.empty()) return;
+  const std::wstring name = ctx.dispatch.playlistToOpen;
+  std::vector<std::wstring> items;
+  bool found = false;
+  for (playlistdb::Playlist& p : playlistdb::LoadAll()) {
+    if (p.name != name) continue;
+    items = std::move(p.items);
+    found = true;
+    break;
+  }
+  if (!found || items.empty()) {
+    perf::Log("playlist", "play ignored (missing/empty) %ls", name.c_str());
+    return;
+  }
+  const int index = std::clamp(startIndex, 0, static_cast<int>(items.size()) - 1);
+  StartPlaylistItems(ctx, std::move(items), index, name);
+  perf::Log("playlist", "play start idx=%d %ls", index, name.c_str());
+}
+
+}  // namespace appwindow
