@@ -41,23 +41,6 @@
 [[gnu::weak]] void FilmStrip::RefreshMotionPreference(AppContext&) {}
 
 namespace popupmenu {
-[[gnu::weak]] bool DrawItem(void*) { return false; }
-[[gnu::weak]] bool MeasureItem(void*) { return false; }
-[[gnu::weak]] UINT Track(HWND, HMENU menu, int, int) {
-  DestroyMenu(menu);
-  return 0;
-}
-[[gnu::weak]] void MarkOwnerDraw(HMENU) {}
-[[gnu::weak]] void ApplyBackground(HMENU) {}
-[[gnu::weak]] void ChooseItemScale(HMENU, int, int) {}
-[[gnu::weak]] HMENU& CurrentMenu() {
-  static HMENU none = nullptr;
-  return none;
-}
-[[gnu::weak]] float& ItemScale() {
-  static float scale = 1.0f;
-  return scale;
-}
 [[gnu::weak]] HMENU BuildContextMenu(const MenuState&) { return nullptr; }
 [[gnu::weak]] HMENU BuildUiModeMenu(const MenuState&) { return nullptr; }
 [[gnu::weak]] HMENU BuildSlideshowMenu(const MenuState&) { return nullptr; }
