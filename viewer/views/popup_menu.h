@@ -75,13 +75,38 @@ void ChooseItemScale(HMENU menu, int x, int y);
 // The menu being drawn and the item scale, saved and restored around a menu shown directly.
 HMENU& CurrentMenu();
 float& ItemScale();
-HMENU BuildContextMenu(const MenuState& state);
-HMENU BuildUiModeMenu(const MenuState& state);
-HMENU BuildSlideshowMenu(const MenuState& state);
-struct PlaylistEntry {
+// The viewer's menus, built fresh from one snapshot each time they open; null only when
+// CreatePopupMenu fails.
+struct PlaylistMenuEntry {
   std::wstring name;
+  bool hasItems = false;
 };
-std::vector<PlaylistEntry> LoadPlaylistEntries();
-HMENU BuildViewMenu(const MenuState& state, const std::vector<PlaylistEntry>& playlists, bool withInterpolation);
+using PlaylistEntry = PlaylistMenuEntry;
+std::vector<PlaylistMenuEntry> LoadPlaylistEntries();
+HMENU BuildContextMenu(const MenuState& state);
+HMENU BuildViewMenu(const MenuState& state, const std::vector<PlaylistMenuEntry>& playlists, bool withInterpolation);
+HMENU BuildSlideshowMenu(const MenuState& state);
+HMENU BuildUiModeMenu(const MenuState& state);
+HMENU BuildInterpolationMenu(const MenuState& state);
+HMENU BuildZoomMenu(const MenuState& state);
+HMENU BuildRotateMenu(const MenuState& state);
+HMENU BuildBookmarkMenu(const MenuState& state);
+HMENU BuildHdrMenu(const MenuState& state);
+HMENU BuildSortMenu(const MenuState& state);
+HMENU BuildAnimationMenu(const MenuState& state);
+HMENU BuildFileEditMenu(const MenuState& state);
+HMENU BuildRatingMenu(const MenuState& state);
+HMENU BuildCopyMenu(const MenuState& state);
+HMENU BuildSaveMenu(const MenuState& state);
+// Null when the recent list is disabled; *hasItems tells whether it holds paths.
+HMENU BuildRecentMenu(const MenuState& state, bool* hasItems);
+HMENU BuildPlaylistMenu(const MenuState& state, const std::vector<PlaylistMenuEntry>& playlists);
+void AppendNavigationItems(HMENU menu, const MenuState& state);
+std::wstring ViewModeMenuLabel(const MenuState& state);
+std::wstring HdrOutputMenuLabel(const MenuState& state);
+std::wstring InterpolationMenuLabel();
+// The playlist names of the play (41240 + i) and add (41200 + i) submenus built last.
+const std::vector<std::wstring>& PlayMenuPlaylists();
+const std::vector<std::wstring>& AddMenuPlaylists();
 
 }  // namespace popupmenu

@@ -40,13 +40,6 @@
 [[gnu::weak]] void FilmStrip::ArmRequestTimer(AppContext&) {}
 [[gnu::weak]] void FilmStrip::RefreshMotionPreference(AppContext&) {}
 
-namespace popupmenu {
-[[gnu::weak]] HMENU BuildContextMenu(const MenuState&) { return nullptr; }
-[[gnu::weak]] HMENU BuildUiModeMenu(const MenuState&) { return nullptr; }
-[[gnu::weak]] HMENU BuildSlideshowMenu(const MenuState&) { return nullptr; }
-[[gnu::weak]] std::vector<PlaylistEntry> LoadPlaylistEntries() { return {}; }
-[[gnu::weak]] HMENU BuildViewMenu(const MenuState&, const std::vector<PlaylistEntry>&, bool) { return nullptr; }
-}  // namespace popupmenu
 
 [[gnu::weak]] int ControlBar::ButtonAt(HWND, int, int, int) { return -1; }
 [[gnu::weak]] bool ControlBar::IsOverViewModePopup(HWND, int, int, int) { return false; }
