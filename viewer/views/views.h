@@ -16,6 +16,9 @@
 struct AppContext;
 
 
+// The floating bar at the bottom of the canvas. Two sets of member names for the same
+// values: the window's input routing names and the bar's own; the second set are references
+// to the first, so the record is never copied.
 struct ControlBar {
   bool pinned = true;
   const bool* hiddenSetting = nullptr;  // bound to the ControlBarHidden settings value at window creation
@@ -36,24 +39,76 @@ struct ControlBar {
   bool viewModePopupOpen = false;
   int viewModePopupHoveredRow = -1;
   ScrubThumbCache scrubThumbs;
+
+  // The bar's own state (px are client pixels).
+  float bottomInset = 0, wantedBottomInset = 0;
+  bool bottomInsetHeld = false;
+  float triggerExtra = 0;
+  float rightInset = 0, wantedRightInset = 0;
+  bool rightInsetHeld = false;
+  float loggedRight = 0;
+  bool loggedFit = false;
+  float loggedBarLeft = 0, loggedBarWidth = 0;
+  bool attachedToFrame = false;
+  bool appliedHidden = false;
+  float hoverScale[20] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+  int rippleElement = -1;
+  float rippleScale = 1.0f;
+  float rippleAlpha = 0.0f;
+  std::uint32_t peekDeadline = 0;
+  bool peekActive = false;
+  std::uint32_t peekMs = 0;
+  std::uint32_t timerTicks = 0;
+  bool animationPresent = false;
+  bool animationSectionShown = false;
+  bool animationPlaying = false;
+  std::uint64_t animationFrame = 0;
+  std::uint64_t animationFrameCount = 0;
+  // The bar's names of the routing members.
+  int& hovered = hoveredElement;
+  bool& scrubbing = sliderDrag;
+  bool& frameScrubbing = animSliderDrag;
+  int& scrubIndex = scrubTarget;
+  float& sliderHoverX = sliderPointerX;
+  bool& timerRunning = fadeTimerRunning;
+  HWND& timerWindow = fadeWindow;
+
+  ControlBar() = default;
+  ControlBar(const ControlBar&) = delete;
+  ControlBar& operator=(const ControlBar&) = delete;
+
+  bool Hidden() const { return hiddenSetting && *hiddenSetting; }
+  bool Wanted() const { return shown || pinned || summoned; }
+  bool SectionShows() const { return animationPresent && animationSectionShown; }
+
   // Restores the pinned state saved in the settings.
-  static void Restore(ControlBar& bar, HWND hwnd, bool pinnedState) { bar.pinned = pinnedState; }
+  static void Restore(ControlBar& bar, HWND hwnd, bool pinnedState);
+  static void ApplyHiddenSetting(HWND hwnd, const char* source);
   // Timer 104: the bar's fade step.
   static void OnFadeTimer(HWND hwnd, int dpi);
   // Element 0..19 under the point, or -1.
   static int ButtonAt(HWND hwnd, int dpi, int x, int y);
   static bool IsOverViewModePopup(HWND hwnd, int dpi, int x, int y);
   static bool IsOverBar(HWND hwnd, int dpi, int x, int y);
+  static bool IsEngaged(HWND hwnd, int dpi);
   static int ViewModePopupItemAt(HWND hwnd, int dpi, int x, int y);
   // Sets the scrub target from the pointer's x over the slider.
   static void ScrubTo(HWND hwnd, int x, int dpi, int count);
   // Animation frame under x, or -1.
   static int CounterIndexAt(HWND hwnd, int dpi, int x);
   static void Wake(HWND hwnd, const char* src);
+  static std::uint32_t Peek(HWND hwnd, unsigned ms);
   static void RefreshHover(HWND hwnd, int dpi);
   static bool OnMouseMove(HWND hwnd, int x, int y, int dpi, int count);
-  static plat::gfx::RectF BarRect(float clientWidth, float clientHeight, int dpi);
-  static float SliderWidth(float clientWidth, int dpi);
+  // Geometry of this bar for a client size (px).
+  float UsableWidth(float clientWidth, int dpi) const;
+  float SliderWidth(float clientWidth, int dpi) const;
+  plat::gfx::RectF BarRect(float clientWidth, float clientHeight, int dpi) const;
+  plat::gfx::RectF PillRect(float clientWidth, float clientHeight, int dpi) const;
+  // All zero for 15, 19, and 17/18 while the animation section is not shown.
+  plat::gfx::RectF ElementRect(float clientWidth, float clientHeight, int dpi, int element) const;
+  // Starts timer 104 on the window unless it runs (not while hidden).
+  void StartTimer(HWND hwnd, const char* source);
   bool Dragging() const { return sliderDrag || animSliderDrag; }
 };
 

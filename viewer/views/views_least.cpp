@@ -7,7 +7,6 @@
 #include "viewer/views/popup_menu.h"
 #include "viewer/views/views.h"
 
-[[gnu::weak]] void ControlBar::OnFadeTimer(HWND, int) {}
 
 [[gnu::weak]] void NavButtons::OnFadeTimer(AppContext&) {}
 
@@ -41,14 +40,5 @@
 [[gnu::weak]] void FilmStrip::RefreshMotionPreference(AppContext&) {}
 
 
-[[gnu::weak]] int ControlBar::ButtonAt(HWND, int, int, int) { return -1; }
 [[gnu::weak]] bool ControlBar::IsOverViewModePopup(HWND, int, int, int) { return false; }
-[[gnu::weak]] bool ControlBar::IsOverBar(HWND, int, int, int) { return false; }
 [[gnu::weak]] int ControlBar::ViewModePopupItemAt(HWND, int, int, int) { return -1; }
-[[gnu::weak]] void ControlBar::ScrubTo(HWND, int, int, int) {}
-[[gnu::weak]] int ControlBar::CounterIndexAt(HWND, int, int) { return -1; }
-[[gnu::weak]] void ControlBar::Wake(HWND, const char*) {}
-[[gnu::weak]] void ControlBar::RefreshHover(HWND, int) {}
-[[gnu::weak]] bool ControlBar::OnMouseMove(HWND, int, int, int, int) { return false; }
-[[gnu::weak]] plat::gfx::RectF ControlBar::BarRect(float, float, int) { return plat::gfx::RectF{}; }
-[[gnu::weak]] float ControlBar::SliderWidth(float, int) { return 0.0f; }
