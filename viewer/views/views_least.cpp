@@ -27,8 +27,6 @@
 [[gnu::weak]] bool FilmStrip::OnMouseMove(AppContext&, int, int) { return false; }
 [[gnu::weak]] bool FilmStrip::OnMouseWheel(AppContext&, int, int, int) { return false; }
 [[gnu::weak]] int AdjustPanel::HitTest(AppContext&, int, int) { return -1; }
-[[gnu::weak]] bool CommandPalette::Contains(AppContext&, int, int) { return false; }
-[[gnu::weak]] unsigned CommandPalette::CommandAt(AppContext&, int, int) { return 0; }
 [[gnu::weak]] bool AdjustPanel::OnLButtonDown(AppContext&, int, int) { return false; }
 [[gnu::weak]] bool AdjustPanel::SetValueFromX(AppContext&, int, int) { return false; }
 [[gnu::weak]] void GridView::SelectOnRightClick(AppContext&, int, int) {}

@@ -246,6 +246,8 @@ void DrawFrame(AppContext* ctx, DeviceContext* dc) {
   n.Paint(gfx, c.hwnd, c.dpi, false);
   n.PaintBoundaryPrompt(gfx, c.dpi, commands::BoundaryPromptTakesKeys(c));
   n.PaintMiniTitle(gfx, c.hwnd, c.dpi, !c.fullscreen);
+  c.commandPalette.explorerLabel = c.framed;
+  c.commandPalette.Paint(gfx, c.dpi, c.fullscreen);
   PaintTitleBar(c);
 }
 
