@@ -724,6 +724,14 @@ bool PressTrackedMenuKey(UINT vk) {
   return true;
 }
 
+bool PaintTrackedMenu() {
+  if (!t_tracking || t_tracking->done) return false;
+  MenuPopup* top = t_tracking->Top();
+  if (!top) return false;
+  top->grab();
+  return !top->LastFrame().isNull();
+}
+
 bool SaveTrackedMenuPng(const std::wstring& path) {
   if (!t_tracking || t_tracking->done) return false;
   MenuPopup* top = t_tracking->Top();

@@ -151,6 +151,8 @@ bool TrackedMenuItemRect(UINT id, RECT* screen);
 bool PointTrackedMenuItem(UINT id, bool click);
 // A key press (VK_RETURN, VK_ESCAPE, VK_UP, VK_DOWN, VK_LEFT, VK_RIGHT) to the innermost popup.
 bool PressTrackedMenuKey(UINT vk);
+// Paints the innermost shown popup now (its owner draws every owner-drawn item).
+bool PaintTrackedMenu();
 // Writes the innermost shown popup as it is painted to a PNG file.
 bool SaveTrackedMenuPng(const std::wstring& path);
 }  // namespace plat
