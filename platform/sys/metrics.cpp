@@ -3,7 +3,9 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <cstdlib>
 
 namespace {
@@ -36,6 +38,22 @@ int GetSystemMetrics(int index) {
 }
 
 BOOL SystemParametersInfoW(UINT action, UINT, void* data, UINT) {
+  if (action == SPI_GETNONCLIENTMETRICS && data) {
+    auto* m = static_cast<NONCLIENTMETRICSW*>(data);
+    if (m->cbSize != sizeof(NONCLIENTMETRICSW)) return FALSE;
+    *m = NONCLIENTMETRICSW{};
+    m->cbSize = sizeof(NONCLIENTMETRICSW);
+    LOGFONTW f{};
+    f.lfHeight = -12;
+    f.lfWeight = FW_NORMAL;
+    f.lfCharSet = DEFAULT_CHARSET;
+    const wchar_t face[] = L"Segoe UI";
+    std::copy(std::begin(face), std::end(face), f.lfFaceName);
+    m->lfCaptionFont = m->lfSmCaptionFont = m->lfMenuFont = m->lfStatusFont = m->lfMessageFont = f;
+    m->iMenuHeight = 20;
+    m->iCaptionHeight = 22;
+    return TRUE;
+  }
   if (action != SPI_GETWORKAREA || !data) return FALSE;
   QScreen* s = Primary();
   const QRect a = s ? DeviceRect(s->availableGeometry(), s->devicePixelRatio()) : QRect(0, 0, 1920, 1080);

@@ -1,6 +1,7 @@
 #pragma once
 // Screen metrics and the integer helper the window geometry is written with.
 #include "platform/win/types.h"
+#include "platform/window/gdi.h"
 
 constexpr int SM_CXSCREEN = 0;
 constexpr int SM_CYSCREEN = 1;
@@ -12,11 +13,32 @@ constexpr int SM_CXMENUCHECK = 71;
 constexpr int SM_CYMENUCHECK = 72;
 constexpr UINT SPI_GETWORKAREA = 0x0030;
 constexpr UINT SPI_SETWORKAREA = 0x002F;
+constexpr UINT SPI_GETNONCLIENTMETRICS = 0x0029;
+
+struct NONCLIENTMETRICSW {
+  UINT cbSize;
+  int iBorderWidth;
+  int iScrollWidth;
+  int iScrollHeight;
+  int iCaptionWidth;
+  int iCaptionHeight;
+  LOGFONTW lfCaptionFont;
+  int iSmCaptionWidth;
+  int iSmCaptionHeight;
+  LOGFONTW lfSmCaptionFont;
+  int iMenuWidth;
+  int iMenuHeight;
+  LOGFONTW lfMenuFont;
+  LOGFONTW lfStatusFont;
+  LOGFONTW lfMessageFont;
+  int iPaddedBorderWidth;
+};
 
 // Sizes of the primary screen in device pixels; 0 for an unknown index. The frame metrics
 // (SM_CXFRAME, SM_CXPADDEDBORDER) are 0: the layer's frameless windows have no hidden frame.
 int GetSystemMetrics(int index);
-// SPI_GETWORKAREA fills a RECT with the primary screen's available area.
+// SPI_GETWORKAREA fills a RECT with the primary screen's available area; SPI_GETNONCLIENTMETRICS
+// a NONCLIENTMETRICSW whose fonts are the desktop's UI font ("Segoe UI" 9 pt at 96 dpi).
 BOOL SystemParametersInfoW(UINT action, UINT param, void* data, UINT winIni);
 // number * numerator / denominator rounded half away from zero; -1 when denominator is 0.
 int MulDiv(int number, int numerator, int denominator);

@@ -26,7 +26,55 @@ using HBRUSH = HBRUSH__*;
 struct HPEN__ : HGDIOBJ__ {};
 using HPEN = HPEN__*;
 
+constexpr int LF_FACESIZE = 32;
+struct LOGFONTW {
+  LONG lfHeight;  // negative: character height in px; positive: cell height
+  LONG lfWidth;
+  LONG lfEscapement;
+  LONG lfOrientation;
+  LONG lfWeight;
+  BYTE lfItalic;
+  BYTE lfUnderline;
+  BYTE lfStrikeOut;
+  BYTE lfCharSet;
+  BYTE lfOutPrecision;
+  BYTE lfClipPrecision;
+  BYTE lfQuality;
+  BYTE lfPitchAndFamily;
+  wchar_t lfFaceName[LF_FACESIZE];
+};
+struct HFONT__ : HGDIOBJ__ {
+  LOGFONTW logFont{};
+};
+using HFONT = HFONT__*;
+// A bitmap: monochrome (1 bit a pixel: black or white) or colour, held as the layer's own picture.
+struct HBITMAP__ : HGDIOBJ__ {
+  void* image = nullptr;  // the layer's picture of the bitmap
+  int bitsPerPixel = 32;
+};
+using HBITMAP = HBITMAP__*;
+
 constexpr int PS_SOLID = 0;
+constexpr BYTE DEFAULT_CHARSET = 1;
+constexpr LONG FW_NORMAL = 400;
+constexpr int TRANSPARENT = 1;
+constexpr int OPAQUE = 2;
+constexpr UINT ETO_OPAQUE = 0x0002;
+constexpr UINT DT_LEFT = 0x0000;
+constexpr UINT DT_CENTER = 0x0001;
+constexpr UINT DT_RIGHT = 0x0002;
+constexpr UINT DT_VCENTER = 0x0004;
+constexpr UINT DT_SINGLELINE = 0x0020;
+constexpr UINT DT_CALCRECT = 0x0400;
+constexpr UINT DT_NOPREFIX = 0x0800;
+constexpr UINT DT_END_ELLIPSIS = 0x8000;
+constexpr UINT DFC_MENU = 2;
+constexpr UINT DFCS_MENUARROW = 0x0000;
+constexpr UINT DFCS_MENUCHECK = 0x0001;
+constexpr DWORD SRCCOPY = 0x00CC0020;
+constexpr DWORD SRCPAINT = 0x00EE0086;
+constexpr DWORD SRCAND = 0x008800C6;
+constexpr DWORD DSTINVERT = 0x00550009;
 constexpr int LOGPIXELSX = 88;
 constexpr int LOGPIXELSY = 90;
 constexpr int HORZRES = 8;
@@ -59,3 +107,35 @@ int GetDeviceCaps(HDC dc, int index);
 HDC GetDC(struct HWND__* hwnd);
 int ReleaseDC(struct HWND__* hwnd, HDC dc);
 DWORD GetSysColor(int index);
+
+// Drawing on a device context: the paint context of a window, a menu item's context during
+// WM_DRAWITEM, or a memory context with a selected bitmap. Lengths are device pixels.
+HFONT CreateFontIndirectW(const LOGFONTW* font);
+// Fonts only: copies the LOGFONTW of a font; returns the bytes copied (0 for anything else).
+int GetObjectW(HGDIOBJ object, int size, void* out);
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
+int SetBkMode(HDC dc, int mode);
+COLORREF SetBkColor(HDC dc, COLORREF color);
+COLORREF SetTextColor(HDC dc, COLORREF color);
+// With ETO_OPAQUE the rectangle is filled with the background colour before the text is drawn.
+BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, const wchar_t* text, UINT count, const int* dx);
+// Draws (or with DT_CALCRECT measures into rect) count characters, -1 for a terminated text.
+int DrawTextW(HDC dc, const wchar_t* text, int count, RECT* rect, UINT format);
+BOOL GetTextExtentPoint32W(HDC dc, const wchar_t* text, int count, SIZE* size);
+BOOL MoveToEx(HDC dc, int x, int y, POINT* previous);
+// A line from the current position to (x, y) with the selected pen, the end point excluded.
+BOOL LineTo(HDC dc, int x, int y);
+BOOL Polyline(HDC dc, const POINT* points, int count);
+// Outlined with the selected pen and filled with the selected brush; width and height are
+// those of the ellipse that rounds the corners.
+BOOL RoundRect(HDC dc, int left, int top, int right, int bottom, int width, int height);
+// DFC_MENU's check mark and submenu arrow: black on white over the rectangle.
+BOOL DrawFrameControl(HDC dc, RECT* rect, UINT type, UINT state);
+HDC CreateCompatibleDC(HDC dc);
+BOOL DeleteDC(HDC dc);
+// bitsPerPixel 1: a monochrome bitmap (white); otherwise a colour bitmap (black).
+HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits);
+HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
+// SRCCOPY, SRCAND, SRCPAINT and DSTINVERT; a monochrome source becomes the destination's
+// background colour where white and its text colour where black.
+BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, DWORD rop);

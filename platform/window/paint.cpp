@@ -7,21 +7,17 @@
 #include <set>
 
 #include "platform/win/last_error.h"
+#include "platform/window/gdi_dc.h"
 #include "platform/window/present.h"
 #include "platform/window/window_core.h"
 
-struct HDC__ {
-  QPainter* painter = nullptr;
-  double scale = 1.0;  // physical pixels per painter unit
-  HWND hwnd = nullptr;
-};
 
 using namespace plat::detail;
 
 namespace {
 
-constexpr unsigned kSolidBrush = 1;
-constexpr unsigned kPen = 2;
+constexpr unsigned kSolidBrush = kSolidBrushKind;
+constexpr unsigned kPen = kPenKind;
 
 std::mutex& GdiMutex() {
   static std::mutex m;
@@ -213,9 +209,20 @@ BOOL DeleteObject(HGDIOBJ object) {
   auto it = GdiObjects().find(object);
   if (it == GdiObjects().end()) return FALSE;  // stock objects and unknown handles stay
   GdiObjects().erase(it);
-  delete object;
+  FreeGdiObject(object);
   return TRUE;
 }
+
+namespace plat::detail {
+void RegisterGdiObject(const HGDIOBJ__* object) {
+  std::lock_guard<std::mutex> lock(GdiMutex());
+  GdiObjects().insert(object);
+}
+bool IsGdiObject(const HGDIOBJ__* object) {
+  std::lock_guard<std::mutex> lock(GdiMutex());
+  return GdiObjects().count(object) != 0;
+}
+}  // namespace plat::detail
 
 namespace plat {
 bool BrushColor(HBRUSH brush, COLORREF& color) {

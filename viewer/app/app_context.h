@@ -243,6 +243,7 @@ struct AppContext {
 
   // 17. In-canvas chrome.
   ControlBar controlBar;
+  CommandPalette commandPalette;
   Notification notification;
   TitleBar titleBar;
   IconCache iconCache;

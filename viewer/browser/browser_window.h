@@ -19,3 +19,6 @@ struct BrowserWindow {
   // Rebuilds the browser's tiles after the viewer's file list changed.
   static void OnListChanged(AppContext& ctx);
 };
+
+// A copy of the text with every '&' doubled, so a menu shows the name literally.
+std::wstring EscapeAmpersands(const std::wstring& text);

@@ -28,10 +28,3 @@
 [[gnu::weak]] bool WebtoonView::OnScrollKey(AppContext&, unsigned, unsigned) { return false; }
 [[gnu::weak]] void FilmStrip::Toggle(AppContext&) {}
 
-namespace popupmenu {
-// The play submenu names no playlist.
-[[gnu::weak]] const std::vector<std::wstring>& PlayMenuPlaylists() {
-  static const std::vector<std::wstring> none;
-  return none;
-}
-}  // namespace popupmenu

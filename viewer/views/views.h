@@ -14,8 +14,14 @@
 #include "viewer/window/scrub_thumb_cache.h"
 
 struct AppContext;
+namespace plat::gfx {
+class DeviceContext;
+}
 
 
+// The floating bar at the bottom of the canvas. Two sets of member names for the same
+// values: the window's input routing names and the bar's own; the second set are references
+// to the first, so the record is never copied.
 struct ControlBar {
   bool pinned = true;
   const bool* hiddenSetting = nullptr;  // bound to the ControlBarHidden settings value at window creation
@@ -36,24 +42,76 @@ struct ControlBar {
   bool viewModePopupOpen = false;
   int viewModePopupHoveredRow = -1;
   ScrubThumbCache scrubThumbs;
+
+  // The bar's own state (px are client pixels).
+  float bottomInset = 0, wantedBottomInset = 0;
+  bool bottomInsetHeld = false;
+  float triggerExtra = 0;
+  float rightInset = 0, wantedRightInset = 0;
+  bool rightInsetHeld = false;
+  float loggedRight = 0;
+  bool loggedFit = false;
+  float loggedBarLeft = 0, loggedBarWidth = 0;
+  bool attachedToFrame = false;
+  bool appliedHidden = false;
+  float hoverScale[20] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+  int rippleElement = -1;
+  float rippleScale = 1.0f;
+  float rippleAlpha = 0.0f;
+  std::uint32_t peekDeadline = 0;
+  bool peekActive = false;
+  std::uint32_t peekMs = 0;
+  std::uint32_t timerTicks = 0;
+  bool animationPresent = false;
+  bool animationSectionShown = false;
+  bool animationPlaying = false;
+  std::uint64_t animationFrame = 0;
+  std::uint64_t animationFrameCount = 0;
+  // The bar's names of the routing members.
+  int& hovered = hoveredElement;
+  bool& scrubbing = sliderDrag;
+  bool& frameScrubbing = animSliderDrag;
+  int& scrubIndex = scrubTarget;
+  float& sliderHoverX = sliderPointerX;
+  bool& timerRunning = fadeTimerRunning;
+  HWND& timerWindow = fadeWindow;
+
+  ControlBar() = default;
+  ControlBar(const ControlBar&) = delete;
+  ControlBar& operator=(const ControlBar&) = delete;
+
+  bool Hidden() const { return hiddenSetting && *hiddenSetting; }
+  bool Wanted() const { return shown || pinned || summoned; }
+  bool SectionShows() const { return animationPresent && animationSectionShown; }
+
   // Restores the pinned state saved in the settings.
-  static void Restore(ControlBar& bar, HWND hwnd, bool pinnedState) { bar.pinned = pinnedState; }
+  static void Restore(ControlBar& bar, HWND hwnd, bool pinnedState);
+  static void ApplyHiddenSetting(HWND hwnd, const char* source);
   // Timer 104: the bar's fade step.
   static void OnFadeTimer(HWND hwnd, int dpi);
   // Element 0..19 under the point, or -1.
   static int ButtonAt(HWND hwnd, int dpi, int x, int y);
   static bool IsOverViewModePopup(HWND hwnd, int dpi, int x, int y);
   static bool IsOverBar(HWND hwnd, int dpi, int x, int y);
+  static bool IsEngaged(HWND hwnd, int dpi);
   static int ViewModePopupItemAt(HWND hwnd, int dpi, int x, int y);
   // Sets the scrub target from the pointer's x over the slider.
   static void ScrubTo(HWND hwnd, int x, int dpi, int count);
   // Animation frame under x, or -1.
   static int CounterIndexAt(HWND hwnd, int dpi, int x);
   static void Wake(HWND hwnd, const char* src);
+  static std::uint32_t Peek(HWND hwnd, unsigned ms);
   static void RefreshHover(HWND hwnd, int dpi);
   static bool OnMouseMove(HWND hwnd, int x, int y, int dpi, int count);
-  static plat::gfx::RectF BarRect(float clientWidth, float clientHeight, int dpi);
-  static float SliderWidth(float clientWidth, int dpi);
+  // Geometry of this bar for a client size (px).
+  float UsableWidth(float clientWidth, int dpi) const;
+  float SliderWidth(float clientWidth, int dpi) const;
+  plat::gfx::RectF BarRect(float clientWidth, float clientHeight, int dpi) const;
+  plat::gfx::RectF PillRect(float clientWidth, float clientHeight, int dpi) const;
+  // All zero for 15, 19, and 17/18 while the animation section is not shown.
+  plat::gfx::RectF ElementRect(float clientWidth, float clientHeight, int dpi, int element) const;
+  // Starts timer 104 on the window unless it runs (not while hidden).
+  void StartTimer(HWND hwnd, const char* source);
   bool Dragging() const { return sliderDrag || animSliderDrag; }
 };
 
@@ -79,24 +137,30 @@ struct RecentPanelRow {
   bool isFolder = false;
 };
 
+// The recent-files panel of the empty viewer (px are client pixels). The folder flag of row i
+// arrives from the detached probe as rowExists[i] (WM_APP+36, checked against generation).
 struct RecentPanel {
   int generation = 0;
-  std::vector<bool> rowExists;  // one flag per row of the panel
-  std::vector<RecentPanelRow> rows;
-  // Per row: its box and its remove button (only the hovered row's is not empty).
-  std::vector<plat::gfx::RectF> rowRects;
-  std::vector<plat::gfx::RectF> removeRects;
-  // The last drawn panel and its close box; all 0 when nothing was drawn.
-  plat::gfx::RectF panelRect;
-  plat::gfx::RectF closeRect;
+  std::vector<bool> rowExists;  // one flag per row of the panel: the path is a folder
+  std::vector<RecentPanelRow> rows;  // at most 10
+  std::vector<plat::gfx::RectF> rowRects, removeRects;
+  plat::gfx::RectF panelRect, closeRect;
   int hoveredRow = -1;
   bool closeHot = false;
   bool removeHot = false;
-  // Rebuilds the rows from the recent list (window may be null: no folder probe).
+  bool shownLastFrame = false;
+
+  // Rebuilds the rows from the recent list; with a window, a detached thread probes which
+  // rows are folders and posts the answer.
   void Refresh(HWND window);
-  // The row (or the row's remove button) under the point, edges included; -1 none.
+  bool IsFolder(size_t row) const { return row < rowExists.size() && rowExists[row]; }
   int RowAt(int x, int y) const;
   int RemoveButtonAt(int x, int y) const;
+  void Paint(GfxDevice& gfx, float top, float bottom, int dpi);
+  // The worker: one byte per path, 1 for a folder; posts WM_APP+36 with the generation.
+  static void ProbeKinds(std::vector<std::wstring> paths, HWND window, int generation);
+  static void PaintFileIcon(plat::gfx::DeviceContext& dc, GfxDevice& gfx, const plat::gfx::RectF& box, float radius,
+                            float lineWidth);
 };
 
 struct NavButtons {
@@ -140,10 +204,28 @@ struct NavMap {
   static bool OnLButtonUp(AppContext& ctx, int x, int y);
 };
 
+// The fullscreen command palette: a card of ten commands at the left edge (px are client pixels).
 struct CommandPalette {
-  // Whether the palette is shown and its box holds the point.
+  bool shown = false;
+  bool explorerLabel = false;  // the UI-mode row reads "Menu.UiModeViewer"
+  int hovered = -1;            // slot under the pointer, -1 none
+  plat::gfx::RectF rect;       // the card of the last paint; zero until the first paint after a show
+  std::vector<plat::gfx::RectF> slotRects;  // 13 after a paint; separators stay zero
+
+  struct Slot {
+    unsigned command;  // 0: separator
+    const char* key;
+  };
+  static const Slot kSlots[13];
+
+  // A client-area mouse move: shows, hides and hovers; true when the palette must be repainted.
+  bool OnMouseMove(int x, int y, int dpi, bool fullscreen);
+  // The command of the row under the point; 0 when hidden, over no row or a separator.
+  unsigned CommandAt(int x, int y) const;
+  // Draws the card (shown and fullscreen only) and refreshes rect and slotRects.
+  void Paint(GfxDevice& gfx, int dpi, bool fullscreen);
+  // Whether the palette is shown and its card holds the point (edges inclusive).
   static bool Contains(AppContext& ctx, int x, int y);
-  // The command under the point, or 0.
   static unsigned CommandAt(AppContext& ctx, int x, int y);
   // Hover (and the palette's showing at the left edge); true when it wants a repaint.
   static bool OnMouseMove(AppContext& ctx, int x, int y, int dpi, bool fullscreen);

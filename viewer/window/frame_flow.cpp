@@ -270,6 +270,20 @@ void DrawFrame(AppContext* ctx, DeviceContext* dc) {
     const float topInset = TitleBarInsetFor(c.fullscreen, c.framed, v.TitleBarPinned, c.dpi);
     c.welcome.Paint(gfx, v.WelcomeMsg, topInset, c.dpi, recentRows ? 0.38f : 0.5f);
   }
+  // The recent-files panel of the empty viewer, refreshed when it becomes shown.
+  {
+    RecentPanel& panel = c.recentPanel;
+    const bool showPanel = emptyViewer && v.ShowRecentPanel && v.RecentFilesEnabled;
+    if (showPanel) {
+      if (!panel.shownLastFrame) panel.Refresh(c.hwnd);
+      const float top = TitleBarInsetFor(c.fullscreen, c.framed, v.TitleBarPinned, c.dpi);
+      panel.Paint(gfx, top, c.controlBar.BarRect(canvas.width, canvas.height, c.dpi).top, c.dpi);
+    } else if (panel.shownLastFrame) {
+      panel.hoveredRow = -1;
+      panel.closeHot = panel.removeHot = false;
+    }
+    panel.shownLastFrame = showPanel;
+  }
   // The notices over the view: toast and badges, the end-of-list card (with its keyboard
   // hint when the keys drive it), the mini title (full screen only).
   Notification& n = c.notification;
@@ -277,6 +291,8 @@ void DrawFrame(AppContext* ctx, DeviceContext* dc) {
   n.Paint(gfx, c.hwnd, c.dpi, false);
   n.PaintBoundaryPrompt(gfx, c.dpi, commands::BoundaryPromptTakesKeys(c));
   n.PaintMiniTitle(gfx, c.hwnd, c.dpi, !c.fullscreen);
+  c.commandPalette.explorerLabel = c.framed;
+  c.commandPalette.Paint(gfx, c.dpi, c.fullscreen);
   PaintTitleBar(c);
 }
 

@@ -1,16 +1,32 @@
 #pragma once
 // The snapshot of the viewer's state that the popup-menu builders read instead of AppContext.
+// It carries two sets of member names for the same values: the window's capture names and the
+// menu builders' names; the second set are references to the first, so the record is not
+// copied (a copy would alias the source).
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct MenuState {
   struct BookmarkItem {
     std::wstring label;
     bool current = false;
+    bool& isCurrent = current;
+    BookmarkItem() = default;
+    BookmarkItem(std::wstring l, bool c) : label(std::move(l)), current(c) {}
+    BookmarkItem(const BookmarkItem& o) : label(o.label), current(o.current) {}
+    BookmarkItem& operator=(const BookmarkItem& o) {
+      label = o.label;
+      current = o.current;
+      return *this;
+    }
   };
+  using BookmarkMenuEntry = BookmarkItem;
   MenuState();
   ~MenuState();
+  MenuState(const MenuState&) = delete;
+  MenuState& operator=(const MenuState&) = delete;
 
   std::int32_t fitMode = 0;
   bool upscaleSmall = true;
@@ -78,4 +94,29 @@ struct MenuState {
   std::vector<std::wstring> recentPaths;
   bool recentEnabled = true;
   bool recentPanelShown = false;
+
+  // The menu builders' names.
+  std::int32_t& viewMode = fitMode;
+  bool& fitUpscaleSmall = upscaleSmall;
+  bool& imageShown = hasImage;
+  bool& listNonEmpty = hasEntries;
+  bool& attachedToFrame = framed;
+  bool& gridTarget = gridIsTarget;
+  bool& externalEditorMode = externalEditor;
+  bool& dualSmartPair = smartPair;
+  bool& rtlReading = readingRtl;
+  bool& ratingPick = isPick;
+  bool& ratingReject = isReject;
+  bool& filmStripShown = filmStripOn;
+  bool& undoAvailable = canUndoDelete;
+  bool& textLayerActive = textLayerOn;
+  bool& colorPickerActive = pickerOn;
+  std::wstring& activePlaylistName = playlistName;
+  std::wstring& hdrStatusText = hdrStatus;
+  bool& targetInContainer = targetIsArchive;
+  bool& animationActive = animationLoaded;
+  std::vector<BookmarkItem>& bookmarks = bookmarkItems;
+  bool& exifPanelShown = exifPanelOpen;
+  std::uint32_t& slideshowBlurLevel = blurLevel;
+  bool& slideshowKenBurns = kenBurns;
 };

@@ -43,26 +43,6 @@ int g_exifButton = -1;
 }
 int ExifPanel::HitTest(AppContext&, int, int, int) { return g_exifButton; }
 
-// The dark context menu's builder as the viewer's context menu sees it: it records the state
-// it was given and builds a one-item menu.
-namespace {
-MenuState g_lastState;
-int g_contextMenus = 0;
-}  // namespace
-namespace popupmenu {
-HMENU BuildContextMenu(const MenuState& state) {
-  g_lastState.fullscreen = state.fullscreen;
-  g_lastState.hasEntries = state.hasEntries;
-  g_lastState.hasImage = state.hasImage;
-  g_lastState.interpolation = state.interpolation;
-  g_lastState.hdrMode = state.hdrMode;
-  g_lastState.recentEnabled = state.recentEnabled;
-  ++g_contextMenus;
-  HMENU m = CreatePopupMenu();
-  AppendMenuW(m, MF_STRING, 40001, L"Open");
-  return m;
-}
-}  // namespace popupmenu
 
 namespace {
 
@@ -273,9 +253,14 @@ TEST_F(Chrome, APressOnTheMetadataHeaderSwitchesItsView) {
 TEST_F(Chrome, TheContextMenuOpensAtTheClientCentreFromTheKeyboardAndAtTheIconFromIt) {
   POINT at{};
   int shown = 0;
-  plat::SetMenuShownHook([&](HMENU, POINT p) {
+  bool interpolation4 = false, closeGrayed = false, recentListed = true;
+  plat::SetMenuShownHook([&](HMENU menu, POINT p) {
     at = p;
     ++shown;
+    // The real context menu shows the captured state.
+    interpolation4 = (GetMenuState(menu, 40199, MF_BYCOMMAND) & MF_CHECKED) != 0;
+    closeGrayed = (GetMenuState(menu, 10091, MF_BYCOMMAND) & MF_GRAYED) != 0;
+    recentListed = GetMenuState(menu, 39001, MF_BYCOMMAND) != 0xFFFFFFFFu;
     plat::ChooseTrackedMenuItem(0);
   });
   ctx->settings.values.InterpolationMode = 9;  // clamped in the state
@@ -289,9 +274,9 @@ TEST_F(Chrome, TheContextMenuOpensAtTheClientCentreFromTheKeyboardAndAtTheIconFr
   ClientToScreen(hwnd, &centre);
   EXPECT_EQ(at.x, centre.x);
   EXPECT_EQ(at.y, centre.y);
-  EXPECT_EQ(g_lastState.interpolation, 4u);
-  EXPECT_FALSE(g_lastState.hasEntries);
-  EXPECT_FALSE(g_lastState.recentEnabled);
+  EXPECT_TRUE(interpolation4) << "interpolation 9 is clamped to 4";
+  EXPECT_TRUE(closeGrayed) << "no list and no image";
+  EXPECT_FALSE(recentListed) << "the recent list is disabled";
   // A press on the title bar's program icon: at the pointer.
   SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 15));
   SendMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(20, 15));

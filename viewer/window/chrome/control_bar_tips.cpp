@@ -25,9 +25,8 @@ SizeF Canvas(GfxDevice& device) {
 
 // The 42 D element row centred in the bar rectangle: its top.
 float RowTop(const ControlBar& bar, GfxDevice& device, int dpi) {
-  (void)bar;
   const SizeF c = Canvas(device);
-  const RectF r = ControlBar::BarRect(c.width, c.height, dpi);
+  const RectF r = bar.BarRect(c.width, c.height, dpi);
   return (r.top + r.bottom) / 2 - 21 * D(dpi);
 }
 
@@ -94,9 +93,9 @@ void PaintScrubCounter(GfxDevice& device, const ControlBar& bar, int dpi, size_t
   int index = bar.scrubTarget;
   if (index < 0) {
     const SizeF c = Canvas(device);
-    const RectF r = ControlBar::BarRect(c.width, c.height, dpi);
+    const RectF r = bar.BarRect(c.width, c.height, dpi);
     const float start = r.left + 16 * D(dpi) + 6 * 42 * D(dpi) + 10 * D(dpi) + 8 * D(dpi);
-    const float length = ControlBar::SliderWidth(c.width, dpi) - 36 * D(dpi);
+    const float length = bar.SliderWidth(c.width, dpi) - 36 * D(dpi);
     float t = length > 0 ? (bar.sliderPointerX - start) / length : 0.0f;
     t = std::clamp(t, 0.0f, 1.0f);
     index = static_cast<int>(std::lround(t * static_cast<float>(total - 1)));

@@ -1,0 +1,42 @@
+#pragma once
+// The layer's device context and GDI object kinds, shared by the window paint path, the
+// drawing calls and the popup menus (private to platform/window).
+#include <memory>
+
+#include "platform/window/gdi.h"
+#include "platform/window/window.h"
+
+class QPainter;
+class QImage;
+
+struct HDC__ {
+  QPainter* painter = nullptr;
+  double scale = 1.0;  // physical pixels per painter unit
+  HWND hwnd = nullptr;
+  // Drawing state of the context.
+  HGDIOBJ font = nullptr;
+  HGDIOBJ pen = nullptr;
+  HGDIOBJ brush = nullptr;
+  HGDIOBJ bitmap = nullptr;  // memory contexts: the selected bitmap
+  int bkMode = OPAQUE;
+  COLORREF bkColor = RGB(255, 255, 255);
+  COLORREF textColor = RGB(0, 0, 0);
+  POINT position{0, 0};
+  bool memory = false;
+  std::unique_ptr<QPainter> ownPainter;  // a memory context's painter over its bitmap
+  ~HDC__();
+};
+
+namespace plat::detail {
+constexpr unsigned kSolidBrushKind = 1;
+constexpr unsigned kPenKind = 2;
+constexpr unsigned kFontKind = 3;
+constexpr unsigned kBitmapKind = 4;
+// Registers an object created by the drawing calls so DeleteObject knows it.
+void RegisterGdiObject(const HGDIOBJ__* object);
+bool IsGdiObject(const HGDIOBJ__* object);
+// Frees an object of any kind (called by DeleteObject once it is unregistered).
+void FreeGdiObject(HGDIOBJ__* object);
+// The picture of a bitmap object; null for anything else.
+QImage* BitmapImage(HGDIOBJ object);
+}  // namespace plat::detail

@@ -1,0 +1,382 @@
+// Text, lines, rounded rectangles, menu glyphs and bitmaps on a device context, over QPainter.
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QPolygon>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "platform/text/text.h"
+#include "platform/window/gdi_dc.h"
+
+using namespace plat::detail;
+
+HDC__::~HDC__() {
+  if (ownPainter && ownPainter->isActive()) ownPainter->end();
+}
+
+namespace {
+
+QColor ToQColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
+
+QString ToQString(LPCWSTR text, int count) {
+  if (!text) return {};
+  const size_t n = count < 0 ? std::wcslen(text) : static_cast<size_t>(count);
+  return QString::fromStdString(plat::WideToUtf8(std::wstring(text, n)));
+}
+
+QFont FontOf(HDC dc) {
+  QFont f;
+  if (dc && dc->font && dc->font->kind == kFontKind) {
+    const LOGFONTW& lf = static_cast<const HFONT__*>(dc->font)->logFont;
+    std::wstring face(lf.lfFaceName, wcsnlen(lf.lfFaceName, LF_FACESIZE));
+    if (!face.empty()) f.setFamily(QString::fromStdString(plat::WideToUtf8(face)));
+    const int h = lf.lfHeight < 0 ? -lf.lfHeight : (lf.lfHeight > 0 ? lf.lfHeight * 3 / 4 : 12);
+    f.setPixelSize(std::max(1, h));
+    if (lf.lfWeight > 0) f.setWeight(static_cast<QFont::Weight>(std::clamp<int>(lf.lfWeight, 100, 900)));
+    f.setItalic(lf.lfItalic != 0);
+  } else {
+    f.setPixelSize(12);
+  }
+  return f;
+}
+
+// The painter of a context, scaled to device pixels; null when the context draws nothing.
+QPainter* Painter(HDC dc) { return dc ? dc->painter : nullptr; }
+
+double Scale(HDC dc) { return dc && dc->scale > 0 ? dc->scale : 1.0; }
+
+void UsePen(HDC dc, QPainter& p) {
+  if (dc->pen && dc->pen->kind == kPenKind && IsGdiObject(dc->pen)) {
+    QPen pen(ToQColor(dc->pen->color));
+    pen.setWidthF(std::max(1, dc->pen->width) / Scale(dc));
+    pen.setCapStyle(Qt::FlatCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+    p.setPen(pen);
+  } else {
+    QPen pen(ToQColor(0));
+    pen.setWidthF(1.0 / Scale(dc));
+    p.setPen(pen);
+  }
+}
+
+// Removes the mnemonic marks of a text drawn without DT_NOPREFIX: "&x" draws x, "&&" one '&'.
+QString StripPrefix(const QString& s) {
+  QString out;
+  for (int i = 0; i < s.size(); ++i) {
+    if (s[i] == QLatin1Char('&')) {
+      if (i + 1 < s.size() && s[i + 1] == QLatin1Char('&')) out += QLatin1Char('&');
+      ++i;
+      if (i < s.size() && s[i] != QLatin1Char('&')) out += s[i];
+      continue;
+    }
+    out += s[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+namespace plat::detail {
+
+void FreeGdiObject(HGDIOBJ__* object) {
+  switch (object->kind) {
+    case kFontKind: delete static_cast<HFONT__*>(object); return;
+    case kBitmapKind: {
+      auto* b = static_cast<HBITMAP__*>(object);
+      delete static_cast<QImage*>(b->image);
+      delete b;
+      return;
+    }
+    case kPenKind: delete static_cast<HPEN__*>(object); return;
+    default: delete static_cast<HBRUSH__*>(object); return;
+  }
+}
+
+QImage* BitmapImage(HGDIOBJ object) {
+  if (!object || object->kind != kBitmapKind || !IsGdiObject(object)) return nullptr;
+  return static_cast<QImage*>(static_cast<HBITMAP__*>(object)->image);
+}
+
+}  // namespace plat::detail
+
+HFONT CreateFontIndirectW(const LOGFONTW* font) {
+  if (!font) return nullptr;
+  auto* f = new HFONT__;
+  f->kind = kFontKind;
+  f->logFont = *font;
+  f->logFont.lfFaceName[LF_FACESIZE - 1] = L'\0';
+  RegisterGdiObject(f);
+  return f;
+}
+
+int GetObjectW(HGDIOBJ object, int size, void* out) {
+  if (!object || object->kind != kFontKind || !IsGdiObject(object)) return 0;
+  const int n = std::min<int>(size, static_cast<int>(sizeof(LOGFONTW)));
+  if (out && n > 0) std::memcpy(out, &static_cast<const HFONT__*>(object)->logFont, static_cast<size_t>(n));
+  return n;
+}
+
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
+  if (!dc || !object) return nullptr;
+  HGDIOBJ previous = nullptr;
+  switch (object->kind) {
+    case kFontKind: previous = dc->font; dc->font = object; break;
+    case kPenKind: previous = dc->pen; dc->pen = object; break;
+    case kBitmapKind: {
+      QImage* image = BitmapImage(object);
+      if (!dc->memory || !image) return nullptr;
+      previous = dc->bitmap;
+      if (dc->ownPainter && dc->ownPainter->isActive()) dc->ownPainter->end();
+      dc->ownPainter = std::make_unique<QPainter>(image);
+      dc->painter = dc->ownPainter.get();
+      dc->scale = 1.0;
+      dc->bitmap = object;
+      break;
+    }
+    default: previous = dc->brush; dc->brush = object; break;
+  }
+  return previous ? previous : object;
+}
+
+int SetBkMode(HDC dc, int mode) {
+  if (!dc) return 0;
+  const int old = dc->bkMode;
+  dc->bkMode = mode;
+  return old;
+}
+
+COLORREF SetBkColor(HDC dc, COLORREF color) {
+  if (!dc) return 0xFFFFFFFFu;
+  const COLORREF old = dc->bkColor;
+  dc->bkColor = color & 0xFFFFFF;
+  return old;
+}
+
+COLORREF SetTextColor(HDC dc, COLORREF color) {
+  if (!dc) return 0xFFFFFFFFu;
+  const COLORREF old = dc->textColor;
+  dc->textColor = color & 0xFFFFFF;
+  return old;
+}
+
+BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count, const int*) {
+  if (!dc) return FALSE;
+  QPainter* p = Painter(dc);
+  if (!p) return TRUE;
+  const double s = Scale(dc);
+  if ((options & ETO_OPAQUE) && rect)
+    p->fillRect(QRectF(rect->left / s, rect->top / s, (rect->right - rect->left) / s, (rect->bottom - rect->top) / s),
+                ToQColor(dc->bkColor));
+  if (text && count > 0) {
+    p->save();
+    QFont f = FontOf(dc);
+    f.setPixelSize(std::max(1, static_cast<int>(f.pixelSize() / s)));
+    p->setFont(f);
+    p->setPen(ToQColor(dc->textColor));
+    const QFontMetrics m(f);
+    p->drawText(QPointF(x / s, y / s + m.ascent()), ToQString(text, static_cast<int>(count)));
+    p->restore();
+  }
+  return TRUE;
+}
+
+int DrawTextW(HDC dc, LPCWSTR text, int count, RECT* rect, UINT format) {
+  if (!dc || !rect) return 0;
+  QString str = ToQString(text, count);
+  if (!(format & DT_NOPREFIX)) str = StripPrefix(str);
+  const QFont f = FontOf(dc);
+  const QFontMetrics m(f);
+  if (format & DT_CALCRECT) {
+    rect->right = rect->left + m.horizontalAdvance(str);
+    rect->bottom = rect->top + m.height();
+    return m.height();
+  }
+  QPainter* p = Painter(dc);
+  if (!p) return m.height();
+  const double s = Scale(dc);
+  const QRectF box(rect->left / s, rect->top / s, (rect->right - rect->left) / s, (rect->bottom - rect->top) / s);
+  p->save();
+  QFont scaled = f;
+  scaled.setPixelSize(std::max(1, static_cast<int>(f.pixelSize() / s)));
+  p->setFont(scaled);
+  if (dc->bkMode == OPAQUE) p->fillRect(box, ToQColor(dc->bkColor));
+  p->setPen(ToQColor(dc->textColor));
+  int align = Qt::TextSingleLine;
+  align |= (format & DT_RIGHT) ? Qt::AlignRight : (format & DT_CENTER) ? Qt::AlignHCenter : Qt::AlignLeft;
+  align |= (format & DT_VCENTER) ? Qt::AlignVCenter : Qt::AlignTop;
+  if (format & DT_END_ELLIPSIS) str = QFontMetrics(scaled).elidedText(str, Qt::ElideRight, static_cast<int>(box.width()));
+  p->setClipRect(box, Qt::IntersectClip);
+  p->drawText(box, align, str);
+  p->restore();
+  return m.height();
+}
+
+BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, int count, SIZE* size) {
+  if (!dc || !size || count < 0) return FALSE;
+  const QFontMetrics m(FontOf(dc));
+  size->cx = m.horizontalAdvance(ToQString(text, count));
+  size->cy = m.height();
+  return TRUE;
+}
+
+BOOL MoveToEx(HDC dc, int x, int y, POINT* previous) {
+  if (!dc) return FALSE;
+  if (previous) *previous = dc->position;
+  dc->position = POINT{x, y};
+  return TRUE;
+}
+
+BOOL LineTo(HDC dc, int x, int y) {
+  if (!dc) return FALSE;
+  if (QPainter* p = Painter(dc)) {
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing, false);
+    UsePen(dc, *p);
+    const double s = Scale(dc);
+    const POINT a = dc->position;
+    // The end point is not drawn: stop one pixel short along the major axis.
+    const int dx = x - a.x, dy = y - a.y;
+    const int len = std::max(std::abs(dx), std::abs(dy));
+    if (len > 0) {
+      const double ex = a.x + dx * (len - 1) / static_cast<double>(len);
+      const double ey = a.y + dy * (len - 1) / static_cast<double>(len);
+      p->drawLine(QPointF((a.x + 0.5) / s, (a.y + 0.5) / s), QPointF((ex + 0.5) / s, (ey + 0.5) / s));
+    }
+    p->restore();
+  }
+  dc->position = POINT{x, y};
+  return TRUE;
+}
+
+BOOL Polyline(HDC dc, const POINT* points, int count) {
+  if (!dc || !points || count < 2) return FALSE;
+  if (QPainter* p = Painter(dc)) {
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing, true);
+    UsePen(dc, *p);
+    p->setBrush(Qt::NoBrush);
+    const double s = Scale(dc);
+    QPolygonF poly;
+    for (int i = 0; i < count; ++i) poly << QPointF((points[i].x + 0.5) / s, (points[i].y + 0.5) / s);
+    p->drawPolyline(poly);
+    p->restore();
+  }
+  return TRUE;
+}
+
+BOOL RoundRect(HDC dc, int left, int top, int right, int bottom, int width, int height) {
+  if (!dc || right <= left || bottom <= top) return FALSE;
+  if (QPainter* p = Painter(dc)) {
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing, true);
+    UsePen(dc, *p);
+    COLORREF fill = 0;
+    if (dc->brush && plat::BrushColor(static_cast<HBRUSH>(dc->brush), fill))
+      p->setBrush(ToQColor(fill));
+    else
+      p->setBrush(Qt::NoBrush);
+    const double s = Scale(dc);
+    const QRectF box((left + 0.5) / s, (top + 0.5) / s, (right - left - 1) / s, (bottom - top - 1) / s);
+    p->drawRoundedRect(box, width / 2.0 / s, height / 2.0 / s);
+    p->restore();
+  }
+  return TRUE;
+}
+
+BOOL DrawFrameControl(HDC dc, RECT* rect, UINT type, UINT state) {
+  if (!dc || !rect || type != DFC_MENU) return FALSE;
+  QPainter* p = Painter(dc);
+  if (!p) return TRUE;
+  const double s = Scale(dc);
+  const double l = rect->left / s, t = rect->top / s;
+  const double w = (rect->right - rect->left) / s, h = (rect->bottom - rect->top) / s;
+  p->save();
+  p->setRenderHint(QPainter::Antialiasing, false);
+  p->fillRect(QRectF(l, t, w, h), Qt::white);
+  p->setPen(Qt::NoPen);
+  p->setBrush(Qt::black);
+  if (state == DFCS_MENUCHECK) {
+    // A tick three pixels thick across the box.
+    QPen pen(Qt::black);
+    pen.setWidthF(std::max(1.0, h / 6.0));
+    p->setPen(pen);
+    p->setBrush(Qt::NoBrush);
+    p->drawPolyline(QPolygonF{QPointF(l + w * 0.25, t + h * 0.5), QPointF(l + w * 0.42, t + h * 0.68),
+                              QPointF(l + w * 0.75, t + h * 0.32)});
+  } else {
+    // A small right-pointing triangle in the middle.
+    const double cx = l + w / 2, cy = t + h / 2, r = std::max(2.0, h / 4.0);
+    p->drawPolygon(QPolygonF{QPointF(cx - r / 2, cy - r), QPointF(cx + r / 2, cy), QPointF(cx - r / 2, cy + r)});
+  }
+  p->restore();
+  return TRUE;
+}
+
+HDC CreateCompatibleDC(HDC) {
+  auto* dc = new HDC__;
+  dc->memory = true;
+  return dc;
+}
+
+BOOL DeleteDC(HDC dc) {
+  if (!dc) return FALSE;
+  delete dc;
+  return TRUE;
+}
+
+HBITMAP CreateBitmap(int width, int height, UINT, UINT bitsPerPixel, const void*) {
+  if (width <= 0 || height <= 0 || width > 16384 || height > 16384) return nullptr;
+  auto* b = new HBITMAP__;
+  b->kind = kBitmapKind;
+  b->bitsPerPixel = bitsPerPixel == 1 ? 1 : 32;
+  auto* image = new QImage(width, height, QImage::Format_RGB32);
+  image->fill(b->bitsPerPixel == 1 ? Qt::white : Qt::black);
+  b->image = image;
+  RegisterGdiObject(b);
+  return b;
+}
+
+HBITMAP CreateCompatibleBitmap(HDC, int width, int height) { return CreateBitmap(width, height, 1, 32, nullptr); }
+
+BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, DWORD rop) {
+  if (!dest || width <= 0 || height <= 0) return FALSE;
+  QPainter* p = Painter(dest);
+  if (!p) return TRUE;
+  const double s = Scale(dest);
+  const QRectF target(x / s, y / s, width / s, height / s);
+  p->save();
+  if (rop == DSTINVERT) {
+    p->setCompositionMode(QPainter::RasterOp_NotDestination);
+    p->fillRect(target, Qt::white);
+    p->restore();
+    return TRUE;
+  }
+  QImage* src = source ? BitmapImage(source->bitmap) : nullptr;
+  if (!src) {
+    p->restore();
+    return FALSE;
+  }
+  QImage part = src->copy(sx, sy, width, height).convertToFormat(QImage::Format_RGB32);
+  const auto* bits = static_cast<const HBITMAP__*>(source->bitmap);
+  const bool destMono = dest->bitmap && static_cast<const HBITMAP__*>(dest->bitmap)->bitsPerPixel == 1;
+  if (bits->bitsPerPixel == 1 && !destMono) {
+    // White becomes the destination's background colour, black its text colour.
+    const QRgb bk = ToQColor(dest->bkColor).rgb(), fg = ToQColor(dest->textColor).rgb();
+    for (int row = 0; row < part.height(); ++row) {
+      auto* line = reinterpret_cast<QRgb*>(part.scanLine(row));
+      for (int col = 0; col < part.width(); ++col) line[col] = qGray(line[col]) >= 128 ? bk : fg;
+    }
+  }
+  switch (rop) {
+    case SRCAND: p->setCompositionMode(QPainter::RasterOp_SourceAndDestination); break;
+    case SRCPAINT: p->setCompositionMode(QPainter::RasterOp_SourceOrDestination); break;
+    default: p->setCompositionMode(QPainter::CompositionMode_Source); break;
+  }
+  p->drawImage(target, part);
+  p->restore();
+  return TRUE;
+}

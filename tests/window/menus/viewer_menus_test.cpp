@@ -1,0 +1,340 @@
+// The viewer's menus through the real main window: the context menu opened by WM_CONTEXTMENU
+// and answered in its loop (rows, kinds, enable and check rules, submenus), the chosen id as
+// WM_COMMAND, the playlist id tables, and the builders' rules on snapshots of their own.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/window/menu.h"
+#include "tests/engine/engine_fixtures.h"
+#include "tests/support/viewer_window_test.h"
+#include "viewer/foundation/bookmarkdb.h"
+#include "viewer/foundation/keybind.h"
+#include "viewer/foundation/lang.h"
+#include "viewer/foundation/playlistdb.h"
+#include "viewer/views/popup_menu.h"
+#include "viewer/window/menu_state.h"
+
+namespace {
+
+using enginetest::Wide;
+
+bool Has(HMENU m, UINT id) { return GetMenuState(m, id, MF_BYCOMMAND) != 0xFFFFFFFFu; }
+bool Checked(HMENU m, UINT id) { return Has(m, id) && (GetMenuState(m, id, MF_BYCOMMAND) & MF_CHECKED); }
+bool Grayed(HMENU m, UINT id) { return Has(m, id) && (GetMenuState(m, id, MF_BYCOMMAND) & MF_GRAYED); }
+ULONG_PTR Kind(HMENU m, UINT id) {
+  MENUITEMINFOW info{};
+  info.cbSize = sizeof(info);
+  info.fMask = MIIM_DATA;
+  GetMenuItemInfoW(m, id, FALSE, &info);
+  return info.dwItemData;
+}
+HMENU SubOf(HMENU m, UINT id) {
+  MENUITEMINFOW info{};
+  info.cbSize = sizeof(info);
+  info.fMask = MIIM_SUBMENU;
+  return GetMenuItemInfoW(m, id, FALSE, &info) ? info.hSubMenu : nullptr;
+}
+std::wstring Text(HMENU m, UINT id) {
+  wchar_t b[512] = {};
+  GetMenuStringW(m, id, b, 512, MF_BYCOMMAND);
+  return b;
+}
+// Top-level ids in order (0 for separators).
+std::vector<UINT> TopIds(HMENU m) {
+  std::vector<UINT> ids;
+  for (int i = 0; i < GetMenuItemCount(m); ++i) {
+    MENUITEMINFOW info{};
+    info.cbSize = sizeof(info);
+    info.fMask = MIIM_ID | MIIM_FTYPE;
+    GetMenuItemInfoW(m, static_cast<UINT>(i), TRUE, &info);
+    ids.push_back((info.fType & MFT_SEPARATOR) ? 0 : info.wID);
+  }
+  return ids;
+}
+
+class ViewerMenus : public testwin::ViewerWindowTest {
+ protected:
+  void SetUp() override {
+    testwin::ViewerWindowTest::SetUp();
+    popupmenu::CreateResources(L"/tmp/pellavo");
+  }
+  void TearDown() override {
+    plat::SetMenuShownHook(nullptr);
+    popupmenu::DeleteFont();
+    testwin::ViewerWindowTest::TearDown();
+  }
+  void OpenFolder(int n) {
+    dir = testwin::MakeJpegFolder("menus", n);
+    StartEngine();
+    appwindow::OpenFile(*ctx, Wide(dir + "/" + testwin::JpegName(1)), appwindow::OpenIntent::User);
+    ASSERT_TRUE(Shows(Path(1), 0));
+    ASSERT_TRUE(testwin::Pump([&] { return ctx->fileList.Count() == static_cast<size_t>(n); }));
+  }
+  std::wstring Path(int i) { return Wide(dir + "/" + testwin::JpegName(i)); }
+  // Opens the context menu with a right click and runs the inspection inside its loop.
+  void WithContextMenu(std::function<void(HMENU)> inspect, UINT choose = 0) {
+    int shown = 0;
+    plat::SetMenuShownHook([&](HMENU menu, POINT) {
+      ++shown;
+      inspect(menu);
+      plat::ChooseTrackedMenuItem(choose);
+    });
+    POINT at{200, 200};
+    ClientToScreen(hwnd, &at);
+    SendMessageW(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(at.x, at.y));
+    plat::SetMenuShownHook(nullptr);
+    ASSERT_EQ(shown, 1);
+  }
+  std::string dir;
+};
+
+TEST_F(ViewerMenus, TheContextMenuListsItsRowsInOrderWithTheirRules) {
+  OpenFolder(3);
+  ctx->settings.values.RecentFilesEnabled = true;
+  ctx->settings.values.EditorMode = 0;
+  WithContextMenu([&](HMENU m) {
+    const std::vector<UINT> want = {40001, 40157, 39029, 39001, 40127, 10091, 0,     39002, 39018, 0,     39004,
+                                    39005, 10021, 39012, 0,     39013, 39023, 39003, 40128, 0,     10038, 39009,
+                                    39007, 0,     40139, 40212, 0,     39011, 39016, 0,     39006, 39020, 40102,
+                                    40169, 0,     40105, 40214, 40120, 0,     40009, 40161, 0,     40132, 40133,
+                                    0,     40097, 40098, 40099};
+    EXPECT_EQ(TopIds(m), want);
+    // Every item is owner-drawn on the dark background.
+    MENUITEMINFOW info{};
+    info.cbSize = sizeof(info);
+    info.fMask = MIIM_FTYPE;
+    GetMenuItemInfoW(m, 40001, FALSE, &info);
+    EXPECT_NE(info.fType & MFT_OWNERDRAW, 0u);
+    MENUINFO mi{};
+    mi.cbSize = sizeof(mi);
+    mi.fMask = MIM_BACKGROUND;
+    ASSERT_TRUE(GetMenuInfo(SubOf(m, 39004), &mi));
+    COLORREF back = 0;
+    ASSERT_TRUE(plat::BrushColor(mi.hbrBack, back));
+    EXPECT_EQ(back, 0x2D2D2Du);
+    // Kinds: check items and toggles.
+    EXPECT_EQ(Kind(m, 40157), popupmenu::kCheckBoxItem);
+    EXPECT_EQ(Kind(m, 40128), popupmenu::kCheckBoxItem);
+    EXPECT_EQ(Kind(m, 10027), popupmenu::kToggleItem);  // keep zoom, in the view submenu
+    EXPECT_EQ(Kind(m, 40001), 0u);
+    // Rules with a list and an image shown.
+    EXPECT_FALSE(Grayed(m, 10091));
+    EXPECT_FALSE(Grayed(m, 39004));
+    EXPECT_FALSE(Grayed(m, 40102));
+    EXPECT_TRUE(Grayed(m, 40169)) << "nothing to undo";
+    EXPECT_FALSE(Has(m, 39014)) << "not an animation";
+    // Shortcut texts: the binding of the command after a tab.
+    std::wstring accel;
+    if (keybind::MenuAccel(40001, accel) && !accel.empty())
+      EXPECT_EQ(Text(m, 40001), std::wstring(Lang("Menu.FileOpen")) + L"\t" + accel);
+    std::wstring region;
+    keybind::MenuAccel(40139, region);
+    const std::wstring regionAccel =
+        (region.empty() ? L"" : region + L", ") + std::wstring(L"Ctrl+") + Lang("Menu.AccelDrag");
+    EXPECT_EQ(Text(m, 40139), std::wstring(Lang("Menu.RegionSearch")) + L"\t" + regionAccel);
+    // Submenus carry their own ids and are found by command.
+    EXPECT_TRUE(Has(m, 40006));   // zoom reset inside 39004
+    EXPECT_TRUE(Has(m, 40199));   // interpolation
+    EXPECT_TRUE(Has(m, 10048));   // navigation
+    EXPECT_EQ(Text(m, 39002), popupmenu::ViewModeMenuLabel(MenuState{}));
+  });
+}
+
+TEST_F(ViewerMenus, AChosenIdArrivesAsACommand) {
+  OpenFolder(3);
+  WithContextMenu([](HMENU) {}, 40003);  // next
+  EXPECT_TRUE(Shows(Path(2), 1));
+}
+
+TEST_F(ViewerMenus, AnEmptyViewerDisablesWhatNeedsAListOrAnImage) {
+  ctx->settings.values.RecentFilesEnabled = false;
+  ctx->settings.values.EditorMode = 1;
+  WithContextMenu([&](HMENU m) {
+    EXPECT_FALSE(Has(m, 39001)) << "the recent list is disabled";
+    EXPECT_TRUE(Grayed(m, 10091));
+    EXPECT_TRUE(Grayed(m, 39004));
+    EXPECT_TRUE(Grayed(m, 39012));
+    EXPECT_TRUE(Grayed(m, 40102));
+    EXPECT_TRUE(Grayed(m, 40128));
+    // An external editor: no edit item, and "open with" carries the edit shortcut.
+    EXPECT_FALSE(Has(m, 40214));
+    std::wstring edit;
+    keybind::MenuAccel(40214, edit);
+    EXPECT_EQ(Text(m, 40120), std::wstring(Lang("Menu.OpenExternal")) + (edit.empty() ? L"" : L"\t" + edit));
+    EXPECT_TRUE(Checked(m, 40216)) << "viewer mode is the active one";
+  });
+}
+
+TEST_F(ViewerMenus, ABookmarkIsTickedOnlyForTheExactPath) {
+  OpenFolder(2);
+  bookmarkdb::Open();
+  bookmarkdb::Clear();
+  std::wstring other = Path(1);
+  other.replace(other.size() - 9, 3, L"IMG");
+  ASSERT_NE(other, Path(1));
+  bookmarkdb::Add(other);
+  bookmarkdb::Add(Path(1));
+  WithContextMenu([&](HMENU m) {
+    HMENU marks = SubOf(m, 39013);
+    ASSERT_NE(marks, nullptr);
+    int ticked = 0, listed = 0;
+    for (UINT id = 41100; id < 41120; ++id) {
+      if (!Has(marks, id)) continue;
+      ++listed;
+      if (Checked(marks, id)) {
+        ++ticked;
+        EXPECT_EQ(Text(marks, id), Path(1));
+      }
+    }
+    EXPECT_EQ(listed, 2);
+    EXPECT_EQ(ticked, 1) << "a bookmark that differs in case is another file";
+    EXPECT_TRUE(Checked(marks, 40148));
+  });
+  bookmarkdb::Clear();
+}
+
+TEST_F(ViewerMenus, PlaylistsAreListedUpToThirtyTwoAndPlayedByName) {
+  OpenFolder(2);
+  playlistdb::EnsureOpen();
+  for (const auto& p : playlistdb::LoadAll()) playlistdb::Delete(p.name);
+  for (int i = 0; i < 40; ++i) {
+    const std::wstring name = playlistdb::Create(L"list & " + std::to_wstring(i));
+    if (i != 3) playlistdb::AddItems(name, {Path(1)});
+  }
+  const std::vector<popupmenu::PlaylistMenuEntry> entries = popupmenu::LoadPlaylistEntries();
+  ASSERT_EQ(entries.size(), 40u);
+  WithContextMenu([&](HMENU m) {
+    HMENU play = SubOf(SubOf(m, 39023), 39022);
+    ASSERT_NE(play, nullptr);
+    int items = 0;
+    for (UINT id = 41240; id <= 41275; ++id) items += Has(play, id) ? 1 : 0;
+    EXPECT_EQ(items, 32);
+    EXPECT_TRUE(Grayed(play, 41243)) << "an empty playlist cannot be played";
+    EXPECT_FALSE(Grayed(play, 41245));
+  });
+  ASSERT_EQ(popupmenu::PlayMenuPlaylists().size(), 32u);
+  EXPECT_EQ(popupmenu::PlayMenuPlaylists()[5], entries[5].name);
+  ASSERT_EQ(popupmenu::AddMenuPlaylists().size(), 32u);
+  // The store changes after the menu was built: the table still names the sixth playlist.
+  playlistdb::Delete(entries[0].name);
+  SendMessageW(hwnd, WM_COMMAND, 41240 + 5, 0);
+  EXPECT_EQ(ctx->dispatch.playlistToOpen, entries[5].name);
+  for (const auto& p : playlistdb::LoadAll()) playlistdb::Delete(p.name);
+  // No playlists: one disabled item.
+  MenuState s;
+  HMENU view = popupmenu::BuildViewMenu(s, {}, true);
+  HMENU empty = SubOf(view, 39022);
+  EXPECT_TRUE(Grayed(empty, 41240));
+  EXPECT_TRUE(Has(empty, 41233));
+  EXPECT_TRUE(Has(view, 40195)) << "with interpolation";
+  DestroyMenu(view);
+}
+
+// The builders' rules on snapshots made for the case.
+TEST(MenuBuilders, SortRatingAnimationAndRecentRules) {
+  MenuState s;
+  s.hasEntries = true;
+  s.sortType = 4;
+  s.dateTakenUnavailable = true;
+  HMENU sort = popupmenu::BuildSortMenu(s);
+  EXPECT_TRUE(Checked(sort, 10031));
+  EXPECT_FALSE(Checked(sort, 10034));
+  EXPECT_TRUE(Grayed(sort, 10034));
+  EXPECT_EQ(Kind(sort, 10037), popupmenu::kToggleItem);
+  EXPECT_TRUE(Has(sort, 10045));
+  DestroyMenu(sort);
+
+  struct RatingCase {
+    int rating;
+    UINT checked;  // 0: none of the six
+  };
+  for (const RatingCase c : {RatingCase{-1, 0}, RatingCase{0, 10082}, RatingCase{3, 10085}}) {
+    s.rating = c.rating;
+    HMENU r = popupmenu::BuildRatingMenu(s);
+    for (UINT id = 10082; id <= 10087; ++id) EXPECT_EQ(Checked(r, id), id == c.checked) << c.rating << " " << id;
+    EXPECT_EQ(Text(r, 10085), L"\u2605\u2605\u2605\tAlt+3") << "three stars and their binding";
+    DestroyMenu(r);
+  }
+  s.targetIsArchive = true;
+  HMENU r = popupmenu::BuildRatingMenu(s);
+  EXPECT_TRUE(Grayed(r, 10083));
+  EXPECT_TRUE(Grayed(r, 10088));
+  EXPECT_FALSE(Grayed(r, 10090));
+  DestroyMenu(r);
+
+  struct SpeedCase {
+    float speed;
+    UINT checked;
+  };
+  for (const SpeedCase c : {SpeedCase{0.25f, 10073}, SpeedCase{0.6f, 10074}, SpeedCase{1.0f, 10075},
+                            SpeedCase{2.9f, 10076}, SpeedCase{3.0f, 10077}}) {
+    s.animationSpeed = c.speed;
+    HMENU a = popupmenu::BuildAnimationMenu(s);
+    for (UINT id = 10073; id <= 10077; ++id) EXPECT_EQ(Checked(a, id), id == c.checked) << c.speed;
+    DestroyMenu(a);
+  }
+
+  bool hasItems = true;
+  s.recentEnabled = false;
+  EXPECT_EQ(popupmenu::BuildRecentMenu(s, &hasItems), nullptr);
+  s.recentEnabled = true;
+  HMENU empty = popupmenu::BuildRecentMenu(s, &hasItems);
+  EXPECT_FALSE(hasItems);
+  EXPECT_TRUE(Grayed(empty, 40129));
+  DestroyMenu(empty);
+  for (int i = 0; i < 25; ++i) s.recentPaths.push_back(L"/p/file" + std::to_wstring(i) + L".jpg");
+  s.recentPanelShown = true;
+  HMENU recent = popupmenu::BuildRecentMenu(s, &hasItems);
+  EXPECT_TRUE(hasItems);
+  EXPECT_TRUE(Has(recent, 41019));
+  EXPECT_FALSE(Has(recent, 41020)) << "twenty paths at most";
+  EXPECT_TRUE(Checked(recent, 41272));
+  EXPECT_EQ(Kind(recent, 41272), popupmenu::kToggleItem);
+  EXPECT_EQ(Text(recent, 41000).substr(0, 13), L"/p/file0.jpg");
+  DestroyMenu(recent);
+}
+
+TEST(MenuBuilders, ViewSlideshowAndUiModeRules) {
+  MenuState s;
+  s.hasEntries = true;
+  s.dualActive = true;
+  s.dualMode = 1;
+  s.fitMode = 2;
+  s.framed = true;
+  s.viewBlurLevel = 2;
+  HMENU v = popupmenu::BuildViewMenu(s, {}, false);
+  EXPECT_FALSE(Checked(v, 10003)) << "no fit mode is checked while two pages show";
+  EXPECT_TRUE(Checked(v, 10094));
+  EXPECT_TRUE(Grayed(v, 10096)) << "autofit needs the viewer's own window";
+  EXPECT_TRUE(Checked(v, 40202));
+  EXPECT_FALSE(Has(v, 39018));
+  DestroyMenu(v);
+  s.slideshowRunning = true;
+  s.slideshowInterval = 5;
+  s.slideshowEffect = 2;
+  HMENU sl = popupmenu::BuildSlideshowMenu(s);
+  EXPECT_FALSE(Checked(sl, 40179));
+  EXPECT_TRUE(Checked(sl, 40174));
+  EXPECT_TRUE(Checked(sl, 40137));
+  EXPECT_TRUE(Checked(sl, 40192)) << "blur level 2 by default";
+  EXPECT_EQ(Text(sl, 40179), std::wstring(Lang("Menu.SlideshowStop")) + L"\tCtrl+0");
+  DestroyMenu(sl);
+  HMENU ui = popupmenu::BuildUiModeMenu(s);
+  EXPECT_TRUE(Checked(ui, 40217));
+  EXPECT_FALSE(Checked(ui, 40216));
+  EXPECT_EQ(Text(ui, 40217), Lang("Menu.UiModeExplorerItem")) << "the active mode shows no shortcut";
+  DestroyMenu(ui);
+  // The two name sets are one record.
+  s.imageShown = true;
+  EXPECT_TRUE(s.hasImage);
+  s.bookmarkItems.push_back(MenuState::BookmarkItem{L"a", true});
+  std::vector<MenuState::BookmarkItem> copy = s.bookmarks;
+  EXPECT_TRUE(copy[0].isCurrent);
+  copy[0].current = false;
+  EXPECT_TRUE(s.bookmarks[0].isCurrent);
+}
+
+}  // namespace
