@@ -141,18 +141,10 @@ bool DecodeAvifHdrTransfer(const avifImage* image, const avifImage* view, int, I
   if (!ToneMapCicpToSdr(bgra, stride, samples.get(), rgb.rowBytes, W, H, C, false, 16, tf, prim, "avif", cancel))
     return false;
   if (ThreadMayBuildHdr(cancel)) {
-    AvifHdrCapture capture{samples, rgb.rowBytes, W, H, C, tf, prim};
-    const HdrSplitJob* job = ThreadDecodeContext().pendingHdrJob;
-    bool deferred = false;
-    if (job && (job->kinds & kHdrKindTransfer) && job->hookKind == 0) {
-      try {
-        AvifHdrCapture moved = capture;
-        deferred = RegisterAvifCicpHook(std::move(moved));
-      } catch (...) {
-        deferred = false;
-      }
-    }
-    if (!deferred) BuildAvifHdrPlane(capture, out, cancel);
+    const AvifHdrCapture capture{samples, rgb.rowBytes, W, H, C, tf, prim};
+    DeferOrBuildTransferPlane(
+        capture, [](AvifHdrCapture&& c) { return RegisterAvifCicpHook(std::move(c)); },
+        [&](const AvifHdrCapture& c) { BuildAvifHdrPlane(c, out, cancel); });
   }
   return true;
 }

@@ -161,6 +161,11 @@ bool RegisterHeifToneMapFallback() {
   return true;
 }
 
+bool SplitJobWaitsForHook(uint8_t kind) {
+  const HdrSplitJob* job = ThreadDecodeContext().pendingHdrJob;
+  return job && (job->kinds & kind) && job->hookKind == 0;
+}
+
 bool ThreadMayBuildHdr(const CancelToken* cancel) {
   return hdrDecodeOn.load(std::memory_order_acquire) && ThreadDecodeContext().hdrSplitSuppression == 0 &&
          !IsCancelled(cancel);

@@ -81,5 +81,23 @@ bool RegisterHeifToneMapFallback();
 
 // True when a decoder on this thread may build HDR planes at all.
 bool ThreadMayBuildHdr(const CancelToken* cancel);
+// Whether the thread's pending split job takes this kind and has no hook yet: the decoder
+// then hands the job a capture and the split builds the HDR plane after the SDR publish.
+bool SplitJobWaitsForHook(uint8_t kind);
+// Builds the HDR plane at once, or, when the pending split job waits for a transfer hook,
+// registers a copy of the capture with it instead (a refused or failed registration builds).
+template <typename Capture, typename Register, typename Build>
+void DeferOrBuildTransferPlane(const Capture& capture, Register&& registerHook, Build&& build) {
+  bool deferred = false;
+  if (SplitJobWaitsForHook(kHdrKindTransfer)) {
+    try {
+      Capture moved = capture;
+      deferred = registerHook(std::move(moved));
+    } catch (...) {
+      deferred = false;
+    }
+  }
+  if (!deferred) build(capture);
+}
 
 }  // namespace vrellcore

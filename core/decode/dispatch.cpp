@@ -98,8 +98,7 @@ double ColourJpeg(Route& r) {
 void JpegHdrStep(Route& r) {
   if (!ThreadMayBuildHdr(r.cancel)) return;
   const float boost = hdrDecodeBoost.load(std::memory_order_relaxed);
-  HdrSplitJob* job = ThreadDecodeContext().pendingHdrJob;
-  if (job && (job->kinds & kHdrKindGainMap) && job->hookKind == 0) {
+  if (SplitJobWaitsForHook(kHdrKindGainMap)) {
     const bool ultra = r.size >= 4 && r.size <= 2147483647ull && IsUltraHdrJpeg(r.data, r.size);
     if (!ultra && !FindAppleGainMapJpeg(r.data, r.size)) return;  // no gain map: nothing to defer or build
     if (RegisterJpegGainMapHook(boost)) return;                   // the split builds the plane later

@@ -97,18 +97,10 @@ bool DecodeHeifHdrTransfer(const std::shared_ptr<HeifHandleHolder>& holder, cons
   out.height = H;
   out.stride = W * 4;
   if (ThreadMayBuildHdr(cancel)) {
-    HeifCicpCapture capture{ref, plane, static_cast<size_t>(stride), uint32_t(W), uint32_t(H), C, bits, tf, prim};
-    const HdrSplitJob* job = ThreadDecodeContext().pendingHdrJob;
-    bool deferred = false;
-    if (job && (job->kinds & kHdrKindTransfer) && job->hookKind == 0) {
-      try {
-        HeifCicpCapture moved = capture;
-        deferred = RegisterHeifCicpHook(std::move(moved));
-      } catch (...) {
-        deferred = false;
-      }
-    }
-    if (!deferred) BuildHeifHdrPlane(capture, out, cancel);
+    const HeifCicpCapture capture{ref, plane, static_cast<size_t>(stride), uint32_t(W), uint32_t(H), C, bits, tf, prim};
+    DeferOrBuildTransferPlane(
+        capture, [](HeifCicpCapture&& c) { return RegisterHeifCicpHook(std::move(c)); },
+        [&](const HeifCicpCapture& c) { BuildHeifHdrPlane(c, out, cancel); });
   }
   return true;
 }

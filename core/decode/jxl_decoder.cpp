@@ -279,7 +279,6 @@ void BuildJxlHdrSideChannel(const uint8_t* data, size_t size, bool isContainer, 
     if (!ToneMapCicpToSdr(base, stride, pixels.data(), rowStride, W, H, C, true, 32, tf, prim, "jxl", cancel)) return;
   }
   if (!MayBuildHdr()) return;
-  const HdrSplitJob* job = ThreadDecodeContext().pendingHdrJob;
   JxlHdrCapture capture;
   capture.stride = rowStride;
   capture.width = W;
@@ -287,7 +286,7 @@ void BuildJxlHdrSideChannel(const uint8_t* data, size_t size, bool isContainer, 
   capture.channels = C;
   capture.transfer = tf;
   capture.primaries = prim;
-  if (job && (job->kinds & kHdrKindTransfer) && job->hookKind == 0) {
+  if (SplitJobWaitsForHook(kHdrKindTransfer)) {
     try {
       capture.pixels = std::make_shared<std::vector<float>>(std::move(pixels));
       if (DeferJxlHdrPlane(capture)) return;
