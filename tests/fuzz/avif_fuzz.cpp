@@ -1,12 +1,11 @@
-// libFuzzer target over the AVIF still decoder: plain, with HDR planes built at once, and
-// with a transfer job pending whose deferred plane is then run, on a machine of the
+// libFuzzer target over the AVIF still decoder (three ways, see hdr_still_fuzz.h), on a machine of the
 // fuzzer's memory limit.
 #include <cstddef>
 #include <cstdint>
 
 #include "core/decode/avif_decoder.h"
-#include "core/decode/decode_context.h"
 #include "tests/fuzz/fuzz_budget.h"
+#include "tests/fuzz/hdr_still_fuzz.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzbudget::Install();
@@ -14,28 +13,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using namespace vrellcore;
-  {
-    SetHdrDecode(false, 4.0f);
-    AvifDecoder d;
-    ImageData out;
-    d.DecodeMemory(data, size, 0, 0, ScaleMode::Within, out, nullptr);
-  }
-  SetHdrDecode(true, 4.0f);
-  {
-    AvifDecoder d;
-    ImageData out;
-    d.DecodeMemory(data, size, 0, 0, ScaleMode::Within, out, nullptr);
-  }
-  {
-    HdrSplitJobOwner job;
-    BeginHdrSplitJob(job, kHdrKindTransfer);
-    ThreadDecodeContext().pendingHdrJob = job.get();
-    AvifDecoder d;
-    ImageData out;
-    if (d.DecodeMemory(data, size, 0, 0, ScaleMode::Within, out, nullptr) && job->hook)
-      RunHdrSplit(job, data, size, out, nullptr);
-    ThreadDecodeContext().pendingHdrJob = nullptr;
-  }
+  fuzzhdr::DecodeThreeWays<vrellcore::AvifDecoder>(data, size);
   return 0;
 }
