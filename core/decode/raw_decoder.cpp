@@ -141,6 +141,9 @@ bool DecodeRawThumb(LibRaw& raw, uint32_t maxW, uint32_t maxH, ScaleMode mode, I
   FullOutputSize(raw, fullW, fullH);
   const uint32_t orientation = RawFlipToOrientation(raw.imgdata.sizes.flip);
   const bool swap = mode == ScaleMode::Fit && orientation >= 5;
+  // Only an embedded JPEG is used. LibRaw 0.20 sizes a bitmap thumbnail's buffer from its
+  // dimensions but reads its stated length into it, so other kinds are never unpacked.
+  if (!raw.is_jpeg_thumb()) return false;
   if (raw.unpack_thumb() != LIBRAW_SUCCESS) return false;
   int err = 0;
   MemImage thumb;
