@@ -162,8 +162,15 @@ void ControlBar::Paint(GfxDevice& device, IconCache& icons, float clientWidth, f
     const float iconAlpha = dimmed ? alpha * 0.5f : alpha;
     BitmapPtr bmp = icons.Get(device.context.get(), device.deviceGeneration, IconName(e, *this), iconPx);
     if (bmp) {
-      dc.DrawBitmap(bmp, RectF{c.x - half, c.y - half, c.x + half, c.y + half}, iconAlpha, Interpolation::Linear,
-                    nullptr);
+      // At its resting scale the icon is placed pixel for pixel: a scaled placement would
+      // be resampled and pushed into the device's pre-scale cache, evicting the picture's.
+      RectF dest{c.x - half, c.y - half, c.x + half, c.y + half};
+      if (std::fabs(GlyphScale(*this, e) - 1.0f) < 1e-3f) {
+        const float w = static_cast<float>(bmp->Width()), h = static_cast<float>(bmp->Height());
+        const float l = std::round(c.x - w / 2), t = std::round(c.y - h / 2);
+        dest = RectF{l, t, l + w, t + h};
+      }
+      dc.DrawBitmap(bmp, dest, iconAlpha, Interpolation::Linear, nullptr);
     } else if (e == 1) {
       ListGlyph(dc, *brush, c.x, c.y, half, iconAlpha, dpi);
     }

@@ -137,4 +137,13 @@ TEST_F(ControlBarPaint, HoverCircleAndGrownIconOfTheHoveredButton) {
   EXPECT_GE(grown, normal + 3) << "the hovered icon is drawn 1.3 times as large";
 }
 
+TEST_F(ControlBarPaint, RestingIconsArePlacedPixelForPixelAndNeverResampled) {
+  // Fourteen icons resampled every frame would thrash the device's pre-scale cache (eight
+  // entries), pushing out the shown picture's entry: a steady frame builds nothing.
+  ASSERT_FALSE(Capture().IsNull());
+  const std::uint64_t before = ctx->gfx.context->PrescaleBuilds();
+  ASSERT_FALSE(Capture().IsNull());
+  EXPECT_EQ(ctx->gfx.context->PrescaleBuilds(), before);
+}
+
 }  // namespace
