@@ -2,13 +2,17 @@
 // SDR, SDR with the adjustment chain, SDR with the in-canvas chrome (pinned title bar with a
 // hovered button and its tooltip, the position counter pill), and the two half-float output
 // paths; SDR over the blurred backdrop (level 2) reused from its cache, and re-baked every
-// frame (each frame under a new name), whose difference to plain SDR is the bake's cost.
+// frame (each frame under a new name), whose difference to plain SDR is the bake's cost; SDR
+// with the control bar shown (its icons from the program's folder, a hovered button with its
+// tooltip, the animation section), whose difference to plain SDR is the bar's cost.
 #include <QGuiApplication>
 #include <string>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include <unistd.h>
 
 #include "core/base/perf_log.h"
 #include "core/decode/image_data.h"
@@ -42,6 +46,7 @@ struct Scene {
   ShownPicture shown;
   int interpolation = 3;
   bool chrome = false;
+  bool controlBarShown = false;
   int backdrop = 0;  // 0 none, 1 baked once and reused, 2 baked anew every frame
   int frame = 0;
   TitleBar bar;
@@ -67,6 +72,9 @@ struct Scene {
       TitleBar::Paint(s->bar, *s->gfx, s->icons, nullptr, 96, true, false);
       PaintScrubCounter(*s->gfx, s->controlBar, 96, 250);
     }
+    if (s->controlBarShown)
+      s->controlBar.Paint(*s->gfx, s->icons, static_cast<float>(g_w), static_cast<float>(g_h), 96, 250, 41,
+                          ControlBarPaintState{}, nullptr, false);
   }
 };
 
@@ -94,6 +102,15 @@ vrellcore::ImageData MakePicture() {
   for (size_t i = 0; i < 6000ull * 4000; ++i, h += 4) h[0] = h[1] = h[2] = static_cast<uint16_t>(0x3000 + (i & 0x3FF)), h[3] = half1;
   img.hdrMaxComp = 1;
   return img;
+}
+
+// The icons folder beside this program.
+std::wstring ProgramIcons() {
+  char buf[4096];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  std::string dir = n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string(".");
+  dir = dir.substr(0, dir.rfind('/')) + "/icons";
+  return std::wstring(dir.begin(), dir.end());
 }
 
 struct Result {
@@ -133,6 +150,7 @@ int main(int argc, char** argv) {
       };
       const Mode modes[] = {{"sdr", false, false, false},
                             {"sdr+chrome", false, false, false},
+                            {"sdr+bar", false, false, false},
                             {"sdr+adjust", true, false, false},
                             {"fp16 scene", false, true, false},
                             {"fp16 linear", false, true, true},
@@ -160,6 +178,16 @@ int main(int argc, char** argv) {
           scene.controlBar.sliderPointerX = 700;
           scene.controlBar.scrubTarget = 41;
           scene.controlBar.opacity = 1;
+        }
+        if (std::strcmp(m.name, "sdr+bar") == 0) {
+          scene.controlBarShown = true;
+          scene.icons.SetFolder(ProgramIcons());
+          scene.controlBar.opacity = 1;
+          scene.controlBar.hoveredElement = 3;
+          scene.controlBar.hoverScale[3] = 1.3f;
+          scene.controlBar.animationPresent = scene.controlBar.animationSectionShown = true;
+          scene.controlBar.animationFrameCount = 24;
+          scene.controlBar.animationFrame = 7;
         }
         scene.backdrop = m.backdrop;
         if (m.chain) scene.renderer.SetAdjustChain({10, 15, 110, 120, 0}, interp, 0);

@@ -14,9 +14,25 @@
 #include "viewer/window/scrub_thumb_cache.h"
 
 struct AppContext;
+struct GfxDevice;
+class IconCache;
 namespace plat::gfx {
 class DeviceContext;
 }
+namespace vrellcore {
+class Engine;
+}
+
+// The view facts the control bar is painted with.
+struct ControlBarPaintState {
+  int fitMode = 0;
+  bool webtoonActive = false;  // the continuous strip is shown
+  float webtoonWidth = 0;
+  bool dualActive = false;
+  bool quadActive = false;
+  bool framed = false;          // the viewer is attached to its browser frame
+  bool filmStripShown = false;  // the film strip is on or shown
+};
 
 
 // The floating bar at the bottom of the canvas. Two sets of member names for the same
@@ -110,6 +126,11 @@ struct ControlBar {
   plat::gfx::RectF PillRect(float clientWidth, float clientHeight, int dpi) const;
   // All zero for 15, 19, and 17/18 while the animation section is not shown.
   plat::gfx::RectF ElementRect(float clientWidth, float clientHeight, int dpi, int element) const;
+  // Draws the bar at its opacity (nothing at 0 or while hidden) from the geometry above.
+  void Paint(GfxDevice& device, IconCache& icons, float clientWidth, float clientHeight, int dpi, size_t count,
+             int currentIndex, const ControlBarPaintState& state, vrellcore::Engine* engine, bool preview);
+  // Play/pause, frame scrubber and frame counter.
+  void PaintAnimationSection(GfxDevice& device, float clientWidth, float clientHeight, int dpi, float alpha);
   // Starts timer 104 on the window unless it runs (not while hidden).
   void StartTimer(HWND hwnd, const char* source);
   bool Dragging() const { return sliderDrag || animSliderDrag; }

@@ -213,6 +213,28 @@ void PaintTitleBar(AppContext& c) {
   TitleBar::Paint(bar, c.gfx, c.iconCache, c.hwnd, c.dpi, v.TitleBarPinned, c.fullscreen);
 }
 
+// The control bar's view facts and animation facts, then the bar itself.
+void PaintControlBar(AppContext& c, SizeF canvas) {
+  ControlBar& bar = c.controlBar;
+  ControlBarPaintState state;
+  state.fitMode = static_cast<int>(c.viewport.fitMode);
+  state.webtoonActive = c.webtoonView.active;
+  state.dualActive = c.dualView.active;
+  state.quadActive = c.quadView.active;
+  state.framed = c.framed;
+  state.filmStripShown = c.settings.values.ShowFilmstrip || c.filmStrip.shown;
+  ControlBar::ApplyHiddenSetting(c.hwnd, "frame");
+  const AnimPlayer& anim = c.animPlayer;
+  bar.animationPresent = anim.frameCount > 1;
+  bar.animationPlaying = anim.playing;
+  bar.animationFrame = anim.currentFrame;
+  bar.animationFrameCount = anim.frameCount;
+  if (!ControlBar::IsEngaged(c.hwnd, c.dpi)) bar.animationSectionShown = bar.animationPresent;
+  const int count = static_cast<int>(c.fileList.Count());
+  bar.Paint(c.gfx, c.iconCache, canvas.width, canvas.height, c.dpi, static_cast<size_t>(count), c.currentIndex, state,
+            c.engine.get(), c.settings.values.SliderThumbPreview);
+}
+
 void DrawFrame(AppContext* ctx, DeviceContext* dc) {
   if (!ctx || !dc) return;
   AppContext& c = *ctx;
@@ -293,6 +315,7 @@ void DrawFrame(AppContext* ctx, DeviceContext* dc) {
   n.PaintMiniTitle(gfx, c.hwnd, c.dpi, !c.fullscreen);
   c.commandPalette.explorerLabel = c.framed;
   c.commandPalette.Paint(gfx, c.dpi, c.fullscreen);
+  PaintControlBar(c, canvas);
   PaintTitleBar(c);
 }
 
