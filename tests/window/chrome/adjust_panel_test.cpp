@@ -3,9 +3,14 @@
 // the caption's tag while a value is off its default.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 
+#include "platform/folders/folders.h"
+#include "platform/text/text.h"
 #include "tests/engine/engine_fixtures.h"
+#include "tests/support/png_read.h"
 #include "tests/support/viewer_window_test.h"
 #include "viewer/app/app_context.h"
 #include "viewer/commands/commands.h"
@@ -13,6 +18,7 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/views/views.h"
 #include "viewer/window/app_window.h"
+#include "viewer/window/mw/mw_ids.h"
 
 namespace {
 
@@ -43,9 +49,28 @@ class AdjustPanelTest : public testwin::ViewerWindowTest {
     return text;
   }
 
+  testenv::PngImage Frame() {
+    const std::string frame = plat::WideToUtf8(plat::AppDataDir()) + "/frame.png";
+    std::remove(frame.c_str());
+    SendMessageW(hwnd, appwindow::kMsgCaptureFrame, 0, 0);
+    Pump([&] { return !testenv::ReadPng(frame).IsNull(); });
+    return testenv::ReadPng(frame);
+  }
+
   plat::gfx::RectF r{};
   float k = 1;
 };
+
+// Red, green and blue of a frame pixel.
+struct Rgb {
+  int r, g, b;
+};
+Rgb At(const testenv::PngImage& image, float x, float y) {
+  const std::uint32_t p = image.Pixel(static_cast<int>(x), static_cast<int>(y));
+  return Rgb{static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF), static_cast<int>(p & 0xFF)};
+}
+bool Accent(Rgb c) { return c.b > 200 && c.r < 120 && c.g > 100 && c.g < 200; }
+bool Dark(Rgb c) { return c.r < 60 && c.g < 60 && c.b < 60; }
 
 TEST_F(AdjustPanelTest, SitsAtTheTopRightBelowTheTitleBarHeight) {
   RECT client{};
@@ -163,6 +188,35 @@ TEST_F(AdjustPanelTest, TheCaptionCarriesTheTagWhileAValueIsOffItsDefault) {
   EXPECT_NE(Caption().find(tag), std::wstring::npos) << Caption().size();
   Press(static_cast<int>((r.left + r.right) / 2), static_cast<int>(r.bottom - 23 * k));
   EXPECT_EQ(Caption().find(tag), std::wstring::npos);
+}
+
+TEST_F(AdjustPanelTest, TheChangedDotAndTheTrackSpanShowWhileAValueIsOffItsDefault) {
+  ctx->adjustValues.gamma = 200;
+  const float dotX = r.right - 42 * k, dotY = r.top + 18 * k;
+  // Halfway between the default's and the value's places on the gamma track.
+  const float start = r.left + 14 * k, length = r.right - 14 * k - start;
+  const float spanX = start + length * (150 - 20) / 280.0f, trackY = r.top + (36 + 88 + 31) * k;
+  const float knobX = start + length * (200 - 20) / 280.0f;
+  testenv::PngImage image = Frame();
+  ASSERT_FALSE(image.IsNull());
+  EXPECT_TRUE(Accent(At(image, dotX, dotY)));
+  EXPECT_TRUE(Accent(At(image, spanX, trackY)));
+  const Rgb knob = At(image, knobX, trackY);
+  EXPECT_GT(knob.r, 190);
+  EXPECT_GT(knob.b, 190);
+  // After reset the dot and the span are gone; the card is dark there.
+  Press(static_cast<int>((r.left + r.right) / 2), static_cast<int>(r.bottom - 23 * k));
+  image = Frame();
+  ASSERT_FALSE(image.IsNull());
+  EXPECT_TRUE(Dark(At(image, dotX, dotY)));
+  EXPECT_FALSE(Accent(At(image, spanX, trackY)));
+  // Closed, nothing of the card is drawn.
+  ctx->dispatch.adjustPanel.open = false;
+  ctx->adjustValues.gamma = 200;
+  image = Frame();
+  ASSERT_FALSE(image.IsNull());
+  EXPECT_FALSE(Accent(At(image, dotX, dotY)));
+  ctx->adjustValues = AdjustValues{};
 }
 
 }  // namespace
