@@ -252,11 +252,28 @@ struct CommandPalette {
   static bool OnMouseMove(AppContext& ctx, int x, int y, int dpi, bool fullscreen);
 };
 
+// The adjust panel's five sliders over the canvas's top right; its open flag and hover and
+// drag rows live in the dispatcher's state, the values in AppContext::adjustValues.
 struct AdjustPanel {
-  // -1, 0 close, 1 reset, 10..14 slider rows.
+  struct Slider {
+    const char* key;
+    int minimum, maximum, defaultValue;
+  };
+  static const Slider kSliders[5];
+  // The panel rectangle in client pixels.
+  static plat::gfx::RectF Rect(AppContext& ctx);
+  // -1 closed or outside, 0 close, 1 reset, 10..14 slider rows, 2 elsewhere on the panel.
   static int HitTest(AppContext& ctx, int x, int y);
   static bool OnLButtonDown(AppContext& ctx, int x, int y);
+  // Sets slider 0..4 from a point on its track; true (and a repaint) when the value changed.
   static bool SetValueFromX(AppContext& ctx, int slider, int x);
+  // The value line of a slider: "+5", "1.50", "100%", "7".
+  static std::wstring ValueText(int slider, int value);
+  // The address of a slider's value in the adjustments; nullptr for another number.
+  static int* Value(AppContext& ctx, int slider);
+  // Whether any value differs from its default.
+  static bool Changed(AppContext& ctx);
+  static void Paint(AppContext& ctx, GfxDevice& gfx);
 };
 
 // The grid's geometry for one operation (pixels; cells 192 x 192 plus an 18-pixel name line

@@ -1,5 +1,5 @@
 // Off forms of the view modes' and overlays' entries the main window calls: no navigation
-// buttons, minimap, adjust panel, view-mode popup, grid, continuous strip or film strip is
+// buttons, minimap, view-mode popup, grid, continuous strip or film strip is
 // shown, so nothing fades, animates, lays out, draws, scrolls or is requested.
 #include "platform/window/menu.h"
 #include "platform/window/window.h"
@@ -48,9 +48,6 @@
 [[gnu::weak]] bool FilmStrip::OnLButtonUp(AppContext&, int, int) { return false; }
 [[gnu::weak]] bool FilmStrip::OnMouseMove(AppContext&, int, int) { return false; }
 [[gnu::weak]] bool FilmStrip::OnMouseWheel(AppContext&, int, int, int) { return false; }
-[[gnu::weak]] int AdjustPanel::HitTest(AppContext&, int, int) { return -1; }
-[[gnu::weak]] bool AdjustPanel::OnLButtonDown(AppContext&, int, int) { return false; }
-[[gnu::weak]] bool AdjustPanel::SetValueFromX(AppContext&, int, int) { return false; }
 [[gnu::weak]] void GridView::SelectOnRightClick(AppContext&, int, int) {}
 [[gnu::weak]] bool GridView::OnLButtonDown(AppContext&, int, int) { return false; }
 [[gnu::weak]] bool GridView::OnMouseMove(AppContext&, int, int) { return false; }

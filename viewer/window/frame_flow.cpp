@@ -308,6 +308,7 @@ void DrawFrame(AppContext* ctx, DeviceContext* dc) {
   }
   // The notices over the view: toast and badges, the end-of-list card (with its keyboard
   // hint when the keys drive it), the mini title (full screen only).
+  AdjustPanel::Paint(c, gfx);
   Notification& n = c.notification;
   n.rightInset = FilmStrip::RightInset(c);
   n.Paint(gfx, c.hwnd, c.dpi, false);

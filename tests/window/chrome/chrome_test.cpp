@@ -32,11 +32,6 @@
 #include "viewer/window/scrub_thumb_cache.h"
 #include "viewer/window/title_bar.h"
 
-// The adjust panel as the wheel sees it: the row under the pointer.
-namespace {
-int g_adjustRow = -1;
-}
-int AdjustPanel::HitTest(AppContext&, int, int) { return g_adjustRow; }
 // The metadata panel's header as a press sees it: the button under the pointer.
 namespace {
 int g_exifButton = -1;
@@ -213,26 +208,37 @@ TEST_F(Chrome, ScrubCacheHoldsTwelvePerGenerationAndAsksTheEngineOncePerIndex) {
 
 TEST_F(Chrome, TheWheelOnAnAdjustRowAddsTwoPerWholeNotch) {
   ctx->dispatch.adjustPanel.open = true;
-  g_adjustRow = 10;  // brightness
+  const plat::gfx::RectF r = AdjustPanel::Rect(*ctx);
+  const float k = ctx->dpi / 96.0f;
+  // The middle of a slider row's track, and the title row away from the close button.
+  auto rowPoint = [&](int row) {
+    return POINT{static_cast<LONG>((r.left + r.right) / 2), static_cast<LONG>(r.top + (36 + 44 * row + 31) * k)};
+  };
+  POINT at{};
   auto wheel = [&](int delta) {
-    POINT screen{50, 50};
+    POINT screen = at;
     ClientToScreen(hwnd, &screen);
     SendMessageW(hwnd, WM_MOUSEWHEEL, static_cast<WPARAM>(static_cast<WORD>(static_cast<short>(delta))) << 16,
                  MAKELPARAM(screen.x, screen.y));
   };
+  at = rowPoint(0);  // brightness
+  ASSERT_EQ(AdjustPanel::HitTest(*ctx, at.x, at.y), 10);
   // Small touchpad deltas add up to a notch instead of each counting as none.
   for (int i = 0; i < 4; ++i) wheel(30);
   EXPECT_EQ(ctx->adjustValues.brightness, 2);
   wheel(240);
   EXPECT_EQ(ctx->adjustValues.brightness, 6);
-  g_adjustRow = 11;  // contrast, clamped at its range
+  at = rowPoint(1);  // contrast, clamped at its range
+  ASSERT_EQ(AdjustPanel::HitTest(*ctx, at.x, at.y), 11);
   for (int i = 0; i < 60; ++i) wheel(-120);
   EXPECT_EQ(ctx->adjustValues.contrast, -100);
   // Elsewhere on the panel the wheel is taken without a change.
-  g_adjustRow = 0;
+  at = POINT{static_cast<LONG>(r.left + 20 * k), static_cast<LONG>(r.top + 18 * k)};
+  ASSERT_EQ(AdjustPanel::HitTest(*ctx, at.x, at.y), 2);
   wheel(-120);
   EXPECT_EQ(ctx->currentIndex, -1);
-  g_adjustRow = -1;
+  EXPECT_EQ(ctx->adjustValues.brightness, 6);
+  ctx->adjustValues = AdjustValues{};
   ctx->dispatch.adjustPanel.open = false;
 }
 

@@ -225,13 +225,12 @@ LRESULT OnMouseWheel(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
     const int row = AdjustPanel::HitTest(c, pt.x, pt.y);
     if (row >= 10 && row <= 14) {
       const int notches = WheelNotches(c.wheelRest.adjust, delta);
-      AdjustValues& a = c.adjustValues;
-      int* values[5] = {&a.brightness, &a.contrast, &a.gamma, &a.saturation, &a.sharpen};
-      static const int kMin[5] = {-100, -100, 20, 0, 0}, kMax[5] = {100, 100, 300, 200, 100};
       const int i = row - 10;
-      const int next = std::clamp(*values[i] + 2 * notches, kMin[i], kMax[i]);
-      if (next != *values[i]) {
-        *values[i] = next;
+      const AdjustPanel::Slider& slider = AdjustPanel::kSliders[i];
+      int* value = AdjustPanel::Value(c, i);
+      const int next = std::clamp(*value + 2 * notches, slider.minimum, slider.maximum);
+      if (next != *value) {
+        *value = next;
         InvalidateRect(hwnd, nullptr, FALSE);
       }
       UpdateWindowTitle(c, c.currentIndex);
