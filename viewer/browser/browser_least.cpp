@@ -1,5 +1,5 @@
 // Off forms of the file-browser window: it never opens, so closing, filtering and following
-// the list do nothing, and no menu text is escaped.
+// the list do nothing.
 #include <string>
 
 #include "viewer/browser/browser_window.h"
@@ -8,4 +8,3 @@
 [[gnu::weak]] void BrowserWindow::Close(AppContext&) {}
 [[gnu::weak]] void BrowserWindow::SetFilter(AppContext&, const std::wstring&) {}
 [[gnu::weak]] void BrowserWindow::OnListChanged(AppContext&) {}
-[[gnu::weak]] std::wstring EscapeAmpersands(const std::wstring&) { return {}; }

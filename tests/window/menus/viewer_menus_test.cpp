@@ -214,6 +214,13 @@ TEST_F(ViewerMenus, PlaylistsAreListedUpToThirtyTwoAndPlayedByName) {
     EXPECT_EQ(items, 32);
     EXPECT_TRUE(Grayed(play, 41243)) << "an empty playlist cannot be played";
     EXPECT_FALSE(Grayed(play, 41245));
+    // The label doubles the name's ampersand, so the menu shows it instead of a mnemonic.
+    wchar_t label[64] = {};
+    GetMenuStringW(play, 41245, label, 64, MF_BYCOMMAND);
+    std::wstring doubled;
+    for (wchar_t c : entries[5].name) doubled += c == L'&' ? L"&&" : std::wstring(1, c);
+    EXPECT_EQ(std::wstring(label), doubled);
+    EXPECT_NE(doubled.find(L"&&"), std::wstring::npos);
   });
   ASSERT_EQ(popupmenu::PlayMenuPlaylists().size(), 32u);
   EXPECT_EQ(popupmenu::PlayMenuPlaylists()[5], entries[5].name);
