@@ -31,4 +31,22 @@ ReadOpen OpenRegularForRead(const std::string& osPath, int* fd, struct stat* st)
   return ReadOpen::Ok;
 }
 
+bool ReadRegularFileHead(const std::string& osPath, std::size_t limit, std::vector<std::uint8_t>& out) {
+  out.clear();
+  int fd = -1;
+  if (OpenRegularForRead(osPath, &fd) != ReadOpen::Ok) return false;
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  out.resize(limit);
+  std::size_t got = 0;
+  while (got < limit) {
+    const ssize_t n = ::read(fd, out.data() + got, limit - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  out.resize(got);
+  return got > 0;
+}
+
 }  // namespace plat

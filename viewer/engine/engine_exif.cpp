@@ -2,7 +2,6 @@
 // first), filled from bytes the decode thread or a preload worker already holds, and one
 // reader thread that parses the item the panel asks for and announces it with ExifDone.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <vector>
@@ -26,17 +25,7 @@ bool IsArchiveEntryPath(const std::wstring& p) { return p.find(L"::") != std::ws
 // At most the first 256 KiB of a regular file; empty when it cannot be opened or is empty.
 std::vector<std::uint8_t> ReadFileHead(const std::wstring& path) {
   std::vector<std::uint8_t> out;
-  int fd = -1;
-  if (plat::OpenRegularForRead(plat::PathToOs(path), &fd) != plat::ReadOpen::Ok) return out;
-  out.resize(kHeadBytes);
-  std::size_t got = 0;
-  while (got < kHeadBytes) {
-    const ssize_t n = ::read(fd, out.data() + got, kHeadBytes - got);
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  out.resize(got);
+  plat::ReadRegularFileHead(plat::PathToOs(path), kHeadBytes, out);
   return out;
 }
 

@@ -1,9 +1,7 @@
 // The displayed size of a list item without decoding it: what the engine remembers, the
 // thumbnail disk cache's header, or the first bytes of the file (PNG, JPEG, BMP, GIF).
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <vector>
@@ -134,22 +132,9 @@ bool ProbeImageHeadBytes(const uint8_t* d, size_t n, uint32_t* w, uint32_t* h) {
 
 bool ProbeImageHeadSize(const std::wstring& path, uint32_t* w, uint32_t* h) {
   *w = *h = 0;
-  int fd = -1;
-  if (plat::OpenRegularForRead(plat::PathToOs(path), &fd) != plat::ReadOpen::Ok) return false;
-  std::vector<uint8_t> buf(kHeadBytes);
-  size_t got = 0;
-  while (got < buf.size()) {
-    const ssize_t r = ::read(fd, buf.data() + got, buf.size() - got);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) {
-      ::close(fd);
-      return false;
-    }
-    if (r == 0) break;
-    got += static_cast<size_t>(r);
-  }
-  ::close(fd);
-  return ProbeImageHeadBytes(buf.data(), got, w, h);
+  std::vector<uint8_t> buf;
+  if (!plat::ReadRegularFileHead(plat::PathToOs(path), kHeadBytes, buf)) return false;
+  return ProbeImageHeadBytes(buf.data(), buf.size(), w, h);
 }
 
 bool Engine::GetImageSize(std::int32_t index, std::uint32_t* width, std::uint32_t* height) {

@@ -1,10 +1,6 @@
 #include "viewer/engine/stage_readers.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 #include "core/base/perf_log.h"
@@ -49,22 +45,7 @@ void ScanFrameSize(const std::uint8_t* d, std::size_t size, std::uint32_t* width
 }  // namespace
 
 bool ReadFileHead(const std::wstring& path, std::vector<std::uint8_t>& out) {
-  out.clear();
-  int fd = -1;
-  if (plat::OpenRegularForRead(plat::PathToOs(path), &fd) != plat::ReadOpen::Ok) return false;
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  out.resize(kFileHeadBytes);
-  ssize_t got;
-  do {
-    got = ::read(fd, out.data(), kFileHeadBytes);
-  } while (got < 0 && errno == EINTR);
-  ::close(fd);
-  if (got <= 0) {
-    out.clear();
-    return false;
-  }
-  out.resize(static_cast<std::size_t>(got));
-  return true;
+  return plat::ReadRegularFileHead(plat::PathToOs(path), kFileHeadBytes, out);
 }
 
 bool ParseJpegHead(const std::uint8_t* data, std::size_t size, JpegExifHead& head, std::uint32_t* width,

@@ -1,6 +1,5 @@
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -146,22 +145,7 @@ std::size_t DateTakenCacheSize() {
 }
 
 bool ReadFileHead(const std::wstring& path, std::size_t limit, std::vector<std::uint8_t>& out) {
-  out.clear();
-  int fd = -1;  // never blocks on a FIFO or a device
-  if (plat::OpenRegularForRead(plat::PathToOs(path), &fd) != plat::ReadOpen::Ok) return false;
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  out.resize(limit);
-  ssize_t got;
-  do {
-    got = ::read(fd, out.data(), limit);
-  } while (got < 0 && errno == EINTR);
-  ::close(fd);
-  if (got <= 0) {
-    out.clear();
-    return false;
-  }
-  out.resize(static_cast<std::size_t>(got));
-  return true;
+  return plat::ReadRegularFileHead(plat::PathToOs(path), limit, out);  // never blocks on a FIFO
 }
 
 std::uint64_t ReadFileDateTaken(const std::wstring& path, const std::wstring& ext, std::uint64_t fileSize) {
