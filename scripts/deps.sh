@@ -19,10 +19,10 @@ PACKAGES=(
   libfreeimage-dev libqoi-dev libtinyexr-dev libopenjp2-7-dev
   libavif-dev libheif-dev libjxl-dev
   # archives
-  libarchive-dev p7zip-full libarchive-tools gzip bzip2 xz-utils zstd
+  libarchive-dev p7zip-full libarchive-tools gzip bzip2 xz-utils zstd lzma-dev libbz2-dev
   # fixture and comparison tools used by tests and benchmarks
   libjpeg-turbo-progs netpbm zip unzip jlha-utils genisoimage gcab libjxr-tools feh x265
-  librsvg2-bin libraw-bin
+  librsvg2-bin libraw-bin trash-cli python3-cryptography
   imagemagick libopenjp2-tools openexr
   libavif-bin libheif-examples libjxl-tools
   # the install: the desktop entry's MIME types come from shared-mime-info's glob table,
@@ -44,6 +44,12 @@ fi
 #   PELLAVO_BENCH_VIPS=1 bash scripts/deps.sh
 if [ "${PELLAVO_BENCH_VIPS:-0}" = 1 ]; then
   PACKAGES+=(libvips-tools)
+fi
+
+# Only for the archive benchmarks' comparisons (ALZ and EGG against other extractors):
+#   PELLAVO_BENCH_ARCHIVES=1 bash scripts/deps.sh
+if [ "${PELLAVO_BENCH_ARCHIVES:-0}" = 1 ]; then
+  PACKAGES+=(unalz unar)
 fi
 
 missing=()
