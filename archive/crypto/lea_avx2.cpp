@@ -1,0 +1,41 @@
+// The AVX2 set: generic key schedule and single block, the SSE2 4-block
+// algorithm in the AVX encoding and 8-block AVX2 kernels; its mode routines
+// are built in the AVX encoding too.
+#include <emmintrin.h>
+#include <immintrin.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+
+#include "archive/crypto/lea_internal.h"
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#include "archive/crypto/lea_modes.h"
+#include "archive/crypto/lea_simd128.h"
+#include "archive/crypto/lea_simd256.h"
+
+namespace cipher::lea {
+namespace {
+
+struct Avx2Kernels {
+  static constexpr unsigned kWidth = 8;
+  static void Encrypt1(uint8_t* out, const uint8_t* in, const LeaKeyContext* key) { LeaEncryptBlock(out, in, key); }
+  static void Encrypt4(uint8_t* out, const uint8_t* in, const LeaKeyContext* key) {
+    Crypt4<ShiftRotate128, true>(out, in, key);
+  }
+  static void Decrypt4(uint8_t* out, const uint8_t* in, const LeaKeyContext* key) {
+    Crypt4<ShiftRotate128, false>(out, in, key);
+  }
+  static void Encrypt8(uint8_t* out, const uint8_t* in, const LeaKeyContext* key) { Crypt8<true>(out, in, key); }
+  static void Decrypt8(uint8_t* out, const uint8_t* in, const LeaKeyContext* key) { Crypt8<false>(out, in, key); }
+};
+
+}  // namespace
+
+constinit const LeaRoutines kAvx2Routines = MakeRoutines<Avx2Kernels>(&SetKeyGeneric);
+
+}  // namespace cipher::lea
+#pragma GCC pop_options

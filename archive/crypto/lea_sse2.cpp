@@ -1,0 +1,35 @@
+// The SSE2 set: generic key schedule and single block, 4-block SSE2 kernels.
+#include <emmintrin.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+
+#include "archive/crypto/lea_internal.h"
+
+#pragma GCC push_options
+#pragma GCC target("sse2")
+#include "archive/crypto/lea_modes.h"
+#include "archive/crypto/lea_simd128.h"
+
+namespace cipher::lea {
+namespace {
+
+struct Sse2Kernels {
+  static constexpr unsigned kWidth = 4;
+  static void Encrypt1(uint8_t* out, const uint8_t* in, const LeaKeyContext* key) { LeaEncryptBlock(out, in, key); }
+  static void Encrypt4(uint8_t* out, const uint8_t* in, const LeaKeyContext* key) {
+    Crypt4<ShiftRotate128, true>(out, in, key);
+  }
+  static void Decrypt4(uint8_t* out, const uint8_t* in, const LeaKeyContext* key) {
+    Crypt4<ShiftRotate128, false>(out, in, key);
+  }
+};
+
+}  // namespace
+
+constinit const LeaRoutines kSse2Routines = MakeRoutines<Sse2Kernels>(&SetKeyGeneric);
+
+}  // namespace cipher::lea
+#pragma GCC pop_options
