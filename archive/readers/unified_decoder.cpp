@@ -16,6 +16,7 @@
 #include "archive/readers/checked_decompressor.h"
 #include "archive/readers/entry_sink.h"
 #include "archive/readers/rar_decoder.h"
+#include "archive/vip/vip_decoder.h"
 #include "archive/sevenzip/inner_tar_stream.h"
 #include "archive/sevenzip/seven_zip_direct.h"
 #include "archive/sevenzip/seven_zip_library.h"
@@ -151,11 +152,11 @@ std::unique_ptr<IArchiveDecoder> UnifiedDecoder::OpenFreshReader() {
 
 namespace {
 
-// ALZ, EGG, ASAR and VIP have readers of their own outside the unified decoder; this
+// ALZ, EGG and ASAR have readers of their own outside the unified decoder; this
 // library answers them as unsupported.
 bool AnsweredUnsupported(FormatKind kind) {
   return static_cast<int32_t>(kind) > 40 || kind == FormatKind::NoFormat || kind == FormatKind::Alz ||
-         kind == FormatKind::Egg || kind == FormatKind::Asar || kind == FormatKind::Vip;
+         kind == FormatKind::Egg || kind == FormatKind::Asar;
 }
 
 bool WantsPassword(ExtractResult r) {
@@ -181,7 +182,9 @@ bool UnifiedDecoder::Impl::RefuseNonRegular(const std::wstring& path) {
 // RAR goes to its own reader when 7-Zip cannot unpack it, everything else to 7-Zip; the
 // reader gets the password, progress and code page set so far.
 void UnifiedDecoder::Impl::CreateReader() {
-  if (IsRarKind(kind) && !SevenZipCanUnpackRar(sevenZipPath)) {
+  if (kind == FormatKind::Vip) {
+    decoder = std::make_unique<VipDecoder>();
+  } else if (IsRarKind(kind) && !SevenZipCanUnpackRar(sevenZipPath)) {
     auto rar = std::make_unique<RarDecoder>();
     rar->Lister().sevenZipPath = sevenZipPath;
     decoder = std::move(rar);

@@ -1,0 +1,419 @@
+#include "archive/vip/vip_creator.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <numeric>
+#include <thread>
+
+#include "archive/common/file_reader.h"
+#include "archive/common/helpers.h"
+#include "archive/common/text.h"
+
+namespace VrellZip {
+namespace {
+
+constexpr size_t kStreamPiece = 0x100000;
+constexpr size_t kMaxName = 65535;
+
+// FILETIME, creation time and attribute bits of one path (without following a
+// final link); false when it cannot be examined.
+bool Examine(const std::string& osPath, VipInput& in, unsigned* mode) {
+  struct statx sx {};
+  if (::statx(AT_FDCWD, osPath.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return false;
+  *mode = sx.stx_mode;
+  in.modified = VipFiletime(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec);
+  in.created = (sx.stx_mask & STATX_BTIME) ? VipFiletime(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec) : 0;
+  in.attributes = VipAttributesOf(sx.stx_mode);
+  in.size = S_ISREG(sx.stx_mode) ? sx.stx_size : 0;
+  return true;
+}
+
+std::string LastComponent(const std::wstring& path) {
+  std::wstring p = path;
+  while (p.size() > 1 && (p.back() == L'/' || p.back() == L'\\')) p.pop_back();
+  const size_t sep = p.find_last_of(L"\\/");
+  return ToUtf8(sep == std::wstring::npos ? p : p.substr(sep + 1));
+}
+
+// Every item below folder (files and folders, links not followed), named
+// prefix + relative path; false when the walk hits an error, keeping what it found.
+bool Walk(const std::string& folder, const std::string& prefix, std::vector<VipInput>& out, uint64_t& total,
+          int depth) {
+  if (depth > 256) return false;
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return false;
+  std::vector<std::string> names;
+  while (dirent* ent = ::readdir(d)) {
+    if (std::strcmp(ent->d_name, ".") == 0 || std::strcmp(ent->d_name, "..") == 0) continue;
+    names.emplace_back(ent->d_name);
+  }
+  ::closedir(d);
+  std::sort(names.begin(), names.end());
+  for (const auto& n : names) {
+    const std::string os = folder + "/" + n;
+    VipInput in;
+    unsigned mode = 0;
+    if (!Examine(os, in, &mode)) return false;
+    in.sourcePath = PathFromOs(os);
+    if (S_ISDIR(mode)) {
+      in.name = prefix + n + "/";
+      in.isDirectory = true;
+      out.push_back(in);
+      if (!Walk(os, in.name, out, total, depth + 1)) return false;
+    } else if (S_ISREG(mode)) {
+      in.name = prefix + n;
+      total += in.size;
+      out.push_back(std::move(in));
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+uint32_t VipAttributesOf(unsigned mode) {
+  constexpr uint32_t kReadOnly = 0x1, kDirectory = 0x10, kArchive = 0x20;
+  uint32_t a = S_ISDIR(mode) ? kDirectory : kArchive;
+  if (!(mode & S_IWUSR)) a |= kReadOnly;
+  return a;
+}
+
+uint64_t VipFiletime(int64_t seconds, long nanoseconds) {
+  constexpr int64_t kEpochDelta = 11644473600;  // 1601-01-01 to 1970-01-01
+  if (seconds < -kEpochDelta) return 0;
+  return static_cast<uint64_t>(seconds + kEpochDelta) * 10000000ull + static_cast<uint64_t>(nanoseconds / 100);
+}
+
+void VipCreator::CollectInputs(const std::vector<std::wstring>& paths, std::vector<VipInput>& out, uint64_t& total) {
+  total = 0;
+  for (const auto& path : paths) {
+    std::wstring p = path;
+    while (p.size() > 1 && (p.back() == L'/' || p.back() == L'\\')) p.pop_back();
+    const std::string os = PathToOs(ToLongPath(p));
+    VipInput in;
+    unsigned mode = 0;
+    if (!Examine(os, in, &mode)) continue;
+    in.sourcePath = p;
+    if (S_ISREG(mode)) {
+      in.name = LastComponent(p);
+      total += in.size;
+      out.push_back(std::move(in));
+    } else if (S_ISDIR(mode)) {
+      in.name = LastComponent(p) + "/";
+      in.isDirectory = true;
+      out.push_back(in);
+      Walk(os, in.name, out, total, 0);
+    }
+  }
+}
+
+struct VipVolumeWriter::Hash {
+  EVP_MD_CTX* ctx = nullptr;
+  ~Hash() { EVP_MD_CTX_free(ctx); }
+};
+
+VipVolumeWriter::VipVolumeWriter(const std::wstring& path, uint64_t splitSize)
+    : path_(path), basePath_(VipBasePath(path)), splitSize_(splitSize), split_(splitSize != 0),
+      hash_(std::make_unique<Hash>()) {
+  hash_->ctx = EVP_MD_CTX_new();
+  if (hash_->ctx && EVP_DigestInit_ex(hash_->ctx, EVP_sha256(), nullptr) != 1) {
+    EVP_MD_CTX_free(hash_->ctx);
+    hash_->ctx = nullptr;
+  }
+}
+
+VipVolumeWriter::~VipVolumeWriter() = default;
+
+std::wstring VipVolumeWriter::VolumeName(uint32_t volume) const {
+  wchar_t suffix[16];
+  swprintf(suffix, 16, L".v%02u", volume + 1);
+  return basePath_ + suffix;
+}
+
+bool VipVolumeWriter::OpenVolume(uint32_t volume) {
+  if (!volumes_.empty() && !volumes_.back()->Close()) return false;
+  auto f = std::make_unique<StagedFile>();
+  const std::wstring name = split_ ? VolumeName(volume) : path_;
+  if (!f->Create(ToLongPath(name))) {
+    lastError_ = errno;
+    return false;
+  }
+  volumes_.push_back(std::move(f));
+  volumeIndex_ = volume;
+  volumeBytes_ = 0;
+  return true;
+}
+
+bool VipVolumeWriter::WriteRaw(const void* data, size_t length) {
+  if (volumes_.empty() || !volumes_.back()->Write(data, length)) return false;
+  volumeBytes_ += length;
+  totalBytes_ += length;
+  return true;
+}
+
+bool VipVolumeWriter::Write(const void* data, size_t length) {
+  if (!hashFinished_ && hash_->ctx) EVP_DigestUpdate(hash_->ctx, data, length);
+  const auto* p = static_cast<const uint8_t*>(data);
+  while (length > 0) {
+    size_t piece = length;
+    if (split_) {
+      if (volumeBytes_ >= splitSize_ && !OpenVolume(volumeIndex_ + 1)) return false;
+      piece = static_cast<size_t>(std::min<uint64_t>(length, splitSize_ - volumeBytes_));
+    }
+    piece = std::min<size_t>(piece, 0x7FFFFFFF);
+    if (!WriteRaw(p, piece)) return false;
+    p += piece;
+    length -= piece;
+  }
+  return true;
+}
+
+bool VipVolumeWriter::WriteEntry(VipEntry& entry, std::wstring& error, const std::atomic<bool>& stop) {
+  entry.localOffset = totalBytes_;
+  if (entry.name.size() > kMaxName) {
+    error = L"Filename too long: " + FromUtf8(entry.name);
+    return false;
+  }
+  uint8_t record[kVipLocalRecordSize];
+  PutLocalRecord(entry.Header(), record);
+  if (!Write(record, sizeof record) || !Write(entry.name.data(), entry.name.size())) return false;
+  if (entry.chunkCount >= 2) {
+    std::vector<uint8_t> table(entry.chunks.size() * kVipChunkEntrySize);
+    for (size_t i = 0; i < entry.chunks.size(); ++i) PutChunkEntry(entry.chunks[i], table.data() + i * kVipChunkEntrySize);
+    if (!Write(table.data(), table.size())) return false;
+  }
+  if (entry.fromSource) {
+    ReadOnlyFile source;
+    if (!source.Open(ToLongPath(entry.sourcePath), true)) {
+      error = L"Failed to open source file: " + FromUtf8(entry.name);
+      return false;
+    }
+    std::vector<uint8_t> buf(kStreamPiece);
+    for (uint64_t at = 0; at < entry.size;) {
+      if (stop.load()) return false;
+      const size_t want = static_cast<size_t>(std::min<uint64_t>(buf.size(), entry.size - at));
+      size_t got = 0;
+      // A source that shrank since it was prepared would leave the entry
+      // shorter than its records say: the build fails instead.
+      if (!source.ReadAt(at, buf.data(), want, &got) || got == 0) {
+        error = L"Source file changed while being archived: " + FromUtf8(entry.name);
+        return false;
+      }
+      if (!Write(buf.data(), got)) return false;
+      at += got;
+    }
+    return true;
+  }
+  if (entry.encrypted && !Write(entry.salt, sizeof entry.salt)) return false;
+  for (size_t i = 0; i < entry.chunkData.size(); ++i) {
+    if (stop.load()) return false;
+    auto& data = entry.chunkData[i];
+    if (!Write(data.data(), data.size())) return false;
+    if (entry.encrypted && !Write(entry.macs[i].data(), kVipMacSize)) return false;
+    std::vector<uint8_t>().swap(data);
+  }
+  return true;
+}
+
+bool VipVolumeWriter::WriteIndex(const std::vector<VipEntry>& entries) {
+  const uint32_t indexVolume = volumeIndex_;
+  const uint64_t indexOffset = totalBytes_;
+  for (const auto& e : entries) {
+    uint8_t record[kVipCentralRecordSize];
+    PutCentralRecord(e.Header(), e.localOffset, record);
+    if (!Write(record, sizeof record) || !Write(e.name.data(), e.name.size())) return false;
+  }
+  VipEndRecord end;
+  if (hash_->ctx) {
+    unsigned int n = 0;
+    EVP_DigestFinal_ex(hash_->ctx, end.hash.data(), &n);
+  }
+  hashFinished_ = true;
+  // The reader finds the end record only inside the last volume: when it
+  // would not fit in this one, the next volume starts early.
+  if (split_ && volumeBytes_ + kVipEndRecordSize > splitSize_ && volumeBytes_ > 0 &&
+      !OpenVolume(volumeIndex_ + 1))
+    return false;
+  if (volumeIndex_ > 0xFFFF) return false;
+  end.lastVolume = static_cast<uint16_t>(volumeIndex_);
+  end.indexVolume = static_cast<uint16_t>(std::min<uint32_t>(indexVolume, 0xFFFF));
+  end.entries = end.totalEntries = entries.size();
+  end.indexSize = totalBytes_ - indexOffset;
+  end.indexOffset = indexOffset;
+  uint8_t record[kVipEndRecordSize];
+  PutEndRecord(end, record);
+  if (!WriteRaw(record, sizeof record)) return false;
+  // Every volume is complete: put them in place, the last under the output path.
+  for (size_t k = 0; k < volumes_.size(); ++k) {
+    const bool last = k + 1 == volumes_.size();
+    if (!volumes_[k]->CommitAs(ToLongPath(last ? path_ : VolumeName(static_cast<uint32_t>(k))))) return false;
+  }
+  return true;
+}
+
+void VipVolumeWriter::Discard() {
+  for (auto& v : volumes_) v->Abandon();
+  volumes_.clear();
+}
+
+bool VipCreator::Create(const std::vector<std::wstring>& inputs, const VipCreateSettings& settings,
+                        VipProgressCallback progress) {
+  error.clear();
+  cancelled = false;
+  if (inputs.empty()) {
+    error = L"No input files";
+    return false;
+  }
+  if (settings.outputPath.empty()) {
+    error = L"No output path";
+    return false;
+  }
+  std::vector<VipInput> list;
+  uint64_t total = 0;
+  CollectInputs(inputs, list, total);
+  if (list.empty()) {
+    error = L"No files to compress";
+    return false;
+  }
+  int threads = settings.threads;
+  if (threads <= 0) {
+    threads = static_cast<int>(std::thread::hardware_concurrency());
+    if (threads <= 0) threads = 4;
+  }
+  threads = std::min(threads, 32);
+  const std::string password = settings.encrypt && !settings.password.empty() ? ToUtf8(settings.password) : "";
+
+  const size_t n = list.size();
+  std::vector<VipEntry> entries(n);
+  std::vector<size_t> order(n);
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return list[a].size > list[b].size; });
+  std::vector<bool> large(n);
+  for (size_t i = 0; i < n; ++i)
+    large[i] = !list[i].isDirectory && list[i].size != 0 && list[i].size > settings.chunkSize;
+
+  VipVolumeWriter writer(settings.outputPath, settings.splitSize);
+  const std::wstring target = ToLongPath(settings.outputPath);
+  const size_t sep = target.find_last_of(L'/');
+  if (sep != std::wstring::npos && sep > 0) CreateDirectories(target.substr(0, sep));
+  if (!writer.OpenVolume(0)) {
+    wchar_t text[64];
+    swprintf(text, 64, L"Failed to create output file (error=%lu): ",
+             settings.splitSize ? 0ul : static_cast<unsigned long>(writer.LastError()));
+    error = text + settings.outputPath;
+    return false;
+  }
+
+  std::atomic<size_t> nextPosition{0};
+  std::atomic<bool> stop{false};
+  std::atomic<uint64_t> done{0};
+  std::mutex inFlightMutex, readyMutex;
+  std::condition_variable inFlightCv, readyCv;
+  size_t inFlight = 0;
+  const size_t inFlightLimit = 2 * static_cast<size_t>(threads);
+  std::deque<size_t> ready;
+  std::wstring writerError;
+  const auto wakeAll = [&] {
+    { std::lock_guard<std::mutex> l(inFlightMutex); }
+    inFlightCv.notify_all();
+    { std::lock_guard<std::mutex> l(readyMutex); }
+    readyCv.notify_all();
+  };
+
+  const auto worker = [&] {
+    LowerWorkerThreadPriority();
+    for (;;) {
+      if (stop.load()) break;
+      const size_t position = nextPosition.fetch_add(1);
+      if (position >= n) break;
+      {
+        std::unique_lock<std::mutex> l(inFlightMutex);
+        inFlightCv.wait(l, [&] { return inFlight < inFlightLimit || stop.load(); });
+        if (stop.load()) break;
+      }
+      const size_t i = order[position];
+      const VipInput& in = list[i];
+      const std::wstring name = FromUtf8(in.name);
+      if (!in.isDirectory && progress) progress(done.load(), total, 0, in.size, name);
+      VipCreator::ChunkProgress chunkProgress;
+      std::atomic<uint64_t> entryDone{0};
+      if (large[i]) {
+        chunkProgress = [&](uint64_t length) {
+          const uint64_t mine = entryDone += length;
+          const uint64_t all = done += length;
+          if (progress && !stop.load() && !progress(all, total, mine, in.size, name)) stop = true;
+        };
+      }
+      VipEntry e = PrepareEntry(in, settings, password, large[i] ? threads : 1, chunkProgress, stop);
+      if (!large[i]) done += in.size;
+      const bool unreadable = e.sourceUnreadable && !in.isDirectory && in.size != 0;
+      entries[i] = std::move(e);
+      if (unreadable) stop = true;
+      {
+        std::lock_guard<std::mutex> l(inFlightMutex);
+        ++inFlight;
+      }
+      {
+        std::lock_guard<std::mutex> l(readyMutex);
+        ready.push_back(i);
+      }
+      readyCv.notify_one();
+      if (!in.isDirectory && progress && !stop.load() && !progress(done.load(), total, in.size, in.size, name))
+        stop = true;
+    }
+    if (stop.load()) wakeAll();
+  };
+
+  std::thread writerThread([&] {
+    LowerWorkerThreadPriority();
+    for (size_t written = 0; written < n; ++written) {
+      size_t i;
+      {
+        std::unique_lock<std::mutex> l(readyMutex);
+        readyCv.wait(l, [&] { return !ready.empty() || stop.load(); });
+        if (stop.load()) break;
+        i = ready.front();
+        ready.pop_front();
+      }
+      if (!writer.WriteEntry(entries[i], writerError, stop)) {
+        stop = true;
+        break;
+      }
+      {
+        std::lock_guard<std::mutex> l(inFlightMutex);
+        --inFlight;
+      }
+      inFlightCv.notify_all();
+    }
+    wakeAll();
+  });
+  const size_t workerCount = std::max<size_t>(1, std::min<size_t>(threads, n));
+  std::vector<std::thread> workers;
+  for (size_t w = 0; w < workerCount; ++w) workers.emplace_back(worker);
+  for (auto& t : workers) t.join();
+  wakeAll();
+  writerThread.join();
+
+  if (stop.load()) {
+    writer.Discard();
+    cancelled = true;
+    error = writerError.empty() ? L"Cancelled by user" : writerError;
+    return false;
+  }
+  if (!writer.WriteIndex(entries)) {
+    writer.Discard();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace VrellZip

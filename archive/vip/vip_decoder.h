@@ -1,0 +1,75 @@
+#pragma once
+// The reader of the library's own container: the end record, the volumes as
+// one byte stream, the central index, and extraction with decryption, MAC
+// check, Deflate and CRC-32 check.
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "archive/common/file_reader.h"
+#include "archive/readers/archive_decoder.h"
+#include "archive/vip/vip_format.h"
+
+namespace VrellZip {
+
+struct VipEntryLocation {
+  uint64_t localOffset = 0;
+  uint16_t method = 0;
+  uint16_t encryption = 0;
+  uint32_t chunkSize = 0;
+  uint16_t chunkCount = 0;
+  uint16_t flags = 0;
+};
+
+struct VipVolume {
+  std::unique_ptr<ReadOnlyFile> file;
+  uint64_t start = 0;
+  uint64_t size = 0;
+};
+
+class VipDecoder final : public IArchiveDecoder {
+ public:
+  VipDecoder();
+  ~VipDecoder() override;
+
+  ExtractResult Open(const std::wstring& path) override;
+  void Close() override;
+  const std::vector<DecoderItem>& Items() const override { return items_; }
+  std::vector<DecoderItem>& MutableItems() override { return items_; }
+  ExtractResult ExtractToBuffer(uint32_t index, std::vector<uint8_t>& out) override;
+  ExtractResult ExtractToFile(uint32_t index, const std::wstring& outPath) override;
+  ExtractResult ExtractAll(const std::wstring& destDir) override;
+  void SetPassword(const std::wstring& password) override { password_ = password; }
+  void SetProgressCallback(ProgressCallback callback) override { progress_ = std::move(callback); }
+  void SetCodepage(int) override {}
+  bool IsOpen() const override { return open_; }
+  bool IsEncrypted() const override { return anyEncrypted_; }
+  uint64_t ItemCount() const override { return items_.size(); }
+
+  // The volumes 1..n as one stream; false when one cannot be opened.
+  bool OpenVolumes(unsigned count);
+  // length bytes at an archive offset, across volumes; false past the end or on a read error.
+  bool ReadAt(uint64_t offset, void* buffer, size_t length) const;
+  void CloseVolumes();
+  uint64_t ArchiveSize() const;
+
+ private:
+  void ResetEndRecord();
+
+  std::vector<DecoderItem> items_;
+  std::vector<VipEntryLocation> locations_;
+  std::wstring archivePath_;
+  std::wstring password_;
+  bool open_ = false;
+  bool anyEncrypted_ = false;
+  ProgressCallback progress_;
+  std::array<uint8_t, kVipEndRecordSize> endRecord_{};
+  std::vector<VipVolume> volumes_;
+};
+
+// Makes path and its missing parents (at most 128 levels); nothing for an
+// empty path or an existing folder.
+void CreateFolderChain(const std::wstring& path, int depth = 0);
+
+}  // namespace VrellZip

@@ -1,0 +1,93 @@
+#include "archive/vip/vip_output.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <cstdio>
+
+#include "archive/common/safe_output.h"
+#include "archive/common/text.h"
+
+namespace VrellZip {
+
+StagedFile::~StagedFile() {
+  if (!committed_) Abandon();
+}
+
+bool StagedFile::Create(const std::wstring& target) {
+  Abandon();
+  target_ = target;
+  committed_ = false;
+  const std::string os = PathToOs(target);
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    uint64_t r = 0;
+    if (getrandom(&r, sizeof r, 0) != sizeof r) r = static_cast<uint64_t>(::getpid()) * 2654435761u + attempt;
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, ".vzltmp-%016llx", static_cast<unsigned long long>(r));
+    std::string candidate = os + suffix;
+    fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd_ >= 0) {
+      temp_ = std::move(candidate);
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+bool StagedFile::Write(const void* data, size_t size) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  while (size > 0) {
+    const ssize_t n = ::write(fd_, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool StagedFile::Close() {
+  if (fd_ < 0) return true;
+  const bool ok = ::close(fd_) == 0;
+  fd_ = -1;
+  return ok;
+}
+
+bool StagedFile::Commit() { return CommitAs(target_); }
+
+bool StagedFile::CommitAs(const std::wstring& target) {
+  if (!Close() || temp_.empty()) return false;
+  if (::rename(temp_.c_str(), PathToOs(target).c_str()) != 0) return false;
+  target_ = target;
+  committed_ = true;
+  temp_.clear();
+  return true;
+}
+
+void StagedFile::Abandon() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+}
+
+bool WriteWholeFile(const std::wstring& target, const uint8_t* data, size_t size, uint64_t modified) {
+  struct stat st {};
+  if (::lstat(PathToOs(target).c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return false;
+  StagedFile f;
+  if (!f.Create(target)) return false;
+  for (size_t at = 0; at < size;) {
+    const size_t piece = std::min<size_t>(size - at, 0x100000);
+    if (!f.Write(data + at, piece)) return false;
+    at += piece;
+  }
+  SetFileTimeFromFiletime(f.Descriptor(), modified);
+  return f.Commit();
+}
+
+}  // namespace VrellZip

@@ -1,0 +1,45 @@
+#pragma once
+// Files the container code creates: always a fresh temporary name beside the
+// target (O_CREAT|O_EXCL|O_NOFOLLOW), renamed over it only once complete, so
+// a failure never leaves a half-written file where a good one was and a link
+// planted at the target is replaced, not written through.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace VrellZip {
+
+class StagedFile {
+ public:
+  StagedFile() = default;
+  ~StagedFile();  // removes the temporary file unless committed
+  StagedFile(const StagedFile&) = delete;
+  StagedFile& operator=(const StagedFile&) = delete;
+
+  // Creates the temporary file for target (an OS-form path); false with errno.
+  bool Create(const std::wstring& target);
+  // Writes everything, looping over short writes.
+  bool Write(const void* data, size_t size);
+  // Closes the descriptor (the temporary file stays until Commit or Abandon).
+  bool Close();
+  // Renames the temporary file over the target (or over another name).
+  bool Commit();
+  bool CommitAs(const std::wstring& target);
+  // Removes the temporary file.
+  void Abandon();
+  int Descriptor() const { return fd_; }
+  const std::wstring& Target() const { return target_; }
+
+ private:
+  int fd_ = -1;
+  std::string temp_;
+  std::wstring target_;
+  bool committed_ = false;
+};
+
+// The whole content into target through a StagedFile, with its modification
+// time from a FILETIME (0 leaves it). False when the target is a symbolic
+// link or anything fails.
+bool WriteWholeFile(const std::wstring& target, const uint8_t* data, size_t size, uint64_t modified);
+
+}  // namespace VrellZip
