@@ -148,6 +148,12 @@ if command -v 7z >/dev/null; then (cd "$WORK/src" && 7z a -tzip -bso0 "$SEEDS/zi
 cp "$SEEDS/zip/"* "$SEEDS/viewer/"
 cp "$SEEDS/zip/"* "$SEEDS/vzl/"
 (cd "$WORK/src" && tar -cf "$SEEDS/vzl/a.tar" d && tar -czf "$SEEDS/vzl/a.tar.gz" d)
+# The library's own container: stored, and Deflate in chunks. No encrypted seed: the target
+# opens with a password, and each encrypted entry costs a 600,000-round key derivation.
+if [ -x "$ROOT/build/bin/vip-pack" ]; then
+  "$ROOT/build/bin/vip-pack" "$SEEDS/vzl/a.vip" "$WORK/src/d" >/dev/null || true
+  "$ROOT/build/bin/vip-pack" "$SEEDS/vzl/chunks.vip" "$WORK/src/d" --chunk 100 --skip-probe >/dev/null || true
+fi
 # Compressed tars: each compressor, GNU and pax headers, a long name.
 touch "$WORK/src/d/$(printf 'n%.0s' $(seq 120)).txt"
 for fmt in gnu pax; do
