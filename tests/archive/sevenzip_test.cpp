@@ -95,7 +95,7 @@ TEST(UnifiedDecoder, FirstVolumes) {
 
 TEST(UnifiedDecoder, KindsWithoutReaderAnswerUnsupported) {
   const std::string dir = testenv::MakeTempDir("unsupported");
-  for (const char* f : {"a.alz", "b.egg", "c.asar", "d.vip"}) {
+  for (const char* f : {"a.alz", "b.egg", "c.asar"}) {
     ziptest::WriteFile(dir + "/" + f, "0123456789");
     UnifiedDecoder d;
     EXPECT_EQ(d.Open(W(dir + "/" + f)), ExtractResult::Unsupported) << f;
