@@ -38,6 +38,11 @@ int GetSystemMetrics(int index) {
 }
 
 BOOL SystemParametersInfoW(UINT action, UINT, void* data, UINT) {
+  if (action == SPI_GETCLIENTAREAANIMATION && data) {
+    const char* v = std::getenv("PELLAVO_CLIENT_AREA_ANIMATION");
+    *static_cast<BOOL*>(data) = !(v && v[0] == '0' && v[1] == 0);
+    return TRUE;
+  }
   if (action == SPI_GETNONCLIENTMETRICS && data) {
     auto* m = static_cast<NONCLIENTMETRICSW*>(data);
     if (m->cbSize != sizeof(NONCLIENTMETRICSW)) return FALSE;

@@ -14,6 +14,7 @@ constexpr int SM_CYMENUCHECK = 72;
 constexpr UINT SPI_GETWORKAREA = 0x0030;
 constexpr UINT SPI_SETWORKAREA = 0x002F;
 constexpr UINT SPI_GETNONCLIENTMETRICS = 0x0029;
+constexpr UINT SPI_GETCLIENTAREAANIMATION = 0x1042;
 
 struct NONCLIENTMETRICSW {
   UINT cbSize;
@@ -38,7 +39,9 @@ struct NONCLIENTMETRICSW {
 // (SM_CXFRAME, SM_CXPADDEDBORDER) are 0: the layer's frameless windows have no hidden frame.
 int GetSystemMetrics(int index);
 // SPI_GETWORKAREA fills a RECT with the primary screen's available area; SPI_GETNONCLIENTMETRICS
-// a NONCLIENTMETRICSW whose fonts are the desktop's UI font ("Segoe UI" 9 pt at 96 dpi).
+// a NONCLIENTMETRICSW whose fonts are the desktop's UI font ("Segoe UI" 9 pt at 96 dpi);
+// SPI_GETCLIENTAREAANIMATION a BOOL: desktops have no common source for it, so animation is
+// on unless PELLAVO_CLIENT_AREA_ANIMATION is "0".
 BOOL SystemParametersInfoW(UINT action, UINT param, void* data, UINT winIni);
 // number * numerator / denominator rounded half away from zero; -1 when denominator is 0.
 int MulDiv(int number, int numerator, int denominator);

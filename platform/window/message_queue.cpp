@@ -911,6 +911,29 @@ BOOL WaitMessage() {
   return TRUE;
 }
 
+DWORD GetQueueStatus(UINT flags) {
+  auto q = CurrentQueueIfAny();
+  if (!q) return 0;
+  UINT kinds = 0;
+  {
+    std::lock_guard<std::mutex> lock(q->m);
+    for (const auto& pm : q->posted) {
+      const UINT m = pm.msg.message;
+      if (m >= WM_KEYFIRST && m <= WM_KEYLAST)
+        kinds |= QS_KEY;
+      else if (m == WM_MOUSEMOVE)
+        kinds |= QS_MOUSEMOVE;
+      else if (m > WM_MOUSEMOVE && m <= WM_MOUSELAST)
+        kinds |= QS_MOUSEBUTTON;
+      else
+        kinds |= QS_POSTMESSAGE;
+    }
+    if (!q->sent.empty()) kinds |= QS_SENDMESSAGE;
+  }
+  kinds &= flags;
+  return (static_cast<DWORD>(kinds) << 16) | kinds;
+}
+
 BOOL TranslateMessage(const MSG* msg) {
   if (!msg) return FALSE;
   const UINT m = msg->message;

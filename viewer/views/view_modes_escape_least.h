@@ -1,7 +1,7 @@
 #pragma once
 // The overlays and view modes the window-shape commands ask about: the adjust panel's open
 // state (kept with the dispatcher's state, dispatcher_steps.cpp) and the vertical film
-// strip's width. The film strip's off forms (view_modes_escape_least.cpp) take no space.
+// strip's width (film_strip_layout.cpp).
 
 struct AppContext;
 

@@ -16,7 +16,6 @@
 [[gnu::weak]] bool DualView::ReleaseHoldIfLeftCurrent(AppContext&, const char*) { return false; }
 [[gnu::weak]] void GridView::RemapSelection(AppContext&, bool) {}
 [[gnu::weak]] void WebtoonView::RebuildAfterListMutation(AppContext&) {}
-[[gnu::weak]] void FilmStrip::RemapAfterListChange(AppContext&, bool) {}
 [[gnu::weak]] void QuadView::ReleaseAuxPages(AppContext&) {}
 [[gnu::weak]] void QuadView::RequestNextAuxPage(AppContext&) {}
 [[gnu::weak]] void GridView::Enter(AppContext&) {}
@@ -26,5 +25,4 @@
 [[gnu::weak]] void WebtoonView::StepWidth(AppContext&, bool) {}
 [[gnu::weak]] bool WebtoonView::StopLoading(AppContext&) { return false; }
 [[gnu::weak]] bool WebtoonView::OnScrollKey(AppContext&, unsigned, unsigned) { return false; }
-[[gnu::weak]] void FilmStrip::Toggle(AppContext&) {}
 

@@ -10,6 +10,7 @@
 #include "platform/win/types.h"
 #include "core/decode/image_data.h"
 #include "viewer/views/anim_player.h"
+#include "viewer/views/film_strip.h"
 #include "viewer/views/notification.h"
 #include "viewer/window/scrub_thumb_cache.h"
 
@@ -344,36 +345,6 @@ struct WebtoonView {
   static bool StopLoading(AppContext& ctx);
   // The strip's scroll keys while it is active (modifiers as for the grid).
   static bool OnScrollKey(AppContext& ctx, unsigned vk, unsigned modifiers);
-};
-
-struct FilmStrip {
-  bool visible = false;
-  bool shown = false;
-  bool requestPending = false;
-  double lastChangeMs = 0;
-  UINT_PTR requestTimer = 0;
-  bool motionPreferenceRead = false;
-  // 0 when the strip can be shown now, else the reason (1 off ... 6 too small).
-  // Follows a changed file list; keepSession keeps an archive's strip session.
-  static void RemapAfterListChange(AppContext& ctx, bool keepSession);
-  static int SuppressReason(AppContext& ctx);
-  // Width kept free at the right edge by the vertical strip (0 when it takes none).
-  static float RightInset(AppContext& ctx);
-  static bool IsVisible(AppContext& ctx);
-  static bool OnMouseLeave(AppContext& ctx);
-  // Ends a press, drag or thumb drag under way ("drag end why=%s"), releasing the capture.
-  static void EndDrag(AppContext& ctx, const char* why);
-  static bool HitTest(AppContext& ctx, int x, int y);
-  static bool OnLButtonDown(AppContext& ctx, int x, int y);
-  static bool OnLButtonUp(AppContext& ctx, int x, int y);
-  static bool OnMouseMove(AppContext& ctx, int x, int y);
-  static bool OnMouseWheel(AppContext& ctx, int x, int y, int delta);
-  static void ResetRequests(AppContext& ctx);
-  static void OnTickTimer(AppContext& ctx);
-  static void ArmRequestTimer(AppContext& ctx);
-  static void RefreshMotionPreference(AppContext& ctx);
-  // Shows or hides the strip (the ShowFilmstrip setting).
-  static void Toggle(AppContext& ctx);
 };
 
 struct DualView {

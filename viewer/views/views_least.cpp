@@ -38,23 +38,9 @@
 [[gnu::weak]] void WebtoonView::ProcessLoadedPages(AppContext&) {}
 
 // 1: the strip is off.
-[[gnu::weak]] int FilmStrip::SuppressReason(AppContext&) { return 1; }
-[[gnu::weak]] float FilmStrip::RightInset(AppContext&) { return 0.0f; }
-[[gnu::weak]] bool FilmStrip::IsVisible(AppContext&) { return false; }
-[[gnu::weak]] bool FilmStrip::OnMouseLeave(AppContext&) { return false; }
-[[gnu::weak]] void FilmStrip::EndDrag(AppContext&, const char*) {}
-[[gnu::weak]] bool FilmStrip::HitTest(AppContext&, int, int) { return false; }
-[[gnu::weak]] bool FilmStrip::OnLButtonDown(AppContext&, int, int) { return false; }
-[[gnu::weak]] bool FilmStrip::OnLButtonUp(AppContext&, int, int) { return false; }
-[[gnu::weak]] bool FilmStrip::OnMouseMove(AppContext&, int, int) { return false; }
-[[gnu::weak]] bool FilmStrip::OnMouseWheel(AppContext&, int, int, int) { return false; }
 [[gnu::weak]] void GridView::SelectOnRightClick(AppContext&, int, int) {}
 [[gnu::weak]] bool GridView::OnLButtonDown(AppContext&, int, int) { return false; }
 [[gnu::weak]] bool GridView::OnMouseMove(AppContext&, int, int) { return false; }
-[[gnu::weak]] void FilmStrip::ResetRequests(AppContext&) {}
-[[gnu::weak]] void FilmStrip::OnTickTimer(AppContext&) {}
-[[gnu::weak]] void FilmStrip::ArmRequestTimer(AppContext&) {}
-[[gnu::weak]] void FilmStrip::RefreshMotionPreference(AppContext&) {}
 
 
 [[gnu::weak]] bool ControlBar::IsOverViewModePopup(HWND, int, int, int) { return false; }

@@ -114,10 +114,9 @@ SizeF ShownVisibleSourceSize(AppContext& ctx) {
 
 float BottomStripInset(AppContext& ctx) {
   const vrellcore::SettingsValues& v = ctx.settings.values;
-  const bool stripOn = v.ShowFilmstrip || ctx.filmStrip.visible;
   const bool barPinnedOrHidden = ctx.controlBar.pinned || v.ControlBarHidden;
-  // The strip has no reason to stay hidden while it is shown or switched on.
-  return BottomStripInsetFor(stripOn, v.FilmstripLayout, barPinnedOrHidden, 0, ctx.dpi);
+  return BottomStripInsetFor(FilmStrip::IsOn(ctx), FilmStrip::Layout(ctx), barPinnedOrHidden, FilmStrip::SuppressReason(ctx),
+                             ctx.dpi);
 }
 
 void UpdateViewInsets(AppContext& ctx) {
@@ -222,7 +221,7 @@ void PaintControlBar(AppContext& c, SizeF canvas) {
   state.dualActive = c.dualView.active;
   state.quadActive = c.quadView.active;
   state.framed = c.framed;
-  state.filmStripShown = c.settings.values.ShowFilmstrip || c.filmStrip.shown;
+  state.filmStripShown = FilmStrip::IsOn(c);
   ControlBar::ApplyHiddenSetting(c.hwnd, "frame");
   const AnimPlayer& anim = c.animPlayer;
   bar.animationPresent = anim.frameCount > 1;
@@ -241,6 +240,7 @@ void DrawFrame(AppContext* ctx, DeviceContext* dc) {
   const vrellcore::SettingsValues& v = c.settings.values;
   GfxDevice& gfx = c.gfx;
   // 1. Per-frame state.
+  FilmStrip::UpdateLayout(c);
   UpdateViewInsets(c);
   if (c.viewport.alignTop != v.AlignTopWhenTaller || c.viewport.upscaleSmall != v.FitUpscaleSmall) {
     c.viewport.alignTop = v.AlignTopWhenTaller;
@@ -292,6 +292,7 @@ void DrawFrame(AppContext* ctx, DeviceContext* dc) {
     const float topInset = TitleBarInsetFor(c.fullscreen, c.framed, v.TitleBarPinned, c.dpi);
     c.welcome.Paint(gfx, v.WelcomeMsg, topInset, c.dpi, recentRows ? 0.38f : 0.5f);
   }
+  FilmStrip::Paint(c, dc);
   // The recent-files panel of the empty viewer, refreshed when it becomes shown.
   {
     RecentPanel& panel = c.recentPanel;
@@ -318,6 +319,7 @@ void DrawFrame(AppContext* ctx, DeviceContext* dc) {
   c.commandPalette.Paint(gfx, c.dpi, c.fullscreen);
   PaintControlBar(c, canvas);
   PaintTitleBar(c);
+  FilmStrip::PaintTooltip(c, dc);
 }
 
 void DrawFrameCallback(void* user, DeviceContext* dc) { DrawFrame(static_cast<AppContext*>(user), dc); }

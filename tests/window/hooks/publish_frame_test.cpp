@@ -1,5 +1,6 @@
 // The follow-ups of committing a published picture (two- and four-page views, explorer
 // preview, region tip, metadata panel, GPS facts) and the frame's flush, insets and repoke.
+#include <cmath>
 #include <chrono>
 #include <thread>
 
@@ -193,11 +194,16 @@ TEST_F(HookWindowTest, FlushReleasesTheAnimationBitmapOfAnOldDevice) {
 
 TEST_F(HookWindowTest, FilmStripWidthIsKeptFreeAtTheRight) {
   ShowPicture(64, 48, 64, 48);
-  C().rightInset = 104;
+  // The right column of a list still loading (which counts no cells) at 96 dpi.
+  ctx->settings.values.ShowFilmstrip = true;
+  ctx->settings.values.FilmstripLayout = 2;
+  ctx->filmStrip.awaitingList = true;
+  SetWindowPos(ctx->hwnd, nullptr, 0, 0, 1000, 700, SWP_NOMOVE | SWP_NOZORDER);
+  ASSERT_EQ(FilmStrip::SuppressReason(*ctx), 0);
+  const float width = std::round(ctx->dpi * 104.0f / 96.0f);
   appwindow::Render(*ctx);
-  EXPECT_FLOAT_EQ(ctx->viewport.rightInset, 104);
-  EXPECT_FLOAT_EQ(ctx->notification.rightInset, 104);
-  C().rightInset = 0;
+  EXPECT_FLOAT_EQ(ctx->viewport.rightInset, width);
+  EXPECT_FLOAT_EQ(ctx->notification.rightInset, width);
   ctx->gridView.active = true;
   appwindow::Render(*ctx);
   EXPECT_FLOAT_EQ(ctx->viewport.rightInset, 0);

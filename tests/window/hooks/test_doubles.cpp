@@ -48,7 +48,6 @@ bool WriteUltraHdrTestImage(const std::wstring& path) {
 }
 }  // namespace vrellcore
 
-float FilmStrip::RightInset(AppContext&) { return C().rightInset; }
 void DualView::RefreshRightPage(AppContext&, const char* why) { C().dual.push_back(std::string("refresh:") + why); }
 void DualView::EnsureRightPage(AppContext&) { C().dual.push_back("ensure"); }
 void DualView::ReleaseTransitionHold(AppContext& ctx) {

@@ -21,7 +21,6 @@ struct Calls {
   std::vector<unsigned> fullRequests;
   std::vector<std::pair<int, std::uint32_t>> rememberedSizes;  // index, width
   // views and panels
-  float rightInset = 0;
   std::vector<std::string> dual;    // "refresh:<why>", "ensure", "release-hold"
   std::vector<std::string> quad;    // "release", "next"
   std::vector<std::string> panel;   // "backfill:<i>", "full:<i>", "update"

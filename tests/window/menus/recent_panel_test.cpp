@@ -117,9 +117,12 @@ TEST_F(RecentPanelTest, RowsThatDoNotFitAreNotDrawn) {
   for (const auto& r : panel().rowRects) drawn += r.right > r.left ? 1 : 0;
   EXPECT_GT(drawn, 0);
   EXPECT_LT(drawn, 10);
-  // The bar lifted by a strip below it leaves no room for one row.
+  // The bar lifted by a strip below it leaves no room for one row. A pressed element keeps
+  // the lift while the strip's frame step would let it go.
   ctx->controlBar.bottomInset = 100;
+  ctx->controlBar.pressedElement = 0;
   appwindow::Render(*ctx);
+  ctx->controlBar.pressedElement = -1;
   ctx->controlBar.bottomInset = 0;
   EXPECT_FLOAT_EQ(panel().panelRect.right, 0.0f) << "not one row fits: no panel";
 }

@@ -49,7 +49,6 @@ struct Doubles {
   unsigned editorSequence = 0;
   regionsearch::RegionMode regionMode = regionsearch::RegionMode::Idle;
   std::string snapWhy;
-  std::string stripEndWhy;
   AppContext* ctx = nullptr;
   void Note(const std::string& what) {
     if (armed) calls.push_back(what);
@@ -163,8 +162,6 @@ bool SnapSelection(AppContext&, int, const char* why) {
   return false;
 }
 }  // namespace regionsearch
-
-void FilmStrip::EndDrag(AppContext&, const char* why) { d.stripEndWhy = why ? why : ""; }
 
 GridViewLayout GridView::ComputeLayout(AppContext&) { return d.armed ? d.grid : GridViewLayout{}; }
 void GridView::SetSelection(AppContext&, int index) {
@@ -492,7 +489,9 @@ TEST_F(OverlayRoutes, CaptureLossEndsEveryOverlayGestureAndSnapsAnAdjustedSelect
   ctx->webtoonView.handDragging = true;
   ctx->gridView.thumbDragging = true;
   ctx->dispatch.adjustPanel.draggedSlider = 12;
+  ctx->filmStrip.dragging = true;
   d.regionMode = regionsearch::RegionMode::Adjust;
+  enginetest::LogCapture log;
   ReleaseCapture();
   EXPECT_EQ(ctx->textGesture.kind, 0);
   EXPECT_FALSE(ctx->textGesture.chipPress);
@@ -500,7 +499,8 @@ TEST_F(OverlayRoutes, CaptureLossEndsEveryOverlayGestureAndSnapsAnAdjustedSelect
   EXPECT_FALSE(ctx->gridView.thumbDragging);
   EXPECT_EQ(ctx->dispatch.adjustPanel.draggedSlider, -1);
   EXPECT_EQ(d.snapWhy, "capture");
-  EXPECT_EQ(d.stripEndWhy, "capture");
+  EXPECT_FALSE(ctx->filmStrip.dragging);
+  EXPECT_TRUE(log.Has("drag end why=capture"));
   // The release after the loss selects nothing.
   d.calls.clear();
   Up(200, 150);

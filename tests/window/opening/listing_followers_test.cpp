@@ -34,7 +34,6 @@ void commands::StartArchiveDateTakenIfNeeded(AppContext&) { Called("archive-date
 void DualView::Toggle(AppContext&, int mode) { Called("dual:" + std::to_string(mode)); }
 void DualView::OnListPublished(AppContext&, bool pending) { Called(pending ? "dual-list:pending" : "dual-list"); }
 void WebtoonView::RebuildAfterListMutation(AppContext&) { Called("strip-rebuild"); }
-void FilmStrip::RemapAfterListChange(AppContext&, bool) { Called("film-remap"); }
 void BrowserWindow::OnListChanged(AppContext&) { Called("browser"); }
 
 namespace {
@@ -67,6 +66,7 @@ TEST_F(ListingFollowers, TheFirstListingRestoresTheLastViewMethodOnce) {
     v.DualView = row.dual;
     v.DualMode = 2;
     v.WatchFolder = true;
+    v.ShowFilmstrip = true;
     ctx->folderWatcher.Stop();
     ctx->gridView.active = row.grid;
     ctx->restoreViewMode = true;
@@ -78,7 +78,7 @@ TEST_F(ListingFollowers, TheFirstListingRestoresTheLastViewMethodOnce) {
     auto has = [&](const std::string& c) { return std::find(calls.begin(), calls.end(), c) != calls.end(); };
     EXPECT_TRUE(has("dual-list"));
     EXPECT_TRUE(has("strip-rebuild"));
-    EXPECT_TRUE(has("film-remap"));
+    EXPECT_TRUE(log.Has("remap kept=")) << log.Text();
     EXPECT_TRUE(has("browser"));
     EXPECT_EQ(ctx->folderWatcher.Folder(), Wide(dir));
     EXPECT_TRUE(has("archive-dates"));

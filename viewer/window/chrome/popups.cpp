@@ -77,7 +77,7 @@ void CaptureViewMenuState(AppContext& ctx, MenuState& s) {
   s.viewBlurLevel = static_cast<std::uint32_t>(std::max(0, v.ViewBlurBgLevel));
   s.controlBarHidden = v.ControlBarHidden;
   s.adjustPanelOpen = viewstate::AdjustPanelOpen(ctx);
-  s.filmStripOn = v.ShowFilmstrip || ctx.filmStrip.visible;
+  s.filmStripOn = FilmStrip::IsOn(ctx);
   s.interpolation = static_cast<std::uint32_t>(v.InterpolationMode);
 }
 

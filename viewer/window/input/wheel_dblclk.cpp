@@ -266,7 +266,7 @@ LRESULT OnMouseWheel(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
         return 0;
       }
     }
-    if (FilmStrip::OnMouseWheel(c, pt.x, pt.y, delta)) return 0;
+    if (FilmStrip::OnMouseWheel(c, delta, pt.x, pt.y)) return 0;
   }
   // 5. The empty viewer.
   if (c.fileList.Count() == 0 && c.docPath.empty() && !c.shown.shownBitmap) {

@@ -328,7 +328,7 @@ LRESULT HandleDisplayChange(AppContext& ctx, HWND hwnd) {
 void HandleSettingChange(AppContext* ctx, HWND hwnd, WPARAM wParam) {
   if (wParam == SPI_SETWORKAREA) ResnapMaximized(ctx, hwnd, "workarea");
   if (!ctx) return;
-  if (ctx->filmStrip.motionPreferenceRead) FilmStrip::RefreshMotionPreference(*ctx);
+  if (ctx->filmStrip.motionKnown) FilmStrip::RefreshMotionPreference(*ctx);
   if (ctx->gfx.context) HdrUpdatesAfterCapsChange(*ctx, true);
 }
 

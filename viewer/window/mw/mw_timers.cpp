@@ -231,27 +231,6 @@ void OnDeferredReenumTimer(AppContext& ctx, HWND hwnd) {
   commands::ReenumerateFolderKeeping(ctx, keep, recurse);
 }
 
-void OnFilmRequestTimer(AppContext& ctx, HWND hwnd) {
-  KillTimer(hwnd, kTimerFilmRequest);
-  ctx.filmStrip.requestTimer = 0;
-  if (!ctx.filmStrip.requestPending) {
-    perf::Log("filmstrip", "req timer fire act=none why=idle");
-    return;
-  }
-  if (FilmStrip::SuppressReason(ctx) != 0 || IsIconic(hwnd)) {
-    perf::Log("filmstrip", "req timer fire act=none why=hidden");
-    return;
-  }
-  const double wait = perf::NowMs() - ctx.filmStrip.lastChangeMs;
-  if (wait < 150) {
-    FilmStrip::ArmRequestTimer(ctx);
-    perf::Log("filmstrip", "req timer fire act=rearm wait=%.0f left=%.0f", wait, 150 - wait);
-  } else {
-    perf::Log("filmstrip", "req timer fire act=paint wait=%.0f", wait);
-    InvalidateRect(hwnd, nullptr, FALSE);
-  }
-}
-
 }  // namespace
 
 LRESULT HandleTimer(AppContext* ctx, HWND hwnd, WPARAM id, LPARAM lParam) {
@@ -306,7 +285,7 @@ LRESULT HandleTimer(AppContext* ctx, HWND hwnd, WPARAM id, LPARAM lParam) {
     case kTimerUndoBatch: commands::OnUndoBatchDone(c, 1); return 0;
     case kTimerCropProgress: regionsearch::UpdateCropProgressWatch(c); return 0;
     case kTimerFilmTick: FilmStrip::OnTickTimer(c); return 0;
-    case kTimerFilmRequest: OnFilmRequestTimer(c, hwnd); return 0;
+    case kTimerFilmRequest: FilmStrip::OnRequestTimer(c, hwnd); return 0;
     case kTimerZoomDwell: zoomupgrade::OnDwellTimer(c); return 0;
     case kTimerWebtoonLoad:
       if (c.webtoonView.oneShot) {

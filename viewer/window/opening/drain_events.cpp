@@ -175,9 +175,7 @@ void DecideArchiveListing(ListingDecision& d) {
   }
   d.NavigateTo(ArchiveOpenTarget(ctx, d.l));
   if (ctx.settings.values.ArchiveViewMode == 1) {
-    if (!ctx.filmStrip.shown) perf::Log("film", "filmstrip enter cells=%zu", d.l.count);
-    ctx.filmStrip.shown = true;
-    perf::Log("film", "session on src=archive");
+    FilmStrip::StartArchiveSession(ctx);
     InvalidateRect(d.hwnd, nullptr, FALSE);
   }
 }
@@ -461,6 +459,7 @@ LRESULT DrainEngineEvents(AppContext* ctx, HWND hwnd) {
   if (f.listing) listing = DecideListing(c, hwnd, f, anchorWaitAtEntry);
 
   if (f.webtoon) WebtoonView::ProcessLoadedPages(c);
+  if (f.thumbs) FilmStrip::OnThumbReady(c);
   if (f.thumbs && (c.gridView.active || c.controlBar.sliderDrag)) InvalidateRect(hwnd, nullptr, FALSE);
   if (f.exif) {
     RefreshGpsState(c, c.currentIndex >= 0 ? c.currentIndex : std::max(c.fileList.AnchorIndex(), 0), false);

@@ -64,6 +64,7 @@ void LeaveSource(AppContext& ctx, const std::wstring& recentPath, bool addRecent
 }
 
 void SetNewSourceState(AppContext& ctx, bool listOpen, const std::wstring& docPath) {
+  FilmStrip::ResetForSource(ctx, true);
   ctx.currentIndex = -1;
   ctx.anchorWait = true;
   ctx.virtualAnchor.clear();

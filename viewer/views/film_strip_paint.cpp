@@ -1,0 +1,380 @@
+// Painting the film strip: background, cells (baked, fallback, empty or failed), the
+// current and hover markers and the scroll bar, with the cell pass that bakes what is
+// missing; and the tooltip with the hovered entry's name and position.
+#include <algorithm>
+#include <cmath>
+
+#include "core/base/perf_log.h"
+#include "platform/gfx/device_context.h"
+#include "platform/window/window.h"
+#include "viewer/app/app_context.h"
+#include "viewer/foundation/lang.h"
+#include "viewer/views/views.h"
+#include "viewer/window/control_bar_tips.h"
+#include "viewer/window/gfx_device.h"
+#include "viewer/window/icon_cache.h"
+
+namespace {
+
+using plat::gfx::ColorF;
+using plat::gfx::DeviceContext;
+using plat::gfx::RectF;
+
+constexpr int kBakesPerFrame = 6;
+
+float Dip(AppContext& ctx, float n) { return static_cast<float>(ctx.dpi) * n / 96.0f; }
+float R(AppContext& ctx, float n) { return std::round(Dip(ctx, n)); }
+
+RectF CellRect(const FilmStripLayout& l, float along, float cross) {
+  return l.vertical ? RectF{cross, along, cross + l.cell, along + l.cell}
+                    : RectF{along, cross, along + l.cell, cross + l.cell};
+}
+
+// A marker bar along the scroll axis from a to b, across it at the layout's marker position.
+RectF MarkerRect(const FilmStripLayout& l, float a, float b) {
+  return l.vertical ? RectF{l.markerPos, a, l.markerPos + l.border, b} : RectF{a, l.markerPos, b, l.markerPos + l.border};
+}
+
+void Fill(GfxDevice& gfx, DeviceContext* dc, const RectF& r, ColorF c) {
+  if (auto* brush = gfx.SolidBrush(c)) dc->FillRectangle(r, *brush);
+}
+
+// The cell's picture: the baked bitmap over the whole cell, or the fallback thumbnail
+// placed so that its crop square lands on dest.
+void DrawCell(AppContext& ctx, DeviceContext* dc, const FilmStripCell& cell, const RectF& box) {
+  const RectF d{box.left + cell.dest.left, box.top + cell.dest.top, box.left + cell.dest.right,
+                box.top + cell.dest.bottom};
+  if (cell.hasAlpha) ctx.renderer.FillBackground(dc, d, ctx.gfx.deviceGeneration, Dip(ctx, 8));
+  RectF target = box;
+  if (cell.fallback) {
+    const float cw = cell.crop.right - cell.crop.left;
+    const float v = cw > 0 ? (d.right - d.left) / cw : 1.0f;
+    target = RectF{d.left - v * cell.crop.left, d.top - v * cell.crop.top,
+                   d.left + (cell.sourceWidth - cell.crop.left) * v, d.top + (cell.sourceHeight - cell.crop.top) * v};
+    dc->PushAxisAlignedClip(d);
+  }
+  if (!ctx.renderer.DrawImageWithEffects(dc, cell.bitmap, target, plat::gfx::Interpolation::Linear))
+    dc->DrawBitmap(cell.bitmap, target, 1.0f, plat::gfx::Interpolation::Linear, nullptr);
+  if (cell.fallback) dc->PopAxisAlignedClip();
+}
+
+}  // namespace
+
+void FilmStrip::Paint(AppContext& ctx, DeviceContext* dc) {
+  FilmStrip& s = ctx.filmStrip;
+  if (!IsOn(ctx) || !dc || SuppressReason(ctx) != 0 || (ctx.hwnd && IsIconic(ctx.hwnd))) return;
+  const double now = perf::NowMs();
+  const bool logging = perf::IsActive();
+  CheckDevice(ctx);
+  const plat::gfx::SizeF size = dc->GetTarget() ? dc->GetTarget()->Size() : plat::gfx::SizeF{0, 0};
+  const FilmStripLayout l = ComputeLayout(ctx, size);
+  if (static_cast<int>(l.cell) != s.bakedPx) {
+    ResetRequests(ctx);
+    s.bakedPx = static_cast<int>(l.cell);
+  }
+  // 3-6. Follow, animate, keep the current cell in view across a change of the band.
+  const bool followed = FollowCurrent(ctx, l, now);
+  if (s.animating) {
+    const double t = (now - s.animStartMs) / 83.0;
+    if (t >= 1) {
+      s.scrollPos = s.animTo;
+      s.animating = false;
+    } else {
+      const double u = 1 - std::max(t, 0.0);
+      s.scrollPos = s.animFrom + static_cast<float>(1 - u * u * u) * (s.animTo - s.animFrom);
+    }
+  }
+  s.scrollPos = std::clamp(s.scrollPos, 0.0f, l.maxScroll);
+  if (s.animating) s.animTo = std::clamp(s.animTo, 0.0f, l.maxScroll);
+  const int cur = ctx.currentIndex;
+  if ((l.viewStart != s.lastViewStart || l.viewEnd != s.lastViewEnd) && !followed && s.currentFullyVisible &&
+      !s.Busy() && !s.firstFollowPending && cur >= 0 && cur < l.count &&
+      !IsCurrentFullyVisible(ctx, l, s.animating ? s.animTo : s.scrollPos)) {
+    const float target = FollowTarget(ctx, l, cur);
+    if (std::fabs(target - (s.animating ? s.animTo : s.scrollPos)) >= 0.5f) s.DropHover();
+    if (s.animating) {
+      s.animFrom = s.scrollPos;
+      s.animTo = target;
+      s.animStartMs = now;
+    } else {
+      s.scrollPos = target;
+    }
+    perf::Log("filmstrip", "follow idx=%d target=%.0f mode=%s why=view", cur, target, s.animating ? "anim" : "snap");
+  }
+  s.lastViewStart = l.viewStart;
+  s.lastViewEnd = l.viewEnd;
+  s.currentFullyVisible = IsCurrentFullyVisible(ctx, l, s.animating ? s.animTo : s.scrollPos);
+  LogShownLayout(ctx, l);
+  if (!s.awaitingList) IssueRequests(ctx, l, now);
+
+  // 8. Over an unpinned bar the strip fades with it.
+  const ControlBar& bar = ctx.controlBar;
+  const int layout = Layout(ctx);
+  float op = 1;
+  if (!(layout == 2 || (layout == 1 && (bar.pinned || bar.Hidden())) || (layout == 0 && bar.Hidden())))
+    op = bar.opacity;
+  if (op <= 0.001f) {
+    s.missing = 0;
+    s.pending = 0;
+    s.pollFirst = 0, s.pollLast = -1;
+    ChooseTickPeriod(ctx);
+    return;
+  }
+  GfxDevice& gfx = ctx.gfx;
+  const RectF stripRect{l.left, l.top, l.right, l.bottom};
+  const bool layer = op < 0.999f;
+  if (layer) dc->PushLayer(stripRect, op);
+  // 10. Background.
+  ColorF bg{0.1f, 0.1f, 0.1f, 0.85f};
+  if (!l.floating) {
+    const int32_t c = ctx.settings.values.TitleBarColor;
+    bg = c == -1 ? ColorF{0.15f, 0.15f, 0.15f, 1}
+                 : ColorF{((c >> 16) & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f, (c & 0xFF) / 255.0f, 1};
+  }
+  const bool light = !l.floating && 0.2126f * bg.r + 0.7152f * bg.g + 0.0722f * bg.b > 0.6f;
+  if (auto* brush = gfx.SolidBrush(bg)) {
+    if (l.floating)
+      dc->FillRoundedRectangle(stripRect, R(ctx, 12), R(ctx, 12), *brush);
+    else
+      dc->FillRectangle(stripRect, *brush);
+  }
+  // 11-12. Cells.
+  int first = 0, last = -1, lo = 0, hi = -1;
+  s.VisibleRange(l, first, last);
+  SoonRange(l, first, last, lo, hi);
+  const bool clip = layout == 0 || layout == 2;
+  if (clip)
+    dc->PushAxisAlignedClip(layout == 0 ? RectF{l.viewStart, l.top, l.viewEnd, l.bottom}
+                                        : RectF{l.left, l.viewStart, l.right, l.viewEnd});
+  const ColorF empty = l.floating ? ColorF{0.18f, 0.18f, 0.18f, 1}
+                       : light    ? ColorF{bg.r * 0.94f, bg.g * 0.94f, bg.b * 0.94f, 1}
+                                  : ColorF{std::min(bg.r + 0.05f, 1.0f), std::min(bg.g + 0.05f, 1.0f),
+                                           std::min(bg.b + 0.05f, 1.0f), 1};
+  s.pollFirst = 0, s.pollLast = -1;
+  if (first <= last && l.count >= 1) s.pollFirst = first, s.pollLast = last;
+  const bool busy = ctx.fileList.IsEnumerating();
+  int built = 0, absent = 0, failedSeen = 0;
+  bool more = false;
+  double bakeSum = 0, bakeMax = 0;
+  bool firstBake = false;
+  for (int i = first; i <= last && l.count >= 1; ++i) {
+    const RectF box = CellRect(l, s.CellOffset(l, i), l.crossStart);
+    auto it = s.cells.find(i);
+    if (it != s.cells.end() && ctx.fileList.EntrySize(static_cast<uint64_t>(i)) != it->second.entrySize) {
+      s.cells.erase(it);
+      it = s.cells.end();
+      perf::Log("mode", "filmstrip stale cell dropped idx=%d", i);
+    }
+    if (it == s.cells.end() && !busy) {
+      if (built < kBakesPerFrame) {
+        FilmStripCell cell;
+        if (BakeCell(ctx, dc, i, static_cast<int>(l.cell), cell, false)) {
+          it = s.cells.emplace(i, std::move(cell)).first;
+          ++built;
+          s.failed.erase(i);
+          if (logging) {
+            bakeSum += s.lastBakeUs;
+            bakeMax = std::max(bakeMax, s.lastBakeUs);
+            firstBake |= s.lastBakeFirst;
+          }
+        }
+      } else {
+        more = true;
+      }
+    }
+    if (it == s.cells.end() || !it->second.opaque) Fill(gfx, dc, box, empty);
+    if (it != s.cells.end()) {
+      it->second.useStamp = ++s.useCounter;
+      DrawCell(ctx, dc, it->second, box);
+      continue;
+    }
+    ++absent;
+    auto f = s.failed.find(i);
+    if (f != s.failed.end() && ctx.fileList.EntrySize(static_cast<uint64_t>(i)) != f->second.entrySize) {
+      s.failed.erase(f);
+      f = s.failed.end();
+      perf::Log("mode", "filmstrip stale failed dropped idx=%d", i);
+    }
+    if (f == s.failed.end()) continue;
+    ++failedSeen;
+    const float iconSize = R(ctx, 20);
+    if (!s.failedIconValid || s.failedIconGeneration != gfx.deviceGeneration || s.failedIconSize != iconSize ||
+        s.failedIconBlack != light) {
+      s.failedIcon = ctx.iconCache.Get(dc, gfx.deviceGeneration, light ? L"black/image_off.svg" : L"image_off.svg",
+                                       iconSize);
+      s.failedIconGeneration = gfx.deviceGeneration;
+      s.failedIconSize = iconSize;
+      s.failedIconBlack = light;
+      s.failedIconValid = true;
+    }
+    if (s.failedIcon) {
+      const float o = std::floor((l.cell - iconSize) * 0.5f);
+      gfx.DrawImage(dc, s.failedIcon, RectF{box.left + o, box.top + o, box.left + o + iconSize, box.top + o + iconSize},
+                    0.4f, nullptr);
+    }
+  }
+  // 13. Markers.
+  const int pair = PairShown(ctx) ? 1 : 0;
+  const int hov = s.hoveredIdx;
+  if (hov >= first && hov <= last && hov != cur && !(pair && hov == cur + 1)) {
+    const float a = s.CellOffset(l, hov);
+    Fill(gfx, dc, MarkerRect(l, a, a + l.cell), light ? ColorF{0, 0, 0, 0.35f} : ColorF{1, 1, 1, 0.5f});
+  }
+  if (cur >= 0 && cur < l.count && cur + pair >= first && cur <= last)
+    Fill(gfx, dc, MarkerRect(l, s.CellOffset(l, cur), s.CellOffset(l, cur + pair) + l.cell), ColorF{1.0f, 0.65f, 0, 1});
+  if (clip) dc->PopAxisAlignedClip();
+  // 15. Scroll bar while the pointer is in the strip or a drag runs.
+  if (!l.floating && l.scrollable && (s.hoverInStrip || s.dragging || s.thumbDragging)) {
+    const bool wide = s.hoverOnScrollBar || s.thumbDragging;
+    const RectF t = ThumbRect(ctx, l, wide);
+    const float alpha = s.thumbDragging ? 0.9f : s.hoverOnScrollBar ? 0.6f : 0.4f;
+    const ColorF c = light ? ColorF{0, 0, 0, alpha * 0.75f} : ColorF{0.85f, 0.85f, 0.85f, alpha};
+    const float radius = (l.vertical ? t.right - t.left : t.bottom - t.top) / 2;
+    if (auto* brush = gfx.SolidBrush(c)) dc->FillRoundedRectangle(t, radius, radius, *brush);
+  }
+  // 16. The rest of the cell pass.
+  if (built > 0) {
+    s.statUploads += static_cast<uint32_t>(built);
+    s.EvictCells(first, last, lo, hi);
+    s.pollProgressMs = now;
+    s.pollStopped = false;
+  }
+  if (more && ctx.hwnd) InvalidateRect(ctx.hwnd, nullptr, FALSE);
+  if (!busy && !s.prebakeActive && first <= last) {
+    if (lo < first || hi > last) {
+      if (s.prebakeRearm || first != s.prebakeFirst || last != s.prebakeLast || lo != s.prebakeSoonFirst ||
+          hi != s.prebakeSoonLast)
+        s.StartPrebake("render", now);
+    } else {
+      s.prebakeFirst = first, s.prebakeLast = last, s.prebakeSoonFirst = lo, s.prebakeSoonLast = hi;
+      s.prebakeWait = 0;
+      s.prebakeRearm = false;
+    }
+  }
+  s.missing = absent;
+  s.pending = busy ? 0 : absent - failedSeen;
+  if (!s.filledLogged && !s.awaitingList && l.count > 0 && absent == failedSeen && first <= last) {
+    s.filledLogged = true;
+    perf::Log("filmstrip", "filled visible=%d ms=%.0f failed=%d", last - first + 1, now - s.fillStartMs, failedSeen);
+  }
+  if (layer) dc->PopLayer();
+  ChooseTickPeriod(ctx);
+  if (logging) {
+    const double us = (perf::NowMs() - now) * 1000;
+    ++s.statFrames;
+    s.statTotalUs += us;
+    s.statMaxUs = std::max(s.statMaxUs, us);
+    if (s.statFrames > 599) FlushStats(ctx);
+    if (us >= 8000)
+      perf::Log("filmstrip", "slow frame us=%.0f built=%d bake_us=%.0f bake_max_us=%.0f first_bake=%d rest_us=%.0f",
+                us, built, bakeSum, bakeMax, firstBake ? 1 : 0, us - bakeSum);
+  }
+}
+
+std::wstring FilmStrip::ElideMiddle(const std::wstring& base, const std::wstring& extension,
+                                    const std::wstring& suffix, size_t k) {
+  // Wide strings hold whole code points here: no half of a pair can be cut off.
+  const size_t head = std::min(base.size(), (k + 1) / 2);
+  const size_t tail = std::min(base.size() - head, k / 2);
+  return base.substr(0, head) + L"\u2026" + base.substr(base.size() - tail) + extension + suffix;
+}
+
+bool FilmStrip::BuildTooltipLayout(AppContext& ctx, const FilmStripLayout& l) {
+  FilmStrip& s = ctx.filmStrip;
+  const plat::gfx::TextFactory* factory = ctx.gfx.dwriteFactory.get();
+  if (!factory) return false;
+  const float fontSize = static_cast<float>(ctx.dpi) * 14.0f / 96.0f;
+  const std::wstring font = lang::UiFontName();
+  if (!s.tipFormatValid || s.tipFormat.family != font || s.tipFormat.sizePx != fontSize) {
+    s.tipFormat = plat::gfx::TextFormat{};
+    s.tipFormat.family = font;
+    s.tipFormat.sizePx = fontSize;
+    s.tipFormat.weight = 400;
+    s.tipFormat.wrap = false;
+    s.tipFormatValid = true;
+    s.tipLayout.reset();
+    s.tipLayoutIdx = -1;
+  }
+  if (s.tipLayout && s.tipLayoutIdx == s.tipIdx && s.tipLayoutCount == l.count) return true;
+  const std::wstring path = ctx.fileList.PathAt(static_cast<uint64_t>(s.tipIdx));
+  std::wstring name = path;
+  const size_t inner = name.rfind(L"::");
+  if (inner != std::wstring::npos) name = name.substr(inner + 2);
+  const size_t sep = name.find_last_of(L"\\/");
+  if (sep != std::wstring::npos) name = name.substr(sep + 1);
+  wchar_t suffixBuf[48];
+  swprintf(suffixBuf, 48, L"  %d / %d", s.tipIdx + 1, l.count);
+  const std::wstring suffix = suffixBuf;
+  const auto measure = [&](const std::wstring& text, plat::gfx::TextLayoutPtr& out, float& width) {
+    plat::gfx::TextMetrics m;
+    if (FAILED(plat::gfx::CreateTextLayout(factory, text, s.tipFormat, 100000, 10000, out)) || !out ||
+        FAILED(out->GetMetrics(&m)))
+      return false;
+    width = m.widthIncludingTrailingWhitespace;
+    return true;
+  };
+  plat::gfx::TextLayoutPtr layout;
+  float width = 0;
+  if (!measure(name + suffix, layout, width)) return false;
+  const float limit = Dip(ctx, 480);
+  if (width > limit) {
+    std::wstring base = name, extension;
+    const size_t dot = name.rfind(L'.');
+    if (dot != std::wstring::npos && dot > 0 && name.size() - dot <= 12) {
+      base = name.substr(0, dot);
+      extension = name.substr(dot);
+    }
+    size_t lo = 0, hi = base.empty() ? 0 : base.size() - 1, best = 0;
+    while (lo <= hi) {
+      const size_t mid = (lo + hi) / 2;
+      plat::gfx::TextLayoutPtr probe;
+      float w = 0;
+      if (measure(ElideMiddle(base, extension, suffix, mid), probe, w) && w <= limit) {
+        best = mid;
+        lo = mid + 1;
+      } else {
+        if (mid == 0) break;
+        hi = mid - 1;
+      }
+    }
+    if (!measure(ElideMiddle(base, extension, suffix, best), layout, width)) return false;
+  }
+  s.tipLayout = std::move(layout);
+  s.tipLayoutIdx = s.tipIdx;
+  s.tipLayoutCount = l.count;
+  return true;
+}
+
+void FilmStrip::PaintTooltip(AppContext& ctx, DeviceContext* dc) {
+  FilmStrip& s = ctx.filmStrip;
+  if (s.tipIdx < 0 || !dc || !IsOn(ctx) || SuppressReason(ctx) != 0 || !IsVisible(ctx) ||
+      (ctx.hwnd && IsIconic(ctx.hwnd)))
+    return;
+  const plat::gfx::SizeF size = dc->GetTarget() ? dc->GetTarget()->Size() : plat::gfx::SizeF{0, 0};
+  const FilmStripLayout l = ComputeLayout(ctx, size);
+  if (s.tipIdx >= l.count || !BuildTooltipLayout(ctx, l)) return;
+  const float a = s.CellOffset(l, s.tipIdx);
+  if (l.vertical) {
+    float y = (std::min(l.viewEnd, a + l.cell) + std::max(l.viewStart, a)) / 2;
+    plat::gfx::TextMetrics m;
+    if (SUCCEEDED(s.tipLayout->GetMetrics(&m))) {
+      const float margin = Dip(ctx, 8) + m.height / 2;
+      if (l.viewEnd - l.viewStart >= 2 * margin) y = std::clamp(y, l.viewStart + margin, l.viewEnd - margin);
+    }
+    PaintTextBubble(ctx.gfx, s.tipLayout.get(), l.crossStart - R(ctx, 8), y, 1, ctx.dpi);
+    return;
+  }
+  const float x = a + l.cell / 2;
+  float y = l.top - R(ctx, 8);
+  const ControlBar& bar = ctx.controlBar;
+  plat::gfx::TextMetrics m;
+  if (!bar.Hidden() && bar.Wanted() && SUCCEEDED(s.tipLayout->GetMetrics(&m))) {
+    const float w = 2 * Dip(ctx, 8) + m.width;
+    float left = x - w / 2;
+    if (left + w > size.width - 5) left = size.width - 5 - w;
+    left = std::max(5.0f, left);
+    const RectF b = bar.BarRect(size.width, size.height, ctx.dpi);
+    if (left < b.right && left + w > b.left && b.top < l.top) y = b.top - R(ctx, 8);
+  }
+  PaintTextBubble(ctx.gfx, s.tipLayout.get(), x, y, 0, ctx.dpi);
+}
