@@ -6,8 +6,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <vector>
 
 #include "platform/fs/safe_file.h"
 #include "platform/text/text.h"
@@ -93,6 +95,43 @@ bool ReserveFileSpace(HANDLE file, std::uint64_t size) {
   if (rc != 0) {
     SetLastError(FileErrorFromErrno(rc));
     return false;
+  }
+  return true;
+}
+
+bool CopyFileData(HANDLE from, HANDLE to, std::uint64_t size) {
+  auto in = FileOf(from), out = FileOf(to);
+  if (!in || !out) return false;
+  constexpr std::uint64_t kPiece = 16u << 20;
+  bool plain = false;
+  std::vector<char> buf;
+  while (size > 0) {
+    const size_t want = static_cast<size_t>(std::min(size, kPiece));
+    ssize_t n;
+    if (!plain) {
+      n = copy_file_range(in->fd, nullptr, out->fd, nullptr, want, 0);
+      if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+        plain = true;
+        continue;
+      }
+    } else {
+      buf.resize(want);
+      n = read(in->fd, buf.data(), want);
+      if (n > 0) {
+        DWORD written = 0;
+        if (!WriteFile(to, buf.data(), static_cast<DWORD>(n), &written, nullptr)) return false;
+      }
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      SetLastError(FileErrorFromErrno(errno));
+      return false;
+    }
+    if (n == 0) {
+      SetLastError(ERROR_HANDLE_EOF);
+      return false;
+    }
+    size -= static_cast<std::uint64_t>(n);
   }
   return true;
 }

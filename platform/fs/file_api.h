@@ -59,6 +59,8 @@ constexpr DWORD ERROR_DIR_NOT_EMPTY = 145;
 constexpr DWORD ERROR_FILE_TOO_LARGE = 223;
 constexpr DWORD ERROR_CANT_RESOLVE_FILENAME = 1921;
 constexpr DWORD ERROR_DIRECTORY = 267;
+constexpr DWORD ERROR_HANDLE_EOF = 38;
+constexpr DWORD ERROR_READ_FAULT = 30;
 
 enum FILE_INFO_BY_HANDLE_CLASS { FileDispositionInfo = 4 };
 struct FILE_DISPOSITION_INFO {
@@ -97,6 +99,10 @@ int FileDescriptorOf(HANDLE file);
 // later write of that many bytes cannot run out of space; the file grows to `size` when it
 // was shorter, existing bytes are kept. False with the last error set.
 bool ReserveFileSpace(HANDLE file, std::uint64_t size);
+// Copies `size` bytes from the current position of `from` to that of `to` inside the kernel
+// (copy_file_range, read and write where it cannot), in pieces of at most 16 MiB. A source that
+// ends early fails with ERROR_HANDLE_EOF; false with the last error set.
+bool CopyFileData(HANDLE from, HANDLE to, std::uint64_t size);
 // The mode bits (07777) of `path`, or -1 when it cannot be read.
 int FileModeOf(const std::wstring& path);
 

@@ -1,7 +1,9 @@
 // Save as (40159): a byte copy of the command target's source file to a path chosen in the save
 // dialog, written through a temporary sibling that replaces the chosen file in one step.
+#include <cstdint>
 #include <string>
 
+#include "core/base/archive_path.h"
 #include "core/base/perf_log.h"
 #include "core/decode/source.h"
 #include "platform/fs/file_api.h"
@@ -13,6 +15,7 @@
 #include "viewer/commands/dispatcher.h"
 #include "viewer/commands/dispatcher_callees.h"
 #include "viewer/commands/safe_save.h"
+#include "viewer/commands/save_as.h"
 #include "viewer/filelist/extensions.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/metadata/side_info.h"
@@ -41,22 +44,53 @@ void AppendPair(std::wstring& filter, const std::wstring& text, const std::wstri
   filter.push_back(L'\0');
 }
 
-struct Outcome {
-  bool ok = false;
-  const char* stage = "write";
-  const char* why = nullptr;
-  DWORD error = 0;
+using Outcome = SaveCopyOutcome;
+
+// The source's bytes: a plain file stays open and is copied inside the kernel; an archive
+// entry (or a plain file the direct fallback needs in memory) is read whole.
+struct Source {
+  std::wstring path;
+  int index = -1;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  std::uint64_t size = 0;
+  vrellcore::SharedBytes bytes;
+  ~Source() {
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  }
+  bool Open() {
+    if (!archivepath::IsEntryPath(path)) {
+      file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+      LARGE_INTEGER_VALUE n = 0;
+      if (file == INVALID_HANDLE_VALUE || !GetFileSizeEx(file, &n)) return false;
+      size = static_cast<std::uint64_t>(n);
+      return size > 0;
+    }
+    return ReadWhole();
+  }
+  bool ReadWhole() {
+    if (bytes.data) return true;
+    if (!vrellcore::ReadSourceBytes(path, index, bytes, nullptr, nullptr, nullptr, nullptr) || !bytes.data ||
+        bytes.size == 0)
+      return false;
+    size = bytes.size;
+    return true;
+  }
 };
 
 // Step 7: the temp route, or the direct write when the preparation refused.
-Outcome WriteCopy(const std::wstring& chosen, const vrellcore::SharedBytes& bytes) {
+Outcome WriteCopy(const std::wstring& chosen, Source& source) {
   Outcome o;
   const std::wstring temp = MakeTempSiblingPath(chosen);
   SafeSaveTemp prep = PrepareSafeSave(temp, chosen, true);
   if (prep.refusal) {
     o.why = prep.refusal;
     o.stage = prep.targetExists ? "inplace" : "direct";
-    o.ok = WriteFileDirect(chosen, prep.targetExists, bytes.data.get(), bytes.size, &o.error);
+    if (!source.ReadWhole()) {
+      o.error = ERROR_READ_FAULT;
+      return o;
+    }
+    o.ok = WriteFileDirect(chosen, prep.targetExists, source.bytes.data.get(), source.bytes.size, &o.error);
     if (o.ok) o.error = 0;
     return o;
   }
@@ -64,7 +98,9 @@ Outcome WriteCopy(const std::wstring& chosen, const vrellcore::SharedBytes& byte
     o.error = prep.error;
     return o;
   }
-  if (!WriteAll(prep.file, bytes.data.get(), bytes.size)) {
+  const bool written = source.file != INVALID_HANDLE_VALUE ? plat::CopyFileData(source.file, prep.file, source.size)
+                                                           : WriteAll(prep.file, source.bytes.data.get(), source.size);
+  if (!written) {
     o.error = GetLastError();
     if (const DWORD left = DeleteOpenedFile(prep.file, temp))
       perf::Log("file", "save-as tmp left err=%lu %ls", static_cast<unsigned long>(left), temp.c_str());
@@ -91,6 +127,17 @@ Outcome WriteCopy(const std::wstring& chosen, const vrellcore::SharedBytes& byte
 }
 
 }  // namespace
+
+SaveCopyOutcome SaveSourceCopy(const std::wstring& sourcePath, int listIndex, const std::wstring& chosenPath) {
+  Source source;
+  source.path = sourcePath;
+  source.index = listIndex;
+  if (!source.Open()) return {};
+  SaveCopyOutcome o = WriteCopy(chosenPath, source);
+  o.sourceRead = true;
+  o.bytes = source.size;
+  return o;
+}
 
 void SaveAs(AppContext& ctx) {
   if (g_saveAsRunning) return;
@@ -126,16 +173,14 @@ void SaveAs(AppContext& ctx) {
     index = ctx.fileList.IndexOf(target.path);
     perf::Log("file", "save-as target moved during modal: path-idx=%d cur=%d", index, ctx.currentIndex);
   }
-  vrellcore::SharedBytes bytes;
-  if (!vrellcore::ReadSourceBytes(target.path, index, bytes, nullptr, nullptr, nullptr, nullptr) || !bytes.data ||
-      bytes.size == 0) {
+  const SaveCopyOutcome o = SaveSourceCopy(target.path, index, chosen);
+  if (!o.sourceRead) {
     dispatch::Toast(ctx, "Cmd.SaveFailed", 2500);
     return;
   }
-  const Outcome o = WriteCopy(chosen, bytes);
   perf::Log("file", "save-as ok=%d stage=%s%s%s err=%lu bytes=%zu %ls <- %ls", o.ok ? 1 : 0, o.stage,
             o.why ? " why=" : "", o.why ? o.why : "", static_cast<unsigned long>(o.ok ? 0 : o.error),
-            static_cast<size_t>(bytes.size), chosen.c_str(), target.path.c_str());
+            static_cast<size_t>(o.bytes), chosen.c_str(), target.path.c_str());
   if (o.ok) dispatch::Toast(ctx, "Cmd.SaveDone", 1500);
   else dispatch::Toast(ctx, "Cmd.SaveFailed", 2500);
 }
