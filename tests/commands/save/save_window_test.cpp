@@ -96,7 +96,7 @@ TEST_F(SaveCommands, SaveAsReplacesAnExistingFileInOneStepKeepingItsMode) {
   chmod(out.c_str(), 0640);
   Env answer("PELLAVO_TEST_SAVE_ANSWER", out);
   LogCapture log;
-  commands::ExecuteCommand(*ctx, kSaveAs);
+  commands::HandleKeyDown(*ctx, 'S', 1);  // Ctrl+S
   EXPECT_TRUE(Read(out) == Read(dir + "/img02.jpg"));
   struct stat st{};
   ASSERT_EQ(stat(out.c_str(), &st), 0);
@@ -133,7 +133,7 @@ TEST_F(SaveCommands, SaveAsCancelledOrOfAnEmptyFileWritesNothing) {
 TEST_F(SaveCommands, CopyPathPutsTheTextOnTheClipboard) {
   const std::string dir = cmdtest::MakeFolder("copypath", 2);
   OpenAndSettle(dir, 2);
-  commands::ExecuteCommand(*ctx, kCopyPath);
+  commands::HandleKeyDown(*ctx, 'C', 3);  // Ctrl+Shift+C
   const std::string text = ClipBytes(CF_UNICODETEXT);
   const std::u16string expect = plat::WideToUtf16(W(dir + "/img02.jpg"));
   ASSERT_EQ(text.size(), (expect.size() + 1) * 2);
@@ -243,7 +243,7 @@ TEST_F(SaveCommands, PasteImageKeepsPngBytesAndOpensThem) {
   PutBlock(RegisterClipboardFormatW(L"PNG"), png.data(), png.size());
   CloseClipboard();
   LogCapture log;
-  commands::ExecuteCommand(*ctx, kClipboardPaste);
+  commands::HandleKeyDown(*ctx, 'V', 1);  // Ctrl+V
   EXPECT_TRUE(log.Has("paste route=png bytes=" + std::to_string(png.size()) + " ok=1"));
   const std::string clip = plat::WideToUtf8(plat::PrivateRuntimeDir()) + "/clip";
   std::string written;
