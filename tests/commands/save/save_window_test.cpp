@@ -161,6 +161,21 @@ TEST_F(SaveCommands, TheTextAndPixelWritersKeepTheirLayouts) {
   EXPECT_EQ(std::memcmp(dib.data() + 52, pixels, 12), 0);
 }
 
+TEST_F(SaveCommands, CopyImageHandsTheShownPictureToTheCropPipeline) {
+  // Nothing shown: refused with its notice.
+  commands::CopyImage(*ctx);
+  EXPECT_EQ(Toast(), Lang("Cmd.NoImageToCopy"));
+  // Shown: no notice of its own (the crop pipeline reports), and no log of a dropped file list.
+  const std::string dir = cmdtest::MakeFolder("copyimage", 1);
+  OpenAndSettle(dir, 1);
+  const unsigned before = ctx->notification.showCount;
+  LogCapture log;
+  commands::ExecuteCommand(*ctx, kCopyImage);
+  EXPECT_EQ(ctx->notification.showCount, before);
+  EXPECT_FALSE(log.Has("copy-image hdrop dropped"));
+  EXPECT_FALSE(log.Has("copy-image refused"));
+}
+
 TEST_F(SaveCommands, TheMetadataCopyIsRefusedWithThePanelClosed) {
   const std::string dir = cmdtest::MakeFolder("exifcopy", 1);
   OpenAndSettle(dir, 1);
