@@ -141,6 +141,14 @@ TEST_F(SaveCommands, CopyPathPutsTheTextOnTheClipboard) {
   EXPECT_EQ(Toast(), Lang("Cmd.PathCopied"));
 }
 
+TEST_F(SaveCommands, AClipboardHeldOpenFailsBothWriters) {
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EXPECT_FALSE(commands::CopyTextToClipboard(hwnd, L"text"));
+  const std::uint8_t px[4] = {1, 2, 3, 4};
+  EXPECT_FALSE(commands::CopyPixelsToClipboard(hwnd, px, 1, 1, 4));
+  CloseClipboard();
+}
+
 TEST_F(SaveCommands, TheTextAndPixelWritersKeepTheirLayouts) {
   EXPECT_TRUE(commands::CopyTextToClipboard(hwnd, L""));
   EXPECT_EQ(ClipBytes(CF_UNICODETEXT), std::string(2, '\0'));
@@ -233,6 +241,54 @@ TEST_F(SaveCommands, PasteCopiesIntoTheShownFolderAndAsksAboutTakenNames) {
   EXPECT_TRUE(Exists(other + "/new.jpg"));
   EXPECT_EQ(plat::FileOperationQuestionsAsked(), asked + 1);
   EXPECT_TRUE(log.Has("paste-files copy n=2 rc=0 aborted=0"));
+}
+
+TEST_F(SaveCommands, PasteIsRefusedWhereFilesCannotGo) {
+  const std::string dir = cmdtest::MakeFolder("pasterefuse", 1);
+  OpenAndSettle(dir, 1);
+  const std::string other = testenv::MakeTempDir("pasterefuse-src");
+  Write(other + "/x.jpg", "x");
+  Write(dir + "/book.zip", "PK");
+  const struct {
+    bool archive, shellFolder;
+    std::string docPath;  // with no current entry
+    const char* notice;
+  } cases[] = {
+      {true, false, "", "Explorer.ArchiveEntryReadOnly"},
+      {false, false, dir + "/book.zip::p1.jpg", "Explorer.ArchiveEntryReadOnly"},
+      {false, true, "", "Explorer.VirtualFolderDenied"},
+  };
+  for (const auto& c : cases) {
+    PutFiles({other + "/x.jpg"}, DROPEFFECT_COPY);
+    const int index = ctx->currentIndex;
+    const std::wstring doc = ctx->docPath;
+    {
+      std::lock_guard<std::mutex> lock(ctx->fileList.mutex);
+      ctx->fileList.isArchive = c.archive;
+      ctx->fileList.isExplicit = c.shellFolder;
+      ctx->fileList.explicitKind = c.shellFolder ? vrellcore::ExplicitKind::ShellFolder : vrellcore::ExplicitKind::PathList;
+    }
+    if (!c.docPath.empty()) {
+      ctx->currentIndex = -1;
+      ctx->docPath = W(c.docPath);
+    }
+    commands::PasteFiles(*ctx);
+    EXPECT_EQ(Toast(), Lang(c.notice));
+    EXPECT_FALSE(Exists(dir + "/x.jpg"));
+    ctx->currentIndex = index;
+    ctx->docPath = doc;
+    std::lock_guard<std::mutex> lock(ctx->fileList.mutex);
+    ctx->fileList.isArchive = false;
+    ctx->fileList.isExplicit = false;
+  }
+  // An archive entry cannot be cut; copying it leaves the clipboard alone.
+  ClearClipboard();
+  ctx->currentIndex = -1;
+  ctx->docPath = W(dir + "/book.zip::p1.jpg");
+  commands::CutFileToClipboard(*ctx);
+  EXPECT_EQ(Toast(), Lang("Explorer.ArchiveEntryReadOnly"));
+  commands::CopyFileToClipboard(*ctx);
+  EXPECT_EQ(ClipBytes(CF_HDROP), "");
 }
 
 TEST_F(SaveCommands, PastedMovesLeaveTheSourceAndEmptyTheClipboard) {
