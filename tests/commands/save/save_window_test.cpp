@@ -10,6 +10,7 @@
 
 #include "platform/clipboard/clipboard.h"
 #include "platform/folders/folders.h"
+#include "platform/gfx/png_writer.h"
 #include "platform/sys/file_dialog.h"
 #include "platform/sys/file_operation.h"
 #include "tests/commands/navigation/window_fixture.h"
@@ -110,6 +111,30 @@ TEST_F(SaveCommands, SaveAsReplacesAnExistingFileInOneStepKeepingItsMode) {
   ASSERT_EQ(req.filters.size(), 2u);
   EXPECT_EQ(req.filters[0].second, L"*.jpg");
   EXPECT_EQ(req.filters[1].second, L"*.*");
+}
+
+TEST_F(SaveCommands, TheDialogOffersTheSourcesOwnExtension) {
+  const std::string dir = testenv::MakeTempDir("saveas-filter");
+  Write(dir + "/scan", "bytes");
+  Write(dir + "/photo.JPG", "bytes");
+  Env answer("PELLAVO_TEST_SAVE_ANSWER", "cancel");
+  const struct {
+    const char* name;
+    size_t filters;
+    const wchar_t* firstPattern;
+    const wchar_t* defaultExtension;
+  } cases[] = {{"scan", 1, L"*.*", L""}, {"photo.JPG", 2, L"*.jpg", L"jpg"}};
+  for (const auto& c : cases) {
+    ctx->currentIndex = -1;
+    ctx->docPath = W(dir + "/" + c.name);
+    commands::SaveAs(*ctx);
+    const plat::SaveDialogRequest req = plat::LastSaveDialog();
+    EXPECT_EQ(req.initialName, W(c.name));
+    ASSERT_EQ(req.filters.size(), c.filters) << c.name;
+    EXPECT_EQ(req.filters[0].second, c.firstPattern);
+    EXPECT_EQ(req.defaultExtension, c.defaultExtension);
+    if (c.filters == 2) EXPECT_EQ(req.filters[0].first, std::wstring(Lang("Cmd.SaveFilterOriginal")) + L" (*.jpg)");
+  }
 }
 
 TEST_F(SaveCommands, SaveAsCancelledOrOfAnEmptyFileWritesNothing) {
@@ -392,8 +417,20 @@ class FrameSave : public SaveCommands {
 TEST_F(FrameSave, FramesAreNumberedBesideTheirSource) {
   const std::string dir = testenv::MakeTempDir("frames");
   Animate(dir + "/anim.gif");
+  vrellcore::ImageData& first = ctx->animPlayer.set.frames[0].image;
+  const std::uint8_t premultiplied[4] = {50, 100, 0, 128};
+  std::memcpy(first.pixels.get(), premultiplied, 4);
   commands::ExecuteCommand(*ctx, kAnimFrameSave);
-  EXPECT_TRUE(Exists(dir + "/anim_f001.png"));
+  ASSERT_TRUE(Exists(dir + "/anim_f001.png"));
+  std::string png;
+  std::uint32_t w = 0, h = 0;
+  ASSERT_TRUE(plat::gfx::ReadPngBgra(W(dir + "/anim_f001.png"), png, w, h));
+  EXPECT_EQ(w, 4u);
+  EXPECT_EQ(h, 3u);
+  // Written with straight alpha.
+  EXPECT_NEAR(static_cast<std::uint8_t>(png[0]), 100, 1);
+  EXPECT_NEAR(static_cast<std::uint8_t>(png[1]), 199, 1);
+  EXPECT_EQ(static_cast<std::uint8_t>(png[3]), 128);
   commands::ExecuteCommand(*ctx, kAnimFrameSave);
   EXPECT_TRUE(Exists(dir + "/anim_f001 (2).png"));
   EXPECT_EQ(Toast(), std::wstring(Lang("Cmd.AnimFrameSaved")) + L" — anim_f001 (2).png");
@@ -404,6 +441,17 @@ TEST_F(FrameSave, FramesAreNumberedBesideTheirSource) {
   commands::ExecuteCommand(*ctx, kAnimFrameSave);
   EXPECT_EQ(Toast(), Lang("Cmd.AnimFrameSaveFailed"));
   EXPECT_TRUE(log.Has("anim frame-save refused frames=2 (no resident frame)"));
+  ctx->animPlayer.frameCount = 0;
+  ctx->animPlayer.set.frames.clear();
+}
+
+TEST_F(FrameSave, AnArchiveEntrysFrameIsSavedBesideTheArchive) {
+  const std::string dir = testenv::MakeTempDir("framezip");
+  Write(dir + "/pics.zip", "PK");
+  Animate(dir + "/pics.zip::sub/loop.webp");
+  ctx->animPlayer.currentFrame = 1;
+  commands::ExecuteCommand(*ctx, kAnimFrameSave);
+  EXPECT_TRUE(Exists(dir + "/loop_f002.png"));
   ctx->animPlayer.frameCount = 0;
   ctx->animPlayer.set.frames.clear();
 }
