@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -54,6 +55,28 @@ TEST(CropSave, LosslessCropSnapsToTheMcuAndMatchesJpegtran) {
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   EXPECT_TRUE(Read(out) == Read(dir + "/oracle.jpg"));
   EXPECT_FALSE(Exists(out + ".xqtmp"));
+}
+
+TEST(CropSave, TheToolPrintsTheResultRecord) {
+  const std::string dir = testenv::MakeTempDir("tool");
+  Write(dir + "/src.jpg", MakeJpeg(200, 150, TJSAMP_420));
+  Write(dir + "/src.png", "\x89PNG\r\n\x1a\n-not-really");
+  const struct {
+    std::string args;
+    const char* line;
+  } cases[] = {
+      {"'" + dir + "/src.jpg' 5 5 100 100 '" + dir + "/o.jpg'", "ok=1 rect=0,0,112,112 out=112x112 lossless=1 detail=jpeg-lossless"},
+      {"'" + dir + "/src.png' 0 0 50 50 '" + dir + "/o.png'", "ok=0 rect=0,0,0,0 out=0x0 lossless=0 detail=decode-failed"},
+  };
+  for (const auto& c : cases) {
+    const std::string cmd = testenv::BinDir() + "/pellavo-cropsave " + c.args + " 2>/dev/null";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char line[256] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, p), nullptr);
+    pclose(p);
+    EXPECT_EQ(std::string(line), std::string(c.line) + "\n");
+  }
 }
 
 TEST(CropSave, RefusalsNameTheirReason) {
