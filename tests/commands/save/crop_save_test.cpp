@@ -51,6 +51,7 @@ TEST(CropSave, LosslessCropSnapsToTheMcuAndMatchesJpegtran) {
   EXPECT_EQ(r.width, 112);
   EXPECT_EQ(r.height, 112);
   EXPECT_TRUE(r.lossless);
+  EXPECT_FALSE(r.exifDimsUpdated);  // no metadata editor in this build
   const std::string cmd = "jpegtran -crop 112x112+0+0 -copy all -outfile '" + dir + "/oracle.jpg' '" + dir + "/src.jpg'";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   EXPECT_TRUE(Read(out) == Read(dir + "/oracle.jpg"));
