@@ -1,6 +1,10 @@
 // The copy and move engine: temporary siblings, conflicts, moves, folders and cancelling.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -78,6 +82,29 @@ TEST(FileTransfer, MovesNeverReplaceUnasked) {
   EXPECT_FALSE(Exists(src + "/a.jpg"));
   EXPECT_EQ(Read(dst + "/b.jpg"), "theirs");
   EXPECT_EQ(Read(src + "/b.jpg"), "second");
+}
+
+// Across file systems a move is a copy, then the source goes (a tmpfs of a private mount
+// namespace, in a child).
+TEST(FileTransfer, AMoveAcrossDevicesCopiesThenRemovesTheSource) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+  const std::string src = testenv::MakeTempDir("xdev-src"), dst = testenv::MakeTempDir("xdev-dst");
+  Write(src + "/a.jpg", std::string(100000, 'a'));
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", dst.c_str(), "tmpfs", 0, "size=1m") != 0)
+      _exit(90);
+    plat::TransferOptions o;
+    o.move = true;
+    const plat::TransferResult r = plat::TransferFiles({W(src + "/a.jpg")}, W(dst), o);
+    if (r.done != 1 || Exists(src + "/a.jpg")) _exit(2);
+    _exit(Read(dst + "/a.jpg") == std::string(100000, 'a') ? 0 : 3);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(FileTransfer, CopiesOntoThemselvesKeepBothAndFoldersCopyWhole) {
