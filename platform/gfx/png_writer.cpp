@@ -1,5 +1,6 @@
 #include "platform/gfx/png_writer.h"
 
+#include <QBuffer>
 #include <QImage>
 #include <QImageWriter>
 #include <cstring>
@@ -15,6 +16,22 @@ bool WritePngBgra(const std::wstring& path, const uint8_t* pixels, uint32_t widt
                    QImage::Format_ARGB32);
   QImageWriter writer(QString::fromStdString(plat::WideToUtf8(path)), "png");
   return writer.write(img);
+}
+
+bool EncodePngPremultiplied(const uint8_t* pixels, uint32_t width, uint32_t height, uint32_t pitch, std::string& png) {
+  png.clear();
+  if (!pixels || width == 0 || height == 0) return false;
+  const QImage img(pixels, static_cast<int>(width), static_cast<int>(height), static_cast<qsizetype>(pitch),
+                   QImage::Format_ARGB32_Premultiplied);
+  const QImage straight = img.convertToFormat(QImage::Format_ARGB32);
+  if (straight.isNull()) return false;
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  if (!buffer.open(QIODevice::WriteOnly)) return false;
+  QImageWriter writer(&buffer, "png");
+  if (!writer.write(straight)) return false;
+  png.assign(bytes.constData(), static_cast<size_t>(bytes.size()));
+  return true;
 }
 
 bool ReadPngBgra(const std::wstring& path, std::string& pixels, uint32_t& width, uint32_t& height) {

@@ -1,11 +1,13 @@
 #pragma once
 // The commands the main window calls: the dispatcher, key handling, navigation, the window's
 // fullscreen and auto-fit rules, and the frame capture.
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/win/types.h"
+#include "viewer/commands/command_target.h"
 #include "viewer/filelist/folder_watcher.h"
 
 struct AppContext;
@@ -25,6 +27,8 @@ const std::vector<MouseAction>& MouseActionTable();
 void NavigateTo(AppContext& ctx, int index);
 bool GoAdjacentContainer(AppContext& ctx, int direction, bool repeat);
 void ReenumerateFolderKeeping(AppContext& ctx, const std::wstring& keepPath, int recurse);
+// Whether the command target still is the entry it was when it was resolved.
+bool IsTargetStillCurrent(AppContext& ctx, const CommandTarget& target);
 void ApplyArchiveDateTaken(AppContext& ctx);
 // Applies the folder watcher's changes to the list: the renames in order, then the rest.
 void ApplyFolderChanges(AppContext& ctx, const std::vector<PathChange>& renames);
@@ -42,6 +46,10 @@ struct AutoFitMemory {
   std::wstring unmaximizePath;
 };
 AutoFitMemory& AutoFitState();
+// Premultiplied BGRA rows (width*4 bytes each) as a PNG file; an existing file is replaced.
+bool WritePngFile(const std::wstring& path, const void* pixels, unsigned width, unsigned height);
+// 32-bit BGRA rows as CF_DIB; false without touching the clipboard for bad arguments.
+bool CopyPixelsToClipboard(HWND owner, const std::uint8_t* pixels, unsigned width, unsigned height, unsigned stride);
 // Sets the device's capture path to frame.png in the data folder and repaints at once.
 int CaptureFrameToPng(AppContext& ctx);
 

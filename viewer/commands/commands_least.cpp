@@ -1,5 +1,5 @@
 // Off forms of the commands the main window and the navigation call: adjacent folders and
-// archives, the end-of-list choices, re-enumeration, archive dates, folder changes, the undo batch, the return
+// archives, the end-of-list choices, re-enumeration, the target's currency test, archive dates, folder changes, the undo batch, the return
 // to the explorer host, the restore batches, the modal file-operation scopes and the
 // file-operation worker. Each does nothing and reports nothing done.
 #include <string>
@@ -12,6 +12,8 @@ namespace commands {
 
 [[gnu::weak]] bool GoAdjacentContainer(AppContext&, int, bool) { return false; }
 [[gnu::weak]] void ReenumerateFolderKeeping(AppContext&, const std::wstring&, int) {}
+// Without list maintenance nothing re-sorts or removes entries behind a command's back.
+[[gnu::weak]] bool IsTargetStillCurrent(AppContext&, const CommandTarget&) { return true; }
 [[gnu::weak]] void ApplyArchiveDateTaken(AppContext&) {}
 [[gnu::weak]] void ApplyFolderChanges(AppContext&, const std::vector<PathChange>&) {}
 [[gnu::weak]] void StartArchiveDateTakenIfNeeded(AppContext&) {}

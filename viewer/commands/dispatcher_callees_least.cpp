@@ -1,6 +1,6 @@
 // Off forms of the commands the dispatcher hands work to: each does nothing, and those that
-// answer report that nothing was done (no clipboard text was placed, no folder was chosen, no
-// undo started), so no caller shows a success.
+// answer report that nothing was done (no folder was chosen, no undo started), so no caller
+// shows a success.
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,7 +18,6 @@ namespace commands {
 [[gnu::weak]] void SetSortType(AppContext&, int, const wchar_t*) {}
 [[gnu::weak]] void SetRating(AppContext&, int) {}
 [[gnu::weak]] void TogglePickFlag(AppContext&, bool) {}
-[[gnu::weak]] void SaveAnimationFrame(AppContext&) {}
 [[gnu::weak]] void ShowOpenFileDialog(AppContext&) {}
 [[gnu::weak]] void OpenRecent(AppContext&, const std::wstring&) {}
 [[gnu::weak]] void OpenBookmark(AppContext&, int) {}
@@ -26,14 +25,6 @@ namespace commands {
   out.clear();
   return false;
 }
-[[gnu::weak]] bool CopyTextToClipboard(HWND, const std::wstring&) { return false; }
-// With no metadata panel there is nothing to refuse; the panel then has no text to copy.
-[[gnu::weak]] bool CopyExifText(AppContext&, const char*) { return false; }
-[[gnu::weak]] void CopyImage(AppContext&) {}
-[[gnu::weak]] void PasteClipboardImage(AppContext&) {}
-[[gnu::weak]] void CopyFileToClipboard(AppContext&) {}
-[[gnu::weak]] void CutFileToClipboard(AppContext&) {}
-[[gnu::weak]] void PasteFiles(AppContext&) {}
 [[gnu::weak]] void DeleteTargetFile(AppContext&, bool) {}
 [[gnu::weak]] void RenameTarget(AppContext&) {}
 [[gnu::weak]] void CycleCompanionGroup(AppContext&) {}
@@ -44,7 +35,6 @@ namespace commands {
 [[gnu::weak]] void OpenInExternalEditor(AppContext&) {}
 [[gnu::weak]] void SetTargetAsWallpaper(AppContext&) {}
 [[gnu::weak]] void OpenGpsMap(AppContext&, int) {}
-[[gnu::weak]] void SaveAs(AppContext&) {}
 [[gnu::weak]] void SaveToAlbum(AppContext&, int) {}
 [[gnu::weak]] void EditDateTaken(AppContext&) {}
 [[gnu::weak]] void EditGps(AppContext&) {}

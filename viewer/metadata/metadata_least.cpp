@@ -11,6 +11,8 @@
 #include "viewer/metadata/meta_info.h"
 #include "viewer/metadata/metadata_parse.h"
 #include "viewer/metadata/rating.h"
+#include "viewer/metadata/meta_edit.h"
+#include "viewer/metadata/side_info.h"
 
 namespace meta {
 [[gnu::weak]] bool ReadDateTaken(const std::uint8_t*, std::size_t, std::uint64_t* out) {
@@ -48,4 +50,15 @@ namespace metainfo {
 
 namespace metaedit {
 [[gnu::weak]] int SweepExpiredBackups() { return 0; }
+}  // namespace metaedit
+
+namespace sideinfo {
+// Side information is not kept: callers take the flushed move.
+[[gnu::weak]] const Config* LoadConfig() { return nullptr; }
+[[gnu::weak]] bool ReplaceKeepingSideInfo(const std::wstring&, const std::wstring&, unsigned) { return false; }
+[[gnu::weak]] bool ReplaceFile(const std::wstring&, const std::wstring&, unsigned) { return false; }
+}  // namespace sideinfo
+
+namespace metaedit {
+[[gnu::weak]] EditResult SetDimensions(const std::wstring&, int, int) { return EditResult{}; }
 }  // namespace metaedit

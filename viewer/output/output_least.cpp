@@ -1,7 +1,8 @@
 // Off forms of the slideshow, its music, print, batch conversion and the playlist manager:
-// nothing can start, play, print or convert, and no window opens.
+// nothing can start, play, print, convert or encode, and no window opens.
 #include <string>
 
+#include "viewer/output/image_convert.h"
 #include "viewer/output/slideshow.h"
 
 [[gnu::weak]] void Slideshow::Toggle(AppContext&) {}
@@ -29,3 +30,14 @@ namespace playlistmgr {
 [[gnu::weak]] void Open(AppContext&) {}
 [[gnu::weak]] void* WindowHandle() { return nullptr; }
 }  // namespace playlistmgr
+
+namespace imageconvert {
+[[gnu::weak]] bool WriteImageFile(const vrellcore::ImageData&, const std::wstring&, OutputFormat, int, bool,
+                                  std::wstring&, const std::vector<std::uint8_t>*) {
+  return false;
+}
+[[gnu::weak]] bool EncodeWithWic(const vrellcore::ImageData&, const std::wstring&, OutputFormat, int, bool,
+                                 const std::wstring&, std::wstring&) {
+  return false;
+}
+}  // namespace imageconvert

@@ -20,6 +20,7 @@ namespace regionsearch {
 [[gnu::weak]] void StepZoomAnimation(AppContext&) {}
 [[gnu::weak]] int PurgeExpiredLensPages(unsigned) { return 0; }
 [[gnu::weak]] int PurgeLensPages() { return 0; }
+[[gnu::weak]] int StartCropAction(AppContext&, int, int, const std::wstring&, const CropSource*) { return 0; }
 [[gnu::weak]] void ConfirmAiAction(AppContext&, int) {}
 [[gnu::weak]] void OnBarButton(AppContext&, unsigned) {}
 [[gnu::weak]] void OnCropResult(AppContext*, CropResult* record) { delete record; }

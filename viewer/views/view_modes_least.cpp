@@ -25,4 +25,9 @@
 [[gnu::weak]] void WebtoonView::StepWidth(AppContext&, bool) {}
 [[gnu::weak]] bool WebtoonView::StopLoading(AppContext&) { return false; }
 [[gnu::weak]] bool WebtoonView::OnScrollKey(AppContext&, unsigned, unsigned) { return false; }
+[[gnu::weak]] int WebtoonView::PageForCopy(AppContext&, std::wstring& path, int& width, int& height) {
+  path.clear();
+  width = height = 0;
+  return 2;
+}
 

@@ -345,6 +345,8 @@ struct WebtoonView {
   static bool StopLoading(AppContext& ctx);
   // The strip's scroll keys while it is active (modifiers as for the grid).
   static bool OnScrollKey(AppContext& ctx, unsigned vk, unsigned modifiers);
+  // The page a copy takes (path, size on screen): 0 shown, 1 still loading, 2 missing or not active.
+  static int PageForCopy(AppContext& ctx, std::wstring& path, int& width, int& height);
 };
 
 struct DualView {

@@ -1,0 +1,442 @@
+#include "platform/clipboard/clipboard.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QImageReader>
+#include <QMimeData>
+#include <QUrl>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#include "platform/text/text.h"
+#include "platform/win/last_error.h"
+#include "platform/window/dialog_owner.h"
+
+namespace {
+
+struct MemoryBlock : HANDLE__ {
+  std::vector<unsigned char> bytes;
+};
+
+std::shared_ptr<MemoryBlock> BlockOf(HGLOBAL h) {
+  auto b = plat::LookupHandleAs<MemoryBlock>(h);
+  if (!b) SetLastError(ERROR_INVALID_HANDLE);
+  return b;
+}
+
+constexpr const char* kUriList = "text/uri-list";
+constexpr const char* kGnomeCopied = "x-special/gnome-copied-files";
+constexpr const char* kKdeCut = "application/x-kde-cutselection";
+constexpr const char* kPng = "image/png";
+
+struct ClipState {
+  bool open = false;
+  std::unique_ptr<QMimeData> pending;  // new contents after EmptyClipboard
+  std::vector<HGLOBAL> handedOut;      // GetClipboardData answers, freed at close
+  QList<QUrl> pendingUrls;
+  DWORD pendingEffect = 0;
+  bool pendingHasEffect = false;
+};
+
+ClipState& State() {
+  static ClipState s;
+  return s;
+}
+
+std::mutex g_formatsLock;
+std::map<std::wstring, UINT>& Formats() {
+  static std::map<std::wstring, UINT> m;
+  return m;
+}
+
+std::wstring FormatName(UINT id) {
+  std::lock_guard<std::mutex> g(g_formatsLock);
+  for (const auto& [name, v] : Formats())
+    if (v == id) return name;
+  return {};
+}
+
+QString MimeOfRegistered(const std::wstring& name) {
+  if (name == L"PNG") return QString::fromLatin1(kPng);
+  return QStringLiteral("application/x-qt-windows-mime;value=\"%1\"").arg(QString::fromStdWString(name));
+}
+
+const QMimeData* Current() {
+  ClipState& s = State();
+  if (s.pending) return s.pending.get();
+  return QGuiApplication::clipboard()->mimeData();
+}
+
+HGLOBAL MakeBlock(const void* data, size_t size) {
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, size);
+  if (!h) return nullptr;
+  if (size) std::memcpy(GlobalLock(h), data, size);
+  State().handedOut.push_back(h);
+  return h;
+}
+
+// File names are bytes: the URI carries them percent-encoded, so any name round-trips.
+QUrl UrlOfPath(const std::wstring& path) {
+  const QByteArray os = QByteArray::fromStdString(plat::WideToUtf8(path));
+  return QUrl::fromEncoded("file://" + os.toPercentEncoding("/"));
+}
+
+std::wstring PathOfUrl(const QUrl& u) {
+  return plat::Utf8ToWide(QByteArray::fromPercentEncoding(u.path(QUrl::FullyEncoded).toLatin1()).toStdString());
+}
+
+QList<QUrl> FileUrls(const QMimeData* m) {
+  QList<QUrl> out;
+  if (!m) return out;
+  for (const QUrl& u : m->urls())
+    if (u.isLocalFile() && !u.path().isEmpty()) out.push_back(u);
+  return out;
+}
+
+bool ReadsAsCut(const QMimeData* m) {
+  if (!m) return false;
+  if (m->hasFormat(kGnomeCopied)) {
+    const QByteArray d = m->data(kGnomeCopied);
+    const QByteArray first = d.left(d.indexOf('\n') < 0 ? d.size() : d.indexOf('\n')).trimmed();
+    if (first == "cut") return true;
+  }
+  return m->hasFormat(kKdeCut) && m->data(kKdeCut).trimmed() == "1";
+}
+
+QImage ImageOf(const QMimeData* m) {
+  if (!m || !m->hasImage()) return {};
+  return qvariant_cast<QImage>(m->imageData());
+}
+
+// The image of a CF_DIB block: 32-bit BI_RGB, rows bottom-up (positive height) or top-down.
+QImage ImageFromDib(const std::vector<unsigned char>& b) {
+  if (b.size() < sizeof(BITMAPINFOHEADER)) return {};
+  BITMAPINFOHEADER h;
+  std::memcpy(&h, b.data(), sizeof h);
+  if (h.biSize < 40 || h.biBitCount != 32 || h.biCompression != BI_RGB || h.biWidth <= 0 || h.biHeight == 0)
+    return {};
+  const int64_t w = h.biWidth, rows = h.biHeight < 0 ? -int64_t{h.biHeight} : h.biHeight;
+  if (w * rows > (int64_t{1} << 28)) return {};
+  if (b.size() < h.biSize + static_cast<size_t>(w * rows * 4)) return {};
+  QImage img(static_cast<int>(w), static_cast<int>(rows), QImage::Format_ARGB32);
+  if (img.isNull()) return {};
+  for (int64_t y = 0; y < rows; ++y) {
+    const int64_t src = h.biHeight > 0 ? rows - 1 - y : y;
+    std::memcpy(img.scanLine(static_cast<int>(y)), b.data() + h.biSize + src * w * 4, static_cast<size_t>(w * 4));
+  }
+  return img;
+}
+
+}  // namespace
+
+HGLOBAL GlobalAlloc(UINT, std::size_t bytes) {
+  auto block = std::make_unique<MemoryBlock>();
+  try {
+    block->bytes.assign(bytes, 0);
+  } catch (const std::bad_alloc&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  return plat::RegisterHandle(std::move(block));
+}
+
+void* GlobalLock(HGLOBAL block) {
+  auto b = BlockOf(block);
+  if (!b) return nullptr;
+  return b->bytes.empty() ? static_cast<void*>(b.get()) : b->bytes.data();
+}
+
+BOOL GlobalUnlock(HGLOBAL block) { return BlockOf(block) ? TRUE : FALSE; }
+
+std::size_t GlobalSize(HGLOBAL block) {
+  auto b = BlockOf(block);
+  return b ? b->bytes.size() : 0;
+}
+
+HGLOBAL GlobalFree(HGLOBAL block) {
+  if (!BlockOf(block)) return block;
+  CloseHandle(block);
+  return nullptr;
+}
+
+BOOL OpenClipboard(HWND) {
+  ClipState& s = State();
+  if (!plat::detail::QtGuiThread() || s.open) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  s.open = true;
+  return TRUE;
+}
+
+BOOL CloseClipboard() {
+  ClipState& s = State();
+  if (!s.open) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (s.pending) {
+    if (!s.pendingUrls.isEmpty()) {
+      const bool cut = s.pendingHasEffect && (s.pendingEffect & 3) == DROPEFFECT_MOVE;
+      s.pending->setUrls(s.pendingUrls);
+      QByteArray gnome = cut ? "cut" : "copy";
+      for (const QUrl& u : s.pendingUrls) gnome += "\n" + u.toEncoded();
+      s.pending->setData(kGnomeCopied, gnome);
+      s.pending->setData(kKdeCut, cut ? "1" : "0");
+    }
+    QGuiApplication::clipboard()->setMimeData(s.pending.release());
+  }
+  s.pendingUrls.clear();
+  s.pendingHasEffect = false;
+  s.pendingEffect = 0;
+  for (HGLOBAL h : s.handedOut) GlobalFree(h);
+  s.handedOut.clear();
+  s.open = false;
+  return TRUE;
+}
+
+BOOL EmptyClipboard() {
+  ClipState& s = State();
+  if (!s.open) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  s.pending = std::make_unique<QMimeData>();
+  s.pendingUrls.clear();
+  s.pendingHasEffect = false;
+  return TRUE;
+}
+
+HANDLE SetClipboardData(UINT format, HANDLE data) {
+  ClipState& s = State();
+  auto block = BlockOf(data);
+  if (!s.open || !s.pending || !block) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  const std::vector<unsigned char>& b = block->bytes;
+  switch (format) {
+    case CF_UNICODETEXT: {
+      std::u16string text(b.size() / 2, u'\0');
+      std::memcpy(text.data(), b.data(), text.size() * 2);
+      text.resize(std::char_traits<char16_t>::length(text.c_str()));
+      s.pending->setText(QString::fromStdU16String(text));
+      break;
+    }
+    case CF_DIB: {
+      QImage img = ImageFromDib(b);
+      if (img.isNull()) {
+        SetLastError(ERROR_INVALID_DATA);
+        return nullptr;
+      }
+      s.pending->setImageData(img);
+      break;
+    }
+    case CF_HDROP: {
+      if (b.size() < sizeof(DROPFILES)) {
+        SetLastError(ERROR_INVALID_DATA);
+        return nullptr;
+      }
+      const UINT n = plat::DropListFile(data, 0xFFFFFFFFu, nullptr, 0);
+      for (UINT i = 0; i < n; ++i) {
+        std::wstring name(plat::DropListFile(data, i, nullptr, 0) + 1, L'\0');
+        name.resize(plat::DropListFile(data, i, name.data(), static_cast<UINT>(name.size())));
+        s.pendingUrls.push_back(UrlOfPath(name));
+      }
+      break;
+    }
+    default: {
+      const std::wstring name = FormatName(format);
+      if (name.empty()) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+      }
+      if (name == L"Preferred DropEffect") {
+        if (b.size() < 4) {
+          SetLastError(ERROR_INVALID_DATA);
+          return nullptr;
+        }
+        std::memcpy(&s.pendingEffect, b.data(), 4);
+        s.pendingHasEffect = true;
+      } else {
+        s.pending->setData(MimeOfRegistered(name),
+                           QByteArray(reinterpret_cast<const char*>(b.data()), static_cast<qsizetype>(b.size())));
+      }
+    }
+  }
+  GlobalFree(data);
+  return data;
+}
+
+BOOL IsClipboardFormatAvailable(UINT format) {
+  if (!plat::detail::QtGuiThread()) return FALSE;
+  const QMimeData* m = Current();
+  if (!m) return FALSE;
+  switch (format) {
+    case CF_UNICODETEXT: return m->hasText() ? TRUE : FALSE;
+    case CF_DIB: case CF_BITMAP: return m->hasImage() ? TRUE : FALSE;
+    case CF_HDROP: return !FileUrls(m).isEmpty() ? TRUE : FALSE;
+    default: {
+      const std::wstring name = FormatName(format);
+      if (name.empty()) return FALSE;
+      if (name == L"Preferred DropEffect") return m->hasFormat(kGnomeCopied) || m->hasFormat(kKdeCut) ? TRUE : FALSE;
+      return m->hasFormat(MimeOfRegistered(name)) ? TRUE : FALSE;
+    }
+  }
+}
+
+HANDLE GetClipboardData(UINT format) {
+  ClipState& s = State();
+  if (!s.open) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  const QMimeData* m = Current();
+  if (!m || !IsClipboardFormatAvailable(format)) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return nullptr;
+  }
+  switch (format) {
+    case CF_UNICODETEXT: {
+      const std::u16string t = m->text().toStdU16String();
+      return MakeBlock(t.c_str(), (t.size() + 1) * 2);
+    }
+    case CF_DIB: {
+      const QImage img = ImageOf(m).convertToFormat(QImage::Format_ARGB32);
+      if (img.isNull() || int64_t{img.width()} * img.height() > (int64_t{1} << 28)) return nullptr;
+      const size_t row = static_cast<size_t>(img.width()) * 4;
+      std::vector<unsigned char> b(40 + row * static_cast<size_t>(img.height()));
+      BITMAPINFOHEADER h{};
+      h.biSize = 40;
+      h.biWidth = img.width();
+      h.biHeight = img.height();
+      h.biPlanes = 1;
+      h.biBitCount = 32;
+      std::memcpy(b.data(), &h, 40);
+      for (int y = 0; y < img.height(); ++y)
+        std::memcpy(b.data() + 40 + row * static_cast<size_t>(img.height() - 1 - y), img.constScanLine(y), row);
+      return MakeBlock(b.data(), b.size());
+    }
+    case CF_HDROP: {
+      std::u16string names;
+      for (const QUrl& u : FileUrls(m)) {
+        const std::wstring w = PathOfUrl(u);
+        const std::u16string u16 = plat::WideToUtf16(w);
+        names += u16;
+        names.push_back(u'\0');
+      }
+      names.push_back(u'\0');
+      std::vector<unsigned char> b(sizeof(DROPFILES) + names.size() * 2);
+      DROPFILES d{};
+      d.pFiles = sizeof(DROPFILES);
+      d.fWide = TRUE;
+      std::memcpy(b.data(), &d, sizeof d);
+      std::memcpy(b.data() + sizeof d, names.data(), names.size() * 2);
+      return MakeBlock(b.data(), b.size());
+    }
+    case CF_BITMAP: return nullptr;  // read through plat::ReadClipboardBitmap
+    default: {
+      const std::wstring name = FormatName(format);
+      if (name == L"Preferred DropEffect") {
+        const DWORD effect = ReadsAsCut(m) ? DROPEFFECT_MOVE : DROPEFFECT_COPY;
+        return MakeBlock(&effect, 4);
+      }
+      const QByteArray d = m->data(MimeOfRegistered(name));
+      return MakeBlock(d.constData(), static_cast<size_t>(d.size()));
+    }
+  }
+}
+
+UINT RegisterClipboardFormatW(const wchar_t* name) {
+  if (!name || !*name) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::lock_guard<std::mutex> g(g_formatsLock);
+  auto& m = Formats();
+  auto it = m.find(name);
+  if (it != m.end()) return it->second;
+  const UINT id = 0xC000u + static_cast<UINT>(m.size());
+  m.emplace(name, id);
+  return id;
+}
+
+namespace plat {
+
+UINT DropListFile(HANDLE drop, UINT index, wchar_t* out, UINT size) {
+  auto block = BlockOf(drop);
+  if (!block || block->bytes.size() < sizeof(DROPFILES)) return 0;
+  const std::vector<unsigned char>& b = block->bytes;
+  DROPFILES d;
+  std::memcpy(&d, b.data(), sizeof d);
+  if (!d.fWide || d.pFiles < sizeof(DROPFILES) || d.pFiles >= b.size()) return 0;
+  std::vector<std::u16string> names;
+  std::u16string cur;
+  for (size_t at = d.pFiles; at + 1 < b.size(); at += 2) {
+    char16_t c;
+    std::memcpy(&c, b.data() + at, 2);
+    if (c == u'\0') {
+      if (cur.empty()) break;
+      names.push_back(cur);
+      cur.clear();
+    } else {
+      cur.push_back(c);
+    }
+  }
+  if (index == 0xFFFFFFFFu) return static_cast<UINT>(names.size());
+  if (index >= names.size()) return 0;
+  const std::wstring w = Utf16ToWide(names[index]);
+  if (!out) return static_cast<UINT>(w.size());
+  if (size == 0) return 0;
+  const size_t n = std::min<size_t>(w.size(), size - 1);
+  std::memcpy(out, w.data(), n * sizeof(wchar_t));
+  out[n] = L'\0';
+  return static_cast<UINT>(n);
+}
+
+bool ClipboardBitmapSize(int& width, int& height) {
+  width = height = 0;
+  if (!State().open) return false;
+  const QMimeData* m = Current();
+  if (!m || !m->hasImage()) return false;
+  // An image of this process is at hand; another program's arrives as encoded bytes whose
+  // header tells the size before anything is decoded.
+  if (m->hasFormat(QStringLiteral("application/x-qt-image"))) {
+    const QImage img = ImageOf(m);
+    width = img.width();
+    height = img.height();
+    return !img.isNull();
+  }
+  for (const QString& f : m->formats()) {
+    if (!f.startsWith(QStringLiteral("image/"))) continue;
+    QByteArray bytes = m->data(f);
+    QBuffer buf(&bytes);
+    QImageReader reader(&buf);
+    const QSize sz = reader.size();
+    if (sz.isValid()) {
+      width = sz.width();
+      height = sz.height();
+      return true;
+    }
+  }
+  return false;
+}
+
+int ReadClipboardBitmap(int width, int height, void* bits) {
+  if (!State().open || !bits || width <= 0 || height <= 0) return 0;
+  const QImage img = ImageOf(Current()).convertToFormat(QImage::Format_ARGB32);
+  if (img.isNull() || img.width() != width) return 0;
+  const int rows = std::min(height, img.height());
+  for (int y = 0; y < rows; ++y)
+    std::memcpy(static_cast<unsigned char*>(bits) + static_cast<size_t>(y) * width * 4, img.constScanLine(y),
+                static_cast<size_t>(width) * 4);
+  return rows;
+}
+
+}  // namespace plat

@@ -1,0 +1,94 @@
+#pragma once
+// The Win32-shaped clipboard over QClipboard, and the movable memory blocks its data travel in.
+//
+// Formats and what they are on the desktop's clipboard:
+// - CF_UNICODETEXT: UTF-16 text with its NUL <-> text/plain.
+// - CF_DIB (BITMAPINFOHEADER + 32-bit BI_RGB rows, bottom-up or top-down) and CF_BITMAP <-> the
+//   clipboard's image (other programs are offered image/png); the fourth byte of a pixel is kept.
+// - "PNG" (registered) <-> image/png, the bytes unchanged.
+// - CF_HDROP (DROPFILES with wide names) and "Preferred DropEffect" (1 copy, 2 move) <->
+//   text/uri-list, x-special/gnome-copied-files ("copy" or "cut" and the URIs) and
+//   application/x-kde-cutselection ("1" for a cut). Read back the same way: only file: URIs
+//   become names, the effect is 2 when either desktop format says cut, else 1.
+// Other registered names travel as application/x-qt-windows-mime;value="<name>".
+//
+// The clipboard is opened by one caller at a time on the UI toolkit's thread (any other thread
+// fails). EmptyClipboard starts new contents that CloseClipboard hands to the desktop; data read
+// with GetClipboardData stay valid until CloseClipboard.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/win/handle.h"
+#include "platform/win/types.h"
+
+using HGLOBAL = HANDLE;
+
+constexpr UINT CF_BITMAP = 2;
+constexpr UINT CF_DIB = 8;
+constexpr UINT CF_UNICODETEXT = 13;
+constexpr UINT CF_HDROP = 15;
+
+constexpr UINT GMEM_MOVEABLE = 0x2;
+constexpr UINT GMEM_ZEROINIT = 0x40;
+constexpr UINT GHND = GMEM_MOVEABLE | GMEM_ZEROINIT;
+
+constexpr DWORD BI_RGB = 0;
+constexpr DWORD DROPEFFECT_COPY = 1;
+constexpr DWORD DROPEFFECT_MOVE = 2;
+
+#pragma pack(push, 2)
+struct BITMAPINFOHEADER {
+  DWORD biSize;
+  LONG biWidth;
+  LONG biHeight;
+  WORD biPlanes;
+  WORD biBitCount;
+  DWORD biCompression;
+  DWORD biSizeImage;
+  LONG biXPelsPerMeter;
+  LONG biYPelsPerMeter;
+  DWORD biClrUsed;
+  DWORD biClrImportant;
+};
+#pragma pack(pop)
+static_assert(sizeof(BITMAPINFOHEADER) == 40);
+
+struct DROPFILES {
+  DWORD pFiles;  // offset of the name list from the start of the block
+  POINT pt;
+  BOOL fNC;
+  BOOL fWide;
+};
+static_assert(sizeof(DROPFILES) == 20);
+
+HGLOBAL GlobalAlloc(UINT flags, std::size_t bytes);
+void* GlobalLock(HGLOBAL block);
+BOOL GlobalUnlock(HGLOBAL block);
+std::size_t GlobalSize(HGLOBAL block);
+// Null on success, the block itself when it could not be freed.
+HGLOBAL GlobalFree(HGLOBAL block);
+
+BOOL OpenClipboard(HWND owner);
+BOOL CloseClipboard();
+BOOL EmptyClipboard();
+// The clipboard owns `data` on success (the block is freed); null on failure (the caller keeps it).
+HANDLE SetClipboardData(UINT format, HANDLE data);
+HANDLE GetClipboardData(UINT format);
+BOOL IsClipboardFormatAvailable(UINT format);
+UINT RegisterClipboardFormatW(const wchar_t* name);
+namespace plat {
+
+// DragQueryFileW over a CF_HDROP block: the number of names (index 0xFFFFFFFF), the length of
+// name `index` in characters without its NUL (out null), or the characters copied into out
+// (at most size-1, NUL-terminated); 0 for a damaged block or a missing name.
+UINT DropListFile(HANDLE drop, UINT index, wchar_t* out, UINT size);
+
+// The size of the clipboard's image (CF_BITMAP) without decoding its pixels; false when none.
+// The clipboard must be open.
+bool ClipboardBitmapSize(int& width, int& height);
+// The clipboard image as 32-bit top-down BGRA rows of width*4 bytes (GetDIBits' answer): the
+// number of rows written into `bits`, which holds width*height*4 bytes; 0 when none.
+int ReadClipboardBitmap(int width, int height, void* bits);
+
+}  // namespace plat

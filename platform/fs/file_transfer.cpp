@@ -1,0 +1,273 @@
+#include "platform/fs/file_transfer.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/fs/read_open.h"
+#include "platform/fs/safe_file.h"
+#include "platform/text/text.h"
+
+namespace plat {
+namespace {
+
+constexpr size_t kPiece = 8u << 20;
+
+std::string Leaf(const std::string& p) {
+  std::string s = p;
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  const auto slash = s.rfind('/');
+  return slash == std::string::npos ? s : s.substr(slash + 1);
+}
+
+std::string Join(const std::string& folder, const std::string& leaf) {
+  return folder.empty() || folder.back() == '/' ? folder + leaf : folder + "/" + leaf;
+}
+
+bool Exists(const std::string& p) {
+  struct stat st{};
+  return lstat(p.c_str(), &st) == 0;
+}
+
+int RenameNoReplace(const std::string& from, const std::string& to) {
+  return static_cast<int>(syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE));
+}
+
+struct Run {
+  const TransferOptions& opt;
+  std::uint64_t total = 0, done = 0;
+  bool cancelled = false;
+
+  bool Progress(const std::string& source) {
+    if (cancelled) return false;
+    if (opt.onProgress && !opt.onProgress(done, total, Utf8ToWide(source))) cancelled = true;
+    return !cancelled;
+  }
+
+  void Measure(const std::string& p) {
+    struct stat st{};
+    if (lstat(p.c_str(), &st) != 0) return;
+    if (S_ISREG(st.st_mode)) total += static_cast<std::uint64_t>(st.st_size);
+    if (!S_ISDIR(st.st_mode)) return;
+    DIR* d = opendir(p.c_str());
+    if (!d) return;
+    while (dirent* e = readdir(d)) {
+      if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
+      Measure(Join(p, e->d_name));
+    }
+    closedir(d);
+  }
+
+  // Copies the regular file `from` to the free or replaceable name `to`; errno on failure.
+  int CopyFile(const std::string& from, const std::string& to, bool replace) {
+    int in = -1;
+    struct stat st{};
+    if (OpenRegularForRead(from, &in, &st) != ReadOpen::Ok) return errno ? errno : EINVAL;
+    const std::string folder = to.substr(0, to.rfind('/'));
+    std::wstring tmpW;
+    const int out = CreateUniqueFile(Utf8ToWide(folder.empty() ? "/" : folder), L"." + Utf8ToWide(Leaf(to)) + L".",
+                                     L".xqcopy", tmpW);
+    if (out < 0) {
+      const int e = errno;
+      close(in);
+      return e;
+    }
+    const std::string tmp = WideToUtf8(tmpW);
+    int err = 0;
+    bool plain = false;
+    for (;;) {
+      if (!Progress(from)) {
+        err = ECANCELED;
+        break;
+      }
+      ssize_t n;
+      if (!plain) {
+        n = copy_file_range(in, nullptr, out, nullptr, kPiece, 0);
+        if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+          plain = true;
+          continue;
+        }
+      } else {
+        static thread_local std::vector<char> buf(1 << 20);
+        n = read(in, buf.data(), buf.size());
+        if (n > 0) {
+          for (ssize_t off = 0; off < n;) {
+            const ssize_t w = write(out, buf.data() + off, static_cast<size_t>(n - off));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) {
+              n = -1;
+              if (w == 0) errno = EIO;
+              break;
+            }
+            off += w;
+          }
+        }
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        err = errno;
+        break;
+      }
+      if (n == 0) break;
+      done += static_cast<std::uint64_t>(n);
+    }
+    if (!err && fchmod(out, st.st_mode & 07777) != 0) err = errno;
+    if (!err && fsync(out) != 0) err = errno;
+    if (close(out) != 0 && !err) err = errno;
+    close(in);
+    if (!err) {
+      const int rc = replace ? rename(tmp.c_str(), to.c_str()) : RenameNoReplace(tmp, to);
+      if (rc != 0) err = errno;
+    }
+    if (err) {
+      unlink(tmp.c_str());
+      return err;
+    }
+    SyncParentFolder(Utf8ToWide(to));
+    return 0;
+  }
+
+  // Copies `from` (file, link or folder) to `to`; errno on failure.
+  int CopyAny(const std::string& from, const std::string& to, bool replace) {
+    struct stat st{};
+    if (lstat(from.c_str(), &st) != 0) return errno;
+    if (S_ISREG(st.st_mode)) return CopyFile(from, to, replace);
+    if (S_ISLNK(st.st_mode)) {
+      std::string target(4096, '\0');
+      const ssize_t n = readlink(from.c_str(), target.data(), target.size());
+      if (n < 0) return errno;
+      target.resize(static_cast<size_t>(n));
+      return symlink(target.c_str(), to.c_str()) == 0 ? 0 : errno;
+    }
+    if (!S_ISDIR(st.st_mode)) return 0;  // FIFOs, sockets and devices are not copied
+    if (mkdir(to.c_str(), st.st_mode & 07777) != 0 && !(replace && errno == EEXIST)) return errno;
+    DIR* d = opendir(from.c_str());
+    if (!d) return errno;
+    int err = 0;
+    while (dirent* e = readdir(d)) {
+      if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
+      const std::string child = Join(to, e->d_name);
+      const bool taken = Exists(child);
+      if (taken && !replace) continue;
+      err = CopyAny(Join(from, e->d_name), child, taken);
+      if (err) break;
+    }
+    closedir(d);
+    return err;
+  }
+};
+
+int RemoveTree(const std::string& p) {
+  struct stat st{};
+  if (lstat(p.c_str(), &st) != 0) return errno;
+  if (!S_ISDIR(st.st_mode)) return unlink(p.c_str()) == 0 ? 0 : errno;
+  DIR* d = opendir(p.c_str());
+  if (!d) return errno;
+  int err = 0;
+  while (dirent* e = readdir(d)) {
+    if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
+    if (int r = RemoveTree(Join(p, e->d_name)); r && !err) err = r;
+  }
+  closedir(d);
+  if (!err && rmdir(p.c_str()) != 0) err = errno;
+  return err;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa{}, sb{};
+  return lstat(a.c_str(), &sa) == 0 && lstat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
+std::wstring KeepBothName(const std::wstring& folder, const std::wstring& leaf) {
+  const auto dot = leaf.rfind(L'.');
+  const bool hasExt = dot != std::wstring::npos && dot > 0;
+  const std::wstring stem = hasExt ? leaf.substr(0, dot) : leaf;
+  const std::wstring ext = hasExt ? leaf.substr(dot) : std::wstring();
+  const std::string dir = WideToUtf8(folder);
+  for (int n = 2;; ++n) {
+    const std::wstring name = stem + L" (" + std::to_wstring(n) + L")" + ext;
+    if (!Exists(Join(dir, WideToUtf8(name)))) return name;
+  }
+}
+
+TransferResult TransferFiles(const std::vector<std::wstring>& sources, const std::wstring& destinationFolder,
+                             const TransferOptions& options) {
+  TransferResult result;
+  Run run{options};
+  const std::string dest = WideToUtf8(destinationFolder);
+  for (const auto& s : sources) run.Measure(WideToUtf8(s));
+  for (size_t i = 0; i < sources.size(); ++i) {
+    TransferItem item;
+    item.source = sources[i];
+    const std::string from = WideToUtf8(sources[i]);
+    std::string to = Join(dest, Leaf(from));
+    int err = 0;
+    bool skip = false, replace = false;
+    if (run.cancelled) {
+      result.aborted = true;
+      break;
+    }
+    if (Exists(to)) {
+      if (SameFile(from, to)) {
+        if (options.move) skip = true;
+        else to = Join(dest, WideToUtf8(KeepBothName(destinationFolder, Utf8ToWide(Leaf(from)))));
+      } else {
+        const TransferAnswer a = options.onConflict ? options.onConflict(sources[i], Utf8ToWide(to)) : TransferAnswer::Skip;
+        if (a == TransferAnswer::Cancel) {
+          result.aborted = true;
+          break;
+        }
+        if (a == TransferAnswer::Skip) skip = true;
+        if (a == TransferAnswer::Replace) replace = true;
+        if (a == TransferAnswer::KeepBoth)
+          to = Join(dest, WideToUtf8(KeepBothName(destinationFolder, Utf8ToWide(Leaf(from)))));
+      }
+    }
+    if (!skip) {
+      struct stat st{};
+      const bool isDir = lstat(from.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+      if (options.move) {
+        const int rc = replace && !isDir ? rename(from.c_str(), to.c_str()) : RenameNoReplace(from, to);
+        if (rc == 0) {
+          SyncParentFolder(Utf8ToWide(to));
+          if (S_ISREG(st.st_mode)) run.done += static_cast<std::uint64_t>(st.st_size);
+        } else if (errno == EXDEV || (errno == EEXIST && isDir && replace)) {
+          err = run.CopyAny(from, to, replace);
+          if (!err) err = RemoveTree(from);
+        } else {
+          err = errno;
+        }
+      } else {
+        err = run.CopyAny(from, to, replace);
+      }
+    }
+    if (err == ECANCELED || run.cancelled) {
+      result.aborted = true;
+      result.items.push_back(item);
+      break;
+    }
+    if (skip) {
+      item.skipped = true;
+      ++result.skipped;
+    } else if (err) {
+      item.error = err;
+      ++result.failed;
+      if (!result.error) result.error = err;
+    } else {
+      item.target = Utf8ToWide(to);
+      ++result.done;
+    }
+    result.items.push_back(item);
+  }
+  return result;
+}
+
+}  // namespace plat

@@ -1,0 +1,53 @@
+#pragma once
+// The copy and move engine behind the shell file operations: files and folders into a
+// destination folder, with a conflict question and progress reported to the caller.
+//
+// - A copied file is written into an O_CREAT|O_EXCL|O_NOFOLLOW temporary sibling in the
+//   destination (copy_file_range, read/write where the kernel cannot), gets the source's mode,
+//   is fsynced and only then renamed to its name: a target never holds a partial copy.
+// - A move is renameat2(RENAME_NOREPLACE); across devices it is a copy as above, then the
+//   source is removed.
+// - A name already taken in the destination asks onConflict: replace it (renamed over it in
+//   one step), keep both (the new file takes "name (2).ext", "name (3).ext", ...), skip it, or
+//   cancel the rest. A file copied onto itself always keeps both; moved onto itself it is left.
+// - Folders are copied entry by entry (links are recreated as links, other special files are
+//   skipped); a folder whose name exists is merged into the existing one on replace.
+// - onProgress may cancel between pieces of at most 8 MiB; the piece in flight is discarded.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+enum class TransferAnswer { Replace, KeepBoth, Skip, Cancel };
+
+struct TransferOptions {
+  bool move = false;
+  // Asked once per taken name (source path, the existing target path); null means skip.
+  std::function<TransferAnswer(const std::wstring& source, const std::wstring& target)> onConflict;
+  // Bytes done and in all, and the source being copied; false cancels.
+  std::function<bool(std::uint64_t done, std::uint64_t total, const std::wstring& source)> onProgress;
+};
+
+struct TransferItem {
+  std::wstring source;
+  std::wstring target;  // where it went; empty when skipped or failed
+  int error = 0;        // errno of a failure
+  bool skipped = false;
+};
+
+struct TransferResult {
+  int error = 0;         // the first item's errno that failed; 0 when none failed
+  bool aborted = false;  // cancelled by the conflict question or the progress callback
+  std::size_t done = 0, skipped = 0, failed = 0;
+  std::vector<TransferItem> items;  // one per source, in order
+};
+
+TransferResult TransferFiles(const std::vector<std::wstring>& sources, const std::wstring& destinationFolder,
+                             const TransferOptions& options);
+
+// The first free "stem (n).ext" (n from 2) for `leaf` in `folder`.
+std::wstring KeepBothName(const std::wstring& folder, const std::wstring& leaf);
+
+}  // namespace plat

@@ -1,0 +1,99 @@
+#include "platform/sys/file_dialog.h"
+
+#include <QFileDialog>
+#include <QStringList>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <mutex>
+
+#include "platform/text/text.h"
+#include "platform/window/dialog_owner.h"
+
+namespace {
+
+std::mutex g_lock;
+plat::SaveDialogRequest g_last;
+
+QString Q(const std::wstring& s) { return QString::fromStdWString(s); }
+
+std::vector<std::pair<std::wstring, std::wstring>> ParseFilter(const wchar_t* f) {
+  std::vector<std::pair<std::wstring, std::wstring>> out;
+  while (f && *f) {
+    std::wstring text = f;
+    f += text.size() + 1;
+    if (!*f) break;
+    std::wstring pattern = f;
+    f += pattern.size() + 1;
+    out.emplace_back(std::move(text), std::move(pattern));
+  }
+  return out;
+}
+
+// Adds the default extension to a chosen name that has none, as the Windows dialog does.
+std::wstring WithDefaultExtension(std::wstring path, const std::wstring& ext) {
+  if (ext.empty()) return path;
+  const auto slash = path.find_last_of(L'/');
+  const auto dot = path.find_last_of(L'.');
+  if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash)) path += L"." + ext;
+  return path;
+}
+
+}  // namespace
+
+namespace plat {
+SaveDialogRequest LastSaveDialog() {
+  std::lock_guard<std::mutex> g(g_lock);
+  return g_last;
+}
+}  // namespace plat
+
+BOOL GetSaveFileNameW(OPENFILENAMEW* ofn) {
+  if (!ofn || !ofn->lpstrFile || ofn->nMaxFile == 0) return FALSE;
+  const auto filters = ParseFilter(ofn->lpstrFilter);
+  const std::wstring initial = ofn->lpstrFile;
+  const std::wstring defExt = ofn->lpstrDefExt ? ofn->lpstrDefExt : L"";
+  {
+    std::lock_guard<std::mutex> g(g_lock);
+    g_last.filters = filters;
+    g_last.initialName = initial;
+    g_last.defaultExtension = defExt;
+    g_last.flags = ofn->Flags;
+    ++g_last.calls;
+  }
+  std::wstring chosen;
+  DWORD index = ofn->nFilterIndex ? ofn->nFilterIndex : 1;
+  const char* hooks = std::getenv("PELLAVO_TEST_HOOKS");
+  const char* answer = std::getenv("PELLAVO_TEST_SAVE_ANSWER");
+  if (hooks && !std::strcmp(hooks, "1") && answer && *answer) {
+    if (!std::strcmp(answer, "cancel")) return FALSE;
+    chosen = WithDefaultExtension(plat::Utf8ToWide(answer), defExt);
+  } else {
+    if (!plat::detail::QtGuiThread()) return FALSE;
+    QWidget* parent = ofn->hwndOwner ? plat::detail::WidgetOf(ofn->hwndOwner) : nullptr;
+    QFileDialog dialog(parent ? parent->window() : nullptr);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (ofn->lpstrTitle) dialog.setWindowTitle(Q(ofn->lpstrTitle));
+    if (ofn->lpstrInitialDir) dialog.setDirectory(Q(ofn->lpstrInitialDir));
+    if (!(ofn->Flags & OFN_OVERWRITEPROMPT)) dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    QStringList names;
+    for (const auto& [text, pattern] : filters) {
+      QString p = Q(pattern);
+      p.replace(QLatin1Char(';'), QLatin1Char(' '));
+      names << QStringLiteral("%1 (%2)").arg(Q(text), p);
+    }
+    dialog.setNameFilters(names);
+    if (index >= 1 && index <= static_cast<DWORD>(names.size())) dialog.selectNameFilter(names[static_cast<int>(index) - 1]);
+    if (!defExt.empty()) dialog.setDefaultSuffix(Q(defExt));
+    dialog.selectFile(Q(initial));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return FALSE;
+    chosen = plat::Utf8ToWide(QFile::encodeName(dialog.selectedFiles().first()).toStdString());
+    const int at = names.indexOf(dialog.selectedNameFilter());
+    index = at >= 0 ? static_cast<DWORD>(at + 1) : 1;
+  }
+  if (chosen.size() >= ofn->nMaxFile) return FALSE;
+  std::wmemcpy(ofn->lpstrFile, chosen.c_str(), chosen.size() + 1);
+  ofn->nFilterIndex = index;
+  return TRUE;
+}

@@ -1,0 +1,47 @@
+#pragma once
+// The save dialog (GetSaveFileNameW) over QFileDialog.
+//
+// The filter is the Windows pair list (display text NUL pattern NUL ... NUL); patterns are
+// separated by ';'. OFN_OVERWRITEPROMPT asks before an existing file is chosen, the default
+// extension is added to a name without one. The answer is written into lpstrFile (cut to
+// nMaxFile - 1 characters; a longer path fails as cancelled) and nFilterIndex is the 1-based
+// filter that was chosen.
+//
+// Test hook: with PELLAVO_TEST_HOOKS=1 and PELLAVO_TEST_SAVE_ANSWER set, the dialog is not shown:
+// "cancel" cancels, any other text is the chosen path (the default extension is added as the
+// dialog would). The last request is kept for plat::LastSaveDialog.
+#include <string>
+#include <vector>
+
+#include "platform/window/window.h"
+
+constexpr DWORD OFN_OVERWRITEPROMPT = 0x2;
+constexpr DWORD OFN_NOREADONLYRETURN = 0x8000;
+constexpr DWORD OFN_PATHMUSTEXIST = 0x800;
+constexpr DWORD OFN_FILEMUSTEXIST = 0x1000;
+
+struct OPENFILENAMEW {
+  DWORD lStructSize;
+  HWND hwndOwner;
+  const wchar_t* lpstrFilter;
+  DWORD nFilterIndex;
+  wchar_t* lpstrFile;
+  DWORD nMaxFile;
+  const wchar_t* lpstrInitialDir;
+  const wchar_t* lpstrTitle;
+  DWORD Flags;
+  const wchar_t* lpstrDefExt;
+};
+
+BOOL GetSaveFileNameW(OPENFILENAMEW* ofn);
+
+namespace plat {
+struct SaveDialogRequest {
+  std::vector<std::pair<std::wstring, std::wstring>> filters;  // display text, patterns
+  std::wstring initialName;
+  std::wstring defaultExtension;
+  DWORD flags = 0;
+  int calls = 0;  // dialogs asked for in this process
+};
+SaveDialogRequest LastSaveDialog();
+}  // namespace plat

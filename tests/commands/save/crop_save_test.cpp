@@ -1,0 +1,172 @@
+// Crop and save: the lossless JPEG crop against jpegtran, its refusals, and the temporary file.
+#include <gtest/gtest.h>
+#include <turbojpeg.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/commands/save/save_fixture.h"
+#include "tests/support/test_env.h"
+#include "viewer/commands/crop_save.h"
+
+using namespace savetest;
+
+namespace {
+
+std::string MakeJpeg(int w, int h, int subsamp) {
+  std::vector<unsigned char> rgb(static_cast<size_t>(w) * h * 3);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      unsigned char* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+      p[0] = static_cast<unsigned char>(x * 7 + y);
+      p[1] = static_cast<unsigned char>(y * 5);
+      p[2] = static_cast<unsigned char>((x ^ y) * 3);
+    }
+  tjhandle tj = tjInitCompress();
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  tjCompress2(tj, rgb.data(), w, 0, h, TJPF_RGB, &out, &size, subsamp, 90, 0);
+  std::string s(reinterpret_cast<char*>(out), size);
+  tjFree(out);
+  tjDestroy(tj);
+  return s;
+}
+
+const unsigned char* U(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+
+}  // namespace
+
+TEST(CropSave, LosslessCropSnapsToTheMcuAndMatchesJpegtran) {
+  const std::string dir = testenv::MakeTempDir("lossless");
+  const std::string src = MakeJpeg(200, 150, TJSAMP_420);
+  Write(dir + "/src.jpg", src);
+  const std::string out = dir + "/crop.jpg";
+  const cropsave::CropSaveResult r = cropsave::CropJpegLossless(U(src), src.size(), 5, 5, 100, 100, W(out));
+  ASSERT_TRUE(r.ok) << r.detail;
+  EXPECT_EQ(std::string(r.detail), "jpeg-lossless");
+  EXPECT_EQ(r.x, 0);
+  EXPECT_EQ(r.y, 0);
+  EXPECT_EQ(r.width, 112);
+  EXPECT_EQ(r.height, 112);
+  EXPECT_TRUE(r.lossless);
+  EXPECT_FALSE(r.exifDimsUpdated);  // no metadata editor in this build
+  const std::string cmd = "jpegtran -crop 112x112+0+0 -copy all -outfile '" + dir + "/oracle.jpg' '" + dir + "/src.jpg'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  EXPECT_TRUE(Read(out) == Read(dir + "/oracle.jpg"));
+  EXPECT_FALSE(Exists(out + ".xqtmp"));
+}
+
+TEST(CropSave, TheToolPrintsTheResultRecord) {
+  const std::string dir = testenv::MakeTempDir("tool");
+  Write(dir + "/src.jpg", MakeJpeg(200, 150, TJSAMP_420));
+  Write(dir + "/src.png", "\x89PNG\r\n\x1a\n-not-really");
+  const struct {
+    std::string args;
+    const char* line;
+  } cases[] = {
+      {"'" + dir + "/src.jpg' 5 5 100 100 '" + dir + "/o.jpg'", "ok=1 rect=0,0,112,112 out=112x112 lossless=1 detail=jpeg-lossless"},
+      {"'" + dir + "/src.png' 0 0 50 50 '" + dir + "/o.png'", "ok=0 rect=0,0,0,0 out=0x0 lossless=0 detail=decode-failed"},
+  };
+  for (const auto& c : cases) {
+    const std::string cmd = testenv::BinDir() + "/pellavo-cropsave " + c.args + " 2>/dev/null";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char line[256] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, p), nullptr);
+    pclose(p);
+    EXPECT_EQ(std::string(line), std::string(c.line) + "\n");
+  }
+}
+
+TEST(CropSave, RefusalsNameTheirReason) {
+  const std::string dir = testenv::MakeTempDir("refuse");
+  const std::string jpeg = MakeJpeg(120, 64, TJSAMP_420);
+  const struct {
+    std::string bytes;
+    int l, t, r, b;
+    const char* detail;
+  } cases[] = {
+      {jpeg, 300, 300, 400, 400, "empty-rect"},
+      {jpeg, 112, 0, 120, 50, "too-small"},  // the last MCU column is 8 pixels wide
+      {std::string("\xFF\xD8\xFF\xE0garbage-not-a-jpeg", 22), 0, 0, 50, 50, "header-parse-failed"},
+      {std::string("\xFF\xD8", 2), 0, 0, 50, 50, "bad-args"},
+  };
+  for (const auto& c : cases) {
+    const std::string out = dir + "/o.jpg";
+    const cropsave::CropSaveResult r = cropsave::CropJpegLossless(U(c.bytes), c.bytes.size(), c.l, c.t, c.r, c.b, W(out));
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(std::string(r.detail), c.detail);
+    EXPECT_EQ(r.width, 0);
+    EXPECT_FALSE(Exists(out));
+  }
+}
+
+TEST(CropSave, ATruncatedJpegFailsOrSavesWithAWarning) {
+  const std::string dir = testenv::MakeTempDir("trunc");
+  std::string jpeg = MakeJpeg(256, 256, TJSAMP_444);
+  jpeg.resize(jpeg.size() / 2);
+  const std::string out = dir + "/o.jpg";
+  Write(out, "previous");
+  const cropsave::CropSaveResult r = cropsave::CropJpegLossless(U(jpeg), jpeg.size(), 0, 0, 128, 128, W(out));
+  if (r.ok) EXPECT_NE(Read(out), "previous");
+  else {
+    EXPECT_EQ(std::string(r.detail), "transform-failed");
+    EXPECT_EQ(Read(out), "previous");
+  }
+  EXPECT_FALSE(Exists(out + ".xqtmp"));
+}
+
+TEST(CropSave, ATakenTempNameIsSkippedAndNeverWrittenOver) {
+  const std::string dir = testenv::MakeTempDir("taken");
+  const std::string jpeg = MakeJpeg(64, 64, TJSAMP_420);
+  const std::string out = dir + "/o.jpg";
+  Write(out + ".xqtmp", "mine");
+  EXPECT_EQ(cropsave::TempSiblingPath(W(out)), W(out + ".xqtmp2"));
+  ASSERT_TRUE(cropsave::CropJpegLossless(U(jpeg), jpeg.size(), 0, 0, 64, 64, W(out)).ok);
+  EXPECT_EQ(Read(out + ".xqtmp"), "mine");
+  EXPECT_FALSE(Exists(out + ".xqtmp2"));
+}
+
+// Every numbered name up to 9999 taken: the last candidate is not checked by the naming, and
+// the crop must not truncate the file that holds it.
+TEST(CropSave, TheUncheckedLastTempNameIsNotTruncated) {
+  const std::string dir = testenv::MakeTempDir("last");
+  const std::string jpeg = MakeJpeg(64, 64, TJSAMP_420);
+  const std::string out = dir + "/o.jpg";
+  Write(out + ".xqtmp", "x");
+  for (int n = 2; n <= 9999; ++n) Write(out + ".xqtmp" + std::to_string(n), n == 9999 ? "precious" : "x");
+  const cropsave::CropSaveResult r = cropsave::CropJpegLossless(U(jpeg), jpeg.size(), 0, 0, 64, 64, W(out));
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(std::string(r.detail), "write-failed");
+  EXPECT_EQ(Read(out + ".xqtmp9999"), "precious");
+  EXPECT_FALSE(Exists(out));
+  const cropsave::CropSaveResult p =
+      cropsave::CropReencode(U(jpeg), jpeg.size(), L"jpg", 0, 0, 64, 64, kOutPng, W(out));
+  EXPECT_FALSE(p.ok);
+  EXPECT_EQ(Read(out + ".xqtmp9999"), "precious");
+}
+
+TEST(CropSave, ReencodeDecodesCutsAndReportsTheEncoder) {
+  const std::string dir = testenv::MakeTempDir("reencode");
+  const std::string jpeg = MakeJpeg(64, 48, TJSAMP_444);
+  const std::string out = dir + "/o.png";
+  const struct {
+    std::string bytes;
+    int l, t, r, b;
+    const char* detail;
+  } cases[] = {
+      {std::string("not an image at all"), 0, 0, 20, 20, "decode-failed"},
+      {jpeg, 100, 100, 200, 200, "too-small"},
+      {jpeg, 0, 0, 32, 32, "encode-failed"},  // no encoder in this build
+  };
+  for (const auto& c : cases) {
+    const cropsave::CropSaveResult r =
+        cropsave::CropReencode(U(c.bytes), c.bytes.size(), L"jpg", c.l, c.t, c.r, c.b, kOutPng, W(out));
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(std::string(r.detail), c.detail);
+    EXPECT_FALSE(Exists(out));
+    EXPECT_FALSE(Exists(out + ".xqtmp"));
+  }
+}

@@ -1,0 +1,119 @@
+// The clipboard layer: what each Windows format becomes on the desktop's clipboard, and back.
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QUrl>
+#include <cstring>
+#include <string>
+
+#include "platform/clipboard/clipboard.h"
+#include "platform/text/text.h"
+#include "tests/support/qt_app.h"
+
+namespace {
+
+class Clipboard : public ::testing::Test {
+ protected:
+  void SetUp() override { testenv::EnsureQtApp(); }
+  static void Put(UINT format, const void* data, size_t size) {
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, size);
+    std::memcpy(GlobalLock(h), data, size);
+    ASSERT_NE(SetClipboardData(format, h), nullptr);
+  }
+  static std::string Get(UINT format) {
+    HANDLE h = GetClipboardData(format);
+    return h ? std::string(static_cast<const char*>(GlobalLock(h)), GlobalSize(h)) : std::string("<none>");
+  }
+};
+
+TEST_F(Clipboard, FileListsAndTheirEffectBecomeTheDesktopsFormats) {
+  static const char16_t kNames[] = u"/tmp/a b.jpg\0/tmp/c.png\0";  // the literal adds the last NUL
+  const std::u16string names(kNames, sizeof kNames / 2);
+  std::string block(20, '\0');
+  DROPFILES d{};
+  d.pFiles = 20;
+  d.fWide = TRUE;
+  std::memcpy(block.data(), &d, 20);
+  block.append(reinterpret_cast<const char*>(names.data()), (names.size()) * 2);
+  const UINT effect = RegisterClipboardFormatW(L"Preferred DropEffect");
+  EXPECT_EQ(RegisterClipboardFormatW(L"Preferred DropEffect"), effect);
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EXPECT_FALSE(OpenClipboard(nullptr));  // one opener at a time
+  EmptyClipboard();
+  Put(CF_HDROP, block.data(), block.size());
+  const DWORD cut = DROPEFFECT_MOVE;
+  Put(effect, &cut, 4);
+  ASSERT_TRUE(CloseClipboard());
+
+  const QMimeData* m = QGuiApplication::clipboard()->mimeData();
+  ASSERT_NE(m, nullptr);
+  ASSERT_EQ(m->urls().size(), 2);
+  EXPECT_EQ(m->urls()[0].toLocalFile(), QStringLiteral("/tmp/a b.jpg"));
+  EXPECT_TRUE(m->data("x-special/gnome-copied-files").startsWith("cut\nfile:///tmp/a%20b.jpg"));
+  EXPECT_EQ(m->data("application/x-kde-cutselection"), QByteArray("1"));
+
+  // Another program's copy: URIs with the GNOME effect, a non-file URI among them.
+  auto* other = new QMimeData;
+  other->setUrls({QUrl("https://example.org/x.jpg"), QUrl::fromLocalFile("/tmp/d.jpg")});
+  other->setData("x-special/gnome-copied-files", "copy\nfile:///tmp/d.jpg");
+  QGuiApplication::clipboard()->setMimeData(other);
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  HANDLE drop = GetClipboardData(CF_HDROP);
+  ASSERT_NE(drop, nullptr);
+  EXPECT_EQ(plat::DropListFile(drop, 0xFFFFFFFFu, nullptr, 0), 1u);
+  wchar_t name[64];
+  EXPECT_EQ(plat::DropListFile(drop, 0, name, 64), 10u);
+  EXPECT_EQ(std::wstring(name), L"/tmp/d.jpg");
+  DWORD value = 0;
+  std::memcpy(&value, Get(effect).data(), 4);
+  EXPECT_EQ(value, DROPEFFECT_COPY);
+  CloseClipboard();
+
+  // Only web addresses: no file list at all.
+  auto* web = new QMimeData;
+  web->setUrls({QUrl("https://example.org/x.jpg")});
+  QGuiApplication::clipboard()->setMimeData(web);
+  EXPECT_FALSE(IsClipboardFormatAvailable(CF_HDROP));
+}
+
+TEST_F(Clipboard, TextPixelsAndPngBytes) {
+  const UINT png = RegisterClipboardFormatW(L"PNG");
+  const std::u16string text = u"\uD55C\uAE00 path";
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  Put(CF_UNICODETEXT, text.c_str(), (text.size() + 1) * 2);
+  Put(png, "\x89PNG-bytes", 10);
+  // 2 x 1, bottom-up, the fourth byte kept.
+  std::string dib(40 + 8, '\0');
+  BITMAPINFOHEADER h{40, 2, 1, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  std::memcpy(dib.data(), &h, 40);
+  const unsigned char px[8] = {1, 2, 3, 0, 5, 6, 7, 200};
+  std::memcpy(dib.data() + 40, px, 8);
+  Put(CF_DIB, dib.data(), dib.size());
+  CloseClipboard();
+
+  const QMimeData* m = QGuiApplication::clipboard()->mimeData();
+  EXPECT_EQ(m->text(), QString::fromStdU16String(text));
+  EXPECT_EQ(m->data("image/png"), QByteArray("\x89PNG-bytes", 10));
+  ASSERT_TRUE(m->hasImage());
+  const QImage img = qvariant_cast<QImage>(m->imageData()).convertToFormat(QImage::Format_ARGB32);
+  EXPECT_EQ(img.pixel(1, 0), 0xC8070605u);
+
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EXPECT_EQ(Get(CF_UNICODETEXT), std::string(reinterpret_cast<const char*>(text.c_str()), (text.size() + 1) * 2));
+  EXPECT_EQ(Get(png), std::string("\x89PNG-bytes", 10));
+  EXPECT_EQ(Get(CF_DIB), dib);
+  int w = 0, hh = 0;
+  ASSERT_TRUE(plat::ClipboardBitmapSize(w, hh));
+  EXPECT_EQ(w, 2);
+  EXPECT_EQ(hh, 1);
+  unsigned char top[8];
+  EXPECT_EQ(plat::ReadClipboardBitmap(2, 1, top), 1);
+  EXPECT_EQ(std::memcmp(top, px, 8), 0);
+  CloseClipboard();
+}
+
+}  // namespace

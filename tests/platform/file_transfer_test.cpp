@@ -1,0 +1,140 @@
+// The copy and move engine: temporary siblings, conflicts, moves, folders and cancelling.
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/fs/file_transfer.h"
+#include "platform/text/text.h"
+#include "tests/support/test_env.h"
+
+namespace {
+
+std::string Read(const std::string& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+void Write(const std::string& p, const std::string& b) { std::ofstream(p, std::ios::binary) << b; }
+std::wstring W(const std::string& s) { return plat::Utf8ToWide(s); }
+bool Exists(const std::string& p) {
+  struct stat st{};
+  return lstat(p.c_str(), &st) == 0;
+}
+
+TEST(FileTransfer, ConflictAnswersReplaceKeepBothSkipAndCancel) {
+  const struct {
+    plat::TransferAnswer answer;
+    const char* inTarget;
+    const char* keptAs;  // where the new bytes end up ("" none)
+    bool aborted;
+  } cases[] = {
+      {plat::TransferAnswer::Replace, "new", "a.jpg", false},
+      {plat::TransferAnswer::KeepBoth, "old", "a (2).jpg", false},
+      {plat::TransferAnswer::Skip, "old", "", false},
+      {plat::TransferAnswer::Cancel, "old", "", true},
+  };
+  for (const auto& c : cases) {
+    const std::string src = testenv::MakeTempDir("xfer-src"), dst = testenv::MakeTempDir("xfer-dst");
+    Write(src + "/a.jpg", "new");
+    Write(dst + "/a.jpg", "old");
+    chmod((src + "/a.jpg").c_str(), 0604);
+    plat::TransferOptions o;
+    int asked = 0;
+    o.onConflict = [&](const std::wstring&, const std::wstring&) { return ++asked, c.answer; };
+    const plat::TransferResult r = plat::TransferFiles({W(src + "/a.jpg")}, W(dst), o);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(r.aborted, c.aborted);
+    EXPECT_EQ(r.failed, 0u);
+    EXPECT_EQ(Read(dst + "/a.jpg"), c.inTarget);
+    if (*c.keptAs) {
+      EXPECT_EQ(Read(dst + "/" + c.keptAs), "new");
+      struct stat st{};
+      stat((dst + "/" + c.keptAs).c_str(), &st);
+      EXPECT_EQ(st.st_mode & 0777, 0604u);
+    }
+    EXPECT_EQ(Read(src + "/a.jpg"), "new");
+    size_t entries = 0;
+    for (auto& e : std::filesystem::directory_iterator(dst)) entries += e.is_regular_file();
+    EXPECT_EQ(entries, *c.keptAs && std::string(c.keptAs) != "a.jpg" ? 2u : 1u);  // no temporary left
+  }
+}
+
+TEST(FileTransfer, MovesNeverReplaceUnasked) {
+  const std::string src = testenv::MakeTempDir("mv-src"), dst = testenv::MakeTempDir("mv-dst");
+  Write(src + "/a.jpg", "moved");
+  Write(src + "/b.jpg", "second");
+  Write(dst + "/b.jpg", "theirs");
+  plat::TransferOptions o;
+  o.move = true;  // no question answerer: a taken name is skipped
+  const plat::TransferResult r = plat::TransferFiles({W(src + "/a.jpg"), W(src + "/b.jpg")}, W(dst), o);
+  EXPECT_EQ(r.done, 1u);
+  EXPECT_EQ(r.skipped, 1u);
+  EXPECT_EQ(Read(dst + "/a.jpg"), "moved");
+  EXPECT_FALSE(Exists(src + "/a.jpg"));
+  EXPECT_EQ(Read(dst + "/b.jpg"), "theirs");
+  EXPECT_EQ(Read(src + "/b.jpg"), "second");
+}
+
+// Across file systems a move is a copy, then the source goes (a tmpfs of a private mount
+// namespace, in a child).
+TEST(FileTransfer, AMoveAcrossDevicesCopiesThenRemovesTheSource) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+  const std::string src = testenv::MakeTempDir("xdev-src"), dst = testenv::MakeTempDir("xdev-dst");
+  Write(src + "/a.jpg", std::string(100000, 'a'));
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", dst.c_str(), "tmpfs", 0, "size=1m") != 0)
+      _exit(90);
+    plat::TransferOptions o;
+    o.move = true;
+    const plat::TransferResult r = plat::TransferFiles({W(src + "/a.jpg")}, W(dst), o);
+    if (r.done != 1 || Exists(src + "/a.jpg")) _exit(2);
+    _exit(Read(dst + "/a.jpg") == std::string(100000, 'a') ? 0 : 3);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(FileTransfer, CopiesOntoThemselvesKeepBothAndFoldersCopyWhole) {
+  const std::string dir = testenv::MakeTempDir("self");
+  Write(dir + "/a.jpg", "a");
+  std::filesystem::create_directories(dir + "/sub/deeper");
+  Write(dir + "/sub/deeper/x.txt", "x");
+  ASSERT_EQ(symlink("deeper/x.txt", (dir + "/sub/link").c_str()), 0);
+  const std::string dst = testenv::MakeTempDir("self-dst");
+  plat::TransferOptions o;
+  plat::TransferResult r = plat::TransferFiles({W(dir + "/a.jpg"), W(dir + "/sub")}, W(dir), o);
+  EXPECT_EQ(Read(dir + "/a (2).jpg"), "a");
+  r = plat::TransferFiles({W(dir + "/sub")}, W(dst), o);
+  EXPECT_EQ(r.done, 1u);
+  EXPECT_EQ(Read(dst + "/sub/deeper/x.txt"), "x");
+  EXPECT_EQ(std::filesystem::read_symlink(dst + "/sub/link").string(), "deeper/x.txt");
+}
+
+TEST(FileTransfer, CancellingFromProgressDiscardsThePieceInFlight) {
+  const std::string src = testenv::MakeTempDir("cancel-src"), dst = testenv::MakeTempDir("cancel-dst");
+  Write(src + "/big.bin", std::string(20u << 20, 'z'));
+  plat::TransferOptions o;
+  int calls = 0;
+  o.onProgress = [&](std::uint64_t done, std::uint64_t total, const std::wstring&) {
+    EXPECT_EQ(total, 20u << 20);
+    return ++calls < 2 || done == 0;
+  };
+  const plat::TransferResult r = plat::TransferFiles({W(src + "/big.bin")}, W(dst), o);
+  EXPECT_TRUE(r.aborted);
+  EXPECT_TRUE(std::filesystem::is_empty(dst));
+}
+
+}  // namespace

@@ -1,0 +1,100 @@
+// The clipboard writers of text and raw pixels, and the gate of the metadata-text copy (40151).
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/base/perf_log.h"
+#include "platform/clipboard/clipboard.h"
+#include "platform/text/text.h"
+#include "viewer/app/app_context.h"
+#include "viewer/commands/command_target.h"
+#include "viewer/commands/commands.h"
+#include "viewer/commands/dispatcher.h"
+#include "viewer/commands/dispatcher_callees.h"
+#include "viewer/commands/path_utils.h"
+
+namespace commands {
+
+bool CopyTextToClipboard(HWND owner, const std::wstring& text) {
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    if (!OpenClipboard(owner)) {
+      usleep(15 * 1000);
+      continue;
+    }
+    EmptyClipboard();
+    const std::u16string u16 = plat::WideToUtf16(text);
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (u16.size() + 1) * 2);
+    void* p = block ? GlobalLock(block) : nullptr;
+    if (!p) {
+      if (block) GlobalFree(block);
+      CloseClipboard();
+      return false;
+    }
+    std::memcpy(p, u16.c_str(), (u16.size() + 1) * 2);
+    GlobalUnlock(block);
+    if (!SetClipboardData(CF_UNICODETEXT, block)) {
+      GlobalFree(block);
+      CloseClipboard();
+      return false;
+    }
+    CloseClipboard();
+    return true;
+  }
+  return false;
+}
+
+bool CopyPixelsToClipboard(HWND owner, const std::uint8_t* pixels, unsigned width, unsigned height, unsigned stride) {
+  if (!pixels || width == 0 || height == 0 || stride < width * 4) return false;
+  if (!OpenClipboard(owner)) return false;
+  EmptyClipboard();
+  const size_t row = static_cast<size_t>(width) * 4;
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 40 + row * height);
+  auto* p = block ? static_cast<std::uint8_t*>(GlobalLock(block)) : nullptr;
+  if (!p) {
+    if (block) GlobalFree(block);
+    CloseClipboard();
+    return false;
+  }
+  BITMAPINFOHEADER h{};
+  h.biSize = 40;
+  h.biWidth = static_cast<LONG>(width);
+  h.biHeight = static_cast<LONG>(height);
+  h.biPlanes = 1;
+  h.biBitCount = 32;
+  h.biCompression = BI_RGB;
+  std::memcpy(p, &h, 40);
+  for (unsigned i = 0; i < height; ++i)
+    std::memcpy(p + 40 + row * i, pixels + static_cast<size_t>(height - 1 - i) * stride, row);
+  GlobalUnlock(block);
+  if (!SetClipboardData(CF_DIB, block)) {
+    GlobalFree(block);
+    CloseClipboard();
+    return false;
+  }
+  CloseClipboard();
+  return true;
+}
+
+bool CopyExifText(AppContext& ctx, const char* at) {
+  if (!ctx.exifPanel.shown) {
+    dispatch::Toast(ctx, "Cmd.ExifPanelClosed", 2000);
+    perf::Log("exif-panel", "copy refused at=%s (panel closed)", at);
+    return true;
+  }
+  if (CurrentPath(ctx).empty()) {
+    dispatch::Toast(ctx, "Cmd.NoExifToCopy", 1500);
+    perf::Log("exif-panel", "copy refused at=%s (no current file) panel idx=%d", at, ctx.exifPanel.index);
+    return true;
+  }
+  if (EnsureCommandTargetShown(ctx, 40151, at)) return true;
+  if (ctx.webtoonView.active && ctx.exifPanel.index != ctx.currentIndex) {
+    dispatch::Toast(ctx, "Picker.ErrMode", 2200);
+    perf::Log("exif-panel", "copy refused at=%s (webtoon page idx=%d, panel idx=%d)", at, ctx.currentIndex,
+              ctx.exifPanel.index);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace commands

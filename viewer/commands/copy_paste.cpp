@@ -1,0 +1,370 @@
+// The clipboard commands: copy image (40100), copy file (40183), cut file (40240), paste files
+// (40241) and paste image (40158).
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "core/base/archive_path.h"
+#include "core/base/perf_log.h"
+#include "platform/clipboard/clipboard.h"
+#include "platform/fs/file_api.h"
+#include "platform/sys/file_operation.h"
+#include "platform/text/text.h"
+#include "platform/win/last_error.h"
+#include "viewer/app/app_context.h"
+#include "viewer/commands/command_target.h"
+#include "viewer/commands/commands.h"
+#include "viewer/commands/dispatcher.h"
+#include "viewer/commands/dispatcher_callees.h"
+#include "viewer/commands/path_utils.h"
+#include "viewer/commands/safe_save.h"
+#include "viewer/explorer/explorer_frame.h"
+#include "viewer/foundation/lang.h"
+#include "viewer/output/image_convert.h"
+#include "viewer/output/user_write_guard.h"
+#include "viewer/region/region_search.h"
+#include "viewer/window/app_window.h"
+#include "viewer/window/opening/opening.h"
+
+namespace commands {
+namespace {
+
+using dispatch::Toast;
+
+constexpr uint64_t kMaxBitmapPixels = uint64_t{1} << 28;
+
+bool ShownPictureExists(AppContext& ctx) {
+  const vrellcore::ImageData& img = ctx.shown.shownImage;
+  return img.pixels && img.width > 0 && img.height > 0;
+}
+
+std::wstring FolderOf(const std::wstring& path) {
+  const auto slash = path.find_last_of(L"\\/");
+  if (slash == std::wstring::npos) return {};
+  return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+}
+
+UINT DropEffectFormat() {
+  static const UINT format = RegisterClipboardFormatW(L"Preferred DropEffect");
+  return format;
+}
+
+UINT PngFormat() {
+  static const UINT format = RegisterClipboardFormatW(L"PNG");
+  return format;
+}
+
+// Copy file and cut file: the file list and its effect, one attempt to open the clipboard.
+void PutFileOnClipboard(AppContext& ctx, bool cut) {
+  const CommandTarget target = ResolveCommandTarget(ctx);
+  if (target.path.empty()) return;
+  if (archivepath::IsEntryPath(target.path)) {
+    if (cut) Toast(ctx, "Explorer.ArchiveEntryReadOnly", 2200);
+    return;
+  }
+  if (IsArchiveFilePath(target.path)) {
+    if (cut) RefuseContainerTarget(ctx, 40240, target.path, "cut");
+    return;
+  }
+  const std::u16string name = plat::WideToUtf16(target.path);
+  HGLOBAL list = GlobalAlloc(GHND, 2 * name.size() + 24);
+  auto* p = list ? static_cast<std::uint8_t*>(GlobalLock(list)) : nullptr;
+  if (!p) {
+    if (list) GlobalFree(list);
+    return;
+  }
+  DROPFILES d{};
+  d.pFiles = 20;
+  d.fWide = TRUE;
+  std::memcpy(p, &d, sizeof d);
+  std::memcpy(p + 20, name.data(), name.size() * 2);
+  GlobalUnlock(list);
+  HGLOBAL effect = GlobalAlloc(GMEM_MOVEABLE, 4);
+  if (auto* e = effect ? static_cast<DWORD*>(GlobalLock(effect)) : nullptr) {
+    *e = cut ? DROPEFFECT_MOVE : DROPEFFECT_COPY;
+    GlobalUnlock(effect);
+  } else if (effect) {
+    GlobalFree(effect);
+    effect = nullptr;
+  }
+  if (!OpenClipboard(ctx.hwnd)) {
+    GlobalFree(list);
+    if (effect) GlobalFree(effect);
+    return;
+  }
+  EmptyClipboard();
+  const bool listed = SetClipboardData(CF_HDROP, list) != nullptr;
+  if (!listed) GlobalFree(list);
+  if (effect) {
+    const UINT format = DropEffectFormat();
+    if (!format || !SetClipboardData(format, effect)) GlobalFree(effect);
+  }
+  CloseClipboard();
+  if (listed) Toast(ctx, cut ? "Explorer.FileCutDone" : "Cmd.FileCopied", 1500);
+  perf::Log("shell", cut ? "clipboard-cut ok=%d %ls" : "clipboard-file ok=%d %ls", listed ? 1 : 0, target.path.c_str());
+}
+
+// The clipboard's file names in order, and whether its effect is a move. The clipboard is open.
+std::vector<std::wstring> ReadClipboardFiles(bool& move) {
+  std::vector<std::wstring> files;
+  move = false;
+  HANDLE drop = GetClipboardData(CF_HDROP);
+  if (!drop) return files;
+  const UINT n = plat::DropListFile(drop, 0xFFFFFFFFu, nullptr, 0);
+  for (UINT i = 0; i < n; ++i) {
+    const UINT len = plat::DropListFile(drop, i, nullptr, 0);
+    if (len == 0) continue;
+    std::wstring name(len + 1, L'\0');
+    if (plat::DropListFile(drop, i, name.data(), len + 1) != len) continue;
+    name.resize(len);
+    files.push_back(std::move(name));
+  }
+  if (HANDLE effect = GetClipboardData(DropEffectFormat())) {
+    if (GlobalSize(effect) >= 4) {
+      DWORD value = 0;
+      std::memcpy(&value, GlobalLock(effect), 4);
+      GlobalUnlock(effect);
+      move = (value & 3) == DROPEFFECT_MOVE;
+    }
+  }
+  return files;
+}
+
+}  // namespace
+
+void CopyImage(AppContext& ctx) {
+  if (appwindow::IsErrorPageCurrent(ctx)) {
+    Toast(ctx, "Cmd.NoImageToCopy", 1500);
+    perf::Log("clip", "copy-image refused (load-error page) msg=Cmd.NoImageToCopy nav=%d %ls", ctx.currentIndex,
+              ctx.errorPagePath.c_str());
+    return;
+  }
+  if (ctx.webtoonView.active) {
+    std::wstring page;
+    int width = 0, height = 0;
+    const int state = WebtoonView::PageForCopy(ctx, page, width, height);
+    if (state != 0) {
+      const bool loading = state == 1;
+      Toast(ctx, loading ? "Common.Loading" : "Cmd.NoImageToCopy", loading ? 1000 : 1500);
+      perf::Log("clip", "copy-image refused (webtoon page not shown) why=%s msg=%s nav=%d", loading ? "loading" : "missing",
+                loading ? "Common.Loading" : "Cmd.NoImageToCopy", ctx.currentIndex);
+      return;
+    }
+    if (!(ShownPictureExists(ctx) && page == ctx.shownPath)) {
+      perf::Log("clip", "copy-image from-path why=webtoon cur=%ls shown=%ls", page.c_str(), ctx.shownPath.c_str());
+      regionsearch::CropSource source{page, 0.0f, static_cast<float>(height)};
+      regionsearch::StartCropAction(ctx, 0, 1, archivepath::IsEntryPath(page) ? std::wstring() : page, &source);
+      return;
+    }
+  }
+  if (!ShownPictureExists(ctx)) {
+    Toast(ctx, "Cmd.NoImageToCopy", 1500);
+    return;
+  }
+  const std::wstring cur = CurrentPath(ctx);
+  const bool archiveFile = IsArchiveFilePath(cur);
+  const char* kind = nullptr;
+  std::wstring shown;
+  const bool pending = appwindow::ClassifyCurrentView(ctx, &kind, &shown);
+  if (pending && dispatch::InExplorerUiMode(ctx)) {
+    Toast(ctx, "Common.Loading", 1000);
+    perf::Log("clip", "copy-image refused (list selection not shown yet) msg=Common.Loading cur=%ls shown=%ls",
+              cur.c_str(), ctx.shownPath.c_str());
+    return;
+  }
+  const bool entry = archivepath::IsEntryPath(cur);
+  std::wstring file;
+  if (!cur.empty() && !entry && !archiveFile && !pending) file = cur;
+  if (archiveFile) perf::Log("archive", "copy-image hdrop dropped (archive file itself) %ls", cur.c_str());
+  else if (pending && !entry)
+    perf::Log("clip", "copy-image hdrop dropped (shown differs) cur=%ls shown=%ls", cur.c_str(), ctx.shownPath.c_str());
+  regionsearch::StartCropAction(ctx, 0, 1, file, nullptr);
+}
+
+void CopyFileToClipboard(AppContext& ctx) { PutFileOnClipboard(ctx, false); }
+void CutFileToClipboard(AppContext& ctx) { PutFileOnClipboard(ctx, true); }
+
+void PasteFiles(AppContext& ctx) {
+  const std::wstring current = CurrentPath(ctx);
+  CommandTarget start;
+  start.path = current;
+  start.index = ctx.currentIndex;
+  start.openGeneration = static_cast<int>(ctx.openGeneration);
+  const std::uint32_t generation = ctx.openGeneration;
+  bool archive, isExplicit;
+  vrellcore::ExplicitKind kind;
+  {
+    std::lock_guard<std::mutex> lock(ctx.fileList.mutex);
+    archive = ctx.fileList.isArchive;
+    isExplicit = ctx.fileList.isExplicit;
+    kind = ctx.fileList.explicitKind;
+  }
+  if (archive || archivepath::IsEntryPath(current)) {
+    Toast(ctx, "Explorer.ArchiveEntryReadOnly", 2200);
+    return;
+  }
+  if (isExplicit && kind == vrellcore::ExplicitKind::ShellFolder) {
+    Toast(ctx, "Explorer.VirtualFolderDenied", 2200);
+    perf::Log("uimode", "paste denied:virtual (shell folder list)");
+    return;
+  }
+  std::wstring dest = ctx.fileList.SourceFolder();
+  if (dest.empty()) dest = FolderOf(current);
+  if (current.empty() || dest.empty()) {
+    Toast(ctx, "Explorer.PasteNoFolder", 2200);
+    return;
+  }
+  if (!OpenClipboard(ctx.hwnd)) {
+    Toast(ctx, "Explorer.PasteNoFiles", 2000);
+    return;
+  }
+  bool move = false;
+  const std::vector<std::wstring> files = ReadClipboardFiles(move);
+  CloseClipboard();
+  if (files.empty()) {
+    Toast(ctx, "Explorer.PasteNoFiles", 2000);
+    return;
+  }
+  std::wstring sources;
+  std::wstring movedCurrent;
+  size_t kept = 0;
+  for (const std::wstring& f : files) {
+    if (move && FolderOf(f) == dest) continue;
+    if (move && f == current) movedCurrent = dest + L"/" + FileNameOf(f);
+    sources += f;
+    sources.push_back(L'\0');
+    ++kept;
+  }
+  if (kept == 0) {
+    Toast(ctx, "Explorer.PasteSameFolder", 2000);
+    return;
+  }
+  sources.push_back(L'\0');
+  std::wstring to = dest;
+  to.push_back(L'\0');
+  to.push_back(L'\0');
+  pex::CancelTreeLabelEdit(ctx, "fileop");
+  SHFILEOPSTRUCTW op{};
+  op.hwnd = dispatch::InExplorerUiMode(ctx) ? ctx.frameHwnd : ctx.hwnd;
+  op.wFunc = move ? FO_MOVE : FO_COPY;
+  op.pFrom = sources.c_str();
+  op.pTo = to.c_str();
+  op.fFlags = FOF_NOCONFIRMMKDIR | FOF_ALLOWUNDO;
+  const int rc = SHFileOperationW(&op);
+  perf::Log("shell", "paste-files %s n=%zu rc=%d aborted=%d -> %ls", move ? "move" : "copy", files.size(), rc,
+            op.fAnyOperationsAborted ? 1 : 0, dest.c_str());
+  if (rc != 0) {
+    Toast(ctx, "Explorer.PasteFailed", 2200);
+    return;
+  }
+  if (op.fAnyOperationsAborted) return;
+  if (move && OpenClipboard(ctx.hwnd)) {
+    EmptyClipboard();
+    CloseClipboard();
+  }
+  std::wstring keep = current;
+  if (!IsTargetStillCurrent(ctx, start)) {
+    if (ctx.openGeneration != generation) {
+      perf::Log("shell", "paste-files target moved during modal: another open -> reenum skipped");
+      Toast(ctx, "Explorer.PasteDone", 1500);
+      return;
+    }
+    const std::wstring now = CurrentPath(ctx);
+    if (!now.empty() && now != keep) {
+      keep = now;
+      for (const std::wstring& f : files)
+        if (move && f == now && FolderOf(f) != dest) movedCurrent = dest + L"/" + FileNameOf(f);
+      perf::Log("shell", "paste-files target moved during modal: keep -> %ls", keep.c_str());
+    }
+  }
+  if (!movedCurrent.empty() && GetFileAttributesW(movedCurrent.c_str()) != INVALID_FILE_ATTRIBUTES &&
+      GetFileAttributesW(keep.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    keep = movedCurrent;
+    perf::Log("shell", "paste-files displayed file moved -> %ls", keep.c_str());
+  }
+  ReenumerateFolderKeeping(ctx, keep, 2);
+  Toast(ctx, "Explorer.PasteDone", 1500);
+}
+
+void PasteClipboardImage(AppContext& ctx) {
+  if (!OpenClipboard(ctx.hwnd)) {
+    Toast(ctx, "Cmd.ClipboardEmpty", 2000);
+    return;
+  }
+  if (HANDLE drop = GetClipboardData(CF_HDROP)) {
+    const UINT len = plat::DropListFile(drop, 0, nullptr, 0);
+    std::wstring first(len + 1, L'\0');
+    if (len > 0 && plat::DropListFile(drop, 0, first.data(), len + 1) == len) {
+      first.resize(len);
+      CloseClipboard();
+      perf::Log("clip", "paste route=hdrop %ls", first.c_str());
+      appwindow::OpenFile(ctx, first, appwindow::OpenIntent::User);
+      return;
+    }
+  }
+  std::vector<std::uint8_t> png;
+  if (HANDLE data = GetClipboardData(PngFormat())) {
+    const size_t size = GlobalSize(data);
+    if (size > 8) {
+      const auto* p = static_cast<const std::uint8_t*>(GlobalLock(data));
+      png.assign(p, p + size);
+      GlobalUnlock(data);
+    }
+  }
+  std::vector<std::uint8_t> pixels;
+  int width = 0, height = 0;
+  if (png.empty() && plat::ClipboardBitmapSize(width, height) && width > 0 && height > 0 &&
+      static_cast<uint64_t>(width) * static_cast<uint64_t>(height) <= kMaxBitmapPixels) {
+    pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    if (plat::ReadClipboardBitmap(width, height, pixels.data()) < height) pixels.clear();
+  }
+  CloseClipboard();
+  if (png.empty() && pixels.empty()) {
+    perf::Log("clip", "paste route=empty");
+    Toast(ctx, "Cmd.ClipboardEmpty", 2000);
+    return;
+  }
+  const std::wstring folder = MakeTempWorkFolder(L"clip");
+  if (folder.empty()) {
+    Toast(ctx, "Cmd.ClipboardPasteFailed", 2500);
+    return;
+  }
+  const std::wstring file = folder + L"/" + Lang("Cmd.ClipboardImageName") + L".png";
+  bool ok = false;
+  if (!png.empty()) {
+    HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      ok = WriteAll(h, png.data(), png.size());
+      if (ok) CloseHandle(h);
+      else DeleteOpenedFile(h, file);
+    }
+    perf::Log("clip", "paste route=png bytes=%zu ok=%d", png.size(), ok ? 1 : 0);
+  } else {
+    bool alpha = false;
+    for (size_t i = 3; i < pixels.size() && !alpha; i += 4) alpha = pixels[i] != 0;
+    vrellcore::ImageData image;
+    const size_t bytes = pixels.size();
+    image.pixels.reset(new (std::nothrow) std::uint8_t[bytes]);
+    if (image.pixels) {
+      image.width = image.srcWidth = static_cast<uint32_t>(width);
+      image.height = image.srcHeight = static_cast<uint32_t>(height);
+      image.stride = static_cast<uint32_t>(width) * 4;
+      std::uint8_t* out = image.pixels.get();
+      for (size_t i = 0; i < bytes; i += 4) {
+        const unsigned a = pixels[i + 3];
+        for (int c = 0; c < 3; ++c) out[i + c] = alpha ? static_cast<std::uint8_t>((pixels[i + c] * a + 127) / 255) : pixels[i + c];
+        out[i + 3] = alpha ? static_cast<std::uint8_t>(a) : 255;
+      }
+      std::wstring error;
+      UserWriteGuard guard;
+      ok = imageconvert::EncodeWithWic(image, file, kOutPng, 100, alpha, std::wstring(), error);
+    }
+    perf::Log("clip", "paste route=dib %ux%u alpha=%d ok=%d", static_cast<unsigned>(width), static_cast<unsigned>(height),
+              alpha ? 1 : 0, ok ? 1 : 0);
+  }
+  if (ok) appwindow::OpenFile(ctx, file, appwindow::OpenIntent::User);
+  else Toast(ctx, "Cmd.ClipboardPasteFailed", 2500);
+}
+
+}  // namespace commands

@@ -1,0 +1,188 @@
+// Save as (40159): a byte copy of the command target's source file to a path chosen in the save
+// dialog, written through a temporary sibling that replaces the chosen file in one step.
+#include <cstdint>
+#include <string>
+
+#include "core/base/archive_path.h"
+#include "core/base/perf_log.h"
+#include "core/decode/source.h"
+#include "platform/fs/file_api.h"
+#include "platform/sys/file_dialog.h"
+#include "platform/win/last_error.h"
+#include "viewer/app/app_context.h"
+#include "viewer/commands/command_target.h"
+#include "viewer/commands/commands.h"
+#include "viewer/commands/dispatcher.h"
+#include "viewer/commands/dispatcher_callees.h"
+#include "viewer/commands/safe_save.h"
+#include "viewer/commands/save_as.h"
+#include "viewer/filelist/extensions.h"
+#include "viewer/foundation/lang.h"
+#include "viewer/metadata/side_info.h"
+
+namespace commands {
+namespace {
+
+bool g_saveAsRunning = false;
+
+struct RunningFlag {
+  RunningFlag() { g_saveAsRunning = true; }
+  ~RunningFlag() { g_saveAsRunning = false; }
+};
+
+std::wstring ProposedName(const std::wstring& path) {
+  const auto sep = path.find(L"::");
+  const std::wstring inner = sep == std::wstring::npos ? path : path.substr(sep + 2);
+  const auto slash = inner.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? inner : inner.substr(slash + 1);
+}
+
+void AppendPair(std::wstring& filter, const std::wstring& text, const std::wstring& pattern) {
+  filter += text;
+  filter.push_back(L'\0');
+  filter += pattern;
+  filter.push_back(L'\0');
+}
+
+using Outcome = SaveCopyOutcome;
+
+// The source's bytes: a plain file stays open and is copied inside the kernel; an archive
+// entry (or a plain file the direct fallback needs in memory) is read whole.
+struct Source {
+  std::wstring path;
+  int index = -1;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  std::uint64_t size = 0;
+  vrellcore::SharedBytes bytes;
+  ~Source() {
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  }
+  bool Open() {
+    if (!archivepath::IsEntryPath(path)) {
+      file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+      LARGE_INTEGER_VALUE n = 0;
+      if (file == INVALID_HANDLE_VALUE || !GetFileSizeEx(file, &n)) return false;
+      size = static_cast<std::uint64_t>(n);
+      return size > 0;
+    }
+    return ReadWhole();
+  }
+  bool ReadWhole() {
+    if (bytes.data) return true;
+    if (!vrellcore::ReadSourceBytes(path, index, bytes, nullptr, nullptr, nullptr, nullptr) || !bytes.data ||
+        bytes.size == 0)
+      return false;
+    size = bytes.size;
+    return true;
+  }
+};
+
+// Step 7: the temp route, or the direct write when the preparation refused.
+Outcome WriteCopy(const std::wstring& chosen, Source& source) {
+  Outcome o;
+  const std::wstring temp = MakeTempSiblingPath(chosen);
+  SafeSaveTemp prep = PrepareSafeSave(temp, chosen, true);
+  if (prep.refusal) {
+    o.why = prep.refusal;
+    o.stage = prep.targetExists ? "inplace" : "direct";
+    if (!source.ReadWhole()) {
+      o.error = ERROR_READ_FAULT;
+      return o;
+    }
+    o.ok = WriteFileDirect(chosen, prep.targetExists, source.bytes.data.get(), source.bytes.size, &o.error);
+    if (o.ok) o.error = 0;
+    return o;
+  }
+  if (prep.file == INVALID_HANDLE_VALUE) {
+    o.error = prep.error;
+    return o;
+  }
+  const bool written = source.file != INVALID_HANDLE_VALUE ? plat::CopyFileData(source.file, prep.file, source.size)
+                                                           : WriteAll(prep.file, source.bytes.data.get(), source.size);
+  if (!written) {
+    o.error = GetLastError();
+    if (const DWORD left = DeleteOpenedFile(prep.file, temp))
+      perf::Log("file", "save-as tmp left err=%lu %ls", static_cast<unsigned long>(left), temp.c_str());
+    return o;
+  }
+  CloseHandle(prep.file);
+  o.stage = "replace";
+  const sideinfo::Config* config = sideinfo::LoadConfig();
+  bool replaced;
+  if (config && config->on) {
+    replaced = sideinfo::ReplaceKeepingSideInfo(temp, chosen, 0);
+  } else {
+    // The replaced file's mode is given to the copy before it takes the name.
+    replaced = ReplaceFlushed(temp, chosen, plat::FileModeOf(chosen));
+  }
+  if (replaced) {
+    o.ok = true;
+    return o;
+  }
+  o.error = GetLastError();
+  if (!DeleteFileW(temp.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND)
+    perf::Log("file", "save-as tmp left err=%lu %ls", static_cast<unsigned long>(GetLastError()), temp.c_str());
+  return o;
+}
+
+}  // namespace
+
+SaveCopyOutcome SaveSourceCopy(const std::wstring& sourcePath, int listIndex, const std::wstring& chosenPath) {
+  Source source;
+  source.path = sourcePath;
+  source.index = listIndex;
+  if (!source.Open()) return {};
+  SaveCopyOutcome o = WriteCopy(chosenPath, source);
+  o.sourceRead = true;
+  o.bytes = source.size;
+  return o;
+}
+
+void SaveAs(AppContext& ctx) {
+  if (g_saveAsRunning) return;
+  RunningFlag running;
+  const CommandTarget target = ResolveCommandTarget(ctx);
+  if (target.path.empty()) {
+    dispatch::Toast(ctx, "Cmd.NoImageToSave", 1500);
+    return;
+  }
+  const std::wstring name = ProposedName(target.path);
+  if (name.empty()) return;
+  const std::wstring ext = vrellcore::LowerExtension(name);
+  std::wstring filter;
+  if (!ext.empty()) AppendPair(filter, std::wstring(Lang("Cmd.SaveFilterOriginal")) + L" (*." + ext + L")", L"*." + ext);
+  AppendPair(filter, std::wstring(Lang("Cmd.FilterAllFiles")) + L" (*.*)", L"*.*");
+  filter.push_back(L'\0');
+  wchar_t file[260] = {};
+  name.copy(file, 259);
+  OPENFILENAMEW ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = ctx.hwnd;
+  ofn.lpstrFilter = filter.c_str();
+  ofn.nFilterIndex = 1;
+  ofn.lpstrFile = file;
+  ofn.nMaxFile = 260;
+  ofn.lpstrDefExt = ext.empty() ? nullptr : ext.c_str();
+  ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOREADONLYRETURN;
+  if (!GetSaveFileNameW(&ofn)) return;
+  const std::wstring chosen = file;
+
+  int index = target.index;
+  if (!IsTargetStillCurrent(ctx, target)) {
+    index = ctx.fileList.IndexOf(target.path);
+    perf::Log("file", "save-as target moved during modal: path-idx=%d cur=%d", index, ctx.currentIndex);
+  }
+  const SaveCopyOutcome o = SaveSourceCopy(target.path, index, chosen);
+  if (!o.sourceRead) {
+    dispatch::Toast(ctx, "Cmd.SaveFailed", 2500);
+    return;
+  }
+  perf::Log("file", "save-as ok=%d stage=%s%s%s err=%lu bytes=%zu %ls <- %ls", o.ok ? 1 : 0, o.stage,
+            o.why ? " why=" : "", o.why ? o.why : "", static_cast<unsigned long>(o.ok ? 0 : o.error),
+            static_cast<size_t>(o.bytes), chosen.c_str(), target.path.c_str());
+  if (o.ok) dispatch::Toast(ctx, "Cmd.SaveDone", 1500);
+  else dispatch::Toast(ctx, "Cmd.SaveFailed", 2500);
+}
+
+}  // namespace commands
