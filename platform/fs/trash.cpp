@@ -337,6 +337,13 @@ std::string TopDirOf(const std::string& absPath, dev_t dev) {
   return TopDirFromMountInfo(text.str(), absPath, dev);
 }
 
+std::wstring MountTopOf(const std::wstring& path) {
+  const std::string abs = AbsoluteOs(path);
+  dev_t dev = 0;
+  if (abs.empty() || !DeviceOfNearest(abs, &dev)) return {};
+  return PathFromOs(TopDirOf(abs, dev));
+}
+
 bool TrashDirFor(const std::wstring& path, bool create, std::wstring* dir, int* error) {
   SetErr(error, 0);
   const std::string abs = AbsoluteOs(path);

@@ -60,6 +60,10 @@ std::string TopDirFromMountInfo(std::string_view mountInfo, const std::string& a
 // The same from this process's /proc/self/mountinfo.
 std::string TopDirOf(const std::string& absPath, dev_t dev);
 
+// The top of the mount that holds `path` (of its nearest existing ancestor when it is gone);
+// empty for a relative path.
+std::wstring MountTopOf(const std::wstring& path);
+
 // The trash folder that takes `path`: the home trash when it lies on the file's device, else the
 // mount's. With create, the missing folders are made (0700) and checked; without, an absent
 // folder that could be made counts. False with an errno-style code when the path's device has
