@@ -158,6 +158,33 @@ TEST_F(DeleteCommands, ASidecarThatCannotGoLeavesTheImageDeletedUndoableAndOffTh
   EXPECT_EQ(Toast(), L("Cmd.UndoDeleteRestored") + L" (1)");
 }
 
+TEST_F(DeleteCommands, AGroupAlwaysAsksTakesNoSidecarAndKeepsWhatWentWhenOneFails) {
+  const std::string dir = Folder("group", 2);
+  for (const char* n : {"img01.cr2", "img01.dng"}) Put(dir + "/" + n, n);
+  Put(dir + "/img01.xmp", "x");
+  const bool immutable = MakeImmutable(dir + "/img01.dng", true);
+  ctx->fileList.SetRawPolicy(3);
+  ctx->settings.values.ConfirmDelete = false;
+  Open(dir, 1);
+  ASSERT_EQ(ctx->fileList.EntryWithGroupMembers(0).size(), 3u);
+  Run(40102);
+  if (immutable) MakeImmutable(dir + "/img01.dng", false);
+  const plat::TestMessageBox box = plat::LastTestMessageBox();
+  EXPECT_NE(box.text.find(L("Cmd.GroupDeleteConfirm") + L" (3)"), std::wstring::npos);
+  EXPECT_EQ(box.type, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
+  EXPECT_FALSE(Exists(dir + "/img01.jpg"));
+  EXPECT_FALSE(Exists(dir + "/img01.cr2"));
+  EXPECT_TRUE(Exists(dir + "/img01.xmp"));
+  EXPECT_EQ(Exists(dir + "/img01.dng"), immutable);
+  EXPECT_EQ(Toast(), immutable ? L("Cmd.DeleteFailed") : L("Cmd.DeletedToRecycleBin"));
+  EXPECT_EQ(Calls().removedTargets, std::vector<std::wstring>{W(dir + "/img01.jpg")});
+  ASSERT_EQ(deleteundo::StackDepth(), 1u);
+  Run(40169);
+  EXPECT_EQ(Toast(), L("Cmd.UndoDeleteRestored") + (immutable ? L" (2)" : L" (3)"));
+  EXPECT_TRUE(Exists(dir + "/img01.jpg"));
+  EXPECT_TRUE(Exists(dir + "/img01.cr2"));
+}
+
 TEST_F(DeleteCommands, SidecarsAreJudgedByExactNames) {
   const std::string dir = testenv::MakeTempDir("sidecars");
   for (const char* n : {"a.jpg", "a.xmp", "A.jpg", "A.xmp", "IMG_1.JPG", "IMG_1.xmp", "IMG_1.CR2", "IMG_2.jpg",
