@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <sstream>
 
 #include "platform/text/text.h"
@@ -395,65 +397,171 @@ std::vector<std::wstring> TrashDirsForFolder(const std::wstring& folder) {
   return dirs;
 }
 
-bool TrashFile(const std::wstring& path, TrashItem* item, int* error) {
-  SetErr(error, 0);
-  const std::string abs = AbsoluteOs(path);
-  const std::string name = abs.substr(abs.find_last_of('/') + 1);
-  if (abs.empty() || name.empty() || name == "." || name == "..") {
-    SetErr(error, EINVAL);
-    return false;
+namespace {
+
+// One file on its way into the trash: its record is written (not yet synced) and open.
+struct PendingTrash {
+  std::size_t index = 0;
+  std::string abs;
+  std::string name;
+  const TrashPlace* place = nullptr;
+  std::string itemName;
+  std::string infoPath;
+  int fd = -1;
+  int firstNumber = 1;
+};
+
+bool WriteAllFd(int fd, const std::string& text, int* err) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t w = write(fd, text.data() + done, text.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      *err = w < 0 ? errno : EIO;
+      return false;
+    }
+    done += static_cast<std::size_t>(w);
   }
-  struct stat st {};
-  if (lstat(abs.c_str(), &st) != 0) {
-    SetErr(error, errno);
-    return false;
-  }
-  TrashPlace place;
-  if (!FindTrashPlace(abs, st.st_dev, true, &place, error)) return false;
-  const std::string record = FormatTrashInfo(PathFromOs(abs), place.topDir, PreciseFileTimeNow());
-  for (int n = 1; n < 100000; ++n) {
-    const std::string itemName = n == 1 ? name : name + "." + std::to_string(n);
-    const std::string info = place.dir + "/info/" + itemName + ".trashinfo";
-    const int fd = open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
+  return true;
+}
+
+// Creates the record of `p` under the first free name from p.firstNumber on; false with errno.
+bool CreateRecord(PendingTrash& p, const std::string& record, int* err) {
+  for (int n = p.firstNumber; n < 100000; ++n) {
+    p.itemName = n == 1 ? p.name : p.name + "." + std::to_string(n);
+    p.infoPath = p.place->dir + "/info/" + p.itemName + ".trashinfo";
+    p.fd = open(p.infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (p.fd < 0) {
       if (errno == EEXIST) continue;
-      SetErr(error, errno);
+      *err = errno;
       return false;
     }
-    bool written = true;
-    std::size_t done = 0;
-    while (done < record.size()) {
-      const ssize_t w = write(fd, record.data() + done, record.size() - done);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        written = false;
-        break;
-      }
-      done += static_cast<std::size_t>(w);
-    }
-    const int writeErr = errno;
-    if (written && fsync(fd) != 0) written = false;
-    close(fd);
-    if (!written) {
-      unlink(info.c_str());
-      SetErr(error, writeErr ? writeErr : EIO);
+    p.firstNumber = n + 1;
+    if (!WriteAllFd(p.fd, record, err)) {
+      close(p.fd);
+      p.fd = -1;
+      unlink(p.infoPath.c_str());
       return false;
     }
-    if (Renameat2NoReplace(abs, place.dir + "/files/" + itemName) == 0) {
-      if (item) *item = {PathFromOs(place.dir), PathFromOs(itemName)};
-      return true;
-    }
-    const int renameErr = errno;
-    unlink(info.c_str());
-    if (renameErr == EEXIST) continue;  // a data file without its record holds the name
-    SetErr(error, renameErr);
-    return false;
+    return true;
   }
-  SetErr(error, EEXIST);
+  *err = EEXIST;
   return false;
 }
 
-UndeleteResult UndeleteTrashItem(const TrashItem& item, const std::wstring& formerPath, int* error) {
+// A folder for records that leave the trash: renamed in at once, removed afterwards.
+std::string ExpungedDir(const std::string& trashDir) {
+  const std::string dir = trashDir + "/expunged";
+  return EnsureOwnDir(dir, nullptr) ? dir : std::string();
+}
+
+}  // namespace
+
+std::vector<bool> TrashFiles(const std::vector<std::wstring>& paths, std::vector<TrashItem>* items,
+                             std::vector<int>* errors) {
+  const std::size_t n = paths.size();
+  std::vector<bool> ok(n, false);
+  if (items) items->assign(n, TrashItem{});
+  if (errors) errors->assign(n, 0);
+  auto fail = [&](std::size_t i, int e) {
+    if (errors) (*errors)[i] = e;
+  };
+  std::map<dev_t, std::unique_ptr<TrashPlace>> places;
+  const std::uint64_t now = PreciseFileTimeNow();
+  constexpr std::size_t kChunk = 256;  // records held open at once
+  for (std::size_t begin = 0; begin < n; begin += kChunk) {
+    std::vector<PendingTrash> pending;
+    for (std::size_t i = begin; i < n && i < begin + kChunk; ++i) {
+      PendingTrash p;
+      p.index = i;
+      p.abs = AbsoluteOs(paths[i]);
+      p.name = p.abs.empty() ? std::string() : p.abs.substr(p.abs.find_last_of('/') + 1);
+      if (p.abs.empty() || p.name.empty() || p.name == "." || p.name == "..") {
+        fail(i, EINVAL);
+        continue;
+      }
+      struct stat st {};
+      if (lstat(p.abs.c_str(), &st) != 0) {
+        fail(i, errno);
+        continue;
+      }
+      auto it = places.find(st.st_dev);
+      if (it == places.end()) {
+        auto place = std::make_unique<TrashPlace>();
+        int err = 0;
+        if (!FindTrashPlace(p.abs, st.st_dev, true, place.get(), &err)) {
+          fail(i, err ? err : EACCES);
+          continue;
+        }
+        it = places.emplace(st.st_dev, std::move(place)).first;
+      }
+      p.place = it->second.get();
+      int err = 0;
+      if (!CreateRecord(p, FormatTrashInfo(PathFromOs(p.abs), p.place->topDir, now), &err)) {
+        fail(i, err);
+        continue;
+      }
+      pending.push_back(std::move(p));
+    }
+    // Every record reaches the disk before its file moves; the first sync carries the others.
+    for (PendingTrash& p : pending) {
+      const bool synced = fsync(p.fd) == 0;
+      const int err = errno;
+      close(p.fd);
+      p.fd = -1;
+      if (!synced) {
+        unlink(p.infoPath.c_str());
+        p.infoPath.clear();
+        fail(p.index, err);
+      }
+    }
+    for (PendingTrash& p : pending) {
+      if (p.infoPath.empty()) continue;
+      for (;;) {
+        if (Renameat2NoReplace(p.abs, p.place->dir + "/files/" + p.itemName) == 0) {
+          ok[p.index] = true;
+          if (items) (*items)[p.index] = {PathFromOs(p.place->dir), PathFromOs(p.itemName)};
+          break;
+        }
+        const int renameErr = errno;
+        unlink(p.infoPath.c_str());
+        if (renameErr != EEXIST) {
+          fail(p.index, renameErr);
+          break;
+        }
+        // A data file without its record holds the name: a new record under the next one.
+        int err = 0;
+        if (!CreateRecord(p, FormatTrashInfo(PathFromOs(p.abs), p.place->topDir, now), &err)) {
+          fail(p.index, err);
+          break;
+        }
+        const bool synced = fsync(p.fd) == 0;
+        close(p.fd);
+        p.fd = -1;
+        if (!synced) {
+          unlink(p.infoPath.c_str());
+          fail(p.index, EIO);
+          break;
+        }
+      }
+    }
+  }
+  return ok;
+}
+
+bool TrashFile(const std::wstring& path, TrashItem* item, int* error) {
+  std::vector<TrashItem> items;
+  std::vector<int> errors;
+  const bool ok = TrashFiles({path}, &items, &errors).front();
+  SetErr(error, errors.front());
+  if (ok && item) *item = items.front();
+  return ok;
+}
+
+namespace {
+
+// Moves the item's file back; its record is left to the caller.
+UndeleteResult MoveBack(const TrashItem& item, const std::wstring& formerPath, int* error) {
   SetErr(error, 0);
   const std::string target = AbsoluteOs(formerPath);
   const std::string source = PathToOs(item.FilePath());
@@ -466,30 +574,68 @@ UndeleteResult UndeleteTrashItem(const TrashItem& item, const std::wstring& form
     SetErr(error, EEXIST);
     return UndeleteResult::Collide;
   }
-  if (lstat(source.c_str(), &st) != 0) {
-    SetErr(error, errno);
-    return errno == ENOENT ? UndeleteResult::Missing : UndeleteResult::Failed;
-  }
-  MakeParents(ParentOf(target), 0777);
-  if (Renameat2NoReplace(source, target) != 0) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (Renameat2NoReplace(source, target) == 0) return UndeleteResult::Restored;
     const int e = errno;
     SetErr(error, e);
     if (e == EEXIST) return UndeleteResult::Collide;
-    if (e == ENOENT && lstat(source.c_str(), &st) != 0) return UndeleteResult::Missing;
-    return UndeleteResult::Failed;
+    if (e != ENOENT) return UndeleteResult::Failed;
+    if (lstat(source.c_str(), &st) != 0) return UndeleteResult::Missing;
+    // The file is there, so its former folder is not: made again, then one more try.
+    if (attempt == 0 && !MakeParents(ParentOf(target), 0777)) return UndeleteResult::Failed;
   }
-  unlink(PathToOs(item.InfoPath()).c_str());
-  return UndeleteResult::Restored;
+  return UndeleteResult::Failed;
+}
+
+}  // namespace
+
+UndeleteResult UndeleteTrashItem(const TrashItem& item, const std::wstring& formerPath, int* error) {
+  const UndeleteResult r = MoveBack(item, formerPath, error);
+  if (r == UndeleteResult::Restored) unlink(PathToOs(item.InfoPath()).c_str());
+  return r;
 }
 
 std::vector<UndeleteResult> UndeleteTrashItems(const std::vector<TrashItem>& items,
                                                const std::vector<std::wstring>& formerPaths) {
   std::vector<UndeleteResult> results;
   results.reserve(items.size());
-  for (std::size_t i = 0; i < items.size(); ++i)
-    results.push_back(i < formerPaths.size() ? UndeleteTrashItem(items[i], formerPaths[i], nullptr)
-                                             : UndeleteResult::Failed);
+  std::map<std::wstring, std::string> expunged;
+  unsigned long seq = 0;
+  const std::string tag = std::to_string(static_cast<long>(getpid())) + "-" + std::to_string(PreciseFileTimeNow());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const UndeleteResult r =
+        i < formerPaths.size() ? MoveBack(items[i], formerPaths[i], nullptr) : UndeleteResult::Failed;
+    results.push_back(r);
+    if (r != UndeleteResult::Restored) continue;
+    // The record leaves info/ by a rename; the removal of many records waits for PurgeExpunged.
+    auto it = expunged.find(items[i].trashDir);
+    if (it == expunged.end()) it = expunged.emplace(items[i].trashDir, ExpungedDir(PathToOs(items[i].trashDir))).first;
+    const std::string info = PathToOs(items[i].InfoPath());
+    if (it->second.empty() ||
+        rename(info.c_str(), (it->second + "/" + tag + "-" + std::to_string(++seq)).c_str()) != 0)
+      unlink(info.c_str());
+  }
   return results;
+}
+
+std::size_t PurgeExpunged(const std::wstring& trashDir) {
+  const std::string dir = PathToOs(trashDir) + "/expunged";
+  struct stat st {};
+  if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 0;
+  const int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dfd < 0) return 0;
+  DIR* d = fdopendir(dfd);
+  if (!d) {
+    close(dfd);
+    return 0;
+  }
+  std::size_t removed = 0;
+  while (dirent* e = readdir(d)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    if (unlinkat(dfd, e->d_name, 0) == 0) ++removed;
+  }
+  closedir(d);
+  return removed;
 }
 
 bool ListTrashRecords(const std::wstring& trashDir, const std::vector<std::wstring>& namePrefixes,

@@ -86,15 +86,23 @@ std::vector<std::wstring> TrashDirsForFolder(const std::wstring& folder);
 // again and the file stays. The item in *item.
 bool TrashFile(const std::wstring& path, TrashItem* item, int* error);
 
+// Many files in one call, each on its own: all records are written and synced first, then the
+// files move. Per path: whether it went, its item, its errno-style code.
+std::vector<bool> TrashFiles(const std::vector<std::wstring>& paths, std::vector<TrashItem>* items,
+                             std::vector<int>* errors);
+
 enum class UndeleteResult { Restored, Collide, Missing, Failed };
 // Moves the item back to `formerPath` (its parents made as needed) without replacing anything,
 // then removes its record. Anything at formerPath, a dangling link too, is Collide and the item
 // stays; an item whose file is gone is Missing.
 UndeleteResult UndeleteTrashItem(const TrashItem& item, const std::wstring& formerPath, int* error);
 
-// Many items in one call; results in the same order.
+// Many items in one call; results in the same order. The records of restored items leave info/
+// at once, into the trash's "expunged" folder, which PurgeExpunged empties later.
 std::vector<UndeleteResult> UndeleteTrashItems(const std::vector<TrashItem>& items,
                                                const std::vector<std::wstring>& formerPaths);
+// Removes what lies in the trash's "expunged" folder; the number removed.
+std::size_t PurgeExpunged(const std::wstring& trashDir);
 
 // --- Records ---
 

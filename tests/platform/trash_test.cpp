@@ -6,6 +6,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -283,4 +284,38 @@ TEST(Trash, AvailabilityAndExplicitDeleteModes) {
   EXPECT_FALSE(Exists(dir + "/tree"));
   // A trash delete of a missing file fails; it never falls back to anything else.
   EXPECT_FALSE(plat::DeletePath(W(dir + "/none.jpg"), plat::DeleteMode::Trash, &item, nullptr));
+}
+
+TEST(Trash, ManyFilesInOneCallAnswerForEachAndComeBackTogether) {
+  const std::string dir = testenv::MakeTempDir("many");
+  std::vector<std::wstring> paths;
+  for (int i = 0; i < 300; ++i) {
+    const std::string p = dir + "/m" + std::to_string(i) + ".jpg";
+    WriteAll(p, std::to_string(i));
+    paths.push_back(W(p));
+  }
+  paths.insert(paths.begin() + 7, W(dir + "/missing.jpg"));
+  std::vector<plat::TrashItem> items;
+  std::vector<int> errors;
+  const std::vector<bool> ok = plat::TrashFiles(paths, &items, &errors);
+  ASSERT_EQ(ok.size(), paths.size());
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    EXPECT_EQ(ok[i], i != 7) << i;
+    EXPECT_EQ(errors[i], i == 7 ? ENOENT : 0) << i;
+  }
+  EXPECT_FALSE(Exists(HomeTrash() + "/info/missing.jpg.trashinfo"));
+  items.erase(items.begin() + 7);
+  paths.erase(paths.begin() + 7);
+  WriteAll(dir + "/m3.jpg", "in the way");
+  const std::vector<plat::UndeleteResult> back = plat::UndeleteTrashItems(items, paths);
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    EXPECT_EQ(back[i], i == 3 ? plat::UndeleteResult::Collide : plat::UndeleteResult::Restored) << i;
+    EXPECT_EQ(Exists(U(items[i].InfoPath())), i == 3) << i;
+  }
+  EXPECT_EQ(ReadAll(dir + "/m299.jpg"), "299");
+  std::vector<plat::TrashRecord> records;
+  ASSERT_TRUE(plat::ListTrashRecords(plat::HomeTrashDir(), {}, records, nullptr));
+  EXPECT_EQ(records.size(), 1u);
+  EXPECT_EQ(plat::PurgeExpunged(plat::HomeTrashDir()), 299u);
+  EXPECT_EQ(plat::PurgeExpunged(plat::HomeTrashDir()), 0u);
 }

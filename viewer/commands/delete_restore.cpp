@@ -443,6 +443,31 @@ bool ScanRecycleBin(const std::vector<std::wstring>& wantedFolders, const std::v
   return true;
 }
 
+namespace {
+
+std::vector<std::wstring> TrashDirsOf(const Batch& batch) {
+  std::vector<std::wstring> dirs;
+  auto add = [&](const std::wstring& d) {
+    if (!d.empty() && std::find(dirs.begin(), dirs.end(), d) == dirs.end()) dirs.push_back(d);
+  };
+  for (const auto& item : batch.items) add(item.trashDir);
+  std::set<std::wstring> folders;
+  for (const auto& p : batch.paths) {
+    const std::size_t slash = p.find_last_of(L'/');
+    if (slash != std::wstring::npos && folders.insert(p.substr(0, slash)).second)
+      for (const auto& d : plat::TrashDirsForFolder(slash == 0 ? L"/" : p.substr(0, slash))) add(d);
+  }
+  return dirs;
+}
+
+}  // namespace
+
+std::size_t PurgeRestoredRecords(const Batch& batch) {
+  std::size_t removed = 0;
+  for (const auto& dir : TrashDirsOf(batch)) removed += plat::PurgeExpunged(dir);
+  return removed;
+}
+
 void RunRestore(const Batch& batch, std::size_t depth, bool workerMode, const TestHooks& hooks, UndoResult& out) {
   const double start = perf::NowMs();
   Run run(batch, hooks, out);

@@ -122,9 +122,10 @@ void DeleteBrowserSelection(AppContext& ctx, const std::vector<std::int32_t>& se
   std::size_t permanentCount = 0;
   std::vector<std::pair<std::int32_t, std::wstring>> candidates;
   int failed = 0;
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    const std::wstring& path = paths[i];
-    plat::DeleteMode mode = plat::DeleteMode::Permanent;
+  std::vector<plat::DeleteMode> modes;
+  std::vector<std::wstring> toTrash;
+  for (const auto& path : paths) {
+    plat::DeleteMode mode = plat::DeleteMode::Trash;
     if (recycleUnavailable) {
       const std::wstring root = VolumeRootOf(path);
       auto it = modeByRoot.find(root);
@@ -134,23 +135,37 @@ void DeleteBrowserSelection(AppContext& ctx, const std::vector<std::int32_t>& se
                                                                                : plat::DeleteMode::Permanent)
                  .first;
       mode = it->second;
-    } else {
-      mode = plat::DeleteMode::Trash;
     }
-    plat::TrashItem item;
+    modes.push_back(mode);
+    if (mode == plat::DeleteMode::Trash) toTrash.push_back(path);
+  }
+  // The trash takes its files in one call that still answers for each file.
+  std::vector<plat::TrashItem> items;
+  std::vector<int> errors;
+  const std::vector<bool> wentToTrash = plat::TrashFiles(toTrash, &items, &errors);
+  std::size_t t = 0;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const std::wstring& path = paths[i];
+    bool ok = false;
     int err = 0;
-    if (!plat::DeletePath(path, mode, &item, &err)) {
+    if (modes[i] == plat::DeleteMode::Trash) {
+      ok = wentToTrash[t];
+      err = errors[t];
+      if (ok) {
+        trashed.push_back(path);
+        trashedItems.push_back(items[t]);
+      }
+      ++t;
+    } else {
+      ok = plat::DeletePath(path, plat::DeleteMode::Permanent, nullptr, &err);
+      if (ok) ++permanentCount;
+    }
+    if (!ok) {
       ++failed;
       perf::Log("browser", "delete-sel fail rc=%d %ls", err, path.c_str());
       continue;
     }
     deleted.push_back(path);
-    if (mode == plat::DeleteMode::Trash) {
-      trashed.push_back(path);
-      trashedItems.push_back(item);
-    } else {
-      ++permanentCount;
-    }
     if (rowOf[i] >= 0) candidates.emplace_back(rowOf[i], path);
   }
   deleteundo::PushPermanent(permanentCount);

@@ -82,6 +82,7 @@ void Worker(TestHooks hooks, std::size_t depth, std::shared_ptr<Batch> batch, st
     if (!posted) Log("undo batch post failed err=%lu", static_cast<unsigned long>(lastErr));
   }
   Log("undo batch worker done ms=%.1f posted=%d", perf::NowMs() - startMs, posted ? 1 : 0);
+  PurgeRestoredRecords(*batch);
   t_shared = nullptr;
   shared->finished.store(true);
 }

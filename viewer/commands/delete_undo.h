@@ -119,6 +119,10 @@ bool ScanRecycleBin(const std::vector<std::wstring>& wantedFolders, const std::v
                     const std::vector<std::wstring>& hintDirs, FolderCache& cache, ScanStats& stats,
                     std::vector<BinItem>& items);
 
+// Empties the "expunged" folders of the trash folders a batch's restore used: the records the
+// batch call moved out of the way are removed after the result was handed over.
+std::size_t PurgeRestoredRecords(const Batch& batch);
+
 void RunRestore(const Batch& batch, std::size_t depth, bool workerMode, const TestHooks& hooks, UndoResult& out);
 
 // Whether a window of the file operations showed up while a batch call ran.
