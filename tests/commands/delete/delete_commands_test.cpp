@@ -262,8 +262,10 @@ TEST_F(DeleteCommands, AWorkerRestoreIsAppliedWhenTheModalDialogCloses) {
   const std::string dir = Folder("worker", 6);
   Open(dir, 6);
   setenv("PELLAVO_DELUNDO_WORKER_DELAY_MS", "200", 1);
+  std::vector<std::wstring> older{W(dir + "/older.jpg")};
+  deleteundo::PushRecycled(older, 0);
   commands::DeleteBrowserSelection(*ctx, {0, 1, 2, 3});
-  ASSERT_EQ(deleteundo::StackDepth(), 1u);
+  ASSERT_EQ(deleteundo::StackDepth(), 2u);
   LogCapture log;
   static std::vector<std::wstring> called;
   static bool retargeted = true;
@@ -276,6 +278,9 @@ TEST_F(DeleteCommands, AWorkerRestoreIsAppliedWhenTheModalDialogCloses) {
   EXPECT_TRUE(deleteundo::BatchRunning());
   // A second undo while it runs is refused and pops nothing.
   EXPECT_FALSE(commands::UndoLastDelete(*ctx, nullptr, nullptr));
+  deleteundo::UndoResult busy;
+  EXPECT_EQ(deleteundo::PopAndRestore(hwnd, busy), 3);
+  EXPECT_EQ(deleteundo::StackDepth(), 1u);
   EnableWindow(hwnd, FALSE);
   ASSERT_TRUE(Pump([&] { return deleteundo::ResultReady(); }));
   Pump([] { return false; }, std::chrono::milliseconds(300));
@@ -290,6 +295,28 @@ TEST_F(DeleteCommands, AWorkerRestoreIsAppliedWhenTheModalDialogCloses) {
   EXPECT_TRUE(log.Has("undo-delete reentry ignored"));
   EXPECT_TRUE(log.Has("undo batch call k=1 n=4"));
   EXPECT_TRUE(log.Has("keep=retarget"));
+}
+
+TEST_F(DeleteCommands, OpeningAnotherFileWhileABatchRunsKeepsTheView) {
+  const std::string dir = Folder("keep", 5);
+  const std::string other = Folder("other", 2);
+  Open(dir, 5);
+  setenv("PELLAVO_DELUNDO_WORKER_DELAY_MS", "300", 1);
+  commands::DeleteBrowserSelection(*ctx, {0, 1, 2, 3});
+  LogCapture log;
+  static bool retargeted = true;
+  ASSERT_TRUE(commands::UndoLastDelete(*ctx, nullptr, [](AppContext&, const std::vector<std::wstring>&, bool r) {
+    retargeted = r;
+  }));
+  Open(other, 2);
+  ASSERT_TRUE(Pump([&] { return !deleteundo::BatchRunning(); }));
+  EXPECT_EQ(Toast(), L("Cmd.UndoDeleteRestored") + L" (4)");
+  EXPECT_FALSE(retargeted);
+  EXPECT_EQ(ctx->shownPath, W(other + "/img02.jpg"));
+  EXPECT_TRUE(log.Has("keep=opened-other"));
+  // The restored files are not inside the listed folder: no re-enumeration.
+  EXPECT_TRUE(log.Has("undo-batch retarget skipped (opened-other) reenum=0"));
+  EXPECT_TRUE(Calls().reenumKeeps.empty());
 }
 
 TEST_F(DeleteCommands, ClosingWhileABatchRunsAbandonsItAfterThreeSeconds) {
