@@ -300,6 +300,8 @@ TEST_F(DeleteCommands, AWorkerRestoreIsAppliedWhenTheModalDialogCloses) {
 TEST_F(DeleteCommands, OpeningAnotherFileWhileABatchRunsKeepsTheView) {
   const std::string dir = Folder("keep", 5);
   const std::string other = Folder("other", 2);
+  // Listings take 1.2 s: the other folder's is still running when the result is ready.
+  setenv("PELLAVO_ENUM_DELAY_MS", "1200", 1);
   Open(dir, 5);
   setenv("PELLAVO_DELUNDO_WORKER_DELAY_MS", "300", 1);
   commands::DeleteBrowserSelection(*ctx, {0, 1, 2, 3});
@@ -310,6 +312,7 @@ TEST_F(DeleteCommands, OpeningAnotherFileWhileABatchRunsKeepsTheView) {
   }));
   Open(other, 2);
   ASSERT_TRUE(Pump([&] { return !deleteundo::BatchRunning(); }));
+  EXPECT_TRUE(log.Has("undo-batch done deferred why=enum"));
   EXPECT_EQ(Toast(), L("Cmd.UndoDeleteRestored") + L" (4)");
   EXPECT_FALSE(retargeted);
   EXPECT_EQ(ctx->shownPath, W(other + "/img02.jpg"));
