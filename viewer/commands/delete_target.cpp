@@ -132,7 +132,7 @@ void DeleteTargetFile(AppContext& ctx, bool permanent) {
       }
     }
     if (effectivelyPermanent) {
-      deleteundo::PushPermanent(outcome.gone.size());
+      deleteundo::PushPermanent(1);
     } else {
       std::vector<std::wstring> paths{target.path};
       std::vector<plat::TrashItem> items{outcome.items.front()};

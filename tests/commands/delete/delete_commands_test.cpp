@@ -206,6 +206,30 @@ TEST_F(DeleteCommands, SidecarsAreJudgedByExactNames) {
   EXPECT_EQ(decide({"d.jpg"}), std::vector<std::wstring>{});
 }
 
+TEST_F(DeleteCommands, TheExplorerSetHoldsEachPathOnceWithItsLeavingSidecarAndAsksWithNoAsDefault) {
+  const std::string dir = Folder("set", 3);
+  Put(dir + "/img01.xmp", "x");
+  Open(dir, 1);
+  LogCapture log;
+  const std::vector<std::wstring> set = commands::CollectMultiDeleteSet(*ctx, {1, 0, 0, 7});
+  EXPECT_EQ(set, (std::vector<std::wstring>{W(dir + "/img01.jpg"), W(dir + "/img02.jpg"), W(dir + "/img01.xmp")}));
+  Answer("no");
+  commands::DeleteDecision decision;
+  decision.recycleUnavailable = true;
+  EXPECT_FALSE(commands::ConfirmMultiDelete(*ctx, set, &decision));
+  EXPECT_FALSE(decision.recycleUnavailable);
+  EXPECT_EQ(plat::LastTestMessageBox().text, L"'img01.jpg'\n'img02.jpg'\n'img01.xmp'\n" + L("Browser.DeleteConfirm") + L" (3)");
+  EXPECT_EQ(plat::LastTestMessageBox().type, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
+  EXPECT_FALSE(commands::ConfirmMultiDelete(*ctx, {}, &decision));
+  EXPECT_TRUE(log.Has("multi-delete set sel=2 images=2 sidecars=1 n=3 dup=0"));
+  EXPECT_TRUE(log.Has("multi-delete confirm n=3 binUnavail=0 volumes=1 answer=no"));
+  EXPECT_TRUE(Exists(dir + "/img01.jpg"));
+  EXPECT_EQ(commands::VolumeRootOf(L"\\\\srv\\share\\a\\b.jpg"), L"\\\\srv\\share\\");
+  EXPECT_EQ(commands::VolumeRootOf(L"C:\\x\\b.jpg"), L"C:\\");
+  EXPECT_EQ(commands::VolumeRootOf(L"relative.jpg"), L"relative.jpg");
+  EXPECT_EQ(commands::SelectedRows(*ctx, {2, -1, 0, 2, 3}), (std::vector<std::int32_t>{0, 2}));
+}
+
 TEST_F(DeleteCommands, ASelectionAsksOnceAndDeletesFileByFile) {
   const std::string dir = Folder("sel", 6);
   Open(dir, 1);
