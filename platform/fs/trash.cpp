@@ -503,9 +503,30 @@ std::vector<bool> TrashFiles(const std::vector<std::wstring>& paths, std::vector
       }
       pending.push_back(std::move(p));
     }
-    // Every record reaches the disk before its file moves; the first sync carries the others.
-    for (PendingTrash& p : pending) {
-      const bool synced = fsync(p.fd) == 0;
+    // Every record reaches the disk before its file moves. The records' bytes are all sent out,
+    // then each is waited for; then one fsync commits the journal that holds all of them. A record whose
+    // write-out cannot be asked for gets an fsync of its own.
+    bool allWritten = true;
+    for (std::size_t k = 0; k + 1 < pending.size(); ++k) sync_file_range(pending[k].fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    for (std::size_t k = 0; k + 1 < pending.size(); ++k) {
+      PendingTrash& p = pending[k];
+      if (sync_file_range(p.fd, 0, 0,
+                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0 &&
+          fsync(p.fd) != 0) {
+        const int err = errno;
+        close(p.fd);
+        p.fd = -1;
+        unlink(p.infoPath.c_str());
+        p.infoPath.clear();
+        fail(p.index, err);
+        allWritten = false;
+      }
+    }
+    for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
+      PendingTrash& p = *it;
+      if (p.fd < 0) continue;
+      // The last record's fsync commits them all; should it fail, none of them counts as synced.
+      const bool synced = (it == pending.rbegin() || !allWritten ? fsync(p.fd) : 0) == 0;
       const int err = errno;
       close(p.fd);
       p.fd = -1;
@@ -513,6 +534,7 @@ std::vector<bool> TrashFiles(const std::vector<std::wstring>& paths, std::vector
         unlink(p.infoPath.c_str());
         p.infoPath.clear();
         fail(p.index, err);
+        if (it == pending.rbegin()) allWritten = false;
       }
     }
     for (PendingTrash& p : pending) {
