@@ -219,3 +219,22 @@ TEST(DeleteRestore, AnUndoBesideManyUnrelatedItemsReadsNoneOfTheirRecords) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DeleteRestore, TheForceDisplayHookMatchesWithoutTheTimeWindow) {
+  setenv("PELLAVO_TEST_HOOKS", "1", 1);
+  setenv("PELLAVO_DELUNDO_FORCE_DISPLAY", "1", 1);
+  const std::string dir = testenv::MakeTempDir("display");
+  const std::uint64_t t = plat::PreciseFileTimeNow();
+  PlantTrashItem("old.jpg", dir + "/old.jpg", t - 600 * kSecond, "ten minutes old");
+  LogCapture log;
+  deleteundo::UndoResult out;
+  deleteundo::RunRestore(BatchAt({W(dir + "/old.jpg")}, t), 0, false, {}, out);
+  EXPECT_EQ(out.restored, 1u);
+  EXPECT_TRUE(log.Has("undo test-hook force-display"));
+  EXPECT_TRUE(log.Has("undo record-unreadable why=hook"));
+  EXPECT_TRUE(log.Has("undo match via=display"));
+}
+
+}  // namespace
