@@ -207,6 +207,8 @@ struct AppContext {
     bool candidate = false;
     POINT press{};
   } plainDrag;
+  // A drag-and-drop of the viewer's file to another program is in progress.
+  bool dragDropActive = false;
   // The last pointer position the move handler saw (tells real moves from repeats).
   POINT lastMouse{-32768, -32768};
   bool lastMouseValid = false;

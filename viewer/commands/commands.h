@@ -29,6 +29,11 @@ bool GoAdjacentContainer(AppContext& ctx, int direction, bool repeat);
 void ReenumerateFolderKeeping(AppContext& ctx, const std::wstring& keepPath, int recurse);
 // Whether the command target still is the entry it was when it was resolved.
 bool IsTargetStillCurrent(AppContext& ctx, const CommandTarget& target);
+// Removes list entries after their files were deleted or moved by this program, and chooses the
+// entry shown next: the command's target, or the given indices (ascending).
+struct CommandTarget;
+void RemoveTargetFromList(AppContext& ctx, const CommandTarget& target);
+void RemoveEntriesFromList(AppContext& ctx, const std::vector<int>& indices);
 void ApplyArchiveDateTaken(AppContext& ctx);
 // Applies the folder watcher's changes to the list: the renames in order, then the rest.
 void ApplyFolderChanges(AppContext& ctx, const std::vector<PathChange>& renames);

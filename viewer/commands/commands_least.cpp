@@ -1,6 +1,6 @@
 // Off forms of the commands the main window and the navigation call: adjacent folders and
-// archives, the end-of-list choices, re-enumeration, the target's currency test, archive dates, folder changes, the undo batch, the return
-// to the explorer host, the restore batches, the modal file-operation scopes and the
+// archives, the end-of-list choices, re-enumeration, the target's currency test, the removal of deleted entries, archive
+// dates, folder changes, the return to the explorer host, the modal file-operation scopes and the
 // file-operation worker. Each does nothing and reports nothing done.
 #include <string>
 
@@ -14,18 +14,15 @@ namespace commands {
 [[gnu::weak]] void ReenumerateFolderKeeping(AppContext&, const std::wstring&, int) {}
 // Without list maintenance nothing re-sorts or removes entries behind a command's back.
 [[gnu::weak]] bool IsTargetStillCurrent(AppContext&, const CommandTarget&) { return true; }
+[[gnu::weak]] void RemoveTargetFromList(AppContext&, const CommandTarget&) {}
+[[gnu::weak]] void RemoveEntriesFromList(AppContext&, const std::vector<int>&) {}
 [[gnu::weak]] void ApplyArchiveDateTaken(AppContext&) {}
 [[gnu::weak]] void ApplyFolderChanges(AppContext&, const std::vector<PathChange>&) {}
 [[gnu::weak]] void StartArchiveDateTakenIfNeeded(AppContext&) {}
-[[gnu::weak]] void OnUndoBatchDone(AppContext&, int) {}
 [[gnu::weak]] bool ReturnToExplorerHost(AppContext&) { return false; }
 [[gnu::weak]] void HandleListBoundary(AppContext&, int) {}
 
 }  // namespace commands
-
-namespace deleteundo {
-[[gnu::weak]] void Shutdown() {}
-}  // namespace deleteundo
 
 namespace pex::fileops {
 [[gnu::weak]] int ModalScopeDepth() { return 0; }

@@ -45,7 +45,10 @@ void RenameTarget(AppContext& ctx);
 void CycleCompanionGroup(AppContext& ctx);
 // Whether the delete-undo stack holds a batch.
 bool CanUndoDelete(AppContext& ctx);
-bool UndoLastDelete(AppContext& ctx, std::vector<std::wstring>* restoredOut, std::function<void()> completion);
+// The completion callback of an undo's caller: the restored paths, and whether the view was
+// moved to a restored file.
+using UndoCallback = void (*)(AppContext& ctx, const std::vector<std::wstring>& restoredPaths, bool retargeted);
+bool UndoLastDelete(AppContext& ctx, std::vector<std::wstring>* restoredOut, UndoCallback completion);
 void RaiseBusyUndoBatch(AppContext& ctx);
 // External programs.
 void ShowInExplorer(AppContext& ctx);

@@ -11,7 +11,6 @@
 
 namespace commands {
 
-[[gnu::weak]] bool CanUndoDelete(AppContext&) { return false; }
 [[gnu::weak]] void PersistViewMethod(AppContext&) {}
 [[gnu::weak]] void SetWebtoonMode(AppContext&, int) {}
 [[gnu::weak]] void CloseDocument(AppContext&) {}
@@ -25,11 +24,8 @@ namespace commands {
   out.clear();
   return false;
 }
-[[gnu::weak]] void DeleteTargetFile(AppContext&, bool) {}
 [[gnu::weak]] void RenameTarget(AppContext&) {}
 [[gnu::weak]] void CycleCompanionGroup(AppContext&) {}
-[[gnu::weak]] bool UndoLastDelete(AppContext&, std::vector<std::wstring>*, std::function<void()>) { return false; }
-[[gnu::weak]] void RaiseBusyUndoBatch(AppContext&) {}
 [[gnu::weak]] void ShowInExplorer(AppContext&) {}
 [[gnu::weak]] void OpenNewWindow(AppContext&) {}
 [[gnu::weak]] void OpenInExternalEditor(AppContext&) {}
@@ -44,8 +40,3 @@ namespace commands {
 [[gnu::weak]] void ShowOptions(AppContext&) {}
 
 }  // namespace commands
-
-namespace deleteundo {
-// No restore batch runs.
-[[gnu::weak]] bool BatchRunning() { return false; }
-}  // namespace deleteundo

@@ -40,6 +40,9 @@ bool HandleMenuCommand(AppContext& ctx, unsigned commandId);
 // Ends an active folder-tree label edit as cancelled; false when none was active.
 bool CancelTreeLabelEdit(AppContext& ctx, const char* why);
 void RaiseShellOperationWindow();
+// The file operations' own progress or conflict window of this process (of the given thread when
+// threadId is not 0); null when there is none.
+HWND FindShellOperationWindow(DWORD threadId);
 // Whether the shell file-operation worker runs a job.
 bool FileOperationRunning();
 // Hands the shown picture to the explorer's preview pane.

@@ -23,6 +23,7 @@ namespace pex {
 [[gnu::weak]] bool HandleMenuCommand(AppContext&, unsigned) { return false; }
 [[gnu::weak]] bool CancelTreeLabelEdit(AppContext&, const char*) { return false; }
 [[gnu::weak]] void RaiseShellOperationWindow() {}
+[[gnu::weak]] HWND FindShellOperationWindow(DWORD) { return nullptr; }
 [[gnu::weak]] bool FileOperationRunning() { return false; }
 [[gnu::weak]] void SyncPreviewFromViewer(AppContext&) {}
 [[gnu::weak]] void OnFileListChanged(AppContext&, int) {}

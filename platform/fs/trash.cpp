@@ -1,0 +1,727 @@
+// The freedesktop Trash: where a path's trash is, trashing, restoring, listing records, and the
+// explicit delete modes.
+#include "platform/fs/trash.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <linux/fs.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+
+#include "platform/text/text.h"
+
+namespace plat {
+namespace {
+
+void SetErr(int* error, int value) {
+  if (error) *error = value;
+}
+
+int Renameat2NoReplace(const std::string& from, const std::string& to) {
+  return static_cast<int>(syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE));
+}
+
+std::string ParentOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string StripTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+// The device of `path`, or of its nearest existing ancestor.
+bool DeviceOfNearest(std::string path, dev_t* dev) {
+  struct stat st {};
+  for (int guard = 0; guard < 4096; ++guard) {
+    if (stat(path.c_str(), &st) == 0) {
+      *dev = st.st_dev;
+      return true;
+    }
+    if (path == "/" || path == ".") return false;
+    path = ParentOf(path);
+  }
+  return false;
+}
+
+// A real folder (not a link) owned by this user.
+bool IsOwnRealDir(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid();
+}
+
+// Makes `path` (0700) when absent; then it must be a real folder of ours.
+bool EnsureOwnDir(const std::string& path, int* error) {
+  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+    SetErr(error, errno);
+    return false;
+  }
+  if (!IsOwnRealDir(path)) {
+    SetErr(error, ENOTDIR);
+    return false;
+  }
+  return true;
+}
+
+// Makes each missing folder of `path` (0700), like mkdir -p.
+bool MakeParents(const std::string& path, mode_t mode) {
+  if (path.empty()) return false;
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  const std::string parent = ParentOf(path);
+  if (parent != path && !MakeParents(parent, mode)) return false;
+  return mkdir(path.c_str(), mode) == 0 || errno == EEXIST;
+}
+
+// Whether the missing folder `path` could be made: its nearest existing ancestor is a folder
+// this process may write into.
+bool CanMakeBelow(std::string path) {
+  struct stat st {};
+  for (int guard = 0; guard < 4096; ++guard) {
+    if (lstat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) && access(path.c_str(), W_OK | X_OK) == 0;
+    if (errno != ENOENT || path == "/" || path == ".") return false;
+    path = ParentOf(path);
+  }
+  return false;
+}
+
+// The trash folder with files/ and info/: made when `create`, else present or makeable.
+bool TrashSubdirsReady(const std::string& dir, bool create, int* error) {
+  if (create) return EnsureOwnDir(dir + "/files", error) && EnsureOwnDir(dir + "/info", error);
+  for (const char* sub : {"/files", "/info"}) {
+    struct stat st {};
+    const std::string p = dir + sub;
+    if (lstat(p.c_str(), &st) == 0) {
+      if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid()) {
+        SetErr(error, ENOTDIR);
+        return false;
+      }
+    } else if (errno != ENOENT || !CanMakeBelow(dir)) {
+      SetErr(error, errno == ENOENT ? EACCES : errno);
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string UidText() { return std::to_string(static_cast<unsigned long>(geteuid())); }
+
+bool TestHooksSayNoTrash() {
+  const char* hooks = std::getenv("PELLAVO_TEST_HOOKS");
+  const char* none = std::getenv("PELLAVO_TEST_NO_TRASH");
+  return hooks && std::strcmp(hooks, "1") == 0 && none && std::strcmp(none, "1") == 0;
+}
+
+std::string UnescapeMountField(std::string_view field) {
+  std::string out;
+  auto octal = [](char c) { return c >= '0' && c <= '7'; };
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && i + 3 < field.size() && octal(field[i + 1]) && octal(field[i + 2]) &&
+        octal(field[i + 3])) {
+      out.push_back(static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0')));
+      i += 3;
+      continue;
+    }
+    out.push_back(field[i]);
+  }
+  return out;
+}
+
+bool IsLeadingPath(const std::string& mount, const std::string& path) {
+  if (mount == "/") return !path.empty() && path.front() == '/';
+  return path.compare(0, mount.size(), mount) == 0 && (path.size() == mount.size() || path[mount.size()] == '/');
+}
+
+// Where the trash of a path is: the folder, and the mount top when it is not the home trash.
+struct TrashPlace {
+  std::string dir;
+  std::string topDir;  // empty for the home trash
+};
+
+bool FindTrashPlace(const std::string& absPath, dev_t dev, bool create, TrashPlace* place, int* error) {
+  const std::string home = PathToOs(HomeTrashDir());
+  dev_t homeDev = 0;
+  if (DeviceOfNearest(home, &homeDev) && homeDev == dev) {
+    if (create) {
+      if (!MakeParents(ParentOf(home), 0700) || !EnsureOwnDir(home, error)) {
+        if (error && *error == 0) *error = errno;
+        return false;
+      }
+    } else {
+      struct stat st {};
+      if (lstat(home.c_str(), &st) == 0 && (!S_ISDIR(st.st_mode) || st.st_uid != geteuid())) {
+        SetErr(error, ENOTDIR);
+        return false;
+      }
+    }
+    if (!TrashSubdirsReady(home, create, error)) return false;
+    *place = {home, {}};
+    return true;
+  }
+  const std::string top = TopDirOf(absPath, dev);
+  if (top.empty()) {
+    SetErr(error, ENODEV);
+    return false;
+  }
+  const std::string base = top == "/" ? std::string() : top;
+  auto onDevice = [&](const std::string& dir) {
+    struct stat st {};
+    return stat(dir.c_str(), &st) != 0 || st.st_dev == dev;
+  };
+  // $topdir/.Trash/$uid, only under a real sticky .Trash.
+  struct stat shared {};
+  const std::string sharedDir = base + "/.Trash";
+  if (lstat(sharedDir.c_str(), &shared) == 0 && S_ISDIR(shared.st_mode) && (shared.st_mode & S_ISVTX)) {
+    const std::string mine = sharedDir + "/" + UidText();
+    struct stat st {};
+    const bool exists = lstat(mine.c_str(), &st) == 0;
+    bool usable = exists ? (S_ISDIR(st.st_mode) && st.st_uid == geteuid())
+                         : (create ? EnsureOwnDir(mine, nullptr) : access(sharedDir.c_str(), W_OK | X_OK) == 0);
+    if (usable && onDevice(mine) && TrashSubdirsReady(mine, create, nullptr)) {
+      *place = {mine, top};
+      return true;
+    }
+  }
+  // $topdir/.Trash-$uid.
+  const std::string own = base + "/.Trash-" + UidText();
+  struct stat st {};
+  if (lstat(own.c_str(), &st) == 0) {
+    if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid()) {
+      SetErr(error, ENOTDIR);
+      return false;
+    }
+  } else if (create) {
+    if (!EnsureOwnDir(own, error)) return false;
+  } else if (access(top.c_str(), W_OK | X_OK) != 0) {
+    SetErr(error, errno);
+    return false;
+  }
+  if (!onDevice(own)) {
+    SetErr(error, EXDEV);
+    return false;
+  }
+  if (!TrashSubdirsReady(own, create, error)) return false;
+  *place = {own, top};
+  return true;
+}
+
+// The absolute, lexically tidy form of a path; empty when it is not absolute.
+std::string AbsoluteOs(const std::wstring& path) {
+  std::string p = StripTrailingSlashes(PathToOs(path));
+  if (p.empty() || p.front() != '/') return {};
+  return p;
+}
+
+// The mount top that goes with a trash folder: none for the home trash.
+std::string TopDirOfTrashDir(const std::string& dir) {
+  if (dir == PathToOs(HomeTrashDir())) return {};
+  const std::string uid = UidText();
+  const std::string own = "/.Trash-" + uid;
+  if (dir.size() >= own.size() && dir.compare(dir.size() - own.size(), own.size(), own) == 0) {
+    const std::string top = dir.substr(0, dir.size() - own.size());
+    return top.empty() ? "/" : top;
+  }
+  const std::string shared = "/.Trash/" + uid;
+  if (dir.size() >= shared.size() && dir.compare(dir.size() - shared.size(), shared.size(), shared) == 0) {
+    const std::string top = dir.substr(0, dir.size() - shared.size());
+    return top.empty() ? "/" : top;
+  }
+  return {};
+}
+
+// A record file: a regular file of at most 64 KiB, opened without following a link and without
+// waiting on anything that is not a file.
+bool ReadRecordFile(const std::string& path, std::string* bytes) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= 64 * 1024;
+  if (ok) {
+    bytes->resize(64 * 1024 + 1);
+    std::size_t got = 0;
+    while (got < bytes->size()) {
+      const ssize_t n = read(fd, bytes->data() + got, bytes->size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) ok = false;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    bytes->resize(got);
+    ok = ok && got <= 64 * 1024;
+  }
+  close(fd);
+  return ok;
+}
+
+int RemoveTreeEntry(const char* path, const struct stat*, int type, struct FTW*) {
+  return type == FTW_DP ? rmdir(path) : unlink(path);
+}
+
+}  // namespace
+
+std::uint64_t PreciseFileTimeNow() {
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                      std::chrono::system_clock::now().time_since_epoch())
+                      .count();
+  return static_cast<std::uint64_t>(ns / 100) + 116444736000000000ULL;
+}
+
+FileIdentity ReadFileIdentity(const std::wstring& path) {
+  FileIdentity id;
+  struct stat st {};
+  if (path.empty() || lstat(PathToOs(path).c_str(), &st) != 0) return id;
+  id.valid = true;
+  id.device = st.st_dev;
+  id.inode = st.st_ino;
+  id.size = static_cast<std::uint64_t>(st.st_size);
+  id.mtimeSec = st.st_mtim.tv_sec;
+  id.mtimeNsec = st.st_mtim.tv_nsec;
+  return id;
+}
+
+bool SameFile(const FileIdentity& before, const FileIdentity& after) {
+  if (!before.valid || !after.valid) return false;
+  if (after.inode != 0 && before.inode != 0)
+    return before.device == after.device && before.inode == after.inode && before.size == after.size &&
+           before.mtimeSec == after.mtimeSec && before.mtimeNsec == after.mtimeNsec;
+  return before.size == after.size && before.mtimeSec == after.mtimeSec && before.mtimeNsec == after.mtimeNsec;
+}
+
+std::wstring HomeTrashDir() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  std::string base;
+  if (xdg && xdg[0] == '/') {
+    base = xdg;
+  } else {
+    const char* home = std::getenv("HOME");
+    base = std::string(home && home[0] == '/' ? home : "") + "/.local/share";
+  }
+  return PathFromOs(StripTrailingSlashes(base) + "/Trash");
+}
+
+std::string TopDirFromMountInfo(std::string_view mountInfo, const std::string& absPath, dev_t dev) {
+  std::string best, bestAny;
+  std::istringstream in{std::string(mountInfo)};
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string id, parent, majmin, root, mount;
+    if (!(fields >> id >> parent >> majmin >> root >> mount)) continue;
+    mount = UnescapeMountField(mount);
+    if (!IsLeadingPath(mount, absPath)) continue;
+    unsigned maj = 0, min = 0;
+    const bool sameDev = std::sscanf(majmin.c_str(), "%u:%u", &maj, &min) == 2 && makedev(maj, min) == dev;
+    if (sameDev && mount.size() >= best.size()) best = mount;
+    if (mount.size() >= bestAny.size()) bestAny = mount;
+  }
+  return best.empty() ? bestAny : best;
+}
+
+std::string TopDirOf(const std::string& absPath, dev_t dev) {
+  std::ifstream in("/proc/self/mountinfo");
+  std::stringstream text;
+  text << in.rdbuf();
+  return TopDirFromMountInfo(text.str(), absPath, dev);
+}
+
+std::wstring MountTopOf(const std::wstring& path) {
+  const std::string abs = AbsoluteOs(path);
+  dev_t dev = 0;
+  if (abs.empty() || !DeviceOfNearest(abs, &dev)) return {};
+  return PathFromOs(TopDirOf(abs, dev));
+}
+
+bool TrashDirFor(const std::wstring& path, bool create, std::wstring* dir, int* error) {
+  SetErr(error, 0);
+  const std::string abs = AbsoluteOs(path);
+  if (abs.empty()) {
+    SetErr(error, EINVAL);
+    return false;
+  }
+  struct stat st {};
+  dev_t dev = 0;
+  if (lstat(abs.c_str(), &st) == 0)
+    dev = st.st_dev;
+  else if (!DeviceOfNearest(ParentOf(abs), &dev)) {
+    SetErr(error, errno);
+    return false;
+  }
+  TrashPlace place;
+  if (!FindTrashPlace(abs, dev, create, &place, error)) return false;
+  if (dir) *dir = PathFromOs(place.dir);
+  return true;
+}
+
+int TrashAvailability(const std::wstring& path) {
+  if (path.empty()) return 2;
+  if (TestHooksSayNoTrash()) return 1;
+  if (AbsoluteOs(path).empty()) return 2;
+  return TrashDirFor(path, false, nullptr, nullptr) ? 0 : 1;
+}
+
+std::vector<std::wstring> TrashDirsForFolder(const std::wstring& folder) {
+  std::vector<std::wstring> dirs;
+  const std::string abs = AbsoluteOs(folder);
+  dev_t dev = 0;
+  if (abs.empty() || !DeviceOfNearest(abs, &dev)) return dirs;
+  const std::string home = PathToOs(HomeTrashDir());
+  struct stat st {};
+  dev_t homeDev = 0;
+  if (DeviceOfNearest(home, &homeDev) && homeDev == dev) {
+    if (IsOwnRealDir(home)) dirs.push_back(PathFromOs(home));
+    return dirs;
+  }
+  const std::string top = TopDirOf(abs, dev);
+  if (top.empty()) return dirs;
+  const std::string base = top == "/" ? std::string() : top;
+  const std::string shared = base + "/.Trash";
+  if (lstat(shared.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) &&
+      IsOwnRealDir(shared + "/" + UidText()))
+    dirs.push_back(PathFromOs(shared + "/" + UidText()));
+  if (IsOwnRealDir(base + "/.Trash-" + UidText())) dirs.push_back(PathFromOs(base + "/.Trash-" + UidText()));
+  return dirs;
+}
+
+namespace {
+
+// One file on its way into the trash: its record is written (not yet synced) and open.
+struct PendingTrash {
+  std::size_t index = 0;
+  std::string abs;
+  std::string name;
+  const TrashPlace* place = nullptr;
+  std::string itemName;
+  std::string infoPath;
+  int fd = -1;
+  int firstNumber = 1;
+};
+
+bool WriteAllFd(int fd, const std::string& text, int* err) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t w = write(fd, text.data() + done, text.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      *err = w < 0 ? errno : EIO;
+      return false;
+    }
+    done += static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+// Creates the record of `p` under the first free name from p.firstNumber on; false with errno.
+bool CreateRecord(PendingTrash& p, const std::string& record, int* err) {
+  for (int n = p.firstNumber; n < 100000; ++n) {
+    p.itemName = n == 1 ? p.name : p.name + "." + std::to_string(n);
+    p.infoPath = p.place->dir + "/info/" + p.itemName + ".trashinfo";
+    p.fd = open(p.infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (p.fd < 0) {
+      if (errno == EEXIST) continue;
+      *err = errno;
+      return false;
+    }
+    p.firstNumber = n + 1;
+    if (!WriteAllFd(p.fd, record, err)) {
+      close(p.fd);
+      p.fd = -1;
+      unlink(p.infoPath.c_str());
+      return false;
+    }
+    return true;
+  }
+  *err = EEXIST;
+  return false;
+}
+
+// A folder for records that leave the trash: renamed in at once, removed afterwards.
+std::string ExpungedDir(const std::string& trashDir) {
+  const std::string dir = trashDir + "/expunged";
+  return EnsureOwnDir(dir, nullptr) ? dir : std::string();
+}
+
+}  // namespace
+
+std::vector<bool> TrashFiles(const std::vector<std::wstring>& paths, std::vector<TrashItem>* items,
+                             std::vector<int>* errors) {
+  const std::size_t n = paths.size();
+  std::vector<bool> ok(n, false);
+  if (items) items->assign(n, TrashItem{});
+  if (errors) errors->assign(n, 0);
+  auto fail = [&](std::size_t i, int e) {
+    if (errors) (*errors)[i] = e;
+  };
+  std::map<dev_t, std::unique_ptr<TrashPlace>> places;
+  const std::uint64_t now = PreciseFileTimeNow();
+  constexpr std::size_t kChunk = 256;  // records held open at once
+  for (std::size_t begin = 0; begin < n; begin += kChunk) {
+    std::vector<PendingTrash> pending;
+    for (std::size_t i = begin; i < n && i < begin + kChunk; ++i) {
+      PendingTrash p;
+      p.index = i;
+      p.abs = AbsoluteOs(paths[i]);
+      p.name = p.abs.empty() ? std::string() : p.abs.substr(p.abs.find_last_of('/') + 1);
+      if (p.abs.empty() || p.name.empty() || p.name == "." || p.name == "..") {
+        fail(i, EINVAL);
+        continue;
+      }
+      struct stat st {};
+      if (lstat(p.abs.c_str(), &st) != 0) {
+        fail(i, errno);
+        continue;
+      }
+      auto it = places.find(st.st_dev);
+      if (it == places.end()) {
+        auto place = std::make_unique<TrashPlace>();
+        int err = 0;
+        if (!FindTrashPlace(p.abs, st.st_dev, true, place.get(), &err)) {
+          fail(i, err ? err : EACCES);
+          continue;
+        }
+        it = places.emplace(st.st_dev, std::move(place)).first;
+      }
+      p.place = it->second.get();
+      int err = 0;
+      if (!CreateRecord(p, FormatTrashInfo(PathFromOs(p.abs), p.place->topDir, now), &err)) {
+        fail(i, err);
+        continue;
+      }
+      pending.push_back(std::move(p));
+    }
+    // Every record reaches the disk before its file moves. The records' bytes are all sent out,
+    // then each is waited for; then one fsync commits the journal that holds all of them. A record whose
+    // write-out cannot be asked for gets an fsync of its own.
+    bool allWritten = true;
+    for (std::size_t k = 0; k + 1 < pending.size(); ++k) sync_file_range(pending[k].fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    for (std::size_t k = 0; k + 1 < pending.size(); ++k) {
+      PendingTrash& p = pending[k];
+      if (sync_file_range(p.fd, 0, 0,
+                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0 &&
+          fsync(p.fd) != 0) {
+        const int err = errno;
+        close(p.fd);
+        p.fd = -1;
+        unlink(p.infoPath.c_str());
+        p.infoPath.clear();
+        fail(p.index, err);
+        allWritten = false;
+      }
+    }
+    for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
+      PendingTrash& p = *it;
+      if (p.fd < 0) continue;
+      // The last record's fsync commits them all; should it fail, none of them counts as synced.
+      const bool synced = (it == pending.rbegin() || !allWritten ? fsync(p.fd) : 0) == 0;
+      const int err = errno;
+      close(p.fd);
+      p.fd = -1;
+      if (!synced) {
+        unlink(p.infoPath.c_str());
+        p.infoPath.clear();
+        fail(p.index, err);
+        if (it == pending.rbegin()) allWritten = false;
+      }
+    }
+    for (PendingTrash& p : pending) {
+      if (p.infoPath.empty()) continue;
+      for (;;) {
+        if (Renameat2NoReplace(p.abs, p.place->dir + "/files/" + p.itemName) == 0) {
+          ok[p.index] = true;
+          if (items) (*items)[p.index] = {PathFromOs(p.place->dir), PathFromOs(p.itemName)};
+          break;
+        }
+        const int renameErr = errno;
+        unlink(p.infoPath.c_str());
+        if (renameErr != EEXIST) {
+          fail(p.index, renameErr);
+          break;
+        }
+        // A data file without its record holds the name: a new record under the next one.
+        int err = 0;
+        if (!CreateRecord(p, FormatTrashInfo(PathFromOs(p.abs), p.place->topDir, now), &err)) {
+          fail(p.index, err);
+          break;
+        }
+        const bool synced = fsync(p.fd) == 0;
+        close(p.fd);
+        p.fd = -1;
+        if (!synced) {
+          unlink(p.infoPath.c_str());
+          fail(p.index, EIO);
+          break;
+        }
+      }
+    }
+  }
+  return ok;
+}
+
+bool TrashFile(const std::wstring& path, TrashItem* item, int* error) {
+  std::vector<TrashItem> items;
+  std::vector<int> errors;
+  const bool ok = TrashFiles({path}, &items, &errors).front();
+  SetErr(error, errors.front());
+  if (ok && item) *item = items.front();
+  return ok;
+}
+
+namespace {
+
+// Moves the item's file back; its record is left to the caller.
+UndeleteResult MoveBack(const TrashItem& item, const std::wstring& formerPath, int* error) {
+  SetErr(error, 0);
+  const std::string target = AbsoluteOs(formerPath);
+  const std::string source = PathToOs(item.FilePath());
+  if (target.empty() || item.name.empty()) {
+    SetErr(error, EINVAL);
+    return UndeleteResult::Failed;
+  }
+  struct stat st {};
+  if (lstat(target.c_str(), &st) == 0) {
+    SetErr(error, EEXIST);
+    return UndeleteResult::Collide;
+  }
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (Renameat2NoReplace(source, target) == 0) return UndeleteResult::Restored;
+    const int e = errno;
+    SetErr(error, e);
+    if (e == EEXIST) return UndeleteResult::Collide;
+    if (e != ENOENT) return UndeleteResult::Failed;
+    if (lstat(source.c_str(), &st) != 0) return UndeleteResult::Missing;
+    // The file is there, so its former folder is not: made again, then one more try.
+    if (attempt == 0 && !MakeParents(ParentOf(target), 0777)) return UndeleteResult::Failed;
+  }
+  return UndeleteResult::Failed;
+}
+
+}  // namespace
+
+UndeleteResult UndeleteTrashItem(const TrashItem& item, const std::wstring& formerPath, int* error) {
+  const UndeleteResult r = MoveBack(item, formerPath, error);
+  if (r == UndeleteResult::Restored) unlink(PathToOs(item.InfoPath()).c_str());
+  return r;
+}
+
+std::vector<UndeleteResult> UndeleteTrashItems(const std::vector<TrashItem>& items,
+                                               const std::vector<std::wstring>& formerPaths) {
+  std::vector<UndeleteResult> results;
+  results.reserve(items.size());
+  std::map<std::wstring, std::string> expunged;
+  unsigned long seq = 0;
+  const std::string tag = std::to_string(static_cast<long>(getpid())) + "-" + std::to_string(PreciseFileTimeNow());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const UndeleteResult r =
+        i < formerPaths.size() ? MoveBack(items[i], formerPaths[i], nullptr) : UndeleteResult::Failed;
+    results.push_back(r);
+    if (r != UndeleteResult::Restored) continue;
+    // The record leaves info/ by a rename; the removal of many records waits for PurgeExpunged.
+    auto it = expunged.find(items[i].trashDir);
+    if (it == expunged.end()) it = expunged.emplace(items[i].trashDir, ExpungedDir(PathToOs(items[i].trashDir))).first;
+    const std::string info = PathToOs(items[i].InfoPath());
+    if (it->second.empty() ||
+        rename(info.c_str(), (it->second + "/" + tag + "-" + std::to_string(++seq)).c_str()) != 0)
+      unlink(info.c_str());
+  }
+  return results;
+}
+
+std::size_t PurgeExpunged(const std::wstring& trashDir) {
+  const std::string dir = PathToOs(trashDir) + "/expunged";
+  struct stat st {};
+  if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 0;
+  const int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dfd < 0) return 0;
+  DIR* d = fdopendir(dfd);
+  if (!d) {
+    close(dfd);
+    return 0;
+  }
+  std::size_t removed = 0;
+  while (dirent* e = readdir(d)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    if (unlinkat(dfd, e->d_name, 0) == 0) ++removed;
+  }
+  closedir(d);
+  return removed;
+}
+
+bool ListTrashRecords(const std::wstring& trashDir, const std::vector<std::wstring>& namePrefixes,
+                      std::vector<TrashRecord>& out, TrashScanStats* stats) {
+  TrashScanStats local;
+  TrashScanStats& s = stats ? *stats : local;
+  const std::string dir = StripTrailingSlashes(PathToOs(trashDir));
+  const std::string infoDir = dir + "/info";
+  struct stat st {};
+  if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || lstat(infoDir.c_str(), &st) != 0 ||
+      !S_ISDIR(st.st_mode))
+    return false;
+  std::vector<std::string> prefixes;
+  for (const auto& p : namePrefixes) prefixes.push_back(PathToOs(p));
+  const std::string topDir = TopDirOfTrashDir(dir);
+  DIR* d = opendir(infoDir.c_str());
+  if (!d) return false;
+  static constexpr std::string_view kSuffix = ".trashinfo";
+  while (dirent* e = readdir(d)) {
+    std::string_view fileName = e->d_name;
+    if (fileName.size() <= kSuffix.size() || fileName.substr(fileName.size() - kSuffix.size()) != kSuffix) continue;
+    const std::string itemName(fileName.substr(0, fileName.size() - kSuffix.size()));
+    ++s.names;
+    if (!prefixes.empty()) {
+      bool wanted = false;
+      for (const auto& p : prefixes)
+        if (itemName.compare(0, p.size(), p) == 0) wanted = true;
+      if (!wanted) continue;
+    }
+    std::string bytes;
+    if (!ReadRecordFile(infoDir + "/" + std::string(fileName), &bytes)) {
+      ++s.skipped;
+      continue;
+    }
+    TrashRecord record;
+    if (!ParseTrashInfo(bytes, topDir, &record)) {
+      ++s.skipped;
+      continue;
+    }
+    ++s.read;
+    ++(record.fromRecord ? s.dated : s.undated);
+    record.item = {PathFromOs(dir), PathFromOs(itemName)};
+    out.push_back(std::move(record));
+  }
+  closedir(d);
+  return true;
+}
+
+bool DeletePath(const std::wstring& path, DeleteMode mode, TrashItem* item, int* error) {
+  if (mode == DeleteMode::Trash) return TrashFile(path, item, error);
+  SetErr(error, 0);
+  const std::string abs = AbsoluteOs(path);
+  struct stat st {};
+  if (abs.empty() || lstat(abs.c_str(), &st) != 0) {
+    SetErr(error, abs.empty() ? EINVAL : errno);
+    return false;
+  }
+  const int rc = S_ISDIR(st.st_mode) ? nftw(abs.c_str(), RemoveTreeEntry, 16, FTW_DEPTH | FTW_PHYS)
+                                     : unlink(abs.c_str());
+  if (rc != 0) {
+    SetErr(error, errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace plat

@@ -1,0 +1,378 @@
+// The delete commands through the real main window: Delete into the Trash with the unowned
+// sidecar and its undo, Shift+Delete, a failure part way, the selection delete, and a restore
+// batch finished by the worker and applied once the window is free.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/sys/message_box.h"
+#include "tests/commands/delete/delete_fixture.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/viewer_window_test.h"
+#include "viewer/commands/commands.h"
+#include "viewer/commands/delete_commands.h"
+#include "viewer/foundation/lang.h"
+
+namespace {
+
+using namespace deltest;
+using testwin::Pump;
+
+class DeleteCommands : public testwin::ViewerWindowTest {
+ protected:
+  void SetUp() override {
+    testwin::ViewerWindowTest::SetUp();
+    if (HasFatalFailure()) return;
+    StartEngine();
+    setenv("PELLAVO_TEST_HOOKS", "1", 1);
+    Answer("yes");
+    Calls() = ListCalls{};
+  }
+  void TearDown() override {
+    deleteundo::Shutdown();
+    testwin::ViewerWindowTest::TearDown();
+  }
+  static void Answer(const char* a) { setenv("PELLAVO_TEST_MSGBOX_ANSWER", a, 1); }
+  bool Run(unsigned id) { return commands::ExecuteCommand(*ctx, id); }
+  std::string Folder(const char* hint, int n) { return testwin::MakeJpegFolder(hint, n); }
+  void Open(const std::string& dir, int number) {
+    const std::wstring path = W(dir + "/" + testwin::JpegName(number));
+    appwindow::OpenFile(*ctx, path, appwindow::OpenIntent::User);
+    ASSERT_TRUE(Shows(path, number - 1));
+  }
+  std::wstring Toast() const { return ctx->notification.toastText; }
+  std::wstring L(const char* key) const { return Lang(key); }
+};
+
+TEST_F(DeleteCommands, DeleteSendsTheImageAndItsSidecarToTheTrashAndUndoBringsBothBack) {
+  const std::string dir = Folder("del", 3);
+  const std::string jpg = dir + "/img02.jpg", xmp = dir + "/img02.xmp";
+  Put(xmp, "<x:xmpmeta/>");
+  chmod(jpg.c_str(), 0604);
+  const plat::FileIdentity jpgBefore = plat::ReadFileIdentity(W(jpg)), xmpBefore = plat::ReadFileIdentity(W(xmp));
+  const std::string jpgBytes = Get(jpg);
+  Open(dir, 2);
+  ctx->settings.values.ConfirmDelete = true;
+  LogCapture log;
+  Run(40102);
+  const plat::TestMessageBox box = plat::LastTestMessageBox();
+  EXPECT_EQ(box.text, L"'img02.jpg'\n" + L("Cmd.DeleteConfirm"));
+  EXPECT_EQ(box.caption, L("Cmd.DeleteTitle"));
+  EXPECT_EQ(box.type, MB_YESNO | MB_ICONQUESTION);
+  EXPECT_FALSE(Exists(jpg));
+  EXPECT_FALSE(Exists(xmp));
+  EXPECT_EQ(Get(HomeTrash() + "/files/img02.jpg"), jpgBytes);
+  EXPECT_TRUE(Exists(HomeTrash() + "/info/img02.xmp.trashinfo"));
+  EXPECT_EQ(Calls().removedTargets, std::vector<std::wstring>{W(jpg)});
+  EXPECT_EQ(Toast(), L("Cmd.DeletedToRecycleBin"));
+  EXPECT_EQ(ctx->notification.toastDuration, 1500u);
+  EXPECT_EQ(deleteundo::StackDepth(), 1u);
+  // trash-cli sees both.
+  if (system("command -v trash-list >/dev/null 2>&1") == 0) {
+    FILE* p = popen("trash-list 2>/dev/null", "r");
+    std::string out;
+    char buf[512];
+    while (p && fgets(buf, sizeof buf, p)) out += buf;
+    if (p) pclose(p);
+    EXPECT_NE(out.find(jpg), std::string::npos) << out;
+    EXPECT_NE(out.find(xmp), std::string::npos) << out;
+  }
+
+  Run(40169);
+  EXPECT_EQ(Get(jpg), jpgBytes);
+  EXPECT_TRUE(plat::SameFile(jpgBefore, plat::ReadFileIdentity(W(jpg))));
+  EXPECT_TRUE(plat::SameFile(xmpBefore, plat::ReadFileIdentity(W(xmp))));
+  struct stat st {};
+  ASSERT_EQ(stat(jpg.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0604u);
+  EXPECT_FALSE(Exists(HomeTrash() + "/info/img02.jpg.trashinfo"));
+  EXPECT_FALSE(Exists(HomeTrash() + "/info/img02.xmp.trashinfo"));
+  EXPECT_EQ(Toast(), L("Cmd.UndoDeleteRestored") + L" (2)");
+  EXPECT_EQ(Calls().reenumKeeps, std::vector<std::wstring>{W(jpg)});
+  EXPECT_TRUE(log.Has("delete sidecar joins undo batch " + xmp));
+  EXPECT_TRUE(log.Has("undo-delete restored=2 collide=0 missing=0 fail=0"));
+  Run(40169);
+  EXPECT_EQ(Toast(), L("Cmd.UndoDeleteNothing"));
+}
+
+TEST_F(DeleteCommands, ShiftDeleteAlwaysAsksWithNoAsDefaultAndCannotBeUndone) {
+  const std::string dir = Folder("perm", 2);
+  const std::string jpg = dir + "/img01.jpg";
+  Open(dir, 1);
+  ctx->settings.values.ConfirmDelete = false;
+  Answer("no");
+  Run(40103);
+  EXPECT_EQ(plat::LastTestMessageBox().type, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
+  EXPECT_TRUE(Exists(jpg));
+  EXPECT_EQ(deleteundo::StackDepth(), 0u);
+  Answer("yes");
+  Run(40103);
+  EXPECT_FALSE(Exists(jpg));
+  EXPECT_FALSE(Exists(HomeTrash() + "/files/img01.jpg"));
+  EXPECT_EQ(Toast(), L("Cmd.DeletedPermanently"));
+  Run(40169);
+  EXPECT_EQ(Toast(), L("Cmd.UndoDeletePermanent"));
+  EXPECT_EQ(ctx->notification.toastDuration, 2600u);
+  EXPECT_EQ(deleteundo::StackDepth(), 0u);
+}
+
+TEST_F(DeleteCommands, WithoutATrashDeleteWarnsAndDeletesPermanently) {
+  const std::string dir = Folder("notrash", 2);
+  Open(dir, 1);
+  ctx->settings.values.ConfirmDelete = false;
+  setenv("PELLAVO_TEST_NO_TRASH", "1", 1);
+  Run(40102);
+  unsetenv("PELLAVO_TEST_NO_TRASH");
+  EXPECT_EQ(plat::LastTestMessageBox().text,
+            L("Cmd.RecycleUnavail") + L"\n\n'img01.jpg'\n" + L("Cmd.DeletePermConfirm"));
+  EXPECT_FALSE(Exists(dir + "/img01.jpg"));
+  EXPECT_FALSE(Exists(HomeTrash() + "/files/img01.jpg"));
+  EXPECT_EQ(Toast(), L("Cmd.DeletedPermanently"));
+}
+
+// A file that cannot be moved (immutable) stands for a delete that fails part way.
+bool MakeImmutable(const std::string& path, bool on) {
+  return system(("chattr " + std::string(on ? "+i" : "-i") + " '" + path + "' 2>/dev/null").c_str()) == 0;
+}
+
+TEST_F(DeleteCommands, ASidecarThatCannotGoLeavesTheImageDeletedUndoableAndOffTheList) {
+  const std::string dir = Folder("partial", 2);
+  const std::string jpg = dir + "/img01.jpg", xmp = dir + "/img01.xmp";
+  Put(xmp, "x");
+  if (!MakeImmutable(xmp, true)) GTEST_SKIP() << "no immutable files here";
+  Open(dir, 1);
+  ctx->settings.values.ConfirmDelete = false;
+  Run(40102);
+  MakeImmutable(xmp, false);
+  EXPECT_FALSE(Exists(jpg));
+  EXPECT_TRUE(Exists(xmp));
+  EXPECT_FALSE(Exists(HomeTrash() + "/info/img01.xmp.trashinfo"));
+  EXPECT_EQ(Toast(), L("Cmd.DeleteFailed"));
+  EXPECT_EQ(Calls().removedTargets, std::vector<std::wstring>{W(jpg)});
+  ASSERT_EQ(deleteundo::StackDepth(), 1u);
+  Run(40169);
+  EXPECT_TRUE(Exists(jpg));
+  EXPECT_EQ(Toast(), L("Cmd.UndoDeleteRestored") + L" (1)");
+}
+
+TEST_F(DeleteCommands, AGroupAlwaysAsksTakesNoSidecarAndKeepsWhatWentWhenOneFails) {
+  const std::string dir = Folder("group", 2);
+  for (const char* n : {"img01.cr2", "img01.dng"}) Put(dir + "/" + n, n);
+  Put(dir + "/img01.xmp", "x");
+  const bool immutable = MakeImmutable(dir + "/img01.dng", true);
+  ctx->fileList.SetRawPolicy(3);
+  ctx->settings.values.ConfirmDelete = false;
+  Open(dir, 1);
+  ASSERT_EQ(ctx->fileList.EntryWithGroupMembers(0).size(), 3u);
+  Run(40102);
+  if (immutable) MakeImmutable(dir + "/img01.dng", false);
+  const plat::TestMessageBox box = plat::LastTestMessageBox();
+  EXPECT_NE(box.text.find(L("Cmd.GroupDeleteConfirm") + L" (3)"), std::wstring::npos);
+  EXPECT_EQ(box.type, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
+  EXPECT_FALSE(Exists(dir + "/img01.jpg"));
+  EXPECT_FALSE(Exists(dir + "/img01.cr2"));
+  EXPECT_TRUE(Exists(dir + "/img01.xmp"));
+  EXPECT_EQ(Exists(dir + "/img01.dng"), immutable);
+  EXPECT_EQ(Toast(), immutable ? L("Cmd.DeleteFailed") : L("Cmd.DeletedToRecycleBin"));
+  EXPECT_EQ(Calls().removedTargets, std::vector<std::wstring>{W(dir + "/img01.jpg")});
+  ASSERT_EQ(deleteundo::StackDepth(), 1u);
+  Run(40169);
+  EXPECT_EQ(Toast(), L("Cmd.UndoDeleteRestored") + (immutable ? L" (2)" : L" (3)"));
+  EXPECT_TRUE(Exists(dir + "/img01.jpg"));
+  EXPECT_TRUE(Exists(dir + "/img01.cr2"));
+}
+
+TEST_F(DeleteCommands, SidecarsAreJudgedByExactNames) {
+  const std::string dir = testenv::MakeTempDir("sidecars");
+  for (const char* n : {"a.jpg", "a.xmp", "A.jpg", "A.xmp", "IMG_1.JPG", "IMG_1.xmp", "IMG_1.CR2", "IMG_2.jpg",
+                        "IMG_2.xmp", "IMG_20.jpg", "notes.xmp"})
+    Put(dir + "/" + n, n);
+  mkdir((dir + "/d.xmp").c_str(), 0755);
+  Put(dir + "/d.jpg", "d");
+  const auto decide = [&](std::vector<std::string> names) {
+    std::vector<std::wstring> paths;
+    for (const auto& n : names) paths.push_back(W(dir + "/" + n));
+    return commands::DecideSidecars(paths, "test");
+  };
+  // A.jpg stays, but it does not own a.xmp.
+  EXPECT_EQ(decide({"a.jpg"}), std::vector<std::wstring>{W(dir + "/a.xmp")});
+  EXPECT_EQ(decide({"IMG_1.JPG"}), std::vector<std::wstring>{});
+  EXPECT_EQ(decide({"IMG_1.JPG", "IMG_1.CR2"}), std::vector<std::wstring>{W(dir + "/IMG_1.xmp")});
+  EXPECT_EQ(decide({"IMG_2.jpg"}), std::vector<std::wstring>{W(dir + "/IMG_2.xmp")});
+  EXPECT_EQ(decide({"notes.xmp"}), std::vector<std::wstring>{});
+  EXPECT_EQ(decide({"d.jpg"}), std::vector<std::wstring>{});
+}
+
+TEST_F(DeleteCommands, TheExplorerSetHoldsEachPathOnceWithItsLeavingSidecarAndAsksWithNoAsDefault) {
+  const std::string dir = Folder("set", 3);
+  Put(dir + "/img01.xmp", "x");
+  Open(dir, 1);
+  LogCapture log;
+  const std::vector<std::wstring> set = commands::CollectMultiDeleteSet(*ctx, {1, 0, 0, 7});
+  EXPECT_EQ(set, (std::vector<std::wstring>{W(dir + "/img01.jpg"), W(dir + "/img02.jpg"), W(dir + "/img01.xmp")}));
+  Answer("no");
+  commands::DeleteDecision decision;
+  decision.recycleUnavailable = true;
+  EXPECT_FALSE(commands::ConfirmMultiDelete(*ctx, set, &decision));
+  EXPECT_FALSE(decision.recycleUnavailable);
+  EXPECT_EQ(plat::LastTestMessageBox().text, L"'img01.jpg'\n'img02.jpg'\n'img01.xmp'\n" + L("Browser.DeleteConfirm") + L" (3)");
+  EXPECT_EQ(plat::LastTestMessageBox().type, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
+  EXPECT_FALSE(commands::ConfirmMultiDelete(*ctx, {}, &decision));
+  EXPECT_TRUE(log.Has("multi-delete set sel=2 images=2 sidecars=1 n=3 dup=0"));
+  EXPECT_TRUE(log.Has("multi-delete confirm n=3 binUnavail=0 volumes=1 answer=no"));
+  EXPECT_TRUE(Exists(dir + "/img01.jpg"));
+  EXPECT_EQ(commands::VolumeRootOf(L"\\\\srv\\share\\a\\b.jpg"), L"\\\\srv\\share\\");
+  EXPECT_EQ(commands::VolumeRootOf(L"C:\\x\\b.jpg"), L"C:\\");
+  EXPECT_EQ(commands::VolumeRootOf(L"relative.jpg"), L"relative.jpg");
+  EXPECT_EQ(commands::SelectedRows(*ctx, {2, -1, 0, 2, 3}), (std::vector<std::int32_t>{0, 2}));
+}
+
+TEST_F(DeleteCommands, ASelectionAsksOnceAndDeletesFileByFile) {
+  const std::string dir = Folder("sel", 6);
+  Open(dir, 1);
+  const std::string stuck = dir + "/img03.jpg";
+  const bool immutable = MakeImmutable(stuck, true);
+  LogCapture log;
+  commands::DeleteBrowserSelection(*ctx, {4, 2, 0, 1, 2, 99, -1});
+  if (immutable) MakeImmutable(stuck, false);
+  EXPECT_EQ(plat::LastTestMessageBox().text,
+            L"'img01.jpg'\n'img02.jpg'\n'img03.jpg'\n'img05.jpg'\n" + L("Browser.DeleteConfirm") + L" (4)");
+  EXPECT_EQ(plat::LastTestMessageBox().type, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
+  const int ok = immutable ? 3 : 4;
+  std::wstring toast = L("Cmd.DeletedToRecycleBin") + L" (" + std::to_wstring(ok) + L")";
+  if (immutable) toast += L" / " + L("Browser.FailLabel") + L" 1";
+  EXPECT_EQ(Toast(), toast);
+  ASSERT_EQ(Calls().removedRows.size(), 1u);
+  EXPECT_EQ(Calls().removedRows[0], immutable ? (std::vector<int>{0, 1, 4}) : (std::vector<int>{0, 1, 2, 4}));
+  EXPECT_TRUE(log.Has("delete-sel n=4 ok=" + std::to_string(ok)));
+  EXPECT_EQ(deleteundo::StackDepth(), 1u);
+}
+
+// The browser's selection over a second device without a usable trash: the files that reached
+// the home trash keep their undo above the permanent marker.
+TEST_F(DeleteCommands, FilesThatReachedATrashKeepTheirUndoBesideAVolumeWithout) {
+  struct stat shm {}, home {};
+  const std::string own = "/dev/shm/.Trash-" + std::to_string(geteuid());
+  if (stat("/dev/shm", &shm) != 0 || stat(testenv::Root().c_str(), &home) != 0 || shm.st_dev == home.st_dev ||
+      access("/dev/shm", W_OK) != 0 || Exists(own) || Exists("/dev/shm/.Trash"))
+    GTEST_SKIP() << "no separate writable tmpfs";
+  const std::string dir = Folder("mixed", 2);
+  char tmpl[] = "/dev/shm/pellavo-del-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string far = std::string(tmpl) + "/far.jpg";
+  Put(far, "far");
+  Put(own, "a file where the trash folder would be");
+  EXPECT_EQ(commands::AnyRecycleUnavailable({W(dir + "/img01.jpg"), W(far)}, nullptr), true);
+  appwindow::OpenPaths(*ctx, {W(dir + "/img01.jpg"), W(far), W(dir + "/img02.jpg")});
+  ASSERT_TRUE(Pump([&] { return ctx->fileList.Count() == 3 && ctx->currentIndex >= 0 && !ctx->anchorWait; }));
+  commands::DeleteBrowserSelection(*ctx, {0, 1, 2});
+  unlink(own.c_str());
+  EXPECT_EQ(Toast(), L("Cmd.DeletedPermanently") + L" (3)");
+  EXPECT_FALSE(Exists(far));
+  EXPECT_TRUE(Exists(HomeTrash() + "/files/img01.jpg"));
+  ASSERT_EQ(deleteundo::StackDepth(), 2u);
+  Run(40169);
+  EXPECT_TRUE(Exists(dir + "/img01.jpg"));
+  EXPECT_TRUE(Exists(dir + "/img02.jpg"));
+  Run(40169);
+  EXPECT_EQ(Toast(), L("Cmd.UndoDeletePermanent"));
+  rmdir(tmpl);
+}
+
+TEST_F(DeleteCommands, AWorkerRestoreIsAppliedWhenTheModalDialogCloses) {
+  const std::string dir = Folder("worker", 6);
+  Open(dir, 6);
+  setenv("PELLAVO_DELUNDO_WORKER_DELAY_MS", "200", 1);
+  std::vector<std::wstring> older{W(dir + "/older.jpg")};
+  deleteundo::PushRecycled(older, 0);
+  commands::DeleteBrowserSelection(*ctx, {0, 1, 2, 3});
+  ASSERT_EQ(deleteundo::StackDepth(), 2u);
+  LogCapture log;
+  static std::vector<std::wstring> called;
+  static bool retargeted = true;
+  called.clear();
+  ASSERT_TRUE(commands::UndoLastDelete(*ctx, nullptr, [](AppContext&, const std::vector<std::wstring>& paths, bool r) {
+    called = paths;
+    retargeted = r;
+  }));
+  EXPECT_EQ(Toast(), L("Explorer.FileOpBusy"));
+  EXPECT_TRUE(deleteundo::BatchRunning());
+  // A second undo while it runs is refused and pops nothing.
+  EXPECT_FALSE(commands::UndoLastDelete(*ctx, nullptr, nullptr));
+  deleteundo::UndoResult busy;
+  EXPECT_EQ(deleteundo::PopAndRestore(hwnd, busy), 3);
+  EXPECT_EQ(deleteundo::StackDepth(), 1u);
+  EnableWindow(hwnd, FALSE);
+  ASSERT_TRUE(Pump([&] { return deleteundo::ResultReady(); }));
+  Pump([] { return false; }, std::chrono::milliseconds(300));
+  EXPECT_TRUE(deleteundo::BatchRunning());
+  EnableWindow(hwnd, TRUE);
+  ASSERT_TRUE(Pump([&] { return !deleteundo::BatchRunning(); }));
+  EXPECT_EQ(Toast(), L("Cmd.UndoDeleteRestored") + L" (4)");
+  for (int i = 1; i <= 4; ++i) EXPECT_TRUE(Exists(dir + "/" + testwin::JpegName(i))) << i;
+  EXPECT_EQ(called.size(), 4u);
+  EXPECT_TRUE(retargeted);
+  EXPECT_EQ(log.Count("undo-batch done deferred why=modal"), 1u);
+  EXPECT_TRUE(log.Has("undo-delete reentry ignored"));
+  EXPECT_TRUE(log.Has("undo batch call k=1 n=4"));
+  EXPECT_TRUE(log.Has("keep=retarget"));
+}
+
+TEST_F(DeleteCommands, OpeningAnotherFileWhileABatchRunsKeepsTheView) {
+  const std::string dir = Folder("keep", 5);
+  const std::string other = Folder("other", 2);
+  // Listings take 1.2 s: the other folder's is still running when the result is ready.
+  setenv("PELLAVO_ENUM_DELAY_MS", "1200", 1);
+  Open(dir, 5);
+  setenv("PELLAVO_DELUNDO_WORKER_DELAY_MS", "300", 1);
+  commands::DeleteBrowserSelection(*ctx, {0, 1, 2, 3});
+  LogCapture log;
+  static bool retargeted = true;
+  ASSERT_TRUE(commands::UndoLastDelete(*ctx, nullptr, [](AppContext&, const std::vector<std::wstring>&, bool r) {
+    retargeted = r;
+  }));
+  Open(other, 2);
+  ASSERT_TRUE(Pump([&] { return !deleteundo::BatchRunning(); }));
+  EXPECT_TRUE(log.Has("undo-batch done deferred why=enum"));
+  EXPECT_EQ(Toast(), L("Cmd.UndoDeleteRestored") + L" (4)");
+  EXPECT_FALSE(retargeted);
+  EXPECT_EQ(ctx->shownPath, W(other + "/img02.jpg"));
+  EXPECT_TRUE(log.Has("keep=opened-other"));
+  // The restored files are not inside the listed folder: no re-enumeration.
+  EXPECT_TRUE(log.Has("undo-batch retarget skipped (opened-other) reenum=0"));
+  EXPECT_TRUE(Calls().reenumKeeps.empty());
+}
+
+TEST_F(DeleteCommands, ClosingWhileABatchRunsAbandonsItAfterThreeSeconds) {
+  const std::string dir = Folder("drain", 5);
+  Open(dir, 5);
+  setenv("PELLAVO_DELUNDO_WORKER_DELAY_MS", "20000", 1);
+  commands::DeleteBrowserSelection(*ctx, {0, 1, 2, 3});
+  LogCapture log;
+  ASSERT_TRUE(commands::UndoLastDelete(*ctx, nullptr, nullptr));
+  deleteundo::Shutdown();
+  EXPECT_FALSE(deleteundo::BatchRunning());
+  EXPECT_TRUE(log.Has("undo batch shutdown joined=0"));
+  EXPECT_TRUE(log.Has("done=0 abandoned=1"));
+  EXPECT_TRUE(Exists(HomeTrash() + "/files/img01.jpg"));
+}
+
+TEST_F(DeleteCommands, TheUndoToastNamesEveryCount) {
+  deleteundo::UndoResult r;
+  r.restored = 2;
+  r.collide = 1;
+  r.restoredPaths = {L"/gone/a.jpg", L"/gone/a.xmp"};
+  commands::ApplyUndoResult(*ctx, r, nullptr, "webtoon");
+  EXPECT_EQ(Toast(), L("Cmd.UndoDeleteRestored") + L" (2) / " + L("Cmd.UndoDeleteCollide") + L" 1");
+  EXPECT_EQ(ctx->notification.toastDuration, 2000u);
+  deleteundo::UndoResult f;
+  f.fail = 1;
+  commands::ApplyUndoResult(*ctx, f, nullptr, nullptr);
+  EXPECT_EQ(Toast(), L("Cmd.UndoDeleteFailed") + L" / " + L("Browser.FailLabel") + L" 1");
+  EXPECT_EQ(ctx->notification.toastDuration, 3000u);
+}
+
+}  // namespace

@@ -1,0 +1,263 @@
+// Deleting several list entries at once: the set (entries, companions, leaving sidecars), one
+// question for all of it, and the browser's delete of file after file. Files on a volume whose
+// trash cannot take them are deleted permanently; the others still go to the Trash and keep
+// their undo above the permanent marker.
+#include <algorithm>
+#include <map>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "core/base/perf_log.h"
+#include "platform/fs/trash.h"
+#include "platform/sys/message_box.h"
+#include "viewer/app/app_context.h"
+#include "viewer/commands/commands.h"
+#include "viewer/commands/delete_commands.h"
+#include "viewer/commands/path_utils.h"
+#include "viewer/explorer/explorer_frame.h"
+#include "viewer/foundation/lang.h"
+#include "viewer/views/notification.h"
+
+namespace commands {
+namespace {
+
+constexpr unsigned kCmdDelete = 40102;
+
+std::wstring ConfirmText(const std::vector<std::wstring>& paths, bool unavailable) {
+  std::wstring text = FormatFileNameList(paths) +
+                      Lang(unavailable ? "Cmd.GroupDeletePermConfirm" : "Browser.DeleteConfirm") + L" (" +
+                      std::to_wstring(paths.size()) + L")";
+  if (unavailable) text = std::wstring(Lang("Cmd.RecycleUnavail")) + L"\n\n" + text;
+  return text;
+}
+
+HWND TopLevelWindow(AppContext& ctx) { return ctx.framed && ctx.frameHwnd ? ctx.frameHwnd : ctx.hwnd; }
+
+}  // namespace
+
+std::vector<std::int32_t> SelectedRows(AppContext& ctx, const std::vector<std::int32_t>& rows) {
+  const std::size_t count = ctx.fileList.Count();
+  std::vector<std::int32_t> out;
+  out.reserve(rows.size());
+  for (std::int32_t r : rows)
+    if (r >= 0 && static_cast<std::size_t>(r) < count) out.push_back(r);
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+std::wstring VolumeRootOf(const std::wstring& path) {
+  if (path.size() >= 2 && path[0] == L'\\' && path[1] == L'\\') {
+    const std::size_t share = path.find(L'\\', 2);
+    if (share == std::wstring::npos) return path;
+    const std::size_t end = path.find(L'\\', share + 1);
+    return end == std::wstring::npos ? path : path.substr(0, end + 1);
+  }
+  if (path.size() >= 2 && path[1] == L':') return path.substr(0, 2) + L"\\";
+  if (!path.empty() && path[0] == L'/') {
+    const std::wstring top = plat::MountTopOf(path);
+    if (!top.empty()) return top;
+  }
+  return path;
+}
+
+bool AnyRecycleUnavailable(const std::vector<std::wstring>& paths, std::size_t* volumes) {
+  std::vector<std::pair<std::wstring, bool>> cache;
+  bool any = false;
+  for (const auto& path : paths) {
+    const std::wstring root = VolumeRootOf(path);
+    auto it = std::find_if(cache.begin(), cache.end(), [&](const auto& e) { return e.first == root; });
+    if (it == cache.end()) {
+      cache.emplace_back(root, deleteundo::RecycleBinAvailability(path) != 0);
+      it = cache.end() - 1;
+    }
+    if (it->second) {
+      any = true;
+      break;
+    }
+  }
+  if (volumes) *volumes = cache.size();
+  return any;
+}
+
+void DeleteBrowserSelection(AppContext& ctx, const std::vector<std::int32_t>& selection) {
+  const double start = perf::NowMs();
+  const std::vector<std::int32_t> rows = SelectedRows(ctx, selection);
+  if (rows.empty()) return;
+  if (IsUndoBatchBusy(ctx, "browser-delete", kCmdDelete)) return;
+  std::vector<std::wstring> paths;
+  std::vector<std::int32_t> rowOf;
+  std::size_t pairs = 0;
+  for (std::int32_t row : rows) {
+    const std::vector<std::wstring> group = ctx.fileList.EntryWithGroupMembers(static_cast<std::uint64_t>(row));
+    bool bad = group.empty();
+    for (const auto& p : group) bad = bad || p.empty() || IsArchiveEntryPath(p);
+    if (bad) {
+      Notification::Show(ctx.hwnd, Lang("Cmd.ArchiveEntryDeleteDenied"), 2000, Notification::Ordinary);
+      return;
+    }
+    for (std::size_t i = 0; i < group.size(); ++i) {
+      paths.push_back(group[i]);
+      rowOf.push_back(i == 0 ? row : -1);
+      if (i > 0) ++pairs;
+    }
+  }
+  std::size_t volumes = 0;
+  const bool recycleUnavailable = AnyRecycleUnavailable(paths, &volumes);
+  perf::Log("file", "browser-delete set sel=%zu pairs=%zu n=%zu", rows.size(), pairs, paths.size());
+  perf::Log("file", "browser-delete confirm-prep n=%zu volumes=%zu ms=%.1f binUnavail=%d", paths.size(), volumes,
+            perf::NowMs() - start, recycleUnavailable ? 1 : 0);
+  const std::uint32_t openBefore = ctx.openGeneration;
+  if (MessageBoxW(ctx.hwnd, ConfirmText(paths, recycleUnavailable).c_str(), Lang("Cmd.DeleteTitle"),
+                  MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+    return;
+  if (IsUndoBatchBusy(ctx, "browser-delete-after-confirm", kCmdDelete)) return;
+
+  const std::uint64_t deleteStart = plat::PreciseFileTimeNow();
+  // Each volume's mode is decided once: its trash when it has one, else permanently.
+  std::map<std::wstring, plat::DeleteMode> modeByRoot;
+  std::vector<std::wstring> trashed, deleted;
+  std::vector<plat::TrashItem> trashedItems;
+  std::size_t permanentCount = 0;
+  std::vector<std::pair<std::int32_t, std::wstring>> candidates;
+  int failed = 0;
+  std::vector<plat::DeleteMode> modes;
+  std::vector<std::wstring> toTrash;
+  for (const auto& path : paths) {
+    plat::DeleteMode mode = plat::DeleteMode::Trash;
+    if (recycleUnavailable) {
+      const std::wstring root = VolumeRootOf(path);
+      auto it = modeByRoot.find(root);
+      if (it == modeByRoot.end())
+        it = modeByRoot
+                 .emplace(root, deleteundo::RecycleBinAvailability(path) == 0 ? plat::DeleteMode::Trash
+                                                                               : plat::DeleteMode::Permanent)
+                 .first;
+      mode = it->second;
+    }
+    modes.push_back(mode);
+    if (mode == plat::DeleteMode::Trash) toTrash.push_back(path);
+  }
+  // The trash takes its files in one call that still answers for each file.
+  std::vector<plat::TrashItem> items;
+  std::vector<int> errors;
+  const std::vector<bool> wentToTrash = plat::TrashFiles(toTrash, &items, &errors);
+  std::size_t t = 0;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const std::wstring& path = paths[i];
+    bool ok = false;
+    int err = 0;
+    if (modes[i] == plat::DeleteMode::Trash) {
+      ok = wentToTrash[t];
+      err = errors[t];
+      if (ok) {
+        trashed.push_back(path);
+        trashedItems.push_back(items[t]);
+      }
+      ++t;
+    } else {
+      ok = plat::DeletePath(path, plat::DeleteMode::Permanent, nullptr, &err);
+      if (ok) ++permanentCount;
+    }
+    if (!ok) {
+      ++failed;
+      perf::Log("browser", "delete-sel fail rc=%d %ls", err, path.c_str());
+      continue;
+    }
+    deleted.push_back(path);
+    if (rowOf[i] >= 0) candidates.emplace_back(rowOf[i], path);
+  }
+  deleteundo::PushPermanent(permanentCount);
+  deleteundo::PushRecycled(trashed, deleteStart, trashedItems);
+
+  std::vector<int> remove;
+  int byPath = 0, notInList = 0;
+  for (const auto& [row, path] : candidates) {
+    if (ctx.fileList.PathAt(static_cast<std::uint64_t>(row)) == path) {
+      remove.push_back(row);
+      continue;
+    }
+    const int found = ctx.fileList.IndexOf(path);
+    if (found >= 0) {
+      remove.push_back(found);
+      ++byPath;
+    } else {
+      ++notInList;
+    }
+  }
+  const bool reopened = ctx.openGeneration != openBefore;
+  if (byPath || notInList || reopened) {
+    std::sort(remove.begin(), remove.end());
+    remove.erase(std::unique(remove.begin(), remove.end()), remove.end());
+    const bool pending = ctx.currentIndex < 0 || (ctx.fileList.IsEnumerating() && ctx.fileList.AnchorIndex() < 0);
+    if (pending) remove.clear();
+    perf::Log("browser",
+              "delete-sel targets moved during modal: by-path=%d not-in-list=%d reopened=%d pending=%d remove=%zu",
+              byPath, notInList, reopened ? 1 : 0, pending ? 1 : 0, remove.size());
+  }
+  if (!remove.empty()) RemoveEntriesFromList(ctx, remove);
+
+  const std::wstring label = Lang(recycleUnavailable ? "Cmd.DeletedPermanently" : "Cmd.DeletedToRecycleBin");
+  if (!deleted.empty()) {
+    std::wstring text = label + L" (" + std::to_wstring(deleted.size()) + L")";
+    if (failed > 0) text += L" / " + std::wstring(Lang("Browser.FailLabel")) + L" " + std::to_wstring(failed);
+    Notification::Show(ctx.hwnd, text, 1800, Notification::Ordinary);
+  } else {
+    Notification::Show(ctx.hwnd, Lang("Cmd.DeleteFailed"), 2000, Notification::Ordinary);
+  }
+  perf::Log("file", "browser-delete rows sel=%zu removed=%zu", rows.size(), remove.size());
+  perf::Log("browser", "delete-sel n=%d ok=%d fail=%d count=%zu", static_cast<int>(paths.size()),
+            static_cast<int>(deleted.size()), failed, ctx.fileList.Count());
+}
+
+std::vector<std::wstring> CollectMultiDeleteSet(AppContext& ctx, const std::vector<std::int32_t>& selection) {
+  const double t0 = perf::NowMs();
+  const std::vector<std::int32_t> rows = SelectedRows(ctx, selection);
+  std::vector<std::wstring> set;
+  std::unordered_set<std::wstring> unique;
+  unique.reserve(rows.size() * 2);
+  std::size_t dup = 0, cmp = 0;
+  auto insert = [&](const std::wstring& p) {
+    ++cmp;
+    if (unique.insert(p).second)
+      set.push_back(p);
+    else
+      ++dup;
+  };
+  for (std::int32_t row : rows) {
+    std::vector<std::wstring> group = ctx.fileList.EntryWithGroupMembers(static_cast<std::uint64_t>(row));
+    if (group.empty()) group.push_back(ctx.fileList.PathAt(static_cast<std::uint64_t>(row)));
+    for (const auto& p : group)
+      if (!p.empty() && !IsArchiveEntryPath(p)) insert(p);
+  }
+  const double t1 = perf::NowMs();
+  const std::size_t images = set.size();
+  const std::vector<std::wstring> sidecars = DecideSidecars(set, "multi");
+  const double t2 = perf::NowMs();
+  for (const auto& s : sidecars)
+    if (!s.empty() && !IsArchiveEntryPath(s)) insert(s);
+  const double t3 = perf::NowMs();
+  perf::Log("file",
+            "multi-delete set sel=%zu images=%zu sidecars=%zu n=%zu dup=%zu cmp=%zu ms=%.1f collect=%.1f decide=%.1f "
+            "addsc=%.1f",
+            rows.size(), images, sidecars.size(), set.size(), dup, cmp, t3 - t0, t1 - t0, t2 - t1, t3 - t2);
+  return set;
+}
+
+bool ConfirmMultiDelete(AppContext& ctx, const std::vector<std::wstring>& paths, DeleteDecision* decision) {
+  if (decision) decision->recycleUnavailable = false;
+  if (paths.empty()) return false;
+  std::size_t volumes = 0;
+  const bool unavailable = AnyRecycleUnavailable(paths, &volumes);
+  if (decision) decision->recycleUnavailable = unavailable;
+  const std::wstring text = ConfirmText(paths, unavailable);
+  pex::CancelTreeLabelEdit(ctx, "confirm");
+  const bool yes = MessageBoxW(TopLevelWindow(ctx), text.c_str(), Lang("Cmd.DeleteTitle"),
+                               MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+  perf::Log("file", "multi-delete confirm n=%zu binUnavail=%d volumes=%zu answer=%s", paths.size(),
+            unavailable ? 1 : 0, volumes, yes ? "yes" : "no");
+  return yes;
+}
+
+}  // namespace commands
