@@ -1,7 +1,8 @@
 // Off forms of the commands the main window and the navigation call: adjacent folders and
 // archives, the end-of-list choices, re-enumeration, archive dates, folder changes, the undo batch, the return
-// to the explorer host, the restore batches, the modal file-operation scopes and the
-// file-operation worker. Each does nothing and reports nothing done.
+// to the explorer host, the restore batches, the modal file-operation scopes, the
+// colour-target refresh of the thumbnail views and the file-operation worker. Each does
+// nothing and reports nothing done.
 #include <string>
 
 #include "viewer/commands/commands.h"
@@ -18,6 +19,7 @@ namespace commands {
 [[gnu::weak]] void OnUndoBatchDone(AppContext&, int) {}
 [[gnu::weak]] bool ReturnToExplorerHost(AppContext&) { return false; }
 [[gnu::weak]] void HandleListBoundary(AppContext&, int) {}
+[[gnu::weak]] void RefreshColorTargetViews(AppContext&, const char*) {}
 
 }  // namespace commands
 
