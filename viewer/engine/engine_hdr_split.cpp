@@ -157,11 +157,12 @@ void Engine::RunHdrStage(HdrStageJob& job, const SharedBytes& bytes, HdrSplitJob
   token.pin = &pin;
   job.token = &token;
 
+  // The run consumes the job's hooks, their names with them.
+  const char* tag = TagOf(split);
   const double t0 = perf::NowMs();
   ImageData copy = job.sdr;
   const bool attached = RunHdrSplit(split, bytes.data.get(), bytes.size, copy, &token);
   const double ms = perf::NowMs() - t0;
-  const char* tag = TagOf(split);
   const bool cancelled = listGeneration.load() != job.request.listGeneration || IsCancelled(&token);
   job.token = nullptr;
   if (cancelled) {
