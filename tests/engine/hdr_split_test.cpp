@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "core/decode/decode_context.h"
 #include "core/decode/gainmap_jpeg.h"
 #include "tests/engine/engine_fixtures.h"
@@ -160,4 +163,38 @@ TEST_F(EngineHdrSplit, AdoptionComparesTheListPathExactly) {
     e.Navigate(0, 1);
     EXPECT_EQ(e.TryAdoptNewerRequest(job, "newer-request"), c.adopted) << c.listed;
   }
+}
+
+TEST_F(EngineHdrSplit, AnUnattachableRenditionStillEndsThePendingMark) {
+  // The gain-map image behind the primary picture is damaged: the SDR picture decodes, the
+  // second stage attaches nothing and says so.
+  std::ifstream in(uhdr, std::ios::binary);
+  enginetest::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::size_t second = 0;
+  for (std::size_t i = 2; i + 3 < bytes.size(); ++i)
+    if (bytes[i] == 0xFF && bytes[i + 1] == 0xD9 && bytes[i + 2] == 0xFF && bytes[i + 3] == 0xD8) second = i + 2;
+  ASSERT_GT(second, 0u);
+  // Its frame header claims a size its data cannot fill.
+  std::size_t sof = 0;
+  for (std::size_t i = second; i + 9 < bytes.size() && sof == 0; ++i)
+    if (bytes[i] == 0xFF && (bytes[i + 1] == 0xC0 || bytes[i + 1] == 0xC1 || bytes[i + 1] == 0xC2)) sof = i;
+  ASSERT_GT(sof, 0u);
+  bytes[sof + 5] = bytes[sof + 6] = bytes[sof + 7] = bytes[sof + 8] = 0xFF;
+  const std::string broken = enginetest::WriteFile(dir, "broken-gain.jpg", bytes);
+  enginetest::FillList(list, {broken});
+  engine.hdrSplitKinds = 1;
+  LogCapture log;
+  engine.Start(&list);
+  engine.Navigate(0, 1);
+  ASSERT_TRUE(probe.WaitFor(engine, [&](const auto& ev) { return Has(ev, EngineEventKind::HdrReady); }))
+      << log.Text();
+  vrellcore::ReadyImage ready;
+  ASSERT_TRUE(engine.TakeReadyImage(ready));
+  EXPECT_FALSE(ready.hdrPending);
+  EXPECT_FALSE(HasPlane(ready.image));
+  EXPECT_TRUE(ready.image.IsValid());
+  engine.Shutdown();
+  for (const EngineEvent& ev : probe.events)
+    if (ev.kind == static_cast<std::uint8_t>(EngineEventKind::HdrReady)) EXPECT_EQ(ev.argument, 0u);
+  EXPECT_TRUE(log.Has("publish seq=1 idx=0 attached=0")) << log.Text();
 }
