@@ -150,3 +150,21 @@ TEST_F(ZoomScheduler, AtOneHundredPercentTheFullPictureIsSwappedInWhereTheReduce
   EXPECT_TRUE(log.Has("swap idx=0 6000x4000 upload="));
   EXPECT_TRUE(log.Has("display=1.000->1.000"));
 }
+
+TEST_F(ZoomScheduler, AfterTheDwellASharperDecodeCoversTheBoxWithoutMovingThePicture) {
+  const std::string dir = testenv::MakeTempDir("zoom-sharpen");
+  const std::string photo = enginetest::WriteFile(dir, "photo.jpg", enginetest::MakeJpeg(6000, 4000, 60));
+  ctx->engine->decodeFit = true;
+  ctx->engine->UpdateTargetSize(false, "rule");
+  StartEngine();
+  enginetest::LogCapture log;
+  appwindow::OpenFile(*ctx, Wide(photo), appwindow::OpenIntent::User);
+  ASSERT_TRUE(Pump([&] { return ctx->shownPath == Wide(photo) && ctx->shown.shownBitmap && !ctx->anchorWait; }));
+  const std::uint32_t first = ctx->shown.shownImage.width;
+  ASSERT_TRUE(Pump([&] { return ctx->shown.shownImage.width != first; }, std::chrono::seconds(10)));
+  ctx->fileList.JoinThreads();
+  ctx->engine->Shutdown();
+  const std::string& t = log.Text();
+  EXPECT_NE(t.find("trigger idx=0 why=sharpen"), std::string::npos) << t;
+  EXPECT_NE(t.find(" same=1 "), std::string::npos);
+}

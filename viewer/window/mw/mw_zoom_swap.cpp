@@ -173,8 +173,8 @@ void OnUpgradeReady(AppContext& ctx) {
     ctx.shown.shownHdrBitmap.reset();
     ctx.shown.shownToneMappedBitmap.reset();
     ctx.shown.shownDeviceGeneration = ctx.gfx.deviceGeneration;
-    perf::Log("zoom-upgrade", "swap idx=%d %ux%u upload=%.1fms zoom=%.2f display=%.3f->%.3f%s", ready.index, r.width,
-              r.height, uploadMs, ctx.viewport.zoom, before, FullDisplayScale(ctx, r, c), suffix);
+    perf::Log("zoom-upgrade", "swap idx=%d %ux%u upload=%.1fms zoom=%.2f display=%.3f->%.3f", ready.index, r.width,
+              r.height, uploadMs, ctx.viewport.zoom, before, FullDisplayScale(ctx, r, c));
   }
 
   if (!sharpen) {
