@@ -47,13 +47,16 @@ struct Ui {
     }
     ui->cv.notify_one();
   }
-  // Drains the ring until an event of the kind arrives (false after 60 s).
+  // Drains the ring until an event of the kind arrives (false after 60 s); an ImageReady of a
+  // first stage (argument 1) does not count: the full decode of the request still runs.
   bool WaitKind(vrellcore::Engine& engine, vrellcore::EngineEventKind kind) {
     const auto limit = Clock::now() + std::chrono::seconds(60);
     for (;;) {
       vrellcore::EngineEvent ev;
       while (engine.PopEvent(ev))
-        if (ev.kind == static_cast<std::uint8_t>(kind)) return true;
+        if (ev.kind == static_cast<std::uint8_t>(kind) &&
+            !(kind == vrellcore::EngineEventKind::ImageReady && ev.argument == 1))
+          return true;
       std::unique_lock<std::mutex> lock(mutex);
       if (!cv.wait_until(lock, limit, [&] { return woken; })) return false;
       woken = false;
@@ -196,7 +199,14 @@ int main(int argc, char** argv) {
   char tmpl[] = "/tmp/pellavo-zoom-bench-XXXXXX";
   if (!mkdtemp(tmpl)) return 1;
   const std::string dir = tmpl;
-  perf::SetDiagLogEnabled(false, false);
+  // ZOOM_UPGRADE_LOG=1 writes the diagnostic log of the run (perf.log in the log folder).
+  if (std::getenv("ZOOM_UPGRADE_LOG")) {
+    setenv("PELLAVO_PERFLOG", "1", 1);
+    perf::BeginSession();
+    std::printf("log: %s/perf.log\n", plat::WideToUtf8(perf::LogFolder()).c_str());
+  } else {
+    perf::SetDiagLogEnabled(false, false);
+  }
   BenchJpeg(dir, 6000, 4000, runs);
   BenchJpeg(dir, 8000, 6000, runs);
   BenchUltraHdr(dir, runs);
