@@ -198,3 +198,35 @@ TEST_F(EngineHdrSplit, AnUnattachableRenditionStillEndsThePendingMark) {
     if (ev.kind == static_cast<std::uint8_t>(EngineEventKind::HdrReady)) EXPECT_EQ(ev.argument, 0u);
   EXPECT_TRUE(log.Has("publish seq=1 idx=0 attached=0")) << log.Text();
 }
+
+TEST_F(EngineHdrSplit, APathRequestsStageIsCachedOnlyUnderTheEntryOfThatVeryFile) {
+  struct Case {
+    std::string listed;
+    const char* line;
+    bool cached;
+  };
+  const Case cases[] = {{dir + "/GAIN.jpg", "cache-skip seq=1 idx=-1 why=anchor-slot-other-file", false},
+                        {uhdr, "lane=hdr seq=1 idx=0 ", true}};
+  for (const Case& c : cases) {
+    enginetest::FillList(list, {c.listed, plain});
+    {
+      std::lock_guard<std::mutex> lock(list.Mutex());
+      list.anchorIndex = 0;
+      list.anchorFound = true;
+    }
+    Engine e(&UiProbe::Wake, &probe);
+    e.clientWidth = 1000;
+    e.clientHeight = 700;
+    e.UpdateTargetSize(true, "size");
+    e.hdrSplitKinds = 5;
+    probe.events.clear();
+    LogCapture log;
+    e.Start(&list);
+    e.NavigatePath(enginetest::Wide(uhdr));
+    ASSERT_TRUE(probe.WaitFor(e, [&](const auto& ev) { return Has(ev, EngineEventKind::HdrReady); }));
+    vrellcore::ImageData cached;
+    EXPECT_EQ(e.cache.Peek(0, cached) && HasPlane(cached), c.cached) << c.listed;
+    e.Shutdown();
+    EXPECT_TRUE(log.Has(c.line)) << log.Text();
+  }
+}

@@ -112,7 +112,8 @@ TEST_F(ZoomScheduler, ArrivalsForAnotherIndexOrNotWiderAreDropped) {
   zoomupgrade::OnUpgradeReady(*ctx);
   ASSERT_TRUE(ctx->engine->PublishZoomUpgrade(enginetest::Picture(1050, 700, 6000, 4000), 0, e, og, L"/x/a.jpg", 0));
   zoomupgrade::OnUpgradeReady(*ctx);
-  ASSERT_TRUE(ctx->engine->PublishZoomUpgrade(enginetest::Picture(1050, 700, 6000, 4000), 0, e, og, L"/x/b.jpg", 0));
+  // A name that differs from the shown one only by case is another file.
+  ASSERT_TRUE(ctx->engine->PublishZoomUpgrade(enginetest::Picture(1050, 700, 6000, 4000), 0, e, og, L"/x/A.jpg", 0));
   zoomupgrade::OnUpgradeReady(*ctx);
   EXPECT_EQ(ctx->shown.shownImage.width, 1000u);
   EXPECT_TRUE(log.Has("ui-drop idx=3 (ui=0)")) << log.Text();
