@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
+#include "core/base/perf_log.h"
 #include "tests/support/viewer_window_test.h"
+#include "viewer/commands/dispatcher_callees.h"
+#include "viewer/commands/key_handling.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/frame_flow.h"
 #include "viewer/window/gpu_upload.h"
@@ -168,4 +172,46 @@ TEST_F(ZoomScheduler, AfterTheDwellASharperDecodeCoversTheBoxWithoutMovingThePic
   const std::string& t = log.Text();
   EXPECT_NE(t.find("trigger idx=0 why=sharpen"), std::string::npos) << t;
   EXPECT_NE(t.find(" same=1 "), std::string::npos);
+}
+
+TEST_F(ZoomScheduler, TheDecodeTargetFollowsTheFitRuleOnlyWhenNothingElseDecidesTheSize) {
+  struct Case {
+    const char* name;
+    std::function<void(vrellcore::SettingsValues&, Viewport&)> set;
+    bool fit;
+  };
+  const Case cases[] = {
+      {"plain", [](vrellcore::SettingsValues&, Viewport&) {}, true},
+      {"keep-zoom", [](vrellcore::SettingsValues& v, Viewport&) { v.KeepZoom = true; }, false},
+      {"upgrades off", [](vrellcore::SettingsValues& v, Viewport&) { v.ZoomUpgrade = false; }, false},
+      {"fit mode", [](vrellcore::SettingsValues&, Viewport& vp) { vp.fitMode = 2; }, false},
+      {"kept rotation", [](vrellcore::SettingsValues& v, Viewport& vp) { v.KeepTransform = true, vp.rotation = 90; },
+       false},
+      {"comic trim", [](vrellcore::SettingsValues& v, Viewport&) { v.ComicTrim = true; }, false},
+  };
+  for (const Case& c : cases) {
+    vrellcore::SettingsValues saved = ctx->settings.values;
+    const Viewport view = ctx->viewport;
+    c.set(ctx->settings.values, ctx->viewport);
+    zoomupgrade::Rearm(*ctx, "test", false);
+    EXPECT_EQ(ctx->engine->decodeFit, c.fit) << c.name;
+    EXPECT_EQ(vrellcore::BucketFit(ctx->engine->targetBucket.load()), c.fit) << c.name;
+    ctx->settings.values = saved;
+    ctx->viewport = view;
+  }
+}
+
+TEST_F(ZoomScheduler, TheDwellWaitsForTheLastNavigationKeyToRest) {
+  ctx->engine->decodeFit = true;
+  ctx->engine->UpdateTargetSize(false, "rule");
+  ShowReduced(1000, 667, L"/x/a.jpg");
+  zoomupgrade::dwell = zoomupgrade::SharpenDwell();
+  commands::KeyPaceState(*ctx).lastPressMs = perf::NowMs();
+  commands::KeyPaceState(*ctx).lastKey = 0x27;
+  enginetest::LogCapture log;
+  zoomupgrade::OnSharpenTimer(*ctx);
+  EXPECT_TRUE(zoomupgrade::dwell.timerArmed);
+  EXPECT_TRUE(log.Has("sharpen wait idx=0 why=key retry=")) << log.Text();
+  KillTimer(hwnd, appwindow::kTimerZoomDwell);
+  commands::KeyPaceState(*ctx).lastPressMs = -1;
 }
