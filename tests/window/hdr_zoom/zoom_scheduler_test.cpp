@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "core/base/perf_log.h"
+#include "tests/support/key_events.h"
 #include "tests/support/viewer_window_test.h"
 #include "viewer/commands/dispatcher_callees.h"
 #include "viewer/commands/key_handling.h"
@@ -137,14 +138,15 @@ TEST_F(ZoomScheduler, AtOneHundredPercentTheFullPictureIsSwappedInWhereTheReduce
   RECT client{};
   GetClientRect(hwnd, &client);
   const float cw = static_cast<float>(client.right), ch = static_cast<float>(client.bottom);
-  appwindow::UpdateViewInsets(*ctx);
-  ctx->viewport.SetZoom(1.0f);
-  const float fit = ctx->viewport.DisplayScale(6000, 4000, cw, ch);
-  ctx->viewport.SetZoom(1.0f / fit);  // 100 %
+  enginetest::LogCapture log;
+  testenv::SendToolkitKey(hwnd, '0', testenv::kNoModifier, '0');  // 100 %
+  ASSERT_TRUE(Pump([&] {
+    appwindow::UpdateViewInsets(*ctx);
+    return std::fabs(ctx->viewport.DisplayScale(6000, 4000, cw, ch) - 1.0f) < 0.001f;
+  }));
   const std::array<float, 4> before = zoomupgrade::OnScreenRect(*ctx, ctx->shown.shownImage, cw, ch);
   const float zoom = ctx->viewport.zoom;
-  enginetest::LogCapture log;
-  SendMessageW(hwnd, WM_TIMER, appwindow::kTimerZoomUpgrade, 0);
+  ASSERT_LT(ctx->shown.shownImage.width, 5400u);  // the trigger waits 150 ms: still the reduced one
   ASSERT_TRUE(Pump([&] { return ctx->shown.shownImage.width == 6000u; }));
   const std::array<float, 4> after = zoomupgrade::OnScreenRect(*ctx, ctx->shown.shownImage, cw, ch);
   for (int i = 0; i < 4; ++i) EXPECT_NEAR(after[i], before[i], 0.01f) << i;
