@@ -179,3 +179,61 @@ TEST_F(ZoomUpgrade, ASharpenJobOnAPngNamedJpgIsDroppedBeforeDecoding) {
   EXPECT_FALSE(log.Has(" mem "));  // no decode ran
   EXPECT_EQ(CountKind(probe.events, EngineEventKind::ZoomUpgraded), 0);
 }
+
+TEST_F(ZoomUpgrade, TheLaneDropsDiscardsAndServesFromTheCacheByItsRules) {
+  const std::string photo = enginetest::WriteFile(dir, "photo.jpg", enginetest::MakeJpeg(1600, 1200));
+  const std::string cmyk = enginetest::WriteFile(dir, "cmyk.jpg", CmykJpeg(1600, 1200));
+  const std::string gone = dir + "/gone.jpg";
+  MarkStarted();
+  engine.Navigate(0, 1);  // epoch 1; no decode thread runs
+  vrellcore::NavRequest taken;
+  engine.TakePendingRequest(taken);
+  auto job = [&](bool sharpen, std::uint64_t epoch) {
+    vrellcore::ZoomUpgradeJob j;
+    j.index = 0;
+    j.epoch = epoch;
+    j.openGeneration = engine.openGeneration.load();
+    j.sharpen = sharpen;
+    j.boxWidth = sharpen ? 1024 : 0;
+    j.boxHeight = sharpen ? 1024 : 0;
+    return j;
+  };
+  const std::uint64_t now = engine.epoch.load();
+  struct Case {
+    const char* name;
+    std::string file;
+    bool sharpen;
+    std::uint64_t epoch;
+    const char* cachedSize;  // "WxH" put into the cache first, or null
+    bool fullPending;
+    const char* line;
+    bool published;
+  };
+  const Case cases[] = {
+      {"cmyk", cmyk, true, now, nullptr, false, "sharpen drop idx=0 why=not-turbojpeg decoded=0x0 [-] box=1024x1024", false},
+      {"full coming", photo, true, now, nullptr, true, "sharpen drop idx=0 why=full-coming decoded=", false},
+      {"navigated", photo, false, now - 1, nullptr, false, "discard idx=0 ", false},
+      {"cached 95 %", gone, false, now, "5700x3800", false, "decoded idx=0 5700x3800 ", true},
+      {"cached, navigated", gone, false, now - 1, "5700x3800", false, "cache-only idx=0 5700x3800 ", false},
+      {"covers the box", gone, true, now, "1536x1024", false, "decoded idx=0 1536x1024 ", true},
+  };
+  for (const Case& c : cases) {
+    enginetest::FillList(list, {c.file});
+    engine.cache.InvalidateAll();
+    if (c.cachedSize) {
+      unsigned w = 0, h = 0;
+      std::sscanf(c.cachedSize, "%ux%u", &w, &h);
+      ASSERT_TRUE(engine.cache.Put(0, enginetest::Picture(w, h, 6000, 4000), engine.cache.generation.load()));
+    }
+    if (c.fullPending) engine.RequestZoomUpgradeFull(0);
+    probe.events.clear();
+    LogCapture log;
+    engine.RunZoomUpgradeJob(job(c.sharpen, c.epoch));
+    probe.Drain(engine);
+    EXPECT_TRUE(log.Has(c.line)) << c.name << "\n" << log.Text();
+    EXPECT_EQ(CountKind(probe.events, EngineEventKind::ZoomUpgraded), c.published ? 1 : 0) << c.name;
+    vrellcore::ImageData cached;
+    if (!c.cachedSize) EXPECT_FALSE(engine.cache.Peek(0, cached)) << c.name;  // nothing kept
+    vrellcore::EngineTestAccess::ClearZoomJobs(engine);
+  }
+}

@@ -62,6 +62,13 @@ struct EngineTestAccess {
       return !z.pendingJob.pending && z.runningFullJob.index < 0 && z.runningSharpenJob.index < 0;
     });
   }
+  // Forgets the pending zoom-upgrade job.
+  static void ClearZoomJobs(Engine& engine) {
+    engine.preload.WithZoomJobs([](ZoomJobs& z) {
+      z.pendingJob = ZoomUpgradeJob();
+      return 0;
+    });
+  }
   // Marks the engine started without its threads (the right page and reloads need it).
   static void MarkStarted(Engine& engine, bool on) { engine.started = on; }
 };
