@@ -203,7 +203,7 @@ TEST_F(ZoomScheduler, TheDecodeTargetFollowsTheFitRuleOnlyWhenNothingElseDecides
   }
 }
 
-TEST_F(ZoomScheduler, TheDwellWaitsForTheLastNavigationKeyToRest) {
+TEST_F(ZoomScheduler, TheDwellWaitsForTheLastNavigationKeyAndForATransitionAtMostFortyTimes) {
   ctx->engine->decodeFit = true;
   ctx->engine->UpdateTargetSize(false, "rule");
   ShowReduced(1000, 667, L"/x/a.jpg");
@@ -213,7 +213,16 @@ TEST_F(ZoomScheduler, TheDwellWaitsForTheLastNavigationKeyToRest) {
   enginetest::LogCapture log;
   zoomupgrade::OnSharpenTimer(*ctx);
   EXPECT_TRUE(zoomupgrade::dwell.timerArmed);
-  EXPECT_TRUE(log.Has("sharpen wait idx=0 why=key retry=")) << log.Text();
   KillTimer(hwnd, appwindow::kTimerZoomDwell);
   commands::KeyPaceState(*ctx).lastPressMs = -1;
+  // A slideshow transition is waited for in 50 ms steps, at most 40 times.
+  ctx->slideshow.transitionRunning = true;
+  zoomupgrade::dwell.waitCount = 39;
+  zoomupgrade::OnSharpenTimer(*ctx);
+  zoomupgrade::OnSharpenTimer(*ctx);
+  ctx->slideshow.transitionRunning = false;
+  KillTimer(hwnd, appwindow::kTimerZoomDwell);
+  EXPECT_TRUE(log.Has("sharpen wait idx=0 why=key retry=")) << log.Text();
+  EXPECT_TRUE(log.Has("sharpen wait idx=0 why=transition retry=50ms"));
+  EXPECT_TRUE(log.Has("sharpen skip idx=0 shown=1000x667 orig=6000x4000 box=0x0 to=0x0 why=wait-limit"));
 }
