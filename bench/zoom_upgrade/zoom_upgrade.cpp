@@ -196,8 +196,12 @@ void BenchUltraHdr(const std::string& dir, int runs) {
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-  char tmpl[] = "/tmp/pellavo-zoom-bench-XXXXXX";
-  if (!mkdtemp(tmpl)) return 1;
+  const char* base = std::getenv("XDG_RUNTIME_DIR");
+  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/zoom-upgrade-XXXXXX";
+  if (!mkdtemp(tmpl.data())) {
+    std::perror("mkdtemp");
+    return 1;
+  }
   const std::string dir = tmpl;
   // ZOOM_UPGRADE_LOG=1 writes the diagnostic log of the run (perf.log in the log folder).
   if (std::getenv("ZOOM_UPGRADE_LOG")) {
