@@ -39,8 +39,15 @@ const X11Api& Api() {
 
 }  // namespace
 
-bool QueryRootWindowIccProfile(std::vector<uint8_t>& bytes) {
+bool QueryRootWindowIccProfile(std::vector<uint8_t>& bytes) { return QueryScreenIccProfile(0, bytes); }
+
+std::string ScreenIccPropertyName(int screen) {
+  return screen <= 0 ? std::string("_ICC_PROFILE") : "_ICC_PROFILE_" + std::to_string(screen);
+}
+
+bool QueryScreenIccProfile(int screen, std::vector<uint8_t>& bytes) {
   bytes.clear();
+  if (screen < 0) return false;
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display) return false;
   const X11Api& x = Api();
@@ -48,7 +55,7 @@ bool QueryRootWindowIccProfile(std::vector<uint8_t>& bytes) {
   Display* dpy = x.openDisplay(nullptr);
   if (!dpy) return false;
   bool ok = false;
-  const Atom atom = x.internAtom(dpy, "_ICC_PROFILE", True);
+  const Atom atom = x.internAtom(dpy, ScreenIccPropertyName(screen).c_str(), True);
   if (atom != None) {
     Atom type = None;
     int format = 0;

@@ -128,6 +128,12 @@ BOOL EnumDisplayMonitors(void*, const RECT*, MONITORENUMPROC proc, LPARAM data) 
 
 namespace plat {
 
+int MonitorScreenNumber(HMONITOR monitor) {
+  QScreen* s = ScreenOf(monitor);
+  if (!s) return -1;
+  return static_cast<int>(reinterpret_cast<std::uintptr_t>(monitor)) - 1;
+}
+
 UINT MonitorDpi(HMONITOR monitor) {
   QScreen* s = ScreenOf(monitor);
   if (!s) return 0;

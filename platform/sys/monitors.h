@@ -28,6 +28,9 @@ BOOL GetMonitorInfoW(HMONITOR monitor, MONITORINFO* info);
 BOOL EnumDisplayMonitors(void* dc, const RECT* clip, MONITORENUMPROC proc, LPARAM data);
 
 namespace plat {
+// The monitor's screen number (0-based position in the screen list); -1 for an unknown
+// monitor.
+int MonitorScreenNumber(HMONITOR monitor);
 // The effective DPI of the monitor (96 = 100 %); 0 for an unknown monitor.
 UINT MonitorDpi(HMONITOR monitor);
 // True when windows cannot place themselves on this desktop (Wayland): a requested

@@ -56,6 +56,19 @@ struct EngineTestAccess {
   // that requests can wait in the pending slot.
   static void HoldRightThread(Engine& engine) { engine.rightStarted.store(true); }
   static void StartRightThread(Engine& engine) { engine.rightThread = std::thread([&engine] { engine.RightPageMain(); }); }
+  // No zoom-upgrade job is pending or running.
+  static bool ZoomLaneIdle(Engine& engine) {
+    return engine.preload.WithZoomJobs([](ZoomJobs& z) {
+      return !z.pendingJob.pending && z.runningFullJob.index < 0 && z.runningSharpenJob.index < 0;
+    });
+  }
+  // Forgets the pending zoom-upgrade job.
+  static void ClearZoomJobs(Engine& engine) {
+    engine.preload.WithZoomJobs([](ZoomJobs& z) {
+      z.pendingJob = ZoomUpgradeJob();
+      return 0;
+    });
+  }
   // Marks the engine started without its threads (the right page and reloads need it).
   static void MarkStarted(Engine& engine, bool on) { engine.started = on; }
 };

@@ -184,6 +184,10 @@ struct AppContext {
   // HDR output switching and the loupe, as the window's timers read them.
   bool hdrOffPending = false;
   bool decodeGate = false;
+  // The HDR decode boosts as last applied, and the monitor of the last profile check.
+  float lastDecodeBoost = 0.0f;
+  float lastPqBoost = 0.0f;
+  HMONITOR lastMonitor = nullptr;
   bool loupeArmed = false;
   bool loupeActive = false;
   // The loupe hold's window-drag permission and had-capture flag, cleared with it.

@@ -58,6 +58,10 @@ bool CopyPixelsToClipboard(HWND owner, const std::uint8_t* pixels, unsigned widt
 // Sets the device's capture path to frame.png in the data folder and repaints at once.
 int CaptureFrameToPng(AppContext& ctx);
 
+// After a colour-target change: the thumbnails of the grid, the film strip, the explorer
+// grid and the browser are baked again.
+void RefreshColorTargetViews(AppContext& ctx, const char* why);
+
 }  // namespace commands
 
 namespace deleteundo {

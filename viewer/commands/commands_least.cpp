@@ -1,7 +1,8 @@
 // Off forms of the commands the main window and the navigation call: adjacent folders and
 // archives, the end-of-list choices, re-enumeration, the target's currency test, the removal of deleted entries, archive
-// dates, folder changes, the return to the explorer host, the modal file-operation scopes and the
-// file-operation worker. Each does nothing and reports nothing done.
+// dates, folder changes, the return to the explorer host, the modal file-operation scopes, the
+// colour-target refresh of the thumbnail views and the file-operation worker. Each does
+// nothing and reports nothing done.
 #include <string>
 
 #include "viewer/commands/commands.h"
@@ -21,6 +22,7 @@ namespace commands {
 [[gnu::weak]] void StartArchiveDateTakenIfNeeded(AppContext&) {}
 [[gnu::weak]] bool ReturnToExplorerHost(AppContext&) { return false; }
 [[gnu::weak]] void HandleListBoundary(AppContext&, int) {}
+[[gnu::weak]] void RefreshColorTargetViews(AppContext&, const char*) {}
 
 }  // namespace commands
 

@@ -76,8 +76,9 @@ bool BatchRunning();
 }  // namespace deleteundo
 
 namespace zoomupgrade {
-// Re-evaluates the sharper-decode rule after a zoom, fit, rotation or view change.
-void Rearm(AppContext& ctx, const char* why, int reason);
+// Re-evaluates the sharper-decode rule after a zoom, fit, rotation or view change; with
+// renavigate a changed decode target asks for the shown picture again.
+void Rearm(AppContext& ctx, const char* why, bool renavigate);
 }  // namespace zoomupgrade
 
 namespace appwindow {

@@ -13,21 +13,6 @@
 #include "viewer/window/app_window.h"
 #include "viewer/window/mw/mw_ids.h"
 
-namespace appwindow {
-
-// The menu's HDR status line: HDR or SDR output, and whether the display is in HDR at all.
-std::wstring HdrStatusText(AppContext& ctx) {
-  std::wstring text = Lang(ctx.gfx.hdrOutput ? "Menu.HdrStatusHdr" : "Menu.HdrStatusSdr");
-  if (!ctx.gfx.displayHdr) {
-    text += L" (";
-    text += Lang("Menu.HdrNoDisplay");
-    text += L")";
-  }
-  return text;
-}
-
-}  // namespace appwindow
-
 namespace commands {
 
 namespace {

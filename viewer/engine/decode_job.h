@@ -34,6 +34,8 @@ struct DecodeJob {
   double expectedMs = 0;
   double thresholdMs = 0;
 
+  // The HDR split is wanted for this request (decided at pickup, tested again before the decode).
+  bool hdrSplit = false;
   // The read and the decode.
   SharedBytes bytes;
   double waitMs = 0;

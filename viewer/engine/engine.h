@@ -27,6 +27,7 @@
 #include "core/archive/archive_pool.h"
 #include "core/decode/anim_set.h"
 #include "core/decode/cancel.h"
+#include "core/decode/decode_context.h"
 #include "core/decode/source.h"
 #include "viewer/engine/archive_pool_access.h"
 #include "viewer/engine/archive_ring.h"
@@ -76,6 +77,44 @@ inline bool BucketFit(std::uint64_t b) { return (b & 0x80000000ull) != 0; }
 // The list index a path request's picture belongs to: the listing's start entry when it
 // is that file, else -1 (logged once through *logged).
 int ResolveAnchorIndex(FileList* list, const std::wstring& path, bool* logged);
+
+class Engine;
+
+// One second stage of an HDR split, on the decode thread's stack: the request whose SDR
+// picture is being completed (replaced when a newer request for the same picture is
+// adopted), the index it is published and cached under, its path, the published SDR
+// picture (sharing its pixels), the stage's live token (null while none runs), the epoch
+// at which adoption last failed, and the number of adoptions.
+struct HdrStageJob {
+  Engine* engine = nullptr;
+  NavRequest request;
+  std::int32_t index = -1;
+  std::wstring path;
+  ImageData sdr;
+  CancelToken* token = nullptr;
+  std::uint64_t lastTriedEpoch = 0;
+  std::uint32_t adoptions = 0;
+};
+
+// The pin callback of a second stage's token (user: its HdrStageJob): true when the stage
+// has an engine and a live token and the newest request was adopted ("in-stage").
+bool HdrStageAdoptCallback(void* stageJob);
+
+// The plan of a sharper re-decode of the shown picture.
+struct ZoomUpgradePlan {
+  std::uint32_t boxWidth = 0;
+  std::uint32_t boxHeight = 0;
+  std::uint32_t decodeWidth = 0;
+  std::uint32_t decodeHeight = 0;
+  const char* why = nullptr;
+  bool hdrPending = false;
+};
+
+// Each side of a client size rounded to the nearest power of two within 256..16384, ties
+// to the smaller.
+std::uint32_t ZoomBoxSide(std::uint32_t side);
+// Whether a sharpen job's bytes can be decoded by the TurboJPEG path: null, or the reason.
+const char* CheckSharpenSource(const ZoomUpgradeJob& job, const std::uint8_t* data, std::uint64_t size);
 
 class Engine {
  public:
@@ -206,9 +245,27 @@ class Engine {
   // The pool's ready callback (its workers): pushes ThumbReady and wakes the UI.
   static void OnThumbReady(Engine* engine, std::int32_t index);
 
-  // --- Zoom upgrades (UI thread) ---
+  // --- HDR split: the second stage on the decode thread ---
+  // Decodes the deferred HDR rendition from the main decode's bytes and attaches it to the
+  // published SDR picture (HdrReady), or logs why the stage was skipped or dropped.
+  void RunHdrStage(HdrStageJob& job, const SharedBytes& bytes, HdrSplitJobOwner& split,
+                   std::uint64_t cacheGeneration);
+  // Takes the newest request over for the stage when it asks for the very same picture.
+  bool TryAdoptNewerRequest(HdrStageJob& job, const char* reason);
+
+  // --- Zoom upgrades (UI thread asks; preload workers run the lane) ---
   // Asks for the full-resolution picture of the item.
   void RequestZoomUpgradeFull(unsigned index);
+  // Whether a sharper decode of the shown picture S (path P) is due, and its plan.
+  bool CheckZoomUpgrade(const std::wstring& path, const ImageData& shown, ZoomUpgradePlan& plan);
+  // Asks for a decode covering the box; true when covered (published, queued, or already
+  // pending or running with the same box).
+  bool RequestZoomUpgradeSharpen(unsigned index, unsigned boxWidth, unsigned boxHeight);
+  // Replaces the published picture with an upgrade while epoch e is current (ZoomUpgraded).
+  bool PublishZoomUpgrade(const ImageData& picture, std::int32_t index, std::uint64_t e, std::uint32_t openGen,
+                          const std::wstring& path, std::uint8_t kind);
+  // Runs one zoom-upgrade job on a preload worker thread.
+  void RunZoomUpgradeJob(const ZoomUpgradeJob& job);
 
   // --- Event ring, published slot (producers: any engine thread; consumer: UI thread) ---
   void PushEvent(const EngineEvent& event);
@@ -370,12 +427,24 @@ class Engine {
   bool ReadItem(DecodeJob& job);
   // Decodes the bytes at the request's target; a failure is reported or discarded.
   bool DecodeItem(DecodeJob& job);
-  // Updates the estimates, hands the bytes to the metadata cache and caches the picture.
-  void CacheDecoded(DecodeJob& job);
+  // Updates the estimates, hands the bytes to the metadata cache and caches the picture
+  // (unless put is false: the second stage of an HDR split caches it).
+  void CacheDecoded(DecodeJob& job, bool put = true);
   // Publishes the decoded picture, or logs its discard.
   void PublishDecoded(DecodeJob& job);
   // Publishes a picture found in the slot or the cache as the request's answer.
   void PublishFound(DecodeJob& job, const ImageData& picture);
+  // The HDR split's give-up tests: "cache-has-hdr", "shown-has-hdr" or null.
+  const char* HdrInlineReason(const DecodeJob& job);
+  // Whether the split is wanted for the request at pickup (then logged when given up).
+  bool HdrSplitWanted(const DecodeJob& job);
+  // Decodes the item; with the split still wanted, the decoders may defer the HDR rendition
+  // into split (an animated picture gets it attached at once).
+  bool DecodeWithSplit(DecodeJob& job, HdrSplitJobOwner& split);
+  // After a decode that deferred its HDR rendition: the SDR publish and the second stage.
+  void PublishSplitDecode(DecodeJob& job, HdrSplitJobOwner& split);
+  // Whether the pending request p may be adopted by the stage job.
+  bool AdoptableBy(const HdrStageJob& job, const NavRequest& p);
 
   // The ring follows an archive listing or an explicit list inside one archive.
   void ConfigureRingFromList();
@@ -426,6 +495,8 @@ class Engine {
   std::vector<pthread_t> workerHandles;
   std::atomic<std::int32_t> workerCurrent[kMaxPreloadWorkers] = {-1, -1, -1, -1, -1, -1, -1, -1};
   std::atomic<double> lastStatLogMs{0};
+  // Runs a zoom-upgrade job a worker took and clears its running record after it.
+  void DispatchZoomJob(const ZoomUpgradeJob& job);
 
   // The groups, each with its own mutex, taken one at a time.
   // Published slot and animation slot.

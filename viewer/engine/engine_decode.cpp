@@ -120,6 +120,7 @@ void Engine::ProcessRequest(NavRequest& r) {
   if (!PickUpRequest(job)) return;
   if (!r.byPath && (ReusePublishedPicture(job) || RecheckCache(job))) return;
 
+  job.hdrSplit = HdrSplitWanted(job);
   perf::Log("nav", "engine take seq=%u idx=%d wait=%.1fms epoch=%llu", r.sequence, r.index, job.pickupMs - r.postMs,
             static_cast<unsigned long long>(r.epoch));
   job.archiveEntry = job.path.size() >= 2 && archivepath::IsEntryPath(job.path);
@@ -136,7 +137,13 @@ void Engine::ProcessRequest(NavRequest& r) {
     PublishDecoded(job);
     return;
   }
-  if (!ReadItem(job) || !DecodeItem(job)) return;
+  if (!ReadItem(job)) return;
+  HdrSplitJobOwner split;
+  if (!DecodeWithSplit(job, split)) return;
+  if (split && split->hookKind != 0) {
+    PublishSplitDecode(job, split);
+    return;
+  }
   CacheDecoded(job);
   PublishDecoded(job);
 }
@@ -306,7 +313,7 @@ bool Engine::DecodeItem(DecodeJob& job) {
   return false;
 }
 
-void Engine::CacheDecoded(DecodeJob& job) {
+void Engine::CacheDecoded(DecodeJob& job, bool put) {
   // The running estimates, the metadata from the bytes already read, and the cache entry.
   const NavRequest& r = job.r;
   const ImageData& image = job.image;
@@ -320,6 +327,7 @@ void Engine::CacheDecoded(DecodeJob& job) {
   job.trace.convertMs = static_cast<float>(job.stats.convertMs);
   if (r.index >= 0) PrefetchExif(static_cast<unsigned>(r.index), job.bytes.data.get(), job.bytes.size, job.path);
 
+  if (!put) return;
   bool anchorLogged = false;
   const std::int32_t cacheIndex = r.byPath ? ResolveAnchorIndex(list, job.path, &anchorLogged) : r.index;
   if (cacheIndex < 0 || !cache.Put(cacheIndex, image, job.cacheGeneration)) return;

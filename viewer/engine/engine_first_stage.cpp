@@ -78,8 +78,7 @@ bool Engine::PublishFirstStage(DecodeJob& job) {
 bool Engine::SamePictureStage(DecodeJob& job, bool& applied) {
   const NavRequest& r = job.r;
   applied = false;
-  // Only list requests; the HDR split, which would also look here, is not decoded as a
-  // second stage by this engine.
+  // Only list requests.
   if (r.byPath || r.index < 0 || !(r.twoStage && !r.demoted)) return true;
   PublishedSlot::SameFacts s = slot.SamePicture(r.index, r.openGeneration, job.path);
   if (!s.same) return true;

@@ -119,8 +119,15 @@ void Engine::PreloadWorkerMain(std::int32_t w) {
   plat::SetCurrentThreadPriority(plat::ThreadPriority::BelowNormal);
   const bool com = CoInitializeEx(nullptr, COINIT_MULTITHREADED) >= 0;
   std::int32_t i = -1;
-  while (preload.WaitForIndex([this] { return PreloadPickInputs(); }, [] { return perf::NowMs(); }, i))
-    PreloadIndex(w, i);
+  ZoomUpgradeJob job;
+  bool tookJob = false;
+  while (preload.WaitForWork([this] { return PreloadPickInputs(); }, [] { return perf::NowMs(); }, preloadGeneration,
+                             fullUpgradeIndex, i, job, &tookJob)) {
+    if (tookJob)
+      DispatchZoomJob(job);
+    else
+      PreloadIndex(w, i);
+  }
   if (com) CoUninitialize();
 }
 

@@ -4,6 +4,7 @@
 // backward pointers that move away from it, the navigation speed that sets how deep the
 // workers read ahead, the indices preloading gives up on (failed, empty, no size; capped at
 // 4096 entries, kept until the next reset) and the stop flag the workers wait on.
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,31 @@
 #include <unordered_set>
 
 namespace vrellcore {
+
+// A zoom-upgrade job: asked for by the window at an epoch and open generation, pending
+// (one at most), then running on a preload worker. A full job has a 0 x 0 box.
+struct ZoomUpgradeJob {
+  std::int32_t index = -1;
+  std::uint64_t epoch = 0;
+  std::uint32_t openGeneration = 0;
+  std::uint64_t preloadGeneration = 0;
+  std::uint32_t boxWidth = 0;
+  std::uint32_t boxHeight = 0;
+  bool sharpen = false;
+  bool pending = false;
+  // The same job: index, epoch, open generation and box.
+  bool SameAs(const ZoomUpgradeJob& o) const {
+    return index == o.index && epoch == o.epoch && openGeneration == o.openGeneration && boxWidth == o.boxWidth &&
+           boxHeight == o.boxHeight;
+  }
+};
+
+// The zoom-upgrade lane's records, guarded by the preload mutex.
+struct ZoomJobs {
+  ZoomUpgradeJob pendingJob;
+  ZoomUpgradeJob runningFullJob;
+  ZoomUpgradeJob runningSharpenJob;
+};
 
 class PreloadState {
  public:
@@ -59,6 +85,43 @@ class PreloadState {
       preloadCv.wait(lock);
     }
   }
+  // Workers: waits until a zoom-upgrade job or a frontier index is there (true) or the pool
+  // stops (false). A pending full job goes before any preloading; a pending sharpen job
+  // runs when the frontier yields nothing. A taken job (*tookJob set) is copied out with
+  // its preload generation, its pending flag cleared and its running record set; for a
+  // full job fullIndex names its index.
+  template <typename Inputs, typename Clock>
+  bool WaitForWork(Inputs inputs, Clock now, const std::atomic<std::uint64_t>& generation,
+                   std::atomic<std::int32_t>& fullIndex, std::int32_t& out, ZoomUpgradeJob& job, bool* tookJob) {
+    std::unique_lock<std::mutex> lock(preloadMutex);
+    *tookJob = false;
+    for (;;) {
+      if (preloadStopping) return false;
+      if (jobs.pendingJob.pending && !jobs.pendingJob.sharpen) break;
+      if (PickLocked(inputs(), now(), out)) return true;
+      if (jobs.pendingJob.pending) break;
+      preloadCv.wait(lock);
+    }
+    job = jobs.pendingJob;
+    jobs.pendingJob.pending = false;
+    job.preloadGeneration = generation.load();
+    if (job.sharpen) {
+      jobs.runningSharpenJob = job;
+    } else {
+      jobs.runningFullJob = job;
+      fullIndex.store(job.index);
+    }
+    *tookJob = true;
+    return true;
+  }
+  // Runs f(ZoomJobs&) under the preload mutex and returns its result.
+  template <typename F>
+  auto WithZoomJobs(F&& f) {
+    std::lock_guard<std::mutex> lock(preloadMutex);
+    return f(jobs);
+  }
+  // Wakes one waiting worker (a job was queued).
+  void NotifyOne() { preloadCv.notify_one(); }
   // Waits up to ms milliseconds; true when the pool stopped meanwhile.
   bool WaitForStop(unsigned ms);
   void SetStopping(bool stopping);
@@ -80,6 +143,7 @@ class PreloadState {
   std::condition_variable preloadCv;
   Frontier f;
   bool preloadStopping = false;
+  ZoomJobs jobs;
   std::unordered_set<std::int32_t> doneSet;
 };
 

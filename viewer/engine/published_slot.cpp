@@ -168,6 +168,51 @@ PublishedSlot::StageFacts PublishedSlot::CurrentStage() {
   return f;
 }
 
+const char* PublishedSlot::CompleteHdr(std::uint64_t e, const std::shared_ptr<std::uint8_t[]>& sdrPixels,
+                                       ImageData& plane, bool attached, std::int32_t* index) {
+  std::lock_guard<std::mutex> lock(publishMutex);
+  if (e != epoch.load()) return "epoch";
+  if (!publishedReady || published.epoch != e || published.image.pixels != sdrPixels) return "replaced";
+  if (!publishedHdrPending) return "not-pending";
+  if (attached) {
+    published.image.hdr = std::move(plane.hdr);
+    published.image.hdrWidth = plane.hdrWidth;
+    published.image.hdrHeight = plane.hdrHeight;
+    published.image.hdrMaxComp = plane.hdrMaxComp;
+    published.image.hdrWhiteScale = plane.hdrWhiteScale;
+  }
+  publishedHdrPending = false;
+  published.hdrPending = false;
+  if (index) *index = published.index;
+  return nullptr;
+}
+
+bool PublishedSlot::PublishUpgrade(const ImageData& picture, std::int32_t index, std::uint64_t e,
+                                   std::uint32_t openGen, const std::wstring& path, std::uint8_t kind) {
+  std::lock_guard<std::mutex> lock(publishMutex);
+  if (e != epoch.load()) return false;
+  published.image = picture;
+  published.epoch = e;
+  published.index = index;
+  published.path = path;
+  published.firstStage = false;
+  published.pinned = false;
+  published.hdrPending = false;
+  published.pinListGeneration = 0;
+  published.zoomUpgradeKind = kind;
+  published.trace = navtrace::TraceRecord();
+  published.trace.navSeq = 0;
+  published.trace.index = -1;
+  publishedReady = true;
+  publishedCurrent = true;
+  publishedHdrPending = false;
+  publishedOpenGeneration = static_cast<std::int32_t>(openGen);
+  publishedTaken = false;
+  publishedAfterMutation = e > listMutationEpoch;
+  publishedSameRepublish = false;
+  return true;
+}
+
 PublishedSlot::SameFacts PublishedSlot::SamePicture(std::int32_t index, std::uint32_t requestOpenGeneration,
                                                     const std::wstring& path) {
   constexpr std::uint64_t kMaxSamePathPixels = 16000000;

@@ -90,6 +90,15 @@ class PublishedSlot {
   // generation, copied into out when its path is the request's.
   Reuse FullPictureFor(std::int32_t index, std::uint32_t openGeneration, const std::wstring& path, ImageData& out);
   StageFacts CurrentStage();
+  // The second stage of an HDR split completes the published SDR picture of epoch e whose
+  // pixel buffer is sdrPixels: its HDR plane moves in when attached, and the pending mark
+  // ends. Null with the published index on success; otherwise "epoch" (e is no longer
+  // current), "not-pending" (already complete) or "replaced" (another picture is there).
+  const char* CompleteHdr(std::uint64_t e, const std::shared_ptr<std::uint8_t[]>& sdrPixels, ImageData& plane,
+                          bool attached, std::int32_t* index);
+  // A zoom upgrade replaces the slot's picture while epoch e is current; false otherwise.
+  bool PublishUpgrade(const ImageData& picture, std::int32_t index, std::uint64_t e, std::uint32_t openGen,
+                      const std::wstring& path, std::uint8_t kind);
   // Same item: published after the last list mutation under the request's index (or, for a
   // picture of a path request, under the same request path); otherwise only an equal path
   // names it, for pictures of at most 16,000,000 pixels. Paths compare exactly.

@@ -77,4 +77,26 @@ bool RequestMailbox::WaitForStop(unsigned ms) {
   return stopDecode;
 }
 
+bool RequestMailbox::PeekLive(NavRequest& out) {
+  std::lock_guard<std::mutex> lock(requestMutex);
+  if (!pendingSet || stopDecode) return false;
+  out = pending;
+  return true;
+}
+
+bool RequestMailbox::WaitForEpoch(int ms, std::uint64_t e) {
+  std::unique_lock<std::mutex> lock(requestMutex);
+  requestCv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return stopDecode || (pendingSet && pending.epoch == e); });
+  return stopDecode;
+}
+
+bool RequestMailbox::TakeIfEpoch(std::uint64_t e, NavRequest& out) {
+  std::lock_guard<std::mutex> lock(requestMutex);
+  if (!pendingSet || stopDecode || pending.epoch != e) return false;
+  out = std::move(pending);
+  pending = NavRequest();
+  pendingSet = false;
+  return true;
+}
+
 }  // namespace vrellcore

@@ -40,6 +40,13 @@ class RequestMailbox {
   WaitOutcome WaitForNewer(int ms, bool byPath, std::uint64_t epoch);
   // Waits up to ms, ended early only by a stop; true when the thread is to stop.
   bool WaitForStop(unsigned ms);
+  // A copy of the waiting request unless the thread is to stop; false otherwise.
+  bool PeekLive(NavRequest& out);
+  // Waits up to ms for a stop or a waiting request of epoch e; true when the thread is to stop.
+  bool WaitForEpoch(int ms, std::uint64_t e);
+  // Moves the waiting request out when it still carries epoch e and no stop is asked; it
+  // will not be decoded.
+  bool TakeIfEpoch(std::uint64_t e, NavRequest& out);
 
  private:
   std::mutex requestMutex;

@@ -1,6 +1,8 @@
 #pragma once
 // The main window's entry points that the start-up, the shutdown and other subsystems call.
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -116,6 +118,14 @@ void UpdateDecodeTargetSize(AppContext& ctx);
 void UpdateMonitorProfile(AppContext& ctx, bool force);
 void UpdateHdrDecodeBoost(AppContext& ctx);
 void ApplyHdrOutputMode(AppContext& ctx, bool immediate);
+// Whether the swap chain should run in HDR for the effective mode and the shown picture.
+bool WantsHdrOutput(AppContext& ctx);
+// Timer 137: the delayed switch to SDR, unless the wanted output changed back meanwhile.
+void OnHdrOffTimer(AppContext& ctx);
+// The menu's status line: HDR or SDR output, and whether the display is in HDR at all.
+std::wstring HdrStatusText(AppContext& ctx);
+// The monitor-profile key last applied (a sentinel before the first check).
+const std::wstring& LastAppliedMonitorProfile();
 void FlushGpuCaches(AppContext& ctx);
 
 enum class OpenIntent { User = 0, Startup = 1 };
@@ -162,19 +172,71 @@ struct ImageData;
 }
 
 namespace zoomupgrade {
-// Whether the shown picture is magnified enough (above 1.1) for a sharper re-decode.
-bool DisplayUpscale(AppContext& ctx, float& upscale, float& displayScale);
-void ArmDwell(AppContext& ctx, double nowMs);
-void OnDwellTimer(AppContext& ctx);
+// A refused full upgrade, remembered for the shown picture: reason 1 "not-wider", 2
+// "other-source", 3 "upload-failed" (0 none), the path and full size it was recorded
+// for, the size of the refused decode, the image budget then, and for reason 3 the shown
+// pixels and the device generation.
+struct UpgradeRefusal {
+  std::uint8_t reason = 0;
+  std::wstring path;
+  std::uint32_t fullWidth = 0, fullHeight = 0;
+  std::uint32_t knownWidth = 0, knownHeight = 0;
+  std::uint64_t knownBudget = 0;
+  std::shared_ptr<std::uint8_t[]> pixels;
+  std::uint32_t deviceGeneration = 0;
+};
+// The sharpen dwell: its timer, start, counted waits and the held navigation key.
+struct SharpenDwell {
+  bool timerArmed = false;
+  double dwellStartMs = 0;
+  std::int32_t waitCount = 0;
+  bool keyHeld = false;
+  double keyDownMs = 0;
+};
+// The sharpen request in flight, from its trigger to its arrival.
+struct SharpenPending {
+  bool active = false;
+  std::int32_t index = -1;
+  std::wstring path;
+  double dwellMs = 0;
+  double triggerMs = 0;
+  std::uint64_t target = 0;
+};
+// The scheduler's state, one set per process (UI thread only).
+extern UpgradeRefusal refusal;
+extern SharpenDwell dwell;
+extern SharpenPending sharpenPending;
+// The budget (bytes) with which the last full upgrade was triggered, 0 before any.
+extern std::uint64_t lastTriggerBudget;
+
 // Whether the shown picture is a reduced decode that a full upgrade could sharpen.
 bool ShownIsReduced(AppContext& ctx);
+// Whether the shown picture is magnified enough (above 1.1) for a sharper re-decode.
+bool DisplayUpscale(AppContext& ctx, float& upscale, float& displayScale);
+// The decoded picture of the view: the tiled picture's when it has tiles, else the shown one.
+const vrellcore::ImageData& ViewDecodedPicture(AppContext& ctx);
 // The refusal test of a full upgrade of `decoded` with `budget` bytes: the reason, or null.
 const char* CheckUpgradeBudget(AppContext& ctx, const vrellcore::ImageData& decoded, std::uint64_t budget);
 // The log line of a refused full upgrade (by the trigger timer, or by the loupe).
 void LogUpgradeSkip(AppContext& ctx, const vrellcore::ImageData& decoded, float upscale, bool loupe,
                     std::uint64_t budget, const char* reason);
-// The budget (bytes) with which the last full upgrade was triggered, 0 before any.
-extern std::uint64_t lastTriggerBudget;
+// The refusal memory.
+bool RefusalMatchesShown(AppContext& ctx);
+void RememberRefusal(AppContext& ctx, std::uint8_t reason, const vrellcore::ImageData& decoded);
+// PELLAVO_SHARPEN_DWELL_MS (up to 5000), else 250; 0 switches the sharpen path off.
+std::uint32_t SharpenDwellMs();
+// The parse behind it: the dwell for a value and whether it came from the value.
+std::uint32_t SharpenDwellFor(const char* value, bool* fromEnv);
+void ArmDwell(AppContext& ctx, double nowMs);
+// Timer 166.
+void OnSharpenTimer(AppContext& ctx);
+void ArmSharpenTimer(AppContext& ctx, double ms);
+void WaitAndRetry(AppContext& ctx, const char* why, double retryMs, bool counted);
+// The picture's on-screen rectangle (left, top, right, bottom) on a copy of the viewport.
+std::array<float, 4> OnScreenRect(AppContext& ctx, const vrellcore::ImageData& picture, float clientW,
+                                  float clientH);
+// The arrival of a zoom upgrade (engine event ZoomUpgraded): taken and swapped in, or dropped.
+void OnUpgradeReady(AppContext& ctx);
 }  // namespace zoomupgrade
 
 namespace uimode {

@@ -1,6 +1,5 @@
-// Off forms of the main window's mode guide and its menu test pick, and zoom-upgrade
-// scheduler: no guide is open and no test pick armed, and no picture counts as a reduced
-// decode, so no zoom upgrade is refused or due.
+// Off forms of the main window's mode guide and its menu test pick: no guide is open and no
+// test pick armed.
 #include <cstdint>
 
 #include "platform/window/window.h"
@@ -16,21 +15,6 @@ namespace appwindow {
 
 }  // namespace appwindow
 
-namespace zoomupgrade {
-[[gnu::weak]] bool DisplayUpscale(AppContext&, float& upscale, float& displayScale) {
-  upscale = 0.0f;
-  displayScale = 0.0f;
-  return false;
-}
-[[gnu::weak]] void ArmDwell(AppContext&, double) {}
-[[gnu::weak]] void OnDwellTimer(AppContext&) {}
-[[gnu::weak]] void Rearm(AppContext&, const char*, int) {}
-[[gnu::weak]] bool ShownIsReduced(AppContext&) { return false; }
-[[gnu::weak]] const char* CheckUpgradeBudget(AppContext&, const vrellcore::ImageData&, std::uint64_t) {
-  return nullptr;
-}
-[[gnu::weak]] void LogUpgradeSkip(AppContext&, const vrellcore::ImageData&, float, bool, std::uint64_t, const char*) {}
-}  // namespace zoomupgrade
 
 namespace uimode {
 [[gnu::weak]] bool TestPickFromMenu(HMENU, const char*, POINT, unsigned*) { return false; }

@@ -92,21 +92,6 @@ void OnLiveScrubTimer(AppContext& ctx, HWND hwnd) {
   }
 }
 
-void OnHdrOffTimer(AppContext& ctx, HWND hwnd) {
-  KillTimer(hwnd, kTimerHdrOff);
-  ctx.hdrOffPending = false;
-  if (!ctx.gfx.context) return;
-  const int mode = ctx.hdrOverride >= 0 ? ctx.hdrOverride : ctx.settings.values.HdrDisplayOutput;
-  bool wanted = false;
-  if (mode == 2) {
-    wanted = true;
-  } else if (mode != 0) {
-    wanted = ctx.gfx.displayHdr && ctx.shown.shownImage.hdr && !ctx.gridView.active && !ctx.webtoonView.active &&
-             !ctx.dualView.active && !ctx.quadView.active;
-  }
-  if (wanted != (ctx.gfx.hdrOutput != 0) && ctx.gfx.SetHdrOutput(wanted)) InvalidateRect(hwnd, nullptr, FALSE);
-}
-
 // Under a loupe that just came on: the full-resolution picture, when the device can hold it
 // and the refusal test lets it through.
 void RequestLoupeUpgrade(AppContext& ctx, HWND hwnd) {
@@ -267,7 +252,7 @@ LRESULT HandleTimer(AppContext* ctx, HWND hwnd, WPARAM id, LPARAM lParam) {
     case kTimerAutoFit: commands::AutoFitWindowToImage(c); return 0;
     case kTimerLiveScrub: OnLiveScrubTimer(c, hwnd); return 0;
     case kTimerFolderChanges: ApplyPendingFolderChanges(c, hwnd); return 0;
-    case kTimerHdrOff: OnHdrOffTimer(c, hwnd); return 0;
+    case kTimerHdrOff: OnHdrOffTimer(c); return 0;
     case kTimerLoupe: OnLoupeTimer(c, hwnd); return 0;
     case kTimerListSwapped: OnListSwappedTimer(c, hwnd); return 0;
     case kTimerRegionTip: OnRegionTipTimer(c, hwnd); return 0;
@@ -286,7 +271,7 @@ LRESULT HandleTimer(AppContext* ctx, HWND hwnd, WPARAM id, LPARAM lParam) {
     case kTimerCropProgress: regionsearch::UpdateCropProgressWatch(c); return 0;
     case kTimerFilmTick: FilmStrip::OnTickTimer(c); return 0;
     case kTimerFilmRequest: FilmStrip::OnRequestTimer(c, hwnd); return 0;
-    case kTimerZoomDwell: zoomupgrade::OnDwellTimer(c); return 0;
+    case kTimerZoomDwell: zoomupgrade::OnSharpenTimer(c); return 0;
     case kTimerWebtoonLoad:
       if (c.webtoonView.oneShot) {
         KillTimer(hwnd, kTimerWebtoonLoad);

@@ -472,6 +472,8 @@ LRESULT DrainEngineEvents(AppContext* ctx, HWND hwnd) {
       std::this_thread::sleep_for(std::chrono::milliseconds(readyHoldMs));
     }
     shownEpoch = PublishImage(c, hwnd);
+  } else if (f.zoomUpgraded) {
+    zoomupgrade::OnUpgradeReady(c);
   }
   if (f.hdrReady && !f.imageReady) ApplyHdrSplitUpgrade(c);
   if (f.animation) {

@@ -1,0 +1,201 @@
+// The arrival of a zoom upgrade: the sharper picture of the shown item is judged against
+// what the view shows and swapped in without moving the picture on screen (it has the same
+// full size, so the view's geometry stays as it is).
+#include <algorithm>
+#include <cmath>
+
+#include "core/base/perf_log.h"
+#include "platform/window/window.h"
+#include "viewer/app/app_context.h"
+#include "viewer/engine/engine.h"
+#include "viewer/window/app_window.h"
+#include "viewer/window/frame_flow.h"
+#include "viewer/window/gpu_upload.h"
+#include "viewer/window/mw/mw_ids.h"
+
+namespace zoomupgrade {
+
+namespace {
+
+constexpr std::uint32_t kMaxSide = 16384;
+
+bool HasSides(const vrellcore::ImageData& p) { return p.pixels && p.width && p.height; }
+
+struct Client {
+  float w = 0, h = 0;
+};
+
+Client ClientSize(AppContext& ctx) {
+  RECT r{};
+  GetClientRect(ctx.hwnd, &r);
+  return {static_cast<float>(r.right - r.left), static_cast<float>(r.bottom - r.top)};
+}
+
+float FullDisplayScale(AppContext& ctx, const vrellcore::ImageData& p, const Client& c) {
+  const float w = static_cast<float>(p.srcWidth ? p.srcWidth : p.width);
+  const float h = static_cast<float>(p.srcHeight ? p.srcHeight : p.height);
+  return ctx.viewport.DisplayScale(w, h, c.w, c.h);
+}
+
+// The swap of a reduced full answer failed: the same picture is not fetched again while
+// this device lives.
+void RememberUploadFailure(AppContext& ctx, bool reducedFull, const vrellcore::ImageData& r) {
+  if (reducedFull) RememberRefusal(ctx, 3, r);
+}
+
+}  // namespace
+
+std::array<float, 4> OnScreenRect(AppContext& ctx, const vrellcore::ImageData& p, float cw, float ch) {
+  Viewport copy = ctx.viewport;
+  const float w = static_cast<float>(p.srcWidth && p.srcHeight ? p.srcWidth : p.width);
+  const float h = static_cast<float>(p.srcWidth && p.srcHeight ? p.srcHeight : p.height);
+  copy.UpdateTransform(w, h, cw, ch);
+  const float xs[4] = {0, w, 0, w};
+  const float ys[4] = {0, 0, h, h};
+  std::array<float, 4> box{0, 0, 0, 0};
+  for (int i = 0; i < 4; ++i) {
+    float x = 0, y = 0;
+    copy.ImageToClient(xs[i], ys[i], x, y);
+    if (i == 0) {
+      box = {x, y, x, y};
+    } else {
+      box[0] = std::min(box[0], x);
+      box[1] = std::min(box[1], y);
+      box[2] = std::max(box[2], x);
+      box[3] = std::max(box[3], y);
+    }
+  }
+  return box;
+}
+
+void OnUpgradeReady(AppContext& ctx) {
+  if (!ctx.engine) return;
+  vrellcore::ReadyImage ready;
+  if (!ctx.engine->TakeReadyImage(ready)) return;
+  const vrellcore::ImageData& r = ready.image;
+  const bool sharpen = ready.zoomUpgradeKind == 1;
+  const char* suffix = sharpen ? " kind=sharpen" : "";
+  if (ready.index != ctx.currentIndex) {
+    perf::Log("zoom-upgrade", "ui-drop idx=%d (ui=%d)", ready.index, ctx.currentIndex);
+    return;
+  }
+  if (!ready.path.empty() && ready.path != ctx.shownPath) {
+    perf::Log("zoom-upgrade", "ui-drop idx=%d (decoded file is not the shown file — list changed since request) %ls",
+              ready.index, ready.path.c_str());
+    return;
+  }
+  if (!HasSides(r)) return;
+  const vrellcore::ImageData& view = ViewDecodedPicture(ctx);
+  const std::uint32_t gw = view.width, gh = view.height;
+  if (r.pixels == ctx.shown.shownImage.pixels || r.pixels == ctx.shown.tiledImage.image.pixels) {
+    perf::Log("zoom-upgrade", "ui-drop idx=%d (already shown — same pixels)%s", ready.index, suffix);
+    return;
+  }
+  double pendingDwell = -1, pendingTrigger = -1;
+  std::uint64_t pendingTarget = 0;
+  bool pendingMatch = false;
+  if (sharpen && sharpenPending.active && sharpenPending.index == ready.index && sharpenPending.path == ctx.shownPath) {
+    pendingMatch = true;
+    pendingDwell = sharpenPending.dwellMs;
+    pendingTrigger = sharpenPending.triggerMs;
+    pendingTarget = sharpenPending.target;
+    sharpenPending.active = false;
+  }
+  const bool reduced =
+      r.srcWidth != 0 && static_cast<std::uint64_t>(r.width) * 10 < static_cast<std::uint64_t>(r.srcWidth) * 9;
+  if (reduced && (ready.firstStage || ready.trace.navSeq != 0)) return;
+  if (ctx.gridView.active || ctx.webtoonView.active || ctx.animPlayer.frameCount != 0 ||
+      ctx.shown.shownImage.animated || !ctx.gfx.context)
+    return;
+
+  if (reduced) {
+    const vrellcore::ImageData& s = ctx.shown.shownImage;
+    const double percent = static_cast<double>(r.width) * 100.0 / r.srcWidth;
+    const char* drop = nullptr;
+    if (ctx.dualView.active || ctx.quadView.active) {
+      drop = "dual/quad";
+    } else if (ctx.shown.tiledPreview.IsValid()) {
+      drop = "tiled-doc";
+    } else if (r.srcWidth == s.srcWidth && r.srcHeight == s.srcHeight) {
+      const bool notWider = static_cast<std::uint64_t>(r.width) * 10 < static_cast<std::uint64_t>(gw) * 11;
+      if (notWider) {
+        if (!sharpen) RememberRefusal(ctx, 1, r);
+        drop = "not-wider";
+      } else {
+        perf::Log("zoom-upgrade", "reduced idx=%d %ux%u of %ux%u (%.1f%%) shown=%ux%u -> accept%s", ready.index, r.width,
+                  r.height, r.srcWidth, r.srcHeight, percent, gw, gh, suffix);
+        if (!sharpen && RefusalMatchesShown(ctx)) refusal = UpgradeRefusal();
+      }
+    } else {
+      if (!sharpen) RememberRefusal(ctx, 2, r);
+      drop = "other-source";
+    }
+    if (drop) {
+      perf::Log("zoom-upgrade", "reduced idx=%d %ux%u of %ux%u (%.1f%%) shown=%ux%u -> drop (%s)%s", ready.index,
+                r.width, r.height, r.srcWidth, r.srcHeight, percent, gw, gh, drop, suffix);
+      return;
+    }
+  }
+
+  appwindow::UpdateViewInsets(ctx);
+  const Client c = ClientSize(ctx);
+  const float before = FullDisplayScale(ctx, r, c);
+  const std::array<float, 4> rectBefore = OnScreenRect(ctx, ctx.shown.shownImage, c.w, c.h);
+  plat::gfx::DeviceContext* dc = ctx.gfx.context.get();
+  const std::uint32_t limit = std::min(MaxBitmapSide(dc), kMaxSide);
+  const bool reducedFull = reduced && !sharpen;
+  const double t0 = perf::NowMs();
+  if (r.width > limit || r.height > limit) {
+    std::vector<ImageTile> tiles;
+    if (!UploadTiled(dc, r, limit, tiles)) {
+      perf::Log("zoom-upgrade", "tiled upload fail idx=%d %ux%u%s", ready.index, r.width, r.height, suffix);
+      RememberUploadFailure(ctx, reducedFull, r);
+      return;
+    }
+    ctx.shown.tiledImage.tiles = std::move(tiles);
+    ctx.shown.tiledImage.image = r;
+    ctx.shown.tiledImage.generation = ctx.gfx.deviceGeneration;
+    perf::Log("zoom-upgrade", "swap-tiled idx=%d %ux%u tiles=%zu upload=%.1fms zoom=%.2f%s", ready.index, r.width,
+              r.height, ctx.shown.tiledImage.tiles.size(), perf::NowMs() - t0, ctx.viewport.zoom, suffix);
+  } else {
+    plat::gfx::BitmapPtr bitmap = UploadBitmap(dc, r);
+    if (!bitmap) {
+      perf::Log("zoom-upgrade", "upload fail idx=%d %ux%u%s", ready.index, r.width, r.height, suffix);
+      RememberUploadFailure(ctx, reducedFull, r);
+      return;
+    }
+    const double uploadMs = perf::NowMs() - t0;
+    ctx.shown.tiledImage.Reset();
+    ctx.shown.tiledPreview = vrellcore::ImageData();
+    ctx.shown.tiledTileSize = 0;
+    ctx.shown.shownImage = r;
+    ctx.shown.shownBitmap = std::move(bitmap);
+    ctx.shown.shownHdrBitmap.reset();
+    ctx.shown.shownToneMappedBitmap.reset();
+    ctx.shown.shownDeviceGeneration = ctx.gfx.deviceGeneration;
+    perf::Log("zoom-upgrade", "swap idx=%d %ux%u upload=%.1fms zoom=%.2f display=%.3f->%.3f", ready.index, r.width,
+              r.height, uploadMs, ctx.viewport.zoom, before, FullDisplayScale(ctx, r, c));
+  }
+
+  if (!sharpen) {
+    InvalidateRect(ctx.hwnd, nullptr, FALSE);
+    return;
+  }
+  const std::array<float, 4> rectAfter = OnScreenRect(ctx, r, c.w, c.h);
+  bool same = true;
+  for (int i = 0; i < 4; ++i) same = same && std::fabs(rectAfter[i] - rectBefore[i]) <= 0.01f;
+  const double now = perf::NowMs();
+  perf::Log("zoom-upgrade",
+            "sharpen swap idx=%d %ux%u -> %ux%u rect before=(%.2f,%.2f)-(%.2f,%.2f) after=(%.2f,%.2f)-(%.2f,%.2f) "
+            "same=%d zoom=%.4f pan=(%.2f,%.2f) rot=%d dwell=%.0f wait=%.0fms",
+            ready.index, gw, gh, r.width, r.height, rectBefore[0], rectBefore[1], rectBefore[2],
+            rectBefore[3], rectAfter[0], rectAfter[1], rectAfter[2], rectAfter[3], same ? 1 : 0, ctx.viewport.zoom,
+            ctx.viewport.panX, ctx.viewport.panY, ctx.viewport.ViewAngle(), pendingDwell,
+            pendingMatch ? now - pendingTrigger : -1.0);
+  InvalidateRect(ctx.hwnd, nullptr, FALSE);
+  float upscale = 0, displayScale = 0;
+  if (DisplayUpscale(ctx, upscale, displayScale)) SetTimer(ctx.hwnd, appwindow::kTimerZoomUpgrade, 150, nullptr);
+  if (pendingMatch && pendingTarget != ctx.engine->targetBucket.load()) ArmDwell(ctx, now);
+}
+
+}  // namespace zoomupgrade

@@ -1,0 +1,103 @@
+// The zoom-upgrade scheduler's tests of the shown picture: whether it is a reduced decode,
+// how far it is magnified on screen, and whether a full upgrade is refused (the memory
+// budget, or a refusal remembered for this picture), with the log line of a refusal.
+#include <cmath>
+
+#include "core/base/perf_log.h"
+#include "platform/window/window.h"
+#include "viewer/app/app_context.h"
+#include "viewer/engine/engine.h"
+#include "viewer/window/app_window.h"
+#include "viewer/window/frame_flow.h"
+
+namespace zoomupgrade {
+
+namespace {
+
+bool Reduced(const vrellcore::ImageData& p) {
+  return p.srcWidth != 0 && static_cast<std::uint64_t>(p.width) * 10 < static_cast<std::uint64_t>(p.srcWidth) * 9;
+}
+
+bool MultiView(AppContext& ctx) {
+  return ctx.gridView.active || ctx.webtoonView.active || ctx.dualView.active || ctx.quadView.active;
+}
+
+unsigned long long Mb(std::uint64_t bytes) { return static_cast<unsigned long long>(bytes / 1048576ull); }
+
+}  // namespace
+
+bool ShownIsReduced(AppContext& ctx) {
+  const vrellcore::ImageData& s = ctx.shown.shownImage;
+  if (!ctx.settings.values.ZoomUpgrade || !ctx.engine || !ctx.hwnd || ctx.currentIndex < 0 || MultiView(ctx))
+    return false;
+  if (!ctx.shown.shownBitmap || !s.pixels || s.width == 0 || s.height == 0 || s.animated) return false;
+  if (ctx.animPlayer.frameCount != 0 || !Reduced(s)) return false;
+  if (ctx.shown.tiledImage.tiles.empty()) return true;
+  if (ctx.shown.tiledPreview.IsValid()) return false;
+  return Reduced(ctx.shown.tiledImage.image);
+}
+
+bool DisplayUpscale(AppContext& ctx, float& upscale, float& displayScale) {
+  upscale = 0.0f;
+  displayScale = 0.0f;
+  if (!ShownIsReduced(ctx)) return false;
+  RECT client{};
+  GetClientRect(ctx.hwnd, &client);
+  const float cw = static_cast<float>(client.right - client.left);
+  const float ch = static_cast<float>(client.bottom - client.top);
+  if (cw <= 0 || ch <= 0) return false;
+  appwindow::UpdateViewInsets(ctx);
+  const vrellcore::ImageData& s = ctx.shown.shownImage;
+  const float display = ctx.viewport.DisplayScale(static_cast<float>(s.srcWidth), static_cast<float>(s.srcHeight), cw, ch);
+  if (!(display > 0)) return false;
+  displayScale = display;
+  const float ratio = static_cast<float>(ViewDecodedPicture(ctx).width) / static_cast<float>(s.srcWidth);
+  if (!(ratio > 0)) return false;
+  upscale = display / ratio;
+  return upscale > 1.1f;
+}
+
+const char* CheckUpgradeBudget(AppContext& ctx, const vrellcore::ImageData& d, std::uint64_t budget) {
+  const std::uint64_t pixels = static_cast<std::uint64_t>(d.width) * d.height;
+  if (budget * 100 < pixels * 484) return "budget";
+  if (!RefusalMatchesShown(ctx)) return nullptr;
+  if (refusal.reason == 3) {
+    const bool same = refusal.pixels && refusal.pixels == ctx.shown.shownImage.pixels &&
+                      refusal.deviceGeneration == ctx.gfx.deviceGeneration;
+    return same ? "upload-failed" : nullptr;
+  }
+  if (budget * 100 >= refusal.knownBudget * 121) return nullptr;
+  if (refusal.reason == 2) return "other-source";
+  if (refusal.reason == 1 && static_cast<std::uint64_t>(refusal.knownWidth) * 10 < static_cast<std::uint64_t>(d.width) * 11)
+    return "not-wider";
+  return nullptr;
+}
+
+void LogUpgradeSkip(AppContext& ctx, const vrellcore::ImageData& d, float upscale, bool loupe, std::uint64_t budget,
+                    const char* reason) {
+  const int idx = ctx.currentIndex;
+  const std::string why = reason ? reason : "";
+  if (why == "budget") {
+    const unsigned long long need = static_cast<unsigned long long>(
+        (static_cast<std::uint64_t>(d.width) * d.height * 484 + 100ull * 1048576ull - 1) / (100ull * 1048576ull));
+    if (loupe)
+      perf::Log("zoom-upgrade", "loupe skip idx=%d shown=%ux%u orig=%ux%u budget=%lluMB need=%lluMB why=budget", idx,
+                d.width, d.height, d.srcWidth, d.srcHeight, Mb(budget), need);
+    else
+      perf::Log("zoom-upgrade", "skip idx=%d shown=%ux%u orig=%ux%u upscale=%.2fx budget=%lluMB need=%lluMB why=budget",
+                idx, d.width, d.height, d.srcWidth, d.srcHeight, upscale, Mb(budget), need);
+    return;
+  }
+  if (loupe)
+    perf::Log("zoom-upgrade",
+              "loupe skip idx=%d shown=%ux%u orig=%ux%u budget=%lluMB why=%s known=%ux%u knownBudget=%lluMB", idx,
+              d.width, d.height, d.srcWidth, d.srcHeight, Mb(budget), why.c_str(), refusal.knownWidth,
+              refusal.knownHeight, Mb(refusal.knownBudget));
+  else
+    perf::Log("zoom-upgrade",
+              "skip idx=%d shown=%ux%u orig=%ux%u upscale=%.2fx budget=%lluMB why=%s known=%ux%u knownBudget=%lluMB",
+              idx, d.width, d.height, d.srcWidth, d.srcHeight, upscale, Mb(budget), why.c_str(), refusal.knownWidth,
+              refusal.knownHeight, Mb(refusal.knownBudget));
+}
+
+}  // namespace zoomupgrade
