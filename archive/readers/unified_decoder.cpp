@@ -12,6 +12,8 @@
 #include "archive/common/helpers.h"
 #include "archive/common/temp_files.h"
 #include "archive/common/text.h"
+#include "archive/readers/alz_decoder.h"
+#include "archive/readers/asar_decoder.h"
 #include "archive/readers/bit7z_decoder.h"
 #include "archive/readers/checked_decompressor.h"
 #include "archive/readers/entry_sink.h"
@@ -151,11 +153,10 @@ std::unique_ptr<IArchiveDecoder> UnifiedDecoder::OpenFreshReader() {
 
 namespace {
 
-// ALZ, EGG, ASAR and VIP have readers of their own outside the unified decoder; this
-// library answers them as unsupported.
+// Kinds without a reader: past the known ones, "no format", EGG and VIP.
 bool AnsweredUnsupported(FormatKind kind) {
-  return static_cast<int32_t>(kind) > 40 || kind == FormatKind::NoFormat || kind == FormatKind::Alz ||
-         kind == FormatKind::Egg || kind == FormatKind::Asar || kind == FormatKind::Vip;
+  return static_cast<int32_t>(kind) > 40 || kind == FormatKind::NoFormat || kind == FormatKind::Egg ||
+         kind == FormatKind::Vip;
 }
 
 bool WantsPassword(ExtractResult r) {
@@ -178,10 +179,14 @@ bool UnifiedDecoder::Impl::RefuseNonRegular(const std::wstring& path) {
   return false;
 }
 
-// RAR goes to its own reader when 7-Zip cannot unpack it, everything else to 7-Zip; the
-// reader gets the password, progress and code page set so far.
+// ALZ and ASAR go to their own readers, RAR to its own when 7-Zip cannot unpack it,
+// everything else to 7-Zip; the reader gets the password, progress and code page set so far.
 void UnifiedDecoder::Impl::CreateReader() {
-  if (IsRarKind(kind) && !SevenZipCanUnpackRar(sevenZipPath)) {
+  if (kind == FormatKind::Alz) {
+    decoder = std::make_unique<AlzDecoder>();
+  } else if (kind == FormatKind::Asar) {
+    decoder = std::make_unique<AsarDecoder>();
+  } else if (IsRarKind(kind) && !SevenZipCanUnpackRar(sevenZipPath)) {
     auto rar = std::make_unique<RarDecoder>();
     rar->Lister().sevenZipPath = sevenZipPath;
     decoder = std::move(rar);
@@ -303,6 +308,7 @@ ExtractResult UnifiedDecoder::ExtractIndices(const std::vector<uint32_t>& indice
   }
   if (auto* rar = dynamic_cast<RarDecoder*>(s.decoder.get())) return rar->ExtractIndices(indices, destDir, stripPrefix);
   if (auto* b = AsBit7z(s.decoder.get())) return b->ExtractIndices(indices, destDir, stripPrefix);
+  if (auto* alz = dynamic_cast<AlzDecoder*>(s.decoder.get())) return alz->ExtractIndices(indices, destDir, stripPrefix);
   const auto& items = s.decoder->Items();
   for (uint32_t index : indices) {
     if (index >= items.size()) continue;

@@ -232,9 +232,11 @@ TEST(ArchiveRouting, SafeAlzImagesTryTheLibraryFirst) {
   Buffer out;
   ASSERT_EQ(a.Extract(0, out, nullptr), ArchiveResult::Ok);
   EXPECT_EQ(AsString(out), "first");
-  // A harmless piece without the archive header has no reader of its own.
-  const ArchiveResult r = a.Open(Wide(Write("piece2.alz", AlzFileRecord(Stored("a.jpg", "x")))), nullptr, false);
-  EXPECT_TRUE(r == ArchiveResult::Failed || r == ArchiveResult::Unsupported) << static_cast<int>(r);
+  // A harmless piece without the archive header: the library's ALZ reader lists it too.
+  ASSERT_EQ(a.Open(Wide(Write("piece2.alz", AlzFileRecord(Stored("a.jpg", "x")))), nullptr, false), ArchiveResult::Ok);
+  ASSERT_EQ(a.ItemCount(), 1u);
+  ASSERT_EQ(a.Extract(0, out, nullptr), ArchiveResult::Ok);
+  EXPECT_EQ(AsString(out), "x");
 }
 
 TEST(PositionalFileReads, AFifoIsRefusedWithoutWaitingForAWriter) {
