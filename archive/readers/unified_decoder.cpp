@@ -16,6 +16,7 @@
 #include "archive/readers/asar_decoder.h"
 #include "archive/readers/bit7z_decoder.h"
 #include "archive/readers/checked_decompressor.h"
+#include "archive/readers/egg_decoder.h"
 #include "archive/readers/entry_sink.h"
 #include "archive/readers/rar_decoder.h"
 #include "archive/sevenzip/inner_tar_stream.h"
@@ -153,10 +154,9 @@ std::unique_ptr<IArchiveDecoder> UnifiedDecoder::OpenFreshReader() {
 
 namespace {
 
-// Kinds without a reader: past the known ones, "no format", EGG and VIP.
+// Kinds without a reader: past the known ones, "no format", and VIP.
 bool AnsweredUnsupported(FormatKind kind) {
-  return static_cast<int32_t>(kind) > 40 || kind == FormatKind::NoFormat || kind == FormatKind::Egg ||
-         kind == FormatKind::Vip;
+  return static_cast<int32_t>(kind) > 40 || kind == FormatKind::NoFormat || kind == FormatKind::Vip;
 }
 
 bool WantsPassword(ExtractResult r) {
@@ -179,13 +179,15 @@ bool UnifiedDecoder::Impl::RefuseNonRegular(const std::wstring& path) {
   return false;
 }
 
-// ALZ and ASAR go to their own readers, RAR to its own when 7-Zip cannot unpack it,
+// ALZ, ASAR and EGG go to their own readers, RAR to its own when 7-Zip cannot unpack it,
 // everything else to 7-Zip; the reader gets the password, progress and code page set so far.
 void UnifiedDecoder::Impl::CreateReader() {
   if (kind == FormatKind::Alz) {
     decoder = std::make_unique<AlzDecoder>();
   } else if (kind == FormatKind::Asar) {
     decoder = std::make_unique<AsarDecoder>();
+  } else if (kind == FormatKind::Egg) {
+    decoder = std::make_unique<EggDecoder>();
   } else if (IsRarKind(kind) && !SevenZipCanUnpackRar(sevenZipPath)) {
     auto rar = std::make_unique<RarDecoder>();
     rar->Lister().sevenZipPath = sevenZipPath;
@@ -309,6 +311,7 @@ ExtractResult UnifiedDecoder::ExtractIndices(const std::vector<uint32_t>& indice
   if (auto* rar = dynamic_cast<RarDecoder*>(s.decoder.get())) return rar->ExtractIndices(indices, destDir, stripPrefix);
   if (auto* b = AsBit7z(s.decoder.get())) return b->ExtractIndices(indices, destDir, stripPrefix);
   if (auto* alz = dynamic_cast<AlzDecoder*>(s.decoder.get())) return alz->ExtractIndices(indices, destDir, stripPrefix);
+  if (auto* egg = dynamic_cast<EggDecoder*>(s.decoder.get())) return egg->ExtractIndices(indices, destDir, stripPrefix);
   const auto& items = s.decoder->Items();
   for (uint32_t index : indices) {
     if (index >= items.size()) continue;

@@ -100,4 +100,69 @@ Bytes BuildAsar(const Bytes& json, const Bytes& data) {
   return out + data;
 }
 
+Bytes EggHeader() {
+  Bytes b = "EGGA";
+  PutLe(b, 0x0100, 2);
+  PutLe(b, 0x12345678, 4);
+  PutLe(b, 0, 4);
+  return b;
+}
+
+Bytes EggEndOfGroup() {
+  Bytes b;
+  PutLe(b, 0x08E28222u, 4);
+  return b;
+}
+
+Bytes EggFileHeader(uint32_t id, uint64_t length) {
+  Bytes b;
+  PutLe(b, 0x0A8590E3u, 4);
+  PutLe(b, id, 4);
+  PutLe(b, length, 8);
+  return b;
+}
+
+Bytes EggRecord(uint32_t signature, const Bytes& payload) {
+  Bytes b;
+  PutLe(b, signature, 4);
+  b.push_back('\0');
+  PutLe(b, payload.size(), 2);
+  return b + payload;
+}
+
+Bytes EggName(const Bytes& utf8) { return EggRecord(kEggName, utf8); }
+
+Bytes EggWindowsInfo(uint64_t fileTime, uint8_t attributes) {
+  Bytes payload;
+  PutLe(payload, fileTime, 8);
+  payload.push_back(static_cast<char>(attributes));
+  return EggRecord(0x2C86950Bu, payload);
+}
+
+Bytes EggBlock(uint8_t method, uint32_t unpacked, const Bytes& data, uint32_t crc, bool endMarker) {
+  Bytes b;
+  PutLe(b, 0x02B50C13u, 4);
+  b.push_back(static_cast<char>(method));
+  b.push_back('\0');
+  PutLe(b, unpacked, 4);
+  PutLe(b, data.size(), 4);
+  PutLe(b, crc, 4);
+  if (endMarker) b += EggEndOfGroup();
+  return b + data;
+}
+
+Bytes EggStoredEntry(uint32_t id, const Bytes& name, const Bytes& data, uint8_t attributes) {
+  return EggFileHeader(id, data.size()) + EggName(name) + EggWindowsInfo(133000000000000000ull, attributes) +
+         EggEndOfGroup() + EggBlock(0, static_cast<uint32_t>(data.size()), data, Crc(data));
+}
+
+std::vector<Bytes> EggVolumes(const Bytes& stream, size_t piece) {
+  std::vector<Bytes> out;
+  for (size_t at = 0; at < stream.size(); at += piece) {
+    Bytes v = at == 0 ? Bytes() : EggHeader() + EggRecord(kEggSplit, Bytes(8, '\x01')) + EggEndOfGroup();
+    out.push_back(v + stream.substr(at, piece));
+  }
+  return out;
+}
+
 }  // namespace readertest

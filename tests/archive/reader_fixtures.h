@@ -34,4 +34,23 @@ Bytes BuildAlz(const std::vector<AlzEntry>& entries, bool archiveHeader = true);
 // The pickle header (sizes and padding) around json, then data.
 Bytes BuildAsar(const Bytes& json, const Bytes& data);
 
+// EGG records, little-endian, composed by the tests in any order.
+Bytes EggHeader();                                      // "EGGA", version, header id, reserved
+Bytes EggEndOfGroup();                                  // 0x08E28222
+Bytes EggFileHeader(uint32_t id, uint64_t length);      // begins an entry
+Bytes EggRecord(uint32_t signature, const Bytes& payload);  // flags 0, size, payload
+Bytes EggName(const Bytes& utf8);
+Bytes EggWindowsInfo(uint64_t fileTime, uint8_t attributes);
+Bytes EggBlock(uint8_t method, uint32_t unpacked, const Bytes& data, uint32_t crc, bool endMarker = true);
+constexpr uint32_t kEggSolid = 0x24E5A060u;
+constexpr uint32_t kEggSplit = 0x24F5A262u;
+constexpr uint32_t kEggComment = 0x04C63672u;
+constexpr uint32_t kEggEncryption = 0x08D1470Fu;
+constexpr uint32_t kEggName = 0x0A8591ACu;
+// A stored entry: file header, name, Windows information, end of group, one block.
+Bytes EggStoredEntry(uint32_t id, const Bytes& name, const Bytes& data, uint8_t attributes = 0x20);
+// The logical stream cut into volumes of piece bytes; every volume after the first
+// begins with its own header, a split record and an end of group.
+std::vector<Bytes> EggVolumes(const Bytes& stream, size_t piece);
+
 }  // namespace readertest

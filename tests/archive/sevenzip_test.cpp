@@ -95,14 +95,14 @@ TEST(UnifiedDecoder, FirstVolumes) {
 
 TEST(UnifiedDecoder, KindsWithoutReaderAnswerUnsupported) {
   const std::string dir = testenv::MakeTempDir("unsupported");
-  for (const char* f : {"b.egg", "d.vip"}) {
+  for (const char* f : {"d.vip"}) {
     ziptest::WriteFile(dir + "/" + f, "0123456789");
     UnifiedDecoder d;
     EXPECT_EQ(d.Open(W(dir + "/" + f)), ExtractResult::Unsupported) << f;
     EXPECT_EQ(d.CurrentReader(), nullptr);
   }
-  // ALZ and ASAR have readers: what is not one of theirs is a bad archive.
-  for (const char* f : {"a.alz", "c.asar"}) {
+  // ALZ, ASAR and EGG have readers: what is not one of theirs is a bad archive.
+  for (const char* f : {"a.alz", "b.egg", "c.asar"}) {
     ziptest::WriteFile(dir + "/" + f, "0123456789");
     UnifiedDecoder d;
     EXPECT_EQ(d.Open(W(dir + "/" + f)), ExtractResult::BadArchive) << f;
