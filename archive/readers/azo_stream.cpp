@@ -56,10 +56,13 @@ const uint8_t* AzoStream::Gather(const uint8_t*& in, uint32_t& inLen, uint32_t c
     if (staged + take > inBuf_.size()) {
       const uint64_t doubled = std::max<uint64_t>(uint64_t{inBuf_.size()} * 2, 4096);
       const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(count, std::max<uint64_t>(doubled, staged + take)));
-      if (!Grow(inBuf_, want)) return nullptr;
+      if (!Grow(inBuf_, want)) {
+        noMemory_ = true;
+        return nullptr;
+      }
     }
   }
-  std::memcpy(inBuf_.data() + inEnd_, in, take);
+  if (take > 0) std::memcpy(inBuf_.data() + inEnd_, in, take);
   inEnd_ += take;
   in += take;
   inLen -= take;
@@ -113,7 +116,7 @@ int AzoStream::Decompress(const uint8_t*& in, uint32_t& inLen, uint8_t*& out, ui
     bool inPlace = false;
     if (!headerRead_) {
       const uint8_t* p = Gather(in, inLen, 2, inPlace);
-      if (!p) return kMore;
+      if (!p) return noMemory_ ? kNoMemory : kMore;
       if (p[0] != 0x31) return kBadHeader;
       x86_ = (p[1] & 1) != 0;
       Consume(in, inLen, 2, inPlace);
@@ -121,7 +124,7 @@ int AzoStream::Decompress(const uint8_t*& in, uint32_t& inLen, uint8_t*& out, ui
     }
     if (!inBlock_ && !ended_) {
       const uint8_t* p = Gather(in, inLen, 12, inPlace);
-      if (!p) return kMore;
+      if (!p) return noMemory_ ? kNoMemory : kMore;
       const uint32_t size = Be32(p), packed = Be32(p + 4), check = Be32(p + 8);
       Consume(in, inLen, 12, inPlace);
       if (size < packed || check != (size ^ packed)) return kBadBlockHeader;
@@ -140,6 +143,7 @@ int AzoStream::Decompress(const uint8_t*& in, uint32_t& inLen, uint8_t*& out, ui
     }
     // Inside a block.
     const uint8_t* data = Gather(in, inLen, packedSize_, inPlace);
+    if (noMemory_) return kNoMemory;
     DeliverPending(out, outLen);
     if (!data || outFill_ != outPos_) return kMore;
     const bool stored = packedSize_ == blockSize_;

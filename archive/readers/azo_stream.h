@@ -55,6 +55,7 @@ class AzoStream {
   uint32_t blockSize_ = 0, packedSize_ = 0;
   std::unique_ptr<AzoModel> model_;
   bool headerRead_ = false, ended_ = false, x86_ = false, inBlock_ = false;
+  bool noMemory_ = false;  // a staging buffer could not grow
 };
 
 }  // namespace VrellZip
