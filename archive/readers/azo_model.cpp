@@ -81,11 +81,39 @@ uint32_t AzoRangeDecoder::NextBit() {
   return bit;
 }
 
+uint32_t AzoRangeDecoder::TakeBits(unsigned n) {
+  uint32_t v = 0;
+  while (n > 0) {
+    if (bitsConsumed >= bitLimit) return v << n;  // past the limit: zeros, not counted
+    const unsigned avail = std::min({bitsLeft, static_cast<uint32_t>(n), bitLimit - bitsConsumed});
+    const uint32_t bits = (static_cast<uint32_t>(*input) >> (bitsLeft - avail)) & ((1u << avail) - 1);
+    v = (v << avail) | bits;
+    n -= avail;
+    bitsLeft -= avail;
+    bitsConsumed += avail;
+    if (bitsLeft == 0) {
+      ++input;
+      bitsLeft = 8;
+    }
+  }
+  return v;
+}
+
 void AzoRangeDecoder::Normalize() {
-  while (((low ^ high) & kBit31) == 0) {
-    low <<= 1;
-    high = (high << 1) | 1u;
-    code = (code << 1) | NextBit();
+  // All the leading bits low and high share leave at once.
+  const uint32_t same = low ^ high;
+  if (same == 0) {
+    while (((low ^ high) & kBit31) == 0 && low == high) {
+      low <<= 1;
+      high = (high << 1) | 1u;
+      code = (code << 1) | NextBit();
+    }
+  }
+  if ((low ^ high) != 0 && ((low ^ high) & kBit31) == 0) {
+    const unsigned n = static_cast<unsigned>(__builtin_clz(low ^ high));
+    low <<= n;
+    high = (high << n) | ((1u << n) - 1);
+    code = (code << n) | TakeBits(n);
   }
   if (low & kBit30) {
     while ((high & kBit30) == 0) {
@@ -100,7 +128,8 @@ void AzoRangeDecoder::Normalize() {
 uint32_t AzoRangeDecoder::Decide(uint32_t p, unsigned k) {
   const uint32_t r = (low == 0 && high == 0xFFFFFFFFu) ? (1u << (32 - k)) : (high - low + 1) >> k;
   uint32_t bit;
-  if ((code - low) / r < p) {
+  // (code - low) / r < p, without the division: p * r never passes the range.
+  if (code - low < p * r) {
     bit = 0;
     high = low + p * r - 1;
   } else {

@@ -18,6 +18,8 @@ struct AzoRangeDecoder {
 
   void Start(const uint8_t* data, uint32_t size);
   uint32_t NextBit();
+  // The next n bits (n < 32), most significant first, under the same limit.
+  uint32_t TakeBits(unsigned n);
   // A decision with a k-bit probability p of a 0.
   uint32_t Decide(uint32_t p, unsigned k);
   // A value of n bits, all equally likely (1 <= n <= 27).

@@ -12,31 +12,44 @@ trap 'rm -rf "$WORK"' EXIT
 ms() { echo $(( ($2 - $1) / 1000000 )); }
 "$BIN/vzl_readers_bench" alz "$WORK/big.alz" "$MIB"
 "$BIN/vzl_readers_bench" asar "$WORK/big.asar" "$MIB"
-sync
 for tool in probe unalz unar; do
+  sync
   rm -rf "$WORK/out"
   mkdir -p "$WORK/out"
   cat "$WORK/big.alz" > /dev/null
   start=$(date +%s%N)
+  status=0
   case $tool in
-    probe) "$BIN/vzl-probe" xall "$WORK/big.alz" "$WORK/out" > /dev/null ;;
-    unalz) command -v unalz > /dev/null && unalz -d "$WORK/out" "$WORK/big.alz" > /dev/null || echo "unalz missing" ;;
-    unar) command -v unar > /dev/null && unar -q -D -f -o "$WORK/out" "$WORK/big.alz" > /dev/null || echo "unar missing" ;;
+    probe) "$BIN/vzl-probe" xall "$WORK/big.alz" "$WORK/out" > /dev/null || status=$? ;;
+    unalz) if command -v unalz > /dev/null; then unalz -d "$WORK/out" "$WORK/big.alz" > /dev/null || status=$?; else echo "unalz missing"; continue; fi ;;
+    unar) if command -v unar > /dev/null; then unar -q -D -f -o "$WORK/out" "$WORK/big.alz" > /dev/null || status=$?; else echo "unar missing"; continue; fi ;;
   esac
   end=$(date +%s%N)
-  echo "ALZ ${MIB} MiB, $tool: $(ms "$start" "$end") ms"
-  [ "$tool" = probe ] && cp -r "$WORK/out" "$WORK/probe-out"
-  [ "$tool" != probe ] && [ -d "$WORK/out/pages" ] && { diff -r "$WORK/probe-out/pages" "$WORK/out/pages" > /dev/null && echo "  same files as vzl-probe" || echo "  FILES DIFFER from vzl-probe"; }
+  echo "ALZ ${MIB} MiB, $tool: $(ms "$start" "$end") ms (exit $status)"
+  if [ "$tool" = probe ]; then
+    mv "$WORK/out" "$WORK/probe-out"
+  elif diff -r "$WORK/probe-out/pages" "$WORK/out/pages" > /dev/null 2>&1; then
+    echo "  same files as vzl-probe"
+  else
+    echo "  FILES DIFFER from vzl-probe"
+  fi
 done
-rm -rf "$WORK/out" "$WORK/probe-out"
+rm -rf "$WORK/out" "$WORK/probe-out" "$WORK/big.alz"
+# Each timing starts from written-back pages, so that one run's dirty pages do not slow the
+# next; two rounds.
 cat "$WORK/big.asar" > /dev/null
-start=$(date +%s%N)
-"$BIN/vzl-probe" xall "$WORK/big.asar" "$WORK/asar-out" > /dev/null
-end=$(date +%s%N)
-echo "ASAR ${MIB} MiB, vzl-probe xall: $(ms "$start" "$end") ms"
-rm -rf "$WORK/asar-out"
-start=$(date +%s%N)
-cp "$WORK/big.asar" "$WORK/copy.asar"
-end=$(date +%s%N)
-echo "ASAR ${MIB} MiB, cp of the same bytes: $(ms "$start" "$end") ms"
+for round in 1 2; do
+  sync
+  start=$(date +%s%N)
+  "$BIN/vzl-probe" xall "$WORK/big.asar" "$WORK/asar-out" > /dev/null
+  end=$(date +%s%N)
+  echo "ASAR ${MIB} MiB, vzl-probe xall: $(ms "$start" "$end") ms"
+  rm -rf "$WORK/asar-out"
+  sync
+  start=$(date +%s%N)
+  cp "$WORK/big.asar" "$WORK/copy.asar"
+  end=$(date +%s%N)
+  echo "ASAR ${MIB} MiB, cp of the same bytes: $(ms "$start" "$end") ms"
+  rm -f "$WORK/copy.asar"
+done
 "$BIN/vzl_readers_bench" azo 64

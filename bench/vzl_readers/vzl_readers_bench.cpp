@@ -50,6 +50,9 @@ int MakeAlz(const char* out, size_t mib) {
     const std::string bytes = readertest::BuildAlz({e}, i == 0);
     std::fwrite(bytes.data(), 1, bytes.size(), f);
   }
+  // The end records other readers look for.
+  const std::string end = std::string("CLZ\x01", 4) + std::string(8, '\0') + std::string("CLZ\x02", 4);
+  std::fwrite(end.data(), 1, end.size(), f);
   return std::fclose(f) == 0 ? 0 : 1;
 }
 

@@ -1,9 +1,12 @@
 // The ALZ reader: listings of generated archives, byte-exact extraction one entry at a
 // time and on parallel workers, bad headers, and the CRC and size checks.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -165,6 +168,41 @@ TEST(AlzReader, PackedSizesAreBoundedByTheFile) {
   EXPECT_NE(d.ExtractToBuffer(1, out), ExtractResult::Ok);
   EXPECT_EQ(d.ExtractAll(W(dir + "/out")), ExtractResult::CrcError);
   EXPECT_SAME(ziptest::ReadFile(dir + "/out/first.txt"), "first");
+}
+
+TEST(AlzReader, TheListedSizeIsNotAllocatedBeforeTheBytesArrive) {
+  const std::string dir = testenv::MakeTempDir("alzgrow");
+  // 3.75 GiB listed, a few bytes stored: extraction into memory must not reserve the listing.
+  AlzEntry liar{"liar.bin", "tiny", 0, false, "", 8};
+  Bytes bytes = BuildAlz({liar});
+  const size_t sizeField = 8 + 4 + 15 + 8;  // archive header, signature, fixed fields, packed size
+  for (int i = 0; i < 8; ++i) bytes[sizeField + i] = static_cast<char>((0xF0000000ull >> (8 * i)) & 0xFF);
+  AlzDecoder d;
+  ASSERT_EQ(d.Open(W(Written(dir, bytes))), ExtractResult::Ok);
+  ASSERT_EQ(d.Items()[0].size, 0xF0000000ull);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // Room for 512 MiB more than the process maps now: far less than the listing.
+    unsigned long pages = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(f, "%lu", &pages) != 1) pages = 0;
+      std::fclose(f);
+    }
+    const rlim_t room = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (512ull << 20);
+    rlimit limit{room, room};
+    ::setrlimit(RLIMIT_AS, &limit);
+    std::vector<uint8_t> out;
+    ExtractResult r = ExtractResult::Failed;
+    try {
+      r = d.ExtractToBuffer(0, out);
+    } catch (...) {
+      ::_exit(3);
+    }
+    ::_exit(r == ExtractResult::Ok && out.size() == 4 ? 0 : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST(AlzReader, DamagedDataAnswersCrcErrorAndWritesNothing) {
