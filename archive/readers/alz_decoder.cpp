@@ -337,16 +337,19 @@ struct AlzDecoder::Shared {
   std::atomic<size_t> next{0};
   std::atomic<bool> stop{false};
   std::atomic<ExtractResult> result{ExtractResult::Ok};
+  std::atomic<uint32_t> failedAt{kNoEntry};
   std::mutex conflictLock;
 
-  void Fail(ExtractResult r) {
+  void Fail(ExtractResult r, uint32_t index = kNoEntry) {
     result.store(r);
+    if (index != kNoEntry) failedAt.store(index);
     stop.store(true);
   }
 };
 
 ExtractResult AlzDecoder::ExtractIndices(const std::vector<uint32_t>& indices, const std::wstring& destDir,
                                          const std::wstring& stripPrefix) {
+  lastFailure_ = ExtractionFailure();
   Shared shared;
   for (uint32_t i : indices) {
     if (i < items_.size()) shared.indices.push_back(i);
@@ -378,6 +381,7 @@ ExtractResult AlzDecoder::ExtractIndices(const std::vector<uint32_t>& indices, c
     }
   }
   for (auto& t : threads) t.join();
+  lastFailure_.index = shared.failedAt.load();
   return shared.result.load();
 }
 
@@ -403,18 +407,18 @@ void AlzDecoder::Worker(Shared& shared) const {
     const std::wstring target = JoinBelow(shared.destDir, rel);
     if (IsLink(target)) continue;
     if (item.isDirectory) {
-      if (!CreateFolderBelow(WithSlashes(shared.destDir), rel)) shared.Fail(ExtractResult::IoError);
+      if (!CreateFolderBelow(WithSlashes(shared.destDir), rel)) shared.Fail(ExtractResult::IoError, index);
       continue;
     }
     StagedFile staged;
     if (!staged.Begin(WithSlashes(shared.destDir), rel)) {
-      shared.Fail(ExtractResult::IoError);
+      shared.Fail(ExtractResult::IoError, index);
       return;
     }
     StagedSink sink(staged);
     const ExtractResult decoded = Decode(file, index, sink);
     if (decoded != ExtractResult::Ok) {
-      shared.Fail(decoded);
+      shared.Fail(decoded, index);
       return;
     }
     bool committed = false;
@@ -430,14 +434,14 @@ void AlzDecoder::Worker(Shared& shared) const {
       if (action == ConflictAction::Rename) {
         // Decided and taken under the lock, so no other worker picks the same free name.
         if (!staged.Commit(item.modificationTime, LeafOf(MakeUniquePath(target)))) {
-          shared.Fail(ExtractResult::IoError);
+          shared.Fail(ExtractResult::IoError, index);
           return;
         }
         committed = true;
       }
     }
     if (!committed && !staged.Commit(item.modificationTime)) {
-      shared.Fail(ExtractResult::IoError);
+      shared.Fail(ExtractResult::IoError, index);
       return;
     }
     if (shared.stop.load()) return;

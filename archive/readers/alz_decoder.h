@@ -11,10 +11,11 @@
 #include "archive/common/file_reader.h"
 #include "archive/readers/archive_decoder.h"
 #include "archive/readers/entry_sink.h"
+#include "archive/readers/failure_report.h"
 
 namespace VrellZip {
 
-class AlzDecoder final : public IArchiveDecoder {
+class AlzDecoder final : public IArchiveDecoder, public IFailureReport {
  public:
   AlzDecoder() = default;
   ~AlzDecoder() override { Close(); }
@@ -39,6 +40,8 @@ class AlzDecoder final : public IArchiveDecoder {
   // their names first).
   ExtractResult ExtractIndices(const std::vector<uint32_t>& indices, const std::wstring& destDir,
                                const std::wstring& stripPrefix);
+
+  const ExtractionFailure& LastFailure() const override { return lastFailure_; }
 
   // Most workers one extraction runs.
   static constexpr unsigned kMaxWorkers = 8;
@@ -68,6 +71,7 @@ class AlzDecoder final : public IArchiveDecoder {
   // The running extraction's counters, advanced by its workers.
   mutable std::atomic<uint64_t> doneBytes_{0};
   mutable std::atomic<uint64_t> totalBytes_{0};
+  ExtractionFailure lastFailure_;  // the entry the last multi-entry extraction stopped at
 };
 
 }  // namespace VrellZip

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "archive/common/text.h"
+#include "archive/include/vrellzip.h"
 #include "archive/readers/alz_decoder.h"
 #include "tests/archive/reader_fixtures.h"
 #include "tests/archive/shell.h"
@@ -225,6 +226,20 @@ TEST(AlzReader, DamagedDataAnswersCrcErrorAndWritesNothing) {
     for (const auto& f : std::filesystem::directory_iterator(dest)) left += f.path().filename() != "bad.txt";
     EXPECT_EQ(left, 0u) << "no staged file stays behind";
   }
+  // Through the C interface: the code of a CRC mismatch, and the entry named in the last error.
+  VZL_Lib_t* lib = VZL_CreateLib(VZL_HEADER_VERSION);
+  VZL_Archive_t* a = nullptr;
+  AlzEntry bad{"bad.txt", "payload", 2};
+  bad.wrongCrc = true;
+  ASSERT_EQ(VZL_OpenArchiveW(lib, W(Written(dir, BuildAlz({{"good.txt", "fine", 0}, bad}), "c.alz")).c_str(), nullptr, &a),
+            VZL_S_OK);
+  const int32_t rc = VZL_ExtractAll(a, W(dir + "/api").c_str());
+  EXPECT_EQ(rc, VZL_E_CRC);
+  EXPECT_EQ(VZL_GetLastError(), VZL_E_CRC);
+  EXPECT_NE(std::wstring(VZL_GetLastErrorMessage()).find(L"'bad.txt' (index 1): CRC mismatch"), std::wstring::npos)
+      << VrellZip::ToUtf8(VZL_GetLastErrorMessage());
+  VZL_ArchiveClose(a);
+  VZL_ReleaseLib(lib);
 }
 
 TEST(AlzReader, PasswordsAndMethods) {
