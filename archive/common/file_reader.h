@@ -23,6 +23,7 @@ class ReadOnlyFile {
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
   uint64_t Size() const { return size_; }
+  int Descriptor() const { return fd_; }
 
   // Reads up to length bytes at offset. False on a read error; true otherwise,
   // with *got the bytes read (fewer than asked at the end of the file).

@@ -87,6 +87,20 @@ bool CreateFolderBelow(const std::wstring& root, const std::wstring& relPath) {
   return true;
 }
 
+int OpenFolderBelow(const std::wstring& root, const std::wstring& relFolder) {
+  std::vector<std::string> segs;
+  if (!Segments(relFolder, segs)) {
+    bool onlyDots = true;  // "", ".", "./" name root itself
+    for (wchar_t c : relFolder) onlyDots = onlyDots && (c == L'.' || c == L'/' || c == L'\\');
+    if (!onlyDots || relFolder.find(L"..") != std::wstring::npos) {
+      errno = EINVAL;
+      return -1;
+    }
+    segs.clear();
+  }
+  return OpenFolderChain(root, segs, segs.size());
+}
+
 void SetFileTimeFromFiletime(int fd, uint64_t fileTime) {
   constexpr uint64_t kEpochDiff = 116444736000000000ull;  // 1601 to 1970 in 100 ns
   if (fileTime <= kEpochDiff) return;

@@ -15,6 +15,9 @@ namespace VrellZip {
 int CreateFileBelow(const std::wstring& root, const std::wstring& relPath);
 // Makes sure the folder root/relPath exists, under the same rules.
 bool CreateFolderBelow(const std::wstring& root, const std::wstring& relPath);
+// Opens the folder root/relFolder (created when missing, relFolder may be empty for
+// root itself) under the same rules; its descriptor, or -1 with errno.
+int OpenFolderBelow(const std::wstring& root, const std::wstring& relFolder);
 // Sets the modification (and access) time of an open file from a FILETIME; 0 leaves it.
 void SetFileTimeFromFiletime(int fd, uint64_t fileTime);
 

@@ -240,6 +240,29 @@ bool DecodeCodePage(const char* data, size_t size, int codePage, bool strict, st
   return true;
 }
 
+bool EncodeCodePage(const std::wstring& text, int codePage, std::string& out) {
+  out.clear();
+  if (text.empty()) return true;
+  if (codePage == 65001) {
+    out = ToUtf8(text);
+    return true;
+  }
+  UConverter* conv = ConverterFor(codePage);
+  if (!conv) return false;
+  const std::vector<UChar> src = ToUtf16(text);
+  if (src.size() > 0x1FFFFFFF) return false;
+  ucnv_reset(conv);
+  UErrorCode err = U_ZERO_ERROR;
+  ucnv_setFromUCallBack(conv, UCNV_FROM_U_CALLBACK_SUBSTITUTE, nullptr, nullptr, nullptr, &err);
+  if (U_FAILURE(err)) return false;
+  std::vector<char> buf(src.size() * 4 + 4);
+  const int32_t n = ucnv_fromUChars(conv, buf.data(), static_cast<int32_t>(buf.size()), src.data(),
+                                    static_cast<int32_t>(src.size()), &err);
+  if (U_FAILURE(err) || n < 0) return false;
+  out.assign(buf.data(), static_cast<size_t>(n));
+  return true;
+}
+
 std::wstring NormalizeNfc(const std::wstring& text) {
   if (text.empty()) return text;
   // Characters that are NFC whatever surrounds them and never combine with what

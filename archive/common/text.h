@@ -35,6 +35,11 @@ std::wstring DecodeUtf8Loose(const char* data, size_t size);
 // puts U+FFFD in its place. An unknown code page fails both ways.
 bool DecodeCodePage(const char* data, size_t size, int codePage, bool strict, std::wstring& out);
 
+// Encodes wide text in a Windows code page; characters the code page cannot hold
+// become its substitution byte ('?'), as the system's conversion does. False (out
+// empty) for an unknown code page or text it cannot take at all.
+bool EncodeCodePage(const std::wstring& text, int codePage, std::string& out);
+
 // Unicode normalization form C; the input unchanged when normalisation fails.
 std::wstring NormalizeNfc(const std::wstring& text);
 

@@ -12,8 +12,11 @@
 #include "archive/common/helpers.h"
 #include "archive/common/temp_files.h"
 #include "archive/common/text.h"
+#include "archive/readers/alz_decoder.h"
+#include "archive/readers/asar_decoder.h"
 #include "archive/readers/bit7z_decoder.h"
 #include "archive/readers/checked_decompressor.h"
+#include "archive/readers/egg_decoder.h"
 #include "archive/readers/entry_sink.h"
 #include "archive/readers/rar_decoder.h"
 #include "archive/vip/vip_decoder.h"
@@ -152,11 +155,9 @@ std::unique_ptr<IArchiveDecoder> UnifiedDecoder::OpenFreshReader() {
 
 namespace {
 
-// ALZ, EGG and ASAR have readers of their own outside the unified decoder; this
-// library answers them as unsupported.
+// Kinds without a reader: past the known ones, and "no format".
 bool AnsweredUnsupported(FormatKind kind) {
-  return static_cast<int32_t>(kind) > 40 || kind == FormatKind::NoFormat || kind == FormatKind::Alz ||
-         kind == FormatKind::Egg || kind == FormatKind::Asar;
+  return static_cast<int32_t>(kind) > 40 || kind == FormatKind::NoFormat;
 }
 
 bool WantsPassword(ExtractResult r) {
@@ -179,11 +180,17 @@ bool UnifiedDecoder::Impl::RefuseNonRegular(const std::wstring& path) {
   return false;
 }
 
-// RAR goes to its own reader when 7-Zip cannot unpack it, everything else to 7-Zip; the
-// reader gets the password, progress and code page set so far.
+// VIP, ALZ, ASAR and EGG go to their own readers, RAR to its own when 7-Zip cannot unpack it,
+// everything else to 7-Zip; the reader gets the password, progress and code page set so far.
 void UnifiedDecoder::Impl::CreateReader() {
   if (kind == FormatKind::Vip) {
     decoder = std::make_unique<VipDecoder>();
+  } else if (kind == FormatKind::Alz) {
+    decoder = std::make_unique<AlzDecoder>();
+  } else if (kind == FormatKind::Asar) {
+    decoder = std::make_unique<AsarDecoder>();
+  } else if (kind == FormatKind::Egg) {
+    decoder = std::make_unique<EggDecoder>();
   } else if (IsRarKind(kind) && !SevenZipCanUnpackRar(sevenZipPath)) {
     auto rar = std::make_unique<RarDecoder>();
     rar->Lister().sevenZipPath = sevenZipPath;
@@ -306,6 +313,8 @@ ExtractResult UnifiedDecoder::ExtractIndices(const std::vector<uint32_t>& indice
   }
   if (auto* rar = dynamic_cast<RarDecoder*>(s.decoder.get())) return rar->ExtractIndices(indices, destDir, stripPrefix);
   if (auto* b = AsBit7z(s.decoder.get())) return b->ExtractIndices(indices, destDir, stripPrefix);
+  if (auto* alz = dynamic_cast<AlzDecoder*>(s.decoder.get())) return alz->ExtractIndices(indices, destDir, stripPrefix);
+  if (auto* egg = dynamic_cast<EggDecoder*>(s.decoder.get())) return egg->ExtractIndices(indices, destDir, stripPrefix);
   const auto& items = s.decoder->Items();
   for (uint32_t index : indices) {
     if (index >= items.size()) continue;

@@ -141,7 +141,7 @@ std::wstring VipVolumeWriter::VolumeName(uint32_t volume) const {
 
 bool VipVolumeWriter::OpenVolume(uint32_t volume) {
   if (!volumes_.empty() && !volumes_.back()->Close()) return false;
-  auto f = std::make_unique<StagedFile>();
+  auto f = std::make_unique<VipVolumeFile>();
   const std::wstring name = split_ ? VolumeName(volume) : path_;
   if (!f->Create(ToLongPath(name))) {
     lastError_ = errno;

@@ -97,7 +97,7 @@ class VipVolumeWriter {
   std::wstring path_, basePath_;
   uint64_t splitSize_;
   bool split_;
-  std::vector<std::unique_ptr<StagedFile>> volumes_;  // index = volume number
+  std::vector<std::unique_ptr<VipVolumeFile>> volumes_;  // index = volume number
   uint32_t volumeIndex_ = 0;
   uint64_t volumeBytes_ = 0;
   uint64_t totalBytes_ = 0;

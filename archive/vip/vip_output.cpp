@@ -9,16 +9,16 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "archive/common/safe_output.h"
+#include "archive/common/staged_file.h"
 #include "archive/common/text.h"
 
 namespace VrellZip {
 
-StagedFile::~StagedFile() {
+VipVolumeFile::~VipVolumeFile() {
   if (!committed_) Abandon();
 }
 
-bool StagedFile::Create(const std::wstring& target) {
+bool VipVolumeFile::Create(const std::wstring& target) {
   Abandon();
   target_ = target;
   committed_ = false;
@@ -39,7 +39,7 @@ bool StagedFile::Create(const std::wstring& target) {
   return false;
 }
 
-bool StagedFile::Write(const void* data, size_t size) {
+bool VipVolumeFile::Write(const void* data, size_t size) {
   const auto* p = static_cast<const uint8_t*>(data);
   while (size > 0) {
     const ssize_t n = ::write(fd_, p, size);
@@ -51,16 +51,16 @@ bool StagedFile::Write(const void* data, size_t size) {
   return true;
 }
 
-bool StagedFile::Close() {
+bool VipVolumeFile::Close() {
   if (fd_ < 0) return true;
   const bool ok = ::close(fd_) == 0;
   fd_ = -1;
   return ok;
 }
 
-bool StagedFile::Commit() { return CommitAs(target_); }
+bool VipVolumeFile::Commit() { return CommitAs(target_); }
 
-bool StagedFile::CommitAs(const std::wstring& target) {
+bool VipVolumeFile::CommitAs(const std::wstring& target) {
   if (!Close() || temp_.empty()) return false;
   if (::rename(temp_.c_str(), PathToOs(target).c_str()) != 0) return false;
   target_ = target;
@@ -69,7 +69,7 @@ bool StagedFile::CommitAs(const std::wstring& target) {
   return true;
 }
 
-void StagedFile::Abandon() {
+void VipVolumeFile::Abandon() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   if (!temp_.empty()) ::unlink(temp_.c_str());
@@ -80,14 +80,13 @@ bool WriteWholeFile(const std::wstring& target, const uint8_t* data, size_t size
   struct stat st {};
   if (::lstat(PathToOs(target).c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return false;
   StagedFile f;
-  if (!f.Create(target)) return false;
+  if (!f.Begin(FolderOf(target), LeafOf(target))) return false;
   for (size_t at = 0; at < size;) {
     const size_t piece = std::min<size_t>(size - at, 0x100000);
     if (!f.Write(data + at, piece)) return false;
     at += piece;
   }
-  SetFileTimeFromFiletime(f.Descriptor(), modified);
-  return f.Commit();
+  return f.Commit(modified);
 }
 
 }  // namespace VrellZip

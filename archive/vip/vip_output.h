@@ -1,20 +1,21 @@
 #pragma once
-// Files the container code creates: always a fresh temporary name beside the
-// target (O_CREAT|O_EXCL|O_NOFOLLOW), renamed over it only once complete, so
-// a failure never leaves a half-written file where a good one was and a link
-// planted at the target is replaced, not written through.
+// The container writer's volumes: each written under a fresh temporary name beside
+// its target (O_CREAT|O_EXCL|O_NOFOLLOW) and closed when full, and all of them renamed
+// into place only once the archive is complete, so a failed build never replaces a
+// volume of an archive that was there and a link planted at a target is replaced, not
+// written through.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace VrellZip {
 
-class StagedFile {
+class VipVolumeFile {
  public:
-  StagedFile() = default;
-  ~StagedFile();  // removes the temporary file unless committed
-  StagedFile(const StagedFile&) = delete;
-  StagedFile& operator=(const StagedFile&) = delete;
+  VipVolumeFile() = default;
+  ~VipVolumeFile();  // removes the temporary file unless committed
+  VipVolumeFile(const VipVolumeFile&) = delete;
+  VipVolumeFile& operator=(const VipVolumeFile&) = delete;
 
   // Creates the temporary file for target (an OS-form path); false with errno.
   bool Create(const std::wstring& target);
@@ -37,7 +38,7 @@ class StagedFile {
   bool committed_ = false;
 };
 
-// The whole content into target through a StagedFile, with its modification
+// The whole content into target through a staged file, with its modification
 // time from a FILETIME (0 leaves it). False when the target is a symbolic
 // link or anything fails.
 bool WriteWholeFile(const std::wstring& target, const uint8_t* data, size_t size, uint64_t modified);

@@ -2,7 +2,7 @@
 """Writes the hand-made seeds of the fuzz targets: PNG variants, BMP, ICO, ICC profiles,
 JPEGs carrying EXIF (orientation, thumbnail) and APP2 ICC chunks, and the smallest ALZ and
 EGG archives, animated PNG and GIF files, QOI files, DDS textures and drawing documents. JPEGs to wrap come from cjpeg; the caller passes one.
-    make_seeds.py <kind> <folder> [base.jpg]      kind: images | icc | jpeg | thumbs | viewer_archives | anim | qoi | dds | clip
+    make_seeds.py <kind> <folder> [base.jpg]      kind: images | icc | jpeg | thumbs | viewer_archives | vzl_readers | anim | qoi | dds | clip
 """
 import os
 import struct
@@ -132,6 +132,45 @@ def viewer_archives(folder):
            b'\x00\x00\x00\x00\xac\x91\x85\x0a\x00\x05\x00a.jpg\x22\x82\xe2\x08\x13\x0c\xb5\x02\x00\x00\x05\x00\x00\x00'
            b'\x05\x00\x00\x00\x00\x00\x00\x00\x22\x82\xe2\x08hello\x22\x82\xe2\x08')
     write(folder, 'one.egg', egg)
+
+
+def alz_entry(name, data, method=2, folder=False):
+    stored = zlib.compress(data)[2:-4] if method == 2 else data
+    attr = 0x10 if folder else 0x20
+    head = struct.pack('<HBIBB', len(name), attr, 0x5A216C2A, 0x40, 0) + struct.pack('<BBI', method, 0, zlib.crc32(data))
+    return b'BLZ\x01' + head + struct.pack('<II', len(stored), len(data)) + name + stored
+
+
+def egg_record(sig, payload):
+    return struct.pack('<IBH', sig, 0, len(payload)) + payload
+
+
+def egg_entry(n, name, data):
+    return (struct.pack('<IIQ', 0x0A8590E3, n, len(data)) + egg_record(0x0A8591AC, name) +
+            egg_record(0x2C86950B, struct.pack('<QB', 133000000000000000, 0x20)) + struct.pack('<I', 0x08E28222) +
+            struct.pack('<IBBIII', 0x02B50C13, 0, 0, len(data), len(data), zlib.crc32(data)) +
+            struct.pack('<I', 0x08E28222) + data)
+
+
+def vzl_readers(folder):
+    """ALZ, ASAR and EGG files for the library's own readers, each in its own subfolder."""
+    for sub in ('alz', 'asar', 'egg'):
+        os.makedirs(os.path.join(folder, sub), exist_ok=True)
+    body = b'pellavo ' * 40
+    alz = b'ALZ\x01\x0a\0\0\0' + alz_entry(b'dir', b'', 0, True) + alz_entry(b'dir\\a.txt', body) + \
+        alz_entry(b'b.bin', b'stored bytes', 0) + b'CLZ\x01' + b'\0' * 8
+    write(os.path.join(folder, 'alz'), 'two.alz', alz)
+    write(os.path.join(folder, 'alz'), 'bare.alz', alz_entry(b'x.jpg', body))
+    tree = b'{"files":{"b.txt":{"size":5,"offset":"0"},"a":{"files":{"c.png":{"size":3,"offset":"5"}}},' \
+           b'"u":{"size":2,"unpacked":true}}}'
+    pad = tree + b'\0' * (-len(tree) % 4)
+    asar = struct.pack('<IIII', 4, 8 + len(pad), 4 + len(pad), len(tree)) + pad + b'BBBBBccc'
+    write(os.path.join(folder, 'asar'), 'tree.asar', asar)
+    egg = b'EGGA' + struct.pack('<HII', 0x100, 0x12345678, 0) + struct.pack('<I', 0x08E28222) + \
+        egg_entry(1, b'a.jpg', b'hello') + egg_entry(2, b'dir/b.png', body) + egg_record(0x04C63672, b'note')
+    write(os.path.join(folder, 'egg'), 'two.egg', egg)
+    solid = b'EGGA' + struct.pack('<HII', 0x100, 1, 0) + egg_record(0x24E5A060, b'') + egg_entry(1, b's', b'abc')
+    write(os.path.join(folder, 'egg'), 'solid.egg', solid)
 
 
 def thumbs(folder, base):
@@ -282,6 +321,8 @@ def main():
         qois(folder)
     elif kind == 'viewer_archives':
         viewer_archives(folder)
+    elif kind == 'vzl_readers':
+        vzl_readers(folder)
     elif kind == 'anim':
         anim(folder)
     elif kind == 'dds':

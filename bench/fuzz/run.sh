@@ -36,7 +36,8 @@ shift $((OPTIND - 1))
 ALL=(fuzz_decode_box fuzz_decode_full fuzz_imaging fuzz_icc_inspect fuzz_jpeg_markers fuzz_thumb_file fuzz_zip_reader
   fuzz_viewer_readers fuzz_vzl_memory fuzz_vzl_compressed_tar fuzz_gif_anim fuzz_apng_anim fuzz_webp_anim
   fuzz_svg_guard fuzz_svg_decode fuzz_raw_decode fuzz_generic fuzz_qoi fuzz_exr fuzz_j2k fuzz_dds fuzz_clip fuzz_bpg
-  fuzz_ugoira fuzz_avif fuzz_heif fuzz_jxl fuzz_gainmap fuzz_avif_anim)
+  fuzz_ugoira fuzz_avif fuzz_heif fuzz_jxl fuzz_gainmap fuzz_avif_anim
+  fuzz_alz_reader fuzz_asar_reader fuzz_egg_reader fuzz_azo_stream)
 TARGETS=("$@")
 [ ${#TARGETS[@]} -eq 0 ] && TARGETS=("${ALL[@]}")
 
@@ -51,7 +52,7 @@ if [ "$BUILD_FIRST" = 1 ]; then
     -DCMAKE_CXX_COMPILER=clang++ -DPELLAVO_FUZZ=ON "${launcher[@]}" >/dev/null
   cmake --build "$BUILD" --target pellavo_fuzz_targets -j "$(nproc)"
 fi
-for t in "${TARGETS[@]}" fuzz_webp_seeds fuzz_dng_seeds fuzz_bpg_seeds; do
+for t in "${TARGETS[@]}" fuzz_webp_seeds fuzz_dng_seeds fuzz_bpg_seeds fuzz_azo_seeds; do
   [ -x "$BUILD/fuzz/$t" ] || { echo "not built: $BUILD/fuzz/$t" >&2; exit 2; }
 done
 
@@ -167,6 +168,11 @@ if command -v 7z >/dev/null; then
   (cd "$WORK/src" && 7z a -t7z -bso0 "$SEEDS/vzl/a.7z" d >/dev/null && 7z a -t7z -bso0 -ms=off -m0=copy "$SEEDS/vzl/stored.7z" d >/dev/null) || true
 fi
 python3 "$MAKE_SEEDS" viewer_archives "$SEEDS/viewer"
+# The library's own readers: ALZ, ASAR and EGG from make_seeds.py, AZO streams from the
+# tests' encoder.
+python3 "$MAKE_SEEDS" vzl_readers "$SEEDS/readers"
+cp "$SEEDS/viewer/one.alz" "$SEEDS/readers/alz/" && cp "$SEEDS/viewer/one.egg" "$SEEDS/readers/egg/"
+mkdir -p "$SEEDS/readers/azo" && "$BUILD/fuzz/fuzz_azo_seeds" "$SEEDS/readers/azo"
 python3 "$MAKE_SEEDS" dds "$SEEDS/dds"
 python3 "$MAKE_SEEDS" clip "$SEEDS/clip"
 "$BUILD/fuzz/fuzz_bpg_seeds" "$SEEDS/bpg"
@@ -217,6 +223,10 @@ seeds_of() {
     fuzz_clip) echo "$SEEDS/clip" ;;
     fuzz_bpg) echo "$SEEDS/bpg" ;;
     fuzz_ugoira) echo "$SEEDS/ugoira" ;;
+    fuzz_alz_reader) echo "$SEEDS/readers/alz" ;;
+    fuzz_asar_reader) echo "$SEEDS/readers/asar" ;;
+    fuzz_egg_reader) echo "$SEEDS/readers/egg" ;;
+    fuzz_azo_stream) echo "$SEEDS/readers/azo" ;;
     *) return 1 ;;
   esac
 }

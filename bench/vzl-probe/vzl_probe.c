@@ -4,6 +4,10 @@
  *                                   empty), "D" for a folder or "F", "E" when encrypted
  * vzl-probe x ARCHIVE ENTRY [opts]  the entry's bytes to standard output
  * vzl-probe t ARCHIVE [options]     one line per tested entry: index, result, CRCs
+ * vzl-probe xall ARCHIVE DEST [opts] everything below DEST through VZL_ExtractAll; prints
+ *                                   "result 0x%08X" (and, with --progress, one line
+ *                                   "progress DONE/TOTAL PATH" per progress report) and
+ *                                   exits 1 when the result is a failure
  * options: --password P, --open path|memory|stream (how the archive is opened),
  *          --extract buffer|stream (x: through VZL_ExtractItemToBuffer, the default, or
  *          VZL_ExtractItemToStream writing each piece to standard output as it comes)
@@ -169,6 +173,8 @@ typedef struct {
   const char* password;
   const char* open;
   const char* extract;
+  const char* dest;
+  int progress;
 } Request;
 
 typedef struct {
@@ -327,6 +333,31 @@ static int ExtractEntry(VZL_Archive_t* archive, const char* entry, const char* h
   return 1;
 }
 
+static int32_t PrintProgress(void* user, const VZL_Progress* p) {
+  (void)user;
+  /* One line in one call: workers may report at once. */
+  unsigned char path[4096];
+  size_t n = 0;
+  if (p->current_path && wcslen(p->current_path) < sizeof path / 4) n = EncodeUtf8(p->current_path, path);
+  printf("progress %llu/%llu %.*s\n", (unsigned long long)p->done, (unsigned long long)p->total, (int)n,
+         (const char*)path);
+  return 0;
+}
+
+static int ExtractEverything(VZL_Archive_t* archive, const Request* r) {
+  if (r->progress) VZL_ArchiveSetProgressCallback(archive, PrintProgress, NULL);
+  wchar_t* dest = WideFromBytes(r->dest);
+  int32_t rc = dest ? VZL_ExtractAll(archive, dest) : VZL_E_OUTOFMEMORY;
+  free(dest);
+  printf("result 0x%08X\n", (unsigned)rc);
+  fflush(stdout);
+  if (rc != VZL_S_OK) {
+    PrintExtractionError(rc);
+    return 1;
+  }
+  return 0;
+}
+
 static void PrintTest(void* user, const VZL_TestResult* r) {
   (void)user;
   printf("%u\t0x%08X\t%08X\t%08X\n", r->index, (unsigned)r->result, r->expected_crc, r->actual_crc);
@@ -352,6 +383,8 @@ static int RunArchiveCommand(const char* command, const Request* r) {
       rc = ListArchive(archive);
     } else if (strcmp(command, "x") == 0) {
       rc = ExtractEntry(archive, r->entry, r->extract);
+    } else if (strcmp(command, "xall") == 0) {
+      rc = ExtractEverything(archive, r);
     } else {
       rc = VZL_TestArchive(archive, PrintTest, NULL) == VZL_S_OK ? 0 : 1;
       fflush(stdout);
@@ -367,7 +400,8 @@ static int Usage(void) {
           "usage: vzl-probe detect FILE...\n       vzl-probe zipls [--cp N] FILE\n"
           "       vzl-probe ls|t ARCHIVE [--password P] [--open path|memory|stream]\n"
           "       vzl-probe x ARCHIVE ENTRY [--password P] [--open path|memory|stream]"
-          " [--extract buffer|stream]\n");
+          " [--extract buffer|stream]\n"
+          "       vzl-probe xall ARCHIVE DEST [--password P] [--open path|memory|stream] [--progress]\n");
   return 2;
 }
 
@@ -384,7 +418,7 @@ int main(int argc, char** argv) {
     if (at != argc - 1) return Usage();
     return ZipList(argv[at], codePage);
   }
-  if (!strcmp(argv[1], "ls") || !strcmp(argv[1], "x") || !strcmp(argv[1], "t")) {
+  if (!strcmp(argv[1], "ls") || !strcmp(argv[1], "x") || !strcmp(argv[1], "t") || !strcmp(argv[1], "xall")) {
     Request r;
     memset(&r, 0, sizeof r);
     int positional = 0;
@@ -395,6 +429,8 @@ int main(int argc, char** argv) {
         r.open = argv[++i];
       } else if (!strcmp(argv[i], "--extract") && i + 1 < argc) {
         r.extract = argv[++i];
+      } else if (!strcmp(argv[i], "--progress")) {
+        r.progress = 1;
       } else if (positional == 0) {
         r.archive = argv[i], positional++;
       } else if (positional == 1) {
@@ -403,7 +439,9 @@ int main(int argc, char** argv) {
         return Usage();
       }
     }
-    if (!r.archive || (strcmp(argv[1], "x") == 0) != (r.entry != NULL)) return Usage();
+    const int wantsSecond = !strcmp(argv[1], "x") || !strcmp(argv[1], "xall");
+    if (!r.archive || wantsSecond != (r.entry != NULL)) return Usage();
+    if (!strcmp(argv[1], "xall")) r.dest = r.entry;
     return RunArchiveCommand(argv[1], &r);
   }
   return Usage();

@@ -93,16 +93,6 @@ TEST(UnifiedDecoder, FirstVolumes) {
   EXPECT_EQ(FirstVolumePath(L""), L"");
 }
 
-TEST(UnifiedDecoder, KindsWithoutReaderAnswerUnsupported) {
-  const std::string dir = testenv::MakeTempDir("unsupported");
-  for (const char* f : {"a.alz", "b.egg", "c.asar"}) {
-    ziptest::WriteFile(dir + "/" + f, "0123456789");
-    UnifiedDecoder d;
-    EXPECT_EQ(d.Open(W(dir + "/" + f)), ExtractResult::Unsupported) << f;
-    EXPECT_EQ(d.CurrentReader(), nullptr);
-  }
-}
-
 TEST(EntrySinks, VectorSinkStopsAtItsLimit) {
   std::vector<uint8_t> out;
   VectorSink sink(out, 10);

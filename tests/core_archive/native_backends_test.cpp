@@ -203,18 +203,15 @@ TEST(ArchiveRouting, HazardousAlzGoesToTheOwnReaderOrIsRefused) {
   EXPECT_EQ(a.ItemCount(), 0u);
 }
 
-TEST(ArchiveRouting, EggFallsBackToTheOwnReaderAndMemoryImagesOfAlzAreRefused) {
+TEST(ArchiveRouting, EggGoesToTheLibraryFirstAndMemoryImagesOfAlzAreRefused) {
   vrellarc::Archive a;
+  // The library lists EGG archives itself; their entry data is not read by its EGG reader.
   const std::string path = Write("fallback.egg", BuildEgg({EggFile{"p.jpg", {{Bytes{'p'}, 1}}}}));
-  const ArchiveResult r = a.Open(Wide(path), nullptr, false);
-  ASSERT_EQ(r, ArchiveResult::Ok);
+  ASSERT_EQ(a.Open(Wide(path), nullptr, false), ArchiveResult::Ok);
   ASSERT_EQ(a.ItemCount(), 1u);
+  EXPECT_EQ(a.Item(0).path, L"p.jpg");
   Buffer out;
-  ASSERT_EQ(a.Extract(a.Item(0).index, out, nullptr), ArchiveResult::Ok);
-  EXPECT_EQ(AsString(out), "p");
-  const char* why = nullptr;
-  EXPECT_FALSE(a.CanBatchExtract(&why));
-  EXPECT_STREQ(why, "other");
+  EXPECT_EQ(a.Extract(a.Item(0).index, out, nullptr), ArchiveResult::Unsupported);
   Buffer head;
   EXPECT_EQ(a.ReadItemHead(0, 4096, head), ArchiveResult::NotApplicable);
 
@@ -232,9 +229,11 @@ TEST(ArchiveRouting, SafeAlzImagesTryTheLibraryFirst) {
   Buffer out;
   ASSERT_EQ(a.Extract(0, out, nullptr), ArchiveResult::Ok);
   EXPECT_EQ(AsString(out), "first");
-  // A harmless piece without the archive header has no reader of its own.
-  const ArchiveResult r = a.Open(Wide(Write("piece2.alz", AlzFileRecord(Stored("a.jpg", "x")))), nullptr, false);
-  EXPECT_TRUE(r == ArchiveResult::Failed || r == ArchiveResult::Unsupported) << static_cast<int>(r);
+  // A harmless piece without the archive header: the library's ALZ reader lists it too.
+  ASSERT_EQ(a.Open(Wide(Write("piece2.alz", AlzFileRecord(Stored("a.jpg", "x")))), nullptr, false), ArchiveResult::Ok);
+  ASSERT_EQ(a.ItemCount(), 1u);
+  ASSERT_EQ(a.Extract(0, out, nullptr), ArchiveResult::Ok);
+  EXPECT_EQ(AsString(out), "x");
 }
 
 TEST(PositionalFileReads, AFifoIsRefusedWithoutWaitingForAWriter) {
