@@ -155,7 +155,7 @@ TEST(VzlArchive, OpenFailures) {
       {"beyond.zip", Bytes(100, ' ') + EndRecord(1, 46, 0x10000), VZL_E_BAD_ARCHIVE},
       {"seven.7z", "7z\xBC\xAF\x27\x1C\x00\x04", VZL_E_BAD_ARCHIVE},
       {"kind.alz", "ALZ\x01\x0A\x00\x00\x00", VZL_E_BAD_ARCHIVE},  // a header and no entry
-      {"kind.vip", "VIP?", VZL_E_UNSUPPORTED},
+      {"kind.vip", "VIP?", VZL_E_BAD_ARCHIVE},  // shorter than its end record
   };
   for (const Case& c : cases) {
     const std::string path = dir + "/" + c.name;
