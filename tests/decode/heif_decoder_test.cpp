@@ -8,9 +8,11 @@
 #include "core/decode/color_target.h"
 #include "core/decode/decode_context.h"
 #include "core/decode/dispatch.h"
+#include "core/decode/hdr_tonemap.h"
 #include "core/decode/png_decoder.h"
 #include "tests/decode/codec_tools.h"
 #include "tests/decode/heif_fixtures.h"
+#include "tests/decode/isobmff_fixtures.h"
 #include "tests/decode/png_fixtures.h"
 #include "tests/support/log_capture.h"
 
@@ -47,6 +49,68 @@ class HeifTest : public ::testing::Test {
   }
   std::string dir_;
 };
+
+// Where an Apple HEIC keeps its gain-map headroom.
+struct AppleHeadroom {
+  std::string auxXmp, primaryXmp;
+  bool makerNote = false;  // tags 33 = 1, 48 = 0: headroom 8
+};
+
+// An Apple HDR photo: a grey 8-bit 128 x 64 primary of the given value, a 64 x 64 gain-map
+// auxiliary image whose every code is 255, and the headroom where asked (with alpha: an alpha
+// auxiliary image of 50 %); the coded images come from libheif's encoder and are spliced into
+// one file.
+Bytes AppleHeic(const std::string& dir, const AppleHeadroom& where, uint16_t grey = 200, bool alpha = false) {
+  auto coded = [&](uint32_t w, uint32_t h, uint16_t v) {
+    heiffix::HeicSpec s;
+    s.width = w;
+    s.height = h;
+    s.lossless = true;
+    s.rgba[0] = s.rgba[1] = s.rgba[2] = v;
+    return isofix::ExtractCodedImage(heiffix::EncodeHeic(s, dir));
+  };
+  const isofix::CodedImage b = coded(128, 64, grey);
+  const isofix::CodedImage g = coded(64, 64, 255);
+  if (b.data.empty() || g.data.empty()) return {};
+  isofix::FileSpec f;
+  f.brand = "heic";
+  f.items.push_back({1, "hvc1", "", b.data, b.properties, false});
+  isofix::Item aux{2, "hvc1", "", g.data, g.properties, true};
+  aux.properties.push_back(isofix::AuxType("urn:com:apple:photo:2020:aux:hdrgainmap"));
+  f.items.push_back(aux);
+  f.references.push_back({"auxl", 2, {1}});
+  uint32_t next = 3;
+  if (alpha) {
+    isofix::Item a{next, "hvc1", "", {}, {}, true};
+    const isofix::CodedImage half = coded(128, 64, 128);
+    a.data = half.data;
+    a.properties = half.properties;
+    a.properties.push_back(isofix::AuxType("urn:mpeg:hevc:2015:auxid:1"));
+    f.items.push_back(a);
+    f.references.push_back({"auxl", next++, {1}});
+  }
+  auto xmp = [&](const std::string& headroom, uint32_t owner) {
+    if (headroom.empty()) return;
+    const std::string text = isofix::AppleXmp(headroom);
+    f.items.push_back({next, "mime", "application/rdf+xml", Bytes(text.begin(), text.end()), {}, true});
+    f.references.push_back({"cdsc", next++, {owner}});
+  };
+  xmp(where.auxXmp, 2);
+  xmp(where.primaryXmp, 1);
+  if (where.makerNote) {
+    Bytes exif = {0, 0, 0, 0};
+    const Bytes tiff = isofix::AppleExif(1, 1, 0, 1);
+    exif.insert(exif.end(), tiff.begin(), tiff.end());
+    f.items.push_back({next, "Exif", "", exif, {}, true});
+    f.references.push_back({"cdsc", next++, {1}});
+  }
+  return isofix::BuildItemFile(f);
+}
+
+float PlaneRed(const ImageData& img, uint32_t x, uint32_t y) {
+  const uint16_t* h = reinterpret_cast<const uint16_t*>(img.hdr.get() + size_t(y) * img.hdrWidth * 8) + x * 4;
+  return HalfToFloatTable()[h[0]];
+}
 
 bool Decode(const Bytes& b, ImageData& out) {
   HeifDecoder d;
@@ -154,4 +218,84 @@ TEST_F(HeifTest, OversizedHandleAndTruncatedBytesFail) {
   EXPECT_FALSE(Decode(Bytes(heic.begin(), heic.begin() + 30), out));
   EXPECT_FALSE(Decode(Bytes(64, 0x33), out));
   EXPECT_FALSE(out.IsValid());
+}
+
+TEST_F(HeifTest, AppleGainMapTakesItsHeadroomFromAuxXmpPrimaryXmpOrTheMakerNote) {
+  // Grey 200 is 0.5776 in linear light; the gain code 255 multiplies it by the headroom.
+  const float lin = 0.57758f;
+  struct Case {
+    AppleHeadroom where;
+    const char* line;
+    float headroom;
+  } cases[] = {
+      {{"2.5", "3.0", true}, "apple-heic src=xmp Hc=2.500 ok=1", 2.5f},
+      {{"", "3.0", true}, "apple-heic src=xmp Hc=3.000 ok=1", 3.0f},
+      {{"0.5", "", true}, "apple-heic src=maker Hc=8.000 ok=1", 8.0f},  // an aux value below 1 is passed over
+      {{"", "", false}, "apple-heic aux present, headroom 미발견 — skip", 0},
+  };
+  SetHdrDecode(true, 16.0f);
+  for (const Case& c : cases) {
+    const Bytes heic = AppleHeic(dir_, c.where);
+    ASSERT_FALSE(heic.empty());
+    LogCapture log;
+    ImageData out;
+    ASSERT_TRUE(Decode(heic, out));
+    EXPECT_TRUE(log.Has(c.line)) << c.line << "\n" << log.Text();
+    EXPECT_NEAR(out.pixels[2], 200, 1);
+    if (c.headroom == 0) {
+      EXPECT_EQ(out.hdr, nullptr);
+      continue;
+    }
+    ASSERT_NE(out.hdr, nullptr) << c.line;
+    EXPECT_TRUE(log.Has("apple-gainmap-heic base 128x64 gain 64x64"));
+    EXPECT_NEAR(PlaneRed(out, 5, 7), lin * c.headroom, 0.02f * c.headroom) << c.line;
+  }
+}
+
+TEST_F(HeifTest, AppleGainMapOnlyWithHdrOnAndNeverWithAlpha) {
+  const Bytes heic = AppleHeic(dir_, {"2.5", "", false});
+  const Bytes translucent = AppleHeic(dir_, {"2.5", "", false}, 200, true);
+  ASSERT_FALSE(heic.empty());
+  ASSERT_FALSE(translucent.empty());
+  ImageData out;
+  ASSERT_TRUE(Decode(heic, out));
+  EXPECT_EQ(out.hdr, nullptr);
+  SetHdrDecode(true, 4.0f);
+  ASSERT_TRUE(Decode(translucent, out));
+  EXPECT_NEAR(out.pixels[3], 128, 2);
+  EXPECT_EQ(out.hdr, nullptr);
+  ASSERT_TRUE(Decode(heic, out));
+  EXPECT_NE(out.hdr, nullptr);
+  BeginHdrSplitSuppression();
+  ASSERT_TRUE(Decode(heic, out));
+  EndHdrSplitSuppression();
+  EXPECT_EQ(out.hdr, nullptr);
+}
+
+TEST_F(HeifTest, AppleGainMapIsDeferredToTheHeicAppleHookWhenAGainMapJobWaits) {
+  const Bytes heic = AppleHeic(dir_, {"2.5", "", false});
+  ASSERT_FALSE(heic.empty());
+  SetHdrDecode(true, 4.0f);
+  ImageData now;
+  ASSERT_TRUE(Decode(heic, now));
+  ASSERT_NE(now.hdr, nullptr);
+  for (int cm : {0, 1}) {
+    SetColorManagement(cm);
+    HdrSplitJobOwner job;
+    BeginHdrSplitJob(job, kHdrKindGainMap);
+    ImageData out;
+    ASSERT_TRUE(Load(heic, out));
+    EXPECT_EQ(out.hdr, nullptr);
+    ASSERT_STREQ(job->hookName, "heic-apple");
+    ASSERT_TRUE(RunHdrSplit(job, heic.data(), heic.size(), out, nullptr));
+    ASSERT_NE(out.hdr, nullptr);
+    EXPECT_EQ(std::memcmp(out.hdr.get(), now.hdr.get(), size_t(128) * 64 * 8), 0) << cm;
+  }
+  // A job for transfer-coded planes only leaves the gain map to the decode itself.
+  HdrSplitJobOwner job;
+  BeginHdrSplitJob(job, kHdrKindTransfer);
+  ImageData out;
+  ASSERT_TRUE(Load(heic, out));
+  EXPECT_NE(out.hdr, nullptr);
+  EXPECT_EQ(job->hookName, nullptr);
 }
