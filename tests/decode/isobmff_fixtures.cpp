@@ -220,4 +220,23 @@ std::string AppleXmp(const std::string& headroom, bool element) {
          "\"/></rdf:RDF></x:xmpmeta>";
 }
 
+Bytes IsoMetadata(uint32_t baseHr, uint32_t altHr, int32_t minN, int32_t maxN, uint32_t gammaN, uint32_t gammaD,
+                  bool multi) {
+  auto frac = [](Bytes& b, int32_t n, uint32_t d) {
+    Put32(b, uint32_t(n));
+    Put32(b, d);
+  };
+  Bytes b = {0, 0, 0, 0, uint8_t(multi ? 0xC0 : 0x40)};
+  frac(b, int32_t(baseHr), 1);
+  frac(b, int32_t(altHr), 1);
+  for (int c = 0; c < (multi ? 3 : 1); ++c) {
+    frac(b, minN, 1);
+    frac(b, maxN, 1);
+    frac(b, int32_t(gammaN), gammaD);
+    frac(b, 0, 1);
+    frac(b, 0, 1);
+  }
+  return b;
+}
+
 }  // namespace isofix

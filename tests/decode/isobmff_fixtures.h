@@ -52,4 +52,8 @@ Bytes AuxType(const std::string& urn);
 Bytes AppleExif(uint32_t aNum, uint32_t aDen, uint32_t bNum, uint32_t bDen);
 // An Apple gain-map XMP packet with HDRGainMapHeadroom as an attribute, or as an element.
 std::string AppleXmp(const std::string& headroom, bool element = false);
+// The ISO 21496-1 metadata bytes: one channel (or three equal ones), headrooms and min/max as
+// whole numbers over 1, the gamma as a fraction, offsets 0.
+Bytes IsoMetadata(uint32_t baseHr, uint32_t altHr, int32_t minN, int32_t maxN, uint32_t gammaN, uint32_t gammaD,
+                  bool multi = false);
 }  // namespace isofix
