@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/base/perf_log.h"
+#include "core/decode/avif_convert.h"
 #include "core/decode/avif_tmap.h"
 #include "core/decode/color_convert.h"
 #include "core/decode/decode_context.h"
@@ -135,7 +136,7 @@ bool DecodeAvifHdrTransfer(const avifImage* image, const avifImage* view, int th
   rgb.alphaPremultiplied = AVIF_FALSE;
   rgb.pixels = samples.get();
   rgb.rowBytes = W * C * 2;
-  if (avifImageYUVToRGB(view, &rgb) != AVIF_RESULT_OK) return false;
+  if (AvifYuvToRgbThreaded(view, rgb, threads) != AVIF_RESULT_OK) return false;
   if (IsCancelled(cancel)) return false;
   const uint16_t tf = static_cast<uint16_t>(image->transferCharacteristics);
   const uint16_t prim = static_cast<uint16_t>(image->colorPrimaries);
@@ -253,7 +254,7 @@ bool AvifDecoder::DecodeMemory(const uint8_t* data, uint64_t size, uint32_t, uin
     rgb.alphaPremultiplied = AVIF_FALSE;
     rgb.pixels = px.get();
     rgb.rowBytes = W * 4;
-    if (avifImageYUVToRGB(view, &rgb) != AVIF_RESULT_OK) return false;
+    if (AvifYuvToRgbThreaded(view, rgb, threads) != AVIF_RESULT_OK) return false;
     if (haveGain && !hdrCoded && ThreadMayBuildHdr(cancel)) {
       const bool cropped = view != image;
       ApplyAvifGainMap(image, gainItem, threads, px.get(), W, H, cropped ? image->width : 0,

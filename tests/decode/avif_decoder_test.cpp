@@ -1,5 +1,6 @@
 #include "core/decode/avif_decoder.h"
 
+#include <avif/avif.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/decode/avif_convert.h"
 #include "core/decode/avif_tmap.h"
 #include "core/decode/color_target.h"
 #include "core/decode/decode_context.h"
@@ -394,4 +396,40 @@ TEST_F(AvifTest, PqBaseWhoseMapLeadsDownShowsTheRenditionAndHlgNeverReadsTheMap)
   EXPECT_FALSE(log.Has("avif-rendition"));
   EXPECT_FALSE(log.Has("avif-gainmap"));
   EXPECT_TRUE(log.Has("avif sdr-tonemap 48x32 tf=18 prim=9"));
+}
+
+TEST_F(AvifTest, ThreadedConversionMatchesOneLibavifCall) {
+  // Colours that change from pixel to pixel and row to row, so that every band edge would
+  // show a chroma row clamped at the edge of its view.
+  Bytes rgba;
+  const uint32_t W = 1100, H = 999;
+  for (uint32_t y = 0; y < H; ++y)
+    for (uint32_t x = 0; x < W; ++x) {
+      const uint32_t h = (x * 2654435761u) ^ (y * 40503u);
+      for (uint8_t v : {uint8_t(h >> 3), uint8_t(h >> 11), uint8_t(x + y), uint8_t(255)}) rgba.push_back(v);
+    }
+  const Bytes png = pngfix::Rgba8(W, H, rgba);
+  for (const char* options : {"-s 10 -y 420", "-s 10 -y 420 -d 10", "-s 10 -y 422"}) {
+    const Bytes avif = Encode(png, options);
+    ASSERT_FALSE(avif.empty()) << options;
+    avifDecoder* d = avifDecoderCreate();
+    ASSERT_EQ(avifDecoderSetIOMemory(d, avif.data(), avif.size()), AVIF_RESULT_OK);
+    ASSERT_EQ(avifDecoderParse(d), AVIF_RESULT_OK);
+    ASSERT_EQ(avifDecoderNextImage(d), AVIF_RESULT_OK);
+    for (uint32_t depth : {8u, 16u}) {
+      avifRGBImage rgb;
+      avifRGBImageSetDefaults(&rgb, d->image);
+      rgb.format = AVIF_RGB_FORMAT_BGRA;
+      rgb.depth = depth;
+      rgb.rowBytes = W * 4 * (depth / 8);
+      std::vector<uint8_t> one(size_t(rgb.rowBytes) * H), banded(one.size(), 0xA5);
+      rgb.pixels = one.data();
+      avifRGBImage copy = rgb;
+      ASSERT_EQ(avifImageYUVToRGB(d->image, &copy), AVIF_RESULT_OK);
+      rgb.pixels = banded.data();
+      ASSERT_EQ(AvifYuvToRgbThreaded(d->image, rgb, 7), AVIF_RESULT_OK);
+      EXPECT_TRUE(one == banded) << options << " depth " << depth;
+    }
+    avifDecoderDestroy(d);
+  }
 }
