@@ -64,48 +64,6 @@ Bytes Solid(uint32_t w, uint32_t h, uint8_t r, uint8_t g, uint8_t b, uint8_t a) 
   return pngfix::Rgba8(w, h, rgba);
 }
 
-struct TmapShape {
-  uint8_t version = 0;
-  bool swapInputs = false;   // the 'tmap' inputs listed gain map first
-  bool dropAv1C = false;     // the gain-map item without its codec configuration
-  bool dataPastEnd = false;  // the gain-map item's extent runs past the end of the file
-};
-
-// An AVIF with a 'tmap' gain map: the base and the gain map coded by avifenc into files of
-// their own, spliced into one file (item 1 the primary base, item 2 the hidden gain map, item
-// 3 the 'tmap' with inputs base and gain map, the two in an 'altr' group).
-Bytes GainMapAvif(const Bytes& base, const Bytes& gain, const Bytes& meta, const TmapShape& shape = {}) {
-  const isofix::CodedImage b = isofix::ExtractCodedImage(base);
-  isofix::CodedImage g = isofix::ExtractCodedImage(gain);
-  if (b.data.empty() || g.data.empty()) return {};
-  if (shape.dropAv1C)
-    for (size_t i = 0; i < g.properties.size(); ++i)
-      if (std::memcmp(g.properties[i].data() + 4, "av1C", 4) == 0) g.properties.erase(g.properties.begin() + long(i--));
-  isofix::FileSpec f;
-  f.brand = "avif";
-  f.items.push_back({1, "av01", "", b.data, b.properties, false});
-  f.items.push_back({2, "av01", "", g.data, g.properties, true});
-  Bytes tmap = {shape.version};
-  tmap.insert(tmap.end(), meta.begin(), meta.end());
-  isofix::Item t{3, "tmap", "", tmap, {}, false};
-  for (const Bytes& p : b.properties)
-    if (std::memcmp(p.data() + 4, "ispe", 4) == 0) t.properties.push_back(p);
-  f.items.push_back(t);
-  f.references.push_back({"dimg", 3, shape.swapInputs ? std::vector<uint32_t>{2, 1} : std::vector<uint32_t>{1, 2}});
-  f.alternatives = {3, 1};
-  Bytes file = isofix::BuildItemFile(f);
-  if (shape.dataPastEnd) {
-    // The gain map's extent is the second of iloc's 4-byte offset/length pairs.
-    size_t at = 0;
-    for (size_t i = 0; i + 4 < file.size(); ++i)
-      if (std::memcmp(file.data() + i, "iloc", 4) == 0) at = i + 4 + 4 + 4;
-    const size_t length = at + 10 + 14 + 8 + 4;  // header fields, then item 2 after item 1
-    const uint32_t big = uint32_t(file.size());
-    for (int k = 0; k < 4; ++k) file[length + k] = uint8_t(big >> (24 - 8 * k));
-  }
-  return file;
-}
-
 float PlaneRed(const ImageData& img, uint32_t x, uint32_t y) {
   const uint16_t* h = reinterpret_cast<const uint16_t*>(img.hdr.get() + size_t(y) * img.hdrWidth * 8) + x * 4;
   return HalfToFloatTable()[h[0]];
@@ -300,7 +258,7 @@ TEST_F(AvifTest, TmapReaderFindsTheGainMapOfThePrimaryAndRefusesOtherShapes) {
   const Bytes base = Encode(Solid(48, 32, 200, 200, 200, 255), "-s 10 -y 444", "base");
   const Bytes gain = Encode(Solid(24, 16, 255, 255, 255, 255), "-s 10 -y 400", "gain");
   const Bytes meta = isofix::IsoMetadata(0, 2, 0, 2, 1, 1);
-  const Bytes avif = GainMapAvif(base, gain, meta);
+  const Bytes avif = isofix::GainMapAvif(base, gain, meta);
   ASSERT_FALSE(avif.empty());
   AvifGainMapItem item;
   ASSERT_TRUE(ReadAvifTmapItem(avif.data(), avif.size(), item));
@@ -317,13 +275,13 @@ TEST_F(AvifTest, TmapReaderFindsTheGainMapOfThePrimaryAndRefusesOtherShapes) {
   ASSERT_TRUE(Decode(avif, primary));  // libavif still shows the base
   EXPECT_EQ(primary.width, 48u);
 
-  TmapShape v1, swapped, noConfig, pastEnd;
+  isofix::TmapShape v1, swapped, noConfig, pastEnd;
   v1.version = 1;
   swapped.swapInputs = true;
   noConfig.dropAv1C = true;
   pastEnd.dataPastEnd = true;
-  for (const TmapShape& shape : {v1, swapped, noConfig, pastEnd}) {
-    const Bytes bad = GainMapAvif(base, gain, meta, shape);
+  for (const isofix::TmapShape& shape : {v1, swapped, noConfig, pastEnd}) {
+    const Bytes bad = isofix::GainMapAvif(base, gain, meta, shape);
     EXPECT_FALSE(ReadAvifTmapItem(bad.data(), bad.size(), item));
   }
   EXPECT_FALSE(ReadAvifTmapItem(base.data(), base.size(), item));
@@ -345,7 +303,7 @@ TEST_F(AvifTest, SdrBaseGetsItsHdrPlaneFromTheTmapGainMap) {
   };
   for (const Case& c : cases) {
     const Bytes base = Encode(Solid(48, 32, 200, 200, 200, 255), c.baseOptions, "base");
-    const Bytes avif = GainMapAvif(base, Encode(Solid(24, 16, 255, 255, 255, 255), c.gainOptions, "gain"), meta);
+    const Bytes avif = isofix::GainMapAvif(base, Encode(Solid(24, 16, 255, 255, 255, 255), c.gainOptions, "gain"), meta);
     ASSERT_FALSE(avif.empty()) << c.gainOptions;
     SetHdrDecode(false, 16.0f);
     ImageData plain;
@@ -376,7 +334,7 @@ TEST_F(AvifTest, PqBaseWhoseMapLeadsDownShowsTheRenditionAndHlgNeverReadsTheMap)
     SetHdrDecode(hdr, 4.0f);
     LogCapture log;
     ImageData out;
-    ASSERT_TRUE(Decode(GainMapAvif(base, gain, down), out));
+    ASSERT_TRUE(Decode(isofix::GainMapAvif(base, gain, down), out));
     EXPECT_TRUE(log.Has("avif-rendition sdr-rendition 48x32 gain 24x16 ch=1 depth=8")) << log.Text();
     EXPECT_NEAR(out.pixels[2], 204, 5) << int(toneMapped.pixels[2]);
     EXPECT_EQ(out.hdr != nullptr, hdr);
@@ -384,7 +342,7 @@ TEST_F(AvifTest, PqBaseWhoseMapLeadsDownShowsTheRenditionAndHlgNeverReadsTheMap)
   {
     LogCapture log;
     ImageData out;
-    ASSERT_TRUE(Decode(GainMapAvif(base, gain, up), out));
+    ASSERT_TRUE(Decode(isofix::GainMapAvif(base, gain, up), out));
     EXPECT_TRUE(log.Has("avif-rendition skip direction"));
     EXPECT_EQ(std::memcmp(out.pixels.get(), toneMapped.pixels.get(), out.stride * out.height), 0);
   }
@@ -392,7 +350,7 @@ TEST_F(AvifTest, PqBaseWhoseMapLeadsDownShowsTheRenditionAndHlgNeverReadsTheMap)
   SetHdrDecode(true, 4.0f);
   LogCapture log;
   ImageData out;
-  ASSERT_TRUE(Decode(GainMapAvif(hlg, gain, down), out));
+  ASSERT_TRUE(Decode(isofix::GainMapAvif(hlg, gain, down), out));
   EXPECT_FALSE(log.Has("avif-rendition"));
   EXPECT_FALSE(log.Has("avif-gainmap"));
   EXPECT_TRUE(log.Has("avif sdr-tonemap 48x32 tf=18 prim=9"));

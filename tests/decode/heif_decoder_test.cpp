@@ -50,63 +50,6 @@ class HeifTest : public ::testing::Test {
   std::string dir_;
 };
 
-// Where an Apple HEIC keeps its gain-map headroom.
-struct AppleHeadroom {
-  std::string auxXmp, primaryXmp;
-  bool makerNote = false;  // tags 33 = 1, 48 = 0: headroom 8
-};
-
-// An Apple HDR photo: a grey 8-bit 128 x 64 primary of the given value, a 64 x 64 gain-map
-// auxiliary image whose every code is 255, and the headroom where asked (with alpha: an alpha
-// auxiliary image of 50 %); the coded images come from libheif's encoder and are spliced into
-// one file.
-Bytes AppleHeic(const std::string& dir, const AppleHeadroom& where, uint16_t grey = 200, bool alpha = false) {
-  auto coded = [&](uint32_t w, uint32_t h, uint16_t v) {
-    heiffix::HeicSpec s;
-    s.width = w;
-    s.height = h;
-    s.lossless = true;
-    s.rgba[0] = s.rgba[1] = s.rgba[2] = v;
-    return isofix::ExtractCodedImage(heiffix::EncodeHeic(s, dir));
-  };
-  const isofix::CodedImage b = coded(128, 64, grey);
-  const isofix::CodedImage g = coded(64, 64, 255);
-  if (b.data.empty() || g.data.empty()) return {};
-  isofix::FileSpec f;
-  f.brand = "heic";
-  f.items.push_back({1, "hvc1", "", b.data, b.properties, false});
-  isofix::Item aux{2, "hvc1", "", g.data, g.properties, true};
-  aux.properties.push_back(isofix::AuxType("urn:com:apple:photo:2020:aux:hdrgainmap"));
-  f.items.push_back(aux);
-  f.references.push_back({"auxl", 2, {1}});
-  uint32_t next = 3;
-  if (alpha) {
-    isofix::Item a{next, "hvc1", "", {}, {}, true};
-    const isofix::CodedImage half = coded(128, 64, 128);
-    a.data = half.data;
-    a.properties = half.properties;
-    a.properties.push_back(isofix::AuxType("urn:mpeg:hevc:2015:auxid:1"));
-    f.items.push_back(a);
-    f.references.push_back({"auxl", next++, {1}});
-  }
-  auto xmp = [&](const std::string& headroom, uint32_t owner) {
-    if (headroom.empty()) return;
-    const std::string text = isofix::AppleXmp(headroom);
-    f.items.push_back({next, "mime", "application/rdf+xml", Bytes(text.begin(), text.end()), {}, true});
-    f.references.push_back({"cdsc", next++, {owner}});
-  };
-  xmp(where.auxXmp, 2);
-  xmp(where.primaryXmp, 1);
-  if (where.makerNote) {
-    Bytes exif = {0, 0, 0, 0};
-    const Bytes tiff = isofix::AppleExif(1, 1, 0, 1);
-    exif.insert(exif.end(), tiff.begin(), tiff.end());
-    f.items.push_back({next, "Exif", "", exif, {}, true});
-    f.references.push_back({"cdsc", next++, {1}});
-  }
-  return isofix::BuildItemFile(f);
-}
-
 float PlaneRed(const ImageData& img, uint32_t x, uint32_t y) {
   const uint16_t* h = reinterpret_cast<const uint16_t*>(img.hdr.get() + size_t(y) * img.hdrWidth * 8) + x * 4;
   return HalfToFloatTable()[h[0]];
@@ -224,7 +167,7 @@ TEST_F(HeifTest, AppleGainMapTakesItsHeadroomFromAuxXmpPrimaryXmpOrTheMakerNote)
   // Grey 200 is 0.5776 in linear light; the gain code 255 multiplies it by the headroom.
   const float lin = 0.57758f;
   struct Case {
-    AppleHeadroom where;
+    heiffix::AppleHeadroom where;
     const char* line;
     float headroom;
   } cases[] = {
@@ -235,7 +178,7 @@ TEST_F(HeifTest, AppleGainMapTakesItsHeadroomFromAuxXmpPrimaryXmpOrTheMakerNote)
   };
   SetHdrDecode(true, 16.0f);
   for (const Case& c : cases) {
-    const Bytes heic = AppleHeic(dir_, c.where);
+    const Bytes heic = heiffix::AppleHeic(dir_, c.where);
     ASSERT_FALSE(heic.empty());
     LogCapture log;
     ImageData out;
@@ -253,8 +196,8 @@ TEST_F(HeifTest, AppleGainMapTakesItsHeadroomFromAuxXmpPrimaryXmpOrTheMakerNote)
 }
 
 TEST_F(HeifTest, AppleGainMapOnlyWithHdrOnAndNeverWithAlpha) {
-  const Bytes heic = AppleHeic(dir_, {"2.5", "", false});
-  const Bytes translucent = AppleHeic(dir_, {"2.5", "", false}, 200, true);
+  const Bytes heic = heiffix::AppleHeic(dir_, {"2.5", "", false});
+  const Bytes translucent = heiffix::AppleHeic(dir_, {"2.5", "", false}, 200, true);
   ASSERT_FALSE(heic.empty());
   ASSERT_FALSE(translucent.empty());
   ImageData out;
@@ -273,7 +216,7 @@ TEST_F(HeifTest, AppleGainMapOnlyWithHdrOnAndNeverWithAlpha) {
 }
 
 TEST_F(HeifTest, AppleGainMapIsDeferredToTheHeicAppleHookWhenAGainMapJobWaits) {
-  const Bytes heic = AppleHeic(dir_, {"2.5", "", false});
+  const Bytes heic = heiffix::AppleHeic(dir_, {"2.5", "", false});
   ASSERT_FALSE(heic.empty());
   SetHdrDecode(true, 4.0f);
   ImageData now;

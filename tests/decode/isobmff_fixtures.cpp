@@ -239,4 +239,36 @@ Bytes IsoMetadata(uint32_t baseHr, uint32_t altHr, int32_t minN, int32_t maxN, u
   return b;
 }
 
+Bytes GainMapAvif(const Bytes& base, const Bytes& gain, const Bytes& meta, const TmapShape& shape) {
+  const CodedImage b = ExtractCodedImage(base);
+  CodedImage g = ExtractCodedImage(gain);
+  if (b.data.empty() || g.data.empty()) return {};
+  if (shape.dropAv1C)
+    for (size_t i = 0; i < g.properties.size(); ++i)
+      if (std::memcmp(g.properties[i].data() + 4, "av1C", 4) == 0) g.properties.erase(g.properties.begin() + long(i--));
+  FileSpec f;
+  f.brand = "avif";
+  f.items.push_back({1, "av01", "", b.data, b.properties, false});
+  f.items.push_back({2, "av01", "", g.data, g.properties, true});
+  Bytes tmap = {shape.version};
+  tmap.insert(tmap.end(), meta.begin(), meta.end());
+  Item t{3, "tmap", "", tmap, {}, false};
+  for (const Bytes& p : b.properties)
+    if (std::memcmp(p.data() + 4, "ispe", 4) == 0) t.properties.push_back(p);
+  f.items.push_back(t);
+  f.references.push_back({"dimg", 3, shape.swapInputs ? std::vector<uint32_t>{2, 1} : std::vector<uint32_t>{1, 2}});
+  f.alternatives = {3, 1};
+  Bytes file = BuildItemFile(f);
+  if (shape.dataPastEnd) {
+    // The gain map's extent is the second of iloc's 4-byte offset/length pairs.
+    size_t at = 0;
+    for (size_t i = 0; i + 4 < file.size(); ++i)
+      if (std::memcmp(file.data() + i, "iloc", 4) == 0) at = i + 4 + 4 + 4;
+    const size_t length = at + 10 + 14 + 8 + 4;  // header fields, then item 2 after item 1
+    const uint32_t big = uint32_t(file.size());
+    for (int k = 0; k < 4; ++k) file[length + k] = uint8_t(big >> (24 - 8 * k));
+  }
+  return file;
+}
+
 }  // namespace isofix

@@ -56,4 +56,18 @@ std::string AppleXmp(const std::string& headroom, bool element = false);
 // whole numbers over 1, the gamma as a fraction, offsets 0.
 Bytes IsoMetadata(uint32_t baseHr, uint32_t altHr, int32_t minN, int32_t maxN, uint32_t gammaN, uint32_t gammaD,
                   bool multi = false);
+
+// How GainMapAvif departs from the usual layout.
+struct TmapShape {
+  uint8_t version = 0;
+  bool swapInputs = false;   // the 'tmap' inputs listed gain map first
+  bool dropAv1C = false;     // the gain-map item without its codec configuration
+  bool dataPastEnd = false;  // the gain-map item's extent runs past the end of the file
+};
+
+// An AVIF with a 'tmap' gain map: the base and the gain map coded by avifenc into files of
+// their own, spliced into one file (item 1 the primary base, item 2 the hidden gain map, item
+// 3 the 'tmap' with inputs base and gain map, the two in an 'altr' group).
+Bytes GainMapAvif(const Bytes& base, const Bytes& gain, const Bytes& meta, const TmapShape& shape = {});
+
 }  // namespace isofix
