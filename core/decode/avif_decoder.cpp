@@ -255,7 +255,7 @@ bool AvifDecoder::DecodeMemory(const uint8_t* data, uint64_t size, uint32_t, uin
     rgb.pixels = px.get();
     rgb.rowBytes = W * 4;
     if (AvifYuvToRgbThreaded(view, rgb, threads) != AVIF_RESULT_OK) return false;
-    if (haveGain && !hdrCoded && ThreadMayBuildHdr(cancel)) {
+    if (haveGain && ThreadMayBuildHdr(cancel)) {
       const bool cropped = view != image;
       ApplyAvifGainMap(image, gainItem, threads, px.get(), W, H, cropped ? image->width : 0,
                        cropped ? image->height : 0, hasAlpha, false, result, cancel);
