@@ -11,6 +11,7 @@
 #include "core/decode/hdr_tonemap.h"
 #include "core/decode/png_decoder.h"
 #include "tests/decode/codec_tools.h"
+#include "tests/decode/fixtures.h"
 #include "tests/decode/heif_fixtures.h"
 #include "tests/decode/isobmff_fixtures.h"
 #include "tests/decode/png_fixtures.h"
@@ -216,7 +217,9 @@ TEST_F(HeifTest, AppleGainMapOnlyWithHdrOnAndNeverWithAlpha) {
 }
 
 TEST_F(HeifTest, AppleGainMapIsDeferredToTheHeicAppleHookWhenAGainMapJobWaits) {
-  const Bytes heic = heiffix::AppleHeic(dir_, {"2.5", "", false});
+  // A linear-light profile: colour management rewrites the picture in place, so the hook
+  // must keep a copy of the pixels as they were decoded.
+  const Bytes heic = heiffix::AppleHeic(dir_, {"2.5", "", false}, 200, false, fixtures::LinearRec2020Profile());
   ASSERT_FALSE(heic.empty());
   SetHdrDecode(true, 4.0f);
   ImageData now;
@@ -229,6 +232,7 @@ TEST_F(HeifTest, AppleGainMapIsDeferredToTheHeicAppleHookWhenAGainMapJobWaits) {
     ImageData out;
     ASSERT_TRUE(Load(heic, out));
     EXPECT_EQ(out.hdr, nullptr);
+    if (cm) EXPECT_GT(out.pixels[2], 215);  // grey 200 in linear light is sRGB 230
     ASSERT_STREQ(job->hookName, "heic-apple");
     ASSERT_TRUE(RunHdrSplit(job, heic.data(), heic.size(), out, nullptr));
     ASSERT_NE(out.hdr, nullptr);

@@ -45,6 +45,7 @@ Bytes EncodeHeic(const HeicSpec& s, const std::string& dir) {
       opt->output_nclx_profile = nclx;
       opt->macOS_compatibility_workaround_no_nclx_profile = 0;
     }
+    if (!s.icc.empty()) heif_image_set_raw_color_profile(img, "prof", s.icc.data(), s.icc.size());
     if (s.lossless) heif_encoder_set_lossless(enc, 1);
     else heif_encoder_set_lossy_quality(enc, 90);
     heif_encoder_set_parameter_string(enc, "chroma", "444");
@@ -61,16 +62,17 @@ Bytes EncodeHeic(const HeicSpec& s, const std::string& dir) {
   return out;
 }
 
-Bytes AppleHeic(const std::string& dir, const AppleHeadroom& where, uint16_t grey, bool alpha) {
-  auto coded = [&](uint32_t w, uint32_t h, uint16_t v) {
+Bytes AppleHeic(const std::string& dir, const AppleHeadroom& where, uint16_t grey, bool alpha, const Bytes& icc) {
+  auto coded = [&](uint32_t w, uint32_t h, uint16_t v, const Bytes& profile = {}) {
     heiffix::HeicSpec s;
+    s.icc = profile;
     s.width = w;
     s.height = h;
     s.lossless = true;
     s.rgba[0] = s.rgba[1] = s.rgba[2] = v;
     return isofix::ExtractCodedImage(heiffix::EncodeHeic(s, dir));
   };
-  const isofix::CodedImage b = coded(128, 64, grey);
+  const isofix::CodedImage b = coded(128, 64, grey, icc);
   const isofix::CodedImage g = coded(64, 64, 255);
   if (b.data.empty() || g.data.empty()) return {};
   isofix::FileSpec f;
