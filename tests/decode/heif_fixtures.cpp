@@ -75,7 +75,7 @@ Bytes AppleHeic(const std::string& dir, const AppleHeadroom& where, uint16_t gre
   const isofix::CodedImage b = coded(128, 64, grey, icc);
   const isofix::CodedImage g = coded(64, 64, 255);
   if (b.data.empty() || g.data.empty()) return {};
-  isofix::FileSpec f;
+  isofix::FileLayout f;
   f.brand = "heic";
   f.items.push_back({1, "hvc1", "", b.data, b.properties, false});
   isofix::Item aux{2, "hvc1", "", g.data, g.properties, true};

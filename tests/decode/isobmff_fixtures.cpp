@@ -91,11 +91,11 @@ CodedImage ExtractCodedImage(const Bytes& f) {
   return out;
 }
 
-Bytes BuildItemFile(const FileSpec& spec) {
+Bytes BuildItemFile(const FileLayout& layout) {
   Bytes ftyp;
-  ftyp.insert(ftyp.end(), spec.brand.begin(), spec.brand.end());
+  ftyp.insert(ftyp.end(), layout.brand.begin(), layout.brand.end());
   Put32(ftyp, 0);
-  for (const char* b : {"mif1", spec.brand == "avif" ? "avif" : "heic", "miaf"}) ftyp.insert(ftyp.end(), b, b + 4);
+  for (const char* b : {"mif1", layout.brand == "avif" ? "avif" : "heic", "miaf"}) ftyp.insert(ftyp.end(), b, b + 4);
   const Bytes ftypBox = Box("ftyp", ftyp);
 
   auto meta = [&](uint32_t mdatPayload) {
@@ -105,10 +105,10 @@ Bytes BuildItemFile(const FileSpec& spec) {
     for (int i = 0; i < 3; ++i) Put32(hdlr, 0);
     hdlr.push_back(0);
     Bytes pitm;
-    Put16(pitm, spec.primary);
+    Put16(pitm, layout.primary);
     Bytes iinf;
-    Put16(iinf, uint32_t(spec.items.size()));
-    for (const Item& it : spec.items) {
+    Put16(iinf, uint32_t(layout.items.size()));
+    for (const Item& it : layout.items) {
       Bytes infe;
       Put16(infe, it.id);
       Put16(infe, 0);
@@ -118,7 +118,7 @@ Bytes BuildItemFile(const FileSpec& spec) {
       Append(iinf, FullBox("infe", 2, it.hidden ? 1 : 0, infe));
     }
     Bytes iref;
-    for (const Reference& r : spec.references) {
+    for (const Reference& r : layout.references) {
       Bytes one;
       Put16(one, r.from);
       Put16(one, uint32_t(r.to.size()));
@@ -127,7 +127,7 @@ Bytes BuildItemFile(const FileSpec& spec) {
     }
     Bytes ipco, ipma;
     uint32_t index = 0, withProps = 0;
-    for (const Item& it : spec.items) {
+    for (const Item& it : layout.items) {
       if (it.properties.empty()) continue;
       ++withProps;
       Put16(ipma, it.id);
@@ -147,9 +147,9 @@ Bytes BuildItemFile(const FileSpec& spec) {
     Bytes iprp = Box("ipco", ipco);
     Append(iprp, FullBox("ipma", 0, 0, ipmaBody));
     Bytes iloc = {0x44, 0x00};  // 4-byte offsets and lengths, no base offset
-    Put16(iloc, uint32_t(spec.items.size()));
+    Put16(iloc, uint32_t(layout.items.size()));
     uint32_t at = mdatPayload;
-    for (const Item& it : spec.items) {
+    for (const Item& it : layout.items) {
       Put16(iloc, it.id);
       Put16(iloc, 0);
       Put16(iloc, 1);
@@ -163,11 +163,11 @@ Bytes BuildItemFile(const FileSpec& spec) {
     Append(m, FullBox("iref", 0, 0, iref));
     Append(m, Box("iprp", iprp));
     Append(m, FullBox("iloc", 0, 0, iloc));
-    if (!spec.alternatives.empty()) {
+    if (!layout.alternatives.empty()) {
       Bytes altr;
       Put32(altr, 1000);
-      Put32(altr, uint32_t(spec.alternatives.size()));
-      for (uint32_t id : spec.alternatives) Put32(altr, id);
+      Put32(altr, uint32_t(layout.alternatives.size()));
+      for (uint32_t id : layout.alternatives) Put32(altr, id);
       Append(m, Box("grpl", FullBox("altr", 0, 0, altr)));
     }
     return FullBox("meta", 0, 0, m);
@@ -176,7 +176,7 @@ Bytes BuildItemFile(const FileSpec& spec) {
   Bytes file = ftypBox;
   Append(file, meta(uint32_t(ftypBox.size() + metaSize + 8)));
   Bytes mdat;
-  for (const Item& it : spec.items) Append(mdat, it.data);
+  for (const Item& it : layout.items) Append(mdat, it.data);
   Append(file, Box("mdat", mdat));
   return file;
 }
@@ -246,7 +246,7 @@ Bytes GainMapAvif(const Bytes& base, const Bytes& gain, const Bytes& meta, const
   if (shape.dropAv1C)
     for (size_t i = 0; i < g.properties.size(); ++i)
       if (std::memcmp(g.properties[i].data() + 4, "av1C", 4) == 0) g.properties.erase(g.properties.begin() + long(i--));
-  FileSpec f;
+  FileLayout f;
   f.brand = "avif";
   f.items.push_back({1, "av01", "", b.data, b.properties, false});
   f.items.push_back({2, "av01", "", g.data, g.properties, true});

@@ -36,14 +36,14 @@ struct Reference {
   uint32_t from = 0;
   std::vector<uint32_t> to;
 };
-struct FileSpec {
+struct FileLayout {
   std::string brand;  // "heic" or "avif"
   uint32_t primary = 1;
   std::vector<Item> items;
   std::vector<Reference> references;
   std::vector<uint32_t> alternatives;  // an 'altr' entity group when not empty
 };
-Bytes BuildItemFile(const FileSpec& spec);
+Bytes BuildItemFile(const FileLayout& layout);
 
 // An auxC property of the given type.
 Bytes AuxType(const std::string& urn);
