@@ -235,11 +235,37 @@ unsigned ToneMapThreadCount(uint32_t width, uint32_t height) {
 
 void SetToneMapThreadsForTesting(unsigned n) { g_threadOverride.store(n, std::memory_order_relaxed); }
 
+bool AttachCicpLinearTable(CicpHdrRowReader& r) {
+  if (r.isFloat || (r.transfer != 16 && r.transfer != 18)) return false;
+  float* t = new (std::nothrow) float[65536];
+  if (!t) return false;
+  for (uint32_t v = 0; v < 65536; ++v) {
+    const float s = static_cast<float>(v) * r.sampleScale;
+    t[v] = r.transfer == 16 ? PqEotf(s) / 203.0f : HlgToLinear(s);
+  }
+  delete[] r.linear;
+  r.linear = t;
+  return true;
+}
+
 const float* ReadCicpHdrRow(void* context, uint32_t y) {
   auto* r = static_cast<CicpHdrRowReader*>(context);
   const uint8_t* src = r->samples + static_cast<size_t>(y) * r->rowStride;
   const uint32_t ch = r->channels;
   float* out = r->row;
+  if (r->linear && !r->isFloat) {
+    for (uint32_t x = 0; x < r->width; ++x) {
+      float s[4] = {0, 0, 0, 1};
+      for (uint32_t c = 0; c < ch; ++c) {
+        uint16_t v;
+        std::memcpy(&v, src + (static_cast<size_t>(x) * ch + c) * 2, 2);
+        s[c] = c < 3 ? r->linear[v] : v * r->sampleScale;
+      }
+      if (r->transfer == 18) HlgSystemGamma(s[0], s[1], s[2]);
+      for (uint32_t c = 0; c < ch; ++c) out[x * ch + c] = s[c];
+    }
+    return out;
+  }
   for (uint32_t x = 0; x < r->width; ++x) {
     float s[4] = {0, 0, 0, 1};
     for (uint32_t c = 0; c < ch; ++c) {
@@ -398,6 +424,8 @@ bool BuildHdrPlaneFromCicp(ImageData& image, const void* samples, size_t rowStri
   reader.transfer = transfer;
   reader.row = new (std::nothrow) float[static_cast<size_t>(width) * channels];
   if (!reader.row) return false;
+  // Pictures of many samples look their codes up instead of two powers per sample.
+  if (uint64_t(width) * height >= 65536) AttachCicpLinearTable(reader);
   bool absolute = false;
   float roll = hdrDecodeBoost.load(std::memory_order_relaxed);
   if (transfer == 16) {
