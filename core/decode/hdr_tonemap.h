@@ -45,9 +45,10 @@ struct CicpHdrRowReader {
   // Integer PQ/HLG samples: the linear value of every 16-bit code (65536 entries, owned), the
   // same numbers the transfer function gives sample by sample; null: computed per sample.
   float* linear = nullptr;
+  bool sharedLinear = false;  // the table belongs to another reader
   ~CicpHdrRowReader() {
     delete[] row;
-    delete[] linear;
+    if (!sharedLinear) delete[] linear;
   }
 };
 const float* ReadCicpHdrRow(void* reader, uint32_t row);
