@@ -27,4 +27,12 @@
 [[gnu::weak]] bool WebtoonView::StopLoading(AppContext&) { return false; }
 [[gnu::weak]] bool WebtoonView::OnScrollKey(AppContext&, unsigned, unsigned) { return false; }
 [[gnu::weak]] void FilmStrip::Toggle(AppContext&) {}
+[[gnu::weak]] void FilmStrip::ResetForSource(AppContext&, bool) {}
+[[gnu::weak]] void GridView::OnPathsChanged(AppContext&, const std::vector<PathChange>&) {}
+[[gnu::weak]] void GridView::ClearThumbnailCache(AppContext&) {}
+[[gnu::weak]] void WebtoonView::SuspendForListMutation(AppContext&) {}
+[[gnu::weak]] void WebtoonView::AbortForFolderSwap(AppContext&) {}
+[[gnu::weak]] void WebtoonView::Enter(AppContext&, int) {}
+[[gnu::weak]] void WebtoonView::SetWidth(AppContext&, int) {}
+[[gnu::weak]] void DualView::ReleaseRightPage(AppContext&) {}
 

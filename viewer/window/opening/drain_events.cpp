@@ -380,6 +380,7 @@ void FollowNewList(AppContext& ctx, bool gridWasActive) {
   ctx.virtualAnchor.clear();
   ctx.reenumNotes = AppContext::ReenumNotes{};
   ctx.openPosition = OpenPosition::AnchorOrResume;
+  ctx.adjacentMove = false;
   ctx.pendingResumePath.clear();
   RefreshGpsState(ctx, ctx.currentIndex, true);
   UpdateWindowTitle(ctx, ctx.currentIndex);
