@@ -183,11 +183,17 @@ void RemoveEntriesFromList(AppContext& ctx, const std::vector<int>& indices) {
   NotifyListFollowers(ctx);
   const int n = static_cast<int>(ctx.fileList.Count());
   if (n > 0) {
-    int it = removedCurrent ? -1 : ctx.fileList.IndexOf(keep);
-    if (it < 0) {
-      const auto below = std::lower_bound(indices.begin(), indices.end(), a) - indices.begin();
-      it = std::clamp(a - static_cast<int>(below), 0, n - 1);
+    const auto below = std::lower_bound(indices.begin(), indices.end(), a) - indices.begin();
+    const int shifted = a - static_cast<int>(below);
+    int it = -1;
+    if (!removedCurrent) {
+      // The surviving entry moved down by the removed indices below it; the list is searched
+      // only when it is not found there.
+      it = shifted >= 0 && shifted < n && ctx.fileList.PathAt(static_cast<std::uint64_t>(shifted)) == keep
+               ? shifted
+               : ctx.fileList.IndexOf(keep);
     }
+    if (it < 0) it = std::clamp(shifted, 0, n - 1);
     ShowAsCurrent(ctx, it);
     if (removedCurrent) {
       if (ctx.slideshow.running) ctx.slideshow.listChanged = true;

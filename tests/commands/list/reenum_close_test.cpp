@@ -135,3 +135,35 @@ TEST_F(CloseDocument, TheViewMethodIsRememberedAndAutofitRearmed) {
 }
 
 }  // namespace
+
+namespace {
+
+using listtest::Wide;
+
+class ArchiveDates : public listtest::ListWindow {};
+
+TEST_F(ArchiveDates, TheCollectorsMessageResortsKeepingTheShownEntryOrIsIgnored) {
+  const std::string dir = MakeFolder("dates", {"a.jpg", "b.jpg", "c.jpg"});
+  OpenShown(dir, "b.jpg");
+  constexpr UINT kArchiveDatesMessage = WM_APP + 27;
+  {
+    // Another order than date taken: the late message changes nothing and says nothing.
+    LogCapture log;
+    SendMessageW(hwnd, kArchiveDatesMessage, 0, 0);
+    EXPECT_FALSE(log.Has("arc-datetaken")) << log.Text();
+  }
+  ctx->settings.values.SortType = 4;
+  {
+    LogCapture log;
+    ctx->anchorWait = true;  // another list is being built
+    SendMessageW(hwnd, kArchiveDatesMessage, 0, 0);
+    EXPECT_TRUE(log.Has("arc-datetaken ignored (list not published)")) << log.Text();
+  }
+  ctx->anchorWait = false;
+  LogCapture log;
+  SendMessageW(hwnd, kArchiveDatesMessage, 0, 0);
+  EXPECT_EQ(Current(), Wide(dir + "/b.jpg"));
+  EXPECT_TRUE(log.Has("arc-datetaken applied idx=" + std::to_string(ctx->currentIndex) + " count=3")) << log.Text();
+}
+
+}  // namespace
