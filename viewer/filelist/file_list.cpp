@@ -304,9 +304,11 @@ namespace {
 // moves down in one piece.
 template <typename T>
 void DropSorted(std::vector<T>& v, std::vector<int>::const_iterator first, std::vector<int>::const_iterator last) {
-  auto write = v.begin();
-  auto read = v.begin();
-  for (auto next = first; next != last; ++next) {
+  if (first == last || *first < 0 || static_cast<size_t>(*first) >= v.size()) return;
+  // Everything before the first removed index stays where it is.
+  auto write = v.begin() + *first;
+  auto read = write + 1;
+  for (auto next = first + 1; next != last; ++next) {
     const auto removed = v.begin() + *next;
     if (removed >= v.end()) break;
     write = std::move(read, removed, write);
