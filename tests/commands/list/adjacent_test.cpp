@@ -40,10 +40,10 @@ class Adjacent : public listtest::ListWindow {
     }
     enginetest::WriteFile(root_ + "/f2x", "notes.txt", {'x'});
   }
-  // Two archives of two pictures each beside each other.
+  // Three archives of two pictures each beside each other.
   void MakeArchives() {
     root_ = testenv::MakeTempDir("adjacent-arc");
-    for (const char* z : {"z1", "z2"}) {
+    for (const char* z : {"z1", "z2", "z3"}) {
       const std::string src = root_ + "/" + z;
       mkdir(src.c_str(), 0700);
       enginetest::WriteFile(src, "p1.jpg", enginetest::MakeJpeg(41, 30));
@@ -165,17 +165,23 @@ TEST_F(Adjacent, TheQuestionIsNotAskedAgainWithin700msOfANo) {
 
 TEST_F(Adjacent, AtTheLastPageOfAnArchiveTheCardWrapOrNextArchive) {
   MakeArchives();
-  const std::wstring z1 = In("z1.zip"), z2 = In("z2.zip");
+  const std::wstring z2 = In("z2.zip"), z3 = In("z3.zip");
   Start();
   ctx->settings.values.ArchiveEndOfListAction = 0;
-  appwindow::OpenFile(*ctx, z1);
+  appwindow::OpenFile(*ctx, z2);
   ASSERT_TRUE(Settled());
+  // An archive listing is never listed again, not even with a path to keep.
+  const std::uint64_t generation = ctx->fileList.Generation();
+  commands::ReenumerateFolderKeeping(*ctx, Current(), vrellcore::Recurse::Keep);
+  EXPECT_FALSE(ctx->fileList.IsEnumerating());
+  EXPECT_EQ(ctx->fileList.Generation(), generation);
+
   commands::NavigateTo(*ctx, 1);
   ASSERT_TRUE(Settled());
   commands::NavigateBy(*ctx, +1);
   EXPECT_TRUE(ctx->notification.promptShown);
-  EXPECT_TRUE(ctx->notification.promptPrevName.empty());
-  EXPECT_EQ(ctx->notification.promptNextName, L"z2.zip");
+  EXPECT_EQ(ctx->notification.promptPrevName, L"z1.zip");
+  EXPECT_EQ(ctx->notification.promptNextName, L"z3.zip");
 
   ctx->settings.values.ArchiveEndOfListAction = 1;
   commands::NavigateBy(*ctx, +1);
@@ -191,14 +197,14 @@ TEST_F(Adjacent, AtTheLastPageOfAnArchiveTheCardWrapOrNextArchive) {
   ctx->viewport.flipH = true;
   commands::NavigateBy(*ctx, +1);
   ASSERT_TRUE(Settled());
-  EXPECT_EQ(ctx->fileList.ArchivePath(), z2);
+  EXPECT_EQ(ctx->fileList.ArchivePath(), z3);
   EXPECT_EQ(ctx->currentIndex, 0);
   EXPECT_EQ(ctx->viewport.rotation, 90);
   EXPECT_TRUE(ctx->viewport.flipH);
   // Back to the previous archive: it opens at its last page.
   commands::NavigateBy(*ctx, -1);
   ASSERT_TRUE(Settled());
-  EXPECT_EQ(ctx->fileList.ArchivePath(), z1);
+  EXPECT_EQ(ctx->fileList.ArchivePath(), z2);
   EXPECT_EQ(ctx->currentIndex, 1);
 }
 

@@ -2,6 +2,8 @@
 // (the first pair of each old path), a save through a temporary name decoded again, the
 // shown file deleted, the emptied folder listed afresh, and nothing at all without the
 // setting. The disk is changed by the test, which hands over the pairs a watcher would send.
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -158,6 +160,28 @@ TEST_F(FolderChanges, ALargeBatchFollowsTheRename) {
   EXPECT_EQ(Current(), P("z.jpg"));
   ASSERT_TRUE(Settled());
   EXPECT_EQ(Order(), "m.jpg|z.jpg");
+}
+
+}  // namespace
+
+namespace {
+
+class VanishedFolder : public FolderChanges {};
+
+TEST_F(VanishedFolder, GivesTheEmptyViewerWithTheFolderAsSource) {
+  dir_ = MakeFolder("watch-vanished", {"a.jpg", "b.jpg"});
+  OpenShown(dir_, "a.jpg");
+  ASSERT_TRUE(listtest::Pump([&] { return ctx->folderWatcher.Folder() == Wide(dir_); }));
+  Remove("a.jpg");
+  Remove("b.jpg");
+  ASSERT_EQ(rmdir(dir_.c_str()), 0);
+  commands::ApplyFolderChanges(*ctx, Pairs{});
+  ASSERT_TRUE(Settled());
+  EXPECT_EQ(ctx->fileList.Count(), 0u);
+  EXPECT_EQ(ctx->currentIndex, -1);
+  EXPECT_TRUE(ctx->shownPath.empty());
+  std::lock_guard<std::mutex> lock(ctx->fileList.Mutex());
+  EXPECT_EQ(ctx->fileList.source, Wide(dir_ + "/."));
 }
 
 }  // namespace
