@@ -37,6 +37,28 @@ void Defer(AppContext& ctx, const std::wstring& keepPath, vrellcore::Recurse rec
             d.recurse);
 }
 
+// The two-page view notes its spread before the list goes away, so that the same right page
+// can be found again in the new list.
+void NoteTwoPageSpread(AppContext& ctx) {
+  DualView& d = ctx.dualView;
+  if (d.publishedGeneration == d.listGeneration && !d.reenumNote) {
+    d.reenumNote = true;
+    d.reenumAdoptions = d.adoptions;
+    d.reenumRightIndex = d.rightIndex;
+    d.reenumRightPath.clear();
+    d.reenumRightSize = 0;
+  }
+  if (!d.active) return;
+  const bool rightCurrent = d.rightIndex >= 0 && d.rightIndex == ctx.currentIndex + 1 &&
+                            d.rightGeneration == d.listGeneration && d.rightPage.pixels && d.rightPage.width &&
+                            d.rightPage.height;
+  if (rightCurrent) {
+    d.reenumRightPath = ctx.fileList.PathAt(static_cast<std::uint64_t>(d.rightIndex));
+    d.reenumRightSize = ctx.fileList.EntrySize(static_cast<std::uint64_t>(d.rightIndex));
+  }
+  perf::Log("mode", "dual reenum note right=%d held=%d", d.rightIndex, d.reenumRightPath.empty() ? 0 : 1);
+}
+
 void StartListing(AppContext& ctx) {
   ctx.fileList.StartEnumeration(appwindow::ListSwappedCallback(ctx));
 }
@@ -82,6 +104,7 @@ void ReenumerateFolderKeeping(AppContext& ctx, const std::wstring& keepPath, vre
   if (!keep.empty()) {
     SnapshotNeighbourPaths(ctx, keep, recurse);
     WebtoonView::SuspendForListMutation(ctx);
+    NoteTwoPageSpread(ctx);
     ctx.engine->ApplyListRemoval();
     BrowserWindow::OnListChanged(ctx);
     ctx.lastSavedResumeIndex = -1;

@@ -411,6 +411,15 @@ struct DualView {
   bool rightWaitedForLeft = false;
   bool refreshPending = false;
   uint32_t holdAdoption = 0;  // the spread held on screen (its adoption number), 0 = no hold
+  uint32_t publishedGeneration = 0;  // the list generation of the last published spread
+  uint32_t adoptions = 0;            // spreads adopted so far
+  // What a re-listing noted of the spread on screen: the adoption count and right page then,
+  // and the right page's path and size when it was the current entry's partner.
+  bool reenumNote = false;
+  uint32_t reenumAdoptions = 0;
+  int32_t reenumRightIndex = -1;
+  std::wstring reenumRightPath;
+  uint64_t reenumRightSize = 0;
   // mode 0 plain two-page, 1 smart right to left, 2 smart left to right.
   // A listing was published; pending when the re-anchoring still waits for its picture.
   static void OnListPublished(AppContext& ctx, bool pending);

@@ -10,6 +10,7 @@
 #include "viewer/commands/commands.h"
 #include "viewer/commands/dispatcher_callees.h"
 #include "viewer/foundation/command_ids.h"
+#include "viewer/views/views.h"
 #include "viewer/window/opening/opening.h"
 
 namespace {
@@ -89,6 +90,26 @@ TEST_F(Reenumerate, TheNeighboursAreNotedNearestFirst) {
   std::vector<std::wstring> want;
   for (int i : {3, 4, 5, 6, 7, 8, 9, 10, 1, 0}) want.push_back(Wide(dir + "/" + names[static_cast<size_t>(i)]));
   EXPECT_EQ(ctx->reenumNotes.keptEntries, want);
+}
+
+TEST_F(Reenumerate, TheTwoPageSpreadIsNotedBeforeTheListGoes) {
+  const std::string dir = MakeFolder("reenum-dual", {"a.jpg", "b.jpg", "c.jpg"});
+  OpenShown(dir, "a.jpg");
+  DualView& d = ctx->dualView;
+  d.active = true;
+  d.adoptions = 4;
+  d.rightIndex = 1;
+  d.rightPage = enginetest::Picture(41, 30, 41, 30);
+  LogCapture log;
+  commands::ReenumerateFolderKeeping(*ctx, std::wstring(), vrellcore::Recurse::Keep);
+  d.active = false;
+  EXPECT_TRUE(d.reenumNote);
+  EXPECT_EQ(d.reenumAdoptions, 4u);
+  EXPECT_EQ(d.reenumRightIndex, 1);
+  EXPECT_EQ(d.reenumRightPath, Wide(dir + "/b.jpg"));
+  EXPECT_GT(d.reenumRightSize, 0u);
+  ASSERT_TRUE(Settled());
+  EXPECT_TRUE(log.Has("dual reenum note right=1 held=1")) << log.Text();
 }
 
 class CloseDocument : public listtest::ListWindow {};
