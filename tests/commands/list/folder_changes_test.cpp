@@ -21,9 +21,23 @@ using Pairs = std::vector<std::pair<std::wstring, std::wstring>>;
 
 class FolderChanges : public listtest::ListWindow {
  public:
-  void SetUp() override {
-    ListWindow::SetUp();
+  // The folder is opened without a running watcher, so that only the batches the test hands
+  // over reach the list; the setting is on when they are applied.
+  void OpenWatched(const std::string& name, bool withWatcher = false) {
+    ctx->settings.values.WatchFolder = withWatcher;
+    OpenShown(dir_, name);
     ctx->settings.values.WatchFolder = true;
+  }
+  // The batch arrives while the list looks busy: its re-listing waits for timer 161, so what
+  // the batch did at once can be read before a new listing replaces the list.
+  template <typename Batch>
+  void ApplyHeld(const Batch& batch) {
+    ctx->fileList.enumerating.store(true);
+    commands::ApplyFolderChanges(*ctx, batch);
+  }
+  bool Released() {
+    ctx->fileList.enumerating.store(false);
+    return Settled();
   }
   std::wstring P(const std::string& name) { return Wide(dir_ + "/" + name); }
   void Move(const std::string& from, const std::string& to) {
@@ -35,16 +49,16 @@ class FolderChanges : public listtest::ListWindow {
 
 TEST_F(FolderChanges, ARenameChainKeepsThePictureAndRetargetsCommandsAtOnce) {
   dir_ = MakeFolder("watch-chain", {"a.jpg", "m.jpg"});
-  OpenShown(dir_, "a.jpg");
+  OpenWatched("a.jpg");
   Move("a.jpg", "c.jpg");
   LogCapture log;
-  commands::ApplyFolderChanges(*ctx, Pairs{{P("a.jpg"), P("b.jpg")}, {P("b.jpg"), P("c.jpg")}});
+  ApplyHeld(Pairs{{P("a.jpg"), P("b.jpg")}, {P("b.jpg"), P("c.jpg")}});
   EXPECT_EQ(Current(), P("c.jpg"));
   EXPECT_EQ(ctx->docPath, P("c.jpg"));
   EXPECT_EQ(ctx->shownPathAfterRename, P("c.jpg"));
   EXPECT_EQ(commands::ResolveCommandTarget(*ctx).path, P("c.jpg"));
   EXPECT_TRUE(ctx->shown.shownBitmap);
-  ASSERT_TRUE(Settled());
+  ASSERT_TRUE(Released());
   EXPECT_EQ(Order(), "c.jpg|m.jpg");
   EXPECT_EQ(ctx->shownPath, P("c.jpg"));
   EXPECT_TRUE(log.Has("current renamed -> " + dir_ + "/c.jpg")) << log.Text();
@@ -54,11 +68,11 @@ TEST_F(FolderChanges, ARenameChainKeepsThePictureAndRetargetsCommandsAtOnce) {
 // a.jpg became b.jpg in the list while a.jpg stayed on screen, and the next delete took b.jpg.
 TEST_F(FolderChanges, ARenameOfAFileDifferingInCaseLeavesTheShownFile) {
   dir_ = MakeFolder("watch-case", {"a.jpg", "A.jpg"});
-  OpenShown(dir_, "a.jpg");
+  OpenWatched("a.jpg");
   Move("A.jpg", "b.jpg");
-  commands::ApplyFolderChanges(*ctx, Pairs{{P("A.jpg"), P("b.jpg")}});
+  ApplyHeld(Pairs{{P("A.jpg"), P("b.jpg")}});
   EXPECT_EQ(Current(), P("a.jpg"));
-  ASSERT_TRUE(Settled());
+  ASSERT_TRUE(Released());
   EXPECT_EQ(Current(), P("a.jpg"));
   EXPECT_EQ(commands::ResolveCommandTarget(*ctx).path, P("a.jpg"));
   EXPECT_NE(Order().find("b.jpg"), std::string::npos);
@@ -90,15 +104,15 @@ TEST_F(FolderChanges, ThePairsDecideBetweenRenameReplacementAndNothing) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     dir_ = MakeFolder("watch-pairs", {"a.jpg", "m.jpg"});
-    OpenShown(dir_, "a.jpg");
+    OpenWatched("a.jpg");
     if (std::string(row.current) == "r.jpg") Move("a.jpg", "r.jpg");
     LogCapture log;
-    commands::ApplyFolderChanges(*ctx, row.pairs(*this));
+    ApplyHeld(row.pairs(*this));
     EXPECT_EQ(Current(), P(row.current));
-    ASSERT_TRUE(Settled());
-    EXPECT_EQ(Current(), P(row.current));
-    EXPECT_EQ(ctx->shownPath, P(row.current));
+    ASSERT_TRUE(Released());
     const std::string text = log.Text();
+    EXPECT_EQ(Current(), P(row.current)) << text;
+    EXPECT_EQ(ctx->shownPath, P(row.current));
     if (row.line) EXPECT_NE(text.find(row.line), std::string::npos) << text;
     if (row.absent) EXPECT_EQ(text.find(row.absent), std::string::npos) << text;
     if (std::string(row.name) == "replaced") EXPECT_NE(text.find("decoded-cache invalidated"), std::string::npos);
@@ -107,18 +121,18 @@ TEST_F(FolderChanges, ThePairsDecideBetweenRenameReplacementAndNothing) {
 
 TEST_F(FolderChanges, TheShownFileDeletedShowsItsNeighbour) {
   dir_ = MakeFolder("watch-delete", {"a.jpg", "b.jpg", "c.jpg"});
-  OpenShown(dir_, "b.jpg");
+  OpenWatched("b.jpg");
   Remove("b.jpg");
-  commands::ApplyFolderChanges(*ctx, Pairs{});
+  ApplyHeld(Pairs{});
   EXPECT_EQ(Current(), P("c.jpg"));
-  ASSERT_TRUE(Settled());
+  ASSERT_TRUE(Released());
   EXPECT_EQ(Order(), "a.jpg|c.jpg");
   EXPECT_EQ(ctx->shownPath, P("c.jpg"));
 }
 
 TEST_F(FolderChanges, AnEmptiedFolderIsListedAfreshAndShowsFilesThatCameBack) {
   dir_ = MakeFolder("watch-empty", {"only.jpg"});
-  OpenShown(dir_, "only.jpg");
+  OpenWatched("only.jpg", true);
   ASSERT_TRUE(listtest::Pump([&] { return ctx->folderWatcher.Folder() == Wide(dir_); }));
   Remove("only.jpg");
   commands::ApplyFolderChanges(*ctx, Pairs{});
@@ -138,7 +152,7 @@ TEST_F(FolderChanges, AnEmptiedFolderIsListedAfreshAndShowsFilesThatCameBack) {
 
 TEST_F(FolderChanges, WithoutTheSettingNothingChanges) {
   dir_ = MakeFolder("watch-off", {"a.jpg", "b.jpg"});
-  OpenShown(dir_, "a.jpg");
+  OpenWatched("a.jpg");
   ctx->settings.values.WatchFolder = false;
   Move("a.jpg", "c.jpg");
   commands::ApplyFolderChanges(*ctx, Pairs{{P("a.jpg"), P("c.jpg")}});
@@ -150,15 +164,15 @@ TEST_F(FolderChanges, WithoutTheSettingNothingChanges) {
 // A batch of 100,000 pairs, the shown file's rename among the last of them.
 TEST_F(FolderChanges, ALargeBatchFollowsTheRename) {
   dir_ = MakeFolder("watch-large", {"a.jpg", "m.jpg"});
-  OpenShown(dir_, "a.jpg");
+  OpenWatched("a.jpg");
   Move("a.jpg", "z.jpg");
   std::vector<PathChange> batch;
   batch.reserve(100000);
   for (int i = 0; i < 99999; ++i) batch.push_back({P("n" + std::to_string(i)), P("o" + std::to_string(i))});
   batch.push_back({P("a.jpg"), P("z.jpg")});
-  commands::ApplyFolderChanges(*ctx, batch);
+  ApplyHeld(batch);
   EXPECT_EQ(Current(), P("z.jpg"));
-  ASSERT_TRUE(Settled());
+  ASSERT_TRUE(Released());
   EXPECT_EQ(Order(), "m.jpg|z.jpg");
 }
 
@@ -170,13 +184,17 @@ class VanishedFolder : public FolderChanges {};
 
 TEST_F(VanishedFolder, GivesTheEmptyViewerWithTheFolderAsSource) {
   dir_ = MakeFolder("watch-vanished", {"a.jpg", "b.jpg"});
-  OpenShown(dir_, "a.jpg");
+  OpenWatched("a.jpg", true);
   ASSERT_TRUE(listtest::Pump([&] { return ctx->folderWatcher.Folder() == Wide(dir_); }));
   Remove("a.jpg");
   Remove("b.jpg");
   ASSERT_EQ(rmdir(dir_.c_str()), 0);
   commands::ApplyFolderChanges(*ctx, Pairs{});
-  ASSERT_TRUE(Settled());
+  // The re-listing of an unreadable folder may keep the display until the watcher's next
+  // batch (the folder itself gone) arrives.
+  ASSERT_TRUE(listtest::Pump([&] { return !ctx->fileList.IsEnumerating() && !ctx->deferredReenum.pending; }));
+  commands::ApplyFolderChanges(*ctx, Pairs{});
+  ASSERT_TRUE(Settled()) << State();
   EXPECT_EQ(ctx->fileList.Count(), 0u);
   EXPECT_EQ(ctx->currentIndex, -1);
   EXPECT_TRUE(ctx->shownPath.empty());

@@ -32,6 +32,8 @@ class ListWindow : public testwin::ViewerWindowTest {
     appwindow::OpenFile(*ctx, Wide(dir + "/" + name), appwindow::OpenIntent::User);
     ASSERT_TRUE(Settled()) << "open of " << name;
     ASSERT_EQ(ctx->shownPath, Wide(dir + "/" + name));
+    // The engine has handled every request of the open (its neighbours' reads among them).
+    ASSERT_TRUE(Pump([&] { return ctx->engine->handledEpoch.load() >= ctx->engine->latestRequestedEpoch.load(); }));
   }
 
   void Start() {
@@ -50,6 +52,15 @@ class ListWindow : public testwin::ViewerWindowTest {
       if (ctx->currentIndex < 0) return ctx->fileList.Count() == 0;
       return ctx->shownPath == ctx->fileList.PathAt(static_cast<std::uint64_t>(ctx->currentIndex));
     });
+  }
+
+  // What Settled looks at, for failure messages.
+  std::string State() {
+    return "count=" + std::to_string(ctx->fileList.Count()) + " cur=" + std::to_string(ctx->currentIndex) +
+           " enum=" + std::to_string(ctx->fileList.IsEnumerating()) + " wait=" + std::to_string(ctx->anchorWait) +
+           " listOpen=" + std::to_string(ctx->listOpenPending) + " deferred=" +
+           std::to_string(ctx->deferredReenum.pending) + " shown=" + plat::WideToUtf8(ctx->shownPath) +
+           " current=" + plat::WideToUtf8(Current()) + " order=" + Order();
   }
 
   // The list's file names in order, joined by '|'.
