@@ -116,7 +116,9 @@ class CloseDocument : public listtest::ListWindow {};
 
 TEST_F(CloseDocument, ClosingResetsTheDocumentAndWithNothingOpenClosesTheWindow) {
   const std::string dir = MakeFolder("close", {"a.jpg", "b.jpg"});
+  ctx->settings.values.WatchFolder = true;
   OpenShown(dir, "b.jpg");
+  ASSERT_TRUE(Pump([&] { return ctx->folderWatcher.IsRunning(); }));
   ctx->viewport.rotation = 90;
   ctx->viewport.flipH = true;
   LogCapture log;
@@ -129,7 +131,11 @@ TEST_F(CloseDocument, ClosingResetsTheDocumentAndWithNothingOpenClosesTheWindow)
   EXPECT_EQ(ctx->engine->shownIndex.load(), -1);
   EXPECT_EQ(ctx->viewport.rotation, 0);
   EXPECT_FALSE(ctx->viewport.flipH);
+  // A change in the closed document's folder must not list it again.
   EXPECT_FALSE(ctx->folderWatcher.IsRunning());
+  commands::ApplyFolderChanges(*ctx, std::vector<PathChange>{});
+  EXPECT_FALSE(ctx->fileList.IsEnumerating());
+  EXPECT_EQ(ctx->fileList.Count(), 0u);
   EXPECT_EQ(ctx->caption.find(L"b.jpg"), std::wstring::npos);
   EXPECT_TRUE(log.Has("close-image")) << log.Text();
   // The picture does not come back with a late publish.
