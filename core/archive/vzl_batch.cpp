@@ -41,18 +41,6 @@ bool SessionFits(const SzBatchState& state, std::uint32_t first) {
   return r.state != 1 || r.memory <= kSessionMemoryCap;
 }
 
-// The last item of the solid block that `first` lies in; `first` itself when unknown.
-std::uint32_t LastOfBlock(const std::vector<SzItemLayout>& layout, std::uint32_t first) {
-  if (first >= layout.size() || layout[first].state != 1) return first;
-  std::uint32_t last = first;
-  for (std::uint32_t i = first + 1; i < layout.size(); ++i) {
-    if (layout[i].state == 0) continue;  // no stream: no block of its own
-    if (layout[i].state != 1 || layout[i].block != layout[first].block) break;
-    last = i;
-  }
-  return last;
-}
-
 }  // namespace
 
 bool NoBatchEnv() {
@@ -103,28 +91,12 @@ ArchiveResult VzlBackend::ExtractBatch(std::span<const std::uint32_t> sorted,
   }
   if (wanted.empty()) return kSkip;
 
-  // Within the memory bound the entries go through the resumable pass: a request for
-  // later entries of the block continues where the last one stopped.
-  bool resumable = SessionFits(state, indices[0]);
-  if (resumable && !state.session) {
-    state.session.reset(new (std::nothrow) SzSession(state.archive, count, &state.layout));
-    resumable = state.session != nullptr;
-  }
-  if (wanted.size() < 2 && !resumable) return kSkip;
-
-  // The thread plan covers what the extraction will decode: a pass that starts here goes
-  // on through the rest of the block, so its plan reaches the block's last item.
-  std::vector<std::uint32_t> reach = indices;
-  if (resumable) {
-    const std::uint32_t last = LastOfBlock(state.layout, indices[0]);
-    if (last > reach.back()) reach.push_back(last);
-  }
   unsigned plan = 0;
   size_t lead = 0;
   if (state.properties) {
     plan = ForcedSzThreads();
     if (plan == 0) {
-      plan = AutomaticPlan(state.layout, reach);
+      plan = AutomaticPlan(state.layout, indices);
       if (plan == 2) {
         lead = state.LeadCount(indices);
         const auto& L = state.layout;
@@ -133,7 +105,7 @@ ArchiveResult VzlBackend::ExtractBatch(std::span<const std::uint32_t> sorted,
           const std::uint64_t m = f.memory;
           bool same = f.state == 1 && m > 0 && f.end <= m;
           std::uint64_t e = 0;
-          for (std::uint32_t w : reach) {
+          for (std::uint32_t w : indices) {
             if (!same) break;
             if (w >= L.size() || L[w].state != 1 || L[w].memory == 0 || L[w].block != f.block) same = false;
             else e = std::max(e, L[w].end);
@@ -153,6 +125,14 @@ ArchiveResult VzlBackend::ExtractBatch(std::span<const std::uint32_t> sorted,
     state.threads = SetSzThreads(state.properties, n) ? static_cast<std::uint8_t>(n) : 0;
   };
 
+  // Within the memory bound the entries go through the resumable pass: a request for
+  // later entries of the block continues where the last one stopped.
+  bool resumable = SessionFits(state, indices[0]);
+  if (resumable && !state.session) {
+    state.session.reset(new (std::nothrow) SzSession(state.archive, count, &state.layout));
+    resumable = state.session != nullptr;
+  }
+  if (wanted.size() < 2 && !resumable) return kSkip;
   auto runFrom = [&](size_t first) -> SzRunResult {
     if (resumable) return state.session->Begin(std::span<const SzWanted>(wanted).subspan(first), onItem, cancel);
     return RunSzExtract(state, wanted, first, wanted.size() - first, onItem, cancel);
@@ -165,7 +145,10 @@ ArchiveResult VzlBackend::ExtractBatch(std::span<const std::uint32_t> sorted,
   if (run.ran) {
     lead = 0;  // the pass in progress keeps its threads
   } else {
-    // 7-Zip's archive object serves one extraction at a time.
+    // 7-Zip's archive object serves one extraction at a time. A new pass keeps the threads
+    // planned for the request that starts it, also while it goes on for later requests:
+    // planned over a whole long block, two threads would hold back the entries next to the
+    // reader until the decoder's first block is complete.
     if (state.session) state.session->End();
     if (lead > 0) {
       if (state.properties && state.threads != 1) state.threads = SetSzThreads(state.properties, 1) ? 1 : 0;
