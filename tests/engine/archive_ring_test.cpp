@@ -251,8 +251,8 @@ TEST(ArchiveRingSolid, EveryPageIsServedByTheRingThreadInOrder) {
 }
 
 // Paging in order decodes the solid block once, whatever the batches: each batch continues
-// the pass where the previous one stopped. After a list change the ring asks for an entry
-// behind the pass, which starts the block over once more.
+// the pass where the previous one stopped. After a list change the ring asks for entry 1,
+// behind the pass, which starts the block over once more, and reads on from there.
 TEST(ArchiveRingSolid, PagingInOrderDecodesTheBlockOnceAndAnEntryBehindStartsOver) {
   const Fixtures& f = F();
   std::vector<ArchiveRing::Entry> entries = EntriesOf(f.solid7z, nullptr);
@@ -260,8 +260,10 @@ TEST(ArchiveRingSolid, PagingInOrderDecodesTheBlockOnceAndAnEntryBehindStartsOve
   vrellarc::ArchivePool pool(2);
   ArchiveRing ring;
   ring.Configure(Wide(f.solid7z), entries, true);
-  ring.Start(&pool, nullptr, nullptr);
+  // The reader is on entry 0 before the thread plans anything: the first batch starts there.
+  ring.NoteNavigation(0, +1);
   const std::uint64_t before = vrellarc::detail::SzPassCount();
+  ring.Start(&pool, nullptr, nullptr);
   SharedBytes out;
   for (int i = 0; i < 6; ++i) {
     ring.NoteNavigation(i, +1);
@@ -271,10 +273,15 @@ TEST(ArchiveRingSolid, PagingInOrderDecodesTheBlockOnceAndAnEntryBehindStartsOve
     ASSERT_TRUE(WaitUntil([&] { return !ArchiveRingTestAccess::BatchRunning(ring); }));
   }
   EXPECT_EQ(vrellarc::detail::SzPassCount() - before, 1u);
+  // Without a navigation note the anchor is not valid: the read-ahead goes forward from
+  // entry 1 only, so exactly one pass starts over, whenever the batches run.
   ring.Configure(Wide(f.solid7z), entries, true);
-  ring.NoteNavigation(1, +1);
   ASSERT_TRUE(ring.Fetch(1, out, nullptr, nullptr));
   EXPECT_EQ(Of(out), ExtractDirect(f.solid7z, entries[1].itemIndex));
+  for (int i = 2; i < 12; ++i) {
+    ASSERT_TRUE(ring.Fetch(i, out, nullptr, nullptr)) << i;
+    EXPECT_EQ(Of(out), ExtractDirect(f.solid7z, entries[static_cast<std::size_t>(i)].itemIndex)) << i;
+  }
   EXPECT_EQ(vrellarc::detail::SzPassCount() - before, 2u);
   ring.Stop();
 }
