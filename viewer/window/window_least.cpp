@@ -1,5 +1,4 @@
-// Off forms of the main window's mode guide and its menu test pick, and zoom-upgrade
-// scheduler: no guide is open and no test pick armed, and no picture counts as a reduced
+// Off forms of the main window's zoom-upgrade scheduler: no picture counts as a reduced
 // decode, so no zoom upgrade is refused or due.
 #include <cstdint>
 
@@ -8,13 +7,6 @@
 #include "viewer/commands/window_fit_state.h"
 #include "viewer/app/app_context.h"
 #include "viewer/window/app_window.h"
-
-namespace appwindow {
-
-[[gnu::weak]] void ShowModeGuide(AppContext&) {}
-[[gnu::weak]] bool ModeGuideOpen(AppContext&) { return false; }
-
-}  // namespace appwindow
 
 namespace zoomupgrade {
 [[gnu::weak]] bool DisplayUpscale(AppContext&, float& upscale, float& displayScale) {
@@ -31,7 +23,3 @@ namespace zoomupgrade {
 }
 [[gnu::weak]] void LogUpgradeSkip(AppContext&, const vrellcore::ImageData&, float, bool, std::uint64_t, const char*) {}
 }  // namespace zoomupgrade
-
-namespace uimode {
-[[gnu::weak]] bool TestPickFromMenu(HMENU, const char*, POINT, unsigned*) { return false; }
-}  // namespace uimode
