@@ -105,6 +105,10 @@ void GuideCanvas::DrawIcon(const std::wstring& name, int size, int x, int y, COL
                                                nullptr, nullptr, -1, nullptr);
   dc.colorMode = vrellcore::ToTarget;
   if (!ok || !icon.IsValid()) return;  // a missing icon leaves its cell empty
+  // Decoders without scaling (PNG) give the file's own size: fit it into the cell.
+  if (icon.width > static_cast<uint32_t>(size) || icon.height > static_cast<uint32_t>(size))
+    icon.DownscaleToMaxSide(static_cast<unsigned>(size));
+  if (!icon.IsValid() || icon.width > static_cast<uint32_t>(size) || icon.height > static_cast<uint32_t>(size)) return;
   const int w = static_cast<int>(icon.width), h = static_cast<int>(icon.height);
   const int ox = x + (size - w) / 2, oy = y + (size - h) / 2;
   const unsigned tb = GetBValue(tint), tg = GetGValue(tint), tr = GetRValue(tint);
