@@ -197,13 +197,15 @@ int main(int argc, char** argv) {
         if (m.backdrop == 2) {
           // The bake alone, outside a frame, from the picture's device bitmap.
           std::vector<double> t;
-          for (int i = 0; i < 9; ++i) {
+          for (int i = 0; i < 25; ++i) {
             const double t0 = perf::NowMs();
             scene.renderer.BakeBackdrop(gfx.context.get(), scene.shown.shownBitmap, L"bake" + std::to_wstring(i), 2);
             t.push_back(perf::NowMs() - t0);
           }
           std::sort(t.begin(), t.end());
-          std::printf("%4dx%-4d interp=%d %-12s median %6.1f\n", w, h, interp, "bake alone", t[t.size() / 2]);
+          // The best of the runs too: on a shared machine it shows the bake's own cost.
+          std::printf("%4dx%-4d interp=%d %-12s median %6.1f  best %6.1f\n", w, h, interp, "bake alone",
+                      t[t.size() / 2], t.front());
         }
       }
     }
