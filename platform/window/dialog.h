@@ -172,8 +172,8 @@ constexpr DWORD ERROR_RESOURCE_DATA_NOT_FOUND = 1812;
 INT_PTR DialogBoxParamW(HINSTANCE instance, LPCWSTR templateName, HWND owner, DLGPROC proc, LPARAM initParam);
 INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW tmpl, HWND owner, DLGPROC proc,
                                 LPARAM initParam);
-// Modeless dialogs: shown when the template has WS_VISIBLE; the caller's loop feeds them
-// (IsDialogMessageW) and DestroyWindow closes them.
+// Modeless dialogs: shown when the template has WS_VISIBLE; DestroyWindow closes them. A
+// template with WS_CHILD makes a page inside `owner` (its position in the owner's client area).
 HWND CreateDialogParamW(HINSTANCE instance, LPCWSTR templateName, HWND owner, DLGPROC proc, LPARAM initParam);
 HWND CreateDialogIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW tmpl, HWND owner, DLGPROC proc,
                                 LPARAM initParam);

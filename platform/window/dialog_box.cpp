@@ -213,23 +213,32 @@ void Fail(HWND dialog, DWORD error) {
 
 // Builds the dialog window and its controls, sends WM_SETFONT and WM_INITDIALOG. The run
 // record is registered for the dialog's lifetime (the caller owns it). Null on failure.
-HWND Build(HINSTANCE instance, const DialogSpec& spec, HWND owner, DLGPROC proc, LPARAM param, DialogRun& run) {
+HWND Build(HINSTANCE instance, const DialogLayout& layout, HWND owner, DLGPROC proc, LPARAM param, DialogRun& run) {
   const UINT dpi = owner ? std::max(1u, GetDpiForWindow(owner)) : std::max(1u, GetDpiForSystem());
   LOGFONTW lf{};
-  const int points = spec.hasFont && spec.pointSize ? spec.pointSize : 9;
+  const int points = layout.hasFont && layout.pointSize ? layout.pointSize : 9;
   lf.lfHeight = -MulDivRound(points, static_cast<int>(dpi), 72);
-  lf.lfWeight = spec.weight ? spec.weight : FW_NORMAL;
-  lf.lfItalic = spec.italic ? 1 : 0;
+  lf.lfWeight = layout.weight ? layout.weight : FW_NORMAL;
+  lf.lfItalic = layout.italic ? 1 : 0;
   lf.lfCharSet = DEFAULT_CHARSET;
-  const std::wstring face = spec.hasFont ? spec.face : std::wstring();
+  const std::wstring face = layout.hasFont ? layout.face : std::wstring();
   for (size_t i = 0; i < face.size() && i + 1 < LF_FACESIZE; ++i) lf.lfFaceName[i] = face[i];
   run.font = CreateFontIndirectW(&lf);
   BaseUnits(lf, run.baseX, run.baseY);
 
-  const RECT size = DluToPixels(run, 0, 0, spec.cx, spec.cy);
+  const RECT size = DluToPixels(run, 0, 0, layout.cx, layout.cy);
   const int w = size.right, h = size.bottom;
+  const bool child = (layout.style & WS_CHILD) != 0;  // a page inside another dialog
+  if (child && !owner) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
   int x = 0, y = 0;
-  if (spec.style & DS_CENTER) {
+  if (child) {
+    const RECT at = DluToPixels(run, layout.x, layout.y, 0, 0);
+    x = at.left;
+    y = at.top;
+  } else if (layout.style & DS_CENTER) {
     MONITORINFO mi{};
     mi.cbSize = sizeof mi;
     HMONITOR mon = owner ? MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST) : MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
@@ -238,16 +247,16 @@ HWND Build(HINSTANCE instance, const DialogSpec& spec, HWND owner, DLGPROC proc,
       y = mi.rcWork.top + ((mi.rcWork.bottom - mi.rcWork.top) - h) / 2;
     }
   } else {
-    const RECT at = DluToPixels(run, spec.x, spec.y, 0, 0);
+    const RECT at = DluToPixels(run, layout.x, layout.y, 0, 0);
     POINT origin{at.left, at.top};
-    if (owner && !(spec.style & DS_ABSALIGN)) ClientToScreen(owner, &origin);
+    if (owner && !(layout.style & DS_ABSALIGN)) ClientToScreen(owner, &origin);
     x = origin.x;
     y = origin.y;
   }
   CreateParams cp{proc};
-  const DWORD style = (spec.style & ~(WS_VISIBLE | WS_CHILD)) | ((spec.style & DS_MODALFRAME) ? 0u : 0u);
-  const DWORD exStyle = spec.exStyle | ((spec.style & DS_MODALFRAME) ? WS_EX_DLGMODALFRAME : 0u);
-  HWND dialog = CreateWindowExW(exStyle, kDialogClassName, spec.title.c_str(), style, x, y, w, h, owner, nullptr,
+  const DWORD style = layout.style & ~(child ? WS_VISIBLE | WS_POPUP : WS_VISIBLE | WS_CHILD);
+  const DWORD exStyle = layout.exStyle | ((layout.style & DS_MODALFRAME) ? WS_EX_DLGMODALFRAME : 0u);
+  HWND dialog = CreateWindowExW(exStyle, kDialogClassName, layout.title.c_str(), style, x, y, w, h, owner, nullptr,
                                 instance, &cp);
   if (!dialog) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -257,7 +266,7 @@ HWND Build(HINSTANCE instance, const DialogSpec& spec, HWND owner, DLGPROC proc,
   t_runs[dialog] = &run;
   SendMessageW(dialog, WM_SETFONT, reinterpret_cast<WPARAM>(run.font), FALSE);
 
-  for (const DialogItemSpec& item : spec.items) {
+  for (const DialogItemLayout& item : layout.items) {
     const wchar_t* cls = item.classAtom ? ControlClassForAtom(item.classAtom) : item.className.c_str();
     if (!cls) {
       Fail(dialog, ERROR_CANNOT_FIND_WND_CLASS);
@@ -288,7 +297,7 @@ HWND Build(HINSTANCE instance, const DialogSpec& spec, HWND owner, DLGPROC proc,
   return dialog;
 }
 
-bool SpecFromResource(LPCWSTR name, DialogSpec& spec) {
+bool LayoutFromResource(LPCWSTR name, DialogLayout& layout) {
   if (!name || !IS_INTRESOURCE(name)) {
     SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
     return false;
@@ -298,16 +307,16 @@ bool SpecFromResource(LPCWSTR name, DialogSpec& spec) {
     SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
     return false;
   }
-  if (!ParseDialogTemplate(bytes.data(), bytes.size(), spec)) {
+  if (!ParseDialogTemplate(bytes.data(), bytes.size(), layout)) {
     SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
     return false;
   }
   return true;
 }
 
-bool SpecFromMemory(LPCDLGTEMPLATEW tmpl, DialogSpec& spec) {
+bool LayoutFromMemory(LPCDLGTEMPLATEW tmpl, DialogLayout& layout) {
   // A template in memory carries no size: the caller vouches for it, as on the platform.
-  if (!tmpl || !ParseDialogTemplate(reinterpret_cast<const std::uint8_t*>(tmpl), SIZE_MAX / 2, spec)) {
+  if (!tmpl || !ParseDialogTemplate(reinterpret_cast<const std::uint8_t*>(tmpl), SIZE_MAX / 2, layout)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }
@@ -352,7 +361,7 @@ void AnswerForTest(HWND dialog, DialogRun& run, const std::string& answer) {
   g_lastTest = std::move(seen);
 }
 
-INT_PTR RunModal(HINSTANCE instance, const DialogSpec& spec, HWND owner, DLGPROC proc, LPARAM param) {
+INT_PTR RunModal(HINSTANCE instance, const DialogLayout& layout, HWND owner, DLGPROC proc, LPARAM param) {
   const std::string answer = HookAnswer();
   if (answer.empty() && !QtGuiThread()) {
     SetLastError(ERROR_NOT_SUPPORTED);  // no one to ask on this thread
@@ -362,7 +371,7 @@ INT_PTR RunModal(HINSTANCE instance, const DialogSpec& spec, HWND owner, DLGPROC
   if (owner && !IsWindow(owner)) owner = nullptr;
   DialogRun run;
   run.modal = true;
-  HWND dialog = Build(instance, spec, owner, proc, param, run);
+  HWND dialog = Build(instance, layout, owner, proc, param, run);
   if (!dialog) {
     t_runs.erase(run.hwnd);
     if (run.font) DeleteObject(run.font);
@@ -395,9 +404,9 @@ INT_PTR RunModal(HINSTANCE instance, const DialogSpec& spec, HWND owner, DLGPROC
 }
 
 // Modeless dialogs keep their run record on the heap until the window goes.
-HWND CreateModeless(HINSTANCE instance, const DialogSpec& spec, HWND owner, DLGPROC proc, LPARAM param) {
+HWND CreateModeless(HINSTANCE instance, const DialogLayout& layout, HWND owner, DLGPROC proc, LPARAM param) {
   auto* run = new DialogRun;
-  HWND dialog = Build(instance, spec, owner, proc, param, *run);
+  HWND dialog = Build(instance, layout, owner, proc, param, *run);
   if (!dialog) {
     t_runs.erase(run->hwnd);
     if (run->font) DeleteObject(run->font);
@@ -405,7 +414,7 @@ HWND CreateModeless(HINSTANCE instance, const DialogSpec& spec, HWND owner, DLGP
     return nullptr;
   }
   SetPropW(dialog, L"plat.modeless", reinterpret_cast<HANDLE>(run));
-  if (spec.style & WS_VISIBLE) ShowWindow(dialog, SW_SHOW);
+  if (layout.style & WS_VISIBLE) ShowWindow(dialog, SW_SHOW);
   return dialog;
 }
 
@@ -482,6 +491,15 @@ LRESULT DefDlgProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_GETFONT:
       return run ? reinterpret_cast<LRESULT>(run->currentFont) : 0;
+    case WM_ERASEBKGND: {
+      // A page inside another dialog (a plain child window) paints its own background.
+      HDC dc = reinterpret_cast<HDC>(wParam);
+      LRESULT brush = SendMessageW(hwnd, WM_CTLCOLORDLG, wParam, reinterpret_cast<LPARAM>(hwnd));
+      RECT rc{};
+      GetClientRect(hwnd, &rc);
+      FillRect(dc, &rc, brush ? reinterpret_cast<HBRUSH>(brush) : reinterpret_cast<HBRUSH>(static_cast<std::uintptr_t>(COLOR_BTNFACE + 1)));
+      return 1;
+    }
     case WM_CLOSE: {
       HWND cancel = GetDlgItem(hwnd, IDCANCEL);
       if (!cancel || IsWindowEnabled(cancel))
@@ -528,27 +546,27 @@ LRESULT DefDlgProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 INT_PTR DialogBoxParamW(HINSTANCE instance, LPCWSTR templateName, HWND owner, DLGPROC proc, LPARAM initParam) {
-  DialogSpec spec;
-  if (!SpecFromResource(templateName, spec)) return -1;
-  return RunModal(instance, spec, owner, proc, initParam);
+  DialogLayout layout;
+  if (!LayoutFromResource(templateName, layout)) return -1;
+  return RunModal(instance, layout, owner, proc, initParam);
 }
 
 INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW tmpl, HWND owner, DLGPROC proc, LPARAM initParam) {
-  DialogSpec spec;
-  if (!SpecFromMemory(tmpl, spec)) return -1;
-  return RunModal(instance, spec, owner, proc, initParam);
+  DialogLayout layout;
+  if (!LayoutFromMemory(tmpl, layout)) return -1;
+  return RunModal(instance, layout, owner, proc, initParam);
 }
 
 HWND CreateDialogParamW(HINSTANCE instance, LPCWSTR templateName, HWND owner, DLGPROC proc, LPARAM initParam) {
-  DialogSpec spec;
-  if (!SpecFromResource(templateName, spec)) return nullptr;
-  return CreateModeless(instance, spec, owner, proc, initParam);
+  DialogLayout layout;
+  if (!LayoutFromResource(templateName, layout)) return nullptr;
+  return CreateModeless(instance, layout, owner, proc, initParam);
 }
 
 HWND CreateDialogIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW tmpl, HWND owner, DLGPROC proc, LPARAM initParam) {
-  DialogSpec spec;
-  if (!SpecFromMemory(tmpl, spec)) return nullptr;
-  return CreateModeless(instance, spec, owner, proc, initParam);
+  DialogLayout layout;
+  if (!LayoutFromMemory(tmpl, layout)) return nullptr;
+  return CreateModeless(instance, layout, owner, proc, initParam);
 }
 
 BOOL EndDialog(HWND dialog, INT_PTR result) {

@@ -12,7 +12,7 @@ class QWidget;
 
 namespace plat::detail {
 
-struct DialogItemSpec {
+struct DialogItemLayout {
   DWORD style = 0;
   DWORD exStyle = 0;
   short x = 0, y = 0, cx = 0, cy = 0;
@@ -23,7 +23,7 @@ struct DialogItemSpec {
   std::vector<std::uint8_t> creationData;
 };
 
-struct DialogSpec {
+struct DialogLayout {
   DWORD style = 0;
   DWORD exStyle = 0;
   short x = 0, y = 0, cx = 0, cy = 0;
@@ -33,12 +33,12 @@ struct DialogSpec {
   WORD weight = 0;
   bool italic = false;
   std::wstring face;
-  std::vector<DialogItemSpec> items;
+  std::vector<DialogItemLayout> items;
 };
 
 // Reads a DLGTEMPLATE or DLGTEMPLATEEX of at most `size` bytes; false for a template that
 // runs past its end or names a menu or a window class of its own.
-bool ParseDialogTemplate(const std::uint8_t* bytes, size_t size, DialogSpec& out);
+bool ParseDialogTemplate(const std::uint8_t* bytes, size_t size, DialogLayout& out);
 // The registered resource's bytes; false when there is none.
 bool FindDialogResource(int id, std::vector<std::uint8_t>& bytes);
 

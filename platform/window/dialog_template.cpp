@@ -95,14 +95,14 @@ const wchar_t* ControlClassForAtom(WORD atom) {
   }
 }
 
-bool ParseDialogTemplate(const std::uint8_t* bytes, size_t size, DialogSpec& out) {
+bool ParseDialogTemplate(const std::uint8_t* bytes, size_t size, DialogLayout& out) {
   if (!bytes) return false;
   Reader r(bytes, size);
   std::uint16_t head[2];
   if (size < 4) return false;
   std::memcpy(head, bytes, 4);
   const bool extended = head[0] == 1 && head[1] == 0xFFFF;
-  out = DialogSpec{};
+  out = DialogLayout{};
   WORD count = 0;
   if (extended) {
     r.Skip(4);
@@ -138,7 +138,7 @@ bool ParseDialogTemplate(const std::uint8_t* bytes, size_t size, DialogSpec& out
   if (!r.Ok()) return false;
   for (WORD i = 0; i < count; ++i) {
     r.AlignTo4();
-    DialogItemSpec item;
+    DialogItemLayout item;
     if (extended) {
       r.Take<DWORD>();  // help id
       item.exStyle = r.Take<DWORD>();

@@ -287,6 +287,43 @@ TEST_F(DialogBoxes, TheHeadlessAnswerTypesIntoTheEditAndPressesOkOrCancel) {
   }
 }
 
+TEST_F(DialogBoxes, ModelessDialogsAndPagesLiveUntilDestroyed) {
+  // A page: a child of the owner at its dialog-unit place, with its controls and procedure.
+  plat::DialogTemplateWriter page(WS_CHILD | WS_VISIBLE | DS_CONTROL, 10, 5, 120, 60, L"", 9, L"DejaVu Sans");
+  page.Add(WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 4, 4, 80, 10, 102, kDialogClassButton, L"Box");
+  probe.messages.clear();
+  HWND child = CreateDialogIndirectParamW(nullptr, page.Template(), owner, &CALLBACK_Proc, 5);
+  ASSERT_NE(child, nullptr);
+  EXPECT_TRUE(IsChild(owner, child));
+  EXPECT_TRUE(IsWindowVisible(child));
+  EXPECT_EQ(probe.initParam, 5);
+  RECT at{10, 5, 0, 0};
+  MapDialogRect(child, &at);
+  RECT r{};
+  GetWindowRect(child, &r);
+  POINT o{0, 0};
+  ClientToScreen(owner, &o);
+  EXPECT_EQ(r.left - o.x, at.left);
+  EXPECT_EQ(r.top - o.y, at.top);
+  SendDlgItemMessageW(child, 102, BM_CLICK, 0, 0);
+  EXPECT_EQ(IsDlgButtonChecked(child, 102), BST_CHECKED);
+  EXPECT_TRUE(DestroyWindow(child));
+  EXPECT_FALSE(IsWindow(child));
+  EXPECT_EQ(probe.messages.back(), static_cast<UINT>(WM_DESTROY));
+  // A page needs its parent.
+  EXPECT_EQ(CreateDialogIndirectParamW(nullptr, page.Template(), nullptr, &CALLBACK_Proc, 0), nullptr);
+  // A modeless top-level dialog: EndDialog hides it; it goes with DestroyWindow.
+  HWND box = CreateDialogIndirectParamW(nullptr, reinterpret_cast<const DLGTEMPLATE*>(tmpl.data()), owner,
+                                        &CALLBACK_Proc, 0);
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(IsWindowEnabled(owner));
+  ShowWindow(box, SW_SHOW);
+  EXPECT_TRUE(EndDialog(box, IDOK));
+  EXPECT_FALSE(IsWindowVisible(box));
+  EXPECT_TRUE(DestroyWindow(box));
+  EXPECT_FALSE(EndDialog(box, IDOK));
+}
+
 TEST_F(DialogBoxes, ResourcesByIdAndTheFailuresOfBadTemplates) {
   plat::RegisterDialogResource(4711, tmpl.data(), tmpl.size());
   plat::SetDialogShownHook([](HWND dialog) { EndDialog(dialog, 9); });
