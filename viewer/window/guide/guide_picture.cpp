@@ -82,7 +82,7 @@ explorerframe::ThemeColors ExplorerColours(AppContext* ctx, bool& frameDark) {
     return t;
   }
   // The light chrome palette: content, chrome band, text, icon tint, hover face and border,
-  // checked border as the accent, border lines.
+  // the selection colour as the accent, border lines.
   t.background = RGB(255, 255, 255);
   t.band = RGB(245, 245, 250);
   t.text = RGB(27, 27, 31);
