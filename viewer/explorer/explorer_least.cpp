@@ -17,6 +17,7 @@ namespace explorerframe {
 [[gnu::weak]] HWND ToolbarWindow(AppContext&) { return nullptr; }
 [[gnu::weak]] int ShowToolbarDropdown(HWND, unsigned, AppContext*) { return 0; }
 [[gnu::weak]] void WriteExplorerDword(const wchar_t*, int) {}
+[[gnu::weak]] bool CurrentThemeColors(AppContext&, ThemeColors&) { return false; }
 }  // namespace explorerframe
 
 namespace pex {
