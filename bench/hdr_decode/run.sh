@@ -2,7 +2,7 @@
 # HDR codec decode times: a PQ AVIF, a 10-bit HEIC and a PQ JPEG XL of W x H (default
 # 6000 x 4000, 24 MP) through pellavo-decode to the 8-bit picture (HDR planes off, built
 # inline, and deferred to a pending split job), against avifdec, heif-convert and djxl writing
-# PNG in the same run; and the synthetic Ultra HDR file's plane against djpeg.
+# PNG in the same run; and the synthetic gain-map JPEG of the same size: its plane against djpeg.
 #   bench/hdr_decode/run.sh [-b build] [-s WxH] [-r repeats]
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
@@ -50,7 +50,7 @@ PY
 avifenc -s 10 -j all -d 10 --cicp 9/16/9 "$WORK/src.png" "$WORK/pq.avif" >/dev/null
 heif-enc -b 10 -q 80 "$WORK/src.png" -o "$WORK/x.heic" >/dev/null
 cjxl "$WORK/src.png" "$WORK/pq.jxl" -e 3 -x color_space=RGB_D65_202_Rel_PeQ >/dev/null 2>&1
-"$TOOL" --write-uhdr-test "$WORK/uhdr.jpg" >/dev/null
+"$TOOL" --write-uhdr-test "$WORK/uhdr.jpg" "$SIZE" >/dev/null
 
 ms() {  # best wall time in milliseconds of REPEAT runs of the command
   local best=""

@@ -8,7 +8,7 @@
 // does, and runs the last one's hook afterwards ("split HOOK MSms ok=N").
 // --anim runs the animation entry instead and prints its frames, form, canvas and delays;
 // --frames-out writes every frame as the animation player composes it.
-// --write-uhdr-test writes the synthetic Ultra HDR test file and exits.
+// --write-uhdr-test writes the synthetic Ultra HDR test file (512 x 512, or WxH) and exits.
 #include <spng.h>
 #include <unistd.h>
 
@@ -40,7 +40,7 @@ int Usage() {
                "usage: pellavo-decode FILE [--box WxH] [--mode within|cover|thumb|fit] [--repeat N] [--no-cm] "
                "[--hdr BOOST] [--split] [-o out.png]\n"
                "       pellavo-decode FILE --anim [--frames-out PREFIX]\n"
-               "       pellavo-decode --write-uhdr-test OUT.jpg\n");
+               "       pellavo-decode --write-uhdr-test OUT.jpg [WxH]\n");
   return 2;
 }
 
@@ -118,7 +118,10 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--write-uhdr-test" && i + 1 < argc) {
-      const bool ok = WriteUltraHdrTestImage(plat::Utf8ToWide(argv[++i]));
+      const std::wstring out = plat::Utf8ToWide(argv[++i]);
+      uint32_t w = 0, h = 0;
+      const bool sized = i + 1 < argc && std::sscanf(argv[i + 1], "%ux%u", &w, &h) == 2 && ++i;
+      const bool ok = sized ? WriteUltraHdrTestImage(out, w, h) : WriteUltraHdrTestImage(out);
       std::printf("uhdr-test %s\n", ok ? "written" : "failed");
       return ok ? 0 : 1;
     } else if (a == "--box" && i + 1 < argc) {

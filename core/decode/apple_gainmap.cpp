@@ -295,8 +295,21 @@ bool ApplyAppleGainMap(ImageData& image, const uint8_t* base, uint32_t bw, uint3
   }
   AppleGainMapRowContext ctx{base, bw, bh, bstride, gain, gw, gh, gstride, lin, table, row.data()};
   const float roll = std::max(1.0f, displayBoost);
-  const bool ok = BuildHdrPlane(image, bw, bh, 3, AppleGainMapRow, &ctx, haveMatrix ? &m : nullptr, roll, false, tag,
-                                cancel);
+  // Each band of rows fills a row buffer of its own.
+  std::vector<AppleGainMapRowContext> bands(ToneMapThreadCount(bw, bh), ctx);
+  std::vector<std::vector<float>> rows(bands.size());
+  const auto contextOf = [&](unsigned band) -> void* {
+    if (band == 0) return &ctx;
+    try {
+      rows[band].resize(size_t(bw) * 3);
+    } catch (...) {
+      return nullptr;
+    }
+    bands[band].row = rows[band].data();
+    return &bands[band];
+  };
+  const bool ok = BuildHdrPlaneInBands(image, bw, bh, 3, AppleGainMapRow, contextOf, haveMatrix ? &m : nullptr, roll,
+                                       false, tag, cancel);
   perf::Log("hdr", "%s base %ux%u gain %ux%u Hc=%.3f Hd=%.3f icc=%d %.1fms ok=%d", tag, bw, bh, gw, gh, headroom, roll,
             haveMatrix ? 1 : 0, perf::NowMs() - t0, ok ? 1 : 0);
   return ok;

@@ -491,6 +491,19 @@ bool BuildHdrPlane(ImageData& image, uint32_t width, uint32_t height, uint32_t c
       premultiply, label, cancel);
 }
 
+bool BuildHdrPlaneInBands(ImageData& image, uint32_t width, uint32_t height, uint32_t channels, HdrRowFn rowFn,
+                          const std::function<void*(unsigned band)>& contextOf, const Mat3* gamut, float roll,
+                          bool premultiply, const char* label, const CancelToken* cancel) {
+  if (!rowFn || !contextOf) return false;
+  return BuildHdrPlaneBanded(
+      image, width, height, channels, ToneMapThreadCount(width, height),
+      [&](unsigned band) {
+        void* context = contextOf(band);
+        return context ? BandRows{rowFn, context} : BandRows{};
+      },
+      gamut, roll, premultiply, label, cancel);
+}
+
 bool BuildHdrPlaneFromCicp(ImageData& image, const void* samples, size_t rowStride, uint32_t width, uint32_t height,
                            uint32_t channels, bool isFloat, uint32_t bitDepth, uint16_t transfer, uint16_t primaries,
                            const char* label, const CancelToken* cancel) {

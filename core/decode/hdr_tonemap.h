@@ -3,6 +3,7 @@
 // tables, the plane builder with its highlight roll-off, and the three SDR mappings.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "core/decode/icc_inspect.h"
 #include "core/decode/image_data.h"
@@ -59,6 +60,12 @@ bool AttachCicpLinearTable(CicpHdrRowReader& reader);
 bool BuildHdrPlane(ImageData& image, uint32_t width, uint32_t height, uint32_t channels, HdrRowFn row,
                    void* rowContext, const Mat3* gamut, float roll, bool premultiply, const char* label,
                    const CancelToken* cancel);
+// As BuildHdrPlane, in bands of rows on the tone-mapping threads, for a row function that may
+// run on several threads at once when each has a context of its own: contextOf(band) gives the
+// context of one band (null: the plane is not built).
+bool BuildHdrPlaneInBands(ImageData& image, uint32_t width, uint32_t height, uint32_t channels, HdrRowFn row,
+                          const std::function<void*(unsigned band)>& contextOf, const Mat3* gamut, float roll,
+                          bool premultiply, const char* label, const CancelToken* cancel);
 bool BuildHdrPlaneFromCicp(ImageData& image, const void* samples, size_t rowStride, uint32_t width, uint32_t height,
                            uint32_t channels, bool isFloat, uint32_t bitDepth, uint16_t transfer, uint16_t primaries,
                            const char* label, const CancelToken* cancel);

@@ -170,8 +170,23 @@ bool ApplyIsoGainMap(ImageData& image, const uint8_t* base, uint32_t width, uint
   Mat3 m;
   if (matrix)
     for (int i = 0; i < 9; ++i) m.m[i / 3][i % 3] = matrix[i];
-  const bool ok = BuildHdrPlane(image, width, height, 3 + (hasAlpha ? 1 : 0), IsoGainMapRow, &ctx,
-                                matrix ? &m : nullptr, displayBoost, hasAlpha && !basePremultiplied, Tag(tag), cancel);
+  // Each band of rows fills a row buffer of its own.
+  const uint32_t rowFloats = width * (3 + (hasAlpha ? 1 : 0));
+  std::vector<IsoGainMapRowContext> bands(ToneMapThreadCount(width, height), ctx);
+  std::vector<std::vector<float>> rows(bands.size());
+  const auto contextOf = [&](unsigned band) -> void* {
+    if (band == 0) return &ctx;
+    try {
+      rows[band].resize(rowFloats);
+    } catch (...) {
+      return nullptr;
+    }
+    bands[band].row = rows[band].data();
+    return &bands[band];
+  };
+  const bool ok = BuildHdrPlaneInBands(image, width, height, 3 + (hasAlpha ? 1 : 0), IsoGainMapRow, contextOf,
+                                       matrix ? &m : nullptr, displayBoost, hasAlpha && !basePremultiplied, Tag(tag),
+                                       cancel);
   perf::Log("hdr", "%s base %ux%u gain %ux%u ch=%u depth=%d altHr=2^%.2f Hd=%.2f %.1fms ok=%d", Tag(tag), width, height,
             gain.width, gain.height, gain.channels, int(gain.depth), meta.alternateHdrHeadroom, displayBoost,
             perf::NowMs() - t0, ok ? 1 : 0);
