@@ -33,7 +33,6 @@ void commands::SetWebtoonMode(AppContext&, int width) { Called("webtoon:" + std:
 void commands::StartArchiveDateTakenIfNeeded(AppContext&) { Called("archive-dates"); }
 void DualView::Toggle(AppContext&, int mode) { Called("dual:" + std::to_string(mode)); }
 void DualView::OnListPublished(AppContext&, bool pending) { Called(pending ? "dual-list:pending" : "dual-list"); }
-void WebtoonView::RebuildAfterListMutation(AppContext&) { Called("strip-rebuild"); }
 void BrowserWindow::OnListChanged(AppContext&) { Called("browser"); }
 
 namespace {
@@ -77,7 +76,6 @@ TEST_F(ListingFollowers, TheFirstListingRestoresTheLastViewMethodOnce) {
     const auto& calls = Followers();
     auto has = [&](const std::string& c) { return std::find(calls.begin(), calls.end(), c) != calls.end(); };
     EXPECT_TRUE(has("dual-list"));
-    EXPECT_TRUE(has("strip-rebuild"));
     EXPECT_TRUE(log.Has("remap kept=")) << log.Text();
     EXPECT_TRUE(has("browser"));
     EXPECT_EQ(ctx->folderWatcher.Folder(), Wide(dir));
