@@ -445,12 +445,8 @@ void WebtoonView::RequestReloads(AppContext& ctx, float nearDistance, uint32_t n
     }
     requests.push_back(vrellcore::WebtoonReloadRequest{p.index, p.path});
   }
-  if (taken.empty()) {
-    ctx.engine->QueueWebtoonReloads(requests);
-    return;
-  }
   perf::Log("webtoon", "reload-ask n=%zu first=%d last=%d near=%zuMB resident=%zuMB/%zuMB", taken.size(),
-            v.pages[taken.front()].index, v.pages[taken.back()].index, Mb(nearBytes), Mb(v.residentBytes),
-            Mb(v.budgetBytes));
+            taken.empty() ? -1 : v.pages[taken.front()].index, taken.empty() ? -1 : v.pages[taken.back()].index,
+            Mb(nearBytes), Mb(v.residentBytes), Mb(v.budgetBytes));
   ctx.engine->QueueWebtoonReloads(requests);
 }

@@ -18,6 +18,8 @@
 #include "platform/window/vkeys.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/viewer_window_test.h"
+#include "viewer/commands/commands.h"
+#include "viewer/commands/navigation.h"
 #include "viewer/views/views.h"
 #include "viewer/views/webtoon_geometry.h"
 #include "viewer/views/webtoon_residency.h"
@@ -423,6 +425,45 @@ TEST_F(WebtoonStrip, ATallPageUploadsInBandsOfTheMaximumBitmapSize) {
   WebtoonView::ReleasePageTiles(*ctx, page);
   V().active = false;
   V().residentBytes = 0;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WebtoonStrip, NavigationBeyondTheLoadedPagesWaitsAndLandsWhenThePageArrives) {
+  OpenPages(30, 200, 400);
+  LogCapture log;
+  WebtoonView::Enter(*ctx, 0);
+  // Without the window's pump the loader waits a few pages ahead: take what is ready.
+  for (int i = 0; i < 2000 && V().pages.empty(); ++i) {
+    WebtoonView::ProcessLoadedPages(*ctx);
+    usleep(2000);
+  }
+  ASSERT_FALSE(V().pages.empty());
+  ASSERT_TRUE(ctx->engine->StripLoading());
+  const int frontier = V().pages.back().index;
+  commands::NavigateTo(*ctx, 25);
+  EXPECT_EQ(V().pendingTarget, 25);
+  EXPECT_EQ(ctx->currentIndex, frontier);
+  // The pages arrive; the jump lands on its entry.
+  ASSERT_TRUE(Pump([&] {
+    appwindow::Render(*ctx);
+    return V().pendingTarget < 0;
+  }));
+  EXPECT_EQ(ctx->currentIndex, 25);
+  EXPECT_EQ(WebtoonView::PageAtViewCenter(*ctx)->index >= 24, true);
+  // Next within the loaded pages scrolls to the page at once.
+  ASSERT_TRUE(Pump([&] {
+    appwindow::Render(*ctx);
+    return V().pages.size() == 30;
+  }));
+  commands::NavigateTo(*ctx, 3);
+  commands::NavigateBy(*ctx, 1);
+  EXPECT_EQ(ctx->currentIndex, 4);
+  EXPECT_EQ(V().pendingTarget, -1);
+  EXPECT_TRUE(log.Has("nav-pending target=25 frontier=")) << log.Text();
+  EXPECT_TRUE(log.Has("nav-pending resolve target=25 -> idx=25")) << log.Text();
 }
 
 }  // namespace
