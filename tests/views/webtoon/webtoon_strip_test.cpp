@@ -220,6 +220,10 @@ TEST_F(WebtoonStrip, WidthStepsAndTheWindowFittedAroundAFixedWidth) {
   EXPECT_TRUE(exitLog.Has("win-exit flush (")) << exitLog.Text();
   EXPECT_TRUE(exitLog.Has("win-exit restore (")) << exitLog.Text();
   EXPECT_TRUE(exitLog.Has("webtoon exit idx=0")) << exitLog.Text();
+  // The next entry takes the remembered rectangle.
+  LogCapture againLog;
+  WebtoonView::Enter(*ctx, 0);
+  EXPECT_TRUE(againLog.Has("win-enter apply (")) << againLog.Text();
 }
 
 TEST_F(WebtoonStrip, ListChangesResumeAtTheKeptPageOrItsIndex) {
@@ -464,6 +468,58 @@ TEST_F(WebtoonStrip, NavigationBeyondTheLoadedPagesWaitsAndLandsWhenThePageArriv
   EXPECT_EQ(V().pendingTarget, -1);
   EXPECT_TRUE(log.Has("nav-pending target=25 frontier=")) << log.Text();
   EXPECT_TRUE(log.Has("nav-pending resolve target=25 -> idx=25")) << log.Text();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WebtoonStrip, WidePagesDecodeReducedButLayOutAtTheirSourceSize) {
+  OpenPages(2, 2400, 3000);
+  LogCapture log;
+  EnterAndLoad(0, 2);
+  for (const WebtoonPage& p : V().pages) {
+    EXPECT_EQ(p.width, 2400.0f);
+    EXPECT_EQ(p.height, 3000.0f);
+    EXPECT_LT(p.bitmapWidth, 2400u);  // decoded near the strip width
+  }
+  auto d = Dump();
+  EXPECT_EQ(d["reduced"], std::to_string(std::stoi(d["resident"])));
+  EXPECT_GE(std::stoi(d["reduced"]), 1);
+  EXPECT_TRUE(log.Has("upload idx=0 src=2400x3000 -> ")) << log.Text();
+}
+
+TEST_F(WebtoonStrip, TheScrollBarAndTheStatusPanelFollowTheStrip) {
+  OpenPages(3, 400, 900);
+  EnterAndLoad(0, 3);
+  appwindow::Render(*ctx);
+  const webtoon::Geometry g = webtoon::Current(*ctx);
+  const float dip = ctx->dpi / 96.0f;
+  const plat::gfx::RectF r = V().scrollbarRect;
+  EXPECT_FLOAT_EQ(r.right, g.viewWidth);
+  EXPECT_FLOAT_EQ(r.left, g.viewWidth - 30 * dip);
+  EXPECT_FLOAT_EQ(r.top, g.titleBand + 8 * dip);
+  EXPECT_FLOAT_EQ(r.bottom - r.top, g.viewHeight - 16 * dip);
+  // Loading is over: the panel fades 500 ms after its first paint, 1500 ms after an Esc stop.
+  ASSERT_NE(V().statusFadeStartTick, 0u);
+  V().statusFadeStartTick = GetTickCount() - 600;
+  V().stopped = true;
+  appwindow::Render(*ctx);
+  EXPECT_TRUE(V().statusShown);
+  V().stopped = false;
+  appwindow::Render(*ctx);
+  EXPECT_FALSE(V().statusShown);
+  // A strip shorter than the view has no bar, and a hand drag does not move it.
+  V().width = 40;
+  appwindow::Render(*ctx);
+  EXPECT_EQ(WebtoonView::MaxScroll(*ctx), 0.0f);
+  EXPECT_EQ(V().scrollbarRect.right, 0.0f);
+  SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(300, 300));
+  EXPECT_TRUE(V().handDragging);
+  SendMessageW(hwnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(300, 200));
+  SendMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(300, 200));
+  EXPECT_EQ(V().scrollY, 0.0f);
+  EXPECT_FALSE(V().handDragging);
 }
 
 }  // namespace
