@@ -20,6 +20,7 @@
 #include "tests/support/viewer_window_test.h"
 #include "viewer/commands/commands.h"
 #include "viewer/commands/navigation.h"
+#include "viewer/foundation/command_ids.h"
 #include "viewer/views/views.h"
 #include "viewer/views/webtoon_geometry.h"
 #include "viewer/views/webtoon_residency.h"
@@ -520,6 +521,32 @@ TEST_F(WebtoonStrip, TheScrollBarAndTheStatusPanelFollowTheStrip) {
   SendMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(300, 200));
   EXPECT_EQ(V().scrollY, 0.0f);
   EXPECT_FALSE(V().handDragging);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WebtoonStrip, TheModeCommandEntersAtTheRememberedWidthAndTheWidthEntriesSetIt) {
+  OpenPages(3, 400, 900);
+  ctx->settings.values.WebtoonWindowMemory = false;
+  V().width = 640;
+  EXPECT_TRUE(commands::ExecuteCommand(*ctx, cmdid::kWebtoonToggle));
+  EXPECT_TRUE(V().active);
+  EXPECT_EQ(V().width, 640);
+  const struct {
+    unsigned id;
+    int width;
+  } rows[] = {{cmdid::kWebtoon800, 800}, {cmdid::kWebtoon100, 0}, {cmdid::kWebtoon760, 760}, {cmdid::kWebtoon640, 640}};
+  for (const auto& r : rows) {
+    EXPECT_TRUE(commands::ExecuteCommand(*ctx, r.id));
+    EXPECT_TRUE(V().active);
+    EXPECT_EQ(V().width, r.width);
+  }
+  EXPECT_TRUE(commands::ExecuteCommand(*ctx, cmdid::kWebtoonToggle));
+  EXPECT_FALSE(V().active);
+  // Back at the current entry, shown normally.
+  EXPECT_TRUE(Shows(Path(ctx->currentIndex), ctx->currentIndex));
 }
 
 }  // namespace

@@ -29,7 +29,6 @@ void Called(const std::string& what) { Followers().push_back(what); }
 }  // namespace
 
 // Recording stand-ins of the owners the drain hands the listing to.
-void commands::SetWebtoonMode(AppContext&, int width) { Called("webtoon:" + std::to_string(width)); }
 void commands::StartArchiveDateTakenIfNeeded(AppContext&) { Called("archive-dates"); }
 void DualView::Toggle(AppContext&, int mode) { Called("dual:" + std::to_string(mode)); }
 void DualView::OnListPublished(AppContext&, bool pending) { Called(pending ? "dual-list:pending" : "dual-list"); }
@@ -80,11 +79,19 @@ TEST_F(ListingFollowers, TheFirstListingRestoresTheLastViewMethodOnce) {
     EXPECT_TRUE(has("browser"));
     EXPECT_EQ(ctx->folderWatcher.Folder(), Wide(dir));
     EXPECT_TRUE(has("archive-dates"));
-    int restores = 0;
-    for (const auto& c : calls) restores += c.rfind("webtoon:", 0) == 0 || c.rfind("dual:", 0) == 0;
+    // The strip is entered for real at the remembered width; the two-page view is recorded.
+    const bool strip = ctx->webtoonView.active;
+    int restores = strip ? 1 : 0;
+    for (const auto& c : calls) restores += c.rfind("dual:", 0) == 0;
     EXPECT_EQ(restores, row.restored ? 1 : 0);
-    if (row.restored) EXPECT_TRUE(has(row.restored));
+    if (row.restored && std::string(row.restored).rfind("webtoon:", 0) == 0) {
+      EXPECT_TRUE(strip);
+      EXPECT_EQ("webtoon:" + std::to_string(ctx->webtoonView.width), row.restored);
+    } else if (row.restored) {
+      EXPECT_TRUE(has(row.restored));
+    }
     if (row.line) EXPECT_TRUE(log.Has(row.line)) << log.Text();
+    WebtoonView::AbortForFolderSwap(*ctx);
     ctx->gridView.active = false;
   }
 }
