@@ -550,3 +550,36 @@ TEST_F(WebtoonStrip, TheModeCommandEntersAtTheRememberedWidthAndTheWidthEntriesS
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WebtoonStrip, PendingUploadsAtTheirCapStopTakingPagesUntilTheQueueDrains) {
+  OpenPages(8, 200, 400);
+  WebtoonView::Enter(*ctx, 0);
+  // 128 MiB waiting to upload for a page of the strip.
+  WebtoonPage first;
+  first.index = -1;
+  first.path = L"first";
+  first.width = 4096;
+  first.height = 8192;
+  V().pages.push_back(first);
+  WebtoonUpload big;
+  big.index = -1;
+  big.path = L"first";
+  big.image = enginetest::Picture(4096, 8192, 4096, 8192);
+  V().pendingUploadBytes = static_cast<uint64_t>(big.image.stride) * big.image.height;
+  ASSERT_EQ(V().pendingUploadBytes, webtoon::kPendingUploadCap);
+  V().uploads.push_back(std::move(big));
+  WebtoonView::ProcessLoadedPages(*ctx);
+  EXPECT_EQ(V().pages.size(), 1u);  // no page was taken
+  EXPECT_TRUE(V().moreBuffered);
+  // The pass uploaded the waiting page; the next pumps take the pages.
+  EXPECT_TRUE(V().uploads.empty());
+  EXPECT_EQ(V().pendingUploadBytes, 0u);
+  ASSERT_TRUE(Pump([&] {
+    appwindow::Render(*ctx);
+    return V().pages.size() == 9;
+  }));
+}
+
+}  // namespace
