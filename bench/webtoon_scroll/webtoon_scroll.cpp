@@ -1,10 +1,11 @@
-// webtoon_scroll [--pages N] [--size WxH] [--notches K] [--samples S]
+// webtoon_scroll [--pages N] [--size WxH] [--notches K] [--samples S] [--linear]
 // The continuous strip of the real main window (1920 x 1080 client, software device) over N
 // generated JPEG pages of W x H (default 200 of 1000 x 12000), scrolled from the top to the
 // bottom by wheel steps of K notches while the pages arrive. Prints the frame times (median,
 // p95, max; goal p95 <= 16 ms), the peak resident bytes against the budget, and for S pages
 // the strip's re-decode of the page against pellavo-decode --box WxH of the same file
-// (goal <= 1.3x).
+// (goal <= 1.3x). --linear draws the pages with linear filtering (WebtoonInterp 0) instead of
+// the image settings' interpolation.
 #include <turbojpeg.h>
 #include <unistd.h>
 
@@ -83,14 +84,16 @@ double ToolMs(const std::string& tool, const std::string& file, int w, int h) {
 
 int main(int argc, char** argv) {
   int pages = 200, pw = 1000, ph = 12000, notches = 1, samples = 5;
+  bool linear = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--pages" && i + 1 < argc) pages = std::atoi(argv[++i]);
     else if (a == "--size" && i + 1 < argc) std::sscanf(argv[++i], "%dx%d", &pw, &ph);
     else if (a == "--notches" && i + 1 < argc) notches = std::max(1, std::atoi(argv[++i]));
     else if (a == "--samples" && i + 1 < argc) samples = std::atoi(argv[++i]);
+    else if (a == "--linear") linear = true;
     else {
-      std::fprintf(stderr, "usage: webtoon_scroll [--pages N] [--size WxH] [--notches K] [--samples S]\n");
+      std::fprintf(stderr, "usage: webtoon_scroll [--pages N] [--size WxH] [--notches K] [--samples S] [--linear]\n");
       return 2;
     }
   }
@@ -126,6 +129,7 @@ int main(int argc, char** argv) {
   ctx->settings.values.RecentFilesEnabled = false;
   ctx->settings.values.WebtoonWindowMemory = false;
   ctx->settings.values.ShowFilmstrip = false;
+  if (linear) ctx->settings.values.WebtoonInterp = 0;
   HWND hwnd = appwindow::CreateMainWindow(nullptr, ctx.get());
   if (!hwnd || !ctx->gfx.Init(hwnd)) return 1;
   ShowWindow(hwnd, SW_SHOW);
