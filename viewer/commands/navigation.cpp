@@ -14,6 +14,8 @@
 #include "viewer/app/app_context.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/region/region_tools.h"
+#include "viewer/views/views.h"
+#include "viewer/window/app_window.h"
 
 namespace commands {
 
@@ -43,6 +45,27 @@ int StartIndex(AppContext& ctx) {
   return c;
 }
 
+// The continuous strip moves to entry t: scrolled to when its page has arrived, else a jump
+// that waits at the last loaded page.
+void StripNavigate(AppContext& ctx, int t) {
+  WebtoonView& v = ctx.webtoonView;
+  const int frontier = v.pages.empty() ? -1 : v.pages.back().index;
+  if (t > frontier) {
+    WebtoonView::NavigateToPage(ctx, t, frontier);
+    return;
+  }
+  v.pendingTarget = -1;
+  ctx.currentIndex = t;
+  WebtoonView::ScrollToPage(ctx, t);
+  appwindow::UpdateWindowTitle(ctx, t);
+  appwindow::ShowMiniTitle(ctx, t, false, false);
+  if (ctx.hwnd) InvalidateRect(ctx.hwnd, nullptr, FALSE);
+}
+
+// The strip's effective target: its waiting jump, else the current entry.
+int StripTarget(AppContext& ctx) {
+  return std::max(0, ctx.webtoonView.pendingTarget >= 0 ? ctx.webtoonView.pendingTarget : ctx.currentIndex);
+}
 
 }  // namespace
 
@@ -54,6 +77,10 @@ bool IsListPendingPublish(AppContext& ctx) {
 void NavigateBy(AppContext& ctx, int dir) {
   if (!ctx.engine) return;
   const int count = static_cast<int>(ctx.fileList.Count());
+  if (ctx.webtoonView.active) {
+    if (count > 0) StripNavigate(ctx, std::clamp(StripTarget(ctx) + dir, 0, count - 1));
+    return;
+  }
   if (count <= 0) return;
   if (IsListPendingPublish(ctx)) {
     perf::Log("nav", "navigate-by ignored dir=%d (list not yet published)", dir);
@@ -73,6 +100,10 @@ void NavigateBy(AppContext& ctx, int dir) {
 void NavigateTo(AppContext& ctx, int index) {
   if (!ctx.engine) return;
   const int count = static_cast<int>(ctx.fileList.Count());
+  if (ctx.webtoonView.active) {
+    if (count > 0) StripNavigate(ctx, std::clamp(index, 0, count - 1));
+    return;
+  }
   if (count <= 0 || index < 0) return;
   if (IsListPendingPublish(ctx)) {
     perf::Log("nav", "navigate-to ignored idx=%d (list not yet published)", index);

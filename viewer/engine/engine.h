@@ -224,6 +224,9 @@ class Engine {
   void WebtoonLoaderMain(std::int32_t worker);
   void WebtoonReloadMain();
   bool StripLoading() const { return stripLoading.load(); }
+  // The loader's progress for the strip view: pages delivered and pages of the list (UI thread).
+  std::int32_t StripDelivered() const { return stripLoaded.load(); }
+  std::int32_t StripTotal() const { return stripCount; }
 
   // --- Image sizes (UI thread) ---
   // Records the size of a decoded picture of a list item.

@@ -1,5 +1,5 @@
 // Off forms of the view modes' and overlays' entries the main window calls: no navigation
-// buttons, minimap, view-mode popup, grid, continuous strip or film strip is
+// buttons, minimap, view-mode popup, grid or film strip is
 // shown, so nothing fades, animates, lays out, draws, scrolls or is requested.
 #include "platform/window/menu.h"
 #include "platform/window/window.h"
@@ -26,16 +26,10 @@
 [[gnu::weak]] void GridView::SetSelection(AppContext&, int) {}
 [[gnu::weak]] void GridView::RequestVisibleThumbnails(AppContext&, const GridViewLayout&) {}
 
-[[gnu::weak]] bool WebtoonView::OnScrollbarDrag(AppContext&, int) { return false; }
-[[gnu::weak]] float WebtoonView::MaxScroll(AppContext&) { return 0.0f; }
-[[gnu::weak]] const WebtoonPage* WebtoonView::PageAtViewCenter(AppContext&) { return nullptr; }
-[[gnu::weak]] int WebtoonView::ListIndexOfPage(AppContext&, const WebtoonPage&) { return -1; }
 
 [[gnu::weak]] void GridView::Exit(AppContext&) {}
 [[gnu::weak]] void GridView::Relayout(AppContext&) {}
 
-[[gnu::weak]] void WebtoonView::DumpState(AppContext&) {}
-[[gnu::weak]] void WebtoonView::ProcessLoadedPages(AppContext&) {}
 
 // 1: the strip is off.
 [[gnu::weak]] void GridView::SelectOnRightClick(AppContext&, int, int) {}

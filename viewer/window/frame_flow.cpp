@@ -283,6 +283,7 @@ void DrawFrame(AppContext* ctx, DeviceContext* dc) {
                        (c.dualView.active && c.shown.shownBitmap && !IsErrorPageCurrent(c));
   if (ownView) {
     // drawn by the strip or the multi-page view itself
+    if (c.webtoonView.active) WebtoonView::Paint(c, dc);
   } else if (IsErrorPageCurrent(c)) {
     PaintLoadErrorPage(c, dc);
   } else if (c.shown.shownBitmap) {

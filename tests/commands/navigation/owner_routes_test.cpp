@@ -36,8 +36,6 @@ struct Owners {
   int x = 0, y = 0;
   int gridSelected = -1;
   bool gridKeyTaken = false;
-  bool stripScrollTaken = false;
-  bool stripWasLoading = false;
   int textLayerAsks = 0, pickerAsks = 0;  // the stale checks, asked whatever the key
   std::vector<std::string> calls;
 };
@@ -115,15 +113,6 @@ bool GridView::OnKeyDown(AppContext&, unsigned vk, unsigned mods) {
   return owners.gridKeyTaken;
 }
 
-void WebtoonView::StepWidth(AppContext&, bool wider) { Called(std::string("StepWidth ") + (wider ? "wider" : "narrower")); }
-bool WebtoonView::StopLoading(AppContext&) {
-  Called("StopLoading");
-  return owners.stripWasLoading;
-}
-bool WebtoonView::OnScrollKey(AppContext&, unsigned vk, unsigned mods) {
-  Called(Keyed("ScrollKey", vk, mods));
-  return owners.stripScrollTaken;
-}
 
 namespace {
 
@@ -228,13 +217,14 @@ TEST_F(OwnerRoutes, ZoomKeysStepTheStripWidthWhileTheStripIsActive) {
     bool binding;  // through the binding runner, else the numpad key
     unsigned key;
     unsigned mods;
-    const char* step;
-  } rows[] = {{true, cmdid::kZoomIn, 0, "StepWidth wider"},
-              {true, cmdid::kZoomOut, 0, "StepWidth narrower"},
-              {false, VK_ADD, 0, "StepWidth wider"},
-              {false, VK_SUBTRACT, 0, "StepWidth narrower"},
-              {false, VK_ADD, kShift, "StepWidth wider"}};
+    int width;  // the strip width afterwards (from fit: narrower 800, wider fit)
+  } rows[] = {{true, cmdid::kZoomIn, 0, 0},
+              {true, cmdid::kZoomOut, 0, 800},
+              {false, VK_ADD, 0, 0},
+              {false, VK_SUBTRACT, 0, 800},
+              {false, VK_ADD, kShift, 0}};
   ctx->webtoonView.active = true;
+  ctx->webtoonView.width = 0;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.key);
     owners.calls.clear();
@@ -243,10 +233,7 @@ TEST_F(OwnerRoutes, ZoomKeysStepTheStripWidthWhileTheStripIsActive) {
     const bool handled = row.binding ? commands::RunKeyCommand(*ctx, row.key, 0) : Key(row.key, row.mods);
     EXPECT_TRUE(handled);
     EXPECT_FALSE(ctx->restoreViewMode);
-    Calls want{row.step};
-    // A numpad key is first offered to the strip's own scroll keys.
-    if (!row.binding) want.insert(want.begin(), Keyed("ScrollKey", row.key, row.mods));
-    EXPECT_EQ(OwnerCalls(), want) << Joined(OwnerCalls());
+    EXPECT_EQ(ctx->webtoonView.width, row.width);
     EXPECT_EQ(ctx->viewport.zoom, 1.0f);
   }
   // Without the strip the same keys zoom the picture.
@@ -257,23 +244,27 @@ TEST_F(OwnerRoutes, ZoomKeysStepTheStripWidthWhileTheStripIsActive) {
   EXPECT_GT(ctx->viewport.zoom, 1.0f);
 }
 
-TEST_F(OwnerRoutes, TheStripScrollsWithItsKeysAndBStaysItsOwn) {
+TEST_F(OwnerRoutes, TheStripScrollsWithItsKeys) {
   const std::string dir = cmdtest::MakeFolder("routes-scroll", 3);
   OpenAndSettle(dir, 1);
   ctx->webtoonView.active = true;
-  owners.stripScrollTaken = true;
-  for (unsigned vk : {VK_DOWN, VK_RIGHT, unsigned('B'), VK_NEXT}) {
+  // The strip's own keys are taken by it and do not navigate.
+  for (unsigned vk : {VK_DOWN, VK_UP, VK_NEXT, VK_PRIOR, VK_HOME, VK_END}) {
     SCOPED_TRACE(vk);
+    EXPECT_TRUE(WebtoonView::OnScrollKey(*ctx, vk, 0));
     EXPECT_TRUE(Key(vk));
-    EXPECT_EQ(OwnerCalls(), Calls{Keyed("ScrollKey", vk, 0)});
+    EXPECT_EQ(ctx->currentIndex, 0);
   }
-  EXPECT_EQ(ctx->currentIndex, 0);
-  EXPECT_FALSE(ctx->gridView.active);
-  // Shift+G arms the region tool even over the strip; the strip does not see it.
+  // PageDown with a modifier and other keys are left to the key bindings.
+  EXPECT_FALSE(WebtoonView::OnScrollKey(*ctx, VK_NEXT, kCtrl));
+  EXPECT_FALSE(WebtoonView::OnScrollKey(*ctx, VK_RIGHT, 0));
+  EXPECT_FALSE(WebtoonView::OnScrollKey(*ctx, unsigned('B'), 0));
+  // Shift+G arms the region tool even over the strip.
   EXPECT_TRUE(Key('G', kShift));
   EXPECT_TRUE(OwnerCalls().empty()) << Joined(OwnerCalls());
-  // With the strip off nothing is offered to it.
+  // With the strip off the keys are the viewer's again.
   ctx->webtoonView.active = false;
+  EXPECT_FALSE(WebtoonView::OnScrollKey(*ctx, VK_DOWN, 0));
   EXPECT_TRUE(Key(VK_RIGHT));
   EXPECT_TRUE(OwnerCalls().empty()) << Joined(OwnerCalls());
   EXPECT_EQ(ctx->currentIndex, 1);
@@ -419,28 +410,29 @@ TEST_F(OwnerRoutes, TheGridTakesItsKeysAndNamesTheTarget) {
 }
 
 TEST_F(OwnerRoutes, EscapeStopsTheStripsLoadingAsItsOwnStep) {
-  const std::string dir = cmdtest::MakeFolder("routes-esc", 2);
+  // More pages than the loader may run ahead of the view: without a pump it stays loading.
+  const std::string dir = cmdtest::MakeFolder("routes-esc", 14);
   OpenAndSettle(dir, 1);
   ctx->viewport.SetZoom(2.0f);
+  WebtoonView::Enter(*ctx, 0);
+  ASSERT_TRUE(ctx->webtoonView.active);
   {
-    owners.stripWasLoading = true;
-    owners.calls.clear();
     enginetest::LogCapture log;
     commands::HandleEscape(*ctx);
-    EXPECT_EQ(OwnerCalls(), Calls{"StopLoading"});
     EXPECT_TRUE(log.Has("esc step0 webtoon-stop-loading")) << log.Text();
+    EXPECT_TRUE(log.Has("esc stop-loading")) << log.Text();
+    EXPECT_TRUE(ctx->webtoonView.stopped);
     EXPECT_EQ(ctx->viewport.zoom, 2.0f);
   }
   {
-    owners.stripWasLoading = false;
-    owners.calls.clear();
+    // Loading is over: the Esc falls through to the next step.
     enginetest::LogCapture log;
     commands::HandleEscape(*ctx);
-    EXPECT_EQ(OwnerCalls(), Calls{"StopLoading"});
     EXPECT_FALSE(log.Has("webtoon-stop-loading"));
     EXPECT_TRUE(log.Has("esc step1 view-reset")) << log.Text();
     EXPECT_EQ(ctx->viewport.zoom, 1.0f);
   }
+  WebtoonView::AbortForFolderSwap(*ctx);
 }
 
 }  // namespace

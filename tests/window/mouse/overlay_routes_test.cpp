@@ -22,6 +22,7 @@
 #include "viewer/integration/editor_launch.h"
 #include "viewer/region/region_escape_least.h"
 #include "viewer/region/region_tools.h"
+#include "viewer/views/webtoon_geometry.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/frame_flow.h"
 
@@ -43,8 +44,6 @@ struct Doubles {
   POINT altEndSeen{-1, -1};
   GridViewLayout grid;
   int gridSelected = -2;
-  float stripMax = 0;
-  int stripPageIndex = -1;
   int imageDblClick = -1;
   unsigned editorSequence = 0;
   regionsearch::RegionMode regionMode = regionsearch::RegionMode::Idle;
@@ -61,7 +60,6 @@ struct Doubles {
 };
 Doubles d;
 
-int stripPage = 0;  // stands for a page of the strip
 
 }  // namespace
 
@@ -174,15 +172,6 @@ void GridView::Exit(AppContext& ctx) {
   ctx.gridView.active = false;
 }
 
-bool WebtoonView::OnScrollbarDrag(AppContext&, int y) {
-  d.Note("strip-drag " + std::to_string(y));
-  return true;
-}
-float WebtoonView::MaxScroll(AppContext&) { return d.armed ? d.stripMax : 0.0f; }
-const WebtoonPage* WebtoonView::PageAtViewCenter(AppContext&) {
-  return d.armed && d.stripPageIndex >= 0 ? reinterpret_cast<const WebtoonPage*>(&stripPage) : nullptr;
-}
-int WebtoonView::ListIndexOfPage(AppContext&, const WebtoonPage&) { return d.stripPageIndex; }
 
 namespace explorerframe {
 int ReadImageDblClick() { return d.armed ? d.imageDblClick : -1; }
@@ -715,39 +704,57 @@ TEST_F(OverlayRoutes, TheWheelScrollsTheMetadataPanelOnlyWhenItsSettingIsOnAndIt
 
 TEST_F(OverlayRoutes, TheWheelScrollsTheContinuousStripAndTheCentrePageBecomesCurrent) {
   OpenFolder(4);
-  d.armed = true;
-  d.stripMax = 150;
   WebtoonView& w = ctx->webtoonView;
   w.active = true;
+  w.width = 100;
+  const float vh = webtoon::Current(*ctx).viewHeight;
+  ASSERT_GT(vh, 200.0f);
+  // Four pages, each one view tall at the strip width.
+  for (int i = 0; i < 4; ++i) {
+    WebtoonPage page;
+    page.index = i;
+    page.path = ctx->fileList.PathAt(static_cast<std::uint64_t>(i));
+    page.width = 100;
+    page.height = vh;
+    w.pages.push_back(page);
+  }
   w.pendingTarget = 3;
   enginetest::LogCapture log;
   Wheel(-120);
-  EXPECT_NEAR(w.scrollY, 100.0f, 1e-3f);
+  EXPECT_NEAR(w.scrollY, 100.0f * ctx->dpi / 96.0f, 1e-3f);
   EXPECT_EQ(w.pendingTarget, -1);
   EXPECT_TRUE(log.Has("nav-pending cancel target=3 (user scroll)"));
-  d.stripPageIndex = 2;
+  EXPECT_EQ(ctx->currentIndex, 0);
+  w.scrollY = 2 * vh - 100.0f * ctx->dpi / 96.0f;
   Wheel(-120);
-  EXPECT_NEAR(w.scrollY, 150.0f, 1e-3f);
+  EXPECT_NEAR(w.scrollY, 2 * vh, 1e-2f);
   EXPECT_EQ(ctx->currentIndex, 2);
+  Wheel(-1200);
+  EXPECT_NEAR(w.scrollY, 3 * vh, 1e-2f);  // clamped to the end
   // Ctrl and Shift wheels are ignored in the strip.
   Wheel(120, MK_CONTROL);
   Wheel(120, MK_SHIFT);
-  EXPECT_NEAR(w.scrollY, 150.0f, 1e-3f);
+  EXPECT_NEAR(w.scrollY, 3 * vh, 1e-2f);
   // A press on the strip's scroll bar drags the thumb; elsewhere the strip is dragged by hand.
   w.scrollbarRect = plat::gfx::RectF{580, 40, 590, 400};
+  const float H = 360, T = std::max(ctx->dpi * 20.0f / 96.0f, H / 4);
   Down(585, 100);
   EXPECT_TRUE(w.thumbDragging);
-  EXPECT_TRUE(d.Called("strip-drag 100"));
-  Move(585, 120);
-  EXPECT_TRUE(d.Called("strip-drag 120"));
-  Up(585, 120);
+  EXPECT_NEAR(w.scrollY, 3 * vh * std::clamp((100 - 40 - T / 2) / (H - T), 0.0f, 1.0f), 1e-2f);
+  Move(585, 220);
+  EXPECT_NEAR(w.scrollY, 3 * vh * std::clamp((220 - 40 - T / 2) / (H - T), 0.0f, 1.0f), 1e-2f);
+  Up(585, 220);
   EXPECT_FALSE(w.thumbDragging);
   EXPECT_EQ(GetCapture(), nullptr);
+  const float before = w.scrollY;
   Down(200, 100);
   EXPECT_TRUE(w.handDragging);
   EXPECT_EQ(w.lastDragY, 100);
-  Up(200, 100);
+  Move(200, 60);
+  EXPECT_NEAR(w.scrollY, before + 40, 1e-2f);
+  Up(200, 60);
   EXPECT_FALSE(w.handDragging);
+  w.pages.clear();
   w.active = false;
 }
 

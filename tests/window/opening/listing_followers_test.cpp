@@ -28,10 +28,8 @@ void Called(const std::string& what) { Followers().push_back(what); }
 }  // namespace
 
 // Recording stand-ins of the owners the drain hands the listing to.
-void WebtoonView::Enter(AppContext&, int width) { Called("webtoon:" + std::to_string(width)); }
 void DualView::Toggle(AppContext&, int mode) { Called("dual:" + std::to_string(mode)); }
 void DualView::OnListPublished(AppContext&, bool pending) { Called(pending ? "dual-list:pending" : "dual-list"); }
-void WebtoonView::RebuildAfterListMutation(AppContext&) { Called("strip-rebuild"); }
 void BrowserWindow::OnListChanged(AppContext&) { Called("browser"); }
 
 namespace {
@@ -75,15 +73,22 @@ TEST_F(ListingFollowers, TheFirstListingRestoresTheLastViewMethodOnce) {
     const auto& calls = Followers();
     auto has = [&](const std::string& c) { return std::find(calls.begin(), calls.end(), c) != calls.end(); };
     EXPECT_TRUE(has("dual-list"));
-    EXPECT_TRUE(has("strip-rebuild"));
     EXPECT_TRUE(log.Has("remap kept=")) << log.Text();
     EXPECT_TRUE(has("browser"));
     EXPECT_EQ(ctx->folderWatcher.Folder(), Wide(dir));
-    int restores = 0;
-    for (const auto& c : calls) restores += c.rfind("webtoon:", 0) == 0 || c.rfind("dual:", 0) == 0;
+    // The strip is entered for real at the remembered width; the two-page view is recorded.
+    const bool strip = ctx->webtoonView.active;
+    int restores = strip ? 1 : 0;
+    for (const auto& c : calls) restores += c.rfind("dual:", 0) == 0;
     EXPECT_EQ(restores, row.restored ? 1 : 0);
-    if (row.restored) EXPECT_TRUE(has(row.restored));
+    if (row.restored && std::string(row.restored).rfind("webtoon:", 0) == 0) {
+      EXPECT_TRUE(strip);
+      EXPECT_EQ("webtoon:" + std::to_string(ctx->webtoonView.width), row.restored);
+    } else if (row.restored) {
+      EXPECT_TRUE(has(row.restored));
+    }
     if (row.line) EXPECT_TRUE(log.Has(row.line)) << log.Text();
+    WebtoonView::AbortForFolderSwap(*ctx);
     ctx->gridView.active = false;
   }
 }
