@@ -142,7 +142,11 @@ ExtractResult EggDecoder::ExtractToBuffer(uint32_t index, std::vector<uint8_t>& 
     return ExtractResult::Ok;
   }
   const std::vector<EggBlock>* blocks = Blocks(index);
-  if (!blocks) return ExtractBlockToBuffer(firstBlocks_[index], out, item.size, cipher.get());
+  if (!blocks) {
+    const ExtractResult r = ExtractBlockToBuffer(firstBlocks_[index], out, item.size, cipher.get());
+    if (r != ExtractResult::Ok) out.clear();
+    return r;
+  }
   std::vector<uint8_t> part;
   for (const EggBlock& b : *blocks) {
     const ExtractResult r = ExtractBlockToBuffer(b, part, b.uncompressedSize, cipher.get());
