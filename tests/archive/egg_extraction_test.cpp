@@ -269,6 +269,10 @@ TEST(EggExtraction, ParallelSelectionStripPrefixAndConflicts) {
   folder.name = "top/sub";
   folder.folder = true;
   entries.push_back(folder);
+  EggEntrySpec empty;
+  empty.name = "top/empty.bin";
+  empty.pieces = {""};
+  entries.push_back(empty);
   EggEntrySpec up;
   up.name = "../evil.bin";
   up.pieces = {"x"};
@@ -285,8 +289,10 @@ TEST(EggExtraction, ParallelSelectionStripPrefixAndConflicts) {
   for (int i = 0; i < 24; ++i)
     EXPECT_TRUE(Slurp(dir + "/all/top/f" + std::to_string(i) + ".bin") == entries[i].pieces[0]) << i;
   EXPECT_TRUE(fs::is_directory(dir + "/all/top/sub"));
+  EXPECT_TRUE(fs::is_regular_file(dir + "/all/top/empty.bin"));
+  EXPECT_EQ(fs::file_size(dir + "/all/top/empty.bin"), 0u);
   EXPECT_FALSE(fs::exists(dir + "/evil.bin"));
-  EXPECT_EQ(reports.load(), 24);
+  EXPECT_EQ(reports.load(), 25);
   uint64_t done = 0, total = 0;
   d.GetProgress(&done, &total);
   EXPECT_EQ(done, total - 1);  // the entry passed over for its path counts in the total only

@@ -200,6 +200,15 @@ TEST(EggFaults, BlocksEachPathRefuses) {
     EXPECT_EQ(d.ExtractToFile(0, W(dir + "/o.bin")), c.file) << c.what;
     EXPECT_FALSE(fs::exists(dir + "/o.bin")) << c.what;
   }
+  // An entry without blocks: empty when its length is 0, damaged otherwise.
+  for (const uint64_t length : {0ull, 5ull}) {
+    EggDecoder e;
+    ASSERT_EQ(e.Open(W(Write(dir, "nob.egg", EggHeader() + EggFileHeader(1, length) + EggName("n") + EggEndOfGroup()))),
+              ExtractResult::Ok);
+    const std::string target = dir + "/n" + std::to_string(length) + ".bin";
+    EXPECT_EQ(e.ExtractToFile(0, W(target)), length == 0 ? ExtractResult::Ok : ExtractResult::DataError);
+    EXPECT_EQ(fs::exists(target), length == 0);
+  }
   // The bzip2 surplus is never handed on: the output chunk that holds it is not written.
   const std::string bzPath = Write(dir, "bz.egg", OneBlock("b", 2, static_cast<uint32_t>(data.size() - 1), bz, 0));
   EggDecoder d;
