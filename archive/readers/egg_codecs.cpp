@@ -229,9 +229,17 @@ ExtractResult EggMemorySink::Put(const uint8_t* data, size_t length) {
   return ExtractResult::Ok;
 }
 
-ExtractResult EggFileSink::Put(const uint8_t* data, size_t length) {
-  return file_.Write(data, length) ? ExtractResult::Ok : ExtractResult::IoError;
+ExtractResult WriteAllToFile(StagedFile& file, const uint8_t* data, uint64_t length) {
+  while (length > 0) {
+    const size_t piece = static_cast<size_t>(std::min<uint64_t>(length, 1 << 20));
+    if (!file.Write(data, piece)) return ExtractResult::IoError;
+    data += piece;
+    length -= piece;
+  }
+  return ExtractResult::Ok;
 }
+
+ExtractResult EggFileSink::Put(const uint8_t* data, size_t length) { return WriteAllToFile(file_, data, length); }
 
 ExtractResult EggRunStream(const EggStreamJob& job, EggSource& source, EggOutput& output) {
   if (job.method > 4) return ExtractResult::Unsupported;

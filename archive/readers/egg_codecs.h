@@ -79,6 +79,9 @@ class EggMemorySink final : public EggOutput {
   uint64_t capacity_;
 };
 
+// Writes everything in pieces of at most 1 MiB; IoError when a piece fails.
+ExtractResult WriteAllToFile(StagedFile& file, const uint8_t* data, uint64_t length);
+
 // A staged file; a failed write is IoError.
 class EggFileSink final : public EggOutput {
  public:

@@ -176,7 +176,7 @@ ExtractResult EggDecoder::WriteEntry(uint32_t index, const std::wstring& root, c
     if (offset + item.size < offset || offset + item.size > solidCache_.size()) return ExtractResult::DataError;
     StagedFile staged;
     if (!staged.Begin(root, rel)) return ExtractResult::IoError;
-    if (!staged.Write(solidCache_.data() + offset, static_cast<size_t>(item.size))) return ExtractResult::IoError;
+    if (WriteAllToFile(staged, solidCache_.data() + offset, item.size) != ExtractResult::Ok) return ExtractResult::IoError;
     return EggCommit(staged, item, leaf) ? ExtractResult::Ok : ExtractResult::IoError;
   }
   std::unique_ptr<EggCipher> cipher;

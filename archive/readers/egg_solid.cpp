@@ -73,7 +73,7 @@ ExtractResult EggSolidSink::Write(const uint8_t* data, size_t length) {
   while (length > 0) {
     if (position_ >= targets_.size()) return ExtractResult::DataError;  // more data than entries
     const size_t n = static_cast<size_t>(std::min<uint64_t>(left_, length));
-    if (file_ && !file_->Write(data, n)) return ExtractResult::IoError;
+    if (file_ && WriteAllToFile(*file_, data, n) != ExtractResult::Ok) return ExtractResult::IoError;
     data += n;
     length -= n;
     left_ -= n;
