@@ -35,6 +35,23 @@ inline void IncrementCounter(uint8_t* ctr) {
     if (++ctr[b] != 0) break;
 }
 
+// Writes n successive counter values into group and advances ctr past them. While the
+// low byte does not wrap, only that byte differs between them.
+inline void FillCounters(uint8_t* group, uint8_t* ctr, int n) {
+  if (ctr[15] <= 255 - n) {
+    for (int b = 0; b < n; ++b) {
+      std::memcpy(group + 16 * b, ctr, 16);
+      group[16 * b + 15] = static_cast<uint8_t>(ctr[15] + b);
+    }
+    ctr[15] = static_cast<uint8_t>(ctr[15] + n);
+    return;
+  }
+  for (int b = 0; b < n; ++b) {
+    std::memcpy(group + 16 * b, ctr, 16);
+    IncrementCounter(ctr);
+  }
+}
+
 template <class K>
 struct Modes {
   static void EcbEncrypt(uint8_t* ct, const uint8_t* pt, uint32_t len, const LeaKeyContext* key) {
@@ -102,20 +119,14 @@ struct Modes {
     uint8_t group[128];
     if constexpr (K::kWidth >= 8) {
       for (; n >= 8; n -= 8, out += 128, in += 128) {
-        for (int b = 0; b < 8; ++b) {
-          std::memcpy(group + 16 * b, ctr, 16);
-          IncrementCounter(ctr);
-        }
+        FillCounters(group, ctr, 8);
         K::Encrypt8(group, group, key);
         XorBlocks(out, in, group, 128);
       }
     }
     if constexpr (K::kWidth >= 4) {
       for (; n >= 4; n -= 4, out += 64, in += 64) {
-        for (int b = 0; b < 4; ++b) {
-          std::memcpy(group + 16 * b, ctr, 16);
-          IncrementCounter(ctr);
-        }
+        FillCounters(group, ctr, 4);
         K::Encrypt4(group, group, key);
         XorBlocks(out, in, group, 64);
       }

@@ -5,6 +5,8 @@
 //     fast as it answers, against `7z x -so` of the whole archive in the same run;
 //   - pages `pacedPages` entries at 5 and at 30 pages per second and reports the Fetch wait
 //     (p50, p90) and how many pages the ring served.
+// Every run also counts the extractions that decoded the solid block from its start
+// ("passes"): 1 when every batch continued the pass of the one before.
 // ARCHIVE_PAGING_DIR keeps the fixtures in that folder (made once); ARCHIVE_PAGING_LOG=1
 // keeps the diagnostic log.
 #include <turbojpeg.h>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "core/archive/archive_pool.h"
+#include "core/archive/sz_batch.h"
 #include "core/base/perf_log.h"
 #include "platform/text/text.h"
 #include "viewer/engine/archive_ring.h"
@@ -71,6 +74,7 @@ struct Run {
   double ms = 0;
   size_t served = 0;
   std::vector<double> waits;
+  std::uint64_t passes = 0;  // extractions that decoded a solid block from its start
 };
 
 // Pages through every entry (hz 0: as fast as the ring answers).
@@ -84,6 +88,7 @@ Run Page(const std::wstring& path, std::uint64_t budget, size_t pages, double hz
   ring.Configure(path, entries, solid);
   ring.Start(&pool, nullptr, nullptr);
   Run r;
+  const std::uint64_t passes0 = vrellarc::detail::SzPassCount();
   const auto t0 = std::chrono::steady_clock::now();
   for (size_t i = 0; i < pages; ++i) {
     if (hz > 0) std::this_thread::sleep_until(t0 + std::chrono::microseconds(static_cast<long long>(1e6 * i / hz)));
@@ -95,6 +100,7 @@ Run Page(const std::wstring& path, std::uint64_t budget, size_t pages, double hz
   }
   r.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   ring.Stop();
+  r.passes = vrellarc::detail::SzPassCount() - passes0;
   return r;
 }
 
@@ -139,15 +145,16 @@ int main(int argc, char** argv) {
     const double whole = SevenZipWholeMs(a);
     for (std::uint64_t budget : {256 * kMiB, 64 * kMiB}) {
       const Run fast = Page(path, budget, static_cast<size_t>(n), 0);
-      std::printf("%-8s budget=%3lluMB all pages: %8.1f ms (%.2f ms/page, served %zu/%d) vs 7z x -so %8.1f ms -> %.2fx\n",
-                  kind, static_cast<unsigned long long>(budget / kMiB), fast.ms, fast.ms / n, fast.served, n, whole,
+      std::printf("%-8s budget=%3lluMB all pages: %8.1f ms (%.2f ms/page, served %zu/%d, passes %llu) vs 7z x -so %8.1f ms -> %.2fx\n",
+                  kind, static_cast<unsigned long long>(budget / kMiB), fast.ms, fast.ms / n, fast.served, n, static_cast<unsigned long long>(fast.passes), whole,
                   fast.ms / whole);
       for (double hz : {5.0, 30.0}) {
         const Run r = Page(path, budget, paced, hz);
-        std::printf("%-8s budget=%3lluMB %2.0f pages/s x %zu: wait p50 %.2f ms p90 %.2f ms max %.2f ms (served %zu)\n",
+        std::printf("%-8s budget=%3lluMB %2.0f pages/s x %zu: wait p50 %.2f ms p90 %.2f ms max %.2f ms (served %zu, passes %llu)\n",
                     kind, static_cast<unsigned long long>(budget / kMiB), hz, r.waits.size(),
                     Percentile(r.waits, 0.5), Percentile(r.waits, 0.9),
-                    r.waits.empty() ? 0 : *std::max_element(r.waits.begin(), r.waits.end()), r.served);
+                    r.waits.empty() ? 0 : *std::max_element(r.waits.begin(), r.waits.end()), r.served,
+                    static_cast<unsigned long long>(r.passes));
       }
     }
   }

@@ -52,7 +52,7 @@ if [ "$BUILD_FIRST" = 1 ]; then
     -DCMAKE_CXX_COMPILER=clang++ -DPELLAVO_FUZZ=ON "${launcher[@]}" >/dev/null
   cmake --build "$BUILD" --target pellavo_fuzz_targets -j "$(nproc)"
 fi
-for t in "${TARGETS[@]}" fuzz_webp_seeds fuzz_dng_seeds fuzz_bpg_seeds fuzz_azo_seeds fuzz_egg_seeds; do
+for t in "${TARGETS[@]}" fuzz_webp_seeds fuzz_dng_seeds fuzz_bpg_seeds fuzz_azo_seeds fuzz_gainmap_seeds fuzz_egg_seeds; do
   [ -x "$BUILD/fuzz/$t" ] || { echo "not built: $BUILD/fuzz/$t" >&2; exit 2; }
 done
 
@@ -177,6 +177,10 @@ mkdir -p "$SEEDS/readers/azo" && "$BUILD/fuzz/fuzz_azo_seeds" "$SEEDS/readers/az
 python3 "$MAKE_SEEDS" dds "$SEEDS/dds"
 python3 "$MAKE_SEEDS" clip "$SEEDS/clip"
 "$BUILD/fuzz/fuzz_bpg_seeds" "$SEEDS/bpg"
+# Apple HEICs and 'tmap' AVIFs; the gain-map target, which reads the JPEG seeds, gets the AVIFs
+# for its box reader too.
+"$BUILD/fuzz/fuzz_gainmap_seeds" "$SEEDS/hdr"
+cp "$SEEDS/hdr/"tmap-* "$SEEDS/jpeg/" 2>/dev/null || true
 
 # SVG: shapes, gradients, text, references, dashes and styles; one of them gzip-compressed.
 cat > "$SEEDS/svg/shapes.svg" <<'SVG'

@@ -1,8 +1,11 @@
-// pellavo-decode FILE [--box WxH] [--mode within|cover|thumb|fit] [--repeat N] [--no-cm] [--hdr BOOST] [-o out.png]
+// pellavo-decode FILE [--box WxH] [--mode within|cover|thumb|fit] [--repeat N] [--no-cm] [--hdr BOOST] [--split]
+//                [-o out.png]
 // pellavo-decode FILE --anim [--frames-out PREFIX]
 // pellavo-decode --write-uhdr-test OUT.jpg
 // Decodes FILE through the viewer's dispatch and prints the route, sizes, orientation
 // and HDR plane. -o writes the picture with its orientation applied as an 8-bit PNG.
+// --split keeps an HDR split job (both hook kinds) pending during each decode, as the engine
+// does, and runs the last one's hook afterwards ("split HOOK MSms ok=N").
 // --anim runs the animation entry instead and prints its frames, form, canvas and delays;
 // --frames-out writes every frame as the animation player composes it.
 // --write-uhdr-test writes the synthetic Ultra HDR test file and exits.
@@ -35,7 +38,7 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: pellavo-decode FILE [--box WxH] [--mode within|cover|thumb|fit] [--repeat N] [--no-cm] "
-               "[--hdr BOOST] [-o out.png]\n"
+               "[--hdr BOOST] [--split] [-o out.png]\n"
                "       pellavo-decode FILE --anim [--frames-out PREFIX]\n"
                "       pellavo-decode --write-uhdr-test OUT.jpg\n");
   return 2;
@@ -110,6 +113,7 @@ int main(int argc, char** argv) {
   ScaleMode mode = ScaleMode::Cover;
   int repeat = 1;
   bool cm = true;
+  bool split = false;  // an HDR split job pending during each decode, run after the last one
   float hdrBoost = 0;  // 0: HDR side planes off
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -129,6 +133,8 @@ int main(int argc, char** argv) {
       anim = true;
     } else if (a == "--frames-out" && i + 1 < argc) {
       framesPrefix = argv[++i];
+    } else if (a == "--split") {
+      split = true;
     } else if (a == "--no-cm") {
       cm = false;
     } else if (a == "-o" && i + 1 < argc) {
@@ -171,8 +177,10 @@ int main(int argc, char** argv) {
   DecodeStats st;
   bool ok = false;
   double best = 1e300, bestConvert = 0;
+  HdrSplitJobOwner job;
   for (int r = 0; r < repeat; ++r) {
     img = ImageData();
+    if (split) BeginHdrSplitJob(job, kHdrKindTransfer | kHdrKindGainMap);
     const double t0 = perf::NowMs();
     ok = LoadImageFromMemory(bytes.data(), bytes.size(), boxW, boxH, mode, img, &st, nullptr, ext.c_str());
     const double ms = perf::NowMs() - t0;
@@ -180,6 +188,12 @@ int main(int argc, char** argv) {
       best = ms;
       bestConvert = st.convertMs;
     }
+  }
+  if (split && job) {
+    const char* hook = job->hookName;
+    const double t0 = perf::NowMs();
+    const bool built = ok && hook && RunHdrSplit(job, bytes.data(), bytes.size(), img, nullptr);
+    std::printf("split %s %.2fms ok=%d\n", hook ? hook : "none", perf::NowMs() - t0, built ? 1 : 0);
   }
   std::printf("route %s\n", st.decoder ? st.decoder : "?");
   std::printf("ok %d\n", ok ? 1 : 0);

@@ -1,4 +1,4 @@
-// Milliseconds per frame of the software device for one large picture in the single view:
+// Milliseconds per frame (median and best) of the software device for one large picture in the single view:
 // SDR, SDR with the adjustment chain, SDR with the in-canvas chrome (pinned title bar with a
 // hovered button and its tooltip, the position counter pill), and the two half-float output
 // paths; SDR over the blurred backdrop (level 2) reused from its cache, and re-baked every
@@ -114,7 +114,7 @@ std::wstring ProgramIcons() {
 }
 
 struct Result {
-  double firstMs, medianMs;
+  double firstMs, medianMs, bestMs;
 };
 
 Result Measure(GfxDevice& gfx, Scene& scene, int frames) {
@@ -127,7 +127,7 @@ Result Measure(GfxDevice& gfx, Scene& scene, int frames) {
   const double first = t.front();
   std::vector<double> rest(t.begin() + 1, t.end());
   std::sort(rest.begin(), rest.end());
-  return {first, rest[rest.size() / 2]};
+  return {first, rest[rest.size() / 2], rest.front()};
 }
 
 }  // namespace
@@ -192,18 +192,20 @@ int main(int argc, char** argv) {
         scene.backdrop = m.backdrop;
         if (m.chain) scene.renderer.SetAdjustChain({10, 15, 110, 120, 0}, interp, 0);
         const Result r = Measure(gfx, scene, 16);
-        std::printf("%4dx%-4d interp=%d %-12s first %7.1f  median %6.1f\n", w, h, interp, m.name, r.firstMs,
-                    r.medianMs);
+        std::printf("%4dx%-4d interp=%d %-12s first %7.1f  median %6.1f  best %6.1f\n", w, h, interp, m.name,
+                    r.firstMs, r.medianMs, r.bestMs);
         if (m.backdrop == 2) {
           // The bake alone, outside a frame, from the picture's device bitmap.
           std::vector<double> t;
-          for (int i = 0; i < 9; ++i) {
+          for (int i = 0; i < 25; ++i) {
             const double t0 = perf::NowMs();
             scene.renderer.BakeBackdrop(gfx.context.get(), scene.shown.shownBitmap, L"bake" + std::to_wstring(i), 2);
             t.push_back(perf::NowMs() - t0);
           }
           std::sort(t.begin(), t.end());
-          std::printf("%4dx%-4d interp=%d %-12s median %6.1f\n", w, h, interp, "bake alone", t[t.size() / 2]);
+          // The best of the runs too: on a shared machine it shows the bake's own cost.
+          std::printf("%4dx%-4d interp=%d %-12s median %6.1f  best %6.1f\n", w, h, interp, "bake alone",
+                      t[t.size() / 2], t.front());
         }
       }
     }

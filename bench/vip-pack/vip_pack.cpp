@@ -1,6 +1,6 @@
 // vip-pack OUTPUT INPUT... [--method 0|8] [--level N] [--password P]
 //          [--split BYTES] [--threads N] [--chunk BYTES] [--skip-probe]
-// Prints "vip-pack ok entries=N bytes=B T ms" or the writer's error text;
+// Prints "vip-pack ok entries=N bytes=B Tms" or the writer's error text;
 // exit code 0 on success, 1 on failure, 2 on bad arguments.
 #include <sys/stat.h>
 
@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
   const bool ok = creator.Create(inputs, s, nullptr);
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   if (!ok) {
-    std::printf("vip-pack failed%s: %s\n", creator.cancelled ? " (cancelled)" : "", ToUtf8(creator.error).c_str());
+    std::printf("%s\n", ToUtf8(creator.error).c_str());
     return 1;
   }
   // The volumes' sizes: base.v01 ... and the output itself.

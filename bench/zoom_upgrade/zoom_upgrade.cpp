@@ -163,9 +163,9 @@ void BenchJpeg(const std::string& dir, int w, int h, int runs) {
   Report((mp + " sharpen upgrade (" + std::to_string(eighths) + "/8)").c_str(), Median(sharp), Median(sharpRef), 1.3);
 }
 
-void BenchUltraHdr(const std::string& dir, int runs) {
+void BenchUltraHdr(const std::string& dir, int runs, uint32_t w, uint32_t h) {
   const std::string path = dir + "/uhdr.jpg";
-  if (!vrellcore::WriteUltraHdrTestImage(plat::PathFromOs(path))) return;
+  if (!vrellcore::WriteUltraHdrTestImage(plat::PathFromOs(path), w, h)) return;
   vrellcore::SetHdrDecode(true, 4.0f);
   std::vector<double> inlineMs, sdrMs, hdrMs;
   for (int i = 0; i < runs; ++i) {
@@ -188,8 +188,9 @@ void BenchUltraHdr(const std::string& dir, int runs) {
       hdrMs.push_back(MsSince(t0));
     }
   }
-  Report("Ultra HDR SDR on screen (split)", Median(sdrMs), Median(inlineMs), 0.7);
-  Report("Ultra HDR plane attached (split)", Median(hdrMs), Median(inlineMs), 1.1);
+  const std::string size = std::to_string(w) + "x" + std::to_string(h);
+  Report(("Ultra HDR " + size + " SDR on screen (split)").c_str(), Median(sdrMs), Median(inlineMs), 0.7);
+  Report(("Ultra HDR " + size + " plane attached (split)").c_str(), Median(hdrMs), Median(inlineMs), 1.1);
 }
 
 }  // namespace
@@ -213,7 +214,8 @@ int main(int argc, char** argv) {
   }
   BenchJpeg(dir, 6000, 4000, runs);
   BenchJpeg(dir, 8000, 6000, runs);
-  BenchUltraHdr(dir, runs);
+  BenchUltraHdr(dir, runs, 512, 512);
+  BenchUltraHdr(dir, runs, 4000, 3000);
   std::filesystem::remove_all(dir);
   return 0;
 }

@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
 
 #include "core/archive/sz_objects.h"
+#include "core/archive/sz_session.h"
 #include "core/archive/vzl_backend.h"
 #include "platform/fs/read_open.h"
 #include "platform/text/text.h"
@@ -93,7 +95,17 @@ unsigned ForcedSzThreads() {
 
 CreateObjectFn SzCreateObject() { return Library().create; }
 
+namespace {
+std::atomic<std::uint64_t> g_passes{0};
+}  // namespace
+
+std::uint64_t SzPassCount() { return g_passes.load(); }
+void CountSzPass() { g_passes.fetch_add(1); }
+
+SzBatchState::SzBatchState() = default;
+
 SzBatchState::~SzBatchState() {
+  session.reset();
   if (properties) properties->Release();
   if (archive) {
     archive->Close();
@@ -360,6 +372,7 @@ SzRunResult RunSzExtract(SzBatchState& state, std::span<const SzWanted> wanted, 
   }
   auto* callback = new (std::nothrow) SzExtractCallbackImpl(slice, onItem, cancel);
   if (!callback) return out;
+  CountSzPass();
   state.archive->Extract(indices.data(), static_cast<std::uint32_t>(indices.size()), 0, callback);
   callback->finished = true;
   out.ran = true;

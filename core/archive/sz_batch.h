@@ -17,6 +17,7 @@
 namespace vrellarc::detail {
 
 class SzFileInStream;
+class SzSession;
 
 // Where one 7-Zip item lies in its solid block (7z only).
 struct SzItemLayout {
@@ -36,7 +37,7 @@ struct SzWanted {
 using SzConsumer = std::function<bool(unsigned index, Buffer&& bytes)>;
 
 struct SzBatchState {
-  SzBatchState() = default;
+  SzBatchState();
   ~SzBatchState();
   SzBatchState(const SzBatchState&) = delete;
   SzBatchState& operator=(const SzBatchState&) = delete;
@@ -49,6 +50,9 @@ struct SzBatchState {
   sevenzip::ISetProperties* properties = nullptr;  // 7z only
   std::uint8_t threads = 0;                       // last "mt" set successfully, 0 none
   std::vector<SzItemLayout> layout;               // 7z only
+  // The resumable pass over the archive's solid stream (null until the first batch that
+  // may use one); ended before the archive object is closed.
+  std::unique_ptr<SzSession> session;
 };
 
 // 7-Zip's CreateObject, loaded once per process from SevenZipDllPath; null when missing.
@@ -77,6 +81,11 @@ struct SzRunResult {
 // One IInArchive::Extract over wanted[first, first + count).
 SzRunResult RunSzExtract(SzBatchState& state, std::span<const SzWanted> wanted, std::size_t first,
                          std::size_t count, const SzConsumer& onItem, const CancelCallback* cancel);
+
+// Extractions started through 7-Zip's library by the batch path in this process, each of
+// which decodes a solid block from its start: for diagnostics and tests.
+std::uint64_t SzPassCount();
+void CountSzPass();
 
 // PELLAVO_7ZBATCH_MT read once: 1 or 2 forces that many decoder threads, 0 otherwise.
 unsigned ForcedSzThreads();

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <new>
 
 #include "core/archive/sz_batch.h"
+#include "core/archive/sz_session.h"
 #include "core/archive/vzl_backend.h"
 
 namespace vrellarc::detail {
@@ -29,6 +31,16 @@ unsigned AutomaticPlan(const std::vector<SzItemLayout>& layout, std::span<const 
   return 1;
 }
 
+// A pass kept between requests holds its decoder; blocks whose decoder would need more
+// than this are extracted request by request.
+constexpr std::uint64_t kSessionMemoryCap = 256ull << 20;
+
+bool SessionFits(const SzBatchState& state, std::uint32_t first) {
+  if (first >= state.layout.size()) return true;
+  const SzItemLayout& r = state.layout[first];
+  return r.state != 1 || r.memory <= kSessionMemoryCap;
+}
+
 }  // namespace
 
 bool NoBatchEnv() {
@@ -43,8 +55,10 @@ ArchiveResult VzlBackend::ExtractBatch(std::span<const std::uint32_t> sorted,
                                        const std::function<bool(unsigned index, Buffer&& bytes)>& onItem,
                                        ExtractStats* stats, const CancelCallback* cancel) {
   constexpr ArchiveResult kSkip = ArchiveResult::NotApplicable;
-  if (sorted.size() < 2 || !handle_ || !GetLibrary() || NoBatchEnv() || path_.empty() || !solid_ || encrypted_)
-    return kSkip;
+  // A single entry goes only to a pass that already exists: on its own it gains nothing
+  // from 7-Zip's library, but continuing a pass saves decoding the block up to it.
+  if (sorted.empty() || (sorted.size() < 2 && !batch_)) return kSkip;
+  if (!handle_ || !GetLibrary() || NoBatchEnv() || path_.empty() || !solid_ || encrypted_) return kSkip;
   const std::int32_t format = VZL_ArchiveGetFormat(handle_);
   if (format != VZL_FORMAT_7Z && format != VZL_FORMAT_RAR && format != VZL_FORMAT_RAR5) return kSkip;
   if (VZL_ArchiveGetVolumeCount(handle_) > 1 || batchFailed_) return kSkip;
@@ -75,7 +89,7 @@ ArchiveResult VzlBackend::ExtractBatch(std::span<const std::uint32_t> sorted,
     wanted.push_back({index, it->size});
     indices.push_back(index);
   }
-  if (wanted.size() < 2) return kSkip;
+  if (wanted.empty()) return kSkip;
 
   unsigned plan = 0;
   size_t lead = 0;
@@ -111,27 +125,50 @@ ArchiveResult VzlBackend::ExtractBatch(std::span<const std::uint32_t> sorted,
     state.threads = SetSzThreads(state.properties, n) ? static_cast<std::uint8_t>(n) : 0;
   };
 
+  // Within the memory bound the entries go through the resumable pass: a request for
+  // later entries of the block continues where the last one stopped.
+  bool resumable = SessionFits(state, indices[0]);
+  if (resumable && !state.session) {
+    state.session.reset(new (std::nothrow) SzSession(state.archive, count, &state.layout));
+    resumable = state.session != nullptr;
+  }
+  if (wanted.size() < 2 && !resumable) return kSkip;
+  auto runFrom = [&](size_t first) -> SzRunResult {
+    if (resumable) return state.session->Begin(std::span<const SzWanted>(wanted).subspan(first), onItem, cancel);
+    return RunSzExtract(state, wanted, first, wanted.size() - first, onItem, cancel);
+  };
+
   const double t0 = NowMs();
   SzRunResult run;
   bool secondNotStarted = false;
-  if (lead > 0) {
-    if (state.properties && state.threads != 1) state.threads = SetSzThreads(state.properties, 1) ? 1 : 0;
-    const SzRunResult head = RunSzExtract(state, wanted, 0, lead, onItem, cancel);
-    if (!head.ran) return kSkip;
-    run = head;
-    if (!head.stopped && !head.faulted) {
-      setThreads(plan);
-      const SzRunResult rest = RunSzExtract(state, wanted, lead, wanted.size() - lead, onItem, cancel);
-      secondNotStarted = !rest.ran;
-      run.delivered += rest.delivered;
-      run.bytes += rest.bytes;
-      run.stopped = rest.stopped;
-      run.faulted = rest.faulted;
-    }
+  if (resumable) run = state.session->Resume(wanted, onItem, cancel);
+  if (run.ran) {
+    lead = 0;  // the pass in progress keeps its threads
   } else {
-    setThreads(plan);
-    run = RunSzExtract(state, wanted, 0, wanted.size(), onItem, cancel);
-    if (!run.ran) return kSkip;
+    // 7-Zip's archive object serves one extraction at a time. A new pass keeps the threads
+    // planned for the request that starts it, also while it goes on for later requests:
+    // planned over a whole long block, two threads would hold back the entries next to the
+    // reader until the decoder's first block is complete.
+    if (state.session) state.session->End();
+    if (lead > 0) {
+      if (state.properties && state.threads != 1) state.threads = SetSzThreads(state.properties, 1) ? 1 : 0;
+      const SzRunResult head = RunSzExtract(state, wanted, 0, lead, onItem, cancel);
+      if (!head.ran) return kSkip;
+      run = head;
+      if (!head.stopped && !head.faulted) {
+        setThreads(plan);
+        const SzRunResult rest = runFrom(lead);
+        secondNotStarted = !rest.ran;
+        run.delivered += rest.delivered;
+        run.bytes += rest.bytes;
+        run.stopped = rest.stopped;
+        run.faulted = rest.faulted;
+      }
+    } else {
+      setThreads(plan);
+      run = runFrom(0);
+      if (!run.ran) return kSkip;
+    }
   }
 
   if (stats) {

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "core/base/perf_log.h"
+#include "core/decode/avif_convert.h"
+#include "core/decode/avif_tmap.h"
 #include "core/decode/color_convert.h"
 #include "core/decode/decode_context.h"
 #include "core/decode/hdr_tonemap.h"
@@ -118,8 +120,8 @@ bool RegisterAvifCicpHook(AvifHdrCapture&& capture) {
                         });
 }
 
-bool DecodeAvifHdrTransfer(const avifImage* image, const avifImage* view, int, ImageData& out, uint8_t* bgra,
-                           uint32_t stride, const CancelToken* cancel) {
+bool DecodeAvifHdrTransfer(const avifImage* image, const avifImage* view, int threads, const AvifGainMapItem* gain,
+                           ImageData& out, uint8_t* bgra, uint32_t stride, const CancelToken* cancel) {
   const uint32_t W = view->width, H = view->height;
   if (W < 1 || H < 1 || W > kHdrPlaneMaxSide || H > kHdrPlaneMaxSide) return false;
   const uint32_t C = view->alphaPlane ? 4 : 3;
@@ -134,11 +136,28 @@ bool DecodeAvifHdrTransfer(const avifImage* image, const avifImage* view, int, I
   rgb.alphaPremultiplied = AVIF_FALSE;
   rgb.pixels = samples.get();
   rgb.rowBytes = W * C * 2;
-  if (avifImageYUVToRGB(view, &rgb) != AVIF_RESULT_OK) return false;
+  if (AvifYuvToRgbThreaded(view, rgb, threads) != AVIF_RESULT_OK) return false;
   if (IsCancelled(cancel)) return false;
   const uint16_t tf = static_cast<uint16_t>(image->transferCharacteristics);
   const uint16_t prim = static_cast<uint16_t>(image->colorPrimaries);
-  if (!ToneMapCicpToSdr(bgra, stride, samples.get(), rgb.rowBytes, W, H, C, false, 16, tf, prim, "avif", cancel))
+  bool rendered = false;
+  if (tf == AVIF_TRANSFER_CHARACTERISTICS_SMPTE2084 && gain) {
+    IsoGainMapMetadata meta;
+    GainMapPlane plane;
+    std::vector<uint8_t> scratch;
+    const bool cropped = view != image;
+    if (ExtractAvifGainMap(*gain, threads, meta, plane, scratch, cropped ? image->width : 0,
+                           cropped ? image->height : 0)) {
+      const Mat3* gamut = CicpGamutMatrix(prim);
+      float matrix[9];
+      if (gamut)
+        for (int i = 0; i < 9; ++i) matrix[i] = gamut->m[i / 3][i % 3];
+      rendered = RenderIsoGainMapSdr(bgra, stride, samples.get(), rgb.rowBytes, W, H, C, false, tf,
+                                     gamut ? matrix : nullptr, plane, meta, "avif-rendition", cancel);
+    }
+  }
+  if (!rendered &&
+      !ToneMapCicpToSdr(bgra, stride, samples.get(), rgb.rowBytes, W, H, C, false, 16, tf, prim, "avif", cancel))
     return false;
   if (ThreadMayBuildHdr(cancel)) {
     const AvifHdrCapture capture{samples, rgb.rowBytes, W, H, C, tf, prim};
@@ -174,6 +193,14 @@ bool AvifDecoder::DecodeMemory(const uint8_t* data, uint64_t size, uint32_t, uin
   if (IsCancelled(cancel)) return false;
   const avifImage* image = g.d->image;
   const avifImage* view = image;
+  // The gain map is read only where it is used: a single image in PQ (its SDR rendition), or
+  // an SDR one while HDR planes are built on this thread (its HDR plane); never for HLG.
+  const uint32_t tf = image->transferCharacteristics;
+  AvifGainMapItem gainItem;
+  const bool gainWanted =
+      g.d->imageCount == 1 &&
+      (tf == AVIF_TRANSFER_CHARACTERISTICS_SMPTE2084 || (!IsHdrTransfer(uint16_t(tf)) && ThreadMayBuildHdr(cancel)));
+  const bool haveGain = gainWanted && size <= SIZE_MAX && ReadAvifTmapItem(data, static_cast<size_t>(size), gainItem);
   int cw = 0, ch = 0;
   if (AvifCleanApertureSize(image, &cw, &ch, "avif")) {
     g.view = avifImageCreateEmpty();
@@ -214,7 +241,8 @@ bool AvifDecoder::DecodeMemory(const uint8_t* data, uint64_t size, uint32_t, uin
   ImageData result;
   bool done = false;
   if (hdrCoded) {
-    done = DecodeAvifHdrTransfer(image, view, threads, result, px.get(), W * 4, cancel);
+    done = DecodeAvifHdrTransfer(image, view, threads, haveGain ? &gainItem : nullptr, result, px.get(), W * 4,
+                                 cancel);
     if (!done) perf::Log("decode", "avif tf=%u 고정밀 경로 폴백 — 8bit SDR", cicp.transferCharacteristics);
   }
   if (!done) {
@@ -226,7 +254,12 @@ bool AvifDecoder::DecodeMemory(const uint8_t* data, uint64_t size, uint32_t, uin
     rgb.alphaPremultiplied = AVIF_FALSE;
     rgb.pixels = px.get();
     rgb.rowBytes = W * 4;
-    if (avifImageYUVToRGB(view, &rgb) != AVIF_RESULT_OK) return false;
+    if (AvifYuvToRgbThreaded(view, rgb, threads) != AVIF_RESULT_OK) return false;
+    if (haveGain && ThreadMayBuildHdr(cancel)) {
+      const bool cropped = view != image;
+      ApplyAvifGainMap(image, gainItem, threads, px.get(), W, H, cropped ? image->width : 0,
+                       cropped ? image->height : 0, hasAlpha, false, result, cancel);
+    }
     if (!icc.empty())
       ApplyIccProfile(px.get(), W, H, static_cast<int32_t>(W * 4), icc.data(), icc.size(), false);
     else

@@ -17,5 +17,7 @@ bool RegisterJpegGainMapHook(float boost);
 // Test hook: writes a 512 x 512 synthetic Ultra HDR JPEG to the path; false when nothing
 // was written.
 bool WriteUltraHdrTestImage(const std::wstring& path);
+// The same ramp at width x height (each 1..16384), for benchmarks of realistic sizes.
+bool WriteUltraHdrTestImage(const std::wstring& path, uint32_t width, uint32_t height);
 
 }  // namespace vrellcore

@@ -1,6 +1,7 @@
 #include "core/decode/hdr_tonemap.h"
 
 #include <algorithm>
+#include <functional>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -235,11 +236,37 @@ unsigned ToneMapThreadCount(uint32_t width, uint32_t height) {
 
 void SetToneMapThreadsForTesting(unsigned n) { g_threadOverride.store(n, std::memory_order_relaxed); }
 
+bool AttachCicpLinearTable(CicpHdrRowReader& r) {
+  if (r.isFloat || (r.transfer != 16 && r.transfer != 18)) return false;
+  float* t = new (std::nothrow) float[65536];
+  if (!t) return false;
+  for (uint32_t v = 0; v < 65536; ++v) {
+    const float s = static_cast<float>(v) * r.sampleScale;
+    t[v] = r.transfer == 16 ? PqEotf(s) / 203.0f : HlgToLinear(s);
+  }
+  delete[] r.linear;
+  r.linear = t;
+  return true;
+}
+
 const float* ReadCicpHdrRow(void* context, uint32_t y) {
   auto* r = static_cast<CicpHdrRowReader*>(context);
   const uint8_t* src = r->samples + static_cast<size_t>(y) * r->rowStride;
   const uint32_t ch = r->channels;
   float* out = r->row;
+  if (r->linear && !r->isFloat) {
+    for (uint32_t x = 0; x < r->width; ++x) {
+      float s[4] = {0, 0, 0, 1};
+      for (uint32_t c = 0; c < ch; ++c) {
+        uint16_t v;
+        std::memcpy(&v, src + (static_cast<size_t>(x) * ch + c) * 2, 2);
+        s[c] = c < 3 ? r->linear[v] : v * r->sampleScale;
+      }
+      if (r->transfer == 18) HlgSystemGamma(s[0], s[1], s[2]);
+      for (uint32_t c = 0; c < ch; ++c) out[x * ch + c] = s[c];
+    }
+    return out;
+  }
   for (uint32_t x = 0; x < r->width; ++x) {
     float s[4] = {0, 0, 0, 1};
     for (uint32_t c = 0; c < ch; ++c) {
@@ -262,10 +289,48 @@ const float* ReadCicpHdrRow(void* context, uint32_t y) {
   return out;
 }
 
-bool BuildHdrPlane(ImageData& image, uint32_t width, uint32_t height, uint32_t channels, HdrRowFn rowFn,
-                   void* rowContext, const Mat3* gamut, float roll, bool premultiply, const char* label,
-                   const CancelToken* cancel) {
-  if (!rowFn || width == 0 || height == 0 || (channels != 3 && channels != 4)) return false;
+namespace {
+
+// The row source of one band: its own context, so that bands can run at once.
+struct BandRows {
+  HdrRowFn fn = nullptr;
+  void* context = nullptr;
+};
+
+// What the first pass learns about a band's pixels.
+struct BandStats {
+  uint32_t hist[192] = {};
+  float peak = 0, minComp = 0, maxComp = 0;
+  bool ok = true;
+};
+
+// Runs body(band, from, to) over `bands` bands of rows, the first on the calling thread.
+template <typename Fn>
+void ForBands(unsigned bands, uint32_t height, Fn body) {
+  if (bands < 2) {
+    body(0u, 0u, height);
+    return;
+  }
+  const uint32_t per = (height + bands - 1) / bands;
+  std::vector<std::thread> workers;
+  unsigned started = 1;
+  try {
+    for (unsigned i = 1; i < bands && i * per < height; ++i, ++started)
+      workers.emplace_back([=] { body(i, i * per, std::min(height, (i + 1) * per)); });
+  } catch (...) {
+  }
+  body(0u, 0u, std::min(height, per));
+  // Bands whose thread could not start run here.
+  for (unsigned i = started; i < bands && i * per < height; ++i) body(i, i * per, std::min(height, (i + 1) * per));
+  for (auto& w : workers) w.join();
+}
+
+// The plane in two passes over rows, each in bands on up to `bands` threads: the half-float
+// conversion with its statistics, then the highlight mapping.
+bool BuildHdrPlaneBanded(ImageData& image, uint32_t width, uint32_t height, uint32_t channels, unsigned bands,
+                         const std::function<BandRows(unsigned band)>& rowsOf, const Mat3* gamut, float roll,
+                         bool premultiply, const char* label, const CancelToken* cancel) {
+  if (width == 0 || height == 0 || (channels != 3 && channels != 4)) return false;
   if (width > kHdrPlaneMaxSide || height > kHdrPlaneMaxSide) {
     perf::Log("hdr", "%s skip size %ux%u (>%u)", Label(label), width, height, kHdrPlaneMaxSide);
     return false;
@@ -276,32 +341,54 @@ bool BuildHdrPlane(ImageData& image, uint32_t width, uint32_t height, uint32_t c
   if (!plane) return false;
   const double t0 = perf::NowMs();
   const float* half = HalfToFloatTable();
+  uint16_t* hp = reinterpret_cast<uint16_t*>(plane.get());
+  bands = std::max(1u, bands);
+  std::vector<BandStats> stats(bands);
+  ForBands(bands, height, [&](unsigned band, uint32_t from, uint32_t to) {
+    BandStats& st = stats[band];
+    const BandRows rows = rowsOf(band);
+    if (!rows.fn) {
+      st.ok = false;
+      return;
+    }
+    for (uint32_t y = from; y < to; ++y) {
+      const float* row = rows.fn(rows.context, y);
+      if (!row) {
+        st.ok = false;
+        return;
+      }
+      uint16_t* dst = hp + static_cast<size_t>(y) * width * 4;
+      for (uint32_t x = 0; x < width; ++x) {
+        const float* s = row + static_cast<size_t>(x) * channels;
+        float r = s[0], g = s[1], b = s[2], a = channels == 4 ? s[3] : 1.0f;
+        if (!Finite(r)) r = 0;
+        if (!Finite(g)) g = 0;
+        if (!Finite(b)) b = 0;
+        if (!Finite(a)) a = 1;
+        a = std::clamp(a, 0.0f, 1.0f);
+        ApplyMat(gamut, r, g, b);
+        dst[x * 4 + 0] = FloatToHalf(r);
+        dst[x * 4 + 1] = FloatToHalf(g);
+        dst[x * 4 + 2] = FloatToHalf(b);
+        dst[x * 4 + 3] = FloatToHalf(a);
+        const float m = std::max(r, std::max(g, b));
+        st.peak = std::max(st.peak, m);
+        st.minComp = std::min(st.minComp, std::min(r, std::min(g, b)));
+        if (m > 1.0f) st.hist[std::clamp(static_cast<int>(16.0f * std::log2(m)), 0, 191)]++;
+      }
+      if ((y & 63) == 63 && IsCancelled(cancel)) {
+        st.ok = false;
+        return;
+      }
+    }
+  });
   uint32_t hist[192] = {};
   float peak = 0, minComp = 0;
-  uint16_t* hp = reinterpret_cast<uint16_t*>(plane.get());
-  for (uint32_t y = 0; y < height; ++y) {
-    const float* row = rowFn(rowContext, y);
-    if (!row) return false;
-    uint16_t* dst = hp + static_cast<size_t>(y) * width * 4;
-    for (uint32_t x = 0; x < width; ++x) {
-      const float* s = row + static_cast<size_t>(x) * channels;
-      float r = s[0], g = s[1], b = s[2], a = channels == 4 ? s[3] : 1.0f;
-      if (!Finite(r)) r = 0;
-      if (!Finite(g)) g = 0;
-      if (!Finite(b)) b = 0;
-      if (!Finite(a)) a = 1;
-      a = std::clamp(a, 0.0f, 1.0f);
-      ApplyMat(gamut, r, g, b);
-      dst[x * 4 + 0] = FloatToHalf(r);
-      dst[x * 4 + 1] = FloatToHalf(g);
-      dst[x * 4 + 2] = FloatToHalf(b);
-      dst[x * 4 + 3] = FloatToHalf(a);
-      const float m = std::max(r, std::max(g, b));
-      peak = std::max(peak, m);
-      minComp = std::min(minComp, std::min(r, std::min(g, b)));
-      if (m > 1.0f) hist[std::clamp(static_cast<int>(16.0f * std::log2(m)), 0, 191)]++;
-    }
-    if ((y & 63) == 63 && IsCancelled(cancel)) return false;
+  for (const BandStats& st : stats) {
+    if (!st.ok) return false;
+    for (int j = 0; j < 192; ++j) hist[j] += st.hist[j];
+    peak = std::max(peak, st.peak);
+    minComp = std::min(minComp, st.minComp);
   }
   if (peak <= 1.02f) {
     perf::Log("hdr", "%s no-headroom maxComp=%.3f (SDR 표시 유지)", Label(label), peak);
@@ -343,31 +430,41 @@ bool BuildHdrPlane(ImageData& image, uint32_t width, uint32_t height, uint32_t c
     }
     map[code] = L;
   }
-  float maxComp = 0;
-  for (uint32_t y = 0; y < height; ++y) {
-    uint16_t* px = hp + static_cast<size_t>(y) * width * 4;
-    for (uint32_t x = 0; x < width; ++x, px += 4) {
-      float ch[3] = {half[px[0]], half[px[1]], half[px[2]]};
-      const float a = half[px[3]];
-      int mi = 0;
-      if (ch[1] > ch[mi]) mi = 1;
-      if (ch[2] > ch[mi]) mi = 2;
-      const float M = ch[mi];
-      bool changed = false;
-      if (M > 1.0f && map[px[mi]] < M) {
-        const float r = map[px[mi]] / M, w = std::min(0.5f, 1.0f - r);
-        for (int k = 0; k < 3; ++k) ch[k] = (map[px[k]] - r * ch[k]) * w + r * ch[k];
-        changed = true;
+  ForBands(bands, height, [&](unsigned band, uint32_t from, uint32_t to) {
+    BandStats& st = stats[band];
+    for (uint32_t y = from; y < to; ++y) {
+      uint16_t* px = hp + static_cast<size_t>(y) * width * 4;
+      for (uint32_t x = 0; x < width; ++x, px += 4) {
+        float ch[3] = {half[px[0]], half[px[1]], half[px[2]]};
+        const float a = half[px[3]];
+        int mi = 0;
+        if (ch[1] > ch[mi]) mi = 1;
+        if (ch[2] > ch[mi]) mi = 2;
+        const float M = ch[mi];
+        bool changed = false;
+        if (M > 1.0f && map[px[mi]] < M) {
+          const float r = map[px[mi]] / M, w = std::min(0.5f, 1.0f - r);
+          for (int k = 0; k < 3; ++k) ch[k] = (map[px[k]] - r * ch[k]) * w + r * ch[k];
+          changed = true;
+        }
+        if (premultiply && a < 1.0f) {
+          for (float& v : ch) v *= a;
+          changed = true;
+        }
+        if (changed)
+          for (int k = 0; k < 3; ++k) px[k] = FloatToHalf(ch[k]);
+        st.maxComp = std::max(st.maxComp, std::max(half[px[0]], std::max(half[px[1]], half[px[2]])));
       }
-      if (premultiply && a < 1.0f) {
-        for (float& v : ch) v *= a;
-        changed = true;
+      if ((y & 63) == 63 && IsCancelled(cancel)) {
+        st.ok = false;
+        return;
       }
-      if (changed)
-        for (int k = 0; k < 3; ++k) px[k] = FloatToHalf(ch[k]);
-      maxComp = std::max(maxComp, std::max(half[px[0]], std::max(half[px[1]], half[px[2]])));
     }
-    if ((y & 63) == 63 && IsCancelled(cancel)) return false;
+  });
+  float maxComp = 0;
+  for (const BandStats& st : stats) {
+    if (!st.ok) return false;
+    maxComp = std::max(maxComp, st.maxComp);
   }
   if (maxComp > 1.02f) {
     image.hdr = std::move(plane);
@@ -380,6 +477,18 @@ bool BuildHdrPlane(ImageData& image, uint32_t width, uint32_t height, uint32_t c
   }
   perf::Log("hdr", "%s no-headroom maxComp=%.3f (SDR 표시 유지)", Label(label), maxComp);
   return false;
+}
+
+}  // namespace
+
+// A row function with one shared context runs on the calling thread alone.
+bool BuildHdrPlane(ImageData& image, uint32_t width, uint32_t height, uint32_t channels, HdrRowFn rowFn,
+                   void* rowContext, const Mat3* gamut, float roll, bool premultiply, const char* label,
+                   const CancelToken* cancel) {
+  if (!rowFn) return false;
+  return BuildHdrPlaneBanded(
+      image, width, height, channels, 1, [&](unsigned) { return BandRows{rowFn, rowContext}; }, gamut, roll,
+      premultiply, label, cancel);
 }
 
 bool BuildHdrPlaneFromCicp(ImageData& image, const void* samples, size_t rowStride, uint32_t width, uint32_t height,
@@ -398,6 +507,8 @@ bool BuildHdrPlaneFromCicp(ImageData& image, const void* samples, size_t rowStri
   reader.transfer = transfer;
   reader.row = new (std::nothrow) float[static_cast<size_t>(width) * channels];
   if (!reader.row) return false;
+  // Pictures of many samples look their codes up instead of two powers per sample.
+  if (uint64_t(width) * height >= 65536) AttachCicpLinearTable(reader);
   bool absolute = false;
   float roll = hdrDecodeBoost.load(std::memory_order_relaxed);
   if (transfer == 16) {
@@ -407,8 +518,28 @@ bool BuildHdrPlaneFromCicp(ImageData& image, const void* samples, size_t rowStri
       absolute = true;
     }
   }
-  if (!BuildHdrPlane(image, width, height, channels, ReadCicpHdrRow, &reader, CicpGamutMatrix(primaries), roll, true,
-                     label, cancel))
+  // Each band reads its rows into a buffer of its own; the code table is shared.
+  const unsigned bands = ToneMapThreadCount(width, height);
+  std::vector<std::unique_ptr<CicpHdrRowReader>> readers(bands);
+  const auto rowsOf = [&](unsigned band) -> BandRows {
+    if (band == 0) return BandRows{ReadCicpHdrRow, &reader};
+    auto r = std::make_unique<CicpHdrRowReader>();
+    r->samples = reader.samples;
+    r->rowStride = reader.rowStride;
+    r->width = reader.width;
+    r->channels = reader.channels;
+    r->isFloat = reader.isFloat;
+    r->sampleScale = reader.sampleScale;
+    r->transfer = reader.transfer;
+    r->row = new (std::nothrow) float[static_cast<size_t>(width) * channels];
+    if (!r->row) return BandRows{};
+    r->linear = reader.linear;
+    r->sharedLinear = true;
+    readers[band] = std::move(r);
+    return BandRows{ReadCicpHdrRow, readers[band].get()};
+  };
+  if (!BuildHdrPlaneBanded(image, width, height, channels, bands, rowsOf, CicpGamutMatrix(primaries), roll, true,
+                           label, cancel))
     return false;
   image.hdrWhiteScale = absolute ? 2.5375f : 0.0f;
   return true;

@@ -42,9 +42,19 @@ struct CicpHdrRowReader {
   float sampleScale = 1.0f;
   uint16_t transfer = 0;
   float* row = nullptr;  // width x channels, owned
-  ~CicpHdrRowReader() { delete[] row; }
+  // Integer PQ/HLG samples: the linear value of every 16-bit code (65536 entries, owned), the
+  // same numbers the transfer function gives sample by sample; null: computed per sample.
+  float* linear = nullptr;
+  bool sharedLinear = false;  // the table belongs to another reader
+  ~CicpHdrRowReader() {
+    delete[] row;
+    if (!sharedLinear) delete[] linear;
+  }
 };
 const float* ReadCicpHdrRow(void* reader, uint32_t row);
+// Gives an integer PQ/HLG reader its code table; false (no table) for float or other samples
+// and when the table cannot be allocated.
+bool AttachCicpLinearTable(CicpHdrRowReader& reader);
 
 bool BuildHdrPlane(ImageData& image, uint32_t width, uint32_t height, uint32_t channels, HdrRowFn row,
                    void* rowContext, const Mat3* gamut, float roll, bool premultiply, const char* label,

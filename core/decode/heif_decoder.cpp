@@ -3,6 +3,7 @@
 #include <libheif/heif.h>
 #include <libyuv/convert_argb.h>
 
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -177,7 +178,36 @@ bool HeifDecoder::DecodeMemory(const uint8_t* data, uint64_t size, uint32_t, uin
   libyuv::ABGRToARGB(plane, stride, px.get(), static_cast<int>(W * 4), static_cast<int>(W), static_cast<int>(H));
   heif_image_release(img.image);
   img.image = nullptr;
-  if (colorManagementOn.load(std::memory_order_acquire)) {
+  const bool cm = colorManagementOn.load(std::memory_order_acquire);
+  ImageData planeOnly;
+  if (!hasAlpha && ThreadMayBuildHdr(cancel)) {
+    // The gain map applies to the file's own colours, so it sees the pixels before the
+    // colour step below converts them in place.
+    bool registered = false;
+    if (SplitJobWaitsForHook(kHdrKindGainMap)) {
+      if (heif_image_handle* aux = FindAppleGainMapAux(handle)) {
+        heif_image_handle_release(aux);
+        try {
+          HeicAppleCapture capture;
+          if (cm) {
+            capture.pixels = AllocatePixels(uint64_t(W) * H * 4);
+            if (capture.pixels) std::memcpy(capture.pixels.get(), px.get(), size_t(W) * H * 4);
+          } else {
+            capture.pixels = px;
+          }
+          capture.width = W;
+          capture.height = H;
+          capture.stride = static_cast<int32_t>(W * 4);
+          capture.icc = std::make_shared<const std::vector<uint8_t>>(icc);
+          registered = capture.pixels && RegisterHeicAppleHook(std::move(capture));
+        } catch (...) {
+          registered = false;
+        }
+      }
+    }
+    if (!registered) ApplyAppleHeicGainMap(handle, px.get(), W, H, static_cast<int32_t>(W * 4), icc, planeOnly, cancel);
+  }
+  if (cm) {
     if (!icc.empty())
       ApplyIccProfile(px.get(), W, H, static_cast<int32_t>(W * 4), icc.data(), icc.size(), false);
     else
@@ -194,6 +224,11 @@ bool HeifDecoder::DecodeMemory(const uint8_t* data, uint64_t size, uint32_t, uin
   out.srcHeight = srcH;
   out.orientation = 1;
   out.animated = false;
+  out.hdr = std::move(planeOnly.hdr);
+  out.hdrWidth = planeOnly.hdrWidth;
+  out.hdrHeight = planeOnly.hdrHeight;
+  out.hdrMaxComp = planeOnly.hdrMaxComp;
+  out.hdrWhiteScale = planeOnly.hdrWhiteScale;
   return true;
 }
 

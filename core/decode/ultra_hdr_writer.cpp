@@ -1,5 +1,5 @@
-// The synthetic Ultra HDR test file: a 512 x 512 grey ramp whose HDR intent reaches 4.0 in
-// the top half and 1.0 in the bottom half, written as an sRGB SDR JPEG with a full-size
+// The synthetic Ultra HDR test file: a grey ramp (512 x 512 unless asked) whose HDR intent
+// reaches 4.0 in the top half and 1.0 in the bottom half, written as an sRGB SDR JPEG with a full-size
 // gain-map JPEG, hdrgm XMP on both images and an MPF index, by our own encoder over
 // TurboJPEG.
 #include <turbojpeg.h>
@@ -21,7 +21,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint32_t kSide = 512;
+constexpr uint32_t kSide = 512;  // the test file's default side
 constexpr float kOffset = 1.0f / 64;
 constexpr float kGainMax = 2.0f;  // log2 of the largest gain
 
@@ -37,8 +37,9 @@ float SrgbToLinear(float v) { return v <= 0.04045f ? v / 12.92f : std::pow((v + 
 float LinearToSrgb(float v) { return v <= 0.0031308f ? v * 12.92f : 1.055f * std::pow(v, 1 / 2.4f) - 0.055f; }
 
 // The HDR intent: a half-float ramp (nearest half, ties to even), as the reader's light.
-float Intent(uint32_t x, uint32_t y) {
-  const float v = y < kSide / 2 ? float(x) / 511.0f * 4.0f : float(x) / 511.0f;
+float Intent(uint32_t x, uint32_t y, uint32_t width, uint32_t height) {
+  const float ramp = width > 1 ? float(x) / float(width - 1) : 0.0f;
+  const float v = y < height / 2 ? ramp * 4.0f : ramp;
   return HalfToFloatTable()[FloatToHalf(v)];
 }
 
@@ -56,10 +57,11 @@ Bytes Xmp(const std::string& packet) {
   return Segment(0xE1, p);
 }
 
-bool Compress(tjhandle tj, const uint8_t* px, int pitch, int pf, int samp, Bytes& out) {
+bool Compress(tjhandle tj, const uint8_t* px, uint32_t width, uint32_t height, int pitch, int pf, int samp,
+              Bytes& out) {
   unsigned char* buf = nullptr;
   unsigned long n = 0;
-  if (tjCompress2(tj, px, kSide, pitch, kSide, pf, &buf, &n, samp, 95, 0) != 0) {
+  if (tjCompress2(tj, px, static_cast<int>(width), pitch, static_cast<int>(height), pf, &buf, &n, samp, 95, 0) != 0) {
     perf::Log("hdr", "uhdr synth encode FAIL code=%d %s", tjGetErrorCode(tj), tjGetErrorStr2(tj));
     tjFree(buf);
     return false;
@@ -71,26 +73,29 @@ bool Compress(tjhandle tj, const uint8_t* px, int pitch, int pf, int samp, Bytes
 
 }  // namespace
 
-bool WriteUltraHdrTestImage(const std::wstring& path) {
+bool WriteUltraHdrTestImage(const std::wstring& path) { return WriteUltraHdrTestImage(path, kSide, kSide); }
+
+bool WriteUltraHdrTestImage(const std::wstring& path, uint32_t width, uint32_t height) {
+  if (width == 0 || height == 0 || width > 16384 || height > 16384) return false;
   const double t0 = perf::NowMs();
   tjhandle tj = tjInitCompress();
   if (!tj) return false;
   Bytes sdrJpeg, gainJpeg;
   bool ok = false;
   try {
-    Bytes sdr(size_t(kSide) * kSide * 3), gain(size_t(kSide) * kSide);
-    for (uint32_t y = 0; y < kSide; ++y)
-      for (uint32_t x = 0; x < kSide; ++x) {
-        const float hdr = Intent(x, y);
+    Bytes sdr(size_t(width) * height * 3), gain(size_t(width) * height);
+    for (uint32_t y = 0; y < height; ++y)
+      for (uint32_t x = 0; x < width; ++x) {
+        const float hdr = Intent(x, y, width, height);
         const uint8_t code = uint8_t(std::lround(LinearToSrgb(std::min(hdr, 1.0f)) * 255.0f));
-        uint8_t* p = &sdr[(size_t(y) * kSide + x) * 3];
+        uint8_t* p = &sdr[(size_t(y) * width + x) * 3];
         p[0] = p[1] = p[2] = code;
         const float base = SrgbToLinear(code / 255.0f);
         const float g = std::log2((hdr + kOffset) / (base + kOffset)) / kGainMax;
-        gain[size_t(y) * kSide + x] = uint8_t(std::lround(std::clamp(g, 0.0f, 1.0f) * 255.0f));
+        gain[size_t(y) * width + x] = uint8_t(std::lround(std::clamp(g, 0.0f, 1.0f) * 255.0f));
       }
-    ok = Compress(tj, sdr.data(), kSide * 3, TJPF_RGB, TJSAMP_420, sdrJpeg) &&
-         Compress(tj, gain.data(), kSide, TJPF_GRAY, TJSAMP_GRAY, gainJpeg);
+    ok = Compress(tj, sdr.data(), width, height, static_cast<int>(width * 3), TJPF_RGB, TJSAMP_420, sdrJpeg) &&
+         Compress(tj, gain.data(), width, height, static_cast<int>(width), TJPF_GRAY, TJSAMP_GRAY, gainJpeg);
   } catch (...) {
     ok = false;
   }
@@ -152,7 +157,7 @@ bool WriteUltraHdrTestImage(const std::wstring& path) {
   const bool closed = std::fclose(f) == 0;
   const bool done = written && closed && std::rename(temp.c_str(), target.c_str()) == 0;
   if (!done) std::remove(temp.c_str());
-  perf::Log("hdr", "uhdr synth %ux%u -> %zuB ok=%d %.1fms -> %ls", kSide, kSide, file.size(), done ? 1 : 0,
+  perf::Log("hdr", "uhdr synth %ux%u -> %zuB ok=%d %.1fms -> %ls", width, height, file.size(), done ? 1 : 0,
             perf::NowMs() - t0, path.c_str());
   return done;
 }

@@ -21,6 +21,7 @@
 
 #include "platform/win/handle.h"
 #include "platform/win/types.h"
+#include "platform/window/gdi.h"  // BITMAPINFOHEADER, BI_RGB
 
 using HGLOBAL = HANDLE;
 
@@ -33,25 +34,9 @@ constexpr UINT GMEM_MOVEABLE = 0x2;
 constexpr UINT GMEM_ZEROINIT = 0x40;
 constexpr UINT GHND = GMEM_MOVEABLE | GMEM_ZEROINIT;
 
-constexpr DWORD BI_RGB = 0;
 constexpr DWORD DROPEFFECT_COPY = 1;
 constexpr DWORD DROPEFFECT_MOVE = 2;
 
-#pragma pack(push, 2)
-struct BITMAPINFOHEADER {
-  DWORD biSize;
-  LONG biWidth;
-  LONG biHeight;
-  WORD biPlanes;
-  WORD biBitCount;
-  DWORD biCompression;
-  DWORD biSizeImage;
-  LONG biXPelsPerMeter;
-  LONG biYPelsPerMeter;
-  DWORD biClrUsed;
-  DWORD biClrImportant;
-};
-#pragma pack(pop)
 static_assert(sizeof(BITMAPINFOHEADER) == 40);
 
 struct DROPFILES {

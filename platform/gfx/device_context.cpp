@@ -663,27 +663,91 @@ static bool SampleAxisAligned(const QImage& src, QImage& dst, const Matrix& t, b
     x1[x] = std::min(i + 1, sw - 1);
     wx[x] = linear ? static_cast<uint16_t>((u - i) * 256) : 0;
   }
+  std::vector<uint64_t> columnRb(static_cast<size_t>(sw)), columnGa(static_cast<size_t>(sw));
   for (int y = 0; y < dst.height(); ++y) {
     const float v = std::clamp((y + 0.5f - t.dy) / t.m22 - 0.5f, 0.0f, static_cast<float>(sh - 1));
     const int j = linear ? static_cast<int>(v) : std::min(sh - 1, static_cast<int>(std::lround(v)));
     const int j1 = std::min(j + 1, sh - 1);
     const uint32_t wy = linear ? static_cast<uint32_t>((v - static_cast<int>(v)) * 256) : 0;
-    const uint8_t* r0 = src.constScanLine(j);
-    const uint8_t* r1 = src.constScanLine(j1);
-    uint8_t* o = dst.scanLine(y);
-    for (int x = 0; x < dst.width(); ++x, o += 4) {
-      const uint8_t* a = r0 + x0[x] * 4;
-      const uint8_t* b = r0 + x1[x] * 4;
-      const uint8_t* cc = r1 + x0[x] * 4;
-      const uint8_t* d = r1 + x1[x] * 4;
-      const uint32_t w = wx[x];
-      for (int ch = 0; ch < 4; ++ch) {
-        const uint32_t top = a[ch] * (256 - w) + b[ch] * w;
-        const uint32_t bottom = cc[ch] * (256 - w) + d[ch] * w;
-        o[ch] = static_cast<uint8_t>((top * (256 - wy) + bottom * wy + 32768) >> 16);
+    const uint32_t* __restrict r0 = reinterpret_cast<const uint32_t*>(src.constScanLine(j));
+    const uint32_t* __restrict r1 = reinterpret_cast<const uint32_t*>(src.constScanLine(j1));
+    // Whole pixels are read and stored, so the stores cannot alias the tables being read.
+    uint32_t* __restrict o = reinterpret_cast<uint32_t*>(dst.scanLine(y));
+    const int* __restrict c0 = x0.data();
+    const int* __restrict c1 = x1.data();
+    const uint16_t* __restrict cw = wx.data();
+    const uint32_t vy = 256 - wy;
+    const int width = dst.width();
+    if (sw <= width) {
+      // Enlarging: the vertical step once per source column, as two channels a 64-bit word
+      // (lanes of 32 bits), then the horizontal one per pixel. The sums are those of the
+      // general loop below, in the other order, so the pixels are the same.
+      for (int i = 0; i < sw; ++i) {
+        const uint64_t p0 = r0[i], p1 = r1[i];
+        const uint64_t rb = ((p0 & 0xFF00FFu) * vy + (p1 & 0xFF00FFu) * wy);
+        const uint64_t ga = (((p0 >> 8) & 0xFF00FFu) * vy + ((p1 >> 8) & 0xFF00FFu) * wy);
+        // Lanes of 16 bits would overflow past the next channel: spread them to 32 bits.
+        columnRb[i] = (rb & 0xFFFFu) | ((rb & 0xFFFF0000u) << 16);
+        columnGa[i] = (ga & 0xFFFFu) | ((ga & 0xFFFF0000u) << 16);
       }
+      const uint64_t* __restrict vr = columnRb.data();
+      const uint64_t* __restrict vg = columnGa.data();
+      constexpr uint64_t kRound = (uint64_t{32768} << 32) | 32768u;
+      constexpr uint64_t kLane = (uint64_t{0xFF} << 32) | 0xFFu;
+      for (int x = 0; x < width; ++x) {
+        const uint64_t w = cw[x], v = 256 - w;
+        const uint64_t rb = ((vr[c0[x]] * v + vr[c1[x]] * w + kRound) >> 16) & kLane;
+        const uint64_t ga = ((vg[c0[x]] * v + vg[c1[x]] * w + kRound) >> 16) & kLane;
+        o[x] = static_cast<uint32_t>(rb | (rb >> 16)) | (static_cast<uint32_t>(ga | (ga >> 16)) << 8);
+      }
+      continue;
+    }
+    for (int x = 0; x < width; ++x) {
+      const uint32_t a = r0[c0[x]], b = r0[c1[x]], cc = r1[c0[x]], d = r1[c1[x]];
+      const uint32_t w = cw[x], v = 256 - w;
+      auto channel = [&](int shift) {
+        const uint32_t top = ((a >> shift) & 0xFF) * v + ((b >> shift) & 0xFF) * w;
+        const uint32_t bottom = ((cc >> shift) & 0xFF) * v + ((d >> shift) & 0xFF) * w;
+        return ((top * vy + bottom * wy + 32768) >> 16) << shift;
+      };
+      o[x] = channel(0) | channel(8) | channel(16) | channel(24);
     }
   }
+  return true;
+}
+
+// A scaled input under one wide blur (the blur reduces by k anyway): the input is sampled at
+// 1/k of the output's size, blurred and given its pointwise stages there, and enlarged
+// bilinearly onto the target. Equivalent to sampling at full size (the blur's own reduction
+// averages the same area) within a level of the smooth result, at a k-th squared of the work.
+static bool DrawReducedBlurChain(ContextImpl& c, const QImage& img, QImage& target, const QRect& r, const Matrix& t,
+                                 const std::vector<const Effect*>& blurs, const std::vector<const Effect*>& pointwise,
+                                 Interpolation interpolation, bool clampEdges, CompositeMode composite, bool scaled) {
+  // Only a scale stage samples its input (bilinear or nearest) by definition; a plain draw
+  // keeps its full-size area average.
+  if (!scaled || blurs.size() != 1 || StagesNeedNeighbours(pointwise)) return false;
+  if (img.format() != QImage::Format_ARGB32_Premultiplied || target.format() != QImage::Format_ARGB32_Premultiplied)
+    return false;
+  if (t.m12 != 0 || t.m21 != 0 || t.m11 <= 0 || t.m22 <= 0) return false;
+  const float sigma = blurs[0]->standardDeviation;
+  const int k = ReducedBlurFactor(sigma);
+  if (k < 2 || r.width() < 2 * k || r.height() < 2 * k) return false;
+  const int sw = (r.width() + k - 1) / k, sh = (r.height() + k - 1) / k;
+  // Sample centres of the small picture fall on the centres of the k x k blocks it stands for.
+  const Matrix toSmall = t.Then(Matrix::Translation(static_cast<float>(-r.left()), static_cast<float>(-r.top())))
+                             .Then(Matrix::Scale(1.0f / static_cast<float>(k), 1.0f / static_cast<float>(k)));
+  QImage small(sw, sh, QImage::Format_ARGB32_Premultiplied);
+  if (small.isNull() ||
+      !SampleAxisAligned(img, small, toSmall, interpolation != Interpolation::NearestNeighbor))
+    return false;
+  GaussianBlurInPlace(small, sigma / static_cast<float>(k), clampEdges);
+  QImage staged(sw, sh, QImage::Format_ARGB32_Premultiplied);
+  if (staged.isNull()) return false;
+  staged.fill(Qt::transparent);
+  CompositeRows(small, small.rect(), staged, QPoint(0, 0), pointwise, CompositeMode::SourceCopy, 1.0f);
+  QImage& tmp = c.Scratch(r.size(), QImage::Format_ARGB32_Premultiplied);
+  if (!SampleAxisAligned(staged, tmp, Matrix::Scale(static_cast<float>(k), static_cast<float>(k)), true)) return false;
+  CompositeRows(tmp, QRect(QPoint(0, 0), r.size()), target, r.topLeft(), {}, composite, 1.0f);
   return true;
 }
 
@@ -727,6 +791,9 @@ void DeviceContext::DrawImage(const BitmapPtr& input, const std::vector<const Ef
     CompositeRows(*img, srcRect, *s.image, r.topLeft(), pointwise, composite, 1.0f);
     return;
   }
+  if (DrawReducedBlurChain(c, *img, *s.image, r, t, blurs, pointwise, interpolation, clampEdges, composite,
+                           !place.IsIdentity()))
+    return;
   // The scratch image is kept between frames (a fresh one costs its pages every frame).
   QImage& tmp = c.Scratch(r.size(), img->format());
   {

@@ -236,11 +236,14 @@ struct MatrixCurveTables {
 };
 
 bool BuildMatrixCurveTables(const std::vector<const Effect*>& stages, MatrixCurveTables& t) {
-  if (stages.empty() || stages[0]->kind != EffectKind::ColorMatrix) return false;
-  const Effect& m = *stages[0];
+  // Border stages change no pixel here (they only decide how the edges are sampled).
+  size_t first = 0;
+  while (first < stages.size() && stages[first]->kind == EffectKind::Border) ++first;
+  if (first == stages.size() || stages[first]->kind != EffectKind::ColorMatrix) return false;
+  const Effect& m = *stages[first];
   if (m.matrix[0][3] != 0 || m.matrix[1][3] != 0 || m.matrix[2][3] != 0 || m.matrix[3][3] != 1 || m.matrix[4][3] != 0)
     return false;
-  for (size_t i = 1; i < stages.size(); ++i)
+  for (size_t i = first + 1; i < stages.size(); ++i)
     if (stages[i]->kind != EffectKind::TableTransfer && stages[i]->kind != EffectKind::GammaTransfer &&
         stages[i]->kind != EffectKind::Border)
       return false;
@@ -253,7 +256,7 @@ bool BuildMatrixCurveTables(const std::vector<const Effect*>& stages, MatrixCurv
     for (int k = 0; k < MatrixCurveTables::kSteps; ++k) {
       float px[4] = {0, 0, 0, 1};
       px[c] = k / static_cast<float>(MatrixCurveTables::kSteps - 1);
-      for (size_t i = 1; i < stages.size(); ++i) RunStage(*stages[i], px);
+      for (size_t i = first + 1; i < stages.size(); ++i) RunStage(*stages[i], px);
       t.out[c][k] = To8(px[c]);
     }
   }

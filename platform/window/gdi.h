@@ -136,6 +136,36 @@ BOOL DeleteDC(HDC dc);
 // bitsPerPixel 1: a monochrome bitmap (white); otherwise a colour bitmap (black).
 HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits);
 HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
+// Outlined with the selected pen and filled with the selected brush, inside the rectangle.
+BOOL Ellipse(HDC dc, int left, int top, int right, int bottom);
+
+struct BITMAPINFOHEADER {
+  DWORD biSize;
+  LONG biWidth;
+  LONG biHeight;  // negative: rows top-down
+  WORD biPlanes;
+  WORD biBitCount;
+  DWORD biCompression;
+  DWORD biSizeImage;
+  LONG biXPelsPerMeter;
+  LONG biYPelsPerMeter;
+  DWORD biClrUsed;
+  DWORD biClrImportant;
+};
+struct RGBQUAD {
+  BYTE rgbBlue, rgbGreen, rgbRed, rgbReserved;
+};
+struct BITMAPINFO {
+  BITMAPINFOHEADER bmiHeader;
+  RGBQUAD bmiColors[1];
+};
+constexpr DWORD BI_RGB = 0;
+constexpr UINT DIB_RGB_COLORS = 0;
+// A 32-bit top-down bitmap (negative biHeight, BI_RGB) whose pixels, four bytes B, G, R, A a
+// pixel and rows of width × 4 bytes, the caller reads and writes through *bits; drawing on a
+// memory context that selects it changes the same bytes. Other layouts are refused (null).
+HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD offset);
+
 // SRCCOPY, SRCAND, SRCPAINT and DSTINVERT; a monochrome source becomes the destination's
 // background colour where white and its text colour where black.
 BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, DWORD rop);

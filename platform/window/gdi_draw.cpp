@@ -287,6 +287,28 @@ BOOL RoundRect(HDC dc, int left, int top, int right, int bottom, int width, int 
   return TRUE;
 }
 
+BOOL Ellipse(HDC dc, int left, int top, int right, int bottom) {
+  if (!dc || right <= left || bottom <= top) return FALSE;
+  if (QPainter* p = Painter(dc)) {
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing, true);
+    UsePen(dc, *p);
+    const double penWidth = p->pen().widthF();
+    COLORREF fill = 0;
+    if (dc->brush && plat::BrushColor(static_cast<HBRUSH>(dc->brush), fill))
+      p->setBrush(ToQColor(fill));
+    else
+      p->setBrush(Qt::NoBrush);
+    const double s = Scale(dc);
+    // The pen's stroke stays inside the rectangle, as the platform draws an inside frame.
+    const double inset = penWidth / 2;
+    const QRectF box(left / s + inset, top / s + inset, (right - left) / s - penWidth, (bottom - top) / s - penWidth);
+    p->drawEllipse(box);
+    p->restore();
+  }
+  return TRUE;
+}
+
 BOOL DrawFrameControl(HDC dc, RECT* rect, UINT type, UINT state) {
   if (!dc || !rect || type != DFC_MENU) return FALSE;
   QPainter* p = Painter(dc);
@@ -337,6 +359,26 @@ HBITMAP CreateBitmap(int width, int height, UINT, UINT bitsPerPixel, const void*
   image->fill(b->bitsPerPixel == 1 ? Qt::white : Qt::black);
   b->image = image;
   RegisterGdiObject(b);
+  return b;
+}
+
+HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, HANDLE, DWORD) {
+  if (bits) *bits = nullptr;
+  if (!info || usage != DIB_RGB_COLORS) return nullptr;
+  const BITMAPINFOHEADER& h = info->bmiHeader;
+  const LONG height = -h.biHeight;
+  if (h.biBitCount != 32 || h.biCompression != BI_RGB || h.biWidth <= 0 || height <= 0 || h.biWidth > 16384 ||
+      height > 16384)
+    return nullptr;
+  auto* b = new HBITMAP__;
+  b->kind = kBitmapKind;
+  b->bitsPerPixel = 32;
+  // ARGB32 keeps B, G, R, A in memory on this little-endian machine, rows without padding.
+  auto* image = new QImage(static_cast<int>(h.biWidth), static_cast<int>(height), QImage::Format_ARGB32);
+  image->fill(0);
+  b->image = image;
+  RegisterGdiObject(b);
+  if (bits) *bits = image->bits();
   return b;
 }
 

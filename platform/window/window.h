@@ -381,8 +381,9 @@ constexpr UINT QS_INPUT = QS_MOUSE | QS_KEY | QS_RAWINPUT | QS_TOUCH | QS_POINTE
 DWORD GetQueueStatus(UINT flags);
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessageW(const MSG* msg);
-// Our windows are no dialogs: FALSE unless `dialog` is a live window that handled the
-// message as a dialog would (Tab/Escape/Enter routing is not modelled).
+// FALSE: a template dialog's Tab, Enter and Escape are taken by its own widgets (the dialog
+// widget turns them into the focus move, the default button's and the IDCANCEL command), so
+// the caller's loop dispatches every message as it comes.
 BOOL IsDialogMessageW(HWND dialog, MSG* msg);
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc);
 BOOL KillTimer(HWND hwnd, UINT_PTR id);

@@ -14,6 +14,7 @@
 
 #include "platform/ipc/copydata.h"
 #include "platform/win/last_error.h"
+#include "platform/window/dialog_core.h"
 #include "platform/window/window_core.h"
 
 namespace plat::detail {
@@ -32,18 +33,30 @@ Tables& T() {
   return *t;
 }
 
-LRESULT StaticProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); }
-
+// The standard control classes and the dialog class (platform/window/dialog_*.cpp).
 void EnsureSystemClassesLocked() {
   static bool done = false;
   if (done) return;
   done = true;
-  auto c = std::make_shared<ClassObj>();
-  c->name = L"STATIC";
-  c->atom = T().nextAtom++;
-  c->proc = &StaticProc;
-  c->system = true;
-  T().classes.push_back(c);
+  const struct {
+    const wchar_t* name;
+    WNDPROC proc;
+    int wndExtra;
+  } kClasses[] = {
+      {L"STATIC", &StaticControlProc, 0},
+      {L"BUTTON", &ButtonControlProc, 0},
+      {L"EDIT", &EditControlProc, 0},
+      {kDialogClassName, &DialogClassProc, static_cast<int>(3 * sizeof(LONG_PTR))},
+  };
+  for (const auto& k : kClasses) {
+    auto c = std::make_shared<ClassObj>();
+    c->name = k.name;
+    c->atom = T().nextAtom++;
+    c->proc = k.proc;
+    c->wndExtra = k.wndExtra;
+    c->system = true;
+    T().classes.push_back(c);
+  }
 }
 
 std::atomic<long long> g_cursor{0};
@@ -838,7 +851,17 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
         obj->style |= WS_DISABLED;
       }
     }
-    if (QWidget* w = obj->widget.data(); w && IsOwnerThread(obj)) w->setEnabled(obj->enabled);
+    if (QWidget* w = obj->widget.data(); w && IsOwnerThread(obj)) {
+      w->setEnabled(obj->enabled);
+      // Qt disables the windows a widget owns along with it; a disabled owner leaves its
+      // owned windows (a modal dialog over it) as they were.
+      if (!obj->enabled) {
+        for (HWND owned : ChildrenOf(hwnd, false)) {
+          auto o = Lookup(owned);
+          if (QWidget* ow = o ? o->widget.data() : nullptr; ow && o->enabled) ow->setEnabled(true);
+        }
+      }
+    }
     SendMessageW(hwnd, WM_ENABLE, obj->enabled, 0);
   }
   return wasDisabled ? TRUE : FALSE;

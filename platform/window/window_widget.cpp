@@ -19,6 +19,7 @@
 #include <QWindow>
 
 #include "platform/text/text.h"
+#include "platform/window/dialog_core.h"
 #include "platform/window/key_translate.h"
 #include "platform/window/window_core.h"
 
@@ -358,6 +359,7 @@ double PixelRatio(QWidget* widget) {
 HWND HwndOfWidget(const QWidget* widget) {
   for (const QWidget* w = widget; w; w = w->parentWidget()) {
     if (auto* ww = dynamic_cast<const WindowWidget*>(w)) return ww->hwnd();
+    if (HWND h = HwndProperty(w)) return h;
   }
   return nullptr;
 }
@@ -380,6 +382,20 @@ QWidget* CreateWidgetFor(const std::shared_ptr<WindowObj>& obj, int x, int y, in
     if (obj->exStyle & WS_EX_TOOLWINDOW) flags |= Qt::Tool;
     if (obj->exStyle & WS_EX_TOPMOST) flags |= Qt::WindowStaysOnTopHint;
   }
+  if (obj->cls && obj->cls->system) {
+    if (QWidget* control = CreateDialogClassWidget(obj->handle, obj->cls->name, obj->style, parentWidget)) {
+      const double r = PixelRatio(parentWidget ? parentWidget : control);
+      if (control->isWindow())
+        control->setWindowTitle(QString::fromStdU32String(std::u32string(obj->text.begin(), obj->text.end())));
+      control->move(static_cast<int>(std::lround(x / r)), static_cast<int>(std::lround(y / r)));
+      control->resize(static_cast<int>(std::lround(w / r)), static_cast<int>(std::lround(h / r)));
+      if (obj->style & WS_DISABLED) {
+        obj->enabled = false;
+        control->setEnabled(false);
+      }
+      return control;
+    }
+  }
   auto* widget = new WindowWidget(obj->handle, parentWidget, flags);
   const double r = PixelRatio(parentWidget ? parentWidget : widget);
   widget->setWindowTitle(QString::fromStdU32String(std::u32string(obj->text.begin(), obj->text.end())));
@@ -394,7 +410,11 @@ QWidget* CreateWidgetFor(const std::shared_ptr<WindowObj>& obj, int x, int y, in
 }
 
 void DestroyWidget(QWidget* widget) {
-  if (auto* ww = dynamic_cast<WindowWidget*>(widget)) ww->Detach();
+  if (auto* ww = dynamic_cast<WindowWidget*>(widget)) {
+    ww->Detach();
+  } else {
+    ClearHwndProperty(widget);
+  }
   widget->hide();
   widget->deleteLater();
 }

@@ -11,10 +11,13 @@
 #include "core/decode/decode_context.h"
 #include "core/decode/dispatch.h"
 #include "tests/decode/fixtures.h"
+#include "tests/decode/isobmff_fixtures.h"
 #include "tests/support/log_capture.h"
 
 using namespace vrellcore;
 using fixtures::Bytes;
+using isofix::AppleExif;
+using isofix::AppleXmp;
 
 namespace {
 
@@ -45,17 +48,6 @@ Bytes XmpPayload(const std::string& packet) {
   p.insert(p.end(), id, id + sizeof(id));  // with its NUL: 29 bytes
   p.insert(p.end(), packet.begin(), packet.end());
   return p;
-}
-
-std::string AppleXmp(const std::string& headroom, bool element = false) {
-  std::string s =
-      "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF><rdf:Description "
-      "xmlns:HDRGainMap=\"http://ns.apple.com/HDRGainMap/1.0/\" "
-      "xmlns:apdi=\"http://ns.apple.com/pixeldatainfo/1.0/\" "
-      "apdi:AuxiliaryImageType=\"urn:com:apple:photo:2020:aux:hdrgainmap\" ";
-  if (element) return s + "><HDRGainMap:HDRGainMapHeadroom>" + headroom + "</HDRGainMap:HDRGainMapHeadroom></rdf:Description></rdf:RDF></x:xmpmeta>";
-  return s + "HDRGainMap:HDRGainMapVersion=\"65536\" HDRGainMap:HDRGainMapHeadroom=\"" + headroom +
-         "\"/></rdf:RDF></x:xmpmeta>";
 }
 
 // The Apple layout: the primary JPEG with an MPF APP2 index (big-endian TIFF) listing
@@ -93,27 +85,6 @@ Bytes AppleJpeg(const Bytes& primary, const std::vector<Bytes>& secondaries, uin
 
 Bytes GainJpeg(const std::string& xmp, uint8_t code = 255, int w = 32, int h = 24) {
   return fixtures::InsertSegment(GreyJpeg(w, h, code), 0xE1, XmpPayload(xmp));
-}
-
-// A TIFF block with IFD0 -> Exif IFD -> an Apple maker note holding rationals 33 and 48.
-Bytes AppleExif(uint32_t aNum, uint32_t aDen, uint32_t bNum, uint32_t bDen) {
-  Bytes mn = {'A', 'p', 'p', 'l', 'e', ' ', 'i', 'O', 'S', 0, 0, 1, 'M', 'M'};
-  Put16(mn, 2);
-  const uint32_t values = 16 + 2 * 12;
-  Put16(mn, 33); Put16(mn, 10); Put32(mn, 1); Put32(mn, values);
-  Put16(mn, 48); Put16(mn, 10); Put32(mn, 1); Put32(mn, values + 8);
-  Put32(mn, aNum); Put32(mn, aDen); Put32(mn, bNum); Put32(mn, bDen);
-  Bytes t = {'M', 'M', 0, 42};
-  Put32(t, 8);
-  Put16(t, 1);
-  Put16(t, 0x8769); Put16(t, 4); Put32(t, 1); Put32(t, 8 + 2 + 12 + 4);
-  Put32(t, 0);
-  Put16(t, 1);  // Exif IFD at 26
-  const uint32_t mnOff = 26 + 2 + 12 + 4;
-  Put16(t, 0x927C); Put16(t, 7); Put32(t, uint32_t(mn.size())); Put32(t, mnOff);
-  Put32(t, 0);
-  t.insert(t.end(), mn.begin(), mn.end());
-  return t;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "core/decode/avif_decoder.h"
 
+#include <avif/avif.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,11 +8,15 @@
 #include <cstring>
 #include <string>
 
+#include "core/decode/avif_convert.h"
+#include "core/decode/avif_tmap.h"
 #include "core/decode/color_target.h"
 #include "core/decode/decode_context.h"
 #include "core/decode/dispatch.h"
+#include "core/decode/hdr_tonemap.h"
 #include "core/decode/png_decoder.h"
 #include "tests/decode/codec_tools.h"
+#include "tests/decode/isobmff_fixtures.h"
 #include "tests/decode/png_fixtures.h"
 #include "tests/support/log_capture.h"
 
@@ -57,6 +62,11 @@ Bytes Solid(uint32_t w, uint32_t h, uint8_t r, uint8_t g, uint8_t b, uint8_t a) 
   for (uint64_t i = 0; i < uint64_t(w) * h; ++i)
     for (uint8_t v : {r, g, b, a}) rgba.push_back(v);
   return pngfix::Rgba8(w, h, rgba);
+}
+
+float PlaneRed(const ImageData& img, uint32_t x, uint32_t y) {
+  const uint16_t* h = reinterpret_cast<const uint16_t*>(img.hdr.get() + size_t(y) * img.hdrWidth * 8) + x * 4;
+  return HalfToFloatTable()[h[0]];
 }
 
 bool Load(const Bytes& avif, ImageData& out) {
@@ -242,4 +252,142 @@ TEST_F(AvifTest, CancelledAfterTheOutputStillFails) {
   ImageData out;
   AvifDecoder d;
   EXPECT_FALSE(d.DecodeMemory(avif.data(), avif.size(), 0, 0, ScaleMode::Within, out, &token));
+}
+
+TEST_F(AvifTest, TmapReaderFindsTheGainMapOfThePrimaryAndRefusesOtherShapes) {
+  const Bytes base = Encode(Solid(48, 32, 200, 200, 200, 255), "-s 10 -y 444", "base");
+  const Bytes gain = Encode(Solid(24, 16, 255, 255, 255, 255), "-s 10 -y 400", "gain");
+  const Bytes meta = isofix::IsoMetadata(0, 2, 0, 2, 1, 1);
+  const Bytes avif = isofix::GainMapAvif(base, gain, meta);
+  ASSERT_FALSE(avif.empty());
+  AvifGainMapItem item;
+  ASSERT_TRUE(ReadAvifTmapItem(avif.data(), avif.size(), item));
+  EXPECT_EQ(item.primaryId, 1u);
+  EXPECT_EQ(item.gainId, 2u);
+  EXPECT_EQ(item.tmapId, 3u);
+  EXPECT_EQ(item.metadata, meta);
+  ImageData g;
+  ASSERT_TRUE(Decode(item.gainAvif, g));  // the minimal AVIF of the gain-map item
+  EXPECT_EQ(g.width, 24u);
+  EXPECT_EQ(g.height, 16u);
+  EXPECT_GE(g.pixels[2], 250);
+  ImageData primary;
+  ASSERT_TRUE(Decode(avif, primary));  // libavif still shows the base
+  EXPECT_EQ(primary.width, 48u);
+
+  isofix::TmapShape v1, swapped, noConfig, pastEnd;
+  v1.version = 1;
+  swapped.swapInputs = true;
+  noConfig.dropAv1C = true;
+  pastEnd.dataPastEnd = true;
+  for (const isofix::TmapShape& shape : {v1, swapped, noConfig, pastEnd}) {
+    const Bytes bad = isofix::GainMapAvif(base, gain, meta, shape);
+    EXPECT_FALSE(ReadAvifTmapItem(bad.data(), bad.size(), item));
+  }
+  EXPECT_FALSE(ReadAvifTmapItem(base.data(), base.size(), item));
+  for (size_t cut : {avif.size() / 2, size_t(40), size_t(0)})
+    EXPECT_FALSE(ReadAvifTmapItem(avif.data(), cut, item)) << cut;
+}
+
+TEST_F(AvifTest, SdrBaseGetsItsHdrPlaneFromTheTmapGainMap) {
+  const Bytes meta = isofix::IsoMetadata(0, 2, 0, 2, 1, 1);  // code 255: gain 2^2
+  struct Case {
+    const char* gainOptions;
+    const char* baseOptions;
+    const char* line;
+  } cases[] = {
+      {"-s 10 -y 400", "-s 10 -y 444", "avif-gainmap base 48x32 gain 24x16 ch=1 depth=8"},
+      {"-s 10 -y 444", "-s 10 -y 444", "avif-gainmap base 48x32 gain 24x16 ch=3 depth=8"},
+      {"-s 10 -y 444 -d 10", "-s 10 -y 444", "avif-gainmap base 48x32 gain 24x16 ch=3 depth=16"},
+      {"-s 10 -y 400", "-s 10 -y 444 --crop 0,0,32,24", "avif-gainmap clap cover 48x32 gain 24x16"},
+  };
+  for (const Case& c : cases) {
+    const Bytes base = Encode(Solid(48, 32, 200, 200, 200, 255), c.baseOptions, "base");
+    const Bytes avif = isofix::GainMapAvif(base, Encode(Solid(24, 16, 255, 255, 255, 255), c.gainOptions, "gain"), meta);
+    ASSERT_FALSE(avif.empty()) << c.gainOptions;
+    SetHdrDecode(false, 16.0f);
+    ImageData plain;
+    ASSERT_TRUE(Decode(avif, plain));
+    EXPECT_EQ(plain.hdr, nullptr);
+    SetHdrDecode(true, 16.0f);
+    LogCapture log;
+    ImageData out;
+    ASSERT_TRUE(Decode(avif, out));
+    EXPECT_TRUE(log.Has(c.line)) << c.line << "\n" << log.Text();
+    ASSERT_NE(out.hdr, nullptr) << c.line;
+    EXPECT_EQ(out.hdrWidth, out.width);
+    EXPECT_NEAR(PlaneRed(out, 5, 5), 0.5776f * 4, 0.12f) << c.line;  // grey 200 in linear light, times 4
+    EXPECT_EQ(std::memcmp(out.pixels.get(), plain.pixels.get(), out.stride * out.height), 0);
+  }
+}
+
+TEST_F(AvifTest, PqBaseWhoseMapLeadsDownShowsTheRenditionAndHlgNeverReadsTheMap) {
+  // PQ 0.7518 is 1000 cd/m2, 4.93 times SDR white; the map's 2^-3 brings it to 0.616: sRGB 204.
+  const Bytes pq = pngfix::Rgba16Solid(48, 32, 49270, 49270, 49270, 65535);
+  const Bytes gain = Encode(Solid(24, 16, 255, 255, 255, 255), "-s 10 -y 400", "gain");
+  const Bytes down = isofix::IsoMetadata(3, 0, 0, 3, 1, 1);
+  const Bytes up = isofix::IsoMetadata(0, 3, 0, 3, 1, 1);
+  const Bytes base = Encode(pq, "-s 10 -d 10 -y 444 --cicp 9/16/9", "pq");
+  ImageData toneMapped;
+  ASSERT_TRUE(Decode(base, toneMapped));
+  for (bool hdr : {false, true}) {
+    SetHdrDecode(hdr, 4.0f);
+    LogCapture log;
+    ImageData out;
+    ASSERT_TRUE(Decode(isofix::GainMapAvif(base, gain, down), out));
+    EXPECT_TRUE(log.Has("avif-rendition sdr-rendition 48x32 gain 24x16 ch=1 depth=8")) << log.Text();
+    EXPECT_NEAR(out.pixels[2], 204, 5) << int(toneMapped.pixels[2]);
+    EXPECT_EQ(out.hdr != nullptr, hdr);
+  }
+  {
+    LogCapture log;
+    ImageData out;
+    ASSERT_TRUE(Decode(isofix::GainMapAvif(base, gain, up), out));
+    EXPECT_TRUE(log.Has("avif-rendition skip direction"));
+    EXPECT_EQ(std::memcmp(out.pixels.get(), toneMapped.pixels.get(), out.stride * out.height), 0);
+  }
+  const Bytes hlg = Encode(pq, "-s 10 -d 10 -y 444 --cicp 9/18/9", "hlg");
+  SetHdrDecode(true, 4.0f);
+  LogCapture log;
+  ImageData out;
+  ASSERT_TRUE(Decode(isofix::GainMapAvif(hlg, gain, down), out));
+  EXPECT_FALSE(log.Has("avif-rendition"));
+  EXPECT_FALSE(log.Has("avif-gainmap"));
+  EXPECT_TRUE(log.Has("avif sdr-tonemap 48x32 tf=18 prim=9"));
+}
+
+TEST_F(AvifTest, ThreadedConversionMatchesOneLibavifCall) {
+  // Colours that change from pixel to pixel and row to row, so that every band edge would
+  // show a chroma row clamped at the edge of its view.
+  Bytes rgba;
+  const uint32_t W = 1100, H = 999;
+  for (uint32_t y = 0; y < H; ++y)
+    for (uint32_t x = 0; x < W; ++x) {
+      const uint32_t h = (x * 2654435761u) ^ (y * 40503u);
+      for (uint8_t v : {uint8_t(h >> 3), uint8_t(h >> 11), uint8_t(x + y), uint8_t(255)}) rgba.push_back(v);
+    }
+  const Bytes png = pngfix::Rgba8(W, H, rgba);
+  for (const char* options : {"-s 10 -y 420", "-s 10 -y 420 -d 10", "-s 10 -y 422"}) {
+    const Bytes avif = Encode(png, options);
+    ASSERT_FALSE(avif.empty()) << options;
+    avifDecoder* d = avifDecoderCreate();
+    ASSERT_EQ(avifDecoderSetIOMemory(d, avif.data(), avif.size()), AVIF_RESULT_OK);
+    ASSERT_EQ(avifDecoderParse(d), AVIF_RESULT_OK);
+    ASSERT_EQ(avifDecoderNextImage(d), AVIF_RESULT_OK);
+    for (uint32_t depth : {8u, 16u}) {
+      avifRGBImage rgb;
+      avifRGBImageSetDefaults(&rgb, d->image);
+      rgb.format = AVIF_RGB_FORMAT_BGRA;
+      rgb.depth = depth;
+      rgb.rowBytes = W * 4 * (depth / 8);
+      std::vector<uint8_t> one(size_t(rgb.rowBytes) * H), banded(one.size(), 0xA5);
+      rgb.pixels = one.data();
+      avifRGBImage copy = rgb;
+      ASSERT_EQ(avifImageYUVToRGB(d->image, &copy), AVIF_RESULT_OK);
+      rgb.pixels = banded.data();
+      ASSERT_EQ(AvifYuvToRgbThreaded(d->image, rgb, 7), AVIF_RESULT_OK);
+      EXPECT_TRUE(one == banded) << options << " depth " << depth;
+    }
+    avifDecoderDestroy(d);
+  }
 }

@@ -136,3 +136,20 @@ TEST(PellavoDecodeTool, AnimWritesTheComposedFramesAlikeResidentAndStreamed) {
   EXPECT_NE(rc, 0);
   EXPECT_NE(none.find("anim frames=0 mode=none"), std::string::npos) << none;
 }
+
+TEST(PellavoDecodeTool, SplitDefersTheHdrPlaneToThePendingJobAndRunsItAfter) {
+  const std::string dir = testenv::MakeTempDir("tool");
+  const std::string jpg = dir + "/u.jpg";
+  int rc = -1;
+  RunCommand(ToolPath() + " --write-uhdr-test " + jpg, rc);
+  ASSERT_EQ(rc, 0);
+  const std::string split = RunCommand(ToolPath() + " " + jpg + " --hdr 4 --split", rc);
+  EXPECT_EQ(rc, 0) << split;
+  EXPECT_NE(split.find("split jpeg-gainmap "), std::string::npos) << split;
+  EXPECT_NE(split.find("ok=1"), std::string::npos) << split;
+  EXPECT_NE(split.find("hdr 512x512"), std::string::npos) << split;
+  // Without HDR planes no hook is taken and the split has nothing to run.
+  const std::string off = RunCommand(ToolPath() + " " + jpg + " --split", rc);
+  EXPECT_NE(off.find("split none "), std::string::npos) << off;
+  EXPECT_NE(off.find("hdr none"), std::string::npos) << off;
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -174,4 +175,36 @@ TEST(HdrSdr, CicpToneMapAndPlaneRenditionHandleAlphaAndThreads) {
   EXPECT_EQ((std::vector<int>{s[4], s[5], s[6], s[7]}), (std::vector<int>{0, 0, 0, 0}));  // transparent stays 0
   EXPECT_EQ(s[3], 255);
   EXPECT_GT(s[0], 200);  // 2.0 soft-clipped to a bright grey
+}
+
+TEST(HdrPlane, CodeTableRowsEqualTheTransferFunctionSampleBySample) {
+  const uint32_t W = 97;
+  for (uint16_t transfer : {uint16_t(16), uint16_t(18)})
+    for (uint32_t channels : {3u, 4u})
+      for (uint32_t bits : {10u, 12u, 16u}) {
+        std::vector<uint16_t> samples(size_t(W) * channels);
+        uint32_t h = 12345;
+        for (uint16_t& v : samples) {
+          h = h * 1103515245u + 12345u;
+          v = uint16_t(h >> 13);  // codes past the bit depth too
+        }
+        CicpHdrRowReader direct, tabled;
+        for (CicpHdrRowReader* r : {&direct, &tabled}) {
+          r->samples = reinterpret_cast<const uint8_t*>(samples.data());
+          r->rowStride = samples.size() * 2;
+          r->width = W;
+          r->channels = channels;
+          r->sampleScale = 1.0f / float((1u << bits) - 1);
+          r->transfer = transfer;
+          r->row = new float[size_t(W) * channels];
+        }
+        ASSERT_TRUE(AttachCicpLinearTable(tabled));
+        const float* a = ReadCicpHdrRow(&direct, 0);
+        const float* b = ReadCicpHdrRow(&tabled, 0);
+        EXPECT_EQ(std::memcmp(a, b, size_t(W) * channels * 4), 0) << transfer << " " << channels << " " << bits;
+      }
+  CicpHdrRowReader floats;
+  floats.isFloat = true;
+  floats.transfer = 16;
+  EXPECT_FALSE(AttachCicpLinearTable(floats));
 }

@@ -8,9 +8,12 @@
 #include "core/decode/color_target.h"
 #include "core/decode/decode_context.h"
 #include "core/decode/dispatch.h"
+#include "core/decode/hdr_tonemap.h"
 #include "core/decode/png_decoder.h"
 #include "tests/decode/codec_tools.h"
+#include "tests/decode/fixtures.h"
 #include "tests/decode/heif_fixtures.h"
+#include "tests/decode/isobmff_fixtures.h"
 #include "tests/decode/png_fixtures.h"
 #include "tests/support/log_capture.h"
 
@@ -47,6 +50,11 @@ class HeifTest : public ::testing::Test {
   }
   std::string dir_;
 };
+
+float PlaneRed(const ImageData& img, uint32_t x, uint32_t y) {
+  const uint16_t* h = reinterpret_cast<const uint16_t*>(img.hdr.get() + size_t(y) * img.hdrWidth * 8) + x * 4;
+  return HalfToFloatTable()[h[0]];
+}
 
 bool Decode(const Bytes& b, ImageData& out) {
   HeifDecoder d;
@@ -154,4 +162,87 @@ TEST_F(HeifTest, OversizedHandleAndTruncatedBytesFail) {
   EXPECT_FALSE(Decode(Bytes(heic.begin(), heic.begin() + 30), out));
   EXPECT_FALSE(Decode(Bytes(64, 0x33), out));
   EXPECT_FALSE(out.IsValid());
+}
+
+TEST_F(HeifTest, AppleGainMapTakesItsHeadroomFromAuxXmpPrimaryXmpOrTheMakerNote) {
+  // Grey 200 is 0.5776 in linear light; the gain code 255 multiplies it by the headroom.
+  const float lin = 0.57758f;
+  struct Case {
+    heiffix::AppleHeadroom where;
+    const char* line;
+    float headroom;
+  } cases[] = {
+      {{"2.5", "3.0", true}, "apple-heic src=xmp Hc=2.500 ok=1", 2.5f},
+      {{"", "3.0", true}, "apple-heic src=xmp Hc=3.000 ok=1", 3.0f},
+      {{"0.5", "", true}, "apple-heic src=maker Hc=8.000 ok=1", 8.0f},  // an aux value below 1 is passed over
+      {{"", "", false}, "apple-heic aux present, headroom 미발견 — skip", 0},
+  };
+  SetHdrDecode(true, 16.0f);
+  for (const Case& c : cases) {
+    const Bytes heic = heiffix::AppleHeic(dir_, c.where);
+    ASSERT_FALSE(heic.empty());
+    LogCapture log;
+    ImageData out;
+    ASSERT_TRUE(Decode(heic, out));
+    EXPECT_TRUE(log.Has(c.line)) << c.line << "\n" << log.Text();
+    EXPECT_NEAR(out.pixels[2], 200, 1);
+    if (c.headroom == 0) {
+      EXPECT_EQ(out.hdr, nullptr);
+      continue;
+    }
+    ASSERT_NE(out.hdr, nullptr) << c.line;
+    EXPECT_TRUE(log.Has("apple-gainmap-heic base 128x64 gain 64x64"));
+    EXPECT_NEAR(PlaneRed(out, 5, 7), lin * c.headroom, 0.02f * c.headroom) << c.line;
+  }
+}
+
+TEST_F(HeifTest, AppleGainMapOnlyWithHdrOnAndNeverWithAlpha) {
+  const Bytes heic = heiffix::AppleHeic(dir_, {"2.5", "", false});
+  const Bytes translucent = heiffix::AppleHeic(dir_, {"2.5", "", false}, 200, true);
+  ASSERT_FALSE(heic.empty());
+  ASSERT_FALSE(translucent.empty());
+  ImageData out;
+  ASSERT_TRUE(Decode(heic, out));
+  EXPECT_EQ(out.hdr, nullptr);
+  SetHdrDecode(true, 4.0f);
+  ASSERT_TRUE(Decode(translucent, out));
+  EXPECT_NEAR(out.pixels[3], 128, 2);
+  EXPECT_EQ(out.hdr, nullptr);
+  ASSERT_TRUE(Decode(heic, out));
+  EXPECT_NE(out.hdr, nullptr);
+  BeginHdrSplitSuppression();
+  ASSERT_TRUE(Decode(heic, out));
+  EndHdrSplitSuppression();
+  EXPECT_EQ(out.hdr, nullptr);
+}
+
+TEST_F(HeifTest, AppleGainMapIsDeferredToTheHeicAppleHookWhenAGainMapJobWaits) {
+  // A linear-light profile: colour management rewrites the picture in place, so the hook
+  // must keep a copy of the pixels as they were decoded.
+  const Bytes heic = heiffix::AppleHeic(dir_, {"2.5", "", false}, 200, false, fixtures::LinearRec2020Profile());
+  ASSERT_FALSE(heic.empty());
+  SetHdrDecode(true, 4.0f);
+  ImageData now;
+  ASSERT_TRUE(Decode(heic, now));
+  ASSERT_NE(now.hdr, nullptr);
+  for (int cm : {0, 1}) {
+    SetColorManagement(cm);
+    HdrSplitJobOwner job;
+    BeginHdrSplitJob(job, kHdrKindGainMap);
+    ImageData out;
+    ASSERT_TRUE(Load(heic, out));
+    EXPECT_EQ(out.hdr, nullptr);
+    if (cm) EXPECT_GT(out.pixels[2], 215);  // grey 200 in linear light is sRGB 230
+    ASSERT_STREQ(job->hookName, "heic-apple");
+    ASSERT_TRUE(RunHdrSplit(job, heic.data(), heic.size(), out, nullptr));
+    ASSERT_NE(out.hdr, nullptr);
+    EXPECT_EQ(std::memcmp(out.hdr.get(), now.hdr.get(), size_t(128) * 64 * 8), 0) << cm;
+  }
+  // A job for transfer-coded planes only leaves the gain map to the decode itself.
+  HdrSplitJobOwner job;
+  BeginHdrSplitJob(job, kHdrKindTransfer);
+  ImageData out;
+  ASSERT_TRUE(Load(heic, out));
+  EXPECT_NE(out.hdr, nullptr);
+  EXPECT_EQ(job->hookName, nullptr);
 }

@@ -3,6 +3,7 @@
 #include <libheif/heif.h>
 
 #include "tests/decode/codec_tools.h"
+#include "tests/decode/isobmff_fixtures.h"
 
 namespace heiffix {
 
@@ -44,6 +45,7 @@ Bytes EncodeHeic(const HeicSpec& s, const std::string& dir) {
       opt->output_nclx_profile = nclx;
       opt->macOS_compatibility_workaround_no_nclx_profile = 0;
     }
+    if (!s.icc.empty()) heif_image_set_raw_color_profile(img, "prof", s.icc.data(), s.icc.size());
     if (s.lossless) heif_encoder_set_lossless(enc, 1);
     else heif_encoder_set_lossy_quality(enc, 90);
     heif_encoder_set_parameter_string(enc, "chroma", "444");
@@ -59,5 +61,54 @@ Bytes EncodeHeic(const HeicSpec& s, const std::string& dir) {
   heif_image_release(img);
   return out;
 }
+
+Bytes AppleHeic(const std::string& dir, const AppleHeadroom& where, uint16_t grey, bool alpha, const Bytes& icc) {
+  auto coded = [&](uint32_t w, uint32_t h, uint16_t v, const Bytes& profile = {}) {
+    heiffix::HeicSpec s;
+    s.icc = profile;
+    s.width = w;
+    s.height = h;
+    s.lossless = true;
+    s.rgba[0] = s.rgba[1] = s.rgba[2] = v;
+    return isofix::ExtractCodedImage(heiffix::EncodeHeic(s, dir));
+  };
+  const isofix::CodedImage b = coded(128, 64, grey, icc);
+  const isofix::CodedImage g = coded(64, 64, 255);
+  if (b.data.empty() || g.data.empty()) return {};
+  isofix::FileLayout f;
+  f.brand = "heic";
+  f.items.push_back({1, "hvc1", "", b.data, b.properties, false});
+  isofix::Item aux{2, "hvc1", "", g.data, g.properties, true};
+  aux.properties.push_back(isofix::AuxType("urn:com:apple:photo:2020:aux:hdrgainmap"));
+  f.items.push_back(aux);
+  f.references.push_back({"auxl", 2, {1}});
+  uint32_t next = 3;
+  if (alpha) {
+    isofix::Item a{next, "hvc1", "", {}, {}, true};
+    const isofix::CodedImage half = coded(128, 64, 128);
+    a.data = half.data;
+    a.properties = half.properties;
+    a.properties.push_back(isofix::AuxType("urn:mpeg:hevc:2015:auxid:1"));
+    f.items.push_back(a);
+    f.references.push_back({"auxl", next++, {1}});
+  }
+  auto xmp = [&](const std::string& headroom, uint32_t owner) {
+    if (headroom.empty()) return;
+    const std::string text = isofix::AppleXmp(headroom);
+    f.items.push_back({next, "mime", "application/rdf+xml", Bytes(text.begin(), text.end()), {}, true});
+    f.references.push_back({"cdsc", next++, {owner}});
+  };
+  xmp(where.auxXmp, 2);
+  xmp(where.primaryXmp, 1);
+  if (where.makerNote) {
+    Bytes exif = {0, 0, 0, 0};
+    const Bytes tiff = isofix::AppleExif(1, 1, 0, 1);
+    exif.insert(exif.end(), tiff.begin(), tiff.end());
+    f.items.push_back({next, "Exif", "", exif, {}, true});
+    f.references.push_back({"cdsc", next++, {1}});
+  }
+  return isofix::BuildItemFile(f);
+}
+
 
 }  // namespace heiffix

@@ -17,39 +17,18 @@
 #include "core/decode/gainmap_jpeg.h"
 #include "tests/decode/codec_tools.h"
 #include "tests/decode/fixtures.h"
+#include "tests/decode/isobmff_fixtures.h"
 #include "tests/support/log_capture.h"
 
 using namespace vrellcore;
 using fixtures::Bytes;
+using isofix::IsoMetadata;
 
 namespace {
 
 void Put16(Bytes& b, uint32_t v) {
   b.push_back(uint8_t(v >> 8));
   b.push_back(uint8_t(v));
-}
-void Put32(Bytes& b, uint32_t v) {
-  for (int s = 24; s >= 0; s -= 8) b.push_back(uint8_t(v >> s));
-}
-void Frac(Bytes& b, int32_t n, uint32_t d) {
-  Put32(b, uint32_t(n));
-  Put32(b, d);
-}
-
-// The ISO 21496-1 metadata bytes: one channel (min, max, gamma, offsets as fractions).
-Bytes IsoMetadata(uint32_t baseHr, uint32_t altHr, int32_t minN, int32_t maxN, uint32_t gammaN, uint32_t gammaD,
-                  bool multi = false) {
-  Bytes b = {0, 0, 0, 0, uint8_t(multi ? 0xC0 : 0x40)};
-  Frac(b, int32_t(baseHr), 1);
-  Frac(b, int32_t(altHr), 1);
-  for (int c = 0; c < (multi ? 3 : 1); ++c) {
-    Frac(b, minN, 1);
-    Frac(b, maxN, 1);
-    Frac(b, int32_t(gammaN), gammaD);
-    Frac(b, 0, 1);
-    Frac(b, 0, 1);
-  }
-  return b;
 }
 
 Bytes SolidJpeg(int w, int h, uint8_t v, bool grey) {

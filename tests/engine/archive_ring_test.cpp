@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/archive/archive_pool.h"
+#include "core/archive/sz_batch.h"
 #include "tests/engine/engine_fixtures.h"
 #include "tests/support/archive_ring_test_access.h"
 #include "tests/support/test_env.h"
@@ -247,6 +248,42 @@ TEST(ArchiveRingSolid, EveryPageIsServedByTheRingThreadInOrder) {
   EXPECT_NE(text.find("ring configure entries=13 solid=1 budget=256MB"), std::string::npos) << text;
   EXPECT_NE(text.find("ring onepass=1 why=-"), std::string::npos) << text;
   EXPECT_EQ(log.Count("ring-direct"), 0u) << text;
+}
+
+// Paging in order decodes the solid block once, whatever the batches: each batch continues
+// the pass where the previous one stopped. After a list change the ring asks for entry 1,
+// behind the pass, which starts the block over once more, and reads on from there.
+TEST(ArchiveRingSolid, PagingInOrderDecodesTheBlockOnceAndAnEntryBehindStartsOver) {
+  const Fixtures& f = F();
+  std::vector<ArchiveRing::Entry> entries = EntriesOf(f.solid7z, nullptr);
+  ASSERT_EQ(entries.size(), 12u);
+  vrellarc::ArchivePool pool(2);
+  ArchiveRing ring;
+  ring.Configure(Wide(f.solid7z), entries, true);
+  // The reader is on entry 0 before the thread plans anything: the first batch starts there.
+  ring.NoteNavigation(0, +1);
+  const std::uint64_t before = vrellarc::detail::SzPassCount();
+  ring.Start(&pool, nullptr, nullptr);
+  SharedBytes out;
+  for (int i = 0; i < 6; ++i) {
+    ring.NoteNavigation(i, +1);
+    ASSERT_TRUE(ring.Fetch(i, out, nullptr, nullptr)) << i;
+    EXPECT_EQ(Of(out), ExtractDirect(f.solid7z, entries[static_cast<std::size_t>(i)].itemIndex)) << i;
+    // One page at a time: the read-ahead of this page ends before the next navigation.
+    ASSERT_TRUE(WaitUntil([&] { return !ArchiveRingTestAccess::BatchRunning(ring); }));
+  }
+  EXPECT_EQ(vrellarc::detail::SzPassCount() - before, 1u);
+  // Without a navigation note the anchor is not valid: the read-ahead goes forward from
+  // entry 1 only, so exactly one pass starts over, whenever the batches run.
+  ring.Configure(Wide(f.solid7z), entries, true);
+  ASSERT_TRUE(ring.Fetch(1, out, nullptr, nullptr));
+  EXPECT_EQ(Of(out), ExtractDirect(f.solid7z, entries[1].itemIndex));
+  for (int i = 2; i < 12; ++i) {
+    ASSERT_TRUE(ring.Fetch(i, out, nullptr, nullptr)) << i;
+    EXPECT_EQ(Of(out), ExtractDirect(f.solid7z, entries[static_cast<std::size_t>(i)].itemIndex)) << i;
+  }
+  EXPECT_EQ(vrellarc::detail::SzPassCount() - before, 2u);
+  ring.Stop();
 }
 
 TEST(ArchiveRingSolid, ASkippedItemFailsItsReadersAndOnlyThem) {

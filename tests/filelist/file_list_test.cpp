@@ -172,6 +172,22 @@ TEST(FileListChange, RemoveIndicesTable) {
   }
 }
 
+// Paths too long to live inside the string itself survive a removal before and after them.
+TEST(FileListChange, RemoveIndicesKeepsLongPaths) {
+  FileList list;
+  const std::wstring folder = L"/a/folder/whose/name/is/longer/than/any/short/string/";
+  {
+    std::lock_guard<std::mutex> lock(list.Mutex());
+    for (int i = 0; i < 6; ++i) list.paths.push_back(folder + std::to_wstring(i) + L".jpg");
+    list.sizes.assign(6, 0);
+    list.groups.assign(6, {});
+  }
+  ASSERT_TRUE(list.RemoveIndices({1, 3}));
+  std::lock_guard<std::mutex> lock(list.Mutex());
+  const std::vector<std::wstring> want = {folder + L"0.jpg", folder + L"2.jpg", folder + L"4.jpg", folder + L"5.jpg"};
+  EXPECT_EQ(list.paths, want);
+}
+
 TEST(FileListChange, RotateGroupAndReplacePath) {
   FileList list;
   list.SetFolderSource(L"/f/e0.jpg", Recurse::Off);

@@ -1,10 +1,12 @@
 // libFuzzer target over the gain-map readers: the JPEG segment scan and MPF locator, the
-// XMP headroom text, the Apple maker note, the ISO 21496-1 bytes and hdrgm XMP, and the
-// Apple and Ultra HDR gain-map decodes onto a small picture, on a machine of the fuzzer's memory limit.
+// XMP headroom text, the Apple maker note, the ISO 21496-1 bytes and hdrgm XMP, the AVIF
+// 'tmap' item reader, and the Apple and Ultra HDR gain-map decodes onto a small picture, on a
+// machine of the fuzzer's memory limit.
 #include <cstddef>
 #include <cstdint>
 
 #include "core/decode/apple_gainmap.h"
+#include "core/decode/avif_tmap.h"
 #include "core/decode/iso_gainmap.h"
 #include "core/decode/ultra_hdr.h"
 #include "core/decode/gainmap_jpeg.h"
@@ -26,6 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ParseIsoGainMapMetadata(data, size, meta);
   bool baseIsHdr = false;
   ReadUltraHdrGainMapMetadata(data, size, meta, &baseIsHdr);
+  AvifGainMapItem tmap;
+  ReadAvifTmapItem(data, size, tmap);
   ImageData image;
   image.pixels = AllocatePixels(16);
   image.width = image.height = 2;

@@ -1,6 +1,6 @@
 #pragma once
 // One input through an HDR-capable still decoder three ways: plain, with HDR planes built at
-// once, and with a transfer job pending whose deferred plane is then run.
+// once, and with a transfer and gain-map job pending whose deferred plane is then run.
 #include <cstddef>
 #include <cstdint>
 
@@ -25,7 +25,7 @@ void DecodeThreeWays(const uint8_t* data, size_t size) {
   }
   {
     HdrSplitJobOwner job;
-    BeginHdrSplitJob(job, kHdrKindTransfer);
+    BeginHdrSplitJob(job, kHdrKindTransfer | kHdrKindGainMap);
     ThreadDecodeContext().pendingHdrJob = job.get();
     Decoder d;
     ImageData out;

@@ -93,6 +93,10 @@ struct AppContext {
     std::uint32_t openGeneration = 0;
     bool repeat = false;
   } adjacentQueue;
+  // An adjacent move started at the end of the list is under way (cleared when the new list
+  // is published), and when the ask dialog was last answered "No" (GetTickCount, 0 none).
+  bool adjacentMove = false;
+  DWORD lastBoundaryRefusalTick = 0;
   struct DeferredReenum {
     bool pending = false;
     std::wstring keepPath;

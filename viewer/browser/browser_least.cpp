@@ -8,3 +8,6 @@
 [[gnu::weak]] void BrowserWindow::Close(AppContext&) {}
 [[gnu::weak]] void BrowserWindow::SetFilter(AppContext&, const std::wstring&) {}
 [[gnu::weak]] void BrowserWindow::OnListChanged(AppContext&) {}
+[[gnu::weak]] void BrowserWindow::ClearThumbnailCache(AppContext&) {}
+[[gnu::weak]] void BrowserWindow::ComputeTileLayout(TileLayout&, AppContext&) {}
+[[gnu::weak]] void BrowserWindow::RequestVisibleProbes(AppContext&, const TileLayout&) {}

@@ -6,6 +6,14 @@
 
 struct AppContext;
 
+// The browser's tile grid for its current size.
+struct TileLayout {
+  int columns = 0;
+  int rows = 0;
+  int firstVisible = 0;
+  int lastVisible = -1;
+};
+
 struct BrowserWindow {
   HWND hwnd = nullptr;
   // Selection state: whether the browser's selection is the entry the viewer shows.
@@ -18,6 +26,12 @@ struct BrowserWindow {
   static void SetFilter(AppContext& ctx, const std::wstring& text);
   // Rebuilds the browser's tiles after the viewer's file list changed.
   static void OnListChanged(AppContext& ctx);
+  bool playlistView = false;  // the browser shows a playlist instead of the file list
+  // Drops the cached thumbnails (they are colour-managed for the display).
+  static void ClearThumbnailCache(AppContext& ctx);
+  static void ComputeTileLayout(TileLayout& out, AppContext& ctx);
+  // Re-requests the thumbnails and probes of the visible tiles.
+  static void RequestVisibleProbes(AppContext& ctx, const TileLayout& layout);
 };
 
 // A copy of the text with every '&' doubled, so a menu shows the name literally.

@@ -8,11 +8,14 @@
 
 #include "platform/win/types.h"
 #include "viewer/commands/command_target.h"
+#include "viewer/filelist/file_list.h"
 #include "viewer/filelist/folder_watcher.h"
 
 struct AppContext;
 
 namespace commands {
+
+struct CommandTarget;
 
 struct MouseAction {
   const wchar_t* textKey;
@@ -25,18 +28,38 @@ bool HandleKeyDownCurrentModifiers(AppContext& ctx, unsigned vk);
 bool HandleSysKeyDown(AppContext& ctx, unsigned vk, bool alt);
 const std::vector<MouseAction>& MouseActionTable();
 void NavigateTo(AppContext& ctx, int index);
-bool GoAdjacentContainer(AppContext& ctx, int direction, bool repeat);
+// Adjacent folders and archives (dir -1 previous, +1 next); fromBoundary: the end-of-list
+// handling asked for the move. True when something was opened.
+bool GoAdjacentContainer(AppContext& ctx, int dir, bool fromBoundary);
+void OpenAdjacentArchive(AppContext& ctx, int dir, bool fromBoundary);
+void OpenAdjacentFolder(AppContext& ctx, int dir);
+// Lists the folder again keeping keepPath (empty: the shown entry) on screen; deferred while
+// an enumeration runs. The int form takes the value of a vrellcore::Recurse.
+void ReenumerateFolderKeeping(AppContext& ctx, const std::wstring& keepPath, vrellcore::Recurse recurse);
 void ReenumerateFolderKeeping(AppContext& ctx, const std::wstring& keepPath, int recurse);
-// Whether the command target still is the entry it was when it was resolved.
-bool IsTargetStillCurrent(AppContext& ctx, const CommandTarget& target);
-// Removes list entries after their files were deleted or moved by this program, and chooses the
-// entry shown next: the command's target, or the given indices (ascending).
-struct CommandTarget;
-void RemoveTargetFromList(AppContext& ctx, const CommandTarget& target);
-void RemoveEntriesFromList(AppContext& ctx, const std::vector<int>& indices);
+// Records the shown entry's group and its eight neighbours on either side.
+void SnapshotNeighbourPaths(AppContext& ctx, const std::wstring& keepPath, vrellcore::Recurse recurse);
 void ApplyArchiveDateTaken(AppContext& ctx);
-// Applies the folder watcher's changes to the list: the renames in order, then the rest.
-void ApplyFolderChanges(AppContext& ctx, const std::vector<PathChange>& renames);
+// Applies a batch of (old path, new path) changes the folder watcher reported: the shown
+// file follows its renames, is decoded again when replaced in place, gives way to its
+// neighbour when deleted, and the folder is listed again.
+void ApplyFolderChanges(AppContext& ctx, const std::vector<PathChange>& changes);
+void ApplyFolderChanges(AppContext& ctx, const std::vector<std::pair<std::wstring, std::wstring>>& changes);
+// Rebuilds every thumbnail view after the colour target changed.
+void RefreshColorTargetViews(AppContext& ctx, const char* why);
+
+// List maintenance under the shown picture.
+bool IsTargetStillCurrent(AppContext& ctx, const CommandTarget& target);
+bool IsListPending(AppContext& ctx);
+void NoteGridNeighbour(AppContext& ctx, int index);
+void RemoveTargetFromList(AppContext& ctx, const CommandTarget& target);
+// The shown file is gone: the entry that takes its place is shown.
+void RemoveCurrentEntry(AppContext& ctx);
+// Removes the entries at `indices` (ascending); the shown entry stays shown when it survives.
+void RemoveEntriesFromList(AppContext& ctx, const std::vector<int>& indices);
+void RefreshViewsAfterListChange(AppContext& ctx);
+void ResyncCurrentPanels(AppContext& ctx, const char* why);
+void ClearShownDocument(AppContext& ctx);
 // After a finished enumeration: reads the archive entries' dates taken when the sort needs them.
 void StartArchiveDateTakenIfNeeded(AppContext& ctx);
 void OnUndoBatchDone(AppContext& ctx, int polling);

@@ -11,10 +11,6 @@
 
 namespace commands {
 
-[[gnu::weak]] void PersistViewMethod(AppContext&) {}
-[[gnu::weak]] void SetWebtoonMode(AppContext&, int) {}
-[[gnu::weak]] void CloseDocument(AppContext&) {}
-[[gnu::weak]] void SetSortType(AppContext&, int, const wchar_t*) {}
 [[gnu::weak]] void SetRating(AppContext&, int) {}
 [[gnu::weak]] void TogglePickFlag(AppContext&, bool) {}
 [[gnu::weak]] void ShowOpenFileDialog(AppContext&) {}

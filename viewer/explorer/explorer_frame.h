@@ -15,6 +15,7 @@ long HandleTestCommand(AppContext& ctx, unsigned long command, long argument);
 }  // namespace explorerframe
 
 #include "platform/win/types.h"
+#include "platform/window/gdi.h"
 
 namespace explorerframe {
 void SetState(AppContext& ctx, UiState state, const char* why);
@@ -32,6 +33,13 @@ HWND ToolbarWindow(AppContext& ctx);
 int ShowToolbarDropdown(HWND toolbar, unsigned commandId, AppContext* ctx);
 // A REG_DWORD under the Explorer subkey.
 void WriteExplorerDword(const wchar_t* valueName, int value);
+// The frame's current theme colours and dark flag while its window exists, else those of its
+// default theme; false when the frame has no theme to give.
+struct ThemeColors {
+  COLORREF background, band, text, iconTint, buttonFace, buttonBorder, accent, lines;
+  bool dark;
+};
+bool CurrentThemeColors(AppContext& ctx, ThemeColors& out);
 }  // namespace explorerframe
 
 namespace pex {
@@ -49,4 +57,17 @@ bool FileOperationRunning();
 void SyncPreviewFromViewer(AppContext& ctx);
 // Rebuilds the explorer's list view after the viewer's file list changed.
 void OnFileListChanged(AppContext& ctx, int flag);
+// The explorer's thumbnail grid pane.
+struct GridLayout {
+  int columns = 0;
+  int rows = 0;
+};
+struct ExpGridView {
+  // Its window; null while the explorer panes do not exist.
+  static HWND Window(AppContext& ctx);
+  static bool IsVisible(AppContext& ctx);
+  static void ClearThumbnailCache(AppContext& ctx);
+  static void ComputeLayout(AppContext& ctx, GridLayout& out);
+  static void RequestVisibleThumbnails(AppContext& ctx, const GridLayout& layout);
+};
 }  // namespace pex

@@ -17,6 +17,7 @@ namespace explorerframe {
 [[gnu::weak]] HWND ToolbarWindow(AppContext&) { return nullptr; }
 [[gnu::weak]] int ShowToolbarDropdown(HWND, unsigned, AppContext*) { return 0; }
 [[gnu::weak]] void WriteExplorerDword(const wchar_t*, int) {}
+[[gnu::weak]] bool CurrentThemeColors(AppContext&, ThemeColors&) { return false; }
 }  // namespace explorerframe
 
 namespace pex {
@@ -27,4 +28,9 @@ namespace pex {
 [[gnu::weak]] bool FileOperationRunning() { return false; }
 [[gnu::weak]] void SyncPreviewFromViewer(AppContext&) {}
 [[gnu::weak]] void OnFileListChanged(AppContext&, int) {}
+[[gnu::weak]] HWND ExpGridView::Window(AppContext&) { return nullptr; }
+[[gnu::weak]] bool ExpGridView::IsVisible(AppContext&) { return false; }
+[[gnu::weak]] void ExpGridView::ClearThumbnailCache(AppContext&) {}
+[[gnu::weak]] void ExpGridView::ComputeLayout(AppContext&, GridLayout&) {}
+[[gnu::weak]] void ExpGridView::RequestVisibleThumbnails(AppContext&, const GridLayout&) {}
 }  // namespace pex

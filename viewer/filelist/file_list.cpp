@@ -300,19 +300,22 @@ bool FileList::RemoveAt(std::uint64_t index) {
 
 namespace {
 
+// Removes the ascending indices [first, last) from v: each run between two removed indices
+// moves down in one piece.
 template <typename T>
 void DropSorted(std::vector<T>& v, std::vector<int>::const_iterator first, std::vector<int>::const_iterator last) {
-  size_t write = 0;
-  auto next = first;
-  for (size_t read = 0; read < v.size(); ++read) {
-    if (next != last && static_cast<size_t>(*next) == read) {
-      ++next;
-      continue;
-    }
-    if (write != read) v[write] = std::move(v[read]);
-    ++write;
+  if (first == last || *first < 0 || static_cast<size_t>(*first) >= v.size()) return;
+  // Everything before the first removed index stays where it is.
+  auto write = v.begin() + *first;
+  auto read = write + 1;
+  for (auto next = first + 1; next != last; ++next) {
+    const auto removed = v.begin() + *next;
+    if (removed >= v.end()) break;
+    write = std::move(read, removed, write);
+    read = removed + 1;
   }
-  v.resize(write);
+  write = std::move(read, v.end(), write);
+  v.erase(write, v.end());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 [[gnu::weak]] void Slideshow::Toggle(AppContext&) {}
 [[gnu::weak]] void Slideshow::TogglePause(AppContext&) {}
 [[gnu::weak]] void Slideshow::Stop(AppContext&) {}
+[[gnu::weak]] void Slideshow::OnListRenumbered(AppContext&, int, int) {}
 [[gnu::weak]] void Slideshow::Tick(AppContext&) {}
 [[gnu::weak]] void Slideshow::SetInterval(AppContext&, int) {}
 [[gnu::weak]] void Slideshow::StartWithInterval(AppContext&, int) {}

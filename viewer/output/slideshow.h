@@ -12,6 +12,10 @@ struct Slideshow {
   bool transitionRunning = false;
   unsigned transitionStart = 0;  // tick count at the transition's start
   void* outgoingBitmap = nullptr;
+  // Set by the list-maintenance commands when the current entry was removed while running.
+  bool listChanged = false;
+  // Keeps the position bookkeeping valid after the list was renumbered.
+  static void OnListRenumbered(AppContext& ctx, int sequence, int fromIndex);
   // Stops the slideshow and its timers.
   static void Stop(AppContext& ctx);
   // Timer 120: the next picture of the running slideshow.

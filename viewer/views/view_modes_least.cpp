@@ -30,4 +30,11 @@
   width = height = 0;
   return 2;
 }
+[[gnu::weak]] void GridView::OnPathsChanged(AppContext&, const std::vector<PathChange>&) {}
+[[gnu::weak]] void GridView::ClearThumbnailCache(AppContext&) {}
+[[gnu::weak]] void WebtoonView::SuspendForListMutation(AppContext&) {}
+[[gnu::weak]] void WebtoonView::AbortForFolderSwap(AppContext&) {}
+[[gnu::weak]] void WebtoonView::Enter(AppContext&, int) {}
+[[gnu::weak]] void WebtoonView::SetWidth(AppContext&, int) {}
+[[gnu::weak]] void DualView::ReleaseRightPage(AppContext&) {}
 

@@ -9,6 +9,7 @@
 
 #include "platform/win/types.h"
 #include "core/decode/image_data.h"
+#include "viewer/filelist/folder_watcher.h"
 #include "viewer/views/anim_player.h"
 #include "viewer/views/film_strip.h"
 #include "viewer/views/notification.h"
@@ -307,6 +308,13 @@ struct GridView {
   // Maps the selection onto the changed list; keepCurrent keeps it on the current entry.
   static void RemapSelection(AppContext& ctx, bool keepCurrent);
   static void Enter(AppContext& ctx);
+  // Follows renamed files (old path, new path) in its selection and thumbnails.
+  static void OnPathsChanged(AppContext& ctx, const std::vector<PathChange>& changes);
+  // Drops the cached thumbnails (they are colour-managed for the display).
+  static void ClearThumbnailCache(AppContext& ctx);
+  // The entry to select after a list change (path, or list index; empty and -1: none).
+  std::wstring pendingPath;
+  int pendingIndex = -1;
   // The selected cell's list index; -1 when the grid is not active or nothing is selected.
   static int SelectedIndex(AppContext& ctx);
   // The grid's keys while it is active (modifiers: bit 0 Ctrl, bit 1 Shift, bit 2 Alt).
@@ -338,6 +346,13 @@ struct WebtoonView {
   static void ProcessLoadedPages(AppContext& ctx);
   // Lays the strip out anew after any change of the file list while it is active.
   static void RebuildAfterListMutation(AppContext& ctx);
+  // Holds the strip's pages while the list is changed under it.
+  static void SuspendForListMutation(AppContext& ctx);
+  // Drops the strip's pages and loads when another source replaces the list.
+  static void AbortForFolderSwap(AppContext& ctx);
+  // Enters the strip at width (0: fit the view), or changes the active strip's width.
+  static void Enter(AppContext& ctx, int width);
+  static void SetWidth(AppContext& ctx, int width);
   static void Exit(AppContext& ctx);
   // The next wider or narrower strip width.
   static void StepWidth(AppContext& ctx, bool wider);
@@ -367,6 +382,15 @@ struct DualView {
   bool rightWaitedForLeft = false;
   bool refreshPending = false;
   uint32_t holdAdoption = 0;  // the spread held on screen (its adoption number), 0 = no hold
+  uint32_t publishedGeneration = 0;  // the list generation of the last published spread
+  uint32_t adoptions = 0;            // spreads adopted so far
+  // What a re-listing noted of the spread on screen: the adoption count and right page then,
+  // and the right page's path and size when it was the current entry's partner.
+  bool reenumNote = false;
+  uint32_t reenumAdoptions = 0;
+  int32_t reenumRightIndex = -1;
+  std::wstring reenumRightPath;
+  uint64_t reenumRightSize = 0;
   // mode 0 plain two-page, 1 smart right to left, 2 smart left to right.
   // A listing was published; pending when the re-anchoring still waits for its picture.
   static void OnListPublished(AppContext& ctx, bool pending);
@@ -374,6 +398,8 @@ struct DualView {
   static bool ReleaseHoldIfLeftCurrent(AppContext& ctx, const char* why);
   static void Toggle(AppContext& ctx, int mode);
   static void EnsureRightPage(AppContext& ctx);
+  // Lets the decoded right page go (it is asked for again by EnsureRightPage).
+  static void ReleaseRightPage(AppContext& ctx);
   // The larger decode of the right page for the current view box.
   static void RefreshRightPage(AppContext& ctx, const char* why);
   // Lets the spread held on screen go.

@@ -29,7 +29,6 @@ class DeleteCommands : public testwin::ViewerWindowTest {
     StartEngine();
     setenv("PELLAVO_TEST_HOOKS", "1", 1);
     Answer("yes");
-    Calls() = ListCalls{};
   }
   void TearDown() override {
     deleteundo::Shutdown();
@@ -44,6 +43,10 @@ class DeleteCommands : public testwin::ViewerWindowTest {
     ASSERT_TRUE(Shows(path, number - 1));
   }
   std::wstring Toast() const { return ctx->notification.toastText; }
+  // The entry of path left the list (and another one is shown).
+  bool LeftTheList(const std::string& path) {
+    return Pump([&] { return ctx->fileList.IndexOf(W(path)) < 0 && ctx->shownPath != W(path); });
+  }
   std::wstring L(const char* key) const { return Lang(key); }
 };
 
@@ -66,7 +69,8 @@ TEST_F(DeleteCommands, DeleteSendsTheImageAndItsSidecarToTheTrashAndUndoBringsBo
   EXPECT_FALSE(Exists(xmp));
   EXPECT_EQ(Get(HomeTrash() + "/files/img02.jpg"), jpgBytes);
   EXPECT_TRUE(Exists(HomeTrash() + "/info/img02.xmp.trashinfo"));
-  EXPECT_EQ(Calls().removedTargets, std::vector<std::wstring>{W(jpg)});
+  EXPECT_TRUE(LeftTheList(jpg));
+  EXPECT_TRUE(Shows(W(dir + "/img03.jpg"), 1));  // the next entry
   EXPECT_EQ(Toast(), L("Cmd.DeletedToRecycleBin"));
   EXPECT_EQ(ctx->notification.toastDuration, 1500u);
   EXPECT_EQ(deleteundo::StackDepth(), 1u);
@@ -91,7 +95,8 @@ TEST_F(DeleteCommands, DeleteSendsTheImageAndItsSidecarToTheTrashAndUndoBringsBo
   EXPECT_FALSE(Exists(HomeTrash() + "/info/img02.jpg.trashinfo"));
   EXPECT_FALSE(Exists(HomeTrash() + "/info/img02.xmp.trashinfo"));
   EXPECT_EQ(Toast(), L("Cmd.UndoDeleteRestored") + L" (2)");
-  EXPECT_EQ(Calls().reenumKeeps, std::vector<std::wstring>{W(jpg)});
+  // The folder is listed again keeping the restored picture on screen.
+  EXPECT_TRUE(Pump([&] { return ctx->shownPath == W(jpg) && ctx->fileList.IndexOf(W(jpg)) == 1; }));
   EXPECT_TRUE(log.Has("delete sidecar joins undo batch " + xmp));
   EXPECT_TRUE(log.Has("undo-delete restored=2 collide=0 missing=0 fail=0"));
   Run(40169);
@@ -151,7 +156,7 @@ TEST_F(DeleteCommands, ASidecarThatCannotGoLeavesTheImageDeletedUndoableAndOffTh
   EXPECT_TRUE(Exists(xmp));
   EXPECT_FALSE(Exists(HomeTrash() + "/info/img01.xmp.trashinfo"));
   EXPECT_EQ(Toast(), L("Cmd.DeleteFailed"));
-  EXPECT_EQ(Calls().removedTargets, std::vector<std::wstring>{W(jpg)});
+  EXPECT_TRUE(LeftTheList(jpg));
   ASSERT_EQ(deleteundo::StackDepth(), 1u);
   Run(40169);
   EXPECT_TRUE(Exists(jpg));
@@ -177,7 +182,7 @@ TEST_F(DeleteCommands, AGroupAlwaysAsksTakesNoSidecarAndKeepsWhatWentWhenOneFail
   EXPECT_TRUE(Exists(dir + "/img01.xmp"));
   EXPECT_EQ(Exists(dir + "/img01.dng"), immutable);
   EXPECT_EQ(Toast(), immutable ? L("Cmd.DeleteFailed") : L("Cmd.DeletedToRecycleBin"));
-  EXPECT_EQ(Calls().removedTargets, std::vector<std::wstring>{W(dir + "/img01.jpg")});
+  EXPECT_TRUE(LeftTheList(dir + "/img01.jpg"));
   ASSERT_EQ(deleteundo::StackDepth(), 1u);
   Run(40169);
   EXPECT_EQ(Toast(), L("Cmd.UndoDeleteRestored") + (immutable ? L" (2)" : L" (3)"));
@@ -245,8 +250,9 @@ TEST_F(DeleteCommands, ASelectionAsksOnceAndDeletesFileByFile) {
   std::wstring toast = L("Cmd.DeletedToRecycleBin") + L" (" + std::to_wstring(ok) + L")";
   if (immutable) toast += L" / " + L("Browser.FailLabel") + L" 1";
   EXPECT_EQ(Toast(), toast);
-  ASSERT_EQ(Calls().removedRows.size(), 1u);
-  EXPECT_EQ(Calls().removedRows[0], immutable ? (std::vector<int>{0, 1, 4}) : (std::vector<int>{0, 1, 2, 4}));
+  // Rows 0, 1, 4 (and 2 unless its file stayed) left the list.
+  EXPECT_TRUE(Pump([&] { return static_cast<int>(ctx->fileList.Count()) == (immutable ? 3 : 2); }));
+  EXPECT_EQ(ctx->fileList.IndexOf(W(stuck)) >= 0, immutable);
   EXPECT_TRUE(log.Has("delete-sel n=4 ok=" + std::to_string(ok)));
   EXPECT_EQ(deleteundo::StackDepth(), 1u);
 }
@@ -343,7 +349,6 @@ TEST_F(DeleteCommands, OpeningAnotherFileWhileABatchRunsKeepsTheView) {
   EXPECT_TRUE(log.Has("keep=opened-other"));
   // The restored files are not inside the listed folder: no re-enumeration.
   EXPECT_TRUE(log.Has("undo-batch retarget skipped (opened-other) reenum=0"));
-  EXPECT_TRUE(Calls().reenumKeeps.empty());
 }
 
 TEST_F(DeleteCommands, ClosingWhileABatchRunsAbandonsItAfterThreeSeconds) {

@@ -48,12 +48,4 @@ inline plat::TrashItem PlantTrashItem(const std::string& name, const std::string
 
 constexpr std::uint64_t kSecond = 10000000ULL;
 
-// What the list-maintenance stand-ins were asked.
-struct ListCalls {
-  std::vector<std::wstring> removedTargets;
-  std::vector<std::vector<int>> removedRows;
-  std::vector<std::wstring> reenumKeeps;
-};
-ListCalls& Calls();
-
 }  // namespace deltest

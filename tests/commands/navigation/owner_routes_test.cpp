@@ -125,10 +125,6 @@ bool WebtoonView::OnScrollKey(AppContext&, unsigned vk, unsigned mods) {
   return owners.stripScrollTaken;
 }
 
-namespace commands {
-void PersistViewMethod(AppContext&) { Called("PersistViewMethod"); }
-}  // namespace commands
-
 namespace {
 
 using Calls = std::vector<std::string>;
@@ -242,9 +238,12 @@ TEST_F(OwnerRoutes, ZoomKeysStepTheStripWidthWhileTheStripIsActive) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.key);
     owners.calls.clear();
+    // The view method is remembered after the width step: the pending restore is cleared.
+    ctx->restoreViewMode = true;
     const bool handled = row.binding ? commands::RunKeyCommand(*ctx, row.key, 0) : Key(row.key, row.mods);
     EXPECT_TRUE(handled);
-    Calls want{row.step, "PersistViewMethod"};
+    EXPECT_FALSE(ctx->restoreViewMode);
+    Calls want{row.step};
     // A numpad key is first offered to the strip's own scroll keys.
     if (!row.binding) want.insert(want.begin(), Keyed("ScrollKey", row.key, row.mods));
     EXPECT_EQ(OwnerCalls(), want) << Joined(OwnerCalls());

@@ -2,6 +2,7 @@
 // held press, through the real window: captured frames, the renderer's cache and the log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -96,6 +97,40 @@ TEST(GaussianBlur, BoxWidthsMatchTheDeviationAndTheBlurKeepsItsMass) {
   EXPECT_EQ(qRed(flat.pixel(0, 0)), 0x80);
   EXPECT_EQ(qAlpha(flat.pixel(0, 0)), 255);
   EXPECT_LT(qAlpha(hard.pixel(0, 0)), 200);
+}
+
+TEST(GaussianBlur, TheEightBitReducedBlurMatchesTheFloatOneWithinAStep) {
+  // A busy half-transparent picture: the 8-bit path (read and written in its bytes) against
+  // the general one over a 16-bit copy of the same pixels.
+  QImage eight(203, 131, QImage::Format_ARGB32_Premultiplied);
+  uint32_t seed = 12345;
+  for (int y = 0; y < eight.height(); ++y) {
+    for (int x = 0; x < eight.width(); ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      const int a = static_cast<int>((seed >> 24) | 0x40);
+      eight.setPixel(x, y, qPremultiply(qRgba((seed >> 8) & 0xFF, (seed >> 16) & 0xFF, (x * 5 + y) & 0xFF, a)));
+    }
+  }
+  for (float sigma : {16.0f, 36.6f}) {
+    for (bool clamp : {true, false}) {
+      QImage fast = eight;
+      fast.detach();
+      QImage wide = eight.convertToFormat(QImage::Format_RGBA64_Premultiplied);
+      plat::gfx::GaussianBlurInPlace(fast, sigma, clamp);
+      plat::gfx::GaussianBlurInPlace(wide, sigma, clamp);
+      const QImage ref = wide.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+      int worst = 0;
+      for (int y = 0; y < fast.height(); ++y) {
+        for (int x = 0; x < fast.width(); ++x) {
+          const QRgb f = fast.pixel(x, y), r = ref.pixel(x, y);
+          worst = std::max({worst, std::abs(qRed(f) - qRed(r)), std::abs(qGreen(f) - qGreen(r)),
+                            std::abs(qBlue(f) - qBlue(r)), std::abs(qAlpha(f) - qAlpha(r))});
+          ASSERT_LE(std::max({qRed(f), qGreen(f), qBlue(f)}), qAlpha(f));  // still premultiplied
+        }
+      }
+      EXPECT_LE(worst, 1) << sigma << " clamp=" << clamp;
+    }
+  }
 }
 
 TEST_F(BackdropTest, ALargePictureBakesOnceAtItsReducedSizeWithTheLevelsDeviation) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "core/base/perf_log.h"
@@ -184,6 +186,65 @@ TEST_F(UploadTest, TiledRebuildRetriesWithGrowingDelays) {
 }
 
 class RendererTest : public UploadTest {};
+
+// A large picture's backdrop (sampled, blurred and coloured at the blur's reduced size, then
+// enlarged): a flat picture stays flat in the saturated, dimmed colour; a red | blue split
+// keeps red at its left, blue at its right and blends monotonically between.
+TEST_F(RendererTest, BackdropBakeKeepsFlatColoursAndTheOrderOfHalves) {
+  auto bake = [&](const vrellcore::ImageData& pic, std::vector<uint32_t>& out, int& w, int& h) {
+    Renderer r;
+    BitmapPtr source = UploadBitmap(gfx.context.get(), pic);
+    ASSERT_NE(source, nullptr);
+    ASSERT_TRUE(r.BakeBackdrop(gfx.context.get(), source, L"pic", 2));
+    const uint8_t* data = nullptr;
+    uint32_t pitch = 0;
+    ASSERT_TRUE(r.backdropBitmap->Map(data, pitch));
+    w = static_cast<int>(r.backdropBitmap->Width());
+    h = static_cast<int>(r.backdropBitmap->Height());
+    out.resize(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y) std::memcpy(&out[static_cast<size_t>(y) * w], data + static_cast<size_t>(y) * pitch, w * 4u);
+  };
+  auto picture = [](int w, int h, auto colourAt) {
+    vrellcore::ImageData img;
+    img.width = w, img.height = h, img.stride = w * 4u;
+    img.pixels.reset(new uint8_t[static_cast<size_t>(w) * h * 4]);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const uint32_t c = colourAt(x);
+        std::memcpy(img.pixels.get() + (static_cast<size_t>(y) * w + x) * 4, &c, 4);
+      }
+    return img;
+  };
+  std::vector<uint32_t> px;
+  int w = 0, h = 0;
+  bake(picture(3000, 1500, [](int) { return 0xFFC86432u; }), px, w, h);  // RGB(200, 100, 50)
+  ASSERT_EQ(w, 512);
+  ASSERT_EQ(h, 256);
+  // Saturation 1.15 with Rec. 709 weights, then 0.75 of it.
+  const double r = 200 / 255.0, g = 100 / 255.0, b = 50 / 255.0;
+  const int er = static_cast<int>(std::lround(std::clamp(0.75 * (1.11811 * r - 0.10728 * g - 0.01083 * b), 0.0, 1.0) * 255));
+  const int eg = static_cast<int>(std::lround(std::clamp(0.75 * (-0.03189 * r + 1.04272 * g - 0.01083 * b), 0.0, 1.0) * 255));
+  const int eb = static_cast<int>(std::lround(std::clamp(0.75 * (-0.03189 * r - 0.10728 * g + 1.13917 * b), 0.0, 1.0) * 255));
+  for (uint32_t p : px) {
+    ASSERT_NEAR(static_cast<int>((p >> 16) & 0xFF), er, 1);
+    ASSERT_NEAR(static_cast<int>((p >> 8) & 0xFF), eg, 1);
+    ASSERT_NEAR(static_cast<int>(p & 0xFF), eb, 1);
+    ASSERT_EQ(p >> 24, 0xFFu);
+  }
+  bake(picture(4000, 2000, [](int x) { return x < 2000 ? 0xFFFF0000u : 0xFF0000FFu; }), px, w, h);
+  const int mid = h / 2;
+  int lastRed = 256;
+  for (int x = 0; x < w; ++x) {
+    const uint32_t p = px[static_cast<size_t>(mid) * w + x];
+    const int red = static_cast<int>((p >> 16) & 0xFF), blue = static_cast<int>(p & 0xFF);
+    if (x < 8) EXPECT_GT(red, 150) << x;
+    if (x < 8) EXPECT_LT(blue, 10) << x;
+    if (x >= w - 8) EXPECT_GT(blue, 150) << x;
+    if (x >= w - 8) EXPECT_LT(red, 10) << x;
+    EXPECT_LE(red, lastRed + 1) << x;  // falls from left to right, never rises
+    lastRed = red;
+  }
+}
 
 TEST_F(RendererTest, AdjustChainStages) {
   Renderer r;

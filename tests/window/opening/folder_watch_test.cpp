@@ -1,6 +1,6 @@
 // The folder watch of the main window: the listed folder is watched by WatchFolder, a
 // rename there reaches the window's notice, the apply waits while a menu is open and then
-// hands the rename pairs over; without WatchFolder the changes are dropped.
+// applies the rename pairs to the list; without WatchFolder the changes are dropped.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,18 +13,6 @@
 #include "viewer/app/app_context.h"
 #include "viewer/commands/commands.h"
 #include "viewer/window/app_window.h"
-
-namespace {
-std::vector<std::vector<PathChange>>& Applied() {
-  static std::vector<std::vector<PathChange>> calls;
-  return calls;
-}
-}  // namespace
-
-// Recording stand-in of the list-maintenance command.
-void commands::ApplyFolderChanges(AppContext&, const std::vector<PathChange>& renames) {
-  Applied().push_back(renames);
-}
 
 namespace {
 
@@ -40,7 +28,6 @@ TEST_F(FolderWatchWindow, ARenameIsAppliedAfterTheMenuCloses) {
   appwindow::OpenFile(*ctx, Wide(dir), appwindow::OpenIntent::User);
   ASSERT_TRUE(Pump([&] { return ctx->currentIndex == 0 && !ctx->listOpenPending; }));
   ASSERT_TRUE(Pump([&] { return ctx->folderWatcher.Folder() == Wide(dir); }));
-  Applied().clear();
   LogCapture log;
   ctx->menuLoopDepth = 1;
   // The watch may still be arming: rename back and forth until the window hears of it.
@@ -53,16 +40,23 @@ TEST_F(FolderWatchWindow, ARenameIsAppliedAfterTheMenuCloses) {
     Pump([&] { return ctx->folderChangePending; }, std::chrono::milliseconds(20));
   }
   ASSERT_TRUE(ctx->folderChangePending);
+  // The file ends under its new name, so the list shows the apply by re-listing it.
+  if (lastNew != dir + "/renamed.jpg") {
+    ASSERT_EQ(std::rename(from.c_str(), to.c_str()), 0);
+    lastOld = from;
+    lastNew = to;
+  }
   // Timer 136 fires while the menu is open: the apply is deferred.
   Pump([] { return false; }, std::chrono::milliseconds(700));
-  EXPECT_TRUE(Applied().empty());
+  EXPECT_GE(ctx->fileList.IndexOf(Wide(lastOld)), 0);
   ctx->menuLoopDepth = 0;
-  ASSERT_TRUE(Pump([&] { return !Applied().empty(); }, std::chrono::milliseconds(3000)));
-  ASSERT_EQ(Applied().size(), 1u);
-  ASSERT_FALSE(Applied()[0].empty());
-  EXPECT_EQ(Applied()[0].back().oldPath, Wide(lastOld));
-  EXPECT_EQ(Applied()[0].back().newPath, Wide(lastNew));
+  // The folder is listed again: the file is in the list under its new name only.
+  ASSERT_TRUE(Pump([&] {
+    return !ctx->fileList.IsEnumerating() && ctx->fileList.IndexOf(Wide(lastNew)) >= 0 &&
+           ctx->fileList.IndexOf(Wide(lastOld)) < 0;
+  }, std::chrono::milliseconds(3000)));
   EXPECT_TRUE(log.Has("defer (menu open)")) << log.Text();
+  EXPECT_TRUE(log.Has("apply renames=")) << log.Text();
 }
 
 TEST_F(FolderWatchWindow, WithoutTheSettingNothingIsWatchedAndChangesAreDropped) {
@@ -71,11 +65,11 @@ TEST_F(FolderWatchWindow, WithoutTheSettingNothingIsWatchedAndChangesAreDropped)
   appwindow::OpenFile(*ctx, Wide(dir), appwindow::OpenIntent::User);
   ASSERT_TRUE(Pump([&] { return ctx->currentIndex == 0 && !ctx->listOpenPending; }));
   EXPECT_FALSE(ctx->folderWatcher.IsRunning());
-  Applied().clear();
+  LogCapture log;
   ctx->folderChangePending = true;
   appwindow::ApplyPendingFolderChanges(*ctx, hwnd);
   EXPECT_FALSE(ctx->folderChangePending);
-  EXPECT_TRUE(Applied().empty());
+  EXPECT_FALSE(log.Has("apply renames=")) << log.Text();
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // What the first listing of an open hands on: the last view method is restored (the
 // continuous strip before the two-page view, neither over an active grid), and the views,
-// the browser, the folder watcher (it follows the listed folder) and the archive dates
-// follow the new list.
+// the browser and the folder watcher (it follows the listed folder) follow the new list.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,8 +28,7 @@ void Called(const std::string& what) { Followers().push_back(what); }
 }  // namespace
 
 // Recording stand-ins of the owners the drain hands the listing to.
-void commands::SetWebtoonMode(AppContext&, int width) { Called("webtoon:" + std::to_string(width)); }
-void commands::StartArchiveDateTakenIfNeeded(AppContext&) { Called("archive-dates"); }
+void WebtoonView::Enter(AppContext&, int width) { Called("webtoon:" + std::to_string(width)); }
 void DualView::Toggle(AppContext&, int mode) { Called("dual:" + std::to_string(mode)); }
 void DualView::OnListPublished(AppContext&, bool pending) { Called(pending ? "dual-list:pending" : "dual-list"); }
 void WebtoonView::RebuildAfterListMutation(AppContext&) { Called("strip-rebuild"); }
@@ -81,7 +79,6 @@ TEST_F(ListingFollowers, TheFirstListingRestoresTheLastViewMethodOnce) {
     EXPECT_TRUE(log.Has("remap kept=")) << log.Text();
     EXPECT_TRUE(has("browser"));
     EXPECT_EQ(ctx->folderWatcher.Folder(), Wide(dir));
-    EXPECT_TRUE(has("archive-dates"));
     int restores = 0;
     for (const auto& c : calls) restores += c.rfind("webtoon:", 0) == 0 || c.rfind("dual:", 0) == 0;
     EXPECT_EQ(restores, row.restored ? 1 : 0);

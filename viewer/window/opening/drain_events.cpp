@@ -209,6 +209,8 @@ void RebaseShownFile(ListingDecision& d, int prev) {
   AppContext& ctx = d.ctx;
   const int anchor = d.l.anchor;
   ExchangeEngineShownIndex(ctx, anchor);
+  // The listing named the shown file's place: nothing waits for it any longer.
+  ctx.anchorWait = false;
   perf::Log("ui", "reenum rebase idx %d -> %d (same file, no re-publish)", prev, anchor);
   if (IsErrorPageCurrent(&ctx) && d.f.refreshAsked)
     perf::Log("ui", "reenum refresh skipped idx=%d (current page failed)", anchor);
@@ -378,6 +380,7 @@ void FollowNewList(AppContext& ctx, bool gridWasActive) {
   ctx.virtualAnchor.clear();
   ctx.reenumNotes = AppContext::ReenumNotes{};
   ctx.openPosition = OpenPosition::AnchorOrResume;
+  ctx.adjacentMove = false;
   ctx.pendingResumePath.clear();
   RefreshGpsState(ctx, ctx.currentIndex, true);
   UpdateWindowTitle(ctx, ctx.currentIndex);

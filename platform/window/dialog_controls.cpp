@@ -1,0 +1,574 @@
+// The standard controls of template dialogs: static texts and owner-drawn statics, push
+// buttons, check boxes, radio buttons, group boxes and edits, each a child window whose
+// widget is the matching Qt widget. Their procedures keep the state the messages ask for
+// (texts, check states, selections, fonts), so a window without a widget answers alike.
+#include <QApplication>
+#include <QCheckBox>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QFont>
+#include <QFrame>
+#include <QGroupBox>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+
+#include "platform/text/text.h"
+#include "platform/window/dialog_core.h"
+#include "platform/window/gdi_dc.h"
+#include "platform/window/menu.h"
+#include "platform/window/window_core.h"
+
+namespace plat::detail {
+namespace {
+
+constexpr const char* kHwndProperty = "platHwnd";
+
+struct ControlState {
+  HANDLE font = nullptr;
+  UINT check = BST_UNCHECKED;
+  int selStart = 0;
+  int selEnd = 0;
+  int limit = 0;  // 0: none
+};
+
+std::mutex g_stateMutex;
+std::map<HWND, ControlState>& States() {
+  static auto* states = new std::map<HWND, ControlState>();
+  return *states;
+}
+
+ControlState StateOf(HWND hwnd) {
+  std::lock_guard<std::mutex> lock(g_stateMutex);
+  return States()[hwnd];
+}
+
+template <class Fn>
+void UpdateState(HWND hwnd, Fn fn) {
+  std::lock_guard<std::mutex> lock(g_stateMutex);
+  fn(States()[hwnd]);
+}
+
+QString ToQ(const std::wstring& s) { return QString::fromStdU32String(std::u32string(s.begin(), s.end())); }
+
+std::wstring FromQ(const QString& s) {
+  const std::u32string u = s.toStdU32String();
+  return std::wstring(u.begin(), u.end());
+}
+
+// "&x" shows x (the mnemonic mark), "&&" one '&'.
+QString WithoutPrefix(const QString& s) {
+  QString out;
+  for (int i = 0; i < s.size(); ++i) {
+    if (s[i] == QLatin1Char('&') && i + 1 < s.size()) ++i;
+    out += s[i];
+  }
+  return out;
+}
+
+// Qt's mnemonic mark is the same '&'; a lone trailing '&' is shown as such.
+QString ButtonText(const std::wstring& text) { return ToQ(text); }
+
+HWND HwndOf(const QObject* widget) {
+  return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(widget->property(kHwndProperty).toULongLong()));
+}
+
+DWORD StyleOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)); }
+int IdOf(HWND hwnd) { return static_cast<int>(GetWindowLongPtrW(hwnd, GWLP_ID)); }
+
+void NotifyParent(HWND hwnd, WORD code) {
+  HWND parent = GetParent(hwnd);
+  if (parent) SendMessageW(parent, WM_COMMAND, MAKEWPARAM(IdOf(hwnd), code), reinterpret_cast<LPARAM>(hwnd));
+}
+
+std::wstring TextOf(HWND hwnd) {
+  const int n = GetWindowTextLengthW(hwnd);
+  std::wstring s(static_cast<size_t>(n) + 1, L'\0');
+  const int got = GetWindowTextW(hwnd, s.data(), n + 1);
+  s.resize(static_cast<size_t>(std::max(0, got)));
+  return s;
+}
+
+void StoreText(HWND hwnd, const std::wstring& text) {
+  auto obj = Lookup(hwnd);
+  if (!obj) return;
+  std::lock_guard<std::mutex> lock(TableMutex());
+  obj->text = text;
+}
+
+bool IsAutoRadio(HWND hwnd) {
+  wchar_t cls[16];
+  return GetClassNameW(hwnd, cls, 16) && std::wstring(cls) == L"BUTTON" &&
+         (StyleOf(hwnd) & BS_TYPEMASK) == BS_AUTORADIOBUTTON;
+}
+
+// The siblings of a radio button's group: from the last WS_GROUP control at or before it up
+// to the next WS_GROUP control.
+std::vector<HWND> RadioGroupOf(HWND hwnd) {
+  HWND parent = GetParent(hwnd);
+  std::vector<HWND> all;
+  for (HWND c = FindWindowExW(parent, nullptr, nullptr, nullptr); c; c = FindWindowExW(parent, c, nullptr, nullptr))
+    all.push_back(c);
+  const auto at = std::find(all.begin(), all.end(), hwnd);
+  if (at == all.end()) return {hwnd};
+  auto first = at;
+  while (first != all.begin() && !(StyleOf(*first) & WS_GROUP)) --first;
+  auto last = at + 1;
+  while (last != all.end() && !(StyleOf(*last) & WS_GROUP)) ++last;
+  return std::vector<HWND>(first, last);
+}
+
+void SetWidgetCheck(QWidget* w, UINT check) {
+  if (auto* box = qobject_cast<QCheckBox*>(w)) {
+    const QSignalBlocker block(box);
+    box->setCheckState(check == BST_CHECKED ? Qt::Checked : check == BST_INDETERMINATE ? Qt::PartiallyChecked
+                                                                                       : Qt::Unchecked);
+  } else if (auto* radio = qobject_cast<QRadioButton*>(w)) {
+    const QSignalBlocker block(radio);
+    radio->setChecked(check == BST_CHECKED);
+  }
+}
+
+void SetCheck(HWND hwnd, UINT check) {
+  UpdateState(hwnd, [check](ControlState& s) { s.check = check; });
+  if (QWidget* w = WidgetOf(hwnd)) SetWidgetCheck(w, check);
+}
+
+// A click as the button itself takes it: auto check boxes and radio buttons change state,
+// then the parent hears BN_CLICKED.
+void Click(HWND hwnd) {
+  const DWORD type = StyleOf(hwnd) & BS_TYPEMASK;
+  const UINT check = StateOf(hwnd).check;
+  if (type == BS_AUTOCHECKBOX) {
+    SetCheck(hwnd, check == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED);
+  } else if (type == BS_AUTO3STATE) {
+    SetCheck(hwnd, (check + 1) % 3);
+  } else if (type == BS_AUTORADIOBUTTON) {
+    for (HWND other : RadioGroupOf(hwnd))
+      if (other != hwnd && IsAutoRadio(other)) SetCheck(other, BST_UNCHECKED);
+    SetCheck(hwnd, BST_CHECKED);
+  } else if (type == BS_CHECKBOX || type == BS_3STATE || type == BS_RADIOBUTTON) {
+    SetCheck(hwnd, check);  // the owner decides; the widget keeps the stored state
+  }
+  NotifyParent(hwnd, BN_CLICKED);
+}
+
+// Focus, colours and geometry of every control widget.
+class ControlEvents : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    HWND hwnd = HwndOf(watched);
+    if (!hwnd) return false;
+    auto* w = static_cast<QWidget*>(watched);
+    switch (e->type()) {
+      case QEvent::FocusIn: {
+        auto obj = Lookup(hwnd);
+        if (!obj || !obj->queue || obj->queue->focus == hwnd) break;
+        HWND old = obj->queue->focus;
+        obj->queue->focus = hwnd;
+        if (old && IsWindow(old)) SendOnOwnThread(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
+        SendOnOwnThread(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
+        break;
+      }
+      case QEvent::Paint: {
+        UINT msg = WM_CTLCOLORSTATIC;
+        if (qobject_cast<QPushButton*>(w)) msg = WM_CTLCOLORBTN;
+        if (qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w))
+          msg = (StyleOf(hwnd) & ES_READONLY) || !IsWindowEnabled(hwnd) ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT;
+        ApplyControlColours(hwnd, w, msg);
+        break;
+      }
+      case QEvent::Resize:
+      case QEvent::Move: NotifySizeAndMove(hwnd); break;
+      default: break;
+    }
+    return false;
+  }
+};
+
+ControlEvents* Events() {
+  static ControlEvents* events = new ControlEvents(QApplication::instance());
+  return events;
+}
+
+class OwnerDrawStatic : public QWidget {
+ public:
+  explicit OwnerDrawStatic(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    HWND hwnd = HwndOf(this);
+    if (!hwnd) return;
+    QPainter painter(this);
+    HDC__ dc;
+    dc.painter = &painter;
+    dc.scale = PixelRatio(this);
+    dc.hwnd = hwnd;
+    RECT rc{};
+    GetClientRect(hwnd, &rc);
+    DRAWITEMSTRUCT dis{ODT_STATIC, static_cast<UINT>(IdOf(hwnd)), 0, ODA_DRAWENTIRE, 0, hwnd, &dc, rc, 0};
+    if (HWND parent = GetParent(hwnd)) SendMessageW(parent, WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
+  }
+};
+
+class OwnerDrawButton : public QPushButton {
+ public:
+  explicit OwnerDrawButton(QWidget* parent) : QPushButton(parent) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    HWND hwnd = HwndOf(this);
+    if (!hwnd) return;
+    QPainter painter(this);
+    HDC__ dc;
+    dc.painter = &painter;
+    dc.scale = PixelRatio(this);
+    dc.hwnd = hwnd;
+    RECT rc{};
+    GetClientRect(hwnd, &rc);
+    UINT state = 0;
+    if (isDown()) state |= 0x0001;  // ODS_SELECTED
+    if (hasFocus()) state |= 0x0010;  // ODS_FOCUS
+    if (!isEnabled()) state |= 0x0004;  // ODS_DISABLED
+    DRAWITEMSTRUCT dis{ODT_BUTTON, static_cast<UINT>(IdOf(hwnd)), 0, ODA_DRAWENTIRE, state, hwnd, &dc, rc, 0};
+    if (HWND parent = GetParent(hwnd)) SendMessageW(parent, WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
+  }
+};
+
+void ShowTextOn(QWidget* w, HWND hwnd, const std::wstring& text) {
+  if (auto* label = qobject_cast<QLabel*>(w)) {
+    label->setText(StyleOf(hwnd) & SS_NOPREFIX ? ToQ(text) : WithoutPrefix(ToQ(text)));
+  } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
+    group->setTitle(ButtonText(text));
+  } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+    button->setText(ButtonText(text));
+  } else if (auto* line = qobject_cast<QLineEdit*>(w)) {
+    const QSignalBlocker block(line);
+    line->setText(ToQ(text));
+  } else if (auto* plain = qobject_cast<QPlainTextEdit*>(w)) {
+    const QSignalBlocker block(plain);
+    plain->setPlainText(ToQ(text));
+  }
+}
+
+// What every control procedure shares: texts reach the widget, fonts are kept, the state
+// record goes with the window.
+bool CommonMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  switch (msg) {
+    case WM_SETTEXT: {
+      const auto* text = reinterpret_cast<const wchar_t*>(lParam);
+      StoreText(hwnd, text ? text : L"");
+      if (QWidget* w = WidgetOf(hwnd)) ShowTextOn(w, hwnd, text ? text : L"");
+      result = TRUE;
+      return true;
+    }
+    case WM_SETFONT:
+      UpdateState(hwnd, [wParam](ControlState& s) { s.font = reinterpret_cast<HANDLE>(wParam); });
+      if (QWidget* w = WidgetOf(hwnd)) ApplyFontToWidget(w, reinterpret_cast<HANDLE>(wParam));
+      result = 0;
+      return true;
+    case WM_GETFONT:
+      result = reinterpret_cast<LRESULT>(StateOf(hwnd).font);
+      return true;
+    case WM_ENABLE:
+      if (QWidget* w = WidgetOf(hwnd)) w->update();
+      result = 0;
+      return true;
+    case WM_NCDESTROY: {
+      std::lock_guard<std::mutex> lock(g_stateMutex);
+      States().erase(hwnd);
+      break;
+    }
+    default: break;
+  }
+  (void)lParam;
+  return false;
+}
+
+LRESULT StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  LRESULT r = 0;
+  if (CommonMessage(hwnd, msg, wParam, lParam, r)) return r;
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  LRESULT r = 0;
+  if (CommonMessage(hwnd, msg, wParam, lParam, r)) return r;
+  switch (msg) {
+    case BM_GETCHECK: return static_cast<LRESULT>(StateOf(hwnd).check);
+    case BM_SETCHECK: SetCheck(hwnd, static_cast<UINT>(wParam)); return 0;
+    case BM_CLICK:
+      if (IsWindowEnabled(hwnd)) Click(hwnd);
+      return 0;
+    case BM_SETSTYLE: {
+      const DWORD style = (StyleOf(hwnd) & ~BS_TYPEMASK) | (static_cast<DWORD>(wParam) & BS_TYPEMASK);
+      SetWindowLongPtrW(hwnd, GWL_STYLE, static_cast<LONG_PTR>(style));
+      if (auto* b = qobject_cast<QPushButton*>(WidgetOf(hwnd))) b->setDefault((style & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
+      return 0;
+    }
+    default: return DefWindowProcW(hwnd, msg, wParam, lParam);
+  }
+}
+
+void SelectOn(HWND hwnd, int start, int end) {
+  const int n = GetWindowTextLengthW(hwnd);
+  // -1 as the start removes the selection; -1 as the end selects to the end of the text.
+  if (start < 0) start = end = -1;
+  if (end < 0 || end > n) end = n;
+  if (start > n) start = n;
+  if (start >= 0 && end < start) std::swap(start, end);
+  const int s = start < 0 ? end : start;
+  UpdateState(hwnd, [s, end](ControlState& st) {
+    st.selStart = s;
+    st.selEnd = end;
+  });
+  if (auto* line = qobject_cast<QLineEdit*>(WidgetOf(hwnd))) line->setSelection(s, end - s);
+}
+
+LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_SETTEXT: {
+      LRESULT r = 0;
+      const auto* text = reinterpret_cast<const wchar_t*>(lParam);
+      std::wstring t = text ? text : L"";
+      const int limit = StateOf(hwnd).limit;
+      if (limit > 0 && static_cast<int>(t.size()) > limit) t.resize(static_cast<size_t>(limit));
+      CommonMessage(hwnd, msg, wParam, reinterpret_cast<LPARAM>(t.c_str()), r);
+      UpdateState(hwnd, [](ControlState& s) { s.selStart = s.selEnd = 0; });
+      NotifyParent(hwnd, EN_CHANGE);
+      return TRUE;
+    }
+    case EM_GETSEL: {
+      const ControlState s = StateOf(hwnd);
+      if (auto* line = qobject_cast<QLineEdit*>(WidgetOf(hwnd))) {
+        const int a = line->hasSelectedText() ? line->selectionStart() : line->cursorPosition();
+        const int b = line->hasSelectedText() ? a + static_cast<int>(line->selectedText().size()) : a;
+        if (wParam) *reinterpret_cast<DWORD*>(wParam) = static_cast<DWORD>(a);
+        if (lParam) *reinterpret_cast<DWORD*>(lParam) = static_cast<DWORD>(b);
+        return MAKELPARAM(a, b);
+      }
+      if (wParam) *reinterpret_cast<DWORD*>(wParam) = static_cast<DWORD>(s.selStart);
+      if (lParam) *reinterpret_cast<DWORD*>(lParam) = static_cast<DWORD>(s.selEnd);
+      return MAKELPARAM(s.selStart, s.selEnd);
+    }
+    case EM_SETSEL: SelectOn(hwnd, static_cast<int>(static_cast<LONG_PTR>(wParam)), static_cast<int>(lParam)); return 0;
+    case EM_REPLACESEL: {
+      const auto* text = reinterpret_cast<const wchar_t*>(lParam);
+      const ControlState s = StateOf(hwnd);
+      std::wstring t = TextOf(hwnd);
+      const size_t a = std::min(t.size(), static_cast<size_t>(std::max(0, s.selStart)));
+      const size_t b = std::min(t.size(), static_cast<size_t>(std::max(s.selStart, s.selEnd)));
+      t.replace(a, b - a, text ? text : L"");
+      SendMessageW(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(t.c_str()));
+      const int caret = static_cast<int>(a + (text ? std::wcslen(text) : 0));
+      SelectOn(hwnd, caret, caret);
+      return 0;
+    }
+    case EM_LIMITTEXT: {
+      const int limit = static_cast<int>(wParam);
+      UpdateState(hwnd, [limit](ControlState& s) { s.limit = limit; });
+      if (auto* line = qobject_cast<QLineEdit*>(WidgetOf(hwnd))) line->setMaxLength(limit > 0 ? limit : 32767);
+      return 0;
+    }
+    case EM_GETLIMITTEXT: {
+      const int limit = StateOf(hwnd).limit;
+      return limit > 0 ? limit : 30000;
+    }
+    case EM_SETREADONLY: {
+      const DWORD style = wParam ? (StyleOf(hwnd) | ES_READONLY) : (StyleOf(hwnd) & ~ES_READONLY);
+      SetWindowLongPtrW(hwnd, GWL_STYLE, static_cast<LONG_PTR>(style));
+      if (auto* line = qobject_cast<QLineEdit*>(WidgetOf(hwnd))) line->setReadOnly(wParam != 0);
+      if (auto* plain = qobject_cast<QPlainTextEdit*>(WidgetOf(hwnd))) plain->setReadOnly(wParam != 0);
+      return TRUE;
+    }
+    case WM_SETFOCUS:
+      NotifyParent(hwnd, EN_SETFOCUS);
+      return 0;
+    case WM_KILLFOCUS:
+      NotifyParent(hwnd, EN_KILLFOCUS);
+      return 0;
+    default: break;
+  }
+  LRESULT r = 0;
+  if (CommonMessage(hwnd, msg, wParam, lParam, r)) return r;
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+// Text typed into an edit widget becomes the window's text and an EN_CHANGE.
+void Typed(HWND hwnd, const QString& text) {
+  if (!IsWindow(hwnd)) return;
+  StoreText(hwnd, FromQ(text));
+  NotifyParent(hwnd, EN_CHANGE);
+}
+
+QWidget* MakeStatic(HWND hwnd, DWORD style, QWidget* parent) {
+  const DWORD type = style & SS_TYPEMASK;
+  if (type == SS_OWNERDRAW) return new OwnerDrawStatic(parent);
+  if (type == SS_ETCHEDHORZ || type == SS_ETCHEDVERT || type == SS_ETCHEDFRAME) {
+    auto* frame = new QFrame(parent);
+    frame->setFrameShape(type == SS_ETCHEDHORZ ? QFrame::HLine : type == SS_ETCHEDVERT ? QFrame::VLine : QFrame::Box);
+    frame->setFrameShadow(QFrame::Sunken);
+    return frame;
+  }
+  auto* label = new QLabel(parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT);
+  Qt::Alignment align = Qt::AlignTop;
+  if (style & SS_CENTERIMAGE) align = Qt::AlignVCenter;
+  align |= type == SS_CENTER ? Qt::AlignHCenter : type == SS_RIGHT ? Qt::AlignRight : Qt::AlignLeft;
+  label->setAlignment(align);
+  if (style & SS_ENDELLIPSIS) label->setWordWrap(false);
+  (void)hwnd;
+  return label;
+}
+
+QWidget* MakeButton(HWND hwnd, DWORD style, QWidget* parent) {
+  const DWORD type = style & BS_TYPEMASK;
+  QAbstractButton* button = nullptr;
+  switch (type) {
+    case BS_GROUPBOX: return new QGroupBox(parent);
+    case BS_CHECKBOX:
+    case BS_AUTOCHECKBOX:
+    case BS_3STATE:
+    case BS_AUTO3STATE: {
+      auto* box = new QCheckBox(parent);
+      box->setTristate(type == BS_3STATE || type == BS_AUTO3STATE);
+      button = box;
+      break;
+    }
+    case BS_RADIOBUTTON:
+    case BS_AUTORADIOBUTTON: {
+      auto* radio = new QRadioButton(parent);
+      radio->setAutoExclusive(false);  // groups follow WS_GROUP, as the procedure does
+      button = radio;
+      break;
+    }
+    case BS_OWNERDRAW: button = new OwnerDrawButton(parent); break;
+    default: {
+      auto* push = new QPushButton(parent);
+      push->setAutoDefault(true);
+      push->setDefault(type == BS_DEFPUSHBUTTON);
+      button = push;
+      break;
+    }
+  }
+  // The button's own toggling is undone: the procedure owns the state and sets it back.
+  QObject::connect(button, &QAbstractButton::clicked, button, [hwnd] {
+    if (IsWindow(hwnd)) Click(hwnd);
+  });
+  return button;
+}
+
+QWidget* MakeEdit(HWND hwnd, DWORD style, QWidget* parent) {
+  if (style & ES_MULTILINE) {
+    auto* plain = new QPlainTextEdit(parent);
+    plain->setReadOnly(style & ES_READONLY);
+    plain->setLineWrapMode((style & WS_HSCROLL) || (style & ES_AUTOHSCROLL) ? QPlainTextEdit::NoWrap
+                                                                             : QPlainTextEdit::WidgetWidth);
+    QObject::connect(plain, &QPlainTextEdit::textChanged, plain, [hwnd, plain] { Typed(hwnd, plain->toPlainText()); });
+    return plain;
+  }
+  auto* line = new QLineEdit(parent);
+  line->setFrame((style & WS_BORDER) != 0);
+  line->setReadOnly(style & ES_READONLY);
+  if (style & ES_PASSWORD) line->setEchoMode(QLineEdit::Password);
+  if (style & ES_NUMBER)
+    line->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), line));
+  const DWORD align = style & 0x3;
+  line->setAlignment(align == ES_CENTER ? Qt::AlignHCenter : align == ES_RIGHT ? Qt::AlignRight : Qt::AlignLeft);
+  QObject::connect(line, &QLineEdit::textEdited, line, [hwnd](const QString& t) { Typed(hwnd, t); });
+  QObject::connect(line, &QLineEdit::selectionChanged, line, [hwnd, line] {
+    const int a = line->hasSelectedText() ? line->selectionStart() : line->cursorPosition();
+    const int b = line->hasSelectedText() ? a + static_cast<int>(line->selectedText().size()) : a;
+    UpdateState(hwnd, [a, b](ControlState& s) {
+      s.selStart = a;
+      s.selEnd = b;
+    });
+  });
+  return line;
+}
+
+}  // namespace
+
+LRESULT StaticControlProc(HWND h, UINT m, WPARAM w, LPARAM l) { return StaticProc(h, m, w, l); }
+LRESULT ButtonControlProc(HWND h, UINT m, WPARAM w, LPARAM l) { return ButtonProc(h, m, w, l); }
+LRESULT EditControlProc(HWND h, UINT m, WPARAM w, LPARAM l) { return EditProc(h, m, w, l); }
+
+QWidget* CreateControlWidget(HWND hwnd, const std::wstring& className, DWORD style, QWidget* parent) {
+  QWidget* w = nullptr;
+  if (ClassNameEquals(className, L"STATIC")) {
+    w = MakeStatic(hwnd, style, parent);
+  } else if (ClassNameEquals(className, L"BUTTON")) {
+    w = MakeButton(hwnd, style, parent);
+  } else if (ClassNameEquals(className, L"EDIT")) {
+    w = MakeEdit(hwnd, style, parent);
+  }
+  if (!w) return nullptr;
+  ShowTextOn(w, hwnd, TextOf(hwnd));
+  w->setProperty(kHwndProperty, static_cast<qulonglong>(reinterpret_cast<std::uintptr_t>(hwnd)));
+  w->installEventFilter(Events());
+  if (style & WS_TABSTOP) {
+    w->setFocusPolicy(Qt::StrongFocus);
+  } else if (!qobject_cast<QLineEdit*>(w) && !qobject_cast<QPlainTextEdit*>(w)) {
+    w->setFocusPolicy(Qt::ClickFocus);
+  }
+  return w;
+}
+
+HWND HwndProperty(const QWidget* widget) { return widget ? HwndOf(widget) : nullptr; }
+void ClearHwndProperty(QWidget* widget) { widget->setProperty(kHwndProperty, static_cast<qulonglong>(0)); }
+void SetHwndProperty(QWidget* widget, HWND hwnd) {
+  widget->setProperty(kHwndProperty, static_cast<qulonglong>(reinterpret_cast<std::uintptr_t>(hwnd)));
+}
+
+void ApplyFontToWidget(QWidget* widget, HANDLE font) {
+  auto* object = reinterpret_cast<HGDIOBJ__*>(font);
+  if (!widget || !object || !IsGdiObject(object) || object->kind != kFontKind) return;
+  const LOGFONTW& lf = static_cast<const HFONT__*>(object)->logFont;
+  QFont f = widget->font();
+  const std::wstring face(lf.lfFaceName, wcsnlen(lf.lfFaceName, LF_FACESIZE));
+  if (!face.empty()) f.setFamilies({ToQ(face)});
+  const double r = PixelRatio(widget);
+  const int px = lf.lfHeight < 0 ? -lf.lfHeight : lf.lfHeight * 3 / 4;
+  if (px > 0) f.setPixelSize(std::max(1, static_cast<int>(std::lround(px / r))));
+  if (lf.lfWeight > 0) f.setWeight(static_cast<QFont::Weight>(std::clamp<int>(lf.lfWeight, 100, 900)));
+  f.setItalic(lf.lfItalic != 0);
+  widget->setFont(f);
+}
+
+void ApplyControlColours(HWND control, QWidget* widget, UINT ctlColorMessage) {
+  HWND parent = GetParent(control);
+  if (!parent || !widget) return;
+  HDC__ dc;
+  dc.hwnd = control;
+  const COLORREF defaultText = dc.textColor;
+  const LRESULT r = SendMessageW(parent, ctlColorMessage, reinterpret_cast<WPARAM>(&dc), reinterpret_cast<LPARAM>(control));
+  COLORREF back = 0;
+  QPalette pal = widget->palette();
+  const QPalette before = pal;
+  if (r && plat::BrushColor(reinterpret_cast<HBRUSH>(r), back) && ctlColorMessage != WM_CTLCOLORBTN) {
+    const QColor c(GetRValue(back), GetGValue(back), GetBValue(back));
+    pal.setColor(QPalette::Window, c);
+    if (ctlColorMessage == WM_CTLCOLOREDIT) pal.setColor(QPalette::Base, c);
+    widget->setAutoFillBackground(true);
+  }
+  if (dc.textColor != defaultText) {
+    const QColor t(GetRValue(dc.textColor), GetGValue(dc.textColor), GetBValue(dc.textColor));
+    pal.setColor(QPalette::WindowText, t);
+    pal.setColor(QPalette::Text, t);
+    pal.setColor(QPalette::ButtonText, t);
+  }
+  if (pal != before) widget->setPalette(pal);
+}
+
+}  // namespace plat::detail

@@ -1,0 +1,69 @@
+#pragma once
+// Internal parts of the template dialogs (platform/window only): the parsed template, the
+// resource table, the control classes and their widgets.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/window/dialog.h"
+
+class QWidget;
+
+namespace plat::detail {
+
+struct DialogItemLayout {
+  DWORD style = 0;
+  DWORD exStyle = 0;
+  short x = 0, y = 0, cx = 0, cy = 0;
+  DWORD id = 0;
+  WORD classAtom = 0;  // 0: className holds the class
+  std::wstring className;
+  std::wstring text;
+  std::vector<std::uint8_t> creationData;
+};
+
+struct DialogLayout {
+  DWORD style = 0;
+  DWORD exStyle = 0;
+  short x = 0, y = 0, cx = 0, cy = 0;
+  std::wstring title;
+  bool hasFont = false;
+  WORD pointSize = 0;
+  WORD weight = 0;
+  bool italic = false;
+  std::wstring face;
+  std::vector<DialogItemLayout> items;
+};
+
+// Reads a DLGTEMPLATE or DLGTEMPLATEEX of at most `size` bytes; false for a template that
+// runs past its end or names a menu or a window class of its own.
+bool ParseDialogTemplate(const std::uint8_t* bytes, size_t size, DialogLayout& out);
+// The registered resource's bytes; false when there is none.
+bool FindDialogResource(int id, std::vector<std::uint8_t>& bytes);
+
+// The class names of the standard controls ("BUTTON", "EDIT", "STATIC") for a template atom;
+// null for an atom the layer has no control for.
+const wchar_t* ControlClassForAtom(WORD atom);
+// The procedures of the dialog class "#32770" and of the control classes.
+LRESULT DialogClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT StaticControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT ButtonControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT EditControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+constexpr const wchar_t* kDialogClassName = L"#32770";
+// The widget of a window of a dialog or control class; null for other classes.
+QWidget* CreateDialogClassWidget(HWND hwnd, const std::wstring& className, DWORD style, QWidget* parent);
+QWidget* CreateControlWidget(HWND hwnd, const std::wstring& className, DWORD style, QWidget* parent);
+QWidget* CreateDialogWidget(HWND hwnd, DWORD style, QWidget* owner);
+// The window a layer widget that is not a WindowWidget stands for (0 once detached).
+HWND HwndProperty(const QWidget* widget);
+void SetHwndProperty(QWidget* widget, HWND hwnd);
+void ClearHwndProperty(QWidget* widget);
+
+// The dialog font of a dialog window (set from its template).
+HFONT DialogFontOf(HWND dialog);
+void ApplyFontToWidget(QWidget* widget, HANDLE font);
+// Fills the widget's colours from WM_CTLCOLOR* of the parent dialog.
+void ApplyControlColours(HWND control, QWidget* widget, UINT ctlColorMessage);
+
+}  // namespace plat::detail

@@ -1,0 +1,127 @@
+// The view method (single page, two pages, four pages, continuous strip) remembered for the
+// next list, the strip entered at a width, and command 10091, which closes the shown
+// document and leaves the empty viewer (or closes the window when nothing is open).
+#include "core/base/perf_log.h"
+#include "platform/window/window.h"
+#include "viewer/app/app_context.h"
+#include "viewer/browser/browser_window.h"
+#include "viewer/commands/commands.h"
+#include "viewer/commands/dispatcher.h"
+#include "viewer/commands/dispatcher_callees.h"
+#include "viewer/commands/key_handling.h"
+#include "viewer/commands/window_fit_state.h"
+#include "viewer/explorer/explorer_frame.h"
+#include "viewer/region/region_tools.h"
+#include "viewer/views/views.h"
+#include "viewer/window/app_window.h"
+#include "viewer/window/mw/mw_ids.h"
+
+namespace commands {
+namespace {
+
+void QuadOff(AppContext& ctx) {
+  if (!ctx.quadView.active) return;
+  QuadView::ReleaseAuxPages(ctx);
+  perf::Log("mode", "quad off (mode switch)");
+  if (ctx.hwnd) InvalidateRect(ctx.hwnd, nullptr, FALSE);
+}
+
+// The shown document's own state goes back to the empty viewer's.
+void ResetDocumentState(AppContext& ctx) {
+  ctx.shown.tiledImage.Reset();
+  ctx.shown = ShownPicture{};
+  ctx.docPath.clear();
+  ctx.shownPath.clear();
+  ctx.shownPathAfterRename.clear();
+  ctx.miniTitlePath.clear();
+  ctx.lastShowChangeMs = 0;
+  ctx.comicLayout = ComicLayout{};
+  ctx.currentIndex = -1;
+  ctx.lastShownIndex = -1;
+  if (ctx.engine) ctx.engine->shownIndex.store(-1);
+  KeyPaceState(ctx) = PaceState{};
+  ctx.openInFlight = false;
+  ctx.anchorWait = false;
+  ctx.listOpenPending = false;
+}
+
+void DropDeferredReenumeration(AppContext& ctx) {
+  AppContext::DeferredReenum& d = ctx.deferredReenum;
+  if (d.pending) perf::Log("nav", "reenum deferred dropped (document closed)");
+  d.pending = false;
+  d.keepPath.clear();
+  d.recurse = 2;
+  if (ctx.hwnd) KillTimer(ctx.hwnd, appwindow::kTimerDeferredReenum);
+}
+
+}  // namespace
+
+void PersistViewMethod(AppContext& ctx) {
+  ctx.restoreViewMode = false;
+  vrellcore::SettingsValues& v = ctx.settings.values;
+  v.DualView = ctx.dualView.active;
+  v.WebtoonMode = ctx.webtoonView.active;
+  if (ctx.webtoonView.active) v.WebtoonWidth = ctx.webtoonView.width;
+  ctx.settings.Save();
+  RearmWindowAutoFit(ctx, "view-method");
+}
+
+void SetWebtoonMode(AppContext& ctx, int width) {
+  if (regionsearch::State(ctx) == regionsearch::RegionMode::Adjust) regionsearch::CancelSelection(ctx);
+  dispatch::RegionZoomReset(ctx, "webtoon");
+  if (ctx.gridView.active) GridView::Exit(ctx);
+  DualView::TurnOff(ctx);
+  QuadOff(ctx);
+  if (!ctx.webtoonView.active) WebtoonView::Enter(ctx, width);
+  else if (ctx.webtoonView.width != width) WebtoonView::SetWidth(ctx, width);
+  PersistViewMethod(ctx);
+}
+
+void CloseDocument(AppContext& ctx) {
+  const bool nothingOpen =
+      !ctx.shown.shownBitmap && ctx.fileList.Count() == 0 && ctx.docPath.empty() && !ctx.openInFlight;
+  if (nothingOpen) {
+    if (ctx.hwnd) PostMessageW(ctx.hwnd, WM_CLOSE, 0, 0);
+    return;
+  }
+  perf::Log("shell", "close-image");
+  dispatch::RegionReset(ctx, "close-image");
+  textocr::DismissLayer(ctx);
+  colorpicker::Dismiss(ctx);
+  appwindow::SaveResumePosition(ctx);
+
+  if (ctx.gridView.active) GridView::Exit(ctx);
+  WebtoonView::AbortForFolderSwap(ctx);
+  FilmStrip::ResetForSource(ctx, false);
+  DualView::TurnOff(ctx);
+  QuadOff(ctx);
+  if (ctx.slideshow.running) Slideshow::Stop(ctx);
+  ctx.animPlayer.Stop(ctx.hwnd, ctx.engine.get());
+
+  // A closed document is no longer followed on disk: a change in its folder must not list
+  // it again.
+  ctx.folderWatcher.Stop();
+  if (ctx.engine) ctx.engine->PrepareArchiveOpen();
+  ctx.fileList.Clear();
+  BrowserWindow::OnListChanged(ctx);
+  if (ctx.framed) pex::OnFileListChanged(ctx, 0);
+
+  ResetDocumentState(ctx);
+  DropDeferredReenumeration(ctx);
+  ctx.errorPagePath.clear();
+
+  Viewport& vp = ctx.viewport;
+  vp.panX = 0;
+  vp.panY = 0;
+  vp.rotation = 0;
+  vp.autoRotated = false;
+  vp.flipH = false;
+  vp.flipV = false;
+  vp.Invalidate();
+  Notification::DismissTransient(ctx.hwnd);
+  appwindow::UpdateWindowTitle(ctx, -1);
+  appwindow::ShowMiniTitle(ctx, -1, false, false);
+  if (ctx.hwnd) InvalidateRect(ctx.hwnd, nullptr, FALSE);
+}
+
+}  // namespace commands

@@ -1,0 +1,166 @@
+// The folder watcher's batches applied to the list: the shown file follows its renames (or
+// is decoded again when it was replaced through a temporary name), gives way to its
+// neighbour when it was deleted, and the folder is listed again; and the thumbnail views
+// rebuilt after the colour target changed.
+#include <sys/stat.h>
+
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/base/perf_log.h"
+#include "platform/text/text.h"
+#include "platform/window/window.h"
+#include "viewer/app/app_context.h"
+#include "viewer/browser/browser_window.h"
+#include "viewer/commands/commands.h"
+#include "viewer/commands/path_utils.h"
+#include "viewer/explorer/explorer_frame.h"
+#include "viewer/views/views.h"
+#include "viewer/window/opening/opening.h"
+
+namespace commands {
+namespace {
+
+std::string Utf8(const std::wstring& w) { return plat::WideToUtf8(w); }
+
+// A failed test counts as missing; a dangling symbolic link still names an entry.
+bool Exists(const std::wstring& path) {
+  struct stat st {};
+  return ::lstat(plat::PathToOs(path).c_str(), &st) == 0;
+}
+
+const std::wstring& OldOf(const PathChange& c) { return c.oldPath; }
+const std::wstring& NewOf(const PathChange& c) { return c.newPath; }
+const std::wstring& OldOf(const std::pair<std::wstring, std::wstring>& c) { return c.first; }
+const std::wstring& NewOf(const std::pair<std::wstring, std::wstring>& c) { return c.second; }
+
+// Follows cur through the batch: each hop takes the first pair whose old path is exactly
+// cur. The pairs are indexed by old path once (the first pair of each path kept), so a
+// batch costs linear time; a cycle stops after one hop more than there are pairs.
+template <typename Pair>
+bool FollowRenames(const std::vector<Pair>& changes, std::wstring& cur) {
+  std::unordered_map<std::wstring, std::size_t> firstByOld;
+  firstByOld.reserve(changes.size());
+  for (std::size_t k = 0; k < changes.size(); ++k) firstByOld.emplace(OldOf(changes[k]), k);
+  bool matched = false;
+  for (std::size_t hops = 0; hops <= changes.size(); ++hops) {
+    const auto it = firstByOld.find(cur);
+    if (it == firstByOld.end()) break;
+    cur = NewOf(changes[it->second]);
+    matched = true;
+  }
+  return matched;
+}
+
+// The list is empty: the watched folder is listed afresh, the viewer waiting for its entries.
+void RelistWatchedFolder(AppContext& ctx) {
+  const std::wstring folder = ctx.folderWatcher.Folder();
+  if (folder.empty()) return;
+  WebtoonView::SuspendForListMutation(ctx);
+  ctx.engine->ApplyListRemoval();
+  BrowserWindow::OnListChanged(ctx);
+  if (ctx.framed) pex::OnFileListChanged(ctx, 0);
+  ctx.currentIndex = -1;
+  ctx.openInFlight = true;
+  ctx.anchorWait = true;
+  ctx.listOpenPending = true;
+  ctx.gridView.pendingIndex = -1;
+  ctx.fileList.SetFolderSource(folder == L"/" ? std::wstring(L"/.") : folder + L"/.", vrellcore::Recurse::Keep);
+  ctx.fileList.StartEnumeration(appwindow::ListSwappedCallback(ctx));
+}
+
+template <typename Pair>
+void ApplyChanges(AppContext& ctx, const std::vector<Pair>& changes, const std::vector<PathChange>& forGrid) {
+  if (!ctx.engine || !ctx.settings.values.WatchFolder) return;
+  {
+    std::lock_guard<std::mutex> lock(ctx.fileList.Mutex());
+    if (ctx.fileList.isArchive) return;
+  }
+  GridView::OnPathsChanged(ctx, forGrid);
+  std::wstring cur;
+  if (ctx.currentIndex >= 0) cur = ctx.fileList.PathAt(static_cast<std::uint64_t>(ctx.currentIndex));
+  if (cur.empty()) cur = ctx.docPath;
+  const bool outsideArchive = !cur.empty() && !IsArchiveEntryPath(cur);
+  if (outsideArchive && !changes.empty()) {
+    const std::wstring old = cur;
+    if (FollowRenames(changes, cur) && ctx.currentIndex >= 0) {
+      if (Exists(cur) || !Exists(old)) {
+        ctx.fileList.ReplacePath(static_cast<std::uint64_t>(ctx.currentIndex), cur);
+        ctx.docPath = cur;
+        if (ctx.errorPagePath == old) {
+          ctx.errorPagePath = cur;
+          perf::Log("watch", "current renamed keeps load-error page -> %s", Utf8(cur).c_str());
+        }
+        if (ctx.shownPath == old) ctx.shownPathAfterRename = cur;
+        perf::Log("watch", "current renamed -> %s", Utf8(cur).c_str());
+      } else {
+        cur = old;
+        perf::Log("watch", "current replaced in place -> %s", Utf8(cur).c_str());
+        ctx.engine->InvalidateDecodedCache();
+      }
+    }
+  }
+  if (outsideArchive && !Exists(cur)) {
+    perf::Log("watch", "current deleted -> adjacent %s", Utf8(cur).c_str());
+    RemoveCurrentEntry(ctx);
+  }
+  if (ctx.fileList.Count() != 0) ReenumerateFolderKeeping(ctx, std::wstring(), vrellcore::Recurse::Keep);
+  else RelistWatchedFolder(ctx);
+  perf::Log("watch", "apply renames=%zu count=%zu", changes.size(), ctx.fileList.Count());
+}
+
+}  // namespace
+
+void ApplyFolderChanges(AppContext& ctx, const std::vector<PathChange>& changes) {
+  ApplyChanges(ctx, changes, changes);
+}
+
+void ApplyFolderChanges(AppContext& ctx, const std::vector<std::pair<std::wstring, std::wstring>>& changes) {
+  std::vector<PathChange> forGrid;
+  forGrid.reserve(changes.size());
+  for (const auto& c : changes) forGrid.push_back({c.first, c.second});
+  ApplyChanges(ctx, changes, forGrid);
+}
+
+void RefreshColorTargetViews(AppContext& ctx, const char* why) {
+  GridView::ClearThumbnailCache(ctx);
+  int grid = 0;
+  if (ctx.gridView.active) {
+    grid = 1;
+    if (ctx.hwnd) InvalidateRect(ctx.hwnd, nullptr, FALSE);
+  }
+  FilmStrip::ResetRequests(ctx);
+  int film = 0;
+  const bool filmWanted = ctx.settings.values.ShowFilmstrip || ctx.filmStrip.shown;
+  if (filmWanted && FilmStrip::SuppressReason(ctx) == 0 && ctx.hwnd && !IsIconic(ctx.hwnd)) {
+    film = 1;
+    InvalidateRect(ctx.hwnd, nullptr, FALSE);
+  }
+  int xgrid = 0;
+  if (const HWND pane = pex::ExpGridView::Window(ctx)) {
+    pex::ExpGridView::ClearThumbnailCache(ctx);
+    pex::GridLayout layout;
+    pex::ExpGridView::ComputeLayout(ctx, layout);
+    pex::ExpGridView::RequestVisibleThumbnails(ctx, layout);
+    InvalidateRect(pane, nullptr, FALSE);
+    xgrid = pex::ExpGridView::IsVisible(ctx) ? 1 : 0;
+  }
+  int browser = 0;
+  if (ctx.browser.hwnd) {
+    BrowserWindow::ClearThumbnailCache(ctx);
+    if (!ctx.browser.playlistView) {
+      TileLayout layout;
+      BrowserWindow::ComputeTileLayout(layout, ctx);
+      BrowserWindow::RequestVisibleProbes(ctx, layout);
+    }
+    InvalidateRect(ctx.browser.hwnd, nullptr, FALSE);
+    browser = 1;
+  }
+  perf::Log("shell", "color-target views refreshed why=%s grid=%d film=%d xgrid=%d browser=%d", why ? why : "?", grid,
+            film, xgrid, browser);
+}
+
+}  // namespace commands
