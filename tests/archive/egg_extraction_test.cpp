@@ -181,6 +181,19 @@ TEST(EggExtraction, CipherStreamsContinueAcrossPiecesAndPasswordLimits) {
               kind == EggCipherKind::Aes256 ? ExtractResult::WrongPassword : ExtractResult::Ok);
     if (kind == EggCipherKind::Lea256) EXPECT_EQ(Bytes(out.begin(), out.end()), data);
   }
+  // An encrypted folder: the password is asked for first, then the folder is empty.
+  EggEntrySpec folder;
+  folder.name = "locked";
+  folder.folder = true;
+  folder.cipher = EggCipherKind::Aes128;
+  folder.password = "pw";
+  EggDecoder f;
+  ASSERT_EQ(f.Open(W(Write(dir, "f.egg", EggArchive({folder})))), ExtractResult::Ok);
+  std::vector<uint8_t> none{1};
+  EXPECT_EQ(f.ExtractToBuffer(0, none), ExtractResult::PasswordRequired);
+  f.SetPassword(L"pw");
+  EXPECT_EQ(f.ExtractToBuffer(0, none), ExtractResult::Ok);
+  EXPECT_TRUE(none.empty());
   // ZipCrypto with the right password but a damaged header.
   EggEntrySpec z;
   z.name = "z.bin";

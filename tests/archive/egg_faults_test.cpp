@@ -200,6 +200,21 @@ TEST(EggFaults, BlocksEachPathRefuses) {
     EXPECT_EQ(d.ExtractToFile(0, W(dir + "/o.bin")), c.file) << c.what;
     EXPECT_FALSE(fs::exists(dir + "/o.bin")) << c.what;
   }
+  // LZMA streams without the end marker end at the expected size, in memory and in files;
+  // one byte expected beyond them is missing data.
+  const Bytes big = Text(300000);
+  const Bytes bare = EggLzma(big, false);
+  for (const uint32_t expected : {static_cast<uint32_t>(big.size()), static_cast<uint32_t>(big.size() + 1)}) {
+    EggDecoder e;
+    ASSERT_EQ(e.Open(W(Write(dir, "bare.egg", OneBlock("l", 4, expected, bare, Crc(big))))), ExtractResult::Ok);
+    std::vector<uint8_t> bytes;
+    const ExtractResult want = expected == big.size() ? ExtractResult::Ok : ExtractResult::DataError;
+    EXPECT_EQ(e.ExtractToBuffer(0, bytes), want) << expected;
+    EXPECT_TRUE(Bytes(bytes.begin(), bytes.end()) == (want == ExtractResult::Ok ? big : Bytes()));
+    EXPECT_EQ(e.ExtractToFile(0, W(dir + "/bare.bin")), want) << expected;
+    EXPECT_EQ(e.ExtractAll(W(dir + "/bare" + std::to_string(expected))), want) << expected;
+  }
+  EXPECT_TRUE(Slurp(dir + "/bare.bin") == big);
   // An entry without blocks: empty when its length is 0, damaged otherwise.
   for (const uint64_t length : {0ull, 5ull}) {
     EggDecoder e;

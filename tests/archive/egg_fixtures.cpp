@@ -25,7 +25,7 @@ void* Alloc(void*, size_t size) { return ::malloc(size); }
 void Free(void*, void* address) { ::free(address); }
 ISzAlloc gAlloc = {Alloc, Free};
 
-Bytes Lzma(const Bytes& data) {
+Bytes Lzma(const Bytes& data, bool endMark) {
   CLzmaEncProps props;
   LzmaEncProps_Init(&props);
   props.level = 5;
@@ -35,7 +35,7 @@ Bytes Lzma(const Bytes& data) {
   Byte encodedProps[LZMA_PROPS_SIZE];
   SizeT propsSize = LZMA_PROPS_SIZE;
   if (LzmaEncode(reinterpret_cast<Byte*>(out.data()), &destLen, reinterpret_cast<const Byte*>(data.data()), data.size(),
-                 &props, encodedProps, &propsSize, 1, nullptr, &gAlloc, &gAlloc) != SZ_OK)
+                 &props, encodedProps, &propsSize, endMark ? 1 : 0, nullptr, &gAlloc, &gAlloc) != SZ_OK)
     throw std::runtime_error("LzmaEncode");
   out.resize(destLen);
   return Bytes("\x0E\x00\x05\x00", 4) + Bytes(reinterpret_cast<char*>(encodedProps), LZMA_PROPS_SIZE) + out;
@@ -79,10 +79,12 @@ Bytes EggCompress(uint8_t method, const Bytes& data) {
     case 1: return RawDeflate(data);
     case 2: return Bzip2(data);
     case 3: return azotest::EncodeStream(data, 1 << 16);
-    case 4: return Lzma(data);
+    case 4: return Lzma(data, true);
     default: return data;
   }
 }
+
+Bytes EggLzma(const Bytes& data, bool endMark) { return Lzma(data, endMark); }
 
 Bytes EggEncrypt(EggCipherKind kind, const Bytes& password, const Bytes& plain, uint32_t crc, Bytes* record) {
   record->clear();

@@ -15,6 +15,8 @@ enum class EggCipherKind { None, ZipCrypto, Aes128, Aes256, Lea128, Lea256 };
 
 // Method 0 store, 1 raw deflate, 2 bzip2, 3 AZO, 4 LZMA behind its 9-byte header.
 Bytes EggCompress(uint8_t method, const Bytes& data);
+// LZMA behind its 9-byte header, with or without the end marker.
+Bytes EggLzma(const Bytes& data, bool endMark);
 
 struct EggEntrySpec {
   Bytes name;
