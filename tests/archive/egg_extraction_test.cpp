@@ -258,6 +258,10 @@ TEST(EggExtraction, SolidArchivesOfEveryMethod) {
     return path.find(L"one.txt") != std::wstring::npos ? ConflictAction::Skip : ConflictAction::Overwrite;
   });
   ASSERT_EQ(d.ExtractAll(W(dir + "/out0")), ExtractResult::Ok);
+  d.SetConflictCallback([](const std::wstring&) { return ConflictAction::Rename; });
+  ASSERT_EQ(d.ExtractAll(W(dir + "/out0")), ExtractResult::Ok);
+  EXPECT_TRUE(Slurp(dir + "/out0/d/one (2).txt") == files[1].data);
+  EXPECT_TRUE(fs::is_regular_file(dir + "/out0/e3 (2)"));
   std::vector<EggSolidFile> safe = files;
   safe.erase(safe.begin() + 2);  // an entry passed over for its path skips the check too
   stored = EggSolidArchive(safe, 0);
