@@ -139,7 +139,9 @@ class LzmaCodec final : public Codec {
   int Step(const uint8_t*& in, size_t& inLen, uint8_t*& out, size_t& outLen, uint64_t remaining) override {
     if (dec_.dicPos == dic_.size()) {
       if (dic_.size() < cap_) {
-        dic_.resize(std::min(cap_, std::max(dic_.size() * 2, kGrowStep)));
+        const size_t size = std::min(cap_, std::max(dic_.size() * 2, kGrowStep));
+        dic_.reserve(size);
+        dic_.resize(size);
       } else if (wraps_) {
         dec_.dicPos = 0;
       }
@@ -225,6 +227,8 @@ bool EggHandleSource::Fetch(uint8_t* buffer, size_t length) {
 
 ExtractResult EggMemorySink::Put(const uint8_t* data, size_t length) {
   if (length > capacity_ - std::min<uint64_t>(capacity_, out_.size())) return ExtractResult::DataError;
+  if (out_.size() + length > out_.capacity())  // doubled, but never past the capacity
+    out_.reserve(static_cast<size_t>(std::min<uint64_t>(capacity_, std::max({out_.capacity() * 2, out_.size() + length, kGrowStep}))));
   out_.insert(out_.end(), data, data + length);
   return ExtractResult::Ok;
 }
@@ -424,6 +428,13 @@ ExtractResult EggLzmaBlockToFile(EggVolumeSet& set, uint64_t compressed, uint64_
 
 namespace {
 
+// Doubles out (at least by 1 MiB), never past limit: the allocation is exactly the new size.
+void GrowTo(std::vector<uint8_t>& out, uint64_t limit) {
+  const size_t size = static_cast<size_t>(std::min<uint64_t>(limit, std::max<size_t>(out.size() * 2, kGrowStep)));
+  out.reserve(size);
+  out.resize(size);
+}
+
 // Raw inflate straight into out, which grows with the output up to expected; a byte
 // beyond it fails.
 bool InflateToMemory(const uint8_t* source, size_t length, std::vector<uint8_t>& out, uint64_t expected) {
@@ -434,8 +445,7 @@ bool InflateToMemory(const uint8_t* source, size_t length, std::vector<uint8_t>&
   uint8_t probe = 0;
   int r = Z_OK;
   for (;;) {
-    if (produced == out.size() && out.size() < expected)
-      out.resize(static_cast<size_t>(std::min<uint64_t>(expected, std::max<size_t>(out.size() * 2, kGrowStep))));
+    if (produced == out.size() && out.size() < expected) GrowTo(out, expected);
     const bool atCap = produced == expected;
     z.next_in = const_cast<Bytef*>(source + consumed);
     z.avail_in = static_cast<uInt>(std::min(length - consumed, kMaxPiece));
@@ -471,8 +481,7 @@ bool LzmaToMemory(const uint8_t* source, size_t length, std::vector<uint8_t>& ou
   size_t inLeft = length - kLzmaHeader;
   bool ok = false;
   for (;;) {
-    if (dec.dicPos == out.size() && out.size() < expected)
-      out.resize(static_cast<size_t>(std::min<uint64_t>(expected, std::max<size_t>(out.size() * 2, kGrowStep))));
+    if (dec.dicPos == out.size() && out.size() < expected) GrowTo(out, expected);
     dec.dic = out.data();
     dec.dicBufSize = out.size();
     const bool last = out.size() == expected;
