@@ -72,9 +72,11 @@ TEST(EggFaults, MemoryOutputGrowsWithTheDataNotWithTheClaim) {
         << int(m);
     EXPECT_TRUE(out.empty());
     EXPECT_LT(out.capacity(), 64u << 20) << int(m);  // never sized to the 4 GiB claim
+    std::vector<uint8_t>().swap(out);
     ASSERT_TRUE(VrellZip::EggDecompressBuffer(m, reinterpret_cast<const uint8_t*>(packed.data()), packed.size(), out,
                                               data.size()));
-    EXPECT_EQ(Bytes(out.begin(), out.end()), data);
+    EXPECT_TRUE(Bytes(out.begin(), out.end()) == data);
+    EXPECT_EQ(out.capacity(), data.size()) << int(m);  // grown, never past the expected size
   }
   // Through the reader: a few bytes claiming 4 GiB - 1, and two such blocks (over 4 GiB).
   const std::string dir = testenv::MakeTempDir("egggrow");
