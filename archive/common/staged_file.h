@@ -31,6 +31,9 @@ class StagedFile {
   // Removes the staged file (nothing when none is open).
   void Abandon();
 
+  // The open staged file (-1 when none), for setting its times before the commit.
+  int Descriptor() const { return fd_; }
+
   int error = 0;  // errno of the last failure
 
  private:

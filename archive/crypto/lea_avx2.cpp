@@ -11,8 +11,12 @@
 
 #include "archive/crypto/lea_internal.h"
 
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 #include "archive/crypto/lea_modes.h"
 #include "archive/crypto/lea_simd128.h"
 #include "archive/crypto/lea_simd256.h"
@@ -38,4 +42,8 @@ struct Avx2Kernels {
 constinit const LeaRoutines kAvx2Routines = MakeRoutines<Avx2Kernels>(&SetKeyGeneric);
 
 }  // namespace cipher::lea
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif

@@ -8,8 +8,12 @@
 
 #include "archive/crypto/lea_internal.h"
 
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("sse2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("sse2")
+#endif
 #include "archive/crypto/lea_modes.h"
 #include "archive/crypto/lea_simd128.h"
 
@@ -32,4 +36,8 @@ struct Sse2Kernels {
 constinit const LeaRoutines kSse2Routines = MakeRoutines<Sse2Kernels>(&SetKeyGeneric);
 
 }  // namespace cipher::lea
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif

@@ -11,8 +11,12 @@
 
 #include "archive/crypto/lea_internal.h"
 
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("xop"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("xop")
+#endif
 #include "archive/crypto/lea_modes.h"
 #include "archive/crypto/lea_xop_rotate.h"
 
@@ -31,4 +35,8 @@ void EncryptBlockXop(uint8_t* out, const uint8_t* in, const LeaKeyContext* key) 
 constinit const LeaRoutines kXopRoutines = MakeRoutines<XopKernels>(&SetKeyXop);
 
 }  // namespace cipher::lea
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif

@@ -11,8 +11,12 @@
 
 #include "archive/crypto/lea_internal.h"
 
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("xop,avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("xop,avx2")
+#endif
 #include "archive/crypto/lea_modes.h"
 #include "archive/crypto/lea_simd256.h"
 #include "archive/crypto/lea_xop_rotate.h"
@@ -31,4 +35,8 @@ struct XopAvx2Kernels : XopKernelsBase {
 constinit const LeaRoutines kXopAvx2Routines = MakeRoutines<XopAvx2Kernels>(&SetKeyXop);
 
 }  // namespace cipher::lea
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif

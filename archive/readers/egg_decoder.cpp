@@ -4,6 +4,8 @@
 #include <cstring>
 #include <memory>
 
+#include <zlib.h>
+
 #include "archive/common/text.h"
 
 namespace VrellZip {
@@ -260,6 +262,15 @@ const std::vector<EggBlock>* EggDecoder::Blocks(uint32_t index) const {
   return it == multiBlocks_.end() ? nullptr : &it->second;
 }
 
+uint32_t EggDecoder::EntryCrc(uint32_t index) const {
+  if (index >= items_.size()) return 0;
+  const std::vector<EggBlock>* blocks = Blocks(index);
+  if (!blocks || solid_) return items_[index].crc32;
+  uLong crc = 0;
+  for (const EggBlock& b : *blocks) crc = crc32_combine(crc, b.crc32, static_cast<z_off_t>(b.uncompressedSize));
+  return static_cast<uint32_t>(crc);
+}
+
 const EggEncryptionRecord* EggDecoder::Encryption(uint32_t index) const {
   const auto it = encryption_.find(index);
   return it == encryption_.end() ? nullptr : &it->second;
@@ -273,22 +284,6 @@ void EggDecoder::GetProgress(uint64_t* doneBytes, uint64_t* totalBytes) const {
 void EggDecoder::GetItemProgress(uint64_t* doneBytes, uint64_t* totalBytes) const {
   if (doneBytes) *doneBytes = itemDone_.load();
   if (totalBytes) *totalBytes = itemSize_.load();
-}
-
-ExtractResult EggDecoder::ExtractToBuffer(uint32_t index, std::vector<uint8_t>& out) {
-  out.clear();
-  return index < items_.size() ? ExtractResult::Unsupported : ExtractResult::NotFound;
-}
-
-ExtractResult EggDecoder::ExtractToFile(uint32_t index, const std::wstring&) {
-  return index < items_.size() ? ExtractResult::Unsupported : ExtractResult::NotFound;
-}
-
-ExtractResult EggDecoder::ExtractAll(const std::wstring&) { return ExtractResult::Unsupported; }
-
-ExtractResult EggDecoder::ExtractIndices(const std::vector<uint32_t>& indices, const std::wstring&,
-                                         const std::wstring&) {
-  return indices.empty() ? ExtractResult::Ok : ExtractResult::Unsupported;
 }
 
 }  // namespace VrellZip

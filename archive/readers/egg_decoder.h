@@ -1,9 +1,13 @@
 #pragma once
 // EGG archives and their volume sets: the records of the logical stream parsed into the
-// listing, each entry's blocks and encryption record kept for its extraction.
+// listing, each entry's blocks and encryption record kept for its extraction; entries
+// decrypted and decoded into memory or files, many at once on up to eight workers, solid
+// archives in one pass.
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -29,6 +33,22 @@ struct EggEncryptionRecord {
   std::array<uint8_t, 2> verifier {};
 };
 
+class EggCipher;
+class EggOutput;
+class ReadOnlyFile;
+class StagedFile;
+
+// One non-directory entry of a solid extraction: where it goes (root and the path below
+// it, or a replacement leaf for a renamed target) and whether it is only decoded.
+struct EggSolidTarget {
+  uint32_t index = 0;
+  std::wstring root;
+  std::wstring rel;
+  std::wstring leaf;  // empty: the leaf of rel
+  uint64_t size = 0;
+  bool skip = false;
+};
+
 class EggDecoder final : public IArchiveDecoder {
  public:
   EggDecoder() = default;
@@ -38,7 +58,6 @@ class EggDecoder final : public IArchiveDecoder {
   void Close() override;
   const std::vector<DecoderItem>& Items() const override { return items_; }
   std::vector<DecoderItem>& MutableItems() override { return items_; }
-  // Entry data (decryption, the methods, extraction) is not read by this reader.
   ExtractResult ExtractToBuffer(uint32_t index, std::vector<uint8_t>& out) override;
   ExtractResult ExtractToFile(uint32_t index, const std::wstring& outPath) override;
   ExtractResult ExtractAll(const std::wstring& destDir) override;
@@ -58,13 +77,50 @@ class EggDecoder final : public IArchiveDecoder {
   // What extraction reads.
   const EggBlock& FirstBlock(uint32_t index) const { return firstBlocks_[index]; }
   const std::vector<EggBlock>* Blocks(uint32_t index) const;
+  // The CRC-32 of the entry's whole data from its blocks' CRCs (0 without blocks).
+  uint32_t EntryCrc(uint32_t index) const;
   const EggEncryptionRecord* Encryption(uint32_t index) const;
   bool Solid() const { return solid_; }
   const EggBlock& SolidBlock() const { return solidBlock_; }
   EggVolumeSet& Volumes() { return volumes_; }
   const std::wstring& ArchivePath() const { return path_; }
 
+  // The entry's cipher from the stored password, or null without a record or when the
+  // set-up fails. Callers treat null, or a failed password check, as a wrong password.
+  std::unique_ptr<EggCipher> MakeCipher(uint32_t index) const;
+  ExtractResult ExtractBlockToBuffer(const EggBlock& block, std::vector<uint8_t>& out, uint64_t expected,
+                                     EggCipher* cipher);
+  ExtractResult ExtractBlockToFile(const EggBlock& block, EggOutput& output, EggCipher* cipher);
+  ExtractResult DecodeSolidToMemory();
+  ExtractResult ExtractAllParallel(const std::wstring& destDir);
+  ExtractResult ExtractSolid(const std::wstring& destDir, const std::vector<uint32_t>* indices,
+                             const std::wstring& stripPrefix);
+  ExtractResult InflateSolid(std::vector<EggSolidTarget>& targets);
+  ExtractResult LzmaSolid(std::vector<EggSolidTarget>& targets);
+
+  // What the parallel workers share of the decoder.
+  const std::wstring& StoredPassword() const { return password_; }
+  const ProgressCallback& Progress() const { return progress_; }
+  const ConflictCallback& Conflict() const { return conflict_; }
+  std::atomic<uint64_t>& DoneCounter() { return doneBytes_; }
+  std::atomic<uint64_t>& TotalCounter() { return totalBytes_; }
+  std::atomic<uint64_t>& ItemDoneCounter() { return itemDone_; }
+  std::atomic<uint64_t>& ItemSizeCounter() { return itemSize_; }
+
+  // Most workers one extraction runs.
+  static constexpr unsigned kMaxWorkers = 8;
+
  private:
+  // One file entry's blocks through a staged file at root/rel (leaf replaces its name).
+  ExtractResult WriteEntry(uint32_t index, const std::wstring& root, const std::wstring& rel,
+                           const std::wstring& leaf);
+  ExtractResult Sequential(const std::vector<uint32_t>* indices, const std::wstring& destDir,
+                           const std::wstring& stripPrefix);
+  ExtractResult SolidStore(std::vector<EggSolidTarget>& targets);
+  ExtractResult RunSolidCodec(std::vector<EggSolidTarget>& targets, size_t buffers);
+  // The offset of an entry's bytes in the solid stream.
+  uint64_t SolidOffset(uint32_t index) const;
+
   struct Pending;
   bool ParseArchive();
   void AddItem(DecoderItem&& item, std::vector<EggBlock>&& blocks);
@@ -86,5 +142,15 @@ class EggDecoder final : public IArchiveDecoder {
   ConflictCallback conflict_;
   std::atomic<uint64_t> doneBytes_{0}, totalBytes_{0}, itemDone_{0}, itemSize_{0};
 };
+
+// The parallel extraction of the listed entries of a single-file archive.
+ExtractResult EggParallelExtract(EggDecoder& decoder, const std::wstring& destDir,
+                                 const std::vector<uint32_t>& indices, const std::wstring& stripPrefix);
+
+// A parallel worker's block decoder over its own descriptor; true only when the block gave
+// its uncompressed size with a matching CRC-32.
+bool EggDecodeBlockFromHandle(EggDecoder& decoder, const ReadOnlyFile& file, uint8_t method, uint64_t offset,
+                              uint64_t compressedSize, uint64_t uncompressedSize, uint32_t crc32, EggOutput& output,
+                              EggCipher* cipher);
 
 }  // namespace VrellZip

@@ -44,8 +44,9 @@ uint64_t EggVolumeSet::HeaderSkip(const uint8_t* head, size_t n) {
   }
 }
 
-bool EggVolumeSet::Append(ReadOnlyFile&& file, bool later) {
+bool EggVolumeSet::Append(ReadOnlyFile&& file, const std::wstring& path, bool later) {
   EggVolume v;
+  v.path = path;
   v.fileSize = file.Size();
   if (later) {
     uint8_t head[64];
@@ -72,14 +73,15 @@ bool EggVolumeSet::Open(const std::wstring& path) {
     const std::wstring volMark = path.substr(vol, 4), eggMark = path.substr(egg, 4);
     for (unsigned i = 1; i < 10000; ++i) {
       ReadOnlyFile f;
-      if (!f.Open(base + volMark + std::to_wstring(i) + eggMark)) break;
-      Append(std::move(f), i > 1);
+      const std::wstring name = base + volMark + std::to_wstring(i) + eggMark;
+      if (!f.Open(name)) break;
+      Append(std::move(f), name, i > 1);
     }
   }
   if (volumes_.empty()) {
     ReadOnlyFile f;
     if (!f.Open(path)) return false;
-    Append(std::move(f), false);
+    Append(std::move(f), path, false);
   }
   position = 0;
   return true;

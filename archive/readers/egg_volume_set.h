@@ -11,6 +11,7 @@ namespace VrellZip {
 
 struct EggVolume {
   ReadOnlyFile file;
+  std::wstring path;  // as it was opened
   uint64_t logicalStart = 0;  // the data lengths of the volumes before it
   uint64_t headerSkip = 0;    // bytes at the file's start that are not part of the stream
   uint64_t dataLength = 0;    // file size minus header skip
@@ -37,7 +38,7 @@ class EggVolumeSet {
   static uint64_t HeaderSkip(const uint8_t* head, size_t n);
 
  private:
-  bool Append(ReadOnlyFile&& file, bool later);
+  bool Append(ReadOnlyFile&& file, const std::wstring& path, bool later);
   std::vector<EggVolume> volumes_;
   uint64_t total_ = 0;
 };

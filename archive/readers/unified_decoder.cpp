@@ -440,6 +440,8 @@ TestResult UnifiedDecoder::TestItem(uint32_t index) {
   }
   t.path = items[index].path;
   t.expectedCrc = items[index].crc32;
+  // An EGG entry of several blocks lists its last block's CRC: judge it by all of them.
+  if (auto* egg = dynamic_cast<EggDecoder*>(s.decoder.get())) t.expectedCrc = egg->EntryCrc(index);
   if (items[index].isDirectory) {
     t.ok = true;
     return t;

@@ -52,8 +52,7 @@ if [ "$BUILD_FIRST" = 1 ]; then
     -DCMAKE_CXX_COMPILER=clang++ -DPELLAVO_FUZZ=ON "${launcher[@]}" >/dev/null
   cmake --build "$BUILD" --target pellavo_fuzz_targets -j "$(nproc)"
 fi
-for t in "${TARGETS[@]}" fuzz_webp_seeds fuzz_dng_seeds fuzz_bpg_seeds fuzz_azo_seeds; do
-for t in "${TARGETS[@]}" fuzz_webp_seeds fuzz_dng_seeds fuzz_bpg_seeds fuzz_gainmap_seeds; do
+for t in "${TARGETS[@]}" fuzz_webp_seeds fuzz_dng_seeds fuzz_bpg_seeds fuzz_azo_seeds fuzz_gainmap_seeds fuzz_egg_seeds; do
   [ -x "$BUILD/fuzz/$t" ] || { echo "not built: $BUILD/fuzz/$t" >&2; exit 2; }
 done
 
@@ -174,6 +173,7 @@ python3 "$MAKE_SEEDS" viewer_archives "$SEEDS/viewer"
 python3 "$MAKE_SEEDS" vzl_readers "$SEEDS/readers"
 cp "$SEEDS/viewer/one.alz" "$SEEDS/readers/alz/" && cp "$SEEDS/viewer/one.egg" "$SEEDS/readers/egg/"
 mkdir -p "$SEEDS/readers/azo" && "$BUILD/fuzz/fuzz_azo_seeds" "$SEEDS/readers/azo"
+"$BUILD/fuzz/fuzz_egg_seeds" "$SEEDS/readers/egg"
 python3 "$MAKE_SEEDS" dds "$SEEDS/dds"
 python3 "$MAKE_SEEDS" clip "$SEEDS/clip"
 "$BUILD/fuzz/fuzz_bpg_seeds" "$SEEDS/bpg"

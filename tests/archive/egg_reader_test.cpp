@@ -1,5 +1,5 @@
 // The EGG reader: records parsed into the listing, volume sets joined into one stream
-// from any volume, damaged and hostile records, and extraction that is not offered.
+// from any volume, damaged and hostile records.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -71,11 +71,11 @@ TEST(EggReader, ProbeListsSingleFilesAndVolumeSetsFromAnyVolume) {
     EXPECT_EQ(ziptest::Capture(probe + " ls " + ziptest::Quote(path), &rc), Expected()) << i;
     EXPECT_EQ(rc, 0);
   }
-  // Entry data is not read by this reader.
-  ziptest::Capture(probe + " x " + ziptest::Quote(single) + " a.txt", &rc);
-  EXPECT_EQ(rc, 1);
-  EXPECT_EQ(ziptest::Capture(probe + " xall " + ziptest::Quote(single) + " " + ziptest::Quote(dir + "/out"), &rc),
-            "result 0xA0000048\n");
+  // The stored entry reads back; the second entry's blocks are no deflate data.
+  EXPECT_EQ(ziptest::Capture(probe + " x " + ziptest::Quote(single) + " a.txt", &rc), "alpha");
+  EXPECT_EQ(rc, 0);
+  EXPECT_NE(ziptest::Capture(probe + " xall " + ziptest::Quote(single) + " " + ziptest::Quote(dir + "/out"), &rc),
+            "result 0x00000000\n");
   EXPECT_EQ(rc, 1);
 }
 
@@ -121,7 +121,8 @@ TEST(EggReader, ListsFieldsBlocksAndEncryptionRecords) {
   ASSERT_TRUE(d.Volumes().Read(five, 5, got));
   EXPECT_EQ(std::string(five, 5), "alpha");
   std::vector<uint8_t> out;
-  EXPECT_EQ(d.ExtractToBuffer(0, out), ExtractResult::Unsupported);
+  EXPECT_EQ(d.ExtractToBuffer(0, out), ExtractResult::Ok);
+  EXPECT_EQ(std::string(out.begin(), out.end()), "alpha");
   EXPECT_EQ(d.ExtractToBuffer(9, out), ExtractResult::NotFound);
   d.Close();
   EXPECT_FALSE(d.IsOpen());
@@ -167,7 +168,8 @@ TEST(EggReader, VolumeSetsJoinTheirDataAcrossVolumes) {
   ASSERT_EQ(u.Open(VrellZip::FirstVolumePath(W(dir + "/S.VOL3.EGG"))), ExtractResult::Ok);
   EXPECT_EQ(u.Kind(), VrellZip::FormatKind::Egg);
   EXPECT_EQ(u.CurrentReader()->ItemCount(), 4u);
-  EXPECT_EQ(u.ExtractIndices({0}, W(dir + "/out"), L""), ExtractResult::Unsupported);
+  EXPECT_EQ(u.ExtractIndices({0}, W(dir + "/out"), L""), ExtractResult::Ok);
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir + "/out/a.txt"));
 }
 
 TEST(EggReader, DamagedAndHostileRecords) {

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/archive/archive.h"
@@ -205,13 +206,21 @@ TEST(ArchiveRouting, HazardousAlzGoesToTheOwnReaderOrIsRefused) {
 
 TEST(ArchiveRouting, EggGoesToTheLibraryFirstAndMemoryImagesOfAlzAreRefused) {
   vrellarc::Archive a;
-  // The library lists EGG archives itself; their entry data is not read by its EGG reader.
-  const std::string path = Write("fallback.egg", BuildEgg({EggFile{"p.jpg", {{Bytes{'p'}, 1}}}}));
+  // The library lists and reads EGG archives itself: the block's CRC-32 is checked.
+  Bytes egg = BuildEgg({EggFile{"p.jpg", {{Bytes{'p'}, 1}}}});
+  const std::string path = Write("fallback.egg", egg);
   ASSERT_EQ(a.Open(Wide(path), nullptr, false), ArchiveResult::Ok);
   ASSERT_EQ(a.ItemCount(), 1u);
   EXPECT_EQ(a.Item(0).path, L"p.jpg");
   Buffer out;
-  EXPECT_EQ(a.Extract(a.Item(0).index, out, nullptr), ArchiveResult::Unsupported);
+  EXPECT_EQ(a.Extract(a.Item(0).index, out, nullptr), ArchiveResult::Failed);  // the fixture records CRC 0
+  const Bytes block{0x13, 0x0C, 0xB5, 0x02};
+  const auto at = std::search(egg.begin(), egg.end(), block.begin(), block.end()) - egg.begin() + 14;
+  const std::uint32_t crc = 0x82079EB1u;  // CRC-32 of "p"
+  for (int i = 0; i < 4; ++i) egg[at + i] = static_cast<std::uint8_t>(crc >> (8 * i));
+  ASSERT_EQ(a.Open(Wide(Write("read.egg", egg)), nullptr, false), ArchiveResult::Ok);
+  ASSERT_EQ(a.Extract(a.Item(0).index, out, nullptr), ArchiveResult::Ok);
+  EXPECT_EQ(AsString(out), "p");
   Buffer head;
   EXPECT_EQ(a.ReadItemHead(0, 4096, head), ArchiveResult::NotApplicable);
 

@@ -1,6 +1,7 @@
 // libFuzzer target: any bytes as an EGG file (and, cut in two, as a volume set) for the
-// EGG reader: the listing, every entry's blocks read back through the logical stream,
-// and the extraction calls.
+// EGG reader: the listing, every entry's blocks read back through the logical stream, and
+// extraction with the seeds' password: into memory, into a file, a selection with a strip
+// prefix, and everything (parallel, sequential or solid).
 #include <unistd.h>
 
 #include <cstdint>
@@ -13,8 +14,10 @@ namespace {
 
 void Exercise(const std::wstring& path) {
   VrellZip::EggDecoder d;
+  d.SetPassword(L"pw");
   if (d.Open(path) != VrellZip::ExtractResult::Ok) return;
   std::vector<uint8_t> buffer;
+  std::vector<uint32_t> some;
   for (uint32_t i = 0; i < d.ItemCount() && i < 64; ++i) {
     std::vector<VrellZip::EggBlock> blocks{d.FirstBlock(i)};
     if (const auto* all = d.Blocks(i)) blocks = *all;
@@ -26,7 +29,11 @@ void Exercise(const std::wstring& path) {
     }
     (void)d.Encryption(i);
     (void)d.ExtractToBuffer(i, buffer);
+    if (i % 2 == 0) some.push_back(i);
   }
+  const std::wstring out = fuzzinput::OutputFolder();
+  if (d.ItemCount() > 0) (void)d.ExtractToFile(0, out + L"/single");
+  (void)d.ExtractIndices(some, fuzzinput::OutputFolder(), d.ItemCount() > 0 ? d.Items()[0].path.substr(0, 2) : L"");
   (void)d.ExtractAll(fuzzinput::OutputFolder());
 }
 
