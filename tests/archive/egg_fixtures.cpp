@@ -168,8 +168,9 @@ Bytes EggSolidArchive(const std::vector<EggSolidFile>& files, uint8_t method, bo
   Bytes all;
   uint32_t id = 1;
   for (const auto& f : files) {
-    out += EggFileHeader(id++, f.folder ? 0 : f.data.size()) + EggName(f.name) +
-           EggWindowsInfo(133000000000000000ull + id, f.folder ? 0x80 : 0x20);
+    const uint32_t entryId = id++;
+    out += EggFileHeader(entryId, f.folder ? 0 : f.data.size()) + EggName(f.name) +
+           EggWindowsInfo(133000000000000000ull + entryId + 1, f.folder ? 0x80 : 0x20);
     if (encryptedRecords && !f.folder) {
       Bytes record;
       EggEncrypt(EggCipherKind::Aes128, "pw", "", 0, &record);
