@@ -8,3 +8,5 @@
 [[gnu::weak]] void BrowserWindow::Close(AppContext&) {}
 [[gnu::weak]] void BrowserWindow::SetFilter(AppContext&, const std::wstring&) {}
 [[gnu::weak]] void BrowserWindow::OnListChanged(AppContext&) {}
+[[gnu::weak]] void BrowserWindow::ComputeTileLayout(AppContext&) {}
+[[gnu::weak]] void BrowserWindow::RequestVisibleProbes(AppContext&) {}

@@ -18,6 +18,9 @@ struct BrowserWindow {
   static void SetFilter(AppContext& ctx, const std::wstring& text);
   // Rebuilds the browser's tiles after the viewer's file list changed.
   static void OnListChanged(AppContext& ctx);
+  // The tile layout for the window's size, and the size probes of the visible tiles.
+  static void ComputeTileLayout(AppContext& ctx);
+  static void RequestVisibleProbes(AppContext& ctx);
 };
 
 // A copy of the text with every '&' doubled, so a menu shows the name literally.

@@ -22,26 +22,20 @@
 
 
 
-[[gnu::weak]] GridViewLayout GridView::ComputeLayout(AppContext&) { return GridViewLayout{}; }
-[[gnu::weak]] void GridView::SetSelection(AppContext&, int) {}
-[[gnu::weak]] void GridView::RequestVisibleThumbnails(AppContext&, const GridViewLayout&) {}
 
 [[gnu::weak]] bool WebtoonView::OnScrollbarDrag(AppContext&, int) { return false; }
 [[gnu::weak]] float WebtoonView::MaxScroll(AppContext&) { return 0.0f; }
 [[gnu::weak]] const WebtoonPage* WebtoonView::PageAtViewCenter(AppContext&) { return nullptr; }
 [[gnu::weak]] int WebtoonView::ListIndexOfPage(AppContext&, const WebtoonPage&) { return -1; }
 
-[[gnu::weak]] void GridView::Exit(AppContext&) {}
-[[gnu::weak]] void GridView::Relayout(AppContext&) {}
 
 [[gnu::weak]] void WebtoonView::DumpState(AppContext&) {}
 [[gnu::weak]] void WebtoonView::ProcessLoadedPages(AppContext&) {}
 
 // 1: the strip is off.
-[[gnu::weak]] void GridView::SelectOnRightClick(AppContext&, int, int) {}
-[[gnu::weak]] bool GridView::OnLButtonDown(AppContext&, int, int) { return false; }
-[[gnu::weak]] bool GridView::OnMouseMove(AppContext&, int, int) { return false; }
 
 
 [[gnu::weak]] bool ControlBar::IsOverViewModePopup(HWND, int, int, int) { return false; }
 [[gnu::weak]] int ControlBar::ViewModePopupItemAt(HWND, int, int, int) { return -1; }
+[[gnu::weak]] void NavButtons::Paint(AppContext&, plat::gfx::DeviceContext*) {}
+[[gnu::weak]] void NavMap::Paint(AppContext&, plat::gfx::DeviceContext*) {}

@@ -41,8 +41,6 @@ struct Doubles {
   bool layerActive = false, layerTakesPress = false, recognitionBusy = false, chipsEverywhere = false;
   int wordAt = -1, lineFirst = -1, lineLast = -1, selFirst = -1, selLast = -1;
   POINT altEndSeen{-1, -1};
-  GridViewLayout grid;
-  int gridSelected = -2;
   float stripMax = 0;
   int stripPageIndex = -1;
   int imageDblClick = -1;
@@ -162,17 +160,6 @@ bool SnapSelection(AppContext&, int, const char* why) {
   return false;
 }
 }  // namespace regionsearch
-
-GridViewLayout GridView::ComputeLayout(AppContext&) { return d.armed ? d.grid : GridViewLayout{}; }
-void GridView::SetSelection(AppContext&, int index) {
-  d.Note("grid-select");
-  d.gridSelected = index;
-}
-void GridView::RequestVisibleThumbnails(AppContext&, const GridViewLayout&) { d.Note("grid-request"); }
-void GridView::Exit(AppContext& ctx) {
-  d.Note("grid-exit");
-  ctx.gridView.active = false;
-}
 
 bool WebtoonView::OnScrollbarDrag(AppContext&, int y) {
   d.Note("strip-drag " + std::to_string(y));
@@ -573,56 +560,6 @@ TEST_F(OverlayRoutes, TheAdjustSliderDragEndsAtTheReleaseAndHoldsTheMoves) {
   EXPECT_EQ(GetCapture(), nullptr);
 }
 
-TEST_F(OverlayRoutes, ADoubleClickOnAGridCellOpensItsEntry) {
-  OpenFolder(12);
-  d.armed = true;
-  d.grid.header = 96.0f * 58.0f / 144.0f;
-  d.grid.columns = 4;
-  d.grid.itemCount = 10;
-  d.grid.leftMargin = 16;
-  const int top = static_cast<int>(std::ceil(d.grid.header)) + 16;  // first row's top on screen
-  struct Case {
-    int x, y;
-    int index;  // -1: no cell
-  };
-  const Case cases[] = {
-      {16 + 5, top + 5, 0},           // the current entry's cell: selected, nothing to navigate
-      {16 + 200 + 5, top + 5, 1},     // second column
-      {16 + 195, top + 5, -1},        // the gap between columns
-      {16 + 205, top + 218 + 5, 5},   // second row
-      {16 + 5, top + 212, -1},        // below the cell's 210 px
-      {16 + 4 * 200 + 5, top + 5, -1},  // beyond the columns
-      {16 + 2 * 200 + 5, top + 2 * 218 + 5, -1},  // index 10 is past the items
-  };
-  for (const Case& k : cases) {
-    SCOPED_TRACE(::testing::Message() << k.x << "," << k.y);
-    ctx->gridView.active = true;
-    ctx->gridView.scrollY = 0;
-    ctx->gridView.hoveredIndex = 3;
-    d.calls.clear();
-    d.gridSelected = -2;
-    enginetest::LogCapture log;
-    Send(WM_LBUTTONDBLCLK, MK_LBUTTON, Pt(k.x, k.y));
-    if (k.index >= 0) {
-      EXPECT_EQ(d.gridSelected, k.index);
-      EXPECT_TRUE(d.Called("grid-exit"));
-      EXPECT_EQ(ctx->gridView.hoveredIndex, -1);
-      EXPECT_TRUE(log.Has("open idx=" + std::to_string(k.index) + " via=dblclk"));
-      ASSERT_TRUE(Pump([&] { return ctx->currentIndex == k.index; }));
-    } else {
-      EXPECT_EQ(d.gridSelected, -2);
-      EXPECT_FALSE(d.Called("grid-exit"));
-    }
-  }
-  // A scrolled grid counts the scroll: row 1 now lies where row 0 was.
-  ctx->gridView.active = true;
-  ctx->gridView.scrollY = 218;
-  d.gridSelected = -2;
-  Send(WM_LBUTTONDBLCLK, MK_LBUTTON, Pt(16 + 5, top + 5));
-  EXPECT_EQ(d.gridSelected, 4);
-  ctx->gridView.active = false;
-}
-
 TEST_F(OverlayRoutes, TheExplorersImageDoubleClickSettingDecidesInTheFrame) {
   OpenFolder(2);
   d.armed = true;
@@ -669,26 +606,6 @@ TEST_F(OverlayRoutes, ADoubleClickOnTheTextLayerSelectsTheWordUnderThePointer) {
   enginetest::LogCapture log;
   Send(WM_LBUTTONDBLCLK, MK_LBUTTON, Pt(300, 250));
   EXPECT_TRUE(log.Has("dblclick custom action="));
-}
-
-TEST_F(OverlayRoutes, TheWheelScrollsTheGridByOneAndAHalfRowsPerNotchWithinItsContent) {
-  OpenFolder(2);
-  d.armed = true;
-  d.grid.contentHeight = 2000;
-  d.grid.visibleHeight = 500;
-  ctx->gridView.active = true;
-  struct Step {
-    int delta;
-    float scroll;
-  };
-  const Step steps[] = {{-120, 327}, {-30, 408.75f}, {240, 0}, {-1200, 1500}, {-120, 1500}};
-  for (const Step& s : steps) {
-    Wheel(s.delta);
-    EXPECT_NEAR(ctx->gridView.scrollY, s.scroll, 1e-3f) << s.delta;
-  }
-  EXPECT_EQ(std::count(d.calls.begin(), d.calls.end(), "grid-request"), 5);
-  EXPECT_EQ(ctx->currentIndex, 0);  // the grid's wheel never navigates
-  ctx->gridView.active = false;
 }
 
 TEST_F(OverlayRoutes, TheWheelScrollsTheMetadataPanelOnlyWhenItsSettingIsOnAndItOverflows) {

@@ -31,8 +31,6 @@ void Called(const std::string& what) { Followers().push_back(what); }
 // Recording stand-ins of the owners the drain hands the listing to.
 void commands::SetWebtoonMode(AppContext&, int width) { Called("webtoon:" + std::to_string(width)); }
 void commands::StartArchiveDateTakenIfNeeded(AppContext&) { Called("archive-dates"); }
-void DualView::Toggle(AppContext&, int mode) { Called("dual:" + std::to_string(mode)); }
-void DualView::OnListPublished(AppContext&, bool pending) { Called(pending ? "dual-list:pending" : "dual-list"); }
 void WebtoonView::RebuildAfterListMutation(AppContext&) { Called("strip-rebuild"); }
 void BrowserWindow::OnListChanged(AppContext&) { Called("browser"); }
 
@@ -68,24 +66,27 @@ TEST_F(ListingFollowers, TheFirstListingRestoresTheLastViewMethodOnce) {
     v.WatchFolder = true;
     v.ShowFilmstrip = true;
     ctx->folderWatcher.Stop();
-    ctx->gridView.active = row.grid;
     ctx->restoreViewMode = true;
     appwindow::OpenFile(*ctx, Wide(dir), appwindow::OpenIntent::User);
+    ctx->gridView.active = row.grid;  // entered while the listing runs
     ASSERT_TRUE(Pump([&] { return ctx->currentIndex == 0 && !ctx->listOpenPending; }));
     ASSERT_TRUE(Pump([&] { return !Followers().empty(); }));
     EXPECT_FALSE(ctx->restoreViewMode);
     const auto& calls = Followers();
     auto has = [&](const std::string& c) { return std::find(calls.begin(), calls.end(), c) != calls.end(); };
-    EXPECT_TRUE(has("dual-list"));
+    EXPECT_EQ(ctx->dualView.publishedGeneration, ctx->dualView.listGeneration);
     EXPECT_TRUE(has("strip-rebuild"));
     EXPECT_TRUE(log.Has("remap kept=")) << log.Text();
     EXPECT_TRUE(has("browser"));
     EXPECT_EQ(ctx->folderWatcher.Folder(), Wide(dir));
     EXPECT_TRUE(has("archive-dates"));
     int restores = 0;
-    for (const auto& c : calls) restores += c.rfind("webtoon:", 0) == 0 || c.rfind("dual:", 0) == 0;
+    for (const auto& c : calls) restores += c.rfind("webtoon:", 0) == 0;
+    if (ctx->dualView.active) restores += 1;
     EXPECT_EQ(restores, row.restored ? 1 : 0);
-    if (row.restored) EXPECT_TRUE(has(row.restored));
+    if (row.restored && ctx->dualView.active) EXPECT_TRUE(log.Has("dual on mode=2 rtl=0")) << log.Text();
+    else if (row.restored) EXPECT_TRUE(has(row.restored));
+    DualView::TurnOff(*ctx);
     if (row.line) EXPECT_TRUE(log.Has(row.line)) << log.Text();
     ctx->gridView.active = false;
   }
