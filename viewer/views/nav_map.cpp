@@ -153,7 +153,7 @@ bool NavMap::OnLButtonDown(AppContext& ctx, int x, int y) {
   NavMap& m = ctx.navMap;
   if (Inside(l.closeRect, fx, fy)) {
     m.shownThisSession = false;
-    if (ctx.dispatch.minimapSession >= 0) ctx.dispatch.minimapSession = 0;
+    ctx.dispatch.minimapSession = 0;
     m.hovered = false;
     perf::Log("navmap", "session=0 (close-button)");
     Notification::Show(ctx.hwnd, Lang("Misc.MinimapHidden"), 1500, Notification::Ordinary);
