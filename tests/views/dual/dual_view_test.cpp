@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "platform/gfx/device_context.h"
+#include "tests/support/key_events.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/viewer_window_test.h"
 #include "viewer/commands/commands.h"
@@ -220,6 +221,25 @@ TEST_F(DualViewTest, PagesMeetAtTheSpineAndFollowTheReadingDirection) {
     for (int x : row.filled) EXPECT_GT(AlphaAt(x), 0) << x;
     for (int x : row.empty) EXPECT_EQ(AlphaAt(x), 0) << x;
   }
+}
+
+TEST_F(DualViewTest, DigitKeysChooseTheModesAndShiftDTheCoverRule) {
+  OpenPages({{30, 40}, {31, 40}, {32, 40}});
+  struct Row {
+    int key, mods;
+    bool active;
+    uint32_t mode;
+  } rows[] = {{'4', 0, true, 0}, {'3', 0, true, 1}, {'2', 0, true, 2}, {'2', 0, false, 2}};
+  for (const Row& r : rows) {
+    testenv::SendToolkitKey(hwnd, r.key, r.mods, r.key);
+    testwin::Pump([] { return false; }, std::chrono::milliseconds(30));
+    EXPECT_EQ(D().active, r.active) << char(r.key);
+    EXPECT_EQ(D().mode, r.mode) << char(r.key);
+  }
+  const bool cover = ctx->settings.values.DualCoverAlone;
+  testenv::SendToolkitKey(hwnd, 'D', testenv::kShift, 'D');
+  testwin::Pump([] { return false; }, std::chrono::milliseconds(30));
+  EXPECT_NE(ctx->settings.values.DualCoverAlone, cover);
 }
 
 TEST_F(DualViewTest, IntegerSnapWithinHalfAPixel) {
