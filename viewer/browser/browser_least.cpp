@@ -11,3 +11,5 @@
 [[gnu::weak]] void BrowserWindow::ClearThumbnailCache(AppContext&) {}
 [[gnu::weak]] void BrowserWindow::ComputeTileLayout(TileLayout&, AppContext&) {}
 [[gnu::weak]] void BrowserWindow::RequestVisibleProbes(AppContext&, const TileLayout&) {}
+[[gnu::weak]] void BrowserWindow::ComputeTileLayout(AppContext&) {}
+[[gnu::weak]] void BrowserWindow::RequestVisibleProbes(AppContext&) {}

@@ -32,6 +32,9 @@ struct BrowserWindow {
   static void ComputeTileLayout(TileLayout& out, AppContext& ctx);
   // Re-requests the thumbnails and probes of the visible tiles.
   static void RequestVisibleProbes(AppContext& ctx, const TileLayout& layout);
+  // The tile layout for the window's size, and the size probes of the visible tiles.
+  static void ComputeTileLayout(AppContext& ctx);
+  static void RequestVisibleProbes(AppContext& ctx);
 };
 
 // A copy of the text with every '&' doubled, so a menu shows the name literally.

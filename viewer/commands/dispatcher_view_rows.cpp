@@ -38,6 +38,7 @@ void ToggleDualView(AppContext& ctx, int mode) {
   DismissLayers(ctx);
   if (ctx.quadView.active) {
     QuadView::ReleaseAuxPages(ctx);
+    ctx.quadView.active = false;
     perf::Log("mode", "quad off (mode switch)");
     Invalidate(ctx);
   }

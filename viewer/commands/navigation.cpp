@@ -36,6 +36,7 @@ void NavigationTail(AppContext& ctx, int target, int direction) {
   ctx.engine->Navigate(target, direction);
   ExifPanel::Update(ctx);
   if (ctx.dualView.active) DualView::EnsureRightPage(ctx);
+  if (ctx.quadView.active) QuadView::RealignAuxPages(ctx);
 }
 
 // The index the list starts from: the current one, else the opened file's place in it.
@@ -87,8 +88,15 @@ void NavigateBy(AppContext& ctx, int dir) {
     return;
   }
   const int c = StartIndex(ctx);
-  // Four-page view turns a whole sheet of four.
-  const int step = ctx.quadView.active ? 4 : 1;
+  // Four-page view turns a whole sheet of four, two-page view a spread.
+  const int step = ctx.quadView.active ? 4 : ctx.dualView.active ? DualView::StepCount(ctx, dir) : 1;
+  // The last pair is fully shown: nothing further to show.
+  const DualView& d = ctx.dualView;
+  if (dir > 0 && step > 1 && c + step > count - 1 && !ctx.openInFlight && d.active && d.rightIndex == count - 1 &&
+      d.rightGeneration == d.listGeneration && d.rightPage.pixels && d.rightPage.width && d.rightPage.height) {
+    HandleListBoundary(ctx, dir);
+    return;
+  }
   const int t = std::clamp(c + dir * step, 0, count - 1);
   if (t == c && !ctx.openInFlight) {
     HandleListBoundary(ctx, dir);

@@ -243,6 +243,8 @@ class Engine {
   bool TryGetThumb(std::uint32_t index, ImageData& out);
   // Whether the pool's last decode of the item failed.
   bool IsThumbFailed(std::int32_t index);
+  // Drops the pool's queued requests (ThumbPool::CancelRequests); nothing without a pool.
+  void CancelThumbRequests();
   // Sets useThumbDiskCache and the pool's copy of it.
   void SetThumbDiskCacheEnabled(bool on);
   // The pool's ready callback (its workers): pushes ThumbReady and wakes the UI.

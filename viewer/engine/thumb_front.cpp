@@ -31,6 +31,10 @@ void Engine::RequestThumb(std::int32_t index, std::uint32_t priority) {
     perf::Log("thumb", "dup skip idx=%d why=inflight prio=%d", index, prio);
 }
 
+void Engine::CancelThumbRequests() {
+  if (thumbPool) thumbPool->CancelRequests();
+}
+
 bool Engine::TryGetThumb(std::uint32_t index, ImageData& out) {
   if (!thumbPool || index > 0x7FFFFFFFu) return false;
   ThumbPool& pool = *thumbPool;

@@ -7,10 +7,12 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/win/types.h"
 #include "core/decode/image_data.h"
+#include "platform/gfx/device_context.h"
 #include "viewer/filelist/folder_watcher.h"
 #include "viewer/views/anim_player.h"
 #include "viewer/views/film_strip.h"
@@ -193,6 +195,9 @@ struct NavButtons {
   bool leftHovered = false, rightHovered = false;
   int hotButton = -1;  // 0 left, 1 right, -1 none; follows HitTest on each mouse move
   bool fadeTimerOn = false;
+  struct Circle {
+    float cx = 0, cy = 0, r = 0;
+  };
   // Timer 131: the buttons' fade step.
   static void OnFadeTimer(AppContext& ctx);
   // 0 left, 1 right, -1 none.
@@ -202,6 +207,10 @@ struct NavButtons {
   // A press on a button navigates; true when the press was taken.
   static bool OnClick(AppContext& ctx, int x, int y);
   static bool IsOverButton(AppContext& ctx, int x, int y);
+  static Circle ButtonGeometry(AppContext& ctx, bool right);
+  // The list position the buttons step from: the current index, else the anchor (at least 0).
+  static int CurrentIndex(AppContext& ctx);
+  static void Paint(AppContext& ctx, plat::gfx::DeviceContext* dc);
 };
 
 // The minimap's layout for the current view.
@@ -227,6 +236,7 @@ struct NavMap {
   static void CenterViewAt(AppContext& ctx, const NavMapLayout& layout, float x, float y);
   static bool OnLButtonDown(AppContext& ctx, int x, int y);
   static bool OnLButtonUp(AppContext& ctx, int x, int y);
+  static void Paint(AppContext& ctx, plat::gfx::DeviceContext* dc);
 };
 
 // The fullscreen command palette: a card of ten commands at the left edge (px are client pixels).
@@ -293,34 +303,66 @@ struct GridViewLayout {
   float leftMargin = 0;
 };
 
+// A cached grid thumbnail; path empty: not bound to a path.
+struct GridCell {
+  plat::gfx::BitmapPtr bitmap;
+  std::wstring path;
+  uint64_t size = 0;
+};
+
 struct GridView {
   bool active = false;
   float scrollY = 0;       // top of the view within the cells' content
+  int selectedIndex = -1;
   int hoveredIndex = -1;
   bool thumbDragging = false;  // the scroll-bar thumb is dragged
+  int dragStartY = 0;
+  float dragStartScroll = 0;
+  std::unordered_map<int, GridCell> cells;  // cached thumbnails by list index
+  uint32_t deviceGeneration = 0;
+  std::wstring selectedPath;
+  std::wstring pendingPath;
+  bool followCurrent = false;
+  bool deferredRequests = false;
+  std::vector<PathChange> renames;  // folder-watcher renames since the last full listing
+  plat::gfx::TextFormat labelFormat;
+  bool labelFormatValid = false;
+
   static GridViewLayout ComputeLayout(AppContext& ctx);
-  static void SetSelection(AppContext& ctx, int index);
-  static void RequestVisibleThumbnails(AppContext& ctx, const GridViewLayout& layout);
-  static void SelectOnRightClick(AppContext& ctx, int x, int y);
-  static bool OnLButtonDown(AppContext& ctx, int x, int y);
-  static bool OnMouseMove(AppContext& ctx, int x, int y);
-  std::vector<int> cellCache;  // laid-out cells, cleared on monitor and DPI changes
-  static void Exit(AppContext& ctx);
-  static void Relayout(AppContext& ctx);
-  // Maps the selection onto the changed list; keepCurrent keeps it on the current entry.
-  static void RemapSelection(AppContext& ctx, bool keepCurrent);
   static void Enter(AppContext& ctx);
-  // Follows renamed files (old path, new path) in its selection and thumbnails.
-  static void OnPathsChanged(AppContext& ctx, const std::vector<PathChange>& changes);
+  static void Exit(AppContext& ctx);
+  static void SetSelection(AppContext& ctx, int index);
   // Drops the cached thumbnails (they are colour-managed for the display).
   static void ClearThumbnailCache(AppContext& ctx);
-  // The entry to select after a list change (path, or list index; empty and -1: none).
-  std::wstring pendingPath;
-  int pendingIndex = -1;
+  int pendingIndex = -1;  // the list index to select after a list change, -1 none
   // The selected cell's list index; -1 when the grid is not active or nothing is selected.
   static int SelectedIndex(AppContext& ctx);
+  static void ScrollSelectionIntoView(AppContext& ctx, const GridViewLayout& layout);
+  static void RequestVisibleThumbnails(AppContext& ctx, const GridViewLayout& layout);
+  static int RequestThumbnailsAround(AppContext& ctx, const GridViewLayout& layout);
+  // 0 none, 1 thumb, 2 track above the thumb, 3 track below.
+  static int ScrollbarHitTest(AppContext& ctx, const GridViewLayout& layout, int x, int y);
+  static plat::gfx::BitmapPtr CellBitmap(AppContext& ctx, plat::gfx::DeviceContext* dc, int index,
+                                         const std::wstring& path, bool bind);
+  static int RebindCells(AppContext& ctx, int first, int last);
+  // Follows the chain of renames from path; true when path moved to an existing new name.
+  static bool ApplyPathChanges(const std::vector<PathChange>& changes, std::wstring& path);
   // The grid's keys while it is active (modifiers: bit 0 Ctrl, bit 1 Shift, bit 2 Alt).
   static bool OnKeyDown(AppContext& ctx, unsigned vk, unsigned modifiers);
+  static bool OnLButtonDown(AppContext& ctx, int x, int y);
+  static bool OnMouseMove(AppContext& ctx, int x, int y);
+  static bool SelectOnRightClick(AppContext& ctx, int x, int y);
+  static void Relayout(AppContext& ctx);
+  static void OnPathRenamed(AppContext& ctx, const std::wstring& oldPath, const std::wstring& newPath);
+  static void OnPathsChanged(AppContext& ctx, const std::vector<PathChange>& changes);
+  // Re-finds the selection after the list changed: sync after a change made in place,
+  // not sync after a new listing was published.
+  static void RemapSelection(AppContext& ctx, bool sync);
+  static void Paint(AppContext& ctx, plat::gfx::DeviceContext* dc);
+  // The cell index under a client point, -1 none.
+  static int CellAt(const GridViewLayout& layout, float scrollY, int x, int y);
+  // The visible index range [first, last]; false without rows.
+  static bool VisibleRange(const GridViewLayout& layout, float scrollY, int& first, int& last);
 };
 
 // One bitmap of a resident strip page: a band of at most the device's maximum bitmap size
@@ -459,54 +501,109 @@ struct WebtoonView {
   static void DumpState(AppContext& ctx);
 };
 
+// The pair decision of the two-page view for the current index.
+struct DualPairInfo {
+  bool paired = false, cover = false, landscapeCurrent = false, landscapeRight = false, hasRight = false;
+};
+
 struct DualView {
-  bool active = false;
-  // The right page: its decoded picture, list index (-1 none) and list generation.
+  bool active = false;  // the two-page view is on
+  uint32_t mode = 0;    // 0 plain two-page, 1 smart right to left, 2 smart left to right
+  plat::gfx::BitmapPtr rightBitmap;
   vrellcore::ImageData rightPage;
   int32_t rightIndex = -1;
-  uint32_t rightGeneration = 0;
+  uint32_t rightBitmapGeneration = 0;
+  int32_t refreshIndex = -1;
+  uint64_t refreshTarget = 0;
+  bool rightFitTarget = false;
+  int32_t loggedPairIndex = -2;
+  bool loggedPaired = false;
+  struct Snap {
+    float n = 0, left = 0, top = 0;
+  } snap[3];
+  int32_t adoptions = 0;
+  std::wstring backdropKey;
+  int32_t backdropLoggedIndex = -2;
+  int32_t backdropLoggedState = 0;
+  uint32_t backdropListGeneration = 0;
   uint32_t listGeneration = 0;  // the list generation as the view knows it
-  // The last published left page's request sequence, and whether its publish is awaited.
-  uint32_t publishedSequence = 0;
-  bool publishedPending = false;
+  uint32_t rightGeneration = 0;
+  uint32_t publishedGeneration = 0;
+  std::wstring openRightPath;
+  bool openTransition = false;
+  bool holdPaired = false;
+  uint32_t holdAdoption = 0;  // the spread held on screen (its adoption number), 0 = no hold
+  vrellcore::ImageData holdPage;
+  plat::gfx::BitmapPtr holdBitmap;
+  uint32_t holdBitmapGeneration = 0;
+  uint32_t transitionLoggedGeneration = 0;
+  bool transitionLogged = false;
   uint64_t holdReleasedEpoch = 0;  // engine epoch whose wait for the left page was released
-  bool pairShown = false;          // a spread was drawn since the last published navigation
   // A right page that arrived before its left page: since when (0 none), whether a spread
   // was drawn while it waited, and whether its larger-decode check is due.
   double rightWaitStartMs = 0;
   bool rightWaitedForLeft = false;
   bool refreshPending = false;
-  uint32_t holdAdoption = 0;  // the spread held on screen (its adoption number), 0 = no hold
-  uint32_t publishedGeneration = 0;  // the list generation of the last published spread
-  uint32_t adoptions = 0;            // spreads adopted so far
-  // What a re-listing noted of the spread on screen: the adoption count and right page then,
-  // and the right page's path and size when it was the current entry's partner.
+  uint32_t lastPairIndex = 0;
+  bool pairShown = false;  // a spread was drawn since the last published navigation
   bool reenumNote = false;
-  uint32_t reenumAdoptions = 0;
-  int32_t reenumRightIndex = -1;
   std::wstring reenumRightPath;
   uint64_t reenumRightSize = 0;
-  // mode 0 plain two-page, 1 smart right to left, 2 smart left to right.
+  uint32_t reenumAdoptions = 0;
+  int32_t reenumRightIndex = -1;
+  // The last published left page's request sequence, and whether its publish is awaited.
+  uint32_t publishedSequence = 0;
+  bool publishedPending = false;
+
   // A listing was published; pending when the re-anchoring still waits for its picture.
-  static void OnListPublished(AppContext& ctx, bool pending);
+  static void OnListPublished(AppContext& ctx, bool navigatedDuringEnumeration);
+  static void OnReenumerated(AppContext& ctx, bool navigatedDuringEnumeration);
   // Lets a held spread go when its left page is the current entry; true when it released one.
   static bool ReleaseHoldIfLeftCurrent(AppContext& ctx, const char* why);
   static void Toggle(AppContext& ctx, int mode);
-  static void EnsureRightPage(AppContext& ctx);
-  // Lets the decoded right page go (it is asked for again by EnsureRightPage).
-  static void ReleaseRightPage(AppContext& ctx);
-  // The larger decode of the right page for the current view box.
-  static void RefreshRightPage(AppContext& ctx, const char* why);
-  // Lets the spread held on screen go.
-  static void ReleaseTransitionHold(AppContext& ctx);
   // Another view mode was chosen: the two-page view goes off and lets its right page go.
   static void TurnOff(AppContext& ctx);
+  static int StepCount(AppContext& ctx, int dir);
+  static void EnsureRightPage(AppContext& ctx);
+  static void AdoptDecodedRightPage(AppContext& ctx);
+  // The larger decode of the right page for the current view box.
+  static void RefreshRightPage(AppContext& ctx, const char* why);
+  static void ReleaseRightPage(AppContext& ctx);
+  // Lets the spread held on screen go.
+  static void ReleaseTransitionHold(AppContext& ctx);
+  static bool IsLandscape(const vrellcore::ImageData& page);
+  static DualPairInfo PairInfo(AppContext& ctx);
+  // The integer scale that replaces a fitted scale within half a pixel of it, else 0.
+  static float IntegerScaleSnap(float scale, float width, float height, int rotation);
+  // The right page is entry max(current, 0) + 1 of this list generation and has pixels.
+  static bool RightUpToDate(AppContext& ctx);
+  // Whether a list is being opened (its generation is not published yet).
+  static bool ListOpening(AppContext& ctx);
+  // Pinned title-bar reserve of the page box (0 in full screen or in the frame).
+  static float TitleReserve(AppContext& ctx);
+  static void Paint(AppContext& ctx, plat::gfx::DeviceContext* dc, int backdropLevel);
+  static void DrawSlot(AppContext& ctx, plat::gfx::DeviceContext* dc, const plat::gfx::BitmapPtr& bitmap,
+                       float pageWidth, float pageHeight, int orientation, int slot);
+  static int DrawBackdrop(AppContext& ctx, plat::gfx::DeviceContext* dc, int index, bool paired, bool rtl,
+                          const plat::gfx::BitmapPtr& secondPage, unsigned adoptionCount, int secondOrientation,
+                          bool keepPrevious, int level);
 };
 
 struct QuadView {
-  bool active = false;
-  // Turns the four-page view off and lets its side pages go.
+  bool active = false;  // the four-page view is on
+  vrellcore::ImageData auxPage[3];
+  int32_t auxIndex[3] = {-1, -1, -1};
+  bool auxFailed[3] = {false, false, false};
+  plat::gfx::BitmapPtr auxBitmap[3];
+  uint32_t auxBitmapGeneration[3] = {0, 0, 0};
+  uint32_t loggedBase = 0xFFFFFFFFu;
+  // Lets all three side pages go.
   static void ReleaseAuxPages(AppContext& ctx);
+  static void RealignAuxPages(AppContext& ctx);
   // Asks the engine for the next side page that is not loaded.
   static void RequestNextAuxPage(AppContext& ctx);
+  static void AdoptDecodedAuxPage(AppContext& ctx);
+  static void Paint(AppContext& ctx, plat::gfx::DeviceContext* dc);
+  static void DrawSlot(AppContext& ctx, plat::gfx::DeviceContext* dc, const plat::gfx::BitmapPtr& bitmap,
+                       float pageWidth, float pageHeight, int orientation, int slot);
 };

@@ -12,6 +12,7 @@
 #include "viewer/region/region_escape_least.h"
 #include "viewer/app/app_context.h"
 #include "viewer/window/app_window.h"
+#include "viewer/window/comic_layout.h"
 #include "viewer/window/mw/mw_ids.h"
 #include "viewer/window/opening/opening.h"
 
@@ -265,6 +266,8 @@ void DrawFrame(AppContext* ctx, DeviceContext* dc) {
   // 2. The grid draws itself and the chrome over it; of the notices only the toast, the
   // badges and the end-of-list card, clear of the vertical film strip.
   if (c.gridView.active) {
+    GridView::Paint(c, dc);
+    AdjustPanel::Paint(c, gfx);
     c.notification.rightInset = FilmStrip::RightInset(c);
     c.notification.Paint(gfx, c.hwnd, c.dpi, false);
     c.notification.PaintBoundaryPrompt(gfx, c.dpi, false);
@@ -281,9 +284,13 @@ void DrawFrame(AppContext* ctx, DeviceContext* dc) {
   // page, the single picture, the welcome text.
   const bool ownView = c.webtoonView.active || (c.quadView.active && c.shown.shownBitmap) ||
                        (c.dualView.active && c.shown.shownBitmap && !IsErrorPageCurrent(c));
-  if (ownView) {
-    // drawn by the strip or the multi-page view itself
-    if (c.webtoonView.active) WebtoonView::Paint(c, dc);
+  const int32_t blurLevel = c.slideshow.running ? v.BlurBgLevel : v.ViewBlurBgLevel;
+  if (c.webtoonView.active) {
+    WebtoonView::Paint(c, dc);
+  } else if (c.quadView.active && c.shown.shownBitmap) {
+    QuadView::Paint(c, dc);
+  } else if (ownView) {
+    DualView::Paint(c, dc, blurLevel);
   } else if (IsErrorPageCurrent(c)) {
     PaintLoadErrorPage(c, dc);
   } else if (c.shown.shownBitmap) {
@@ -292,6 +299,11 @@ void DrawFrame(AppContext* ctx, DeviceContext* dc) {
     const bool recentRows = emptyViewer && v.ShowRecentPanel && v.RecentFilesEnabled && !c.recentPanel.rowExists.empty();
     const float topInset = TitleBarInsetFor(c.fullscreen, c.framed, v.TitleBarPinned, c.dpi);
     c.welcome.Paint(gfx, v.WelcomeMsg, topInset, c.dpi, recentRows ? 0.38f : 0.5f);
+  }
+  NavButtons::Paint(c, dc);
+  {
+    float crop[4];
+    if (!ComicCropRect(c, crop)) NavMap::Paint(c, dc);
   }
   FilmStrip::Paint(c, dc);
   // The recent-files panel of the empty viewer, refreshed when it becomes shown.

@@ -99,6 +99,7 @@ TEST_F(Reenumerate, TheTwoPageSpreadIsNotedBeforeTheListGoes) {
   d.active = true;
   d.adoptions = 4;
   d.rightIndex = 1;
+  d.rightGeneration = d.listGeneration;  // adopted for the list on screen
   d.rightPage = enginetest::Picture(41, 30, 41, 30);
   LogCapture log;
   commands::ReenumerateFolderKeeping(*ctx, std::wstring(), vrellcore::Recurse::Keep);

@@ -34,8 +34,6 @@ struct Owners {
   int sampleSize = 1;
   bool pinned = false;
   int x = 0, y = 0;
-  int gridSelected = -1;
-  bool gridKeyTaken = false;
   int textLayerAsks = 0, pickerAsks = 0;  // the stale checks, asked whatever the key
   std::vector<std::string> calls;
 };
@@ -107,11 +105,6 @@ void ClampPosition(AppContext&) { Called("ClampPosition"); }
 
 void Slideshow::TogglePause(AppContext&) { Called("TogglePause"); }
 
-int GridView::SelectedIndex(AppContext&) { return owners.gridSelected; }
-bool GridView::OnKeyDown(AppContext&, unsigned vk, unsigned mods) {
-  Called(Keyed("GridKey", vk, mods));
-  return owners.gridKeyTaken;
-}
 
 
 namespace {
@@ -381,31 +374,31 @@ TEST_F(OwnerRoutes, CtrlArrowsStopWhereTheRegionToolBlocksNavigation) {
 TEST_F(OwnerRoutes, TheGridTakesItsKeysAndNamesTheTarget) {
   const std::string dir = cmdtest::MakeFolder("routes-grid", 6);
   OpenAndSettle(dir, 1);
-  ctx->gridView.active = true;
-  owners.gridKeyTaken = true;
+  GridView::Enter(*ctx);
+  ASSERT_TRUE(ctx->gridView.active);
   EXPECT_TRUE(Key(VK_RIGHT, kShift));
-  EXPECT_EQ(OwnerCalls(), Calls{Keyed("GridKey", VK_RIGHT, kShift)});
+  EXPECT_EQ(GridView::SelectedIndex(*ctx), 1);
   EXPECT_EQ(ctx->currentIndex, 0);
 
   // The grid's selection is the command target; the shown entry is not.
   for (int selected : {3, 0, 5}) {
-    owners.gridSelected = selected;
+    GridView::SetSelection(*ctx, selected);
     const commands::CommandTarget target = commands::ResolveCommandTarget(*ctx);
     EXPECT_EQ(target.index, selected);
     EXPECT_EQ(target.path, ctx->fileList.PathAt(static_cast<std::uint64_t>(selected)));
     EXPECT_TRUE(target.fromGrid);
   }
-  owners.gridSelected = -1;
+  GridView::SetSelection(*ctx, -1);
   const commands::CommandTarget none = commands::ResolveCommandTarget(*ctx);
   EXPECT_EQ(none.index, -1);
   EXPECT_TRUE(none.path.empty());
   EXPECT_TRUE(none.fromGrid);
 
   // Out of the grid the grid is neither asked for keys nor for its selection.
-  ctx->gridView.active = false;
-  owners.gridSelected = 4;
+  GridView::SetSelection(*ctx, 4);
+  GridView::Exit(*ctx);
   EXPECT_TRUE(Key(VK_RIGHT));
-  EXPECT_TRUE(OwnerCalls().empty()) << Joined(OwnerCalls());
+  EXPECT_EQ(ctx->currentIndex, 1);
   EXPECT_EQ(commands::ResolveCommandTarget(*ctx).index, ctx->currentIndex);
 }
 

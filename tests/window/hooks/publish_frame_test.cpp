@@ -52,25 +52,21 @@ TEST_F(CommitTest, TwoPageViewFollowsItsLeftPage) {
   EXPECT_EQ(ctx->dualView.rightWaitStartMs, 0);
   EXPECT_FALSE(ctx->dualView.rightWaitedForLeft);
   EXPECT_FALSE(ctx->dualView.refreshPending);
-  // The right page is not loaded: it is asked for after the refresh ran.
-  EXPECT_EQ(C().dual, (std::vector<std::string>{"refresh:ready", "ensure"}));
-
-  // A loaded right page of the same generation is not asked for again.
-  Reset();
-  ctx->dualView.rightPage = testpic::Solid(8, 8, 0, 0, 0);
-  Commit(2);
-  EXPECT_TRUE(C().dual.empty());
+  EXPECT_EQ(ctx->dualView.holdReleasedEpoch, ctx->engine->epoch.load());
 
   // A pinned picture passed on drops the held spread and starts no follow-up.
-  Reset();
   ctx->dualView.rightPage = {};
   ctx->dualView.holdAdoption = 5;
+  ctx->dualView.holdPage = testpic::Solid(8, 8, 0, 0, 0);
+  ctx->dualView.publishedPending = true;
   {
     LogCapture log;
     Commit(2, true);
     EXPECT_TRUE(log.Has("right hold: passed page on left, last spread right dropped left=2"));
   }
-  EXPECT_EQ(C().dual, std::vector<std::string>{"release-hold"});
+  EXPECT_EQ(ctx->dualView.holdAdoption, 0u);
+  EXPECT_FALSE(ctx->dualView.holdPage.IsValid());
+  EXPECT_TRUE(ctx->dualView.publishedPending);
 }
 
 TEST_F(CommitTest, TheEngineRemembersTheSizeOfFullPictures) {
@@ -85,16 +81,19 @@ TEST_F(CommitTest, TheEngineRemembersTheSizeOfFullPictures) {
   EXPECT_EQ(C().rememberedSizes.size(), 1u);
 }
 
-TEST_F(CommitTest, FourPageViewRequestsOrReleasesItsPages) {
+TEST_F(CommitTest, FourPageViewKeepsOrReleasesItsPages) {
   ctx->quadView.active = true;
   ctx->currentIndex = 2;
+  for (int k = 0; k < 3; ++k) {
+    ctx->quadView.auxIndex[k] = 3 + k;
+    ctx->quadView.auxPage[k] = testpic::Solid(8, 8, 0, 0, 0);
+  }
   Commit(2);
-  EXPECT_EQ(C().quad, std::vector<std::string>{"next"});
-  Reset();
+  EXPECT_EQ(ctx->quadView.auxIndex[2], 5);
   ctx->currentIndex = -1;
   ctx->docPath = L"/pics/a.jpg";
   Commit(-1);
-  EXPECT_EQ(C().quad, std::vector<std::string>{"release"});
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(ctx->quadView.auxIndex[k], -1);
 }
 
 TEST_F(CommitTest, MetadataPanelBackfillsItsOwnEntryAndUpdatesForAnother) {

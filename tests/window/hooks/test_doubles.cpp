@@ -48,14 +48,6 @@ bool WriteUltraHdrTestImage(const std::wstring& path) {
 }
 }  // namespace vrellcore
 
-void DualView::RefreshRightPage(AppContext&, const char* why) { C().dual.push_back(std::string("refresh:") + why); }
-void DualView::EnsureRightPage(AppContext&) { C().dual.push_back("ensure"); }
-void DualView::ReleaseTransitionHold(AppContext& ctx) {
-  ctx.dualView.holdAdoption = 0;
-  C().dual.push_back("release-hold");
-}
-void QuadView::ReleaseAuxPages(AppContext&) { C().quad.push_back("release"); }
-void QuadView::RequestNextAuxPage(AppContext&) { C().quad.push_back("next"); }
 void ExifPanel::BackfillSize(AppContext&, int index) { C().panel.push_back("backfill:" + std::to_string(index)); }
 bool ExifPanel::TryFullFromCache(AppContext&, int index) {
   C().panel.push_back("full:" + std::to_string(index));

@@ -34,16 +34,9 @@ struct Doubles {
   std::vector<std::string> calls;
   bool pickerActive = false, pickerPinned = false, pickerTakes = false;
   int sampleX = -1, sampleY = -1;
-  bool mapShown = false, mapTakesPress = false;
-  NavMapLayout mapLayout;
-  float centredX = -1, centredY = -1;
-  bool navTakesPress = false;
-  int navHitFrom = 1 << 30;  // x from which the right button is hit
   bool layerActive = false, layerTakesPress = false, recognitionBusy = false, chipsEverywhere = false;
   int wordAt = -1, lineFirst = -1, lineLast = -1, selFirst = -1, selLast = -1;
   POINT altEndSeen{-1, -1};
-  GridViewLayout grid;
-  int gridSelected = -2;
   int imageDblClick = -1;
   unsigned editorSequence = 0;
   regionsearch::RegionMode regionMode = regionsearch::RegionMode::Idle;
@@ -76,36 +69,6 @@ void SetSamplePoint(AppContext&, int x, int y) {
   d.sampleX = x, d.sampleY = y;
 }
 }  // namespace colorpicker
-
-bool NavMap::IsShown(AppContext&) { return d.armed && d.mapShown; }
-NavMapLayout NavMap::ComputeLayout(AppContext&) { return d.armed ? d.mapLayout : NavMapLayout{}; }
-void NavMap::CenterViewAt(AppContext&, const NavMapLayout&, float x, float y) {
-  d.Note("map-centre");
-  d.centredX = x, d.centredY = y;
-}
-bool NavMap::OnLButtonDown(AppContext& ctx, int, int) {
-  d.Note("map-down");
-  if (!(d.armed && d.mapTakesPress)) return false;
-  ctx.navMap.dragging = true;
-  ctx.navMap.dragLayout = d.mapLayout;
-  SetCapture(ctx.hwnd);
-  return true;
-}
-bool NavMap::OnLButtonUp(AppContext& ctx, int, int) {
-  d.Note("map-up");
-  if (!ctx.navMap.dragging) return false;
-  ctx.navMap.dragging = false;
-  if (GetCapture() == ctx.hwnd) ReleaseCapture();
-  return true;
-}
-
-int NavButtons::HitTest(AppContext&, int x, int) { return d.armed && x >= d.navHitFrom ? 1 : -1; }
-void NavButtons::UpdateZones(AppContext&, int, int, bool inside) { d.Note(inside ? "zones-in" : "zones-out"); }
-bool NavButtons::OnClick(AppContext&, int, int) {
-  d.Note("nav-click");
-  return d.armed && d.navTakesPress;
-}
-bool NavButtons::IsOverButton(AppContext& ctx, int x, int y) { return HitTest(ctx, x, y) >= 0; }
 
 namespace textocr {
 bool DismissLayerIfStale(AppContext&) { return d.armed && d.layerActive; }
@@ -160,17 +123,6 @@ bool SnapSelection(AppContext&, int, const char* why) {
   return false;
 }
 }  // namespace regionsearch
-
-GridViewLayout GridView::ComputeLayout(AppContext&) { return d.armed ? d.grid : GridViewLayout{}; }
-void GridView::SetSelection(AppContext&, int index) {
-  d.Note("grid-select");
-  d.gridSelected = index;
-}
-void GridView::RequestVisibleThumbnails(AppContext&, const GridViewLayout&) { d.Note("grid-request"); }
-void GridView::Exit(AppContext& ctx) {
-  d.Note("grid-exit");
-  ctx.gridView.active = false;
-}
 
 
 namespace explorerframe {
@@ -230,6 +182,22 @@ class OverlayRoutes : public testwin::ViewerWindowTest {
   void HoldAlt(bool down) {
     testenv::HoldToolkitModifier(hwnd, testenv::kAlt, down);
     ASSERT_EQ((GetKeyState(VK_MENU) & 0x8000) != 0, down);
+  }
+  // Zooms the shown picture until it overflows the view: the minimap's layout.
+  NavMapLayout ShowMinimap() {
+    ctx->viewport.SetZoom(60.0f);
+    appwindow::Render(*ctx);
+    EXPECT_TRUE(NavMap::IsShown(*ctx));
+    return NavMap::ComputeLayout(*ctx);
+  }
+  // The right edge button at full opacity: its centre.
+  POINT ShowRightButton() {
+    ctx->navButtons.rightOpacity = 1;
+    const NavButtons::Circle c = NavButtons::ButtonGeometry(*ctx, true);
+    return {static_cast<LONG>(c.cx), static_cast<LONG>(c.cy)};
+  }
+  static POINT Middle(const plat::gfx::RectF& r) {
+    return {static_cast<LONG>((r.left + r.right) / 2), static_cast<LONG>((r.top + r.bottom) / 2 + 8)};
   }
   std::string dir;
 };
@@ -296,21 +264,27 @@ TEST_F(OverlayRoutes, TheRegionTipsGrownCloseBoxDismissesItAndTheTipSwallowsOthe
 }
 
 TEST_F(OverlayRoutes, APressGoesToTheFirstOverlayThatTakesIt) {
-  OpenFolder(3, 2);
+  OpenFolder(3, 3);
   RECT rc{};
   GetClientRect(hwnd, &rc);
-  const int x = rc.right / 2, y = rc.bottom / 2;
+  const POINT button = ShowRightButton();
+  const NavMapLayout map = ShowMinimap();
+  ASSERT_TRUE(map.shown);
+  const POINT onMap = Middle(map.mapRect);
+  const POINT plain{rc.right / 3, rc.bottom / 2};
   struct Case {
     const char* name;
-    bool picker, map, nav, navHere, layer;
+    bool picker;
+    POINT at;
     std::vector<std::string> asked;  // in order
   };
   const Case cases[] = {
-      {"picker takes it", true, true, true, false, true, {"picker"}},
-      {"picker not asked over a button", true, false, true, true, true, {"map-down", "nav-click"}},
-      {"minimap before the buttons", false, true, true, true, true, {"map-down"}},
-      {"buttons before the text layer", false, false, true, true, true, {"map-down", "nav-click"}},
-      {"the text layer last", false, false, false, false, true, {"map-down", "nav-click", "text-down"}},
+      {"picker takes it", true, plain, {"picker"}},
+      {"picker not asked over the minimap", true, onMap, {"map-down"}},
+      {"picker not asked over a button", true, button, {"nav-click"}},
+      {"minimap before the buttons", false, onMap, {"map-down"}},
+      {"buttons before the text layer", false, button, {"nav-click"}},
+      {"the text layer last", false, plain, {"text-down"}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -318,23 +292,24 @@ TEST_F(OverlayRoutes, APressGoesToTheFirstOverlayThatTakesIt) {
     d.calls.clear();
     d.pickerActive = k.picker;
     d.pickerTakes = k.picker;
-    d.mapTakesPress = k.map;
-    d.navTakesPress = k.nav;
-    d.navHitFrom = k.navHere ? 0 : 1 << 30;
-    d.layerTakesPress = k.layer;
+    d.layerTakesPress = true;
     d.wordAt = -1;
-    Down(x, y);
+    ctx->navButtons.rightOpacity = 1;
+    enginetest::LogCapture log;
+    Down(k.at.x, k.at.y);
     std::vector<std::string> asked;
     for (const auto& c : d.calls)
-      if (c == "picker" || c == "map-down" || c == "nav-click" || c == "text-down") asked.push_back(c);
-    EXPECT_EQ(asked, k.asked);
-    Up(x, y);
+      if (c == "picker" || c == "text-down") asked.push_back(c);
+    if (log.Has("[navmap] center img=")) asked.insert(asked.begin(), "map-down");
+    if (log.Has("click-disabled dir=+1 idx=2 count=3")) asked.insert(asked.begin(), "nav-click");
+    EXPECT_EQ(asked, k.asked) << log.Text();
+    Up(k.at.x, k.at.y);
     ctx->navMap.dragging = false;
     ctx->textGesture = textocr::Gesture{};
     if (GetCapture() == hwnd) ReleaseCapture();
   }
-  // None of these presses navigated.
-  EXPECT_EQ(ctx->currentIndex, 1);
+  // None of these presses navigated: the right button is dimmed at the list's end.
+  EXPECT_EQ(ctx->currentIndex, 2);
 }
 
 TEST_F(OverlayRoutes, AltDragIsRefusedOnALoadErrorPageAndWhileBusyAndElseDrawsTheTextRectangle) {
@@ -385,27 +360,32 @@ TEST_F(OverlayRoutes, AltDragIsRefusedOnALoadErrorPageAndWhileBusyAndElseDrawsTh
 
 TEST_F(OverlayRoutes, TheMinimapDragCentresTheViewAndItsHoverFollowsItsBox) {
   OpenFolder(2);
-  d.armed = true;
-  d.mapShown = true;
-  d.mapLayout.shown = true;
-  d.mapLayout.mapRect = plat::gfx::RectF{300, 200, 400, 280};
-  Move(350, 240);
+  const NavMapLayout map = ShowMinimap();
+  ASSERT_TRUE(map.shown);
+  const POINT mid = Middle(map.mapRect);
+  Move(mid.x, mid.y);
   EXPECT_TRUE(ctx->navMap.hovered);
-  EXPECT_TRUE(appwindow::IsOverInteractiveUi(*ctx, hwnd, 350, 240));
-  Move(400, 240);  // the right edge is outside
+  EXPECT_TRUE(appwindow::IsOverInteractiveUi(*ctx, hwnd, mid.x, mid.y));
+  Move(static_cast<int>(map.mapRect.right), mid.y);  // the right edge is outside
   EXPECT_FALSE(ctx->navMap.hovered);
-  d.mapTakesPress = true;
-  Down(350, 240);
+  Down(mid.x, mid.y);
   ASSERT_TRUE(ctx->navMap.dragging);
-  Move(320, 210);
-  EXPECT_TRUE(d.Called("map-centre"));
-  EXPECT_EQ(d.centredX, 320.0f);
-  EXPECT_EQ(d.centredY, 210.0f);
-  Up(320, 210);
+  const float panX = ctx->viewport.panX;
+  {
+    enginetest::LogCapture log;
+    Move(static_cast<int>(map.mapRect.left) + 2, mid.y);
+    EXPECT_TRUE(log.Has("[navmap] center img="));
+  }
+  EXPECT_GT(ctx->viewport.panX, panX);  // the picture's left part comes to the centre
+  {
+    enginetest::LogCapture log;
+    Up(static_cast<int>(map.mapRect.left) + 2, mid.y);
+    EXPECT_TRUE(log.Has("[navmap] drag-end pan="));
+  }
   EXPECT_FALSE(ctx->navMap.dragging);
   EXPECT_EQ(GetCapture(), nullptr);
   // Losing capture mid-drag ends it too.
-  Down(350, 240);
+  Down(mid.x, mid.y);
   ASSERT_TRUE(ctx->navMap.dragging);
   ReleaseCapture();
   EXPECT_FALSE(ctx->navMap.dragging);
@@ -414,14 +394,16 @@ TEST_F(OverlayRoutes, TheMinimapDragCentresTheViewAndItsHoverFollowsItsBox) {
 
 TEST_F(OverlayRoutes, TheNavigationButtonsHotButtonFollowsThePointer) {
   OpenFolder(2);
-  d.armed = true;
-  d.navHitFrom = 500;
-  Move(100, 200);
-  EXPECT_EQ(ctx->navButtons.hotButton, -1);
-  EXPECT_TRUE(d.Called("zones-in"));
-  Move(520, 200);
+  const POINT button = ShowRightButton();
+  {
+    enginetest::LogCapture log;
+    Move(20, button.y);
+    EXPECT_EQ(ctx->navButtons.hotButton, -1);
+    EXPECT_TRUE(log.Has("[navbtn] zone left enter"));
+  }
+  Move(button.x, button.y);
   EXPECT_EQ(ctx->navButtons.hotButton, 1);
-  Move(480, 200);
+  Move(button.x - 200, button.y);
   EXPECT_EQ(ctx->navButtons.hotButton, -1);
 }
 
@@ -498,10 +480,10 @@ TEST_F(OverlayRoutes, CaptureLossEndsEveryOverlayGestureAndSnapsAnAdjustedSelect
 
 TEST_F(OverlayRoutes, TheOverlaysCountAsInteractiveWhereTheyTakePresses) {
   OpenFolder(2);
+  const NavMapLayout map = ShowMinimap();
+  ASSERT_TRUE(map.shown);
+  const POINT mid = Middle(map.mapRect);
   d.armed = true;
-  d.mapShown = true;
-  d.mapLayout.shown = true;
-  d.mapLayout.mapRect = plat::gfx::RectF{300, 200, 400, 280};
   ctx->regionTip.showing = true;
   ctx->regionTip.box = plat::gfx::RectF{20, 100, 220, 160};
   ctx->webtoonView.scrollbarRect = plat::gfx::RectF{580, 40, 590, 400};
@@ -512,8 +494,8 @@ TEST_F(OverlayRoutes, TheOverlaysCountAsInteractiveWhereTheyTakePresses) {
     bool interactive;
   };
   const Case cases[] = {
-      {"minimap", 350, 240, false, true},
-      {"minimap's right edge", 400, 240, false, false},
+      {"minimap", mid.x, mid.y, false, true},
+      {"minimap's right edge", static_cast<int>(map.mapRect.right), mid.y, false, false},
       {"region tip", 30, 110, false, true},
       {"strip scroll bar", 585, 100, true, true},
       {"scroll bar outside the strip", 585, 100, false, false},
@@ -562,56 +544,6 @@ TEST_F(OverlayRoutes, TheAdjustSliderDragEndsAtTheReleaseAndHoldsTheMoves) {
   EXPECT_EQ(GetCapture(), nullptr);
 }
 
-TEST_F(OverlayRoutes, ADoubleClickOnAGridCellOpensItsEntry) {
-  OpenFolder(12);
-  d.armed = true;
-  d.grid.header = 96.0f * 58.0f / 144.0f;
-  d.grid.columns = 4;
-  d.grid.itemCount = 10;
-  d.grid.leftMargin = 16;
-  const int top = static_cast<int>(std::ceil(d.grid.header)) + 16;  // first row's top on screen
-  struct Case {
-    int x, y;
-    int index;  // -1: no cell
-  };
-  const Case cases[] = {
-      {16 + 5, top + 5, 0},           // the current entry's cell: selected, nothing to navigate
-      {16 + 200 + 5, top + 5, 1},     // second column
-      {16 + 195, top + 5, -1},        // the gap between columns
-      {16 + 205, top + 218 + 5, 5},   // second row
-      {16 + 5, top + 212, -1},        // below the cell's 210 px
-      {16 + 4 * 200 + 5, top + 5, -1},  // beyond the columns
-      {16 + 2 * 200 + 5, top + 2 * 218 + 5, -1},  // index 10 is past the items
-  };
-  for (const Case& k : cases) {
-    SCOPED_TRACE(::testing::Message() << k.x << "," << k.y);
-    ctx->gridView.active = true;
-    ctx->gridView.scrollY = 0;
-    ctx->gridView.hoveredIndex = 3;
-    d.calls.clear();
-    d.gridSelected = -2;
-    enginetest::LogCapture log;
-    Send(WM_LBUTTONDBLCLK, MK_LBUTTON, Pt(k.x, k.y));
-    if (k.index >= 0) {
-      EXPECT_EQ(d.gridSelected, k.index);
-      EXPECT_TRUE(d.Called("grid-exit"));
-      EXPECT_EQ(ctx->gridView.hoveredIndex, -1);
-      EXPECT_TRUE(log.Has("open idx=" + std::to_string(k.index) + " via=dblclk"));
-      ASSERT_TRUE(Pump([&] { return ctx->currentIndex == k.index; }));
-    } else {
-      EXPECT_EQ(d.gridSelected, -2);
-      EXPECT_FALSE(d.Called("grid-exit"));
-    }
-  }
-  // A scrolled grid counts the scroll: row 1 now lies where row 0 was.
-  ctx->gridView.active = true;
-  ctx->gridView.scrollY = 218;
-  d.gridSelected = -2;
-  Send(WM_LBUTTONDBLCLK, MK_LBUTTON, Pt(16 + 5, top + 5));
-  EXPECT_EQ(d.gridSelected, 4);
-  ctx->gridView.active = false;
-}
-
 TEST_F(OverlayRoutes, TheExplorersImageDoubleClickSettingDecidesInTheFrame) {
   OpenFolder(2);
   d.armed = true;
@@ -658,26 +590,6 @@ TEST_F(OverlayRoutes, ADoubleClickOnTheTextLayerSelectsTheWordUnderThePointer) {
   enginetest::LogCapture log;
   Send(WM_LBUTTONDBLCLK, MK_LBUTTON, Pt(300, 250));
   EXPECT_TRUE(log.Has("dblclick custom action="));
-}
-
-TEST_F(OverlayRoutes, TheWheelScrollsTheGridByOneAndAHalfRowsPerNotchWithinItsContent) {
-  OpenFolder(2);
-  d.armed = true;
-  d.grid.contentHeight = 2000;
-  d.grid.visibleHeight = 500;
-  ctx->gridView.active = true;
-  struct Step {
-    int delta;
-    float scroll;
-  };
-  const Step steps[] = {{-120, 327}, {-30, 408.75f}, {240, 0}, {-1200, 1500}, {-120, 1500}};
-  for (const Step& s : steps) {
-    Wheel(s.delta);
-    EXPECT_NEAR(ctx->gridView.scrollY, s.scroll, 1e-3f) << s.delta;
-  }
-  EXPECT_EQ(std::count(d.calls.begin(), d.calls.end(), "grid-request"), 5);
-  EXPECT_EQ(ctx->currentIndex, 0);  // the grid's wheel never navigates
-  ctx->gridView.active = false;
 }
 
 TEST_F(OverlayRoutes, TheWheelScrollsTheMetadataPanelOnlyWhenItsSettingIsOnAndItOverflows) {

@@ -28,8 +28,6 @@ void Called(const std::string& what) { Followers().push_back(what); }
 }  // namespace
 
 // Recording stand-ins of the owners the drain hands the listing to.
-void DualView::Toggle(AppContext&, int mode) { Called("dual:" + std::to_string(mode)); }
-void DualView::OnListPublished(AppContext&, bool pending) { Called(pending ? "dual-list:pending" : "dual-list"); }
 void BrowserWindow::OnListChanged(AppContext&) { Called("browser"); }
 
 namespace {
@@ -64,29 +62,30 @@ TEST_F(ListingFollowers, TheFirstListingRestoresTheLastViewMethodOnce) {
     v.WatchFolder = true;
     v.ShowFilmstrip = true;
     ctx->folderWatcher.Stop();
-    ctx->gridView.active = row.grid;
     ctx->restoreViewMode = true;
     appwindow::OpenFile(*ctx, Wide(dir), appwindow::OpenIntent::User);
+    ctx->gridView.active = row.grid;  // entered while the listing runs
     ASSERT_TRUE(Pump([&] { return ctx->currentIndex == 0 && !ctx->listOpenPending; }));
     ASSERT_TRUE(Pump([&] { return !Followers().empty(); }));
     EXPECT_FALSE(ctx->restoreViewMode);
     const auto& calls = Followers();
     auto has = [&](const std::string& c) { return std::find(calls.begin(), calls.end(), c) != calls.end(); };
-    EXPECT_TRUE(has("dual-list"));
+    EXPECT_EQ(ctx->dualView.publishedGeneration, ctx->dualView.listGeneration);
     EXPECT_TRUE(log.Has("remap kept=")) << log.Text();
     EXPECT_TRUE(has("browser"));
     EXPECT_EQ(ctx->folderWatcher.Folder(), Wide(dir));
-    // The strip is entered for real at the remembered width; the two-page view is recorded.
+    // The strip and the two-page view are entered for real.
     const bool strip = ctx->webtoonView.active;
-    int restores = strip ? 1 : 0;
-    for (const auto& c : calls) restores += c.rfind("dual:", 0) == 0;
+    const int restores = (strip ? 1 : 0) + (ctx->dualView.active ? 1 : 0);
     EXPECT_EQ(restores, row.restored ? 1 : 0);
-    if (row.restored && std::string(row.restored).rfind("webtoon:", 0) == 0) {
-      EXPECT_TRUE(strip);
+    if (row.restored && strip) {
       EXPECT_EQ("webtoon:" + std::to_string(ctx->webtoonView.width), row.restored);
+    } else if (row.restored && ctx->dualView.active) {
+      EXPECT_TRUE(log.Has("dual on mode=2 rtl=0")) << log.Text();
     } else if (row.restored) {
       EXPECT_TRUE(has(row.restored));
     }
+    DualView::TurnOff(*ctx);
     if (row.line) EXPECT_TRUE(log.Has(row.line)) << log.Text();
     WebtoonView::AbortForFolderSwap(*ctx);
     ctx->gridView.active = false;

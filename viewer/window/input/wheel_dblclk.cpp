@@ -88,6 +88,7 @@ void OpenGridCell(AppContext& ctx, int x, int y) {
   if (index >= layout.itemCount) return;
   const int i = static_cast<int>(index);
   GridView::SetSelection(ctx, i);
+  ctx.gridView.followCurrent = false;
   ctx.gridView.hoveredIndex = -1;
   const std::wstring path = ctx.fileList.PathAt(static_cast<std::uint64_t>(i));
   perf::Log("grid", "open idx=%d via=dblclk %ls", i, path.c_str());

@@ -48,7 +48,7 @@ void ArmZoomUpgradeCheck(AppContext& ctx, HWND hwnd) {
 }
 
 void ClearGridAndStripCaches(AppContext& ctx) {
-  ctx.gridView.cellCache.clear();
+  ctx.gridView.cells.clear();
   FilmStrip::ResetRequests(ctx);
 }
 

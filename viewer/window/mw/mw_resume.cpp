@@ -33,8 +33,18 @@ bool OutsideFilter(const std::wstring& ext) {
 void BeginSource(AppContext& ctx, const std::wstring& container, bool wantResume) {
   ctx.resumeContainer = container;
   ctx.openGeneration += 1;
-  // The two-page view's bookkeeping for a new source belongs to the two-page view; it has
-  // no right page to remember yet.
+  // The two-page view follows the new list generation and notes its right page's path so
+  // that the new list can keep it when the same file follows the shown one again.
+  DualView& d = ctx.dualView;
+  const bool rightValid = d.rightPage.pixels && d.rightPage.width && d.rightPage.height;
+  if (d.active && d.openRightPath.empty() && rightValid && d.rightGeneration == d.listGeneration && d.rightIndex >= 0)
+    d.openRightPath = ctx.fileList.PathAt(static_cast<std::uint64_t>(d.rightIndex));
+  d.listGeneration = ctx.openGeneration;
+  d.reenumNote = false;
+  d.openTransition = ctx.hwnd && IsWindowVisible(ctx.hwnd);
+  d.loggedPairIndex = -2;
+  perf::Log("mode", "dual open gen=%u transition=%d held=%d", d.listGeneration, d.openTransition ? 1 : 0,
+            d.openRightPath.empty() ? 0 : 1);
   ctx.pendingResumePath.clear();
   ctx.lastSavedResumeIndex = -1;
   ctx.resumeDwellIndex = -2;

@@ -464,6 +464,12 @@ LRESULT DrainEngineEvents(AppContext* ctx, HWND hwnd) {
   if (f.webtoon) WebtoonView::ProcessLoadedPages(c);
   if (f.thumbs) FilmStrip::OnThumbReady(c);
   if (f.thumbs && (c.gridView.active || c.controlBar.sliderDrag)) InvalidateRect(hwnd, nullptr, FALSE);
+  if (f.dualRight) {
+    if (c.quadView.active)
+      QuadView::AdoptDecodedAuxPage(c);
+    else
+      DualView::AdoptDecodedRightPage(c);
+  }
   if (f.exif) {
     RefreshGpsState(c, c.currentIndex >= 0 ? c.currentIndex : std::max(c.fileList.AnchorIndex(), 0), false);
     InvalidateRect(hwnd, nullptr, FALSE);

@@ -1,0 +1,385 @@
+// The two-page view's second page: turning the view on and off, the pair decision, the step
+// size of a navigation, requesting, adopting and enlarging the right page, and keeping it
+// across list publications and re-enumerations. Paths are compared exactly: two files whose
+// names differ only in case are two pages.
+#include <algorithm>
+#include <cmath>
+
+#include "core/base/perf_log.h"
+#include "platform/window/window.h"
+#include "viewer/app/app_context.h"
+#include "viewer/engine/engine.h"
+#include "viewer/engine/image_target.h"
+#include "viewer/foundation/lang.h"
+#include "viewer/views/views.h"
+#include "viewer/window/app_window.h"
+#include "viewer/window/frame_flow.h"
+#include "viewer/window/opening/opening.h"
+
+namespace {
+
+void Repaint(AppContext& ctx) {
+  if (ctx.hwnd) InvalidateRect(ctx.hwnd, nullptr, FALSE);
+}
+
+bool Valid(const vrellcore::ImageData& p) { return p.pixels && p.width && p.height; }
+
+// EXIF orientations 3, 4: 180; 5, 6: 90; 7, 8: 270.
+int ExifRotation(uint32_t o) {
+  if (o == 3 || o == 4) return 180;
+  if (o == 5 || o == 6) return 90;
+  if (o == 7 || o == 8) return 270;
+  return 0;
+}
+
+bool CoverRule(AppContext& ctx, uint32_t mode) {
+  const auto& v = ctx.settings.values;
+  return mode == 0 ? v.DualCoverAlone : v.DualSmartCoverAlone;
+}
+
+bool Rtl(AppContext& ctx, uint32_t mode) {
+  if (mode == 1) return true;
+  if (mode == 2) return false;
+  return ctx.settings.values.DualReadingDirection;
+}
+
+// The left page of the current engine epoch is already on screen.
+bool LeftPublished(AppContext& ctx) {
+  if (!ctx.engine) return true;
+  const uint64_t e = ctx.engine->epoch.load();
+  return e == ctx.dualView.holdReleasedEpoch || e == ctx.lastPublish.epoch;
+}
+
+}  // namespace
+
+bool DualView::IsLandscape(const vrellcore::ImageData& page) {
+  uint32_t w = page.srcWidth ? page.srcWidth : page.width;
+  uint32_t h = page.srcHeight ? page.srcHeight : page.height;
+  if (page.orientation >= 5 && page.orientation <= 8) std::swap(w, h);
+  return w > h;
+}
+
+bool DualView::ListOpening(AppContext& ctx) {
+  return ctx.dualView.listGeneration != ctx.dualView.publishedGeneration;
+}
+
+bool DualView::RightUpToDate(AppContext& ctx) {
+  const DualView& d = ctx.dualView;
+  return d.rightIndex == std::max(ctx.currentIndex, 0) + 1 && d.rightGeneration == d.listGeneration &&
+         Valid(d.rightPage);
+}
+
+float DualView::TitleReserve(AppContext& ctx) {
+  if (!ctx.settings.values.TitleBarPinned || ctx.fullscreen || ctx.framed) return 0;
+  return static_cast<float>(ctx.dpi) * 58.0f / 144.0f;
+}
+
+float DualView::IntegerScaleSnap(float scale, float width, float height, int rotation) {
+  if (rotation % 90 != 0) return 0;
+  const float r = std::floor(scale + 0.5f);
+  if (r >= 1 && std::fabs(scale - r) * std::max(width, height) <= 0.5f) return r;
+  return 0;
+}
+
+DualPairInfo DualView::PairInfo(AppContext& ctx) {
+  const DualView& d = ctx.dualView;
+  DualPairInfo p;
+  const int base = std::max(ctx.currentIndex, 0);
+  const int count = static_cast<int>(ctx.fileList.Count());
+  p.hasRight = base + 1 < count;
+  p.cover = CoverRule(ctx, d.mode) && ctx.currentIndex <= 0 && count > 1;
+  p.landscapeCurrent = Valid(ctx.shown.shownImage) && IsLandscape(ctx.shown.shownImage);
+  p.landscapeRight = RightUpToDate(ctx) && IsLandscape(d.rightPage);
+  p.paired = p.hasRight && !p.cover && (d.mode == 0 || (!p.landscapeCurrent && !p.landscapeRight));
+  return p;
+}
+
+void DualView::ReleaseRightPage(AppContext& ctx) {
+  DualView& d = ctx.dualView;
+  d.rightBitmap.reset();
+  d.rightPage = vrellcore::ImageData();
+  d.rightIndex = d.refreshIndex = -1;
+  d.rightFitTarget = false;
+  d.rightWaitStartMs = 0;
+  d.rightWaitedForLeft = d.refreshPending = false;
+}
+
+void DualView::ReleaseTransitionHold(AppContext& ctx) {
+  DualView& d = ctx.dualView;
+  d.holdAdoption = 0;
+  d.holdPage = vrellcore::ImageData();
+  d.holdBitmap.reset();
+}
+
+void DualView::Toggle(AppContext& ctx, int m) {
+  DualView& d = ctx.dualView;
+  d.openTransition = d.holdPaired = d.pairShown = false;
+  ReleaseTransitionHold(ctx);
+  if (d.active && d.mode == static_cast<uint32_t>(m)) {
+    d.active = false;
+    ReleaseRightPage(ctx);
+    d.openRightPath.clear();
+    Notification::Show(ctx.hwnd, Lang("Misc.DualOff"), 1500, Notification::Ordinary);
+    perf::Log("mode", "dual off");
+    zoomupgrade::ArmDwell(ctx, perf::NowMs());
+  } else {
+    if (!d.active && ctx.webtoonView.active) WebtoonView::Exit(ctx);
+    d.active = true;
+    d.mode = static_cast<uint32_t>(std::clamp(m, 0, 2));
+    EnsureRightPage(ctx);
+    ReleaseHoldIfLeftCurrent(ctx, "mode");
+    const char* key = d.mode == 1 ? "Menu.DualSmartRtl" : d.mode == 2 ? "Menu.DualSmartLtr" : "Misc.DualOn";
+    Notification::Show(ctx.hwnd, Lang(key), 1500, Notification::Ordinary);
+    perf::Log("mode", "dual on mode=%d rtl=%d coverAlone=%d", static_cast<int>(d.mode), Rtl(ctx, d.mode) ? 1 : 0,
+              CoverRule(ctx, d.mode) ? 1 : 0);
+  }
+  d.loggedPairIndex = -2;
+  d.backdropLoggedIndex = -2;
+  d.backdropLoggedState = 0;
+  for (Snap& s : d.snap) s = Snap{};
+  Repaint(ctx);
+}
+
+void DualView::TurnOff(AppContext& ctx) {
+  DualView& d = ctx.dualView;
+  if (!d.active) return;
+  d.openTransition = d.holdPaired = d.pairShown = false;
+  ReleaseTransitionHold(ctx);
+  d.openRightPath.clear();
+  d.active = false;
+  ReleaseRightPage(ctx);
+  perf::Log("mode", "dual off (mode switch)");
+  zoomupgrade::ArmDwell(ctx, perf::NowMs());
+  Repaint(ctx);
+}
+
+int DualView::StepCount(AppContext& ctx, int dir) {
+  DualView& d = ctx.dualView;
+  if (!d.active) return 1;
+  const int c = ctx.currentIndex;
+  if (dir < 0) {
+    if (c <= 1) return 1;
+    const int e = c - 1, land = c - 2;
+    const bool coverBlock = CoverRule(ctx, d.mode) && land == 0;
+    if (d.mode == 0) return coverBlock ? 1 : 2;
+    uint32_t ew = 0, eh = 0, lw = 0, lh = 0;
+    if (ctx.engine && !coverBlock && ctx.engine->GetImageSize(e, &ew, &eh) && ctx.engine->GetImageSize(land, &lw, &lh) &&
+        eh >= ew && lh >= lw) {
+      perf::Log("mode", "dual back-step e=%d land=%d (dims %ux%u / %ux%u)", e, land, ew, eh, lw, lh);
+      return 2;
+    }
+    return 1;
+  }
+  if (appwindow::IsErrorPageCurrent(ctx)) {
+    perf::Log("mode", "dual fwd-step demote idx=%d (current page failed)", c);
+    return 1;
+  }
+  if (!PairInfo(ctx).paired) return 1;
+  if (d.mode == 0 || !ctx.engine || RightUpToDate(ctx)) return 2;
+  const int right = std::max(c, 0) + 1;
+  uint32_t w = 0, h = 0;
+  if (ctx.engine->GetImageSize(right, &w, &h) && w > h) {
+    perf::Log("mode", "dual fwd-step demote idx=%d right %ux%u", right, w, h);
+    return 1;
+  }
+  return 2;
+}
+
+void DualView::EnsureRightPage(AppContext& ctx) {
+  DualView& d = ctx.dualView;
+  if (!d.active || !ctx.engine || ctx.currentIndex < 0) return;
+  const int right = ctx.currentIndex + 1;
+  if (d.rightIndex != right || d.rightGeneration != d.listGeneration) {
+    if (d.rightIndex >= 0 && d.rightGeneration != d.listGeneration)
+      perf::Log("dual", "dual right stale released idx=%d gen=%u now=%u", d.rightIndex, d.rightGeneration,
+                d.listGeneration);
+    ReleaseRightPage(ctx);
+  }
+  if (right > 0 && right < static_cast<int>(ctx.fileList.Count()))
+    ctx.engine->RequestRightPage(static_cast<unsigned>(right), false);
+}
+
+void DualView::AdoptDecodedRightPage(AppContext& ctx) {
+  DualView& d = ctx.dualView;
+  if (!d.active || !ctx.engine) return;
+  vrellcore::Engine& engine = *ctx.engine;
+  vrellcore::ImageData page;
+  int32_t index = -1;
+  uint32_t gen = 0;
+  engine.ReadRightPage(page, &index, &gen);
+  if (index < 0 || gen != engine.openGeneration.load()) return;
+  if (index != ctx.currentIndex + 1) return;
+  const uint32_t device = ctx.gfx.deviceGeneration;
+  const bool upToDate = index == d.rightIndex && d.rightGeneration == d.listGeneration && d.rightBitmap &&
+                        d.rightBitmapGeneration == device;
+  bool refresh = false;
+  if (upToDate) {
+    const uint64_t was = static_cast<uint64_t>(d.rightPage.width) * d.rightPage.height;
+    const uint64_t now = static_cast<uint64_t>(page.width) * page.height;
+    if (index != d.refreshIndex || now <= was) return;
+    perf::Log("dual", "dual right refreshed idx=%d %ux%u -> %ux%u", index, d.rightPage.width, d.rightPage.height,
+              page.width, page.height);
+    refresh = true;
+  }
+  d.rightPage = page;
+  d.rightIndex = index;
+  d.rightGeneration = d.listGeneration;
+  if (!refresh) ++d.adoptions;
+  if (d.reenumNote && !refresh) {
+    d.reenumAdoptions = static_cast<uint32_t>(d.adoptions);
+    d.reenumRightIndex = index;
+    d.reenumRightPath.clear();
+    d.reenumRightSize = 0;
+    if (Valid(page)) {
+      const std::wstring path = ctx.fileList.PathAt(static_cast<uint64_t>(index));
+      const uint64_t size = ctx.fileList.EntrySize(static_cast<uint64_t>(index));
+      if (!path.empty() && ctx.currentIndex < 0) {
+        d.reenumRightPath = path;
+        d.reenumRightSize = size;
+        perf::Log("dual", "dual reenum note right=%d held=1 (received during enumeration)", index);
+      } else {
+        perf::Log("dual", "dual reenum note right=%d held=0 (received after list swap)", index);
+      }
+    } else {
+      perf::Log("dual", "dual reenum note right=%d held=0 (empty page)", index);
+    }
+  }
+  engine.RememberImageSize(index, page);
+  d.rightBitmap = Valid(page) && ctx.gfx.context ? UploadBitmap(ctx.gfx.context.get(), page) : nullptr;
+  d.rightBitmapGeneration = device;
+  d.rightFitTarget = vrellcore::BucketFit(engine.targetBucket.load());
+  if (ctx.currentIndex < 0 || LeftPublished(ctx) || ReleaseHoldIfLeftCurrent(ctx, "right-ready")) {
+    RefreshRightPage(ctx, "ready");
+  } else {
+    if (!refresh && d.rightWaitStartMs <= 0) d.rightWaitStartMs = perf::NowMs();
+    d.refreshPending = true;
+  }
+  Repaint(ctx);
+}
+
+bool DualView::ReleaseHoldIfLeftCurrent(AppContext& ctx, const char* why) {
+  DualView& d = ctx.dualView;
+  if (!d.active || !ctx.engine || ctx.currentIndex < 0) return false;
+  const uint64_t epoch = ctx.engine->epoch.load();
+  if (epoch == d.holdReleasedEpoch || epoch == ctx.lastPublish.epoch) return false;
+  if (ListOpening(ctx) || ctx.shownPath.empty()) return false;
+  if (ctx.fileList.PathAt(static_cast<uint64_t>(ctx.currentIndex)) != ctx.shownPath) return false;
+  d.holdReleasedEpoch = epoch;
+  perf::Log("dual", "hold released (left already current) left=%d why=%s", ctx.currentIndex, why);
+  d.rightWaitStartMs = 0;
+  d.rightWaitedForLeft = false;
+  if (d.refreshPending) {
+    d.refreshPending = false;
+    RefreshRightPage(ctx, "ready");
+  }
+  return true;
+}
+
+void DualView::RefreshRightPage(AppContext& ctx, const char* why) {
+  DualView& d = ctx.dualView;
+  if (!d.active || !ctx.engine || !ctx.hwnd || ctx.currentIndex < 0 || !RightUpToDate(ctx)) return;
+  vrellcore::Engine& engine = *ctx.engine;
+  const uint64_t target = engine.targetBucket.load();
+  const bool fit = vrellcore::BucketFit(target);
+  if (!d.rightFitTarget && !fit) return;
+  const vrellcore::ImageData& page = d.rightPage;
+  if (vrellcore::MeetsTarget(page, engine.jpegFullDecode == 1, vrellcore::BucketWidth(target),
+                             vrellcore::BucketHeight(target), fit))
+    return;
+  if (!PairInfo(ctx).paired) return;
+  RECT rc{};
+  GetClientRect(ctx.hwnd, &rc);
+  const float gap = static_cast<float>(std::clamp(ctx.settings.values.DualGap, 0, 50));
+  const float boxH = std::max(1.0f, static_cast<float>(rc.bottom) - appwindow::BottomStripInset(ctx) - TitleReserve(ctx));
+  const float half = std::floor((static_cast<float>(rc.right) - FilmStrip::RightInset(ctx)) * 0.5f);
+  const float slotW = std::max(half - gap * 0.5f, 1.0f);
+  float w = static_cast<float>(page.srcWidth ? page.srcWidth : page.width);
+  float h = static_cast<float>(page.srcHeight ? page.srcHeight : page.height);
+  const int rot = (ExifRotation(page.orientation) + ctx.viewport.rotation % 360 + 360) % 360;
+  if (rot == 90 || rot == 270) std::swap(w, h);
+  float scale = std::min(slotW / w, boxH / h);
+  if (const float r = IntegerScaleSnap(scale, w, h, rot); r > 0) scale = r;
+  const float factor = static_cast<float>(page.srcWidth ? page.srcWidth : page.width) / page.width * scale;
+  const float decodedMax = static_cast<float>(std::max(page.width, page.height));
+  if (decodedMax + 1 >= decodedMax * factor) return;
+  if (target == 0 || (d.refreshIndex == d.rightIndex && d.refreshTarget == target)) return;
+  d.refreshIndex = d.rightIndex;
+  d.refreshTarget = target;
+  perf::Log("dual", "dual right refresh idx=%d %ux%u upscale=%.2f (%s)", d.rightIndex, page.width, page.height,
+            static_cast<double>(factor), why);
+  engine.RequestRightPage(static_cast<unsigned>(d.rightIndex), true);
+}
+
+void DualView::OnListPublished(AppContext& ctx, bool navigatedDuringEnumeration) {
+  DualView& d = ctx.dualView;
+  if (d.listGeneration == d.publishedGeneration) {
+    if (d.reenumNote) OnReenumerated(ctx, navigatedDuringEnumeration);
+    return;
+  }
+  d.publishedGeneration = d.listGeneration;
+  if (!d.active) {
+    d.openRightPath.clear();
+    return;
+  }
+  const int cur = ctx.currentIndex;
+  const int count = static_cast<int>(ctx.fileList.Count());
+  if (!d.openRightPath.empty() && cur >= 0 && Valid(d.rightPage) && d.rightGeneration != d.listGeneration &&
+      cur + 1 < count && ctx.fileList.PathAt(static_cast<uint64_t>(cur + 1)) == d.openRightPath) {
+    d.rightIndex = cur + 1;
+    d.rightGeneration = d.listGeneration;
+    perf::Log("dual", "dual right adopted idx=%d (same file)", d.rightIndex);
+    if (!ListOpening(ctx)) Repaint(ctx);
+  }
+  d.openRightPath.clear();
+  if (ListOpening(ctx) || RightUpToDate(ctx)) return;
+  if (cur >= 0 && cur + 1 < count) perf::Log("dual", "dual right ensure idx=%d why=%s", cur + 1, "list-published");
+  EnsureRightPage(ctx);
+}
+
+void DualView::OnReenumerated(AppContext& ctx, bool navigatedDuringEnumeration) {
+  DualView& d = ctx.dualView;
+  d.reenumNote = false;
+  const std::wstring noted = std::move(d.reenumRightPath);
+  d.reenumRightPath.clear();
+  if (!d.active) return;
+  const int cur = ctx.currentIndex;
+  const int count = static_cast<int>(ctx.fileList.Count());
+  const int held = Valid(d.rightPage) ? 1 : 0;
+  if (navigatedDuringEnumeration) {
+    perf::Log("dual",
+              "dual reenum right released cur=%d right=%d was=%d held=%d (navigated during enumeration, publish "
+              "pending)",
+              cur, cur + 1, d.reenumRightIndex, held);
+  } else if (cur >= 0 && cur + 1 < count) {
+    const int right = cur + 1;
+    if (!noted.empty() && static_cast<uint32_t>(d.adoptions) == d.reenumAdoptions && Valid(d.rightPage) &&
+        d.rightGeneration == d.listGeneration && ctx.fileList.PathAt(static_cast<uint64_t>(right)) == noted &&
+        ctx.fileList.EntrySize(static_cast<uint64_t>(right)) == d.reenumRightSize) {
+      perf::Log("dual", "dual reenum right same cur=%d right=%d was=%d held=1", cur, right, d.reenumRightIndex);
+      if (d.rightIndex != right) {
+        d.rightIndex = right;
+        Repaint(ctx);
+      }
+      if (d.holdAdoption != 0 && d.holdAdoption != static_cast<uint32_t>(d.adoptions)) ReleaseTransitionHold(ctx);
+      return;
+    }
+    perf::Log("dual", "dual reenum right changed cur=%d right=%d was=%d held=%d", cur, right, d.reenumRightIndex, held);
+    ReleaseRightPage(ctx);
+    d.pairShown = false;
+    ReleaseTransitionHold(ctx);
+    Repaint(ctx);
+    EnsureRightPage(ctx);
+    Repaint(ctx);
+    return;
+  } else {
+    perf::Log("dual", "dual reenum right none cur=%d right=-1 was=%d held=%d", cur, d.reenumRightIndex, held);
+  }
+  if (d.rightIndex >= 0 || Valid(d.rightPage)) {
+    ReleaseRightPage(ctx);
+    Repaint(ctx);
+  }
+  const bool shown = d.pairShown || d.holdAdoption != 0;
+  d.pairShown = false;
+  ReleaseTransitionHold(ctx);
+  if (shown) Repaint(ctx);
+}

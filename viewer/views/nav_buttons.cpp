@@ -1,0 +1,156 @@
+// The edge navigation buttons: two round buttons that fade in while the pointer is near the
+// left or right edge of the canvas and step through the list when clicked. They belong to the
+// single-image view: never in the grid or the continuous strip, never with an empty list.
+#include <algorithm>
+#include <cmath>
+
+#include "core/base/perf_log.h"
+#include "platform/gfx/device_context.h"
+#include "platform/window/window.h"
+#include "viewer/app/app_context.h"
+#include "viewer/commands/commands.h"
+#include "viewer/commands/navigation.h"
+#include "viewer/commands/path_utils.h"
+#include "viewer/views/views.h"
+#include "viewer/window/frame_flow.h"
+#include "viewer/window/gfx_device.h"
+#include "viewer/window/icon_cache.h"
+#include "viewer/window/mw/mw_ids.h"
+#include "viewer/window/viewport.h"
+
+namespace {
+
+float Dip(AppContext& ctx, float n) { return static_cast<float>(ctx.dpi) * n / 96.0f; }
+
+bool Offered(AppContext& ctx) {
+  return !ctx.gridView.active && !ctx.webtoonView.active && ctx.fileList.Count() > 0;
+}
+
+RECT Client(AppContext& ctx) {
+  RECT rc{};
+  if (ctx.hwnd) GetClientRect(ctx.hwnd, &rc);
+  return rc;
+}
+
+float Opacity(const NavButtons& b, int button) { return button == 0 ? b.leftOpacity : b.rightOpacity; }
+
+}  // namespace
+
+int NavButtons::CurrentIndex(AppContext& ctx) {
+  return ctx.currentIndex >= 0 ? ctx.currentIndex : std::max(ctx.fileList.AnchorIndex(), 0);
+}
+
+NavButtons::Circle NavButtons::ButtonGeometry(AppContext& ctx, bool right) {
+  const RECT rc = Client(ctx);
+  const auto& v = ctx.settings.values;
+  Circle c;
+  c.r = Dip(ctx, 52) / 2;
+  c.cx = right ? static_cast<float>(rc.right) - FilmStrip::RightInset(ctx) - Dip(ctx, 24) - c.r : Dip(ctx, 24) + c.r;
+  const float band = TitleBarInsetFor(ctx.fullscreen, ctx.framed && !ctx.fullscreen, v.TitleBarPinned, ctx.dpi);
+  c.cy = band + (static_cast<float>(rc.bottom) - appwindow::BottomStripInset(ctx) - band) / 2;
+  return c;
+}
+
+int NavButtons::HitTest(AppContext& ctx, int x, int y) {
+  const NavButtons& b = ctx.navButtons;
+  for (int button = 0; button < 2; ++button) {
+    if (Opacity(b, button) <= 0.05f) continue;
+    const Circle c = ButtonGeometry(ctx, button == 1);
+    const float dx = static_cast<float>(x) - c.cx, dy = static_cast<float>(y) - c.cy;
+    if (std::sqrt(dx * dx + dy * dy) > 2 * c.r) continue;
+    if (FilmStrip::HitTest(ctx, x, y)) return -1;
+    return button;
+  }
+  return -1;
+}
+
+void NavButtons::UpdateZones(AppContext& ctx, int x, int y, bool inside) {
+  NavButtons& b = ctx.navButtons;
+  const RECT rc = Client(ctx);
+  bool left = false, right = false;
+  if (inside && Offered(ctx) && y >= 0 && y < rc.bottom) {
+    const float Z = Dip(ctx, 120);
+    const float R = static_cast<float>(rc.right) - FilmStrip::RightInset(ctx);
+    const float fx = static_cast<float>(x);
+    left = fx >= 0 && fx < Z;
+    right = fx >= R - Z && fx < R;
+  }
+  auto change = [&](bool& state, bool now, const char* side, float opacity) {
+    if (state == now) return;
+    state = now;
+    perf::Log("navbtn", "zone %s %s (opacity=%.2f)", side, now ? "enter" : "leave", static_cast<double>(opacity));
+    if (!b.fadeTimerOn && ctx.hwnd) {
+      SetTimer(ctx.hwnd, appwindow::kTimerNavButtons, 16, nullptr);
+      b.fadeTimerOn = true;
+    }
+  };
+  change(b.leftHovered, left, "left", b.leftOpacity);
+  change(b.rightHovered, right, "right", b.rightOpacity);
+}
+
+void NavButtons::OnFadeTimer(AppContext& ctx) {
+  NavButtons& b = ctx.navButtons;
+  POINT p{};
+  const bool have = GetCursorPos(&p) && ctx.hwnd && ScreenToClient(ctx.hwnd, &p);
+  const RECT rc = Client(ctx);
+  const bool inside = have && p.x >= rc.left && p.x < rc.right && p.y >= rc.top && p.y < rc.bottom;
+  UpdateZones(ctx, p.x, p.y, inside);
+  bool changed = false;
+  auto step = [&](float& opacity, bool hovered) {
+    const float target = hovered ? 1.0f : 0.0f;
+    const float was = opacity;
+    if (opacity < target) opacity = std::min(1.0f, opacity + 0.65f);
+    else if (opacity > target) opacity = std::max(0.0f, opacity - 0.35f);
+    changed |= opacity != was;
+  };
+  step(b.leftOpacity, b.leftHovered);
+  step(b.rightOpacity, b.rightHovered);
+  if (changed && ctx.hwnd) InvalidateRect(ctx.hwnd, nullptr, FALSE);
+  const bool settled = b.leftOpacity == (b.leftHovered ? 1.0f : 0.0f) && b.rightOpacity == (b.rightHovered ? 1.0f : 0.0f);
+  if (settled && !b.leftHovered && !b.rightHovered) {
+    if (ctx.hwnd) KillTimer(ctx.hwnd, appwindow::kTimerNavButtons);
+    b.fadeTimerOn = false;
+    b.hotButton = -1;
+  }
+}
+
+bool NavButtons::OnClick(AppContext& ctx, int x, int y) {
+  if (!Offered(ctx)) return false;
+  const int button = HitTest(ctx, x, y);
+  if (button < 0) return false;
+  const int dir = button == 0 ? -1 : +1;
+  const int idx = CurrentIndex(ctx);
+  const int count = static_cast<int>(ctx.fileList.Count());
+  if (dir < 0 ? idx > 0 : idx < count - 1) {
+    perf::Log("navbtn", "click dir=%+d idx=%d", dir, idx);
+    commands::NavigateBy(ctx, dir);
+  } else {
+    perf::Log("navbtn", "click-disabled dir=%+d idx=%d count=%d", dir, idx, count);
+    commands::RefuseBrowseFromTempCopy(ctx, dir);
+  }
+  return true;
+}
+
+bool NavButtons::IsOverButton(AppContext& ctx, int x, int y) { return Offered(ctx) && HitTest(ctx, x, y) >= 0; }
+
+void NavButtons::Paint(AppContext& ctx, plat::gfx::DeviceContext* dc) {
+  NavButtons& b = ctx.navButtons;
+  if (!dc || (b.leftOpacity <= 0.005f && b.rightOpacity <= 0.005f) || !Offered(ctx)) return;
+  GfxDevice& gfx = ctx.gfx;
+  const int idx = CurrentIndex(ctx);
+  const int count = static_cast<int>(ctx.fileList.Count());
+  for (int button = 0; button < 2; ++button) {
+    const float a = Opacity(b, button);
+    if (a <= 0.005f) continue;
+    const Circle c = ButtonGeometry(ctx, button == 1);
+    if (auto* brush = gfx.SolidBrush({0.1f, 0.1f, 0.1f, 0.62f * a})) dc->FillEllipse(c.cx, c.cy, c.r, c.r, *brush);
+    const bool disabled = button == 0 ? idx <= 0 : idx >= count - 1;
+    if (b.hotButton == button && !disabled)
+      if (auto* brush = gfx.SolidBrush({1, 1, 1, 0.15f * a})) dc->FillEllipse(c.cx, c.cy, c.r, c.r, *brush);
+    const plat::gfx::BitmapPtr icon = ctx.iconCache.Get(dc, gfx.deviceGeneration,
+                                                        button == 0 ? L"chevron_left.svg" : L"chevron_right.svg", c.r);
+    if (!icon) continue;
+    const float h = 0.52f * c.r;
+    gfx.DrawImage(dc, icon, {c.cx - h, c.cy - h, c.cx + h, c.cy + h}, (disabled ? 0.3f : 0.95f) * a, nullptr);
+  }
+}
