@@ -303,6 +303,15 @@ bool GfxDevice::RebindCompositionTarget() {
   return ok;
 }
 
+void GfxDevice::ClearIfDeferred() {
+  if (!clearDeferred) return;
+  clearDeferred = false;
+  if (context) {
+    context->SetTransform(Matrix::Identity());
+    context->Clear(OutputColor(CanvasColorF()));
+  }
+}
+
 void GfxDevice::RenderFrame(DrawCallback draw, void* user) {
   // 1. No device: the pending timed retry, if due.
   if (!context) {
@@ -355,16 +364,21 @@ void GfxDevice::RenderFrame(DrawCallback draw, void* user) {
       if (!targetBitmap) return;
     }
   }
-  // 4. Draw.
+  // 4. Draw. A callback that covers the whole target with opaque pixels makes the clear moot.
   context->BeginDraw();
   context->SetTransform(Matrix::Identity());
+  const bool deferClear = coverExpected && path == Path::Sdr && draw;
+  coverExpected = false;
   if (path == Path::Scene) {
     context->SetTarget(sceneBitmap);
     context->Clear(CanvasColorF());
+  } else if (deferClear) {
+    clearDeferred = true;
   } else {
     context->Clear(OutputColor(CanvasColorF()));
   }
   if (draw) draw(user, context.get());
+  ClearIfDeferred();
   if (path == Path::Scene) {
     context->SetTarget(targetBitmap);
     context->SetTransform(Matrix::Identity());
