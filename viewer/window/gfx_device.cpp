@@ -313,6 +313,9 @@ void GfxDevice::ClearIfDeferred() {
 }
 
 void GfxDevice::RenderFrame(DrawCallback draw, void* user) {
+  // The expectation belongs to this frame only, also when it draws nothing.
+  const bool expectCover = coverExpected;
+  coverExpected = false;
   // 1. No device: the pending timed retry, if due.
   if (!context) {
     if (retryPending && !busy && hwnd && perf::NowMs() >= retryDueMs) {
@@ -367,8 +370,7 @@ void GfxDevice::RenderFrame(DrawCallback draw, void* user) {
   // 4. Draw. A callback that covers the whole target with opaque pixels makes the clear moot.
   context->BeginDraw();
   context->SetTransform(Matrix::Identity());
-  const bool deferClear = coverExpected && path == Path::Sdr && draw;
-  coverExpected = false;
+  const bool deferClear = expectCover && path == Path::Sdr && draw;
   if (path == Path::Scene) {
     context->SetTarget(sceneBitmap);
     context->Clear(CanvasColorF());
