@@ -48,6 +48,7 @@ struct Scene {
   bool chrome = false;
   bool controlBarShown = false;
   int backdrop = 0;  // 0 none, 1 baked once and reused, 2 baked anew every frame
+  bool backdropWhole = false;  // the reused backdrop drawn over the whole canvas under a clear
   int frame = 0;
   TitleBar bar;
   IconCache icons;
@@ -59,10 +60,21 @@ struct Scene {
     s->renderer.outputScale = s->gfx->SdrScale();
     s->renderer.ResetForGeneration(s->gfx->deviceGeneration);
     const bool hdr = s->gfx->LinearOutput() && s->shown.shownHdrBitmap;
+    const plat::gfx::SizeF canvas{static_cast<float>(g_w), static_cast<float>(g_h)};
+    if (s->gfx->clearDeferred) {
+      // As the window's frame: the reused backdrop stands in for the clear when it covers all.
+      if (s->renderer.BackdropCoversCanvas(L"pic", 2, canvas, s->viewport)) s->gfx->clearDeferred = false;
+      else s->gfx->ClearIfDeferred();
+    }
     if (s->backdrop) {
       const std::wstring name = s->backdrop == 2 ? L"pic" + std::to_wstring(s->frame) : L"pic";
-      s->renderer.DrawBackdrop(ctx, s->shown.shownBitmap, name, {static_cast<float>(g_w), static_cast<float>(g_h)},
-                               s->viewport, s->gfx->deviceGeneration, 2);
+      // As the window's frame: not under the opaque picture.
+      plat::gfx::RectF covered;
+      const bool keepOut = !s->backdropWhole && s->renderer.OpaquePictureArea(s->shown.shownBitmap, canvas, s->viewport,
+                                                                              {6000, 4000}, 1.0f, false, nullptr,
+                                                                              covered);
+      s->renderer.DrawBackdrop(ctx, s->shown.shownBitmap, name, canvas, s->viewport, s->gfx->deviceGeneration, 2,
+                               keepOut ? &covered : nullptr);
     }
     ++s->frame;
     s->renderer.DrawShownImage(ctx, hdr ? s->shown.shownHdrBitmap : s->shown.shownBitmap,
@@ -121,6 +133,9 @@ Result Measure(GfxDevice& gfx, Scene& scene, int frames) {
   std::vector<double> t;
   for (int i = 0; i < frames; ++i) {
     const double t0 = perf::NowMs();
+    if (scene.backdrop == 1 && !scene.backdropWhole)
+      gfx.coverExpected = scene.renderer.BackdropCoversCanvas(
+          L"pic", 2, {static_cast<float>(g_w), static_cast<float>(g_h)}, scene.viewport);
     gfx.RenderFrame(&Scene::Draw, &scene);
     t.push_back(perf::NowMs() - t0);
   }
@@ -155,6 +170,7 @@ int main(int argc, char** argv) {
                             {"fp16 scene", false, true, false},
                             {"fp16 linear", false, true, true},
                             {"sdr+backdrop", false, false, false, 1},
+                            {"sdr+wholebackdrop", false, false, false, 1},
                             {"sdr+rebake", false, false, false, 2}};
       for (const Mode& m : modes) {
         if (argc > 1 && std::strcmp(argv[1], m.name) != 0) continue;
@@ -190,9 +206,10 @@ int main(int argc, char** argv) {
           scene.controlBar.animationFrame = 7;
         }
         scene.backdrop = m.backdrop;
+        scene.backdropWhole = std::strcmp(m.name, "sdr+wholebackdrop") == 0;
         if (m.chain) scene.renderer.SetAdjustChain({10, 15, 110, 120, 0}, interp, 0);
         const Result r = Measure(gfx, scene, 16);
-        std::printf("%4dx%-4d interp=%d %-12s first %7.1f  median %6.1f  best %6.1f\n", w, h, interp, m.name,
+        std::printf("%4dx%-4d interp=%d %-17s first %7.1f  median %6.1f  best %6.1f\n", w, h, interp, m.name,
                     r.firstMs, r.medianMs, r.bestMs);
         if (m.backdrop == 2) {
           // The bake alone, outside a frame, from the picture's device bitmap.
@@ -204,7 +221,7 @@ int main(int argc, char** argv) {
           }
           std::sort(t.begin(), t.end());
           // The best of the runs too: on a shared machine it shows the bake's own cost.
-          std::printf("%4dx%-4d interp=%d %-12s median %6.1f  best %6.1f\n", w, h, interp, "bake alone",
+          std::printf("%4dx%-4d interp=%d %-17s median %6.1f  best %6.1f\n", w, h, interp, "bake alone",
                       t[t.size() / 2], t.front());
         }
       }

@@ -2,6 +2,7 @@
 // The explorer frame's entry points used at start-up and by the commands. When the frame
 // cannot be created the start-up logs the failure and stays in viewer mode.
 struct AppContext;
+struct MenuState;
 
 enum class UiState { List = 0, Image = 1 };
 
@@ -40,6 +41,19 @@ struct ThemeColors {
   bool dark;
 };
 bool CurrentThemeColors(AppContext& ctx, ThemeColors& out);
+// The frame's UI font for a DPI; the caller owns it. Null on failure.
+HFONT CreateUiFont(int dpi);
+// The frame's controls that draw with its font (its toolbars and its search box), at most
+// five, into `out`; their count, 0 while the frame has no chrome.
+int ChromeFontWindows(AppContext& ctx, HWND (&out)[5]);
+// Makes `font` the chrome's font and gives back the one it replaces (the caller deletes it);
+// null while the frame has no chrome.
+HFONT ExchangeChromeFont(HFONT font);
+// Relabels the menu bar and the toolbars and sets the search box's cue from the language.
+void UpdateSearchCue();
+// Empties popup `popupIndex` of the frame's menu bar (0 File, 1 Edit, 2 View, 3 Go,
+// 4 Favourites, 5 Tools, 6 Help) and fills it afresh for `state`.
+void PrepareMenuPopup(unsigned popupIndex, const MenuState& state, AppContext* ctx);
 }  // namespace explorerframe
 
 namespace pex {
@@ -61,6 +75,10 @@ void OnFileListChanged(AppContext& ctx, int flag);
 struct GridLayout {
   int columns = 0;
   int rows = 0;
+};
+// The explorer's details view: its column widths follow the DPI.
+struct ExpDetailsView {
+  static void SetDpi(int dpi);
 };
 struct ExpGridView {
   // Its window; null while the explorer panes do not exist.

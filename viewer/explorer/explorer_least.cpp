@@ -18,6 +18,11 @@ namespace explorerframe {
 [[gnu::weak]] int ShowToolbarDropdown(HWND, unsigned, AppContext*) { return 0; }
 [[gnu::weak]] void WriteExplorerDword(const wchar_t*, int) {}
 [[gnu::weak]] bool CurrentThemeColors(AppContext&, ThemeColors&) { return false; }
+[[gnu::weak]] HFONT CreateUiFont(int) { return nullptr; }
+[[gnu::weak]] int ChromeFontWindows(AppContext&, HWND (&)[5]) { return 0; }
+[[gnu::weak]] HFONT ExchangeChromeFont(HFONT) { return nullptr; }
+[[gnu::weak]] void UpdateSearchCue() {}
+[[gnu::weak]] void PrepareMenuPopup(unsigned, const MenuState&, AppContext*) {}
 }  // namespace explorerframe
 
 namespace pex {
@@ -28,6 +33,7 @@ namespace pex {
 [[gnu::weak]] bool FileOperationRunning() { return false; }
 [[gnu::weak]] void SyncPreviewFromViewer(AppContext&) {}
 [[gnu::weak]] void OnFileListChanged(AppContext&, int) {}
+[[gnu::weak]] void ExpDetailsView::SetDpi(int) {}
 [[gnu::weak]] HWND ExpGridView::Window(AppContext&) { return nullptr; }
 [[gnu::weak]] bool ExpGridView::IsVisible(AppContext&) { return false; }
 [[gnu::weak]] void ExpGridView::ClearThumbnailCache(AppContext&) {}

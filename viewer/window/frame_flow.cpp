@@ -38,15 +38,36 @@ SizeF CanvasSizeOf(const AppContext& ctx) {
   return {static_cast<float>(w), static_cast<float>(h)};
 }
 
+// The strips and the multi-page views draw the view themselves.
+bool OwnViewDraws(AppContext& c) {
+  return c.webtoonView.active || (c.quadView.active && c.shown.shownBitmap) ||
+         (c.dualView.active && c.shown.shownBitmap && !IsErrorPageCurrent(c));
+}
+
+int32_t BackdropLevel(const AppContext& ctx) {
+  const vrellcore::SettingsValues& v = ctx.settings.values;
+  return ctx.slideshow.running ? v.BlurBgLevel : v.ViewBlurBgLevel;
+}
+
+// The frame starts with the single view's backdrop, reused from its bake, opaque and covering
+// the whole SDR target.
+bool BackdropCoversFrame(AppContext& c, SizeF canvas) {
+  const GfxDevice& gfx = c.gfx;
+  if (c.gridView.active || gfx.hdrOutput || !gfx.targetBitmap) return false;
+  if (OwnViewDraws(c) || IsErrorPageCurrent(c) || !c.shown.shownBitmap) return false;
+  const SizeF target = gfx.targetBitmap->Size();
+  if (target.width != canvas.width || target.height != canvas.height) return false;
+  const int32_t level = BackdropLevel(c);
+  return level > 0 && c.renderer.BackdropCoversCanvas(c.shownPath, level, canvas, c.viewport);
+}
+
 void DrawSinglePicture(AppContext& ctx, DeviceContext* dc, SizeF canvas) {
   const vrellcore::SettingsValues& v = ctx.settings.values;
   ShownPicture& s = ctx.shown;
   const GfxDevice& gfx = ctx.gfx;
   const uint32_t g = gfx.deviceGeneration;
   // The blurred backdrop behind the picture, at the slideshow's level while it runs.
-  const int32_t level = ctx.slideshow.running ? v.BlurBgLevel : v.ViewBlurBgLevel;
-  if (level > 0) ctx.renderer.DrawBackdrop(dc, s.shownBitmap, ctx.shownPath, canvas, ctx.viewport, g, level);
-  // A slideshow with its inset draws the picture at 90 % of its fit.
+  const int32_t level = BackdropLevel(ctx);
   const float shrink = ctx.slideshow.running && level > 0 && v.SlideshowInset ? 0.9f : 1.0f;
   BitmapPtr bitmap = s.shownBitmap;
   bool alreadyLinear = false;
@@ -69,9 +90,17 @@ void DrawSinglePicture(AppContext& ctx, DeviceContext* dc, SizeF canvas) {
     alreadyLinear = false;
   }
   const SizeF source = ShownVisibleSourceSize(ctx);
+  const HWND top = ctx.framed ? ctx.frameHwnd : ctx.hwnd;
+  if (level > 0) {
+    // Where the opaque picture will cover the backdrop, the backdrop is not drawn.
+    RectF covered;
+    const bool keepOut = ctx.renderer.OpaquePictureArea(bitmap, canvas, ctx.viewport, source, shrink, cropped, top,
+                                                        covered);
+    ctx.renderer.DrawBackdrop(dc, s.shownBitmap, ctx.shownPath, canvas, ctx.viewport, g, level,
+                              keepOut ? &covered : nullptr);
+  }
   ctx.renderer.DrawShownImage(dc, bitmap, canvas, ctx.viewport, v.InterpolationMode, v.UpscaleFilter, g, source,
-                              alreadyLinear, cropped ? &crop : nullptr, shrink, nullptr,
-                              ctx.framed ? ctx.frameHwnd : ctx.hwnd);
+                              alreadyLinear, cropped ? &crop : nullptr, shrink, nullptr, top);
   // Full-resolution tiles over the reduced preview.
   if (bitmap == s.shownBitmap && shrink == 1.0f && !s.tiledImage.tiles.empty() && s.tiledImage.generation == g) {
     ctx.renderer.DrawTiled(dc, s.tiledImage, static_cast<float>(s.tiledImage.image.width),
@@ -266,6 +295,7 @@ void DrawFrame(AppContext* ctx, DeviceContext* dc) {
   // 2. The grid draws itself and the chrome over it; of the notices only the toast, the
   // badges and the end-of-list card, clear of the vertical film strip.
   if (c.gridView.active) {
+    gfx.ClearIfDeferred();
     GridView::Paint(c, dc);
     AdjustPanel::Paint(c, gfx);
     c.notification.rightInset = FilmStrip::RightInset(c);
@@ -282,15 +312,18 @@ void DrawFrame(AppContext* ctx, DeviceContext* dc) {
   const SizeF canvas = CanvasSizeOf(c);
   // First match wins: strips and multi-page views (drawn by their own views), the load-error
   // page, the single picture, the welcome text.
-  const bool ownView = c.webtoonView.active || (c.quadView.active && c.shown.shownBitmap) ||
-                       (c.dualView.active && c.shown.shownBitmap && !IsErrorPageCurrent(c));
-  const int32_t blurLevel = c.slideshow.running ? v.BlurBgLevel : v.ViewBlurBgLevel;
+  // The clear the device left to this frame: the reused backdrop takes its place when it
+  // covers the whole target; otherwise it is done now, before anything is drawn.
+  if (gfx.clearDeferred) {
+    if (BackdropCoversFrame(c, canvas)) gfx.clearDeferred = false;
+    else gfx.ClearIfDeferred();
+  }
   if (c.webtoonView.active) {
     WebtoonView::Paint(c, dc);
   } else if (c.quadView.active && c.shown.shownBitmap) {
     QuadView::Paint(c, dc);
-  } else if (ownView) {
-    DualView::Paint(c, dc, blurLevel);
+  } else if (OwnViewDraws(c)) {
+    DualView::Paint(c, dc, BackdropLevel(c));
   } else if (IsErrorPageCurrent(c)) {
     PaintLoadErrorPage(c, dc);
   } else if (c.shown.shownBitmap) {
@@ -344,6 +377,7 @@ void Render(AppContext& ctx) {
   // The device clears with the canvas colour before the callback runs: take the setting
   // now, or a changed colour would show only from the frame after next.
   ctx.gfx.canvasColor = static_cast<uint32_t>(ctx.settings.values.CanvasColor);
+  ctx.gfx.coverExpected = BackdropCoversFrame(ctx, CanvasSizeOf(ctx));
   ctx.gfx.RenderFrame(&DrawFrameCallback, &ctx);
 }
 

@@ -303,7 +303,19 @@ bool GfxDevice::RebindCompositionTarget() {
   return ok;
 }
 
+void GfxDevice::ClearIfDeferred() {
+  if (!clearDeferred) return;
+  clearDeferred = false;
+  if (context) {
+    context->SetTransform(Matrix::Identity());
+    context->Clear(OutputColor(CanvasColorF()));
+  }
+}
+
 void GfxDevice::RenderFrame(DrawCallback draw, void* user) {
+  // The expectation belongs to this frame only, also when it draws nothing.
+  const bool expectCover = coverExpected;
+  coverExpected = false;
   // 1. No device: the pending timed retry, if due.
   if (!context) {
     if (retryPending && !busy && hwnd && perf::NowMs() >= retryDueMs) {
@@ -355,16 +367,20 @@ void GfxDevice::RenderFrame(DrawCallback draw, void* user) {
       if (!targetBitmap) return;
     }
   }
-  // 4. Draw.
+  // 4. Draw. A callback that covers the whole target with opaque pixels makes the clear moot.
   context->BeginDraw();
   context->SetTransform(Matrix::Identity());
+  const bool deferClear = expectCover && path == Path::Sdr && draw;
   if (path == Path::Scene) {
     context->SetTarget(sceneBitmap);
     context->Clear(CanvasColorF());
+  } else if (deferClear) {
+    clearDeferred = true;
   } else {
     context->Clear(OutputColor(CanvasColorF()));
   }
   if (draw) draw(user, context.get());
+  ClearIfDeferred();
   if (path == Path::Scene) {
     context->SetTarget(targetBitmap);
     context->SetTransform(Matrix::Identity());

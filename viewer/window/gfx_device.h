@@ -58,6 +58,12 @@ struct GfxDevice {
   bool d3dContext = false;  // the immediate context is part of the software device
   std::shared_ptr<plat::gfx::SwapChain> swapChain;
   uint32_t canvasColor = 0xFFFFFFFFu;
+  // Set before RenderFrame when the frame's first drawing is expected to cover the whole
+  // target with opaque pixels: an SDR frame then leaves its clear to the callback, which
+  // finds `clearDeferred` and clears through ClearIfDeferred before drawing anything else
+  // unless the cover is certain. Both are cleared by the frame.
+  bool coverExpected = false;
+  bool clearDeferred = false;
   std::shared_ptr<plat::gfx::Factory> d2dFactory;
   std::shared_ptr<plat::gfx::DrawingDevice> d2dDevice;
   std::shared_ptr<plat::gfx::DeviceContext> context;
@@ -90,6 +96,8 @@ struct GfxDevice {
   float SdrScale() const;
   bool LinearOutput() const { return hdrOutput && linearFrame; }
   plat::gfx::ColorF CanvasColorF() const;
+  // The frame's clear with the canvas colour when RenderFrame deferred it.
+  void ClearIfDeferred();
 
   // Steps of creation and of a frame.
   bool CreateResources();

@@ -398,6 +398,45 @@ void Renderer::DrawShownImage(DeviceContext* ctx, const plat::gfx::BitmapPtr& bi
   ctx->SetTransform(Matrix::Identity());
 }
 
+bool Renderer::OpaquePictureArea(const plat::gfx::BitmapPtr& bitmap, SizeF canvas, const Viewport& viewport,
+                                 SizeF pictureSize, float shrink, bool cropped, HWND hwnd, RectF& out) const {
+  // A crop draws the plain bitmap; otherwise effect stages may touch alpha.
+  if (!bitmap || linear || (chainOn && !cropped)) return false;
+  const SizeF bs = bitmap->Size();
+  if (!(bs.width > 0 && bs.height > 0) || !(canvas.width > 0 && canvas.height > 0)) return false;
+  if (!bitmap->IsOpaque()) return false;
+  const float w = pictureSize.width > 0 && pictureSize.height > 0 ? pictureSize.width : bs.width;
+  const float h = pictureSize.width > 0 && pictureSize.height > 0 ? pictureSize.height : bs.height;
+  // The placement DrawShownImage will use: its pan clamp on a copy (a minimised window keeps
+  // its pan, so nothing is promised then).
+  Viewport vp = viewport;
+  if (vp.ClampPan(w, h, canvas.width, canvas.height) && hwnd && Bridge().isIconic && Bridge().isIconic(hwnd))
+    return false;
+  ViewMatrix m = vp.UpdateTransform(w, h, canvas.width, canvas.height);
+  if (static_cast<int32_t>(vp.parts.angle) % 90 != 0) return false;
+  Matrix t = ToMatrix(m);
+  if (shrink < 1) {
+    const float cx = (canvas.width - vp.rightInset) / 2, cy = (canvas.height - vp.bottomInset) / 2;
+    t = t.Then(Matrix::Scale(shrink, shrink, cx, cy));
+  }
+  const bool straight = std::fabs(t.m12) < 1e-6f && std::fabs(t.m21) < 1e-6f;
+  const bool turned = std::fabs(t.m11) < 1e-6f && std::fabs(t.m22) < 1e-6f;
+  if (!straight && !turned) return false;
+  float xs[4], ys[4];
+  t.Map(0, 0, xs[0], ys[0]);
+  t.Map(w, 0, xs[1], ys[1]);
+  t.Map(0, h, xs[2], ys[2]);
+  t.Map(w, h, xs[3], ys[3]);
+  // Whole pixels inside the picture's edges, and one more: edge pixels may be partly covered.
+  const float left = std::max(0.0f, std::ceil(*std::min_element(xs, xs + 4)) + 1);
+  const float top = std::max(0.0f, std::ceil(*std::min_element(ys, ys + 4)) + 1);
+  const float right = std::min(canvas.width, std::floor(*std::max_element(xs, xs + 4)) - 1);
+  const float bottom = std::min(canvas.height, std::floor(*std::max_element(ys, ys + 4)) - 1);
+  if (!(right > left && bottom > top)) return false;
+  out = {left, top, right, bottom};
+  return true;
+}
+
 void Renderer::DrawTiled(DeviceContext* ctx, const TiledImage& tiled, float tw, float th, SizeF canvas, Viewport& vp,
                          int interpolationMode, int upscaleFilter, SizeF pictureSize) {
   if (!ctx || tiled.tiles.empty() || !(tw > 0 && th > 0) || !(canvas.width > 0 && canvas.height > 0)) return;

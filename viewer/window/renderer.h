@@ -112,8 +112,22 @@ struct Renderer {
   // The blurred backdrop: baked once per picture name and level into a bitmap of at most
   // 512 on its longer side, then stretched to cover the canvas with the view's turn and flips.
   bool BakeBackdrop(plat::gfx::DeviceContext* ctx, const BitmapPtr& source, const std::wstring& name, int32_t level);
+  // `keepOut` (whole device pixels, may be null): an area that an opaque picture drawn next
+  // covers pixel for pixel; the backdrop is drawn only around it.
   bool DrawBackdrop(plat::gfx::DeviceContext* ctx, const BitmapPtr& bitmap, const std::wstring& name,
-                    plat::gfx::SizeF canvas, Viewport& viewport, uint32_t generation, int32_t level);
+                    plat::gfx::SizeF canvas, Viewport& viewport, uint32_t generation, int32_t level,
+                    const plat::gfx::RectF* keepOut = nullptr);
+  // Whether DrawBackdrop at this name and level reuses its bake and that bake, opaque and at a
+  // quarter-turn angle, covers every pixel of the canvas.
+  bool BackdropCoversCanvas(const std::wstring& name, int32_t level, plat::gfx::SizeF canvas,
+                            const Viewport& viewport) const;
+  // The device pixels that DrawShownImage with these arguments (no crop or a crop, no pose)
+  // covers with fully opaque pixels of `bitmap`: the picture's area shrunk to whole pixels and
+  // a pixel more on each side, at quarter-turn angles, for an opaque bitmap drawn without
+  // effect stages. False when there is no such area.
+  bool OpaquePictureArea(const BitmapPtr& bitmap, plat::gfx::SizeF canvas, const Viewport& viewport,
+                         plat::gfx::SizeF pictureSize, float shrink, bool cropped, HWND hwnd,
+                         plat::gfx::RectF& out) const;
   // The two-page view's backdrop from one or two pages: 0 nothing drawn, 1 drawn from a fresh
   // or matching bake, 2 drawn from the stale spread bake kept while allowStale.
   bool BakeBackdropSpread(plat::gfx::DeviceContext* ctx, const BackdropPage* pages, int32_t count, BitmapPtr& out);

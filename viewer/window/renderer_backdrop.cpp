@@ -107,8 +107,16 @@ bool Renderer::BakeBackdrop(DeviceContext* ctx, const BitmapPtr& source, const s
   return true;
 }
 
+bool Renderer::BackdropCoversCanvas(const std::wstring& name, int32_t level, SizeF canvas, const Viewport& vp) const {
+  if (linear || backdropFailed || !backdropBitmap || name.empty() || backdropName != name || backdropLevel != level)
+    return false;
+  if (!(canvas.width > 0 && canvas.height > 0) || vp.ViewAngle() % 90 != 0) return false;
+  // The cover factor fills the canvas along one side and overflows it along the other.
+  return backdropBitmap->IsOpaque();
+}
+
 bool Renderer::DrawBackdrop(DeviceContext* ctx, const BitmapPtr& bitmap, const std::wstring& name, SizeF canvas,
-                            Viewport& vp, uint32_t g, int32_t level) {
+                            Viewport& vp, uint32_t g, int32_t level, const RectF* keepOut) {
   ResetForGeneration(g);
   if (!ctx || !bitmap || name.empty() || backdropFailed || !(canvas.width > 0 && canvas.height > 0)) return false;
   if (!(backdropBitmap && backdropName == name && backdropLevel == level)) {
@@ -126,7 +134,26 @@ bool Renderer::DrawBackdrop(DeviceContext* ctx, const BitmapPtr& bitmap, const s
                        .Then(Rotation(static_cast<float>(angle)))
                        .Then(Matrix::Scale(v * hs, v * vs))
                        .Then(Matrix::Translation(canvas.width / 2, canvas.height / 2));
-  DrawCached(*this, ctx, m);
+  if (!keepOut || !(keepOut->right > keepOut->left && keepOut->bottom > keepOut->top)) {
+    DrawCached(*this, ctx, m);
+    return true;
+  }
+  // Only the bands around the kept-out area: above, below, left and right of it.
+  const RectF k = *keepOut;
+  const RectF bands[4] = {{0, 0, canvas.width, k.top},
+                          {0, k.bottom, canvas.width, canvas.height},
+                          {0, k.top, k.left, k.bottom},
+                          {k.right, k.top, canvas.width, k.bottom}};
+  const AntialiasMode aa = ctx->GetAntialiasMode();
+  ctx->SetAntialiasMode(AntialiasMode::Aliased);
+  for (const RectF& band : bands) {
+    if (!(band.right > band.left && band.bottom > band.top)) continue;
+    ctx->SetTransform(Matrix::Identity());
+    ctx->PushAxisAlignedClip(band);
+    DrawCached(*this, ctx, m);
+    ctx->PopAxisAlignedClip();
+  }
+  ctx->SetAntialiasMode(aa);
   return true;
 }
 

@@ -11,6 +11,9 @@
 #include "viewer/explorer/explorer_frame_least.h"
 #include "viewer/foundation/playlistdb.h"
 #include "viewer/window/app_window.h"
+#include "viewer/window/chrome/popups.h"
+#include "viewer/window/menu_state.h"
+#include "viewer/window/mw/mw_dpi.h"
 #include "viewer/window/mw/mw_ids.h"
 #include "viewer/window/opening/opening.h"
 
@@ -22,6 +25,34 @@ struct ForwardTargets {
   HWND viewer = nullptr;
   HWND active = nullptr;
 };
+// The explorer frame in the new language: a fresh font on its chrome's controls, its labels,
+// search cue and menus, its details view's columns, then its chrome and layout.
+void RelocalizeExplorerFrame(AppContext& ctx) {
+  const int dpi = static_cast<int>(DpiForWindow(ctx.frameHwnd ? ctx.frameHwnd : ctx.hwnd));
+  if (HFONT font = explorerframe::CreateUiFont(dpi)) {
+    HWND controls[5] = {};
+    const int n = std::min(explorerframe::ChromeFontWindows(ctx, controls), 5);
+    if (n > 0) {
+      for (int i = 0; i < n; ++i)
+        if (controls[i]) SendMessageW(controls[i], WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+      const HFONT previous = explorerframe::ExchangeChromeFont(font);
+      if (previous && previous != font) DeleteObject(previous);
+    } else {
+      DeleteObject(font);
+    }
+  }
+  explorerframe::UpdateSearchCue();
+  MenuState state;
+  CaptureMenuState(ctx, state);
+  for (unsigned popup = 0; popup < 7; ++popup) explorerframe::PrepareMenuPopup(popup, state, &ctx);
+  if (pex::ExpGridView::Window(ctx)) {
+    pex::ExpDetailsView::SetDpi(dpi);
+    if (ctx.framed) explorerframe::RefreshChrome(ctx);
+  }
+  explorerframe::RefreshChrome(ctx);
+  explorerframe::RelayoutFrame();
+  if (ctx.frameHwnd) InvalidateRect(ctx.frameHwnd, nullptr, FALSE);
+}
 }  // namespace
 
 BOOL ForwardRelocalizeProc(HWND hwnd, LPARAM lParam) {
@@ -35,11 +66,7 @@ void Relocalize(AppContext& ctx) {
   const HWND hwnd = ctx.hwnd;
   if (!hwnd) return;
   UpdateWindowTitle(ctx, ctx.currentIndex);
-  if (explorerframe::FrameExists(ctx)) {
-    explorerframe::RefreshChrome(ctx);
-    explorerframe::RelayoutFrame();
-    if (ctx.frameHwnd) InvalidateRect(ctx.frameHwnd, nullptr, FALSE);
-  }
+  if (explorerframe::FrameExists(ctx)) RelocalizeExplorerFrame(ctx);
   InvalidateRect(hwnd, nullptr, FALSE);
   // Every other window of this thread owned by the top-level window relocalises itself; the
   // active one (the options dialog that asked) already did.
