@@ -292,11 +292,6 @@ const float* ReadCicpHdrRow(void* context, uint32_t y) {
 namespace {
 
 // The row source of one band: its own context, so that bands can run at once.
-struct BandRows {
-  HdrRowFn fn = nullptr;
-  void* context = nullptr;
-};
-
 // What the first pass learns about a band's pixels.
 struct BandStats {
   uint32_t hist[192] = {};
@@ -328,7 +323,7 @@ void ForBands(unsigned bands, uint32_t height, Fn body) {
 // The plane in two passes over rows, each in bands on up to `bands` threads: the half-float
 // conversion with its statistics, then the highlight mapping.
 bool BuildHdrPlaneBanded(ImageData& image, uint32_t width, uint32_t height, uint32_t channels, unsigned bands,
-                         const std::function<BandRows(unsigned band)>& rowsOf, const Mat3* gamut, float roll,
+                         const std::function<HdrBandRows(unsigned band)>& rowsOf, const Mat3* gamut, float roll,
                          bool premultiply, const char* label, const CancelToken* cancel) {
   if (width == 0 || height == 0 || (channels != 3 && channels != 4)) return false;
   if (width > kHdrPlaneMaxSide || height > kHdrPlaneMaxSide) {
@@ -346,7 +341,7 @@ bool BuildHdrPlaneBanded(ImageData& image, uint32_t width, uint32_t height, uint
   std::vector<BandStats> stats(bands);
   ForBands(bands, height, [&](unsigned band, uint32_t from, uint32_t to) {
     BandStats& st = stats[band];
-    const BandRows rows = rowsOf(band);
+    const HdrBandRows rows = rowsOf(band);
     if (!rows.fn) {
       st.ok = false;
       return;
@@ -487,8 +482,14 @@ bool BuildHdrPlane(ImageData& image, uint32_t width, uint32_t height, uint32_t c
                    const CancelToken* cancel) {
   if (!rowFn) return false;
   return BuildHdrPlaneBanded(
-      image, width, height, channels, 1, [&](unsigned) { return BandRows{rowFn, rowContext}; }, gamut, roll,
+      image, width, height, channels, 1, [&](unsigned) { return HdrBandRows{rowFn, rowContext}; }, gamut, roll,
       premultiply, label, cancel);
+}
+
+bool BuildHdrPlaneInBands(ImageData& image, uint32_t width, uint32_t height, uint32_t channels, unsigned bands,
+                          const std::function<HdrBandRows(unsigned band)>& rowsOf, const Mat3* gamut, float roll,
+                          bool premultiply, const char* label, const CancelToken* cancel) {
+  return BuildHdrPlaneBanded(image, width, height, channels, bands, rowsOf, gamut, roll, premultiply, label, cancel);
 }
 
 bool BuildHdrPlaneFromCicp(ImageData& image, const void* samples, size_t rowStride, uint32_t width, uint32_t height,
@@ -521,8 +522,8 @@ bool BuildHdrPlaneFromCicp(ImageData& image, const void* samples, size_t rowStri
   // Each band reads its rows into a buffer of its own; the code table is shared.
   const unsigned bands = ToneMapThreadCount(width, height);
   std::vector<std::unique_ptr<CicpHdrRowReader>> readers(bands);
-  const auto rowsOf = [&](unsigned band) -> BandRows {
-    if (band == 0) return BandRows{ReadCicpHdrRow, &reader};
+  const auto rowsOf = [&](unsigned band) -> HdrBandRows {
+    if (band == 0) return HdrBandRows{ReadCicpHdrRow, &reader};
     auto r = std::make_unique<CicpHdrRowReader>();
     r->samples = reader.samples;
     r->rowStride = reader.rowStride;
@@ -532,11 +533,11 @@ bool BuildHdrPlaneFromCicp(ImageData& image, const void* samples, size_t rowStri
     r->sampleScale = reader.sampleScale;
     r->transfer = reader.transfer;
     r->row = new (std::nothrow) float[static_cast<size_t>(width) * channels];
-    if (!r->row) return BandRows{};
+    if (!r->row) return HdrBandRows{};
     r->linear = reader.linear;
     r->sharedLinear = true;
     readers[band] = std::move(r);
-    return BandRows{ReadCicpHdrRow, readers[band].get()};
+    return HdrBandRows{ReadCicpHdrRow, readers[band].get()};
   };
   if (!BuildHdrPlaneBanded(image, width, height, channels, bands, rowsOf, CicpGamutMatrix(primaries), roll, true,
                            label, cancel))

@@ -3,6 +3,7 @@
 // tables, the plane builder with its highlight roll-off, and the three SDR mappings.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "core/decode/icc_inspect.h"
 #include "core/decode/image_data.h"
@@ -59,6 +60,16 @@ bool AttachCicpLinearTable(CicpHdrRowReader& reader);
 bool BuildHdrPlane(ImageData& image, uint32_t width, uint32_t height, uint32_t channels, HdrRowFn row,
                    void* rowContext, const Mat3* gamut, float roll, bool premultiply, const char* label,
                    const CancelToken* cancel);
+// The same plane with the rows in `bands` bands on their own threads; rowsOf(band) gives
+// the row function and its context for one band (a context is used by one band only), a
+// null function fails the plane.
+struct HdrBandRows {
+  HdrRowFn fn = nullptr;
+  void* context = nullptr;
+};
+bool BuildHdrPlaneInBands(ImageData& image, uint32_t width, uint32_t height, uint32_t channels, unsigned bands,
+                          const std::function<HdrBandRows(unsigned band)>& rowsOf, const Mat3* gamut, float roll,
+                          bool premultiply, const char* label, const CancelToken* cancel);
 bool BuildHdrPlaneFromCicp(ImageData& image, const void* samples, size_t rowStride, uint32_t width, uint32_t height,
                            uint32_t channels, bool isFloat, uint32_t bitDepth, uint16_t transfer, uint16_t primaries,
                            const char* label, const CancelToken* cancel);

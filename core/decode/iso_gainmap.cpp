@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "core/base/perf_log.h"
 #include "core/decode/hdr_tonemap.h"
@@ -145,12 +146,18 @@ bool ApplyIsoGainMap(ImageData& image, const uint8_t* base, uint32_t width, uint
   const double t0 = perf::NowMs();
   const unsigned bits = gain.depth == 16 ? 12 : 8;
   std::vector<float> tables[3];
-  std::vector<float> row;
   const uint32_t n = gain.channels == 3 ? 3 : 1;
+  const size_t rowFloats = size_t(width) * (3 + (hasAlpha ? 1 : 0));
+  // Each band of rows has its own context and row buffer; the tables are shared.
+  const unsigned bands = ToneMapThreadCount(width, height);
+  std::vector<IsoGainMapRowContext> contexts;
+  std::vector<std::vector<float>> rows;
   try {
     for (uint32_t c = 0; c < n; ++c)
       BuildGainLut(tables[c], bits, meta.gainMapMin[c], meta.gainMapMax[c], meta.gainMapGamma[c]);
-    row.resize(size_t(width) * (3 + (hasAlpha ? 1 : 0)));
+    contexts.resize(bands);
+    rows.resize(bands);
+    for (std::vector<float>& r : rows) r.resize(rowFloats);
   } catch (...) {
     return false;
   }
@@ -166,12 +173,17 @@ bool ApplyIsoGainMap(ImageData& image, const uint8_t* base, uint32_t width, uint
   for (uint32_t c = 0; c < 3; ++c) ctx.tables[c] = &tables[n == 3 ? c : 0];
   ctx.refWidth = std::max(gain.refWidth, width);
   ctx.refHeight = std::max(gain.refHeight, height);
-  ctx.row = row.data();
+  for (unsigned b = 0; b < bands; ++b) {
+    contexts[b] = ctx;
+    contexts[b].row = rows[b].data();
+  }
   Mat3 m;
   if (matrix)
     for (int i = 0; i < 9; ++i) m.m[i / 3][i % 3] = matrix[i];
-  const bool ok = BuildHdrPlane(image, width, height, 3 + (hasAlpha ? 1 : 0), IsoGainMapRow, &ctx,
-                                matrix ? &m : nullptr, displayBoost, hasAlpha && !basePremultiplied, Tag(tag), cancel);
+  const bool ok = BuildHdrPlaneInBands(
+      image, width, height, 3 + (hasAlpha ? 1 : 0), bands,
+      [&](unsigned band) { return HdrBandRows{IsoGainMapRow, &contexts[band]}; }, matrix ? &m : nullptr, displayBoost,
+      hasAlpha && !basePremultiplied, Tag(tag), cancel);
   perf::Log("hdr", "%s base %ux%u gain %ux%u ch=%u depth=%d altHr=2^%.2f Hd=%.2f %.1fms ok=%d", Tag(tag), width, height,
             gain.width, gain.height, gain.channels, int(gain.depth), meta.alternateHdrHeadroom, displayBoost,
             perf::NowMs() - t0, ok ? 1 : 0);
