@@ -212,10 +212,14 @@ int main(int argc, char** argv) {
   } else {
     perf::SetDiagLogEnabled(false, false);
   }
-  BenchJpeg(dir, 6000, 4000, runs);
-  BenchJpeg(dir, 8000, 6000, runs);
-  BenchUltraHdr(dir, runs, 512, 512);
-  BenchUltraHdr(dir, runs, 4000, 3000);
+  // ZOOM_UPGRADE_ONLY=24, 48, h5 or h12 runs one group of rows (24 MP, 48 MP, the small or
+  // the 12 MP Ultra HDR picture).
+  const char* only = std::getenv("ZOOM_UPGRADE_ONLY");
+  const std::string o = only ? only : "";
+  if (o.empty() || o == "24") BenchJpeg(dir, 6000, 4000, runs);
+  if (o.empty() || o == "48") BenchJpeg(dir, 8000, 6000, runs);
+  if (o.empty() || o == "h5") BenchUltraHdr(dir, runs, 512, 512);
+  if (o.empty() || o == "h12") BenchUltraHdr(dir, runs, 4000, 3000);
   std::filesystem::remove_all(dir);
   return 0;
 }

@@ -8,7 +8,9 @@
 #include <jerror.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
+#include <thread>
 #include <vector>
 
 #include "core/base/image_budget.h"
@@ -166,10 +168,19 @@ bool ConvertsToBgra(J_COLOR_SPACE space) {
   return space == JCS_GRAYSCALE || space == JCS_YCbCr || space == JCS_RGB;
 }
 
+// Output rows [firstRow, endRow) of one decode; a band that starts below the top skips the
+// rows above it (their entropy data is read, nothing else is done with them). Bands only
+// for single-scan files. `stop` ends the band at its next chunk when another band failed.
+struct RowBand {
+  unsigned firstRow = 0;
+  unsigned endRow = 0;
+  const std::atomic<bool>* stop = nullptr;
+};
+
 // Kept free of objects with destructors: the library's error exit jumps back here.
 bool DecodeRows(jpeg_decompress_struct* cinfo, JpegErrorJump* err, const uint8_t* data, uint32_t size,
                 JpegScale scale, int width, int height, uint8_t* out, uint64_t memoryLimit, const CancelToken* cancel,
-                bool* cancelled) {
+                bool* cancelled, const RowBand* band) {
   if (setjmp(err->jump)) {
     jpeg_destroy_decompress(cinfo);
     return false;
@@ -190,6 +201,10 @@ bool DecodeRows(jpeg_decompress_struct* cinfo, JpegErrorJump* err, const uint8_t
   cinfo->mem->max_memory_to_use = static_cast<long>(std::min<uint64_t>(memoryLimit, LONG_MAX));
   const bool multi = jpeg_has_multiple_scans(cinfo);
   if (multi && plat::imaging::JpegWholeCoefficientBytes(*cinfo) > memoryLimit) {
+    jpeg_destroy_decompress(cinfo);
+    return false;
+  }
+  if (band && multi) {
     jpeg_destroy_decompress(cinfo);
     return false;
   }
@@ -222,17 +237,42 @@ bool DecodeRows(jpeg_decompress_struct* cinfo, JpegErrorJump* err, const uint8_t
     jpeg_destroy_decompress(cinfo);
     return false;
   }
-  const size_t pitch = static_cast<size_t>(width) * 4;
-  JSAMPROW rows[kJpegRowChunk];
-  while (cinfo->output_scanline < cinfo->output_height) {
+  const unsigned endRow = band ? std::min<unsigned>(band->endRow, cinfo->output_height) : cinfo->output_height;
+  while (band && cinfo->output_scanline < band->firstRow) {
     if (IsCancelled(cancel)) {
       *cancelled = true;
       jpeg_abort_decompress(cinfo);
       jpeg_destroy_decompress(cinfo);
       return false;
     }
+    if (band->stop && band->stop->load(std::memory_order_relaxed)) {
+      jpeg_abort_decompress(cinfo);
+      jpeg_destroy_decompress(cinfo);
+      return false;
+    }
+    const unsigned skip = std::min<unsigned>(band->firstRow - cinfo->output_scanline, kJpegRowChunk * 8);
+    if (jpeg_skip_scanlines(cinfo, skip) == 0) {
+      jpeg_abort_decompress(cinfo);
+      jpeg_destroy_decompress(cinfo);
+      return false;
+    }
+  }
+  const size_t pitch = static_cast<size_t>(width) * 4;
+  JSAMPROW rows[kJpegRowChunk];
+  while (cinfo->output_scanline < endRow) {
+    if (IsCancelled(cancel)) {
+      *cancelled = true;
+      jpeg_abort_decompress(cinfo);
+      jpeg_destroy_decompress(cinfo);
+      return false;
+    }
+    if (band && band->stop && band->stop->load(std::memory_order_relaxed)) {
+      jpeg_abort_decompress(cinfo);
+      jpeg_destroy_decompress(cinfo);
+      return false;
+    }
     const unsigned first = cinfo->output_scanline;
-    const unsigned want = std::min<unsigned>(cinfo->output_height - first, kJpegRowChunk);
+    const unsigned want = std::min<unsigned>(endRow - first, kJpegRowChunk);
     for (unsigned i = 0; i < want; ++i) rows[i] = out + static_cast<size_t>(first + i) * pitch;
     unsigned done = 0;
     while (done < want) {
@@ -246,9 +286,10 @@ bool DecodeRows(jpeg_decompress_struct* cinfo, JpegErrorJump* err, const uint8_t
       return false;
     }
   }
-  // A multi-scan file's input may have been left unread on purpose: no finishing pass.
-  if (multi) {
-    jpeg_finish_output(cinfo);
+  // A multi-scan file's input may have been left unread on purpose, and a band above the
+  // bottom stops early: no finishing pass.
+  if (multi || endRow < cinfo->output_height) {
+    if (multi) jpeg_finish_output(cinfo);
     jpeg_abort_decompress(cinfo);
   } else {
     jpeg_finish_decompress(cinfo);
@@ -268,22 +309,98 @@ struct TjHandle {
 
 }  // namespace
 
-bool DecodeJpegCancellable(const uint8_t* data, uint32_t size, JpegScale scale, int width, int height, uint8_t* out,
-                           const CancelToken* cancel, bool* cancelled) {
-  bool stopped = false;
-  if (cancelled) *cancelled = false;
-  if (!data || size == 0 || !out || width <= 0 || height <= 0) return false;
+namespace {
+
+std::atomic<unsigned> g_bandOverride{0};
+
+// One decompressor over the rows of `band` (all rows when null).
+bool DecodeOneBand(const uint8_t* data, uint32_t size, JpegScale scale, int width, int height, uint8_t* out,
+                   uint64_t memoryLimit, const CancelToken* cancel, bool* cancelled, const RowBand* band) {
   jpeg_decompress_struct cinfo;
   JpegErrorJump err;
   cinfo.err = jpeg_std_error(&err.mgr);
   err.mgr.error_exit = JumpOnError;
   err.mgr.output_message = SilentMessage;
   err.mgr.emit_message = NoteDataEnd;
+  return DecodeRows(&cinfo, &err, data, size, scale, width, height, out, memoryLimit, cancel, cancelled, band);
+}
+
+unsigned BandCount(int width, int height) {
+  const unsigned forced = g_bandOverride.load(std::memory_order_relaxed);
+  unsigned n = forced;
+  if (n == 0) {
+    if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) < kJpegBandMinPixels) return 1;
+    n = std::clamp(std::thread::hardware_concurrency(), 1u, kJpegMaxBands);
+  }
+  return std::clamp<unsigned>(n, 1, std::max(1, height / kJpegBandAlign));
+}
+
+// Band edges for `n` bands over `height` rows. A band skips the entropy data of the rows
+// above it, which costs about half of decoding them, so each band is about half the one
+// above; edges fall on multiples of kJpegBandAlign rows.
+std::vector<unsigned> BandEdges(unsigned n, unsigned height) {
+  std::vector<unsigned> edges{0};
+  double weight = 0, w = 1;
+  for (unsigned i = 0; i < n; ++i, w *= 0.5) weight += w;
+  double at = 0;
+  w = 1;
+  for (unsigned i = 1; i < n; ++i, w *= 0.5) {
+    at += height * w / weight;
+    const unsigned edge = static_cast<unsigned>(at) / kJpegBandAlign * kJpegBandAlign;
+    if (edge > edges.back() && edge < height) edges.push_back(edge);
+  }
+  edges.push_back(height);
+  return edges;
+}
+
+}  // namespace
+
+void SetJpegDecodeBandsForTesting(unsigned n) { g_bandOverride.store(n, std::memory_order_relaxed); }
+
+bool DecodeJpegCancellable(const uint8_t* data, uint32_t size, JpegScale scale, int width, int height, uint8_t* out,
+                           const CancelToken* cancel, bool* cancelled) {
+  if (cancelled) *cancelled = false;
+  if (!data || size == 0 || !out || width <= 0 || height <= 0) return false;
   const uint64_t budget = ImageMemoryBudget(), outBytes = static_cast<uint64_t>(width) * height * 4;
-  const bool ok = DecodeRows(&cinfo, &err, data, size, scale, width, height, out,
-                             budget > outBytes ? budget - outBytes : 0, cancel, &stopped);
-  if (cancelled) *cancelled = stopped;
-  return ok;
+  const uint64_t memoryLimit = budget > outBytes ? budget - outBytes : 0;
+  const unsigned n = BandCount(width, height);
+  bool stopped = false;
+  if (n < 2 || ProbeHeader(data, size).multiScan) {
+    const bool ok = DecodeOneBand(data, size, scale, width, height, out, memoryLimit, cancel, &stopped, nullptr);
+    if (cancelled) *cancelled = stopped;
+    return ok;
+  }
+  // Large single-scan pictures: bands of rows on their own decompressors, the first on
+  // this thread; each band writes its rows of `out`, so the result is the one decode's.
+  const std::vector<unsigned> edges = BandEdges(n, static_cast<unsigned>(height));
+  const size_t count = edges.size() - 1;
+  std::atomic<bool> failed{false};
+  std::vector<RowBand> bands(count);
+  std::vector<char> ok(count, 0), bandCancelled(count, 0);
+  auto run = [&](size_t i) {
+    bool c = false;
+    ok[i] = DecodeOneBand(data, size, scale, width, height, out, memoryLimit, cancel, &c, &bands[i]) ? 1 : 0;
+    bandCancelled[i] = c ? 1 : 0;
+    if (!ok[i]) failed.store(true, std::memory_order_relaxed);
+  };
+  for (size_t i = 0; i < count; ++i) bands[i] = RowBand{edges[i], edges[i + 1], &failed};
+  std::vector<std::thread> workers;
+  size_t started = 1;
+  try {
+    for (; started < count; ++started) workers.emplace_back(run, started);
+  } catch (...) {
+  }
+  run(0);
+  // Bands whose thread could not start run here.
+  for (size_t i = started; i < count; ++i) run(i);
+  for (std::thread& t : workers) t.join();
+  bool all = true;
+  for (size_t i = 0; i < count; ++i) {
+    all = all && ok[i];
+    stopped = stopped || bandCancelled[i];
+  }
+  if (cancelled) *cancelled = stopped || IsCancelled(cancel);
+  return all;
 }
 
 bool JpegTurboDecoder::DecodeMemory(const uint8_t* data, uint64_t size, uint32_t maxW, uint32_t maxH, ScaleMode mode,

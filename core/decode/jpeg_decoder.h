@@ -25,6 +25,16 @@ JpegScale FitJpegScaleToBudget(int srcW, int srcH, JpegScale current, uint64_t b
 // Rows per chunk between two cancellation tests.
 constexpr int kJpegRowChunk = 128;
 
+// Single-scan pictures of at least this many output pixels are decoded in bands of rows
+// on up to kJpegMaxBands threads; band edges are multiples of kJpegBandAlign rows.
+constexpr uint64_t kJpegBandMinPixels = 8000000;
+constexpr unsigned kJpegMaxBands = 4;
+constexpr int kJpegBandAlign = 16;
+
+// Bands for every single-scan decode (at least one band per kJpegBandAlign rows); 0 goes
+// back to the size rule.
+void SetJpegDecodeBandsForTesting(unsigned n);
+
 // *cancelled (when given) tells a failure that the token ended from one of the data.
 bool DecodeJpegCancellable(const uint8_t* data, uint32_t size, JpegScale scale, int width, int height, uint8_t* out,
                            const CancelToken* cancel, bool* cancelled = nullptr);

@@ -74,6 +74,42 @@ TEST(JpegTurboDecoder, BothPathsProduceTheSamePixels) {
   }
 }
 
+// Bands of rows on their own decompressors give the pixels of one whole decode, for each
+// subsampling, scaled or not, cut short or not.
+TEST(DecodeJpegCancellable, BandsGiveTheWholeDecodesPixels) {
+  std::atomic<uint64_t> epoch{0};
+  CancelToken live{&epoch, 0, nullptr, 0, nullptr};
+  struct Case {
+    int subsamp;
+    uint32_t box;
+    bool cut;
+  };
+  const Case cases[] = {{-1, 0, false}, {-1, 120, false}, {1, 0, false}, {0, 0, false},
+                        {3, 0, false},  {4, 0, false},    {2, 200, false}, {-1, 0, true}};
+  for (const Case& c : cases) {
+    Bytes j = fixtures::MakeJpeg(421, 517, 90, c.subsamp, false);
+    if (c.cut) j.resize(j.size() * 2 / 3);
+    SetJpegDecodeBandsForTesting(1);
+    ImageData whole;
+    ASSERT_TRUE(Decode(j, c.box, c.box, ScaleMode::Cover, whole, &live)) << c.subsamp;
+    for (unsigned n : {3u, 7u}) {
+      SetJpegDecodeBandsForTesting(n);
+      ImageData banded;
+      ASSERT_TRUE(Decode(j, c.box, c.box, ScaleMode::Cover, banded, &live)) << c.subsamp << " " << n;
+      ASSERT_EQ(banded.width, whole.width);
+      ASSERT_EQ(banded.height, whole.height);
+      EXPECT_EQ(0, std::memcmp(whole.pixels.get(), banded.pixels.get(), size_t(whole.width) * whole.height * 4))
+          << "subsamp " << c.subsamp << " box " << c.box << " cut " << c.cut << " bands " << n;
+    }
+  }
+  // A token that ends while the bands run ends the decode.
+  SetJpegDecodeBandsForTesting(4);
+  ImageData out;
+  CountingToken stop(3);
+  EXPECT_FALSE(Decode(fixtures::MakeJpeg(64, 1024, 50), 0, 0, ScaleMode::Cover, out, &stop.token));
+  SetJpegDecodeBandsForTesting(0);
+}
+
 TEST(JpegTurboDecoder, TruncatedFileDecodesWhatIsThereOnBothPaths) {
   Bytes j = fixtures::MakeJpeg(256, 256, 95, -1, false);
   j.resize(j.size() * 2 / 3);

@@ -15,6 +15,7 @@
 #include "core/decode/dispatch.h"
 #include "core/decode/iso_gainmap.h"
 #include "core/decode/gainmap_jpeg.h"
+#include "core/decode/hdr_tonemap.h"
 #include "tests/decode/codec_tools.h"
 #include "tests/decode/fixtures.h"
 #include "tests/decode/isobmff_fixtures.h"
@@ -170,6 +171,36 @@ TEST(IsoGainMapMetadata, SideChannelSamplingAndDirection) {
   LogCapture log;
   EXPECT_FALSE(ApplyIsoGainMap(img, base, 2, 1, 8, lin, nullptr, false, false, g, meta, 4.0f, "t", nullptr));
   EXPECT_TRUE(log.Has("t skip direction baseHr=0.000 altHr=0.000"));
+}
+
+// The plane built in bands of rows equals the one built on one thread.
+TEST(IsoGainMapMetadata, BandedPlaneEqualsTheSingleThreadPlane) {
+  const uint32_t w = 1200, h = 900, gw = 300, gh = 225;
+  std::vector<uint8_t> base(size_t(w) * h * 4), gainPx(size_t(gw) * gh);
+  for (size_t i = 0; i < base.size(); ++i) base[i] = uint8_t(i * 7 + i / 4801);
+  for (size_t i = 0; i < gainPx.size(); ++i) gainPx[i] = uint8_t(i * 3 + i / 301);
+  float lin[256];
+  for (int i = 0; i < 256; ++i) lin[i] = float(i) / 255.0f;
+  IsoGainMapMetadata meta;
+  meta.gainMapMax[0] = meta.gainMapMax[1] = meta.gainMapMax[2] = 2;
+  meta.alternateHdrHeadroom = 2;
+  GainMapPlane g;
+  g.pixels = gainPx.data();
+  g.stride = gw;
+  g.width = gw;
+  g.height = gh;
+  ImageData one, many;
+  SetToneMapThreadsForTesting(1);
+  ASSERT_TRUE(ApplyIsoGainMap(one, base.data(), w, h, int32_t(w * 4), lin, nullptr, false, false, g, meta, 4.0f, "t",
+                              nullptr));
+  SetToneMapThreadsForTesting(7);
+  ASSERT_TRUE(ApplyIsoGainMap(many, base.data(), w, h, int32_t(w * 4), lin, nullptr, false, false, g, meta, 4.0f, "t",
+                              nullptr));
+  SetToneMapThreadsForTesting(0);
+  ASSERT_EQ(many.hdrWidth, w);
+  ASSERT_EQ(many.hdrHeight, h);
+  EXPECT_EQ(one.hdrMaxComp, many.hdrMaxComp);
+  EXPECT_EQ(0, std::memcmp(one.hdr.get(), many.hdr.get(), size_t(w) * h * 8));
 }
 
 TEST(IsoGainMapMetadata, RenditionRefusesTheWrongDirectionAndNonPqBases) {
