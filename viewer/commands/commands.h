@@ -35,6 +35,12 @@ struct CommandTarget;
 void RemoveTargetFromList(AppContext& ctx, const CommandTarget& target);
 void RemoveEntriesFromList(AppContext& ctx, const std::vector<int>& indices);
 void ApplyArchiveDateTaken(AppContext& ctx);
+// Whether the list is still being built (an enumeration whose result is not published yet).
+bool IsListPending(AppContext& ctx);
+// After entries changed: the views that show the list (film strip, grid, strip) follow it.
+void RefreshViewsAfterListChange(AppContext& ctx);
+// After the shown entry changed its path: the metadata and side panels read it again.
+void ResyncCurrentPanels(AppContext& ctx, const char* reason);
 // Applies the folder watcher's changes to the list: the renames in order, then the rest.
 void ApplyFolderChanges(AppContext& ctx, const std::vector<PathChange>& renames);
 // After a finished enumeration: reads the archive entries' dates taken when the sort needs them.

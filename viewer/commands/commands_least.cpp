@@ -1,7 +1,7 @@
 // Off forms of the commands the main window and the navigation call: adjacent folders and
 // archives, the end-of-list choices, re-enumeration, the target's currency test, the removal of deleted entries, archive
-// dates, folder changes, the return to the explorer host, the modal file-operation scopes, the
-// colour-target refresh of the thumbnail views and the file-operation worker. Each does
+// dates, folder changes, the return to the explorer host and the colour-target refresh of the
+// thumbnail views. Each does
 // nothing and reports nothing done.
 #include <string>
 
@@ -18,6 +18,9 @@ namespace commands {
 [[gnu::weak]] void RemoveTargetFromList(AppContext&, const CommandTarget&) {}
 [[gnu::weak]] void RemoveEntriesFromList(AppContext&, const std::vector<int>&) {}
 [[gnu::weak]] void ApplyArchiveDateTaken(AppContext&) {}
+[[gnu::weak]] bool IsListPending(AppContext&) { return false; }
+[[gnu::weak]] void RefreshViewsAfterListChange(AppContext&) {}
+[[gnu::weak]] void ResyncCurrentPanels(AppContext&, const char*) {}
 [[gnu::weak]] void ApplyFolderChanges(AppContext&, const std::vector<PathChange>&) {}
 [[gnu::weak]] void StartArchiveDateTakenIfNeeded(AppContext&) {}
 [[gnu::weak]] bool ReturnToExplorerHost(AppContext&) { return false; }
@@ -27,7 +30,4 @@ namespace commands {
 }  // namespace commands
 
 namespace pex::fileops {
-[[gnu::weak]] int ModalScopeDepth() { return 0; }
-[[gnu::weak]] void NoteReentrantMessage(unsigned, int) {}
-[[gnu::weak]] void Worker::Stop(unsigned) {}
 }  // namespace pex::fileops

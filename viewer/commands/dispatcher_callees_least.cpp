@@ -24,8 +24,6 @@ namespace commands {
   out.clear();
   return false;
 }
-[[gnu::weak]] void RenameTarget(AppContext&) {}
-[[gnu::weak]] void CycleCompanionGroup(AppContext&) {}
 [[gnu::weak]] void ShowInExplorer(AppContext&) {}
 [[gnu::weak]] void OpenNewWindow(AppContext&) {}
 [[gnu::weak]] void OpenInExternalEditor(AppContext&) {}

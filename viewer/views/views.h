@@ -307,6 +307,8 @@ struct GridView {
   // Maps the selection onto the changed list; keepCurrent keeps it on the current entry.
   static void RemapSelection(AppContext& ctx, bool keepCurrent);
   static void Enter(AppContext& ctx);
+  // A list entry's file got a new path: the cell keyed by the old path follows it.
+  static void OnPathRenamed(AppContext& ctx, const std::wstring& oldPath, const std::wstring& newPath);
   // The selected cell's list index; -1 when the grid is not active or nothing is selected.
   static int SelectedIndex(AppContext& ctx);
   // The grid's keys while it is active (modifiers: bit 0 Ctrl, bit 1 Shift, bit 2 Alt).

@@ -14,6 +14,8 @@
 [[gnu::weak]] bool NavButtons::OnClick(AppContext&, int, int) { return false; }
 [[gnu::weak]] bool NavButtons::IsOverButton(AppContext&, int, int) { return false; }
 
+[[gnu::weak]] void GridView::OnPathRenamed(AppContext&, const std::wstring&, const std::wstring&) {}
+
 [[gnu::weak]] bool NavMap::IsShown(AppContext&) { return false; }
 [[gnu::weak]] NavMapLayout NavMap::ComputeLayout(AppContext&) { return NavMapLayout{}; }
 [[gnu::weak]] void NavMap::CenterViewAt(AppContext&, const NavMapLayout&, float, float) {}
