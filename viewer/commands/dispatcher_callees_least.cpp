@@ -17,13 +17,6 @@ namespace commands {
 [[gnu::weak]] void SetSortType(AppContext&, int, const wchar_t*) {}
 [[gnu::weak]] void SetRating(AppContext&, int) {}
 [[gnu::weak]] void TogglePickFlag(AppContext&, bool) {}
-[[gnu::weak]] void ShowOpenFileDialog(AppContext&) {}
-[[gnu::weak]] void OpenRecent(AppContext&, const std::wstring&) {}
-[[gnu::weak]] void OpenBookmark(AppContext&, int) {}
-[[gnu::weak]] bool PickFolder(HWND, const wchar_t*, std::wstring& out) {
-  out.clear();
-  return false;
-}
 [[gnu::weak]] void ShowInExplorer(AppContext&) {}
 [[gnu::weak]] void OpenNewWindow(AppContext&) {}
 [[gnu::weak]] void OpenInExternalEditor(AppContext&) {}
