@@ -93,15 +93,15 @@ bool SetClipboardFiles(const std::vector<std::wstring>& paths, bool cut) {
   return false;
 }
 
-std::vector<std::wstring> PathsFromHDrop(HANDLE hdrop) {
+std::vector<std::wstring> PathsFromHDrop(HDROP hdrop) {
   std::vector<std::wstring> out;
   if (!hdrop) return out;
-  const UINT count = plat::DropListFile(hdrop, 0xFFFFFFFFu, nullptr, 0);
+  const UINT count = DragQueryFileW(hdrop, 0xFFFFFFFFu, nullptr, 0);
   for (UINT i = 0; i < count; ++i) {
-    const UINT length = plat::DropListFile(hdrop, i, nullptr, 0);
+    const UINT length = DragQueryFileW(hdrop, i, nullptr, 0);
     if (length == 0) continue;
     std::wstring buffer(length + 1, L'\0');
-    if (plat::DropListFile(hdrop, i, buffer.data(), length + 1) != length) continue;
+    if (DragQueryFileW(hdrop, i, buffer.data(), length + 1) != length) continue;
     buffer.resize(length);
     out.push_back(std::move(buffer));
   }
@@ -112,7 +112,17 @@ bool ReadClipboardFiles(std::vector<std::wstring>& paths, unsigned& effect) {
   paths.clear();
   effect = DROPEFFECT_COPY;
   if (!OpenClipboard(nullptr)) return false;
-  if (HANDLE drop = GetClipboardData(CF_HDROP)) paths = PathsFromHDrop(drop);
+  if (HANDLE drop = GetClipboardData(CF_HDROP)) {
+    const UINT count = plat::DropListFile(drop, 0xFFFFFFFFu, nullptr, 0);
+    for (UINT i = 0; i < count; ++i) {
+      const UINT length = plat::DropListFile(drop, i, nullptr, 0);
+      if (length == 0) continue;
+      std::wstring buffer(length + 1, L'\0');
+      if (plat::DropListFile(drop, i, buffer.data(), length + 1) != length) continue;
+      buffer.resize(length);
+      paths.push_back(std::move(buffer));
+    }
+  }
   if (HANDLE e = GetClipboardData(RegisterClipboardFormatW(L"Preferred DropEffect"))) {
     if (GlobalSize(e) >= 4) {
       if (const auto* v = static_cast<const DWORD*>(GlobalLock(e))) {
