@@ -2,10 +2,14 @@
 // WM_APP+48 per untaken result, Stop detaching after its timeout, re-entrant messages logged
 // per scope; and file lists on the clipboard.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
 
 #include <string>
 #include <vector>
 
+#include "platform/sys/file_operation.h"
 #include "platform/window/window.h"
 #include "tests/commands/fileops/fileops_fixture.h"
 #include "tests/support/log_capture.h"
@@ -121,6 +125,45 @@ TEST_F(Worker, StopDetachesAThreadThatOutlivesTheTimeout) {
   fo::Worker::Instance().Stop(50);
   EXPECT_TRUE(log.Has("stop joined=0"));
   EXPECT_FALSE(fo::Worker::Instance().Busy());
+}
+
+TEST_F(Worker, ATakenNameIsAskedOnTheOwnersThreadAndADeviceWithoutTrashAsksBeforeDeleting) {
+  setenv("PELLAVO_TEST_HOOKS", "1", 1);
+  setenv("PELLAVO_TEST_FILEOP_CONFLICT", "replace", 1);
+  mkdir((dir + "/to").c_str(), 0700);
+  Put(dir + "/a.jpg", "new");
+  Put(dir + "/to/a.jpg", "old");
+  const int asked = plat::FileOperationQuestionsAsked();
+  fo::Request r;
+  r.kind = 2;
+  r.ownerWindow = notify;
+  r.targetFolder = W(dir + "/to");
+  r.sources = {W(dir + "/a.jpg")};
+  ASSERT_TRUE(fo::Worker::Instance().Submit(std::move(r)));
+  auto res = Wait();
+  ASSERT_TRUE(res);
+  EXPECT_EQ(plat::FileOperationQuestionsAsked(), asked + 1);
+  EXPECT_EQ(Get(dir + "/to/a.jpg"), "new");
+  EXPECT_EQ(res->ok, 1);
+  // Without a trash: a request that does not warn fails the item, one that warns asks.
+  setenv("PELLAVO_TEST_NO_TRASH", "1", 1);
+  setenv("PELLAVO_TEST_MSGBOX_ANSWER", "yes", 1);
+  for (bool warn : {false, true}) {
+    g_posts = 0;
+    fo::Request d;
+    d.kind = 0;
+    d.ownerWindow = notify;
+    d.warnPermanentDelete = warn;
+    d.sources = {W(dir + "/to/a.jpg")};
+    ASSERT_TRUE(fo::Worker::Instance().Submit(std::move(d)));
+    auto out = Wait();
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->fail, warn ? 0 : 1) << warn;
+    EXPECT_EQ(out->ok, warn ? 1 : 0) << warn;
+    EXPECT_EQ(Exists(dir + "/to/a.jpg"), !warn) << warn;
+  }
+  unsetenv("PELLAVO_TEST_NO_TRASH");
+  unsetenv("PELLAVO_TEST_FILEOP_CONFLICT");
 }
 
 TEST(ModalScope, ANinthMessageIdIsLoggedEachTimeItArrives) {
