@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <set>
 
 #include "platform/fs/read_open.h"
 #include "platform/fs/safe_file.h"
@@ -43,6 +44,24 @@ struct Run {
   const TransferOptions& opt;
   std::uint64_t total = 0, done = 0;
   bool cancelled = false;
+  // Folders whose new names are made durable once, before the call returns (or before a
+  // source that was copied across devices is removed): one fsync per folder, not per name.
+  std::set<std::string> unsynced;
+
+  void NoteNewName(const std::string& path) {
+    const auto slash = path.rfind('/');
+    unsynced.insert(slash == std::string::npos ? std::string(".") : (slash == 0 ? std::string("/") : path.substr(0, slash)));
+  }
+  void SyncFolders() {
+    for (const auto& folder : unsynced) {
+      const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+      }
+    }
+    unsynced.clear();
+  }
 
   bool Progress(const std::string& source) {
     if (cancelled) return false;
@@ -129,7 +148,7 @@ struct Run {
       unlink(tmp.c_str());
       return err;
     }
-    SyncParentFolder(Utf8ToWide(to));
+    NoteNewName(to);
     return 0;
   }
 
@@ -237,11 +256,14 @@ TransferResult TransferFiles(const std::vector<std::wstring>& sources, const std
       if (options.move) {
         const int rc = replace && !isDir ? rename(from.c_str(), to.c_str()) : RenameNoReplace(from, to);
         if (rc == 0) {
-          SyncParentFolder(Utf8ToWide(to));
+          run.NoteNewName(to);
           if (S_ISREG(st.st_mode)) run.done += static_cast<std::uint64_t>(st.st_size);
         } else if (errno == EXDEV || (errno == EEXIST && isDir && replace)) {
           err = run.CopyAny(from, to, replace);
-          if (!err) err = RemoveTree(from);
+          if (!err) {
+            run.SyncFolders();  // the copy is durable before its source goes
+            err = RemoveTree(from);
+          }
         } else {
           err = errno;
         }
@@ -267,6 +289,7 @@ TransferResult TransferFiles(const std::vector<std::wstring>& sources, const std
     }
     result.items.push_back(item);
   }
+  run.SyncFolders();
   return result;
 }
 
