@@ -93,6 +93,30 @@ TEST_F(Open, APickerWhoseOwnerGoesClosesAndIsDiscarded) {
   EXPECT_EQ(type, 2u);
 }
 
+int g_secondPicker = -1;
+void QuitSoon(HWND hwnd, UINT, UINT_PTR id, DWORD) {
+  KillTimer(hwnd, id);
+  std::uint32_t type = 1;
+  std::vector<std::wstring> out;
+  g_secondPicker = commands::PickFiles(hwnd, nullptr, std::wstring(L"A\0*.a\0", 6), 0, &type, out) ? 1 : 0;
+  PostQuitMessage(5);
+}
+
+TEST_F(Open, ASecondPickerIsRefusedAndAQuitClosesThePickerAndIsPostedAgain) {
+  setenv("PELLAVO_TEST_FILEDLG_ANSWER", "hold", 1);
+  SetTimer(hwnd, 8, 60, QuitSoon);
+  LogCapture log;
+  std::uint32_t type = 1;
+  std::vector<std::wstring> out;
+  EXPECT_FALSE(commands::PickFiles(hwnd, nullptr, std::wstring(L"A\0*.a\0", 6), 0, &type, out));
+  EXPECT_EQ(g_secondPicker, 0);
+  EXPECT_TRUE(log.Has("sta-worker owner lost (quit=1)"));
+  MSG msg{};
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
+  EXPECT_EQ(msg.wParam, 5u);
+}
+
 TEST_F(Open, ARecentFileThatIsGoneWarnsAndLeavesTheList) {
   const std::string dir = testwin::MakeJpegFolder("recent", 2);
   appwindow::OpenFile(*ctx, W(dir + "/img01.jpg"));
