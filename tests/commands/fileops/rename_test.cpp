@@ -108,6 +108,16 @@ TEST_F(Rename, CancelAndRefusalsLeaveTheFileAndTheList) {
   }
 }
 
+TEST_F(Rename, TypedTextIsCutAt1023UnitsAndATooLongNameFailsWithoutLoss) {
+  const std::string dir = testwin::MakeJpegFolder("renlong", 1);
+  Open(dir, 1);
+  setenv("PELLAVO_TEST_DIALOG_ANSWER", ("ok:" + std::string(2000, 'a')).c_str(), 1);
+  commands::ExecuteCommand(*ctx, 40104);
+  EXPECT_EQ(Toast(), std::wstring(Lang("Cmd.RenameFailed")));
+  EXPECT_TRUE(Exists(dir + "/img01.jpg"));
+  EXPECT_EQ(ctx->fileList.PathAt(0), W(dir + "/img01.jpg"));
+}
+
 // Names that differ only in case are two files here: renaming one onto the other is refused
 // and both keep their bytes.
 TEST_F(Rename, ACaseOnlyNameHeldByAnotherFileIsRefused) {

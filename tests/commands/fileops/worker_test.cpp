@@ -166,6 +166,27 @@ TEST_F(Worker, ATakenNameIsAskedOnTheOwnersThreadAndADeviceWithoutTrashAsksBefor
   unsetenv("PELLAVO_TEST_FILEOP_CONFLICT");
 }
 
+TEST_F(Worker, StopWhileAQuestionWaitsCancelsIt) {
+  unsetenv("PELLAVO_TEST_FILEOP_CONFLICT");
+  mkdir((dir + "/to").c_str(), 0700);
+  Put(dir + "/q.jpg", "new");
+  Put(dir + "/to/q.jpg", "old");
+  fo::Request r;
+  r.kind = 2;
+  r.ownerWindow = notify;
+  r.targetFolder = W(dir + "/to");
+  r.sources = {W(dir + "/q.jpg")};
+  const int asked = plat::FileOperationQuestionsAsked();
+  ASSERT_TRUE(fo::Worker::Instance().Submit(std::move(r)));
+  LogCapture log;
+  fo::Worker::Instance().Stop(3000);  // this thread serves the question, which answers cancel
+  EXPECT_TRUE(log.Has("stop joined=1"));
+  EXPECT_TRUE(log.Has("aborted=1"));
+  EXPECT_EQ(plat::FileOperationQuestionsAsked(), asked);
+  EXPECT_EQ(Get(dir + "/q.jpg"), "new");
+  EXPECT_EQ(Get(dir + "/to/q.jpg"), "old");
+}
+
 TEST(ModalScope, ANinthMessageIdIsLoggedEachTimeItArrives) {
   LogCapture log;
   {
