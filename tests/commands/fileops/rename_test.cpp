@@ -159,4 +159,22 @@ TEST_F(Rename, AGroupCycleWithoutCompanionsSaysSo) {
   EXPECT_EQ(ctx->notification.toastDuration, 1200u);
 }
 
+TEST_F(Rename, JCyclesTheShownEntryToItsCompanionAndAsksForItAtOnce) {
+  const std::string dir = testwin::MakeJpegFolder("rencomp", 2);
+  enginetest::WriteFile(dir, "img01.psd", enginetest::MakeJpeg(60, 30));
+  ctx->fileList.SetRawPolicy(3);
+  Open(dir, 1);
+  ASSERT_EQ(ctx->fileList.GroupMemberCount(0), 1u);
+  LogCapture log;
+  commands::ExecuteCommand(*ctx, 40160);
+  const std::wstring companion = W(dir + "/img01.psd");
+  EXPECT_EQ(ctx->fileList.PathAt(0), companion);
+  EXPECT_EQ(ctx->docPath, companion);
+  EXPECT_EQ(ctx->shownPathAfterRename, companion);
+  EXPECT_EQ(Toast(), std::wstring(Lang("Cmd.GroupSwitched")) + L" img01.psd");
+  EXPECT_EQ(ctx->notification.toastDuration, 1500u);
+  EXPECT_TRUE(log.Has("group cycle -> " + dir + "/img01.psd"));
+  EXPECT_TRUE(Exists(dir + "/img01.jpg"));  // no file changes
+}
+
 }  // namespace
