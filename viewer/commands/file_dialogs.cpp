@@ -81,7 +81,9 @@ bool StaWorker::Run(HWND owner, const std::function<void()>& job) {
   });
   bool closing = false, quit = false;
   int quitCode = 0;
-  while (!done.load()) {
+  // The owner and quit test runs once more after the job ended, so a picker that closed
+  // because its owner went is reported like one this loop closed.
+  for (;;) {
     if (!closing && (quit || (owner && !IsWindow(owner)))) {
       perf::Log("cmd", "sta-worker owner lost (quit=%d) — closing dialog", quit ? 1 : 0);
       closing = true;
@@ -90,6 +92,7 @@ bool StaWorker::Run(HWND owner, const std::function<void()>& job) {
       if (const DWORD id = workerId.load()) EnumThreadWindows(id, CloseDialogWindow, 0);
       plat::CloseOpenDialogs();
     }
+    if (done.load()) break;
     MSG msg{};
     bool any = false;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -102,7 +105,7 @@ bool StaWorker::Run(HWND owner, const std::function<void()>& job) {
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
     }
-    if (done.load()) break;
+    if (done.load()) continue;
     if (closing || !any) std::this_thread::sleep_for(std::chrono::milliseconds(closing ? 10 : 2));
   }
   worker.join();
