@@ -2,12 +2,14 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMetaObject>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -58,31 +60,36 @@ plat::OpenDialogAnswer RunDialog(const plat::OpenDialogRequest& r, unsigned seri
   plat::OpenDialogAnswer out;
   if (ShouldClose(r.owner, serial)) return out;
   QWidget* parent = r.owner ? plat::detail::WidgetOf(r.owner) : nullptr;
-  QFileDialog dialog(parent ? parent->window() : nullptr);
+  // On the heap under its owner: the owner's end takes the dialog along (a QPointer notices).
+  QPointer<QFileDialog> dialog = new QFileDialog(parent ? parent->window() : nullptr);
   // Qt's own dialog: its model honours the case-blind filter below (a native one may not).
-  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-  dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  if (!r.title.empty()) dialog.setWindowTitle(Q(r.title));
+  dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog->setFilter(dialog->filter() & ~QDir::CaseSensitive);
+  dialog->setAcceptMode(QFileDialog::AcceptOpen);
+  if (!r.title.empty()) dialog->setWindowTitle(Q(r.title));
   QStringList names;
   if (r.pickFolders) {
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly, true);
   } else {
-    dialog.setFileMode(r.multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    dialog->setFileMode(r.multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     for (const auto& [text, pattern] : r.filters) names << Q(plat::QtNameFilter(text, pattern));
-    dialog.setNameFilters(names);
+    dialog->setNameFilters(names);
     if (r.typeIndex >= 1 && r.typeIndex <= static_cast<unsigned>(names.size()))
-      dialog.selectNameFilter(names[static_cast<int>(r.typeIndex) - 1]);
+      dialog->selectNameFilter(names[static_cast<int>(r.typeIndex) - 1]);
   }
   QTimer watch;
-  QObject::connect(&watch, &QTimer::timeout, &dialog, [&] {
-    if (ShouldClose(r.owner, serial)) dialog.reject();
+  QObject::connect(&watch, &QTimer::timeout, dialog, [&] {
+    if (dialog && ShouldClose(r.owner, serial)) dialog->reject();
   });
   watch.start(50);
-  if (dialog.exec() != QDialog::Accepted) return out;
-  for (const QString& f : dialog.selectedFiles()) out.paths.push_back(plat::Utf8ToWide(QFile::encodeName(f).toStdString()));
-  const int at = names.indexOf(dialog.selectedNameFilter());
+  const int shown = dialog->exec();
+  watch.stop();
+  if (!dialog) return out;
+  const std::unique_ptr<QFileDialog> owned(dialog.data());
+  if (shown != QDialog::Accepted) return out;
+  for (const QString& f : dialog->selectedFiles()) out.paths.push_back(plat::Utf8ToWide(QFile::encodeName(f).toStdString()));
+  const int at = names.indexOf(dialog->selectedNameFilter());
   out.typeIndex = at >= 0 ? static_cast<unsigned>(at + 1) : 0;
   out.accepted = !out.paths.empty() && !ShouldClose(r.owner, serial);
   return out;

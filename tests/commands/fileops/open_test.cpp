@@ -102,6 +102,28 @@ void QuitSoon(HWND hwnd, UINT, UINT_PTR id, DWORD) {
   PostQuitMessage(5);
 }
 
+// The real picker (Qt's dialog on this thread, its worker waiting) closes when its owner goes.
+TEST_F(Open, TheShownPickerClosesWhenItsOwnerGoes) {
+  unsetenv("PELLAVO_TEST_FILEDLG_ANSWER");
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = Plain;
+  wc.lpszClassName = L"FileOpsOwner2";
+  RegisterClassExW(&wc);
+  HWND owner = CreateWindowExW(0, L"FileOpsOwner2", L"", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100, 100, nullptr,
+                               nullptr, nullptr, nullptr);
+  SetTimer(owner, 9, 150, DestroyOwner);
+  LogCapture log;
+  std::uint32_t type = 1;
+  std::vector<std::wstring> out;
+  EXPECT_FALSE(commands::PickFiles(owner, L"t", std::wstring(L"Images\0*.jpg;*.png\0", 20), 0, &type, out));
+  EXPECT_FALSE(IsWindow(owner));
+  EXPECT_TRUE(log.Has("pick-files discarded (owner destroyed, picked=0)"));
+  const plat::OpenDialogRequest r = plat::LastOpenDialog();
+  ASSERT_EQ(r.filters.size(), 1u);
+  EXPECT_EQ(r.filters[0].second, L"*.jpg;*.png");
+}
+
 // A quit taken from the queue ends this thread's loop for the layer (later sends to it fail),
 // so the quit runs in a child process of its own.
 TEST_F(Open, ASecondPickerIsRefusedAndAQuitClosesThePickerAndIsPostedAgain) {
