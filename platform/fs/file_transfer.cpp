@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <set>
 
 #include "platform/fs/read_open.h"
 #include "platform/fs/safe_file.h"
@@ -43,6 +44,38 @@ struct Run {
   const TransferOptions& opt;
   std::uint64_t total = 0, done = 0;
   bool cancelled = false;
+  // Folders whose new names are made durable once, before the call returns (or before a
+  // source that was copied across devices is removed): one fsync per folder, not per name.
+  std::set<std::string> unsynced;
+  // Copied files not yet fsynced and renamed into place (at most kMaxPending or
+  // kMaxPendingBytes), and the failures of those finished later, by item.
+  struct Pending {
+    int fd;
+    std::string tmp, to;
+    bool replace;
+    std::size_t item;
+  };
+  static constexpr std::size_t kMaxPending = 64;
+  static constexpr std::uint64_t kMaxPendingBytes = 256ull << 20;
+  std::vector<Pending> pending;
+  std::uint64_t pendingBytes = 0;
+  std::size_t currentItem = 0;
+  std::vector<std::pair<std::size_t, int>> lateErrors;
+
+  void NoteNewName(const std::string& path) {
+    const auto slash = path.rfind('/');
+    unsynced.insert(slash == std::string::npos ? std::string(".") : (slash == 0 ? std::string("/") : path.substr(0, slash)));
+  }
+  void SyncFolders() {
+    for (const auto& folder : unsynced) {
+      const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+      }
+    }
+    unsynced.clear();
+  }
 
   bool Progress(const std::string& source) {
     if (cancelled) return false;
@@ -118,19 +151,56 @@ struct Run {
       done += static_cast<std::uint64_t>(n);
     }
     if (!err && fchmod(out, st.st_mode & 07777) != 0) err = errno;
-    if (!err && fsync(out) != 0) err = errno;
-    if (close(out) != 0 && !err) err = errno;
     close(in);
-    if (!err) {
-      const int rc = replace ? rename(tmp.c_str(), to.c_str()) : RenameNoReplace(tmp, to);
-      if (rc != 0) err = errno;
-    }
     if (err) {
+      close(out);
       unlink(tmp.c_str());
       return err;
     }
-    SyncParentFolder(Utf8ToWide(to));
+    // The data go to the disk while the next files are copied; the file takes its name only
+    // after its fsync (FinishPending).
+    sync_file_range(out, 0, 0, SYNC_FILE_RANGE_WRITE);
+    pending.push_back(Pending{out, tmp, to, replace, currentItem});
+    pendingBytes += static_cast<std::uint64_t>(st.st_size);
+    if (pending.size() >= kMaxPending || pendingBytes >= kMaxPendingBytes) FinishPending();
     return 0;
+  }
+
+  // fsyncs the copied files waiting for their names and renames them into place, in order.
+  void FinishPending() {
+    // Several files on one file system are made durable by one syncfs (one journal commit)
+    // instead of one fsync each; a failing syncfs falls back to the fsyncs.
+    bool synced = false;
+    if (pending.size() > 1) {
+      struct stat first{};
+      bool oneDevice = fstat(pending[0].fd, &first) == 0;
+      for (std::size_t i = 1; oneDevice && i < pending.size(); ++i) {
+        struct stat st{};
+        oneDevice = fstat(pending[i].fd, &st) == 0 && st.st_dev == first.st_dev;
+      }
+      synced = oneDevice && syncfs(pending[0].fd) == 0;
+    }
+    for (Pending& p : pending) {
+      int err = !synced && fsync(p.fd) != 0 ? errno : 0;
+      if (close(p.fd) != 0 && !err) err = errno;
+      if (!err) {
+        const int rc = p.replace ? rename(p.tmp.c_str(), p.to.c_str()) : RenameNoReplace(p.tmp, p.to);
+        if (rc != 0) err = errno;
+      }
+      if (err) {
+        unlink(p.tmp.c_str());
+        lateErrors.emplace_back(p.item, err);
+      } else {
+        NoteNewName(p.to);
+      }
+    }
+    pending.clear();
+    pendingBytes = 0;
+  }
+  bool IsPendingTarget(const std::string& to) const {
+    for (const Pending& p : pending)
+      if (p.to == to) return true;
+    return false;
   }
 
   // Copies `from` (file, link or folder) to `to`; errno on failure.
@@ -215,6 +285,10 @@ TransferResult TransferFiles(const std::vector<std::wstring>& sources, const std
       result.aborted = true;
       break;
     }
+    run.currentItem = result.items.size();
+    // A name still held by a copy in flight is settled first, so the question sees it.
+    if (run.IsPendingTarget(to)) run.FinishPending();
+    if (!run.pending.empty() && Exists(to)) run.FinishPending();
     if (Exists(to)) {
       if (SameFile(from, to)) {
         if (options.move) skip = true;
@@ -237,11 +311,19 @@ TransferResult TransferFiles(const std::vector<std::wstring>& sources, const std
       if (options.move) {
         const int rc = replace && !isDir ? rename(from.c_str(), to.c_str()) : RenameNoReplace(from, to);
         if (rc == 0) {
-          SyncParentFolder(Utf8ToWide(to));
+          run.NoteNewName(to);
           if (S_ISREG(st.st_mode)) run.done += static_cast<std::uint64_t>(st.st_size);
         } else if (errno == EXDEV || (errno == EEXIST && isDir && replace)) {
           err = run.CopyAny(from, to, replace);
-          if (!err) err = RemoveTree(from);
+          if (!err) {
+            run.FinishPending();
+            for (const auto& [item, e] : run.lateErrors)
+              if (item == run.currentItem && !err) err = e;
+          }
+          if (!err) {
+            run.SyncFolders();  // the copy is durable before its source goes
+            err = RemoveTree(from);
+          }
         } else {
           err = errno;
         }
@@ -267,6 +349,19 @@ TransferResult TransferFiles(const std::vector<std::wstring>& sources, const std
     }
     result.items.push_back(item);
   }
+  run.FinishPending();
+  // Copies that failed when they were finished: the item failed after all.
+  for (const auto& [index, e] : run.lateErrors) {
+    if (index >= result.items.size()) continue;
+    TransferItem& it = result.items[index];
+    if (it.error) continue;
+    if (!it.target.empty() && result.done) --result.done;
+    it.target.clear();
+    it.error = e;
+    ++result.failed;
+    if (!result.error) result.error = e;
+  }
+  run.SyncFolders();
   return result;
 }
 

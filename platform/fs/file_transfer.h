@@ -4,7 +4,9 @@
 //
 // - A copied file is written into an O_CREAT|O_EXCL|O_NOFOLLOW temporary sibling in the
 //   destination (copy_file_range, read/write where the kernel cannot), gets the source's mode,
-//   is fsynced and only then renamed to its name: a target never holds a partial copy.
+//   is made durable and only then renamed to its name: a target never holds a partial copy.
+//   Files are made durable in batches (one syncfs for up to 64 files on one file system), and
+//   each destination folder is synced once, before the call returns.
 // - A move is renameat2(RENAME_NOREPLACE); across devices it is a copy as above, then the
 //   source is removed.
 // - A name already taken in the destination asks onConflict: replace it (renamed over it in

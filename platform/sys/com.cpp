@@ -24,4 +24,12 @@ void CoUninitialize() {
 HRESULT OleInitialize(void*) { return CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
 void OleUninitialize() { CoUninitialize(); }
 
+HRESULT CoGetApartmentType(APTTYPE* type, int* qualifier) {
+  if (!type || !qualifier) return E_INVALIDARG;
+  *qualifier = 0;
+  if (t_comDepth == 0) return CO_E_NOTINITIALIZED;
+  *type = (t_comFlags & COINIT_APARTMENTTHREADED) ? APTTYPE_STA : APTTYPE_MTA;
+  return S_OK;
+}
+
 int ComInitDepth() { return t_comDepth; }

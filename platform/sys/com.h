@@ -13,5 +13,10 @@ void CoUninitialize();
 HRESULT OleInitialize(void* reserved);
 void OleUninitialize();
 
+constexpr HRESULT CO_E_NOTINITIALIZED = static_cast<HRESULT>(0x800401F0u);
+enum APTTYPE { APTTYPE_CURRENT = -1, APTTYPE_STA = 0, APTTYPE_MTA = 1, APTTYPE_NA = 2, APTTYPE_MAINSTA = 3 };
+// The apartment of the calling thread: CO_E_NOTINITIALIZED without one.
+HRESULT CoGetApartmentType(APTTYPE* type, int* qualifier);
+
 // Apartment depth of the calling thread (tests and diagnostics).
 int ComInitDepth();

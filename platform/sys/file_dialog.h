@@ -45,3 +45,36 @@ struct SaveDialogRequest {
 };
 SaveDialogRequest LastSaveDialog();
 }  // namespace plat
+
+// The open picker (files or a folder) over QFileDialog, the shell's open dialog as the viewer
+// uses it. Callable from any thread: the dialog is shown on the UI toolkit's thread, whose modal
+// loop keeps the other windows painting, while the caller waits. It closes by itself (as
+// cancelled) when its owner window is destroyed or plat::CloseOpenDialogs is called.
+// Filters are matched without regard to case ("*.jpg" shows PHOTO.JPG).
+//
+// Test hook: with PELLAVO_TEST_HOOKS=1 and PELLAVO_TEST_FILEDLG_ANSWER set, no dialog is shown:
+// "cancel" cancels, "hold" waits until the dialog would be closed (owner gone or
+// CloseOpenDialogs) and cancels, any other text is the chosen path ('|' separates several);
+// PELLAVO_TEST_FILEDLG_TYPE gives the chosen filter (else the initial one).
+namespace plat {
+struct OpenDialogRequest {
+  std::vector<std::pair<std::wstring, std::wstring>> filters;  // display text, patterns (';')
+  unsigned typeIndex = 1;                                      // 1-based initial filter
+  bool pickFolders = false;
+  bool multiSelect = false;
+  std::wstring title;
+  HWND owner = nullptr;
+  int calls = 0;  // LastOpenDialog: dialogs asked for in this process
+};
+struct OpenDialogAnswer {
+  bool accepted = false;
+  std::vector<std::wstring> paths;
+  unsigned typeIndex = 0;  // the filter chosen; 0 when unknown
+};
+OpenDialogAnswer ShowOpenDialog(const OpenDialogRequest& request);
+// Closes every open picker (as cancelled) and the next one asked for before it is shown.
+void CloseOpenDialogs();
+OpenDialogRequest LastOpenDialog();
+// "Name (*.a *.b)" for the filter pair ("Name", "*.a;*.b").
+std::wstring QtNameFilter(const std::wstring& text, const std::wstring& patterns);
+}  // namespace plat

@@ -66,6 +66,10 @@ plat::TransferAnswer Ask(QWidget* parent, const std::wstring& source, const std:
 
 namespace plat {
 int FileOperationQuestionsAsked() { return g_questions.load(); }
+TransferAnswer AskFileConflict(HWND owner, const std::wstring& source, const std::wstring& target) {
+  QWidget* parent = owner && detail::QtGuiThread() ? detail::WidgetOf(owner) : nullptr;
+  return Ask(parent ? parent->window() : nullptr, source, target);
+}
 }  // namespace plat
 
 int SHFileOperationW(SHFILEOPSTRUCTW* op) {

@@ -14,6 +14,8 @@
 // question is counted for plat::FileOperationQuestionsAsked.
 #include <string>
 
+#include "platform/fs/file_transfer.h"
+
 #include "platform/window/window.h"
 
 constexpr UINT FO_MOVE = 0x1;
@@ -37,6 +39,9 @@ struct SHFILEOPSTRUCTW {
 int SHFileOperationW(SHFILEOPSTRUCTW* op);
 
 namespace plat {
+// The conflict question of a copy or move (hook-aware as above), shown over `owner`; on the
+// UI toolkit's thread only (elsewhere the answer is skip).
+TransferAnswer AskFileConflict(HWND owner, const std::wstring& source, const std::wstring& target);
 // The number of conflict questions asked (or answered by the test hook) in this process.
 int FileOperationQuestionsAsked();
 }  // namespace plat

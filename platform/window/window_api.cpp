@@ -15,6 +15,7 @@
 #include "platform/ipc/copydata.h"
 #include "platform/win/last_error.h"
 #include "platform/window/dialog_core.h"
+#include "platform/window/drag_drop.h"
 #include "platform/window/window_core.h"
 
 namespace plat::detail {
@@ -504,6 +505,7 @@ BOOL DestroyWindow(HWND hwnd) {
     return FALSE;
   }
   if (obj->destroying) return TRUE;
+  RevokeDragDrop(hwnd);
   obj->destroying = true;
   // Owned windows go first, as their owner's destruction takes them along.
   for (HWND owned : ChildrenOf(hwnd, false)) {

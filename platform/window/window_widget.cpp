@@ -2,6 +2,7 @@
 // posted (it arrives through GetMessageW like Windows input); size, move, activation,
 // focus and paint are sent to the procedure at once.
 #include <QApplication>
+#include <memory>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -20,6 +21,7 @@
 
 #include "platform/text/text.h"
 #include "platform/window/dialog_core.h"
+#include "platform/window/drop_bridge.h"
 #include "platform/window/key_translate.h"
 #include "platform/window/window_core.h"
 
@@ -233,18 +235,62 @@ class WindowWidget : public QWidget {
   }
   void dragEnterEvent(QDragEnterEvent* e) override {
     auto obj = Lookup(hwnd_);
+    if (IDropTarget* target = plat::detail::DropTargetOf(hwnd_)) {
+      dragData_ = std::make_unique<plat::detail::MimeDataObject>(e->mimeData(), e->source() != nullptr);
+      DWORD effect = plat::detail::EffectsOf(e->possibleActions());
+      target->DragEnter(dragData_.get(), plat::detail::KeyStateOf(e->modifiers(), e->buttons()), ScreenPoint(e->position()),
+                        &effect);
+      // Accepted either way, so that the moves keep coming (another spot may take the drop).
+      e->setDropAction(plat::detail::ActionOf(effect));
+      e->accept();
+      return;
+    }
     if (obj && obj->acceptFiles && e->mimeData()->hasUrls()) e->acceptProposedAction();
   }
   void dragMoveEvent(QDragMoveEvent* e) override {
     auto obj = Lookup(hwnd_);
+    if (IDropTarget* target = plat::detail::DropTargetOf(hwnd_)) {
+      DWORD effect = plat::detail::EffectsOf(e->possibleActions());
+      target->DragOver(plat::detail::KeyStateOf(e->modifiers(), e->buttons()), ScreenPoint(e->position()), &effect);
+      if (effect) {
+        e->setDropAction(plat::detail::ActionOf(effect));
+        e->accept();
+      } else {
+        e->ignore();
+      }
+      return;
+    }
     if (obj && obj->acceptFiles && e->mimeData()->hasUrls()) e->acceptProposedAction();
+  }
+  void dragLeaveEvent(QDragLeaveEvent*) override {
+    if (IDropTarget* target = plat::detail::DropTargetOf(hwnd_)) target->DragLeave();
+    dragData_.reset();
   }
   void dropEvent(QDropEvent* e) override {
     auto obj = Lookup(hwnd_);
+    if (IDropTarget* target = plat::detail::DropTargetOf(hwnd_)) {
+      plat::detail::MimeDataObject data(e->mimeData(), e->source() != nullptr);
+      DWORD effect = plat::detail::EffectsOf(e->possibleActions());
+      target->Drop(&data, plat::detail::KeyStateOf(e->modifiers(), e->buttons()), ScreenPoint(e->position()), &effect);
+      dragData_.reset();
+      // DROPEFFECT_NONE (refused, or a move the target carries out itself): the source is told
+      // nothing was taken, so it deletes nothing.
+      if (effect) {
+        e->setDropAction(plat::detail::ActionOf(effect));
+        e->accept();
+      } else {
+        e->setDropAction(Qt::IgnoreAction);
+        e->ignore();
+      }
+      return;
+    }
     if (!obj || !obj->acceptFiles) return;
     auto* drop = new HDROP__;
     for (const QUrl& url : e->mimeData()->urls()) {
-      if (url.isLocalFile()) drop->files.push_back(plat::PathFromOs(url.toLocalFile().toStdString()));
+      if (!url.isLocalFile()) continue;
+      // The path's bytes as the URL encodes them, so a name that is not UTF-8 keeps its bytes.
+      const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+      if (!bytes.isEmpty()) drop->files.push_back(plat::PathFromOs(bytes.toStdString()));
     }
     if (drop->files.empty()) {
       delete drop;
@@ -258,6 +304,12 @@ class WindowWidget : public QWidget {
   }
 
  private:
+  POINTL ScreenPoint(const QPointF& local) const {
+    const double r = PixelRatio(const_cast<WindowWidget*>(this));
+    const QPoint g = mapToGlobal(local.toPoint());
+    return POINTL{static_cast<LONG>(g.x() * r), static_cast<LONG>(g.y() * r)};
+  }
+  std::unique_ptr<plat::detail::MimeDataObject> dragData_;
   void Key(const QKeyEvent& e) {
     if (!hwnd_) return;
     KeyMessage km = KeyMessageFor(e);

@@ -68,6 +68,33 @@ TEST(FileTransfer, ConflictAnswersReplaceKeepBothSkipAndCancel) {
   }
 }
 
+// Copies take their names in batches after one sync: a second source of the same name in the
+// same call still meets the first one's name and is asked about it.
+TEST(FileTransfer, ASameNameLaterInOneCallIsAskedAboutTheFirstCopy) {
+  const std::string dir = testenv::MakeTempDir("ft-batch");
+  std::filesystem::create_directories(dir + "/a");
+  std::filesystem::create_directories(dir + "/b");
+  std::filesystem::create_directories(dir + "/to");
+  Write(dir + "/a/x.jpg", "first");
+  Write(dir + "/b/x.jpg", "second");
+  std::vector<std::wstring> sources{W(dir + "/a/x.jpg"), W(dir + "/b/x.jpg")};
+  for (int i = 0; i < 70; ++i) {  // more than one batch
+    Write(dir + "/a/f" + std::to_string(i), std::to_string(i));
+    sources.push_back(W(dir + "/a/f" + std::to_string(i)));
+  }
+  int asked = 0;
+  plat::TransferOptions o;
+  o.onConflict = [&](const std::wstring&, const std::wstring&) { return ++asked, plat::TransferAnswer::KeepBoth; };
+  const plat::TransferResult r = plat::TransferFiles(sources, W(dir + "/to"), o);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(r.done, 72u);
+  EXPECT_EQ(Read(dir + "/to/x.jpg"), "first");
+  EXPECT_EQ(Read(dir + "/to/x (2).jpg"), "second");
+  EXPECT_EQ(Read(dir + "/to/f69"), "69");
+  for (const auto& e : std::filesystem::directory_iterator(dir + "/to"))
+    EXPECT_EQ(e.path().filename().string().find(".xqcopy"), std::string::npos) << e.path();
+}
+
 TEST(FileTransfer, MovesNeverReplaceUnasked) {
   const std::string src = testenv::MakeTempDir("mv-src"), dst = testenv::MakeTempDir("mv-dst");
   Write(src + "/a.jpg", "moved");

@@ -16,7 +16,4 @@ namespace commands {
 }  // namespace commands
 
 namespace pex::fileops {
-[[gnu::weak]] int ModalScopeDepth() { return 0; }
-[[gnu::weak]] void NoteReentrantMessage(unsigned, int) {}
-[[gnu::weak]] void Worker::Stop(unsigned) {}
 }  // namespace pex::fileops

@@ -13,15 +13,6 @@ namespace commands {
 
 [[gnu::weak]] void SetRating(AppContext&, int) {}
 [[gnu::weak]] void TogglePickFlag(AppContext&, bool) {}
-[[gnu::weak]] void ShowOpenFileDialog(AppContext&) {}
-[[gnu::weak]] void OpenRecent(AppContext&, const std::wstring&) {}
-[[gnu::weak]] void OpenBookmark(AppContext&, int) {}
-[[gnu::weak]] bool PickFolder(HWND, const wchar_t*, std::wstring& out) {
-  out.clear();
-  return false;
-}
-[[gnu::weak]] void RenameTarget(AppContext&) {}
-[[gnu::weak]] void CycleCompanionGroup(AppContext&) {}
 [[gnu::weak]] void ShowInExplorer(AppContext&) {}
 [[gnu::weak]] void OpenNewWindow(AppContext&) {}
 [[gnu::weak]] void OpenInExternalEditor(AppContext&) {}

@@ -1,6 +1,7 @@
 #pragma once
 // The real main window over the real engine and file list, for the dispatcher's tests:
 // commands go in through commands::ExecuteCommand or as key messages to the window.
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 
@@ -22,6 +23,9 @@ class DispatcherTest : public testwin::ViewerWindowTest {
     testwin::ViewerWindowTest::SetUp();
     if (HasFatalFailure()) return;
     StartEngine();
+    // The open command's picker is answered (cancelled) instead of waiting for a user.
+    setenv("PELLAVO_TEST_HOOKS", "1", 1);
+    setenv("PELLAVO_TEST_FILEDLG_ANSWER", "cancel", 1);
   }
 
   bool Run(unsigned id) { return commands::ExecuteCommand(*ctx, id); }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -150,6 +151,9 @@ class OverlayRoutes : public testwin::ViewerWindowTest {
     d = Doubles{};
     testwin::ViewerWindowTest::SetUp();
     d.ctx = ctx.get();
+    // A double click's default action opens the picker: it is answered (cancelled).
+    setenv("PELLAVO_TEST_HOOKS", "1", 1);
+    setenv("PELLAVO_TEST_FILEDLG_ANSWER", "cancel", 1);
   }
   void TearDown() override {
     d = Doubles{};

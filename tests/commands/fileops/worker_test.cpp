@@ -1,0 +1,231 @@
+// The file-operation worker: one request at a time, the rename pass, per-item outcomes, one
+// WM_APP+48 per untaken result, Stop detaching after its timeout, re-entrant messages logged
+// per scope; and file lists on the clipboard.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include <string>
+#include <vector>
+
+#include "platform/sys/file_operation.h"
+#include "platform/window/window.h"
+#include "tests/commands/fileops/fileops_fixture.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/message_pump.h"
+#include "tests/support/qt_app.h"
+#include "tests/support/test_env.h"
+#include "viewer/commands/commands.h"
+#include "viewer/commands/file_lists.h"
+#include "viewer/commands/file_op_worker.h"
+
+namespace {
+
+using namespace fileopstest;
+namespace fo = pex::fileops;
+
+int g_posts = 0;
+LRESULT CountProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == fo::kResultMessage) ++g_posts;
+  return DefWindowProcW(h, m, w, l);
+}
+
+class Worker : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testenv::EnsureQtApp();
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = CountProc;
+    wc.lpszClassName = L"FileOpsNotify";
+    RegisterClassExW(&wc);
+    notify = CreateWindowExW(0, L"FileOpsNotify", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    g_posts = 0;
+    fo::Worker::Instance().SetNotifyWindow(notify);
+    dir = testenv::MakeTempDir("wk");
+  }
+  void TearDown() override {
+    fo::Worker::Instance().Stop(3000);
+    DestroyWindow(notify);
+  }
+  std::unique_ptr<fo::Result> Wait() {
+    EXPECT_TRUE(testwin::Pump([&] { return g_posts > 0 && !fo::Worker::Instance().Busy(); }));
+    return fo::Worker::Instance().TakeResult();
+  }
+  HWND notify = nullptr;
+  std::string dir;
+};
+
+TEST_F(Worker, ACopyWithBothListsRunsTheRenamePassAndCountsEachItem) {
+  mkdir((dir + "/to").c_str(), 0700);
+  Put(dir + "/a.jpg", "A");
+  Put(dir + "/b.jpg", "B");
+  Put(dir + "/to/a.jpg", "old");
+  fo::Request r;
+  r.kind = 1;
+  r.targetFolder = W(dir + "/to");
+  r.sources = {W(dir + "/b.jpg"), W(dir + "/a.jpg"), W(dir + "/gone.jpg"), W(dir + "/x.zip::in.jpg")};
+  r.renameSources = {W(dir + "/a.jpg")};
+  ASSERT_TRUE(fo::Worker::Instance().Submit(std::move(r)));
+  auto res = Wait();
+  ASSERT_TRUE(res);
+  EXPECT_TRUE(res->renamePassRan);
+  EXPECT_FALSE(res->aborted);
+  // b copied; a skipped in the first pass (no owner to ask), then kept as "a (2).jpg".
+  EXPECT_EQ(Get(dir + "/to/b.jpg"), "B");
+  EXPECT_EQ(Get(dir + "/to/a.jpg"), "old");
+  EXPECT_EQ(Get(dir + "/to/a (2).jpg"), "A");
+  ASSERT_EQ(res->items.size(), 5u);
+  EXPECT_EQ(res->items[4].newPath, W(dir + "/to/a (2).jpg"));
+  EXPECT_EQ(res->ok, 3);    // b, a (its record holds the rename pass's result), a again
+  EXPECT_EQ(res->skip, 2);  // the missing source and the archive entry
+  EXPECT_EQ(res->fail, 0);
+  EXPECT_EQ(g_posts, 1);
+}
+
+TEST_F(Worker, OneRequestAtATimeAndOneMessageUntilTheResultIsTaken) {
+  Put(dir + "/d1.jpg", "1");
+  Put(dir + "/d2.jpg", "2");
+  fo::Worker::Instance().SetTestDelay(300);
+  fo::Request r1;
+  r1.kind = 0;
+  r1.sources = {W(dir + "/d1.jpg")};
+  ASSERT_TRUE(fo::Worker::Instance().Submit(std::move(r1)));
+  fo::Request r2;
+  r2.kind = 0;
+  r2.sources = {W(dir + "/d2.jpg")};
+  EXPECT_FALSE(fo::Worker::Instance().Submit(std::move(r2)));
+  ASSERT_TRUE(testwin::Pump([&] { return !fo::Worker::Instance().Busy(); }));
+  fo::Request r3;
+  r3.kind = 0;
+  r3.sources = {W(dir + "/d2.jpg")};
+  ASSERT_TRUE(fo::Worker::Instance().Submit(std::move(r3)));
+  ASSERT_TRUE(testwin::Pump([&] { return !fo::Worker::Instance().Busy(); }));
+  testwin::Pump([] { return false; }, std::chrono::milliseconds(100));
+  EXPECT_EQ(g_posts, 1);  // the second result posted nothing: the first was not taken
+  auto res = fo::Worker::Instance().TakeResult();
+  ASSERT_TRUE(res);
+  ASSERT_EQ(res->items.size(), 1u);
+  EXPECT_EQ(res->items[0].path, W(dir + "/d2.jpg"));
+  EXPECT_TRUE(res->items[0].recycled);
+  EXPECT_EQ(res->ok, 1);
+  EXPECT_FALSE(Exists(dir + "/d1.jpg"));
+  EXPECT_FALSE(Exists(dir + "/d2.jpg"));
+}
+
+TEST_F(Worker, StopDetachesAThreadThatOutlivesTheTimeout) {
+  Put(dir + "/s.jpg", "s");
+  fo::Worker::Instance().SetTestDelay(600);
+  fo::Request r;
+  r.kind = 0;
+  r.sources = {W(dir + "/s.jpg")};
+  ASSERT_TRUE(fo::Worker::Instance().Submit(std::move(r)));
+  LogCapture log;
+  fo::Worker::Instance().Stop(50);
+  EXPECT_TRUE(log.Has("stop joined=0"));
+  EXPECT_FALSE(fo::Worker::Instance().Busy());
+}
+
+TEST_F(Worker, ATakenNameIsAskedOnTheOwnersThreadAndADeviceWithoutTrashAsksBeforeDeleting) {
+  setenv("PELLAVO_TEST_HOOKS", "1", 1);
+  setenv("PELLAVO_TEST_FILEOP_CONFLICT", "replace", 1);
+  mkdir((dir + "/to").c_str(), 0700);
+  Put(dir + "/a.jpg", "new");
+  Put(dir + "/to/a.jpg", "old");
+  const int asked = plat::FileOperationQuestionsAsked();
+  fo::Request r;
+  r.kind = 2;
+  r.ownerWindow = notify;
+  r.targetFolder = W(dir + "/to");
+  r.sources = {W(dir + "/a.jpg")};
+  ASSERT_TRUE(fo::Worker::Instance().Submit(std::move(r)));
+  auto res = Wait();
+  ASSERT_TRUE(res);
+  EXPECT_EQ(plat::FileOperationQuestionsAsked(), asked + 1);
+  EXPECT_EQ(Get(dir + "/to/a.jpg"), "new");
+  EXPECT_EQ(res->ok, 1);
+  // Without a trash: a request that does not warn fails the item, one that warns asks.
+  setenv("PELLAVO_TEST_NO_TRASH", "1", 1);
+  setenv("PELLAVO_TEST_MSGBOX_ANSWER", "yes", 1);
+  for (bool warn : {false, true}) {
+    g_posts = 0;
+    fo::Request d;
+    d.kind = 0;
+    d.ownerWindow = notify;
+    d.warnPermanentDelete = warn;
+    d.sources = {W(dir + "/to/a.jpg")};
+    ASSERT_TRUE(fo::Worker::Instance().Submit(std::move(d)));
+    auto out = Wait();
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->fail, warn ? 0 : 1) << warn;
+    EXPECT_EQ(out->ok, warn ? 1 : 0) << warn;
+    EXPECT_EQ(Exists(dir + "/to/a.jpg"), !warn) << warn;
+  }
+  unsetenv("PELLAVO_TEST_NO_TRASH");
+  unsetenv("PELLAVO_TEST_FILEOP_CONFLICT");
+}
+
+TEST_F(Worker, StopWhileAQuestionWaitsCancelsIt) {
+  unsetenv("PELLAVO_TEST_FILEOP_CONFLICT");
+  mkdir((dir + "/to").c_str(), 0700);
+  Put(dir + "/q.jpg", "new");
+  Put(dir + "/to/q.jpg", "old");
+  fo::Request r;
+  r.kind = 2;
+  r.ownerWindow = notify;
+  r.targetFolder = W(dir + "/to");
+  r.sources = {W(dir + "/q.jpg")};
+  const int asked = plat::FileOperationQuestionsAsked();
+  ASSERT_TRUE(fo::Worker::Instance().Submit(std::move(r)));
+  LogCapture log;
+  fo::Worker::Instance().Stop(3000);  // this thread serves the question, which answers cancel
+  EXPECT_TRUE(log.Has("stop joined=1"));
+  EXPECT_TRUE(log.Has("aborted=1"));
+  EXPECT_EQ(plat::FileOperationQuestionsAsked(), asked);
+  EXPECT_EQ(Get(dir + "/q.jpg"), "new");
+  EXPECT_EQ(Get(dir + "/to/q.jpg"), "old");
+}
+
+TEST(ModalScope, ANinthMessageIdIsLoggedEachTimeItArrives) {
+  LogCapture log;
+  {
+    fo::ModalScope scope("fileop");
+    for (unsigned id = 0x8001; id <= 0x8008; ++id) {
+      fo::NoteReentrantMessage(id, 1);
+      fo::NoteReentrantMessage(id, 1);
+    }
+    fo::NoteReentrantMessage(0x8009, 1);
+    fo::NoteReentrantMessage(0x8009, 1);
+    fo::NoteReentrantMessage(0x0200, 1);  // mouse moves are not counted
+  }
+  fo::NoteReentrantMessage(0x8001, 1);  // no scope any more
+  EXPECT_EQ(log.Count("reentrant msg=0x8001 depth=1 in=fileop"), 1u);
+  EXPECT_EQ(log.Count("reentrant msg=0x8009"), 2u);
+  EXPECT_EQ(log.Count("reentrant msg=0x200"), 0u);
+}
+
+TEST(FileLists, CutAndCopyTravelWithTheirEffectAndArchiveEntriesStayOff) {
+  testenv::EnsureQtApp();
+  EXPECT_FALSE(fo::SetClipboardFiles({L"/a.zip::x.jpg", L""}, false));
+  ASSERT_TRUE(fo::SetClipboardFiles({L"/p/a b.jpg", L"/a.zip::x.jpg", L"/p/\u00e9.png"}, true));
+  std::vector<std::wstring> paths;
+  unsigned effect = 0;
+  ASSERT_TRUE(fo::ReadClipboardFiles(paths, effect));
+  EXPECT_EQ(effect, 2u);
+  EXPECT_EQ(paths, (std::vector<std::wstring>{L"/p/a b.jpg", L"/p/\u00e9.png"}));
+  ASSERT_TRUE(fo::SetClipboardFiles({L"/p/c.jpg"}, false));
+  ASSERT_TRUE(fo::ReadClipboardFiles(paths, effect));
+  EXPECT_EQ(effect, 1u);
+}
+
+TEST(FileLists, NewFoldersTakeTheNextFreeSuffixUpTo200) {
+  const std::string dir = testenv::MakeTempDir("nf");
+  std::wstring made;
+  ASSERT_TRUE(fo::CreateNewFolder(W(dir), made));
+  ASSERT_TRUE(fo::CreateNewFolder(W(dir), made));
+  EXPECT_EQ(made.substr(made.size() - 4), L" (2)");
+  EXPECT_FALSE(fo::CreateNewFolder(L"/a.zip::in", made));
+}
+
+}  // namespace
