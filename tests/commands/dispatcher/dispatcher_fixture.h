@@ -23,9 +23,11 @@ class DispatcherTest : public testwin::ViewerWindowTest {
     testwin::ViewerWindowTest::SetUp();
     if (HasFatalFailure()) return;
     StartEngine();
-    // The open command's picker is answered (cancelled) instead of waiting for a user.
+    // The open command's picker and the template dialogs (rename, prompts) are answered
+    // (cancelled) instead of waiting for a user.
     setenv("PELLAVO_TEST_HOOKS", "1", 1);
     setenv("PELLAVO_TEST_FILEDLG_ANSWER", "cancel", 1);
+    setenv("PELLAVO_TEST_DIALOG_ANSWER", "cancel", 1);
   }
 
   bool Run(unsigned id) { return commands::ExecuteCommand(*ctx, id); }
