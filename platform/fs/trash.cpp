@@ -19,10 +19,12 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <mutex>
 #include <sstream>
 #include <system_error>
 #include <thread>
+#include <unordered_set>
 
 #include "platform/text/text.h"
 
@@ -872,6 +874,11 @@ bool ListTrashRecords(const std::wstring& trashDir, const std::vector<std::wstri
     return false;
   std::vector<std::string> prefixes;
   for (const auto& p : namePrefixes) prefixes.push_back(PathToOs(p));
+  // A name is wanted when one of its leading parts is a prefix: looked up per distinct prefix
+  // length instead of comparing every name with every prefix.
+  const std::unordered_set<std::string_view> prefixSet(prefixes.begin(), prefixes.end());
+  std::set<std::size_t> prefixLengths;
+  for (const auto& p : prefixes) prefixLengths.insert(p.size());
   // The known items of this trash folder, by item name.
   std::map<std::string, const TrashItem*> knownByName;
   const std::wstring dirText = PathFromOs(dir);
@@ -895,8 +902,13 @@ bool ListTrashRecords(const std::wstring& trashDir, const std::vector<std::wstri
     ++s.names;
     if (!prefixes.empty()) {
       bool wanted = false;
-      for (const auto& p : prefixes)
-        if (itemName.compare(0, p.size(), p) == 0) wanted = true;
+      for (std::size_t len : prefixLengths) {
+        if (len > itemName.size()) break;
+        if (prefixSet.count(std::string_view(itemName).substr(0, len))) {
+          wanted = true;
+          break;
+        }
+      }
       if (!wanted) continue;
     }
     TrashRecord record;
