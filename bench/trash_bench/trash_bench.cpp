@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
     std::vector<std::wstring> names;
     for (const auto& p : batch.paths) names.push_back(p.substr(p.find_last_of(L'/') + 1));
     t0 = NowMs();
-    deleteundo::ScanRecycleBin({plat::PathFromOs(root + "/ours")}, names, {}, cache, stats, found);
+    deleteundo::ScanRecycleBin({plat::PathFromOs(root + "/ours")}, names, {}, cache, stats, found, batch.items);
     scanMs = NowMs() - t0;
   }
   deleteundo::UndoResult result;

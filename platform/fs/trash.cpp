@@ -13,17 +13,25 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
+#include <mutex>
 #include <sstream>
+#include <system_error>
+#include <thread>
+#include <unordered_set>
 
 #include "platform/text/text.h"
 
 namespace plat {
 namespace {
+
+constexpr std::uint64_t kUnixEpochFileTime = 116444736000000000ULL;
 
 void SetErr(int* error, int value) {
   if (error) *error = value;
@@ -281,10 +289,10 @@ std::uint64_t PreciseFileTimeNow() {
   return static_cast<std::uint64_t>(ns / 100) + 116444736000000000ULL;
 }
 
-FileIdentity ReadFileIdentity(const std::wstring& path) {
+namespace {
+
+FileIdentity IdentityOf(const struct stat& st) {
   FileIdentity id;
-  struct stat st {};
-  if (path.empty() || lstat(PathToOs(path).c_str(), &st) != 0) return id;
   id.valid = true;
   id.device = st.st_dev;
   id.inode = st.st_ino;
@@ -292,6 +300,14 @@ FileIdentity ReadFileIdentity(const std::wstring& path) {
   id.mtimeSec = st.st_mtim.tv_sec;
   id.mtimeNsec = st.st_mtim.tv_nsec;
   return id;
+}
+
+}  // namespace
+
+FileIdentity ReadFileIdentity(const std::wstring& path) {
+  struct stat st {};
+  if (path.empty() || lstat(PathToOs(path).c_str(), &st) != 0) return {};
+  return IdentityOf(st);
 }
 
 bool SameFile(const FileIdentity& before, const FileIdentity& after) {
@@ -409,6 +425,7 @@ struct PendingTrash {
   std::string infoPath;
   int fd = -1;
   int firstNumber = 1;
+  FileIdentity identity;
 };
 
 bool WriteAllFd(int fd, const std::string& text, int* err) {
@@ -468,6 +485,8 @@ std::vector<bool> TrashFiles(const std::vector<std::wstring>& paths, std::vector
   };
   std::map<dev_t, std::unique_ptr<TrashPlace>> places;
   const std::uint64_t now = PreciseFileTimeNow();
+  // The record keeps whole seconds.
+  const std::uint64_t recordTime = now - (now - kUnixEpochFileTime) % 10000000ULL;
   constexpr std::size_t kChunk = 256;  // records held open at once
   for (std::size_t begin = 0; begin < n; begin += kChunk) {
     std::vector<PendingTrash> pending;
@@ -485,6 +504,7 @@ std::vector<bool> TrashFiles(const std::vector<std::wstring>& paths, std::vector
         fail(i, errno);
         continue;
       }
+      p.identity = IdentityOf(st);
       auto it = places.find(st.st_dev);
       if (it == places.end()) {
         auto place = std::make_unique<TrashPlace>();
@@ -542,7 +562,9 @@ std::vector<bool> TrashFiles(const std::vector<std::wstring>& paths, std::vector
       for (;;) {
         if (Renameat2NoReplace(p.abs, p.place->dir + "/files/" + p.itemName) == 0) {
           ok[p.index] = true;
-          if (items) (*items)[p.index] = {PathFromOs(p.place->dir), PathFromOs(p.itemName)};
+          if (items)
+            (*items)[p.index] = {PathFromOs(p.place->dir), PathFromOs(p.itemName), PathFromOs(p.abs), recordTime,
+                                 p.identity};
           break;
         }
         const int renameErr = errno;
@@ -617,26 +639,206 @@ UndeleteResult UndeleteTrashItem(const TrashItem& item, const std::wstring& form
   return r;
 }
 
+namespace {
+
+// The folders of one trash, opened once for a whole call: files/, info/ and expunged/ (-1 when
+// that folder could not be had).
+struct TrashDirFds {
+  int files = -1;
+  int info = -1;
+  int expunged = -1;
+  ~TrashDirFds() {
+    for (int fd : {files, info, expunged})
+      if (fd >= 0) close(fd);
+  }
+};
+
+int OpenDirFd(const std::string& path) { return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); }
+
+// Takes the records of restored items out of info/ while the caller goes on moving files. Each
+// record gets a second name in expunged/ and then loses its name in info/: dropping a name that
+// is not the last one is cheap, while the freeing of the record's blocks waits for PurgeExpunged.
+// A record whose second name cannot be made is unlinked at once. A record is only handed over
+// after its file is back, so a crash leaves at worst a record without its file.
+class RecordRemover {
+ public:
+  struct Task {
+    int info = -1;
+    int expunged = -1;
+    std::string record;
+    std::string expungedName;
+  };
+  explicit RecordRemover(std::size_t expected) { tasks_.reserve(expected); }
+  ~RecordRemover() { Finish(); }
+
+  void Add(Task task) {
+    bool wake = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      tasks_.push_back(std::move(task));
+      wake = waiting_ && tasks_.size() - taken_ >= kWakeEvery;
+    }
+    if (wake) cv_.notify_one();
+    if (!started_ && !failed_) {
+      try {
+        thread_ = std::thread([this] { Drain(); });
+        started_ = true;
+      } catch (const std::system_error&) {
+        failed_ = true;
+      }
+    }
+    if (failed_) RunTasks();
+  }
+
+  // Every record handed over is out of info/ when this returns.
+  void Finish() {
+    if (started_) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        finishing_ = true;
+      }
+      cv_.notify_one();
+      thread_.join();
+      started_ = false;
+    }
+    RunTasks();
+  }
+
+ private:
+  static constexpr std::size_t kWakeEvery = 8;
+
+  static void Remove(const Task& t) {
+    if (t.expunged < 0 || linkat(t.info, t.record.c_str(), t.expunged, t.expungedName.c_str(), 0) != 0) {
+      unlinkat(t.info, t.record.c_str(), 0);
+      return;
+    }
+    if (unlinkat(t.info, t.record.c_str(), 0) != 0) unlinkat(t.expunged, t.expungedName.c_str(), 0);
+  }
+
+  // Runs what is left on the calling thread (no helper thread, or after it ended).
+  void RunTasks() {
+    for (;;) {
+      std::size_t k;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (taken_ == tasks_.size()) return;
+        k = taken_++;
+      }
+      Remove(tasks_[k]);
+    }
+  }
+
+  void Drain() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      while (taken_ < tasks_.size()) {
+        const std::size_t k = taken_++;
+        // The vector only grows within its reserved size while the helper runs, so the task
+        // stays where it is when the lock is let go.
+        const Task& t = tasks_[k];
+        lock.unlock();
+        Remove(t);
+        lock.lock();
+      }
+      if (finishing_) return;
+      waiting_ = true;
+      cv_.wait(lock, [&] { return finishing_ || tasks_.size() - taken_ >= kWakeEvery; });
+      waiting_ = false;
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::vector<Task> tasks_;
+  std::size_t taken_ = 0;
+  bool waiting_ = false;
+  bool finishing_ = false;
+  bool started_ = false;
+  bool failed_ = false;
+  std::thread thread_;
+};
+
+// Folders of the targets, opened once per call; -1 when a folder is not there (yet).
+class ParentFds {
+ public:
+  ~ParentFds() { CloseAll(); }
+  int Get(const std::string& folder) {
+    auto it = fds_.find(folder);
+    if (it != fds_.end() && it->second >= 0) return it->second;
+    if (it == fds_.end() && fds_.size() >= kMaxOpen) {
+      // Targets spread over many folders: the held ones are let go rather than running out of
+      // descriptors.
+      CloseAll();
+    }
+    const int fd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (it == fds_.end()) fds_.emplace(folder, fd);
+    else it->second = fd;
+    return fd;
+  }
+
+ private:
+  void CloseAll() {
+    for (auto& [path, fd] : fds_)
+      if (fd >= 0) close(fd);
+    fds_.clear();
+  }
+  static constexpr std::size_t kMaxOpen = 64;
+  std::map<std::string, int> fds_;
+};
+
+}  // namespace
+
 std::vector<UndeleteResult> UndeleteTrashItems(const std::vector<TrashItem>& items,
                                                const std::vector<std::wstring>& formerPaths) {
   std::vector<UndeleteResult> results;
   results.reserve(items.size());
-  std::map<std::wstring, std::string> expunged;
+  std::map<std::wstring, std::unique_ptr<TrashDirFds>> trashes;
+  ParentFds parents;
   unsigned long seq = 0;
   const std::string tag = std::to_string(static_cast<long>(getpid())) + "-" + std::to_string(PreciseFileTimeNow());
+  RecordRemover remover(items.size());
   for (std::size_t i = 0; i < items.size(); ++i) {
-    const UndeleteResult r =
-        i < formerPaths.size() ? MoveBack(items[i], formerPaths[i], nullptr) : UndeleteResult::Failed;
+    const TrashItem& item = items[i];
+    const std::string target = i < formerPaths.size() ? AbsoluteOs(formerPaths[i]) : std::string();
+    if (target.empty() || item.name.empty()) {
+      results.push_back(UndeleteResult::Failed);
+      continue;
+    }
+    auto it = trashes.find(item.trashDir);
+    if (it == trashes.end()) {
+      auto fds = std::make_unique<TrashDirFds>();
+      const std::string dir = PathToOs(item.trashDir);
+      fds->files = OpenDirFd(dir + "/files");
+      fds->info = OpenDirFd(dir + "/info");
+      const std::string expunged = ExpungedDir(dir);
+      if (!expunged.empty()) fds->expunged = OpenDirFd(expunged);
+      it = trashes.emplace(item.trashDir, std::move(fds)).first;
+    }
+    const TrashDirFds& fds = *it->second;
+    const std::string name = PathToOs(item.name);
+    const std::size_t slash = target.find_last_of('/');
+    const std::string folder = slash == 0 ? std::string("/") : target.substr(0, slash);
+    const int parent = parents.Get(folder);
+    UndeleteResult r;
+    if (fds.files >= 0 && parent >= 0) {
+      // Both folders are at hand: one rename that replaces nothing (anything at the target, a
+      // dangling link too, makes it fail with EEXIST).
+      r = syscall(SYS_renameat2, fds.files, name.c_str(), parent, target.c_str() + slash + 1, RENAME_NOREPLACE) == 0
+              ? UndeleteResult::Restored
+              : errno == EEXIST ? UndeleteResult::Collide
+                                : MoveBack(item, formerPaths[i], nullptr);
+    } else {
+      r = MoveBack(item, formerPaths[i], nullptr);
+    }
     results.push_back(r);
     if (r != UndeleteResult::Restored) continue;
-    // The record leaves info/ by a rename; the removal of many records waits for PurgeExpunged.
-    auto it = expunged.find(items[i].trashDir);
-    if (it == expunged.end()) it = expunged.emplace(items[i].trashDir, ExpungedDir(PathToOs(items[i].trashDir))).first;
-    const std::string info = PathToOs(items[i].InfoPath());
-    if (it->second.empty() ||
-        rename(info.c_str(), (it->second + "/" + tag + "-" + std::to_string(++seq)).c_str()) != 0)
-      unlink(info.c_str());
+    if (fds.info >= 0) {
+      remover.Add({fds.info, fds.expunged, name + ".trashinfo", tag + "-" + std::to_string(++seq)});
+    } else {
+      unlink(PathToOs(item.InfoPath()).c_str());
+    }
   }
+  remover.Finish();
   return results;
 }
 
@@ -661,7 +863,7 @@ std::size_t PurgeExpunged(const std::wstring& trashDir) {
 }
 
 bool ListTrashRecords(const std::wstring& trashDir, const std::vector<std::wstring>& namePrefixes,
-                      std::vector<TrashRecord>& out, TrashScanStats* stats) {
+                      std::vector<TrashRecord>& out, TrashScanStats* stats, const std::vector<TrashItem>& known) {
   TrashScanStats local;
   TrashScanStats& s = stats ? *stats : local;
   const std::string dir = StripTrailingSlashes(PathToOs(trashDir));
@@ -672,9 +874,26 @@ bool ListTrashRecords(const std::wstring& trashDir, const std::vector<std::wstri
     return false;
   std::vector<std::string> prefixes;
   for (const auto& p : namePrefixes) prefixes.push_back(PathToOs(p));
+  // A name is wanted when one of its leading parts is a prefix: looked up per distinct prefix
+  // length instead of comparing every name with every prefix.
+  const std::unordered_set<std::string_view> prefixSet(prefixes.begin(), prefixes.end());
+  std::set<std::size_t> prefixLengths;
+  for (const auto& p : prefixes) prefixLengths.insert(p.size());
+  // The known items of this trash folder, by item name.
+  std::map<std::string, const TrashItem*> knownByName;
+  const std::wstring dirText = PathFromOs(dir);
+  for (const auto& k : known)
+    if (!k.formerPath.empty() && k.identity.valid && (k.trashDir == trashDir || k.trashDir == dirText))
+      knownByName.emplace(PathToOs(k.name), &k);
   const std::string topDir = TopDirOfTrashDir(dir);
-  DIR* d = opendir(infoDir.c_str());
-  if (!d) return false;
+  const int infoFd = OpenDirFd(infoDir);
+  if (infoFd < 0) return false;
+  DIR* d = fdopendir(infoFd);
+  if (!d) {
+    close(infoFd);
+    return false;
+  }
+  const int filesFd = OpenDirFd(dir + "/files");
   static constexpr std::string_view kSuffix = ".trashinfo";
   while (dirent* e = readdir(d)) {
     std::string_view fileName = e->d_name;
@@ -683,26 +902,44 @@ bool ListTrashRecords(const std::wstring& trashDir, const std::vector<std::wstri
     ++s.names;
     if (!prefixes.empty()) {
       bool wanted = false;
-      for (const auto& p : prefixes)
-        if (itemName.compare(0, p.size(), p) == 0) wanted = true;
+      for (std::size_t len : prefixLengths) {
+        if (len > itemName.size()) break;
+        if (prefixSet.count(std::string_view(itemName).substr(0, len))) {
+          wanted = true;
+          break;
+        }
+      }
       if (!wanted) continue;
     }
-    std::string bytes;
-    if (!ReadRecordFile(infoDir + "/" + std::string(fileName), &bytes)) {
-      ++s.skipped;
-      continue;
-    }
     TrashRecord record;
-    if (!ParseTrashInfo(bytes, topDir, &record)) {
-      ++s.skipped;
-      continue;
+    struct stat fst {};
+    if (filesFd >= 0 && fstatat(filesFd, itemName.c_str(), &fst, AT_SYMLINK_NOFOLLOW) == 0) record.file = IdentityOf(fst);
+    const auto k = knownByName.find(itemName);
+    if (k != knownByName.end() && SameFile(k->second->identity, record.file)) {
+      // The file the trash call moved in is still there under its record: the record says what
+      // that call wrote.
+      record.formerPath = k->second->formerPath;
+      record.deletedTime = k->second->deletedTime;
+      record.fromRecord = record.deletedTime != 0;
+      ++s.known;
+    } else {
+      std::string bytes;
+      if (!ReadRecordFile(infoDir + "/" + std::string(fileName), &bytes)) {
+        ++s.skipped;
+        continue;
+      }
+      if (!ParseTrashInfo(bytes, topDir, &record)) {
+        ++s.skipped;
+        continue;
+      }
+      ++s.read;
     }
-    ++s.read;
     ++(record.fromRecord ? s.dated : s.undated);
-    record.item = {PathFromOs(dir), PathFromOs(itemName)};
+    record.item = {dirText, PathFromOs(itemName)};
     out.push_back(std::move(record));
   }
   closedir(d);
+  if (filesFd >= 0) close(filesFd);
   return true;
 }
 

@@ -18,10 +18,26 @@ namespace plat {
 // The current time as a FILETIME value: 100 ns units since 1601-01-01 UTC.
 std::uint64_t PreciseFileTimeNow();
 
+// The identity of a file by lstat: device, inode, size, modification time.
+struct FileIdentity {
+  bool valid = false;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t mtimeSec = 0;
+  std::int64_t mtimeNsec = 0;
+};
+
 // One trashed file: the trash folder (holding files/ and info/) and the item's name there.
+// An item that TrashFiles made also carries what it wrote into the record and the identity of
+// the file it moved in, so that a restore can take the record as known instead of reading it
+// again, once the file at files/NAME still shows that identity.
 struct TrashItem {
   std::wstring trashDir;
   std::wstring name;
+  std::wstring formerPath;        // empty when not known
+  std::uint64_t deletedTime = 0;  // the record's DeletionDate (whole seconds), FILETIME UTC
+  FileIdentity identity;          // of the file as it went in
   std::wstring FilePath() const { return trashDir + L"/files/" + name; }
   std::wstring InfoPath() const { return trashDir + L"/info/" + name + L".trashinfo"; }
 };
@@ -33,17 +49,9 @@ struct TrashRecord {
   std::wstring formerPath;       // absolute
   std::uint64_t deletedTime = 0;  // FILETIME UTC; 0 without a usable date
   bool fromRecord = false;
+  FileIdentity file;  // of files/NAME when the record was listed; invalid when it is missing
 };
 
-// The identity of a file by lstat: device, inode, size, modification time.
-struct FileIdentity {
-  bool valid = false;
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  std::uint64_t size = 0;
-  std::int64_t mtimeSec = 0;
-  std::int64_t mtimeNsec = 0;
-};
 FileIdentity ReadFileIdentity(const std::wstring& path);
 // Same device and inode, or (when one side has no inode) same size and modification time.
 bool SameFile(const FileIdentity& before, const FileIdentity& after);
@@ -121,14 +129,18 @@ bool PercentDecode(std::string_view text, std::string* bytes);
 struct TrashScanStats {
   std::size_t names = 0;    // record names seen in info/
   std::size_t read = 0;     // records read
+  std::size_t known = 0;    // records taken from the known items instead of being read
   std::size_t dated = 0;    // with a usable deletion date
   std::size_t undated = 0;  // without one
   std::size_t skipped = 0;  // unreadable, oversized, malformed
 };
 // The records of `trashDir` whose item names begin with one of `namePrefixes` (all when the list
-// is empty). Records of other names are not opened. False when info/ cannot be listed.
+// is empty). Records of other names are not opened. A record whose item is one of `known` (same
+// trash folder and name, with its facts) and whose file still shows the known identity is taken
+// from those facts without being read. False when info/ cannot be listed.
 bool ListTrashRecords(const std::wstring& trashDir, const std::vector<std::wstring>& namePrefixes,
-                      std::vector<TrashRecord>& out, TrashScanStats* stats);
+                      std::vector<TrashRecord>& out, TrashScanStats* stats,
+                      const std::vector<TrashItem>& known = {});
 
 // --- Deleting ---
 

@@ -319,3 +319,37 @@ TEST(Trash, ManyFilesInOneCallAnswerForEachAndComeBackTogether) {
   EXPECT_EQ(plat::PurgeExpunged(plat::HomeTrashDir()), 299u);
   EXPECT_EQ(plat::PurgeExpunged(plat::HomeTrashDir()), 0u);
 }
+
+TEST(Trash, ARecordOfAKnownItemIsReadOnlyWhenItsFileChanged) {
+  const std::string dir = testenv::MakeTempDir("known");
+  WriteAll(dir + "/k.jpg", "mine");
+  plat::TrashItem item;
+  ASSERT_TRUE(plat::TrashFile(W(dir + "/k.jpg"), &item, nullptr));
+  EXPECT_EQ(U(item.formerPath), dir + "/k.jpg");
+  // The record on disk now names another place; the file is still the one that went in.
+  WriteAll(U(item.InfoPath()), "[Trash Info]\nPath=" + dir + "/other.jpg\nDeletionDate=2001-01-01T00:00:00\n");
+  std::vector<plat::TrashRecord> records;
+  plat::TrashScanStats stats;
+  ASSERT_TRUE(plat::ListTrashRecords(plat::HomeTrashDir(), {L"k.jpg"}, records, &stats, {item}));
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(stats.known, 1u);
+  EXPECT_EQ(stats.read, 0u);
+  EXPECT_EQ(U(records[0].formerPath), dir + "/k.jpg");
+  EXPECT_EQ(records[0].deletedTime, item.deletedTime);
+  EXPECT_TRUE(plat::SameFile(item.identity, records[0].file));
+  // Another file under the item's name: the record is read.
+  ASSERT_EQ(unlink(U(item.FilePath()).c_str()), 0);
+  WriteAll(U(item.FilePath()), "not mine");
+  records.clear();
+  stats = {};
+  ASSERT_TRUE(plat::ListTrashRecords(plat::HomeTrashDir(), {L"k.jpg"}, records, &stats, {item}));
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(stats.known, 0u);
+  EXPECT_EQ(stats.read, 1u);
+  EXPECT_EQ(U(records[0].formerPath), dir + "/other.jpg");
+  // Restored through a batch call, it lands at the record's place and its record leaves info/.
+  const auto back = plat::UndeleteTrashItems({records[0].item}, {records[0].formerPath});
+  EXPECT_EQ(back.front(), plat::UndeleteResult::Restored);
+  EXPECT_EQ(ReadAll(dir + "/other.jpg"), "not mine");
+  EXPECT_FALSE(Exists(U(item.InfoPath())));
+}

@@ -214,11 +214,25 @@ struct Run {
     AppendRestored(dependents);
   }
 
+  // Where each call item stands on disk: whether its data file is still in the trash, and the
+  // identity of what is at its path (invalid when nothing is there).
+  struct CallState {
+    bool binStill = false;
+    plat::FileIdentity atPath;
+  };
+  void Observe(const std::vector<std::pair<std::size_t, long>>& call, std::vector<CallState>& states) const {
+    states.resize(call.size());
+    for (std::size_t c = 0; c < call.size(); ++c) {
+      states[c].binStill = Exists(items[call[c].second].binPath);
+      states[c].atPath = plat::ReadFileIdentity(batch.paths[call[c].first]);
+    }
+  }
+
   // Items whose data file is still in the trash and whose path is not back yet.
-  std::size_t CountPending(const std::vector<std::pair<std::size_t, long>>& call) const {
+  static std::size_t CountPending(const std::vector<CallState>& states) {
     std::size_t pending = 0;
-    for (const auto& [i, m] : call)
-      if (Exists(items[m].binPath) && !Exists(batch.paths[i])) ++pending;
+    for (const CallState& st : states)
+      if (st.binStill && !st.atPath.valid) ++pending;
     return pending;
   }
 
@@ -230,7 +244,8 @@ struct Run {
       if (Abandoned()) return;
       const long m = MatchItem(i);
       if (m < 0) continue;
-      const plat::FileIdentity id = plat::ReadFileIdentity(items[m].binPath);
+      // The identity the scan took of the item's file a moment ago.
+      const plat::FileIdentity& id = items[m].identity;
       if (id.valid) {
         call.emplace_back(i, m);
         identities.push_back(id);
@@ -274,7 +289,9 @@ struct Run {
         ++batchCalls;
       }
       Log("undo batch call k=%d n=%zu hr=0x%08lX ms=%.1f", k, call.size(), Hr(hr), perf::NowMs() - t0);
-      std::size_t pending = CountPending(call);
+      std::vector<CallState> states;
+      Observe(call, states);
+      std::size_t pending = CountPending(states);
       const double settleStart = perf::NowMs();
       if (hr >= 0 && pending > 0) {
         while (perf::NowMs() - settleStart < 2000 && !Abandoned()) {
@@ -287,7 +304,8 @@ struct Run {
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
           }
-          pending = CountPending(call);
+          Observe(call, states);
+          pending = CountPending(states);
           if (pending == 0) break;
         }
       }
@@ -307,8 +325,8 @@ struct Run {
       const bool cancelled = hr == kCopyEngineCancelled || hr == kErrorCancelled;
       if (!Abandoned()) {
         bool allStill = true;
-        for (const auto& [i, m] : call)
-          if (!Exists(items[m].binPath)) allStill = false;
+        for (const CallState& st : states)
+          if (!st.binStill) allStill = false;
         bool classify = true;
         if (allStill) {
           if (!cancelled && !seen) {
@@ -327,14 +345,14 @@ struct Run {
           for (std::size_t c = 0; c < call.size(); ++c) {
             const auto [i, m] = call[c];
             BinItem& item = items[m];
-            const bool binStill = Exists(item.binPath);
-            const bool back = Exists(batch.paths[i]);
+            const bool binStill = states[c].binStill;
+            const bool back = states[c].atPath.valid;
             const wchar_t* p = batch.paths[i].c_str();
             if (binStill && back) {
               CountCollide(i);
               if (batchLateLog.Take()) Log("undo batch late-collide %ls", p);
             } else if (back) {
-              if (plat::SameFile(identities[c], plat::ReadFileIdentity(batch.paths[i]))) {
+              if (plat::SameFile(identities[c], states[c].atPath)) {
                 CountRestored(i);
                 item.held = false;
                 item.claimed = false;
@@ -381,7 +399,7 @@ std::wstring PathKey(const std::wstring& path, FolderCache& cache) {
 
 bool ScanRecycleBin(const std::vector<std::wstring>& wantedFolders, const std::vector<std::wstring>& wantedNames,
                     const std::vector<std::wstring>& hintDirs, FolderCache& cache, ScanStats& stats,
-                    std::vector<BinItem>& items) {
+                    std::vector<BinItem>& items, const std::vector<plat::TrashItem>& known) {
   static const bool forceDisplay = [] {
     const char* h = std::getenv("PELLAVO_TEST_HOOKS");
     const char* f = std::getenv("PELLAVO_DELUNDO_FORCE_DISPLAY");
@@ -401,7 +419,7 @@ bool ScanRecycleBin(const std::vector<std::wstring>& wantedFolders, const std::v
   for (const auto& dir : dirs) {
     std::vector<plat::TrashRecord> records;
     plat::TrashScanStats ts;
-    if (!plat::ListTrashRecords(dir, wantedNames, records, &ts)) {
+    if (!plat::ListTrashRecords(dir, wantedNames, records, &ts, known)) {
       if (Exists(dir)) return false;
       continue;
     }
@@ -420,8 +438,8 @@ bool ScanRecycleBin(const std::vector<std::wstring>& wantedFolders, const std::v
       item.key = key;
       item.displayName = r.item.name;
       item.binPath = r.item.FilePath();
-      const plat::FileIdentity id = plat::ReadFileIdentity(item.binPath);
-      item.size = id.valid ? id.size : 0;
+      item.identity = r.file;
+      item.size = r.file.valid ? r.file.size : 0;
       const bool usable = r.fromRecord && !forceDisplay;
       if (usable) {
         ++stats.record;
@@ -483,7 +501,7 @@ void RunRestore(const Batch& batch, std::size_t depth, bool workerMode, const Te
     if (i < batch.items.size()) hintDirs.push_back(batch.items[i].trashDir);
   }
   ScanStats stats;
-  if (!ScanRecycleBin(folders, names, hintDirs, run.cache, stats, run.items)) {
+  if (!ScanRecycleBin(folders, names, hintDirs, run.cache, stats, run.items, batch.items)) {
     out.fail = n;
     Log("undo enum-failed n=%zu", n);
     return;

@@ -100,6 +100,7 @@ struct BinItem {
   std::uint64_t size = 0;
   bool fromRecord = false;
   std::wstring binPath;
+  plat::FileIdentity identity;  // of the file at binPath when the scan listed it
   bool held = true;  // still in the trash as far as this run knows
   bool claimed = false;
 };
@@ -113,11 +114,12 @@ struct ScanStats {
 };
 
 // Scans the trash folders of the wanted folders (and those the hints name) for records whose
-// item names begin with one of the wanted file names. False when a trash folder that exists
-// cannot be listed.
+// item names begin with one of the wanted file names; the records of `known` items (as the
+// trash call returned them) are taken from what they carry while their files are unchanged.
+// False when a trash folder that exists cannot be listed.
 bool ScanRecycleBin(const std::vector<std::wstring>& wantedFolders, const std::vector<std::wstring>& wantedNames,
                     const std::vector<std::wstring>& hintDirs, FolderCache& cache, ScanStats& stats,
-                    std::vector<BinItem>& items);
+                    std::vector<BinItem>& items, const std::vector<plat::TrashItem>& known = {});
 
 // Empties the "expunged" folders of the trash folders a batch's restore used: the records the
 // batch call moved out of the way are removed after the result was handed over.

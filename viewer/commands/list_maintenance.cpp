@@ -189,7 +189,7 @@ void RemoveEntriesFromList(AppContext& ctx, const std::vector<int>& indices) {
     if (!removedCurrent) {
       // The surviving entry moved down by the removed indices below it; the list is searched
       // only when it is not found there.
-      it = shifted >= 0 && shifted < n && ctx.fileList.PathAt(static_cast<std::uint64_t>(shifted)) == keep
+      it = shifted >= 0 && shifted < n && ctx.fileList.PathAtIs(static_cast<std::uint64_t>(shifted), keep)
                ? shifted
                : ctx.fileList.IndexOf(keep);
     }

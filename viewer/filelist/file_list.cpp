@@ -189,6 +189,11 @@ std::wstring FileList::PathAt(std::uint64_t index) {
   return index < paths.size() ? paths[index] : std::wstring();
 }
 
+bool FileList::PathAtIs(std::uint64_t index, const std::wstring& path) {
+  std::lock_guard<std::mutex> lock(mutex);
+  return index < paths.size() && paths[index] == path;
+}
+
 std::uint64_t FileList::EntrySize(std::uint64_t index) {
   std::lock_guard<std::mutex> lock(mutex);
   return index < sizes.size() ? sizes[index] : 0;
@@ -345,7 +350,14 @@ bool FileList::RemoveIndices(const std::vector<int>& indices) {
   DropSorted(paths, first, last);
   DropSorted(sizes, first, last);
   DropSorted(archiveIndices, first, last);
-  DropSorted(groups, first, last);
+  // Without any grouped entry the group slots are all alike: the removed ones come off the end
+  // instead of moving every slot down.
+  if (std::all_of(groups.begin(), groups.end(), [](const std::vector<GroupMember>& g) { return g.empty(); })) {
+    const auto dropped = std::lower_bound(first, last, static_cast<int>(groups.size())) - first;
+    groups.resize(groups.size() - static_cast<std::size_t>(dropped));
+  } else {
+    DropSorted(groups, first, last);
+  }
   const std::int32_t newCount = static_cast<std::int32_t>(paths.size());
   if (anchorIndex >= newCount) anchorIndex = newCount - 1;
   return true;

@@ -76,6 +76,8 @@ class FileList {
   std::mutex& Mutex() { return mutex; }
   std::size_t Count();
   std::wstring PathAt(std::uint64_t index);
+  // Whether the entry at `index` has exactly this path; no copy of it is made.
+  bool PathAtIs(std::uint64_t index, const std::wstring& path);
   std::uint64_t EntrySize(std::uint64_t index);
   int ArchiveItemIndex(std::uint64_t index);
   std::wstring ArchivePath();
