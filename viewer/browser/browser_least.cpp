@@ -8,3 +8,4 @@
 [[gnu::weak]] void BrowserWindow::Close(AppContext&) {}
 [[gnu::weak]] void BrowserWindow::SetFilter(AppContext&, const std::wstring&) {}
 [[gnu::weak]] void BrowserWindow::OnListChanged(AppContext&) {}
+[[gnu::weak]] void BrowserWindow::RefreshPlaylistView(AppContext&) {}

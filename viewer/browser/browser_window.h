@@ -18,6 +18,8 @@ struct BrowserWindow {
   static void SetFilter(AppContext& ctx, const std::wstring& text);
   // Rebuilds the browser's tiles after the viewer's file list changed.
   static void OnListChanged(AppContext& ctx);
+  // Reloads the playlist view's items when that view is shown.
+  static void RefreshPlaylistView(AppContext& ctx);
 };
 
 // A copy of the text with every '&' doubled, so a menu shows the name literally.

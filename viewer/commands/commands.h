@@ -34,6 +34,8 @@ bool IsTargetStillCurrent(AppContext& ctx, const CommandTarget& target);
 struct CommandTarget;
 void RemoveTargetFromList(AppContext& ctx, const CommandTarget& target);
 void RemoveEntriesFromList(AppContext& ctx, const std::vector<int>& indices);
+// Removes the current entry after its file left the folder, and shows the neighbouring one.
+void RemoveCurrentEntry(AppContext& ctx);
 void ApplyArchiveDateTaken(AppContext& ctx);
 // Applies the folder watcher's changes to the list: the renames in order, then the rest.
 void ApplyFolderChanges(AppContext& ctx, const std::vector<PathChange>& renames);

@@ -8,6 +8,7 @@
 #include "viewer/commands/commands.h"
 #include "viewer/commands/file_op_worker.h"
 #include "viewer/commands/navigation.h"
+#include "viewer/commands/rename_prompt.h"
 
 namespace commands {
 
@@ -17,12 +18,16 @@ namespace commands {
 [[gnu::weak]] bool IsTargetStillCurrent(AppContext&, const CommandTarget&) { return true; }
 [[gnu::weak]] void RemoveTargetFromList(AppContext&, const CommandTarget&) {}
 [[gnu::weak]] void RemoveEntriesFromList(AppContext&, const std::vector<int>&) {}
+[[gnu::weak]] void RemoveCurrentEntry(AppContext&) {}
 [[gnu::weak]] void ApplyArchiveDateTaken(AppContext&) {}
 [[gnu::weak]] void ApplyFolderChanges(AppContext&, const std::vector<PathChange>&) {}
 [[gnu::weak]] void StartArchiveDateTakenIfNeeded(AppContext&) {}
 [[gnu::weak]] bool ReturnToExplorerHost(AppContext&) { return false; }
 [[gnu::weak]] void HandleListBoundary(AppContext&, int) {}
 [[gnu::weak]] void RefreshColorTargetViews(AppContext&, const char*) {}
+[[gnu::weak]] INT_PTR RenamePromptProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
+[[gnu::weak]] void AppendDialogItem(std::vector<std::uint8_t>&, DWORD, short, short, short, short, WORD, WORD,
+                                    const wchar_t*) {}
 
 }  // namespace commands
 
