@@ -36,3 +36,6 @@ void SweepEmptyThumbnailKeys();
 void StartupReregistration();
 
 }  // namespace shellmaint
+
+// Updates the visibility of the classic shell verbs for the current user; `via` names the caller.
+void UpdateClassicVerbVisibility(const char* via);
