@@ -28,6 +28,5 @@ namespace commands {
 [[gnu::weak]] void CycleCompanionGroup(AppContext&) {}
 [[gnu::weak]] void EditDateTaken(AppContext&) {}
 [[gnu::weak]] void EditGps(AppContext&) {}
-[[gnu::weak]] void ShowOptions(AppContext&) {}
 
 }  // namespace commands

@@ -23,6 +23,7 @@
 [[gnu::weak]] bool GridView::OnKeyDown(AppContext&, unsigned, unsigned) { return false; }
 [[gnu::weak]] void WebtoonView::Exit(AppContext&) {}
 [[gnu::weak]] void WebtoonView::StepWidth(AppContext&, bool) {}
+[[gnu::weak]] void WebtoonView::SetWidth(AppContext&, int) {}
 [[gnu::weak]] bool WebtoonView::StopLoading(AppContext&) { return false; }
 [[gnu::weak]] bool WebtoonView::OnScrollKey(AppContext&, unsigned, unsigned) { return false; }
 [[gnu::weak]] int WebtoonView::PageForCopy(AppContext&, std::wstring& path, int& width, int& height) {

@@ -341,6 +341,8 @@ struct WebtoonView {
   static void Exit(AppContext& ctx);
   // The next wider or narrower strip width.
   static void StepWidth(AppContext& ctx, bool wider);
+  // Lays the strip out again at the given column width.
+  static void SetWidth(AppContext& ctx, int width);
   // Stops loading pages while they still arrive; true when it was loading.
   static bool StopLoading(AppContext& ctx);
   // The strip's scroll keys while it is active (modifiers as for the grid).

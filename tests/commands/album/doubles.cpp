@@ -43,3 +43,7 @@ bool optionsdialog::Show(HWND, vrellcore::Settings& settings, vrellcore::Engine*
   ++calls.optionsShown;
   return calls.optionsEdit ? calls.optionsEdit(settings) : false;
 }
+
+void UpdateClassicVerbVisibility(const char* via) {
+  if (std::string(via) == "options") ++albumtest::Recorded().classicVerbRuns;
+}
