@@ -15,8 +15,6 @@ namespace commands {
 [[gnu::weak]] void SetWebtoonMode(AppContext&, int) {}
 [[gnu::weak]] void CloseDocument(AppContext&) {}
 [[gnu::weak]] void SetSortType(AppContext&, int, const wchar_t*) {}
-[[gnu::weak]] void SetRating(AppContext&, int) {}
-[[gnu::weak]] void TogglePickFlag(AppContext&, bool) {}
 [[gnu::weak]] void ShowOpenFileDialog(AppContext&) {}
 [[gnu::weak]] void OpenRecent(AppContext&, const std::wstring&) {}
 [[gnu::weak]] void OpenBookmark(AppContext&, int) {}

@@ -30,6 +30,7 @@ namespace rating {
   label.clear();
   return false;
 }
+[[gnu::weak]] bool Write(const std::wstring&, int, const std::wstring*) { return false; }
 }  // namespace rating
 
 [[gnu::weak]] void ExifPanel::Update(AppContext&) {}

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,6 +30,10 @@ struct Calls {
   std::function<bool(vrellcore::Settings&)> optionsEdit;
   int optionsShown = 0;
   int classicVerbRuns = 0;
+  // The rating writer double.
+  std::map<std::wstring, std::pair<int, std::wstring>> ratings;
+  bool ratingWriteFails = false;
+  int ratingWrites = 0;
 };
 Calls& Recorded();
 

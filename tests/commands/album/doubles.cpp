@@ -6,6 +6,7 @@
 #include "tests/commands/album/album_fixture.h"
 #include "viewer/commands/commands.h"
 #include "viewer/commands/rename_prompt.h"
+#include "viewer/metadata/rating.h"
 #include "viewer/options/options_dialog.h"
 
 namespace albumtest {
@@ -46,4 +47,27 @@ bool optionsdialog::Show(HWND, vrellcore::Settings& settings, vrellcore::Engine*
 
 void UpdateClassicVerbVisibility(const char* via) {
   if (std::string(via) == "options") ++albumtest::Recorded().classicVerbRuns;
+}
+
+// The XMP writer: ratings and labels kept in memory by path.
+bool rating::Write(const std::wstring& path, int stars, const std::wstring* label) {
+  auto& calls = albumtest::Recorded();
+  if (calls.ratingWriteFails) return false;
+  auto& r = calls.ratings[path];
+  if (stars >= 0) r.first = stars;
+  if (label) r.second = *label;
+  ++calls.ratingWrites;
+  return true;
+}
+bool rating::Read(const std::wstring& path, int* stars, std::wstring& label) {
+  auto& calls = albumtest::Recorded();
+  const auto it = calls.ratings.find(path);
+  if (it == calls.ratings.end()) {
+    if (stars) *stars = -1;
+    label.clear();
+    return false;
+  }
+  if (stars) *stars = it->second.first;
+  label = it->second.second;
+  return true;
 }
