@@ -21,3 +21,6 @@ constexpr WORD kDialogClassStatic = 0x0082;
 // -1 when the dialog could not be made.
 INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, const void* dialogTemplate, HWND owner, DLGPROC proc,
                                 LPARAM initParam);
+
+// A modal dialog from the program's dialog resource `templateName` (MAKEINTRESOURCEW(id)).
+INT_PTR DialogBoxParamW(HINSTANCE instance, LPCWSTR templateName, HWND owner, DLGPROC proc, LPARAM initParam);

@@ -1,4 +1,5 @@
-// Off form of the in-memory template dialog: no dialog is made.
+// Off forms of the template dialogs: no dialog is made.
 #include "platform/window/dialog_template.h"
 
 [[gnu::weak]] INT_PTR DialogBoxIndirectParamW(HINSTANCE, const void*, HWND, DLGPROC, LPARAM) { return -1; }
+[[gnu::weak]] INT_PTR DialogBoxParamW(HINSTANCE, LPCWSTR, HWND, DLGPROC, LPARAM) { return -1; }

@@ -36,6 +36,8 @@ void RemoveTargetFromList(AppContext& ctx, const CommandTarget& target);
 void RemoveEntriesFromList(AppContext& ctx, const std::vector<int>& indices);
 // Removes the current entry after its file left the folder, and shows the neighbouring one.
 void RemoveCurrentEntry(AppContext& ctx);
+// After the list or an entry changed: the grid, the strip, the film strip and the panels follow.
+void RefreshViewsAfterListChange(AppContext& ctx);
 void ApplyArchiveDateTaken(AppContext& ctx);
 // Applies the folder watcher's changes to the list: the renames in order, then the rest.
 void ApplyFolderChanges(AppContext& ctx, const std::vector<PathChange>& renames);

@@ -19,6 +19,7 @@ namespace commands {
 [[gnu::weak]] void RemoveTargetFromList(AppContext&, const CommandTarget&) {}
 [[gnu::weak]] void RemoveEntriesFromList(AppContext&, const std::vector<int>&) {}
 [[gnu::weak]] void RemoveCurrentEntry(AppContext&) {}
+[[gnu::weak]] void RefreshViewsAfterListChange(AppContext&) {}
 [[gnu::weak]] void ApplyArchiveDateTaken(AppContext&) {}
 [[gnu::weak]] void ApplyFolderChanges(AppContext&, const std::vector<PathChange>&) {}
 [[gnu::weak]] void StartArchiveDateTakenIfNeeded(AppContext&) {}

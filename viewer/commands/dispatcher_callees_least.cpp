@@ -24,7 +24,5 @@ namespace commands {
 }
 [[gnu::weak]] void RenameTarget(AppContext&) {}
 [[gnu::weak]] void CycleCompanionGroup(AppContext&) {}
-[[gnu::weak]] void EditDateTaken(AppContext&) {}
-[[gnu::weak]] void EditGps(AppContext&) {}
 
 }  // namespace commands

@@ -13,6 +13,7 @@
 #include "platform/text/text.h"
 #include "tests/commands/navigation/window_fixture.h"
 #include "viewer/app/app_context.h"
+#include "viewer/metadata/meta_edit.h"
 
 namespace albumtest {
 
@@ -34,6 +35,10 @@ struct Calls {
   std::map<std::wstring, std::pair<int, std::wstring>> ratings;
   bool ratingWriteFails = false;
   int ratingWrites = 0;
+  // The resource dialogs run, and their records as primed.
+  std::vector<int> dialogIds;
+  metaedit::DateDialogParams dateDialog;
+  metaedit::GpsDialogParams gpsDialog;
 };
 Calls& Recorded();
 

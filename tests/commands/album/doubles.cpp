@@ -1,5 +1,6 @@
 // Recording stand-ins of what the commands under test call in subsystems that are not built:
 // list maintenance, the template dialog and the options dialog.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -70,4 +71,14 @@ bool rating::Read(const std::wstring& path, int* stars, std::wstring& label) {
   if (stars) *stars = it->second.first;
   label = it->second.second;
   return true;
+}
+
+// The resource dialogs: the record is kept for the checks; the dialog is not accepted.
+INT_PTR DialogBoxParamW(HINSTANCE, LPCWSTR name, HWND, DLGPROC, LPARAM param) {
+  auto& calls = albumtest::Recorded();
+  const int id = static_cast<int>(reinterpret_cast<std::uintptr_t>(name));
+  calls.dialogIds.push_back(id);
+  if (id == 211) calls.dateDialog = *reinterpret_cast<metaedit::DateDialogParams*>(param);
+  if (id == 212) calls.gpsDialog = *reinterpret_cast<metaedit::GpsDialogParams*>(param);
+  return 2;
 }
