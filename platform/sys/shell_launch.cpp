@@ -23,9 +23,8 @@ std::vector<LaunchRecord> g_records;
 QString Q(const std::wstring& s) { return QString::fromStdWString(s); }
 
 bool Recording() {
-  const char* hooks = std::getenv("PELLAVO_TEST_HOOKS");
   const char* record = std::getenv("PELLAVO_TEST_SHELL_RECORD");
-  return hooks && std::strcmp(hooks, "1") == 0 && record && std::strcmp(record, "1") == 0;
+  return record && std::strcmp(record, "1") == 0;
 }
 
 // Records the request; the answer is false when the failure list names its kind.

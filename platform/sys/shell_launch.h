@@ -3,7 +3,7 @@
 // an argument list (never a command line that a shell would split), a file or address given to
 // the desktop's default handler, and a file shown selected in the file manager.
 //
-// Test hook: with PELLAVO_TEST_HOOKS=1 and PELLAVO_TEST_SHELL_RECORD=1 nothing is started; each
+// Test hook: with PELLAVO_TEST_SHELL_RECORD=1 nothing is started (every test process sets it); each
 // request is recorded (RecordedLaunches) and answered with success, or with failure when
 // PELLAVO_TEST_SHELL_FAIL names its kind ("start", "default", "showitem", comma-separated).
 #include <string>

@@ -64,10 +64,9 @@ class AlbumWindow : public cmdtest::WindowTest {
     cmdtest::WindowTest::SetUp();
     Recorded() = Calls{};
     setenv("PELLAVO_TEST_HOOKS", "1", 1);
-    setenv("PELLAVO_TEST_SHELL_RECORD", "1", 1);
   }
   void TearDown() override {
-    unsetenv("PELLAVO_TEST_SHELL_RECORD");
+    setenv("PELLAVO_TEST_SHELL_RECORD", "1", 1);
     unsetenv("PELLAVO_TEST_SHELL_FAIL");
     unsetenv("PELLAVO_TEST_HOOKS");
     cmdtest::WindowTest::TearDown();

@@ -91,6 +91,9 @@ TEST_F(Ratings, AnExcludedExtensionIsRatedOnlyWhileItIsTheShownPicture) {
   vrellcore::SetCustomExtensions(L"", L"jpg");
   EXPECT_EQ(commands::ResolveRatingTarget(*ctx), path);
   const std::wstring shown = ctx->shownPath;
+  // The shown path must be this very name: another letter case is another file.
+  ctx->shownPath = W(dir + "/IMG01.JPG");
+  EXPECT_TRUE(commands::ResolveRatingTarget(*ctx).empty());
   ctx->shownPath = W(dir + "/other.png");
   LogCapture log;
   EXPECT_TRUE(commands::ResolveRatingTarget(*ctx).empty());
