@@ -82,9 +82,19 @@ std::wstring PlaceUnderFreeAlbumName(const std::wstring& folder, const std::wstr
   const std::wstring stem = split ? name.substr(0, dot) : name;
   const std::wstring ext = split ? name.substr(dot) : std::wstring();
   int counter = 1;
+  // One buffer for every numbered candidate: the prefix stays, the number and extension change.
+  const std::wstring prefix = folder + L"/" + stem + L"_";
+  std::wstring candidate = folder + L"/" + name;
+  candidate.reserve(prefix.size() + 8 + ext.size());
   for (;;) {
-    std::wstring candidate = folder + L"/" + name;
-    if (counter > 1) candidate = folder + L"/" + stem + L"_" + std::to_wstring(counter) + ext;
+    if (counter > 1) {
+      wchar_t digits[8];
+      int n = 0;
+      for (int v = counter; v > 0; v /= 10) digits[n++] = static_cast<wchar_t>(L'0' + v % 10);
+      candidate.assign(prefix);
+      while (n > 0) candidate.push_back(digits[--n]);
+      candidate.append(ext);
+    }
     if (!Taken(candidate)) {
       const DWORD e = place(candidate);
       if (e == 0) return candidate;
