@@ -107,3 +107,13 @@ bool CopyFileData(HANDLE from, HANDLE to, std::uint64_t size);
 int FileModeOf(const std::wstring& path);
 
 }  // namespace plat
+
+// Copies the file's bytes and mode. With failIfExists the target is created O_EXCL (an
+// existing name, a dangling link included, fails with ERROR_FILE_EXISTS); without it the copy
+// replaces the target. The copy is flushed before the call returns; a copy that fails on the
+// way is removed again.
+BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists);
+// Creates the folder with every missing parent: ERROR_SUCCESS, ERROR_ALREADY_EXISTS when the
+// folder existed, ERROR_FILE_EXISTS when a file holds the name (or a parent's name), else the
+// error of the failed creation. The owner window is not used.
+int SHCreateDirectoryExW(HWND owner, LPCWSTR path, void* security);

@@ -27,6 +27,8 @@ int main(int argc, char** argv) {
   setenv("XDG_RUNTIME_DIR", (r + "/runtime").c_str(), 1);
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   unsetenv("PELLAVO_PERFLOG");
+  // No test starts an outside program, a default handler or a new viewer unless it asks to.
+  setenv("PELLAVO_TEST_SHELL_RECORD", "1", 1);
   testenv::SetRoot(r);
 
   ::testing::InitGoogleTest(&argc, argv);

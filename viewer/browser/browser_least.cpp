@@ -13,3 +13,4 @@
 [[gnu::weak]] void BrowserWindow::RequestVisibleProbes(AppContext&, const TileLayout&) {}
 [[gnu::weak]] void BrowserWindow::ComputeTileLayout(AppContext&) {}
 [[gnu::weak]] void BrowserWindow::RequestVisibleProbes(AppContext&) {}
+[[gnu::weak]] void BrowserWindow::RefreshPlaylistView(AppContext&) {}

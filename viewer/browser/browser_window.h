@@ -3,6 +3,7 @@
 #include "platform/win/types.h"
 
 #include <string>
+#include <unordered_map>
 
 struct AppContext;
 
@@ -20,6 +21,8 @@ struct BrowserWindow {
   int selectedIndex = -1;
   bool showRequestPending = false;    // a WM_APP+11 show request is on its way
   std::wstring pendingSelectionPath;  // a selection waiting to be applied
+  // Ratings read for the tiles, by path; an entry goes after every rating written to its path.
+  std::unordered_map<std::wstring, int> ratingCache;
   // Creates or shows the window; closes it; applies a name filter ("*N": rated N and up).
   static void Open(AppContext& ctx);
   static void Close(AppContext& ctx);
@@ -35,6 +38,8 @@ struct BrowserWindow {
   // The tile layout for the window's size, and the size probes of the visible tiles.
   static void ComputeTileLayout(AppContext& ctx);
   static void RequestVisibleProbes(AppContext& ctx);
+  // Reloads the playlist view's items when that view is shown.
+  static void RefreshPlaylistView(AppContext& ctx);
 };
 
 // A copy of the text with every '&' doubled, so a menu shows the name literally.

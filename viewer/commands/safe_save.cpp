@@ -159,8 +159,13 @@ std::wstring MakeTempWorkFolder(const wchar_t* purpose) {
   std::snprintf(stamp, sizeof stamp, "%04u%02u%02u-%02u%02u%02u-%03u-%lu", unsigned(local.tm_year + 1900),
                 unsigned(local.tm_mon + 1), unsigned(local.tm_mday), unsigned(local.tm_hour), unsigned(local.tm_min),
                 unsigned(local.tm_sec), unsigned(tv.tv_usec / 1000), static_cast<unsigned long>(getpid()));
-  const std::wstring folder = purposeFolder + L"/" + plat::Utf8ToWide(stamp);
-  if (!EnsureOwnFolder(folder)) return {};
+  // Each call gets a folder of its own: a stamp taken twice in one millisecond takes a suffix.
+  const std::wstring base = purposeFolder + L"/" + plat::Utf8ToWide(stamp);
+  std::wstring folder = base;
+  for (int n = 2; !CreateDirectoryW(folder.c_str(), nullptr); ++n) {
+    if (GetLastError() != ERROR_ALREADY_EXISTS || n > 9999) return {};
+    folder = base + L"-" + std::to_wstring(n);
+  }
   return folder;
 }
 

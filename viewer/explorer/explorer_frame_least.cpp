@@ -6,6 +6,8 @@ namespace explorerframe {
 [[gnu::weak]] bool Detach(AppContext&, int) { return false; }
 [[gnu::weak]] void Layout(AppContext&) {}
 [[gnu::weak]] void SetChromeHidden(bool) {}
+[[gnu::weak]] int CurrentThemeMode() { return 0; }
+[[gnu::weak]] void ApplyTheme(AppContext&, int) {}
 }  // namespace explorerframe
 
 namespace pex {
@@ -14,4 +16,5 @@ namespace pex {
 [[gnu::weak]] std::wstring ImageTreeLocation(AppContext&) { return {}; }
 [[gnu::weak]] void ShowImageTree(AppContext&, bool) {}
 [[gnu::weak]] void UpdatePaneVisibility() {}
+[[gnu::weak]] void ApplyOptions(AppContext&) {}
 }  // namespace pex

@@ -16,6 +16,9 @@ bool Detach(AppContext& ctx, int tier);
 void Layout(AppContext& ctx);
 // Hides or shows the frame's menu bar, toolbar and bands.
 void SetChromeHidden(bool hidden);
+// The frame's colour theme (0..2) as last applied, and applying another one.
+int CurrentThemeMode();
+void ApplyTheme(AppContext& ctx, int mode);
 }  // namespace explorerframe
 
 namespace pex {
@@ -26,4 +29,6 @@ bool ImageTreeShown(AppContext& ctx);
 std::wstring ImageTreeLocation(AppContext& ctx);
 void ShowImageTree(AppContext& ctx, bool shown);
 void UpdatePaneVisibility();
+// The explorer follows changed options (its own pages' values).
+void ApplyOptions(AppContext& ctx);
 }  // namespace pex

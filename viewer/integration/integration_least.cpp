@@ -21,3 +21,5 @@ namespace shellmaint {
 [[gnu::weak]] void SweepEmptyThumbnailKeys() {}
 [[gnu::weak]] void StartupReregistration() {}
 }  // namespace shellmaint
+
+[[gnu::weak]] void UpdateClassicVerbVisibility(const char*) {}

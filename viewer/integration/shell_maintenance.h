@@ -7,9 +7,18 @@
 
 namespace shellmaint {
 
+// A slot still running when the process ends is joined then, never destroyed while joinable.
+struct Slots {
+  std::thread threads[3];
+  ~Slots() {
+    for (std::thread& t : threads)
+      if (t.joinable()) t.join();
+  }
+};
+
 inline std::thread& Slot(int n) {
-  static std::thread slots[3];
-  return slots[n - 1];
+  static Slots slots;
+  return slots.threads[n - 1];
 }
 
 inline std::atomic<bool>& Exiting() {
@@ -36,3 +45,6 @@ void SweepEmptyThumbnailKeys();
 void StartupReregistration();
 
 }  // namespace shellmaint
+
+// Updates the visibility of the classic shell verbs for the current user; `via` names the caller.
+void UpdateClassicVerbVisibility(const char* via);

@@ -30,6 +30,7 @@ namespace rating {
   label.clear();
   return false;
 }
+[[gnu::weak]] bool Write(const std::wstring&, int, const std::wstring*) { return false; }
 }  // namespace rating
 
 [[gnu::weak]] void ExifPanel::Update(AppContext&) {}
@@ -50,6 +51,12 @@ namespace metainfo {
 
 namespace metaedit {
 [[gnu::weak]] int SweepExpiredBackups() { return 0; }
+[[gnu::weak]] INT_PTR DateDialogProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
+[[gnu::weak]] INT_PTR GpsDialogProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
+[[gnu::weak]] EditResult SetDateTaken(const std::wstring&, int, int, int, int, int, int, bool) { return {}; }
+[[gnu::weak]] EditResult SetGps(const std::wstring&, double, double) { return {}; }
+[[gnu::weak]] EditResult RemoveGps(const std::wstring&) { return {}; }
+[[gnu::weak]] GpsState ReadGpsState(const std::wstring&) { return {}; }
 }  // namespace metaedit
 
 namespace sideinfo {

@@ -10,4 +10,8 @@ std::wstring SidecarPath(const std::wstring& imagePath);
 // Sets *rating to -1 and label empty, then reads the rating; true when one was found.
 bool Read(const std::wstring& imagePath, int* rating, std::wstring& label);
 
+// Writes the rating (0..5; -1 leaves it) and the label (null leaves it) into the image's XMP
+// sidecar; true when written.
+bool Write(const std::wstring& imagePath, int rating, const std::wstring* label);
+
 }  // namespace rating

@@ -1,8 +1,9 @@
 // Off forms of the about box, the bookmark editor, the update check and the options dialog's
-// workers: no dialog opens, no check runs and no worker thread exists to join.
+// workers: no dialog opens (the options dialog answers "cancelled"), no check runs and no worker thread exists to join.
 #include <string>
 
 #include "viewer/commands/dispatcher_callees.h"
+#include "viewer/options/options_dialog.h"
 #include "viewer/options/update_checker.h"
 
 namespace aboutbox {
@@ -17,4 +18,6 @@ namespace bookmarkeditor {
 
 namespace optionsdialog {
 [[gnu::weak]] void JoinWorkers() {}
+[[gnu::weak]] bool Show(HWND, vrellcore::Settings&, vrellcore::Engine*, Notification*) { return false; }
+[[gnu::weak]] void NoteDispatchTime(double) {}
 }  // namespace optionsdialog

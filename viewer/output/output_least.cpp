@@ -27,9 +27,14 @@ namespace printmgr {
 [[gnu::weak]] void PrintWholeList(AppContext&) {}
 }  // namespace printmgr
 
+namespace wallpaper {
+[[gnu::weak]] void SetAsWallpaper(AppContext&, const std::wstring&, bool) {}
+}  // namespace wallpaper
+
 namespace playlistmgr {
 [[gnu::weak]] void Open(AppContext&) {}
 [[gnu::weak]] void* WindowHandle() { return nullptr; }
+[[gnu::weak]] void RefreshItems() {}
 }  // namespace playlistmgr
 
 namespace imageconvert {

@@ -56,8 +56,16 @@ void PrintCurrent(AppContext& ctx);
 void PrintWholeList(AppContext& ctx);
 }  // namespace printmgr
 
+namespace wallpaper {
+// Makes the file the desktop wallpaper; with allowShownFallback the picture on screen may serve
+// when the path is empty or cannot be used. Reports its own failures.
+void SetAsWallpaper(AppContext& ctx, const std::wstring& path, bool allowShownFallback);
+}  // namespace wallpaper
+
 namespace playlistmgr {
 // Opens or focuses the playlist manager window; its window, null while closed.
 void Open(AppContext& ctx);
 void* WindowHandle();
+// Reloads the manager's item list when the manager is open.
+void RefreshItems();
 }  // namespace playlistmgr

@@ -1,0 +1,99 @@
+// pellavo-reg get NAME | set NAME dword VALUE | set NAME sz VALUE | del NAME
+// on HKCU\Software\Pellavo. "get" prints "dword N" or "sz TEXT" (other types by number and
+// size); exit 0 done, 1 not found or refused by the store, 2 bad usage.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/registry/registry.h"
+#include "platform/text/text.h"
+
+namespace {
+
+constexpr const wchar_t* kKey = L"Software\\Pellavo";
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: pellavo-reg get NAME\n"
+               "       pellavo-reg set NAME dword VALUE\n"
+               "       pellavo-reg set NAME sz VALUE\n"
+               "       pellavo-reg del NAME\n");
+  return 2;
+}
+
+bool ParseDword(const char* text, DWORD& out) {
+  if (!text || !*text) return false;
+  errno = 0;
+  char* end = nullptr;
+  const bool negative = text[0] == '-';
+  if (negative) {
+    const long long v = std::strtoll(text, &end, 10);
+    if (errno || *end || v < -2147483648LL) return false;
+    out = static_cast<DWORD>(static_cast<std::int32_t>(v));
+    return true;
+  }
+  const unsigned long long v = std::strtoull(text, &end, 0);
+  if (errno || *end || v > 0xFFFFFFFFull) return false;
+  out = static_cast<DWORD>(v);
+  return true;
+}
+
+int Fail(const char* what, LSTATUS rc) {
+  std::fprintf(stderr, "pellavo-reg: %s failed (%ld)\n", what, static_cast<long>(rc));
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return Usage();
+  const std::string verb = argv[1];
+  const std::wstring name = plat::Utf8ToWide(argv[2]);
+  if (name.empty()) return Usage();
+  if (verb == "get" && argc == 3) {
+    HKEY key = nullptr;
+    LSTATUS rc = RegOpenKeyExW(HKEY_CURRENT_USER, kKey, 0, KEY_READ, &key);
+    if (rc != ERROR_SUCCESS) return Fail("open", rc);
+    DWORD type = 0;
+    std::vector<BYTE> data;
+    rc = plat::RegGetValue(key, name.c_str(), type, data);
+    RegCloseKey(key);
+    if (rc != ERROR_SUCCESS) return Fail("get", rc);
+    if (type == REG_DWORD && data.size() == 4) {
+      DWORD v = 0;
+      std::memcpy(&v, data.data(), 4);
+      std::printf("dword %lu\n", static_cast<unsigned long>(v));
+    } else if (type == REG_SZ || type == REG_EXPAND_SZ) {
+      std::printf("sz %s\n", plat::WideToUtf8(plat::RegBytesToString(data.data(), data.size())).c_str());
+    } else {
+      std::printf("type %lu bytes %zu\n", static_cast<unsigned long>(type), data.size());
+    }
+    return 0;
+  }
+  if (verb == "set" && argc == 5) {
+    const std::string kind = argv[3];
+    DWORD value = 0;
+    if (kind == "dword" && !ParseDword(argv[4], value)) return Usage();
+    if (kind != "dword" && kind != "sz") return Usage();
+    HKEY key = nullptr;
+    LSTATUS rc = RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
+                                 &key, nullptr);
+    if (rc != ERROR_SUCCESS) return Fail("open", rc);
+    rc = kind == "dword" ? plat::RegSetDword(key, name.c_str(), value)
+                         : plat::RegSetString(key, name.c_str(), plat::Utf8ToWide(argv[4]));
+    RegCloseKey(key);
+    return rc == ERROR_SUCCESS ? 0 : Fail("set", rc);
+  }
+  if (verb == "del" && argc == 3) {
+    HKEY key = nullptr;
+    LSTATUS rc = RegOpenKeyExW(HKEY_CURRENT_USER, kKey, 0, KEY_WRITE, &key);
+    if (rc != ERROR_SUCCESS) return Fail("open", rc);
+    rc = RegDeleteValueW(key, name.c_str());
+    RegCloseKey(key);
+    return rc == ERROR_SUCCESS ? 0 : Fail("del", rc);
+  }
+  return Usage();
+}

@@ -1,0 +1,129 @@
+// The options command: the dialog (a double that edits the settings), the classic-verb refresh
+// and the application of what changed.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "tests/commands/album/album_fixture.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/message_pump.h"
+#include "viewer/commands/commands.h"
+#include "viewer/engine/archive_ring.h"
+#include "viewer/foundation/command_ids.h"
+#include "viewer/integration/shell_maintenance.h"
+
+using namespace albumtest;
+
+namespace {
+
+class Options : public AlbumWindow {
+ protected:
+  void Run() {
+    commands::ExecuteCommand(*ctx, cmdid::kOptions);
+    shellmaint::JoinSlot(3);
+  }
+  bool Topmost() { return (GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }
+};
+
+TEST_F(Options, ACancelledDialogRefreshesTheVerbsAndChangesNothing) {
+  LogCapture log;
+  Recorded().optionsEdit = [](vrellcore::Settings& s) {
+    s.values.ArchiveRingMB = 1000;
+    s.values.CustomExtIncludes = L"foo";
+    return false;
+  };
+  const std::uint64_t ring = ctx->engine->archiveRing->Budget();
+  Run();
+  Run();
+  EXPECT_EQ(Recorded().optionsShown, 2);
+  EXPECT_EQ(Recorded().classicVerbRuns, 2);
+  EXPECT_EQ(ctx->engine->archiveRing->Budget(), ring);
+  EXPECT_EQ(log.Count("open: dispatch"), 2u);
+}
+
+TEST_F(Options, TheArchiveRingBudgetIsClampedIntoItsRange) {
+  const struct {
+    int mb;
+    std::uint64_t bytes;
+  } cases[] = {{10, 64ull << 20}, {4096, 2048ull << 20}, {300, 300ull << 20}};
+  for (const auto& c : cases) {
+    Recorded().optionsEdit = [&](vrellcore::Settings& s) {
+      s.values.ArchiveRingMB = c.mb;
+      return true;
+    };
+    Run();
+    EXPECT_EQ(ctx->engine->archiveRing->Budget(), c.bytes) << c.mb;
+    EXPECT_EQ(ctx->engine->archiveRingMB, c.bytes >> 20);
+  }
+}
+
+TEST_F(Options, ChangedFiltersReenumerateAndChangedRecursionFollowsTheSetting) {
+  const std::string dir = cmdtest::MakeFolder("options-reenum", 3);
+  OpenAndSettle(dir, 2);
+  const struct {
+    std::function<void(vrellcore::SettingsValues&)> edit;
+    bool reenum;
+  } cases[] = {{[](vrellcore::SettingsValues&) {}, false},
+               {[](vrellcore::SettingsValues& v) { v.CustomExtIncludes = L"abc"; }, true},
+               {[](vrellcore::SettingsValues& v) { v.RawPolicy = (v.RawPolicy + 1) % 4; }, true},
+               {[](vrellcore::SettingsValues& v) { v.IncludeSubfolders = !v.IncludeSubfolders; }, true}};
+  for (const auto& c : cases) {
+    LogCapture log;
+    bool subfolders = false;
+    Recorded().optionsEdit = [&](vrellcore::Settings& s) {
+      c.edit(s.values);
+      subfolders = s.values.IncludeSubfolders;
+      return true;
+    };
+    Run();
+    if (!c.reenum) {
+      // Nothing that filters the list changed: no listing runs.
+      testwin::Pump([] { return false; }, std::chrono::milliseconds(300));
+      EXPECT_EQ(log.Count("folder-enum done"), 0u);
+      continue;
+    }
+    // The listing runs again, keeping the shown file, and recurses as the setting now says.
+    ASSERT_TRUE(testwin::Pump([&] { return log.Count("folder-enum done") > 0; }));
+    EXPECT_TRUE(log.Has(subfolders ? "recursive=1" : "recursive=0"));
+    ASSERT_TRUE(Shows(W(dir + "/img02.jpg"), 1));
+  }
+}
+
+TEST_F(Options, AlwaysOnTopTwoHoldsOnlyInFullscreen) {
+  const struct {
+    int value;
+    bool fullscreen;
+    bool topmost;
+  } cases[] = {{2, false, false}, {2, true, true}, {1, false, true}, {0, true, false}};
+  for (const auto& c : cases) {
+    ctx->fullscreen = c.fullscreen;
+    Recorded().optionsEdit = [&](vrellcore::Settings& s) {
+      s.values.AlwaysOnTop = c.value;
+      return true;
+    };
+    Run();
+    EXPECT_EQ(Topmost(), c.topmost) << c.value << " " << c.fullscreen;
+  }
+  ctx->fullscreen = false;
+}
+
+TEST_F(Options, ChangedFitModeClearsTheRegionZoomAndSetsTheViewport) {
+  LogCapture log;
+  Recorded().optionsEdit = [](vrellcore::Settings& s) {
+    s.values.FitMode = 3;
+    return true;
+  };
+  Run();
+  EXPECT_EQ(ctx->viewport.fitMode, 3u);
+  EXPECT_TRUE(log.Has("fit-mode 3 (options)"));
+  Recorded().optionsEdit = [](vrellcore::Settings& s) {
+    s.values.FitMode = 1;
+    return true;
+  };
+  Run();
+  EXPECT_EQ(ctx->viewport.fitMode, 0u);
+}
+
+}  // namespace

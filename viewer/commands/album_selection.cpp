@@ -1,0 +1,76 @@
+// The browser's album save of its selected entries: each through the per-file album copy,
+// moved entries removed from the list together, one toast for the whole run.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/base/perf_log.h"
+#include "viewer/app/app_context.h"
+#include "viewer/commands/album.h"
+#include "viewer/commands/commands.h"
+#include "viewer/commands/delete_commands.h"
+#include "viewer/commands/dispatcher.h"
+#include "viewer/foundation/lang.h"
+
+namespace commands {
+namespace {
+
+bool g_selectionRunning = false;
+
+struct RunningFlag {
+  RunningFlag() { g_selectionRunning = true; }
+  ~RunningFlag() { g_selectionRunning = false; }
+};
+
+}  // namespace
+
+void SaveSelectionToAlbum(AppContext& ctx, std::int32_t which, const std::vector<std::int32_t>& selection) {
+  if (g_selectionRunning) return;
+  RunningFlag running;
+  const std::vector<std::int32_t> rows = SelectedRows(ctx, selection);
+  if (rows.empty()) return;
+  std::wstring folder;
+  if (!EnsureAlbumFolder(ctx, which, folder)) return;
+  const int mode = ctx.settings.values.AlbumMode;
+  const bool move = mode == 1;
+  int ok = 0, fail = 0;
+  std::size_t pairsLeft = 0;
+  bool keptArchive = false;
+  std::vector<int> movedRows;
+  for (std::int32_t row : rows) {
+    const std::wstring path = ctx.fileList.PathAt(static_cast<std::uint64_t>(row));
+    if (path.empty()) {
+      ++fail;
+      continue;
+    }
+    const AlbumCopyResult r = CopyToAlbum(ctx, path, row, folder, move);
+    if (!r.ok) {
+      ++fail;
+      perf::Log("browser", "album-sel fail %ls", path.c_str());
+      continue;
+    }
+    ++ok;
+    pairsLeft += ctx.fileList.GroupMemberCount(static_cast<std::uint64_t>(row));
+    if (r.moved) movedRows.push_back(row);
+    else if (move && path.find(L"::") != std::wstring::npos) keptArchive = true;
+  }
+  if (!movedRows.empty()) RemoveEntriesFromList(ctx, movedRows);
+  if (ok > 0) {
+    const wchar_t* verb = !movedRows.empty() ? Lang("Cmd.AlbumMovedTo")
+                          : keptArchive      ? Lang("Cmd.AlbumCopiedKeepArchive")
+                                             : Lang("Cmd.AlbumCopiedTo");
+    wchar_t text[1024];
+    if (fail > 0)
+      std::swprintf(text, 1024, L"%ls %d%ls: %d / %ls %d", Lang("Cmd.AlbumLabel"), which, verb, ok,
+                    Lang("Browser.FailLabel"), fail);
+    else
+      std::swprintf(text, 1024, L"%ls %d%ls: %d", Lang("Cmd.AlbumLabel"), which, verb, ok);
+    dispatch::ToastText(ctx, text, 1800);
+  } else {
+    dispatch::Toast(ctx, "Cmd.AlbumSaveFailed", 2000);
+  }
+  perf::Log("browser", "album-sel which=%d mode=%d ok=%d fail=%d moved=%zu pairs-left=%zu", which, mode, ok, fail,
+            movedRows.size(), pairsLeft);
+}
+
+}  // namespace commands

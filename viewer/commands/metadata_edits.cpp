@@ -1,0 +1,173 @@
+// Date-taken (40166) and GPS (40167) edits of the command target's file: which files qualify,
+// the dialogs' priming, the writers' answers as notices, and the refresh after an edit.
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <string>
+
+#include "core/base/archive_path.h"
+#include "core/base/perf_log.h"
+#include "platform/text/text.h"
+#include "viewer/app/app_context.h"
+#include "viewer/browser/browser_window.h"
+#include "viewer/commands/command_target.h"
+#include "viewer/commands/commands.h"
+#include "viewer/commands/dispatcher.h"
+#include "viewer/commands/dispatcher_callees.h"
+#include "viewer/commands/metadata_edits.h"
+#include "viewer/commands/path_utils.h"
+#include "viewer/explorer/explorer_frame.h"
+#include "viewer/foundation/lang.h"
+#include "viewer/metadata/exif_panel.h"
+#include "viewer/metadata/meta_edit.h"
+#include "viewer/metadata/meta_info.h"
+#include "viewer/window/app_window.h"
+#include "viewer/window/opening/opening.h"
+
+namespace commands {
+namespace {
+
+SYSTEMTIME FromTm(const std::tm& t) {
+  SYSTEMTIME s;
+  s.wYear = static_cast<WORD>(t.tm_year + 1900);
+  s.wMonth = static_cast<WORD>(t.tm_mon + 1);
+  s.wDayOfWeek = static_cast<WORD>(t.tm_wday);
+  s.wDay = static_cast<WORD>(t.tm_mday);
+  s.wHour = static_cast<WORD>(t.tm_hour);
+  s.wMinute = static_cast<WORD>(t.tm_min);
+  s.wSecond = static_cast<WORD>(t.tm_sec);
+  return s;
+}
+
+SYSTEMTIME LocalTimeOf(std::time_t when) {
+  std::tm t{};
+  localtime_r(&when, &t);
+  return FromTm(t);
+}
+
+const char* FailureKey(int code) {
+  switch (code) {
+    case 2: return "Cmd.EditMetaUnsupported";
+    case 3: return "Cmd.EditMetaParseFailed";
+    case 4: return "Cmd.EditMetaTooLarge";
+    default: return "Cmd.EditMetaIoFailed";
+  }
+}
+
+bool Editable(AppContext& ctx, const std::wstring& path) {
+  if (archivepath::IsEntryPath(path) || !SupportsMetadataEdit(path)) {
+    dispatch::Toast(ctx, "Cmd.EditMetaUnsupported", 2000);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ParseExifDateTime(const std::wstring& text, SYSTEMTIME& out) {
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+  if (std::swscanf(text.c_str(), L"%d:%d:%d %d:%d:%d", &y, &mo, &d, &h, &mi, &s) != 6) return false;
+  if (y < 1601 || y > 9999 || mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 ||
+      s > 59)
+    return false;
+  out = SYSTEMTIME{};
+  out.wYear = static_cast<WORD>(y);
+  out.wMonth = static_cast<WORD>(mo);
+  out.wDay = static_cast<WORD>(d);
+  out.wHour = static_cast<WORD>(h);
+  out.wMinute = static_cast<WORD>(mi);
+  out.wSecond = static_cast<WORD>(s);
+  return true;
+}
+
+SYSTEMTIME PrimeDateTaken(AppContext& ctx, const std::wstring& path, int index) {
+  SYSTEMTIME t{};
+  ExifInfo exif;
+  if (ctx.engine && index >= 0 && ctx.engine->TryGetExif(index, exif) && ParseExifDateTime(exif.dateTimeOriginal, t))
+    return t;
+  std::error_code ec;
+  const auto written = std::filesystem::last_write_time(std::filesystem::path(plat::WideToUtf8(path)), ec);
+  if (!ec) {
+    const auto sys = std::chrono::file_clock::to_sys(written);
+    return LocalTimeOf(std::chrono::system_clock::to_time_t(
+        std::chrono::time_point_cast<std::chrono::system_clock::duration>(sys)));
+  }
+  return LocalTimeOf(std::time(nullptr));
+}
+
+void EditDateTaken(AppContext& ctx) {
+  const CommandTarget target = ResolveCommandTarget(ctx);
+  if (target.path.empty() || !Editable(ctx, target.path)) return;
+  metaedit::DateDialogParams params;
+  params.initial = PrimeDateTaken(ctx, target.path, target.index);
+  params.chosen = params.initial;
+  params.alsoFileTime = true;
+  params.accepted = false;
+  DialogBoxParamW(nullptr, MAKEINTRESOURCEW(211), ctx.hwnd, metaedit::DateDialogProc,
+                  reinterpret_cast<LPARAM>(&params));
+  if (!params.accepted) return;
+  const SYSTEMTIME& c = params.chosen;
+  const metaedit::EditResult r = metaedit::SetDateTaken(target.path, c.wYear, c.wMonth, c.wDay, c.wHour, c.wMinute,
+                                                        c.wSecond, params.alsoFileTime);
+  if (r.code == 0 || r.code == 1) {
+    const int sort = ctx.settings.values.SortType;
+    const bool resort = r.code == 0 && (sort == 4 || (sort == 1 && params.alsoFileTime));
+    RefreshAfterMetadataEdit(ctx, Lang("Cmd.EditDateDone"), resort);
+    return;
+  }
+  dispatch::Toast(ctx, FailureKey(r.code), 2500);
+}
+
+void EditGps(AppContext& ctx) {
+  const CommandTarget target = ResolveCommandTarget(ctx);
+  if (target.path.empty() || !Editable(ctx, target.path)) return;
+  const metaedit::GpsState state = metaedit::ReadGpsState(target.path);
+  metaedit::GpsDialogParams params;
+  params.hasPosition = state.hasPosition;
+  params.latitude = state.latitude;
+  params.longitude = state.longitude;
+  params.removeEnabled = state.hasPosition || state.gpsDataPresent;
+  const auto slash = target.path.find_last_of(L"\\/");
+  params.fileName = slash == std::wstring::npos ? target.path : target.path.substr(slash + 1);
+  DialogBoxParamW(nullptr, MAKEINTRESOURCEW(212), ctx.hwnd, metaedit::GpsDialogProc,
+                  reinterpret_cast<LPARAM>(&params));
+  if (!params.accepted) return;
+  const metaedit::EditResult r = params.remove ? metaedit::RemoveGps(target.path)
+                                               : metaedit::SetGps(target.path, params.newLatitude, params.newLongitude);
+  if (r.code == 0 || r.code == 1) {
+    RefreshAfterMetadataEdit(ctx, Lang(params.remove ? "Cmd.EditGpsRemoved" : "Cmd.EditGpsDone"), false);
+    return;
+  }
+  dispatch::Toast(ctx, FailureKey(r.code), 2500);
+}
+
+void RefreshAfterMetadataEdit(AppContext& ctx, const wchar_t* text, bool resort) {
+  if (resort && ctx.fileList.Count() > 0) {
+    std::wstring keep;
+    if (ctx.currentIndex >= 0) keep = ctx.fileList.PathAt(static_cast<std::uint64_t>(ctx.currentIndex));
+    if (keep.empty()) keep = ctx.docPath;
+    const int index = ctx.fileList.Resort(ctx.settings.values.SortType, ctx.settings.values.SortReverse, keep);
+    if (index >= 0) {
+      ctx.currentIndex = index;
+      ctx.anchorWait = false;
+    }
+  }
+  RefreshViewsAfterListChange(ctx);
+  BrowserWindow::OnListChanged(ctx);
+  const bool explorer = dispatch::InExplorerUiMode(ctx);
+  if (explorer) pex::OnFileListChanged(ctx, 0);
+  if (ctx.engine && ctx.currentIndex >= 0) ctx.engine->Navigate(ctx.currentIndex, 1);
+  appwindow::UpdateWindowTitle(ctx, ctx.currentIndex);
+  appwindow::ShowMiniTitle(ctx, ctx.currentIndex, false, false);
+  if (explorer) {
+    explorerframe::ClearChromeLayout();
+    explorerframe::RefreshChrome(ctx);
+  }
+  appwindow::RefreshGpsState(ctx, ctx.currentIndex, true);
+  if (metainfo::DialogWindow()) metainfo::Open(ctx);
+  Notification::Show(ctx.hwnd, text ? text : L"", 1500, Notification::Ordinary);
+  dispatch::Invalidate(ctx);
+}
+
+}  // namespace commands

@@ -1,0 +1,175 @@
+// The options command (40097): runs the options dialog, refreshes the classic shell verbs on a
+// thread of its own, and when the dialog was confirmed makes the running viewer follow the
+// changed settings in a fixed order.
+#include <algorithm>
+#include <string>
+
+#include "core/base/perf_log.h"
+#include "core/decode/decode_context.h"
+#include "platform/registry/registry.h"
+#include "platform/sys/com.h"
+#include "platform/sys/thread_priority.h"
+#include "viewer/app/app_context.h"
+#include "viewer/commands/commands.h"
+#include "viewer/commands/dispatcher.h"
+#include "viewer/commands/dispatcher_callees.h"
+#include "viewer/commands/options_apply.h"
+#include "viewer/commands/view_steps.h"
+#include "viewer/engine/archive_ring.h"
+#include "viewer/explorer/explorer_frame_least.h"
+#include "viewer/filelist/extensions.h"
+#include "viewer/integration/shell_maintenance.h"
+#include "viewer/metadata/exif_panel.h"
+#include "viewer/options/options_dialog.h"
+#include "viewer/output/slideshow.h"
+#include "viewer/output/user_write_guard.h"
+#include "viewer/window/app_window.h"
+
+namespace commands {
+namespace {
+
+// REG_DWORD under HKCU\Software\Pellavo\Explorer; false when it cannot be read.
+bool ReadExplorerDword(const wchar_t* name, DWORD& out) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Pellavo\\Explorer", 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+    return false;
+  DWORD type = 0, value = 0, size = sizeof value;
+  const LSTATUS rc = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+  RegCloseKey(key);
+  if (rc != ERROR_SUCCESS || type != REG_DWORD || size != sizeof value) return false;
+  out = value;
+  return true;
+}
+
+void ApplyExplorerFrame(AppContext& ctx) {
+  const double start = perf::NowMs();
+  if (ctx.frameHwnd && IsWindow(ctx.frameHwnd)) {
+    DWORD theme = 0, labels = 1;
+    if (!ReadExplorerDword(L"ColorTheme", theme)) theme = 0;
+    const int mode = static_cast<int>(std::min<DWORD>(theme, 2));
+    const bool showLabels = !ReadExplorerDword(L"ToolbarLabels", labels) || labels != 0;
+    if (mode != explorerframe::CurrentThemeMode()) {
+      perf::Log("uimode", "options theme mode=%d", mode);
+      explorerframe::ApplyTheme(ctx, mode);
+      explorerframe::RefreshChrome(ctx);
+    }
+    bool& storedLabels = dispatch::ToolbarLabelsFlag();
+    if (showLabels != storedLabels) {
+      storedLabels = showLabels;
+      perf::Log("uimode", "options toolbar labels=%d", showLabels ? 1 : 0);
+      explorerframe::RelayoutFrame();
+      RedrawWindow(ctx.frameHwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+    }
+  }
+  pex::ApplyOptions(ctx);
+  perf::Log("uimode", "options applied ms=%.1f attached=%d", perf::NowMs() - start, ctx.framed ? 1 : 0);
+}
+
+}  // namespace
+
+void StartClassicVerbRefresh() {
+  shellmaint::StartInSlot(3, [] {
+    const HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    plat::SetCurrentThreadPriority(plat::ThreadPriority::BelowNormal);
+    {
+      UserWriteGuard guard;
+      UpdateClassicVerbVisibility("options");
+    }
+    if (hr >= 0) CoUninitialize();
+  });
+}
+
+void ApplyChangedOptions(AppContext& ctx, const OptionsBefore& before) {
+  vrellcore::SettingsValues& v = ctx.settings.values;
+  // 1. Fit mode.
+  if (v.FitMode != before.fitMode) {
+    dispatch::RegionZoomReset(ctx, "fit-mode-options");
+    const int mode = v.FitMode >= 2 && v.FitMode <= 4 ? v.FitMode : 0;
+    ctx.viewport.SetFitMode(static_cast<std::uint32_t>(mode));
+    perf::Log("view", "fit-mode %d (options)", mode);
+  }
+  // 2-3. Corners and always on top of the top-level window.
+  HWND top = ctx.framed && ctx.frameHwnd ? ctx.frameHwnd : ctx.hwnd;
+  appwindow::ApplyCornerStyle(top, ctx.fullscreen ? 1 : v.CornerStyle);
+  const bool topmost = v.AlwaysOnTop == 1 || (v.AlwaysOnTop == 2 && ctx.fullscreen);
+  SetWindowPos(top, topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
+  // 4. Process-wide switches.
+  vrellcore::SetPngDecoderChoice(v.PngDecoder >= 0 && v.PngDecoder <= 2 ? v.PngDecoder : 0);
+  vrellcore::SetColorManagement(v.ColorManagement);
+  metaedit::BackupEnabled().store(v.MetaEditBackup);
+  vrellcore::SetCustomExtensions(v.CustomExtIncludes, v.CustomExtExcludes);
+  // 5. The file list's own copies.
+  ctx.fileList.SetRawPolicy(v.RawPolicy >= 0 && v.RawPolicy <= 3 ? v.RawPolicy : 0);
+  ctx.fileList.SetIncludeSubfolders(v.IncludeSubfolders);
+  // 6. Colour management.
+  if (v.ColorManagement != before.colorManagement) {
+    appwindow::UpdateMonitorProfile(ctx, true);
+    if (ctx.engine) ctx.engine->InvalidateDecodedCache();
+    RefreshColorTargetViews(ctx, "options-mode");
+  }
+  // 7. Display.
+  ctx.gfx.RefreshDisplayCaps(true);
+  appwindow::UpdateHdrDecodeBoost(ctx);
+  appwindow::ApplyHdrOutputMode(ctx, true);
+  // 8. Engine.
+  if (ctx.engine) {
+    vrellcore::Engine& e = *ctx.engine;
+    e.twoStageDisplay = v.TwoStageDisplay;
+    e.openDirectFull = v.OpenDirectFull;
+    e.jpegFullDecode = v.JpegDecodeMode == 1 ? 1 : 0;
+    e.SetImageCacheBudgetMB(static_cast<std::uint32_t>(v.CacheCapMB));
+    e.SetPreloadWorkers(static_cast<std::uint32_t>(v.PreloadWorkers));
+    e.archiveRingMB = static_cast<std::uint32_t>(std::clamp(v.ArchiveRingMB, 64, 2048));
+    if (e.archiveRing) e.archiveRing->SetBudget(static_cast<std::uint64_t>(e.archiveRingMB) * 1048576u);
+    e.SetThumbDiskCacheEnabled(v.UseThumbDiskCache);
+  }
+  // 9. Continuous strip width.
+  if (ctx.webtoonView.active && v.WebtoonWidth != ctx.webtoonView.width) WebtoonView::SetWidth(ctx, v.WebtoonWidth);
+  // 10. Re-enumeration when the list's filters or recursion changed.
+  const bool subfoldersChanged = v.IncludeSubfolders != before.includeSubfolders;
+  if (v.RawPolicy != before.rawPolicy || v.CustomExtIncludes != before.customExtIncludes ||
+      v.CustomExtExcludes != before.customExtExcludes || subfoldersChanged)
+    ReenumerateFolderKeeping(ctx, L"", subfoldersChanged ? 0 : 2);
+  // 11. Folder watcher.
+  appwindow::UpdateFolderWatch(ctx);
+  // 12. Slideshow music.
+  if (ctx.slideshow.running &&
+      (v.SlideshowMusic != before.slideshowMusic ||
+       (v.SlideshowMusic == before.slideshowMusic && v.SlideshowMusicTrack != before.slideshowMusicTrack))) {
+    SlideshowMusic::Stop();
+    SlideshowMusic::Start(ctx);
+  }
+  // 13. Auto-fit.
+  if (v.AutoFitWindow) dispatch::RearmAutoFit(ctx, "options");
+  // 14. Film strip.
+  FilmStrip::EndArchiveSessionForOptions(ctx);
+  // 15. Explorer frame.
+  if (ctx.frameHwnd) ApplyExplorerFrame(ctx);
+  // 16. Control bar.
+  if (v.ControlBarPinned != ctx.controlBar.pinned) ControlBar::Restore(ctx.controlBar, ctx.hwnd, v.ControlBarPinned);
+  ControlBar::ApplyHiddenSetting(ctx.hwnd, "options");
+  // 17. Repaint and the sharper-decode check.
+  dispatch::Invalidate(ctx);
+  zoomupgrade::Rearm(ctx, "options", true);
+  viewsteps::ZoomUpgradeCheck(ctx);
+}
+
+void ShowOptions(AppContext& ctx) {
+  optionsdialog::NoteDispatchTime(perf::NowMs());
+  perf::Log("options", "open: dispatch");
+  const vrellcore::SettingsValues& v = ctx.settings.values;
+  OptionsBefore before;
+  before.colorManagement = v.ColorManagement;
+  before.fitMode = v.FitMode;
+  before.rawPolicy = v.RawPolicy;
+  before.customExtIncludes = v.CustomExtIncludes;
+  before.customExtExcludes = v.CustomExtExcludes;
+  before.includeSubfolders = v.IncludeSubfolders;
+  before.slideshowMusic = v.SlideshowMusic;
+  before.slideshowMusicTrack = v.SlideshowMusicTrack;
+  const bool confirmed = optionsdialog::Show(ctx.hwnd, ctx.settings, ctx.engine.get(), &ctx.notification);
+  StartClassicVerbRefresh();
+  if (confirmed) ApplyChangedOptions(ctx, before);
+}
+
+}  // namespace commands
