@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include "tests/commands/album/album_fixture.h"
@@ -65,13 +66,19 @@ TEST_F(Options, ChangedFiltersReenumerateAndChangedRecursionFollowsTheSetting) {
   const struct {
     std::function<void(vrellcore::SettingsValues&)> edit;
     bool reenum;
-  } cases[] = {{[](vrellcore::SettingsValues&) {}, false},
-               {[](vrellcore::SettingsValues& v) { v.CustomExtIncludes = L"abc"; }, true},
-               {[](vrellcore::SettingsValues& v) { v.RawPolicy = (v.RawPolicy + 1) % 4; }, true},
-               {[](vrellcore::SettingsValues& v) { v.IncludeSubfolders = !v.IncludeSubfolders; }, true}};
+    bool recursionFromSetting;  // otherwise the list keeps the recursion it had
+  } cases[] = {{[](vrellcore::SettingsValues&) {}, false, false},
+               {[](vrellcore::SettingsValues& v) { v.CustomExtIncludes = L"abc"; }, true, false},
+               {[](vrellcore::SettingsValues& v) { v.RawPolicy = (v.RawPolicy + 1) % 4; }, true, false},
+               {[](vrellcore::SettingsValues& v) { v.IncludeSubfolders = !v.IncludeSubfolders; }, true, true}};
   for (const auto& c : cases) {
     LogCapture log;
     bool subfolders = false;
+    bool wasRecursive = false;
+    {
+      std::lock_guard<std::mutex> lock(ctx->fileList.Mutex());
+      wasRecursive = ctx->fileList.recursive;
+    }
     Recorded().optionsEdit = [&](vrellcore::Settings& s) {
       c.edit(s.values);
       subfolders = s.values.IncludeSubfolders;
@@ -84,9 +91,10 @@ TEST_F(Options, ChangedFiltersReenumerateAndChangedRecursionFollowsTheSetting) {
       EXPECT_EQ(log.Count("folder-enum done"), 0u);
       continue;
     }
-    // The listing runs again, keeping the shown file, and recurses as the setting now says.
+    // The listing runs again, keeping the shown file; a changed recursion follows the setting.
     ASSERT_TRUE(testwin::Pump([&] { return log.Count("folder-enum done") > 0; }));
-    EXPECT_TRUE(log.Has(subfolders ? "recursive=1" : "recursive=0"));
+    const bool recursive = c.recursionFromSetting ? subfolders : wasRecursive;
+    EXPECT_TRUE(log.Has(recursive ? "recursive=1" : "recursive=0")) << log.Text();
     ASSERT_TRUE(Shows(W(dir + "/img02.jpg"), 1));
   }
 }
