@@ -84,15 +84,21 @@ TEST_F(Options, ChangedFiltersReenumerateAndChangedRecursionFollowsTheSetting) {
       subfolders = s.values.IncludeSubfolders;
       return true;
     };
+    const std::uint64_t generation = ctx->fileList.Generation();
     Run();
+    // The log is read once, after the listing (if any) has published.
+    const bool listed = testwin::Pump(
+        [&] { return ctx->fileList.Generation() != generation && !ctx->fileList.IsEnumerating(); },
+        c.reenum ? std::chrono::milliseconds(20000) : std::chrono::milliseconds(300));
     if (!c.reenum) {
       // Nothing that filters the list changed: no listing runs.
-      testwin::Pump([] { return false; }, std::chrono::milliseconds(300));
+      EXPECT_FALSE(listed);
       EXPECT_EQ(log.Count("folder-enum done"), 0u);
       continue;
     }
     // The listing runs again, keeping the shown file; a changed recursion follows the setting.
-    ASSERT_TRUE(testwin::Pump([&] { return log.Count("folder-enum done") > 0; }));
+    ASSERT_TRUE(listed);
+    ASSERT_EQ(log.Count("folder-enum done"), 1u) << log.Text();
     const bool recursive = c.recursionFromSetting ? subfolders : wasRecursive;
     EXPECT_TRUE(log.Has(recursive ? "recursive=1" : "recursive=0")) << log.Text();
     ASSERT_TRUE(Shows(W(dir + "/img02.jpg"), 1));
