@@ -9,11 +9,13 @@
 #include <cmath>
 #include <cstring>
 #include <list>
+#include <vector>
 
 #include "platform/gfx/blur.h"
 #include "platform/gfx/device.h"
 #include "platform/gfx/gfx_private.h"
 #include "platform/gfx/pixel_stages.h"
+#include "platform/gfx/prescale_tiles.h"
 #include "platform/gfx/resample.h"
 #include "platform/gfx/swap_chain_state.h"
 #include "platform/text/text.h"
@@ -49,22 +51,9 @@ QRect PixelsCovered(const QRectF& r) {
   return QRect(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
 }
 
-struct PrescaleKey {
-  uint64_t serial;
-  int kernel;
-  bool swapped;
-  double firstU, stepU, firstV, stepV;
-  float srcL, srcT, srcR, srcB;
-  bool operator==(const PrescaleKey& o) const {
-    return serial == o.serial && kernel == o.kernel && swapped == o.swapped && firstU == o.firstU &&
-           stepU == o.stepU && firstV == o.firstV && stepV == o.stepV && srcL == o.srcL && srcT == o.srcT &&
-           srcR == o.srcR && srcB == o.srcB;
-  }
-};
-
+// A pre-scaled picture kept whole.
 struct PrescaleEntry {
   PrescaleKey key;
-  int k0, k1, l0, l1;  // covered output indices along u and v
   QImage image;
   std::weak_ptr<Bitmap> owner;
 };
@@ -72,6 +61,7 @@ struct PrescaleEntry {
 constexpr size_t kPrescaleEntries = 8;
 constexpr int64_t kPrescaleWholeLimit = 16ll * 1024 * 1024;  // output pixels cached whole
 constexpr size_t kPrescaleBudget = 192u * 1024 * 1024;         // bytes of all pre-scaled pictures
+constexpr size_t kPrescaleTileBudget = 96u * 1024 * 1024;      // bytes of the tiles of larger ones
 
 struct Surface {
   QImage* image = nullptr;
@@ -103,6 +93,7 @@ struct ContextImpl {
   Matrix transform;
   AntialiasMode aa = AntialiasMode::PerPrimitive;
   std::list<PrescaleEntry> prescale;  // most recent first
+  PrescaleTiles prescaleTiles{kPrescaleTileBudget};
   uint64_t prescaleBuilds = 0;
 
   QImage scratch[2];
@@ -147,6 +138,119 @@ void BlitHalf(QImage& dst, const QImage& q, const QTransform& t, const QRect& cl
   BlitHalfAxis(dst, q, i(t.m11()), i(t.m21()), i(t.m12()), i(t.m22()), i(t.dx()), i(t.dy()), clip, opacity);
 }
 
+// One output axis of a pre-scale: device pixels d0..d1 are covered, output indices k0..k1
+// of them are visible, and output index i samples the source at first + i * step.
+struct PrescaleAxis {
+  int d0, d1, k0, k1;
+  double first, step;
+};
+
+// Output indices k0..k1 x l0..l1 of the pre-scale of region `src` of `img`.
+QImage BuildPrescale(const QImage& img, const QRectF& src, const PrescaleAxis& au, const PrescaleAxis& av, int k0,
+                     int k1, int l0, int l1, ResampleKernel kernel) {
+  AxisMap mu{au.first + k0 * au.step, au.step, k1 - k0, static_cast<int>(std::floor(src.left() + 1e-6)),
+             static_cast<int>(std::ceil(src.right() - 1e-6))};
+  AxisMap mv{av.first + l0 * av.step, av.step, l1 - l0, static_cast<int>(std::floor(src.top() + 1e-6)),
+             static_cast<int>(std::ceil(src.bottom() - 1e-6))};
+  mu.srcBegin = std::max(0, mu.srcBegin), mu.srcEnd = std::min(img.width(), mu.srcEnd);
+  mv.srcBegin = std::max(0, mv.srcBegin), mv.srcEnd = std::min(img.height(), mv.srcEnd);
+  const bool sampled = kernel == ResampleKernel::Linear || (kernel == ResampleKernel::Nearest && !IsHalf(img));
+  if (!sampled) return Resample(img, mu, mv, kernel);
+  // Plain sampling: the raster engine's own sampler fills the grid (much faster than the
+  // separable filter, and the same pixels a direct draw would give).
+  QImage q(mu.count, mv.count, img.format());
+  if (q.isNull()) return q;
+  q.fill(Qt::transparent);
+  QPainter qp(&q);
+  qp.setCompositionMode(QPainter::CompositionMode_Source);
+  qp.setRenderHint(QPainter::SmoothPixmapTransform, kernel == ResampleKernel::Linear);
+  // Source point u lands on grid x = (u - (first - step / 2)) / step.
+  qp.setTransform(QTransform(1.0 / mu.step, 0, 0, 1.0 / mv.step, -(mu.first - mu.step / 2) / mu.step,
+                             -(mv.first - mv.step / 2) / mv.step));
+  const QRectF area(mu.srcBegin, mv.srcBegin, mu.srcEnd - mu.srcBegin, mv.srcEnd - mv.srcBegin);
+  qp.drawImage(area, img, area);
+  return q;
+}
+
+// Where the pre-scaled pixel (0, 0) of a piece starting at output indices (k0, l0) goes on
+// the device grid.
+QTransform PlacePrescaled(const PrescaleAxis& au, double sU, int k0, const PrescaleAxis& av, double sV, int l0,
+                          bool swapped) {
+  auto place = [](const PrescaleAxis& ax, double s, int start, double& a, double& b) {
+    if (s > 0) {
+      a = 1, b = ax.d0 + start;
+    } else {
+      a = -1, b = ax.d1 - start;
+    }
+  };
+  double aU, bU, aV, bV;
+  place(au, sU, k0, aU, bU);
+  place(av, sV, l0, aV, bV);
+  return swapped ? QTransform(0, aU, aV, 0, bV, bU) : QTransform(aU, 0, 0, aV, bU, bV);
+}
+
+void BlitPrescaled(QPainter& p, QImage& surface, const QImage& q, const QTransform& qt, const QRect& visible,
+                   float opacity) {
+  if (IsHalf(surface)) {
+    BlitHalf(surface, q, qt, visible, opacity);
+    return;
+  }
+  p.save();
+  p.setWorldTransform(qt);
+  p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  p.setOpacity(opacity);
+  if (IsHalf(q)) {
+    // Half-float pixels onto an 8-bit surface: convert first.
+    p.drawImage(QPointF(0, 0), q.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+  } else {
+    p.drawImage(QPointF(0, 0), q);
+  }
+  p.restore();
+}
+
+// The visible part of a pre-scale too large to keep whole, from its tiles. The tiles not kept
+// yet are built in one pass over their bounding box (in practice the row or column that
+// scrolled in) and cut apart.
+void DrawPrescaledTiles(ContextImpl& c, QPainter& p, QImage& surface, const QRect& visible, const BitmapPtr& owner,
+                        const QImage& img, const QRectF& src, const PrescaleKey& key, const PrescaleAxis& au,
+                        const PrescaleAxis& av, int nU, int nV, double sU, double sV, bool swapped,
+                        ResampleKernel kernel, float opacity) {
+  constexpr int T = PrescaleTiles::kSide;
+  const int tu0 = au.k0 / T, tu1 = (au.k1 - 1) / T, tv0 = av.k0 / T, tv1 = (av.k1 - 1) / T;
+  const int cols = tu1 - tu0 + 1, rows = tv1 - tv0 + 1;
+  std::vector<const PrescaleTiles::Tile*> tiles(static_cast<size_t>(cols) * rows, nullptr);
+  auto at = [&](int tu, int tv) -> const PrescaleTiles::Tile*& {
+    return tiles[static_cast<size_t>(tv - tv0) * cols + (tu - tu0)];
+  };
+  int mu0 = tu1 + 1, mu1 = tu0 - 1, mv0 = tv1 + 1, mv1 = tv0 - 1;
+  for (int tv = tv0; tv <= tv1; ++tv)
+    for (int tu = tu0; tu <= tu1; ++tu) {
+      at(tu, tv) = c.prescaleTiles.Find(key, tu, tv);
+      if (at(tu, tv)) continue;
+      mu0 = std::min(mu0, tu), mu1 = std::max(mu1, tu), mv0 = std::min(mv0, tv), mv1 = std::max(mv1, tv);
+    }
+  if (mu1 >= mu0) {
+    const int k0 = mu0 * T, k1 = std::min(nU, (mu1 + 1) * T), l0 = mv0 * T, l1 = std::min(nV, (mv1 + 1) * T);
+    const QImage q = BuildPrescale(img, src, au, av, k0, k1, l0, l1, kernel);
+    if (q.isNull()) return;
+    ++c.prescaleBuilds;
+    for (int tv = mv0; tv <= mv1; ++tv)
+      for (int tu = mu0; tu <= mu1; ++tu) {
+        if (at(tu, tv)) continue;
+        const QRect piece(tu * T - k0, tv * T - l0, std::min(T, nU - tu * T), std::min(T, nV - tv * T));
+        at(tu, tv) = c.prescaleTiles.Insert(key, tu, tv, piece == q.rect() ? q : q.copy(piece), owner);
+      }
+    // Every tile of this frame is among the most recent: those stay.
+    c.prescaleTiles.Trim(tiles.size());
+  }
+  for (int tv = tv0; tv <= tv1; ++tv)
+    for (int tu = tu0; tu <= tu1; ++tu) {
+      const PrescaleTiles::Tile* tile = at(tu, tv);
+      BlitPrescaled(p, surface, tile->image, PlacePrescaled(au, sU, tu * T, av, sV, tv * T, swapped), visible,
+                    opacity);
+    }
+}
+
 // Draws the region `src` of `img` through `t` (source pixels to surface pixels) by a
 // pre-scale onto the surface's pixel grid. False when the mapping is not axis-aligned.
 bool DrawPrescaled(ContextImpl& c, QPainter& p, QImage& surface, const QRect& visible, const BitmapPtr& owner,
@@ -164,11 +268,7 @@ bool DrawPrescaled(ContextImpl& c, QPainter& p, QImage& surface, const QRect& vi
     return false;
   }
   if (std::fabs(sU) < 1e-9 || std::fabs(sV) < 1e-9) return true;
-  struct Axis {
-    int d0, d1, k0, k1;
-    double first, step;
-  };
-  auto axis = [](double s, double off, double a0, double a1, int v0, int v1, Axis& ax) {
+  auto axis = [](double s, double off, double a0, double a1, int v0, int v1, PrescaleAxis& ax) {
     const double e0 = s * a0 + off, e1 = s * a1 + off;
     double lo = std::min(e0, e1), hi = std::max(e0, e1);
     const double rlo = std::round(lo), rhi = std::round(hi);
@@ -187,7 +287,7 @@ bool DrawPrescaled(ContextImpl& c, QPainter& p, QImage& surface, const QRect& vi
     ax.step = 1.0 / std::fabs(s);
     return n;
   };
-  Axis au, av;
+  PrescaleAxis au, av;
   const int vu0 = swapped ? visible.top() : visible.left(), vu1 = swapped ? visible.bottom() + 1 : visible.right() + 1;
   const int vv0 = swapped ? visible.left() : visible.top(), vv1 = swapped ? visible.right() + 1 : visible.bottom() + 1;
   const int nU = axis(sU, cU, src.left(), src.right(), vu0, vu1, au);
@@ -195,51 +295,25 @@ bool DrawPrescaled(ContextImpl& c, QPainter& p, QImage& surface, const QRect& vi
   if (nU <= 0 || nV <= 0 || au.k1 <= au.k0 || av.k1 <= av.k0) return true;
 
   auto r6 = [](double v) { return std::round(v * 1e6) / 1e6; };
-  PrescaleKey key{owner->Serial(), static_cast<int>(kernel), swapped, r6(au.first), r6(au.step), r6(av.first),
-                  r6(av.step), static_cast<float>(src.left()), static_cast<float>(src.top()),
-                  static_cast<float>(src.right()), static_cast<float>(src.bottom())};
+  const PrescaleKey key{owner->Serial(), static_cast<int>(kernel), swapped, r6(au.first), r6(au.step), r6(av.first),
+                        r6(av.step), static_cast<float>(src.left()), static_cast<float>(src.top()),
+                        static_cast<float>(src.right()), static_cast<float>(src.bottom())};
+  if (static_cast<int64_t>(nU) * nV > kPrescaleWholeLimit) {
+    DrawPrescaledTiles(c, p, surface, visible, owner, img, src, key, au, av, nU, nV, sU, sV, swapped, kernel, opacity);
+    return true;
+  }
   const PrescaleEntry* hit = nullptr;
   for (auto it = c.prescale.begin(); it != c.prescale.end(); ++it) {
     if (it->owner.expired()) continue;
-    if (it->key == key && it->k0 <= au.k0 && it->k1 >= au.k1 && it->l0 <= av.k0 && it->l1 >= av.k1) {
+    if (it->key == key) {
       c.prescale.splice(c.prescale.begin(), c.prescale, it);
       hit = &c.prescale.front();
       break;
     }
   }
   if (!hit) {
-    int k0 = au.k0, k1 = au.k1, l0 = av.k0, l1 = av.k1;
-    if (static_cast<int64_t>(nU) * nV <= kPrescaleWholeLimit) {
-      k0 = 0, k1 = nU, l0 = 0, l1 = nV;
-    } else {
-      const int mu = std::max(256, (k1 - k0) / 2), mv = std::max(256, (l1 - l0) / 2);
-      k0 = std::max(0, k0 - mu), k1 = std::min(nU, k1 + mu), l0 = std::max(0, l0 - mv), l1 = std::min(nV, l1 + mv);
-    }
-    AxisMap mu{au.first + k0 * au.step, au.step, k1 - k0, static_cast<int>(std::floor(src.left() + 1e-6)),
-               static_cast<int>(std::ceil(src.right() - 1e-6))};
-    AxisMap mv{av.first + l0 * av.step, av.step, l1 - l0, static_cast<int>(std::floor(src.top() + 1e-6)),
-               static_cast<int>(std::ceil(src.bottom() - 1e-6))};
-    mu.srcBegin = std::max(0, mu.srcBegin), mu.srcEnd = std::min(img.width(), mu.srcEnd);
-    mv.srcBegin = std::max(0, mv.srcBegin), mv.srcEnd = std::min(img.height(), mv.srcEnd);
-    QImage q;
-    const bool sampled = kernel == ResampleKernel::Linear ||
-                         (kernel == ResampleKernel::Nearest && !IsHalf(img));
-    if (sampled) {
-      // Plain sampling: the raster engine's own sampler fills the grid (much faster than
-      // the separable filter, and the same pixels a direct draw would give).
-      q = QImage(mu.count, mv.count, img.format());
-      q.fill(Qt::transparent);
-      QPainter qp(&q);
-      qp.setCompositionMode(QPainter::CompositionMode_Source);
-      qp.setRenderHint(QPainter::SmoothPixmapTransform, kernel == ResampleKernel::Linear);
-      // Source point u lands on grid x = (u - (first - step / 2)) / step.
-      qp.setTransform(QTransform(1.0 / mu.step, 0, 0, 1.0 / mv.step, -(mu.first - mu.step / 2) / mu.step,
-                                 -(mv.first - mv.step / 2) / mv.step));
-      const QRectF area(mu.srcBegin, mv.srcBegin, mu.srcEnd - mu.srcBegin, mv.srcEnd - mv.srcBegin);
-      qp.drawImage(area, img, area);
-    } else {
-      q = Resample(img, mu, mv, kernel);
-    }
+    // Small enough to keep whole: panning then only blits.
+    QImage q = BuildPrescale(img, src, au, av, 0, nU, 0, nV, kernel);
     if (q.isNull()) return true;
     // Drop expired entries, then the oldest beyond the count or the byte budget.
     c.prescale.remove_if([](const PrescaleEntry& e) { return e.owner.expired(); });
@@ -251,43 +325,11 @@ bool DrawPrescaled(ContextImpl& c, QPainter& p, QImage& surface, const QRect& vi
     while (!c.prescale.empty() &&
            (c.prescale.size() >= kPrescaleEntries || bytes() + static_cast<size_t>(q.sizeInBytes()) > kPrescaleBudget))
       c.prescale.pop_back();
-    c.prescale.push_front(PrescaleEntry{key, k0, k1, l0, l1, std::move(q), owner});
+    c.prescale.push_front(PrescaleEntry{key, std::move(q), owner});
     ++c.prescaleBuilds;
     hit = &c.prescale.front();
   }
-  // Pixel (q, r) of the entry is output index (k0 + q, l0 + r): place it on the device grid.
-  auto place = [](const Axis& ax, double s, int start, double& a, double& b) {
-    if (s > 0) {
-      a = 1, b = ax.d0 + start;
-    } else {
-      a = -1, b = ax.d1 - start;
-    }
-  };
-  double aU, bU, aV, bV;
-  place(au, sU, hit->k0, aU, bU);
-  place(av, sV, hit->l0, aV, bV);
-  QTransform qt = swapped ? QTransform(0, aU, aV, 0, bV, bU) : QTransform(aU, 0, 0, aV, bU, bV);
-  if (IsHalf(surface)) {
-    BlitHalf(surface, hit->image, qt, visible, opacity);
-    return true;
-  }
-  if (IsHalf(hit->image)) {
-    // Half-float pixels onto an 8-bit surface: convert the visible part first.
-    QImage conv = hit->image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    p.save();
-    p.setWorldTransform(qt);
-    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    p.setOpacity(opacity);
-    p.drawImage(QPointF(0, 0), conv);
-    p.restore();
-    return true;
-  }
-  p.save();
-  p.setWorldTransform(qt);
-  p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-  p.setOpacity(opacity);
-  p.drawImage(QPointF(0, 0), hit->image);
-  p.restore();
+  BlitPrescaled(p, surface, hit->image, PlacePrescaled(au, sU, 0, av, sV, 0, swapped), visible, opacity);
   return true;
 }
 
@@ -968,8 +1010,11 @@ SizeF DeviceContext::MeasureText(const std::wstring& text, const TextFormat& for
   return {w, static_cast<float>(layout.boundingRect().height())};
 }
 
-size_t DeviceContext::PrescaleCacheEntries() const { return impl_->prescale.size(); }
+size_t DeviceContext::PrescaleCacheEntries() const { return impl_->prescale.size() + impl_->prescaleTiles.Count(); }
 uint64_t DeviceContext::PrescaleBuilds() const { return impl_->prescaleBuilds; }
-void DeviceContext::ClearPrescaleCache() { impl_->prescale.clear(); }
+void DeviceContext::ClearPrescaleCache() {
+  impl_->prescale.clear();
+  impl_->prescaleTiles.Clear();
+}
 
 }  // namespace plat::gfx

@@ -377,6 +377,64 @@ TEST_F(RendererTest, HighQualityPrescaleIsCachedAcrossPans) {
   EXPECT_EQ(gfx.context->PrescaleBuilds(), builds + 2);
 }
 
+// A picture whose pre-scale is too large to keep whole is pre-scaled in tiles: a scroll builds
+// only the tiles that came into view, and the pixels of a picture position are the same
+// whichever build made them.
+TEST_F(RendererTest, ALargePrescaleIsBuiltInTilesAsItScrolls) {
+  const vrellcore::ImageData pic = testpic::Ramp(1500, 8000);
+  const BitmapPtr img = UploadBitmap(gfx.context.get(), pic);
+  ASSERT_TRUE(img);
+  const uint32_t w = 400, h = 300;
+  const float scale = 1.5f;  // 2250 x 12000 output pixels: beyond what is kept whole
+  auto draw = [&](int scrolled) {
+    BitmapPtr target;
+    testpic::Frame f;
+    if (FAILED(gfx.context->CreateBitmap({w, h}, nullptr, 0, PixelFormat::Bgra8Premultiplied, {true, false}, nullptr,
+                                         target)))
+      return f;
+    const BitmapPtr saved = gfx.context->GetTarget();
+    gfx.context->SetTarget(target);
+    gfx.context->BeginDraw();
+    gfx.context->Clear({0, 0, 0, 1});
+    const RectF dest{-100.0f, static_cast<float>(-scrolled), -100.0f + 1500 * scale, 8000 * scale - scrolled};
+    gfx.context->DrawBitmap(img, dest, 1, Interpolation::HighQualityCubic, nullptr);
+    f.ok = gfx.context->EndDraw() == S_OK;
+    gfx.context->SetTarget(saved);
+    f.w = w, f.h = h;
+    const uint8_t* data = nullptr;
+    uint32_t pitch = 0;
+    if (!target->Map(data, pitch)) f.ok = false;
+    else
+      for (uint32_t y = 0; y < h; ++y) f.px.append(reinterpret_cast<const char*>(data + size_t(y) * pitch), w * 4);
+    return f;
+  };
+  gfx.context->ClearPrescaleCache();
+  const uint64_t before = gfx.context->PrescaleBuilds();
+  const testpic::Frame top = draw(5000);
+  ASSERT_TRUE(top.ok);
+  EXPECT_EQ(gfx.context->PrescaleBuilds(), before + 1);
+  // Only the tiles in view are made: output columns 100..499 and rows 5000..5299 touch 2 x 2
+  // tiles of 256.
+  EXPECT_EQ(gfx.context->PrescaleCacheEntries(), 4u);
+  // The same view again and a scroll within the same tiles build nothing.
+  draw(5000);
+  draw(5010);
+  EXPECT_EQ(gfx.context->PrescaleBuilds(), before + 1);
+  // Scrolling 150 rows on brings one new row of tiles: one build.
+  const testpic::Frame below = draw(5150);
+  ASSERT_TRUE(below.ok);
+  EXPECT_EQ(gfx.context->PrescaleBuilds(), before + 2);
+  EXPECT_EQ(gfx.context->PrescaleCacheEntries(), 6u);
+  for (uint32_t y = 0; y + 150 < h; y += 7)
+    for (uint32_t x = 0; x < w; x += 13)
+      for (int c = 0; c < 4; ++c) ASSERT_EQ(below.At(x, y)[c], top.At(x, y + 150)[c]) << x << "," << y;
+  // A fresh cache gives the same frame: the tiles cut from one build match those built alone.
+  gfx.context->ClearPrescaleCache();
+  const testpic::Frame fresh = draw(5150);
+  ASSERT_TRUE(fresh.ok);
+  EXPECT_EQ(fresh.px, below.px);
+}
+
 TEST_F(RendererTest, KenBurnsKeepsTheFocalPoint) {
   const ViewMatrix m{0.5f, 0, 0, 0.5f, 100, 50};
   const ViewMatrix same = ApplyKenBurnsTransform(m, {400, 200}, {1, 0.5f, 0.5f});
