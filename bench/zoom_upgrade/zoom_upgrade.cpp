@@ -4,7 +4,9 @@
 // against `djpeg` decoding the same file at the same scale in the same run (goal <= 1.3x).
 // For an Ultra HDR JPEG: the SDR picture on screen with the HDR split against the inline
 // decode (goal <= 0.7x) and the split's HDR plane attached against the inline decode (goal
-// <= 1.1x). Medians of `runs` (default 5) runs.
+// <= 1.1x), at 512 x 512, 12 MP and 24 MP. The second stage waits 16 ms for a newer request
+// before it starts, a fixed cost that small pictures cannot hide within a tenth of their
+// inline decode. Medians of `runs` (default 5) runs.
 #include <turbojpeg.h>
 #include <unistd.h>
 
@@ -212,14 +214,15 @@ int main(int argc, char** argv) {
   } else {
     perf::SetDiagLogEnabled(false, false);
   }
-  // ZOOM_UPGRADE_ONLY=24, 48, h5 or h12 runs one group of rows (24 MP, 48 MP, the small or
-  // the 12 MP Ultra HDR picture).
+  // ZOOM_UPGRADE_ONLY=24, 48, h5, h12 or h24 runs one group of rows (24 MP, 48 MP, the small,
+  // the 12 MP or the 24 MP Ultra HDR picture).
   const char* only = std::getenv("ZOOM_UPGRADE_ONLY");
   const std::string o = only ? only : "";
   if (o.empty() || o == "24") BenchJpeg(dir, 6000, 4000, runs);
   if (o.empty() || o == "48") BenchJpeg(dir, 8000, 6000, runs);
   if (o.empty() || o == "h5") BenchUltraHdr(dir, runs, 512, 512);
   if (o.empty() || o == "h12") BenchUltraHdr(dir, runs, 4000, 3000);
+  if (o.empty() || o == "h24") BenchUltraHdr(dir, runs, 6000, 4000);
   std::filesystem::remove_all(dir);
   return 0;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/text/text.h"
+#include "tests/support/file_helpers.h"
 #include "tests/commands/navigation/window_fixture.h"
 #include "viewer/app/app_context.h"
 #include "viewer/metadata/meta_edit.h"
@@ -34,21 +35,10 @@ struct Calls {
 };
 Calls& Recorded();
 
-inline std::string Read(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-inline void Write(const std::string& path, const std::string& bytes) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f << bytes;
-}
-inline bool Exists(const std::string& path) {
-  struct stat st{};
-  return lstat(path.c_str(), &st) == 0;
-}
-inline std::wstring W(const std::string& s) { return plat::Utf8ToWide(s); }
+using testfiles::Exists;
+using testfiles::Read;
+using testfiles::W;
+using testfiles::Write;
 
 class AlbumWindow : public cmdtest::WindowTest {
  protected:

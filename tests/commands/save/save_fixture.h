@@ -14,27 +14,14 @@
 #include <string>
 
 #include "platform/text/text.h"
+#include "tests/support/file_helpers.h"
 
 namespace savetest {
 
-inline std::string Read(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-inline void Write(const std::string& path, const std::string& bytes) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f << bytes;
-}
-
-inline bool Exists(const std::string& path) {
-  struct stat st{};
-  return lstat(path.c_str(), &st) == 0;
-}
-
-inline std::wstring W(const std::string& s) { return plat::Utf8ToWide(s); }
+using testfiles::Exists;
+using testfiles::Read;
+using testfiles::W;
+using testfiles::Write;
 
 // Runs body in a forked child and returns its exit code (-1 when it did not exit). As
 // nobody the child drops to uid and gid 65534; with tmpfs it first mounts a private tmpfs of

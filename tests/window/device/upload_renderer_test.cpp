@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "core/base/perf_log.h"
 #include "platform/gfx/device.h"
@@ -291,8 +292,8 @@ TEST_F(RendererTest, InterpolationChoice) {
 }
 
 // Draws `img` with the renderer into a fresh w x h target and returns the target's pixels.
-testpic::Frame DrawWith(GfxDevice& gfx, Renderer& r, Viewport& vp, const BitmapPtr& bmp, int mode, uint32_t w,
-                        uint32_t h) {
+// A w x h frame drawn by `draw` on a target of its own, read back.
+testpic::Frame DrawFrame(GfxDevice& gfx, uint32_t w, uint32_t h, const std::function<void(DeviceContext*)>& draw) {
   BitmapPtr target;
   testpic::Frame f;
   if (FAILED(gfx.context->CreateBitmap({w, h}, nullptr, 0, PixelFormat::Bgra8Premultiplied, {true, false}, nullptr,
@@ -302,8 +303,7 @@ testpic::Frame DrawWith(GfxDevice& gfx, Renderer& r, Viewport& vp, const BitmapP
   gfx.context->SetTarget(target);
   gfx.context->BeginDraw();
   gfx.context->Clear({0, 0, 0, 1});
-  r.DrawShownImage(gfx.context.get(), bmp, {static_cast<float>(w), static_cast<float>(h)}, vp, mode, 0,
-                   gfx.deviceGeneration, {}, false, nullptr, 1, nullptr, fakewin::Window());
+  draw(gfx.context.get());
   f.ok = gfx.context->EndDraw() == S_OK;
   gfx.context->SetTarget(saved);
   f.w = w, f.h = h;
@@ -313,6 +313,14 @@ testpic::Frame DrawWith(GfxDevice& gfx, Renderer& r, Viewport& vp, const BitmapP
   else
     for (uint32_t y = 0; y < h; ++y) f.px.append(reinterpret_cast<const char*>(data + static_cast<size_t>(y) * pitch), w * 4);
   return f;
+}
+
+testpic::Frame DrawWith(GfxDevice& gfx, Renderer& r, Viewport& vp, const BitmapPtr& bmp, int mode, uint32_t w,
+                        uint32_t h) {
+  return DrawFrame(gfx, w, h, [&](DeviceContext* ctx) {
+    r.DrawShownImage(ctx, bmp, {static_cast<float>(w), static_cast<float>(h)}, vp, mode, 0, gfx.deviceGeneration, {},
+                     false, nullptr, 1, nullptr, fakewin::Window());
+  });
 }
 
 TEST_F(RendererTest, AdjustmentsChangeThePixels) {
@@ -387,26 +395,10 @@ TEST_F(RendererTest, ALargePrescaleIsBuiltInTilesAsItScrolls) {
   const uint32_t w = 400, h = 300;
   const float scale = 1.5f;  // 2250 x 12000 output pixels: beyond what is kept whole
   auto draw = [&](int scrolled) {
-    BitmapPtr target;
-    testpic::Frame f;
-    if (FAILED(gfx.context->CreateBitmap({w, h}, nullptr, 0, PixelFormat::Bgra8Premultiplied, {true, false}, nullptr,
-                                         target)))
-      return f;
-    const BitmapPtr saved = gfx.context->GetTarget();
-    gfx.context->SetTarget(target);
-    gfx.context->BeginDraw();
-    gfx.context->Clear({0, 0, 0, 1});
-    const RectF dest{-100.0f, static_cast<float>(-scrolled), -100.0f + 1500 * scale, 8000 * scale - scrolled};
-    gfx.context->DrawBitmap(img, dest, 1, Interpolation::HighQualityCubic, nullptr);
-    f.ok = gfx.context->EndDraw() == S_OK;
-    gfx.context->SetTarget(saved);
-    f.w = w, f.h = h;
-    const uint8_t* data = nullptr;
-    uint32_t pitch = 0;
-    if (!target->Map(data, pitch)) f.ok = false;
-    else
-      for (uint32_t y = 0; y < h; ++y) f.px.append(reinterpret_cast<const char*>(data + size_t(y) * pitch), w * 4);
-    return f;
+    return DrawFrame(gfx, w, h, [&](DeviceContext* ctx) {
+      const RectF dest{-100.0f, static_cast<float>(-scrolled), -100.0f + 1500 * scale, 8000 * scale - scrolled};
+      ctx->DrawBitmap(img, dest, 1, Interpolation::HighQualityCubic, nullptr);
+    });
   };
   gfx.context->ClearPrescaleCache();
   const uint64_t before = gfx.context->PrescaleBuilds();

@@ -1,0 +1,33 @@
+#pragma once
+// Whole-file reads and writes and existence tests for the suites that check files on disk.
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/text/text.h"
+
+namespace testfiles {
+
+inline std::string Read(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+inline void Write(const std::string& path, const std::string& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f << bytes;
+}
+
+// Anything at the path, a dangling link too.
+inline bool Exists(const std::string& path) {
+  struct stat st{};
+  return lstat(path.c_str(), &st) == 0;
+}
+
+inline std::wstring W(const std::string& s) { return plat::Utf8ToWide(s); }
+
+}  // namespace testfiles
