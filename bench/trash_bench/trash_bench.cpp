@@ -1,5 +1,6 @@
-// trash_bench [files]: times, in one run over a private XDG_DATA_HOME,
-//   - trashing N files in one call (plat::TrashFiles) and restoring them as one worker batch;
+// trash_bench [files] [rounds]: times, in one run over a private XDG_DATA_HOME,
+//   - trashing N files in one call (plat::TrashFiles) and restoring them as one worker batch,
+//     each round beside a floor round (medians of 7 rounds unless told);
 //   - `gio trash` and `trash-put` of N files, one call each;
 //   - a plain renameat2 loop into a folder and back (the floor of a restore);
 //   - an undo of one file beside 10,000 unrelated trash items.
@@ -12,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -65,32 +67,28 @@ double RunTool(std::vector<std::string> args) {
   return NowMs() - t0;
 }
 
-}  // namespace
+// One round of ours: n fresh files trashed in one call, then restored as one batch on the
+// worker's road (its records left for after the result, as the worker does).
+struct Round {
+  double trashMs = 0, scanMs = 0, restoreMs = 0, purgeMs = 0, floorMs = 0;
+  std::size_t purged = 0;
+};
 
-int main(int argc, char** argv) {
-  const int n = argc > 1 ? std::atoi(argv[1]) : 1000;
-  char tmpl[] = "/tmp/pellavo-trash-bench-XXXXXX";
-  if (!mkdtemp(tmpl)) return 1;
-  const std::string root = tmpl;
-  setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
-  mkdir((root + "/data").c_str(), 0700);
-
-  // Ours: trash one by one, restore as one batch on the worker's road.
-  std::vector<std::string> files = MakeFiles(root + "/ours", n);
+bool RunOurs(const std::string& dir, int n, Round& round) {
+  const std::vector<std::string> files = MakeFiles(dir, n);
   deleteundo::Batch batch;
   batch.deleteStart = plat::PreciseFileTimeNow();
   for (const auto& f : files) batch.paths.push_back(plat::PathFromOs(f));
   double t0 = NowMs();
   const std::vector<bool> went = plat::TrashFiles(batch.paths, &batch.items, nullptr);
-  const double oursTrash = NowMs() - t0;
+  round.trashMs = NowMs() - t0;
   for (std::size_t i = 0; i < went.size(); ++i) {
     if (!went[i]) {
       std::fprintf(stderr, "trash failed: %s\n", files[i].c_str());
-      return 1;
+      return false;
     }
   }
   batch.pushTime = plat::PreciseFileTimeNow();
-  double scanMs = 0;
   {
     deleteundo::FolderCache cache;
     deleteundo::ScanStats stats;
@@ -98,20 +96,73 @@ int main(int argc, char** argv) {
     std::vector<std::wstring> names;
     for (const auto& p : batch.paths) names.push_back(p.substr(p.find_last_of(L'/') + 1));
     t0 = NowMs();
-    deleteundo::ScanRecycleBin({plat::PathFromOs(root + "/ours")}, names, {}, cache, stats, found, batch.items);
-    scanMs = NowMs() - t0;
+    deleteundo::ScanRecycleBin({plat::PathFromOs(dir)}, names, {}, cache, stats, found, batch.items);
+    round.scanMs = NowMs() - t0;
   }
   deleteundo::UndoResult result;
+  std::vector<std::wstring> recordsLeft;
   t0 = NowMs();
-  deleteundo::RunRestore(batch, 0, true, {}, result);
-  const double oursRestore = NowMs() - t0;
+  deleteundo::RunRestore(batch, 0, true, {}, result, &recordsLeft);
+  round.restoreMs = NowMs() - t0;
   t0 = NowMs();
-  const std::size_t purged = deleteundo::PurgeRestoredRecords(batch);
-  const double purgeMs = NowMs() - t0;
+  round.purged = plat::RemoveTrashRecords(recordsLeft);
+  round.purgeMs = NowMs() - t0;
   if (result.restored != static_cast<std::uint64_t>(n)) {
     std::fprintf(stderr, "restored %llu of %d\n", static_cast<unsigned long long>(result.restored), n);
-    return 1;
+    return false;
   }
+  return true;
+}
+
+// The floor of a restore: n files renamed into a folder, then timed coming back.
+double RunFloor(const std::string& dir, int n) {
+  const std::vector<std::string> files = MakeFiles(dir, n);
+  const std::string out = dir + "-out";
+  mkdir(out.c_str(), 0700);
+  for (std::size_t i = 0; i < files.size(); ++i)
+    syscall(SYS_renameat2, AT_FDCWD, files[i].c_str(), AT_FDCWD, (out + "/" + std::to_string(i)).c_str(),
+            RENAME_NOREPLACE);
+  const double t0 = NowMs();
+  for (std::size_t i = 0; i < files.size(); ++i)
+    syscall(SYS_renameat2, AT_FDCWD, (out + "/" + std::to_string(i)).c_str(), AT_FDCWD, files[i].c_str(),
+            RENAME_NOREPLACE);
+  return NowMs() - t0;
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int n = argc > 1 ? std::atoi(argv[1]) : 1000;
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
+  char tmpl[] = "/tmp/pellavo-trash-bench-XXXXXX";
+  if (!mkdtemp(tmpl)) return 1;
+  const std::string root = tmpl;
+  setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+  mkdir((root + "/data").c_str(), 0700);
+
+  // Rounds of ours, each beside a floor round, so that the ratio of a round compares runs a
+  // moment apart.
+  std::vector<Round> all;
+  for (int k = 0; k < rounds; ++k) {
+    Round round;
+    if (!RunOurs(root + "/ours" + std::to_string(k), n, round)) return 1;
+    round.floorMs = RunFloor(root + "/floor" + std::to_string(k), n);
+    all.push_back(round);
+  }
+  auto column = [&](double Round::*field) {
+    std::vector<double> v;
+    for (const Round& r : all) v.push_back(r.*field);
+    return v;
+  };
+  std::vector<double> ratios;
+  for (const Round& r : all) ratios.push_back(r.floorMs > 0 ? r.restoreMs / r.floorMs : 0.0);
+  const double oursTrash = Median(column(&Round::trashMs));
 
   // gio trash and trash-put, one call each.
   auto toolRun = [&](const char* tool, const char* sub, const std::string& dir) {
@@ -122,18 +173,6 @@ int main(int argc, char** argv) {
   };
   const double gio = toolRun("gio", "trash", root + "/gio");
   const double trashPut = toolRun("trash-put", nullptr, root + "/trashput");
-
-  // The floor: renameat2 into a folder and back.
-  files = MakeFiles(root + "/floor", n);
-  mkdir((root + "/floor-out").c_str(), 0700);
-  for (std::size_t i = 0; i < files.size(); ++i)
-    syscall(SYS_renameat2, AT_FDCWD, files[i].c_str(), AT_FDCWD, (root + "/floor-out/" + std::to_string(i)).c_str(),
-            RENAME_NOREPLACE);
-  t0 = NowMs();
-  for (std::size_t i = 0; i < files.size(); ++i)
-    syscall(SYS_renameat2, AT_FDCWD, (root + "/floor-out/" + std::to_string(i)).c_str(), AT_FDCWD, files[i].c_str(),
-            RENAME_NOREPLACE);
-  const double floor = NowMs() - t0;
 
   // An undo beside 10,000 unrelated items.
   const std::string info = root + "/data/Trash/info/";
@@ -146,7 +185,7 @@ int main(int argc, char** argv) {
       close(fd);
     }
   }
-  files = MakeFiles(root + "/crowd", 1);
+  const std::vector<std::string> files = MakeFiles(root + "/crowd", 1);
   deleteundo::Batch one;
   plat::TrashItem item;
   one.deleteStart = plat::PreciseFileTimeNow();
@@ -157,21 +196,25 @@ int main(int argc, char** argv) {
   deleteundo::FolderCache cache;
   deleteundo::ScanStats stats;
   std::vector<deleteundo::BinItem> items;
-  t0 = NowMs();
+  const double t0 = NowMs();
   deleteundo::ScanRecycleBin({plat::PathFromOs(root + "/crowd")}, {plat::PathFromOs("photo_0.jpg")},
                              {plat::HomeTrashDir()}, cache, stats, items);
   deleteundo::UndoResult oneResult;
   deleteundo::RunRestore(one, 0, false, {}, oneResult);
   const double crowdMs = NowMs() - t0;
 
-  std::printf("trash_bench n=%d\n", n);
+  const auto ratioRange = std::minmax_element(ratios.begin(), ratios.end());
+  std::printf("trash_bench n=%d rounds=%d (medians)\n", n, rounds);
   std::printf("  trash   ours=%.1fms gio=%s trash-put=%s\n", oursTrash,
               gio < 0 ? "n/a" : (std::to_string(gio) + "ms").c_str(),
               trashPut < 0 ? "n/a" : (std::to_string(trashPut) + "ms").c_str());
   if (gio > 0) std::printf("          ours/gio=%.2f (goal <= 1.00)\n", oursTrash / gio);
-  std::printf("  restore ours=%.1fms (of which the record scan %.1fms) floor=%.1fms ratio=%.2f (goal <= 2.00)\n",
-              oursRestore, scanMs, floor, floor > 0 ? oursRestore / floor : 0.0);
-  std::printf("          then %zu moved-out records removed after the result: %.1fms\n", purged, purgeMs);
+  std::printf("  restore ours=%.1fms (of which the record scan %.1fms) floor=%.1fms\n",
+              Median(column(&Round::restoreMs)), Median(column(&Round::scanMs)), Median(column(&Round::floorMs)));
+  std::printf("          ratio=%.2f, rounds %.2f-%.2f (goal <= 2.00)\n", Median(ratios), *ratioRange.first,
+              *ratioRange.second);
+  std::printf("          then %zu records of restored files removed after the result: %.1fms\n", all.back().purged,
+              Median(column(&Round::purgeMs)));
   std::printf("  undo beside 10000 unrelated: %.1fms (scan and restore), records seen=%zu read=%zu restored=%llu\n",
               crowdMs, stats.bin, stats.near, static_cast<unsigned long long>(oneResult.restored));
   const std::string cleanup = "rm -rf '" + root + "'";

@@ -13,17 +13,13 @@
 
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <set>
-#include <mutex>
 #include <sstream>
-#include <system_error>
-#include <thread>
 #include <unordered_set>
 
 #include "platform/text/text.h"
@@ -466,12 +462,6 @@ bool CreateRecord(PendingTrash& p, const std::string& record, int* err) {
   return false;
 }
 
-// A folder for records that leave the trash: renamed in at once, removed afterwards.
-std::string ExpungedDir(const std::string& trashDir) {
-  const std::string dir = trashDir + "/expunged";
-  return EnsureOwnDir(dir, nullptr) ? dir : std::string();
-}
-
 }  // namespace
 
 std::vector<bool> TrashFiles(const std::vector<std::wstring>& paths, std::vector<TrashItem>* items,
@@ -641,122 +631,15 @@ UndeleteResult UndeleteTrashItem(const TrashItem& item, const std::wstring& form
 
 namespace {
 
-// The folders of one trash, opened once for a whole call: files/, info/ and expunged/ (-1 when
-// that folder could not be had).
-struct TrashDirFds {
-  int files = -1;
-  int info = -1;
-  int expunged = -1;
-  ~TrashDirFds() {
-    for (int fd : {files, info, expunged})
-      if (fd >= 0) close(fd);
+// The files/ folder of one trash, opened once for a whole call (-1 when it could not be had).
+struct TrashFilesFd {
+  int fd = -1;
+  ~TrashFilesFd() {
+    if (fd >= 0) close(fd);
   }
 };
 
 int OpenDirFd(const std::string& path) { return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); }
-
-// Takes the records of restored items out of info/ while the caller goes on moving files. Each
-// record gets a second name in expunged/ and then loses its name in info/: dropping a name that
-// is not the last one is cheap, while the freeing of the record's blocks waits for PurgeExpunged.
-// A record whose second name cannot be made is unlinked at once. A record is only handed over
-// after its file is back, so a crash leaves at worst a record without its file.
-class RecordRemover {
- public:
-  struct Task {
-    int info = -1;
-    int expunged = -1;
-    std::string record;
-    std::string expungedName;
-  };
-  explicit RecordRemover(std::size_t expected) { tasks_.reserve(expected); }
-  ~RecordRemover() { Finish(); }
-
-  void Add(Task task) {
-    bool wake = false;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      tasks_.push_back(std::move(task));
-      wake = waiting_ && tasks_.size() - taken_ >= kWakeEvery;
-    }
-    if (wake) cv_.notify_one();
-    if (!started_ && !failed_) {
-      try {
-        thread_ = std::thread([this] { Drain(); });
-        started_ = true;
-      } catch (const std::system_error&) {
-        failed_ = true;
-      }
-    }
-    if (failed_) RunTasks();
-  }
-
-  // Every record handed over is out of info/ when this returns.
-  void Finish() {
-    if (started_) {
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        finishing_ = true;
-      }
-      cv_.notify_one();
-      thread_.join();
-      started_ = false;
-    }
-    RunTasks();
-  }
-
- private:
-  static constexpr std::size_t kWakeEvery = 8;
-
-  static void Remove(const Task& t) {
-    if (t.expunged < 0 || linkat(t.info, t.record.c_str(), t.expunged, t.expungedName.c_str(), 0) != 0) {
-      unlinkat(t.info, t.record.c_str(), 0);
-      return;
-    }
-    if (unlinkat(t.info, t.record.c_str(), 0) != 0) unlinkat(t.expunged, t.expungedName.c_str(), 0);
-  }
-
-  // Runs what is left on the calling thread (no helper thread, or after it ended).
-  void RunTasks() {
-    for (;;) {
-      std::size_t k;
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (taken_ == tasks_.size()) return;
-        k = taken_++;
-      }
-      Remove(tasks_[k]);
-    }
-  }
-
-  void Drain() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      while (taken_ < tasks_.size()) {
-        const std::size_t k = taken_++;
-        // The vector only grows within its reserved size while the helper runs, so the task
-        // stays where it is when the lock is let go.
-        const Task& t = tasks_[k];
-        lock.unlock();
-        Remove(t);
-        lock.lock();
-      }
-      if (finishing_) return;
-      waiting_ = true;
-      cv_.wait(lock, [&] { return finishing_ || tasks_.size() - taken_ >= kWakeEvery; });
-      waiting_ = false;
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  std::vector<Task> tasks_;
-  std::size_t taken_ = 0;
-  bool waiting_ = false;
-  bool finishing_ = false;
-  bool started_ = false;
-  bool failed_ = false;
-  std::thread thread_;
-};
 
 // Folders of the targets, opened once per call; -1 when a folder is not there (yet).
 class ParentFds {
@@ -789,14 +672,15 @@ class ParentFds {
 }  // namespace
 
 std::vector<UndeleteResult> UndeleteTrashItems(const std::vector<TrashItem>& items,
-                                               const std::vector<std::wstring>& formerPaths) {
+                                               const std::vector<std::wstring>& formerPaths,
+                                               std::vector<FileIdentity>* landed, std::vector<std::wstring>* records) {
   std::vector<UndeleteResult> results;
   results.reserve(items.size());
-  std::map<std::wstring, std::unique_ptr<TrashDirFds>> trashes;
+  if (landed) landed->assign(items.size(), FileIdentity{});
+  std::vector<std::wstring> restoredRecords;
+  std::vector<std::wstring>& recordsOut = records ? *records : restoredRecords;
+  std::map<std::wstring, std::unique_ptr<TrashFilesFd>> trashes;
   ParentFds parents;
-  unsigned long seq = 0;
-  const std::string tag = std::to_string(static_cast<long>(getpid())) + "-" + std::to_string(PreciseFileTimeNow());
-  RecordRemover remover(items.size());
   for (std::size_t i = 0; i < items.size(); ++i) {
     const TrashItem& item = items[i];
     const std::string target = i < formerPaths.size() ? AbsoluteOs(formerPaths[i]) : std::string();
@@ -806,59 +690,46 @@ std::vector<UndeleteResult> UndeleteTrashItems(const std::vector<TrashItem>& ite
     }
     auto it = trashes.find(item.trashDir);
     if (it == trashes.end()) {
-      auto fds = std::make_unique<TrashDirFds>();
-      const std::string dir = PathToOs(item.trashDir);
-      fds->files = OpenDirFd(dir + "/files");
-      fds->info = OpenDirFd(dir + "/info");
-      const std::string expunged = ExpungedDir(dir);
-      if (!expunged.empty()) fds->expunged = OpenDirFd(expunged);
-      it = trashes.emplace(item.trashDir, std::move(fds)).first;
+      auto files = std::make_unique<TrashFilesFd>();
+      files->fd = OpenDirFd(PathToOs(item.trashDir) + "/files");
+      it = trashes.emplace(item.trashDir, std::move(files)).first;
     }
-    const TrashDirFds& fds = *it->second;
+    const int filesFd = it->second->fd;
     const std::string name = PathToOs(item.name);
     const std::size_t slash = target.find_last_of('/');
     const std::string folder = slash == 0 ? std::string("/") : target.substr(0, slash);
+    const char* leaf = target.c_str() + slash + 1;
     const int parent = parents.Get(folder);
     UndeleteResult r;
-    if (fds.files >= 0 && parent >= 0) {
+    bool throughFolder = false;
+    if (filesFd >= 0 && parent >= 0) {
       // Both folders are at hand: one rename that replaces nothing (anything at the target, a
       // dangling link too, makes it fail with EEXIST).
-      r = syscall(SYS_renameat2, fds.files, name.c_str(), parent, target.c_str() + slash + 1, RENAME_NOREPLACE) == 0
-              ? UndeleteResult::Restored
-              : errno == EEXIST ? UndeleteResult::Collide
-                                : MoveBack(item, formerPaths[i], nullptr);
+      throughFolder = syscall(SYS_renameat2, filesFd, name.c_str(), parent, leaf, RENAME_NOREPLACE) == 0;
+      r = throughFolder ? UndeleteResult::Restored
+          : errno == EEXIST ? UndeleteResult::Collide
+                            : MoveBack(item, formerPaths[i], nullptr);
     } else {
       r = MoveBack(item, formerPaths[i], nullptr);
     }
     results.push_back(r);
     if (r != UndeleteResult::Restored) continue;
-    if (fds.info >= 0) {
-      remover.Add({fds.info, fds.expunged, name + ".trashinfo", tag + "-" + std::to_string(++seq)});
-    } else {
-      unlink(PathToOs(item.InfoPath()).c_str());
+    if (landed) {
+      struct stat st {};
+      const bool seen = throughFolder ? fstatat(parent, leaf, &st, AT_SYMLINK_NOFOLLOW) == 0
+                                      : lstat(target.c_str(), &st) == 0;
+      if (seen) (*landed)[i] = IdentityOf(st);
     }
+    recordsOut.push_back(item.InfoPath());
   }
-  remover.Finish();
+  if (!records) RemoveTrashRecords(restoredRecords);
   return results;
 }
 
-std::size_t PurgeExpunged(const std::wstring& trashDir) {
-  const std::string dir = PathToOs(trashDir) + "/expunged";
-  struct stat st {};
-  if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 0;
-  const int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (dfd < 0) return 0;
-  DIR* d = fdopendir(dfd);
-  if (!d) {
-    close(dfd);
-    return 0;
-  }
+std::size_t RemoveTrashRecords(const std::vector<std::wstring>& records) {
   std::size_t removed = 0;
-  while (dirent* e = readdir(d)) {
-    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    if (unlinkat(dfd, e->d_name, 0) == 0) ++removed;
-  }
-  closedir(d);
+  for (const auto& record : records)
+    if (unlink(PathToOs(record).c_str()) == 0) ++removed;
   return removed;
 }
 

@@ -105,12 +105,17 @@ enum class UndeleteResult { Restored, Collide, Missing, Failed };
 // stays; an item whose file is gone is Missing.
 UndeleteResult UndeleteTrashItem(const TrashItem& item, const std::wstring& formerPath, int* error);
 
-// Many items in one call; results in the same order. The records of restored items leave info/
-// at once, into the trash's "expunged" folder, which PurgeExpunged empties later.
+// Many items in one call; results in the same order. `landed`, when given, gets per item the
+// identity of what the move put at the former path (invalid unless Restored), read through the
+// folder the move went into. The records of restored items are removed before the call returns,
+// or, when `records` is given, left in info/ and listed there for RemoveTrashRecords once the
+// caller has answered: a crash in between leaves at worst records whose files are gone.
 std::vector<UndeleteResult> UndeleteTrashItems(const std::vector<TrashItem>& items,
-                                               const std::vector<std::wstring>& formerPaths);
-// Removes what lies in the trash's "expunged" folder; the number removed.
-std::size_t PurgeExpunged(const std::wstring& trashDir);
+                                               const std::vector<std::wstring>& formerPaths,
+                                               std::vector<FileIdentity>* landed = nullptr,
+                                               std::vector<std::wstring>* records = nullptr);
+// Removes the listed records; the number removed.
+std::size_t RemoveTrashRecords(const std::vector<std::wstring>& records);
 
 // --- Records ---
 

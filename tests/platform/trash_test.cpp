@@ -307,17 +307,31 @@ TEST(Trash, ManyFilesInOneCallAnswerForEachAndComeBackTogether) {
   items.erase(items.begin() + 7);
   paths.erase(paths.begin() + 7);
   WriteAll(dir + "/m3.jpg", "in the way");
-  const std::vector<plat::UndeleteResult> back = plat::UndeleteTrashItems(items, paths);
+  std::vector<plat::FileIdentity> landed;
+  std::vector<std::wstring> recordsLeft;
+  const std::vector<plat::UndeleteResult> back = plat::UndeleteTrashItems(items, paths, &landed, &recordsLeft);
+  ASSERT_EQ(landed.size(), paths.size());
   for (std::size_t i = 0; i < paths.size(); ++i) {
-    EXPECT_EQ(back[i], i == 3 ? plat::UndeleteResult::Collide : plat::UndeleteResult::Restored) << i;
-    EXPECT_EQ(Exists(U(items[i].InfoPath())), i == 3) << i;
+    if (i == 3) {
+      // The collision keeps its item, and nothing landed.
+      EXPECT_EQ(back[i], plat::UndeleteResult::Collide);
+      EXPECT_FALSE(landed[i].valid);
+      continue;
+    }
+    EXPECT_EQ(back[i], plat::UndeleteResult::Restored) << i;
+    EXPECT_TRUE(plat::SameFile(items[i].identity, landed[i])) << i;
   }
   EXPECT_EQ(ReadAll(dir + "/m299.jpg"), "299");
+  EXPECT_EQ(ReadAll(dir + "/m3.jpg"), "in the way");
+  // The restored files' records wait for the caller, then go; the collision's record stays.
+  ASSERT_EQ(recordsLeft.size(), 299u);
+  for (std::size_t i = 0; i < paths.size(); ++i) EXPECT_TRUE(Exists(U(items[i].InfoPath()))) << i;
+  EXPECT_EQ(plat::RemoveTrashRecords(recordsLeft), 299u);
+  EXPECT_EQ(plat::RemoveTrashRecords(recordsLeft), 0u);
+  for (std::size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(Exists(U(items[i].InfoPath())), i == 3) << i;
   std::vector<plat::TrashRecord> records;
   ASSERT_TRUE(plat::ListTrashRecords(plat::HomeTrashDir(), {}, records, nullptr));
   EXPECT_EQ(records.size(), 1u);
-  EXPECT_EQ(plat::PurgeExpunged(plat::HomeTrashDir()), 299u);
-  EXPECT_EQ(plat::PurgeExpunged(plat::HomeTrashDir()), 0u);
 }
 
 TEST(Trash, ARecordOfAKnownItemIsReadOnlyWhenItsFileChanged) {

@@ -56,6 +56,8 @@ struct Run {
   std::set<std::wstring> rememberedSidecarKeys;
   // Sidecar twins of the counters, and skipped sidecars.
   std::uint64_t scRestored = 0, scCollide = 0, scMissing = 0, scFail = 0, scSkipped = 0;
+  // Records of files a batch call brought back, left in the trash for after the result.
+  std::vector<std::wstring> recordsLeft;
   double verbMs = 0;
   int calls = 0, batchCalls = 0;
   int matchesLogged = 0;
@@ -215,14 +217,22 @@ struct Run {
   }
 
   // Where each call item stands on disk: whether its data file is still in the trash, and the
-  // identity of what is at its path (invalid when nothing is there).
+  // identity of what is at its path (invalid when nothing is there). An item the call moved back
+  // is known without looking again: its trash name went with the move, and `landed` is what the
+  // move put at its path.
   struct CallState {
     bool binStill = false;
     plat::FileIdentity atPath;
   };
-  void Observe(const std::vector<std::pair<std::size_t, long>>& call, std::vector<CallState>& states) const {
+  void Observe(const std::vector<std::pair<std::size_t, long>>& call, const std::vector<plat::FileIdentity>& landed,
+               std::vector<CallState>& states) const {
     states.resize(call.size());
     for (std::size_t c = 0; c < call.size(); ++c) {
+      if (c < landed.size() && landed[c].valid) {
+        states[c].binStill = false;
+        states[c].atPath = landed[c];
+        continue;
+      }
       states[c].binStill = Exists(items[call[c].second].binPath);
       states[c].atPath = plat::ReadFileIdentity(batch.paths[call[c].first]);
     }
@@ -270,6 +280,7 @@ struct Run {
       const bool watched = !hooks.failBatch;
       if (watched) watch.Start(GetCurrentThreadId());
       HRESULT hr = S_OK;
+      std::vector<plat::FileIdentity> landed;
       const double t0 = perf::NowMs();
       if (hooks.failBatch) {
         Log("undo batch test-hook fail-batch k=%d", k);
@@ -281,7 +292,7 @@ struct Run {
           callItems.push_back(items[m].item);
           callPaths.push_back(batch.paths[i]);
         }
-        const auto results = plat::UndeleteTrashItems(callItems, callPaths);
+        const auto results = plat::UndeleteTrashItems(callItems, callPaths, &landed, &recordsLeft);
         for (auto r : results)
           if (r != plat::UndeleteResult::Restored) hr = E_FAIL;
         verbMs += perf::NowMs() - t0;
@@ -290,7 +301,7 @@ struct Run {
       }
       Log("undo batch call k=%d n=%zu hr=0x%08lX ms=%.1f", k, call.size(), Hr(hr), perf::NowMs() - t0);
       std::vector<CallState> states;
-      Observe(call, states);
+      Observe(call, landed, states);
       std::size_t pending = CountPending(states);
       const double settleStart = perf::NowMs();
       if (hr >= 0 && pending > 0) {
@@ -304,7 +315,7 @@ struct Run {
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
           }
-          Observe(call, states);
+          Observe(call, landed, states);
           pending = CountPending(states);
           if (pending == 0) break;
         }
@@ -461,32 +472,8 @@ bool ScanRecycleBin(const std::vector<std::wstring>& wantedFolders, const std::v
   return true;
 }
 
-namespace {
-
-std::vector<std::wstring> TrashDirsOf(const Batch& batch) {
-  std::vector<std::wstring> dirs;
-  auto add = [&](const std::wstring& d) {
-    if (!d.empty() && std::find(dirs.begin(), dirs.end(), d) == dirs.end()) dirs.push_back(d);
-  };
-  for (const auto& item : batch.items) add(item.trashDir);
-  std::set<std::wstring> folders;
-  for (const auto& p : batch.paths) {
-    const std::size_t slash = p.find_last_of(L'/');
-    if (slash != std::wstring::npos && folders.insert(p.substr(0, slash)).second)
-      for (const auto& d : plat::TrashDirsForFolder(slash == 0 ? L"/" : p.substr(0, slash))) add(d);
-  }
-  return dirs;
-}
-
-}  // namespace
-
-std::size_t PurgeRestoredRecords(const Batch& batch) {
-  std::size_t removed = 0;
-  for (const auto& dir : TrashDirsOf(batch)) removed += plat::PurgeExpunged(dir);
-  return removed;
-}
-
-void RunRestore(const Batch& batch, std::size_t depth, bool workerMode, const TestHooks& hooks, UndoResult& out) {
+void RunRestore(const Batch& batch, std::size_t depth, bool workerMode, const TestHooks& hooks, UndoResult& out,
+                std::vector<std::wstring>* recordsLeft) {
   const double start = perf::NowMs();
   Run run(batch, hooks, out);
   const std::size_t n = batch.paths.size();
@@ -561,6 +548,11 @@ void RunRestore(const Batch& batch, std::size_t depth, bool workerMode, const Te
       }
       if (!pass2.empty() && !Abandoned()) run.RestoreBatchPass(2, pass2);
     }
+  }
+  if (recordsLeft) {
+    recordsLeft->insert(recordsLeft->end(), run.recordsLeft.begin(), run.recordsLeft.end());
+  } else {
+    plat::RemoveTrashRecords(run.recordsLeft);
   }
   bool anySidecar = false;
   for (bool s : run.sidecar) anySidecar = anySidecar || s;

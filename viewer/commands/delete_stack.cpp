@@ -46,12 +46,13 @@ void Worker(TestHooks hooks, std::size_t depth, std::shared_ptr<Batch> batch, st
   Log("undo batch worker CoInitializeEx(STA) hr=0x%08lX tid=%lu", static_cast<unsigned long>(static_cast<std::uint32_t>(hr)),
       static_cast<unsigned long>(GetCurrentThreadId()));
   UndoResult local;
+  std::vector<std::wstring> recordsLeft;
   if (hr < 0) {
     local.fail = batch->paths.size();
     Log("undo batch worker com FAILED hr=0x%08lX n=%zu (items stay in Recycle Bin)",
         static_cast<unsigned long>(static_cast<std::uint32_t>(hr)), batch->paths.size());
   } else {
-    RunRestore(*batch, depth, true, hooks, local);
+    RunRestore(*batch, depth, true, hooks, local, &recordsLeft);
     CoUninitialize();
   }
   HWND notify = nullptr;
@@ -82,7 +83,8 @@ void Worker(TestHooks hooks, std::size_t depth, std::shared_ptr<Batch> batch, st
     if (!posted) Log("undo batch post failed err=%lu", static_cast<unsigned long>(lastErr));
   }
   Log("undo batch worker done ms=%.1f posted=%d", perf::NowMs() - startMs, posted ? 1 : 0);
-  PurgeRestoredRecords(*batch);
+  // The restored files' records go once the window has its answer.
+  plat::RemoveTrashRecords(recordsLeft);
   t_shared = nullptr;
   shared->finished.store(true);
 }

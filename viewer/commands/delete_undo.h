@@ -121,11 +121,11 @@ bool ScanRecycleBin(const std::vector<std::wstring>& wantedFolders, const std::v
                     const std::vector<std::wstring>& hintDirs, FolderCache& cache, ScanStats& stats,
                     std::vector<BinItem>& items, const std::vector<plat::TrashItem>& known = {});
 
-// Empties the "expunged" folders of the trash folders a batch's restore used: the records the
-// batch call moved out of the way are removed after the result was handed over.
-std::size_t PurgeRestoredRecords(const Batch& batch);
-
-void RunRestore(const Batch& batch, std::size_t depth, bool workerMode, const TestHooks& hooks, UndoResult& out);
+// Restores the batch into `out`. The records of files a batch call brought back are removed
+// before it returns, or, given `recordsLeft`, added there for plat::RemoveTrashRecords once the
+// result is handed over.
+void RunRestore(const Batch& batch, std::size_t depth, bool workerMode, const TestHooks& hooks, UndoResult& out,
+                std::vector<std::wstring>* recordsLeft = nullptr);
 
 // Whether a window of the file operations showed up while a batch call ran.
 class ShellUiWatch {

@@ -319,6 +319,12 @@ TEST_F(DeleteCommands, AWorkerRestoreIsAppliedWhenTheModalDialogCloses) {
   ASSERT_TRUE(Pump([&] { return !deleteundo::BatchRunning(); }));
   EXPECT_EQ(Toast(), L("Cmd.UndoDeleteRestored") + L" (4)");
   for (int i = 1; i <= 4; ++i) EXPECT_TRUE(Exists(dir + "/" + testwin::JpegName(i))) << i;
+  // Once the result is handed over, the worker takes the restored files' records away.
+  EXPECT_TRUE(Pump([&] {
+    for (int i = 1; i <= 4; ++i)
+      if (Exists(HomeTrash() + "/info/" + testwin::JpegName(i) + ".trashinfo")) return false;
+    return true;
+  }));
   EXPECT_EQ(called.size(), 4u);
   EXPECT_TRUE(retargeted);
   EXPECT_EQ(log.Count("undo-batch done deferred why=modal"), 1u);

@@ -168,10 +168,16 @@ TEST(DeleteRestore, AWorkerBatchRestoresInOneCallAndFallsBackWhenItFails) {
   {
     LogCapture log;
     deleteundo::UndoResult out;
-    deleteundo::RunRestore(BatchAt({paths[0], paths[1], paths[2]}, t), 0, true, {}, out);
+    std::vector<std::wstring> recordsLeft;
+    deleteundo::RunRestore(BatchAt({paths[0], paths[1], paths[2]}, t), 0, true, {}, out, &recordsLeft);
     EXPECT_EQ(out.restored, 3u);
     EXPECT_TRUE(log.Has("undo batch call k=1 n=3 hr=0x00000000"));
     EXPECT_TRUE(log.Has("calls=1 batch=1 mode=worker"));
+    // The call's records wait for the worker to hand its result over.
+    ASSERT_EQ(recordsLeft.size(), 3u);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(Exists(HomeTrash() + "/info/f" + std::to_string(i) + ".jpg.trashinfo"));
+    EXPECT_EQ(plat::RemoveTrashRecords(recordsLeft), 3u);
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(Exists(HomeTrash() + "/info/f" + std::to_string(i) + ".jpg.trashinfo"));
   }
   {
     LogCapture log;
@@ -181,6 +187,9 @@ TEST(DeleteRestore, AWorkerBatchRestoresInOneCallAndFallsBackWhenItFails) {
     deleteundo::RunRestore(BatchAt({paths[3], paths[4]}, t), 0, true, hooks, out);
     EXPECT_EQ(out.restored, 2u);
     EXPECT_TRUE(log.Has("undo batch fallback per-item why=call-failed hr=0x80004005 n=2"));
+    // One by one, each record goes with its file.
+    EXPECT_FALSE(Exists(HomeTrash() + "/info/f3.jpg.trashinfo"));
+    EXPECT_FALSE(Exists(HomeTrash() + "/info/f4.jpg.trashinfo"));
   }
   for (int i = 0; i < 5; ++i) {
     EXPECT_TRUE(plat::SameFile(before[i], plat::ReadFileIdentity(paths[i]))) << i;
