@@ -11,6 +11,7 @@
 #include "viewer/engine/engine.h"
 #include "viewer/engine/image_target.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/views/page_turn.h"
 #include "viewer/views/views.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/frame_flow.h"
@@ -20,16 +21,6 @@ namespace {
 
 void Repaint(AppContext& ctx) {
   if (ctx.hwnd) InvalidateRect(ctx.hwnd, nullptr, FALSE);
-}
-
-bool Valid(const vrellcore::ImageData& p) { return p.pixels && p.width && p.height; }
-
-// EXIF orientations 3, 4: 180; 5, 6: 90; 7, 8: 270.
-int ExifRotation(uint32_t o) {
-  if (o == 3 || o == 4) return 180;
-  if (o == 5 || o == 6) return 90;
-  if (o == 7 || o == 8) return 270;
-  return 0;
 }
 
 bool CoverRule(AppContext& ctx, uint32_t mode) {
@@ -66,7 +57,7 @@ bool DualView::ListOpening(AppContext& ctx) {
 bool DualView::RightUpToDate(AppContext& ctx) {
   const DualView& d = ctx.dualView;
   return d.rightIndex == std::max(ctx.currentIndex, 0) + 1 && d.rightGeneration == d.listGeneration &&
-         Valid(d.rightPage);
+         pageviews::HasPixels(d.rightPage);
 }
 
 float DualView::TitleReserve(AppContext& ctx) {
@@ -88,7 +79,7 @@ DualPairInfo DualView::PairInfo(AppContext& ctx) {
   const int count = static_cast<int>(ctx.fileList.Count());
   p.hasRight = base + 1 < count;
   p.cover = CoverRule(ctx, d.mode) && ctx.currentIndex <= 0 && count > 1;
-  p.landscapeCurrent = Valid(ctx.shown.shownImage) && IsLandscape(ctx.shown.shownImage);
+  p.landscapeCurrent = pageviews::HasPixels(ctx.shown.shownImage) && IsLandscape(ctx.shown.shownImage);
   p.landscapeRight = RightUpToDate(ctx) && IsLandscape(d.rightPage);
   p.paired = p.hasRight && !p.cover && (d.mode == 0 || (!p.landscapeCurrent && !p.landscapeRight));
   return p;
@@ -230,7 +221,7 @@ void DualView::AdoptDecodedRightPage(AppContext& ctx) {
     d.reenumRightIndex = index;
     d.reenumRightPath.clear();
     d.reenumRightSize = 0;
-    if (Valid(page)) {
+    if (pageviews::HasPixels(page)) {
       const std::wstring path = ctx.fileList.PathAt(static_cast<uint64_t>(index));
       const uint64_t size = ctx.fileList.EntrySize(static_cast<uint64_t>(index));
       if (!path.empty() && ctx.currentIndex < 0) {
@@ -245,7 +236,7 @@ void DualView::AdoptDecodedRightPage(AppContext& ctx) {
     }
   }
   engine.RememberImageSize(index, page);
-  d.rightBitmap = Valid(page) && ctx.gfx.context ? UploadBitmap(ctx.gfx.context.get(), page) : nullptr;
+  d.rightBitmap = pageviews::HasPixels(page) && ctx.gfx.context ? UploadBitmap(ctx.gfx.context.get(), page) : nullptr;
   d.rightBitmapGeneration = device;
   d.rightFitTarget = vrellcore::BucketFit(engine.targetBucket.load());
   if (ctx.currentIndex < 0 || LeftPublished(ctx) || ReleaseHoldIfLeftCurrent(ctx, "right-ready")) {
@@ -295,7 +286,7 @@ void DualView::RefreshRightPage(AppContext& ctx, const char* why) {
   const float slotW = std::max(half - gap * 0.5f, 1.0f);
   float w = static_cast<float>(page.srcWidth ? page.srcWidth : page.width);
   float h = static_cast<float>(page.srcHeight ? page.srcHeight : page.height);
-  const int rot = (ExifRotation(page.orientation) + ctx.viewport.rotation % 360 + 360) % 360;
+  const int rot = pageviews::PageRotation(page.orientation, ctx.viewport.rotation);
   if (rot == 90 || rot == 270) std::swap(w, h);
   float scale = std::min(slotW / w, boxH / h);
   if (const float r = IntegerScaleSnap(scale, w, h, rot); r > 0) scale = r;
@@ -323,7 +314,7 @@ void DualView::OnListPublished(AppContext& ctx, bool navigatedDuringEnumeration)
   }
   const int cur = ctx.currentIndex;
   const int count = static_cast<int>(ctx.fileList.Count());
-  if (!d.openRightPath.empty() && cur >= 0 && Valid(d.rightPage) && d.rightGeneration != d.listGeneration &&
+  if (!d.openRightPath.empty() && cur >= 0 && pageviews::HasPixels(d.rightPage) && d.rightGeneration != d.listGeneration &&
       cur + 1 < count && ctx.fileList.PathAt(static_cast<uint64_t>(cur + 1)) == d.openRightPath) {
     d.rightIndex = cur + 1;
     d.rightGeneration = d.listGeneration;
@@ -344,7 +335,7 @@ void DualView::OnReenumerated(AppContext& ctx, bool navigatedDuringEnumeration) 
   if (!d.active) return;
   const int cur = ctx.currentIndex;
   const int count = static_cast<int>(ctx.fileList.Count());
-  const int held = Valid(d.rightPage) ? 1 : 0;
+  const int held = pageviews::HasPixels(d.rightPage) ? 1 : 0;
   if (navigatedDuringEnumeration) {
     perf::Log("dual",
               "dual reenum right released cur=%d right=%d was=%d held=%d (navigated during enumeration, publish "
@@ -352,7 +343,7 @@ void DualView::OnReenumerated(AppContext& ctx, bool navigatedDuringEnumeration) 
               cur, cur + 1, d.reenumRightIndex, held);
   } else if (cur >= 0 && cur + 1 < count) {
     const int right = cur + 1;
-    if (!noted.empty() && static_cast<uint32_t>(d.adoptions) == d.reenumAdoptions && Valid(d.rightPage) &&
+    if (!noted.empty() && static_cast<uint32_t>(d.adoptions) == d.reenumAdoptions && pageviews::HasPixels(d.rightPage) &&
         d.rightGeneration == d.listGeneration && ctx.fileList.PathAt(static_cast<uint64_t>(right)) == noted &&
         ctx.fileList.EntrySize(static_cast<uint64_t>(right)) == d.reenumRightSize) {
       perf::Log("dual", "dual reenum right same cur=%d right=%d was=%d held=1", cur, right, d.reenumRightIndex);
@@ -374,7 +365,7 @@ void DualView::OnReenumerated(AppContext& ctx, bool navigatedDuringEnumeration) 
   } else {
     perf::Log("dual", "dual reenum right none cur=%d right=-1 was=%d held=%d", cur, d.reenumRightIndex, held);
   }
-  if (d.rightIndex >= 0 || Valid(d.rightPage)) {
+  if (d.rightIndex >= 0 || pageviews::HasPixels(d.rightPage)) {
     ReleaseRightPage(ctx);
     Repaint(ctx);
   }

@@ -9,6 +9,7 @@
 #include "platform/gfx/device_context.h"
 #include "viewer/app/app_context.h"
 #include "viewer/engine/engine.h"
+#include "viewer/views/page_turn.h"
 #include "viewer/views/views.h"
 #include "viewer/window/frame_flow.h"
 #include "viewer/window/gpu_upload.h"
@@ -21,17 +22,8 @@ using plat::gfx::Interpolation;
 using plat::gfx::Matrix;
 using plat::gfx::RectF;
 
-bool Valid(const vrellcore::ImageData& p) { return p.pixels && p.width && p.height; }
-
-int ExifRotation(uint32_t o) {
-  if (o == 3 || o == 4) return 180;
-  if (o == 5 || o == 6) return 90;
-  if (o == 7 || o == 8) return 270;
-  return 0;
-}
-
 int PageRotation(AppContext& ctx, int orientation) {
-  return ((ExifRotation(static_cast<uint32_t>(orientation)) + ctx.viewport.rotation) % 360 + 360) % 360;
+  return pageviews::PageRotation(static_cast<uint32_t>(orientation), ctx.viewport.rotation);
 }
 
 Matrix Rotation(float degrees) {
@@ -51,7 +43,7 @@ void PageSize(const vrellcore::ImageData& p, float& w, float& h) {
 // The bitmap of a page for the current device generation, uploaded again when missing.
 const BitmapPtr& EnsureBitmap(AppContext& ctx, BitmapPtr& bitmap, uint32_t& generation,
                               const vrellcore::ImageData& page) {
-  if ((!bitmap || generation != ctx.gfx.deviceGeneration) && Valid(page) && ctx.gfx.context) {
+  if ((!bitmap || generation != ctx.gfx.deviceGeneration) && pageviews::HasPixels(page) && ctx.gfx.context) {
     bitmap = UploadBitmap(ctx.gfx.context.get(), page);
     generation = ctx.gfx.deviceGeneration;
   }
@@ -187,7 +179,7 @@ void DualView::Paint(AppContext& ctx, DeviceContext* dc, int backdropLevel) {
 
   auto held = [&] {
     paired = d.holdPaired;
-    if (d.holdPaired && d.pairShown && d.holdAdoption != 0 && Valid(d.holdPage)) {
+    if (d.holdPaired && d.pairShown && d.holdAdoption != 0 && pageviews::HasPixels(d.holdPage)) {
       second = EnsureBitmap(ctx, d.holdBitmap, d.holdBitmapGeneration, d.holdPage);
       PageSize(d.holdPage, secondW, secondH);
       secondOrientation = static_cast<int>(d.holdPage.orientation);
@@ -245,7 +237,7 @@ void DualView::Paint(AppContext& ctx, DeviceContext* dc, int backdropLevel) {
     bool rightMissing = false;
     if (paired) {
       rightMissing = opening || leftPending || !RightUpToDate(ctx);
-      if (!rightMissing && Valid(d.rightPage)) {
+      if (!rightMissing && pageviews::HasPixels(d.rightPage)) {
         second = EnsureBitmap(ctx, d.rightBitmap, d.rightBitmapGeneration, d.rightPage);
         PageSize(d.rightPage, secondW, secondH);
         secondOrientation = static_cast<int>(d.rightPage.orientation);

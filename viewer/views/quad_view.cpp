@@ -9,6 +9,7 @@
 #include "platform/window/window.h"
 #include "viewer/app/app_context.h"
 #include "viewer/engine/engine.h"
+#include "viewer/views/page_turn.h"
 #include "viewer/views/views.h"
 #include "viewer/window/gpu_upload.h"
 
@@ -20,19 +21,10 @@ using plat::gfx::Interpolation;
 using plat::gfx::Matrix;
 using plat::gfx::RectF;
 
-bool Valid(const vrellcore::ImageData& p) { return p.pixels && p.width && p.height; }
-
-int ExifRotation(uint32_t o) {
-  if (o == 3 || o == 4) return 180;
-  if (o == 5 || o == 6) return 90;
-  if (o == 7 || o == 8) return 270;
-  return 0;
-}
-
 int Base(AppContext& ctx) { return std::max(ctx.currentIndex, 0); }
 
 bool Loaded(const QuadView& q, int k, int base) {
-  return q.auxIndex[k - 1] == base + k && Valid(q.auxPage[k - 1]);
+  return q.auxIndex[k - 1] == base + k && pageviews::HasPixels(q.auxPage[k - 1]);
 }
 
 void ReleaseSlot(QuadView& q, int s) {
@@ -88,7 +80,7 @@ void QuadView::AdoptDecodedAuxPage(AppContext& ctx) {
     const int k = index - Base(ctx);
     if (k >= 1 && k <= 3) {
       const int s = k - 1;
-      if (Valid(page)) {
+      if (pageviews::HasPixels(page)) {
         if (q.auxIndex[s] != index) {
           q.auxPage[s] = page;
           q.auxIndex[s] = index;
@@ -116,7 +108,7 @@ void QuadView::DrawSlot(AppContext& ctx, DeviceContext* dc, const BitmapPtr& bit
   const float cellW = tw * 0.5f, cellH = std::max(th - t, 1.0f) * 0.5f;
   const float ox = static_cast<float>(c % 2) * cellW + 2, oy = static_cast<float>(c / 2) * cellH + t + 2;
   const float boxW = std::max(cellW - 4, 1.0f), boxH = std::max(cellH - 4, 1.0f);
-  const int r = ((ExifRotation(static_cast<uint32_t>(orientation)) + ctx.viewport.rotation) % 360 + 360) % 360;
+  const int r = pageviews::PageRotation(static_cast<uint32_t>(orientation), ctx.viewport.rotation);
   float w = pageWidth, h = pageHeight;
   if (r == 90 || r == 270) std::swap(w, h);
   const float scale = std::min({1.0f, boxH / h, boxW / w});
