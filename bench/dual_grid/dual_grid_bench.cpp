@@ -4,7 +4,6 @@
 // 2. Grid entry on 1000 JPEGs until the first screen of cells holds its thumbnails, against
 //    vipsthumbnail -s 192 of the files of that screen; prints both times and their ratio.
 #include <QApplication>
-#include <turbojpeg.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/main_window.h"
+#include "bench/support/noisy_jpeg.h"
+#include "bench/support/stats.h"
 #include "core/base/perf_log.h"
 #include "platform/text/text.h"
 #include "viewer/app/app_context.h"
@@ -30,13 +32,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
+using benchsupport::Clock;
+using benchsupport::Median;
+using benchsupport::Ms;
 
 bool Pump(const std::function<bool()>& done, double limitMs = 60000) {
   const Clock::time_point end = Clock::now() + std::chrono::milliseconds(static_cast<long long>(limitMs));
@@ -50,27 +48,6 @@ bool Pump(const std::function<bool()>& done, double limitMs = 60000) {
     std::this_thread::sleep_for(std::chrono::microseconds(500));
   }
   return done();
-}
-
-std::vector<unsigned char> MakeJpeg(int w, int h, unsigned seed) {
-  std::vector<unsigned char> src(static_cast<size_t>(w) * h * 3);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      seed = seed * 1103515245u + 12345u;
-      unsigned char* p = &src[(static_cast<size_t>(y) * w + x) * 3];
-      const int n = static_cast<int>((seed >> 16) & 31);
-      p[0] = static_cast<unsigned char>((x * 255 / w + n) & 0xFF);
-      p[1] = static_cast<unsigned char>((y * 255 / h + n) & 0xFF);
-      p[2] = static_cast<unsigned char>(((x / 40) ^ (y / 40)) * 13 & 0xFF);
-    }
-  tjhandle tj = tjInitCompress();
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  tjCompress2(tj, src.data(), w, w * 3, h, TJPF_RGB, &out, &size, TJSAMP_420, 90, TJFLAG_FASTDCT);
-  std::vector<unsigned char> r(out, out + size);
-  tjFree(out);
-  tjDestroy(tj);
-  return r;
 }
 
 // n entries of one picture (hard links), named 0000.jpg ...
@@ -99,13 +76,7 @@ struct Viewer {
     if (!hwnd || !ctx.gfx.Init(hwnd)) return false;
     SetWindowPos(hwnd, nullptr, 0, 0, w, h, SWP_NOMOVE | SWP_NOZORDER);
     ShowWindow(hwnd, SW_SHOW);
-    ctx.engine = std::make_unique<vrellcore::Engine>(appwindow::PostEngineWake, hwnd);
-    RECT rc{};
-    GetClientRect(hwnd, &rc);
-    ctx.engine->clientWidth = static_cast<uint32_t>(rc.right);
-    ctx.engine->clientHeight = static_cast<uint32_t>(rc.bottom);
-    ctx.engine->UpdateTargetSize(true, "size");
-    ctx.engine->Start(&ctx.fileList);
+    benchsupport::StartEngineAtClientSize(ctx, hwnd);
     return true;
   }
   bool Open(const std::string& path, size_t count) {
@@ -139,7 +110,7 @@ int main(int argc, char** argv) {
     mkdir(pages.c_str(), 0700);
     std::printf("making a 6000x4000 JPEG...\n");
     const int n = 4 * steps + 4;
-    const std::vector<std::string> paths = MakeFolder(pages, MakeJpeg(6000, 4000, 12345), n);
+    const std::vector<std::string> paths = MakeFolder(pages, benchsupport::MakeNoisyJpeg(6000, 4000, 12345), n);
     Viewer v;
     if (!v.Start(1600, 1000) || !v.Open(paths[0], paths.size())) return 1;
     AppContext& ctx = v.ctx;
@@ -176,7 +147,7 @@ int main(int argc, char** argv) {
   {
     const std::string thumbs = dir + "/grid";
     mkdir(thumbs.c_str(), 0700);
-    const std::vector<std::string> paths = MakeFolder(thumbs, MakeJpeg(1600, 1200, 777), 1000);
+    const std::vector<std::string> paths = MakeFolder(thumbs, benchsupport::MakeNoisyJpeg(1600, 1200, 777), 1000);
     Viewer v;
     if (!v.Start(1280, 900) || !v.Open(paths[0], paths.size())) return 1;
     AppContext& ctx = v.ctx;

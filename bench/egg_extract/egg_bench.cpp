@@ -10,29 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/archive_content.h"
 #include "tests/archive/egg_fixtures.h"
 
 namespace {
-
-std::string Content(size_t n, uint32_t seed) {
-  std::string s;
-  s.reserve(n);
-  uint32_t x = seed * 2654435761u + 1;
-  while (s.size() < n) {
-    x = x * 1103515245u + 12345u;
-    const unsigned kind = (x >> 28) & 3;
-    const size_t run = 64 + ((x >> 16) & 1023);
-    for (size_t i = 0; i < run && s.size() < n; ++i) {
-      if (kind == 0) {
-        x = x * 1103515245u + 12345u;
-        s.push_back(static_cast<char>(x >> 24));
-      } else {
-        s.push_back(static_cast<char>("pellavo archive bench "[i % 22] + kind));
-      }
-    }
-  }
-  return s;
-}
 
 bool Append(FILE* f, const std::string& bytes) { return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size(); }
 
@@ -48,7 +29,7 @@ int main(int argc, char** argv) {
   ::mkdir((out + "/src").c_str(), 0755);
   std::vector<std::string> data;
   for (size_t i = 0; i < entries; ++i) {
-    data.push_back(Content(8u << 20, static_cast<uint32_t>(i)));
+    data.push_back(benchsupport::ArchiveContent(8u << 20, static_cast<uint32_t>(i)));
     FILE* f = std::fopen((out + "/src/p" + std::to_string(i) + ".bin").c_str(), "wb");
     if (!f || !Append(f, data.back())) return 1;
     std::fclose(f);

@@ -3,7 +3,6 @@
 // (it drains the event ring on every wake-up and takes the published picture). The
 // entries are 24 MP JPEGs. Then it measures cache-hit navigations. ENGINE_NAV_KEEP_LOG=1
 // keeps the diagnostic log of the run.
-#include <turbojpeg.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/noisy_jpeg.h"
+#include "bench/support/stats.h"
 #include "core/base/perf_log.h"
 #include "platform/text/text.h"
 #include "viewer/engine/engine.h"
@@ -40,29 +41,6 @@ struct Ui {
   }
 };
 
-std::vector<unsigned char> Make24MpJpeg() {
-  const int w = 6000, h = 4000;
-  std::vector<unsigned char> src(static_cast<size_t>(w) * h * 3);
-  unsigned seed = 12345;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      seed = seed * 1103515245u + 12345u;
-      unsigned char* p = &src[(static_cast<size_t>(y) * w + x) * 3];
-      const int n = static_cast<int>((seed >> 16) & 31);
-      p[0] = static_cast<unsigned char>((x * 255 / w + n) & 0xFF);
-      p[1] = static_cast<unsigned char>((y * 255 / h + n) & 0xFF);
-      p[2] = static_cast<unsigned char>(((x / 40) ^ (y / 40)) * 13 & 0xFF);
-    }
-  tjhandle tj = tjInitCompress();
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  tjCompress2(tj, src.data(), w, w * 3, h, TJPF_RGB, &out, &size, TJSAMP_420, 90, TJFLAG_FASTDCT);
-  std::vector<unsigned char> r(out, out + size);
-  tjFree(out);
-  tjDestroy(tj);
-  return r;
-}
-
 size_t CountLines(const std::string& text, const std::string& needle) {
   size_t n = 0, p = 0;
   while ((p = text.find(needle, p)) != std::string::npos) {
@@ -72,11 +50,7 @@ size_t CountLines(const std::string& text, const std::string& needle) {
   return n;
 }
 
-double Percentile(std::vector<double> v, double q) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, static_cast<size_t>(q * (v.size() - 1) + 0.5))];
-}
+using benchsupport::Percentile;
 
 }  // namespace
 
@@ -96,7 +70,7 @@ int main(int argc, char** argv) {
   perf::BeginSession();
 
   std::printf("making a 6000x4000 JPEG and %d entries of it...\n", entries);
-  const std::vector<unsigned char> jpeg = Make24MpJpeg();
+  const std::vector<unsigned char> jpeg = benchsupport::MakeNoisyJpeg(6000, 4000, 12345);
   std::vector<std::string> paths;
   for (int i = 0; i < entries; ++i) {
     char name[32];

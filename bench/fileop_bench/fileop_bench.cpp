@@ -12,20 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/file_op_notify.h"
 #include "platform/folders/folders.h"
 #include "platform/text/text.h"
 #include "platform/window/window.h"
 #include "viewer/commands/file_op_worker.h"
 
 namespace {
-
-LRESULT NotifyProc(HWND h, UINT m, WPARAM w, LPARAM l) {
-  if (m == pex::fileops::kResultMessage) {
-    PostQuitMessage(0);
-    return 0;
-  }
-  return DefWindowProcW(h, m, w, l);
-}
 
 double Ms(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
@@ -84,13 +77,7 @@ int main(int argc, char** argv) {
   mkdir((root + "/dst").c_str(), 0700);
   mkdir((root + "/back").c_str(), 0700);
 
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = NotifyProc;
-  wc.lpszClassName = L"FileOpBench";
-  RegisterClassExW(&wc);
-  HWND notify = CreateWindowExW(0, L"FileOpBench", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-  pex::fileops::Worker::Instance().SetNotifyWindow(notify);
+  HWND notify = benchsupport::CreateFileOpNotifyWindow(L"FileOpBench");
 
   std::system("sync");
   int ok = 0;

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/stats.h"
 #include "core/base/perf_log.h"
 #include "platform/text/text.h"
 #include "platform/window/window.h"
@@ -70,11 +71,7 @@ bool PumpUntil(const std::function<bool()>& done, double limitMs) {
   return true;
 }
 
-double Percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, static_cast<size_t>(p * (v.size() - 1) + 0.5))];
-}
+using benchsupport::Percentile;
 
 }  // namespace
 

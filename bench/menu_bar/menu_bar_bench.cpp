@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/stats.h"
 #include "platform/text/text.h"
 #include "platform/window/menu.h"
 #include "viewer/app/app_context.h"
@@ -23,13 +24,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
+using benchsupport::Clock;
+using benchsupport::Median;
+using benchsupport::Ms;
 
 // Every label of a menu and its submenus, nested as QMenus.
 void Mirror(HMENU m, QMenu& q) {

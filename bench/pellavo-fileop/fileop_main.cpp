@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/file_op_notify.h"
 #include "platform/text/text.h"
 #include "platform/window/window.h"
 #include "viewer/commands/file_lists.h"
@@ -36,14 +37,6 @@ std::wstring Absolute(const std::string& p) {
   return plat::PathFromOs(std::string(cwd) + "/" + p);
 }
 
-LRESULT NotifyProc(HWND h, UINT m, WPARAM w, LPARAM l) {
-  if (m == pex::fileops::kResultMessage) {
-    PostQuitMessage(0);
-    return 0;
-  }
-  return DefWindowProcW(h, m, w, l);
-}
-
 int RunRequest(int kind, int argc, char** argv, int i) {
   pex::fileops::Request request;
   request.kind = kind;
@@ -56,14 +49,8 @@ int RunRequest(int kind, int argc, char** argv, int i) {
   if (request.sources.empty() && request.renameSources.empty()) return Usage();
   if (kind != 0 && request.targetFolder.empty()) return Usage();
   if (rename && kind != 1) return Usage();
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = NotifyProc;
-  wc.lpszClassName = L"PellavoFileOpTool";
-  RegisterClassExW(&wc);
-  HWND notify = CreateWindowExW(0, L"PellavoFileOpTool", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  benchsupport::CreateFileOpNotifyWindow(L"PellavoFileOpTool");
   auto& worker = pex::fileops::Worker::Instance();
-  worker.SetNotifyWindow(notify);
   if (!worker.Submit(std::move(request))) {
     std::fprintf(stderr, "request refused\n");
     return 1;

@@ -24,6 +24,7 @@
 #include <chrono>
 #include <thread>
 
+#include "bench/support/main_window.h"
 #include "platform/text/text.h"
 #include "platform/window/window.h"
 #include "viewer/app/app_context.h"
@@ -195,13 +196,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   ShowWindow(hwnd, SW_SHOW);
-  ctx->engine = std::make_unique<vrellcore::Engine>(appwindow::PostEngineWake, hwnd);
-  RECT client{};
-  GetClientRect(hwnd, &client);
-  ctx->engine->clientWidth = static_cast<std::uint32_t>(client.right);
-  ctx->engine->clientHeight = static_cast<std::uint32_t>(client.bottom);
-  ctx->engine->UpdateTargetSize(true, "size");
-  ctx->engine->Start(&ctx->fileList);
+  benchsupport::StartEngineAtClientSize(*ctx, hwnd);
 
   appwindow::OpenFile(*ctx, Wide(path), appwindow::OpenIntent::User);
   Print(*ctx, "open", WaitIdle(*ctx, hwnd));

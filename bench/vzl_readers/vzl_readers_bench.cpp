@@ -11,32 +11,13 @@
 #include <vector>
 
 #include "archive/readers/azo_stream.h"
+#include "bench/support/archive_content.h"
 #include "tests/archive/azo_encoder.h"
 #include "tests/archive/reader_fixtures.h"
 
 namespace {
 
-// Picture-like bytes: runs of noise between repeated structures, so that deflate has
-// work to do and some gain to find.
-std::string Content(size_t n, uint32_t seed) {
-  std::string s;
-  s.reserve(n);
-  uint32_t x = seed * 2654435761u + 1;
-  while (s.size() < n) {
-    x = x * 1103515245u + 12345u;
-    const unsigned kind = (x >> 28) & 3;
-    const size_t run = 64 + ((x >> 16) & 1023);
-    for (size_t i = 0; i < run && s.size() < n; ++i) {
-      if (kind == 0) {
-        x = x * 1103515245u + 12345u;
-        s.push_back(static_cast<char>(x >> 24));
-      } else {
-        s.push_back(static_cast<char>("pellavo archive bench "[i % 22] + kind));
-      }
-    }
-  }
-  return s;
-}
+using benchsupport::ArchiveContent;
 
 double Seconds(std::chrono::steady_clock::time_point a) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
@@ -46,7 +27,8 @@ int MakeAlz(const char* out, size_t mib) {
   FILE* f = std::fopen(out, "wb");
   if (!f) return 1;
   for (size_t i = 0; i * 16 < mib; ++i) {
-    readertest::AlzEntry e{"pages\\p" + std::to_string(i) + ".bin", Content(16u << 20, static_cast<uint32_t>(i)), 2};
+    readertest::AlzEntry e{"pages\\p" + std::to_string(i) + ".bin",
+                           ArchiveContent(16u << 20, static_cast<uint32_t>(i)), 2};
     const std::string bytes = readertest::BuildAlz({e}, i == 0);
     std::fwrite(bytes.data(), 1, bytes.size(), f);
   }
@@ -70,14 +52,14 @@ int MakeAsar(const char* out, size_t mib) {
   const std::string head = readertest::BuildAsar(json, "");
   std::fwrite(head.data(), 1, head.size(), f);
   for (size_t i = 0; i < count; ++i) {
-    const std::string part = Content(8u << 20, static_cast<uint32_t>(i));
+    const std::string part = ArchiveContent(8u << 20, static_cast<uint32_t>(i));
     std::fwrite(part.data(), 1, part.size(), f);
   }
   return std::fclose(f) == 0 ? 0 : 1;
 }
 
 int Azo(size_t mib) {
-  const std::string data = Content(mib << 20, 7);
+  const std::string data = ArchiveContent(mib << 20, 7);
   const std::string stream = azotest::EncodeStream(data, 1u << 20);
   std::vector<uint8_t> out(data.size());
   auto t = std::chrono::steady_clock::now();

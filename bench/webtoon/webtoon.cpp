@@ -3,7 +3,6 @@
 // width (this thread takes the pages as they arrive, as the view does), then decodes the
 // same files with `djpeg -scale 3/8`, as many processes at once as the loader has threads.
 // Prints both rates and their ratio. WEBTOON_BENCH_KEEP_LOG=1 keeps the diagnostic log.
-#include <turbojpeg.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/noisy_jpeg.h"
 #include "core/base/perf_log.h"
 #include "platform/text/text.h"
 #include "viewer/engine/engine.h"
@@ -23,26 +23,8 @@
 
 namespace {
 
-std::vector<unsigned char> MakePage(int w, int h, unsigned seed) {
-  std::vector<unsigned char> src(static_cast<size_t>(w) * h * 3);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      seed = seed * 1103515245u + 12345u;
-      unsigned char* p = &src[(static_cast<size_t>(y) * w + x) * 3];
-      const int n = static_cast<int>((seed >> 16) & 15);
-      p[0] = static_cast<unsigned char>((x * 255 / w + n) & 0xFF);
-      p[1] = static_cast<unsigned char>((y * 255 / h + n) & 0xFF);
-      p[2] = static_cast<unsigned char>(((x / 60) ^ (y / 60)) * 13 & 0xFF);
-    }
-  tjhandle tj = tjInitCompress();
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  tjCompress2(tj, src.data(), w, w * 3, h, TJPF_RGB, &out, &size, TJSAMP_420, 88, 0);
-  std::vector<unsigned char> r(out, out + size);
-  tjFree(out);
-  tjDestroy(tj);
-  return r;
-}
+// Webtoon pages: less noise and larger tiles than the photo-like default.
+const benchsupport::NoisyLook kPageLook{.noiseMask = 15, .tile = 60, .quality = 88, .flags = 0};
 
 double NowS() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -59,7 +41,7 @@ int main(int argc, char** argv) {
   const std::string dir = (std::filesystem::temp_directory_path() / ("webtoon-bench-" + std::to_string(getpid()))).string();
   std::filesystem::create_directories(dir);
   std::vector<std::vector<unsigned char>> variants;
-  for (unsigned v = 0; v < 4; ++v) variants.push_back(MakePage(3000, height, 777 + v));
+  for (unsigned v = 0; v < 4; ++v) variants.push_back(benchsupport::MakeNoisyJpeg(3000, height, 777 + v, kPageLook));
   std::vector<std::string> paths;
   for (int i = 0; i < pages; ++i) {
     char name[32];

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/main_window.h"
+#include "bench/support/stats.h"
 #include "core/base/perf_log.h"
 #include "platform/text/text.h"
 #include "platform/window/window.h"
@@ -59,11 +61,7 @@ void PumpMessages() {
   }
 }
 
-double Percentile(std::vector<double> v, double q) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size() - 1) + 0.5))];
-}
+using benchsupport::Percentile;
 
 // pellavo-decode's read + decode + convert time of one file into the box, -1 on failure.
 double ToolMs(const std::string& tool, const std::string& file, int w, int h) {
@@ -135,13 +133,7 @@ int main(int argc, char** argv) {
   ShowWindow(hwnd, SW_SHOW);
   SetWindowPos(hwnd, nullptr, 0, 0, 1920, 1080, SWP_NOMOVE | SWP_NOZORDER);
   PumpMessages();
-  ctx->engine = std::make_unique<vrellcore::Engine>(appwindow::PostEngineWake, hwnd);
-  RECT client{};
-  GetClientRect(hwnd, &client);
-  ctx->engine->clientWidth = static_cast<std::uint32_t>(client.right);
-  ctx->engine->clientHeight = static_cast<std::uint32_t>(client.bottom);
-  ctx->engine->UpdateTargetSize(true, "size");
-  ctx->engine->Start(&ctx->fileList);
+  const RECT client = benchsupport::StartEngineAtClientSize(*ctx, hwnd);
   appwindow::OpenFile(*ctx, plat::Utf8ToWide(files[0]), appwindow::OpenIntent::User);
   const double openStart = perf::NowMs();
   while (static_cast<int>(ctx->fileList.Count()) != pages || ctx->currentIndex != 0) {

@@ -7,7 +7,6 @@
 // <= 1.1x), at 512 x 512, 12 MP and 24 MP. The second stage waits 16 ms for a newer request
 // before it starts, a fixed cost that small pictures cannot hide within a tenth of their
 // inline decode. Medians of `runs` (default 5) runs.
-#include <turbojpeg.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/noisy_jpeg.h"
+#include "bench/support/stats.h"
 #include "core/base/perf_log.h"
 #include "core/decode/decode_context.h"
 #include "core/decode/gainmap_jpeg.h"
@@ -31,7 +32,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using benchsupport::Clock;
+using benchsupport::Median;
 
 double MsSince(Clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
@@ -65,34 +67,6 @@ struct Ui {
     }
   }
 };
-
-std::vector<unsigned char> MakeJpeg(int w, int h) {
-  std::vector<unsigned char> src(static_cast<size_t>(w) * h * 3);
-  unsigned seed = 12345;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      seed = seed * 1103515245u + 12345u;
-      unsigned char* p = &src[(static_cast<size_t>(y) * w + x) * 3];
-      const int n = static_cast<int>((seed >> 16) & 31);
-      p[0] = static_cast<unsigned char>((x * 255 / w + n) & 0xFF);
-      p[1] = static_cast<unsigned char>((y * 255 / h + n) & 0xFF);
-      p[2] = static_cast<unsigned char>(((x / 40) ^ (y / 40)) * 13 & 0xFF);
-    }
-  tjhandle tj = tjInitCompress();
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  tjCompress2(tj, src.data(), w, w * 3, h, TJPF_RGB, &out, &size, TJSAMP_420, 90, 0);
-  std::vector<unsigned char> r(out, out + size);
-  tjFree(out);
-  tjDestroy(tj);
-  return r;
-}
-
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 // djpeg of the file at num/8 into /dev/null, wall clock.
 double DjpegMs(const std::string& path, int eighths) {
@@ -132,7 +106,7 @@ void Report(const char* what, double ms, double reference, double goal) {
 
 void BenchJpeg(const std::string& dir, int w, int h, int runs) {
   const std::string path = dir + "/zoom-" + std::to_string(w) + "x" + std::to_string(h) + ".jpg";
-  const std::vector<unsigned char> bytes = MakeJpeg(w, h);
+  const std::vector<unsigned char> bytes = benchsupport::MakeNoisyJpeg(w, h, 12345, {.flags = 0});
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   std::vector<double> full, fullRef, sharp, sharpRef;
   int eighths = 8;
