@@ -19,6 +19,7 @@
 #include "tests/archive/shell.h"
 #include "tests/archive/zip_builder.h"
 #include "tests/support/test_env.h"
+#include "tests/support/tool_run.h"
 
 using namespace readertest;
 using VrellZip::AlzDecoder;
@@ -59,7 +60,7 @@ std::vector<AlzEntry> Mixed() {
 
 TEST(AlzReader, ProbeListsExtractsAndExtractsAllWhatWasWritten) {
   const std::string dir = testenv::MakeTempDir("alzprobe");
-  const std::string probe = ziptest::Quote(ziptest::ProgramDir() + "/vzl-probe");
+  const std::string probe = ziptest::Quote(testtool::Program("vzl-probe"));
   for (bool header : {true, false}) {
     const std::string path = Written(dir, BuildAlz(Mixed(), header), header ? "h.alz" : "bare.alz");
     int rc = -1;

@@ -193,7 +193,7 @@ TEST(VzlArchive, DefaultCodePageReachesTheNames) {
 }
 
 TEST(VzlLibrary, ExportsOnlyTheInterface) {
-  const std::string lib = ziptest::ProgramDir() + "/libVrellZipLib.so";
+  const std::string lib = testenv::BinDir() + "/libVrellZipLib.so";
   int rc = -1;
   const std::string symbols = ziptest::Capture("nm -D --defined-only " + ziptest::Quote(lib), &rc);
   ASSERT_EQ(rc, 0);

@@ -13,6 +13,7 @@
 #include "tests/archive/shell.h"
 #include "tests/archive/zip_builder.h"
 #include "tests/support/test_env.h"
+#include "tests/support/tool_run.h"
 
 using namespace readertest;
 using VrellZip::AsarDecoder;
@@ -44,7 +45,7 @@ std::vector<std::wstring> Paths(const AsarDecoder& d) {
 TEST(AsarReader, ProbeListsFoldersFirstInUtf8OrderAndExtractsExactly) {
   const std::string dir = testenv::MakeTempDir("asarprobe");
   const std::string path = Written(dir, BuildAsar(kTree, kData));
-  const std::string probe = ziptest::Quote(ziptest::ProgramDir() + "/vzl-probe");
+  const std::string probe = ziptest::Quote(testtool::Program("vzl-probe"));
   int rc = -1;
   EXPECT_EQ(ziptest::Capture(probe + " ls " + ziptest::Quote(path), &rc),
             "a\t0\t\tD\na\\c.png\t3\t\tF\na\\\xED\x95\x9C.txt\t2\t\tF\nb.txt\t5\t\tF\nempty\t0\t\tD\nnone\t0\t\tD\n");

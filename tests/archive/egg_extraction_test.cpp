@@ -6,8 +6,6 @@
 
 #include <atomic>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,9 +14,11 @@
 #include "archive/readers/egg_codecs.h"
 #include "archive/readers/egg_decoder.h"
 #include "tests/archive/egg_fixtures.h"
+#include "tests/archive/vzl_handles.h"
 #include "tests/archive/shell.h"
 #include "tests/archive/zip_builder.h"
 #include "tests/support/test_env.h"
+#include "tests/support/tool_run.h"
 
 using namespace readertest;
 using VrellZip::ConflictAction;
@@ -29,19 +29,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::wstring W(const std::string& s) { return VrellZip::PathFromOs(s); }
-
-std::string Write(const std::string& dir, const std::string& name, const Bytes& bytes) {
-  ziptest::WriteFile(dir + "/" + name, bytes);
-  return dir + "/" + name;
-}
-
-std::string Slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using vzltest::W;
+using ziptest::ReadFile;
+using ziptest::WriteInto;
 
 // Bytes that compress, with enough variety to need real matches.
 Bytes Sample(size_t n, unsigned seed) {
@@ -92,7 +82,7 @@ std::vector<EggEntrySpec> MethodEntries(EggCipherKind kind) {
   return out;
 }
 
-std::string Probe() { return ziptest::Quote(ziptest::ProgramDir() + "/vzl-probe"); }
+std::string Probe() { return ziptest::Quote(testtool::Program("vzl-probe")); }
 
 }  // namespace
 
@@ -100,7 +90,7 @@ TEST(EggExtraction, EveryMethodUnderEveryCipherThroughTheProbe) {
   const std::string dir = testenv::MakeTempDir("eggx");
   for (const auto& c : kCiphers) {
     const auto entries = MethodEntries(c.kind);
-    const std::string archive = Write(dir, std::string(c.name) + ".egg", EggArchive(entries));
+    const std::string archive = WriteInto(dir, std::string(c.name) + ".egg", EggArchive(entries));
     const std::string pw = c.kind == EggCipherKind::None ? "" : std::string(" --password ") + ziptest::Quote(kPassword);
     int rc = -1;
     for (const auto& e : entries) {
@@ -114,7 +104,7 @@ TEST(EggExtraction, EveryMethodUnderEveryCipherThroughTheProbe) {
               "result 0x00000000\n")
         << c.name;
     for (const auto& e : entries) {
-      EXPECT_TRUE(Slurp(out + "/" + e.name) == e.pieces[0] + e.pieces[1]) << c.name << " " << e.name;
+      EXPECT_TRUE(ReadFile(out + "/" + e.name) == e.pieces[0] + e.pieces[1]) << c.name << " " << e.name;
       struct stat st {};
       ASSERT_EQ(::stat((out + "/" + e.name).c_str(), &st), 0);
       EXPECT_EQ(static_cast<uint64_t>(st.st_mtim.tv_sec), (e.fileTime - 116444736000000000ull) / 10000000ull);
@@ -174,7 +164,7 @@ TEST(EggExtraction, CipherStreamsContinueAcrossPiecesAndPasswordLimits) {
     e.cipher = kind;
     e.password = longPassword;
     EggDecoder d;
-    ASSERT_EQ(d.Open(W(Write(dir, "p.egg", EggArchive({e})))), ExtractResult::Ok);
+    ASSERT_EQ(d.Open(W(WriteInto(dir, "p.egg", EggArchive({e})))), ExtractResult::Ok);
     d.SetPassword(W(longPassword));
     std::vector<uint8_t> out;
     EXPECT_EQ(d.ExtractToBuffer(0, out),
@@ -188,7 +178,7 @@ TEST(EggExtraction, CipherStreamsContinueAcrossPiecesAndPasswordLimits) {
   folder.cipher = EggCipherKind::Aes128;
   folder.password = "pw";
   EggDecoder f;
-  ASSERT_EQ(f.Open(W(Write(dir, "f.egg", EggArchive({folder})))), ExtractResult::Ok);
+  ASSERT_EQ(f.Open(W(WriteInto(dir, "f.egg", EggArchive({folder})))), ExtractResult::Ok);
   std::vector<uint8_t> none{1};
   EXPECT_EQ(f.ExtractToBuffer(0, none), ExtractResult::PasswordRequired);
   f.SetPassword(L"pw");
@@ -204,7 +194,7 @@ TEST(EggExtraction, CipherStreamsContinueAcrossPiecesAndPasswordLimits) {
   const size_t header = bytes.find(std::string("\x0F\x47\xD1\x08", 4)) + 4 + 3 + 1;
   bytes[header + 11] ^= 0x5A;
   EggDecoder d;
-  ASSERT_EQ(d.Open(W(Write(dir, "z.egg", bytes))), ExtractResult::Ok);
+  ASSERT_EQ(d.Open(W(WriteInto(dir, "z.egg", bytes))), ExtractResult::Ok);
   d.SetPassword(L"pw");
   std::vector<uint8_t> out;
   EXPECT_EQ(d.ExtractToBuffer(0, out), ExtractResult::WrongPassword);
@@ -217,14 +207,14 @@ TEST(EggExtraction, SolidArchivesOfEveryMethod) {
                                            {"e1", ""},               {"e2", ""},
                                            {"e3", ""}};
   for (uint8_t m = 0; m <= 4; ++m) {
-    const std::string archive = Write(dir, "s" + std::to_string(m) + ".egg", EggSolidArchive(files, m));
+    const std::string archive = WriteInto(dir, "s" + std::to_string(m) + ".egg", EggSolidArchive(files, m));
     const std::string out = dir + "/out" + std::to_string(m);
     int rc = -1;
     EXPECT_EQ(ziptest::Capture(Probe() + " xall " + ziptest::Quote(archive) + " " + ziptest::Quote(out), &rc),
               "result 0x00000000\n")
         << int(m);
-    EXPECT_TRUE(Slurp(out + "/d/one.txt") == files[1].data) << int(m);
-    EXPECT_TRUE(Slurp(out + "/two.bin") == files[3].data) << int(m);
+    EXPECT_TRUE(ReadFile(out + "/d/one.txt") == files[1].data) << int(m);
+    EXPECT_TRUE(ReadFile(out + "/two.bin") == files[3].data) << int(m);
     EXPECT_FALSE(fs::exists(dir + "/up.txt"));
     for (const char* e : {"e1", "e2", "e3"}) {
       EXPECT_TRUE(fs::is_regular_file(out + "/" + e)) << int(m) << e;
@@ -242,16 +232,16 @@ TEST(EggExtraction, SolidArchivesOfEveryMethod) {
     ASSERT_EQ(d.ExtractToBuffer(2, bytes), ExtractResult::Ok);
     EXPECT_EQ(Bytes(bytes.begin(), bytes.end()), "climbs");
     ASSERT_EQ(d.ExtractToFile(3, W(dir + "/single.bin")), ExtractResult::Ok);
-    EXPECT_TRUE(Slurp(dir + "/single.bin") == files[3].data);
+    EXPECT_TRUE(ReadFile(dir + "/single.bin") == files[3].data);
     // A selection with a strip prefix and an index out of range.
     ASSERT_EQ(d.ExtractIndices({1, 99}, W(dir + "/sel" + std::to_string(m)), L"d"), ExtractResult::Ok);
-    EXPECT_TRUE(Slurp(dir + "/sel" + std::to_string(m) + "/one.txt") == files[1].data);
+    EXPECT_TRUE(ReadFile(dir + "/sel" + std::to_string(m) + "/one.txt") == files[1].data);
     EXPECT_FALSE(fs::exists(dir + "/sel" + std::to_string(m) + "/two.bin"));
   }
   // Store: a conflict skip passes over the stream check; a damaged byte fails it after
   // every file is written.
   Bytes stored = EggSolidArchive(files, 0);
-  const std::string s = Write(dir, "store.egg", stored);
+  const std::string s = WriteInto(dir, "store.egg", stored);
   EggDecoder d;
   ASSERT_EQ(d.Open(W(s)), ExtractResult::Ok);
   d.SetConflictCallback([](const std::wstring& path) {
@@ -260,13 +250,13 @@ TEST(EggExtraction, SolidArchivesOfEveryMethod) {
   ASSERT_EQ(d.ExtractAll(W(dir + "/out0")), ExtractResult::Ok);
   d.SetConflictCallback([](const std::wstring&) { return ConflictAction::Rename; });
   ASSERT_EQ(d.ExtractAll(W(dir + "/out0")), ExtractResult::Ok);
-  EXPECT_TRUE(Slurp(dir + "/out0/d/one (2).txt") == files[1].data);
+  EXPECT_TRUE(ReadFile(dir + "/out0/d/one (2).txt") == files[1].data);
   EXPECT_TRUE(fs::is_regular_file(dir + "/out0/e3 (2)"));
   std::vector<EggSolidFile> safe = files;
   safe.erase(safe.begin() + 2);  // an entry passed over for its path skips the check too
   stored = EggSolidArchive(safe, 0);
   stored[stored.size() - 10] ^= 1;
-  ASSERT_EQ(d.Open(W(Write(dir, "bad.egg", stored))), ExtractResult::Ok);
+  ASSERT_EQ(d.Open(W(WriteInto(dir, "bad.egg", stored))), ExtractResult::Ok);
   d.SetConflictCallback(nullptr);
   EXPECT_EQ(d.ExtractAll(W(dir + "/bad")), ExtractResult::CrcError);
   EXPECT_TRUE(fs::exists(dir + "/bad/e3"));
@@ -294,7 +284,7 @@ TEST(EggExtraction, ParallelSelectionStripPrefixAndConflicts) {
   up.name = "../evil.bin";
   up.pieces = {"x"};
   entries.push_back(up);
-  const std::string archive = Write(dir, "p.egg", EggArchive(entries));
+  const std::string archive = WriteInto(dir, "p.egg", EggArchive(entries));
   EggDecoder d;
   ASSERT_EQ(d.Open(W(archive)), ExtractResult::Ok);
   std::atomic<int> reports{0};
@@ -304,7 +294,7 @@ TEST(EggExtraction, ParallelSelectionStripPrefixAndConflicts) {
   });
   ASSERT_EQ(d.ExtractAll(W(dir + "/all")), ExtractResult::Ok);
   for (int i = 0; i < 24; ++i)
-    EXPECT_TRUE(Slurp(dir + "/all/top/f" + std::to_string(i) + ".bin") == entries[i].pieces[0]) << i;
+    EXPECT_TRUE(ReadFile(dir + "/all/top/f" + std::to_string(i) + ".bin") == entries[i].pieces[0]) << i;
   EXPECT_TRUE(fs::is_directory(dir + "/all/top/sub"));
   EXPECT_TRUE(fs::is_regular_file(dir + "/all/top/empty.bin"));
   EXPECT_EQ(fs::file_size(dir + "/all/top/empty.bin"), 0u);
@@ -332,9 +322,9 @@ TEST(EggExtraction, ParallelSelectionStripPrefixAndConflicts) {
     ziptest::WriteFile(out + "/top/f5.bin", "old");
     d.SetConflictCallback([action = action](const std::wstring&) { return action; });
     EXPECT_EQ(d.ExtractIndices({5}, W(out), L""), expect);
-    EXPECT_EQ(Slurp(out + "/top/f5.bin"), "old");
+    EXPECT_EQ(ReadFile(out + "/top/f5.bin"), "old");
     EXPECT_EQ(fs::exists(out + "/top/f5 (2).bin"), action == ConflictAction::Rename);
-    if (action == ConflictAction::Rename) EXPECT_TRUE(Slurp(out + "/top/f5 (2).bin") == entries[5].pieces[0]);
+    if (action == ConflictAction::Rename) EXPECT_TRUE(ReadFile(out + "/top/f5 (2).bin") == entries[5].pieces[0]);
   }
 }
 
@@ -344,13 +334,13 @@ TEST(EggExtraction, VolumeSetsExtractSequentially) {
   const Bytes stream = EggArchive(entries);
   const std::vector<Bytes> volumes = EggVolumes(stream, 50000);
   ASSERT_GE(volumes.size(), 3u);
-  for (size_t i = 0; i < volumes.size(); ++i) Write(dir, "v.vol" + std::to_string(i + 1) + ".egg", volumes[i]);
+  for (size_t i = 0; i < volumes.size(); ++i) WriteInto(dir, "v.vol" + std::to_string(i + 1) + ".egg", volumes[i]);
   int rc = -1;
   const std::string pw = std::string(" --password ") + ziptest::Quote(kPassword);
   EXPECT_EQ(ziptest::Capture(Probe() + " xall " + ziptest::Quote(dir + "/v.vol2.egg") + " " +
                                  ziptest::Quote(dir + "/out") + pw, &rc),
             "result 0x00000000\n");
-  for (const auto& e : entries) EXPECT_TRUE(Slurp(dir + "/out/" + e.name) == e.pieces[0] + e.pieces[1]) << e.name;
+  for (const auto& e : entries) EXPECT_TRUE(ReadFile(dir + "/out/" + e.name) == e.pieces[0] + e.pieces[1]) << e.name;
   EXPECT_TRUE(ziptest::Capture(Probe() + " x " + ziptest::Quote(dir + "/v.vol1.egg") + " m4/data.bin" + pw, &rc) ==
               entries[4].pieces[0] + entries[4].pieces[1]);
   // Every target there and skipped: nothing written, done reaches total.
@@ -369,6 +359,6 @@ TEST(EggExtraction, VolumeSetsExtractSequentially) {
   EXPECT_EQ(done, total);
   d.SetConflictCallback([](const std::wstring&) { return ConflictAction::Rename; });
   ASSERT_EQ(d.ExtractIndices({2, 2, 77}, W(dir + "/out"), L"m2"), ExtractResult::Ok);
-  EXPECT_TRUE(Slurp(dir + "/out/data.bin") == entries[2].pieces[0] + entries[2].pieces[1]);
+  EXPECT_TRUE(ReadFile(dir + "/out/data.bin") == entries[2].pieces[0] + entries[2].pieces[1]);
   EXPECT_TRUE(fs::exists(dir + "/out/data (2).bin"));
 }

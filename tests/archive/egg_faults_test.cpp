@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +12,7 @@
 #include "archive/readers/egg_decoder.h"
 #include "archive/readers/egg_volume_set.h"
 #include "tests/archive/egg_fixtures.h"
+#include "tests/archive/vzl_handles.h"
 #include "tests/archive/zip_builder.h"
 #include "tests/support/test_env.h"
 
@@ -25,19 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::wstring W(const std::string& s) { return VrellZip::PathFromOs(s); }
-
-std::string Write(const std::string& dir, const std::string& name, const Bytes& bytes) {
-  ziptest::WriteFile(dir + "/" + name, bytes);
-  return dir + "/" + name;
-}
-
-std::string Slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using vzltest::W;
+using ziptest::ReadFile;
+using ziptest::WriteInto;
 
 Bytes Text(size_t n) {
   Bytes s;
@@ -82,12 +71,12 @@ TEST(EggFaults, MemoryOutputGrowsWithTheDataNotWithTheClaim) {
   const std::string dir = testenv::MakeTempDir("egggrow");
   const Bytes small = RawDeflate("abc");
   EggDecoder d;
-  ASSERT_EQ(d.Open(W(Write(dir, "g.egg", OneBlock("g", 1, 0xFFFFFFFFu, small, 0)))), ExtractResult::Ok);
+  ASSERT_EQ(d.Open(W(WriteInto(dir, "g.egg", OneBlock("g", 1, 0xFFFFFFFFu, small, 0)))), ExtractResult::Ok);
   std::vector<uint8_t> out;
   EXPECT_EQ(d.ExtractToBuffer(0, out), ExtractResult::DataError);
   const Bytes two = EggHeader() + EggFileHeader(1, 0) + EggName("big") + EggEndOfGroup() +
                     EggBlock(1, 0xFFFFFFFFu, small, 0) + EggBlock(1, 0xFFFFFFFFu, small, 0);
-  ASSERT_EQ(d.Open(W(Write(dir, "two.egg", two))), ExtractResult::Ok);
+  ASSERT_EQ(d.Open(W(WriteInto(dir, "two.egg", two))), ExtractResult::Ok);
   EXPECT_GT(d.Items()[0].size, VrellZip::kMaxBufferedEntry);
   EXPECT_EQ(d.ExtractToBuffer(0, out), ExtractResult::DataError);
 }
@@ -96,7 +85,7 @@ TEST(EggFaults, EncryptedSolidEntriesAreRefusedBeforeDecoding) {
   const std::string dir = testenv::MakeTempDir("eggencsolid");
   const std::vector<EggSolidFile> files = {{"a.txt", Text(500)}, {"b.txt", Text(900)}};
   EggDecoder d;
-  ASSERT_EQ(d.Open(W(Write(dir, "s.egg", EggSolidArchive(files, 1, true)))), ExtractResult::Ok);
+  ASSERT_EQ(d.Open(W(WriteInto(dir, "s.egg", EggSolidArchive(files, 1, true)))), ExtractResult::Ok);
   std::vector<uint8_t> out;
   EXPECT_EQ(d.ExtractToBuffer(0, out), ExtractResult::PasswordRequired);
   d.SetPassword(L"wrong");
@@ -129,9 +118,9 @@ TEST(EggFaults, AFailedEntryLeavesTheFileAtItsTargetAsItWas) {
   ASSERT_GE(volumes.size(), 2u);
   for (const Case& c : {Case{"parallel", {archive}}, Case{"sequential", volumes}}) {
     const std::string sub = testenv::MakeTempDir(c.what);
-    std::string path = Write(sub, "a.egg", c.files[0]);
+    std::string path = WriteInto(sub, "a.egg", c.files[0]);
     if (c.files.size() > 1) {
-      for (size_t i = 0; i < c.files.size(); ++i) path = Write(sub, "a.vol" + std::to_string(i + 1) + ".egg", c.files[i]);
+      for (size_t i = 0; i < c.files.size(); ++i) path = WriteInto(sub, "a.vol" + std::to_string(i + 1) + ".egg", c.files[i]);
     }
     const std::string out = sub + "/out";
     fs::create_directories(out);
@@ -140,12 +129,12 @@ TEST(EggFaults, AFailedEntryLeavesTheFileAtItsTargetAsItWas) {
     ASSERT_EQ(d.Open(W(path)), ExtractResult::Ok);
     const ExtractResult r = d.ExtractAll(W(out));
     EXPECT_TRUE(r == ExtractResult::DataError || r == ExtractResult::CrcError) << c.what;
-    EXPECT_TRUE(Slurp(out + "/bad.txt") == "keep me") << c.what;
-    EXPECT_TRUE(Slurp(out + "/good.txt") == good) << c.what;
+    EXPECT_TRUE(ReadFile(out + "/bad.txt") == "keep me") << c.what;
+    EXPECT_TRUE(ReadFile(out + "/good.txt") == good) << c.what;
     EXPECT_EQ(Names(out), (std::vector<std::string>{"bad.txt", "good.txt"})) << c.what;
     const ExtractResult single = d.ExtractToFile(1, W(out + "/bad.txt"));
     EXPECT_TRUE(single == ExtractResult::DataError || single == ExtractResult::CrcError) << c.what;
-    EXPECT_TRUE(Slurp(out + "/bad.txt") == "keep me") << c.what;
+    EXPECT_TRUE(ReadFile(out + "/bad.txt") == "keep me") << c.what;
   }
   // Solid: the stream breaks inside the second file; the first is written, the second's old
   // file stays.
@@ -159,10 +148,10 @@ TEST(EggFaults, AFailedEntryLeavesTheFileAtItsTargetAsItWas) {
   fs::create_directories(out);
   ziptest::WriteFile(out + "/two.txt", "keep me");
   EggDecoder d;
-  ASSERT_EQ(d.Open(W(Write(dir, "s.egg", solid))), ExtractResult::Ok);
+  ASSERT_EQ(d.Open(W(WriteInto(dir, "s.egg", solid))), ExtractResult::Ok);
   EXPECT_NE(d.ExtractAll(W(out)), ExtractResult::Ok);
-  EXPECT_TRUE(Slurp(out + "/two.txt") == "keep me");
-  EXPECT_TRUE(Slurp(out + "/one.txt") == files[0].data);
+  EXPECT_TRUE(ReadFile(out + "/two.txt") == "keep me");
+  EXPECT_TRUE(ReadFile(out + "/one.txt") == files[0].data);
   EXPECT_EQ(Names(out), (std::vector<std::string>{"one.txt", "two.txt"}));
 }
 
@@ -195,7 +184,7 @@ TEST(EggFaults, BlocksEachPathRefuses) {
   };
   for (const auto& c : cases) {
     EggDecoder d;
-    ASSERT_EQ(d.Open(W(Write(dir, "c.egg", c.archive))), ExtractResult::Ok) << c.what;
+    ASSERT_EQ(d.Open(W(WriteInto(dir, "c.egg", c.archive))), ExtractResult::Ok) << c.what;
     std::vector<uint8_t> out;
     EXPECT_EQ(d.ExtractToBuffer(0, out), c.memory) << c.what;
     EXPECT_TRUE(out.empty()) << c.what;
@@ -208,7 +197,7 @@ TEST(EggFaults, BlocksEachPathRefuses) {
   const Bytes bare = EggLzma(big, false);
   for (const uint32_t expected : {static_cast<uint32_t>(big.size()), static_cast<uint32_t>(big.size() + 1)}) {
     EggDecoder e;
-    ASSERT_EQ(e.Open(W(Write(dir, "bare.egg", OneBlock("l", 4, expected, bare, Crc(big))))), ExtractResult::Ok);
+    ASSERT_EQ(e.Open(W(WriteInto(dir, "bare.egg", OneBlock("l", 4, expected, bare, Crc(big))))), ExtractResult::Ok);
     std::vector<uint8_t> bytes;
     const ExtractResult want = expected == big.size() ? ExtractResult::Ok : ExtractResult::DataError;
     EXPECT_EQ(e.ExtractToBuffer(0, bytes), want) << expected;
@@ -216,18 +205,18 @@ TEST(EggFaults, BlocksEachPathRefuses) {
     EXPECT_EQ(e.ExtractToFile(0, W(dir + "/bare.bin")), want) << expected;
     EXPECT_EQ(e.ExtractAll(W(dir + "/bare" + std::to_string(expected))), want) << expected;
   }
-  EXPECT_TRUE(Slurp(dir + "/bare.bin") == big);
+  EXPECT_TRUE(ReadFile(dir + "/bare.bin") == big);
   // An entry without blocks: empty when its length is 0, damaged otherwise.
   for (const uint64_t length : {0ull, 5ull}) {
     EggDecoder e;
-    ASSERT_EQ(e.Open(W(Write(dir, "nob.egg", EggHeader() + EggFileHeader(1, length) + EggName("n") + EggEndOfGroup()))),
+    ASSERT_EQ(e.Open(W(WriteInto(dir, "nob.egg", EggHeader() + EggFileHeader(1, length) + EggName("n") + EggEndOfGroup()))),
               ExtractResult::Ok);
     const std::string target = dir + "/n" + std::to_string(length) + ".bin";
     EXPECT_EQ(e.ExtractToFile(0, W(target)), length == 0 ? ExtractResult::Ok : ExtractResult::DataError);
     EXPECT_EQ(fs::exists(target), length == 0);
   }
   // The bzip2 surplus is never handed on: the output chunk that holds it is not written.
-  const std::string bzPath = Write(dir, "bz.egg", OneBlock("b", 2, static_cast<uint32_t>(data.size() - 1), bz, 0));
+  const std::string bzPath = WriteInto(dir, "bz.egg", OneBlock("b", 2, static_cast<uint32_t>(data.size() - 1), bz, 0));
   EggDecoder d;
   ASSERT_EQ(d.Open(W(bzPath)), ExtractResult::Ok);
   std::vector<uint8_t> written;
@@ -237,7 +226,7 @@ TEST(EggFaults, BlocksEachPathRefuses) {
             ExtractResult::DataError);
   EXPECT_TRUE(written.empty());
   // A solid slice beyond the decoded stream.
-  ASSERT_EQ(d.Open(W(Write(dir, "short.egg", solidShort))), ExtractResult::Ok);
+  ASSERT_EQ(d.Open(W(WriteInto(dir, "short.egg", solidShort))), ExtractResult::Ok);
   std::vector<uint8_t> out;
   EXPECT_EQ(d.ExtractToBuffer(0, out), ExtractResult::Ok);
   EXPECT_EQ(Bytes(out.begin(), out.end()), "abc");

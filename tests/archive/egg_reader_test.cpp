@@ -13,6 +13,7 @@
 #include "tests/archive/shell.h"
 #include "tests/archive/zip_builder.h"
 #include "tests/support/test_env.h"
+#include "tests/support/tool_run.h"
 
 using namespace readertest;
 using VrellZip::EggDecoder;
@@ -57,7 +58,7 @@ std::string Expected() {
 
 TEST(EggReader, ProbeListsSingleFilesAndVolumeSetsFromAnyVolume) {
   const std::string dir = testenv::MakeTempDir("eggprobe");
-  const std::string probe = ziptest::Quote(ziptest::ProgramDir() + "/vzl-probe");
+  const std::string probe = ziptest::Quote(testtool::Program("vzl-probe"));
   const std::string single = Written(dir, Stream(), "one.egg");
   int rc = -1;
   EXPECT_EQ(ziptest::Capture(probe + " ls " + ziptest::Quote(single), &rc), Expected());

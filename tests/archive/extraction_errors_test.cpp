@@ -22,6 +22,7 @@
 #include "tests/archive/vzl_handles.h"
 #include "tests/archive/zip_builder.h"
 #include "tests/support/test_env.h"
+#include "tests/support/tool_run.h"
 
 using namespace ziptest;
 using namespace vzltest;
@@ -37,7 +38,7 @@ void ResetLastError() {
   ASSERT_EQ(VZL_GetLastError(), VZL_E_INVALIDARG);
 }
 
-std::string Probe() { return Quote(ProgramDir() + "/vzl-probe"); }
+std::string Probe() { return Quote(testtool::Program("vzl-probe")); }
 
 // A stored ZIP of good.bin and bad.bin (400 kB each); bad.bin's bytes are damaged, so
 // its CRC no longer matches.

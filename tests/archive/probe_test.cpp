@@ -7,12 +7,13 @@
 #include "tests/archive/shell.h"
 #include "tests/archive/zip_builder.h"
 #include "tests/support/test_env.h"
+#include "tests/support/tool_run.h"
 
 using namespace ziptest;
 
 namespace {
 
-std::string Probe() { return Quote(ProgramDir() + "/vzl-probe"); }
+std::string Probe() { return Quote(testtool::Program("vzl-probe")); }
 
 void MakeTree(const std::string& src) {
   for (const char* d : {"/\xED\x95\x9C\xEA\xB8\x80 \xED\x8F\xB4\xEB\x8D\x94", "/\xE6\x97\xA5\xE6\x9C\xAC/deep/er",

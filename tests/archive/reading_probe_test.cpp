@@ -13,12 +13,13 @@
 #include "tests/archive/shell.h"
 #include "tests/archive/zip_builder.h"
 #include "tests/support/test_env.h"
+#include "tests/support/tool_run.h"
 
 using namespace ziptest;
 
 namespace {
 
-std::string Probe() { return Quote(ProgramDir() + "/vzl-probe"); }
+std::string Probe() { return Quote(testtool::Program("vzl-probe")); }
 
 struct Row {
   std::string path;

@@ -3,9 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
-
-#include "tests/support/test_env.h"
+#include <sys/wait.h>
 
 namespace ziptest {
 
@@ -37,18 +35,6 @@ inline std::string Capture(const std::string& command, int* exitCode = nullptr) 
   const int status = ::pclose(p);
   if (exitCode) *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return out;
-}
-
-// Folder of the built programs: the test environment's, else bin/ beside tests/.
-inline std::string ProgramDir() {
-  std::string dir = testenv::BinDir();
-  if (!dir.empty()) return dir;
-  char self[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return "";
-  std::string exe(self, static_cast<size_t>(n));
-  exe = exe.substr(0, exe.find_last_of('/'));
-  return exe.substr(0, exe.find_last_of('/')) + "/bin";
 }
 
 }  // namespace ziptest

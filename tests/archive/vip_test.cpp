@@ -14,6 +14,7 @@
 #include "archive/vip/vip_creator.h"
 #include "archive/vip/vip_decoder.h"
 #include "tests/archive/shell.h"
+#include "tests/support/test_env.h"
 
 namespace {
 

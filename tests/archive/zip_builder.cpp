@@ -120,6 +120,11 @@ void WriteFile(const std::string& path, const Bytes& bytes) {
   if (!f) throw std::runtime_error("cannot write " + path);
 }
 
+std::string WriteInto(const std::string& dir, const std::string& name, const Bytes& bytes) {
+  WriteFile(dir + "/" + name, bytes);
+  return dir + "/" + name;
+}
+
 Bytes ReadFile(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());

@@ -40,6 +40,8 @@ Bytes EndRecord(uint16_t count, uint32_t dirSize, uint32_t dirOffset, const Byte
 Layout Build(const std::vector<Entry>& entries, const Bytes& comment = {}, bool zip64 = false);
 
 void WriteFile(const std::string& path, const Bytes& bytes);
+// Writes bytes as dir/name and returns that path.
+std::string WriteInto(const std::string& dir, const std::string& name, const Bytes& bytes);
 Bytes ReadFile(const std::string& path);
 
 }  // namespace ziptest

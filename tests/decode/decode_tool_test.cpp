@@ -14,33 +14,11 @@
 #include "tests/decode/anim_files.h"
 #include "tests/decode/fixtures.h"
 #include "tests/support/test_env.h"
+#include "tests/support/tool_run.h"
 
 namespace {
 
-std::string RunCommand(const std::string& cmd, int& rc) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[256];
-  while (fgets(buf, sizeof buf, p)) out += buf;
-  rc = pclose(p);
-  return out;
-}
-
-// The tool lands in <build>/bin, beside the tests' <build>/tests.
-std::string ToolPath() {
-  std::string dir = testenv::BinDir();
-  if (dir.empty()) {
-    char exe[4096];
-    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n > 0) {
-      std::string self(exe, size_t(n));
-      self = self.substr(0, self.rfind('/'));
-      dir = self.substr(0, self.rfind('/')) + "/bin";
-    }
-  }
-  return dir + "/pellavo-decode";
-}
+std::string ToolPath() { return testtool::Program("pellavo-decode"); }
 
 }  // namespace
 
@@ -52,7 +30,7 @@ TEST(PellavoDecodeTool, ReportsTheDecodeAndWritesTheOrientedPicture) {
   const std::string png = dir + "/out.png";
   int rc = -1;
   const std::string out =
-      RunCommand(ToolPath() + " " + in + " --box 100x200 --mode fit -o " + png, rc);
+      testtool::Run(ToolPath() + " " + in + " --box 100x200 --mode fit -o " + png, &rc);
   EXPECT_EQ(rc, 0) << out;
   EXPECT_NE(out.find("route turbojpeg"), std::string::npos) << out;
   EXPECT_NE(out.find("decoded 200x100"), std::string::npos) << out;  // box swapped for orientation 6
@@ -71,7 +49,7 @@ TEST(PellavoDecodeTool, ReportsTheDecodeAndWritesTheOrientedPicture) {
   EXPECT_EQ(be(20), 200u);
 
   const std::string junk = fixtures::WriteFile(dir, "junk.bin", fixtures::Bytes(5, 1));
-  const std::string bad = RunCommand(ToolPath() + " " + junk, rc);
+  const std::string bad = testtool::Run(ToolPath() + " " + junk, &rc);
   EXPECT_NE(rc, 0);
   EXPECT_NE(bad.find("ok 0"), std::string::npos);
 }
@@ -82,7 +60,7 @@ TEST(PellavoDecodeTool, FifoIsRefusedAsNotARegularFile) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   int rc = -1;
   // timeout(1) ends a tool that would wait for a writer forever.
-  const std::string out = RunCommand("timeout -s KILL 20 " + ToolPath() + " " + fifo + " 2>&1", rc);
+  const std::string out = testtool::Run("timeout -s KILL 20 " + ToolPath() + " " + fifo + " 2>&1", &rc);
   ASSERT_TRUE(WIFEXITED(rc)) << out;
   EXPECT_EQ(WEXITSTATUS(rc), 1) << out;
   EXPECT_NE(out.find("cannot read " + fifo + " (not a regular file)"), std::string::npos) << out;
@@ -99,12 +77,12 @@ TEST(PellavoDecodeTool, AnimWritesTheComposedFramesAlikeResidentAndStreamed) {
   blue.delayCs = 12;
   const std::string in = fixtures::WriteFile(dir, "anim.gif", animfiles::MakeGif(600, 600, {red, green, blue}));
   int rc = -1;
-  const std::string resident = RunCommand(ToolPath() + " " + in + " --anim --frames-out " + dir + "/r", rc);
+  const std::string resident = testtool::Run(ToolPath() + " " + in + " --anim --frames-out " + dir + "/r", &rc);
   EXPECT_EQ(rc, 0) << resident;
   EXPECT_NE(resident.find("anim frames=3 mode=resident canvas=600x600"), std::string::npos) << resident;
   EXPECT_NE(resident.find("delays=70,50,120"), std::string::npos) << resident;
   const std::string streamed =
-      RunCommand("PELLAVO_ANIM_BUDGET_MB=1 " + ToolPath() + " " + in + " --anim --frames-out " + dir + "/s", rc);
+      testtool::Run("PELLAVO_ANIM_BUDGET_MB=1 " + ToolPath() + " " + in + " --anim --frames-out " + dir + "/s", &rc);
   EXPECT_EQ(rc, 0) << streamed;
   EXPECT_NE(streamed.find("anim frames=3 mode=stream canvas=600x600"), std::string::npos) << streamed;
   auto slurp = [](const std::string& path) {
@@ -132,7 +110,7 @@ TEST(PellavoDecodeTool, AnimWritesTheComposedFramesAlikeResidentAndStreamed) {
   EXPECT_EQ(rgbaAt(dir + "/r-0001.png", 200, 200), 0x00FF00FFu);
   EXPECT_EQ(rgbaAt(dir + "/r-0002.png", 200, 200), 0xFF0000FFu);
   EXPECT_EQ(rgbaAt(dir + "/r-0002.png", 0, 0), 0x0000FFFFu);
-  const std::string none = RunCommand(ToolPath() + " " + fixtures::WriteFile(dir, "still.bin", fixtures::Bytes(8, 1)) + " --anim", rc);
+  const std::string none = testtool::Run(ToolPath() + " " + fixtures::WriteFile(dir, "still.bin", fixtures::Bytes(8, 1)) + " --anim", &rc);
   EXPECT_NE(rc, 0);
   EXPECT_NE(none.find("anim frames=0 mode=none"), std::string::npos) << none;
 }
@@ -141,15 +119,15 @@ TEST(PellavoDecodeTool, SplitDefersTheHdrPlaneToThePendingJobAndRunsItAfter) {
   const std::string dir = testenv::MakeTempDir("tool");
   const std::string jpg = dir + "/u.jpg";
   int rc = -1;
-  RunCommand(ToolPath() + " --write-uhdr-test " + jpg, rc);
+  testtool::Run(ToolPath() + " --write-uhdr-test " + jpg, &rc);
   ASSERT_EQ(rc, 0);
-  const std::string split = RunCommand(ToolPath() + " " + jpg + " --hdr 4 --split", rc);
+  const std::string split = testtool::Run(ToolPath() + " " + jpg + " --hdr 4 --split", &rc);
   EXPECT_EQ(rc, 0) << split;
   EXPECT_NE(split.find("split jpeg-gainmap "), std::string::npos) << split;
   EXPECT_NE(split.find("ok=1"), std::string::npos) << split;
   EXPECT_NE(split.find("hdr 512x512"), std::string::npos) << split;
   // Without HDR planes no hook is taken and the split has nothing to run.
-  const std::string off = RunCommand(ToolPath() + " " + jpg + " --split", rc);
+  const std::string off = testtool::Run(ToolPath() + " " + jpg + " --split", &rc);
   EXPECT_NE(off.find("split none "), std::string::npos) << off;
   EXPECT_NE(off.find("hdr none"), std::string::npos) << off;
 }

@@ -19,18 +19,8 @@ extern char** environ;
 
 namespace testproc {
 
-// The helper is built into bin/ beside the tests/ folder of this executable.
-inline std::string HelperPath() {
-  std::string bin = testenv::BinDir();
-  if (bin.empty()) {
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string dir = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
-    dir = dir.substr(0, dir.rfind('/'));
-    bin = dir.substr(0, dir.rfind('/')) + "/bin";
-  }
-  return bin + "/platform_test_helper";
-}
+// The helper is built with the other programs (testenv::BinDir()).
+inline std::string HelperPath() { return testenv::BinDir() + "/platform_test_helper"; }
 
 class Child {
  public:

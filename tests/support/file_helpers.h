@@ -29,5 +29,6 @@ inline bool Exists(const std::string& path) {
 }
 
 inline std::wstring W(const std::string& s) { return plat::Utf8ToWide(s); }
+inline std::string U(const std::wstring& s) { return plat::WideToUtf8(s); }
 
 }  // namespace testfiles

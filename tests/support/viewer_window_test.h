@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -90,8 +91,38 @@ class ViewerWindowTest : public ::testing::Test {
     return Pump([&] { return ctx->shownPath == path && ctx->currentIndex == index && !ctx->anchorWait; });
   }
 
+  // Opens file `number` (1-based) of a MakeJpegFolder folder and waits until it is on screen
+  // in its listing.
+  void OpenAndSettle(const std::string& dir, int number) {
+    const std::wstring path = enginetest::Wide(dir + "/" + JpegName(number));
+    appwindow::OpenFile(*ctx, path, appwindow::OpenIntent::User);
+    ASSERT_TRUE(Shows(path, number - 1));
+  }
+
+  // Sizes the window and waits until its client area is w x h.
+  void Resize(int w, int h) {
+    SetWindowPos(hwnd, nullptr, 0, 0, w, h, SWP_NOMOVE | SWP_NOZORDER);
+    Pump([&] {
+      RECT rc{};
+      GetClientRect(hwnd, &rc);
+      return rc.right == w && rc.bottom == h;
+    });
+  }
+
   std::unique_ptr<AppContext> ctx;
   HWND hwnd = nullptr;
+};
+
+// The window with its engine running and the program's test hooks on, for the suites whose
+// commands reach pickers, dialogs and message boxes: the hooks answer them in place of a user.
+class HookedViewerWindowTest : public ViewerWindowTest {
+ protected:
+  void SetUp() override {
+    ViewerWindowTest::SetUp();
+    if (HasFatalFailure()) return;
+    StartEngine();
+    setenv("PELLAVO_TEST_HOOKS", "1", 1);
+  }
 };
 
 }  // namespace testwin

@@ -20,6 +20,7 @@
 #include "core/ugoira/ugoira_producer.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/test_env.h"
+#include "tests/support/tool_run.h"
 #include "tests/ugoira/ugoira_fixtures.h"
 
 using namespace vrellcore;
@@ -56,29 +57,7 @@ void ExpectThreeCanvases(const std::vector<const uint8_t*>& canvases) {
   EXPECT_TRUE(PixelNear(canvases[2], 32, 7, 5, 0, 0, 255));
 }
 
-std::string RunCommand(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[256];
-  while (fgets(buf, sizeof buf, p)) out += buf;
-  pclose(p);
-  return out;
-}
-
-std::string ToolPath() {
-  std::string dir = testenv::BinDir();
-  if (dir.empty()) {
-    char exe[4096];
-    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n > 0) {
-      std::string self(exe, size_t(n));
-      self = self.substr(0, self.rfind('/'));
-      dir = self.substr(0, self.rfind('/')) + "/bin";
-    }
-  }
-  return dir + "/pellavo-decode";
-}
+std::string ToolPath() { return testtool::Program("pellavo-decode"); }
 
 }  // namespace
 
@@ -227,9 +206,9 @@ TEST(UgoiraRoutes, TheDecodeToolPrintsTheFramesAndDelays) {
     const ugoirafix::Bytes zip = ThreeFrames();
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(zip.data()), std::streamsize(zip.size()));
   }
-  const std::string out = RunCommand("'" + ToolPath() + "' '" + path + "' --anim 2>&1");
+  const std::string out = testtool::Run("'" + ToolPath() + "' '" + path + "' --anim 2>&1");
   EXPECT_NE(out.find("anim frames=3 mode=resident canvas=8x6"), std::string::npos) << out;
   EXPECT_NE(out.find("delays=40,100,60"), std::string::npos) << out;
-  const std::string still = RunCommand("'" + ToolPath() + "' '" + path + "' 2>&1");
+  const std::string still = testtool::Run("'" + ToolPath() + "' '" + path + "' 2>&1");
   EXPECT_NE(still.find("8x6"), std::string::npos) << still;
 }

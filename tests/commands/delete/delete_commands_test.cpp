@@ -21,27 +21,20 @@ namespace {
 using namespace deltest;
 using testwin::Pump;
 
-class DeleteCommands : public testwin::ViewerWindowTest {
+class DeleteCommands : public testwin::HookedViewerWindowTest {
  protected:
   void SetUp() override {
-    testwin::ViewerWindowTest::SetUp();
+    testwin::HookedViewerWindowTest::SetUp();
     if (HasFatalFailure()) return;
-    StartEngine();
-    setenv("PELLAVO_TEST_HOOKS", "1", 1);
     Answer("yes");
   }
   void TearDown() override {
     deleteundo::Shutdown();
-    testwin::ViewerWindowTest::TearDown();
+    testwin::HookedViewerWindowTest::TearDown();
   }
   static void Answer(const char* a) { setenv("PELLAVO_TEST_MSGBOX_ANSWER", a, 1); }
   bool Run(unsigned id) { return commands::ExecuteCommand(*ctx, id); }
   std::string Folder(const char* hint, int n) { return testwin::MakeJpegFolder(hint, n); }
-  void Open(const std::string& dir, int number) {
-    const std::wstring path = W(dir + "/" + testwin::JpegName(number));
-    appwindow::OpenFile(*ctx, path, appwindow::OpenIntent::User);
-    ASSERT_TRUE(Shows(path, number - 1));
-  }
   std::wstring Toast() const { return ctx->notification.toastText; }
   // The entry of path left the list (and another one is shown).
   bool LeftTheList(const std::string& path) {
@@ -53,11 +46,11 @@ class DeleteCommands : public testwin::ViewerWindowTest {
 TEST_F(DeleteCommands, DeleteSendsTheImageAndItsSidecarToTheTrashAndUndoBringsBothBack) {
   const std::string dir = Folder("del", 3);
   const std::string jpg = dir + "/img02.jpg", xmp = dir + "/img02.xmp";
-  Put(xmp, "<x:xmpmeta/>");
+  Write(xmp, "<x:xmpmeta/>");
   chmod(jpg.c_str(), 0604);
   const plat::FileIdentity jpgBefore = plat::ReadFileIdentity(W(jpg)), xmpBefore = plat::ReadFileIdentity(W(xmp));
-  const std::string jpgBytes = Get(jpg);
-  Open(dir, 2);
+  const std::string jpgBytes = Read(jpg);
+  OpenAndSettle(dir, 2);
   ctx->settings.values.ConfirmDelete = true;
   LogCapture log;
   Run(40102);
@@ -67,7 +60,7 @@ TEST_F(DeleteCommands, DeleteSendsTheImageAndItsSidecarToTheTrashAndUndoBringsBo
   EXPECT_EQ(box.type, MB_YESNO | MB_ICONQUESTION);
   EXPECT_FALSE(Exists(jpg));
   EXPECT_FALSE(Exists(xmp));
-  EXPECT_EQ(Get(HomeTrash() + "/files/img02.jpg"), jpgBytes);
+  EXPECT_EQ(Read(HomeTrash() + "/files/img02.jpg"), jpgBytes);
   EXPECT_TRUE(Exists(HomeTrash() + "/info/img02.xmp.trashinfo"));
   EXPECT_TRUE(LeftTheList(jpg));
   EXPECT_TRUE(Shows(W(dir + "/img03.jpg"), 1));  // the next entry
@@ -86,7 +79,7 @@ TEST_F(DeleteCommands, DeleteSendsTheImageAndItsSidecarToTheTrashAndUndoBringsBo
   }
 
   Run(40169);
-  EXPECT_EQ(Get(jpg), jpgBytes);
+  EXPECT_EQ(Read(jpg), jpgBytes);
   EXPECT_TRUE(plat::SameFile(jpgBefore, plat::ReadFileIdentity(W(jpg))));
   EXPECT_TRUE(plat::SameFile(xmpBefore, plat::ReadFileIdentity(W(xmp))));
   struct stat st {};
@@ -106,7 +99,7 @@ TEST_F(DeleteCommands, DeleteSendsTheImageAndItsSidecarToTheTrashAndUndoBringsBo
 TEST_F(DeleteCommands, ShiftDeleteAlwaysAsksWithNoAsDefaultAndCannotBeUndone) {
   const std::string dir = Folder("perm", 2);
   const std::string jpg = dir + "/img01.jpg";
-  Open(dir, 1);
+  OpenAndSettle(dir, 1);
   ctx->settings.values.ConfirmDelete = false;
   Answer("no");
   Run(40103);
@@ -126,7 +119,7 @@ TEST_F(DeleteCommands, ShiftDeleteAlwaysAsksWithNoAsDefaultAndCannotBeUndone) {
 
 TEST_F(DeleteCommands, WithoutATrashDeleteWarnsAndDeletesPermanently) {
   const std::string dir = Folder("notrash", 2);
-  Open(dir, 1);
+  OpenAndSettle(dir, 1);
   ctx->settings.values.ConfirmDelete = false;
   setenv("PELLAVO_TEST_NO_TRASH", "1", 1);
   Run(40102);
@@ -146,9 +139,9 @@ bool MakeImmutable(const std::string& path, bool on) {
 TEST_F(DeleteCommands, ASidecarThatCannotGoLeavesTheImageDeletedUndoableAndOffTheList) {
   const std::string dir = Folder("partial", 2);
   const std::string jpg = dir + "/img01.jpg", xmp = dir + "/img01.xmp";
-  Put(xmp, "x");
+  Write(xmp, "x");
   if (!MakeImmutable(xmp, true)) GTEST_SKIP() << "no immutable files here";
-  Open(dir, 1);
+  OpenAndSettle(dir, 1);
   ctx->settings.values.ConfirmDelete = false;
   Run(40102);
   MakeImmutable(xmp, false);
@@ -165,12 +158,12 @@ TEST_F(DeleteCommands, ASidecarThatCannotGoLeavesTheImageDeletedUndoableAndOffTh
 
 TEST_F(DeleteCommands, AGroupAlwaysAsksTakesNoSidecarAndKeepsWhatWentWhenOneFails) {
   const std::string dir = Folder("group", 2);
-  for (const char* n : {"img01.cr2", "img01.dng"}) Put(dir + "/" + n, n);
-  Put(dir + "/img01.xmp", "x");
+  for (const char* n : {"img01.cr2", "img01.dng"}) Write(dir + "/" + n, n);
+  Write(dir + "/img01.xmp", "x");
   const bool immutable = MakeImmutable(dir + "/img01.dng", true);
   ctx->fileList.SetRawPolicy(3);
   ctx->settings.values.ConfirmDelete = false;
-  Open(dir, 1);
+  OpenAndSettle(dir, 1);
   ASSERT_EQ(ctx->fileList.EntryWithGroupMembers(0).size(), 3u);
   Run(40102);
   if (immutable) MakeImmutable(dir + "/img01.dng", false);
@@ -194,9 +187,9 @@ TEST_F(DeleteCommands, SidecarsAreJudgedByExactNames) {
   const std::string dir = testenv::MakeTempDir("sidecars");
   for (const char* n : {"a.jpg", "a.xmp", "A.jpg", "A.xmp", "IMG_1.JPG", "IMG_1.xmp", "IMG_1.CR2", "IMG_2.jpg",
                         "IMG_2.xmp", "IMG_20.jpg", "notes.xmp"})
-    Put(dir + "/" + n, n);
+    Write(dir + "/" + n, n);
   mkdir((dir + "/d.xmp").c_str(), 0755);
-  Put(dir + "/d.jpg", "d");
+  Write(dir + "/d.jpg", "d");
   const auto decide = [&](std::vector<std::string> names) {
     std::vector<std::wstring> paths;
     for (const auto& n : names) paths.push_back(W(dir + "/" + n));
@@ -213,8 +206,8 @@ TEST_F(DeleteCommands, SidecarsAreJudgedByExactNames) {
 
 TEST_F(DeleteCommands, TheExplorerSetHoldsEachPathOnceWithItsLeavingSidecarAndAsksWithNoAsDefault) {
   const std::string dir = Folder("set", 3);
-  Put(dir + "/img01.xmp", "x");
-  Open(dir, 1);
+  Write(dir + "/img01.xmp", "x");
+  OpenAndSettle(dir, 1);
   LogCapture log;
   const std::vector<std::wstring> set = commands::CollectMultiDeleteSet(*ctx, {1, 0, 0, 7});
   EXPECT_EQ(set, (std::vector<std::wstring>{W(dir + "/img01.jpg"), W(dir + "/img02.jpg"), W(dir + "/img01.xmp")}));
@@ -237,7 +230,7 @@ TEST_F(DeleteCommands, TheExplorerSetHoldsEachPathOnceWithItsLeavingSidecarAndAs
 
 TEST_F(DeleteCommands, ASelectionAsksOnceAndDeletesFileByFile) {
   const std::string dir = Folder("sel", 6);
-  Open(dir, 1);
+  OpenAndSettle(dir, 1);
   const std::string stuck = dir + "/img03.jpg";
   const bool immutable = MakeImmutable(stuck, true);
   LogCapture log;
@@ -269,8 +262,8 @@ TEST_F(DeleteCommands, FilesThatReachedATrashKeepTheirUndoBesideAVolumeWithout) 
   char tmpl[] = "/dev/shm/pellavo-del-XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   const std::string far = std::string(tmpl) + "/far.jpg";
-  Put(far, "far");
-  Put(own, "a file where the trash folder would be");
+  Write(far, "far");
+  Write(own, "a file where the trash folder would be");
   EXPECT_EQ(commands::AnyRecycleUnavailable({W(dir + "/img01.jpg"), W(far)}, nullptr), true);
   appwindow::OpenPaths(*ctx, {W(dir + "/img01.jpg"), W(far), W(dir + "/img02.jpg")});
   ASSERT_TRUE(Pump([&] { return ctx->fileList.Count() == 3 && ctx->currentIndex >= 0 && !ctx->anchorWait; }));
@@ -290,7 +283,7 @@ TEST_F(DeleteCommands, FilesThatReachedATrashKeepTheirUndoBesideAVolumeWithout) 
 
 TEST_F(DeleteCommands, AWorkerRestoreIsAppliedWhenTheModalDialogCloses) {
   const std::string dir = Folder("worker", 6);
-  Open(dir, 6);
+  OpenAndSettle(dir, 6);
   setenv("PELLAVO_DELUNDO_WORKER_DELAY_MS", "200", 1);
   std::vector<std::wstring> older{W(dir + "/older.jpg")};
   deleteundo::PushRecycled(older, 0);
@@ -338,7 +331,7 @@ TEST_F(DeleteCommands, OpeningAnotherFileWhileABatchRunsKeepsTheView) {
   const std::string other = Folder("other", 2);
   // Listings take 1.2 s: the other folder's is still running when the result is ready.
   setenv("PELLAVO_ENUM_DELAY_MS", "1200", 1);
-  Open(dir, 5);
+  OpenAndSettle(dir, 5);
   setenv("PELLAVO_DELUNDO_WORKER_DELAY_MS", "300", 1);
   commands::DeleteBrowserSelection(*ctx, {0, 1, 2, 3});
   LogCapture log;
@@ -346,7 +339,7 @@ TEST_F(DeleteCommands, OpeningAnotherFileWhileABatchRunsKeepsTheView) {
   ASSERT_TRUE(commands::UndoLastDelete(*ctx, nullptr, [](AppContext&, const std::vector<std::wstring>&, bool r) {
     retargeted = r;
   }));
-  Open(other, 2);
+  OpenAndSettle(other, 2);
   ASSERT_TRUE(Pump([&] { return !deleteundo::BatchRunning(); }));
   EXPECT_TRUE(log.Has("undo-batch done deferred why=enum"));
   EXPECT_EQ(Toast(), L("Cmd.UndoDeleteRestored") + L" (4)");
@@ -359,7 +352,7 @@ TEST_F(DeleteCommands, OpeningAnotherFileWhileABatchRunsKeepsTheView) {
 
 TEST_F(DeleteCommands, ClosingWhileABatchRunsAbandonsItAfterThreeSeconds) {
   const std::string dir = Folder("drain", 5);
-  Open(dir, 5);
+  OpenAndSettle(dir, 5);
   setenv("PELLAVO_DELUNDO_WORKER_DELAY_MS", "20000", 1);
   commands::DeleteBrowserSelection(*ctx, {0, 1, 2, 3});
   LogCapture log;

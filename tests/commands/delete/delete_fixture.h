@@ -4,31 +4,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/fs/trash.h"
 #include "platform/text/text.h"
+#include "tests/support/file_helpers.h"
 #include "viewer/commands/command_target.h"
 
 namespace deltest {
 
-inline std::wstring W(const std::string& s) { return plat::PathFromOs(s); }
-inline std::string U(const std::wstring& s) { return plat::PathToOs(s); }
+using testfiles::Exists;
+using testfiles::Read;
+using testfiles::U;
+using testfiles::W;
+using testfiles::Write;
 
-inline void Put(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-inline std::string Get(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-inline bool Exists(const std::string& path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0;
-}
 inline std::string HomeTrash() { return U(plat::HomeTrashDir()); }
 
 // A trash item made by hand: `bytes` in files/NAME and a record saying it was deleted from
@@ -39,10 +30,10 @@ inline plat::TrashItem PlantTrashItem(const std::string& name, const std::string
   mkdir(HomeTrash().c_str(), 0700);
   mkdir((HomeTrash() + "/files").c_str(), 0700);
   mkdir((HomeTrash() + "/info").c_str(), 0700);
-  Put(HomeTrash() + "/files/" + name, bytes);
+  Write(HomeTrash() + "/files/" + name, bytes);
   std::string record = deletedTime ? plat::FormatTrashInfo(W(formerPath), "", deletedTime)
                                    : "[Trash Info]\nPath=" + plat::PercentEncodePath(formerPath) + "\n";
-  Put(HomeTrash() + "/info/" + name + ".trashinfo", record);
+  Write(HomeTrash() + "/info/" + name + ".trashinfo", record);
   return {plat::HomeTrashDir(), W(name)};
 }
 

@@ -94,7 +94,7 @@ TEST(DeleteRestore, TheNewestItemInsideTheWindowOfTheExactPathComesBack) {
   // Undated: matched whatever its time.
   PlantTrashItem("b.jpg", dir + "/b.jpg", 0, "undated");
   PlantTrashItem("c.jpg", dir + "/c.jpg", t, "in the way");
-  Put(dir + "/c.jpg", "present");
+  Write(dir + "/c.jpg", "present");
   PlantTrashItem("d.jpg", dir + "/d.jpg", t - 5 * kSecond, "far too old");
 
   LogCapture log;
@@ -105,9 +105,9 @@ TEST(DeleteRestore, TheNewestItemInsideTheWindowOfTheExactPathComesBack) {
   EXPECT_EQ(out.collide, 1u);
   EXPECT_EQ(out.missing, 1u);
   EXPECT_EQ(out.fail, 0u);
-  EXPECT_EQ(Get(dir + "/a.jpg"), "newer");
-  EXPECT_EQ(Get(dir + "/b.jpg"), "undated");
-  EXPECT_EQ(Get(dir + "/c.jpg"), "present");
+  EXPECT_EQ(Read(dir + "/a.jpg"), "newer");
+  EXPECT_EQ(Read(dir + "/b.jpg"), "undated");
+  EXPECT_EQ(Read(dir + "/c.jpg"), "present");
   EXPECT_FALSE(Exists(dir + "/A.jpg"));
   EXPECT_TRUE(Exists(HomeTrash() + "/files/A.jpg"));
   EXPECT_TRUE(Exists(HomeTrash() + "/files/a.jpg"));
@@ -160,7 +160,7 @@ TEST(DeleteRestore, AWorkerBatchRestoresInOneCallAndFallsBackWhenItFails) {
   const std::uint64_t t = plat::PreciseFileTimeNow();
   for (int i = 0; i < 5; ++i) {
     const std::string p = dir + "/f" + std::to_string(i) + ".jpg";
-    Put(p, "file " + std::to_string(i));
+    Write(p, "file " + std::to_string(i));
     before.push_back(plat::ReadFileIdentity(W(p)));
     ASSERT_TRUE(plat::TrashFile(W(p), nullptr, nullptr));
     paths.push_back(W(p));
@@ -193,7 +193,7 @@ TEST(DeleteRestore, AWorkerBatchRestoresInOneCallAndFallsBackWhenItFails) {
   }
   for (int i = 0; i < 5; ++i) {
     EXPECT_TRUE(plat::SameFile(before[i], plat::ReadFileIdentity(paths[i]))) << i;
-    EXPECT_EQ(Get(U(paths[i])), "file " + std::to_string(i));
+    EXPECT_EQ(Read(U(paths[i])), "file " + std::to_string(i));
   }
   // Two paths of one key, or a folder with a file inside it, go one by one.
   for (const auto& [batch, line] :
@@ -212,8 +212,8 @@ TEST(DeleteRestore, AnUndoBesideManyUnrelatedItemsReadsNoneOfTheirRecords) {
   const std::uint64_t t = plat::PreciseFileTimeNow();
   for (int i = 0; i < 200; ++i) PlantTrashItem("other" + std::to_string(i) + ".jpg", "/elsewhere/o.jpg", t, "o");
   // A record that would be skipped as damaged if it were read.
-  Put(HomeTrash() + "/info/unrelated.trashinfo", "not a record");
-  Put(dir + "/w.jpg", "w");
+  Write(HomeTrash() + "/info/unrelated.trashinfo", "not a record");
+  Write(dir + "/w.jpg", "w");
   plat::TrashItem item;
   ASSERT_TRUE(plat::TrashFile(W(dir + "/w.jpg"), &item, nullptr));
   deleteundo::FolderCache cache;

@@ -17,27 +17,18 @@ using testwin::Pump;
 
 inline std::wstring Img(const std::string& dir, int number) { return enginetest::Wide(dir + "/" + testwin::JpegName(number)); }
 
-class DispatcherTest : public testwin::ViewerWindowTest {
+class DispatcherTest : public testwin::HookedViewerWindowTest {
  protected:
   void SetUp() override {
-    testwin::ViewerWindowTest::SetUp();
+    testwin::HookedViewerWindowTest::SetUp();
     if (HasFatalFailure()) return;
-    StartEngine();
     // The open command's picker and the template dialogs (rename, prompts) are answered
     // (cancelled) instead of waiting for a user.
-    setenv("PELLAVO_TEST_HOOKS", "1", 1);
     setenv("PELLAVO_TEST_FILEDLG_ANSWER", "cancel", 1);
     setenv("PELLAVO_TEST_DIALOG_ANSWER", "cancel", 1);
   }
 
   bool Run(unsigned id) { return commands::ExecuteCommand(*ctx, id); }
-
-  // Opens file `number` (1-based) of the folder and waits until it is on screen in its listing.
-  void OpenAndSettle(const std::string& dir, int number) {
-    const std::wstring path = Img(dir, number);
-    appwindow::OpenFile(*ctx, path, appwindow::OpenIntent::User);
-    ASSERT_TRUE(Shows(path, number - 1));
-  }
 
   const std::wstring& ToastText() const { return ctx->notification.toastText; }
   // The last toast shows the text of `key` for `durationMs`.

@@ -20,18 +20,12 @@ namespace {
 
 using namespace fileopstest;
 
-class Open : public testwin::ViewerWindowTest {
+class Open : public testwin::HookedViewerWindowTest {
  protected:
-  void SetUp() override {
-    testwin::ViewerWindowTest::SetUp();
-    if (HasFatalFailure()) return;
-    StartEngine();
-    setenv("PELLAVO_TEST_HOOKS", "1", 1);
-  }
   void TearDown() override {
     unsetenv("PELLAVO_TEST_FILEDLG_ANSWER");
     unsetenv("PELLAVO_TEST_FILEDLG_TYPE");
-    testwin::ViewerWindowTest::TearDown();
+    testwin::HookedViewerWindowTest::TearDown();
   }
 };
 

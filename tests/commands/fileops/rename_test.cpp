@@ -17,19 +17,8 @@ namespace {
 
 using namespace fileopstest;
 
-class Rename : public testwin::ViewerWindowTest {
+class Rename : public testwin::HookedViewerWindowTest {
  protected:
-  void SetUp() override {
-    testwin::ViewerWindowTest::SetUp();
-    if (HasFatalFailure()) return;
-    StartEngine();
-    setenv("PELLAVO_TEST_HOOKS", "1", 1);
-  }
-  void Open(const std::string& dir, int number) {
-    const std::wstring path = W(dir + "/" + testwin::JpegName(number));
-    appwindow::OpenFile(*ctx, path, appwindow::OpenIntent::User);
-    ASSERT_TRUE(Shows(path, number - 1));
-  }
   std::wstring Toast() const { return ctx->notification.toastText; }
 };
 
@@ -67,8 +56,8 @@ TEST(RenameTemplate, ItemsSitOnFourByteBoundariesWithTheirClassAtoms) {
 TEST_F(Rename, F2AsksWithTheNamePreselectedAndListCaptionAndAliasFollow) {
   const std::string dir = testwin::MakeJpegFolder("ren", 3);
   const std::string old = dir + "/img02.jpg";
-  const std::string bytes = Get(old);
-  Open(dir, 2);
+  const std::string bytes = Read(old);
+  OpenAndSettle(dir, 2);
   // The dialog is shown for real: its name field is read and answered from inside its loop.
   unsetenv("PELLAVO_TEST_DIALOG_ANSWER");
   bool buttons = false;
@@ -92,7 +81,7 @@ TEST_F(Rename, F2AsksWithTheNamePreselectedAndListCaptionAndAliasFollow) {
   EXPECT_EQ(selEnd, 5u);  // "img02"
   const std::string now = dir + "/holiday shot";
   EXPECT_FALSE(Exists(old));
-  EXPECT_EQ(Get(now), bytes);
+  EXPECT_EQ(Read(now), bytes);
   EXPECT_EQ(ctx->fileList.PathAt(1), W(now));
   EXPECT_EQ(ctx->docPath, W(now));
   EXPECT_EQ(ctx->shownPathAfterRename, W(now));
@@ -103,7 +92,7 @@ TEST_F(Rename, F2AsksWithTheNamePreselectedAndListCaptionAndAliasFollow) {
 
 TEST_F(Rename, CancelAndRefusalsLeaveTheFileAndTheList) {
   const std::string dir = testwin::MakeJpegFolder("renno", 2);
-  Open(dir, 1);
+  OpenAndSettle(dir, 1);
   const std::wstring path = W(dir + "/img01.jpg");
   setenv("PELLAVO_TEST_DIALOG_ANSWER", "cancel", 1);
   commands::ExecuteCommand(*ctx, 40104);
@@ -124,7 +113,7 @@ TEST_F(Rename, CancelAndRefusalsLeaveTheFileAndTheList) {
 
 TEST_F(Rename, TypedTextIsCutAt1023UnitsAndATooLongNameFailsWithoutLoss) {
   const std::string dir = testwin::MakeJpegFolder("renlong", 1);
-  Open(dir, 1);
+  OpenAndSettle(dir, 1);
   setenv("PELLAVO_TEST_DIALOG_ANSWER", ("ok:" + std::string(2000, 'a')).c_str(), 1);
   commands::ExecuteCommand(*ctx, 40104);
   EXPECT_EQ(Toast(), std::wstring(Lang("Cmd.RenameFailed")));
@@ -137,24 +126,24 @@ TEST_F(Rename, TypedTextIsCutAt1023UnitsAndATooLongNameFailsWithoutLoss) {
 TEST_F(Rename, ACaseOnlyNameHeldByAnotherFileIsRefused) {
   const std::string dir = testwin::MakeJpegFolder("rencase", 1);
   const std::string lower = dir + "/photo.jpg", upper = dir + "/PHOTO.JPG";
-  Put(lower, "lower");
-  Put(upper, "upper");
+  Write(lower, "lower");
+  Write(upper, "upper");
   EXPECT_FALSE(commands::RenameEntry(*ctx, W(lower), -1, L"PHOTO.JPG"));
   EXPECT_EQ(Toast(), std::wstring(Lang("Cmd.RenameExists")));
-  EXPECT_EQ(Get(lower), "lower");
-  EXPECT_EQ(Get(upper), "upper");
+  EXPECT_EQ(Read(lower), "lower");
+  EXPECT_EQ(Read(upper), "upper");
   // Alone, the case-only rename goes ahead.
   std::remove(upper.c_str());
   EXPECT_TRUE(commands::RenameEntry(*ctx, W(lower), -1, L"PHOTO.JPG"));
-  EXPECT_EQ(Get(upper), "lower");
+  EXPECT_EQ(Read(upper), "lower");
   EXPECT_FALSE(Exists(lower));
 }
 
 TEST_F(Rename, AFileLeftTheListIsRenamedOnDiskAndTheErrorPageFollows) {
   const std::string dir = testwin::MakeJpegFolder("renerr", 2);
-  Open(dir, 1);
+  OpenAndSettle(dir, 1);
   const std::string loose = dir + "/broken.jpg";
-  Put(loose, "not a jpeg");
+  Write(loose, "not a jpeg");
   ctx->errorPagePath = W(loose);
   LogCapture log;
   EXPECT_TRUE(commands::RenameEntry(*ctx, W(loose), -1, L"fixed.jpg"));
@@ -167,7 +156,7 @@ TEST_F(Rename, AFileLeftTheListIsRenamedOnDiskAndTheErrorPageFollows) {
 
 TEST_F(Rename, AGroupCycleWithoutCompanionsSaysSo) {
   const std::string dir = testwin::MakeJpegFolder("rengrp", 2);
-  Open(dir, 1);
+  OpenAndSettle(dir, 1);
   commands::ExecuteCommand(*ctx, 40160);
   EXPECT_EQ(Toast(), std::wstring(Lang("Cmd.GroupNone")));
   EXPECT_EQ(ctx->notification.toastDuration, 1200u);
@@ -177,7 +166,7 @@ TEST_F(Rename, JCyclesTheShownEntryToItsCompanionAndAsksForItAtOnce) {
   const std::string dir = testwin::MakeJpegFolder("rencomp", 2);
   enginetest::WriteFile(dir, "img01.psd", enginetest::MakeJpeg(60, 30));
   ctx->fileList.SetRawPolicy(3);
-  Open(dir, 1);
+  OpenAndSettle(dir, 1);
   ASSERT_EQ(ctx->fileList.GroupMemberCount(0), 1u);
   LogCapture log;
   commands::ExecuteCommand(*ctx, 40160);

@@ -59,9 +59,9 @@ class Worker : public ::testing::Test {
 
 TEST_F(Worker, ACopyWithBothListsRunsTheRenamePassAndCountsEachItem) {
   mkdir((dir + "/to").c_str(), 0700);
-  Put(dir + "/a.jpg", "A");
-  Put(dir + "/b.jpg", "B");
-  Put(dir + "/to/a.jpg", "old");
+  Write(dir + "/a.jpg", "A");
+  Write(dir + "/b.jpg", "B");
+  Write(dir + "/to/a.jpg", "old");
   fo::Request r;
   r.kind = 1;
   r.targetFolder = W(dir + "/to");
@@ -73,9 +73,9 @@ TEST_F(Worker, ACopyWithBothListsRunsTheRenamePassAndCountsEachItem) {
   EXPECT_TRUE(res->renamePassRan);
   EXPECT_FALSE(res->aborted);
   // b copied; a skipped in the first pass (no owner to ask), then kept as "a (2).jpg".
-  EXPECT_EQ(Get(dir + "/to/b.jpg"), "B");
-  EXPECT_EQ(Get(dir + "/to/a.jpg"), "old");
-  EXPECT_EQ(Get(dir + "/to/a (2).jpg"), "A");
+  EXPECT_EQ(Read(dir + "/to/b.jpg"), "B");
+  EXPECT_EQ(Read(dir + "/to/a.jpg"), "old");
+  EXPECT_EQ(Read(dir + "/to/a (2).jpg"), "A");
   ASSERT_EQ(res->items.size(), 5u);
   EXPECT_EQ(res->items[4].newPath, W(dir + "/to/a (2).jpg"));
   EXPECT_EQ(res->ok, 3);    // b, a (its record holds the rename pass's result), a again
@@ -85,8 +85,8 @@ TEST_F(Worker, ACopyWithBothListsRunsTheRenamePassAndCountsEachItem) {
 }
 
 TEST_F(Worker, OneRequestAtATimeAndOneMessageUntilTheResultIsTaken) {
-  Put(dir + "/d1.jpg", "1");
-  Put(dir + "/d2.jpg", "2");
+  Write(dir + "/d1.jpg", "1");
+  Write(dir + "/d2.jpg", "2");
   fo::Worker::Instance().SetTestDelay(300);
   fo::Request r1;
   r1.kind = 0;
@@ -115,7 +115,7 @@ TEST_F(Worker, OneRequestAtATimeAndOneMessageUntilTheResultIsTaken) {
 }
 
 TEST_F(Worker, StopDetachesAThreadThatOutlivesTheTimeout) {
-  Put(dir + "/s.jpg", "s");
+  Write(dir + "/s.jpg", "s");
   fo::Worker::Instance().SetTestDelay(600);
   fo::Request r;
   r.kind = 0;
@@ -131,8 +131,8 @@ TEST_F(Worker, ATakenNameIsAskedOnTheOwnersThreadAndADeviceWithoutTrashAsksBefor
   setenv("PELLAVO_TEST_HOOKS", "1", 1);
   setenv("PELLAVO_TEST_FILEOP_CONFLICT", "replace", 1);
   mkdir((dir + "/to").c_str(), 0700);
-  Put(dir + "/a.jpg", "new");
-  Put(dir + "/to/a.jpg", "old");
+  Write(dir + "/a.jpg", "new");
+  Write(dir + "/to/a.jpg", "old");
   const int asked = plat::FileOperationQuestionsAsked();
   fo::Request r;
   r.kind = 2;
@@ -143,7 +143,7 @@ TEST_F(Worker, ATakenNameIsAskedOnTheOwnersThreadAndADeviceWithoutTrashAsksBefor
   auto res = Wait();
   ASSERT_TRUE(res);
   EXPECT_EQ(plat::FileOperationQuestionsAsked(), asked + 1);
-  EXPECT_EQ(Get(dir + "/to/a.jpg"), "new");
+  EXPECT_EQ(Read(dir + "/to/a.jpg"), "new");
   EXPECT_EQ(res->ok, 1);
   // Without a trash: a request that does not warn fails the item, one that warns asks.
   setenv("PELLAVO_TEST_NO_TRASH", "1", 1);
@@ -169,8 +169,8 @@ TEST_F(Worker, ATakenNameIsAskedOnTheOwnersThreadAndADeviceWithoutTrashAsksBefor
 TEST_F(Worker, StopWhileAQuestionWaitsCancelsIt) {
   unsetenv("PELLAVO_TEST_FILEOP_CONFLICT");
   mkdir((dir + "/to").c_str(), 0700);
-  Put(dir + "/q.jpg", "new");
-  Put(dir + "/to/q.jpg", "old");
+  Write(dir + "/q.jpg", "new");
+  Write(dir + "/to/q.jpg", "old");
   fo::Request r;
   r.kind = 2;
   r.ownerWindow = notify;
@@ -183,8 +183,8 @@ TEST_F(Worker, StopWhileAQuestionWaitsCancelsIt) {
   EXPECT_TRUE(log.Has("stop joined=1"));
   EXPECT_TRUE(log.Has("aborted=1"));
   EXPECT_EQ(plat::FileOperationQuestionsAsked(), asked);
-  EXPECT_EQ(Get(dir + "/q.jpg"), "new");
-  EXPECT_EQ(Get(dir + "/to/q.jpg"), "old");
+  EXPECT_EQ(Read(dir + "/q.jpg"), "new");
+  EXPECT_EQ(Read(dir + "/to/q.jpg"), "old");
 }
 
 TEST(ModalScope, ANinthMessageIdIsLoggedEachTimeItArrives) {

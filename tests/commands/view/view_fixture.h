@@ -29,9 +29,7 @@ class ViewTest : public testwin::ViewerWindowTest {
   // Opens picture `number` (1-based) of a fresh folder and waits until it is on screen.
   void ShowPicture(const char* hint, int count = 3, int number = 1) {
     dir = testwin::MakeJpegFolder(hint, count);
-    const std::wstring path = Img(dir, number);
-    appwindow::OpenFile(*ctx, path, appwindow::OpenIntent::User);
-    ASSERT_TRUE(Shows(path, number - 1));
+    OpenAndSettle(dir, number);
   }
 
   // Small pictures enlarged to the window (or not), in the setting and the viewport's copy.

@@ -26,15 +26,6 @@ class DualViewTest : public testwin::ViewerWindowTest {
  protected:
   DualView& D() { return ctx->dualView; }
 
-  void Resize(int w, int h) {
-    SetWindowPos(hwnd, nullptr, 0, 0, w, h, SWP_NOMOVE | SWP_NOZORDER);
-    testwin::Pump([&] {
-      RECT rc{};
-      GetClientRect(hwnd, &rc);
-      return rc.right == w && rc.bottom == h;
-    });
-  }
-
   // Pages named p0.jpg, p1.jpg, ... of the given sizes; the first is shown.
   void OpenPages(const std::vector<std::pair<int, int>>& sizes) {
     Resize(1000, 700);

@@ -24,15 +24,6 @@ class FilmStripTest : public testwin::ViewerWindowTest {
   float R(float n) { return std::round(Dip(n)); }
   FilmStrip& S() { return ctx->filmStrip; }
 
-  void Resize(int w, int h) {
-    SetWindowPos(hwnd, nullptr, 0, 0, w, h, SWP_NOMOVE | SWP_NOZORDER);
-    testwin::Pump([&] {
-      RECT rc{};
-      GetClientRect(hwnd, &rc);
-      return rc.right == w && rc.bottom == h;
-    });
-  }
-
   // n JPEGs listed and the first shown, the strip on in `layout`.
   void Open(int n, int layout, int w = 1000, int h = 700) {
     Resize(w, h);

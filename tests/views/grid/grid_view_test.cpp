@@ -19,15 +19,6 @@ class GridViewTest : public testwin::ViewerWindowTest {
  protected:
   GridView& G() { return ctx->gridView; }
 
-  void Resize(int w, int h) {
-    SetWindowPos(hwnd, nullptr, 0, 0, w, h, SWP_NOMOVE | SWP_NOZORDER);
-    testwin::Pump([&] {
-      RECT rc{};
-      GetClientRect(hwnd, &rc);
-      return rc.right == w && rc.bottom == h;
-    });
-  }
-
   // n JPEGs listed, the first shown, the grid entered.
   void Open(int n, int w = 1000, int h = 560) {
     Resize(w, h);

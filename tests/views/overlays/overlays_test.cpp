@@ -18,15 +18,6 @@ class OverlaysTest : public testwin::ViewerWindowTest {
  protected:
   float Dip(float n) { return ctx->dpi * n / 96.0f; }
 
-  void Resize(int w, int h) {
-    SetWindowPos(hwnd, nullptr, 0, 0, w, h, SWP_NOMOVE | SWP_NOZORDER);
-    testwin::Pump([&] {
-      RECT rc{};
-      GetClientRect(hwnd, &rc);
-      return rc.right == w && rc.bottom == h;
-    });
-  }
-
   // One picture of w x h per entry (n entries), the first shown.
   void Open(int n, int w, int h, int cw = 1000, int ch = 700) {
     Resize(cw, ch);

@@ -37,15 +37,6 @@ class WebtoonStrip : public testwin::ViewerWindowTest {
  protected:
   WebtoonView& V() { return ctx->webtoonView; }
 
-  void Resize(int w, int h) {
-    SetWindowPos(hwnd, nullptr, 0, 0, w, h, SWP_NOMOVE | SWP_NOZORDER);
-    Pump([&] {
-      RECT rc{};
-      GetClientRect(hwnd, &rc);
-      return rc.right == w && rc.bottom == h;
-    });
-  }
-
   // n pages of pw x ph listed and the first shown.
   void OpenPages(int n, int pw, int ph) {
     Resize(800, 600);

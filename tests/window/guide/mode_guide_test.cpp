@@ -58,6 +58,29 @@ LONG HeadingHeight(HWND dialog) {
   return GetObjectW(font, sizeof lf, &lf) ? lf.lfHeight : 0;
 }
 
+// The picture control's rectangle in the dialog's client coordinates, where the saved PNG
+// has its pixels.
+RECT PictureRect(HWND dialog) {
+  RECT r{};
+  GetWindowRect(GetDlgItem(dialog, uimode::kGuidePicture), &r);
+  POINT o{0, 0};
+  ClientToScreen(dialog, &o);
+  r.left -= o.x, r.right -= o.x, r.top -= o.y, r.bottom -= o.y;
+  return r;
+}
+
+// Pixels inside `r` of exactly the colour (red, green, blue).
+int CountColour(const testenv::PngImage& image, const RECT& r, int red, int green, int blue) {
+  int n = 0;
+  for (int y = r.top; y < r.bottom; ++y) {
+    for (int x = r.left; x < r.right; ++x) {
+      const uint32_t p = image.Pixel(x, y);
+      n += (testenv::Red(p) == red && testenv::Green(p) == green && testenv::Blue(p) == blue) ? 1 : 0;
+    }
+  }
+  return n;
+}
+
 // Handles what is queued for this thread (inside the dialog's loop).
 void PumpHere() {
   MSG msg;
@@ -108,10 +131,7 @@ TEST_F(ModeGuide, OpensLocalisedWithItsPictureAndStoresTheMarkWhenChecked) {
     open = appwindow::ModeGuideOpen(*ctx) && uimode::Guide().guideDialog == dialog;
     focusOnOk = GetFocus() == GetDlgItem(dialog, IDOK);
     headingHeight = HeadingHeight(dialog);
-    GetWindowRect(GetDlgItem(dialog, uimode::kGuidePicture), &picture);
-    POINT o{0, 0};
-    ClientToScreen(dialog, &o);
-    picture.left -= o.x, picture.right -= o.x, picture.top -= o.y, picture.bottom -= o.y;
+    picture = PictureRect(dialog);
     plat::SaveDialogPng(dialog, png);
     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
   });
@@ -137,19 +157,9 @@ TEST_F(ModeGuide, OpensLocalisedWithItsPictureAndStoresTheMarkWhenChecked) {
   // The viewer picture: its dark body, the orange step badges, the mode button's grey.
   const testenv::PngImage image = testenv::ReadPng(png);
   ASSERT_FALSE(image.IsNull());
-  int orange = 0, body = 0, button = 0;
-  for (int y = picture.top; y < picture.bottom; ++y) {
-    for (int x = picture.left; x < picture.right; ++x) {
-      const uint32_t p = image.Pixel(x, y);
-      const int r = testenv::Red(p), g = testenv::Green(p), b = testenv::Blue(p);
-      orange += (r == 255 && g == 140 && b == 0) ? 1 : 0;
-      body += (r == 30 && g == 30 && b == 30) ? 1 : 0;
-      button += (r == 77 && g == 77 && b == 77) ? 1 : 0;
-    }
-  }
-  EXPECT_GT(orange, 150);  // two badges of radius 9 around their digits
-  EXPECT_GT(body, 1000);
-  EXPECT_GT(button, 100);
+  EXPECT_GT(CountColour(image, picture, 255, 140, 0), 150);  // two badges of radius 9 around their digits
+  EXPECT_GT(CountColour(image, picture, 30, 30, 30), 1000);
+  EXPECT_GT(CountColour(image, picture, 77, 77, 77), 100);
   // The canvas margin keeps the dialog colour.
   const uint32_t margin = image.Pixel(picture.left + 2, picture.top + 2);
   EXPECT_EQ(testenv::Red(margin), 245);
@@ -169,10 +179,7 @@ TEST_F(ModeGuide, TheExplorerPictureFollowsTheFrameAndItsLightMenu) {
   const std::string png = testing::TempDir() + "mode_guide_explorer.png";
   RECT picture{};
   plat::SetDialogShownHook([&](HWND dialog) {
-    GetWindowRect(GetDlgItem(dialog, uimode::kGuidePicture), &picture);
-    POINT o{0, 0};
-    ClientToScreen(dialog, &o);
-    picture.left -= o.x, picture.right -= o.x, picture.top -= o.y, picture.bottom -= o.y;
+    picture = PictureRect(dialog);
     plat::SaveDialogPng(dialog, png);
     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
   });
@@ -182,19 +189,9 @@ TEST_F(ModeGuide, TheExplorerPictureFollowsTheFrameAndItsLightMenu) {
   EXPECT_TRUE(log.Has("guide shown mode=explorer"));
   const testenv::PngImage image = testenv::ReadPng(png);
   ASSERT_FALSE(image.IsNull());
-  int white = 0, orange = 0, menu = 0;
-  for (int y = picture.top; y < picture.bottom; ++y) {
-    for (int x = picture.left; x < picture.right; ++x) {
-      const uint32_t p = image.Pixel(x, y);
-      const int r = testenv::Red(p), g = testenv::Green(p), b = testenv::Blue(p);
-      white += (r == 255 && g == 255 && b == 255) ? 1 : 0;
-      orange += (r == 255 && g == 140 && b == 0) ? 1 : 0;
-      menu += (r == 251 && g == 251 && b == 251) ? 1 : 0;  // the light menu's background
-    }
-  }
-  EXPECT_GT(white, 5000);
-  EXPECT_GT(orange, 150);
-  EXPECT_GT(menu, 100);
+  EXPECT_GT(CountColour(image, picture, 255, 255, 255), 5000);
+  EXPECT_GT(CountColour(image, picture, 255, 140, 0), 150);
+  EXPECT_GT(CountColour(image, picture, 251, 251, 251), 100);  // the light menu's background
   EXPECT_TRUE(uimode::Guide().lastDontShow);
 }
 

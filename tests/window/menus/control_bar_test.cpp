@@ -22,13 +22,9 @@ class ControlBarTest : public testwin::ViewerWindowTest {
     ctx->dpi = 96;
     Resize(1200, 800);
   }
+  // The base's resize, then the client size the bar is laid out in.
   void Resize(int w, int h) {
-    SetWindowPos(hwnd, nullptr, 0, 0, w, h, SWP_NOMOVE | SWP_NOZORDER);
-    testwin::Pump([&] {
-      RECT rc{};
-      GetClientRect(hwnd, &rc);
-      return rc.right == w && rc.bottom == h;
-    });
+    testwin::ViewerWindowTest::Resize(w, h);
     RECT rc{};
     GetClientRect(hwnd, &rc);
     cw = static_cast<float>(rc.right);
