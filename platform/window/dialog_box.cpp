@@ -58,14 +58,6 @@ DialogRun* RunOf(HWND hwnd) {
   return it == t_runs.end() ? nullptr : it->second;
 }
 
-std::wstring TextOf(HWND hwnd) {
-  const int n = GetWindowTextLengthW(hwnd);
-  std::wstring s(static_cast<size_t>(n) + 1, L'\0');
-  const int got = GetWindowTextW(hwnd, s.data(), n + 1);
-  s.resize(static_cast<size_t>(std::max(0, got)));
-  return s;
-}
-
 std::wstring ClassOf(HWND hwnd) {
   wchar_t cls[64];
   return GetClassNameW(hwnd, cls, 64) ? std::wstring(cls) : std::wstring();

@@ -90,14 +90,6 @@ void NotifyParent(HWND hwnd, WORD code) {
   if (parent) SendMessageW(parent, WM_COMMAND, MAKEWPARAM(IdOf(hwnd), code), reinterpret_cast<LPARAM>(hwnd));
 }
 
-std::wstring TextOf(HWND hwnd) {
-  const int n = GetWindowTextLengthW(hwnd);
-  std::wstring s(static_cast<size_t>(n) + 1, L'\0');
-  const int got = GetWindowTextW(hwnd, s.data(), n + 1);
-  s.resize(static_cast<size_t>(std::max(0, got)));
-  return s;
-}
-
 void StoreText(HWND hwnd, const std::wstring& text) {
   auto obj = Lookup(hwnd);
   if (!obj) return;
@@ -201,24 +193,28 @@ ControlEvents* Events() {
   return events;
 }
 
+// An owner-drawn control's paint: WM_DRAWITEM to the parent, with a context over the widget's
+// painter and the whole client rectangle to fill.
+void DrawThroughParent(QWidget* widget, UINT type, UINT state) {
+  HWND hwnd = HwndOf(widget);
+  if (!hwnd) return;
+  QPainter painter(widget);
+  HDC__ dc;
+  dc.painter = &painter;
+  dc.scale = PixelRatio(widget);
+  dc.hwnd = hwnd;
+  RECT rc{};
+  GetClientRect(hwnd, &rc);
+  DRAWITEMSTRUCT dis{type, static_cast<UINT>(IdOf(hwnd)), 0, ODA_DRAWENTIRE, state, hwnd, &dc, rc, 0};
+  if (HWND parent = GetParent(hwnd)) SendMessageW(parent, WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
+}
+
 class OwnerDrawStatic : public QWidget {
  public:
   explicit OwnerDrawStatic(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
 
  protected:
-  void paintEvent(QPaintEvent*) override {
-    HWND hwnd = HwndOf(this);
-    if (!hwnd) return;
-    QPainter painter(this);
-    HDC__ dc;
-    dc.painter = &painter;
-    dc.scale = PixelRatio(this);
-    dc.hwnd = hwnd;
-    RECT rc{};
-    GetClientRect(hwnd, &rc);
-    DRAWITEMSTRUCT dis{ODT_STATIC, static_cast<UINT>(IdOf(hwnd)), 0, ODA_DRAWENTIRE, 0, hwnd, &dc, rc, 0};
-    if (HWND parent = GetParent(hwnd)) SendMessageW(parent, WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
-  }
+  void paintEvent(QPaintEvent*) override { DrawThroughParent(this, ODT_STATIC, 0); }
 };
 
 class OwnerDrawButton : public QPushButton {
@@ -227,21 +223,11 @@ class OwnerDrawButton : public QPushButton {
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    HWND hwnd = HwndOf(this);
-    if (!hwnd) return;
-    QPainter painter(this);
-    HDC__ dc;
-    dc.painter = &painter;
-    dc.scale = PixelRatio(this);
-    dc.hwnd = hwnd;
-    RECT rc{};
-    GetClientRect(hwnd, &rc);
     UINT state = 0;
     if (isDown()) state |= 0x0001;  // ODS_SELECTED
     if (hasFocus()) state |= 0x0010;  // ODS_FOCUS
     if (!isEnabled()) state |= 0x0004;  // ODS_DISABLED
-    DRAWITEMSTRUCT dis{ODT_BUTTON, static_cast<UINT>(IdOf(hwnd)), 0, ODA_DRAWENTIRE, state, hwnd, &dc, rc, 0};
-    if (HWND parent = GetParent(hwnd)) SendMessageW(parent, WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
+    DrawThroughParent(this, ODT_BUTTON, state);
   }
 };
 
@@ -499,6 +485,14 @@ QWidget* MakeEdit(HWND hwnd, DWORD style, QWidget* parent) {
 }
 
 }  // namespace
+
+std::wstring TextOf(HWND hwnd) {
+  const int n = GetWindowTextLengthW(hwnd);
+  std::wstring s(static_cast<size_t>(n) + 1, L'\0');
+  const int got = GetWindowTextW(hwnd, s.data(), n + 1);
+  s.resize(static_cast<size_t>(std::max(0, got)));
+  return s;
+}
 
 LRESULT StaticControlProc(HWND h, UINT m, WPARAM w, LPARAM l) { return StaticProc(h, m, w, l); }
 LRESULT ButtonControlProc(HWND h, UINT m, WPARAM w, LPARAM l) { return ButtonProc(h, m, w, l); }

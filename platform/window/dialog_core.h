@@ -60,6 +60,9 @@ HWND HwndProperty(const QWidget* widget);
 void SetHwndProperty(QWidget* widget, HWND hwnd);
 void ClearHwndProperty(QWidget* widget);
 
+// A window's whole text, as GetWindowTextW gives it.
+std::wstring TextOf(HWND hwnd);
+
 // The dialog font of a dialog window (set from its template).
 HFONT DialogFontOf(HWND dialog);
 void ApplyFontToWidget(QWidget* widget, HANDLE font);
