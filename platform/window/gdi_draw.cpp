@@ -63,6 +63,16 @@ void UsePen(HDC dc, QPainter& p) {
   }
 }
 
+// The context's solid brush fills the shape; without one, or with one that is not solid (a
+// hollow brush), the shape is only outlined.
+void UseBrush(HDC dc, QPainter& p) {
+  COLORREF fill = 0;
+  if (dc->brush && plat::BrushColor(static_cast<HBRUSH>(dc->brush), fill))
+    p.setBrush(ToQColor(fill));
+  else
+    p.setBrush(Qt::NoBrush);
+}
+
 // Removes the mnemonic marks of a text drawn without DT_NOPREFIX: "&x" draws x, "&&" one '&'.
 QString StripPrefix(const QString& s) {
   QString out;
@@ -274,11 +284,7 @@ BOOL RoundRect(HDC dc, int left, int top, int right, int bottom, int width, int 
     p->save();
     p->setRenderHint(QPainter::Antialiasing, true);
     UsePen(dc, *p);
-    COLORREF fill = 0;
-    if (dc->brush && plat::BrushColor(static_cast<HBRUSH>(dc->brush), fill))
-      p->setBrush(ToQColor(fill));
-    else
-      p->setBrush(Qt::NoBrush);
+    UseBrush(dc, *p);
     const double s = Scale(dc);
     const QRectF box((left + 0.5) / s, (top + 0.5) / s, (right - left - 1) / s, (bottom - top - 1) / s);
     p->drawRoundedRect(box, width / 2.0 / s, height / 2.0 / s);
@@ -294,11 +300,7 @@ BOOL Ellipse(HDC dc, int left, int top, int right, int bottom) {
     p->setRenderHint(QPainter::Antialiasing, true);
     UsePen(dc, *p);
     const double penWidth = p->pen().widthF();
-    COLORREF fill = 0;
-    if (dc->brush && plat::BrushColor(static_cast<HBRUSH>(dc->brush), fill))
-      p->setBrush(ToQColor(fill));
-    else
-      p->setBrush(Qt::NoBrush);
+    UseBrush(dc, *p);
     const double s = Scale(dc);
     // The pen's stroke stays inside the rectangle, as the platform draws an inside frame.
     const double inset = penWidth / 2;
