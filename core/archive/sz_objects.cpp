@@ -13,27 +13,6 @@ using namespace sevenzip;
 
 namespace {
 
-constexpr HRes kPointer = static_cast<HRes>(0x80004003u);  // E_POINTER
-
-template <class Self>
-HRes Answer(Self* self, const Guid& iid, void** out, std::initializer_list<Guid> own) {
-  if (!out) return kPointer;
-  *out = nullptr;
-  if (iid == kIidUnknown) {
-    *out = static_cast<IUnknown*>(self);
-  } else {
-    for (const Guid& g : own) {
-      if (iid == g) {
-        *out = self;
-        break;
-      }
-    }
-  }
-  if (!*out) return kNoInterface;
-  self->AddRef();
-  return kOk;
-}
-
 bool Fired(const CancelCallback* cancel) { return cancel && cancel->fn && cancel->fn(cancel->user); }
 
 }  // namespace
@@ -199,26 +178,6 @@ HRes SzExtractCallbackImpl::SetOperationResult(std::int32_t result) {
     stopped = true;
     return kAbort;
   }
-  return kOk;
-}
-
-// --- SzMemOutStream ---
-
-HRes SzMemOutStream::QueryInterface(const Guid& iid, void** out) {
-  return Answer(this, iid, out, {kIidSequentialOutStream});
-}
-
-std::uint32_t SzMemOutStream::Release() {
-  const std::uint32_t n = --refs_;
-  if (n == 0) delete this;
-  return n;
-}
-
-HRes SzMemOutStream::Write(const void* data, std::uint32_t size, std::uint32_t* processed) {
-  if (processed) *processed = 0;
-  const HRes r = owner_->Write(id_, data, size);
-  if (r != kOk) return r;
-  if (processed) *processed = size;
   return kOk;
 }
 

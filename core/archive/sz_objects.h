@@ -1,14 +1,39 @@
 #pragma once
 // The COM-style objects the batch extraction hands to 7-Zip's library: a file input
 // stream, an open callback without a password interface, the extraction callback that
-// fills one heap block per wanted entry, and the memory output stream it gives out.
+// fills one heap block per wanted entry, and the memory output stream it gives out (the
+// resumable session's callback gives out the same stream).
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 
 #include "core/archive/sz_batch.h"
 
 namespace vrellarc::detail {
+
+inline constexpr sevenzip::HRes kPointer = static_cast<sevenzip::HRes>(0x80004003u);  // E_POINTER
+
+// QueryInterface of an object whose interfaces form one chain: IUnknown and each of `own`
+// answer with the object itself, referenced once more.
+template <class Self>
+sevenzip::HRes Answer(Self* self, const sevenzip::Guid& iid, void** out, std::initializer_list<sevenzip::Guid> own) {
+  if (!out) return kPointer;
+  *out = nullptr;
+  if (iid == sevenzip::kIidUnknown) {
+    *out = static_cast<sevenzip::IUnknown*>(self);
+  } else {
+    for (const sevenzip::Guid& g : own) {
+      if (iid == g) {
+        *out = self;
+        break;
+      }
+    }
+  }
+  if (!*out) return sevenzip::kNoInterface;
+  self->AddRef();
+  return sevenzip::kOk;
+}
 
 class SzFileInStream final : public sevenzip::IInStream {
  public:
@@ -80,19 +105,36 @@ class SzExtractCallbackImpl final : public sevenzip::IArchiveExtractCallback {
   std::int32_t nextStreamId_ = 0;
 };
 
-class SzMemOutStream final : public sevenzip::ISequentialOutStream {
+// The output stream of one wanted entry: its bytes go to Owner::Write under the stream's id,
+// and it holds a reference on the extraction callback that gave it out.
+template <class Owner>
+class SzOutStream final : public sevenzip::ISequentialOutStream {
  public:
-  SzMemOutStream(SzExtractCallbackImpl* owner, std::int32_t id) : owner_(owner), id_(id) { owner_->AddRef(); }
-  sevenzip::HRes QueryInterface(const sevenzip::Guid& iid, void** out) override;
+  SzOutStream(Owner* owner, std::int32_t id) : owner_(owner), id_(id) { owner_->AddRef(); }
+  sevenzip::HRes QueryInterface(const sevenzip::Guid& iid, void** out) override {
+    return Answer(this, iid, out, {sevenzip::kIidSequentialOutStream});
+  }
   std::uint32_t AddRef() override { return ++refs_; }
-  std::uint32_t Release() override;
-  sevenzip::HRes Write(const void* data, std::uint32_t size, std::uint32_t* processed) override;
+  std::uint32_t Release() override {
+    const std::uint32_t n = --refs_;
+    if (n == 0) delete this;
+    return n;
+  }
+  sevenzip::HRes Write(const void* data, std::uint32_t size, std::uint32_t* processed) override {
+    if (processed) *processed = 0;
+    const sevenzip::HRes r = owner_->Write(id_, data, size);
+    if (r != sevenzip::kOk) return r;
+    if (processed) *processed = size;
+    return sevenzip::kOk;
+  }
 
  private:
-  ~SzMemOutStream() { owner_->Release(); }
+  ~SzOutStream() { owner_->Release(); }
   std::atomic<std::uint32_t> refs_{1};
-  SzExtractCallbackImpl* owner_;
+  Owner* owner_;
   std::int32_t id_;
 };
+
+using SzMemOutStream = SzOutStream<SzExtractCallbackImpl>;
 
 }  // namespace vrellarc::detail

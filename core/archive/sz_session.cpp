@@ -6,13 +6,13 @@
 #include <cstring>
 #include <new>
 
+#include "core/archive/sz_objects.h"
+
 namespace vrellarc::detail {
 
 using namespace sevenzip;
 
 namespace {
-
-constexpr HRes kPointer = static_cast<HRes>(0x80004003u);  // E_POINTER
 
 std::atomic<int> g_idleMs{30000};
 
@@ -23,13 +23,7 @@ class SzSessionCallback final : public IArchiveExtractCallback {
  public:
   explicit SzSessionCallback(SzSession* session) : session_(session) {}
   HRes QueryInterface(const Guid& iid, void** out) override {
-    if (!out) return kPointer;
-    *out = nullptr;
-    if (iid == kIidUnknown || iid == kIidArchiveExtractCallback) *out = static_cast<IArchiveExtractCallback*>(this);
-    else if (iid == kIidProgress) *out = static_cast<IProgress*>(this);
-    if (!*out) return kNoInterface;
-    AddRef();
-    return kOk;
+    return Answer(this, iid, out, {kIidArchiveExtractCallback, kIidProgress});
   }
   std::uint32_t AddRef() override { return ++refs_; }
   std::uint32_t Release() override {
@@ -54,36 +48,7 @@ class SzSessionCallback final : public IArchiveExtractCallback {
   SzSession* session_;
 };
 
-namespace {
-
-// The output stream of one wanted entry; holds a reference on the pass's callback.
-class SzSessionOutStream final : public ISequentialOutStream {
- public:
-  SzSessionOutStream(SzSessionCallback* owner, std::int32_t id) : owner_(owner), id_(id) { owner_->AddRef(); }
-  HRes QueryInterface(const Guid& iid, void** out) override {
-    if (!out) return kPointer;
-    *out = nullptr;
-    if (iid != kIidUnknown && iid != kIidSequentialOutStream) return kNoInterface;
-    *out = static_cast<ISequentialOutStream*>(this);
-    AddRef();
-    return kOk;
-  }
-  std::uint32_t AddRef() override { return ++refs_; }
-  std::uint32_t Release() override {
-    const std::uint32_t n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
-  HRes Write(const void* data, std::uint32_t size, std::uint32_t* processed) override;
-
- private:
-  ~SzSessionOutStream() { owner_->Release(); }
-  std::atomic<std::uint32_t> refs_{1};
-  SzSessionCallback* owner_;
-  std::int32_t id_;
-};
-
-}  // namespace
+using SzSessionOutStream = SzOutStream<SzSessionCallback>;
 
 void SzSession::SetIdleMs(int ms) { g_idleMs.store(ms > 0 ? ms : 1); }
 int SzSession::IdleMs() { return g_idleMs.load(); }
@@ -368,14 +333,6 @@ HRes SzSession::OnOperationResult(std::int32_t result) {
     }
   }
   CheckCancel();
-  return kOk;
-}
-
-HRes SzSessionOutStream::Write(const void* data, std::uint32_t size, std::uint32_t* processed) {
-  if (processed) *processed = 0;
-  const HRes r = owner_->Write(id_, data, size);
-  if (r != kOk) return r;
-  if (processed) *processed = size;
   return kOk;
 }
 
