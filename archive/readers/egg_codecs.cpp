@@ -358,20 +358,6 @@ ExtractResult VolumeRoutine(uint8_t method, EggVolumeSet& set, uint64_t compress
   return EggRunStream(job, source, output);
 }
 
-ExtractResult HandleRoutine(uint8_t method, const ReadOnlyFile& file, uint64_t offset, uint64_t compressed,
-                            uint64_t expected, uint32_t crc, EggCipher* cipher, EggOutput& output,
-                            const EggProgressCounters& progress) {
-  EggStreamJob job;
-  job.method = method;
-  job.compressed = compressed;
-  job.expected = expected;
-  job.crc = crc;
-  job.cipher = cipher;
-  job.progress = &progress;
-  EggHandleSource source(file, offset);
-  return EggRunStream(job, source, output);
-}
-
 }  // namespace
 
 ExtractResult EggBzip2ToMemory(EggMemorySource& source, uint64_t compressed, uint64_t expected,
@@ -384,16 +370,18 @@ ExtractResult EggAzoToMemory(EggMemorySource& source, uint64_t compressed, uint6
   return MemoryRoutine(3, source, compressed, expected, out);
 }
 
-ExtractResult EggBzip2HandleToFile(const ReadOnlyFile& file, uint64_t offset, uint64_t compressed, uint64_t expected,
-                                   uint32_t crc, EggCipher* cipher, EggOutput& output,
-                                   const EggProgressCounters& progress) {
-  return HandleRoutine(2, file, offset, compressed, expected, crc, cipher, output, progress);
-}
-
-ExtractResult EggAzoHandleToFile(const ReadOnlyFile& file, uint64_t offset, uint64_t compressed, uint64_t expected,
-                                 uint32_t crc, EggCipher* cipher, EggOutput& output,
-                                 const EggProgressCounters& progress) {
-  return HandleRoutine(3, file, offset, compressed, expected, crc, cipher, output, progress);
+ExtractResult EggHandleToFile(uint8_t method, const ReadOnlyFile& file, uint64_t offset, uint64_t compressed,
+                              uint64_t expected, uint32_t crc, EggCipher* cipher, EggOutput& output,
+                              const EggProgressCounters& progress) {
+  EggStreamJob job;
+  job.method = method;
+  job.compressed = compressed;
+  job.expected = expected;
+  job.crc = crc;
+  job.cipher = cipher;
+  job.progress = &progress;
+  EggHandleSource source(file, offset);
+  return EggRunStream(job, source, output);
 }
 
 ExtractResult EggBzip2ToFile(EggVolumeSet& set, uint64_t compressed, uint64_t expected, uint32_t crc,

@@ -117,18 +117,17 @@ struct EggStreamJob {
 // stream, output beyond the expected size (never handed on) or short of it; CrcError
 // last. An output's failure is returned as it is.
 ExtractResult EggRunStream(const EggStreamJob& job, EggSource& source, EggOutput& output);
+// The streaming loop over one entry of any method, read from `offset` of an open archive
+// file and counted into `progress`.
+ExtractResult EggHandleToFile(uint8_t method, const ReadOnlyFile& file, uint64_t offset, uint64_t compressed,
+                              uint64_t expected, uint32_t crc, EggCipher* cipher, EggOutput& output,
+                              const EggProgressCounters& progress);
 
 // The routines of the bzip2 and AZO family, and the LZMA and deflate file decoders.
 ExtractResult EggBzip2ToMemory(EggMemorySource& source, uint64_t compressed, uint64_t expected,
                                std::vector<uint8_t>& out);
 ExtractResult EggAzoToMemory(EggMemorySource& source, uint64_t compressed, uint64_t expected,
                              std::vector<uint8_t>& out);
-ExtractResult EggBzip2HandleToFile(const ReadOnlyFile& file, uint64_t offset, uint64_t compressed, uint64_t expected,
-                                   uint32_t crc, EggCipher* cipher, EggOutput& output,
-                                   const EggProgressCounters& progress);
-ExtractResult EggAzoHandleToFile(const ReadOnlyFile& file, uint64_t offset, uint64_t compressed, uint64_t expected,
-                                 uint32_t crc, EggCipher* cipher, EggOutput& output,
-                                 const EggProgressCounters& progress);
 ExtractResult EggBzip2ToFile(EggVolumeSet& set, uint64_t compressed, uint64_t expected, uint32_t crc,
                              EggCipher* cipher, EggOutput& output);
 ExtractResult EggAzoToFile(EggVolumeSet& set, uint64_t compressed, uint64_t expected, uint32_t crc,

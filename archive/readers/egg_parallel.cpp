@@ -55,23 +55,8 @@ bool EggDecodeBlockFromHandle(EggDecoder& decoder, const ReadOnlyFile& file, uin
   if (method > 4 || (method == 4 && compressedSize < 9)) return false;
   if (offset > file.Size()) return false;
   EggProgressCounters progress{&decoder.TotalCounter(), &decoder.DoneCounter(), &decoder.ItemDoneCounter()};
-  if (method == 2) {
-    return EggBzip2HandleToFile(file, offset, compressedSize, uncompressedSize, crc32, cipher, output, progress) ==
-           ExtractResult::Ok;
-  }
-  if (method == 3) {
-    return EggAzoHandleToFile(file, offset, compressedSize, uncompressedSize, crc32, cipher, output, progress) ==
-           ExtractResult::Ok;
-  }
-  EggStreamJob job;
-  job.method = method;
-  job.compressed = compressedSize;
-  job.expected = uncompressedSize;
-  job.crc = crc32;
-  job.cipher = cipher;
-  job.progress = &progress;
-  EggHandleSource source(file, offset);
-  return EggRunStream(job, source, output) == ExtractResult::Ok;
+  return EggHandleToFile(method, file, offset, compressedSize, uncompressedSize, crc32, cipher, output, progress) ==
+         ExtractResult::Ok;
 }
 
 bool EggExtractWorker::Report(const DecoderItem& item) {
