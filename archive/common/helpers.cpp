@@ -163,6 +163,21 @@ std::wstring LowerExtension(const std::wstring& path) {
   return ext;
 }
 
+bool WriteAllToFd(int fd, const void* data, size_t size, int* error) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  while (size > 0) {
+    const ssize_t n = ::write(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (error) *error = n < 0 ? errno : EIO;
+      return false;
+    }
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
 namespace {
 
 bool IsEscapedByte(uint32_t c) { return c >= 0xEF80 && c <= 0xEFFF; }

@@ -1,5 +1,6 @@
 #pragma once
 // Small stateless helpers shared by the readers and writers of the library.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -54,6 +55,11 @@ std::wstring MethodDisplayName(uint16_t method, uint16_t actualMethod, uint8_t a
 // 32 lower-case hex digits from the kernel's random generator; the decimal
 // milliseconds since boot when the generator fails.
 std::wstring RandomHexName();
+
+// Writes all `size` bytes to `fd`, again after an interrupted call and on from a short
+// one; false when a write fails or writes nothing, with its errno (EIO for nothing
+// written) in *error when asked.
+bool WriteAllToFd(int fd, const void* data, size_t size, int* error = nullptr);
 
 // What a worker of the library remembers about its own scheduling priority.
 // Linux has no process priority class, and an unprivileged process cannot raise

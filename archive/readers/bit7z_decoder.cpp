@@ -143,17 +143,7 @@ std::wstring CauseOf(const SevenZipError& e) {
 class RangeSink final : public EntrySink {
  public:
   explicit RangeSink(int fd) : fd_(fd) {}
-  bool Write(const void* data, size_t size) override {
-    auto* p = static_cast<const uint8_t*>(data);
-    while (size > 0) {
-      const ssize_t n = ::write(fd_, p, size);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      p += n;
-      size -= static_cast<size_t>(n);
-    }
-    return true;
-  }
+  bool Write(const void* data, size_t size) override { return WriteAllToFd(fd_, data, size); }
 
  private:
   int fd_;

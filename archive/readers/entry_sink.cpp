@@ -2,26 +2,15 @@
 
 #include <unistd.h>
 
-#include <cerrno>
-
+#include "archive/common/helpers.h"
 #include "archive/common/safe_output.h"
 
 namespace VrellZip {
 
 bool FileEntrySink::Write(const void* data, size_t size) {
-  auto* p = static_cast<const uint8_t*>(data);
-  while (size > 0) {
-    const ssize_t n = ::write(fd_, p, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      failed = true;
-      error = n < 0 ? errno : EIO;
-      return false;
-    }
-    p += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
+  if (WriteAllToFd(fd_, data, size, &error)) return true;
+  failed = true;
+  return false;
 }
 
 void FileEntrySink::Finish(uint64_t fileTime) {

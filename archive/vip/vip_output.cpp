@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "archive/common/helpers.h"
 #include "archive/common/staged_file.h"
 #include "archive/common/text.h"
 
@@ -39,17 +40,7 @@ bool VipVolumeFile::Create(const std::wstring& target) {
   return false;
 }
 
-bool VipVolumeFile::Write(const void* data, size_t size) {
-  const auto* p = static_cast<const uint8_t*>(data);
-  while (size > 0) {
-    const ssize_t n = ::write(fd_, p, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
+bool VipVolumeFile::Write(const void* data, size_t size) { return WriteAllToFd(fd_, data, size); }
 
 bool VipVolumeFile::Close() {
   if (fd_ < 0) return true;
