@@ -110,14 +110,7 @@ void CloseDocument(AppContext& ctx) {
   DropDeferredReenumeration(ctx);
   ctx.errorPagePath.clear();
 
-  Viewport& vp = ctx.viewport;
-  vp.panX = 0;
-  vp.panY = 0;
-  vp.rotation = 0;
-  vp.autoRotated = false;
-  vp.flipH = false;
-  vp.flipV = false;
-  vp.Invalidate();
+  ctx.viewport.ResetPanAndTurns();
   Notification::DismissTransient(ctx.hwnd);
   appwindow::UpdateWindowTitle(ctx, -1);
   appwindow::ShowMiniTitle(ctx, -1, false, false);

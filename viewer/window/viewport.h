@@ -58,6 +58,17 @@ struct Viewport {
   void SetPan(float x, float y) { panX = x, panY = y, Invalidate(); }
   void SetRotation(int32_t deg) { rotation = deg, Invalidate(); }
   void SetFlips(bool h, bool v) { flipH = h, flipV = v, Invalidate(); }
+  // Back to no pan, no turn and no flip, as a document opened afresh (or closed) is shown;
+  // zoom and fit stay as they are.
+  void ResetPanAndTurns() {
+    panX = 0;
+    panY = 0;
+    rotation = 0;
+    autoRotated = false;
+    flipH = false;
+    flipV = false;
+    Invalidate();
+  }
 
   // View angle in degrees, 0..359.
   int32_t ViewAngle() const;

@@ -78,13 +78,7 @@ void SetNewSourceState(AppContext& ctx, bool listOpen, const std::wstring& docPa
 
 void ResetViewport(AppContext& ctx, const char* suffix) {
   Viewport& vp = ctx.viewport;
-  vp.panX = 0;
-  vp.panY = 0;
-  vp.rotation = 0;
-  vp.autoRotated = false;
-  vp.flipH = false;
-  vp.flipV = false;
-  vp.Invalidate();
+  vp.ResetPanAndTurns();
   perf::Log("open", "open-keep fit=%d zoom=%.3f%s", static_cast<int>(vp.fitMode), static_cast<double>(vp.zoom), suffix);
 }
 
