@@ -14,6 +14,7 @@
 #include "viewer/app/app_context.h"
 #include "viewer/views/view_modes_escape_least.h"
 #include "viewer/window/frame_flow.h"
+#include "viewer/window/mw/mw_dpi.h"
 #include "viewer/window/viewport.h"
 
 namespace commands {
@@ -27,15 +28,6 @@ int WholePixels(float v) { return static_cast<int>(std::lround(v)); }
 
 float TopInsetOf(const AppContext& ctx) {
   return TitleBarInsetFor(ctx.fullscreen, ctx.framed, ctx.settings.values.TitleBarPinned, ctx.dpi);
-}
-
-bool ReadWorkArea(HWND hwnd, RECT& work) {
-  MONITORINFO info{};
-  info.cbSize = sizeof info;
-  HMONITOR monitor = MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST);
-  if (!monitor || !GetMonitorInfoW(monitor, &info)) return false;
-  work = info.rcWork;
-  return work.right > work.left && work.bottom > work.top;
 }
 
 }  // namespace
@@ -104,7 +96,7 @@ bool FitWindowToPicture(AppContext& ctx, bool force) {
   if (displayW <= 0 || displayH <= 0) return false;
   // 6-7.
   RECT work{};
-  if (!ReadWorkArea(hwnd, work)) return false;
+  if (!WindowWorkArea(hwnd, work)) return false;
   FitGeometry g;
   g.displayW = displayW;
   g.displayH = displayH;

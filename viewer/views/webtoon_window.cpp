@@ -16,19 +16,10 @@ bool WindowFree(AppContext& ctx) {
   return ctx.hwnd && !ctx.fullscreen && !ctx.framed && !IsZoomed(ctx.hwnd) && !IsIconic(ctx.hwnd);
 }
 
-bool WorkArea(HWND hwnd, RECT& work) {
-  MONITORINFO info{};
-  info.cbSize = sizeof info;
-  HMONITOR monitor = MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST);
-  if (!monitor || !GetMonitorInfoW(monitor, &info)) return false;
-  work = info.rcWork;
-  return work.right > work.left && work.bottom > work.top;
-}
-
 // Pulls `r` into the work area of the window's monitor with the minimum size; true when moved.
 bool PullIn(AppContext& ctx, RECT& r) {
   RECT work{};
-  WorkArea(ctx.hwnd, work);
+  WindowWorkArea(ctx.hwnd, work);
   const int minW = MulDiv(320, ctx.dpi, 96), minH = MulDiv(240, ctx.dpi, 96);
   return PullRectIntoWorkArea(r, work, minW, minH, RECT{0, 0, 0, 0});
 }
@@ -39,7 +30,7 @@ void WebtoonView::FitWindowToWidth(AppContext& ctx) {
   const WebtoonView& v = ctx.webtoonView;
   if (v.width == 0 || !WindowFree(ctx)) return;
   RECT work{};
-  if (!WorkArea(ctx.hwnd, work)) return;
+  if (!WindowWorkArea(ctx.hwnd, work)) return;
   const int content = v.width + 20;
   const int reserve = static_cast<int>(FilmStrip::RightInsetForContentWidth(ctx, static_cast<float>(content)));
   const int workW = work.right - work.left, workH = work.bottom - work.top;

@@ -22,6 +22,15 @@ UINT DpiForMonitor(HMONITOR monitor) {
   return dpi ? dpi : DpiForSystem();
 }
 
+bool WindowWorkArea(HWND hwnd, RECT& work) {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  HMONITOR monitor = MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST);
+  if (!monitor || !GetMonitorInfoW(monitor, &info)) return false;
+  work = info.rcWork;
+  return work.right > work.left && work.bottom > work.top;
+}
+
 POINT PrimaryWorkAreaOffset() {
   MONITORINFO info{};
   info.cbSize = sizeof info;

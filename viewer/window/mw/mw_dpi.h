@@ -11,5 +11,7 @@ UINT DpiForMonitor(HMONITOR monitor);
 POINT PrimaryWorkAreaOffset();
 // (m, 0, m, m): the invisible resize frame around a window at `dpi`.
 RECT ResizeFrameMargins(UINT dpi);
+// The work area of the monitor nearest the window; false when there is none or it is empty.
+bool WindowWorkArea(HWND hwnd, RECT& work);
 // Moves and, when needed, shrinks `rect` so that it is visible on a monitor's work area.
 bool PullRectIntoWorkArea(RECT& rect, const RECT& fallback, int minWidth, int minHeight, const RECT& margins);
