@@ -1,6 +1,7 @@
 // The clipboard writers of text and raw pixels, and the gate of the metadata-text copy (40151).
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -16,6 +17,33 @@
 
 namespace commands {
 
+namespace {
+
+// Puts a block of `size` bytes, written by `fill`, on the open (and emptied) clipboard as
+// `format`, then closes the clipboard; false, with the block freed, when it cannot be made
+// or the clipboard does not take it.
+template <class Fill>
+bool PutAndClose(UINT format, size_t size, Fill fill) {
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
+  auto* p = block ? static_cast<std::uint8_t*>(GlobalLock(block)) : nullptr;
+  if (!p) {
+    if (block) GlobalFree(block);
+    CloseClipboard();
+    return false;
+  }
+  fill(p);
+  GlobalUnlock(block);
+  if (!SetClipboardData(format, block)) {
+    GlobalFree(block);
+    CloseClipboard();
+    return false;
+  }
+  CloseClipboard();
+  return true;
+}
+
+}  // namespace
+
 bool CopyTextToClipboard(HWND owner, const std::wstring& text) {
   for (int attempt = 0; attempt < 10; ++attempt) {
     if (!OpenClipboard(owner)) {
@@ -24,22 +52,8 @@ bool CopyTextToClipboard(HWND owner, const std::wstring& text) {
     }
     EmptyClipboard();
     const std::u16string u16 = plat::WideToUtf16(text);
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (u16.size() + 1) * 2);
-    void* p = block ? GlobalLock(block) : nullptr;
-    if (!p) {
-      if (block) GlobalFree(block);
-      CloseClipboard();
-      return false;
-    }
-    std::memcpy(p, u16.c_str(), (u16.size() + 1) * 2);
-    GlobalUnlock(block);
-    if (!SetClipboardData(CF_UNICODETEXT, block)) {
-      GlobalFree(block);
-      CloseClipboard();
-      return false;
-    }
-    CloseClipboard();
-    return true;
+    const size_t bytes = (u16.size() + 1) * 2;
+    return PutAndClose(CF_UNICODETEXT, bytes, [&](std::uint8_t* p) { std::memcpy(p, u16.c_str(), bytes); });
   }
   return false;
 }
@@ -49,31 +63,18 @@ bool CopyPixelsToClipboard(HWND owner, const std::uint8_t* pixels, unsigned widt
   if (!OpenClipboard(owner)) return false;
   EmptyClipboard();
   const size_t row = static_cast<size_t>(width) * 4;
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 40 + row * height);
-  auto* p = block ? static_cast<std::uint8_t*>(GlobalLock(block)) : nullptr;
-  if (!p) {
-    if (block) GlobalFree(block);
-    CloseClipboard();
-    return false;
-  }
-  BITMAPINFOHEADER h{};
-  h.biSize = 40;
-  h.biWidth = static_cast<LONG>(width);
-  h.biHeight = static_cast<LONG>(height);
-  h.biPlanes = 1;
-  h.biBitCount = 32;
-  h.biCompression = BI_RGB;
-  std::memcpy(p, &h, 40);
-  for (unsigned i = 0; i < height; ++i)
-    std::memcpy(p + 40 + row * i, pixels + static_cast<size_t>(height - 1 - i) * stride, row);
-  GlobalUnlock(block);
-  if (!SetClipboardData(CF_DIB, block)) {
-    GlobalFree(block);
-    CloseClipboard();
-    return false;
-  }
-  CloseClipboard();
-  return true;
+  return PutAndClose(CF_DIB, 40 + row * height, [&](std::uint8_t* p) {
+    BITMAPINFOHEADER h{};
+    h.biSize = 40;
+    h.biWidth = static_cast<LONG>(width);
+    h.biHeight = static_cast<LONG>(height);
+    h.biPlanes = 1;
+    h.biBitCount = 32;
+    h.biCompression = BI_RGB;
+    std::memcpy(p, &h, 40);
+    for (unsigned i = 0; i < height; ++i)
+      std::memcpy(p + 40 + row * i, pixels + static_cast<size_t>(height - 1 - i) * stride, row);
+  });
 }
 
 bool CopyExifText(AppContext& ctx, const char* at) {
