@@ -400,6 +400,20 @@ UINT DropListFile(HANDLE drop, UINT index, wchar_t* out, UINT size) {
   return static_cast<UINT>(n);
 }
 
+std::vector<std::wstring> DropListFiles(HANDLE drop) {
+  std::vector<std::wstring> files;
+  const UINT n = DropListFile(drop, 0xFFFFFFFFu, nullptr, 0);
+  for (UINT i = 0; i < n; ++i) {
+    const UINT len = DropListFile(drop, i, nullptr, 0);
+    if (len == 0) continue;
+    std::wstring name(len + 1, L'\0');
+    if (DropListFile(drop, i, name.data(), len + 1) != len) continue;
+    name.resize(len);
+    files.push_back(std::move(name));
+  }
+  return files;
+}
+
 bool ClipboardBitmapSize(int& width, int& height) {
   width = height = 0;
   if (!State().open) return false;

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/win/handle.h"
 #include "platform/win/types.h"
@@ -68,6 +69,8 @@ namespace plat {
 // name `index` in characters without its NUL (out null), or the characters copied into out
 // (at most size-1, NUL-terminated); 0 for a damaged block or a missing name.
 UINT DropListFile(HANDLE drop, UINT index, wchar_t* out, UINT size);
+// Every name of a CF_HDROP block, in order; a name DropListFile cannot give whole is left out.
+std::vector<std::wstring> DropListFiles(HANDLE drop);
 
 // The size of the clipboard's image (CF_BITMAP) without decoding its pixels; false when none.
 // The clipboard must be open.

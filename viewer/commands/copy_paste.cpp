@@ -107,19 +107,10 @@ void PutFileOnClipboard(AppContext& ctx, bool cut) {
 
 // The clipboard's file names in order, and whether its effect is a move. The clipboard is open.
 std::vector<std::wstring> ReadClipboardFiles(bool& move) {
-  std::vector<std::wstring> files;
   move = false;
   HANDLE drop = GetClipboardData(CF_HDROP);
-  if (!drop) return files;
-  const UINT n = plat::DropListFile(drop, 0xFFFFFFFFu, nullptr, 0);
-  for (UINT i = 0; i < n; ++i) {
-    const UINT len = plat::DropListFile(drop, i, nullptr, 0);
-    if (len == 0) continue;
-    std::wstring name(len + 1, L'\0');
-    if (plat::DropListFile(drop, i, name.data(), len + 1) != len) continue;
-    name.resize(len);
-    files.push_back(std::move(name));
-  }
+  if (!drop) return {};
+  std::vector<std::wstring> files = plat::DropListFiles(drop);
   if (HANDLE effect = GetClipboardData(DropEffectFormat())) {
     if (GlobalSize(effect) >= 4) {
       DWORD value = 0;

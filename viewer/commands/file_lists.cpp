@@ -112,17 +112,7 @@ bool ReadClipboardFiles(std::vector<std::wstring>& paths, unsigned& effect) {
   paths.clear();
   effect = DROPEFFECT_COPY;
   if (!OpenClipboard(nullptr)) return false;
-  if (HANDLE drop = GetClipboardData(CF_HDROP)) {
-    const UINT count = plat::DropListFile(drop, 0xFFFFFFFFu, nullptr, 0);
-    for (UINT i = 0; i < count; ++i) {
-      const UINT length = plat::DropListFile(drop, i, nullptr, 0);
-      if (length == 0) continue;
-      std::wstring buffer(length + 1, L'\0');
-      if (plat::DropListFile(drop, i, buffer.data(), length + 1) != length) continue;
-      buffer.resize(length);
-      paths.push_back(std::move(buffer));
-    }
-  }
+  if (HANDLE drop = GetClipboardData(CF_HDROP)) paths = plat::DropListFiles(drop);
   if (HANDLE e = GetClipboardData(RegisterClipboardFormatW(L"Preferred DropEffect"))) {
     if (GlobalSize(e) >= 4) {
       if (const auto* v = static_cast<const DWORD*>(GlobalLock(e))) {
