@@ -24,15 +24,8 @@
 namespace cipher::lea {
 namespace {
 
-struct Avx2Kernels {
+struct Avx2Kernels : ShiftKernelsBase {
   static constexpr unsigned kWidth = 8;
-  static void Encrypt1(uint8_t* out, const uint8_t* in, const LeaKeyContext* key) { LeaEncryptBlock(out, in, key); }
-  static void Encrypt4(uint8_t* out, const uint8_t* in, const LeaKeyContext* key) {
-    Crypt4<ShiftRotate128, true>(out, in, key);
-  }
-  static void Decrypt4(uint8_t* out, const uint8_t* in, const LeaKeyContext* key) {
-    Crypt4<ShiftRotate128, false>(out, in, key);
-  }
   static void Encrypt8(uint8_t* out, const uint8_t* in, const LeaKeyContext* key) { Crypt8<true>(out, in, key); }
   static void Decrypt8(uint8_t* out, const uint8_t* in, const LeaKeyContext* key) { Crypt8<false>(out, in, key); }
 };

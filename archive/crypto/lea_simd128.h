@@ -61,5 +61,17 @@ template <class RotateOps, bool kEncrypt>
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 48), x3);
 }
 
+// The generic single block and the 4-block kernels with the shift rotate: what the SSE2 and
+// AVX2 sets share, built in whichever set includes it (as XopKernelsBase is for the XOP sets).
+struct ShiftKernelsBase {
+  static void Encrypt1(uint8_t* out, const uint8_t* in, const LeaKeyContext* key) { LeaEncryptBlock(out, in, key); }
+  static void Encrypt4(uint8_t* out, const uint8_t* in, const LeaKeyContext* key) {
+    Crypt4<ShiftRotate128, true>(out, in, key);
+  }
+  static void Decrypt4(uint8_t* out, const uint8_t* in, const LeaKeyContext* key) {
+    Crypt4<ShiftRotate128, false>(out, in, key);
+  }
+};
+
 }  // namespace
 }  // namespace cipher::lea

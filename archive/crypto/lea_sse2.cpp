@@ -20,15 +20,8 @@
 namespace cipher::lea {
 namespace {
 
-struct Sse2Kernels {
+struct Sse2Kernels : ShiftKernelsBase {
   static constexpr unsigned kWidth = 4;
-  static void Encrypt1(uint8_t* out, const uint8_t* in, const LeaKeyContext* key) { LeaEncryptBlock(out, in, key); }
-  static void Encrypt4(uint8_t* out, const uint8_t* in, const LeaKeyContext* key) {
-    Crypt4<ShiftRotate128, true>(out, in, key);
-  }
-  static void Decrypt4(uint8_t* out, const uint8_t* in, const LeaKeyContext* key) {
-    Crypt4<ShiftRotate128, false>(out, in, key);
-  }
 };
 
 }  // namespace
