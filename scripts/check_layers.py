@@ -1,20 +1,73 @@
 #!/usr/bin/env python3
-"""The layer check: fails when a file under viewer/foundation includes the program's upper
-folders (viewer/window, viewer/commands, viewer/engine, viewer/app), or when a file outside
-the platform layer, the benchmarks, the platform layer's own tests and the test harness
-includes a Qt header. Usage: check_layers.py [SOURCE_ROOT]"""
+"""The layer check: the folders of the tree in one order, and every include held to it.
+
+A product file (everything outside tests/ and bench/) may include a header of its own folder,
+of a folder on a lower rank, or of a folder on its own rank; never one above it. The order,
+from the bottom:
+
+  platform, archive    the platform layer; VrellZipLib, which includes only archive/
+  core                 the decoding core and the viewer's archive backends
+  viewer/foundation    the viewer's leaf: languages, keys, stores, HTTP
+  editor, shell        the editor and the file-manager plug-ins (never the viewer)
+  viewer/metadata      metadata readers
+  viewer/filelist      the navigated list
+  viewer/engine        the decode engine and its caches
+  viewer/views         view modes, overlays and menus
+  viewer/region, viewer/output, viewer/browser, viewer/explorer, viewer/integration,
+  viewer/options, viewer/desktop
+                       the features the commands start
+  viewer/commands      the dispatcher and the file operations
+  viewer/window        the main window
+  viewer/app           the process entry and AppContext, over everything
+
+Includes of a folder that is not in the order, and product files in such a folder, fail: a
+new subsystem takes its place here first. The viewer, the editor and the plug-ins never
+include each other.
+
+Crossings that are known and still to be mended are listed, one `file: header` a line, in
+scripts/layer_crossings.txt; each listed one passes, a new one fails, and a listed one that is
+gone fails too, so the list only ever shrinks.
+
+Qt: only the platform layer, the benchmarks, the platform layer's tests and the test harness
+include Qt headers.
+
+Usage: check_layers.py [SOURCE_ROOT]"""
 import os
 import re
 import sys
 
 SOURCE_SUFFIXES = (".h", ".hh", ".hpp", ".inl", ".c", ".cc", ".cpp", ".cxx", ".mm")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
-FOUNDATION = "viewer/foundation/"
-ABOVE_FOUNDATION = ("viewer/window/", "viewer/commands/", "viewer/engine/", "viewer/app/")
+
+# (rank, folder); folders of one rank may include each other.
+ORDER = [
+    (0, "platform"), (0, "archive"),
+    (1, "core"),
+    (2, "viewer/foundation"), (2, "editor"), (2, "shell"),
+    (3, "viewer/metadata"),
+    (4, "viewer/filelist"),
+    (5, "viewer/engine"),
+    (6, "viewer/views"),
+    (7, "viewer/region"), (7, "viewer/output"), (7, "viewer/browser"), (7, "viewer/explorer"),
+    (7, "viewer/integration"), (7, "viewer/options"), (7, "viewer/desktop"),
+    (8, "viewer/commands"),
+    (9, "viewer/window"),
+    (10, "viewer/app"),
+]
+RANK = dict((folder, rank) for rank, folder in ORDER)
+# The programs built apart from one another: none includes another's folders.
+PROGRAMS = ("viewer", "editor", "shell")
+# Top folders of the tree whose includes are not held to the order.
+FREE = ("tests", "bench")
+# Top folders that hold no product code (their headers are never included).
+NOT_CODE = ("cmake", "docs", "resources", "scripts", "build")
+
 # Where Qt may be included: the platform layer, the benchmarks, the platform layer's tests
 # (they inject native input) and the test harness that starts the toolkit.
 QT_ALLOWED = ("platform/", "bench/", "tests/platform/", "tests/support/")
 QT_HEADER = re.compile(r"^(Q|qt)")
+
+CROSSINGS_FILE = "scripts/layer_crossings.txt"
 
 
 def source_files(root):
@@ -28,7 +81,63 @@ def source_files(root):
                 yield os.path.relpath(path, root).replace(os.sep, "/"), path
 
 
+def folder_of(path):
+    """The ordered folder that holds `path`, or None."""
+    best = None
+    for folder in RANK:
+        if path == folder or path.startswith(folder + "/"):
+            if best is None or len(folder) > len(best):
+                best = folder
+    return best
+
+
+def program_of(folder):
+    return folder.split("/")[0] if folder.split("/")[0] in PROGRAMS else None
+
+
+def read_crossings(root):
+    path = os.path.join(root, CROSSINGS_FILE)
+    listed = set()
+    if not os.path.exists(path):
+        return listed
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            line = line.strip()
+            if line and not line.startswith("#"):
+                listed.add(line)
+    return listed
+
+
+def crossing(rel, target, root):
+    """Why `rel` may not include `target`, or None when it may."""
+    top = rel.split("/")[0]
+    if top in FREE:
+        return None
+    source = folder_of(rel)
+    if source is None:
+        if top in NOT_CODE or "/" not in rel:
+            return None
+        return f"{rel} lies in a folder that is not in the folder order"
+    # Only headers of the tree are held to the order; system and library headers are not.
+    dest = folder_of(target)
+    if dest is None:
+        first = target.split("/")[0]
+        if "/" in target and (first in PROGRAMS or first in ("platform", "core", "archive")):
+            return f"includes {target}, of a folder that is not in the folder order"
+        return None
+    if source == "archive" and dest != "archive":
+        return f"VrellZipLib includes {target}: it builds on nothing of ours but its own folders"
+    if program_of(source) and program_of(dest) and program_of(source) != program_of(dest):
+        return f"{source} includes {target}, of another program"
+    if RANK[dest] > RANK[source]:
+        return f"{source} includes {target}, of {dest} above it"
+    return None
+
+
 def problems(root):
+    listed = read_crossings(root)
+    seen = set()
+    found = []
     for rel, path in source_files(root):
         with open(path, encoding="utf-8", errors="replace") as f:
             for number, line in enumerate(f, 1):
@@ -36,21 +145,30 @@ def problems(root):
                 if not m:
                     continue
                 bracket, target = m.groups()
-                if rel.startswith(FOUNDATION) and target.startswith(ABOVE_FOUNDATION):
-                    yield f"{rel}:{number}: the foundation includes {target}, a folder above it"
+                why = crossing(rel, target, root)
+                if why:
+                    key = f"{rel}: {target}"
+                    if key in listed:
+                        seen.add(key)
+                    else:
+                        found.append(f"{rel}:{number}: {why}")
                 if bracket == "<" and QT_HEADER.match(target) and not rel.startswith(QT_ALLOWED):
-                    yield f"{rel}:{number}: includes the Qt header <{target}> outside " + ", ".join(QT_ALLOWED)
+                    found.append(f"{rel}:{number}: includes the Qt header <{target}> outside " + ", ".join(QT_ALLOWED))
+    for key in sorted(listed - seen):
+        found.append(f"{CROSSINGS_FILE}: '{key}' is mended or gone: take it off the list")
+    return found, len(seen)
 
 
 def main():
     root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), ".."))
-    found = list(problems(root))
+    found, known = problems(root)
     for p in found:
         print(p)
     if found:
-        print(f"layer check FAILED: {len(found)} include(s) cross a layer")
+        print(f"layer check FAILED: {len(found)} problem(s)")
         return 1
-    print("layer check: the foundation includes no folder above it, and Qt stays in the platform layer")
+    print(f"layer check: every include keeps the folder order ({known} listed crossing(s) still to mend), "
+          "and Qt stays in the platform layer")
     return 0
 
 

@@ -9,8 +9,9 @@ build=${PELLAVO_BUILD_DIR:-$top/build}
 # The off-form check: fails when an off form sits beside its real definition, and otherwise
 # prints the off forms still present, the one list of what is not built.
 python3 "$top/scripts/off_forms.py" "$build"
-# The layer check: the foundation includes no viewer folder above it, and Qt is included only
-# in the platform layer, the benchmarks, the platform layer's tests and the test harness.
+# The layer check: every include keeps the folder order (the known crossings still to mend are
+# listed in scripts/layer_crossings.txt), and Qt is included only in the platform layer, the
+# benchmarks, the platform layer's tests and the test harness.
 python3 "$top/scripts/check_layers.py" "$top"
 export QT_QPA_PLATFORM=offscreen
 cd "$build"

@@ -8,7 +8,7 @@
 #include "core/base/perf_log.h"
 #include "core/decode/dispatch.h"
 #include "core/ugoira/ugoira_names.h"
-#include "viewer/filelist/extensions.h"
+#include "core/base/extensions.h"
 
 namespace vrellcore {
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -37,6 +38,23 @@ bool QueryAvailablePhysicalMemory(uint64_t& bytes) {
   ::close(fd);
   buf[used] = 0;
   return ParseMemAvailable(buf, bytes);
+}
+
+bool QueryProcessResidentBytes(uint64_t& bytes) {
+  bytes = 0;
+  const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buf[256];
+  const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+  ::close(fd);
+  if (n <= 0) return false;
+  buf[n] = 0;
+  unsigned long long pages = 0, resident = 0;
+  if (std::sscanf(buf, "%llu %llu", &pages, &resident) != 2) return false;
+  const long pageSize = ::sysconf(_SC_PAGESIZE);
+  if (pageSize <= 0) return false;
+  bytes = static_cast<uint64_t>(resident) * static_cast<uint64_t>(pageSize);
+  return true;
 }
 
 }  // namespace plat

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "platform/sys/memory.h"
 
@@ -53,6 +54,17 @@ TEST(AvailableMemory, ParsesMemAvailableInKilobytes) {
   EXPECT_FALSE(plat::ParseMemAvailable("MemTotal: 100 kB\n", b));
   EXPECT_TRUE(plat::QueryAvailablePhysicalMemory(b));
   EXPECT_GT(b, 0u);
+}
+
+TEST(ResidentMemory, GrowsWhenTheProcessTouchesPages) {
+  uint64_t before = 0, after = 0;
+  ASSERT_TRUE(plat::QueryProcessResidentBytes(before));
+  EXPECT_GT(before, 0u);
+  constexpr size_t kTouched = 64u << 20;
+  std::vector<unsigned char> block(kTouched, 1);
+  ASSERT_TRUE(plat::QueryProcessResidentBytes(after));
+  EXPECT_GE(after + (8u << 20), before + kTouched) << "before " << before << " after " << after;
+  EXPECT_EQ(block[kTouched / 2], 1);
 }
 
 namespace {

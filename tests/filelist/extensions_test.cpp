@@ -5,7 +5,7 @@
 #include "core/archive/archive_types.h"
 #include "core/archive/backend.h"
 #include "core/decode/extension_kind.h"
-#include "viewer/filelist/extensions.h"
+#include "core/base/extensions.h"
 
 using namespace vrellcore;
 

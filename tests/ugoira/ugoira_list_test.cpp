@@ -9,7 +9,7 @@
 #include "core/ugoira/ugoira_names.h"
 #include "tests/support/log_capture.h"
 #include "tests/ugoira/ugoira_fixtures.h"
-#include "viewer/filelist/extensions.h"
+#include "core/base/extensions.h"
 
 using namespace vrellcore;
 using ugoirafix::Entry;

@@ -17,7 +17,7 @@
 #include "platform/sys/message_box.h"
 #include "platform/window/window.h"
 #include "viewer/explorer/explorer_frame.h"
-#include "viewer/filelist/extensions.h"
+#include "core/base/extensions.h"
 #include "viewer/app/app_context.h"
 #include "viewer/engine/startup_decode.h"
 #include "viewer/foundation/bookmarkdb.h"

@@ -19,7 +19,7 @@
 #include "viewer/commands/commands.h"
 #include "viewer/commands/dispatcher_callees.h"
 #include "viewer/explorer/explorer_frame.h"
-#include "viewer/filelist/extensions.h"
+#include "core/base/extensions.h"
 #include "viewer/foundation/bookmarkdb.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/views/notification.h"

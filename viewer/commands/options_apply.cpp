@@ -17,7 +17,7 @@
 #include "viewer/commands/view_steps.h"
 #include "viewer/engine/archive_ring.h"
 #include "viewer/explorer/explorer_frame_least.h"
-#include "viewer/filelist/extensions.h"
+#include "core/base/extensions.h"
 #include "viewer/integration/shell_maintenance.h"
 #include "viewer/metadata/exif_panel.h"
 #include "viewer/options/options_dialog.h"

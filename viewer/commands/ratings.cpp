@@ -14,7 +14,7 @@
 #include "viewer/commands/path_utils.h"
 #include "viewer/commands/ratings.h"
 #include "viewer/explorer/explorer_frame.h"
-#include "viewer/filelist/extensions.h"
+#include "core/base/extensions.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/metadata/rating.h"
 #include "viewer/window/app_window.h"

@@ -16,7 +16,7 @@
 #include "viewer/commands/dispatcher_callees.h"
 #include "viewer/commands/safe_save.h"
 #include "viewer/commands/save_as.h"
-#include "viewer/filelist/extensions.h"
+#include "core/base/extensions.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/metadata/side_info.h"
 

@@ -12,7 +12,7 @@
 #include "viewer/engine/engine.h"
 #include "viewer/engine/stage_readers.h"
 #include "viewer/engine/thumb_disk_cache.h"
-#include "viewer/filelist/extensions.h"
+#include "core/base/extensions.h"
 
 namespace vrellcore {
 

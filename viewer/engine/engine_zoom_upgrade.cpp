@@ -10,7 +10,7 @@
 #include "core/decode/extension_kind.h"
 #include "core/decode/jpeg_decoder.h"
 #include "viewer/engine/engine.h"
-#include "viewer/filelist/extensions.h"
+#include "core/base/extensions.h"
 #include "viewer/filelist/file_list.h"
 
 namespace vrellcore {

@@ -1,15 +1,12 @@
 #include "viewer/engine/image_cache.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <unordered_set>
 #include <vector>
 
 #include "core/base/perf_log.h"
+#include "platform/sys/memory.h"
 #include "viewer/engine/image_target.h"
 
 namespace vrellcore {
@@ -22,15 +19,9 @@ constexpr double kBudgetCheckMs = 5000;
 constexpr double kMovingWindowMs = 500;
 
 std::size_t ResidentMB() {
-  FILE* f = std::fopen("/proc/self/statm", "r");
-  if (!f) return 0;
-  unsigned long long pages = 0, resident = 0;
-  const int n = std::fscanf(f, "%llu %llu", &pages, &resident);
-  std::fclose(f);
-  if (n != 2) return 0;
-  const long pageSize = sysconf(_SC_PAGESIZE);
-  if (pageSize <= 0) return 0;
-  return static_cast<std::size_t>(resident * static_cast<unsigned long long>(pageSize) / kMiB);
+  std::uint64_t bytes = 0;
+  if (!plat::QueryProcessResidentBytes(bytes)) return 0;
+  return static_cast<std::size_t>(bytes / kMiB);
 }
 
 }  // namespace
@@ -59,20 +50,10 @@ std::uint64_t ApplyBudgetHysteresis(std::uint64_t current, std::uint64_t compute
 }
 
 bool ImageCache::ReadAvailableMemory(std::uint64_t* availableBytes) {
-  FILE* f = std::fopen("/proc/meminfo", "r");
-  if (!f) return false;
-  char line[256];
-  bool found = false;
-  while (std::fgets(line, sizeof line, f)) {
-    unsigned long long kb = 0;
-    if (std::sscanf(line, "MemAvailable: %llu kB", &kb) == 1) {
-      *availableBytes = static_cast<std::uint64_t>(kb) * 1024;
-      found = true;
-      break;
-    }
-  }
-  std::fclose(f);
-  return found;
+  std::uint64_t bytes = 0;
+  if (!plat::QueryAvailablePhysicalMemory(bytes)) return false;
+  *availableBytes = bytes;
+  return true;
 }
 
 void ImageCache::SetBudgetMB(std::uint32_t mb) {

@@ -8,7 +8,7 @@
 #include "core/base/archive_path.h"
 #include "platform/text/text.h"
 #include "viewer/engine/thumb_disk_cache.h"
-#include "viewer/filelist/extensions.h"
+#include "core/base/extensions.h"
 
 namespace vrellcore {
 

@@ -15,7 +15,7 @@
 #include "viewer/engine/archive_ring.h"
 #include "viewer/engine/thumb_disk_cache.h"
 #include "viewer/engine/thumb_pool.h"
-#include "viewer/filelist/extensions.h"
+#include "core/base/extensions.h"
 #include "viewer/filelist/file_list.h"
 
 namespace vrellcore {

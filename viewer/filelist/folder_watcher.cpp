@@ -20,7 +20,7 @@
 #include "core/base/perf_log.h"
 #include "platform/text/text.h"
 #include "platform/window/window.h"
-#include "viewer/filelist/extensions.h"
+#include "core/base/extensions.h"
 
 namespace {
 

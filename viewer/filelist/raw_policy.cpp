@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "viewer/filelist/extensions.h"
+#include "core/base/extensions.h"
 
 namespace vrellcore {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "core/archive/archive_types.h"
 #include "platform/text/text.h"
-#include "viewer/filelist/extensions.h"
+#include "core/base/extensions.h"
 #include "viewer/filelist/file_list.h"
 #include "viewer/filelist/sort_types.h"
 

@@ -13,7 +13,7 @@
 #include "core/base/perf_log.h"
 #include "platform/fs/read_open.h"
 #include "platform/text/text.h"
-#include "viewer/filelist/extensions.h"
+#include "core/base/extensions.h"
 #include "viewer/filelist/sort_types.h"
 #include "viewer/metadata/date_taken.h"
 #include "viewer/metadata/exif_info.h"

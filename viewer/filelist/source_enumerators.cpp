@@ -13,7 +13,7 @@
 #include "core/base/archive_path.h"
 #include "core/base/perf_log.h"
 #include "platform/text/text.h"
-#include "viewer/filelist/extensions.h"
+#include "core/base/extensions.h"
 #include "viewer/filelist/list_enumerators.h"
 #include "viewer/filelist/raw_policy.h"
 #include "viewer/filelist/sort_types.h"

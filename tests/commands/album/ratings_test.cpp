@@ -7,7 +7,7 @@
 #include "tests/support/log_capture.h"
 #include "viewer/commands/commands.h"
 #include "viewer/commands/ratings.h"
-#include "viewer/filelist/extensions.h"
+#include "core/base/extensions.h"
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
 

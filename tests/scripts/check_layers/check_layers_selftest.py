@@ -8,27 +8,56 @@ import sys
 import tempfile
 
 CHECK, SOURCE = sys.argv[1], sys.argv[2]
+CROSSINGS = "scripts/layer_crossings.txt"
 
 CASES = [
     # name, file added to the tree, its text, expected exit code, text the output must hold
     ("the foundation including the window fails",
      "viewer/foundation/late_hook.cpp", '#include "viewer/window/app_window.h"\n',
-     1, "viewer/foundation/late_hook.cpp:1: the foundation includes viewer/window/app_window.h"),
+     1, "viewer/foundation/late_hook.cpp:1: viewer/foundation includes viewer/window/app_window.h, of viewer/window above it"),
     ("the foundation including the commands fails",
      "viewer/foundation/late_hook.h", '#pragma once\n  #  include <viewer/commands/commands.h>\n',
-     1, "viewer/foundation/late_hook.h:2: the foundation includes viewer/commands/commands.h"),
+     1, "viewer/foundation/late_hook.h:2: viewer/foundation includes viewer/commands/commands.h"),
     ("the foundation including the engine fails",
      "viewer/foundation/late_hook.cpp", '#include "viewer/engine/engine.h"\n',
-     1, "the foundation includes viewer/engine/engine.h"),
+     1, "viewer/foundation includes viewer/engine/engine.h"),
     ("the foundation including the program's top fails",
      "viewer/foundation/late_hook.cpp", '#include "viewer/app/app_context.h"\n',
-     1, "the foundation includes viewer/app/app_context.h"),
+     1, "viewer/foundation includes viewer/app/app_context.h"),
     ("the foundation including its own folder and the core passes",
      "viewer/foundation/late_hook.cpp", '#include "viewer/foundation/lang.h"\n#include "core/base/perf_log.h"\n',
      0, "layer check:"),
-    ("a window file may include the foundation",
-     "viewer/window/late_hook.cpp", '#include "viewer/foundation/lang.h"\n#include "viewer/app/app_context.h"\n',
+    ("a window file may include the folders below it",
+     "viewer/window/late_hook.cpp", '#include "viewer/foundation/lang.h"\n#include "viewer/commands/commands.h"\n'
+     '#include "viewer/views/views.h"\n#include "core/base/perf_log.h"\n#include "platform/win/types.h"\n',
      0, "layer check:"),
+    ("a new window file including the program's top fails",
+     "viewer/window/late_hook.cpp", '#include "viewer/app/app_context.h"\n',
+     1, "viewer/window/late_hook.cpp:1: viewer/window includes viewer/app/app_context.h, of viewer/app above it"),
+    ("the views including the commands fail",
+     "viewer/views/late_view.cpp", '#include <string>\n#include "viewer/commands/commands.h"\n',
+     1, "viewer/views/late_view.cpp:2: viewer/views includes viewer/commands/commands.h, of viewer/commands above it"),
+    ("the engine including the views fails",
+     "viewer/engine/late.h", '#include "viewer/views/views.h"\n',
+     1, "viewer/engine includes viewer/views/views.h, of viewer/views above it"),
+    ("the core including the viewer fails",
+     "core/ugoira/late.cpp", '#include "viewer/filelist/file_list.h"\n',
+     1, "core/ugoira/late.cpp:1: core includes viewer/filelist/file_list.h, of viewer/filelist above it"),
+    ("the archive library including the platform layer fails",
+     "archive/api/late.cpp", '#include "platform/text/text.h"\n',
+     1, "archive/api/late.cpp:1: VrellZipLib includes platform/text/text.h"),
+    ("the editor including the viewer fails",
+     "editor/app/late.cpp", '#include "platform/win/types.h"\n#include "viewer/foundation/lang.h"\n',
+     1, "editor/app/late.cpp:2: editor includes viewer/foundation/lang.h, of another program"),
+    ("a product file in a folder outside the order fails",
+     "viewer/gallery/late.cpp", '#include "core/base/perf_log.h"\n',
+     1, "viewer/gallery/late.cpp lies in a folder that is not in the folder order"),
+    ("a test may include any folder",
+     "tests/late/late_test.cpp", '#include "viewer/app/app_context.h"\n#include "archive/api/late.h"\n',
+     0, "layer check:"),
+    ("a listed crossing that is gone fails",
+     "scripts/layer_crossings.txt", "viewer/views/gone.cpp: viewer/app/app_context.h\n",
+     1, "'viewer/views/gone.cpp: viewer/app/app_context.h' is mended or gone"),
     ("Qt in the viewer fails",
      "viewer/window/late_paint.cpp", "#include <QImage>\n",
      1, "viewer/window/late_paint.cpp:1: includes the Qt header <QImage>"),
@@ -66,14 +95,23 @@ with tempfile.TemporaryDirectory(prefix="check-layers-") as top:
         print(f"FAIL the tree as it is: exit {code}\n{out}")
     for name, rel, text, want_code, want_text in CASES:
         path = os.path.join(tree, rel)
-        existed = os.path.exists(path)
-        if existed:
-            raise SystemExit(f"{rel} exists in the tree; the case needs a new file")
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "w", encoding="utf-8") as f:
-            f.write(text)
-        code, out = run(tree)
-        os.remove(path)
+        if rel == CROSSINGS:
+            # The list of known crossings is the one file a case extends instead of adding.
+            with open(path, encoding="utf-8") as f:
+                kept = f.read()
+            with open(path, "a", encoding="utf-8") as f:
+                f.write(text)
+            code, out = run(tree)
+            with open(path, "w", encoding="utf-8") as f:
+                f.write(kept)
+        else:
+            if os.path.exists(path):
+                raise SystemExit(f"{rel} exists in the tree; the case needs a new file")
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w", encoding="utf-8") as f:
+                f.write(text)
+            code, out = run(tree)
+            os.remove(path)
         if code != want_code or want_text not in out:
             failures += 1
             print(f"FAIL {name}: exit {code} (want {want_code}), output:\n{out}")

@@ -1,4 +1,4 @@
-#include "viewer/filelist/extensions.h"
+#include "core/base/extensions.h"
 
 #include <algorithm>
 #include <array>
