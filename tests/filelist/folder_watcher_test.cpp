@@ -2,7 +2,6 @@
 // plain and a recursive watch, rename pairs, one notice until the take, the lost batch,
 // the start rules, the failed folder and both stop lines.
 #include <gtest/gtest.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 
 #include <unistd.h>
@@ -184,21 +183,8 @@ TEST_F(Watcher, RecursiveWatchCountsEverythingAndFollowsNewSubfolders) {
   EXPECT_EQ(U(c.renames[0].oldPath), dir + "/renamed/w.bin");
 }
 
-// Records laid out as the kernel writes them.
-void PutRecord(std::vector<std::uint8_t>& buf, int wd, std::uint32_t mask, std::uint32_t cookie, const char* name) {
-  const std::uint32_t len = name ? static_cast<std::uint32_t>((std::strlen(name) + 1 + 15) / 16 * 16) : 0;
-  inotify_event ev{};
-  ev.wd = wd;
-  ev.mask = mask;
-  ev.cookie = cookie;
-  ev.len = len;
-  const size_t at = buf.size();
-  buf.resize(at + sizeof ev + len, 0);
-  std::memcpy(buf.data() + at, &ev, sizeof ev);
-  if (name) std::memcpy(buf.data() + at + sizeof ev, name, std::strlen(name));
-}
-
-TEST(WatcherBatch, LostBatchUnpairedHalvesAndCutRecords) {
+TEST(WatcherBatch, LostBatchUnpairedHalvesAndUnknownWatches) {
+  using plat::FolderChange;
   FolderWatcher::IoState state;
   state.folders[1] = L"";
   const struct {
@@ -206,31 +192,25 @@ TEST(WatcherBatch, LostBatchUnpairedHalvesAndCutRecords) {
     bool changed;
     size_t renames;
   } cases[] = {
-      {{{IN_Q_OVERFLOW, 0, nullptr}}, true, 0},                             // the lost batch
-      {{{IN_MOVED_FROM, 7, "a.jpg"}, {IN_MOVED_TO, 7, "b.jpg"}}, true, 1},  // a pair by cookie
-      {{{IN_MOVED_FROM, 7, "a.jpg"}, {IN_MOVED_TO, 8, "b.jpg"}}, true, 0},  // moved out, moved in
-      {{{IN_MOVED_FROM, 7, "a.txt"}}, false, 0},                             // not an image
-      {{{IN_MOVED_TO, 9, "x.txt"}}, false, 0},
-      {{{IN_CREATE, 0, "x.JPG"}}, true, 0},                                  // extension lower-cased
-      {{{IN_DELETE, 0, "x.jpeg"}}, true, 0},
+      {{{plat::kFolderChangeOverflow, 0, ""}}, true, 0},                                        // the lost batch
+      {{{plat::kFolderChangeMovedFrom, 7, "a.jpg"}, {plat::kFolderChangeMovedTo, 7, "b.jpg"}}, true, 1},  // a pair
+      {{{plat::kFolderChangeMovedFrom, 7, "a.jpg"}, {plat::kFolderChangeMovedTo, 8, "b.jpg"}}, true, 0},  // out, in
+      {{{plat::kFolderChangeMovedFrom, 7, "a.txt"}}, false, 0},                                 // not an image
+      {{{plat::kFolderChangeMovedTo, 9, "x.txt"}}, false, 0},
+      {{{plat::kFolderChangeCreated, 0, "x.JPG"}}, true, 0},                                    // lower-cased
+      {{{plat::kFolderChangeDeleted, 0, "x.jpeg"}}, true, 0},
   };
   for (const auto& c : cases) {
-    std::vector<std::uint8_t> buf;
-    for (const auto& [mask, cookie, name] : c.records) PutRecord(buf, 1, mask, cookie, name);
-    const FolderWatcher::Batch b = FolderWatcher::WalkBatch(state, buf.data(), buf.size(), L"/w", false);
+    std::vector<FolderChange> records;
+    for (const auto& [flags, cookie, name] : c.records) records.push_back(FolderChange{1, cookie, flags, name});
+    const FolderWatcher::Batch b = FolderWatcher::WalkBatch(state, records, L"/w", false);
     EXPECT_EQ(b.changed, c.changed) << std::get<2>(c.records[0]);
     EXPECT_EQ(b.renames.size(), c.renames);
   }
-  // A record cut off by the end of the read is not read past the end.
-  std::vector<std::uint8_t> buf;
-  PutRecord(buf, 1, IN_CREATE, 0, "long-name-of-a-picture.jpg");
-  const FolderWatcher::Batch cut = FolderWatcher::WalkBatch(state, buf.data(), buf.size() - 4, L"/w", false);
-  EXPECT_FALSE(cut.changed);
   // A record of an unknown watch, and the watched folder going away.
-  buf.clear();
-  PutRecord(buf, 5, IN_CREATE, 0, "a.jpg");
-  PutRecord(buf, 1, IN_IGNORED, 0, nullptr);
-  const FolderWatcher::Batch gone = FolderWatcher::WalkBatch(state, buf.data(), buf.size(), L"/w", false);
+  const std::vector<FolderChange> records = {FolderChange{5, 0, plat::kFolderChangeCreated, "a.jpg"},
+                                             FolderChange{1, 0, plat::kFolderChangeWatchGone, ""}};
+  const FolderWatcher::Batch gone = FolderWatcher::WalkBatch(state, records, L"/w", false);
   EXPECT_FALSE(gone.changed);
   EXPECT_TRUE(gone.topGone);
 }

@@ -1,14 +1,9 @@
 #include "viewer/filelist/folder_watcher.h"
 
 #include <dirent.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -17,17 +12,12 @@
 #include <new>
 #include <utility>
 
+#include "core/base/extensions.h"
 #include "core/base/perf_log.h"
 #include "platform/text/text.h"
 #include "platform/window/window.h"
-#include "core/base/extensions.h"
 
 namespace {
-
-// File and folder names only: additions, removals and both halves of a rename. Subfolders
-// are never reached through a symbolic link; the watched folder itself may be named by one.
-constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR | IN_EXCL_UNLINK;
-constexpr size_t kBufferBytes = 65536;
 
 double NowMs() {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -78,8 +68,7 @@ void FolderWatcher::Start(HWND notifyWindow, const std::wstring& folder, bool re
   }
   Stop();
   if (folder.empty()) return;
-  stopEvent_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (stopEvent_ < 0) return;
+  if (!stop_.Open()) return;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     folder_ = folder;
@@ -89,11 +78,10 @@ void FolderWatcher::Start(HWND notifyWindow, const std::wstring& folder, bool re
   }
   noticePending_.store(false);
   try {
-    thread_ = std::thread(&FolderWatcher::ThreadMain, this, notifyWindow, folder, recursive, stopEvent_);
+    thread_ = std::thread(&FolderWatcher::ThreadMain, this, notifyWindow, folder, recursive, &stop_);
   } catch (...) {
     // No thread: no watch runs.
-    ::close(stopEvent_);
-    stopEvent_ = -1;
+    stop_.Close();
     std::lock_guard<std::mutex> lock(mutex_);
     folder_.clear();
     return;
@@ -103,12 +91,10 @@ void FolderWatcher::Start(HWND notifyWindow, const std::wstring& folder, bool re
 
 void FolderWatcher::Stop() {
   if (thread_.joinable()) {
-    const std::uint64_t one = 1;
-    if (stopEvent_ >= 0) (void)!::write(stopEvent_, &one, sizeof one);
+    stop_.Raise();
     thread_.join();
   }
-  if (stopEvent_ >= 0) ::close(stopEvent_);
-  stopEvent_ = -1;
+  stop_.Close();
   std::lock_guard<std::mutex> lock(mutex_);
   folder_.clear();
   changed_ = false;
@@ -132,11 +118,7 @@ void FolderWatcher::RecordFailure(const char* what, int err, const std::wstring&
   perf::Log("watch", "%s failed err=%lu %ls", what, static_cast<unsigned long>(err), folder.c_str());
 }
 
-void FolderWatcher::FreeIoState(IoState* state) {
-  if (!state) return;
-  if (state->notify >= 0) ::close(state->notify);
-  delete state;
-}
+void FolderWatcher::FreeIoState(IoState* state) { delete state; }
 
 void FolderWatcher::ReapCancelledRead(IoState* state) {
   // Nothing reads into the buffer once the watcher thread has left its wait.
@@ -145,10 +127,12 @@ void FolderWatcher::ReapCancelledRead(IoState* state) {
 
 namespace {
 
+// The watched folder itself may be named by a symbolic link; its subfolders are never
+// reached through one.
 int AddOne(FolderWatcher::IoState& s, const std::wstring& root, const std::wstring& rel) {
-  const std::uint32_t mask = rel.empty() ? kWatchMask : kWatchMask | IN_DONT_FOLLOW;
-  const int wd = ::inotify_add_watch(s.notify, plat::PathToOs(Join(root, rel)).c_str(), mask);
-  if (wd < 0) return errno ? errno : EIO;
+  int wd = -1;
+  const int err = s.queue.Watch(Join(root, rel), rel.empty(), &wd);
+  if (err != 0) return err;
   s.folders[wd] = rel;
   return 0;
 }
@@ -191,7 +175,7 @@ void DropTree(FolderWatcher::IoState& s, const std::wstring& rel) {
   for (auto it = s.folders.begin(); it != s.folders.end();) {
     const std::wstring& f = it->second;
     if (f == rel || (f.size() > rel.size() && f.compare(0, rel.size(), rel) == 0 && f[rel.size()] == L'/')) {
-      ::inotify_rm_watch(s.notify, it->first);
+      s.queue.Unwatch(it->first);
       it = s.folders.erase(it);
     } else {
       ++it;
@@ -208,37 +192,9 @@ void RenameTree(FolderWatcher::IoState& s, const std::wstring& from, const std::
   }
 }
 
-// Whether the last whole record of a read is the old half of a rename. The kernel queues the
-// new half right after it, but a read can fall between the two.
-bool EndsWithMoveFrom(const std::uint8_t* data, std::size_t bytes) {
-  bool last = false;
-  size_t off = 0;
-  while (off + sizeof(inotify_event) <= bytes) {
-    inotify_event ev;
-    std::memcpy(&ev, data + off, sizeof ev);
-    const size_t next = off + sizeof(inotify_event) + ev.len;
-    if (next > bytes) break;
-    last = (ev.mask & IN_MOVED_FROM) != 0;
-    off = next;
-  }
-  return last;
-}
-
-// Reads once more when a read ended between the halves of a rename, so the pair stays in one
-// batch; the new half follows within a few milliseconds or was never coming (moved out).
-std::size_t CompleteSplitRename(int notify, std::vector<std::uint8_t>& buffer, std::size_t bytes) {
-  constexpr int kNewHalfWaitMs = 20;
-  const size_t room = buffer.size() - bytes;
-  if (room < sizeof(inotify_event) + NAME_MAX + 1 || !EndsWithMoveFrom(buffer.data(), bytes)) return bytes;
-  pollfd fd{notify, POLLIN, 0};
-  if (::poll(&fd, 1, kNewHalfWaitMs) <= 0) return bytes;
-  const ssize_t more = ::read(notify, buffer.data() + bytes, room);
-  return more > 0 ? bytes + static_cast<size_t>(more) : bytes;
-}
-
 }  // namespace
 
-FolderWatcher::Batch FolderWatcher::WalkBatch(IoState& state, const std::uint8_t* data, std::size_t bytes,
+FolderWatcher::Batch FolderWatcher::WalkBatch(IoState& state, const std::vector<plat::FolderChange>& records,
                                               const std::wstring& folder, bool recursive) {
   Batch out;
   const int topWatch = state.folders.empty() ? -1 : state.folders.begin()->first;
@@ -251,35 +207,28 @@ FolderWatcher::Batch FolderWatcher::WalkBatch(IoState& state, const std::uint8_t
   };
   std::map<std::uint32_t, Pending> pending;
   std::vector<std::uint32_t> pendingOrder;
-  size_t off = 0;
-  while (off + sizeof(inotify_event) <= bytes) {
-    inotify_event ev;
-    std::memcpy(&ev, data + off, sizeof ev);
-    const size_t next = off + sizeof(inotify_event) + ev.len;
-    if (next > bytes) break;
-    const char* rawName = reinterpret_cast<const char*>(data + off + sizeof(inotify_event));
-    off = next;
-    if (ev.mask & IN_Q_OVERFLOW) {
+  for (const plat::FolderChange& ev : records) {
+    if (ev.flags & plat::kFolderChangeOverflow) {
       // The kernel dropped records: the batch is lost.
       out.changed = true;
       continue;
     }
-    if (ev.mask & IN_IGNORED) {
-      if (ev.wd == topWatch) out.topGone = true;
-      state.folders.erase(ev.wd);
+    if (ev.flags & plat::kFolderChangeWatchGone) {
+      if (ev.watch == topWatch) out.topGone = true;
+      state.folders.erase(ev.watch);
       continue;
     }
-    auto wit = state.folders.find(ev.wd);
-    if (wit == state.folders.end() || ev.len == 0) continue;
-    const std::wstring name = plat::PathFromOs(std::string(rawName, strnlen(rawName, ev.len)));
+    auto wit = state.folders.find(ev.watch);
+    if (wit == state.folders.end() || ev.name.empty()) continue;
+    const std::wstring name = plat::PathFromOs(ev.name);
     if (name.empty()) continue;
     const std::wstring rel = Join(wit->second, name);
     const std::wstring full = Join(folder, rel);
-    const bool dir = (ev.mask & IN_ISDIR) != 0;
+    const bool dir = (ev.flags & plat::kFolderChangeIsFolder) != 0;
     const bool relevant = Relevant(recursive, name);
-    if (ev.mask & IN_MOVED_FROM) {
+    if (ev.flags & plat::kFolderChangeMovedFrom) {
       if (pending.emplace(ev.cookie, Pending{full, rel, relevant, dir}).second) pendingOrder.push_back(ev.cookie);
-    } else if (ev.mask & IN_MOVED_TO) {
+    } else if (ev.flags & plat::kFolderChangeMovedTo) {
       auto p = pending.find(ev.cookie);
       if (p != pending.end()) {
         if (relevant || p->second.relevant) {
@@ -295,7 +244,7 @@ FolderWatcher::Batch FolderWatcher::WalkBatch(IoState& state, const std::uint8_t
       }
     } else {
       out.changed = out.changed || relevant;
-      if (recursive && dir && (ev.mask & IN_CREATE)) out.newFolders.push_back(rel);
+      if (recursive && dir && (ev.flags & plat::kFolderChangeCreated)) out.newFolders.push_back(rel);
     }
   }
   // Old names without a new one in this read left the watch: removals.
@@ -310,22 +259,12 @@ FolderWatcher::Batch FolderWatcher::WalkBatch(IoState& state, const std::uint8_t
 }
 
 void FolderWatcher::ThreadMain(FolderWatcher* watcher, HWND notifyWindow, std::wstring folder, bool recursive,
-                               int stopEvent) {
+                               const plat::StopSignal* stop) {
   // Open the folder for change notification.
-  const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (fd < 0) {
-    watcher->RecordFailure("open", errno, folder);
-    return;
-  }
   IoState* state = new (std::nothrow) IoState();
-  if (!state) {
-    ::close(fd);
-    return;
-  }
-  state->notify = fd;
-  try {
-    state->buffer.assign(kBufferBytes, 0);
-  } catch (...) {
+  if (!state) return;
+  if (const int err = state->queue.Open(); err != 0) {
+    if (err != ENOMEM) watcher->RecordFailure("open", err, folder);
     FreeIoState(state);
     return;
   }
@@ -348,25 +287,20 @@ void FolderWatcher::ThreadMain(FolderWatcher* watcher, HWND notifyWindow, std::w
     return;
   }
 
+  std::vector<plat::FolderChange> records;
   for (;;) {
-    pollfd fds[2] = {{stopEvent, POLLIN, 0}, {state->notify, POLLIN, 0}};
-    const int n = ::poll(fds, 2, -1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 || (fds[0].revents & POLLIN) || !(fds[1].revents & POLLIN)) break;  // a stop
-
-    const ssize_t got = ::read(state->notify, state->buffer.data(), state->buffer.size());
-    if (got < 0) {
-      if (errno == EAGAIN || errno == EINTR) continue;
-      perf::Log("watch", "overlapped failed err=%lu", static_cast<unsigned long>(errno));
+    if (state->queue.WaitForRecords(*stop) != plat::FolderChangeQueue::Wait::Records) break;  // a stop
+    if (const int err = state->queue.Read(records); err != 0) {
+      perf::Log("watch", "overlapped failed err=%lu", static_cast<unsigned long>(err));
       FreeIoState(state);
       return;
     }
-    const size_t bytes = CompleteSplitRename(state->notify, state->buffer, static_cast<size_t>(got));
+    if (records.empty()) continue;
     bool notice = false;
     bool topGone = false;
     {
       std::lock_guard<std::mutex> lock(watcher->mutex_);
-      Batch batch = WalkBatch(*state, state->buffer.data(), bytes, folder, recursive);
+      Batch batch = WalkBatch(*state, records, folder, recursive);
       topGone = batch.topGone;
       if (batch.changed) {
         watcher->changed_ = true;

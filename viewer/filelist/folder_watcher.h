@@ -1,5 +1,5 @@
 #pragma once
-// The folder watcher follows the shown folder on a thread of its own (inotify) and tells
+// The folder watcher follows the shown folder on a thread of its own and tells
 // the main window, with one posted WM_APP+12 at a time, that files appeared, disappeared
 // or were renamed. The window takes the accumulated changes with TakeChanges; the watcher
 // never touches the list. Start, Stop, TakeChanges and the destructor run on the UI thread.
@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/fs/folder_changes.h"
 #include "platform/win/types.h"
 
 // A renamed file or folder: its old and new full path.
@@ -48,11 +49,10 @@ class FolderWatcher {
   std::wstring FailedFolder();
   bool IsRunning() const { return thread_.joinable(); }
 
-  // One outstanding directory read: the notification descriptor, its buffer and the
-  // watch descriptors with the folder each stands for (relative to the watched folder).
+  // One outstanding directory read: the change queue and its watches with the folder each
+  // stands for (relative to the watched folder).
   struct IoState {
-    int notify = -1;
-    std::vector<std::uint8_t> buffer;
+    plat::FolderChangeQueue queue;
     std::map<int, std::wstring> folders;
   };
   // What one read of notification records holds for a watch of `folder`.
@@ -62,19 +62,19 @@ class FolderWatcher {
     std::vector<std::wstring> newFolders;  // relative; to be watched in a recursive watch
     bool topGone = false;                  // the watched folder itself went away
   };
-  // Walks the inotify records of one read (renames paired by cookie within it).
-  static Batch WalkBatch(IoState& state, const std::uint8_t* data, std::size_t bytes, const std::wstring& folder,
+  // Walks the change records of one read (renames paired by cookie within it).
+  static Batch WalkBatch(IoState& state, const std::vector<plat::FolderChange>& records, const std::wstring& folder,
                          bool recursive);
 
  private:
   static void ThreadMain(FolderWatcher* watcher, HWND notifyWindow, std::wstring folder, bool recursive,
-                         int stopEvent);
+                         const plat::StopSignal* stop);
   static void ReapCancelledRead(IoState* state);
   static void FreeIoState(IoState* state);
   void RecordFailure(const char* what, int err, const std::wstring& folder);
 
   std::thread thread_;
-  int stopEvent_ = -1;  // eventfd; -1 when no watch was started
+  plat::StopSignal stop_;  // open while a watch runs
   std::mutex mutex_;
   std::wstring folder_;
   bool recursive_ = false;
