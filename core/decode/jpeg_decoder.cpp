@@ -443,7 +443,8 @@ bool JpegTurboDecoder::DecodeMemory(const uint8_t* data, uint64_t size, uint32_t
     return false;
   }
   // Sampling TurboJPEG has no name for is decoded by libjpeg's own decompressor, which
-  // reads every pattern the header allows; the choice is made here, before any decode.
+  // upsamples any whole-number ratio; the choice is made here, before any decode, so
+  // that a file whose data fails is still decoded only once.
   int width = facts.width, height = facts.height;
   if (facts.turboSampling) {
     int subsamp = 0, colorspace = 0;
