@@ -107,13 +107,30 @@ void NoteDataEnd(j_common_ptr cinfo, int level) {
 
 // What the header says before any decoding: whether it reads at all (else the
 // library's error code), whether the file has several scans (a progressive file keeps
-// coefficients of the whole picture while its scans are read), and its colour space.
+// coefficients of the whole picture while its scans are read), its colour space and
+// size, and whether TurboJPEG has a name for its sampling factors.
 struct HeaderFacts {
   bool read = false;
   int error = 0;
   bool multiScan = false;
   J_COLOR_SPACE space = JCS_UNKNOWN;
+  int width = 0;
+  int height = 0;
+  bool turboSampling = false;
 };
+
+// TurboJPEG's header query refuses sampling factors it has no subsampling name for
+// (2x2/2x1/1x2, 3x1, ...). The patterns named here are ones it always names: one grey
+// component, or three whose second and third are 1x1 under a first of 1x1, 2x1, 2x2,
+// 1x2 or 4x1 (4:4:4, 4:2:2, 4:2:0, 4:4:0, 4:1:1).
+bool TurboNamesSampling(const jpeg_decompress_struct& c) {
+  if (c.num_components == 1) return c.jpeg_color_space == JCS_GRAYSCALE;
+  if (c.num_components != 3) return false;
+  for (int k = 1; k < 3; ++k)
+    if (c.comp_info[k].h_samp_factor != 1 || c.comp_info[k].v_samp_factor != 1) return false;
+  const int h = c.comp_info[0].h_samp_factor, v = c.comp_info[0].v_samp_factor;
+  return (h == 1 && v == 1) || (h == 2 && v == 1) || (h == 2 && v == 2) || (h == 1 && v == 2) || (h == 4 && v == 1);
+}
 
 // Kept free of objects with destructors: the library's error exit jumps back here.
 void ReadHeaderFacts(jpeg_decompress_struct* cinfo, JpegErrorJump* err, const uint8_t* data, uint32_t size,
@@ -129,6 +146,9 @@ void ReadHeaderFacts(jpeg_decompress_struct* cinfo, JpegErrorJump* err, const ui
     facts->read = true;
     facts->multiScan = jpeg_has_multiple_scans(cinfo);
     facts->space = cinfo->jpeg_color_space;
+    facts->width = static_cast<int>(cinfo->image_width);
+    facts->height = static_cast<int>(cinfo->image_height);
+    facts->turboSampling = TurboNamesSampling(*cinfo);
   }
   jpeg_destroy_decompress(cinfo);
 }
@@ -422,9 +442,15 @@ bool JpegTurboDecoder::DecodeMemory(const uint8_t* data, uint64_t size, uint32_t
     failedOnData = false;
     return false;
   }
-  int width = 0, height = 0, subsamp = 0, colorspace = 0;
-  if (tjDecompressHeader3(tj.h, data, static_cast<unsigned long>(size), &width, &height, &subsamp, &colorspace) != 0)
-    return false;
+  // Sampling TurboJPEG has no name for is decoded by libjpeg's own decompressor, which
+  // upsamples any whole-number ratio; the choice is made here, before any decode, so
+  // that a file whose data fails is still decoded only once.
+  int width = facts.width, height = facts.height;
+  if (facts.turboSampling) {
+    int subsamp = 0, colorspace = 0;
+    if (tjDecompressHeader3(tj.h, data, static_cast<unsigned long>(size), &width, &height, &subsamp, &colorspace) != 0)
+      return false;
+  }
 
   JpegScale f = ChooseJpegScale(width, height, maxW, maxH, mode);
   const uint64_t budget = ImageMemoryBudget();
@@ -451,7 +477,7 @@ bool JpegTurboDecoder::DecodeMemory(const uint8_t* data, uint64_t size, uint32_t
 
   // Multi-scan files take the row-chunk path in any case: it holds the library's memory
   // to the budget and stops reading after a scan whose data ran out.
-  if (!cancel && !facts.multiScan) {
+  if (!cancel && !facts.multiScan && facts.turboSampling) {
     const int rc = tjDecompress2(tj.h, data, static_cast<unsigned long>(size), pixels.get(), static_cast<int>(w),
                                  static_cast<int>(w * 4), static_cast<int>(h), TJPF_BGRA, TJFLAG_FASTDCT);
     // A warning (a truncated file, say) still leaves a whole picture; only fatal errors fail.

@@ -1,7 +1,10 @@
 // JPEG through libjpeg, streamed by rows: gray and YCbCr straight to BGRA; CMYK and YCCK
 // through libjpeg's CMYK output and Little CMS (the embedded CMYK profile into sRGB, or
-// the plain complement formula without one). An RGB file's profile is reported as the
-// frame's colour context; a CMYK profile is used up here, since the pixels leave as sRGB.
+// the plain complement formula without one). CMYK samples are taken as stored inverted,
+// 255 for no ink, whether or not an Adobe marker is there, as libjpeg's own readers and
+// ImageMagick take them: files without the marker hold the same inverted samples. An RGB
+// file's profile is reported as the frame's colour context; a CMYK profile is used up
+// here, since the pixels leave as sRGB.
 // Opening reads the header only. The library's memory is held to the decode's limit (a
 // progressive file needs coefficients for the whole picture); the scans of a multi-scan
 // file are read first, each one checked for the stop request, and reading ends after a
@@ -70,7 +73,7 @@ class JpegFrame : public Frame {
         cmsHPROFILE in = cmsOpenProfileFromMem(icc_.data(), static_cast<cmsUInt32Number>(icc_.size()));
         if (in && cmsGetColorSpace(in) == cmsSigCmykData) {
           cmsHPROFILE out = cmsCreate_sRGBProfile();
-          xform_ = cmsCreateTransform(in, inverted_ ? TYPE_CMYK_8_REV : TYPE_CMYK_8, out, TYPE_BGRA_8,
+          xform_ = cmsCreateTransform(in, TYPE_CMYK_8_REV, out, TYPE_BGRA_8,
                                       INTENT_PERCEPTUAL, cmsFLAGS_COPY_ALPHA);
           cmsCloseProfile(out);
         }
@@ -133,7 +136,6 @@ class JpegFrame : public Frame {
       return false;
     }
     cmyk_ = c_->jpeg_color_space == JCS_CMYK || c_->jpeg_color_space == JCS_YCCK;
-    inverted_ = c_->saw_Adobe_marker;
     if (icc_.empty()) icc_ = JoinIcc(*c_);
     c_->out_color_space = cmyk_ ? JCS_CMYK : JCS_EXT_BGRA;
     c_->scale_num = scaleNum_;
@@ -211,8 +213,7 @@ class JpegFrame : public Frame {
       } else {
         for (uint32_t x = 0; x < w_; ++x) {
           uint8_t* p = out + x * 4;
-          uint32_t C = p[0], M = p[1], Y = p[2], K = p[3];
-          if (!inverted_) C = 255 - C, M = 255 - M, Y = 255 - Y, K = 255 - K;
+          const uint32_t C = p[0], M = p[1], Y = p[2], K = p[3];
           p[0] = static_cast<uint8_t>((Y * K + 127) / 255);
           p[1] = static_cast<uint8_t>((M * K + 127) / 255);
           p[2] = static_cast<uint8_t>((C * K + 127) / 255);
@@ -230,7 +231,7 @@ class JpegFrame : public Frame {
   ErrorJump* err_ = nullptr;
   bool created_ = false;
   bool started_ = false;
-  bool cmyk_ = false, inverted_ = false;
+  bool cmyk_ = false;
   unsigned scaleNum_;
   uint32_t imageW_ = 0, imageH_ = 0;
   uint32_t w_ = 0, h_ = 0, next_ = 0;

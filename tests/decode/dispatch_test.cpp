@@ -7,6 +7,7 @@
 #include "core/decode/color_target.h"
 #include "core/decode/decode_context.h"
 #include "tests/decode/fixtures.h"
+#include "tests/decode/libjpeg_fixtures.h"
 #include "tests/support/log_capture.h"
 
 using namespace vrellcore;
@@ -103,30 +104,42 @@ size_t FindSegment(const Bytes& j, uint8_t marker) {
 }  // namespace
 
 TEST_F(DispatchTest, AJpegWhoseOwnDataFailsIsDecodedOnce) {
-  const Bytes good = fixtures::MakeJpeg(64, 48);
-  const size_t sof = FindSegment(good, 0xC0), sos = FindSegment(good, 0xDA);
-  ASSERT_NE(sof, 0u);
-  ASSERT_NE(sos, 0u);
-  Bytes noTable = good;  // every component names a quantisation table that is not there
-  for (int c = 0; c < noTable[sof + 8]; ++c) noTable[sof + 9 + c * 3 + 2] = 3;
-  Bytes badScan = good;  // the scan names a component the frame does not have
-  badScan[sos + 4] = 0x77;
-  const Bytes cutHeader(good.begin(), good.begin() + static_cast<long>(sof + 12));
-  struct Case {
-    const char* what;
-    const Bytes* bytes;
-  };
-  for (const Case& c : {Case{"undefined table", &noTable}, Case{"bad scan", &badScan}, Case{"cut header", &cutHeader}}) {
-    SCOPED_TRACE(c.what);
-    LogCapture log;
-    ImageData out;
-    DecodeStats st;
-    EXPECT_FALSE(Load(*c.bytes, 0, 0, ScaleMode::Cover, out, &st));
-    // The JPEG decoder's failure is the answer: the imaging component never sees the bytes.
-    EXPECT_STREQ(st.decoder, "turbojpeg");
-    EXPECT_TRUE(log.Has("[decode] turbojpeg mem ")) << log.Text();
-    EXPECT_TRUE(log.Has("ok=0"));
-    EXPECT_FALSE(log.Has("[decode] wic ")) << log.Text();
+  // Sampling factors with a TurboJPEG name (4:2:0) and without one (2x2/2x1/1x2).
+  for (const Bytes& good : {fixtures::MakeJpeg(64, 48), fixtures::MakeSampledJpeg(64, 48, {{{2, 2}, {2, 1}, {1, 2}}})}) {
+    const size_t sof = FindSegment(good, 0xC0), sos = FindSegment(good, 0xDA);
+    ASSERT_NE(sof, 0u);
+    ASSERT_NE(sos, 0u);
+    {
+      LogCapture log;
+      ImageData out;
+      DecodeStats st;
+      ASSERT_TRUE(Load(good, 0, 0, ScaleMode::Cover, out, &st));
+      EXPECT_STREQ(st.decoder, "turbojpeg");
+      EXPECT_EQ(out.width, 64u);
+      EXPECT_TRUE(log.Has("ok=1")) << log.Text();
+    }
+    Bytes noTable = good;  // every component names a quantisation table that is not there
+    for (int c = 0; c < noTable[sof + 8]; ++c) noTable[sof + 9 + c * 3 + 2] = 3;
+    Bytes badScan = good;  // the scan names a component the frame does not have
+    badScan[sos + 4] = 0x77;
+    const Bytes cutHeader(good.begin(), good.begin() + static_cast<long>(sof + 12));
+    struct Case {
+      const char* what;
+      const Bytes* bytes;
+    };
+    for (const Case& c :
+         {Case{"undefined table", &noTable}, Case{"bad scan", &badScan}, Case{"cut header", &cutHeader}}) {
+      SCOPED_TRACE(c.what);
+      LogCapture log;
+      ImageData out;
+      DecodeStats st;
+      EXPECT_FALSE(Load(*c.bytes, 0, 0, ScaleMode::Cover, out, &st));
+      // The JPEG decoder's failure is the answer: the imaging component never sees the bytes.
+      EXPECT_STREQ(st.decoder, "turbojpeg");
+      EXPECT_TRUE(log.Has("[decode] turbojpeg mem ")) << log.Text();
+      EXPECT_TRUE(log.Has("ok=0"));
+      EXPECT_FALSE(log.Has("[decode] wic ")) << log.Text();
+    }
   }
   // What the JPEG decoder does not handle still goes to the imaging component.
   const Bytes cmyk = fixtures::MakeCmykJpeg(32, 32);

@@ -5,6 +5,8 @@
 #include <lcms2.h>
 #include <tiffio.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +20,8 @@
 #include "core/decode/wic_hdr.h"
 #include "platform/imaging/imaging.h"
 #include "tests/decode/fixtures.h"
+#include "tests/decode/libjpeg_fixtures.h"
+#include "tests/decode/tool_refs.h"
 #include "tests/support/log_capture.h"
 #include "tests/decode/png_fixtures.h"
 #include "tests/support/qt_app.h"
@@ -847,4 +851,52 @@ TEST_F(ImagingTest, CmykJpegUsesItsEmbeddedCmykProfile) {
   const auto pa = Pixel(a, 8, 8), pb = Pixel(b, 8, 8);
   EXPECT_EQ(pa[1], pa[2]);  // the complement formula treats the inks alike
   EXPECT_GT(pb[1], pb[2] + 20);  // the profile: green = 1 - M, red = (1 - C)(1 - K)
+}
+
+// CMYK samples are stored inverted (255 for no ink) whether or not the file has an Adobe
+// marker: both files show the colours ImageMagick shows, R = C x K / 255 and so on, and
+// the same colours through an embedded CMYK profile.
+TEST_F(ImagingTest, CmykJpegColoursAreTheSameWithoutTheAdobeMarker) {
+  SetColorManagement(0);
+  struct Stripe {
+    std::array<uint8_t, 4> cmyk;  // as stored
+    std::array<int, 3> rgb;
+  };
+  const Stripe stripes[] = {{{255, 255, 255, 255}, {255, 255, 255}}, {{255, 128, 0, 255}, {255, 128, 0}},
+                            {{0, 255, 255, 255}, {0, 255, 255}},     {{255, 255, 255, 0}, {0, 0, 0}},
+                            {{200, 100, 50, 180}, {141, 71, 35}}};
+  std::vector<std::array<uint8_t, 4>> samples;
+  for (const Stripe& s : stripes) samples.push_back(s.cmyk);
+  const std::string dir = testenv::MakeTempDir("cmyk");
+  const Bytes profile = fixtures::IccChunks(OddCmykProfile(), 1)[0];
+  ImageData profiled[2];
+  for (const bool adobe : {true, false}) {
+    SCOPED_TRACE(adobe ? "Adobe marker" : "no Adobe marker");
+    const Bytes j = fixtures::MakeCmykStripesJpeg(80, 16, samples, adobe);
+    // The writer's marker setting is what the file carries: APP14 "Adobe" or nothing.
+    const uint8_t app14[] = {0xFF, 0xEE};
+    ASSERT_EQ(std::search(j.begin(), j.end(), std::begin(app14), std::end(app14)) != j.end(), adobe);
+    ImageData out;
+    const char* tag = nullptr;
+    ASSERT_TRUE(Load(j, out, &tag));
+    EXPECT_STREQ(tag, "wic");
+    ASSERT_EQ(out.width, 80u);
+    for (size_t i = 0; i < std::size(stripes); ++i) {
+      const auto p = Pixel(out, static_cast<uint32_t>(i * 16 + 8), 8);
+      EXPECT_NEAR(p[2], stripes[i].rgb[0], 3) << "stripe " << i;
+      EXPECT_NEAR(p[1], stripes[i].rgb[1], 3) << "stripe " << i;
+      EXPECT_NEAR(p[0], stripes[i].rgb[2], 3) << "stripe " << i;
+    }
+    const std::string path = fixtures::WriteFile(dir, adobe ? "adobe.jpg" : "plain.jpg", j);
+    uint32_t w = 0, h = 0;
+    Bytes rgba;
+    ASSERT_TRUE(toolrefs::ReadRgba(path, w, h, rgba)) << "convert is missing: install the Debian package imagemagick";
+    EXPECT_LE(toolrefs::MaxDifference(out, rgba), 3);
+    ASSERT_TRUE(Load(fixtures::InsertSegment(j, 0xE2, profile), profiled[adobe ? 0 : 1], &tag));
+  }
+  ASSERT_EQ(profiled[0].width, profiled[1].width);
+  EXPECT_EQ(0, std::memcmp(profiled[0].pixels.get(), profiled[1].pixels.get(), size_t(80) * 16 * 4));
+  const auto orange = Pixel(profiled[1], 24, 8);  // the profile: red = (1 - C)(1 - K), blue = 1 - Y
+  EXPECT_GT(orange[2], 200);
+  EXPECT_LT(orange[0], 60);
 }

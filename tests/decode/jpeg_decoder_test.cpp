@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 
 #include "core/decode/gainmap_jpeg.h"
+#include "tests/decode/codec_tools.h"
 #include "tests/decode/fixtures.h"
+#include "tests/decode/libjpeg_fixtures.h"
+#include "tests/decode/tool_refs.h"
 #include "tests/support/log_capture.h"
 
 using namespace vrellcore;
@@ -120,6 +126,110 @@ TEST(JpegTurboDecoder, TruncatedFileDecodesWhatIsThereOnBothPaths) {
   EXPECT_TRUE(Decode(j, 0, 0, ScaleMode::Cover, b, &live));
   EXPECT_EQ(a.width, 256u);
   EXPECT_EQ(b.height, 256u);
+}
+
+namespace {
+
+// The pixels of a binary PPM as djpeg writes it ("P6\n<w> <h>\n255\n", then RGB).
+bool ReadPpm(const std::string& path, uint32_t& w, uint32_t& h, Bytes& rgb) {
+  std::ifstream f(path, std::ios::binary);
+  std::string magic;
+  int maxval = 0;
+  if (!(f >> magic >> w >> h >> maxval) || magic != "P6" || maxval != 255) return false;
+  f.get();
+  rgb.assign(size_t(w) * h * 3, 0);
+  return bool(f.read(reinterpret_cast<char*>(rgb.data()), static_cast<std::streamsize>(rgb.size())));
+}
+
+// Peak signal-to-noise ratio of the decode's BGRA against RGB samples, in dB.
+double Psnr(const ImageData& img, const Bytes& rgb) {
+  double sum = 0;
+  for (uint32_t y = 0; y < img.height; ++y)
+    for (uint32_t x = 0; x < img.width; ++x) {
+      const uint8_t* p = img.pixels.get() + size_t(y) * img.stride + size_t(x) * 4;
+      const uint8_t* r = rgb.data() + (size_t(y) * img.width + x) * 3;
+      for (int c = 0; c < 3; ++c) sum += std::pow(double(p[2 - c]) - r[c], 2);
+    }
+  const double mse = sum / (double(img.width) * img.height * 3);
+  return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+}  // namespace
+
+// Sampling factors that TurboJPEG has no name for (2x2/2x1/1x2, 3x1) and two it names
+// (4:4:0 and 4:1:1, written as cjpeg writes them): every one decodes, at full size and
+// scaled, with a token or without, as djpeg decodes it at the same scale.
+TEST(JpegTurboDecoder, AnySamplingFactorsDecodeAsDjpegDoes) {
+  ASSERT_TRUE(codectools::Have("cjpeg") && codectools::Have("djpeg"))
+      << "cjpeg and djpeg are missing: install the Debian package libjpeg-turbo-progs";
+  const std::string dir = codectools::TempDir();
+  const std::string src = codectools::Write(dir, "src.ppm", toolrefs::PatternPpm(203, 157));
+  std::atomic<uint64_t> epoch{0};
+  CancelToken live{&epoch, 0, nullptr, 0, nullptr};
+  struct Scale {
+    uint32_t box;  // a Cover box of box x box picks the factor below for 203 x 157
+    const char* factor;
+    uint32_t w, h;
+  };
+  const Scale scales[] = {{0, "1/1", 203, 157}, {77, "1/2", 102, 79}, {59, "3/8", 77, 59}, {40, "1/4", 51, 40}};
+  for (const char* sample : {"2x2,2x1,1x2", "1x2,1x1,1x1", "4x1,1x1,1x1", "3x1,1x1,1x1"}) {
+    SCOPED_TRACE(sample);
+    const std::string jpg = dir + "/" + sample + ".jpg";
+    ASSERT_TRUE(codectools::Run("cjpeg -quality 90 -sample " + std::string(sample) + " -outfile '" + jpg + "' " + src));
+    const Bytes j = codectools::ReadBytes(jpg);
+    for (const Scale& s : scales) {
+      SCOPED_TRACE(s.factor);
+      const std::string ref = jpg + "." + std::to_string(s.box) + ".ppm";
+      ASSERT_TRUE(codectools::Run("djpeg -pnm -scale " + std::string(s.factor) + " -outfile '" + ref + "' '" + jpg + "'"));
+      uint32_t rw = 0, rh = 0;
+      Bytes rgb;
+      ASSERT_TRUE(ReadPpm(ref, rw, rh, rgb));
+      ASSERT_EQ(rw, s.w);
+      ASSERT_EQ(rh, s.h);
+      for (const CancelToken* t : {static_cast<const CancelToken*>(nullptr), static_cast<const CancelToken*>(&live)}) {
+        ImageData out;
+        ASSERT_TRUE(Decode(j, s.box, s.box, ScaleMode::Cover, out, t)) << (t ? "token" : "no token");
+        ASSERT_EQ(out.width, rw);
+        ASSERT_EQ(out.height, rh);
+        EXPECT_EQ(out.srcWidth, 203u);
+        EXPECT_EQ(out.srcHeight, 157u);
+        EXPECT_GE(Psnr(out, rgb), 40.0) << (t ? "token" : "no token");
+      }
+    }
+  }
+}
+
+// Bands of rows give the whole decode's pixels for sampling that TurboJPEG has no name
+// for too, and such a file whose data the library refuses fails on either path.
+TEST(JpegTurboDecoder, UnnamedSamplingDecodesInBandsAndFailsOnItsData) {
+  std::atomic<uint64_t> epoch{0};
+  CancelToken live{&epoch, 0, nullptr, 0, nullptr};
+  const Bytes j = fixtures::MakeSampledJpeg(421, 517, {{{2, 2}, {2, 1}, {1, 2}}});
+  for (uint32_t box : {0u, 120u}) {
+    SetJpegDecodeBandsForTesting(1);
+    ImageData whole;
+    ASSERT_TRUE(Decode(j, box, box, ScaleMode::Cover, whole, &live));
+    SetJpegDecodeBandsForTesting(3);
+    ImageData banded;
+    ASSERT_TRUE(Decode(j, box, box, ScaleMode::Cover, banded, nullptr));
+    SetJpegDecodeBandsForTesting(0);
+    ASSERT_EQ(banded.width, whole.width);
+    ASSERT_EQ(banded.height, whole.height);
+    EXPECT_EQ(0, std::memcmp(whole.pixels.get(), banded.pixels.get(), size_t(whole.width) * whole.height * 4)) << box;
+  }
+  Bytes noTable = j;  // every component names a quantisation table that is not there
+  size_t sof = 0;
+  for (size_t i = 2; i + 1 < noTable.size() && !sof; ++i)
+    if (noTable[i] == 0xFF && noTable[i + 1] == 0xC0) sof = i;
+  ASSERT_NE(sof, 0u);
+  for (int c = 0; c < noTable[sof + 9]; ++c) noTable[sof + 10 + c * 3 + 2] = 3;
+  for (const CancelToken* t : {static_cast<const CancelToken*>(nullptr), static_cast<const CancelToken*>(&live)}) {
+    JpegTurboDecoder d;
+    ImageData out;
+    EXPECT_FALSE(d.DecodeMemory(noTable.data(), noTable.size(), 0, 0, ScaleMode::Cover, out, t));
+    EXPECT_TRUE(d.failedOnData);  // no other JPEG decoder is asked
+    EXPECT_EQ(out.pixels, nullptr);
+  }
 }
 
 TEST(JpegTurboDecoder, RejectsCmykHeadersGarbageAndOversizeInput) {
