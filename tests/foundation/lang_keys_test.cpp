@@ -4,12 +4,14 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/text/text.h"
+#include "tests/foundation/source_keys.h"
 #include "tests/support/test_env.h"
 #include "viewer/foundation/keybind.h"
 #include "viewer/foundation/lang.h"
@@ -34,21 +36,52 @@ lang::TextTable LoadShipped(const char* id) {
   return table;
 }
 
-// Lang("Key") and Lang(L"Key") literals in the product's sources.
-std::set<std::string> KeysInSources() {
-  const std::regex call(R"(\bLang\(\s*L?"([^"\\]*)\"\s*\))");
-  std::set<std::string> keys;
-  for (const char* top : {"viewer", "core", "platform", "editor", "shell", "archive"}) {
+// Product source folders: everything built into the programs, not the tests or benchmarks.
+constexpr const char* kProductFolders[] = {"platform", "core", "archive", "viewer"};
+
+// Where a key is written in the sources, for the failure message.
+using KeySites = std::map<std::string, std::string>;
+
+bool IsSourceFile(const fs::path& path) {
+  const std::string ext = path.extension().string();
+  return ext == ".cpp" || ext == ".h" || ext == ".inc" || ext == ".hpp" || ext == ".cc";
+}
+
+// Every key literal of the product's sources (calls, tables, helper arguments), with its first site.
+KeySites KeysInSources(const std::vector<std::string>& sections, std::vector<std::string>* prefixes) {
+  KeySites keys;
+  for (const char* top : kProductFolders) {
     const fs::path root = fs::path(PELLAVO_SOURCE_DIR) / top;
-    if (!fs::exists(root)) continue;
+    EXPECT_TRUE(fs::is_directory(root)) << root;
+    if (!fs::is_directory(root)) continue;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
-      const std::string ext = entry.path().extension().string();
-      if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h" && ext != ".inc")) continue;
-      const std::string text = ReadAll(entry.path());
-      for (std::sregex_iterator it(text.begin(), text.end(), call), end; it != end; ++it) keys.insert((*it)[1]);
+      if (!entry.is_regular_file() || !IsSourceFile(entry.path())) continue;
+      const std::string where = fs::relative(entry.path(), PELLAVO_SOURCE_DIR).generic_string();
+      for (const sourcekeys::Literal& literal : sourcekeys::StringLiterals(ReadAll(entry.path()))) {
+        const std::string site = where + ":" + std::to_string(literal.line);
+        if (sourcekeys::IsKeyLiteral(literal)) keys.emplace(literal.text, site);
+        if (prefixes && sourcekeys::IsKeyPrefix(literal.text, sections)) prefixes->push_back(literal.text + " at " + site);
+      }
     }
   }
   return keys;
+}
+
+// Trimmed of spaces, tabs, CR and LF at both ends, as the parser trims every line.
+std::string Trim(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t\r\n");
+  return first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// The section names of a language file, as the parser reads its header lines.
+std::vector<std::string> SectionsOf(const char* id) {
+  std::ifstream in(fs::path(PELLAVO_SOURCE_DIR) / "resources" / "Language" / (std::string(id) + ".ini"));
+  std::vector<std::string> sections;
+  for (std::string line; std::getline(in, line);) {
+    const std::string text = Trim(line);
+    if (text.size() > 2 && text.front() == '[' && text.back() == ']') sections.push_back(Trim(text.substr(1, text.size() - 2)));
+  }
+  return sections;
 }
 
 void ExpectKeyIn(const lang::TextTable& table, const char* file, const std::wstring& key) {
@@ -57,15 +90,24 @@ void ExpectKeyIn(const lang::TextTable& table, const char* file, const std::wstr
 
 }  // namespace
 
-TEST(LanguageFiles, EveryLookedUpKeyIsShipped) {
+// Every key the product's sources write down, in a Lang call, a table of menu or command keys or
+// a helper's argument, is in both files; a key prefix joined at run time could not be checked.
+TEST(LanguageFiles, EveryKeyOfTheSourcesIsShipped) {
   const lang::TextTable ko = LoadShipped("ko");
   const lang::TextTable en = LoadShipped("en");
-  const std::set<std::string> keys = KeysInSources();
-  // The sources look texts up at least for the window title and the start-up errors.
+  std::vector<std::string> prefixes;
+  const KeySites keys = KeysInSources(SectionsOf("ko"), &prefixes);
+  // Found both as Lang arguments and in the tables of the menus and the metadata panel.
   EXPECT_TRUE(keys.count("App.Title"));
-  for (const std::string& key : keys) {
-    ExpectKeyIn(ko, "ko.ini", plat::Utf8ToWide(key));
-    ExpectKeyIn(en, "en.ini", plat::Utf8ToWide(key));
+  EXPECT_TRUE(keys.count("Menu.BlurNone"));
+  EXPECT_TRUE(keys.count("Exif.GpsProcessMethod"));
+  EXPECT_FALSE(keys.count("GfxDevice.Init")) << "a log text";
+  for (const auto& [key, site] : keys) {
+    EXPECT_TRUE(ko.count(plat::Utf8ToWide(key))) << "key " << key << " (" << site << ") missing from ko.ini";
+    EXPECT_TRUE(en.count(plat::Utf8ToWide(key))) << "key " << key << " (" << site << ") missing from en.ini";
+  }
+  for (const std::string& prefix : prefixes) {
+    ADD_FAILURE() << "key prefix " << prefix << ": a key joined at run time is not checked; write each key whole";
   }
 }
 
@@ -97,6 +139,43 @@ TEST(LanguageFiles, BothFilesHaveTheSameKeysAndHeaders) {
   EXPECT_STREQ(ko.at(L"Language.Id"), L"ko");
   EXPECT_STREQ(ko.at(L"Language.Name"), L"한국어");
   EXPECT_STREQ(en.at(L"Language.Id"), L"en");
+}
+
+// The parser skips what it cannot read without a word: a line outside the grammar or a second
+// entry of a key would hide a text silently, so the shipped files hold neither.
+TEST(LanguageFiles, EveryLineIsReadAndNoKeyRepeats) {
+  for (const char* id : {"ko", "en"}) {
+    std::string bytes = ReadAll(fs::path(PELLAVO_SOURCE_DIR) / "resources" / "Language" / (std::string(id) + ".ini"));
+    if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);
+    std::istringstream in(bytes);
+    std::string section;
+    std::map<std::string, int> seen;
+    int number = 0;
+    for (std::string raw; std::getline(in, raw);) {
+      ++number;
+      const std::string line = Trim(raw);
+      const std::string where = std::string(id) + ".ini:" + std::to_string(number);
+      if (line.empty() || line[0] == ';' || line[0] == '#') continue;
+      if (line[0] == '[') {
+        EXPECT_TRUE(line.size() > 2 && line.back() == ']') << "ignored section line at " << where;
+        if (line.size() > 2 && line.back() == ']') section = Trim(line.substr(1, line.size() - 2));
+        continue;
+      }
+      const size_t eq = line.find('=');
+      if (eq == std::string::npos || Trim(line.substr(0, eq)).empty() || section.empty()) {
+        ADD_FAILURE() << "ignored line at " << where << ": " << line;
+        continue;
+      }
+      const std::string key = section + "." + Trim(line.substr(0, eq));
+      const std::string value = Trim(line.substr(eq + 1));
+      const auto [it, fresh] = seen.emplace(key, number);
+      EXPECT_TRUE(fresh) << "key " << key << " at " << where << " repeats line " << it->second;
+      if (section == "Menu") {
+        EXPECT_EQ(value.find("\\t"), std::string::npos) << "menu text with a tab at " << where;
+      }
+    }
+    EXPECT_GT(seen.size(), 100u) << id;
+  }
 }
 
 TEST(LanguageFiles, BuiltinKoreanIsTheShippedFile) {
