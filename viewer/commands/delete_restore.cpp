@@ -31,7 +31,7 @@ std::wstring FolderOfKey(const std::wstring& key) {
   return slash == std::wstring::npos ? key : key.substr(0, slash);
 }
 
-bool IsSidecar(const std::wstring& path) { return rating::SidecarPath(path) == path; }
+bool IsSidecar(const std::wstring& path) { return rating::IsSidecarPath(path); }
 
 unsigned long Hr(HRESULT hr) { return static_cast<unsigned long>(static_cast<std::uint32_t>(hr)); }
 

@@ -247,16 +247,19 @@ void ApplyUndoResult(AppContext& ctx, const deleteundo::UndoResult& result, std:
     } else {
       std::wstring show;
       for (const auto& p : result.restoredPaths) {
-        if (rating::SidecarPath(p) != p) {
+        if (!rating::IsSidecarPath(p)) {
           show = p;
           break;
         }
       }
       if (!show.empty()) {
-        if (!hasCurrent)
+        if (!hasCurrent) {
           appwindow::OpenFile(ctx, show);
-        else
+        } else {
+          // The grid selects the restored file once the re-listing holds it.
+          if (IsGridCommandTarget(ctx) && ctx.gridView.active) ctx.gridView.pendingPath = show;
           ReenumerateFolderKeeping(ctx, show, 2);
+        }
       } else {
         if (hasCurrent) ReenumerateFolderKeeping(ctx, L"", 2);
         perf::Log("file", "undo-sidecar only restored=%zu (no list anchor) reenum=%d",

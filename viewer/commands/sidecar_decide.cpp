@@ -89,7 +89,7 @@ std::vector<std::wstring> DecideSidecars(const std::vector<std::wstring>& images
   for (const auto& image : images) {
     if (image.empty() || IsArchiveEntryPath(image) || IsArchiveFilePath(image)) continue;
     const std::wstring s = rating::SidecarPath(image);
-    if (s == image || !seen.insert(s).second) continue;
+    if (rating::IsSidecarPath(image) || !seen.insert(s).second) continue;
     struct stat st {};
     if (stat(plat::PathToOs(s).c_str(), &st) != 0) continue;
     if (S_ISDIR(st.st_mode)) {
@@ -141,7 +141,7 @@ std::vector<std::wstring> DecideSidecars(const std::vector<std::wstring>& images
     auto consider = [&](const std::wstring& name, Candidate* only) {
       std::wstring stem, ext;
       SplitName(name, &stem, &ext);
-      if (ext == L"xmp") return;
+      if (rating::IsSidecarPath(name)) return;
       if (only) {
         if (stem == only->stem) take(slot, *only, name);
         return;

@@ -1,4 +1,5 @@
 #include <ctime>
+#include <cwctype>
 
 #include "viewer/metadata/date_taken.h"
 #include "viewer/metadata/rating.h"
@@ -75,6 +76,14 @@ std::wstring SidecarPath(const std::wstring& imagePath) {
     return imagePath.substr(0, dot) + L".xmp";
   }
   return imagePath + L".xmp";
+}
+
+bool IsSidecarPath(const std::wstring& path) {
+  const std::wstring sidecar = SidecarPath(path);
+  if (sidecar.size() != path.size()) return false;
+  for (size_t i = 0; i < path.size(); ++i)
+    if (std::towlower(static_cast<wint_t>(sidecar[i])) != std::towlower(static_cast<wint_t>(path[i]))) return false;
+  return true;
 }
 
 }  // namespace rating

@@ -13,6 +13,7 @@
 [[gnu::weak]] void Slideshow::SetInterval(AppContext&, int) {}
 [[gnu::weak]] void Slideshow::StartWithInterval(AppContext&, int) {}
 [[gnu::weak]] int Slideshow::UpdateKenBurnsGate(AppContext&, int) { return 0; }
+[[gnu::weak]] void Slideshow::CaptureTransition(AppContext&, int) {}
 [[gnu::weak]] void SlideshowMusic::Start(AppContext&) {}
 [[gnu::weak]] void SlideshowMusic::Stop() {}
 [[gnu::weak]] bool SlideshowMusic::PlayTrack(AppContext&, size_t) { return false; }

@@ -28,6 +28,9 @@ struct Slideshow {
   static void SetInterval(AppContext& ctx, int seconds);
   // Sets the interval and starts when stopped.
   static void StartWithInterval(AppContext& ctx, int seconds);
+  // Keeps the outgoing picture for a transition effect; the publish calls it with the new
+  // picture's list index just before that picture replaces the shown one.
+  static void CaptureTransition(AppContext& ctx, int newIndex);
   // Recomputes the pan-and-zoom motion gate after its option changed.
   static int UpdateKenBurnsGate(AppContext& ctx, int reason);
 };

@@ -12,9 +12,11 @@
 #include "tests/commands/delete/delete_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/viewer_window_test.h"
+#include "viewer/commands/command_target.h"
 #include "viewer/commands/commands.h"
 #include "viewer/commands/delete_commands.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/views/views.h"
 
 namespace {
 
@@ -202,6 +204,34 @@ TEST_F(DeleteCommands, SidecarsAreJudgedByExactNames) {
   EXPECT_EQ(decide({"IMG_2.jpg"}), std::vector<std::wstring>{W(dir + "/IMG_2.xmp")});
   EXPECT_EQ(decide({"notes.xmp"}), std::vector<std::wstring>{});
   EXPECT_EQ(decide({"d.jpg"}), std::vector<std::wstring>{});
+}
+
+TEST_F(DeleteCommands, SidecarExtensionsMatchInAnyCase) {
+  const std::string dir = testenv::MakeTempDir("sidecar-case");
+  for (const char* n : {"b.jpg", "b.xmp", "b.XMP", "n.xmp", "n.XMP"}) Write(dir + "/" + n, n);
+  const auto decide = [&](const char* name) { return commands::DecideSidecars({W(dir + "/" + name)}, "test"); };
+  // b.XMP is a sidecar too, not a file that keeps b.xmp.
+  EXPECT_EQ(decide("b.jpg"), std::vector<std::wstring>{W(dir + "/b.xmp")});
+  // A sidecar spelt in capitals has no sidecar of its own.
+  EXPECT_EQ(decide("n.XMP"), std::vector<std::wstring>{});
+}
+
+TEST_F(DeleteCommands, UndoInTheGridSelectsTheRestoredFileAndNotItsSidecar) {
+  const std::string dir = Folder("undo-grid", 4);
+  OpenAndSettle(dir, 1);
+  GridView::Enter(*ctx);
+  GridView::SetSelection(*ctx, 0);
+  ASSERT_TRUE(commands::IsGridCommandTarget(*ctx));
+  // The restore brought back img03.jpg and its sidecar, the sidecar listed first.
+  Write(dir + "/img03.XMP", "<x:xmpmeta/>");
+  deleteundo::UndoResult r;
+  r.restored = 2;
+  r.restoredPaths = {W(dir + "/img03.XMP"), W(dir + "/img03.jpg")};
+  commands::ApplyUndoResult(*ctx, r, nullptr, nullptr);
+  EXPECT_TRUE(Pump([&] { return !ctx->fileList.IsEnumerating() && ctx->gridView.selectedIndex == 2; }))
+      << "selected " << ctx->gridView.selectedIndex;
+  EXPECT_EQ(ctx->gridView.selectedPath, W(dir + "/img03.jpg"));
+  EXPECT_EQ(Toast(), L("Cmd.UndoDeleteRestored") + L" (2)");
 }
 
 TEST_F(DeleteCommands, TheExplorerSetHoldsEachPathOnceWithItsLeavingSidecarAndAsksWithNoAsDefault) {

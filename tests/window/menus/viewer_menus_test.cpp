@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/playlistdb.h"
 #include "viewer/views/popup_menu.h"
+#include "viewer/window/chrome/popups.h"
 #include "viewer/window/menu_state.h"
 
 namespace {
@@ -166,6 +168,31 @@ TEST_F(ViewerMenus, AnEmptyViewerDisablesWhatNeedsAListOrAnImage) {
     EXPECT_EQ(Text(m, 40120), std::wstring(Lang("Menu.OpenExternal")) + (edit.empty() ? L"" : L"\t" + edit));
     EXPECT_TRUE(Checked(m, 40216)) << "viewer mode is the active one";
   });
+}
+
+TEST_F(ViewerMenus, DateTakenSortIsOfferedUnlessAnArchiveCannotReadItsEntryHeads) {
+  OpenFolder(3);
+  ctx->settings.values.SortType = 4;
+  WithContextMenu([&](HMENU m) {
+    EXPECT_FALSE(Grayed(m, 10034)) << "a folder always sorts by date taken";
+    EXPECT_TRUE(Checked(m, 10034));
+  });
+  // The kind of listing, as an enumeration publishes it.
+  struct Row {
+    bool archive, headsReadable, unavailable;
+  };
+  for (const Row& row : {Row{false, false, false}, Row{true, true, false}, Row{true, false, true}}) {
+    {
+      std::lock_guard<std::mutex> lock(ctx->fileList.Mutex());
+      ctx->fileList.isArchive = row.archive;
+      ctx->fileList.archiveHeadsReadable = row.headsReadable;
+    }
+    MenuState state;
+    appwindow::CaptureMenuState(*ctx, state);
+    EXPECT_EQ(state.dateTakenUnavailable, row.unavailable) << row.archive << row.headsReadable;
+  }
+  std::lock_guard<std::mutex> lock(ctx->fileList.Mutex());
+  ctx->fileList.isArchive = false;
 }
 
 TEST_F(ViewerMenus, ABookmarkIsTickedOnlyForTheExactPath) {

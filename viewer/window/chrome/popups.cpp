@@ -129,7 +129,8 @@ void CaptureMenuState(AppContext& ctx, MenuState& s) {
   s.interpolation = static_cast<std::uint32_t>(std::clamp(v.InterpolationMode, 0, 4));
   s.hdrMode = static_cast<std::uint32_t>(std::clamp(v.HdrDisplayOutput, 0, 2));
   s.hdrStatus = HdrStatusText(ctx);
-  s.dateTakenUnavailable = ctx.fileList.Count() > 0 && !ctx.fileList.CanReadArchiveHeads();
+  // Only an archive listing can lack the entry heads; a folder always offers date taken.
+  s.dateTakenUnavailable = ctx.fileList.ReadListFacts().archive && !ctx.fileList.CanReadArchiveHeads();
   s.animationLoaded = ctx.animPlayer.frameCount != 0;
   s.animationSpeed = ctx.animPlayer.speed;
   s.bookmarked = !path.empty() && bookmarkdb::Contains(path);

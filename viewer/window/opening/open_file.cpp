@@ -36,10 +36,6 @@ std::wstring FolderOf(const std::wstring& path) {
   return NormalizeDirPath(sep == 0 ? std::wstring(L"/") : path.substr(0, sep));
 }
 
-// Transient tools (region selection, text-recognition layer, colour picker) have no state
-// in this build; closing them is the log line of the zoom stack only when one exists.
-void CloseTransientTools(AppContext&, const char*) {}
-
 void ClearPlaylistLabel(AppContext& ctx) {
   ctx.playlistActive = false;
   ctx.playlistName.clear();

@@ -27,6 +27,9 @@ std::wstring NormalizeDirPath(const std::wstring& path);
 std::wstring NormalizeOpenPath(const std::wstring& path);
 
 // --- Opening ---
+// Cancels the region selection, settles the region zoom animation, empties the zoom history
+// (logged with `why`) and dismisses the text layer and the colour picker.
+void CloseTransientTools(AppContext& ctx, const char* why);
 void OpenFolder(AppContext& ctx, const std::wstring& path, vrellcore::Recurse recurse, OpenIntent intent);
 void StartExplicitCore(AppContext& ctx, std::vector<std::wstring> files, std::vector<std::uint64_t> sizes,
                        const std::wstring& anchor, const std::wstring& label, vrellcore::ExplicitKind kind,

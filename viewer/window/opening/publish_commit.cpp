@@ -13,6 +13,7 @@
 #include "viewer/app/app_context.h"
 #include "viewer/foundation/navtrace.h"
 #include "viewer/metadata/exif_info.h"
+#include "viewer/output/slideshow.h"
 #include "viewer/window/comic_layout.h"
 #include "viewer/window/mw/mw_ids.h"
 #include "viewer/window/opening/opening.h"
@@ -147,6 +148,7 @@ void ReplaceShownPicture(AppContext& ctx, PendingPublish& p) {
   const vrellcore::ReadyImage& r = p.ready;
   const int idx = p.index;
   ShownPicture& s = ctx.shown;
+  Slideshow::CaptureTransition(ctx, idx);
   s.tiledImage.Reset();
   s.shownHdrBitmap.reset();
   s.shownToneMappedBitmap.reset();

@@ -1,0 +1,145 @@
+// What hangs on the shown picture is closed when the viewer leaves it: every open that leaves
+// its source and the load-error page cancel the region selection, settle the region zoom
+// animation, empty the zoom history and dismiss the text layer and the colour picker; the
+// publish of a new picture hands the slideshow the outgoing one first. The region tool, the
+// text layer, the colour picker and the slideshow are recording doubles here.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/log_capture.h"
+#include "tests/support/viewer_window_test.h"
+#include "viewer/app/app_context.h"
+#include "viewer/output/slideshow.h"
+#include "viewer/region/region_tools.h"
+#include "viewer/window/opening/opening.h"
+
+namespace {
+
+using enginetest::Wide;
+using testwin::Pump;
+
+// What the doubles answer, and the calls they saw in order.
+struct Tools {
+  regionsearch::RegionMode regionState = regionsearch::RegionMode::Idle;
+  std::vector<std::string> calls;
+  // Each transition capture: the new picture's index and the path on screen at that moment.
+  std::vector<std::pair<int, std::wstring>> captures;
+};
+Tools tools;
+
+void Called(const std::string& call) { tools.calls.push_back(call); }
+
+}  // namespace
+
+namespace regionsearch {
+RegionMode State(const AppContext&) { return tools.regionState; }
+void CancelSelection(AppContext&) {
+  Called("CancelSelection");
+  tools.regionState = RegionMode::Idle;
+}
+void SettleZoom(AppContext&, bool showHint) { Called(std::string("SettleZoom ") + (showHint ? "1" : "0")); }
+}  // namespace regionsearch
+
+namespace textocr {
+void DismissLayer(AppContext&) { Called("DismissLayer"); }
+}  // namespace textocr
+
+namespace colorpicker {
+void Dismiss(AppContext&) { Called("Dismiss"); }
+}  // namespace colorpicker
+
+void Slideshow::CaptureTransition(AppContext& ctx, int newIndex) { tools.captures.emplace_back(newIndex, ctx.shownPath); }
+
+namespace {
+
+class LeavingThePicture : public testwin::ViewerWindowTest {
+ protected:
+  void SetUp() override {
+    testwin::ViewerWindowTest::SetUp();
+    tools = Tools{};
+    regionsearch::ZoomStack().clear();
+    regionsearch::ZoomAnimationRunning(*ctx) = false;
+  }
+  void TearDown() override {
+    regionsearch::ZoomStack().clear();
+    regionsearch::ZoomAnimationRunning(*ctx) = false;
+    testwin::ViewerWindowTest::TearDown();
+  }
+  // A selection being adjusted, a running zoom animation and a zoom history of `depth` steps.
+  void ArmTools(int depth) {
+    tools.regionState = regionsearch::RegionMode::Adjust;
+    regionsearch::ZoomAnimationRunning(*ctx) = true;
+    regionsearch::ZoomStack().assign(static_cast<size_t>(depth), regionsearch::ZoomStackEntry{});
+    tools.calls.clear();
+  }
+  const std::vector<std::string> kAllClosed = {"CancelSelection", "SettleZoom 0", "DismissLayer", "Dismiss"};
+};
+
+TEST_F(LeavingThePicture, EveryOpenThatLeavesItsSourceClosesTheTools) {
+  const std::string dir = testwin::MakeJpegFolder("leave-open", 3);
+  const std::wstring first = Wide(dir + "/" + testwin::JpegName(1));
+  StartEngine();
+  struct Case {
+    const char* why;
+    std::function<void()> open;
+  };
+  const std::vector<Case> cases = {
+      {"open-file", [&] { appwindow::OpenFile(*ctx, first, appwindow::OpenIntent::User); }},
+      {"open-folder",
+       [&] { appwindow::OpenFolder(*ctx, Wide(dir), vrellcore::Recurse::Off, appwindow::OpenIntent::User); }},
+      {"open-explicit",
+       [&] {
+         appwindow::StartExplicitCore(*ctx, {first}, {0}, first, L"", vrellcore::ExplicitKind::PathList, true, false);
+       }},
+  };
+  for (const Case& c : cases) {
+    ArmTools(2);
+    LogCapture log;
+    c.open();
+    EXPECT_EQ(tools.calls, kAllClosed) << c.why;
+    EXPECT_TRUE(regionsearch::ZoomStack().empty()) << c.why;
+    EXPECT_FALSE(regionsearch::ZoomAnimationRunning(*ctx)) << c.why;
+    EXPECT_TRUE(log.Has(std::string("zoom clear depth=2 why=") + c.why)) << c.why;
+    ASSERT_TRUE(Pump([&] { return !ctx->fileList.IsEnumerating() && !ctx->anchorWait; })) << c.why;
+  }
+  // Nothing running: the selection and the animation are left alone, the layers still go.
+  tools.calls.clear();
+  appwindow::OpenFile(*ctx, first, appwindow::OpenIntent::User);
+  EXPECT_EQ(tools.calls, (std::vector<std::string>{"DismissLayer", "Dismiss"}));
+  ASSERT_TRUE(Pump([&] { return !ctx->fileList.IsEnumerating() && !ctx->anchorWait; }));
+  // The same list opened again keeps what hangs on its picture.
+  ArmTools(1);
+  appwindow::StartExplicitCore(*ctx, {first}, {0}, first, L"", vrellcore::ExplicitKind::PathList, true, true);
+  EXPECT_TRUE(tools.calls.empty());
+  EXPECT_EQ(regionsearch::ZoomStack().size(), 1u);
+  ASSERT_TRUE(Pump([&] { return !ctx->fileList.IsEnumerating() && !ctx->anchorWait; }));
+}
+
+TEST_F(LeavingThePicture, TheLoadErrorPageClosesTheTools) {
+  ArmTools(3);
+  LogCapture log;
+  appwindow::ShowLoadErrorPage(ctx.get(), hwnd, L"/nowhere/broken.jpg", "decode");
+  EXPECT_EQ(tools.calls, kAllClosed);
+  EXPECT_TRUE(regionsearch::ZoomStack().empty());
+  EXPECT_TRUE(log.Has("zoom clear depth=3 why=load-error"));
+  EXPECT_EQ(ctx->errorPagePath, L"/nowhere/broken.jpg");
+}
+
+TEST_F(LeavingThePicture, ThePublishHandsTheSlideshowTheOutgoingPictureFirst) {
+  const std::string dir = testwin::MakeJpegFolder("leave-publish", 3);
+  StartEngine();
+  OpenAndSettle(dir, 1);
+  ctx->currentIndex = 1;
+  ctx->engine->Navigate(1, 1);
+  ASSERT_TRUE(Shows(Wide(dir + "/" + testwin::JpegName(2)), 1));
+  // The first picture was captured with nothing on screen yet, the second with the first.
+  ASSERT_GE(tools.captures.size(), 2u);
+  EXPECT_EQ(tools.captures.front(), std::make_pair(0, std::wstring()));
+  EXPECT_EQ(tools.captures.back(), std::make_pair(1, Wide(dir + "/" + testwin::JpegName(1))));
+}
+
+}  // namespace

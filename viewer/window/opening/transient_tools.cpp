@@ -1,0 +1,26 @@
+// Closing what hangs on the picture being left: the region tool's selection, its zoom
+// animation and zoom history, the text-recognition layer and the colour picker. Every open
+// that leaves its source and the load-error page do this first.
+#include "core/base/perf_log.h"
+#include "viewer/app/app_context.h"
+#include "viewer/region/region_tools.h"
+#include "viewer/window/opening/opening.h"
+
+namespace appwindow {
+
+void CloseTransientTools(AppContext& ctx, const char* why) {
+  if (regionsearch::State(ctx) != regionsearch::RegionMode::Idle) regionsearch::CancelSelection(ctx);
+  bool& animating = regionsearch::ZoomAnimationRunning(ctx);
+  const bool wasAnimating = animating;
+  animating = false;
+  if (wasAnimating) regionsearch::SettleZoom(ctx, false);
+  auto& stack = regionsearch::ZoomStack();
+  if (!stack.empty()) {
+    perf::Log("region", "zoom clear depth=%d why=%s", static_cast<int>(stack.size()), why ? why : "");
+    stack.clear();
+  }
+  textocr::DismissLayer(ctx);
+  colorpicker::Dismiss(ctx);
+}
+
+}  // namespace appwindow
