@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Writes the hand-made seeds of the fuzz targets: PNG variants, BMP, ICO, ICC profiles,
 JPEGs carrying EXIF (orientation, thumbnail) and APP2 ICC chunks, and the smallest ALZ and
-EGG archives, animated PNG and GIF files, QOI files, DDS textures and drawing documents. JPEGs to wrap come from cjpeg; the caller passes one.
-    make_seeds.py <kind> <folder> [base.jpg]      kind: images | icc | jpeg | thumbs | viewer_archives | vzl_readers | anim | qoi | dds | clip
+EGG archives, animated PNG and GIF files, QOI files, run-length and grey TGA files, DDS textures and drawing documents. JPEGs to wrap come from cjpeg; the caller passes one.
+    make_seeds.py <kind> <folder> [base.jpg]      kind: images | icc | jpeg | thumbs | viewer_archives | vzl_readers | anim | qoi | tga | dds | clip
 """
 import os
 import struct
@@ -270,6 +270,47 @@ def qois(folder):
     write(folder, 'flat.qoi', qoi(16, 16, 4, [(1, 2, 3, 255)] * 256))
 
 
+def tga(kind, w, h, depth, descriptor, body, cmap=b''):
+    entries = len(cmap) // 3
+    head = struct.pack('<BBBHHBHHHHBB', 0, 1 if cmap else 0, kind, 0, entries, 24 if cmap else 0, 0, 0,
+                       w, h, depth, descriptor)
+    return head + cmap + body
+
+
+def rle(pixels, size):
+    """Packets over pixels (bytes of size each), runs across scanlines as TGA 1.0 allowed."""
+    out, i, n = b'', 0, len(pixels) // size
+    px = [pixels[k * size:(k + 1) * size] for k in range(n)]
+    while i < n:
+        run = 1
+        while i + run < n and run < 128 and px[i + run] == px[i]:
+            run += 1
+        if run > 1:
+            out += bytes([0x80 | (run - 1)]) + px[i]
+        else:
+            out += bytes([0]) + px[i]
+        i += run
+    return out
+
+
+def tgas(folder):
+    # Every image type and depth FreeImage's reader has a form for, run-length and raw, in
+    # the four origins, and 16-bit grey (grey, then alpha).
+    w, h = 6, 4
+    grey = bytes((x * 40 + y) % 256 for y in range(h) for x in range(w))
+    for origin in (0x00, 0x10, 0x20, 0x30):
+        write(folder, 'grey16_%02x.tga' % origin, tga(3, w, h, 16, origin | 8, b''.join(bytes([g, 200]) for g in grey)))
+    write(folder, 'grey16_rle.tga', tga(11, w, h, 16, 0x28, rle(b''.join(bytes([g // 80 * 80, 255]) for g in grey), 2)))
+    write(folder, 'grey8_rle.tga', tga(11, w, h, 8, 0, rle(bytes(g // 64 * 64 for g in grey), 1)))
+    bgr = b''.join(bytes([g, 255 - g, 7]) for g in grey)
+    write(folder, 'rgb24_rle.tga', tga(10, w, h, 24, 0x10, rle(bgr, 3)))
+    write(folder, 'rgb32_rle.tga', tga(10, w, h, 32, 0x28, rle(b''.join(bytes([g, 1, 2, g]) for g in grey), 4)))
+    write(folder, 'rgb16_rle.tga', tga(10, w, h, 16, 0x20, rle(b''.join(struct.pack('<H', g * 97) for g in grey), 2)))
+    cmap = b''.join(bytes([i * 60, 0, 255 - i * 60]) for i in range(4))
+    write(folder, 'mapped_rle.tga', tga(9, w, h, 8, 0, rle(bytes(g % 4 for g in grey), 1), cmap))
+    write(folder, 'flat_rle.tga', tga(10, 1, 300, 24, 0x20, bytes([0xFF, 1, 2, 3]) * 2 + bytes([0x80 | 43, 4, 5, 6])))
+
+
 def dds(folder):
     # A DX10 header over each route (integer, float, packed float, BC1..BC7, a cube) and a
     # legacy bit-mask file; the pixel data are small and patterned.
@@ -325,6 +366,8 @@ def main():
         vzl_readers(folder)
     elif kind == 'anim':
         anim(folder)
+    elif kind == 'tga':
+        tgas(folder)
     elif kind == 'dds':
         dds(folder)
     elif kind == 'clip':
