@@ -85,6 +85,41 @@ def write(folder, name, data):
         f.write(data)
 
 
+def float_tiff(w, h, spp, bits, photometric, planar, rows_per_strip=2):
+    """An uncompressed little-endian TIFF of IEEE float samples, in strips (per plane when
+    planar is 2): the layouts read by the float band reader."""
+    fmt = {16: 'e', 32: 'f', 64: 'd'}[bits]
+    planes = spp if planar == 2 else 1
+    per = 1 if planar == 2 else spp
+    strips, data = [], b''
+    for p in range(planes):
+        for y0 in range(0, h, rows_per_strip):
+            chunk_ = b''
+            for y in range(y0, min(h, y0 + rows_per_strip)):
+                for x in range(w):
+                    for k in range(per):
+                        chunk_ += struct.pack('<' + fmt, x * 0.5 + y * 0.25 + (p if planar == 2 else k) * 2.0)
+            strips.append((8 + len(data), len(chunk_)))
+            data += chunk_
+    n = len(strips)
+    tags = [(256, 4, [w]), (257, 4, [h]), (258, 3, [bits] * spp), (259, 3, [1]), (262, 3, [photometric]),
+            (273, 4, [o for o, _ in strips]), (277, 3, [spp]), (278, 4, [rows_per_strip]),
+            (279, 4, [c for _, c in strips]), (284, 3, [planar]), (339, 3, [3] * spp)]
+    if spp > (3 if photometric == 2 else 1):
+        tags.insert(10, (338, 3, [2]))
+    ifd_at = 8 + len(data)
+    extra_at = ifd_at + 2 + 12 * len(tags) + 4
+    ifd, extra = struct.pack('<H', len(tags)), b''
+    for tag, kind, values in tags:
+        packed = b''.join(struct.pack('<H' if kind == 3 else '<I', v) for v in values)
+        if len(packed) <= 4:
+            ifd += struct.pack('<HHI', tag, kind, len(values)) + packed.ljust(4, b'\0')
+        else:
+            ifd += struct.pack('<HHII', tag, kind, len(values), extra_at + len(extra))
+            extra += packed
+    return b'II*\0' + struct.pack('<I', ifd_at) + data + ifd + b'\0' * 4 + extra
+
+
 def images(folder):
     rgba = b''.join(b'\0' + b''.join(bytes([x * 40, y * 40, 90, 200]) for x in range(6)) for y in range(5))
     write(folder, 'rgba.png', png(6, 5, 8, 6, rgba))
@@ -111,6 +146,10 @@ def images(folder):
     head += struct.pack('<BBBBHHII', 4, 4, 0, 0, 1, 32, len(dib), first)
     head += struct.pack('<BBBBHHII', 6, 5, 0, 0, 1, 32, len(small), first + len(dib))
     write(folder, 'two.ico', head + dib + small)
+    write(folder, 'double_planar.tif', float_tiff(5, 4, 3, 64, 2, 2))
+    write(folder, 'double_grey.tif', float_tiff(5, 4, 1, 64, 1, 1, 3))
+    write(folder, 'float_rgba_planar.tif', float_tiff(5, 4, 4, 32, 2, 2))
+    write(folder, 'half_grey_alpha.tif', float_tiff(5, 4, 2, 16, 1, 1))
 
 
 def jpegs(folder, base):
