@@ -37,8 +37,9 @@ bool TiffFloatRows::Open(TIFF* tif, uint32_t width, uint32_t height) {
     TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw);
     TIFFGetField(tif, TIFFTAG_TILELENGTH, &th);
     if (tw == 0 || th == 0) return false;
-    // A tile of the declared size must fit in what libtiff decodes a tile to.
-    if (TIFFTileSize64(tif) < uint64_t(tw) * th * pixelBytes) return false;
+    // A tile of the declared size must fit in what libtiff decodes a tile to (divided, as
+    // the product of two 32-bit sides and the pixel size may not fit 64 bits).
+    if (TIFFTileSize64(tif) / pixelBytes / tw < th) return false;
     tileW_ = tw, bandRows_ = th;
   } else {
     uint32_t rps = h_;
@@ -113,6 +114,7 @@ bool TiffFloatRows::CopyRows(uint32_t y, uint32_t count, uint8_t* buffer, size_t
   const uint32_t out = alpha_ ? 4 : 3;
   for (uint32_t k = 0; k < count; ++k) {
     const uint32_t row = y + k, band = row / bandRows_;
+    if ((row & 63) == 0 && limits.Stopped()) return false;
     if (band != bandIndex_ && !ReadBand(band, limits)) return false;
     const size_t r = row - band * bandRows_;
     auto* dst = reinterpret_cast<float*>(buffer + k * stride);
