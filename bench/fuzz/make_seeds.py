@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Writes the hand-made seeds of the fuzz targets: PNG variants, BMP, ICO, ICC profiles,
 JPEGs carrying EXIF (orientation, thumbnail) and APP2 ICC chunks, and the smallest ALZ and
-EGG archives, animated PNG and GIF files, QOI files, DDS textures and drawing documents. JPEGs to wrap come from cjpeg; the caller passes one.
-    make_seeds.py <kind> <folder> [base.jpg]      kind: images | icc | jpeg | thumbs | viewer_archives | vzl_readers | anim | qoi | dds | clip
+EGG archives, animated PNG and GIF files, QOI files, run-length and grey TGA files, DDS textures and drawing documents. JPEGs to wrap come from cjpeg; the caller passes one.
+    make_seeds.py <kind> <folder> [base.jpg]      kind: images | icc | jpeg | thumbs | viewer_archives | vzl_readers | anim | qoi | tga | dds | clip
 """
 import os
 import struct
@@ -85,6 +85,41 @@ def write(folder, name, data):
         f.write(data)
 
 
+def float_tiff(w, h, spp, bits, photometric, planar, rows_per_strip=2):
+    """An uncompressed little-endian TIFF of IEEE float samples, in strips (per plane when
+    planar is 2): the layouts read by the float band reader."""
+    fmt = {16: 'e', 32: 'f', 64: 'd'}[bits]
+    planes = spp if planar == 2 else 1
+    per = 1 if planar == 2 else spp
+    strips, data = [], b''
+    for p in range(planes):
+        for y0 in range(0, h, rows_per_strip):
+            chunk_ = b''
+            for y in range(y0, min(h, y0 + rows_per_strip)):
+                for x in range(w):
+                    for k in range(per):
+                        chunk_ += struct.pack('<' + fmt, x * 0.5 + y * 0.25 + (p if planar == 2 else k) * 2.0)
+            strips.append((8 + len(data), len(chunk_)))
+            data += chunk_
+    n = len(strips)
+    tags = [(256, 4, [w]), (257, 4, [h]), (258, 3, [bits] * spp), (259, 3, [1]), (262, 3, [photometric]),
+            (273, 4, [o for o, _ in strips]), (277, 3, [spp]), (278, 4, [rows_per_strip]),
+            (279, 4, [c for _, c in strips]), (284, 3, [planar]), (339, 3, [3] * spp)]
+    if spp > (3 if photometric == 2 else 1):
+        tags.insert(10, (338, 3, [2]))
+    ifd_at = 8 + len(data)
+    extra_at = ifd_at + 2 + 12 * len(tags) + 4
+    ifd, extra = struct.pack('<H', len(tags)), b''
+    for tag, kind, values in tags:
+        packed = b''.join(struct.pack('<H' if kind == 3 else '<I', v) for v in values)
+        if len(packed) <= 4:
+            ifd += struct.pack('<HHI', tag, kind, len(values)) + packed.ljust(4, b'\0')
+        else:
+            ifd += struct.pack('<HHII', tag, kind, len(values), extra_at + len(extra))
+            extra += packed
+    return b'II*\0' + struct.pack('<I', ifd_at) + data + ifd + b'\0' * 4 + extra
+
+
 def images(folder):
     rgba = b''.join(b'\0' + b''.join(bytes([x * 40, y * 40, 90, 200]) for x in range(6)) for y in range(5))
     write(folder, 'rgba.png', png(6, 5, 8, 6, rgba))
@@ -111,6 +146,10 @@ def images(folder):
     head += struct.pack('<BBBBHHII', 4, 4, 0, 0, 1, 32, len(dib), first)
     head += struct.pack('<BBBBHHII', 6, 5, 0, 0, 1, 32, len(small), first + len(dib))
     write(folder, 'two.ico', head + dib + small)
+    write(folder, 'double_planar.tif', float_tiff(5, 4, 3, 64, 2, 2))
+    write(folder, 'double_grey.tif', float_tiff(5, 4, 1, 64, 1, 1, 3))
+    write(folder, 'float_rgba_planar.tif', float_tiff(5, 4, 4, 32, 2, 2))
+    write(folder, 'half_grey_alpha.tif', float_tiff(5, 4, 2, 16, 1, 1))
 
 
 def jpegs(folder, base):
@@ -270,6 +309,47 @@ def qois(folder):
     write(folder, 'flat.qoi', qoi(16, 16, 4, [(1, 2, 3, 255)] * 256))
 
 
+def tga(kind, w, h, depth, descriptor, body, cmap=b''):
+    entries = len(cmap) // 3
+    head = struct.pack('<BBBHHBHHHHBB', 0, 1 if cmap else 0, kind, 0, entries, 24 if cmap else 0, 0, 0,
+                       w, h, depth, descriptor)
+    return head + cmap + body
+
+
+def rle(pixels, size):
+    """Packets over pixels (bytes of size each), runs across scanlines as TGA 1.0 allowed."""
+    out, i, n = b'', 0, len(pixels) // size
+    px = [pixels[k * size:(k + 1) * size] for k in range(n)]
+    while i < n:
+        run = 1
+        while i + run < n and run < 128 and px[i + run] == px[i]:
+            run += 1
+        if run > 1:
+            out += bytes([0x80 | (run - 1)]) + px[i]
+        else:
+            out += bytes([0]) + px[i]
+        i += run
+    return out
+
+
+def tgas(folder):
+    # Every image type and depth FreeImage's reader has a form for, run-length and raw, in
+    # the four origins, and 16-bit grey (grey, then alpha).
+    w, h = 6, 4
+    grey = bytes((x * 40 + y) % 256 for y in range(h) for x in range(w))
+    for origin in (0x00, 0x10, 0x20, 0x30):
+        write(folder, 'grey16_%02x.tga' % origin, tga(3, w, h, 16, origin | 8, b''.join(bytes([g, 200]) for g in grey)))
+    write(folder, 'grey16_rle.tga', tga(11, w, h, 16, 0x28, rle(b''.join(bytes([g // 80 * 80, 255]) for g in grey), 2)))
+    write(folder, 'grey8_rle.tga', tga(11, w, h, 8, 0, rle(bytes(g // 64 * 64 for g in grey), 1)))
+    bgr = b''.join(bytes([g, 255 - g, 7]) for g in grey)
+    write(folder, 'rgb24_rle.tga', tga(10, w, h, 24, 0x10, rle(bgr, 3)))
+    write(folder, 'rgb32_rle.tga', tga(10, w, h, 32, 0x28, rle(b''.join(bytes([g, 1, 2, g]) for g in grey), 4)))
+    write(folder, 'rgb16_rle.tga', tga(10, w, h, 16, 0x20, rle(b''.join(struct.pack('<H', g * 97) for g in grey), 2)))
+    cmap = b''.join(bytes([i * 60, 0, 255 - i * 60]) for i in range(4))
+    write(folder, 'mapped_rle.tga', tga(9, w, h, 8, 0, rle(bytes(g % 4 for g in grey), 1), cmap))
+    write(folder, 'flat_rle.tga', tga(10, 1, 300, 24, 0x20, bytes([0xFF, 1, 2, 3]) * 2 + bytes([0x80 | 43, 4, 5, 6])))
+
+
 def dds(folder):
     # A DX10 header over each route (integer, float, packed float, BC1..BC7, a cube) and a
     # legacy bit-mask file; the pixel data are small and patterned.
@@ -325,6 +405,8 @@ def main():
         vzl_readers(folder)
     elif kind == 'anim':
         anim(folder)
+    elif kind == 'tga':
+        tgas(folder)
     elif kind == 'dds':
         dds(folder)
     elif kind == 'clip':

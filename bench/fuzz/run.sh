@@ -35,7 +35,7 @@ done
 shift $((OPTIND - 1))
 ALL=(fuzz_decode_box fuzz_decode_full fuzz_imaging fuzz_icc_inspect fuzz_jpeg_markers fuzz_thumb_file fuzz_zip_reader
   fuzz_viewer_readers fuzz_vzl_memory fuzz_vzl_compressed_tar fuzz_gif_anim fuzz_apng_anim fuzz_webp_anim
-  fuzz_svg_guard fuzz_svg_decode fuzz_raw_decode fuzz_generic fuzz_qoi fuzz_exr fuzz_j2k fuzz_dds fuzz_clip fuzz_bpg
+  fuzz_svg_guard fuzz_svg_decode fuzz_raw_decode fuzz_generic fuzz_tga fuzz_qoi fuzz_exr fuzz_j2k fuzz_dds fuzz_clip fuzz_bpg
   fuzz_ugoira fuzz_avif fuzz_heif fuzz_jxl fuzz_gainmap fuzz_avif_anim
   fuzz_alz_reader fuzz_asar_reader fuzz_egg_reader fuzz_azo_stream)
 TARGETS=("$@")
@@ -61,7 +61,7 @@ trap 'rm -rf "$WORK"' EXIT
 SEEDS="$WORK/seeds"
 MAKE_SEEDS="$ROOT/bench/fuzz/make_seeds.py"
 mkdir -p "$SEEDS/images" "$SEEDS/anim" "$SEEDS/jpeg" "$SEEDS/thumbs" "$SEEDS/icc" "$SEEDS/zip" "$SEEDS/viewer" \
-  "$SEEDS/vzl" "$SEEDS/ctar" "$WORK/src/d" "$SEEDS/svg" "$SEEDS/raw" "$SEEDS/generic" "$SEEDS/qoi" "$SEEDS/exr" \
+  "$SEEDS/vzl" "$SEEDS/ctar" "$WORK/src/d" "$SEEDS/svg" "$SEEDS/raw" "$SEEDS/generic" "$SEEDS/tga" "$SEEDS/qoi" "$SEEDS/exr" \
   "$SEEDS/j2k" "$SEEDS/dds" "$SEEDS/clip" "$SEEDS/bpg" "$SEEDS/ugoira" "$SEEDS/hdr"
 
 # Pictures: JPEGs from cjpeg (baseline, progressive, greyscale, restart markers), GIF and
@@ -111,6 +111,8 @@ if command -v convert >/dev/null; then
 fi
 cp "$WORK/in.ppm" "$SEEDS/generic/in.ppm"
 python3 "$MAKE_SEEDS" qoi "$SEEDS/qoi"
+python3 "$MAKE_SEEDS" tga "$SEEDS/tga"
+cp "$SEEDS/generic/"*.tga "$SEEDS/tga/" 2>/dev/null || true
 if command -v opj_compress >/dev/null; then
   opj_compress -i "$WORK/in.ppm" -o "$SEEDS/j2k/a.j2k" -n 2 >/dev/null 2>&1 || true
   opj_compress -i "$WORK/in.ppm" -o "$SEEDS/j2k/a.jp2" -n 2 -r 20 >/dev/null 2>&1 || true
@@ -221,6 +223,7 @@ seeds_of() {
     fuzz_svg_guard | fuzz_svg_decode) echo "$SEEDS/svg" ;;
     fuzz_raw_decode) echo "$SEEDS/raw" ;;
     fuzz_generic) echo "$SEEDS/generic" ;;
+    fuzz_tga) echo "$SEEDS/tga" ;;
     fuzz_qoi) echo "$SEEDS/qoi" ;;
     fuzz_exr) echo "$SEEDS/exr" ;;
     fuzz_j2k) echo "$SEEDS/j2k" ;;

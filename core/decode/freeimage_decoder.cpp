@@ -19,6 +19,7 @@
 #include "core/decode/icc_inspect.h"
 #include "core/decode/png_decoder.h"
 #include "core/decode/source.h"
+#include "core/decode/tga_rewrite.h"
 
 namespace vrellcore {
 
@@ -96,19 +97,21 @@ bool ReadTga(const uint8_t* d, uint64_t size, DeclaredImage& out) {
   if (depth == 0 || depth > 32) return false;
   out.width = w;
   out.height = h;
-  out.libraryBytesPerPixel = std::max(1u, (depth + 7) / 8);
+  out.libraryBytesPerPixel = TgaLibraryBytesPerPixel(type, depth);
   const uint64_t head = 18ull + idLen + (mapType ? uint64_t(mapLen) * ((mapBits + 7) / 8) : 0);
   if (head > size) return false;
   if (w == 0 || h == 0) return true;
   const uint64_t pixelBytes = (depth + 7) / 8, pixels = uint64_t(w) * h;
   // Uncompressed pixels follow the header and the colour map: a shorter file is cut off.
   if (type <= 3) return pixels * pixelBytes <= size - head;
-  // Run-length packets must cover every pixel (FreeImage would leave the rest blank).
+  // Run-length packets must cover every pixel (FreeImage would leave the rest blank) and
+  // none may reach past the last one.
   uint64_t pos = head, covered = 0;
   while (covered < pixels) {
     if (pos >= size) return false;
     const uint8_t packet = d[pos++];
     const uint64_t count = (packet & 0x7F) + 1ull;
+    if (count > pixels - covered) return false;
     const uint64_t bytes = (packet & 0x80) ? pixelBytes : count * pixelBytes;
     if (bytes > size - pos) return false;
     pos += bytes;
@@ -445,9 +448,23 @@ bool FreeImageDecoder::DecodeMemory(const uint8_t* data, uint64_t size, uint32_t
     FreeImage_CloseMemory(stream);
     return false;
   }
+  // TGA reaches the library only in the uncompressed form its reader takes safely.
+  std::vector<uint8_t> tga;
+  if (fif == FIF_TARGA) {
+    if (!RewriteTgaForFreeImage(data, size, tga) || tga.size() > 0xFFFFFFFFull) {
+      FreeImage_CloseMemory(stream);
+      return false;
+    }
+    if (!tga.empty()) {
+      FreeImage_CloseMemory(stream);
+      stream = FreeImage_OpenMemory(tga.data(), static_cast<DWORD>(tga.size()));
+      if (!stream) return false;
+    }
+  }
   BitmapOwner bmp;
   bmp.dib = FreeImage_LoadFromMemory(fif, stream, 0);
   FreeImage_CloseMemory(stream);
+  std::vector<uint8_t>().swap(tga);
   if (!bmp.dib) return false;
   if (IsCancelled(cancel)) return false;
 

@@ -4,7 +4,8 @@
 // TIFFReadEncodedStrip; both convert with the RGBA interface's own row routine. Other
 // layouts (tiles, separate planes, other orientations) go through the RGBA interface one
 // strip (or one row of tiles) at a time. The cost is linear in the rows.
-// 16- and 32-bit floating-point RGB(A) as half and float pixel formats. libtiff itself
+// 16- and 32-bit floating-point RGB(A) as half and float pixel formats; other float
+// layouts (64-bit samples, separate planes, grey) as 32-bit float RGB(A). libtiff itself
 // never allocates more than the decode's memory limit at once, and a strip whose data
 // ends early fails the rows it should have held.
 #include <tiffio.h>
@@ -14,6 +15,7 @@
 #include <mutex>
 
 #include "platform/imaging/codecs.h"
+#include "platform/imaging/tiff_float.h"
 
 namespace plat::imaging::detail {
 
@@ -112,6 +114,14 @@ class TiffFrame : public Frame {
       native_ = true;
       return true;
     }
+    // Other float layouts (64-bit samples, separate planes, grey) have no form in libtiff's
+    // RGBA interface: they are read as 32-bit float RGB(A).
+    if (TiffFloatRows::Takes(format, bits, spp, photo)) {
+      if (!floats_.Open(tif_, w_, h_)) return false;
+      fmt_ = floats_.Format();
+      float_ = true;
+      return true;
+    }
     char msg[1024];
     if (!TIFFRGBAImageOK(tif_, msg) || !TIFFRGBAImageBegin(&img_, tif_, 1, msg)) return false;
     rgbaBegun_ = true;
@@ -149,6 +159,7 @@ class TiffFrame : public Frame {
 
   bool CopyRows(uint32_t y, uint32_t count, uint8_t* buffer, size_t stride) override {
     if (static_cast<uint64_t>(y) + count > h_) return false;
+    if (float_) return floats_.CopyRows(y, count, buffer, stride, *limits_);
     return native_ ? CopyNative(y, count, buffer, stride) : CopyRgba(y, count, buffer, stride);
   }
 
@@ -298,6 +309,8 @@ class TiffFrame : public Frame {
   TIFFRGBAImage img_{};
   bool rgbaBegun_ = false;
   bool native_ = false;
+  bool float_ = false;
+  TiffFloatRows floats_;
   uint32_t w_ = 0, h_ = 0;
   PixelFormat fmt_;
   uint32_t bandIndex_ = UINT32_MAX;
