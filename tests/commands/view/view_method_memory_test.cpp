@@ -1,7 +1,8 @@
 // The view method outlives the program: RunApp on one folder, switched to the smart two-page
 // view and quit, leaves DualView and DualMode in the settings tree; RunApp again on another
-// folder opens it in that two-page view with that mode. The test watches from a timer on the
-// UI thread, since the window's state lives on RunApp's stack.
+// folder opens it in that two-page view with that mode; every open writes the shown view
+// method as well. The program's runs are watched from a timer on the UI thread, since the
+// window's state lives on RunApp's stack.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -20,6 +21,7 @@
 #include "viewer/app/run_app.h"
 #include "viewer/commands/commands.h"
 #include "viewer/foundation/command_ids.h"
+#include "viewer/views/views.h"
 
 namespace {
 
@@ -92,6 +94,29 @@ TEST(ViewMethodMemory, QuitInTheSmartTwoPageViewAndTheNextBookOpensInIt) {
   EXPECT_TRUE(active) << log.Text();
   EXPECT_EQ(openedMode, 2u);
   EXPECT_TRUE(log.Has("restore dual mode=2 (last view method)")) << log.Text();
+  ASSERT_TRUE(regsettings::WriteDword(L"DualView", 0));
+}
+
+class ViewMethodOnOpen : public testwin::ViewerWindowTest {};
+
+TEST_F(ViewMethodOnOpen, OpeningAnotherFolderWritesTheTwoPageModeShown) {
+  const std::string first = testwin::MakeJpegFolder("viewmethod-open-a", 3);
+  const std::string second = testwin::MakeJpegFolder("viewmethod-open-b", 3);
+  StartEngine();
+  OpenAndSettle(first, 1);
+  DualView::Toggle(*ctx, 1);
+  ASSERT_TRUE(ctx->dualView.active);
+  auto& v = ctx->settings.values;
+  v.DualView = false;
+  v.DualMode = 0;  // what the settings held before the view was chosen
+  ASSERT_TRUE(regsettings::WriteDword(L"DualMode", 0));
+  OpenAndSettle(second, 1);
+  EXPECT_TRUE(v.DualView);
+  EXPECT_EQ(v.DualMode, 1);
+  DWORD mode = 9;
+  ASSERT_TRUE(regsettings::ReadDword(L"DualMode", mode));
+  EXPECT_EQ(mode, 1u);
+  DualView::TurnOff(*ctx);
   ASSERT_TRUE(regsettings::WriteDword(L"DualView", 0));
 }
 
