@@ -2,6 +2,7 @@
 
 #include <QFloat16>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
@@ -627,6 +628,21 @@ void DeviceContext::FillRoundedRectangle(const RectF& rect, float rx, float ry, 
   });
 }
 
+void DeviceContext::DrawRoundedRectangle(const RectF& rect, float rx, float ry, const SolidColorBrush& brush,
+                                         float strokeWidth) {
+  ContextImpl& c = *impl_;
+  if (!c.Owns(brush.Domain())) return;
+  const float g = strokeWidth / 2;
+  RectF outer{rect.left - g, rect.top - g, rect.right + g, rect.bottom + g};
+  ExtendedPrimitive(c, MappedBounds(outer, c.transform), brush.GetColor(), brush.GetOpacity(), [&](QPainter& p, QColor q) {
+    QPen pen(q);
+    pen.setWidthF(strokeWidth);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(rect.left, rect.top, rect.Width(), rect.Height()), rx, ry);
+  });
+}
+
 void DeviceContext::DrawLine(float x0, float y0, float x1, float y1, const SolidColorBrush& brush, float strokeWidth) {
   ContextImpl& c = *impl_;
   if (!c.Owns(brush.Domain())) return;
@@ -976,11 +992,22 @@ static void LayoutText(QTextLayout& layout, float width, bool wrap) {
   layout.endLayout();
 }
 
+// The text a format shows in a box `width` wide: a single line of a trimming format that is
+// wider than the box is cut by character (whole graphemes) and ends in an ellipsis sign.
+static QString ShownText(const std::wstring& text, const TextFormat& format, const QFont& font, float width) {
+  const QString s = QString::fromStdString(plat::WideToUtf8(text));
+  if (!format.trimEllipsis || format.wrap || width <= 0) return s;
+  const QFontMetricsF metrics(font);
+  if (metrics.horizontalAdvance(s) <= width) return s;
+  return metrics.elidedText(s, Qt::ElideRight, width);
+}
+
 void DeviceContext::DrawText(const std::wstring& text, const TextFormat& format, const RectF& box,
                              const SolidColorBrush& brush) {
   ContextImpl& c = *impl_;
   if (!c.Owns(brush.Domain()) || text.empty()) return;
-  QTextLayout layout(QString::fromStdString(plat::WideToUtf8(text)), FontOfFormat(format));
+  const QFont font = FontOfFormat(format);
+  QTextLayout layout(ShownText(text, format, font, box.Width()), font);
   LayoutText(layout, box.Width(), format.wrap);
   const QRectF br = layout.boundingRect();
   float x = box.left, y = box.top;
@@ -1003,7 +1030,8 @@ void DeviceContext::DrawText(const std::wstring& text, const TextFormat& format,
 }
 
 SizeF DeviceContext::MeasureText(const std::wstring& text, const TextFormat& format, float maxWidth) {
-  QTextLayout layout(QString::fromStdString(plat::WideToUtf8(text)), FontOfFormat(format));
+  const QFont font = FontOfFormat(format);
+  QTextLayout layout(ShownText(text, format, font, maxWidth), font);
   LayoutText(layout, maxWidth, format.wrap && maxWidth > 0);
   float w = 0;
   for (int i = 0; i < layout.lineCount(); ++i) w = std::max(w, static_cast<float>(layout.lineAt(i).naturalTextWidth()));

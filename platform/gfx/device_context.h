@@ -63,6 +63,9 @@ struct TextFormat {
   int hAlign = 0;  // 0 leading, 1 centre, 2 trailing
   int vAlign = 0;  // 0 top, 1 centre, 2 bottom
   bool wrap = true;
+  // A single line (wrap off) wider than its box is cut by character and ends in an ellipsis
+  // sign, so it never runs past the box.
+  bool trimEllipsis = false;
 };
 
 class DeviceContext {
@@ -106,6 +109,9 @@ class DeviceContext {
   void FillRectangle(const RectF& rect, const BitmapBrush& brush);
   void DrawRectangle(const RectF& rect, const SolidColorBrush& brush, float strokeWidth);
   void FillRoundedRectangle(const RectF& rect, float radiusX, float radiusY, const SolidColorBrush& brush);
+  // The outline of a rounded rectangle, the stroke centred on its edge.
+  void DrawRoundedRectangle(const RectF& rect, float radiusX, float radiusY, const SolidColorBrush& brush,
+                            float strokeWidth);
   void DrawLine(float x0, float y0, float x1, float y1, const SolidColorBrush& brush, float strokeWidth);
   void FillEllipse(float cx, float cy, float rx, float ry, const SolidColorBrush& brush);
   void DrawEllipse(float cx, float cy, float rx, float ry, const SolidColorBrush& brush, float strokeWidth);

@@ -60,6 +60,7 @@ void PersistViewMethod(AppContext& ctx) {
   ctx.restoreViewMode = false;
   vrellcore::SettingsValues& v = ctx.settings.values;
   v.DualView = ctx.dualView.active;
+  v.DualMode = static_cast<int>(ctx.dualView.mode);
   v.WebtoonMode = ctx.webtoonView.active;
   if (ctx.webtoonView.active) v.WebtoonWidth = ctx.webtoonView.width;
   ctx.settings.Save();

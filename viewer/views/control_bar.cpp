@@ -125,6 +125,8 @@ int ControlBar::ButtonAt(HWND hwnd, int dpi, int x, int y) {
   const float fx = static_cast<float>(x), fy = static_cast<float>(y);
   if (!Contains(bar.BarRect(w, h, dpi), fx, fy)) return -1;
   for (int e = 0; e < 20; ++e) {
+    // 15 and 19 are numbers of no element (no rectangle, nothing drawn): the view-mode
+    // popup that a release on 19 would toggle is never reached from the bar.
     if (e == 15 || e == 19) continue;
     if ((e == 17 || e == 18) && !bar.SectionShows()) continue;
     if (Contains(bar.ElementRect(w, h, dpi, e), fx, fy)) return e;

@@ -19,7 +19,6 @@ namespace {
 using plat::gfx::RectF;
 using plat::gfx::SizeF;
 
-constexpr UINT_PTR kControlBarFadeTimer = 104;
 constexpr UINT_PTR kTimerFilmRequest = 165;
 
 float Dip(AppContext& ctx, float n) { return static_cast<float>(ctx.dpi) * n / 96.0f; }
@@ -49,14 +48,7 @@ void ApplyBarInset(AppContext& ctx, float want, float& wanted, float& applied, b
       held = true;
       perf::Log("shell", holdText, want, applied);
     }
-    if (!bar.Hidden() && !bar.fadeTimerRunning) {
-      SetTimer(ctx.hwnd, kControlBarFadeTimer, 16, nullptr);
-      bar.fadeTimerRunning = true;
-      bar.fadeWindow = ctx.hwnd;
-      bar.timerTicks = 0;
-      perf::Log("shell", "controlbar timer start src=%s pinned=%d summoned=%d op=%.2f", "hold", bar.pinned ? 1 : 0,
-                bar.summoned ? 1 : 0, bar.opacity);
-    }
+    bar.StartTimer(ctx.hwnd, "hold");
     return;
   }
   if (held) {

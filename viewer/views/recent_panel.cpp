@@ -114,7 +114,8 @@ void RecentPanel::Paint(GfxDevice& gfx, float top, float bottom, int dpi) {
   const float panelTop = bottom - Dip(12, dpi) - panelHeight, panelBottom = bottom - Dip(12, dpi);
   panelRect = RectF{left, panelTop, right, panelBottom};
   if (auto* b = gfx.SolidBrush(ColorF{0.09f, 0.09f, 0.10f, 0.94f})) dc.FillRoundedRectangle(panelRect, Dip(8, dpi), Dip(8, dpi), *b);
-  if (auto* b = gfx.SolidBrush(ColorF{1, 1, 1, 0.07f})) dc.DrawRectangle(panelRect, *b, dpi / 96.0f);
+  if (auto* b = gfx.SolidBrush(ColorF{1, 1, 1, 0.07f}))
+    dc.DrawRoundedRectangle(panelRect, Dip(8, dpi), Dip(8, dpi), *b, static_cast<float>(dpi) / 96.0f);
   plat::gfx::TextFormat title;
   title.family = lang::UiFontName();
   title.weight = 600;
@@ -128,8 +129,10 @@ void RecentPanel::Paint(GfxDevice& gfx, float top, float bottom, int dpi) {
   name.sizePx = Dip(13, dpi);
   name.hAlign = 0;
   name.wrap = false;
+  name.trimEllipsis = true;  // a long name or folder ends in "…" at its box, never past it
   plat::gfx::TextFormat folder = close;
   folder.wrap = false;
+  folder.trimEllipsis = true;
   const RectF titleRect{left + Dip(12, dpi), panelTop + Dip(12, dpi), right - Dip(12, dpi), panelTop + Dip(40, dpi)};
   if (auto* b = gfx.SolidBrush(ColorF{1, 1, 1, 1})) dc.DrawText(Lang("Recent.PanelTitle"), title, titleRect, *b);
   closeRect = RectF{titleRect.right - Dip(56, dpi), titleRect.top, titleRect.right, titleRect.bottom};

@@ -59,7 +59,6 @@ struct ControlBar {
   float pressScale = 1.0f;
   bool pressed = false;
   bool fadeTimerRunning = false;
-  float fadeStart = 0.0f;
   HWND fadeWindow = nullptr;
   bool viewModePopupOpen = false;
   int viewModePopupHoveredRow = -1;
@@ -130,14 +129,16 @@ struct ControlBar {
   float SliderWidth(float clientWidth, int dpi) const;
   plat::gfx::RectF BarRect(float clientWidth, float clientHeight, int dpi) const;
   plat::gfx::RectF PillRect(float clientWidth, float clientHeight, int dpi) const;
-  // All zero for 15, 19, and 17/18 while the animation section is not shown.
+  // All zero for 15, 19, and 17/18 while the animation section is not shown. 15 and 19 are
+  // numbers of no element: never drawn, never hit.
   plat::gfx::RectF ElementRect(float clientWidth, float clientHeight, int dpi, int element) const;
   // Draws the bar at its opacity (nothing at 0 or while hidden) from the geometry above.
   void Paint(GfxDevice& device, IconCache& icons, float clientWidth, float clientHeight, int dpi, size_t count,
              int currentIndex, const ControlBarPaintState& state, vrellcore::Engine* engine, bool preview);
   // Play/pause, frame scrubber and frame counter.
   void PaintAnimationSection(GfxDevice& device, float clientWidth, float clientHeight, int dpi, float alpha);
-  // Starts timer 104 on the window unless it runs (not while hidden).
+  // Starts timer 104 on the window unless it runs (not while hidden), counting its ticks
+  // from 0; every start of the timer goes through here.
   void StartTimer(HWND hwnd, const char* source);
   bool Dragging() const { return sliderDrag || animSliderDrag; }
 };

@@ -1,6 +1,7 @@
 // The control bar's painting read back from the real window's captured frame: the dark pill
 // where PillRect says and nothing outside the bar, the program's icons inside the element
-// rectangles, the fade alpha, and nothing at all while hidden or faded out.
+// rectangles, the fade alpha, the hover and press feedback, and nothing at all while hidden or
+// faded out.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -61,12 +62,12 @@ class ControlBarPaint : public testwin::ViewerWindowTest {
         if (testenv::Green(image.Pixel(x, y)) > 150) ++lit;
     return lit;
   }
-  // Rows between the first and the last lit row inside the box.
-  static int LitHeight(const testenv::PngImage& image, const plat::gfx::RectF& r) {
+  // Rows between the first and the last lit row inside the box (lit: green above `level`).
+  static int LitHeight(const testenv::PngImage& image, const plat::gfx::RectF& r, int level = 150) {
     int first = -1, last = -1;
     for (int y = static_cast<int>(r.top); y < static_cast<int>(r.bottom); ++y)
       for (int x = static_cast<int>(r.left); x < static_cast<int>(r.right); ++x)
-        if (testenv::Green(image.Pixel(x, y)) > 150) {
+        if (testenv::Green(image.Pixel(x, y)) > level) {
           if (first < 0) first = y;
           last = y;
         }
@@ -135,6 +136,25 @@ TEST_F(ControlBarPaint, HoverCircleAndGrownIconOfTheHoveredButton) {
   const int normal = LitHeight(Capture(), r);
   EXPECT_GT(normal, 8);
   EXPECT_GE(grown, normal + 3) << "the hovered icon is drawn 1.3 times as large";
+}
+
+TEST_F(ControlBarPaint, APressDrawsItsCircleAndShrinksTheIcon) {
+  const plat::gfx::RectF r = bar().ElementRect(1200, 800, 96, 9);  // zoom in: a tall icon
+  const float cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+  const testenv::PngImage before = Capture();
+  const int plain = Grey(before, cx, r.top + 3);
+  // Well above the press circle's own grey, so only the icon's body counts.
+  const int normal = LitHeight(before, r, 200);
+  SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(static_cast<int>(cx), static_cast<int>(cy)));
+  ASSERT_EQ(bar().rippleElement, 9);
+  KillTimer(hwnd, 104);  // the frame shows the press itself, not a later step of its easing
+  const testenv::PngImage pressed = Capture();
+  EXPECT_GT(Grey(pressed, cx, r.top + 3), plain + 40) << "press circle";
+  const int shrunk = LitHeight(pressed, r, 200);
+  EXPECT_GT(normal, 8);
+  EXPECT_LE(shrunk, normal - 3) << "the pressed icon is drawn at 0.85";
+  SendMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+  bar().timerRunning = false;
 }
 
 TEST_F(ControlBarPaint, RestingIconsArePlacedPixelForPixelAndNeverResampled) {

@@ -1,8 +1,10 @@
 // The control bar through the real main window: its geometry at a client size, the hit tests
 // (elements 15 and 19 never), timer 104 (in after two ticks, out after three, parked when idle),
-// the hidden setting, peek, and a command only when released on the pressed element.
+// the hidden setting, peek, a press's feedback, every timer start counting its ticks from 0,
+// and a command only when released on the pressed element.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
 
@@ -10,6 +12,7 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/viewer_window_test.h"
 #include "viewer/views/views.h"
+#include "viewer/window/input/pointer.h"
 
 namespace {
 
@@ -175,6 +178,88 @@ TEST_F(ControlBarTest, HiddenSettingRefusesWakesAndKillsTheTimer) {
   EXPECT_TRUE(log.Has("controlbar timer stop why=hidden"));
   EXPECT_TRUE(log.Has("controlbar hidden=1 pinned=0 summoned=0 src=cmd"));
   EXPECT_TRUE(log.Has("controlbar timer start src=unhide"));
+}
+
+TEST_F(ControlBarTest, APressShowsItsFeedbackAndItEasesBackOnTheTimer) {
+  enginetest::LogCapture log;
+  bar().pinned = true;
+  bar().opacity = 1;
+  const plat::gfx::RectF next = bar().ElementRect(cw, ch, 96, 3);
+  const int x = static_cast<int>((next.left + next.right) / 2), y = static_cast<int>((next.top + next.bottom) / 2);
+  SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+  EXPECT_EQ(bar().pressedElement, 3);
+  EXPECT_EQ(bar().rippleElement, 3);
+  EXPECT_FLOAT_EQ(bar().rippleScale, 0.85f);
+  EXPECT_FLOAT_EQ(bar().rippleAlpha, 1.0f);
+  ASSERT_TRUE(bar().timerRunning) << "pinned and fully shown: the press itself starts the timer";
+  EXPECT_TRUE(log.Has("controlbar timer start src=press pinned=1"));
+  // Released off the element: nothing runs, the feedback goes on easing back.
+  SendMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+  EXPECT_EQ(bar().pressedElement, -1);
+  Tick();
+  EXPECT_NEAR(bar().rippleScale, 0.93f, 1e-5f);
+  EXPECT_NEAR(bar().rippleAlpha, 0.85f, 1e-5f);
+  EXPECT_EQ(bar().rippleElement, 3);
+  for (int i = 0; i < 6; ++i) Tick();
+  EXPECT_FLOAT_EQ(bar().rippleScale, 1.0f);
+  EXPECT_FLOAT_EQ(bar().rippleAlpha, 0.0f);
+  EXPECT_EQ(bar().rippleElement, 3) << "cleared on the tick after both reached rest";
+  Tick();
+  EXPECT_EQ(bar().rippleElement, -1);
+  EXPECT_FALSE(bar().timerRunning) << "parked once the feedback ended";
+}
+
+TEST_F(ControlBarTest, EveryStartOfTheTimerCountsItsTicksFromZero) {
+  struct Row {
+    const char* source;
+    std::function<void()> start;
+  };
+  const plat::gfx::RectF next = bar().ElementRect(cw, ch, 96, 3);
+  const int x = static_cast<int>((next.left + next.right) / 2), y = static_cast<int>((next.top + next.bottom) / 2);
+  const Row rows[] = {
+      {"press",
+       [&] {
+         bar().pinned = true;
+         bar().opacity = 1;
+         SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+         SendMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+       }},
+      {"summon",
+       [&] {
+         bar().pinned = bar().summoned = false;
+         bar().opacity = 0.5f;
+         appwindow::ToggleBars(ctx.get(), hwnd);
+       }},
+      {"unsummon",
+       [&] {
+         bar().pinned = false;
+         bar().summoned = true;
+         bar().opacity = 1;
+         appwindow::ToggleBars(ctx.get(), hwnd);
+       }},
+      {"unpin",
+       [&] {
+         bar().pinned = true;
+         appwindow::ExecControlBarButton(*ctx, hwnd, 16);
+       }},
+      {"peek", [&] { ControlBar::Peek(hwnd, 500); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.source);
+    enginetest::LogCapture log;
+    KillTimer(hwnd, 104);
+    bar().timerRunning = false;
+    bar().timerTicks = 41;  // what an earlier run of the timer left
+    row.start();
+    EXPECT_TRUE(bar().timerRunning);
+    EXPECT_EQ(bar().timerTicks, 0u);
+    EXPECT_TRUE(log.Has(std::string("controlbar timer start src=") + row.source)) << log.Text();
+    Tick();
+    EXPECT_EQ(bar().timerTicks, 1u);
+  }
+  KillTimer(hwnd, 104);
+  bar().timerRunning = false;
+  bar().summoned = bar().peekActive = false;
 }
 
 TEST_F(ControlBarTest, ACommandRunsOnlyWhenReleasedOnThePressedElement) {

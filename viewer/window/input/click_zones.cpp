@@ -67,14 +67,7 @@ void ToggleBars(AppContext* ctx, HWND hwnd) {
       if (bar.opacity < 1.0f) src = "summon";
     }
     if (src) {
-      bar.fadeWindow = hwnd;
-      if (!bar.fadeTimerRunning) {
-        SetTimer(hwnd, kTimerControlBarFade, 16, nullptr);
-        bar.fadeTimerRunning = true;
-        bar.fadeStart = 0;
-        perf::Log("shell", "controlbar timer start src=%s pinned=%d summoned=%d op=%.2f", src, bar.pinned ? 1 : 0,
-                  bar.summoned ? 1 : 0, static_cast<double>(bar.opacity));
-      }
+      bar.StartTimer(hwnd, src);
       InvalidateRect(hwnd, nullptr, FALSE);
     }
   }

@@ -20,20 +20,6 @@
 
 namespace appwindow {
 
-namespace {
-
-void StartFade(AppContext& ctx, HWND hwnd, const char* src) {
-  ControlBar& bar = ctx.controlBar;
-  bar.fadeWindow = hwnd;
-  if (bar.fadeTimerRunning) return;
-  SetTimer(hwnd, kTimerControlBarFade, 16, nullptr);
-  bar.fadeTimerRunning = true;
-  perf::Log("shell", "controlbar timer start src=%s pinned=%d summoned=%d op=%.2f", src, bar.pinned ? 1 : 0,
-            bar.summoned ? 1 : 0, static_cast<double>(bar.opacity));
-}
-
-}  // namespace
-
 bool ControlBarPress(AppContext& ctx, HWND hwnd, int x, int y, bool doubleClick) {
   ControlBar& bar = ctx.controlBar;
   const int dpi = ctx.dpi;
@@ -69,8 +55,13 @@ bool ControlBarPress(AppContext& ctx, HWND hwnd, int x, int y, bool doubleClick)
   bar.pressedElement = element;
   bar.pressScale = 0.85f;
   bar.pressed = true;
+  // The press feedback: a bright circle and the icon shrunk to 0.85, both easing back on
+  // timer 104.
+  bar.rippleElement = element;
+  bar.rippleScale = 0.85f;
+  bar.rippleAlpha = 1.0f;
   ControlBar::Wake(hwnd, "press");
-  StartFade(ctx, hwnd, "press");
+  bar.StartTimer(hwnd, "press");
   InvalidateRect(hwnd, nullptr, FALSE);
   SetCapture(hwnd);
   return true;
@@ -90,7 +81,7 @@ void ExecControlBarButton(AppContext& ctx, HWND hwnd, int element) {
       return;
     case 16: {
       bar.pinned = !bar.pinned;
-      if (!bar.pinned && !ctx.settings.values.ControlBarHidden) StartFade(ctx, hwnd, "unpin");
+      if (!bar.pinned) bar.StartTimer(hwnd, "unpin");
       InvalidateRect(hwnd, nullptr, FALSE);
       ctx.settings.values.ControlBarPinned = bar.pinned;
       ctx.settings.Save();
@@ -101,6 +92,9 @@ void ExecControlBarButton(AppContext& ctx, HWND hwnd, int element) {
         commands::RearmWindowAutoFit(ctx, "filmstrip-dock");
       return;
     }
+    // The bar has no element 19: it is given no rectangle, so no press or release lands on
+    // it and ButtonAt never answers it; the view-mode popup it would toggle is never opened
+    // from the bar.
     case 19:
       bar.viewModePopupOpen = !bar.viewModePopupOpen;
       bar.viewModePopupHoveredRow = -1;

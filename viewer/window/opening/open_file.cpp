@@ -45,6 +45,7 @@ void RememberViewMethod(AppContext& ctx) {
   if (ctx.restoreViewMode) return;
   vrellcore::SettingsValues& v = ctx.settings.values;
   v.DualView = ctx.dualView.active;
+  v.DualMode = static_cast<int>(ctx.dualView.mode);
   v.WebtoonMode = ctx.webtoonView.active;
   if (ctx.webtoonView.active) v.WebtoonWidth = ctx.webtoonView.width;
   ctx.settings.Save();
