@@ -54,8 +54,10 @@ uint32_t PngStatedGamma(const uint8_t* png, size_t size) {
 
 bool PngGammaMap::Build(uint32_t gama) {
   table16_.clear();
-  const bool valid = gama >= kLeastGamma && gama <= kMostGamma;
-  exponent_ = valid ? 100000.0 / (static_cast<double>(gama) * kDisplayGamma) : 1.0;
+  active_ = false;
+  exponent_ = 1.0;
+  if (gama < kLeastGamma || gama > kMostGamma) return false;
+  exponent_ = 100000.0 / (static_cast<double>(gama) * kDisplayGamma);
   bool identity = true;
   for (int i = 0; i < 256; ++i) {
     const double v = std::pow(i / 255.0, exponent_) * 255.0 + 0.5;

@@ -26,8 +26,8 @@ class PngGammaMap {
   bool Active() const { return active_; }
   // Maps the first three samples of each 4-byte pixel (RGBA or BGRA, straight alpha).
   void Apply8(uint8_t* pixels, size_t count) const;
-  // 16-bit straight RGBA samples (host order) to 8-bit RGBA through the gamma, so a
-  // 16-bit file's dark tones keep their steps; alpha is rounded to 8 bits.
+  // 16-bit straight RGBA samples (host order) to 8-bit RGBA through the gamma of an
+  // active map, so a 16-bit file's dark tones keep their steps; alpha is rounded to 8 bits.
   void Reduce16(const uint16_t* in, uint8_t* out, size_t count);
 
  private:
