@@ -42,8 +42,7 @@ uint32_t PngStatedGamma(const uint8_t* png, size_t size) {
     if (Is(type, "sRGB") || Is(type, "iCCP") || Is(type, "cICP")) return 0;
     if (Is(type, "PLTE")) seenPalette = true;
     // As libpng does, the first gAMA counts, and one after the palette is out of place.
-    if (Is(type, "gAMA") && gama == 0 && !seenPalette && len == 4 &&
-        Crc32(type, 8) == Be32(png + pos + 12)) {
+    if (Is(type, "gAMA") && gama == 0 && !seenPalette && len == 4 && Crc32(type, 8) == Be32(png + pos + 12)) {
       const uint32_t v = Be32(png + pos + 8);
       if (v >= kLeastGamma && v <= kMostGamma) gama = v;
     }

@@ -129,8 +129,7 @@ FullTableGif MakeGif(uint32_t w, uint32_t h, const std::vector<uint8_t>& indices
   PutLe16(b, w);
   PutLe16(b, h);
   b.insert(b.end(), {0xF7, 0, 0});  // a global table of 256 colours
-  for (uint32_t i = 0; i < 256; ++i)
-    b.insert(b.end(), {uint8_t(i), uint8_t(255 - i), uint8_t((i * 3) & 255)});
+  for (uint32_t i = 0; i < 256; ++i) b.insert(b.end(), {uint8_t(i), uint8_t(255 - i), uint8_t((i * 3) & 255)});
   if (frames > 1) {
     const char app[] = "NETSCAPE2.0";
     b.insert(b.end(), {0x21, 0xFF, 11});
@@ -238,8 +237,8 @@ TEST_F(GifFullTableTest, AnimationFramesDecodeWholeResidentAndStreamed) {
       const FullTableGif g = MakeGif(pic.w, pic.h, pic.indices, pic.minCodeSize, interlaced, 2);
       const char* mode = nullptr;
       AnimSet resident;
-      ASSERT_TRUE(LoadWicAnimation(animfiles::Share(g.bytes), g.bytes.size(), true, 1ull << 30, resident, nullptr,
-                                   &mode));
+      ASSERT_TRUE(
+          LoadWicAnimation(animfiles::Share(g.bytes), g.bytes.size(), true, 1ull << 30, resident, nullptr, &mode));
       EXPECT_STREQ(mode, "resident");
       ASSERT_EQ(resident.frames.size(), 2u);
       for (const AnimFrame& f : resident.frames) {

@@ -67,8 +67,8 @@ std::vector<std::vector<int>> DecodedRow(const Bytes& png, const char** route) {
 }  // namespace
 
 TEST_F(PngGammaTest, GamaAloneIsAppliedAndOtherDescriptionsTakePrecedence) {
-  const std::vector<uint8_t> linear = {0, 72, 136, 186, 228, 255};   // gamma 1.0 shown at 2.2
-  const std::vector<uint8_t> half = {0, 21, 73, 136, 204, 255};      // gamma 0.5
+  const std::vector<uint8_t> linear = {0, 72, 136, 186, 228, 255};  // gamma 1.0 shown at 2.2
+  const std::vector<uint8_t> half = {0, 21, 73, 136, 204, 255};     // gamma 0.5
   Bytes badCrc = GamaChunk(100000);
   badCrc.back() ^= 1;
   const struct {
@@ -109,8 +109,8 @@ TEST_F(PngGammaTest, GamaAloneIsAppliedAndOtherDescriptionsTakePrecedence) {
 }
 
 TEST_F(PngGammaTest, GammaComesBeforePremultiplying) {
-  const Bytes png = pngfix::InsertAfterIhdr(pngfix::Rgba8(2, 1, {64, 128, 16, 128, 64, 128, 16, 255}),
-                                            GamaChunk(100000));
+  const Bytes png =
+      pngfix::InsertAfterIhdr(pngfix::Rgba8(2, 1, {64, 128, 16, 128, 64, 128, 16, 255}), GamaChunk(100000));
   ImageData out;
   DecodeStats st;
   ASSERT_TRUE(LoadImageFromMemory(png.data(), png.size(), 0, 0, ScaleMode::Within, out, &st, nullptr, L"png"));
@@ -125,8 +125,7 @@ TEST_F(PngGammaTest, GammaComesBeforePremultiplying) {
 
 TEST_F(PngGammaTest, SixteenBitFileKeepsItsDarkStepsThroughTheGamma) {
   // 128 / 65535 of linear light is 15 at gamma 2.2; reduced to 8 bits first it would be 0.
-  const Bytes png =
-      pngfix::InsertAfterIhdr(pngfix::Rgba16Solid(4, 4, 128, 1024, 65535, 65535), GamaChunk(100000));
+  const Bytes png = pngfix::InsertAfterIhdr(pngfix::Rgba16Solid(4, 4, 128, 1024, 65535, 65535), GamaChunk(100000));
   ImageData out;
   DecodeStats st;
   ASSERT_TRUE(LoadImageFromMemory(png.data(), png.size(), 0, 0, ScaleMode::Within, out, &st, nullptr, L"png"));
