@@ -73,6 +73,7 @@ bool DecodeFramePixels(const uint8_t* data, const ApngIndex& index, size_t i, st
   ok = ok && spng_decode_image(ctx, work.data(), bytes, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS) == 0;
   spng_ctx_free(ctx);
   if (!ok) return false;
+  index.gamma.Apply8(work.data(), bytes / 4);
   for (size_t p = 0; p < bytes; p += 4) {
     uint8_t* px = &work[p];
     const uint32_t a = px[3];
@@ -160,6 +161,7 @@ bool IndexApng(const uint8_t* d, uint64_t n, ApngIndex& out) {
     pos = at + len + 4;
   }
   if (!out.frames.empty() && out.frames.back().data.empty()) out.frames.pop_back();
+  out.gamma.BuildFor(d, static_cast<size_t>(n));
   return true;
 }
 

@@ -10,6 +10,7 @@
 
 #include "core/decode/anim_decode.h"
 #include "core/decode/anim_producer.h"
+#include "platform/imaging/png_gamma.h"
 
 namespace vrellcore {
 
@@ -27,6 +28,7 @@ struct ApngIndex {
   bool animated = false;     // an acTL chunk came before the image data
   std::vector<std::pair<uint64_t, uint32_t>> shared;  // PLTE and tRNS: type offset and data length
   std::vector<ApngFrameControl> frames;  // frames with data, at most 4096
+  plat::imaging::PngGammaMap gamma;      // the file's gAMA, applied to every frame
 };
 
 // Reads the chunk structure (no pixels). False without a PNG signature and IHDR.

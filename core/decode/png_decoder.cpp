@@ -10,6 +10,7 @@
 #include "core/base/image_budget.h"
 #include "core/decode/source.h"
 #include "platform/imaging/png_data.h"
+#include "platform/imaging/png_gamma.h"
 
 namespace vrellcore {
 
@@ -22,6 +23,8 @@ constexpr size_t kChunkCacheLimit = 64u << 20;
 constexpr uint64_t kWorkAskAbove = 268435456ull;
 constexpr uint64_t kWorkMax = 4563402752ull;
 constexpr uint64_t kWorkReserve = 536870912ull;
+
+uint64_t Be32(const uint8_t* p) { return (uint64_t(p[0]) << 24) | (uint64_t(p[1]) << 16) | (uint64_t(p[2]) << 8) | p[3]; }
 
 int ReadFromWindow(spng_ctx*, void* user, void* dest, size_t length) {
   return static_cast<PngInputWindow*>(user)->Read(static_cast<uint8_t*>(dest), length) ? 0 : SPNG_IO_EOF;
@@ -158,13 +161,49 @@ bool DecodeWholePng(const uint8_t* data, uint64_t size, const CancelToken* cance
 
 }  // namespace
 
+namespace {
+
+// A 16-bit PNG whose gamma changes its samples is decoded at 16 bits and reduced to 8
+// through the gamma, when both pictures fit the budget; its dark tones would otherwise
+// be reduced to a few steps first.
+bool DecodeGamma16(const uint8_t* data, uint64_t size, plat::imaging::PngGammaMap& gamma, const CancelToken* cancel,
+                   std::shared_ptr<uint8_t[]>& px, uint64_t& W, uint64_t& H) {
+  std::shared_ptr<uint8_t[]> wide;
+  if (!DecodeWholePng(data, size, cancel, kMaxImageSide, 8, SPNG_FMT_RGBA16, wide, W, H)) return false;
+  px = AllocatePixels(W * H * 4);
+  if (!px) return false;
+  const auto* in = reinterpret_cast<const uint16_t*>(wide.get());
+  for (uint64_t y = 0; y < H; ++y) {
+    if ((y & 63) == 63 && IsCancelled(cancel)) return false;
+    gamma.Reduce16(in + y * W * 4, px.get() + y * W * 4, static_cast<size_t>(W));
+  }
+  return true;
+}
+
+bool Gamma16Fits(const uint8_t* data, uint64_t size) {
+  if (size < 33 || data[24] != 16) return false;
+  const uint64_t w = Be32(data + 16), h = Be32(data + 20);
+  if (w < 1 || h < 1 || w > kMaxImageSide || h > kMaxImageSide) return false;
+  const uint64_t wide = w * h * 8;
+  return wide <= kMaxImageBytes && ImageMemoryBudget() >= wide + w * h * 4;
+}
+
+}  // namespace
+
 bool WuffsPngDecoder::DecodeMemory(const uint8_t* data, uint64_t size, uint32_t, uint32_t, ScaleMode, ImageData& out,
                                    const CancelToken* cancel) {
   convertMs = 0;
   hasAlpha = false;
   std::shared_ptr<uint8_t[]> px;
   uint64_t W = 0, H = 0;
-  if (!DecodeWholePng(data, size, cancel, kMaxImageSide, 4, SPNG_FMT_RGBA8, px, W, H)) return false;
+  plat::imaging::PngGammaMap gamma;
+  const bool gammaApplies = data && gamma.BuildFor(data, static_cast<size_t>(size));
+  if (gammaApplies && Gamma16Fits(data, size)) {
+    if (!DecodeGamma16(data, size, gamma, cancel, px, W, H)) return false;
+  } else {
+    if (!DecodeWholePng(data, size, cancel, kMaxImageSide, 4, SPNG_FMT_RGBA8, px, W, H)) return false;
+    if (gammaApplies) gamma.Apply8(px.get(), static_cast<size_t>(W * H));
+  }
   const uint64_t bytes = W * H * 4;
   // RGBA bytes become BGRA in place, then premultiplied when some alpha is below 255.
   uint8_t* p = px.get();

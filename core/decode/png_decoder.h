@@ -1,6 +1,8 @@
 #pragma once
 // Still PNG over libspng: the 8-bit BGRA decoder the dispatcher runs, and the 16-bit RGBA
-// decode the PQ/HLG path tone-maps from.
+// decode the PQ/HLG path tone-maps from. The 8-bit decoder brings the samples of a file
+// described by gAMA alone to the display's gamma (platform/imaging/png_gamma.h); the
+// 16-bit decode serves files with cICP or iCCP, whose description takes precedence.
 #include <cstdint>
 #include <memory>
 

@@ -1,13 +1,15 @@
 // PNG through libspng, streamed row by row (interlaced files are decoded whole, within
 // the decode's memory limit). A file whose image data is too short for the rows it
 // declares is refused at opening: its rows would fail at the end of the data anyway, and
-// its caller would have allocated the whole picture first.
+// its caller would have allocated the whole picture first. Samples of a file described by
+// gAMA alone are brought to the display's gamma (png_gamma.h).
 #include <spng.h>
 
 #include <algorithm>
 
 #include "platform/imaging/codecs.h"
 #include "platform/imaging/png_data.h"
+#include "platform/imaging/png_gamma.h"
 
 namespace plat::imaging::detail {
 
@@ -38,6 +40,7 @@ class PngFrame : public Frame {
       : data_(d), size_(n), limits_(std::move(limits)) {}
   bool Open() {
     if (!Start()) return false;
+    gamma_.BuildFor(data_, size_);
     spng_iccp iccp;
     if (spng_get_iccp(ctx_, &iccp) == 0 && iccp.profile_len > 0 && iccp.profile_len <= kMaxProfile) {
       const uint8_t* p = reinterpret_cast<const uint8_t*>(iccp.profile);
@@ -91,6 +94,7 @@ class PngFrame : public Frame {
     const size_t rowBytes = static_cast<size_t>(ihdr_.width) * 4;
     const int r = spng_decode_row(ctx_, out, rowBytes);
     if (r != 0 && !(r == SPNG_EOI && next_ + 1 == ihdr_.height)) return false;
+    gamma_.Apply8(out, ihdr_.width);
     for (size_t x = 0; x < rowBytes; x += 4) std::swap(out[x], out[x + 2]);
     ++next_;
     return true;
@@ -108,6 +112,7 @@ class PngFrame : public Frame {
       whole_.clear();
       return false;
     }
+    gamma_.Apply8(whole_.data(), len / 4);
     for (size_t x = 0; x < len; x += 4) std::swap(whole_[x], whole_[x + 2]);
     return true;
   }
@@ -120,6 +125,7 @@ class PngFrame : public Frame {
   uint32_t next_ = 0;
   std::vector<uint8_t> whole_;
   std::vector<std::vector<uint8_t>> profiles_;
+  PngGammaMap gamma_;
 };
 
 }  // namespace
