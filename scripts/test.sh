@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Second command of the README: installs the missing Debian packages, builds, runs the off-form
-# check, the layer check and every test.
+# check, the layer check, the command-id check and every test.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/scripts/deps.sh"
@@ -13,6 +13,9 @@ python3 "$top/scripts/off_forms.py" "$build"
 # listed in scripts/layer_crossings.txt), and Qt is included only in the platform layer, the
 # benchmarks, the platform layer's tests and the test harness.
 python3 "$top/scripts/check_layers.py" "$top"
+# The command-id check: outside viewer/foundation/command_ids.h a command id is written by its
+# name, never by its number.
+python3 "$top/scripts/check_command_ids.py" "$top"
 export QT_QPA_PLATFORM=offscreen
 cd "$build"
 ctest --output-on-failure --parallel "$(nproc)" --timeout 300 "$@"

@@ -15,6 +15,7 @@
 #include "viewer/commands/commands.h"
 #include "viewer/commands/dispatcher.h"
 #include "viewer/commands/safe_save.h"
+#include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
 
 namespace commands {
@@ -173,7 +174,7 @@ void SaveToAlbum(AppContext& ctx, int album) {
   const CommandTarget target = ResolveCommandTarget(ctx);
   if (target.path.empty()) return;
   if (IsArchiveFilePath(target.path)) {
-    RefuseContainerTarget(ctx, which == 2 ? 40153 : 40152, target.path, "album");
+    RefuseContainerTarget(ctx, which == 2 ? cmdid::kAlbumSave2 : cmdid::kAlbumSave1, target.path, "album");
     return;
   }
   std::wstring folder;

@@ -15,6 +15,7 @@
 #include "viewer/commands/playlist_prompt.h"
 #include "viewer/commands/rename.h"
 #include "viewer/foundation/bookmarkdb.h"
+#include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/playlistdb.h"
 #include "viewer/output/slideshow.h"
@@ -106,7 +107,8 @@ void AddTargetToPlaylist(AppContext& ctx, int slot) {
   const CommandTarget target = ResolveCommandTarget(ctx);
   if (target.path.empty()) return;
   if (IsArchiveFilePath(target.path)) {
-    RefuseContainerTarget(ctx, slot < 0 ? 41232 : 41200 + slot, target.path, "playlist");
+    RefuseContainerTarget(ctx, slot < 0 ? cmdid::kPlaylistNew : cmdid::kPlaylistAddFirst + slot, target.path,
+                          "playlist");
     return;
   }
   std::wstring name;

@@ -14,6 +14,7 @@
 #include "viewer/commands/dispatcher.h"
 #include "viewer/commands/dispatcher_callees.h"
 #include "viewer/commands/path_utils.h"
+#include "viewer/foundation/command_ids.h"
 
 namespace commands {
 
@@ -88,7 +89,7 @@ bool CopyExifText(AppContext& ctx, const char* at) {
     perf::Log("exif-panel", "copy refused at=%s (no current file) panel idx=%d", at, ctx.exifPanel.index);
     return true;
   }
-  if (EnsureCommandTargetShown(ctx, 40151, at)) return true;
+  if (EnsureCommandTargetShown(ctx, cmdid::kExifCopy, at)) return true;
   if (ctx.webtoonView.active && ctx.exifPanel.index != ctx.currentIndex) {
     dispatch::Toast(ctx, "Picker.ErrMode", 2200);
     perf::Log("exif-panel", "copy refused at=%s (webtoon page idx=%d, panel idx=%d)", at, ctx.currentIndex,

@@ -20,6 +20,7 @@
 #include "viewer/commands/path_utils.h"
 #include "viewer/commands/safe_save.h"
 #include "viewer/explorer/explorer_frame.h"
+#include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/output/image_convert.h"
 #include "viewer/output/user_write_guard.h"
@@ -64,7 +65,7 @@ void PutFileOnClipboard(AppContext& ctx, bool cut) {
     return;
   }
   if (IsArchiveFilePath(target.path)) {
-    if (cut) RefuseContainerTarget(ctx, 40240, target.path, "cut");
+    if (cut) RefuseContainerTarget(ctx, cmdid::kExplorerCut, target.path, "cut");
     return;
   }
   const std::u16string name = plat::WideToUtf16(target.path);

@@ -16,13 +16,14 @@
 #include "viewer/commands/delete_commands.h"
 #include "viewer/commands/path_utils.h"
 #include "viewer/explorer/explorer_frame.h"
+#include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/views/notification.h"
 
 namespace commands {
 namespace {
 
-constexpr unsigned kCmdDelete = 40102;
+constexpr unsigned kCmdDelete = cmdid::kFileDelete;
 
 std::wstring ConfirmText(const std::vector<std::wstring>& paths, bool unavailable) {
   std::wstring text = FormatFileNameList(paths) +

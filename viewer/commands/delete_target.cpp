@@ -13,6 +13,7 @@
 #include "viewer/commands/delete_commands.h"
 #include "viewer/commands/path_utils.h"
 #include "viewer/explorer/explorer_frame.h"
+#include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/metadata/rating.h"
 #include "viewer/views/notification.h"
@@ -21,7 +22,7 @@
 namespace commands {
 namespace {
 
-constexpr unsigned kCmdDelete = 40102;
+constexpr unsigned kCmdDelete = cmdid::kFileDelete;
 
 void Toast(AppContext& ctx, const std::wstring& text, unsigned long ms) {
   Notification::Show(ctx.hwnd, text, ms, Notification::Ordinary);

@@ -21,6 +21,7 @@
 #include "viewer/commands/external_programs.h"
 #include "viewer/commands/path_utils.h"
 #include "viewer/commands/safe_save.h"
+#include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/output/slideshow.h"
 #include "viewer/window/app_window.h"
@@ -97,10 +98,10 @@ void OpenInExternalEditor(AppContext& ctx) {
   std::wstring path = target.path;
   if (path.empty()) return;
   if (IsArchiveFilePath(path)) {
-    RefuseContainerTarget(ctx, 40120, path, "editor-ext");
+    RefuseContainerTarget(ctx, cmdid::kOpenExternal, path, "editor-ext");
     return;
   }
-  if (EnsureCommandTargetShown(ctx, 40120, "editor-ext")) return;
+  if (EnsureCommandTargetShown(ctx, cmdid::kOpenExternal, "editor-ext")) return;
   if (archivepath::IsEntryPath(path)) {
     path = ExtractEntryForShell(ctx, path);
     if (path.empty()) {
@@ -176,10 +177,11 @@ void OpenNewWindow(AppContext& ctx) {
 std::wstring GpsMapUrl(int commandId, double latitude, double longitude) {
   wchar_t url[256];
   int n = -1;
-  if (commandId == 40145) n = std::swprintf(url, 256, L"https://map.kakao.com/?q=%.6f,%.6f", latitude, longitude);
-  else if (commandId == 40146)
+  if (commandId == cmdid::kGpsKakao)
+    n = std::swprintf(url, 256, L"https://map.kakao.com/?q=%.6f,%.6f", latitude, longitude);
+  else if (commandId == cmdid::kGpsGoogle)
     n = std::swprintf(url, 256, L"https://www.google.com/maps?q=%.6f,%.6f&z=15", latitude, longitude);
-  else if (commandId == 40147)
+  else if (commandId == cmdid::kGpsNaver)
     n = std::swprintf(url, 256, L"https://map.naver.com/p/search/%.6f,%.6f", latitude, longitude);
   return n > 0 ? std::wstring(url, static_cast<std::size_t>(n)) : std::wstring();
 }

@@ -23,6 +23,7 @@
 #include "viewer/commands/commands.h"
 #include "viewer/commands/dispatcher_callees.h"
 #include "viewer/explorer/explorer_frame.h"
+#include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/relocalize.h"
 #include "viewer/views/notification.h"
@@ -32,7 +33,7 @@
 namespace commands {
 namespace {
 
-constexpr unsigned kCmdRename = 40104;
+constexpr unsigned kCmdRename = cmdid::kFileRename;
 constexpr int kNameField = 101;
 
 void Toast(AppContext& ctx, const std::wstring& text, unsigned long ms) {

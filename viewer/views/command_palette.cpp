@@ -4,20 +4,29 @@
 
 #include "core/base/perf_log.h"
 #include "viewer/app/app_context.h"
+#include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/keybind.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/views/views.h"
 #include "viewer/window/gfx_device.h"
 
+using namespace cmdid;
 using plat::gfx::ColorF;
 using plat::gfx::RectF;
 
-const CommandPalette::Slot CommandPalette::kSlots[13] = {
-    {40013, "Menu.RotateCW90"},     {40014, "Menu.RotateCCW90"},  {40017, "Menu.FlipHorizontal"},
-    {40018, "Menu.FlipVertical"},   {0, nullptr},                 {10038, "Menu.AdjustPanel"},
-    {40214, "Menu.EditImage"},      {0, nullptr},                 {40108, "Menu.PopupSlideshow"},
-    {10023, "Options.View.ArchiveFilmstrip"}, {40128, "Menu.GridView"}, {0, nullptr},
-    {40215, "Menu.UiModeExplorer"}};
+const CommandPalette::Slot CommandPalette::kSlots[13] = {{kRotateCw90, "Menu.RotateCW90"},
+                                                         {kRotateCcw90, "Menu.RotateCCW90"},
+                                                         {kFlipHorizontal, "Menu.FlipHorizontal"},
+                                                         {kFlipVertical, "Menu.FlipVertical"},
+                                                         {0, nullptr},
+                                                         {kAdjustPanel, "Menu.AdjustPanel"},
+                                                         {kEditImage, "Menu.EditImage"},
+                                                         {0, nullptr},
+                                                         {kSlideshow, "Menu.PopupSlideshow"},
+                                                         {kFilmstrip, "Options.View.ArchiveFilmstrip"},
+                                                         {kGridView, "Menu.GridView"},
+                                                         {0, nullptr},
+                                                         {kUiModeToggle, "Menu.UiModeExplorer"}};
 
 namespace {
 

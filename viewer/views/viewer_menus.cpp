@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "viewer/browser/browser_window.h"
+#include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/keybind.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/playlistdb.h"
@@ -10,6 +11,8 @@
 #include "viewer/window/menu_state.h"
 
 namespace popupmenu {
+
+using namespace cmdid;
 
 namespace {
 
@@ -43,12 +46,12 @@ void AppendPlayList(HMENU m, const std::vector<PlaylistMenuEntry>& playlists) {
   std::vector<std::wstring>& table = PlayTable();
   table.clear();
   if (playlists.empty()) {
-    Item(m, 41240, "Playlist.Empty", false);
+    Item(m, kPlaylistPlayFirst, "Playlist.Empty", false);
     return;
   }
   for (size_t i = 0; i < playlists.size() && i < kMaxPlaylists; ++i) {
     const std::wstring label = EscapeAmpersands(playlists[i].name);
-    AppendItem(m, 41240 + static_cast<UINT>(i), label.c_str(), playlists[i].hasItems, false, nullptr);
+    AppendItem(m, kPlaylistPlayFirst + static_cast<UINT>(i), label.c_str(), playlists[i].hasItems, false, nullptr);
     table.push_back(playlists[i].name);
   }
 }
@@ -98,10 +101,10 @@ HMENU BuildUiModeMenu(const MenuState& s) {
   HMENU m = CreatePopupMenu();
   if (!m) return nullptr;
   std::wstring toggle;
-  keybind::MenuAccel(40215, toggle);
+  keybind::MenuAccel(kUiModeToggle, toggle);
   const bool framed = s.attachedToFrame;
-  AppendItem(m, 40216, Lang("Menu.UiModeViewerItem"), true, !framed, framed ? toggle.c_str() : L"");
-  AppendItem(m, 40217, Lang("Menu.UiModeExplorerItem"), true, framed, framed ? L"" : toggle.c_str());
+  AppendItem(m, kUiModeViewer, Lang("Menu.UiModeViewerItem"), true, !framed, framed ? toggle.c_str() : L"");
+  AppendItem(m, kUiModeExplorer, Lang("Menu.UiModeExplorerItem"), true, framed, framed ? L"" : toggle.c_str());
   return m;
 }
 
@@ -111,7 +114,7 @@ HMENU BuildInterpolationMenu(const MenuState& s) {
   const char* keys[] = {"Options.ImageProc.InterpNearest", "Options.ImageProc.InterpBilinear",
                         "Options.ImageProc.InterpBicubic", "Options.ImageProc.InterpHqCubic",
                         "Options.ImageProc.InterpHqCubicSharp"};
-  for (UINT i = 0; i < 5; ++i) Item(m, 40195 + i, keys[i], true, s.interpolation == i);
+  for (UINT i = 0; i < 5; ++i) Item(m, kInterpNearest + i, keys[i], true, s.interpolation == i);
   return m;
 }
 
@@ -121,38 +124,38 @@ HMENU BuildViewMenu(const MenuState& s, const std::vector<PlaylistMenuEntry>& pl
   const bool L = s.listNonEmpty;
   const bool F = !s.dualActive && !s.webtoonActive;
   const int mode = s.viewMode;
-  Item(m, 10001, "Menu.ViewFit1", true, F && (mode == 0 || mode == 1));
-  Item(m, 10003, "Menu.ViewOriginal", true, F && mode == 2);
-  Item(m, 10039, "Menu.ViewFitWidth", true, F && mode == 4);
-  Item(m, 10028, "Menu.ViewFitHeight", true, F && mode == 3);
+  Item(m, kViewFit1, "Menu.ViewFit1", true, F && (mode == 0 || mode == 1));
+  Item(m, kViewOriginal, "Menu.ViewOriginal", true, F && mode == 2);
+  Item(m, kViewFitWidth, "Menu.ViewFitWidth", true, F && mode == 4);
+  Item(m, kViewFitHeight, "Menu.ViewFitHeight", true, F && mode == 3);
   Separator(m);
-  Toggle(m, 10002, "Menu.ViewUpscaleSmall", true, s.fitUpscaleSmall);
+  Toggle(m, kViewUpscaleSmall, "Menu.ViewUpscaleSmall", true, s.fitUpscaleSmall);
   Separator(m);
-  Item(m, 10095, "Menu.DualSmartLtr", L, s.dualActive && s.dualMode == 2);
-  Item(m, 10094, "Menu.DualSmartRtl", L, s.dualActive && s.dualMode == 1);
-  Item(m, 10020, "Menu.DualView", L, s.dualActive && s.dualMode == 0);
-  Toggle(m, 10025, "Menu.DualCoverAlone", true, s.coverAlone);
+  Item(m, kDualSmartLtr, "Menu.DualSmartLtr", L, s.dualActive && s.dualMode == 2);
+  Item(m, kDualSmartRtl, "Menu.DualSmartRtl", L, s.dualActive && s.dualMode == 1);
+  Item(m, kDualView, "Menu.DualView", L, s.dualActive && s.dualMode == 0);
+  Toggle(m, kDualCoverAlone, "Menu.DualCoverAlone", true, s.coverAlone);
   Separator(m);
-  Item(m, 10010, "Menu.Webtoon100", L, s.webtoonActive && s.webtoonWidth == 0);
-  Item(m, 10011, "Menu.Webtoon640", L, s.webtoonActive && s.webtoonWidth == 640);
-  Item(m, 10012, "Menu.Webtoon760", L, s.webtoonActive && s.webtoonWidth == 760);
-  Item(m, 10013, "Menu.Webtoon800", L, s.webtoonActive && s.webtoonWidth == 800);
+  Item(m, kWebtoon100, "Menu.Webtoon100", L, s.webtoonActive && s.webtoonWidth == 0);
+  Item(m, kWebtoon640, "Menu.Webtoon640", L, s.webtoonActive && s.webtoonWidth == 640);
+  Item(m, kWebtoon760, "Menu.Webtoon760", L, s.webtoonActive && s.webtoonWidth == 760);
+  Item(m, kWebtoon800, "Menu.Webtoon800", L, s.webtoonActive && s.webtoonWidth == 800);
   Separator(m);
-  Toggle(m, 10079, "Menu.ComicTrim", true, s.comicTrim);
-  Toggle(m, 10080, "Menu.ComicSpread", true, s.comicSpread);
-  Toggle(m, 10081, "Menu.ComicRtl", true, s.rtlReading);
+  Toggle(m, kComicTrim, "Menu.ComicTrim", true, s.comicTrim);
+  Toggle(m, kComicSpread, "Menu.ComicSpread", true, s.comicSpread);
+  Toggle(m, kComicRtl, "Menu.ComicRtl", true, s.rtlReading);
   Separator(m);
-  Toggle(m, 10027, "Menu.KeepZoom", true, s.keepZoom);
-  Check(m, 10096, "Options.General.AutoFitWindow", !s.attachedToFrame, s.autoFitWindow);
-  Sub(m, BlurMenu(40200, s.viewBlurLevel), 39019, "Menu.SlideshowBlurBg");
-  Check(m, 10023, "Options.View.ArchiveFilmstrip", true, s.filmStripShown);
-  Toggle(m, 10097, "Menu.ControlBarHide", true, s.controlBarHidden);
+  Toggle(m, kKeepZoom, "Menu.KeepZoom", true, s.keepZoom);
+  Check(m, kAutoFitWindow, "Options.General.AutoFitWindow", !s.attachedToFrame, s.autoFitWindow);
+  Sub(m, BlurMenu(kViewBlurNone, s.viewBlurLevel), 39019, "Menu.SlideshowBlurBg");
+  Check(m, kFilmstrip, "Options.View.ArchiveFilmstrip", true, s.filmStripShown);
+  Toggle(m, kControlBarHide, "Menu.ControlBarHide", true, s.controlBarHidden);
   Separator(m);
   HMENU play = CreatePopupMenu();
   if (play) {
     AppendPlayList(play, playlists);
     Separator(play);
-    AppendItem(play, 41233, ManagerLabel().c_str(), true, false, nullptr);
+    AppendItem(play, kPlaylistManager, ManagerLabel().c_str(), true, false, nullptr);
   }
   Sub(m, play, 39022, "Playlist.TreeRoot");
   if (withInterpolation) {
@@ -166,25 +169,26 @@ HMENU BuildSlideshowMenu(const MenuState& s) {
   HMENU m = CreatePopupMenu();
   if (!m) return nullptr;
   const bool L = s.listNonEmpty;
-  AppendItem(m, 40179, Lang("Menu.SlideshowStop"), L, !s.slideshowRunning, L"Ctrl+0");
+  AppendItem(m, kSlideshowStop, Lang("Menu.SlideshowStop"), L, !s.slideshowRunning, L"Ctrl+0");
   for (UINT n = 1; n <= 9; ++n) {
     const std::wstring label = std::to_wstring(n) + Lang("Common.UnitSec");
     std::wstring accel;
-    keybind::MenuAccel(static_cast<int>(40169 + n), accel);
-    AppendItem(m, 40169 + n, label.c_str(), L, s.slideshowRunning && s.slideshowInterval == n, accel.c_str());
+    keybind::MenuAccel(static_cast<int>(kSlideshowStartFirst + n - 1), accel);
+    AppendItem(m, kSlideshowStartFirst + n - 1, label.c_str(), L, s.slideshowRunning && s.slideshowInterval == n,
+               accel.c_str());
   }
   Separator(m);
-  Toggle(m, 40130, "Menu.SlideshowProgress", true, s.slideshowProgress);
-  Toggle(m, 40131, "Menu.SlideshowLoop", true, s.slideshowLoop);
-  Toggle(m, 40134, "Menu.SlideshowRandom", true, s.slideshowRandom);
-  Sub(m, BlurMenu(40190, s.slideshowBlurLevel), 39017, "Menu.SlideshowBlurBg");
-  Toggle(m, 40211, "Menu.SlideshowInset", true, s.slideshowInset);
-  Toggle(m, 40186, "Menu.SlideshowKenBurns", true, s.slideshowKenBurns);
-  Toggle(m, 40185, "Menu.SlideshowMusic", true, s.slideshowMusic);
+  Toggle(m, kSlideshowProgress, "Menu.SlideshowProgress", true, s.slideshowProgress);
+  Toggle(m, kSlideshowLoop, "Menu.SlideshowLoop", true, s.slideshowLoop);
+  Toggle(m, kSlideshowRandom, "Menu.SlideshowRandom", true, s.slideshowRandom);
+  Sub(m, BlurMenu(kSlideshowBlurNone, s.slideshowBlurLevel), 39017, "Menu.SlideshowBlurBg");
+  Toggle(m, kSlideshowInset, "Menu.SlideshowInset", true, s.slideshowInset);
+  Toggle(m, kSlideshowKenBurns, "Menu.SlideshowKenBurns", true, s.slideshowKenBurns);
+  Toggle(m, kSlideshowMusic, "Menu.SlideshowMusic", true, s.slideshowMusic);
   Separator(m);
   const char* effects[] = {"Menu.SlideshowEffectNone", "Menu.SlideshowEffectPage", "Menu.SlideshowEffectSmooth",
                            "Menu.SlideshowEffectSlide"};
-  for (UINT i = 0; i < 4; ++i) Item(m, 40135 + i, effects[i], true, s.slideshowEffect == i);
+  for (UINT i = 0; i < 4; ++i) Item(m, kSlideshowEffectNone + i, effects[i], true, s.slideshowEffect == i);
   return m;
 }
 
@@ -194,14 +198,14 @@ HMENU BuildRecentMenu(const MenuState& s, bool* hasItems) {
   HMENU m = CreatePopupMenu();
   if (!m) return nullptr;
   if (s.recentPaths.empty()) {
-    Item(m, 40129, "Menu.RecentEmpty", false);
+    Item(m, kRecentClear, "Menu.RecentEmpty", false);
     return m;
   }
-  Item(m, 40129, "Menu.RecentClear");
-  Toggle(m, 41272, "Options.General.ShowRecentPanel", true, s.recentPanelShown);
+  Item(m, kRecentClear, "Menu.RecentClear");
+  Toggle(m, kShowRecentPanel, "Options.General.ShowRecentPanel", true, s.recentPanelShown);
   Separator(m);
   for (size_t i = 0; i < s.recentPaths.size() && i < 20; ++i)
-    AppendItem(m, 41000 + static_cast<UINT>(i), s.recentPaths[i].c_str(), true, false, nullptr);
+    AppendItem(m, kRecentFirst + static_cast<UINT>(i), s.recentPaths[i].c_str(), true, false, nullptr);
   return m;
 }
 
@@ -209,14 +213,14 @@ HMENU BuildZoomMenu(const MenuState& s) {
   HMENU m = CreatePopupMenu();
   if (!m) return nullptr;
   const bool I = s.imageShown;
-  Item(m, 40006, "Menu.ZoomReset", I);
-  Item(m, 40156, "Menu.Zoom100", I);
+  Item(m, kZoomReset, "Menu.ZoomReset", I);
+  Item(m, kZoom100, "Menu.Zoom100", I);
   Separator(m);
-  Item(m, 40004, "Menu.ZoomIn", I);
-  Item(m, 40005, "Menu.ZoomOut", I);
+  Item(m, kZoomIn, "Menu.ZoomIn", I);
+  Item(m, kZoomOut, "Menu.ZoomOut", I);
   Separator(m);
-  Item(m, 40154, "Menu.ZoomInFine", I);
-  Item(m, 40155, "Menu.ZoomOutFine", I);
+  Item(m, kZoomInFine, "Menu.ZoomInFine", I);
+  Item(m, kZoomOutFine, "Menu.ZoomOutFine", I);
   return m;
 }
 
@@ -224,50 +228,51 @@ HMENU BuildRotateMenu(const MenuState& s) {
   HMENU m = CreatePopupMenu();
   if (!m) return nullptr;
   const bool I = s.imageShown;
-  Item(m, 40011, "Menu.RotateNone", I);
+  Item(m, kRotateNone, "Menu.RotateNone", I);
   Separator(m);
-  Item(m, 40017, "Menu.FlipHorizontal", I);
-  Item(m, 40018, "Menu.FlipVertical", I);
-  Item(m, 40187, "Menu.RotateLeft", I);
-  Item(m, 40188, "Menu.RotateRight", I);
-  Item(m, 40012, "Menu.Rotate180", I);
+  Item(m, kFlipHorizontal, "Menu.FlipHorizontal", I);
+  Item(m, kFlipVertical, "Menu.FlipVertical", I);
+  Item(m, kRotateLeft, "Menu.RotateLeft", I);
+  Item(m, kRotateRight, "Menu.RotateRight", I);
+  Item(m, kRotate180, "Menu.Rotate180", I);
   Separator(m);
-  Item(m, 40013, "Menu.RotateCW90", I);
-  Item(m, 40014, "Menu.RotateCCW90", I);
-  Item(m, 40015, "Menu.RotateRight10", I);
-  Item(m, 40016, "Menu.RotateLeft10", I);
+  Item(m, kRotateCw90, "Menu.RotateCW90", I);
+  Item(m, kRotateCcw90, "Menu.RotateCCW90", I);
+  Item(m, kRotateRight10, "Menu.RotateRight10", I);
+  Item(m, kRotateLeft10, "Menu.RotateLeft10", I);
   return m;
 }
 
 void AppendNavigationItems(HMENU m, const MenuState& s) {
   if (!m) return;
   const bool L = s.listNonEmpty;
-  Item(m, 40002, "Menu.NavPrev", L);
-  Item(m, 40003, "Menu.NavNext", L);
+  Item(m, kNavPrev, "Menu.NavPrev", L);
+  Item(m, kNavNext, "Menu.NavNext", L);
   Separator(m);
-  Item(m, 40180, "Menu.NavFirst", L);
-  Item(m, 40181, "Menu.NavLast", L);
+  Item(m, kNavFirst, "Menu.NavFirst", L);
+  Item(m, kNavLast, "Menu.NavLast", L);
   Separator(m);
-  Item(m, 40124, "Hotkey.JumpBack10", L);
-  Item(m, 40123, "Hotkey.JumpFwd10", L);
+  Item(m, kJumpBack10, "Hotkey.JumpBack10", L);
+  Item(m, kJumpFwd10, "Hotkey.JumpFwd10", L);
   Separator(m);
-  Item(m, 40182, "Menu.RandomPrev", L);
-  Item(m, 40125, "Menu.RandomNext", L);
+  Item(m, kRandomPrev, "Menu.RandomPrev", L);
+  Item(m, kRandomNext, "Menu.RandomNext", L);
   Separator(m);
-  Item(m, 10048, "Menu.NavPrevPath", L);
-  Item(m, 10049, "Menu.NavNextPath", L);
+  Item(m, kNavPrevPath, "Menu.NavPrevPath", L);
+  Item(m, kNavNextPath, "Menu.NavNextPath", L);
 }
 
 HMENU BuildBookmarkMenu(const MenuState& s) {
   HMENU m = CreatePopupMenu();
   if (!m) return nullptr;
-  Check(m, 40148, "Toolbar.BookmarkAdd", s.listNonEmpty, s.bookmarked);
-  Item(m, 40149, "Toolbar.BookmarkClearAll", !s.bookmarks.empty());
-  Item(m, 40150, "Toolbar.BookmarkEdit");
+  Check(m, kBookmarkAdd, "Toolbar.BookmarkAdd", s.listNonEmpty, s.bookmarked);
+  Item(m, kBookmarkClearAll, "Toolbar.BookmarkClearAll", !s.bookmarks.empty());
+  Item(m, kBookmarkEdit, "Toolbar.BookmarkEdit");
   if (!s.bookmarks.empty()) {
     Separator(m);
     for (size_t i = 0; i < s.bookmarks.size() && i < 20; ++i)
-      AppendItem(m, 41100 + static_cast<UINT>(i), s.bookmarks[i].label.c_str(), true, s.bookmarks[i].isCurrent, nullptr);
+      AppendItem(m, kBookmarkFirst + static_cast<UINT>(i), s.bookmarks[i].label.c_str(), true, s.bookmarks[i].isCurrent,
+                 nullptr);
   }
   return m;
 }
@@ -275,9 +280,9 @@ HMENU BuildBookmarkMenu(const MenuState& s) {
 HMENU BuildHdrMenu(const MenuState& s) {
   HMENU m = CreatePopupMenu();
   if (!m) return nullptr;
-  Item(m, 40162, "Menu.HdrOff", true, s.hdrMode == 0);
-  Item(m, 40163, "Menu.HdrOn", true, s.hdrMode == 2);
-  Item(m, 40164, "Menu.HdrAuto", true, s.hdrMode == 1);
+  Item(m, kHdrOff, "Menu.HdrOff", true, s.hdrMode == 0);
+  Item(m, kHdrOn, "Menu.HdrOn", true, s.hdrMode == 2);
+  Item(m, kHdrAuto, "Menu.HdrAuto", true, s.hdrMode == 1);
   Separator(m);
   if (!s.hdrStatusText.empty()) AppendItem(m, 39010, s.hdrStatusText.c_str(), false, false, L"");
   return m;
@@ -287,23 +292,23 @@ HMENU BuildSortMenu(const MenuState& s) {
   HMENU m = CreatePopupMenu();
   if (!m) return nullptr;
   const std::uint32_t effective = s.dateTakenUnavailable && s.sortType == 4 ? 1 : s.sortType;
-  Item(m, 10030, "Common.Name", true, effective == 0);
-  Item(m, 10031, "Menu.SortDateModified", true, effective == 1);
-  Item(m, 10032, "Common.Size", true, effective == 2);
-  Item(m, 10033, "Menu.SortExtension", true, effective == 3);
-  Item(m, 10034, "Menu.SortDateTaken", !s.dateTakenUnavailable, effective == 4);
-  Item(m, 10035, "Menu.SortExplorer", true, effective == 5);
-  Item(m, 10036, "Menu.SortDateCreated", true, effective == 6);
-  Item(m, 40204, "Menu.Rating", true, effective == 7);
+  Item(m, kSortName, "Common.Name", true, effective == 0);
+  Item(m, kSortDateModified, "Menu.SortDateModified", true, effective == 1);
+  Item(m, kSortSize, "Common.Size", true, effective == 2);
+  Item(m, kSortExtension, "Menu.SortExtension", true, effective == 3);
+  Item(m, kSortDateTaken, "Menu.SortDateTaken", !s.dateTakenUnavailable, effective == 4);
+  Item(m, kSortExplorer, "Menu.SortExplorer", true, effective == 5);
+  Item(m, kSortDateCreated, "Menu.SortDateCreated", true, effective == 6);
+  Item(m, kSortRating, "Menu.Rating", true, effective == 7);
   Separator(m);
-  Toggle(m, 10037, "Menu.SortReverse", true, s.sortReverse);
+  Toggle(m, kSortReverse, "Menu.SortReverse", true, s.sortReverse);
   Separator(m);
   HMENU folders = CreatePopupMenu();
   if (folders) {
-    Item(folders, 10043, "Common.Name", true, s.folderSortType == 0);
-    Item(folders, 10044, "Menu.SortDateModified", true, s.folderSortType == 1);
+    Item(folders, kFolderSortName, "Common.Name", true, s.folderSortType == 0);
+    Item(folders, kFolderSortDateModified, "Menu.SortDateModified", true, s.folderSortType == 1);
     Separator(folders);
-    Toggle(folders, 10045, "Menu.SortReverse", true, s.folderSortReverse);
+    Toggle(folders, kFolderSortReverse, "Menu.SortReverse", true, s.folderSortReverse);
   }
   Sub(m, folders, 39008, "Menu.PopupFolderSort");
   return m;
@@ -312,23 +317,23 @@ HMENU BuildSortMenu(const MenuState& s) {
 HMENU BuildAnimationMenu(const MenuState& s) {
   HMENU m = CreatePopupMenu();
   if (!m) return nullptr;
-  Item(m, 10070, "Menu.AnimPlayPause");
+  Item(m, kAnimPlayPause, "Menu.AnimPlayPause");
   Separator(m);
-  Item(m, 10072, "Menu.AnimStepBack");
-  Item(m, 10071, "Menu.AnimStepFwd");
+  Item(m, kAnimStepBack, "Menu.AnimStepBack");
+  Item(m, kAnimStepFwd, "Menu.AnimStepFwd");
   Separator(m);
   HMENU speed = CreatePopupMenu();
   if (speed) {
     const float v = s.animationSpeed;
-    AppendItem(speed, 10073, L"0.25\u00D7", true, v < 0.375f, nullptr);
-    AppendItem(speed, 10074, L"0.5\u00D7", true, v >= 0.375f && v < 0.75f, nullptr);
-    AppendItem(speed, 10075, L"1\u00D7", true, v >= 0.75f && v < 1.5f, nullptr);
-    AppendItem(speed, 10076, L"2\u00D7", true, v >= 1.5f && v < 3.0f, nullptr);
-    AppendItem(speed, 10077, L"4\u00D7", true, v >= 3.0f, nullptr);
+    AppendItem(speed, kAnimSpeedQuarter, L"0.25\u00D7", true, v < 0.375f, nullptr);
+    AppendItem(speed, kAnimSpeedHalf, L"0.5\u00D7", true, v >= 0.375f && v < 0.75f, nullptr);
+    AppendItem(speed, kAnimSpeedNormal, L"1\u00D7", true, v >= 0.75f && v < 1.5f, nullptr);
+    AppendItem(speed, kAnimSpeedDouble, L"2\u00D7", true, v >= 1.5f && v < 3.0f, nullptr);
+    AppendItem(speed, kAnimSpeedFourfold, L"4\u00D7", true, v >= 3.0f, nullptr);
   }
   Sub(m, speed, 39015, "Menu.AnimSpeed");
   Separator(m);
-  Item(m, 10078, "Menu.AnimFrameSave");
+  Item(m, kAnimFrameSave, "Menu.AnimFrameSave");
   return m;
 }
 
@@ -336,10 +341,10 @@ HMENU BuildFileEditMenu(const MenuState& s) {
   HMENU m = CreatePopupMenu();
   if (!m) return nullptr;
   const bool L = s.listNonEmpty;
-  Item(m, 40104, "Menu.FileRename", L && !s.targetInContainer);
+  Item(m, kFileRename, "Menu.FileRename", L && !s.targetInContainer);
   Separator(m);
-  Item(m, 40166, "Menu.EditDate", L && s.metadataEditable);
-  Item(m, 40167, "Menu.EditGps", L && s.metadataEditable);
+  Item(m, kEditDate, "Menu.EditDate", L && s.metadataEditable);
+  Item(m, kEditGps, "Menu.EditGps", L && s.metadataEditable);
   return m;
 }
 
@@ -348,17 +353,17 @@ HMENU BuildRatingMenu(const MenuState& s) {
   if (!m) return nullptr;
   const bool R = s.listNonEmpty && !s.targetInContainer;
   for (int n = 1; n <= 5; ++n)
-    AppendItem(m, 10082 + static_cast<UINT>(n), Stars(n).c_str(), R, s.rating == n, nullptr);
-  Item(m, 10082, "Menu.RatingNone", R, s.rating == 0);
+    AppendItem(m, kRatingNone + static_cast<UINT>(n), Stars(n).c_str(), R, s.rating == n, nullptr);
+  Item(m, kRatingNone, "Menu.RatingNone", R, s.rating == 0);
   Separator(m);
-  Toggle(m, 10088, "Menu.RatingPick", R, s.ratingPick);
-  Toggle(m, 10089, "Menu.RatingReject", R, s.ratingReject);
+  Toggle(m, kRatingPick, "Menu.RatingPick", R, s.ratingPick);
+  Toggle(m, kRatingReject, "Menu.RatingReject", R, s.ratingReject);
   Separator(m);
-  Toggle(m, 10090, "Menu.RatingAdvance", true, s.ratingAdvance);
+  Toggle(m, kRatingAdvance, "Menu.RatingAdvance", true, s.ratingAdvance);
   Separator(m);
   for (int n = 1; n <= 5; ++n) {
     const std::wstring label = Stars(n) + L" " + Lang("Menu.RatingBrowseUp");
-    AppendItem(m, 40205 + static_cast<UINT>(n), label.c_str(), true, false, nullptr);
+    AppendItem(m, kBrowseRated1 + static_cast<UINT>(n - 1), label.c_str(), true, false, nullptr);
   }
   return m;
 }
@@ -367,11 +372,11 @@ HMENU BuildCopyMenu(const MenuState& s) {
   HMENU m = CreatePopupMenu();
   if (!m) return nullptr;
   const bool L = s.listNonEmpty;
-  Item(m, 40100, "Menu.CopyImage", s.imageShown && !s.gridTarget);
-  Item(m, 40183, "Menu.CopyFile", L && !s.targetInContainer);
-  Item(m, 40101, "Menu.CopyPath", L);
+  Item(m, kCopyImage, "Menu.CopyImage", s.imageShown && !s.gridTarget);
+  Item(m, kCopyFile, "Menu.CopyFile", L && !s.targetInContainer);
+  Item(m, kCopyPath, "Menu.CopyPath", L);
   Separator(m);
-  Item(m, 40158, "Menu.ClipboardPaste");
+  Item(m, kClipboardPaste, "Menu.ClipboardPaste");
   return m;
 }
 
@@ -379,12 +384,12 @@ HMENU BuildSaveMenu(const MenuState& s) {
   HMENU m = CreatePopupMenu();
   if (!m) return nullptr;
   const bool L = s.listNonEmpty;
-  Item(m, 40159, "Menu.SaveAs", L);
+  Item(m, kSaveAs, "Menu.SaveAs", L);
   Separator(m);
-  Item(m, 40152, "Menu.AlbumSave1", L);
-  Item(m, 40153, "Menu.AlbumSave2", L);
+  Item(m, kAlbumSave1, "Menu.AlbumSave1", L);
+  Item(m, kAlbumSave2, "Menu.AlbumSave2", L);
   Separator(m);
-  Item(m, 40121, "Menu.SetWallpaper", L);
+  Item(m, kSetWallpaper, "Menu.SetWallpaper", L);
   return m;
 }
 
@@ -396,7 +401,7 @@ HMENU BuildPlaylistMenu(const MenuState& s, const std::vector<PlaylistMenuEntry>
   Sub(m, play, 39022, "Playlist.TreeRoot");
   const bool canAdd = s.listNonEmpty || s.imageShown;
   if (s.playlistActive && !s.activePlaylistName.empty()) {
-    Item(m, 41234, "Playlist.AddCurrent", canAdd);
+    Item(m, kPlaylistAddCurrent, "Playlist.AddCurrent", canAdd);
   } else {
     std::vector<std::wstring>& table = AddTable();
     table.clear();
@@ -404,16 +409,16 @@ HMENU BuildPlaylistMenu(const MenuState& s, const std::vector<PlaylistMenuEntry>
     if (add) {
       for (size_t i = 0; i < playlists.size() && i < kMaxPlaylists; ++i) {
         const std::wstring label = EscapeAmpersands(playlists[i].name);
-        AppendItem(add, 41200 + static_cast<UINT>(i), label.c_str(), true, false, nullptr);
+        AppendItem(add, kPlaylistAddFirst + static_cast<UINT>(i), label.c_str(), true, false, nullptr);
         table.push_back(playlists[i].name);
       }
       if (!playlists.empty()) Separator(add);
-      Item(add, 41232, "Playlist.NewList");
+      Item(add, kPlaylistNew, "Playlist.NewList");
     }
     Sub(m, add, 39021, "Playlist.AddCurrent", canAdd);
   }
   Separator(m);
-  AppendItem(m, 41233, ManagerLabel().c_str(), true, false, nullptr);
+  AppendItem(m, kPlaylistManager, ManagerLabel().c_str(), true, false, nullptr);
   return m;
 }
 
@@ -422,8 +427,8 @@ HMENU BuildContextMenu(const MenuState& s) {
   if (!m) return nullptr;
   const bool L = s.listNonEmpty, I = s.imageShown;
   const std::vector<PlaylistMenuEntry> playlists = LoadPlaylistEntries();
-  Item(m, 40001, "Menu.FileOpen");
-  Check(m, 40157, s.attachedToFrame ? "Menu.ListView" : "Menu.BrowserWindow", true,
+  Item(m, kFileOpen, "Menu.FileOpen");
+  Check(m, kListView, s.attachedToFrame ? "Menu.ListView" : "Menu.BrowserWindow", true,
         s.browserOpen && !s.attachedToFrame);
   Sub(m, BuildUiModeMenu(s), 39029, "Menu.PopupUiMode");
   if (s.recentEnabled) {
@@ -431,15 +436,15 @@ HMENU BuildContextMenu(const MenuState& s) {
     HMENU recent = BuildRecentMenu(s, &hasItems);
     Sub(m, recent, 39001, "Menu.PopupRecent", hasItems);
   }
-  Item(m, 40127, "Menu.FolderOpen");
-  Item(m, 10091, "Menu.CloseImage", L || I);
+  Item(m, kFolderOpen, "Menu.FolderOpen");
+  Item(m, kCloseImage, "Menu.CloseImage", L || I);
   Separator(m);
   AppendSubmenu(m, BuildViewMenu(s, playlists, false), 39002, ViewModeMenuLabel(s).c_str(), true);
   AppendSubmenu(m, BuildInterpolationMenu(s), 39018, InterpolationMenuLabel().c_str(), true);
   Separator(m);
   Sub(m, BuildZoomMenu(s), 39004, "Menu.PopupZoom", I);
   Sub(m, BuildRotateMenu(s), 39005, "Menu.PopupRotate", I);
-  Item(m, 10021, "Menu.ViewReset", I);
+  Item(m, kViewReset, "Menu.ViewReset", I);
   HMENU nav = CreatePopupMenu();
   AppendNavigationItems(nav, s);
   Sub(m, nav, 39012, "Menu.PopupNav", L);
@@ -447,9 +452,9 @@ HMENU BuildContextMenu(const MenuState& s) {
   Sub(m, BuildBookmarkMenu(s), 39013, "Menu.PopupBookmark");
   Sub(m, BuildPlaylistMenu(s, playlists), 39023, "Playlist.TreeRoot");
   Sub(m, BuildSlideshowMenu(s), 39003, s.slideshowRunning ? "Menu.PopupSlideshowRunning" : "Menu.PopupSlideshow");
-  Check(m, 40128, "Menu.GridView", L && !s.webtoonActive, s.gridActive);
+  Check(m, kGridView, "Menu.GridView", L && !s.webtoonActive, s.gridActive);
   Separator(m);
-  Check(m, 10038, "Menu.AdjustPanel", true, s.adjustPanelOpen);
+  Check(m, kAdjustPanel, "Menu.AdjustPanel", true, s.adjustPanelOpen);
   AppendSubmenu(m, BuildHdrMenu(s), 39009, HdrOutputMenuLabel(s).c_str(), true);
   Sub(m, BuildSortMenu(s), 39007, "Menu.PopupSort");
   Separator(m);
@@ -459,40 +464,40 @@ HMENU BuildContextMenu(const MenuState& s) {
   }
   {
     std::wstring accel;
-    keybind::MenuAccel(40139, accel);
+    keybind::MenuAccel(kRegionSearch, accel);
     if (!accel.empty()) accel += L", ";
     accel += std::wstring(L"Ctrl+") + Lang("Menu.AccelDrag");
-    AppendItem(m, 40139, Lang("Menu.RegionSearch"), I && !s.gridTarget, false, accel.c_str());
+    AppendItem(m, kRegionSearch, Lang("Menu.RegionSearch"), I && !s.gridTarget, false, accel.c_str());
   }
-  Check(m, 40212, "Menu.ColorPicker", I, s.colorPickerActive);
+  Check(m, kColorPicker, "Menu.ColorPicker", I, s.colorPickerActive);
   Separator(m);
   Sub(m, BuildFileEditMenu(s), 39011, "Common.Edit", L);
   Sub(m, BuildRatingMenu(s), 39016, "Menu.Rating");
   Separator(m);
   Sub(m, BuildCopyMenu(s), 39006, "Menu.PopupCopyPaste");
   Sub(m, BuildSaveMenu(s), 39020, "Menu.PopupSaveAlbum", L);
-  Item(m, 40102, "Menu.FileDelete", L && !s.targetInContainer);
-  Item(m, 40169, "Hotkey.UndoDelete", s.undoAvailable);
+  Item(m, kFileDelete, "Menu.FileDelete", L && !s.targetInContainer);
+  Item(m, kUndoDelete, "Hotkey.UndoDelete", s.undoAvailable);
   Separator(m);
-  Item(m, 40105, "Menu.OpenLocation", L);
+  Item(m, kOpenLocation, "Menu.OpenLocation", L);
   if (s.externalEditorMode) {
     std::wstring accel;
-    keybind::MenuAccel(40214, accel);
-    AppendItem(m, 40120, Lang("Menu.OpenExternal"), L, false, accel.c_str());
+    keybind::MenuAccel(kEditImage, accel);
+    AppendItem(m, kOpenExternal, Lang("Menu.OpenExternal"), L, false, accel.c_str());
   } else {
-    Item(m, 40214, "Menu.EditImage", I && !s.gridActive && !s.webtoonActive);
-    Item(m, 40120, "Menu.OpenExternal", L);
+    Item(m, kEditImage, "Menu.EditImage", I && !s.gridActive && !s.webtoonActive);
+    Item(m, kOpenExternal, "Menu.OpenExternal", L);
   }
   Separator(m);
-  Item(m, 40009, "Menu.ViewExif", true, s.exifPanelShown);
-  Item(m, 40161, "Options.Mouse.ActMetaInfo", I && !s.gridTarget);
+  Item(m, kViewExif, "Menu.ViewExif", true, s.exifPanelShown);
+  Item(m, kMetaInfo, "Options.Mouse.ActMetaInfo", I && !s.gridTarget);
   Separator(m);
-  Item(m, 40132, "Menu.Print", s.gridActive ? L : (I && !s.webtoonActive));
-  Item(m, 40133, "Menu.ConvertImage", L || I);
+  Item(m, kPrint, "Menu.Print", s.gridActive ? L : (I && !s.webtoonActive));
+  Item(m, kConvertImage, "Menu.ConvertImage", L || I);
   Separator(m);
-  Item(m, 40097, "Menu.Options");
-  Item(m, 40098, "Menu.About");
-  Item(m, 40099, "Menu.Exit");
+  Item(m, kOptions, "Menu.Options");
+  Item(m, kAbout, "Menu.About");
+  Item(m, kExit, "Menu.Exit");
   return m;
 }
 

@@ -206,9 +206,10 @@ TEST_F(Collections, ANewWindowOpensBesideThisOneWithThePathUnlessItIsTooLong) {
 }
 
 TEST_F(Collections, MapAddressesAndTheGpsStateRules) {
-  EXPECT_EQ(commands::GpsMapUrl(40146, 37.5665, 126.978), L"https://www.google.com/maps?q=37.566500,126.978000&z=15");
-  EXPECT_EQ(commands::GpsMapUrl(40145, 37.5665, 126.978), L"https://map.kakao.com/?q=37.566500,126.978000");
-  EXPECT_EQ(commands::GpsMapUrl(40147, -1.5, 2.25), L"https://map.naver.com/p/search/-1.500000,2.250000");
+  EXPECT_EQ(commands::GpsMapUrl(cmdid::kGpsGoogle, 37.5665, 126.978),
+            L"https://www.google.com/maps?q=37.566500,126.978000&z=15");
+  EXPECT_EQ(commands::GpsMapUrl(cmdid::kGpsKakao, 37.5665, 126.978), L"https://map.kakao.com/?q=37.566500,126.978000");
+  EXPECT_EQ(commands::GpsMapUrl(cmdid::kGpsNaver, -1.5, 2.25), L"https://map.naver.com/p/search/-1.500000,2.250000");
   const std::string dir = cmdtest::MakeFolder("gps", 1);
   OpenAndSettle(dir, 1);
   ctx->gpsState = {0, false, 0, 0};

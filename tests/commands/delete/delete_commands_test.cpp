@@ -15,11 +15,13 @@
 #include "viewer/commands/command_target.h"
 #include "viewer/commands/commands.h"
 #include "viewer/commands/delete_commands.h"
+#include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/views/views.h"
 
 namespace {
 
+using namespace cmdid;
 using namespace deltest;
 using testwin::Pump;
 
@@ -55,7 +57,7 @@ TEST_F(DeleteCommands, DeleteSendsTheImageAndItsSidecarToTheTrashAndUndoBringsBo
   OpenAndSettle(dir, 2);
   ctx->settings.values.ConfirmDelete = true;
   LogCapture log;
-  Run(40102);
+  Run(kFileDelete);
   const plat::TestMessageBox box = plat::LastTestMessageBox();
   EXPECT_EQ(box.text, L"'img02.jpg'\n" + L("Cmd.DeleteConfirm"));
   EXPECT_EQ(box.caption, L("Cmd.DeleteTitle"));
@@ -80,7 +82,7 @@ TEST_F(DeleteCommands, DeleteSendsTheImageAndItsSidecarToTheTrashAndUndoBringsBo
     EXPECT_NE(out.find(xmp), std::string::npos) << out;
   }
 
-  Run(40169);
+  Run(kUndoDelete);
   EXPECT_EQ(Read(jpg), jpgBytes);
   EXPECT_TRUE(plat::SameFile(jpgBefore, plat::ReadFileIdentity(W(jpg))));
   EXPECT_TRUE(plat::SameFile(xmpBefore, plat::ReadFileIdentity(W(xmp))));
@@ -94,7 +96,7 @@ TEST_F(DeleteCommands, DeleteSendsTheImageAndItsSidecarToTheTrashAndUndoBringsBo
   EXPECT_TRUE(Pump([&] { return ctx->shownPath == W(jpg) && ctx->fileList.IndexOf(W(jpg)) == 1; }));
   EXPECT_TRUE(log.Has("delete sidecar joins undo batch " + xmp));
   EXPECT_TRUE(log.Has("undo-delete restored=2 collide=0 missing=0 fail=0"));
-  Run(40169);
+  Run(kUndoDelete);
   EXPECT_EQ(Toast(), L("Cmd.UndoDeleteNothing"));
 }
 
@@ -104,16 +106,16 @@ TEST_F(DeleteCommands, ShiftDeleteAlwaysAsksWithNoAsDefaultAndCannotBeUndone) {
   OpenAndSettle(dir, 1);
   ctx->settings.values.ConfirmDelete = false;
   Answer("no");
-  Run(40103);
+  Run(kDeletePerm);
   EXPECT_EQ(plat::LastTestMessageBox().type, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
   EXPECT_TRUE(Exists(jpg));
   EXPECT_EQ(deleteundo::StackDepth(), 0u);
   Answer("yes");
-  Run(40103);
+  Run(kDeletePerm);
   EXPECT_FALSE(Exists(jpg));
   EXPECT_FALSE(Exists(HomeTrash() + "/files/img01.jpg"));
   EXPECT_EQ(Toast(), L("Cmd.DeletedPermanently"));
-  Run(40169);
+  Run(kUndoDelete);
   EXPECT_EQ(Toast(), L("Cmd.UndoDeletePermanent"));
   EXPECT_EQ(ctx->notification.toastDuration, 2600u);
   EXPECT_EQ(deleteundo::StackDepth(), 0u);
@@ -124,7 +126,7 @@ TEST_F(DeleteCommands, WithoutATrashDeleteWarnsAndDeletesPermanently) {
   OpenAndSettle(dir, 1);
   ctx->settings.values.ConfirmDelete = false;
   setenv("PELLAVO_TEST_NO_TRASH", "1", 1);
-  Run(40102);
+  Run(kFileDelete);
   unsetenv("PELLAVO_TEST_NO_TRASH");
   EXPECT_EQ(plat::LastTestMessageBox().text,
             L("Cmd.RecycleUnavail") + L"\n\n'img01.jpg'\n" + L("Cmd.DeletePermConfirm"));
@@ -145,7 +147,7 @@ TEST_F(DeleteCommands, ASidecarThatCannotGoLeavesTheImageDeletedUndoableAndOffTh
   if (!MakeImmutable(xmp, true)) GTEST_SKIP() << "no immutable files here";
   OpenAndSettle(dir, 1);
   ctx->settings.values.ConfirmDelete = false;
-  Run(40102);
+  Run(kFileDelete);
   MakeImmutable(xmp, false);
   EXPECT_FALSE(Exists(jpg));
   EXPECT_TRUE(Exists(xmp));
@@ -153,7 +155,7 @@ TEST_F(DeleteCommands, ASidecarThatCannotGoLeavesTheImageDeletedUndoableAndOffTh
   EXPECT_EQ(Toast(), L("Cmd.DeleteFailed"));
   EXPECT_TRUE(LeftTheList(jpg));
   ASSERT_EQ(deleteundo::StackDepth(), 1u);
-  Run(40169);
+  Run(kUndoDelete);
   EXPECT_TRUE(Exists(jpg));
   EXPECT_EQ(Toast(), L("Cmd.UndoDeleteRestored") + L" (1)");
 }
@@ -167,7 +169,7 @@ TEST_F(DeleteCommands, AGroupAlwaysAsksTakesNoSidecarAndKeepsWhatWentWhenOneFail
   ctx->settings.values.ConfirmDelete = false;
   OpenAndSettle(dir, 1);
   ASSERT_EQ(ctx->fileList.EntryWithGroupMembers(0).size(), 3u);
-  Run(40102);
+  Run(kFileDelete);
   if (immutable) MakeImmutable(dir + "/img01.dng", false);
   const plat::TestMessageBox box = plat::LastTestMessageBox();
   EXPECT_NE(box.text.find(L("Cmd.GroupDeleteConfirm") + L" (3)"), std::wstring::npos);
@@ -179,7 +181,7 @@ TEST_F(DeleteCommands, AGroupAlwaysAsksTakesNoSidecarAndKeepsWhatWentWhenOneFail
   EXPECT_EQ(Toast(), immutable ? L("Cmd.DeleteFailed") : L("Cmd.DeletedToRecycleBin"));
   EXPECT_TRUE(LeftTheList(dir + "/img01.jpg"));
   ASSERT_EQ(deleteundo::StackDepth(), 1u);
-  Run(40169);
+  Run(kUndoDelete);
   EXPECT_EQ(Toast(), L("Cmd.UndoDeleteRestored") + (immutable ? L" (2)" : L" (3)"));
   EXPECT_TRUE(Exists(dir + "/img01.jpg"));
   EXPECT_TRUE(Exists(dir + "/img01.cr2"));
@@ -303,10 +305,10 @@ TEST_F(DeleteCommands, FilesThatReachedATrashKeepTheirUndoBesideAVolumeWithout) 
   EXPECT_FALSE(Exists(far));
   EXPECT_TRUE(Exists(HomeTrash() + "/files/img01.jpg"));
   ASSERT_EQ(deleteundo::StackDepth(), 2u);
-  Run(40169);
+  Run(kUndoDelete);
   EXPECT_TRUE(Exists(dir + "/img01.jpg"));
   EXPECT_TRUE(Exists(dir + "/img02.jpg"));
-  Run(40169);
+  Run(kUndoDelete);
   EXPECT_EQ(Toast(), L("Cmd.UndoDeletePermanent"));
   rmdir(tmpl);
 }

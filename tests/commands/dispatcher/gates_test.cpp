@@ -51,7 +51,8 @@ TEST_F(Gates, StripLockCoversExactlyTheListMutatingCommands) {
     EXPECT_TRUE(Run(id));
     EXPECT_TRUE(Toasted("Cmd.WebtoonListLocked", 2200)) << id;
   }
-  for (unsigned id : {10029u, 10038u, 40101u, 40105u, 40122u, 40168u, 40240u}) {
+  for (unsigned id :
+       {kTranspCycle, kAdjustPanel, kCopyPath, kOpenLocation, kBookmarkSession, kTextLayer, kExplorerCut}) {
     ClearToast();
     EXPECT_TRUE(Run(id));
     EXPECT_NE(ToastText(), Lang("Cmd.WebtoonListLocked")) << id;
@@ -74,9 +75,10 @@ TEST_F(Gates, ArchiveFileRefusesExactlyTheContainerRefusedCommands) {
     EXPECT_TRUE(Run(id));
     EXPECT_TRUE(Toasted("Cmd.ArchiveFileCommandDenied", 2200)) << id;
   }
-  for (unsigned id : {40101u, 40105u, 40107u, 40133u, 40148u, 40160u}) EXPECT_TRUE(Run(id));
+  for (unsigned id : {kCopyPath, kOpenLocation, kNewWindow, kConvertImage, kBookmarkAdd, kGroupCycle})
+    EXPECT_TRUE(Run(id));
   for (unsigned id : refused) EXPECT_TRUE(log.Has("at=gate cmd=" + std::to_string(id) + " ")) << id;
-  for (unsigned id : {40101u, 40105u, 40107u, 40133u, 40148u, 40160u})
+  for (unsigned id : {kCopyPath, kOpenLocation, kNewWindow, kConvertImage, kBookmarkAdd, kGroupCycle})
     EXPECT_FALSE(log.Has("at=gate cmd=" + std::to_string(id) + " ")) << id;
 }
 
@@ -128,7 +130,8 @@ TEST_F(Gates, GridWithoutSelectionRefusesFileCommandsAndAlwaysPictureCommands) {
     EXPECT_TRUE(Toasted("Explorer.NoFileSelected", 2200));
     EXPECT_TRUE(log.Has("no selection — cmd id=40104 refused"));
   }
-  for (unsigned id : {10078u, 40100u, 40139u, 40145u, 40146u, 40147u, 40151u, 40161u}) {
+  for (unsigned id :
+       {kAnimFrameSave, kCopyImage, kRegionSearch, kGpsKakao, kGpsGoogle, kGpsNaver, kExifCopy, kMetaInfo}) {
     ClearToast();
     enginetest::LogCapture log;
     EXPECT_TRUE(Run(id));

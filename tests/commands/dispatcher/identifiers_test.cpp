@@ -23,10 +23,10 @@ using Range = std::pair<unsigned, unsigned>;
 // The gaps inside the ranges and the space around them, in numbers: this table pins the
 // identifier space itself, independently of the names.
 const std::vector<Range> kUnhandled = {
-    {1, 1},         {9999, 10000},  {10004, 10009}, {10014, 10019}, {10053, 10069}, {10093, 10093},
-    {10098, 10100}, {40000, 40000}, {40019, 40096}, {40109, 40109}, {40119, 40119}, {40140, 40143},
-    {40189, 40189}, {40194, 40194}, {40205, 40205}, {40218, 40219}, {40276, 40277}, {41020, 41099},
-    {41120, 41199}, {41235, 41239}, {41273, 41280}, {50000, 50000}};
+    {1, 1},         {9999, 10000},  {10004, 10009}, {10014, 10019}, {10053, 10069}, {10093, 10093},  // by number
+    {10098, 10100}, {40000, 40000}, {40019, 40096}, {40109, 40109}, {40119, 40119}, {40140, 40143},  // by number
+    {40189, 40189}, {40194, 40194}, {40205, 40205}, {40218, 40219}, {40276, 40277}, {41020, 41099},  // by number
+    {41120, 41199}, {41235, 41239}, {41273, 41280}, {50000, 50000}};                                 // by number
 
 class Identifiers : public disptest::DispatcherTest {};
 
@@ -68,9 +68,12 @@ TEST_F(Identifiers, EveryDefaultKeyBindingNamesAHandledCommand) {
 TEST_F(Identifiers, ExplorerIdentifiersTheFrameDeclinesAreOnlyLogged) {
   const bool labels = commands::dispatch::ToolbarLabelsFlag();
   enginetest::LogCapture log;
-  for (unsigned id : {40220u, 40222u, 40235u, 40264u, 40275u}) EXPECT_TRUE(Run(id)) << id;
+  for (unsigned id : {kExplorerFirst, kExplorerToolThumbs, kExplorerRefresh, kExplorerProperties, kExplorerLast})
+    EXPECT_TRUE(Run(id)) << id;
   // Theme, labels and dropdown rows are the dispatcher's own; cut and paste are viewer commands.
-  for (unsigned id : {40221u, 40236u, 40237u, 40243u, 40240u, 40241u}) EXPECT_TRUE(Run(id)) << id;
+  for (unsigned id : {kExplorerViewImage, kExplorerToolbarLabels, kExplorerThemeLight, kExplorerToolbarDropdown,
+                      kExplorerCut, kExplorerPasteFiles})
+    EXPECT_TRUE(Run(id)) << id;
   EXPECT_TRUE(log.Has("cmd 40222 deferred (P5)"));
   EXPECT_TRUE(log.Has("cmd 40275 deferred (P5)"));
   EXPECT_FALSE(log.Has("cmd 40221 deferred"));

@@ -101,7 +101,8 @@ TEST_F(Rows, SettingTogglesFlipSaveAndNameTheNewState) {
     }
   }
   // Silent toggles: the value flips and nothing is announced.
-  for (auto [id, field] : {std::pair{10090u, &Values::RatingAdvance}, std::pair{41272u, &Values::ShowRecentPanel}}) {
+  for (auto [id, field] :
+       {std::pair{kRatingAdvance, &Values::RatingAdvance}, std::pair{kShowRecentPanel, &Values::ShowRecentPanel}}) {
     bool& value = ctx->settings.values.*field;
     const bool before = value;
     ClearToast();

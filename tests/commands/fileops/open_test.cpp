@@ -14,6 +14,7 @@
 #include "viewer/commands/commands.h"
 #include "viewer/commands/dispatcher_callees.h"
 #include "viewer/commands/file_dialogs.h"
+#include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
 
 namespace {
@@ -45,7 +46,7 @@ TEST_F(Open, TheChosenFilterIsRememberedAndAnOutOfRangeOneStartsOnTheFirst) {
   regsettings::WriteDword(L"LastImageFilter", 7);
   setenv("PELLAVO_TEST_FILEDLG_ANSWER", (dir + "/img02.jpg").c_str(), 1);
   setenv("PELLAVO_TEST_FILEDLG_TYPE", "3", 1);
-  commands::ExecuteCommand(*ctx, 40001);
+  commands::ExecuteCommand(*ctx, cmdid::kFileOpen);
   const plat::OpenDialogRequest r = plat::LastOpenDialog();
   ASSERT_EQ(r.filters.size(), 4u);
   EXPECT_EQ(r.typeIndex, 1u);
@@ -59,7 +60,7 @@ TEST_F(Open, TheChosenFilterIsRememberedAndAnOutOfRangeOneStartsOnTheFirst) {
   EXPECT_TRUE(Shows(W(dir + "/img02.jpg"), 1));
   unsetenv("PELLAVO_TEST_FILEDLG_TYPE");
   setenv("PELLAVO_TEST_FILEDLG_ANSWER", "cancel", 1);
-  commands::ExecuteCommand(*ctx, 40001);
+  commands::ExecuteCommand(*ctx, cmdid::kFileOpen);
   EXPECT_EQ(plat::LastOpenDialog().typeIndex, 3u);
 }
 

@@ -11,6 +11,7 @@
 #include "tests/support/viewer_window_test.h"
 #include "viewer/commands/commands.h"
 #include "viewer/commands/rename.h"
+#include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
 
 namespace {
@@ -73,7 +74,7 @@ TEST_F(Rename, F2AsksWithTheNamePreselectedAndListCaptionAndAliasFollow) {
     SendMessageW(dialog, WM_COMMAND, IDOK, 0);
   });
   LogCapture log;
-  commands::ExecuteCommand(*ctx, 40104);
+  commands::ExecuteCommand(*ctx, cmdid::kFileRename);
   plat::SetDialogShownHook(nullptr);
   EXPECT_TRUE(buttons);
   EXPECT_EQ(shownName, L"img02.jpg");
@@ -95,7 +96,7 @@ TEST_F(Rename, CancelAndRefusalsLeaveTheFileAndTheList) {
   OpenAndSettle(dir, 1);
   const std::wstring path = W(dir + "/img01.jpg");
   setenv("PELLAVO_TEST_DIALOG_ANSWER", "cancel", 1);
-  commands::ExecuteCommand(*ctx, 40104);
+  commands::ExecuteCommand(*ctx, cmdid::kFileRename);
   EXPECT_TRUE(Exists(dir + "/img01.jpg"));
   const struct {
     const wchar_t* typed;
@@ -115,7 +116,7 @@ TEST_F(Rename, TypedTextIsCutAt1023UnitsAndATooLongNameFailsWithoutLoss) {
   const std::string dir = testwin::MakeJpegFolder("renlong", 1);
   OpenAndSettle(dir, 1);
   setenv("PELLAVO_TEST_DIALOG_ANSWER", ("ok:" + std::string(2000, 'a')).c_str(), 1);
-  commands::ExecuteCommand(*ctx, 40104);
+  commands::ExecuteCommand(*ctx, cmdid::kFileRename);
   EXPECT_EQ(Toast(), std::wstring(Lang("Cmd.RenameFailed")));
   EXPECT_TRUE(Exists(dir + "/img01.jpg"));
   EXPECT_EQ(ctx->fileList.PathAt(0), W(dir + "/img01.jpg"));
@@ -157,7 +158,7 @@ TEST_F(Rename, AFileLeftTheListIsRenamedOnDiskAndTheErrorPageFollows) {
 TEST_F(Rename, AGroupCycleWithoutCompanionsSaysSo) {
   const std::string dir = testwin::MakeJpegFolder("rengrp", 2);
   OpenAndSettle(dir, 1);
-  commands::ExecuteCommand(*ctx, 40160);
+  commands::ExecuteCommand(*ctx, cmdid::kGroupCycle);
   EXPECT_EQ(Toast(), std::wstring(Lang("Cmd.GroupNone")));
   EXPECT_EQ(ctx->notification.toastDuration, 1200u);
 }
@@ -169,7 +170,7 @@ TEST_F(Rename, JCyclesTheShownEntryToItsCompanionAndAsksForItAtOnce) {
   OpenAndSettle(dir, 1);
   ASSERT_EQ(ctx->fileList.GroupMemberCount(0), 1u);
   LogCapture log;
-  commands::ExecuteCommand(*ctx, 40160);
+  commands::ExecuteCommand(*ctx, cmdid::kGroupCycle);
   const std::wstring companion = W(dir + "/img01.psd");
   EXPECT_EQ(ctx->fileList.PathAt(0), companion);
   EXPECT_EQ(ctx->docPath, companion);

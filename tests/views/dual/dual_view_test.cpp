@@ -13,12 +13,14 @@
 #include "viewer/commands/commands.h"
 #include "viewer/commands/navigation.h"
 #include "viewer/engine/engine.h"
+#include "viewer/foundation/command_ids.h"
 #include "viewer/views/views.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/frame_flow.h"
 
 namespace {
 
+using namespace cmdid;
 using plat::gfx::BitmapPtr;
 using plat::gfx::PixelFormat;
 
@@ -94,7 +96,7 @@ TEST_F(DualViewTest, CoverRuleSpreadsAndBackSteps) {
   OpenPages({{30, 40}, {30, 40}, {30, 40}, {30, 40}, {30, 40}, {30, 40}});
   {
     LogCapture log;
-    Command(10020);
+    Command(kDualView);
     EXPECT_TRUE(log.Has("dual on mode=0 rtl=0 coverAlone=1"));
   }
   ASSERT_TRUE(D().active);
@@ -125,7 +127,7 @@ TEST_F(DualViewTest, CoverRuleSpreadsAndBackSteps) {
   EXPECT_EQ(DualView::StepCount(*ctx, +1), 1);
   // The same mode again turns the view off and lets the right page go.
   LogCapture log;
-  Command(10020);
+  Command(kDualView);
   EXPECT_FALSE(D().active);
   EXPECT_EQ(D().rightIndex, -1);
   EXPECT_TRUE(log.Has("[mode] dual off"));
@@ -134,7 +136,7 @@ TEST_F(DualViewTest, CoverRuleSpreadsAndBackSteps) {
 TEST_F(DualViewTest, SmartModesKeepLandscapePagesAlone) {
   ctx->settings.values.DualSmartCoverAlone = false;
   OpenPages({{30, 40}, {40, 40}, {80, 40}, {30, 40}});
-  Command(10094);
+  Command(kDualSmartRtl);
   ASSERT_EQ(D().mode, 1u);
   ASSERT_TRUE(RightLoaded());
   // A square page is portrait.
@@ -156,7 +158,7 @@ TEST_F(DualViewTest, SmartModesKeepLandscapePagesAlone) {
   Go(2);
   EXPECT_TRUE(DualView::PairInfo(*ctx).landscapeCurrent);
   EXPECT_FALSE(DualView::PairInfo(*ctx).paired);
-  Command(10020);  // another mode while on switches without turning off
+  Command(kDualView);  // another mode while on switches without turning off
   EXPECT_TRUE(D().active);
   EXPECT_EQ(D().mode, 0u);
   EXPECT_TRUE(DualView::PairInfo(*ctx).paired);
@@ -164,7 +166,7 @@ TEST_F(DualViewTest, SmartModesKeepLandscapePagesAlone) {
 
 TEST_F(DualViewTest, OnlyTheNextEntryOfThisListIsAdopted) {
   OpenPages({{30, 40}, {31, 40}, {32, 40}, {33, 40}});
-  Command(10020);
+  Command(kDualView);
   ASSERT_TRUE(RightLoaded());
   const int adoptions = D().adoptions;
   const vrellcore::ImageData other = enginetest::Picture(20, 30, 20, 30);
@@ -199,15 +201,15 @@ TEST_F(DualViewTest, PagesMeetAtTheSpineAndFollowTheReadingDirection) {
     unsigned command;
     int filled[2], empty[3];
   } rows[] = {
-      {10095, {150, 600}, {140, 500, 700}},  // left to right, at the spine: [145,475] [525,690]
-      {10094, {320, 800}, {300, 500, 860}},  // right to left: next [310,475], current [525,856]
-      {10020, {230, 780}, {470, 530, 20}},   // plain: centred in the halves
+      {kDualSmartLtr, {150, 600}, {140, 500, 700}},  // left to right, at the spine: [145,475] [525,690]
+      {kDualSmartRtl, {320, 800}, {300, 500, 860}},  // right to left: next [310,475], current [525,856]
+      {kDualView, {230, 780}, {470, 530, 20}},       // plain: centred in the halves
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.command);
     Command(row.command);
     ASSERT_TRUE(RightLoaded());
-    if (row.command == 10020) ctx->settings.values.DualReadingDirection = false;
+    if (row.command == kDualView) ctx->settings.values.DualReadingDirection = false;
     PaintView();
     for (int x : row.filled) EXPECT_GT(AlphaAt(x), 0) << x;
     for (int x : row.empty) EXPECT_EQ(AlphaAt(x), 0) << x;
@@ -244,7 +246,7 @@ TEST_F(DualViewTest, IntegerSnapWithinHalfAPixel) {
 
 TEST_F(DualViewTest, TheSpreadStaysWhileANewListOpens) {
   OpenPages({{30, 40}, {31, 40}, {32, 40}});
-  Command(10020);
+  Command(kDualView);
   ASSERT_TRUE(RightLoaded());
   appwindow::Render(*ctx);
   ASSERT_TRUE(D().pairShown);
@@ -262,7 +264,7 @@ TEST_F(DualViewTest, TheSpreadStaysWhileANewListOpens) {
 // differs only in case is another page.
 TEST_F(DualViewTest, ReopeningKeepsTheRightPageOnlyForTheSamePath) {
   OpenPages({{30, 40}, {31, 40}});
-  Command(10020);
+  Command(kDualView);
   ASSERT_TRUE(RightLoaded());
   {
     LogCapture log;

@@ -9,6 +9,7 @@
 #include "platform/window/vkeys.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/viewer_window_test.h"
+#include "viewer/foundation/command_ids.h"
 #include "viewer/views/views.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/frame_flow.h"
@@ -27,7 +28,7 @@ class GridViewTest : public testwin::ViewerWindowTest {
     appwindow::OpenFile(*ctx, Path(1), appwindow::OpenIntent::User);
     ASSERT_TRUE(Shows(Path(1), 0));
     ASSERT_TRUE(testwin::Pump([&] { return static_cast<int>(ctx->fileList.Count()) == n; }));
-    SendMessageW(hwnd, WM_COMMAND, 40128, 0);
+    SendMessageW(hwnd, WM_COMMAND, cmdid::kGridView, 0);
     ASSERT_TRUE(G().active);
   }
   std::wstring Path(int i) { return enginetest::Wide(dir + "/" + testwin::JpegName(i)); }

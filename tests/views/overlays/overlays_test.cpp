@@ -8,6 +8,7 @@
 #include "tests/support/key_events.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/viewer_window_test.h"
+#include "viewer/foundation/command_ids.h"
 #include "viewer/views/views.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/frame_flow.h"
@@ -184,7 +185,7 @@ TEST_F(OverlaysTest, MinimapCloseButtonHidesItForTheSession) {
   ctx->viewport.SetZoom(8.0f);
   EXPECT_FALSE(NavMap::IsShown(*ctx));
   // Command 10026 shows it again.
-  SendMessageW(hwnd, WM_COMMAND, 10026, 0);
+  SendMessageW(hwnd, WM_COMMAND, cmdid::kNavmapToggle, 0);
   EXPECT_TRUE(NavMap::IsShown(*ctx));
 }
 

@@ -22,6 +22,7 @@
 #include "tests/support/test_env.h"
 #include "tests/support/viewer_window_test.h"
 #include "viewer/app/app_context.h"
+#include "viewer/foundation/command_ids.h"
 #include "viewer/metadata/exif_panel.h"
 #include "viewer/window/control_bar_tips.h"
 #include "platform/window/menu.h"
@@ -264,8 +265,8 @@ TEST_F(Chrome, TheContextMenuOpensAtTheClientCentreFromTheKeyboardAndAtTheIconFr
     at = p;
     ++shown;
     // The real context menu shows the captured state.
-    interpolation4 = (GetMenuState(menu, 40199, MF_BYCOMMAND) & MF_CHECKED) != 0;
-    closeGrayed = (GetMenuState(menu, 10091, MF_BYCOMMAND) & MF_GRAYED) != 0;
+    interpolation4 = (GetMenuState(menu, cmdid::kInterpHqCubicSharp, MF_BYCOMMAND) & MF_CHECKED) != 0;
+    closeGrayed = (GetMenuState(menu, cmdid::kCloseImage, MF_BYCOMMAND) & MF_GRAYED) != 0;
     recentListed = GetMenuState(menu, 39001, MF_BYCOMMAND) != 0xFFFFFFFFu;
     plat::ChooseTrackedMenuItem(0);
   });

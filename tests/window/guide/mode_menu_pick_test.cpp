@@ -11,6 +11,7 @@
 #include "platform/window/menu.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/viewer_window_test.h"
+#include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/chrome/popups.h"
@@ -40,7 +41,7 @@ TEST_F(ModeMenuPick, AnArmedPickDumpsTheMenuAndRunsTheCommandUnshown) {
   const std::wstring path = appwindow::TestDumpPath(L"xq-uimode-modemenu.txt");
   std::remove(plat::WideToUtf8(path).c_str());
   LogCapture log;
-  uimode::Guide().testPickId = 40216;
+  uimode::Guide().testPickId = cmdid::kUiModeViewer;
   appwindow::ShowUiModeMenu(*ctx, hwnd);
   EXPECT_EQ(uimode::Guide().testPickId, -1);
   const std::string dump = ReadAll(path);
@@ -60,17 +61,17 @@ TEST_F(ModeMenuPick, AnArmedPickDumpsTheMenuAndRunsTheCommandUnshown) {
 
 TEST_F(ModeMenuPick, UnarmedOrWithoutAMenuNothingHappens) {
   HMENU menu = CreatePopupMenu();
-  AppendMenuW(menu, MF_STRING, 40216, L"x");
+  AppendMenuW(menu, MF_STRING, cmdid::kUiModeViewer, L"x");
   unsigned pick = 7;
   EXPECT_FALSE(uimode::TestPickFromMenu(menu, "titlebar", POINT{1, 2}, &pick));
   EXPECT_TRUE(IsMenu(menu));
   EXPECT_EQ(pick, 7u);
-  uimode::Guide().testPickId = 40217;
+  uimode::Guide().testPickId = cmdid::kUiModeExplorer;
   EXPECT_FALSE(uimode::TestPickFromMenu(nullptr, "titlebar", POINT{1, 2}, &pick));
-  EXPECT_EQ(uimode::Guide().testPickId, 40217);  // still armed for a real menu
+  EXPECT_EQ(uimode::Guide().testPickId, cmdid::kUiModeExplorer);  // still armed for a real menu
   EXPECT_TRUE(uimode::TestPickFromMenu(menu, nullptr, POINT{1, 2}, &pick));
   EXPECT_FALSE(IsMenu(menu));
-  EXPECT_EQ(pick, 40217u);
+  EXPECT_EQ(pick, cmdid::kUiModeExplorer);
   const std::string dump = ReadAll(appwindow::TestDumpPath(L"xq-uimode-modemenu.txt"));
   EXPECT_NE(dump.find("source=\nanchor=1,2\npick=40217\nitem=40216\tx\t\t0\t1\nitems=1\n"), std::string::npos) << dump;
 }

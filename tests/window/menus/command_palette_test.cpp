@@ -5,6 +5,7 @@
 
 #include "tests/support/log_capture.h"
 #include "tests/support/viewer_window_test.h"
+#include "viewer/foundation/command_ids.h"
 #include "viewer/views/views.h"
 #include "viewer/window/frame_flow.h"
 
@@ -67,7 +68,7 @@ TEST_F(PaletteTest, ARowPressRunsItsCommand) {
   Paint();
   const plat::gfx::RectF grid = pal().slotRects[5];  // adjust panel
   const int x = 60, y = static_cast<int>((grid.top + grid.bottom) / 2);
-  EXPECT_EQ(CommandPalette::CommandAt(*ctx, x, y), 10038u);
+  EXPECT_EQ(CommandPalette::CommandAt(*ctx, x, y), cmdid::kAdjustPanel);
   EXPECT_TRUE(CommandPalette::Contains(*ctx, x, y));
   enginetest::LogCapture log;
   SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));

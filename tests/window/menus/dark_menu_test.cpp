@@ -14,13 +14,17 @@
 #include "tests/support/png_read.h"
 #include "tests/support/test_env.h"
 #include "tests/support/viewer_window_test.h"
+#include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/keybind.h"
 #include "viewer/views/popup_menu.h"
 
 namespace {
 
-constexpr UINT kPlain = 40001, kDisabled = 40002, kCheck = 40128, kToggle = 10027, kDisabledToggle = 10079;
-constexpr UINT kSub = 39004, kSubItem = 40006;
+using namespace cmdid;
+
+constexpr UINT kPlain = kFileOpen, kDisabled = kNavPrev, kCheck = kGridView, kToggle = kKeepZoom,
+               kDisabledToggle = kComicTrim;
+constexpr UINT kSub = 39004, kSubItem = kZoomReset;
 
 std::wstring Label(HMENU m, UINT id) {
   wchar_t b[300] = {};
@@ -179,26 +183,26 @@ TEST_F(DarkMenus, LabelsShortcutsAndHelpers) {
   EXPECT_EQ(popupmenu::AdjustColor(300, 0x2D2D2D), 0xFFFFFFu);
   HMENU m = CreatePopupMenu();
   std::wstring accel;
-  ASSERT_TRUE(keybind::MenuAccel(40003, accel));
+  ASSERT_TRUE(keybind::MenuAccel(kNavNext, accel));
   ASSERT_FALSE(accel.empty());
-  popupmenu::AppendItem(m, 40003, L"Next\told text", true, false, nullptr);
-  EXPECT_EQ(Label(m, 40003), L"Next\t" + accel) << "cut at the tab, the command's own shortcut";
-  popupmenu::AppendItem(m, 40002, L"Prev\told", true, false, L"");
-  EXPECT_EQ(Label(m, 40002), L"Prev");
+  popupmenu::AppendItem(m, kNavNext, L"Next\told text", true, false, nullptr);
+  EXPECT_EQ(Label(m, kNavNext), L"Next\t" + accel) << "cut at the tab, the command's own shortcut";
+  popupmenu::AppendItem(m, kNavPrev, L"Prev\told", true, false, L"");
+  EXPECT_EQ(Label(m, kNavPrev), L"Prev");
   const std::wstring longLabel(400, L'x');
-  popupmenu::AppendItem(m, 40005, longLabel.c_str(), true, false, L"");
+  popupmenu::AppendItem(m, kZoomOut, longLabel.c_str(), true, false, L"");
   popupmenu::CurrentMenu() = m;
-  MEASUREITEMSTRUCT mis{ODT_MENU, 0, 40005, 0, 0, 0};
+  MEASUREITEMSTRUCT mis{ODT_MENU, 0, kZoomOut, 0, 0, 0};
   EXPECT_TRUE(popupmenu::MeasureItem(&mis)) << "a label over 256 characters is read cut short";
   popupmenu::CurrentMenu() = nullptr;
-  popupmenu::AppendCheckItem(m, 40128, L"Grid", true, false);
-  popupmenu::AppendToggleItem(m, 10027, L"Keep", true, false);
+  popupmenu::AppendCheckItem(m, kGridView, L"Grid", true, false);
+  popupmenu::AppendToggleItem(m, kKeepZoom, L"Keep", true, false);
   MENUITEMINFOW info{};
   info.cbSize = sizeof(info);
   info.fMask = MIIM_DATA;
-  ASSERT_TRUE(GetMenuItemInfoW(m, 40128, FALSE, &info));
+  ASSERT_TRUE(GetMenuItemInfoW(m, kGridView, FALSE, &info));
   EXPECT_EQ(info.dwItemData, 1u);
-  ASSERT_TRUE(GetMenuItemInfoW(m, 10027, FALSE, &info));
+  ASSERT_TRUE(GetMenuItemInfoW(m, kKeepZoom, FALSE, &info));
   EXPECT_EQ(info.dwItemData, 2u);
   // A null submenu still appends its item, which carries its own id.
   popupmenu::AppendSubmenu(m, nullptr, 39004, L"Zoom", false);

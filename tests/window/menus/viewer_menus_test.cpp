@@ -12,6 +12,7 @@
 #include "tests/engine/engine_fixtures.h"
 #include "tests/support/viewer_window_test.h"
 #include "viewer/foundation/bookmarkdb.h"
+#include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/keybind.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/playlistdb.h"
@@ -21,6 +22,7 @@
 
 namespace {
 
+using namespace cmdid;
 using enginetest::Wide;
 
 bool Has(HMENU m, UINT id) { return GetMenuState(m, id, MF_BYCOMMAND) != 0xFFFFFFFFu; }
@@ -98,17 +100,60 @@ TEST_F(ViewerMenus, TheContextMenuListsItsRowsInOrderWithTheirRules) {
   ctx->settings.values.RecentFilesEnabled = true;
   ctx->settings.values.EditorMode = 0;
   WithContextMenu([&](HMENU m) {
-    const std::vector<UINT> want = {40001, 40157, 39029, 39001, 40127, 10091, 0,     39002, 39018, 0,     39004,
-                                    39005, 10021, 39012, 0,     39013, 39023, 39003, 40128, 0,     10038, 39009,
-                                    39007, 0,     40139, 40212, 0,     39011, 39016, 0,     39006, 39020, 40102,
-                                    40169, 0,     40105, 40214, 40120, 0,     40009, 40161, 0,     40132, 40133,
-                                    0,     40097, 40098, 40099};
+    const std::vector<UINT> want = {kFileOpen,
+                                    kListView,
+                                    39029,
+                                    39001,
+                                    kFolderOpen,
+                                    kCloseImage,
+                                    0,
+                                    39002,
+                                    39018,
+                                    0,
+                                    39004,
+                                    39005,
+                                    kViewReset,
+                                    39012,
+                                    0,
+                                    39013,
+                                    39023,
+                                    39003,
+                                    kGridView,
+                                    0,
+                                    kAdjustPanel,
+                                    39009,
+                                    39007,
+                                    0,
+                                    kRegionSearch,
+                                    kColorPicker,
+                                    0,
+                                    39011,
+                                    39016,
+                                    0,
+                                    39006,
+                                    39020,
+                                    kFileDelete,
+                                    kUndoDelete,
+                                    0,
+                                    kOpenLocation,
+                                    kEditImage,
+                                    kOpenExternal,
+                                    0,
+                                    kViewExif,
+                                    kMetaInfo,
+                                    0,
+                                    kPrint,
+                                    kConvertImage,
+                                    0,
+                                    kOptions,
+                                    kAbout,
+                                    kExit};
     EXPECT_EQ(TopIds(m), want);
     // Every item is owner-drawn on the dark background.
     MENUITEMINFOW info{};
     info.cbSize = sizeof(info);
     info.fMask = MIIM_FTYPE;
-    GetMenuItemInfoW(m, 40001, FALSE, &info);
+    GetMenuItemInfoW(m, kFileOpen, FALSE, &info);
     EXPECT_NE(info.fType & MFT_OWNERDRAW, 0u);
     MENUINFO mi{};
     mi.cbSize = sizeof(mi);
@@ -118,36 +163,36 @@ TEST_F(ViewerMenus, TheContextMenuListsItsRowsInOrderWithTheirRules) {
     ASSERT_TRUE(plat::BrushColor(mi.hbrBack, back));
     EXPECT_EQ(back, 0x2D2D2Du);
     // Kinds: check items and toggles.
-    EXPECT_EQ(Kind(m, 40157), popupmenu::kCheckBoxItem);
-    EXPECT_EQ(Kind(m, 40128), popupmenu::kCheckBoxItem);
-    EXPECT_EQ(Kind(m, 10027), popupmenu::kToggleItem);  // keep zoom, in the view submenu
-    EXPECT_EQ(Kind(m, 40001), 0u);
+    EXPECT_EQ(Kind(m, kListView), popupmenu::kCheckBoxItem);
+    EXPECT_EQ(Kind(m, kGridView), popupmenu::kCheckBoxItem);
+    EXPECT_EQ(Kind(m, kKeepZoom), popupmenu::kToggleItem);  // keep zoom, in the view submenu
+    EXPECT_EQ(Kind(m, kFileOpen), 0u);
     // Rules with a list and an image shown.
-    EXPECT_FALSE(Grayed(m, 10091));
+    EXPECT_FALSE(Grayed(m, kCloseImage));
     EXPECT_FALSE(Grayed(m, 39004));
-    EXPECT_FALSE(Grayed(m, 40102));
-    EXPECT_TRUE(Grayed(m, 40169)) << "nothing to undo";
+    EXPECT_FALSE(Grayed(m, kFileDelete));
+    EXPECT_TRUE(Grayed(m, kUndoDelete)) << "nothing to undo";
     EXPECT_FALSE(Has(m, 39014)) << "not an animation";
     // Shortcut texts: the binding of the command after a tab.
     std::wstring accel;
-    if (keybind::MenuAccel(40001, accel) && !accel.empty())
-      EXPECT_EQ(Text(m, 40001), std::wstring(Lang("Menu.FileOpen")) + L"\t" + accel);
+    if (keybind::MenuAccel(kFileOpen, accel) && !accel.empty())
+      EXPECT_EQ(Text(m, kFileOpen), std::wstring(Lang("Menu.FileOpen")) + L"\t" + accel);
     std::wstring region;
-    keybind::MenuAccel(40139, region);
+    keybind::MenuAccel(kRegionSearch, region);
     const std::wstring regionAccel =
         (region.empty() ? L"" : region + L", ") + std::wstring(L"Ctrl+") + Lang("Menu.AccelDrag");
-    EXPECT_EQ(Text(m, 40139), std::wstring(Lang("Menu.RegionSearch")) + L"\t" + regionAccel);
+    EXPECT_EQ(Text(m, kRegionSearch), std::wstring(Lang("Menu.RegionSearch")) + L"\t" + regionAccel);
     // Submenus carry their own ids and are found by command.
-    EXPECT_TRUE(Has(m, 40006));   // zoom reset inside 39004
-    EXPECT_TRUE(Has(m, 40199));   // interpolation
-    EXPECT_TRUE(Has(m, 10048));   // navigation
+    EXPECT_TRUE(Has(m, kZoomReset));           // zoom reset inside 39004
+    EXPECT_TRUE(Has(m, kInterpHqCubicSharp));  // interpolation
+    EXPECT_TRUE(Has(m, kNavPrevPath));         // navigation
     EXPECT_EQ(Text(m, 39002), popupmenu::ViewModeMenuLabel(MenuState{}));
   });
 }
 
 TEST_F(ViewerMenus, AChosenIdArrivesAsACommand) {
   OpenFolder(3);
-  WithContextMenu([](HMENU) {}, 40003);  // next
+  WithContextMenu([](HMENU) {}, kNavNext);  // next
   EXPECT_TRUE(Shows(Path(2), 1));
 }
 
@@ -156,17 +201,17 @@ TEST_F(ViewerMenus, AnEmptyViewerDisablesWhatNeedsAListOrAnImage) {
   ctx->settings.values.EditorMode = 1;
   WithContextMenu([&](HMENU m) {
     EXPECT_FALSE(Has(m, 39001)) << "the recent list is disabled";
-    EXPECT_TRUE(Grayed(m, 10091));
+    EXPECT_TRUE(Grayed(m, kCloseImage));
     EXPECT_TRUE(Grayed(m, 39004));
     EXPECT_TRUE(Grayed(m, 39012));
-    EXPECT_TRUE(Grayed(m, 40102));
-    EXPECT_TRUE(Grayed(m, 40128));
+    EXPECT_TRUE(Grayed(m, kFileDelete));
+    EXPECT_TRUE(Grayed(m, kGridView));
     // An external editor: no edit item, and "open with" carries the edit shortcut.
-    EXPECT_FALSE(Has(m, 40214));
+    EXPECT_FALSE(Has(m, kEditImage));
     std::wstring edit;
-    keybind::MenuAccel(40214, edit);
-    EXPECT_EQ(Text(m, 40120), std::wstring(Lang("Menu.OpenExternal")) + (edit.empty() ? L"" : L"\t" + edit));
-    EXPECT_TRUE(Checked(m, 40216)) << "viewer mode is the active one";
+    keybind::MenuAccel(kEditImage, edit);
+    EXPECT_EQ(Text(m, kOpenExternal), std::wstring(Lang("Menu.OpenExternal")) + (edit.empty() ? L"" : L"\t" + edit));
+    EXPECT_TRUE(Checked(m, kUiModeViewer)) << "viewer mode is the active one";
   });
 }
 
@@ -174,8 +219,8 @@ TEST_F(ViewerMenus, DateTakenSortIsOfferedUnlessAnArchiveCannotReadItsEntryHeads
   OpenFolder(3);
   ctx->settings.values.SortType = 4;
   WithContextMenu([&](HMENU m) {
-    EXPECT_FALSE(Grayed(m, 10034)) << "a folder always sorts by date taken";
-    EXPECT_TRUE(Checked(m, 10034));
+    EXPECT_FALSE(Grayed(m, kSortDateTaken)) << "a folder always sorts by date taken";
+    EXPECT_TRUE(Checked(m, kSortDateTaken));
   });
   // The kind of listing, as an enumeration publishes it.
   struct Row {
@@ -208,7 +253,7 @@ TEST_F(ViewerMenus, ABookmarkIsTickedOnlyForTheExactPath) {
     HMENU marks = SubOf(m, 39013);
     ASSERT_NE(marks, nullptr);
     int ticked = 0, listed = 0;
-    for (UINT id = 41100; id < 41120; ++id) {
+    for (UINT id = kBookmarkFirst; id <= kBookmarkLast; ++id) {
       if (!Has(marks, id)) continue;
       ++listed;
       if (Checked(marks, id)) {
@@ -218,7 +263,7 @@ TEST_F(ViewerMenus, ABookmarkIsTickedOnlyForTheExactPath) {
     }
     EXPECT_EQ(listed, 2);
     EXPECT_EQ(ticked, 1) << "a bookmark that differs in case is another file";
-    EXPECT_TRUE(Checked(marks, 40148));
+    EXPECT_TRUE(Checked(marks, kBookmarkAdd));
   });
   bookmarkdb::Clear();
 }
@@ -237,13 +282,13 @@ TEST_F(ViewerMenus, PlaylistsAreListedUpToThirtyTwoAndPlayedByName) {
     HMENU play = SubOf(SubOf(m, 39023), 39022);
     ASSERT_NE(play, nullptr);
     int items = 0;
-    for (UINT id = 41240; id <= 41275; ++id) items += Has(play, id) ? 1 : 0;
+    for (UINT id = kPlaylistPlayFirst; id <= kPlaylistPlayLast + 4; ++id) items += Has(play, id) ? 1 : 0;
     EXPECT_EQ(items, 32);
-    EXPECT_TRUE(Grayed(play, 41243)) << "an empty playlist cannot be played";
-    EXPECT_FALSE(Grayed(play, 41245));
+    EXPECT_TRUE(Grayed(play, kPlaylistPlayFirst + 3)) << "an empty playlist cannot be played";
+    EXPECT_FALSE(Grayed(play, kPlaylistPlayFirst + 5));
     // The label doubles the name's ampersand, so the menu shows it instead of a mnemonic.
     wchar_t label[64] = {};
-    GetMenuStringW(play, 41245, label, 64, MF_BYCOMMAND);
+    GetMenuStringW(play, kPlaylistPlayFirst + 5, label, 64, MF_BYCOMMAND);
     std::wstring doubled;
     for (wchar_t c : entries[5].name) doubled += c == L'&' ? L"&&" : std::wstring(1, c);
     EXPECT_EQ(std::wstring(label), doubled);
@@ -254,16 +299,16 @@ TEST_F(ViewerMenus, PlaylistsAreListedUpToThirtyTwoAndPlayedByName) {
   ASSERT_EQ(popupmenu::AddMenuPlaylists().size(), 32u);
   // The store changes after the menu was built: the table still names the sixth playlist.
   playlistdb::Delete(entries[0].name);
-  SendMessageW(hwnd, WM_COMMAND, 41240 + 5, 0);
+  SendMessageW(hwnd, WM_COMMAND, kPlaylistPlayFirst + 5, 0);
   EXPECT_EQ(ctx->dispatch.playlistToOpen, entries[5].name);
   for (const auto& p : playlistdb::LoadAll()) playlistdb::Delete(p.name);
   // No playlists: one disabled item.
   MenuState s;
   HMENU view = popupmenu::BuildViewMenu(s, {}, true);
   HMENU empty = SubOf(view, 39022);
-  EXPECT_TRUE(Grayed(empty, 41240));
-  EXPECT_TRUE(Has(empty, 41233));
-  EXPECT_TRUE(Has(view, 40195)) << "with interpolation";
+  EXPECT_TRUE(Grayed(empty, kPlaylistPlayFirst));
+  EXPECT_TRUE(Has(empty, kPlaylistManager));
+  EXPECT_TRUE(Has(view, kInterpNearest)) << "with interpolation";
   DestroyMenu(view);
 }
 
@@ -274,40 +319,43 @@ TEST(MenuBuilders, SortRatingAnimationAndRecentRules) {
   s.sortType = 4;
   s.dateTakenUnavailable = true;
   HMENU sort = popupmenu::BuildSortMenu(s);
-  EXPECT_TRUE(Checked(sort, 10031));
-  EXPECT_FALSE(Checked(sort, 10034));
-  EXPECT_TRUE(Grayed(sort, 10034));
-  EXPECT_EQ(Kind(sort, 10037), popupmenu::kToggleItem);
-  EXPECT_TRUE(Has(sort, 10045));
+  EXPECT_TRUE(Checked(sort, kSortDateModified));
+  EXPECT_FALSE(Checked(sort, kSortDateTaken));
+  EXPECT_TRUE(Grayed(sort, kSortDateTaken));
+  EXPECT_EQ(Kind(sort, kSortReverse), popupmenu::kToggleItem);
+  EXPECT_TRUE(Has(sort, kFolderSortReverse));
   DestroyMenu(sort);
 
   struct RatingCase {
     int rating;
     UINT checked;  // 0: none of the six
   };
-  for (const RatingCase c : {RatingCase{-1, 0}, RatingCase{0, 10082}, RatingCase{3, 10085}}) {
+  for (const RatingCase c : {RatingCase{-1, 0}, RatingCase{0, kRatingNone}, RatingCase{3, kRating3}}) {
     s.rating = c.rating;
     HMENU r = popupmenu::BuildRatingMenu(s);
-    for (UINT id = 10082; id <= 10087; ++id) EXPECT_EQ(Checked(r, id), id == c.checked) << c.rating << " " << id;
-    EXPECT_EQ(Text(r, 10085), L"\u2605\u2605\u2605\tAlt+3") << "three stars and their binding";
+    for (UINT id = kRatingNone; id <= kRating5; ++id)
+      EXPECT_EQ(Checked(r, id), id == c.checked) << c.rating << " " << id;
+    EXPECT_EQ(Text(r, kRating3), L"\u2605\u2605\u2605\tAlt+3") << "three stars and their binding";
     DestroyMenu(r);
   }
   s.targetIsArchive = true;
   HMENU r = popupmenu::BuildRatingMenu(s);
-  EXPECT_TRUE(Grayed(r, 10083));
-  EXPECT_TRUE(Grayed(r, 10088));
-  EXPECT_FALSE(Grayed(r, 10090));
+  EXPECT_TRUE(Grayed(r, kRating1));
+  EXPECT_TRUE(Grayed(r, kRatingPick));
+  EXPECT_FALSE(Grayed(r, kRatingAdvance));
   DestroyMenu(r);
 
   struct SpeedCase {
     float speed;
     UINT checked;
   };
-  for (const SpeedCase c : {SpeedCase{0.25f, 10073}, SpeedCase{0.6f, 10074}, SpeedCase{1.0f, 10075},
-                            SpeedCase{2.9f, 10076}, SpeedCase{3.0f, 10077}}) {
+  for (const SpeedCase c :
+       {SpeedCase{0.25f, kAnimSpeedQuarter}, SpeedCase{0.6f, kAnimSpeedHalf}, SpeedCase{1.0f, kAnimSpeedNormal},
+        SpeedCase{2.9f, kAnimSpeedDouble}, SpeedCase{3.0f, kAnimSpeedFourfold}}) {
     s.animationSpeed = c.speed;
     HMENU a = popupmenu::BuildAnimationMenu(s);
-    for (UINT id = 10073; id <= 10077; ++id) EXPECT_EQ(Checked(a, id), id == c.checked) << c.speed;
+    for (UINT id = kAnimSpeedQuarter; id <= kAnimSpeedFourfold; ++id)
+      EXPECT_EQ(Checked(a, id), id == c.checked) << c.speed;
     DestroyMenu(a);
   }
 
@@ -317,17 +365,17 @@ TEST(MenuBuilders, SortRatingAnimationAndRecentRules) {
   s.recentEnabled = true;
   HMENU empty = popupmenu::BuildRecentMenu(s, &hasItems);
   EXPECT_FALSE(hasItems);
-  EXPECT_TRUE(Grayed(empty, 40129));
+  EXPECT_TRUE(Grayed(empty, kRecentClear));
   DestroyMenu(empty);
   for (int i = 0; i < 25; ++i) s.recentPaths.push_back(L"/p/file" + std::to_wstring(i) + L".jpg");
   s.recentPanelShown = true;
   HMENU recent = popupmenu::BuildRecentMenu(s, &hasItems);
   EXPECT_TRUE(hasItems);
-  EXPECT_TRUE(Has(recent, 41019));
-  EXPECT_FALSE(Has(recent, 41020)) << "twenty paths at most";
-  EXPECT_TRUE(Checked(recent, 41272));
-  EXPECT_EQ(Kind(recent, 41272), popupmenu::kToggleItem);
-  EXPECT_EQ(Text(recent, 41000).substr(0, 13), L"/p/file0.jpg");
+  EXPECT_TRUE(Has(recent, kRecentLast));
+  EXPECT_FALSE(Has(recent, kRecentLast + 1)) << "twenty paths at most";
+  EXPECT_TRUE(Checked(recent, kShowRecentPanel));
+  EXPECT_EQ(Kind(recent, kShowRecentPanel), popupmenu::kToggleItem);
+  EXPECT_EQ(Text(recent, kRecentFirst).substr(0, 13), L"/p/file0.jpg");
   DestroyMenu(recent);
 }
 
@@ -340,26 +388,26 @@ TEST(MenuBuilders, ViewSlideshowAndUiModeRules) {
   s.framed = true;
   s.viewBlurLevel = 2;
   HMENU v = popupmenu::BuildViewMenu(s, {}, false);
-  EXPECT_FALSE(Checked(v, 10003)) << "no fit mode is checked while two pages show";
-  EXPECT_TRUE(Checked(v, 10094));
-  EXPECT_TRUE(Grayed(v, 10096)) << "autofit needs the viewer's own window";
-  EXPECT_TRUE(Checked(v, 40202));
+  EXPECT_FALSE(Checked(v, kViewOriginal)) << "no fit mode is checked while two pages show";
+  EXPECT_TRUE(Checked(v, kDualSmartRtl));
+  EXPECT_TRUE(Grayed(v, kAutoFitWindow)) << "autofit needs the viewer's own window";
+  EXPECT_TRUE(Checked(v, kViewBlurMedium));
   EXPECT_FALSE(Has(v, 39018));
   DestroyMenu(v);
   s.slideshowRunning = true;
   s.slideshowInterval = 5;
   s.slideshowEffect = 2;
   HMENU sl = popupmenu::BuildSlideshowMenu(s);
-  EXPECT_FALSE(Checked(sl, 40179));
-  EXPECT_TRUE(Checked(sl, 40174));
-  EXPECT_TRUE(Checked(sl, 40137));
-  EXPECT_TRUE(Checked(sl, 40192)) << "blur level 2 by default";
-  EXPECT_EQ(Text(sl, 40179), std::wstring(Lang("Menu.SlideshowStop")) + L"\tCtrl+0");
+  EXPECT_FALSE(Checked(sl, kSlideshowStop));
+  EXPECT_TRUE(Checked(sl, kSlideshowStartFirst + 4));
+  EXPECT_TRUE(Checked(sl, kSlideshowEffectSmooth));
+  EXPECT_TRUE(Checked(sl, kSlideshowBlurMedium)) << "blur level 2 by default";
+  EXPECT_EQ(Text(sl, kSlideshowStop), std::wstring(Lang("Menu.SlideshowStop")) + L"\tCtrl+0");
   DestroyMenu(sl);
   HMENU ui = popupmenu::BuildUiModeMenu(s);
-  EXPECT_TRUE(Checked(ui, 40217));
-  EXPECT_FALSE(Checked(ui, 40216));
-  EXPECT_EQ(Text(ui, 40217), Lang("Menu.UiModeExplorerItem")) << "the active mode shows no shortcut";
+  EXPECT_TRUE(Checked(ui, kUiModeExplorer));
+  EXPECT_FALSE(Checked(ui, kUiModeViewer));
+  EXPECT_EQ(Text(ui, kUiModeExplorer), Lang("Menu.UiModeExplorerItem")) << "the active mode shows no shortcut";
   DestroyMenu(ui);
   // The two name sets are one record.
   s.imageShown = true;

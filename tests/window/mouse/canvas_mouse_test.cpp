@@ -19,6 +19,7 @@
 #include "viewer/app/app_context.h"
 #include "viewer/commands/view_commands.h"
 #include "viewer/foundation/bookmarkdb.h"
+#include "viewer/foundation/command_ids.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/chrome/popups.h"
 #include "viewer/window/input/pointer.h"
@@ -28,6 +29,7 @@
 
 namespace {
 
+using namespace cmdid;
 using namespace std::chrono_literals;
 using enginetest::Wide;
 using testwin::Pump;
@@ -322,10 +324,11 @@ TEST_F(CanvasMouse, TheRatingPopupOffersItsItemsAndGreysThemForAnArchiveEntry) {
   enginetest::LogCapture log;
   appwindow::ExecTitleBarButton(*ctx, hwnd, 7);
   ASSERT_EQ(shown, 1);
-  for (UINT id : {10083u, 10084u, 10085u, 10086u, 10087u, 10082u, 10088u, 10089u, 10090u, 40206u, 40210u})
+  for (UINT id : {kRating1, kRating2, kRating3, kRating4, kRating5, kRatingNone, kRatingPick, kRatingReject,
+                  kRatingAdvance, kBrowseRated1, kBrowseRated5})
     ASSERT_NE(Item(items, id), nullptr) << id;
-  EXPECT_EQ(Item(items, 10083)->text, L"\u2605");
-  EXPECT_EQ(Item(items, 10083)->state & MF_GRAYED, 0u);
+  EXPECT_EQ(Item(items, kRating1)->text, L"\u2605");
+  EXPECT_EQ(Item(items, kRating1)->state & MF_GRAYED, 0u);
   EXPECT_TRUE(log.Has("rating menu open can=1 container=0"));
   // An entry inside an archive: every rating item greyed, nothing ticked.
   items.clear();
@@ -334,12 +337,12 @@ TEST_F(CanvasMouse, TheRatingPopupOffersItsItemsAndGreysThemForAnArchiveEntry) {
   ctx->currentIndex = -1;
   appwindow::ShowRatingMenu(*ctx, hwnd);
   ASSERT_EQ(shown, 2);
-  for (UINT id : {10083u, 10082u, 10088u, 10089u, 40206u}) {
+  for (UINT id : {kRating1, kRatingNone, kRatingPick, kRatingReject, kBrowseRated1}) {
     ASSERT_NE(Item(items, id), nullptr);
     EXPECT_NE(Item(items, id)->state & MF_GRAYED, 0u) << id;
     EXPECT_EQ(Item(items, id)->state & MF_CHECKED, 0u) << id;
   }
-  EXPECT_EQ(Item(items, 10090)->state & MF_GRAYED, 0u);  // advancing is always available
+  EXPECT_EQ(Item(items, kRatingAdvance)->state & MF_GRAYED, 0u);  // advancing is always available
   plat::SetMenuShownHook(nullptr);
 }
 
@@ -369,7 +372,7 @@ TEST_F(CanvasMouse, BookmarksAreTickedOnlyForTheExactPath) {
   ASSERT_EQ(shown, 1);
   int ticked = 0, marks = 0;
   for (const auto& i : items) {
-    if (i.id >= 41100 && i.id < 41120) {
+    if (i.id >= kBookmarkFirst && i.id <= kBookmarkLast) {
       ++marks;
       if (i.state & MF_CHECKED) {
         ++ticked;

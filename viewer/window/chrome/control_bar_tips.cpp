@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "viewer/engine/engine.h"
+#include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/keybind.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/views/views.h"
@@ -47,7 +48,7 @@ const wchar_t* ControlBarTooltip(int element, bool pinned, bool framed) {
     case 2: return Lang("Toolbar.TipPrev");
     case 3: return Lang("Toolbar.TipNext");
     case 4: return Lang("Menu.GridView");
-    case 5: return WithShortcut(filmstrip, "Options.View.ArchiveFilmstrip", 10023);
+    case 5: return WithShortcut(filmstrip, "Options.View.ArchiveFilmstrip", cmdid::kFilmstrip);
     case 7: return Lang("Toolbar.TipReset");
     case 8: return Lang("Toolbar.TipZoomOut");
     case 9: return Lang("Toolbar.TipZoomIn");
@@ -55,7 +56,7 @@ const wchar_t* ControlBarTooltip(int element, bool pinned, bool framed) {
     case 11: return Lang("Menu.RotateRight10");
     case 12: return Lang("Toolbar.TipFlipV");
     case 13: return Lang("Toolbar.TipFlipH");
-    case 14: return WithShortcut(edit, "Menu.EditImage", 40214);
+    case 14: return WithShortcut(edit, "Menu.EditImage", cmdid::kEditImage);
     case 16: return Lang(pinned ? "Toolbar.UnpinBarShort" : "Toolbar.PinBar");
     case 17: return Lang("Toolbar.TipAnimPlay");
     case 18: return Lang("Toolbar.TipAnimSlider");

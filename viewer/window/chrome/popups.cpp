@@ -13,6 +13,7 @@
 #include "viewer/commands/path_utils.h"
 #include "viewer/commands/view_steps.h"
 #include "viewer/foundation/bookmarkdb.h"
+#include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/keybind.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/recentdb.h"
@@ -31,6 +32,8 @@ MenuState::MenuState() = default;
 MenuState::~MenuState() = default;
 
 namespace appwindow {
+
+using namespace cmdid;
 
 namespace {
 
@@ -192,12 +195,12 @@ HMENU BuildGpsMenu(AppContext& ctx) {
   HMENU menu = CreatePopupMenu();
   if (!menu) return nullptr;
   if (hasGps) {
-    AppendMenuW(menu, MF_STRING, 40146, Lang("Toolbar.GpsGoogle"));
-    AppendMenuW(menu, MF_STRING, 40145, Lang("Toolbar.GpsKakao"));
-    AppendMenuW(menu, MF_STRING, 40147, Lang("Toolbar.GpsNaver"));
+    AppendMenuW(menu, MF_STRING, kGpsGoogle, Lang("Toolbar.GpsGoogle"));
+    AppendMenuW(menu, MF_STRING, kGpsKakao, Lang("Toolbar.GpsKakao"));
+    AppendMenuW(menu, MF_STRING, kGpsNaver, Lang("Toolbar.GpsNaver"));
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
   }
-  AppendMenuW(menu, MF_STRING | (editable ? 0u : MF_GRAYED), 40167, Lang("Menu.EditGps"));
+  AppendMenuW(menu, MF_STRING | (editable ? 0u : MF_GRAYED), kEditGps, Lang("Menu.EditGps"));
   return menu;
 }
 
@@ -206,16 +209,16 @@ void ShowBookmarkMenu(AppContext& ctx, HWND hwnd) {
   const std::vector<std::wstring> marks = bookmarkdb::List();
   HMENU menu = CreatePopupMenu();
   if (!menu) return;
-  AppendShortcutItem(menu, MF_STRING | (target.path.empty() ? MF_GRAYED : 0u), 40148, "Toolbar.BookmarkAdd");
-  AppendShortcutItem(menu, MF_STRING | (marks.empty() ? MF_GRAYED : 0u), 40149, "Toolbar.BookmarkClearAll");
-  AppendShortcutItem(menu, MF_STRING, 40150, "Toolbar.BookmarkEdit");
+  AppendShortcutItem(menu, MF_STRING | (target.path.empty() ? MF_GRAYED : 0u), kBookmarkAdd, "Toolbar.BookmarkAdd");
+  AppendShortcutItem(menu, MF_STRING | (marks.empty() ? MF_GRAYED : 0u), kBookmarkClearAll, "Toolbar.BookmarkClearAll");
+  AppendShortcutItem(menu, MF_STRING, kBookmarkEdit, "Toolbar.BookmarkEdit");
   if (!marks.empty()) {
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     for (size_t i = 0; i < marks.size() && i < 20; ++i) {
       // Exact: a bookmark of another case is another file.
       const bool current = !target.path.empty() && marks[i] == target.path;
       const std::wstring label = BookmarkDisplayPath(marks[i]);
-      AppendMenuW(menu, MF_STRING | (current ? MF_CHECKED : 0u), 41100 + i, label.c_str());
+      AppendMenuW(menu, MF_STRING | (current ? MF_CHECKED : 0u), kBookmarkFirst + i, label.c_str());
     }
   }
   const POINT at = TitleBarPopupAnchor(ctx, hwnd, 8);
@@ -236,19 +239,20 @@ void ShowRatingMenu(AppContext& ctx, HWND hwnd) {
   const UINT grey = can ? 0u : MF_GRAYED;
   for (int n = 1; n <= 5; ++n) {
     const std::wstring stars(static_cast<size_t>(n), L'\u2605');
-    AppendMenuW(menu, MF_STRING | grey | (r == n ? MF_CHECKED : 0u), 10082 + n, stars.c_str());
+    AppendMenuW(menu, MF_STRING | grey | (r == n ? MF_CHECKED : 0u), kRatingNone + n, stars.c_str());
   }
-  AppendMenuW(menu, MF_STRING | grey | (r == 0 ? MF_CHECKED : 0u), 10082, Lang("Menu.RatingNone"));
+  AppendMenuW(menu, MF_STRING | grey | (r == 0 ? MF_CHECKED : 0u), kRatingNone, Lang("Menu.RatingNone"));
   AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-  AppendMenuW(menu, MF_STRING | grey | (label == L"Select" ? MF_CHECKED : 0u), 10088, Lang("Menu.RatingPick"));
-  AppendMenuW(menu, MF_STRING | grey | (label == L"Reject" ? MF_CHECKED : 0u), 10089, Lang("Menu.RatingReject"));
+  AppendMenuW(menu, MF_STRING | grey | (label == L"Select" ? MF_CHECKED : 0u), kRatingPick, Lang("Menu.RatingPick"));
+  AppendMenuW(menu, MF_STRING | grey | (label == L"Reject" ? MF_CHECKED : 0u), kRatingReject,
+              Lang("Menu.RatingReject"));
   AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-  AppendMenuW(menu, MF_STRING | (ctx.settings.values.RatingAdvance ? MF_CHECKED : 0u), 10090,
+  AppendMenuW(menu, MF_STRING | (ctx.settings.values.RatingAdvance ? MF_CHECKED : 0u), kRatingAdvance,
               Lang("Menu.RatingAdvance"));
   AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
   for (int n = 1; n <= 5; ++n) {
     const std::wstring text = std::wstring(static_cast<size_t>(n), L'\u2605') + L" " + Lang("Menu.RatingBrowseUp");
-    AppendMenuW(menu, MF_STRING | grey, 40205 + n, text.c_str());
+    AppendMenuW(menu, MF_STRING | grey, kBrowseRated1 + n - 1, text.c_str());
   }
   const POINT at = TitleBarPopupAnchor(ctx, hwnd, 7);
   perf::Log("shell", "rating menu open can=%d container=%d", can ? 1 : 0, container ? 1 : 0);

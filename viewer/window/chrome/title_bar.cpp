@@ -13,6 +13,7 @@
 #include "viewer/commands/window_commands.h"
 #include "viewer/commands/window_fit_state.h"
 #include "viewer/explorer/explorer_frame.h"
+#include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/keybind.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/window/app_window.h"
@@ -176,7 +177,7 @@ std::wstring TitleBar::TooltipText(int button, HWND hwnd, bool pinned) {
       std::wstring text = std::wstring(Lang("Menu.PopupUiMode")) + L": " +
                           Lang(bar.framed ? "Toolbar.TipExplorerMode" : "Toolbar.TipViewerMode");
       std::wstring key;
-      if (keybind::MenuAccel(40215, key) && !key.empty()) text += L" (" + key + L")";
+      if (keybind::MenuAccel(cmdid::kUiModeToggle, key) && !key.empty()) text += L" (" + key + L")";
       return text;
     }
     case 5: return Lang("Menu.PopupViewMode");
@@ -308,7 +309,7 @@ LRESULT TitleBarRelease(AppContext* ctx, HWND hwnd, int x, int y) {
 void ExecTitleBarButton(AppContext& ctx, HWND hwnd, int button) {
   HWND target = ctx.framed && ctx.frameHwnd ? ctx.frameHwnd : ctx.hwnd;
   switch (button) {
-    case 1: commands::ExecuteCommand(ctx, 40009); break;
+    case 1: commands::ExecuteCommand(ctx, cmdid::kViewExif); break;
     case 2: {
       HMENU menu = BuildGpsMenu(ctx);
       if (!menu) break;
@@ -317,13 +318,13 @@ void ExecTitleBarButton(AppContext& ctx, HWND hwnd, int button) {
       if (cmd) commands::ExecuteCommand(ctx, cmd);
       break;
     }
-    case 3: commands::ExecuteCommand(ctx, 40168); break;
+    case 3: commands::ExecuteCommand(ctx, cmdid::kTextLayer); break;
     case 4: ShowUiModeMenu(ctx, hwnd); break;
     case 5: ShowViewModeMenu(ctx, hwnd); break;
     case 6: ShowSlideshowMenu(ctx, hwnd); break;
     case 7: ShowRatingMenu(ctx, hwnd); break;
     case 8: ShowBookmarkMenu(ctx, hwnd); break;
-    case 9: commands::ExecuteCommand(ctx, 40097); break;
+    case 9: commands::ExecuteCommand(ctx, cmdid::kOptions); break;
     case 10: commands::ToggleFullscreen(ctx); break;
     case 11: {
       if (ctx.fullscreen) break;

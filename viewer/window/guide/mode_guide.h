@@ -5,6 +5,7 @@
 
 #include "platform/window/dialog.h"
 #include "platform/window/gdi.h"
+#include "viewer/foundation/command_ids.h"
 
 struct AppContext;
 
@@ -16,7 +17,7 @@ constexpr int kGuideHowBack = 3251;
 constexpr int kGuidePicture = 3252;
 constexpr int kGuideShortcut = 3253;
 constexpr int kGuideDontShow = 3254;
-constexpr unsigned kModeSwitchCommand = 40215;
+constexpr unsigned kModeSwitchCommand = cmdid::kUiModeToggle;
 
 // Process-wide state of the guide (UI thread). The mode switch's queued flag lives in the
 // window state (`WindowShapeState::modeGuideQueued`).

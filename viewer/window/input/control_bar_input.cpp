@@ -8,6 +8,7 @@
 #include "viewer/commands/navigation.h"
 #include "viewer/commands/window_fit_state.h"
 #include "viewer/explorer/explorer_frame.h"
+#include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/metadata/exif_panel.h"
 #include "viewer/region/region_tools.h"
@@ -19,6 +20,8 @@
 #include "viewer/window/scrub_thumb_cache.h"
 
 namespace appwindow {
+
+using namespace cmdid;
 
 bool ControlBarPress(AppContext& ctx, HWND hwnd, int x, int y, bool doubleClick) {
   ControlBar& bar = ctx.controlBar;
@@ -68,14 +71,16 @@ bool ControlBarPress(AppContext& ctx, HWND hwnd, int x, int y, bool doubleClick)
 }
 
 void ExecControlBarButton(AppContext& ctx, HWND hwnd, int element) {
-  static const unsigned kCommands[20] = {40001, 40157, 40002, 40003, 40128, 10023, 0,     10021, 40005, 40004,
-                                         40013, 40015, 40018, 40017, 40214, 0,     0,     10070, 0,     0};
+  static const unsigned kCommands[20] = {kFileOpen,   kListView,      kNavPrev,       kNavNext,        kGridView,
+                                         kFilmstrip,  0,              kViewReset,     kZoomOut,        kZoomIn,
+                                         kRotateCw90, kRotateRight10, kFlipVertical,  kFlipHorizontal, kEditImage,
+                                         0,           0,              kAnimPlayPause, 0,               0};
   if (element < 0 || element >= 20) return;
   ControlBar& bar = ctx.controlBar;
   switch (element) {
     case 5:
       if (ctx.fileList.Count() > 1)
-        commands::ExecuteCommand(ctx, 10023);
+        commands::ExecuteCommand(ctx, kFilmstrip);
       else
         perf::Log("shell", "filmstrip btn ignored count=%zu", ctx.fileList.Count());
       return;
@@ -111,7 +116,7 @@ bool ExifPanelButtonClick(AppContext& ctx, int x, int y) {
   if (button < 0) return false;
   perf::Log("exif", "btn-click btn=%d x=%d y=%d dpi=%d", button, x, y, ctx.dpi);
   switch (button) {
-    case 0: commands::ExecuteCommand(ctx, 40009); break;
+    case 0: commands::ExecuteCommand(ctx, kViewExif); break;
     case 1:
       pex::CancelTreeLabelEdit(ctx, "modal");
       metainfo::Open(ctx);
@@ -122,7 +127,7 @@ bool ExifPanelButtonClick(AppContext& ctx, int x, int y) {
       perf::Log("exif", "view=%s", ctx.settings.values.ExifPanelFull ? "full" : "simple");
       if (ctx.hwnd) InvalidateRect(ctx.hwnd, nullptr, FALSE);
       break;
-    case 3: commands::ExecuteCommand(ctx, 40161); break;
+    case 3: commands::ExecuteCommand(ctx, kMetaInfo); break;
     default: break;
   }
   return true;

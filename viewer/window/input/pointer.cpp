@@ -12,6 +12,7 @@
 #include "viewer/commands/dispatcher_callees.h"
 #include "viewer/commands/navigation.h"
 #include "viewer/commands/view_steps.h"
+#include "viewer/foundation/command_ids.h"
 #include "viewer/metadata/exif_panel.h"
 #include "viewer/region/region_escape_least.h"
 #include "viewer/region/region_tools.h"
@@ -22,6 +23,8 @@
 #include "viewer/window/mw/mw_ids.h"
 
 namespace appwindow {
+
+using namespace cmdid;
 
 namespace {
 
@@ -108,7 +111,7 @@ LRESULT OnLButtonDown(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) 
   if (!regionBusy && TitleBarPress(ctx, hwnd, x, y, false, "client")) return 0;
   // 3. Notice boundary prompt.
   if (const int b = c.notification.HitTestBoundaryPrompt(x, y); b != 0) {
-    commands::ExecuteCommand(c, b < 0 ? 10048 : 10049);
+    commands::ExecuteCommand(c, b < 0 ? kNavPrevPath : kNavNextPath);
     return 0;
   }
   // 4. Command palette.
@@ -551,7 +554,8 @@ LRESULT OnLButtonUp(AppContext* ctx, HWND hwnd, WPARAM, LPARAM lParam) {
   if (!c.gridView.active && c.controlBar.viewModePopupOpen) {
     const int row = ControlBar::ViewModePopupItemAt(hwnd, c.dpi, x, y);
     if (row >= 0 && row <= 9) {
-      static const unsigned kRows[10] = {10001, 10003, 10039, 10028, 10010, 10011, 10012, 10013, 10020, 10093};
+      static const unsigned kRows[10] = {kViewFit1,   kViewOriginal, kViewFitWidth, kViewFitHeight, kWebtoon100,
+                                         kWebtoon640, kWebtoon760,   kWebtoon800,   kDualView,      kDualUnassigned};
       c.controlBar.viewModePopupOpen = false;
       perf::Log("shell", "viewmode-panel select %d", row);
       commands::ExecuteCommand(c, kRows[row]);

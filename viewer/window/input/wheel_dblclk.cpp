@@ -10,6 +10,7 @@
 #include "viewer/commands/view_commands.h"
 #include "viewer/commands/view_steps.h"
 #include "viewer/explorer/explorer_frame.h"
+#include "viewer/foundation/command_ids.h"
 #include "viewer/integration/editor_launch.h"
 #include "viewer/metadata/exif_panel.h"
 #include "viewer/region/region_escape_least.h"
@@ -117,7 +118,7 @@ LRESULT OnLButtonDblClk(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam
   if (!regionBusy && TitleBarPress(ctx, hwnd, x, y, true, "dblclk")) return 0;
   // 2. Notice boundary prompt.
   if (const int b = c.notification.HitTestBoundaryPrompt(x, y); b != 0) {
-    commands::ExecuteCommand(c, b < 0 ? 10048 : 10049);
+    commands::ExecuteCommand(c, b < 0 ? cmdid::kNavPrevPath : cmdid::kNavNextPath);
     return 0;
   }
   // 3. Command palette: the size editor closes and the command under the point runs.
@@ -196,7 +197,7 @@ LRESULT OnLButtonDblClk(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam
       }
       if (setting == 1) {
         perf::Log("input", "dblclick framed -> fullscreen");
-        commands::ExecuteCommand(c, 40010);
+        commands::ExecuteCommand(c, cmdid::kFullscreen);
         return 0;
       }
     }
