@@ -9,6 +9,7 @@
 
 #include "tests/commands/save/save_fixture.h"
 #include "tests/support/test_env.h"
+#include "tests/support/tool_run.h"
 #include "viewer/commands/crop_save.h"
 
 using namespace savetest;
@@ -53,7 +54,7 @@ TEST(CropSave, LosslessCropSnapsToTheMcuAndMatchesJpegtran) {
   EXPECT_TRUE(r.lossless);
   EXPECT_FALSE(r.exifDimsUpdated);  // no metadata editor in this build
   const std::string cmd = "jpegtran -crop 112x112+0+0 -copy all -outfile '" + dir + "/oracle.jpg' '" + dir + "/src.jpg'";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  ASSERT_EQ(testtool::Shell(cmd.c_str()), 0);
   EXPECT_TRUE(Read(out) == Read(dir + "/oracle.jpg"));
   EXPECT_FALSE(Exists(out + ".xqtmp"));
 }
