@@ -14,7 +14,6 @@ namespace appwindow {
 void ShowLoadErrorPage(AppContext* ctx, HWND hwnd, std::wstring path, const char* why) {
   if (!ctx) return;
   ctx->errorPagePath = std::move(path);
-  // Transient tools (region selection, text layer, colour picker) keep no state in this build.
   if (ctx->animPlayer.frameCount != 0) {
     perf::Log("nav", "errpage anim stop why=%s frames=%zu frame=%zu playing=%d idx=%d", "page",
               ctx->animPlayer.frameCount, ctx->animPlayer.currentFrame, ctx->animPlayer.playing ? 1 : 0,

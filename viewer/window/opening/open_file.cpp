@@ -36,8 +36,8 @@ std::wstring FolderOf(const std::wstring& path) {
   return NormalizeDirPath(sep == 0 ? std::wstring(L"/") : path.substr(0, sep));
 }
 
-// Transient tools (region selection, text-recognition layer, colour picker) have no state
-// in this build; closing them is the log line of the zoom stack only when one exists.
+// The transient tools (region selection, text-recognition layer, colour picker) when another
+// file or folder opens: they are left as they are, the call does nothing.
 void CloseTransientTools(AppContext&, const char*) {}
 
 void ClearPlaylistLabel(AppContext& ctx) {
