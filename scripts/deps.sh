@@ -25,6 +25,8 @@ PACKAGES=(
   libjpeg-turbo-progs netpbm zip unzip jlha-utils genisoimage gcab libjxr-tools feh x265
   librsvg2-bin libraw-bin trash-cli python3-cryptography e2fsprogs
   imagemagick libopenjp2-tools openexr
+  # the benchmarks' comparisons: gio trash, and the reads strace sees
+  libglib2.0-bin strace
   # ImageMagick's coders: most are in libmagickcore-6.q16-6 (which imagemagick pulls in),
   # OpenEXR's (and DjVu's, WMF's …) only in the extra coders
   libmagickcore-6.q16-6 libmagickcore-6.q16-6-extra
@@ -54,6 +56,12 @@ fi
 #   PELLAVO_BENCH_ARCHIVES=1 bash scripts/deps.sh
 if [ "${PELLAVO_BENCH_ARCHIVES:-0}" = 1 ]; then
   PACKAGES+=(unalz unar)
+fi
+
+# Only for the animation benchmark's comparison (bench/anim_stream), installed when asked:
+#   PELLAVO_BENCH_FFMPEG=1 bash scripts/deps.sh
+if [ "${PELLAVO_BENCH_FFMPEG:-0}" = 1 ]; then
+  PACKAGES+=(ffmpeg)
 fi
 
 missing=()
