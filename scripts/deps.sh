@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   # toolchain
-  build-essential cmake ninja-build ccache pkg-config git
+  build-essential binutils cmake ninja-build ccache pkg-config git
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth python3
   # platform layer
@@ -20,10 +20,16 @@ PACKAGES=(
   libavif-dev libheif-dev libjxl-dev
   # archives
   libarchive-dev p7zip-full libarchive-tools gzip bzip2 xz-utils zstd lzma-dev libbz2-dev
-  # fixture and comparison tools used by tests and benchmarks
+  # fixture and comparison tools used by tests and benchmarks (each program a test runs is
+  # listed with its package in tests/support/tool_run.h)
   libjpeg-turbo-progs netpbm zip unzip jlha-utils genisoimage gcab libjxr-tools feh x265
-  librsvg2-bin libraw-bin trash-cli python3-cryptography
+  librsvg2-bin libraw-bin trash-cli python3-cryptography e2fsprogs
   imagemagick libopenjp2-tools openexr
+  # the benchmarks' comparisons: gio trash, and the reads strace sees
+  libglib2.0-bin strace
+  # ImageMagick's coders: most are in libmagickcore-6.q16-6 (which imagemagick pulls in),
+  # OpenEXR's (and DjVu's, WMF's …) only in the extra coders
+  libmagickcore-6.q16-6 libmagickcore-6.q16-6-extra
   libavif-bin libheif-examples libjxl-tools
   # the install: the desktop entry's MIME types come from shared-mime-info's glob table,
   # and its test validates the entry
@@ -50,6 +56,12 @@ fi
 #   PELLAVO_BENCH_ARCHIVES=1 bash scripts/deps.sh
 if [ "${PELLAVO_BENCH_ARCHIVES:-0}" = 1 ]; then
   PACKAGES+=(unalz unar)
+fi
+
+# Only for the animation benchmark's comparison (bench/anim_stream), installed when asked:
+#   PELLAVO_BENCH_FFMPEG=1 bash scripts/deps.sh
+if [ "${PELLAVO_BENCH_FFMPEG:-0}" = 1 ]; then
+  PACKAGES+=(ffmpeg)
 fi
 
 missing=()

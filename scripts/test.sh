@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Second command of the README: installs the missing Debian packages, builds, runs the off-form
-# check, the layer check, the command-id check and every test.
+# check, the layer check, the command-id check and every test, then every test program whole.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/scripts/deps.sh"
@@ -19,3 +19,21 @@ python3 "$top/scripts/check_command_ids.py" "$top"
 export QT_QPA_PLATFORM=offscreen
 cd "$build"
 ctest --output-on-failure --parallel "$(nproc)" --timeout 300 "$@"
+# CTest runs one test per process; each test program must also pass run whole, all its tests in
+# one process, as a developer runs it. Skipped when CTest was given arguments (a selection).
+if [ $# -eq 0 ]; then
+  logs=$(mktemp -d "${TMPDIR:-/tmp}/pellavo-whole.XXXXXX")
+  export PELLAVO_BIN_DIR="$build/bin"
+  ls "$build"/tests/*_tests | xargs -P "$(nproc)" -I{} sh -c \
+    'timeout 1200 "$1" > "$2/$(basename "$1").log" 2>&1 || echo "$(basename "$1")" >> "$2/failed"' sh {} "$logs"
+  if [ -s "$logs/failed" ]; then
+    for t in $(sort "$logs/failed"); do
+      echo "=== $t, run whole, failed:"
+      grep -E '^\[  FAILED  \]|Failure' "$logs/$t.log" | head -40
+    done
+    echo "logs in $logs"
+    exit 1
+  fi
+  rm -rf "$logs"
+  echo "every test program passes run whole"
+fi

@@ -169,6 +169,8 @@ int main(int argc, char** argv) {
         t0 = Ms();
         const std::string cmd = "ffmpeg -v quiet -i " + path + " -f null - ";
         if (std::system(cmd.c_str()) == 0) std::printf("ffmpeg %.0f ms\n", Ms() - t0);
+      } else {
+        std::printf("ffmpeg comparison left out: PELLAVO_BENCH_FFMPEG=1 bash scripts/deps.sh installs ffmpeg\n");
       }
     }
   }

@@ -19,8 +19,10 @@ while getopts "b:s:r:" o; do
 done
 TOOL="$BUILD/bin/pellavo-decode"
 [ -x "$TOOL" ] || { echo "not built: $TOOL" >&2; exit 2; }
-for t in avifenc avifdec heif-enc heif-convert cjxl djxl djpeg python3; do
-  command -v "$t" >/dev/null || { echo "missing $t: bash scripts/deps.sh" >&2; exit 2; }
+for tp in avifenc:libavif-bin avifdec:libavif-bin heif-enc:libheif-examples heif-convert:libheif-examples \
+          cjxl:libjxl-tools djxl:libjxl-tools djpeg:libjpeg-turbo-progs python3:python3; do
+  command -v "${tp%%:*}" >/dev/null ||
+    { echo "missing ${tp%%:*}: install the Debian package ${tp#*:} (bash scripts/deps.sh)" >&2; exit 2; }
 done
 W=${SIZE%x*}
 H=${SIZE#*x}

@@ -206,8 +206,8 @@ int main(int argc, char** argv) {
   const auto ratioRange = std::minmax_element(ratios.begin(), ratios.end());
   std::printf("trash_bench n=%d rounds=%d (medians)\n", n, rounds);
   std::printf("  trash   ours=%.1fms gio=%s trash-put=%s\n", oursTrash,
-              gio < 0 ? "n/a" : (std::to_string(gio) + "ms").c_str(),
-              trashPut < 0 ? "n/a" : (std::to_string(trashPut) + "ms").c_str());
+              gio < 0 ? "n/a (gio: the Debian package libglib2.0-bin)" : (std::to_string(gio) + "ms").c_str(),
+              trashPut < 0 ? "n/a (trash-put: the Debian package trash-cli)" : (std::to_string(trashPut) + "ms").c_str());
   if (gio > 0) std::printf("          ours/gio=%.2f (goal <= 1.00)\n", oursTrash / gio);
   std::printf("  restore ours=%.1fms (of which the record scan %.1fms) floor=%.1fms\n",
               Median(column(&Round::restoreMs)), Median(column(&Round::scanMs)), Median(column(&Round::floorMs)));

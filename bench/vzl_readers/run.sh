@@ -21,8 +21,8 @@ for tool in probe unalz unar; do
   status=0
   case $tool in
     probe) "$BIN/vzl-probe" xall "$WORK/big.alz" "$WORK/out" > /dev/null || status=$? ;;
-    unalz) if command -v unalz > /dev/null; then unalz -d "$WORK/out" "$WORK/big.alz" > /dev/null || status=$?; else echo "unalz missing"; continue; fi ;;
-    unar) if command -v unar > /dev/null; then unar -q -D -f -o "$WORK/out" "$WORK/big.alz" > /dev/null || status=$?; else echo "unar missing"; continue; fi ;;
+    unalz) if command -v unalz > /dev/null; then unalz -d "$WORK/out" "$WORK/big.alz" > /dev/null || status=$?; else echo "unalz missing: PELLAVO_BENCH_ARCHIVES=1 bash scripts/deps.sh"; continue; fi ;;
+    unar) if command -v unar > /dev/null; then unar -q -D -f -o "$WORK/out" "$WORK/big.alz" > /dev/null || status=$?; else echo "unar missing: PELLAVO_BENCH_ARCHIVES=1 bash scripts/deps.sh"; continue; fi ;;
   esac
   end=$(date +%s%N)
   echo "ALZ ${MIB} MiB, $tool: $(ms "$start" "$end") ms (exit $status)"

@@ -8,8 +8,9 @@ set -euo pipefail
 PROBE=${1:-$(dirname "$0")/../../build/bin/vzl-probe}
 ENTRIES=${2:-200000}
 RUNS=${RUNS:-5}
-for tool in unzip 7z bsdtar python3; do
-  command -v "$tool" >/dev/null || { echo "missing tool: $tool (scripts/deps.sh)"; exit 1; }
+for tp in unzip:unzip 7z:p7zip-full bsdtar:libarchive-tools python3:python3 strace:strace; do
+  command -v "${tp%%:*}" >/dev/null ||
+    { echo "missing tool: ${tp%%:*}: install the Debian package ${tp#*:} (bash scripts/deps.sh)"; exit 1; }
 done
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/zip_list.XXXXXX")
@@ -56,9 +57,7 @@ else
   exit 1
 fi
 
-if command -v strace >/dev/null; then
-  echo "detection reads (strace of vzl-probe detect on the archive):"
-  strace -e trace=openat,read,pread64 -e signal=none "$PROBE" detect "$ZIP" 2>&1 >/dev/null |
-    awk -v f="$ZIP" 'index($0, f) { fd = $0; sub(/.*= /, "", fd); print; next }
-                     fd != "" && ($0 ~ "^(pread64|read)\\(" fd ",") { print }'
-fi
+echo "detection reads (strace of vzl-probe detect on the archive):"
+strace -e trace=openat,read,pread64 -e signal=none "$PROBE" detect "$ZIP" 2>&1 >/dev/null |
+  awk -v f="$ZIP" 'index($0, f) { fd = $0; sub(/.*= /, "", fd); print; next }
+                   fd != "" && ($0 ~ "^(pread64|read)\\(" fd ",") { print }'

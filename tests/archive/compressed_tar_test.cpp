@@ -285,7 +285,9 @@ void WriteZeroTarGz(const std::string& path, uint64_t zeroBytes) {
 }  // namespace
 
 // A 1 MB .tar.gz holding a gibibyte of zeros is listed and read in a child whose address
-// space is held to 512 MiB, with no unnamed copy of the inner tar open at any time.
+// space may grow by 512 MiB at most, with no unnamed copy of the inner tar open at any time.
+// The bound is over what the child holds from its parent: a program that ran other tests
+// first keeps their threads' stacks and heaps mapped.
 TEST(CompressedTar, AGibibyteOfZerosIsListedWithinBoundedMemory) {
   const std::string dir = testenv::MakeTempDir("ctarzeros");
   const std::string archive = dir + "/zeros.tar.gz";
@@ -295,7 +297,13 @@ TEST(CompressedTar, AGibibyteOfZerosIsListedWithinBoundedMemory) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    const rlimit limit{512ull << 20, 512ull << 20};
+    unsigned long long heldPages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(statm, "%llu", &heldPages) != 1) heldPages = 0;
+      std::fclose(statm);
+    }
+    const rlim_t bound = heldPages * static_cast<unsigned long long>(sysconf(_SC_PAGESIZE)) + (512ull << 20);
+    const rlimit limit{bound, bound};
     setrlimit(RLIMIT_AS, &limit);
     auto lib = NewLib();
     VZL_Archive_t* a = nullptr;

@@ -5,6 +5,8 @@
 #include <string>
 #include <sys/wait.h>
 
+#include "tests/support/tool_run.h"
+
 namespace ziptest {
 
 inline std::string Quote(const std::string& s) {
@@ -19,13 +21,15 @@ inline std::string Quote(const std::string& s) {
   return out + "'";
 }
 
+// A listed outside program the command runs that is missing fails the test, naming its package.
 inline int RunQuiet(const std::string& command) {
-  const int status = std::system((command + " >/dev/null 2>&1").c_str());
+  const int status = testtool::Shell(command + " >/dev/null 2>&1");
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // Standard output of a command (stderr discarded) and its exit code.
 inline std::string Capture(const std::string& command, int* exitCode = nullptr) {
+  testtool::RequireToolsOf(command);
   std::string out;
   FILE* p = ::popen((command + " 2>/dev/null").c_str(), "r");
   if (!p) return out;

@@ -10,7 +10,11 @@ little-endian 128-bit counter), inflates raw DEFLATE and compares every
 chunk CRC and the entry CRC. Prints one line per entry and "ok"; exits 1 on
 the first mismatch."""
 import hashlib, hmac, os, struct, sys, zlib
-from cryptography.hazmat.primitives.ciphers import Cipher, algorithms, modes
+try:
+    from cryptography.hazmat.primitives.ciphers import Cipher, algorithms, modes
+except ImportError:
+    print("FAIL the Python module cryptography is missing: install the Debian package python3-cryptography")
+    sys.exit(1)
 
 
 def fail(msg):

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "platform/text/text.h"
+#include "tests/support/tool_run.h"
 
 namespace fixtures {
 namespace {
@@ -42,7 +43,7 @@ Bytes ReadFile(const std::string& path) {
 
 bool Run(const std::string& dir, const std::string& command) {
   const std::string line = "cd '" + dir + "' && " + command + " >/dev/null 2>&1";
-  return std::system(line.c_str()) == 0;
+  return testtool::Shell(line) == 0;
 }
 
 std::string MakeZip(const std::string& dir, const std::string& name,

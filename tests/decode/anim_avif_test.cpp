@@ -17,6 +17,7 @@
 #include "tests/decode/codec_tools.h"
 #include "tests/decode/png_fixtures.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/tool_run.h"
 
 using namespace vrellcore;
 using codectools::Bytes;
@@ -26,7 +27,7 @@ namespace {
 class AvifAnimTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!codectools::Have("avifenc")) GTEST_SKIP() << "avifenc missing";
+    ASSERT_TRUE(testtool::RequireTool("avifenc"));
     SetMonitorProfile(L"");
     SetColorManagement(0);
     dir_ = codectools::TempDir();

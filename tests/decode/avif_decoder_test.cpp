@@ -19,6 +19,7 @@
 #include "tests/decode/isobmff_fixtures.h"
 #include "tests/decode/png_fixtures.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/tool_run.h"
 
 using namespace vrellcore;
 using codectools::Bytes;
@@ -28,7 +29,8 @@ namespace {
 class AvifTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!codectools::Have("avifenc") || !codectools::Have("avifdec")) GTEST_SKIP() << "avifenc/avifdec missing";
+    ASSERT_TRUE(testtool::RequireTool("avifenc"));
+    ASSERT_TRUE(testtool::RequireTool("avifdec"));
     SetMonitorProfile(L"");
     SetColorManagement(0);
     SetHdrDecode(false, 4.0f);

@@ -11,6 +11,7 @@
 
 #include "tests/decode/bpg_fixtures.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/tool_run.h"
 
 namespace vrellcore {
 namespace {
@@ -18,7 +19,6 @@ namespace {
 using bpgfix::BpgSpec;
 using bpgfix::Bytes;
 using bpgfix::EncodeHevc;
-using bpgfix::HaveX265;
 using bpgfix::Planes;
 using bpgfix::PutUe7;
 using bpgfix::WriteBpg;
@@ -72,7 +72,7 @@ struct ColourCase {
 };
 
 TEST(BpgDecoder, DepthsChromaFormatsColourSpacesAndRanges) {
-  if (!HaveX265()) GTEST_SKIP() << "x265 is not installed";
+  ASSERT_TRUE(testtool::RequireTool("x265"));
   const ColourCase cases[] = {
       {1, 8, 0, true},   {1, 8, 3, false}, {2, 10, 3, true}, {3, 10, 1, false}, {3, 12, 2, false},
       {4, 12, 4, true},  {5, 8, 0, false}, {0, 8, 0, false}, {0, 12, 0, true},  {3, 8, 0, true},
@@ -119,7 +119,7 @@ TEST(BpgDecoder, DepthsChromaFormatsColourSpacesAndRanges) {
 }
 
 TEST(BpgDecoder, AlphaIsPremultipliedOnce) {
-  if (!HaveX265()) GTEST_SKIP() << "x265 is not installed";
+  ASSERT_TRUE(testtool::RequireTool("x265"));
   const double red[3] = {0.9, 0.1, 0.1}, half[3] = {0.9 * 128 / 255, 0.1 * 128 / 255, 0.1 * 128 / 255};
   for (bool premultiplied : {false, true}) {
     uint32_t c[3];
@@ -150,7 +150,7 @@ TEST(BpgDecoder, AlphaIsPremultipliedOnce) {
 }
 
 TEST(BpgDecoder, OpaqueLogsNothingAndAnimationGivesFirstFrame) {
-  if (!HaveX265()) GTEST_SKIP() << "x265 is not installed";
+  ASSERT_TRUE(testtool::RequireTool("x265"));
   const uint32_t a[3] = {200, 128, 128}, b[3] = {60, 128, 128};
   const Planes pl = Halves(64, 64, 1, 8, a, b);
   BpgSpec s;
@@ -167,7 +167,7 @@ TEST(BpgDecoder, OpaqueLogsNothingAndAnimationGivesFirstFrame) {
 }
 
 TEST(BpgDecoder, BadInputFailsAndLeavesRecord) {
-  if (!HaveX265()) GTEST_SKIP() << "x265 is not installed";
+  ASSERT_TRUE(testtool::RequireTool("x265"));
   uint32_t a[3] = {100, 90, 200}, b[3] = {150, 50, 40};
   Planes pl = Halves(128, 128, 1, 8, a, b);
   for (size_t i = 0; i < pl.p[0].size(); ++i) pl.p[0][i] = static_cast<uint16_t>((i * 7919) % 200 + 20);

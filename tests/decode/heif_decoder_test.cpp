@@ -16,6 +16,7 @@
 #include "tests/decode/isobmff_fixtures.h"
 #include "tests/decode/png_fixtures.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/tool_run.h"
 
 using namespace vrellcore;
 using codectools::Bytes;
@@ -68,7 +69,8 @@ bool Load(const Bytes& b, ImageData& out) {
 }  // namespace
 
 TEST_F(HeifTest, MatchesHeifConvert) {
-  if (!codectools::Have("heif-enc") || !codectools::Have("heif-convert")) GTEST_SKIP() << "libheif-examples missing";
+  ASSERT_TRUE(testtool::RequireTool("heif-enc"));
+  ASSERT_TRUE(testtool::RequireTool("heif-convert"));
   Bytes rgba;
   for (uint32_t y = 0; y < 40; ++y)
     for (uint32_t x = 0; x < 66; ++x)

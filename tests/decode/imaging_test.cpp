@@ -26,6 +26,7 @@
 #include "tests/decode/png_fixtures.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/test_env.h"
+#include "tests/support/tool_run.h"
 
 using namespace vrellcore;
 using fixtures::Bytes;
@@ -504,7 +505,7 @@ TEST_F(ImagingTest, JpegXrAndCmykJpegDecodeThroughTheStandIn) {
   for (size_t i = 54; i < bmp.size(); i += 3) bmp[i] = 200, bmp[i + 1] = 100, bmp[i + 2] = 50;
   const std::string in = fixtures::WriteFile(dir, "in.bmp", bmp), outPath = dir + "/out.jxr";
   const std::string cmd = "JxrEncApp -i " + in + " -o " + outPath + " -q 1 >/dev/null 2>&1";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  ASSERT_EQ(testtool::Shell(cmd.c_str()), 0);
   std::vector<uint8_t> jxr;
   ASSERT_TRUE(ReadWholeFile(plat::Utf8ToWide(outPath), jxr, nullptr, nullptr));
   ImageData out;

@@ -13,6 +13,7 @@
 #include "tests/decode/codec_tools.h"
 #include "tests/decode/png_fixtures.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/tool_run.h"
 
 using namespace vrellcore;
 using codectools::Bytes;
@@ -22,7 +23,8 @@ namespace {
 class JxlTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!codectools::Have("cjxl") || !codectools::Have("djxl")) GTEST_SKIP() << "libjxl-tools missing";
+    ASSERT_TRUE(testtool::RequireTool("cjxl"));
+    ASSERT_TRUE(testtool::RequireTool("djxl"));
     SetMonitorProfile(L"");
     SetColorManagement(0);
     SetHdrDecode(false, 4.0f);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "core/decode/dispatch.h"
@@ -18,6 +19,7 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/png_read.h"
 #include "tests/support/test_env.h"
+#include "tests/support/tool_run.h"
 
 using namespace vrellcore;
 using fixtures::Bytes;
@@ -53,7 +55,7 @@ testenv::PngImage Reference(const std::string& svg, uint32_t w, uint32_t h) {
   const std::string in = fixtures::WriteFile(dir, "in.svg", Text(svg));
   const std::string out = dir + "/ref.png";
   const std::string cmd = "rsvg-convert -w " + std::to_string(w) + " -h " + std::to_string(h) + " -o " + out + " " + in;
-  if (std::system(cmd.c_str()) != 0) return {};
+  if (testtool::Shell(cmd.c_str()) != 0) return {};
   return testenv::ReadPng(out);
 }
 
@@ -278,7 +280,7 @@ TEST(SvgDecoder, CompressedDocumentsGoThroughTheBoundedGunzip) {
 TEST(SvgDecoder, GzipOutputOver256MiBFails) {
   const std::string dir = testenv::MakeTempDir("svgbomb");
   const std::string path = dir + "/bomb.gz";
-  ASSERT_EQ(std::system(("head -c 270000000 /dev/zero | gzip -1 > " + path).c_str()), 0);
+  ASSERT_EQ(testtool::Shell(("head -c 270000000 /dev/zero | gzip -1 > " + path).c_str()), 0);
   FILE* f = std::fopen(path.c_str(), "rb");
   ASSERT_NE(f, nullptr);
   Bytes gz;
@@ -316,7 +318,22 @@ TEST(SvgDecoder, SmallIconsDecodeThroughTheDispatchAndCancellationStops) {
   EXPECT_FALSE(none.pixels);
 }
 
+// The fonts are registered once per process, so the threads race for it in a process of their
+// own: the test runs itself again in a fresh one, where no decode came first.
 TEST(SvgDecoder, ThreadsDecodingTextAtOnceRegisterTheFontsOnce) {
+  if (!std::getenv("PELLAVO_SVG_FONTS_FRESH")) {
+    char self[4096] = {};
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    int status = -1;
+    const std::string out = testtool::Run(
+        "PELLAVO_SVG_FONTS_FRESH=1 '" + std::string(self, static_cast<size_t>(n)) +
+            "' --gtest_filter=SvgDecoder.ThreadsDecodingTextAtOnceRegisterTheFontsOnce 2>&1",
+        &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("[  PASSED  ] 1 test."), std::string::npos) << out;
+    return;
+  }
   const std::string doc =
       "<svg xmlns='http://www.w3.org/2000/svg' width='120' height='30'><rect width='120' height='30' fill='#fff'/>"
       "<text x='2' y='22' font-family='Helvetica' font-size='18'>Pellavo</text></svg>";

@@ -5,9 +5,11 @@
 #include <fstream>
 #include <iterator>
 
+#include "tests/support/tool_run.h"
+
 namespace toolrefs {
 
-bool Run(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0; }
+bool Run(const std::string& cmd) { return testtool::Shell(cmd + " >/dev/null 2>&1") == 0; }
 
 Bytes ReadBytes(const std::string& path) {
   std::ifstream f(path, std::ios::binary);

@@ -11,7 +11,8 @@ namespace toolrefs {
 
 using Bytes = std::vector<uint8_t>;
 
-// Runs a shell command with its output discarded; true when it exits with 0.
+// Runs a shell command with its output discarded; true when it exits with 0. A listed outside
+// program or ImageMagick coder it needs that is missing fails the test (testtool::Shell).
 bool Run(const std::string& cmd);
 // The picture at path as w x h straight RGBA, 8 bits a sample, through convert.
 bool ReadRgba(const std::string& path, uint32_t& w, uint32_t& h, Bytes& rgba);

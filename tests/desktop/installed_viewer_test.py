@@ -62,6 +62,8 @@ def main():
             fail("bin/ holds more than the viewer: %s" % programs)
 
         entry = os.path.join(prefix, "share/applications/pellavo.desktop")
+        if not shutil.which("desktop-file-validate"):
+            fail("desktop-file-validate is missing: install the Debian package desktop-file-utils")
         r = subprocess.run(["desktop-file-validate", entry], capture_output=True, text=True)
         if r.returncode != 0 or r.stdout.strip() or r.stderr.strip():
             fail("desktop-file-validate:\n" + r.stdout + r.stderr)

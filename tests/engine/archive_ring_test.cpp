@@ -14,6 +14,7 @@
 #include "tests/engine/engine_fixtures.h"
 #include "tests/support/archive_ring_test_access.h"
 #include "tests/support/test_env.h"
+#include "tests/support/tool_run.h"
 
 using enginetest::LogCapture;
 using enginetest::Wide;
@@ -25,7 +26,7 @@ namespace {
 
 constexpr std::uint64_t kMiB = 1048576;
 
-bool Sh(const std::string& cmd) { return std::system(cmd.c_str()) == 0; }
+bool Sh(const std::string& cmd) { return testtool::Shell(cmd.c_str()) == 0; }
 
 // Distinct, barely compressible contents: file k is `size` bytes of a pattern seeded by k.
 void WriteFiles(const std::string& dir, int count, std::size_t size) {

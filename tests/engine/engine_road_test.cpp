@@ -11,6 +11,7 @@
 #include "tests/engine/engine_fixtures.h"
 #include "tests/support/engine_test_access.h"
 #include "tests/support/test_env.h"
+#include "tests/support/tool_run.h"
 #include "viewer/engine/image_target.h"
 
 using enginetest::CountKind;
@@ -360,7 +361,7 @@ TEST_F(EngineRoad, ReducedCachedPictureIsShownAsAFirstStageAndDecodedAgain) {
 TEST_F(EngineRoad, AFailedExtractionIsReportedAndMarksTheEntryFailedUnlikeAFailedRead) {
   MakeJpegList(1);
   const std::string cmd = "cd '" + dir + "' && zip -q -X book.zip p10.jpg";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  ASSERT_EQ(testtool::Shell(cmd.c_str()), 0);
   // Entry 1 is not in the archive; entry 2 names a file that is gone.
   files = {files[0], dir + "/book.zip::gone.jpg", dir + "/gone.jpg"};
   enginetest::FillList(list, files);

@@ -8,6 +8,7 @@
 
 #include "tests/engine/engine_fixtures.h"
 #include "tests/support/test_env.h"
+#include "tests/support/tool_run.h"
 
 using enginetest::LogCapture;
 using enginetest::UiProbe;
@@ -149,7 +150,7 @@ TEST(RemapHold, OnlyOneToUnder5000Milliseconds) {
 
 TEST(ExplicitRing, OneArchiveConfiguresItAndArchivesDifferingInCaseDoNot) {
   const std::string dir = testenv::MakeTempDir("explicit");
-  ASSERT_EQ(std::system(("cd '" + dir + "' && echo aaa > a.jpg && echo bbb > b.jpg && zip -q Book.zip a.jpg b.jpg && "
+  ASSERT_EQ(testtool::Shell(("cd '" + dir + "' && echo aaa > a.jpg && echo bbb > b.jpg && zip -q Book.zip a.jpg b.jpg && "
                          "cp Book.zip book.zip").c_str()),
             0);
   struct Case {

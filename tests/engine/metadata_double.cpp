@@ -1,5 +1,5 @@
-// Strong definitions that take the place of the metadata parsers' off forms in this test
-// program.
+// Strong definitions that take the place of the metadata parsers' weak definitions in this
+// test program.
 #include "tests/engine/metadata_double.h"
 
 #include <sys/stat.h>

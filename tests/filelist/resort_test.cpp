@@ -17,6 +17,7 @@
 #include "tests/filelist/filelist_fixtures.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/test_env.h"
+#include "tests/support/tool_run.h"
 #include "viewer/filelist/file_list.h"
 #include "viewer/metadata/date_taken.h"
 
@@ -174,11 +175,11 @@ struct DatedZip {
       std::fputs(" pixels", f);
       std::fclose(f);
       const std::string touch = "touch -d '2020-01-01 00:00:" + std::to_string(10 + i % 40) + "' '" + p + "'";
-      EXPECT_EQ(std::system(touch.c_str()), 0);
+      EXPECT_EQ(testtool::Shell(touch.c_str()), 0);
       names += std::string(" ") + name;
     }
     path = dir + "/dated.zip";
-    EXPECT_EQ(std::system(("cd '" + dir + "' && zip -q -X dated.zip" + names).c_str()), 0);
+    EXPECT_EQ(testtool::Shell(("cd '" + dir + "' && zip -q -X dated.zip" + names).c_str()), 0);
     list.SetArchiveSource(W(path), &pool);
     std::mutex m;
     std::condition_variable cv;

@@ -328,11 +328,14 @@ TEST_F(CopyDataHandOver, ReplacedProgramFileStillTakesTheNewStartsRecord) {
   };
   ASSERT_TRUE(install(program));
   const std::string runtime = std::getenv("XDG_RUNTIME_DIR");
+  // The socket a killed peer of an earlier test left is no sign that this peer started: the
+  // file must not be replaced before the peer has read where it was started from.
+  const std::string socketPath = plat::ipc::SocketPathForClass(kClass);
+  ::unlink(socketPath.c_str());
   Child peer = Spawn(program, {"--gtest_filter=CopyDataPeer.Serve"},
                      {"PELLAVO_WINTEST_PEER=serve", "PELLAVO_WINTEST_RUNTIME=" + runtime});
   ASSERT_GT(peer.pid, 0);
   // Waits for the socket without connecting: this test program is a stranger to the peer.
-  const std::string socketPath = plat::ipc::SocketPathForClass(kClass);
   struct stat st {};
   for (int i = 0; i < 400 && stat(socketPath.c_str(), &st) != 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(25));

@@ -16,6 +16,7 @@
 #include "platform/fs/trash.h"
 #include "platform/text/text.h"
 #include "tests/support/test_env.h"
+#include "tests/support/tool_run.h"
 
 namespace {
 
@@ -180,16 +181,11 @@ TEST(Trash, ListingOpensOnlyTheWantedNames) {
 }
 
 TEST(Trash, TrashListSeesTheItems) {
-  if (system("command -v trash-list >/dev/null 2>&1") != 0) GTEST_SKIP() << "trash-cli is not installed";
+  ASSERT_TRUE(testtool::RequireTool("trash-list"));
   const std::string dir = testenv::MakeTempDir("oracle");
   WriteAll(dir + "/seen by trash-cli.jpg", "x");
   ASSERT_TRUE(plat::TrashFile(W(dir + "/seen by trash-cli.jpg"), nullptr, nullptr));
-  FILE* p = popen("trash-list 2>&1", "r");
-  ASSERT_NE(p, nullptr);
-  std::string out;
-  char buf[512];
-  while (fgets(buf, sizeof buf, p)) out += buf;
-  pclose(p);
+  const std::string out = testtool::Run("trash-list 2>&1");
   EXPECT_NE(out.find(dir + "/seen by trash-cli.jpg"), std::string::npos) << out;
 }
 

@@ -4,12 +4,55 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <utility>
+
+extern char** environ;
 
 namespace testenv {
 void SetRoot(const std::string& root);
 }
+
+namespace {
+
+std::map<std::string, std::string> Environment() {
+  std::map<std::string, std::string> vars;
+  for (char** e = environ; e && *e; ++e) {
+    const char* eq = std::strchr(*e, '=');
+    if (eq) vars.emplace(std::string(*e, static_cast<std::size_t>(eq - *e)), std::string(eq + 1));
+  }
+  return vars;
+}
+
+// Each test of a program run whole finds what it would find in a process of its own (CTest runs
+// one test per process): the environment as the previous test found it, so the switches a test
+// sets (the test hooks, delays, answers of the message boxes) end with it, and an empty Trash.
+class FreshProcessState : public ::testing::EmptyTestEventListener {
+ public:
+  explicit FreshProcessState(std::string trash) : trash_(std::move(trash)) {}
+
+ private:
+  void OnTestStart(const ::testing::TestInfo&) override { before_ = Environment(); }
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    std::error_code ec;
+    std::filesystem::remove_all(trash_, ec);
+    const std::map<std::string, std::string> now = Environment();
+    for (const auto& [name, value] : now) {
+      if (!before_.count(name)) unsetenv(name.c_str());
+    }
+    for (const auto& [name, value] : before_) {
+      const auto it = now.find(name);
+      if (it == now.end() || it->second != value) setenv(name.c_str(), value.c_str(), 1);
+    }
+  }
+  std::string trash_;
+  std::map<std::string, std::string> before_;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   char templ[] = "/tmp/pellavo-test-XXXXXX";
@@ -32,6 +75,7 @@ int main(int argc, char** argv) {
   testenv::SetRoot(r);
 
   ::testing::InitGoogleTest(&argc, argv);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new FreshProcessState(r + "/data/Trash"));
   int rc = RUN_ALL_TESTS();
   std::error_code ec;
   if (!std::getenv("PELLAVO_KEEP_TEST_DIR")) std::filesystem::remove_all(r, ec);

@@ -82,6 +82,11 @@ class ViewerWindowTest : public ::testing::Test {
     MSG msg{};
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
     }
+    // The window's WM_DESTROY posted WM_QUIT, and taking it ends this thread's message loop:
+    // sends from other threads are refused until GetMessageW runs again. One GetMessageW for a
+    // posted WM_NULL opens it for the next test, as a fresh process would find it.
+    PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);
+    GetMessageW(&msg, nullptr, 0, 0);
     ctx->engine.reset();
     ctx.reset();
   }

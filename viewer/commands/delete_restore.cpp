@@ -411,7 +411,7 @@ std::wstring PathKey(const std::wstring& path, FolderCache& cache) {
 bool ScanRecycleBin(const std::vector<std::wstring>& wantedFolders, const std::vector<std::wstring>& wantedNames,
                     const std::vector<std::wstring>& hintDirs, FolderCache& cache, ScanStats& stats,
                     std::vector<BinItem>& items, const std::vector<plat::TrashItem>& known) {
-  static const bool forceDisplay = [] {
+  const bool forceDisplay = [] {
     const char* h = std::getenv("PELLAVO_TEST_HOOKS");
     const char* f = std::getenv("PELLAVO_DELUNDO_FORCE_DISPLAY");
     return h && std::string(h) == "1" && f && std::string(f) == "1";

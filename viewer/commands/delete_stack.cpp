@@ -296,4 +296,12 @@ void Shutdown() {
   }
 }
 
+void Reset() {
+  Shutdown();
+  g_stack.clear();
+  g_generation = 0;
+  g_hooksRead = false;
+  g_hooks = TestHooks{};
+}
+
 }  // namespace deleteundo

@@ -67,6 +67,9 @@ int RecycleBinAvailability(const std::wstring& path);
 // 0 empty stack, 1 finished here (out filled), 2 a worker took it (WM_APP+53 follows), 3 busy.
 int PopAndRestore(HWND notifyWindow, UndoResult& out);
 void Shutdown();
+// Shutdown, then the state of a fresh process: an empty stack, generation 0, and the test hooks
+// read again by the next batch. A test program starts each case from it.
+void Reset();
 
 bool BatchRunning();
 bool ResultReady();

@@ -2,7 +2,6 @@
 // Operations the dispatcher hands commands to whose owners have no header of their own: the
 // file, list, clipboard, playlist and dialog commands, the main window's comic layout and
 // zoom-upgrade re-arm, the options dialogs, the browser window and the menus' play list.
-// Those that are not built have off forms in their owners' *_least.cpp files.
 #include <functional>
 #include <string>
 #include <vector>

@@ -75,9 +75,8 @@ FitResult ComputeFitSize(const FitGeometry& g, const std::function<float(float)>
 
 }  // namespace commands
 
-// The main window's mode-guide entries these commands use (the guide's window has its off form
-// in viewer/window/window_least.cpp). The zoom-upgrade re-arm and the comic crop come from
-// dispatcher_callees.h.
+// The main window's mode-guide entries these commands use. The zoom-upgrade re-arm and the
+// comic crop come from dispatcher_callees.h.
 namespace appwindow {
 // The first-run mode guide was already shown (Explorer value ModeGuideDone = 1).
 bool IsModeGuideDone();

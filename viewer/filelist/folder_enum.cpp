@@ -24,19 +24,16 @@ namespace {
 constexpr unsigned kCancelPollEntries = 1024;
 constexpr unsigned long kMaxEnumDelayMs = 5000;
 
-// PELLAVO_ENUM_DELAY_MS, read once per process: 1..5000, anything else disables it.
+// PELLAVO_ENUM_DELAY_MS, read by each listing: 1..5000, anything else disables it.
 unsigned long EnumDelayMs() {
-  static const unsigned long value = [] {
-    const char* v = std::getenv("PELLAVO_ENUM_DELAY_MS");
-    if (!v || !*v || std::strlen(v) >= 16) return 0ul;
-    unsigned long n = 0;
-    for (const char* p = v; *p; ++p) {
-      if (*p < '0' || *p > '9') return 0ul;
-      n = n * 10 + static_cast<unsigned long>(*p - '0');
-    }
-    return (n >= 1 && n <= kMaxEnumDelayMs) ? n : 0ul;
-  }();
-  return value;
+  const char* v = std::getenv("PELLAVO_ENUM_DELAY_MS");
+  if (!v || !*v || std::strlen(v) >= 16) return 0ul;
+  unsigned long n = 0;
+  for (const char* p = v; *p; ++p) {
+    if (*p < '0' || *p > '9') return 0ul;
+    n = n * 10 + static_cast<unsigned long>(*p - '0');
+  }
+  return (n >= 1 && n <= kMaxEnumDelayMs) ? n : 0ul;
 }
 
 // The lower-cased extension of a file name given as bytes, in a fixed buffer. Only

@@ -1,8 +1,7 @@
 #pragma once
 // The view modes and overlays of the main window. The notices, the welcome text and the
 // animation player have their own headers; the other records hold the state the window and
-// the commands read, and their entries have off forms in views_least.cpp and
-// view_modes_least.cpp.
+// the commands read.
 #include <cstdint>
 #include <deque>
 #include <memory>

@@ -8,6 +8,7 @@
 
 #include "platform/sys/shell_launch.h"
 #include "tests/commands/album/album_fixture.h"
+#include "tests/support/tool_run.h"
 #include "viewer/commands/album.h"
 #include "viewer/commands/commands.h"
 #include "viewer/commands/dispatcher_callees.h"
@@ -28,7 +29,7 @@ class ArchiveEntries : public AlbumWindow {
     std::filesystem::create_directories(src + "/p");
     std::filesystem::rename(src + "/img01.jpg", src + "/p/001.jpg");
     std::filesystem::rename(src + "/img02.jpg", src + "/p/002.jpg");
-    EXPECT_EQ(std::system(("cd " + src + " && zip -q -r " + dir + "/book.zip p").c_str()), 0);
+    EXPECT_EQ(testtool::Shell(("cd " + src + " && zip -q -r " + dir + "/book.zip p").c_str()), 0);
     appwindow::OpenFile(*ctx, W(dir + "/book.zip"), appwindow::OpenIntent::User);
     EXPECT_TRUE(cmdtest::Pump([&] { return ctx->fileList.Count() == 2 && !ctx->shownPath.empty(); }));
     return dir;

@@ -8,6 +8,7 @@
 #include "platform/sys/shell_launch.h"
 #include "tests/commands/album/album_fixture.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/tool_run.h"
 #include "viewer/commands/album.h"
 #include "viewer/commands/commands.h"
 #include "viewer/commands/dispatcher_callees.h"
@@ -117,7 +118,7 @@ TEST_F(Collections, TheEditorGetsThePathAsItsOnlyArgumentWhateverItHolds) {
   unsetenv("PELLAVO_TEST_SHELL_RECORD");
   const std::string dir = testenv::MakeTempDir("editor");
   const std::string name = "a \"b\" $(touch pwned) `x`\nc.jpg";
-  ASSERT_EQ(std::system(("cp " + cmdtest::MakeFolder("editor-src", 1) + "/img01.jpg '" + dir + "/" + name + "'").c_str()),
+  ASSERT_EQ(testtool::Shell(("cp " + cmdtest::MakeFolder("editor-src", 1) + "/img01.jpg '" + dir + "/" + name + "'").c_str()),
             0);
   const std::string out = dir + "/args.txt";
   const std::string editor = dir + "/editor.sh";

@@ -1,5 +1,5 @@
-// Recording stand-ins of what the commands under test call in subsystems that are not built:
-// the options dialog, the rating writer and the date and GPS dialogs' procedures.
+// Recording stand-ins of what the commands under test call in other subsystems: the options
+// dialog, the rating writer and the date and GPS dialogs' procedures.
 #include <cstdint>
 #include <string>
 #include <vector>

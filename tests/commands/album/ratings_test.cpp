@@ -5,6 +5,7 @@
 
 #include "tests/commands/album/album_fixture.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/tool_run.h"
 #include "viewer/commands/commands.h"
 #include "viewer/commands/ratings.h"
 #include "core/base/extensions.h"
@@ -72,7 +73,7 @@ TEST_F(Ratings, AFailedWriteAndTheRefusedTargetsSaySo) {
   Recorded().ratingWriteFails = false;
   // An archive file itself, and an entry inside it.
   const std::string zip = dir + "/book.zip";
-  ASSERT_EQ(std::system(("cd " + dir + " && zip -q book.zip img02.jpg").c_str()), 0);
+  ASSERT_EQ(testtool::Shell(("cd " + dir + " && zip -q book.zip img02.jpg").c_str()), 0);
   ctx->currentIndex = -1;
   ctx->docPath = W(zip);
   EXPECT_TRUE(commands::ResolveRatingTarget(*ctx).empty());

@@ -11,6 +11,7 @@
 #include "platform/sys/message_box.h"
 #include "tests/commands/delete/delete_fixture.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/tool_run.h"
 #include "tests/support/viewer_window_test.h"
 #include "viewer/commands/command_target.h"
 #include "viewer/commands/commands.h"
@@ -28,12 +29,13 @@ using testwin::Pump;
 class DeleteCommands : public testwin::HookedViewerWindowTest {
  protected:
   void SetUp() override {
+    deleteundo::Reset();
     testwin::HookedViewerWindowTest::SetUp();
     if (HasFatalFailure()) return;
     Answer("yes");
   }
   void TearDown() override {
-    deleteundo::Shutdown();
+    deleteundo::Reset();
     testwin::HookedViewerWindowTest::TearDown();
   }
   static void Answer(const char* a) { setenv("PELLAVO_TEST_MSGBOX_ANSWER", a, 1); }
@@ -72,12 +74,9 @@ TEST_F(DeleteCommands, DeleteSendsTheImageAndItsSidecarToTheTrashAndUndoBringsBo
   EXPECT_EQ(ctx->notification.toastDuration, 1500u);
   EXPECT_EQ(deleteundo::StackDepth(), 1u);
   // trash-cli sees both.
-  if (system("command -v trash-list >/dev/null 2>&1") == 0) {
-    FILE* p = popen("trash-list 2>/dev/null", "r");
-    std::string out;
-    char buf[512];
-    while (p && fgets(buf, sizeof buf, p)) out += buf;
-    if (p) pclose(p);
+  {
+    ASSERT_TRUE(testtool::RequireTool("trash-list"));
+    const std::string out = testtool::Run("trash-list 2>/dev/null");
     EXPECT_NE(out.find(jpg), std::string::npos) << out;
     EXPECT_NE(out.find(xmp), std::string::npos) << out;
   }
@@ -135,9 +134,11 @@ TEST_F(DeleteCommands, WithoutATrashDeleteWarnsAndDeletesPermanently) {
   EXPECT_EQ(Toast(), L("Cmd.DeletedPermanently"));
 }
 
-// A file that cannot be moved (immutable) stands for a delete that fails part way.
+// A file that cannot be moved (immutable) stands for a delete that fails part way. chattr
+// must be there (a missing one fails the test); a file system without the flag (or a user
+// without the right to set it) skips the case.
 bool MakeImmutable(const std::string& path, bool on) {
-  return system(("chattr " + std::string(on ? "+i" : "-i") + " '" + path + "' 2>/dev/null").c_str()) == 0;
+  return testtool::Shell("chattr " + std::string(on ? "+i" : "-i") + " '" + path + "' 2>/dev/null") == 0;
 }
 
 TEST_F(DeleteCommands, ASidecarThatCannotGoLeavesTheImageDeletedUndoableAndOffTheList) {

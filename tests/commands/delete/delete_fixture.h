@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the delete suite: files and trash items made by hand, and what the list-maintenance
 // stand-ins were asked to do.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include "platform/text/text.h"
 #include "tests/support/file_helpers.h"
 #include "viewer/commands/command_target.h"
+#include "viewer/commands/delete_undo.h"
 
 namespace deltest {
 
@@ -38,5 +40,13 @@ inline plat::TrashItem PlantTrashItem(const std::string& name, const std::string
 }
 
 constexpr std::uint64_t kSecond = 10000000ULL;
+
+// Each case begins and ends with the delete stack of a fresh process: what one case pushed is
+// not popped by the next.
+class FreshDeleteStack : public ::testing::Test {
+ protected:
+  void SetUp() override { deleteundo::Reset(); }
+  void TearDown() override { deleteundo::Reset(); }
+};
 
 }  // namespace deltest

@@ -15,6 +15,8 @@
 namespace {
 
 using namespace deltest;
+using DeleteStack = FreshDeleteStack;
+using DeleteRestore = FreshDeleteStack;
 
 deleteundo::Batch BatchAt(std::vector<std::wstring> paths, std::uint64_t t) {
   deleteundo::Batch b;
@@ -24,7 +26,7 @@ deleteundo::Batch BatchAt(std::vector<std::wstring> paths, std::uint64_t t) {
   return b;
 }
 
-TEST(DeleteStack, KeepsThirtyTwoEntriesAndIgnoresEmptyPushes) {
+TEST_F(DeleteStack, KeepsThirtyTwoEntriesAndIgnoresEmptyPushes) {
   for (int i = 0; i < 33; ++i) {
     std::vector<std::wstring> paths{L"/x/" + std::to_wstring(i) + L".jpg"};
     deleteundo::PushRecycled(paths, 0);
@@ -39,7 +41,7 @@ TEST(DeleteStack, KeepsThirtyTwoEntriesAndIgnoresEmptyPushes) {
   EXPECT_EQ(deleteundo::StackDepth(), 32u);
 }
 
-TEST(DeleteStack, APermanentMarkerIsConsumedAndTheEntryBelowComesNext) {
+TEST_F(DeleteStack, APermanentMarkerIsConsumedAndTheEntryBelowComesNext) {
   deleteundo::UndoResult out;
   EXPECT_EQ(deleteundo::PopAndRestore(nullptr, out), 0);
   std::vector<std::wstring> paths{L"/nowhere/a.jpg"};
@@ -54,7 +56,7 @@ TEST(DeleteStack, APermanentMarkerIsConsumedAndTheEntryBelowComesNext) {
   EXPECT_EQ(deleteundo::StackDepth(), 0u);
 }
 
-TEST(DeleteStack, TestHooksNeedTheSwitchAndAreClamped) {
+TEST_F(DeleteStack, TestHooksNeedTheSwitchAndAreClamped) {
   setenv("PELLAVO_DELUNDO_WORKER_DELAY_MS", "90000", 1);
   setenv("PELLAVO_DELUNDO_FAIL_BATCH", "1", 1);
   EXPECT_EQ(deleteundo::ReadTestHooks().workerDelayMs, 0u);
@@ -70,7 +72,7 @@ TEST(DeleteStack, TestHooksNeedTheSwitchAndAreClamped) {
   EXPECT_EQ(deleteundo::ReadTestHooks().workerDelayMs, 0u);
 }
 
-TEST(DeleteStack, AvailabilityOfAnEmptyPathIsUnknownWithoutALogLine) {
+TEST_F(DeleteStack, AvailabilityOfAnEmptyPathIsUnknownWithoutALogLine) {
   LogCapture log;
   EXPECT_EQ(deleteundo::RecycleBinAvailability(L""), 2);
   EXPECT_EQ(deleteundo::RecycleBinAvailability(W(testenv::MakeTempDir("avail") + "/a.jpg")), 0);
@@ -80,7 +82,7 @@ TEST(DeleteStack, AvailabilityOfAnEmptyPathIsUnknownWithoutALogLine) {
   EXPECT_EQ(deleteundo::RecycleBinAvailability(W(testenv::MakeTempDir("avail") + "/a.jpg")), 1);
 }
 
-TEST(DeleteRestore, TheNewestItemInsideTheWindowOfTheExactPathComesBack) {
+TEST_F(DeleteRestore, TheNewestItemInsideTheWindowOfTheExactPathComesBack) {
   const std::string dir = testenv::MakeTempDir("match");
   // Whole seconds, as the records keep them.
   const std::uint64_t t = plat::PreciseFileTimeNow() / kSecond * kSecond - 60 * kSecond;
@@ -120,7 +122,7 @@ TEST(DeleteRestore, TheNewestItemInsideTheWindowOfTheExactPathComesBack) {
   EXPECT_TRUE(log.Has("undo done restored=2 collide=1 missing=1 fail=0"));
 }
 
-TEST(DeleteRestore, ASidecarComesBackOnlyAfterItsImage) {
+TEST_F(DeleteRestore, ASidecarComesBackOnlyAfterItsImage) {
   const std::string dir = testenv::MakeTempDir("sidecar");
   const std::uint64_t t = plat::PreciseFileTimeNow();
   // x.jpg has no item, so its sidecar stays in the trash.
@@ -153,7 +155,7 @@ TEST(DeleteRestore, ASidecarComesBackOnlyAfterItsImage) {
   }
 }
 
-TEST(DeleteRestore, AWorkerBatchRestoresInOneCallAndFallsBackWhenItFails) {
+TEST_F(DeleteRestore, AWorkerBatchRestoresInOneCallAndFallsBackWhenItFails) {
   const std::string dir = testenv::MakeTempDir("batch");
   std::vector<std::wstring> paths;
   std::vector<plat::FileIdentity> before;
@@ -207,7 +209,7 @@ TEST(DeleteRestore, AWorkerBatchRestoresInOneCallAndFallsBackWhenItFails) {
   }
 }
 
-TEST(DeleteRestore, AnUndoBesideManyUnrelatedItemsReadsNoneOfTheirRecords) {
+TEST_F(DeleteRestore, AnUndoBesideManyUnrelatedItemsReadsNoneOfTheirRecords) {
   const std::string dir = testenv::MakeTempDir("crowd");
   const std::uint64_t t = plat::PreciseFileTimeNow();
   for (int i = 0; i < 200; ++i) PlantTrashItem("other" + std::to_string(i) + ".jpg", "/elsewhere/o.jpg", t, "o");
@@ -231,7 +233,7 @@ TEST(DeleteRestore, AnUndoBesideManyUnrelatedItemsReadsNoneOfTheirRecords) {
 
 namespace {
 
-TEST(DeleteRestore, TheForceDisplayHookMatchesWithoutTheTimeWindow) {
+TEST_F(DeleteRestore, TheForceDisplayHookMatchesWithoutTheTimeWindow) {
   setenv("PELLAVO_TEST_HOOKS", "1", 1);
   setenv("PELLAVO_DELUNDO_FORCE_DISPLAY", "1", 1);
   const std::string dir = testenv::MakeTempDir("display");

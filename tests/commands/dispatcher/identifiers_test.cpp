@@ -36,7 +36,7 @@ TEST_F(Identifiers, GapsAndOutsideTheRangesAreNotHandled) {
 }
 
 TEST_F(Identifiers, RowsAndRangesAreHandledEvenWhenTheirOwnerIsOff) {
-  // Rows whose owners are not built do nothing but still count as handled; none of these
+  // Rows whose owners answer with weak definitions that do nothing still count as handled; none of these
   // changes the window (no exit, no dialogs that block).
   const unsigned handled[] = {kViewFit1, kViewOriginal, kWebtoon100, kFilmstrip, kViewFitHeight, kViewFitWidth,
                               kNavPrevPath, kPrewarm, kAnimPlayPause, kAnimStepFwd, kAnimSpeedQuarter, kAnimFrameSave,

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/commands/fileops/fileops_fixture.h"
+#include "tests/support/tool_run.h"
 #include "tests/support/viewer_window_test.h"
 #include "viewer/commands/dispatcher_callees.h"
 #include "viewer/foundation/bookmarkdb.h"
@@ -34,7 +35,7 @@ TEST_F(Bookmarks, AnEntryOfTheOpenArchiveOnlyNavigatesAndAnotherCaseIsAnotherArc
   enginetest::WriteFile(dir, "p1.jpg", enginetest::MakeJpeg(41, 30));
   enginetest::WriteFile(dir, "p2.jpg", enginetest::MakeJpeg(42, 30));
   const std::string cmd = "cd '" + dir + "' && zip -q -X book.zip p1.jpg p2.jpg && cp book.zip BOOK.zip";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  ASSERT_EQ(testtool::Shell(cmd.c_str()), 0);
   const std::wstring book = W(dir + "/book.zip"), other = W(dir + "/BOOK.zip");
   StartEngine();
   appwindow::OpenFile(*ctx, book, appwindow::OpenIntent::User);

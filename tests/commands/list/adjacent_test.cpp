@@ -12,6 +12,7 @@
 #include "platform/window/window.h"
 #include "tests/commands/list/list_fixture.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/tool_run.h"
 #include "viewer/commands/commands.h"
 #include "viewer/commands/navigation.h"
 #include "viewer/foundation/command_ids.h"
@@ -49,7 +50,7 @@ class Adjacent : public listtest::ListWindow {
       enginetest::WriteFile(src, "p1.jpg", enginetest::MakeJpeg(41, 30));
       enginetest::WriteFile(src, "p2.jpg", enginetest::MakeJpeg(42, 30));
       const std::string cmd = "cd '" + src + "' && zip -q -0 '../" + z + ".zip' p1.jpg p2.jpg";
-      ASSERT_EQ(std::system(cmd.c_str()), 0);
+      ASSERT_EQ(testtool::Shell(cmd.c_str()), 0);
     }
   }
   std::wstring In(const std::string& rel) { return Wide(root_ + "/" + rel); }

@@ -213,7 +213,8 @@ TEST_F(KeyHandling, EndOfListCardChoosesWithUpDownAndGoesWithEnter) {
   EXPECT_EQ(ctx->notification.promptSelectedDir, +1);
   EXPECT_TRUE(commands::HandleKeyDown(*ctx, VK_RETURN, 0));
   EXPECT_TRUE(ctx->enterLatch);  // the held Enter must not run again in the next folder
-  // The adjacent-container step is an off form: the list stays.
+  // Enter hands the step to the next folder's command (a toast when there is none): the shown
+  // picture is unchanged when the key returns.
   EXPECT_EQ(ctx->currentIndex, shown);
   EXPECT_TRUE(log.Has("arcpanel select dir=1"));
   EXPECT_TRUE(log.Has("arcpanel enter dir=1"));

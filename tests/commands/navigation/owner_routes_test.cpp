@@ -1,7 +1,7 @@
 // Keys, targets and Escape steps that belong to another subsystem reach its entry point: the
 // region tool, the slideshow, the continuous strip, the text layer, the colour picker and the
-// thumbnail grid are replaced here by recording doubles (their defaults answer as the off forms
-// do, so the other suites of this binary see no difference).
+// thumbnail grid are replaced here by recording doubles (their defaults answer as the weak
+// definitions do, so the other suites of this binary see no difference).
 #include <gtest/gtest.h>
 
 #include <string>

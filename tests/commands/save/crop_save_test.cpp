@@ -9,6 +9,7 @@
 
 #include "tests/commands/save/save_fixture.h"
 #include "tests/support/test_env.h"
+#include "tests/support/tool_run.h"
 #include "viewer/commands/crop_save.h"
 
 using namespace savetest;
@@ -51,9 +52,9 @@ TEST(CropSave, LosslessCropSnapsToTheMcuAndMatchesJpegtran) {
   EXPECT_EQ(r.width, 112);
   EXPECT_EQ(r.height, 112);
   EXPECT_TRUE(r.lossless);
-  EXPECT_FALSE(r.exifDimsUpdated);  // no metadata editor in this build
+  EXPECT_FALSE(r.exifDimsUpdated);  // metaedit::SetDimensions, a weak definition here, writes nothing
   const std::string cmd = "jpegtran -crop 112x112+0+0 -copy all -outfile '" + dir + "/oracle.jpg' '" + dir + "/src.jpg'";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  ASSERT_EQ(testtool::Shell(cmd.c_str()), 0);
   EXPECT_TRUE(Read(out) == Read(dir + "/oracle.jpg"));
   EXPECT_FALSE(Exists(out + ".xqtmp"));
 }
@@ -159,7 +160,7 @@ TEST(CropSave, ReencodeDecodesCutsAndReportsTheEncoder) {
   } cases[] = {
       {std::string("not an image at all"), 0, 0, 20, 20, "decode-failed"},
       {jpeg, 100, 100, 200, 200, "too-small"},
-      {jpeg, 0, 0, 32, 32, "encode-failed"},  // no encoder in this build
+      {jpeg, 0, 0, 32, 32, "encode-failed"},  // imageconvert::WriteImageFile, a weak definition here, writes nothing
   };
   for (const auto& c : cases) {
     const cropsave::CropSaveResult r =

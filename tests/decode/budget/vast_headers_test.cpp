@@ -12,6 +12,7 @@
 #include "tests/decode/budget/counting_alloc.h"
 #include "tests/decode/fixtures.h"
 #include "tests/support/test_env.h"
+#include "tests/support/tool_run.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ TEST_F(VastHeaders, EachRouteRefusesFromTheHeader) {
   std::memcpy(&exrAttr[size_t(at - exrAttr.begin()) + ratio.size()], &claimed, 4);
   // JPEG 2000 codestream whose size marker says 6000 x 6000 in one tile.
   const std::string raw = fixtures::WriteFile(dir_, "a.raw", Bytes(16 * 16 * 3, 7)), j2kPath = dir_ + "/a.j2k";
-  ASSERT_EQ(std::system(("opj_compress -i " + raw + " -o " + j2kPath + " -n 2 -F 16,16,3,8,u >/dev/null 2>&1").c_str()),
+  ASSERT_EQ(testtool::Shell(("opj_compress -i " + raw + " -o " + j2kPath + " -n 2 -F 16,16,3,8,u >/dev/null 2>&1").c_str()),
             0);
   Bytes j2k = ReadAll(j2kPath);
   ASSERT_GT(j2k.size(), 40u);

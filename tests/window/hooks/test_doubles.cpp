@@ -1,4 +1,5 @@
-// Strong definitions that take the place of the weak off forms in this test program.
+// Strong definitions that take the place of the subsystems' weak definitions in this test
+// program.
 #include "tests/window/hooks/test_doubles.h"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
 #pragma once
 // Recording stand-ins of the subsystems the main window calls: each records its calls in
-// Calls() and answers what the test set there (by default what the off form answers).
+// Calls() and answers what the test set there (by default what the weak definition answers).
 #include <cstdint>
 #include <map>
 #include <string>

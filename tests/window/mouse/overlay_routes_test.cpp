@@ -2,7 +2,7 @@
 // panel, the region tip, the colour picker, the Alt-drag text rectangle, the minimap, the
 // navigation buttons, the text layer, grid cells, the explorer's double-click setting, the grid,
 // metadata-panel and continuous-strip wheel, and the cursor. The overlays' entries are recording
-// doubles here that answer as their off forms do until a test arms them.
+// doubles here that answer as the weak definitions do until a test arms them.
 #include <gtest/gtest.h>
 
 #include <algorithm>

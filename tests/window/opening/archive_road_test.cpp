@@ -17,6 +17,7 @@
 #include "tests/engine/engine_fixtures.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/test_env.h"
+#include "tests/support/tool_run.h"
 #include "tests/support/viewer_window_test.h"
 #include "viewer/app/app_context.h"
 #include "viewer/foundation/resumedb.h"
@@ -45,7 +46,7 @@ std::string MakeBook(const char* hint) {
   enginetest::WriteFile(dir, "p1.jpg", enginetest::MakeJpeg(41, 30));
   { std::ofstream(dir + "/notes.txt") << "not a picture"; }
   const std::string cmd = "cd '" + dir + "' && zip -q -X book.zip p10.jpg p2.jpg p1.jpg notes.txt";
-  if (std::system(cmd.c_str()) != 0) return std::string();
+  if (testtool::Shell(cmd.c_str()) != 0) return std::string();
   return dir + "/book.zip";
 }
 
