@@ -36,8 +36,10 @@ const wchar_t* MethodName(uint8_t method) {
   }
 }
 
+}  // namespace
+
 // Reads of the logical stream through a 64 KiB window.
-class EggCursor {
+class EggDecoder::EggCursor {
  public:
   explicit EggCursor(EggVolumeSet& set) : set_(set) {}
   bool Read(void* out, size_t n) {
@@ -70,6 +72,11 @@ class EggCursor {
     v = static_cast<T>(x);
     return true;
   }
+  // The common prefix of most records: flags (never read), then the payload size.
+  bool GetPrefix(uint16_t& size) {
+    uint8_t flags = 0;
+    return Get(flags) && Get(size);
+  }
   // Moves forward; false when that would pass the end of the stream.
   bool Skip(uint64_t n) {
     if (n > set_.Total() - std::min(pos, set_.Total())) return false;
@@ -84,8 +91,6 @@ class EggCursor {
   uint64_t start_ = 0;
   size_t length_ = 0;
 };
-
-}  // namespace
 
 struct EggDecoder::Pending {
   bool open = false;
@@ -130,117 +135,141 @@ bool EggDecoder::ParseArchive() {
   uint16_t version = 0;
   if (!c.Get(magic) || magic != kMagic || !c.Get(version) || !c.Get(headerId) || !c.Get(reserved)) return false;
   Pending p;
-  // The common prefix of most records: flags (never read), then the payload size.
-  auto prefix = [&](uint16_t& size) {
-    uint8_t flags = 0;
-    return c.Get(flags) && c.Get(size);
-  };
   while (c.pos < volumes_.Total()) {
     uint32_t sig = 0;
-    if (!c.Get(sig)) break;
-    bool ok = true;
-    if (sig == kEndOfGroup) {
-      continue;
-    } else if (sig == kFileHeader) {
-      Finish(p);
-      p = Pending();
-      p.open = true;
-      uint32_t fileId = 0;
-      uint64_t length = 0;
-      ok = c.Get(fileId) && c.Get(length);
-      p.item.size = length;
-    } else if (sig == kFileName) {
-      uint16_t size = 0;
-      ok = prefix(size);
-      if (ok && size >= 0x8000) {
-        ok = c.Skip(size);
-      } else if (ok && size > 0) {
-        std::string bytes(size, '\0');
-        ok = c.Read(bytes.data(), size);
-        const std::wstring name = ok ? FromUtf8(bytes) : std::wstring();
-        if (p.open && !name.empty()) p.item.path = name;
-      }
-    } else if (sig == kWindowsInfo) {
-      uint16_t size = 0;
-      ok = prefix(size);
-      if (ok && size >= 9) {
-        uint64_t time = 0;
-        uint8_t attributes = 0;
-        ok = c.Get(time) && c.Get(attributes) && c.Skip(size - 9u);
-        if (ok && p.open) {
-          p.item.creationTime = p.item.modificationTime = time;
-          p.item.attributes = attributes;
-          p.item.isDirectory = (attributes & 0x80) != 0;
-        }
-      } else if (ok) {
-        ok = c.Skip(size);
-      }
-    } else if (sig == kEncryption) {
-      uint16_t size = 0;
-      ok = prefix(size);
-      if (ok) anyEncrypted_ = true;
-      if (ok && p.open) {
-        p.item.isEncrypted = true;
-        p.encryptionMet = true;
-      }
-      if (ok && size > 0) {
-        EggEncryptionRecord rec;
-        ok = c.Get(rec.method);
-        unsigned consumed = 1;
-        if (ok && rec.method == 0 && size >= 17) {
-          ok = c.Read(rec.zipCryptoHeader.data(), 12) && c.Get(rec.crc32);
-          consumed = 17;
-        } else if (ok && (rec.method == 1 || rec.method == 5 || rec.method == 2 || rec.method == 6)) {
-          const unsigned saltLength = (rec.method == 1 || rec.method == 5) ? 8 : 16;
-          if (size >= 1 + saltLength + 2) {
-            rec.salt.resize(saltLength);
-            ok = c.Read(rec.salt.data(), saltLength) && c.Read(rec.verifier.data(), 2);
-            consumed = 1 + saltLength + 2;
-          }
-        }
-        ok = ok && c.Skip(size - consumed);
-        if (ok && p.open) {
-          p.record = std::move(rec);
-          p.recordStored = true;
-        }
-      }
-    } else if (sig == kBlockHeader) {
-      uint8_t method = 0, hint = 0;
-      uint32_t unpacked = 0, packed = 0, crc = 0, marker = 0;
-      ok = c.Get(method) && c.Get(hint) && c.Get(unpacked) && c.Get(packed) && c.Get(crc) && c.Get(marker);
-      if (ok && marker != kEndOfGroup) c.pos -= 4;
-      if (ok) {
-        EggBlock b;
-        b.offset = c.pos;
-        b.compressedSize = packed;
-        b.uncompressedSize = unpacked;
-        b.method = method;
-        b.crc32 = crc;
-        if (p.open) {
-          if (p.blocks.empty()) p.item.method = MethodName(method);
-          if (solid_) {
-            p.item.packedSize = packed;
-          } else {
-            p.item.packedSize += packed;
-            p.item.size = p.blocks.empty() ? unpacked : p.item.size + unpacked;
-            p.item.crc32 = crc;
-          }
-          p.blocks.push_back(b);
-        }
-        if (solid_) solidBlock_ = b;
-        ok = c.Skip(packed);
-      }
-    } else if (sig == kSolid || sig == kSplit || sig == kSplitToo || sig == kComment || sig == kDummy) {
-      uint16_t size = 0;
-      ok = prefix(size) && c.Skip(size);
-      if (ok && sig == kSolid) solid_ = true;
-    } else {
-      break;
-    }
-    if (!ok) break;
+    if (!c.Get(sig) || !ReadRecord(c, sig, p)) break;
   }
   Finish(p);
   return !items_.empty();
+}
+
+bool EggDecoder::ReadRecord(EggCursor& c, uint32_t sig, Pending& p) {
+  switch (sig) {
+    case kEndOfGroup: return true;
+    case kFileHeader: return ReadFileHeader(c, p);
+    case kFileName: return ReadFileName(c, p);
+    case kWindowsInfo: return ReadWindowsInfo(c, p);
+    case kEncryption: return ReadEncryption(c, p);
+    case kBlockHeader: return ReadBlockHeader(c, p);
+    case kSolid:
+    case kSplit:
+    case kSplitToo:
+    case kComment:
+    case kDummy: return ReadMarkerRecord(c, sig);
+    default: return false;
+  }
+}
+
+bool EggDecoder::ReadFileHeader(EggCursor& c, Pending& p) {
+  Finish(p);
+  p = Pending();
+  p.open = true;
+  uint32_t fileId = 0;
+  uint64_t length = 0;
+  const bool ok = c.Get(fileId) && c.Get(length);
+  p.item.size = length;
+  return ok;
+}
+
+bool EggDecoder::ReadFileName(EggCursor& c, Pending& p) {
+  uint16_t size = 0;
+  bool ok = c.GetPrefix(size);
+  if (ok && size >= 0x8000) {
+    ok = c.Skip(size);
+  } else if (ok && size > 0) {
+    std::string bytes(size, '\0');
+    ok = c.Read(bytes.data(), size);
+    const std::wstring name = ok ? FromUtf8(bytes) : std::wstring();
+    if (p.open && !name.empty()) p.item.path = name;
+  }
+  return ok;
+}
+
+bool EggDecoder::ReadWindowsInfo(EggCursor& c, Pending& p) {
+  uint16_t size = 0;
+  bool ok = c.GetPrefix(size);
+  if (ok && size >= 9) {
+    uint64_t time = 0;
+    uint8_t attributes = 0;
+    ok = c.Get(time) && c.Get(attributes) && c.Skip(size - 9u);
+    if (ok && p.open) {
+      p.item.creationTime = p.item.modificationTime = time;
+      p.item.attributes = attributes;
+      p.item.isDirectory = (attributes & 0x80) != 0;
+    }
+  } else if (ok) {
+    ok = c.Skip(size);
+  }
+  return ok;
+}
+
+bool EggDecoder::ReadEncryption(EggCursor& c, Pending& p) {
+  uint16_t size = 0;
+  bool ok = c.GetPrefix(size);
+  if (ok) anyEncrypted_ = true;
+  if (ok && p.open) {
+    p.item.isEncrypted = true;
+    p.encryptionMet = true;
+  }
+  if (ok && size > 0) {
+    EggEncryptionRecord rec;
+    ok = ReadEncryptionRecord(c, size, rec);
+    if (ok && p.open) {
+      p.record = std::move(rec);
+      p.recordStored = true;
+    }
+  }
+  return ok;
+}
+
+bool EggDecoder::ReadEncryptionRecord(EggCursor& c, uint16_t size, EggEncryptionRecord& rec) {
+  bool ok = c.Get(rec.method);
+  unsigned consumed = 1;
+  if (ok && rec.method == 0 && size >= 17) {
+    ok = c.Read(rec.zipCryptoHeader.data(), 12) && c.Get(rec.crc32);
+    consumed = 17;
+  } else if (ok && (rec.method == 1 || rec.method == 5 || rec.method == 2 || rec.method == 6)) {
+    const unsigned saltLength = (rec.method == 1 || rec.method == 5) ? 8 : 16;
+    if (size >= 1 + saltLength + 2) {
+      rec.salt.resize(saltLength);
+      ok = c.Read(rec.salt.data(), saltLength) && c.Read(rec.verifier.data(), 2);
+      consumed = 1 + saltLength + 2;
+    }
+  }
+  return ok && c.Skip(size - consumed);
+}
+
+bool EggDecoder::ReadBlockHeader(EggCursor& c, Pending& p) {
+  uint8_t method = 0, hint = 0;
+  uint32_t unpacked = 0, packed = 0, crc = 0, marker = 0;
+  if (!(c.Get(method) && c.Get(hint) && c.Get(unpacked) && c.Get(packed) && c.Get(crc) && c.Get(marker))) return false;
+  if (marker != kEndOfGroup) c.pos -= 4;
+  EggBlock b;
+  b.offset = c.pos;
+  b.compressedSize = packed;
+  b.uncompressedSize = unpacked;
+  b.method = method;
+  b.crc32 = crc;
+  if (p.open) {
+    if (p.blocks.empty()) p.item.method = MethodName(method);
+    if (solid_) {
+      p.item.packedSize = packed;
+    } else {
+      p.item.packedSize += packed;
+      p.item.size = p.blocks.empty() ? unpacked : p.item.size + unpacked;
+      p.item.crc32 = crc;
+    }
+    p.blocks.push_back(b);
+  }
+  if (solid_) solidBlock_ = b;
+  return c.Skip(packed);
+}
+
+bool EggDecoder::ReadMarkerRecord(EggCursor& c, uint32_t sig) {
+  uint16_t size = 0;
+  const bool ok = c.GetPrefix(size) && c.Skip(size);
+  if (ok && sig == kSolid) solid_ = true;
+  return ok;
 }
 
 void EggDecoder::Close() {

@@ -121,8 +121,24 @@ class EggDecoder final : public IArchiveDecoder {
   // The offset of an entry's bytes in the solid stream.
   uint64_t SolidOffset(uint32_t index) const;
 
+  class EggCursor;  // reads of the logical stream
   struct Pending;
   bool ParseArchive();
+  // One record of the stream, read into the entry being gathered; false when it is unknown, short
+  // or bent (the listing ends before it).
+  bool ReadRecord(EggCursor& c, uint32_t sig, Pending& p);
+  // A file header closes the entry before it and opens the next.
+  bool ReadFileHeader(EggCursor& c, Pending& p);
+  static bool ReadFileName(EggCursor& c, Pending& p);
+  static bool ReadWindowsInfo(EggCursor& c, Pending& p);
+  bool ReadEncryption(EggCursor& c, Pending& p);
+  // The method's header (ZipCrypto's 12 bytes and check, or an AES salt and verifier); the rest
+  // of the record is skipped.
+  static bool ReadEncryptionRecord(EggCursor& c, uint16_t size, EggEncryptionRecord& rec);
+  // A block's header; its packed bytes are skipped.
+  bool ReadBlockHeader(EggCursor& c, Pending& p);
+  // A solid, split, comment or filler record: only the solid mark is kept.
+  bool ReadMarkerRecord(EggCursor& c, uint32_t sig);
   void AddItem(DecoderItem&& item, std::vector<EggBlock>&& blocks);
   void Finish(Pending& pending);
 

@@ -11,6 +11,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -462,125 +463,181 @@ bool CreateRecord(PendingTrash& p, const std::string& record, int* err) {
   return false;
 }
 
+// One call of TrashFiles: the answers per path, the trash found per device and the times the
+// records carry.
+struct TrashBatch {
+  std::vector<bool> ok;
+  std::vector<TrashItem>* items = nullptr;
+  std::vector<int>* errors = nullptr;
+  std::map<dev_t, std::unique_ptr<TrashPlace>> places;
+  std::uint64_t now = 0;
+  std::uint64_t recordTime = 0;
+
+  void Fail(std::size_t i, int e) {
+    if (errors) (*errors)[i] = e;
+  }
+};
+
+TrashBatch StartBatch(std::size_t n, std::vector<TrashItem>* items, std::vector<int>* errors) {
+  TrashBatch batch;
+  batch.ok.assign(n, false);
+  batch.items = items;
+  batch.errors = errors;
+  if (items) items->assign(n, TrashItem{});
+  if (errors) errors->assign(n, 0);
+  batch.now = PreciseFileTimeNow();
+  // The record keeps whole seconds.
+  batch.recordTime = batch.now - (batch.now - kUnixEpochFileTime) % 10000000ULL;
+  return batch;
+}
+
+// The trash of device `dev`, found (and made) once per batch; null with *err when there is none.
+const TrashPlace* TrashPlaceOfDevice(TrashBatch& batch, const std::string& abs, dev_t dev, int* err) {
+  auto it = batch.places.find(dev);
+  if (it == batch.places.end()) {
+    auto place = std::make_unique<TrashPlace>();
+    constexpr bool kCreateMissingFolders = true;
+    if (!FindTrashPlace(abs, dev, kCreateMissingFolders, place.get(), err)) return nullptr;
+    it = batch.places.emplace(dev, std::move(place)).first;
+  }
+  return it->second.get();
+}
+
+// Checks paths[i] and creates its record in its device's trash, left open and unsynced; false
+// (the error noted) when the path cannot be trashed.
+bool OpenRecordFor(TrashBatch& batch, const std::wstring& path, std::size_t i, PendingTrash& p) {
+  p.index = i;
+  p.abs = AbsoluteOs(path);
+  p.name = p.abs.empty() ? std::string() : p.abs.substr(p.abs.find_last_of('/') + 1);
+  if (p.abs.empty() || p.name.empty() || p.name == "." || p.name == "..") {
+    batch.Fail(i, EINVAL);
+    return false;
+  }
+  struct stat st {};
+  if (lstat(p.abs.c_str(), &st) != 0) {
+    batch.Fail(i, errno);
+    return false;
+  }
+  p.identity = IdentityOf(st);
+  int placeErr = 0;
+  p.place = TrashPlaceOfDevice(batch, p.abs, st.st_dev, &placeErr);
+  if (!p.place) {
+    batch.Fail(i, placeErr ? placeErr : EACCES);
+    return false;
+  }
+  int err = 0;
+  if (!CreateRecord(p, FormatTrashInfo(PathFromOs(p.abs), p.place->topDir, batch.now), &err)) {
+    batch.Fail(i, err);
+    return false;
+  }
+  return true;
+}
+
+std::vector<PendingTrash> OpenRecords(TrashBatch& batch, const std::vector<std::wstring>& paths, std::size_t begin,
+                                      std::size_t end) {
+  std::vector<PendingTrash> pending;
+  for (std::size_t i = begin; i < end; ++i) {
+    PendingTrash p;
+    if (OpenRecordFor(batch, paths[i], i, p)) pending.push_back(std::move(p));
+  }
+  return pending;
+}
+
+// Drops a record that did not reach the disk; its file stays where it is.
+void DropUnsyncedRecord(TrashBatch& batch, PendingTrash& p, int err) {
+  unlink(p.infoPath.c_str());
+  p.infoPath.clear();
+  batch.Fail(p.index, err);
+}
+
+// Sends out the bytes of every record but the last, then waits for each; a record whose
+// write-out cannot be asked for gets an fsync of its own. False when one of them failed.
+bool WriteOutRecords(TrashBatch& batch, std::vector<PendingTrash>& pending) {
+  bool allWritten = true;
+  for (std::size_t k = 0; k + 1 < pending.size(); ++k) sync_file_range(pending[k].fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  for (std::size_t k = 0; k + 1 < pending.size(); ++k) {
+    PendingTrash& p = pending[k];
+    if (sync_file_range(p.fd, 0, 0,
+                        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0 &&
+        fsync(p.fd) != 0) {
+      const int err = errno;
+      close(p.fd);
+      p.fd = -1;
+      DropUnsyncedRecord(batch, p, err);
+      allWritten = false;
+    }
+  }
+  return allWritten;
+}
+
+// One fsync of the last record commits the journal that holds them all, and the records are
+// closed; when a write-out or that fsync failed, each record is synced on its own.
+void CommitRecords(TrashBatch& batch, std::vector<PendingTrash>& pending, bool allWritten) {
+  for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
+    PendingTrash& p = *it;
+    if (p.fd < 0) continue;
+    // The last record's fsync commits them all; should it fail, none of them counts as synced.
+    const bool synced = (it == pending.rbegin() || !allWritten ? fsync(p.fd) : 0) == 0;
+    const int err = errno;
+    close(p.fd);
+    p.fd = -1;
+    if (!synced) {
+      DropUnsyncedRecord(batch, p, err);
+      if (it == pending.rbegin()) allWritten = false;
+    }
+  }
+}
+
+// Moves the file of a synced record into the trash's files folder under the record's name.
+void MoveFileIntoTrash(TrashBatch& batch, PendingTrash& p) {
+  for (;;) {
+    if (Renameat2NoReplace(p.abs, p.place->dir + "/files/" + p.itemName) == 0) {
+      batch.ok[p.index] = true;
+      if (batch.items)
+        (*batch.items)[p.index] = {PathFromOs(p.place->dir), PathFromOs(p.itemName), PathFromOs(p.abs),
+                                   batch.recordTime, p.identity};
+      return;
+    }
+    const int renameErr = errno;
+    unlink(p.infoPath.c_str());
+    if (renameErr != EEXIST) {
+      batch.Fail(p.index, renameErr);
+      return;
+    }
+    // A data file without its record holds the name: a new record under the next one.
+    int err = 0;
+    if (!CreateRecord(p, FormatTrashInfo(PathFromOs(p.abs), p.place->topDir, batch.now), &err)) {
+      batch.Fail(p.index, err);
+      return;
+    }
+    const bool synced = fsync(p.fd) == 0;
+    close(p.fd);
+    p.fd = -1;
+    if (!synced) {
+      unlink(p.infoPath.c_str());
+      batch.Fail(p.index, EIO);
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<bool> TrashFiles(const std::vector<std::wstring>& paths, std::vector<TrashItem>* items,
                              std::vector<int>* errors) {
   const std::size_t n = paths.size();
-  std::vector<bool> ok(n, false);
-  if (items) items->assign(n, TrashItem{});
-  if (errors) errors->assign(n, 0);
-  auto fail = [&](std::size_t i, int e) {
-    if (errors) (*errors)[i] = e;
-  };
-  std::map<dev_t, std::unique_ptr<TrashPlace>> places;
-  const std::uint64_t now = PreciseFileTimeNow();
-  // The record keeps whole seconds.
-  const std::uint64_t recordTime = now - (now - kUnixEpochFileTime) % 10000000ULL;
+  TrashBatch batch = StartBatch(n, items, errors);
   constexpr std::size_t kChunk = 256;  // records held open at once
   for (std::size_t begin = 0; begin < n; begin += kChunk) {
-    std::vector<PendingTrash> pending;
-    for (std::size_t i = begin; i < n && i < begin + kChunk; ++i) {
-      PendingTrash p;
-      p.index = i;
-      p.abs = AbsoluteOs(paths[i]);
-      p.name = p.abs.empty() ? std::string() : p.abs.substr(p.abs.find_last_of('/') + 1);
-      if (p.abs.empty() || p.name.empty() || p.name == "." || p.name == "..") {
-        fail(i, EINVAL);
-        continue;
-      }
-      struct stat st {};
-      if (lstat(p.abs.c_str(), &st) != 0) {
-        fail(i, errno);
-        continue;
-      }
-      p.identity = IdentityOf(st);
-      auto it = places.find(st.st_dev);
-      if (it == places.end()) {
-        auto place = std::make_unique<TrashPlace>();
-        int err = 0;
-        if (!FindTrashPlace(p.abs, st.st_dev, true, place.get(), &err)) {
-          fail(i, err ? err : EACCES);
-          continue;
-        }
-        it = places.emplace(st.st_dev, std::move(place)).first;
-      }
-      p.place = it->second.get();
-      int err = 0;
-      if (!CreateRecord(p, FormatTrashInfo(PathFromOs(p.abs), p.place->topDir, now), &err)) {
-        fail(i, err);
-        continue;
-      }
-      pending.push_back(std::move(p));
-    }
-    // Every record reaches the disk before its file moves. The records' bytes are all sent out,
-    // then each is waited for; then one fsync commits the journal that holds all of them. A record whose
-    // write-out cannot be asked for gets an fsync of its own.
-    bool allWritten = true;
-    for (std::size_t k = 0; k + 1 < pending.size(); ++k) sync_file_range(pending[k].fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-    for (std::size_t k = 0; k + 1 < pending.size(); ++k) {
-      PendingTrash& p = pending[k];
-      if (sync_file_range(p.fd, 0, 0,
-                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0 &&
-          fsync(p.fd) != 0) {
-        const int err = errno;
-        close(p.fd);
-        p.fd = -1;
-        unlink(p.infoPath.c_str());
-        p.infoPath.clear();
-        fail(p.index, err);
-        allWritten = false;
-      }
-    }
-    for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
-      PendingTrash& p = *it;
-      if (p.fd < 0) continue;
-      // The last record's fsync commits them all; should it fail, none of them counts as synced.
-      const bool synced = (it == pending.rbegin() || !allWritten ? fsync(p.fd) : 0) == 0;
-      const int err = errno;
-      close(p.fd);
-      p.fd = -1;
-      if (!synced) {
-        unlink(p.infoPath.c_str());
-        p.infoPath.clear();
-        fail(p.index, err);
-        if (it == pending.rbegin()) allWritten = false;
-      }
-    }
+    std::vector<PendingTrash> pending = OpenRecords(batch, paths, begin, std::min(n, begin + kChunk));
+    // Every record reaches the disk before its file moves.
+    const bool allWritten = WriteOutRecords(batch, pending);
+    CommitRecords(batch, pending, allWritten);
     for (PendingTrash& p : pending) {
-      if (p.infoPath.empty()) continue;
-      for (;;) {
-        if (Renameat2NoReplace(p.abs, p.place->dir + "/files/" + p.itemName) == 0) {
-          ok[p.index] = true;
-          if (items)
-            (*items)[p.index] = {PathFromOs(p.place->dir), PathFromOs(p.itemName), PathFromOs(p.abs), recordTime,
-                                 p.identity};
-          break;
-        }
-        const int renameErr = errno;
-        unlink(p.infoPath.c_str());
-        if (renameErr != EEXIST) {
-          fail(p.index, renameErr);
-          break;
-        }
-        // A data file without its record holds the name: a new record under the next one.
-        int err = 0;
-        if (!CreateRecord(p, FormatTrashInfo(PathFromOs(p.abs), p.place->topDir, now), &err)) {
-          fail(p.index, err);
-          break;
-        }
-        const bool synced = fsync(p.fd) == 0;
-        close(p.fd);
-        p.fd = -1;
-        if (!synced) {
-          unlink(p.infoPath.c_str());
-          fail(p.index, EIO);
-          break;
-        }
-      }
+      if (!p.infoPath.empty()) MoveFileIntoTrash(batch, p);
     }
   }
-  return ok;
+  return std::move(batch.ok);
 }
 
 bool TrashFile(const std::wstring& path, TrashItem* item, int* error) {

@@ -239,119 +239,149 @@ void StampMsg(MSG& m) {
   m.pt = LastKnownCursor();
 }
 
-// -1 nothing, 1 a message, 0 WM_QUIT.
-int TryRetrieve(const std::shared_ptr<ThreadQueue>& q, MSG* out, HWND filter, UINT mn, UINT mx, UINT flags,
-                bool isGetMessage) {
+// A filter of -1 asks only for the thread's own messages (those without a window).
+bool ThreadMessagesOnly(HWND filter) { return filter == reinterpret_cast<HWND>(static_cast<std::intptr_t>(-1)); }
+
+bool RangeHolds(UINT message, UINT mn, UINT mx) { return (mn == 0 && mx == 0) || (message >= mn && message <= mx); }
+
+// What the locked look at the queue found.
+struct QueueTake {
+  enum class Kind { Nothing, Posted, PendingQuit, Timer };
+  Kind kind = Kind::Nothing;
+  PostedMsg posted;                                  // Kind::Posted
+  std::deque<std::shared_ptr<SentRecord>> toCancel;  // sends cut off by a removed pending quit
+};
+
+// The first posted message the filter takes (a WM_QUIT always matches). Called under q->m.
+bool TakePostedLocked(ThreadQueue& q, HWND filter, UINT mn, UINT mx, bool remove, PostedMsg& got) {
+  for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
+    if (it->msg.message == WM_QUIT || Matches(it->msg, filter, mn, mx)) {
+      got = *it;
+      if (remove) q.posted.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+// The WM_QUIT of PostQuitMessage; removing it ends the loop and cuts off the waiting sends.
+// Called under q->m.
+void TakePendingQuitLocked(ThreadQueue& q, MSG* out, bool remove, std::deque<std::shared_ptr<SentRecord>>& toCancel) {
+  MSG m{};
+  m.message = WM_QUIT;
+  m.wParam = static_cast<WPARAM>(q.quitCode);
+  m.time = TickMs();
+  *out = m;
+  if (remove) {
+    q.quitPending = false;
+    q.loopEnded = true;
+    toCancel.swap(q.sent);
+  }
+}
+
+// Timers come last, one WM_TIMER per timer however long it waited: the earliest due timer the
+// filter takes. Called under q->m.
+bool MakeDueTimerMessageLocked(ThreadQueue& q, MSG* out, HWND filter, bool remove) {
+  const auto now = Clock::now();
+  TimerEntry* best = nullptr;
+  for (auto& t : q.timers) {
+    if (t.due <= now && (!filter || t.hwnd == filter || (t.hwnd && IsChild(filter, t.hwnd))) &&
+        (!best || t.due < best->due)) {
+      best = &t;
+    }
+  }
+  if (!best) return false;
+  MSG m{};
+  m.hwnd = best->hwnd;
+  m.message = WM_TIMER;
+  m.wParam = best->id;
+  m.lParam = reinterpret_cast<LPARAM>(best->proc);
+  m.time = TickMs();
+  // Marked as made here: only such a message is checked against a KillTimer before
+  // its dispatch; a WM_TIMER someone posted is delivered like any posted message.
+  q.timerSerial = NextSerial();
+  m.lPrivate = q.timerSerial;
+  *out = m;
+  if (remove) best->due = now + std::chrono::milliseconds(best->periodMs);
+  return true;
+}
+
+// In one hold of the queue's lock: a posted message, else the pending quit, else a due timer.
+QueueTake TakeFromQueue(const std::shared_ptr<ThreadQueue>& q, MSG* out, HWND filter, UINT mn, UINT mx, bool remove) {
+  QueueTake take;
+  std::lock_guard<std::mutex> lock(q->m);
+  q->lastActivity = Clock::now();
+  if (TakePostedLocked(*q, filter, mn, mx, remove, take.posted)) {
+    take.kind = QueueTake::Kind::Posted;
+  } else if (q->quitPending) {
+    TakePendingQuitLocked(*q, out, remove, take.toCancel);
+    take.kind = QueueTake::Kind::PendingQuit;
+  } else if (!ThreadMessagesOnly(filter) && RangeHolds(WM_TIMER, mn, mx) &&
+             MakeDueTimerMessageLocked(*q, out, filter, remove)) {
+    take.kind = QueueTake::Kind::Timer;
+  }
+  return take;
+}
+
+// Hands out a posted message. A removed WM_QUIT ends the loop and cuts off the waiting sends;
+// a removed message updates the key state, and one with an attachment is kept as the thread's
+// retrieved message until the next retrieval. 0 for WM_QUIT, else 1.
+int DeliverPosted(const std::shared_ptr<ThreadQueue>& q, PostedMsg& got, MSG* out, bool remove) {
+  *out = got.msg;
+  const int result = got.msg.message == WM_QUIT ? 0 : 1;
+  if (result == 0 && remove) {
+    std::deque<std::shared_ptr<SentRecord>> cancel;
+    {
+      std::lock_guard<std::mutex> lock(q->m);
+      q->loopEnded = true;
+      cancel.swap(q->sent);
+    }
+    for (auto& rec : cancel) CancelRecord(rec);
+  }
+  if (!remove) {
+    out->lPrivate = 0;
+    return result;
+  }
+  ApplyKeyState(q, got);
+  q->lastMessageTime = got.msg.time;
+  if (got.deleter || got.extra) {
+    q->retrievedSerial = NextSerial();
+    out->lPrivate = q->retrievedSerial;
+    q->retrieved = std::move(got);
+  } else {
+    out->lPrivate = 0;
+  }
+  return result;
+}
+
+// A WM_PAINT for an invalid headless window the filter takes.
+bool MakeHeadlessPaintMessage(const std::shared_ptr<ThreadQueue>& q, MSG* out, HWND filter, UINT mn, UINT mx) {
+  if (ThreadMessagesOnly(filter) || !RangeHolds(WM_PAINT, mn, mx)) return false;
+  HWND h = FindInvalidHeadless(q, filter);
+  if (!h) return false;
+  MSG m{};
+  m.hwnd = h;
+  m.message = WM_PAINT;
+  StampMsg(m);
+  *out = m;
+  out->lPrivate = 0;
+  return true;
+}
+
+// Serves the sends waiting for this thread, then takes one message: posted, the pending quit,
+// a due timer or a headless paint, in that order. -1 nothing, 1 a message, 0 WM_QUIT.
+int TryRetrieve(const std::shared_ptr<ThreadQueue>& q, MSG* out, HWND filter, UINT mn, UINT mx, UINT flags) {
   ServeSentMessages();
   const bool remove = (flags & PM_REMOVE) != 0;
-  std::deque<std::shared_ptr<SentRecord>> toCancel;
-  int result = -1;
-  PostedMsg got;
-  bool gotPosted = false;
-  bool madeTimer = false;
-  {
-    std::lock_guard<std::mutex> lock(q->m);
-    q->lastActivity = Clock::now();
-    for (auto it = q->posted.begin(); it != q->posted.end(); ++it) {
-      if (it->msg.message == WM_QUIT || Matches(it->msg, filter, mn, mx)) {
-        got = *it;
-        if (remove) q->posted.erase(it);
-        gotPosted = true;
-        break;
-      }
-    }
-    if (!gotPosted && q->quitPending) {
-      MSG m{};
-      m.message = WM_QUIT;
-      m.wParam = static_cast<WPARAM>(q->quitCode);
-      m.time = TickMs();
-      *out = m;
-      if (remove) {
-        q->quitPending = false;
-        q->loopEnded = true;
-        toCancel.swap(q->sent);
-      }
-      result = 0;
-    }
-    if (!gotPosted && result < 0 && (filter == nullptr || filter != reinterpret_cast<HWND>(static_cast<std::intptr_t>(-1))) &&
-        (mn == 0 && mx == 0 ? true : (WM_TIMER >= mn && WM_TIMER <= mx))) {
-      // Timers come last, one WM_TIMER per timer however long it waited.
-      const auto now = Clock::now();
-      TimerEntry* best = nullptr;
-      for (auto& t : q->timers) {
-        if (t.due <= now && (!filter || t.hwnd == filter || (t.hwnd && IsChild(filter, t.hwnd))) &&
-            (!best || t.due < best->due)) {
-          best = &t;
-        }
-      }
-      if (best) {
-        MSG m{};
-        m.hwnd = best->hwnd;
-        m.message = WM_TIMER;
-        m.wParam = best->id;
-        m.lParam = reinterpret_cast<LPARAM>(best->proc);
-        m.time = TickMs();
-        // Marked as made here: only such a message is checked against a KillTimer before
-        // its dispatch; a WM_TIMER someone posted is delivered like any posted message.
-        q->timerSerial = NextSerial();
-        m.lPrivate = q->timerSerial;
-        *out = m;
-        madeTimer = true;
-        if (remove) best->due = now + std::chrono::milliseconds(best->periodMs);
-        result = 1;
-      }
-    }
+  QueueTake take = TakeFromQueue(q, out, filter, mn, mx, remove);
+  for (auto& rec : take.toCancel) CancelRecord(rec);
+  switch (take.kind) {
+    case QueueTake::Kind::Posted: return DeliverPosted(q, take.posted, out, remove);
+    case QueueTake::Kind::PendingQuit: out->lPrivate = 0; return 0;
+    case QueueTake::Kind::Timer: return 1;
+    case QueueTake::Kind::Nothing: break;
   }
-  for (auto& rec : toCancel) CancelRecord(rec);
-  if (gotPosted) {
-    *out = got.msg;
-    if (got.msg.message == WM_QUIT) {
-      result = 0;
-      if (remove) {
-        std::deque<std::shared_ptr<SentRecord>> cancel;
-        {
-          std::lock_guard<std::mutex> lock(q->m);
-          q->loopEnded = true;
-          cancel.swap(q->sent);
-        }
-        for (auto& rec : cancel) CancelRecord(rec);
-      }
-    } else {
-      result = 1;
-    }
-    if (remove) {
-      ApplyKeyState(q, got);
-      q->lastMessageTime = got.msg.time;
-      if (got.deleter || got.extra) {
-        q->retrievedSerial = NextSerial();
-        out->lPrivate = q->retrievedSerial;
-        q->retrieved = std::move(got);
-      } else {
-        out->lPrivate = 0;
-      }
-    } else {
-      out->lPrivate = 0;
-    }
-    if (!isGetMessage && result == 0) return 0;
-    return result;
-  }
-  if (result >= 0) {
-    if (!madeTimer) out->lPrivate = 0;
-    return result;
-  }
-  if (filter != reinterpret_cast<HWND>(static_cast<std::intptr_t>(-1)) &&
-      (mn == 0 && mx == 0 ? true : (WM_PAINT >= mn && WM_PAINT <= mx))) {
-    if (HWND h = FindInvalidHeadless(q, filter)) {
-      MSG m{};
-      m.hwnd = h;
-      m.message = WM_PAINT;
-      StampMsg(m);
-      *out = m;
-      out->lPrivate = 0;
-      return 1;
-    }
-  }
-  return -1;
+  return MakeHeadlessPaintMessage(q, out, filter, mn, mx) ? 1 : -1;
 }
 
 std::optional<Clock::time_point> NextTimerDue(const std::shared_ptr<ThreadQueue>& q) {
@@ -429,10 +459,10 @@ void DispatchForForeignLoop(const std::shared_ptr<ThreadQueue>& q) {
         quitFirst = !q->posted.empty() && q->posted.front().msg.message == WM_QUIT;
       }
       if (quitFirst) break;
-      r = TryRetrieve(q, &msg, nullptr, 0, 0, PM_NOREMOVE, false);
+      r = TryRetrieve(q, &msg, nullptr, 0, 0, PM_NOREMOVE);
       if (r <= 0) break;
       if (msg.message == WM_QUIT) break;
-      r = TryRetrieve(q, &msg, nullptr, 0, 0, PM_REMOVE, false);
+      r = TryRetrieve(q, &msg, nullptr, 0, 0, PM_REMOVE);
       if (r <= 0) break;
     }
     TranslateMessage(&msg);
@@ -879,7 +909,7 @@ BOOL GetMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
   }
   for (;;) {
     const std::uint64_t gen = Generation(q);
-    const int r = TryRetrieve(q, msg, hwnd, filterMin, filterMax, PM_REMOVE, true);
+    const int r = TryRetrieve(q, msg, hwnd, filterMin, filterMax, PM_REMOVE);
     if (r >= 0) return r;
     WaitForWork(q, gen);
   }
@@ -888,14 +918,14 @@ BOOL GetMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
 BOOL PeekMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags) {
   if (!msg) return FALSE;
   auto q = CurrentQueue();
-  int r = TryRetrieve(q, msg, hwnd, filterMin, filterMax, removeFlags, false);
+  int r = TryRetrieve(q, msg, hwnd, filterMin, filterMax, removeFlags);
   if (r < 0 && ThreadHasQtLoop() && !CurrentPaint()) {
     // Let Qt turn pending window-system events into our input messages first.
     EnsurePump(q);
     q->waitLevels.push_back(CurrentLoopLevel());
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     q->waitLevels.pop_back();
-    r = TryRetrieve(q, msg, hwnd, filterMin, filterMax, removeFlags, false);
+    r = TryRetrieve(q, msg, hwnd, filterMin, filterMax, removeFlags);
   }
   return r >= 0 ? TRUE : FALSE;
 }

@@ -227,45 +227,50 @@ void AimStartupDecodeAtWindow(const AppContext& ctx) {
                               static_cast<std::uint32_t>(std::max<LONG>(0, client.bottom - client.top)), fullJpeg);
 }
 
-}  // namespace
-
-int RunApp(HINSTANCE instance, wchar_t* cmdLine, int showCmd, double startMs) {
-  StartupDecodeEnd startupDecodeEnd;
-  AppContext ctx;
-  vrellcore::RegisterUgoiraReader();
-
+// The class, the placement and the window, then the start-up decode aimed at its client and the
+// dark frame. False (after the error box) when the window cannot be made.
+bool CreateMainWindowAndAimDecode(HINSTANCE instance, AppContext& ctx) {
   if (!appwindow::RegisterMainWindowClass(instance)) {
     ShowStartError(nullptr, "App.ErrRegisterClass");
-    return 1;
+    return false;
   }
   ctx.settings.LoadWindowPlacement();
   if (!appwindow::CreateMainWindow(instance, &ctx)) {
     ShowStartError(nullptr, "App.ErrCreateWindow");
-    return 1;
+    return false;
   }
   AimStartupDecodeAtWindow(ctx);
   appwindow::ApplyDarkWindowFrame(ctx.hwnd);
+  return true;
+}
 
+// The explorer frame, when chosen, attaches before the graphics start.
+void AttachExplorerWhenChosen(AppContext& ctx, const wchar_t* cmdLine) {
   const char* cause = nullptr;
-  if (ChooseUiMode(cmdLine, &cause) == StartMode::Explorer) {
-    if (explorerframe::CreateFrame(ctx) && explorerframe::Attach(ctx, 0, false, UiState::Image)) {
-      perf::Log("startup", "uimode explorer (attached before gfx.Init) via=%s", cause);
-    } else {
-      perf::Log("startup", "uimode explorer attach FAILED - viewer mode");
-    }
+  if (ChooseUiMode(cmdLine, &cause) != StartMode::Explorer) return;
+  constexpr bool kActivateFrame = false;
+  if (explorerframe::CreateFrame(ctx) && explorerframe::Attach(ctx, 0, kActivateFrame, UiState::Image)) {
+    perf::Log("startup", "uimode explorer (attached before gfx.Init) via=%s", cause);
+  } else {
+    perf::Log("startup", "uimode explorer attach FAILED - viewer mode");
   }
+}
 
-  const std::vector<std::wstring> paths = PathArguments(cmdLine);
-  ctx.hasCommandLinePaths = !paths.empty();
-
+// The graphics start and present a first frame; false (the error shown, the window gone) when
+// they cannot.
+bool PresentFirstFrame(AppContext& ctx, double startMs) {
   if (!ctx.gfx.Init(ctx.hwnd)) {
     ShowStartError(ctx.hwnd, "App.ErrGraphicsInit");
     DestroyWindow(ctx.hwnd);
-    return 1;
+    return false;
   }
   ctx.gfx.RenderFrame(nullptr, &ctx);
   perf::Log("startup", "wWinMain->first-present %.1f ms", perf::NowMs() - startMs);
+  return true;
+}
 
+// Shown only after the first present; a remembered maximised window starts maximised.
+void ShowMainWindow(AppContext& ctx, int showCmd, double startMs) {
   if (ctx.settings.values.RememberWindowPos && ctx.settings.values.WindowMaximized) {
     showCmd = SW_SHOWMAXIMIZED;
   } else if (showCmd == 0) {
@@ -273,11 +278,18 @@ int RunApp(HINSTANCE instance, wchar_t* cmdLine, int showCmd, double startMs) {
   }
   ShowWindow(ctx.hwnd, showCmd);
   perf::Log("startup", "window shown (after first present) %.1f ms", perf::NowMs() - startMs);
+}
 
+void ShowTitles(AppContext& ctx) {
   lang::Initialize();
   appwindow::UpdateWindowTitle(ctx, ctx.currentIndex);
-  appwindow::ShowMiniTitle(ctx, ctx.currentIndex, false, false);
+  constexpr bool kOnlyIfPathChanged = false;
+  constexpr bool kNoteOnly = false;
+  appwindow::ShowMiniTitle(ctx, ctx.currentIndex, kOnlyIfPathChanged, kNoteOnly);
+}
 
+// The settings, key bindings and the view and decoding choices they hold.
+void LoadAndApplySettings(AppContext& ctx) {
   ctx.settings.Load();
   keybind::EnsureInitialized();
 
@@ -287,9 +299,10 @@ int RunApp(HINSTANCE instance, wchar_t* cmdLine, int showCmd, double startMs) {
   vrellcore::SetPngDecoderChoice(v.PngDecoder >= 0 && v.PngDecoder <= 2 ? v.PngDecoder : 0);
   vrellcore::SetColorManagement(v.ColorManagement);
   metaedit::BackupEnabled().store(v.MetaEditBackup);
+}
 
-  std::thread backupSweep(BackupSweepThread);
-
+// Corners, dropped files, icons, the popup menu's font and resources, and always-on-top.
+void PrepareWindowResources(AppContext& ctx) {
   ApplyCornerAndTopmost(ctx);
   DragAcceptFiles(ctx.hwnd, TRUE);
   ctx.iconFolder = lang::ProgramIconsFolder();
@@ -299,27 +312,33 @@ int RunApp(HINSTANCE instance, wchar_t* cmdLine, int showCmd, double startMs) {
   popupmenu::CreateResources(plat::ProgramFolder());
 
   ApplyAlwaysOnTop(ctx);
+}
 
+void OpenDatabases() {
   recentdb::Open();
   bookmarkdb::Open();
   resumedb::Open();
+}
 
+// Leftover lens pages, the shell maintenance slots and the automatic update check.
+void StartHousekeeping(HWND hwnd) {
   const int purged = regionsearch::PurgeLensPages();
   if (purged > 0) perf::Log("region", "lens temp purge=%d grace=%us", purged, 0u);
 
   shellmaint::StartInSlot(1, shellmaint::SweepEmptyThumbnailKeys);
   shellmaint::StartInSlot(2, shellmaint::StartupReregistration);
 
-  StartAutomaticUpdateCheck(ctx.hwnd);
+  StartAutomaticUpdateCheck(hwnd);
+}
 
+void RestorePanels(AppContext& ctx) {
+  const vrellcore::SettingsValues& v = ctx.settings.values;
   ctx.exifPanel.shown = v.ShowExifPanel;
   ControlBar::Restore(ctx.controlBar, ctx.hwnd, v.ControlBarPinned);
   ctx.restoreViewMode = v.RememberViewMode && (v.DualView || v.WebtoonMode);
+}
 
-  ctx.engine = std::make_unique<vrellcore::Engine>(appwindow::PostEngineWake, ctx.hwnd);
-  ConfigureEngine(ctx);
-
-  HWND mainHwnd = ctx.hwnd;
+void InstallArchiveHooks(HWND mainHwnd) {
   // A pool drain on this thread keeps serving sent messages, so an open waiting in the
   // password request can finish instead of deadlocking the drain.
   vrellarc::SetDrainWaitHook([] { plat::ServeSentMessages(); });
@@ -327,7 +346,10 @@ int RunApp(HINSTANCE instance, wchar_t* cmdLine, int showCmd, double startMs) {
   vrellarc::SetPasswordCallback([mainHwnd](const std::wstring& archivePath, int attempt, std::wstring& password) {
     return ArchivePasswordCallback(mainHwnd, archivePath, attempt, password);
   });
+}
 
+// The engine learns the client size and the list's order before its threads start.
+void StartEngine(AppContext& ctx) {
   RECT client{};
   GetClientRect(ctx.hwnd, &client);
   ctx.engine->clientWidth = static_cast<std::uint32_t>(std::max<LONG>(0, client.right - client.left));
@@ -335,16 +357,24 @@ int RunApp(HINSTANCE instance, wchar_t* cmdLine, int showCmd, double startMs) {
   ctx.engine->UpdateTargetSize(1, "size");
   if (ctx.framed) appwindow::UpdateDecodeTargetSize(ctx);
 
-  ctx.engine->exifPanelShown = v.ShowExifPanel;
+  ctx.engine->exifPanelShown = ctx.settings.values.ShowExifPanel;
   ApplyFileListSettings(ctx);
 
   ctx.engine->Start(&ctx.fileList);
+}
 
-  appwindow::UpdateMonitorProfile(ctx, true);
+// The monitor's colour profile, the display's capabilities and the HDR boost and output mode.
+void ReadDisplayCaps(AppContext& ctx) {
+  constexpr bool kForce = true;
+  appwindow::UpdateMonitorProfile(ctx, kForce);
   ctx.gfx.RefreshDisplayCaps(1);
   appwindow::UpdateHdrDecodeBoost(ctx);
-  appwindow::ApplyHdrOutputMode(ctx, true);
+  constexpr bool kImmediate = true;
+  appwindow::ApplyHdrOutputMode(ctx, kImmediate);
+}
 
+// The command line's paths open; without any, the welcome animation starts.
+void OpenPathsOrWelcome(AppContext& ctx, const std::vector<std::wstring>& paths) {
   if (!paths.empty()) {
     appwindow::OpenPaths(ctx, paths);
   } else if (!ctx.welcome.animating) {
@@ -352,6 +382,40 @@ int RunApp(HINSTANCE instance, wchar_t* cmdLine, int showCmd, double startMs) {
     ctx.welcome.animating = true;
     InvalidateRect(ctx.hwnd, nullptr, FALSE);
   }
+}
+
+}  // namespace
+
+int RunApp(HINSTANCE instance, wchar_t* cmdLine, int showCmd, double startMs) {
+  StartupDecodeEnd startupDecodeEnd;
+  AppContext ctx;
+  vrellcore::RegisterUgoiraReader();
+
+  if (!CreateMainWindowAndAimDecode(instance, ctx)) return 1;
+  AttachExplorerWhenChosen(ctx, cmdLine);
+
+  const std::vector<std::wstring> paths = PathArguments(cmdLine);
+  ctx.hasCommandLinePaths = !paths.empty();
+
+  if (!PresentFirstFrame(ctx, startMs)) return 1;
+  ShowMainWindow(ctx, showCmd, startMs);
+  ShowTitles(ctx);
+  LoadAndApplySettings(ctx);
+
+  std::thread backupSweep(BackupSweepThread);
+
+  PrepareWindowResources(ctx);
+  OpenDatabases();
+  StartHousekeeping(ctx.hwnd);
+  RestorePanels(ctx);
+
+  ctx.engine = std::make_unique<vrellcore::Engine>(appwindow::PostEngineWake, ctx.hwnd);
+  ConfigureEngine(ctx);
+  InstallArchiveHooks(ctx.hwnd);
+  StartEngine(ctx);
+  ReadDisplayCaps(ctx);
+
+  OpenPathsOrWelcome(ctx, paths);
 
   const int result = RunMessageLoop();
 

@@ -33,118 +33,142 @@ bool SamePathExactly(const std::wstring& a, const std::wstring& b) {
   return true;
 }
 
-int FileList::Resort(int type, bool reverse, const std::wstring& keepPath) {
-  SetSort(type, reverse);
-  int effective = (type >= 0 && type < kSortTypeCount) ? type : 0;
-  std::unordered_map<std::uint32_t, std::uint64_t> cache;
-  bool haveCache = false;
+namespace {
+
+// What a re-sort works on, copied out under the list's lock.
+struct ResortInput {
+  int effective = 0;  // the order applied: Name becomes Explorer in archives and recursive folders
   bool archive = false;
+  bool haveDateCache = false;
+  std::unordered_map<std::uint32_t, std::uint64_t> dateCache;
   std::vector<SortItem> items;
+};
+
+// An archive listing sorted by date taken uses the collected dates, or modified time while
+// there are none.
+ResortInput CopyForResort(FileList& list, int type) {
+  ResortInput in;
+  in.effective = (type >= 0 && type < kSortTypeCount) ? type : 0;
+  std::lock_guard<std::mutex> lock(list.mutex);
+  in.archive = list.isArchive;
+  if (in.effective == static_cast<int>(SortType::Name) && (list.isArchive || list.recursive))
+    in.effective = static_cast<int>(SortType::Explorer);
+  if (list.isArchive && in.effective == static_cast<int>(SortType::DateTaken)) {
+    if (!list.dateCache.empty()) {
+      in.dateCache = list.dateCache;
+      in.haveDateCache = true;
+    } else {
+      in.effective = static_cast<int>(SortType::Modified);
+    }
+  }
+  in.items.resize(list.paths.size());
+  for (size_t k = 0; k < list.paths.size(); ++k) {
+    SortItem& it = in.items[k];
+    it.path = list.paths[k];
+    it.size = k < list.sizes.size() ? list.sizes[k] : 0;
+    it.archiveIndex = (list.isArchive && k < list.archiveIndices.size()) ? list.archiveIndices[k] : -1;
+  }
+  return in;
+}
+
+bool SortUsesEntryTimes(int effective) {
+  return effective == static_cast<int>(SortType::Modified) || effective == static_cast<int>(SortType::DateTaken) ||
+         effective == static_cast<int>(SortType::Created);
+}
+
+// The archive's own entry times serve as modified and created times.
+void ReadArchiveEntryTimes(FileList& list, std::vector<SortItem>& items) {
+  std::wstring arcPath;
+  vrellarc::ArchivePool* pool = nullptr;
   {
-    std::lock_guard<std::mutex> lock(mutex);
-    archive = isArchive;
-    if (effective == static_cast<int>(SortType::Name) && (isArchive || recursive))
-      effective = static_cast<int>(SortType::Explorer);
-    if (isArchive && effective == static_cast<int>(SortType::DateTaken)) {
-      if (!dateCache.empty()) {
-        cache = dateCache;
-        haveCache = true;
-      } else {
-        effective = static_cast<int>(SortType::Modified);
-      }
-    }
-    items.resize(paths.size());
-    for (size_t k = 0; k < paths.size(); ++k) {
-      SortItem& it = items[k];
-      it.path = paths[k];
-      it.size = k < sizes.size() ? sizes[k] : 0;
-      it.archiveIndex = (isArchive && k < archiveIndices.size()) ? archiveIndices[k] : -1;
-    }
+    std::lock_guard<std::mutex> lock(list.mutex);
+    arcPath = list.archivePath;
+    pool = list.archivePool;
   }
-  if (items.empty()) return -1;
-
-  if (archive && (effective == static_cast<int>(SortType::Modified) ||
-                  effective == static_cast<int>(SortType::DateTaken) ||
-                  effective == static_cast<int>(SortType::Created))) {
-    std::wstring arcPath;
-    vrellarc::ArchivePool* pool = nullptr;
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      arcPath = archivePath;
-      pool = archivePool;
-    }
-    if (pool && !arcPath.empty()) {
-      vrellarc::ArchiveResult rc = vrellarc::ArchiveResult::IoError;
-      vrellarc::ArchivePool::Lease lease = pool->Acquire(arcPath, &rc, nullptr);
-      if (vrellarc::Archive* a = lease.Get()) {
-        std::unordered_map<std::uint32_t, std::uint64_t> times;
-        times.reserve(a->ItemCount());
-        for (size_t k = 0; k < a->ItemCount(); ++k) times.emplace(a->Item(k).index, a->Item(k).modified);
-        for (SortItem& it : items) {
-          if (it.archiveIndex < 0) continue;
-          auto t = times.find(static_cast<std::uint32_t>(it.archiveIndex));
-          if (t == times.end() || t->second == 0) continue;
-          it.modified = t->second;
-          it.created = t->second;
-          it.hasTimes = true;
-        }
-      }
-    }
+  if (!pool || arcPath.empty()) return;
+  vrellarc::ArchiveResult rc = vrellarc::ArchiveResult::IoError;
+  vrellarc::ArchivePool::Lease lease = pool->Acquire(arcPath, &rc, nullptr);
+  vrellarc::Archive* a = lease.Get();
+  if (!a) return;
+  std::unordered_map<std::uint32_t, std::uint64_t> times;
+  times.reserve(a->ItemCount());
+  for (size_t k = 0; k < a->ItemCount(); ++k) times.emplace(a->Item(k).index, a->Item(k).modified);
+  for (SortItem& it : items) {
+    if (it.archiveIndex < 0) continue;
+    auto t = times.find(static_cast<std::uint32_t>(it.archiveIndex));
+    if (t == times.end() || t->second == 0) continue;
+    it.modified = t->second;
+    it.created = t->second;
+    it.hasTimes = true;
   }
+}
 
-  GatherSortKeys(items, effective, CancelQuery());
-
-  if (haveCache) {
-    size_t applied = 0;
-    for (SortItem& it : items) {
-      if (it.archiveIndex < 0) continue;
-      auto c = cache.find(static_cast<std::uint32_t>(it.archiveIndex));
-      if (c == cache.end() || c->second == 0) continue;
-      it.dateTakenKey = c->second;
-      it.hasDateTaken = true;
-      ++applied;
-    }
-    perf::Log("sort", "arc-datetaken apply n=%zu of %zu", applied, items.size());
+void ApplyCollectedDatesTaken(const std::unordered_map<std::uint32_t, std::uint64_t>& cache,
+                              std::vector<SortItem>& items) {
+  size_t applied = 0;
+  for (SortItem& it : items) {
+    if (it.archiveIndex < 0) continue;
+    auto c = cache.find(static_cast<std::uint32_t>(it.archiveIndex));
+    if (c == cache.end() || c->second == 0) continue;
+    it.dateTakenKey = c->second;
+    it.hasDateTaken = true;
+    ++applied;
   }
+  perf::Log("sort", "arc-datetaken apply n=%zu of %zu", applied, items.size());
+}
 
-  SortItems(items, effective, reverse);
-
-  int result = 0;
+// The index of the first item at `path`, 0 when there is none.
+int IndexOfPath(const std::vector<SortItem>& items, const std::wstring& path) {
   for (size_t k = 0; k < items.size(); ++k) {
-    if (SamePathExactly(items[k].path, keepPath)) {
-      result = static_cast<int>(k);
-      break;
-    }
+    if (SamePathExactly(items[k].path, path)) return static_cast<int>(k);
   }
+  return 0;
+}
 
-  std::lock_guard<std::mutex> lock(mutex);
-  if (paths.size() != items.size()) return result;
-  // Companion groups follow their entries by exact path.
+// Writes the sorted order into the list; companion groups follow their entries by exact path.
+void PublishSortedLocked(FileList& list, const std::vector<SortItem>& items) {
   std::unordered_map<std::wstring, std::vector<GroupMember>> byPath;
-  const bool groupsConsistent = groups.size() == paths.size();
+  const bool groupsConsistent = list.groups.size() == list.paths.size();
   if (groupsConsistent) {
-    byPath.reserve(paths.size());
-    for (size_t k = 0; k < paths.size(); ++k) {
-      if (!groups[k].empty()) byPath.emplace(SeparatorsNormalised(paths[k]), std::move(groups[k]));
+    byPath.reserve(list.paths.size());
+    for (size_t k = 0; k < list.paths.size(); ++k) {
+      if (!list.groups[k].empty()) byPath.emplace(SeparatorsNormalised(list.paths[k]), std::move(list.groups[k]));
     }
   }
-  const bool hadIndices = isArchive && !archiveIndices.empty();
+  const bool hadIndices = list.isArchive && !list.archiveIndices.empty();
   for (size_t k = 0; k < items.size(); ++k) {
-    paths[k] = items[k].path;
-    if (k < sizes.size()) sizes[k] = items[k].size;
-    if (hadIndices && k < archiveIndices.size()) archiveIndices[k] = items[k].archiveIndex;
+    list.paths[k] = items[k].path;
+    if (k < list.sizes.size()) list.sizes[k] = items[k].size;
+    if (hadIndices && k < list.archiveIndices.size()) list.archiveIndices[k] = items[k].archiveIndex;
   }
   if (groupsConsistent) {
-    for (size_t k = 0; k < paths.size(); ++k) {
-      auto g = byPath.find(SeparatorsNormalised(paths[k]));
-      groups[k] = g == byPath.end() ? std::vector<GroupMember>() : std::move(g->second);
+    for (size_t k = 0; k < list.paths.size(); ++k) {
+      auto g = byPath.find(SeparatorsNormalised(list.paths[k]));
+      list.groups[k] = g == byPath.end() ? std::vector<GroupMember>() : std::move(g->second);
     }
   } else {
-    groups.clear();
+    list.groups.clear();
   }
+}
+
+}  // namespace
+
+int FileList::Resort(int type, bool reverse, const std::wstring& keepPath) {
+  SetSort(type, reverse);
+  ResortInput in = CopyForResort(*this, type);
+  if (in.items.empty()) return -1;
+  if (in.archive && SortUsesEntryTimes(in.effective)) ReadArchiveEntryTimes(*this, in.items);
+  GatherSortKeys(in.items, in.effective, CancelQuery());
+  if (in.haveDateCache) ApplyCollectedDatesTaken(in.dateCache, in.items);
+  SortItems(in.items, in.effective, reverse);
+  const int result = IndexOfPath(in.items, keepPath);
+
+  std::lock_guard<std::mutex> lock(mutex);
+  if (paths.size() != in.items.size()) return result;
+  PublishSortedLocked(*this, in.items);
   anchorIndex = result;
-  perf::Log("sort", "resort type=%d reverse=%d count=%zu keepIdx=%d", effective, reverse ? 1 : 0, items.size(),
-            result);
+  perf::Log("sort", "resort type=%d reverse=%d count=%zu keepIdx=%d", in.effective, reverse ? 1 : 0,
+            in.items.size(), result);
   return result;
 }
 
