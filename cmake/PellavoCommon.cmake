@@ -13,9 +13,13 @@ function(pellavo_add_test_suite name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE pellavo_test_main ${ARG_LIBS} pellavo_warnings)
   include(GoogleTest)
+  set(sanitizer)
+  if(PELLAVO_TSAN)
+    set(sanitizer ENVIRONMENT_MODIFICATION "TSAN_OPTIONS=set:suppressions=${CMAKE_SOURCE_DIR}/scripts/tsan.supp")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "PELLAVO_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
+    PROPERTIES ENVIRONMENT "PELLAVO_BIN_DIR=${CMAKE_BINARY_DIR}/bin" ${sanitizer}
     DISCOVERY_TIMEOUT 60)
 endfunction()
 

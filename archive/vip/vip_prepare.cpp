@@ -21,6 +21,7 @@ constexpr uint64_t kProbeThreshold = 4096;
 constexpr size_t kProbeLength = 32768;
 constexpr uint64_t kDefaultLargeChunk = 0x400000;
 constexpr uint64_t kMaxChunks = 65535;
+constexpr uint64_t kCrcPiece = 0x100000;
 
 // length bytes at offset of the source, all of them; false when the file ends
 // early or a read fails (the file changed since it was listed).
@@ -169,8 +170,8 @@ VipEntry VipCreator::PrepareEntry(const VipInput& input, const VipCreateSettings
     }
     e.crc32 = static_cast<uint32_t>(crc);
   } else {
-    std::vector<uint8_t> plain(static_cast<size_t>(e.size));
     if (e.method != 0 || e.encrypted) {
+      std::vector<uint8_t> plain(static_cast<size_t>(e.size));
       if (!ReadFully(source, 0, plain.data(), plain.size())) {
         e.sourceUnreadable = true;
         return e;
@@ -181,7 +182,7 @@ VipEntry VipCreator::PrepareEntry(const VipInput& input, const VipCreateSettings
       e.storedSize = e.chunkData[0].size();
     } else {
       // Streamed by the writer: only the CRC is taken now, in 1 MiB reads.
-      plain.resize(std::min<size_t>(plain.size(), 0x100000));
+      std::vector<uint8_t> plain(static_cast<size_t>(std::min<uint64_t>(e.size, kCrcPiece)));
       uint32_t crc = 0;
       for (uint64_t at = 0; at < e.size;) {
         const size_t piece = static_cast<size_t>(std::min<uint64_t>(plain.size(), e.size - at));

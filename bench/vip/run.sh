@@ -3,7 +3,7 @@
 # photos (incompressible JPEG bytes) and text.
 #   bench/vip/run.sh [-b BUILD] [-g GIB] [-t THREADS]
 # Prints build and extraction times and speeds, and the key-derivation cost
-# of one encrypted entry.
+# of one encrypted entry, and the peak resident size of a stored 1 GiB entry.
 set -euo pipefail
 build=build gib=2 threads=15
 while getopts b:g:t: o; do
@@ -48,3 +48,11 @@ printf 'extract vip %6.2fs   7z x of the zip %6.2fs\n' "$xv" "$xz"
 echo x > "$work/one.txt"
 te=$(t "$bin/vip-pack" "$work/e.vip" "$work/one.txt" --password secret)
 printf 'one encrypted entry %.3fs (its PBKDF2-HMAC-SHA-256, 600000 iterations)\n' "$te"
+# A stored entry in one piece is streamed from its source: the writer's peak resident size
+# stays the same for a 1 GiB file (sparse, so it costs no disk) as for a small one.
+truncate -s 1G "$work/big.bin"
+peak=$(python3 -c 'import resource, subprocess, sys
+subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, check=True)
+print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)' "$bin/vip-pack" "$work/big.vip" "$work/big.bin" --method 0 --chunk 0)
+rm -f "$work/big.vip"
+printf 'stored 1 GiB entry: peak RSS %s KiB (limit 65536)\n' "$peak"

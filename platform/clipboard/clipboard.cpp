@@ -91,11 +91,30 @@ std::wstring PathOfUrl(const QUrl& u) {
   return plat::Utf8ToWide(QByteArray::fromPercentEncoding(u.path(QUrl::FullyEncoded).toLatin1()).toStdString());
 }
 
+bool IsFileUrl(const QUrl& u) { return u.isLocalFile() && !u.path().isEmpty(); }
+
+// The URIs of x-special/gnome-copied-files: one a line after the "copy" or "cut" line.
+QList<QUrl> GnomeUrls(const QMimeData* m) {
+  QList<QUrl> out;
+  const QList<QByteArray> lines = m->data(kGnomeCopied).split('\n');
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    const QByteArray line = lines[i].trimmed();
+    if (line.isEmpty() || (i == 0 && (line == "copy" || line == "cut"))) continue;
+    out.push_back(QUrl::fromEncoded(line));
+  }
+  return out;
+}
+
+// The file URIs of the list in text/uri-list, else in x-special/gnome-copied-files (a
+// program may offer either alone).
 QList<QUrl> FileUrls(const QMimeData* m) {
   QList<QUrl> out;
   if (!m) return out;
   for (const QUrl& u : m->urls())
-    if (u.isLocalFile() && !u.path().isEmpty()) out.push_back(u);
+    if (IsFileUrl(u)) out.push_back(u);
+  if (!out.isEmpty() || !m->hasFormat(kGnomeCopied)) return out;
+  for (const QUrl& u : GnomeUrls(m))
+    if (IsFileUrl(u)) out.push_back(u);
   return out;
 }
 

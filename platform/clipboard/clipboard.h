@@ -8,8 +8,9 @@
 // - "PNG" (registered) <-> image/png, the bytes unchanged.
 // - CF_HDROP (DROPFILES with wide names) and "Preferred DropEffect" (1 copy, 2 move) <->
 //   text/uri-list, x-special/gnome-copied-files ("copy" or "cut" and the URIs) and
-//   application/x-kde-cutselection ("1" for a cut). Read back the same way: only file: URIs
-//   become names, the effect is 2 when either desktop format says cut, else 1.
+//   application/x-kde-cutselection ("1" for a cut). Read back the same way: the names come
+//   from text/uri-list, or from x-special/gnome-copied-files when that is the only list; only
+//   file: URIs become names, the effect is 2 when either desktop format says cut, else 1.
 // Other registered names travel as application/x-qt-windows-mime;value="<name>".
 //
 // The clipboard is opened by one caller at a time on the UI toolkit's thread (any other thread

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -143,6 +144,29 @@ TEST_F(EngineRoad, NavigatingToTheNextEntryPublishesOnePictureMeetingTheTarget) 
   // Only a full picture that replaces a first stage is an upgrade: under load a preload may
   // have left a smaller picture that the navigation showed first.
   EXPECT_EQ(log.Has(" upgrade"), log.Has("demote seq=2")) << log.Text();
+}
+
+// The window's navigation pacing reads the decode-time estimate on its own thread while the
+// decode thread blends each full decode into it (a ThreadSanitizer build checks the pair).
+TEST_F(EngineRoad, TheDecodeTimeEstimateMovesWithADecodeWhileAnotherThreadReadsIt) {
+  MakeJpegList(2);
+  const double before = engine.decodeMsEstimate.load();
+  std::atomic<bool> stop{false};
+  std::atomic<int> reads{0};
+  std::thread reader([&] {
+    while (!stop.load()) {
+      if (engine.decodeMsEstimate.load() > 0) reads.fetch_add(1);
+      std::this_thread::yield();
+    }
+  });
+  engine.Start(&list);
+  engine.Navigate(0, +1);
+  const bool ready = WaitEvent(EngineEventKind::ImageReady, 1);
+  stop = true;
+  reader.join();
+  ASSERT_TRUE(ready);
+  EXPECT_GT(reads.load(), 0);
+  EXPECT_NE(engine.decodeMsEstimate.load(), before);
 }
 
 TEST_F(EngineRoad, TheDecodeThreadMakesSureTheImagingFactoryExists) {

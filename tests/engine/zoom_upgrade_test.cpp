@@ -133,6 +133,43 @@ TEST_F(ZoomUpgrade, OnePendingJobAndAFullRequestReplacesASharpenOne) {
   EXPECT_NE(t.find("sharpen dup idx=3 (full job pending)"), std::string::npos);
 }
 
+TEST_F(ZoomUpgrade, APreloadResetDropsThePendingJob) {
+  MarkStarted();
+  engine.RequestZoomUpgradeFull(3);
+  ASSERT_FALSE(vrellcore::EngineTestAccess::ZoomLaneIdle(engine));
+  engine.ResetPreloadState();
+  EXPECT_TRUE(vrellcore::EngineTestAccess::ZoomLaneIdle(engine));
+  ASSERT_TRUE(engine.RequestZoomUpgradeSharpen(3, 1024, 1024));
+  engine.ResetPreloadState();
+  EXPECT_TRUE(vrellcore::EngineTestAccess::ZoomLaneIdle(engine));
+}
+
+TEST_F(ZoomUpgrade, AFullJobOfAnOlderEpochDoesNotSwallowANewFullRequest) {
+  MarkStarted();
+  LogCapture log;
+  vrellcore::NavRequest taken;
+  vrellcore::ZoomUpgradeJob job;
+  // Pending at epoch 0, asked again after navigating back to the same item.
+  engine.RequestZoomUpgradeFull(3);
+  engine.RequestZoomUpgradeFull(3);
+  engine.Navigate(3, 1);
+  engine.TakePendingRequest(taken);
+  engine.RequestZoomUpgradeFull(3);
+  // Running at epoch 1, asked again, then again after the next navigation.
+  ASSERT_TRUE(vrellcore::EngineTestAccess::TakeZoomJob(engine, job));
+  EXPECT_EQ(job.epoch, 1u);
+  EXPECT_EQ(engine.fullUpgradeIndex.load(), 3);
+  engine.RequestZoomUpgradeFull(3);
+  engine.Navigate(3, 1);
+  engine.TakePendingRequest(taken);
+  engine.RequestZoomUpgradeFull(3);
+  ASSERT_TRUE(vrellcore::EngineTestAccess::TakeZoomJob(engine, job));
+  EXPECT_EQ(job.epoch, 2u);
+  for (const char* line : {"request idx=3 epoch=0 (preload worker lane)\n", "request idx=3 epoch=1 (preload worker lane)\n",
+                           "request idx=3 epoch=2 (preload worker lane)\n"})
+    EXPECT_EQ(log.Count(line), 1u) << line << log.Text();
+}
+
 TEST_F(ZoomUpgrade, TheLaneDecodesSharpenThenFullAndPublishesEach) {
   const std::string big = enginetest::WriteFile(dir, "big.jpg", enginetest::MakeJpeg(6000, 4000, 60));
   enginetest::FillList(list, {big});

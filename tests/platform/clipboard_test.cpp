@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/clipboard/clipboard.h"
 #include "platform/text/text.h"
@@ -77,6 +78,47 @@ TEST_F(Clipboard, FileListsAndTheirEffectBecomeTheDesktopsFormats) {
   web->setUrls({QUrl("https://example.org/x.jpg")});
   QGuiApplication::clipboard()->setMimeData(web);
   EXPECT_FALSE(IsClipboardFormatAvailable(CF_HDROP));
+}
+
+TEST_F(Clipboard, AFileListIsReadFromEitherDesktopListWithItsEffect) {
+  struct Case {
+    const char* name;
+    const char* uriList;  // null: not offered
+    const char* gnome;
+    const char* kdeCut;
+    std::vector<std::wstring> files;
+    DWORD effect;
+  };
+  const Case cases[] = {
+      {"uri-list", "file:///tmp/a.jpg\r\n", nullptr, nullptr, {L"/tmp/a.jpg"}, DROPEFFECT_COPY},
+      {"gnome copy", nullptr, "copy\nfile:///tmp/a%20b.jpg\nfile:///tmp/c.png", nullptr,
+       {L"/tmp/a b.jpg", L"/tmp/c.png"}, DROPEFFECT_COPY},
+      {"gnome cut", nullptr, "cut\nfile:///tmp/a.jpg\n", nullptr, {L"/tmp/a.jpg"}, DROPEFFECT_MOVE},
+      {"gnome, web address left out", nullptr, "copy\nhttps://example.org/x.jpg\nfile:///tmp/d.jpg", nullptr,
+       {L"/tmp/d.jpg"}, DROPEFFECT_COPY},
+      {"uri-list with the KDE cut", "file:///tmp/a.jpg\r\n", nullptr, "1", {L"/tmp/a.jpg"}, DROPEFFECT_MOVE},
+      {"uri-list with the KDE copy", "file:///tmp/a.jpg\r\n", nullptr, "0", {L"/tmp/a.jpg"}, DROPEFFECT_COPY},
+      {"uri-list before the gnome list", "file:///tmp/u.jpg\r\n", "cut\nfile:///tmp/g.jpg", nullptr,
+       {L"/tmp/u.jpg"}, DROPEFFECT_MOVE},
+      {"KDE marker alone", nullptr, nullptr, "1", {}, DROPEFFECT_MOVE},
+  };
+  const UINT effectFormat = RegisterClipboardFormatW(L"Preferred DropEffect");
+  for (const Case& c : cases) {
+    auto* m = new QMimeData;
+    if (c.uriList) m->setData("text/uri-list", c.uriList);
+    if (c.gnome) m->setData("x-special/gnome-copied-files", c.gnome);
+    if (c.kdeCut) m->setData("application/x-kde-cutselection", c.kdeCut);
+    QGuiApplication::clipboard()->setMimeData(m);
+    EXPECT_EQ(IsClipboardFormatAvailable(CF_HDROP) != FALSE, !c.files.empty()) << c.name;
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    HANDLE drop = GetClipboardData(CF_HDROP);
+    EXPECT_EQ(drop ? plat::DropListFiles(drop) : std::vector<std::wstring>(), c.files) << c.name;
+    DWORD effect = DROPEFFECT_COPY;  // what the readers take when no effect is offered
+    const std::string value = Get(effectFormat);
+    if (value.size() == 4) std::memcpy(&effect, value.data(), 4);
+    EXPECT_EQ(effect, c.effect) << c.name;
+    CloseClipboard();
+  }
 }
 
 TEST_F(Clipboard, TextPixelsAndPngBytes) {

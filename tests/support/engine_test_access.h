@@ -62,6 +62,16 @@ struct EngineTestAccess {
       return !z.pendingJob.pending && z.runningFullJob.index < 0 && z.runningSharpenJob.index < 0;
     });
   }
+  // Takes the pending zoom-upgrade job as a preload worker would, leaving it running until
+  // the test clears the records; false when none was pending.
+  static bool TakeZoomJob(Engine& engine, ZoomUpgradeJob& job) {
+    if (engine.preload.WithZoomJobs([](ZoomJobs& z) { return !z.pendingJob.pending; })) return false;
+    std::int32_t index = -1;
+    bool took = false;
+    engine.preload.WaitForWork([] { return PreloadState::PickInputs(); }, [] { return 0.0; }, engine.preloadGeneration,
+                               engine.fullUpgradeIndex, index, job, &took);
+    return took;
+  }
   // Forgets the pending zoom-upgrade job.
   static void ClearZoomJobs(Engine& engine) {
     engine.preload.WithZoomJobs([](ZoomJobs& z) {

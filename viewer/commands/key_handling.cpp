@@ -312,7 +312,8 @@ bool PaceHeldNavigation(AppContext& ctx, int dir, int keyValue) {
     if (rep && shownKnown) {
       double wait = kMinDwellMs;
       // The engine's running decode-time estimate stands for its average decode time.
-      const double avg = ctx.engine->decodeMsEstimate > 0 ? ctx.engine->decodeMsEstimate : 0;
+      const double estimate = ctx.engine->decodeMsEstimate.load();
+      const double avg = estimate > 0 ? estimate : 0;
       if (lead <= 5) {
         const double base = pace.tauMs > 0 ? pace.tauMs : 150.0;
         const double factor = std::clamp(1 + (3 - lead) * 0.25, 0.5, 2.0);

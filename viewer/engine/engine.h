@@ -369,8 +369,9 @@ class Engine {
   // Target bucket noted at a path request or list mutation (-1: a request was unfinished
   // at a list mutation; -2: the decoded cache was invalidated while no index was shown).
   std::int64_t bucketAtMutation = 0;
-  // The expected full-decode time in milliseconds, blended by the decode thread.
-  double decodeMsEstimate = 300.0;
+  // The expected full-decode time in milliseconds, blended by the decode thread and read by
+  // the window's navigation pacing.
+  std::atomic<double> decodeMsEstimate{300.0};
   // The index whose full zoom upgrade is being decoded, -1 for none.
   std::atomic<std::int32_t> fullUpgradeIndex{-1};
 

@@ -218,7 +218,7 @@ bool Engine::RecheckCache(DecodeJob& job) {
 bool Engine::CoalesceWithNewer(DecodeJob& job) {
   // An expensive decode waits briefly for a newer request to take over.
   const NavRequest& r = job.r;
-  if (decodeMsEstimate < kCoalesceMinEstimateMs || job.pin.finishing) return true;
+  if (decodeMsEstimate.load() < kCoalesceMinEstimateMs || job.pin.finishing) return true;
   const RequestMailbox::WaitOutcome w = mailbox.WaitForNewer(kCoalesceWaitMs, r.byPath, r.epoch);
   if (w.stop) return false;
   if (w.newer && !ShouldFinishPinned(&job.pin)) {
@@ -317,7 +317,7 @@ void Engine::CacheDecoded(DecodeJob& job, bool put) {
   // The running estimates, the metadata from the bytes already read, and the cache entry.
   const NavRequest& r = job.r;
   const ImageData& image = job.image;
-  decodeMsEstimate = (7.0 * decodeMsEstimate + 3.0 * job.stats.decodeMs) / 10.0;
+  decodeMsEstimate.store((7.0 * decodeMsEstimate.load() + 3.0 * job.stats.decodeMs) / 10.0);
   if (job.stats.decodeMs > 0.5) {
     const double sw = image.srcWidth ? image.srcWidth : image.width;
     const double sh = image.srcHeight ? image.srcHeight : image.height;

@@ -57,7 +57,7 @@ bool Engine::DiskThumb(DecodeJob& job, ImageData& out) {
 
 bool Engine::PublishFirstStage(DecodeJob& job) {
   const NavRequest& r = job.r;
-  job.expectedMs = decodeMsEstimate;
+  job.expectedMs = decodeMsEstimate.load();
   job.thresholdMs = r.byPath ? (r.openDirectFull ? kNeverMs : kPathThresholdMs) : kListThresholdMs;
   bool sameApplied = false;
   if (!SamePictureStage(job, sameApplied)) return false;

@@ -1,6 +1,6 @@
 // The full zoom upgrade's request: the full-resolution picture of the shown item, from the
 // decoded cache when it holds one, else as the lane's one pending job (replacing a pending
-// sharpen job).
+// sharpen job, or a full job asked for at an older epoch or open generation).
 #include "core/base/perf_log.h"
 #include "viewer/engine/engine.h"
 #include "viewer/filelist/file_list.h"
@@ -27,11 +27,14 @@ void Engine::RequestZoomUpgradeFull(unsigned index) {
       perf::Log("zoom-upgrade", "reuse-full idx=%d %ux%u (cache hit — decode 0ms)", i, cached.width, cached.height);
     return;
   }
-  if (fullUpgradeIndex.load() == i) return;
+  // A job for the same picture asked at an older epoch or open generation is on its way out
+  // (its token is cancelled) and must not swallow this request.
+  auto mine = [&](const ZoomUpgradeJob& j) { return j.index == i && j.epoch == e && j.openGeneration == og; };
   std::int32_t replaced = -1;
   const bool queued = preload.WithZoomJobs([&](ZoomJobs& z) {
+    if (fullUpgradeIndex.load() == i && mine(z.runningFullJob)) return false;
     ZoomUpgradeJob& p = z.pendingJob;
-    if (p.pending && !p.sharpen && p.index == i) return false;
+    if (p.pending && !p.sharpen && mine(p)) return false;
     if (p.pending && p.sharpen) replaced = p.index;
     p = ZoomUpgradeJob();
     p.index = i;

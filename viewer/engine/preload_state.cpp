@@ -72,6 +72,7 @@ void PreloadState::Reset() {
     std::lock_guard<std::mutex> lock(preloadMutex);
     f = Frontier();
     doneSet.clear();
+    jobs.pendingJob = ZoomUpgradeJob();
   }
   preloadCv.notify_all();
 }

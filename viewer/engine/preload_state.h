@@ -65,7 +65,8 @@ class PreloadState {
   Frontier Update(std::int32_t a, std::int32_t dir, std::int32_t listCount, double nowMs);
   // Both pointers next to the anchor again; wakes every worker.
   void Restart();
-  // Forgets the frontier and the given-up indices; wakes every worker.
+  // Forgets the frontier, the given-up indices and a pending zoom-upgrade job; wakes every
+  // worker.
   void Reset();
   // A new listing: its count (n > 0), a frontier seeded at a (a >= 0) unless already
   // seeded, the given-up indices forgotten when clearDone; wakes every worker.
