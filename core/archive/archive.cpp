@@ -111,6 +111,119 @@ const ArchiveItem* ChooseProbe(IBackend& b) {
   return nullptr;
 }
 
+// What the file's first bytes say before any library sees it: an ALZ signature, and whether
+// an ALZ file would be unsafe for the library's reader.
+struct AlzSniff {
+  AlzMagic magic = AlzMagic::None;
+  bool hazardous = false;
+};
+
+AlzSniff SniffAlz(const std::wstring& path, const std::wstring& ext) {
+  AlzSniff sniff;
+  BackendCallScope call;
+  detail::PositionalFile file;
+  if (file.Open(path)) {
+    sniff.magic = ReadAlzMagic(file);
+    if (ext == L"alz" || sniff.magic != AlzMagic::None) sniff.hazardous = !detail::IsAlzSafeForLibrary(file);
+  }
+  return sniff;
+}
+
+// How the library open ended: opened; not its format, so the viewer's own readers may try;
+// or refused with its result (a password not given or a fault), `current` wiped.
+enum class LibraryOpen { Opened, NotItsFormat, Refused };
+
+// Opens the file through the library, asking for a password (when allowed) as often as the
+// library wants one, up to kMaxPasswordAttempts; `current` holds the password in use.
+LibraryOpen OpenWithLibrary(VzlBackend& backend, const std::wstring& path, std::wstring& current, bool askPassword,
+                            ArchiveResult& result) {
+  for (int attempt = 0;; ++attempt) {
+    {
+      BackendCallScope call;
+      if (attempt == 0) ApplyStallHook();
+      backend.Close();
+      VZL_Archive_t* h = nullptr;
+      result = detail::OpenLibraryHandle(path, current.empty() ? nullptr : current.c_str(), &h);
+      if (result == ArchiveResult::Ok) {
+        backend.AdoptHandle(h, path);
+        backend.LoadItems(nullptr);
+      }
+    }
+    if (result == ArchiveResult::Ok) return LibraryOpen::Opened;
+    if (result == ArchiveResult::PasswordRequired || result == ArchiveResult::WrongPassword) {
+      if (!askPassword || attempt >= kMaxPasswordAttempts) {
+        Wipe(current);
+        return LibraryOpen::Refused;
+      }
+      std::wstring answer;
+      if (!RequestPassword(path, attempt, answer)) {
+        Wipe(answer);
+        Wipe(current);
+        return LibraryOpen::Refused;
+      }
+      Wipe(current);
+      current = std::move(answer);
+      continue;
+    }
+    if (result == ArchiveResult::Failed || result == ArchiveResult::Unsupported) return LibraryOpen::NotItsFormat;
+    Wipe(current);
+    return LibraryOpen::Refused;
+  }
+}
+
+// The viewer's own reader for a file the library did not open: ALZ by its signature, EGG by
+// its extension (never for a hazardous file). Null when neither applies or its open fails.
+std::unique_ptr<IBackend> OpenNativeBackend(const std::wstring& path, const std::wstring& ext, const AlzSniff& sniff) {
+  std::unique_ptr<IBackend> native;
+  if (sniff.magic == AlzMagic::Archive) {
+    native = std::make_unique<detail::AlzBackend>();
+  } else if (!sniff.hazardous && ext == L"egg") {
+    native = std::make_unique<detail::EggBackend>();
+  } else {
+    return nullptr;
+  }
+  ArchiveResult nr;
+  {
+    BackendCallScope call;
+    nr = native->Open(path, nullptr, nullptr);
+  }
+  if (nr != ArchiveResult::Ok) return nullptr;
+  return native;
+}
+
+// The password checked by extracting one small entry (encrypted ones first), asking again
+// while the entry cannot be read, up to kMaxPasswordAttempts. Ok without a probe entry or
+// once it reads (or fails for a reason other than its password); otherwise the failure,
+// with `current` wiped.
+ArchiveResult ConfirmPasswordByProbe(VzlBackend& backend, const std::wstring& path, std::wstring& current) {
+  const ArchiveItem* probe = ChooseProbe(backend);
+  if (!probe) return ArchiveResult::Ok;
+  const std::uint32_t probeIndex = probe->index;
+  for (int attempt = 0;; ++attempt) {
+    Buffer bytes;
+    ArchiveResult pr;
+    {
+      BackendCallScope call;
+      pr = backend.Extract(probeIndex, bytes, nullptr);
+    }
+    if (pr == ArchiveResult::Ok || static_cast<int>(pr) >= static_cast<int>(ArchiveResult::Unsupported))
+      return ArchiveResult::Ok;
+    if (attempt >= kMaxPasswordAttempts) {
+      Wipe(current);
+      return ArchiveResult::WrongPassword;
+    }
+    std::wstring answer;
+    if (!RequestPassword(path, attempt, answer)) {
+      Wipe(answer);
+      Wipe(current);
+      return ArchiveResult::PasswordRequired;
+    }
+    Wipe(current);
+    current = std::move(answer);
+    backend.SetPassword(current.c_str());
+  }
+}
+
 }  // namespace
 
 Archive::Archive() : impl_(new Impl()) {}
@@ -141,76 +254,18 @@ ArchiveResult Archive::Open(const std::wstring& path, const wchar_t* password, b
   Impl& m = *impl_;
   std::wstring current = password ? password : L"";
   const std::wstring ext = LowerExtensionOf(path);
-
-  AlzMagic magic = AlzMagic::None;
-  bool hazardous = false;
-  {
-    BackendCallScope call;
-    detail::PositionalFile file;
-    if (file.Open(path)) {
-      magic = ReadAlzMagic(file);
-      if (ext == L"alz" || magic != AlzMagic::None) hazardous = !detail::IsAlzSafeForLibrary(file);
-    }
-  }
+  const AlzSniff sniff = SniffAlz(path, ext);
 
   auto backend = std::make_unique<VzlBackend>();
   ArchiveResult result = ArchiveResult::Failed;
-  bool libraryOpened = false;
-  if (!hazardous) {
-    for (int attempt = 0;; ++attempt) {
-      {
-        BackendCallScope call;
-        if (attempt == 0) ApplyStallHook();
-        backend->Close();
-        VZL_Archive_t* h = nullptr;
-        result = detail::OpenLibraryHandle(path, current.empty() ? nullptr : current.c_str(), &h);
-        if (result == ArchiveResult::Ok) {
-          backend->AdoptHandle(h, path);
-          backend->LoadItems(nullptr);
-        }
-      }
-      if (result == ArchiveResult::Ok) {
-        libraryOpened = true;
-        break;
-      }
-      if (result == ArchiveResult::PasswordRequired || result == ArchiveResult::WrongPassword) {
-        if (!askPassword || attempt >= kMaxPasswordAttempts) {
-          Wipe(current);
-          return result;
-        }
-        std::wstring answer;
-        if (!RequestPassword(path, attempt, answer)) {
-          Wipe(answer);
-          Wipe(current);
-          return result;
-        }
-        Wipe(current);
-        current = std::move(answer);
-        continue;
-      }
-      if (result == ArchiveResult::Failed || result == ArchiveResult::Unsupported) break;
-      Wipe(current);
-      return result;
-    }
-  }
+  const LibraryOpen library =
+      sniff.hazardous ? LibraryOpen::NotItsFormat : OpenWithLibrary(*backend, path, current, askPassword, result);
+  if (library == LibraryOpen::Refused) return result;
 
-  if (!libraryOpened) {
-    std::unique_ptr<IBackend> native;
-    if (magic == AlzMagic::Archive) {
-      native = std::make_unique<detail::AlzBackend>();
-    } else if (!hazardous && ext == L"egg") {
-      native = std::make_unique<detail::EggBackend>();
-    } else {
-      Wipe(current);
-      return hazardous ? ArchiveResult::Failed : result;
-    }
-    ArchiveResult nr;
-    {
-      BackendCallScope call;
-      nr = native->Open(path, nullptr, nullptr);
-    }
+  if (library == LibraryOpen::NotItsFormat) {
+    std::unique_ptr<IBackend> native = OpenNativeBackend(path, ext, sniff);
     Wipe(current);
-    if (nr != ArchiveResult::Ok) return hazardous ? ArchiveResult::Failed : result;
+    if (!native) return sniff.hazardous ? ArchiveResult::Failed : result;
     m.backend = std::move(native);
     m.archivePath = path;
     RebuildNameMap(m);
@@ -218,33 +273,9 @@ ArchiveResult Archive::Open(const std::wstring& path, const wchar_t* password, b
   }
 
   if (!current.empty()) backend->SetPassword(current.c_str());
-
   if (askPassword) {
-    if (const ArchiveItem* probe = ChooseProbe(*backend)) {
-      const std::uint32_t probeIndex = probe->index;
-      for (int attempt = 0;; ++attempt) {
-        Buffer bytes;
-        ArchiveResult pr;
-        {
-          BackendCallScope call;
-          pr = backend->Extract(probeIndex, bytes, nullptr);
-        }
-        if (pr == ArchiveResult::Ok || static_cast<int>(pr) >= static_cast<int>(ArchiveResult::Unsupported)) break;
-        if (attempt >= kMaxPasswordAttempts) {
-          Wipe(current);
-          return ArchiveResult::WrongPassword;
-        }
-        std::wstring answer;
-        if (!RequestPassword(path, attempt, answer)) {
-          Wipe(answer);
-          Wipe(current);
-          return ArchiveResult::PasswordRequired;
-        }
-        Wipe(current);
-        current = std::move(answer);
-        backend->SetPassword(current.c_str());
-      }
-    }
+    const ArchiveResult probed = ConfirmPasswordByProbe(*backend, path, current);
+    if (probed != ArchiveResult::Ok) return probed;
   }
 
   m.backend = std::move(backend);

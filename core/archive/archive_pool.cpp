@@ -8,6 +8,7 @@
 #include <cwctype>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -149,6 +150,141 @@ ArchivePool::ArchivePool(int capacity) : impl_(std::make_shared<Impl>()) {
 
 ArchivePool::~ArchivePool() = default;
 
+namespace {
+
+using PoolEntry = ArchivePool::Impl::PoolEntry;
+
+bool CancelFired(const CancelCallback* cancel) { return cancel && cancel->fn && cancel->fn(cancel->user); }
+
+// The entry of a path, made on its first request; the pool mutex is held.
+std::shared_ptr<PoolEntry> EntryFor(ArchivePool::Impl& p, const std::wstring& archivePath) {
+  for (auto& e : p.entries) {
+    if (e->key == archivePath) return e;
+  }
+  auto entry = std::make_shared<PoolEntry>();
+  entry->key = archivePath;
+  entry->path = archivePath;
+  p.entries.push_back(entry);
+  return entry;
+}
+
+// Counts a worker thread among the entry's waiting workers for as long as it asks.
+struct WorkerMark {
+  ArchivePool::Impl& p;
+  PoolEntry* e;
+  bool on;
+  WorkerMark(ArchivePool::Impl& pool, PoolEntry* entry, bool worker) : p(pool), e(entry), on(worker) {
+    if (on) ++e->waitingWorkers;
+  }
+  WorkerMark(const WorkerMark&) = delete;
+  WorkerMark& operator=(const WorkerMark&) = delete;
+  ~WorkerMark() {
+    if (on) {
+      --e->waitingWorkers;  // the pool mutex is held on every way out
+      p.cv.notify_all();
+    }
+  }
+};
+
+// A lease of the entry's object at `position`; the pool mutex is held.
+ArchivePool::Lease LeaseOf(const std::shared_ptr<ArchivePool::Impl>& impl, const std::shared_ptr<PoolEntry>& entry,
+                           int position, ArchiveResult& result) {
+  auto st = std::make_shared<ArchivePool::Lease::State>();
+  st->impl = impl;
+  st->entry = entry;
+  st->position = position;
+  st->archive = entry->archives[static_cast<size_t>(position)].get();
+  ++entry->inFlight;
+  result = ArchiveResult::Ok;
+  return ArchivePool::Lease(std::move(st));
+}
+
+// Opens one more object for the entry with the pool mutex released. A successful open is
+// lent; a failed first open fails the entry for everyone; an entry that began closing
+// meanwhile gives nothing. Empty (no answer yet) when a later open failed: the caller asks
+// again. An exception leaves the entry not opening and passes on.
+std::optional<ArchivePool::Lease> OpenAnother(const std::shared_ptr<ArchivePool::Impl>& impl,
+                                              std::unique_lock<std::mutex>& lock,
+                                              const std::shared_ptr<PoolEntry>& entry, ArchiveResult& result) {
+  ArchivePool::Impl& p = *impl;
+  entry->opening = true;
+  const std::wstring path = entry->path;
+  std::wstring password = entry->password;
+  const bool first = entry->archives.empty();
+  lock.unlock();
+  std::unique_ptr<Archive> archive;
+  ArchiveResult openResult = ArchiveResult::IoError;
+  try {
+    archive = std::make_unique<Archive>();
+    openResult = archive->Open(path, password.empty() ? nullptr : password.c_str(), first);
+    if (!password.empty()) explicit_bzero(password.data(), password.size() * sizeof(wchar_t));
+    if (ThrowHookRemaining().load() > 0 && ThrowHookRemaining().fetch_sub(1) > 0) {
+      detail::DebugOutput("[VrellArc] injected bad_alloc after Open (F-18 hook)\n");
+      throw std::bad_alloc();
+    }
+  } catch (...) {
+    archive.reset();
+    lock.lock();
+    entry->opening = false;
+    p.cv.notify_all();
+    throw;
+  }
+  lock.lock();
+  entry->opening = false;
+  if (entry->closing) {
+    lock.unlock();
+    archive.reset();
+    lock.lock();
+    p.cv.notify_all();
+    result = ArchiveResult::IoError;
+    return ArchivePool::Lease();
+  }
+  if (openResult == ArchiveResult::Ok) {
+    if (first) entry->password = archive->Password();
+    entry->archives.push_back(std::move(archive));
+    ArchivePool::Lease lease = LeaseOf(impl, entry, static_cast<int>(entry->archives.size()) - 1, result);
+    p.cv.notify_all();
+    return lease;
+  }
+  if (first) {
+    entry->failed = true;
+    entry->failure = openResult;
+    result = openResult;
+    p.cv.notify_all();
+    lock.unlock();
+    archive.reset();
+    lock.lock();
+    return ArchivePool::Lease();
+  }
+  p.cv.notify_all();
+  lock.unlock();
+  archive.reset();
+  lock.lock();
+  return std::nullopt;
+}
+
+// Waits until the entry can serve this caller (an idle object, room for an open, or an end:
+// closing, failure, cancel), polling every 20 ms when a cancel callback can fire. Workers
+// come first: another thread waits while workers wait.
+void WaitForTurn(ArchivePool::Impl& p, std::unique_lock<std::mutex>& lock, PoolEntry& entry, bool worker,
+                 const CancelCallback* cancel) {
+  auto canProceed = [&] {
+    if (entry.closing || entry.failed) return true;
+    if (CancelFired(cancel)) return true;
+    if (!worker && entry.waitingWorkers > 0) return false;
+    return !entry.idle.empty() || (!entry.opening && static_cast<int>(entry.archives.size()) < p.capacity);
+  };
+  ++entry.waiting;
+  if (cancel && cancel->fn) {
+    while (!canProceed()) p.cv.wait_for(lock, std::chrono::milliseconds(20));
+  } else {
+    p.cv.wait(lock, canProceed);
+  }
+  --entry.waiting;
+}
+
+}  // namespace
+
 // Paths are keys exactly as given: on a case-sensitive file system two spellings are
 // two files, and '\' is an ordinary name character.
 ArchivePool::Lease ArchivePool::Acquire(const std::wstring& archivePath, ArchiveResult* rc,
@@ -156,59 +292,23 @@ ArchivePool::Lease ArchivePool::Acquire(const std::wstring& archivePath, Archive
   ArchiveResult dummy;
   ArchiveResult& result = rc ? *rc : dummy;
   result = ArchiveResult::IoError;
-  auto fired = [cancel] { return cancel && cancel->fn && cancel->fn(cancel->user); };
   try {
-    if (fired()) {
+    if (CancelFired(cancel)) {
       result = ArchiveResult::Cancelled;
       return Lease();
     }
     const bool worker = IsWorkerThread();
     Impl& p = *impl_;
     std::unique_lock<std::mutex> lock(p.mutex);
-    std::shared_ptr<Impl::PoolEntry> entry;
-    for (auto& e : p.entries) {
-      if (e->key == archivePath) {
-        entry = e;
-        break;
-      }
-    }
-    if (!entry) {
-      entry = std::make_shared<Impl::PoolEntry>();
-      entry->key = archivePath;
-      entry->path = archivePath;
-      p.entries.push_back(entry);
-    }
-    struct WorkerMark {
-      Impl& p;
-      Impl::PoolEntry* e;
-      bool on;
-      ~WorkerMark() {
-        if (on) {
-          --e->waitingWorkers;  // the pool mutex is held on every way out
-          p.cv.notify_all();
-        }
-      }
-    } mark{p, entry.get(), worker};
-    if (worker) ++entry->waitingWorkers;
-
-    auto makeLease = [&](int position) {
-      auto st = std::make_shared<Lease::State>();
-      st->impl = impl_;
-      st->entry = entry;
-      st->position = position;
-      st->archive = entry->archives[static_cast<size_t>(position)].get();
-      ++entry->inFlight;
-      result = ArchiveResult::Ok;
-      return Lease(std::move(st));
-    };
-
+    const std::shared_ptr<Impl::PoolEntry> entry = EntryFor(p, archivePath);
+    const WorkerMark mark(p, entry.get(), worker);
     for (;;) {
       if (entry->closing) return Lease();
       if (entry->failed) {
         result = entry->failure;
         return Lease();
       }
-      if (fired()) {
+      if (CancelFired(cancel)) {
         result = ArchiveResult::Cancelled;
         return Lease();
       }
@@ -216,79 +316,14 @@ ArchivePool::Lease ArchivePool::Acquire(const std::wstring& archivePath, Archive
         if (!entry->idle.empty()) {
           const int position = entry->idle.back();
           entry->idle.pop_back();
-          return makeLease(position);
+          return LeaseOf(impl_, entry, position, result);
         }
         if (!entry->opening && static_cast<int>(entry->archives.size()) < p.capacity) {
-          entry->opening = true;
-          const std::wstring path = entry->path;
-          std::wstring password = entry->password;
-          const bool first = entry->archives.empty();
-          lock.unlock();
-          std::unique_ptr<Archive> archive;
-          ArchiveResult openResult = ArchiveResult::IoError;
-          try {
-            archive = std::make_unique<Archive>();
-            openResult = archive->Open(path, password.empty() ? nullptr : password.c_str(), first);
-            if (!password.empty()) explicit_bzero(password.data(), password.size() * sizeof(wchar_t));
-            if (ThrowHookRemaining().load() > 0 && ThrowHookRemaining().fetch_sub(1) > 0) {
-              detail::DebugOutput("[VrellArc] injected bad_alloc after Open (F-18 hook)\n");
-              throw std::bad_alloc();
-            }
-          } catch (...) {
-            archive.reset();
-            lock.lock();
-            entry->opening = false;
-            p.cv.notify_all();
-            throw;
-          }
-          lock.lock();
-          entry->opening = false;
-          if (entry->closing) {
-            lock.unlock();
-            archive.reset();
-            lock.lock();
-            p.cv.notify_all();
-            result = ArchiveResult::IoError;
-            return Lease();
-          }
-          if (openResult == ArchiveResult::Ok) {
-            if (first) entry->password = archive->Password();
-            entry->archives.push_back(std::move(archive));
-            Lease lease = makeLease(static_cast<int>(entry->archives.size()) - 1);
-            p.cv.notify_all();
-            return lease;
-          }
-          if (first) {
-            entry->failed = true;
-            entry->failure = openResult;
-            result = openResult;
-            p.cv.notify_all();
-            lock.unlock();
-            archive.reset();
-            lock.lock();
-            return Lease();
-          }
-          p.cv.notify_all();
-          lock.unlock();
-          archive.reset();
-          lock.lock();
+          if (std::optional<Lease> lease = OpenAnother(impl_, lock, entry, result)) return std::move(*lease);
           continue;
         }
       }
-      auto canProceed = [&] {
-        if (entry->closing || entry->failed) return true;
-        if (fired()) return true;
-        if (!worker && entry->waitingWorkers > 0) return false;
-        return !entry->idle.empty() ||
-               (!entry->opening && static_cast<int>(entry->archives.size()) < p.capacity);
-      };
-      ++entry->waiting;
-      if (cancel && cancel->fn) {
-        while (!canProceed()) p.cv.wait_for(lock, std::chrono::milliseconds(20));
-      } else {
-        p.cv.wait(lock, canProceed);
-      }
-      --entry->waiting;
+      WaitForTurn(p, lock, *entry, worker, cancel);
       if (entry->closing) {
         result = ArchiveResult::IoError;
         return Lease();

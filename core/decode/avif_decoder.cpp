@@ -106,8 +106,8 @@ uint32_t AvifOrientation(const avifImage* image) {
 }
 
 bool BuildAvifHdrPlane(const AvifHdrCapture& c, ImageData& image, const CancelToken* cancel) {
-  const bool ok = BuildHdrPlaneFromCicp(image, c.samples.get(), c.stride, c.width, c.height, c.channels, false, 16,
-                                        c.transfer, c.primaries, "avif-cicp", cancel);
+  const bool ok = BuildHdrPlaneFromCicp(image, c.samples.get(), c.stride, c.width, c.height, c.channels,
+                                        kIntegerSamples, 16, c.transfer, c.primaries, "avif-cicp", cancel);
   perf::Log("hdr", "avif-cicp %ux%u tf=%u prim=%u ok=%d", c.width, c.height, c.transfer, c.primaries, ok ? 1 : 0);
   return ok;
 }
@@ -157,7 +157,8 @@ bool DecodeAvifHdrTransfer(const avifImage* image, const avifImage* view, int th
     }
   }
   if (!rendered &&
-      !ToneMapCicpToSdr(bgra, stride, samples.get(), rgb.rowBytes, W, H, C, false, 16, tf, prim, "avif", cancel))
+      !ToneMapCicpToSdr(bgra, stride, samples.get(), rgb.rowBytes, W, H, C, kIntegerSamples, 16, tf, prim, "avif",
+                        cancel))
     return false;
   if (ThreadMayBuildHdr(cancel)) {
     const AvifHdrCapture capture{samples, rgb.rowBytes, W, H, C, tf, prim};
@@ -168,14 +169,12 @@ bool DecodeAvifHdrTransfer(const avifImage* image, const avifImage* view, int th
   return true;
 }
 
-bool AvifDecoder::DecodeMemory(const uint8_t* data, uint64_t size, uint32_t, uint32_t, ScaleMode, ImageData& out,
-                               const CancelToken* cancel) {
-  convertMs = 0;
-  if (!data || size == 0) return false;
-  DecoderGuard g;
+namespace {
+
+// The decoder over the file, parsed and at its first image; a failure of either step is logged.
+bool OpenAvifFirstImage(DecoderGuard& g, const uint8_t* data, uint64_t size, int threads, const CancelToken* cancel) {
   g.d = avifDecoderCreate();
   if (!g.d) return false;
-  const int threads = AvifThreads();
   g.d->maxThreads = threads;
   g.d->strictFlags = AVIF_STRICT_DISABLED;
   if (avifDecoderSetIOMemory(g.d, data, static_cast<size_t>(size)) != AVIF_RESULT_OK) return false;
@@ -190,41 +189,50 @@ bool AvifDecoder::DecodeMemory(const uint8_t* data, uint64_t size, uint32_t, uin
     perf::Log("decode", "avif nextImage 실패 res=%s diag=%s — 폴백", avifResultToString(res), g.d->diag.error);
     return false;
   }
-  if (IsCancelled(cancel)) return false;
-  const avifImage* image = g.d->image;
-  const avifImage* view = image;
-  // The gain map is read only where it is used: a single image in PQ (its SDR rendition), or
-  // an SDR one while HDR planes are built on this thread (its HDR plane); never for HLG.
-  const uint32_t tf = image->transferCharacteristics;
-  AvifGainMapItem gainItem;
-  const bool gainWanted =
-      g.d->imageCount == 1 &&
-      (tf == AVIF_TRANSFER_CHARACTERISTICS_SMPTE2084 || (!IsHdrTransfer(uint16_t(tf)) && ThreadMayBuildHdr(cancel)));
-  const bool haveGain = gainWanted && size <= SIZE_MAX && ReadAvifTmapItem(data, static_cast<size_t>(size), gainItem);
-  int cw = 0, ch = 0;
-  if (AvifCleanApertureSize(image, &cw, &ch, "avif")) {
-    g.view = avifImageCreateEmpty();
-    const avifCropRect rect{0, 0, static_cast<uint32_t>(cw), static_cast<uint32_t>(ch)};
-    if (g.view && avifImageSetViewRect(g.view, image, &rect) == AVIF_RESULT_OK) {
-      view = g.view;
-    } else {
-      perf::Log("decode", "avif clap 뷰 실패 — 전체 그림");
-    }
-  }
-  const uint32_t W = view->width, H = view->height;
-  if (!ImageSizeAllowed(W, H)) return false;
+  return true;
+}
 
+// The gain map is read only where it is used: a single image in PQ (its SDR rendition), or
+// an SDR one while HDR planes are built on this thread (its HDR plane); never for HLG.
+bool ReadWantedAvifGainMap(const avifDecoder* d, const uint8_t* data, uint64_t size, const CancelToken* cancel,
+                           AvifGainMapItem& gainItem) {
+  const uint32_t tf = d->image->transferCharacteristics;
+  const bool gainWanted =
+      d->imageCount == 1 &&
+      (tf == AVIF_TRANSFER_CHARACTERISTICS_SMPTE2084 || (!IsHdrTransfer(uint16_t(tf)) && ThreadMayBuildHdr(cancel)));
+  return gainWanted && size <= SIZE_MAX && ReadAvifTmapItem(data, static_cast<size_t>(size), gainItem);
+}
+
+// The picture inside its clean aperture, as a view kept by the guard; the whole picture when
+// there is none or the view cannot be made.
+const avifImage* CleanApertureView(DecoderGuard& g, const avifImage* image) {
+  int cw = 0, ch = 0;
+  if (!AvifCleanApertureSize(image, &cw, &ch, "avif")) return image;
+  g.view = avifImageCreateEmpty();
+  const avifCropRect rect{0, 0, static_cast<uint32_t>(cw), static_cast<uint32_t>(ch)};
+  if (g.view && avifImageSetViewRect(g.view, image, &rect) == AVIF_RESULT_OK) return g.view;
+  perf::Log("decode", "avif clap 뷰 실패 — 전체 그림");
+  return image;
+}
+
+CicpInfo AvifCicp(const avifImage* image) {
   CicpInfo cicp;
   cicp.colourPrimaries = static_cast<uint16_t>(image->colorPrimaries);
   cicp.transferCharacteristics = static_cast<uint16_t>(image->transferCharacteristics);
   cicp.matrixCoefficients = static_cast<uint16_t>(image->matrixCoefficients);
   cicp.fullRange = image->yuvRange == AVIF_RANGE_FULL;
-  const bool hdrCoded = IsHdrTransfer(cicp.transferCharacteristics);
-  if (hdrCoded) {
-    uint32_t maxCll = 0, maxPall = 0;
-    if (FindClli(data, size, maxCll, maxPall) && (maxCll != 0 || maxPall != 0))
-      perf::Log("decode", "avif clli maxCLL=%u maxPALL=%u (미소비 — 로그만)", maxCll, maxPall);
-  }
+  return cicp;
+}
+
+// The content light levels of an HDR-coded file are logged; nothing uses them.
+void LogAvifClli(const uint8_t* data, uint64_t size) {
+  uint32_t maxCll = 0, maxPall = 0;
+  if (FindClli(data, size, maxCll, maxPall) && (maxCll != 0 || maxPall != 0))
+    perf::Log("decode", "avif clli maxCLL=%u maxPALL=%u (미소비 — 로그만)", maxCll, maxPall);
+}
+
+// The ICC profile the colour step uses: only with colour management on and an SDR transfer.
+std::vector<uint8_t> AvifIccForColourStep(const avifImage* image, bool hdrCoded) {
   std::vector<uint8_t> icc;
   if (colorManagementOn.load(std::memory_order_acquire) && !hdrCoded && image->icc.size >= 1 &&
       image->icc.size <= kMaxIccBytes) {
@@ -234,38 +242,69 @@ bool AvifDecoder::DecodeMemory(const uint8_t* data, uint64_t size, uint32_t, uin
       icc.clear();
     }
   }
+  return icc;
+}
+
+// The 8-bit route into `px`: straight alpha through the gain map and the colour step (they
+// work on straight pixels), premultiplied last.
+bool DecodeAvifSdr(const avifImage* image, const avifImage* view, int threads, const AvifGainMapItem* gain,
+                   const std::vector<uint8_t>& icc, const CicpInfo& cicp, uint8_t* px, ImageData& result,
+                   const CancelToken* cancel) {
+  const uint32_t W = view->width, H = view->height;
+  const bool hasAlpha = view->alphaPlane != nullptr;
+  avifRGBImage rgb;
+  avifRGBImageSetDefaults(&rgb, view);
+  rgb.format = AVIF_RGB_FORMAT_BGRA;
+  rgb.depth = 8;
+  rgb.alphaPremultiplied = AVIF_FALSE;
+  rgb.pixels = px;
+  rgb.rowBytes = W * 4;
+  if (AvifYuvToRgbThreaded(view, rgb, threads) != AVIF_RESULT_OK) return false;
+  if (gain && ThreadMayBuildHdr(cancel)) {
+    const bool cropped = view != image;
+    ApplyAvifGainMap(image, *gain, threads, px, W, H, cropped ? image->width : 0, cropped ? image->height : 0,
+                     hasAlpha, kBaseStraightAlpha, result, cancel);
+  }
+  if (!icc.empty())
+    ApplyIccProfile(px, W, H, static_cast<int32_t>(W * 4), icc.data(), icc.size(), kConvertUnusableAsUntagged);
+  else
+    ApplyCicp(px, W, H, static_cast<int32_t>(W * 4), cicp);
+  if (hasAlpha) PremultiplyBgra(px, W, H, W * 4);
+  return true;
+}
+
+}  // namespace
+
+bool AvifDecoder::DecodeMemory(const uint8_t* data, uint64_t size, uint32_t, uint32_t, ScaleMode, ImageData& out,
+                               const CancelToken* cancel) {
+  convertMs = 0;
+  if (!data || size == 0) return false;
+  DecoderGuard g;
+  const int threads = AvifThreads();
+  if (!OpenAvifFirstImage(g, data, size, threads, cancel)) return false;
+  if (IsCancelled(cancel)) return false;
+  const avifImage* image = g.d->image;
+  AvifGainMapItem gainItem;
+  const bool haveGain = ReadWantedAvifGainMap(g.d, data, size, cancel, gainItem);
+  const AvifGainMapItem* gain = haveGain ? &gainItem : nullptr;
+  const avifImage* view = CleanApertureView(g, image);
+  const uint32_t W = view->width, H = view->height;
+  if (!ImageSizeAllowed(W, H)) return false;
+
+  const CicpInfo cicp = AvifCicp(image);
+  const bool hdrCoded = IsHdrTransfer(cicp.transferCharacteristics);
+  if (hdrCoded) LogAvifClli(data, size);
+  const std::vector<uint8_t> icc = AvifIccForColourStep(image, hdrCoded);
   std::shared_ptr<uint8_t[]> px = AllocatePixels(uint64_t(W) * H * 4);
   if (!px) return false;
-  const bool hasAlpha = view->alphaPlane != nullptr;
   const double t0 = perf::NowMs();
   ImageData result;
   bool done = false;
   if (hdrCoded) {
-    done = DecodeAvifHdrTransfer(image, view, threads, haveGain ? &gainItem : nullptr, result, px.get(), W * 4,
-                                 cancel);
+    done = DecodeAvifHdrTransfer(image, view, threads, gain, result, px.get(), W * 4, cancel);
     if (!done) perf::Log("decode", "avif tf=%u 고정밀 경로 폴백 — 8bit SDR", cicp.transferCharacteristics);
   }
-  if (!done) {
-    // Straight alpha through the colour step (it works on straight pixels), premultiplied last.
-    avifRGBImage rgb;
-    avifRGBImageSetDefaults(&rgb, view);
-    rgb.format = AVIF_RGB_FORMAT_BGRA;
-    rgb.depth = 8;
-    rgb.alphaPremultiplied = AVIF_FALSE;
-    rgb.pixels = px.get();
-    rgb.rowBytes = W * 4;
-    if (AvifYuvToRgbThreaded(view, rgb, threads) != AVIF_RESULT_OK) return false;
-    if (haveGain && ThreadMayBuildHdr(cancel)) {
-      const bool cropped = view != image;
-      ApplyAvifGainMap(image, gainItem, threads, px.get(), W, H, cropped ? image->width : 0,
-                       cropped ? image->height : 0, hasAlpha, false, result, cancel);
-    }
-    if (!icc.empty())
-      ApplyIccProfile(px.get(), W, H, static_cast<int32_t>(W * 4), icc.data(), icc.size(), false);
-    else
-      ApplyCicp(px.get(), W, H, static_cast<int32_t>(W * 4), cicp);
-    if (hasAlpha) PremultiplyBgra(px.get(), W, H, W * 4);
-  }
+  if (!done && !DecodeAvifSdr(image, view, threads, gain, icc, cicp, px.get(), result, cancel)) return false;
   convertMs = perf::NowMs() - t0;
   out = ImageData{};
   out.pixels = std::move(px);

@@ -192,120 +192,135 @@ bool ParseBpgHeader(const uint8_t* data, uint64_t size, BpgHeader& out) {
   return true;
 }
 
+namespace {
+
+// The video parameter set: one layer, one sub-layer, no timing.
+std::vector<uint8_t> BuildVps(uint32_t chromaFormat, uint32_t bitDepth) {
+  BitWriter w;
+  w.Put(0, 4);       // vps_video_parameter_set_id
+  w.Put(3, 2);       // vps_base_layer_internal_flag, vps_base_layer_available_flag
+  w.Put(0, 6);       // vps_max_layers_minus1
+  w.Put(0, 3);       // vps_max_sub_layers_minus1
+  w.Put(1, 1);       // vps_temporal_id_nesting_flag
+  w.Put(0xFFFF, 16);
+  ProfileTierLevel(w, chromaFormat, bitDepth);
+  w.Put(0, 1);  // vps_sub_layer_ordering_info_present_flag
+  w.Ue(0);
+  w.Ue(0);
+  w.Ue(0);
+  w.Put(0, 6);  // vps_max_layer_id
+  w.Ue(0);      // vps_num_layer_sets_minus1
+  w.Put(0, 1);  // vps_timing_info_present_flag
+  w.Put(0, 1);  // vps_extension_flag
+  return w.Finish(32);
+}
+
+// The sequence parameter set: the coded size rounded up to whole minimum coding blocks with
+// the picture cropped out of it, and the coding tools the BPG header names.
+std::vector<uint8_t> BuildSps(const BpgHevcHeader& h, uint32_t width, uint32_t height, uint32_t chromaFormat,
+                              uint32_t bitDepth) {
+  const uint32_t minCb = 1u << (h.log2MinCbMinus3 + 3);
+  const uint32_t codedW = (width + minCb - 1) / minCb * minCb, codedH = (height + minCb - 1) / minCb * minCb;
+  const uint32_t subW = (chromaFormat == 1 || chromaFormat == 2) ? 2 : 1, subH = chromaFormat == 1 ? 2 : 1;
+  BitWriter w;
+  w.Put(0, 4);  // sps_video_parameter_set_id
+  w.Put(0, 3);  // sps_max_sub_layers_minus1
+  w.Put(1, 1);  // sps_temporal_id_nesting_flag
+  ProfileTierLevel(w, chromaFormat, bitDepth);
+  w.Ue(0);  // sps_seq_parameter_set_id
+  w.Ue(chromaFormat);
+  if (chromaFormat == 3) w.Put(0, 1);
+  w.Ue(codedW);
+  w.Ue(codedH);
+  const bool crop = codedW != width || codedH != height;
+  w.Put(crop ? 1 : 0, 1);
+  if (crop) {
+    w.Ue(0);
+    w.Ue((codedW - width) / subW);
+    w.Ue(0);
+    w.Ue((codedH - height) / subH);
+  }
+  w.Ue(bitDepth - 8);
+  w.Ue(bitDepth - 8);
+  w.Ue(4);      // log2_max_pic_order_cnt_lsb_minus4
+  w.Put(0, 1);  // sps_sub_layer_ordering_info_present_flag
+  w.Ue(0);
+  w.Ue(0);
+  w.Ue(0);
+  w.Ue(h.log2MinCbMinus3);
+  w.Ue(h.log2DiffMaxMinCb);
+  w.Ue(h.log2MinTbMinus2);
+  w.Ue(h.log2DiffMaxMinTb);
+  w.Ue(h.maxTransformHierarchyDepthIntra);  // inter
+  w.Ue(h.maxTransformHierarchyDepthIntra);
+  w.Put(0, 1);  // scaling_list_enabled_flag
+  w.Put(0, 1);  // amp_enabled_flag
+  w.Put(h.sao ? 1 : 0, 1);
+  w.Put(h.pcm ? 1 : 0, 1);
+  if (h.pcm) {
+    w.Put(h.pcmBitDepthLumaMinus1, 4);
+    w.Put(h.pcmBitDepthChromaMinus1, 4);
+    w.Ue(h.log2MinPcmCbMinus3);
+    w.Ue(h.log2DiffMaxMinPcmCb);
+    w.Put(h.pcmLoopFilterDisabled ? 1 : 0, 1);
+  }
+  w.Ue(0);      // num_short_term_ref_pic_sets
+  w.Put(0, 1);  // long_term_ref_pics_present_flag
+  w.Put(0, 1);  // sps_temporal_mvp_enabled_flag
+  w.Put(h.strongIntraSmoothing ? 1 : 0, 1);
+  w.Put(0, 1);  // vui_parameters_present_flag
+  w.Put(h.spsExtension ? 1 : 0, 1);
+  if (h.spsExtension) {
+    w.Put(h.rangeExtension ? 1 : 0, 1);
+    w.Put(0, 7);
+    if (h.rangeExtension) w.Put(h.rangeFlags, 9);
+  }
+  return w.Finish(33);
+}
+
+// The picture parameter set BPG pictures are coded with.
+std::vector<uint8_t> BuildPps() {
+  BitWriter w;
+  w.Ue(0);      // pps_pic_parameter_set_id
+  w.Ue(0);      // pps_seq_parameter_set_id
+  w.Put(0, 1);  // dependent_slice_segments_enabled_flag
+  w.Put(0, 1);  // output_flag_present_flag
+  w.Put(0, 3);  // num_extra_slice_header_bits
+  w.Put(1, 1);  // sign_data_hiding_enabled_flag
+  w.Put(0, 1);  // cabac_init_present_flag
+  w.Ue(0);
+  w.Ue(0);
+  w.Se(0);      // init_qp_minus26
+  w.Put(0, 1);  // constrained_intra_pred_flag
+  w.Put(0, 1);  // transform_skip_enabled_flag
+  w.Put(1, 1);  // cu_qp_delta_enabled_flag
+  w.Ue(0);      // diff_cu_qp_delta_depth
+  w.Se(0);
+  w.Se(0);
+  w.Put(0, 1);  // pps_slice_chroma_qp_offsets_present_flag
+  w.Put(0, 1);  // weighted_pred_flag
+  w.Put(0, 1);  // weighted_bipred_flag
+  w.Put(0, 1);  // transquant_bypass_enabled_flag
+  w.Put(0, 1);  // tiles_enabled_flag
+  w.Put(0, 1);  // entropy_coding_sync_enabled_flag
+  w.Put(1, 1);  // pps_loop_filter_across_slices_enabled_flag
+  w.Put(0, 1);  // deblocking_filter_control_present_flag
+  w.Put(0, 1);  // pps_scaling_list_data_present_flag
+  w.Put(0, 1);  // lists_modification_present_flag
+  w.Ue(0);      // log2_parallel_merge_level_minus2
+  w.Put(0, 1);  // slice_segment_header_extension_present_flag
+  w.Put(0, 1);  // pps_extension_present_flag
+  return w.Finish(34);
+}
+
+}  // namespace
+
 std::vector<std::vector<uint8_t>> BuildBpgParameterSets(const BpgHevcHeader& h, uint32_t width, uint32_t height,
                                                         uint32_t chromaFormat, uint32_t bitDepth) {
   std::vector<std::vector<uint8_t>> sets;
-  {
-    BitWriter w;
-    w.Put(0, 4);       // vps_video_parameter_set_id
-    w.Put(3, 2);       // vps_base_layer_internal_flag, vps_base_layer_available_flag
-    w.Put(0, 6);       // vps_max_layers_minus1
-    w.Put(0, 3);       // vps_max_sub_layers_minus1
-    w.Put(1, 1);       // vps_temporal_id_nesting_flag
-    w.Put(0xFFFF, 16);
-    ProfileTierLevel(w, chromaFormat, bitDepth);
-    w.Put(0, 1);  // vps_sub_layer_ordering_info_present_flag
-    w.Ue(0);
-    w.Ue(0);
-    w.Ue(0);
-    w.Put(0, 6);  // vps_max_layer_id
-    w.Ue(0);      // vps_num_layer_sets_minus1
-    w.Put(0, 1);  // vps_timing_info_present_flag
-    w.Put(0, 1);  // vps_extension_flag
-    sets.push_back(w.Finish(32));
-  }
-  {
-    const uint32_t minCb = 1u << (h.log2MinCbMinus3 + 3);
-    const uint32_t codedW = (width + minCb - 1) / minCb * minCb, codedH = (height + minCb - 1) / minCb * minCb;
-    const uint32_t subW = (chromaFormat == 1 || chromaFormat == 2) ? 2 : 1, subH = chromaFormat == 1 ? 2 : 1;
-    BitWriter w;
-    w.Put(0, 4);  // sps_video_parameter_set_id
-    w.Put(0, 3);  // sps_max_sub_layers_minus1
-    w.Put(1, 1);  // sps_temporal_id_nesting_flag
-    ProfileTierLevel(w, chromaFormat, bitDepth);
-    w.Ue(0);  // sps_seq_parameter_set_id
-    w.Ue(chromaFormat);
-    if (chromaFormat == 3) w.Put(0, 1);
-    w.Ue(codedW);
-    w.Ue(codedH);
-    const bool crop = codedW != width || codedH != height;
-    w.Put(crop ? 1 : 0, 1);
-    if (crop) {
-      w.Ue(0);
-      w.Ue((codedW - width) / subW);
-      w.Ue(0);
-      w.Ue((codedH - height) / subH);
-    }
-    w.Ue(bitDepth - 8);
-    w.Ue(bitDepth - 8);
-    w.Ue(4);      // log2_max_pic_order_cnt_lsb_minus4
-    w.Put(0, 1);  // sps_sub_layer_ordering_info_present_flag
-    w.Ue(0);
-    w.Ue(0);
-    w.Ue(0);
-    w.Ue(h.log2MinCbMinus3);
-    w.Ue(h.log2DiffMaxMinCb);
-    w.Ue(h.log2MinTbMinus2);
-    w.Ue(h.log2DiffMaxMinTb);
-    w.Ue(h.maxTransformHierarchyDepthIntra);  // inter
-    w.Ue(h.maxTransformHierarchyDepthIntra);
-    w.Put(0, 1);  // scaling_list_enabled_flag
-    w.Put(0, 1);  // amp_enabled_flag
-    w.Put(h.sao ? 1 : 0, 1);
-    w.Put(h.pcm ? 1 : 0, 1);
-    if (h.pcm) {
-      w.Put(h.pcmBitDepthLumaMinus1, 4);
-      w.Put(h.pcmBitDepthChromaMinus1, 4);
-      w.Ue(h.log2MinPcmCbMinus3);
-      w.Ue(h.log2DiffMaxMinPcmCb);
-      w.Put(h.pcmLoopFilterDisabled ? 1 : 0, 1);
-    }
-    w.Ue(0);      // num_short_term_ref_pic_sets
-    w.Put(0, 1);  // long_term_ref_pics_present_flag
-    w.Put(0, 1);  // sps_temporal_mvp_enabled_flag
-    w.Put(h.strongIntraSmoothing ? 1 : 0, 1);
-    w.Put(0, 1);  // vui_parameters_present_flag
-    w.Put(h.spsExtension ? 1 : 0, 1);
-    if (h.spsExtension) {
-      w.Put(h.rangeExtension ? 1 : 0, 1);
-      w.Put(0, 7);
-      if (h.rangeExtension) w.Put(h.rangeFlags, 9);
-    }
-    sets.push_back(w.Finish(33));
-  }
-  {
-    BitWriter w;
-    w.Ue(0);      // pps_pic_parameter_set_id
-    w.Ue(0);      // pps_seq_parameter_set_id
-    w.Put(0, 1);  // dependent_slice_segments_enabled_flag
-    w.Put(0, 1);  // output_flag_present_flag
-    w.Put(0, 3);  // num_extra_slice_header_bits
-    w.Put(1, 1);  // sign_data_hiding_enabled_flag
-    w.Put(0, 1);  // cabac_init_present_flag
-    w.Ue(0);
-    w.Ue(0);
-    w.Se(0);      // init_qp_minus26
-    w.Put(0, 1);  // constrained_intra_pred_flag
-    w.Put(0, 1);  // transform_skip_enabled_flag
-    w.Put(1, 1);  // cu_qp_delta_enabled_flag
-    w.Ue(0);      // diff_cu_qp_delta_depth
-    w.Se(0);
-    w.Se(0);
-    w.Put(0, 1);  // pps_slice_chroma_qp_offsets_present_flag
-    w.Put(0, 1);  // weighted_pred_flag
-    w.Put(0, 1);  // weighted_bipred_flag
-    w.Put(0, 1);  // transquant_bypass_enabled_flag
-    w.Put(0, 1);  // tiles_enabled_flag
-    w.Put(0, 1);  // entropy_coding_sync_enabled_flag
-    w.Put(1, 1);  // pps_loop_filter_across_slices_enabled_flag
-    w.Put(0, 1);  // deblocking_filter_control_present_flag
-    w.Put(0, 1);  // pps_scaling_list_data_present_flag
-    w.Put(0, 1);  // lists_modification_present_flag
-    w.Ue(0);      // log2_parallel_merge_level_minus2
-    w.Put(0, 1);  // slice_segment_header_extension_present_flag
-    w.Put(0, 1);  // pps_extension_present_flag
-    sets.push_back(w.Finish(34));
-  }
+  sets.push_back(BuildVps(chromaFormat, bitDepth));
+  sets.push_back(BuildSps(h, width, height, chromaFormat, bitDepth));
+  sets.push_back(BuildPps());
   return sets;
 }
 

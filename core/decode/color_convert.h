@@ -11,6 +11,11 @@
 
 namespace vrellcore {
 
+// ApplyIccProfile's deferUntagged: a profile that cannot be used leaves the untagged
+// conversion to the caller, or the pixels are converted as untagged at once.
+inline constexpr bool kDeferUntaggedToCaller = true;
+inline constexpr bool kConvertUnusableAsUntagged = false;
+
 bool ApplyIccProfile(uint8_t* pixels, uint32_t width, uint32_t height, int32_t stride, const uint8_t* icc,
                      size_t iccSize, bool deferUntagged);
 bool ApplyIccProfilePremultiplied(uint8_t* pixels, uint32_t width, uint32_t height, int32_t stride,

@@ -416,69 +416,51 @@ bool DecodeFreeImageFloat(FIBITMAP* dib, bool hasAlpha, ImageData& out, const Ca
   return true;
 }
 
-bool FreeImageDecoder::DecodeFile(const std::wstring& path, uint32_t maxW, uint32_t maxH, ScaleMode mode,
-                                  ImageData& out, const CancelToken* cancel) {
-  std::vector<uint8_t> bytes;
-  if (!ReadWholeFile(path, bytes, nullptr, cancel)) return false;
-  return DecodeMemory(bytes.data(), bytes.size(), maxW, maxH, mode, out, cancel);
-}
+namespace {
 
-bool FreeImageDecoder::DecodeMemory(const uint8_t* data, uint64_t size, uint32_t, uint32_t, ScaleMode,
-                                    ImageData& out, const CancelToken* cancel) {
-  convertMs = 0;
-  if (!data || size == 0 || (inputLimit_ != 0 && size > inputLimit_)) return false;
-  if (size > 13 && std::memcmp(data, "qoif", 4) == 0) return DecodeQoi(data, size, out, cancel, &convertMs);
-  if (size > 0xFFFFFFFFull) return false;  // FreeImage's memory streams hold at most 4 GiB
-
+// The file loaded by the library, or null. The header's size is checked before the library
+// allocates anything for it. Only the formats this decoder serves, whose headers are weighed
+// here, reach the library: whatever else FreeImage detects (icons, bitmaps and the like) is
+// the platform imaging component's. TGA reaches the library only in the uncompressed form
+// its reader takes safely.
+FIBITMAP* LoadCheckedBitmap(const uint8_t* data, uint64_t size, int format) {
   EnsureFreeImageInitialised();
   FIMEMORY* stream = FreeImage_OpenMemory(const_cast<BYTE*>(data), static_cast<DWORD>(size));
-  if (!stream) return false;
-  FREE_IMAGE_FORMAT fif = static_cast<FREE_IMAGE_FORMAT>(format_);
-  if (format_ == kFreeImageDetect) fif = FreeImage_GetFileTypeFromMemory(stream, 0);
+  if (!stream) return nullptr;
+  FREE_IMAGE_FORMAT fif = static_cast<FREE_IMAGE_FORMAT>(format);
+  if (format == kFreeImageDetect) fif = FreeImage_GetFileTypeFromMemory(stream, 0);
   if (fif == FIF_UNKNOWN || (fif == FIF_PSD && !PsdLooksComplete(data, size))) {
     FreeImage_CloseMemory(stream);
-    return false;
+    return nullptr;
   }
-  // The header's size is checked before the library allocates anything for it.
-  // Only the formats this decoder serves, whose headers are weighed here, reach the
-  // library: whatever else FreeImage detects (icons, bitmaps and the like) is the platform
-  // imaging component's.
   DeclaredImage declared;
   if (!ReadDeclaredImage(data, size, fif, declared) || !DeclaredImageFitsBudget(declared)) {
     FreeImage_CloseMemory(stream);
-    return false;
+    return nullptr;
   }
-  // TGA reaches the library only in the uncompressed form its reader takes safely.
   std::vector<uint8_t> tga;
   if (fif == FIF_TARGA) {
     if (!RewriteTgaForFreeImage(data, size, tga) || tga.size() > 0xFFFFFFFFull) {
       FreeImage_CloseMemory(stream);
-      return false;
+      return nullptr;
     }
     if (!tga.empty()) {
       FreeImage_CloseMemory(stream);
       stream = FreeImage_OpenMemory(tga.data(), static_cast<DWORD>(tga.size()));
-      if (!stream) return false;
+      if (!stream) return nullptr;
     }
   }
-  BitmapOwner bmp;
-  bmp.dib = FreeImage_LoadFromMemory(fif, stream, 0);
+  FIBITMAP* dib = FreeImage_LoadFromMemory(fif, stream, 0);
   FreeImage_CloseMemory(stream);
-  std::vector<uint8_t>().swap(tga);
-  if (!bmp.dib) return false;
-  if (IsCancelled(cancel)) return false;
+  return dib;
+}
 
-  const FREE_IMAGE_TYPE type = FreeImage_GetImageType(bmp.dib);
-  if (type == FIT_RGBF || type == FIT_RGBAF) {
-    const double t0 = perf::NowMs();
-    const bool ok = DecodeFreeImageFloat(bmp.dib, type == FIT_RGBAF, out, cancel);
-    convertMs = perf::NowMs() - t0;
-    return ok;
-  }
-
+// The bitmap's ICC profile for the colour step: only with colour management on, and never a
+// CMYK one.
+std::vector<uint8_t> FreeImageIccForColourStep(FIBITMAP* dib) {
   std::vector<uint8_t> icc;
   if (colorManagementOn.load(std::memory_order_acquire)) {
-    const FIICCPROFILE* prof = FreeImage_GetICCProfile(bmp.dib);
+    const FIICCPROFILE* prof = FreeImage_GetICCProfile(dib);
     if (prof && prof->data && prof->size > 127 && !(prof->flags & FIICC_COLOR_IS_CMYK)) {
       try {
         icc.assign(static_cast<const uint8_t*>(prof->data), static_cast<const uint8_t*>(prof->data) + prof->size);
@@ -487,6 +469,11 @@ bool FreeImageDecoder::DecodeMemory(const uint8_t* data, uint64_t size, uint32_t
       }
     }
   }
+  return icc;
+}
+
+// The bitmap as 32-bit BGRA in place of the one loaded.
+bool ConvertToBgra32(BitmapOwner& bmp, FREE_IMAGE_TYPE type) {
   if (type == FIT_RGB16 || type == FIT_RGBA16) {
     // 16-bit colour channels: FreeImage's 32-bit conversion keeps each channel's top 8 bits.
     FIBITMAP* b32 = FreeImage_ConvertTo32Bits(bmp.dib);
@@ -502,15 +489,18 @@ bool FreeImageDecoder::DecodeMemory(const uint8_t* data, uint64_t size, uint32_t
     if (!b32) return false;
     bmp.Reset(b32);
   }
-  const uint32_t w = FreeImage_GetWidth(bmp.dib), h = FreeImage_GetHeight(bmp.dib);
-  if (!ImageSizeAllowed(w, h)) return false;
-  std::shared_ptr<uint8_t[]> px = AllocatePixels(uint64_t(w) * h * 4);
-  if (!px) return false;
-  bool translucent = false;
+  return true;
+}
+
+// The bitmap's bottom-up rows into `px` top-down; false on a cancel. `translucent` tells
+// whether any alpha is below 255.
+bool CopyRowsTopDown(FIBITMAP* dib, uint32_t w, uint32_t h, uint8_t* px, const CancelToken* cancel,
+                     bool& translucent) {
+  translucent = false;
   for (uint32_t i = 0; i < h; ++i) {
     if ((i & 255) == 0 && IsCancelled(cancel)) return false;
-    const uint8_t* src = FreeImage_GetScanLine(bmp.dib, static_cast<int>(h - 1 - i));
-    uint8_t* dst = px.get() + size_t(i) * w * 4;
+    const uint8_t* src = FreeImage_GetScanLine(dib, static_cast<int>(h - 1 - i));
+    uint8_t* dst = px + size_t(i) * w * 4;
     std::memcpy(dst, src, size_t(w) * 4);
     if (!translucent)
       for (uint32_t x = 0; x < w; ++x)
@@ -519,9 +509,50 @@ bool FreeImageDecoder::DecodeMemory(const uint8_t* data, uint64_t size, uint32_t
           break;
         }
   }
+  return true;
+}
+
+}  // namespace
+
+bool FreeImageDecoder::DecodeFile(const std::wstring& path, uint32_t maxW, uint32_t maxH, ScaleMode mode,
+                                  ImageData& out, const CancelToken* cancel) {
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeFile(path, bytes, nullptr, cancel)) return false;
+  return DecodeMemory(bytes.data(), bytes.size(), maxW, maxH, mode, out, cancel);
+}
+
+bool FreeImageDecoder::DecodeMemory(const uint8_t* data, uint64_t size, uint32_t, uint32_t, ScaleMode,
+                                    ImageData& out, const CancelToken* cancel) {
+  convertMs = 0;
+  if (!data || size == 0 || (inputLimit_ != 0 && size > inputLimit_)) return false;
+  if (size > 13 && std::memcmp(data, "qoif", 4) == 0) return DecodeQoi(data, size, out, cancel, &convertMs);
+  if (size > 0xFFFFFFFFull) return false;  // FreeImage's memory streams hold at most 4 GiB
+
+  BitmapOwner bmp;
+  bmp.dib = LoadCheckedBitmap(data, size, format_);
+  if (!bmp.dib) return false;
+  if (IsCancelled(cancel)) return false;
+
+  const FREE_IMAGE_TYPE type = FreeImage_GetImageType(bmp.dib);
+  if (type == FIT_RGBF || type == FIT_RGBAF) {
+    const double t0 = perf::NowMs();
+    const bool ok = DecodeFreeImageFloat(bmp.dib, type == FIT_RGBAF, out, cancel);
+    convertMs = perf::NowMs() - t0;
+    return ok;
+  }
+
+  const std::vector<uint8_t> icc = FreeImageIccForColourStep(bmp.dib);
+  if (!ConvertToBgra32(bmp, type)) return false;
+  const uint32_t w = FreeImage_GetWidth(bmp.dib), h = FreeImage_GetHeight(bmp.dib);
+  if (!ImageSizeAllowed(w, h)) return false;
+  std::shared_ptr<uint8_t[]> px = AllocatePixels(uint64_t(w) * h * 4);
+  if (!px) return false;
+  bool translucent = false;
+  if (!CopyRowsTopDown(bmp.dib, w, h, px.get(), cancel, translucent)) return false;
   if (!icc.empty()) {
     const double t0 = perf::NowMs();
-    const bool applied = ApplyIccProfile(px.get(), w, h, static_cast<int32_t>(w * 4), icc.data(), icc.size(), true);
+    const bool applied =
+        ApplyIccProfile(px.get(), w, h, static_cast<int32_t>(w * 4), icc.data(), icc.size(), kDeferUntaggedToCaller);
     perf::Log("decode", "freeimage icc %zuB applied=%d", icc.size(), applied ? 1 : 0);
     convertMs += perf::NowMs() - t0;
   }

@@ -325,25 +325,17 @@ void ForBands(unsigned bands, uint32_t height, Fn body) {
   for (auto& w : workers) w.join();
 }
 
-// The plane in two passes over rows, each in bands on up to `bands` threads: the half-float
-// conversion with its statistics, then the highlight mapping.
-bool BuildHdrPlaneBanded(ImageData& image, uint32_t width, uint32_t height, uint32_t channels, unsigned bands,
-                         const std::function<BandRows(unsigned band)>& rowsOf, const Mat3* gamut, float roll,
-                         bool premultiply, const char* label, const CancelToken* cancel) {
-  if (width == 0 || height == 0 || (channels != 3 && channels != 4)) return false;
-  if (width > kHdrPlaneMaxSide || height > kHdrPlaneMaxSide) {
-    perf::Log("hdr", "%s skip size %ux%u (>%u)", Label(label), width, height, kHdrPlaneMaxSide);
-    return false;
-  }
-  const uint64_t bytes = static_cast<uint64_t>(width) * height * 8;
-  if (bytes > kMaxImageBytes || IsCancelled(cancel)) return false;
-  std::shared_ptr<uint8_t[]> plane = AllocatePixels(bytes);
-  if (!plane) return false;
-  const double t0 = perf::NowMs();
-  const float* half = HalfToFloatTable();
-  uint16_t* hp = reinterpret_cast<uint16_t*>(plane.get());
-  bands = std::max(1u, bands);
-  std::vector<BandStats> stats(bands);
+// What the first pass gathers over all bands, or nothing when a band failed.
+struct PlaneStats {
+  uint32_t hist[192] = {};
+  float peak = 0, minComp = 0;
+};
+
+// The first pass: rows from each band's source, mapped into the display gamut and stored as
+// half floats, with each band's peak, least component and highlight histogram.
+void ConvertRowsToHalf(uint16_t* hp, uint32_t width, uint32_t height, uint32_t channels, unsigned bands,
+                       const std::function<BandRows(unsigned band)>& rowsOf, const Mat3* gamut,
+                       const CancelToken* cancel, std::vector<BandStats>& stats) {
   ForBands(bands, height, [&](unsigned band, uint32_t from, uint32_t to) {
     BandStats& st = stats[band];
     const BandRows rows = rowsOf(band);
@@ -382,31 +374,36 @@ bool BuildHdrPlaneBanded(ImageData& image, uint32_t width, uint32_t height, uint
       }
     }
   });
-  uint32_t hist[192] = {};
-  float peak = 0, minComp = 0;
+}
+
+// The bands' statistics summed; false when any band stopped.
+bool MergeBandStats(const std::vector<BandStats>& stats, PlaneStats& merged) {
   for (const BandStats& st : stats) {
     if (!st.ok) return false;
-    for (int j = 0; j < 192; ++j) hist[j] += st.hist[j];
-    peak = std::max(peak, st.peak);
-    minComp = std::min(minComp, st.minComp);
+    for (int j = 0; j < 192; ++j) merged.hist[j] += st.hist[j];
+    merged.peak = std::max(merged.peak, st.peak);
+    merged.minComp = std::min(merged.minComp, st.minComp);
   }
-  if (peak <= 1.02f) {
-    perf::Log("hdr", "%s no-headroom maxComp=%.3f (SDR 표시 유지)", Label(label), peak);
-    return false;
-  }
+  return true;
+}
+
+// The brightness the mapping treats as the top: the histogram bin above which lie no more
+// than a thousandth of the pixels, never above the peak; `roll` when no bin passes that.
+float EffectivePeak(const PlaneStats& merged, uint32_t width, uint32_t height, float roll) {
   const uint64_t few = (static_cast<uint64_t>(width) * height) / 1000;
-  float eff = roll;
   uint64_t sum = 0;
   for (int j = 191; j >= 0; --j) {
-    sum += hist[j];
-    if (sum > few) {
-      eff = std::min(std::exp2((j + 1) / 16.0f), peak);
-      break;
-    }
+    sum += merged.hist[j];
+    if (sum > few) return std::min(std::exp2((j + 1) / 16.0f), merged.peak);
   }
-  // Highlight mapping, one entry per half-float code.
+  return roll;
+}
+
+// Highlight mapping, one entry per half-float code: a PQ-domain roll-off when the effective
+// peak passes `roll`, otherwise a clip at `roll`.
+std::unique_ptr<float[]> BuildHighlightMap(const float* half, float eff, float roll) {
   std::unique_ptr<float[]> map(new (std::nothrow) float[65536]);
-  if (!map) return false;
+  if (!map) return map;
   const bool eetf = eff > roll;
   const auto P = [](float x) { return PqInverseEotf(203.0f * x); };
   const float u = P(eff);
@@ -430,6 +427,13 @@ bool BuildHdrPlaneBanded(ImageData& image, uint32_t width, uint32_t height, uint
     }
     map[code] = L;
   }
+  return map;
+}
+
+// The second pass: each pixel's brightest component through the map, the others moved with
+// it, premultiplied when asked, with each band's largest component after the mapping.
+void MapHighlights(uint16_t* hp, uint32_t width, uint32_t height, unsigned bands, const float* half,
+                   const float* map, bool premultiply, const CancelToken* cancel, std::vector<BandStats>& stats) {
   ForBands(bands, height, [&](unsigned band, uint32_t from, uint32_t to) {
     BandStats& st = stats[band];
     for (uint32_t y = from; y < to; ++y) {
@@ -461,18 +465,56 @@ bool BuildHdrPlaneBanded(ImageData& image, uint32_t width, uint32_t height, uint
       }
     }
   });
-  float maxComp = 0;
+}
+
+// The largest component after the mapping over all bands; false when any band stopped.
+bool MergeMappedMax(const std::vector<BandStats>& stats, float& maxComp) {
   for (const BandStats& st : stats) {
     if (!st.ok) return false;
     maxComp = std::max(maxComp, st.maxComp);
   }
+  return true;
+}
+
+// The plane in two passes over rows, each in bands on up to `bands` threads: the half-float
+// conversion with its statistics, then the highlight mapping.
+bool BuildHdrPlaneBanded(ImageData& image, uint32_t width, uint32_t height, uint32_t channels, unsigned bands,
+                         const std::function<BandRows(unsigned band)>& rowsOf, const Mat3* gamut, float roll,
+                         bool premultiply, const char* label, const CancelToken* cancel) {
+  if (width == 0 || height == 0 || (channels != 3 && channels != 4)) return false;
+  if (width > kHdrPlaneMaxSide || height > kHdrPlaneMaxSide) {
+    perf::Log("hdr", "%s skip size %ux%u (>%u)", Label(label), width, height, kHdrPlaneMaxSide);
+    return false;
+  }
+  const uint64_t bytes = static_cast<uint64_t>(width) * height * 8;
+  if (bytes > kMaxImageBytes || IsCancelled(cancel)) return false;
+  std::shared_ptr<uint8_t[]> plane = AllocatePixels(bytes);
+  if (!plane) return false;
+  const double t0 = perf::NowMs();
+  const float* half = HalfToFloatTable();
+  uint16_t* hp = reinterpret_cast<uint16_t*>(plane.get());
+  bands = std::max(1u, bands);
+  std::vector<BandStats> stats(bands);
+  ConvertRowsToHalf(hp, width, height, channels, bands, rowsOf, gamut, cancel, stats);
+  PlaneStats merged;
+  if (!MergeBandStats(stats, merged)) return false;
+  if (merged.peak <= 1.02f) {
+    perf::Log("hdr", "%s no-headroom maxComp=%.3f (SDR 표시 유지)", Label(label), merged.peak);
+    return false;
+  }
+  const float eff = EffectivePeak(merged, width, height, roll);
+  const std::unique_ptr<float[]> map = BuildHighlightMap(half, eff, roll);
+  if (!map) return false;
+  MapHighlights(hp, width, height, bands, half, map.get(), premultiply, cancel, stats);
+  float maxComp = 0;
+  if (!MergeMappedMax(stats, maxComp)) return false;
   if (maxComp > 1.02f) {
     image.hdr = std::move(plane);
     image.hdrWidth = width;
     image.hdrHeight = height;
     image.hdrMaxComp = maxComp;
     perf::Log("hdr", "%s %ux%u maxComp=%.3f minComp=%.3f peak=%.3f eff=%.3f gamut=%d roll<=%.2f %.1fms", Label(label),
-              width, height, maxComp, minComp, peak, eff, gamut ? 1 : 0, roll, perf::NowMs() - t0);
+              width, height, maxComp, merged.minComp, merged.peak, eff, gamut ? 1 : 0, roll, perf::NowMs() - t0);
     return true;
   }
   perf::Log("hdr", "%s no-headroom maxComp=%.3f (SDR 표시 유지)", Label(label), maxComp);

@@ -66,6 +66,10 @@ bool BuildHdrPlane(ImageData& image, uint32_t width, uint32_t height, uint32_t c
 bool BuildHdrPlaneInBands(ImageData& image, uint32_t width, uint32_t height, uint32_t channels, HdrRowFn row,
                           const std::function<void*(unsigned band)>& contextOf, const Mat3* gamut, float roll,
                           bool premultiply, const char* label, const CancelToken* cancel);
+// The isFloat of BuildHdrPlaneFromCicp and ToneMapCicpToSdr: 32-bit float samples, or
+// integer samples of bitDepth bits.
+inline constexpr bool kFloatSamples = true;
+inline constexpr bool kIntegerSamples = false;
 bool BuildHdrPlaneFromCicp(ImageData& image, const void* samples, size_t rowStride, uint32_t width, uint32_t height,
                            uint32_t channels, bool isFloat, uint32_t bitDepth, uint16_t transfer, uint16_t primaries,
                            const char* label, const CancelToken* cancel);

@@ -90,8 +90,8 @@ bool DecodeHeifHdrTransfer(const std::shared_ptr<HeifHandleHolder>& holder, cons
   const uint32_t C = hasAlpha ? 4 : 3;
   const uint16_t tf = cicp.transferCharacteristics, prim = cicp.colourPrimaries;
   if (bits < 1 || bits > 16 ||
-      !ToneMapCicpToSdr(px.get(), size_t(W) * 4, plane, static_cast<size_t>(stride), W, H, C, false, bits, tf, prim,
-                        "heif", cancel))
+      !ToneMapCicpToSdr(px.get(), size_t(W) * 4, plane, static_cast<size_t>(stride), W, H, C, kIntegerSamples, bits,
+                        tf, prim, "heif", cancel))
     return false;
   out.pixels = std::move(px);
   out.width = W;
@@ -106,19 +106,11 @@ bool DecodeHeifHdrTransfer(const std::shared_ptr<HeifHandleHolder>& holder, cons
   return true;
 }
 
-bool HeifDecoder::DecodeMemory(const uint8_t* data, uint64_t size, uint32_t, uint32_t, ScaleMode, ImageData& out,
-                               const CancelToken* cancel) {
-  convertMs = 0;
-  if (!data || size == 0) return false;
-  auto holder = std::make_shared<HeifHandleHolder>();
-  if (!OpenHeif(data, size, *holder)) return false;
-  heif_image_handle* handle = holder->handle;
-  const uint32_t srcW = static_cast<uint32_t>(heif_image_handle_get_width(handle));
-  const uint32_t srcH = static_cast<uint32_t>(heif_image_handle_get_height(handle));
-  const bool hasAlpha = heif_image_handle_has_alpha_channel(handle) != 0;
+namespace {
 
-  CicpInfo cicp;
-  std::vector<uint8_t> icc;
+// The file's colour description: its CICP numbers from an nclx profile, or its ICC profile
+// when colour management or an HDR plane will use it (at most kMaxIccBytes).
+void ReadHeifColour(heif_image_handle* handle, CicpInfo& cicp, std::vector<uint8_t>& icc) {
   const heif_color_profile_type type = heif_image_handle_get_color_profile_type(handle);
   if (type == heif_color_profile_type_nclx) {
     heif_color_profile_nclx* nclx = nullptr;
@@ -141,6 +133,87 @@ bool HeifDecoder::DecodeMemory(const uint8_t* data, uint64_t size, uint32_t, uin
       }
     }
   }
+}
+
+// The 8-bit decode as BGRA with straight alpha; `t0` is when its conversion began.
+struct HeifBgra {
+  std::shared_ptr<uint8_t[]> px;
+  uint32_t width = 0, height = 0;
+  double t0 = 0;
+};
+
+bool DecodeHeifBgra(heif_image_handle* handle, const CancelToken* cancel, HeifBgra& bgra) {
+  ImageGuard img;
+  if (!Ok(heif_decode_image(handle, &img.image, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr)) ||
+      !img.image)
+    return false;
+  if (IsCancelled(cancel)) return false;
+  const int wi = heif_image_get_primary_width(img.image);
+  const int hi = heif_image_get_primary_height(img.image);
+  if (wi < 1 || hi < 1 || !ImageSizeAllowed(uint32_t(wi), uint32_t(hi))) return false;
+  const uint32_t W = uint32_t(wi), H = uint32_t(hi);
+  int stride = 0;
+  const uint8_t* plane = heif_image_get_plane_readonly(img.image, heif_channel_interleaved, &stride);
+  if (!plane || stride <= 0) return false;
+  bgra.px = AllocatePixels(uint64_t(W) * H * 4);
+  if (!bgra.px) return false;
+  bgra.t0 = perf::NowMs();
+  libyuv::ABGRToARGB(plane, stride, bgra.px.get(), static_cast<int>(W * 4), static_cast<int>(W), static_cast<int>(H));
+  heif_image_release(img.image);
+  img.image = nullptr;
+  bgra.width = W;
+  bgra.height = H;
+  return true;
+}
+
+// The Apple gain map's HDR plane, over the file's own colours: registered as a hook for a
+// split job that waits for one (on a copy when the colour step will convert the pixels in
+// place), otherwise built at once into `planeOnly`.
+void BuildHeifGainMapPlane(heif_image_handle* handle, const HeifBgra& bgra, const std::vector<uint8_t>& icc,
+                           bool colourManaged, ImageData& planeOnly, const CancelToken* cancel) {
+  const uint32_t W = bgra.width, H = bgra.height;
+  bool registered = false;
+  if (SplitJobWaitsForHook(kHdrKindGainMap)) {
+    if (heif_image_handle* aux = FindAppleGainMapAux(handle)) {
+      heif_image_handle_release(aux);
+      try {
+        HeicAppleCapture capture;
+        if (colourManaged) {
+          capture.pixels = AllocatePixels(uint64_t(W) * H * 4);
+          if (capture.pixels) std::memcpy(capture.pixels.get(), bgra.px.get(), size_t(W) * H * 4);
+        } else {
+          capture.pixels = bgra.px;
+        }
+        capture.width = W;
+        capture.height = H;
+        capture.stride = static_cast<int32_t>(W * 4);
+        capture.icc = std::make_shared<const std::vector<uint8_t>>(icc);
+        registered = capture.pixels && RegisterHeicAppleHook(std::move(capture));
+      } catch (...) {
+        registered = false;
+      }
+    }
+  }
+  if (!registered)
+    ApplyAppleHeicGainMap(handle, bgra.px.get(), W, H, static_cast<int32_t>(W * 4), icc, planeOnly, cancel);
+}
+
+}  // namespace
+
+bool HeifDecoder::DecodeMemory(const uint8_t* data, uint64_t size, uint32_t, uint32_t, ScaleMode, ImageData& out,
+                               const CancelToken* cancel) {
+  convertMs = 0;
+  if (!data || size == 0) return false;
+  auto holder = std::make_shared<HeifHandleHolder>();
+  if (!OpenHeif(data, size, *holder)) return false;
+  heif_image_handle* handle = holder->handle;
+  const uint32_t srcW = static_cast<uint32_t>(heif_image_handle_get_width(handle));
+  const uint32_t srcH = static_cast<uint32_t>(heif_image_handle_get_height(handle));
+  const bool hasAlpha = heif_image_handle_has_alpha_channel(handle) != 0;
+
+  CicpInfo cicp;
+  std::vector<uint8_t> icc;
+  ReadHeifColour(handle, cicp, icc);
   if (IsCancelled(cancel)) return false;
 
   const uint16_t tf = cicp.transferCharacteristics;
@@ -160,63 +233,25 @@ bool HeifDecoder::DecodeMemory(const uint8_t* data, uint64_t size, uint32_t, uin
     perf::Log("decode", "heif tf=%u 고정밀 경로 폴백 — 8bit SDR", tf);
   }
 
-  ImageGuard img;
-  if (!Ok(heif_decode_image(handle, &img.image, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr)) ||
-      !img.image)
-    return false;
-  if (IsCancelled(cancel)) return false;
-  const int wi = heif_image_get_primary_width(img.image);
-  const int hi = heif_image_get_primary_height(img.image);
-  if (wi < 1 || hi < 1 || !ImageSizeAllowed(uint32_t(wi), uint32_t(hi))) return false;
-  const uint32_t W = uint32_t(wi), H = uint32_t(hi);
-  int stride = 0;
-  const uint8_t* plane = heif_image_get_plane_readonly(img.image, heif_channel_interleaved, &stride);
-  if (!plane || stride <= 0) return false;
-  std::shared_ptr<uint8_t[]> px = AllocatePixels(uint64_t(W) * H * 4);
-  if (!px) return false;
-  const double t0 = perf::NowMs();
-  libyuv::ABGRToARGB(plane, stride, px.get(), static_cast<int>(W * 4), static_cast<int>(W), static_cast<int>(H));
-  heif_image_release(img.image);
-  img.image = nullptr;
+  HeifBgra bgra;
+  if (!DecodeHeifBgra(handle, cancel, bgra)) return false;
+  const uint32_t W = bgra.width, H = bgra.height;
+  uint8_t* px = bgra.px.get();
   const bool cm = colorManagementOn.load(std::memory_order_acquire);
   ImageData planeOnly;
-  if (!hasAlpha && ThreadMayBuildHdr(cancel)) {
-    // The gain map applies to the file's own colours, so it sees the pixels before the
-    // colour step below converts them in place.
-    bool registered = false;
-    if (SplitJobWaitsForHook(kHdrKindGainMap)) {
-      if (heif_image_handle* aux = FindAppleGainMapAux(handle)) {
-        heif_image_handle_release(aux);
-        try {
-          HeicAppleCapture capture;
-          if (cm) {
-            capture.pixels = AllocatePixels(uint64_t(W) * H * 4);
-            if (capture.pixels) std::memcpy(capture.pixels.get(), px.get(), size_t(W) * H * 4);
-          } else {
-            capture.pixels = px;
-          }
-          capture.width = W;
-          capture.height = H;
-          capture.stride = static_cast<int32_t>(W * 4);
-          capture.icc = std::make_shared<const std::vector<uint8_t>>(icc);
-          registered = capture.pixels && RegisterHeicAppleHook(std::move(capture));
-        } catch (...) {
-          registered = false;
-        }
-      }
-    }
-    if (!registered) ApplyAppleHeicGainMap(handle, px.get(), W, H, static_cast<int32_t>(W * 4), icc, planeOnly, cancel);
-  }
+  // The gain map applies to the file's own colours, so it sees the pixels before the
+  // colour step below converts them in place.
+  if (!hasAlpha && ThreadMayBuildHdr(cancel)) BuildHeifGainMapPlane(handle, bgra, icc, cm, planeOnly, cancel);
   if (cm) {
     if (!icc.empty())
-      ApplyIccProfile(px.get(), W, H, static_cast<int32_t>(W * 4), icc.data(), icc.size(), false);
+      ApplyIccProfile(px, W, H, static_cast<int32_t>(W * 4), icc.data(), icc.size(), kConvertUnusableAsUntagged);
     else
-      ApplyCicp(px.get(), W, H, static_cast<int32_t>(W * 4), cicp);
+      ApplyCicp(px, W, H, static_cast<int32_t>(W * 4), cicp);
   }
-  if (hasAlpha) PremultiplyBgra(px.get(), W, H, W * 4);
-  convertMs = perf::NowMs() - t0;
+  if (hasAlpha) PremultiplyBgra(px, W, H, W * 4);
+  convertMs = perf::NowMs() - bgra.t0;
   out = ImageData{};
-  out.pixels = std::move(px);
+  out.pixels = std::move(bgra.px);
   out.width = W;
   out.height = H;
   out.stride = W * 4;

@@ -59,4 +59,9 @@ struct IsoGainMapRowContext {
 };
 const float* IsoGainMapRow(void* context, uint32_t row);
 
+// The premultiplied argument of the gain-map steps of the decoders (ApplyAvifGainMap,
+// ApplyJxlGainMap): whether the base pixels they read are premultiplied.
+inline constexpr bool kBasePremultiplied = true;
+inline constexpr bool kBaseStraightAlpha = false;
+
 }  // namespace vrellcore

@@ -177,21 +177,11 @@ void RowSameGrid(const ComponentReader* r, uint32_t y, uint32_t width, uint8_t* 
   }
 }
 
-}  // namespace
-
-bool IsJ2kCodestream(const uint8_t* d, uint64_t size) {
-  return d && size >= 4 && d[0] == 0xFF && d[1] == 0x4F && d[2] == 0xFF && d[3] == 0x51;
-}
-
-bool J2kImageToBgra(const opj_image* image, ImageData& out, const CancelToken* cancel, double* convertMs) {
-  if (!image || image->numcomps == 0 || !image->comps || !image->comps[0].data) return false;
-  const uint32_t used = std::min<uint32_t>(image->numcomps, kMaxComponents);
+// One reader per used component, checked against the first component's grid; a component
+// on another grid gets its column map.
+bool SetUpReaders(const opj_image* image, uint32_t used, uint32_t width, uint32_t height,
+                  ComponentReader (&readers)[kMaxComponents]) {
   const opj_image_comp_t& c0 = image->comps[0];
-  if (c0.dx == 0 || c0.dy == 0) return false;
-  const uint32_t width = c0.w, height = c0.h;
-  if (!ImageSizeAllowed(width, height)) return false;
-
-  ComponentReader readers[kMaxComponents];
   for (uint32_t i = 0; i < used; ++i) {
     const opj_image_comp_t& c = image->comps[i];
     if (!c.data || c.w == 0 || c.h == 0 || c.dx == 0 || c.dy == 0 || c.prec == 0 || c.prec > 31) return false;
@@ -213,81 +203,99 @@ bool J2kImageToBgra(const opj_image* image, ImageData& out, const CancelToken* c
       }
     }
   }
-  // YCC: named by the file, or three chroma-subsampled components in a file that names
-  // no colour space (how raw codestreams carry it).
+  return true;
+}
+
+// YCC: named by the file, or three chroma-subsampled components in a file that names
+// no colour space (how raw codestreams carry it).
+bool IsYccImage(const opj_image* image, uint32_t used, const ComponentReader (&readers)[kMaxComponents]) {
   const bool chromaSubsampled = used >= 3 && (!readers[1].same || !readers[2].same);
-  const bool ycc = used >= 3 && (image->color_space == OPJ_CLRSPC_SYCC || image->color_space == OPJ_CLRSPC_EYCC ||
-                                 ((image->color_space == OPJ_CLRSPC_UNSPECIFIED ||
-                                   image->color_space == OPJ_CLRSPC_UNKNOWN) && chromaSubsampled));
+  return used >= 3 && (image->color_space == OPJ_CLRSPC_SYCC || image->color_space == OPJ_CLRSPC_EYCC ||
+                       ((image->color_space == OPJ_CLRSPC_UNSPECIFIED || image->color_space == OPJ_CLRSPC_UNKNOWN) &&
+                        chromaSubsampled));
+}
 
+// What every row conversion of one picture shares.
+struct J2kRowJob {
+  const ComponentReader* readers = nullptr;
+  uint32_t used = 0;
+  uint32_t width = 0;
+  uint32_t y0 = 0;
+  uint32_t dy = 1;
   bool sameGrid = true;
-  for (uint32_t i = 0; i < used; ++i) sameGrid &= readers[i].same;
+  bool ycc = false;
+  uint8_t* pixels = nullptr;
+};
 
-  const uint64_t bytes = uint64_t(width) * height * 4;
-  std::shared_ptr<uint8_t[]> px = AllocatePixels(bytes);
-  if (!px) return false;
-  // Large pictures convert in blocks of 256 rows on a few threads; the calling thread makes
-  // the cancellation test before each block it takes (alone, before every block).
+// One row into BGRA: true when it holds an alpha below 255. `rows` is this thread's scratch
+// of one row per component.
+bool ConvertJ2kRow(const J2kRowJob& job, uint32_t y, int32_t* rows) {
+  const ComponentReader* readers = job.readers;
+  const uint32_t used = job.used, width = job.width;
+  uint8_t* dst = job.pixels + size_t(y) * width * 4;
+  if (job.sameGrid && !job.ycc) {
+    switch (used) {
+      case 1: RowSameGrid<1>(readers, y, width, dst); break;
+      case 2: RowSameGrid<2>(readers, y, width, dst); break;
+      case 3: RowSameGrid<3>(readers, y, width, dst); break;
+      default: RowSameGrid<4>(readers, y, width, dst); break;
+    }
+    return (used == 2 || used >= 4) && AnyTranslucent(dst, width);
+  }
+  for (uint32_t i = 0; i < used; ++i) ReadRow(readers[i], y, job.y0, job.dy, width, rows + size_t(i) * width);
+  const int32_t* s0 = rows;
+  const int32_t* s1 = used > 1 ? rows + width : nullptr;
+  const int32_t* s2 = used > 2 ? rows + size_t(2) * width : nullptr;
+  const int32_t* s3 = used > 3 ? rows + size_t(3) * width : nullptr;
+  const uint32_t p0 = readers[0].prec;
+  if (used <= 2) {
+    for (uint32_t x = 0; x < width; ++x, dst += 4) {
+      const uint8_t g = To8(s0[x], p0);
+      dst[0] = dst[1] = dst[2] = g;
+      dst[3] = used == 2 ? To8(s1[x], readers[1].prec) : 255;
+    }
+  } else if (!job.ycc) {
+    const uint32_t p1 = readers[1].prec, p2 = readers[2].prec;
+    for (uint32_t x = 0; x < width; ++x, dst += 4) {
+      dst[0] = To8(s2[x], p2);
+      dst[1] = To8(s1[x], p1);
+      dst[2] = To8(s0[x], p0);
+      dst[3] = s3 ? To8(s3[x], readers[3].prec) : 255;
+    }
+  } else {
+    // Full-range BT.601 YCbCr to RGB at the luma's precision; chroma is centred on
+    // half of its own range.
+    const int32_t maxV = readers[0].maxValue;
+    const float h1 = static_cast<float>(1u << (readers[1].prec - 1)), h2 = static_cast<float>(1u << (readers[2].prec - 1));
+    const float k1 = std::ldexp(1.0f, static_cast<int>(p0) - static_cast<int>(readers[1].prec));
+    const float k2 = std::ldexp(1.0f, static_cast<int>(p0) - static_cast<int>(readers[2].prec));
+    for (uint32_t x = 0; x < width; ++x, dst += 4) {
+      const float Y = static_cast<float>(s0[x]);
+      const float cb = (static_cast<float>(s1[x]) - h1) * k1, cr = (static_cast<float>(s2[x]) - h2) * k2;
+      const int32_t r = std::clamp(static_cast<int32_t>(std::lrintf(Y + 1.402f * cr)), 0, maxV);
+      const int32_t g = std::clamp(static_cast<int32_t>(std::lrintf(Y - 0.344136f * cb - 0.714136f * cr)), 0, maxV);
+      const int32_t b = std::clamp(static_cast<int32_t>(std::lrintf(Y + 1.772f * cb)), 0, maxV);
+      dst[0] = To8(b, p0);
+      dst[1] = To8(g, p0);
+      dst[2] = To8(r, p0);
+      dst[3] = s3 ? To8(s3[x], readers[3].prec) : 255;
+    }
+  }
+  return (used == 2 || used >= 4) && AnyTranslucent(job.pixels + size_t(y) * width * 4, width);
+}
+
+// Whether the rows were all converted (false on a cancel) and whether any held alpha below 255.
+struct J2kConversion {
+  bool cancelled = false;
+  bool translucent = false;
+};
+
+// The rows in blocks of 256, taken by the calling thread and up to threads - 1 helpers; the
+// calling thread makes the cancellation test before each block it takes (alone, before every
+// block). Each thread has its own scratch of width * used samples.
+J2kConversion ConvertJ2kBlocks(const J2kRowJob& job, uint32_t height, unsigned threads, int32_t* scratch,
+                               const CancelToken* cancel) {
   const uint32_t blocks = (height + 255) / 256;
-  unsigned threads = uint64_t(width) * height >= kParallelPixels ? std::min<unsigned>(kConvertThreads, blocks) : 1;
-  std::unique_ptr<int32_t[]> scratch(new (std::nothrow) int32_t[size_t(width) * used * threads]);
-  if (!scratch) return false;
-
-  // One row: true when it holds an alpha below 255.
-  auto convertRow = [&](uint32_t y, int32_t* rows) -> bool {
-    uint8_t* dst = px.get() + size_t(y) * width * 4;
-    if (sameGrid && !ycc) {
-      switch (used) {
-        case 1: RowSameGrid<1>(readers, y, width, dst); break;
-        case 2: RowSameGrid<2>(readers, y, width, dst); break;
-        case 3: RowSameGrid<3>(readers, y, width, dst); break;
-        default: RowSameGrid<4>(readers, y, width, dst); break;
-      }
-      return (used == 2 || used >= 4) && AnyTranslucent(dst, width);
-    }
-    for (uint32_t i = 0; i < used; ++i) ReadRow(readers[i], y, c0.y0, c0.dy, width, rows + size_t(i) * width);
-    const int32_t* s0 = rows;
-    const int32_t* s1 = used > 1 ? rows + width : nullptr;
-    const int32_t* s2 = used > 2 ? rows + size_t(2) * width : nullptr;
-    const int32_t* s3 = used > 3 ? rows + size_t(3) * width : nullptr;
-    const uint32_t p0 = readers[0].prec;
-    if (used <= 2) {
-      for (uint32_t x = 0; x < width; ++x, dst += 4) {
-        const uint8_t g = To8(s0[x], p0);
-        dst[0] = dst[1] = dst[2] = g;
-        dst[3] = used == 2 ? To8(s1[x], readers[1].prec) : 255;
-      }
-    } else if (!ycc) {
-      const uint32_t p1 = readers[1].prec, p2 = readers[2].prec;
-      for (uint32_t x = 0; x < width; ++x, dst += 4) {
-        dst[0] = To8(s2[x], p2);
-        dst[1] = To8(s1[x], p1);
-        dst[2] = To8(s0[x], p0);
-        dst[3] = s3 ? To8(s3[x], readers[3].prec) : 255;
-      }
-    } else {
-      // Full-range BT.601 YCbCr to RGB at the luma's precision; chroma is centred on
-      // half of its own range.
-      const int32_t maxV = readers[0].maxValue;
-      const float h1 = static_cast<float>(1u << (readers[1].prec - 1)), h2 = static_cast<float>(1u << (readers[2].prec - 1));
-      const float k1 = std::ldexp(1.0f, static_cast<int>(p0) - static_cast<int>(readers[1].prec));
-      const float k2 = std::ldexp(1.0f, static_cast<int>(p0) - static_cast<int>(readers[2].prec));
-      for (uint32_t x = 0; x < width; ++x, dst += 4) {
-        const float Y = static_cast<float>(s0[x]);
-        const float cb = (static_cast<float>(s1[x]) - h1) * k1, cr = (static_cast<float>(s2[x]) - h2) * k2;
-        const int32_t r = std::clamp(static_cast<int32_t>(std::lrintf(Y + 1.402f * cr)), 0, maxV);
-        const int32_t g = std::clamp(static_cast<int32_t>(std::lrintf(Y - 0.344136f * cb - 0.714136f * cr)), 0, maxV);
-        const int32_t b = std::clamp(static_cast<int32_t>(std::lrintf(Y + 1.772f * cb)), 0, maxV);
-        dst[0] = To8(b, p0);
-        dst[1] = To8(g, p0);
-        dst[2] = To8(r, p0);
-        dst[3] = s3 ? To8(s3[x], readers[3].prec) : 255;
-      }
-    }
-    return (used == 2 || used >= 4) && AnyTranslucent(px.get() + size_t(y) * width * 4, width);
-  };
-
-  const double t0 = perf::NowMs();
   std::atomic<uint32_t> nextBlock{0};
   std::atomic<bool> stop{false}, translucentSeen{false};
   bool cancelled = false;
@@ -302,23 +310,62 @@ bool J2kImageToBgra(const opj_image* image, ImageData& out, const CancelToken* c
         return;
       }
       bool any = false;
-      for (uint32_t y = block * 256, end = std::min(height, y + 256); y < end; ++y) any |= convertRow(y, rows);
+      for (uint32_t y = block * 256, end = std::min(height, y + 256); y < end; ++y) any |= ConvertJ2kRow(job, y, rows);
       if (any) translucentSeen.store(true, std::memory_order_relaxed);
     }
   };
   std::vector<std::thread> helpers;
   for (unsigned t = 1; t < threads; ++t) {
     try {
-      helpers.emplace_back(work, false, scratch.get() + size_t(width) * used * t);
+      helpers.emplace_back(work, false, scratch + size_t(job.width) * job.used * t);
     } catch (...) {
       break;  // fewer helpers: the calling thread takes their blocks
     }
   }
-  work(true, scratch.get());
+  work(true, scratch);
   for (std::thread& t : helpers) t.join();
-  if (cancelled) return false;
-  const bool translucent = translucentSeen.load(std::memory_order_relaxed);
-  if (translucent) PremultiplyBgra(px.get(), width, height, width * 4);
+  return {cancelled, translucentSeen.load(std::memory_order_relaxed)};
+}
+
+}  // namespace
+
+bool IsJ2kCodestream(const uint8_t* d, uint64_t size) {
+  return d && size >= 4 && d[0] == 0xFF && d[1] == 0x4F && d[2] == 0xFF && d[3] == 0x51;
+}
+
+bool J2kImageToBgra(const opj_image* image, ImageData& out, const CancelToken* cancel, double* convertMs) {
+  if (!image || image->numcomps == 0 || !image->comps || !image->comps[0].data) return false;
+  const uint32_t used = std::min<uint32_t>(image->numcomps, kMaxComponents);
+  const opj_image_comp_t& c0 = image->comps[0];
+  if (c0.dx == 0 || c0.dy == 0) return false;
+  const uint32_t width = c0.w, height = c0.h;
+  if (!ImageSizeAllowed(width, height)) return false;
+
+  ComponentReader readers[kMaxComponents];
+  if (!SetUpReaders(image, used, width, height, readers)) return false;
+  J2kRowJob job;
+  job.readers = readers;
+  job.used = used;
+  job.width = width;
+  job.y0 = c0.y0;
+  job.dy = c0.dy;
+  job.ycc = IsYccImage(image, used, readers);
+  for (uint32_t i = 0; i < used; ++i) job.sameGrid &= readers[i].same;
+
+  const uint64_t bytes = uint64_t(width) * height * 4;
+  std::shared_ptr<uint8_t[]> px = AllocatePixels(bytes);
+  if (!px) return false;
+  job.pixels = px.get();
+  // Large pictures convert on a few threads.
+  const uint32_t blocks = (height + 255) / 256;
+  unsigned threads = uint64_t(width) * height >= kParallelPixels ? std::min<unsigned>(kConvertThreads, blocks) : 1;
+  std::unique_ptr<int32_t[]> scratch(new (std::nothrow) int32_t[size_t(width) * used * threads]);
+  if (!scratch) return false;
+
+  const double t0 = perf::NowMs();
+  const J2kConversion done = ConvertJ2kBlocks(job, height, threads, scratch.get(), cancel);
+  if (done.cancelled) return false;
+  if (done.translucent) PremultiplyBgra(px.get(), width, height, width * 4);
   if (convertMs) *convertMs = perf::NowMs() - t0;
 
   out.pixels = std::move(px);

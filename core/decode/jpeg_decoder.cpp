@@ -197,6 +197,86 @@ struct RowBand {
   const std::atomic<bool>* stop = nullptr;
 };
 
+// The helpers of DecodeRows are, like it, free of objects with destructors: the library's
+// error exit jumps back to DecodeRows over them. Each returns false where the decode ends
+// early, leaving the abort to DecodeRows.
+
+// Output as BGRA at the scale, with the library's working memory held to the image budget's
+// remainder: its own limit is set to what the budget leaves, and the whole-picture
+// coefficients of a multi-scan file, its one large allocation, are held to that here.
+bool SetUpBgraOutput(jpeg_decompress_struct* cinfo, JpegScale scale, uint64_t memoryLimit) {
+  cinfo->out_color_space = JCS_EXT_BGRA;
+  cinfo->scale_num = static_cast<unsigned>(scale.num);
+  cinfo->scale_denom = static_cast<unsigned>(scale.denom);
+  cinfo->dct_method = JDCT_IFAST;
+  cinfo->mem->max_memory_to_use = static_cast<long>(std::min<uint64_t>(memoryLimit, LONG_MAX));
+  return !jpeg_has_multiple_scans(cinfo) || plat::imaging::JpegWholeCoefficientBytes(*cinfo) <= memoryLimit;
+}
+
+// All scans first, testing the token; a scan whose data ran out ends the input, since the
+// scans after it have nothing left to refine. Then the output pass over the last scan read.
+bool ConsumeAllScans(jpeg_decompress_struct* cinfo, JpegErrorJump* err, const CancelToken* cancel, bool* cancelled) {
+  for (uint32_t step = 0;; ++step) {
+    if ((step & 63) == 0 && IsCancelled(cancel)) {
+      *cancelled = true;
+      return false;
+    }
+    const int r = jpeg_consume_input(cinfo);
+    if (r == JPEG_REACHED_EOI || r == JPEG_SUSPENDED) break;
+    if (r == JPEG_SCAN_COMPLETED && err->dataEnded) break;
+    if (cinfo->input_scan_number > kMaxScans) return false;
+  }
+  jpeg_start_output(cinfo, cinfo->input_scan_number);
+  return true;
+}
+
+// The output the caller allocated for: width x height BGRA.
+bool OutputIs(const jpeg_decompress_struct* cinfo, int width, int height) {
+  return static_cast<int>(cinfo->output_width) == width && static_cast<int>(cinfo->output_height) == height &&
+         cinfo->output_components == 4;
+}
+
+// True when the band should stop: a cancel (noted in *cancelled) or another band's failure.
+bool BandMustStop(const RowBand* band, const CancelToken* cancel, bool* cancelled) {
+  if (IsCancelled(cancel)) {
+    *cancelled = true;
+    return true;
+  }
+  return band && band->stop && band->stop->load(std::memory_order_relaxed);
+}
+
+// The rows above the band, skipped a few chunks at a time.
+bool SkipRowsAboveBand(jpeg_decompress_struct* cinfo, const RowBand* band, const CancelToken* cancel,
+                       bool* cancelled) {
+  while (band && cinfo->output_scanline < band->firstRow) {
+    if (BandMustStop(band, cancel, cancelled)) return false;
+    const unsigned skip = std::min<unsigned>(band->firstRow - cinfo->output_scanline, kJpegRowChunk * 8);
+    if (jpeg_skip_scanlines(cinfo, skip) == 0) return false;
+  }
+  return true;
+}
+
+// The rows up to endRow into `out`, kJpegRowChunk at a time.
+bool ReadRowsInto(jpeg_decompress_struct* cinfo, uint8_t* out, int width, unsigned endRow, const RowBand* band,
+                  const CancelToken* cancel, bool* cancelled) {
+  const size_t pitch = static_cast<size_t>(width) * 4;
+  JSAMPROW rows[kJpegRowChunk];
+  while (cinfo->output_scanline < endRow) {
+    if (BandMustStop(band, cancel, cancelled)) return false;
+    const unsigned first = cinfo->output_scanline;
+    const unsigned want = std::min<unsigned>(endRow - first, kJpegRowChunk);
+    for (unsigned i = 0; i < want; ++i) rows[i] = out + static_cast<size_t>(first + i) * pitch;
+    unsigned done = 0;
+    while (done < want) {
+      const JDIMENSION got = jpeg_read_scanlines(cinfo, rows + done, want - done);
+      if (got == 0) break;
+      done += got;
+    }
+    if (done == 0) return false;
+  }
+  return true;
+}
+
 // Kept free of objects with destructors: the library's error exit jumps back here.
 bool DecodeRows(jpeg_decompress_struct* cinfo, JpegErrorJump* err, const uint8_t* data, uint32_t size,
                 JpegScale scale, int width, int height, uint8_t* out, uint64_t memoryLimit, const CancelToken* cancel,
@@ -207,104 +287,25 @@ bool DecodeRows(jpeg_decompress_struct* cinfo, JpegErrorJump* err, const uint8_t
   }
   jpeg_create_decompress(cinfo);
   jpeg_mem_src(cinfo, data, size);
-  if (jpeg_read_header(cinfo, TRUE) != JPEG_HEADER_OK) {
+  if (jpeg_read_header(cinfo, TRUE) != JPEG_HEADER_OK || !SetUpBgraOutput(cinfo, scale, memoryLimit)) {
     jpeg_destroy_decompress(cinfo);
     return false;
   }
-  cinfo->out_color_space = JCS_EXT_BGRA;
-  cinfo->scale_num = static_cast<unsigned>(scale.num);
-  cinfo->scale_denom = static_cast<unsigned>(scale.denom);
-  cinfo->dct_method = JDCT_IFAST;
-  // The library's working memory shares the image budget with the output picture: its
-  // own limit is set to what the budget leaves, and the whole-picture coefficients of a
-  // multi-scan file, its one large allocation, are held to that here.
-  cinfo->mem->max_memory_to_use = static_cast<long>(std::min<uint64_t>(memoryLimit, LONG_MAX));
   const bool multi = jpeg_has_multiple_scans(cinfo);
-  if (multi && plat::imaging::JpegWholeCoefficientBytes(*cinfo) > memoryLimit) {
-    jpeg_destroy_decompress(cinfo);
-    return false;
-  }
   if (band && multi) {
     jpeg_destroy_decompress(cinfo);
     return false;
   }
   cinfo->buffered_image = multi ? TRUE : FALSE;
   jpeg_start_decompress(cinfo);
-  if (multi) {
-    // All scans first, testing the token; a scan whose data ran out ends the input, since
-    // the scans after it have nothing left to refine.
-    for (uint32_t step = 0;; ++step) {
-      if ((step & 63) == 0 && IsCancelled(cancel)) {
-        *cancelled = true;
-        jpeg_abort_decompress(cinfo);
-        jpeg_destroy_decompress(cinfo);
-        return false;
-      }
-      const int r = jpeg_consume_input(cinfo);
-      if (r == JPEG_REACHED_EOI || r == JPEG_SUSPENDED) break;
-      if (r == JPEG_SCAN_COMPLETED && err->dataEnded) break;
-      if (cinfo->input_scan_number > kMaxScans) {
-        jpeg_abort_decompress(cinfo);
-        jpeg_destroy_decompress(cinfo);
-        return false;
-      }
-    }
-    jpeg_start_output(cinfo, cinfo->input_scan_number);
-  }
-  if (static_cast<int>(cinfo->output_width) != width || static_cast<int>(cinfo->output_height) != height ||
-      cinfo->output_components != 4) {
+  const unsigned endRow = band ? std::min<unsigned>(band->endRow, cinfo->output_height) : cinfo->output_height;
+  const bool read = (!multi || ConsumeAllScans(cinfo, err, cancel, cancelled)) && OutputIs(cinfo, width, height) &&
+                    SkipRowsAboveBand(cinfo, band, cancel, cancelled) &&
+                    ReadRowsInto(cinfo, out, width, endRow, band, cancel, cancelled);
+  if (!read) {
     jpeg_abort_decompress(cinfo);
     jpeg_destroy_decompress(cinfo);
     return false;
-  }
-  const unsigned endRow = band ? std::min<unsigned>(band->endRow, cinfo->output_height) : cinfo->output_height;
-  while (band && cinfo->output_scanline < band->firstRow) {
-    if (IsCancelled(cancel)) {
-      *cancelled = true;
-      jpeg_abort_decompress(cinfo);
-      jpeg_destroy_decompress(cinfo);
-      return false;
-    }
-    if (band->stop && band->stop->load(std::memory_order_relaxed)) {
-      jpeg_abort_decompress(cinfo);
-      jpeg_destroy_decompress(cinfo);
-      return false;
-    }
-    const unsigned skip = std::min<unsigned>(band->firstRow - cinfo->output_scanline, kJpegRowChunk * 8);
-    if (jpeg_skip_scanlines(cinfo, skip) == 0) {
-      jpeg_abort_decompress(cinfo);
-      jpeg_destroy_decompress(cinfo);
-      return false;
-    }
-  }
-  const size_t pitch = static_cast<size_t>(width) * 4;
-  JSAMPROW rows[kJpegRowChunk];
-  while (cinfo->output_scanline < endRow) {
-    if (IsCancelled(cancel)) {
-      *cancelled = true;
-      jpeg_abort_decompress(cinfo);
-      jpeg_destroy_decompress(cinfo);
-      return false;
-    }
-    if (band && band->stop && band->stop->load(std::memory_order_relaxed)) {
-      jpeg_abort_decompress(cinfo);
-      jpeg_destroy_decompress(cinfo);
-      return false;
-    }
-    const unsigned first = cinfo->output_scanline;
-    const unsigned want = std::min<unsigned>(endRow - first, kJpegRowChunk);
-    for (unsigned i = 0; i < want; ++i) rows[i] = out + static_cast<size_t>(first + i) * pitch;
-    unsigned done = 0;
-    while (done < want) {
-      const JDIMENSION got = jpeg_read_scanlines(cinfo, rows + done, want - done);
-      if (got == 0) break;
-      done += got;
-    }
-    if (done == 0) {
-      jpeg_abort_decompress(cinfo);
-      jpeg_destroy_decompress(cinfo);
-      return false;
-    }
   }
   // A multi-scan file's input may have been left unread on purpose, and a band above the
   // bottom stops early: no finishing pass.

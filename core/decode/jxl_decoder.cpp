@@ -276,7 +276,8 @@ void BuildJxlHdrSideChannel(const uint8_t* data, size_t size, bool isContainer, 
     }
   }
   if (!rendered && base && IsHdrTransfer(tf) && baseW == W && baseH == H) {
-    if (!ToneMapCicpToSdr(base, stride, pixels.data(), rowStride, W, H, C, true, 32, tf, prim, "jxl", cancel)) return;
+    if (!ToneMapCicpToSdr(base, stride, pixels.data(), rowStride, W, H, C, kFloatSamples, 32, tf, prim, "jxl", cancel))
+      return;
   }
   if (!MayBuildHdr()) return;
   JxlHdrCapture capture;
@@ -303,6 +304,102 @@ void BuildJxlHdrSideChannel(const uint8_t* data, size_t size, bool isContainer, 
   BuildJxlHdrPlane(capture, out, cancel);
 }
 
+namespace {
+
+// What the main decode learns and gives: the size, the colour encoding, the ICC profile for
+// the colour step and the 8-bit samples (C per pixel).
+struct JxlMainImage {
+  JxlBasicInfo info{};
+  uint32_t W = 0, H = 0, C = 3;
+  bool hdrCoded = false;
+  uint16_t transfer = 13, primaries = 1;
+  float gamma = 0;
+  std::vector<uint8_t> icc, buffer;
+};
+
+// The colour encoding's transfer, primaries and gamma; its ICC profile only with colour
+// management on and an SDR transfer.
+void ReadJxlColourEncoding(JxlDecoder* d, bool cm, JxlMainImage& m) {
+  JxlColorEncoding enc{};
+  if (JxlDecoderGetColorAsEncodedProfile(d, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &enc) == JXL_DEC_SUCCESS) {
+    m.transfer = TransferCode(enc);
+    m.primaries = PrimariesCode(enc);
+    m.gamma = static_cast<float>(enc.gamma);
+    m.hdrCoded = IsHdrTransfer(m.transfer);
+  }
+  size_t n = 0;
+  if (cm && !m.hdrCoded &&
+      JxlDecoderGetICCProfileSize(d, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &n) == JXL_DEC_SUCCESS && n >= 1 &&
+      n <= kMaxIccBytes) {
+    try {
+      m.icc.resize(n);
+      if (JxlDecoderGetColorAsICCProfile(d, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, m.icc.data(), n) !=
+          JXL_DEC_SUCCESS)
+        m.icc.clear();
+    } catch (...) {
+      m.icc.clear();
+    }
+  }
+}
+
+// The decoder's events up to the full image, the samples as 8-bit RGB(A).
+bool DecodeJxlMainImage(JxlDecoder* d, bool cm, const CancelToken* cancel, JxlMainImage& m) {
+  for (;;) {
+    if (IsCancelled(cancel)) return false;
+    const JxlDecoderStatus st = JxlDecoderProcessInput(d);
+    if (st == JXL_DEC_SUCCESS || st == JXL_DEC_ERROR || st == JXL_DEC_NEED_MORE_INPUT) return false;
+    if (st == JXL_DEC_BASIC_INFO) {
+      if (JxlDecoderGetBasicInfo(d, &m.info) != JXL_DEC_SUCCESS) return false;
+      if (!ImageSizeAllowed(m.info.xsize, m.info.ysize)) return false;
+      m.W = m.info.xsize;
+      m.H = m.info.ysize;
+      m.C = Channels(m.info);
+    } else if (st == JXL_DEC_COLOR_ENCODING) {
+      ReadJxlColourEncoding(d, cm, m);
+    } else if (st == JXL_DEC_NEED_IMAGE_OUT_BUFFER) {
+      if (m.W == 0) return false;
+      try {
+        m.buffer.resize(size_t(m.C) * m.W * m.H);
+      } catch (...) {
+        return false;
+      }
+      const JxlPixelFormat fmt{m.C, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+      if (JxlDecoderSetImageOutBuffer(d, &fmt, m.buffer.data(), m.buffer.size()) != JXL_DEC_SUCCESS) return false;
+    } else if (st == JXL_DEC_FULL_IMAGE) {
+      return true;
+    }
+  }
+}
+
+// The samples into BGRA (the samples are freed after); true when the picture has alpha.
+bool JxlSamplesToBgra(JxlMainImage& m, uint8_t* px) {
+  const uint32_t W = m.W, H = m.H;
+  bool alphaPresent = false;
+  if (m.C == 4) {
+    libyuv::ABGRToARGB(m.buffer.data(), static_cast<int>(W * 4), px, static_cast<int>(W * 4), static_cast<int>(W),
+                       static_cast<int>(H));
+    alphaPresent = m.info.alpha_bits > 0;
+  } else {
+    libyuv::RAWToARGB(m.buffer.data(), static_cast<int>(W * 3), px, static_cast<int>(W * 4), static_cast<int>(W),
+                      static_cast<int>(H));
+  }
+  std::vector<uint8_t>().swap(m.buffer);
+  return alphaPresent;
+}
+
+// The colour step: the file's ICC profile, else the untagged conversion for an SDR picture.
+void ApplyJxlColourStep(const JxlMainImage& m, uint8_t* px, const CancelToken* cancel) {
+  const uint32_t W = m.W, H = m.H;
+  if (!m.icc.empty()) {
+    if (!IsCancelled(cancel))
+      ApplyIccProfile(px, W, H, static_cast<int32_t>(W * 4), m.icc.data(), m.icc.size(), kConvertUnusableAsUntagged);
+  } else if (!m.hdrCoded && !IsCancelled(cancel)) {
+    ConvertUntaggedToTarget(px, W, H, static_cast<int32_t>(W * 4));
+  }
+}
+
+}  // namespace
+
 bool JxlImageDecoder::DecodeMemory(const uint8_t* data, uint64_t size64, uint32_t, uint32_t, ScaleMode,
                                    ImageData& out, const CancelToken* cancel) {
   convertMs = 0;
@@ -319,81 +416,20 @@ bool JxlImageDecoder::DecodeMemory(const uint8_t* data, uint64_t size64, uint32_
   const bool cm = colorManagementOn.load(std::memory_order_acquire);
   if (!SetupDecoder(g.d, kMainEvents, runner.r, data, size)) return false;
 
-  JxlBasicInfo info{};
-  uint32_t W = 0, H = 0, C = 3;
-  bool hdrCoded = false;
-  uint16_t transfer = 13, primaries = 1;
-  float gamma = 0;
-  std::vector<uint8_t> icc, buffer;
-  for (;;) {
-    if (IsCancelled(cancel)) return false;
-    const JxlDecoderStatus st = JxlDecoderProcessInput(g.d);
-    if (st == JXL_DEC_SUCCESS || st == JXL_DEC_ERROR || st == JXL_DEC_NEED_MORE_INPUT) return false;
-    if (st == JXL_DEC_BASIC_INFO) {
-      if (JxlDecoderGetBasicInfo(g.d, &info) != JXL_DEC_SUCCESS) return false;
-      if (!ImageSizeAllowed(info.xsize, info.ysize)) return false;
-      W = info.xsize;
-      H = info.ysize;
-      C = Channels(info);
-    } else if (st == JXL_DEC_COLOR_ENCODING) {
-      JxlColorEncoding enc{};
-      if (JxlDecoderGetColorAsEncodedProfile(g.d, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &enc) == JXL_DEC_SUCCESS) {
-        transfer = TransferCode(enc);
-        primaries = PrimariesCode(enc);
-        gamma = static_cast<float>(enc.gamma);
-        hdrCoded = IsHdrTransfer(transfer);
-      }
-      size_t n = 0;
-      if (cm && !hdrCoded &&
-          JxlDecoderGetICCProfileSize(g.d, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &n) == JXL_DEC_SUCCESS && n >= 1 &&
-          n <= kMaxIccBytes) {
-        try {
-          icc.resize(n);
-          if (JxlDecoderGetColorAsICCProfile(g.d, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, icc.data(), n) !=
-              JXL_DEC_SUCCESS)
-            icc.clear();
-        } catch (...) {
-          icc.clear();
-        }
-      }
-    } else if (st == JXL_DEC_NEED_IMAGE_OUT_BUFFER) {
-      if (W == 0) return false;
-      try {
-        buffer.resize(size_t(C) * W * H);
-      } catch (...) {
-        return false;
-      }
-      const JxlPixelFormat fmt{C, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
-      if (JxlDecoderSetImageOutBuffer(g.d, &fmt, buffer.data(), buffer.size()) != JXL_DEC_SUCCESS) return false;
-    } else if (st == JXL_DEC_FULL_IMAGE) {
-      break;
-    }
-  }
-  if (buffer.empty() || W == 0 || IsCancelled(cancel)) return false;
+  JxlMainImage m;
+  if (!DecodeJxlMainImage(g.d, cm, cancel, m)) return false;
+  const uint32_t W = m.W, H = m.H;
+  if (m.buffer.empty() || W == 0 || IsCancelled(cancel)) return false;
   std::shared_ptr<uint8_t[]> px = AllocatePixels(uint64_t(W) * H * 4);
   if (!px) return false;
   const double t0 = perf::NowMs();
-  bool alphaPresent = false;
-  if (C == 4) {
-    libyuv::ABGRToARGB(buffer.data(), static_cast<int>(W * 4), px.get(), static_cast<int>(W * 4),
-                       static_cast<int>(W), static_cast<int>(H));
-    alphaPresent = info.alpha_bits > 0;
-  } else {
-    libyuv::RAWToARGB(buffer.data(), static_cast<int>(W * 3), px.get(), static_cast<int>(W * 4), static_cast<int>(W),
-                      static_cast<int>(H));
-  }
-  std::vector<uint8_t>().swap(buffer);
+  const bool alphaPresent = JxlSamplesToBgra(m, px.get());
   // The pixels are straight here (the decoder unpremultiplies), and still in the file's colours.
   ImageData planeOnly;
-  if (MayBuildHdr() && !hdrCoded && isContainer && !IsCancelled(cancel))
-    ApplyJxlGainMap(data, size, px.get(), W, H, alphaPresent, false, transfer, gamma,
-                    primaries, planeOnly, cancel, runner.r);
-  if (!icc.empty()) {
-    if (!IsCancelled(cancel))
-      ApplyIccProfile(px.get(), W, H, static_cast<int32_t>(W * 4), icc.data(), icc.size(), false);
-  } else if (!hdrCoded && !IsCancelled(cancel)) {
-    ConvertUntaggedToTarget(px.get(), W, H, static_cast<int32_t>(W * 4));
-  }
+  if (MayBuildHdr() && !m.hdrCoded && isContainer && !IsCancelled(cancel))
+    ApplyJxlGainMap(data, size, px.get(), W, H, alphaPresent, kBaseStraightAlpha, m.transfer, m.gamma, m.primaries,
+                    planeOnly, cancel, runner.r);
+  ApplyJxlColourStep(m, px.get(), cancel);
   if (alphaPresent) PremultiplyBgra(px.get(), W, H, W * 4);
   convertMs = perf::NowMs() - t0;
   out = ImageData{};
@@ -408,7 +444,7 @@ bool JxlImageDecoder::DecodeMemory(const uint8_t* data, uint64_t size64, uint32_
   out.hdrHeight = planeOnly.hdrHeight;
   out.hdrMaxComp = planeOnly.hdrMaxComp;
   out.hdrWhiteScale = planeOnly.hdrWhiteScale;
-  if ((hdrCoded || MayBuildHdr()) && !IsCancelled(cancel))
+  if ((m.hdrCoded || MayBuildHdr()) && !IsCancelled(cancel))
     BuildJxlHdrSideChannel(data, size, isContainer, out, px.get(), W * 4, W, H, cancel, runner.r);
   return !IsCancelled(cancel);
 }

@@ -163,6 +163,102 @@ bool GunzipBuffer(const uint8_t* data, uint64_t size, std::vector<uint8_t>& out)
   return ok;
 }
 
+namespace {
+
+// The guard's scan of the document: false (with the reason logged) when its nesting, its
+// reference chains or its use expansion pass their limits.
+bool PassesSvgGuard(const uint8_t* text, uint64_t textSize, double t0, SvgScanReport& scan) {
+  const bool collectDashes = ContainsDashArray(text, textSize);
+  ScanSvgDocument(scan, text, textSize, collectDashes);
+  if (scan.reject == 0) return true;
+  perf::Log("decode", "svg reject=%s depth=%u/%u refdepth=%u/%u elems=%llu expand=%llu/%llu %zuKB %.2fms",
+            SvgRejectName(scan.reject), scan.maxDepth, kSvgMaxNestDepth, scan.refDepth, kSvgMaxRefDepth,
+            static_cast<unsigned long long>(scan.elements), static_cast<unsigned long long>(scan.expansion),
+            static_cast<unsigned long long>(kSvgMaxUseExpansion), static_cast<size_t>(textSize / 1024),
+            perf::QpcToMs(perf::QpcNow()) - t0);
+  return false;
+}
+
+// Dash cycles shorter than the floor are renamed to an attribute the renderer ignores,
+// so the stroke is drawn solid and every byte keeps its offset. The renamed text lives in
+// `copy` and `text` points at it; false when the copy cannot be made.
+bool NeutraliseShortDashes(const SvgScanReport& scan, const uint8_t*& text, uint64_t textSize, double t0,
+                           std::vector<uint8_t>& copy) {
+  const double floor = (scan.maxExtent > 0 ? scan.maxExtent : kDefaultExtent) * kDashFloorFraction;
+  size_t neutralised = 0;
+  for (const SvgDashEntry& e : scan.dashes) {
+    if (!(floor > e.total) || e.offset + kDashName.size() > textSize) continue;
+    if (copy.empty()) {
+      try {
+        copy.assign(text, text + textSize);
+      } catch (const std::bad_alloc&) {
+        return false;
+      }
+    }
+    std::memcpy(copy.data() + e.offset, kDashStandIn, kDashName.size());
+    ++neutralised;
+  }
+  if (neutralised > 0) {
+    text = copy.data();
+    perf::Log("decode", "svg dasharray neutralized=%zu/%zu floor=%.6g %.2fms", neutralised, scan.dashes.size(), floor,
+              perf::QpcToMs(perf::QpcNow()) - t0);
+  }
+  return true;
+}
+
+// The renderer's document at 96 dpi; a document with text gets the default font family.
+bool OpenSvgDocument(const uint8_t* text, uint64_t textSize, bool hasText, RsvgHandleRef& doc) {
+  {
+    GError* err = nullptr;
+    doc.h = rsvg_handle_new_from_data(text, static_cast<gsize>(textSize), &err);
+    if (err) g_error_free(err);
+  }
+  if (!doc.h) return false;
+  rsvg_handle_set_dpi(doc.h, 96.0);
+  if (hasText) {
+    GError* err = nullptr;
+    rsvg_handle_set_stylesheet(doc.h, reinterpret_cast<const guint8*>(kDefaultFamilyCss), sizeof(kDefaultFamilyCss) - 1,
+                               &err);
+    if (err) g_error_free(err);
+  }
+  return true;
+}
+
+// The document's size (a side of kDefaultSide when it has none) and the output fitted into
+// the requested box, or into a kDefaultSide square without one.
+struct SvgRenderSize {
+  float w = 0, h = 0;        // the document's size as the source size
+  double docW = 0, docH = 0;  // the size the document is laid out at
+  float scale = 1.0f;
+  uint32_t outW = 0, outH = 0;
+};
+
+// False when the output would pass the largest side or the image budget.
+bool FitSvgOutput(RsvgHandle* h, uint32_t maxW, uint32_t maxH, SvgRenderSize& size) {
+  DocumentSize(h, size.docW, size.docH);
+  float w = static_cast<float>(size.docW), hh = static_cast<float>(size.docH);
+  if (!(w > 0) || !(hh > 0) || !std::isfinite(w) || !std::isfinite(hh)) {
+    w = kDefaultSide;
+    hh = kDefaultSide;
+    size.docW = kDefaultSide;
+    size.docH = kDefaultSide;
+  }
+  size.w = w;
+  size.h = hh;
+  const float boxW = (maxW != 0 && maxH != 0) ? static_cast<float>(maxW) : kDefaultSide;
+  const float boxH = (maxW != 0 && maxH != 0) ? static_cast<float>(maxH) : kDefaultSide;
+  float scale = std::min(boxH / hh, boxW / w);
+  if (!(scale > 0) || std::isinf(scale)) scale = 1.0f;
+  size.scale = scale;
+  const float fw = std::floor(scale * w + 0.5f), fh = std::floor(scale * hh + 0.5f);
+  if (!(fw <= static_cast<float>(kMaxImageSide)) || !(fh <= static_cast<float>(kMaxImageSide))) return false;
+  size.outW = std::max<uint32_t>(1, static_cast<uint32_t>(fw));
+  size.outH = std::max<uint32_t>(1, static_cast<uint32_t>(fh));
+  return ImageSizeAllowed(size.outW, size.outH);
+}
+
+}  // namespace
+
 bool SvgDecoder::DecodeFile(const std::wstring& path, uint32_t maxW, uint32_t maxH, ScaleMode mode, ImageData& out,
                             const CancelToken* cancel) {
   std::vector<uint8_t> bytes;
@@ -185,40 +281,10 @@ bool SvgDecoder::DecodeMemory(const uint8_t* data, uint64_t size, uint32_t maxW,
   if (IsCancelled(cancel)) return false;
   const double t0 = perf::QpcToMs(perf::QpcNow());
 
-  const bool collectDashes = ContainsDashArray(text, textSize);
   SvgScanReport scan;
-  ScanSvgDocument(scan, text, textSize, collectDashes);
-  if (scan.reject != 0) {
-    perf::Log("decode", "svg reject=%s depth=%u/%u refdepth=%u/%u elems=%llu expand=%llu/%llu %zuKB %.2fms",
-              SvgRejectName(scan.reject), scan.maxDepth, kSvgMaxNestDepth, scan.refDepth, kSvgMaxRefDepth,
-              static_cast<unsigned long long>(scan.elements), static_cast<unsigned long long>(scan.expansion),
-              static_cast<unsigned long long>(kSvgMaxUseExpansion), static_cast<size_t>(textSize / 1024),
-              perf::QpcToMs(perf::QpcNow()) - t0);
-    return false;
-  }
-
-  // Dash cycles shorter than the floor are renamed to an attribute the renderer ignores,
-  // so the stroke is drawn solid and every byte keeps its offset.
-  const double floor = (scan.maxExtent > 0 ? scan.maxExtent : kDefaultExtent) * kDashFloorFraction;
+  if (!PassesSvgGuard(text, textSize, t0, scan)) return false;
   std::vector<uint8_t> copy;
-  size_t neutralised = 0;
-  for (const SvgDashEntry& e : scan.dashes) {
-    if (!(floor > e.total) || e.offset + kDashName.size() > textSize) continue;
-    if (copy.empty()) {
-      try {
-        copy.assign(text, text + textSize);
-      } catch (const std::bad_alloc&) {
-        return false;
-      }
-    }
-    std::memcpy(copy.data() + e.offset, kDashStandIn, kDashName.size());
-    ++neutralised;
-  }
-  if (neutralised > 0) {
-    text = copy.data();
-    perf::Log("decode", "svg dasharray neutralized=%zu/%zu floor=%.6g %.2fms", neutralised, scan.dashes.size(), floor,
-              perf::QpcToMs(perf::QpcNow()) - t0);
-  }
+  if (!NeutraliseShortDashes(scan, text, textSize, t0, copy)) return false;
   if (IsCancelled(cancel)) return false;
 
   const bool hasText = HasTextElement(text, textSize);
@@ -226,54 +292,24 @@ bool SvgDecoder::DecodeMemory(const uint8_t* data, uint64_t size, uint32_t maxW,
     std::call_once(gFontsOnce, RegisterSvgFonts);
     UseSvgFonts();
   }
-
   RsvgHandleRef doc;
-  {
-    GError* err = nullptr;
-    doc.h = rsvg_handle_new_from_data(text, static_cast<gsize>(textSize), &err);
-    if (err) g_error_free(err);
-  }
-  if (!doc.h) return false;
-  rsvg_handle_set_dpi(doc.h, 96.0);
-  if (hasText) {
-    GError* err = nullptr;
-    rsvg_handle_set_stylesheet(doc.h, reinterpret_cast<const guint8*>(kDefaultFamilyCss), sizeof(kDefaultFamilyCss) - 1,
-                               &err);
-    if (err) g_error_free(err);
-  }
+  if (!OpenSvgDocument(text, textSize, hasText, doc)) return false;
 
-  double docW = 0, docH = 0;
-  DocumentSize(doc.h, docW, docH);
-  float w = static_cast<float>(docW), h = static_cast<float>(docH);
-  if (!(w > 0) || !(h > 0) || !std::isfinite(w) || !std::isfinite(h)) {
-    w = kDefaultSide;
-    h = kDefaultSide;
-    docW = kDefaultSide;
-    docH = kDefaultSide;
-  }
-  const float boxW = (maxW != 0 && maxH != 0) ? static_cast<float>(maxW) : kDefaultSide;
-  const float boxH = (maxW != 0 && maxH != 0) ? static_cast<float>(maxH) : kDefaultSide;
-  float scale = std::min(boxH / h, boxW / w);
-  if (!(scale > 0) || std::isinf(scale)) scale = 1.0f;
-  const float fw = std::floor(scale * w + 0.5f), fh = std::floor(scale * h + 0.5f);
-  if (!(fw <= static_cast<float>(kMaxImageSide)) || !(fh <= static_cast<float>(kMaxImageSide))) return false;
-  const uint32_t outW = std::max<uint32_t>(1, static_cast<uint32_t>(fw));
-  const uint32_t outH = std::max<uint32_t>(1, static_cast<uint32_t>(fh));
-  if (!ImageSizeAllowed(outW, outH)) return false;
-
-  const uint64_t bytes = uint64_t(outW) * outH * 4;
+  SvgRenderSize fit;
+  if (!FitSvgOutput(doc.h, maxW, maxH, fit)) return false;
+  const uint64_t bytes = uint64_t(fit.outW) * fit.outH * 4;
   std::shared_ptr<uint8_t[]> pixels = AllocatePixels(bytes);
   if (!pixels) return false;
   if (IsCancelled(cancel)) return false;
   std::memset(pixels.get(), 0, bytes);
-  if (!RenderInto(doc.h, pixels.get(), outW, outH, scale, docW, docH)) return false;
+  if (!RenderInto(doc.h, pixels.get(), fit.outW, fit.outH, fit.scale, fit.docW, fit.docH)) return false;
 
   out.pixels = std::move(pixels);
-  out.width = outW;
-  out.height = outH;
-  out.stride = outW * 4;
-  out.srcWidth = SvgSourceSide(w);
-  out.srcHeight = SvgSourceSide(h);
+  out.width = fit.outW;
+  out.height = fit.outH;
+  out.stride = fit.outW * 4;
+  out.srcWidth = SvgSourceSide(fit.w);
+  out.srcHeight = SvgSourceSide(fit.h);
   out.orientation = 1;
   out.animated = false;
   return !IsCancelled(cancel);

@@ -160,7 +160,9 @@ class IdMap {
   size_t count_ = 0;
 };
 
-uint64_t SatAdd(uint64_t a, uint64_t b) { return (a >= kCountCap || b >= kCountCap - a) ? kCountCap : a + b; }
+uint64_t SatAdd(uint64_t a, uint64_t b) {
+  return (a >= kCountCap || b >= kCountCap - a) ? kCountCap : a + b;
+}
 
 class Scanner {
  public:
@@ -221,31 +223,53 @@ class Scanner {
     return end_;
   }
 
+  // What a start tag says that the graph and the report need.
+  struct TagFacts {
+    std::string_view id, useTarget;
+    bool hasId = false;
+    bool selfClosing = false;
+    double width = 0, height = 0, vbW = 0, vbH = 0;
+  };
+
+  static Kind KindOf(std::string_view name) {
+    if (NameIs(name, "use")) return Kind::Use;
+    if (NameIs(name, "svg")) return Kind::Svg;
+    if (NameIs(name, "style")) return Kind::Style;
+    if (NameIs(name, "script")) return Kind::Script;
+    return Kind::Other;
+  }
+
   // p is the first character of the element name.
   const char* StartTag(const char* p) {
     const char* nameBegin = p;
     while (p < end_ && IsNameChar(*p)) ++p;
-    const std::string_view name(nameBegin, static_cast<size_t>(p - nameBegin));
-    Kind kind = Kind::Other;
-    if (NameIs(name, "use")) kind = Kind::Use;
-    else if (NameIs(name, "svg")) kind = Kind::Svg;
-    else if (NameIs(name, "style")) kind = Kind::Style;
-    else if (NameIs(name, "script")) kind = Kind::Script;
+    const Kind kind = KindOf(std::string_view(nameBegin, static_cast<size_t>(p - nameBegin)));
     const bool rootSvg = kind == Kind::Svg && !rootTaken_;
-
-    std::string_view id, useTarget;
-    bool hasId = false;
-    bool selfClosing = false;
+    TagFacts tag;
     urls_.clear();
-    double width = 0, height = 0, vbW = 0, vbH = 0;
+    p = ReadAttributes(p, kind, rootSvg, tag);
+    p = p < end_ ? p + 1 : end_;
+    if (rootSvg) TakeRootSize(tag);
+    const uint32_t owner = AddElement(tag);
+    if (!tag.selfClosing) {
+      ++depth_;
+      maxDepth_ = std::max(maxDepth_, depth_);
+      owners_.push_back(owner);
+      if (kind == Kind::Style || kind == Kind::Script) return SkipRawText(p, kind == Kind::Style ? "style" : "script");
+    }
+    return p;
+  }
 
+  // The attributes up to the tag's '>' (returned): its id, a use's target, the root's size,
+  // coordinates, dash lists and style text when collecting, and url references of every value.
+  const char* ReadAttributes(const char* p, Kind kind, bool rootSvg, TagFacts& tag) {
     while (p < end_ && *p != '>') {
       if (IsSpace(*p)) {
         ++p;
         continue;
       }
       if (*p == '/') {
-        selfClosing = true;
+        tag.selfClosing = true;
         ++p;
         continue;
       }
@@ -274,16 +298,16 @@ class Scanner {
       const std::string_view value(vb, static_cast<size_t>(ve - vb));
 
       if (NameIs(attr, "id")) {
-        id = value;
-        hasId = !value.empty();
+        tag.id = value;
+        tag.hasId = !value.empty();
       } else if (kind == Kind::Use && (NameIs(attr, "href") || NameIs(attr, "xlink:href"))) {
-        if (!value.empty() && value[0] == '#') useTarget = value.substr(1);
+        if (!value.empty() && value[0] == '#') tag.useTarget = value.substr(1);
       } else if (rootSvg && (NameIs(attr, "width") || NameIs(attr, "height"))) {
         const char* c = vb;
         double v = 0;
-        if (ParseSvgNumber(c, ve, v) && std::isfinite(v)) (NameIs(attr, "width") ? width : height) = std::fabs(v);
+        if (ParseSvgNumber(c, ve, v) && std::isfinite(v)) (NameIs(attr, "width") ? tag.width : tag.height) = std::fabs(v);
       } else if (rootSvg && NameIs(attr, "viewbox")) {
-        ReadViewBox(vb, ve, vbW, vbH);
+        ReadViewBox(vb, ve, tag.vbW, tag.vbH);
       } else if (collect_) {
         if (NameIs(attr, "d") || NameIs(attr, "points")) {
           ScanCoordinates(vb, ve);
@@ -297,34 +321,34 @@ class Scanner {
       }
       FindUrls(vb, ve);
     }
-    p = p < end_ ? p + 1 : end_;
+    return p;
+  }
 
-    if (rootSvg) {
-      rootTaken_ = true;
-      rootW_ = vbW > 0 ? vbW : width;
-      rootH_ = vbH > 0 ? vbH : height;
-      out_.refLength = (rootW_ > 0 || rootH_ > 0) ? std::sqrt((rootW_ * rootW_ + rootH_ * rootH_) / 2.0) : 0.0;
-    }
+  // The root svg's size (its viewBox before width and height) and the reference length for
+  // percentages in dash lists.
+  void TakeRootSize(const TagFacts& tag) {
+    rootTaken_ = true;
+    rootW_ = tag.vbW > 0 ? tag.vbW : tag.width;
+    rootH_ = tag.vbH > 0 ? tag.vbH : tag.height;
+    out_.refLength = (rootW_ > 0 || rootH_ > 0) ? std::sqrt((rootW_ * rootW_ + rootH_ * rootH_) / 2.0) : 0.0;
+  }
+
+  // The element counted in its owner: a new node when it has an id (while nodes are left),
+  // else the nearest enclosing node; its references recorded. Returns the owner of its content.
+  uint32_t AddElement(const TagFacts& tag) {
     uint32_t owner = owners_.back();
-    if (hasId && nodes_.size() < kMaxNodes) {
+    if (tag.hasId && nodes_.size() < kMaxNodes) {
       const uint32_t n = static_cast<uint32_t>(nodes_.size());
       nodes_.emplace_back();
       nodes_[n].parent = owner;
-      ids_.Insert(id, n);
+      ids_.Insert(tag.id, n);
       owner = n;
     }
     ++nodes_[owner].own;
     ++out_.elements;
-    if (!useTarget.empty()) refs_.push_back({owner, useTarget, true});
+    if (!tag.useTarget.empty()) refs_.push_back({owner, tag.useTarget, true});
     for (const std::string_view u : urls_) refs_.push_back({owner, u, false});
-
-    if (!selfClosing) {
-      ++depth_;
-      maxDepth_ = std::max(maxDepth_, depth_);
-      owners_.push_back(owner);
-      if (kind == Kind::Style || kind == Kind::Script) return SkipRawText(p, kind == Kind::Style ? "style" : "script");
-    }
-    return p;
+    return owner;
   }
 
   // The content of a style or script element, up to its end tag (which the main loop reads).
