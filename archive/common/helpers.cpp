@@ -191,7 +191,7 @@ std::string BytesOfEscaped(const std::wstring& text) {
     if (IsEscapedByte(static_cast<uint32_t>(c))) {
       bytes.push_back(static_cast<char>(c & 0xFF));
     } else {
-      AppendUtf8(bytes, static_cast<char32_t>(c));
+      AppendUtf8(bytes, static_cast<char32_t>(c), LoneSurrogates::Replace);
     }
   }
   return bytes;

@@ -13,25 +13,6 @@ namespace VrellZip {
 
 int SystemAnsiCodePage() { return kSystemAnsiCodePage; }
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 namespace {
 
 // Length of the valid UTF-8 sequence at p (1..4), or 0 when the bytes there do
@@ -78,13 +59,7 @@ size_t Utf8SequenceAt(const unsigned char* p, size_t left, char32_t* cp, size_t*
 
 }  // namespace
 
-std::string ToUtf8(const std::wstring& text) {
-  std::string out;
-  if (text.empty()) return out;
-  out.reserve(text.size());
-  for (wchar_t w : text) AppendUtf8(out, static_cast<char32_t>(static_cast<uint32_t>(w)));
-  return out;
-}
+std::string ToUtf8(const std::wstring& text) { return EncodeUtf8(text, LoneSurrogates::Replace); }
 
 bool IsStrictUtf8(const char* data, size_t size) {
   const auto* p = reinterpret_cast<const unsigned char*>(data);
@@ -301,19 +276,7 @@ std::wstring NormalizeNfc(const std::wstring& text) {
   return out;
 }
 
-std::string PathToOs(std::wstring_view path) {
-  std::string out;
-  out.reserve(path.size());
-  for (wchar_t w : path) {
-    auto c = static_cast<uint32_t>(w);
-    if (c >= 0xDC80 && c <= 0xDCFF) {
-      out.push_back(static_cast<char>(c - 0xDC00));
-    } else {
-      AppendUtf8(out, c);
-    }
-  }
-  return out;
-}
+std::string PathToOs(std::wstring_view path) { return EncodeUtf8(path, LoneSurrogates::EscapedBytes); }
 
 std::wstring PathFromOs(std::string_view path) {
   std::wstring out;

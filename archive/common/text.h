@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "archive/common/utf8.h"
+
 namespace VrellZip {
 
 // The Windows code page that stands for "the system ANSI code page". Legacy
@@ -15,10 +17,8 @@ constexpr int kSystemAnsiCodePage = 949;
 int SystemAnsiCodePage();
 
 // UTF-8 of a wide text; characters that are not Unicode scalar values become
-// U+FFFD. Empty input gives an empty string.
+// U+FFFD (LoneSurrogates::Replace). Empty input gives an empty string.
 std::string ToUtf8(const std::wstring& text);
-// Appends the UTF-8 form of one character (U+FFFD for what is not a scalar value).
-void AppendUtf8(std::string& out, char32_t c);
 // Wide text of UTF-8 bytes; invalid sequences become U+FFFD.
 std::wstring FromUtf8(const std::string& bytes);
 
@@ -45,7 +45,7 @@ std::wstring NormalizeNfc(const std::wstring& text);
 
 // File names on Linux are bytes. Wide paths carry bytes of invalid UTF-8 as the
 // lone surrogates U+DC80..U+DCFF (the convention of every caller in this system),
-// and turn back into those bytes here.
+// and turn back into those bytes here (LoneSurrogates::EscapedBytes).
 std::string PathToOs(std::wstring_view path);
 std::wstring PathFromOs(std::string_view path);
 

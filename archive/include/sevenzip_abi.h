@@ -28,6 +28,7 @@ constexpr HRes kOk = 0;
 constexpr HRes kFalse = 1;
 constexpr HRes kNotImpl = static_cast<HRes>(0x80004001u);
 constexpr HRes kNoInterface = static_cast<HRes>(0x80004002u);
+constexpr HRes kPointer = static_cast<HRes>(0x80004003u);
 constexpr HRes kAbort = static_cast<HRes>(0x80004004u);
 constexpr HRes kFail = static_cast<HRes>(0x80004005u);
 constexpr HRes kOutOfMemory = static_cast<HRes>(0x8007000Eu);

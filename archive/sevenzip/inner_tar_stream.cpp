@@ -27,23 +27,9 @@ CInnerTarStream::CInnerTarStream(std::shared_ptr<const InnerTarIndex> index)
     : index_(std::move(index)), decoder_(index_->HeldPath(), index_->kind) {}
 
 HRes CInnerTarStream::QueryInterface(const Guid& iid, void** out) {
-  if (!out) return kInvalidArg;
-  if (iid == kIidUnknown || iid == kIidSequentialInStream || iid == kIidInStream) {
-    *out = static_cast<IInStream*>(this);
-  } else if (iid == kIidStreamGetSize) {
-    *out = static_cast<IStreamGetSize*>(this);
-  } else {
-    *out = nullptr;
-    return kNoInterface;
-  }
-  AddRef();
-  return kOk;
-}
-
-uint32_t CInnerTarStream::Release() {
-  const uint32_t n = --refCount_;
-  if (n == 0) delete this;
-  return n;
+  IInStream* in = this;
+  IStreamGetSize* size = this;
+  return Answer(iid, out, {{kIidInStream, in}, {kIidSequentialInStream, in}, {kIidStreamGetSize, size}});
 }
 
 // The decoder moved to position: from where it stands when that is not past

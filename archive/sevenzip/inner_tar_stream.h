@@ -5,7 +5,6 @@
 // from where the decoder stands, starting again from the first byte when the read
 // lies behind it. So a walk of the headers costs nothing, and entries read in
 // archive order cost one pass together.
-#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "archive/include/sevenzip_abi.h"
 #include "archive/readers/checked_decompressor.h"
 #include "archive/readers/tar_header_map.h"
+#include "archive/sevenzip/com_object.h"
 
 namespace SevenZipDirect {
 
@@ -38,22 +38,20 @@ struct InnerTarIndex {
   std::wstring heldPath;
 };
 
-class CInnerTarStream final : public sevenzip::IInStream, public sevenzip::IStreamGetSize {
+class CInnerTarStream final : public ComObject<CInnerTarStream, sevenzip::IInStream, sevenzip::IStreamGetSize> {
  public:
   explicit CInnerTarStream(std::shared_ptr<const InnerTarIndex> index);
 
   sevenzip::HRes QueryInterface(const sevenzip::Guid& iid, void** out) override;
-  uint32_t AddRef() override { return ++refCount_; }
-  uint32_t Release() override;
   sevenzip::HRes Read(void* data, uint32_t size, uint32_t* processed) override;
   sevenzip::HRes Seek(int64_t offset, uint32_t origin, uint64_t* newPosition) override;
   sevenzip::HRes GetSize(uint64_t* size) override;
 
  private:
+  friend ComObject;
   ~CInnerTarStream() = default;
   bool DecoderAt(uint64_t position);
 
-  std::atomic<uint32_t> refCount_{1};
   std::shared_ptr<const InnerTarIndex> index_;
   VrellZip::CheckedDecompressor decoder_;
   bool started_ = false;

@@ -62,23 +62,9 @@ CInFileStream* CInFileStream::OpenNumberedSet(const std::wstring& firstPart) {
 }
 
 HRes CInFileStream::QueryInterface(const Guid& iid, void** out) {
-  if (!out) return kInvalidArg;
-  if (iid == kIidUnknown || iid == kIidSequentialInStream || iid == kIidInStream) {
-    *out = static_cast<IInStream*>(this);
-  } else if (iid == kIidStreamGetSize) {
-    *out = static_cast<IStreamGetSize*>(this);
-  } else {
-    *out = nullptr;
-    return kNoInterface;
-  }
-  AddRef();
-  return kOk;
-}
-
-uint32_t CInFileStream::Release() {
-  const uint32_t n = --refCount_;
-  if (n == 0) delete this;
-  return n;
+  IInStream* in = this;
+  IStreamGetSize* size = this;
+  return Answer(iid, out, {{kIidInStream, in}, {kIidSequentialInStream, in}, {kIidStreamGetSize, size}});
 }
 
 HRes CInFileStream::Read(void* data, uint32_t size, uint32_t* processed) {
@@ -148,25 +134,12 @@ COpenCallback::COpenCallback(const SevenZipLibrary& library, const std::wstring&
 }
 
 HRes COpenCallback::QueryInterface(const Guid& iid, void** out) {
-  if (!out) return kInvalidArg;
-  if (iid == kIidUnknown || iid == kIidArchiveOpenCallback) {
-    *out = static_cast<IArchiveOpenCallback*>(this);
-  } else if (iid == kIidCryptoGetTextPassword) {
-    *out = static_cast<ICryptoGetTextPassword*>(this);
-  } else if (iid == kIidArchiveOpenVolumeCallback) {
-    *out = static_cast<IArchiveOpenVolumeCallback*>(this);
-  } else {
-    *out = nullptr;
-    return kNoInterface;
-  }
-  AddRef();
-  return kOk;
-}
-
-uint32_t COpenCallback::Release() {
-  const uint32_t n = --refCount_;
-  if (n == 0) delete this;
-  return n;
+  IArchiveOpenCallback* open = this;
+  ICryptoGetTextPassword* password = this;
+  IArchiveOpenVolumeCallback* volumes = this;
+  return Answer(iid, out, {{kIidArchiveOpenCallback, open},
+                           {kIidCryptoGetTextPassword, password},
+                           {kIidArchiveOpenVolumeCallback, volumes}});
 }
 
 HRes COpenCallback::CryptoGetTextPassword(Bstr* password) {
@@ -203,20 +176,8 @@ HRes COpenCallback::GetStream(const wchar_t* name, IInStream** stream) {
 // ---- COutStream ----
 
 HRes COutStream::QueryInterface(const Guid& iid, void** out) {
-  if (!out) return kInvalidArg;
-  if (iid == kIidUnknown || iid == kIidSequentialOutStream) {
-    *out = static_cast<ISequentialOutStream*>(this);
-    AddRef();
-    return kOk;
-  }
-  *out = nullptr;
-  return kNoInterface;
-}
-
-uint32_t COutStream::Release() {
-  const uint32_t n = --refCount_;
-  if (n == 0) delete this;
-  return n;
+  ISequentialOutStream* stream = this;
+  return Answer(iid, out, {{kIidSequentialOutStream, stream}});
 }
 
 HRes COutStream::Write(const void* data, uint32_t size, uint32_t* processed) {
@@ -233,23 +194,11 @@ CExtractCallback::CExtractCallback(const SevenZipLibrary& library, const std::ws
     : library_(library), password_(password) {}
 
 HRes CExtractCallback::QueryInterface(const Guid& iid, void** out) {
-  if (!out) return kInvalidArg;
-  if (iid == kIidUnknown || iid == kIidArchiveExtractCallback || iid == kIidProgress) {
-    *out = static_cast<IArchiveExtractCallback*>(this);
-  } else if (iid == kIidCryptoGetTextPassword) {
-    *out = static_cast<ICryptoGetTextPassword*>(this);
-  } else {
-    *out = nullptr;
-    return kNoInterface;
-  }
-  AddRef();
-  return kOk;
-}
-
-uint32_t CExtractCallback::Release() {
-  const uint32_t n = --refCount_;
-  if (n == 0) delete this;
-  return n;
+  IArchiveExtractCallback* extract = this;
+  ICryptoGetTextPassword* password = this;
+  return Answer(iid, out, {{kIidArchiveExtractCallback, extract},
+                           {kIidProgress, extract},
+                           {kIidCryptoGetTextPassword, password}});
 }
 
 HRes CExtractCallback::SetTotal(uint64_t total) {

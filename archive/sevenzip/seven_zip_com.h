@@ -3,20 +3,20 @@
 // file (or the parts of a numbered volume set read as one), the open callback
 // with password and volume parts, an output stream over a sink, and a generic
 // extraction callback. Each counts its references and frees itself at zero.
-#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "archive/include/sevenzip_abi.h"
 #include "archive/readers/entry_sink.h"
+#include "archive/sevenzip/com_object.h"
 #include "archive/sevenzip/seven_zip_library.h"
 
 namespace SevenZipDirect {
 
 using EntrySink = VrellZip::EntrySink;
 
-class CInFileStream final : public sevenzip::IInStream, public sevenzip::IStreamGetSize {
+class CInFileStream final : public ComObject<CInFileStream, sevenzip::IInStream, sevenzip::IStreamGetSize> {
  public:
   // Opens path for reading; null when it cannot be opened.
   static CInFileStream* OpenFile(const std::wstring& path);
@@ -24,8 +24,6 @@ class CInFileStream final : public sevenzip::IInStream, public sevenzip::IStream
   static CInFileStream* OpenNumberedSet(const std::wstring& firstPart);
 
   sevenzip::HRes QueryInterface(const sevenzip::Guid& iid, void** out) override;
-  uint32_t AddRef() override { return ++refCount_; }
-  uint32_t Release() override;
   sevenzip::HRes Read(void* data, uint32_t size, uint32_t* processed) override;
   sevenzip::HRes Seek(int64_t offset, uint32_t origin, uint64_t* newPosition) override;
   sevenzip::HRes GetSize(uint64_t* size) override;
@@ -38,25 +36,23 @@ class CInFileStream final : public sevenzip::IInStream, public sevenzip::IStream
     uint64_t start = 0;
     uint64_t size = 0;
   };
+  friend ComObject;
   CInFileStream() = default;
   ~CInFileStream();
   bool AddPart(const std::wstring& path);
 
-  std::atomic<uint32_t> refCount_{1};
   std::vector<Part> parts_;
   uint64_t total_ = 0;
   uint64_t position_ = 0;
 };
 
-class COpenCallback final : public sevenzip::IArchiveOpenCallback,
-                            public sevenzip::ICryptoGetTextPassword,
-                            public sevenzip::IArchiveOpenVolumeCallback {
+class COpenCallback final : public ComObject<COpenCallback, sevenzip::IArchiveOpenCallback,
+                                             sevenzip::ICryptoGetTextPassword,
+                                             sevenzip::IArchiveOpenVolumeCallback> {
  public:
   COpenCallback(const SevenZipLibrary& library, const std::wstring& password, const std::wstring& archivePath);
 
   sevenzip::HRes QueryInterface(const sevenzip::Guid& iid, void** out) override;
-  uint32_t AddRef() override { return ++refCount_; }
-  uint32_t Release() override;
   sevenzip::HRes SetTotal(const uint64_t*, const uint64_t*) override { return sevenzip::kOk; }
   sevenzip::HRes SetCompleted(const uint64_t*, const uint64_t*) override { return sevenzip::kOk; }
   sevenzip::HRes CryptoGetTextPassword(sevenzip::Bstr* password) override;
@@ -68,9 +64,9 @@ class COpenCallback final : public sevenzip::IArchiveOpenCallback,
   int VolumesOpened() const { return volumesOpened_; }
 
  private:
+  friend ComObject;
   ~COpenCallback() = default;
   const SevenZipLibrary& library_;
-  std::atomic<uint32_t> refCount_{1};
   std::wstring password_;
   std::wstring folder_;
   std::wstring fileName_;
@@ -78,24 +74,22 @@ class COpenCallback final : public sevenzip::IArchiveOpenCallback,
   int volumesOpened_ = 0;
 };
 
-class COutStream final : public sevenzip::ISequentialOutStream {
+class COutStream final : public ComObject<COutStream, sevenzip::ISequentialOutStream> {
  public:
   explicit COutStream(EntrySink& sink) : sink_(sink) {}
   sevenzip::HRes QueryInterface(const sevenzip::Guid& iid, void** out) override;
-  uint32_t AddRef() override { return ++refCount_; }
-  uint32_t Release() override;
   sevenzip::HRes Write(const void* data, uint32_t size, uint32_t* processed) override;
 
  private:
+  friend ComObject;
   ~COutStream() = default;
-  std::atomic<uint32_t> refCount_{1};
   EntrySink& sink_;
 };
 
 // Extraction callback whose decisions are functions: stream gives the output
 // stream of an item (null to skip), result receives each item's verdict.
-class CExtractCallback final : public sevenzip::IArchiveExtractCallback,
-                               public sevenzip::ICryptoGetTextPassword {
+class CExtractCallback final
+    : public ComObject<CExtractCallback, sevenzip::IArchiveExtractCallback, sevenzip::ICryptoGetTextPassword> {
  public:
   using StreamFn = std::function<sevenzip::HRes(uint32_t index, int32_t askMode, sevenzip::ISequentialOutStream** out)>;
   using ResultFn = std::function<void(uint32_t index, int32_t result)>;
@@ -110,8 +104,6 @@ class CExtractCallback final : public sevenzip::IArchiveExtractCallback,
   ProgressFn onProgress;
 
   sevenzip::HRes QueryInterface(const sevenzip::Guid& iid, void** out) override;
-  uint32_t AddRef() override { return ++refCount_; }
-  uint32_t Release() override;
   sevenzip::HRes SetTotal(uint64_t total) override;
   sevenzip::HRes SetCompleted(const uint64_t* completed) override;
   sevenzip::HRes GetStream(uint32_t index, sevenzip::ISequentialOutStream** stream, int32_t askMode) override;
@@ -123,9 +115,9 @@ class CExtractCallback final : public sevenzip::IArchiveExtractCallback,
   bool Cancelled() const { return cancelled_; }
 
  private:
+  friend ComObject;
   ~CExtractCallback() = default;
   const SevenZipLibrary& library_;
-  std::atomic<uint32_t> refCount_{1};
   std::wstring password_;
   uint32_t current_ = 0;
   bool passwordAsked_ = false;

@@ -9,7 +9,7 @@ using namespace sevenzip;
 
 namespace {
 
-class CTestCallback final : public IArchiveExtractCallback, public ICryptoGetTextPassword {
+class CTestCallback final : public ComObject<CTestCallback, IArchiveExtractCallback, ICryptoGetTextPassword> {
  public:
   CTestCallback(const SevenZipLibrary& library, IInArchive* archive, const std::wstring& password,
                 std::vector<TestFileResult>& results, TestProgressFn progress, uint32_t totalItems,
@@ -18,23 +18,11 @@ class CTestCallback final : public IArchiveExtractCallback, public ICryptoGetTex
         progress_(std::move(progress)), onResult_(std::move(onResult)), totalItems_(totalItems) {}
 
   HRes QueryInterface(const Guid& iid, void** out) override {
-    if (!out) return kInvalidArg;
-    if (iid == kIidUnknown || iid == kIidArchiveExtractCallback || iid == kIidProgress) {
-      *out = static_cast<IArchiveExtractCallback*>(this);
-    } else if (iid == kIidCryptoGetTextPassword) {
-      *out = static_cast<ICryptoGetTextPassword*>(this);
-    } else {
-      *out = nullptr;
-      return kNoInterface;
-    }
-    AddRef();
-    return kOk;
-  }
-  uint32_t AddRef() override { return ++refCount_; }
-  uint32_t Release() override {
-    const uint32_t n = --refCount_;
-    if (n == 0) delete this;
-    return n;
+    IArchiveExtractCallback* extract = this;
+    ICryptoGetTextPassword* password = this;
+    return Answer(iid, out, {{kIidArchiveExtractCallback, extract},
+                             {kIidProgress, extract},
+                             {kIidCryptoGetTextPassword, password}});
   }
   HRes SetTotal(uint64_t) override { return kOk; }
   HRes SetCompleted(const uint64_t*) override { return kOk; }
@@ -64,9 +52,9 @@ class CTestCallback final : public IArchiveExtractCallback, public ICryptoGetTex
   }
 
  private:
+  friend ComObject;
   ~CTestCallback() = default;
   const SevenZipLibrary& library_;
-  std::atomic<uint32_t> refCount_{1};
   IInArchive* archive_;
   std::wstring password_;
   std::vector<TestFileResult>& results_;

@@ -24,18 +24,7 @@ SzFileInStream::~SzFileInStream() {
 }
 
 HRes SzFileInStream::QueryInterface(const Guid& iid, void** out) {
-  if (out && iid == kIidSequentialInStream) {
-    *out = static_cast<ISequentialInStream*>(this);
-    AddRef();
-    return kOk;
-  }
-  return Answer(this, iid, out, {kIidInStream});
-}
-
-std::uint32_t SzFileInStream::Release() {
-  const std::uint32_t n = --refs_;
-  if (n == 0) delete this;
-  return n;
+  return Answer(iid, out, {{kIidInStream, this}, {kIidSequentialInStream, this}});
 }
 
 HRes SzFileInStream::Read(void* data, std::uint32_t size, std::uint32_t* processed) {
@@ -62,13 +51,7 @@ HRes SzFileInStream::Seek(std::int64_t offset, std::uint32_t origin, std::uint64
 // --- SzOpenCallbackImpl ---
 
 HRes SzOpenCallbackImpl::QueryInterface(const Guid& iid, void** out) {
-  return Answer(this, iid, out, {kIidArchiveOpenCallback});
-}
-
-std::uint32_t SzOpenCallbackImpl::Release() {
-  const std::uint32_t n = --refs_;
-  if (n == 0) delete this;
-  return n;
+  return Answer(iid, out, {{kIidArchiveOpenCallback, this}});
 }
 
 // --- SzExtractCallbackImpl ---
@@ -76,18 +59,7 @@ std::uint32_t SzOpenCallbackImpl::Release() {
 SzExtractCallbackImpl::~SzExtractCallbackImpl() { std::free(block_); }
 
 HRes SzExtractCallbackImpl::QueryInterface(const Guid& iid, void** out) {
-  if (out && iid == kIidProgress) {
-    *out = static_cast<IProgress*>(this);
-    AddRef();
-    return kOk;
-  }
-  return Answer(this, iid, out, {kIidArchiveExtractCallback});
-}
-
-std::uint32_t SzExtractCallbackImpl::Release() {
-  const std::uint32_t n = --refs_;
-  if (n == 0) delete this;
-  return n;
+  return Answer(iid, out, {{kIidArchiveExtractCallback, this}, {kIidProgress, this}});
 }
 
 HRes SzExtractCallbackImpl::Gate() {

@@ -19,17 +19,11 @@ std::atomic<int> g_idleMs{30000};
 }  // namespace
 
 // The extraction callback of one pass: every call goes to the session.
-class SzSessionCallback final : public IArchiveExtractCallback {
+class SzSessionCallback final : public ComObject<SzSessionCallback, IArchiveExtractCallback> {
  public:
   explicit SzSessionCallback(SzSession* session) : session_(session) {}
   HRes QueryInterface(const Guid& iid, void** out) override {
-    return Answer(this, iid, out, {kIidArchiveExtractCallback, kIidProgress});
-  }
-  std::uint32_t AddRef() override { return ++refs_; }
-  std::uint32_t Release() override {
-    const std::uint32_t n = --refs_;
-    if (n == 0) delete this;
-    return n;
+    return Answer(iid, out, {{kIidArchiveExtractCallback, this}, {kIidProgress, this}});
   }
   HRes SetTotal(std::uint64_t) override { return session_->OnProgress(); }
   HRes SetCompleted(const std::uint64_t*) override { return session_->OnProgress(); }
@@ -43,8 +37,8 @@ class SzSessionCallback final : public IArchiveExtractCallback {
   }
 
  private:
+  friend ComObject;
   ~SzSessionCallback() = default;
-  std::atomic<std::uint32_t> refs_{1};
   SzSession* session_;
 };
 

@@ -1,27 +1,11 @@
 #include "platform/text/text.h"
 
+#include "archive/common/utf8.h"
+
 namespace plat {
 namespace {
 
-constexpr char32_t kEscapeBase = 0xDC80;  // U+DC80..U+DCFF carry undecodable bytes
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
+constexpr char32_t kEscapeBase = VrellZip::kFirstByteEscape;  // U+DC80..U+DCFF carry undecodable bytes
 
 // Decodes one well-formed UTF-8 sequence at s[i]; returns its length, 0 when ill-formed.
 size_t DecodeOne(std::string_view s, size_t i, char32_t& out) {
@@ -56,19 +40,7 @@ size_t DecodeOne(std::string_view s, size_t i, char32_t& out) {
 }  // namespace
 
 std::string WideToUtf8(std::wstring_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (wchar_t wc : text) {
-    const auto c = static_cast<char32_t>(wc);
-    if (c >= kEscapeBase && c <= 0xDCFF) {
-      out.push_back(static_cast<char>(0x80 + (c - kEscapeBase)));
-    } else if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
-      AppendUtf8(out, 0xFFFD);
-    } else {
-      AppendUtf8(out, c);
-    }
-  }
-  return out;
+  return VrellZip::EncodeUtf8(text, VrellZip::LoneSurrogates::EscapedBytes);
 }
 
 std::wstring Utf8ToWide(std::string_view bytes) {

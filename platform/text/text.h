@@ -5,7 +5,9 @@
 //
 // File names on Linux are bytes. A byte sequence that is not valid UTF-8 still
 // round-trips: each byte of an invalid sequence becomes the lone surrogate
-// U+DC80 + (byte - 0x80) in the wide text, and turns back into that byte.
+// U+DC80 + (byte - 0x80) in the wide text, and turns back into that byte. Any other lone
+// surrogate (and anything past U+10FFFF) reaches the OS as U+FFFD, so every name made here
+// is valid UTF-8 but for the bytes it was given (VrellZip::LoneSurrogates::EscapedBytes).
 #include <string>
 #include <string_view>
 

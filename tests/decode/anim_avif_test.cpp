@@ -15,6 +15,7 @@
 #include "core/decode/decode_context.h"
 #include "tests/decode/anim_files.h"
 #include "tests/decode/codec_tools.h"
+#include "tests/decode/encoder_fixture.h"
 #include "tests/decode/png_fixtures.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/tool_run.h"
@@ -24,17 +25,11 @@ using codectools::Bytes;
 
 namespace {
 
-class AvifAnimTest : public ::testing::Test {
+class AvifAnimTest : public codectools::EncoderTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(testtool::RequireTool("avifenc"));
-    SetMonitorProfile(L"");
-    SetColorManagement(0);
-    dir_ = codectools::TempDir();
-  }
-  void TearDown() override {
-    SetColorManagement(1);
-    if (!dir_.empty()) codectools::Run("rm -rf " + dir_);
+    EncoderTest::SetUp();
   }
   // A sequence of solid frames (R, G, B, A each) at 10 frames a second unless durations
   // (in 1/10 s) are given.
@@ -50,7 +45,6 @@ class AvifAnimTest : public ::testing::Test {
     if (!codectools::Run(cmd)) return {};
     return codectools::ReadBytes(dir_ + "/seq.avif");
   }
-  std::string dir_;
 };
 
 const std::array<uint8_t, 4> kR{250, 10, 10, 255}, kG{10, 250, 10, 255}, kB{10, 10, 250, 255};

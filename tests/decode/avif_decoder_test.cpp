@@ -16,6 +16,7 @@
 #include "core/decode/hdr_tonemap.h"
 #include "core/decode/png_decoder.h"
 #include "tests/decode/codec_tools.h"
+#include "tests/decode/encoder_fixture.h"
 #include "tests/decode/isobmff_fixtures.h"
 #include "tests/decode/png_fixtures.h"
 #include "tests/support/log_capture.h"
@@ -26,29 +27,17 @@ using codectools::Bytes;
 
 namespace {
 
-class AvifTest : public ::testing::Test {
+class AvifTest : public codectools::EncoderTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(testtool::RequireTool("avifenc"));
     ASSERT_TRUE(testtool::RequireTool("avifdec"));
-    SetMonitorProfile(L"");
-    SetColorManagement(0);
-    SetHdrDecode(false, 4.0f);
-    dir_ = codectools::TempDir();
-  }
-  void TearDown() override {
-    SetColorManagement(1);
-    SetHdrDecode(false, 4.0f);
-    if (!dir_.empty()) codectools::Run("rm -rf " + dir_);
+    EncoderTest::SetUp();
   }
   // Encodes the PNG with avifenc and the options; empty on failure.
   Bytes Encode(const Bytes& png, const std::string& options, const std::string& name = "x") {
-    const std::string in = codectools::Write(dir_, name + ".png", png);
-    const std::string out = dir_ + "/" + name + ".avif";
-    if (!codectools::Run("avifenc " + options + " " + in + " " + out)) return {};
-    return codectools::ReadBytes(out);
+    return EncodeWith("avifenc " + options + " {in} {out}", png, name, "avif");
   }
-  std::string dir_;
 };
 
 Bytes Gradient(uint32_t w, uint32_t h, uint8_t alpha = 255) {

@@ -89,6 +89,23 @@ std::array<int, 4> Tone(float r, float g, float b, int a = 255) {
   return Pm(o[0], o[1], o[2], a);
 }
 
+// One byte of a decoded picture and the value it must hold.
+struct ByteAt {
+  size_t at;
+  int value;
+};
+
+// A header without FourCC that names its channels by bit masks.
+DdsSpec Masked(uint32_t pfFlags, uint32_t bits, std::array<uint32_t, 4> masks, uint32_t width = 1) {
+  DdsSpec s;
+  s.pfFlags = pfFlags;
+  s.fourCc = 0;
+  s.bits = bits;
+  for (int i = 0; i < 4; ++i) s.masks[i] = masks[i];
+  s.width = width;
+  return s;
+}
+
 struct FormatCase {
   uint32_t dxgi;
   std::vector<uint8_t> texel;  // one pixel (block formats: one 4 x 4 block)
@@ -201,35 +218,37 @@ TEST(DdsDecoder, TruncatedSurfaceAndHeaderChecks) {
   EXPECT_FALSE(Decode(head, none));  // a DX10 header cut short
 }
 
+struct FourCcCase {
+  const char* what;
+  uint32_t fourCc;
+  uint32_t pfFlags;
+  uint32_t side;
+  std::vector<uint8_t> payload;
+  bool decodes;
+  std::vector<ByteAt> want;  // of the decoded picture
+};
+
 TEST(DdsDecoder, LegacyFourCcs) {
-  DdsSpec s;
-  s.fourCc = 0x31545844;  // DXT1: left to the generic decoder
-  s.width = s.height = 4;
-  ImageData img;
-  EXPECT_FALSE(Decode(MakeDds(s, std::vector<uint8_t>(8, 0)), img));
-  s.fourCc = 0x32495441;  // ATI2: red/green, blue 0
-  std::vector<uint8_t> two = Bytes({200, 100, 0, 0, 0, 0, 0, 0, 50, 10, 0, 0, 0, 0, 0, 0});
-  ASSERT_TRUE(Decode(MakeDds(s, two), img));
-  EXPECT_EQ(img.pixels[0], 0);
-  EXPECT_EQ(img.pixels[1], 50);
-  EXPECT_EQ(img.pixels[2], 200);
-  s.fourCc = 113;  // A16B16G16R16F: R, G, B, A halves; alpha NaN is transparent
-  s.width = s.height = 1;
-  std::vector<uint8_t> px = Halves({0.5f, 0.5f, 0.5f});
-  px.push_back(0x00);
-  px.push_back(0x7E);
-  ImageData nan;
-  ASSERT_TRUE(Decode(MakeDds(s, px), nan));
-  EXPECT_EQ(nan.pixels[3], 0);
-  EXPECT_EQ(nan.pixels[0], 0);
-  s.fourCc = 114;  // R32F: shades of red
-  ImageData red;
-  ASSERT_TRUE(Decode(MakeDds(s, Floats({0.5f})), red));
-  const std::array<int, 4> want = Tone(0.5f, 0, 0);
-  EXPECT_EQ(red.pixels[2], want[2]);
-  EXPECT_EQ(red.pixels[1], want[1]);
-  s.pfFlags = 0x41;  // no FourCC flag
-  EXPECT_FALSE(Decode(MakeDds(s, Floats({0.5f})), img));
+  std::vector<uint8_t> nanAlpha = Halves({0.5f, 0.5f, 0.5f});
+  nanAlpha.insert(nanAlpha.end(), {0x00, 0x7E});
+  const std::array<int, 4> red = Tone(0.5f, 0, 0);
+  const std::vector<FourCcCase> cases = {
+      {"DXT1 is left to the generic decoder", 0x31545844, 0x4, 4, std::vector<uint8_t>(8, 0), false, {}},
+      {"ATI2 is red and green, blue 0", 0x32495441, 0x4, 4,
+       Bytes({200, 100, 0, 0, 0, 0, 0, 0, 50, 10, 0, 0, 0, 0, 0, 0}), true, {{0, 0}, {1, 50}, {2, 200}}},
+      {"A16B16G16R16F with alpha NaN is transparent", 113, 0x4, 1, nanAlpha, true, {{3, 0}, {0, 0}}},
+      {"R32F is shades of red", 114, 0x4, 1, Floats({0.5f}), true, {{2, red[2]}, {1, red[1]}}},
+      {"a FourCC without its flag", 114, 0x41, 1, Floats({0.5f}), false, {}},
+  };
+  for (const FourCcCase& c : cases) {
+    DdsSpec s;
+    s.fourCc = c.fourCc;
+    s.pfFlags = c.pfFlags;
+    s.width = s.height = c.side;
+    ImageData img;
+    ASSERT_EQ(Decode(MakeDds(s, c.payload), img), c.decodes) << c.what;
+    for (const ByteAt& b : c.want) EXPECT_EQ(img.pixels[b.at], b.value) << c.what << ", byte " << b.at;
+  }
 }
 
 TEST(DdsDecoder, ArrayShowsElementZero) {
@@ -323,51 +342,35 @@ TEST(DdsDecoder, PackedFloatValues) {
   EXPECT_EQ(r[3], 1.0f);
 }
 
+struct MaskCase {
+  const char* what;
+  DdsSpec spec;
+  std::vector<uint8_t> payload;
+  std::vector<ByteAt> want;  // of the decoded picture
+};
+
+const DdsSpec kMaskedBgra = Masked(0x41, 32, {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000});
+
+// Headers the DXGI decoder leaves alone are read through their masks; a surface one byte
+// short fails.
 TEST(DdsDecoder, BitMaskFallback) {
-  DdsSpec s;
-  s.pfFlags = 0x41;
-  s.fourCc = 0;
-  s.bits = 32;
-  s.masks[0] = 0x00FF0000;
-  s.masks[1] = 0x0000FF00;
-  s.masks[2] = 0x000000FF;
-  s.masks[3] = 0xFF000000;
-  const std::vector<uint8_t> f = MakeDds(s, Bytes({10, 20, 30, 255}));
-  ImageData img;
-  EXPECT_FALSE(Decode(f, img));
-  ASSERT_TRUE(DdsDecoder::DecodeBitMaskPixels(f.data(), f.size(), img, nullptr));
-  EXPECT_EQ(img.pixels[0], 10);
-  EXPECT_EQ(img.pixels[1], 20);
-  EXPECT_EQ(img.pixels[2], 30);
-  EXPECT_EQ(img.pixels[3], 255);
-  DdsSpec a;
-  a.pfFlags = 0x2;
-  a.fourCc = 0;
-  a.bits = 8;
-  a.masks[3] = 0xFF;
-  const std::vector<uint8_t> fa = MakeDds(a, Bytes({77}));
-  ImageData grey;
-  ASSERT_TRUE(DdsDecoder::DecodeBitMaskPixels(fa.data(), fa.size(), grey, nullptr));
-  EXPECT_EQ(grey.pixels[0], 77);
-  EXPECT_EQ(grey.pixels[2], 77);
-  EXPECT_EQ(grey.pixels[3], 255);
-  // 5-bit masks scale with rounding; a truncated surface fails.
-  DdsSpec m;
-  m.pfFlags = 0x40;
-  m.fourCc = 0;
-  m.bits = 16;
-  m.masks[0] = 0xF800;
-  m.masks[1] = 0x07E0;
-  m.masks[2] = 0x001F;
-  m.width = 2;
-  const std::vector<uint8_t> fm = MakeDds(m, Bytes({0x10, 0x00, 0x00, 0xF8}));
-  ImageData c;
-  ASSERT_TRUE(DdsDecoder::DecodeBitMaskPixels(fm.data(), fm.size(), c, nullptr));
-  EXPECT_EQ(c.pixels[0], (16 * 255 + 15) / 31);
-  EXPECT_EQ(c.pixels[4 + 2], 255);
-  const std::vector<uint8_t> cut(fm.begin(), fm.end() - 1);
-  ImageData none;
-  EXPECT_FALSE(DdsDecoder::DecodeBitMaskPixels(cut.data(), cut.size(), none, nullptr));
+  const std::vector<MaskCase> cases = {
+      {"32-bit BGRA", kMaskedBgra, Bytes({10, 20, 30, 255}), {{0, 10}, {1, 20}, {2, 30}, {3, 255}}},
+      {"8-bit alpha only", Masked(0x2, 8, {0, 0, 0, 0xFF}), Bytes({77}), {{0, 77}, {2, 77}, {3, 255}}},
+      // 5-bit masks scale with rounding.
+      {"5-6-5, two pixels", Masked(0x40, 16, {0xF800, 0x07E0, 0x001F, 0}, 2), Bytes({0x10, 0x00, 0x00, 0xF8}),
+       {{0, (16 * 255 + 15) / 31}, {4 + 2, 255}}},
+  };
+  for (const MaskCase& c : cases) {
+    const std::vector<uint8_t> f = MakeDds(c.spec, c.payload);
+    ImageData img;
+    EXPECT_FALSE(Decode(f, img)) << c.what;
+    ASSERT_TRUE(DdsDecoder::DecodeBitMaskPixels(f.data(), f.size(), img, nullptr)) << c.what;
+    for (const ByteAt& b : c.want) EXPECT_EQ(img.pixels[b.at], b.value) << c.what << ", byte " << b.at;
+    const std::vector<uint8_t> cut(f.begin(), f.end() - 1);
+    ImageData none;
+    EXPECT_FALSE(DdsDecoder::DecodeBitMaskPixels(cut.data(), cut.size(), none, nullptr)) << c.what;
+  }
 }
 
 TEST(DdsDecoder, FloatFormatsAttachHdrPlaneWhenOn) {
@@ -416,15 +419,7 @@ TEST(DdsDecoder, DispatcherTagsAndFallsBackToBitMasks) {
   const std::vector<uint8_t> f = MakeDds(s, Bytes({1, 2, 3, 255}));
   ASSERT_TRUE(LoadImageFromMemory(f.data(), f.size(), 0, 0, ScaleMode::Within, img, &st, nullptr, L"dds"));
   EXPECT_STREQ(st.decoder, "dds");
-  DdsSpec m;
-  m.pfFlags = 0x41;
-  m.fourCc = 0;
-  m.bits = 32;
-  m.masks[0] = 0x00FF0000;
-  m.masks[1] = 0x0000FF00;
-  m.masks[2] = 0x000000FF;
-  m.masks[3] = 0xFF000000;
-  const std::vector<uint8_t> fm = MakeDds(m, Bytes({10, 20, 30, 255}));
+  const std::vector<uint8_t> fm = MakeDds(kMaskedBgra, Bytes({10, 20, 30, 255}));
   ImageData mi;
   DecodeStats ms;
   ASSERT_TRUE(LoadImageFromMemory(fm.data(), fm.size(), 0, 0, ScaleMode::Within, mi, &ms, nullptr, L"dds"));

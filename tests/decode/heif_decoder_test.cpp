@@ -11,6 +11,7 @@
 #include "core/decode/hdr_tonemap.h"
 #include "core/decode/png_decoder.h"
 #include "tests/decode/codec_tools.h"
+#include "tests/decode/encoder_fixture.h"
 #include "tests/decode/fixtures.h"
 #include "tests/decode/heif_fixtures.h"
 #include "tests/decode/isobmff_fixtures.h"
@@ -23,19 +24,8 @@ using codectools::Bytes;
 
 namespace {
 
-class HeifTest : public ::testing::Test {
+class HeifTest : public codectools::EncoderTest {
  protected:
-  void SetUp() override {
-    SetMonitorProfile(L"");
-    SetColorManagement(0);
-    SetHdrDecode(false, 4.0f);
-    dir_ = codectools::TempDir();
-  }
-  void TearDown() override {
-    SetColorManagement(1);
-    SetHdrDecode(false, 4.0f);
-    codectools::Run("rm -rf " + dir_);
-  }
   Bytes Pq(uint32_t w, uint32_t h, int transfer = 16) {
     heiffix::HeicSpec s;
     s.width = w;
@@ -49,7 +39,6 @@ class HeifTest : public ::testing::Test {
     s.matrix = 9;
     return heiffix::EncodeHeic(s, dir_);
   }
-  std::string dir_;
 };
 
 float PlaneRed(const ImageData& img, uint32_t x, uint32_t y) {
@@ -75,10 +64,9 @@ TEST_F(HeifTest, MatchesHeifConvert) {
   for (uint32_t y = 0; y < 40; ++y)
     for (uint32_t x = 0; x < 66; ++x)
       for (uint8_t v : {uint8_t(x * 3), uint8_t(y * 6), uint8_t(90), uint8_t(255)}) rgba.push_back(v);
-  codectools::Write(dir_, "g.png", pngfix::Rgba8(66, 40, rgba));
-  ASSERT_TRUE(codectools::Run("heif-enc --no-alpha -q 80 " + dir_ + "/g.png -o " + dir_ + "/g.heic"));
+  const Bytes heic = EncodeWith("heif-enc --no-alpha -q 80 {in} -o {out}", pngfix::Rgba8(66, 40, rgba), "g", "heic");
+  ASSERT_FALSE(heic.empty());
   ASSERT_TRUE(codectools::Run("heif-convert " + dir_ + "/g.heic " + dir_ + "/ref.png"));
-  const Bytes heic = codectools::ReadBytes(dir_ + "/g.heic");
   const Bytes refPng = codectools::ReadBytes(dir_ + "/ref.png");
   ImageData out, ref;
   WuffsPngDecoder png;

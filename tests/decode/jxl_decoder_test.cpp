@@ -11,6 +11,7 @@
 #include "core/decode/dispatch.h"
 #include "core/decode/png_decoder.h"
 #include "tests/decode/codec_tools.h"
+#include "tests/decode/encoder_fixture.h"
 #include "tests/decode/png_fixtures.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/tool_run.h"
@@ -20,28 +21,17 @@ using codectools::Bytes;
 
 namespace {
 
-class JxlTest : public ::testing::Test {
+class JxlTest : public codectools::EncoderTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(testtool::RequireTool("cjxl"));
     ASSERT_TRUE(testtool::RequireTool("djxl"));
-    SetMonitorProfile(L"");
-    SetColorManagement(0);
-    SetHdrDecode(false, 4.0f);
-    dir_ = codectools::TempDir();
+    EncoderTest::SetUp();
   }
-  void TearDown() override {
-    SetColorManagement(1);
-    SetHdrDecode(false, 4.0f);
-    if (!dir_.empty()) codectools::Run("rm -rf " + dir_);
-  }
+  // Encodes the PNG with cjxl and the options; empty on failure.
   Bytes Encode(const Bytes& png, const std::string& options, const std::string& name = "x") {
-    const std::string in = codectools::Write(dir_, name + ".png", png);
-    const std::string out = dir_ + "/" + name + ".jxl";
-    if (!codectools::Run("cjxl " + in + " " + out + " " + options)) return {};
-    return codectools::ReadBytes(out);
+    return EncodeWith("cjxl {in} {out} " + options, png, name, "jxl");
   }
-  std::string dir_;
 };
 
 Bytes Solid(uint32_t w, uint32_t h, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
