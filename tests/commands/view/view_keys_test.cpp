@@ -1,0 +1,126 @@
+// The view keys as a user presses them on a large picture: key messages to the real window
+// over a folder of 12-megapixel JPEGs, with the settings a new user has.
+#include <gtest/gtest.h>
+
+#include "platform/window/messages.h"
+#include "platform/window/vkeys.h"
+#include "tests/commands/view/view_fixture.h"
+#include "viewer/app/app_context.h"
+
+namespace {
+
+using testwin::Pump;
+using viewtest::ViewTest;
+
+class ViewKeys : public ViewTest {
+ protected:
+  // Three pictures far larger than the window, the second one on screen.
+  void ShowLargePictures() {
+    dir = testenv::MakeTempDir("view-keys");
+    const enginetest::Bytes jpeg = enginetest::MakeJpeg(4000, 3000);
+    for (int i = 1; i <= 3; ++i) enginetest::WriteFile(dir, testwin::JpegName(i), jpeg);
+    OpenAndSettle(dir, 2);
+  }
+
+  // One press (or an auto-repeat) of a key, handled before this returns.
+  void Key(UINT vk, bool repeat = false) { SendMessageW(hwnd, WM_KEYDOWN, vk, 1 | (repeat ? KF_REPEAT_BIT : 0)); }
+
+  // Entry `index` on screen, zoomed in three steps with + until it is larger than the window.
+  void ZoomInThreeSteps(int index) {
+    ASSERT_TRUE(Shows(viewtest::Img(dir, index + 1), index));
+    ASSERT_TRUE(Pump([&] { return ctx->lastShownIndex == index; }));
+    const float fitted = commands::CurrentDisplayScale(*ctx);
+    for (int i = 0; i < 3; ++i) Key(VK_OEM_PLUS);
+    EXPECT_NEAR(commands::CurrentDisplayScale(*ctx), fitted + 0.3f, 0.051f);  // three stops of 10 %
+    ASSERT_TRUE(commands::ArrowPanLimits(*ctx, range));
+    ASSERT_TRUE(range.canPanX && range.canPanY);
+    ASSERT_GT(range.maxX, 3 * Step());
+    ASSERT_GT(range.maxY, 3 * Step());
+  }
+
+  float Step() const { return static_cast<float>(ctx->dpi) * 60.0f / 96.0f; }
+
+  commands::PanRange range;
+};
+
+TEST_F(ViewKeys, ArrowsPanAZoomedPictureAndStepOnOnlyFromItsEdge) {
+  ShowLargePictures();
+  ASSERT_EQ(ctx->settings.values.ArrowKeyScroll, 0);  // the arrows step through the pictures
+  ZoomInThreeSteps(1);
+  Key(VK_DOWN);
+  EXPECT_FLOAT_EQ(ctx->viewport.panY, -Step());
+  Key(VK_UP);
+  Key(VK_UP);
+  EXPECT_FLOAT_EQ(ctx->viewport.panY, Step());
+  EXPECT_EQ(ctx->currentIndex, 1);
+
+  // Left and Right pan to the edge; a held key stops there, a fresh press steps on.
+  struct Case {
+    UINT vk;
+    int next;
+  } cases[] = {{VK_RIGHT, 2}, {VK_LEFT, 0}};
+  for (const Case& c : cases) {
+    Key(VK_NUMPAD0);  // back to the fitted picture, pan 0
+    ZoomInThreeSteps(1);
+    Key(c.vk);
+    EXPECT_FLOAT_EQ(ctx->viewport.panX, c.vk == VK_LEFT ? Step() : -Step()) << c.vk;
+    EXPECT_FLOAT_EQ(ctx->viewport.panY, 0.0f);
+    for (int i = 0; i < 100; ++i) Key(c.vk, true);
+    EXPECT_FLOAT_EQ(ctx->viewport.panX, c.vk == VK_LEFT ? range.maxX : range.minX) << c.vk;
+    EXPECT_EQ(ctx->currentIndex, 1) << c.vk;
+    Key(c.vk);
+    EXPECT_EQ(ctx->currentIndex, c.next) << c.vk;
+    ASSERT_TRUE(Shows(viewtest::Img(dir, c.next + 1), c.next));
+    // The next picture is fitted again: it has no edge to reach, so the key steps at once.
+    Key(c.vk == VK_LEFT ? VK_RIGHT : VK_LEFT);
+    EXPECT_EQ(ctx->currentIndex, 1) << c.vk;
+  }
+}
+
+TEST_F(ViewKeys, KeypadDigitsShowTheCornersEdgesAndCentre) {
+  ShowLargePictures();
+  ZoomInThreeSteps(1);
+  const float midX = (range.minX + range.maxX) / 2, midY = (range.minY + range.maxY) / 2;
+  // Keypad 7 is the top-left corner (the largest pan both ways), 3 the bottom-right one.
+  const float columnX[] = {range.maxX, midX, range.minX};
+  const float rowY[] = {range.minY, midY, range.maxY};
+  for (int key = 1; key <= 9; ++key) {
+    ctx->viewport.SetPan(1, 1);
+    Key(VK_NUMPAD1 + static_cast<UINT>(key - 1));
+    EXPECT_FLOAT_EQ(ctx->viewport.panX, columnX[(key - 1) % 3]) << key;
+    EXPECT_FLOAT_EQ(ctx->viewport.panY, rowY[(key - 1) / 3]) << key;
+  }
+  EXPECT_EQ(ctx->currentIndex, 1);
+  // Keypad 0 takes the zoom and the pan back.
+  Key(VK_NUMPAD0);
+  EXPECT_FLOAT_EQ(ctx->viewport.zoom, 1.0f);
+  EXPECT_FLOAT_EQ(ctx->viewport.panX, 0.0f);
+  EXPECT_FLOAT_EQ(ctx->viewport.panY, 0.0f);
+}
+
+TEST_F(ViewKeys, ZResetsTheViewInTheChosenFitAndOneFitsTheWindowAgain) {
+  ShowLargePictures();
+  ASSERT_TRUE(Pump([&] { return ctx->lastShownIndex == 1; }));
+  const float fitted = commands::CurrentDisplayScale(*ctx);
+  ASSERT_LT(fitted, 0.5f);
+  Key('0');  // original size
+  EXPECT_EQ(ctx->viewport.fitMode, 2u);
+  EXPECT_NEAR(commands::CurrentDisplayScale(*ctx), 1.0f, 1e-4f);
+  Key(VK_OEM_PLUS);
+  Key('R');
+  Key('H');
+  ctx->viewport.SetPan(-40, 30);
+  Key('Z');
+  EXPECT_FLOAT_EQ(ctx->viewport.zoom, 1.0f);
+  EXPECT_EQ(ctx->viewport.rotation, 0);
+  EXPECT_FALSE(ctx->viewport.flipH);
+  EXPECT_FLOAT_EQ(ctx->viewport.panX, 0.0f);
+  EXPECT_FLOAT_EQ(ctx->viewport.panY, 0.0f);
+  EXPECT_EQ(ctx->viewport.fitMode, 2u);  // still one picture pixel per device pixel
+  EXPECT_NEAR(commands::CurrentDisplayScale(*ctx), 1.0f, 1e-4f);
+  Key('1');
+  EXPECT_EQ(ctx->viewport.fitMode, 0u);
+  EXPECT_NEAR(commands::CurrentDisplayScale(*ctx), fitted, 1e-4f);
+}
+
+}  // namespace
