@@ -5,6 +5,7 @@
 #include "platform/window/messages.h"
 #include "platform/window/vkeys.h"
 #include "tests/commands/view/view_fixture.h"
+#include "tests/support/key_events.h"
 #include "viewer/app/app_context.h"
 
 namespace {
@@ -85,8 +86,10 @@ TEST_F(ViewKeys, KeypadDigitsShowTheCornersEdgesAndCentre) {
   const float columnX[] = {range.maxX, midX, range.minX};
   const float rowY[] = {range.minY, midY, range.maxY};
   for (int key = 1; key <= 9; ++key) {
+    // Pressed on the keypad with Num Lock on, through the toolkit's key events.
     ctx->viewport.SetPan(1, 1);
-    Key(VK_NUMPAD1 + static_cast<UINT>(key - 1));
+    testenv::SendToolkitKey(hwnd, '0' + key, testenv::kKeypad, '0' + key);
+    EXPECT_TRUE(Pump([&] { return ctx->viewport.panX != 1.0f; })) << key;
     EXPECT_FLOAT_EQ(ctx->viewport.panX, columnX[(key - 1) % 3]) << key;
     EXPECT_FLOAT_EQ(ctx->viewport.panY, rowY[(key - 1) / 3]) << key;
   }
