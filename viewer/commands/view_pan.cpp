@@ -41,12 +41,8 @@ bool ArrowPanLimits(AppContext& ctx, PanRange& range) {
   return true;
 }
 
-// With arrow scrolling off (the arrows step through the pictures) a picture drawn larger
-// than the window still pans: Up and Down have no other use, and Left and Right step on only
-// from the picture's edge. There a fresh press steps and a held key stops, so holding the
-// key never runs past the edge into the next pictures.
 bool ArrowPan(AppContext& ctx, UINT vk, bool force) {
-  const bool scroll = force || ctx.settings.values.ArrowKeyScroll;
+  if (!force && !ctx.settings.values.ArrowKeyScroll) return false;
   const bool vertical = vk == VK_UP || vk == VK_DOWN;
   if (!vertical && vk != VK_LEFT && vk != VK_RIGHT) return false;
   PanRange range;
@@ -56,7 +52,6 @@ bool ArrowPan(AppContext& ctx, UINT vk, bool force) {
   float oldValue, newValue;
   if (vertical) {
     if (!range.canPanY) {
-      if (!scroll) return false;
       // The key is used up: Up and Down have nothing else to do in the single view.
       perf::Log("view", "arrow-pan noop vk=%u (y not pannable)", vk);
       return true;
@@ -70,7 +65,6 @@ bool ArrowPan(AppContext& ctx, UINT vk, bool force) {
     newValue = std::clamp(vk == VK_LEFT ? oldValue + step : oldValue - step, range.minX, range.maxX);
   }
   if (newValue == oldValue) {
-    if (!scroll && !vertical && !ctx.keyRepeat) return false;
     const double now = perf::NowMs();
     if (now - ctx.arrowPanEdgeLogMs >= 1000.0) {
       ctx.arrowPanEdgeLogMs = now;

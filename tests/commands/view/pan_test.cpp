@@ -61,7 +61,8 @@ TEST_F(Pan, ArrowsStepToTheEdgesAndStopThere) {
   ASSERT_TRUE(commands::ArrowPanLimits(*ctx, range));
   ASSERT_GT(range.maxX, 3 * Step());  // room for several steps
   enginetest::LogCapture log;
-  EXPECT_TRUE(commands::ArrowPan(*ctx, VK_LEFT, true));  // with Ctrl
+  EXPECT_FALSE(commands::ArrowPan(*ctx, VK_LEFT, false));  // ArrowKeyScroll off, not forced
+  EXPECT_TRUE(commands::ArrowPan(*ctx, VK_LEFT, true));
   EXPECT_FLOAT_EQ(ctx->viewport.panX, Step());
   EXPECT_FLOAT_EQ(ctx->viewport.panY, 0.0f);
   ctx->settings.values.ArrowKeyScroll = 1;
@@ -107,9 +108,6 @@ TEST_F(Pan, KeysFallThroughOrAreUsedUpWhenThePictureFits) {
   EXPECT_FLOAT_EQ(ctx->viewport.panY, 0.0f);
   EXPECT_TRUE(log.Has("arrow-pan noop vk=38 (y not pannable)"));
   EXPECT_TRUE(log.Has("arrow-pan noop vk=40 (y not pannable)"));
-  // Without Ctrl and with arrow scrolling off, Up and Down go on to default handling.
-  EXPECT_FALSE(commands::ArrowPan(*ctx, VK_UP, false));
-  EXPECT_FALSE(commands::ArrowPan(*ctx, VK_LEFT, false));
 }
 
 TEST_F(Pan, ArrowKeysPanThroughTheWindowWhenArrowScrollIsOn) {

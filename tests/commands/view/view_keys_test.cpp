@@ -1,5 +1,6 @@
 // The view keys as a user presses them on a large picture: key messages to the real window
-// over a folder of 12-megapixel JPEGs, with the settings a new user has.
+// over a folder of 12-megapixel JPEGs, with the settings a new user has (the arrows step
+// through the pictures unless Ctrl is held or arrow scrolling is on).
 #include <gtest/gtest.h>
 
 #include "platform/window/messages.h"
@@ -44,38 +45,45 @@ class ViewKeys : public ViewTest {
   commands::PanRange range;
 };
 
-TEST_F(ViewKeys, ArrowsPanAZoomedPictureAndStepOnOnlyFromItsEdge) {
+TEST_F(ViewKeys, ArrowsStepThroughThePicturesAndPanWithCtrlOrWithArrowScrolling) {
   ShowLargePictures();
-  ASSERT_EQ(ctx->settings.values.ArrowKeyScroll, 0);  // the arrows step through the pictures
+  ASSERT_EQ(ctx->settings.values.ArrowKeyScroll, 0);  // a new user's setting: the arrows navigate
   ZoomInThreeSteps(1);
+  // With Ctrl held the arrows pan the zoomed picture and never step.
+  testenv::HoldToolkitModifier(hwnd, testenv::kControl, true);
   Key(VK_DOWN);
   EXPECT_FLOAT_EQ(ctx->viewport.panY, -Step());
   Key(VK_UP);
   Key(VK_UP);
   EXPECT_FLOAT_EQ(ctx->viewport.panY, Step());
+  Key(VK_RIGHT);
+  EXPECT_FLOAT_EQ(ctx->viewport.panX, -Step());
+  for (int i = 0; i < 100; ++i) Key(VK_RIGHT, true);
+  EXPECT_FLOAT_EQ(ctx->viewport.panX, range.minX);
   EXPECT_EQ(ctx->currentIndex, 1);
+  testenv::HoldToolkitModifier(hwnd, testenv::kControl, false);
+  // Alone, Up and Down leave the view, and Right steps to the next picture.
+  const float panX = ctx->viewport.panX, panY = ctx->viewport.panY;
+  Key(VK_DOWN);
+  EXPECT_FLOAT_EQ(ctx->viewport.panX, panX);
+  EXPECT_FLOAT_EQ(ctx->viewport.panY, panY);
+  EXPECT_EQ(ctx->currentIndex, 1);
+  Key(VK_RIGHT);
+  EXPECT_EQ(ctx->currentIndex, 2);
+  ASSERT_TRUE(Shows(viewtest::Img(dir, 3), 2));
 
-  // Left and Right pan to the edge; a held key stops there, a fresh press steps on.
-  struct Case {
-    UINT vk;
-    int next;
-  } cases[] = {{VK_RIGHT, 2}, {VK_LEFT, 0}};
-  for (const Case& c : cases) {
-    Key(VK_NUMPAD0);  // back to the fitted picture, pan 0
-    ZoomInThreeSteps(1);
-    Key(c.vk);
-    EXPECT_FLOAT_EQ(ctx->viewport.panX, c.vk == VK_LEFT ? Step() : -Step()) << c.vk;
-    EXPECT_FLOAT_EQ(ctx->viewport.panY, 0.0f);
-    for (int i = 0; i < 100; ++i) Key(c.vk, true);
-    EXPECT_FLOAT_EQ(ctx->viewport.panX, c.vk == VK_LEFT ? range.maxX : range.minX) << c.vk;
-    EXPECT_EQ(ctx->currentIndex, 1) << c.vk;
-    Key(c.vk);
-    EXPECT_EQ(ctx->currentIndex, c.next) << c.vk;
-    ASSERT_TRUE(Shows(viewtest::Img(dir, c.next + 1), c.next));
-    // The next picture is fitted again: it has no edge to reach, so the key steps at once.
-    Key(c.vk == VK_LEFT ? VK_RIGHT : VK_LEFT);
-    EXPECT_EQ(ctx->currentIndex, 1) << c.vk;
-  }
+  // With arrow scrolling on the arrows pan alone, up to the edge, and stay on the picture.
+  Key(VK_LEFT);
+  ASSERT_TRUE(Shows(viewtest::Img(dir, 2), 1));
+  ctx->settings.values.ArrowKeyScroll = 1;
+  Key(VK_NUMPAD0);
+  ZoomInThreeSteps(1);
+  Key(VK_DOWN);
+  EXPECT_FLOAT_EQ(ctx->viewport.panY, -Step());
+  for (int i = 0; i < 100; ++i) Key(VK_LEFT, true);
+  EXPECT_FLOAT_EQ(ctx->viewport.panX, range.maxX);
+  Key(VK_LEFT);
+  EXPECT_EQ(ctx->currentIndex, 1);
 }
 
 TEST_F(ViewKeys, KeypadDigitsShowTheCornersEdgesAndCentre) {
