@@ -1,5 +1,6 @@
 #include <chrono>
 #include <cwctype>
+#include <iterator>
 
 #include "core/archive/archive_types.h"
 #include "core/archive/backend.h"
@@ -24,6 +25,10 @@ bool IsArchiveExtension(std::wstring_view extension) {
     if (key == e) return true;
   }
   return false;
+}
+
+std::vector<std::wstring_view> ArchiveExtensions() {
+  return std::vector<std::wstring_view>(std::begin(kArchiveExtensions), std::end(kArchiveExtensions));
 }
 
 namespace detail {

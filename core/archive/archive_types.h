@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vrellarc {
 
@@ -62,6 +63,8 @@ struct CancelCallback {
 
 // Whether an extension (no dot, any case) names an archive the viewer opens.
 bool IsArchiveExtension(std::wstring_view extension);
+// Every extension IsArchiveExtension accepts, lower case, each once.
+std::vector<std::wstring_view> ArchiveExtensions();
 
 namespace detail {
 

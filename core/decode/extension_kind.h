@@ -12,8 +12,7 @@
 namespace vrellcore {
 
 FileKind DecodeExtensionKind(std::wstring_view lowerExt);
-// Every extension of the built-in table, in the table's order (the desktop entry's MIME
-// types are made from it).
+// Every extension of the built-in table, in the table's order.
 std::vector<std::wstring_view> DecodeExtensions();
 // The text after the last '.' that no '/' or '\' follows, lower-cased (ASCII).
 std::wstring LowerExtensionOf(std::wstring_view path);

@@ -73,7 +73,7 @@ def main():
         expected_types = read(os.path.join(build, "desktop/mime-types.txt")).strip()
         if keys.get("MimeType") != expected_types:
             fail("MimeType differs from the generated list:\n%s\n%s" % (keys.get("MimeType"), expected_types))
-        for t in ["image/png", "image/jpeg", "application/zip"]:
+        for t in ["image/png", "image/jpeg", "application/zip", "application/x-zstd-compressed-tar"]:
             if t + ";" not in expected_types:
                 fail("MimeType lacks " + t)
 

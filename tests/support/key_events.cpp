@@ -22,6 +22,7 @@ void SendToolkitKey(HWND hwnd, int key, int modifiers, int text) {
   if (modifiers & kShift) mods |= Qt::ShiftModifier;
   if (modifiers & kControl) mods |= Qt::ControlModifier;
   if (modifiers & kAlt) mods |= Qt::AltModifier;
+  if (modifiers & kKeypad) mods |= Qt::KeypadModifier;
   const char32_t point = static_cast<char32_t>(text);
   const QString typed = text ? QString::fromUcs4(&point, 1) : QString();
   QKeyEvent press(QEvent::KeyPress, key, mods, typed);

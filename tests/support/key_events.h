@@ -5,8 +5,8 @@
 
 namespace testenv {
 
-// Modifier bits for SendToolkitKey.
-enum KeyModifier : int { kNoModifier = 0, kShift = 1, kControl = 2, kAlt = 4 };
+// Modifier bits for SendToolkitKey; kKeypad marks a key of the numeric keypad.
+enum KeyModifier : int { kNoModifier = 0, kShift = 1, kControl = 2, kAlt = 4, kKeypad = 8 };
 
 // Sends a press and release of `key` with `modifiers` held, then the release of every
 // modifier key (or the window would keep them held for later keys). `key` is the toolkit's key

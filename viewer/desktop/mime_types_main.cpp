@@ -6,7 +6,6 @@
 #include <sstream>
 #include <string>
 
-#include "core/decode/extension_kind.h"
 #include "viewer/desktop/desktop_mime.h"
 
 int main(int argc, char** argv) {
@@ -21,7 +20,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "pellavo-mime-types: cannot read %s\n", argv[1]);
     return 1;
   }
-  const auto types = desktopentry::MimeTypesFor(desktopentry::ParseGlobs2(text.str()), vrellcore::DecodeExtensions());
+  const auto types = desktopentry::MimeTypesFor(desktopentry::ParseGlobs2(text.str()), desktopentry::ViewerExtensions());
   if (types.empty()) {
     std::fprintf(stderr, "pellavo-mime-types: no MIME type of the extension table is in %s\n", argv[1]);
     return 1;
