@@ -110,6 +110,8 @@ ExtractResult FromError(const SevenZipError& e, uint8_t formatId, bool encrypted
                         ExtractResult fallback) {
   if (e.code == sevenzip::kOutOfMemory) return ExtractResult::OutOfMemory;
   if (e.code == sevenzip::kAbort && e.passwordAsked && noPassword) return ExtractResult::PasswordRequired;
+  // A failure outside any entry's verdict (a file not written, say) keeps the caller's result.
+  if (e.opResult == sevenzip::kOpOk) return fallback;
   return FromSevenZipVerdict(e.opResult, formatId, encrypted || e.passwordAsked, fallback);
 }
 
