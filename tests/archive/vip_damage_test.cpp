@@ -95,6 +95,9 @@ TEST(VipDamage, EveryChangedByteOfTheRecordsFailsTheArchive) {
   const VipEndRecord end = End(good);
   ASSERT_NE(GetLe64(U(good) + good.size() - kVipEndRecordSize + 44), 0u);
   const std::string path = dir + "/f.vip";
+  // Bytes after the end record are no part of the archive.
+  Put(path, good + "a comment after the archive");
+  EXPECT_EQ(OpenAndExtractAll(path, dir + "/out"), ExtractResult::Ok);
 
   struct Case {
     const char* what;
