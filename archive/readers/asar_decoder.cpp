@@ -1,6 +1,8 @@
 #include "archive/readers/asar_decoder.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -62,12 +64,18 @@ uint64_t ByteSize(const Json& node) {
   return 0;
 }
 
+bool IsUnpacked(const Json& node) {
+  const auto unpacked = node.find("unpacked");
+  return unpacked != node.end() && unpacked->is_boolean() && unpacked->get<bool>();
+}
+
 // Kept outside the archive: an unpacked file lives beside it, a link names another
 // entry. Neither has bytes here.
-bool HasNoData(const Json& node) {
-  const auto unpacked = node.find("unpacked");
-  if (unpacked != node.end() && unpacked->is_boolean() && unpacked->get<bool>()) return true;
-  return node.find("link") != node.end();
+bool HasNoData(const Json& node) { return IsUnpacked(node) || node.find("link") != node.end(); }
+
+// A name that stays one step inside its folder on every system.
+bool IsPlainName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
 }
 
 struct TooDeep {};
@@ -123,9 +131,10 @@ bool AsarDecoder::BuildListing(const std::string& text) {
   struct Pending {
     const Json* node;
     std::wstring path;
+    std::vector<std::string> names;
   };
   std::vector<Pending> stack;
-  stack.push_back({&root, std::wstring()});
+  stack.push_back({&root, std::wstring(), {}});
   while (!stack.empty()) {
     Pending p = std::move(stack.back());
     stack.pop_back();
@@ -141,7 +150,7 @@ bool AsarDecoder::BuildListing(const std::string& text) {
       if (!p.path.empty()) {
         item.isDirectory = true;
         items_.push_back(std::move(item));
-        locations_.push_back({0, 0});
+        locations_.push_back({0, 0, {}});
       }
       if (none) continue;
       // Members come out of the object sorted by their UTF-8 bytes; pushed in reverse,
@@ -151,8 +160,17 @@ bool AsarDecoder::BuildListing(const std::string& text) {
         std::wstring name;
         const std::string& key = it.key();
         if (IsStrictUtf8(key.data(), key.size())) name = FromUtf8(key);
-        stack.push_back({&it.value(), p.path.empty() ? name : p.path + L"\\" + name});
+        std::vector<std::string> names = p.names;
+        names.push_back(key);
+        stack.push_back({&it.value(), p.path.empty() ? name : p.path + L"\\" + name, std::move(names)});
       }
+      continue;
+    }
+    if (node.is_object() && IsUnpacked(node) && !p.names.empty()) {
+      item.size = item.packedSize = ByteSize(node);
+      item.method = L"Store";
+      items_.push_back(std::move(item));
+      locations_.push_back({0, items_.back().size, std::move(p.names)});
       continue;
     }
     uint64_t offset = 0, size = 0;
@@ -167,7 +185,7 @@ bool AsarDecoder::BuildListing(const std::string& text) {
     item.size = item.packedSize = size;
     item.method = L"Store";
     items_.push_back(std::move(item));
-    locations_.push_back({offset, size});
+    locations_.push_back({offset, size, {}});
   }
   return true;
 }
@@ -190,13 +208,51 @@ ExtractResult AsarDecoder::Position(uint32_t index, uint64_t& position) const {
   return ExtractResult::Ok;
 }
 
+AsarDecoder::Source::~Source() {
+  if (owned && fd >= 0) ::close(fd);
+}
+
+ExtractResult AsarDecoder::Locate(uint32_t index, Source& source) const {
+  const Location& at = locations_[index];
+  if (at.unpacked.empty()) {
+    source.fd = file_.Descriptor();
+    return Position(index, source.position);
+  }
+  if (at.size > kMaxBufferedEntry) return ExtractResult::DataError;
+  for (const std::string& name : at.unpacked)
+    if (!IsPlainName(name)) return ExtractResult::DataError;
+  int folder = ::open((PathToOs(path_) + ".unpacked").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return ExtractResult::NotFound;
+  for (size_t i = 0; i + 1 < at.unpacked.size() && folder >= 0; ++i) {
+    const int next = ::openat(folder, at.unpacked[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ::close(folder);
+    folder = next;
+  }
+  if (folder < 0) return errno == ENOENT ? ExtractResult::NotFound : ExtractResult::DataError;
+  // Non-blocking, so that a FIFO in the folder cannot hold the open.
+  const int fd = ::openat(folder, at.unpacked.back().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const int openError = errno;
+  ::close(folder);
+  if (fd < 0) return openError == ENOENT ? ExtractResult::NotFound : ExtractResult::DataError;
+  source.fd = fd;
+  source.owned = true;
+  source.position = 0;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) != at.size)
+    return ExtractResult::DataError;
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return ExtractResult::Ok;
+}
+
 ExtractResult AsarDecoder::ExtractToBuffer(uint32_t index, std::vector<uint8_t>& out) {
   out.clear();
   if (index >= items_.size()) return ExtractResult::NotFound;
   if (items_[index].isDirectory) return ExtractResult::Ok;
-  uint64_t position = 0;
-  const ExtractResult where = Position(index, position);
+  Source source;
+  const ExtractResult where = Locate(index, source);
   if (where != ExtractResult::Ok) return where;
+  const uint64_t position = source.position;
   // The size was checked against the file at listing: the buffer is never larger
   // than the archive.
   const uint64_t size = locations_[index].size;
@@ -204,7 +260,9 @@ ExtractResult AsarDecoder::ExtractToBuffer(uint32_t index, std::vector<uint8_t>&
   for (uint64_t done = 0; done < size;) {
     const size_t want = static_cast<size_t>(std::min<uint64_t>(size - done, kReadPiece));
     size_t got = 0;
-    if (!file_.ReadAt(position + done, out.data() + done, want, &got) || got == 0) {
+    const ssize_t n = ::pread(source.fd, out.data() + done, want, static_cast<off_t>(position + done));
+    got = n > 0 ? static_cast<size_t>(n) : 0;
+    if (got == 0) {
       out.clear();
       return ExtractResult::IoError;
     }
@@ -214,12 +272,12 @@ ExtractResult AsarDecoder::ExtractToBuffer(uint32_t index, std::vector<uint8_t>&
 }
 
 ExtractResult AsarDecoder::WriteBelow(uint32_t index, const std::wstring& root, const std::wstring& rel) const {
-  uint64_t position = 0;
-  const ExtractResult where = Position(index, position);
+  Source source;
+  const ExtractResult where = Locate(index, source);
   if (where != ExtractResult::Ok) return where;
   StagedFile staged;
   if (!staged.Begin(root, rel)) return ExtractResult::IoError;
-  if (!staged.CopyFrom(file_.Descriptor(), position, locations_[index].size)) return ExtractResult::IoError;
+  if (!staged.CopyFrom(source.fd, source.position, locations_[index].size)) return ExtractResult::IoError;
   return staged.Commit(0) ? ExtractResult::Ok : ExtractResult::IoError;
 }
 
@@ -227,9 +285,11 @@ ExtractResult AsarDecoder::ExtractToFile(uint32_t index, const std::wstring& out
   if (index >= items_.size()) return ExtractResult::NotFound;
   const std::wstring target = ToLongPath(outPath);
   if (items_[index].isDirectory) return CreateDirectories(target) ? ExtractResult::Ok : ExtractResult::IoError;
-  uint64_t position = 0;
-  const ExtractResult where = Position(index, position);
-  if (where != ExtractResult::Ok) return where;
+  {
+    Source source;
+    const ExtractResult where = Locate(index, source);
+    if (where != ExtractResult::Ok) return where;
+  }
   const std::wstring folder = FolderOf(target);
   if (!folder.empty() && !CreateDirectories(folder)) return ExtractResult::IoError;
   struct stat st {};

@@ -1,7 +1,8 @@
 #pragma once
 // ASAR archives (Electron): a Chromium pickle holding a JSON tree of folders and files,
 // then the files' bytes, stored as they are. The tree is listed depth first, each folder
-// before its contents, members in the byte order of their UTF-8 names.
+// before its contents, members in the byte order of their UTF-8 names. A file marked
+// "unpacked" is read from the folder beside the archive named after it plus ".unpacked".
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -38,10 +39,26 @@ class AsarDecoder final : public IArchiveDecoder {
   struct Location {
     uint64_t offset = 0;
     uint64_t size = 0;
+    // For a file kept beside the archive: its names from the tree's root, as stored.
+    std::vector<std::string> unpacked;
+  };
+  // Where an entry's bytes are read: the archive at a position, or an unpacked file from 0.
+  struct Source {
+    int fd = -1;
+    uint64_t position = 0;
+    bool owned = false;
+    Source() = default;
+    Source(const Source&) = delete;
+    Source& operator=(const Source&) = delete;
+    ~Source();
   };
   bool BuildListing(const std::string& json);
   // Where the entry's bytes are in the file; DataError when outside it.
   ExtractResult Position(uint32_t index, uint64_t& position) const;
+  // The entry's bytes, in the archive or beside it: an unpacked file is opened one name
+  // at a time without following links, so that no name leads out of its folder;
+  // NotFound when it is missing, DataError when a name or its size does not fit.
+  ExtractResult Locate(uint32_t index, Source& source) const;
   // The entry written below root as rel, staged and renamed over its target.
   ExtractResult WriteBelow(uint32_t index, const std::wstring& root, const std::wstring& rel) const;
 

@@ -104,12 +104,15 @@ bool MakeStagingFolder(const std::wstring& parent, const wchar_t* prefix, std::w
   return false;
 }
 
-// A CRC verdict on an entry read without a password prompt is a CRC failure; with one,
-// a wrong password is as likely, and the entry counts as damaged data.
-ExtractResult FromError(const SevenZipError& e, ExtractResult fallback) {
+// The result of a failed 7-Zip call on an encrypted entry or not: no password given when
+// 7-Zip asked for one is a password required, else the entry's operation result decides.
+ExtractResult FromError(const SevenZipError& e, uint8_t formatId, bool encrypted, bool noPassword,
+                        ExtractResult fallback) {
   if (e.code == sevenzip::kOutOfMemory) return ExtractResult::OutOfMemory;
-  if (e.opResult == sevenzip::kOpCrcError && !e.passwordAsked) return ExtractResult::CrcError;
-  return fallback;
+  if (e.code == sevenzip::kAbort && e.passwordAsked && noPassword) return ExtractResult::PasswordRequired;
+  // A failure outside any entry's verdict (a file not written, say) keeps the caller's result.
+  if (e.opResult == sevenzip::kOpOk) return fallback;
+  return FromSevenZipVerdict(e.opResult, formatId, encrypted || e.passwordAsked, fallback);
 }
 
 const wchar_t* OperationResultText(int32_t op) {
@@ -127,13 +130,16 @@ const wchar_t* OperationResultText(int32_t op) {
   }
 }
 
-// The cause of a failure of 7-Zip's library in words.
-std::wstring CauseOf(const SevenZipError& e) {
+// The cause of a failure of 7-Zip's library in words, as the result tells it; a doubt
+// about the password is named where the result could not settle it.
+std::wstring CauseOf(const SevenZipError& e, ExtractResult result) {
   if (e.unsafePath || e.osError != 0) return WithSystemError(e.what, e.osError);
   if (e.code == sevenzip::kOutOfMemory) return L"out of memory";
+  if (result == ExtractResult::WrongPassword) return L"wrong password";
+  if (result == ExtractResult::PasswordRequired) return L"password required";
   if (const wchar_t* op = OperationResultText(e.opResult)) {
     std::wstring text = op;
-    if (e.passwordAsked && e.opResult != sevenzip::kOpWrongPassword) text += L" (wrong or missing password?)";
+    if (e.passwordAsked && result != ExtractResult::CrcError) text += L" (wrong or missing password?)";
     return text;
   }
   if (e.code == sevenzip::kAbort) return L"cancelled";
@@ -259,6 +265,23 @@ std::wstring StripPrefix(const std::wstring& path, const std::wstring& prefix) {
   return rest;
 }
 
+ExtractResult FromSevenZipVerdict(int32_t op, uint8_t formatId, bool encrypted, ExtractResult fallback) {
+  switch (op) {
+    case sevenzip::kOpOk: return ExtractResult::Ok;
+    case sevenzip::kOpWrongPassword: return ExtractResult::WrongPassword;
+    case sevenzip::kOpUnsupportedMethod: return ExtractResult::Unsupported;
+    case sevenzip::kOpCrcError:
+    case sevenzip::kOpDataError:
+      if (encrypted && formatId == FormatIdOf(Bit7zFormat::SevenZip)) return ExtractResult::WrongPassword;
+      if (op == sevenzip::kOpDataError) return ExtractResult::DataError;
+      return !encrypted || formatId == FormatIdOf(Bit7zFormat::Zip) ? ExtractResult::CrcError : fallback;
+    case sevenzip::kOpUnexpectedEnd:
+    case sevenzip::kOpDataAfterEnd:
+    case sevenzip::kOpHeadersError: return ExtractResult::DataError;
+    default: return fallback;
+  }
+}
+
 Bit7zDecoder::Bit7zDecoder() = default;
 
 ExtractResult Bit7zDecoder::Fail(ExtractResult result, uint32_t index, std::wstring cause) {
@@ -268,7 +291,7 @@ ExtractResult Bit7zDecoder::Fail(ExtractResult result, uint32_t index, std::wstr
 }
 
 ExtractResult Bit7zDecoder::Fail(ExtractResult result, const SevenZipError& e, uint32_t index) {
-  return Fail(result, e.item != kNoEntry ? e.item : index, CauseOf(e));
+  return Fail(result, e.item != kNoEntry ? e.item : index, CauseOf(e, result));
 }
 Bit7zDecoder::~Bit7zDecoder() {
   reader.reset();
@@ -533,7 +556,7 @@ ExtractResult Bit7zDecoder::ExtractToSink(uint32_t index, EntrySink& sink) {
       solidCache.clear();
       AfterExtraction(false);
       if (e.code == sevenzip::kAbort && !e.passwordAsked) return ExtractResult::Cancelled;
-      return Fail(FromError(e, ExtractResult::DataError), e, index);
+      return Fail(FromError(e, formatId, items[index].isEncrypted, password.empty(), ExtractResult::DataError), e, index);
     } catch (const std::bad_alloc&) {
       solidCache.clear();
       AfterExtraction(false);
@@ -547,7 +570,7 @@ ExtractResult Bit7zDecoder::ExtractToSink(uint32_t index, EntrySink& sink) {
   } catch (const SevenZipError& e) {
     AfterExtraction(false);
     if (e.code == sevenzip::kAbort && !e.passwordAsked) return ExtractResult::Cancelled;
-    return Fail(FromError(e, ExtractResult::DataError), e, index);
+    return Fail(FromError(e, formatId, items[index].isEncrypted, password.empty(), ExtractResult::DataError), e, index);
   } catch (const std::bad_alloc&) {
     AfterExtraction(false);
     return ExtractResult::OutOfMemory;
@@ -630,7 +653,7 @@ ExtractResult Bit7zDecoder::ExtractToFile(uint32_t index, const std::wstring& ta
     } catch (const SevenZipError& e) {
       AfterExtraction(false);
       result = e.code == sevenzip::kAbort && !e.passwordAsked ? ExtractResult::Cancelled
-                                                              : Fail(FromError(e, ExtractResult::DataError), e, index);
+                                                              : Fail(FromError(e, formatId, items[index].isEncrypted, password.empty(), ExtractResult::DataError), e, index);
     }
   }
   if (result == ExtractResult::Ok && !MoveReplacing(extracted, target))
@@ -817,9 +840,9 @@ ExtractResult Bit7zDecoder::ExtractIndices(const std::vector<uint32_t>& indices,
     // A staging folder is ours to clean; what reached destDir stays.
     if (!plan.stripStaging.empty()) RemoveTree(plan.stripStaging);
     if (e.code == sevenzip::kAbort && !e.passwordAsked && !e.unsafePath) return ExtractResult::Cancelled;
-    if (e.opResult == sevenzip::kOpCrcError && !e.unsafePath && !e.passwordAsked)
-      return Fail(ExtractResult::CrcError, e, kNoEntry);
-    return Fail(ExtractResult::IoError, e, kNoEntry);
+    if (e.unsafePath) return Fail(ExtractResult::IoError, e, kNoEntry);
+    const bool encrypted = e.item < items.size() && items[e.item].isEncrypted;
+    return Fail(FromError(e, formatId, encrypted, password.empty(), ExtractResult::IoError), e, kNoEntry);
   }
 }
 

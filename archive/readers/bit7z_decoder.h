@@ -37,6 +37,14 @@ uint8_t FormatIdOf(Bit7zFormat format);
 // Signature first (at least 4 bytes read), then the extension rules.
 Bit7zFormat SelectBit7zFormat(const std::wstring& path);
 
+// 7-Zip's operation result on one entry as the library's result. A ZIP entry keeps a
+// password check (ZipCrypto's check byte, WinZip AES's verifier) that 7-Zip answers as a
+// wrong password, so a CRC mismatch past it is damage. A 7z folder keeps none: a wrong key
+// shows as a decode failure or a CRC mismatch of the encrypted folder, which 7-Zip itself
+// calls a wrong password. Other formats keep the doubt: fallback for a CRC mismatch of an
+// encrypted entry, and for any result not known.
+ExtractResult FromSevenZipVerdict(int32_t op, uint8_t formatId, bool encrypted, ExtractResult fallback);
+
 // The path with its prefix removed (exact comparison) and one separator after it.
 std::wstring StripPrefix(const std::wstring& path, const std::wstring& prefix);
 

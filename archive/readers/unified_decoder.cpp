@@ -478,14 +478,15 @@ std::vector<TestResult> UnifiedDecoder::TestArchive(TestProgress progress, TestR
   if (auto* b = AsBit7z(s.decoder.get())) {
     std::vector<SevenZipDirect::TestFileResult> files;
     const auto& items = s.decoder->Items();
-    auto convert = [&items](const SevenZipDirect::TestFileResult& f) {
+    auto convert = [&items, b](const SevenZipDirect::TestFileResult& f) {
       TestResult t;
       t.index = f.index;
       t.path = f.path;
       t.expectedCrc = f.index < items.size() ? items[f.index].crc32 : 0;
       t.ok = f.result == 0;
       t.actualCrc = t.ok ? t.expectedCrc : 0;
-      t.result = t.ok ? ExtractResult::Ok : ExtractResult::CrcError;
+      const bool encrypted = f.index < items.size() && items[f.index].isEncrypted;
+      t.result = FromSevenZipVerdict(f.result, b->formatId, encrypted, ExtractResult::CrcError);
       return t;
     };
     SevenZipDirect::TestResultFn resultFn;

@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <libdeflate.h>
+#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "archive/common/helpers.h"
@@ -18,6 +20,12 @@ namespace {
 // A DEFLATE stream inflates to at most 1032 times its size (plus its end):
 // larger plain lengths are damage, refused before anything is allocated.
 constexpr uint64_t kMaxDeflateRatio = 1032;
+// The archive hash is taken over the volumes in pieces of this size.
+constexpr size_t kHashPiece = 1 << 20;
+
+bool AllZero(const uint8_t* p, size_t n) {
+  return std::all_of(p, p + n, [](uint8_t b) { return b == 0; });
+}
 
 }  // namespace
 
@@ -35,7 +43,12 @@ void VipDecoder::Close() {
   CloseVolumes();
   items_.clear();
   locations_.clear();
+  centrals_.clear();
   archivePath_.clear();
+  endOffset_ = 0;
+  indexIntact_ = false;
+  archiveChecked_ = false;
+  archiveVerdict_ = ExtractResult::Ok;
   open_ = false;
   anyEncrypted_ = false;
   ResetEndRecord();
@@ -88,10 +101,17 @@ bool VipDecoder::ReadAt(uint64_t offset, void* buffer, size_t length) const {
   return true;
 }
 
+uint16_t VipDecoder::VolumeBefore(uint64_t offset) const {
+  for (size_t k = 0; offset > 0 && k < volumes_.size(); ++k)
+    if (offset - 1 - volumes_[k].start < volumes_[k].size) return static_cast<uint16_t>(k);
+  return 0;
+}
+
 ExtractResult VipDecoder::Open(const std::wstring& path) {
   Close();
   archivePath_ = path;
   VipEndRecord end;
+  uint64_t endInLast = 0;
   {
     ReadOnlyFile last;
     if (!last.Open(path)) return ExtractResult::NotFound;
@@ -105,8 +125,10 @@ ExtractResult VipDecoder::Open(const std::wstring& path) {
     if (at < 0) return ExtractResult::BadArchive;
     std::memcpy(endRecord_.data(), tail.data() + at, kVipEndRecordSize);
     end = GetEndRecord(endRecord_.data());
+    endInLast = last.Size() - tailSize + static_cast<uint64_t>(at);
   }
   if (!OpenVolumes(end.lastVolume + 1u)) return ExtractResult::NotFound;
+  endOffset_ = volumes_.back().start + std::min(endInLast, volumes_.back().size);
 
   const auto fail = [this] {
     CloseVolumes();
@@ -118,23 +140,36 @@ ExtractResult VipDecoder::Open(const std::wstring& path) {
   std::vector<uint8_t> index(static_cast<size_t>(end.indexSize));
   if (!ReadAt(end.indexOffset, index.data(), index.size())) return fail();
 
+  // Whatever the listing makes of a damaged index, extraction refuses it: the
+  // records fill the index exactly, as many as the end record counts, in the
+  // writer's layout, and the index ends where the end record begins.
+  bool intact = end.version == 1 && GetLe16(endRecord_.data() + 6) == kVipEndRecordSize &&
+                AllZero(endRecord_.data() + 76, 8) && end.entries == end.totalEntries &&
+                end.indexOffset + end.indexSize == endOffset_ && end.indexVolume == VolumeBefore(end.indexOffset);
   size_t pos = 0;
   while (index.size() - pos >= kVipCentralRecordSize) {
     const uint8_t* r = index.data() + pos;
     if (std::memcmp(r, kVipCentralSignature, 4) != 0) break;
     const VipEntryHeader h = GetEntryHeader(r);
-    const size_t nameStart = pos + GetLe16(r + 72);
+    const uint16_t recordSize = GetLe16(r + 72);
+    if (recordSize != kVipCentralRecordSize || !AllZero(r + 60, 4)) intact = false;
+    const size_t nameStart = pos + recordSize;
     DecoderItem item;
+    VipCentralCopy copy;
+    std::memcpy(copy.fields.data(), r + 4, copy.fields.size());
     if (nameStart <= index.size() && h.nameLength <= index.size() - nameStart) {
-      std::wstring name = FromUtf8(std::string(reinterpret_cast<const char*>(index.data() + nameStart), h.nameLength));
+      copy.name.assign(reinterpret_cast<const char*>(index.data() + nameStart), h.nameLength);
+      std::wstring name = FromUtf8(copy.name);
       for (auto& c : name)
         if (c == L'/') c = L'\\';
       item.path = std::move(name);
-      pos = nameStart + h.nameLength;
+      // A record size below the record's own length must still move on.
+      pos = std::max(nameStart + h.nameLength, pos + 1);
     } else {
       // A name running past the index: listed without one, the next record
-      // sought where the name would have started.
-      pos = std::max(nameStart, pos + 1);
+      // sought where the name would have started, which may be the index's end.
+      intact = false;
+      pos = std::min(index.size(), std::max(nameStart, pos + 1));
     }
     item.size = h.size;
     item.packedSize = h.storedSize;
@@ -149,14 +184,53 @@ ExtractResult VipDecoder::Open(const std::wstring& path) {
     if (item.isEncrypted) anyEncrypted_ = true;
     items_.push_back(std::move(item));
     locations_.push_back({GetLe64(r + 64), h.method, h.encryption, h.chunkSize, h.chunkCount, h.flags});
+    centrals_.push_back(std::move(copy));
   }
+  if (pos != index.size() || items_.size() != end.entries) intact = false;
   if (items_.empty() && end.totalEntries != 0) return fail();
+  indexIntact_ = intact;
   open_ = true;
   return ExtractResult::Ok;
 }
 
+ExtractResult VipDecoder::CheckArchive() {
+  if (archiveChecked_) return archiveVerdict_;
+  archiveChecked_ = true;
+  archiveVerdict_ = ExtractResult::BadArchive;
+  if (!indexIntact_) return archiveVerdict_;
+  const VipEndRecord end = GetEndRecord(endRecord_.data());
+  // A writer without the system hash service stores zeros: nothing to compare.
+  if (AllZero(end.hash.data(), end.hash.size())) return archiveVerdict_ = ExtractResult::Ok;
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  if (!ctx) return archiveVerdict_ = ExtractResult::OutOfMemory;
+  bool ok = EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr) == 1;
+  std::vector<uint8_t> piece(static_cast<size_t>(std::min<uint64_t>(kHashPiece, endOffset_)));
+  for (uint64_t at = 0; ok && at < endOffset_;) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(piece.size(), endOffset_ - at));
+    ok = ReadAt(at, piece.data(), n) && EVP_DigestUpdate(ctx, piece.data(), n) == 1;
+    at += n;
+  }
+  uint8_t digest[32];
+  unsigned int length = 0;
+  ok = ok && EVP_DigestFinal_ex(ctx, digest, &length) == 1 && length == sizeof digest;
+  EVP_MD_CTX_free(ctx);
+  if (ok && std::memcmp(digest, end.hash.data(), sizeof digest) == 0) archiveVerdict_ = ExtractResult::Ok;
+  return archiveVerdict_;
+}
+
+bool VipDecoder::LocalMatchesCentral(uint32_t index, const uint8_t record[kVipLocalRecordSize],
+                                     uint64_t namePos) const {
+  const VipCentralCopy& c = centrals_[index];
+  if (std::memcmp(record + 4, c.fields.data(), c.fields.size()) != 0 || !AllZero(record + 60, 2) ||
+      GetLe16(record + 62) != kVipLocalRecordSize)
+    return false;
+  std::string name(c.name.size(), '\0');
+  return ReadAt(namePos, name.data(), name.size()) && name == c.name;
+}
+
 ExtractResult VipDecoder::ExtractToBuffer(uint32_t index, std::vector<uint8_t>& out) {
   if (!open_ || index >= items_.size()) return ExtractResult::Failed;
+  if (const ExtractResult r = CheckArchive(); r != ExtractResult::Ok) return r;
   if (items_[index].isDirectory) {
     out.clear();
     return ExtractResult::Ok;
@@ -168,7 +242,8 @@ ExtractResult VipDecoder::ExtractToBuffer(uint32_t index, std::vector<uint8_t>& 
   if (std::memcmp(record, kVipLocalSignature, 4) != 0) return ExtractResult::DataError;
   const VipEntryHeader h = GetEntryHeader(record);
   const bool encrypted = (h.flags & kVipFlagEncrypted) != 0;
-  uint64_t pos = local + GetLe16(record + 62) + h.nameLength;
+  if (!LocalMatchesCentral(index, record, local + kVipLocalRecordSize)) return ExtractResult::DataError;
+  uint64_t pos = local + kVipLocalRecordSize + h.nameLength;
   // Everything an entry stores lies inside the archive.
   if (h.storedSize > archiveSize) return ExtractResult::DataError;
 
@@ -178,6 +253,14 @@ ExtractResult VipDecoder::ExtractToBuffer(uint32_t index, std::vector<uint8_t>& 
     if (!ReadAt(pos, raw.data(), raw.size())) return ExtractResult::IoError;
     pos += raw.size();
     for (uint16_t i = 0; i < h.chunkCount; ++i) table.push_back(GetChunkEntry(raw.data() + i * kVipChunkEntrySize));
+    // The table adds up to the sizes of the records.
+    uint64_t stored = encrypted ? kVipSaltSize + h.chunkCount * kVipMacSize : 0, plain = 0;
+    for (const auto& c : table) {
+      if (c.storedLength > archiveSize) return ExtractResult::DataError;
+      stored += c.storedLength;
+      plain += c.plainLength;
+    }
+    if (stored != h.storedSize || plain != h.size) return ExtractResult::DataError;
   }
 
   VipKeys keys{};
@@ -223,7 +306,9 @@ ExtractResult VipDecoder::ExtractToBuffer(uint32_t index, std::vector<uint8_t>& 
       if (!ReadAt(pos, mac, sizeof mac)) return ExtractResult::IoError;
       pos += sizeof mac;
       if (!VipMac(keys.mac, stored.data(), stored.size(), want)) return ExtractResult::Failed;
-      if (std::memcmp(mac, want, sizeof mac) != 0) return ExtractResult::WrongPassword;
+      // No verifier is stored: with the archive checked, a first chunk that
+      // fails its MAC was keyed from another password; a later one is damage.
+      if (std::memcmp(mac, want, sizeof mac) != 0) return i == 0 ? ExtractResult::WrongPassword : ExtractResult::DataError;
       if (!VipCounterCrypt(keys.aes, VipCounterStart(i, stride), stored.data(), stored.size()))
         return ExtractResult::Failed;
     }
@@ -242,9 +327,11 @@ ExtractResult VipDecoder::ExtractToBuffer(uint32_t index, std::vector<uint8_t>& 
       if (plainLength != storedLength) return ExtractResult::DataError;
       out.insert(out.end(), stored.begin(), stored.end());
     }
-    if (Crc32(0, out.data() + before, static_cast<size_t>(plainLength)) != expected)
-      return encrypted && i == 0 ? ExtractResult::WrongPassword : ExtractResult::CrcError;
+    // An encrypted chunk has passed its MAC: the password is right, the CRC wrong.
+    if (Crc32(0, out.data() + before, static_cast<size_t>(plainLength)) != expected) return ExtractResult::CrcError;
   }
+  // A split entry's records hold the CRC of its whole content besides the chunks' own.
+  if (h.chunkCount >= 2 && Crc32(0, out.data(), out.size()) != h.crc32) return ExtractResult::CrcError;
   return ExtractResult::Ok;
 }
 
@@ -261,6 +348,7 @@ ExtractResult VipDecoder::ExtractToFile(uint32_t index, const std::wstring& outP
   if (!open_ || index >= items_.size()) return ExtractResult::Failed;
   const std::wstring target = ToLongPath(outPath);
   if (items_[index].isDirectory) {
+    if (const ExtractResult r = CheckArchive(); r != ExtractResult::Ok) return r;
     CreateFolderChain(target);
     return ExtractResult::Ok;
   }
@@ -275,6 +363,8 @@ ExtractResult VipDecoder::ExtractToFile(uint32_t index, const std::wstring& outP
 
 ExtractResult VipDecoder::ExtractAll(const std::wstring& destDir) {
   if (!open_) return ExtractResult::Failed;
+  // Also when the check below skips every entry the archive holds.
+  if (const ExtractResult r = CheckArchive(); r != ExtractResult::Ok) return r;
   const uint64_t n = items_.size();
   for (uint32_t i = 0; i < n; ++i) {
     const std::wstring& path = items_[i].path;

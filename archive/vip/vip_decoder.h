@@ -22,6 +22,14 @@ struct VipEntryLocation {
   uint16_t flags = 0;
 };
 
+// What a central record says of its entry beyond the listing: the 56 bytes it
+// copies from the local record and the name's UTF-8 bytes, both compared with
+// the local record before the entry is read.
+struct VipCentralCopy {
+  std::array<uint8_t, 56> fields{};
+  std::string name;
+};
+
 struct VipVolume {
   std::unique_ptr<ReadOnlyFile> file;
   uint64_t start = 0;
@@ -56,9 +64,18 @@ class VipDecoder final : public IArchiveDecoder {
 
  private:
   void ResetEndRecord();
+  // The volume holding the byte before an archive offset (0 before offset 0).
+  uint16_t VolumeBefore(uint64_t offset) const;
+  // The archive as a whole, checked once per open before the first entry is
+  // read: the index parsed whole and agreeing with the end record, and the
+  // archive SHA-256 when the writer stored one. Ok or BadArchive.
+  ExtractResult CheckArchive();
+  // The entry's local record (and its chunk table) against its central copy.
+  bool LocalMatchesCentral(uint32_t index, const uint8_t record[kVipLocalRecordSize], uint64_t namePos) const;
 
   std::vector<DecoderItem> items_;
   std::vector<VipEntryLocation> locations_;
+  std::vector<VipCentralCopy> centrals_;
   std::wstring archivePath_;
   std::wstring password_;
   bool open_ = false;
@@ -66,6 +83,12 @@ class VipDecoder final : public IArchiveDecoder {
   ProgressCallback progress_;
   std::array<uint8_t, kVipEndRecordSize> endRecord_{};
   std::vector<VipVolume> volumes_;
+  // Archive offset of the end record; the archive hash covers every byte before it.
+  uint64_t endOffset_ = 0;
+  // False when the index did not parse whole or disagrees with the end record.
+  bool indexIntact_ = false;
+  bool archiveChecked_ = false;
+  ExtractResult archiveVerdict_ = ExtractResult::Ok;
 };
 
 // Makes path and its missing parents (at most 128 levels); nothing for an

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the hand-made seeds of the fuzz targets: PNG variants, BMP, ICO, ICC profiles,
-JPEGs carrying EXIF (orientation, thumbnail) and APP2 ICC chunks, and the smallest ALZ and
-EGG archives, animated PNG and GIF files, QOI files, run-length and grey TGA files, DDS textures and drawing documents. JPEGs to wrap come from cjpeg; the caller passes one.
+JPEGs carrying EXIF (orientation, thumbnail) and APP2 ICC chunks, and the smallest ALZ, EGG
+and VIP archives, animated PNG and GIF files, QOI files, run-length and grey TGA files, DDS textures and drawing documents. JPEGs to wrap come from cjpeg; the caller passes one.
     make_seeds.py <kind> <folder> [base.jpg]      kind: images | icc | jpeg | thumbs | viewer_archives | vzl_readers | anim | qoi | tga | dds | clip
 """
 import os
@@ -191,9 +191,32 @@ def egg_entry(n, name, data):
             struct.pack('<I', 0x08E28222) + data)
 
 
+def vip_archive(entries, chunk_size=0):
+    """A VIP archive of (name, data, method) entries, unencrypted, with its SHA-256."""
+    import hashlib
+    out, central = b'', b''
+    for name, data, method in entries:
+        pieces = [data[i:i + chunk_size] for i in range(0, len(data), chunk_size)] if chunk_size and \
+            len(data) > chunk_size else [data]
+        stored = [zlib.compress(p)[2:-4] if method == 8 else p for p in pieces]
+        table = b''.join(struct.pack('<QII', len(s), len(p), zlib.crc32(p)) for s, p in zip(stored, pieces)) \
+            if len(pieces) > 1 else b''
+        flags = (2 if len(pieces) > 1 else 0) | (4 if name.endswith(b'/') else 0)
+        fields = struct.pack('<HHHHQQIIHHQQI', 1, flags, method, 0, sum(map(len, stored)), len(data),
+                             zlib.crc32(data), chunk_size if len(pieces) > 1 else 0, len(pieces), len(name),
+                             133000000000000000, 133000000000000000, 0x20)
+        central += b'VI\x01\x02' + fields + b'\0' * 4 + struct.pack('<QH', len(out), 74) + name
+        out += b'VI\x03\x04' + fields + struct.pack('<HH', 0, 64) + name + table + b''.join(stored)
+    index_at = len(out)
+    out += central
+    digest = hashlib.sha256(out).digest()
+    return out + b'VI\x05\x06' + struct.pack('<HHHHQQQQ', 1, 84, 0, 0, len(entries), len(entries), len(central),
+                                              index_at) + digest + b'\0' * 8
+
+
 def vzl_readers(folder):
-    """ALZ, ASAR and EGG files for the library's own readers, each in its own subfolder."""
-    for sub in ('alz', 'asar', 'egg'):
+    """ALZ, ASAR, EGG and VIP files for the library's own readers, each in its own subfolder."""
+    for sub in ('alz', 'asar', 'egg', 'vip'):
         os.makedirs(os.path.join(folder, sub), exist_ok=True)
     body = b'pellavo ' * 40
     alz = b'ALZ\x01\x0a\0\0\0' + alz_entry(b'dir', b'', 0, True) + alz_entry(b'dir\\a.txt', body) + \
@@ -210,6 +233,9 @@ def vzl_readers(folder):
     write(os.path.join(folder, 'egg'), 'two.egg', egg)
     solid = b'EGGA' + struct.pack('<HII', 0x100, 1, 0) + egg_record(0x24E5A060, b'') + egg_entry(1, b's', b'abc')
     write(os.path.join(folder, 'egg'), 'solid.egg', solid)
+    write(os.path.join(folder, 'vip'), 'two.vip',
+          vip_archive([(b'dir/', b'', 0), (b'dir/a.txt', body, 8), (b'b.bin', b'stored bytes', 0)]))
+    write(os.path.join(folder, 'vip'), 'chunks.vip', vip_archive([(b'c.txt', body * 3, 8)], chunk_size=256))
 
 
 def thumbs(folder, base):

@@ -37,7 +37,7 @@ ALL=(fuzz_decode_box fuzz_decode_full fuzz_imaging fuzz_icc_inspect fuzz_jpeg_ma
   fuzz_viewer_readers fuzz_vzl_memory fuzz_vzl_compressed_tar fuzz_gif_anim fuzz_apng_anim fuzz_webp_anim
   fuzz_svg_guard fuzz_svg_decode fuzz_raw_decode fuzz_generic fuzz_tga fuzz_qoi fuzz_exr fuzz_j2k fuzz_dds fuzz_clip fuzz_bpg
   fuzz_ugoira fuzz_avif fuzz_heif fuzz_jxl fuzz_gainmap fuzz_avif_anim
-  fuzz_alz_reader fuzz_asar_reader fuzz_egg_reader fuzz_azo_stream)
+  fuzz_alz_reader fuzz_asar_reader fuzz_egg_reader fuzz_azo_stream fuzz_vip_reader)
 TARGETS=("$@")
 [ ${#TARGETS[@]} -eq 0 ] && TARGETS=("${ALL[@]}")
 
@@ -170,9 +170,10 @@ if command -v 7z >/dev/null; then
   (cd "$WORK/src" && 7z a -t7z -bso0 "$SEEDS/vzl/a.7z" d >/dev/null && 7z a -t7z -bso0 -ms=off -m0=copy "$SEEDS/vzl/stored.7z" d >/dev/null) || true
 fi
 python3 "$MAKE_SEEDS" viewer_archives "$SEEDS/viewer"
-# The library's own readers: ALZ, ASAR and EGG from make_seeds.py, AZO streams from the
+# The library's own readers: ALZ, ASAR, EGG and VIP from make_seeds.py, AZO streams from the
 # tests' encoder.
 python3 "$MAKE_SEEDS" vzl_readers "$SEEDS/readers"
+cp "$SEEDS/vzl/"*.vip "$SEEDS/readers/vip/" 2>/dev/null || true
 cp "$SEEDS/viewer/one.alz" "$SEEDS/readers/alz/" && cp "$SEEDS/viewer/one.egg" "$SEEDS/readers/egg/"
 mkdir -p "$SEEDS/readers/azo" && "$BUILD/fuzz/fuzz_azo_seeds" "$SEEDS/readers/azo"
 "$BUILD/fuzz/fuzz_egg_seeds" "$SEEDS/readers/egg"
@@ -235,6 +236,7 @@ seeds_of() {
     fuzz_asar_reader) echo "$SEEDS/readers/asar" ;;
     fuzz_egg_reader) echo "$SEEDS/readers/egg" ;;
     fuzz_azo_stream) echo "$SEEDS/readers/azo" ;;
+    fuzz_vip_reader) echo "$SEEDS/readers/vip" ;;
     *) return 1 ;;
   esac
 }

@@ -75,9 +75,10 @@ TEST(AsarReader, LocationsAndSizesThatCannotBeRead) {
     const wchar_t* path;
     uint64_t size;
   };
-  // Sorted by name; a number as offset reads from 0; out-of-file and kept-outside entries are empty.
+  // Sorted by name; a number as offset reads from 0; out-of-file entries and links are
+  // empty; an unpacked file keeps its size, its bytes being beside the archive.
   const std::vector<Expect> expected = {{L"big", 0}, {L"far", 0}, {L"frac", 2}, {L"link", 0}, {L"nan", 0},
-                                        {L"neg", 0}, {L"num", 3}, {L"ok", 2},   {L"over", 1}, {L"unpacked", 0}};
+                                        {L"neg", 0}, {L"num", 3}, {L"ok", 2},   {L"over", 1}, {L"unpacked", 4}};
   ASSERT_EQ(d.ItemCount(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(d.Items()[i].path, expected[i].path);
@@ -92,7 +93,7 @@ TEST(AsarReader, LocationsAndSizesThatCannotBeRead) {
   EXPECT_EQ(read(6), "012");
   EXPECT_EQ(read(2), "12");
   EXPECT_EQ(read(8), "0");  // an offset past 64 bits reads as 0
-  EXPECT_EQ(read(9), "");
+  EXPECT_EQ(d.ExtractToBuffer(9, out), ExtractResult::NotFound);  // no a.asar.unpacked
   EXPECT_EQ(read(3), "");
   EXPECT_EQ(d.ExtractToBuffer(10, out), ExtractResult::NotFound);
   ASSERT_EQ(d.ExtractToFile(1, W(dir + "/far.bin")), ExtractResult::Ok);
@@ -187,4 +188,58 @@ TEST(AsarReader, UnifiedDecoderExtractsChosenEntriesWithAStrippedPrefix) {
   ASSERT_EQ(u.ExtractIndices({0, 2}, W(dir + "/out"), L"assets"), ExtractResult::Ok);
   EXPECT_EQ(ziptest::ReadFile(dir + "/out/img/a.png"), "png");
   EXPECT_TRUE(std::filesystem::is_directory(dir + "/out/assets"));  // named exactly "assets": kept
+}
+
+TEST(AsarReader, UnpackedFilesAreReadFromBesideTheArchiveAndNeverFromOutsideIt) {
+  const std::string dir = testenv::MakeTempDir("asarunpacked");
+  const std::string json =
+      R"({"files":{"d":{"files":{"u.bin":{"size":6,"unpacked":true},"short.bin":{"size":9,"unpacked":true},)"
+      R"("gone.bin":{"size":1,"unpacked":true},"up":{"files":{"..":{"files":{"secret":{"size":6,"unpacked":true}}}}},)"
+      R"("via":{"files":{"secret":{"size":6,"unpacked":true}}},"..\\secret":{"size":6,"unpacked":true}}},)"
+      R"("in.txt":{"size":2,"offset":"0"}}})";
+  const std::string archive = Written(dir, BuildAsar(json, "ab"), "app.asar");
+  std::filesystem::create_directories(dir + "/app.asar.unpacked/d/up");
+  ziptest::WriteFile(dir + "/app.asar.unpacked/d/u.bin", "packed");
+  ziptest::WriteFile(dir + "/app.asar.unpacked/d/short.bin", "1234");
+  ziptest::WriteFile(dir + "/app.asar.unpacked/secret", "secret");
+  // A folder link inside the unpacked folder leads to a file outside it.
+  std::filesystem::create_directories(dir + "/outside");
+  ziptest::WriteFile(dir + "/outside/secret", "secret");
+  std::filesystem::create_directory_symlink(dir + "/outside", dir + "/app.asar.unpacked/d/via");
+
+  AsarDecoder d;
+  ASSERT_EQ(d.Open(W(archive)), ExtractResult::Ok);
+  struct Case {
+    const wchar_t* path;
+    ExtractResult result;
+    const char* bytes;
+  } cases[] = {
+      {L"d\\u.bin", ExtractResult::Ok, "packed"},
+      {L"d\\short.bin", ExtractResult::DataError, ""},  // its size is not the listed one
+      {L"d\\gone.bin", ExtractResult::NotFound, ""},
+      {L"d\\up\\..\\secret", ExtractResult::DataError, ""},
+      {L"d\\via\\secret", ExtractResult::DataError, ""},
+      {L"d\\..\\secret", ExtractResult::DataError, ""},  // one name holding a separator
+      {L"in.txt", ExtractResult::Ok, "ab"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(VrellZip::ToUtf8(c.path));
+    uint32_t index = UINT32_MAX;
+    for (const auto& it : d.Items())
+      if (it.path == c.path) index = it.index;
+    ASSERT_NE(index, UINT32_MAX);
+    std::vector<uint8_t> out;
+    EXPECT_EQ(d.ExtractToBuffer(index, out), c.result);
+    EXPECT_EQ(std::string(out.begin(), out.end()), c.bytes);
+    const std::string file = dir + "/one.bin";
+    std::filesystem::remove(file);
+    EXPECT_EQ(d.ExtractToFile(index, W(file)), c.result);
+    if (c.result == ExtractResult::Ok) {
+      EXPECT_EQ(ziptest::ReadFile(file), c.bytes);
+    }
+  }
+  // Extracting everything fails at the first entry it cannot read instead of writing it empty.
+  const std::string out = dir + "/all";
+  EXPECT_EQ(d.ExtractAll(W(out)), ExtractResult::NotFound);
+  EXPECT_FALSE(std::filesystem::exists(out + "/d/gone.bin"));
 }

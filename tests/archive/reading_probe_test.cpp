@@ -197,11 +197,11 @@ TEST_F(ProbeAgainst7z, PasswordPathsEndAsDesigned) {
     EXPECT_EQ(rc, c.rc) << c.archive << " " << c.options;
     EXPECT_NE(out.find(c.message), std::string::npos) << out;
   }
-  // Entries whose data alone is encrypted fail at extraction without the password.
+  // Entries whose data alone is encrypted fail at extraction without the password, as needing one.
   int rc = -1;
   const std::string out = Capture("{ " + Probe() + " x " + Quote(work_ + "/body.7z") + " readme.txt 2>&1; }", &rc);
   EXPECT_EQ(rc, 1);
-  EXPECT_NE(out.find("0xA0000035"), std::string::npos) << out;
+  EXPECT_NE(out.find("0xA0000020"), std::string::npos) << out;
   EXPECT_EQ(Capture(Probe() + " x " + Quote(work_ + "/body.7z") + " readme.txt --password Right"), "hello archive\n");
 }
 

@@ -349,7 +349,12 @@ TEST(Vip, DamagedArchivesAreRefusedWithoutLargeAllocations) {
     const VipEntryHeader h = GetEntryHeader(r);
     off += kVipLocalRecordSize + h.nameLength + h.storedSize;
   }
-  for (uint64_t local : locals) bad.replace(local + 20, 8, std::string("\0\0\0\0\0\0\0\x40", 8));  // size 2^62
+  // Size 2^62 in every record, local and central alike, under a zero archive hash
+  // (as a writer without the hash service leaves it), so that only the size is wrong.
+  const std::string huge("\0\0\0\0\0\0\0\x40", 8);
+  for (uint64_t local : locals) bad.replace(local + 20, 8, huge);
+  for (size_t at = end.indexOffset; at < endAt; at += kVipCentralRecordSize + 5) bad.replace(at + 20, 8, huge);
+  bad.replace(endAt + 44, 32, std::string(32, '\0'));
   Put(archive, bad);
   VipDecoder d;
   ASSERT_EQ(d.Open(W(archive)), ExtractResult::Ok);
