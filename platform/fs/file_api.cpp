@@ -62,7 +62,14 @@ BOOL SyncFolderOf(const std::string& os) { return plat::SyncParentFolder(plat::U
 
 namespace plat {
 
-DWORD FileErrorFromErrno(int err) {
+namespace {
+
+// The errno behind the thread's last mapped error: the mapping folds several causes (a
+// read-only device and a refused permission are both ERROR_ACCESS_DENIED), and a message
+// that names the cause needs the one it came from.
+thread_local int t_lastErrno = 0;
+
+DWORD MapErrno(int err) {
   switch (err) {
     case 0: return ERROR_SUCCESS;
     case ENOENT: return ERROR_FILE_NOT_FOUND;
@@ -80,6 +87,17 @@ DWORD FileErrorFromErrno(int err) {
     case EIO: return ERROR_WRITE_FAULT;
     default: return ERROR_WRITE_FAULT;
   }
+}
+
+}  // namespace
+
+DWORD FileErrorFromErrno(int err) {
+  t_lastErrno = err;
+  return MapErrno(err);
+}
+
+int ErrnoBehind(DWORD error) {
+  return t_lastErrno != 0 && MapErrno(t_lastErrno) == error ? t_lastErrno : 0;
 }
 
 int FileDescriptorOf(HANDLE file) {

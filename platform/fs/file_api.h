@@ -93,6 +93,8 @@ namespace plat {
 
 // The Windows error for an errno value of a file call.
 DWORD FileErrorFromErrno(int err);
+// The errno this thread last mapped, when it maps to `error`; 0 when the error came otherwise.
+int ErrnoBehind(DWORD error);
 // The descriptor behind a file handle (-1, with ERROR_INVALID_HANDLE, when it is none).
 int FileDescriptorOf(HANDLE file);
 // Reserves `size` bytes of disk for the open file (posix_fallocate from offset 0), so that a

@@ -32,7 +32,7 @@ TEST(SaveCopy, OntoItselfAndOntoANewNameThroughTheTemp) {
   EXPECT_FALSE(Exists(dir + "/e2.jpg"));
 }
 
-TEST(SaveCopy, ARefusedTempWritesInPlaceOrFailsANewFile) {
+TEST(SaveCopy, ARefusedTempLeavesTheTargetUnchangedAndFailsANewFile) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to drop to nobody";
   const std::string dir = OpenTempDir("saverefuse");
   const std::string src = dir + "/src.jpg", target = dir + "/target.jpg";
@@ -42,14 +42,14 @@ TEST(SaveCopy, ARefusedTempWritesInPlaceOrFailsANewFile) {
   const int rc = InChild(
       [&] {
         commands::SaveCopyOutcome o = commands::SaveSourceCopy(W(src), -1, W(target));
-        if (!o.ok || std::string(o.stage) != "inplace" || !o.why || std::string(o.why) != "nocreate") return 2;
+        if (o.ok || std::string(o.stage) != "refused" || !o.why || std::string(o.why) != "nocreate") return 2;
         o = commands::SaveSourceCopy(W(src), -1, W(dir + "/new.jpg"));
         if (o.ok || std::string(o.stage) != "write" || o.error != ERROR_ACCESS_DENIED) return 3;
         return 0;
       },
       true);
   EXPECT_EQ(rc, 0);
-  EXPECT_EQ(Read(target), "new bytes");
+  EXPECT_EQ(Read(target), "older and longer bytes");
   EXPECT_FALSE(Exists(dir + "/new.jpg"));
   std::filesystem::remove_all(dir);
 }
