@@ -42,7 +42,8 @@ void Toast(AppContext& ctx, const std::wstring& text, unsigned long ms) {
 }
 void Toast(AppContext& ctx, const char* key, unsigned long ms) { Toast(ctx, std::wstring(Lang(key)), ms); }
 
-std::size_t LastSeparator(const std::wstring& path) { return path.find_last_of(L"\\/"); }
+// Only '/' separates: a backslash is a character of a Linux name.
+std::size_t LastSeparator(const std::wstring& path) { return path.rfind(L'/'); }
 
 std::wstring NameOf(const std::wstring& path) {
   const std::size_t at = LastSeparator(path);
