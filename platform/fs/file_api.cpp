@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/fs/safe_file.h"
@@ -158,6 +161,40 @@ int FileModeOf(const std::wstring& path) {
   struct stat st{};
   if (stat(WideToUtf8(path).c_str(), &st) != 0) return -1;
   return static_cast<int>(st.st_mode & 07777);
+}
+
+HANDLE CreateUnnamedFile(const std::wstring& folder) {
+  const char* hooks = std::getenv("PELLAVO_TEST_HOOKS");
+  const char* none = std::getenv("PELLAVO_TEST_NO_TMPFILE");
+  if (hooks && !std::strcmp(hooks, "1") && none && !std::strcmp(none, "1")) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return INVALID_HANDLE_VALUE;
+  }
+  auto object = std::make_unique<FileObject>();
+  object->fd = open(WideToUtf8(folder).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (object->fd < 0) {
+    // Kernels and file systems without unnamed files answer EOPNOTSUPP, or EISDIR and EINVAL
+    // where the flag is not known at all.
+    const int err = errno;
+    if (err == EOPNOTSUPP || err == EISDIR || err == EINVAL) SetLastError(ERROR_NOT_SUPPORTED);
+    else SetLastError(FileErrorFromErrno(err));
+    return INVALID_HANDLE_VALUE;
+  }
+  return RegisterHandle(std::move(object));
+}
+
+bool LinkUnnamedFile(HANDLE file, const std::wstring& path) {
+  auto f = FileOf(file);
+  if (!f) return false;
+  const std::string os = WideToUtf8(path);
+  // The descriptor's own link needs CAP_DAC_READ_SEARCH; its /proc entry works for anyone.
+  if (linkat(f->fd, "", AT_FDCWD, os.c_str(), AT_EMPTY_PATH) != 0) {
+    if (errno == EEXIST) return FailErrno();
+    const std::string self = "/proc/self/fd/" + std::to_string(f->fd);
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, os.c_str(), AT_SYMLINK_FOLLOW) != 0) return FailErrno();
+  }
+  f->osPath = os;
+  return true;
 }
 
 }  // namespace plat

@@ -107,6 +107,15 @@ bool ReserveFileSpace(HANDLE file, std::uint64_t size);
 bool CopyFileData(HANDLE from, HANDLE to, std::uint64_t size);
 // The mode bits (07777) of `path`, or -1 when it cannot be read.
 int FileModeOf(const std::wstring& path);
+// A new file without a name in `folder` (O_TMPFILE, mode 0666 less the umask), open for
+// writing: a crash before LinkUnnamedFile leaves nothing on disk. INVALID_HANDLE_VALUE with
+// ERROR_NOT_SUPPORTED when the folder's file system has no unnamed files, else with the error
+// of the refused creation. Test hook: with PELLAVO_TEST_HOOKS=1 and PELLAVO_TEST_NO_TMPFILE=1
+// every file system answers ERROR_NOT_SUPPORTED.
+HANDLE CreateUnnamedFile(const std::wstring& folder);
+// Gives the unnamed file the name `path`, never replacing a file there (ERROR_FILE_EXISTS);
+// the handle then names that path. False with the last error set.
+bool LinkUnnamedFile(HANDLE file, const std::wstring& path);
 
 }  // namespace plat
 

@@ -13,6 +13,7 @@
 
 #include "platform/fs/read_open.h"
 #include "platform/fs/safe_file.h"
+#include "platform/fs/temp_owner.h"
 #include "platform/text/text.h"
 
 namespace plat {
@@ -112,6 +113,8 @@ struct Run {
       return e;
     }
     const std::string tmp = WideToUtf8(tmpW);
+    // A kill before the batch names the copy leaves it to the start-up sweep.
+    NoteTempFile(tmpW);
     int err = 0;
     bool plain = false;
     for (;;) {

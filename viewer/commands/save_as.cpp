@@ -89,8 +89,8 @@ struct Source {
 // Step 7: the temp route, or the direct write when the preparation refused.
 Outcome WriteCopy(const std::wstring& chosen, Source& source) {
   Outcome o;
-  const std::wstring temp = MakeTempSiblingPath(chosen);
-  SafeSaveTemp prep = PrepareSafeSave(temp, chosen, true);
+  std::wstring temp;
+  SafeSaveTemp prep = PrepareUnnamedSafeSave(chosen, temp);
   if (prep.refusal) {
     o.why = prep.refusal;
     // An existing file is never written in place: a kill or a failure halfway would leave new
@@ -117,11 +117,20 @@ Outcome WriteCopy(const std::wstring& chosen, Source& source) {
                                                            : WriteAll(prep.file, source.bytes.data.get(), source.size);
   if (!written) {
     o.error = GetLastError();
-    if (const DWORD left = DeleteOpenedFile(prep.file, temp))
+    if (prep.unnamed) CloseHandle(prep.file);
+    else if (const DWORD left = DeleteOpenedFile(prep.file, temp))
       perf::Log("file", "save-as tmp left err=%lu %ls", static_cast<unsigned long>(left), temp.c_str());
     return o;
   }
-  CloseHandle(prep.file);
+  if (prep.unnamed) {
+    temp = NameUnnamedTemp(prep.file, chosen);
+    if (temp.empty()) {
+      o.error = GetLastError();
+      return o;
+    }
+  } else {
+    CloseHandle(prep.file);
+  }
   o.stage = "replace";
   const sideinfo::Config* config = sideinfo::LoadConfig();
   bool replaced;

@@ -1,0 +1,99 @@
+// Named temporary files of processes killed while writing: a child is killed by SIGKILL in the
+// middle of its work and the sweep of the next start removes what it left, while the noted
+// files of living processes and files that took their final names stay.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/fs/file_transfer.h"
+#include "platform/fs/temp_owner.h"
+#include "platform/text/text.h"
+#include "tests/support/test_env.h"
+
+namespace {
+
+void Write(const std::string& p, const std::string& b) { std::ofstream(p, std::ios::binary) << b; }
+std::wstring W(const std::string& s) { return plat::Utf8ToWide(s); }
+bool Exists(const std::string& p) {
+  struct stat st{};
+  return lstat(p.c_str(), &st) == 0;
+}
+
+std::vector<std::string> Names(const std::string& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  return out;
+}
+
+// Runs body in a forked child that is expected to die of SIGKILL; true when it did.
+bool KilledChild(const std::function<void()>& body) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    body();
+    _exit(3);  // the body did not reach its kill
+  }
+  int status = 0;
+  return pid > 0 && waitpid(pid, &status, 0) == pid && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+TEST(TempSweep, ACopyKilledMidWriteLeavesAnXqcopyThatTheSweepRemoves) {
+  const std::string dir = testenv::MakeTempDir("sweep-copy");
+  const std::string src = dir + "/src.bin", dest = dir + "/to";
+  Write(src, std::string(20u << 20, 'c'));
+  std::filesystem::create_directory(dest);
+  ASSERT_TRUE(KilledChild([&] {
+    plat::TransferOptions options;
+    options.onProgress = [](std::uint64_t done, std::uint64_t, const std::wstring&) {
+      if (done > 0) kill(getpid(), SIGKILL);
+      return true;
+    };
+    plat::TransferFiles({W(src)}, W(dest), options);
+  }));
+  const std::vector<std::string> left = Names(dest);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_NE(left[0].find(".xqcopy"), std::string::npos) << left[0];
+  const plat::TempSweepStats stats = plat::SweepDeadTempFiles();
+  EXPECT_GE(stats.records, 1);
+  EXPECT_GE(stats.removed, 1);
+  EXPECT_TRUE(Names(dest).empty());
+  EXPECT_EQ(std::filesystem::file_size(src), 20u << 20);
+}
+
+// The parent notes a file before it forks: the child shares that record's lock, so it must
+// take a record of its own, or its leftovers would count as the living parent's.
+TEST(TempSweep, OnlyDeadOwnersLeftoversGoAndAFinishedNameStays) {
+  const std::string dir = testenv::MakeTempDir("sweep-owners");
+  const std::string mine = dir + "/mine.xqtmp", theirs = dir + "/theirs.xqtmp", finished = dir + "/final.jpg";
+  Write(mine, "live");
+  ASSERT_TRUE(plat::NoteTempFile(W(mine)));
+  ASSERT_TRUE(KilledChild([&] {
+    Write(theirs, "half");
+    if (!plat::NoteTempFile(W(theirs))) _exit(4);
+    const std::string done = dir + "/done.xqtmp";
+    Write(done, "whole");
+    if (!plat::NoteTempFile(W(done)) || std::rename(done.c_str(), finished.c_str()) != 0) _exit(5);
+    // A new file that took the noted name later is not the noted file.
+    Write(done, "someone else's");
+    kill(getpid(), SIGKILL);
+  }));
+  const plat::TempSweepStats stats = plat::SweepDeadTempFiles();
+  EXPECT_GE(stats.records, 1);
+  EXPECT_FALSE(Exists(theirs));
+  EXPECT_TRUE(Exists(mine));
+  EXPECT_TRUE(Exists(finished));
+  EXPECT_TRUE(Exists(dir + "/done.xqtmp"));
+  // A second sweep finds nothing more of the dead child.
+  EXPECT_EQ(plat::SweepDeadTempFiles().records, 0);
+  EXPECT_TRUE(Exists(mine));
+}
+
+}  // namespace
