@@ -11,7 +11,9 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <string>
 
+#include "platform/fs/temp_owner.h"
 #include "platform/text/text.h"
 
 namespace plat {
@@ -129,14 +131,40 @@ bool ReplaceFileContents(const std::wstring& path, const void* data, size_t size
   const std::wstring folder = Utf8ToWide(ParentOf(target));
   const std::wstring leaf = Utf8ToWide(slash == std::string::npos ? target : target.substr(slash + 1));
   std::wstring tmp;
-  const int fd = CreateUniqueFile(folder, L"." + leaf + L".", L".tmp", tmp);
-  if (fd < 0) return SetErr(error, errno), false;
+  // Where the file system allows, the temporary file has no name until it is complete; a
+  // named one is noted for the start-up sweep of a killed process's leftovers.
+  int fd = open(WideToUtf8(folder).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  const bool unnamed = fd >= 0;
+  if (!unnamed) {
+    fd = CreateUniqueFile(folder, L"." + leaf + L".", L".tmp", tmp);
+    if (fd < 0) return SetErr(error, errno), false;
+    NoteTempFile(tmp);
+  }
   // Keep the mode of the file being replaced.
   struct stat st{};
   if (stat(target.c_str(), &st) == 0) fchmod(fd, st.st_mode & 07777);
   bool ok = WriteAll(fd, data, size) && fsync(fd) == 0;
   int savedErrno = errno;
+  if (ok && unnamed) {
+    ok = false;
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0; attempt < 16 && !ok; ++attempt) {
+      const std::string candidate = ParentOf(target) + "/." + WideToUtf8(leaf) + "." + RandomTag() + ".tmp";
+      if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        tmp = Utf8ToWide(candidate);
+        NoteTempFile(tmp);
+        ok = true;
+      } else if (errno != EEXIST) {
+        break;
+      }
+    }
+    if (!ok) savedErrno = errno;
+  }
   if (close(fd) != 0 && ok) ok = false, savedErrno = errno;
+  if (tmp.empty()) {
+    SetErr(error, savedErrno);
+    return false;
+  }
   const std::string tmp8 = WideToUtf8(tmp);
   if (ok && rename(tmp8.c_str(), target.c_str()) != 0) ok = false, savedErrno = errno;
   if (!ok) {

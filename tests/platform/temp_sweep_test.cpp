@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/fs/file_transfer.h"
+#include "platform/fs/safe_file.h"
 #include "platform/fs/temp_owner.h"
 #include "platform/text/text.h"
 #include "tests/support/test_env.h"
@@ -94,6 +95,23 @@ TEST(TempSweep, OnlyDeadOwnersLeftoversGoAndAFinishedNameStays) {
   // A second sweep finds nothing more of the dead child.
   EXPECT_EQ(plat::SweepDeadTempFiles().records, 0);
   EXPECT_TRUE(Exists(mine));
+}
+
+// The replacement writes an unnamed file and names it only to rename it over the target: the
+// folder holds nothing else afterwards, and the replaced file's mode stays.
+TEST(TempSweep, AReplacementLeavesOnlyTheTarget) {
+  const std::string dir = testenv::MakeTempDir("sweep-replace");
+  const std::string target = dir + "/state.bin";
+  Write(target, "old");
+  chmod(target.c_str(), 0640);
+  ASSERT_TRUE(plat::ReplaceFileContents(W(target), "new bytes", 9));
+  EXPECT_EQ(Names(dir), std::vector<std::string>{"state.bin"});
+  struct stat st{};
+  ASSERT_EQ(stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(st.st_size, 9);
+  ASSERT_TRUE(plat::ReplaceFileContents(W(dir + "/fresh.bin"), "x", 1));
+  EXPECT_EQ(Names(dir).size(), 2u);
 }
 
 }  // namespace
