@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -172,6 +173,10 @@ TEST_F(SaveCommands, SaveAsWritesAPathOfMoreThan260Characters) {
   commands::ExecuteCommand(*ctx, kSaveAs);
   EXPECT_EQ(Toast(), Lang("Cmd.SaveDone"));
   EXPECT_TRUE(Read(out) == Read(dir + "/img01.jpg"));
+  // A path longer than any Linux path is not a silent cancel: the notice says why.
+  Env tooLong("PELLAVO_TEST_SAVE_ANSWER", folder + "/" + std::string(PATH_MAX, 'x') + ".jpg");
+  commands::ExecuteCommand(*ctx, kSaveAs);
+  EXPECT_EQ(Toast(), std::wstring(Lang("Cmd.SaveFailed")) + L": " + Lang("Cmd.CauseNameTooLong"));
 }
 
 // A folder that takes no new file (immutable here) still lets its files be written, but the
