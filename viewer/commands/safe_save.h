@@ -1,8 +1,9 @@
 #pragma once
 // Safe save and temporary work folders: a whole file is written into a temporary sibling of
 // its target (target + ".xqtmp", or ".xqtmp2" ... ".xqtmp9999") that replaces the target only
-// when complete; when the sibling cannot be made or deleted, the caller writes the target
-// directly. Work folders hand a file to someone else under the private runtime folder.
+// when complete; when the sibling cannot be made or deleted, a caller may write a new target
+// directly, but an existing one is never written in place by save as. Work folders hand a
+// file to someone else under the private runtime folder.
 #include <cstdint>
 #include <string>
 

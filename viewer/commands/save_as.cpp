@@ -217,7 +217,7 @@ void SaveAs(AppContext& ctx) {
             o.why ? " why=" : "", o.why ? o.why : "", static_cast<unsigned long>(o.ok ? 0 : o.error),
             static_cast<size_t>(o.bytes), chosen.c_str(), target.path.c_str());
   if (o.ok) dispatch::Toast(ctx, "Cmd.SaveDone", 1500);
-  else if (o.why && std::string(o.stage) == "refused")
+  else if (o.why && std::string(o.why) == "nocreate" && std::string(o.stage) == "refused")
     dispatch::ToastText(ctx, std::wstring(Lang("Cmd.SaveFailed")) + L": " + Lang("Cmd.CauseNoTempSibling"), 2500);
   else dispatch::ToastText(ctx, FailureText("Cmd.SaveFailed", o.error), 2500);
 }

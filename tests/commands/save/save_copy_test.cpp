@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "platform/fs/file_api.h"
@@ -51,6 +52,30 @@ TEST(SaveCopy, ARefusedTempLeavesTheTargetUnchangedAndFailsANewFile) {
   EXPECT_EQ(rc, 0);
   EXPECT_EQ(Read(target), "older and longer bytes");
   EXPECT_FALSE(Exists(dir + "/new.jpg"));
+  std::filesystem::remove_all(dir);
+}
+
+// Another user's file in a shared sticky folder may be written but not replaced: it is not
+// written in place either, and nothing is left beside it.
+TEST(SaveCopy, AnotherUsersFileInAStickyFolderIsLeftAsItWas) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to drop to nobody";
+  const std::string dir = OpenTempDir("savesticky");
+  chmod(dir.c_str(), 01777);
+  const std::string src = dir + "/src.jpg", target = dir + "/theirs.jpg";
+  Write(src, "new bytes");
+  chmod(src.c_str(), 0644);
+  Write(target, "root's own bytes");
+  chmod(target.c_str(), 0666);
+  const int rc = InChild(
+      [&] {
+        const commands::SaveCopyOutcome o = commands::SaveSourceCopy(W(src), -1, W(target));
+        if (o.ok || std::string(o.stage) != "refused" || !o.why || std::string(o.why) != "nodelete-target") return 2;
+        return o.error == ERROR_ACCESS_DENIED ? 0 : 3;
+      },
+      true);
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(Read(target), "root's own bytes");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 2);
   std::filesystem::remove_all(dir);
 }
 
