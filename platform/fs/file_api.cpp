@@ -163,21 +163,34 @@ int FileModeOf(const std::wstring& path) {
   return static_cast<int>(st.st_mode & 07777);
 }
 
-HANDLE CreateUnnamedFile(const std::wstring& folder) {
+int CreateUnnamedDescriptor(const std::string& osFolder, int mode) {
   const char* hooks = std::getenv("PELLAVO_TEST_HOOKS");
   const char* none = std::getenv("PELLAVO_TEST_NO_TMPFILE");
   if (hooks && !std::strcmp(hooks, "1") && none && !std::strcmp(none, "1")) {
-    SetLastError(ERROR_NOT_SUPPORTED);
-    return INVALID_HANDLE_VALUE;
+    errno = EOPNOTSUPP;
+    return -1;
   }
+  const int fd = open(osFolder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, static_cast<mode_t>(mode));
+  // Kernels and file systems without unnamed files answer EOPNOTSUPP, or EISDIR and EINVAL
+  // where the flag is not known at all.
+  if (fd < 0 && (errno == EISDIR || errno == EINVAL)) errno = EOPNOTSUPP;
+  return fd;
+}
+
+int LinkUnnamedDescriptor(int fd, const std::string& osPath) {
+  // The descriptor's own link needs CAP_DAC_READ_SEARCH; its /proc entry works for anyone.
+  if (linkat(fd, "", AT_FDCWD, osPath.c_str(), AT_EMPTY_PATH) == 0) return 0;
+  if (errno == EEXIST) return EEXIST;
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, osPath.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
+HANDLE CreateUnnamedFile(const std::wstring& folder) {
   auto object = std::make_unique<FileObject>();
-  object->fd = open(WideToUtf8(folder).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  object->fd = CreateUnnamedDescriptor(WideToUtf8(folder), 0666);
   if (object->fd < 0) {
-    // Kernels and file systems without unnamed files answer EOPNOTSUPP, or EISDIR and EINVAL
-    // where the flag is not known at all.
     const int err = errno;
-    if (err == EOPNOTSUPP || err == EISDIR || err == EINVAL) SetLastError(ERROR_NOT_SUPPORTED);
-    else SetLastError(FileErrorFromErrno(err));
+    SetLastError(err == EOPNOTSUPP ? ERROR_NOT_SUPPORTED : FileErrorFromErrno(err));
     return INVALID_HANDLE_VALUE;
   }
   return RegisterHandle(std::move(object));
@@ -187,11 +200,9 @@ bool LinkUnnamedFile(HANDLE file, const std::wstring& path) {
   auto f = FileOf(file);
   if (!f) return false;
   const std::string os = WideToUtf8(path);
-  // The descriptor's own link needs CAP_DAC_READ_SEARCH; its /proc entry works for anyone.
-  if (linkat(f->fd, "", AT_FDCWD, os.c_str(), AT_EMPTY_PATH) != 0) {
-    if (errno == EEXIST) return FailErrno();
-    const std::string self = "/proc/self/fd/" + std::to_string(f->fd);
-    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, os.c_str(), AT_SYMLINK_FOLLOW) != 0) return FailErrno();
+  if (const int err = LinkUnnamedDescriptor(f->fd, os)) {
+    SetLastError(FileErrorFromErrno(err));
+    return false;
   }
   f->osPath = os;
   return true;

@@ -113,6 +113,11 @@ int FileModeOf(const std::wstring& path);
 // of the refused creation. Test hook: with PELLAVO_TEST_HOOKS=1 and PELLAVO_TEST_NO_TMPFILE=1
 // every file system answers ERROR_NOT_SUPPORTED.
 HANDLE CreateUnnamedFile(const std::wstring& folder);
+// The same as a descriptor (O_WRONLY, `mode` less the umask): -1 with errno, EOPNOTSUPP when
+// the file system has no unnamed files (or the test hook above says so).
+int CreateUnnamedDescriptor(const std::string& osFolder, int mode);
+// Links the unnamed file of descriptor `fd` as `osPath` (never replacing: EEXIST); 0 or errno.
+int LinkUnnamedDescriptor(int fd, const std::string& osPath);
 // Gives the unnamed file the name `path`, never replacing a file there (ERROR_FILE_EXISTS);
 // the handle then names that path. False with the last error set.
 bool LinkUnnamedFile(HANDLE file, const std::wstring& path);

@@ -13,6 +13,7 @@
 #include <ctime>
 #include <string>
 
+#include "platform/fs/file_api.h"
 #include "platform/fs/temp_owner.h"
 #include "platform/text/text.h"
 
@@ -37,21 +38,6 @@ bool WriteAll(int fd, const void* data, size_t size) {
   return true;
 }
 
-std::string RandomTag() {
-  unsigned char raw[8];
-  if (getrandom(raw, sizeof raw, 0) != static_cast<ssize_t>(sizeof raw)) {
-    // getrandom only fails before the pool is ready; the time is unique enough for O_EXCL retries.
-    const auto t = static_cast<unsigned long long>(time(nullptr)) ^ static_cast<unsigned long long>(getpid());
-    std::memcpy(raw, &t, sizeof raw);
-  }
-  static const char* hex = "0123456789abcdef";
-  std::string s;
-  for (unsigned char b : raw) {
-    s.push_back(hex[b >> 4]);
-    s.push_back(hex[b & 15]);
-  }
-  return s;
-}
 
 std::string ParentOf(const std::string& p) {
   const auto slash = p.rfind('/');
@@ -101,6 +87,22 @@ bool CopyThenRemove(const std::string& from, const std::string& to, int* error) 
 
 }  // namespace
 
+std::string RandomTag() {
+  unsigned char raw[8];
+  if (getrandom(raw, sizeof raw, 0) != static_cast<ssize_t>(sizeof raw)) {
+    // getrandom only fails before the pool is ready; the time is unique enough for O_EXCL retries.
+    const auto t = static_cast<unsigned long long>(time(nullptr)) ^ static_cast<unsigned long long>(getpid());
+    std::memcpy(raw, &t, sizeof raw);
+  }
+  static const char* hex = "0123456789abcdef";
+  std::string s;
+  for (unsigned char b : raw) {
+    s.push_back(hex[b >> 4]);
+    s.push_back(hex[b & 15]);
+  }
+  return s;
+}
+
 bool SyncParentFolder(const std::wstring& path) {
   const int fd = open(ParentOf(WideToUtf8(path)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -133,7 +135,7 @@ bool ReplaceFileContents(const std::wstring& path, const void* data, size_t size
   std::wstring tmp;
   // Where the file system allows, the temporary file has no name until it is complete; a
   // named one is noted for the start-up sweep of a killed process's leftovers.
-  int fd = open(WideToUtf8(folder).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  int fd = CreateUnnamedDescriptor(WideToUtf8(folder), 0600);
   const bool unnamed = fd >= 0;
   if (!unnamed) {
     fd = CreateUniqueFile(folder, L"." + leaf + L".", L".tmp", tmp);
@@ -147,18 +149,17 @@ bool ReplaceFileContents(const std::wstring& path, const void* data, size_t size
   int savedErrno = errno;
   if (ok && unnamed) {
     ok = false;
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
     for (int attempt = 0; attempt < 16 && !ok; ++attempt) {
       const std::string candidate = ParentOf(target) + "/." + WideToUtf8(leaf) + "." + RandomTag() + ".tmp";
-      if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      savedErrno = LinkUnnamedDescriptor(fd, candidate);
+      if (savedErrno == 0) {
         tmp = Utf8ToWide(candidate);
         NoteTempFile(tmp);
         ok = true;
-      } else if (errno != EEXIST) {
+      } else if (savedErrno != EEXIST) {
         break;
       }
     }
-    if (!ok) savedErrno = errno;
   }
   if (close(fd) != 0 && ok) ok = false, savedErrno = errno;
   if (tmp.empty()) {

@@ -7,7 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -46,27 +49,60 @@ bool KilledChild(const std::function<void()>& body) {
   return pid > 0 && waitpid(pid, &status, 0) == pid && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }
 
-TEST(TempSweep, ACopyKilledMidWriteLeavesAnXqcopyThatTheSweepRemoves) {
-  const std::string dir = testenv::MakeTempDir("sweep-copy");
-  const std::string src = dir + "/src.bin", dest = dir + "/to";
-  Write(src, std::string(20u << 20, 'c'));
+// A copy killed in the middle of its write: an unnamed copy leaves nothing; a named ".xqcopy"
+// (a file system without unnamed files) is left to the sweep, which removes it.
+TEST(TempSweep, ACopyKilledMidWriteLeavesNothingOnceSwept) {
+  const struct {
+    const char* name;
+    bool named;
+  } cases[] = {{"unnamed", false}, {"named", true}};
+  for (const auto& c : cases) {
+    const std::string dir = testenv::MakeTempDir(std::string("sweep-copy-") + c.name);
+    const std::string src = dir + "/src.bin", dest = dir + "/to";
+    Write(src, std::string(20u << 20, 'c'));
+    std::filesystem::create_directory(dest);
+    ASSERT_TRUE(KilledChild([&] {
+      if (c.named) {
+        setenv("PELLAVO_TEST_HOOKS", "1", 1);
+        setenv("PELLAVO_TEST_NO_TMPFILE", "1", 1);
+      }
+      plat::TransferOptions options;
+      options.onProgress = [](std::uint64_t done, std::uint64_t, const std::wstring&) {
+        if (done > 0) kill(getpid(), SIGKILL);
+        return true;
+      };
+      plat::TransferFiles({W(src)}, W(dest), options);
+    })) << c.name;
+    const std::vector<std::string> left = Names(dest);
+    ASSERT_EQ(left.size(), c.named ? 1u : 0u) << c.name;
+    if (c.named) EXPECT_NE(left[0].find(".xqcopy"), std::string::npos) << left[0];
+    const plat::TempSweepStats stats = plat::SweepDeadTempFiles();
+    if (c.named) EXPECT_GE(stats.removed, 1);
+    EXPECT_TRUE(Names(dest).empty()) << c.name;
+    EXPECT_EQ(std::filesystem::file_size(src), 20u << 20);
+  }
+}
+
+// Unnamed copies take their names at the batch's end: a new name directly, a replaced one
+// through a temporary sibling renamed over it; nothing else stays in the folder.
+TEST(TempSweep, UnnamedCopiesTakeNewAndReplacedNames) {
+  const std::string dir = testenv::MakeTempDir("sweep-names");
+  const std::string dest = dir + "/to";
   std::filesystem::create_directory(dest);
-  ASSERT_TRUE(KilledChild([&] {
-    plat::TransferOptions options;
-    options.onProgress = [](std::uint64_t done, std::uint64_t, const std::wstring&) {
-      if (done > 0) kill(getpid(), SIGKILL);
-      return true;
-    };
-    plat::TransferFiles({W(src)}, W(dest), options);
-  }));
-  const std::vector<std::string> left = Names(dest);
-  ASSERT_EQ(left.size(), 1u);
-  EXPECT_NE(left[0].find(".xqcopy"), std::string::npos) << left[0];
-  const plat::TempSweepStats stats = plat::SweepDeadTempFiles();
-  EXPECT_GE(stats.records, 1);
-  EXPECT_GE(stats.removed, 1);
-  EXPECT_TRUE(Names(dest).empty());
-  EXPECT_EQ(std::filesystem::file_size(src), 20u << 20);
+  Write(dir + "/a.jpg", "new a");
+  Write(dir + "/b.jpg", "new b");
+  Write(dest + "/b.jpg", "old b");
+  plat::TransferOptions options;
+  options.onConflict = [](const std::wstring&, const std::wstring&) { return plat::TransferAnswer::Replace; };
+  const plat::TransferResult r = plat::TransferFiles({W(dir + "/a.jpg"), W(dir + "/b.jpg")}, W(dest), options);
+  EXPECT_EQ(r.done, 2u);
+  EXPECT_EQ(r.failed, 0u);
+  std::vector<std::string> names = Names(dest);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a.jpg", "b.jpg"}));
+  std::ifstream b(dest + "/b.jpg");
+  std::string text((std::istreambuf_iterator<char>(b)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "new b");
 }
 
 // The parent notes a file before it forks: the child shares that record's lock, so it must
