@@ -13,7 +13,14 @@ namespace VrellZip::api {
 int32_t OpenCommon(VZL_Lib_t* lib, const std::wstring& path, const wchar_t* password, VZL_Archive_t** out);
 
 // A new temporary file in the private folder named
-// "VrellZipLib-<pid>-<tid>-<counter><extension>"; -1 when none can be made.
+// "VrellZipLib-<pid>-<tid>-<counter><extension>"; -1 when none can be made. Before its
+// first copy a process takes "VrellZipLib-<pid>.lock" in the same folder and holds it locked
+// (flock) while it lives, so a kill leaves copies whose owner can be seen to be gone.
 int CreateTempCopy(const std::wstring& extension, std::wstring& path);
+
+// Removes the copies of processes that are gone (their lock file missing or not held) and
+// their lock files, then takes this process's lock; the number of copies removed. Run when a
+// library handle is created.
+int SweepDeadTempCopies();
 
 }  // namespace VrellZip::api

@@ -1,6 +1,7 @@
 // The library-handle family and the last-error exports.
 #include <new>
 
+#include "archive/api/archive_open.h"
 #include "archive/api/last_error.h"
 #include "archive/api/library_handle.h"
 
@@ -21,6 +22,8 @@ VZL_API VZL_Lib_t* VZL_CreateLib(uint32_t headerVersion) {
     }
     VZL_Lib_t* lib = new (std::nothrow) VZL_Lib_t();
     if (!lib) SetLastError(VZL_E_OUTOFMEMORY, L"failed to allocate VZL_Lib");
+    // Whole-archive copies that killed processes left in the private folder go first.
+    else SweepDeadTempCopies();
     return lib;
   } catch (...) {
     try {

@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/fs/safe_file.h"
@@ -62,7 +65,14 @@ BOOL SyncFolderOf(const std::string& os) { return plat::SyncParentFolder(plat::U
 
 namespace plat {
 
-DWORD FileErrorFromErrno(int err) {
+namespace {
+
+// The errno behind the thread's last mapped error: the mapping folds several causes (a
+// read-only device and a refused permission are both ERROR_ACCESS_DENIED), and a message
+// that names the cause needs the one it came from.
+thread_local int t_lastErrno = 0;
+
+DWORD MapErrno(int err) {
   switch (err) {
     case 0: return ERROR_SUCCESS;
     case ENOENT: return ERROR_FILE_NOT_FOUND;
@@ -80,6 +90,17 @@ DWORD FileErrorFromErrno(int err) {
     case EIO: return ERROR_WRITE_FAULT;
     default: return ERROR_WRITE_FAULT;
   }
+}
+
+}  // namespace
+
+DWORD FileErrorFromErrno(int err) {
+  t_lastErrno = err;
+  return MapErrno(err);
+}
+
+int ErrnoBehind(DWORD error) {
+  return t_lastErrno != 0 && MapErrno(t_lastErrno) == error ? t_lastErrno : 0;
 }
 
 int FileDescriptorOf(HANDLE file) {
@@ -140,6 +161,51 @@ int FileModeOf(const std::wstring& path) {
   struct stat st{};
   if (stat(WideToUtf8(path).c_str(), &st) != 0) return -1;
   return static_cast<int>(st.st_mode & 07777);
+}
+
+int CreateUnnamedDescriptor(const std::string& osFolder, int mode) {
+  const char* hooks = std::getenv("PELLAVO_TEST_HOOKS");
+  const char* none = std::getenv("PELLAVO_TEST_NO_TMPFILE");
+  if (hooks && !std::strcmp(hooks, "1") && none && !std::strcmp(none, "1")) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  const int fd = open(osFolder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, static_cast<mode_t>(mode));
+  // Kernels and file systems without unnamed files answer EOPNOTSUPP, or EISDIR and EINVAL
+  // where the flag is not known at all.
+  if (fd < 0 && (errno == EISDIR || errno == EINVAL)) errno = EOPNOTSUPP;
+  return fd;
+}
+
+int LinkUnnamedDescriptor(int fd, const std::string& osPath) {
+  // The descriptor's own link needs CAP_DAC_READ_SEARCH; its /proc entry works for anyone.
+  if (linkat(fd, "", AT_FDCWD, osPath.c_str(), AT_EMPTY_PATH) == 0) return 0;
+  if (errno == EEXIST) return EEXIST;
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, osPath.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
+HANDLE CreateUnnamedFile(const std::wstring& folder) {
+  auto object = std::make_unique<FileObject>();
+  object->fd = CreateUnnamedDescriptor(WideToUtf8(folder), 0666);
+  if (object->fd < 0) {
+    const int err = errno;
+    SetLastError(err == EOPNOTSUPP ? ERROR_NOT_SUPPORTED : FileErrorFromErrno(err));
+    return INVALID_HANDLE_VALUE;
+  }
+  return RegisterHandle(std::move(object));
+}
+
+bool LinkUnnamedFile(HANDLE file, const std::wstring& path) {
+  auto f = FileOf(file);
+  if (!f) return false;
+  const std::string os = WideToUtf8(path);
+  if (const int err = LinkUnnamedDescriptor(f->fd, os)) {
+    SetLastError(FileErrorFromErrno(err));
+    return false;
+  }
+  f->osPath = os;
+  return true;
 }
 
 }  // namespace plat

@@ -93,6 +93,8 @@ namespace plat {
 
 // The Windows error for an errno value of a file call.
 DWORD FileErrorFromErrno(int err);
+// The errno this thread last mapped, when it maps to `error`; 0 when the error came otherwise.
+int ErrnoBehind(DWORD error);
 // The descriptor behind a file handle (-1, with ERROR_INVALID_HANDLE, when it is none).
 int FileDescriptorOf(HANDLE file);
 // Reserves `size` bytes of disk for the open file (posix_fallocate from offset 0), so that a
@@ -105,6 +107,20 @@ bool ReserveFileSpace(HANDLE file, std::uint64_t size);
 bool CopyFileData(HANDLE from, HANDLE to, std::uint64_t size);
 // The mode bits (07777) of `path`, or -1 when it cannot be read.
 int FileModeOf(const std::wstring& path);
+// A new file without a name in `folder` (O_TMPFILE, mode 0666 less the umask), open for
+// writing: a crash before LinkUnnamedFile leaves nothing on disk. INVALID_HANDLE_VALUE with
+// ERROR_NOT_SUPPORTED when the folder's file system has no unnamed files, else with the error
+// of the refused creation. Test hook: with PELLAVO_TEST_HOOKS=1 and PELLAVO_TEST_NO_TMPFILE=1
+// every file system answers ERROR_NOT_SUPPORTED.
+HANDLE CreateUnnamedFile(const std::wstring& folder);
+// The same as a descriptor (O_WRONLY, `mode` less the umask): -1 with errno, EOPNOTSUPP when
+// the file system has no unnamed files (or the test hook above says so).
+int CreateUnnamedDescriptor(const std::string& osFolder, int mode);
+// Links the unnamed file of descriptor `fd` as `osPath` (never replacing: EEXIST); 0 or errno.
+int LinkUnnamedDescriptor(int fd, const std::string& osPath);
+// Gives the unnamed file the name `path`, never replacing a file there (ERROR_FILE_EXISTS);
+// the handle then names that path. False with the last error set.
+bool LinkUnnamedFile(HANDLE file, const std::wstring& path);
 
 }  // namespace plat
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/fs/file_api.h"
+#include "platform/fs/temp_owner.h"
 #include "platform/text/text.h"
 #include "platform/win/last_error.h"
 
@@ -34,6 +35,7 @@ BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
     SetLastError(plat::FileErrorFromErrno(err));
     return FALSE;
   }
+  if (!failIfExists) plat::NoteTempFile(plat::Utf8ToWide(dest));
   HANDLE hin = CreateFileW(from, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   close(in);
   bool ok = false;

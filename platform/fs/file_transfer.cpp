@@ -11,8 +11,10 @@
 #include <cstring>
 #include <set>
 
+#include "platform/fs/file_api.h"
 #include "platform/fs/read_open.h"
 #include "platform/fs/safe_file.h"
+#include "platform/fs/temp_owner.h"
 #include "platform/text/text.h"
 
 namespace plat {
@@ -103,9 +105,15 @@ struct Run {
     struct stat st{};
     if (OpenRegularForRead(from, &in, &st) != ReadOpen::Ok) return errno ? errno : EINVAL;
     const std::string folder = to.substr(0, to.rfind('/'));
+    // Where the file system allows, the copy has no name until its batch names it; a named
+    // ".xqcopy" is noted, so that a kill before that leaves it to the start-up sweep.
     std::wstring tmpW;
-    const int out = CreateUniqueFile(Utf8ToWide(folder.empty() ? "/" : folder), L"." + Utf8ToWide(Leaf(to)) + L".",
-                                     L".xqcopy", tmpW);
+    int out = CreateUnnamedDescriptor(folder.empty() ? "/" : folder, 0600);
+    if (out < 0 && errno == EOPNOTSUPP) {
+      out = CreateUniqueFile(Utf8ToWide(folder.empty() ? "/" : folder), L"." + Utf8ToWide(Leaf(to)) + L".", L".xqcopy",
+                             tmpW);
+      if (out >= 0) NoteTempFile(tmpW);
+    }
     if (out < 0) {
       const int e = errno;
       close(in);
@@ -154,7 +162,7 @@ struct Run {
     close(in);
     if (err) {
       close(out);
-      unlink(tmp.c_str());
+      if (!tmp.empty()) unlink(tmp.c_str());
       return err;
     }
     // The data go to the disk while the next files are copied; the file takes its name only
@@ -164,6 +172,24 @@ struct Run {
     pendingBytes += static_cast<std::uint64_t>(st.st_size);
     if (pending.size() >= kMaxPending || pendingBytes >= kMaxPendingBytes) FinishPending();
     return 0;
+  }
+
+  // Gives an unnamed copy its name: the target itself when nothing is replaced, else a
+  // temporary sibling (noted for the sweep) that the caller renames over the target.
+  static int NameUnnamed(Pending& p) {
+    if (!p.replace) return LinkUnnamedDescriptor(p.fd, p.to);
+    const std::string folder = p.to.substr(0, p.to.rfind('/'));
+    for (int attempt = 0; attempt < 16; ++attempt) {
+      const std::string candidate = folder + "/." + Leaf(p.to) + "." + RandomTag() + ".xqcopy";
+      const int err = LinkUnnamedDescriptor(p.fd, candidate);
+      if (err == 0) {
+        NoteTempFile(Utf8ToWide(candidate));
+        p.tmp = candidate;
+        return 0;
+      }
+      if (err != EEXIST) return err;
+    }
+    return EEXIST;
   }
 
   // fsyncs the copied files waiting for their names and renames them into place, in order.
@@ -182,13 +208,16 @@ struct Run {
     }
     for (Pending& p : pending) {
       int err = !synced && fsync(p.fd) != 0 ? errno : 0;
+      // An unnamed copy takes its name directly (a link never replaces); one that replaces
+      // is linked under a temporary sibling first and renamed over the target.
+      if (!err && p.tmp.empty()) err = NameUnnamed(p);
       if (close(p.fd) != 0 && !err) err = errno;
       if (!err) {
-        const int rc = p.replace ? rename(p.tmp.c_str(), p.to.c_str()) : RenameNoReplace(p.tmp, p.to);
+        const int rc = p.tmp.empty() ? 0 : p.replace ? rename(p.tmp.c_str(), p.to.c_str()) : RenameNoReplace(p.tmp, p.to);
         if (rc != 0) err = errno;
       }
       if (err) {
-        unlink(p.tmp.c_str());
+        if (!p.tmp.empty()) unlink(p.tmp.c_str());
         lateErrors.emplace_back(p.item, err);
       } else {
         NoteNewName(p.to);

@@ -2,9 +2,11 @@
 // The copy and move engine behind the shell file operations: files and folders into a
 // destination folder, with a conflict question and progress reported to the caller.
 //
-// - A copied file is written into an O_CREAT|O_EXCL|O_NOFOLLOW temporary sibling in the
-//   destination (copy_file_range, read/write where the kernel cannot), gets the source's mode,
-//   is made durable and only then renamed to its name: a target never holds a partial copy.
+// - A copied file is written into an unnamed file in the destination (O_TMPFILE; where the
+//   file system has none, an O_CREAT|O_EXCL|O_NOFOLLOW temporary sibling noted for the
+//   start-up sweep) (copy_file_range, read/write where the kernel cannot), gets the source's
+//   mode, is made durable and only then takes its name: a target never holds a partial copy,
+//   and a kill leaves no copy behind.
 //   Files are made durable in batches (one syncfs for up to 64 files on one file system), and
 //   each destination folder is synced once, before the call returns.
 // - A move is renameat2(RENAME_NOREPLACE); across devices it is a copy as above, then the

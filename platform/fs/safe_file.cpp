@@ -11,7 +11,10 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <string>
 
+#include "platform/fs/file_api.h"
+#include "platform/fs/temp_owner.h"
 #include "platform/text/text.h"
 
 namespace plat {
@@ -35,21 +38,6 @@ bool WriteAll(int fd, const void* data, size_t size) {
   return true;
 }
 
-std::string RandomTag() {
-  unsigned char raw[8];
-  if (getrandom(raw, sizeof raw, 0) != static_cast<ssize_t>(sizeof raw)) {
-    // getrandom only fails before the pool is ready; the time is unique enough for O_EXCL retries.
-    const auto t = static_cast<unsigned long long>(time(nullptr)) ^ static_cast<unsigned long long>(getpid());
-    std::memcpy(raw, &t, sizeof raw);
-  }
-  static const char* hex = "0123456789abcdef";
-  std::string s;
-  for (unsigned char b : raw) {
-    s.push_back(hex[b >> 4]);
-    s.push_back(hex[b & 15]);
-  }
-  return s;
-}
 
 std::string ParentOf(const std::string& p) {
   const auto slash = p.rfind('/');
@@ -99,6 +87,22 @@ bool CopyThenRemove(const std::string& from, const std::string& to, int* error) 
 
 }  // namespace
 
+std::string RandomTag() {
+  unsigned char raw[8];
+  if (getrandom(raw, sizeof raw, 0) != static_cast<ssize_t>(sizeof raw)) {
+    // getrandom only fails before the pool is ready; the time is unique enough for O_EXCL retries.
+    const auto t = static_cast<unsigned long long>(time(nullptr)) ^ static_cast<unsigned long long>(getpid());
+    std::memcpy(raw, &t, sizeof raw);
+  }
+  static const char* hex = "0123456789abcdef";
+  std::string s;
+  for (unsigned char b : raw) {
+    s.push_back(hex[b >> 4]);
+    s.push_back(hex[b & 15]);
+  }
+  return s;
+}
+
 bool SyncParentFolder(const std::wstring& path) {
   const int fd = open(ParentOf(WideToUtf8(path)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -129,14 +133,39 @@ bool ReplaceFileContents(const std::wstring& path, const void* data, size_t size
   const std::wstring folder = Utf8ToWide(ParentOf(target));
   const std::wstring leaf = Utf8ToWide(slash == std::string::npos ? target : target.substr(slash + 1));
   std::wstring tmp;
-  const int fd = CreateUniqueFile(folder, L"." + leaf + L".", L".tmp", tmp);
-  if (fd < 0) return SetErr(error, errno), false;
+  // Where the file system allows, the temporary file has no name until it is complete; a
+  // named one is noted for the start-up sweep of a killed process's leftovers.
+  int fd = CreateUnnamedDescriptor(WideToUtf8(folder), 0600);
+  const bool unnamed = fd >= 0;
+  if (!unnamed) {
+    fd = CreateUniqueFile(folder, L"." + leaf + L".", L".tmp", tmp);
+    if (fd < 0) return SetErr(error, errno), false;
+    NoteTempFile(tmp);
+  }
   // Keep the mode of the file being replaced.
   struct stat st{};
   if (stat(target.c_str(), &st) == 0) fchmod(fd, st.st_mode & 07777);
   bool ok = WriteAll(fd, data, size) && fsync(fd) == 0;
   int savedErrno = errno;
+  if (ok && unnamed) {
+    ok = false;
+    for (int attempt = 0; attempt < 16 && !ok; ++attempt) {
+      const std::string candidate = ParentOf(target) + "/." + WideToUtf8(leaf) + "." + RandomTag() + ".tmp";
+      savedErrno = LinkUnnamedDescriptor(fd, candidate);
+      if (savedErrno == 0) {
+        tmp = Utf8ToWide(candidate);
+        NoteTempFile(tmp);
+        ok = true;
+      } else if (savedErrno != EEXIST) {
+        break;
+      }
+    }
+  }
   if (close(fd) != 0 && ok) ok = false, savedErrno = errno;
+  if (tmp.empty()) {
+    SetErr(error, savedErrno);
+    return false;
+  }
   const std::string tmp8 = WideToUtf8(tmp);
   if (ok && rename(tmp8.c_str(), target.c_str()) != 0) ok = false, savedErrno = errno;
   if (!ok) {

@@ -23,6 +23,9 @@ bool SetAsideDamaged(const std::wstring& path, std::wstring* asPath = nullptr);
 // fsync of the folder that holds `path`.
 bool SyncParentFolder(const std::wstring& path);
 
+// 16 random hex digits for a unique name.
+std::string RandomTag();
+
 // Creates a new file that did not exist, O_CREAT|O_EXCL|O_NOFOLLOW, mode 0600, in `folder`,
 // with a random name built from `prefix` and `suffix`. Returns the descriptor (or -1) and the path.
 int CreateUniqueFile(const std::wstring& folder, const std::wstring& prefix, const std::wstring& suffix,

@@ -48,7 +48,14 @@ SaveDialogRequest LastSaveDialog() {
 }
 }  // namespace plat
 
+namespace {
+thread_local DWORD t_dialogError = 0;
+}  // namespace
+
+DWORD CommDlgExtendedError() { return t_dialogError; }
+
 BOOL GetSaveFileNameW(OPENFILENAMEW* ofn) {
+  t_dialogError = 0;
   if (!ofn || !ofn->lpstrFile || ofn->nMaxFile == 0) return FALSE;
   const auto filters = ParseFilter(ofn->lpstrFilter);
   const std::wstring initial = ofn->lpstrFile;
@@ -92,7 +99,10 @@ BOOL GetSaveFileNameW(OPENFILENAMEW* ofn) {
     const int at = names.indexOf(dialog.selectedNameFilter());
     index = at >= 0 ? static_cast<DWORD>(at + 1) : 1;
   }
-  if (chosen.size() >= ofn->nMaxFile) return FALSE;
+  if (chosen.size() >= ofn->nMaxFile) {
+    t_dialogError = FNERR_BUFFERTOOSMALL;
+    return FALSE;
+  }
   std::wmemcpy(ofn->lpstrFile, chosen.c_str(), chosen.size() + 1);
   ofn->nFilterIndex = index;
   return TRUE;

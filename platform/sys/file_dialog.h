@@ -4,7 +4,7 @@
 // The filter is the Windows pair list (display text NUL pattern NUL ... NUL); patterns are
 // separated by ';'. OFN_OVERWRITEPROMPT asks before an existing file is chosen, the default
 // extension is added to a name without one. The answer is written into lpstrFile (cut to
-// nMaxFile - 1 characters; a longer path fails as cancelled) and nFilterIndex is the 1-based
+// nMaxFile - 1 characters; a longer path fails with FNERR_BUFFERTOOSMALL) and nFilterIndex is the 1-based
 // filter that was chosen.
 //
 // Test hook: with PELLAVO_TEST_HOOKS=1 and PELLAVO_TEST_SAVE_ANSWER set, the dialog is not shown:
@@ -34,6 +34,10 @@ struct OPENFILENAMEW {
 };
 
 BOOL GetSaveFileNameW(OPENFILENAMEW* ofn);
+// Why the calling thread's last GetSaveFileNameW returned FALSE: 0 for a cancel,
+// FNERR_BUFFERTOOSMALL when the chosen path did not fit nMaxFile - 1 characters.
+constexpr DWORD FNERR_BUFFERTOOSMALL = 0x3003;
+DWORD CommDlgExtendedError();
 
 namespace plat {
 struct SaveDialogRequest {

@@ -14,6 +14,7 @@
 #include "core/decode/decode_context.h"
 #include "core/ugoira/ugoira.h"
 #include "platform/folders/folders.h"
+#include "platform/fs/temp_owner.h"
 #include "platform/sys/message_box.h"
 #include "platform/window/window.h"
 #include "viewer/explorer/explorer_frame.h"
@@ -57,7 +58,13 @@ DWORD CurrentStampMinutes() {
   return static_cast<DWORD>(minutes);
 }
 
-void BackupSweepThread() { metaedit::SweepExpiredBackups(); }
+// The start-up thread's sweeps: expired metadata backups, and the named temporary files that
+// processes killed while writing left behind.
+void BackupSweepThread() {
+  metaedit::SweepExpiredBackups();
+  const plat::TempSweepStats temps = plat::SweepDeadTempFiles();
+  if (temps.records > 0) perf::Log("startup", "temp sweep records=%d removed=%d", temps.records, temps.removed);
+}
 
 enum class StartMode { Viewer, Explorer };
 

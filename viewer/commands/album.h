@@ -16,6 +16,7 @@ struct AlbumCopyResult {
   bool ok = false;
   bool moved = false;
   std::wstring name;  // the file name written in the album folder
+  DWORD error = 0;    // why the copy or move failed, when a file call said so
 };
 
 void SaveToAlbum(AppContext& ctx, int album);

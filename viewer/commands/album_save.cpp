@@ -14,6 +14,7 @@
 #include "viewer/commands/command_target.h"
 #include "viewer/commands/commands.h"
 #include "viewer/commands/dispatcher.h"
+#include "viewer/commands/failure_cause.h"
 #include "viewer/commands/safe_save.h"
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
@@ -160,7 +161,10 @@ AlbumCopyResult CopyToAlbum(AppContext& ctx, const std::wstring& source, int lis
     dispatch::Toast(ctx, "Cmd.AlbumTooManyDuplicates", 2000);
     return r;
   }
-  if (placed.empty()) return r;
+  if (placed.empty()) {
+    r.error = error;
+    return r;
+  }
   r.ok = true;
   r.moved = moved;
   r.name = placed.substr(placed.find_last_of(L'/') + 1);
@@ -183,7 +187,7 @@ void SaveToAlbum(AppContext& ctx, int album) {
   const bool move = mode == 1;
   const AlbumCopyResult r = CopyToAlbum(ctx, target.path, target.index, folder, move);
   if (!r.ok) {
-    dispatch::Toast(ctx, "Cmd.AlbumSaveFailed", 2000);
+    dispatch::ToastText(ctx, FailureText("Cmd.AlbumSaveFailed", r.error), 2000);
     return;
   }
   const bool entry = archivepath::IsEntryPath(target.path);

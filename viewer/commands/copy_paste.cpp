@@ -17,6 +17,7 @@
 #include "viewer/commands/commands.h"
 #include "viewer/commands/dispatcher.h"
 #include "viewer/commands/dispatcher_callees.h"
+#include "viewer/commands/failure_cause.h"
 #include "viewer/commands/path_utils.h"
 #include "viewer/commands/safe_save.h"
 #include "viewer/explorer/explorer_frame.h"
@@ -247,7 +248,7 @@ void PasteFiles(AppContext& ctx) {
   perf::Log("shell", "paste-files %s n=%zu rc=%d aborted=%d -> %ls", move ? "move" : "copy", files.size(), rc,
             op.fAnyOperationsAborted ? 1 : 0, dest.c_str());
   if (rc != 0) {
-    Toast(ctx, "Explorer.PasteFailed", 2200);
+    dispatch::ToastText(ctx, FailureText("Explorer.PasteFailed", static_cast<DWORD>(rc)), 2200);
     return;
   }
   if (op.fAnyOperationsAborted) return;

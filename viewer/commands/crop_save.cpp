@@ -12,6 +12,7 @@
 #include "core/decode/decode_context.h"
 #include "core/decode/dispatch.h"
 #include "platform/fs/file_api.h"
+#include "platform/fs/temp_owner.h"
 #include "platform/win/last_error.h"
 #include "viewer/commands/safe_save.h"
 #include "viewer/metadata/meta_edit.h"
@@ -42,13 +43,33 @@ bool Replace(const std::wstring& temp, const std::wstring& target) {
 }
 
 // Writes the bytes to a new temporary file (never an existing one) and replaces the target.
+// Where the file system allows, the temporary file has no name until it is complete.
 bool WriteThroughTemp(const std::wstring& outPath, const unsigned char* data, unsigned long size) {
-  const std::wstring temp = TempSiblingPath(outPath);
-  HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  const bool written = commands::WriteAll(h, data, size);
-  CloseHandle(h);
-  if (written && Replace(temp, outPath)) return true;
+  const std::size_t slash = outPath.rfind(L'/');
+  const std::wstring folder = slash == std::wstring::npos ? L"." : slash == 0 ? L"/" : outPath.substr(0, slash);
+  std::wstring temp;
+  HANDLE h = plat::CreateUnnamedFile(folder);
+  if (h != INVALID_HANDLE_VALUE) {
+    if (!commands::WriteAll(h, data, size)) {
+      CloseHandle(h);
+      return false;
+    }
+    temp = commands::NameUnnamedTemp(h, outPath);
+    if (temp.empty()) return false;
+  } else {
+    if (GetLastError() != ERROR_NOT_SUPPORTED) return false;
+    temp = TempSiblingPath(outPath);
+    h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    plat::NoteTempFile(temp);
+    const bool written = commands::WriteAll(h, data, size);
+    CloseHandle(h);
+    if (!written) {
+      DeleteFileW(temp.c_str());
+      return false;
+    }
+  }
+  if (Replace(temp, outPath)) return true;
   DeleteFileW(temp.c_str());
   return false;
 }
@@ -176,6 +197,8 @@ CropSaveResult CropReencode(const std::uint8_t* bytes, std::size_t size, const w
     perf::Log("cropsave", "pixel encode FAIL %ls", error.c_str());
     return Fail("encode-failed");
   }
+  // The encoder names its own file: it is noted for the sweep until it takes the target's name.
+  plat::NoteTempFile(temp);
   if (!Replace(temp, outPath)) {
     DeleteFileW(temp.c_str());
     return Fail("write-failed");

@@ -11,6 +11,7 @@
 #include "viewer/commands/command_target.h"
 #include "viewer/commands/commands.h"
 #include "viewer/commands/delete_commands.h"
+#include "viewer/commands/failure_cause.h"
 #include "viewer/commands/path_utils.h"
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/foundation/command_ids.h"
@@ -42,6 +43,7 @@ struct DeleteOutcome {
   std::vector<std::wstring> gone;            // deleted paths, in order
   std::vector<plat::TrashItem> items;        // the trash item of each gone path (trash mode)
   std::size_t failed = 0;
+  int firstError = 0;                        // the errno of the first path that stayed
   bool Went(const std::wstring& path) const {
     for (const auto& p : gone)
       if (p == path) return true;
@@ -59,6 +61,7 @@ DeleteOutcome DeleteEach(const std::vector<std::wstring>& paths, plat::DeleteMod
       out.items.push_back(item);
     } else {
       ++out.failed;
+      if (!out.firstError) out.firstError = err;
       perf::Log("file", "delete fail err=%d %ls", err, path.c_str());
     }
   }
@@ -121,12 +124,13 @@ void DeleteTargetFile(AppContext& ctx, bool permanent) {
     // The image first: when it cannot go, its sidecar stays with it.
     DeleteOutcome outcome = DeleteEach({target.path}, mode);
     if (outcome.gone.empty()) {
-      Toast(ctx, "Cmd.DeleteFailed", 2000);
+      Toast(ctx, ErrnoFailureText("Cmd.DeleteFailed", outcome.firstError), 2000);
       return;
     }
     if (!sidecar.empty()) {
       DeleteOutcome side = DeleteEach({sidecar}, mode);
       outcome.failed += side.failed;
+      if (!outcome.firstError) outcome.firstError = side.firstError;
       if (!side.gone.empty()) {
         outcome.gone.push_back(sidecar);
         outcome.items.push_back(side.items.front());
@@ -146,7 +150,7 @@ void DeleteTargetFile(AppContext& ctx, bool permanent) {
     }
     RemoveTargetFromList(ctx, target);
     if (outcome.failed > 0)
-      Toast(ctx, "Cmd.DeleteFailed", 2000);
+      Toast(ctx, ErrnoFailureText("Cmd.DeleteFailed", outcome.firstError), 2000);
     else
       Toast(ctx, effectivelyPermanent ? "Cmd.DeletedPermanently" : "Cmd.DeletedToRecycleBin", 1500);
     perf::Log("file", "delete permanent=%d binUnavail=%d count=%zu confirm=%d", permanent ? 1 : 0,
@@ -166,7 +170,7 @@ void DeleteTargetFile(AppContext& ctx, bool permanent) {
   const std::uint64_t deleteStart = plat::PreciseFileTimeNow();
   DeleteOutcome outcome = DeleteEach(group, mode);
   if (outcome.gone.empty()) {
-    Toast(ctx, "Cmd.DeleteFailed", 2000);
+    Toast(ctx, ErrnoFailureText("Cmd.DeleteFailed", outcome.firstError), 2000);
     return;
   }
   if (effectivelyPermanent) {
@@ -177,7 +181,7 @@ void DeleteTargetFile(AppContext& ctx, bool permanent) {
   }
   if (outcome.Went(group.front())) RemoveTargetFromList(ctx, target);
   if (outcome.failed > 0)
-    Toast(ctx, "Cmd.DeleteFailed", 2000);
+    Toast(ctx, ErrnoFailureText("Cmd.DeleteFailed", outcome.firstError), 2000);
   else
     Toast(ctx, effectivelyPermanent ? "Cmd.DeletedPermanently" : "Cmd.DeletedToRecycleBin", 1500);
   perf::Log("file", "delete group n=%zu permanent=%d binUnavail=%d count=%zu", group.size(), permanent ? 1 : 0,

@@ -17,11 +17,13 @@
 #include "platform/fs/file_api.h"
 #include "platform/fs/trash.h"
 #include "platform/text/text.h"
+#include "platform/win/last_error.h"
 #include "viewer/app/app_context.h"
 #include "viewer/browser/browser_window.h"
 #include "viewer/commands/command_target.h"
 #include "viewer/commands/commands.h"
 #include "viewer/commands/dispatcher_callees.h"
+#include "viewer/commands/failure_cause.h"
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
@@ -41,7 +43,8 @@ void Toast(AppContext& ctx, const std::wstring& text, unsigned long ms) {
 }
 void Toast(AppContext& ctx, const char* key, unsigned long ms) { Toast(ctx, std::wstring(Lang(key)), ms); }
 
-std::size_t LastSeparator(const std::wstring& path) { return path.find_last_of(L"\\/"); }
+// Only '/' separates: a backslash is a character of a Linux name.
+std::size_t LastSeparator(const std::wstring& path) { return path.rfind(L'/'); }
 
 std::wstring NameOf(const std::wstring& path) {
   const std::size_t at = LastSeparator(path);
@@ -87,7 +90,9 @@ bool MoveNoReplace(const std::wstring& folder, const std::wstring& from, const s
   const std::wstring temp = UniqueTemporaryName(folder, NameOf(from));
   if (temp.empty() || !MoveFileExW(from.c_str(), temp.c_str(), 0)) return false;
   if (MoveFileExW(temp.c_str(), to.c_str(), 0)) return true;
+  const DWORD error = GetLastError();
   MoveFileExW(temp.c_str(), from.c_str(), 0);
+  SetLastError(error);
   return false;
 }
 
@@ -218,8 +223,14 @@ bool RenameEntry(AppContext& ctx, const std::wstring& path, int index, std::wstr
     return false;
   }
   if (newName == oldName) return false;
-  if (newName.find_first_of(L"\\/:*?\"<>|") != std::wstring::npos) {
+  // Linux forbids only the separator and NUL in a name, the two folder names, and more than
+  // NAME_MAX (255) bytes; every other character is a valid name.
+  if (newName.find_first_of(std::wstring(L"/\0", 2)) != std::wstring::npos || newName == L"." || newName == L"..") {
     Toast(ctx, "Cmd.RenameInvalidChars", 2500);
+    return false;
+  }
+  if (plat::WideToUtf8(newName).size() > 255) {
+    Toast(ctx, "Cmd.RenameTooLong", 2500);
     return false;
   }
   const std::wstring newPath = folder + L"/" + newName;
@@ -233,7 +244,7 @@ bool RenameEntry(AppContext& ctx, const std::wstring& path, int index, std::wstr
     }
   }
   if (!MoveNoReplace(folder, path, newPath, caseOnly)) {
-    Toast(ctx, "Cmd.RenameFailed", 2500);
+    Toast(ctx, FailureText("Cmd.RenameFailed", GetLastError()), 2500);
     return false;
   }
   RefreshAfterPathChange(ctx, path, newPath, index, true);

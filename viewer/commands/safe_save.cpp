@@ -14,6 +14,7 @@
 #include "core/base/perf_log.h"
 #include "platform/folders/folders.h"
 #include "platform/fs/file_api.h"
+#include "platform/fs/temp_owner.h"
 #include "platform/text/text.h"
 #include "platform/win/last_error.h"
 
@@ -76,6 +77,63 @@ SafeSaveTemp PrepareSafeSave(const std::wstring& tempPath, const std::wstring& t
   if (const DWORD e = DeleteOpenedFile(temp, tempPath))
     perf::Log("file", "save-temp discard FAIL err=%lu %ls", static_cast<unsigned long>(e), tempPath.c_str());
   return r;
+}
+
+SafeSaveTemp PrepareUnnamedSafeSave(const std::wstring& targetPath, std::wstring& tempPath) {
+  tempPath.clear();
+  const std::size_t slash = targetPath.rfind(L'/');
+  const std::wstring folder = slash == std::wstring::npos ? L"." : slash == 0 ? L"/" : targetPath.substr(0, slash);
+  HANDLE unnamed = plat::CreateUnnamedFile(folder);
+  const DWORD createError = unnamed == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+  if (createError == ERROR_NOT_SUPPORTED) {
+    tempPath = MakeTempSiblingPath(targetPath);
+    SafeSaveTemp r = PrepareSafeSave(tempPath, targetPath, true);
+    if (r.file != INVALID_HANDLE_VALUE && !plat::NoteTempFile(tempPath))
+      perf::Log("file", "save-temp unnoted %ls", tempPath.c_str());
+    return r;
+  }
+  SafeSaveTemp r{INVALID_HANDLE_VALUE, nullptr, 0, false};
+  const DWORD attrs = GetFileAttributesW(targetPath.c_str());
+  r.targetExists = attrs != INVALID_FILE_ATTRIBUTES && !(attrs & FILE_ATTRIBUTE_DIRECTORY);
+  if (unnamed == INVALID_HANDLE_VALUE) {
+    r.error = createError;
+    SetLastError(createError);
+    if (r.error == ERROR_ACCESS_DENIED && r.targetExists) r.refusal = "nocreate";
+    return r;
+  }
+  // The unnamed file is ours and its folder takes new names: only the target may refuse to go.
+  if (r.targetExists) {
+    HANDLE h = CreateFileW(targetPath.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      CloseHandle(h);
+    } else if (GetLastError() == ERROR_ACCESS_DENIED) {
+      r.refusal = "nodelete-target";
+      r.error = ERROR_ACCESS_DENIED;
+      CloseHandle(unnamed);
+      return r;
+    }
+  }
+  r.file = unnamed;
+  r.unnamed = true;
+  return r;
+}
+
+std::wstring NameUnnamedTemp(HANDLE file, const std::wstring& target) {
+  // A name taken between the choice and the link moves on to the next free one.
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const std::wstring temp = MakeTempSiblingPath(target);
+    if (plat::LinkUnnamedFile(file, temp)) {
+      CloseHandle(file);
+      if (!plat::NoteTempFile(temp)) perf::Log("file", "save-temp unnoted %ls", temp.c_str());
+      return temp;
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS) break;
+  }
+  const DWORD e = GetLastError();
+  CloseHandle(file);
+  SetLastError(e);
+  return {};
 }
 
 bool WriteAll(HANDLE file, const void* data, std::uint64_t size) {

@@ -1,7 +1,10 @@
 // Save as (40159): a byte copy of the command target's source file to a path chosen in the save
 // dialog, written through a temporary sibling that replaces the chosen file in one step.
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/base/archive_path.h"
 #include "core/base/perf_log.h"
@@ -14,6 +17,7 @@
 #include "viewer/commands/commands.h"
 #include "viewer/commands/dispatcher.h"
 #include "viewer/commands/dispatcher_callees.h"
+#include "viewer/commands/failure_cause.h"
 #include "viewer/commands/safe_save.h"
 #include "viewer/commands/save_as.h"
 #include "core/base/extensions.h"
@@ -54,6 +58,7 @@ struct Source {
   HANDLE file = INVALID_HANDLE_VALUE;
   std::uint64_t size = 0;
   vrellcore::SharedBytes bytes;
+  DWORD openError = 0;  // why the plain file could not be opened
   ~Source() {
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
   }
@@ -62,7 +67,10 @@ struct Source {
       file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                          nullptr);
       LARGE_INTEGER_VALUE n = 0;
-      if (file == INVALID_HANDLE_VALUE || !GetFileSizeEx(file, &n)) return false;
+      if (file == INVALID_HANDLE_VALUE || !GetFileSizeEx(file, &n)) {
+        openError = GetLastError();
+        return false;
+      }
       size = static_cast<std::uint64_t>(n);
       return size > 0;
     }
@@ -81,16 +89,23 @@ struct Source {
 // Step 7: the temp route, or the direct write when the preparation refused.
 Outcome WriteCopy(const std::wstring& chosen, Source& source) {
   Outcome o;
-  const std::wstring temp = MakeTempSiblingPath(chosen);
-  SafeSaveTemp prep = PrepareSafeSave(temp, chosen, true);
+  std::wstring temp;
+  SafeSaveTemp prep = PrepareUnnamedSafeSave(chosen, temp);
   if (prep.refusal) {
     o.why = prep.refusal;
-    o.stage = prep.targetExists ? "inplace" : "direct";
+    // An existing file is never written in place: a kill or a failure halfway would leave new
+    // bytes followed by old ones under its name. Only a new file is written directly.
+    if (prep.targetExists) {
+      o.stage = "refused";
+      o.error = prep.error ? prep.error : ERROR_ACCESS_DENIED;
+      return o;
+    }
+    o.stage = "direct";
     if (!source.ReadWhole()) {
       o.error = ERROR_READ_FAULT;
       return o;
     }
-    o.ok = WriteFileDirect(chosen, prep.targetExists, source.bytes.data.get(), source.bytes.size, &o.error);
+    o.ok = WriteFileDirect(chosen, false, source.bytes.data.get(), source.bytes.size, &o.error);
     if (o.ok) o.error = 0;
     return o;
   }
@@ -102,11 +117,20 @@ Outcome WriteCopy(const std::wstring& chosen, Source& source) {
                                                            : WriteAll(prep.file, source.bytes.data.get(), source.size);
   if (!written) {
     o.error = GetLastError();
-    if (const DWORD left = DeleteOpenedFile(prep.file, temp))
+    if (prep.unnamed) CloseHandle(prep.file);
+    else if (const DWORD left = DeleteOpenedFile(prep.file, temp))
       perf::Log("file", "save-as tmp left err=%lu %ls", static_cast<unsigned long>(left), temp.c_str());
     return o;
   }
-  CloseHandle(prep.file);
+  if (prep.unnamed) {
+    temp = NameUnnamedTemp(prep.file, chosen);
+    if (temp.empty()) {
+      o.error = GetLastError();
+      return o;
+    }
+  } else {
+    CloseHandle(prep.file);
+  }
   o.stage = "replace";
   const sideinfo::Config* config = sideinfo::LoadConfig();
   bool replaced;
@@ -132,7 +156,11 @@ SaveCopyOutcome SaveSourceCopy(const std::wstring& sourcePath, int listIndex, co
   Source source;
   source.path = sourcePath;
   source.index = listIndex;
-  if (!source.Open()) return {};
+  if (!source.Open()) {
+    SaveCopyOutcome failed;
+    failed.error = source.openError;
+    return failed;
+  }
   SaveCopyOutcome o = WriteCopy(chosenPath, source);
   o.sourceRead = true;
   o.bytes = source.size;
@@ -154,19 +182,26 @@ void SaveAs(AppContext& ctx) {
   if (!ext.empty()) AppendPair(filter, std::wstring(Lang("Cmd.SaveFilterOriginal")) + L" (*." + ext + L")", L"*." + ext);
   AppendPair(filter, std::wstring(Lang("Cmd.FilterAllFiles")) + L" (*.*)", L"*.*");
   filter.push_back(L'\0');
-  wchar_t file[260] = {};
-  name.copy(file, 259);
+  // A Linux path may be PATH_MAX bytes long, each at least one wide unit.
+  std::vector<wchar_t> file(PATH_MAX + 1, L'\0');
+  name.copy(file.data(), std::min<std::size_t>(name.size(), PATH_MAX));
   OPENFILENAMEW ofn{};
   ofn.lStructSize = sizeof ofn;
   ofn.hwndOwner = ctx.hwnd;
   ofn.lpstrFilter = filter.c_str();
   ofn.nFilterIndex = 1;
-  ofn.lpstrFile = file;
-  ofn.nMaxFile = 260;
+  ofn.lpstrFile = file.data();
+  ofn.nMaxFile = static_cast<DWORD>(file.size());
   ofn.lpstrDefExt = ext.empty() ? nullptr : ext.c_str();
   ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOREADONLYRETURN;
-  if (!GetSaveFileNameW(&ofn)) return;
-  const std::wstring chosen = file;
+  if (!GetSaveFileNameW(&ofn)) {
+    if (const DWORD e = CommDlgExtendedError()) {
+      perf::Log("file", "save-as dialog FAIL err=%lu", static_cast<unsigned long>(e));
+      dispatch::ToastText(ctx, std::wstring(Lang("Cmd.SaveFailed")) + L": " + Lang("Cmd.CauseNameTooLong"), 2500);
+    }
+    return;
+  }
+  const std::wstring chosen = file.data();
 
   int index = target.index;
   if (!IsTargetStillCurrent(ctx, target)) {
@@ -175,14 +210,16 @@ void SaveAs(AppContext& ctx) {
   }
   const SaveCopyOutcome o = SaveSourceCopy(target.path, index, chosen);
   if (!o.sourceRead) {
-    dispatch::Toast(ctx, "Cmd.SaveFailed", 2500);
+    dispatch::ToastText(ctx, FailureText("Cmd.SaveFailed", o.error), 2500);
     return;
   }
   perf::Log("file", "save-as ok=%d stage=%s%s%s err=%lu bytes=%zu %ls <- %ls", o.ok ? 1 : 0, o.stage,
             o.why ? " why=" : "", o.why ? o.why : "", static_cast<unsigned long>(o.ok ? 0 : o.error),
             static_cast<size_t>(o.bytes), chosen.c_str(), target.path.c_str());
   if (o.ok) dispatch::Toast(ctx, "Cmd.SaveDone", 1500);
-  else dispatch::Toast(ctx, "Cmd.SaveFailed", 2500);
+  else if (o.why && std::string(o.why) == "nocreate" && std::string(o.stage) == "refused")
+    dispatch::ToastText(ctx, std::wstring(Lang("Cmd.SaveFailed")) + L": " + Lang("Cmd.CauseNoTempSibling"), 2500);
+  else dispatch::ToastText(ctx, FailureText("Cmd.SaveFailed", o.error), 2500);
 }
 
 }  // namespace commands

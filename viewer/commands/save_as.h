@@ -1,6 +1,7 @@
 #pragma once
 // The copy behind save as: the source's bytes into a temporary sibling of the chosen path,
-// which then replaces it (or, when the preparation refuses, a direct write).
+// which then replaces it. When the preparation refuses, a new file is written directly and an
+// existing one is left unchanged (stage "refused"): it is never written in place.
 #include <cstdint>
 #include <string>
 
@@ -11,7 +12,7 @@ namespace commands {
 struct SaveCopyOutcome {
   bool sourceRead = false;  // false: the source was unreadable or empty, nothing was written
   bool ok = false;
-  const char* stage = "write";  // "write", "replace", "inplace" or "direct"
+  const char* stage = "write";  // "write", "replace", "refused" or "direct"
   const char* why = nullptr;    // the preparation's refusal word
   DWORD error = 0;
   std::uint64_t bytes = 0;

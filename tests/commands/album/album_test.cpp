@@ -1,6 +1,10 @@
 // Album saves of the shown picture and of a selection, through the real window.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -38,6 +42,28 @@ TEST_F(Album, InsertCopiesUnderTheFirstFreeNumberIntoAFolderMadeWithItsParents) 
   EXPECT_TRUE(Exists(dir + "/img02.jpg"));
   EXPECT_TRUE(log.Has("which=1 mode=0 moved=0 " + dir + "/img02.jpg -> img02_3.jpg"));
   EXPECT_TRUE(Listed(dir + "/img02.jpg"));
+}
+
+// A copy refused by its album folder (immutable here) names the cause in its notice.
+TEST_F(Album, AFailedCopySaysWhy) {
+  if (geteuid() != 0) GTEST_SKIP() << "making a folder immutable needs root";
+  const std::string dir = cmdtest::MakeFolder("album-why", 1);
+  OpenAndSettle(dir, 1);
+  const std::string album = testenv::MakeTempDir("album-why-dest");
+  ctx->settings.values.AlbumFolder1 = W(album);
+  const int fd = open(album.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  int flags = 0;
+  ASSERT_EQ(ioctl(fd, FS_IOC_GETFLAGS, &flags), 0);
+  const int plain = flags;
+  flags |= FS_IMMUTABLE_FL;
+  ASSERT_EQ(ioctl(fd, FS_IOC_SETFLAGS, &flags), 0) << "the file system keeps no immutable flag";
+  commands::ExecuteCommand(*ctx, cmdid::kAlbumSave1);
+  flags = plain;
+  ioctl(fd, FS_IOC_SETFLAGS, &flags);
+  close(fd);
+  EXPECT_FALSE(Exists(album + "/img01.jpg"));
+  EXPECT_EQ(Toast(), std::wstring(Lang("Cmd.AlbumSaveFailed")) + L": " + Lang("Cmd.CausePermission"));
 }
 
 TEST_F(Album, AlbumModeOneMovesAndTakesTheEntryOutOfTheList) {

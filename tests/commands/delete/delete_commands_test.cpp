@@ -153,7 +153,8 @@ TEST_F(DeleteCommands, ASidecarThatCannotGoLeavesTheImageDeletedUndoableAndOffTh
   EXPECT_FALSE(Exists(jpg));
   EXPECT_TRUE(Exists(xmp));
   EXPECT_FALSE(Exists(HomeTrash() + "/info/img01.xmp.trashinfo"));
-  EXPECT_EQ(Toast(), L("Cmd.DeleteFailed"));
+  // The notice names why the sidecar stayed.
+  EXPECT_EQ(Toast(), L("Cmd.DeleteFailed") + L": " + L("Cmd.CausePermission"));
   EXPECT_TRUE(LeftTheList(jpg));
   ASSERT_EQ(deleteundo::StackDepth(), 1u);
   Run(kUndoDelete);
@@ -179,7 +180,7 @@ TEST_F(DeleteCommands, AGroupAlwaysAsksTakesNoSidecarAndKeepsWhatWentWhenOneFail
   EXPECT_FALSE(Exists(dir + "/img01.cr2"));
   EXPECT_TRUE(Exists(dir + "/img01.xmp"));
   EXPECT_EQ(Exists(dir + "/img01.dng"), immutable);
-  EXPECT_EQ(Toast(), immutable ? L("Cmd.DeleteFailed") : L("Cmd.DeletedToRecycleBin"));
+  EXPECT_EQ(Toast(), immutable ? L("Cmd.DeleteFailed") + L": " + L("Cmd.CausePermission") : L("Cmd.DeletedToRecycleBin"));
   EXPECT_TRUE(LeftTheList(dir + "/img01.jpg"));
   ASSERT_EQ(deleteundo::StackDepth(), 1u);
   Run(kUndoDelete);

@@ -1,9 +1,14 @@
 // Rename (F2) and its refusals through the real main window, the template of its dialog, and
 // what follows a new name: the list, the caption, the alias of the picture on screen and the
 // load-error page.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <cwchar>
 #include <string>
 
 #include "tests/commands/fileops/fileops_fixture.h"
@@ -101,15 +106,66 @@ TEST_F(Rename, CancelAndRefusalsLeaveTheFileAndTheList) {
   const struct {
     const wchar_t* typed;
     const char* key;  // null: no notice
-  } cases[] = {{L" . .", "Cmd.RenameEmpty"}, {L"a:b.jpg", "Cmd.RenameInvalidChars"},
-               {L"x|y", "Cmd.RenameInvalidChars"}, {L"img02.jpg", "Cmd.RenameExists"}, {L"img01.jpg", nullptr}};
+  } cases[] = {{L" . .", "Cmd.RenameEmpty"}, {L"..", "Cmd.RenameEmpty"}, {L"a/b.jpg", "Cmd.RenameInvalidChars"},
+               {L"x\0y", "Cmd.RenameInvalidChars"}, {L"img02.jpg", "Cmd.RenameExists"}, {L"img01.jpg", nullptr}};
   for (const auto& c : cases) {
     ctx->notification.toastText.clear();
-    EXPECT_FALSE(commands::RenameEntry(*ctx, path, 0, c.typed)) << plat::WideToUtf8(c.typed);
+    const std::wstring typed = std::wcscmp(c.typed, L"x") == 0 ? std::wstring(L"x\0y", 3) : std::wstring(c.typed);
+    EXPECT_FALSE(commands::RenameEntry(*ctx, path, 0, typed)) << plat::WideToUtf8(c.typed);
     EXPECT_EQ(Toast(), c.key ? std::wstring(Lang(c.key)) : std::wstring()) << plat::WideToUtf8(c.typed);
     EXPECT_TRUE(Exists(dir + "/img01.jpg"));
     EXPECT_EQ(ctx->fileList.PathAt(0), path);
   }
+}
+
+// Every character but '/' and NUL is part of a Linux name: Windows' reserved ones are taken.
+TEST_F(Rename, NamesLinuxAllowsAreTaken) {
+  const std::string dir = testwin::MakeJpegFolder("renlinux", 1);
+  OpenAndSettle(dir, 1);
+  std::wstring from = W(dir + "/img01.jpg");
+  const std::wstring names[] = {L"a:b*c?.jpg", L"\"quoted\" <x> | y\\z.jpg", L".hidden.jpg"};
+  for (const auto& name : names) {
+    ctx->notification.toastText.clear();
+    ASSERT_TRUE(commands::RenameEntry(*ctx, from, 0, name)) << plat::WideToUtf8(name) << " " << plat::WideToUtf8(Toast());
+    from = W(dir) + L"/" + name;
+    EXPECT_TRUE(Exists(plat::WideToUtf8(from))) << plat::WideToUtf8(name);
+    EXPECT_EQ(ctx->fileList.PathAt(0), from);
+  }
+}
+
+// The limit is 255 bytes of UTF-8, not 255 characters: 85 Hangul syllables (255 bytes) are a
+// name, 86 (258 bytes) are refused before anything is asked of the file system.
+TEST_F(Rename, TheNameLimitCountsUtf8Bytes) {
+  const std::string dir = testwin::MakeJpegFolder("renbytes", 1);
+  OpenAndSettle(dir, 1);
+  const std::wstring path = W(dir + "/img01.jpg");
+  EXPECT_FALSE(commands::RenameEntry(*ctx, path, 0, std::wstring(86, L'\uD55C')));
+  EXPECT_EQ(Toast(), std::wstring(Lang("Cmd.RenameTooLong")));
+  EXPECT_TRUE(Exists(dir + "/img01.jpg"));
+  const std::wstring fits(85, L'\uD55C');
+  EXPECT_TRUE(commands::RenameEntry(*ctx, path, 0, fits));
+  EXPECT_TRUE(Exists(dir + "/" + plat::WideToUtf8(fits)));
+}
+
+// A folder that takes no change names the cause in the failure.
+TEST_F(Rename, AFailedRenameSaysWhy) {
+  if (geteuid() != 0) GTEST_SKIP() << "making a folder immutable needs root";
+  const std::string dir = testwin::MakeJpegFolder("renwhy", 1);
+  OpenAndSettle(dir, 1);
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  int flags = 0;
+  ASSERT_EQ(ioctl(fd, FS_IOC_GETFLAGS, &flags), 0);
+  const int plain = flags;
+  flags |= FS_IMMUTABLE_FL;
+  ASSERT_EQ(ioctl(fd, FS_IOC_SETFLAGS, &flags), 0) << "the file system keeps no immutable flag";
+  const bool renamed = commands::RenameEntry(*ctx, W(dir + "/img01.jpg"), 0, L"other.jpg");
+  flags = plain;
+  ioctl(fd, FS_IOC_SETFLAGS, &flags);
+  close(fd);
+  EXPECT_FALSE(renamed);
+  EXPECT_EQ(Toast(), std::wstring(Lang("Cmd.RenameFailed")) + L": " + Lang("Cmd.CausePermission"));
+  EXPECT_TRUE(Exists(dir + "/img01.jpg"));
 }
 
 TEST_F(Rename, TypedTextIsCutAt1023UnitsAndATooLongNameFailsWithoutLoss) {
@@ -117,7 +173,7 @@ TEST_F(Rename, TypedTextIsCutAt1023UnitsAndATooLongNameFailsWithoutLoss) {
   OpenAndSettle(dir, 1);
   setenv("PELLAVO_TEST_DIALOG_ANSWER", ("ok:" + std::string(2000, 'a')).c_str(), 1);
   commands::ExecuteCommand(*ctx, cmdid::kFileRename);
-  EXPECT_EQ(Toast(), std::wstring(Lang("Cmd.RenameFailed")));
+  EXPECT_EQ(Toast(), std::wstring(Lang("Cmd.RenameTooLong")));
   EXPECT_TRUE(Exists(dir + "/img01.jpg"));
   EXPECT_EQ(ctx->fileList.PathAt(0), W(dir + "/img01.jpg"));
 }

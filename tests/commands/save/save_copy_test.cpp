@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "platform/fs/file_api.h"
@@ -32,7 +33,7 @@ TEST(SaveCopy, OntoItselfAndOntoANewNameThroughTheTemp) {
   EXPECT_FALSE(Exists(dir + "/e2.jpg"));
 }
 
-TEST(SaveCopy, ARefusedTempWritesInPlaceOrFailsANewFile) {
+TEST(SaveCopy, ARefusedTempLeavesTheTargetUnchangedAndFailsANewFile) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to drop to nobody";
   const std::string dir = OpenTempDir("saverefuse");
   const std::string src = dir + "/src.jpg", target = dir + "/target.jpg";
@@ -42,15 +43,39 @@ TEST(SaveCopy, ARefusedTempWritesInPlaceOrFailsANewFile) {
   const int rc = InChild(
       [&] {
         commands::SaveCopyOutcome o = commands::SaveSourceCopy(W(src), -1, W(target));
-        if (!o.ok || std::string(o.stage) != "inplace" || !o.why || std::string(o.why) != "nocreate") return 2;
+        if (o.ok || std::string(o.stage) != "refused" || !o.why || std::string(o.why) != "nocreate") return 2;
         o = commands::SaveSourceCopy(W(src), -1, W(dir + "/new.jpg"));
         if (o.ok || std::string(o.stage) != "write" || o.error != ERROR_ACCESS_DENIED) return 3;
         return 0;
       },
       true);
   EXPECT_EQ(rc, 0);
-  EXPECT_EQ(Read(target), "new bytes");
+  EXPECT_EQ(Read(target), "older and longer bytes");
   EXPECT_FALSE(Exists(dir + "/new.jpg"));
+  std::filesystem::remove_all(dir);
+}
+
+// Another user's file in a shared sticky folder may be written but not replaced: it is not
+// written in place either, and nothing is left beside it.
+TEST(SaveCopy, AnotherUsersFileInAStickyFolderIsLeftAsItWas) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to drop to nobody";
+  const std::string dir = OpenTempDir("savesticky");
+  chmod(dir.c_str(), 01777);
+  const std::string src = dir + "/src.jpg", target = dir + "/theirs.jpg";
+  Write(src, "new bytes");
+  chmod(src.c_str(), 0644);
+  Write(target, "root's own bytes");
+  chmod(target.c_str(), 0666);
+  const int rc = InChild(
+      [&] {
+        const commands::SaveCopyOutcome o = commands::SaveSourceCopy(W(src), -1, W(target));
+        if (o.ok || std::string(o.stage) != "refused" || !o.why || std::string(o.why) != "nodelete-target") return 2;
+        return o.error == ERROR_ACCESS_DENIED ? 0 : 3;
+      },
+      true);
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(Read(target), "root's own bytes");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 2);
   std::filesystem::remove_all(dir);
 }
 

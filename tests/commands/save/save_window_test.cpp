@@ -1,7 +1,12 @@
 // Save as, frame save, the clipboard writers and copy and paste, driven through the real window.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -153,6 +158,52 @@ TEST_F(SaveCommands, SaveAsCancelledOrOfAnEmptyFileWritesNothing) {
   EXPECT_EQ(Toast(), Lang("Cmd.SaveFailed"));
   EXPECT_FALSE(Exists(out));
   EXPECT_FALSE(Exists(out + ".xqtmp"));
+}
+
+// A Linux path may be far longer than 260 characters: the chosen path is used whole.
+TEST_F(SaveCommands, SaveAsWritesAPathOfMoreThan260Characters) {
+  const std::string dir = cmdtest::MakeFolder("saveas-long", 2);
+  OpenAndSettle(dir, 1);
+  std::string folder = testenv::MakeTempDir("saveas-long-out");
+  for (int i = 0; i < 4; ++i) folder += "/" + std::string(90, static_cast<char>('a' + i));
+  std::filesystem::create_directories(folder);
+  const std::string out = folder + "/copy.jpg";
+  ASSERT_GT(out.size(), 380u);
+  Env answer("PELLAVO_TEST_SAVE_ANSWER", out);
+  commands::ExecuteCommand(*ctx, kSaveAs);
+  EXPECT_EQ(Toast(), Lang("Cmd.SaveDone"));
+  EXPECT_TRUE(Read(out) == Read(dir + "/img01.jpg"));
+  // A path longer than any Linux path is not a silent cancel: the notice says why.
+  Env tooLong("PELLAVO_TEST_SAVE_ANSWER", folder + "/" + std::string(PATH_MAX, 'x') + ".jpg");
+  commands::ExecuteCommand(*ctx, kSaveAs);
+  EXPECT_EQ(Toast(), std::wstring(Lang("Cmd.SaveFailed")) + L": " + Lang("Cmd.CauseNameTooLong"));
+}
+
+// A folder that takes no new file (immutable here) still lets its files be written, but the
+// target is never written in place: it keeps its bytes and the message says why.
+TEST_F(SaveCommands, SaveAsIntoAFolderThatTakesNoNewFileKeepsTheTargetAndSaysWhy) {
+  if (geteuid() != 0) GTEST_SKIP() << "making a folder immutable needs root";
+  const std::string dir = cmdtest::MakeFolder("saveas-immutable", 2);
+  OpenAndSettle(dir, 1);
+  const std::string outDir = testenv::MakeTempDir("saveas-immutable-out");
+  const std::string out = outDir + "/copy.jpg";
+  Write(out, "the older file, longer than nothing");
+  const int fd = open(outDir.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  int flags = 0;
+  ASSERT_EQ(ioctl(fd, FS_IOC_GETFLAGS, &flags), 0);
+  const int plain = flags;
+  flags |= FS_IMMUTABLE_FL;
+  ASSERT_EQ(ioctl(fd, FS_IOC_SETFLAGS, &flags), 0) << "the file system keeps no immutable flag";
+  Env answer("PELLAVO_TEST_SAVE_ANSWER", out);
+  LogCapture log;
+  commands::ExecuteCommand(*ctx, kSaveAs);
+  flags = plain;
+  ioctl(fd, FS_IOC_SETFLAGS, &flags);
+  close(fd);
+  EXPECT_EQ(Read(out), "the older file, longer than nothing");
+  EXPECT_EQ(Toast(), std::wstring(Lang("Cmd.SaveFailed")) + L": " + Lang("Cmd.CauseNoTempSibling"));
+  EXPECT_TRUE(log.Has("save-as ok=0 stage=refused why=nocreate"));
 }
 
 TEST_F(SaveCommands, CopyPathPutsTheTextOnTheClipboard) {
