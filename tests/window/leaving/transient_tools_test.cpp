@@ -136,9 +136,12 @@ TEST_F(LeavingThePicture, ThePublishHandsTheSlideshowTheOutgoingPictureFirst) {
   ctx->currentIndex = 1;
   ctx->engine->Navigate(1, 1);
   ASSERT_TRUE(Shows(Wide(dir + "/" + testwin::JpegName(2)), 1));
-  // The first picture was captured with nothing on screen yet, the second with the first.
+  // The first picture was captured with nothing on screen yet (published by its path before
+  // the listing placed it, index -1, or at its index 0, as the listing's timing falls), the
+  // second with the first.
   ASSERT_GE(tools.captures.size(), 2u);
-  EXPECT_EQ(tools.captures.front(), std::make_pair(0, std::wstring()));
+  EXPECT_TRUE(tools.captures.front().first == 0 || tools.captures.front().first == -1) << tools.captures.front().first;
+  EXPECT_EQ(tools.captures.front().second, std::wstring());
   EXPECT_EQ(tools.captures.back(), std::make_pair(1, Wide(dir + "/" + testwin::JpegName(1))));
 }
 
