@@ -5,7 +5,8 @@
 // device goes to the trash at the top of its mount: "$topdir/.Trash/$uid" when "$topdir/.Trash"
 // is a real sticky folder, else "$topdir/.Trash-$uid". Nothing is ever copied across devices.
 // Each trashed file is "files/NAME" with its record "info/NAME.trashinfo"; NAME is the file's
-// name, or NAME.2, NAME.3 ... when that record name is taken.
+// name (shortened when the record's name would pass 255 bytes), or NAME.2, NAME.3 ... when that
+// record name is taken. The record's Path keeps the full name.
 #include <sys/types.h>
 
 #include <cstdint>
@@ -89,6 +90,15 @@ std::vector<std::wstring> TrashDirsForFolder(const std::wstring& folder);
 
 // --- Trashing and restoring ---
 
+// The longest trash name before its number: with ".99999.trashinfo" after it, 255 bytes.
+inline constexpr std::size_t kTrashNameMax = 255 - 16;
+// The bytes of the file's own name that a shortened trash name always keeps.
+inline constexpr std::size_t kTrashNameKept = kTrashNameMax - 16 - 3;
+// The name a file goes into the trash under, before any number: its own name when it is at most
+// kTrashNameMax bytes, else its leading bytes (cut between UTF-8 characters) followed by its
+// extension when that is at most 16 bytes.
+std::string TrashBaseName(std::string_view name);
+
 // Moves `path` into its trash: the record is created first (O_CREAT|O_EXCL) and synced, then
 // the file is renamed in without replacing anything; when that rename fails the record goes
 // again and the file stays. The item in *item.
@@ -140,7 +150,8 @@ struct TrashScanStats {
   std::size_t skipped = 0;  // unreadable, oversized, malformed
 };
 // The records of `trashDir` whose item names begin with one of `namePrefixes` (all when the list
-// is empty). Records of other names are not opened. A record whose item is one of `known` (same
+// is empty; a prefix longer than kTrashNameMax counts by its first kTrashNameKept bytes, which
+// the shortened trash names of the names it begins keep). Records of other names are not opened. A record whose item is one of `known` (same
 // trash folder and name, with its facts) and whose file still shows the known identity is taken
 // from those facts without being read. False when info/ cannot be listed.
 bool ListTrashRecords(const std::wstring& trashDir, const std::vector<std::wstring>& namePrefixes,
