@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets in a clang build folder and runs each one for a bounded
 # time over the seeds of bench/fuzz/seeds.sh (Debian tools, make_seeds.py and the seed
-# makers; tests/fuzz/check_seeds.sh checks that each one reads). Not part of the unit tests. Needs the optional fuzz packages: PELLAVO_FUZZ=1 bash scripts/deps.sh
+# makers; tests/fuzz/check_seeds.sh checks that each one reads). Not part of the unit tests.
+# Needs the optional fuzz packages: PELLAVO_FUZZ=1 bash scripts/deps.sh
 #
 #   bench/fuzz/run.sh [-t seconds] [-T seconds] [-m MB] [-b build-folder] [-n] [target...]
 #     -t  seconds per target (default 30, or $FUZZ_SECONDS)
