@@ -194,7 +194,7 @@ bool FindTrashPlace(const PathMount& file, bool create, TrashPlace* place, int* 
     return false;
   }
   const std::string base = top == "/" ? std::string() : top;
-  auto onDevice = [&](const std::string& dir) {
+  auto onFilesMount = [&](const std::string& dir) {
     struct stat st {};
     if (stat(dir.c_str(), &st) != 0) return true;
     PathMount m;
@@ -209,7 +209,7 @@ bool FindTrashPlace(const PathMount& file, bool create, TrashPlace* place, int* 
     const bool exists = lstat(mine.c_str(), &st) == 0;
     bool usable = exists ? (S_ISDIR(st.st_mode) && st.st_uid == geteuid())
                          : (create ? EnsureOwnDir(mine, nullptr) : access(sharedDir.c_str(), W_OK | X_OK) == 0);
-    if (usable && onDevice(mine) && TrashSubdirsReady(mine, create, nullptr)) {
+    if (usable && onFilesMount(mine) && TrashSubdirsReady(mine, create, nullptr)) {
       *place = {mine, top};
       return true;
     }
@@ -228,7 +228,7 @@ bool FindTrashPlace(const PathMount& file, bool create, TrashPlace* place, int* 
     SetErr(error, errno);
     return false;
   }
-  if (!onDevice(own)) {
+  if (!onFilesMount(own)) {
     SetErr(error, EXDEV);
     return false;
   }

@@ -1,9 +1,10 @@
 #pragma once
 // The freedesktop Trash: the Recycle Bin of the file operations.
 //
-// A file on the device of the home trash ($XDG_DATA_HOME/Trash) goes there; a file on another
-// device goes to the trash at the top of its mount: "$topdir/.Trash/$uid" when "$topdir/.Trash"
-// is a real sticky folder, else "$topdir/.Trash-$uid". Nothing is ever copied across devices.
+// A file on the mount of the home trash ($XDG_DATA_HOME/Trash) goes there; a file on another
+// mount (another device, or a bind mount of the home trash's device, which a rename cannot leave)
+// goes to the trash at the top of its mount: "$topdir/.Trash/$uid" when "$topdir/.Trash" is a
+// real sticky folder, else "$topdir/.Trash-$uid". Nothing is ever copied across mounts.
 // Each trashed file is "files/NAME" with its record "info/NAME.trashinfo"; NAME is the file's
 // name (shortened when the record's name would pass 255 bytes), or NAME.2, NAME.3 ... when that
 // record name is taken. The record's Path keeps the full name.
@@ -69,23 +70,23 @@ std::string TopDirFromMountInfo(std::string_view mountInfo, const std::string& a
 // The same from this process's /proc/self/mountinfo.
 std::string TopDirOf(const std::string& absPath, dev_t dev);
 
-// The top of the mount that holds `path` (of its nearest existing ancestor when it is gone);
-// empty for a relative path.
+// The top of the mount that holds `path` (of its nearest existing ancestor when it is gone), by
+// the mount id statx gives; empty for a relative path.
 std::wstring MountTopOf(const std::wstring& path);
 
-// The trash folder that takes `path`: the home trash when it lies on the file's device, else the
+// The trash folder that takes `path`: the home trash when it lies on the file's mount, else the
 // mount's. With create, the missing folders are made (0700) and checked; without, an absent
 // folder that could be made counts. False with an errno-style code when the path's device has
 // no trash this process may use.
 bool TrashDirFor(const std::wstring& path, bool create, std::wstring* dir, int* error);
 
-// 0 the trash of the path's device can take the file, 1 it cannot (deleting means deleting
+// 0 the trash of the path's mount can take the file, 1 it cannot (deleting means deleting
 // permanently), 2 unknown (empty or relative path). With PELLAVO_TEST_HOOKS=1 and
 // PELLAVO_TEST_NO_TRASH=1 every path answers 1.
 int TrashAvailability(const std::wstring& path);
 
 // The trash folders that may hold files deleted from `folder` (existing ones only): the home
-// trash when it lies on the folder's device, and the mount's ".Trash/$uid" and ".Trash-$uid".
+// trash when it lies on the folder's mount, and the mount's ".Trash/$uid" and ".Trash-$uid".
 std::vector<std::wstring> TrashDirsForFolder(const std::wstring& folder);
 
 // --- Trashing and restoring ---
