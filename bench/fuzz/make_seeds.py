@@ -19,6 +19,20 @@ def png(w, h, depth, color, rows, extra=b'', interlace=0):
     return b'\x89PNG\r\n\x1a\n' + ihdr + extra + chunk(b'IDAT', zlib.compress(rows)) + chunk(b'IEND', b'')
 
 
+def adam7(w, h, pixel_bytes, rows):
+    """The Adam7 passes of filtered rows (a filter byte, then w pixels of pixel_bytes each):
+    each pass's rows of its own pixels, an empty pass left out."""
+    pixels = [rows[y * (1 + w * pixel_bytes) + 1:(y + 1) * (1 + w * pixel_bytes)] for y in range(h)]
+    out = b''
+    for x0, y0, dx, dy in ((0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (1, 0, 2, 2), (0, 1, 1, 2)):
+        xs = range(x0, w, dx)
+        if not xs:
+            continue
+        for y in range(y0, h, dy):
+            out += b'\0' + b''.join(pixels[y][x * pixel_bytes:(x + 1) * pixel_bytes] for x in xs)
+    return out
+
+
 def s15(v):
     return struct.pack('>i', int(round(v * 65536)))
 
@@ -33,7 +47,10 @@ def icc_profile(trc):
         (b'gXYZ', xyz(0.3851, 0.7169, 0.0971)),
         (b'bXYZ', xyz(0.1431, 0.0606, 0.7141)),
         (b'rTRC', trc), (b'gTRC', trc), (b'bTRC', trc),
-        (b'chad', b'sf32\0\0\0\0' + b''.join(s15(v) for v in (1, 0, 0, 0, 1, 0, 0, 0, 1))),
+        # The Bradford adaptation of a D65 display to the D50 connection space, as a real
+        # sRGB profile carries it: the primaries above are D50-adapted.
+        (b'chad', b'sf32\0\0\0\0' + b''.join(s15(v) for v in (1.04788, 0.02292, -0.05019, 0.02959, 0.99048,
+                                                                  -0.01704, -0.00925, 0.01508, 0.75168))),
     ]
     table_len = 4 + 12 * len(tags)
     offset = 128 + table_len
@@ -123,7 +140,7 @@ def float_tiff(w, h, spp, bits, photometric, planar, rows_per_strip=2):
 def images(folder):
     rgba = b''.join(b'\0' + b''.join(bytes([x * 40, y * 40, 90, 200]) for x in range(6)) for y in range(5))
     write(folder, 'rgba.png', png(6, 5, 8, 6, rgba))
-    write(folder, 'interlaced.png', png(6, 5, 8, 6, rgba, interlace=1))
+    write(folder, 'interlaced.png', png(6, 5, 8, 6, adam7(6, 5, 4, rgba), interlace=1))
     rows16 = b''.join(b'\0' + b''.join(struct.pack('>HHH', x * 9000, y * 9000, 30000) for x in range(4)) for y in range(3))
     write(folder, 'rgb16.png', png(4, 3, 16, 2, rows16, chunk(b'cICP', bytes([9, 16, 0, 1]))))
     pal = chunk(b'PLTE', bytes([255, 0, 0, 0, 255, 0, 0, 0, 255])) + chunk(b'tRNS', bytes([255, 128]))
@@ -164,12 +181,10 @@ def jpegs(folder, base):
 
 def viewer_archives(folder):
     # The smallest ALZ and EGG images: a header, one stored record, the end markers.
-    alz = b'ALZ\x01\x0a\0\0\0' + b'BLZ\x01\x05\0\x20\0\0\0\0\x40\0\0\0\0\0\0\x05\0\0\0\x05\0\0\0a.jpghello' + \
-        b'CLZ\x01' + b'\0' * 8 + b'CLZ\x02'
+    alz = b'ALZ\x01\x0a\0\0\0' + alz_entry(b'a.jpg', b'hello', 0) + b'CLZ\x01' + b'\0' * 8 + b'CLZ\x02'
     write(folder, 'one.alz', alz)
-    egg = (b'EGGA\x00\x01\x78\x56\x34\x12\x00\x00\x00\x00\x22\x82\xe2\x08\xe3\x90\x85\x0a\x01\x00\x00\x00\x05\x00\x00\x00'
-           b'\x00\x00\x00\x00\xac\x91\x85\x0a\x00\x05\x00a.jpg\x22\x82\xe2\x08\x13\x0c\xb5\x02\x00\x00\x05\x00\x00\x00'
-           b'\x05\x00\x00\x00\x00\x00\x00\x00\x22\x82\xe2\x08hello\x22\x82\xe2\x08')
+    egg = b'EGGA' + struct.pack('<HII', 0x100, 0x12345678, 0) + struct.pack('<I', 0x08E28222) + \
+        egg_entry(1, b'a.jpg', b'hello') + struct.pack('<I', 0x08E28222)
     write(folder, 'one.egg', egg)
 
 

@@ -21,8 +21,10 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <tuple>
 #include <unordered_set>
 
+#include "platform/fs/mount_info.h"
 #include "platform/text/text.h"
 
 namespace plat {
@@ -48,20 +50,6 @@ std::string ParentOf(const std::string& path) {
 std::string StripTrailingSlashes(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return path;
-}
-
-// The device of `path`, or of its nearest existing ancestor.
-bool DeviceOfNearest(std::string path, dev_t* dev) {
-  struct stat st {};
-  for (int guard = 0; guard < 4096; ++guard) {
-    if (stat(path.c_str(), &st) == 0) {
-      *dev = st.st_dev;
-      return true;
-    }
-    if (path == "/" || path == ".") return false;
-    path = ParentOf(path);
-  }
-  return false;
 }
 
 // A real folder (not a link) owned by this user.
@@ -132,24 +120,44 @@ bool TestHooksSayNoTrash() {
   return hooks && std::strcmp(hooks, "1") == 0 && none && std::strcmp(none, "1") == 0;
 }
 
-std::string UnescapeMountField(std::string_view field) {
-  std::string out;
-  auto octal = [](char c) { return c >= '0' && c <= '7'; };
-  for (std::size_t i = 0; i < field.size(); ++i) {
-    if (field[i] == '\\' && i + 3 < field.size() && octal(field[i + 1]) && octal(field[i + 2]) &&
-        octal(field[i + 3])) {
-      out.push_back(static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0')));
-      i += 3;
-      continue;
-    }
-    out.push_back(field[i]);
+// The mount that shows a path: the device, the mount id (0 when statx does not tell it) and the
+// mount point.
+struct PathMount {
+  dev_t device = 0;
+  std::uint64_t id = 0;
+  std::string top;
+};
+
+// The mount of `absPath` (not following a link at its end), or of its nearest existing ancestor
+// when it is gone. With wantTop false the mount point is left empty when the id is known.
+bool MountOfNearest(std::string path, PathMount* out, bool wantTop = true) {
+  struct stat st {};
+  bool follow = false;
+  for (int guard = 0;; ++guard) {
+    if ((follow ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) == 0) break;
+    if (guard >= 4096 || path == "/" || path == ".") return false;
+    path = ParentOf(path);
+    follow = true;
   }
-  return out;
+  *out = {};
+  out->device = st.st_dev;
+  if (!MountIdOf(path, follow, &out->id)) out->id = 0;
+  if (out->id != 0 && !wantTop) return true;
+  if (out->id != 0) {
+    const std::vector<MountEntry> mounts = ReadMountInfo();
+    if (const MountEntry* m = MountById(mounts, out->id)) {
+      out->top = m->mountPoint;
+      return true;
+    }
+  }
+  out->top = TopDirOf(path, out->device);
+  return true;
 }
 
-bool IsLeadingPath(const std::string& mount, const std::string& path) {
-  if (mount == "/") return !path.empty() && path.front() == '/';
-  return path.compare(0, mount.size(), mount) == 0 && (path.size() == mount.size() || path[mount.size()] == '/');
+// One mount: by id when both are known, else by device and mount point.
+bool SameMount(const PathMount& a, const PathMount& b) {
+  if (a.id != 0 && b.id != 0) return a.id == b.id;
+  return a.device == b.device && a.top == b.top;
 }
 
 // Where the trash of a path is: the folder, and the mount top when it is not the home trash.
@@ -158,10 +166,12 @@ struct TrashPlace {
   std::string topDir;  // empty for the home trash
 };
 
-bool FindTrashPlace(const std::string& absPath, dev_t dev, bool create, TrashPlace* place, int* error) {
+// The home trash takes only files of its own mount: a rename from any other, a bind mount of the
+// same device too, fails with EXDEV. A file elsewhere goes to the trash at its mount's top.
+bool FindTrashPlace(const PathMount& file, bool create, TrashPlace* place, int* error) {
   const std::string home = PathToOs(HomeTrashDir());
-  dev_t homeDev = 0;
-  if (DeviceOfNearest(home, &homeDev) && homeDev == dev) {
+  PathMount homeMount;
+  if (MountOfNearest(home, &homeMount) && SameMount(homeMount, file)) {
     if (create) {
       if (!MakeParents(ParentOf(home), 0700) || !EnsureOwnDir(home, error)) {
         if (error && *error == 0) *error = errno;
@@ -178,15 +188,17 @@ bool FindTrashPlace(const std::string& absPath, dev_t dev, bool create, TrashPla
     *place = {home, {}};
     return true;
   }
-  const std::string top = TopDirOf(absPath, dev);
+  const std::string& top = file.top;
   if (top.empty()) {
     SetErr(error, ENODEV);
     return false;
   }
   const std::string base = top == "/" ? std::string() : top;
-  auto onDevice = [&](const std::string& dir) {
+  auto onFilesMount = [&](const std::string& dir) {
     struct stat st {};
-    return stat(dir.c_str(), &st) != 0 || st.st_dev == dev;
+    if (stat(dir.c_str(), &st) != 0) return true;
+    PathMount m;
+    return MountOfNearest(dir, &m, false) && (m.id != 0 && file.id != 0 ? m.id == file.id : m.device == file.device);
   };
   // $topdir/.Trash/$uid, only under a real sticky .Trash.
   struct stat shared {};
@@ -197,7 +209,7 @@ bool FindTrashPlace(const std::string& absPath, dev_t dev, bool create, TrashPla
     const bool exists = lstat(mine.c_str(), &st) == 0;
     bool usable = exists ? (S_ISDIR(st.st_mode) && st.st_uid == geteuid())
                          : (create ? EnsureOwnDir(mine, nullptr) : access(sharedDir.c_str(), W_OK | X_OK) == 0);
-    if (usable && onDevice(mine) && TrashSubdirsReady(mine, create, nullptr)) {
+    if (usable && onFilesMount(mine) && TrashSubdirsReady(mine, create, nullptr)) {
       *place = {mine, top};
       return true;
     }
@@ -216,7 +228,7 @@ bool FindTrashPlace(const std::string& absPath, dev_t dev, bool create, TrashPla
     SetErr(error, errno);
     return false;
   }
-  if (!onDevice(own)) {
+  if (!onFilesMount(own)) {
     SetErr(error, EXDEV);
     return false;
   }
@@ -328,21 +340,13 @@ std::wstring HomeTrashDir() {
 }
 
 std::string TopDirFromMountInfo(std::string_view mountInfo, const std::string& absPath, dev_t dev) {
-  std::string best, bestAny;
-  std::istringstream in{std::string(mountInfo)};
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    std::string id, parent, majmin, root, mount;
-    if (!(fields >> id >> parent >> majmin >> root >> mount)) continue;
-    mount = UnescapeMountField(mount);
-    if (!IsLeadingPath(mount, absPath)) continue;
-    unsigned maj = 0, min = 0;
-    const bool sameDev = std::sscanf(majmin.c_str(), "%u:%u", &maj, &min) == 2 && makedev(maj, min) == dev;
-    if (sameDev && mount.size() >= best.size()) best = mount;
-    if (mount.size() >= bestAny.size()) bestAny = mount;
-  }
-  return best.empty() ? bestAny : best;
+  const std::vector<MountEntry> mounts = ParseMountInfo(mountInfo);
+  std::vector<MountEntry> onDevice;
+  for (const MountEntry& m : mounts)
+    if (m.device == dev) onDevice.push_back(m);
+  const MountEntry* best = MountOfPathText(onDevice, absPath);
+  if (!best) best = MountOfPathText(mounts, absPath);
+  return best ? best->mountPoint : std::string();
 }
 
 std::string TopDirOf(const std::string& absPath, dev_t dev) {
@@ -354,9 +358,9 @@ std::string TopDirOf(const std::string& absPath, dev_t dev) {
 
 std::wstring MountTopOf(const std::wstring& path) {
   const std::string abs = AbsoluteOs(path);
-  dev_t dev = 0;
-  if (abs.empty() || !DeviceOfNearest(abs, &dev)) return {};
-  return PathFromOs(TopDirOf(abs, dev));
+  PathMount mount;
+  if (abs.empty() || !MountOfNearest(abs, &mount)) return {};
+  return PathFromOs(mount.top);
 }
 
 bool TrashDirFor(const std::wstring& path, bool create, std::wstring* dir, int* error) {
@@ -366,16 +370,13 @@ bool TrashDirFor(const std::wstring& path, bool create, std::wstring* dir, int* 
     SetErr(error, EINVAL);
     return false;
   }
-  struct stat st {};
-  dev_t dev = 0;
-  if (lstat(abs.c_str(), &st) == 0)
-    dev = st.st_dev;
-  else if (!DeviceOfNearest(ParentOf(abs), &dev)) {
+  PathMount mount;
+  if (!MountOfNearest(abs, &mount)) {
     SetErr(error, errno);
     return false;
   }
   TrashPlace place;
-  if (!FindTrashPlace(abs, dev, create, &place, error)) return false;
+  if (!FindTrashPlace(mount, create, &place, error)) return false;
   if (dir) *dir = PathFromOs(place.dir);
   return true;
 }
@@ -390,16 +391,16 @@ int TrashAvailability(const std::wstring& path) {
 std::vector<std::wstring> TrashDirsForFolder(const std::wstring& folder) {
   std::vector<std::wstring> dirs;
   const std::string abs = AbsoluteOs(folder);
-  dev_t dev = 0;
-  if (abs.empty() || !DeviceOfNearest(abs, &dev)) return dirs;
+  PathMount mount;
+  if (abs.empty() || !MountOfNearest(abs, &mount)) return dirs;
   const std::string home = PathToOs(HomeTrashDir());
   struct stat st {};
-  dev_t homeDev = 0;
-  if (DeviceOfNearest(home, &homeDev) && homeDev == dev) {
+  PathMount homeMount;
+  if (MountOfNearest(home, &homeMount) && SameMount(homeMount, mount)) {
     if (IsOwnRealDir(home)) dirs.push_back(PathFromOs(home));
     return dirs;
   }
-  const std::string top = TopDirOf(abs, dev);
+  const std::string& top = mount.top;
   if (top.empty()) return dirs;
   const std::string base = top == "/" ? std::string() : top;
   const std::string shared = base + "/.Trash";
@@ -441,8 +442,9 @@ bool WriteAllFd(int fd, const std::string& text, int* err) {
 
 // Creates the record of `p` under the first free name from p.firstNumber on; false with errno.
 bool CreateRecord(PendingTrash& p, const std::string& record, int* err) {
+  const std::string base = TrashBaseName(p.name);
   for (int n = p.firstNumber; n < 100000; ++n) {
-    p.itemName = n == 1 ? p.name : p.name + "." + std::to_string(n);
+    p.itemName = n == 1 ? base : base + "." + std::to_string(n);
     p.infoPath = p.place->dir + "/info/" + p.itemName + ".trashinfo";
     p.fd = open(p.infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (p.fd < 0) {
@@ -469,7 +471,8 @@ struct TrashBatch {
   std::vector<bool> ok;
   std::vector<TrashItem>* items = nullptr;
   std::vector<int>* errors = nullptr;
-  std::map<dev_t, std::unique_ptr<TrashPlace>> places;
+  // By device and mount id, and by mount point where the id is not known.
+  std::map<std::tuple<dev_t, std::uint64_t, std::string>, std::unique_ptr<TrashPlace>> places;
   std::uint64_t now = 0;
   std::uint64_t recordTime = 0;
 
@@ -491,14 +494,26 @@ TrashBatch StartBatch(std::size_t n, std::vector<TrashItem>* items, std::vector<
   return batch;
 }
 
-// The trash of device `dev`, found (and made) once per batch; null with *err when there is none.
-const TrashPlace* TrashPlaceOfDevice(TrashBatch& batch, const std::string& abs, dev_t dev, int* err) {
-  auto it = batch.places.find(dev);
+// The trash of the mount that holds `abs` (of device `dev`), found (and made) once per batch per
+// mount; null with *err when there is none.
+const TrashPlace* TrashPlaceOfMount(TrashBatch& batch, const std::string& abs, dev_t dev, int* err) {
+  PathMount mount;
+  mount.device = dev;
+  if (!MountIdOf(abs, false, &mount.id)) {
+    mount.id = 0;
+    mount.top = TopDirOf(abs, dev);
+  }
+  const auto key = std::make_tuple(mount.device, mount.id, mount.top);
+  auto it = batch.places.find(key);
   if (it == batch.places.end()) {
+    if (mount.id != 0 && !MountOfNearest(abs, &mount)) {
+      *err = errno;
+      return nullptr;
+    }
     auto place = std::make_unique<TrashPlace>();
     constexpr bool kCreateMissingFolders = true;
-    if (!FindTrashPlace(abs, dev, kCreateMissingFolders, place.get(), err)) return nullptr;
-    it = batch.places.emplace(dev, std::move(place)).first;
+    if (!FindTrashPlace(mount, kCreateMissingFolders, place.get(), err)) return nullptr;
+    it = batch.places.emplace(key, std::move(place)).first;
   }
   return it->second.get();
 }
@@ -520,7 +535,7 @@ bool OpenRecordFor(TrashBatch& batch, const std::wstring& path, std::size_t i, P
   }
   p.identity = IdentityOf(st);
   int placeErr = 0;
-  p.place = TrashPlaceOfDevice(batch, p.abs, st.st_dev, &placeErr);
+  p.place = TrashPlaceOfMount(batch, p.abs, st.st_dev, &placeErr);
   if (!p.place) {
     batch.Fail(i, placeErr ? placeErr : EACCES);
     return false;
@@ -638,6 +653,17 @@ std::vector<bool> TrashFiles(const std::vector<std::wstring>& paths, std::vector
     }
   }
   return std::move(batch.ok);
+}
+
+std::string TrashBaseName(std::string_view name) {
+  if (name.size() <= kTrashNameMax) return std::string(name);
+  std::string_view ext;
+  const std::size_t dot = name.find_last_of('.');
+  if (dot != std::string_view::npos && dot > 0 && name.size() - dot <= 16) ext = name.substr(dot);
+  std::size_t keep = kTrashNameMax - ext.size();
+  // Not inside a UTF-8 character: continuation bytes (10xxxxxx) stay with the byte they follow.
+  for (int back = 0; back < 3 && keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80; ++back) --keep;
+  return std::string(name.substr(0, keep)) + std::string(ext);
 }
 
 bool TrashFile(const std::wstring& path, TrashItem* item, int* error) {
@@ -801,7 +827,11 @@ bool ListTrashRecords(const std::wstring& trashDir, const std::vector<std::wstri
       !S_ISDIR(st.st_mode))
     return false;
   std::vector<std::string> prefixes;
-  for (const auto& p : namePrefixes) prefixes.push_back(PathToOs(p));
+  for (const auto& p : namePrefixes) {
+    std::string bytes = PathToOs(p);
+    if (bytes.size() > kTrashNameMax) bytes.resize(kTrashNameKept);
+    prefixes.push_back(std::move(bytes));
+  }
   // A name is wanted when one of its leading parts is a prefix: looked up per distinct prefix
   // length instead of comparing every name with every prefix.
   const std::unordered_set<std::string_view> prefixSet(prefixes.begin(), prefixes.end());

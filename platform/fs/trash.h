@@ -1,11 +1,13 @@
 #pragma once
 // The freedesktop Trash: the Recycle Bin of the file operations.
 //
-// A file on the device of the home trash ($XDG_DATA_HOME/Trash) goes there; a file on another
-// device goes to the trash at the top of its mount: "$topdir/.Trash/$uid" when "$topdir/.Trash"
-// is a real sticky folder, else "$topdir/.Trash-$uid". Nothing is ever copied across devices.
+// A file on the mount of the home trash ($XDG_DATA_HOME/Trash) goes there; a file on another
+// mount (another device, or a bind mount of the home trash's device, which a rename cannot leave)
+// goes to the trash at the top of its mount: "$topdir/.Trash/$uid" when "$topdir/.Trash" is a
+// real sticky folder, else "$topdir/.Trash-$uid". Nothing is ever copied across mounts.
 // Each trashed file is "files/NAME" with its record "info/NAME.trashinfo"; NAME is the file's
-// name, or NAME.2, NAME.3 ... when that record name is taken.
+// name (shortened when the record's name would pass 255 bytes), or NAME.2, NAME.3 ... when that
+// record name is taken. The record's Path keeps the full name.
 #include <sys/types.h>
 
 #include <cstdint>
@@ -68,26 +70,35 @@ std::string TopDirFromMountInfo(std::string_view mountInfo, const std::string& a
 // The same from this process's /proc/self/mountinfo.
 std::string TopDirOf(const std::string& absPath, dev_t dev);
 
-// The top of the mount that holds `path` (of its nearest existing ancestor when it is gone);
-// empty for a relative path.
+// The top of the mount that holds `path` (of its nearest existing ancestor when it is gone), by
+// the mount id statx gives; empty for a relative path.
 std::wstring MountTopOf(const std::wstring& path);
 
-// The trash folder that takes `path`: the home trash when it lies on the file's device, else the
+// The trash folder that takes `path`: the home trash when it lies on the file's mount, else the
 // mount's. With create, the missing folders are made (0700) and checked; without, an absent
 // folder that could be made counts. False with an errno-style code when the path's device has
 // no trash this process may use.
 bool TrashDirFor(const std::wstring& path, bool create, std::wstring* dir, int* error);
 
-// 0 the trash of the path's device can take the file, 1 it cannot (deleting means deleting
+// 0 the trash of the path's mount can take the file, 1 it cannot (deleting means deleting
 // permanently), 2 unknown (empty or relative path). With PELLAVO_TEST_HOOKS=1 and
 // PELLAVO_TEST_NO_TRASH=1 every path answers 1.
 int TrashAvailability(const std::wstring& path);
 
 // The trash folders that may hold files deleted from `folder` (existing ones only): the home
-// trash when it lies on the folder's device, and the mount's ".Trash/$uid" and ".Trash-$uid".
+// trash when it lies on the folder's mount, and the mount's ".Trash/$uid" and ".Trash-$uid".
 std::vector<std::wstring> TrashDirsForFolder(const std::wstring& folder);
 
 // --- Trashing and restoring ---
+
+// The longest trash name before its number: with ".99999.trashinfo" after it, 255 bytes.
+inline constexpr std::size_t kTrashNameMax = 255 - 16;
+// The bytes of the file's own name that a shortened trash name always keeps.
+inline constexpr std::size_t kTrashNameKept = kTrashNameMax - 16 - 3;
+// The name a file goes into the trash under, before any number: its own name when it is at most
+// kTrashNameMax bytes, else its leading bytes (cut between UTF-8 characters) followed by its
+// extension when that is at most 16 bytes.
+std::string TrashBaseName(std::string_view name);
 
 // Moves `path` into its trash: the record is created first (O_CREAT|O_EXCL) and synced, then
 // the file is renamed in without replacing anything; when that rename fails the record goes
@@ -140,7 +151,8 @@ struct TrashScanStats {
   std::size_t skipped = 0;  // unreadable, oversized, malformed
 };
 // The records of `trashDir` whose item names begin with one of `namePrefixes` (all when the list
-// is empty). Records of other names are not opened. A record whose item is one of `known` (same
+// is empty; a prefix longer than kTrashNameMax counts by its first kTrashNameKept bytes, which
+// the shortened trash names of the names it begins keep). Records of other names are not opened. A record whose item is one of `known` (same
 // trash folder and name, with its facts) and whose file still shows the known identity is taken
 // from those facts without being read. False when info/ cannot be listed.
 bool ListTrashRecords(const std::wstring& trashDir, const std::vector<std::wstring>& namePrefixes,

@@ -1,5 +1,6 @@
 // Writes small BPG seeds into a folder: 4:2:0, 4:4:4 10-bit, grey, with alpha, animated.
-// Without x265 it writes nothing and succeeds.
+// The pictures are smaller than x265's default 64-pixel coding tree unit, which it refuses,
+// so they are coded with 16-pixel units. Fails when x265 is missing or codes nothing.
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -8,7 +9,10 @@
 
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
-  if (!bpgfix::HaveX265()) return 0;
+  if (!bpgfix::HaveX265()) {
+    std::fprintf(stderr, "x265 is missing: install the Debian package x265\n");
+    return 1;
+  }
   struct Seed {
     const char* name;
     uint32_t chroma, depth, pixelFormat;
@@ -32,8 +36,14 @@ int main(int argc, char** argv) {
     spec.pixelFormat = s.pixelFormat;
     spec.alpha = s.alpha;
     spec.animation = s.animation;
-    const bpgfix::Bytes file = bpgfix::WriteBpg(spec, pl, bpgfix::EncodeHevc(pl, s.animation ? 2 : 1, false, "--crf 30"),
-                                                s.alpha ? bpgfix::EncodeHevc(alpha, 1, false, "--crf 30") : bpgfix::Bytes());
+    const char* quality = "--crf 30 --ctu 16";
+    const bpgfix::Bytes colour = bpgfix::EncodeHevc(pl, s.animation ? 2 : 1, false, quality);
+    const bpgfix::Bytes alphaStream = s.alpha ? bpgfix::EncodeHevc(alpha, 1, false, quality) : bpgfix::Bytes();
+    if (colour.empty() || (s.alpha && alphaStream.empty())) {
+      std::fprintf(stderr, "x265 coded no stream for %s\n", s.name);
+      return 1;
+    }
+    const bpgfix::Bytes file = bpgfix::WriteBpg(spec, pl, colour, alphaStream);
     std::ofstream(std::string(argv[1]) + "/" + s.name, std::ios::binary)
         .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
   }

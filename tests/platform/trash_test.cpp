@@ -2,13 +2,17 @@
 // trust, and the trash of another device is found at its mount's top.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -362,4 +366,151 @@ TEST(Trash, ARecordOfAKnownItemIsReadOnlyWhenItsFileChanged) {
   EXPECT_EQ(back.front(), plat::UndeleteResult::Restored);
   EXPECT_EQ(ReadAll(dir + "/other.jpg"), "not mine");
   EXPECT_FALSE(Exists(U(item.InfoPath())));
+}
+
+TEST(Trash, ShortenedTrashNamesKeepTheirLeadAndExtension) {
+  struct Case {
+    std::string name;
+    std::string expected;
+  };
+  const std::string fits(plat::kTrashNameMax, 'a');
+  const std::string korean = "\xea\xb0\x80";  // one three-byte character
+  std::string cutInside;
+  while (cutInside.size() < 300) cutInside += korean;
+  const std::string kept = cutInside.substr(0, (plat::kTrashNameMax - 4) / 3 * 3);
+  const Case cases[] = {
+      {"a.jpg", "a.jpg"},
+      {fits, fits},
+      {std::string(255, 'b'), std::string(plat::kTrashNameMax, 'b')},
+      {std::string(251, 'c') + ".jpg", std::string(plat::kTrashNameMax - 4, 'c') + ".jpg"},
+      // An extension over 16 bytes is cut with the rest.
+      {std::string(200, 'd') + "." + std::string(54, 'e'),
+       std::string(200, 'd') + "." + std::string(plat::kTrashNameMax - 201, 'e')},
+      // A cut never splits a UTF-8 character.
+      {cutInside + ".jpg", kept + ".jpg"},
+  };
+  for (const Case& c : cases) {
+    const std::string got = plat::TrashBaseName(c.name);
+    EXPECT_EQ(got, c.expected) << c.name.size();
+    EXPECT_LE(got.size(), plat::kTrashNameMax);
+    EXPECT_EQ(got.compare(0, plat::kTrashNameKept, c.name, 0, plat::kTrashNameKept), 0) << c.name.size();
+  }
+}
+
+TEST(Trash, ANameOfTheLongestLengthGoesToTheTrashAndComesBackUnderItself) {
+  ASSERT_TRUE(testtool::RequireTool("trash-list"));
+  const std::string dir = testenv::MakeTempDir("longname");
+  // Two 255-byte names alike up to their last bytes: their trash names are shortened alike and
+  // numbered apart.
+  const std::string lead(240, 'n');
+  const std::string first = lead + std::string(11, 'x') + ".jpg";
+  const std::string second = lead + std::string(11, 'y') + ".jpg";
+  ASSERT_EQ(first.size(), 255u);
+  WriteAll(dir + "/" + first, "first");
+  WriteAll(dir + "/" + second, "second");
+  std::vector<plat::TrashItem> items;
+  std::vector<int> errors;
+  const std::vector<bool> ok = plat::TrashFiles({W(dir + "/" + first), W(dir + "/" + second)}, &items, &errors);
+  ASSERT_TRUE(ok[0]) << errors[0];
+  ASSERT_TRUE(ok[1]) << errors[1];
+  EXPECT_EQ(U(items[0].name), plat::TrashBaseName(first));
+  EXPECT_EQ(U(items[1].name), plat::TrashBaseName(first) + ".2");
+  for (const auto& item : items) {
+    const std::string infoName = U(item.InfoPath()).substr(HomeTrash().size() + 6);
+    EXPECT_LE(infoName.size(), 255u);
+    EXPECT_TRUE(Exists(U(item.FilePath())));
+  }
+  EXPECT_NE(ReadAll(U(items[1].InfoPath())).find("\nPath=" + plat::PercentEncodePath(dir + "/" + second) + "\n"),
+            std::string::npos);
+
+  // trash-cli reads the records as valid, under the full names.
+  const std::string out = testtool::Run("trash-list 2>&1");
+  EXPECT_NE(out.find(dir + "/" + first), std::string::npos) << out;
+  EXPECT_NE(out.find(dir + "/" + second), std::string::npos) << out;
+
+  // The scan by the wanted full name finds both records; each goes back under its own name.
+  std::vector<plat::TrashRecord> records;
+  ASSERT_TRUE(plat::ListTrashRecords(plat::HomeTrashDir(), {W(second)}, records, nullptr));
+  ASSERT_EQ(records.size(), 2u);
+  std::vector<plat::TrashItem> back;
+  std::vector<std::wstring> paths;
+  for (const auto& r : records) {
+    back.push_back(r.item);
+    paths.push_back(r.formerPath);
+  }
+  for (plat::UndeleteResult r : plat::UndeleteTrashItems(back, paths)) EXPECT_EQ(r, plat::UndeleteResult::Restored);
+  EXPECT_EQ(ReadAll(dir + "/" + first), "first");
+  EXPECT_EQ(ReadAll(dir + "/" + second), "second");
+  for (const auto& item : items) {
+    EXPECT_FALSE(Exists(U(item.FilePath())));
+    EXPECT_FALSE(Exists(U(item.InfoPath())));
+  }
+}
+
+namespace {
+
+// In a mount namespace of its own (the test's mounts vanish with it), `bound` shows `source`
+// a second time; a file there goes to the trash at the bind's top, and one in `source` still goes
+// to the home trash. The answer is empty when all held, else what did not.
+std::string TrashInABindMount(const std::string& source, const std::string& bound) {
+  if (unshare(CLONE_NEWNS) != 0) return "unshare(CLONE_NEWNS): " + std::string(std::strerror(errno));
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    return "mount --make-rprivate /: " + std::string(std::strerror(errno));
+  if (mount(source.c_str(), bound.c_str(), nullptr, MS_BIND, nullptr) != 0)
+    return "mount --bind: " + std::string(std::strerror(errno));
+  std::string failed;
+  auto check = [&](bool ok, const std::string& what) {
+    if (!ok) failed += what + "\n";
+  };
+  WriteAll(source + "/b.jpg", "bound");
+  WriteAll(source + "/h.jpg", "home");
+  const std::string own = bound + "/.Trash-" + std::to_string(geteuid());
+  check(plat::TrashAvailability(W(bound + "/b.jpg")) == 0, "availability in the bind");
+  check(U(plat::MountTopOf(W(bound + "/b.jpg"))) == bound, "mount top " + U(plat::MountTopOf(W(bound + "/b.jpg"))));
+  plat::TrashItem item, homeItem;
+  int err = 0;
+  if (!plat::TrashFile(W(bound + "/b.jpg"), &item, &err)) return failed + "trash in the bind: " + std::strerror(err);
+  check(U(item.trashDir) == own, "trash folder " + U(item.trashDir));
+  check(ReadAll(U(item.InfoPath())).find("\nPath=b.jpg\n") != std::string::npos, "relative Path");
+  check(plat::TrashFile(W(source + "/h.jpg"), &homeItem, &err), "trash beside the bind");
+  check(U(homeItem.trashDir) == HomeTrash(), "home item in " + U(homeItem.trashDir));
+  const std::vector<std::wstring> dirs = plat::TrashDirsForFolder(W(bound));
+  check(dirs == std::vector<std::wstring>{W(own)}, "trash folders of the bind");
+  std::vector<plat::TrashRecord> records;
+  check(plat::ListTrashRecords(W(own), {L"b.jpg"}, records, nullptr) && records.size() == 1 &&
+            U(records[0].formerPath) == bound + "/b.jpg",
+        "the bind's record");
+  check(plat::UndeleteTrashItem(item, W(bound + "/b.jpg"), &err) == plat::UndeleteResult::Restored, "restore");
+  check(plat::UndeleteTrashItem(homeItem, W(source + "/h.jpg"), &err) == plat::UndeleteResult::Restored,
+        "restore beside");
+  check(ReadAll(source + "/b.jpg") == "bound" && ReadAll(source + "/h.jpg") == "home", "contents back");
+  umount(bound.c_str());
+  return failed;
+}
+
+}  // namespace
+
+TEST(Trash, AFileInABindMountOfTheHomeDeviceGoesToTheTrashAtTheBindsTop) {
+  if (geteuid() != 0) GTEST_SKIP() << "a bind mount needs root";
+  const std::string source = testenv::MakeTempDir("bind-source");
+  const std::string bound = testenv::MakeTempDir("bind-point");
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(pipeFds[0]);
+    const std::string failed = TrashInABindMount(source, bound);
+    if (!failed.empty() && write(pipeFds[1], failed.data(), failed.size()) < 0) _exit(2);
+    _exit(failed.empty() ? 0 : 1);
+  }
+  close(pipeFds[1]);
+  std::string report;
+  char buf[512];
+  for (ssize_t n; (n = read(pipeFds[0], buf, sizeof buf)) > 0;) report.append(buf, static_cast<std::size_t>(n));
+  close(pipeFds[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << report;
+  EXPECT_EQ(ReadAll(source + "/b.jpg"), "bound");
 }

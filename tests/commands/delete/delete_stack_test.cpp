@@ -122,6 +122,23 @@ TEST_F(DeleteRestore, TheNewestItemInsideTheWindowOfTheExactPathComesBack) {
   EXPECT_TRUE(log.Has("undo done restored=2 collide=1 missing=1 fail=0"));
 }
 
+TEST_F(DeleteRestore, AFileWithTheLongestNameIsFoundUnderItsShortenedTrashNameAndComesBackUnderItsOwn) {
+  const std::string dir = testenv::MakeTempDir("longest");
+  const std::string name = std::string(251, 'l') + ".jpg";
+  Write(dir + "/" + name, "long");
+  const std::uint64_t t = plat::PreciseFileTimeNow() / kSecond * kSecond;
+  plat::TrashItem item;
+  ASSERT_TRUE(plat::TrashFile(W(dir + "/" + name), &item, nullptr));
+  ASSERT_NE(U(item.name), name);
+  // No known items: the scan finds the record by the name the batch holds.
+  deleteundo::UndoResult out;
+  deleteundo::RunRestore(BatchAt({W(dir + "/" + name)}, t), 0, false, {}, out);
+  EXPECT_EQ(out.restored, 1u);
+  EXPECT_EQ(out.missing, 0u);
+  EXPECT_EQ(Read(dir + "/" + name), "long");
+  EXPECT_FALSE(Exists(U(item.InfoPath())));
+}
+
 TEST_F(DeleteRestore, ASidecarComesBackOnlyAfterItsImage) {
   const std::string dir = testenv::MakeTempDir("sidecar");
   const std::uint64_t t = plat::PreciseFileTimeNow();

@@ -1,0 +1,44 @@
+#pragma once
+// The mounts of this process, from /proc/self/mountinfo, and the mount that shows a path.
+//
+// Two paths on one device can still lie on two mounts (a bind mount shows a folder of a file
+// system a second time); a rename between them fails with EXDEV, so what must stay on one file
+// system compares mounts, not devices.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plat {
+
+// One line of mountinfo.
+struct MountEntry {
+  std::uint64_t id = 0;        // the mount id (statx's stx_mnt_id)
+  std::uint64_t parentId = 0;
+  dev_t device = 0;
+  std::string root;            // the folder of the file system the mount shows
+  std::string mountPoint;      // where it shows, as this process sees it
+  std::string fsType;
+  std::string source;
+};
+
+// The mounts listed in mountinfo text, in its order. The octal escapes of the path fields
+// (\040 space, \011 tab, \012 newline, \134 backslash) are undone; a line that does not have
+// the fields up to the " - " separator and the type after it is left out.
+std::vector<MountEntry> ParseMountInfo(std::string_view text);
+// The mounts of this process (empty when /proc/self/mountinfo cannot be read).
+std::vector<MountEntry> ReadMountInfo();
+
+// The mount with id `id`, null when none is listed.
+const MountEntry* MountById(const std::vector<MountEntry>& mounts, std::uint64_t id);
+// The mount that shows `absPath` by the path's text: the longest mount point that leads it,
+// the one listed last among mounts stacked on one point. Null when none leads it.
+const MountEntry* MountOfPathText(const std::vector<MountEntry>& mounts, const std::string& absPath);
+
+// The id of the mount that holds `path` by statx (following a link at its end only with
+// followLink); false when the kernel does not tell it or the path is not there.
+bool MountIdOf(const std::string& path, bool followLink, std::uint64_t* id);
+
+}  // namespace plat

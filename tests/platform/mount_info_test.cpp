@@ -1,0 +1,88 @@
+// The mountinfo reader: fields and their escapes read from text, and the mount that shows a path.
+#include <gtest/gtest.h>
+#include <sys/sysmacros.h>
+
+#include <string>
+
+#include "platform/fs/mount_info.h"
+
+namespace {
+
+const char kInfo[] =
+    "22 1 254:0 / / rw,relatime shared:1 - ext4 /dev/root rw\n"
+    "30 22 0:31 / /dev/shm rw master:2 propagate_from:1 - tmpfs tmpfs rw\n"
+    "40 22 8:17 / /media/my\\040stick rw - vfat /dev/sdb\\0401 rw\n"
+    "41 40 254:0 /srv/a\\011b /media/my\\040stick/bind rw - ext4 /dev/root rw\n"
+    "42 22 0:50 / /mnt/back\\134slash\\012line rw - fuse.sshfs u@h:/x\\040y rw\n"
+    "garbage line\n"
+    "43 22 0:51 / /no/separator rw ext4 /dev/x rw\n"
+    "44 22 x:1 / /bad/device rw - ext4 /dev/x rw\n"
+    "\n"
+    "45 30 0:52 / /dev/shm rw - tmpfs tmpfs rw\n";
+
+}  // namespace
+
+TEST(MountInfo, FieldsAndEscapesAreReadFromText) {
+  const std::vector<plat::MountEntry> mounts = plat::ParseMountInfo(kInfo);
+  ASSERT_EQ(mounts.size(), 6u);
+  EXPECT_EQ(mounts[0].id, 22u);
+  EXPECT_EQ(mounts[0].parentId, 1u);
+  EXPECT_EQ(mounts[0].device, makedev(254, 0));
+  EXPECT_EQ(mounts[0].fsType, "ext4");
+  EXPECT_EQ(mounts[0].source, "/dev/root");
+  // Optional fields before the separator do not shift the type.
+  EXPECT_EQ(mounts[1].mountPoint, "/dev/shm");
+  EXPECT_EQ(mounts[1].fsType, "tmpfs");
+  EXPECT_EQ(mounts[2].mountPoint, "/media/my stick");
+  EXPECT_EQ(mounts[2].source, "/dev/sdb 1");
+  EXPECT_EQ(mounts[2].device, makedev(8, 17));
+  EXPECT_EQ(mounts[3].root, "/srv/a\tb");
+  EXPECT_EQ(mounts[3].mountPoint, "/media/my stick/bind");
+  EXPECT_EQ(mounts[3].parentId, 40u);
+  EXPECT_EQ(mounts[4].mountPoint, "/mnt/back\\slash\nline");
+  EXPECT_EQ(mounts[4].fsType, "fuse.sshfs");
+  EXPECT_EQ(mounts[4].source, "u@h:/x y");
+  EXPECT_EQ(mounts[5].id, 45u);
+  EXPECT_TRUE(plat::ParseMountInfo("").empty());
+  // A backslash without three octal digits stays as it is.
+  const auto odd = plat::ParseMountInfo("1 0 1:1 / /a\\09\\x\\04 rw - ext4 x rw\n");
+  ASSERT_EQ(odd.size(), 1u);
+  EXPECT_EQ(odd[0].mountPoint, "/a\\09\\x\\04");
+}
+
+TEST(MountInfo, ThePathsMountIsTheLongestLeadingPointAndTheTopOfAStack) {
+  const std::vector<plat::MountEntry> mounts = plat::ParseMountInfo(kInfo);
+  struct Case {
+    const char* path;
+    std::uint64_t id;  // 0: none
+  };
+  const Case cases[] = {
+      {"/home/u/a.jpg", 22},
+      {"/", 22},
+      {"/dev/shmx/a", 22},           // a longer name, not below the mount point
+      {"/dev/shm/a", 45},            // the mount stacked last on the point
+      {"/dev/shm", 45},
+      {"/media/my stick/DCIM/a.jpg", 40},
+      {"/media/my stick/bind/a.jpg", 41},
+      {"/media/my stick/binder", 40},
+      {"/mnt/back\\slash\nline/x", 42},
+      {"relative/a", 0},
+  };
+  for (const Case& c : cases) {
+    const plat::MountEntry* m = plat::MountOfPathText(mounts, c.path);
+    EXPECT_EQ(m ? m->id : 0u, c.id) << c.path;
+    if (m) EXPECT_EQ(plat::MountById(mounts, c.id), m) << c.path;
+  }
+  EXPECT_EQ(plat::MountById(mounts, 99), nullptr);
+}
+
+TEST(MountInfo, ThisProcessSeesTheMountOfItsRoot) {
+  const std::vector<plat::MountEntry> mounts = plat::ReadMountInfo();
+  ASSERT_FALSE(mounts.empty());
+  std::uint64_t id = 0;
+  ASSERT_TRUE(plat::MountIdOf("/", true, &id));
+  const plat::MountEntry* m = plat::MountById(mounts, id);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->mountPoint, "/");
+  EXPECT_FALSE(plat::MountIdOf("/nonexistent/pellavo/path", true, &id));
+}
