@@ -142,6 +142,24 @@ TEST_F(SaveCommands, TheDialogOffersTheSourcesOwnExtension) {
   }
 }
 
+// The dialog starts beside the picture it copies: the shown file's folder, or for an archive
+// entry the archive's folder, never the process's working folder.
+TEST_F(SaveCommands, TheSaveDialogStartsInThePicturesFolder) {
+  const std::string dir = cmdtest::MakeFolder("saveas-folder", 2);
+  OpenAndSettle(dir, 2);
+  Env answer("PELLAVO_TEST_SAVE_ANSWER", "cancel");
+  commands::ExecuteCommand(*ctx, kSaveAs);
+  EXPECT_EQ(plat::LastSaveDialog().initialFolder, W(dir));
+  const std::string books = testenv::MakeTempDir("saveas-folder-zip");
+  Write(books + "/book.zip", "PK");
+  ctx->currentIndex = -1;
+  ctx->docPath = W(books + "/book.zip::ch1/p001.webp");
+  commands::SaveAs(*ctx);
+  const plat::SaveDialogRequest req = plat::LastSaveDialog();
+  EXPECT_EQ(req.initialFolder, W(books));
+  EXPECT_EQ(req.initialName, L"p001.webp");
+}
+
 TEST_F(SaveCommands, SaveAsCancelledOrOfAnEmptyFileWritesNothing) {
   const std::string dir = cmdtest::MakeFolder("saveas-none", 2);
   OpenAndSettle(dir, 1);
