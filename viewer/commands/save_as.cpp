@@ -21,6 +21,7 @@
 #include "viewer/commands/path_utils.h"
 #include "viewer/commands/safe_save.h"
 #include "viewer/commands/save_as.h"
+#include "viewer/commands/save_type.h"
 #include "core/base/extensions.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/metadata/side_info.h"
@@ -206,6 +207,15 @@ void SaveAs(AppContext& ctx) {
     return;
   }
   const std::wstring chosen = file.data();
+  // The copy is of the bytes: a name claiming another picture format is refused, not renamed
+  // (the dialog asked about replacing the name as typed, not another one).
+  if (!NameKeepsPictureType(ext, chosen)) {
+    perf::Log("file", "save-as refused type=%ls source-type=%ls %ls", vrellcore::LowerExtension(chosen).c_str(),
+              ext.c_str(), chosen.c_str());
+    dispatch::ToastText(ctx, std::wstring(Lang("Cmd.SaveFailed")) + L": " + Lang("Cmd.CauseOtherFormat") + L" (." + ext + L")",
+                        2500);
+    return;
+  }
 
   int index = target.index;
   if (!IsTargetStillCurrent(ctx, target)) {
