@@ -16,6 +16,8 @@ std::mutex g_lock;
 plat::SaveDialogRequest g_last;
 
 QString Q(const std::wstring& s) { return QString::fromStdWString(s); }
+// A file-system path as the toolkit names it: through the same byte form the answer comes back in.
+QString QPath(const std::wstring& path) { return QFile::decodeName(QByteArray::fromStdString(plat::WideToUtf8(path))); }
 
 std::vector<std::pair<std::wstring, std::wstring>> ParseFilter(const wchar_t* f) {
   std::vector<std::pair<std::wstring, std::wstring>> out;
@@ -65,6 +67,7 @@ BOOL GetSaveFileNameW(OPENFILENAMEW* ofn) {
     g_last.filters = filters;
     g_last.initialName = initial;
     g_last.defaultExtension = defExt;
+    g_last.initialFolder = ofn->lpstrInitialDir ? ofn->lpstrInitialDir : L"";
     g_last.flags = ofn->Flags;
     ++g_last.calls;
   }
@@ -82,7 +85,7 @@ BOOL GetSaveFileNameW(OPENFILENAMEW* ofn) {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     if (ofn->lpstrTitle) dialog.setWindowTitle(Q(ofn->lpstrTitle));
-    if (ofn->lpstrInitialDir) dialog.setDirectory(Q(ofn->lpstrInitialDir));
+    if (ofn->lpstrInitialDir) dialog.setDirectory(QPath(ofn->lpstrInitialDir));
     if (!(ofn->Flags & OFN_OVERWRITEPROMPT)) dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     QStringList names;
     for (const auto& [text, pattern] : filters) {

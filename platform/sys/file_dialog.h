@@ -7,6 +7,9 @@
 // nMaxFile - 1 characters; a longer path fails with FNERR_BUFFERTOOSMALL) and nFilterIndex is the 1-based
 // filter that was chosen.
 //
+// lpstrInitialDir is the folder the dialog starts in; without one it starts where the toolkit
+// chooses (the process's working folder).
+//
 // Test hook: with PELLAVO_TEST_HOOKS=1 and PELLAVO_TEST_SAVE_ANSWER set, the dialog is not shown:
 // "cancel" cancels, any other text is the chosen path (the default extension is added as the
 // dialog would). The last request is kept for plat::LastSaveDialog.
@@ -44,6 +47,7 @@ struct SaveDialogRequest {
   std::vector<std::pair<std::wstring, std::wstring>> filters;  // display text, patterns
   std::wstring initialName;
   std::wstring defaultExtension;
+  std::wstring initialFolder;  // lpstrInitialDir; empty without one
   DWORD flags = 0;
   int calls = 0;  // dialogs asked for in this process
 };
@@ -67,6 +71,7 @@ struct OpenDialogRequest {
   bool pickFolders = false;
   bool multiSelect = false;
   std::wstring title;
+  std::wstring initialFolder;  // the folder the picker starts in; empty: the toolkit's choice
   HWND owner = nullptr;
   int calls = 0;  // LastOpenDialog: dialogs asked for in this process
 };

@@ -24,6 +24,8 @@ plat::OpenDialogRequest g_last;
 std::atomic<unsigned> g_closeSerial{0};
 
 QString Q(const std::wstring& s) { return QString::fromStdWString(s); }
+// A file-system path as the toolkit names it: through the same byte form the answer comes back in.
+QString QPath(const std::wstring& path) { return QFile::decodeName(QByteArray::fromStdString(plat::WideToUtf8(path))); }
 
 bool HooksOn() {
   const char* h = std::getenv("PELLAVO_TEST_HOOKS");
@@ -67,6 +69,7 @@ plat::OpenDialogAnswer RunDialog(const plat::OpenDialogRequest& r, unsigned seri
   dialog->setFilter(dialog->filter() & ~QDir::CaseSensitive);
   dialog->setAcceptMode(QFileDialog::AcceptOpen);
   if (!r.title.empty()) dialog->setWindowTitle(Q(r.title));
+  if (!r.initialFolder.empty()) dialog->setDirectory(QPath(r.initialFolder));
   QStringList names;
   if (r.pickFolders) {
     dialog->setFileMode(QFileDialog::Directory);

@@ -18,6 +18,7 @@
 #include "viewer/app/app_context.h"
 #include "viewer/commands/commands.h"
 #include "viewer/commands/dispatcher_callees.h"
+#include "viewer/commands/path_utils.h"
 #include "viewer/explorer/explorer_frame.h"
 #include "core/base/extensions.h"
 #include "viewer/foundation/bookmarkdb.h"
@@ -166,7 +167,7 @@ bool PickFolder(HWND owner, const wchar_t* title, std::wstring& out) {
 }
 
 bool PickFiles(HWND owner, const wchar_t* title, const std::wstring& filterSpec, int multi, std::uint32_t* typeIndex,
-               std::vector<std::wstring>& out) {
+               std::vector<std::wstring>& out, const std::wstring& initialFolder) {
   if (g_filePickerOpen.exchange(true)) return false;
   const auto types = ParseFilterSpec(filterSpec);
   if (types.empty()) {
@@ -184,6 +185,7 @@ bool PickFiles(HWND owner, const wchar_t* title, const std::wstring& filterSpec,
   request.multiSelect = multi != 0;
   request.title = title ? title : L"";
   request.owner = owner;
+  request.initialFolder = initialFolder;
   plat::OpenDialogAnswer answer;
   std::vector<std::wstring> picked;
   std::uint32_t chosen = initial;
@@ -244,7 +246,9 @@ void ShowOpenFileDialog(AppContext& ctx) {
   std::uint32_t index = last;
   pex::CancelTreeLabelEdit(ctx, "modal");
   std::vector<std::wstring> files;
-  const bool ok = PickFiles(ctx.hwnd, Lang("Cmd.OpenFileTitle"), filter, 0, &index, files);
+  // The picker starts beside the shown picture, where the next one is most likely to be.
+  const std::wstring folder = ContainingFolder(CurrentPath(ctx));
+  const bool ok = PickFiles(ctx.hwnd, Lang("Cmd.OpenFileTitle"), filter, 0, &index, files, folder);
   g_openDialogUp.store(false);
   if (!ok) return;
   regsettings::WriteDword(L"LastImageFilter", index >= 1 && index <= 4 ? index : 1);

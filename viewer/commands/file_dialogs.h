@@ -17,8 +17,9 @@ struct StaWorker {
 
 namespace commands {
 
+// initialFolder: where the picker starts; empty leaves it to the toolkit.
 bool PickFiles(HWND owner, const wchar_t* title, const std::wstring& filterSpec, int multi, std::uint32_t* typeIndex,
-               std::vector<std::wstring>& out);
+               std::vector<std::wstring>& out, const std::wstring& initialFolder = std::wstring());
 // The 1-based type a picker switches to in place of one with very many patterns; 0 = none.
 std::uint32_t GalleryFallbackType(const std::vector<std::pair<std::wstring, std::wstring>>& types,
                                   std::vector<std::size_t>* patternsPerType);

@@ -21,6 +21,9 @@ std::wstring EntryLeafName(const std::wstring& path);
 std::wstring ShortenFileName(const std::wstring& name);
 std::wstring FormatFileNameList(const std::vector<std::wstring>& paths);
 std::wstring CurrentPath(AppContext& ctx);
+// The folder holding a file, or for an archive entry the folder holding the archive; empty
+// when the path names no folder.
+std::wstring ContainingFolder(const std::wstring& path);
 bool IsArchiveEntryPath(const std::wstring& path);
 
 // Builds the temp-copy roots from the given folders (the internet cache folder, the temporary

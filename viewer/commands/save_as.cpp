@@ -18,8 +18,10 @@
 #include "viewer/commands/dispatcher.h"
 #include "viewer/commands/dispatcher_callees.h"
 #include "viewer/commands/failure_cause.h"
+#include "viewer/commands/path_utils.h"
 #include "viewer/commands/safe_save.h"
 #include "viewer/commands/save_as.h"
+#include "viewer/commands/save_type.h"
 #include "core/base/extensions.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/metadata/side_info.h"
@@ -185,6 +187,8 @@ void SaveAs(AppContext& ctx) {
   // A Linux path may be PATH_MAX bytes long, each at least one wide unit.
   std::vector<wchar_t> file(PATH_MAX + 1, L'\0');
   name.copy(file.data(), std::min<std::size_t>(name.size(), PATH_MAX));
+  // The dialog starts in the folder of the picture it copies (an archive entry: the archive's).
+  const std::wstring folder = ContainingFolder(target.path);
   OPENFILENAMEW ofn{};
   ofn.lStructSize = sizeof ofn;
   ofn.hwndOwner = ctx.hwnd;
@@ -193,6 +197,7 @@ void SaveAs(AppContext& ctx) {
   ofn.lpstrFile = file.data();
   ofn.nMaxFile = static_cast<DWORD>(file.size());
   ofn.lpstrDefExt = ext.empty() ? nullptr : ext.c_str();
+  ofn.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
   ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOREADONLYRETURN;
   if (!GetSaveFileNameW(&ofn)) {
     if (const DWORD e = CommDlgExtendedError()) {
@@ -202,6 +207,15 @@ void SaveAs(AppContext& ctx) {
     return;
   }
   const std::wstring chosen = file.data();
+  // The copy is of the bytes: a name claiming another picture format is refused, not renamed
+  // (the dialog asked about replacing the name as typed, not another one).
+  if (!NameKeepsPictureType(ext, chosen)) {
+    perf::Log("file", "save-as refused type=%ls source-type=%ls %ls", vrellcore::LowerExtension(chosen).c_str(),
+              ext.c_str(), chosen.c_str());
+    dispatch::ToastText(ctx, std::wstring(Lang("Cmd.SaveFailed")) + L": " + Lang("Cmd.CauseOtherFormat") + L" (." + ext + L")",
+                        2500);
+    return;
+  }
 
   int index = target.index;
   if (!IsTargetStillCurrent(ctx, target)) {

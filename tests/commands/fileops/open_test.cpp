@@ -64,6 +64,27 @@ TEST_F(Open, TheChosenFilterIsRememberedAndAnOutOfRangeOneStartsOnTheFirst) {
   EXPECT_EQ(plat::LastOpenDialog().typeIndex, 3u);
 }
 
+// The picker starts beside the shown picture (an archive entry: beside its archive), and where
+// the toolkit chooses while nothing is shown.
+TEST_F(Open, ThePickerStartsInTheShownPicturesFolder) {
+  setenv("PELLAVO_TEST_FILEDLG_ANSWER", "cancel", 1);
+  commands::ExecuteCommand(*ctx, cmdid::kFileOpen);
+  EXPECT_EQ(plat::LastOpenDialog().initialFolder, L"");
+  const std::string dir = testwin::MakeJpegFolder("open-folder", 2);
+  setenv("PELLAVO_TEST_FILEDLG_ANSWER", (dir + "/img02.jpg").c_str(), 1);
+  commands::ExecuteCommand(*ctx, cmdid::kFileOpen);
+  ASSERT_TRUE(Shows(W(dir + "/img02.jpg"), 1));
+  setenv("PELLAVO_TEST_FILEDLG_ANSWER", "cancel", 1);
+  commands::ExecuteCommand(*ctx, cmdid::kFileOpen);
+  EXPECT_EQ(plat::LastOpenDialog().initialFolder, W(dir));
+  const std::string books = testwin::MakeJpegFolder("open-folder-zip", 1);
+  Write(books + "/book.zip", "PK");
+  ctx->currentIndex = -1;
+  ctx->docPath = W(books + "/book.zip::ch1/p001.jpg");
+  commands::ExecuteCommand(*ctx, cmdid::kFileOpen);
+  EXPECT_EQ(plat::LastOpenDialog().initialFolder, W(books));
+}
+
 LRESULT Plain(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); }
 void DestroyOwner(HWND hwnd, UINT, UINT_PTR id, DWORD) {
   KillTimer(hwnd, id);

@@ -142,6 +142,60 @@ TEST_F(SaveCommands, TheDialogOffersTheSourcesOwnExtension) {
   }
 }
 
+// The dialog starts beside the picture it copies: the shown file's folder, or for an archive
+// entry the archive's folder, never the process's working folder.
+TEST_F(SaveCommands, TheSaveDialogStartsInThePicturesFolder) {
+  const std::string dir = cmdtest::MakeFolder("saveas-folder", 2);
+  OpenAndSettle(dir, 2);
+  Env answer("PELLAVO_TEST_SAVE_ANSWER", "cancel");
+  commands::ExecuteCommand(*ctx, kSaveAs);
+  EXPECT_EQ(plat::LastSaveDialog().initialFolder, W(dir));
+  const std::string books = testenv::MakeTempDir("saveas-folder-zip");
+  Write(books + "/book.zip", "PK");
+  ctx->currentIndex = -1;
+  ctx->docPath = W(books + "/book.zip::ch1/p001.webp");
+  commands::SaveAs(*ctx);
+  const plat::SaveDialogRequest req = plat::LastSaveDialog();
+  EXPECT_EQ(req.initialFolder, W(books));
+  EXPECT_EQ(req.initialName, L"p001.webp");
+}
+
+// A copy keeps its source's bytes, so a name claiming another picture format is refused with
+// the reason (an existing file of that name is left alone); another spelling of the format, a
+// name that claims no picture format, or no extension at all (the dialog adds the source's) save.
+TEST_F(SaveCommands, ANameOfAnotherPictureFormatIsRefused) {
+  const std::string dir = cmdtest::MakeFolder("saveas-type", 1);
+  OpenAndSettle(dir, 1);
+  const std::string out = testenv::MakeTempDir("saveas-type-out");
+  Write(out + "/taken.png", "an older png");
+  const std::wstring refused =
+      std::wstring(Lang("Cmd.SaveFailed")) + L": " + Lang("Cmd.CauseOtherFormat") + L" (.jpg)";
+  const struct {
+    const char* answer;
+    const char* written;  // null: refused
+  } cases[] = {
+      {"copy.png", nullptr}, {"taken.png", nullptr}, {"copy.WEBP", nullptr}, {"copy.tiff", nullptr},
+      {"copy.jpeg", "copy.jpeg"}, {"copy.JPG", "copy.JPG"}, {"copy.bak", "copy.bak"}, {"plain", "plain.jpg"},
+  };
+  for (const auto& c : cases) {
+    Env answer("PELLAVO_TEST_SAVE_ANSWER", out + "/" + c.answer);
+    LogCapture log;
+    commands::ExecuteCommand(*ctx, kSaveAs);
+    if (c.written) {
+      EXPECT_EQ(Toast(), Lang("Cmd.SaveDone")) << c.answer;
+      EXPECT_TRUE(Read(out + "/" + c.written) == Read(dir + "/img01.jpg")) << c.answer;
+    } else {
+      EXPECT_EQ(Toast(), refused) << c.answer;
+      EXPECT_TRUE(log.Has("save-as refused type=")) << c.answer;
+      EXPECT_FALSE(log.Has("save-as ok=")) << c.answer;
+    }
+  }
+  EXPECT_FALSE(Exists(out + "/copy.png"));
+  EXPECT_FALSE(Exists(out + "/copy.WEBP"));
+  EXPECT_FALSE(Exists(out + "/copy.tiff"));
+  EXPECT_EQ(Read(out + "/taken.png"), "an older png");
+}
+
 TEST_F(SaveCommands, SaveAsCancelledOrOfAnEmptyFileWritesNothing) {
   const std::string dir = cmdtest::MakeFolder("saveas-none", 2);
   OpenAndSettle(dir, 1);
