@@ -238,8 +238,9 @@ def vzl_readers(folder):
         alz_entry(b'b.bin', b'stored bytes', 0) + b'CLZ\x01' + b'\0' * 8
     write(os.path.join(folder, 'alz'), 'two.alz', alz)
     write(os.path.join(folder, 'alz'), 'bare.alz', alz_entry(b'x.jpg', body))
-    tree = b'{"files":{"b.txt":{"size":5,"offset":"0"},"a":{"files":{"c.png":{"size":3,"offset":"5"}}},' \
-           b'"u":{"size":2,"unpacked":true}}}'
+    # No "unpacked" entry: such an entry is read from a folder beside the archive, which a seed
+    # folder cannot hold.
+    tree = b'{"files":{"b.txt":{"size":5,"offset":"0"},"a":{"files":{"c.png":{"size":3,"offset":"5"}}}}}'
     pad = tree + b'\0' * (-len(tree) % 4)
     asar = struct.pack('<IIII', 4, 8 + len(pad), 4 + len(pad), len(tree)) + pad + b'BBBBBccc'
     write(os.path.join(folder, 'asar'), 'tree.asar', asar)
