@@ -123,9 +123,8 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case HTBOTTOMLEFT:
         case HTBOTTOMRIGHT:
           if (!obj->maximized || wParam == static_cast<WPARAM>(HTCAPTION)) {
-            SendMessageW(hwnd, WM_ENTERSIZEMOVE, 0, 0);
-            StartSystemMoveResize(GetAncestor(hwnd, GA_ROOT), static_cast<LRESULT>(wParam));
-            SendMessageW(hwnd, WM_EXITSIZEMOVE, 0, 0);
+            const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            ArmSystemMoveResize(hwnd, GetAncestor(hwnd, GA_ROOT), static_cast<LRESULT>(wParam), at);
           }
           return 0;
         default:

@@ -2,7 +2,10 @@
 // posted (it arrives through GetMessageW like Windows input); size, move, activation,
 // focus and paint are sent to the procedure at once.
 #include <QApplication>
+#include <cmath>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -13,6 +16,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QStyleHints>
 #include <QThread>
 #include <QUrl>
 #include <QWheelEvent>
@@ -21,6 +25,7 @@
 
 #include "platform/text/text.h"
 #include "platform/window/dialog_core.h"
+#include "platform/window/dialog_owner.h"
 #include "platform/window/drop_bridge.h"
 #include "platform/window/key_translate.h"
 #include "platform/window/window_core.h"
@@ -99,6 +104,24 @@ UINT NcMsg(Btn b, int phase) {
   }
 }
 
+// The press that waits for a drag before the window manager's move or size starts.
+struct PendingMoveResize {
+  HWND hwnd = nullptr;  // the window that had the press (told of the size-move loop)
+  HWND root = nullptr;  // its top-level window, which moves
+  LRESULT hit = HTNOWHERE;
+  POINT press{0, 0};  // screen pixels
+};
+
+std::mutex g_pendingMutex;
+PendingMoveResize g_pending;
+
+PendingMoveResize TakePending() {
+  std::lock_guard<std::mutex> lock(g_pendingMutex);
+  PendingMoveResize p = g_pending;
+  g_pending = PendingMoveResize{};
+  return p;
+}
+
 class WindowWidget : public QWidget {
  public:
   WindowWidget(HWND hwnd, QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags), hwnd_(hwnd) {
@@ -153,8 +176,20 @@ class WindowWidget : public QWidget {
       QObject::connect(w, &QWindow::screenChanged, this, [this, h](QScreen*) {
         if (hwnd_ == h) NotifyDpi(h);
       });
+      w->installEventFilter(this);
     }
     NotifyDpi(hwnd_);
+  }
+  // The window system's report of a state change reaches the window (a request made here
+  // does not): from it on, the window is in that state.
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (watched == windowHandle() && e->type() == QEvent::WindowStateChange && e->spontaneous()) {
+      if (auto obj = Lookup(hwnd_)) {
+        obj->reportedState.store(static_cast<int>(windowHandle()->windowStates().toInt()));
+        NotifySizeAndMove(hwnd_);
+      }
+    }
+    return QWidget::eventFilter(watched, e);
   }
   void changeEvent(QEvent* e) override {
     if (e->type() == QEvent::WindowStateChange) {
@@ -338,10 +373,35 @@ class WindowWidget : public QWidget {
     NoteCursor(screen);
   }
 
+  // Starts the waiting move or size once the pointer has moved the drag distance with the
+  // left button held; true when it started.
+  bool StartPendingMoveResize(const QMouseEvent& e, POINT screen) {
+    PendingMoveResize p;
+    {
+      std::lock_guard<std::mutex> lock(g_pendingMutex);
+      if (!g_pending.root || HwndOfWidget(window()) != g_pending.root) return false;
+      if (!(e.buttons() & Qt::LeftButton)) {
+        g_pending = PendingMoveResize{};
+        return false;
+      }
+      const double r = PixelRatio(this);
+      const int distance = static_cast<int>(
+          std::lround((std::abs(screen.x - g_pending.press.x) + std::abs(screen.y - g_pending.press.y)) / r));
+      if (distance < QGuiApplication::styleHints()->startDragDistance()) return false;
+      p = g_pending;
+      g_pending = PendingMoveResize{};
+    }
+    SendOnOwnThread(p.hwnd, WM_ENTERSIZEMOVE, 0, 0);
+    StartSystemMoveResize(p.root, p.hit);
+    if (IsWindow(p.hwnd)) SendOnOwnThread(p.hwnd, WM_EXITSIZEMOVE, 0, 0);
+    return true;
+  }
+
   void Move(const QMouseEvent& e) {
     if (!hwnd_) return;
     POINT client, screen;
     Positions(e, client, screen);
+    if (StartPendingMoveResize(e, screen)) return;
     const LRESULT hit = HitTest(screen);
     if (!IsWindow(hwnd_)) return;
     SetHoverWindow(hwnd_);
@@ -360,6 +420,7 @@ class WindowWidget : public QWidget {
     if (!hwnd_) return;
     const Btn b = ButtonOf(e.button());
     if (b == Btn::None) return;
+    if (b == Btn::Left && phase == 1) TakePending();  // a click: no move or size follows
     POINT client, screen;
     Positions(e, client, screen);
     const LRESULT hit = HitTest(screen);
@@ -469,6 +530,21 @@ void DestroyWidget(QWidget* widget) {
   }
   widget->hide();
   widget->deleteLater();
+}
+
+void ArmSystemMoveResize(HWND hwnd, HWND root, LRESULT hit, POINT screen) {
+  // A release that came before the press was handled leaves nothing to drag.
+  if (!WidgetOf(root) || !(QGuiApplication::mouseButtons() & Qt::LeftButton)) {
+    TakePending();
+    return;
+  }
+  std::lock_guard<std::mutex> lock(g_pendingMutex);
+  g_pending = PendingMoveResize{hwnd, root, hit, screen};
+}
+
+bool WindowManagerPlacesWindows() {
+  const QString name = QGuiApplication::platformName();
+  return !name.isEmpty() && name != QLatin1String("offscreen") && name != QLatin1String("minimal");
 }
 
 void StartSystemMoveResize(HWND hwnd, LRESULT hit) {
