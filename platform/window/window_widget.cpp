@@ -22,6 +22,9 @@
 #include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+#include <cstring>
+#include <xcb/xcb.h>
 
 #include "platform/text/text.h"
 #include "platform/window/dialog_core.h"
@@ -114,6 +117,37 @@ struct PendingMoveResize {
 
 std::mutex g_pendingMutex;
 PendingMoveResize g_pending;
+// The top-level window whose move or size this program asked the window manager for, until
+// the next press.
+HWND g_systemMoveRoot = nullptr;
+
+// Tells the X window manager to end the move or size of `window` it runs: one it began after
+// the button had already come up waits for a release that will not come.
+void CancelSystemMoveResize(QWindow* window) {
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+  if (!c || !window) return;
+  const char* name = "_NET_WM_MOVERESIZE";
+  xcb_intern_atom_reply_t* atom =
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  if (!atom || !screen) {
+    std::free(atom);
+    return;
+  }
+  xcb_client_message_event_t ev{};
+  ev.response_type = XCB_CLIENT_MESSAGE;
+  ev.format = 32;
+  ev.window = static_cast<xcb_window_t>(window->winId());
+  ev.type = atom->atom;
+  ev.data.data32[2] = 11;  // _NET_WM_MOVERESIZE_CANCEL
+  ev.data.data32[3] = XCB_BUTTON_INDEX_1;
+  ev.data.data32[4] = 1;  // from a normal program
+  std::free(atom);
+  xcb_send_event(c, 0, screen->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&ev));
+  xcb_flush(c);
+}
 
 PendingMoveResize TakePending() {
   std::lock_guard<std::mutex> lock(g_pendingMutex);
@@ -392,6 +426,7 @@ class WindowWidget : public QWidget {
       g_pending = PendingMoveResize{};
     }
     SendOnOwnThread(p.hwnd, WM_ENTERSIZEMOVE, 0, 0);
+    g_systemMoveRoot = p.root;
     StartSystemMoveResize(p.root, p.hit);
     if (IsWindow(p.hwnd)) SendOnOwnThread(p.hwnd, WM_EXITSIZEMOVE, 0, 0);
     return true;
@@ -420,7 +455,17 @@ class WindowWidget : public QWidget {
     if (!hwnd_) return;
     const Btn b = ButtonOf(e.button());
     if (b == Btn::None) return;
-    if (b == Btn::Left && phase == 1) TakePending();  // a click: no move or size follows
+    if (b == Btn::Left && phase == 1) {
+      TakePending();  // a click: no move or size follows
+      // The window manager's grab takes the release of its move; one that reaches the window
+      // came while the move was starting, and ends it.
+      if (g_systemMoveRoot && g_systemMoveRoot == HwndOfWidget(window())) {
+        g_systemMoveRoot = nullptr;
+        CancelSystemMoveResize(window()->windowHandle());
+      }
+    } else if (phase != 1) {
+      g_systemMoveRoot = nullptr;
+    }
     POINT client, screen;
     Positions(e, client, screen);
     const LRESULT hit = HitTest(screen);
