@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 
 #include "tests/app/viewer_process.h"
@@ -61,6 +62,8 @@ struct ToggleCase {
   const char* name;
   bool captionDoubleClick;  // else the maximise (then restore) button
 };
+
+void PrintTo(const ToggleCase& c, std::ostream* out) { *out << c.name; }
 
 class MaximiseToggle : public UnderWindowManager, public ::testing::WithParamInterface<ToggleCase> {
  protected:
