@@ -1220,7 +1220,7 @@ void NotifySizeAndMove(HWND hwnd) {
     // A window manager carries a request out later (or not at all): until it reports the new
     // state, the window keeps the state and the size it has.
     const int reported = obj->reportedState.load();
-    const Qt::WindowStates st = !WindowManagerPlacesWindows() ? w->windowState()
+    const Qt::WindowStates st = !plat::WindowManagerPlacesWindows() ? w->windowState()
                                 : reported < 0                ? Qt::WindowStates(Qt::WindowNoState)
                                                               : Qt::WindowStates(reported);
     if (w->isVisible()) {

@@ -231,9 +231,6 @@ void StartSystemMoveResize(HWND hwnd, LRESULT hit);
 // window manager's move or size starts when the pointer, the button still held, has moved the
 // system drag distance; a release before that ends it as a click.
 void ArmSystemMoveResize(HWND hwnd, HWND root, LRESULT hit, POINT screen);
-// True when a window manager carries out the maximise and minimise requests (not the
-// offscreen platform): the state a window is in is then the one the manager reported.
-bool WindowManagerPlacesWindows();
 
 // The cursor position as last seen by a widget (readable from any thread).
 POINT LastKnownCursor();

@@ -587,11 +587,6 @@ void ArmSystemMoveResize(HWND hwnd, HWND root, LRESULT hit, POINT screen) {
   g_pending = PendingMoveResize{hwnd, root, hit, screen};
 }
 
-bool WindowManagerPlacesWindows() {
-  const QString name = QGuiApplication::platformName();
-  return !name.isEmpty() && name != QLatin1String("offscreen") && name != QLatin1String("minimal");
-}
-
 void StartSystemMoveResize(HWND hwnd, LRESULT hit) {
   QWidget* w = WidgetOf(hwnd);
   if (!w) return;
@@ -645,6 +640,11 @@ BOOL DragQueryPoint(HDROP drop, POINT* point) {
 void DragFinish(HDROP drop) { delete drop; }
 
 namespace plat {
+bool WindowManagerPlacesWindows() {
+  const QString name = QGuiApplication::platformName();
+  return !name.isEmpty() && name != QLatin1String("offscreen") && name != QLatin1String("minimal");
+}
+
 HDROP MakeDrop(const std::vector<std::wstring>& files, POINT point) {
   auto* drop = new HDROP__;
   drop->files = files;
