@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFocusEvent>
@@ -154,6 +155,21 @@ PendingMoveResize TakePending() {
   PendingMoveResize p = g_pending;
   g_pending = PendingMoveResize{};
   return p;
+}
+
+// The pointer has gone the system's drag distance (in the screen's logical pixels) from the press.
+bool PastDragDistance(POINT press, POINT now, double ratio) {
+  const double distance = (std::abs(now.x - press.x) + std::abs(now.y - press.y)) / (ratio > 0 ? ratio : 1.0);
+  return distance >= QGuiApplication::styleHints()->startDragDistance();
+}
+
+// The window manager's move or size of a press that became a drag; the window that had the
+// press hears of it as a size-move loop.
+void StartMoveResize(const PendingMoveResize& p) {
+  SendOnOwnThread(p.hwnd, WM_ENTERSIZEMOVE, 0, 0);
+  g_systemMoveRoot = p.root;
+  StartSystemMoveResize(p.root, p.hit);
+  if (IsWindow(p.hwnd)) SendOnOwnThread(p.hwnd, WM_EXITSIZEMOVE, 0, 0);
 }
 
 class WindowWidget : public QWidget {
@@ -418,17 +434,11 @@ class WindowWidget : public QWidget {
         g_pending = PendingMoveResize{};
         return false;
       }
-      const double r = PixelRatio(this);
-      const int distance = static_cast<int>(
-          std::lround((std::abs(screen.x - g_pending.press.x) + std::abs(screen.y - g_pending.press.y)) / r));
-      if (distance < QGuiApplication::styleHints()->startDragDistance()) return false;
+      if (!PastDragDistance(g_pending.press, screen, PixelRatio(this))) return false;
       p = g_pending;
       g_pending = PendingMoveResize{};
     }
-    SendOnOwnThread(p.hwnd, WM_ENTERSIZEMOVE, 0, 0);
-    g_systemMoveRoot = p.root;
-    StartSystemMoveResize(p.root, p.hit);
-    if (IsWindow(p.hwnd)) SendOnOwnThread(p.hwnd, WM_EXITSIZEMOVE, 0, 0);
+    StartMoveResize(p);
     return true;
   }
 
@@ -583,8 +593,18 @@ void ArmSystemMoveResize(HWND hwnd, HWND root, LRESULT hit, POINT screen) {
     TakePending();
     return;
   }
+  // A press handled late, with the pointer already dragged away, starts at once.
+  const QPoint cursor = QCursor::pos();
+  const double r = PixelRatio(WidgetOf(root));
+  const POINT now{static_cast<LONG>(std::lround(cursor.x() * r)), static_cast<LONG>(std::lround(cursor.y() * r))};
+  const PendingMoveResize pending{hwnd, root, hit, screen};
+  if (PastDragDistance(screen, now, r)) {
+    TakePending();
+    StartMoveResize(pending);
+    return;
+  }
   std::lock_guard<std::mutex> lock(g_pendingMutex);
-  g_pending = PendingMoveResize{hwnd, root, hit, screen};
+  g_pending = pending;
 }
 
 void StartSystemMoveResize(HWND hwnd, LRESULT hit) {

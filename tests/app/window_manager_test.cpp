@@ -6,6 +6,7 @@
 #include <chrono>
 #include <ostream>
 #include <string>
+#include <thread>
 
 #include "tests/app/viewer_process.h"
 #include "tests/app/x11_desktop.h"
@@ -116,7 +117,7 @@ TEST_F(UnderWindowManager, QuickClickOnTheCaptionLeavesTheWindowWhereItIs) {
 
 TEST_F(UnderWindowManager, DragOnTheCaptionMovesTheWindowUntilTheRelease) {
   At(kCaptionX, kBarY, "mousedown 1");
-  for (int step = 0; step < 4; ++step) Xdotool("sleep 0.1 mousemove_relative 25 20");
+  for (int step = 0; step < 8; ++step) Xdotool("sleep 0.1 mousemove_relative 15 10");
   Xdotool("sleep 0.2 mouseup 1");
   ASSERT_TRUE(MovesWithin(kPlaced, 3s)) << desktop_.Box(window_);
   const testapp::WindowBox moved = desktop_.Box(window_);
@@ -133,7 +134,7 @@ TEST_F(UnderWindowManager, ReleaseRightAfterTheDragStartsEndsTheMove) {
     SCOPED_TRACE(run);
     const testapp::WindowBox before = desktop_.Box(window_);
     At(kCaptionX, kBarY, "mousedown 1 mousemove_relative 40 30 mouseup 1");
-    testapp::X11Desktop::WaitFor([] { return false; }, 300ms);
+    std::this_thread::sleep_for(300ms);  // a move, if one runs, has taken the drag's motion
     const testapp::WindowBox after = desktop_.Box(window_);
     Xdotool("mousemove_relative 150 120");
     EXPECT_FALSE(MovesWithin(after, 1500ms)) << before << " -> " << after << " -> " << desktop_.Box(window_);

@@ -1,5 +1,6 @@
 #include "tests/app/x11_desktop.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -27,6 +28,11 @@ void Stop(pid_t& pid) {
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
   pid = -1;
+}
+
+void QuietStderr() {
+  const int null = open("/dev/null", O_WRONLY);
+  if (null >= 0) dup2(null, STDERR_FILENO);
 }
 
 int Field(const std::string& shell, const std::string& name) {
@@ -57,6 +63,7 @@ X11Desktop::~X11Desktop() {
   server_ = fork();
   if (server_ == 0) {
     close(fds[0]);
+    QuietStderr();  // the server reports each display it finds taken on its way
     const std::string fd = std::to_string(fds[1]);
     execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
            static_cast<char*>(nullptr));
@@ -77,6 +84,7 @@ X11Desktop::~X11Desktop() {
   manager_ = fork();
   if (manager_ == 0) {
     setenv("DISPLAY", display_.c_str(), 1);
+    QuietStderr();  // the manager misses Debian's menu file, which no test needs
     execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
     _exit(127);
   }
