@@ -30,9 +30,12 @@ void Stop(pid_t& pid) {
   pid = -1;
 }
 
-void QuietStderr() {
+// The child's own messages go nowhere (the test reports what went wrong).
+void Quiet() {
   const int null = open("/dev/null", O_WRONLY);
-  if (null >= 0) dup2(null, STDERR_FILENO);
+  if (null < 0) return;
+  dup2(null, STDOUT_FILENO);
+  dup2(null, STDERR_FILENO);
 }
 
 int Field(const std::string& shell, const std::string& name) {
@@ -63,7 +66,7 @@ X11Desktop::~X11Desktop() {
   server_ = fork();
   if (server_ == 0) {
     close(fds[0]);
-    QuietStderr();  // the server reports each display it finds taken on its way
+    Quiet();  // the server reports each display it finds taken on its way
     const std::string fd = std::to_string(fds[1]);
     execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
            static_cast<char*>(nullptr));
@@ -84,7 +87,7 @@ X11Desktop::~X11Desktop() {
   manager_ = fork();
   if (manager_ == 0) {
     setenv("DISPLAY", display_.c_str(), 1);
-    QuietStderr();  // the manager misses Debian's menu file, which no test needs
+    Quiet();  // the manager misses Debian's menu file, which no test needs
     execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
     _exit(127);
   }
