@@ -2,6 +2,7 @@
 // posted (it arrives through GetMessageW like Windows input); size, move, activation,
 // focus and paint are sent to the procedure at once.
 #include <QApplication>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -120,7 +121,7 @@ std::mutex g_pendingMutex;
 PendingMoveResize g_pending;
 // The top-level window whose move or size this program asked the window manager for, until
 // the next press.
-HWND g_systemMoveRoot = nullptr;
+std::atomic<HWND> g_systemMoveRoot{nullptr};
 
 // Tells the X window manager to end the move or size of `window` it runs: one it began after
 // the button had already come up waits for a release that will not come.
@@ -469,7 +470,8 @@ class WindowWidget : public QWidget {
       TakePending();  // a click: no move or size follows
       // The window manager's grab takes the release of its move; one that reaches the window
       // came while the move was starting, and ends it.
-      if (g_systemMoveRoot && g_systemMoveRoot == HwndOfWidget(window())) {
+      HWND moving = g_systemMoveRoot.load();
+      if (moving && moving == HwndOfWidget(window())) {
         g_systemMoveRoot = nullptr;
         CancelSystemMoveResize(window()->windowHandle());
       }
