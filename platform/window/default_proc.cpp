@@ -140,9 +140,8 @@ LRESULT HandleFrameClick(HWND hwnd, const WindowObj& obj, UINT msg, WPARAM wPara
   const auto hit = static_cast<LRESULT>(wParam);
   if (msg == WM_NCLBUTTONDOWN) {
     if (IsMoveOrSizeHit(hit) && (!obj.maximized || wParam == static_cast<WPARAM>(HTCAPTION))) {
-      SendMessageW(hwnd, WM_ENTERSIZEMOVE, 0, 0);
-      StartSystemMoveResize(GetAncestor(hwnd, GA_ROOT), hit);
-      SendMessageW(hwnd, WM_EXITSIZEMOVE, 0, 0);
+      const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      ArmSystemMoveResize(hwnd, GetAncestor(hwnd, GA_ROOT), hit, at);
     }
     return 0;
   }

@@ -442,4 +442,9 @@ HDROP MakeDrop(const std::vector<std::wstring>& files, POINT point);
 // processes returns such a handle).
 bool IsRemoteWindow(HWND hwnd);
 
+// True when a window manager carries out the maximise and minimise requests (any platform but
+// the offscreen one): it then also keeps a maximised window on its work area, and a program's
+// resize of a maximised window makes it take the window out of that state.
+bool WindowManagerPlacesWindows();
+
 }  // namespace plat

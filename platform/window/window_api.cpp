@@ -1217,7 +1217,12 @@ void NotifySizeAndMove(HWND hwnd) {
   auto obj = Lookup(hwnd);
   if (!obj || obj->remote || !IsOwnerThread(obj)) return;
   if (QWidget* w = obj->widget.data(); w && w->isWindow()) {
-    const Qt::WindowStates st = w->windowState();
+    // A window manager carries a request out later (or not at all): until it reports the new
+    // state, the window keeps the state and the size it has.
+    const int reported = obj->reportedState.load();
+    const Qt::WindowStates st = !plat::WindowManagerPlacesWindows() ? w->windowState()
+                                : reported < 0                ? Qt::WindowStates(Qt::WindowNoState)
+                                                              : Qt::WindowStates(reported);
     if (w->isVisible()) {
       obj->minimized = st.testFlag(Qt::WindowMinimized);
       obj->maximized = st.testFlag(Qt::WindowMaximized) || (obj->maximized && obj->minimized);

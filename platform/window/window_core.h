@@ -78,6 +78,8 @@ struct WindowObj {
   std::atomic<bool> visible{false};
   std::atomic<bool> minimized{false};
   std::atomic<bool> maximized{false};
+  // Under a window manager: the Qt::WindowStates it reported last, -1 before its first report.
+  std::atomic<int> reportedState{-1};
   std::atomic<bool> enabled{true};
   std::atomic<bool> destroying{false};
   std::atomic<bool> acceptFiles{false};
@@ -225,6 +227,10 @@ void DestroyWidget(QWidget* widget);
 double PixelRatio(QWidget* widget);
 void ApplyCursorShape(HWND hwnd, HCURSOR cursor);
 void StartSystemMoveResize(HWND hwnd, LRESULT hit);
+// A left press on a caption or border of `hwnd` (root: its top-level window) at `screen`: the
+// window manager's move or size starts when the pointer, the button still held, has moved the
+// system drag distance; a release before that ends it as a click.
+void ArmSystemMoveResize(HWND hwnd, HWND root, LRESULT hit, POINT screen);
 
 // The cursor position as last seen by a widget (readable from any thread).
 POINT LastKnownCursor();

@@ -2,8 +2,13 @@
 // posted (it arrives through GetMessageW like Windows input); size, move, activation,
 // focus and paint are sent to the procedure at once.
 #include <QApplication>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFocusEvent>
@@ -13,14 +18,19 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QStyleHints>
 #include <QThread>
 #include <QUrl>
 #include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+#include <cstring>
+#include <xcb/xcb.h>
 
 #include "platform/text/text.h"
 #include "platform/window/dialog_core.h"
+#include "platform/window/dialog_owner.h"
 #include "platform/window/drop_bridge.h"
 #include "platform/window/key_translate.h"
 #include "platform/window/window_core.h"
@@ -99,6 +109,70 @@ UINT NcMsg(Btn b, int phase) {
   }
 }
 
+// The press that waits for a drag before the window manager's move or size starts.
+struct PendingMoveResize {
+  HWND hwnd = nullptr;  // the window that had the press (told of the size-move loop)
+  HWND root = nullptr;  // its top-level window, which moves
+  LRESULT hit = HTNOWHERE;
+  POINT press{0, 0};  // screen pixels
+};
+
+std::mutex g_pendingMutex;
+PendingMoveResize g_pending;
+// The top-level window whose move or size this program asked the window manager for, until
+// the next press.
+std::atomic<HWND> g_systemMoveRoot{nullptr};
+
+// Tells the X window manager to end the move or size of `window` it runs: one it began after
+// the button had already come up waits for a release that will not come.
+void CancelSystemMoveResize(QWindow* window) {
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+  if (!c || !window) return;
+  const char* name = "_NET_WM_MOVERESIZE";
+  xcb_intern_atom_reply_t* atom =
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  if (!atom || !screen) {
+    std::free(atom);
+    return;
+  }
+  xcb_client_message_event_t ev{};
+  ev.response_type = XCB_CLIENT_MESSAGE;
+  ev.format = 32;
+  ev.window = static_cast<xcb_window_t>(window->winId());
+  ev.type = atom->atom;
+  ev.data.data32[2] = 11;  // _NET_WM_MOVERESIZE_CANCEL
+  ev.data.data32[3] = XCB_BUTTON_INDEX_1;
+  ev.data.data32[4] = 1;  // from a normal program
+  std::free(atom);
+  xcb_send_event(c, 0, screen->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&ev));
+  xcb_flush(c);
+}
+
+PendingMoveResize TakePending() {
+  std::lock_guard<std::mutex> lock(g_pendingMutex);
+  PendingMoveResize p = g_pending;
+  g_pending = PendingMoveResize{};
+  return p;
+}
+
+// The pointer has gone the system's drag distance (in the screen's logical pixels) from the press.
+bool PastDragDistance(POINT press, POINT now, double ratio) {
+  const double distance = (std::abs(now.x - press.x) + std::abs(now.y - press.y)) / (ratio > 0 ? ratio : 1.0);
+  return distance >= QGuiApplication::styleHints()->startDragDistance();
+}
+
+// The window manager's move or size of a press that became a drag; the window that had the
+// press hears of it as a size-move loop.
+void StartMoveResize(const PendingMoveResize& p) {
+  SendOnOwnThread(p.hwnd, WM_ENTERSIZEMOVE, 0, 0);
+  g_systemMoveRoot = p.root;
+  StartSystemMoveResize(p.root, p.hit);
+  if (IsWindow(p.hwnd)) SendOnOwnThread(p.hwnd, WM_EXITSIZEMOVE, 0, 0);
+}
+
 class WindowWidget : public QWidget {
  public:
   WindowWidget(HWND hwnd, QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags), hwnd_(hwnd) {
@@ -153,8 +227,20 @@ class WindowWidget : public QWidget {
       QObject::connect(w, &QWindow::screenChanged, this, [this, h](QScreen*) {
         if (hwnd_ == h) NotifyDpi(h);
       });
+      w->installEventFilter(this);
     }
     NotifyDpi(hwnd_);
+  }
+  // The window system's report of a state change reaches the window (a request made here
+  // does not): from it on, the window is in that state.
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (watched == windowHandle() && e->type() == QEvent::WindowStateChange && e->spontaneous()) {
+      if (auto obj = Lookup(hwnd_)) {
+        obj->reportedState.store(static_cast<int>(windowHandle()->windowStates().toInt()));
+        NotifySizeAndMove(hwnd_);
+      }
+    }
+    return QWidget::eventFilter(watched, e);
   }
   void changeEvent(QEvent* e) override {
     if (e->type() == QEvent::WindowStateChange) {
@@ -338,10 +424,30 @@ class WindowWidget : public QWidget {
     NoteCursor(screen);
   }
 
+  // Starts the waiting move or size once the pointer has moved the drag distance with the
+  // left button held; true when it started.
+  bool StartPendingMoveResize(const QMouseEvent& e, POINT screen) {
+    PendingMoveResize p;
+    {
+      std::lock_guard<std::mutex> lock(g_pendingMutex);
+      if (!g_pending.root || HwndOfWidget(window()) != g_pending.root) return false;
+      if (!(e.buttons() & Qt::LeftButton)) {
+        g_pending = PendingMoveResize{};
+        return false;
+      }
+      if (!PastDragDistance(g_pending.press, screen, PixelRatio(this))) return false;
+      p = g_pending;
+      g_pending = PendingMoveResize{};
+    }
+    StartMoveResize(p);
+    return true;
+  }
+
   void Move(const QMouseEvent& e) {
     if (!hwnd_) return;
     POINT client, screen;
     Positions(e, client, screen);
+    if (StartPendingMoveResize(e, screen)) return;
     const LRESULT hit = HitTest(screen);
     if (!IsWindow(hwnd_)) return;
     SetHoverWindow(hwnd_);
@@ -360,6 +466,18 @@ class WindowWidget : public QWidget {
     if (!hwnd_) return;
     const Btn b = ButtonOf(e.button());
     if (b == Btn::None) return;
+    if (b == Btn::Left && phase == 1) {
+      TakePending();  // a click: no move or size follows
+      // The window manager's grab takes the release of its move; one that reaches the window
+      // came while the move was starting, and ends it.
+      HWND moving = g_systemMoveRoot.load();
+      if (moving && moving == HwndOfWidget(window())) {
+        g_systemMoveRoot = nullptr;
+        CancelSystemMoveResize(window()->windowHandle());
+      }
+    } else if (phase != 1) {
+      g_systemMoveRoot = nullptr;
+    }
     POINT client, screen;
     Positions(e, client, screen);
     const LRESULT hit = HitTest(screen);
@@ -471,6 +589,26 @@ void DestroyWidget(QWidget* widget) {
   widget->deleteLater();
 }
 
+void ArmSystemMoveResize(HWND hwnd, HWND root, LRESULT hit, POINT screen) {
+  // A release that came before the press was handled leaves nothing to drag.
+  if (!WidgetOf(root) || !(QGuiApplication::mouseButtons() & Qt::LeftButton)) {
+    TakePending();
+    return;
+  }
+  // A press handled late, with the pointer already dragged away, starts at once.
+  const QPoint cursor = QCursor::pos();
+  const double r = PixelRatio(WidgetOf(root));
+  const POINT now{static_cast<LONG>(std::lround(cursor.x() * r)), static_cast<LONG>(std::lround(cursor.y() * r))};
+  const PendingMoveResize pending{hwnd, root, hit, screen};
+  if (PastDragDistance(screen, now, r)) {
+    TakePending();
+    StartMoveResize(pending);
+    return;
+  }
+  std::lock_guard<std::mutex> lock(g_pendingMutex);
+  g_pending = pending;
+}
+
 void StartSystemMoveResize(HWND hwnd, LRESULT hit) {
   QWidget* w = WidgetOf(hwnd);
   if (!w) return;
@@ -524,6 +662,11 @@ BOOL DragQueryPoint(HDROP drop, POINT* point) {
 void DragFinish(HDROP drop) { delete drop; }
 
 namespace plat {
+bool WindowManagerPlacesWindows() {
+  const QString name = QGuiApplication::platformName();
+  return !name.isEmpty() && name != QLatin1String("offscreen") && name != QLatin1String("minimal");
+}
+
 HDROP MakeDrop(const std::vector<std::wstring>& files, POINT point) {
   auto* drop = new HDROP__;
   drop->files = files;

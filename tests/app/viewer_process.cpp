@@ -56,7 +56,7 @@ ViewerProcess::~ViewerProcess() {
 }
 
 ViewerProcess StartViewer(const std::vector<std::string>& args, const std::string& dataHome,
-                          const std::string& program) {
+                          const std::string& program, const std::string& display) {
   ViewerProcess p;
   p.dataHome = dataHome;
   const std::string exe = program.empty() ? testenv::BinDir() + "/Pellavo" : program;
@@ -64,7 +64,12 @@ ViewerProcess StartViewer(const std::vector<std::string>& args, const std::strin
   if (p.pid == 0) {
     setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
     setenv("PELLAVO_PERFLOG", "1", 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (display.empty()) {
+      setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    } else {
+      setenv("QT_QPA_PLATFORM", "xcb", 1);
+      setenv("DISPLAY", display.c_str(), 1);
+    }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(exe.c_str()));
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));

@@ -23,9 +23,10 @@ struct ViewerProcess {
   ~ViewerProcess();
 };
 
-// Starts Pellavo with the arguments; the log is on and the platform offscreen. `exe` runs
-// another copy of the program instead of the build's.
+// Starts Pellavo with the arguments; the log is on and the platform offscreen, or the X
+// display `display` (":N") when one is given. `exe` runs another copy of the program instead
+// of the build's.
 ViewerProcess StartViewer(const std::vector<std::string>& args, const std::string& dataHome,
-                          const std::string& exe = {});
+                          const std::string& exe = {}, const std::string& display = {});
 
 }  // namespace testapp

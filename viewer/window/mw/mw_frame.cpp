@@ -135,6 +135,8 @@ bool MaximizedWorkArea(const RECT& rect, RECT& work) {
 LRESULT ClampMaximizedPos(AppContext* ctx, HWND hwnd, WPARAM wParam, WINDOWPOS* pos) {
   const LRESULT result = DefWindowProcW(hwnd, WM_WINDOWPOSCHANGING, wParam, reinterpret_cast<LPARAM>(pos));
   if (!ctx || !pos || ctx->fullscreen || ctx->framed || !IsZoomed(hwnd) || IsIconic(hwnd)) return result;
+  // A window manager keeps the maximised window on its work area itself.
+  if (plat::WindowManagerPlacesWindows()) return result;
   if ((pos->flags & SWP_NOSIZE) && (pos->flags & SWP_NOMOVE)) return result;
   RECT current{};
   GetWindowRect(hwnd, &current);
@@ -166,6 +168,9 @@ LRESULT ClampMaximizedPos(AppContext* ctx, HWND hwnd, WPARAM wParam, WINDOWPOS* 
 
 bool ResnapMaximized(AppContext* ctx, HWND hwnd, const char* reason) {
   if (g_maximizeFixOff || !ctx || ctx->fullscreen || !IsZoomed(hwnd) || IsIconic(hwnd) || ctx->framed) return false;
+  // A window manager keeps the maximised window on its work area; resizing it would make the
+  // manager take the window out of the maximised state.
+  if (plat::WindowManagerPlacesWindows()) return false;
   RECT rect{};
   GetWindowRect(hwnd, &rect);
   RECT work{};

@@ -1,0 +1,137 @@
+#include "tests/app/x11_desktop.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <thread>
+
+#include "tests/support/tool_run.h"
+
+namespace testapp {
+namespace {
+
+void Stop(pid_t& pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  for (int i = 0; i < 200; ++i) {
+    if (waitpid(pid, nullptr, WNOHANG) == pid) {
+      pid = -1;
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  pid = -1;
+}
+
+// The child's own messages go nowhere (the test reports what went wrong).
+void Quiet() {
+  const int null = open("/dev/null", O_WRONLY);
+  if (null < 0) return;
+  dup2(null, STDOUT_FILENO);
+  dup2(null, STDERR_FILENO);
+}
+
+int Field(const std::string& shell, const std::string& name) {
+  const std::string key = "\n" + name + "=";
+  const std::size_t at = ("\n" + shell).find(key);
+  return at == std::string::npos ? -1 : std::atoi(shell.c_str() + at + key.size() - 1);
+}
+
+}  // namespace
+
+std::ostream& operator<<(std::ostream& out, const WindowBox& box) {
+  return out << box.width << "x" << box.height << "+" << box.x << "+" << box.y;
+}
+
+X11Desktop::~X11Desktop() {
+  Stop(manager_);
+  Stop(server_);
+}
+
+::testing::AssertionResult X11Desktop::Start(int width, int height) {
+  for (const char* tool : {"Xvfb", "openbox", "xdotool", "xprop"}) {
+    if (::testing::AssertionResult have = testtool::RequireTool(tool); !have) return have;
+  }
+  // The server picks a free display itself and writes its number to the pipe.
+  int fds[2];
+  if (pipe(fds) != 0) return ::testing::AssertionFailure() << "no pipe for Xvfb";
+  const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+  server_ = fork();
+  if (server_ == 0) {
+    close(fds[0]);
+    Quiet();  // the server reports each display it finds taken on its way
+    const std::string fd = std::to_string(fds[1]);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string number;
+  pollfd p{fds[0], POLLIN, 0};
+  while (poll(&p, 1, 10000) > 0) {
+    char c = 0;
+    if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+    number += c;
+  }
+  close(fds[0]);
+  if (number.empty()) return ::testing::AssertionFailure() << "Xvfb gave no display number within 10 s";
+  display_ = ":" + number;
+
+  manager_ = fork();
+  if (manager_ == 0) {
+    setenv("DISPLAY", display_.c_str(), 1);
+    Quiet();  // the manager misses Debian's menu file, which no test needs
+    execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // The manager is up once it has named its check window on the root window.
+  const bool managed = WaitFor([this] { return Run("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") !=
+                                               std::string::npos; },
+                               std::chrono::seconds(10));
+  if (!managed) return ::testing::AssertionFailure() << "openbox did not take " << display_ << " within 10 s";
+  return ::testing::AssertionSuccess();
+}
+
+std::string X11Desktop::Run(const std::string& command) const {
+  return testtool::Run("DISPLAY=" + display_ + " " + command + " 2>/dev/null");
+}
+
+unsigned long X11Desktop::WindowOf(pid_t pid, std::chrono::milliseconds limit) const {
+  unsigned long window = 0;
+  WaitFor(
+      [&] {
+        window = std::strtoul(Run("xdotool search --onlyvisible --pid " + std::to_string(pid)).c_str(), nullptr, 10);
+        return window != 0;
+      },
+      limit);
+  return window;
+}
+
+WindowBox X11Desktop::Box(unsigned long window) const {
+  const std::string shell = Run("xdotool getwindowgeometry --shell " + std::to_string(window));
+  return WindowBox{Field(shell, "X"), Field(shell, "Y"), Field(shell, "WIDTH"), Field(shell, "HEIGHT")};
+}
+
+bool X11Desktop::Maximized(unsigned long window) const {
+  const std::string state = Run("xprop -id " + std::to_string(window) + " _NET_WM_STATE");
+  return state.find("_NET_WM_STATE_MAXIMIZED_VERT") != std::string::npos &&
+         state.find("_NET_WM_STATE_MAXIMIZED_HORZ") != std::string::npos;
+}
+
+bool X11Desktop::WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+}
+
+}  // namespace testapp
