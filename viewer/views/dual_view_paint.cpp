@@ -197,7 +197,7 @@ void LogOpenTransition(DualView& d, const PairFrame& f, int backdropLevel) {
   }
 }
 
-// A navigation whose left page has not been published yet.
+// A navigation whose left page is still on its way (the engine has moved past the published epoch).
 bool NavigationPending(AppContext& ctx, const DualView& d, bool opening) {
   return !opening && ctx.engine && ctx.currentIndex >= 0 && ctx.engine->epoch.load() != d.holdReleasedEpoch &&
          ctx.engine->epoch.load() != ctx.lastPublish.epoch;
