@@ -265,16 +265,202 @@ void VipVolumeWriter::Discard() {
   volumes_.clear();
 }
 
+namespace {
+
+// Why a request cannot start, or nullptr.
+const wchar_t* RequestFault(const std::vector<std::wstring>& inputs, const VipCreateSettings& settings) {
+  if (inputs.empty()) return L"No input files";
+  if (settings.outputPath.empty()) return L"No output path";
+  return nullptr;
+}
+
+// The chosen thread count, or the machine's (4 when unknown), at most 32.
+int ThreadCount(int chosen) {
+  int threads = chosen;
+  if (threads <= 0) {
+    threads = static_cast<int>(std::thread::hardware_concurrency());
+    if (threads <= 0) threads = 4;
+  }
+  return std::min(threads, 32);
+}
+
+// The inputs' positions, largest first (stable), so that the long entries start early.
+std::vector<size_t> LargestFirst(const std::vector<VipInput>& list) {
+  std::vector<size_t> order(list.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return list[a].size > list[b].size; });
+  return order;
+}
+
+// The files larger than a chunk: prepared on every thread, with progress per chunk.
+std::vector<bool> LargeEntries(const std::vector<VipInput>& list, uint64_t chunkSize) {
+  std::vector<bool> large(list.size());
+  for (size_t i = 0; i < list.size(); ++i)
+    large[i] = !list[i].isDirectory && list[i].size != 0 && list[i].size > chunkSize;
+  return large;
+}
+
+// Creates the output's folder and its first volume; the error text when it cannot.
+bool OpenOutput(VipVolumeWriter& writer, const VipCreateSettings& settings, std::wstring& error) {
+  const std::wstring target = ToLongPath(settings.outputPath);
+  const size_t sep = target.find_last_of(L'/');
+  if (sep != std::wstring::npos && sep > 0) CreateDirectories(target.substr(0, sep));
+  if (writer.OpenVolume(0)) return true;
+  wchar_t text[64];
+  swprintf(text, 64, L"Failed to create output file (error=%lu): ",
+           settings.splitSize ? 0ul : static_cast<unsigned long>(writer.LastError()));
+  error = text + settings.outputPath;
+  return false;
+}
+
+// The build's pipeline: workers prepare entries largest first, at most twice the thread
+// count ahead of the writer, which writes them in the order they become ready. Any fault,
+// cancel or unreadable source sets `stop` and wakes everyone.
+class BuildPipeline {
+ public:
+  BuildPipeline(const std::vector<VipInput>& list, const VipCreateSettings& settings, const std::string& password,
+                int threads, uint64_t total, const VipProgressCallback& progress, VipVolumeWriter& writer)
+      : list_(list),
+        settings_(settings),
+        password_(password),
+        threads_(threads),
+        total_(total),
+        progress_(progress),
+        writer_(writer),
+        n_(list.size()),
+        entries_(n_),
+        order_(LargestFirst(list)),
+        large_(LargeEntries(list, settings.chunkSize)),
+        inFlightLimit_(2 * static_cast<size_t>(threads)) {}
+
+  // Runs the writer and the workers to the end; false when the build stopped.
+  bool Run() {
+    std::thread writerThread([this] { WriteReady(); });
+    const size_t workerCount = std::max<size_t>(1, std::min<size_t>(threads_, n_));
+    std::vector<std::thread> workers;
+    for (size_t w = 0; w < workerCount; ++w) workers.emplace_back([this] { PrepareNext(); });
+    for (auto& t : workers) t.join();
+    WakeAll();
+    writerThread.join();
+    return !stop_.load();
+  }
+
+  std::vector<VipEntry>& Entries() { return entries_; }
+  const std::wstring& WriterError() const { return writerError_; }
+
+ private:
+  void WakeAll() {
+    { std::lock_guard<std::mutex> l(inFlightMutex_); }
+    inFlightCv_.notify_all();
+    { std::lock_guard<std::mutex> l(readyMutex_); }
+    readyCv_.notify_all();
+  }
+
+  // A worker: takes the next position while the writer keeps up, and prepares its entry.
+  void PrepareNext() {
+    LowerWorkerThreadPriority();
+    for (;;) {
+      if (stop_.load()) break;
+      const size_t position = nextPosition_.fetch_add(1);
+      if (position >= n_) break;
+      {
+        std::unique_lock<std::mutex> l(inFlightMutex_);
+        inFlightCv_.wait(l, [&] { return inFlight_ < inFlightLimit_ || stop_.load(); });
+        if (stop_.load()) break;
+      }
+      PrepareOne(order_[position]);
+    }
+    if (stop_.load()) WakeAll();
+  }
+
+  // Prepares entry i with its progress calls and hands it to the writer; an unreadable
+  // source stops the build.
+  void PrepareOne(size_t i) {
+    const VipInput& in = list_[i];
+    const std::wstring name = FromUtf8(in.name);
+    if (!in.isDirectory && progress_) progress_(done_.load(), total_, 0, in.size, name);
+    VipCreator::ChunkProgress chunkProgress;
+    std::atomic<uint64_t> entryDone{0};
+    if (large_[i]) {
+      chunkProgress = [&](uint64_t length) {
+        const uint64_t mine = entryDone += length;
+        const uint64_t all = done_ += length;
+        if (progress_ && !stop_.load() && !progress_(all, total_, mine, in.size, name)) stop_ = true;
+      };
+    }
+    VipEntry e = VipCreator::PrepareEntry(in, settings_, password_, large_[i] ? threads_ : 1, chunkProgress, stop_);
+    if (!large_[i]) done_ += in.size;
+    const bool unreadable = e.sourceUnreadable && !in.isDirectory && in.size != 0;
+    entries_[i] = std::move(e);
+    if (unreadable) stop_ = true;
+    {
+      std::lock_guard<std::mutex> l(inFlightMutex_);
+      ++inFlight_;
+    }
+    {
+      std::lock_guard<std::mutex> l(readyMutex_);
+      ready_.push_back(i);
+    }
+    readyCv_.notify_one();
+    if (!in.isDirectory && progress_ && !stop_.load() && !progress_(done_.load(), total_, in.size, in.size, name))
+      stop_ = true;
+  }
+
+  // The writer: writes each ready entry, freeing a place for the workers after each.
+  void WriteReady() {
+    LowerWorkerThreadPriority();
+    for (size_t written = 0; written < n_; ++written) {
+      size_t i;
+      {
+        std::unique_lock<std::mutex> l(readyMutex_);
+        readyCv_.wait(l, [&] { return !ready_.empty() || stop_.load(); });
+        if (stop_.load()) break;
+        i = ready_.front();
+        ready_.pop_front();
+      }
+      if (!writer_.WriteEntry(entries_[i], writerError_, stop_)) {
+        stop_ = true;
+        break;
+      }
+      {
+        std::lock_guard<std::mutex> l(inFlightMutex_);
+        --inFlight_;
+      }
+      inFlightCv_.notify_all();
+    }
+    WakeAll();
+  }
+
+  const std::vector<VipInput>& list_;
+  const VipCreateSettings& settings_;
+  const std::string& password_;
+  const int threads_;
+  const uint64_t total_;
+  const VipProgressCallback& progress_;
+  VipVolumeWriter& writer_;
+  const size_t n_;
+  std::vector<VipEntry> entries_;
+  const std::vector<size_t> order_;
+  const std::vector<bool> large_;
+  std::atomic<size_t> nextPosition_{0};
+  std::atomic<bool> stop_{false};
+  std::atomic<uint64_t> done_{0};
+  std::mutex inFlightMutex_, readyMutex_;
+  std::condition_variable inFlightCv_, readyCv_;
+  size_t inFlight_ = 0;
+  const size_t inFlightLimit_;
+  std::deque<size_t> ready_;
+  std::wstring writerError_;
+};
+
+}  // namespace
+
 bool VipCreator::Create(const std::vector<std::wstring>& inputs, const VipCreateSettings& settings,
                         VipProgressCallback progress) {
   error.clear();
   cancelled = false;
-  if (inputs.empty()) {
-    error = L"No input files";
-    return false;
-  }
-  if (settings.outputPath.empty()) {
-    error = L"No output path";
+  if (const wchar_t* fault = RequestFault(inputs, settings)) {
+    error = fault;
     return false;
   }
   std::vector<VipInput> list;
@@ -284,132 +470,20 @@ bool VipCreator::Create(const std::vector<std::wstring>& inputs, const VipCreate
     error = L"No files to compress";
     return false;
   }
-  int threads = settings.threads;
-  if (threads <= 0) {
-    threads = static_cast<int>(std::thread::hardware_concurrency());
-    if (threads <= 0) threads = 4;
-  }
-  threads = std::min(threads, 32);
+  const int threads = ThreadCount(settings.threads);
   const std::string password = settings.encrypt && !settings.password.empty() ? ToUtf8(settings.password) : "";
-
-  const size_t n = list.size();
-  std::vector<VipEntry> entries(n);
-  std::vector<size_t> order(n);
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return list[a].size > list[b].size; });
-  std::vector<bool> large(n);
-  for (size_t i = 0; i < n; ++i)
-    large[i] = !list[i].isDirectory && list[i].size != 0 && list[i].size > settings.chunkSize;
-
   VipVolumeWriter writer(settings.outputPath, settings.splitSize);
-  const std::wstring target = ToLongPath(settings.outputPath);
-  const size_t sep = target.find_last_of(L'/');
-  if (sep != std::wstring::npos && sep > 0) CreateDirectories(target.substr(0, sep));
-  if (!writer.OpenVolume(0)) {
-    wchar_t text[64];
-    swprintf(text, 64, L"Failed to create output file (error=%lu): ",
-             settings.splitSize ? 0ul : static_cast<unsigned long>(writer.LastError()));
-    error = text + settings.outputPath;
-    return false;
-  }
-
-  std::atomic<size_t> nextPosition{0};
-  std::atomic<bool> stop{false};
-  std::atomic<uint64_t> done{0};
-  std::mutex inFlightMutex, readyMutex;
-  std::condition_variable inFlightCv, readyCv;
-  size_t inFlight = 0;
-  const size_t inFlightLimit = 2 * static_cast<size_t>(threads);
-  std::deque<size_t> ready;
-  std::wstring writerError;
-  const auto wakeAll = [&] {
-    { std::lock_guard<std::mutex> l(inFlightMutex); }
-    inFlightCv.notify_all();
-    { std::lock_guard<std::mutex> l(readyMutex); }
-    readyCv.notify_all();
-  };
-
-  const auto worker = [&] {
-    LowerWorkerThreadPriority();
-    for (;;) {
-      if (stop.load()) break;
-      const size_t position = nextPosition.fetch_add(1);
-      if (position >= n) break;
-      {
-        std::unique_lock<std::mutex> l(inFlightMutex);
-        inFlightCv.wait(l, [&] { return inFlight < inFlightLimit || stop.load(); });
-        if (stop.load()) break;
-      }
-      const size_t i = order[position];
-      const VipInput& in = list[i];
-      const std::wstring name = FromUtf8(in.name);
-      if (!in.isDirectory && progress) progress(done.load(), total, 0, in.size, name);
-      VipCreator::ChunkProgress chunkProgress;
-      std::atomic<uint64_t> entryDone{0};
-      if (large[i]) {
-        chunkProgress = [&](uint64_t length) {
-          const uint64_t mine = entryDone += length;
-          const uint64_t all = done += length;
-          if (progress && !stop.load() && !progress(all, total, mine, in.size, name)) stop = true;
-        };
-      }
-      VipEntry e = PrepareEntry(in, settings, password, large[i] ? threads : 1, chunkProgress, stop);
-      if (!large[i]) done += in.size;
-      const bool unreadable = e.sourceUnreadable && !in.isDirectory && in.size != 0;
-      entries[i] = std::move(e);
-      if (unreadable) stop = true;
-      {
-        std::lock_guard<std::mutex> l(inFlightMutex);
-        ++inFlight;
-      }
-      {
-        std::lock_guard<std::mutex> l(readyMutex);
-        ready.push_back(i);
-      }
-      readyCv.notify_one();
-      if (!in.isDirectory && progress && !stop.load() && !progress(done.load(), total, in.size, in.size, name))
-        stop = true;
-    }
-    if (stop.load()) wakeAll();
-  };
-
-  std::thread writerThread([&] {
-    LowerWorkerThreadPriority();
-    for (size_t written = 0; written < n; ++written) {
-      size_t i;
-      {
-        std::unique_lock<std::mutex> l(readyMutex);
-        readyCv.wait(l, [&] { return !ready.empty() || stop.load(); });
-        if (stop.load()) break;
-        i = ready.front();
-        ready.pop_front();
-      }
-      if (!writer.WriteEntry(entries[i], writerError, stop)) {
-        stop = true;
-        break;
-      }
-      {
-        std::lock_guard<std::mutex> l(inFlightMutex);
-        --inFlight;
-      }
-      inFlightCv.notify_all();
-    }
-    wakeAll();
-  });
-  const size_t workerCount = std::max<size_t>(1, std::min<size_t>(threads, n));
-  std::vector<std::thread> workers;
-  for (size_t w = 0; w < workerCount; ++w) workers.emplace_back(worker);
-  for (auto& t : workers) t.join();
-  wakeAll();
-  writerThread.join();
-
-  if (stop.load()) {
+  // The pipeline's tables are made before the output exists: a build that cannot hold them
+  // creates nothing.
+  BuildPipeline pipeline(list, settings, password, threads, total, progress, writer);
+  if (!OpenOutput(writer, settings, error)) return false;
+  if (!pipeline.Run()) {
     writer.Discard();
     cancelled = true;
-    error = writerError.empty() ? L"Cancelled by user" : writerError;
+    error = pipeline.WriterError().empty() ? L"Cancelled by user" : pipeline.WriterError();
     return false;
   }
-  if (!writer.WriteIndex(entries)) {
+  if (!writer.WriteIndex(pipeline.Entries())) {
     writer.Discard();
     return false;
   }

@@ -35,6 +35,13 @@ using namespace cmdid;
 
 namespace {
 
+// The callees' boolean arguments, by name.
+constexpr bool kPermanently = true, kToRecycleBin = false;  // DeleteTargetFile
+constexpr bool kInward = true, kOutward = false;            // ZoomStep
+constexpr bool kForceFit = true;                            // FitWindowToPicture
+constexpr bool kReportResult = false;                       // UpdateChecker::StartCheck (not silent)
+constexpr bool kExplorerMode = true, kViewerMode = false;   // SetUiMode
+
 int ListCount(AppContext& ctx) { return static_cast<int>(ctx.fileList.Count()); }
 
 void ToggleExifPanel(AppContext& ctx) {
@@ -244,133 +251,108 @@ void SetUiMode(AppContext& ctx, bool explorer) {
   ToggleUiMode(ctx);
 }
 
-}  // namespace
-
-bool RunGeneralRow(AppContext& ctx, unsigned id) {
-  auto& v = ctx.settings.values;
+// Opening, deleting, renaming, saving and handing files on; exit.
+bool RunFileRow(AppContext& ctx, unsigned id) {
   switch (id) {
     case kFileOpen: ShowOpenFileDialog(ctx); return true;
+    case kExit: RequestExit(ctx); return true;
+    case kFileDelete: DeleteTargetFile(ctx, kToRecycleBin); return true;
+    case kDeletePerm: DeleteTargetFile(ctx, kPermanently); return true;
+    case kFileRename: RenameTarget(ctx); return true;
+    case kOpenLocation: ShowInExplorer(ctx); return true;
+    case kNewWindow: OpenNewWindow(ctx); return true;
+    case kOpenExternal: OpenInExternalEditor(ctx); return true;
+    case kSetWallpaper: SetTargetAsWallpaper(ctx); return true;
+    case kFolderOpen: OpenPickedFolder(ctx); return true;
+    case kPrint: Print(ctx); return true;
+    case kConvertImage: convertdialog::Show(ctx, ResolveCommandTarget(ctx).path); return true;
+    case kSaveAs: SaveAs(ctx); return true;
+    case kGroupCycle: CycleCompanionGroup(ctx); return true;
+    case kEditDate: EditDateTaken(ctx); return true;
+    case kEditGps: EditGps(ctx); return true;
+    case kUndoDelete: UndoLastDelete(ctx, nullptr, nullptr); return true;
+    case kEditImage: EditImage(ctx); return true;
+    default:
+      return false;
+  }
+}
+
+// Copy, cut and paste of pictures, paths, files and EXIF text.
+bool RunClipboardRow(AppContext& ctx, unsigned id) {
+  switch (id) {
+    case kCopyImage: CopyImage(ctx); return true;
+    case kCopyPath: CopyTargetPath(ctx); return true;
+    case kExifCopy: CopyExifTextCommand(ctx); return true;
+    case kClipboardPaste: PasteClipboardImage(ctx); return true;
+    case kCopyFile: CopyFileToClipboard(ctx); return true;
+    case kExplorerCut: CutFileToClipboard(ctx); return true;
+    case kExplorerPasteFiles: PasteFiles(ctx); return true;
+    default:
+      return false;
+  }
+}
+
+// Moving through the list, its rating order and the rated browser.
+bool RunNavigationRow(AppContext& ctx, unsigned id) {
+  switch (id) {
     case kNavPrev: NavigateBy(ctx, -1); return true;
     case kNavNext: NavigateBy(ctx, +1); return true;
-    case kZoomIn: ZoomStep(ctx, true, 10); return true;
-    case kZoomOut: ZoomStep(ctx, false, 10); return true;
+    case kJumpFwd10: JumpByTen(ctx, +1); return true;
+    case kJumpBack10: JumpByTen(ctx, -1); return true;
+    case kRandomNext: NavigateRandom(ctx, +1); return true;
+    case kNavFirst: NavigateTo(ctx, 0); return true;
+    case kNavLast: NavigateTo(ctx, ListCount(ctx) - 1); return true;
+    case kRandomPrev: NavigateRandom(ctx, -1); return true;
+    case kSortRating: SetSortType(ctx, 7, Lang("Menu.Rating")); return true;
+    case kBrowseRated1: case kBrowseRated2: case kBrowseRated3: case kBrowseRated4: case kBrowseRated5:
+      BrowseRated(ctx, static_cast<int>(id - kBrowseRated1) + 1);
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Zoom steps, rotation and flips.
+bool RunZoomRotationRow(AppContext& ctx, unsigned id) {
+  switch (id) {
+    case kZoomIn: ZoomStep(ctx, kInward, 10); return true;
+    case kZoomOut: ZoomStep(ctx, kOutward, 10); return true;
     case kZoomReset: ZoomReset(ctx); return true;
     case kRotateCcwKey: case kRotateCcw90: RotateBy(ctx, -90); return true;
     case kRotateCwKey: case kRotateCw90: RotateBy(ctx, +90); return true;
-    case kViewExif: ToggleExifPanel(ctx); return true;
-    case kFullscreen: ToggleFullscreen(ctx); return true;
     case kRotateNone: RotateTo(ctx, 0); return true;
     case kRotate180: RotateTo(ctx, 180); return true;
     case kRotateRight10: RotateBy(ctx, +10); return true;
     case kRotateLeft10: RotateBy(ctx, -10); return true;
     case kFlipHorizontal: FlipHorizontal(ctx); return true;
     case kFlipVertical: FlipVertical(ctx); return true;
-    case kOptions: ShowOptions(ctx); return true;
-    case kAbout: aboutbox::Show(ctx.hwnd); return true;
-    case kExit: RequestExit(ctx); return true;
-    case kCopyImage: CopyImage(ctx); return true;
-    case kCopyPath: CopyTargetPath(ctx); return true;
-    case kFileDelete: DeleteTargetFile(ctx, false); return true;
-    case kDeletePerm: DeleteTargetFile(ctx, true); return true;
-    case kFileRename: RenameTarget(ctx); return true;
-    case kOpenLocation: ShowInExplorer(ctx); return true;
-    case kAlwaysOnTop: ToggleAlwaysOnTop(ctx); return true;
-    case kNewWindow: OpenNewWindow(ctx); return true;
-    case kSlideshow: StartSlideshowFromMenu(ctx); return true;
-    case kOpenExternal: OpenInExternalEditor(ctx); return true;
-    case kSetWallpaper: SetTargetAsWallpaper(ctx); return true;
-    case kBookmarkSession: SessionMark(ctx); return true;
-    case kJumpFwd10: JumpByTen(ctx, +1); return true;
-    case kJumpBack10: JumpByTen(ctx, -1); return true;
-    case kRandomNext: NavigateRandom(ctx, +1); return true;
-    case kFitWindowToImage:
-      if (FitWindowToPicture(ctx, true)) Toast(ctx, "Cmd.FitWindowToImage", 1200);
-      return true;
-    case kFolderOpen: OpenPickedFolder(ctx); return true;
-    case kGridView: ToggleGrid(ctx); return true;
-    case kRecentClear: ClearRecentFiles(ctx); return true;
-    case kSlideshowProgress:
-      ToastOnOff(ctx, ToggleSetting(ctx, v.ShowSlideshowProgress), "Cmd.SlideshowProgressOn",
-                 "Cmd.SlideshowProgressOff", 1200);
-      Invalidate(ctx);
-      return true;
-    case kSlideshowLoop:
-      ToastOnOff(ctx, ToggleSetting(ctx, v.SlideshowLoop), "Cmd.SlideshowLoopOn", "Cmd.SlideshowLoopOff", 1200);
-      return true;
-    case kPrint: Print(ctx); return true;
-    case kConvertImage: convertdialog::Show(ctx, ResolveCommandTarget(ctx).path); return true;
-    case kSlideshowRandom:
-      ToastOnOff(ctx, ToggleSetting(ctx, v.SlideshowRandom), "Cmd.SlideshowRandomOn", "Cmd.SlideshowRandomOff", 1200);
-      return true;
-    case kSlideshowEffectNone: case kSlideshowEffectPage: case kSlideshowEffectSmooth: case kSlideshowEffectSlide: {
-      constexpr const char* kEffects[] = {"Cmd.SlideshowEffectNone", "Cmd.SlideshowEffectPage",
-                                          "Cmd.SlideshowEffectSmooth", "Cmd.SlideshowEffectSlide"};
-      StoreSetting(ctx, v.SlideshowEffect, static_cast<int>(id - kSlideshowEffectNone));
-      Toast(ctx, kEffects[v.SlideshowEffect], 1200);
-      return true;
-    }
-    case kRegionSearch: regionsearch::Enter(ctx); return true;
-    case kCheckUpdate:
-      UpdateChecker::Instance().SetOwner(ctx.hwnd);
-      UpdateChecker::Instance().StartCheck(false, L"U");
-      return true;
-    case kGpsKakao: case kGpsGoogle: case kGpsNaver: OpenGpsMap(ctx, static_cast<int>(id)); return true;
-    case kBookmarkAdd: ToggleBookmark(ctx); return true;
-    case kBookmarkClearAll: ClearBookmarks(ctx); return true;
-    case kBookmarkEdit:
-      bookmarkeditor::Show(ctx.hwnd);
-      ForgetCachedBookmarkState(ctx);
-      Invalidate(ctx);
-      return true;
-    case kExifCopy: CopyExifTextCommand(ctx); return true;
-    case kAlbumSave1: SaveToAlbum(ctx, 1); return true;
-    case kAlbumSave2: SaveToAlbum(ctx, 2); return true;
-    case kZoomInFine: ZoomStep(ctx, true, 1); return true;
-    case kZoomOutFine: ZoomStep(ctx, false, 1); return true;
+    case kZoomInFine: ZoomStep(ctx, kInward, 1); return true;
+    case kZoomOutFine: ZoomStep(ctx, kOutward, 1); return true;
     case kZoom100: ZoomTo100(ctx); return true;
-    case kListView: ListView(ctx); return true;
-    case kClipboardPaste: PasteClipboardImage(ctx); return true;
-    case kSaveAs: SaveAs(ctx); return true;
-    case kGroupCycle: CycleCompanionGroup(ctx); return true;
-    case kMetaInfo: metainfo::Open(ctx); return true;
-    case kHdrOff: SetHdrOutputMode(ctx, 0); return true;
-    case kHdrOn: SetHdrOutputMode(ctx, 2); return true;
-    case kHdrAuto: SetHdrOutputMode(ctx, 1); return true;
-    case kHdrCycle: CycleHdrOutputMode(ctx); return true;
-    case kEditDate: EditDateTaken(ctx); return true;
-    case kEditGps: EditGps(ctx); return true;
-    case kTextLayer:
-      if (ctx.gridView.active || ctx.webtoonView.active || ctx.dualView.active || ctx.quadView.active) return true;
-      colorpicker::Dismiss(ctx);
-      textocr::RecognizeComicPage(ctx);
-      return true;
-    case kUndoDelete: UndoLastDelete(ctx, nullptr, nullptr); return true;
-    case kSlideshowStop:
-      if (ctx.slideshow.running) Slideshow::Toggle(ctx);
-      return true;
-    case kNavFirst: NavigateTo(ctx, 0); return true;
-    case kNavLast: NavigateTo(ctx, ListCount(ctx) - 1); return true;
-    case kRandomPrev: NavigateRandom(ctx, -1); return true;
-    case kCopyFile: CopyFileToClipboard(ctx); return true;
-    case kSlideshowBlurToggle: {
-      StoreSetting(ctx, v.BlurBgLevel, v.BlurBgLevel > 0 ? 0 : 2);
-      ToastOnOff(ctx, v.BlurBgLevel > 0, "Cmd.SlideshowBlurOn", "Cmd.SlideshowBlurOff", 1200);
-      Invalidate(ctx);
-      return true;
-    }
-    case kSlideshowMusic: ToggleSlideshowMusic(ctx); return true;
-    case kSlideshowKenBurns: ToggleKenBurns(ctx); return true;
     case kRotateLeft: case kRotateRight: {
       const int deg = id == kRotateLeft ? 270 : 90;
       perf::Log("view", "rotate abs cmd id=%d deg=%d (menu first group)", static_cast<int>(id), deg);
       RotateTo(ctx, deg);
       return true;
     }
-    case kSlideshowBlurNone: case kSlideshowBlurWeak: case kSlideshowBlurMedium: case kSlideshowBlurStrong:
-      StoreSetting(ctx, v.BlurBgLevel, static_cast<int>(id - kSlideshowBlurNone));
-      perf::Log("slideshow", "blur level=%d", v.BlurBgLevel);
-      Invalidate(ctx);
+    default:
+      return false;
+  }
+}
+
+// Interpolation, view blur, HDR output and the window's size, fullscreen and topmost state.
+bool RunDisplayRow(AppContext& ctx, unsigned id) {
+  auto& v = ctx.settings.values;
+  switch (id) {
+    case kFullscreen: ToggleFullscreen(ctx); return true;
+    case kAlwaysOnTop: ToggleAlwaysOnTop(ctx); return true;
+    case kFitWindowToImage:
+      if (FitWindowToPicture(ctx, kForceFit)) Toast(ctx, "Cmd.FitWindowToImage", 1200);
       return true;
+    case kHdrOff: SetHdrOutputMode(ctx, 0); return true;
+    case kHdrOn: SetHdrOutputMode(ctx, 2); return true;
+    case kHdrAuto: SetHdrOutputMode(ctx, 1); return true;
+    case kHdrCycle: CycleHdrOutputMode(ctx); return true;
     case kInterpNearest: case kInterpBilinear: case kInterpBicubic: case kInterpHqCubic: case kInterpHqCubicSharp:
       StoreSetting(ctx, v.InterpolationMode, static_cast<int>(id - kInterpNearest));
       perf::Log("view", "interp mode=%d", v.InterpolationMode);
@@ -381,24 +363,127 @@ bool RunGeneralRow(AppContext& ctx, unsigned id) {
       perf::Log("view", "viewblur level=%d", v.ViewBlurBgLevel);
       Invalidate(ctx);
       return true;
-    case kSortRating: SetSortType(ctx, 7, Lang("Menu.Rating")); return true;
-    case kBrowseRated1: case kBrowseRated2: case kBrowseRated3: case kBrowseRated4: case kBrowseRated5:
-      BrowseRated(ctx, static_cast<int>(id - kBrowseRated1) + 1);
+    default:
+      return false;
+  }
+}
+
+// The slideshow and its options.
+bool RunSlideshowRow(AppContext& ctx, unsigned id) {
+  auto& v = ctx.settings.values;
+  switch (id) {
+    case kSlideshow: StartSlideshowFromMenu(ctx); return true;
+    case kSlideshowProgress:
+      ToastOnOff(ctx, ToggleSetting(ctx, v.ShowSlideshowProgress), "Cmd.SlideshowProgressOn",
+                 "Cmd.SlideshowProgressOff", 1200);
+      Invalidate(ctx);
+      return true;
+    case kSlideshowLoop:
+      ToastOnOff(ctx, ToggleSetting(ctx, v.SlideshowLoop), "Cmd.SlideshowLoopOn", "Cmd.SlideshowLoopOff", 1200);
+      return true;
+    case kSlideshowRandom:
+      ToastOnOff(ctx, ToggleSetting(ctx, v.SlideshowRandom), "Cmd.SlideshowRandomOn", "Cmd.SlideshowRandomOff", 1200);
+      return true;
+    case kSlideshowEffectNone: case kSlideshowEffectPage: case kSlideshowEffectSmooth: case kSlideshowEffectSlide: {
+      constexpr const char* kEffects[] = {"Cmd.SlideshowEffectNone", "Cmd.SlideshowEffectPage",
+                                          "Cmd.SlideshowEffectSmooth", "Cmd.SlideshowEffectSlide"};
+      StoreSetting(ctx, v.SlideshowEffect, static_cast<int>(id - kSlideshowEffectNone));
+      Toast(ctx, kEffects[v.SlideshowEffect], 1200);
+      return true;
+    }
+    case kSlideshowStop:
+      if (ctx.slideshow.running) Slideshow::Toggle(ctx);
+      return true;
+    case kSlideshowBlurToggle: {
+      StoreSetting(ctx, v.BlurBgLevel, v.BlurBgLevel > 0 ? 0 : 2);
+      ToastOnOff(ctx, v.BlurBgLevel > 0, "Cmd.SlideshowBlurOn", "Cmd.SlideshowBlurOff", 1200);
+      Invalidate(ctx);
+      return true;
+    }
+    case kSlideshowMusic: ToggleSlideshowMusic(ctx); return true;
+    case kSlideshowKenBurns: ToggleKenBurns(ctx); return true;
+    case kSlideshowBlurNone: case kSlideshowBlurWeak: case kSlideshowBlurMedium: case kSlideshowBlurStrong:
+      StoreSetting(ctx, v.BlurBgLevel, static_cast<int>(id - kSlideshowBlurNone));
+      perf::Log("slideshow", "blur level=%d", v.BlurBgLevel);
+      Invalidate(ctx);
       return true;
     case kSlideshowInset:
       ToastOnOff(ctx, ToggleSetting(ctx, v.SlideshowInset), "Cmd.SlideshowInsetOn", "Cmd.SlideshowInsetOff", 1200);
       return true;
-    case kColorPicker: colorpicker::Enter(ctx); return true;
-    case kExplorerList: EnterExplorerList(ctx); return true;
-    case kEditImage: EditImage(ctx); return true;
-    case kUiModeToggle: ToggleUiMode(ctx); return true;
-    case kUiModeViewer: SetUiMode(ctx, false); return true;
-    case kUiModeExplorer: SetUiMode(ctx, true); return true;
-    case kExplorerCut: CutFileToClipboard(ctx); return true;
-    case kExplorerPasteFiles: PasteFiles(ctx); return true;
     default:
       return false;
   }
+}
+
+// Session marks, bookmarks, albums and the recent list.
+bool RunStoreRow(AppContext& ctx, unsigned id) {
+  switch (id) {
+    case kBookmarkSession: SessionMark(ctx); return true;
+    case kRecentClear: ClearRecentFiles(ctx); return true;
+    case kBookmarkAdd: ToggleBookmark(ctx); return true;
+    case kBookmarkClearAll: ClearBookmarks(ctx); return true;
+    case kBookmarkEdit:
+      bookmarkeditor::Show(ctx.hwnd);
+      ForgetCachedBookmarkState(ctx);
+      Invalidate(ctx);
+      return true;
+    case kAlbumSave1: SaveToAlbum(ctx, 1); return true;
+    case kAlbumSave2: SaveToAlbum(ctx, 2); return true;
+    default:
+      return false;
+  }
+}
+
+// Panels, dialogs and tools: EXIF, options, about, update check, maps, meta info, region search, text layer, colour picker, grid and list.
+bool RunPanelToolRow(AppContext& ctx, unsigned id) {
+  switch (id) {
+    case kViewExif: ToggleExifPanel(ctx); return true;
+    case kOptions: ShowOptions(ctx); return true;
+    case kAbout: aboutbox::Show(ctx.hwnd); return true;
+    case kGridView: ToggleGrid(ctx); return true;
+    case kRegionSearch: regionsearch::Enter(ctx); return true;
+    case kCheckUpdate:
+      UpdateChecker::Instance().SetOwner(ctx.hwnd);
+      UpdateChecker::Instance().StartCheck(kReportResult, L"U");
+      return true;
+    case kGpsKakao: case kGpsGoogle: case kGpsNaver: OpenGpsMap(ctx, static_cast<int>(id)); return true;
+    case kListView: ListView(ctx); return true;
+    case kMetaInfo: metainfo::Open(ctx); return true;
+    case kTextLayer:
+      if (ctx.gridView.active || ctx.webtoonView.active || ctx.dualView.active || ctx.quadView.active) return true;
+      colorpicker::Dismiss(ctx);
+      textocr::RecognizeComicPage(ctx);
+      return true;
+    case kColorPicker: colorpicker::Enter(ctx); return true;
+    default:
+      return false;
+  }
+}
+
+// The viewer and explorer UI modes.
+bool RunUiModeRow(AppContext& ctx, unsigned id) {
+  switch (id) {
+    case kExplorerList: EnterExplorerList(ctx); return true;
+    case kUiModeToggle: ToggleUiMode(ctx); return true;
+    case kUiModeViewer: SetUiMode(ctx, kViewerMode); return true;
+    case kUiModeExplorer: SetUiMode(ctx, kExplorerMode); return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool RunGeneralRow(AppContext& ctx, unsigned id) {
+  return RunFileRow(ctx, id) ||
+         RunClipboardRow(ctx, id) ||
+         RunNavigationRow(ctx, id) ||
+         RunZoomRotationRow(ctx, id) ||
+         RunDisplayRow(ctx, id) ||
+         RunSlideshowRow(ctx, id) ||
+         RunStoreRow(ctx, id) ||
+         RunPanelToolRow(ctx, id) ||
+         RunUiModeRow(ctx, id);
 }
 
 }  // namespace commands::dispatch

@@ -24,6 +24,11 @@ using namespace cmdid;
 
 namespace {
 
+// The callees' boolean arguments, by name.
+constexpr bool kFromBoundary = true;           // GoAdjacentContainer: asked from the end-of-list card
+constexpr bool kSpread = true, kTrim = false;  // ToggleComicLayout
+constexpr bool kReject = true, kPick = false;  // TogglePickFlag
+
 constexpr const char* kSortToastKeys[] = {"Cmd.SortName",     "Cmd.SortDateModified", "Cmd.SortSize",
                                           "Cmd.SortExtension", "Cmd.SortDateTaken",   "Cmd.SortExplorer",
                                           "Cmd.SortDateCreated"};
@@ -164,24 +169,13 @@ void ToggleSmartPair(AppContext& ctx) {
   Invalidate(ctx);
 }
 
-}  // namespace
-
-bool RunViewRow(AppContext& ctx, unsigned id) {
+// Fit modes, the view reset, keep-zoom, transparency, the panels and bars, the title bar pin and closing the picture.
+bool RunFitRow(AppContext& ctx, unsigned id) {
   auto& v = ctx.settings.values;
   switch (id) {
     case kViewFit1: SetFitMode(ctx, 0); return true;
     case kViewUpscaleSmall: ToggleFitUpscaleSmall(ctx); return true;
     case kViewOriginal: SetFitMode(ctx, 2); return true;
-    case kWebtoon100: case kWebtoon640: case kWebtoon760: case kWebtoon800: {
-      constexpr int kWidths[] = {0, 640, 760, 800};
-      RegionCancel(ctx);
-      DismissLayers(ctx);
-      SetWebtoonMode(ctx, kWidths[id - kWebtoon100]);
-      return true;
-    }
-    case kDualView: ToggleDualView(ctx, 0); return true;
-    case kDualSmartRtl: ToggleDualView(ctx, 1); return true;
-    case kDualSmartLtr: ToggleDualView(ctx, 2); return true;
     case kViewReset: ViewReset(ctx); return true;
     case kFitMonitorOrientation: {
       const bool on = ToggleSetting(ctx, v.FitMonitorOrientation);
@@ -189,10 +183,6 @@ bool RunViewRow(AppContext& ctx, unsigned id) {
       ToastOnOff(ctx, on, "Cmd.FitMonitorOrientationOn", "Cmd.FitMonitorOrientationOff", 1500);
       return true;
     }
-    case kFilmstrip: FilmStrip::Toggle(ctx); return true;
-    case kComicHalfDirection: ToggleComicHalfDirection(ctx); return true;
-    case kDualCoverAlone: ToggleCoverAlone(ctx); return true;
-    case kNavmapToggle: ToggleMinimapSession(ctx); return true;
     case kKeepZoom: {
       const bool on = ToggleSetting(ctx, v.KeepZoom);
       zoomupgrade::Rearm(ctx, "keep-zoom", 0);
@@ -203,13 +193,68 @@ bool RunViewRow(AppContext& ctx, unsigned id) {
     }
     case kViewFitHeight: SetFitMode(ctx, 3); return true;
     case kTranspCycle: CycleTransparencyBackground(ctx); return true;
+    case kAdjustPanel: ToggleAdjustPanel(ctx); return true;
+    case kViewFitWidth: SetFitMode(ctx, 4); return true;
+    case kTitleBarPin:
+      if (ctx.fullscreen) return true;
+      ToggleSetting(ctx, v.TitleBarPinned);
+      Invalidate(ctx);
+      RearmAutoFit(ctx, "titlebar-pin");
+      return true;
+    case kCloseImage: CloseDocument(ctx); return true;
+    case kAutoFitWindow: ToggleAutoFitWindow(ctx); return true;
+    case kControlBarHide: ToggleControlBarHidden(ctx); return true;
+    default:
+      return false;
+  }
+}
+
+// The webtoon, dual, comic and film-strip layouts and the navigation map.
+bool RunLayoutRow(AppContext& ctx, unsigned id) {
+  auto& v = ctx.settings.values;
+  switch (id) {
+    case kWebtoon100: case kWebtoon640: case kWebtoon760: case kWebtoon800: {
+      constexpr int kWidths[] = {0, 640, 760, 800};
+      RegionCancel(ctx);
+      DismissLayers(ctx);
+      SetWebtoonMode(ctx, kWidths[id - kWebtoon100]);
+      return true;
+    }
+    case kDualView: ToggleDualView(ctx, 0); return true;
+    case kDualSmartRtl: ToggleDualView(ctx, 1); return true;
+    case kDualSmartLtr: ToggleDualView(ctx, 2); return true;
+    case kFilmstrip: FilmStrip::Toggle(ctx); return true;
+    case kComicHalfDirection: ToggleComicHalfDirection(ctx); return true;
+    case kDualCoverAlone: ToggleCoverAlone(ctx); return true;
+    case kNavmapToggle: ToggleMinimapSession(ctx); return true;
+    case kWebtoonToggle: ToggleWebtoon(ctx); return true;
+    case kComicTrim: ToggleComicLayout(ctx, kTrim); return true;
+    case kComicSpread: ToggleComicLayout(ctx, kSpread); return true;
+    case kComicRtl: {
+      RegionCancel(ctx);
+      textocr::DismissLayer(ctx);
+      RegionZoomReset(ctx, "comic");
+      const bool rtl = ToggleSetting(ctx, v.DualReadingDirection);
+      appwindow::UpdateComicLayout(ctx);
+      perf::Log("view", "comic-rtl %s", rtl ? "on" : "off");
+      Invalidate(ctx);
+      return true;
+    }
+    case kDualSmartPair: ToggleSmartPair(ctx); return true;
+    default:
+      return false;
+  }
+}
+
+// Sorting, the archive view and folder order, moving to the next container, and the thumbnail cache.
+bool RunOrderRow(AppContext& ctx, unsigned id) {
+  auto& v = ctx.settings.values;
+  switch (id) {
     case kSortName: case kSortDateModified: case kSortSize: case kSortExtension: case kSortDateTaken:
     case kSortExplorer: case kSortDateCreated:
       SetSortType(ctx, static_cast<int>(id - kSortName), Lang(kSortToastKeys[id - kSortName]));
       return true;
     case kSortReverse: ToggleSortReverse(ctx); return true;
-    case kAdjustPanel: ToggleAdjustPanel(ctx); return true;
-    case kViewFitWidth: SetFitMode(ctx, 4); return true;
     case kArchiveViewSingle: case kArchiveViewFilmstrip: case kArchiveViewGrid:
       StoreSetting(ctx, v.ArchiveViewMode, static_cast<int>(id - kArchiveViewSingle));
       return true;
@@ -221,21 +266,22 @@ bool RunViewRow(AppContext& ctx, unsigned id) {
       ToastOnOff(ctx, ToggleSetting(ctx, v.FolderSortReverse), "Cmd.FolderSortReverseOn", "Cmd.FolderSortReverseOff",
                  1500);
       return true;
-    case kWebtoonToggle: ToggleWebtoon(ctx); return true;
-    case kTitleBarPin:
-      if (ctx.fullscreen) return true;
-      ToggleSetting(ctx, v.TitleBarPinned);
-      Invalidate(ctx);
-      RearmAutoFit(ctx, "titlebar-pin");
-      return true;
-    case kNavPrevPath: GoAdjacentContainer(ctx, -1, false); return true;
-    case kNavNextPath: GoAdjacentContainer(ctx, +1, false); return true;
+    case kNavPrevPath: GoAdjacentContainer(ctx, -1, !kFromBoundary); return true;
+    case kNavNextPath: GoAdjacentContainer(ctx, +1, !kFromBoundary); return true;
     case kThumbDiskCache: ToggleThumbDiskCache(ctx); return true;
     case kThumbDiskCacheClear:
       if (ctx.engine) ctx.engine->ClearThumbDiskCache();
       Toast(ctx, "Cmd.ThumbDiskCacheCleared", 1500);
       return true;
     case kPrewarm: Toast(ctx, "Cmd.PrewarmAlwaysOn", 1500); return true;
+    default:
+      return false;
+  }
+}
+
+// Animation playback, speed and frame saving.
+bool RunAnimationRow(AppContext& ctx, unsigned id) {
+  switch (id) {
     case kAnimPlayPause: AnimationPlayPause(ctx); return true;
     case kAnimStepFwd: AnimationStep(ctx, +1); return true;
     case kAnimStepBack: AnimationStep(ctx, -1); return true;
@@ -243,31 +289,34 @@ bool RunViewRow(AppContext& ctx, unsigned id) {
       if (ctx.animPlayer.frameCount > 0) ctx.animPlayer.SetSpeed(ctx.hwnd, kAnimSpeeds[id - kAnimSpeedQuarter]);
       return true;
     case kAnimFrameSave: SaveAnimationFrame(ctx); return true;
-    case kComicTrim: ToggleComicLayout(ctx, false); return true;
-    case kComicSpread: ToggleComicLayout(ctx, true); return true;
-    case kComicRtl: {
-      RegionCancel(ctx);
-      textocr::DismissLayer(ctx);
-      RegionZoomReset(ctx, "comic");
-      const bool rtl = ToggleSetting(ctx, v.DualReadingDirection);
-      appwindow::UpdateComicLayout(ctx);
-      perf::Log("view", "comic-rtl %s", rtl ? "on" : "off");
-      Invalidate(ctx);
-      return true;
-    }
-    case kRatingNone: case kRating1: case kRating2: case kRating3: case kRating4: case kRating5:
-      SetRating(ctx, static_cast<int>(id - kRatingNone));
-      return true;
-    case kRatingPick: TogglePickFlag(ctx, false); return true;
-    case kRatingReject: TogglePickFlag(ctx, true); return true;
-    case kRatingAdvance: ToggleSetting(ctx, v.RatingAdvance); return true;
-    case kCloseImage: CloseDocument(ctx); return true;
-    case kDualSmartPair: ToggleSmartPair(ctx); return true;
-    case kAutoFitWindow: ToggleAutoFitWindow(ctx); return true;
-    case kControlBarHide: ToggleControlBarHidden(ctx); return true;
     default:
       return false;
   }
+}
+
+// Ratings and pick flags.
+bool RunRatingRow(AppContext& ctx, unsigned id) {
+  auto& v = ctx.settings.values;
+  switch (id) {
+    case kRatingNone: case kRating1: case kRating2: case kRating3: case kRating4: case kRating5:
+      SetRating(ctx, static_cast<int>(id - kRatingNone));
+      return true;
+    case kRatingPick: TogglePickFlag(ctx, kPick); return true;
+    case kRatingReject: TogglePickFlag(ctx, kReject); return true;
+    case kRatingAdvance: ToggleSetting(ctx, v.RatingAdvance); return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool RunViewRow(AppContext& ctx, unsigned id) {
+  return RunFitRow(ctx, id) ||
+         RunLayoutRow(ctx, id) ||
+         RunOrderRow(ctx, id) ||
+         RunAnimationRow(ctx, id) ||
+         RunRatingRow(ctx, id);
 }
 
 }  // namespace commands::dispatch

@@ -75,122 +75,173 @@ bool ListFolder(const std::wstring& folder, const std::wstring& prefix, std::vec
   return true;
 }
 
-}  // namespace
-
-std::vector<std::wstring> DecideSidecars(const std::vector<std::wstring>& images, const char* who) {
-  const double start = perf::NowMs();
-  std::vector<Candidate> candidates;
-  std::vector<FolderSlot> slots;
-  std::map<std::wstring, std::size_t> slotByFolder;
-  std::set<std::wstring> seen;
-  int logs[5] = {0, 0, 0, 0, 0};  // dir, owner, scan-failed, go, leaving-unseen
-  auto capped = [&](int kind) { return logs[kind]++ < 16; };
-  int dirslot = 0;
-  for (const auto& image : images) {
-    if (image.empty() || IsArchiveEntryPath(image) || IsArchiveFilePath(image)) continue;
-    const std::wstring s = rating::SidecarPath(image);
-    if (rating::IsSidecarPath(image) || !seen.insert(s).second) continue;
-    struct stat st {};
-    if (stat(plat::PathToOs(s).c_str(), &st) != 0) continue;
-    if (S_ISDIR(st.st_mode)) {
-      ++dirslot;
-      if (capped(0)) perf::Log("file", "sidecar keep dir %ls", s.c_str());
-      continue;
+// The decision over one delete's images: the sidecars found beside them, grouped by folder,
+// what the folders' listings show of each sidecar's stem, and the capped log lines.
+class SidecarDecision {
+ public:
+  // The existing sidecar files of the images, once each, with their folders; a sidecar name
+  // that is a folder is kept and counted.
+  void CollectCandidates(const std::vector<std::wstring>& images) {
+    std::set<std::wstring> seen;
+    for (const auto& image : images) {
+      if (image.empty() || IsArchiveEntryPath(image) || IsArchiveFilePath(image)) continue;
+      const std::wstring s = rating::SidecarPath(image);
+      if (rating::IsSidecarPath(image) || !seen.insert(s).second) continue;
+      struct stat st {};
+      if (stat(plat::PathToOs(s).c_str(), &st) != 0) continue;
+      if (S_ISDIR(st.st_mode)) {
+        ++dirslot_;
+        if (Capped(kLogDir)) perf::Log("file", "sidecar keep dir %ls", s.c_str());
+        continue;
+      }
+      AddCandidate(s);
     }
+  }
+
+  // The names of the images leaving from each candidate's folder.
+  void NoteLeavingNames(const std::vector<std::wstring>& images) {
+    if (candidates_.empty()) return;
+    for (const auto& image : images) {
+      if (image.empty() || IsArchiveEntryPath(image)) continue;
+      const auto it = slotByFolder_.find(FolderOf(image));
+      if (it != slotByFolder_.end()) slots_[it->second].leavingNames.insert(FileNameOf(image));
+    }
+  }
+
+  void ScanFolders() {
+    for (FolderSlot& slot : slots_) ScanSlot(slot);
+  }
+
+  // The sidecars that go: those whose stem is shared only by leaving files, at least one.
+  std::vector<std::wstring> Decide() {
+    std::vector<std::wstring> go;
+    for (const Candidate& c : candidates_) {
+      if (!c.owner.empty()) {
+        ++kept_;
+        if (Capped(kLogOwner)) perf::Log("file", "sidecar keep owner=%ls %ls", c.owner.c_str(), c.path.c_str());
+      } else if (c.scanFailed) {
+        ++keptScan_;
+        if (Capped(kLogScanFailed))
+          perf::Log("file", "sidecar keep scan-failed err=%lu %ls", c.scanError, c.path.c_str());
+      } else if (c.leaving > 0) {
+        ++sent_;
+        if (Capped(kLogGo)) perf::Log("file", "sidecar go leaving=%zu %ls", c.leaving, c.path.c_str());
+        go.push_back(c.path);
+      } else {
+        ++kept_;
+        if (Capped(kLogLeavingUnseen)) perf::Log("file", "sidecar keep leaving-unseen %ls", c.path.c_str());
+      }
+    }
+    return go;
+  }
+
+  void LogSummary(const char* who, std::size_t images, double start) const {
+    if (candidates_.empty() && dirslot_ <= 0) return;
+    perf::Log("file",
+              "sidecar decide who=%s images=%zu n=%zu go=%d keep=%d scanfail=%d dirslot=%d dirs=%zu scans=%d ms=%.1f",
+              who ? who : "", images, candidates_.size(), sent_, kept_, keptScan_, dirslot_, slots_.size(), scans_,
+              perf::NowMs() - start);
+  }
+
+ private:
+  enum LogKind { kLogDir, kLogOwner, kLogScanFailed, kLogGo, kLogLeavingUnseen, kLogKinds };
+
+  // At most 16 lines of each kind.
+  bool Capped(int kind) { return logs_[kind]++ < 16; }
+
+  void AddCandidate(const std::wstring& s) {
     const std::wstring name = FileNameOf(s);
-    if (name.size() < 4) continue;
+    if (name.size() < 4) return;
     Candidate c;
     c.path = s;
     c.stem = name.substr(0, name.size() - 4);
     const std::wstring folder = FolderOf(s);
-    auto it = slotByFolder.find(folder);
-    if (it == slotByFolder.end()) {
-      it = slotByFolder.emplace(folder, slots.size()).first;
-      slots.push_back(FolderSlot{folder, {}, {}, {}});
+    auto it = slotByFolder_.find(folder);
+    if (it == slotByFolder_.end()) {
+      it = slotByFolder_.emplace(folder, slots_.size()).first;
+      slots_.push_back(FolderSlot{folder, {}, {}, {}});
     }
-    FolderSlot& slot = slots[it->second];
-    slot.byStem.emplace(c.stem, candidates.size());
-    slot.candidates.push_back(candidates.size());
-    candidates.push_back(std::move(c));
+    FolderSlot& slot = slots_[it->second];
+    slot.byStem.emplace(c.stem, candidates_.size());
+    slot.candidates.push_back(candidates_.size());
+    candidates_.push_back(std::move(c));
   }
-  if (!candidates.empty()) {
-    for (const auto& image : images) {
-      if (image.empty() || IsArchiveEntryPath(image)) continue;
-      const auto it = slotByFolder.find(FolderOf(image));
-      if (it != slotByFolder.end()) slots[it->second].leavingNames.insert(FileNameOf(image));
-    }
-  }
-  int scans = 0;
-  auto take = [&](FolderSlot& slot, Candidate& c, const std::wstring& name) {
+
+  // A file sharing a candidate's stem: counted when it leaves, else the first one names the
+  // candidate's owner (which keeps it).
+  static void Take(const FolderSlot& slot, Candidate& c, const std::wstring& name) {
     if (slot.leavingNames.count(name))
       ++c.leaving;
     else if (c.owner.empty())
       c.owner = name;
-  };
-  auto markFailed = [&](Candidate& c, int err) {
+  }
+
+  static void MarkFailed(Candidate& c, int err) {
     if (!c.owner.empty() || c.scanFailed) return;
     c.scanFailed = true;
     c.scanError = static_cast<unsigned long>(err);
-  };
-  for (FolderSlot& slot : slots) {
+  }
+
+  // A listed name: taken by the candidate of its stem (only `only` when one candidate's
+  // prefix was listed).
+  void Consider(const FolderSlot& slot, const std::wstring& name, Candidate* only) {
+    std::wstring stem, ext;
+    SplitName(name, &stem, &ext);
+    if (rating::IsSidecarPath(name)) return;
+    if (only) {
+      if (stem == only->stem) Take(slot, *only, name);
+      return;
+    }
+    const auto it = slot.byStem.find(stem);
+    if (it != slot.byStem.end()) Take(slot, candidates_[it->second], name);
+  }
+
+  // The folder is listed whole for many candidates or for stems a prefix cannot match
+  // exactly (empty, ending in a dot or space); otherwise once per candidate's stem.
+  void ScanSlot(FolderSlot& slot) {
     bool whole = slot.candidates.size() > 8;
     for (std::size_t ci : slot.candidates) {
-      const std::wstring& stem = candidates[ci].stem;
+      const std::wstring& stem = candidates_[ci].stem;
       if (stem.empty() || stem.back() == L'.' || stem.back() == L' ') whole = true;
     }
-    auto consider = [&](const std::wstring& name, Candidate* only) {
-      std::wstring stem, ext;
-      SplitName(name, &stem, &ext);
-      if (rating::IsSidecarPath(name)) return;
-      if (only) {
-        if (stem == only->stem) take(slot, *only, name);
-        return;
-      }
-      const auto it = slot.byStem.find(stem);
-      if (it != slot.byStem.end()) take(slot, candidates[it->second], name);
-    };
     if (whole) {
       std::vector<std::wstring> names;
       int err = 0;
-      ++scans;
+      ++scans_;
       const bool ok = ListFolder(slot.folder, L"", names, &err);
-      for (const auto& n : names) consider(n, nullptr);
+      for (const auto& n : names) Consider(slot, n, nullptr);
       if (!ok)
-        for (std::size_t ci : slot.candidates) markFailed(candidates[ci], err);
-    } else {
-      for (std::size_t ci : slot.candidates) {
-        std::vector<std::wstring> names;
-        int err = 0;
-        ++scans;
-        const bool ok = ListFolder(slot.folder, candidates[ci].stem, names, &err);
-        for (const auto& n : names) consider(n, &candidates[ci]);
-        if (!ok) markFailed(candidates[ci], err);
-      }
+        for (std::size_t ci : slot.candidates) MarkFailed(candidates_[ci], err);
+      return;
+    }
+    for (std::size_t ci : slot.candidates) {
+      std::vector<std::wstring> names;
+      int err = 0;
+      ++scans_;
+      const bool ok = ListFolder(slot.folder, candidates_[ci].stem, names, &err);
+      for (const auto& n : names) Consider(slot, n, &candidates_[ci]);
+      if (!ok) MarkFailed(candidates_[ci], err);
     }
   }
-  std::vector<std::wstring> go;
-  int sent = 0, kept = 0, keptScan = 0;
-  for (const Candidate& c : candidates) {
-    if (!c.owner.empty()) {
-      ++kept;
-      if (capped(1)) perf::Log("file", "sidecar keep owner=%ls %ls", c.owner.c_str(), c.path.c_str());
-    } else if (c.scanFailed) {
-      ++keptScan;
-      if (capped(2)) perf::Log("file", "sidecar keep scan-failed err=%lu %ls", c.scanError, c.path.c_str());
-    } else if (c.leaving > 0) {
-      ++sent;
-      if (capped(3)) perf::Log("file", "sidecar go leaving=%zu %ls", c.leaving, c.path.c_str());
-      go.push_back(c.path);
-    } else {
-      ++kept;
-      if (capped(4)) perf::Log("file", "sidecar keep leaving-unseen %ls", c.path.c_str());
-    }
-  }
-  if (!candidates.empty() || dirslot > 0)
-    perf::Log("file",
-              "sidecar decide who=%s images=%zu n=%zu go=%d keep=%d scanfail=%d dirslot=%d dirs=%zu scans=%d ms=%.1f",
-              who ? who : "", images.size(), candidates.size(), sent, kept, keptScan, dirslot, slots.size(), scans,
-              perf::NowMs() - start);
+
+  std::vector<Candidate> candidates_;
+  std::vector<FolderSlot> slots_;
+  std::map<std::wstring, std::size_t> slotByFolder_;
+  int logs_[kLogKinds] = {0, 0, 0, 0, 0};
+  int dirslot_ = 0, scans_ = 0;
+  int sent_ = 0, kept_ = 0, keptScan_ = 0;
+};
+
+}  // namespace
+
+std::vector<std::wstring> DecideSidecars(const std::vector<std::wstring>& images, const char* who) {
+  const double start = perf::NowMs();
+  SidecarDecision decision;
+  decision.CollectCandidates(images);
+  decision.NoteLeavingNames(images);
+  decision.ScanFolders();
+  std::vector<std::wstring> go = decision.Decide();
+  decision.LogSummary(who, images.size(), start);
   return go;
 }
 

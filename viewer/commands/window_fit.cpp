@@ -67,25 +67,31 @@ FitResult ComputeFitSize(const FitGeometry& g, const std::function<float(float)>
   return r;
 }
 
-bool FitWindowToPicture(AppContext& ctx, bool force) {
-  HWND hwnd = ctx.hwnd;
-  const vrellcore::ImageData& img = ctx.shown.shownImage;
-  // 1.
-  if (!hwnd || ctx.fullscreen || !img.IsValid() || ExplorerUiMode(ctx) || ctx.framed || !ctx.errorPagePath.empty())
+namespace {
+
+struct Extent {
+  float w = 0, h = 0;
+};
+
+// A fit needs a shown picture in a plain viewer window that is not fullscreen and shows no
+// error page.
+bool CanFit(const AppContext& ctx) {
+  return ctx.hwnd && !ctx.fullscreen && ctx.shown.shownImage.IsValid() && !ExplorerUiMode(ctx) && !ctx.framed &&
+         ctx.errorPagePath.empty();
+}
+
+// The document the window was last fitted to is fitted again only when asked to.
+bool AlreadyFitted(AppContext& ctx, const AutoFitMemory& memory, int docW, int docH) {
+  const WindowShapeState& s = ctx.windowShape;
+  if (memory.lastFittedPath.empty() || !SamePath(memory.lastFittedPath, ctx.shownPath) || docW != s.fittedSourceW ||
+      docH != s.fittedSourceH)
     return false;
-  // 2.
-  const plat::gfx::SizeF source = appwindow::ShownSourceSize(ctx);
-  if (source.width <= 0 || source.height <= 0) return false;
-  const int docW = WholePixels(source.width), docH = WholePixels(source.height);
-  AutoFitMemory& memory = AutoFitState();
-  WindowShapeState& s = ctx.windowShape;
-  // 3.
-  if (!force && !memory.lastFittedPath.empty() && SamePath(memory.lastFittedPath, ctx.shownPath) &&
-      docW == s.fittedSourceW && docH == s.fittedSourceH) {
-    perf::Log("autofit", "skip same-doc idx=%d %dx%d", ctx.currentIndex, docW, docH);
-    return false;
-  }
-  // 4-5.
+  perf::Log("autofit", "skip same-doc idx=%d %dx%d", ctx.currentIndex, docW, docH);
+  return true;
+}
+
+// The document's size on screen before scaling: the comic crop, then the view's rotation.
+Extent DisplayExtent(AppContext& ctx, int docW, int docH) {
   float w = static_cast<float>(docW), h = static_cast<float>(docH);
   float crop[4] = {0, 0, 1, 1};
   if (appwindow::ComicCropRect(ctx, crop)) {
@@ -93,96 +99,131 @@ bool FitWindowToPicture(AppContext& ctx, bool force) {
     h *= crop[3] - crop[1];
   }
   const auto [displayW, displayH] = ctx.viewport.RotatedExtent(w, h);
-  if (displayW <= 0 || displayH <= 0) return false;
-  // 6-7.
-  RECT work{};
-  if (!WindowWorkArea(hwnd, work)) return false;
+  return Extent{displayW, displayH};
+}
+
+// The picture's display size against the work area, less the title bar, the bottom strip
+// and the film strip's column.
+FitGeometry GeometryFor(AppContext& ctx, const Extent& display, const RECT& work) {
   FitGeometry g;
-  g.displayW = displayW;
-  g.displayH = displayH;
+  g.displayW = display.w;
+  g.displayH = display.h;
   g.topInset = TopInsetOf(ctx);
   g.bottomInset = appwindow::BottomStripInset(ctx);
   g.workW = work.right - work.left;
   g.workH = work.bottom - work.top;
-  // 8.
   g.rightInset = viewstate::FilmStripRightInsetForClientWidth(ctx, static_cast<float>(g.workW));
   g.minW = MulDiv(320, ctx.dpi, 96);
   g.minH = MulDiv(240, ctx.dpi, 96);
-  // 9-12.
-  const FitResult fit =
-      ComputeFitSize(g, [&ctx](float scaledW) { return viewstate::FilmStripRightInsetForContentWidth(ctx, scaledW); });
-  // 13.
+  return g;
+}
+
+void RememberFit(AppContext& ctx, AutoFitMemory& memory, int docW, int docH, const FitResult& fit) {
+  WindowShapeState& s = ctx.windowShape;
   memory.lastFittedPath = ctx.shownPath;
   s.fittedSourceW = docW;
   s.fittedSourceH = docH;
   s.fittedWindowW = fit.width;
   s.fittedWindowH = fit.height;
-  // 14-15.
+}
+
+bool WindowRectIs(HWND hwnd, const RECT& target) {
+  RECT after{};
+  return GetWindowRect(hwnd, &after) && after.left == target.left && after.top == target.top &&
+         after.right == target.right && after.bottom == target.bottom;
+}
+
+// A maximised window is restored with the target as its normal rectangle (this layer's
+// placements are in screen coordinates, like the target). Whether it landed there; a window
+// that stays maximised counts as landed, since its restore rectangle is what changed.
+bool RestoreMaximizedTo(AppContext& ctx, HWND hwnd, const RECT& target) {
+  ctx.wasMaximized = false;
+  WINDOWPLACEMENT wp{};
+  wp.length = sizeof wp;
+  if (GetWindowPlacement(hwnd, &wp)) {
+    wp.showCmd = SW_SHOWNORMAL;
+    wp.rcNormalPosition = target;
+    SetWindowPlacement(hwnd, &wp);
+  } else {
+    ShowWindow(hwnd, SW_RESTORE);
+  }
+  bool landed = WindowRectIs(hwnd, target);
+  if (IsZoomed(hwnd)) {
+    ctx.wasMaximized = true;
+    landed = true;
+  }
+  return landed;
+}
+
+// A snapped window gets the target as its restore rectangle first; whether it landed there.
+bool PlaceArranged(HWND hwnd, const RECT& target) {
+  WINDOWPLACEMENT wp{};
+  wp.length = sizeof wp;
+  if (!GetWindowPlacement(hwnd, &wp)) return false;
+  const RECT old = wp.rcNormalPosition;
+  wp.showCmd = SW_SHOWNOACTIVATE;
+  wp.rcNormalPosition = target;
+  SetWindowPlacement(hwnd, &wp);
+  const bool landed = WindowRectIs(hwnd, target);
+  WINDOWPLACEMENT again{};
+  again.length = sizeof again;
+  GetWindowPlacement(hwnd, &again);
+  const RECT& n = again.rcNormalPosition;
+  perf::Log("autofit", "place arranged normal=%ld,%ld %ldx%ld -> %d,%d %dx%d landed=%d normal-after=%ld,%ld %ldx%ld",
+            static_cast<long>(old.left), static_cast<long>(old.top), static_cast<long>(old.right - old.left),
+            static_cast<long>(old.bottom - old.top), static_cast<int>(target.left), static_cast<int>(target.top),
+            static_cast<int>(target.right - target.left), static_cast<int>(target.bottom - target.top),
+            landed ? 1 : 0, static_cast<long>(n.left), static_cast<long>(n.top),
+            static_cast<long>(n.right - n.left), static_cast<long>(n.bottom - n.top));
+  return landed;
+}
+
+// Moves the window to the target, through its placement when maximised or snapped, and
+// directly when that did not land it there (also when the restore of a maximised window kept
+// its older normal rectangle).
+void MoveWindowTo(AppContext& ctx, HWND hwnd, const RECT& target, bool maximized) {
+  bool landed = false;
+  if (maximized) landed = RestoreMaximizedTo(ctx, hwnd, target);
+  else if (IsWindowVisible(hwnd) && IsWindowArranged(hwnd)) landed = PlaceArranged(hwnd, target);
+  if (!landed)
+    SetWindowPos(hwnd, nullptr, target.left, target.top, target.right - target.left, target.bottom - target.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+}  // namespace
+
+bool FitWindowToPicture(AppContext& ctx, bool force) {
+  HWND hwnd = ctx.hwnd;
+  if (!CanFit(ctx)) return false;
+  const plat::gfx::SizeF source = appwindow::ShownSourceSize(ctx);
+  if (source.width <= 0 || source.height <= 0) return false;
+  const int docW = WholePixels(source.width), docH = WholePixels(source.height);
+  AutoFitMemory& memory = AutoFitState();
+  if (!force && AlreadyFitted(ctx, memory, docW, docH)) return false;
+  const Extent display = DisplayExtent(ctx, docW, docH);
+  if (display.w <= 0 || display.h <= 0) return false;
+  RECT work{};
+  if (!WindowWorkArea(hwnd, work)) return false;
+  const FitGeometry g = GeometryFor(ctx, display, work);
+  const FitResult fit =
+      ComputeFitSize(g, [&ctx](float scaledW) { return viewstate::FilmStripRightInsetForContentWidth(ctx, scaledW); });
+  RememberFit(ctx, memory, docW, docH, fit);
   RECT now{};
   const bool haveRect = GetWindowRect(hwnd, &now) != FALSE;
   const bool maximized = IsZoomed(hwnd) != FALSE;
-  const char* action = maximized ? "unmax" : "resize";
-  if (!force && haveRect && now.right - now.left == fit.width && now.bottom - now.top == fit.height) action = "same";
+  const bool sameSize =
+      !force && haveRect && now.right - now.left == fit.width && now.bottom - now.top == fit.height;
   perf::Log("autofit", "fit force=%d doc=%dx%d disp=%.0fx%.0f top=%d scale=%.4f win=%dx%d act=%s", force ? 1 : 0, docW,
-            docH, static_cast<double>(displayW), static_cast<double>(displayH), fit.topWhole,
-            static_cast<double>(fit.scale), fit.width, fit.height, action);
-  // 16.
-  if (action[0] == 's' && action[1] == 'a') {
-    LogViewScale(ctx, source.width, source.height, displayW, displayH);
-    return false;
+            docH, static_cast<double>(display.w), static_cast<double>(display.h), fit.topWhole,
+            static_cast<double>(fit.scale), fit.width, fit.height,
+            sameSize ? "same" : maximized ? "unmax" : "resize");
+  if (!sameSize) {
+    const int x = work.left + (g.workW - fit.width) / 2;
+    const int y = work.top + (g.workH - fit.height) / 2;
+    MoveWindowTo(ctx, hwnd, RECT{x, y, x + fit.width, y + fit.height}, maximized);
   }
-  // 17.
-  const int x = work.left + (g.workW - fit.width) / 2;
-  const int y = work.top + (g.workH - fit.height) / 2;
-  const RECT target{x, y, x + fit.width, y + fit.height};
-  bool landed = false;
-  if (maximized) {
-    // 18. This layer's placements are in screen coordinates, like the target.
-    ctx.wasMaximized = false;
-    WINDOWPLACEMENT wp{};
-    wp.length = sizeof wp;
-    if (GetWindowPlacement(hwnd, &wp)) {
-      wp.showCmd = SW_SHOWNORMAL;
-      wp.rcNormalPosition = target;
-      SetWindowPlacement(hwnd, &wp);
-    } else {
-      ShowWindow(hwnd, SW_RESTORE);
-    }
-    RECT after{};
-    landed = GetWindowRect(hwnd, &after) && after.left == target.left && after.top == target.top &&
-             after.right == target.right && after.bottom == target.bottom;
-    if (IsZoomed(hwnd)) {
-      ctx.wasMaximized = true;
-      landed = true;  // still maximised: the restore rectangle is what changed
-    }
-  } else if (IsWindowVisible(hwnd) && IsWindowArranged(hwnd)) {
-    // 19. A snapped window gets the target as its restore rectangle first.
-    WINDOWPLACEMENT wp{};
-    wp.length = sizeof wp;
-    if (GetWindowPlacement(hwnd, &wp)) {
-      const RECT old = wp.rcNormalPosition;
-      wp.showCmd = SW_SHOWNOACTIVATE;
-      wp.rcNormalPosition = target;
-      SetWindowPlacement(hwnd, &wp);
-      RECT after{};
-      landed = GetWindowRect(hwnd, &after) && after.left == target.left && after.top == target.top &&
-               after.right == target.right && after.bottom == target.bottom;
-      WINDOWPLACEMENT again{};
-      again.length = sizeof again;
-      GetWindowPlacement(hwnd, &again);
-      const RECT& n = again.rcNormalPosition;
-      perf::Log("autofit", "place arranged normal=%ld,%ld %ldx%ld -> %d,%d %dx%d landed=%d normal-after=%ld,%ld %ldx%ld",
-                static_cast<long>(old.left), static_cast<long>(old.top), static_cast<long>(old.right - old.left),
-                static_cast<long>(old.bottom - old.top), x, y, fit.width, fit.height, landed ? 1 : 0,
-                static_cast<long>(n.left), static_cast<long>(n.top), static_cast<long>(n.right - n.left),
-                static_cast<long>(n.bottom - n.top));
-    }
-  }
-  // 20. Also when the layer's restore of a maximised window kept its older normal rectangle.
-  if (!landed) SetWindowPos(hwnd, nullptr, x, y, fit.width, fit.height, SWP_NOZORDER | SWP_NOACTIVATE);
-  // 21.
-  LogViewScale(ctx, source.width, source.height, displayW, displayH);
-  return true;
+  LogViewScale(ctx, source.width, source.height, display.w, display.h);
+  return !sameSize;
 }
 
 void LogViewScale(AppContext& ctx, float sourceW, float sourceH, float displayW, float displayH) {

@@ -150,6 +150,19 @@ class ArchiveRing : public ArchiveRingAccess {
   void RunSingle(std::unique_lock<std::mutex>& lock);
   void RunBatch(std::unique_lock<std::mutex>& lock);
   bool OnBatchItem(BatchRun& run, std::uint32_t itemIndex, SharedBytes bytes);
+  // The steps of one batch (RunBatch); BeginBatch, LearnOnePass, SettleTargets and
+  // LogBatchEnd run with `mutex` held, ExtractBatch and LogBatchBegin without it.
+  struct BatchOutcome;
+  void BeginBatch(BatchRun& run, const std::vector<std::int32_t>& targets, const std::vector<std::uint32_t>& items,
+                  bool seq, BatchPlan& bp, std::uint64_t snapshot);
+  static void LogBatchBegin(bool seq, const SeqPlan& sp, const BatchPlan& bp, std::size_t targets, std::uint64_t id);
+  void ExtractBatch(vrellarc::ArchivePool* archives, const std::wstring& path, std::uint64_t snapshot,
+                    const std::vector<std::uint32_t>& items, BatchRun& run, BatchOutcome& out);
+  void LearnOnePass(const BatchOutcome& out, const BatchRun& run, std::uint64_t gen);
+  void SettleTargets(const std::vector<std::int32_t>& targets, const BatchRun& run, const BatchPlan& bp,
+                     bool cancelled, std::uint64_t gen);
+  void LogBatchEnd(const BatchOutcome& out, const BatchRun& run, bool seq, const SeqPlan& sp, const BatchPlan& bp,
+                   std::size_t targets, double t0, std::uint64_t id, bool preempted) const;
   void LogStatistics(double now);
   std::int32_t PickNext(bool readAheadOnly);
   std::pair<std::int32_t, std::int32_t> ReadAheadWindow() const;

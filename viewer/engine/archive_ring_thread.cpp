@@ -95,6 +95,144 @@ void ArchiveRing::RunSingle(std::unique_lock<std::mutex>& lock) {
   doneCv.notify_all();
 }
 
+// What one batch's extraction reports: the archive's statistics and result, and whether it
+// could extract in one pass before and after the batch.
+struct ArchiveRing::BatchOutcome {
+  vrellarc::ExtractStats stats;
+  vrellarc::ArchiveResult result = vrellarc::ArchiveResult::IoError;
+  bool leased = false, before = false, after = false;
+  const char* whyBefore = "-";
+  const char* whyAfter = "nolease";
+  bool Cancelled() const { return result == vrellarc::ArchiveResult::Cancelled; }
+};
+
+// Marks the batch running and fills its run: the (item, index) pairs in archive order and
+// the thumbnail wave it serves.
+void ArchiveRing::BeginBatch(BatchRun& run, const std::vector<std::int32_t>& targets,
+                             const std::vector<std::uint32_t>& items, bool seq, BatchPlan& bp, std::uint64_t snapshot) {
+  run.generation = generation;
+  run.pairs.reserve(targets.size());
+  for (std::size_t k = 0; k < targets.size(); ++k) run.pairs.emplace_back(items[k], targets[k]);
+  std::sort(run.pairs.begin(), run.pairs.end());
+  batchRunning = true;
+  batchSequential = seq;
+  preemptRequested = false;
+  batchId = ++batchCounter;
+  batchPlanGeneration = snapshot;
+  batchTargets = targets.size();
+  batchKind = seq ? "seq" : bp.kind;
+  batchStartMs = perf::NowMs();
+  run.waveGeneration = thumbwaveGeneration;
+  if (!seq && bp.waveCount > 0) run.waveIndices = &bp.waveIndices;
+}
+
+void ArchiveRing::LogBatchBegin(bool seq, const SeqPlan& sp, const BatchPlan& bp, std::size_t targets,
+                                std::uint64_t id) {
+  if (seq) {
+    perf::Log("cache", "ring-seq begin targets=%zu from=%d to=%d urgent=%zu held=%zuMB plan=%zuMB%s", targets,
+              sp.from, sp.to, static_cast<std::size_t>(sp.urgentCount), ToMB(sp.heldAhead), ToMB(sp.planBytes),
+              sp.ramp == 1 ? " ramp=1" : (sp.ramp == -1 ? " ramp=0" : ""));
+  } else if (bp.waveCount > 0) {
+    perf::Log("cache", "ring-batch begin why=thumbwave n=%zu wave=%zu urgent=%zu from=%d to=%d plan=%zuMB seq=%llu",
+              targets, static_cast<std::size_t>(bp.waveCount), static_cast<std::size_t>(bp.urgentCount),
+              bp.waveFrom, bp.waveTo, ToMB(bp.waveBytes), static_cast<unsigned long long>(id));
+  }
+}
+
+// Extracts the items in one pass under a lease, cancelled when the plan changes, asking the
+// archive before and after whether one pass is possible.
+void ArchiveRing::ExtractBatch(vrellarc::ArchivePool* archives, const std::wstring& path, std::uint64_t snapshot,
+                               const std::vector<std::uint32_t>& items, BatchRun& run, BatchOutcome& out) {
+  vrellarc::ArchiveResult rc = vrellarc::ArchiveResult::IoError;
+  vrellarc::ArchivePool::Lease lease;
+  if (archives) lease = archives->Acquire(path, &rc, nullptr);
+  vrellarc::Archive* archive = lease.Get();
+  if (!archive) return;
+  out.leased = true;
+  out.before = archive->CanBatchExtract(&out.whyBefore);
+  PlanCancel pc{&planGeneration, snapshot};
+  const vrellarc::CancelCallback cancel{&PlanCancel::Fired, &pc};
+  out.result = archive->ExtractMany(
+      items,
+      [&](unsigned item, vrellarc::Buffer&& buffer) {
+        SharedBytes bytes;
+        bytes.size = buffer.size;
+        if (buffer.data) bytes.data = std::shared_ptr<std::uint8_t[]>(buffer.data, buffer.data.get());
+        return OnBatchItem(run, item, std::move(bytes));
+      },
+      &out.stats, &cancel);
+  out.whyAfter = "-";
+  out.after = archive->CanBatchExtract(&out.whyAfter);
+  if (out.after) out.whyAfter = "-";
+}
+
+// What the batch teaches about the archive: whether it can batch at all, and whether one
+// pass really happened (onePass 1), cannot (0) or is still unknown (-1).
+void ArchiveRing::LearnOnePass(const BatchOutcome& out, const BatchRun& run, std::uint64_t gen) {
+  if (!out.leased || generation != gen) return;
+  if (out.after) batchCapable = true;
+  std::int32_t next = onePass;
+  if (!out.after) next = 0;
+  else if (out.stats.batch && run.got > 0) next = 1;
+  if (next != onePass) {
+    onePass = next;
+    perf::Log("cache", "ring onepass=%d why=%s", onePass, out.after ? "-" : out.whyAfter);
+  } else if (onePass == -1 && out.Cancelled() && run.got == 0 && out.after) {
+    perf::Log("cache", "ring onepass=%d why=cancelled-unknown", onePass);
+  }
+}
+
+// The targets the batch did not deliver: failed when it ran to its end; after a cancel,
+// urgent again while a reader waits, or kept at the front of the thumbnail wave.
+void ArchiveRing::SettleTargets(const std::vector<std::int32_t>& targets, const BatchRun& run, const BatchPlan& bp,
+                                bool cancelled, std::uint64_t gen) {
+  std::vector<std::int32_t> leftoverWave;
+  for (std::int32_t t : targets) {
+    if (!inFlight.erase(t) || generation != gen) continue;
+    if (!cancelled) {
+      failed.insert(t);
+    } else if (waiters.count(t)) {
+      if (!InUrgent(t)) urgent.push_back(t);
+    } else if (run.waveIndices && thumbwaveGeneration == run.waveGeneration && thumbwaveSet.count(t) &&
+               std::binary_search(bp.waveIndices.begin(), bp.waveIndices.end(), t)) {
+      leftoverWave.push_back(t);
+    }
+  }
+  if (leftoverWave.empty()) return;
+  std::vector<std::int32_t> next = leftoverWave;
+  for (std::int32_t i : thumbwave) {
+    if (next.size() >= kWaveLimit) break;
+    if (std::find(leftoverWave.begin(), leftoverWave.end(), i) == leftoverWave.end()) next.push_back(i);
+  }
+  if (next.size() > kWaveLimit) next.resize(kWaveLimit);
+  thumbwave = std::move(next);
+}
+
+void ArchiveRing::LogBatchEnd(const BatchOutcome& out, const BatchRun& run, bool seq, const SeqPlan& sp,
+                              const BatchPlan& bp, std::size_t targets, double t0, std::uint64_t id,
+                              bool preempted) const {
+  const double ms = perf::NowMs() - t0;
+  const bool cancelled = out.Cancelled();
+  const char* pathWord = out.stats.batch ? "onepass" : (out.after ? "single" : (out.before ? "fallback" : "peritem"));
+  char threadText[48] = "";
+  if (out.stats.threads) {
+    if (out.stats.leadCount)
+      std::snprintf(threadText, sizeof threadText, " mt=%u lead=%u", static_cast<unsigned>(out.stats.threads),
+                    static_cast<unsigned>(out.stats.leadCount));
+    else
+      std::snprintf(threadText, sizeof threadText, " mt=%u", static_cast<unsigned>(out.stats.threads));
+  }
+  if (seq) {
+    perf::Log("cache", "ring-seq n=%zu/%zu %.1fms got=%zuMB cache=%zuMB from=%d to=%d path=%s why=%s%s%s", run.got,
+              targets, ms, ToMB(run.gotBytes), ToMB(bytesHeld), sp.from, sp.to, pathWord, out.whyAfter,
+              cancelled ? " cancelled" : "", threadText);
+  } else if (run.got > 0 || preempted) {
+    perf::Log("cache", "ring-batch n=%zu/%zu %.1fms bytes=%zuMB path=%s why=%s%s%s seq=%llu%s%s", run.got, targets,
+              ms, ToMB(bytesHeld), pathWord, out.whyAfter, threadText, bp.waveCount > 0 ? " for=thumbwave" : "",
+              static_cast<unsigned long long>(id), cancelled ? " cancelled" : "", preempted ? " preempted" : "");
+  }
+}
+
 void ArchiveRing::RunBatch(std::unique_lock<std::mutex>& lock) {
   const std::uint64_t snapshot = planGeneration.load();
   const std::uint64_t gen = generation;
@@ -115,125 +253,24 @@ void ArchiveRing::RunBatch(std::unique_lock<std::mutex>& lock) {
     workCv.wait_for(lock, std::chrono::milliseconds(50));
     return;
   }
-
   BatchRun run;
-  run.generation = gen;
-  run.pairs.reserve(targets.size());
-  for (std::size_t k = 0; k < targets.size(); ++k) run.pairs.emplace_back(items[k], targets[k]);
-  std::sort(run.pairs.begin(), run.pairs.end());
-  batchRunning = true;
-  batchSequential = seq;
-  preemptRequested = false;
-  batchId = ++batchCounter;
-  batchPlanGeneration = snapshot;
-  batchTargets = targets.size();
-  batchKind = seq ? "seq" : bp.kind;
-  batchStartMs = perf::NowMs();
-  run.waveGeneration = thumbwaveGeneration;
-  if (!seq && bp.waveCount > 0) run.waveIndices = &bp.waveIndices;
+  BeginBatch(run, targets, items, seq, bp, snapshot);
   const std::uint64_t id = batchId;
   const double t0 = batchStartMs;
   lock.unlock();
 
-  if (seq) {
-    perf::Log("cache", "ring-seq begin targets=%zu from=%d to=%d urgent=%zu held=%zuMB plan=%zuMB%s", targets.size(),
-              sp.from, sp.to, static_cast<std::size_t>(sp.urgentCount), ToMB(sp.heldAhead), ToMB(sp.planBytes),
-              sp.ramp == 1 ? " ramp=1" : (sp.ramp == -1 ? " ramp=0" : ""));
-  } else if (bp.waveCount > 0) {
-    perf::Log("cache", "ring-batch begin why=thumbwave n=%zu wave=%zu urgent=%zu from=%d to=%d plan=%zuMB seq=%llu",
-              targets.size(), static_cast<std::size_t>(bp.waveCount), static_cast<std::size_t>(bp.urgentCount),
-              bp.waveFrom, bp.waveTo, ToMB(bp.waveBytes), static_cast<unsigned long long>(id));
-  }
-
-  vrellarc::ExtractStats stats;
-  vrellarc::ArchiveResult result = vrellarc::ArchiveResult::IoError;
-  bool leased = false, before = false, after = false;
-  const char* whyBefore = "-";
-  const char* whyAfter = "nolease";
-  {
-    vrellarc::ArchiveResult rc = vrellarc::ArchiveResult::IoError;
-    vrellarc::ArchivePool::Lease lease;
-    if (archives) lease = archives->Acquire(path, &rc, nullptr);
-    if (vrellarc::Archive* archive = lease.Get()) {
-      leased = true;
-      before = archive->CanBatchExtract(&whyBefore);
-      PlanCancel pc{&planGeneration, snapshot};
-      const vrellarc::CancelCallback cancel{&PlanCancel::Fired, &pc};
-      result = archive->ExtractMany(
-          items,
-          [&](unsigned item, vrellarc::Buffer&& buffer) {
-            SharedBytes bytes;
-            bytes.size = buffer.size;
-            if (buffer.data) bytes.data = std::shared_ptr<std::uint8_t[]>(buffer.data, buffer.data.get());
-            return OnBatchItem(run, item, std::move(bytes));
-          },
-          &stats, &cancel);
-      whyAfter = "-";
-      after = archive->CanBatchExtract(&whyAfter);
-      if (after) whyAfter = "-";
-    }
-  }
+  LogBatchBegin(seq, sp, bp, targets.size(), id);
+  BatchOutcome out;
+  ExtractBatch(archives, path, snapshot, items, run, out);
 
   lock.lock();
   batchRunning = false;
   const bool preempted = preemptRequested;
   preemptRequested = false;
-  const bool cancelled = result == vrellarc::ArchiveResult::Cancelled;
-  if (leased && generation == gen) {
-    if (after) batchCapable = true;
-    std::int32_t next = onePass;
-    if (!after) next = 0;
-    else if (stats.batch && run.got > 0) next = 1;
-    if (next != onePass) {
-      onePass = next;
-      perf::Log("cache", "ring onepass=%d why=%s", onePass, after ? "-" : whyAfter);
-    } else if (onePass == -1 && cancelled && run.got == 0 && after) {
-      perf::Log("cache", "ring onepass=%d why=cancelled-unknown", onePass);
-    }
-  }
-  std::vector<std::int32_t> leftoverWave;
-  for (std::int32_t t : targets) {
-    if (!inFlight.erase(t) || generation != gen) continue;
-    if (!cancelled) {
-      failed.insert(t);
-    } else if (waiters.count(t)) {
-      if (!InUrgent(t)) urgent.push_back(t);
-    } else if (run.waveIndices && thumbwaveGeneration == run.waveGeneration && thumbwaveSet.count(t) &&
-               std::binary_search(bp.waveIndices.begin(), bp.waveIndices.end(), t)) {
-      leftoverWave.push_back(t);
-    }
-  }
-  if (!leftoverWave.empty()) {
-    std::vector<std::int32_t> next = leftoverWave;
-    for (std::int32_t i : thumbwave) {
-      if (next.size() >= kWaveLimit) break;
-      if (std::find(leftoverWave.begin(), leftoverWave.end(), i) == leftoverWave.end()) next.push_back(i);
-    }
-    if (next.size() > kWaveLimit) next.resize(kWaveLimit);
-    thumbwave = std::move(next);
-  }
+  LearnOnePass(out, run, gen);
+  SettleTargets(targets, run, bp, out.Cancelled(), gen);
   doneCv.notify_all();
-
-  const double ms = perf::NowMs() - t0;
-  const char* pathWord = stats.batch ? "onepass" : (after ? "single" : (before ? "fallback" : "peritem"));
-  char threadText[48] = "";
-  if (stats.threads) {
-    if (stats.leadCount)
-      std::snprintf(threadText, sizeof threadText, " mt=%u lead=%u", static_cast<unsigned>(stats.threads),
-                    static_cast<unsigned>(stats.leadCount));
-    else
-      std::snprintf(threadText, sizeof threadText, " mt=%u", static_cast<unsigned>(stats.threads));
-  }
-  if (seq) {
-    perf::Log("cache", "ring-seq n=%zu/%zu %.1fms got=%zuMB cache=%zuMB from=%d to=%d path=%s why=%s%s%s", run.got,
-              targets.size(), ms, ToMB(run.gotBytes), ToMB(bytesHeld), sp.from, sp.to, pathWord, whyAfter,
-              cancelled ? " cancelled" : "", threadText);
-  } else if (run.got > 0 || preempted) {
-    perf::Log("cache", "ring-batch n=%zu/%zu %.1fms bytes=%zuMB path=%s why=%s%s%s seq=%llu%s%s", run.got,
-              targets.size(), ms, ToMB(bytesHeld), pathWord, whyAfter, threadText,
-              bp.waveCount > 0 ? " for=thumbwave" : "", static_cast<unsigned long long>(id),
-              cancelled ? " cancelled" : "", preempted ? " preempted" : "");
-  }
+  LogBatchEnd(out, run, seq, sp, bp, targets.size(), t0, id, preempted);
 }
 
 bool ArchiveRing::OnBatchItem(BatchRun& run, std::uint32_t itemIndex, SharedBytes bytes) {

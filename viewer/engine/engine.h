@@ -492,6 +492,10 @@ class Engine {
   PreloadState::PickInputs PreloadPickInputs() const;
   // One preload of index i by worker w.
   void PreloadIndex(std::int32_t w, std::int32_t i);
+  // The state and steps of one preload (PreloadIndex) and of one zoom-upgrade job
+  // (RunZoomUpgradeJob).
+  struct PreloadRun;
+  struct ZoomLaneRun;
   // Raises the worker decoding index to normal priority; true when one was found.
   bool BoostWorkerFor(std::int32_t index);
   std::vector<std::thread> preloadThreads;

@@ -131,117 +131,152 @@ void Engine::PreloadWorkerMain(std::int32_t w) {
   if (com) CoUninitialize();
 }
 
-void Engine::PreloadIndex(std::int32_t w, std::int32_t i) {
-  const double t0 = perf::NowMs();
-  CancelToken token;
-  token.supersedeCounter = &preloadGeneration;
-  token.supersedeStart = preloadGeneration.load();
-  const std::uint64_t g = cache.generation.load();
-  if (!list || i < 0) return;
-
-  // a. An entry of size 0 is empty, unless it is an explicit list's archive entry (whose
-  // size the list may not know).
-  const std::wstring path = list->PathAt(static_cast<std::uint64_t>(i));
-  bool explicitList = false;
-  {
-    std::lock_guard<std::mutex> lock(list->Mutex());
-    explicitList = list->isExplicit;
+// One preload: its cancel token (superseded when the frontier resets), the cache generation
+// read at its start, the decode's target and what the decode gave.
+struct Engine::PreloadRun {
+  PreloadRun(Engine& engine, std::int32_t worker, std::int32_t index) : e(engine), w(worker), i(index) {
+    token.supersedeCounter = &e.preloadGeneration;
+    token.supersedeStart = e.preloadGeneration.load();
+    g = e.cache.generation.load();
+    stats.decoder = "wic";
   }
-  if (list->EntrySize(static_cast<std::uint64_t>(i)) == 0 && (!explicitList || IsPlainFilePath(path))) {
-    preload.MarkDone(i);
-    return;
-  }
-  // b. Already cached at the target.
-  const std::uint64_t b = targetBucket.load();
-  const bool fullOnly = jpegFullDecode == 1;
-  ImageData cached;
-  if (cache.Peek(i, cached) && MeetsTarget(cached, fullOnly, BucketWidth(b), BucketHeight(b), BucketFit(b))) return;
-  // c. The decode thread or another worker has it.
-  if (!ClaimInflight(i)) return;
 
-  // d. A boost the decode thread gave for an earlier index ends here.
-  plat::SetCurrentThreadPriority(plat::ThreadPriority::BelowNormal);
-  workerCurrent[w].store(i);
-  bool huge = false;
-  bool ok = false;
-  ImageData image;
-  DecodeStats stats;
-  stats.decoder = "wic";
-  double extractMs = 0;
-  if (path.empty()) {
-    preload.MarkDone(i);
-  } else {
-    // e. The target of the decode.
-    const std::uint32_t maxW = fullOnly ? 0 : BucketWidth(b);
-    const std::uint32_t maxH = fullOnly ? 0 : BucketHeight(b);
-    const ScaleMode mode = (BucketFit(b) && !fullOnly) ? ScaleMode::Fit : ScaleMode::Cover;
-    const std::wstring ext = LowerExtensionOf(path);
-    // Without a target box a picture's whole size is decoded: a huge one is skipped.
-    auto isHuge = [&](const std::uint8_t* data, std::uint64_t size) {
-      if (maxW != 0 && maxH != 0) return false;
-      std::uint32_t pw = 0, ph = 0;
-      if (!ProbeDimensions(data, std::min<std::uint64_t>(size, kFileHeadBytes), &pw, &ph)) return false;
-      const std::uint64_t bytes = static_cast<std::uint64_t>(pw) * ph * 4;
-      if (bytes <= kHugePreloadBytes) return false;
-      perf::Log("cache-miss", "preload-skip huge w%d idx=%d %ux%u (%lluMB 풀 > 1GiB)", w, i, pw, ph,
-                static_cast<unsigned long long>(bytes >> 20));
-      return true;
-    };
-    if (IsPlainFilePath(path)) {
-      // f. A plain file: one whole read under the read gate, then the decode.
-      if (maxW == 0 || maxH == 0) {
-        std::vector<std::uint8_t> head;
-        if (ReadFileHead(path, head)) huge = isHuge(head.data(), head.size());
-      }
-      if (!huge) {
-        PreloadReadGateHold gate;
-        if (gate.Acquire(token)) {
-          std::vector<std::uint8_t> bytes;
-          const bool read = ReadWholeFile(path, bytes, &stats.readMs, &token);
-          gate.Release();
-          if (read && !IsCancelled(&token)) {
-            ok = LoadImageFromMemory(bytes.data(), bytes.size(), maxW, maxH, mode, image, &stats, &token, ext.c_str());
-            if (ok) PrefetchExif(static_cast<unsigned>(i), bytes.data(), bytes.size(), path);
-          }
-        }
-      }
-    } else {
-      // g. An archive entry: through the engine's read-ahead ring and archive pool.
-      SharedBytes bytes;
-      if (ReadSourceBytes(path, i, bytes, nullptr, &extractMs, &token, &archiveSource)) {
-        huge = isHuge(bytes.data.get(), bytes.size);
-        if (!huge)
-          ok = LoadImageFromMemory(bytes.data.get(), bytes.size, maxW, maxH, mode, image, &stats, &token, ext.c_str());
-        PrefetchExif(static_cast<unsigned>(i), bytes.data.get(), bytes.size, path);
-      }
+  // An entry of size 0 is empty, unless it is an explicit list's archive entry (whose size
+  // the list may not know).
+  bool IsEmptyEntry() const {
+    bool explicitList = false;
+    {
+      std::lock_guard<std::mutex> lock(e.list->Mutex());
+      explicitList = e.list->isExplicit;
     }
-    stats.extractMs = extractMs;
+    return e.list->EntrySize(static_cast<std::uint64_t>(i)) == 0 && (!explicitList || IsPlainFilePath(path));
+  }
 
-    // h. The result goes into the cache under the generation read at the start.
+  // Already in the cache at the engine's target.
+  bool CachedAtTarget() {
+    b = e.targetBucket.load();
+    fullOnly = e.jpegFullDecode == 1;
+    ImageData cached;
+    return e.cache.Peek(i, cached) && MeetsTarget(cached, fullOnly, BucketWidth(b), BucketHeight(b), BucketFit(b));
+  }
+
+  void ChooseTarget() {
+    maxW = fullOnly ? 0 : BucketWidth(b);
+    maxH = fullOnly ? 0 : BucketHeight(b);
+    mode = (BucketFit(b) && !fullOnly) ? ScaleMode::Fit : ScaleMode::Cover;
+    ext = LowerExtensionOf(path);
+  }
+
+  // Without a target box a picture's whole size is decoded: a huge one is skipped.
+  bool IsHuge(const std::uint8_t* data, std::uint64_t size) const {
+    if (maxW != 0 && maxH != 0) return false;
+    std::uint32_t pw = 0, ph = 0;
+    if (!ProbeDimensions(data, std::min<std::uint64_t>(size, kFileHeadBytes), &pw, &ph)) return false;
+    const std::uint64_t bytes = static_cast<std::uint64_t>(pw) * ph * 4;
+    if (bytes <= kHugePreloadBytes) return false;
+    perf::Log("cache-miss", "preload-skip huge w%d idx=%d %ux%u (%lluMB 풀 > 1GiB)", w, i, pw, ph,
+              static_cast<unsigned long long>(bytes >> 20));
+    return true;
+  }
+
+  // A plain file: one whole read under the read gate, then the decode.
+  void DecodePlainFile() {
+    if (maxW == 0 || maxH == 0) {
+      std::vector<std::uint8_t> head;
+      if (ReadFileHead(path, head)) huge = IsHuge(head.data(), head.size());
+    }
+    if (huge) return;
+    PreloadReadGateHold gate;
+    if (!gate.Acquire(token)) return;
+    std::vector<std::uint8_t> bytes;
+    const bool read = ReadWholeFile(path, bytes, &stats.readMs, &token);
+    gate.Release();
+    if (read && !IsCancelled(&token)) {
+      ok = LoadImageFromMemory(bytes.data(), bytes.size(), maxW, maxH, mode, image, &stats, &token, ext.c_str());
+      if (ok) e.PrefetchExif(static_cast<unsigned>(i), bytes.data(), bytes.size(), path);
+    }
+  }
+
+  // An archive entry: through the engine's read-ahead ring and archive pool.
+  void DecodeArchiveEntry() {
+    SharedBytes bytes;
+    if (!ReadSourceBytes(path, i, bytes, nullptr, &extractMs, &token, &e.archiveSource)) return;
+    huge = IsHuge(bytes.data.get(), bytes.size);
+    if (!huge)
+      ok = LoadImageFromMemory(bytes.data.get(), bytes.size, maxW, maxH, mode, image, &stats, &token, ext.c_str());
+    e.PrefetchExif(static_cast<unsigned>(i), bytes.data.get(), bytes.size, path);
+  }
+
+  // The result goes into the cache under the generation read at the start, updating the
+  // pool's estimates; a failure (not a skip or a cancel) marks the index done.
+  void CacheResult() {
     if (ok && image.IsValid() && !IsCancelled(&token)) {
       const unsigned delay = PreloadPutDelayMs();
       if (delay != 0) {
         perf::Log("cache-put", "test preload put delay %ums w%d idx=%d gen=%llu", delay, w, i,
                   static_cast<unsigned long long>(g));
-        preload.WaitForStop(delay);
+        e.preload.WaitForStop(delay);
       }
-      if (cache.Put(i, image, g)) {
-        const double rowBytes = image.stride ? image.stride : image.width * 4.0;
-        const double heldBytes = rowBytes * image.height;
-        avgImageBytes.store((3.0 * heldBytes + 7.0 * avgImageBytes.load()) / 10.0);
-        const double ms = perf::NowMs() - t0;
-        const double avg = avgPreloadMs.load();
-        avgPreloadMs.store(avg == 0 ? ms : (7.0 * avg + 3.0 * ms) / 10.0);
-        perf::Log("cache-put", "lane=preload w%d idx=%d %ux%u %zuKB %.1fms (%s ex %.1f)", w, i, image.width,
-                  image.height, static_cast<size_t>(heldBytes / 1024), ms, stats.decoder ? stats.decoder : "?",
-                  extractMs);
-      }
+      if (e.cache.Put(i, image, g)) NotePut();
     } else if (!huge && !IsCancelled(&token)) {
-      preload.MarkDone(i);
+      e.preload.MarkDone(i);
       perf::Log("cache-miss", "preload-fail w%d idx=%d %ls", w, i, path.c_str());
     }
   }
-  // i. The index is free again.
+
+  void NotePut() {
+    const double rowBytes = image.stride ? image.stride : image.width * 4.0;
+    const double heldBytes = rowBytes * image.height;
+    e.avgImageBytes.store((3.0 * heldBytes + 7.0 * e.avgImageBytes.load()) / 10.0);
+    const double ms = perf::NowMs() - t0;
+    const double avg = e.avgPreloadMs.load();
+    e.avgPreloadMs.store(avg == 0 ? ms : (7.0 * avg + 3.0 * ms) / 10.0);
+    perf::Log("cache-put", "lane=preload w%d idx=%d %ux%u %zuKB %.1fms (%s ex %.1f)", w, i, image.width, image.height,
+              static_cast<size_t>(heldBytes / 1024), ms, stats.decoder ? stats.decoder : "?", extractMs);
+  }
+
+  void Decode() {
+    ChooseTarget();
+    if (IsPlainFilePath(path)) DecodePlainFile();
+    else DecodeArchiveEntry();
+    stats.extractMs = extractMs;
+    CacheResult();
+  }
+
+  Engine& e;
+  const std::int32_t w, i;
+  const double t0 = perf::NowMs();
+  CancelToken token;
+  std::uint64_t g = 0;
+  std::wstring path;
+  std::uint64_t b = 0;  // the target bucket
+  bool fullOnly = false;
+  std::uint32_t maxW = 0, maxH = 0;
+  ScaleMode mode = ScaleMode::Cover;
+  std::wstring ext;
+  bool huge = false, ok = false;
+  ImageData image;
+  DecodeStats stats;
+  double extractMs = 0;
+};
+
+void Engine::PreloadIndex(std::int32_t w, std::int32_t i) {
+  PreloadRun run(*this, w, i);
+  if (!list || i < 0) return;
+  run.path = list->PathAt(static_cast<std::uint64_t>(i));
+  if (run.IsEmptyEntry()) {
+    preload.MarkDone(i);
+    return;
+  }
+  if (run.CachedAtTarget()) return;
+  // The decode thread or another worker has it.
+  if (!ClaimInflight(i)) return;
+  // A boost the decode thread gave for an earlier index ends here.
+  plat::SetCurrentThreadPriority(plat::ThreadPriority::BelowNormal);
+  workerCurrent[w].store(i);
+  if (run.path.empty()) preload.MarkDone(i);
+  else run.Decode();
+  // The index is free again.
   workerCurrent[w].store(-1);
   ReleaseInflight(i);
 }

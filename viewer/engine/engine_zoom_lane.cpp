@@ -61,46 +61,35 @@ void Engine::DispatchZoomJob(const ZoomUpgradeJob& job) {
   }
 }
 
-void Engine::RunZoomUpgradeJob(const ZoomUpgradeJob& j) {
-  CancelToken token;
-  token.supersedeCounter = &epoch;
-  token.supersedeStart = j.epoch;
-  token.hardCounter = &preloadGeneration;
-  token.hardStart = j.preloadGeneration;
-  const std::uint64_t g = cache.generation.load();
-  const double t0 = perf::NowMs();
-  const char* suffix = j.sharpen ? " kind=sharpen" : "";
-  auto moved = [&] {
-    return preloadGeneration.load() != j.preloadGeneration || epoch.load() != j.epoch;
-  };
-
-  ImageData picture;
-  std::wstring path;
-  double readMs = 0, extractMs = 0;
-  const char* decoderText = "cache";
-  bool fromCache = false;
-  ImageData cached;
-  if (cache.Peek(j.index, cached) && CacheServes(j, cached)) {
-    picture = cached;
-    fromCache = true;
-    if (list) path = list->PathAt(static_cast<std::uint64_t>(j.index));
+// One zoom-upgrade job: its cancel token (superseded by navigation, cancelled hard when the
+// preload pool resets), the cache generation read at its start, and the picture it gives.
+struct Engine::ZoomLaneRun {
+  ZoomLaneRun(Engine& engine, const ZoomUpgradeJob& job) : e(engine), j(job) {
+    token.supersedeCounter = &e.epoch;
+    token.supersedeStart = j.epoch;
+    token.hardCounter = &e.preloadGeneration;
+    token.hardStart = j.preloadGeneration;
+    g = e.cache.generation.load();
+    t0 = perf::NowMs();
+    suffix = j.sharpen ? " kind=sharpen" : "";
   }
 
-  if (!fromCache) {
-    if (moved()) {
-      perf::Log("zoom-upgrade", "discard idx=%d %.1fms (epoch stale — 중도 취소)%s", j.index, perf::NowMs() - t0, suffix);
-      return;
-    }
-    if (list) path = list->PathAt(static_cast<std::uint64_t>(j.index));
-    if (path.empty()) {
-      perf::Log("zoom-upgrade", "fail idx=%d (path empty)%s", j.index, suffix);
-      return;
-    }
-    DecodeStats stats;
-    stats.decoder = "wic";
+  bool Moved() const { return e.preloadGeneration.load() != j.preloadGeneration || e.epoch.load() != j.epoch; }
+
+  // A cached picture that serves the job without a decode.
+  bool TakeFromCache() {
+    ImageData cached;
+    if (!e.cache.Peek(j.index, cached) || !CacheServes(j, cached)) return false;
+    picture = cached;
+    fromCache = true;
+    if (e.list) path = e.list->PathAt(static_cast<std::uint64_t>(j.index));
+    return true;
+  }
+
+  // Reads the item (an archive entry through the ring, a file under the read gate) and
+  // decodes it into the job's box; a sharpen decodes only what turbojpeg can.
+  void ReadAndDecode(DecodeStats& stats, const char*& sourceWhy, bool& ok) {
     const std::wstring ext = LowerExtensionOf(path);
-    const char* sourceWhy = nullptr;
-    bool ok = false;
     auto decode = [&](const std::uint8_t* data, std::uint64_t size) {
       sourceWhy = CheckSharpenSource(j, data, size);
       if (sourceWhy) return;
@@ -109,7 +98,7 @@ void Engine::RunZoomUpgradeJob(const ZoomUpgradeJob& j) {
     };
     if (path.size() > 1 && archivepath::IsEntryPath(path)) {
       SharedBytes bytes;
-      if (ReadSourceBytes(path, j.index, bytes, nullptr, &extractMs, &token, &archiveSource))
+      if (ReadSourceBytes(path, j.index, bytes, nullptr, &extractMs, &token, &e.archiveSource))
         decode(bytes.data.get(), bytes.size);
     } else {
       PreloadReadGateHold gate;
@@ -120,59 +109,96 @@ void Engine::RunZoomUpgradeJob(const ZoomUpgradeJob& j) {
         if (read && !IsCancelled(&token)) decode(bytes.data(), bytes.size());
       }
     }
+  }
+
+  // Why a decoded sharpen picture is not used: not decoded by turbojpeg, the full picture on
+  // its way, or a wider one already cached (left in `wider`); null when it is used.
+  const char* SharpenDropReason(ImageData& wider) {
+    if (std::string(decoderText) != "turbojpeg") return "not-turbojpeg";
+    const bool fullComing = e.preload.WithZoomJobs([&](ZoomJobs& z) {
+      auto same = [&](const ZoomUpgradeJob& o) {
+        return o.index == j.index && o.epoch == j.epoch && o.openGeneration == j.openGeneration;
+      };
+      return same(z.runningFullJob) || (z.pendingJob.pending && !z.pendingJob.sharpen && same(z.pendingJob));
+    });
+    if (fullComing) return "full-coming";
+    if (e.cache.Peek(j.index, wider) && HasSides(wider) && (IsFullSize(wider) || wider.width >= picture.width))
+      return "cache-wider";
+    return nullptr;
+  }
+
+  // Decodes the picture and caches it; false (logged) when the job ended without one.
+  bool Decode() {
+    if (Moved()) {
+      perf::Log("zoom-upgrade", "discard idx=%d %.1fms (epoch stale — 중도 취소)%s", j.index, perf::NowMs() - t0, suffix);
+      return false;
+    }
+    if (e.list) path = e.list->PathAt(static_cast<std::uint64_t>(j.index));
+    if (path.empty()) {
+      perf::Log("zoom-upgrade", "fail idx=%d (path empty)%s", j.index, suffix);
+      return false;
+    }
+    DecodeStats stats;
+    stats.decoder = "wic";
+    const char* sourceWhy = nullptr;
+    bool ok = false;
+    ReadAndDecode(stats, sourceWhy, ok);
     decoderText = sourceWhy ? "-" : (stats.decoder ? stats.decoder : "?");
     const char* why = sourceWhy;
     ImageData wider;
     if (ok && HasSides(picture) && !IsCancelled(&token)) {
-      if (j.sharpen) {
-        if (std::string(decoderText) != "turbojpeg") {
-          why = "not-turbojpeg";
-        } else {
-          const bool fullComing = preload.WithZoomJobs([&](ZoomJobs& z) {
-            auto same = [&](const ZoomUpgradeJob& o) {
-              return o.index == j.index && o.epoch == j.epoch && o.openGeneration == j.openGeneration;
-            };
-            return same(z.runningFullJob) || (z.pendingJob.pending && !z.pendingJob.sharpen && same(z.pendingJob));
-          });
-          if (fullComing) {
-            why = "full-coming";
-          } else if (cache.Peek(j.index, wider) && HasSides(wider) &&
-                     (IsFullSize(wider) || wider.width >= picture.width)) {
-            why = "cache-wider";
-          }
-        }
-      }
-      if (!why) cache.Put(j.index, picture, g);
+      if (j.sharpen) why = SharpenDropReason(wider);
+      if (!why) e.cache.Put(j.index, picture, g);
     } else if (!why) {
-      if (IsCancelled(&token) || moved())
+      if (IsCancelled(&token) || Moved())
         perf::Log("zoom-upgrade", "discard idx=%d %.1fms (epoch stale — 중도 취소)%s", j.index, perf::NowMs() - t0,
                   suffix);
       else
         perf::Log("zoom-upgrade", "fail idx=%d %.1fms%s", j.index, perf::NowMs() - t0, suffix);
-      return;
+      return false;
     }
-    if (why) {
-      const bool decodedSides = ok && HasSides(picture);
-      perf::Log("zoom-upgrade", "sharpen drop idx=%d why=%s decoded=%ux%u [%s] box=%ux%u cache=%ux%u %.1fms", j.index,
-                why, decodedSides ? picture.width : 0u, decodedSides ? picture.height : 0u, decoderText, j.boxWidth,
-                j.boxHeight, HasSides(wider) ? wider.width : 0u, HasSides(wider) ? wider.height : 0u,
-                perf::NowMs() - t0);
-      return;
-    }
+    if (!why) return true;
+    const bool decodedSides = ok && HasSides(picture);
+    perf::Log("zoom-upgrade", "sharpen drop idx=%d why=%s decoded=%ux%u [%s] box=%ux%u cache=%ux%u %.1fms", j.index,
+              why, decodedSides ? picture.width : 0u, decodedSides ? picture.height : 0u, decoderText, j.boxWidth,
+              j.boxHeight, HasSides(wider) ? wider.width : 0u, HasSides(wider) ? wider.height : 0u,
+              perf::NowMs() - t0);
+    return false;
   }
 
-  const double ms = perf::NowMs() - t0;
-  if (epoch.load() != j.epoch) {
-    perf::Log("zoom-upgrade", "cache-only idx=%d %ux%u %.1fms (navigated away)%s", j.index, picture.width,
-              picture.height, ms, suffix);
-    return;
+  // Publishes the picture while the user is still on the same one; it stays cached either way.
+  void Publish() {
+    const double ms = perf::NowMs() - t0;
+    if (e.epoch.load() != j.epoch) {
+      perf::Log("zoom-upgrade", "cache-only idx=%d %ux%u %.1fms (navigated away)%s", j.index, picture.width,
+                picture.height, ms, suffix);
+      return;
+    }
+    if (e.PublishZoomUpgrade(picture, j.index, j.epoch, j.openGeneration, path, j.sharpen ? 1 : 0))
+      perf::Log("zoom-upgrade", "decoded idx=%d %ux%u decode=%.1fms (read=%.1f ex=%.1f) [%s] — publish%s", j.index,
+                picture.width, picture.height, ms, readMs, extractMs, fromCache ? "cache" : decoderText, suffix);
+    else
+      perf::Log("zoom-upgrade", "cache-only idx=%d %ux%u %.1fms (publish race — stale)%s", j.index, picture.width,
+                picture.height, ms, suffix);
   }
-  if (PublishZoomUpgrade(picture, j.index, j.epoch, j.openGeneration, path, j.sharpen ? 1 : 0))
-    perf::Log("zoom-upgrade", "decoded idx=%d %ux%u decode=%.1fms (read=%.1f ex=%.1f) [%s] — publish%s", j.index,
-              picture.width, picture.height, ms, readMs, extractMs, fromCache ? "cache" : decoderText, suffix);
-  else
-    perf::Log("zoom-upgrade", "cache-only idx=%d %ux%u %.1fms (publish race — stale)%s", j.index, picture.width,
-              picture.height, ms, suffix);
+
+  Engine& e;
+  const ZoomUpgradeJob& j;
+  CancelToken token;
+  std::uint64_t g = 0;
+  double t0 = 0;
+  const char* suffix = "";
+  ImageData picture;
+  std::wstring path;
+  double readMs = 0, extractMs = 0;
+  const char* decoderText = "cache";
+  bool fromCache = false;
+};
+
+void Engine::RunZoomUpgradeJob(const ZoomUpgradeJob& j) {
+  ZoomLaneRun run(*this, j);
+  if (!run.TakeFromCache() && !run.Decode()) return;
+  run.Publish();
 }
 
 }  // namespace vrellcore

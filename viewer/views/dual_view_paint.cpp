@@ -162,121 +162,169 @@ int DualView::DrawBackdrop(AppContext& ctx, DeviceContext* dc, int index, bool p
   return result;
 }
 
+namespace {
+
+// The pages one frame shows: whether two show, the right page's bitmap, size and
+// orientation, and what the backdrop is drawn for.
+struct PairFrame {
+  bool paired = false;
+  BitmapPtr second;
+  float secondW = 0, secondH = 0;
+  int secondOrientation = 1;
+  unsigned adoption = 0;
+  int backdropIndex = -1;
+  bool keepPrevious = true;
+  bool normal = false;  // the pair of the current picture, not a held one
+};
+
+// The pair shown before, held while a list opens or a navigation's picture is on its way.
+void ShowHeldPair(AppContext& ctx, DualView& d, PairFrame& f) {
+  f.paired = d.holdPaired;
+  if (d.holdPaired && d.pairShown && d.holdAdoption != 0 && pageviews::HasPixels(d.holdPage)) {
+    f.second = EnsureBitmap(ctx, d.holdBitmap, d.holdBitmapGeneration, d.holdPage);
+    PageSize(d.holdPage, f.secondW, f.secondH);
+    f.secondOrientation = static_cast<int>(d.holdPage.orientation);
+    f.adoption = d.holdAdoption;
+  }
+}
+
+void LogOpenTransition(DualView& d, const PairFrame& f, int backdropLevel) {
+  if (!d.transitionLogged || d.transitionLoggedGeneration != d.listGeneration) {
+    d.transitionLogged = true;
+    d.transitionLoggedGeneration = d.listGeneration;
+    perf::Log("mode", "dual open-transition keep paired=%d right=%d level=%d", f.paired ? 1 : 0, f.second ? 1 : 0,
+              backdropLevel);
+  }
+}
+
+// A navigation whose left page is still on its way (the engine has moved past the published epoch).
+bool NavigationPending(AppContext& ctx, const DualView& d, bool opening) {
+  return !opening && ctx.engine && ctx.currentIndex >= 0 && ctx.engine->epoch.load() != d.holdReleasedEpoch &&
+         ctx.engine->epoch.load() != ctx.lastPublish.epoch;
+}
+
+// The right page's wait: noted as waiting for the left while it is pending, otherwise ended,
+// with the refresh it postponed.
+void SettleRightWait(AppContext& ctx, DualView& d, bool leftPending) {
+  if (leftPending) {
+    if (d.rightWaitStartMs > 0) d.rightWaitedForLeft = true;
+  } else if (d.rightWaitStartMs > 0 || d.refreshPending) {
+    d.rightWaitStartMs = 0;
+    d.rightWaitedForLeft = false;
+    if (d.refreshPending) {
+      d.refreshPending = false;
+      DualView::RefreshRightPage(ctx, "ready");
+    }
+  }
+}
+
+void LogPair(DualView& d, int idx, bool paired, const DualPairInfo& info, bool rtl) {
+  if (idx != d.loggedPairIndex || paired != d.loggedPaired) {
+    d.loggedPairIndex = idx;
+    d.loggedPaired = paired;
+    perf::Log("mode", "dual pair idx=%d paired=%d cover=%d landscape(cur=%d right=%d) mode=%d rtl=%d", idx,
+              paired ? 1 : 0, info.cover ? 1 : 0, info.landscapeCurrent ? 1 : 0, info.landscapeRight ? 1 : 0,
+              static_cast<int>(d.mode), rtl ? 1 : 0);
+  }
+}
+
+// Keeps the shown right page as the hold for the next transition, or drops the hold when
+// no right page shows.
+void UpdateHold(AppContext& ctx, DualView& d, const PairFrame& f) {
+  d.holdPaired = f.paired;
+  d.pairShown = true;
+  if (f.second) {
+    if (d.holdAdoption != static_cast<uint32_t>(d.adoptions) || d.holdBitmap != d.rightBitmap) {
+      d.holdPage = d.rightPage;
+      d.holdBitmap = d.rightBitmap;
+      d.holdBitmapGeneration = d.rightBitmapGeneration;
+    }
+    d.holdAdoption = static_cast<uint32_t>(d.adoptions);
+  } else if (d.holdAdoption != 0 || d.holdBitmap) {
+    DualView::ReleaseTransitionHold(ctx);
+  }
+}
+
+// The current picture's pair: the right page when it is up to date, the hold renewed, and
+// the backdrop kept from before while the right page is missing.
+void ShowCurrentPair(AppContext& ctx, DualView& d, PairFrame& f, bool rtl, bool opening, bool leftPending) {
+  d.openTransition = false;
+  SettleRightWait(ctx, d, leftPending);
+  const int idx = std::max(ctx.currentIndex, 0);
+  d.lastPairIndex = static_cast<uint32_t>(idx);
+  const DualPairInfo info = DualView::PairInfo(ctx);
+  f.paired = info.paired;
+  LogPair(d, idx, f.paired, info, rtl);
+  bool rightMissing = false;
+  if (f.paired) {
+    rightMissing = opening || leftPending || !DualView::RightUpToDate(ctx);
+    if (!rightMissing && pageviews::HasPixels(d.rightPage)) {
+      f.second = EnsureBitmap(ctx, d.rightBitmap, d.rightBitmapGeneration, d.rightPage);
+      PageSize(d.rightPage, f.secondW, f.secondH);
+      f.secondOrientation = static_cast<int>(d.rightPage.orientation);
+    }
+  }
+  UpdateHold(ctx, d, f);
+  f.backdropIndex = idx;
+  f.keepPrevious =
+      rightMissing && (opening || (!ctx.startOpenPending && d.backdropListGeneration == d.listGeneration));
+}
+
+void PaintBackdrop(AppContext& ctx, DeviceContext* dc, DualView& d, const PairFrame& f, bool rtl, bool opening,
+                   int backdropLevel) {
+  if (backdropLevel <= 0) {
+    if (d.backdropLoggedState != 0) {
+      perf::Log("mode", "dual backdrop level=0");
+      d.backdropLoggedState = 0;
+    }
+    return;
+  }
+  const int r = DualView::DrawBackdrop(ctx, dc, f.backdropIndex, f.paired, rtl, f.second, f.adoption,
+                                       f.secondOrientation, f.keepPrevious, backdropLevel);
+  if (f.normal && r == 1 && !opening) d.backdropListGeneration = d.listGeneration;
+}
+
+// The shown picture in its slot (left or right by reading direction, or alone in the middle)
+// and the right page beside it.
+void PaintPages(AppContext& ctx, DeviceContext* dc, const PairFrame& f, bool rtl) {
+  float fw = 0, fh = 0;
+  PageSize(ctx.shown.shownImage, fw, fh);
+  const int fo = static_cast<int>(ctx.shown.shownImage.orientation);
+  if (f.paired) {
+    DualView::DrawSlot(ctx, dc, ctx.shown.shownBitmap, fw, fh, fo, rtl ? 1 : 0);
+    if (f.second) DualView::DrawSlot(ctx, dc, f.second, f.secondW, f.secondH, f.secondOrientation, rtl ? 0 : 1);
+  } else {
+    DualView::DrawSlot(ctx, dc, ctx.shown.shownBitmap, fw, fh, fo, 2);
+  }
+}
+
+}  // namespace
+
 void DualView::Paint(AppContext& ctx, DeviceContext* dc, int backdropLevel) {
   if (!dc || !ctx.shown.shownBitmap) return;
   DualView& d = ctx.dualView;
   const bool rtl = d.mode == 1 ? true : d.mode == 2 ? false : ctx.settings.values.DualReadingDirection;
   const bool opening = ListOpening(ctx);
   const bool emptyPublished = d.listGeneration == d.publishedGeneration && ctx.fileList.Count() == 0;
-  bool paired = false;
-  BitmapPtr second;
-  float secondW = 0, secondH = 0;
-  int secondOrientation = 1;
-  unsigned adoption = static_cast<unsigned>(d.adoptions);
-  int backdropIndex = -1;
-  bool keepPrevious = true;
-  bool normal = false;
-
-  auto held = [&] {
-    paired = d.holdPaired;
-    if (d.holdPaired && d.pairShown && d.holdAdoption != 0 && pageviews::HasPixels(d.holdPage)) {
-      second = EnsureBitmap(ctx, d.holdBitmap, d.holdBitmapGeneration, d.holdPage);
-      PageSize(d.holdPage, secondW, secondH);
-      secondOrientation = static_cast<int>(d.holdPage.orientation);
-      adoption = d.holdAdoption;
-    }
-  };
-
+  PairFrame f;
+  f.adoption = static_cast<unsigned>(d.adoptions);
   bool leftPending = false;
   if (d.openTransition && opening && !emptyPublished) {
-    held();
-    if (!d.transitionLogged || d.transitionLoggedGeneration != d.listGeneration) {
-      d.transitionLogged = true;
-      d.transitionLoggedGeneration = d.listGeneration;
-      perf::Log("mode", "dual open-transition keep paired=%d right=%d level=%d", paired ? 1 : 0, second ? 1 : 0,
-                backdropLevel);
-    }
+    ShowHeldPair(ctx, d, f);
+    LogOpenTransition(d, f, backdropLevel);
   } else {
-    const bool navPending = !opening && ctx.engine && ctx.currentIndex >= 0 &&
-                            ctx.engine->epoch.load() != d.holdReleasedEpoch &&
-                            ctx.engine->epoch.load() != ctx.lastPublish.epoch;
+    const bool navPending = NavigationPending(ctx, d, opening);
     if (navPending && d.pairShown) {
-      held();
+      ShowHeldPair(ctx, d, f);
       d.openTransition = false;
-      backdropIndex = static_cast<int>(d.lastPairIndex);
+      f.backdropIndex = static_cast<int>(d.lastPairIndex);
       if (d.rightWaitStartMs > 0) d.rightWaitedForLeft = true;
     } else {
       leftPending = navPending;
-      normal = true;
+      f.normal = true;
     }
   }
-
-  if (normal) {
-    d.openTransition = false;
-    if (leftPending) {
-      if (d.rightWaitStartMs > 0) d.rightWaitedForLeft = true;
-    } else if (d.rightWaitStartMs > 0 || d.refreshPending) {
-      d.rightWaitStartMs = 0;
-      d.rightWaitedForLeft = false;
-      if (d.refreshPending) {
-        d.refreshPending = false;
-        RefreshRightPage(ctx, "ready");
-      }
-    }
-    const int idx = std::max(ctx.currentIndex, 0);
-    d.lastPairIndex = static_cast<uint32_t>(idx);
-    const DualPairInfo info = PairInfo(ctx);
-    paired = info.paired;
-    if (idx != d.loggedPairIndex || paired != d.loggedPaired) {
-      d.loggedPairIndex = idx;
-      d.loggedPaired = paired;
-      perf::Log("mode", "dual pair idx=%d paired=%d cover=%d landscape(cur=%d right=%d) mode=%d rtl=%d", idx,
-                paired ? 1 : 0, info.cover ? 1 : 0, info.landscapeCurrent ? 1 : 0, info.landscapeRight ? 1 : 0,
-                static_cast<int>(d.mode), rtl ? 1 : 0);
-    }
-    bool rightMissing = false;
-    if (paired) {
-      rightMissing = opening || leftPending || !RightUpToDate(ctx);
-      if (!rightMissing && pageviews::HasPixels(d.rightPage)) {
-        second = EnsureBitmap(ctx, d.rightBitmap, d.rightBitmapGeneration, d.rightPage);
-        PageSize(d.rightPage, secondW, secondH);
-        secondOrientation = static_cast<int>(d.rightPage.orientation);
-      }
-    }
-    d.holdPaired = paired;
-    d.pairShown = true;
-    if (second) {
-      if (d.holdAdoption != static_cast<uint32_t>(d.adoptions) || d.holdBitmap != d.rightBitmap) {
-        d.holdPage = d.rightPage;
-        d.holdBitmap = d.rightBitmap;
-        d.holdBitmapGeneration = d.rightBitmapGeneration;
-      }
-      d.holdAdoption = static_cast<uint32_t>(d.adoptions);
-    } else if (d.holdAdoption != 0 || d.holdBitmap) {
-      ReleaseTransitionHold(ctx);
-    }
-    backdropIndex = idx;
-    keepPrevious = rightMissing && (opening || (!ctx.startOpenPending && d.backdropListGeneration == d.listGeneration));
-  }
-
-  if (backdropLevel <= 0) {
-    if (d.backdropLoggedState != 0) {
-      perf::Log("mode", "dual backdrop level=0");
-      d.backdropLoggedState = 0;
-    }
-  } else {
-    const int r = DrawBackdrop(ctx, dc, backdropIndex, paired, rtl, second, adoption, secondOrientation, keepPrevious,
-                               backdropLevel);
-    if (normal && r == 1 && !opening) d.backdropListGeneration = d.listGeneration;
-  }
-
-  float fw = 0, fh = 0;
-  PageSize(ctx.shown.shownImage, fw, fh);
-  const int fo = static_cast<int>(ctx.shown.shownImage.orientation);
-  if (paired) {
-    DrawSlot(ctx, dc, ctx.shown.shownBitmap, fw, fh, fo, rtl ? 1 : 0);
-    if (second) DrawSlot(ctx, dc, second, secondW, secondH, secondOrientation, rtl ? 0 : 1);
-  } else {
-    DrawSlot(ctx, dc, ctx.shown.shownBitmap, fw, fh, fo, 2);
-  }
+  if (f.normal) ShowCurrentPair(ctx, d, f, rtl, opening, leftPending);
+  PaintBackdrop(ctx, dc, d, f, rtl, opening, backdropLevel);
+  PaintPages(ctx, dc, f, rtl);
 }

@@ -3,6 +3,7 @@
 // missing; and the tooltip with the hovered entry's name and position.
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "core/base/perf_log.h"
 #include "platform/gfx/device_context.h"
@@ -58,6 +59,285 @@ void DrawCell(AppContext& ctx, DeviceContext* dc, const FilmStripCell& cell, con
   if (cell.fallback) dc->PopAxisAlignedClip();
 }
 
+using CellIt = std::unordered_map<int32_t, FilmStripCell>::iterator;
+
+// What the elements of one frame share: the layout, the layout kind, the background colour
+// and the visible and soon-visible index ranges.
+struct StripFrame {
+  AppContext& ctx;
+  DeviceContext* dc;
+  FilmStrip& s;
+  const FilmStripLayout& l;
+  double now;
+  bool logging;
+  int layout;
+  ColorF bg{};
+  bool light = false;
+  int first = 0, last = -1, lo = 0, hi = -1;
+};
+
+// What the cell pass did this frame.
+struct CellPassTally {
+  int built = 0, absent = 0, failedSeen = 0;
+  bool more = false;  // a missing cell waits for a later frame's bake budget
+  bool busy = false;  // the list is still being enumerated: nothing is baked
+  double bakeSum = 0, bakeMax = 0;
+  bool firstBake = false;
+};
+
+// Moves a running scroll animation on (83 ms, ease-out cubic) and keeps the positions in range.
+void StepScrollAnimation(FilmStrip& s, const FilmStripLayout& l, double now) {
+  if (s.animating) {
+    const double t = (now - s.animStartMs) / 83.0;
+    if (t >= 1) {
+      s.scrollPos = s.animTo;
+      s.animating = false;
+    } else {
+      const double u = 1 - std::max(t, 0.0);
+      s.scrollPos = s.animFrom + static_cast<float>(1 - u * u * u) * (s.animTo - s.animFrom);
+    }
+  }
+  s.scrollPos = std::clamp(s.scrollPos, 0.0f, l.maxScroll);
+  if (s.animating) s.animTo = std::clamp(s.animTo, 0.0f, l.maxScroll);
+}
+
+// When the band changed and the current cell, fully visible before, would leave it, scrolls
+// (or re-aims the animation) to bring it back.
+void KeepCurrentInView(AppContext& ctx, const FilmStripLayout& l, bool followed, double now) {
+  FilmStrip& s = ctx.filmStrip;
+  const int cur = ctx.currentIndex;
+  if ((l.viewStart != s.lastViewStart || l.viewEnd != s.lastViewEnd) && !followed && s.currentFullyVisible &&
+      !s.Busy() && !s.firstFollowPending && cur >= 0 && cur < l.count &&
+      !FilmStrip::IsCurrentFullyVisible(ctx, l, s.animating ? s.animTo : s.scrollPos)) {
+    const float target = FilmStrip::FollowTarget(ctx, l, cur);
+    if (std::fabs(target - (s.animating ? s.animTo : s.scrollPos)) >= 0.5f) s.DropHover();
+    if (s.animating) {
+      s.animFrom = s.scrollPos;
+      s.animTo = target;
+      s.animStartMs = now;
+    } else {
+      s.scrollPos = target;
+    }
+    perf::Log("filmstrip", "follow idx=%d target=%.0f mode=%s why=view", cur, target, s.animating ? "anim" : "snap");
+  }
+  s.lastViewStart = l.viewStart;
+  s.lastViewEnd = l.viewEnd;
+  s.currentFullyVisible = FilmStrip::IsCurrentFullyVisible(ctx, l, s.animating ? s.animTo : s.scrollPos);
+}
+
+// Over an unpinned bar the strip fades with it.
+float StripOpacity(AppContext& ctx, int layout) {
+  const ControlBar& bar = ctx.controlBar;
+  if (!(layout == 2 || (layout == 1 && (bar.pinned || bar.Hidden())) || (layout == 0 && bar.Hidden())))
+    return bar.opacity;
+  return 1;
+}
+
+// Floating: translucent dark; docked: the title bar's colour (or the built-in grey).
+ColorF BackgroundColour(AppContext& ctx, const FilmStripLayout& l) {
+  if (l.floating) return ColorF{0.1f, 0.1f, 0.1f, 0.85f};
+  const int32_t c = ctx.settings.values.TitleBarColor;
+  return c == -1 ? ColorF{0.15f, 0.15f, 0.15f, 1}
+                 : ColorF{((c >> 16) & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f, (c & 0xFF) / 255.0f, 1};
+}
+
+void PaintBackground(StripFrame& f, const RectF& stripRect) {
+  if (auto* brush = f.ctx.gfx.SolidBrush(f.bg)) {
+    if (f.l.floating)
+      f.dc->FillRoundedRectangle(stripRect, R(f.ctx, 12), R(f.ctx, 12), *brush);
+    else
+      f.dc->FillRectangle(stripRect, *brush);
+  }
+}
+
+// The fill under a cell with no (opaque) picture: a shade off the background.
+ColorF EmptyCellColour(const StripFrame& f) {
+  const ColorF& bg = f.bg;
+  return f.l.floating ? ColorF{0.18f, 0.18f, 0.18f, 1}
+         : f.light    ? ColorF{bg.r * 0.94f, bg.g * 0.94f, bg.b * 0.94f, 1}
+                      : ColorF{std::min(bg.r + 0.05f, 1.0f), std::min(bg.g + 0.05f, 1.0f),
+                               std::min(bg.b + 0.05f, 1.0f), 1};
+}
+
+// Cells are clipped to the band where the strip scrolls under something (docked bottom and column).
+bool ClipsToBand(int layout) { return layout == 0 || layout == 2; }
+
+void PushBandClip(const StripFrame& f) {
+  const FilmStripLayout& l = f.l;
+  f.dc->PushAxisAlignedClip(f.layout == 0 ? RectF{l.viewStart, l.top, l.viewEnd, l.bottom}
+                                          : RectF{l.left, l.viewStart, l.right, l.viewEnd});
+}
+
+// The baked cell of entry i, dropped when the entry's size no longer matches what it was baked from.
+CellIt FreshCell(StripFrame& f, int i) {
+  FilmStrip& s = f.s;
+  auto it = s.cells.find(i);
+  if (it != s.cells.end() && f.ctx.fileList.EntrySize(static_cast<uint64_t>(i)) != it->second.entrySize) {
+    s.cells.erase(it);
+    it = s.cells.end();
+    perf::Log("mode", "filmstrip stale cell dropped idx=%d", i);
+  }
+  return it;
+}
+
+// Bakes entry i's cell within this frame's budget; past it, marks that more are missing.
+CellIt BakeWithinBudget(StripFrame& f, int i, CellPassTally& tally) {
+  FilmStrip& s = f.s;
+  if (tally.built >= kBakesPerFrame) {
+    tally.more = true;
+    return s.cells.end();
+  }
+  FilmStripCell cell;
+  if (!FilmStrip::BakeCell(f.ctx, f.dc, i, static_cast<int>(f.l.cell), cell, false)) return s.cells.end();
+  auto it = s.cells.emplace(i, std::move(cell)).first;
+  ++tally.built;
+  s.failed.erase(i);
+  if (f.logging) {
+    tally.bakeSum += s.lastBakeUs;
+    tally.bakeMax = std::max(tally.bakeMax, s.lastBakeUs);
+    tally.firstBake |= s.lastBakeFirst;
+  }
+  return it;
+}
+
+// Whether entry i failed to load, dropping a failure recorded for another size of the entry.
+bool HasFreshFailure(StripFrame& f, int i) {
+  FilmStrip& s = f.s;
+  auto it = s.failed.find(i);
+  if (it != s.failed.end() && f.ctx.fileList.EntrySize(static_cast<uint64_t>(i)) != it->second.entrySize) {
+    s.failed.erase(it);
+    it = s.failed.end();
+    perf::Log("mode", "filmstrip stale failed dropped idx=%d", i);
+  }
+  return it != s.failed.end();
+}
+
+// The faint broken-picture icon centred in a failed cell, loaded again only when its look changes.
+void PaintFailedMark(StripFrame& f, const RectF& box) {
+  FilmStrip& s = f.s;
+  GfxDevice& gfx = f.ctx.gfx;
+  const float iconSize = R(f.ctx, 20);
+  if (!s.failedIconValid || s.failedIconGeneration != gfx.deviceGeneration || s.failedIconSize != iconSize ||
+      s.failedIconBlack != f.light) {
+    s.failedIcon = f.ctx.iconCache.Get(f.dc, gfx.deviceGeneration, f.light ? L"black/image_off.svg" : L"image_off.svg",
+                                       iconSize);
+    s.failedIconGeneration = gfx.deviceGeneration;
+    s.failedIconSize = iconSize;
+    s.failedIconBlack = f.light;
+    s.failedIconValid = true;
+  }
+  if (s.failedIcon) {
+    const float o = std::floor((f.l.cell - iconSize) * 0.5f);
+    gfx.DrawImage(f.dc, s.failedIcon, RectF{box.left + o, box.top + o, box.left + o + iconSize, box.top + o + iconSize},
+                  0.4f, nullptr);
+  }
+}
+
+// One visible cell: its picture (baked now if missing and the budget allows) over the empty
+// fill, or the failed mark.
+void PaintCell(StripFrame& f, int i, const ColorF& empty, CellPassTally& tally) {
+  FilmStrip& s = f.s;
+  const RectF box = CellRect(f.l, s.CellOffset(f.l, i), f.l.crossStart);
+  CellIt it = FreshCell(f, i);
+  if (it == s.cells.end() && !tally.busy) it = BakeWithinBudget(f, i, tally);
+  if (it == s.cells.end() || !it->second.opaque) Fill(f.ctx.gfx, f.dc, box, empty);
+  if (it != s.cells.end()) {
+    it->second.useStamp = ++s.useCounter;
+    DrawCell(f.ctx, f.dc, it->second, box);
+    return;
+  }
+  ++tally.absent;
+  if (!HasFreshFailure(f, i)) return;
+  ++tally.failedSeen;
+  PaintFailedMark(f, box);
+}
+
+CellPassTally PaintCells(StripFrame& f) {
+  FilmStrip& s = f.s;
+  const ColorF empty = EmptyCellColour(f);
+  s.pollFirst = 0, s.pollLast = -1;
+  if (f.first <= f.last && f.l.count >= 1) s.pollFirst = f.first, s.pollLast = f.last;
+  CellPassTally tally;
+  tally.busy = f.ctx.fileList.IsEnumerating();
+  for (int i = f.first; i <= f.last && f.l.count >= 1; ++i) PaintCell(f, i, empty, tally);
+  return tally;
+}
+
+// The hover marker (not on the current cell or its pair) and the current marker, orange,
+// spanning the pair when two pages show.
+void PaintMarkers(StripFrame& f) {
+  FilmStrip& s = f.s;
+  const FilmStripLayout& l = f.l;
+  const int cur = f.ctx.currentIndex;
+  const int pair = FilmStrip::PairShown(f.ctx) ? 1 : 0;
+  const int hov = s.hoveredIdx;
+  if (hov >= f.first && hov <= f.last && hov != cur && !(pair && hov == cur + 1)) {
+    const float a = s.CellOffset(l, hov);
+    Fill(f.ctx.gfx, f.dc, MarkerRect(l, a, a + l.cell), f.light ? ColorF{0, 0, 0, 0.35f} : ColorF{1, 1, 1, 0.5f});
+  }
+  if (cur >= 0 && cur < l.count && cur + pair >= f.first && cur <= f.last)
+    Fill(f.ctx.gfx, f.dc, MarkerRect(l, s.CellOffset(l, cur), s.CellOffset(l, cur + pair) + l.cell),
+         ColorF{1.0f, 0.65f, 0, 1});
+}
+
+// The scroll bar while the pointer is in the strip or a drag runs; wide over the bar itself.
+void PaintScrollBar(StripFrame& f) {
+  FilmStrip& s = f.s;
+  const FilmStripLayout& l = f.l;
+  if (l.floating || !l.scrollable || !(s.hoverInStrip || s.dragging || s.thumbDragging)) return;
+  const bool wide = s.hoverOnScrollBar || s.thumbDragging;
+  const RectF t = FilmStrip::ThumbRect(f.ctx, l, wide);
+  const float alpha = s.thumbDragging ? 0.9f : s.hoverOnScrollBar ? 0.6f : 0.4f;
+  const ColorF c = f.light ? ColorF{0, 0, 0, alpha * 0.75f} : ColorF{0.85f, 0.85f, 0.85f, alpha};
+  const float radius = (l.vertical ? t.right - t.left : t.bottom - t.top) / 2;
+  if (auto* brush = f.ctx.gfx.SolidBrush(c)) f.dc->FillRoundedRectangle(t, radius, radius, *brush);
+}
+
+// After the cells: evicts past the soon range, asks for another frame while bakes remain, and
+// starts the prebake when the soon range reaches past what shows.
+void FinishCellPass(StripFrame& f, const CellPassTally& tally) {
+  FilmStrip& s = f.s;
+  const int first = f.first, last = f.last, lo = f.lo, hi = f.hi;
+  if (tally.built > 0) {
+    s.statUploads += static_cast<uint32_t>(tally.built);
+    s.EvictCells(first, last, lo, hi);
+    s.pollProgressMs = f.now;
+    s.pollStopped = false;
+  }
+  if (tally.more && f.ctx.hwnd) InvalidateRect(f.ctx.hwnd, nullptr, FALSE);
+  if (!tally.busy && !s.prebakeActive && first <= last) {
+    if (lo < first || hi > last) {
+      if (s.prebakeRearm || first != s.prebakeFirst || last != s.prebakeLast || lo != s.prebakeSoonFirst ||
+          hi != s.prebakeSoonLast)
+        s.StartPrebake("render", f.now);
+    } else {
+      s.prebakeFirst = first, s.prebakeLast = last, s.prebakeSoonFirst = lo, s.prebakeSoonLast = hi;
+      s.prebakeWait = 0;
+      s.prebakeRearm = false;
+    }
+  }
+  s.missing = tally.absent;
+  s.pending = tally.busy ? 0 : tally.absent - tally.failedSeen;
+  if (!s.filledLogged && !s.awaitingList && f.l.count > 0 && tally.absent == tally.failedSeen && first <= last) {
+    s.filledLogged = true;
+    perf::Log("filmstrip", "filled visible=%d ms=%.0f failed=%d", last - first + 1, f.now - s.fillStartMs,
+              tally.failedSeen);
+  }
+}
+
+// The frame's time into the statistics, with a line for a slow frame.
+void RecordFrameStats(StripFrame& f, const CellPassTally& tally) {
+  FilmStrip& s = f.s;
+  const double us = (perf::NowMs() - f.now) * 1000;
+  ++s.statFrames;
+  s.statTotalUs += us;
+  s.statMaxUs = std::max(s.statMaxUs, us);
+  if (s.statFrames > 599) FilmStrip::FlushStats(f.ctx);
+  if (us >= 8000)
+    perf::Log("filmstrip", "slow frame us=%.0f built=%d bake_us=%.0f bake_max_us=%.0f first_bake=%d rest_us=%.0f",
+              us, tally.built, tally.bakeSum, tally.bakeMax, tally.firstBake ? 1 : 0, us - tally.bakeSum);
+}
+
 }  // namespace
 
 void FilmStrip::Paint(AppContext& ctx, DeviceContext* dc) {
@@ -72,47 +352,14 @@ void FilmStrip::Paint(AppContext& ctx, DeviceContext* dc) {
     ResetRequests(ctx);
     s.bakedPx = static_cast<int>(l.cell);
   }
-  // 3-6. Follow, animate, keep the current cell in view across a change of the band.
   const bool followed = FollowCurrent(ctx, l, now);
-  if (s.animating) {
-    const double t = (now - s.animStartMs) / 83.0;
-    if (t >= 1) {
-      s.scrollPos = s.animTo;
-      s.animating = false;
-    } else {
-      const double u = 1 - std::max(t, 0.0);
-      s.scrollPos = s.animFrom + static_cast<float>(1 - u * u * u) * (s.animTo - s.animFrom);
-    }
-  }
-  s.scrollPos = std::clamp(s.scrollPos, 0.0f, l.maxScroll);
-  if (s.animating) s.animTo = std::clamp(s.animTo, 0.0f, l.maxScroll);
-  const int cur = ctx.currentIndex;
-  if ((l.viewStart != s.lastViewStart || l.viewEnd != s.lastViewEnd) && !followed && s.currentFullyVisible &&
-      !s.Busy() && !s.firstFollowPending && cur >= 0 && cur < l.count &&
-      !IsCurrentFullyVisible(ctx, l, s.animating ? s.animTo : s.scrollPos)) {
-    const float target = FollowTarget(ctx, l, cur);
-    if (std::fabs(target - (s.animating ? s.animTo : s.scrollPos)) >= 0.5f) s.DropHover();
-    if (s.animating) {
-      s.animFrom = s.scrollPos;
-      s.animTo = target;
-      s.animStartMs = now;
-    } else {
-      s.scrollPos = target;
-    }
-    perf::Log("filmstrip", "follow idx=%d target=%.0f mode=%s why=view", cur, target, s.animating ? "anim" : "snap");
-  }
-  s.lastViewStart = l.viewStart;
-  s.lastViewEnd = l.viewEnd;
-  s.currentFullyVisible = IsCurrentFullyVisible(ctx, l, s.animating ? s.animTo : s.scrollPos);
+  StepScrollAnimation(s, l, now);
+  KeepCurrentInView(ctx, l, followed, now);
   LogShownLayout(ctx, l);
   if (!s.awaitingList) IssueRequests(ctx, l, now);
 
-  // 8. Over an unpinned bar the strip fades with it.
-  const ControlBar& bar = ctx.controlBar;
-  const int layout = Layout(ctx);
-  float op = 1;
-  if (!(layout == 2 || (layout == 1 && (bar.pinned || bar.Hidden())) || (layout == 0 && bar.Hidden())))
-    op = bar.opacity;
+  StripFrame f{ctx, dc, s, l, now, logging, Layout(ctx)};
+  const float op = StripOpacity(ctx, f.layout);
   if (op <= 0.001f) {
     s.missing = 0;
     s.pending = 0;
@@ -120,155 +367,24 @@ void FilmStrip::Paint(AppContext& ctx, DeviceContext* dc) {
     ChooseTickPeriod(ctx);
     return;
   }
-  GfxDevice& gfx = ctx.gfx;
   const RectF stripRect{l.left, l.top, l.right, l.bottom};
   const bool layer = op < 0.999f;
   if (layer) dc->PushLayer(stripRect, op);
-  // 10. Background.
-  ColorF bg{0.1f, 0.1f, 0.1f, 0.85f};
-  if (!l.floating) {
-    const int32_t c = ctx.settings.values.TitleBarColor;
-    bg = c == -1 ? ColorF{0.15f, 0.15f, 0.15f, 1}
-                 : ColorF{((c >> 16) & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f, (c & 0xFF) / 255.0f, 1};
-  }
-  const bool light = !l.floating && 0.2126f * bg.r + 0.7152f * bg.g + 0.0722f * bg.b > 0.6f;
-  if (auto* brush = gfx.SolidBrush(bg)) {
-    if (l.floating)
-      dc->FillRoundedRectangle(stripRect, R(ctx, 12), R(ctx, 12), *brush);
-    else
-      dc->FillRectangle(stripRect, *brush);
-  }
-  // 11-12. Cells.
-  int first = 0, last = -1, lo = 0, hi = -1;
-  s.VisibleRange(l, first, last);
-  SoonRange(l, first, last, lo, hi);
-  const bool clip = layout == 0 || layout == 2;
-  if (clip)
-    dc->PushAxisAlignedClip(layout == 0 ? RectF{l.viewStart, l.top, l.viewEnd, l.bottom}
-                                        : RectF{l.left, l.viewStart, l.right, l.viewEnd});
-  const ColorF empty = l.floating ? ColorF{0.18f, 0.18f, 0.18f, 1}
-                       : light    ? ColorF{bg.r * 0.94f, bg.g * 0.94f, bg.b * 0.94f, 1}
-                                  : ColorF{std::min(bg.r + 0.05f, 1.0f), std::min(bg.g + 0.05f, 1.0f),
-                                           std::min(bg.b + 0.05f, 1.0f), 1};
-  s.pollFirst = 0, s.pollLast = -1;
-  if (first <= last && l.count >= 1) s.pollFirst = first, s.pollLast = last;
-  const bool busy = ctx.fileList.IsEnumerating();
-  int built = 0, absent = 0, failedSeen = 0;
-  bool more = false;
-  double bakeSum = 0, bakeMax = 0;
-  bool firstBake = false;
-  for (int i = first; i <= last && l.count >= 1; ++i) {
-    const RectF box = CellRect(l, s.CellOffset(l, i), l.crossStart);
-    auto it = s.cells.find(i);
-    if (it != s.cells.end() && ctx.fileList.EntrySize(static_cast<uint64_t>(i)) != it->second.entrySize) {
-      s.cells.erase(it);
-      it = s.cells.end();
-      perf::Log("mode", "filmstrip stale cell dropped idx=%d", i);
-    }
-    if (it == s.cells.end() && !busy) {
-      if (built < kBakesPerFrame) {
-        FilmStripCell cell;
-        if (BakeCell(ctx, dc, i, static_cast<int>(l.cell), cell, false)) {
-          it = s.cells.emplace(i, std::move(cell)).first;
-          ++built;
-          s.failed.erase(i);
-          if (logging) {
-            bakeSum += s.lastBakeUs;
-            bakeMax = std::max(bakeMax, s.lastBakeUs);
-            firstBake |= s.lastBakeFirst;
-          }
-        }
-      } else {
-        more = true;
-      }
-    }
-    if (it == s.cells.end() || !it->second.opaque) Fill(gfx, dc, box, empty);
-    if (it != s.cells.end()) {
-      it->second.useStamp = ++s.useCounter;
-      DrawCell(ctx, dc, it->second, box);
-      continue;
-    }
-    ++absent;
-    auto f = s.failed.find(i);
-    if (f != s.failed.end() && ctx.fileList.EntrySize(static_cast<uint64_t>(i)) != f->second.entrySize) {
-      s.failed.erase(f);
-      f = s.failed.end();
-      perf::Log("mode", "filmstrip stale failed dropped idx=%d", i);
-    }
-    if (f == s.failed.end()) continue;
-    ++failedSeen;
-    const float iconSize = R(ctx, 20);
-    if (!s.failedIconValid || s.failedIconGeneration != gfx.deviceGeneration || s.failedIconSize != iconSize ||
-        s.failedIconBlack != light) {
-      s.failedIcon = ctx.iconCache.Get(dc, gfx.deviceGeneration, light ? L"black/image_off.svg" : L"image_off.svg",
-                                       iconSize);
-      s.failedIconGeneration = gfx.deviceGeneration;
-      s.failedIconSize = iconSize;
-      s.failedIconBlack = light;
-      s.failedIconValid = true;
-    }
-    if (s.failedIcon) {
-      const float o = std::floor((l.cell - iconSize) * 0.5f);
-      gfx.DrawImage(dc, s.failedIcon, RectF{box.left + o, box.top + o, box.left + o + iconSize, box.top + o + iconSize},
-                    0.4f, nullptr);
-    }
-  }
-  // 13. Markers.
-  const int pair = PairShown(ctx) ? 1 : 0;
-  const int hov = s.hoveredIdx;
-  if (hov >= first && hov <= last && hov != cur && !(pair && hov == cur + 1)) {
-    const float a = s.CellOffset(l, hov);
-    Fill(gfx, dc, MarkerRect(l, a, a + l.cell), light ? ColorF{0, 0, 0, 0.35f} : ColorF{1, 1, 1, 0.5f});
-  }
-  if (cur >= 0 && cur < l.count && cur + pair >= first && cur <= last)
-    Fill(gfx, dc, MarkerRect(l, s.CellOffset(l, cur), s.CellOffset(l, cur + pair) + l.cell), ColorF{1.0f, 0.65f, 0, 1});
+  f.bg = BackgroundColour(ctx, l);
+  f.light = !l.floating && 0.2126f * f.bg.r + 0.7152f * f.bg.g + 0.0722f * f.bg.b > 0.6f;
+  PaintBackground(f, stripRect);
+  s.VisibleRange(l, f.first, f.last);
+  SoonRange(l, f.first, f.last, f.lo, f.hi);
+  const bool clip = ClipsToBand(f.layout);
+  if (clip) PushBandClip(f);
+  const CellPassTally tally = PaintCells(f);
+  PaintMarkers(f);
   if (clip) dc->PopAxisAlignedClip();
-  // 15. Scroll bar while the pointer is in the strip or a drag runs.
-  if (!l.floating && l.scrollable && (s.hoverInStrip || s.dragging || s.thumbDragging)) {
-    const bool wide = s.hoverOnScrollBar || s.thumbDragging;
-    const RectF t = ThumbRect(ctx, l, wide);
-    const float alpha = s.thumbDragging ? 0.9f : s.hoverOnScrollBar ? 0.6f : 0.4f;
-    const ColorF c = light ? ColorF{0, 0, 0, alpha * 0.75f} : ColorF{0.85f, 0.85f, 0.85f, alpha};
-    const float radius = (l.vertical ? t.right - t.left : t.bottom - t.top) / 2;
-    if (auto* brush = gfx.SolidBrush(c)) dc->FillRoundedRectangle(t, radius, radius, *brush);
-  }
-  // 16. The rest of the cell pass.
-  if (built > 0) {
-    s.statUploads += static_cast<uint32_t>(built);
-    s.EvictCells(first, last, lo, hi);
-    s.pollProgressMs = now;
-    s.pollStopped = false;
-  }
-  if (more && ctx.hwnd) InvalidateRect(ctx.hwnd, nullptr, FALSE);
-  if (!busy && !s.prebakeActive && first <= last) {
-    if (lo < first || hi > last) {
-      if (s.prebakeRearm || first != s.prebakeFirst || last != s.prebakeLast || lo != s.prebakeSoonFirst ||
-          hi != s.prebakeSoonLast)
-        s.StartPrebake("render", now);
-    } else {
-      s.prebakeFirst = first, s.prebakeLast = last, s.prebakeSoonFirst = lo, s.prebakeSoonLast = hi;
-      s.prebakeWait = 0;
-      s.prebakeRearm = false;
-    }
-  }
-  s.missing = absent;
-  s.pending = busy ? 0 : absent - failedSeen;
-  if (!s.filledLogged && !s.awaitingList && l.count > 0 && absent == failedSeen && first <= last) {
-    s.filledLogged = true;
-    perf::Log("filmstrip", "filled visible=%d ms=%.0f failed=%d", last - first + 1, now - s.fillStartMs, failedSeen);
-  }
+  PaintScrollBar(f);
+  FinishCellPass(f, tally);
   if (layer) dc->PopLayer();
   ChooseTickPeriod(ctx);
-  if (logging) {
-    const double us = (perf::NowMs() - now) * 1000;
-    ++s.statFrames;
-    s.statTotalUs += us;
-    s.statMaxUs = std::max(s.statMaxUs, us);
-    if (s.statFrames > 599) FlushStats(ctx);
-    if (us >= 8000)
-      perf::Log("filmstrip", "slow frame us=%.0f built=%d bake_us=%.0f bake_max_us=%.0f first_bake=%d rest_us=%.0f",
-                us, built, bakeSum, bakeMax, firstBake ? 1 : 0, us - bakeSum);
-  }
+  if (logging) RecordFrameStats(f, tally);
 }
 
 std::wstring FilmStrip::ElideMiddle(const std::wstring& base, const std::wstring& extension,

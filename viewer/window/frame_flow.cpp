@@ -264,12 +264,17 @@ void PaintControlBar(AppContext& c, SizeF canvas) {
             c.engine.get(), c.settings.values.SliderThumbPreview);
 }
 
-void DrawFrame(AppContext* ctx, DeviceContext* dc) {
-  if (!ctx || !dc) return;
-  AppContext& c = *ctx;
+namespace {
+
+// The notices' flags, by name (Notification::Paint's aboveDim, PaintBoundaryPrompt's withHint).
+constexpr bool kAboveDimmer = true;
+constexpr bool kWithKeyHint = true;
+
+// The frame's facts from the settings and the device: layout, insets, the viewport's
+// alignment, the canvas and transparency colours, the adjustment chain and the output scale.
+void UpdateFrameState(AppContext& c) {
   const vrellcore::SettingsValues& v = c.settings.values;
   GfxDevice& gfx = c.gfx;
-  // 1. Per-frame state.
   FilmStrip::UpdateLayout(c);
   UpdateViewInsets(c);
   if (c.viewport.alignTop != v.AlignTopWhenTaller || c.viewport.upscaleSmall != v.FitUpscaleSmall) {
@@ -292,32 +297,34 @@ void DrawFrame(AppContext* ctx, DeviceContext* dc) {
     perf::Log("hdr", "renderer %s scale=%.3f", linear ? "linear-target" : "sdr", scale);
   }
   c.viewport.Invalidate();
-  // 2. The grid draws itself and the chrome over it; of the notices only the toast, the
-  // badges and the end-of-list card, clear of the vertical film strip.
-  if (c.gridView.active) {
-    gfx.ClearIfDeferred();
-    GridView::Paint(c, dc);
-    AdjustPanel::Paint(c, gfx);
-    c.notification.rightInset = FilmStrip::RightInset(c);
-    c.notification.Paint(gfx, c.hwnd, c.dpi, false);
-    c.notification.PaintBoundaryPrompt(gfx, c.dpi, false);
-    PaintTitleBar(c);
-    return;
-  }
-  // 3. The view.
-  EnsureShownBitmaps(c);
-  const bool emptyViewer = !c.startOpenPending && !c.shown.shownBitmap && c.docPath.empty() && c.fileList.Count() == 0;
-  const bool welcome = emptyViewer && v.ShowWelcomeMsg;
-  c.welcome.SetAnimating(c.hwnd, welcome);
-  const SizeF canvas = CanvasSizeOf(c);
-  // First match wins: strips and multi-page views (drawn by their own views), the load-error
-  // page, the single picture, the welcome text.
-  // The clear the device left to this frame: the reused backdrop takes its place when it
-  // covers the whole target; otherwise it is done now, before anything is drawn.
-  if (gfx.clearDeferred) {
-    if (BackdropCoversFrame(c, canvas)) gfx.clearDeferred = false;
-    else gfx.ClearIfDeferred();
-  }
+}
+
+// The grid draws itself and the chrome over it; of the notices only the toast, the badges
+// and the end-of-list card, clear of the vertical film strip.
+void PaintGridFrame(AppContext& c, DeviceContext* dc) {
+  GfxDevice& gfx = c.gfx;
+  gfx.ClearIfDeferred();
+  GridView::Paint(c, dc);
+  AdjustPanel::Paint(c, gfx);
+  c.notification.rightInset = FilmStrip::RightInset(c);
+  c.notification.Paint(gfx, c.hwnd, c.dpi, !kAboveDimmer);
+  c.notification.PaintBoundaryPrompt(gfx, c.dpi, !kWithKeyHint);
+  PaintTitleBar(c);
+}
+
+// The clear the device left to this frame: the reused backdrop takes its place when it
+// covers the whole target; otherwise it is done now, before anything is drawn.
+void SettleDeferredClear(AppContext& c, SizeF canvas) {
+  GfxDevice& gfx = c.gfx;
+  if (!gfx.clearDeferred) return;
+  if (BackdropCoversFrame(c, canvas)) gfx.clearDeferred = false;
+  else gfx.ClearIfDeferred();
+}
+
+// First match wins: strips and multi-page views (drawn by their own views), the load-error
+// page, the single picture, the welcome text.
+void PaintView(AppContext& c, DeviceContext* dc, SizeF canvas, bool emptyViewer, bool welcome) {
+  const vrellcore::SettingsValues& v = c.settings.values;
   if (c.webtoonView.active) {
     WebtoonView::Paint(c, dc);
   } else if (c.quadView.active && c.shown.shownBitmap) {
@@ -331,38 +338,70 @@ void DrawFrame(AppContext* ctx, DeviceContext* dc) {
   } else if (welcome) {
     const bool recentRows = emptyViewer && v.ShowRecentPanel && v.RecentFilesEnabled && !c.recentPanel.rowExists.empty();
     const float topInset = TitleBarInsetFor(c.fullscreen, c.framed, v.TitleBarPinned, c.dpi);
-    c.welcome.Paint(gfx, v.WelcomeMsg, topInset, c.dpi, recentRows ? 0.38f : 0.5f);
+    c.welcome.Paint(c.gfx, v.WelcomeMsg, topInset, c.dpi, recentRows ? 0.38f : 0.5f);
   }
+}
+
+// The navigation buttons, and the navigation map unless a comic crop shows.
+void PaintNavigationAids(AppContext& c, DeviceContext* dc) {
   NavButtons::Paint(c, dc);
-  {
-    float crop[4];
-    if (!ComicCropRect(c, crop)) NavMap::Paint(c, dc);
+  float crop[4];
+  if (!ComicCropRect(c, crop)) NavMap::Paint(c, dc);
+}
+
+// The recent-files panel of the empty viewer, refreshed when it becomes shown.
+void PaintRecentPanel(AppContext& c, SizeF canvas, bool emptyViewer) {
+  const vrellcore::SettingsValues& v = c.settings.values;
+  RecentPanel& panel = c.recentPanel;
+  const bool showPanel = emptyViewer && v.ShowRecentPanel && v.RecentFilesEnabled;
+  if (showPanel) {
+    if (!panel.shownLastFrame) panel.Refresh(c.hwnd);
+    const float top = TitleBarInsetFor(c.fullscreen, c.framed, v.TitleBarPinned, c.dpi);
+    panel.Paint(c.gfx, top, c.controlBar.BarRect(canvas.width, canvas.height, c.dpi).top, c.dpi);
+  } else if (panel.shownLastFrame) {
+    panel.hoveredRow = -1;
+    panel.closeHot = panel.removeHot = false;
   }
-  FilmStrip::Paint(c, dc);
-  // The recent-files panel of the empty viewer, refreshed when it becomes shown.
-  {
-    RecentPanel& panel = c.recentPanel;
-    const bool showPanel = emptyViewer && v.ShowRecentPanel && v.RecentFilesEnabled;
-    if (showPanel) {
-      if (!panel.shownLastFrame) panel.Refresh(c.hwnd);
-      const float top = TitleBarInsetFor(c.fullscreen, c.framed, v.TitleBarPinned, c.dpi);
-      panel.Paint(gfx, top, c.controlBar.BarRect(canvas.width, canvas.height, c.dpi).top, c.dpi);
-    } else if (panel.shownLastFrame) {
-      panel.hoveredRow = -1;
-      panel.closeHot = panel.removeHot = false;
-    }
-    panel.shownLastFrame = showPanel;
-  }
-  // The notices over the view: toast and badges, the end-of-list card (with its keyboard
-  // hint when the keys drive it), the mini title (full screen only).
+  panel.shownLastFrame = showPanel;
+}
+
+// The notices over the view: the adjustment panel, toast and badges, the end-of-list card
+// (with its keyboard hint when the keys drive it), the mini title (full screen only), and
+// the command palette.
+void PaintNotices(AppContext& c) {
+  GfxDevice& gfx = c.gfx;
   AdjustPanel::Paint(c, gfx);
   Notification& n = c.notification;
   n.rightInset = FilmStrip::RightInset(c);
-  n.Paint(gfx, c.hwnd, c.dpi, false);
+  n.Paint(gfx, c.hwnd, c.dpi, !kAboveDimmer);
   n.PaintBoundaryPrompt(gfx, c.dpi, commands::BoundaryPromptTakesKeys(c));
   n.PaintMiniTitle(gfx, c.hwnd, c.dpi, !c.fullscreen);
   c.commandPalette.explorerLabel = c.framed;
   c.commandPalette.Paint(gfx, c.dpi, c.fullscreen);
+}
+
+}  // namespace
+
+void DrawFrame(AppContext* ctx, DeviceContext* dc) {
+  if (!ctx || !dc) return;
+  AppContext& c = *ctx;
+  const vrellcore::SettingsValues& v = c.settings.values;
+  UpdateFrameState(c);
+  if (c.gridView.active) {
+    PaintGridFrame(c, dc);
+    return;
+  }
+  EnsureShownBitmaps(c);
+  const bool emptyViewer = !c.startOpenPending && !c.shown.shownBitmap && c.docPath.empty() && c.fileList.Count() == 0;
+  const bool welcome = emptyViewer && v.ShowWelcomeMsg;
+  c.welcome.SetAnimating(c.hwnd, welcome);
+  const SizeF canvas = CanvasSizeOf(c);
+  SettleDeferredClear(c, canvas);
+  PaintView(c, dc, canvas, emptyViewer, welcome);
+  PaintNavigationAids(c, dc);
+  FilmStrip::Paint(c, dc);
+  PaintRecentPanel(c, canvas, emptyViewer);
+  PaintNotices(c);
   PaintControlBar(c, canvas);
   PaintTitleBar(c);
   FilmStrip::PaintTooltip(c, dc);

@@ -312,66 +312,75 @@ void GfxDevice::ClearIfDeferred() {
   }
 }
 
-void GfxDevice::RenderFrame(DrawCallback draw, void* user) {
-  // The expectation belongs to this frame only, also when it draws nothing.
-  const bool expectCover = coverExpected;
-  coverExpected = false;
-  // 1. No device: the pending timed retry, if due.
-  if (!context) {
-    if (retryPending && !busy && hwnd && perf::NowMs() >= retryDueMs) {
-      if (retryCount < 8) {
-        ++retryCount;
-        busy = true;
-        const bool ok = Init(hwnd);
-        busy = false;
-        perf::Log("present", "device init retry #%d -> %s", static_cast<int>(retryCount), ok ? "OK" : "FAIL");
-        if (ok) {
-          RefreshDisplayCaps(true);
-          InvalidateWindow();
-        } else {
-          ScheduleInitRetry();
-        }
+// Without a device: the pending timed retry of its creation, when due (at most 8 tries).
+// Whether a device exists afterwards.
+bool GfxDevice::RetryInitIfDue() {
+  if (retryPending && !busy && hwnd && perf::NowMs() >= retryDueMs) {
+    if (retryCount < 8) {
+      ++retryCount;
+      busy = true;
+      const bool ok = Init(hwnd);
+      busy = false;
+      perf::Log("present", "device init retry #%d -> %s", static_cast<int>(retryCount), ok ? "OK" : "FAIL");
+      if (ok) {
+        constexpr bool kForce = true;
+        RefreshDisplayCaps(kForce);
+        InvalidateWindow();
       } else {
-        retryPending = false;
-        if (Bridge().killTimer) Bridge().killTimer(hwnd, kInitRetryTimerId);
-        perf::Log("present", "device init retry GAVE UP after %d tries", static_cast<int>(retryCount));
+        ScheduleInitRetry();
       }
+    } else {
+      retryPending = false;
+      if (Bridge().killTimer) Bridge().killTimer(hwnd, kInitRetryTimerId);
+      perf::Log("present", "device init retry GAVE UP after %d tries", static_cast<int>(retryCount));
     }
-    if (!context) return;
   }
-  // 2. A target lost by a failed wrap or resize.
+  return context != nullptr;
+}
+
+// A target lost by a failed wrap or resize is wrapped again; a second failure in a row, or a
+// removed device, is a device loss.
+bool GfxDevice::EnsureTargetBitmap() {
   if (swapChain && !targetBitmap) {
     if (!WrapBackBuffer()) {
       ++wrapFailures;
       const bool removed = DeviceRemoved();
-      if (!removed && wrapFailures < 2) return;
+      if (!removed && wrapFailures < 2) return false;
       perf::Log("present", "back-buffer wrap failed x%d (removed=%d) -> device-lost", static_cast<int>(wrapFailures),
                 removed ? 1 : 0);
       wrapFailures = 0;
       OnDeviceLost(removed ? kDeviceRemoved : kDeviceReset);
-      return;
+      return false;
     }
     wrapFailures = 0;
   }
-  if (!targetBitmap) return;
-  // 3. Output path.
-  enum class Path { Sdr, Linear, Scene } path = Path::Sdr;
-  if (hdrOutput) {
-    const bool ready = linearFrame ? (EnsureUiEffects() && !uiEffectsFailed) : EnsureSceneResources();
-    if (ready) {
-      path = linearFrame ? Path::Linear : Path::Scene;
-    } else {
-      fp16Reverted = true;
-      perf::Log("hdr", "fp16 color resources unavailable - revert to SDR");
-      SetHdrOutput(false);
-      if (!targetBitmap) return;
-    }
+  return targetBitmap != nullptr;
+}
+
+// HDR output draws linear or through the scene bitmap; without their resources it reverts
+// to SDR for good.
+bool GfxDevice::ChooseOutputPath(OutputPath& path) {
+  path = OutputPath::Sdr;
+  if (!hdrOutput) return true;
+  const bool ready = linearFrame ? (EnsureUiEffects() && !uiEffectsFailed) : EnsureSceneResources();
+  if (ready) {
+    path = linearFrame ? OutputPath::Linear : OutputPath::Scene;
+    return true;
   }
-  // 4. Draw. A callback that covers the whole target with opaque pixels makes the clear moot.
+  fp16Reverted = true;
+  perf::Log("hdr", "fp16 color resources unavailable - revert to SDR");
+  constexpr bool kSdr = false;
+  SetHdrOutput(kSdr);
+  return targetBitmap != nullptr;
+}
+
+// The clear and the callback's drawing. A callback that covers the whole target with opaque
+// pixels makes the clear moot: it is deferred to ClearIfDeferred.
+void GfxDevice::DrawFrameContent(OutputPath path, bool expectCover, DrawCallback draw, void* user) {
   context->BeginDraw();
   context->SetTransform(Matrix::Identity());
-  const bool deferClear = expectCover && path == Path::Sdr && draw;
-  if (path == Path::Scene) {
+  const bool deferClear = expectCover && path == OutputPath::Sdr && draw;
+  if (path == OutputPath::Scene) {
     context->SetTarget(sceneBitmap);
     context->Clear(CanvasColorF());
   } else if (deferClear) {
@@ -381,44 +390,65 @@ void GfxDevice::RenderFrame(DrawCallback draw, void* user) {
   }
   if (draw) draw(user, context.get());
   ClearIfDeferred();
-  if (path == Path::Scene) {
-    context->SetTarget(targetBitmap);
-    context->SetTransform(Matrix::Identity());
-    std::vector<const Effect*> stages{sceneTransfer.get()};
-    const float scale = SdrScale();
-    if (scale != 1.0f) {
-      Effect& m = *sceneMatrix;
-      for (auto& row : m.matrix) std::fill(std::begin(row), std::end(row), 0.0f);
-      m.matrix[0][0] = m.matrix[1][1] = m.matrix[2][2] = scale;
-      m.matrix[3][3] = 1;
-      m.alphaMode = EffectAlphaMode::Premultiplied;
-      m.clampOutput = false;
-      stages.push_back(sceneMatrix.get());
-    }
-    context->DrawImage(sceneBitmap, stages, nullptr, Interpolation::NearestNeighbor, CompositeMode::SourceCopy);
+}
+
+// The scene bitmap into the target through the transfer, scaled to the SDR white level.
+void GfxDevice::ResolveSceneToTarget() {
+  context->SetTarget(targetBitmap);
+  context->SetTransform(Matrix::Identity());
+  std::vector<const Effect*> stages{sceneTransfer.get()};
+  const float scale = SdrScale();
+  if (scale != 1.0f) {
+    Effect& m = *sceneMatrix;
+    for (auto& row : m.matrix) std::fill(std::begin(row), std::end(row), 0.0f);
+    m.matrix[0][0] = m.matrix[1][1] = m.matrix[2][2] = scale;
+    m.matrix[3][3] = 1;
+    m.alphaMode = EffectAlphaMode::Premultiplied;
+    m.clampOutput = false;
+    stages.push_back(sceneMatrix.get());
   }
-  // 5. EndDraw.
-  const double tEnd = perf::NowMs();
-  HRESULT hr = context->EndDraw();
-  if (FAILED(hr)) {
-    if (IsLossCode(hr) || DeviceRemoved()) OnDeviceLost(hr);
-    return;
-  }
-  // 6. Capture.
-  if (!capturePath.empty()) {
-    CaptureFrame();
-    capturePath.clear();
-  }
-  // 7. Present.
-  hr = swapChain->Present(1);
+  context->DrawImage(sceneBitmap, stages, nullptr, Interpolation::NearestNeighbor, CompositeMode::SourceCopy);
+}
+
+bool GfxDevice::EndDrawing() {
+  const HRESULT hr = context->EndDraw();
+  if (SUCCEEDED(hr)) return true;
+  if (IsLossCode(hr) || DeviceRemoved()) OnDeviceLost(hr);
+  return false;
+}
+
+void GfxDevice::CaptureIfAsked() {
+  if (capturePath.empty()) return;
+  CaptureFrame();
+  capturePath.clear();
+}
+
+// Presents the frame; a new chain's first frame finishes the output switch.
+void GfxDevice::PresentFrame(double tEnd) {
+  const HRESULT hr = swapChain->Present(1);
   if (FAILED(hr)) {
     if (IsLossCode(hr) || DeviceRemoved()) {
       OnDeviceLost(hr);
       return;
     }
   } else if (swapPending) {
-    // 8. The new chain has a frame: show it.
     FinishOutputSwitch();
   }
   perf::Log("present", "%.2fms", perf::NowMs() - tEnd);
+}
+
+void GfxDevice::RenderFrame(DrawCallback draw, void* user) {
+  // The expectation belongs to this frame only, also when it draws nothing.
+  const bool expectCover = coverExpected;
+  coverExpected = false;
+  if (!context && !RetryInitIfDue()) return;
+  if (!EnsureTargetBitmap()) return;
+  OutputPath path = OutputPath::Sdr;
+  if (!ChooseOutputPath(path)) return;
+  DrawFrameContent(path, expectCover, draw, user);
+  if (path == OutputPath::Scene) ResolveSceneToTarget();
+  const double tEnd = perf::NowMs();
+  if (!EndDrawing()) return;
+  CaptureIfAsked();
+  PresentFrame(tEnd);
 }

@@ -113,6 +113,17 @@ struct GfxDevice {
   bool EnsureUiEffects();
 
  private:
+  // The steps of RenderFrame, in order; those returning bool end the frame on false.
+  enum class OutputPath { Sdr, Linear, Scene };
+  bool RetryInitIfDue();
+  bool EnsureTargetBitmap();
+  bool ChooseOutputPath(OutputPath& path);
+  void DrawFrameContent(OutputPath path, bool expectCover, DrawCallback draw, void* user);
+  void ResolveSceneToTarget();
+  bool EndDrawing();
+  void CaptureIfAsked();
+  void PresentFrame(double tEnd);
+
   bool ApplyScRgbColorSpace(plat::gfx::SwapChain& chain);
   void FinishOutputSwitch();
   bool IsLossCode(HRESULT hr) const;

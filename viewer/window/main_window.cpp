@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -413,24 +414,130 @@ void HideIdleCursor(AppContext& ctx, HWND hwnd) {
   perf::Log("input", "cursor hide (fs idle %ums)", 2000u);
 }
 
-LRESULT HandleMainWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  AppContext* ctx = ContextOf(hwnd);
-  if (msg >= WM_APP + 1 && msg <= WM_APP + 53) return HandleAppMessage(ctx, hwnd, msg, wParam, lParam);
+namespace {
+
+// Ties the window to its context before any other message reaches it.
+LRESULT OnNcCreate(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+  auto* created = static_cast<AppContext*>(cs->lpCreateParams);
+  SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created));
+  if (created) {
+    created->hwnd = hwnd;
+    created->dpi = static_cast<int>(DpiForWindow(hwnd));
+    created->controlBar.hiddenSetting = &created->settings.values.ControlBarHidden;
+  }
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+// The pointer: moves, buttons, capture, wheel and tilt, cursor shape, leaving. No value: the default handling.
+std::optional<LRESULT> OnPointerMessage(AppContext* ctx, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
-    case WM_NCCREATE: {
-      const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-      auto* created = static_cast<AppContext*>(cs->lpCreateParams);
-      SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created));
-      if (created) {
-        created->hwnd = hwnd;
-        created->dpi = static_cast<int>(DpiForWindow(hwnd));
-        created->controlBar.hiddenSetting = &created->settings.values.ControlBarHidden;
+    case WM_SETCURSOR:
+      return OnSetCursor(ctx, hwnd, wParam, lParam);
+    case WM_CONTEXTMENU:
+      if (ControlBarDrag(ctx)) return 0;
+      return OnContextMenu(ctx, hwnd, wParam, lParam);
+    case WM_NCMOUSEMOVE:
+      return OnNcMouseMove(ctx, hwnd, wParam, lParam);
+    case WM_NCMOUSELEAVE:
+    case WM_MOUSELEAVE:
+      return OnMouseLeaveMessages(ctx, hwnd, msg, wParam, lParam);
+    case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONDBLCLK:
+      if (static_cast<LRESULT>(wParam) == HTMAXBUTTON) {
+        POINT pt = PointOf(lParam);
+        ScreenToClient(hwnd, &pt);
+        TitleBarPress(ctx, hwnd, pt.x, pt.y, msg == WM_NCLBUTTONDBLCLK, "nc");
+        return 0;
       }
-      return DefWindowProcW(hwnd, msg, wParam, lParam);
+      break;
+    case WM_NCLBUTTONUP:
+      if (static_cast<LRESULT>(wParam) == HTMAXBUTTON) {
+        POINT pt = PointOf(lParam);
+        ScreenToClient(hwnd, &pt);
+        TitleBarRelease(ctx, hwnd, pt.x, pt.y);
+        return 0;
+      }
+      break;
+    case WM_MOUSEMOVE:
+      return OnMouseMove(ctx, hwnd, wParam, lParam);
+    case WM_LBUTTONDOWN:
+      return OnLButtonDown(ctx, hwnd, wParam, lParam);
+    case WM_LBUTTONUP:
+      return OnLButtonUp(ctx, hwnd, wParam, lParam);
+    case WM_CAPTURECHANGED:
+      return OnCaptureChanged(ctx, hwnd, wParam, lParam);
+    case WM_LBUTTONDBLCLK:
+      return OnLButtonDblClk(ctx, hwnd, wParam, lParam);
+    case WM_MOUSEWHEEL:
+      return OnMouseWheel(ctx, hwnd, wParam, lParam);
+    case WM_MOUSEHWHEEL: {
+      // A tilt to the right scrolls like a wheel turn towards the user.
+      const int delta = -static_cast<short>(HIWORD(wParam));
+      const WPARAM rebuilt = (static_cast<WPARAM>(static_cast<WORD>(delta)) << 16) | LOWORD(wParam);
+      return OnMouseWheel(ctx, hwnd, rebuilt, lParam);
     }
-    case WM_DESTROY:
-      OnDestroy(ctx, hwnd);
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONDOWN:
+    case WM_XBUTTONDOWN:
+    case WM_XBUTTONUP:
+      return OnOtherButton(ctx, hwnd, msg, wParam, lParam);
+    default:
+      break;
+  }
+  return std::nullopt;
+}
+
+// Painting and timers. No value: the default handling.
+std::optional<LRESULT> OnPaintTimerMessage(AppContext* ctx, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_PAINT:
+      Paint(ctx, hwnd);
       return 0;
+    case WM_TIMER:
+      return HandleTimer(ctx, hwnd, wParam, lParam);
+    default:
+      break;
+  }
+  return std::nullopt;
+}
+
+// Keys, characters, commands, system commands, menus and focus. No value: the default handling.
+std::optional<LRESULT> OnKeyCommandMessage(AppContext* ctx, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_KILLFOCUS:
+      if (ctx) regionsearch::CloseSizeEdit(*ctx, 0, "focus", "-");
+      break;
+    case WM_DRAWITEM:
+      if (popupmenu::DrawItem(reinterpret_cast<void*>(lParam))) return 1;
+      break;
+    case WM_MEASUREITEM:
+      if (popupmenu::MeasureItem(reinterpret_cast<void*>(lParam))) return 1;
+      break;
+    case WM_KEYDOWN:
+      return OnKeyDown(ctx, hwnd, wParam, lParam);
+    case WM_SYSKEYDOWN:
+      return OnSysKeyDown(ctx, hwnd, wParam, lParam);
+    case WM_CHAR:
+      return OnChar(ctx, hwnd, wParam, lParam);
+    case WM_COMMAND:
+      if (ctx && commands::ExecuteCommand(*ctx, LOWORD(wParam))) return 0;
+      break;
+    case WM_SYSCOMMAND:
+      return OnSysCommand(ctx, hwnd, wParam, lParam);
+    case WM_ENTERMENULOOP:
+    case WM_EXITMENULOOP:
+      return OnMenuLoop(ctx, hwnd, msg, wParam, lParam);
+    default:
+      break;
+  }
+  return std::nullopt;
+}
+
+// The window's frame: moving, sizing, its non-client area, displays, DPI and settings. No value: the default handling.
+std::optional<LRESULT> OnFrameMessage(AppContext* ctx, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
     case WM_MOVE:
       return ctx ? HandleMove(*ctx, hwnd) : 0;
     case WM_SIZE:
@@ -462,92 +569,25 @@ LRESULT HandleMainWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
         SaveWindowPlacement(*ctx, hwnd, "move-end");
       }
       break;
-    case WM_PAINT:
-      Paint(ctx, hwnd);
+    default:
+      break;
+  }
+  return std::nullopt;
+}
+
+// Closing, the session's end, destruction, and what other programs send: data, dropped files, the music device. No value: the default handling.
+std::optional<LRESULT> OnLifeMessage(AppContext* ctx, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_DESTROY:
+      OnDestroy(ctx, hwnd);
       return 0;
     case WM_CLOSE:
       return OnClose(ctx, hwnd);
     case WM_ENDSESSION:
       OnEndSession(ctx, hwnd, wParam);
       return 0;
-    case WM_KILLFOCUS:
-      if (ctx) regionsearch::CloseSizeEdit(*ctx, 0, "focus", "-");
-      break;
-    case WM_SETCURSOR:
-      return OnSetCursor(ctx, hwnd, wParam, lParam);
-    case WM_DRAWITEM:
-      if (popupmenu::DrawItem(reinterpret_cast<void*>(lParam))) return 1;
-      break;
-    case WM_MEASUREITEM:
-      if (popupmenu::MeasureItem(reinterpret_cast<void*>(lParam))) return 1;
-      break;
     case WM_COPYDATA:
       return HandleCopyData(ctx, hwnd, reinterpret_cast<HWND>(wParam), reinterpret_cast<const COPYDATASTRUCT*>(lParam));
-    case WM_CONTEXTMENU:
-      if (ControlBarDrag(ctx)) return 0;
-      return OnContextMenu(ctx, hwnd, wParam, lParam);
-    case WM_NCMOUSEMOVE:
-      return OnNcMouseMove(ctx, hwnd, wParam, lParam);
-    case WM_NCMOUSELEAVE:
-    case WM_MOUSELEAVE:
-      return OnMouseLeaveMessages(ctx, hwnd, msg, wParam, lParam);
-    case WM_NCLBUTTONDOWN:
-    case WM_NCLBUTTONDBLCLK:
-      if (static_cast<LRESULT>(wParam) == HTMAXBUTTON) {
-        POINT pt = PointOf(lParam);
-        ScreenToClient(hwnd, &pt);
-        TitleBarPress(ctx, hwnd, pt.x, pt.y, msg == WM_NCLBUTTONDBLCLK, "nc");
-        return 0;
-      }
-      break;
-    case WM_NCLBUTTONUP:
-      if (static_cast<LRESULT>(wParam) == HTMAXBUTTON) {
-        POINT pt = PointOf(lParam);
-        ScreenToClient(hwnd, &pt);
-        TitleBarRelease(ctx, hwnd, pt.x, pt.y);
-        return 0;
-      }
-      break;
-    case WM_KEYDOWN:
-      return OnKeyDown(ctx, hwnd, wParam, lParam);
-    case WM_SYSKEYDOWN:
-      return OnSysKeyDown(ctx, hwnd, wParam, lParam);
-    case WM_CHAR:
-      return OnChar(ctx, hwnd, wParam, lParam);
-    case WM_COMMAND:
-      if (ctx && commands::ExecuteCommand(*ctx, LOWORD(wParam))) return 0;
-      break;
-    case WM_SYSCOMMAND:
-      return OnSysCommand(ctx, hwnd, wParam, lParam);
-    case WM_TIMER:
-      return HandleTimer(ctx, hwnd, wParam, lParam);
-    case WM_MOUSEMOVE:
-      return OnMouseMove(ctx, hwnd, wParam, lParam);
-    case WM_LBUTTONDOWN:
-      return OnLButtonDown(ctx, hwnd, wParam, lParam);
-    case WM_LBUTTONUP:
-      return OnLButtonUp(ctx, hwnd, wParam, lParam);
-    case WM_CAPTURECHANGED:
-      return OnCaptureChanged(ctx, hwnd, wParam, lParam);
-    case WM_LBUTTONDBLCLK:
-      return OnLButtonDblClk(ctx, hwnd, wParam, lParam);
-    case WM_MOUSEWHEEL:
-      return OnMouseWheel(ctx, hwnd, wParam, lParam);
-    case WM_MOUSEHWHEEL: {
-      // A tilt to the right scrolls like a wheel turn towards the user.
-      const int delta = -static_cast<short>(HIWORD(wParam));
-      const WPARAM rebuilt = (static_cast<WPARAM>(static_cast<WORD>(delta)) << 16) | LOWORD(wParam);
-      return OnMouseWheel(ctx, hwnd, rebuilt, lParam);
-    }
-    case WM_RBUTTONDOWN:
-    case WM_RBUTTONUP:
-    case WM_MBUTTONDOWN:
-    case WM_XBUTTONDOWN:
-    case WM_XBUTTONUP:
-      return OnOtherButton(ctx, hwnd, msg, wParam, lParam);
-    case WM_ENTERMENULOOP:
-    case WM_EXITMENULOOP:
-      return OnMenuLoop(ctx, hwnd, msg, wParam, lParam);
     case WM_DROPFILES:
       return OnDropFiles(ctx, hwnd, wParam, lParam);
     case MM_MCINOTIFY:
@@ -556,7 +596,21 @@ LRESULT HandleMainWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
     default:
       break;
   }
-  return DefWindowProcW(hwnd, msg, wParam, lParam);
+  return std::nullopt;
+}
+
+}  // namespace
+
+LRESULT HandleMainWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  AppContext* ctx = ContextOf(hwnd);
+  if (msg >= WM_APP + 1 && msg <= WM_APP + 53) return HandleAppMessage(ctx, hwnd, msg, wParam, lParam);
+  if (msg == WM_NCCREATE) return OnNcCreate(hwnd, msg, wParam, lParam);
+  std::optional<LRESULT> handled = OnPointerMessage(ctx, hwnd, msg, wParam, lParam);
+  if (!handled) handled = OnPaintTimerMessage(ctx, hwnd, msg, wParam, lParam);
+  if (!handled) handled = OnKeyCommandMessage(ctx, hwnd, msg, wParam, lParam);
+  if (!handled) handled = OnFrameMessage(ctx, hwnd, msg, wParam, lParam);
+  if (!handled) handled = OnLifeMessage(ctx, hwnd, msg, wParam, lParam);
+  return handled ? *handled : DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
 bool RegisterMainWindowClass(HINSTANCE instance) {

@@ -295,56 +295,57 @@ Interpolation Renderer::ChooseInterpolation(float d, float zoom, int mode, int u
   }
 }
 
-void Renderer::DrawShownImage(DeviceContext* ctx, const plat::gfx::BitmapPtr& bitmap, SizeF canvas, Viewport& vp,
-                              int interpolationMode, int upscaleFilter, uint32_t g, SizeF pictureSize,
-                              bool alreadyLinear, const CropRect* crop, float shrink, const KenBurnsPose* pose,
-                              HWND hwnd) {
-  if (!ctx || !bitmap) return;
-  const SizeF bs = bitmap->Size();
-  if (!(bs.width > 0 && bs.height > 0) || !(canvas.width > 0 && canvas.height > 0)) return;
-  const float w = pictureSize.width > 0 && pictureSize.height > 0 ? pictureSize.width : bs.width;
-  const float h = pictureSize.width > 0 && pictureSize.height > 0 ? pictureSize.height : bs.height;
-  // Pan clamp; a minimised window's canvas is not its real size, so its pan is kept.
+namespace {
+
+// The pan clamped to the picture; a minimised window's canvas is not its real size, so its
+// pan is kept. Each new clamp or hold is logged once.
+void ClampPan(Renderer& r, Viewport& vp, float w, float h, SizeF canvas, HWND hwnd) {
   const float oldX = vp.panX, oldY = vp.panY;
-  if (vp.ClampPan(w, h, canvas.width, canvas.height)) {
-    const bool iconic = hwnd && Bridge().isIconic && Bridge().isIconic(hwnd);
-    if (iconic) {
-      const float skipX = vp.panX, skipY = vp.panY;
-      vp.panX = oldX, vp.panY = oldY;
-      vp.Invalidate();
-      if (!iconicHoldLogged || iconicHoldX != oldX || iconicHoldY != oldY) {
-        perf::Log("view", "iconic pan hold (%.1f,%.1f) skip->(%.1f,%.1f) dc=%.0fx%.0f inset=%.0f,%.0f", oldX, oldY,
-                  skipX, skipY, canvas.width, canvas.height, vp.rightInset, vp.bottomInset);
-        iconicHoldLogged = true, iconicHoldX = oldX, iconicHoldY = oldY;
-      }
-    } else if (!panClampLogged || panClampX != vp.panX || panClampY != vp.panY) {
-      perf::Log("view", "pan-clamp (%.1f,%.1f)->(%.1f,%.1f)", oldX, oldY, vp.panX, vp.panY);
-      panClampLogged = true, panClampX = vp.panX, panClampY = vp.panY;
-    }
-  } else {
-    panClampLogged = false;
-    iconicHoldLogged = false;
+  if (!vp.ClampPan(w, h, canvas.width, canvas.height)) {
+    r.panClampLogged = false;
+    r.iconicHoldLogged = false;
+    return;
   }
-  ViewMatrix m = vp.UpdateTransform(w, h, canvas.width, canvas.height);
-  if (perf::IsActive()) {
-    const int32_t rot = static_cast<int32_t>(vp.parts.angle) + (vp.flipH != vp.orientationMirror ? 1000 : 0) +
-                        (vp.flipV ? 2000 : 0);
-    const bool hasCrop = crop != nullptr;
-    if (vp.parts.snapScale != snapLogScale || vp.parts.snapDx != snapLogDx || vp.parts.snapDy != snapLogDy ||
-        w != snapLogW || h != snapLogH || bs.width != snapLogBw || bs.height != snapLogBh ||
-        canvas.width != snapLogCw || canvas.height != snapLogCh || vp.topInset != snapLogTop ||
-        vp.rightInset != snapLogRight || vp.bottomInset != snapLogBottom || rot != snapLogRotation ||
-        hasCrop != snapLogCrop) {
-      snapLogScale = vp.parts.snapScale, snapLogDx = vp.parts.snapDx, snapLogDy = vp.parts.snapDy;
-      snapLogW = w, snapLogH = h, snapLogBw = bs.width, snapLogBh = bs.height;
-      snapLogCw = canvas.width, snapLogCh = canvas.height;
-      snapLogTop = vp.topInset, snapLogRight = vp.rightInset, snapLogBottom = vp.bottomInset;
-      snapLogRotation = rot, snapLogCrop = hasCrop;
-      perf::Log("snap", "snap=%.0f d=(%.2f,%.2f) pic=%.0fx%.0f bmp=%.0fx%.0f dc=%.0fx%.0f inset=%.1f,%.1f,%.1f rot=%d crop=%d",
-                vp.parts.snapScale, vp.parts.snapDx, vp.parts.snapDy, w, h, bs.width, bs.height, canvas.width,
-                canvas.height, vp.topInset, vp.rightInset, vp.bottomInset, rot, hasCrop ? 1 : 0);
+  const bool iconic = hwnd && Bridge().isIconic && Bridge().isIconic(hwnd);
+  if (iconic) {
+    const float skipX = vp.panX, skipY = vp.panY;
+    vp.panX = oldX, vp.panY = oldY;
+    vp.Invalidate();
+    if (!r.iconicHoldLogged || r.iconicHoldX != oldX || r.iconicHoldY != oldY) {
+      perf::Log("view", "iconic pan hold (%.1f,%.1f) skip->(%.1f,%.1f) dc=%.0fx%.0f inset=%.0f,%.0f", oldX, oldY,
+                skipX, skipY, canvas.width, canvas.height, vp.rightInset, vp.bottomInset);
+      r.iconicHoldLogged = true, r.iconicHoldX = oldX, r.iconicHoldY = oldY;
     }
+  } else if (!r.panClampLogged || r.panClampX != vp.panX || r.panClampY != vp.panY) {
+    perf::Log("view", "pan-clamp (%.1f,%.1f)->(%.1f,%.1f)", oldX, oldY, vp.panX, vp.panY);
+    r.panClampLogged = true, r.panClampX = vp.panX, r.panClampY = vp.panY;
   }
+}
+
+// The snapped placement's line, when any of its facts changed since the last one.
+void LogSnapWhenChanged(Renderer& r, const Viewport& vp, float w, float h, SizeF bs, SizeF canvas, bool hasCrop) {
+  const int32_t rot = static_cast<int32_t>(vp.parts.angle) + (vp.flipH != vp.orientationMirror ? 1000 : 0) +
+                      (vp.flipV ? 2000 : 0);
+  if (vp.parts.snapScale != r.snapLogScale || vp.parts.snapDx != r.snapLogDx || vp.parts.snapDy != r.snapLogDy ||
+      w != r.snapLogW || h != r.snapLogH || bs.width != r.snapLogBw || bs.height != r.snapLogBh ||
+      canvas.width != r.snapLogCw || canvas.height != r.snapLogCh || vp.topInset != r.snapLogTop ||
+      vp.rightInset != r.snapLogRight || vp.bottomInset != r.snapLogBottom || rot != r.snapLogRotation ||
+      hasCrop != r.snapLogCrop) {
+    r.snapLogScale = vp.parts.snapScale, r.snapLogDx = vp.parts.snapDx, r.snapLogDy = vp.parts.snapDy;
+    r.snapLogW = w, r.snapLogH = h, r.snapLogBw = bs.width, r.snapLogBh = bs.height;
+    r.snapLogCw = canvas.width, r.snapLogCh = canvas.height;
+    r.snapLogTop = vp.topInset, r.snapLogRight = vp.rightInset, r.snapLogBottom = vp.bottomInset;
+    r.snapLogRotation = rot, r.snapLogCrop = hasCrop;
+    perf::Log("snap", "snap=%.0f d=(%.2f,%.2f) pic=%.0fx%.0f bmp=%.0fx%.0f dc=%.0fx%.0f inset=%.1f,%.1f,%.1f rot=%d crop=%d",
+              vp.parts.snapScale, vp.parts.snapDx, vp.parts.snapDy, w, h, bs.width, bs.height, canvas.width,
+              canvas.height, vp.topInset, vp.rightInset, vp.bottomInset, rot, hasCrop ? 1 : 0);
+  }
+}
+
+// The slideshow's shrink about the view's centre and its Ken Burns pose; the picture's scale
+// on screen while shrunk (0 when not), which sizes its shadow and frame.
+float ApplyShrinkAndPose(ViewMatrix& m, const Viewport& vp, float w, float h, SizeF canvas, float shrink,
+                         const KenBurnsPose* pose) {
   float u = 0;
   if (shrink < 1) {
     const float cx = (canvas.width - vp.rightInset) / 2, cy = (canvas.height - vp.bottomInset) / 2;
@@ -356,45 +357,83 @@ void Renderer::DrawShownImage(DeviceContext* ctx, const plat::gfx::BitmapPtr& bi
     m = ApplyKenBurnsTransform(m, {w, h}, *pose);
     u *= pose->scale;
   }
-  ctx->SetTransform(ToMatrix(m));
-  if (u > 0) {
-    if (SolidColorBrush* b = ScratchBrush(ctx, g)) {
-      b->SetColor({0, 0, 0, 0.25f});
-      ctx->FillRectangle({4 / u, 4 / u, 4 / u + w, 4 / u + h}, *b);
-      b->SetColor({0, 0, 0, 0.13f});
-      ctx->FillRectangle({8 / u, 8 / u, 8 / u + w, 8 / u + h}, *b);
-    }
+  return u;
+}
+
+// The two soft shadow steps under a shrunk picture, in picture coordinates.
+void PaintShadow(Renderer& r, DeviceContext* ctx, uint32_t g, float u, float w, float h) {
+  if (SolidColorBrush* b = r.ScratchBrush(ctx, g)) {
+    b->SetColor({0, 0, 0, 0.25f});
+    ctx->FillRectangle({4 / u, 4 / u, 4 / u + w, 4 / u + h}, *b);
+    b->SetColor({0, 0, 0, 0.13f});
+    ctx->FillRectangle({8 / u, 8 / u, 8 / u + w, 8 / u + h}, *b);
   }
+}
+
+// The transparency background under the picture (checker or colour); an opaque picture at a
+// quarter-turn angle covers it pixel for pixel and needs none.
+void PaintTransparencyBackground(Renderer& r, DeviceContext* ctx, uint32_t g, const plat::gfx::BitmapPtr& bitmap,
+                                 const Viewport& vp, const RectF& pic) {
+  const bool covered = bitmap->IsOpaque() && static_cast<int32_t>(vp.parts.angle) % 90 == 0;
+  if (covered) return;
+  if (r.transparencyMode == 0) {
+    if (r.EnsureCheckerBrush(ctx, g)) {
+      r.checkerBrush->SetTransform(Matrix::Identity());
+      ctx->FillRectangle(pic, *r.checkerBrush);
+    }
+  } else if (SolidColorBrush* b = r.ScratchBrush(ctx, g)) {
+    b->SetColor(r.BackgroundColor());
+    ctx->FillRectangle(pic, *b);
+  }
+}
+
+// The picture through the adjustment or linear path, or as the plain bitmap (always for a crop).
+void PaintPicture(Renderer& r, DeviceContext* ctx, const plat::gfx::BitmapPtr& bitmap, const RectF& pic, SizeF bs,
+                  const CropRect* crop, Interpolation interp, bool alreadyLinear) {
+  RectF src{0, 0, bs.width, bs.height};
+  if (crop) src = {bs.width * crop->left, bs.height * crop->top, bs.width * crop->right, bs.height * crop->bottom};
+  bool drawn = false;
+  if (!crop)
+    drawn = alreadyLinear ? r.DrawLinear(ctx, bitmap, pic, interp, alreadyLinear)
+                          : r.DrawImageWithEffects(ctx, bitmap, pic, interp);
+  if (!drawn) ctx->DrawBitmap(bitmap, pic, 1.0f, interp, &src);
+}
+
+// The faint white frame around a shrunk picture.
+void PaintFrameLine(Renderer& r, DeviceContext* ctx, uint32_t g, float u, const RectF& pic) {
+  if (SolidColorBrush* b = r.ScratchBrush(ctx, g)) {
+    const float white = r.linear ? 1.0f * r.outputScale : 1.0f;
+    b->SetColor({white, white, white, 0.18f});
+    ctx->DrawRectangle(pic, *b, 1.5f / u);
+  }
+}
+
+}  // namespace
+
+void Renderer::DrawShownImage(DeviceContext* ctx, const plat::gfx::BitmapPtr& bitmap, SizeF canvas, Viewport& vp,
+                              int interpolationMode, int upscaleFilter, uint32_t g, SizeF pictureSize,
+                              bool alreadyLinear, const CropRect* crop, float shrink, const KenBurnsPose* pose,
+                              HWND hwnd) {
+  if (!ctx || !bitmap) return;
+  const SizeF bs = bitmap->Size();
+  if (!(bs.width > 0 && bs.height > 0) || !(canvas.width > 0 && canvas.height > 0)) return;
+  const float w = pictureSize.width > 0 && pictureSize.height > 0 ? pictureSize.width : bs.width;
+  const float h = pictureSize.width > 0 && pictureSize.height > 0 ? pictureSize.height : bs.height;
+  ClampPan(*this, vp, w, h, canvas, hwnd);
+  ViewMatrix m = vp.UpdateTransform(w, h, canvas.width, canvas.height);
+  if (perf::IsActive()) LogSnapWhenChanged(*this, vp, w, h, bs, canvas, crop != nullptr);
+  const float u = ApplyShrinkAndPose(m, vp, w, h, canvas, shrink, pose);
+  ctx->SetTransform(ToMatrix(m));
+  if (u > 0) PaintShadow(*this, ctx, g, u, w, h);
   const AntialiasMode aa = ctx->GetAntialiasMode();
   ctx->SetAntialiasMode(AntialiasMode::Aliased);
   const RectF pic{0, 0, w, h};
-  // An opaque picture at a quarter-turn angle covers its background pixel for pixel.
-  const bool covered = bitmap->IsOpaque() && static_cast<int32_t>(vp.parts.angle) % 90 == 0;
-  if (covered) {
-  } else if (transparencyMode == 0) {
-    if (EnsureCheckerBrush(ctx, g)) {
-      checkerBrush->SetTransform(Matrix::Identity());
-      ctx->FillRectangle(pic, *checkerBrush);
-    }
-  } else if (SolidColorBrush* b = ScratchBrush(ctx, g)) {
-    b->SetColor(BackgroundColor());
-    ctx->FillRectangle(pic, *b);
-  }
-  RectF src{0, 0, bs.width, bs.height};
-  if (crop) src = {bs.width * crop->left, bs.height * crop->top, bs.width * crop->right, bs.height * crop->bottom};
+  PaintTransparencyBackground(*this, ctx, g, bitmap, vp, pic);
   const float d = vp.DisplayScale(w, h, canvas.width, canvas.height);
   const Interpolation interp = ChooseInterpolation(d, vp.zoom, interpolationMode, upscaleFilter);
-  bool drawn = false;
-  if (!crop) drawn = alreadyLinear ? DrawLinear(ctx, bitmap, pic, interp, true) : DrawImageWithEffects(ctx, bitmap, pic, interp);
-  if (!drawn) ctx->DrawBitmap(bitmap, pic, 1.0f, interp, &src);
+  PaintPicture(*this, ctx, bitmap, pic, bs, crop, interp, alreadyLinear);
   ctx->SetAntialiasMode(aa);
-  if (u > 0) {
-    if (SolidColorBrush* b = ScratchBrush(ctx, g)) {
-      const float white = linear ? 1.0f * outputScale : 1.0f;
-      b->SetColor({white, white, white, 0.18f});
-      ctx->DrawRectangle(pic, *b, 1.5f / u);
-    }
-  }
+  if (u > 0) PaintFrameLine(*this, ctx, g, u, pic);
   ctx->SetTransform(Matrix::Identity());
 }
 

@@ -43,6 +43,154 @@ void RememberUploadFailure(AppContext& ctx, bool reducedFull, const vrellcore::I
   if (reducedFull) RememberRefusal(ctx, 3, r);
 }
 
+// The sharpen request this answer ends, when it is the one pending for the shown picture.
+struct PendingSharpen {
+  bool match = false;
+  double dwell = -1, trigger = -1;
+  std::uint64_t target = 0;
+};
+
+// Whether the answer is for the picture on screen: the current index, the shown file, and
+// pixels other than those already shown.
+bool IsForShownPicture(AppContext& ctx, const vrellcore::ReadyImage& ready) {
+  const vrellcore::ImageData& r = ready.image;
+  if (ready.index != ctx.currentIndex) {
+    perf::Log("zoom-upgrade", "ui-drop idx=%d (ui=%d)", ready.index, ctx.currentIndex);
+    return false;
+  }
+  if (!ready.path.empty() && ready.path != ctx.shownPath) {
+    perf::Log("zoom-upgrade", "ui-drop idx=%d (decoded file is not the shown file — list changed since request) %ls",
+              ready.index, ready.path.c_str());
+    return false;
+  }
+  if (!HasSides(r)) return false;
+  return true;
+}
+
+bool IsAlreadyShown(AppContext& ctx, const vrellcore::ReadyImage& ready, const char* suffix) {
+  const vrellcore::ImageData& r = ready.image;
+  if (r.pixels == ctx.shown.shownImage.pixels || r.pixels == ctx.shown.tiledImage.image.pixels) {
+    perf::Log("zoom-upgrade", "ui-drop idx=%d (already shown — same pixels)%s", ready.index, suffix);
+    return true;
+  }
+  return false;
+}
+
+PendingSharpen TakePendingSharpen(AppContext& ctx, const vrellcore::ReadyImage& ready, bool sharpen) {
+  PendingSharpen pending;
+  if (sharpen && sharpenPending.active && sharpenPending.index == ready.index && sharpenPending.path == ctx.shownPath) {
+    pending.match = true;
+    pending.dwell = sharpenPending.dwellMs;
+    pending.trigger = sharpenPending.triggerMs;
+    pending.target = sharpenPending.target;
+    sharpenPending.active = false;
+  }
+  return pending;
+}
+
+// Views that show other pixels than the still picture's bitmap take no upgrade.
+bool ViewTakesUpgrade(AppContext& ctx) {
+  return !(ctx.gridView.active || ctx.webtoonView.active || ctx.animPlayer.frameCount != 0 ||
+           ctx.shown.shownImage.animated || !ctx.gfx.context);
+}
+
+// A reduced answer replaces the shown picture only when it is of the same source and at
+// least a tenth wider than what the view shows; a refused one is remembered so that it is
+// not asked for again.
+bool AcceptsReduced(AppContext& ctx, const vrellcore::ReadyImage& ready, std::uint32_t gw, std::uint32_t gh,
+                    bool sharpen, const char* suffix) {
+  const vrellcore::ImageData& r = ready.image;
+  const vrellcore::ImageData& s = ctx.shown.shownImage;
+  const double percent = static_cast<double>(r.width) * 100.0 / r.srcWidth;
+  const char* drop = nullptr;
+  if (ctx.dualView.active || ctx.quadView.active) {
+    drop = "dual/quad";
+  } else if (ctx.shown.tiledPreview.IsValid()) {
+    drop = "tiled-doc";
+  } else if (r.srcWidth == s.srcWidth && r.srcHeight == s.srcHeight) {
+    const bool notWider = static_cast<std::uint64_t>(r.width) * 10 < static_cast<std::uint64_t>(gw) * 11;
+    if (notWider) {
+      if (!sharpen) RememberRefusal(ctx, 1, r);
+      drop = "not-wider";
+    } else {
+      perf::Log("zoom-upgrade", "reduced idx=%d %ux%u of %ux%u (%.1f%%) shown=%ux%u -> accept%s", ready.index, r.width,
+                r.height, r.srcWidth, r.srcHeight, percent, gw, gh, suffix);
+      if (!sharpen && RefusalMatchesShown(ctx)) refusal = UpgradeRefusal();
+    }
+  } else {
+    if (!sharpen) RememberRefusal(ctx, 2, r);
+    drop = "other-source";
+  }
+  if (!drop) return true;
+  perf::Log("zoom-upgrade", "reduced idx=%d %ux%u of %ux%u (%.1f%%) shown=%ux%u -> drop (%s)%s", ready.index, r.width,
+            r.height, r.srcWidth, r.srcHeight, percent, gw, gh, drop, suffix);
+  return false;
+}
+
+// A picture past the device's bitmap side: uploaded as tiles.
+bool SwapInTiled(AppContext& ctx, const vrellcore::ReadyImage& ready, std::uint32_t limit, bool reducedFull,
+                 double t0, const char* suffix) {
+  const vrellcore::ImageData& r = ready.image;
+  std::vector<ImageTile> tiles;
+  if (!UploadTiled(ctx.gfx.context.get(), r, limit, tiles)) {
+    perf::Log("zoom-upgrade", "tiled upload fail idx=%d %ux%u%s", ready.index, r.width, r.height, suffix);
+    RememberUploadFailure(ctx, reducedFull, r);
+    return false;
+  }
+  ctx.shown.tiledImage.tiles = std::move(tiles);
+  ctx.shown.tiledImage.image = r;
+  ctx.shown.tiledImage.generation = ctx.gfx.deviceGeneration;
+  perf::Log("zoom-upgrade", "swap-tiled idx=%d %ux%u tiles=%zu upload=%.1fms zoom=%.2f%s", ready.index, r.width,
+            r.height, ctx.shown.tiledImage.tiles.size(), perf::NowMs() - t0, ctx.viewport.zoom, suffix);
+  return true;
+}
+
+// A picture within the bitmap side: one bitmap, replacing every other form of the shown picture.
+bool SwapInBitmap(AppContext& ctx, const vrellcore::ReadyImage& ready, bool reducedFull, double t0,
+                  float displayBefore, const Client& c, const char* suffix) {
+  const vrellcore::ImageData& r = ready.image;
+  plat::gfx::BitmapPtr bitmap = UploadBitmap(ctx.gfx.context.get(), r);
+  if (!bitmap) {
+    perf::Log("zoom-upgrade", "upload fail idx=%d %ux%u%s", ready.index, r.width, r.height, suffix);
+    RememberUploadFailure(ctx, reducedFull, r);
+    return false;
+  }
+  const double uploadMs = perf::NowMs() - t0;
+  ctx.shown.tiledImage.Reset();
+  ctx.shown.tiledPreview = vrellcore::ImageData();
+  ctx.shown.tiledTileSize = 0;
+  ctx.shown.shownImage = r;
+  ctx.shown.shownBitmap = std::move(bitmap);
+  ctx.shown.shownHdrBitmap.reset();
+  ctx.shown.shownToneMappedBitmap.reset();
+  ctx.shown.shownDeviceGeneration = ctx.gfx.deviceGeneration;
+  perf::Log("zoom-upgrade", "swap idx=%d %ux%u upload=%.1fms zoom=%.2f display=%.3f->%.3f", ready.index, r.width,
+            r.height, uploadMs, ctx.viewport.zoom, displayBefore, FullDisplayScale(ctx, r, c));
+  return true;
+}
+
+// After a sharpen swap: the record that the picture did not move, the repaint, the next
+// upgrade's timer while the view still upscales, and a new dwell when the target moved on.
+void FinishSharpen(AppContext& ctx, const vrellcore::ReadyImage& ready, std::uint32_t gw, std::uint32_t gh,
+                   const std::array<float, 4>& rectBefore, const Client& c, const PendingSharpen& pending) {
+  const vrellcore::ImageData& r = ready.image;
+  const std::array<float, 4> rectAfter = OnScreenRect(ctx, r, c.w, c.h);
+  bool same = true;
+  for (int i = 0; i < 4; ++i) same = same && std::fabs(rectAfter[i] - rectBefore[i]) <= 0.01f;
+  const double now = perf::NowMs();
+  perf::Log("zoom-upgrade",
+            "sharpen swap idx=%d %ux%u -> %ux%u rect before=(%.2f,%.2f)-(%.2f,%.2f) after=(%.2f,%.2f)-(%.2f,%.2f) "
+            "same=%d zoom=%.4f pan=(%.2f,%.2f) rot=%d dwell=%.0f wait=%.0fms",
+            ready.index, gw, gh, r.width, r.height, rectBefore[0], rectBefore[1], rectBefore[2],
+            rectBefore[3], rectAfter[0], rectAfter[1], rectAfter[2], rectAfter[3], same ? 1 : 0, ctx.viewport.zoom,
+            ctx.viewport.panX, ctx.viewport.panY, ctx.viewport.ViewAngle(), pending.dwell,
+            pending.match ? now - pending.trigger : -1.0);
+  InvalidateRect(ctx.hwnd, nullptr, FALSE);
+  float upscale = 0, displayScale = 0;
+  if (DisplayUpscale(ctx, upscale, displayScale)) SetTimer(ctx.hwnd, appwindow::kTimerZoomUpgrade, 150, nullptr);
+  if (pending.match && pending.target != ctx.engine->targetBucket.load()) ArmDwell(ctx, now);
+}
+
 }  // namespace
 
 std::array<float, 4> OnScreenRect(AppContext& ctx, const vrellcore::ImageData& p, float cw, float ch) {
@@ -75,127 +223,33 @@ void OnUpgradeReady(AppContext& ctx) {
   const vrellcore::ImageData& r = ready.image;
   const bool sharpen = ready.zoomUpgradeKind == 1;
   const char* suffix = sharpen ? " kind=sharpen" : "";
-  if (ready.index != ctx.currentIndex) {
-    perf::Log("zoom-upgrade", "ui-drop idx=%d (ui=%d)", ready.index, ctx.currentIndex);
-    return;
-  }
-  if (!ready.path.empty() && ready.path != ctx.shownPath) {
-    perf::Log("zoom-upgrade", "ui-drop idx=%d (decoded file is not the shown file — list changed since request) %ls",
-              ready.index, ready.path.c_str());
-    return;
-  }
-  if (!HasSides(r)) return;
+  if (!IsForShownPicture(ctx, ready)) return;
   const vrellcore::ImageData& view = ViewDecodedPicture(ctx);
   const std::uint32_t gw = view.width, gh = view.height;
-  if (r.pixels == ctx.shown.shownImage.pixels || r.pixels == ctx.shown.tiledImage.image.pixels) {
-    perf::Log("zoom-upgrade", "ui-drop idx=%d (already shown — same pixels)%s", ready.index, suffix);
-    return;
-  }
-  double pendingDwell = -1, pendingTrigger = -1;
-  std::uint64_t pendingTarget = 0;
-  bool pendingMatch = false;
-  if (sharpen && sharpenPending.active && sharpenPending.index == ready.index && sharpenPending.path == ctx.shownPath) {
-    pendingMatch = true;
-    pendingDwell = sharpenPending.dwellMs;
-    pendingTrigger = sharpenPending.triggerMs;
-    pendingTarget = sharpenPending.target;
-    sharpenPending.active = false;
-  }
+  if (IsAlreadyShown(ctx, ready, suffix)) return;
+  const PendingSharpen pending = TakePendingSharpen(ctx, ready, sharpen);
   const bool reduced =
       r.srcWidth != 0 && static_cast<std::uint64_t>(r.width) * 10 < static_cast<std::uint64_t>(r.srcWidth) * 9;
   if (reduced && (ready.firstStage || ready.trace.navSeq != 0)) return;
-  if (ctx.gridView.active || ctx.webtoonView.active || ctx.animPlayer.frameCount != 0 ||
-      ctx.shown.shownImage.animated || !ctx.gfx.context)
-    return;
-
-  if (reduced) {
-    const vrellcore::ImageData& s = ctx.shown.shownImage;
-    const double percent = static_cast<double>(r.width) * 100.0 / r.srcWidth;
-    const char* drop = nullptr;
-    if (ctx.dualView.active || ctx.quadView.active) {
-      drop = "dual/quad";
-    } else if (ctx.shown.tiledPreview.IsValid()) {
-      drop = "tiled-doc";
-    } else if (r.srcWidth == s.srcWidth && r.srcHeight == s.srcHeight) {
-      const bool notWider = static_cast<std::uint64_t>(r.width) * 10 < static_cast<std::uint64_t>(gw) * 11;
-      if (notWider) {
-        if (!sharpen) RememberRefusal(ctx, 1, r);
-        drop = "not-wider";
-      } else {
-        perf::Log("zoom-upgrade", "reduced idx=%d %ux%u of %ux%u (%.1f%%) shown=%ux%u -> accept%s", ready.index, r.width,
-                  r.height, r.srcWidth, r.srcHeight, percent, gw, gh, suffix);
-        if (!sharpen && RefusalMatchesShown(ctx)) refusal = UpgradeRefusal();
-      }
-    } else {
-      if (!sharpen) RememberRefusal(ctx, 2, r);
-      drop = "other-source";
-    }
-    if (drop) {
-      perf::Log("zoom-upgrade", "reduced idx=%d %ux%u of %ux%u (%.1f%%) shown=%ux%u -> drop (%s)%s", ready.index,
-                r.width, r.height, r.srcWidth, r.srcHeight, percent, gw, gh, drop, suffix);
-      return;
-    }
-  }
+  if (!ViewTakesUpgrade(ctx)) return;
+  if (reduced && !AcceptsReduced(ctx, ready, gw, gh, sharpen, suffix)) return;
 
   appwindow::UpdateViewInsets(ctx);
   const Client c = ClientSize(ctx);
   const float before = FullDisplayScale(ctx, r, c);
   const std::array<float, 4> rectBefore = OnScreenRect(ctx, ctx.shown.shownImage, c.w, c.h);
-  plat::gfx::DeviceContext* dc = ctx.gfx.context.get();
-  const std::uint32_t limit = std::min(MaxBitmapSide(dc), kMaxSide);
+  const std::uint32_t limit = std::min(MaxBitmapSide(ctx.gfx.context.get()), kMaxSide);
   const bool reducedFull = reduced && !sharpen;
   const double t0 = perf::NowMs();
-  if (r.width > limit || r.height > limit) {
-    std::vector<ImageTile> tiles;
-    if (!UploadTiled(dc, r, limit, tiles)) {
-      perf::Log("zoom-upgrade", "tiled upload fail idx=%d %ux%u%s", ready.index, r.width, r.height, suffix);
-      RememberUploadFailure(ctx, reducedFull, r);
-      return;
-    }
-    ctx.shown.tiledImage.tiles = std::move(tiles);
-    ctx.shown.tiledImage.image = r;
-    ctx.shown.tiledImage.generation = ctx.gfx.deviceGeneration;
-    perf::Log("zoom-upgrade", "swap-tiled idx=%d %ux%u tiles=%zu upload=%.1fms zoom=%.2f%s", ready.index, r.width,
-              r.height, ctx.shown.tiledImage.tiles.size(), perf::NowMs() - t0, ctx.viewport.zoom, suffix);
-  } else {
-    plat::gfx::BitmapPtr bitmap = UploadBitmap(dc, r);
-    if (!bitmap) {
-      perf::Log("zoom-upgrade", "upload fail idx=%d %ux%u%s", ready.index, r.width, r.height, suffix);
-      RememberUploadFailure(ctx, reducedFull, r);
-      return;
-    }
-    const double uploadMs = perf::NowMs() - t0;
-    ctx.shown.tiledImage.Reset();
-    ctx.shown.tiledPreview = vrellcore::ImageData();
-    ctx.shown.tiledTileSize = 0;
-    ctx.shown.shownImage = r;
-    ctx.shown.shownBitmap = std::move(bitmap);
-    ctx.shown.shownHdrBitmap.reset();
-    ctx.shown.shownToneMappedBitmap.reset();
-    ctx.shown.shownDeviceGeneration = ctx.gfx.deviceGeneration;
-    perf::Log("zoom-upgrade", "swap idx=%d %ux%u upload=%.1fms zoom=%.2f display=%.3f->%.3f", ready.index, r.width,
-              r.height, uploadMs, ctx.viewport.zoom, before, FullDisplayScale(ctx, r, c));
-  }
-
+  const bool swapped = r.width > limit || r.height > limit
+                           ? SwapInTiled(ctx, ready, limit, reducedFull, t0, suffix)
+                           : SwapInBitmap(ctx, ready, reducedFull, t0, before, c, suffix);
+  if (!swapped) return;
   if (!sharpen) {
     InvalidateRect(ctx.hwnd, nullptr, FALSE);
     return;
   }
-  const std::array<float, 4> rectAfter = OnScreenRect(ctx, r, c.w, c.h);
-  bool same = true;
-  for (int i = 0; i < 4; ++i) same = same && std::fabs(rectAfter[i] - rectBefore[i]) <= 0.01f;
-  const double now = perf::NowMs();
-  perf::Log("zoom-upgrade",
-            "sharpen swap idx=%d %ux%u -> %ux%u rect before=(%.2f,%.2f)-(%.2f,%.2f) after=(%.2f,%.2f)-(%.2f,%.2f) "
-            "same=%d zoom=%.4f pan=(%.2f,%.2f) rot=%d dwell=%.0f wait=%.0fms",
-            ready.index, gw, gh, r.width, r.height, rectBefore[0], rectBefore[1], rectBefore[2],
-            rectBefore[3], rectAfter[0], rectAfter[1], rectAfter[2], rectAfter[3], same ? 1 : 0, ctx.viewport.zoom,
-            ctx.viewport.panX, ctx.viewport.panY, ctx.viewport.ViewAngle(), pendingDwell,
-            pendingMatch ? now - pendingTrigger : -1.0);
-  InvalidateRect(ctx.hwnd, nullptr, FALSE);
-  float upscale = 0, displayScale = 0;
-  if (DisplayUpscale(ctx, upscale, displayScale)) SetTimer(ctx.hwnd, appwindow::kTimerZoomUpgrade, 150, nullptr);
-  if (pendingMatch && pendingTarget != ctx.engine->targetBucket.load()) ArmDwell(ctx, now);
+  FinishSharpen(ctx, ready, gw, gh, rectBefore, c, pending);
 }
 
 }  // namespace zoomupgrade
