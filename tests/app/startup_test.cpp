@@ -20,6 +20,15 @@ namespace {
 // Position of `text` in the log, npos when absent.
 size_t At(const std::string& log, const std::string& text) { return log.find(text); }
 
+// A picture path that does not exist, in an empty folder of the test's own: the viewer lists
+// the folder of a path it opens, and a shared folder such as /tmp may hold anything.
+std::string MissingPicture(const char* name) { return testenv::MakeTempDir("paths") + "/" + name; }
+
+// The hand-over's log line for a path of ASCII characters (its length in UTF-16 units).
+std::string ForwardedLen(const std::string& path) {
+  return "[shell] copydata recv forwarded-open len=" + std::to_string(path.size());
+}
+
 TEST(Startup, LogsItsStepsInOrderAndShutsDownOnTerminate) {
   testapp::ViewerProcess viewer = testapp::StartViewer({}, testenv::MakeTempDir("data"));
   ASSERT_TRUE(viewer.WaitForLog("window shown (after first present)", 20s)) << viewer.PerfLog();
@@ -58,11 +67,12 @@ TEST_F(SingleInstance, SecondStartHandsItsFirstPathOverAndExits) {
   testapp::ViewerProcess first = testapp::StartViewer({}, testenv::MakeTempDir("first"));
   ASSERT_TRUE(first.WaitForLog("window shown (after first present)", 20s)) << first.PerfLog();
 
-  testapp::ViewerProcess second = testapp::StartViewer({"/tmp/a.jpg", "/tmp/b.jpg"}, testenv::MakeTempDir("second"));
+  const std::string a = MissingPicture("a.jpg"), b = MissingPicture("b.jpg");
+  testapp::ViewerProcess second = testapp::StartViewer({a, b}, testenv::MakeTempDir("second"));
   EXPECT_EQ(second.Wait(20s), 0);
-  EXPECT_TRUE(first.WaitForLog("[shell] copydata recv forwarded-open len=10", 10s)) << first.PerfLog();
-  EXPECT_TRUE(first.WaitForLog("[shell] forwarded-open /tmp/a.jpg", 10s)) << first.PerfLog();
-  EXPECT_EQ(first.PerfLog().find("/tmp/b.jpg"), std::string::npos);  // only the first path travels
+  EXPECT_TRUE(first.WaitForLog(ForwardedLen(a), 10s)) << first.PerfLog();
+  EXPECT_TRUE(first.WaitForLog("[shell] forwarded-open " + a, 10s)) << first.PerfLog();
+  EXPECT_EQ(first.PerfLog().find(b), std::string::npos);  // only the first path travels
 
   // /NEWINSTANCE, in any case, starts a process of its own.
   testapp::ViewerProcess third = testapp::StartViewer({"/NewInstance"}, testenv::MakeTempDir("third"));
@@ -91,10 +101,11 @@ TEST_F(SingleInstance, ReplacedProgramFileStillTakesTheNewStartsPath) {
   ASSERT_TRUE(install(program + ".new"));
   ASSERT_EQ(rename((program + ".new").c_str(), program.c_str()), 0);
 
-  testapp::ViewerProcess second = testapp::StartViewer({"/tmp/a.jpg"}, testenv::MakeTempDir("second"), program);
+  const std::string a = MissingPicture("a.jpg");
+  testapp::ViewerProcess second = testapp::StartViewer({a}, testenv::MakeTempDir("second"), program);
   EXPECT_EQ(second.Wait(20s), 0);
-  EXPECT_TRUE(first.WaitForLog("[shell] copydata recv forwarded-open len=10", 10s)) << first.PerfLog();
-  EXPECT_TRUE(first.WaitForLog("[shell] forwarded-open /tmp/a.jpg", 10s)) << first.PerfLog();
+  EXPECT_TRUE(first.WaitForLog(ForwardedLen(a), 10s)) << first.PerfLog();
+  EXPECT_TRUE(first.WaitForLog("[shell] forwarded-open " + a, 10s)) << first.PerfLog();
   first.Terminate(SIGTERM);
   EXPECT_EQ(first.Wait(20s), 0);
   SetSingleInstance(0);
@@ -102,7 +113,7 @@ TEST_F(SingleInstance, ReplacedProgramFileStillTakesTheNewStartsPath) {
 
 TEST_F(SingleInstance, WithoutRunningInstanceThePathStaysWithTheNewProcess) {
   SetSingleInstance(1);
-  testapp::ViewerProcess only = testapp::StartViewer({"/tmp/nowhere.jpg"}, testenv::MakeTempDir("only"));
+  testapp::ViewerProcess only = testapp::StartViewer({MissingPicture("nowhere.jpg")}, testenv::MakeTempDir("only"));
   EXPECT_TRUE(only.WaitForLog("window shown (after first present)", 20s)) << only.PerfLog();
   only.Terminate(SIGTERM);
   EXPECT_EQ(only.Wait(20s), 0);
@@ -113,7 +124,7 @@ TEST_F(SingleInstance, SwitchedOffEveryStartRunsItsOwnWindow) {
   SetSingleInstance(0);
   testapp::ViewerProcess first = testapp::StartViewer({}, testenv::MakeTempDir("a"));
   ASSERT_TRUE(first.WaitForLog("window shown (after first present)", 20s));
-  testapp::ViewerProcess second = testapp::StartViewer({"/tmp/a.jpg"}, testenv::MakeTempDir("b"));
+  testapp::ViewerProcess second = testapp::StartViewer({MissingPicture("a.jpg")}, testenv::MakeTempDir("b"));
   EXPECT_TRUE(second.WaitForLog("window shown (after first present)", 20s)) << second.PerfLog();
   EXPECT_EQ(first.PerfLog().find("forwarded-open"), std::string::npos);
   second.Terminate(SIGTERM);
