@@ -10,7 +10,7 @@
 namespace vrellcore {
 
 // Work units (about one kernel tap of a morphology filter each) a render may spend on filters.
-constexpr double kSvgMaxFilterWork = 2e9;
+constexpr double kSvgMaxFilterWork = 1e9;
 
 struct SvgMorphologyLoad {
   double rx = 0, ry = 0;  // the radii in user units

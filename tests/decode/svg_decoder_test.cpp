@@ -262,7 +262,7 @@ TEST(SvgDecoder, CostlyFiltersAreRefusedBeforeRendering) {
   EXPECT_LT(heavy.size(), 2600u);
   LogCapture log;
   EXPECT_FALSE(Render(heavy, 800, 600).ok);
-  EXPECT_TRUE(log.Has("svg reject=filter-work work=1.15e+13/2e+09 filters=1 morphology=50 out=800x600 scale=1"))
+  EXPECT_TRUE(log.Has("svg reject=filter-work work=1.15e+13/1e+09 filters=1 morphology=50 out=800x600 scale=1"))
       << log.Text();
   const Rendered light = Render(doc(1, 2), 200, 150);
   ASSERT_TRUE(light.ok);
