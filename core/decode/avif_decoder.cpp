@@ -16,6 +16,7 @@
 #include "core/decode/decode_context.h"
 #include "core/decode/hdr_tonemap.h"
 #include "core/decode/png_decoder.h"
+#include "core/decode/route_budget.h"
 
 namespace vrellcore {
 
@@ -47,6 +48,22 @@ bool FindClli(const uint8_t* data, uint64_t size, uint32_t& maxCll, uint32_t& ma
     return true;
   }
   return false;
+}
+
+uint32_t ChromaQuarters(avifPixelFormat f) {
+  switch (f) {
+    case AVIF_PIXEL_FORMAT_YUV400: return 0;
+    case AVIF_PIXEL_FORMAT_YUV420: return 2;
+    case AVIF_PIXEL_FORMAT_YUV422: return 4;
+    default: return 8;
+  }
+}
+
+// The AV1 planes (colour and alpha) the decode of the primary image holds, by the header.
+uint64_t AvifPlaneBytes(const avifDecoder* d) {
+  const avifImage* im = d->image;
+  return CodecPlaneBytes(im->width, im->height, ChromaQuarters(im->yuvFormat), d->alphaPresent != AVIF_FALSE,
+                         im->depth);
 }
 
 struct DecoderGuard {
@@ -184,6 +201,13 @@ bool OpenAvifFirstImage(DecoderGuard& g, const uint8_t* data, uint64_t size, int
     return false;
   }
   if (IsCancelled(cancel)) return false;
+  // The planes the AV1 decode makes and the 8-bit picture converted from them must fit the
+  // budget together; the header tells both before anything is decoded.
+  const avifImage* declared = g.d->image;
+  if (!ImageSizeAllowed(declared->width, declared->height) ||
+      !RouteFitsBudget("avif", declared->width, declared->height,
+                       AvifPlaneBytes(g.d) + uint64_t(declared->width) * declared->height * 4))
+    return false;
   res = avifDecoderNextImage(g.d);
   if (res != AVIF_RESULT_OK) {
     perf::Log("decode", "avif nextImage 실패 res=%s diag=%s — 폴백", avifResultToString(res), g.d->diag.error);
@@ -300,7 +324,10 @@ bool AvifDecoder::DecodeMemory(const uint8_t* data, uint64_t size, uint32_t, uin
   const double t0 = perf::NowMs();
   ImageData result;
   bool done = false;
-  if (hdrCoded) {
+  // The 16-bit samples and the half-float plane join the planes and the picture on the
+  // HDR route; a picture the budget cannot hold with them takes the 8-bit route.
+  const uint64_t hdrBytes = AvifPlaneBytes(g.d) + uint64_t(W) * H * (4 + 8 + (view->alphaPlane ? 8 : 6));
+  if (hdrCoded && RouteFitsBudget("avif-hdr", W, H, hdrBytes)) {
     done = DecodeAvifHdrTransfer(image, view, threads, gain, result, px.get(), W * 4, cancel);
     if (!done) perf::Log("decode", "avif tf=%u 고정밀 경로 폴백 — 8bit SDR", cicp.transferCharacteristics);
   }

@@ -3,6 +3,7 @@
 #include <libheif/heif.h>
 #include <libyuv/convert_argb.h>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "core/decode/decode_context.h"
 #include "core/decode/hdr_tonemap.h"
 #include "core/decode/png_decoder.h"
+#include "core/decode/route_budget.h"
 
 namespace vrellcore {
 
@@ -20,6 +22,15 @@ namespace {
 constexpr size_t kMaxIccBytes = 16777216;
 
 bool Ok(const heif_error& e) { return e.code == heif_error_Ok; }
+
+// The coded planes libheif decodes the primary image into, by the handle. libheif does not
+// tell the chroma format before decoding, so the planes are counted at 4:4:4.
+uint64_t HeifPlaneBytes(heif_image_handle* handle, bool hasAlpha) {
+  const uint64_t w = uint32_t(heif_image_handle_get_width(handle)), h = uint32_t(heif_image_handle_get_height(handle));
+  const int luma = heif_image_handle_get_luma_bits_per_pixel(handle);
+  const int chroma = heif_image_handle_get_chroma_bits_per_pixel(handle);
+  return CodecPlaneBytes(w, h, 8, hasAlpha, static_cast<uint32_t>(std::max(luma, chroma)));
+}
 
 struct ImageGuard {
   heif_image* image = nullptr;
@@ -216,8 +227,14 @@ bool HeifDecoder::DecodeMemory(const uint8_t* data, uint64_t size, uint32_t, uin
   ReadHeifColour(handle, cicp, icc);
   if (IsCancelled(cancel)) return false;
 
+  // Every route holds the coded planes, libheif's interleaved RGB(A) and our 8-bit picture
+  // at once; the HDR route's RGB(A) has 16-bit samples and adds the half-float plane.
+  const uint64_t planes = HeifPlaneBytes(handle, hasAlpha), pixels = uint64_t(srcW) * srcH;
+  if (!RouteFitsBudget("heif", srcW, srcH, planes + pixels * 8)) return false;
+  const uint64_t hdrBytes = planes + pixels * ((hasAlpha ? 8 : 6) + 4 + 8);
+
   const uint16_t tf = cicp.transferCharacteristics;
-  if (tf == 16 || tf == 18) {
+  if ((tf == 16 || tf == 18) && RouteFitsBudget("heif-hdr", srcW, srcH, hdrBytes)) {
     const double t0 = perf::NowMs();
     ImageData hdr;
     if (DecodeHeifHdrTransfer(holder, cicp, hasAlpha, hdr, cancel)) {

@@ -15,6 +15,7 @@
 #include "core/decode/decode_context.h"
 #include "core/decode/hdr_tonemap.h"
 #include "core/decode/png_decoder.h"
+#include "core/decode/route_budget.h"
 
 namespace vrellcore {
 
@@ -241,6 +242,8 @@ void BuildJxlHdrSideChannel(const uint8_t* data, size_t size, bool isContainer, 
     } else if (st == JXL_DEC_NEED_IMAGE_OUT_BUFFER) {
       const uint64_t bytes = uint64_t(C) * W * H * 4;
       if (W == 0 || bytes > kMaxFloatBytes) return;
+      // The float samples and the half-float plane join the 8-bit picture already held.
+      if (!RouteFitsBudget("jxl-hdr", W, H, bytes + uint64_t(W) * H * (4 + 8))) return;
       try {
         pixels.resize(size_t(C) * W * H);
       } catch (...) {
@@ -354,6 +357,8 @@ bool DecodeJxlMainImage(JxlDecoder* d, bool cm, const CancelToken* cancel, JxlMa
       m.W = m.info.xsize;
       m.H = m.info.ysize;
       m.C = Channels(m.info);
+      // The decoder's 8-bit samples and the BGRA picture made from them are held at once.
+      if (!RouteFitsBudget("jxl", m.W, m.H, uint64_t(m.W) * m.H * (m.C + 4))) return false;
     } else if (st == JXL_DEC_COLOR_ENCODING) {
       ReadJxlColourEncoding(d, cm, m);
     } else if (st == JXL_DEC_NEED_IMAGE_OUT_BUFFER) {

@@ -257,6 +257,18 @@ bool FitSvgOutput(RsvgHandle* h, uint32_t maxW, uint32_t maxH, SvgRenderSize& si
   return ImageSizeAllowed(size.outW, size.outH);
 }
 
+// The filters' work at the render's size: a render cannot be stopped once it runs, so a
+// document whose filters would keep it busy for long is refused before it starts.
+bool FilterWorkAllowed(const SvgScanReport& scan, const SvgRenderSize& fit) {
+  if (scan.filters.applications == 0) return true;
+  const double work = SvgFilterWork(scan.filters, fit.scale, fit.outW, fit.outH);
+  if (work <= kSvgMaxFilterWork) return true;
+  perf::Log("decode", "svg reject=%s work=%.3g/%.3g filters=%llu morphology=%zu out=%ux%u scale=%.4g",
+            SvgRejectName(4), work, kSvgMaxFilterWork, static_cast<unsigned long long>(scan.filters.applications),
+            scan.filters.morphology.size(), fit.outW, fit.outH, static_cast<double>(fit.scale));
+  return false;
+}
+
 }  // namespace
 
 bool SvgDecoder::DecodeFile(const std::wstring& path, uint32_t maxW, uint32_t maxH, ScaleMode mode, ImageData& out,
@@ -297,6 +309,7 @@ bool SvgDecoder::DecodeMemory(const uint8_t* data, uint64_t size, uint32_t maxW,
 
   SvgRenderSize fit;
   if (!FitSvgOutput(doc.h, maxW, maxH, fit)) return false;
+  if (!FilterWorkAllowed(scan, fit)) return false;
   const uint64_t bytes = uint64_t(fit.outW) * fit.outH * 4;
   std::shared_ptr<uint8_t[]> pixels = AllocatePixels(bytes);
   if (!pixels) return false;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
 
 namespace vrellcore {
 
@@ -185,6 +186,7 @@ class Scanner {
         p = SkipDeclaration(lt);
       } else if (c == '/') {
         if (depth_ > 0) --depth_;
+        if (openFilter_ != kNoFilter && depth_ < filterDepth_) openFilter_ = kNoFilter;
         if (owners_.size() >= 2) owners_.pop_back();
         const char* q = Find(lt + 2, end_, '>');
         p = q == end_ ? end_ : q + 1;
@@ -198,7 +200,7 @@ class Scanner {
   }
 
  private:
-  enum class Kind { Other, Use, Svg, Style, Script };
+  enum class Kind { Other, Use, Svg, Style, Script, Filter, Primitive };
 
   const char* SkipDeclaration(const char* lt) {
     const char* p = lt + 2;
@@ -229,6 +231,7 @@ class Scanner {
     bool hasId = false;
     bool selfClosing = false;
     double width = 0, height = 0, vbW = 0, vbH = 0;
+    SvgPrimitiveFacts primitive;
   };
 
   static Kind KindOf(std::string_view name) {
@@ -236,6 +239,8 @@ class Scanner {
     if (NameIs(name, "svg")) return Kind::Svg;
     if (NameIs(name, "style")) return Kind::Style;
     if (NameIs(name, "script")) return Kind::Script;
+    if (NameIs(name, "filter")) return Kind::Filter;
+    if (IsSvgPrimitiveName(name)) return Kind::Primitive;
     return Kind::Other;
   }
 
@@ -243,7 +248,8 @@ class Scanner {
   const char* StartTag(const char* p) {
     const char* nameBegin = p;
     while (p < end_ && IsNameChar(*p)) ++p;
-    const Kind kind = KindOf(std::string_view(nameBegin, static_cast<size_t>(p - nameBegin)));
+    const std::string_view name(nameBegin, static_cast<size_t>(p - nameBegin));
+    const Kind kind = KindOf(name);
     const bool rootSvg = kind == Kind::Svg && !rootTaken_;
     TagFacts tag;
     urls_.clear();
@@ -251,6 +257,13 @@ class Scanner {
     p = p < end_ ? p + 1 : end_;
     if (rootSvg) TakeRootSize(tag);
     const uint32_t owner = AddElement(tag);
+    if (kind == Kind::Primitive && openFilter_ != kNoFilter) AddSvgPrimitive(filterDefs_[openFilter_], name, tag.primitive);
+    if (kind == Kind::Filter && openFilter_ == kNoFilter && !tag.selfClosing) {
+      openFilter_ = filterDefs_.size();
+      filterDepth_ = depth_ + 1;
+      filterDefs_.emplace_back();
+      if (tag.hasId) filterIds_.emplace(tag.id, openFilter_);
+    }
     if (!tag.selfClosing) {
       ++depth_;
       maxDepth_ = std::max(maxDepth_, depth_);
@@ -300,6 +313,14 @@ class Scanner {
       if (NameIs(attr, "id")) {
         tag.id = value;
         tag.hasId = !value.empty();
+      } else if (kind == Kind::Primitive && NameIs(attr, "radius")) {
+        tag.primitive.radius = value;
+      } else if (kind == Kind::Primitive && NameIs(attr, "order")) {
+        tag.primitive.order = value;
+      } else if (kind == Kind::Primitive && NameIs(attr, "numoctaves")) {
+        tag.primitive.numOctaves = value;
+      } else if (NameIs(attr, "filter")) {
+        FilterUrl(value);
       } else if (kind == Kind::Use && (NameIs(attr, "href") || NameIs(attr, "xlink:href"))) {
         if (!value.empty() && value[0] == '#') tag.useTarget = value.substr(1);
       } else if (rootSvg && (NameIs(attr, "width") || NameIs(attr, "height"))) {
@@ -319,6 +340,7 @@ class Scanner {
           StyleScan(vb, ve);
         }
       }
+      if (NameIs(attr, "style")) FilterStyleScan(vb, ve);
       FindUrls(vb, ve);
     }
     return p;
@@ -361,7 +383,38 @@ class Scanner {
       q += 2;
     }
     if (collect_ && name == "style") StyleScan(p, q);
+    if (name == "style") FilterStyleScan(p, q);
     return q;
+  }
+
+  // The id a filter value names ("url(#id)", spaces and quotes allowed), noted as one
+  // application of that filter.
+  void FilterUrl(std::string_view value) {
+    const char* p = value.data();
+    const char* end = p + value.size();
+    while (p < end && IsSpace(*p)) ++p;
+    if (!StartsFolded(p, end, "url(")) return;
+    p += 4;
+    while (p < end && (IsSpace(*p) || *p == '"' || *p == '\'')) ++p;
+    if (p >= end || *p != '#') return;
+    const char* ib = ++p;
+    while (p < end && *p != ')' && !IsSpace(*p) && *p != '"' && *p != '\'') ++p;
+    if (p > ib) filterRefs_.emplace_back(ib, static_cast<size_t>(p - ib));
+  }
+
+  // Every "filter:" property of a style attribute or sheet.
+  void FilterStyleScan(const char* p, const char* end) {
+    static constexpr std::string_view kName = "filter";
+    for (const char* s = FindSeq(p, end, kName); s < end; s = FindSeq(s + 1, end, kName)) {
+      if (s > p && (IsNameChar(s[-1]))) continue;
+      const char* q = s + kName.size();
+      while (q < end && IsSpace(*q)) ++q;
+      if (q >= end || *q != ':') continue;
+      const char* vb = q + 1;
+      const char* ve = vb;
+      while (ve < end && *ve != ';' && *ve != '}') ++ve;
+      FilterUrl(std::string_view(vb, static_cast<size_t>(ve - vb)));
+    }
   }
 
   void ReadViewBox(const char* p, const char* end, double& w, double& h) {
@@ -545,6 +598,15 @@ class Scanner {
       }
     }
 
+    std::vector<uint64_t> times(filterDefs_.size(), 0);
+    for (const std::string_view id : filterRefs_) {
+      const auto it = filterIds_.find(id);
+      if (it != filterIds_.end()) ++times[it->second];
+    }
+    for (size_t i = 0; i < filterDefs_.size(); ++i) ApplySvgFilter(out_.filters, filterDefs_[i], times[i]);
+    out_.filters.userWidth = rootW_;
+    out_.filters.userHeight = rootH_;
+
     out_.maxDepth = static_cast<uint32_t>(std::min<uint64_t>(maxDepth_, UINT32_MAX));
     out_.refDepth = nodes_[0].refDepth;
     out_.expansion = nodes_[0].expanded > out_.elements ? nodes_[0].expanded - out_.elements : 0;
@@ -569,6 +631,12 @@ class Scanner {
   bool rootTaken_ = false;
   double rootW_ = 0, rootH_ = 0;
   double coordMax_ = 0;
+  static constexpr size_t kNoFilter = SIZE_MAX;
+  size_t openFilter_ = kNoFilter;  // the filter whose content the scan is in
+  uint64_t filterDepth_ = 0;       // the depth of that filter's children
+  std::vector<SvgFilterDef> filterDefs_;
+  std::unordered_map<std::string_view, size_t> filterIds_;  // first definition wins
+  std::vector<std::string_view> filterRefs_;
 };
 
 }  // namespace
@@ -578,6 +646,7 @@ const char* SvgRejectName(int32_t reject) {
     case 1: return "nest-depth";
     case 2: return "ref-depth";
     case 3: return "use-expansion";
+    case 4: return "filter-work";
     default: return "";
   }
 }

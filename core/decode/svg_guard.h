@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/decode/svg_filter_cost.h"
+
 namespace vrellcore {
 
 constexpr uint32_t kSvgMaxNestDepth = 256;
@@ -17,7 +19,7 @@ struct SvgDashEntry {
 };
 
 struct SvgScanReport {
-  int32_t reject = 0;  // 0 accepted, 1 nesting, 2 reference chain, 3 use expansion
+  int32_t reject = 0;  // 0 accepted, 1 nesting, 2 reference chain, 3 use expansion (4: filter work, by the renderer)
   uint32_t maxDepth = 0;
   uint32_t refDepth = 0;
   uint64_t elements = 0;
@@ -25,9 +27,13 @@ struct SvgScanReport {
   double maxExtent = 0;
   double refLength = 0;
   std::vector<SvgDashEntry> dashes;
+  // The filters that elements apply (through their filter attribute or a style's filter
+  // property; a style sheet's rule counts once), each as often as it is named.
+  SvgFilterLoad filters;
 };
 
-// The reason text of a reject code ("nest-depth", "ref-depth", "use-expansion"; "" for 0).
+// The reason text of a reject code ("nest-depth", "ref-depth", "use-expansion", "filter-work";
+// "" for 0).
 const char* SvgRejectName(int32_t reject);
 
 // Fills out (reset first). Dashes and the coordinates of `d` and `points` are read only

@@ -250,6 +250,25 @@ TEST(SvgDecoder, GuardRefusalsAreLogged) {
   EXPECT_TRUE(log.Has("svg reject=nest-depth depth=257/256 refdepth=0/32 elems=257 expand=0/500000 1KB ")) << log.Text();
 }
 
+// Fifty morphology filters of radius 500 (2.4 KB) would keep the renderer busy for minutes
+// at 800 x 600: refused from their cost before rendering, while one of radius 2 renders.
+TEST(SvgDecoder, CostlyFiltersAreRefusedBeforeRendering) {
+  auto doc = [](int count, int radius) {
+    std::string s = "<svg xmlns='http://www.w3.org/2000/svg' width='800' height='600'><filter id='f'>";
+    for (int i = 0; i < count; ++i) s += "<feMorphology operator='dilate' radius='" + std::to_string(radius) + "'/>";
+    return s + "</filter><rect width='800' height='600' fill='red' filter='url(#f)'/></svg>";
+  };
+  const std::string heavy = doc(50, 500);
+  EXPECT_LT(heavy.size(), 2600u);
+  LogCapture log;
+  EXPECT_FALSE(Render(heavy, 800, 600).ok);
+  EXPECT_TRUE(log.Has("svg reject=filter-work work=1.15e+13/1e+09 filters=1 morphology=50 out=800x600 scale=1"))
+      << log.Text();
+  const Rendered light = Render(doc(1, 2), 200, 150);
+  ASSERT_TRUE(light.ok);
+  EXPECT_EQ(light.img.width, 200u);
+}
+
 TEST(SvgDecoder, CompressedDocumentsGoThroughTheBoundedGunzip) {
   std::string big = "<svg xmlns='http://www.w3.org/2000/svg' width='20' height='10'>";
   while (big.size() < 200000) big += "<!-- padding padding padding padding -->";

@@ -205,3 +205,52 @@ TEST(SvgGuard, StyleAndScriptContentIsNotMarkup) {
   for (const char* bad : {"<", "<svg", "<svg a=\"", "<!--", "<![CDATA[", "<svg><g id=", "<a b='c", "</"})
     EXPECT_EQ(Scan(bad).reject, 0) << bad;
 }
+
+// Filters count once for every element that names them (attribute, style attribute or
+// sheet rule); primitives count only inside their filter, morphology by its radii.
+TEST(SvgGuard, FiltersAreCountedByTheirApplications) {
+  const std::string defs =
+      "<filter id='m'><feMorphology radius='3 5'/><feGaussianBlur stdDeviation='2'/></filter>"
+      "<filter id='c'><feConvolveMatrix order='5' kernelMatrix='1'/></filter>"
+      "<filter id='unused'><feMorphology radius='400'/></filter><feMorphology radius='900'/>";
+  struct Case {
+    const char* name;
+    std::string body;
+    uint64_t applications;
+    size_t morphology;
+    double units;
+  } cases[] = {
+      {"none", defs, 0, 0, 0},
+      {"attribute", defs + "<rect filter='url(#m)'/><rect filter=' url( \"#m\" )'/>", 2, 1, 2 * (2 + 8)},
+      {"style", defs + "<rect style='fill:red; filter: url(#c)'/>", 1, 0, 25},
+      {"sheet", "<style>.a { filter:url(#m) } .b{-webkit-filter:none}</style>" + defs, 1, 1, 2 + 8},
+      {"missing", defs + "<rect filter='url(#nothing)'/><rect filter='none'/>", 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const SvgScanReport r = Scan(Root(c.body, "width='200' height='100' viewBox='0 0 20 10'"));
+    EXPECT_EQ(r.reject, 0) << c.name;
+    EXPECT_EQ(r.filters.applications, c.applications) << c.name;
+    ASSERT_EQ(r.filters.morphology.size(), c.morphology) << c.name;
+    EXPECT_DOUBLE_EQ(r.filters.units, c.units) << c.name;
+    if (c.morphology == 1) {
+      EXPECT_DOUBLE_EQ(r.filters.morphology[0].rx, 3) << c.name;
+      EXPECT_DOUBLE_EQ(r.filters.morphology[0].ry, 5) << c.name;
+      EXPECT_EQ(r.filters.morphology[0].times, c.applications) << c.name;
+    }
+    EXPECT_DOUBLE_EQ(r.filters.userWidth, 20) << c.name;
+  }
+}
+
+// Morphology work grows with its kernel at the render scale (the root's user units to output
+// pixels), each side held to the output; the other primitives cost per output pixel.
+TEST(SvgGuard, FilterWorkFollowsTheKernelAtTheRenderScale) {
+  SvgFilterLoad load;
+  load.units = 10;
+  load.morphology.push_back({2, 1, 3});
+  EXPECT_DOUBLE_EQ(SvgFilterWork(load, 1.0, 100, 50), 100.0 * 50 * (10 + 5 * 3 * 3));
+  EXPECT_DOUBLE_EQ(SvgFilterWork(load, 10.0, 100, 50), 100.0 * 50 * (10 + 41 * 21 * 3));
+  load.userWidth = 10;  // 100 output pixels over 10 user units: scale 10 at least
+  EXPECT_DOUBLE_EQ(SvgFilterWork(load, 1.0, 100, 50), 100.0 * 50 * (10 + 41 * 21 * 3));
+  load.morphology[0] = {500, 500, 1};
+  EXPECT_DOUBLE_EQ(SvgFilterWork(load, 1.0, 100, 50), 100.0 * 50 * (10 + 100 * 50));
+}

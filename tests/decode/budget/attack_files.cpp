@@ -98,6 +98,40 @@ Bytes DeflateTiff(uint32_t w, uint32_t h, const Bytes& rows) {
   return b;
 }
 
+Bytes SharedBlockTiff(uint32_t w, uint32_t h, uint32_t block, bool tiled) {
+  const Bytes rows(size_t(tiled ? block : w) * block, 0x60);
+  uLongf len = compressBound(static_cast<uLong>(rows.size()));
+  Bytes z(len);
+  compress(z.data(), &len, rows.data(), static_cast<uLong>(rows.size()));
+  z.resize(len);
+  const uint32_t down = (h + block - 1) / block, blocks = tiled ? down * ((w + block - 1) / block) : down;
+  struct Entry {
+    uint16_t tag, type;
+    uint32_t count, value;
+  };
+  constexpr uint32_t n = 10;
+  const uint32_t offsets = 8 + 2 + 12 * n + 4, counts = offsets + 4 * blocks, data = counts + 4 * blocks;
+  // Strips: offsets (273), rows per strip (278), byte counts (279); tiles: width (322),
+  // length (323), offsets (324), byte counts (325). Tags stay in ascending order.
+  const Entry stripped[n] = {{256, 4, 1, w},      {257, 4, 1, h},           {258, 3, 1, 8},
+                             {259, 3, 1, 8},      {262, 3, 1, 1},           {273, 4, blocks, offsets},
+                             {277, 3, 1, 1},      {278, 4, 1, block},       {279, 4, blocks, counts},
+                             {284, 3, 1, 1}};
+  const Entry tiles[n] = {{256, 4, 1, w},         {257, 4, 1, h},           {258, 3, 1, 8},
+                          {259, 3, 1, 8},         {262, 3, 1, 1},           {277, 3, 1, 1},
+                          {322, 4, 1, block},     {323, 4, 1, block},       {324, 4, blocks, offsets},
+                          {325, 4, blocks, counts}};
+  Bytes b = {'I', 'I', 42, 0};
+  Add32(b, 8);
+  Add16(b, n);
+  for (const Entry& e : tiled ? tiles : stripped) Add16(b, e.tag), Add16(b, e.type), Add32(b, e.count), Add32(b, e.value);
+  Add32(b, 0);
+  for (uint32_t i = 0; i < blocks; ++i) Add32(b, data);
+  for (uint32_t i = 0; i < blocks; ++i) Add32(b, static_cast<uint32_t>(z.size()));
+  b.insert(b.end(), z.begin(), z.end());
+  return b;
+}
+
 Bytes VastProgressiveJpeg(uint16_t w, uint16_t h, int emptyScans) {
   Bytes j = fixtures::MakeJpeg(16, 16, 80, -1, true);
   Bytes lastSos;

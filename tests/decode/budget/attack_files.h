@@ -17,6 +17,10 @@ Bytes ManyFrameGif(uint16_t w, uint16_t h, int frames);
 // A little-endian TIFF of 8-bit grey with one deflate strip declared for all h rows
 // whose data holds the given rows.
 Bytes DeflateTiff(uint32_t w, uint32_t h, const Bytes& rows);
+// A little-endian TIFF of 8-bit grey, w x h in deflate strips of `block` rows, or tiles of
+// block x block, that all point at the one compressed block of a single grey level (a few
+// KB for any size).
+Bytes SharedBlockTiff(uint32_t w, uint32_t h, uint32_t block, bool tiled);
 // A progressive 16 x 16 JPEG whose frame header declares w x h, with extra copies of its
 // last scan header (scans without data) before the end.
 Bytes VastProgressiveJpeg(uint16_t w, uint16_t h, int emptyScans);
