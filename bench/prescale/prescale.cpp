@@ -2,8 +2,11 @@
 // 1920 x 1280 window (plat::gfx::Resample), for the high-quality and the cubic kernel:
 //   - one call at a time (median and slowest of the rounds, 15 unless told);
 //   - four callers at once, as when the preload workers scale beside the frame (median of
-//     the rounds' wall times for all four).
+//     the rounds' wall times for all four);
+//   - the window as 256-pixel tiles, one call each, as a tiled pre-scale builds them (median
+//     of the rounds' times for all tiles).
 #include <QImage>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -61,8 +64,22 @@ void Time(const QImage& img, ResampleKernel kernel, const char* name, int rounds
     for (std::thread& t : callers) t.join();
     four.push_back(Ms(Clock::now() - t0));
   }
-  std::printf("%-12s one call %.1f ms (slowest %.1f)  four callers %.1f ms\n", name, Median(one),
-              benchsupport::Percentile(one, 1.0), Median(four));
+  constexpr int kTile = 256;
+  std::vector<double> tiles;
+  for (int r = 0; r < rounds; ++r) {
+    const auto t0 = Clock::now();
+    for (int l0 = 0; l0 < kDstH; l0 += kTile) {
+      for (int k0 = 0; k0 < kDstW; k0 += kTile) {
+        AxisMap tx = mx, ty = my;
+        tx.first += k0 * mx.step, tx.count = std::min(kTile, kDstW - k0);
+        ty.first += l0 * my.step, ty.count = std::min(kTile, kDstH - l0);
+        (void)plat::gfx::Resample(img, tx, ty, kernel);
+      }
+    }
+    tiles.push_back(Ms(Clock::now() - t0));
+  }
+  std::printf("%-12s one call %.1f ms (slowest %.1f)  four callers %.1f ms  tiles %.1f ms\n", name, Median(one),
+              benchsupport::Percentile(one, 1.0), Median(four), Median(tiles));
 }
 
 }  // namespace
