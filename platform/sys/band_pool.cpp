@@ -86,7 +86,8 @@ class Pool {
 
   void WorkerMain() {
     t_serial = true;
-    ThreadPriority current = ThreadPriority::Normal;
+    // A thread starts at the priority of the thread that started the pool.
+    ThreadPriority current = GetThreadPriority(pthread_self());
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       work_.wait(lock, [&] { return !jobs_.empty(); });
