@@ -15,6 +15,7 @@
 
 #include "platform/gfx/resample.h"
 #include "platform/sys/thread_priority.h"
+#include "tests/platform/child_process.h"
 
 namespace {
 
@@ -96,6 +97,17 @@ TEST(BandPool, BandsRunAtTheCallersPriority) {
     });
     EXPECT_EQ(other.load(), 0) << (p == plat::ThreadPriority::Normal ? "normal" : "below normal");
   }
+}
+
+// A process leaves while every pool thread and a caller are inside bands: the exit neither
+// waits for them nor trips over the pool in static destruction.
+TEST(BandPool, ProcessExitsWhileBandsRun) {
+  testproc::Child child({"band-exit"});
+  ASSERT_TRUE(child.started());
+  EXPECT_EQ(child.ReadLine(), "busy");
+  EXPECT_EQ(child.ReadLine(10000), "");  // end of output: the process is gone
+  child.Kill();                          // a hung exit ends here and fails below
+  EXPECT_EQ(child.Wait(), 0);
 }
 
 // A picture with detail everywhere and translucent pixels.
