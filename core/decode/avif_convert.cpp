@@ -5,8 +5,9 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <thread>
 #include <vector>
+
+#include "platform/sys/band_pool.h"
 
 namespace vrellcore {
 
@@ -62,21 +63,11 @@ avifResult AvifYuvToRgbThreaded(const avifImage* image, const avifRGBImage& rgb,
   const uint32_t chunks = (H + kChunkRows - 1) / kChunkRows;
   const uint32_t perBand = (chunks + bands - 1) / bands;
   std::atomic<bool> ok{true};
-  std::vector<std::thread> pool;
-  try {
-    for (uint32_t b = 1; b < bands; ++b) {
-      const uint32_t from = b * perBand * kChunkRows;
-      if (from >= H) break;
-      const uint32_t to = std::min(H, from + perBand * kChunkRows);
-      pool.emplace_back([&, from, to] {
-        if (!ConvertRows(image, rgb, from, to)) ok = false;
-      });
-    }
-  } catch (...) {
-    ok = false;
-  }
-  if (!ConvertRows(image, rgb, 0, std::min(H, perBand * kChunkRows))) ok = false;
-  for (std::thread& t : pool) t.join();
+  plat::RunBands(bands, [&](size_t b) {
+    const uint32_t from = static_cast<uint32_t>(b) * perBand * kChunkRows;
+    if (from >= H) return;
+    if (!ConvertRows(image, rgb, from, std::min(H, from + perBand * kChunkRows))) ok = false;
+  });
   return ok ? AVIF_RESULT_OK : AVIF_RESULT_REFORMAT_FAILED;
 }
 

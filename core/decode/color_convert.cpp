@@ -8,6 +8,7 @@
 
 #include "core/base/perf_log.h"
 #include "core/decode/decode_context.h"
+#include "platform/sys/band_pool.h"
 
 namespace vrellcore {
 
@@ -120,27 +121,11 @@ void ForEachRowBand(uint32_t height, unsigned n, const std::function<void(uint32
     return;
   }
   const uint32_t rowsPerThread = (height + n - 1) / n;
-  std::vector<std::thread> workers;
-  workers.reserve(n);
-  unsigned started = 0;
-  bool failed = false;
-  for (unsigned i = 0; i < n; ++i) {
+  plat::RunBands(n, [&](size_t i) {
     const uint64_t from = static_cast<uint64_t>(i) * rowsPerThread;
-    if (from >= height) break;
-    const uint32_t to = static_cast<uint32_t>(std::min<uint64_t>(from + rowsPerThread, height));
-    try {
-      workers.emplace_back(band, static_cast<uint32_t>(from), to);
-      ++started;
-    } catch (...) {
-      failed = true;
-      break;
-    }
-  }
-  if (failed) {
-    const uint64_t from = std::min<uint64_t>(static_cast<uint64_t>(started) * rowsPerThread, height);
-    band(static_cast<uint32_t>(from), height);
-  }
-  for (auto& w : workers) w.join();
+    if (from >= height) return;
+    band(static_cast<uint32_t>(from), static_cast<uint32_t>(std::min<uint64_t>(from + rowsPerThread, height)));
+  });
 }
 
 void MarkColorHandled() {

@@ -34,8 +34,8 @@ void TransformRowPremultiplied(cmsHTRANSFORM transform, uint8_t* row, uint32_t w
 
 // How many threads convert a width x height picture (1 = the calling thread alone).
 unsigned ConversionThreadCount(uint32_t width, uint32_t height);
-// Rows [0, height) in n bands of whole rows, one worker thread each (the calling thread
-// alone when n <= 1); rows of a worker that cannot start run on the calling thread.
+// Rows [0, height) in n bands of whole rows on the band pool (the calling thread alone when
+// n <= 1); returns when every band has run.
 void ForEachRowBand(uint32_t height, unsigned n, const std::function<void(uint32_t from, uint32_t to)>& band);
 
 }  // namespace vrellcore

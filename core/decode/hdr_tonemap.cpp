@@ -12,6 +12,7 @@
 
 #include "core/base/perf_log.h"
 #include "core/decode/decode_context.h"
+#include "platform/sys/band_pool.h"
 
 namespace vrellcore {
 
@@ -114,7 +115,8 @@ void Premul(uint8_t* px, uint32_t a) {
   for (int c = 0; c < 3; ++c) px[c] = static_cast<uint8_t>((px[c] * a + 127) / 255);
 }
 
-// Runs rowFn(from, to) over height rows, in bands on up to 16 threads for large pictures.
+// Runs rowFn(from, to) over height rows, in up to 16 bands on the band pool for large
+// pictures; the number of bands.
 template <typename Fn>
 unsigned RunBands(uint32_t width, uint32_t height, Fn rowFn) {
   const unsigned n = ToneMapThreadCount(width, height);
@@ -123,20 +125,12 @@ unsigned RunBands(uint32_t width, uint32_t height, Fn rowFn) {
     return 1;
   }
   const uint32_t per = (height + n - 1) / n;
-  std::vector<std::thread> workers;
-  uint32_t handed = 0;
-  try {
-    workers.reserve(n);
-    for (unsigned i = 0; i < n && handed < height; ++i) {
-      const uint32_t from = handed, to = std::min(height, from + per);
-      workers.emplace_back([=] { rowFn(from, to); });
-      handed = to;
-    }
-  } catch (...) {
-  }
-  if (handed < height) rowFn(handed, height);
-  for (auto& w : workers) w.join();
-  return static_cast<unsigned>(std::max<size_t>(1, workers.size()));
+  const unsigned bands = (height + per - 1) / per;
+  plat::RunBands(bands, [&rowFn, per, height](size_t i) {
+    const uint32_t from = static_cast<uint32_t>(i) * per;
+    rowFn(from, std::min(height, from + per));
+  });
+  return bands;
 }
 
 void ApplyMat(const Mat3* m, float& r, float& g, float& b) {
@@ -304,7 +298,7 @@ struct BandStats {
   bool ok = true;
 };
 
-// Runs body(band, from, to) over `bands` bands of rows, the first on the calling thread.
+// Runs body(band, from, to) over `bands` bands of rows on the band pool.
 template <typename Fn>
 void ForBands(unsigned bands, uint32_t height, Fn body) {
   if (bands < 2) {
@@ -312,17 +306,10 @@ void ForBands(unsigned bands, uint32_t height, Fn body) {
     return;
   }
   const uint32_t per = (height + bands - 1) / bands;
-  std::vector<std::thread> workers;
-  unsigned started = 1;
-  try {
-    for (unsigned i = 1; i < bands && i * per < height; ++i, ++started)
-      workers.emplace_back([=] { body(i, i * per, std::min(height, (i + 1) * per)); });
-  } catch (...) {
-  }
-  body(0u, 0u, std::min(height, per));
-  // Bands whose thread could not start run here.
-  for (unsigned i = started; i < bands && i * per < height; ++i) body(i, i * per, std::min(height, (i + 1) * per));
-  for (auto& w : workers) w.join();
+  plat::RunBands(bands, [&body, per, height](size_t b) {
+    const unsigned i = static_cast<unsigned>(b);
+    if (i == 0 || i * per < height) body(i, i * per, std::min(height, (i + 1) * per));
+  });
 }
 
 // What the first pass gathers over all bands, or nothing when a band failed.

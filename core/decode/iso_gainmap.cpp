@@ -8,6 +8,7 @@
 
 #include "core/base/perf_log.h"
 #include "core/decode/hdr_tonemap.h"
+#include "platform/sys/band_pool.h"
 
 namespace vrellcore {
 
@@ -334,16 +335,10 @@ bool RenderIsoGainMapSdr(uint8_t* out, size_t outStride, const void* base, size_
     RenderIsoGainMapSdrRows(c, 0, height);
   } else {
     const uint32_t block = (height + uint32_t(threads) - 1) / uint32_t(threads);
-    std::vector<std::thread> workers;
-    for (uint32_t from = 0; from < height; from += block) {
-      const uint32_t to = std::min(height, from + block);
-      try {
-        workers.emplace_back([&c, from, to] { RenderIsoGainMapSdrRows(c, from, to); });
-      } catch (...) {
-        RenderIsoGainMapSdrRows(c, from, to);
-      }
-    }
-    for (std::thread& w : workers) w.join();
+    plat::RunBands((height + block - 1) / block, [&c, block, height](size_t b) {
+      const uint32_t from = uint32_t(b) * block;
+      RenderIsoGainMapSdrRows(c, from, std::min(height, from + block));
+    });
   }
   const double px = double(width) * height / 100.0;
   perf::Log("hdr",

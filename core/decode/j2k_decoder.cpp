@@ -15,6 +15,7 @@
 #include "core/base/perf_log.h"
 #include "core/decode/png_decoder.h"
 #include "core/decode/source.h"
+#include "platform/sys/band_pool.h"
 
 namespace vrellcore {
 
@@ -290,9 +291,9 @@ struct J2kConversion {
   bool translucent = false;
 };
 
-// The rows in blocks of 256, taken by the calling thread and up to threads - 1 helpers; the
-// calling thread makes the cancellation test before each block it takes (alone, before every
-// block). Each thread has its own scratch of width * used samples.
+// The rows in blocks of 256, taken by up to `threads` takers on the band pool; the first
+// taker (the calling thread) makes the cancellation test before each block it takes (alone,
+// before every block). Each taker has its own scratch of width * used samples.
 J2kConversion ConvertJ2kBlocks(const J2kRowJob& job, uint32_t height, unsigned threads, int32_t* scratch,
                                const CancelToken* cancel) {
   const uint32_t blocks = (height + 255) / 256;
@@ -314,16 +315,7 @@ J2kConversion ConvertJ2kBlocks(const J2kRowJob& job, uint32_t height, unsigned t
       if (any) translucentSeen.store(true, std::memory_order_relaxed);
     }
   };
-  std::vector<std::thread> helpers;
-  for (unsigned t = 1; t < threads; ++t) {
-    try {
-      helpers.emplace_back(work, false, scratch + size_t(job.width) * job.used * t);
-    } catch (...) {
-      break;  // fewer helpers: the calling thread takes their blocks
-    }
-  }
-  work(true, scratch);
-  for (std::thread& t : helpers) t.join();
+  plat::RunBands(std::max(1u, threads), [&](size_t t) { work(t == 0, scratch + size_t(job.width) * job.used * t); });
   return {cancelled, translucentSeen.load(std::memory_order_relaxed)};
 }
 

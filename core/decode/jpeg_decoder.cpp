@@ -16,6 +16,7 @@
 #include "core/base/image_budget.h"
 #include "core/base/perf_log.h"
 #include "platform/imaging/jpeg_coefficients.h"
+#include "platform/sys/band_pool.h"
 
 namespace vrellcore {
 
@@ -391,8 +392,8 @@ bool DecodeJpegCancellable(const uint8_t* data, uint32_t size, JpegScale scale, 
     if (cancelled) *cancelled = stopped;
     return ok;
   }
-  // Large single-scan pictures: bands of rows on their own decompressors, the first on
-  // this thread; each band writes its rows of `out`, so the result is the one decode's.
+  // Large single-scan pictures: bands of rows on their own decompressors, on the band pool
+  // and this thread; each band writes its rows of `out`, so the result is the one decode's.
   const std::vector<unsigned> edges = BandEdges(n, static_cast<unsigned>(height));
   const size_t count = edges.size() - 1;
   std::atomic<bool> failed{false};
@@ -405,16 +406,7 @@ bool DecodeJpegCancellable(const uint8_t* data, uint32_t size, JpegScale scale, 
     if (!ok[i]) failed.store(true, std::memory_order_relaxed);
   };
   for (size_t i = 0; i < count; ++i) bands[i] = RowBand{edges[i], edges[i + 1], &failed};
-  std::vector<std::thread> workers;
-  size_t started = 1;
-  try {
-    for (; started < count; ++started) workers.emplace_back(run, started);
-  } catch (...) {
-  }
-  run(0);
-  // Bands whose thread could not start run here.
-  for (size_t i = started; i < count; ++i) run(i);
-  for (std::thread& t : workers) t.join();
+  plat::RunBands(count, run);
   bool all = true;
   for (size_t i = 0; i < count; ++i) {
     all = all && ok[i];

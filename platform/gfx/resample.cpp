@@ -10,12 +10,14 @@
 #include <thread>
 #include <vector>
 
+#include "platform/sys/band_pool.h"
+
 namespace plat::gfx {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// Runs fn(begin, end) over 0..n in a few bands on their own threads (joined before return):
+// Runs fn(begin, end) over 0..n in a few bands on the band pool (all done before return):
 // a one-off pre-scale of a large picture should not hold the frame for long.
 template <typename Fn>
 void ParallelBands(int n, Fn&& fn) {
@@ -25,14 +27,11 @@ void ParallelBands(int n, Fn&& fn) {
     fn(0, n);
     return;
   }
-  std::vector<std::thread> workers;
   const int per = (n + bands - 1) / bands;
-  for (int b = 1; b < bands; ++b) {
-    const int lo = b * per, hi = std::min(n, lo + per);
-    if (lo < hi) workers.emplace_back([&fn, lo, hi] { fn(lo, hi); });
-  }
-  fn(0, std::min(n, per));
-  for (std::thread& t : workers) t.join();
+  plat::RunBands(static_cast<size_t>(bands), [&fn, n, per](size_t b) {
+    const int lo = static_cast<int>(b) * per, hi = std::min(n, lo + per);
+    if (lo < hi) fn(lo, hi);
+  });
 }
 
 // acc[0..3] += w * s[0..3]: the four channels of one pixel at once. Each lane does the same

@@ -271,6 +271,80 @@ TEST_F(Stores, UnopenableStoreIsDisabledForTheRun) {
   EXPECT_TRUE(SetAside("recent.db").empty());
 }
 
+// The objects a store file holds, as "type name: sql", in name order.
+std::vector<std::string> SchemaOf(const char* db) {
+  std::vector<std::string> out;
+  sqlite3* h = nullptr;
+  if (sqlite3_open_v2((DataDir() / db).c_str(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(h, "SELECT type, name, sql FROM sqlite_master WHERE sql IS NOT NULL ORDER BY name", -1, &st,
+                       nullptr);
+    while (st && sqlite3_step(st) == SQLITE_ROW) {
+      out.push_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) + " " +
+                    reinterpret_cast<const char*>(sqlite3_column_text(st, 1)) + ": " +
+                    reinterpret_cast<const char*>(sqlite3_column_text(st, 2)));
+    }
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(h);
+  return out;
+}
+
+TEST_F(Stores, NewStoresHoldTheWholeSchema) {
+  playlistdb::EnsureOpen();
+  const std::pair<const char*, std::vector<std::string>> cases[] = {
+      {"recent.db",
+       {"index idx_last: CREATE INDEX idx_last ON recent(last_opened DESC)",
+        "table recent: CREATE TABLE recent(path TEXT PRIMARY KEY, last_opened INTEGER NOT NULL)"}},
+      {"bookmark.db", {"table bookmarks: CREATE TABLE bookmarks(path TEXT PRIMARY KEY, added INTEGER NOT NULL)"}},
+      {"resume.db",
+       {"index idx_resume_updated: CREATE INDEX idx_resume_updated ON resume(updated DESC)",
+        "table resume: CREATE TABLE resume(container TEXT PRIMARY KEY, last_path TEXT NOT NULL, updated INTEGER NOT "
+        "NULL)"}},
+      {"playlist.db",
+       {"index idx_items_list_pos: CREATE INDEX idx_items_list_pos ON items(list_id, pos)",
+        "table items: CREATE TABLE items(id INTEGER PRIMARY KEY, list_id INTEGER NOT NULL REFERENCES playlists(id) "
+        "ON DELETE CASCADE, pos INTEGER NOT NULL, path TEXT NOT NULL)",
+        "table playlists: CREATE TABLE playlists(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, pos INTEGER NOT "
+        "NULL)"}},
+  };
+  for (const auto& [db, schema] : cases) EXPECT_EQ(SchemaOf(db), schema) << db;
+}
+
+// A store written before (its statements one by one, here without its index) or left empty
+// opens with its rows and gains what its schema lacks.
+TEST_F(Stores, OlderAndEmptyFilesOpen) {
+  CloseAll();
+  std::error_code ec;
+  fs::remove(DataDir() / "recent.db", ec);
+  Sql("recent.db", "CREATE TABLE recent(path TEXT PRIMARY KEY, last_opened INTEGER NOT NULL)");
+  Sql("recent.db", "INSERT INTO recent VALUES('/old', 5)");
+  fs::remove(DataDir() / "bookmark.db", ec);
+  std::ofstream(DataDir() / "bookmark.db", std::ios::binary).flush();
+  recentdb::Open();
+  bookmarkdb::Open();
+  EXPECT_EQ(recentdb::List(10), std::vector<std::wstring>{L"/old"});
+  EXPECT_EQ(SchemaOf("recent.db").size(), 2u);
+  EXPECT_TRUE(bookmarkdb::Add(L"/b"));
+  EXPECT_EQ(bookmarkdb::List(), std::vector<std::wstring>{L"/b"});
+  EXPECT_TRUE(SetAside("recent.db").empty());
+  EXPECT_TRUE(SetAside("bookmark.db").empty());
+}
+
+// The schema is one transaction: when a later statement fails, the earlier ones leave
+// nothing behind, and the store is disabled.
+TEST_F(Stores, FailedSchemaLeavesTheFileAsItWas) {
+  CloseAll();
+  std::error_code ec;
+  fs::remove(DataDir() / "recent.db", ec);
+  Sql("recent.db", "CREATE TABLE idx_last(x)");  // the index's name taken by a table
+  LogCapture log;
+  recentdb::Open();
+  EXPECT_FALSE(recentdb::IsOpen());
+  EXPECT_TRUE(log.Has("[recent] db schema failed — disabled")) << log.Text();
+  EXPECT_EQ(SchemaOf("recent.db"), std::vector<std::string>{"table idx_last: CREATE TABLE idx_last(x)"});
+}
+
 TEST_F(Stores, EightThreadsAtOnce) {
   playlistdb::Create(L"Shared");
   constexpr int kThreads = 8;

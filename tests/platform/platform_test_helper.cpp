@@ -11,6 +11,8 @@
 //   protect <text>                     print the protected blob of <text> in hex
 //   unprotect <hex>                    print the clear text, or "fail"
 //   program-folder                     print the program folder
+//   band-exit                          start a band job whose bands sleep for a minute, print
+//                                      "busy" once they run, and leave main while they do
 //
 // With PELLAVO_HELPER_STDERR set, stderr goes to that file. A first argument "as-nobody"
 // makes a helper run as root drop to the user nobody before the command (root ignores
@@ -18,6 +20,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +34,7 @@
 #include "platform/folders/folders.h"
 #include "platform/ipc/named_mutex.h"
 #include "platform/registry/registry.h"
+#include "platform/sys/band_pool.h"
 #include "platform/text/text.h"
 #include "platform/win/last_error.h"
 
@@ -197,6 +201,19 @@ int main(int argc, char** argv) {
       return 1;
     }
     Say(std::string(plain.begin(), plain.end()));
+    return 0;
+  }
+  if (cmd == "band-exit" && argc == 2) {
+    static std::atomic<size_t> running{0};
+    const size_t bands = plat::BandPoolThreads() + 1;
+    std::thread([bands] {
+      plat::RunBands(bands, [](size_t) {
+        running.fetch_add(1);
+        std::this_thread::sleep_for(std::chrono::minutes(1));
+      });
+    }).detach();
+    while (running.load() < bands) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    Say("busy");
     return 0;
   }
   if (cmd == "program-folder" && argc == 2) {

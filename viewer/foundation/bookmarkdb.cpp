@@ -7,8 +7,9 @@
 namespace bookmarkdb {
 namespace {
 
-constexpr const char* kSchema[] = {
-    "CREATE TABLE IF NOT EXISTS bookmarks(path TEXT PRIMARY KEY, added INTEGER NOT NULL)",
+constexpr sqlstore::Schema kSchema = {
+    nullptr,
+    "CREATE TABLE IF NOT EXISTS bookmarks(path TEXT PRIMARY KEY, added INTEGER NOT NULL);",
 };
 
 sqlstore::Store& S() {
@@ -26,7 +27,7 @@ bool ChangePath(sqlite3* db, const char* sql, const std::string& utf8, bool with
 
 }  // namespace
 
-void Open() { S().Open(L"bookmark.db", "bookmark", kSchema, std::size(kSchema)); }
+void Open() { S().Open(L"bookmark.db", "bookmark", kSchema); }
 void Close() { S().Close(); }
 bool IsOpen() { return S().IsOpen(); }
 

@@ -9,12 +9,14 @@
 namespace playlistdb {
 namespace {
 
-constexpr const char* kSchema[] = {
+// The foreign-key setting is the connection's and has no effect inside a transaction, so it
+// comes before the tables.
+constexpr sqlstore::Schema kSchema = {
     "PRAGMA foreign_keys=ON",
-    "CREATE TABLE IF NOT EXISTS playlists(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, pos INTEGER NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS playlists(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, pos INTEGER NOT NULL);"
     "CREATE TABLE IF NOT EXISTS items(id INTEGER PRIMARY KEY, list_id INTEGER NOT NULL REFERENCES playlists(id) "
-    "ON DELETE CASCADE, pos INTEGER NOT NULL, path TEXT NOT NULL)",
-    "CREATE INDEX IF NOT EXISTS idx_items_list_pos ON items(list_id, pos)",
+    "ON DELETE CASCADE, pos INTEGER NOT NULL, path TEXT NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS idx_items_list_pos ON items(list_id, pos);",
 };
 
 struct Store {
@@ -31,7 +33,7 @@ Store& S() {
 void EnsureOpenLocked(Store& s) {
   if (s.tried) return;
   s.tried = true;
-  s.db = sqlstore::OpenDb(L"playlist.db", "playlist", kSchema, std::size(kSchema));
+  s.db = sqlstore::OpenDb(L"playlist.db", "playlist", kSchema);
 }
 
 // The helpers below run with the store's mutex held.

@@ -7,9 +7,10 @@
 namespace recentdb {
 namespace {
 
-constexpr const char* kSchema[] = {
-    "CREATE TABLE IF NOT EXISTS recent(path TEXT PRIMARY KEY, last_opened INTEGER NOT NULL)",
-    "CREATE INDEX IF NOT EXISTS idx_last ON recent(last_opened DESC)",
+constexpr sqlstore::Schema kSchema = {
+    nullptr,
+    "CREATE TABLE IF NOT EXISTS recent(path TEXT PRIMARY KEY, last_opened INTEGER NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS idx_last ON recent(last_opened DESC);",
 };
 
 sqlstore::Store& S() {
@@ -19,7 +20,7 @@ sqlstore::Store& S() {
 
 }  // namespace
 
-void Open() { S().Open(L"recent.db", "recent", kSchema, std::size(kSchema)); }
+void Open() { S().Open(L"recent.db", "recent", kSchema); }
 void Close() { S().Close(); }
 bool IsOpen() { return S().IsOpen(); }
 

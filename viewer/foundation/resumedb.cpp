@@ -10,10 +10,11 @@ namespace resumedb {
 namespace {
 
 // The key is compared byte for byte: two paths that differ only in case are two containers.
-constexpr const char* kSchema[] = {
+constexpr sqlstore::Schema kSchema = {
+    nullptr,
     "CREATE TABLE IF NOT EXISTS resume(container TEXT PRIMARY KEY, last_path TEXT NOT NULL, "
-    "updated INTEGER NOT NULL)",
-    "CREATE INDEX IF NOT EXISTS idx_resume_updated ON resume(updated DESC)",
+    "updated INTEGER NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS idx_resume_updated ON resume(updated DESC);",
 };
 
 sqlstore::Store& S() {
@@ -23,7 +24,7 @@ sqlstore::Store& S() {
 
 }  // namespace
 
-void Open() { S().Open(L"resume.db", "resume", kSchema, std::size(kSchema)); }
+void Open() { S().Open(L"resume.db", "resume", kSchema); }
 void Close() { S().Close(); }
 bool IsOpen() { return S().IsOpen(); }
 

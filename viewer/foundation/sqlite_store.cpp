@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <ctime>
+#include <string>
 
 #include "core/base/perf_log.h"
 #include "platform/folders/folders.h"
@@ -31,9 +32,46 @@ bool IsNonFile(const std::string& os) {
   return lstat(os.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode);
 }
 
+// A store that is not there yet, or an empty file (an empty database), holds nothing yet.
+bool IsNewStore(const std::string& os) {
+  struct stat st {};
+  return lstat(os.c_str(), &st) != 0 || (S_ISREG(st.st_mode) && st.st_size == 0);
+}
+
+int SyncLevel(sqlite3* db) {
+  sqlite3_stmt* st = nullptr;
+  int level = -1;
+  if (sqlite3_prepare_v2(db, "PRAGMA synchronous", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+    level = sqlite3_column_int(st, 0);
+  sqlite3_finalize(st);
+  return level;
+}
+
+// The tables in one transaction: one commit for the whole schema instead of one per
+// statement. The result is the schema's own, not the rollback's. Creating a new store
+// commits without waiting for the disk: the file holds only the empty tables, which every
+// open makes again, and a store torn by a crash is set aside and started afresh; the
+// connection is back at its own level before anything of the user's is written.
+int CreateTables(sqlite3* db, const char* tables, bool newStore) {
+  const int level = newStore ? SyncLevel(db) : -1;
+  if (level > 0) sqlite3_exec(db, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+  int rc = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  if (rc == SQLITE_OK) {
+    rc = sqlite3_exec(db, tables, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK && !sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  if (level > 0) {
+    const std::string back = "PRAGMA synchronous=" + std::to_string(level);
+    if (sqlite3_exec(db, back.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK && rc == SQLITE_OK) rc = SQLITE_ERROR;
+  }
+  return rc;
+}
+
 // Opens and runs the schema; null on failure with the failing step's result in *rc and
 // whether the open itself failed in *openFailed.
-sqlite3* TryOpen(const std::string& os, const char* const* schema, size_t schemaCount, int* rc, bool* openFailed) {
+sqlite3* TryOpen(const std::string& os, const Schema& schema, int* rc, bool* openFailed) {
+  const bool newStore = IsNewStore(os);
   sqlite3* db = nullptr;
   *rc = sqlite3_open(os.c_str(), &db);
   *openFailed = *rc != SQLITE_OK;
@@ -42,14 +80,13 @@ sqlite3* TryOpen(const std::string& os, const char* const* schema, size_t schema
     return nullptr;
   }
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
-  for (size_t i = 0; i < schemaCount; ++i) {
-    // A file that is not a database opens fine and fails here: without its tables the
-    // store could only fail later, statement by statement.
-    *rc = sqlite3_exec(db, schema[i], nullptr, nullptr, nullptr);
-    if (*rc != SQLITE_OK) {
-      sqlite3_close(db);
-      return nullptr;
-    }
+  *rc = schema.connection ? sqlite3_exec(db, schema.connection, nullptr, nullptr, nullptr) : SQLITE_OK;
+  // A file that is not a database opens fine and fails here: without its tables the
+  // store could only fail later, statement by statement.
+  if (*rc == SQLITE_OK) *rc = CreateTables(db, schema.tables, newStore);
+  if (*rc != SQLITE_OK) {
+    sqlite3_close(db);
+    return nullptr;
   }
   return db;
 }
@@ -67,16 +104,16 @@ bool SetAside(const std::wstring& path, const char* tag, const char* why) {
 
 }  // namespace
 
-sqlite3* OpenDb(const wchar_t* fileName, const char* tag, const char* const* schema, size_t schemaCount) {
+sqlite3* OpenDb(const wchar_t* fileName, const char* tag, const Schema& schema) {
   const std::wstring path = DbPath(fileName);
   if (path.empty()) return nullptr;
   const std::string os = plat::PathToOs(path);
   if (IsNonFile(os)) SetAside(path, tag, "not a file");
   int rc = SQLITE_OK;
   bool openFailed = false;
-  sqlite3* db = TryOpen(os, schema, schemaCount, &rc, &openFailed);
+  sqlite3* db = TryOpen(os, schema, &rc, &openFailed);
   if (!db && IsDamage(rc) && SetAside(path, tag, sqlite3_errstr(rc)))
-    db = TryOpen(os, schema, schemaCount, &rc, &openFailed);
+    db = TryOpen(os, schema, &rc, &openFailed);
   if (!db) {
     perf::Log(tag, openFailed ? "db open failed — disabled" : "db schema failed — disabled");
     return nullptr;

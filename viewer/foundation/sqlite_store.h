@@ -15,12 +15,19 @@ constexpr int kBusyTimeoutMs = 3000;
 // <application data>/<fileName>, the folder created when missing; empty without a folder.
 std::wstring DbPath(const wchar_t* fileName);
 
-// Opens the file, sets the busy timeout and runs the schema statements in order. A store
+// What a store runs at every open: the connection's own settings (null for none), then its
+// tables and indexes as one batch of statements, all in one transaction.
+struct Schema {
+  const char* connection;
+  const char* tables;
+};
+
+// Opens the file, sets the busy timeout and runs the schema. A store
 // that is damaged (not a database, or corrupt) or a non-file at its name is set aside as
 // "<name>.corrupt-<time>" and a fresh store takes its place. Any other failure closes the
 // database, logs under `tag` and returns null: the store is then disabled for the run.
 // Null without a log line when there is no application-data folder.
-sqlite3* OpenDb(const wchar_t* fileName, const char* tag, const char* const* schema, size_t schemaCount);
+sqlite3* OpenDb(const wchar_t* fileName, const char* tag, const Schema& schema);
 
 // One store's database behind its own mutex. A failed open disables the store for the
 // run; Close makes it openable again.
@@ -29,10 +36,10 @@ struct Store {
   sqlite3* db = nullptr;
   bool disabled = false;
 
-  void Open(const wchar_t* fileName, const char* tag, const char* const* schema, size_t schemaCount) {
+  void Open(const wchar_t* fileName, const char* tag, const Schema& schema) {
     std::lock_guard<std::mutex> lock(mutex);
     if (db || disabled) return;
-    db = OpenDb(fileName, tag, schema, schemaCount);
+    db = OpenDb(fileName, tag, schema);
     disabled = db == nullptr;
   }
   void Close() {

@@ -1,0 +1,127 @@
+#include "platform/sys/band_pool.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#include "platform/sys/thread_priority.h"
+
+namespace plat {
+namespace {
+
+// A job lives on its caller's stack; the pool's threads touch it only under the pool's lock,
+// and the caller leaves only once every band has finished, so no thread holds it after.
+struct Job {
+  void (*band)(void*, size_t);
+  void* context;
+  size_t count;
+  ThreadPriority priority;
+  size_t next = 0;      // the first band nobody has taken
+  size_t finished = 0;  // bands that have run
+  std::exception_ptr error;
+};
+
+// True on the pool's threads and inside a SerialBands.
+thread_local bool t_serial = false;
+
+class Pool {
+ public:
+  // Never destroyed: its threads may still wait on it while the process exits, and no
+  // static destructor may pull the lock from under them.
+  static Pool& Get() {
+    static Pool* pool = new Pool;
+    return *pool;
+  }
+
+  unsigned Size() const { return size_; }
+
+  void Run(Job& job) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    jobs_.push_back(&job);
+    work_.notify_all();
+    while (RunOne(job, lock)) {
+    }
+    finished_.wait(lock, [&] { return job.finished == job.count; });
+  }
+
+ private:
+  Pool() {
+    const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned want = std::min(hw, kMaxThreads + 1) - 1;
+    for (unsigned i = 0; i < want; ++i) {
+      try {
+        std::thread(&Pool::WorkerMain, this).detach();
+        ++size_;
+      } catch (...) {
+        break;  // fewer threads: the callers take their bands
+      }
+    }
+  }
+
+  static constexpr unsigned kMaxThreads = 15;
+
+  // Takes the next band of `job` and runs it with the lock released; false when every band
+  // is taken. The job leaves the queue with its last band.
+  bool RunOne(Job& job, std::unique_lock<std::mutex>& lock) {
+    if (job.next >= job.count) return false;
+    const size_t index = job.next++;
+    if (job.next == job.count) jobs_.erase(std::find(jobs_.begin(), jobs_.end(), &job));
+    lock.unlock();
+    std::exception_ptr error;
+    try {
+      job.band(job.context, index);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    lock.lock();
+    if (error && !job.error) job.error = error;
+    if (++job.finished == job.count) finished_.notify_all();
+    return true;
+  }
+
+  void WorkerMain() {
+    t_serial = true;
+    // A thread starts at the priority of the thread that started the pool.
+    ThreadPriority current = GetThreadPriority(pthread_self());
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      work_.wait(lock, [&] { return !jobs_.empty(); });
+      Job& job = *jobs_.front();
+      if (job.priority != current && SetCurrentThreadPriority(job.priority)) current = job.priority;
+      RunOne(job, lock);
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable work_, finished_;
+  std::deque<Job*> jobs_;  // jobs with bands nobody has taken, oldest first
+  unsigned size_ = 0;
+};
+
+}  // namespace
+
+unsigned BandPoolThreads() { return Pool::Get().Size(); }
+
+SerialBands::SerialBands() : was_(t_serial) { t_serial = true; }
+SerialBands::~SerialBands() { t_serial = was_; }
+
+namespace bandpool {
+
+void Run(size_t count, void (*band)(void* context, size_t index), void* context) {
+  if (count == 0) return;
+  if (count == 1 || t_serial || Pool::Get().Size() == 0) {
+    for (size_t i = 0; i < count; ++i) band(context, i);
+    return;
+  }
+  Job job{band, context, count, GetThreadPriority(pthread_self())};
+  Pool::Get().Run(job);
+  if (job.error) std::rethrow_exception(job.error);
+}
+
+}  // namespace bandpool
+}  // namespace plat

@@ -1,0 +1,52 @@
+#pragma once
+// The process's one pool of threads for banded image work (scaling, colour conversion, tone
+// mapping, banded decoding). A job is a count of bands; the pool's threads and the calling
+// thread take the bands one by one, and the call returns when every band has run. The
+// threads start with the first job and live until the process ends, so a job costs no
+// thread start-up, and many jobs at once share the machine's cores instead of each starting
+// its own threads.
+//
+// Which rows a band covers is the caller's choice, so a job's result is the same whichever
+// thread runs a band. A job started on one of the pool's threads (a band that itself splits
+// into bands) runs its bands there, in order, so nested jobs never wait for a free thread.
+// A band's exception reaches the caller once every band has run. Each band runs at the
+// priority the calling thread had when it started the job.
+#include <cstddef>
+#include <type_traits>
+
+namespace plat {
+
+// The pool's threads: hardware_concurrency less the calling thread, at most 15; none on a
+// machine of one core, where every job runs on its caller.
+unsigned BandPoolThreads();
+
+// Runs band(i) for every i in [0, count), on the pool and the calling thread.
+template <typename Fn>
+void RunBands(size_t count, Fn&& band);
+
+// While one lives, the jobs this thread starts run their bands on it alone, in order: the
+// single-thread run that a pooled one must equal.
+class SerialBands {
+ public:
+  SerialBands();
+  ~SerialBands();
+  SerialBands(const SerialBands&) = delete;
+  SerialBands& operator=(const SerialBands&) = delete;
+
+ private:
+  bool was_;
+};
+
+namespace bandpool {
+void Run(size_t count, void (*band)(void* context, size_t index), void* context);
+}  // namespace bandpool
+
+template <typename Fn>
+void RunBands(size_t count, Fn&& band) {
+  using Plain = std::remove_reference_t<Fn>;
+  bandpool::Run(
+      count, [](void* context, size_t index) { (*static_cast<Plain*>(context))(index); },
+      const_cast<void*>(static_cast<const void*>(&band)));
+}
+
+}  // namespace plat

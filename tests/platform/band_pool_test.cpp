@@ -1,0 +1,174 @@
+#include "platform/sys/band_pool.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <QImage>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "platform/gfx/resample.h"
+#include "platform/sys/thread_priority.h"
+#include "tests/platform/child_process.h"
+
+namespace {
+
+using plat::gfx::AxisMap;
+using plat::gfx::ResampleKernel;
+
+TEST(BandPool, ManyJobsShareTheSameFewThreads) {
+  ASSERT_GE(std::thread::hardware_concurrency(), 2u) << "the pool needs a machine of two cores or more";
+  EXPECT_GE(plat::BandPoolThreads(), 1u);
+  EXPECT_LE(plat::BandPoolThreads(), 15u);
+  std::mutex m;
+  std::set<pid_t> seen;  // the kernel's thread ids, which a new thread never shares with an ended one soon
+  for (int call = 0; call < 300; ++call) {
+    std::vector<int> runs(8, 0);
+    plat::RunBands(runs.size(), [&](size_t i) {
+      ++runs[i];
+      std::lock_guard<std::mutex> lock(m);
+      seen.insert(gettid());
+    });
+    ASSERT_EQ(runs, std::vector<int>(8, 1)) << "call " << call;
+  }
+  // The calling thread and the pool's threads, however many calls there were.
+  EXPECT_LE(seen.size(), plat::BandPoolThreads() + 1);
+  EXPECT_GE(seen.size(), 2u);
+}
+
+TEST(BandPool, CallersAtOnceAndNestedJobsAllFinish) {
+  const size_t outer = plat::BandPoolThreads() + 2;
+  std::atomic<int> inner{0};
+  std::vector<std::thread> callers;
+  for (int c = 0; c < 4; ++c) {
+    callers.emplace_back([&] {
+      for (int round = 0; round < 20; ++round) {
+        plat::RunBands(outer, [&](size_t) {
+          // Every band starts a job of its own, also when every pool thread is busy.
+          plat::RunBands(4, [&](size_t) { inner.fetch_add(1); });
+        });
+      }
+    });
+  }
+  for (std::thread& t : callers) t.join();
+  EXPECT_EQ(inner.load(), 4 * 20 * static_cast<int>(outer) * 4);
+}
+
+TEST(BandPool, BandsOfAPoolThreadStayOnIt) {
+  std::mutex m;
+  std::vector<bool> same;
+  plat::RunBands(plat::BandPoolThreads() + 1, [&](size_t) {
+    const std::thread::id self = std::this_thread::get_id();
+    bool all = true;
+    plat::RunBands(6, [&](size_t) { all = all && std::this_thread::get_id() == self; });
+    std::lock_guard<std::mutex> lock(m);
+    same.push_back(all);
+  });
+  // The calling thread's own nested job may use the pool; a pool thread's never does.
+  size_t stayed = 0;
+  for (bool s : same) stayed += s ? 1 : 0;
+  EXPECT_GE(stayed, same.size() - 1);
+}
+
+TEST(BandPool, ExceptionReachesTheCallerAfterEveryBand) {
+  std::atomic<int> ran{0};
+  EXPECT_THROW(plat::RunBands(12,
+                              [&](size_t i) {
+                                ran.fetch_add(1);
+                                if (i == 3) throw std::runtime_error("band 3");
+                              }),
+               std::runtime_error);
+  EXPECT_EQ(ran.load(), 12);
+}
+
+TEST(BandPool, BandsRunAtTheCallersPriority) {
+  for (plat::ThreadPriority p : {plat::ThreadPriority::BelowNormal, plat::ThreadPriority::Normal}) {
+    ASSERT_TRUE(plat::SetCurrentThreadPriority(p));
+    std::atomic<int> other{0};
+    plat::RunBands(32, [&](size_t) {
+      if (plat::GetThreadPriority(pthread_self()) != p) other.fetch_add(1);
+      std::this_thread::yield();
+    });
+    EXPECT_EQ(other.load(), 0) << (p == plat::ThreadPriority::Normal ? "normal" : "below normal");
+  }
+}
+
+// A process leaves while every pool thread and a caller are inside bands: the exit neither
+// waits for them nor trips over the pool in static destruction.
+TEST(BandPool, ProcessExitsWhileBandsRun) {
+  testproc::Child child({"band-exit"});
+  ASSERT_TRUE(child.started());
+  EXPECT_EQ(child.ReadLine(), "busy");
+  EXPECT_EQ(child.ReadLine(10000), "");  // end of output: the process is gone
+  child.Kill();                          // a hung exit ends here and fails below
+  EXPECT_EQ(child.Wait(), 0);
+}
+
+// A picture with detail everywhere and translucent pixels.
+QImage Picture(int w, int h, QImage::Format format) {
+  QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+  uint32_t seed = 99;
+  for (int y = 0; y < h; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(img.scanLine(y));
+    for (int x = 0; x < w; ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      const uint32_t a = 128 + (seed >> 25);
+      const uint32_t r = ((seed >> 8) & 0xFF) * a / 255, g = ((seed >> 16) & 0xFF) * a / 255, b = (seed & 0xFF) * a / 255;
+      row[x] = (a << 24) | (r << 16) | (g << 8) | b;
+    }
+  }
+  return format == img.format() ? img : img.convertToFormat(format);
+}
+
+bool SameBits(const QImage& a, const QImage& b) {
+  if (a.size() != b.size() || a.format() != b.format()) return false;
+  const size_t bytes = static_cast<size_t>(a.width()) * (a.depth() / 8);
+  for (int y = 0; y < a.height(); ++y)
+    if (std::memcmp(a.constScanLine(y), b.constScanLine(y), bytes) != 0) return false;
+  return true;
+}
+
+// The pooled pre-scale equals the one-thread pre-scale bit for bit, for every kernel and both
+// formats, reducing and enlarging, also with several callers at once.
+TEST(BandPool, PrescaleEqualsTheOneThreadResult) {
+  struct Case {
+    ResampleKernel kernel;
+    QImage::Format format;
+    int dstW, dstH;
+  };
+  const Case cases[] = {
+      {ResampleKernel::HighQuality, QImage::Format_ARGB32_Premultiplied, 480, 320},
+      {ResampleKernel::HighQuality, QImage::Format_RGBA16FPx4_Premultiplied, 480, 320},
+      {ResampleKernel::CatmullRom, QImage::Format_ARGB32_Premultiplied, 700, 470},
+      {ResampleKernel::CatmullRom, QImage::Format_RGBA16FPx4_Premultiplied, 2100, 1400},
+      {ResampleKernel::Linear, QImage::Format_ARGB32_Premultiplied, 480, 320},
+      {ResampleKernel::Nearest, QImage::Format_RGBA16FPx4_Premultiplied, 480, 320},
+      {ResampleKernel::HighQuality, QImage::Format_ARGB32_Premultiplied, 1900, 1300},
+  };
+  for (const Case& c : cases) {
+    const QImage src = Picture(1500, 1000, c.format);
+    const double sx = 1500.0 / c.dstW, sy = 1000.0 / c.dstH;
+    const AxisMap mx{sx / 2, sx, c.dstW, 0, 1500}, my{sy / 2, sy, c.dstH, 0, 1000};
+    QImage serial;
+    {
+      plat::SerialBands one;
+      serial = plat::gfx::Resample(src, mx, my, c.kernel);
+    }
+    ASSERT_EQ(serial.size(), QSize(c.dstW, c.dstH));
+    std::vector<QImage> pooled(3);
+    std::vector<std::thread> callers;
+    for (QImage& out : pooled) callers.emplace_back([&] { out = plat::gfx::Resample(src, mx, my, c.kernel); });
+    for (std::thread& t : callers) t.join();
+    for (const QImage& out : pooled)
+      EXPECT_TRUE(SameBits(out, serial)) << "kernel " << int(c.kernel) << " format " << int(c.format) << " "
+                                         << c.dstW << "x" << c.dstH;
+  }
+}
+
+}  // namespace
