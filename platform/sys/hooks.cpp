@@ -16,7 +16,8 @@ const HookInfo kHooks[] = {
      "Accepts test messages through `WM_COPYDATA` (a record of message, wParam, lParam and a UTF-16 text, for a "
      "fixed set of the main window's `WM_APP` messages), and lets the answers below stand in for message boxes, "
      "prompts and dialogs. Read each time it is used."},
-    {"PELLAVO_TEST_MSGBOX_ANSWER", "`ok`, `cancel`, `abort`, `retry`, `ignore`, `yes`, `no`, or 1…7", HookKind::TestHook,
+    {"PELLAVO_TEST_MSGBOX_ANSWER", "`ok`, `cancel`, `abort`, `retry`, `ignore`, `yes`, `no`, or 1…7",
+     HookKind::TestHook,
      "platform/sys/message_box.cpp",
      "With the test hooks on, a message box is not shown and returns this answer."},
     {"PELLAVO_TEST_PASSWORD_ANSWER", "`cancel`, `ok:TEXT`, `ok-forget:TEXT`", HookKind::TestHook,

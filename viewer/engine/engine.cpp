@@ -50,7 +50,9 @@ bool DecodeTargetForcedCover() {
 double WatchdogThresholdMs() {
   static const double ms = [] {
     unsigned long long v = 0;
-    return ParseBoundedEnv(viewerhooks::HookText(viewerhooks::Hook::WatchdogMs), 100, 60000, &v) ? static_cast<double>(v) : 5000.0;
+    return ParseBoundedEnv(viewerhooks::HookText(viewerhooks::Hook::WatchdogMs), 100, 60000, &v)
+               ? static_cast<double>(v)
+               : 5000.0;
   }();
   return ms;
 }

@@ -75,7 +75,8 @@ const HookInfo kHooks[] = {
     {"PELLAVO_EXIT_JOIN_STALL_MS", "1…600000", HookKind::FaultHook,
      "viewer/window/main_window.cpp, viewer/window/mw/mw_exit_watchdog.cpp",
      "Stalls the shutdown before the workers are stopped, once, to exercise the exit watchdog."},
-    {"PELLAVO_DELUNDO_WORKER_DELAY_MS", "0…60000 (larger values, negative ones too, become 60000)", HookKind::TestHook,
+    {"PELLAVO_DELUNDO_WORKER_DELAY_MS", "0…60000 (larger values, negative ones too, become 60000)",
+     HookKind::TestHook,
      "viewer/commands/delete_stack.cpp",
      "With the test hooks on, holds the first pass of a restore batch on its worker before it moves anything. "
      "Read once per process, at the first batch."},

@@ -49,7 +49,9 @@ uint64_t PhysicalMemory() {
 
 struct ProcessBudgets {
   Budget ordinary, solid;
-  ProcessBudgets() { ComputeBudgets(PhysicalMemory(), viewerhooks::HookText(viewerhooks::Hook::WebtoonBudgetMb), ordinary, solid); }
+  ProcessBudgets() {
+    ComputeBudgets(PhysicalMemory(), viewerhooks::HookText(viewerhooks::Hook::WebtoonBudgetMb), ordinary, solid);
+  }
 };
 
 const ProcessBudgets& Budgets() {
