@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Second command of the README: installs the missing Debian packages, builds, runs the off-form
-# check, the layer check, the command-id check and every test, then every test program whole.
+# check, the layer check, the command-id check, the switches check and every test, then every
+# test program whole.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/scripts/deps.sh"
@@ -16,6 +17,9 @@ python3 "$top/scripts/check_layers.py" "$top"
 # The command-id check: outside viewer/foundation/command_ids.h a command id is written by its
 # name, never by its number.
 python3 "$top/scripts/check_command_ids.py" "$top"
+# The switches check: docs/switches.md is what scripts/gen_switches.py makes of the hook tables,
+# every PELLAVO_ name of the sources is in a table, and product code reads none by name.
+python3 "$top/scripts/gen_switches.py" --check "$top"
 export QT_QPA_PLATFORM=offscreen
 cd "$build"
 ctest --output-on-failure --parallel "$(nproc)" --timeout 300 "$@"

@@ -18,6 +18,7 @@
 #include "core/archive/positional_file.h"
 #include "core/archive/vzl_backend.h"
 #include "core/archive/zip_head_reader.h"
+#include "core/base/hooks.h"
 
 namespace vrellarc {
 
@@ -73,7 +74,7 @@ bool StartsWithAlzMagic(const std::uint8_t* data, std::size_t size) {
 }
 
 long StallMs() {
-  static const long ms = detail::ReadBoundedEnv("PELLAVO_ARC_STALL_MS", 1, 600000);
+  static const long ms = detail::ParseBounded(vrellcore::HookText(vrellcore::Hook::ArcStallMs), 1, 600000);
   return ms;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/archive/debug_output.h"
+#include "core/base/hooks.h"
 #include "core/decode/decode_context.h"
 #include "platform/text/text.h"
 
@@ -40,7 +41,7 @@ std::function<void()> HookForThisThread() {
 }
 
 long ThrowHookCount() {
-  static const long n = detail::ReadBoundedEnv("PELLAVO_ARCPOOL_THROW", 1, 999);
+  static const long n = detail::ParseBounded(vrellcore::HookText(vrellcore::Hook::ArcpoolThrow), 1, 999);
   return n;
 }
 

@@ -1,7 +1,6 @@
 #include "core/archive/debug_output.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace vrellarc::detail {
@@ -15,8 +14,7 @@ void DebugOutput(const char* format, ...) {
   std::fputs(line, stderr);
 }
 
-long ReadBoundedEnv(const char* name, long lo, long hi) {
-  const char* v = std::getenv(name);
+long ParseBounded(const char* v, long lo, long hi) {
   if (!v) return 0;
   const size_t len = std::strlen(v);
   if (len < 1 || len > 15) return 0;

@@ -7,7 +7,7 @@ namespace vrellarc::detail {
 
 void DebugOutput(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Read once per process: 1..15 characters, a decimal number in [lo, hi], else 0.
-long ReadBoundedEnv(const char* name, long lo, long hi);
+// A hook's text (nullptr when unset): 1..15 characters, a decimal number in [lo, hi], else 0.
+long ParseBounded(const char* text, long lo, long hi);
 
 }  // namespace vrellarc::detail

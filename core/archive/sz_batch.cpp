@@ -14,6 +14,7 @@
 #include "core/archive/sz_objects.h"
 #include "core/archive/sz_session.h"
 #include "core/archive/vzl_backend.h"
+#include "core/base/hooks.h"
 #include "platform/fs/read_open.h"
 #include "platform/text/text.h"
 
@@ -81,7 +82,7 @@ std::wstring SzNormalised(std::wstring p) {
 }
 
 unsigned ReadForcedThreads() {
-  const char* v = std::getenv("PELLAVO_7ZBATCH_MT");
+  const char* v = vrellcore::HookText(vrellcore::Hook::SzBatchMt);
   if (!v || !v[0] || v[1]) return 0;
   return v[0] == '1' ? 1u : v[0] == '2' ? 2u : 0u;
 }

@@ -8,6 +8,7 @@
 #include "core/archive/sz_batch.h"
 #include "core/archive/sz_session.h"
 #include "core/archive/vzl_backend.h"
+#include "core/base/hooks.h"
 
 namespace vrellarc::detail {
 namespace {
@@ -139,7 +140,7 @@ SzRunResult RunSzPasses(SzBatchState& state, const std::vector<SzWanted>& wanted
 
 bool NoBatchEnv() {
   static const bool on = [] {
-    const char* v = std::getenv("PELLAVO_NO_7ZBATCH");
+    const char* v = vrellcore::HookText(vrellcore::Hook::No7zBatch);
     return v && v[0] == '1' && v[1] == '\0';
   }();
   return on;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/base/hooks.h"
 #include "platform/sys/memory.h"
 
 namespace vrellcore {
@@ -36,7 +37,7 @@ bool QueryAvailableMemory(uint64_t& bytes) {
 }
 
 uint64_t ImageMemoryBudget() {
-  const char* env = std::getenv("PELLAVO_IMAGE_BUDGET_MB");
+  const char* env = vrellcore::HookText(vrellcore::Hook::ImageBudgetMb);
   if (env) {
     char buf[32];
     const size_t len = strnlen(env, sizeof buf);

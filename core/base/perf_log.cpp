@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/base/hooks.h"
 #include "core/base/regsettings.h"
 #include "platform/folders/folders.h"
 #include "platform/text/text.h"
@@ -295,7 +296,7 @@ std::wstring LogFolder() {
 }
 
 bool ReadPerfLogEnv(bool* on) {
-  const char* v = std::getenv("PELLAVO_PERFLOG");
+  const char* v = vrellcore::HookText(vrellcore::Hook::Perflog);
   if (!v || std::strlen(v) >= 8) return false;
   if (std::strcmp(v, "1") == 0) {
     *on = true;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/base/hooks.h"
 #include "core/base/image_budget.h"
 #include "core/base/perf_log.h"
 #include "core/decode/ugoira_reader.h"
@@ -87,7 +88,7 @@ uint64_t AnimBudgetFromAvailable(bool known, uint64_t available) {
 }
 
 uint64_t AnimationBudgetBytes() {
-  const uint64_t fromEnv = AnimBudgetFromEnvText(std::getenv("PELLAVO_ANIM_BUDGET_MB"));
+  const uint64_t fromEnv = AnimBudgetFromEnvText(vrellcore::HookText(vrellcore::Hook::AnimBudgetMb));
   if (fromEnv) return fromEnv;
   uint64_t available = 0;
   const bool known = QueryAvailableMemory(available);

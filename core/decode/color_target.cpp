@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/base/hooks.h"
 #include "core/base/perf_log.h"
 #include "platform/fs/read_open.h"
 #include "platform/sys/monitor_icc.h"
@@ -198,7 +199,7 @@ bool SetMonitorProfile(const wchar_t* path) {
 }
 
 bool InstallPlatformMonitorProfile() {
-  const char* env = std::getenv("PELLAVO_MONITOR_ICC");
+  const char* env = vrellcore::HookText(vrellcore::Hook::MonitorIcc);
   if (env && *env) {
     const std::wstring path = plat::PathFromOs(env);
     return SetMonitorProfile(path.c_str());

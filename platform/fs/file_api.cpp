@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/fs/safe_file.h"
+#include "platform/sys/hooks.h"
 #include "platform/text/text.h"
 #include "platform/win/last_error.h"
 
@@ -164,9 +165,7 @@ int FileModeOf(const std::wstring& path) {
 }
 
 int CreateUnnamedDescriptor(const std::string& osFolder, int mode) {
-  const char* hooks = std::getenv("PELLAVO_TEST_HOOKS");
-  const char* none = std::getenv("PELLAVO_TEST_NO_TMPFILE");
-  if (hooks && !std::strcmp(hooks, "1") && none && !std::strcmp(none, "1")) {
+  if (plat::TestHooksOn() && plat::HookIsOne(plat::Hook::TestNoTmpfile)) {
     errno = EOPNOTSUPP;
     return -1;
   }

@@ -25,6 +25,7 @@
 #include <unordered_set>
 
 #include "platform/fs/mount_info.h"
+#include "platform/sys/hooks.h"
 #include "platform/text/text.h"
 
 namespace plat {
@@ -115,8 +116,8 @@ bool TrashSubdirsReady(const std::string& dir, bool create, int* error) {
 std::string UidText() { return std::to_string(static_cast<unsigned long>(geteuid())); }
 
 bool TestHooksSayNoTrash() {
-  const char* hooks = std::getenv("PELLAVO_TEST_HOOKS");
-  const char* none = std::getenv("PELLAVO_TEST_NO_TRASH");
+  const char* hooks = plat::HookText(plat::Hook::TestHooks);
+  const char* none = plat::HookText(plat::Hook::TestNoTrash);
   return hooks && std::strcmp(hooks, "1") == 0 && none && std::strcmp(none, "1") == 0;
 }
 

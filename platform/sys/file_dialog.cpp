@@ -7,6 +7,7 @@
 #include <cwchar>
 #include <mutex>
 
+#include "platform/sys/hooks.h"
 #include "platform/text/text.h"
 #include "platform/window/dialog_owner.h"
 
@@ -73,8 +74,8 @@ BOOL GetSaveFileNameW(OPENFILENAMEW* ofn) {
   }
   std::wstring chosen;
   DWORD index = ofn->nFilterIndex ? ofn->nFilterIndex : 1;
-  const char* hooks = std::getenv("PELLAVO_TEST_HOOKS");
-  const char* answer = std::getenv("PELLAVO_TEST_SAVE_ANSWER");
+  const char* hooks = plat::HookText(plat::Hook::TestHooks);
+  const char* answer = plat::HookText(plat::Hook::TestSaveAnswer);
   if (hooks && !std::strcmp(hooks, "1") && answer && *answer) {
     if (!std::strcmp(answer, "cancel")) return FALSE;
     chosen = WithDefaultExtension(plat::Utf8ToWide(answer), defExt);

@@ -13,6 +13,7 @@
 
 #include "platform/fs/file_api.h"
 #include "platform/fs/file_transfer.h"
+#include "platform/sys/hooks.h"
 #include "platform/text/text.h"
 #include "platform/window/dialog_owner.h"
 
@@ -30,8 +31,8 @@ std::vector<std::wstring> SplitList(const wchar_t* list) {
 QString Q(const std::wstring& s) { return QString::fromStdWString(s); }
 
 bool HookAnswer(plat::TransferAnswer& answer) {
-  const char* hooks = std::getenv("PELLAVO_TEST_HOOKS");
-  const char* a = std::getenv("PELLAVO_TEST_FILEOP_CONFLICT");
+  const char* hooks = plat::HookText(plat::Hook::TestHooks);
+  const char* a = plat::HookText(plat::Hook::TestFileopConflict);
   if (!hooks || std::strcmp(hooks, "1") != 0 || !a || !*a) return false;
   if (!std::strcmp(a, "replace")) answer = plat::TransferAnswer::Replace;
   else if (!std::strcmp(a, "keepboth")) answer = plat::TransferAnswer::KeepBoth;

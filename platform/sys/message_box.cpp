@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/sys/hooks.h"
 #include "platform/text/text.h"
 #include "platform/window/dialog_owner.h"
 
@@ -24,8 +25,8 @@ QString ToQ(LPCWSTR s) {
 }
 
 int HookAnswer() {
-  const char* hooks = std::getenv("PELLAVO_TEST_HOOKS");
-  const char* answer = std::getenv("PELLAVO_TEST_MSGBOX_ANSWER");
+  const char* hooks = plat::HookText(plat::Hook::TestHooks);
+  const char* answer = plat::HookText(plat::Hook::TestMsgboxAnswer);
   if (!hooks || std::strcmp(hooks, "1") != 0 || !answer || !*answer) return 0;
   static const struct {
     const char* name;

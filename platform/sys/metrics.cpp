@@ -8,6 +8,8 @@
 #include <iterator>
 #include <cstdlib>
 
+#include "platform/sys/hooks.h"
+
 namespace {
 
 QScreen* Primary() { return QGuiApplication::instance() ? QGuiApplication::primaryScreen() : nullptr; }
@@ -39,7 +41,7 @@ int GetSystemMetrics(int index) {
 
 BOOL SystemParametersInfoW(UINT action, UINT, void* data, UINT) {
   if (action == SPI_GETCLIENTAREAANIMATION && data) {
-    const char* v = std::getenv("PELLAVO_CLIENT_AREA_ANIMATION");
+    const char* v = plat::HookText(plat::Hook::ClientAreaAnimation);
     *static_cast<BOOL*>(data) = !(v && v[0] == '0' && v[1] == 0);
     return TRUE;
   }

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/sys/file_dialog.h"
+#include "platform/sys/hooks.h"
 #include "platform/text/text.h"
 #include "platform/window/dialog_owner.h"
 
@@ -28,7 +29,7 @@ QString Q(const std::wstring& s) { return QString::fromStdWString(s); }
 QString QPath(const std::wstring& path) { return QFile::decodeName(QByteArray::fromStdString(plat::WideToUtf8(path))); }
 
 bool HooksOn() {
-  const char* h = std::getenv("PELLAVO_TEST_HOOKS");
+  const char* h = plat::HookText(plat::Hook::TestHooks);
   return h && !std::strcmp(h, "1");
 }
 
@@ -52,7 +53,7 @@ plat::OpenDialogAnswer HookAnswer(const plat::OpenDialogRequest& r, const char* 
     if (bar == std::string::npos) break;
     start = bar + 1;
   }
-  const char* type = std::getenv("PELLAVO_TEST_FILEDLG_TYPE");
+  const char* type = plat::HookText(plat::Hook::TestFiledlgType);
   out.typeIndex = type && *type ? static_cast<unsigned>(std::strtoul(type, nullptr, 10)) : r.typeIndex;
   out.accepted = !out.paths.empty();
   return out;
@@ -132,7 +133,7 @@ OpenDialogAnswer ShowOpenDialog(const OpenDialogRequest& request) {
     g_last = request;
     g_last.calls = calls + 1;
   }
-  const char* answer = std::getenv("PELLAVO_TEST_FILEDLG_ANSWER");
+  const char* answer = plat::HookText(plat::Hook::TestFiledlgAnswer);
   if (HooksOn() && answer && *answer) return HookAnswer(request, answer, serial);
   if (!qApp) return {};
   if (detail::QtGuiThread()) return RunDialog(request, serial);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/sys/hooks.h"
 #include "platform/text/text.h"
 #include "platform/window/dialog_owner.h"
 
@@ -30,8 +31,8 @@ void Wipe(QString& s) {
 }
 
 bool HookAnswer(PasswordDialogResult& result, std::wstring& typed, bool& remember, int maxChars) {
-  const char* hooks = std::getenv("PELLAVO_TEST_HOOKS");
-  const char* answer = std::getenv("PELLAVO_TEST_PASSWORD_ANSWER");
+  const char* hooks = plat::HookText(plat::Hook::TestHooks);
+  const char* answer = plat::HookText(plat::Hook::TestPasswordAnswer);
   if (!hooks || std::strcmp(hooks, "1") != 0 || !answer) return false;
   if (std::strcmp(answer, "cancel") == 0) {
     result = PasswordDialogResult::Cancelled;

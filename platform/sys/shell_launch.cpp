@@ -12,6 +12,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/sys/hooks.h"
 #include "platform/text/text.h"
 
 namespace plat {
@@ -23,14 +24,14 @@ std::vector<LaunchRecord> g_records;
 QString Q(const std::wstring& s) { return QString::fromStdWString(s); }
 
 bool Recording() {
-  const char* record = std::getenv("PELLAVO_TEST_SHELL_RECORD");
+  const char* record = plat::HookText(plat::Hook::TestShellRecord);
   return record && std::strcmp(record, "1") == 0;
 }
 
 // Records the request; the answer is false when the failure list names its kind.
 bool Record(LaunchRecord r) {
   bool ok = true;
-  if (const char* fail = std::getenv("PELLAVO_TEST_SHELL_FAIL")) {
+  if (const char* fail = plat::HookText(plat::Hook::TestShellFail)) {
     const std::string list = std::string(",") + fail + ",";
     ok = list.find("," + r.kind + ",") == std::string::npos;
   }

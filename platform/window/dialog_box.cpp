@@ -19,6 +19,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/sys/hooks.h"
 #include "platform/sys/monitors.h"
 #include "platform/text/text.h"
 #include "platform/win/last_error.h"
@@ -65,8 +66,8 @@ std::wstring ClassOf(HWND hwnd) {
 
 // "ok", "ok:<text>" or "cancel" when the test hook answers dialogs; empty otherwise.
 std::string HookAnswer() {
-  const char* hooks = std::getenv("PELLAVO_TEST_HOOKS");
-  const char* answer = std::getenv("PELLAVO_TEST_DIALOG_ANSWER");
+  const char* hooks = plat::HookText(plat::Hook::TestHooks);
+  const char* answer = plat::HookText(plat::Hook::TestDialogAnswer);
   if (!hooks || std::strcmp(hooks, "1") != 0 || !answer || !*answer) return {};
   return answer;
 }

@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/sys/hooks.h"
 #include "platform/text/text.h"
 #include "platform/window/dialog_owner.h"
 #include "platform/window/drop_bridge.h"
@@ -170,8 +171,8 @@ HRESULT DoDragDropFiles(HWND owner, const std::vector<std::wstring>& paths, DWOR
     g_lastDrag = plat::DragOut{{"text/uri-list", "x-special/gnome-copied-files", "application/x-kde-cutselection"},
                                files, allowed, calls + 1};
   }
-  const char* hooks = std::getenv("PELLAVO_TEST_HOOKS");
-  const char* answer = std::getenv("PELLAVO_TEST_DRAG_ANSWER");
+  const char* hooks = plat::HookText(plat::Hook::TestHooks);
+  const char* answer = plat::HookText(plat::Hook::TestDragAnswer);
   if (hooks && !std::strcmp(hooks, "1") && answer && *answer) {
     DWORD e = !std::strcmp(answer, "copy") ? DROPEFFECT_COPY
               : !std::strcmp(answer, "move") ? DROPEFFECT_MOVE

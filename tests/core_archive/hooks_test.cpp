@@ -1,5 +1,5 @@
-// The archive code's test hooks, each read once per process: checked in a child run of
-// this test program with the variable set.
+// The archive code's test hooks: the rule of their bounded values, and the throw hook (read
+// once per process) checked in a child run of this test program with the variable set.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -21,11 +21,8 @@ TEST(ArchiveHooks, BoundedVariablesAcceptOnlyTheirRange) {
   };
   const Case cases[] = {{"600000", 600000}, {"600001", 0}, {"0", 0},   {"1", 1},
                         {"12a", 0},         {"", 0},       {"-5", 0},  {"0000000000000001", 0}};
-  for (const Case& c : cases) {
-    ::setenv("PELLAVO_TEST_BOUNDED", c.value, 1);
-    EXPECT_EQ(vrellarc::detail::ReadBoundedEnv("PELLAVO_TEST_BOUNDED", 1, 600000), c.expected) << c.value;
-  }
-  ::unsetenv("PELLAVO_TEST_BOUNDED");
+  for (const Case& c : cases) EXPECT_EQ(vrellarc::detail::ParseBounded(c.value, 1, 600000), c.expected) << c.value;
+  EXPECT_EQ(vrellarc::detail::ParseBounded(nullptr, 1, 600000), 0);
 }
 
 TEST(ArchiveHooksChild, ThrowHookFailsTheFirstTwoOpens) {

@@ -19,6 +19,7 @@
 #include "viewer/foundation/command_line.h"
 #include "viewer/app/process_teardown.h"
 #include "viewer/app/run_app.h"
+#include "viewer/foundation/hooks.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ int wWinMain(HINSTANCE instance, HINSTANCE, wchar_t* cmdLine, int showCmd) {
   // The process runs in UTF-8, which is what the code page 65001 stands for.
   perf::Log("startup", "GetACP=%u (65001=UTF-8 manifest active)", 65001u);
 
-  const char* apartment = std::getenv("XQ_COM_APARTMENT");
+  const char* apartment = viewerhooks::HookText(viewerhooks::Hook::ComApartment);
   const size_t apartmentLen = apartment ? std::strlen(apartment) : 0;
   const bool mta = apartmentLen >= 1 && apartmentLen <= 15 && strcasecmp(apartment, "mta") == 0;
   const HRESULT hr = CoInitializeEx(nullptr, mta ? COINIT_MULTITHREADED : COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);

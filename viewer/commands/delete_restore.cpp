@@ -10,6 +10,7 @@
 #include "platform/window/window.h"
 #include "viewer/commands/delete_undo.h"
 #include "viewer/explorer/explorer_frame.h"
+#include "viewer/foundation/hooks.h"
 #include "viewer/metadata/rating.h"
 
 namespace deleteundo {
@@ -412,8 +413,8 @@ bool ScanRecycleBin(const std::vector<std::wstring>& wantedFolders, const std::v
                     const std::vector<std::wstring>& hintDirs, FolderCache& cache, ScanStats& stats,
                     std::vector<BinItem>& items, const std::vector<plat::TrashItem>& known) {
   const bool forceDisplay = [] {
-    const char* h = std::getenv("PELLAVO_TEST_HOOKS");
-    const char* f = std::getenv("PELLAVO_DELUNDO_FORCE_DISPLAY");
+    const char* h = plat::HookText(plat::Hook::TestHooks);
+    const char* f = viewerhooks::HookText(viewerhooks::Hook::DelundoForceDisplay);
     return h && std::string(h) == "1" && f && std::string(f) == "1";
   }();
   if (forceDisplay) Log("undo test-hook force-display");

@@ -14,6 +14,7 @@
 #include "platform/win/last_error.h"
 #include "platform/window/window.h"
 #include "viewer/commands/delete_undo.h"
+#include "viewer/foundation/hooks.h"
 #include "viewer/window/mw/mw_ids.h"
 
 namespace deleteundo {
@@ -29,11 +30,6 @@ thread_local AsyncShared* t_shared = nullptr;
 
 void Trim() {
   if (g_stack.size() > kMaxStackDepth) g_stack.erase(g_stack.begin(), g_stack.begin() + (g_stack.size() - kMaxStackDepth));
-}
-
-bool EnvIsOne(const char* name) {
-  const char* v = std::getenv(name);
-  return v && std::strcmp(v, "1") == 0;
 }
 
 void SleepMs(unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
@@ -169,8 +165,8 @@ int RecycleBinAvailability(const std::wstring& path) {
 
 TestHooks ReadTestHooks() {
   TestHooks hooks;
-  if (!EnvIsOne("PELLAVO_TEST_HOOKS")) return hooks;
-  if (const char* delay = std::getenv("PELLAVO_DELUNDO_WORKER_DELAY_MS")) {
+  if (!plat::TestHooksOn()) return hooks;
+  if (const char* delay = viewerhooks::HookText(viewerhooks::Hook::DelundoWorkerDelayMs)) {
     const std::size_t len = std::strlen(delay);
     if (len >= 1 && len <= 15) {
       const long v = std::strtol(delay, nullptr, 10);
@@ -178,7 +174,7 @@ TestHooks ReadTestHooks() {
       hooks.workerDelayMs = u > 60000ul ? 60000u : static_cast<std::uint32_t>(u);
     }
   }
-  hooks.failBatch = EnvIsOne("PELLAVO_DELUNDO_FAIL_BATCH");
+  hooks.failBatch = viewerhooks::HookIsOne(viewerhooks::Hook::DelundoFailBatch);
   return hooks;
 }
 

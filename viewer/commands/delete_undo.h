@@ -82,8 +82,8 @@ std::uint64_t Generation();
 void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 bool Abandoned();
 
-// The hooks as read from the environment (PELLAVO_TEST_HOOKS=1 and the PELLAVO_DELUNDO_*
-// values); ReadTestHooks reads them anew, TestHooksOnce once per process.
+// The hooks as read from the environment (PELLAVO_TEST_HOOKS=1, PELLAVO_DELUNDO_WORKER_DELAY_MS
+// and PELLAVO_DELUNDO_FAIL_BATCH); ReadTestHooks reads them anew, TestHooksOnce once per process.
 TestHooks ReadTestHooks();
 
 // --- The restore ---

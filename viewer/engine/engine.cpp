@@ -6,6 +6,7 @@
 
 #include "core/base/perf_log.h"
 #include "viewer/engine/thumb_pool.h"
+#include "viewer/foundation/hooks.h"
 
 namespace vrellcore {
 
@@ -42,14 +43,16 @@ bool DecodeTargetValueForcesCover(const char* v) {
 }
 
 bool DecodeTargetForcedCover() {
-  static const bool forced = DecodeTargetValueForcesCover(std::getenv("PELLAVO_DECODE_TARGET"));
+  static const bool forced = DecodeTargetValueForcesCover(viewerhooks::HookText(viewerhooks::Hook::DecodeTarget));
   return forced;
 }
 
 double WatchdogThresholdMs() {
   static const double ms = [] {
     unsigned long long v = 0;
-    return ParseBoundedEnv(std::getenv("PELLAVO_WATCHDOG_MS"), 100, 60000, &v) ? static_cast<double>(v) : 5000.0;
+    return ParseBoundedEnv(viewerhooks::HookText(viewerhooks::Hook::WatchdogMs), 100, 60000, &v)
+               ? static_cast<double>(v)
+               : 5000.0;
   }();
   return ms;
 }
@@ -116,7 +119,7 @@ void Engine::Start(FileList* fileList) {
   }
 
   unsigned long long kinds = 0;
-  if (ParseBoundedEnv(std::getenv("PELLAVO_HDR_SPLIT"), 0, 7, &kinds)) {
+  if (ParseBoundedEnv(viewerhooks::HookText(viewerhooks::Hook::HdrSplit), 0, 7, &kinds)) {
     hdrSplitKinds = static_cast<std::uint8_t>(kinds);
     perf::Log("hdr-split", "engine kinds=%u (env)", static_cast<unsigned>(hdrSplitKinds));
   }

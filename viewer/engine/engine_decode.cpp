@@ -14,6 +14,7 @@
 #include "viewer/engine/image_target.h"
 #include "viewer/engine/startup_decode.h"
 #include "viewer/filelist/file_list.h"
+#include "viewer/foundation/hooks.h"
 
 namespace vrellcore {
 
@@ -21,15 +22,6 @@ namespace {
 
 constexpr double kCoalesceMinEstimateMs = 25.0;
 constexpr int kCoalesceWaitMs = 16;
-
-unsigned AnchorPublishDelayMs() {
-  static const unsigned ms = [] {
-    unsigned long long v = 0;
-    return ParseBoundedEnv(std::getenv("PELLAVO_ANCHOR_PUBLISH_DELAY_MS"), 1, 5000, &v) ? static_cast<unsigned>(v)
-                                                                                        : 0u;
-  }();
-  return ms;
-}
 
 // Creates the process-wide imaging factory when it is absent and not closed for good.
 void EnsureSharedWicFactory() {
@@ -347,7 +339,7 @@ void Engine::PublishDecoded(DecodeJob& job) {
     perf::Log("nav", "stale-discard full seq=%u idx=%d %.1fms(완료 후 폐기)", r.sequence, r.index, job.spentMs);
     return;
   }
-  const unsigned delay = AnchorPublishDelayMs();
+  const unsigned delay = viewerhooks::HoldMs(viewerhooks::Hook::AnchorPublishDelayMs);
   if (r.byPath && delay != 0 && !mailbox.IsAdopted(r.epoch)) {
     perf::Log("nav", "test anchor publish delay %ums seq=%u (index unknown)", delay, r.sequence);
     if (mailbox.WaitForStop(delay)) return;

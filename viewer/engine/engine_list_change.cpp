@@ -13,6 +13,7 @@
 #include "viewer/engine/engine.h"
 #include "viewer/engine/thumb_pool.h"
 #include "viewer/filelist/file_list.h"
+#include "viewer/foundation/hooks.h"
 
 namespace vrellcore {
 
@@ -20,7 +21,7 @@ namespace {
 
 // PELLAVO_REMAP_HOLD_MS, read once.
 unsigned RemapHoldMs() {
-  static const unsigned ms = RemapHoldMsFor(std::getenv("PELLAVO_REMAP_HOLD_MS"));
+  static const unsigned ms = RemapHoldMsFor(viewerhooks::HookText(viewerhooks::Hook::RemapHoldMs));
   return ms;
 }
 

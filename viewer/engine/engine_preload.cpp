@@ -18,6 +18,7 @@
 #include "viewer/engine/preload_read_gate.h"
 #include "viewer/engine/stage_readers.h"
 #include "viewer/filelist/file_list.h"
+#include "viewer/foundation/hooks.h"
 
 namespace vrellcore {
 
@@ -27,15 +28,6 @@ constexpr std::uint64_t kWorkerMemoryBytes = 262144000ull;  // one worker per 25
 constexpr std::uint64_t kHugePreloadBytes = 1073741824ull;   // 1 GiB of BGRA
 constexpr double kStatLogIntervalMs = 1000.0;
 constexpr unsigned kInflightSliceMs = 100;
-
-unsigned PreloadPutDelayMs() {
-  static const unsigned ms = [] {
-    unsigned long long v = 0;
-    return ParseBoundedEnv(std::getenv("PELLAVO_PRELOAD_PUT_DELAY_MS"), 1, 5000, &v) ? static_cast<unsigned>(v)
-                                                                                     : 0u;
-  }();
-  return ms;
-}
 
 bool IsPlainFilePath(const std::wstring& path) { return path.size() < 2 || !archivepath::IsEntryPath(path); }
 
@@ -211,7 +203,7 @@ struct Engine::PreloadRun {
   // pool's estimates; a failure (not a skip or a cancel) marks the index done.
   void CacheResult() {
     if (ok && image.IsValid() && !IsCancelled(&token)) {
-      const unsigned delay = PreloadPutDelayMs();
+      const unsigned delay = viewerhooks::HoldMs(viewerhooks::Hook::PreloadPutDelayMs);
       if (delay != 0) {
         perf::Log("cache-put", "test preload put delay %ums w%d idx=%d gen=%llu", delay, w, i,
                   static_cast<unsigned long long>(g));

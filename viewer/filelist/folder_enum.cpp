@@ -17,6 +17,7 @@
 #include "core/base/extensions.h"
 #include "viewer/filelist/list_enumerators.h"
 #include "viewer/filelist/sort_types.h"
+#include "viewer/foundation/hooks.h"
 
 namespace vrellcore {
 namespace {
@@ -26,7 +27,7 @@ constexpr unsigned long kMaxEnumDelayMs = 5000;
 
 // PELLAVO_ENUM_DELAY_MS, read by each listing: 1..5000, anything else disables it.
 unsigned long EnumDelayMs() {
-  const char* v = std::getenv("PELLAVO_ENUM_DELAY_MS");
+  const char* v = viewerhooks::HookText(viewerhooks::Hook::EnumDelayMs);
   if (!v || !*v || std::strlen(v) >= 16) return 0ul;
   unsigned long n = 0;
   for (const char* p = v; *p; ++p) {

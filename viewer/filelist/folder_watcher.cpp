@@ -16,6 +16,7 @@
 #include "core/base/perf_log.h"
 #include "platform/text/text.h"
 #include "platform/window/window.h"
+#include "viewer/foundation/hooks.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ double NowMs() {
 // PELLAVO_WATCH_CANCEL_MS, read once: 0..60000 ms, else 100.
 long CancelWaitMs() {
   static const long ms = [] {
-    const char* v = std::getenv("PELLAVO_WATCH_CANCEL_MS");
+    const char* v = viewerhooks::HookText(viewerhooks::Hook::WatchCancelMs);
     if (!v) return 100L;
     const size_t len = std::strlen(v);
     if (len < 1 || len > 15) return 100L;

@@ -14,6 +14,7 @@
 #include "platform/window/window.h"
 #include "viewer/app/app_context.h"
 #include "viewer/engine/engine.h"
+#include "viewer/foundation/hooks.h"
 #include "viewer/views/views.h"
 #include "viewer/views/webtoon_geometry.h"
 #include "viewer/views/webtoon_residency.h"
@@ -48,7 +49,9 @@ uint64_t PhysicalMemory() {
 
 struct ProcessBudgets {
   Budget ordinary, solid;
-  ProcessBudgets() { ComputeBudgets(PhysicalMemory(), std::getenv("PELLAVO_WEBTOON_BUDGET_MB"), ordinary, solid); }
+  ProcessBudgets() {
+    ComputeBudgets(PhysicalMemory(), viewerhooks::HookText(viewerhooks::Hook::WebtoonBudgetMb), ordinary, solid);
+  }
 };
 
 const ProcessBudgets& Budgets() {
@@ -131,7 +134,7 @@ void WebtoonView::ComputeBudget(AppContext&) {
 }
 
 double WebtoonView::UploadCapMs() {
-  static const double cap = webtoon::ParseUploadCap(std::getenv("PELLAVO_WEBTOON_UPLOAD_MS"));
+  static const double cap = webtoon::ParseUploadCap(viewerhooks::HookText(viewerhooks::Hook::WebtoonUploadMs));
   return cap;
 }
 

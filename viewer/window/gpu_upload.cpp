@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/base/perf_log.h"
+#include "viewer/foundation/hooks.h"
 #include "viewer/window/gfx_device.h"
 
 using namespace plat::gfx;
@@ -30,7 +31,7 @@ uint64_t ParseUploadFailLimit(const char* text) {
 
 namespace {
 uint64_t& LimitSlot() {
-  static uint64_t limit = ParseUploadFailLimit(std::getenv("PELLAVO_UPLOAD_FAIL_MB"));
+  static uint64_t limit = ParseUploadFailLimit(viewerhooks::HookText(viewerhooks::Hook::UploadFailMb));
   return limit;
 }
 

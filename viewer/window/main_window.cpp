@@ -16,6 +16,7 @@
 #include "platform/window/window.h"
 #include "viewer/commands/commands.h"
 #include "viewer/app/app_context.h"
+#include "viewer/foundation/hooks.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/integration/editor_launch.h"
 #include "viewer/output/user_write_guard.h"
@@ -248,10 +249,7 @@ void OnDestroy(AppContext* ctx, HWND hwnd) {
     static bool stallRead = false;
     if (!stallRead) {
       stallRead = true;
-      std::wstring text;
-      const int stall = plat::GetEnv("PELLAVO_EXIT_JOIN_STALL_MS", text)
-                            ? ParseExitJoinStall(plat::WideToUtf8(text).c_str())
-                            : 0;
+      const int stall = static_cast<int>(viewerhooks::HoldMs(viewerhooks::Hook::ExitJoinStallMs));
       if (stall > 0) {
         perf::Log("exit", "test join stall %dms", stall);
         std::this_thread::sleep_for(std::chrono::milliseconds(stall));
@@ -318,8 +316,7 @@ void OnMusicNotify(AppContext* ctx, WPARAM wParam) {
 
 LRESULT OnTestMessageRecord(AppContext* ctx, HWND hwnd, const COPYDATASTRUCT* cds) {
   // A test tool's message: {u32 message, i64 wParam, i64 lParam, UTF-16 text for +8}.
-  std::wstring enabled;
-  if (!plat::GetEnv("PELLAVO_TEST_HOOKS", enabled) || enabled != L"1") return 0;
+  if (!plat::TestHooksOn()) return 0;
   if (!ctx || !cds->lpData || cds->cbData < 20 || cds->cbData > kMaxHandOverBytes) return 0;
   const auto* bytes = static_cast<const unsigned char*>(cds->lpData);
   std::uint32_t msg = 0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/base/fnv1a.h"
+#include "core/base/hooks.h"
 #include "core/base/image_budget.h"
 #include "core/base/perf_log.h"
 #include "core/base/regsettings.h"
@@ -128,9 +129,9 @@ void OnDisplayHook(AppContext& ctx, HWND hwnd, WPARAM hook, LPARAM raw) {
     }
     case 9: {
       if (value < 1) {
-        unsetenv("PELLAVO_IMAGE_BUDGET_MB");
+        vrellcore::SetHookText(vrellcore::Hook::ImageBudgetMb, nullptr);
       } else {
-        setenv("PELLAVO_IMAGE_BUDGET_MB", std::to_string(value).c_str(), 1);
+        vrellcore::SetHookText(vrellcore::Hook::ImageBudgetMb, std::to_string(value).c_str());
       }
       const std::uint64_t budget = vrellcore::ImageMemoryBudget();
       const unsigned long long mb = budget >= 0x7FFF0001ull ? 2047ull : budget / 1048576ull;

@@ -16,6 +16,7 @@
 #include "core/archive/backend.h"
 #include "core/base/perf_log.h"
 #include "platform/window/window.h"
+#include "viewer/foundation/hooks.h"
 #include "viewer/output/user_write_guard.h"
 #include "viewer/window/app_window.h"
 
@@ -192,15 +193,7 @@ void NoteSessionSignal() {
 }
 
 int ParseExitJoinStall(const char* text) {
-  if (!text) return 0;
-  const size_t n = std::strlen(text);
-  if (n < 1 || n > 15) return 0;
-  long long value = 0;
-  for (size_t i = 0; i < n; ++i) {
-    if (text[i] < '0' || text[i] > '9') return 0;
-    value = value * 10 + (text[i] - '0');
-  }
-  return value >= 1 && value <= 600000 ? static_cast<int>(value) : 0;
+  return static_cast<int>(viewerhooks::ParseHoldMs(viewerhooks::Hook::ExitJoinStallMs, text));
 }
 
 }  // namespace appwindow

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/base/hooks.h"
 #include "core/base/perf_log.h"
 #include "core/decode/color_target.h"
 #include "platform/sys/monitor_icc.h"
@@ -64,7 +65,7 @@ void UpdateMonitorProfile(AppContext& ctx, bool force) {
   std::wstring profile;
   ServerProfile server;
   if (ctx.settings.values.ColorManagement == 2) {
-    const char* env = std::getenv("PELLAVO_MONITOR_ICC");
+    const char* env = vrellcore::HookText(vrellcore::Hook::MonitorIcc);
     const std::size_t n = env ? std::strlen(env) : 0;
     if (n >= 1 && n <= kMaxProfilePathChars) {
       profile = plat::PathFromOs(env);

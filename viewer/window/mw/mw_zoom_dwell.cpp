@@ -14,6 +14,7 @@
 #include "viewer/commands/dispatcher_callees.h"
 #include "viewer/commands/key_handling.h"
 #include "viewer/engine/engine.h"
+#include "viewer/foundation/hooks.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/comic_layout.h"
 #include "viewer/window/mw/mw_ids.h"
@@ -88,7 +89,7 @@ std::uint32_t SharpenDwellFor(const char* value, bool* fromEnv) {
 std::uint32_t SharpenDwellMs() {
   static const std::uint32_t ms = [] {
     bool env = false;
-    const std::uint32_t v = SharpenDwellFor(std::getenv("PELLAVO_SHARPEN_DWELL_MS"), &env);
+    const std::uint32_t v = SharpenDwellFor(viewerhooks::HookText(viewerhooks::Hook::SharpenDwellMs), &env);
     perf::Log("zoom-upgrade", "sharpen dwell=%ums (%s)", v, env ? "env" : "default");
     return v;
   }();

@@ -16,6 +16,7 @@
 #include "viewer/engine/engine.h"
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/app/app_context.h"
+#include "viewer/foundation/hooks.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/region/region_tools.h"
 #include "viewer/views/views.h"
@@ -24,13 +25,6 @@
 
 namespace appwindow {
 namespace {
-
-
-// A test hook's decimal value within lo..hi, read once by the caller; 0 when absent or invalid.
-unsigned long long HookValue(const char* name, unsigned long long lo, unsigned long long hi) {
-  unsigned long long v = 0;
-  return vrellcore::ParseBoundedEnv(std::getenv(name), lo, hi, &v) ? v : 0;
-}
 
 struct DrainFacts {
   bool imageReady = false;
@@ -436,9 +430,9 @@ LRESULT DrainEngineEvents(AppContext* ctx, HWND hwnd) {
   AppContext& c = *ctx;
   vrellcore::Engine& engine = *c.engine;
 
-  static const unsigned long long openHoldMs = HookValue("PELLAVO_OPEN_DRAIN_HOLD_MS", 1, 5000);
-  static const unsigned long long holdAllMs = HookValue("PELLAVO_DRAIN_HOLD_MS", 1, 2000);
-  static const unsigned long long readyHoldMs = HookValue("PELLAVO_READY_HOLD_MS", 1, 2000);
+  const unsigned openHoldMs = viewerhooks::HoldMs(viewerhooks::Hook::OpenDrainHoldMs);
+  const unsigned holdAllMs = viewerhooks::HoldMs(viewerhooks::Hook::DrainHoldMs);
+  const unsigned readyHoldMs = viewerhooks::HoldMs(viewerhooks::Hook::ReadyHoldMs);
   static std::uint32_t openHoldGeneration = 0;
   if (openHoldMs && c.anchorWait && c.currentIndex < 0 && openHoldGeneration != c.openGeneration) {
     openHoldGeneration = c.openGeneration;

@@ -11,6 +11,7 @@
 #include "platform/text/text.h"
 #include "platform/window/window.h"
 #include "viewer/app/app_context.h"
+#include "viewer/foundation/hooks.h"
 #include "viewer/window/gpu_upload.h"
 #include "viewer/window/opening/opening.h"
 #include "viewer/window/opening/publish_commit.h"
@@ -26,7 +27,7 @@ std::string Utf8(const std::wstring& w) { return plat::WideToUtf8(w); }
 
 bool DeviceLostHookOn() {
   static const bool on = [] {
-    const char* v = std::getenv("PELLAVO_UPLOAD_FAIL_DEVLOST");
+    const char* v = viewerhooks::HookText(viewerhooks::Hook::UploadFailDevlost);
     return v && std::strcmp(v, "1") == 0;
   }();
   return on;

@@ -1,0 +1,89 @@
+#include "platform/sys/hooks.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace plat {
+namespace {
+
+// clang-format off
+const HookInfo kHooks[] = {
+    {"PELLAVO_TEST_HOOKS", "`1`", HookKind::TestHook,
+     "platform/window/dialog_box.cpp, platform/window/drag_drop.cpp, platform/sys/message_box.cpp, "
+     "platform/sys/password_dialog.cpp, platform/sys/file_dialog.cpp, platform/sys/open_dialog.cpp, "
+     "platform/sys/file_operation.cpp, platform/fs/trash.cpp, platform/fs/file_api.cpp, viewer/window/main_window.cpp, "
+     "viewer/commands/delete_stack.cpp, viewer/commands/delete_restore.cpp",
+     "Accepts test messages through `WM_COPYDATA` (a record of message, wParam, lParam and a UTF-16 text, for a "
+     "fixed set of the main window's `WM_APP` messages), and lets the answers below stand in for message boxes, "
+     "prompts and dialogs. Read each time it is used."},
+    {"PELLAVO_TEST_MSGBOX_ANSWER", "`ok`, `cancel`, `abort`, `retry`, `ignore`, `yes`, `no`, or 1…7",
+     HookKind::TestHook,
+     "platform/sys/message_box.cpp",
+     "With the test hooks on, a message box is not shown and returns this answer."},
+    {"PELLAVO_TEST_PASSWORD_ANSWER", "`cancel`, `ok:TEXT`, `ok-forget:TEXT`", HookKind::TestHook,
+     "platform/sys/password_dialog.cpp",
+     "With the test hooks on, the archive password prompt is not shown: it is cancelled, or answers TEXT with "
+     "\"remember\" ticked (`ok:`) or not (`ok-forget:`)."},
+    {"PELLAVO_TEST_DIALOG_ANSWER", "`cancel`, `ok`, `ok:TEXT`", HookKind::TestHook,
+     "platform/window/dialog_box.cpp",
+     "With the test hooks on, a modal dialog of the program's own templates is not shown: after its "
+     "initialisation it gets the Cancel command, or the OK command (with TEXT first put into its first edit "
+     "control, when it has one)."},
+    {"PELLAVO_TEST_SAVE_ANSWER", "`cancel`, or a path", HookKind::TestHook,
+     "platform/sys/file_dialog.cpp",
+     "With the test hooks on, the save dialog is not shown: it is cancelled, or answers the path (the default "
+     "extension added as the dialog would)."},
+    {"PELLAVO_TEST_SHELL_RECORD", "`1`", HookKind::TestHook,
+     "platform/sys/shell_launch.cpp",
+     "Set by every test process (without `PELLAVO_TEST_HOOKS`): programs, default handlers and the file manager "
+     "are not started: each request is recorded for the tests and answered with success."},
+    {"PELLAVO_TEST_SHELL_FAIL", "`start`, `default`, `url`, `showitem` (comma-separated)", HookKind::FaultHook,
+     "platform/sys/shell_launch.cpp",
+     "With the recording on, the named kinds of request answer failure."},
+    {"PELLAVO_TEST_FILEOP_CONFLICT", "`replace`, `keepboth`, `skip`, `cancel`", HookKind::TestHook,
+     "platform/sys/file_operation.cpp",
+     "With the test hooks on, the question of a copy or move about a name already taken in the destination is "
+     "not shown and gets this answer."},
+    {"PELLAVO_TEST_FILEDLG_ANSWER", "`cancel`, `hold`, or paths separated by a vertical bar", HookKind::TestHook,
+     "platform/sys/open_dialog.cpp",
+     "With the test hooks on, the open picker (files or a folder) is not shown: it is cancelled, waits until it "
+     "would be closed (its owner window destroyed, a quit request) and is cancelled, or answers the paths."},
+    {"PELLAVO_TEST_FILEDLG_TYPE", "1…n", HookKind::TestHook,
+     "platform/sys/open_dialog.cpp",
+     "With `PELLAVO_TEST_FILEDLG_ANSWER` answering paths: the filter chosen (else the one the picker started on)."},
+    {"PELLAVO_TEST_DRAG_ANSWER", "`copy`, `move`, `link`, `none`", HookKind::TestHook,
+     "platform/window/drag_drop.cpp",
+     "With the test hooks on, a drag of files out of the viewer does not run: the drop target's effect is this one "
+     "(within the effects offered)."},
+    {"PELLAVO_TEST_NO_TRASH", "`1`", HookKind::FaultHook,
+     "platform/fs/trash.cpp",
+     "With the test hooks on, no path has a usable trash: delete warns and deletes permanently."},
+    {"PELLAVO_TEST_NO_TMPFILE", "`1`", HookKind::FaultHook,
+     "platform/fs/file_api.cpp",
+     "With the test hooks on, every file system acts as if it had no unnamed files (`O_TMPFILE`): temporary "
+     "files get a name noted in the process's owner record, for the sweep after a crash."},
+    {"PELLAVO_CLIENT_AREA_ANIMATION", "`0`", HookKind::UserSwitch,
+     "platform/sys/metrics.cpp",
+     "The desktop's \"client area animation\" preference, which Linux desktops do not publish: `0` turns it off, "
+     "so the film strip snaps to the current picture and scrolls without easing (log \"motion on=0\"). Read when "
+     "the strip is first shown and on each settings change."},
+};
+// clang-format on
+static_assert(sizeof kHooks / sizeof kHooks[0] == static_cast<unsigned>(Hook::Count), "one row per hook");
+
+}  // namespace
+
+const char* EnvTextOf(const HookInfo& info) { return std::getenv(info.name); }
+
+const HookInfo& HookInfoOf(Hook h) { return kHooks[static_cast<unsigned>(h)]; }
+
+const char* HookText(Hook h) { return EnvTextOf(HookInfoOf(h)); }
+
+bool HookIsOne(Hook h) {
+  const char* v = HookText(h);
+  return v && std::strcmp(v, "1") == 0;
+}
+
+bool TestHooksOn() { return HookIsOne(Hook::TestHooks); }
+
+}  // namespace plat

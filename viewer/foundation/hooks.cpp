@@ -1,0 +1,171 @@
+#include "viewer/foundation/hooks.h"
+
+#include <cstring>
+
+namespace viewerhooks {
+namespace {
+
+using plat::HookInfo;
+using plat::HookKind;
+
+// clang-format off
+const HookInfo kHooks[] = {
+    {"PELLAVO_DECODE_TARGET", "`cover`", HookKind::UserSwitch,
+     "viewer/engine/engine.cpp",
+     "Decodes every picture at its full size instead of at the size that fits the window (the log says "
+     "\"decode-fit forced off\")."},
+    {"PELLAVO_HDR_SPLIT", "0…7, bits", HookKind::UserSwitch,
+     "viewer/engine/engine.cpp",
+     "Which HDR pictures are shown first as their plain picture, with the HDR data built afterwards from the same "
+     "bytes (log tag \"hdr-split\"): bit 1 gain-map JPEGs and Apple HDR HEICs, bit 2 pictures with an HDR transfer "
+     "function (PQ, HLG), bit 3 (value 4) also pictures opened by their path before the listing placed them. The "
+     "default is 0 (none). The window's test message `WM_APP`+15 with wParam 7 sets the same value."},
+    {"PELLAVO_SHARPEN_DWELL_MS", "0…5000", HookKind::UserSwitch,
+     "viewer/window/mw/mw_zoom_dwell.cpp",
+     "How long the view must rest before a reduced JPEG shown unmagnified is decoded again just large enough for "
+     "the window (default 250 ms, log \"sharpen dwell=…\"); 0 switches this off."},
+    {"PELLAVO_WEBTOON_BUDGET_MB", "MiB, 16…65536, 1…15 digits (anything else is ignored)", HookKind::UserSwitch,
+     "viewer/views/webtoon_residency.cpp",
+     "The memory budget of the continuous strip's resident pages, for ordinary lists and solid archives alike "
+     "(the log says \"residency budget=…MB (env)\"). Without it: a sixteenth of the physical memory, "
+     "384 MiB…1.5 GiB, and a quarter, 512 MiB…4 GiB, for solid archives. Read once per process."},
+    {"PELLAVO_WEBTOON_UPLOAD_MS", "0…1000", HookKind::UserSwitch,
+     "viewer/views/webtoon_residency.cpp",
+     "The time the continuous strip spends uploading decoded pages per pass, after the first upload (default "
+     "8 ms); 0 uploads every eligible page in one pass. Read once per process."},
+    {"XQ_COM_APARTMENT", "`mta` (any case)", HookKind::UserSwitch,
+     "viewer/app/win_main.cpp",
+     "Starts the main thread in the multithreaded apartment instead of the single-threaded one (the start-up log "
+     "line `com=mta`)."},
+    {"PELLAVO_WATCHDOG_MS", "100…60000", HookKind::TestHook,
+     "viewer/engine/engine.cpp",
+     "The decode watchdog's threshold (default 5000 ms): when nothing has answered the newest request for that "
+     "long, the window is told it failed, so it stops waiting (the decoder runs on)."},
+    {"PELLAVO_ANCHOR_PUBLISH_DELAY_MS", "1…5000", HookKind::TestHook,
+     "viewer/engine/engine_decode.cpp",
+     "Holds the publication of a picture opened by its path while the folder listing has not placed it yet."},
+    {"PELLAVO_OPEN_DRAIN_HOLD_MS", "1…5000", HookKind::TestHook,
+     "viewer/window/opening/drain_events.cpp",
+     "Holds the window's event drain once per open, while it waits for the opened picture."},
+    {"PELLAVO_DRAIN_HOLD_MS", "1…2000", HookKind::TestHook,
+     "viewer/window/opening/drain_events.cpp",
+     "Holds every event drain of the window before it reads the engine's events."},
+    {"PELLAVO_READY_HOLD_MS", "1…2000", HookKind::TestHook,
+     "viewer/window/opening/drain_events.cpp",
+     "Holds the window between a ready picture and its publication."},
+    {"PELLAVO_REMAP_HOLD_MS", "1…4999", HookKind::TestHook,
+     "viewer/engine/engine_list_change.cpp",
+     "Holds the application of a list removal while the decoded cache is frozen and the list has already changed "
+     "(log: \"test remap hold\"). Read once."},
+    {"PELLAVO_ENUM_DELAY_MS", "1…5000", HookKind::TestHook,
+     "viewer/filelist/folder_enum.cpp",
+     "Delays a folder listing before it replaces the file list (a cancelled listing stops waiting). Read by each "
+     "listing."},
+    {"PELLAVO_PRELOAD_PUT_DELAY_MS", "1…5000", HookKind::TestHook,
+     "viewer/engine/engine_preload.cpp",
+     "Holds every preload worker between a finished decode and its entry into the decoded cache (log \"test "
+     "preload put delay\"); stopping the preload ends the wait early. Read once per process."},
+    {"PELLAVO_UPLOAD_FAIL_MB", "MiB", HookKind::FaultHook,
+     "viewer/window/gpu_upload.cpp",
+     "Makes the upload of a picture larger than this fail, as if the device had refused it."},
+    {"PELLAVO_UPLOAD_FAIL_DEVLOST", "`1`", HookKind::FaultHook,
+     "viewer/window/opening/publish_image.cpp",
+     "After a failed upload of the current picture, reports the graphics device as lost before the upload is "
+     "retried, so the device is created again."},
+    {"PELLAVO_EXIT_JOIN_STALL_MS", "1…600000", HookKind::FaultHook,
+     "viewer/window/main_window.cpp, viewer/window/mw/mw_exit_watchdog.cpp",
+     "Stalls the shutdown before the workers are stopped, once, to exercise the exit watchdog."},
+    {"PELLAVO_DELUNDO_WORKER_DELAY_MS", "0…60000 (larger values, negative ones too, become 60000)",
+     HookKind::TestHook,
+     "viewer/commands/delete_stack.cpp",
+     "With the test hooks on, holds the first pass of a restore batch on its worker before it moves anything. "
+     "Read once per process, at the first batch."},
+    {"PELLAVO_DELUNDO_FAIL_BATCH", "`1`", HookKind::FaultHook,
+     "viewer/commands/delete_stack.cpp",
+     "With the test hooks on, every batch call of a restore fails, so the restore falls back to one file at a "
+     "time."},
+    {"PELLAVO_DELUNDO_FORCE_DISPLAY", "`1`", HookKind::TestHook,
+     "viewer/commands/delete_restore.cpp",
+     "With the test hooks on, the restore treats every trash record as undated and matches it without the time "
+     "window. Read by each restore."},
+    {"PELLAVO_WATCH_CANCEL_MS", "0…60000 (a sign and leading blanks allowed)", HookKind::TestHook,
+     "viewer/filelist/folder_watcher.cpp",
+     "How long stopping the folder watcher waits for its read to end (default 100 ms); 0 hands the read to a "
+     "reaper thread at once (\"stop cancel orphan\")."},
+};
+// clang-format on
+static_assert(sizeof kHooks / sizeof kHooks[0] == static_cast<unsigned>(Hook::Count), "one row per hook");
+
+// The range of a hold point; {0, 0} for a hook that is none.
+struct HoldRange {
+  unsigned lo, hi;
+};
+
+HoldRange RangeOf(Hook h) {
+  switch (h) {
+    case Hook::AnchorPublishDelayMs:
+    case Hook::OpenDrainHoldMs:
+    case Hook::PreloadPutDelayMs: return {1, 5000};
+    case Hook::DrainHoldMs:
+    case Hook::ReadyHoldMs: return {1, 2000};
+    case Hook::ExitJoinStallMs: return {1, 600000};
+    default: return {0, 0};
+  }
+}
+
+}  // namespace
+
+const HookInfo& HookInfoOf(Hook h) { return kHooks[static_cast<unsigned>(h)]; }
+
+const char* HookText(Hook h) { return plat::EnvTextOf(HookInfoOf(h)); }
+
+bool HookIsOne(Hook h) {
+  const char* v = HookText(h);
+  return v && std::strcmp(v, "1") == 0;
+}
+
+unsigned ParseHoldMs(Hook h, const char* text) {
+  const HoldRange r = RangeOf(h);
+  if (!text || r.hi == 0) return 0;
+  const size_t len = std::strlen(text);
+  if (len < 1 || len > 15) return 0;
+  unsigned long long v = 0;
+  for (size_t i = 0; i < len; ++i) {
+    if (text[i] < '0' || text[i] > '9') return 0;
+    v = v * 10 + static_cast<unsigned>(text[i] - '0');
+  }
+  return v >= r.lo && v <= r.hi ? static_cast<unsigned>(v) : 0;
+}
+
+unsigned HoldMs(Hook h) {
+  // Each hold point's value, read at its first call; one static per point, so each is read once.
+  switch (h) {
+    case Hook::AnchorPublishDelayMs: {
+      static const unsigned ms = ParseHoldMs(h, HookText(h));
+      return ms;
+    }
+    case Hook::OpenDrainHoldMs: {
+      static const unsigned ms = ParseHoldMs(h, HookText(h));
+      return ms;
+    }
+    case Hook::PreloadPutDelayMs: {
+      static const unsigned ms = ParseHoldMs(h, HookText(h));
+      return ms;
+    }
+    case Hook::DrainHoldMs: {
+      static const unsigned ms = ParseHoldMs(h, HookText(h));
+      return ms;
+    }
+    case Hook::ReadyHoldMs: {
+      static const unsigned ms = ParseHoldMs(h, HookText(h));
+      return ms;
+    }
+    case Hook::ExitJoinStallMs: {
+      static const unsigned ms = ParseHoldMs(h, HookText(h));
+      return ms;
+    }
+    default: return 0;
+  }
+}
+
+}  // namespace viewerhooks
