@@ -33,19 +33,26 @@ std::uint32_t FlagsOf(std::uint32_t mask) {
   return f;
 }
 
-// Whether the last whole record of a read is the old half of a rename. The kernel queues the
-// new half right after it, but a read can fall between the two.
-bool EndsWithMoveFrom(const std::uint8_t* data, std::size_t bytes) {
-  bool last = false;
+// Calls visit(record, name bytes) for each whole record of a read, in order; a record cut off
+// by the end of the bytes ends the walk.
+template <class Visit>
+void ForEachRecord(const std::uint8_t* data, std::size_t bytes, Visit visit) {
   std::size_t off = 0;
   while (off + sizeof(inotify_event) <= bytes) {
     inotify_event ev;
     std::memcpy(&ev, data + off, sizeof ev);
     const std::size_t next = off + sizeof(inotify_event) + ev.len;
     if (next > bytes) break;
-    last = (ev.mask & IN_MOVED_FROM) != 0;
+    visit(ev, reinterpret_cast<const char*>(data + off + sizeof(inotify_event)));
     off = next;
   }
+}
+
+// Whether the last whole record of a read is the old half of a rename. The kernel queues the
+// new half right after it, but a read can fall between the two.
+bool EndsWithMoveFrom(const std::uint8_t* data, std::size_t bytes) {
+  bool last = false;
+  ForEachRecord(data, bytes, [&](const inotify_event& ev, const char*) { last = (ev.mask & IN_MOVED_FROM) != 0; });
   return last;
 }
 
@@ -53,21 +60,14 @@ bool EndsWithMoveFrom(const std::uint8_t* data, std::size_t bytes) {
 
 std::vector<FolderChange> DecodeFolderChanges(const std::uint8_t* data, std::size_t bytes) {
   std::vector<FolderChange> out;
-  std::size_t off = 0;
-  while (off + sizeof(inotify_event) <= bytes) {
-    inotify_event ev;
-    std::memcpy(&ev, data + off, sizeof ev);
-    const std::size_t next = off + sizeof(inotify_event) + ev.len;
-    if (next > bytes) break;
-    const char* rawName = reinterpret_cast<const char*>(data + off + sizeof(inotify_event));
+  ForEachRecord(data, bytes, [&](const inotify_event& ev, const char* rawName) {
     FolderChange c;
     c.watch = ev.wd;
     c.cookie = ev.cookie;
     c.flags = FlagsOf(ev.mask);
     if (ev.len > 0) c.name.assign(rawName, strnlen(rawName, ev.len));
     out.push_back(std::move(c));
-    off = next;
-  }
+  });
   return out;
 }
 

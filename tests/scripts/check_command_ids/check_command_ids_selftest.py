@@ -2,10 +2,10 @@
 """Runs the command-id check on a copy of the source tree: the copy as it is passes, and each
 case adds one file to it (or extends the id table) that the check must refuse or accept."""
 import os
-import shutil
-import subprocess
 import sys
-import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from tree_copy import copy_of_tree, run  # noqa: E402
 
 CHECK, SOURCE = sys.argv[1], sys.argv[2]
 IDS = "viewer/foundation/command_ids.h"
@@ -79,25 +79,7 @@ CASES = [
      IDS, None, 1, "no command id read"),
 ]
 
-
-def ignore(folder, names):
-    # Hidden folders and build trees are not part of the sources.
-    return [n for n in names if n.startswith(".") or os.path.exists(os.path.join(folder, n, "CMakeCache.txt"))]
-
-
-def run(tree):
-    result = subprocess.run([sys.executable, CHECK, tree], capture_output=True, text=True)
-    return result.returncode, result.stdout + result.stderr
-
-
-failures = 0
-with tempfile.TemporaryDirectory(prefix="check-command-ids-") as top:
-    tree = os.path.join(top, "src")
-    shutil.copytree(SOURCE, tree, ignore=ignore)
-    code, out = run(tree)
-    if code != 0:
-        failures += 1
-        print(f"FAIL the tree as it is: exit {code}\n{out}")
+with copy_of_tree(SOURCE, CHECK, "check-command-ids-") as (tree, verdicts):
     for name, rel, text, want_code, want_text in CASES:
         path = os.path.join(tree, rel)
         if rel == IDS:
@@ -111,7 +93,7 @@ with tempfile.TemporaryDirectory(prefix="check-command-ids-") as top:
             if text is not None:
                 with open(user, "w", encoding="utf-8") as f:
                     f.write("unsigned Late() { return 40299; }\n")
-            code, out = run(tree)
+            code, out = run(CHECK, tree)
             with open(path, "w", encoding="utf-8") as f:
                 f.write(kept)
             if os.path.exists(user):
@@ -122,11 +104,7 @@ with tempfile.TemporaryDirectory(prefix="check-command-ids-") as top:
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "w", encoding="utf-8") as f:
                 f.write(text)
-            code, out = run(tree)
+            code, out = run(CHECK, tree)
             os.remove(path)
-        if code != want_code or want_text not in out:
-            failures += 1
-            print(f"FAIL {name}: exit {code} (want {want_code}), output:\n{out}")
-        else:
-            print(f"ok   {name}")
-sys.exit(1 if failures else 0)
+        verdicts.judge(name, code, out, want_code, want_text)
+verdicts.exit()

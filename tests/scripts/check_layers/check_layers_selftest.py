@@ -2,10 +2,10 @@
 """Runs the layer check on a copy of the source tree: the copy as it is passes, and each case
 adds one file to it that the check must refuse (or accept) by name."""
 import os
-import shutil
-import subprocess
 import sys
-import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from tree_copy import copy_of_tree, run  # noqa: E402
 
 CHECK, SOURCE = sys.argv[1], sys.argv[2]
 CROSSINGS = "scripts/layer_crossings.txt"
@@ -74,25 +74,7 @@ CASES = [
     ("a commented-out include passes", "viewer/window/late.cpp", "// #include <QImage>\n", 0, "layer check:"),
 ]
 
-
-def ignore(folder, names):
-    # Hidden folders and build trees are not part of the sources.
-    return [n for n in names if n.startswith(".") or os.path.exists(os.path.join(folder, n, "CMakeCache.txt"))]
-
-
-def run(tree):
-    result = subprocess.run([sys.executable, CHECK, tree], capture_output=True, text=True)
-    return result.returncode, result.stdout + result.stderr
-
-
-failures = 0
-with tempfile.TemporaryDirectory(prefix="check-layers-") as top:
-    tree = os.path.join(top, "src")
-    shutil.copytree(SOURCE, tree, ignore=ignore)
-    code, out = run(tree)
-    if code != 0:
-        failures += 1
-        print(f"FAIL the tree as it is: exit {code}\n{out}")
+with copy_of_tree(SOURCE, CHECK, "check-layers-") as (tree, verdicts):
     for name, rel, text, want_code, want_text in CASES:
         path = os.path.join(tree, rel)
         if rel == CROSSINGS:
@@ -101,7 +83,7 @@ with tempfile.TemporaryDirectory(prefix="check-layers-") as top:
                 kept = f.read()
             with open(path, "a", encoding="utf-8") as f:
                 f.write(text)
-            code, out = run(tree)
+            code, out = run(CHECK, tree)
             with open(path, "w", encoding="utf-8") as f:
                 f.write(kept)
         else:
@@ -110,11 +92,7 @@ with tempfile.TemporaryDirectory(prefix="check-layers-") as top:
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "w", encoding="utf-8") as f:
                 f.write(text)
-            code, out = run(tree)
+            code, out = run(CHECK, tree)
             os.remove(path)
-        if code != want_code or want_text not in out:
-            failures += 1
-            print(f"FAIL {name}: exit {code} (want {want_code}), output:\n{out}")
-        else:
-            print(f"ok   {name}")
-sys.exit(1 if failures else 0)
+        verdicts.judge(name, code, out, want_code, want_text)
+verdicts.exit()

@@ -3,10 +3,10 @@
 changes the copy (adds a file, appends to one or replaces a text in one) in a way the check must
 refuse or accept; the copy is restored after each case."""
 import os
-import shutil
-import subprocess
 import sys
-import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from tree_copy import copy_of_tree, run  # noqa: E402
 
 CHECK, SOURCE = sys.argv[1], sys.argv[2]
 # Names this file must not hold whole, or the check would find them in the real tree.
@@ -79,16 +79,6 @@ CASES = [
 ]
 
 
-def ignore(folder, names):
-    # Hidden folders and build trees are not part of the sources.
-    return [n for n in names if n.startswith(".") or os.path.exists(os.path.join(folder, n, "CMakeCache.txt"))]
-
-
-def run(tree):
-    result = subprocess.run([sys.executable, CHECK, "--check", tree], capture_output=True, text=True)
-    return result.returncode, result.stdout + result.stderr
-
-
 def apply(tree, edits):
     """Applies the edits; returns what restores the tree (files to remove, texts to put back)."""
     added, kept = [], {}
@@ -124,21 +114,10 @@ def restore(added, kept):
             f.write(text)
 
 
-failures = 0
-with tempfile.TemporaryDirectory(prefix="check-switches-") as top:
-    tree = os.path.join(top, "src")
-    shutil.copytree(SOURCE, tree, ignore=ignore)
-    code, out = run(tree)
-    if code != 0:
-        failures += 1
-        print(f"FAIL the tree as it is: exit {code}\n{out}")
+with copy_of_tree(SOURCE, CHECK, "check-switches-", "--check") as (tree, verdicts):
     for name, edits, want_code, want_text in CASES:
         added, kept = apply(tree, edits)
-        code, out = run(tree)
+        code, out = run(CHECK, tree, "--check")
         restore(added, kept)
-        if code != want_code or want_text not in out:
-            failures += 1
-            print(f"FAIL {name}: exit {code} (want {want_code}), output:\n{out}")
-        else:
-            print(f"ok   {name}")
-sys.exit(1 if failures else 0)
+        verdicts.judge(name, code, out, want_code, want_text)
+verdicts.exit()
