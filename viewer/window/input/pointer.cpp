@@ -98,93 +98,129 @@ bool IsOverInteractiveUi(AppContext& ctx, HWND hwnd, int x, int y) {
   return false;
 }
 
-LRESULT OnLButtonDown(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
-  if (!ctx) return 0;
-  AppContext& c = *ctx;
-  const POINT pt = ClientPoint(lParam);
-  const int x = pt.x, y = pt.y;
-  // 1. Pointer and focus.
-  UnhideCursor(c);
-  RestoreFocusIfLost(hwnd, "click");
-  const bool regionBusy = RegionBusy(c);
-  // 2. Title bar.
-  if (!regionBusy && TitleBarPress(ctx, hwnd, x, y, false, "client")) return 0;
-  // 3. Notice boundary prompt.
-  if (const int b = c.notification.HitTestBoundaryPrompt(x, y); b != 0) {
-    commands::ExecuteCommand(c, b < 0 ? kNavPrevPath : kNavNextPath);
-    return 0;
+namespace {
+
+constexpr bool kSingleClick = false;   // the press handlers' doubleClick
+constexpr bool kNoWindowDrag = false;  // a loupe hold whose drag pans rather than moves the window
+
+// A left-button press on the canvas, offered to each element in turn; each step returns whether
+// it took the press.
+struct ButtonPress {
+  AppContext& c;
+  HWND hwnd;
+  POINT pt;
+  int x, y;
+  bool ctrl;
+  bool regionBusy = false;   // read once the pointer and focus are back
+  bool dragAllowed = false;  // read once the elements above the canvas have let the press go
+
+  void ShowPointerAndFocus() {
+    UnhideCursor(c);
+    RestoreFocusIfLost(hwnd, "click");
+    regionBusy = RegionBusy(c);
   }
-  // 4. Command palette.
-  if (CommandPalette::Contains(c, x, y)) {
+
+  // A busy region tool has the title bar wait until the tools below have seen the press.
+  bool TitleBarUnlessRegionBusy() { return !regionBusy && TitleBarPress(&c, hwnd, x, y, kSingleClick, "client"); }
+
+  bool BoundaryPrompt() {
+    const int b = c.notification.HitTestBoundaryPrompt(x, y);
+    if (b == 0) return false;
+    commands::ExecuteCommand(c, b < 0 ? kNavPrevPath : kNavNextPath);
+    return true;
+  }
+
+  bool Palette() {
+    if (!CommandPalette::Contains(c, x, y)) return false;
     PaletteSizeEditClose(c, x, y);
     if (const unsigned cmd = CommandPalette::CommandAt(c, x, y); cmd != 0) {
       perf::Log("input", "exec cmd=%d", static_cast<int>(cmd));
       commands::ExecuteCommand(c, cmd);
     }
-    return 0;
+    return true;
   }
-  // 5. Recent-files panel.
-  if (RecentPanelPress(c, hwnd, x, y, false)) return 0;
-  // 6. Region tip.
-  if (RegionTipPress(c, hwnd, x, y)) return 0;
-  // 7. Colour picker, off the interactive elements.
-  if (colorpicker::Active(c) && !IsOverInteractiveUi(c, hwnd, x, y) && colorpicker::OnMouseMove(c, x, y)) return 0;
-  // 8. Region tool.
-  if (regionsearch::OnMouseDown(c, x, y, false)) return 0;
-  // 9. Adjust panel.
-  if (viewstate::AdjustPanelOpen(c) && AdjustPanel::OnLButtonDown(c, x, y)) {
+
+  bool RecentPanel() { return RecentPanelPress(c, hwnd, x, y, kSingleClick); }
+
+  bool RegionTip() { return RegionTipPress(c, hwnd, x, y); }
+
+  // The colour picker samples a press off the interactive elements.
+  bool ColourPicker() {
+    return colorpicker::Active(c) && !IsOverInteractiveUi(c, hwnd, x, y) && colorpicker::OnMouseMove(c, x, y);
+  }
+
+  bool RegionTool() { return regionsearch::OnMouseDown(c, x, y, kSingleClick); }
+
+  bool AdjustPanelPress() {
+    if (!viewstate::AdjustPanelOpen(c) || !AdjustPanel::OnLButtonDown(c, x, y)) return false;
     if (c.dispatch.adjustPanel.draggedSlider >= 0) SetCapture(hwnd);
     UpdateWindowTitle(c, c.currentIndex);
     InvalidateRect(hwnd, nullptr, FALSE);
-    return 0;
+    return true;
   }
-  // 10. Ctrl: a new region selection on a single picture.
-  const bool ctrl = (wParam & MK_CONTROL) != 0;
-  const regionsearch::RegionMode mode = regionsearch::State(c);
-  if (ctrl && mode != regionsearch::RegionMode::Armed && mode != regionsearch::RegionMode::Dragging &&
-      SingleImageShown(c) && !OnChromeElement(c, hwnd, x, y)) {
+
+  // Ctrl: a new region selection on a single picture.
+  bool CtrlRegionSelection() {
+    const regionsearch::RegionMode mode = regionsearch::State(c);
+    if (!ctrl || mode == regionsearch::RegionMode::Armed || mode == regionsearch::RegionMode::Dragging ||
+        !SingleImageShown(c) || OnChromeElement(c, hwnd, x, y))
+      return false;
     regionsearch::BeginDrag(c, x, y, x, y);
-    return 0;
+    return true;
   }
-  // 11. Alt: the text layer's Alt-drag rectangle (refused on a load-error page or while busy).
-  if ((GetKeyState(VK_MENU) & 0x8000) && mode == regionsearch::RegionMode::Idle && SingleViewMode(c) &&
-      (c.shown.shownBitmap || IsErrorPageCurrent(c)) && !OnChromeElement(c, hwnd, x, y) &&
-      AltDragStart(c, hwnd, x, y))
-    return 0;
-  // 12. Minimap, navigation buttons, the metadata panel's header.
-  if (!ComicCropShown(c) && NavMap::OnLButtonDown(c, x, y)) return 0;
-  if (NavButtons::OnClick(c, x, y)) return 0;
-  if (ExifPanelButtonClick(c, x, y)) return 0;
-  // 13. Title-bar icon: the context menu at the pointer.
-  if (TitleBarIsOverIcon(c, x, y)) {
+
+  // Alt: the text layer's Alt-drag rectangle (refused on a load-error page or while busy).
+  bool AltTextRectangle() {
+    return (GetKeyState(VK_MENU) & 0x8000) && regionsearch::State(c) == regionsearch::RegionMode::Idle &&
+           SingleViewMode(c) && (c.shown.shownBitmap || IsErrorPageCurrent(c)) && !OnChromeElement(c, hwnd, x, y) &&
+           AltDragStart(c, hwnd, x, y);
+  }
+
+  // The minimap, the navigation buttons, the metadata panel's header.
+  bool NavigationAids() {
+    if (!ComicCropShown(c) && NavMap::OnLButtonDown(c, x, y)) return true;
+    if (NavButtons::OnClick(c, x, y)) return true;
+    return ExifPanelButtonClick(c, x, y);
+  }
+
+  // The title-bar icon opens the context menu at the pointer.
+  bool TitleBarIcon() {
+    if (!TitleBarIsOverIcon(c, x, y)) return false;
     POINT screen{x, y};
     ClientToScreen(hwnd, &screen);
     SendMessageW(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(screen.x, screen.y));
-    return 0;
+    return true;
   }
-  // 14. The deferred title-bar press.
-  if (regionBusy && TitleBarPress(ctx, hwnd, x, y, false, "client")) return 0;
-  // 15. Caption drag.
-  const bool dragAllowed = WindowDragAllowed(c);
-  if (dragAllowed && TitleBar::IsOverCaption(hwnd, x, y, c.dpi, Pinned(c), c.fullscreen)) {
+
+  bool DeferredTitleBar() { return regionBusy && TitleBarPress(&c, hwnd, x, y, kSingleClick, "client"); }
+
+  bool CaptionDrag() {
+    if (!dragAllowed || !TitleBar::IsOverCaption(hwnd, x, y, c.dpi, Pinned(c), c.fullscreen)) return false;
     StartWindowDrag(c, hwnd, x, y);
-    return 0;
+    return true;
   }
-  // 16. Grid.
-  if (c.gridView.active) {
+
+  // The grid takes every press; one on no thumbnail moves the window.
+  bool Grid() {
+    if (!c.gridView.active) return false;
     if (!GridView::OnLButtonDown(c, x, y) && dragAllowed) StartWindowDrag(c, hwnd, x, y);
-    return 0;
+    return true;
   }
-  // 17. Film strip, then the control bar.
-  if (FilmStrip::OnLButtonDown(c, x, y)) return 0;
-  if (ControlBarPress(c, hwnd, x, y, false)) return 0;
-  if (c.controlBar.viewModePopupOpen) {
+
+  bool FilmStripOrControlBar() {
+    return FilmStrip::OnLButtonDown(c, x, y) || ControlBarPress(c, hwnd, x, y, kSingleClick);
+  }
+
+  void CloseViewModePopup() {
+    if (!c.controlBar.viewModePopupOpen) return;
     c.controlBar.viewModePopupOpen = false;
     c.controlBar.viewModePopupHoveredRow = -1;
     InvalidateRect(hwnd, nullptr, FALSE);
   }
-  // 18. Continuous strip: the scroll bar's thumb, else a vertical hand drag.
-  if (c.webtoonView.active) {
+
+  // The continuous strip: the scroll bar's thumb, else a vertical hand drag.
+  bool StripDrag() {
+    if (!c.webtoonView.active) return false;
     SetCapture(hwnd);
     if (InRect(c.webtoonView.scrollbarRect, x, y)) {
       c.webtoonView.thumbDragging = true;
@@ -193,22 +229,29 @@ LRESULT OnLButtonDown(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) 
       c.webtoonView.handDragging = true;
       c.webtoonView.lastDragY = y;
     }
-    return 0;
+    return true;
   }
-  // 19. Welcome text, then the text layer.
-  if (WelcomeHit(c, x, y)) return 0;
-  if (textocr::OnMouseDown(c, x, y)) return 0;
-  // 20. Canvas gestures.
-  const bool clickNav = ClickNavPossible(c);
-  const bool plainCanvas = !dragAllowed && SingleImageShown(c) && !RegionBusy(c) && !OnChromeElement(c, hwnd, x, y);
-  auto armLoupeHold = [&](bool allowDrag) {
-    c.loupeLongDelay = c.clickNav.armed;
-    if (ArmLoupe(c, hwnd, x, y)) {
-      c.loupeHadCapture = true;
-      c.loupeDragAllowed = allowDrag;
+
+  bool WelcomeOrTextLayer() { return WelcomeHit(c, x, y) || textocr::OnMouseDown(c, x, y); }
+
+  // The canvas's own gestures: pan, click navigation, the loupe hold, plain-drag selection, window drag.
+  void CanvasGesture() {
+    const bool clickNav = ClickNavPossible(c);
+    const bool plainCanvas = !dragAllowed && SingleImageShown(c) && !RegionBusy(c) && !OnChromeElement(c, hwnd, x, y);
+    if (ImageOverflowsView(&c) || !regionsearch::ZoomStack().empty()) {
+      PanPress(clickNav);
+    } else if (clickNav) {
+      ClickNavPress(plainCanvas);
+    } else if (!c.shown.shownBitmap || c.dualView.active || c.quadView.active) {
+      if (dragAllowed) StartWindowDrag(c, hwnd, x, y);
+    } else {
+      LoupeOrPlainDrag(plainCanvas);
     }
-  };
-  if (ImageOverflowsView(ctx) || !regionsearch::ZoomStack().empty()) {
+  }
+
+  // A picture larger than the view, or a region zoom, pans; a quick click still navigates or
+  // pops the zoom.
+  void PanPress(bool clickNav) {
     c.panDrag.active = true;
     c.panDrag.last = pt;
     if (clickNav) {
@@ -223,42 +266,66 @@ LRESULT OnLButtonDown(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) 
       c.regionZoomClick.pressTick = GetTickCount();
     }
     SetCapture(hwnd);
-    armLoupeHold(false);
-    return 0;
+    ArmLoupeHold(kNoWindowDrag);
   }
-  if (clickNav) {
+
+  void ClickNavPress(bool plainCanvas) {
     c.clickNav.armed = true;
     c.clickNav.dragAllowed = dragAllowed;
     c.clickNav.press = pt;
     c.clickNav.pressTick = GetTickCount();
     SetCapture(hwnd);
-    armLoupeHold(dragAllowed);
-    if (plainCanvas) {
-      c.plainDrag.candidate = true;
-      c.plainDrag.press = pt;
-    }
-    return 0;
+    ArmLoupeHold(dragAllowed);
+    if (plainCanvas) MarkPlainDragCandidate();
   }
-  if (!c.shown.shownBitmap || c.dualView.active || c.quadView.active) {
-    if (dragAllowed) StartWindowDrag(c, hwnd, x, y);
-    return 0;
-  }
-  SetCapture(hwnd);
-  c.loupeLongDelay = false;
-  if (ArmLoupe(c, hwnd, x, y)) {
-    c.loupeHadCapture = true;
-    c.loupeDragAllowed = dragAllowed;
-    if (plainCanvas) {
-      c.plainDrag.candidate = true;
-      c.plainDrag.press = pt;
+
+  // A fitted single picture: the loupe's hold, else a plain-drag candidate, else a window drag.
+  void LoupeOrPlainDrag(bool plainCanvas) {
+    SetCapture(hwnd);
+    c.loupeLongDelay = false;
+    if (ArmLoupe(c, hwnd, x, y)) {
+      c.loupeHadCapture = true;
+      c.loupeDragAllowed = dragAllowed;
+      if (plainCanvas) MarkPlainDragCandidate();
+    } else if (plainCanvas) {
+      MarkPlainDragCandidate();
+    } else {
+      Release(hwnd);
+      if (dragAllowed) StartWindowDrag(c, hwnd, x, y);
     }
-  } else if (plainCanvas) {
+  }
+
+  void ArmLoupeHold(bool allowDrag) {
+    c.loupeLongDelay = c.clickNav.armed;
+    if (ArmLoupe(c, hwnd, x, y)) {
+      c.loupeHadCapture = true;
+      c.loupeDragAllowed = allowDrag;
+    }
+  }
+
+  void MarkPlainDragCandidate() {
     c.plainDrag.candidate = true;
     c.plainDrag.press = pt;
-  } else {
-    Release(hwnd);
-    if (dragAllowed) StartWindowDrag(c, hwnd, x, y);
   }
+};
+
+}  // namespace
+
+LRESULT OnLButtonDown(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
+  if (!ctx) return 0;
+  const POINT pt = ClientPoint(lParam);
+  ButtonPress press{*ctx, hwnd, pt, pt.x, pt.y, (wParam & MK_CONTROL) != 0};
+  press.ShowPointerAndFocus();
+  if (press.TitleBarUnlessRegionBusy() || press.BoundaryPrompt() || press.Palette() || press.RecentPanel() ||
+      press.RegionTip() || press.ColourPicker() || press.RegionTool() || press.AdjustPanelPress() ||
+      press.CtrlRegionSelection() || press.AltTextRectangle() || press.NavigationAids() || press.TitleBarIcon() ||
+      press.DeferredTitleBar())
+    return 0;
+  press.dragAllowed = WindowDragAllowed(*ctx);
+  if (press.CaptionDrag() || press.Grid() || press.FilmStripOrControlBar()) return 0;
+  press.CloseViewModePopup();
+  if (press.StripDrag() || press.WelcomeOrTextLayer()) return 0;
+  press.CanvasGesture();
   return 0;
 }
 
