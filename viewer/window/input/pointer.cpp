@@ -329,64 +329,79 @@ LRESULT OnLButtonDown(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) 
   return 0;
 }
 
-LRESULT OnMouseMove(AppContext* ctx, HWND hwnd, WPARAM, LPARAM lParam) {
-  if (!ctx) return 0;
-  AppContext& c = *ctx;
-  const POINT pt = ClientPoint(lParam);
-  const int x = pt.x, y = pt.y;
-  // 1. A real move shows the pointer.
-  if (!c.lastMouseValid || pt.x != c.lastMouse.x || pt.y != c.lastMouse.y) {
+namespace {
+
+constexpr bool kPointerInside = true;  // NavButtons::UpdateZones: the pointer is over the client area
+
+// A pointer move over the canvas, followed by the gesture under way or else by the hover of each
+// element; each step that returns a bool says whether the move ends there.
+struct PointerMove {
+  AppContext& c;
+  HWND hwnd;
+  POINT pt;
+  int x, y;
+
+  // A real move shows the pointer.
+  void ShowPointerOnRealMove() {
+    if (c.lastMouseValid && pt.x == c.lastMouse.x && pt.y == c.lastMouse.y) return;
     UnhideCursor(c);
     c.lastMouse = pt;
     c.lastMouseValid = true;
   }
-  // 2. A held title-bar button.
-  if (c.titleBar.pressedButton != 0) {
+
+  bool HeldTitleBarButton() {
+    if (c.titleBar.pressedButton == 0) return false;
     if (TitleBarOnMouseMove(c, hwnd, x, y)) InvalidateRect(hwnd, nullptr, FALSE);
-    return 0;
+    return true;
   }
-  // 3. Plain-drag candidate.
-  if (c.plainDrag.candidate) {
-    if (std::abs(x - c.plainDrag.press.x) > 6 || std::abs(y - c.plainDrag.press.y) > 6) {
-      c.plainDrag.candidate = false;
-      if ((c.fullscreen || c.framed) && SingleImageShown(c)) {
-        perf::Log("input", "plain-drag begin fs=%d framed=%d start=(%ld,%ld)", c.fullscreen ? 1 : 0,
-                  c.framed ? 1 : 0, static_cast<long>(c.plainDrag.press.x), static_cast<long>(c.plainDrag.press.y));
-        regionsearch::BeginDrag(c, c.plainDrag.press.x, c.plainDrag.press.y, x, y);
-        LoupeOff(c, hwnd);
-        c.clickNav.armed = false;
-        c.panDrag.active = false;
-        return 0;
-      }
-    }
+
+  // A plain-drag candidate dragged far enough, in full screen or framed, begins a region selection.
+  bool PlainDragBegins() {
+    if (!c.plainDrag.candidate) return false;
+    if (std::abs(x - c.plainDrag.press.x) <= 6 && std::abs(y - c.plainDrag.press.y) <= 6) return false;
+    c.plainDrag.candidate = false;
+    if (!(c.fullscreen || c.framed) || !SingleImageShown(c)) return false;
+    perf::Log("input", "plain-drag begin fs=%d framed=%d start=(%ld,%ld)", c.fullscreen ? 1 : 0, c.framed ? 1 : 0,
+              static_cast<long>(c.plainDrag.press.x), static_cast<long>(c.plainDrag.press.y));
+    regionsearch::BeginDrag(c, c.plainDrag.press.x, c.plainDrag.press.y, x, y);
+    LoupeOff(c, hwnd);
+    c.clickNav.armed = false;
+    c.panDrag.active = false;
+    return true;
   }
-  // 4. Loupe on.
-  if (c.loupeActive) {
+
+  bool LoupeFollows() {
+    if (!c.loupeActive) return false;
     c.loupePoint = pt;
     InvalidateRect(hwnd, nullptr, FALSE);
-    return 0;
+    return true;
   }
-  // 5. Loupe pending.
-  if (c.loupeArmed) {
-    if (std::abs(x - c.loupePressPoint.x) > 4 || std::abs(y - c.loupePressPoint.y) > 4) {
-      const bool allowDrag = c.loupeDragAllowed;
-      const bool hadCapture = c.loupeHadCapture;
-      KillTimer(hwnd, kTimerLoupe);
-      c.loupeArmed = false;
-      c.loupeDragAllowed = false;
-      c.loupeHadCapture = false;
-      if (allowDrag) {
-        c.clickNav.armed = false;
-        StartWindowDrag(c, hwnd, c.loupePressPoint.x, c.loupePressPoint.y);
-        return 0;
-      }
-      if (hadCapture && !c.plainDrag.candidate && !c.panDrag.active && !c.clickNav.armed) Release(hwnd);
-    } else {
+
+  // A pending loupe follows the pointer until it moves away; then the press may move the window.
+  bool PendingLoupe() {
+    if (!c.loupeArmed) return false;
+    if (std::abs(x - c.loupePressPoint.x) <= 4 && std::abs(y - c.loupePressPoint.y) <= 4) {
       c.loupePoint = pt;
+      return false;
     }
+    const bool allowDrag = c.loupeDragAllowed;
+    const bool hadCapture = c.loupeHadCapture;
+    KillTimer(hwnd, kTimerLoupe);
+    c.loupeArmed = false;
+    c.loupeDragAllowed = false;
+    c.loupeHadCapture = false;
+    if (allowDrag) {
+      c.clickNav.armed = false;
+      StartWindowDrag(c, hwnd, c.loupePressPoint.x, c.loupePressPoint.y);
+      return true;
+    }
+    if (hadCapture && !c.plainDrag.candidate && !c.panDrag.active && !c.clickNav.armed) Release(hwnd);
+    return false;
   }
-  // 6. The colour picker's sample follows the pointer over the picture.
-  if (colorpicker::Active(c) && !colorpicker::Pinned(c) && c.shown.shownBitmap) {
+
+  // The colour picker's sample follows the pointer over the picture.
+  void ColourPickerSample() {
+    if (!colorpicker::Active(c) || colorpicker::Pinned(c) || !c.shown.shownBitmap) return;
     RECT rc{};
     GetClientRect(hwnd, &rc);
     UpdateViewInsets(c);
@@ -399,77 +414,89 @@ LRESULT OnMouseMove(AppContext* ctx, HWND hwnd, WPARAM, LPARAM lParam) {
       InvalidateRect(hwnd, nullptr, FALSE);
     }
   }
-  // 7. Region tool, then the text layer.
-  if (regionsearch::OnMouseMove(c, x, y)) return 0;
-  if (textocr::OnMouseMove(c, x, y)) return 0;
-  // 8. Adjust panel slider drag.
-  if (c.dispatch.adjustPanel.draggedSlider >= 0) {
+
+  bool RegionToolOrTextLayer() { return regionsearch::OnMouseMove(c, x, y) || textocr::OnMouseMove(c, x, y); }
+
+  bool AdjustSliderDrag() {
+    if (c.dispatch.adjustPanel.draggedSlider < 0) return false;
     AdjustPanel::SetValueFromX(c, c.dispatch.adjustPanel.draggedSlider, x);
-    return 0;
+    return true;
   }
-  // 9. Minimap: its drag centres the view; else its hover follows the pointer.
-  if (!ComicCropShown(c)) {
+
+  // The minimap: its drag centres the view; else its hover follows the pointer.
+  bool Minimap() {
+    if (ComicCropShown(c)) return false;
     if (c.navMap.dragging) {
       NavMap::CenterViewAt(c, c.navMap.dragLayout, static_cast<float>(x), static_cast<float>(y));
-      return 0;
+      return true;
     }
     const bool hovered = MinimapHit(c, x, y);
     if (hovered != c.navMap.hovered) {
       c.navMap.hovered = hovered;
       InvalidateRect(hwnd, nullptr, FALSE);
     }
+    return false;
   }
-  // 10. Animation slider drag.
-  if (c.controlBar.animSliderDrag) {
+
+  bool AnimationSliderDrag() {
+    if (!c.controlBar.animSliderDrag) return false;
     const int frame = ControlBar::CounterIndexAt(hwnd, c.dpi, x);
     if (frame >= 0) commands::SeekAnimation(c, static_cast<size_t>(frame));
-    return 0;
+    return true;
   }
-  // 11. Click navigation armed without pan drag.
-  if (c.clickNav.armed && !c.panDrag.active) {
-    if (std::abs(x - c.clickNav.press.x) > 5 || std::abs(y - c.clickNav.press.y) > 5) {
-      c.clickNav.armed = false;
-      if (c.clickNav.dragAllowed) {
-        StartWindowDrag(c, hwnd, c.clickNav.press.x, c.clickNav.press.y);
-        return 0;
-      }
-      if (!c.plainDrag.candidate) Release(hwnd);
+
+  // Click navigation armed without a pan: a drag away disarms it and may move the window.
+  bool ClickNavDraggedAway() {
+    if (!c.clickNav.armed || c.panDrag.active) return false;
+    if (std::abs(x - c.clickNav.press.x) <= 5 && std::abs(y - c.clickNav.press.y) <= 5) return false;
+    c.clickNav.armed = false;
+    if (c.clickNav.dragAllowed) {
+      StartWindowDrag(c, hwnd, c.clickNav.press.x, c.clickNav.press.y);
+      return true;
     }
+    if (!c.plainDrag.candidate) Release(hwnd);
+    return false;
   }
-  // 12. Hover updates.
-  bool repaint = TitleBarOnMouseMove(c, hwnd, x, y);
-  if (const int button = ExifPanel::HitTest(c, x, y, c.dpi); button != c.exifPanel.hoveredButton) {
-    c.exifPanel.hoveredButton = button;
-    repaint = true;
-  }
-  if (c.notification.promptShown) repaint |= c.notification.OnPointerMove(hwnd, x, y);
-  repaint |= CommandPalette::OnMouseMove(c, x, y, c.dpi, c.fullscreen);
-  repaint |= RecentPanelHover(c, x, y);
-  repaint |= RegionTipHover(c, x, y);
-  if (viewstate::AdjustPanelOpen(c)) {
-    const int row = AdjustPanel::HitTest(c, x, y);
-    if (row != c.dispatch.adjustPanel.hoveredSlider) {
-      c.dispatch.adjustPanel.hoveredSlider = row;
+
+  // The hover of the title bar, metadata panel, notice, palette, recent panel, region tip, adjust
+  // panel, navigation buttons, grid or film strip (the strip's thumb or hand drag goes on here).
+  void Hovers() {
+    bool repaint = TitleBarOnMouseMove(c, hwnd, x, y);
+    if (const int button = ExifPanel::HitTest(c, x, y, c.dpi); button != c.exifPanel.hoveredButton) {
+      c.exifPanel.hoveredButton = button;
       repaint = true;
     }
+    if (c.notification.promptShown) repaint |= c.notification.OnPointerMove(hwnd, x, y);
+    repaint |= CommandPalette::OnMouseMove(c, x, y, c.dpi, c.fullscreen);
+    repaint |= RecentPanelHover(c, x, y);
+    repaint |= RegionTipHover(c, x, y);
+    if (viewstate::AdjustPanelOpen(c)) {
+      const int row = AdjustPanel::HitTest(c, x, y);
+      if (row != c.dispatch.adjustPanel.hoveredSlider) {
+        c.dispatch.adjustPanel.hoveredSlider = row;
+        repaint = true;
+      }
+    }
+    NavButtons::UpdateZones(c, x, y, kPointerInside);
+    if (const int hot = NavButtons::HitTest(c, x, y); hot != c.navButtons.hotButton) {
+      c.navButtons.hotButton = hot;
+      repaint = true;
+    }
+    if (c.gridView.active) {
+      repaint |= GridView::OnMouseMove(c, x, y);
+    } else {
+      repaint |= FilmStrip::OnMouseMove(c, x, y);
+      if (c.webtoonView.active && (c.webtoonView.thumbDragging || c.webtoonView.handDragging))
+        WebtoonView::OnScrollbarDrag(c, y);
+    }
+    if (repaint) InvalidateRect(hwnd, nullptr, FALSE);
   }
-  NavButtons::UpdateZones(c, x, y, true);
-  if (const int hot = NavButtons::HitTest(c, x, y); hot != c.navButtons.hotButton) {
-    c.navButtons.hotButton = hot;
-    repaint = true;
-  }
-  if (c.gridView.active) {
-    repaint |= GridView::OnMouseMove(c, x, y);
-  } else {
-    repaint |= FilmStrip::OnMouseMove(c, x, y);
-    if (c.webtoonView.active && (c.webtoonView.thumbDragging || c.webtoonView.handDragging))
-      WebtoonView::OnScrollbarDrag(c, y);
-  }
-  if (repaint) InvalidateRect(hwnd, nullptr, FALSE);
-  // 13. Pan drag.
-  if (c.panDrag.active) {
+
+  // A pan drag moves the view once the pointer leaves a pending click's reach.
+  bool PanDrag() {
+    if (!c.panDrag.active) return false;
     if (c.clickNav.armed) {
-      if (std::abs(x - c.clickNav.press.x) <= 5 && std::abs(y - c.clickNav.press.y) <= 5) return 0;
+      if (std::abs(x - c.clickNav.press.x) <= 5 && std::abs(y - c.clickNav.press.y) <= 5) return true;
       c.clickNav.armed = false;
     }
     const float dx = static_cast<float>(x - c.panDrag.last.x);
@@ -477,23 +504,44 @@ LRESULT OnMouseMove(AppContext* ctx, HWND hwnd, WPARAM, LPARAM lParam) {
     c.panDrag.last = pt;
     c.viewport.SetPan(c.viewport.panX + dx, c.viewport.panY + dy);
     InvalidateRect(hwnd, nullptr, FALSE);
-    return 0;
+    return true;
   }
-  // 14. Welcome text hover.
-  if (c.welcome.textRectValid) {
+
+  void WelcomeHover() {
+    if (!c.welcome.textRectValid) return;
     const bool hover = WelcomeHit(c, x, y);
     if (hover != c.welcome.hovered) {
       c.welcome.hovered = hover;
       InvalidateRect(hwnd, nullptr, FALSE);
     }
   }
-  // 15. Control bar, unless the minimap holds the pointer (the slider's drag goes on).
-  if ((!c.navMap.hovered && !c.navMap.dragging) || c.controlBar.sliderDrag) {
+
+  // The control bar, unless the minimap holds the pointer (the slider's drag goes on).
+  void ControlBarHover() {
+    if ((c.navMap.hovered || c.navMap.dragging) && !c.controlBar.sliderDrag) return;
     const int count = static_cast<int>(c.fileList.Count());
     if (ControlBar::OnMouseMove(hwnd, x, y, c.dpi, count)) InvalidateRect(hwnd, nullptr, FALSE);
     if (c.controlBar.sliderDrag && c.settings.values.SliderLiveScrub && perf::NowMs() - c.liveScrub.lastIssueMs >= 16)
       LiveScrubStep(c);
   }
+};
+
+}  // namespace
+
+LRESULT OnMouseMove(AppContext* ctx, HWND hwnd, WPARAM, LPARAM lParam) {
+  if (!ctx) return 0;
+  const POINT pt = ClientPoint(lParam);
+  PointerMove move{*ctx, hwnd, pt, pt.x, pt.y};
+  move.ShowPointerOnRealMove();
+  if (move.HeldTitleBarButton() || move.PlainDragBegins() || move.LoupeFollows() || move.PendingLoupe()) return 0;
+  move.ColourPickerSample();
+  if (move.RegionToolOrTextLayer() || move.AdjustSliderDrag() || move.Minimap() || move.AnimationSliderDrag() ||
+      move.ClickNavDraggedAway())
+    return 0;
+  move.Hovers();
+  if (move.PanDrag()) return 0;
+  move.WelcomeHover();
+  move.ControlBarHover();
   return 0;
 }
 
