@@ -545,18 +545,27 @@ LRESULT OnMouseMove(AppContext* ctx, HWND hwnd, WPARAM, LPARAM lParam) {
   return 0;
 }
 
-LRESULT OnLButtonUp(AppContext* ctx, HWND hwnd, WPARAM, LPARAM lParam) {
-  if (!ctx) return 0;
-  AppContext& c = *ctx;
-  const POINT pt = ClientPoint(lParam);
-  const int x = pt.x, y = pt.y;
-  // 1.
-  const bool plainCandidate = c.plainDrag.candidate;
-  c.plainDrag.candidate = false;
-  // 2.
-  if (TitleBarRelease(ctx, hwnd, x, y)) return 0;
-  // 3. Slider drag end.
-  if (c.controlBar.sliderDrag) {
+namespace {
+
+// A left-button release, ending the gesture the press began; each step returns whether the
+// release ends there.
+struct ButtonRelease {
+  AppContext& c;
+  HWND hwnd;
+  POINT pt;
+  int x, y;
+  bool plainCandidate = false;  // the press's plain-drag candidate, taken first
+
+  void TakePlainDragCandidate() {
+    plainCandidate = c.plainDrag.candidate;
+    c.plainDrag.candidate = false;
+  }
+
+  bool TitleBarButton() { return TitleBarRelease(&c, hwnd, x, y); }
+
+  // The position slider's drag commits the scrubbed picture.
+  bool SliderDragEnd() {
+    if (!c.controlBar.sliderDrag) return false;
     const int target = c.controlBar.scrubTarget;
     c.controlBar.scrubTarget = -1;
     c.controlBar.sliderDrag = false;
@@ -571,17 +580,20 @@ LRESULT OnLButtonUp(AppContext* ctx, HWND hwnd, WPARAM, LPARAM lParam) {
     }
     ControlBar::RefreshHover(hwnd, c.dpi);
     if (c.deferredResortPending) PostMessageW(hwnd, kMsgArchiveDateTaken, 0, 0);
-    return 0;
+    return true;
   }
-  // 4. Animation slider drag end.
-  if (c.controlBar.animSliderDrag) {
+
+  bool AnimationSliderDragEnd() {
+    if (!c.controlBar.animSliderDrag) return false;
     c.controlBar.animSliderDrag = false;
     Release(hwnd);
     ControlBar::RefreshHover(hwnd, c.dpi);
-    return 0;
+    return true;
   }
-  // 5. Control-bar element press.
-  if (c.controlBar.pressedElement >= 0) {
+
+  // A control-bar element runs when released on the element it was pressed on.
+  bool ControlBarElement() {
+    if (c.controlBar.pressedElement < 0) return false;
     const int pressed = c.controlBar.pressedElement;
     const int hit = c.gridView.active ? -1 : ControlBar::ButtonAt(hwnd, c.dpi, x, y);
     c.controlBar.pressedElement = -1;
@@ -591,60 +603,68 @@ LRESULT OnLButtonUp(AppContext* ctx, HWND hwnd, WPARAM, LPARAM lParam) {
     const bool exec = hit == pressed;
     perf::Log("shell", "controlbar release btn=%d hit=%d exec=%d", pressed, hit, exec ? 1 : 0);
     if (exec) ExecControlBarButton(c, hwnd, pressed);
-    return 0;
+    return true;
   }
-  // 6. Loupe on.
-  if (c.loupeActive) {
+
+  bool LoupeEnds() {
+    if (!c.loupeActive) return false;
     LoupeOff(c, hwnd);
     c.panDrag.active = false;
     c.clickNav.armed = false;
     Release(hwnd);
-    return 0;
+    return true;
   }
-  // 7. Loupe pending.
-  if (c.loupeArmed) {
+
+  // A pending loupe is dropped; the release ends here unless a click or pan holds it.
+  bool PendingLoupe() {
+    if (!c.loupeArmed) return false;
     const bool allowDrag = c.loupeDragAllowed;
     const bool hadCapture = c.loupeHadCapture;
     LoupeOff(c, hwnd);
-    if ((allowDrag || hadCapture) && !c.clickNav.armed && !c.panDrag.active) {
-      Release(hwnd);
-      return 0;
-    }
+    if (!(allowDrag || hadCapture) || c.clickNav.armed || c.panDrag.active) return false;
+    Release(hwnd);
+    return true;
   }
-  // 8. Region-zoom click.
-  if (c.regionZoomClick.armed) {
+
+  // A quick click on a region zoom pops it.
+  bool RegionZoomClick() {
+    if (!c.regionZoomClick.armed) return false;
     c.regionZoomClick.armed = false;
-    if (std::abs(x - c.regionZoomClick.press.x) <= 5 && std::abs(y - c.regionZoomClick.press.y) <= 5 &&
-        GetTickCount() - c.regionZoomClick.pressTick <= 500 && regionsearch::PopZoom(c, "click")) {
-      c.clickNav.armed = false;
-      c.panDrag.active = false;
+    if (std::abs(x - c.regionZoomClick.press.x) > 5 || std::abs(y - c.regionZoomClick.press.y) > 5 ||
+        GetTickCount() - c.regionZoomClick.pressTick > 500 || !regionsearch::PopZoom(c, "click"))
+      return false;
+    c.clickNav.armed = false;
+    c.panDrag.active = false;
+    Release(hwnd);
+    return true;
+  }
+
+  bool UnusedPlainDragCandidate() {
+    if (!plainCandidate || c.clickNav.armed || c.panDrag.active) return false;
+    Release(hwnd);
+    return true;
+  }
+
+  bool RegionToolOrTextLayer() { return regionsearch::OnMouseUp(c, x, y) || TextLayerRelease(c, hwnd, x, y); }
+
+  bool FilmStripRelease() { return FilmStrip::OnLButtonUp(c, x, y); }
+
+  // The adjust panel's slider drag and the minimap's drag end; without capture, a release on the
+  // open adjust panel or the shown minimap ends here.
+  bool PanelDragsEnd() {
+    if (c.dispatch.adjustPanel.draggedSlider >= 0) {
+      c.dispatch.adjustPanel.draggedSlider = -1;
       Release(hwnd);
-      return 0;
+      UpdateWindowTitle(c, c.currentIndex);
     }
+    const bool minimapTook = NavMap::OnLButtonUp(c, x, y);
+    return GetCapture() != hwnd &&
+           ((viewstate::AdjustPanelOpen(c) && AdjustPanel::HitTest(c, x, y) >= 0) || minimapTook);
   }
-  // 9. An unused plain-drag candidate.
-  if (plainCandidate && !c.clickNav.armed && !c.panDrag.active) {
-    Release(hwnd);
-    return 0;
-  }
-  // 10. Region tool.
-  if (regionsearch::OnMouseUp(c, x, y)) return 0;
-  // 11. Text layer gesture.
-  if (TextLayerRelease(c, hwnd, x, y)) return 0;
-  // 12. Film strip, the adjust panel's slider drag, the minimap's drag.
-  if (FilmStrip::OnLButtonUp(c, x, y)) return 0;
-  if (c.dispatch.adjustPanel.draggedSlider >= 0) {
-    c.dispatch.adjustPanel.draggedSlider = -1;
-    Release(hwnd);
-    UpdateWindowTitle(c, c.currentIndex);
-  }
-  const bool minimapTook = NavMap::OnLButtonUp(c, x, y);
-  // 13. Without capture, a release on the open adjust panel or the shown minimap ends here.
-  if (GetCapture() != hwnd &&
-      ((viewstate::AdjustPanelOpen(c) && AdjustPanel::HitTest(c, x, y) >= 0) || minimapTook))
-    return 0;
-  // 14. Click navigation.
-  if (c.clickNav.armed) {
+
+  // Click navigation: a quick click outside a region zoom turns the page.
+  bool ClickNavigation() {
+    if (!c.clickNav.armed) return false;
     c.clickNav.armed = false;
     c.panDrag.active = false;
     Release(hwnd);
@@ -656,29 +676,33 @@ LRESULT OnLButtonUp(AppContext* ctx, HWND hwnd, WPARAM, LPARAM lParam) {
     } else {
       ClickNavigate(c, hwnd, x);
     }
-    return 0;
+    return true;
   }
-  // 15. The grid's thumb drag, the continuous strip's thumb or hand drag.
-  if (EndStripDrags(c, hwnd)) return 0;
-  // 16. A release on a navigation button.
-  if (!c.panDrag.active && !c.controlBar.sliderDrag && NavButtons::IsOverButton(c, x, y)) {
+
+  // The grid's thumb drag, the continuous strip's thumb or hand drag.
+  bool StripDrags() { return EndStripDrags(c, hwnd); }
+
+  bool NavButton() {
+    if (c.panDrag.active || c.controlBar.sliderDrag || !NavButtons::IsOverButton(c, x, y)) return false;
     Release(hwnd);
-    return 0;
+    return true;
   }
-  // 17. Control bar view-mode popup row.
-  if (!c.gridView.active && c.controlBar.viewModePopupOpen) {
+
+  bool ViewModePopupRow() {
+    if (c.gridView.active || !c.controlBar.viewModePopupOpen) return false;
     const int row = ControlBar::ViewModePopupItemAt(hwnd, c.dpi, x, y);
-    if (row >= 0 && row <= 9) {
-      static const unsigned kRows[10] = {kViewFit1,   kViewOriginal, kViewFitWidth, kViewFitHeight, kWebtoon100,
-                                         kWebtoon640, kWebtoon760,   kWebtoon800,   kDualView,      kDualUnassigned};
-      c.controlBar.viewModePopupOpen = false;
-      perf::Log("shell", "viewmode-panel select %d", row);
-      commands::ExecuteCommand(c, kRows[row]);
-      return 0;
-    }
+    if (row < 0 || row > 9) return false;
+    static const unsigned kRows[10] = {kViewFit1,   kViewOriginal, kViewFitWidth, kViewFitHeight, kWebtoon100,
+                                       kWebtoon640, kWebtoon760,   kWebtoon800,   kDualView,      kDualUnassigned};
+    c.controlBar.viewModePopupOpen = false;
+    perf::Log("shell", "viewmode-panel select %d", row);
+    commands::ExecuteCommand(c, kRows[row]);
+    return true;
   }
-  // 18. Pan drag end.
-  if (c.panDrag.active) {
+
+  // A pan drag's end clamps the pan of a shown single picture.
+  bool PanDragEnd() {
+    if (!c.panDrag.active) return false;
     c.panDrag.active = false;
     Release(hwnd);
     if (c.shown.shownBitmap && !c.webtoonView.active) {
@@ -695,19 +719,41 @@ LRESULT OnLButtonUp(AppContext* ctx, HWND hwnd, WPARAM, LPARAM lParam) {
                 static_cast<double>(r.minY), static_cast<double>(r.maxY));
       InvalidateRect(hwnd, nullptr, FALSE);
     }
-    return 0;
+    return true;
   }
-  // 19. A stray capture.
-  if (GetCapture() == hwnd && !(GetKeyState(VK_RBUTTON) & 0x8000) && !(GetKeyState(VK_MBUTTON) & 0x8000)) {
+
+  // A capture no button holds any more.
+  void StrayCapture() {
+    if (GetCapture() != hwnd || (GetKeyState(VK_RBUTTON) & 0x8000) || (GetKeyState(VK_MBUTTON) & 0x8000)) return;
     ReleaseCapture();
     perf::Log("input", "lbuttonup stray capture released");
   }
-  // 20. The empty viewer: the recent-files panel keeps its release; the welcome text opens the
-  // file dialog.
-  if (c.fileList.Count() == 0 && !c.shown.shownBitmap) {
-    if (RecentPanelContains(c, x, y)) return 0;
+
+  // The empty viewer: the recent-files panel keeps its release; the welcome text opens the file dialog.
+  void EmptyViewer() {
+    if (c.fileList.Count() != 0 || c.shown.shownBitmap) return;
+    if (RecentPanelContains(c, x, y)) return;
     if (WelcomeHit(c, x, y)) commands::ShowOpenFileDialog(c);
   }
+};
+
+}  // namespace
+
+LRESULT OnLButtonUp(AppContext* ctx, HWND hwnd, WPARAM, LPARAM lParam) {
+  if (!ctx) return 0;
+  const POINT pt = ClientPoint(lParam);
+  ButtonRelease release{*ctx, hwnd, pt, pt.x, pt.y};
+  release.TakePlainDragCandidate();
+  if (release.TitleBarButton() || release.SliderDragEnd() || release.AnimationSliderDragEnd() ||
+      release.ControlBarElement() || release.LoupeEnds() || release.PendingLoupe() || release.RegionZoomClick() ||
+      release.UnusedPlainDragCandidate())
+    return 0;
+  if (release.RegionToolOrTextLayer() || release.FilmStripRelease() || release.PanelDragsEnd() ||
+      release.ClickNavigation() || release.StripDrags() || release.NavButton() || release.ViewModePopupRow() ||
+      release.PanDragEnd())
+    return 0;
+  release.StrayCapture();
+  release.EmptyViewer();
   return 0;
 }
 
