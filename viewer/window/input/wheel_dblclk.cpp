@@ -109,98 +109,144 @@ int WheelNotches(int& rest, int delta) {
   return notches;
 }
 
-LRESULT OnLButtonDblClk(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
-  if (!ctx) return 0;
-  AppContext& c = *ctx;
-  const int x = static_cast<short>(LOWORD(lParam)), y = static_cast<short>(HIWORD(lParam));
-  const bool regionBusy = regionsearch::State(c) != regionsearch::RegionMode::Idle;
-  // 1. Title bar.
-  if (!regionBusy && TitleBarPress(ctx, hwnd, x, y, true, "dblclk")) return 0;
-  // 2. Notice boundary prompt.
-  if (const int b = c.notification.HitTestBoundaryPrompt(x, y); b != 0) {
+namespace {
+
+constexpr bool kDoubleClick = true;      // the press handlers' doubleClick
+constexpr bool kWordUnderPoint = false;  // textocr::WordAtPoint: not the nearest word
+
+// A left-button double click, offered to each element in turn; each step returns whether it
+// took the click.
+struct DoubleClick {
+  AppContext& c;
+  HWND hwnd;
+  int x, y;
+  bool ctrl;
+  bool regionBusy;
+
+  // A busy region tool has the title bar wait until the tools below have seen the click.
+  bool TitleBarUnlessRegionBusy() { return !regionBusy && TitleBarPress(&c, hwnd, x, y, kDoubleClick, "dblclk"); }
+
+  bool BoundaryPrompt() {
+    const int b = c.notification.HitTestBoundaryPrompt(x, y);
+    if (b == 0) return false;
     commands::ExecuteCommand(c, b < 0 ? cmdid::kNavPrevPath : cmdid::kNavNextPath);
-    return 0;
+    return true;
   }
-  // 3. Command palette: the size editor closes and the command under the point runs.
-  if (CommandPalette::Contains(c, x, y)) {
+
+  // The command palette: the size editor closes and the command under the point runs.
+  bool Palette() {
+    if (!CommandPalette::Contains(c, x, y)) return false;
     PaletteSizeEditClose(c, x, y);
     if (const unsigned cmd = CommandPalette::CommandAt(c, x, y); cmd != 0) commands::ExecuteCommand(c, cmd);
     InvalidateRect(hwnd, nullptr, FALSE);
-    return 0;
+    return true;
   }
-  // 4. Recent-files panel: a row's remove button; the rest of the panel swallows the click.
-  if (RecentPanelPress(c, hwnd, x, y, true)) return 0;
-  // 5. Region tip.
-  if (RegionTipPress(c, hwnd, x, y)) {
+
+  // The recent-files panel: a row's remove button; the rest of the panel swallows the click.
+  bool RecentPanel() { return RecentPanelPress(c, hwnd, x, y, kDoubleClick); }
+
+  bool RegionTip() {
+    if (!RegionTipPress(c, hwnd, x, y)) return false;
     InvalidateRect(hwnd, nullptr, FALSE);
-    return 0;
+    return true;
   }
-  // 6. Colour picker off the interactive elements, then the region tool's adjust state.
-  if (colorpicker::Active(c) && !IsOverInteractiveUi(c, hwnd, x, y) && colorpicker::OnMouseMove(c, x, y)) return 0;
-  if (regionsearch::State(c) == regionsearch::RegionMode::Adjust && regionsearch::OnMouseDown(c, x, y, true)) return 0;
-  // 7. Ctrl: a new selection on a single picture.
-  if ((wParam & MK_CONTROL) && SingleImageShown(c) && !TitleBarIsOverIcon(c, x, y) &&
-      ControlBar::ButtonAt(hwnd, c.dpi, x, y) < 0 && !FilmStrip::HitTest(c, x, y)) {
+
+  // The colour picker off the interactive elements, then the region tool's adjust state.
+  bool ColourPickerOrRegionAdjust() {
+    if (colorpicker::Active(c) && !IsOverInteractiveUi(c, hwnd, x, y) && colorpicker::OnMouseMove(c, x, y))
+      return true;
+    return regionsearch::State(c) == regionsearch::RegionMode::Adjust &&
+           regionsearch::OnMouseDown(c, x, y, kDoubleClick);
+  }
+
+  // Ctrl: a new selection on a single picture.
+  bool CtrlRegionSelection() {
+    if (!ctrl || !SingleImageShown(c) || TitleBarIsOverIcon(c, x, y) || ControlBar::ButtonAt(hwnd, c.dpi, x, y) >= 0 ||
+        FilmStrip::HitTest(c, x, y))
+      return false;
     const regionsearch::RegionMode mode = regionsearch::State(c);
     if (mode != regionsearch::RegionMode::Armed && mode != regionsearch::RegionMode::Dragging)
       regionsearch::BeginDrag(c, x, y, x, y);
-    return 0;
+    return true;
   }
-  // 8. Adjust panel.
-  if (viewstate::AdjustPanelOpen(c) && AdjustPanel::OnLButtonDown(c, x, y)) {
+
+  bool AdjustPanelPress() {
+    if (!viewstate::AdjustPanelOpen(c) || !AdjustPanel::OnLButtonDown(c, x, y)) return false;
     if (c.dispatch.adjustPanel.draggedSlider >= 0) SetCapture(hwnd);
     UpdateWindowTitle(c, c.currentIndex);
     InvalidateRect(hwnd, nullptr, FALSE);
-    return 0;
+    return true;
   }
-  // 9. Minimap, metadata panel header, navigation buttons, then the control bar.
-  if (!ComicCropShown(c) && NavMap::OnLButtonDown(c, x, y)) return 0;
-  if (ExifPanelButtonClick(c, x, y)) return 0;
-  if (NavButtons::OnClick(c, x, y)) return 0;
-  if (!c.gridView.active && !FilmStrip::HitTest(c, x, y) && ControlBarPress(c, hwnd, x, y, true)) return 0;
-  // 10. Text layer: the word under the point becomes the selection (not in the title band).
-  if (textocr::DismissLayerIfStale(c)) {
+
+  // The minimap, the metadata panel's header, the navigation buttons, then the control bar.
+  bool NavigationAidsOrControlBar() {
+    if (!ComicCropShown(c) && NavMap::OnLButtonDown(c, x, y)) return true;
+    if (ExifPanelButtonClick(c, x, y)) return true;
+    if (NavButtons::OnClick(c, x, y)) return true;
+    return !c.gridView.active && !FilmStrip::HitTest(c, x, y) && ControlBarPress(c, hwnd, x, y, kDoubleClick);
+  }
+
+  // The text layer: the word under the point becomes the selection (not in the title band).
+  bool TextLayerWord() {
+    if (!textocr::DismissLayerIfStale(c)) return false;
     const bool inBand = TitleBarShown(c) && static_cast<float>(y) < static_cast<float>(c.dpi) * 58.0f / 144.0f;
-    if (!inBand) {
-      const int word = textocr::WordAtPoint(c, x, y, 8.0f, false);
-      if (word >= 0) textocr::SetSelection(c, word, word);
-      return 0;
-    }
+    if (inBand) return false;
+    const int word = textocr::WordAtPoint(c, x, y, 8.0f, kWordUnderPoint);
+    if (word >= 0) textocr::SetSelection(c, word, word);
+    return true;
   }
-  // 11. Otherwise.
-  if (regionBusy && TitleBarPress(ctx, hwnd, x, y, true, "dblclk")) return 0;
-  if (TitleBar::IsOverCaption(hwnd, x, y, c.dpi, Pinned(c), c.fullscreen)) {
+
+  bool DeferredTitleBar() { return regionBusy && TitleBarPress(&c, hwnd, x, y, kDoubleClick, "dblclk"); }
+
+  bool CaptionMaximize() {
+    if (!TitleBar::IsOverCaption(hwnd, x, y, c.dpi, Pinned(c), c.fullscreen)) return false;
     MaximizeToggle(c);
-    return 0;
+    return true;
   }
-  if (c.gridView.active) {
+
+  bool Grid() {
+    if (!c.gridView.active) return false;
     OpenGridCell(c, x, y);
-    return 0;
+    return true;
   }
-  if (!FilmStrip::HitTest(c, x, y) && !c.webtoonView.active) {
-    if (ClickNavPossible(c)) {
-      RECT rc{};
-      GetClientRect(hwnd, &rc);
-      const int w = rc.right - static_cast<int>(FilmStrip::RightInset(c));
-      const int t = w / 3;
-      if (x < t || x >= w - t) {
-        ClickNavigate(c, hwnd, x);
-        return 0;
-      }
+
+  // On the canvas: click navigation's edges, the framed viewer's own action, else the chosen action.
+  void CanvasAction() {
+    if (FilmStrip::HitTest(c, x, y) || c.webtoonView.active) return;
+    if (EdgeNavigation() || FramedAction()) return;
+    ChosenAction();
+  }
+
+  // With click navigation, the outer thirds turn the page.
+  bool EdgeNavigation() {
+    if (!ClickNavPossible(c)) return false;
+    RECT rc{};
+    GetClientRect(hwnd, &rc);
+    const int w = rc.right - static_cast<int>(FilmStrip::RightInset(c));
+    const int t = w / 3;
+    if (x >= t && x < w - t) return false;
+    ClickNavigate(c, hwnd, x);
+    return true;
+  }
+
+  // The framed viewer (not full screen): back to the list or full screen, as its setting says.
+  bool FramedAction() {
+    if (!c.framed || c.fullscreen) return false;
+    const int setting = explorerframe::ReadImageDblClick();
+    if (setting == 0) {
+      perf::Log("input", "dblclick framed -> list");
+      explorerframe::SetState(c, UiState::List, "dblclick");
+      return true;
     }
-    if (c.framed && !c.fullscreen) {
-      const int setting = explorerframe::ReadImageDblClick();
-      if (setting == 0) {
-        perf::Log("input", "dblclick framed -> list");
-        explorerframe::SetState(c, UiState::List, "dblclick");
-        return 0;
-      }
-      if (setting == 1) {
-        perf::Log("input", "dblclick framed -> fullscreen");
-        commands::ExecuteCommand(c, cmdid::kFullscreen);
-        return 0;
-      }
+    if (setting == 1) {
+      perf::Log("input", "dblclick framed -> fullscreen");
+      commands::ExecuteCommand(c, cmdid::kFullscreen);
+      return true;
     }
+    return false;
+  }
+
+  void ChosenAction() {
     const int action = c.settings.values.MouseDoubleAction;
     perf::Log("input", "dblclick custom action=%d", action);
     const auto& table = commands::MouseActionTable();
@@ -209,6 +255,21 @@ LRESULT OnLButtonDblClk(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam
       commands::ExecuteCommand(c, table[action].commandId);
     }
   }
+};
+
+}  // namespace
+
+LRESULT OnLButtonDblClk(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
+  if (!ctx) return 0;
+  const int x = static_cast<short>(LOWORD(lParam)), y = static_cast<short>(HIWORD(lParam));
+  const bool regionBusy = regionsearch::State(*ctx) != regionsearch::RegionMode::Idle;
+  DoubleClick click{*ctx, hwnd, x, y, (wParam & MK_CONTROL) != 0, regionBusy};
+  if (click.TitleBarUnlessRegionBusy() || click.BoundaryPrompt() || click.Palette() || click.RecentPanel() ||
+      click.RegionTip() || click.ColourPickerOrRegionAdjust() || click.CtrlRegionSelection() ||
+      click.AdjustPanelPress() || click.NavigationAidsOrControlBar() || click.TextLayerWord() ||
+      click.DeferredTitleBar() || click.CaptionMaximize() || click.Grid())
+    return 0;
+  click.CanvasAction();
   return 0;
 }
 
