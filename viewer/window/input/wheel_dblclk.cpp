@@ -273,18 +273,23 @@ LRESULT OnLButtonDblClk(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam
   return 0;
 }
 
-LRESULT OnMouseWheel(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
-  if (!ctx) return 0;
-  AppContext& c = *ctx;
-  UnhideCursor(c);
-  if (c.controlBar.Dragging()) return 0;
-  POINT pt{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-  ScreenToClient(hwnd, &pt);
-  const int delta = static_cast<short>(HIWORD(wParam));
-  const bool ctrl = (wParam & MK_CONTROL) != 0;
-  const bool shift = (wParam & MK_SHIFT) != 0;
-  // 2. Adjust panel: 2 per whole notch on a slider row, clamped to the row's range.
-  if (viewstate::AdjustPanelOpen(c)) {
+namespace {
+
+constexpr bool kEvenIfPathSame = false;  // ShowMiniTitle: onlyIfPathChanged
+constexpr bool kWholeTitle = false;      // ShowMiniTitle: noteOnly
+
+// A wheel turn over the canvas, offered to each element in turn; each step returns whether it
+// took the turn.
+struct WheelTurn {
+  AppContext& c;
+  HWND hwnd;
+  POINT pt;  // client coordinates
+  int delta;
+  bool ctrl, shift;
+
+  // The adjust panel: 2 per whole notch on a slider row, clamped to the row's range.
+  bool AdjustSlider() {
+    if (!viewstate::AdjustPanelOpen(c)) return false;
     const int row = AdjustPanel::HitTest(c, pt.x, pt.y);
     if (row >= 10 && row <= 14) {
       const int notches = WheelNotches(c.wheelRest.adjust, delta);
@@ -297,24 +302,27 @@ LRESULT OnMouseWheel(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
         InvalidateRect(hwnd, nullptr, FALSE);
       }
       UpdateWindowTitle(c, c.currentIndex);
-      return 0;
+      return true;
     }
-    if (row >= 0) {
-      UpdateWindowTitle(c, c.currentIndex);
-      return 0;
-    }
+    if (row < 0) return false;
+    UpdateWindowTitle(c, c.currentIndex);
+    return true;
   }
-  // 3. Grid: scrolls by one and a half rows per notch.
-  if (c.gridView.active) {
+
+  // The grid scrolls by one and a half rows per notch.
+  bool GridScroll() {
+    if (!c.gridView.active) return false;
     const GridViewLayout layout = GridView::ComputeLayout(c);
     const float limit = std::max(0.0f, layout.contentHeight - layout.visibleHeight);
     c.gridView.scrollY = std::clamp(c.gridView.scrollY - static_cast<float>(delta) / 120.0f * 218.0f * 1.5f, 0.0f, limit);
     GridView::RequestVisibleThumbnails(c, layout);
     InvalidateRect(hwnd, nullptr, FALSE);
-    return 0;
+    return true;
   }
-  // 4. The scrolling metadata panel, then the film strip.
-  if (!ctrl && !shift) {
+
+  // The plain wheel scrolls the metadata panel that overflows, else the film strip.
+  bool MetadataPanelOrFilmStrip() {
+    if (ctrl || shift) return false;
     const float d = static_cast<float>(c.dpi) / 96.0f;
     ExifPanel& panel = c.exifPanel;
     RECT rc{};
@@ -326,19 +334,23 @@ LRESULT OnMouseWheel(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
       if (excess > 0.5f) {
         panel.scrollY = std::clamp(panel.scrollY - 57.0f * d * static_cast<float>(delta) / 120.0f, 0.0f, excess);
         InvalidateRect(hwnd, nullptr, FALSE);
-        return 0;
+        return true;
       }
     }
-    if (FilmStrip::OnMouseWheel(c, delta, pt.x, pt.y)) return 0;
+    return FilmStrip::OnMouseWheel(c, delta, pt.x, pt.y);
   }
-  // 5. The empty viewer.
-  if (c.fileList.Count() == 0 && c.docPath.empty() && !c.shown.shownBitmap) {
+
+  // The empty viewer asks for a file.
+  bool EmptyViewer() {
+    if (c.fileList.Count() != 0 || !c.docPath.empty() || c.shown.shownBitmap) return false;
     commands::ShowOpenFileDialog(c);
-    return 0;
+    return true;
   }
-  // 6. Continuous strip: the plain wheel scrolls and the page at the centre becomes current.
-  if (c.webtoonView.active) {
-    if (ctrl || shift) return 0;
+
+  // The continuous strip: the plain wheel scrolls and the page at the centre becomes current.
+  bool StripScroll() {
+    if (!c.webtoonView.active) return false;
+    if (ctrl || shift) return true;
     WebtoonView& strip = c.webtoonView;
     if (strip.pendingTarget >= 0) {
       perf::Log("webtoon", "nav-pending cancel target=%d (user scroll)", strip.pendingTarget);
@@ -352,38 +364,64 @@ LRESULT OnMouseWheel(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
       if (index >= 0 && index != c.currentIndex) {
         c.currentIndex = index;
         UpdateWindowTitle(c, index);
-        ShowMiniTitle(c, index, false, false);
+        ShowMiniTitle(c, index, kEvenIfPathSame, kWholeTitle);
       }
     }
     InvalidateRect(hwnd, nullptr, FALSE);
-    return 0;
+    return true;
   }
-  // 7. Shift: zoom by 50 on the ladder.
-  if (shift) {
-    if (!c.shown.shownBitmap) return 0;
+
+  // Shift zooms by 50 on the ladder.
+  bool ShiftZoom() {
+    if (!shift) return false;
+    if (!c.shown.shownBitmap) return true;
     const int notches = WheelNotches(c.wheelRest.zoom, delta);
     if (IsErrorPageCurrent(c)) {
       perf::Log("zoom", "%s (load-error page) src=%s dir=%d step=%.0f idx=%d zoom=%.3f fit=%d%s", "ignored",
                 "shift-wheel", delta > 0 ? 1 : -1, 50.0, c.currentIndex, static_cast<double>(c.viewport.zoom),
                 static_cast<int>(c.viewport.fitMode), "");
-      return 0;
+      return true;
     }
     for (int i = 0; i < std::abs(notches); ++i) commands::ZoomStep(c, notches > 0, 50.0f);
-    return 0;
+    return true;
   }
-  const bool sizeEdit = regionsearch::State(c) == regionsearch::RegionMode::Adjust && regionsearch::IsSizeEditOpen(c);
-  // 8. Plain wheel: one entry per whole notch.
-  if (!ctrl && !sizeEdit) {
-    const int notches = WheelNotches(c.wheelRest.navigate, delta);
-    for (int i = 0; i < std::abs(notches); ++i) commands::NavigateBy(c, notches < 0 ? +1 : -1);
-    return 0;
+
+  // The plain wheel moves one entry per whole notch; over an open size editor it zooms instead.
+  bool PlainNavigation() {
+    const bool sizeEdit =
+        regionsearch::State(c) == regionsearch::RegionMode::Adjust && regionsearch::IsSizeEditOpen(c);
+    if (!ctrl && !sizeEdit) {
+      const int notches = WheelNotches(c.wheelRest.navigate, delta);
+      for (int i = 0; i < std::abs(notches); ++i) commands::NavigateBy(c, notches < 0 ? +1 : -1);
+      return true;
+    }
+    if (sizeEdit && !ctrl) perf::Log("input", "size-edit wheel zoom delta=%d", delta);
+    return false;
   }
-  if (sizeEdit && !ctrl) perf::Log("input", "size-edit wheel zoom delta=%d", delta);
-  // 9. Ctrl wheel: zoom about the pointer.
-  const int notches = WheelNotches(c.wheelRest.zoom, delta);
-  if (!c.shown.shownBitmap) return 0;
-  const char* src = ctrl ? "ctrl-wheel" : "edit-wheel";
-  for (int i = 0; i < std::abs(notches); ++i) WheelZoom(c, hwnd, pt.x, pt.y, notches > 0, src);
+
+  // Ctrl (or the size editor): zoom about the pointer.
+  void PointerZoom() {
+    const int notches = WheelNotches(c.wheelRest.zoom, delta);
+    if (!c.shown.shownBitmap) return;
+    const char* src = ctrl ? "ctrl-wheel" : "edit-wheel";
+    for (int i = 0; i < std::abs(notches); ++i) WheelZoom(c, hwnd, pt.x, pt.y, notches > 0, src);
+  }
+};
+
+}  // namespace
+
+LRESULT OnMouseWheel(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
+  if (!ctx) return 0;
+  UnhideCursor(*ctx);
+  if (ctx->controlBar.Dragging()) return 0;
+  POINT pt{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+  ScreenToClient(hwnd, &pt);
+  WheelTurn wheel{*ctx, hwnd, pt, static_cast<short>(HIWORD(wParam)), (wParam & MK_CONTROL) != 0,
+                  (wParam & MK_SHIFT) != 0};
+  if (wheel.AdjustSlider() || wheel.GridScroll() || wheel.MetadataPanelOrFilmStrip() || wheel.EmptyViewer() ||
+      wheel.StripScroll() || wheel.ShiftZoom() || wheel.PlainNavigation())
+    return 0;
+  wheel.PointerZoom();
   return 0;
 }
 
