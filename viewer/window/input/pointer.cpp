@@ -552,7 +552,6 @@ namespace {
 struct ButtonRelease {
   AppContext& c;
   HWND hwnd;
-  POINT pt;
   int x, y;
   bool plainCandidate = false;  // the press's plain-drag candidate, taken first
 
@@ -742,7 +741,7 @@ struct ButtonRelease {
 LRESULT OnLButtonUp(AppContext* ctx, HWND hwnd, WPARAM, LPARAM lParam) {
   if (!ctx) return 0;
   const POINT pt = ClientPoint(lParam);
-  ButtonRelease release{*ctx, hwnd, pt, pt.x, pt.y};
+  ButtonRelease release{*ctx, hwnd, pt.x, pt.y};
   release.TakePlainDragCandidate();
   if (release.TitleBarButton() || release.SliderDragEnd() || release.AnimationSliderDragEnd() ||
       release.ControlBarElement() || release.LoupeEnds() || release.PendingLoupe() || release.RegionZoomClick() ||
