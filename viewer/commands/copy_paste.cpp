@@ -175,108 +175,163 @@ void CopyImage(AppContext& ctx) {
   regionsearch::StartCropAction(ctx, 0, 1, file, nullptr);
 }
 
-void CopyFileToClipboard(AppContext& ctx) { PutFileOnClipboard(ctx, false); }
-void CutFileToClipboard(AppContext& ctx) { PutFileOnClipboard(ctx, true); }
+namespace {
+
+constexpr bool kCut = true, kCopy = false;  // PutFileOnClipboard
+
+// One paste of the clipboard's files into the current list's folder; each step that returns a
+// bool says whether the paste goes on.
+struct FilePaste {
+  AppContext& ctx;
+  const std::wstring current;
+  CommandTarget start;
+  std::uint32_t generation = 0;
+  std::wstring dest;
+  bool move = false;
+  std::vector<std::wstring> files;
+  std::wstring movedCurrent;  // where a moved current file lands
+  std::wstring keep;          // the file the re-listed folder keeps shown
+
+  explicit FilePaste(AppContext& c) : ctx(c), current(CurrentPath(c)) {
+    start.path = current;
+    start.index = ctx.currentIndex;
+    start.openGeneration = static_cast<int>(ctx.openGeneration);
+    generation = ctx.openGeneration;
+  }
+
+  // An archive or a shell folder's list cannot take files.
+  bool ListTakesFiles() {
+    bool archive, isExplicit;
+    vrellcore::ExplicitKind kind;
+    {
+      std::lock_guard<std::mutex> lock(ctx.fileList.mutex);
+      archive = ctx.fileList.isArchive;
+      isExplicit = ctx.fileList.isExplicit;
+      kind = ctx.fileList.explicitKind;
+    }
+    if (archive || archivepath::IsEntryPath(current)) {
+      Toast(ctx, "Explorer.ArchiveEntryReadOnly", 2200);
+      return false;
+    }
+    if (isExplicit && kind == vrellcore::ExplicitKind::ShellFolder) {
+      Toast(ctx, "Explorer.VirtualFolderDenied", 2200);
+      perf::Log("uimode", "paste denied:virtual (shell folder list)");
+      return false;
+    }
+    return true;
+  }
+
+  bool Destination() {
+    dest = ctx.fileList.SourceFolder();
+    if (dest.empty()) dest = FolderOf(current);
+    if (!current.empty() && !dest.empty()) return true;
+    Toast(ctx, "Explorer.PasteNoFolder", 2200);
+    return false;
+  }
+
+  bool ClipboardFiles() {
+    if (!OpenClipboard(ctx.hwnd)) {
+      Toast(ctx, "Explorer.PasteNoFiles", 2000);
+      return false;
+    }
+    files = ReadClipboardFiles(move);
+    CloseClipboard();
+    if (!files.empty()) return true;
+    Toast(ctx, "Explorer.PasteNoFiles", 2000);
+    return false;
+  }
+
+  // The files to copy or move, double-null terminated; a move leaves out the files already in
+  // the folder. Empty when none is left.
+  std::wstring SourceList() {
+    std::wstring sources;
+    size_t kept = 0;
+    for (const std::wstring& f : files) {
+      if (move && FolderOf(f) == dest) continue;
+      if (move && f == current) movedCurrent = dest + L"/" + FileNameOf(f);
+      sources += f;
+      sources.push_back(L'\0');
+      ++kept;
+    }
+    if (kept == 0) return {};
+    sources.push_back(L'\0');
+    return sources;
+  }
+
+  // The copy or move itself, with its progress and its undo; a failure is told, an abort is not.
+  bool Run(const std::wstring& sources) {
+    std::wstring to = dest;
+    to.push_back(L'\0');
+    to.push_back(L'\0');
+    pex::CancelTreeLabelEdit(ctx, "fileop");
+    SHFILEOPSTRUCTW op{};
+    op.hwnd = dispatch::InExplorerUiMode(ctx) ? ctx.frameHwnd : ctx.hwnd;
+    op.wFunc = move ? FO_MOVE : FO_COPY;
+    op.pFrom = sources.c_str();
+    op.pTo = to.c_str();
+    op.fFlags = FOF_NOCONFIRMMKDIR | FOF_ALLOWUNDO;
+    const int rc = SHFileOperationW(&op);
+    perf::Log("shell", "paste-files %s n=%zu rc=%d aborted=%d -> %ls", move ? "move" : "copy", files.size(), rc,
+              op.fAnyOperationsAborted ? 1 : 0, dest.c_str());
+    if (rc != 0) {
+      dispatch::ToastText(ctx, FailureText("Explorer.PasteFailed", static_cast<DWORD>(rc)), 2200);
+      return false;
+    }
+    return !op.fAnyOperationsAborted;
+  }
+
+  // Moved files are no longer where the clipboard says.
+  void ClearClipboardAfterMove() {
+    if (move && OpenClipboard(ctx.hwnd)) {
+      EmptyClipboard();
+      CloseClipboard();
+    }
+  }
+
+  // The file to keep shown: the current one, or the one made current during the modal operation
+  // (another open ends the paste here), or where the shown file moved to.
+  bool FileToKeep() {
+    keep = current;
+    if (!IsTargetStillCurrent(ctx, start)) {
+      if (ctx.openGeneration != generation) {
+        perf::Log("shell", "paste-files target moved during modal: another open -> reenum skipped");
+        Toast(ctx, "Explorer.PasteDone", 1500);
+        return false;
+      }
+      const std::wstring now = CurrentPath(ctx);
+      if (!now.empty() && now != keep) {
+        keep = now;
+        for (const std::wstring& f : files)
+          if (move && f == now && FolderOf(f) != dest) movedCurrent = dest + L"/" + FileNameOf(f);
+        perf::Log("shell", "paste-files target moved during modal: keep -> %ls", keep.c_str());
+      }
+    }
+    if (!movedCurrent.empty() && GetFileAttributesW(movedCurrent.c_str()) != INVALID_FILE_ATTRIBUTES &&
+        GetFileAttributesW(keep.c_str()) == INVALID_FILE_ATTRIBUTES) {
+      keep = movedCurrent;
+      perf::Log("shell", "paste-files displayed file moved -> %ls", keep.c_str());
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+void CopyFileToClipboard(AppContext& ctx) { PutFileOnClipboard(ctx, kCopy); }
+void CutFileToClipboard(AppContext& ctx) { PutFileOnClipboard(ctx, kCut); }
 
 void PasteFiles(AppContext& ctx) {
-  const std::wstring current = CurrentPath(ctx);
-  CommandTarget start;
-  start.path = current;
-  start.index = ctx.currentIndex;
-  start.openGeneration = static_cast<int>(ctx.openGeneration);
-  const std::uint32_t generation = ctx.openGeneration;
-  bool archive, isExplicit;
-  vrellcore::ExplicitKind kind;
-  {
-    std::lock_guard<std::mutex> lock(ctx.fileList.mutex);
-    archive = ctx.fileList.isArchive;
-    isExplicit = ctx.fileList.isExplicit;
-    kind = ctx.fileList.explicitKind;
-  }
-  if (archive || archivepath::IsEntryPath(current)) {
-    Toast(ctx, "Explorer.ArchiveEntryReadOnly", 2200);
-    return;
-  }
-  if (isExplicit && kind == vrellcore::ExplicitKind::ShellFolder) {
-    Toast(ctx, "Explorer.VirtualFolderDenied", 2200);
-    perf::Log("uimode", "paste denied:virtual (shell folder list)");
-    return;
-  }
-  std::wstring dest = ctx.fileList.SourceFolder();
-  if (dest.empty()) dest = FolderOf(current);
-  if (current.empty() || dest.empty()) {
-    Toast(ctx, "Explorer.PasteNoFolder", 2200);
-    return;
-  }
-  if (!OpenClipboard(ctx.hwnd)) {
-    Toast(ctx, "Explorer.PasteNoFiles", 2000);
-    return;
-  }
-  bool move = false;
-  const std::vector<std::wstring> files = ReadClipboardFiles(move);
-  CloseClipboard();
-  if (files.empty()) {
-    Toast(ctx, "Explorer.PasteNoFiles", 2000);
-    return;
-  }
-  std::wstring sources;
-  std::wstring movedCurrent;
-  size_t kept = 0;
-  for (const std::wstring& f : files) {
-    if (move && FolderOf(f) == dest) continue;
-    if (move && f == current) movedCurrent = dest + L"/" + FileNameOf(f);
-    sources += f;
-    sources.push_back(L'\0');
-    ++kept;
-  }
-  if (kept == 0) {
+  FilePaste paste(ctx);
+  if (!paste.ListTakesFiles() || !paste.Destination() || !paste.ClipboardFiles()) return;
+  const std::wstring sources = paste.SourceList();
+  if (sources.empty()) {
     Toast(ctx, "Explorer.PasteSameFolder", 2000);
     return;
   }
-  sources.push_back(L'\0');
-  std::wstring to = dest;
-  to.push_back(L'\0');
-  to.push_back(L'\0');
-  pex::CancelTreeLabelEdit(ctx, "fileop");
-  SHFILEOPSTRUCTW op{};
-  op.hwnd = dispatch::InExplorerUiMode(ctx) ? ctx.frameHwnd : ctx.hwnd;
-  op.wFunc = move ? FO_MOVE : FO_COPY;
-  op.pFrom = sources.c_str();
-  op.pTo = to.c_str();
-  op.fFlags = FOF_NOCONFIRMMKDIR | FOF_ALLOWUNDO;
-  const int rc = SHFileOperationW(&op);
-  perf::Log("shell", "paste-files %s n=%zu rc=%d aborted=%d -> %ls", move ? "move" : "copy", files.size(), rc,
-            op.fAnyOperationsAborted ? 1 : 0, dest.c_str());
-  if (rc != 0) {
-    dispatch::ToastText(ctx, FailureText("Explorer.PasteFailed", static_cast<DWORD>(rc)), 2200);
-    return;
-  }
-  if (op.fAnyOperationsAborted) return;
-  if (move && OpenClipboard(ctx.hwnd)) {
-    EmptyClipboard();
-    CloseClipboard();
-  }
-  std::wstring keep = current;
-  if (!IsTargetStillCurrent(ctx, start)) {
-    if (ctx.openGeneration != generation) {
-      perf::Log("shell", "paste-files target moved during modal: another open -> reenum skipped");
-      Toast(ctx, "Explorer.PasteDone", 1500);
-      return;
-    }
-    const std::wstring now = CurrentPath(ctx);
-    if (!now.empty() && now != keep) {
-      keep = now;
-      for (const std::wstring& f : files)
-        if (move && f == now && FolderOf(f) != dest) movedCurrent = dest + L"/" + FileNameOf(f);
-      perf::Log("shell", "paste-files target moved during modal: keep -> %ls", keep.c_str());
-    }
-  }
-  if (!movedCurrent.empty() && GetFileAttributesW(movedCurrent.c_str()) != INVALID_FILE_ATTRIBUTES &&
-      GetFileAttributesW(keep.c_str()) == INVALID_FILE_ATTRIBUTES) {
-    keep = movedCurrent;
-    perf::Log("shell", "paste-files displayed file moved -> %ls", keep.c_str());
-  }
-  ReenumerateFolderKeeping(ctx, keep, 2);
+  if (!paste.Run(sources)) return;
+  paste.ClearClipboardAfterMove();
+  if (!paste.FileToKeep()) return;
+  ReenumerateFolderKeeping(ctx, paste.keep, 2);
   Toast(ctx, "Explorer.PasteDone", 1500);
 }
 

@@ -82,49 +82,58 @@ bool AnyRecycleUnavailable(const std::vector<std::wstring>& paths, std::size_t* 
   return any;
 }
 
-void DeleteBrowserSelection(AppContext& ctx, const std::vector<std::int32_t>& selection) {
-  const double start = perf::NowMs();
-  const std::vector<std::int32_t> rows = SelectedRows(ctx, selection);
-  if (rows.empty()) return;
-  if (IsUndoBatchBusy(ctx, "browser-delete", kCmdDelete)) return;
+namespace {
+
+// The files a browser delete covers: each selected entry with its group's members, the entry's
+// row beside its own path (-1 beside a member).
+struct BrowserDeleteSet {
   std::vector<std::wstring> paths;
   std::vector<std::int32_t> rowOf;
   std::size_t pairs = 0;
+};
+
+// What the delete did: the paths gone, the listed rows they were and the files that stayed.
+struct BrowserDeleteOutcome {
+  std::vector<std::wstring> deleted;
+  std::vector<std::pair<std::int32_t, std::wstring>> candidates;
+  int failed = 0;
+};
+
+// The set; an archive entry (or an entry without a path) refuses the whole delete.
+bool CollectBrowserDeleteSet(AppContext& ctx, const std::vector<std::int32_t>& rows, BrowserDeleteSet& set) {
   for (std::int32_t row : rows) {
     const std::vector<std::wstring> group = ctx.fileList.EntryWithGroupMembers(static_cast<std::uint64_t>(row));
     bool bad = group.empty();
     for (const auto& p : group) bad = bad || p.empty() || IsArchiveEntryPath(p);
     if (bad) {
       Notification::Show(ctx.hwnd, Lang("Cmd.ArchiveEntryDeleteDenied"), 2000, Notification::Ordinary);
-      return;
+      return false;
     }
     for (std::size_t i = 0; i < group.size(); ++i) {
-      paths.push_back(group[i]);
-      rowOf.push_back(i == 0 ? row : -1);
-      if (i > 0) ++pairs;
+      set.paths.push_back(group[i]);
+      set.rowOf.push_back(i == 0 ? row : -1);
+      if (i > 0) ++set.pairs;
     }
   }
-  std::size_t volumes = 0;
-  const bool recycleUnavailable = AnyRecycleUnavailable(paths, &volumes);
-  perf::Log("file", "browser-delete set sel=%zu pairs=%zu n=%zu", rows.size(), pairs, paths.size());
-  perf::Log("file", "browser-delete confirm-prep n=%zu volumes=%zu ms=%.1f binUnavail=%d", paths.size(), volumes,
-            perf::NowMs() - start, recycleUnavailable ? 1 : 0);
-  const std::uint32_t openBefore = ctx.openGeneration;
-  if (MessageBoxW(ctx.hwnd, ConfirmText(paths, recycleUnavailable).c_str(), Lang("Cmd.DeleteTitle"),
-                  MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
-    return;
-  if (IsUndoBatchBusy(ctx, "browser-delete-after-confirm", kCmdDelete)) return;
+  return true;
+}
 
-  const std::uint64_t deleteStart = plat::PreciseFileTimeNow();
-  // Each volume's mode is decided once: its trash when it has one, else permanently.
+// One question for the whole set, naming the permanent delete when a volume has no trash.
+bool ConfirmBrowserDelete(AppContext& ctx, std::size_t selected, const BrowserDeleteSet& set, double start,
+                          bool& recycleUnavailable) {
+  std::size_t volumes = 0;
+  recycleUnavailable = AnyRecycleUnavailable(set.paths, &volumes);
+  perf::Log("file", "browser-delete set sel=%zu pairs=%zu n=%zu", selected, set.pairs, set.paths.size());
+  perf::Log("file", "browser-delete confirm-prep n=%zu volumes=%zu ms=%.1f binUnavail=%d", set.paths.size(), volumes,
+            perf::NowMs() - start, recycleUnavailable ? 1 : 0);
+  return MessageBoxW(ctx.hwnd, ConfirmText(set.paths, recycleUnavailable).c_str(), Lang("Cmd.DeleteTitle"),
+                     MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+}
+
+// Each volume's mode is decided once: its trash when it has one, else permanently.
+std::vector<plat::DeleteMode> DeleteModes(const std::vector<std::wstring>& paths, bool recycleUnavailable) {
   std::map<std::wstring, plat::DeleteMode> modeByRoot;
-  std::vector<std::wstring> trashed, deleted;
-  std::vector<plat::TrashItem> trashedItems;
-  std::size_t permanentCount = 0;
-  std::vector<std::pair<std::int32_t, std::wstring>> candidates;
-  int failed = 0;
   std::vector<plat::DeleteMode> modes;
-  std::vector<std::wstring> toTrash;
   for (const auto& path : paths) {
     plat::DeleteMode mode = plat::DeleteMode::Trash;
     if (recycleUnavailable) {
@@ -138,15 +147,28 @@ void DeleteBrowserSelection(AppContext& ctx, const std::vector<std::int32_t>& se
       mode = it->second;
     }
     modes.push_back(mode);
-    if (mode == plat::DeleteMode::Trash) toTrash.push_back(path);
   }
+  return modes;
+}
+
+// The delete of file after file, with its undo: the trashed files above the permanent marker.
+BrowserDeleteOutcome DeleteSet(const BrowserDeleteSet& set, bool recycleUnavailable) {
+  const std::uint64_t deleteStart = plat::PreciseFileTimeNow();
+  const std::vector<plat::DeleteMode> modes = DeleteModes(set.paths, recycleUnavailable);
+  std::vector<std::wstring> toTrash;
+  for (std::size_t i = 0; i < set.paths.size(); ++i)
+    if (modes[i] == plat::DeleteMode::Trash) toTrash.push_back(set.paths[i]);
   // The trash takes its files in one call that still answers for each file.
   std::vector<plat::TrashItem> items;
   std::vector<int> errors;
   const std::vector<bool> wentToTrash = plat::TrashFiles(toTrash, &items, &errors);
+  BrowserDeleteOutcome outcome;
+  std::vector<std::wstring> trashed;
+  std::vector<plat::TrashItem> trashedItems;
+  std::size_t permanentCount = 0;
   std::size_t t = 0;
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    const std::wstring& path = paths[i];
+  for (std::size_t i = 0; i < set.paths.size(); ++i) {
+    const std::wstring& path = set.paths[i];
     bool ok = false;
     int err = 0;
     if (modes[i] == plat::DeleteMode::Trash) {
@@ -162,16 +184,22 @@ void DeleteBrowserSelection(AppContext& ctx, const std::vector<std::int32_t>& se
       if (ok) ++permanentCount;
     }
     if (!ok) {
-      ++failed;
+      ++outcome.failed;
       perf::Log("browser", "delete-sel fail rc=%d %ls", err, path.c_str());
       continue;
     }
-    deleted.push_back(path);
-    if (rowOf[i] >= 0) candidates.emplace_back(rowOf[i], path);
+    outcome.deleted.push_back(path);
+    if (set.rowOf[i] >= 0) outcome.candidates.emplace_back(set.rowOf[i], path);
   }
   deleteundo::PushPermanent(permanentCount);
   deleteundo::PushRecycled(trashed, deleteStart, trashedItems);
+  return outcome;
+}
 
+// The list rows the deleted entries hold now. The question was modal: an entry found at another
+// row is removed there; while a reopened list is still pending nothing is removed.
+std::vector<int> RowsToRemove(AppContext& ctx, const std::vector<std::pair<std::int32_t, std::wstring>>& candidates,
+                              std::uint32_t openBefore) {
   std::vector<int> remove;
   int byPath = 0, notInList = 0;
   for (const auto& [row, path] : candidates) {
@@ -197,19 +225,41 @@ void DeleteBrowserSelection(AppContext& ctx, const std::vector<std::int32_t>& se
               "delete-sel targets moved during modal: by-path=%d not-in-list=%d reopened=%d pending=%d remove=%zu",
               byPath, notInList, reopened ? 1 : 0, pending ? 1 : 0, remove.size());
   }
-  if (!remove.empty()) RemoveEntriesFromList(ctx, remove);
+  return remove;
+}
 
+void NotifyBrowserDelete(AppContext& ctx, const BrowserDeleteOutcome& outcome, bool recycleUnavailable) {
   const std::wstring label = Lang(recycleUnavailable ? "Cmd.DeletedPermanently" : "Cmd.DeletedToRecycleBin");
-  if (!deleted.empty()) {
-    std::wstring text = label + L" (" + std::to_wstring(deleted.size()) + L")";
-    if (failed > 0) text += L" / " + std::wstring(Lang("Browser.FailLabel")) + L" " + std::to_wstring(failed);
+  if (!outcome.deleted.empty()) {
+    std::wstring text = label + L" (" + std::to_wstring(outcome.deleted.size()) + L")";
+    if (outcome.failed > 0)
+      text += L" / " + std::wstring(Lang("Browser.FailLabel")) + L" " + std::to_wstring(outcome.failed);
     Notification::Show(ctx.hwnd, text, 1800, Notification::Ordinary);
   } else {
     Notification::Show(ctx.hwnd, Lang("Cmd.DeleteFailed"), 2000, Notification::Ordinary);
   }
+}
+
+}  // namespace
+
+void DeleteBrowserSelection(AppContext& ctx, const std::vector<std::int32_t>& selection) {
+  const double start = perf::NowMs();
+  const std::vector<std::int32_t> rows = SelectedRows(ctx, selection);
+  if (rows.empty()) return;
+  if (IsUndoBatchBusy(ctx, "browser-delete", kCmdDelete)) return;
+  BrowserDeleteSet set;
+  if (!CollectBrowserDeleteSet(ctx, rows, set)) return;
+  const std::uint32_t openBefore = ctx.openGeneration;
+  bool recycleUnavailable = false;
+  if (!ConfirmBrowserDelete(ctx, rows.size(), set, start, recycleUnavailable)) return;
+  if (IsUndoBatchBusy(ctx, "browser-delete-after-confirm", kCmdDelete)) return;
+  const BrowserDeleteOutcome outcome = DeleteSet(set, recycleUnavailable);
+  const std::vector<int> remove = RowsToRemove(ctx, outcome.candidates, openBefore);
+  if (!remove.empty()) RemoveEntriesFromList(ctx, remove);
+  NotifyBrowserDelete(ctx, outcome, recycleUnavailable);
   perf::Log("file", "browser-delete rows sel=%zu removed=%zu", rows.size(), remove.size());
-  perf::Log("browser", "delete-sel n=%d ok=%d fail=%d count=%zu", static_cast<int>(paths.size()),
-            static_cast<int>(deleted.size()), failed, ctx.fileList.Count());
+  perf::Log("browser", "delete-sel n=%d ok=%d fail=%d count=%zu", static_cast<int>(set.paths.size()),
+            static_cast<int>(outcome.deleted.size()), outcome.failed, ctx.fileList.Count());
 }
 
 std::vector<std::wstring> CollectMultiDeleteSet(AppContext& ctx, const std::vector<std::int32_t>& selection) {

@@ -82,6 +82,127 @@ PendingUndo& PendingUndoRecord() {
 
 bool CanUndoDelete(AppContext&) { return deleteundo::StackDepth() > 0; }
 
+namespace {
+
+// What the command's delete is: its target, the mode the target's volume allows, and the question
+// the settings ask.
+struct TargetDelete {
+  AppContext& ctx;
+  const CommandTarget& target;
+  bool permanent;
+  unsigned cmd;
+  bool binUnavailable;
+  bool effectivelyPermanent;
+  plat::DeleteMode mode;
+  bool confirmSetting;
+};
+
+void ToastOutcome(const TargetDelete& d, const DeleteOutcome& outcome) {
+  if (outcome.failed > 0)
+    Toast(d.ctx, ErrnoFailureText("Cmd.DeleteFailed", outcome.firstError), 2000);
+  else
+    Toast(d.ctx, d.effectivelyPermanent ? "Cmd.DeletedPermanently" : "Cmd.DeletedToRecycleBin", 1500);
+}
+
+// The one file's question: always for a permanent delete (naming a volume without trash), for the
+// Trash only when the settings ask.
+bool ConfirmSingleDelete(const TargetDelete& d) {
+  const std::wstring line = L"'" + FileNameOf(d.target.path) + L"'\n";
+  int answer = IDYES;
+  if (d.permanent) {
+    answer = MessageBoxW(d.ctx.hwnd, (line + Lang("Cmd.DeletePermConfirm")).c_str(), Lang("Cmd.DeletePermTitle"),
+                         MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
+  } else if (d.binUnavailable) {
+    const std::wstring text = std::wstring(Lang("Cmd.RecycleUnavail")) + L"\n\n" + line + Lang("Cmd.DeletePermConfirm");
+    answer =
+        MessageBoxW(d.ctx.hwnd, text.c_str(), Lang("Cmd.DeletePermTitle"), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
+  } else if (d.confirmSetting) {
+    answer = MessageBoxW(d.ctx.hwnd, (line + Lang("Cmd.DeleteConfirm")).c_str(), Lang("Cmd.DeleteTitle"),
+                         MB_YESNO | MB_ICONQUESTION);
+  }
+  return answer == IDYES;
+}
+
+// The sidecar follows the image that went; what it did joins the outcome.
+void DeleteSidecar(const std::wstring& sidecar, plat::DeleteMode mode, DeleteOutcome& outcome) {
+  DeleteOutcome side = DeleteEach({sidecar}, mode);
+  outcome.failed += side.failed;
+  if (!outcome.firstError) outcome.firstError = side.firstError;
+  if (!side.gone.empty()) {
+    outcome.gone.push_back(sidecar);
+    outcome.items.push_back(side.items.front());
+  }
+}
+
+// The undo of one file: the permanent marker, or the trashed image with a sidecar that is truly gone.
+void PushSingleUndo(const TargetDelete& d, const std::wstring& sidecar, const DeleteOutcome& outcome,
+                    std::uint64_t deleteStart) {
+  if (d.effectivelyPermanent) {
+    deleteundo::PushPermanent(1);
+    return;
+  }
+  std::vector<std::wstring> paths{d.target.path};
+  std::vector<plat::TrashItem> items{outcome.items.front()};
+  if (outcome.gone.size() > 1 && !plat::ReadFileIdentity(sidecar).valid) {
+    perf::Log("file", "delete sidecar joins undo batch %ls", sidecar.c_str());
+    paths.push_back(sidecar);
+    items.push_back(outcome.items[1]);
+  }
+  deleteundo::PushRecycled(paths, deleteStart, items);
+}
+
+// The single road: the file with its unowned sidecar.
+void DeleteSingle(const TargetDelete& d) {
+  if (!ConfirmSingleDelete(d)) return;
+  if (IsUndoBatchBusy(d.ctx, "delete-after-confirm", d.cmd)) return;
+  std::wstring sidecar;
+  const std::vector<std::wstring> sidecars = DecideSidecars({d.target.path}, "single");
+  if (!sidecars.empty()) sidecar = sidecars.front();
+  const std::uint64_t deleteStart = plat::PreciseFileTimeNow();
+  // The image first: when it cannot go, its sidecar stays with it.
+  DeleteOutcome outcome = DeleteEach({d.target.path}, d.mode);
+  if (outcome.gone.empty()) {
+    Toast(d.ctx, ErrnoFailureText("Cmd.DeleteFailed", outcome.firstError), 2000);
+    return;
+  }
+  if (!sidecar.empty()) DeleteSidecar(sidecar, d.mode, outcome);
+  PushSingleUndo(d, sidecar, outcome, deleteStart);
+  RemoveTargetFromList(d.ctx, d.target);
+  ToastOutcome(d, outcome);
+  perf::Log("file", "delete permanent=%d binUnavail=%d count=%zu confirm=%d", d.permanent ? 1 : 0,
+            d.binUnavailable ? 1 : 0, d.ctx.fileList.Count(), d.confirmSetting ? 1 : 0);
+}
+
+// The group road: one question, every path of the group, no sidecars.
+void DeleteGroup(const TargetDelete& d, const std::vector<std::wstring>& group) {
+  std::wstring text = FormatFileNameList(group) +
+                      Lang(d.effectivelyPermanent ? "Cmd.GroupDeletePermConfirm" : "Cmd.GroupDeleteConfirm") + L" (" +
+                      std::to_wstring(group.size()) + L")";
+  if (d.binUnavailable) text = std::wstring(Lang("Cmd.RecycleUnavail")) + L"\n\n" + text;
+  if (MessageBoxW(d.ctx.hwnd, text.c_str(), Lang("Cmd.GroupDeleteTitle"), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) !=
+      IDYES)
+    return;
+  if (IsUndoBatchBusy(d.ctx, "delete-after-confirm", d.cmd)) return;
+  const std::uint64_t deleteStart = plat::PreciseFileTimeNow();
+  DeleteOutcome outcome = DeleteEach(group, d.mode);
+  if (outcome.gone.empty()) {
+    Toast(d.ctx, ErrnoFailureText("Cmd.DeleteFailed", outcome.firstError), 2000);
+    return;
+  }
+  if (d.effectivelyPermanent) {
+    deleteundo::PushPermanent(outcome.gone.size());
+  } else {
+    std::vector<std::wstring> paths = outcome.gone;
+    deleteundo::PushRecycled(paths, deleteStart, outcome.items);
+  }
+  if (outcome.Went(group.front())) RemoveTargetFromList(d.ctx, d.target);
+  ToastOutcome(d, outcome);
+  perf::Log("file", "delete group n=%zu permanent=%d binUnavail=%d count=%zu", group.size(), d.permanent ? 1 : 0,
+            d.binUnavailable ? 1 : 0, d.ctx.fileList.Count());
+}
+
+}  // namespace
+
 void DeleteTargetFile(AppContext& ctx, bool permanent) {
   const CommandTarget target = ResolveCommandTarget(ctx);
   if (target.path.empty()) return;
@@ -101,91 +222,11 @@ void DeleteTargetFile(AppContext& ctx, bool permanent) {
   if (target.index >= 0) group = ctx.fileList.EntryWithGroupMembers(static_cast<std::uint64_t>(target.index));
   const bool confirmSetting = ctx.settings.values.ConfirmDelete;
   pex::CancelTreeLabelEdit(ctx, group.size() < 2 && !permanent && !binUnavailable && !confirmSetting ? "fileop" : "confirm");
-
-  if (group.size() < 2) {
-    const std::wstring line = L"'" + FileNameOf(target.path) + L"'\n";
-    int answer = IDYES;
-    if (permanent) {
-      answer = MessageBoxW(ctx.hwnd, (line + Lang("Cmd.DeletePermConfirm")).c_str(), Lang("Cmd.DeletePermTitle"),
-                           MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
-    } else if (binUnavailable) {
-      const std::wstring text = std::wstring(Lang("Cmd.RecycleUnavail")) + L"\n\n" + line + Lang("Cmd.DeletePermConfirm");
-      answer = MessageBoxW(ctx.hwnd, text.c_str(), Lang("Cmd.DeletePermTitle"), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
-    } else if (confirmSetting) {
-      answer = MessageBoxW(ctx.hwnd, (line + Lang("Cmd.DeleteConfirm")).c_str(), Lang("Cmd.DeleteTitle"),
-                           MB_YESNO | MB_ICONQUESTION);
-    }
-    if (answer != IDYES) return;
-    if (IsUndoBatchBusy(ctx, "delete-after-confirm", cmd)) return;
-    std::wstring sidecar;
-    const std::vector<std::wstring> sidecars = DecideSidecars({target.path}, "single");
-    if (!sidecars.empty()) sidecar = sidecars.front();
-    const std::uint64_t deleteStart = plat::PreciseFileTimeNow();
-    // The image first: when it cannot go, its sidecar stays with it.
-    DeleteOutcome outcome = DeleteEach({target.path}, mode);
-    if (outcome.gone.empty()) {
-      Toast(ctx, ErrnoFailureText("Cmd.DeleteFailed", outcome.firstError), 2000);
-      return;
-    }
-    if (!sidecar.empty()) {
-      DeleteOutcome side = DeleteEach({sidecar}, mode);
-      outcome.failed += side.failed;
-      if (!outcome.firstError) outcome.firstError = side.firstError;
-      if (!side.gone.empty()) {
-        outcome.gone.push_back(sidecar);
-        outcome.items.push_back(side.items.front());
-      }
-    }
-    if (effectivelyPermanent) {
-      deleteundo::PushPermanent(1);
-    } else {
-      std::vector<std::wstring> paths{target.path};
-      std::vector<plat::TrashItem> items{outcome.items.front()};
-      if (outcome.gone.size() > 1 && !plat::ReadFileIdentity(sidecar).valid) {
-        perf::Log("file", "delete sidecar joins undo batch %ls", sidecar.c_str());
-        paths.push_back(sidecar);
-        items.push_back(outcome.items[1]);
-      }
-      deleteundo::PushRecycled(paths, deleteStart, items);
-    }
-    RemoveTargetFromList(ctx, target);
-    if (outcome.failed > 0)
-      Toast(ctx, ErrnoFailureText("Cmd.DeleteFailed", outcome.firstError), 2000);
-    else
-      Toast(ctx, effectivelyPermanent ? "Cmd.DeletedPermanently" : "Cmd.DeletedToRecycleBin", 1500);
-    perf::Log("file", "delete permanent=%d binUnavail=%d count=%zu confirm=%d", permanent ? 1 : 0,
-              binUnavailable ? 1 : 0, ctx.fileList.Count(), confirmSetting ? 1 : 0);
-    return;
-  }
-
-  // The group road: one question, every path of the group, no sidecars.
-  std::wstring text = FormatFileNameList(group) +
-                      Lang(effectivelyPermanent ? "Cmd.GroupDeletePermConfirm" : "Cmd.GroupDeleteConfirm") + L" (" +
-                      std::to_wstring(group.size()) + L")";
-  if (binUnavailable) text = std::wstring(Lang("Cmd.RecycleUnavail")) + L"\n\n" + text;
-  if (MessageBoxW(ctx.hwnd, text.c_str(), Lang("Cmd.GroupDeleteTitle"), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) !=
-      IDYES)
-    return;
-  if (IsUndoBatchBusy(ctx, "delete-after-confirm", cmd)) return;
-  const std::uint64_t deleteStart = plat::PreciseFileTimeNow();
-  DeleteOutcome outcome = DeleteEach(group, mode);
-  if (outcome.gone.empty()) {
-    Toast(ctx, ErrnoFailureText("Cmd.DeleteFailed", outcome.firstError), 2000);
-    return;
-  }
-  if (effectivelyPermanent) {
-    deleteundo::PushPermanent(outcome.gone.size());
-  } else {
-    std::vector<std::wstring> paths = outcome.gone;
-    deleteundo::PushRecycled(paths, deleteStart, outcome.items);
-  }
-  if (outcome.Went(group.front())) RemoveTargetFromList(ctx, target);
-  if (outcome.failed > 0)
-    Toast(ctx, ErrnoFailureText("Cmd.DeleteFailed", outcome.firstError), 2000);
+  const TargetDelete d{ctx, target, permanent, cmd, binUnavailable, effectivelyPermanent, mode, confirmSetting};
+  if (group.size() < 2)
+    DeleteSingle(d);
   else
-    Toast(ctx, effectivelyPermanent ? "Cmd.DeletedPermanently" : "Cmd.DeletedToRecycleBin", 1500);
-  perf::Log("file", "delete group n=%zu permanent=%d binUnavail=%d count=%zu", group.size(), permanent ? 1 : 0,
-            binUnavailable ? 1 : 0, ctx.fileList.Count());
+    DeleteGroup(d, group);
 }
 
 bool IsUndoBatchBusy(AppContext& ctx, const char* what, unsigned id) {

@@ -98,93 +98,129 @@ bool IsOverInteractiveUi(AppContext& ctx, HWND hwnd, int x, int y) {
   return false;
 }
 
-LRESULT OnLButtonDown(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
-  if (!ctx) return 0;
-  AppContext& c = *ctx;
-  const POINT pt = ClientPoint(lParam);
-  const int x = pt.x, y = pt.y;
-  // 1. Pointer and focus.
-  UnhideCursor(c);
-  RestoreFocusIfLost(hwnd, "click");
-  const bool regionBusy = RegionBusy(c);
-  // 2. Title bar.
-  if (!regionBusy && TitleBarPress(ctx, hwnd, x, y, false, "client")) return 0;
-  // 3. Notice boundary prompt.
-  if (const int b = c.notification.HitTestBoundaryPrompt(x, y); b != 0) {
-    commands::ExecuteCommand(c, b < 0 ? kNavPrevPath : kNavNextPath);
-    return 0;
+namespace {
+
+constexpr bool kSingleClick = false;   // the press handlers' doubleClick
+constexpr bool kNoWindowDrag = false;  // a loupe hold whose drag pans rather than moves the window
+
+// A left-button press on the canvas, offered to each element in turn; each step returns whether
+// it took the press.
+struct ButtonPress {
+  AppContext& c;
+  HWND hwnd;
+  POINT pt;
+  int x, y;
+  bool ctrl;
+  bool regionBusy = false;   // read once the pointer and focus are back
+  bool dragAllowed = false;  // read once the elements above the canvas have let the press go
+
+  void ShowPointerAndFocus() {
+    UnhideCursor(c);
+    RestoreFocusIfLost(hwnd, "click");
+    regionBusy = RegionBusy(c);
   }
-  // 4. Command palette.
-  if (CommandPalette::Contains(c, x, y)) {
+
+  // A busy region tool has the title bar wait until the tools below have seen the press.
+  bool TitleBarUnlessRegionBusy() { return !regionBusy && TitleBarPress(&c, hwnd, x, y, kSingleClick, "client"); }
+
+  bool BoundaryPrompt() {
+    const int b = c.notification.HitTestBoundaryPrompt(x, y);
+    if (b == 0) return false;
+    commands::ExecuteCommand(c, b < 0 ? kNavPrevPath : kNavNextPath);
+    return true;
+  }
+
+  bool Palette() {
+    if (!CommandPalette::Contains(c, x, y)) return false;
     PaletteSizeEditClose(c, x, y);
     if (const unsigned cmd = CommandPalette::CommandAt(c, x, y); cmd != 0) {
       perf::Log("input", "exec cmd=%d", static_cast<int>(cmd));
       commands::ExecuteCommand(c, cmd);
     }
-    return 0;
+    return true;
   }
-  // 5. Recent-files panel.
-  if (RecentPanelPress(c, hwnd, x, y, false)) return 0;
-  // 6. Region tip.
-  if (RegionTipPress(c, hwnd, x, y)) return 0;
-  // 7. Colour picker, off the interactive elements.
-  if (colorpicker::Active(c) && !IsOverInteractiveUi(c, hwnd, x, y) && colorpicker::OnMouseMove(c, x, y)) return 0;
-  // 8. Region tool.
-  if (regionsearch::OnMouseDown(c, x, y, false)) return 0;
-  // 9. Adjust panel.
-  if (viewstate::AdjustPanelOpen(c) && AdjustPanel::OnLButtonDown(c, x, y)) {
+
+  bool RecentPanel() { return RecentPanelPress(c, hwnd, x, y, kSingleClick); }
+
+  bool RegionTip() { return RegionTipPress(c, hwnd, x, y); }
+
+  // The colour picker samples a press off the interactive elements.
+  bool ColourPicker() {
+    return colorpicker::Active(c) && !IsOverInteractiveUi(c, hwnd, x, y) && colorpicker::OnMouseMove(c, x, y);
+  }
+
+  bool RegionTool() { return regionsearch::OnMouseDown(c, x, y, kSingleClick); }
+
+  bool AdjustPanelPress() {
+    if (!viewstate::AdjustPanelOpen(c) || !AdjustPanel::OnLButtonDown(c, x, y)) return false;
     if (c.dispatch.adjustPanel.draggedSlider >= 0) SetCapture(hwnd);
     UpdateWindowTitle(c, c.currentIndex);
     InvalidateRect(hwnd, nullptr, FALSE);
-    return 0;
+    return true;
   }
-  // 10. Ctrl: a new region selection on a single picture.
-  const bool ctrl = (wParam & MK_CONTROL) != 0;
-  const regionsearch::RegionMode mode = regionsearch::State(c);
-  if (ctrl && mode != regionsearch::RegionMode::Armed && mode != regionsearch::RegionMode::Dragging &&
-      SingleImageShown(c) && !OnChromeElement(c, hwnd, x, y)) {
+
+  // Ctrl: a new region selection on a single picture.
+  bool CtrlRegionSelection() {
+    const regionsearch::RegionMode mode = regionsearch::State(c);
+    if (!ctrl || mode == regionsearch::RegionMode::Armed || mode == regionsearch::RegionMode::Dragging ||
+        !SingleImageShown(c) || OnChromeElement(c, hwnd, x, y))
+      return false;
     regionsearch::BeginDrag(c, x, y, x, y);
-    return 0;
+    return true;
   }
-  // 11. Alt: the text layer's Alt-drag rectangle (refused on a load-error page or while busy).
-  if ((GetKeyState(VK_MENU) & 0x8000) && mode == regionsearch::RegionMode::Idle && SingleViewMode(c) &&
-      (c.shown.shownBitmap || IsErrorPageCurrent(c)) && !OnChromeElement(c, hwnd, x, y) &&
-      AltDragStart(c, hwnd, x, y))
-    return 0;
-  // 12. Minimap, navigation buttons, the metadata panel's header.
-  if (!ComicCropShown(c) && NavMap::OnLButtonDown(c, x, y)) return 0;
-  if (NavButtons::OnClick(c, x, y)) return 0;
-  if (ExifPanelButtonClick(c, x, y)) return 0;
-  // 13. Title-bar icon: the context menu at the pointer.
-  if (TitleBarIsOverIcon(c, x, y)) {
+
+  // Alt: the text layer's Alt-drag rectangle (refused on a load-error page or while busy).
+  bool AltTextRectangle() {
+    return (GetKeyState(VK_MENU) & 0x8000) && regionsearch::State(c) == regionsearch::RegionMode::Idle &&
+           SingleViewMode(c) && (c.shown.shownBitmap || IsErrorPageCurrent(c)) && !OnChromeElement(c, hwnd, x, y) &&
+           AltDragStart(c, hwnd, x, y);
+  }
+
+  // The minimap, the navigation buttons, the metadata panel's header.
+  bool NavigationAids() {
+    if (!ComicCropShown(c) && NavMap::OnLButtonDown(c, x, y)) return true;
+    if (NavButtons::OnClick(c, x, y)) return true;
+    return ExifPanelButtonClick(c, x, y);
+  }
+
+  // The title-bar icon opens the context menu at the pointer.
+  bool TitleBarIcon() {
+    if (!TitleBarIsOverIcon(c, x, y)) return false;
     POINT screen{x, y};
     ClientToScreen(hwnd, &screen);
     SendMessageW(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(screen.x, screen.y));
-    return 0;
+    return true;
   }
-  // 14. The deferred title-bar press.
-  if (regionBusy && TitleBarPress(ctx, hwnd, x, y, false, "client")) return 0;
-  // 15. Caption drag.
-  const bool dragAllowed = WindowDragAllowed(c);
-  if (dragAllowed && TitleBar::IsOverCaption(hwnd, x, y, c.dpi, Pinned(c), c.fullscreen)) {
+
+  bool DeferredTitleBar() { return regionBusy && TitleBarPress(&c, hwnd, x, y, kSingleClick, "client"); }
+
+  bool CaptionDrag() {
+    if (!dragAllowed || !TitleBar::IsOverCaption(hwnd, x, y, c.dpi, Pinned(c), c.fullscreen)) return false;
     StartWindowDrag(c, hwnd, x, y);
-    return 0;
+    return true;
   }
-  // 16. Grid.
-  if (c.gridView.active) {
+
+  // The grid takes every press; one on no thumbnail moves the window.
+  bool Grid() {
+    if (!c.gridView.active) return false;
     if (!GridView::OnLButtonDown(c, x, y) && dragAllowed) StartWindowDrag(c, hwnd, x, y);
-    return 0;
+    return true;
   }
-  // 17. Film strip, then the control bar.
-  if (FilmStrip::OnLButtonDown(c, x, y)) return 0;
-  if (ControlBarPress(c, hwnd, x, y, false)) return 0;
-  if (c.controlBar.viewModePopupOpen) {
+
+  bool FilmStripOrControlBar() {
+    return FilmStrip::OnLButtonDown(c, x, y) || ControlBarPress(c, hwnd, x, y, kSingleClick);
+  }
+
+  void CloseViewModePopup() {
+    if (!c.controlBar.viewModePopupOpen) return;
     c.controlBar.viewModePopupOpen = false;
     c.controlBar.viewModePopupHoveredRow = -1;
     InvalidateRect(hwnd, nullptr, FALSE);
   }
-  // 18. Continuous strip: the scroll bar's thumb, else a vertical hand drag.
-  if (c.webtoonView.active) {
+
+  // The continuous strip: the scroll bar's thumb, else a vertical hand drag.
+  bool StripDrag() {
+    if (!c.webtoonView.active) return false;
     SetCapture(hwnd);
     if (InRect(c.webtoonView.scrollbarRect, x, y)) {
       c.webtoonView.thumbDragging = true;
@@ -193,22 +229,29 @@ LRESULT OnLButtonDown(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) 
       c.webtoonView.handDragging = true;
       c.webtoonView.lastDragY = y;
     }
-    return 0;
+    return true;
   }
-  // 19. Welcome text, then the text layer.
-  if (WelcomeHit(c, x, y)) return 0;
-  if (textocr::OnMouseDown(c, x, y)) return 0;
-  // 20. Canvas gestures.
-  const bool clickNav = ClickNavPossible(c);
-  const bool plainCanvas = !dragAllowed && SingleImageShown(c) && !RegionBusy(c) && !OnChromeElement(c, hwnd, x, y);
-  auto armLoupeHold = [&](bool allowDrag) {
-    c.loupeLongDelay = c.clickNav.armed;
-    if (ArmLoupe(c, hwnd, x, y)) {
-      c.loupeHadCapture = true;
-      c.loupeDragAllowed = allowDrag;
+
+  bool WelcomeOrTextLayer() { return WelcomeHit(c, x, y) || textocr::OnMouseDown(c, x, y); }
+
+  // The canvas's own gestures: pan, click navigation, the loupe hold, plain-drag selection, window drag.
+  void CanvasGesture() {
+    const bool clickNav = ClickNavPossible(c);
+    const bool plainCanvas = !dragAllowed && SingleImageShown(c) && !RegionBusy(c) && !OnChromeElement(c, hwnd, x, y);
+    if (ImageOverflowsView(&c) || !regionsearch::ZoomStack().empty()) {
+      PanPress(clickNav);
+    } else if (clickNav) {
+      ClickNavPress(plainCanvas);
+    } else if (!c.shown.shownBitmap || c.dualView.active || c.quadView.active) {
+      if (dragAllowed) StartWindowDrag(c, hwnd, x, y);
+    } else {
+      LoupeOrPlainDrag(plainCanvas);
     }
-  };
-  if (ImageOverflowsView(ctx) || !regionsearch::ZoomStack().empty()) {
+  }
+
+  // A picture larger than the view, or a region zoom, pans; a quick click still navigates or
+  // pops the zoom.
+  void PanPress(bool clickNav) {
     c.panDrag.active = true;
     c.panDrag.last = pt;
     if (clickNav) {
@@ -223,103 +266,142 @@ LRESULT OnLButtonDown(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) 
       c.regionZoomClick.pressTick = GetTickCount();
     }
     SetCapture(hwnd);
-    armLoupeHold(false);
-    return 0;
+    ArmLoupeHold(kNoWindowDrag);
   }
-  if (clickNav) {
+
+  void ClickNavPress(bool plainCanvas) {
     c.clickNav.armed = true;
     c.clickNav.dragAllowed = dragAllowed;
     c.clickNav.press = pt;
     c.clickNav.pressTick = GetTickCount();
     SetCapture(hwnd);
-    armLoupeHold(dragAllowed);
-    if (plainCanvas) {
-      c.plainDrag.candidate = true;
-      c.plainDrag.press = pt;
-    }
-    return 0;
+    ArmLoupeHold(dragAllowed);
+    if (plainCanvas) MarkPlainDragCandidate();
   }
-  if (!c.shown.shownBitmap || c.dualView.active || c.quadView.active) {
-    if (dragAllowed) StartWindowDrag(c, hwnd, x, y);
-    return 0;
-  }
-  SetCapture(hwnd);
-  c.loupeLongDelay = false;
-  if (ArmLoupe(c, hwnd, x, y)) {
-    c.loupeHadCapture = true;
-    c.loupeDragAllowed = dragAllowed;
-    if (plainCanvas) {
-      c.plainDrag.candidate = true;
-      c.plainDrag.press = pt;
+
+  // A fitted single picture: the loupe's hold, else a plain-drag candidate, else a window drag.
+  void LoupeOrPlainDrag(bool plainCanvas) {
+    SetCapture(hwnd);
+    c.loupeLongDelay = false;
+    if (ArmLoupe(c, hwnd, x, y)) {
+      c.loupeHadCapture = true;
+      c.loupeDragAllowed = dragAllowed;
+      if (plainCanvas) MarkPlainDragCandidate();
+    } else if (plainCanvas) {
+      MarkPlainDragCandidate();
+    } else {
+      Release(hwnd);
+      if (dragAllowed) StartWindowDrag(c, hwnd, x, y);
     }
-  } else if (plainCanvas) {
+  }
+
+  void ArmLoupeHold(bool allowDrag) {
+    c.loupeLongDelay = c.clickNav.armed;
+    if (ArmLoupe(c, hwnd, x, y)) {
+      c.loupeHadCapture = true;
+      c.loupeDragAllowed = allowDrag;
+    }
+  }
+
+  void MarkPlainDragCandidate() {
     c.plainDrag.candidate = true;
     c.plainDrag.press = pt;
-  } else {
-    Release(hwnd);
-    if (dragAllowed) StartWindowDrag(c, hwnd, x, y);
   }
+};
+
+}  // namespace
+
+LRESULT OnLButtonDown(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
+  if (!ctx) return 0;
+  const POINT pt = ClientPoint(lParam);
+  ButtonPress press{*ctx, hwnd, pt, pt.x, pt.y, (wParam & MK_CONTROL) != 0};
+  press.ShowPointerAndFocus();
+  if (press.TitleBarUnlessRegionBusy() || press.BoundaryPrompt() || press.Palette() || press.RecentPanel() ||
+      press.RegionTip() || press.ColourPicker() || press.RegionTool() || press.AdjustPanelPress() ||
+      press.CtrlRegionSelection() || press.AltTextRectangle() || press.NavigationAids() || press.TitleBarIcon() ||
+      press.DeferredTitleBar())
+    return 0;
+  press.dragAllowed = WindowDragAllowed(*ctx);
+  if (press.CaptionDrag() || press.Grid() || press.FilmStripOrControlBar()) return 0;
+  press.CloseViewModePopup();
+  if (press.StripDrag() || press.WelcomeOrTextLayer()) return 0;
+  press.CanvasGesture();
   return 0;
 }
 
-LRESULT OnMouseMove(AppContext* ctx, HWND hwnd, WPARAM, LPARAM lParam) {
-  if (!ctx) return 0;
-  AppContext& c = *ctx;
-  const POINT pt = ClientPoint(lParam);
-  const int x = pt.x, y = pt.y;
-  // 1. A real move shows the pointer.
-  if (!c.lastMouseValid || pt.x != c.lastMouse.x || pt.y != c.lastMouse.y) {
+namespace {
+
+constexpr bool kPointerInside = true;  // NavButtons::UpdateZones: the pointer is over the client area
+
+// A pointer move over the canvas, followed by the gesture under way or else by the hover of each
+// element; each step that returns a bool says whether the move ends there.
+struct PointerMove {
+  AppContext& c;
+  HWND hwnd;
+  POINT pt;
+  int x, y;
+
+  // A real move shows the pointer.
+  void ShowPointerOnRealMove() {
+    if (c.lastMouseValid && pt.x == c.lastMouse.x && pt.y == c.lastMouse.y) return;
     UnhideCursor(c);
     c.lastMouse = pt;
     c.lastMouseValid = true;
   }
-  // 2. A held title-bar button.
-  if (c.titleBar.pressedButton != 0) {
+
+  bool HeldTitleBarButton() {
+    if (c.titleBar.pressedButton == 0) return false;
     if (TitleBarOnMouseMove(c, hwnd, x, y)) InvalidateRect(hwnd, nullptr, FALSE);
-    return 0;
+    return true;
   }
-  // 3. Plain-drag candidate.
-  if (c.plainDrag.candidate) {
-    if (std::abs(x - c.plainDrag.press.x) > 6 || std::abs(y - c.plainDrag.press.y) > 6) {
-      c.plainDrag.candidate = false;
-      if ((c.fullscreen || c.framed) && SingleImageShown(c)) {
-        perf::Log("input", "plain-drag begin fs=%d framed=%d start=(%ld,%ld)", c.fullscreen ? 1 : 0,
-                  c.framed ? 1 : 0, static_cast<long>(c.plainDrag.press.x), static_cast<long>(c.plainDrag.press.y));
-        regionsearch::BeginDrag(c, c.plainDrag.press.x, c.plainDrag.press.y, x, y);
-        LoupeOff(c, hwnd);
-        c.clickNav.armed = false;
-        c.panDrag.active = false;
-        return 0;
-      }
-    }
+
+  // A plain-drag candidate dragged far enough, in full screen or framed, begins a region selection.
+  bool PlainDragBegins() {
+    if (!c.plainDrag.candidate) return false;
+    if (std::abs(x - c.plainDrag.press.x) <= 6 && std::abs(y - c.plainDrag.press.y) <= 6) return false;
+    c.plainDrag.candidate = false;
+    if (!(c.fullscreen || c.framed) || !SingleImageShown(c)) return false;
+    perf::Log("input", "plain-drag begin fs=%d framed=%d start=(%ld,%ld)", c.fullscreen ? 1 : 0, c.framed ? 1 : 0,
+              static_cast<long>(c.plainDrag.press.x), static_cast<long>(c.plainDrag.press.y));
+    regionsearch::BeginDrag(c, c.plainDrag.press.x, c.plainDrag.press.y, x, y);
+    LoupeOff(c, hwnd);
+    c.clickNav.armed = false;
+    c.panDrag.active = false;
+    return true;
   }
-  // 4. Loupe on.
-  if (c.loupeActive) {
+
+  bool LoupeFollows() {
+    if (!c.loupeActive) return false;
     c.loupePoint = pt;
     InvalidateRect(hwnd, nullptr, FALSE);
-    return 0;
+    return true;
   }
-  // 5. Loupe pending.
-  if (c.loupeArmed) {
-    if (std::abs(x - c.loupePressPoint.x) > 4 || std::abs(y - c.loupePressPoint.y) > 4) {
-      const bool allowDrag = c.loupeDragAllowed;
-      const bool hadCapture = c.loupeHadCapture;
-      KillTimer(hwnd, kTimerLoupe);
-      c.loupeArmed = false;
-      c.loupeDragAllowed = false;
-      c.loupeHadCapture = false;
-      if (allowDrag) {
-        c.clickNav.armed = false;
-        StartWindowDrag(c, hwnd, c.loupePressPoint.x, c.loupePressPoint.y);
-        return 0;
-      }
-      if (hadCapture && !c.plainDrag.candidate && !c.panDrag.active && !c.clickNav.armed) Release(hwnd);
-    } else {
+
+  // A pending loupe follows the pointer until it moves away; then the press may move the window.
+  bool PendingLoupe() {
+    if (!c.loupeArmed) return false;
+    if (std::abs(x - c.loupePressPoint.x) <= 4 && std::abs(y - c.loupePressPoint.y) <= 4) {
       c.loupePoint = pt;
+      return false;
     }
+    const bool allowDrag = c.loupeDragAllowed;
+    const bool hadCapture = c.loupeHadCapture;
+    KillTimer(hwnd, kTimerLoupe);
+    c.loupeArmed = false;
+    c.loupeDragAllowed = false;
+    c.loupeHadCapture = false;
+    if (allowDrag) {
+      c.clickNav.armed = false;
+      StartWindowDrag(c, hwnd, c.loupePressPoint.x, c.loupePressPoint.y);
+      return true;
+    }
+    if (hadCapture && !c.plainDrag.candidate && !c.panDrag.active && !c.clickNav.armed) Release(hwnd);
+    return false;
   }
-  // 6. The colour picker's sample follows the pointer over the picture.
-  if (colorpicker::Active(c) && !colorpicker::Pinned(c) && c.shown.shownBitmap) {
+
+  // The colour picker's sample follows the pointer over the picture.
+  void ColourPickerSample() {
+    if (!colorpicker::Active(c) || colorpicker::Pinned(c) || !c.shown.shownBitmap) return;
     RECT rc{};
     GetClientRect(hwnd, &rc);
     UpdateViewInsets(c);
@@ -332,77 +414,89 @@ LRESULT OnMouseMove(AppContext* ctx, HWND hwnd, WPARAM, LPARAM lParam) {
       InvalidateRect(hwnd, nullptr, FALSE);
     }
   }
-  // 7. Region tool, then the text layer.
-  if (regionsearch::OnMouseMove(c, x, y)) return 0;
-  if (textocr::OnMouseMove(c, x, y)) return 0;
-  // 8. Adjust panel slider drag.
-  if (c.dispatch.adjustPanel.draggedSlider >= 0) {
+
+  bool RegionToolOrTextLayer() { return regionsearch::OnMouseMove(c, x, y) || textocr::OnMouseMove(c, x, y); }
+
+  bool AdjustSliderDrag() {
+    if (c.dispatch.adjustPanel.draggedSlider < 0) return false;
     AdjustPanel::SetValueFromX(c, c.dispatch.adjustPanel.draggedSlider, x);
-    return 0;
+    return true;
   }
-  // 9. Minimap: its drag centres the view; else its hover follows the pointer.
-  if (!ComicCropShown(c)) {
+
+  // The minimap: its drag centres the view; else its hover follows the pointer.
+  bool Minimap() {
+    if (ComicCropShown(c)) return false;
     if (c.navMap.dragging) {
       NavMap::CenterViewAt(c, c.navMap.dragLayout, static_cast<float>(x), static_cast<float>(y));
-      return 0;
+      return true;
     }
     const bool hovered = MinimapHit(c, x, y);
     if (hovered != c.navMap.hovered) {
       c.navMap.hovered = hovered;
       InvalidateRect(hwnd, nullptr, FALSE);
     }
+    return false;
   }
-  // 10. Animation slider drag.
-  if (c.controlBar.animSliderDrag) {
+
+  bool AnimationSliderDrag() {
+    if (!c.controlBar.animSliderDrag) return false;
     const int frame = ControlBar::CounterIndexAt(hwnd, c.dpi, x);
     if (frame >= 0) commands::SeekAnimation(c, static_cast<size_t>(frame));
-    return 0;
+    return true;
   }
-  // 11. Click navigation armed without pan drag.
-  if (c.clickNav.armed && !c.panDrag.active) {
-    if (std::abs(x - c.clickNav.press.x) > 5 || std::abs(y - c.clickNav.press.y) > 5) {
-      c.clickNav.armed = false;
-      if (c.clickNav.dragAllowed) {
-        StartWindowDrag(c, hwnd, c.clickNav.press.x, c.clickNav.press.y);
-        return 0;
-      }
-      if (!c.plainDrag.candidate) Release(hwnd);
+
+  // Click navigation armed without a pan: a drag away disarms it and may move the window.
+  bool ClickNavDraggedAway() {
+    if (!c.clickNav.armed || c.panDrag.active) return false;
+    if (std::abs(x - c.clickNav.press.x) <= 5 && std::abs(y - c.clickNav.press.y) <= 5) return false;
+    c.clickNav.armed = false;
+    if (c.clickNav.dragAllowed) {
+      StartWindowDrag(c, hwnd, c.clickNav.press.x, c.clickNav.press.y);
+      return true;
     }
+    if (!c.plainDrag.candidate) Release(hwnd);
+    return false;
   }
-  // 12. Hover updates.
-  bool repaint = TitleBarOnMouseMove(c, hwnd, x, y);
-  if (const int button = ExifPanel::HitTest(c, x, y, c.dpi); button != c.exifPanel.hoveredButton) {
-    c.exifPanel.hoveredButton = button;
-    repaint = true;
-  }
-  if (c.notification.promptShown) repaint |= c.notification.OnPointerMove(hwnd, x, y);
-  repaint |= CommandPalette::OnMouseMove(c, x, y, c.dpi, c.fullscreen);
-  repaint |= RecentPanelHover(c, x, y);
-  repaint |= RegionTipHover(c, x, y);
-  if (viewstate::AdjustPanelOpen(c)) {
-    const int row = AdjustPanel::HitTest(c, x, y);
-    if (row != c.dispatch.adjustPanel.hoveredSlider) {
-      c.dispatch.adjustPanel.hoveredSlider = row;
+
+  // The hover of the title bar, metadata panel, notice, palette, recent panel, region tip, adjust
+  // panel, navigation buttons, grid or film strip (the strip's thumb or hand drag goes on here).
+  void Hovers() {
+    bool repaint = TitleBarOnMouseMove(c, hwnd, x, y);
+    if (const int button = ExifPanel::HitTest(c, x, y, c.dpi); button != c.exifPanel.hoveredButton) {
+      c.exifPanel.hoveredButton = button;
       repaint = true;
     }
+    if (c.notification.promptShown) repaint |= c.notification.OnPointerMove(hwnd, x, y);
+    repaint |= CommandPalette::OnMouseMove(c, x, y, c.dpi, c.fullscreen);
+    repaint |= RecentPanelHover(c, x, y);
+    repaint |= RegionTipHover(c, x, y);
+    if (viewstate::AdjustPanelOpen(c)) {
+      const int row = AdjustPanel::HitTest(c, x, y);
+      if (row != c.dispatch.adjustPanel.hoveredSlider) {
+        c.dispatch.adjustPanel.hoveredSlider = row;
+        repaint = true;
+      }
+    }
+    NavButtons::UpdateZones(c, x, y, kPointerInside);
+    if (const int hot = NavButtons::HitTest(c, x, y); hot != c.navButtons.hotButton) {
+      c.navButtons.hotButton = hot;
+      repaint = true;
+    }
+    if (c.gridView.active) {
+      repaint |= GridView::OnMouseMove(c, x, y);
+    } else {
+      repaint |= FilmStrip::OnMouseMove(c, x, y);
+      if (c.webtoonView.active && (c.webtoonView.thumbDragging || c.webtoonView.handDragging))
+        WebtoonView::OnScrollbarDrag(c, y);
+    }
+    if (repaint) InvalidateRect(hwnd, nullptr, FALSE);
   }
-  NavButtons::UpdateZones(c, x, y, true);
-  if (const int hot = NavButtons::HitTest(c, x, y); hot != c.navButtons.hotButton) {
-    c.navButtons.hotButton = hot;
-    repaint = true;
-  }
-  if (c.gridView.active) {
-    repaint |= GridView::OnMouseMove(c, x, y);
-  } else {
-    repaint |= FilmStrip::OnMouseMove(c, x, y);
-    if (c.webtoonView.active && (c.webtoonView.thumbDragging || c.webtoonView.handDragging))
-      WebtoonView::OnScrollbarDrag(c, y);
-  }
-  if (repaint) InvalidateRect(hwnd, nullptr, FALSE);
-  // 13. Pan drag.
-  if (c.panDrag.active) {
+
+  // A pan drag moves the view once the pointer leaves a pending click's reach.
+  bool PanDrag() {
+    if (!c.panDrag.active) return false;
     if (c.clickNav.armed) {
-      if (std::abs(x - c.clickNav.press.x) <= 5 && std::abs(y - c.clickNav.press.y) <= 5) return 0;
+      if (std::abs(x - c.clickNav.press.x) <= 5 && std::abs(y - c.clickNav.press.y) <= 5) return true;
       c.clickNav.armed = false;
     }
     const float dx = static_cast<float>(x - c.panDrag.last.x);
@@ -410,38 +504,67 @@ LRESULT OnMouseMove(AppContext* ctx, HWND hwnd, WPARAM, LPARAM lParam) {
     c.panDrag.last = pt;
     c.viewport.SetPan(c.viewport.panX + dx, c.viewport.panY + dy);
     InvalidateRect(hwnd, nullptr, FALSE);
-    return 0;
+    return true;
   }
-  // 14. Welcome text hover.
-  if (c.welcome.textRectValid) {
+
+  void WelcomeHover() {
+    if (!c.welcome.textRectValid) return;
     const bool hover = WelcomeHit(c, x, y);
     if (hover != c.welcome.hovered) {
       c.welcome.hovered = hover;
       InvalidateRect(hwnd, nullptr, FALSE);
     }
   }
-  // 15. Control bar, unless the minimap holds the pointer (the slider's drag goes on).
-  if ((!c.navMap.hovered && !c.navMap.dragging) || c.controlBar.sliderDrag) {
+
+  // The control bar, unless the minimap holds the pointer (the slider's drag goes on).
+  void ControlBarHover() {
+    if ((c.navMap.hovered || c.navMap.dragging) && !c.controlBar.sliderDrag) return;
     const int count = static_cast<int>(c.fileList.Count());
     if (ControlBar::OnMouseMove(hwnd, x, y, c.dpi, count)) InvalidateRect(hwnd, nullptr, FALSE);
     if (c.controlBar.sliderDrag && c.settings.values.SliderLiveScrub && perf::NowMs() - c.liveScrub.lastIssueMs >= 16)
       LiveScrubStep(c);
   }
+};
+
+}  // namespace
+
+LRESULT OnMouseMove(AppContext* ctx, HWND hwnd, WPARAM, LPARAM lParam) {
+  if (!ctx) return 0;
+  const POINT pt = ClientPoint(lParam);
+  PointerMove move{*ctx, hwnd, pt, pt.x, pt.y};
+  move.ShowPointerOnRealMove();
+  if (move.HeldTitleBarButton() || move.PlainDragBegins() || move.LoupeFollows() || move.PendingLoupe()) return 0;
+  move.ColourPickerSample();
+  if (move.RegionToolOrTextLayer() || move.AdjustSliderDrag() || move.Minimap() || move.AnimationSliderDrag() ||
+      move.ClickNavDraggedAway())
+    return 0;
+  move.Hovers();
+  if (move.PanDrag()) return 0;
+  move.WelcomeHover();
+  move.ControlBarHover();
   return 0;
 }
 
-LRESULT OnLButtonUp(AppContext* ctx, HWND hwnd, WPARAM, LPARAM lParam) {
-  if (!ctx) return 0;
-  AppContext& c = *ctx;
-  const POINT pt = ClientPoint(lParam);
-  const int x = pt.x, y = pt.y;
-  // 1.
-  const bool plainCandidate = c.plainDrag.candidate;
-  c.plainDrag.candidate = false;
-  // 2.
-  if (TitleBarRelease(ctx, hwnd, x, y)) return 0;
-  // 3. Slider drag end.
-  if (c.controlBar.sliderDrag) {
+namespace {
+
+// A left-button release, ending the gesture the press began; each step returns whether the
+// release ends there.
+struct ButtonRelease {
+  AppContext& c;
+  HWND hwnd;
+  int x, y;
+  bool plainCandidate = false;  // the press's plain-drag candidate, taken first
+
+  void TakePlainDragCandidate() {
+    plainCandidate = c.plainDrag.candidate;
+    c.plainDrag.candidate = false;
+  }
+
+  bool TitleBarButton() { return TitleBarRelease(&c, hwnd, x, y); }
+
+  // The position slider's drag commits the scrubbed picture.
+  bool SliderDragEnd() {
+    if (!c.controlBar.sliderDrag) return false;
     const int target = c.controlBar.scrubTarget;
     c.controlBar.scrubTarget = -1;
     c.controlBar.sliderDrag = false;
@@ -456,17 +579,20 @@ LRESULT OnLButtonUp(AppContext* ctx, HWND hwnd, WPARAM, LPARAM lParam) {
     }
     ControlBar::RefreshHover(hwnd, c.dpi);
     if (c.deferredResortPending) PostMessageW(hwnd, kMsgArchiveDateTaken, 0, 0);
-    return 0;
+    return true;
   }
-  // 4. Animation slider drag end.
-  if (c.controlBar.animSliderDrag) {
+
+  bool AnimationSliderDragEnd() {
+    if (!c.controlBar.animSliderDrag) return false;
     c.controlBar.animSliderDrag = false;
     Release(hwnd);
     ControlBar::RefreshHover(hwnd, c.dpi);
-    return 0;
+    return true;
   }
-  // 5. Control-bar element press.
-  if (c.controlBar.pressedElement >= 0) {
+
+  // A control-bar element runs when released on the element it was pressed on.
+  bool ControlBarElement() {
+    if (c.controlBar.pressedElement < 0) return false;
     const int pressed = c.controlBar.pressedElement;
     const int hit = c.gridView.active ? -1 : ControlBar::ButtonAt(hwnd, c.dpi, x, y);
     c.controlBar.pressedElement = -1;
@@ -476,60 +602,68 @@ LRESULT OnLButtonUp(AppContext* ctx, HWND hwnd, WPARAM, LPARAM lParam) {
     const bool exec = hit == pressed;
     perf::Log("shell", "controlbar release btn=%d hit=%d exec=%d", pressed, hit, exec ? 1 : 0);
     if (exec) ExecControlBarButton(c, hwnd, pressed);
-    return 0;
+    return true;
   }
-  // 6. Loupe on.
-  if (c.loupeActive) {
+
+  bool LoupeEnds() {
+    if (!c.loupeActive) return false;
     LoupeOff(c, hwnd);
     c.panDrag.active = false;
     c.clickNav.armed = false;
     Release(hwnd);
-    return 0;
+    return true;
   }
-  // 7. Loupe pending.
-  if (c.loupeArmed) {
+
+  // A pending loupe is dropped; the release ends here unless a click or pan holds it.
+  bool PendingLoupe() {
+    if (!c.loupeArmed) return false;
     const bool allowDrag = c.loupeDragAllowed;
     const bool hadCapture = c.loupeHadCapture;
     LoupeOff(c, hwnd);
-    if ((allowDrag || hadCapture) && !c.clickNav.armed && !c.panDrag.active) {
-      Release(hwnd);
-      return 0;
-    }
+    if (!(allowDrag || hadCapture) || c.clickNav.armed || c.panDrag.active) return false;
+    Release(hwnd);
+    return true;
   }
-  // 8. Region-zoom click.
-  if (c.regionZoomClick.armed) {
+
+  // A quick click on a region zoom pops it.
+  bool RegionZoomClick() {
+    if (!c.regionZoomClick.armed) return false;
     c.regionZoomClick.armed = false;
-    if (std::abs(x - c.regionZoomClick.press.x) <= 5 && std::abs(y - c.regionZoomClick.press.y) <= 5 &&
-        GetTickCount() - c.regionZoomClick.pressTick <= 500 && regionsearch::PopZoom(c, "click")) {
-      c.clickNav.armed = false;
-      c.panDrag.active = false;
+    if (std::abs(x - c.regionZoomClick.press.x) > 5 || std::abs(y - c.regionZoomClick.press.y) > 5 ||
+        GetTickCount() - c.regionZoomClick.pressTick > 500 || !regionsearch::PopZoom(c, "click"))
+      return false;
+    c.clickNav.armed = false;
+    c.panDrag.active = false;
+    Release(hwnd);
+    return true;
+  }
+
+  bool UnusedPlainDragCandidate() {
+    if (!plainCandidate || c.clickNav.armed || c.panDrag.active) return false;
+    Release(hwnd);
+    return true;
+  }
+
+  bool RegionToolOrTextLayer() { return regionsearch::OnMouseUp(c, x, y) || TextLayerRelease(c, hwnd, x, y); }
+
+  bool FilmStripRelease() { return FilmStrip::OnLButtonUp(c, x, y); }
+
+  // The adjust panel's slider drag and the minimap's drag end; without capture, a release on the
+  // open adjust panel or the shown minimap ends here.
+  bool PanelDragsEnd() {
+    if (c.dispatch.adjustPanel.draggedSlider >= 0) {
+      c.dispatch.adjustPanel.draggedSlider = -1;
       Release(hwnd);
-      return 0;
+      UpdateWindowTitle(c, c.currentIndex);
     }
+    const bool minimapTook = NavMap::OnLButtonUp(c, x, y);
+    return GetCapture() != hwnd &&
+           ((viewstate::AdjustPanelOpen(c) && AdjustPanel::HitTest(c, x, y) >= 0) || minimapTook);
   }
-  // 9. An unused plain-drag candidate.
-  if (plainCandidate && !c.clickNav.armed && !c.panDrag.active) {
-    Release(hwnd);
-    return 0;
-  }
-  // 10. Region tool.
-  if (regionsearch::OnMouseUp(c, x, y)) return 0;
-  // 11. Text layer gesture.
-  if (TextLayerRelease(c, hwnd, x, y)) return 0;
-  // 12. Film strip, the adjust panel's slider drag, the minimap's drag.
-  if (FilmStrip::OnLButtonUp(c, x, y)) return 0;
-  if (c.dispatch.adjustPanel.draggedSlider >= 0) {
-    c.dispatch.adjustPanel.draggedSlider = -1;
-    Release(hwnd);
-    UpdateWindowTitle(c, c.currentIndex);
-  }
-  const bool minimapTook = NavMap::OnLButtonUp(c, x, y);
-  // 13. Without capture, a release on the open adjust panel or the shown minimap ends here.
-  if (GetCapture() != hwnd &&
-      ((viewstate::AdjustPanelOpen(c) && AdjustPanel::HitTest(c, x, y) >= 0) || minimapTook))
-    return 0;
-  // 14. Click navigation.
-  if (c.clickNav.armed) {
+
+  // Click navigation: a quick click outside a region zoom turns the page.
+  bool ClickNavigation() {
+    if (!c.clickNav.armed) return false;
     c.clickNav.armed = false;
     c.panDrag.active = false;
     Release(hwnd);
@@ -541,29 +675,33 @@ LRESULT OnLButtonUp(AppContext* ctx, HWND hwnd, WPARAM, LPARAM lParam) {
     } else {
       ClickNavigate(c, hwnd, x);
     }
-    return 0;
+    return true;
   }
-  // 15. The grid's thumb drag, the continuous strip's thumb or hand drag.
-  if (EndStripDrags(c, hwnd)) return 0;
-  // 16. A release on a navigation button.
-  if (!c.panDrag.active && !c.controlBar.sliderDrag && NavButtons::IsOverButton(c, x, y)) {
+
+  // The grid's thumb drag, the continuous strip's thumb or hand drag.
+  bool StripDrags() { return EndStripDrags(c, hwnd); }
+
+  bool NavButton() {
+    if (c.panDrag.active || c.controlBar.sliderDrag || !NavButtons::IsOverButton(c, x, y)) return false;
     Release(hwnd);
-    return 0;
+    return true;
   }
-  // 17. Control bar view-mode popup row.
-  if (!c.gridView.active && c.controlBar.viewModePopupOpen) {
+
+  bool ViewModePopupRow() {
+    if (c.gridView.active || !c.controlBar.viewModePopupOpen) return false;
     const int row = ControlBar::ViewModePopupItemAt(hwnd, c.dpi, x, y);
-    if (row >= 0 && row <= 9) {
-      static const unsigned kRows[10] = {kViewFit1,   kViewOriginal, kViewFitWidth, kViewFitHeight, kWebtoon100,
-                                         kWebtoon640, kWebtoon760,   kWebtoon800,   kDualView,      kDualUnassigned};
-      c.controlBar.viewModePopupOpen = false;
-      perf::Log("shell", "viewmode-panel select %d", row);
-      commands::ExecuteCommand(c, kRows[row]);
-      return 0;
-    }
+    if (row < 0 || row > 9) return false;
+    static const unsigned kRows[10] = {kViewFit1,   kViewOriginal, kViewFitWidth, kViewFitHeight, kWebtoon100,
+                                       kWebtoon640, kWebtoon760,   kWebtoon800,   kDualView,      kDualUnassigned};
+    c.controlBar.viewModePopupOpen = false;
+    perf::Log("shell", "viewmode-panel select %d", row);
+    commands::ExecuteCommand(c, kRows[row]);
+    return true;
   }
-  // 18. Pan drag end.
-  if (c.panDrag.active) {
+
+  // A pan drag's end clamps the pan of a shown single picture.
+  bool PanDragEnd() {
+    if (!c.panDrag.active) return false;
     c.panDrag.active = false;
     Release(hwnd);
     if (c.shown.shownBitmap && !c.webtoonView.active) {
@@ -580,19 +718,41 @@ LRESULT OnLButtonUp(AppContext* ctx, HWND hwnd, WPARAM, LPARAM lParam) {
                 static_cast<double>(r.minY), static_cast<double>(r.maxY));
       InvalidateRect(hwnd, nullptr, FALSE);
     }
-    return 0;
+    return true;
   }
-  // 19. A stray capture.
-  if (GetCapture() == hwnd && !(GetKeyState(VK_RBUTTON) & 0x8000) && !(GetKeyState(VK_MBUTTON) & 0x8000)) {
+
+  // A capture no button holds any more.
+  void StrayCapture() {
+    if (GetCapture() != hwnd || (GetKeyState(VK_RBUTTON) & 0x8000) || (GetKeyState(VK_MBUTTON) & 0x8000)) return;
     ReleaseCapture();
     perf::Log("input", "lbuttonup stray capture released");
   }
-  // 20. The empty viewer: the recent-files panel keeps its release; the welcome text opens the
-  // file dialog.
-  if (c.fileList.Count() == 0 && !c.shown.shownBitmap) {
-    if (RecentPanelContains(c, x, y)) return 0;
+
+  // The empty viewer: the recent-files panel keeps its release; the welcome text opens the file dialog.
+  void EmptyViewer() {
+    if (c.fileList.Count() != 0 || c.shown.shownBitmap) return;
+    if (RecentPanelContains(c, x, y)) return;
     if (WelcomeHit(c, x, y)) commands::ShowOpenFileDialog(c);
   }
+};
+
+}  // namespace
+
+LRESULT OnLButtonUp(AppContext* ctx, HWND hwnd, WPARAM, LPARAM lParam) {
+  if (!ctx) return 0;
+  const POINT pt = ClientPoint(lParam);
+  ButtonRelease release{*ctx, hwnd, pt.x, pt.y};
+  release.TakePlainDragCandidate();
+  if (release.TitleBarButton() || release.SliderDragEnd() || release.AnimationSliderDragEnd() ||
+      release.ControlBarElement() || release.LoupeEnds() || release.PendingLoupe() || release.RegionZoomClick() ||
+      release.UnusedPlainDragCandidate())
+    return 0;
+  if (release.RegionToolOrTextLayer() || release.FilmStripRelease() || release.PanelDragsEnd() ||
+      release.ClickNavigation() || release.StripDrags() || release.NavButton() || release.ViewModePopupRow() ||
+      release.PanDragEnd())
+    return 0;
+  release.StrayCapture();
+  release.EmptyViewer();
   return 0;
 }
 

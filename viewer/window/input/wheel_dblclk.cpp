@@ -109,98 +109,144 @@ int WheelNotches(int& rest, int delta) {
   return notches;
 }
 
-LRESULT OnLButtonDblClk(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
-  if (!ctx) return 0;
-  AppContext& c = *ctx;
-  const int x = static_cast<short>(LOWORD(lParam)), y = static_cast<short>(HIWORD(lParam));
-  const bool regionBusy = regionsearch::State(c) != regionsearch::RegionMode::Idle;
-  // 1. Title bar.
-  if (!regionBusy && TitleBarPress(ctx, hwnd, x, y, true, "dblclk")) return 0;
-  // 2. Notice boundary prompt.
-  if (const int b = c.notification.HitTestBoundaryPrompt(x, y); b != 0) {
+namespace {
+
+constexpr bool kDoubleClick = true;      // the press handlers' doubleClick
+constexpr bool kWordUnderPoint = false;  // textocr::WordAtPoint: not the nearest word
+
+// A left-button double click, offered to each element in turn; each step returns whether it
+// took the click.
+struct DoubleClick {
+  AppContext& c;
+  HWND hwnd;
+  int x, y;
+  bool ctrl;
+  bool regionBusy;
+
+  // A busy region tool has the title bar wait until the tools below have seen the click.
+  bool TitleBarUnlessRegionBusy() { return !regionBusy && TitleBarPress(&c, hwnd, x, y, kDoubleClick, "dblclk"); }
+
+  bool BoundaryPrompt() {
+    const int b = c.notification.HitTestBoundaryPrompt(x, y);
+    if (b == 0) return false;
     commands::ExecuteCommand(c, b < 0 ? cmdid::kNavPrevPath : cmdid::kNavNextPath);
-    return 0;
+    return true;
   }
-  // 3. Command palette: the size editor closes and the command under the point runs.
-  if (CommandPalette::Contains(c, x, y)) {
+
+  // The command palette: the size editor closes and the command under the point runs.
+  bool Palette() {
+    if (!CommandPalette::Contains(c, x, y)) return false;
     PaletteSizeEditClose(c, x, y);
     if (const unsigned cmd = CommandPalette::CommandAt(c, x, y); cmd != 0) commands::ExecuteCommand(c, cmd);
     InvalidateRect(hwnd, nullptr, FALSE);
-    return 0;
+    return true;
   }
-  // 4. Recent-files panel: a row's remove button; the rest of the panel swallows the click.
-  if (RecentPanelPress(c, hwnd, x, y, true)) return 0;
-  // 5. Region tip.
-  if (RegionTipPress(c, hwnd, x, y)) {
+
+  // The recent-files panel: a row's remove button; the rest of the panel swallows the click.
+  bool RecentPanel() { return RecentPanelPress(c, hwnd, x, y, kDoubleClick); }
+
+  bool RegionTip() {
+    if (!RegionTipPress(c, hwnd, x, y)) return false;
     InvalidateRect(hwnd, nullptr, FALSE);
-    return 0;
+    return true;
   }
-  // 6. Colour picker off the interactive elements, then the region tool's adjust state.
-  if (colorpicker::Active(c) && !IsOverInteractiveUi(c, hwnd, x, y) && colorpicker::OnMouseMove(c, x, y)) return 0;
-  if (regionsearch::State(c) == regionsearch::RegionMode::Adjust && regionsearch::OnMouseDown(c, x, y, true)) return 0;
-  // 7. Ctrl: a new selection on a single picture.
-  if ((wParam & MK_CONTROL) && SingleImageShown(c) && !TitleBarIsOverIcon(c, x, y) &&
-      ControlBar::ButtonAt(hwnd, c.dpi, x, y) < 0 && !FilmStrip::HitTest(c, x, y)) {
+
+  // The colour picker off the interactive elements, then the region tool's adjust state.
+  bool ColourPickerOrRegionAdjust() {
+    if (colorpicker::Active(c) && !IsOverInteractiveUi(c, hwnd, x, y) && colorpicker::OnMouseMove(c, x, y))
+      return true;
+    return regionsearch::State(c) == regionsearch::RegionMode::Adjust &&
+           regionsearch::OnMouseDown(c, x, y, kDoubleClick);
+  }
+
+  // Ctrl: a new selection on a single picture.
+  bool CtrlRegionSelection() {
+    if (!ctrl || !SingleImageShown(c) || TitleBarIsOverIcon(c, x, y) || ControlBar::ButtonAt(hwnd, c.dpi, x, y) >= 0 ||
+        FilmStrip::HitTest(c, x, y))
+      return false;
     const regionsearch::RegionMode mode = regionsearch::State(c);
     if (mode != regionsearch::RegionMode::Armed && mode != regionsearch::RegionMode::Dragging)
       regionsearch::BeginDrag(c, x, y, x, y);
-    return 0;
+    return true;
   }
-  // 8. Adjust panel.
-  if (viewstate::AdjustPanelOpen(c) && AdjustPanel::OnLButtonDown(c, x, y)) {
+
+  bool AdjustPanelPress() {
+    if (!viewstate::AdjustPanelOpen(c) || !AdjustPanel::OnLButtonDown(c, x, y)) return false;
     if (c.dispatch.adjustPanel.draggedSlider >= 0) SetCapture(hwnd);
     UpdateWindowTitle(c, c.currentIndex);
     InvalidateRect(hwnd, nullptr, FALSE);
-    return 0;
+    return true;
   }
-  // 9. Minimap, metadata panel header, navigation buttons, then the control bar.
-  if (!ComicCropShown(c) && NavMap::OnLButtonDown(c, x, y)) return 0;
-  if (ExifPanelButtonClick(c, x, y)) return 0;
-  if (NavButtons::OnClick(c, x, y)) return 0;
-  if (!c.gridView.active && !FilmStrip::HitTest(c, x, y) && ControlBarPress(c, hwnd, x, y, true)) return 0;
-  // 10. Text layer: the word under the point becomes the selection (not in the title band).
-  if (textocr::DismissLayerIfStale(c)) {
+
+  // The minimap, the metadata panel's header, the navigation buttons, then the control bar.
+  bool NavigationAidsOrControlBar() {
+    if (!ComicCropShown(c) && NavMap::OnLButtonDown(c, x, y)) return true;
+    if (ExifPanelButtonClick(c, x, y)) return true;
+    if (NavButtons::OnClick(c, x, y)) return true;
+    return !c.gridView.active && !FilmStrip::HitTest(c, x, y) && ControlBarPress(c, hwnd, x, y, kDoubleClick);
+  }
+
+  // The text layer: the word under the point becomes the selection (not in the title band).
+  bool TextLayerWord() {
+    if (!textocr::DismissLayerIfStale(c)) return false;
     const bool inBand = TitleBarShown(c) && static_cast<float>(y) < static_cast<float>(c.dpi) * 58.0f / 144.0f;
-    if (!inBand) {
-      const int word = textocr::WordAtPoint(c, x, y, 8.0f, false);
-      if (word >= 0) textocr::SetSelection(c, word, word);
-      return 0;
-    }
+    if (inBand) return false;
+    const int word = textocr::WordAtPoint(c, x, y, 8.0f, kWordUnderPoint);
+    if (word >= 0) textocr::SetSelection(c, word, word);
+    return true;
   }
-  // 11. Otherwise.
-  if (regionBusy && TitleBarPress(ctx, hwnd, x, y, true, "dblclk")) return 0;
-  if (TitleBar::IsOverCaption(hwnd, x, y, c.dpi, Pinned(c), c.fullscreen)) {
+
+  bool DeferredTitleBar() { return regionBusy && TitleBarPress(&c, hwnd, x, y, kDoubleClick, "dblclk"); }
+
+  bool CaptionMaximize() {
+    if (!TitleBar::IsOverCaption(hwnd, x, y, c.dpi, Pinned(c), c.fullscreen)) return false;
     MaximizeToggle(c);
-    return 0;
+    return true;
   }
-  if (c.gridView.active) {
+
+  bool Grid() {
+    if (!c.gridView.active) return false;
     OpenGridCell(c, x, y);
-    return 0;
+    return true;
   }
-  if (!FilmStrip::HitTest(c, x, y) && !c.webtoonView.active) {
-    if (ClickNavPossible(c)) {
-      RECT rc{};
-      GetClientRect(hwnd, &rc);
-      const int w = rc.right - static_cast<int>(FilmStrip::RightInset(c));
-      const int t = w / 3;
-      if (x < t || x >= w - t) {
-        ClickNavigate(c, hwnd, x);
-        return 0;
-      }
+
+  // On the canvas: click navigation's edges, the framed viewer's own action, else the chosen action.
+  void CanvasAction() {
+    if (FilmStrip::HitTest(c, x, y) || c.webtoonView.active) return;
+    if (EdgeNavigation() || FramedAction()) return;
+    ChosenAction();
+  }
+
+  // With click navigation, the outer thirds turn the page.
+  bool EdgeNavigation() {
+    if (!ClickNavPossible(c)) return false;
+    RECT rc{};
+    GetClientRect(hwnd, &rc);
+    const int w = rc.right - static_cast<int>(FilmStrip::RightInset(c));
+    const int t = w / 3;
+    if (x >= t && x < w - t) return false;
+    ClickNavigate(c, hwnd, x);
+    return true;
+  }
+
+  // The framed viewer (not full screen): back to the list or full screen, as its setting says.
+  bool FramedAction() {
+    if (!c.framed || c.fullscreen) return false;
+    const int setting = explorerframe::ReadImageDblClick();
+    if (setting == 0) {
+      perf::Log("input", "dblclick framed -> list");
+      explorerframe::SetState(c, UiState::List, "dblclick");
+      return true;
     }
-    if (c.framed && !c.fullscreen) {
-      const int setting = explorerframe::ReadImageDblClick();
-      if (setting == 0) {
-        perf::Log("input", "dblclick framed -> list");
-        explorerframe::SetState(c, UiState::List, "dblclick");
-        return 0;
-      }
-      if (setting == 1) {
-        perf::Log("input", "dblclick framed -> fullscreen");
-        commands::ExecuteCommand(c, cmdid::kFullscreen);
-        return 0;
-      }
+    if (setting == 1) {
+      perf::Log("input", "dblclick framed -> fullscreen");
+      commands::ExecuteCommand(c, cmdid::kFullscreen);
+      return true;
     }
+    return false;
+  }
+
+  void ChosenAction() {
     const int action = c.settings.values.MouseDoubleAction;
     perf::Log("input", "dblclick custom action=%d", action);
     const auto& table = commands::MouseActionTable();
@@ -209,21 +255,41 @@ LRESULT OnLButtonDblClk(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam
       commands::ExecuteCommand(c, table[action].commandId);
     }
   }
+};
+
+}  // namespace
+
+LRESULT OnLButtonDblClk(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
+  if (!ctx) return 0;
+  const int x = static_cast<short>(LOWORD(lParam)), y = static_cast<short>(HIWORD(lParam));
+  const bool regionBusy = regionsearch::State(*ctx) != regionsearch::RegionMode::Idle;
+  DoubleClick click{*ctx, hwnd, x, y, (wParam & MK_CONTROL) != 0, regionBusy};
+  if (click.TitleBarUnlessRegionBusy() || click.BoundaryPrompt() || click.Palette() || click.RecentPanel() ||
+      click.RegionTip() || click.ColourPickerOrRegionAdjust() || click.CtrlRegionSelection() ||
+      click.AdjustPanelPress() || click.NavigationAidsOrControlBar() || click.TextLayerWord() ||
+      click.DeferredTitleBar() || click.CaptionMaximize() || click.Grid())
+    return 0;
+  click.CanvasAction();
   return 0;
 }
 
-LRESULT OnMouseWheel(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
-  if (!ctx) return 0;
-  AppContext& c = *ctx;
-  UnhideCursor(c);
-  if (c.controlBar.Dragging()) return 0;
-  POINT pt{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-  ScreenToClient(hwnd, &pt);
-  const int delta = static_cast<short>(HIWORD(wParam));
-  const bool ctrl = (wParam & MK_CONTROL) != 0;
-  const bool shift = (wParam & MK_SHIFT) != 0;
-  // 2. Adjust panel: 2 per whole notch on a slider row, clamped to the row's range.
-  if (viewstate::AdjustPanelOpen(c)) {
+namespace {
+
+constexpr bool kEvenIfPathSame = false;  // ShowMiniTitle: onlyIfPathChanged
+constexpr bool kWholeTitle = false;      // ShowMiniTitle: noteOnly
+
+// A wheel turn over the canvas, offered to each element in turn; each step returns whether it
+// took the turn.
+struct WheelTurn {
+  AppContext& c;
+  HWND hwnd;
+  POINT pt;  // client coordinates
+  int delta;
+  bool ctrl, shift;
+
+  // The adjust panel: 2 per whole notch on a slider row, clamped to the row's range.
+  bool AdjustSlider() {
+    if (!viewstate::AdjustPanelOpen(c)) return false;
     const int row = AdjustPanel::HitTest(c, pt.x, pt.y);
     if (row >= 10 && row <= 14) {
       const int notches = WheelNotches(c.wheelRest.adjust, delta);
@@ -236,24 +302,27 @@ LRESULT OnMouseWheel(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
         InvalidateRect(hwnd, nullptr, FALSE);
       }
       UpdateWindowTitle(c, c.currentIndex);
-      return 0;
+      return true;
     }
-    if (row >= 0) {
-      UpdateWindowTitle(c, c.currentIndex);
-      return 0;
-    }
+    if (row < 0) return false;
+    UpdateWindowTitle(c, c.currentIndex);
+    return true;
   }
-  // 3. Grid: scrolls by one and a half rows per notch.
-  if (c.gridView.active) {
+
+  // The grid scrolls by one and a half rows per notch.
+  bool GridScroll() {
+    if (!c.gridView.active) return false;
     const GridViewLayout layout = GridView::ComputeLayout(c);
     const float limit = std::max(0.0f, layout.contentHeight - layout.visibleHeight);
     c.gridView.scrollY = std::clamp(c.gridView.scrollY - static_cast<float>(delta) / 120.0f * 218.0f * 1.5f, 0.0f, limit);
     GridView::RequestVisibleThumbnails(c, layout);
     InvalidateRect(hwnd, nullptr, FALSE);
-    return 0;
+    return true;
   }
-  // 4. The scrolling metadata panel, then the film strip.
-  if (!ctrl && !shift) {
+
+  // The plain wheel scrolls the metadata panel that overflows, else the film strip.
+  bool MetadataPanelOrFilmStrip() {
+    if (ctrl || shift) return false;
     const float d = static_cast<float>(c.dpi) / 96.0f;
     ExifPanel& panel = c.exifPanel;
     RECT rc{};
@@ -265,19 +334,23 @@ LRESULT OnMouseWheel(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
       if (excess > 0.5f) {
         panel.scrollY = std::clamp(panel.scrollY - 57.0f * d * static_cast<float>(delta) / 120.0f, 0.0f, excess);
         InvalidateRect(hwnd, nullptr, FALSE);
-        return 0;
+        return true;
       }
     }
-    if (FilmStrip::OnMouseWheel(c, delta, pt.x, pt.y)) return 0;
+    return FilmStrip::OnMouseWheel(c, delta, pt.x, pt.y);
   }
-  // 5. The empty viewer.
-  if (c.fileList.Count() == 0 && c.docPath.empty() && !c.shown.shownBitmap) {
+
+  // The empty viewer asks for a file.
+  bool EmptyViewer() {
+    if (c.fileList.Count() != 0 || !c.docPath.empty() || c.shown.shownBitmap) return false;
     commands::ShowOpenFileDialog(c);
-    return 0;
+    return true;
   }
-  // 6. Continuous strip: the plain wheel scrolls and the page at the centre becomes current.
-  if (c.webtoonView.active) {
-    if (ctrl || shift) return 0;
+
+  // The continuous strip: the plain wheel scrolls and the page at the centre becomes current.
+  bool StripScroll() {
+    if (!c.webtoonView.active) return false;
+    if (ctrl || shift) return true;
     WebtoonView& strip = c.webtoonView;
     if (strip.pendingTarget >= 0) {
       perf::Log("webtoon", "nav-pending cancel target=%d (user scroll)", strip.pendingTarget);
@@ -291,38 +364,64 @@ LRESULT OnMouseWheel(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
       if (index >= 0 && index != c.currentIndex) {
         c.currentIndex = index;
         UpdateWindowTitle(c, index);
-        ShowMiniTitle(c, index, false, false);
+        ShowMiniTitle(c, index, kEvenIfPathSame, kWholeTitle);
       }
     }
     InvalidateRect(hwnd, nullptr, FALSE);
-    return 0;
+    return true;
   }
-  // 7. Shift: zoom by 50 on the ladder.
-  if (shift) {
-    if (!c.shown.shownBitmap) return 0;
+
+  // Shift zooms by 50 on the ladder.
+  bool ShiftZoom() {
+    if (!shift) return false;
+    if (!c.shown.shownBitmap) return true;
     const int notches = WheelNotches(c.wheelRest.zoom, delta);
     if (IsErrorPageCurrent(c)) {
       perf::Log("zoom", "%s (load-error page) src=%s dir=%d step=%.0f idx=%d zoom=%.3f fit=%d%s", "ignored",
                 "shift-wheel", delta > 0 ? 1 : -1, 50.0, c.currentIndex, static_cast<double>(c.viewport.zoom),
                 static_cast<int>(c.viewport.fitMode), "");
-      return 0;
+      return true;
     }
     for (int i = 0; i < std::abs(notches); ++i) commands::ZoomStep(c, notches > 0, 50.0f);
-    return 0;
+    return true;
   }
-  const bool sizeEdit = regionsearch::State(c) == regionsearch::RegionMode::Adjust && regionsearch::IsSizeEditOpen(c);
-  // 8. Plain wheel: one entry per whole notch.
-  if (!ctrl && !sizeEdit) {
-    const int notches = WheelNotches(c.wheelRest.navigate, delta);
-    for (int i = 0; i < std::abs(notches); ++i) commands::NavigateBy(c, notches < 0 ? +1 : -1);
-    return 0;
+
+  // The plain wheel moves one entry per whole notch; over an open size editor it zooms instead.
+  bool PlainNavigation() {
+    const bool sizeEdit =
+        regionsearch::State(c) == regionsearch::RegionMode::Adjust && regionsearch::IsSizeEditOpen(c);
+    if (!ctrl && !sizeEdit) {
+      const int notches = WheelNotches(c.wheelRest.navigate, delta);
+      for (int i = 0; i < std::abs(notches); ++i) commands::NavigateBy(c, notches < 0 ? +1 : -1);
+      return true;
+    }
+    if (sizeEdit && !ctrl) perf::Log("input", "size-edit wheel zoom delta=%d", delta);
+    return false;
   }
-  if (sizeEdit && !ctrl) perf::Log("input", "size-edit wheel zoom delta=%d", delta);
-  // 9. Ctrl wheel: zoom about the pointer.
-  const int notches = WheelNotches(c.wheelRest.zoom, delta);
-  if (!c.shown.shownBitmap) return 0;
-  const char* src = ctrl ? "ctrl-wheel" : "edit-wheel";
-  for (int i = 0; i < std::abs(notches); ++i) WheelZoom(c, hwnd, pt.x, pt.y, notches > 0, src);
+
+  // Ctrl (or the size editor): zoom about the pointer.
+  void PointerZoom() {
+    const int notches = WheelNotches(c.wheelRest.zoom, delta);
+    if (!c.shown.shownBitmap) return;
+    const char* src = ctrl ? "ctrl-wheel" : "edit-wheel";
+    for (int i = 0; i < std::abs(notches); ++i) WheelZoom(c, hwnd, pt.x, pt.y, notches > 0, src);
+  }
+};
+
+}  // namespace
+
+LRESULT OnMouseWheel(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
+  if (!ctx) return 0;
+  UnhideCursor(*ctx);
+  if (ctx->controlBar.Dragging()) return 0;
+  POINT pt{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+  ScreenToClient(hwnd, &pt);
+  WheelTurn wheel{*ctx, hwnd, pt, static_cast<short>(HIWORD(wParam)), (wParam & MK_CONTROL) != 0,
+                  (wParam & MK_SHIFT) != 0};
+  if (wheel.AdjustSlider() || wheel.GridScroll() || wheel.MetadataPanelOrFilmStrip() || wheel.EmptyViewer() ||
+      wheel.StripScroll() || wheel.ShiftZoom() || wheel.PlainNavigation())
+    return 0;
+  wheel.PointerZoom();
   return 0;
 }
 
