@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
 
 #include "archive/common/text.h"
 #include "archive/readers/unified_decoder.h"
@@ -68,10 +69,19 @@ TEST(WrongPassword, ZipAndSevenZipAnswerThePasswordNotACrc) {
     SCOPED_TRACE(c.name);
     Sh("cd " + Quote(dir) + " && " + c.make);
     const std::string archive = dir + "/" + c.name;
-    const Reading wrong = ReadAll(archive, L"not it", dir + "/out-wrong");
-    EXPECT_EQ(wrong.buffer, ExtractResult::WrongPassword);
-    EXPECT_EQ(wrong.test, ExtractResult::WrongPassword);
-    EXPECT_EQ(wrong.folder, ExtractResult::WrongPassword);
+    // ZipCrypto's check is one byte, so one wrong password in 256 passes it and is caught by
+    // the CRC instead: a few wrong passwords, each told right, at least one by its check.
+    const bool oneByteCheck = std::string(c.name) == "zipcrypto.zip";
+    int toldByCheck = 0;
+    for (const wchar_t* password : {L"not it", L"nor this", L"wrong", L"guess"}) {
+      const Reading wrong = ReadAll(archive, password, dir + "/out-wrong");
+      if (oneByteCheck && wrong.buffer == ExtractResult::CrcError) continue;
+      EXPECT_EQ(wrong.buffer, ExtractResult::WrongPassword);
+      EXPECT_EQ(wrong.test, ExtractResult::WrongPassword);
+      EXPECT_EQ(wrong.folder, ExtractResult::WrongPassword);
+      ++toldByCheck;
+    }
+    EXPECT_GE(toldByCheck, 1);
     const Reading none = ReadAll(archive, L"", dir + "/out-none");
     EXPECT_EQ(none.buffer, ExtractResult::PasswordRequired);
     const Reading right = ReadAll(archive, L"secret", dir + "/out-right");
