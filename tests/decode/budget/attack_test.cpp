@@ -160,9 +160,11 @@ TEST_F(DecodeBudget, RadiancePlaneIsLeftOutWhenItWouldPassTheBudget) {
   // plane beside them does not; the picture comes without it.
   vrellcore::SetHdrDecode(true, 4.0f);
   const Bytes hdr = FlatRleRadiance(2000, 2000);
-  LogCapture log;
   ImageData out;
   uint64_t peak = 0;
+  // The process's one-time tables (tone mapping, half floats) are paid by a small file first.
+  ASSERT_TRUE(Decode(FlatRleRadiance(16, 16), 0, out, peak, L"hdr"));
+  LogCapture log;
   const bool ok = Decode(hdr, 0, out, peak, L"hdr");
   vrellcore::SetHdrDecode(false, 1.0f);
   ASSERT_TRUE(ok);
