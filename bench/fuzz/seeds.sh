@@ -76,6 +76,7 @@ PY
     convert "$WORK/in.ppm" -threshold 50% "$SEEDS/generic/a.pbm" || true
     convert "$WORK/in.ppm" "$SEEDS/generic/a.psd" || true
     convert "$WORK/in.ppm" -alpha set "$SEEDS/generic/alpha.psd" || true
+    convert "$WORK/in.ppm" -alpha set -depth 8 -compress RLE "$SEEDS/generic/rle-alpha.psd" || true
     convert "$WORK/in.ppm" "$SEEDS/generic/a.hdr" || true
     convert "$WORK/in.ppm" "$SEEDS/generic/a.dds" || true
     for c in none zip piz rle; do convert "$WORK/in.ppm" -compress "$c" "$SEEDS/exr/$c.exr" || true; done

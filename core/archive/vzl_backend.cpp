@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include "core/archive/legacy_text.h"
+#include "core/base/image_budget.h"
+#include "core/base/perf_log.h"
 #include "core/archive/sz_batch.h"
 #include "platform/text/text.h"
 
@@ -234,6 +236,15 @@ const ArchiveItem* VzlBackend::FindByIndex(std::uint32_t index) const {
   return nullptr;
 }
 
+bool EntryBlockAllowed(std::uint32_t index, std::uint64_t size) {
+  if (size > kMaxEntryBytes) return false;
+  const std::uint64_t budget = vrellcore::ImageMemoryBudget();
+  if (size <= budget) return true;
+  perf::Log("extract", "refuse item=%u %lluMB over budget=%lluMB", index,
+            static_cast<unsigned long long>(size >> 20), static_cast<unsigned long long>(budget >> 20));
+  return false;
+}
+
 ArchiveResult VzlBackend::Extract(std::uint32_t index, Buffer& out, ExtractStats* stats) {
   if (!handle_ || index >= VZL_ArchiveGetItemCount(handle_)) return ArchiveResult::IoError;
   const double t0 = NowMs();
@@ -244,7 +255,7 @@ ArchiveResult VzlBackend::Extract(std::uint32_t index, Buffer& out, ExtractStats
     if (code != 0 && code != VZL_E_INSUFFICIENT_BUFFER) return MapLibraryResult(code);
     if (size == 0) return ArchiveResult::Failed;
   }
-  if (size > kMaxEntryBytes) return ArchiveResult::Failed;
+  if (!EntryBlockAllowed(index, size)) return ArchiveResult::Failed;
   void* block = std::malloc(static_cast<size_t>(size));
   if (!block) return ArchiveResult::IoError;
   Buffer buf = Buffer::Adopt(block, 0);
@@ -253,7 +264,7 @@ ArchiveResult VzlBackend::Extract(std::uint32_t index, Buffer& out, ExtractStats
   if (code == VZL_E_INSUFFICIENT_BUFFER) {
     std::uint64_t again = 0;
     const std::int32_t q = VZL_ExtractItemToBuffer(handle_, index, nullptr, 0, &again);
-    if ((q != 0 && q != VZL_E_INSUFFICIENT_BUFFER) || again == 0 || again > kMaxEntryBytes) {
+    if ((q != 0 && q != VZL_E_INSUFFICIENT_BUFFER) || again == 0 || !EntryBlockAllowed(index, again)) {
       return ArchiveResult::Failed;
     }
     void* bigger = std::malloc(static_cast<size_t>(again));

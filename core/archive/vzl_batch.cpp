@@ -53,7 +53,7 @@ bool CollectWanted(std::span<const std::uint32_t> sorted, std::uint32_t count, c
     auto it = std::lower_bound(items.begin(), items.end(), index,
                                [](const ArchiveItem& a, std::uint32_t v) { return a.index < v; });
     if (it == items.end() || it->index != index) return false;
-    if (it->size == 0 || it->size > kMaxEntryBytes || it->encrypted) return false;
+    if (it->size == 0 || !EntryBlockAllowed(index, it->size) || it->encrypted) return false;
     wanted.push_back({index, it->size});
     indices.push_back(index);
   }

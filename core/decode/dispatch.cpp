@@ -344,7 +344,7 @@ bool LoadImageFromMemoryInner(const uint8_t* data, uint64_t size, uint32_t maxW,
   try {
     if (kind == FileKind::Ugoira) {
       const UgoiraStillDecode still = InstalledUgoiraStillDecode();
-      ok = still && still(data, size, out, cancel);
+      ok = still && still(data, size, maxW, maxH, mode, out, cancel);
       if (ok) r.tag = "ugoira";
     } else if (kind == FileKind::Clip) {
       ok = DecodeClipPreview(data, size, maxW, maxH, mode, out, cancel);

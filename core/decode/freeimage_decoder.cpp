@@ -289,12 +289,57 @@ bool ReadDeclaredImage(const uint8_t* data, uint64_t size, int format, DeclaredI
   }
 }
 
+uint64_t DeclaredImagePeakBytes(const DeclaredImage& d) {
+  // The library's bitmap lives until the 8-bit picture is copied out of it, and a bitmap
+  // of another layout is first converted into a 32-bit one, which replaces it.
+  const uint64_t perPixel = std::max<uint64_t>(d.libraryBytesPerPixel, 4) + 4;
+  return d.width * d.height * perPixel;  // both sides are below 2^31 once allowed: no overflow
+}
+
 bool DeclaredImageFitsBudget(const DeclaredImage& d) {
   if (!ImageSizeAllowed(d.width, d.height)) return false;
   const uint64_t budget = ImageMemoryBudget();
-  const uint64_t pixels = d.width * d.height;
-  return pixels * 4 <= budget && pixels * d.libraryBytesPerPixel <= budget;
+  const uint64_t peak = DeclaredImagePeakBytes(d);
+  if (peak <= budget) return true;
+  perf::Log("decode", "freeimage refuse %llux%llu peak=%lluMB budget=%lluMB", static_cast<unsigned long long>(d.width),
+            static_cast<unsigned long long>(d.height), static_cast<unsigned long long>(peak >> 20),
+            static_cast<unsigned long long>(budget >> 20));
+  return false;
 }
+
+namespace {
+
+// Whether one run-length row of `len` bytes unpacks to exactly `rowBytes` bytes with every
+// packet inside the row. FreeImage fills each row until it is full, whatever length the
+// table gives, and reads on past the row's bytes and its buffer when they run short.
+bool PackBitsRowExact(const uint8_t* p, uint64_t len, uint64_t rowBytes) {
+  uint64_t pos = 0, produced = 0;
+  while (produced < rowBytes) {
+    if (pos >= len) return false;
+    const uint8_t n = p[pos++];
+    uint64_t count = 0;
+    if (n < 128) {
+      count = n + 1ull;
+      if (count > len - pos) return false;
+      pos += count;
+    } else if (n > 128) {
+      count = 257ull - n;
+      if (pos >= len) return false;
+      ++pos;
+    } else {
+      continue;  // 128: no operation
+    }
+    if (count > rowBytes - produced) return false;
+    produced += count;
+  }
+  // Only no-operation bytes may follow the full row: the library runs on through the
+  // row's remaining packets and writes past the row for any that is not one.
+  for (; pos < len; ++pos)
+    if (p[pos] != 128) return false;
+  return true;
+}
+
+}  // namespace
 
 bool PsdLooksComplete(const uint8_t* d, uint64_t size) {
   if (!d || size < 40 || std::memcmp(d, "8BPS", 4) != 0) return false;
@@ -329,9 +374,14 @@ bool PsdLooksComplete(const uint8_t* d, uint64_t size) {
       const uint64_t entries = channels * height, entryBytes = psb ? 4 : 2;
       if (entries * entryBytes > left) return false;
       const uint8_t* table = d + pos;
-      uint64_t total = 0;
-      for (uint64_t i = 0; i < entries; ++i) total += psb ? Be32(table + i * 4) : Be16(table + i * 2);
-      return total <= left - entries * entryBytes;
+      const uint64_t rowBytes = (width * depth + 7) / 8;
+      uint64_t at = entries * entryBytes;
+      for (uint64_t i = 0; i < entries; ++i) {
+        const uint64_t len = psb ? Be32(table + i * 4) : Be16(table + i * 2);
+        if (len > left - at || !PackBitsRowExact(table + at, len, rowBytes)) return false;
+        at += len;
+      }
+      return true;
     }
     case 2:
     case 3: return left >= 1;
@@ -402,7 +452,16 @@ bool DecodeFreeImageFloat(FIBITMAP* dib, bool hasAlpha, ImageData& out, const Ca
   out.srcHeight = h;
   out.orientation = 1;
   out.animated = false;
-  if (hdrDecodeOn.load(std::memory_order_relaxed) && ThreadDecodeContext().hdrSplitSuppression == 0) {
+  // The half-float plane (8 bytes a pixel) is built beside the library's bitmap and the
+  // picture only when all three fit the budget; the picture is shown without it otherwise.
+  bool wantPlane = hdrDecodeOn.load(std::memory_order_relaxed) && ThreadDecodeContext().hdrSplitSuppression == 0;
+  const uint64_t withPlane = uint64_t(w) * h * (channels * 4 + 4 + 8), budget = ImageMemoryBudget();
+  if (wantPlane && withPlane > budget) {
+    perf::Log("hdr", "hdr-float skip budget %ux%u (%lluMB > %lluMB)", w, h,
+              static_cast<unsigned long long>(withPlane >> 20), static_cast<unsigned long long>(budget >> 20));
+    wantPlane = false;
+  }
+  if (wantPlane) {
     Mat3 gamut;
     const Mat3* g = nullptr;
     const FIICCPROFILE* prof = FreeImage_GetICCProfile(dib);

@@ -34,7 +34,8 @@ class FreeImageDecoder : public IDecoder {
 
 bool DecodeQoi(const uint8_t* data, uint64_t size, ImageData& out, const CancelToken* cancel, double* convertMs);
 bool DecodeFreeImageFloat(FIBITMAP* bitmap, bool hasAlpha, ImageData& out, const CancelToken* cancel);
-// The PSD/PSB header is sane and the merged image after its sections is all in the file.
+// The PSD/PSB header is sane and the merged image after its sections is all in the file;
+// a run-length merged image unpacks every row to exactly one row's bytes within its length.
 bool PsdLooksComplete(const uint8_t* data, uint64_t size);
 
 // The pixel size a format's header declares and the bytes per pixel the library holds
@@ -45,8 +46,11 @@ struct DeclaredImage {
   uint32_t libraryBytesPerPixel = 4;
 };
 bool ReadDeclaredImage(const uint8_t* data, uint64_t size, int format, DeclaredImage& out);
-// True when neither the library's bitmap nor the 8-bit picture of the declared size
-// exceeds the image memory budget (and the size is one a picture may have).
+// The most bytes the route holds at once for the declared size: the library's bitmap, the
+// 32-bit bitmap it is converted to and the 8-bit picture copied out.
+uint64_t DeclaredImagePeakBytes(const DeclaredImage& d);
+// True when that peak fits the image memory budget (and the size is one a picture may
+// have); a refusal is logged before anything is allocated.
 bool DeclaredImageFitsBudget(const DeclaredImage& d);
 // The EXR header's data window (width and height); false when the header cannot be read
 // to its end or an attribute runs past the file.

@@ -11,7 +11,10 @@
 
 namespace vrellcore {
 
-using UgoiraStillDecode = bool (*)(const uint8_t* data, uint64_t size, ImageData& out, const CancelToken* cancel);
+// The still decode gets the dispatcher's box and mode, so that a vast first frame is
+// decoded for the box like any other picture.
+using UgoiraStillDecode = bool (*)(const uint8_t* data, uint64_t size, uint32_t maxW, uint32_t maxH, ScaleMode mode,
+                                   ImageData& out, const CancelToken* cancel);
 
 // Either may be null (that entry then decodes nothing). Safe to call from any thread.
 void InstallUgoiraReader(UgoiraStillDecode still, AnimRoute animation);

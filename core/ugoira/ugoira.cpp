@@ -41,10 +41,11 @@ std::shared_ptr<uint8_t[]> AllocateCanvasBlock(uint64_t bytes) {
 
 }  // namespace
 
-bool DecodeUgoiraFirstFrame(const uint8_t* data, uint64_t size, ImageData& out, const CancelToken* cancel) {
+bool DecodeUgoiraFirstFrame(const uint8_t* data, uint64_t size, uint32_t maxW, uint32_t maxH, ScaleMode mode,
+                            ImageData& out, const CancelToken* cancel) {
   auto ugoira = std::make_unique<UgoiraArchive>();
   if (!ugoira->Open(data, size, nullptr) || ugoira->FrameCount() == 0) return false;
-  if (!ugoira->DecodeFrame(0, out, cancel) || !HasPicture(out)) return false;
+  if (!ugoira->DecodeFrameWithin(0, maxW, maxH, mode, out, cancel) || !HasPicture(out)) return false;
   out.animated = ugoira->FrameCount() >= 2;
   perf::Log("decode", "ugoira first-frame %ux%u frames=%zu", out.width, out.height, ugoira->FrameCount());
   return true;

@@ -10,7 +10,9 @@
 
 namespace vrellcore {
 
-bool DecodeUgoiraFirstFrame(const uint8_t* data, uint64_t size, ImageData& out, const CancelToken* cancel);
+// Frame 0 decoded for the box (0 x 0: full size), as the dispatcher decodes any picture.
+bool DecodeUgoiraFirstFrame(const uint8_t* data, uint64_t size, uint32_t maxW, uint32_t maxH, ScaleMode mode,
+                            ImageData& out, const CancelToken* cancel);
 bool LoadUgoiraAnimation(const AnimBytes& bytes, uint64_t size, uint64_t budgetBytes, AnimSet& out,
                          const CancelToken* cancel, const char** mode);
 

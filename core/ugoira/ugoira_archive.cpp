@@ -151,13 +151,18 @@ void UgoiraArchive::AddFrame(uint64_t listIndex, int32_t delayMs) {
 }
 
 bool UgoiraArchive::DecodeFrame(uint64_t frame, ImageData& out, const CancelToken* cancel) {
+  return DecodeFrameWithin(frame, 0, 0, ScaleMode::Cover, out, cancel);
+}
+
+bool UgoiraArchive::DecodeFrameWithin(uint64_t frame, uint32_t maxW, uint32_t maxH, ScaleMode mode, ImageData& out,
+                                      const CancelToken* cancel) {
   if (frame >= frames.size()) return false;
   vrellarc::Buffer buf;
   if (archive.Extract(frames[frame].itemIndex, buf, nullptr) != vrellarc::ArchiveResult::Ok || !buf.data ||
       buf.size == 0)
     return false;
   const std::wstring ext = LowerExtension(names[frame]);
-  return LoadImageFromMemory(buf.data.get(), buf.size, 0, 0, ScaleMode::Cover, out, nullptr, cancel, ext.c_str());
+  return LoadImageFromMemory(buf.data.get(), buf.size, maxW, maxH, mode, out, nullptr, cancel, ext.c_str());
 }
 
 }  // namespace vrellcore

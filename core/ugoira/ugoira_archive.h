@@ -33,6 +33,9 @@ class UgoiraArchive {
   void AddFrame(uint64_t listIndex, int32_t delayMs);
   // The frame at full size through the decode dispatcher.
   bool DecodeFrame(uint64_t frame, ImageData& out, const CancelToken* cancel);
+  // The frame through the decode dispatcher for the box (0 x 0: full size).
+  bool DecodeFrameWithin(uint64_t frame, uint32_t maxW, uint32_t maxH, ScaleMode mode, ImageData& out,
+                         const CancelToken* cancel);
   size_t FrameCount() const { return frames.size(); }
 
   std::shared_ptr<const uint8_t[]> bytes;

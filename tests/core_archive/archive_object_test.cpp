@@ -10,6 +10,7 @@
 #include "core/archive/password_callback.h"
 #include "core/archive/vzl_backend.h"
 #include "tests/core_archive/fixtures.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/test_env.h"
 
 using namespace fixtures;
@@ -199,6 +200,29 @@ TEST(VzlBackend, DotDotNamesAreNotListedAndHugeEntriesAreRefusedWithoutAllocatin
   Buffer out;
   EXPECT_EQ(be.Extract(huge->index, out, nullptr), ArchiveResult::Failed);
   EXPECT_EQ(be.OpenMemory(reinterpret_cast<const std::uint8_t*>("PK"), 0, nullptr, nullptr), ArchiveResult::IoError);
+}
+
+TEST(Archive, EntriesOverTheImageBudgetAreRefusedBeforeTheirBlock) {
+  // A tar.gz of about 100 KB holding a 96 MiB picture and a 16 MiB one, under a 64 MiB
+  // budget: the large one is refused with its log line, written before any block is
+  // allocated; the small one extracts.
+  const std::string dir = Dir() + "/budget";
+  ASSERT_TRUE(fixtures::Run(Dir(), "mkdir -p budget && cd budget && truncate -s 96M big.bmp && "
+                                   "truncate -s 16M small.bmp && tar czf pics.tar.gz big.bmp small.bmp && "
+                                   "rm big.bmp small.bmp"));
+  setenv("PELLAVO_IMAGE_BUDGET_MB", "64", 1);
+  vrellarc::Archive a;
+  ASSERT_EQ(a.Open(Wide(dir + "/pics.tar.gz"), nullptr, false), ArchiveResult::Ok);
+  const int big = a.FindItem(L"big.bmp"), small = a.FindItem(L"small.bmp");
+  ASSERT_GE(big, 0);
+  ASSERT_GE(small, 0);
+  LogCapture log;
+  Buffer out;
+  EXPECT_EQ(a.Extract(a.Item(big).index, out, nullptr), ArchiveResult::Failed);
+  EXPECT_TRUE(log.Has("[extract] refuse item="));
+  EXPECT_EQ(a.Extract(a.Item(small).index, out, nullptr), ArchiveResult::Ok);
+  EXPECT_EQ(out.size, 16u << 20);
+  unsetenv("PELLAVO_IMAGE_BUDGET_MB");
 }
 
 TEST(VzlBackend, MisreadKoreanNamesAreRedecoded) {

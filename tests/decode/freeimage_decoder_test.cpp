@@ -10,6 +10,9 @@
 #include <limits>
 #include <string>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "core/decode/color_target.h"
 #include "core/decode/decode_context.h"
 #include "core/decode/dispatch.h"
@@ -261,8 +264,12 @@ TEST(PsdCheck, HeaderSectionsAndMergedImageMustBeComplete) {
   Bytes rle = PsdHead(1, 1, 4, 2, 8, 1);
   rle.insert(rle.end(), {0, 3, 0, 3});  // two rows of 3 bytes each
   Bytes rleWhole = rle;
-  rleWhole.insert(rleWhole.end(), {3, 1, 2, 3, 0xFE, 9});  // wrong content, right length: 6 bytes
+  rleWhole.insert(rleWhole.end(), {0xFD, 7, 0x80, 0xFD, 9, 0x80});  // 4 x 7, 4 x 9, each with a no-op
   EXPECT_TRUE(PsdLooksComplete(rleWhole.data(), rleWhole.size()));
+  // The right total of bytes whose rows do not each unpack to one row of 4.
+  Bytes rleWrong = rle;
+  rleWrong.insert(rleWrong.end(), {3, 1, 2, 3, 0xFE, 9});
+  EXPECT_FALSE(PsdLooksComplete(rleWrong.data(), rleWrong.size()));
   rle.insert(rle.end(), {3, 1, 2, 3, 0xFE});
   EXPECT_FALSE(PsdLooksComplete(rle.data(), rle.size()));
   // ZIP needs one byte; an unknown compression code fails; 1-bit depth counts bits.
@@ -304,6 +311,82 @@ TEST_F(GenericDecoder, PsdCutShortOrOverTheRouteLimitFallsBack) {
   ImageData out;
   EXPECT_FALSE(d.DecodeMemory(psd.data(), psd.size(), 0, 0, ScaleMode::Within, out, nullptr));
   EXPECT_FALSE(out.IsValid());
+}
+
+// Where the merged image's row-length table of a PSD begins (after the three sections and
+// the compression code); 0 when the merged image is not run-length coded.
+size_t PsdRowTable(const Bytes& psd) {
+  size_t pos = 26;
+  for (int section = 0; section < 3; ++section) {
+    if (pos + 4 > psd.size()) return 0;
+    pos += 4 + ((size_t(psd[pos]) << 24) | (size_t(psd[pos + 1]) << 16) | (size_t(psd[pos + 2]) << 8) | psd[pos + 3]);
+  }
+  if (pos + 2 > psd.size() || psd[pos] != 0 || psd[pos + 1] != 1) return 0;
+  return pos + 2;
+}
+
+// Decodes the bytes as a PSD through the dispatcher in a child process; the signal that
+// ended the child, 0 when it exited.
+int DecodeInChild(const Bytes& psd) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    ImageData out;
+    LoadImageFromMemory(psd.data(), psd.size(), 0, 0, ScaleMode::Within, out, nullptr, nullptr, L"psd");
+    _exit(0);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+  return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+}
+
+TEST_F(GenericDecoder, DamagedRunLengthPsdWithAlphaNeverEndsTheProcess) {
+  // 64 x 48 RGBA, run-length coded by ImageMagick: 4 channels x 48 rows in the table.
+  ASSERT_TRUE(toolrefs::Run("convert -size 64x48 gradient:red-blue \\( -size 48x64 gradient:white-black -rotate 90 \\) "
+                            "-alpha off -compose CopyOpacity -composite -depth 8 -compress RLE '" + dir_ + "/a.psd'"));
+  const Bytes psd = toolrefs::ReadBytes(dir_ + "/a.psd");
+  const size_t table = PsdRowTable(psd);
+  ASSERT_NE(table, 0u);
+  const size_t rows = 4 * 48, data = table + rows * 2;
+  ASSERT_LT(data, psd.size());
+  ASSERT_TRUE(PsdLooksComplete(psd.data(), psd.size()));
+  auto rowLength = [&](const Bytes& b, size_t row) { return uint32_t(b[table + row * 2]) << 8 | b[table + row * 2 + 1]; };
+  // Deterministic mutants: two neighbouring row lengths moved against each other (the
+  // table's sum unchanged), one length set anew, two lengths swapped, one data byte changed.
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+  int signals = 0, refused = 0;
+  for (int i = 0; i < 200; ++i) {
+    Bytes m = psd;
+    const size_t row = next() % (rows - 1);
+    switch (i % 4) {
+      case 0: {
+        const uint32_t sum = rowLength(m, row) + rowLength(m, row + 1), first = next() % (sum + 1);
+        Put16Be(m, table + row * 2, first);
+        Put16Be(m, table + row * 2 + 2, sum - first);
+        break;
+      }
+      case 1: Put16Be(m, table + row * 2, next() % 512); break;
+      case 2: {
+        const uint32_t a = rowLength(m, row), other = next() % rows;
+        Put16Be(m, table + row * 2, rowLength(m, other));
+        Put16Be(m, table + other * 2, a);
+        break;
+      }
+      default: m[data + next() % (psd.size() - data)] = uint8_t(next()); break;
+    }
+    const int sig = DecodeInChild(m);
+    if (sig != 0) ++signals;
+    EXPECT_EQ(sig, 0) << "mutant " << i;
+    refused += PsdLooksComplete(m.data(), m.size()) ? 0 : 1;
+  }
+  EXPECT_EQ(signals, 0);
+  EXPECT_GT(refused, 100);
+  // The file itself still decodes, with its alpha.
+  ImageData out;
+  DecodeStats st;
+  ASSERT_TRUE(Load(psd, out, st, L"psd"));
+  EXPECT_EQ(out.width, 64u);
+  EXPECT_EQ(out.height, 48u);
 }
 
 TEST_F(GenericDecoder, RadianceGivesToneMappedPixelsAndAnHdrPlane) {

@@ -22,7 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::shared_ptr<uint8_t[]> bytes(new uint8_t[size]);
   std::memcpy(bytes.get(), data, size);
   vrellcore::ImageData still;
-  vrellcore::DecodeUgoiraFirstFrame(bytes.get(), size, still, nullptr);
+  vrellcore::DecodeUgoiraFirstFrame(bytes.get(), size, 0, 0, vrellcore::ScaleMode::Cover, still, nullptr);
+  still = vrellcore::ImageData();
+  vrellcore::DecodeUgoiraFirstFrame(bytes.get(), size, 64, 64, vrellcore::ScaleMode::Within, still, nullptr);
   still = vrellcore::ImageData();
   // Resident up to 64 MiB of frames; beyond it the route attaches a stream, which the
   // producer below stands for without its thread.

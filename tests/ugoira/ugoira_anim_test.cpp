@@ -65,7 +65,7 @@ TEST(UgoiraStill, TheFirstFrameIsDecodedAndMarkedAnimatedWithTwoFramesOrMore) {
   LogCapture log;
   const ugoirafix::Bytes three = ThreeFrames();
   ImageData out;
-  ASSERT_TRUE(DecodeUgoiraFirstFrame(three.data(), three.size(), out, nullptr));
+  ASSERT_TRUE(DecodeUgoiraFirstFrame(three.data(), three.size(), 0, 0, ScaleMode::Cover, out, nullptr));
   EXPECT_EQ(out.width, 8u);
   EXPECT_EQ(out.height, 6u);
   EXPECT_TRUE(out.animated);
@@ -74,9 +74,30 @@ TEST(UgoiraStill, TheFirstFrameIsDecodedAndMarkedAnimatedWithTwoFramesOrMore) {
 
   const ugoirafix::Bytes one = ugoirafix::Zip({{"only.jpg", SolidJpeg(5, 3, 0, 255, 0)}, {"notes.txt", Text("x")}});
   ImageData single;
-  ASSERT_TRUE(DecodeUgoiraFirstFrame(one.data(), one.size(), single, nullptr));
+  ASSERT_TRUE(DecodeUgoiraFirstFrame(one.data(), one.size(), 0, 0, ScaleMode::Cover, single, nullptr));
   EXPECT_EQ(single.width, 5u);
   EXPECT_FALSE(single.animated);
+}
+
+TEST(UgoiraStill, TheFirstFrameIsDecodedForTheBox) {
+  // A 2400 x 1800 first frame for an 800 x 600 box, directly and through the dispatcher:
+  // the picture is the box's size (or the decoder's nearest reduction), never the frame's.
+  const ugoirafix::Bytes two =
+      ugoirafix::Zip({{"000.jpg", SolidJpeg(2400, 1800, 255, 0, 0)}, {"001.jpg", SolidJpeg(8, 6, 0, 0, 255)}});
+  ImageData direct;
+  ASSERT_TRUE(DecodeUgoiraFirstFrame(two.data(), two.size(), 800, 600, ScaleMode::Within, direct, nullptr));
+  RegisterUgoiraReader();
+  ImageData dispatched;
+  ASSERT_TRUE(LoadImageFromMemory(two.data(), two.size(), 800, 600, ScaleMode::Within, dispatched, nullptr, nullptr,
+                                  L"ugoira"));
+  for (const ImageData* out : {&direct, &dispatched}) {
+    EXPECT_LE(out->width, 1200u);
+    EXPECT_LE(out->height, 900u);
+    EXPECT_EQ(out->srcWidth, 2400u);
+    EXPECT_EQ(out->srcHeight, 1800u);
+    EXPECT_TRUE(out->animated);
+    EXPECT_TRUE(PixelNear(out->pixels.get(), out->stride, 10, 10, 255, 0, 0));
+  }
 }
 
 TEST(UgoiraStill, NoFramesOrAnUndecodableFirstFrameFail) {
@@ -87,7 +108,7 @@ TEST(UgoiraStill, NoFramesOrAnUndecodableFirstFrameFail) {
       Text("GIF89a......")};
   for (const auto& c : cases) {
     ImageData out;
-    EXPECT_FALSE(DecodeUgoiraFirstFrame(c.data(), c.size(), out, nullptr));
+    EXPECT_FALSE(DecodeUgoiraFirstFrame(c.data(), c.size(), 0, 0, ScaleMode::Cover, out, nullptr));
     AnimSet set;
     EXPECT_FALSE(LoadUgoiraAnimation(ugoirafix::Share(c), c.size(), 1ull << 30, set, nullptr, nullptr));
   }

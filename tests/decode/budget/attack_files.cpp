@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "tests/decode/fixtures.h"
 
@@ -213,6 +214,46 @@ Bytes CutInterlacedGif(uint16_t w, uint16_t h, size_t keepBytes) {
   Bytes b(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
   b.push_back(0);     // an empty sub-block ends the data
   b.push_back(0x3B);  // trailer
+  return b;
+}
+
+Bytes FlatRlePsd(uint32_t w, uint32_t h, uint16_t channels) {
+  Bytes b;
+  AddTag(b, "8BPS");
+  b.insert(b.end(), {0, 1, 0, 0, 0, 0, 0, 0, uint8_t(channels >> 8), uint8_t(channels)});
+  AddBe32(b, h);
+  AddBe32(b, w);
+  b.insert(b.end(), {0, 8, 0, 3});               // 8 bits, RGB
+  b.insert(b.end(), 12, 0);                      // empty colour-mode, resource and layer sections
+  b.insert(b.end(), {0, 1});                     // run-length merged image
+  Bytes row;
+  for (uint32_t left = w; left > 0;) {
+    const uint32_t run = std::min<uint32_t>(left, 128);
+    row.push_back(uint8_t(257 - run));
+    row.push_back(0);  // the value, set per channel
+    left -= run;
+  }
+  for (uint32_t i = 0; i < uint32_t(channels) * h; ++i) b.insert(b.end(), {uint8_t(row.size() >> 8), uint8_t(row.size())});
+  for (uint16_t c = 0; c < channels; ++c) {
+    for (size_t i = 1; i < row.size(); i += 2) row[i] = uint8_t(40 + 60 * c);
+    for (uint32_t y = 0; y < h; ++y) b.insert(b.end(), row.begin(), row.end());
+  }
+  return b;
+}
+
+Bytes FlatRleRadiance(uint32_t w, uint32_t h) {
+  const std::string head = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y " + std::to_string(h) + " +X " + std::to_string(w) + "\n";
+  Bytes b(head.begin(), head.end());
+  Bytes line = {2, 2, uint8_t(w >> 8), uint8_t(w)};
+  const uint8_t rgbe[4] = {128, 96, 64, 129};
+  for (uint8_t value : rgbe)
+    for (uint32_t left = w; left > 0;) {
+      const uint32_t run = std::min<uint32_t>(left, 127);
+      line.push_back(uint8_t(128 + run));
+      line.push_back(value);
+      left -= run;
+    }
+  for (uint32_t y = 0; y < h; ++y) b.insert(b.end(), line.begin(), line.end());
   return b;
 }
 

@@ -33,4 +33,10 @@ Bytes Png(uint32_t w, uint32_t h, uint8_t colorType, bool interlaced, const Byte
 // keepBytes bytes of its image data (and ended there).
 Bytes CutInterlacedGif(uint16_t w, uint16_t h, size_t keepBytes);
 
+// A PSD of w x h, 8 bits a channel, whose run-length merged image gives every channel
+// one value (runs of 128 and a last shorter one per row).
+Bytes FlatRlePsd(uint32_t w, uint32_t h, uint16_t channels);
+// A Radiance file of w x h (8..32767 wide) in run-length scan lines of one colour.
+Bytes FlatRleRadiance(uint32_t w, uint32_t h);
+
 }  // namespace attackfiles

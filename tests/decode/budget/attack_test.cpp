@@ -13,6 +13,8 @@
 
 #include "core/decode/cancel.h"
 #include "core/decode/dispatch.h"
+#include "core/decode/freeimage_decoder.h"
+#include "core/decode/decode_context.h"
 #include "core/decode/jpeg_decoder.h"
 #include "core/decode/webp_decoder.h"
 #include "core/decode/wic_decoder.h"
@@ -20,6 +22,7 @@
 #include "tests/decode/budget/attack_files.h"
 #include "tests/decode/budget/counting_alloc.h"
 #include "tests/decode/fixtures.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
@@ -117,6 +120,58 @@ TEST_F(DecodeBudget, TiffWithOneLargeStripDecodesScanlineByScanline) {
   EXPECT_NEAR(p[0], 0, 1);
   EXPECT_NEAR(p[size_t(150) * out.stride], 125, 2);  // source rows 1500..1509
   EXPECT_NEAR(p[size_t(299) * out.stride], 249, 2);
+}
+
+TEST_F(DecodeBudget, GenericDecoderCountsTheLibraryBitmapAndThePictureTogether) {
+  // Each alone fits 64 MiB; together they do not: a 3000 x 3000 RGBA PSD is 36 MB in the
+  // library and 36 MB as the picture, a 2300 x 2300 Radiance file 63.5 MB of floats and
+  // 21 MB of picture. Both are refused before the library allocates; the smaller ones
+  // decode within the budget.
+  struct Case {
+    const char* name;
+    Bytes refused, fits;
+    int format;
+    const wchar_t* ext;
+  } cases[] = {{"psd", FlatRlePsd(3000, 3000, 4), FlatRlePsd(2000, 2000, 4), vrellcore::kFreeImagePsd, L"psd"},
+               {"hdr", FlatRleRadiance(2300, 2300), FlatRleRadiance(2000, 2000), vrellcore::kFreeImageDetect, L"hdr"}};
+  for (const Case& c : cases) {
+    vrellcore::FreeImageDecoder d(c.format, 0);
+    ImageData out;
+    LogCapture log;
+    budgettest::ResetPeak();
+    EXPECT_FALSE(d.DecodeMemory(c.refused.data(), c.refused.size(), 0, 0, ScaleMode::Within, out, nullptr)) << c.name;
+    EXPECT_LT(budgettest::PeakSinceReset(), 1 * kMiB) << c.name;
+    EXPECT_TRUE(log.Has("freeimage refuse ")) << c.name;
+    uint64_t peak = 0;
+    Decode(c.refused, 0, out, peak, c.ext);
+    EXPECT_LE(peak, 64 * kMiB) << c.name;
+
+    ASSERT_TRUE(d.DecodeMemory(c.fits.data(), c.fits.size(), 0, 0, ScaleMode::Within, out, nullptr)) << c.name;
+    out = ImageData();
+    budgettest::ResetPeak();
+    ASSERT_TRUE(d.DecodeMemory(c.fits.data(), c.fits.size(), 0, 0, ScaleMode::Within, out, nullptr)) << c.name;
+    EXPECT_EQ(out.width, 2000u) << c.name;
+    EXPECT_LE(budgettest::PeakSinceReset(), 64 * kMiB) << c.name;
+  }
+}
+
+TEST_F(DecodeBudget, RadiancePlaneIsLeftOutWhenItWouldPassTheBudget) {
+  // 2000 x 2000: 48 MB of floats and 16 MB of picture fit 64 MiB, the 32 MB half-float
+  // plane beside them does not; the picture comes without it.
+  vrellcore::SetHdrDecode(true, 4.0f);
+  const Bytes hdr = FlatRleRadiance(2000, 2000);
+  ImageData out;
+  uint64_t peak = 0;
+  // The process's one-time tables (tone mapping, half floats) are paid by a small file first.
+  ASSERT_TRUE(Decode(FlatRleRadiance(16, 16), 0, out, peak, L"hdr"));
+  LogCapture log;
+  const bool ok = Decode(hdr, 0, out, peak, L"hdr");
+  vrellcore::SetHdrDecode(false, 1.0f);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(out.width, 2000u);
+  EXPECT_TRUE(out.hdr == nullptr);
+  EXPECT_TRUE(log.Has("hdr-float skip budget 2000x2000"));
+  EXPECT_LE(peak, 64 * kMiB);
 }
 
 TEST_F(DecodeBudget, ProgressiveJpegBeyondTheBudgetIsRefusedOnEveryRoute) {
