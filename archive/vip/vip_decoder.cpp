@@ -228,57 +228,31 @@ bool VipDecoder::LocalMatchesCentral(uint32_t index, const uint8_t record[kVipLo
   return ReadAt(namePos, name.data(), name.size()) && name == c.name;
 }
 
-ExtractResult VipDecoder::ExtractToBuffer(uint32_t index, std::vector<uint8_t>& out) {
-  if (!open_ || index >= items_.size()) return ExtractResult::Failed;
-  if (const ExtractResult r = CheckArchive(); r != ExtractResult::Ok) return r;
-  if (items_[index].isDirectory) {
-    out.clear();
-    return ExtractResult::Ok;
-  }
+ExtractResult VipDecoder::ReadChunkTable(const VipEntryHeader& h, uint64_t& pos,
+                                         std::vector<VipChunkEntry>& table) const {
+  table.clear();
+  if (h.chunkCount < 2) return ExtractResult::Ok;
   const uint64_t archiveSize = ArchiveSize();
-  const uint64_t local = locations_[index].localOffset;
-  uint8_t record[kVipLocalRecordSize];
-  if (!ReadAt(local, record, sizeof record)) return ExtractResult::IoError;
-  if (std::memcmp(record, kVipLocalSignature, 4) != 0) return ExtractResult::DataError;
-  const VipEntryHeader h = GetEntryHeader(record);
   const bool encrypted = (h.flags & kVipFlagEncrypted) != 0;
-  if (!LocalMatchesCentral(index, record, local + kVipLocalRecordSize)) return ExtractResult::DataError;
-  uint64_t pos = local + kVipLocalRecordSize + h.nameLength;
-  // Everything an entry stores lies inside the archive.
-  if (h.storedSize > archiveSize) return ExtractResult::DataError;
-
-  std::vector<VipChunkEntry> table;
-  if (h.chunkCount >= 2) {
-    std::vector<uint8_t> raw(h.chunkCount * kVipChunkEntrySize);
-    if (!ReadAt(pos, raw.data(), raw.size())) return ExtractResult::IoError;
-    pos += raw.size();
-    for (uint16_t i = 0; i < h.chunkCount; ++i) table.push_back(GetChunkEntry(raw.data() + i * kVipChunkEntrySize));
-    // The table adds up to the sizes of the records.
-    uint64_t stored = encrypted ? kVipSaltSize + h.chunkCount * kVipMacSize : 0, plain = 0;
-    for (const auto& c : table) {
-      if (c.storedLength > archiveSize) return ExtractResult::DataError;
-      stored += c.storedLength;
-      plain += c.plainLength;
-    }
-    if (stored != h.storedSize || plain != h.size) return ExtractResult::DataError;
+  std::vector<uint8_t> raw(h.chunkCount * kVipChunkEntrySize);
+  if (!ReadAt(pos, raw.data(), raw.size())) return ExtractResult::IoError;
+  pos += raw.size();
+  for (uint16_t i = 0; i < h.chunkCount; ++i) table.push_back(GetChunkEntry(raw.data() + i * kVipChunkEntrySize));
+  // The table adds up to the sizes of the records.
+  uint64_t stored = encrypted ? kVipSaltSize + h.chunkCount * kVipMacSize : 0, plain = 0;
+  for (const auto& c : table) {
+    if (c.storedLength > archiveSize) return ExtractResult::DataError;
+    stored += c.storedLength;
+    plain += c.plainLength;
   }
+  if (stored != h.storedSize || plain != h.size) return ExtractResult::DataError;
+  return ExtractResult::Ok;
+}
 
-  VipKeys keys{};
-  if (encrypted) {
-    uint8_t salt[kVipSaltSize];
-    if (!ReadAt(pos, salt, sizeof salt)) return ExtractResult::IoError;
-    pos += sizeof salt;
-    if (password_.empty()) return ExtractResult::PasswordRequired;
-    if (!DeriveVipKeys(ToUtf8(password_), salt, &keys)) return ExtractResult::Failed;
-  }
-  struct Wiper {
-    VipKeys& k;
-    ~Wiper() { k.Wipe(); }
-  } wiper{keys};
-
-  if (h.size > kMaxBufferedEntry || h.size > kMaxDeflateRatio * archiveSize + 64) return ExtractResult::DataError;
-  out.clear();
-  out.reserve(static_cast<size_t>(h.size));
+ExtractResult VipDecoder::DecodeChunks(const VipEntryHeader& h, const std::vector<VipChunkEntry>& table,
+                                       const VipKeys& keys, uint64_t pos, std::vector<uint8_t>& out) const {
+  const uint64_t archiveSize = ArchiveSize();
+  const bool encrypted = (h.flags & kVipFlagEncrypted) != 0;
   const uint64_t stride = h.chunkSize != 0 ? h.chunkSize / 8 : h.storedSize / 8 + 1;
   const unsigned chunks = std::max<unsigned>(h.chunkCount, 1);
   std::vector<uint8_t> stored;
@@ -330,6 +304,48 @@ ExtractResult VipDecoder::ExtractToBuffer(uint32_t index, std::vector<uint8_t>& 
     // An encrypted chunk has passed its MAC: the password is right, the CRC wrong.
     if (Crc32(0, out.data() + before, static_cast<size_t>(plainLength)) != expected) return ExtractResult::CrcError;
   }
+  return ExtractResult::Ok;
+}
+
+ExtractResult VipDecoder::ExtractToBuffer(uint32_t index, std::vector<uint8_t>& out) {
+  if (!open_ || index >= items_.size()) return ExtractResult::Failed;
+  if (const ExtractResult r = CheckArchive(); r != ExtractResult::Ok) return r;
+  if (items_[index].isDirectory) {
+    out.clear();
+    return ExtractResult::Ok;
+  }
+  const uint64_t archiveSize = ArchiveSize();
+  const uint64_t local = locations_[index].localOffset;
+  uint8_t record[kVipLocalRecordSize];
+  if (!ReadAt(local, record, sizeof record)) return ExtractResult::IoError;
+  if (std::memcmp(record, kVipLocalSignature, 4) != 0) return ExtractResult::DataError;
+  const VipEntryHeader h = GetEntryHeader(record);
+  const bool encrypted = (h.flags & kVipFlagEncrypted) != 0;
+  if (!LocalMatchesCentral(index, record, local + kVipLocalRecordSize)) return ExtractResult::DataError;
+  uint64_t pos = local + kVipLocalRecordSize + h.nameLength;
+  // Everything an entry stores lies inside the archive.
+  if (h.storedSize > archiveSize) return ExtractResult::DataError;
+
+  std::vector<VipChunkEntry> table;
+  if (const ExtractResult r = ReadChunkTable(h, pos, table); r != ExtractResult::Ok) return r;
+
+  VipKeys keys{};
+  if (encrypted) {
+    uint8_t salt[kVipSaltSize];
+    if (!ReadAt(pos, salt, sizeof salt)) return ExtractResult::IoError;
+    pos += sizeof salt;
+    if (password_.empty()) return ExtractResult::PasswordRequired;
+    if (!DeriveVipKeys(ToUtf8(password_), salt, &keys)) return ExtractResult::Failed;
+  }
+  struct Wiper {
+    VipKeys& k;
+    ~Wiper() { k.Wipe(); }
+  } wiper{keys};
+
+  if (h.size > kMaxBufferedEntry || h.size > kMaxDeflateRatio * archiveSize + 64) return ExtractResult::DataError;
+  out.clear();
+  out.reserve(static_cast<size_t>(h.size));
+  if (const ExtractResult r = DecodeChunks(h, table, keys, pos, out); r != ExtractResult::Ok) return r;
   // A split entry's records hold the CRC of its whole content besides the chunks' own.
   if (h.chunkCount >= 2 && Crc32(0, out.data(), out.size()) != h.crc32) return ExtractResult::CrcError;
   return ExtractResult::Ok;

@@ -72,6 +72,13 @@ class VipDecoder final : public IArchiveDecoder {
   ExtractResult CheckArchive();
   // The entry's local record (and its chunk table) against its central copy.
   bool LocalMatchesCentral(uint32_t index, const uint8_t record[kVipLocalRecordSize], uint64_t namePos) const;
+  // The chunk table of a split entry at pos (moved past it), checked to add up to the entry's
+  // stored size and size; nothing for an entry in one piece.
+  ExtractResult ReadChunkTable(const VipEntryHeader& h, uint64_t& pos, std::vector<VipChunkEntry>& table) const;
+  // The entry's chunks from pos: read, checked against their MACs when encrypted, decrypted,
+  // inflated and checked against their CRCs, appended to out.
+  ExtractResult DecodeChunks(const VipEntryHeader& h, const std::vector<VipChunkEntry>& table, const VipKeys& keys,
+                             uint64_t pos, std::vector<uint8_t>& out) const;
 
   std::vector<DecoderItem> items_;
   std::vector<VipEntryLocation> locations_;
