@@ -26,7 +26,8 @@
 #include "viewer/commands/commands.h"
 #include "viewer/commands/navigation.h"
 #include "viewer/engine/engine.h"
-#include "viewer/views/views.h"
+#include "viewer/views/dual_view.h"
+#include "viewer/views/grid_view.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/frame_flow.h"
 

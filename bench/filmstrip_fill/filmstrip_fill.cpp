@@ -27,7 +27,7 @@
 #include "platform/text/text.h"
 #include "platform/window/window.h"
 #include "viewer/app/app_context.h"
-#include "viewer/views/views.h"
+#include "viewer/views/film_strip.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/frame_flow.h"
 #include "viewer/window/opening/opening.h"

@@ -17,7 +17,7 @@
 #include "core/base/perf_log.h"
 #include "core/decode/image_data.h"
 #include "platform/gfx/window_bridge.h"
-#include "viewer/views/views.h"
+#include "viewer/views/control_bar.h"
 #include "viewer/window/control_bar_tips.h"
 #include "viewer/window/gfx_device.h"
 #include "viewer/window/icon_cache.h"

@@ -13,7 +13,8 @@
 #include "viewer/app/app_context.h"
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
-#include "viewer/views/views.h"
+#include "viewer/views/grid_view.h"
+#include "viewer/views/notification.h"
 #include "viewer/window/opening/opening.h"
 
 namespace commands {

@@ -14,7 +14,8 @@
 #include "viewer/app/app_context.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/region/region_tools.h"
-#include "viewer/views/view_modes_escape_least.h"
+#include "viewer/views/adjust_panel.h"
+#include "viewer/views/notification.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/mw/mw_ids.h"
 

@@ -16,7 +16,12 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/region/region_tools.h"
 #include "viewer/views/anim_player.h"
-#include "viewer/views/view_modes_escape_least.h"
+#include "viewer/views/adjust_panel.h"
+#include "viewer/views/dual_view.h"
+#include "viewer/views/film_strip.h"
+#include "viewer/views/grid_view.h"
+#include "viewer/views/quad_view.h"
+#include "viewer/views/webtoon_view.h"
 
 namespace commands::dispatch {
 

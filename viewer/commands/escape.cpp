@@ -11,8 +11,9 @@
 #include "viewer/output/slideshow.h"
 #include "viewer/region/region_escape_least.h"
 #include "viewer/region/region_tools.h"
-#include "viewer/views/view_modes_escape_least.h"
-#include "viewer/views/views.h"
+#include "viewer/views/adjust_panel.h"
+#include "viewer/views/notification.h"
+#include "viewer/views/webtoon_view.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/mw/mw_ids.h"
 

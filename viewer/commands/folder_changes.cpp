@@ -18,7 +18,9 @@
 #include "viewer/commands/commands.h"
 #include "viewer/commands/path_utils.h"
 #include "viewer/explorer/explorer_frame.h"
-#include "viewer/views/views.h"
+#include "viewer/views/film_strip.h"
+#include "viewer/views/grid_view.h"
+#include "viewer/views/webtoon_view.h"
 #include "viewer/window/opening/opening.h"
 
 namespace commands {

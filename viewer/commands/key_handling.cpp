@@ -21,7 +21,10 @@
 #include "viewer/output/slideshow.h"
 #include "viewer/region/region_escape_least.h"
 #include "viewer/region/region_tools.h"
-#include "viewer/views/views.h"
+#include "viewer/views/anim_player.h"
+#include "viewer/views/grid_view.h"
+#include "viewer/views/notification.h"
+#include "viewer/views/webtoon_view.h"
 
 namespace commands {
 

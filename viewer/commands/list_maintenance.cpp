@@ -19,7 +19,12 @@
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/region/region_tools.h"
-#include "viewer/views/views.h"
+#include "viewer/views/dual_view.h"
+#include "viewer/views/film_strip.h"
+#include "viewer/views/grid_view.h"
+#include "viewer/views/notification.h"
+#include "viewer/views/quad_view.h"
+#include "viewer/views/webtoon_view.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/opening/opening.h"
 

@@ -14,7 +14,11 @@
 #include "viewer/app/app_context.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/region/region_tools.h"
-#include "viewer/views/views.h"
+#include "viewer/views/anim_player.h"
+#include "viewer/views/dual_view.h"
+#include "viewer/views/notification.h"
+#include "viewer/views/quad_view.h"
+#include "viewer/views/webtoon_view.h"
 #include "viewer/window/app_window.h"
 
 namespace commands {

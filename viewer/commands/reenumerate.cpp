@@ -10,7 +10,8 @@
 #include "viewer/app/app_context.h"
 #include "viewer/browser/browser_window.h"
 #include "viewer/commands/commands.h"
-#include "viewer/views/views.h"
+#include "viewer/views/dual_view.h"
+#include "viewer/views/webtoon_view.h"
 #include "viewer/window/mw/mw_ids.h"
 #include "viewer/window/opening/opening.h"
 

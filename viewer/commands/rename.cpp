@@ -29,7 +29,7 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/relocalize.h"
 #include "viewer/views/notification.h"
-#include "viewer/views/views.h"
+#include "viewer/views/grid_view.h"
 #include "viewer/window/app_window.h"
 
 namespace commands {

@@ -12,7 +12,7 @@
 #include "viewer/commands/window_fit_state.h"
 #include "viewer/explorer/explorer_frame_least.h"
 #include "viewer/app/app_context.h"
-#include "viewer/views/view_modes_escape_least.h"
+#include "viewer/views/film_strip.h"
 #include "viewer/window/frame_flow.h"
 #include "viewer/window/mw/mw_dpi.h"
 #include "viewer/window/viewport.h"

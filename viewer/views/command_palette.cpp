@@ -7,7 +7,7 @@
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/keybind.h"
 #include "viewer/foundation/lang.h"
-#include "viewer/views/views.h"
+#include "viewer/views/command_palette.h"
 #include "viewer/window/gfx_device.h"
 
 using namespace cmdid;

@@ -10,7 +10,8 @@
 #include "viewer/app/app_context.h"
 #include "viewer/engine/engine.h"
 #include "viewer/views/page_turn.h"
-#include "viewer/views/views.h"
+#include "viewer/views/dual_view.h"
+#include "viewer/views/film_strip.h"
 #include "viewer/window/frame_flow.h"
 #include "viewer/window/gpu_upload.h"
 

@@ -232,3 +232,10 @@ struct FilmStrip {
   void ClearHoverAndTooltip();
   bool Busy() const { return pressed || dragging || thumbDragging; }
 };
+
+namespace viewstate {
+// The vertical film strip's right inset for a client width, and its reserve for a content
+// width (film_strip_layout.cpp).
+float FilmStripRightInsetForClientWidth(AppContext& ctx, float clientWidth);
+float FilmStripRightInsetForContentWidth(AppContext& ctx, float contentWidth);
+}  // namespace viewstate

@@ -9,7 +9,9 @@
 #include "platform/window/window.h"
 #include "viewer/app/app_context.h"
 #include "viewer/commands/commands.h"
-#include "viewer/views/views.h"
+#include "viewer/views/control_bar.h"
+#include "viewer/views/dual_view.h"
+#include "viewer/views/film_strip.h"
 #include "viewer/window/mw/mw_ids.h"
 
 namespace {

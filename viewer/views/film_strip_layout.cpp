@@ -9,8 +9,10 @@
 #include "viewer/commands/commands.h"
 #include "viewer/commands/window_fit_state.h"
 #include "viewer/explorer/explorer_frame.h"
-#include "viewer/views/view_modes_escape_least.h"
-#include "viewer/views/views.h"
+#include "viewer/views/control_bar.h"
+#include "viewer/views/film_strip.h"
+#include "viewer/views/grid_view.h"
+#include "viewer/views/webtoon_view.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/mw/mw_ids.h"
 

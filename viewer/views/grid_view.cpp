@@ -12,7 +12,7 @@
 #include "viewer/browser/browser_window.h"
 #include "viewer/engine/engine.h"
 #include "viewer/explorer/explorer_frame.h"
-#include "viewer/views/views.h"
+#include "viewer/views/grid_view.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/gpu_upload.h"
 

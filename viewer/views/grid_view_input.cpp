@@ -7,7 +7,7 @@
 #include "platform/window/window.h"
 #include "viewer/app/app_context.h"
 #include "viewer/commands/commands.h"
-#include "viewer/views/views.h"
+#include "viewer/views/grid_view.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "viewer/app/app_context.h"
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/foundation/lang.h"
-#include "viewer/views/views.h"
+#include "viewer/views/grid_view.h"
 #include "viewer/window/gfx_device.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "platform/text/text.h"
 #include "platform/window/window.h"
 #include "viewer/app/app_context.h"
-#include "viewer/views/views.h"
+#include "viewer/views/notification.h"
 
 DWORD (*Notification::tickSource)() = &GetTickCount;
 

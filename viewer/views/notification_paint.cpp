@@ -6,7 +6,7 @@
 #include "core/base/perf_log.h"
 #include "platform/window/window.h"
 #include "viewer/foundation/lang.h"
-#include "viewer/views/views.h"
+#include "viewer/views/notification.h"
 #include "viewer/window/gfx_device.h"
 
 using namespace plat::gfx;

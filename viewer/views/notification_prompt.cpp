@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "viewer/foundation/lang.h"
-#include "viewer/views/views.h"
+#include "viewer/views/notification.h"
 #include "viewer/window/gfx_device.h"
 
 using namespace plat::gfx;

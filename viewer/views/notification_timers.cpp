@@ -3,7 +3,7 @@
 // while the window is minimised; only the repaints wait for the restore.
 #include "core/base/perf_log.h"
 #include "platform/window/window.h"
-#include "viewer/views/views.h"
+#include "viewer/views/notification.h"
 
 namespace {
 

@@ -2,9 +2,11 @@
 // few drifting dots, animated by timer 103 while the empty viewer shows.
 #include <cmath>
 
+#include "platform/gfx/text_layout.h"
 #include "platform/window/window.h"
 #include "viewer/foundation/lang.h"
-#include "viewer/views/views.h"
+#include "viewer/views/notification.h"
+#include "viewer/views/welcome_message.h"
 #include "viewer/window/gfx_device.h"
 
 using namespace plat::gfx;

@@ -10,7 +10,8 @@
 #include "viewer/app/app_context.h"
 #include "viewer/engine/engine.h"
 #include "viewer/views/page_turn.h"
-#include "viewer/views/views.h"
+#include "viewer/views/dual_view.h"
+#include "viewer/views/quad_view.h"
 #include "viewer/window/gpu_upload.h"
 
 namespace {

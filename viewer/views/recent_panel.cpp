@@ -12,7 +12,7 @@
 #include "platform/window/window.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/recentdb.h"
-#include "viewer/views/views.h"
+#include "viewer/views/recent_panel.h"
 #include "viewer/window/gfx_device.h"
 
 using plat::gfx::ColorF;

@@ -5,7 +5,7 @@
 
 #include "viewer/commands/dispatcher_callees.h"
 #include "viewer/app/app_context.h"
-#include "viewer/views/views.h"
+#include "viewer/views/grid_view.h"
 
 [[gnu::weak]] void GridView::ClearThumbnailCache(AppContext&) {}
 

@@ -4,7 +4,7 @@
 #include "platform/window/window.h"
 #include "viewer/app/app_context.h"
 #include "viewer/views/popup_menu.h"
-#include "viewer/views/views.h"
+#include "viewer/views/control_bar.h"
 
 
 [[gnu::weak]] bool ControlBar::IsOverViewModePopup(HWND, int, int, int) { return false; }

@@ -9,7 +9,8 @@
 #include "platform/text/text.h"
 #include "platform/window/window.h"
 #include "viewer/app/app_context.h"
-#include "viewer/views/views.h"
+#include "viewer/views/film_strip.h"
+#include "viewer/views/webtoon_view.h"
 #include "viewer/views/webtoon_geometry.h"
 #include "viewer/window/app_window.h"
 

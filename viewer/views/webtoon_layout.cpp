@@ -6,7 +6,8 @@
 #include <cwctype>
 
 #include "viewer/app/app_context.h"
-#include "viewer/views/views.h"
+#include "viewer/views/film_strip.h"
+#include "viewer/views/webtoon_view.h"
 #include "viewer/views/webtoon_geometry.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/viewport.h"

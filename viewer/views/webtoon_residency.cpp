@@ -15,7 +15,7 @@
 #include "viewer/app/app_context.h"
 #include "viewer/engine/engine.h"
 #include "viewer/foundation/hooks.h"
-#include "viewer/views/views.h"
+#include "viewer/views/webtoon_view.h"
 #include "viewer/views/webtoon_geometry.h"
 #include "viewer/views/webtoon_residency.h"
 #include "viewer/window/app_window.h"

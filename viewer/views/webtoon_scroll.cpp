@@ -8,7 +8,7 @@
 #include "platform/window/window.h"
 #include "viewer/app/app_context.h"
 #include "viewer/engine/engine.h"
-#include "viewer/views/views.h"
+#include "viewer/views/webtoon_view.h"
 #include "viewer/views/webtoon_geometry.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/mw/mw_ids.h"

@@ -7,7 +7,7 @@
 #include "core/base/perf_log.h"
 #include "platform/gfx/device_context.h"
 #include "viewer/app/app_context.h"
-#include "viewer/views/views.h"
+#include "viewer/views/webtoon_view.h"
 #include "viewer/views/webtoon_residency.h"
 #include "viewer/window/gfx_device.h"
 

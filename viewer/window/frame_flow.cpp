@@ -10,6 +10,7 @@
 #include "viewer/foundation/bookmarkdb.h"
 #include "viewer/metadata/rating.h"
 #include "viewer/region/region_escape_least.h"
+#include "viewer/views/adjust_panel.h"
 #include "viewer/app/app_context.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/comic_layout.h"

@@ -18,7 +18,8 @@
 #include "viewer/commands/delete_commands.h"
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
-#include "viewer/views/views.h"
+#include "viewer/views/grid_view.h"
+#include "viewer/views/notification.h"
 
 namespace {
 

@@ -10,7 +10,8 @@
 #include "viewer/commands/commands.h"
 #include "viewer/commands/dispatcher_callees.h"
 #include "viewer/foundation/command_ids.h"
-#include "viewer/views/views.h"
+#include "viewer/views/dual_view.h"
+#include "viewer/views/webtoon_view.h"
 #include "viewer/window/opening/opening.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "viewer/app/run_app.h"
 #include "viewer/commands/commands.h"
 #include "viewer/foundation/command_ids.h"
-#include "viewer/views/views.h"
+#include "viewer/views/dual_view.h"
 
 namespace {
 

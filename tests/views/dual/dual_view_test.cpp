@@ -14,7 +14,8 @@
 #include "viewer/commands/navigation.h"
 #include "viewer/engine/engine.h"
 #include "viewer/foundation/command_ids.h"
-#include "viewer/views/views.h"
+#include "viewer/views/dual_view.h"
+#include "viewer/views/quad_view.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/frame_flow.h"
 

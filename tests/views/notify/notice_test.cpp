@@ -9,7 +9,8 @@
 #include "tests/commands/navigation/window_fixture.h"
 #include "tests/views/notify/toast_box.h"
 #include "viewer/foundation/lang.h"
-#include "viewer/views/views.h"
+#include "viewer/views/notification.h"
+#include "viewer/views/welcome_message.h"
 #include "viewer/window/frame_flow.h"
 
 namespace {

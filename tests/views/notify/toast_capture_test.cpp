@@ -12,7 +12,7 @@
 #include "tests/support/test_env.h"
 #include "tests/support/viewer_window_test.h"
 #include "viewer/foundation/lang.h"
-#include "viewer/views/views.h"
+#include "viewer/views/notification.h"
 #include "viewer/window/frame_flow.h"
 
 namespace {

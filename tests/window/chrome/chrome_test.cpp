@@ -26,6 +26,7 @@
 #include "viewer/metadata/exif_panel.h"
 #include "viewer/window/control_bar_tips.h"
 #include "platform/window/menu.h"
+#include "viewer/views/adjust_panel.h"
 #include "viewer/views/popup_menu.h"
 #include "viewer/window/icon_cache.h"
 #include "viewer/window/menu_state.h"

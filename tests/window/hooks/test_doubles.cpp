@@ -11,7 +11,6 @@
 #include "viewer/app/app_context.h"
 #include "viewer/metadata/exif_panel.h"
 #include "viewer/region/region_tools.h"
-#include "viewer/views/views.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/title_bar.h"
 

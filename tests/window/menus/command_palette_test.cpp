@@ -6,7 +6,7 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/viewer_window_test.h"
 #include "viewer/foundation/command_ids.h"
-#include "viewer/views/views.h"
+#include "viewer/views/command_palette.h"
 #include "viewer/window/frame_flow.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "tests/engine/engine_fixtures.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/viewer_window_test.h"
-#include "viewer/views/views.h"
+#include "viewer/views/control_bar.h"
 #include "viewer/window/input/pointer.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/keybind.h"
 #include "viewer/foundation/lang.h"
-#include "viewer/views/views.h"
+#include "viewer/views/control_bar.h"
 #include "viewer/window/gfx_device.h"
 #include "viewer/window/scrub_thumb_cache.h"
 

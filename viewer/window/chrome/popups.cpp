@@ -1,5 +1,9 @@
 // The menu state and the viewer's popup menus: the main context menu and the title bar's GPS,
 // bookmark, rating, UI-mode, view and slideshow popups.
+#include "viewer/views/anim_player.h"
+#include "viewer/views/dual_view.h"
+#include "viewer/views/quad_view.h"
+#include "viewer/views/webtoon_view.h"
 #include "viewer/window/chrome/popups.h"
 
 #include <algorithm>
@@ -22,7 +26,9 @@
 #include "viewer/region/region_escape_least.h"
 #include "viewer/region/region_tools.h"
 #include "viewer/views/popup_menu.h"
-#include "viewer/views/view_modes_escape_least.h"
+#include "viewer/views/adjust_panel.h"
+#include "viewer/views/film_strip.h"
+#include "viewer/views/grid_view.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/frame_flow.h"
 #include "viewer/window/menu_state.h"

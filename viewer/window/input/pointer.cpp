@@ -1,6 +1,10 @@
 // Canvas pointer input: press, move, release and loss of capture, routed to the first
 // element that claims the gesture, and the canvas's own gestures (window drag, pan, click
 // navigation, loupe hold, plain-drag selection).
+#include "viewer/views/dual_view.h"
+#include "viewer/views/notification.h"
+#include "viewer/views/quad_view.h"
+#include "viewer/views/welcome_message.h"
 #include "viewer/window/input/pointer.h"
 
 #include <cmath>
@@ -16,7 +20,14 @@
 #include "viewer/metadata/exif_panel.h"
 #include "viewer/region/region_escape_least.h"
 #include "viewer/region/region_tools.h"
-#include "viewer/views/view_modes_escape_least.h"
+#include "viewer/views/adjust_panel.h"
+#include "viewer/views/command_palette.h"
+#include "viewer/views/control_bar.h"
+#include "viewer/views/film_strip.h"
+#include "viewer/views/grid_view.h"
+#include "viewer/views/nav_buttons.h"
+#include "viewer/views/nav_map.h"
+#include "viewer/views/webtoon_view.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/frame_flow.h"
 #include "viewer/window/chrome/popups.h"

@@ -1,0 +1,38 @@
+#pragma once
+#include <string>
+
+#include "platform/gfx/gfx_types.h"
+
+struct AppContext;
+struct GfxDevice;
+
+// The adjust panel's five sliders over the canvas's top right; its open flag and hover and
+// drag rows live in the dispatcher's state, the values in AppContext::adjustValues.
+struct AdjustPanel {
+  struct Slider {
+    const char* key;
+    int minimum, maximum, defaultValue;
+  };
+  static const Slider kSliders[5];
+  // The panel rectangle in client pixels.
+  static plat::gfx::RectF Rect(AppContext& ctx);
+  // -1 closed or outside, 0 close, 1 reset, 10..14 slider rows, 2 elsewhere on the panel.
+  static int HitTest(AppContext& ctx, int x, int y);
+  static bool OnLButtonDown(AppContext& ctx, int x, int y);
+  // Sets slider 0..4 from a point on its track; true (and a repaint) when the value changed.
+  static bool SetValueFromX(AppContext& ctx, int slider, int x);
+  // The value line of a slider: "+5", "1.50", "100%", "7".
+  static std::wstring ValueText(int slider, int value);
+  // The address of a slider's value in the adjustments; nullptr for another number.
+  static int* Value(AppContext& ctx, int slider);
+  // Whether any value differs from its default.
+  static bool Changed(AppContext& ctx);
+  static void Paint(AppContext& ctx, GfxDevice& gfx);
+};
+
+namespace viewstate {
+// The panel's open state, kept with the dispatcher's state (dispatcher_steps.cpp).
+bool AdjustPanelOpen(AppContext& ctx);
+// Closes the panel: open cleared, hover and drag rows -1 (the caller logs and repaints).
+void CloseAdjustPanel(AppContext& ctx);
+}  // namespace viewstate

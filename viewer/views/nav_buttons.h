@@ -1,0 +1,30 @@
+#pragma once
+// The previous and next buttons at the canvas's sides (nav_buttons.cpp).
+
+struct AppContext;
+namespace plat::gfx {
+class DeviceContext;
+}
+
+struct NavButtons {
+  float leftOpacity = 0, rightOpacity = 0;
+  bool leftHovered = false, rightHovered = false;
+  int hotButton = -1;  // 0 left, 1 right, -1 none; follows HitTest on each mouse move
+  bool fadeTimerOn = false;
+  struct Circle {
+    float cx = 0, cy = 0, r = 0;
+  };
+  // Timer 131: the buttons' fade step.
+  static void OnFadeTimer(AppContext& ctx);
+  // 0 left, 1 right, -1 none.
+  static int HitTest(AppContext& ctx, int x, int y);
+  // The hover zones for a pointer over the canvas (inside) or away from it.
+  static void UpdateZones(AppContext& ctx, int x, int y, bool inside);
+  // A press on a button navigates; true when the press was taken.
+  static bool OnClick(AppContext& ctx, int x, int y);
+  static bool IsOverButton(AppContext& ctx, int x, int y);
+  static Circle ButtonGeometry(AppContext& ctx, bool right);
+  // The list position the buttons step from: the current index, else the anchor (at least 0).
+  static int CurrentIndex(AppContext& ctx);
+  static void Paint(AppContext& ctx, plat::gfx::DeviceContext* dc);
+};
