@@ -19,7 +19,7 @@
 #include "viewer/foundation/keybind.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/output/slideshow.h"
-#include "viewer/region/region_escape_least.h"
+#include "viewer/region/region_escape.h"
 #include "viewer/region/region_tools.h"
 #include "viewer/views/anim_player.h"
 #include "viewer/views/grid_view.h"

@@ -16,7 +16,7 @@
 #include "viewer/commands/options_apply.h"
 #include "viewer/commands/view_steps.h"
 #include "viewer/engine/archive_ring.h"
-#include "viewer/explorer/explorer_frame_least.h"
+#include "viewer/explorer/explorer_host.h"
 #include "core/base/extensions.h"
 #include "viewer/integration/shell_maintenance.h"
 #include "viewer/metadata/exif_panel.h"

@@ -7,7 +7,7 @@
 #include "viewer/commands/dispatcher.h"
 #include "viewer/commands/window_commands.h"
 #include "viewer/commands/window_fit_state.h"
-#include "viewer/explorer/explorer_frame_least.h"
+#include "viewer/explorer/explorer_host.h"
 #include "viewer/app/app_context.h"
 #include "viewer/region/region_tools.h"
 #include "viewer/window/mw/mw_ids.h"

@@ -10,7 +10,7 @@
 #include "viewer/commands/dispatcher_callees.h"
 #include "viewer/commands/window_commands.h"
 #include "viewer/commands/window_fit_state.h"
-#include "viewer/explorer/explorer_frame_least.h"
+#include "viewer/explorer/explorer_host.h"
 #include "viewer/app/app_context.h"
 #include "viewer/views/film_strip.h"
 #include "viewer/window/frame_flow.h"

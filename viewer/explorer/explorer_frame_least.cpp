@@ -1,5 +1,5 @@
 // Off forms of the explorer frame's window operations: no frame exists and nothing is laid out.
-#include "viewer/explorer/explorer_frame_least.h"
+#include "viewer/explorer/explorer_host.h"
 
 namespace explorerframe {
 [[gnu::weak]] bool FrameExists(AppContext&) { return false; }

@@ -1,6 +1,6 @@
 // Off forms of the region zoom steps, the text layer and the colour picker as the Escape
 // cascade asks about them: no zoom step, layer or picker is open.
-#include "viewer/region/region_escape_least.h"
+#include "viewer/region/region_escape.h"
 
 namespace regionsearch {
 [[gnu::weak]] bool PopZoom(AppContext&, const char*) { return false; }

@@ -9,7 +9,7 @@
 #include "viewer/commands/path_utils.h"
 #include "viewer/foundation/bookmarkdb.h"
 #include "viewer/metadata/rating.h"
-#include "viewer/region/region_escape_least.h"
+#include "viewer/region/region_escape.h"
 #include "viewer/views/adjust_panel.h"
 #include "viewer/app/app_context.h"
 #include "viewer/window/app_window.h"

@@ -16,7 +16,7 @@
 #include "viewer/commands/window_commands.h"
 #include "viewer/foundation/command_ids.h"
 #include "viewer/output/slideshow.h"
-#include "viewer/region/region_escape_least.h"
+#include "viewer/region/region_escape.h"
 #include "viewer/region/region_tools.h"
 #include "viewer/views/grid_view.h"
 #include "viewer/views/webtoon_view.h"

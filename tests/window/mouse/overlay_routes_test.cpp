@@ -21,7 +21,7 @@
 #include "viewer/commands/view_steps.h"
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/integration/editor_launch.h"
-#include "viewer/region/region_escape_least.h"
+#include "viewer/region/region_escape.h"
 #include "viewer/region/region_tools.h"
 #include "viewer/views/webtoon_geometry.h"
 #include "viewer/window/app_window.h"

@@ -9,7 +9,7 @@
 
 #include "platform/window/gdi.h"
 #include "tests/support/viewer_window_test.h"
-#include "viewer/explorer/explorer_frame_least.h"
+#include "viewer/explorer/explorer_host.h"
 #include "viewer/window/menu_state.h"
 #include "viewer/window/mw/mw_dpi.h"
 #include "viewer/window/mw/mw_ids.h"

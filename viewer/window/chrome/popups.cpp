@@ -23,7 +23,7 @@
 #include "viewer/foundation/recentdb.h"
 #include "viewer/metadata/rating.h"
 #include "viewer/options/bookmark_display.h"
-#include "viewer/region/region_escape_least.h"
+#include "viewer/region/region_escape.h"
 #include "viewer/region/region_tools.h"
 #include "viewer/views/popup_menu.h"
 #include "viewer/views/adjust_panel.h"

@@ -5,7 +5,7 @@
 
 #include "viewer/app/app_context.h"
 #include "viewer/explorer/explorer_frame.h"
-#include "viewer/explorer/explorer_frame_least.h"
+#include "viewer/explorer/explorer_host.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/window/guide/mode_guide.h"
 #include "viewer/window/mw/mw_dpi.h"

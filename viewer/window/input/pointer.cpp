@@ -18,7 +18,7 @@
 #include "viewer/commands/view_steps.h"
 #include "viewer/foundation/command_ids.h"
 #include "viewer/metadata/exif_panel.h"
-#include "viewer/region/region_escape_least.h"
+#include "viewer/region/region_escape.h"
 #include "viewer/region/region_tools.h"
 #include "viewer/views/adjust_panel.h"
 #include "viewer/views/command_palette.h"

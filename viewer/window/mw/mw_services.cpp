@@ -8,7 +8,7 @@
 #include "core/base/perf_log.h"
 #include "platform/window/window.h"
 #include "viewer/app/app_context.h"
-#include "viewer/explorer/explorer_frame_least.h"
+#include "viewer/explorer/explorer_host.h"
 #include "viewer/foundation/playlistdb.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/chrome/popups.h"

@@ -1,7 +1,6 @@
 #pragma once
-// The explorer frame's operations that fullscreen, the UI-mode switch and the Escape cascade
-// use beyond those explorer_frame.h declares. Their off forms (explorer_frame_least.cpp)
-// report no frame and do nothing.
+// The explorer frame and pane as the viewer's fullscreen, UI-mode switch, options and Escape
+// cascade reach them, beyond what explorer_frame.h declares.
 #include <string>
 
 #include "viewer/explorer/explorer_frame.h"

@@ -1,7 +1,6 @@
 #pragma once
 // The region tool's zoom history, the text-recognition layer and the colour picker as the
-// Escape cascade reaches them, beyond what region_tools.h declares. Their off forms
-// (region_escape_least.cpp) report nothing open and do nothing.
+// Escape cascade reaches them, beyond what region_tools.h declares.
 
 struct AppContext;
 
