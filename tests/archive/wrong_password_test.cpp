@@ -69,13 +69,22 @@ TEST(WrongPassword, ZipAndSevenZipAnswerThePasswordNotACrc) {
     SCOPED_TRACE(c.name);
     Sh("cd " + Quote(dir) + " && " + c.make);
     const std::string archive = dir + "/" + c.name;
-    // ZipCrypto's check is one byte, so one wrong password in 256 passes it and is caught by
-    // the CRC instead: a few wrong passwords, each told right, at least one by its check.
+    // ZipCrypto checks one byte an entry, so for each entry one wrong password in 256 passes
+    // the check and is caught by the CRC instead: a few wrong passwords, none read as good,
+    // and at least one told by the checks of every entry.
     const bool oneByteCheck = std::string(c.name) == "zipcrypto.zip";
+    const auto caught = [](ExtractResult r) {
+      return r == ExtractResult::WrongPassword || r == ExtractResult::CrcError || r == ExtractResult::DataError;
+    };
     int toldByCheck = 0;
     for (const wchar_t* password : {L"not it", L"nor this", L"wrong", L"guess"}) {
       const Reading wrong = ReadAll(archive, password, dir + "/out-wrong");
-      if (oneByteCheck && wrong.buffer == ExtractResult::CrcError) continue;
+      const bool told = wrong.buffer == ExtractResult::WrongPassword && wrong.test == ExtractResult::WrongPassword &&
+                        wrong.folder == ExtractResult::WrongPassword;
+      if (oneByteCheck && !told) {
+        EXPECT_TRUE(caught(wrong.buffer) && caught(wrong.test) && caught(wrong.folder));
+        continue;
+      }
       EXPECT_EQ(wrong.buffer, ExtractResult::WrongPassword);
       EXPECT_EQ(wrong.test, ExtractResult::WrongPassword);
       EXPECT_EQ(wrong.folder, ExtractResult::WrongPassword);
