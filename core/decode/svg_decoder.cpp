@@ -1,8 +1,6 @@
 #include "core/decode/svg_decoder.h"
 
-#include <cairo.h>
 #include <libdeflate.h>
-#include <librsvg/rsvg.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,9 +9,11 @@
 #include <new>
 #include <string_view>
 
+#include "core/base/image_budget.h"
 #include "core/base/perf_log.h"
 #include "core/decode/source.h"
 #include "core/decode/svg_guard.h"
+#include "core/decode/svg_helper.h"
 
 namespace vrellcore {
 
@@ -25,13 +25,12 @@ constexpr uint64_t kGzipMaxOutput = 268435456ull;  // 256 MiB
 constexpr double kDashFloorFraction = 0.0001;
 constexpr double kDefaultExtent = 1024;
 constexpr float kDefaultSide = 1024.0f;
-// The largest side of one cairo image surface; larger pictures render in tiles.
-constexpr uint32_t kCairoTile = 32767;
+// The helper's working memory beyond the image budget and the text: the renderer's own
+// heap, its threads' stacks, the document's tree.
+constexpr uint64_t kHelperBaseBytes = 1073741824ull;  // 1 GiB
 constexpr std::string_view kDashName = "stroke-dasharray";
 constexpr char kDashStandIn[] = "x-pellavo-dash-x";
 static_assert(sizeof(kDashStandIn) - 1 == kDashName.size());
-// Text with no family of its own is set in the default family's fonts (RegisterSvgFonts).
-constexpr char kDefaultFamilyCss[] = ":root { font-family: sans-serif; }";
 
 std::once_flag gFontsOnce;
 
@@ -62,62 +61,6 @@ bool HasTextElement(const uint8_t* d, uint64_t size) {
   if (size < 5) return false;
   const char* p = reinterpret_cast<const char*>(d);
   return memmem(p, static_cast<size_t>(size), "<text", 5) != nullptr;
-}
-
-struct RsvgHandleRef {
-  RsvgHandle* h = nullptr;
-  ~RsvgHandleRef() {
-    if (h) g_object_unref(h);
-  }
-};
-
-// The document's own size in pixels: its width and height, else its viewBox; 0 x 0 when
-// it has neither.
-void DocumentSize(RsvgHandle* h, double& w, double& hgt) {
-  w = 0;
-  hgt = 0;
-  if (rsvg_handle_get_intrinsic_size_in_pixels(h, &w, &hgt)) return;
-  gboolean hasW = FALSE, hasH = FALSE, hasVb = FALSE;
-  RsvgLength lw{}, lh{};
-  RsvgRectangle vb{};
-  rsvg_handle_get_intrinsic_dimensions(h, &hasW, &lw, &hasH, &lh, &hasVb, &vb);
-  if (hasVb) {
-    w = vb.width;
-    hgt = vb.height;
-  } else {
-    w = 0;
-    hgt = 0;
-  }
-}
-
-// Renders into the whole buffer, tile by tile when a side is over cairo's surface limit.
-bool RenderInto(RsvgHandle* h, uint8_t* pixels, uint32_t outW, uint32_t outH, float scale, double docW, double docH) {
-  const uint32_t stride = outW * 4;
-  for (uint32_t y0 = 0; y0 < outH; y0 += kCairoTile) {
-    for (uint32_t x0 = 0; x0 < outW; x0 += kCairoTile) {
-      const uint32_t tw = std::min(kCairoTile, outW - x0), th = std::min(kCairoTile, outH - y0);
-      cairo_surface_t* s = cairo_image_surface_create_for_data(pixels + uint64_t(y0) * stride + uint64_t(x0) * 4,
-                                                               CAIRO_FORMAT_ARGB32, static_cast<int>(tw),
-                                                               static_cast<int>(th), static_cast<int>(stride));
-      if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(s);
-        return false;
-      }
-      cairo_t* cr = cairo_create(s);
-      cairo_translate(cr, -static_cast<double>(x0), -static_cast<double>(y0));
-      cairo_scale(cr, scale, scale);
-      const RsvgRectangle viewport{0, 0, docW, docH};
-      GError* err = nullptr;
-      const gboolean ok = rsvg_handle_render_document(h, cr, &viewport, &err);
-      if (err) g_error_free(err);
-      const bool good = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
-      cairo_destroy(cr);
-      cairo_surface_flush(s);
-      cairo_surface_destroy(s);
-      if (!ok || !good) return false;
-    }
-  }
-  return true;
 }
 
 }  // namespace
@@ -206,24 +149,6 @@ bool NeutraliseShortDashes(const SvgScanReport& scan, const uint8_t*& text, uint
   return true;
 }
 
-// The renderer's document at 96 dpi; a document with text gets the default font family.
-bool OpenSvgDocument(const uint8_t* text, uint64_t textSize, bool hasText, RsvgHandleRef& doc) {
-  {
-    GError* err = nullptr;
-    doc.h = rsvg_handle_new_from_data(text, static_cast<gsize>(textSize), &err);
-    if (err) g_error_free(err);
-  }
-  if (!doc.h) return false;
-  rsvg_handle_set_dpi(doc.h, 96.0);
-  if (hasText) {
-    GError* err = nullptr;
-    rsvg_handle_set_stylesheet(doc.h, reinterpret_cast<const guint8*>(kDefaultFamilyCss), sizeof(kDefaultFamilyCss) - 1,
-                               &err);
-    if (err) g_error_free(err);
-  }
-  return true;
-}
-
 // The document's size (a side of kDefaultSide when it has none) and the output fitted into
 // the requested box, or into a kDefaultSide square without one.
 struct SvgRenderSize {
@@ -233,9 +158,11 @@ struct SvgRenderSize {
   uint32_t outW = 0, outH = 0;
 };
 
-// False when the output would pass the largest side or the image budget.
-bool FitSvgOutput(RsvgHandle* h, uint32_t maxW, uint32_t maxH, SvgRenderSize& size) {
-  DocumentSize(h, size.docW, size.docH);
+// False when the output would pass the largest side or the image budget. docW x docH is
+// the document's own size as the renderer parsed it.
+bool FitSvgOutput(double docW, double docH, uint32_t maxW, uint32_t maxH, SvgRenderSize& size) {
+  size.docW = docW;
+  size.docH = docH;
   float w = static_cast<float>(size.docW), hh = static_cast<float>(size.docH);
   if (!(w > 0) || !(hh > 0) || !std::isfinite(w) || !std::isfinite(hh)) {
     w = kDefaultSide;
@@ -257,8 +184,8 @@ bool FitSvgOutput(RsvgHandle* h, uint32_t maxW, uint32_t maxH, SvgRenderSize& si
   return ImageSizeAllowed(size.outW, size.outH);
 }
 
-// The filters' work at the render's size: a render cannot be stopped once it runs, so a
-// document whose filters would keep it busy for long is refused before it starts.
+// The filters' work at the render's size: a document whose filters would keep the renderer
+// busy for long is refused before it starts.
 bool FilterWorkAllowed(const SvgScanReport& scan, const SvgRenderSize& fit) {
   if (scan.filters.applications == 0) return true;
   const double work = SvgFilterWork(scan.filters, fit.scale, fit.outW, fit.outH);
@@ -300,22 +227,21 @@ bool SvgDecoder::DecodeMemory(const uint8_t* data, uint64_t size, uint32_t maxW,
   if (IsCancelled(cancel)) return false;
 
   const bool hasText = HasTextElement(text, textSize);
-  if (hasText) {
-    std::call_once(gFontsOnce, RegisterSvgFonts);
-    UseSvgFonts();
-  }
-  RsvgHandleRef doc;
-  if (!OpenSvgDocument(text, textSize, hasText, doc)) return false;
+  if (hasText) std::call_once(gFontsOnce, RegisterSvgFonts);
+  SvgRenderSession helper;
+  double docW = 0, docH = 0;
+  const uint64_t dataLimit = ImageMemoryBudget() + textSize + kHelperBaseBytes;
+  if (helper.Open(text, textSize, hasText, hasText ? SvgFontRules() : std::string(), dataLimit, cancel, docW, docH) !=
+      SvgHelperStep::Ok)
+    return false;
 
   SvgRenderSize fit;
-  if (!FitSvgOutput(doc.h, maxW, maxH, fit)) return false;
+  if (!FitSvgOutput(docW, docH, maxW, maxH, fit)) return false;
   if (!FilterWorkAllowed(scan, fit)) return false;
-  const uint64_t bytes = uint64_t(fit.outW) * fit.outH * 4;
-  std::shared_ptr<uint8_t[]> pixels = AllocatePixels(bytes);
-  if (!pixels) return false;
   if (IsCancelled(cancel)) return false;
-  std::memset(pixels.get(), 0, bytes);
-  if (!RenderInto(doc.h, pixels.get(), fit.outW, fit.outH, fit.scale, fit.docW, fit.docH)) return false;
+  std::shared_ptr<uint8_t[]> pixels;
+  if (helper.Render(fit.outW, fit.outH, fit.scale, fit.docW, fit.docH, cancel, pixels) != SvgHelperStep::Ok)
+    return false;
 
   out.pixels = std::move(pixels);
   out.width = fit.outW;

@@ -1,17 +1,14 @@
 // The font families SVG documents name (Windows' families) pointed at the fonts Debian
 // installs, through a fontconfig configuration of the SVG renderer's own: one strong rule per
 // family, read before the system's configuration so that the rules see the families as the
-// document wrote them (the system's rules then add their own candidates behind). The
-// renderer lays text out through each thread's pango font map; UseSvgFonts hands the
-// configuration to the calling thread's map, so the rest of the process (the toolkit's own
-// fonts) keeps the system's configuration.
+// document wrote them (the system's rules then add their own candidates behind). The rules
+// are found once per process; the render helper builds its configuration from them
+// (UseSvgFontRules), so the rest of the process keeps the system's configuration.
 #include <fontconfig/fontconfig.h>
-#include <pango/pangocairo.h>
-#include <pango/pangofc-fontmap.h>
 #include <sys/stat.h>
 
 #include <array>
-#include <atomic>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -66,9 +63,9 @@ std::array<std::string, 4> FindFaces(FcConfig* cfg, const char* family) {
   return files;
 }
 
-// The renderer's configuration, made once and kept for the life of the process (font maps
-// hold it).
-std::atomic<FcConfig*> gSvgFontConfig{nullptr};
+// The rules, found once and kept for the life of the process.
+std::mutex gRulesMutex;
+std::string gRules;
 
 std::string Escape(const char* s) {
   std::string o;
@@ -115,25 +112,17 @@ void RegisterSvgFonts() {
   }
   rules += "</fontconfig>\n";
   FcConfigDestroy(system);
-  FcConfig* cfg = FcConfigCreate();
-  if (!cfg) return;
-  if (!FcConfigParseAndLoadFromMemory(cfg, reinterpret_cast<const FcChar8*>(rules.c_str()), FcTrue) ||
-      !FcConfigParseAndLoad(cfg, nullptr, FcTrue) || !FcConfigBuildFonts(cfg)) {
-    FcConfigDestroy(cfg);
-    return;
+  {
+    std::lock_guard<std::mutex> lock(gRulesMutex);
+    gRules = std::move(rules);
   }
-  gSvgFontConfig.store(cfg, std::memory_order_release);
   perf::Log("decode", "svg fonts registered faces=%zu residentMB=%.1f %.1fms", faces,
             static_cast<double>(resident) / 1048576.0, perf::QpcToMs(perf::QpcNow()) - t0);
 }
 
-void UseSvgFonts() {
-  FcConfig* cfg = gSvgFontConfig.load(std::memory_order_acquire);
-  if (!cfg) return;
-  PangoFontMap* map = pango_cairo_font_map_get_default();
-  if (!map || !PANGO_IS_FC_FONT_MAP(map)) return;
-  PangoFcFontMap* fc = PANGO_FC_FONT_MAP(map);
-  if (pango_fc_font_map_get_config(fc) != cfg) pango_fc_font_map_set_config(fc, cfg);
+std::string SvgFontRules() {
+  std::lock_guard<std::mutex> lock(gRulesMutex);
+  return gRules;
 }
 
 }  // namespace vrellcore

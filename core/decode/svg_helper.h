@@ -1,0 +1,54 @@
+#pragma once
+// The SVG decoder's render helper (pellavo-svg-render, core/decode/svg_render): one process
+// per document, started with posix_spawn, that parses and renders it while the decoding
+// thread waits, watching the decode's cancel. A cancel ends the process with SIGKILL and
+// the wait returns at once; a helper that fails, refuses or dies is a failed decode with a
+// log line. The process is always reaped before the session ends.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/decode/cancel.h"
+
+namespace vrellcore {
+
+// Where the helper lies: beside the running program, else in the bin folder beside the
+// program's folder (a test program in the build tree's tests folder). Found once.
+const std::string& SvgRenderHelperPath();
+
+// How a step of the session ended.
+enum class SvgHelperStep { Ok, Failed, Cancelled };
+
+class SvgRenderSession {
+ public:
+  SvgRenderSession() = default;
+  ~SvgRenderSession();  // kills and reaps a helper still running
+  SvgRenderSession(const SvgRenderSession&) = delete;
+  SvgRenderSession& operator=(const SvgRenderSession&) = delete;
+
+  // Starts the helper, hands it the text and the font rules, and waits for the document's
+  // size as it parsed it.
+  SvgHelperStep Open(const uint8_t* text, uint64_t textSize, bool hasText, const std::string& rules, uint64_t dataLimit,
+                     const CancelToken* cancel, double& docW, double& docH);
+  // Has the helper render outW x outH pixels and adopts them (premultiplied BGRA, a shared
+  // mapping of the helper's memory file).
+  SvgHelperStep Render(uint32_t outW, uint32_t outH, float scale, double docW, double docH, const CancelToken* cancel,
+                       std::shared_ptr<uint8_t[]>& pixels);
+
+ private:
+  bool Spawn();
+  SvgHelperStep Send(const void* data, uint64_t size, const CancelToken* cancel);
+  SvgHelperStep Receive(void* data, uint64_t size, const CancelToken* cancel);
+  // Ends the helper (SIGKILL unless it ended already) and reaps it; logs how it ended when
+  // `why` is given.
+  void End(const char* why);
+
+  pid_t pid_ = 0;
+  int socket_ = -1;
+  int pixels_ = -1;
+  double t0_ = 0;
+};
+
+}  // namespace vrellcore
