@@ -1,0 +1,170 @@
+// The SVG decoder's render helper: a render the guard allows but that runs for seconds stops
+// at a cancel raised from another thread and leaves no process behind; a helper that dies
+// or refuses is a failed decode with its log line; a picture drawn by the helper is the
+// renderer's own, byte for byte.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/decode/svg_decoder.h"
+#include "core/decode/svg_render/svg_render.h"
+#include "tests/support/log_capture.h"
+
+using namespace vrellcore;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Two morphology filters of radius 15 over an 800 x 600 rectangle: under the guard's filter
+// work limit, yet the renderer takes seconds over them.
+std::string SlowDocument() {
+  return "<svg xmlns='http://www.w3.org/2000/svg' width='800' height='600'><filter id='f'>"
+         "<feMorphology operator='dilate' radius='15'/><feMorphology operator='erode' radius='15'/></filter>"
+         "<rect width='800' height='600' fill='red' filter='url(#f)'/></svg>";
+}
+
+// The processes whose parent is this one and whose name is the helper's (as /proc cuts it).
+std::vector<pid_t> HelperChildren() {
+  std::vector<pid_t> found;
+  DIR* d = opendir("/proc");
+  if (!d) return found;
+  while (dirent* e = readdir(d)) {
+    const pid_t pid = static_cast<pid_t>(std::atol(e->d_name));
+    if (pid <= 0) continue;
+    std::ifstream f("/proc/" + std::string(e->d_name) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const size_t open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close + 4 >= stat.size()) continue;
+    const std::string name = stat.substr(open + 1, close - open - 1);
+    const pid_t parent = static_cast<pid_t>(std::atol(stat.c_str() + close + 4));
+    if (parent == getpid() && std::string("pellavo-svg-render").rfind(name, 0) == 0) found.push_back(pid);
+  }
+  closedir(d);
+  return found;
+}
+
+bool Gone(pid_t pid) {
+  int status = 0;
+  return waitpid(pid, &status, WNOHANG) < 0 && errno == ECHILD && kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+struct WatchedDecode {
+  bool ok = true;
+  bool sawHelper = false;
+  bool actedWhileRunning = false;
+  pid_t helper = 0;
+  double msAfterAct = 0;
+};
+
+// Decodes `doc` for an 800 x 600 box while another thread waits for the helper to start,
+// lets it render for 300 ms, then acts on it: raises the token's hard counter, or sends the
+// helper `signal` when it is not 0.
+WatchedDecode DecodeAndActOnTheHelper(const std::string& doc, int signal) {
+  std::atomic<uint64_t> generation{0};
+  std::atomic<bool> finished{false};
+  CancelToken token;
+  token.hardCounter = &generation;
+  WatchedDecode run;
+  Clock::time_point actAt{};
+  std::thread watcher([&] {
+    const Clock::time_point give = Clock::now() + std::chrono::seconds(20);
+    while (!finished && Clock::now() < give) {
+      const std::vector<pid_t> kids = HelperChildren();
+      if (!kids.empty()) {
+        run.sawHelper = true;
+        run.helper = kids.front();
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (!run.sawHelper) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    actAt = Clock::now();
+    run.actedWhileRunning = !finished.load();
+    if (signal != 0) kill(run.helper, signal);
+    else generation.store(1, std::memory_order_release);
+  });
+  SvgDecoder d;
+  ImageData out;
+  run.ok = d.DecodeMemory(reinterpret_cast<const uint8_t*>(doc.data()), doc.size(), 800, 600, ScaleMode::Within, out,
+                          &token);
+  finished = true;
+  const Clock::time_point end = Clock::now();
+  watcher.join();
+  run.msAfterAct = std::chrono::duration<double, std::milli>(end - actAt).count();
+  return run;
+}
+
+}  // namespace
+
+// The cancel ends the helper in the middle of its render: the decode fails soon after (a
+// bound far below the render's seconds) and the helper is reaped, no process left.
+TEST(SvgHelper, CancelEndsASlowRenderAndLeavesNoProcess) {
+  LogCapture log;
+  const WatchedDecode run = DecodeAndActOnTheHelper(SlowDocument(), 0);
+  ASSERT_TRUE(run.sawHelper);
+  ASSERT_TRUE(run.actedWhileRunning);
+  EXPECT_FALSE(run.ok);
+  EXPECT_LT(run.msAfterAct, 1000.0);
+  EXPECT_TRUE(Gone(run.helper));
+  EXPECT_TRUE(HelperChildren().empty());
+  EXPECT_TRUE(log.Has("svg helper cancelled pid=" + std::to_string(run.helper) + " exit=-1 signal=9 ")) << log.Text();
+}
+
+// A helper that dies in its render (a fault of the renderer) and one that refuses the
+// document are failed decodes, each with its log line, and neither is left running.
+TEST(SvgHelper, AHelperThatDiesOrRefusesIsAFailedDecode) {
+  {
+    LogCapture log;
+    const WatchedDecode run = DecodeAndActOnTheHelper(SlowDocument(), SIGSEGV);
+    ASSERT_TRUE(run.sawHelper);
+    ASSERT_TRUE(run.actedWhileRunning);
+    EXPECT_FALSE(run.ok);
+    EXPECT_TRUE(Gone(run.helper));
+    EXPECT_TRUE(log.Has("svg helper failed pid=" + std::to_string(run.helper) + " exit=-1 signal=11 ")) << log.Text();
+  }
+  LogCapture log;
+  const std::string broken = "<svg xmlns='http://www.w3.org/2000/svg'><rect";
+  SvgDecoder d;
+  ImageData out;
+  EXPECT_FALSE(d.DecodeMemory(reinterpret_cast<const uint8_t*>(broken.data()), broken.size(), 100, 100,
+                              ScaleMode::Within, out, nullptr));
+  EXPECT_FALSE(out.pixels);
+  EXPECT_TRUE(log.Has("svg helper refused reason=document pid=")) << log.Text();
+  EXPECT_TRUE(HelperChildren().empty());
+}
+
+// The helper's picture is the one the renderer draws in this process, byte for byte.
+TEST(SvgHelper, PicturesAreTheRenderersOwn) {
+  const std::string doc =
+      "<svg xmlns='http://www.w3.org/2000/svg' width='64' height='48'>"
+      "<defs><radialGradient id='g'><stop offset='0' stop-color='#10a0f0'/><stop offset='1' stop-color='#f04010' "
+      "stop-opacity='0.3'/></radialGradient></defs><rect width='64' height='48' fill='url(#g)'/>"
+      "<path d='M4 40 C20 0 44 0 60 40' fill='none' stroke='#203040' stroke-width='3' stroke-opacity='0.7'/></svg>";
+  for (const uint32_t scale : {1u, 5u}) {
+    const uint32_t w = 64 * scale, h = 48 * scale;
+    SvgDecoder d;
+    ImageData viaHelper;
+    ASSERT_TRUE(d.DecodeMemory(reinterpret_cast<const uint8_t*>(doc.data()), doc.size(), w, h, ScaleMode::Within,
+                               viaHelper, nullptr));
+    ASSERT_EQ(viaHelper.width, w);
+    ASSERT_EQ(viaHelper.height, h);
+    SvgDocumentRef here;
+    ASSERT_TRUE(OpenSvgDocument(reinterpret_cast<const uint8_t*>(doc.data()), doc.size(), false, here));
+    std::vector<uint8_t> own(size_t(w) * h * 4, 0);
+    ASSERT_TRUE(RenderSvgInto(here.h, own.data(), w, h, static_cast<float>(scale), 64, 48));
+    EXPECT_EQ(std::memcmp(own.data(), viaHelper.pixels.get(), own.size()), 0) << scale;
+  }
+}
