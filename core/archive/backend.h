@@ -10,6 +10,19 @@
 
 namespace vrellarc::detail {
 
+// The largest entry the viewer extracts into one block.
+inline constexpr std::uint64_t kMaxEntryBytes = 0x40000000ull;
+// The share of the image memory budget one entry's block may take: the block is the encoded
+// source of a picture, held while the picture decodes beside it (up to the budget itself)
+// and while the read-ahead ring and the preloads hold their neighbours' blocks.
+inline constexpr std::uint64_t kEntryBudgetShare = 4;
+// The largest block an entry may be extracted into: kMaxEntryBytes, and at most the budget's
+// share (512 MiB under the 2 GiB default).
+std::uint64_t EntryBlockLimit();
+// Whether an entry of `size` bytes may be extracted into one block (at most
+// EntryBlockLimit). A refusal is logged before anything is allocated.
+bool EntryBlockAllowed(std::uint32_t index, std::uint64_t size);
+
 class IBackend {
  public:
   virtual ~IBackend() = default;

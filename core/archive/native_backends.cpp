@@ -112,6 +112,7 @@ ArchiveResult NativeBackend::Extract(std::uint32_t index, Buffer& out, ExtractSt
   const std::uint64_t size = bytes_.size();
   if (e.dataOffset > size || e.packedSize > size - e.dataOffset) return ArchiveResult::Failed;
   const std::uint8_t* data = bytes_.data() + e.dataOffset;
+  if (!EntryBlockAllowed(index, e.method == 0 ? e.packedSize : e.unpackedSize)) return ArchiveResult::Failed;
   Buffer buf;
   if (e.method == 0) {
     if (e.packedSize == 0 || e.packedSize > kMaxOutput) return ArchiveResult::Failed;

@@ -9,8 +9,6 @@
 #include <cstring>
 
 #include "core/archive/legacy_text.h"
-#include "core/base/image_budget.h"
-#include "core/base/perf_log.h"
 #include "core/archive/sz_batch.h"
 #include "platform/text/text.h"
 
@@ -234,15 +232,6 @@ const ArchiveItem* VzlBackend::FindByIndex(std::uint32_t index) const {
     if (a.index == index) return &a;
   }
   return nullptr;
-}
-
-bool EntryBlockAllowed(std::uint32_t index, std::uint64_t size) {
-  if (size > kMaxEntryBytes) return false;
-  const std::uint64_t budget = vrellcore::ImageMemoryBudget();
-  if (size <= budget) return true;
-  perf::Log("extract", "refuse item=%u %lluMB over budget=%lluMB", index,
-            static_cast<unsigned long long>(size >> 20), static_cast<unsigned long long>(budget >> 20));
-  return false;
 }
 
 ArchiveResult VzlBackend::Extract(std::uint32_t index, Buffer& out, ExtractStats* stats) {

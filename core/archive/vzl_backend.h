@@ -31,12 +31,6 @@ struct SzBatchState;
 // Repairs a Korean (949) name that the library decoded as Windows-1252.
 void RedecodeMisreadName(std::wstring& name);
 
-// The largest entry the viewer extracts into one block.
-inline constexpr std::uint64_t kMaxEntryBytes = 0x40000000ull;
-// Whether an entry of `size` bytes may be extracted into one block: at most
-// kMaxEntryBytes and at most the image memory budget, since the block is the source of a
-// picture and is held beside its decode. A refusal is logged before anything is allocated.
-bool EntryBlockAllowed(std::uint32_t index, std::uint64_t size);
 
 class VzlBackend final : public IBackend {
  public:

@@ -204,8 +204,8 @@ TEST(VzlBackend, DotDotNamesAreNotListedAndHugeEntriesAreRefusedWithoutAllocatin
 
 TEST(Archive, EntriesOverTheImageBudgetAreRefusedBeforeTheirBlock) {
   // A tar.gz of about 100 KB holding a 96 MiB picture and a 16 MiB one, under a 64 MiB
-  // budget: the large one is refused with its log line, written before any block is
-  // allocated; the small one extracts.
+  // budget (a block may take a quarter of it): the large one is refused with its log line,
+  // written before any block is allocated; the small one, at the limit, extracts.
   const std::string dir = Dir() + "/budget";
   ASSERT_TRUE(fixtures::Run(Dir(), "mkdir -p budget && cd budget && truncate -s 96M big.bmp && "
                                    "truncate -s 16M small.bmp && tar czf pics.tar.gz big.bmp small.bmp && "
