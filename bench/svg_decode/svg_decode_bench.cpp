@@ -2,7 +2,10 @@
 // 1. Renders a drawing of gradients, strokes, dashes, groups reused by `use` and text at
 //    2400 x 1800 through the viewer's decode entry and with rsvg-convert (best of 3 each;
 //    rsvg-convert's time includes its start and its PNG output) and prints the ratio.
-// 2. Scans 50 MB documents (element-dense and path-heavy, the scan collecting dashes when
+// 2. Decodes a 24 x 24 icon 100 times through the decode entry (each in its render helper)
+//    and renders it as often in this process, and prints the mean of each: the helper's
+//    start is the difference.
+// 3. Scans 50 MB documents (element-dense and path-heavy, the scan collecting dashes when
 //    the document holds "stroke-dasharray") with the document guard and counts their '<'
 //    with memchr, and prints the guard's speed as a share of memchr's.
 #include <unistd.h>
@@ -17,6 +20,7 @@
 #include "core/decode/decode_context.h"
 #include "core/decode/dispatch.h"
 #include "core/decode/svg_guard.h"
+#include "core/decode/svg_render/svg_render.h"
 
 namespace {
 
@@ -161,6 +165,36 @@ int main(int argc, char** argv) {
   std::remove((path + ".png").c_str());
   std::printf("svg render %ux%u (%zu KB document): ours %.1f ms, rsvg-convert %.1f ms, ratio %.2f (goal <= 1.2)\n", w,
               h, drawing.size() / 1024, ours, theirs, ours / theirs);
+
+  {
+    const std::string icon =
+        "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'><path d='M4 4h16v16H4z' fill='#333'/>"
+        "<circle cx='12' cy='12' r='5' fill='#f80'/></svg>";
+    constexpr int kRuns = 100;
+    double t0 = Now();
+    for (int i = 0; i < kRuns; ++i) {
+      vrellcore::ImageData out;
+      if (!vrellcore::LoadImageFromMemory(reinterpret_cast<const uint8_t*>(icon.data()), icon.size(), 24, 24,
+                                          vrellcore::ScaleMode::Cover, out, nullptr, nullptr, L"svg")) {
+        std::fprintf(stderr, "icon decode failed\n");
+        return 1;
+      }
+    }
+    const double viaHelper = (Now() - t0) / kRuns;
+    t0 = Now();
+    for (int i = 0; i < kRuns; ++i) {
+      vrellcore::SvgDocumentRef doc;
+      std::vector<uint8_t> px(24 * 24 * 4, 0);
+      if (!vrellcore::OpenSvgDocument(reinterpret_cast<const uint8_t*>(icon.data()), icon.size(), false, doc) ||
+          !vrellcore::RenderSvgInto(doc.h, px.data(), 24, 24, 1.0f, 24, 24)) {
+        std::fprintf(stderr, "icon render failed\n");
+        return 1;
+      }
+    }
+    const double inProcess = (Now() - t0) / kRuns;
+    std::printf("svg icon 24x24: decode through the render helper %.2f ms, render in this process %.3f ms\n",
+                viaHelper, inProcess);
+  }
 
   struct Doc {
     const char* name;

@@ -12,7 +12,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <mutex>
 #include <new>
+#include <vector>
 
 #include "core/base/perf_log.h"
 #include "core/decode/svg_render/svg_render_wire.h"
@@ -27,9 +30,18 @@ namespace {
 // How long one wait for the helper lasts before the cancel is looked at again.
 constexpr int kPollMs = 5;
 constexpr uint64_t kSendChunk = 1u << 20;
-// The descriptors are moved above the helper's own two before they are handed over, so that
-// one dup2 never overwrites the other's source.
-constexpr int kFirstFreeFd = 5;
+// The helper's socket is moved above its place in the helper before it is handed over.
+constexpr int kFirstFreeFd = kSvgRenderSocketFd + 1;
+// Idle helpers kept for later sessions.
+constexpr size_t kIdleHelpers = 2;
+
+struct IdleHelper {
+  pid_t pid;
+  int socket;
+};
+
+std::mutex gIdleMutex;
+std::vector<IdleHelper> gIdle;
 
 double NowMs() { return perf::QpcToMs(perf::QpcNow()); }
 
@@ -61,8 +73,21 @@ const std::string& SvgRenderHelperPath() {
 
 SvgRenderSession::~SvgRenderSession() { End(nullptr); }
 
+void EndIdleSvgRenderHelpers() {
+  std::vector<IdleHelper> idle;
+  {
+    std::lock_guard<std::mutex> lock(gIdleMutex);
+    idle.swap(gIdle);
+  }
+  for (const IdleHelper& h : idle) {
+    close(h.socket);  // an idle helper ends at the end of its socket; the kill makes sure
+    kill(h.pid, SIGKILL);
+    while (waitpid(h.pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+}
+
 bool SvgRenderSession::Spawn() {
-  t0_ = NowMs();
   const std::string& helper = SvgRenderHelperPath();
   if (helper.empty()) {
     perf::Log("decode", "svg helper missing name=%s beside=%s", kSvgRenderHelperName, plat::StartExecutable().c_str());
@@ -73,19 +98,16 @@ bool SvgRenderSession::Spawn() {
     perf::Log("decode", "svg helper spawn-failed errno=%d", errno);
     return false;
   }
-  socket_ = MoveAbove(pair[0]);
+  socket_ = pair[0];
   const int child = MoveAbove(pair[1]);
-  pixels_ = MoveAbove(memfd_create("pellavo-svg-pixels", MFD_CLOEXEC | MFD_ALLOW_SEALING));
-  if (socket_ < 0 || child < 0 || pixels_ < 0) {
+  if (child < 0) {
     perf::Log("decode", "svg helper spawn-failed errno=%d", errno);
-    if (child >= 0) close(child);
     return false;
   }
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attr;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, child, kSvgRenderSocketFd);
-  posix_spawn_file_actions_adddup2(&actions, pixels_, kSvgRenderPixelsFd);
   posix_spawn_file_actions_addclosefrom_np(&actions, kFirstFreeFd);
   posix_spawnattr_init(&attr);
   sigset_t none, all;
@@ -110,14 +132,30 @@ bool SvgRenderSession::Spawn() {
   return true;
 }
 
-SvgHelperStep SvgRenderSession::Send(const void* data, uint64_t size, const CancelToken* cancel) {
+SvgHelperStep SvgRenderSession::Send(const void* data, uint64_t size, int fd, const CancelToken* cancel) {
   const uint8_t* p = static_cast<const uint8_t*>(data);
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
   while (size > 0) {
     if (IsCancelled(cancel)) return SvgHelperStep::Cancelled;
-    const ssize_t n = send(socket_, p, static_cast<size_t>(std::min(size, kSendChunk)), MSG_NOSIGNAL | MSG_DONTWAIT);
+    iovec iov{const_cast<uint8_t*>(p), static_cast<size_t>(std::min(size, kSendChunk))};
+    msghdr msg{};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    if (fd >= 0) {  // the descriptor travels with the first byte
+      std::memset(control, 0, sizeof control);
+      msg.msg_control = control;
+      msg.msg_controllen = sizeof control;
+      cmsghdr* c = CMSG_FIRSTHDR(&msg);
+      c->cmsg_level = SOL_SOCKET;
+      c->cmsg_type = SCM_RIGHTS;
+      c->cmsg_len = CMSG_LEN(sizeof(int));
+      std::memcpy(CMSG_DATA(c), &fd, sizeof(int));
+    }
+    const ssize_t n = sendmsg(socket_, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) {
       p += n;
       size -= static_cast<uint64_t>(n);
+      fd = -1;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -131,7 +169,7 @@ SvgHelperStep SvgRenderSession::Send(const void* data, uint64_t size, const Canc
   return SvgHelperStep::Ok;
 }
 
-SvgHelperStep SvgRenderSession::Receive(void* data, uint64_t size, const CancelToken* cancel) {
+SvgHelperStep SvgRenderSession::Receive(void* data, uint64_t size, const CancelToken* cancel, bool* started) {
   uint8_t* p = static_cast<uint8_t*>(data);
   while (size > 0) {
     if (IsCancelled(cancel)) return SvgHelperStep::Cancelled;
@@ -139,6 +177,7 @@ SvgHelperStep SvgRenderSession::Receive(void* data, uint64_t size, const CancelT
     if (n > 0) {
       p += n;
       size -= static_cast<uint64_t>(n);
+      if (started) *started = true;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -170,51 +209,74 @@ void SvgRenderSession::End(const char* why) {
     }
   }
   if (socket_ >= 0) close(socket_);
-  if (pixels_ >= 0) close(pixels_);
   socket_ = -1;
-  pixels_ = -1;
 }
 
-SvgHelperStep SvgRenderSession::Open(const uint8_t* text, uint64_t textSize, bool hasText, const std::string& rules,
-                                     uint64_t dataLimit, const CancelToken* cancel, double& docW, double& docH) {
-  if (!Spawn()) {
-    End(nullptr);
-    return SvgHelperStep::Failed;
-  }
+SvgHelperStep SvgRenderSession::Ask(const uint8_t* text, uint64_t textSize, bool hasText, const std::string& rules,
+                                    uint64_t dataLimit, const CancelToken* cancel, double& docW, double& docH,
+                                    bool& answered) {
   SvgRenderRequest req;
   req.textBytes = textSize;
   req.rulesBytes = hasText ? rules.size() : 0;
   req.dataLimit = dataLimit;
   req.hasText = hasText ? 1 : 0;
   SvgDocumentReply reply;
-  SvgHelperStep step = Send(&req, sizeof req, cancel);
-  if (step == SvgHelperStep::Ok) step = Send(text, textSize, cancel);
-  if (step == SvgHelperStep::Ok && req.rulesBytes > 0) step = Send(rules.data(), rules.size(), cancel);
-  if (step == SvgHelperStep::Ok) step = Receive(&reply, sizeof reply, cancel);
+  SvgHelperStep step = Send(&req, sizeof req, -1, cancel);
+  if (step == SvgHelperStep::Ok) step = Send(text, textSize, -1, cancel);
+  if (step == SvgHelperStep::Ok && req.rulesBytes > 0) step = Send(rules.data(), rules.size(), -1, cancel);
+  if (step == SvgHelperStep::Ok) step = Receive(&reply, sizeof reply, cancel, &answered);
   if (step == SvgHelperStep::Ok && reply.status != static_cast<uint32_t>(SvgRenderStatus::Ok)) {
     perf::Log("decode", "svg helper refused reason=%s pid=%d", SvgRenderStatusName(reply.status), static_cast<int>(pid_));
     End(nullptr);
     return SvgHelperStep::Failed;
   }
-  if (step != SvgHelperStep::Ok) {
+  docW = reply.docW;
+  docH = reply.docH;
+  return step;
+}
+
+SvgHelperStep SvgRenderSession::Open(const uint8_t* text, uint64_t textSize, bool hasText, const std::string& rules,
+                                     uint64_t dataLimit, const CancelToken* cancel, double& docW, double& docH) {
+  t0_ = NowMs();
+  for (;;) {
+    bool reused = false;
+    {
+      std::lock_guard<std::mutex> lock(gIdleMutex);
+      if (!gIdle.empty()) {
+        pid_ = gIdle.back().pid;
+        socket_ = gIdle.back().socket;
+        gIdle.pop_back();
+        reused = true;
+      }
+    }
+    if (!reused && !Spawn()) {
+      End(nullptr);
+      return SvgHelperStep::Failed;
+    }
+    bool answered = false;
+    const SvgHelperStep step = Ask(text, textSize, hasText, rules, dataLimit, cancel, docW, docH, answered);
+    if (step == SvgHelperStep::Ok || pid_ == 0) return step;  // done, or refused and ended
+    if (step == SvgHelperStep::Failed && reused && !answered) {
+      End(nullptr);  // an idle helper that ended meanwhile (its thread ended): start another
+      continue;
+    }
     End(step == SvgHelperStep::Cancelled ? "cancelled" : "failed");
     return step;
   }
-  docW = reply.docW;
-  docH = reply.docH;
-  return SvgHelperStep::Ok;
 }
 
 SvgHelperStep SvgRenderSession::Render(uint32_t outW, uint32_t outH, float scale, double docW, double docH,
                                        const CancelToken* cancel, std::shared_ptr<uint8_t[]>& pixels) {
   if (pid_ <= 0) return SvgHelperStep::Failed;
   const uint64_t bytes = uint64_t(outW) * outH * 4;
+  const int file = memfd_create("pellavo-svg-pixels", MFD_CLOEXEC | MFD_ALLOW_SEALING);
   struct stat st {};
   // Sealed at its size, so the helper can neither shrink the file under the mapping nor grow it.
-  if (ftruncate(pixels_, static_cast<off_t>(bytes)) != 0 ||
-      fcntl(pixels_, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0 || fstat(pixels_, &st) != 0 ||
+  if (file < 0 || ftruncate(file, static_cast<off_t>(bytes)) != 0 ||
+      fcntl(file, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0 || fstat(file, &st) != 0 ||
       static_cast<uint64_t>(st.st_size) != bytes) {
     perf::Log("decode", "svg helper pixels-failed errno=%d %llu bytes", errno, static_cast<unsigned long long>(bytes));
+    if (file >= 0) close(file);
     End(nullptr);
     return SvgHelperStep::Failed;
   }
@@ -225,19 +287,30 @@ SvgHelperStep SvgRenderSession::Render(uint32_t outW, uint32_t outH, float scale
   go.docW = docW;
   go.docH = docH;
   SvgRenderDone done;
-  SvgHelperStep step = Send(&go, sizeof go, cancel);
-  if (step == SvgHelperStep::Ok) step = Receive(&done, sizeof done, cancel);
+  SvgHelperStep step = Send(&go, sizeof go, file, cancel);
+  if (step == SvgHelperStep::Ok) step = Receive(&done, sizeof done, cancel, nullptr);
   if (step == SvgHelperStep::Ok && done.status != static_cast<uint32_t>(SvgRenderStatus::Ok)) {
     perf::Log("decode", "svg helper refused reason=%s pid=%d", SvgRenderStatusName(done.status), static_cast<int>(pid_));
+    close(file);
     End(nullptr);
     return SvgHelperStep::Failed;
   }
   if (step != SvgHelperStep::Ok) {
+    close(file);
     End(step == SvgHelperStep::Cancelled ? "cancelled" : "failed");
     return step;
   }
-  void* map = mmap(nullptr, static_cast<size_t>(bytes), PROT_READ | PROT_WRITE, MAP_SHARED, pixels_, 0);
-  End(nullptr);
+  void* map = mmap(nullptr, static_cast<size_t>(bytes), PROT_READ | PROT_WRITE, MAP_SHARED, file, 0);
+  close(file);
+  {
+    std::lock_guard<std::mutex> lock(gIdleMutex);
+    if (gIdle.size() < kIdleHelpers) {
+      gIdle.push_back({pid_, socket_});
+      pid_ = 0;
+      socket_ = -1;
+    }
+  }
+  End(nullptr);  // a helper the idle list has no room for
   if (map == MAP_FAILED) return SvgHelperStep::Failed;
   try {
     pixels = std::shared_ptr<uint8_t[]>(static_cast<uint8_t*>(map),

@@ -1,9 +1,11 @@
 #pragma once
-// The SVG decoder's render helper (pellavo-svg-render, core/decode/svg_render): one process
-// per document, started with posix_spawn, that parses and renders it while the decoding
-// thread waits, watching the decode's cancel. A cancel ends the process with SIGKILL and
-// the wait returns at once; a helper that fails, refuses or dies is a failed decode with a
-// log line. The process is always reaped before the session ends.
+// The SVG decoder's render helper (pellavo-svg-render, core/decode/svg_render): a process,
+// started with posix_spawn, that parses and renders one document at a time while the
+// decoding thread waits, watching the decode's cancel. A cancel ends the process with
+// SIGKILL and the wait returns at once; a helper that fails, refuses or dies is a failed
+// decode with a log line, and an ended helper is reaped before the session ends. A helper
+// that rendered its document waits, idle, for the next session (a few are kept), so a
+// picture costs the start of a process only now and then.
 #include <sys/types.h>
 
 #include <cstdint>
@@ -24,31 +26,35 @@ enum class SvgHelperStep { Ok, Failed, Cancelled };
 class SvgRenderSession {
  public:
   SvgRenderSession() = default;
-  ~SvgRenderSession();  // kills and reaps a helper still running
+  ~SvgRenderSession();  // ends a helper the session still holds
   SvgRenderSession(const SvgRenderSession&) = delete;
   SvgRenderSession& operator=(const SvgRenderSession&) = delete;
 
-  // Starts the helper, hands it the text and the font rules, and waits for the document's
-  // size as it parsed it.
+  // Takes an idle helper or starts one, hands it the text and the font rules, and waits for
+  // the document's size as it parsed it. An idle helper found dead is replaced once.
   SvgHelperStep Open(const uint8_t* text, uint64_t textSize, bool hasText, const std::string& rules, uint64_t dataLimit,
                      const CancelToken* cancel, double& docW, double& docH);
-  // Has the helper render outW x outH pixels and adopts them (premultiplied BGRA, a shared
-  // mapping of the helper's memory file).
+  // Has the helper render outW x outH pixels into a memory file sealed at their size and
+  // adopts them (premultiplied BGRA, a shared mapping of the file); the helper goes idle.
   SvgHelperStep Render(uint32_t outW, uint32_t outH, float scale, double docW, double docH, const CancelToken* cancel,
                        std::shared_ptr<uint8_t[]>& pixels);
 
  private:
+  SvgHelperStep Ask(const uint8_t* text, uint64_t textSize, bool hasText, const std::string& rules, uint64_t dataLimit,
+                    const CancelToken* cancel, double& docW, double& docH, bool& answered);
   bool Spawn();
-  SvgHelperStep Send(const void* data, uint64_t size, const CancelToken* cancel);
-  SvgHelperStep Receive(void* data, uint64_t size, const CancelToken* cancel);
+  SvgHelperStep Send(const void* data, uint64_t size, int fd, const CancelToken* cancel);
+  SvgHelperStep Receive(void* data, uint64_t size, const CancelToken* cancel, bool* started);
   // Ends the helper (SIGKILL unless it ended already) and reaps it; logs how it ended when
   // `why` is given.
   void End(const char* why);
 
   pid_t pid_ = 0;
   int socket_ = -1;
-  int pixels_ = -1;
   double t0_ = 0;
 };
+
+// Ends the idle helpers (the end of the process ends them too).
+void EndIdleSvgRenderHelpers();
 
 }  // namespace vrellcore

@@ -1,7 +1,8 @@
 // The SVG decoder's render helper: a render the guard allows but that runs for seconds stops
 // at a cancel raised from another thread and leaves no process behind; a helper that dies
 // or refuses is a failed decode with its log line; a picture drawn by the helper is the
-// renderer's own, byte for byte.
+// renderer's own, byte for byte; an idle helper serves the next document, and one that
+// ended while idle is replaced.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "core/decode/svg_decoder.h"
+#include "core/decode/svg_helper.h"
 #include "core/decode/svg_render/svg_render.h"
 #include "tests/support/log_capture.h"
 
@@ -72,6 +74,7 @@ struct WatchedDecode {
 // lets it render for 300 ms, then acts on it: raises the token's hard counter, or sends the
 // helper `signal` when it is not 0.
 WatchedDecode DecodeAndActOnTheHelper(const std::string& doc, int signal) {
+  EndIdleSvgRenderHelpers();  // the decode's helper is then the only one
   std::atomic<uint64_t> generation{0};
   std::atomic<bool> finished{false};
   CancelToken token;
@@ -167,4 +170,34 @@ TEST(SvgHelper, PicturesAreTheRenderersOwn) {
     ASSERT_TRUE(RenderSvgInto(here.h, own.data(), w, h, static_cast<float>(scale), 64, 48));
     EXPECT_EQ(std::memcmp(own.data(), viaHelper.pixels.get(), own.size()), 0) << scale;
   }
+}
+
+// A helper that rendered waits for the next document and draws it (no start of its own); an
+// idle helper that was ended meanwhile is found dead and replaced without a failure.
+TEST(SvgHelper, IdleHelpersServeTheNextDocumentAndDeadOnesAreReplaced) {
+  EndIdleSvgRenderHelpers();
+  const std::string doc =
+      "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'><rect width='10' height='10' fill='#0f0'/></svg>";
+  auto decode = [&doc] {
+    SvgDecoder d;
+    ImageData out;
+    const bool ok = d.DecodeMemory(reinterpret_cast<const uint8_t*>(doc.data()), doc.size(), 20, 20, ScaleMode::Within,
+                                   out, nullptr);
+    return ok && out.width == 20 && out.pixels[10 * out.stride + 10 * 4 + 1] == 255;
+  };
+  ASSERT_TRUE(decode());
+  const std::vector<pid_t> first = HelperChildren();
+  ASSERT_EQ(first.size(), 1u);
+  ASSERT_TRUE(decode());
+  EXPECT_EQ(HelperChildren(), first);  // the same helper drew the second one
+  kill(first.front(), SIGKILL);
+  LogCapture log;
+  ASSERT_TRUE(decode());
+  const std::vector<pid_t> now = HelperChildren();
+  ASSERT_EQ(now.size(), 1u);
+  EXPECT_NE(now.front(), first.front());
+  EXPECT_TRUE(Gone(first.front()));
+  EXPECT_FALSE(log.Has("svg helper failed")) << log.Text();
+  EndIdleSvgRenderHelpers();
+  EXPECT_TRUE(Gone(now.front()));
 }

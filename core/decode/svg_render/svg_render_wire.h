@@ -1,29 +1,29 @@
 #pragma once
 // The records between the SVG decoder and its render helper (pellavo-svg-render). The
-// helper runs with the decoder's socket as descriptor 3 and an empty memory file as
-// descriptor 4, and one document takes three steps:
+// helper runs with the decoder's socket as descriptor 3 and renders one document after
+// another, each in four steps:
 //   decoder -> helper  SvgRenderRequest, the document's text, the font rules
 //   helper -> decoder  SvgDocumentReply (the document's size as it parsed it)
-//   decoder -> helper  SvgRenderGo, once the memory file has the picture's size and is sealed
+//   decoder -> helper  SvgRenderGo, with a memory file of the picture's size, sealed at it
 //   helper -> decoder  SvgRenderDone, the pixels being in the memory file
-// The decoder ends the helper (SIGKILL) whenever it stops waiting: a cancel, a refusal of
-// the size, a broken record.
+// Between documents the helper waits for the next request; the end of the socket ends it.
+// The decoder ends the helper (SIGKILL) whenever it stops waiting for it: a cancel, a
+// refusal, a broken record.
 #include <cstdint>
 
 namespace vrellcore {
 
 constexpr const char kSvgRenderHelperName[] = "pellavo-svg-render";
 constexpr int kSvgRenderSocketFd = 3;
-constexpr int kSvgRenderPixelsFd = 4;
 constexpr uint32_t kSvgRenderMagic = 0x52475653u;  // "SVGR"
-constexpr uint32_t kSvgRenderVersion = 1;
+constexpr uint32_t kSvgRenderVersion = 2;
 
 struct SvgRenderRequest {
   uint32_t magic = kSvgRenderMagic;
   uint32_t version = kSvgRenderVersion;
   uint64_t textBytes = 0;
   uint64_t rulesBytes = 0;   // the font rules; 0 without
-  uint64_t dataLimit = 0;    // the helper's RLIMIT_DATA
+  uint64_t dataLimit = 0;    // the helper's RLIMIT_DATA (its soft limit) for this document
   uint32_t hasText = 0;      // the document draws text: the default family's style sheet
   uint32_t reserved = 0;
 };
