@@ -6,13 +6,12 @@
 // decode with a log line, and an ended helper is reaped before the session ends. A helper
 // that rendered its document waits, idle, for the next session (a few are kept), so a
 // picture costs the start of a process only now and then.
-#include <sys/types.h>
-
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "core/decode/cancel.h"
+#include "platform/sys/helper_process.h"
 
 namespace vrellcore {
 
@@ -43,14 +42,10 @@ class SvgRenderSession {
   SvgHelperStep Ask(const uint8_t* text, uint64_t textSize, bool hasText, const std::string& rules, uint64_t dataLimit,
                     const CancelToken* cancel, double& docW, double& docH, bool& answered);
   bool Spawn();
-  SvgHelperStep Send(const void* data, uint64_t size, int fd, const CancelToken* cancel);
-  SvgHelperStep Receive(void* data, uint64_t size, const CancelToken* cancel, bool* started);
-  // Ends the helper (SIGKILL unless it ended already) and reaps it; logs how it ended when
-  // `why` is given.
+  // Ends the helper and logs how it ended when `why` is given.
   void End(const char* why);
 
-  pid_t pid_ = 0;
-  int socket_ = -1;
+  plat::HelperProcess helper_;
   double t0_ = 0;
 };
 
