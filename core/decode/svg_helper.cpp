@@ -18,8 +18,31 @@ namespace {
 // Idle helpers kept for later sessions.
 constexpr size_t kIdleHelpers = 2;
 
+// A forked process inherits the list: the helpers are its parent's, never to be used or
+// ended there.
+struct IdleHelper {
+  plat::HelperProcess helper;
+  pid_t owner;
+};
+
 std::mutex gIdleMutex;
-std::vector<plat::HelperProcess> gIdle;
+std::vector<IdleHelper> gIdle;
+
+// Takes the newest idle helper of this process; forgets those of a parent.
+bool TakeIdle(plat::HelperProcess& into) {
+  std::lock_guard<std::mutex> lock(gIdleMutex);
+  const pid_t self = getpid();
+  while (!gIdle.empty()) {
+    IdleHelper idle = std::move(gIdle.back());
+    gIdle.pop_back();
+    if (idle.owner == self) {
+      into = std::move(idle.helper);
+      return true;
+    }
+    idle.helper.Forget();
+  }
+  return false;
+}
 
 double NowMs() { return perf::QpcToMs(perf::QpcNow()); }
 
@@ -45,12 +68,8 @@ const std::string& SvgRenderHelperPath() {
 }
 
 void EndIdleSvgRenderHelpers() {
-  std::vector<plat::HelperProcess> idle;
-  {
-    std::lock_guard<std::mutex> lock(gIdleMutex);
-    idle.swap(gIdle);
-  }
-  for (plat::HelperProcess& h : idle) h.End();
+  plat::HelperProcess helper;
+  while (TakeIdle(helper)) helper.End();
 }
 
 SvgRenderSession::~SvgRenderSession() { End(nullptr); }
@@ -120,15 +139,7 @@ SvgHelperStep SvgRenderSession::Open(const uint8_t* text, uint64_t textSize, boo
                                      uint64_t dataLimit, const CancelToken* cancel, double& docW, double& docH) {
   t0_ = NowMs();
   for (;;) {
-    bool reused = false;
-    {
-      std::lock_guard<std::mutex> lock(gIdleMutex);
-      if (!gIdle.empty()) {
-        helper_ = std::move(gIdle.back());
-        gIdle.pop_back();
-        reused = true;
-      }
-    }
+    const bool reused = TakeIdle(helper_);
     if (!reused && !Spawn()) return SvgHelperStep::Failed;
     bool answered = false;
     const SvgHelperStep step = Ask(text, textSize, hasText, rules, dataLimit, cancel, docW, docH, answered);
@@ -178,7 +189,7 @@ SvgHelperStep SvgRenderSession::Render(uint32_t outW, uint32_t outH, float scale
   close(file);
   {
     std::lock_guard<std::mutex> lock(gIdleMutex);
-    if (gIdle.size() < kIdleHelpers) gIdle.push_back(std::move(helper_));
+    if (gIdle.size() < kIdleHelpers) gIdle.push_back({std::move(helper_), getpid()});
   }
   End(nullptr);  // a helper the idle list has no room for
   return pixels ? SvgHelperStep::Ok : SvgHelperStep::Failed;

@@ -173,6 +173,12 @@ HelperProcess::Ending HelperProcess::End() {
   return ending;
 }
 
+void HelperProcess::Forget() {
+  if (socket_ >= 0) close(socket_);
+  socket_ = -1;
+  pid_ = 0;
+}
+
 int CreateSealedMemoryFile(const char* name, uint64_t bytes) {
   const int fd = memfd_create(name, MFD_CLOEXEC | MFD_ALLOW_SEALING);
   if (fd < 0) return -1;

@@ -46,6 +46,9 @@ class HelperProcess {
   Step Receive(void* data, uint64_t size, StopFn stop, const void* user, bool* started);
   // SIGKILL (nothing when it ended already) and the reap; how it ended.
   Ending End();
+  // Closes this process's end and forgets the helper without ending it: for a copy a forked
+  // process inherited, whose helper is its parent's.
+  void Forget();
 
  private:
   pid_t pid_ = 0;

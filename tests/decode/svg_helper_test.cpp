@@ -201,3 +201,35 @@ TEST(SvgHelper, IdleHelpersServeTheNextDocumentAndDeadOnesAreReplaced) {
   EndIdleSvgRenderHelpers();
   EXPECT_TRUE(Gone(now.front()));
 }
+
+// A forked process inherits the idle list but not its helpers: it starts its own and leaves
+// its parent's idle helper alone, which serves the parent's next document.
+TEST(SvgHelper, AForkedProcessLeavesItsParentsIdleHelperAlone) {
+  EndIdleSvgRenderHelpers();
+  const std::string doc =
+      "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'><rect width='10' height='10' fill='#00f'/></svg>";
+  auto decode = [&doc] {
+    SvgDecoder d;
+    ImageData out;
+    return d.DecodeMemory(reinterpret_cast<const uint8_t*>(doc.data()), doc.size(), 10, 10, ScaleMode::Within, out,
+                          nullptr) &&
+           out.pixels[5 * out.stride + 5 * 4] == 255;
+  };
+  ASSERT_TRUE(decode());
+  const std::vector<pid_t> idle = HelperChildren();
+  ASSERT_EQ(idle.size(), 1u);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const bool ok = decode() && kill(idle.front(), 0) == 0;
+    EndIdleSvgRenderHelpers();
+    _exit(ok ? 0 : 1);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(HelperChildren(), idle);
+  ASSERT_TRUE(decode());
+  EXPECT_EQ(HelperChildren(), idle);  // the parent's helper drew it
+  EndIdleSvgRenderHelpers();
+}
