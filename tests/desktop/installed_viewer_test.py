@@ -40,6 +40,41 @@ def read(path):
         return ""
 
 
+def show(prefix, work, picture, shown):
+    """Starts the installed viewer on `picture` in a fresh home and waits for the lines `shown`."""
+    os.makedirs(work)
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": work, "LANG": "C.UTF-8",
+           "XDG_DATA_HOME": os.path.join(work, "data"), "XDG_CONFIG_HOME": os.path.join(work, "config"),
+           "XDG_CACHE_HOME": os.path.join(work, "cache"), "XDG_RUNTIME_DIR": os.path.join(work, "run"),
+           "QT_QPA_PLATFORM": "offscreen", "PELLAVO_PERFLOG": "1"}
+    os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700)
+    log_path = os.path.join(env["XDG_DATA_HOME"], "Pellavo/perf.log")
+    with open(os.path.join(work, "stderr.txt"), "w") as err:
+        viewer = subprocess.Popen([os.path.join(prefix, "bin/Pellavo"), picture], env=env, cwd=work,
+                                  stdout=subprocess.DEVNULL, stderr=err)
+    try:
+        wanted = shown + ["[lang] language=en languages=2"]
+        end = time.monotonic() + 30
+        log = ""
+        while time.monotonic() < end:
+            log = read(log_path)
+            if all(w in log for w in wanted) or viewer.poll() is not None:
+                break
+            time.sleep(0.05)
+        for w in wanted:
+            if w not in log:
+                fail("the installed viewer's log lacks %r:\n%s\nstderr:\n%s"
+                     % (w, log, read(os.path.join(work, "stderr.txt"))))
+        viewer.send_signal(signal.SIGTERM)
+        code = viewer.wait(timeout=20)
+        if code != 0:
+            fail("the installed viewer ended with %d" % code)
+    finally:
+        if viewer.poll() is None:
+            viewer.kill()
+            viewer.wait()
+
+
 def main():
     build, cmake = sys.argv[1], sys.argv[2]
     work = tempfile.mkdtemp(prefix="pellavo-install-")
@@ -58,8 +93,8 @@ def main():
         if not libs:
             fail("VrellZipLib is not installed in lib/")
         programs = sorted(os.listdir(os.path.join(prefix, "bin")))
-        if programs != ["Pellavo"]:
-            fail("bin/ holds more than the viewer: %s" % programs)
+        if programs != ["Pellavo", "pellavo-svg-render"]:
+            fail("bin/ holds other programs than the viewer and its SVG render helper: %s" % programs)
 
         entry = os.path.join(prefix, "share/applications/pellavo.desktop")
         if not shutil.which("desktop-file-validate"):
@@ -77,39 +112,20 @@ def main():
             if t + ";" not in expected_types:
                 fail("MimeType lacks " + t)
 
-        picture = os.path.join(work, "picture.png")
-        write_png(picture, 64, 48)
-        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": work, "LANG": "C.UTF-8",
-               "XDG_DATA_HOME": os.path.join(work, "data"), "XDG_CONFIG_HOME": os.path.join(work, "config"),
-               "XDG_CACHE_HOME": os.path.join(work, "cache"), "XDG_RUNTIME_DIR": os.path.join(work, "run"),
-               "QT_QPA_PLATFORM": "offscreen", "PELLAVO_PERFLOG": "1"}
-        os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700)
-        log_path = os.path.join(env["XDG_DATA_HOME"], "Pellavo/perf.log")
-        with open(os.path.join(work, "stderr.txt"), "w") as err:
-            viewer = subprocess.Popen([os.path.join(prefix, "bin/Pellavo"), picture], env=env, cwd=work,
-                                      stdout=subprocess.DEVNULL, stderr=err)
-        try:
-            wanted = ["[ui] shown idx=0 64x48", "[lang] language=en languages=2"]
-            end = time.monotonic() + 30
-            log = ""
-            while time.monotonic() < end:
-                log = read(log_path)
-                if all(w in log for w in wanted) or viewer.poll() is not None:
-                    break
-                time.sleep(0.05)
-            for w in wanted:
-                if w not in log:
-                    fail("the installed viewer's log lacks %r:\n%s\nstderr:\n%s"
-                         % (w, log, read(os.path.join(work, "stderr.txt"))))
-            viewer.send_signal(signal.SIGTERM)
-            code = viewer.wait(timeout=20)
-            if code != 0:
-                fail("the installed viewer ended with %d" % code)
-        finally:
-            if viewer.poll() is None:
-                viewer.kill()
-                viewer.wait()
-        print("installed viewer showed the picture")
+        # A PNG, and an SVG, which the installed viewer renders through its helper beside it
+        # (at the fresh window's size bucket, 1024 x 1024 for its 800 x 800 client).
+        for n in range(2):
+            os.makedirs(os.path.join(work, "pictures%d" % n))
+        png = os.path.join(work, "pictures0", "picture.png")
+        write_png(png, 64, 48)
+        svg = os.path.join(work, "pictures1", "picture.svg")
+        with open(svg, "w") as f:
+            f.write("<svg xmlns='http://www.w3.org/2000/svg' width='64' height='48'>"
+                    "<rect width='64' height='48' fill='#3a7'/></svg>")
+        show(prefix, os.path.join(work, "run0"), png, ["[ui] shown idx=0 64x48"])
+        show(prefix, os.path.join(work, "run1"), svg,
+             ["[decode] svg mem 0KB -> 1024x768 (orig 64x48)", "[ui] shown idx=0 1024x768"])
+        print("installed viewer showed the pictures")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
