@@ -234,6 +234,9 @@ bool SvgDecoder::DecodeMemory(const uint8_t* data, uint64_t size, uint32_t maxW,
   if (helper.Open(text, textSize, hasText, hasText ? SvgFontRules() : std::string(), dataLimit, cancel, docW, docH) !=
       SvgHelperStep::Ok)
     return false;
+  // The helper holds its own copy of the text while it renders.
+  std::vector<uint8_t>().swap(inflated);
+  std::vector<uint8_t>().swap(copy);
 
   SvgRenderSize fit;
   if (!FitSvgOutput(docW, docH, maxW, maxH, fit)) return false;
