@@ -163,6 +163,9 @@ int main(int argc, char** argv) {
   // process; argv[1] names that process, in case it ended before this call.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (argc < 2 || std::strtol(argv[1], nullptr, 10) != static_cast<long>(getppid())) return 2;
+  // A document that crashes the renderer is a failed decode, not a core file of its text.
+  const rlimit noCore{0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);
   bool fontsSet = false;
   for (;;) {
     SvgRenderRequest req;
