@@ -1,0 +1,167 @@
+#include "viewer/metadata/read/meta_text.h"
+
+#include <zlib.h>
+
+#include <charconv>
+#include <clocale>
+#include <cstdarg>
+#include <cstring>
+#include <cwchar>
+#include <locale.h>
+#include <string_view>
+
+#include "platform/text/code_page.h"
+#include "platform/text/text.h"
+
+namespace meta {
+namespace {
+
+bool IsEdgeSpace(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n'; }
+
+// The "C" locale, made once: number texts must not follow LC_NUMERIC, which the toolkit's
+// start sets from the environment.
+locale_t CLocale() {
+  static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  return loc;
+}
+
+}  // namespace
+
+std::wstring TextFromBytes(const void* bytes, std::size_t count) {
+  if (!bytes) return {};
+  const auto* b = static_cast<const std::uint8_t*>(bytes);
+  while (count > 0 && b[count - 1] == 0) --count;
+  if (count == 0) return {};
+  std::wstring text;
+  bool ascii = true;
+  for (std::size_t i = 0; i < count && ascii; ++i) ascii = b[i] < 0x80;
+  if (ascii) {
+    text.assign(b, b + count);
+  } else {
+    const std::string_view view(reinterpret_cast<const char*>(b), count);
+    if (plat::IsValidUtf8(view))
+      text = plat::Utf8ToWide(view);
+    else
+      text = plat::AnsiToWide(b, count);
+    if (text.empty()) return {};
+  }
+  for (wchar_t& c : text)
+    if (static_cast<std::uint32_t>(c) < 32 && c != L'\t' && c != L'\n') c = L' ';
+  std::size_t first = 0, last = text.size();
+  while (first < last && IsEdgeSpace(text[first])) ++first;
+  while (last > first && IsEdgeSpace(text[last - 1])) --last;
+  if (first > 0 || last < text.size()) text = text.substr(first, last - first);
+  return text;
+}
+
+std::wstring FormatText(const wchar_t* format, ...) {
+  // glibc's vswprintf answers -1 on a longer result and leaves the buffer unterminated, so
+  // the buffer starts zeroed and its first 255 characters are the result.
+  wchar_t buf[256];
+  std::wmemset(buf, 0, 256);
+  const locale_t old = uselocale(CLocale());
+  va_list args;
+  va_start(args, format);
+  std::vswprintf(buf, 256, format, args);
+  va_end(args);
+  uselocale(old);
+  buf[255] = 0;
+  return std::wstring(buf, std::wcslen(buf));
+}
+
+std::wstring FormatDecimal(double value) {
+  char buf[400];
+  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 2);
+  if (r.ec != std::errc()) return {};
+  char* end = r.ptr;
+  const char* dot = static_cast<const char*>(std::memchr(buf, '.', static_cast<std::size_t>(end - buf)));
+  if (dot) {
+    while (end > dot && end[-1] == '0') --end;
+    if (end - 1 == dot) --end;
+  }
+  return std::wstring(buf, end);
+}
+
+bool InflateText(const std::uint8_t* data, std::size_t size, std::string& out) {
+  if (!data || size == 0) return false;
+  out.clear();
+  z_stream zs{};
+  zs.next_in = const_cast<Bytef*>(data);
+  zs.avail_in = size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uInt>(size);
+  if (inflateInit(&zs) != Z_OK) return false;
+  constexpr std::size_t kStep = 65536;
+  unsigned char chunk[kStep];
+  while (out.size() < kInflateLimit) {
+    zs.next_out = chunk;
+    zs.avail_out = kStep;
+    const int rc = inflate(&zs, Z_NO_FLUSH);
+    if (rc != Z_OK && rc != Z_STREAM_END) break;
+    out.append(reinterpret_cast<const char*>(chunk), kStep - zs.avail_out);
+    if (rc == Z_STREAM_END) break;
+  }
+  inflateEnd(&zs);
+  if (out.size() > kInflateLimit) out.resize(kInflateLimit);
+  return !out.empty();
+}
+
+std::wstring TrimLine(const std::wstring& line) {
+  std::size_t first = 0, last = line.size();
+  while (first < last && (line[first] == L' ' || line[first] == L'\t')) ++first;
+  while (last > first && (line[last - 1] == L' ' || line[last - 1] == L'\t' || line[last - 1] == L'\r')) --last;
+  return line.substr(first, last - first);
+}
+
+std::wstring DecodeUtf16(const std::uint8_t* bytes, std::size_t units, bool littleEndian) {
+  std::wstring out;
+  if (!bytes) return out;
+  auto unit = [&](std::size_t i) -> std::uint32_t {
+    const std::uint8_t a = bytes[2 * i], b = bytes[2 * i + 1];
+    return littleEndian ? (a | (b << 8)) : ((a << 8) | b);
+  };
+  for (std::size_t i = 0; i < units; ++i) {
+    const std::uint32_t u = unit(i);
+    if (u == 0) break;
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units) {
+      const std::uint32_t lo = unit(i + 1);
+      if (lo >= 0xDC00 && lo <= 0xDFFF) {
+        out.push_back(static_cast<wchar_t>(0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00)));
+        ++i;
+        continue;
+      }
+    }
+    out.push_back(u >= 0xD800 && u <= 0xDFFF ? L'\uFFFD' : static_cast<wchar_t>(u));
+  }
+  return out;
+}
+
+std::wstring UIntText(std::uint64_t value) {
+  char buf[24];
+  const auto r = std::to_chars(buf, buf + sizeof buf, value);
+  return std::wstring(buf, r.ptr);
+}
+
+std::wstring IntText(std::int64_t value) {
+  char buf[24];
+  const auto r = std::to_chars(buf, buf + sizeof buf, value);
+  return std::wstring(buf, r.ptr);
+}
+
+std::wstring FixedText(double value, int precision, bool plus) {
+  char buf[400];
+  char* start = buf + 1;
+  const auto r = std::to_chars(start, buf + sizeof buf, value, std::chars_format::fixed, precision);
+  if (r.ec != std::errc()) return {};
+  if (plus && *start != '-') *--start = '+';
+  return std::wstring(start, r.ptr);
+}
+
+std::size_t Utf8CutLength(const char* bytes, std::size_t length, std::size_t cap) {
+  if (length <= cap) return length;
+  std::size_t cut = cap;
+  // At most three continuation bytes belong to one character.
+  for (int k = 0; k < 3 && cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80; ++k) --cut;
+  if ((static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80) cut = cap;
+  return cut;
+}
+
+}  // namespace meta
