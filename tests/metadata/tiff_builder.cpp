@@ -32,14 +32,16 @@ void TiffBuilder::Ascii(int ifd, std::uint16_t tag, const std::string& text) {
   std::vector<std::uint64_t> u(text.begin(), text.end());
   for (auto& c : u) c &= 0xFF;
   u.push_back(0);
-  Add(ifd, tag, 2, static_cast<std::uint32_t>(u.size()), std::move(u));
+  const auto n = static_cast<std::uint32_t>(u.size());
+  Add(ifd, tag, 2, n, std::move(u));
 }
 
 void TiffBuilder::Bytes(int ifd, std::uint16_t tag, std::uint16_t type, const std::string& bytes) {
   std::vector<std::uint64_t> u;
   u.reserve(bytes.size());
   for (unsigned char c : bytes) u.push_back(c);
-  Add(ifd, tag, type, static_cast<std::uint32_t>(u.size()), std::move(u));
+  const auto n = static_cast<std::uint32_t>(u.size());
+  Add(ifd, tag, type, n, std::move(u));
 }
 
 void TiffBuilder::Shorts(int ifd, std::uint16_t tag, std::vector<std::uint64_t> values) {
