@@ -48,5 +48,6 @@ std::string WriteTemp(const std::string& name, const std::vector<std::uint8_t>& 
 }
 
 std::wstring W(const std::string& utf8) { return plat::Utf8ToWide(utf8); }
+std::string Narrow(const std::wstring& text) { return plat::WideToUtf8(text); }
 
 }  // namespace metafix

@@ -20,5 +20,6 @@ std::string WriteTemp(const std::string& name, const std::string& bytes);
 
 // A UTF-8 wide-text helper for expectations.
 std::wstring W(const std::string& utf8);
+std::string Narrow(const std::wstring& text);
 
 }  // namespace metafix
