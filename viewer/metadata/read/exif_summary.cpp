@@ -11,8 +11,13 @@ namespace meta {
 namespace {
 
 // Integer values only (BYTE, UNDEFINED, SHORT, LONG): "%u", or nothing for 0.
-void SetNonZero(std::wstring& member, unsigned v, const wchar_t* suffix = L"") {
-  if (v != 0) member = UIntText(v) + suffix;
+void SetNonZero(std::wstring& member, unsigned v, const char* suffix = "") {
+  if (v != 0) AsciiText().UInt(v).Add(suffix).AssignTo(member);
+}
+
+void TwoDigits(AsciiText& t, int v) {
+  if (v < 10) t.Add('0');
+  t.Int(v);
 }
 
 const wchar_t* ContrastName(unsigned v) {
@@ -97,13 +102,13 @@ void TiffReader::ParseExifIfd(std::size_t pos, ExifInfo& out) const {
         if (e.type == kTiffRational && FirstRational(e, &num, &den)) {
           const auto un = static_cast<std::uint32_t>(num), ud = static_cast<std::uint32_t>(den);
           if (un > 0 && un < ud)
-            out.exposureTime = L"1/" + UIntText(ud / un) + L" sec";
+            AsciiText().Add("1/").UInt(ud / un).Add(" sec").AssignTo(out.exposureTime);
           else
-            out.exposureTime = FixedText(num / den, 1) + L" sec";
+            AsciiText().Fixed(num / den, 1).Add(" sec").AssignTo(out.exposureTime);
         }
         break;
       case 33437:
-        if (FirstRational(e, &num, &den)) out.fNumber = L"f/" + FormatDecimal(num / den);
+        if (FirstRational(e, &num, &den)) AsciiText().Add("f/").Decimal(num / den).AssignTo(out.fNumber);
         break;
       case 34850: out.exposureProgram = ExposureProgramName(FirstUInt(e)); break;
       case 34855: SetNonZero(out.iso, FirstUInt(e)); break;
@@ -123,19 +128,19 @@ void TiffReader::ParseExifIfd(std::size_t pos, ExifInfo& out) const {
         break;
       case 36868: out.dateTimeDigitized = EntryText(e); break;
       case 37380:
-        if (e.type == kTiffSRational && FirstRational(e, &num, &den)) out.exposureBias = FixedText(num / den, 1, true) + L" EV";
+        if (e.type == kTiffSRational && FirstRational(e, &num, &den)) AsciiText().Fixed(num / den, 1, true).Add(" EV").AssignTo(out.exposureBias);
         break;
       case 37381:
-        if (FirstRational(e, &num, &den)) out.maxAperture = L"f/" + FormatDecimal(std::pow(2.0, num / den / 2.0));
+        if (FirstRational(e, &num, &den)) AsciiText().Add("f/").Decimal(std::pow(2.0, num / den / 2.0)).AssignTo(out.maxAperture);
         break;
       case 37382:
-        if (FirstRational(e, &num, &den)) out.subjectDistance = FormatDecimal(num / den) + L" m";
+        if (FirstRational(e, &num, &den)) AsciiText().Decimal(num / den).Add(" m").AssignTo(out.subjectDistance);
         break;
       case 37383: out.meteringMode = MeteringModeName(FirstUInt(e)); break;
       case 37384: out.lightSource = LightSourceName(FirstUInt(e)); break;
       case 37385: out.flash = FlashText(FirstUInt(e) & 0xFF); break;
       case 37386:
-        if (FirstRational(e, &num, &den)) out.focalLength = FormatDecimal(num / den) + L" mm";
+        if (FirstRational(e, &num, &den)) AsciiText().Decimal(num / den).Add(" mm").AssignTo(out.focalLength);
         break;
       case 37510: ReadUserComment(*this, e, out); break;
       case 37520:
@@ -156,9 +161,9 @@ void TiffReader::ParseExifIfd(std::size_t pos, ExifInfo& out) const {
       }
       case 41987: out.whiteBalance = FirstUInt(e) == 0 ? L"Auto" : L"Manual"; break;
       case 41988:
-        if (FirstRational(e, &num, &den) && num / den > 0) out.digitalZoom = FormatDecimal(num / den) + L"x";
+        if (FirstRational(e, &num, &den) && num / den > 0) AsciiText().Decimal(num / den).Add("x").AssignTo(out.digitalZoom);
         break;
-      case 41989: SetNonZero(out.focalLength35mm, FirstUInt(e), L" mm"); break;
+      case 41989: SetNonZero(out.focalLength35mm, FirstUInt(e), " mm"); break;
       case 41990: {
         static const wchar_t* const kScenes[] = {L"Standard", L"Landscape", L"Portrait", L"Night scene"};
         const unsigned v = FirstUInt(e);
@@ -231,19 +236,28 @@ void TiffReader::ParseGpsIfd(std::size_t pos, ExifInfo& out) const {
       default: break;
     }
   }
-  if (lat >= 0 && latRef) out.gpsLatitudeText = FixedText(lat, 6) + L"\u00B0 " + latRef;
-  if (lon >= 0 && lonRef) out.gpsLongitudeText = FixedText(lon, 6) + L"\u00B0 " + lonRef;
+  auto coordinate = [](double degrees, wchar_t ref, std::wstring& text) {
+    AsciiText().Fixed(degrees, 6).AssignTo(text);
+    text += L"\u00B0 ";
+    text += ref;
+  };
+  if (lat >= 0 && latRef) coordinate(lat, latRef, out.gpsLatitudeText);
+  if (lon >= 0 && lonRef) coordinate(lon, lonRef, out.gpsLongitudeText);
   if (lat >= 0 && latRef && lon >= 0 && lonRef) {
     out.latitude = (latRef == L'S' || latRef == L's') ? -lat : lat;
     out.longitude = (lonRef == L'W' || lonRef == L'w') ? -lon : lon;
     out.hasGps = true;
   }
-  if (hasAlt) out.gpsAltitude = (altRef == 1 ? L"-" : L"") + FormatDecimal(alt) + L" m";
+  if (hasAlt) AsciiText().Add(altRef == 1 ? "-" : "").Decimal(alt).Add(" m").AssignTo(out.gpsAltitude);
   // Each part is range-checked as a double before it is cut to an integer: a cast of an
   // out-of-range value is undefined.
   if (hmsPresent[0] && hmsPresent[1] && hmsPresent[2] && hms[0] >= 0 && hms[0] < 24 && hms[1] >= 0 && hms[1] < 60 &&
       hms[2] >= 0 && hms[2] < 61) {
-    out.gpsTimeStamp = FormatText(L"%02d:%02d:%02d", int(hms[0]), int(hms[1]), int(hms[2]));
+    AsciiText t;
+    TwoDigits(t, int(hms[0]));
+    TwoDigits(t.Add(':'), int(hms[1]));
+    TwoDigits(t.Add(':'), int(hms[2]));
+    t.AssignTo(out.gpsTimeStamp);
   }
 }
 

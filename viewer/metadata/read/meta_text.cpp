@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <clocale>
+#include <cmath>
 #include <cstdarg>
 #include <cstring>
 #include <cwchar>
@@ -16,7 +17,6 @@
 namespace meta {
 namespace {
 
-bool IsEdgeSpace(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n'; }
 
 // The "C" locale, made once: number texts must not follow LC_NUMERIC, which the toolkit's
 // start sets from the environment.
@@ -30,27 +30,28 @@ locale_t CLocale() {
 std::wstring TextFromBytes(const void* bytes, std::size_t count) {
   if (!bytes) return {};
   const auto* b = static_cast<const std::uint8_t*>(bytes);
-  while (count > 0 && b[count - 1] == 0) --count;
+  // Trailing zeros do not count. Every byte at or below the space is a space, tab, CR or LF
+  // once cleaned, so the ends are trimmed on the bytes: in UTF-8 and in CP949 such a byte is
+  // always a character of its own.
+  while (count > 0 && b[count - 1] <= 0x20) --count;
+  std::size_t first = 0;
+  while (first < count && b[first] <= 0x20) ++first;
+  b += first;
+  count -= first;
   if (count == 0) return {};
-  std::wstring text;
-  bool ascii = true;
-  for (std::size_t i = 0; i < count && ascii; ++i) ascii = b[i] < 0x80;
-  if (ascii) {
-    text.assign(b, b + count);
-  } else {
-    const std::string_view view(reinterpret_cast<const char*>(b), count);
-    if (plat::IsValidUtf8(view))
-      text = plat::Utf8ToWide(view);
-    else
-      text = plat::AnsiToWide(b, count);
-    if (text.empty()) return {};
-  }
-  for (wchar_t& c : text)
-    if (static_cast<std::uint32_t>(c) < 32 && c != L'\t' && c != L'\n') c = L' ';
-  std::size_t first = 0, last = text.size();
-  while (first < last && IsEdgeSpace(text[first])) ++first;
-  while (last > first && IsEdgeSpace(text[last - 1])) --last;
-  if (first > 0 || last < text.size()) text = text.substr(first, last - first);
+  auto clean = [](std::uint32_t c) -> wchar_t {
+    return static_cast<wchar_t>(c < 32 && c != '\t' && c != '\n' ? ' ' : c);
+  };
+  std::wstring text(count, L'\0');
+  std::size_t i = 0;
+  for (; i < count && b[i] < 0x80; ++i) text[i] = clean(b[i]);
+  if (i == count) return text;
+  const std::string_view view(reinterpret_cast<const char*>(b), count);
+  if (plat::IsValidUtf8(view))
+    text = plat::Utf8ToWide(view);
+  else
+    text = plat::AnsiToWide(b, count);
+  for (wchar_t& c : text) c = clean(static_cast<std::uint32_t>(c));
   return text;
 }
 
@@ -69,18 +70,7 @@ std::wstring FormatText(const wchar_t* format, ...) {
   return std::wstring(buf, std::wcslen(buf));
 }
 
-std::wstring FormatDecimal(double value) {
-  char buf[400];
-  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 2);
-  if (r.ec != std::errc()) return {};
-  char* end = r.ptr;
-  const char* dot = static_cast<const char*>(std::memchr(buf, '.', static_cast<std::size_t>(end - buf)));
-  if (dot) {
-    while (end > dot && end[-1] == '0') --end;
-    if (end - 1 == dot) --end;
-  }
-  return std::wstring(buf, end);
-}
+std::wstring FormatDecimal(double value) { return AsciiText().Decimal(value).Wide(); }
 
 bool InflateText(const std::uint8_t* data, std::size_t size, std::string& out) {
   if (!data || size == 0) return false;
@@ -134,25 +124,71 @@ std::wstring DecodeUtf16(const std::uint8_t* bytes, std::size_t units, bool litt
   return out;
 }
 
-std::wstring UIntText(std::uint64_t value) {
-  char buf[24];
-  const auto r = std::to_chars(buf, buf + sizeof buf, value);
-  return std::wstring(buf, r.ptr);
-}
+std::wstring UIntText(std::uint64_t value) { return AsciiText().UInt(value).Wide(); }
 
-std::wstring IntText(std::int64_t value) {
-  char buf[24];
-  const auto r = std::to_chars(buf, buf + sizeof buf, value);
-  return std::wstring(buf, r.ptr);
-}
+std::wstring IntText(std::int64_t value) { return AsciiText().Int(value).Wide(); }
 
 std::wstring FixedText(double value, int precision, bool plus) {
-  char buf[400];
-  char* start = buf + 1;
-  const auto r = std::to_chars(start, buf + sizeof buf, value, std::chars_format::fixed, precision);
-  if (r.ec != std::errc()) return {};
-  if (plus && *start != '-') *--start = '+';
-  return std::wstring(start, r.ptr);
+  return AsciiText().Fixed(value, precision, plus).Wide();
+}
+
+AsciiText& AsciiText::Add(const char* text) {
+  const std::size_t k = std::strlen(text);
+  if (k <= sizeof buf_ - n_) {
+    std::memcpy(buf_ + n_, text, k);
+    n_ += k;
+  }
+  return *this;
+}
+
+AsciiText& AsciiText::Add(char c) {
+  if (n_ < sizeof buf_) buf_[n_++] = c;
+  return *this;
+}
+
+AsciiText& AsciiText::UInt(std::uint64_t value) {
+  const auto r = std::to_chars(buf_ + n_, buf_ + sizeof buf_, value);
+  if (r.ec == std::errc()) n_ = static_cast<std::size_t>(r.ptr - buf_);
+  return *this;
+}
+
+AsciiText& AsciiText::Int(std::int64_t value) {
+  const auto r = std::to_chars(buf_ + n_, buf_ + sizeof buf_, value);
+  if (r.ec == std::errc()) n_ = static_cast<std::size_t>(r.ptr - buf_);
+  return *this;
+}
+
+AsciiText& AsciiText::Fixed(double value, int precision, bool plus) {
+  const std::size_t start = n_;
+  if (plus && !std::signbit(value) && n_ < sizeof buf_) buf_[n_++] = '+';
+  const auto r = std::to_chars(buf_ + n_, buf_ + sizeof buf_, value, std::chars_format::fixed, precision);
+  if (r.ec == std::errc())
+    n_ = static_cast<std::size_t>(r.ptr - buf_);
+  else
+    n_ = start;
+  return *this;
+}
+
+void AsciiText::StripZeros(std::size_t from) {
+  const void* dot = std::memchr(buf_ + from, '.', n_ - from);
+  if (!dot) return;
+  const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(dot) - buf_);
+  while (n_ > at + 1 && buf_[n_ - 1] == '0') --n_;
+  if (n_ == at + 1) --n_;
+}
+
+AsciiText& AsciiText::Decimal(double value) {
+  const std::size_t from = n_;
+  Fixed(value, 2);
+  StripZeros(from);
+  return *this;
+}
+
+AsciiText& AsciiText::Real(double value) {
+  const std::size_t from = n_;
+  Fixed(value, 6);
+  StripZeros(from);
+  return *this;
 }
 
 std::size_t Utf8CutLength(const char* bytes, std::size_t length, std::size_t cap) {

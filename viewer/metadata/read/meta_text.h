@@ -38,6 +38,31 @@ std::wstring UIntText(std::uint64_t value);
 std::wstring IntText(std::int64_t value);
 std::wstring FixedText(double value, int precision, bool plus = false);
 
+// A short ASCII text of numbers and fixed words, built on the stack and handed over as wide
+// text in one allocation. Numbers go through std::to_chars; a piece that does not fit is
+// left out.
+class AsciiText {
+ public:
+  AsciiText& Add(const char* text);
+  AsciiText& Add(char c);
+  AsciiText& UInt(std::uint64_t value);
+  AsciiText& Int(std::int64_t value);
+  AsciiText& Fixed(double value, int precision, bool plus = false);  // "%.Nf", "%+.Nf"
+  AsciiText& Decimal(double value);                                   // FormatDecimal's form
+  AsciiText& Real(double value);  // "%.6f" without trailing zeros and without a trailing point
+  std::size_t size() const { return n_; }
+  std::wstring Wide() const { return std::wstring(buf_, buf_ + n_); }
+  void AssignTo(std::wstring& out) const { out.assign(buf_, buf_ + n_); }
+  void AppendTo(std::wstring& out) const { out.append(buf_, buf_ + n_); }
+
+ private:
+  // Removes trailing zeros after a point from `from`, then the point if it ends the text.
+  void StripZeros(std::size_t from);
+
+  char buf_[512];
+  std::size_t n_ = 0;
+};
+
 // The length of the longest prefix of `bytes[0..length)` that does not end inside a UTF-8
 // sequence: a byte cap cut back to the last complete character.
 std::size_t Utf8CutLength(const char* bytes, std::size_t length, std::size_t cap);

@@ -1,6 +1,8 @@
 // The dialog's names of EXIF tags: three tables searched from the start, the first equal tag
 // winning.
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "viewer/metadata/read/tiff_reader.h"
 
@@ -170,19 +172,29 @@ constexpr TagNameRow kGeneralNames[112] = {
     {59933, L"OffsetSchema"},
 };
 
-template <std::size_t N>
-const wchar_t* Find(const TagNameRow (&table)[N], std::uint16_t tag) {
-  for (const TagNameRow& r : table)
-    if (r.tag == tag) return r.name;
-  return L"";
-}
+// A table sorted by tag for binary search, keeping only the first row of a tag.
+struct SortedNames {
+  std::vector<TagNameRow> rows;
+  template <std::size_t N>
+  explicit SortedNames(const TagNameRow (&table)[N]) : rows(table, table + N) {
+    std::stable_sort(rows.begin(), rows.end(), [](const TagNameRow& x, const TagNameRow& y) { return x.tag < y.tag; });
+    rows.erase(std::unique(rows.begin(), rows.end(), [](const TagNameRow& x, const TagNameRow& y) { return x.tag == y.tag; }),
+               rows.end());
+  }
+  std::wstring Find(std::uint16_t tag) const {
+    const auto it = std::lower_bound(rows.begin(), rows.end(), tag,
+                                     [](const TagNameRow& r, std::uint16_t t) { return r.tag < t; });
+    return it != rows.end() && it->tag == tag ? std::wstring(it->name) : std::wstring();
+  }
+};
 
 }  // namespace
 
 std::wstring TagName(unsigned ifdKind, std::uint16_t tag) {
-  if (ifdKind == 2) return Find(kGpsNames, tag);
-  if (ifdKind == 3) return Find(kInteropNames, tag);
-  return Find(kGeneralNames, tag);
+  static const SortedNames kGps(kGpsNames), kInterop(kInteropNames), kGeneral(kGeneralNames);
+  if (ifdKind == 2) return kGps.Find(tag);
+  if (ifdKind == 3) return kInterop.Find(tag);
+  return kGeneral.Find(tag);
 }
 
 }  // namespace meta

@@ -16,23 +16,14 @@ constexpr unsigned kMaxIntegers = 24;
 constexpr unsigned kMaxReals = 8;
 constexpr std::size_t kMaxUtf16Units = 4096;
 
-std::wstring BytesText(std::size_t size) { return L"(" + UIntText(size) + L" bytes)"; }
+std::wstring BytesText(std::size_t size) { return AsciiText().Add('(').UInt(size).Add(" bytes)").Wide(); }
 
-// "%.6f" without trailing zeros and without a trailing point.
-std::wstring RealText(double v) {
-  std::wstring t = FixedText(v, 6);
-  const std::size_t dot = t.find(L'.');
-  if (dot != std::wstring::npos) {
-    std::size_t end = t.size();
-    while (end > dot + 1 && t[end - 1] == L'0') --end;
-    if (end == dot + 1) --end;
-    t.resize(end);
-  }
-  return t;
+void AppendMore(AsciiText& t, std::uint32_t count, unsigned shown) {
+  if (count > shown) t.Add(" ... (").UInt(count).Add(')');
 }
 
 void AppendMore(std::wstring& t, std::uint32_t count, unsigned shown) {
-  if (count > shown) t += L" ... (" + UIntText(count) + L")";
+  if (count > shown) AsciiText().Add(" ... (").UInt(count).Add(')').AppendTo(t);
 }
 
 std::uint64_t Raw(const TiffReader& r, std::uint64_t at, unsigned bytes) {
@@ -77,20 +68,20 @@ std::wstring FormatTagValue(const TiffReader& r, const TiffEntry& e, unsigned if
     case kTiffSByte:
     case kTiffSShort:
     case kTiffSLong: {
+      // 24 numbers of at most 11 characters and the count fit the builder.
       const bool isSigned = e.type >= kTiffSByte;
       const unsigned shown = std::min<std::uint32_t>(e.count, kMaxIntegers);
+      AsciiText a;
       for (unsigned i = 0; i < shown; ++i) {
-        if (i) t += L' ';
+        if (i) a.Add(' ');
         const std::uint64_t raw = Raw(r, std::uint64_t(e.valueOffset) + std::uint64_t(i) * elem, elem);
-        if (!isSigned) {
-          t += UIntText(raw);
-        } else {
-          const std::int64_t s = elem == 1 ? std::int8_t(raw) : elem == 2 ? std::int16_t(raw) : std::int32_t(raw);
-          t += IntText(s);
-        }
+        if (!isSigned)
+          a.UInt(raw);
+        else
+          a.Int(elem == 1 ? std::int8_t(raw) : elem == 2 ? std::int16_t(raw) : std::int32_t(raw));
       }
-      AppendMore(t, e.count, kMaxIntegers);
-      return t;
+      AppendMore(a, e.count, kMaxIntegers);
+      return a.Wide();
     }
     case kTiffAscii: return TextFromBytes(v, size);
     case kTiffRational:
@@ -99,7 +90,10 @@ std::wstring FormatTagValue(const TiffReader& r, const TiffEntry& e, unsigned if
       for (unsigned i = 0; i < shown; ++i) {
         if (i) t += L' ';
         double q = 0;
-        t += r.EntryRational(e, i, &q) ? RealText(q) : std::wstring(L"0/0");
+        if (r.EntryRational(e, i, &q))
+          AsciiText().Real(q).AppendTo(t);
+        else
+          t += L"0/0";
       }
       AppendMore(t, e.count, kMaxReals);
       return t;
@@ -121,7 +115,7 @@ std::wstring FormatTagValue(const TiffReader& r, const TiffEntry& e, unsigned if
           std::memcpy(&q, &raw, 8);
         }
         if (i) t += L' ';
-        t += RealText(q);
+        AsciiText().Real(q).AppendTo(t);
       }
       return t;
     }
@@ -133,11 +127,12 @@ std::wstring FormatTagValue(const TiffReader& r, const TiffEntry& e, unsigned if
         if (text) return TextFromBytes(v, size);
       }
       if (size > 16) return BytesText(size);
+      AsciiText a;
       for (std::size_t i = 0; i < size; ++i) {
-        if (i) t += L' ';
-        t += UIntText(v[i]);
+        if (i) a.Add(' ');
+        a.UInt(v[i]);
       }
-      return t;
+      return a.Wide();
     }
   }
 }
@@ -146,6 +141,7 @@ void TiffReader::DumpIfd(std::size_t pos, unsigned ifdKind, MetaDump& dump, std:
                          std::uint32_t* gpsPtr, std::uint32_t* interopPtr) const {
   if (!IfdFits(pos)) return;
   const unsigned n = U16(pos);
+  dump.tagRows.reserve(std::min(MetaDump::kMaxTagRows, dump.tagRows.size() + n));
   for (unsigned i = 0; i < n; ++i) {
     TiffEntry e;
     if (!ReadEntry(pos + 2 + 12 * std::size_t(i), e)) continue;

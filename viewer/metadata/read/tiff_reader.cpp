@@ -15,21 +15,6 @@ unsigned TiffTypeSize(unsigned type) {
   }
 }
 
-std::uint16_t TiffReader::U16(std::size_t pos) const {
-  if (!Fits(pos, 2)) return 0;
-  const std::uint8_t* p = data + pos;
-  return static_cast<std::uint16_t>(littleEndian ? (p[0] | (p[1] << 8)) : ((p[0] << 8) | p[1]));
-}
-
-std::uint32_t TiffReader::U32(std::size_t pos) const {
-  if (!Fits(pos, 4)) return 0;
-  const std::uint8_t* p = data + pos;
-  return littleEndian ? (std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-                         (std::uint32_t(p[3]) << 24))
-                      : ((std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) |
-                         std::uint32_t(p[3]));
-}
-
 bool TiffReader::IfdFits(std::size_t pos) const {
   if (!Fits(pos, 2)) return false;
   const std::uint64_t n = U16(pos);

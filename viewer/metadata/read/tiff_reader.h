@@ -37,8 +37,20 @@ struct TiffReader {
   std::size_t size = 0;
   bool littleEndian = true;
 
-  std::uint16_t U16(std::size_t pos) const;
-  std::uint32_t U32(std::size_t pos) const;
+  // Numbers in the block's byte order; 0 outside the block.
+  std::uint16_t U16(std::size_t pos) const {
+    if (!Fits(pos, 2)) return 0;
+    const std::uint8_t* p = data + pos;
+    return static_cast<std::uint16_t>(littleEndian ? (p[0] | (p[1] << 8)) : ((p[0] << 8) | p[1]));
+  }
+  std::uint32_t U32(std::size_t pos) const {
+    if (!Fits(pos, 4)) return 0;
+    const std::uint8_t* p = data + pos;
+    return littleEndian ? (std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
+                           (std::uint32_t(p[3]) << 24))
+                        : ((std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) |
+                           std::uint32_t(p[3]));
+  }
   // Whether `count` bytes at `pos` lie in the block.
   bool Fits(std::uint64_t pos, std::uint64_t count) const { return pos <= size && count <= size - pos; }
   // Whether the 16-bit entry count at `pos` and all its 12-byte entries lie in the block.
