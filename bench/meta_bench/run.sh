@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Whole processes over the camera-like block: pellavo-meta --tiff against exiv2 -pa (goal
 # <= 1.0x) and exiftool -fast (reported). Median of N runs each, wall time in milliseconds.
-#   bench/meta_bench/run.sh PELLAVO_META META_BENCH [runs]
+#   bench/meta_bench/run.sh path/to/pellavo-meta path/to/meta_bench [runs]
 set -euo pipefail
 META=$1
 BENCH=$2

@@ -9,6 +9,7 @@
 namespace meta {
 namespace {
 
+// The XP tags (0x9C9B..0x9C9F) are written in hex, as EXIF tags are usually named.
 struct TagNameRow {
   std::uint16_t tag;
   const wchar_t* name;
@@ -128,11 +129,11 @@ constexpr TagNameRow kGeneralNames[112] = {
     {37520, L"SubSecTime"},
     {37521, L"SubSecTimeOriginal"},
     {37522, L"SubSecTimeDigitized"},
-    {40091, L"XPTitle"},
-    {40092, L"XPComment"},
-    {40093, L"XPAuthor"},
-    {40094, L"XPKeywords"},
-    {40095, L"XPSubject"},
+    {0x9C9B, L"XPTitle"},
+    {0x9C9C, L"XPComment"},
+    {0x9C9D, L"XPAuthor"},
+    {0x9C9E, L"XPKeywords"},
+    {0x9C9F, L"XPSubject"},
     {40960, L"FlashpixVersion"},
     {40961, L"ColorSpace"},
     {40962, L"ExifImageWidth"},

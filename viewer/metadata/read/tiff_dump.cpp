@@ -45,7 +45,8 @@ std::wstring FormatTagValue(const TiffReader& r, const TiffEntry& e, unsigned if
   const std::uint8_t* v = r.data + e.valueOffset;
   const std::size_t size = e.valueSize;
   if (ifdKind != 2 && (e.tag == 700 || e.tag == 34675 || e.tag == 37500)) return BytesText(size);
-  if (ifdKind != 2 && e.tag >= 40091 && e.tag <= 40095 && e.type == kTiffByte) {
+  // XPTitle, XPComment, XPAuthor, XPKeywords, XPSubject: Windows writes UTF-16LE.
+  if (ifdKind != 2 && e.tag >= 0x9C9B && e.tag <= 0x9C9F && e.type == kTiffByte) {
     if (size < 2) return {};
     std::wstring t = DecodeUtf16(v, std::min(kMaxUtf16Units, size / 2), true);
     for (wchar_t& c : t)
