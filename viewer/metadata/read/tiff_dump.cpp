@@ -142,7 +142,8 @@ void TiffReader::DumpIfd(std::size_t pos, unsigned ifdKind, MetaDump& dump, std:
                          std::uint32_t* gpsPtr, std::uint32_t* interopPtr) const {
   if (!IfdFits(pos)) return;
   const unsigned n = U16(pos);
-  dump.tagRows.reserve(std::min(MetaDump::kMaxTagRows, dump.tagRows.size() + n));
+  const std::size_t wanted = std::min(MetaDump::kMaxTagRows, dump.tagRows.size() + n);
+  if (dump.tagRows.capacity() < wanted) dump.tagRows.reserve(std::max(wanted, 2 * dump.tagRows.capacity()));
   for (unsigned i = 0; i < n; ++i) {
     TiffEntry e;
     if (!ReadEntry(pos + 2 + 12 * std::size_t(i), e)) continue;
@@ -158,14 +159,13 @@ void TiffReader::DumpIfd(std::size_t pos, unsigned ifdKind, MetaDump& dump, std:
         ParseIccProfile(data + e.valueOffset, e.valueSize, dump);
     }
     if (dump.tagRows.size() >= MetaDump::kMaxTagRows) return;
-    MetaTagRow row;
+    MetaTagRow& row = dump.tagRows.emplace_back();
     row.ifdKind = ifdKind;
     row.tag = e.tag;
     row.type = e.type;
     row.count = e.count;
     row.name = TagName(ifdKind, e.tag);
     row.value = FormatTagValue(*this, e, ifdKind);
-    dump.tagRows.push_back(std::move(row));
   }
 }
 
