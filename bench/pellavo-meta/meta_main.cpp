@@ -1,11 +1,14 @@
-// pellavo-meta --tiff FILE | --xmp FILE | --icc FILE | --fileinfo PATH [--hint N]  [--repeat N]
+// pellavo-meta --tiff FILE | --xmp FILE | --icc FILE | --fileinfo PATH [--hint N] | --comment FILE
+//              [--repeat N]
 //
 // Runs one metadata reader over a file as the viewer does and prints what it found:
 // "info.NAME=VALUE" per non-empty member of the record (flags as "=1", settings as
 // "info.sdParam=NAME\tVALUE"), then for the readers with a dump one line per tag row, XMP
 // property, ICC row and text block, and last "dump tags= xmp= ... ok=". --tiff reads the
 // whole file as one EXIF TIFF block, --xmp as one XMP packet, --icc as one ICC profile;
-// --fileinfo fills the file rows of PATH (a file or "archive::inner") with the size hint N.
+// --fileinfo fills the file rows of PATH (a file or "archive::inner") with the size hint N;
+// --comment takes the file's text as the user comment of a JPEG, WebP or RAF read and runs
+// the comment post-step (the plain-text generation form).
 // --repeat N runs the reader N times and prints "# read %.2f us" (the mean) last.
 // Exit status: 0 recognised, 1 not, 2 usage.
 #include <fcntl.h>
@@ -27,6 +30,7 @@
 #include "viewer/metadata/meta_dump.h"
 #include "viewer/metadata/metadata_parse.h"
 #include "viewer/metadata/read/icc_summary.h"
+#include "viewer/metadata/read/meta_text.h"
 #include "viewer/metadata/read/tiff_reader.h"
 #include "viewer/metadata/read/xmp_reader.h"
 
@@ -34,7 +38,8 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: pellavo-meta --tiff FILE | --xmp FILE | --icc FILE | --fileinfo PATH [--hint N] [--repeat N]\n");
+               "usage: pellavo-meta --tiff FILE | --xmp FILE | --icc FILE | --fileinfo PATH [--hint N] | --comment FILE\n"
+               "                    [--repeat N]\n");
   return 2;
 }
 
@@ -73,7 +78,8 @@ int main(int argc, char** argv) {
   unsigned long long hint = 0, repeat = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if ((a == "--tiff" || a == "--xmp" || a == "--icc" || a == "--fileinfo") && i + 1 < argc && mode.empty()) {
+    if ((a == "--tiff" || a == "--xmp" || a == "--icc" || a == "--fileinfo" || a == "--comment") && i + 1 < argc &&
+        mode.empty()) {
       mode = a.substr(2);
       target = argv[++i];
     } else if (a == "--hint" && i + 1 < argc) {
@@ -107,6 +113,10 @@ int main(int argc, char** argv) {
     } else if (mode == "icc") {
       meta::ParseIccProfile(bytes.data(), bytes.size(), dump);
       recognised = dump.iccSeen;
+    } else if (mode == "comment") {
+      info.userComment = meta::TextFromBytes(bytes.data(), bytes.size());
+      info.ResolveSdComment();
+      recognised = info.hasSd;
     } else {
       meta::FillFileInfo(widePath, hint, info);
       recognised = !info.fileName.empty();
@@ -118,7 +128,7 @@ int main(int argc, char** argv) {
   const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() /
                     static_cast<double>(runs);
   metaprint::PrintInfo(stdout, info);
-  if (mode != "fileinfo") metaprint::PrintDump(stdout, dump);
+  if (mode != "fileinfo" && mode != "comment") metaprint::PrintDump(stdout, dump);
   if (repeat) {
     char number[64];
     const auto r = std::to_chars(number, number + sizeof number, us, std::chars_format::fixed, 2);

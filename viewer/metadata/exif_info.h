@@ -92,6 +92,9 @@ struct ExifInfo {
   // Stores a reader's result when it found a prompt, a negative prompt or a setting, and
   // then answers true; otherwise leaves the record as it was.
   bool SetSdResult(const wchar_t* tool, std::wstring&& prompt, std::wstring&& negative);
+  // After a JPEG, WebP or RAF read: a user comment that holds "Steps:" or "Negative
+  // prompt:" becomes the generation text, which is then read in the plain-text form.
+  void ResolveSdComment();
 };
 
 // The display texts in panel order (fileName first, gpsProcessMethod last).
