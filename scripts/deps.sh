@@ -29,7 +29,7 @@ PACKAGES=(
   imagemagick libopenjp2-tools openexr
   # the metadata readers' references (exiftool, exiv2), Ghostscript's ICC profiles and the
   # locale sources a test compiles a German LC_NUMERIC from, and the time zones
-  libimage-exiftool-perl exiv2 libgs-common locales tzdata
+  libimage-exiftool-perl exiv2 libgs-common locales libc-bin tzdata
   # the benchmarks' comparisons: gio trash, and the reads strace sees
   libglib2.0-bin strace
   # ImageMagick's coders: most are in libmagickcore-6.q16-6 (which imagemagick pulls in),
