@@ -53,6 +53,7 @@ TEST(MetaTextTest, FormatTextCutsAt255CharactersWhereVswprintfFails) {
   EXPECT_EQ(out[0], L'<');
   EXPECT_EQ(out.substr(1), std::wstring(254, L'x'));
   EXPECT_EQ(meta::FormatText(L"%02d:%02d", 7, 5), L"07:05");
+  EXPECT_EQ(meta::FormatText(L"%ls \u00B0", L"\uD55C\uAE00 \U0001F600"), L"\uD55C\uAE00 \U0001F600 \u00B0");
 }
 
 TEST(MetaTextTest, NumberTextsIgnoreAGermanNumericLocale) {
