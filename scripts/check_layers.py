@@ -9,7 +9,7 @@ from the bottom:
   core                 the decoding core and the viewer's archive backends
   viewer/foundation    the viewer's leaf: languages, keys, stores, HTTP
   editor, shell        the editor and the file-manager plug-ins (never the viewer)
-  viewer/metadata      metadata readers
+  viewer/metadata      metadata records, panel and edits; viewer/metadata/read the readers
   viewer/filelist      the navigated list
   viewer/engine        the decode engine and its caches
   viewer/views         view modes, overlays and menus
@@ -44,7 +44,7 @@ ORDER = [
     (0, "platform"), (0, "archive"),
     (1, "core"),
     (2, "viewer/foundation"), (2, "editor"), (2, "shell"),
-    (3, "viewer/metadata"),
+    (3, "viewer/metadata"), (3, "viewer/metadata/read"),
     (4, "viewer/filelist"),
     (5, "viewer/engine"),
     (6, "viewer/views"),

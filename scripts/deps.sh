@@ -27,6 +27,9 @@ PACKAGES=(
   libjpeg-turbo-progs netpbm zip unzip jlha-utils genisoimage gcab libjxr-tools feh x265
   librsvg2-bin libraw-bin trash-cli python3-cryptography e2fsprogs
   imagemagick libopenjp2-tools openexr
+  # the metadata readers' references (exiftool, exiv2), Ghostscript's ICC profiles and the
+  # locale sources a test compiles a German LC_NUMERIC from, and the time zones
+  libimage-exiftool-perl exiv2 libgs-common locales libc-bin tzdata
   # the benchmarks' comparisons: gio trash, and the reads strace sees
   libglib2.0-bin strace
   # ImageMagick's coders: most are in libmagickcore-6.q16-6 (which imagemagick pulls in),

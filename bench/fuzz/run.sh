@@ -50,7 +50,7 @@ if [ "$BUILD_FIRST" = 1 ]; then
     -DCMAKE_CXX_COMPILER=clang++ -DPELLAVO_FUZZ=ON "${launcher[@]}" >/dev/null
   cmake --build "$BUILD" --target pellavo_fuzz_targets -j "$(nproc)"
 fi
-for t in "${TARGETS[@]}" fuzz_webp_seeds fuzz_dng_seeds fuzz_bpg_seeds fuzz_azo_seeds fuzz_gainmap_seeds fuzz_egg_seeds; do
+for t in "${TARGETS[@]}" fuzz_webp_seeds fuzz_dng_seeds fuzz_bpg_seeds fuzz_azo_seeds fuzz_gainmap_seeds fuzz_egg_seeds fuzz_meta_seeds; do
   [ -x "$BUILD/fuzz/$t" ] || { echo "not built: $BUILD/fuzz/$t" >&2; exit 2; }
 done
 

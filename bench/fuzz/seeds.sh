@@ -6,7 +6,8 @@ FUZZ_TARGETS=(fuzz_decode_box fuzz_decode_full fuzz_imaging fuzz_icc_inspect fuz
   fuzz_viewer_readers fuzz_vzl_memory fuzz_vzl_compressed_tar fuzz_gif_anim fuzz_apng_anim fuzz_webp_anim
   fuzz_svg_guard fuzz_svg_decode fuzz_raw_decode fuzz_generic fuzz_tga fuzz_qoi fuzz_exr fuzz_j2k fuzz_dds fuzz_clip fuzz_bpg
   fuzz_ugoira fuzz_avif fuzz_heif fuzz_jxl fuzz_gainmap fuzz_avif_anim
-  fuzz_alz_reader fuzz_asar_reader fuzz_egg_reader fuzz_azo_stream fuzz_vip_reader)
+  fuzz_alz_reader fuzz_asar_reader fuzz_egg_reader fuzz_azo_stream fuzz_vip_reader
+  fuzz_meta_tiff fuzz_meta_dump fuzz_meta_xmp fuzz_meta_icc)
 
 FUZZ_SEEDS_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
@@ -33,7 +34,7 @@ make_fuzz_seeds() {
   local MAKE_SEEDS="$FUZZ_SEEDS_ROOT/bench/fuzz/make_seeds.py"
   mkdir -p "$SEEDS/images" "$SEEDS/anim" "$SEEDS/jpeg" "$SEEDS/thumbs" "$SEEDS/icc" "$SEEDS/zip" "$SEEDS/viewer" \
     "$SEEDS/vzl" "$SEEDS/ctar" "$WORK/src/d" "$SEEDS/svg" "$SEEDS/raw" "$SEEDS/generic" "$SEEDS/tga" "$SEEDS/qoi" "$SEEDS/exr" \
-    "$SEEDS/j2k" "$SEEDS/dds" "$SEEDS/clip" "$SEEDS/bpg" "$SEEDS/ugoira" "$SEEDS/hdr"
+    "$SEEDS/j2k" "$SEEDS/dds" "$SEEDS/clip" "$SEEDS/bpg" "$SEEDS/ugoira" "$SEEDS/hdr" "$SEEDS/meta"
 
   # Pictures: JPEGs from cjpeg (baseline, progressive, greyscale, restart markers), GIF and
   # TIFF from netpbm, JPEG XR from jxrlib's encoder, WebP from the libwebp encoder, and
@@ -180,6 +181,17 @@ SVG
   (cd "$WORK/ugoira" && zip -q0 "$SEEDS/ugoira/stored.ugoira" animation.json 000.jpg 001.jpg &&
     zip -q "$SEEDS/ugoira/deflate.ugoira" animation.json 000.jpg 001.jpg B.jpg &&
     zip -q0 "$SEEDS/ugoira/names.ugoira" 001.jpg B.jpg 000.jpg)
+  # Metadata: EXIF blocks, XMP packets and ICC profiles of the metadata tests' writer, and
+  # Ghostscript's version 2 and version 4 profiles (libgs-common).
+  mkdir -p "$SEEDS/meta/tiff" "$SEEDS/meta/xmp" "$SEEDS/meta/icc"
+  seed_maker "$SEEDS/meta" fuzz_meta_seeds
+  for icc in srgb.icc ps_rgb.icc; do
+    if [ -f "/usr/share/color/icc/ghostscript/$icc" ]; then
+      cp "/usr/share/color/icc/ghostscript/$icc" "$SEEDS/meta/icc/"
+    else
+      printf 'ghostscript %s: missing, install the Debian package libgs-common\n' "$icc" >>"$SEEDS/meta/icc/.failed"
+    fi
+  done
 }
 
 seeds_of() {
@@ -210,6 +222,9 @@ seeds_of() {
     fuzz_egg_reader) echo "$SEEDS/readers/egg" ;;
     fuzz_azo_stream) echo "$SEEDS/readers/azo" ;;
     fuzz_vip_reader) echo "$SEEDS/readers/vip" ;;
+    fuzz_meta_tiff | fuzz_meta_dump) echo "$SEEDS/meta/tiff" ;;
+    fuzz_meta_xmp) echo "$SEEDS/meta/xmp" ;;
+    fuzz_meta_icc) echo "$SEEDS/meta/icc" ;;
     *) return 1 ;;
   esac
 }

@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/text/code_page.h"
+
 namespace vrellarc::detail {
 
-inline constexpr int kCodePageAnsi = 0;  // CP_ACP: answers 949 here
-inline constexpr int kCodePageUtf8 = 65001;
+inline constexpr int kCodePageAnsi = plat::kCodePageAnsi;  // CP_ACP: answers 949 here
+inline constexpr int kCodePageUtf8 = plat::kCodePageUtf8;
 
-// Bytes in a code page to wide text. Invalid sequences become U+FFFD (like a conversion
+// Bytes in a code page to wide text (plat::CodePageToWide). Invalid sequences become U+FFFD (like a conversion
 // without flags); empty for no input or an unknown code page.
 std::wstring ToWide(const std::uint8_t* bytes, std::size_t length, int codePage);
 

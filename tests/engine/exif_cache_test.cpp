@@ -60,14 +60,14 @@ TEST(ExifRecord, HoldsFiftyTwoTextsInPanelOrderAndCopiesDeeply) {
     for (int j = i + 1; j < kExifTextCount; ++j) ASSERT_NE(members[i], members[j]) << i << " " << j;
   ExifInfo a;
   for (int i = 0; i < kExifTextCount; ++i) a.*members[i] = L"v" + std::to_wstring(i);
-  a.genParams.push_back({L"Steps", L"20"});
+  a.sdParams.push_back({L"Steps", L"20"});
   a.hasGps = true;
   a.latitude = 1.5;
   ExifInfo b = a;
   a.*members[7] = L"changed";
-  a.genParams[0].second = L"30";
+  a.sdParams[0].second = L"30";
   EXPECT_EQ(b.*members[7], L"v7");
-  EXPECT_EQ(b.genParams[0].second, L"20");
+  EXPECT_EQ(b.sdParams[0].second, L"20");
   EXPECT_TRUE(b.hasGps);
   EXPECT_DOUBLE_EQ(b.latitude, 1.5);
 }

@@ -22,8 +22,8 @@ for pair in cjpeg:libjpeg-turbo-progs ppmtogif:netpbm pnmtotiff:netpbm pnmtopng:
   cjxl:libjxl-tools x265:x265 zip:zip 7z:p7zip-full gzip:gzip bzip2:bzip2 xz:xz-utils zstd:zstd python3:python3; do
   command -v "${pair%%:*}" >/dev/null || { echo "${pair%%:*} is missing: install the Debian package ${pair#*:}"; missing=1; }
 done
-for program in bin/pellavo-decode bin/vzl-probe bin/vip-pack fuzz/fuzz_webp_seeds fuzz/fuzz_dng_seeds fuzz/fuzz_bpg_seeds \
-  fuzz/fuzz_azo_seeds fuzz/fuzz_gainmap_seeds fuzz/fuzz_egg_seeds fuzz/fuzz_seed_reader; do
+for program in bin/pellavo-decode bin/pellavo-meta bin/vzl-probe bin/vip-pack fuzz/fuzz_webp_seeds fuzz/fuzz_dng_seeds fuzz/fuzz_bpg_seeds \
+  fuzz/fuzz_azo_seeds fuzz/fuzz_gainmap_seeds fuzz/fuzz_egg_seeds fuzz/fuzz_meta_seeds fuzz/fuzz_seed_reader; do
   [ -x "$BUILD/$program" ] || { echo "not built: $BUILD/$program"; missing=1; }
 done
 [ "$missing" = 0 ] || exit 1
@@ -47,6 +47,9 @@ reader_of() {
     fuzz_azo_stream) echo azo ;;
     fuzz_gif_anim | fuzz_apng_anim | fuzz_webp_anim | fuzz_avif_anim) echo anim ;;
     fuzz_raw_decode) echo raw ;;
+    fuzz_meta_tiff | fuzz_meta_dump) echo meta-tiff ;;
+    fuzz_meta_xmp) echo meta-xmp ;;
+    fuzz_meta_icc) echo meta-icc ;;
     *) echo picture ;;
   esac
 }
@@ -69,6 +72,15 @@ read_seed() {
       # Stills and animations: either the picture or the animation entry reads it.
       "$BUILD/bin/pellavo-decode" "$file" >/dev/null 2>&1 && return 0
       out=$("$BUILD/bin/pellavo-decode" "$file" --anim 2>&1) || { echo "pellavo-decode --anim: $(head -4 <<<"$out")"; return 1; }
+      ;;
+    meta-tiff | meta-icc)
+      # pellavo-meta exits 0 when the reader recognised the block or the profile.
+      out=$("$BUILD/bin/pellavo-meta" "--${reader#meta-}" "$file" 2>&1) || { echo "pellavo-meta --${reader#meta-}: $(tail -2 <<<"$out")"; return 1; }
+      ;;
+    meta-xmp)
+      # Any bytes are a packet: a seed must give rows.
+      out=$("$BUILD/bin/pellavo-meta" --xmp "$file" 2>&1)
+      grep -q '^xmp ' <<<"$out" || { echo "pellavo-meta --xmp: no properties"; return 1; }
       ;;
     raw)
       # The target develops into a 64 x 48 box.

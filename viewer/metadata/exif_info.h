@@ -2,6 +2,7 @@
 // The parsed metadata of one list item, as the metadata panel shows it: 52 display texts
 // (empty when absent), the GPS position, the image-generation texts and two flags. Every
 // member is a value, so copies are deep.
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,7 +15,7 @@ struct ExifInfo {
   std::wstring fileName;
   std::wstring fileSize;
   std::wstring modifiedDate;
-  std::wstring imageSize;   // "%u x %u"
+  std::wstring dimensions;  // "%u x %u", filled by the metadata panel
   std::wstring formatName;  // from the extension
   // Camera and exposure.
   std::wstring make;
@@ -59,8 +60,8 @@ struct ExifInfo {
   std::wstring imageDescription;
   std::wstring userComment;
   // GPS rows.
-  std::wstring gpsLatitude;
-  std::wstring gpsLongitude;
+  std::wstring gpsLatitudeText;   // "%.6f° %c"
+  std::wstring gpsLongitudeText;
   std::wstring gpsAltitude;
   std::wstring gpsTimeStamp;
   std::wstring gpsDateStamp;
@@ -71,17 +72,29 @@ struct ExifInfo {
   double longitude = 0;
   bool hasGps = false;
 
-  // Image-generation parameters: the raw text, the generator ("A1111" when the text parsed in
-  // that format), prompt, negative prompt and the remaining {name, value} pairs.
-  std::wstring genText;
-  std::wstring genTool;
-  std::wstring genPrompt;
-  std::wstring genNegative;
-  std::vector<std::pair<std::wstring, std::wstring>> genParams;
-  // The generation text was split into prompt, negative prompt and parameters.
-  bool genParsed = false;
+  // Image-generation parameters: the raw text, the tool that wrote them, prompt, negative
+  // prompt and the tool's settings in the order found (at most kMaxSdParams).
+  std::wstring sdParametersText;
+  std::wstring sdTool;
+  std::wstring sdPrompt;
+  std::wstring sdNegative;
+  std::vector<std::pair<std::wstring, std::wstring>> sdParams;
+  // A reader recognised generation parameters.
+  bool hasSd = false;
   // The metadata parse recognised the container and read its metadata.
   bool parsed = false;
+
+  static constexpr std::size_t kMaxSdParams = 48;
+
+  // Appends {name, value} unless the value is empty, the list is full or the name is there
+  // already (the first setting of a name wins). The value is taken over in every case.
+  void AddSdParam(const wchar_t* name, std::wstring&& value);
+  // Stores a reader's result when it found a prompt, a negative prompt or a setting, and
+  // then answers true; otherwise leaves the record as it was.
+  bool SetSdResult(const wchar_t* tool, std::wstring&& prompt, std::wstring&& negative);
+  // After a JPEG, WebP or RAF read: a user comment that holds "Steps:" or "Negative
+  // prompt:" becomes the generation text, which is then read in the plain-text form.
+  void ResolveSdComment();
 };
 
 // The display texts in panel order (fileName first, gpsProcessMethod last).
@@ -90,7 +103,7 @@ using ExifTextMember = std::wstring ExifInfo::*;
 inline const ExifTextMember* ExifTextMembers() {
   static const ExifTextMember kMembers[kExifTextCount] = {
       &ExifInfo::fileName,         &ExifInfo::fileSize,          &ExifInfo::modifiedDate,
-      &ExifInfo::imageSize,        &ExifInfo::formatName,        &ExifInfo::make,
+      &ExifInfo::dimensions,       &ExifInfo::formatName,        &ExifInfo::make,
       &ExifInfo::model,            &ExifInfo::lens,              &ExifInfo::software,
       &ExifInfo::dateTime,         &ExifInfo::exposureTime,      &ExifInfo::fNumber,
       &ExifInfo::iso,              &ExifInfo::focalLength,       &ExifInfo::focalLength35mm,
@@ -104,7 +117,7 @@ inline const ExifTextMember* ExifTextMembers() {
       &ExifInfo::resolutionUnit,   &ExifInfo::orientation,       &ExifInfo::exifVersion,
       &ExifInfo::dateTimeOriginal, &ExifInfo::dateTimeDigitized, &ExifInfo::subSecTime,
       &ExifInfo::artist,           &ExifInfo::copyright,         &ExifInfo::imageDescription,
-      &ExifInfo::userComment,      &ExifInfo::gpsLatitude,       &ExifInfo::gpsLongitude,
+      &ExifInfo::userComment,      &ExifInfo::gpsLatitudeText,   &ExifInfo::gpsLongitudeText,
       &ExifInfo::gpsAltitude,      &ExifInfo::gpsTimeStamp,      &ExifInfo::gpsDateStamp,
       &ExifInfo::gpsProcessMethod};
   return kMembers;

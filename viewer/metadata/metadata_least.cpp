@@ -20,7 +20,6 @@ namespace meta {
   return false;
 }
 [[gnu::weak]] bool ReadIsoBmffExif(const IsoBmffSource&, ExifInfo&, void*, void*) { return false; }
-[[gnu::weak]] void FillFileInfo(const std::wstring&, std::uint64_t, ExifInfo&) {}
 [[gnu::weak]] bool ParseImageMetadata(const std::uint8_t*, std::size_t, ExifInfo&) { return false; }
 }  // namespace meta
 

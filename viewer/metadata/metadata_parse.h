@@ -8,9 +8,11 @@ struct ExifInfo;
 
 namespace meta {
 
-// The file rows of the record: file name, size text ("%.2f MB" / "%.2f KB"; size 0: the
-// file's own size), modification time text and the format name from the extension.
-void FillFileInfo(const std::wstring& path, std::uint64_t size, ExifInfo& info);
+// The file rows of the record: file name, size text ("%.2f MB" / "%.2f KB"), modification
+// time in the local zone and the format name from the extension. A plain file's size and
+// time come from the file system; an archive entry ("archive::inner") and a file that cannot
+// be queried take `sizeHint` (0: unknown) and no time.
+void FillFileInfo(const std::wstring& path, std::uint64_t sizeHint, ExifInfo& info);
 
 // Container dispatch (JPEG, PNG, WebP, TIFF, ISO-BMFF) and parse of EXIF, XMP and the
 // image-generation parameters into the record; sets `parsed` when the container was

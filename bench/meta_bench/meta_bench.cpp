@@ -1,0 +1,109 @@
+// meta_bench [--runs N] [--write FILE]
+//
+// Reads a camera-like EXIF block of about 60 KB (a 12 KB maker note, GPS, the
+// Interoperability IFD and IFD1 with a thumbnail) in both byte orders: the panel's summary
+// (ParseExifTiff without a dump) and the dialog's full read (with the dump), each timed
+// against the floor, one pread of the same bytes from the page cache. Prints the medians in
+// microseconds and the ratios to the floor with their goals (summary <= 1x, dump <= 3x).
+// --write FILE only writes the little-endian block (for run.sh) and exits.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench/support/stats.h"
+#include "tests/metadata/tiff_builder.h"
+#include "viewer/metadata/exif_info.h"
+#include "viewer/metadata/meta_dump.h"
+#include "viewer/metadata/read/tiff_reader.h"
+
+namespace {
+
+using benchsupport::Clock;
+
+double Us(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
+
+template <typename F>
+double MedianUs(int runs, F&& body) {
+  std::vector<double> t;
+  t.reserve(static_cast<std::size_t>(runs));
+  for (int i = 0; i < runs; ++i) {
+    const auto a = Clock::now();
+    body();
+    t.push_back(Us(Clock::now() - a));
+  }
+  return benchsupport::Median(t);
+}
+
+bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int runs = 2000;
+  std::string writeOnly;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--runs") && i + 1 < argc) {
+      runs = std::max(1, std::atoi(argv[++i]));
+    } else if (!std::strcmp(argv[i], "--write") && i + 1 < argc) {
+      writeOnly = argv[++i];
+    } else {
+      std::fprintf(stderr, "usage: meta_bench [--runs N] [--write FILE]\n");
+      return 2;
+    }
+  }
+  if (!writeOnly.empty()) return WriteFile(writeOnly, metafix::CameraBlock(true)) ? 0 : 1;
+
+  char tmpl[] = "/tmp/meta_bench.XXXXXX";
+  const int tmpFd = ::mkstemp(tmpl);
+  if (tmpFd < 0) return 1;
+  ::close(tmpFd);
+  const std::string path = tmpl;
+  std::printf("%-8s %8s %10s %10s %10s %8s %8s\n", "order", "bytes", "floor_us", "summary_us", "dump_us", "sum/fl",
+              "dump/fl");
+  bool met = true;
+  for (bool le : {true, false}) {
+    const std::vector<std::uint8_t> block = metafix::CameraBlock(le);
+    if (!WriteFile(path, block)) return 1;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 1;
+    std::vector<std::uint8_t> buf(block.size());
+    // Warm the page cache and the code.
+    for (int i = 0; i < 50; ++i) (void)!::pread(fd, buf.data(), buf.size(), 0);
+    ExifInfo info;
+    MetaDump dump;
+    for (int i = 0; i < 50; ++i) {
+      info = ExifInfo();
+      dump.Clear();
+      meta::ParseExifTiff(buf.data(), buf.size(), info, &dump);
+    }
+    const double floor = MedianUs(runs, [&] { (void)!::pread(fd, buf.data(), buf.size(), 0); });
+    const double summary = MedianUs(runs, [&] {
+      info = ExifInfo();
+      meta::ParseExifTiff(buf.data(), buf.size(), info, nullptr);
+    });
+    const double full = MedianUs(runs, [&] {
+      info = ExifInfo();
+      dump.Clear();
+      meta::ParseExifTiff(buf.data(), buf.size(), info, &dump);
+    });
+    ::close(fd);
+    const double rs = summary / floor, rd = full / floor;
+    met = met && rs <= 1.0 && rd <= 3.0;
+    std::printf("%-8s %8zu %10.2f %10.2f %10.2f %8.2f %8.2f\n", le ? "II" : "MM", block.size(), floor, summary, full,
+                rs, rd);
+  }
+  ::unlink(path.c_str());
+  std::printf("goals: summary <= 1.00x floor, dump <= 3.00x floor: %s\n", met ? "met" : "NOT met");
+  return 0;
+}

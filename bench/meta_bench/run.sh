@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Whole processes over the camera-like block: pellavo-meta --tiff against exiv2 -pa (goal
+# <= 1.0x) and exiftool -fast (reported). Median of N runs each, wall time in milliseconds.
+#   bench/meta_bench/run.sh path/to/pellavo-meta path/to/meta_bench [runs]
+set -euo pipefail
+META=$1
+BENCH=$2
+RUNS=${3:-40}
+for tool in exiv2:exiv2 exiftool:libimage-exiftool-perl; do
+  command -v "${tool%%:*}" >/dev/null || { echo "${tool%%:*} is missing: install the Debian package ${tool#*:}" >&2; exit 2; }
+done
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/meta-bench.XXXXXX")
+trap 'rm -rf "$WORK"' EXIT
+"$BENCH" --write "$WORK/camera.tif"
+
+median_ms() {
+  local times=()
+  for _ in $(seq "$RUNS"); do
+    local a b
+    a=$(date +%s%N)
+    "$@" >/dev/null 2>&1 || true
+    b=$(date +%s%N)
+    times+=($(( (b - a) / 1000 )))
+  done
+  printf '%s\n' "${times[@]}" | sort -n | awk '{v[NR]=$1} END {printf "%.2f", v[int(NR/2)+1]/1000}'
+}
+
+ours=$(median_ms "$META" --tiff "$WORK/camera.tif")
+exiv=$(median_ms exiv2 -pa "$WORK/camera.tif")
+etool=$(median_ms exiftool -fast "$WORK/camera.tif")
+printf 'pellavo-meta --tiff  %8s ms\n' "$ours"
+printf 'exiv2 -pa            %8s ms\n' "$exiv"
+printf 'exiftool -fast       %8s ms\n' "$etool"
+awk -v o="$ours" -v e="$exiv" 'BEGIN {r = o / e; printf "ratio to exiv2: %.2fx (goal <= 1.00x): %s\n", r, (r <= 1.0 ? "met" : "NOT met")}'

@@ -1,0 +1,138 @@
+// pellavo-meta --tiff FILE | --xmp FILE | --icc FILE | --fileinfo PATH [--hint N] | --comment FILE
+//              [--repeat N]
+//
+// Runs one metadata reader over a file as the viewer does and prints what it found:
+// "info.NAME=VALUE" per non-empty member of the record (flags as "=1", settings as
+// "info.sdParam=NAME\tVALUE"), then for the readers with a dump one line per tag row, XMP
+// property, ICC row and text block, and last "dump tags= xmp= ... ok=". --tiff reads the
+// whole file as one EXIF TIFF block, --xmp as one XMP packet, --icc as one ICC profile;
+// --fileinfo fills the file rows of PATH (a file or "archive::inner") with the size hint N;
+// --comment takes the file's text as the user comment of a JPEG, WebP or RAF read and runs
+// the comment post-step (the plain-text generation form).
+// --repeat N runs the reader N times and prints "# read %.2f us" (the mean) last.
+// Exit status: 0 recognised, 1 not, 2 usage.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench/pellavo-meta/meta_print.h"
+#include "platform/text/text.h"
+#include "viewer/metadata/exif_info.h"
+#include "viewer/metadata/meta_dump.h"
+#include "viewer/metadata/metadata_parse.h"
+#include "viewer/metadata/read/icc_summary.h"
+#include "viewer/metadata/read/meta_text.h"
+#include "viewer/metadata/read/tiff_reader.h"
+#include "viewer/metadata/read/xmp_reader.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: pellavo-meta --tiff FILE | --xmp FILE | --icc FILE | --fileinfo PATH [--hint N] | --comment FILE\n"
+               "                    [--repeat N]\n");
+  return 2;
+}
+
+bool ReadWhole(const char* path, std::vector<std::uint8_t>& out) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (ok) {
+    out.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t done = 0;
+    while (ok && done < out.size()) {
+      const ssize_t n = ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(done));
+      if (n <= 0) ok = false;
+      else done += static_cast<std::size_t>(n);
+    }
+  }
+  ::close(fd);
+  return ok;
+}
+
+bool ParseCount(const char* text, unsigned long long* out) {
+  char* end = nullptr;
+  const unsigned long long v = std::strtoull(text, &end, 10);
+  if (!end || *end || end == text) return false;
+  *out = v;
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // As the viewer's toolkit does at its start: the number texts must not follow it.
+  std::setlocale(LC_ALL, "");
+  std::string mode, target;
+  unsigned long long hint = 0, repeat = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if ((a == "--tiff" || a == "--xmp" || a == "--icc" || a == "--fileinfo" || a == "--comment") && i + 1 < argc &&
+        mode.empty()) {
+      mode = a.substr(2);
+      target = argv[++i];
+    } else if (a == "--hint" && i + 1 < argc) {
+      if (!ParseCount(argv[++i], &hint)) return Usage();
+    } else if (a == "--repeat" && i + 1 < argc) {
+      if (!ParseCount(argv[++i], &repeat) || repeat == 0) return Usage();
+    } else {
+      return Usage();
+    }
+  }
+  if (mode.empty() || (hint && mode != "fileinfo")) return Usage();
+
+  std::vector<std::uint8_t> bytes;
+  if (mode != "fileinfo" && !ReadWhole(target.c_str(), bytes)) {
+    std::fprintf(stderr, "pellavo-meta: cannot read %s\n", target.c_str());
+    return 1;
+  }
+  const std::wstring widePath = plat::PathFromOs(target);
+  ExifInfo info;
+  MetaDump dump;
+  bool recognised = false;
+  auto run = [&] {
+    info = ExifInfo();
+    dump.Clear();
+    if (mode == "tiff") {
+      recognised = meta::ParseExifTiff(bytes.data(), bytes.size(), info, &dump);
+      dump.ok = recognised;
+    } else if (mode == "xmp") {
+      meta::ParseXmpPacket(bytes.data(), bytes.size(), dump);
+      recognised = dump.xmpSeen;
+    } else if (mode == "icc") {
+      meta::ParseIccProfile(bytes.data(), bytes.size(), dump);
+      recognised = dump.iccSeen;
+    } else if (mode == "comment") {
+      info.userComment = meta::TextFromBytes(bytes.data(), bytes.size());
+      info.ResolveSdComment();
+      recognised = info.hasSd;
+    } else {
+      meta::FillFileInfo(widePath, hint, info);
+      recognised = !info.fileName.empty();
+    }
+  };
+  const auto start = std::chrono::steady_clock::now();
+  const unsigned long long runs = repeat ? repeat : 1;
+  for (unsigned long long k = 0; k < runs; ++k) run();
+  const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() /
+                    static_cast<double>(runs);
+  metaprint::PrintInfo(stdout, info);
+  if (mode != "fileinfo" && mode != "comment") metaprint::PrintDump(stdout, dump);
+  if (repeat) {
+    char number[64];
+    const auto r = std::to_chars(number, number + sizeof number, us, std::chars_format::fixed, 2);
+    std::fprintf(stdout, "# read %.*s us\n", static_cast<int>(r.ptr - number), number);
+  }
+  return recognised ? 0 : 1;
+}

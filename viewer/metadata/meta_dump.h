@@ -1,0 +1,39 @@
+#pragma once
+// Everything one full read of a file's metadata finds, for the metadata information dialog:
+// every EXIF entry, the XMP properties, the ICC summary and the raw text blocks. The caller
+// owns the record and clears it before a read; the readers only append.
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+// One EXIF entry as the dialog lists it.
+struct MetaTagRow {
+  std::uint32_t ifdKind = 0;  // 0 IFD0, 1 Exif IFD, 2 GPS IFD, 3 Interoperability IFD, 4 IFD1
+  std::uint16_t tag = 0;
+  std::uint16_t type = 0;  // TIFF type 1..12
+  std::uint32_t count = 0;
+  std::wstring name;  // empty for a tag the tables do not know
+  std::wstring value;
+};
+
+using MetaTextRow = std::pair<std::wstring, std::wstring>;
+
+struct MetaDump {
+  static constexpr std::size_t kMaxTagRows = 1024;
+  static constexpr std::size_t kMaxXmpProps = 256;
+
+  std::vector<MetaTagRow> tagRows;   // file order, at most kMaxTagRows over all blocks
+  std::vector<MetaTextRow> xmpProps;  // document order, at most kMaxXmpProps
+  bool xmpSeen = false;
+  std::uint64_t xmpBytes = 0;  // the sizes of the XMP packets met
+  bool extendedXmp = false;    // a JPEG extended-XMP segment was met (not read)
+  std::vector<MetaTextRow> iccRows;  // "desc", "ver", "class", "cs", "pcs"
+  bool iccSeen = false;
+  std::uint64_t iccBytes = 0;  // the profile's size (the compressed size for PNG)
+  bool iccCompressed = false;
+  std::vector<MetaTextRow> textRows;  // "parameters" and the PNG text chunks
+  bool ok = false;                    // the container was recognised and read
+
+  void Clear() { *this = MetaDump(); }
+};

@@ -1,0 +1,188 @@
+// The dialog's rows of every entry of every IFD of a TIFF block, with a generic text of each
+// value; an embedded XMP packet and ICC profile go to their readers on the way.
+#include <algorithm>
+#include <cstring>
+
+#include "viewer/metadata/meta_dump.h"
+#include "viewer/metadata/read/icc_summary.h"
+#include "viewer/metadata/read/meta_text.h"
+#include "viewer/metadata/read/tiff_reader.h"
+#include "viewer/metadata/read/xmp_reader.h"
+
+namespace meta {
+namespace {
+
+constexpr unsigned kMaxIntegers = 24;
+constexpr unsigned kMaxReals = 8;
+constexpr std::size_t kMaxUtf16Units = 4096;
+
+std::wstring BytesText(std::size_t size) { return AsciiText().Add('(').UInt(size).Add(" bytes)").Wide(); }
+
+void AppendMore(AsciiText& t, std::uint32_t count, unsigned shown) {
+  if (count > shown) t.Add(" ... (").UInt(count).Add(')');
+}
+
+void AppendMore(std::wstring& t, std::uint32_t count, unsigned shown) {
+  if (count > shown) AsciiText().Add(" ... (").UInt(count).Add(')').AppendTo(t);
+}
+
+std::uint64_t Raw(const TiffReader& r, std::uint64_t at, unsigned bytes) {
+  if (!r.Fits(at, bytes)) return 0;
+  const auto pos = static_cast<std::size_t>(at);
+  switch (bytes) {
+    case 1: return r.data[pos];
+    case 2: return r.U16(pos);
+    case 4: return r.U32(pos);
+    default: return (std::uint64_t(r.U32(pos + (r.littleEndian ? 4 : 0))) << 32) | r.U32(pos + (r.littleEndian ? 0 : 4));
+  }
+}
+
+bool StartsWith(const std::uint8_t* v, const char (&code)[9]) { return std::memcmp(v, code, 8) == 0; }
+
+}  // namespace
+
+std::wstring FormatTagValue(const TiffReader& r, const TiffEntry& e, unsigned ifdKind) {
+  const std::uint8_t* v = r.data + e.valueOffset;
+  const std::size_t size = e.valueSize;
+  if (ifdKind != 2 && (e.tag == 700 || e.tag == 34675 || e.tag == 37500)) return BytesText(size);
+  // XPTitle, XPComment, XPAuthor, XPKeywords, XPSubject: Windows writes UTF-16LE.
+  if (ifdKind != 2 && e.tag >= 0x9C9B && e.tag <= 0x9C9F && e.type == kTiffByte) {
+    if (size < 2) return {};
+    std::wstring t = DecodeUtf16(v, std::min(kMaxUtf16Units, size / 2), true);
+    for (wchar_t& c : t)
+      if (static_cast<std::uint32_t>(c) < 32 && c != L'\t') c = L' ';
+    return t;
+  }
+  if ((ifdKind != 2 && e.tag == 37510) || (ifdKind == 2 && e.tag == 27)) {
+    if (e.type == kTiffUndefined && size > 8 && StartsWith(v, "ASCII\0\0\0")) return TextFromBytes(v + 8, size - 8);
+    if (e.type == kTiffUndefined && size > 8 && StartsWith(v, "UNICODE\0"))
+      return DecodeUtf16(v + 8, std::min(kMaxUtf16Units, (size - 8) / 2), r.littleEndian);
+    if (e.type == kTiffUndefined || e.type == kTiffAscii) return TextFromBytes(v, size);
+    return {};
+  }
+  std::wstring t;
+  const unsigned elem = TiffTypeSize(e.type);
+  switch (e.type) {
+    case kTiffByte:
+    case kTiffShort:
+    case kTiffLong:
+    case kTiffSByte:
+    case kTiffSShort:
+    case kTiffSLong: {
+      // 24 numbers of at most 11 characters and the count fit the builder.
+      const bool isSigned = e.type >= kTiffSByte;
+      const unsigned shown = std::min<std::uint32_t>(e.count, kMaxIntegers);
+      AsciiText a;
+      for (unsigned i = 0; i < shown; ++i) {
+        if (i) a.Add(' ');
+        const std::uint64_t raw = Raw(r, std::uint64_t(e.valueOffset) + std::uint64_t(i) * elem, elem);
+        if (!isSigned)
+          a.UInt(raw);
+        else
+          a.Int(elem == 1 ? std::int8_t(raw) : elem == 2 ? std::int16_t(raw) : std::int32_t(raw));
+      }
+      AppendMore(a, e.count, kMaxIntegers);
+      return a.Wide();
+    }
+    case kTiffAscii: return TextFromBytes(v, size);
+    case kTiffRational:
+    case kTiffSRational: {
+      const unsigned shown = std::min<std::uint32_t>(e.count, kMaxReals);
+      for (unsigned i = 0; i < shown; ++i) {
+        if (i) t += L' ';
+        double q = 0;
+        if (r.EntryRational(e, i, &q))
+          AsciiText().Real(q).AppendTo(t);
+        else
+          t += L"0/0";
+      }
+      AppendMore(t, e.count, kMaxReals);
+      return t;
+    }
+    case kTiffFloat:
+    case kTiffDouble: {
+      const unsigned shown = std::min<std::uint32_t>(e.count, kMaxReals);
+      for (unsigned i = 0; i < shown; ++i) {
+        const std::uint64_t at = std::uint64_t(e.valueOffset) + std::uint64_t(i) * elem;
+        if (!r.Fits(at, elem)) break;
+        const std::uint64_t raw = Raw(r, at, elem);
+        double q;
+        if (elem == 4) {
+          const auto bits = static_cast<std::uint32_t>(raw);
+          float f;
+          std::memcpy(&f, &bits, 4);
+          q = f;
+        } else {
+          std::memcpy(&q, &raw, 8);
+        }
+        if (i) t += L' ';
+        AsciiText().Real(q).AppendTo(t);
+      }
+      return t;
+    }
+    default: {
+      if (size >= 1 && size <= 64) {
+        bool text = true;
+        for (std::size_t i = 0; i < size && text; ++i)
+          text = (v[i] >= 32 && v[i] <= 126) || (v[i] == 0 && i + 1 == size);
+        if (text) return TextFromBytes(v, size);
+      }
+      if (size > 16) return BytesText(size);
+      AsciiText a;
+      for (std::size_t i = 0; i < size; ++i) {
+        if (i) a.Add(' ');
+        a.UInt(v[i]);
+      }
+      return a.Wide();
+    }
+  }
+}
+
+void TiffReader::DumpIfd(std::size_t pos, unsigned ifdKind, MetaDump& dump, std::uint32_t* exifPtr,
+                         std::uint32_t* gpsPtr, std::uint32_t* interopPtr) const {
+  if (!IfdFits(pos)) return;
+  const unsigned n = U16(pos);
+  const std::size_t wanted = std::min(MetaDump::kMaxTagRows, dump.tagRows.size() + n);
+  if (dump.tagRows.capacity() < wanted) dump.tagRows.reserve(std::max(wanted, 2 * dump.tagRows.capacity()));
+  for (unsigned i = 0; i < n; ++i) {
+    TiffEntry e;
+    if (!ReadEntry(pos + 2 + 12 * std::size_t(i), e)) continue;
+    if (ifdKind != 2 && ifdKind != 3) {
+      if (e.tag == 700 && (e.type == kTiffByte || e.type == kTiffUndefined) && !dump.xmpSeen)
+        ParseXmpPacket(data + e.valueOffset, e.valueSize, dump);
+      std::uint32_t* ptr = e.tag == 34665 ? exifPtr : e.tag == 34853 ? gpsPtr : e.tag == 40965 ? interopPtr : nullptr;
+      if (ptr) {
+        *ptr = U32(e.valueOffset);
+        continue;
+      }
+      if (e.tag == 34675 && e.type == kTiffUndefined && !dump.iccSeen)
+        ParseIccProfile(data + e.valueOffset, e.valueSize, dump);
+    }
+    if (dump.tagRows.size() >= MetaDump::kMaxTagRows) return;
+    MetaTagRow& row = dump.tagRows.emplace_back();
+    row.ifdKind = ifdKind;
+    row.tag = e.tag;
+    row.type = e.type;
+    row.count = e.count;
+    row.name = TagName(ifdKind, e.tag);
+    row.value = FormatTagValue(*this, e, ifdKind);
+  }
+}
+
+void DumpTiff(const std::uint8_t* data, std::size_t size, MetaDump& dump) {
+  TiffReader r;
+  if (!ReadTiffHeader(data, size, r, nullptr)) return;
+  const std::uint32_t ifd0 = r.U32(4);
+  if (!r.Fits(ifd0, 2)) return;
+  std::uint32_t exifPtr = 0, gpsPtr = 0, interopPtr = 0;
+  r.DumpIfd(ifd0, 0, dump, &exifPtr, &gpsPtr, &interopPtr);
+  if (exifPtr != 0 && r.Fits(exifPtr, 2)) r.DumpIfd(exifPtr, 1, dump, nullptr, nullptr, &interopPtr);
+  if (gpsPtr != 0 && r.Fits(gpsPtr, 2)) r.DumpIfd(gpsPtr, 2, dump, nullptr, nullptr, nullptr);
+  if (interopPtr != 0 && r.Fits(interopPtr, 2)) r.DumpIfd(interopPtr, 3, dump, nullptr, nullptr, nullptr);
+  const std::uint64_t next = std::uint64_t(ifd0) + 2 + 12ull * r.U16(ifd0);
+  if (!r.Fits(next, 4)) return;
+  const std::uint32_t ifd1 = r.U32(static_cast<std::size_t>(next));
+  if (ifd1 != 0 && ifd1 != ifd0 && r.Fits(ifd1, 2)) r.DumpIfd(ifd1, 4, dump, nullptr, nullptr, nullptr);
+}
+
+}  // namespace meta

@@ -1,0 +1,103 @@
+// Entry decoding of a TIFF block: byte order, element sizes and the bounds of every value.
+#include "viewer/metadata/read/tiff_reader.h"
+
+#include "viewer/metadata/read/meta_text.h"
+
+namespace meta {
+
+unsigned TiffTypeSize(unsigned type) {
+  switch (type) {
+    case kTiffByte: case kTiffAscii: case kTiffSByte: case kTiffUndefined: return 1;
+    case kTiffShort: case kTiffSShort: return 2;
+    case kTiffLong: case kTiffSLong: case kTiffFloat: return 4;
+    case kTiffRational: case kTiffSRational: case kTiffDouble: return 8;
+    default: return 0;
+  }
+}
+
+bool TiffReader::IfdFits(std::size_t pos) const {
+  if (!Fits(pos, 2)) return false;
+  const std::uint64_t n = U16(pos);
+  return Fits(std::uint64_t(pos) + 2, 12 * n);
+}
+
+bool ReadTiffHeader(const std::uint8_t* data, std::size_t size, TiffReader& reader, std::uint16_t* magic) {
+  if (!data || size < 8) return false;
+  if (data[0] == 'I' && data[1] == 'I')
+    reader.littleEndian = true;
+  else if (data[0] == 'M' && data[1] == 'M')
+    reader.littleEndian = false;
+  else
+    return false;
+  reader.data = data;
+  reader.size = size;
+  const std::uint16_t m = reader.U16(2);
+  if (m != 42 && m != 85 && m != 0x4F52 && m != 0x5352) return false;
+  if (magic) *magic = m;
+  return true;
+}
+
+bool TiffReader::ReadEntry(std::size_t pos, TiffEntry& out) const {
+  if (!Fits(pos, 12)) return false;
+  const std::uint16_t type = U16(pos + 2);
+  const std::uint32_t count = U32(pos + 4);
+  if (type < 1 || type > 12 || count > kMaxTiffCount) return false;
+  const std::uint64_t bytes = std::uint64_t(count) * TiffTypeSize(type);
+  const std::uint64_t at = bytes <= 4 ? std::uint64_t(pos) + 8 : U32(pos + 8);
+  if (!Fits(at, bytes)) return false;
+  out.tag = U16(pos);
+  out.type = type;
+  out.count = count;
+  out.valueOffset = static_cast<std::size_t>(at);
+  out.valueSize = static_cast<std::size_t>(bytes);
+  return true;
+}
+
+unsigned TiffReader::EntryUInt(const TiffEntry& e, unsigned index) const {
+  if (index >= e.count) return 0;
+  switch (e.type) {
+    case kTiffByte:
+    case kTiffUndefined: {
+      const std::uint64_t at = std::uint64_t(e.valueOffset) + index;
+      return Fits(at, 1) ? data[at] : 0;
+    }
+    case kTiffShort: {
+      const std::uint64_t at = std::uint64_t(e.valueOffset) + 2ull * index;
+      return Fits(at, 2) ? U16(static_cast<std::size_t>(at)) : 0;
+    }
+    case kTiffLong: {
+      const std::uint64_t at = std::uint64_t(e.valueOffset) + 4ull * index;
+      return Fits(at, 4) ? U32(static_cast<std::size_t>(at)) : 0;
+    }
+    default: return 0;
+  }
+}
+
+bool TiffReader::EntryRational(const TiffEntry& e, unsigned index, double* out) const {
+  if ((e.type != kTiffRational && e.type != kTiffSRational) || index >= e.count) return false;
+  const std::uint64_t at = std::uint64_t(e.valueOffset) + 8ull * index;
+  if (!Fits(at, 8)) return false;
+  const std::uint32_t n = U32(static_cast<std::size_t>(at)), d = U32(static_cast<std::size_t>(at) + 4);
+  if (d == 0) return false;
+  if (out) {
+    *out = e.type == kTiffSRational ? double(std::int32_t(n)) / double(std::int32_t(d)) : double(n) / double(d);
+  }
+  return true;
+}
+
+bool TiffReader::FirstRational(const TiffEntry& e, double* numerator, double* denominator) const {
+  if ((e.type != kTiffRational && e.type != kTiffSRational) || e.count < 1 || !Fits(e.valueOffset, 8)) return false;
+  const std::uint32_t n = U32(e.valueOffset), d = U32(e.valueOffset + 4);
+  if (d == 0) return false;
+  const bool s = e.type == kTiffSRational;
+  *numerator = s ? double(std::int32_t(n)) : double(n);
+  *denominator = s ? double(std::int32_t(d)) : double(d);
+  return true;
+}
+
+std::wstring TiffReader::EntryText(const TiffEntry& e) const {
+  if (e.type != kTiffAscii && e.type != kTiffUndefined) return {};
+  return TextFromBytes(data + e.valueOffset, e.valueSize);
+}
+
+}  // namespace meta
