@@ -1,0 +1,26 @@
+#include "editor/app/hooks.h"
+
+namespace editorhooks {
+namespace {
+
+using plat::HookInfo;
+using plat::HookKind;
+
+// clang-format off
+const HookInfo kHooks[] = {
+    {"PELLAVO_EDITOR_LOG", "any value", HookKind::UserSwitch,
+     "editor/app/editor_log.cpp",
+     "Switches the editor's log on (`$XDG_DATA_HOME/Pellavo/editor/PellavoEditor.log`, rotated at 4 MiB into "
+     ".1 and .2) and with it the crash reports beside it (`PellavoEditor_YYYYMMDD_HHMMSS_<pid>.crash`). The "
+     "editor setting `LogEnabled` and the viewer's `DiagLog` do the same. Read once, at start."},
+};
+// clang-format on
+static_assert(sizeof kHooks / sizeof kHooks[0] == static_cast<unsigned>(Hook::Count), "one row per hook");
+
+}  // namespace
+
+const HookInfo& HookInfoOf(Hook h) { return kHooks[static_cast<unsigned>(h)]; }
+
+const char* HookText(Hook h) { return plat::EnvTextOf(HookInfoOf(h)); }
+
+}  // namespace editorhooks
