@@ -108,6 +108,8 @@ void DiscoverLanguages(State& state, const std::wstring& folder) {
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
     const std::string path = dir + "/" + name;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || static_cast<std::uint64_t>(st.st_size) > kMaxFileBytes) continue;
     std::vector<std::uint8_t> head;
     if (!plat::ReadRegularFileHead(path, kHeaderBytes, head)) continue;
     std::wstring id, display;
