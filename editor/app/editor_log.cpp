@@ -36,6 +36,8 @@ struct State {
   dev_t device = 0;
   ino_t inode = 0;
   std::uint64_t lastCheckMs = 0;
+  // The file's size as last read, plus what this process wrote since.
+  std::uint64_t size = 0;
   Counters counters;
 };
 
@@ -77,6 +79,7 @@ void RememberIdentity() {
   if (g.identityValid) {
     g.device = st.st_dev;
     g.inode = st.st_ino;
+    g.size = static_cast<std::uint64_t>(st.st_size);
   }
   g.lastCheckMs = NowMs();
 }
@@ -145,27 +148,72 @@ void RotateOrFollow(std::uint64_t size) {
   RememberIdentity();
 }
 
-// The time prefix "YYYY-MM-DD HH:MM:SS.mmm | " (local time).
+// The time prefix "YYYY-MM-DD HH:MM:SS.mmm | " (local time); the calendar part is made once
+// a second per thread.
 int TimePrefix(wchar_t* out, std::size_t capacity) {
+  thread_local time_t cachedSecond = -1;
+  thread_local wchar_t cached[24];
+  if (capacity < 27) return 0;
   struct timespec ts;
   clock_gettime(CLOCK_REALTIME, &ts);
-  struct tm tm;
-  const time_t secs = ts.tv_sec;
-  localtime_r(&secs, &tm);
-  return std::swprintf(out, capacity, L"%04d-%02d-%02d %02d:%02d:%02d.%03d | ", tm.tm_year + 1900, tm.tm_mon + 1,
-                       tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ts.tv_nsec / 1000000));
+  if (ts.tv_sec != cachedSecond) {
+    struct tm tm;
+    const time_t secs = ts.tv_sec;
+    localtime_r(&secs, &tm);
+    std::swprintf(cached, 24, L"%04d-%02d-%02d %02d:%02d:%02d.", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                  tm.tm_hour, tm.tm_min, tm.tm_sec);
+    cachedSecond = ts.tv_sec;
+  }
+  std::wmemcpy(out, cached, 20);
+  const int ms = static_cast<int>(ts.tv_nsec / 1000000);
+  out[20] = static_cast<wchar_t>(L'0' + ms / 100);
+  out[21] = static_cast<wchar_t>(L'0' + ms / 10 % 10);
+  out[22] = static_cast<wchar_t>(L'0' + ms % 10);
+  std::wmemcpy(out + 23, L" | ", 3);
+  return 26;
 }
 
-// The UTF-8 of the line cut at a character boundary so that CR LF still fits the line's bytes.
-std::string EncodeLine(const wchar_t* text, std::size_t chars) {
-  std::string bytes = plat::WideToUtf8(std::wstring_view(text, chars));
-  if (bytes.size() > kLineBytes - 2) {
-    std::size_t cut = kLineBytes - 2;
-    while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80) --cut;
-    bytes.resize(cut);
+// The UTF-8 of the line, cut at a character boundary so that CR LF still fits the line's
+// bytes; the length written into out (kLineBytes).
+std::size_t EncodeLine(const wchar_t* text, std::size_t chars, char* out) {
+  std::size_t n = 0;
+  const std::size_t limit = kLineBytes - 2;
+  for (std::size_t i = 0; i < chars; ++i) {
+    std::uint32_t c = static_cast<std::uint32_t>(text[i]);
+    char buf[4];
+    std::size_t len;
+    if (c < 0x80) {
+      buf[0] = static_cast<char>(c);
+      len = 1;
+    } else if (c >= 0xDC80 && c <= 0xDCFF) {
+      buf[0] = static_cast<char>(c - 0xDC00);  // a byte that was not UTF-8, given back as it was
+      len = 1;
+    } else {
+      if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+      if (c < 0x800) {
+        buf[0] = static_cast<char>(0xC0 | c >> 6);
+        buf[1] = static_cast<char>(0x80 | (c & 0x3F));
+        len = 2;
+      } else if (c < 0x10000) {
+        buf[0] = static_cast<char>(0xE0 | c >> 12);
+        buf[1] = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        buf[2] = static_cast<char>(0x80 | (c & 0x3F));
+        len = 3;
+      } else {
+        buf[0] = static_cast<char>(0xF0 | c >> 18);
+        buf[1] = static_cast<char>(0x80 | (c >> 12 & 0x3F));
+        buf[2] = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        buf[3] = static_cast<char>(0x80 | (c & 0x3F));
+        len = 4;
+      }
+    }
+    if (n + len > limit) break;
+    std::memcpy(out + n, buf, len);
+    n += len;
   }
-  bytes += "\r\n";
-  return bytes;
+  out[n++] = '\r';
+  out[n++] = '\n';
+  return n;
 }
 
 bool SwitchedOn() {
@@ -216,23 +264,25 @@ void Log(const wchar_t* format, ...) {
   va_start(args, format);
   const std::size_t body = editorfmt::FormatCut(line + prefix, kLineChars - 2 - static_cast<std::size_t>(prefix), format, args);
   va_end(args);
-  const std::string bytes = EncodeLine(line, static_cast<std::size_t>(prefix) + body);
+  char bytes[kLineBytes];
+  const std::size_t length = EncodeLine(line, static_cast<std::size_t>(prefix) + body, bytes);
 
   pthread_mutex_lock(&g.lock);
   if (g.enabled.load() && g.fd >= 0) {
-    const ssize_t written = write(g.fd, bytes.data(), bytes.size());
-    (void)written;
+    const ssize_t written = write(g.fd, bytes, length);
+    if (written > 0) g.size += static_cast<std::uint64_t>(written);
+    // The size is counted from this process's writes and read from the file when it passes
+    // the limit and with each identity check (a stat per line would cost as much as the write).
     struct stat st;
-    const std::uint64_t size = fstat(g.fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-    if (size > g.limit) {
-      RotateOrFollow(size);
-    } else {
-      const std::uint64_t now = NowMs();
-      if (now - g.lastCheckMs >= 1000) {
-        g.lastCheckMs = now;
-        ++g.counters.identityChecks;
-        if (g.identityValid && !g.path.empty() && PathMovedOn()) Reopen();
-      }
+    const std::uint64_t now = NowMs();
+    const bool checkDue = now - g.lastCheckMs >= 1000;
+    if ((g.size > g.limit || checkDue) && fstat(g.fd, &st) == 0) g.size = static_cast<std::uint64_t>(st.st_size);
+    if (g.size > g.limit) {
+      RotateOrFollow(g.size);
+    } else if (checkDue) {
+      g.lastCheckMs = now;
+      ++g.counters.identityChecks;
+      if (g.identityValid && !g.path.empty() && PathMovedOn()) Reopen();
     }
   }
   pthread_mutex_unlock(&g.lock);

@@ -4,7 +4,9 @@
 // message and CR LF after it, rotated above 4 MiB into .1 and .2. Off unless the setting
 // LogEnabled, the environment variable PELLAVO_EDITOR_LOG or the viewer's DiagLog turns it on.
 // Several editor processes append to the same file; one whose file another process rotated
-// or removed follows the new file within a second.
+// or removed follows the new file within a second. The size that decides the rotation is
+// this process's own writes counted on the file's size, read again once a second and whenever
+// the count passes the limit, so others' lines are seen within a second too.
 #include <cstddef>
 #include <cstdint>
 #include <string>
