@@ -13,22 +13,32 @@ std::wstring Trimmed(const std::wstring& text) {
 
 std::int32_t Clamp(std::int32_t v, std::int32_t lo, std::int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
 
-// The stored list normalised to its limit.
-std::wstring StoredList(const wchar_t* name, std::size_t limit) {
-  std::wstring value;
-  if (!ReadString(name, value)) return std::wstring();
+std::wstring Normalised(const std::wstring& value, std::size_t limit) {
   std::vector<std::wstring> records;
   SplitList(value, records);
   return JoinList(records, limit);
 }
 
+// The stored list normalised to its limit.
+std::wstring StoredList(const wchar_t* name, std::size_t limit) {
+  std::wstring value;
+  return ReadString(name, value) ? Normalised(value, limit) : std::wstring();
+}
+
 // Read, merge and write one list value under the list lock; the merged list, or nothing when
 // the record was refused.
 bool MergeStored(const wchar_t* name, const std::wstring& record, std::size_t limit, std::wstring& merged) {
+  std::wstring probe;
+  if (!MergeRecord(probe, record, limit)) return false;  // refused before anything is read
   ListLock lock;
-  std::wstring list = StoredList(name, limit);
-  if (!MergeRecord(list, record, limit)) return false;
-  WriteString(name, list);
+  HKEY key = OpenKeyForWrite();
+  std::wstring value, list;
+  if (key && ReadStringFrom(key, name, value)) list = Normalised(value, limit);
+  MergeRecord(list, record, limit);
+  if (key) {
+    plat::RegSetString(key, name, list, REG_SZ);
+    RegCloseKey(key);
+  }
   merged = std::move(list);
   return true;
 }

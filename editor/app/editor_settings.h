@@ -29,6 +29,8 @@ bool ReadDword(const wchar_t* name, DWORD& out);
 // REG_SZ or REG_EXPAND_SZ (not expanded) of 2 to 65536 bytes, cut at its first NUL; true only
 // when the text is not empty.
 bool ReadString(const wchar_t* name, std::wstring& out);
+// The same through an open key.
+bool ReadStringFrom(HKEY key, const wchar_t* name, std::wstring& out);
 // REG_SZ of the text with its terminator; failures are silent.
 void WriteString(const wchar_t* name, const std::wstring& value);
 
@@ -49,7 +51,8 @@ void SplitNonEmpty(const std::wstring& value, std::vector<std::wstring>& out);
 bool SameName(const std::wstring& a, const std::wstring& b);
 
 // The named mutex around every read-merge-write of the list values, waited for at most
-// kListWaitMs; the merge goes on without it (logged) when it cannot be had.
+// kListWaitMs; the merge goes on without it (logged) when it cannot be had. The process's one
+// handle to it stays open.
 class ListLock {
  public:
   ListLock();

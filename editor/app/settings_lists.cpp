@@ -88,8 +88,19 @@ bool SameRecords(const std::wstring& a, const std::wstring& b) {
   return true;
 }
 
+namespace {
+
+// The process keeps one handle to the named mutex from its first merge on: each merge then
+// only waits for it.
+HANDLE ListMutex() {
+  static HANDLE mutex = CreateMutexW(nullptr, FALSE, kListMutex);
+  return mutex;
+}
+
+}  // namespace
+
 ListLock::ListLock() {
-  mutex_ = CreateMutexW(nullptr, FALSE, kListMutex);
+  mutex_ = ListMutex();
   if (!mutex_) {
     editorlog::Log(L"[Settings] 목록 잠금 뮤텍스 생성 실패 err=%lu — 잠금 없이 기록", static_cast<unsigned long>(GetLastError()));
     return;
@@ -104,7 +115,6 @@ ListLock::ListLock() {
 
 ListLock::~ListLock() {
   if (mutex_ && owned_) ReleaseMutex(mutex_);
-  if (mutex_) CloseHandle(mutex_);
 }
 
 }  // namespace editorsettings

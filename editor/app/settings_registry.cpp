@@ -38,10 +38,13 @@ bool ReadDword(const wchar_t* name, DWORD& out) {
 
 bool ReadString(const wchar_t* name, std::wstring& out) {
   ReadKey k;
-  if (!k.key) return false;
+  return k.key && ReadStringFrom(k.key, name, out);
+}
+
+bool ReadStringFrom(HKEY key, const wchar_t* name, std::wstring& out) {
   DWORD type = 0;
   std::vector<BYTE> data;
-  if (plat::RegGetValue(k.key, name, type, data) != ERROR_SUCCESS) return false;
+  if (plat::RegGetValue(key, name, type, data) != ERROR_SUCCESS) return false;
   if ((type != REG_SZ && type != REG_EXPAND_SZ) || data.size() < 2 || data.size() > 65536) return false;
   std::wstring text = plat::RegBytesToString(data.data(), data.size());
   if (text.empty()) return false;
