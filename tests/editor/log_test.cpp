@@ -127,6 +127,21 @@ TEST_F(EditorLog, TheFileRotatesWhenALineCrossesTheLimit) {
   EXPECT_LT(fs::file_size(LogFile()), 1000u);
 }
 
+TEST_F(EditorLog, WhatAnotherProcessWroteAfterItsRotationStays) {
+  fs::create_directories(editortest::LogFolder());
+  editortest::WriteFile(LogFile(), std::string(editorlog::kRotateBytes - 400, 'a'));
+  StartOn();
+  ASSERT_EQ(editorlog::GetCounters().rotations, 0u);
+  // Another process passed the limit first: it rotated and wrote its line into the new file.
+  fs::rename(LogFile(), LogFile() + ".1");
+  editortest::WriteFile(LogFile(), "2026-01-01 00:00:00.000 | other process\r\n");
+  for (int i = 0; i < 20; ++i) editorlog::Log(L"line %d of this process", i);
+  EXPECT_TRUE(editortest::HasMessage("other process"));
+  EXPECT_TRUE(editortest::HasMessage("line 19 of this process"));
+  EXPECT_EQ(editorlog::GetCounters().rotations, 0u) << "the file another process rotated is not rotated again";
+  EXPECT_FALSE(fs::exists(LogFile() + ".2"));
+}
+
 TEST_F(EditorLog, AFileRotatedByAnotherProcessIsFollowedWithinASecond) {
   StartOn();
   editorlog::Log(L"before");

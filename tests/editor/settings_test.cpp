@@ -141,6 +141,23 @@ TEST_F(EditorSettings, AStyleGoesFirstAndReplacesItsNameInAnyCase) {
   EXPECT_EQ(p.generation, before + 1);
 }
 
+TEST_F(EditorSettings, ListsOfTenThousandRecordsAreCutToTheirLimit) {
+  std::wstring list;
+  for (int i = 0; i < 10000; ++i) list += L"x|;";
+  SetString(L"EditorWindowPlace", list);
+  SetString(L"EditorStyles", list);
+  EditorPrefs p;
+  p.Load();
+  std::vector<std::wstring> records;
+  editorsettings::SplitList(p.stylesCache, records);
+  EXPECT_EQ(records.size(), 32u);
+  editorsettings::SplitList(p.windowPlaceCache, records);
+  EXPECT_EQ(records.size(), 8u);
+  p.SaveWindowPlace(L"M|1");
+  editorsettings::SplitList(Stored(L"EditorWindowPlace"), records);
+  EXPECT_EQ(records, (std::vector<std::wstring>{L"M|1", L"x|", L"x|", L"x|", L"x|", L"x|", L"x|", L"x|"}));
+}
+
 TEST_F(EditorSettings, ARefusedRecordWritesNothing) {
   SetString(L"EditorStyles", L"Line|1");
   EditorPrefs p;
@@ -293,6 +310,10 @@ TEST(EditorNames, TheToolExpandsAndNamesAsTheEditorDoes) {
   EXPECT_EQ(o.output, "250\n");
   EXPECT_EQ(editortest::RunProgram("pellavo-editor-prefs", {"del", "ImageQuality"}).exitCode, 0);
   EXPECT_EQ(editortest::RunProgram("pellavo-editor-prefs", {"get", "ImageQuality"}).exitCode, 1);
+  EXPECT_EQ(editortest::RunProgram("pellavo-editor-prefs", {"merge-place", "DP-1|0,0,800,600"}).exitCode, 0);
+  EXPECT_EQ(editortest::RunProgram("pellavo-editor-prefs", {"merge-place", "DP-1;x"}).exitCode, 1);
+  o = editortest::RunProgram("pellavo-editor-prefs", {"get", "EditorWindowPlace"});
+  EXPECT_EQ(o.output, "DP-1|0,0,800,600\n");
   o = editortest::RunProgram("pellavo-editor-prefs", {"push-emoji", "😀"});
   EXPECT_EQ(o.output, "😀\n");
   ClearEditorKey();
