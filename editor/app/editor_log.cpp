@@ -92,7 +92,7 @@ bool RotateFiles(const std::string& path) {
   return rename(path.c_str(), one.c_str()) == 0;
 }
 
-// Opens the file at start (the state's lock is held or not yet shared).
+// Opens the file at start, under the state's lock.
 bool OpenFile() {
   const std::wstring folder = LogFolder();
   if (folder.empty()) return false;

@@ -29,6 +29,6 @@ void GdiplusShutdown(ULONG_PTR token);
 }  // namespace Gdiplus
 
 namespace plat {
-// Starts not yet shut down (tests and diagnostics).
+// Starts without their shutdown so far (tests and diagnostics).
 int GdiplusStarts();
 }  // namespace plat
