@@ -9,6 +9,7 @@ namespace editorhooks {
 // The editor's switches; their order is the table's.
 enum class Hook {
   EditorLog,
+  EditorHistoryBudgetMb,
   Count
 };
 
