@@ -92,6 +92,13 @@ class CEditorDocument {
   void SetShapePoints(std::size_t index, const std::vector<POINT>& points);
   bool ApplyStyle(std::size_t index, const SAnnotation& style, unsigned mask, int mergeId);
 
+  // --- Region filters: the rectangle (corners in any order) clamped to the raster ---
+  // Square cells from its top-left corner, cut at its edges (cell 2..1024).
+  bool Mosaic(const RECT& rect, int cell);
+  // Three box passes of radius 1..256 over the rectangle grown by 3 · radius, premultiplied;
+  // only the rectangle is written.
+  bool Blur(const RECT& rect, int radius);
+
   // --- History ---
   bool PushHistory(int kind, const RECT* region);
   void ReplaceRaster(SBgraImage&& image);
