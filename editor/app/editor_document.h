@@ -14,6 +14,10 @@
 #include "platform/window/gdi.h"
 #include "platform/win/types.h"
 
+namespace annot {
+class MeasureContext;
+}
+
 // One annotation; kind uses the tool numbering (1 Pen, 2 Highlighter, 3 Line, 4 Arrow, 5 Rect,
 // 6 Ellipse, 7 Number, 8 Text, 10 Emoji).
 struct SAnnotation {
@@ -37,6 +41,11 @@ struct SAnnotation {
   bool background = false;
   std::int32_t boxWidth = 0;
   std::int32_t boxHeight = 0;
+
+  // Whether the point lies on the annotation: a tolerance ≥ 0 widens its reach by that much;
+  // a negative one is the pointer's wide test (reach width + 6, margin 6), which also finds
+  // invisible outlines. measure may be null.
+  bool HitTest(float x, float y, annot::MeasureContext* measure, float tolerance) const;
 };
 
 // A rectangle of the raster (right and bottom exclusive), its rows packed.
@@ -98,6 +107,9 @@ class CEditorDocument {
   // Three box passes of radius 1..256 over the rectangle grown by 3 · radius, premultiplied;
   // only the rectangle is written.
   bool Blur(const RECT& rect, int radius);
+
+  // The topmost annotation the point hits (tolerance at least 0), -1 when none.
+  int HitTestAnnotation(float x, float y, float tolerance) const;
 
   // --- History ---
   bool PushHistory(int kind, const RECT* region);

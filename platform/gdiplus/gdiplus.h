@@ -22,6 +22,17 @@ struct GdiplusStartupOutput {
   void* NotificationUnhook = nullptr;
 };
 
+// A rectangle in floating-point device units.
+struct RectF {
+  float X = 0;
+  float Y = 0;
+  float Width = 0;
+  float Height = 0;
+};
+
+// A drawing surface (the layer's device context underneath).
+class Graphics;
+
 // Version 1 only; the token is handed back to GdiplusShutdown.
 Status GdiplusStartup(ULONG_PTR* token, const GdiplusStartupInput* input, GdiplusStartupOutput* output);
 void GdiplusShutdown(ULONG_PTR token);
