@@ -1,6 +1,7 @@
 # Installing Pellavo as a Linux program: `cmake --install build --prefix DIR` gives
 #   DIR/bin/Pellavo                                 the viewer (finds VrellZipLib through $ORIGIN/../lib)
 #   DIR/bin/pellavo-svg-render                      the SVG decoder's render helper, found beside the viewer
+#   DIR/bin/PellavoEditor                           the editor (shares the viewer's Language folder)
 #   DIR/lib/libVrellZipLib.so, DIR/include/vrellzip.h  the archive library and its C header
 #   DIR/share/pellavo/Language/*.ini                the language files (the program folder of an install)
 #   DIR/share/pellavo/icons/*                       the interface icons
@@ -17,6 +18,7 @@ set(PELLAVO_INSTALL_PROGRAMDIR share/pellavo)
 set_target_properties(Pellavo PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
 install(TARGETS Pellavo RUNTIME DESTINATION ${PELLAVO_INSTALL_BINDIR})
 install(TARGETS pellavo_svg_render_helper RUNTIME DESTINATION ${PELLAVO_INSTALL_BINDIR})
+install(TARGETS PellavoEditor RUNTIME DESTINATION ${PELLAVO_INSTALL_BINDIR})
 install(TARGETS VrellZipLib LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/archive/include/vrellzip.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 

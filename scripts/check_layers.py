@@ -8,7 +8,9 @@ from the bottom:
   platform, archive    the platform layer; VrellZipLib, which includes only archive/
   core                 the decoding core and the viewer's archive backends
   viewer/foundation    the viewer's leaf: languages, keys, stores, HTTP
-  editor, shell        the editor and the file-manager plug-ins (never the viewer)
+  editor/app, editor/ui, shell
+                       the editor (its application layer and its windows, which call
+                       each other) and the file-manager plug-ins (never the viewer)
   viewer/metadata      metadata records, panel and edits; viewer/metadata/read the readers
   viewer/filelist      the navigated list
   viewer/engine        the decode engine and its caches
@@ -43,7 +45,7 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 ORDER = [
     (0, "platform"), (0, "archive"),
     (1, "core"),
-    (2, "viewer/foundation"), (2, "editor"), (2, "shell"),
+    (2, "viewer/foundation"), (2, "editor/app"), (2, "editor/ui"), (2, "shell"),
     (3, "viewer/metadata"), (3, "viewer/metadata/read"),
     (4, "viewer/filelist"),
     (5, "viewer/engine"),

@@ -2,8 +2,8 @@
 """The switches page: docs/switches.md made from the hook tables, and the check that keeps it so.
 
 Every environment variable the product reads is a row of its layer's hook table (the `kHooks`
-array of platform/sys/hooks.cpp, archive/common/hooks.cpp, core/base/hooks.cpp and
-viewer/foundation/hooks.cpp: the variable, its values, its kind, the files that read it and what
+array of platform/sys/hooks.cpp, archive/common/hooks.cpp, core/base/hooks.cpp,
+viewer/foundation/hooks.cpp and editor/app/hooks.cpp: the variable, its values, its kind, the files that read it and what
 it does). The variables only the scripts, the benchmarks and the test programs read are the
 tables below. The page is written from those tables alone.
 
@@ -11,7 +11,7 @@ The check (--check) fails
   - when docs/switches.md differs from what this script writes;
   - when a `PELLAVO_` name appears in the sources (C and C++ files, shell and Python scripts of
     every folder, `$ENV{...}` of the CMake files) and in no table;
-  - when product code (platform/, archive/, core/, viewer/) outside the hook modules names a
+  - when product code (platform/, archive/, core/, viewer/, editor/) outside the hook modules names a
     switch in a string: every read (and write) goes through its layer's module;
   - when a row's readers are wrong: each file a row names must use that hook (its enum name,
     qualified by its layer's namespace), and each product file that uses a hook must be named.
@@ -28,11 +28,12 @@ MODULES = [
     ("archive/common/hooks.cpp", "archive/common/hooks.h", "vrellarc::Hook::"),
     ("core/base/hooks.cpp", "core/base/hooks.h", "vrellcore::Hook::"),
     ("viewer/foundation/hooks.cpp", "viewer/foundation/hooks.h", "viewerhooks::Hook::"),
+    ("editor/app/hooks.cpp", "editor/app/hooks.h", "editorhooks::Hook::"),
 ]
 # Callers that use a hook through a helper of its module rather than by its enum name.
 HELPERS = {"plat::Hook::TestHooks": ("plat::TestHooksOn",)}
 
-PRODUCT_DIRS = ("platform", "archive", "core", "viewer")
+PRODUCT_DIRS = ("platform", "archive", "core", "viewer", "editor")
 SCANNED_SUFFIXES = (".h", ".hh", ".hpp", ".inl", ".c", ".cc", ".cpp", ".cxx", ".sh", ".py")
 SKIPPED_DIRS = {".git", "build", "node_modules"}
 
@@ -145,7 +146,8 @@ def render(rows):
     w("# Environment switches")
     w("")
     w("<!-- Made by scripts/gen_switches.py from the hook tables (platform/sys/hooks.cpp,")
-    w("     core/base/hooks.cpp, viewer/foundation/hooks.cpp) and its own tables: edit those, then run")
+    w("     core/base/hooks.cpp, viewer/foundation/hooks.cpp, editor/app/hooks.cpp) and its own tables:")
+    w("     edit those, then run")
     w("     `python3 scripts/gen_switches.py`. -->")
     w("")
     w("Every environment variable the programs read to change what they do. Each is read once, as")

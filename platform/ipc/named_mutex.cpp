@@ -93,9 +93,10 @@ DWORD MutexCore::Wait(DWORD timeoutMs) {
   }
   acquiring = true;
   lk.unlock();
-  // flock has no timeout: poll it, with short sleeps that grow to 10 ms.
+  // flock has no timeout: poll it, with short sleeps that grow from 0.2 ms to 2 ms (a lock
+  // that several processes take in turns for a moment each is had again within a few tenths).
   DWORD result = WAIT_OBJECT_0;
-  auto step = std::chrono::milliseconds(1);
+  auto step = std::chrono::microseconds(200);
   for (;;) {
     if (FlockRetry(lockFd, LOCK_EX | LOCK_NB) == 0) break;
     if (errno != EWOULDBLOCK) {
@@ -109,10 +110,10 @@ DWORD MutexCore::Wait(DWORD timeoutMs) {
       break;
     }
     auto nap = step;
-    if (!forever) nap = std::min(nap, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now) +
-                                           std::chrono::milliseconds(1));
+    if (!forever) nap = std::min(nap, std::chrono::duration_cast<std::chrono::microseconds>(deadline - now) +
+                                           std::chrono::microseconds(1000));
     std::this_thread::sleep_for(nap);
-    step = std::min(step * 2, std::chrono::milliseconds(10));
+    step = std::min(step * 2, std::chrono::microseconds(2000));
   }
   if (result == WAIT_OBJECT_0) {
     if (MarkerSet()) result = WAIT_ABANDONED;

@@ -1,7 +1,14 @@
 #include "platform/sys/command_line.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <string>
+
+#include "platform/text/text.h"
 
 namespace plat {
 namespace {
@@ -113,4 +120,53 @@ wchar_t** CommandLineToArgvW(const wchar_t* cmdLine, int* count) {
 void* LocalFree(void* block) {
   std::free(block);
   return nullptr;
+}
+
+namespace {
+
+// The arguments of /proc/self/cmdline, each ended by a NUL byte.
+std::vector<std::string> ProcessArguments() {
+  std::vector<std::string> args;
+  const int fd = open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return args;
+  std::string bytes;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    bytes.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  size_t start = 0;
+  while (start < bytes.size()) {
+    const size_t end = bytes.find('\0', start);
+    if (end == std::string::npos) {
+      args.push_back(bytes.substr(start));
+      break;
+    }
+    args.push_back(bytes.substr(start, end - start));
+    start = end + 1;
+  }
+  return args;
+}
+
+}  // namespace
+
+const wchar_t* GetCommandLineW() {
+  static std::once_flag once;
+  static std::wstring line;
+  std::call_once(once, [] {
+    const std::vector<std::string> args = ProcessArguments();
+    for (size_t k = 0; k < args.size(); ++k) {
+      const std::wstring arg = plat::Utf8ToWide(args[k]);
+      if (k == 0) {
+        // The program name is read up to the next quote, without escapes.
+        line = arg.find_first_of(L" \t") == std::wstring::npos && !arg.empty() ? arg : L"\"" + arg + L"\"";
+      } else {
+        line += L' ';
+        line += plat::QuoteArgument(arg);
+      }
+    }
+  });
+  return line.c_str();
 }

@@ -116,6 +116,11 @@ constexpr UINT WM_COPY = 0x0301;
 constexpr UINT WM_PASTE = 0x0302;
 constexpr UINT WM_CLEAR = 0x0303;
 constexpr UINT WM_USER = 0x0400;
+// Delayed clipboard rendering: the clipboard owner is asked for a promised format, for all of
+// them before it goes, and told when its contents were replaced.
+constexpr UINT WM_RENDERFORMAT = 0x0305;
+constexpr UINT WM_RENDERALLFORMATS = 0x0306;
+constexpr UINT WM_DESTROYCLIPBOARD = 0x0307;
 constexpr UINT WM_APP = 0x8000;
 
 // WM_SIZE types.

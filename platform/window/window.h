@@ -311,6 +311,8 @@ BOOL IsWindowVisible(HWND hwnd);
 BOOL IsIconic(HWND hwnd);
 BOOL IsZoomed(HWND hwnd);
 BOOL SetForegroundWindow(HWND hwnd);
+// Any process may ask the window manager to activate its windows here: nothing to grant.
+BOOL AllowSetForegroundWindow(DWORD processId);
 HWND GetForegroundWindow();
 HWND GetActiveWindow();
 HWND SetActiveWindow(HWND hwnd);

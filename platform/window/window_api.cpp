@@ -1004,6 +1004,8 @@ static LRESULT ActivateOnOwner(HWND hwnd) {
   return TRUE;
 }
 
+BOOL AllowSetForegroundWindow(DWORD) { return TRUE; }
+
 BOOL SetForegroundWindow(HWND hwnd) {
   auto obj = Lookup(hwnd);
   if (!obj) {

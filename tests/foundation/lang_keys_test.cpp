@@ -37,7 +37,7 @@ lang::TextTable LoadShipped(const char* id) {
 }
 
 // Product source folders: everything built into the programs, not the tests or benchmarks.
-constexpr const char* kProductFolders[] = {"platform", "core", "archive", "viewer"};
+constexpr const char* kProductFolders[] = {"platform", "core", "archive", "viewer", "editor"};
 
 // Where a key is written in the sources, for the failure message.
 using KeySites = std::map<std::string, std::string>;

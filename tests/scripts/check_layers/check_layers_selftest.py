@@ -48,7 +48,7 @@ CASES = [
      1, "archive/api/late.cpp:1: VrellZipLib includes platform/text/text.h"),
     ("the editor including the viewer fails",
      "editor/app/late.cpp", '#include "platform/win/types.h"\n#include "viewer/foundation/lang.h"\n',
-     1, "editor/app/late.cpp:2: editor includes viewer/foundation/lang.h, of another program"),
+     1, "editor/app/late.cpp:2: editor/app includes viewer/foundation/lang.h, of another program"),
     ("a product file in a folder outside the order fails",
      "viewer/gallery/late.cpp", '#include "core/base/perf_log.h"\n',
      1, "viewer/gallery/late.cpp lies in a folder that is not in the folder order"),

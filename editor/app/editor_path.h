@@ -1,0 +1,34 @@
+#pragma once
+// Path services of the editor: extensions, the file-name template of new saves, full paths
+// and the same-file rule.
+#include <string>
+
+#include "platform/win/types.h"
+
+namespace editorpath {
+
+// The text after the last "." of the path's last component, lower-cased; empty when there is
+// no "." or nothing follows it.
+std::wstring LowerExtension(const std::wstring& path);
+
+// The template with <YYYY> <MM> <DD> <HH> <NN> <SS> (the local time, read once) and <번호>
+// (number) replaced; every \ / " * : < > ? | and every control character left becomes "_";
+// trailing blanks and dots, then leading blanks removed.
+std::wstring ExpandNameTemplate(const std::wstring& templ, unsigned number);
+// The same at a given local time.
+std::wstring ExpandNameTemplateAt(const std::wstring& templ, unsigned number, const SYSTEMTIME& local);
+
+// The first free folder/name.ext for n = 1..9999 (the template expanded with n, "_n" appended
+// from 2 on when it has no <번호>; the default template when it expands to nothing); when all
+// are taken, the name of n = 1.
+std::wstring UniqueSavePath(const std::wstring& folder, const std::wstring& templ, const std::wstring& extension);
+
+// The absolute path, made lexically ("." and ".." resolved, no links followed, doubled
+// separators removed) against the working folder.
+std::wstring FullPath(const std::wstring& path);
+
+// Two paths name the same file when their full paths are equal exactly, or both files exist
+// with the same device and inode (a hard link, another spelling through a link).
+bool SameFile(const std::wstring& a, const std::wstring& b);
+
+}  // namespace editorpath

@@ -1,0 +1,31 @@
+#include "editor/app/hooks.h"
+
+namespace editorhooks {
+namespace {
+
+using plat::HookInfo;
+using plat::HookKind;
+
+// clang-format off
+const HookInfo kHooks[] = {
+    {"PELLAVO_EDITOR_LOG", "any value", HookKind::UserSwitch,
+     "editor/app/editor_log.cpp",
+     "Switches the editor's log on (`$XDG_DATA_HOME/Pellavo/editor/PellavoEditor.log`, rotated at 4 MiB into "
+     ".1 and .2) and with it the crash reports beside it (`PellavoEditor_YYYYMMDD_HHMMSS_<pid>.crash`). The "
+     "editor setting `LogEnabled` and the viewer's `DiagLog` do the same. Read once, at start."},
+    {"PELLAVO_EDITOR_HISTORY_BUDGET_MB", "MiB, 1…16384 (1 to 31 characters; leading digits)", HookKind::UserSwitch,
+     "editor/app/editor_history.cpp",
+     "The memory of the editor's undo history: both the budget of its past image snapshots and the limit of a "
+     "single one (a larger snapshot empties the history, logged \"이력 스냅샷 생략\"). Without it: an eighth of the "
+     "free physical memory, 256 MiB…2 GiB, and half of it for one snapshot. Read at every snapshot."},
+};
+// clang-format on
+static_assert(sizeof kHooks / sizeof kHooks[0] == static_cast<unsigned>(Hook::Count), "one row per hook");
+
+}  // namespace
+
+const HookInfo& HookInfoOf(Hook h) { return kHooks[static_cast<unsigned>(h)]; }
+
+const char* HookText(Hook h) { return plat::EnvTextOf(HookInfoOf(h)); }
+
+}  // namespace editorhooks

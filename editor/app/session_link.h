@@ -1,0 +1,56 @@
+#pragma once
+// The viewer session's identity and reply target (from the command line), what a session
+// hands over, and the replies the editor sends the viewer.
+#include <cstdint>
+#include <string>
+
+#include "editor/app/bgra_image.h"
+#include "platform/window/window.h"
+
+enum class ReplyKind : std::uint32_t { Opened = 1, Saved = 2, Closed = 3, Error = 4 };
+
+// What a viewer session hands over: the image and the strings of the shared section.
+struct EditorSession {
+  SBgraImage image;
+  std::wstring sourcePath;
+  std::wstring outDir;
+  std::wstring suggestedLeaf;
+  std::wstring displayName;
+  std::wstring outputPath;
+  std::uint32_t flags = 0;
+  std::uint32_t sourceWidth = 0;
+  std::uint32_t sourceHeight = 0;
+};
+
+struct SessionLink {
+  bool pep = false;
+  std::uint32_t version = 0;
+  bool idValid = false;
+  std::uint8_t id[16] = {};
+  std::uint64_t section = 0;
+  std::uint64_t replyWindow = 0;
+  std::uint32_t replyPid = 0;
+  bool topmost = false;
+
+  // Maps, checks and copies the shared section into out: 0, else the process's exit code
+  // (2 arguments, 3 version, 4 section, 5 memory).
+  int Attach(EditorSession& out) const;
+  // Logs the refusal, sends its ERROR reply and returns code.
+  int Reject(int code, const wchar_t* format, ...) const;
+  // Sends or queues one reply; false when nothing was sent (no reply window).
+  bool Reply(HWND sender, ReplyKind kind, std::uint32_t flag, std::uint32_t width, std::uint32_t height,
+             std::uint32_t saves, std::uint32_t error, HWND editorWindow, const std::wstring& text) const;
+};
+
+// The session id as 32 lower-case hexadecimal digits.
+std::wstring FormatSessionId(const std::uint8_t id[16]);
+
+// The queue of replies waiting for the viewer.
+class ReplyQueue {
+ public:
+  // The queue when it was created already, else null.
+  static ReplyQueue* Existing();
+  // Waits at most limitMs for the queue to become idle (pending replies dropped when asked);
+  // true when it did.
+  bool Drain(std::uint32_t limitMs, bool dropPending);
+};
