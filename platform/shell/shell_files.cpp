@@ -245,7 +245,8 @@ HANDLE FindFirstFileExW(const wchar_t* pattern, FINDEX_INFO_LEVELS, void* data, 
     auto f = std::make_unique<FindObject>();
     if (!f->reader.Open(os, (flags & FIND_FIRST_EX_LARGE_FETCH) ? 256 * 1024 : 32 * 1024)) return INVALID_HANDLE_VALUE;
     f->hidden = HiddenNames(os);
-    if (!NextFound(*f, out)) return INVALID_HANDLE_VALUE;
+    // The folder's own "." comes first, as the listing of any folder that opens begins.
+    FillFindData(out, L".", FILE_ATTRIBUTE_DIRECTORY, 0);
     return plat::RegisterHandle(std::move(f));
   }
   while (os.size() > 1 && os.back() == '/') os.pop_back();

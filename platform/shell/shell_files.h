@@ -55,8 +55,9 @@ class FolderReader {
 
 }  // namespace plat::shellfs
 
-// Find handles over FolderReader. A pattern ending in "/*" lists the folder; any other path
-// describes that one entry. Attributes: FILE_ATTRIBUTE_DIRECTORY; FILE_ATTRIBUTE_HIDDEN for a
+// Find handles over FolderReader. A pattern ending in "/*" lists the folder, beginning with
+// its own "." (so a folder that opens always has a first entry); any other path describes that
+// one entry. Attributes: FILE_ATTRIBUTE_DIRECTORY; FILE_ATTRIBUTE_HIDDEN for a
 // leading '.'; FILE_ATTRIBUTE_REPARSE_POINT (tag IO_REPARSE_TAG_SYMLINK) for a link or an
 // automount point; FILE_ATTRIBUTE_RECALL_ON_DATA_ACCESS for a folder on a remote mount.
 enum FINDEX_INFO_LEVELS { FindExInfoStandard = 0, FindExInfoBasic = 1 };

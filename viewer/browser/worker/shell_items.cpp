@@ -119,7 +119,7 @@ struct Listing {
     if (!Current()) return false;
     TreeWorkerResult r;
     r.token = job.token;
-    r.kind = ShellItems;
+    r.kind = TreeJobKind::ShellItems;
     r.name = name;
     r.cloudCount = cloud;
     for (vrellcore::ShellListEntry& e : copy) {
@@ -151,7 +151,7 @@ void RunShellItems(BrowserTreeWorker::Shared& shared, TreeJob& job) {
   if (!L.Current()) return;
   TreeWorkerResult head;
   head.token = job.token;
-  head.kind = ShellItems;
+  head.kind = TreeJobKind::ShellItems;
   head.done = true;
   if (pidl) {
     L.name = NameOf(pidl, SIGDN_NORMALDISPLAY);
@@ -288,7 +288,7 @@ void RunShellItems(BrowserTreeWorker::Shared& shared, TreeJob& job) {
   }
   TreeWorkerResult r;
   r.token = job.token;
-  r.kind = ShellItems;
+  r.kind = TreeJobKind::ShellItems;
   for (ShellChildEntry& t : L.tiles) r.items.push_back(TileCopy(t.item));
   for (vrellcore::ShellListEntry& e : L.images) {
     r.filePaths.push_back(std::move(e.path));

@@ -49,7 +49,7 @@ int GenericFolderIcon() { return FolderIcon(); }
 void RunFolderTiles(BrowserTreeWorker::Shared& shared, TreeJob& job) {
   TreeWorkerResult r;
   r.token = job.token;
-  r.kind = FolderTiles;
+  r.kind = TreeJobKind::FolderTiles;
   r.done = true;
   const HiddenRule rule = ReadHiddenRule();
   const int folderIcon = FolderIcon();
@@ -98,7 +98,7 @@ void RunFolderTiles(BrowserTreeWorker::Shared& shared, TreeJob& job) {
 void RunTileProbe(BrowserTreeWorker::Shared& shared, TreeJob& job) {
   TreeWorkerResult r;
   r.token = job.token;
-  r.kind = TileProbe;
+  r.kind = TreeJobKind::TileProbe;
   r.text = job.path;
   r.done = true;
   const std::wstring& path = job.path;
@@ -134,7 +134,7 @@ void RunTileProbe(BrowserTreeWorker::Shared& shared, TreeJob& job) {
 void RunCheckPaths(BrowserTreeWorker::Shared& shared, TreeJob& job) {
   TreeWorkerResult r;
   r.token = job.token;
-  r.kind = CheckPaths;
+  r.kind = TreeJobKind::CheckPaths;
   r.text = job.path;
   r.ok = true;
   r.done = true;

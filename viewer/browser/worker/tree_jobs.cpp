@@ -61,7 +61,7 @@ bool IsDriveRoot(const std::wstring& path) { return path == L"/"; }
 void RunRoot(BrowserTreeWorker::Shared& shared, TreeJob& job) {
   TreeWorkerResult r;
   r.token = job.token;
-  r.kind = Root;
+  r.kind = TreeJobKind::Root;
   r.done = true;
   PIDLIST_ABSOLUTE desktop = nullptr;
   if (FAILED(SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOP, &desktop)) || !desktop) {
@@ -86,7 +86,7 @@ void RunRoot(BrowserTreeWorker::Shared& shared, TreeJob& job) {
 void RunChildren(BrowserTreeWorker::Shared& shared, TreeJob& job) {
   TreeWorkerResult failed;
   failed.token = job.token;
-  failed.kind = Children;
+  failed.kind = TreeJobKind::Children;
   failed.done = true;
   IShellFolder* folder = nullptr;
   if (!job.pidl || FAILED(SHBindToObject(nullptr, job.pidl, nullptr, &folder)) || !folder) {
@@ -167,7 +167,7 @@ void RunChildren(BrowserTreeWorker::Shared& shared, TreeJob& job) {
   if (nodes.size() <= kChunk) {
     TreeWorkerResult r;
     r.token = job.token;
-    r.kind = Children;
+    r.kind = TreeJobKind::Children;
     r.count = filtered;
     r.ok = true;
     r.done = true;
@@ -180,7 +180,7 @@ void RunChildren(BrowserTreeWorker::Shared& shared, TreeJob& job) {
     const std::size_t end = std::min(nodes.size(), start + kChunk);
     TreeWorkerResult r;
     r.token = job.token;
-    r.kind = Children;
+    r.kind = TreeJobKind::Children;
     r.count = start == 0 ? filtered : 0;
     r.ok = true;
     r.done = end == nodes.size();
@@ -192,7 +192,7 @@ void RunChildren(BrowserTreeWorker::Shared& shared, TreeJob& job) {
 void RunResolvePath(BrowserTreeWorker::Shared& shared, TreeJob& job) {
   TreeWorkerResult r;
   r.token = job.token;
-  r.kind = ResolvePath;
+  r.kind = TreeJobKind::ResolvePath;
   r.done = true;
   if (!job.path.empty()) {
     PIDLIST_ABSOLUTE pidl = nullptr;
@@ -306,7 +306,7 @@ void RunArchiveProbe(BrowserTreeWorker::Shared& shared, TreeJob& job) {
             perf::NowMs() - start);
   TreeWorkerResult r;
   r.token = job.token;
-  r.kind = ArchiveProbe;
+  r.kind = TreeJobKind::ArchiveProbe;
   r.probeHit = hit;
   r.ok = hit >= 0;
   r.done = true;

@@ -147,7 +147,7 @@ void BrowserTreeWorker::PostPathCheck(std::uint64_t token, const std::wstring& p
     if (shared_->stop) return;
     TreeJob job;
     job.token = token;
-    job.kind = CheckPaths;
+    job.kind = TreeJobKind::CheckPaths;
     job.path = path;
     job.paths = std::move(paths);
     shared_->jobs.push_back(std::move(job));
@@ -164,7 +164,7 @@ void BrowserTreeWorker::RequestShellItems(std::uint64_t token, const std::wstrin
     if (shared_->stop) return;
     auto& jobs = shared_->jobs;
     for (auto it = jobs.begin(); it != jobs.end();) {
-      if (it->kind == ShellItems) {
+      if (it->kind == TreeJobKind::ShellItems) {
         replaced.push_back(std::move(*it));
         it = jobs.erase(it);
       } else {
@@ -176,7 +176,7 @@ void BrowserTreeWorker::RequestShellItems(std::uint64_t token, const std::wstrin
     shared_->shellSortReverse.store(reverse);
     TreeJob job;
     job.token = token;
-    job.kind = ShellItems;
+    job.kind = TreeJobKind::ShellItems;
     job.path = parsingPath;
     job.sortType = sortType;
     job.sortReverse = reverse;
@@ -197,14 +197,14 @@ void RemoveKind(std::deque<TreeJob>& jobs, int kind) {
 void BrowserTreeWorker::CancelShellItems() {
   if (!shared_) return;
   std::lock_guard<std::mutex> lock(shared_->mutex);
-  RemoveKind(shared_->jobs, ShellItems);
+  RemoveKind(shared_->jobs, TreeJobKind::ShellItems);
   shared_->latestShellItemsToken.store(0);
 }
 
 void BrowserTreeWorker::CancelTileProbes() {
   if (!shared_) return;
   std::lock_guard<std::mutex> lock(shared_->mutex);
-  RemoveKind(shared_->jobs, TileProbe);
+  RemoveKind(shared_->jobs, TreeJobKind::TileProbe);
 }
 
 std::vector<TreeWorkerResult> BrowserTreeWorker::TakeResults() {
@@ -224,19 +224,19 @@ void BrowserTreeWorker::ThreadMain(std::shared_ptr<Shared> shared) {
     shared->wake.wait(lock, [&] { return shared->stop || !shared->jobs.empty(); });
     if (shared->stop) break;
     auto& jobs = shared->jobs;
-    auto pick = std::find_if(jobs.begin(), jobs.end(), [](const TreeJob& j) { return j.kind != TileProbe; });
+    auto pick = std::find_if(jobs.begin(), jobs.end(), [](const TreeJob& j) { return j.kind != TreeJobKind::TileProbe; });
     if (pick == jobs.end()) pick = jobs.begin();
     TreeJob job = std::move(*pick);
     jobs.erase(pick);
     lock.unlock();
     switch (job.kind) {
-      case Root: treeworker::RunRoot(*shared, job); break;
-      case ResolvePath: treeworker::RunResolvePath(*shared, job); break;
-      case FolderTiles: treeworker::RunFolderTiles(*shared, job); break;
-      case TileProbe: treeworker::RunTileProbe(*shared, job); break;
-      case CheckPaths: treeworker::RunCheckPaths(*shared, job); break;
-      case ShellItems: treeworker::RunShellItems(*shared, job); break;
-      case ArchiveProbe: treeworker::RunArchiveProbe(*shared, job); break;
+      case TreeJobKind::Root: treeworker::RunRoot(*shared, job); break;
+      case TreeJobKind::ResolvePath: treeworker::RunResolvePath(*shared, job); break;
+      case TreeJobKind::FolderTiles: treeworker::RunFolderTiles(*shared, job); break;
+      case TreeJobKind::TileProbe: treeworker::RunTileProbe(*shared, job); break;
+      case TreeJobKind::CheckPaths: treeworker::RunCheckPaths(*shared, job); break;
+      case TreeJobKind::ShellItems: treeworker::RunShellItems(*shared, job); break;
+      case TreeJobKind::ArchiveProbe: treeworker::RunArchiveProbe(*shared, job); break;
       default: treeworker::RunChildren(*shared, job); break;
     }
     {

@@ -22,7 +22,9 @@
 // The announcement the owner's window receives (wParam 0, lParam 0).
 inline constexpr UINT kTreeWorkerResultsMessage = 0x8000 + 23;
 
-enum TreeJobKind : int {
+// The job kinds, as the int a job and a result carry.
+namespace TreeJobKind {
+enum : int {
   Root = 0,
   Children = 1,
   ResolvePath = 2,
@@ -32,6 +34,7 @@ enum TreeJobKind : int {
   ShellItems = 6,
   ArchiveProbe = 7,
 };
+}  // namespace TreeJobKind
 
 // One folder-tree node or tile.
 struct ShellTreeItem {
@@ -134,6 +137,8 @@ class BrowserTreeWorker {
   void CancelShellItems();
   void CancelTileProbes();
   std::vector<TreeWorkerResult> TakeResults();
+  // Whether an announcement is outstanding (posted and not yet answered by TakeResults).
+  bool AnnouncementPending() const { return shared_ && shared_->resultsPosted.load(); }
 
   static void ThreadMain(std::shared_ptr<Shared> shared);
 
