@@ -74,7 +74,7 @@ void WritePng(const std::string& path, unsigned w, unsigned h, std::uint8_t r, s
 }
 
 std::string RunTool(const std::string& env, const std::string& args, int* status) {
-  const std::string cmd = "env QT_QPA_PLATFORM=offscreen " + env + " " + testtool::Program("pellavo-treejob") +
+  const std::string cmd = "env QT_QPA_PLATFORM=offscreen " + env + " timeout 60 " + testtool::Program("pellavo-treejob") +
                           " " + args + " 2>/dev/null";
   std::string out;
   FILE* p = popen(cmd.c_str(), "r");
