@@ -27,14 +27,15 @@ PACKAGES=(
   libjpeg-turbo-progs netpbm zip unzip jlha-utils genisoimage gcab libjxr-tools feh x265
   librsvg2-bin libraw-bin trash-cli python3-cryptography e2fsprogs
   imagemagick libopenjp2-tools openexr
-  # the benchmarks' comparisons: gio trash, and the reads strace sees
-  libglib2.0-bin strace
+  # the benchmarks' comparisons: gio trash, the reads strace sees, libpng's decode of a
+  # cached thumbnail (bench/tree_worker_bench)
+  libglib2.0-bin strace libpng-dev
   # ImageMagick's coders: most are in libmagickcore-6.q16-6 (which imagemagick pulls in),
   # OpenEXR's (and DjVu's, WMF's …) only in the extra coders
   libmagickcore-6.q16-6 libmagickcore-6.q16-6-extra
   libavif-bin libheif-examples libjxl-tools
   # the install: the desktop entry's MIME types come from shared-mime-info's glob table,
-  # and its test validates the entry
+  # and its test validates the entry; the shell layer's file icons come from the same table
   shared-mime-info desktop-file-utils
 )
 

@@ -485,8 +485,11 @@ BOOL SetThreadErrorMode(UINT mode, UINT* previous) {
   return TRUE;
 }
 
-int StrCmpLogicalW(const wchar_t* a, const wchar_t* b) {
-  const std::wstring_view x = a ? a : L"", y = b ? b : L"";
+int StrCmpLogicalW(const wchar_t* a, const wchar_t* b) { return plat::LogicalCompare(a ? a : L"", b ? b : L""); }
+
+namespace plat {
+
+int LogicalCompare(std::wstring_view x, std::wstring_view y) {
   size_t i = 0, j = 0;
   auto digit = [](wchar_t c) { return c >= L'0' && c <= L'9'; };
   while (i < x.size() && j < y.size()) {
@@ -515,3 +518,5 @@ int StrCmpLogicalW(const wchar_t* a, const wchar_t* b) {
   if (j < y.size()) return -1;
   return 0;
 }
+
+}  // namespace plat

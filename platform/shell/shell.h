@@ -6,6 +6,7 @@
 // (shell_files.h), so a test can hold any of them on a chosen path.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/win/types.h"
 #include "platform/window/gdi.h"
@@ -84,9 +85,13 @@ HRESULT StrRetToBufW(STRRET* strret, PCUITEMID_CHILD child, wchar_t* buffer, UIN
 // Frees the names SHGetNameFromIDList hands out.
 void CoTaskMemFree(void* p);
 
-// The shell's logical name order: digit runs by value, other characters without regard to
-// case; below 0 means a before b.
+// The shell's logical name order: digit runs by value (before other characters), other
+// characters without regard to case (towlower); below 0 means a before b.
 int StrCmpLogicalW(const wchar_t* a, const wchar_t* b);
+namespace plat {
+// The same order over views (no terminator needed).
+int LogicalCompare(std::wstring_view a, std::wstring_view b);
+}  // namespace plat
 
 class IEnumIDList {
  public:

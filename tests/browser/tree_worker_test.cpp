@@ -1,8 +1,12 @@
 // The tree worker's jobs, run in this process.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -219,6 +223,38 @@ TEST(TreeWorker, RootResolveAndUnknownKindsAsChildren) {
   EXPECT_EQ(top.items[0].parsingName, kHomeParsingName);
   EXPECT_TRUE(top.items[0].path.empty());
   EXPECT_EQ(top.items[1].parsingName, kComputerParsingName);
+}
+
+TEST(TreeWorker, AThreadThatCannotStartLeavesTheWorkerNotStarted) {
+  // In a fresh process (no thread stacks kept from earlier tests) whose address space has no
+  // room for a thread's stack, Start fails without ending the process, and the worker takes no
+  // jobs.
+  if (std::getenv("PELLAVO_BROWSER_CHILD")) {
+    unsigned long pages = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(f, "%lu", &pages) != 1) pages = 0;
+      std::fclose(f);
+    }
+    const rlim_t room = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (1u << 20);
+    const rlimit limit{room, room};
+    if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+    BrowserTreeWorker w;
+    const bool started = w.Start(nullptr, false);
+    w.Post(1, TreeJobKind::Root, nullptr, L"");
+    _exit(!started && !w.Started() && w.TakeResults().empty() ? 0 : 1);
+  }
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setenv("PELLAVO_BROWSER_CHILD", "nostart", 1);
+    execl("/proc/self/exe", "browser_tests", "--gtest_filter=TreeWorker.AThreadThatCannotStartLeavesTheWorkerNotStarted",
+          static_cast<char*>(nullptr));
+    _exit(4);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child ended by a signal";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(TreeWorker, PostBeforeStartAndAfterStopIsDropped) {
