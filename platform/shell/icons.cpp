@@ -114,7 +114,7 @@ DWORD_PTR SHGetFileInfoW(const wchar_t* path, DWORD fileAttributes, SHFILEINFOW*
     if (pidl->form != ITEMIDLIST::Form::Absolute) return 0;
     icon = PidlIconName(*pidl);
     wchar_t* name = nullptr;
-    if (SUCCEEDED(SHGetNameFromIDList(pidl, SIGDN_NORMALDISPLAY, &name))) {
+    if ((flags & SHGFI_DISPLAYNAME) && SUCCEEDED(SHGetNameFromIDList(pidl, SIGDN_NORMALDISPLAY, &name))) {
       display = name;
       CoTaskMemFree(name);
     }
@@ -132,8 +132,11 @@ DWORD_PTR SHGetFileInfoW(const wchar_t* path, DWORD fileAttributes, SHFILEINFOW*
     display = slash == std::wstring::npos || name == L"/" ? name : name.substr(slash + 1);
   }
   if (info) {
-    *info = SHFILEINFOW{};
-    if (flags & SHGFI_SYSICONINDEX) info->iIcon = IndexOf(icon);
+    info->hIcon = nullptr;
+    info->dwAttributes = 0;
+    info->iIcon = (flags & SHGFI_SYSICONINDEX) ? IndexOf(icon) : -1;
+    info->szDisplayName[0] = L'\0';
+    info->szTypeName[0] = L'\0';
     if (flags & SHGFI_DISPLAYNAME) {
       const size_t n = std::min<size_t>(display.size(), 259);
       std::wmemcpy(info->szDisplayName, display.data(), n);

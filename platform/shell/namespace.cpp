@@ -153,6 +153,7 @@ class EnumList : public IEnumIDList {
       const bool hidden = e.name[0] == '.' || std::binary_search(hiddenNames.begin(), hiddenNames.end(), e.name);
       if (hidden && !(flags & SHCONTF_INCLUDEHIDDEN)) continue;
       out[0] = NewChild(Form::ChildName, ShellRoot::Desktop, folder ? Type::Folder : Type::File, e.name, hidden);
+      out[0]->name = plat::Utf8ToWide(e.name);
       if (fetched) *fetched = 1;
       return S_OK;
     }
@@ -229,8 +230,10 @@ class Folder : public IShellFolder {
                                         : plat::Utf8ToWide(RootDisplayName(child->root));
     } else if (child->form == Form::ChildPath) {
       text = plat::Utf8ToWide((flags & SHGDN_FORPARSING) && !(flags & SHGDN_INFOLDER) ? child->path : LeafOf(child->path));
+    } else if ((flags & SHGDN_FORPARSING) && !(flags & SHGDN_INFOLDER)) {
+      text = plat::Utf8ToWide(ChildPath(*child));
     } else {
-      text = plat::Utf8ToWide((flags & SHGDN_FORPARSING) && !(flags & SHGDN_INFOLDER) ? ChildPath(*child) : child->path);
+      text = child->name.empty() ? plat::Utf8ToWide(child->path) : child->name;
     }
     name->uType = STRRET_WSTR;
     name->pOleStr = new wchar_t[text.size() + 1];
@@ -246,9 +249,13 @@ class Folder : public IShellFolder {
     };
     int r = rank(a) - rank(b);
     if (r == 0 && a->form != Form::ChildRoot) {
-      const std::wstring na = plat::Utf8ToWide(a->form == Form::ChildPath ? LeafOf(a->path) : a->path);
-      const std::wstring nb = plat::Utf8ToWide(b->form == Form::ChildPath ? LeafOf(b->path) : b->path);
-      r = StrCmpLogicalW(na.c_str(), nb.c_str());
+      std::wstring ta, tb;  // names a listing did not make
+      auto nameOf = [](const ITEMIDLIST* p, std::wstring& made) -> const std::wstring& {
+        if (!p->name.empty()) return p->name;
+        made = plat::Utf8ToWide(p->form == Form::ChildPath ? LeafOf(p->path) : p->path);
+        return made;
+      };
+      r = plat::LogicalCompare(nameOf(a, ta), nameOf(b, tb));
       if (r == 0) r = a->path < b->path ? -1 : a->path > b->path ? 1 : 0;
     }
     const short order = static_cast<short>(r < 0 ? -1 : r > 0 ? 1 : 0);

@@ -26,6 +26,7 @@ struct ITEMIDLIST {
   Type type = Type::Unknown;  // a child's kind as its folder's listing saw it
   bool hidden = false;        // a child the listing saw as hidden
   std::string path;
+  std::wstring name;          // a child's leaf as wide text, made once by its listing
 };
 using PIDLIST_ABSOLUTE = ITEMIDLIST*;
 using PCIDLIST_ABSOLUTE = const ITEMIDLIST*;
@@ -163,8 +164,8 @@ struct SHFILEINFOW {
   void* hIcon = nullptr;
   int iIcon = -1;
   DWORD dwAttributes = 0;
-  wchar_t szDisplayName[260] = {};
-  wchar_t szTypeName[80] = {};
+  wchar_t szDisplayName[260];  // written only with SHGFI_DISPLAYNAME
+  wchar_t szTypeName[80];
 };
 constexpr UINT SHGFI_SMALLICON = 0x1;
 constexpr UINT SHGFI_PIDL = 0x8;

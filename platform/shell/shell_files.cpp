@@ -192,7 +192,11 @@ namespace {
 using plat::shellfs::FolderReader;
 
 void FillFindData(WIN32_FIND_DATAW* data, const std::wstring& name, DWORD attributes, DWORD tag) {
-  std::memset(data, 0, sizeof *data);
+  // Only what the listing knows; times and sizes are not read (the basic information level).
+  data->ftCreationTime = data->ftLastAccessTime = data->ftLastWriteTime = FILETIME{0, 0};
+  data->nFileSizeHigh = data->nFileSizeLow = 0;
+  data->dwReserved1 = 0;
+  data->cAlternateFileName[0] = L'\0';
   data->dwFileAttributes = attributes;
   data->dwReserved0 = tag;
   const size_t n = name.size() < 259 ? name.size() : 259;

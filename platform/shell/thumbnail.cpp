@@ -79,10 +79,15 @@ bool ReadCachedThumbnail(const std::string& file, const std::string& uri, long l
   if (spng_set_png_buffer(ctx.get(), bytes.data(), bytes.size())) return false;
   spng_ihdr ihdr;
   if (spng_get_ihdr(ctx.get(), &ihdr)) return false;
+  // 8-bit RGB and RGBA (what thumbnailers write) decode in their own layout, which libspng
+  // copies row by row; other layouts go through its conversion to RGBA.
+  const bool rgba8 = ihdr.bit_depth == 8 && ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+  const bool rgb8 = ihdr.bit_depth == 8 && ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR;
+  const int fmt = rgba8 || rgb8 ? SPNG_FMT_PNG : SPNG_FMT_RGBA8;
   size_t size = 0;
-  if (spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &size)) return false;
+  if (spng_decoded_image_size(ctx.get(), fmt, &size)) return false;
   std::vector<std::uint8_t> rgba(size);
-  if (spng_decode_image(ctx.get(), rgba.data(), size, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS)) return false;
+  if (spng_decode_image(ctx.get(), rgba.data(), size, fmt, rgb8 || rgba8 ? 0 : SPNG_DECODE_TRNS)) return false;
   std::uint32_t count = 0;
   if (spng_get_text(ctx.get(), nullptr, &count) || count == 0) return false;
   std::vector<spng_text> texts(count);
@@ -100,12 +105,17 @@ bool ReadCachedThumbnail(const std::string& file, const std::string& uri, long l
   if (!uriOk || !mtimeOk) return false;
   out->width = ihdr.width;
   out->height = ihdr.height;
-  out->bgra.resize(rgba.size());
-  for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
-    out->bgra[i] = rgba[i + 2];
-    out->bgra[i + 1] = rgba[i + 1];
-    out->bgra[i + 2] = rgba[i];
-    out->bgra[i + 3] = rgba[i + 3];
+  const size_t pixels = static_cast<size_t>(ihdr.width) * ihdr.height;
+  const size_t step = rgb8 ? 3 : 4;
+  if (rgba.size() < pixels * step) return false;
+  out->bgra.resize(pixels * 4);
+  for (size_t i = 0; i < pixels; ++i) {
+    const std::uint8_t* p = &rgba[i * step];
+    std::uint8_t* q = &out->bgra[i * 4];
+    q[0] = p[2];
+    q[1] = p[1];
+    q[2] = p[0];
+    q[3] = rgb8 ? 255 : p[3];
   }
   return true;
 }
@@ -123,8 +133,8 @@ void FitSize(std::uint32_t w, std::uint32_t h, std::uint32_t boxW, std::uint32_t
 }
 
 // Box-filtered reduction of BGRA pixels.
-Pixels Reduce(const Pixels& in, std::uint32_t w, std::uint32_t h) {
-  if (w == in.width && h == in.height) return in;
+Pixels Reduce(Pixels&& in, std::uint32_t w, std::uint32_t h) {
+  if (w == in.width && h == in.height) return std::move(in);
   Pixels out;
   out.width = w;
   out.height = h;
@@ -220,7 +230,7 @@ class ItemImageFactory : public IShellItemImageFactory {
     if (ok) {
       std::uint32_t w = 0, h = 0;
       FitSize(pixels.width, pixels.height, boxW, boxH, &w, &h);
-      pixels = Reduce(pixels, w, h);
+      pixels = Reduce(std::move(pixels), w, h);
     } else {
       ok = DecodeFitted(path, boxW, boxH, &pixels);
     }
