@@ -306,9 +306,15 @@ PIDLIST_ABSOLUTE ILCombine(PCIDLIST_ABSOLUTE parent, PCUIDLIST_RELATIVE child) {
     case Form::ChildRoot: return NewChild(Form::Absolute, child->root, Type::Folder, {});
     case Form::ChildPath: return NewChild(Form::Absolute, parent->root, child->type, child->path);
     case Form::ChildName: {
-      const std::string folder = FolderPathOf(*parent);
+      const std::string desktop = parent->path.empty() ? FolderPathOf(*parent) : std::string();
+      const std::string& folder = parent->path.empty() ? desktop : parent->path;
       if (folder.empty()) return nullptr;
-      return NewChild(Form::Absolute, parent->root, child->type, JoinOs(folder, child->path), child->hidden);
+      std::string path;
+      path.reserve(folder.size() + 1 + child->path.size());
+      path = folder;
+      if (path.back() != '/') path.push_back('/');
+      path += child->path;
+      return NewChild(Form::Absolute, parent->root, child->type, std::move(path), child->hidden);
     }
     default: return nullptr;
   }

@@ -93,7 +93,7 @@ std::wstring FolderPathOfPidl(PCIDLIST_ABSOLUTE pidl, SFGAOF attributes) {
   if (!pidl || !(attributes & SFGAO_FILESYSTEM)) return {};
   wchar_t buffer[1024];
   if (!SHGetPathFromIDListEx(pidl, buffer, 1024, 0) || !buffer[0]) return {};
-  const std::wstring path = buffer;
+  std::wstring path = buffer;
   // A folder its listing has just seen needs no second look.
   if (pidl->type == ITEMIDLIST::Type::Folder) return path;
   const DWORD a = plat::ShellPathAttributes(path);
