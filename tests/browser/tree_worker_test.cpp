@@ -397,3 +397,22 @@ TEST(TreeWorker, ShellItemsDeniedAndFailedFolders) {
   EXPECT_TRUE(log.Has("shell-items denied=2 parsing=" + trash));
   EXPECT_TRUE(log.Has("shell-items bind failed parsing=::{26EE0668-A00A-44D7-9371-BEB064C98683} pidl=0"));
 }
+
+TEST(TreeWorker, AProbeWaitingOutItsDelayEndsAtStop) {
+  // The only archive probe of this process: its delay is read here, once.
+  setenv("PELLAVO_ARCPROBE_DELAY_MS", "5000", 1);
+  const std::string dir = Folder("probestop");
+  LogCapture log;
+  {
+    BrowserTreeWorker w;
+    ASSERT_TRUE(w.Start(nullptr, false));
+    w.Post(1, TreeJobKind::ArchiveProbe, nullptr, W(dir));
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    w.Stop();
+    EXPECT_TRUE(w.TakeResults().empty());
+  }
+  // The detached thread notes the stop at its next 50 ms step.
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  unsetenv("PELLAVO_ARCPROBE_DELAY_MS");
+  EXPECT_TRUE(log.Has("tree arc-probe scan token=1 path=" + dir + " hit=-1 why=stop scanned=0")) << log.Text();
+}

@@ -124,6 +124,19 @@ TEST(TreeJobTool, ArchiveProbeOutcomes) {
   }
 }
 
+TEST(TreeJobTool, ArchiveProbeOfARemoteFolderDoesNotListIt) {
+  // The stall hook's path counts as a remote mount; a hold of 0 ms lets every call through.
+  const std::string dir = Folder("remote");
+  MakeFolder(dir + "/sub");
+  ToolRun run;
+  run.Go("PELLAVO_TEST_HOOKS=1 PELLAVO_TEST_STALL_PATH='" + dir + "|0'", "arcprobe '" + dir + "'");
+  const std::vector<std::string> lines = ResultLines(run.out);
+  ASSERT_EQ(lines.size(), 1u) << run.out;
+  EXPECT_EQ(Field(lines[0], "probe"), "-1");
+  EXPECT_EQ(Field(lines[0], "ok"), "0");
+  EXPECT_NE(run.Log().find("why=cloud scanned=0"), std::string::npos) << run.Log();
+}
+
 TEST(TreeJobTool, ArchiveProbeOfAHugeFlatFolderGivesUp) {
   const std::string dir = Folder("flat");
   ASSERT_EQ(std::system(("cd '" + dir + "' && seq 1 30000 | sed 's/$/.txt/' | xargs touch").c_str()), 0);
