@@ -243,6 +243,11 @@ class Folder : public IShellFolder {
 
   HRESULT CompareIDs(LPARAM, PCUIDLIST_RELATIVE a, PCUIDLIST_RELATIVE b) override {
     if (!a || !b) return E_INVALIDARG;
+    if (a->form == Form::ChildName && b->form == Form::ChildName && !a->name.empty() && !b->name.empty()) {
+      int r = plat::LogicalCompare(a->name, b->name);
+      if (r == 0) r = a->path.compare(b->path);
+      return static_cast<HRESULT>(static_cast<std::uint16_t>(static_cast<short>(r < 0 ? -1 : r > 0 ? 1 : 0)));
+    }
     auto rank = [](const ITEMIDLIST* p) {
       if (p->form == Form::ChildRoot) return static_cast<int>(p->root);
       return p->form == Form::ChildPath && p->path == "/" ? 3 : 4;

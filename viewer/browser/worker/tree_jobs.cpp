@@ -159,32 +159,40 @@ void RunChildren(BrowserTreeWorker::Shared& shared, TreeJob& job) {
   }
   list->Release();
   if (filtered > 0) perf::Log("browser", "tree filtered=%d kept=%zu", filtered, nodes.size());
-  std::sort(nodes.begin(), nodes.end(), [folder](const ShellChildEntry& a, const ShellChildEntry& b) {
-    const HRESULT hr = folder->CompareIDs(0, a.child, b.child);
+  // The order is found on the entries' places, so the sort moves no entry.
+  std::vector<std::size_t> order(nodes.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    const HRESULT hr = folder->CompareIDs(0, nodes[a].child, nodes[b].child);
     return SUCCEEDED(hr) && static_cast<short>(hr & 0xFFFF) < 0;
   });
   folder->Release();
-  if (nodes.size() <= kChunk) {
+  std::vector<ShellTreeItem> sorted;
+  sorted.reserve(nodes.size());
+  for (std::size_t i : order) sorted.push_back(std::move(nodes[i].item));
+  nodes.clear();
+  if (sorted.size() <= kChunk) {
     TreeWorkerResult r;
     r.token = job.token;
     r.kind = TreeJobKind::Children;
     r.count = filtered;
     r.ok = true;
     r.done = true;
-    for (ShellChildEntry& e : nodes) r.items.push_back(std::move(e.item));
+    r.items = std::move(sorted);
     Publish(shared, std::move(r));
     return;
   }
-  for (std::size_t start = 0; start < nodes.size(); start += kChunk) {
+  for (std::size_t start = 0; start < sorted.size(); start += kChunk) {
     if (Stopped(shared)) return;
-    const std::size_t end = std::min(nodes.size(), start + kChunk);
+    const std::size_t end = std::min(sorted.size(), start + kChunk);
     TreeWorkerResult r;
     r.token = job.token;
     r.kind = TreeJobKind::Children;
     r.count = start == 0 ? filtered : 0;
     r.ok = true;
-    r.done = end == nodes.size();
-    for (std::size_t i = start; i < end; ++i) r.items.push_back(std::move(nodes[i].item));
+    r.done = end == sorted.size();
+    r.items.reserve(end - start);
+    for (std::size_t i = start; i < end; ++i) r.items.push_back(std::move(sorted[i]));
     Publish(shared, std::move(r));
   }
 }
