@@ -13,6 +13,8 @@ PACKAGES=(
   # platform layer
   qt6-base-dev libgl-dev libx11-dev libxcb1-dev libsqlite3-dev libssl-dev
   libcurl4-openssl-dev libicu-dev fonts-dejavu-core
+  # the shell layer's reader of the freedesktop thumbnail cache
+  libpng-dev
   libfontconfig-dev fonts-noto-cjk
   # decoding core
   libturbojpeg0-dev libjpeg62-turbo-dev liblcms2-dev libyuv-dev libdeflate-dev zlib1g-dev
@@ -27,9 +29,8 @@ PACKAGES=(
   libjpeg-turbo-progs netpbm zip unzip jlha-utils genisoimage gcab libjxr-tools feh x265
   librsvg2-bin libraw-bin trash-cli python3-cryptography e2fsprogs
   imagemagick libopenjp2-tools openexr
-  # the benchmarks' comparisons: gio trash, the reads strace sees, libpng's decode of a
-  # cached thumbnail (bench/tree_worker_bench)
-  libglib2.0-bin strace libpng-dev
+  # the benchmarks' comparisons: gio trash and the reads strace sees
+  libglib2.0-bin strace
   # ImageMagick's coders: most are in libmagickcore-6.q16-6 (which imagemagick pulls in),
   # OpenEXR's (and DjVu's, WMF's …) only in the extra coders
   libmagickcore-6.q16-6 libmagickcore-6.q16-6-extra

@@ -100,6 +100,7 @@ double TimeJob(int kind, const std::wstring& path, double* partialMs = nullptr) 
   if (kind == TreeJobKind::Children) SHParseDisplayName(path.c_str(), nullptr, &p, 0, nullptr);
   const auto start = Clock::now();
   if (kind == TreeJobKind::ShellItems) w.RequestShellItems(t, path, 0, false);
+  else if (kind == TreeJobKind::CheckPaths) w.PostPathCheck(t, path, {});
   else w.Post(t, kind, p, kind == TreeJobKind::Children ? L"" : path);
   for (;;) {
     for (TreeWorkerResult& r : w.TakeResults()) {
@@ -269,6 +270,9 @@ int main(int argc, char** argv) {
   const std::string uri = "file://" + photo;  // the fixture's path needs no escapes
   const std::string cached = thumbDir + "/" + Md5Hex(uri) + ".png";
   WriteThumbnailPng(cached, uri, static_cast<long long>(st.st_mtim.tv_sec));
+  // What any job costs to hand over and back (a path check of no paths), for reading the probes.
+  std::printf("%-34s %9.3f ms\n", "round trip of an empty job",
+              Median5([&] { return TimeJob(TreeJobKind::CheckPaths, L""); }));
   Row("TileProbe, cached thumbnail", Median5([&] { return TimeJob(TreeJobKind::TileProbe, plat::Utf8ToWide(photo)); }),
       Median5([&] { return LibpngDecode(cached); }), 1.3);
 

@@ -5,9 +5,10 @@
 // limit and reduced while it decodes. Either way the picture is fitted into the size asked
 // and handed out as a 32-bit top-down DIB section.
 #include <openssl/evp.h>
-#include <spng.h>
+#include <png.h>
 
 #include <algorithm>
+#include <csetjmp>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -68,56 +69,77 @@ struct Pixels {
   std::vector<std::uint8_t> bgra;  // rows of width * 4 bytes
 };
 
-// A cache PNG that names this file at this modification time, as BGRA.
+struct PngSource {
+  const std::string* bytes;
+  size_t offset;
+};
+
+void ReadFromMemory(png_structp png, png_bytep out, png_size_t size) {
+  auto* src = static_cast<PngSource*>(png_get_io_ptr(png));
+  if (src->offset + size > src->bytes->size()) png_error(png, "truncated");
+  std::memcpy(out, src->bytes->data() + src->offset, size);
+  src->offset += size;
+}
+
+void IgnoreWarning(png_structp, png_const_charp) {}
+
+// A cache PNG that names this file at this modification time, as BGRA. libpng reads it (its
+// row filters are the SIMD ones), within 2048 pixels a side and 8 MiB of ancillary chunks.
 bool ReadCachedThumbnail(const std::string& file, const std::string& uri, long long mtime, Pixels* out) {
   std::string bytes;
   if (!plat::shellfs::ReadSmallFile(file, kMaxCacheFileBytes, &bytes)) return false;
-  std::unique_ptr<spng_ctx, void (*)(spng_ctx*)> ctx(spng_ctx_new(0), spng_ctx_free);
-  if (!ctx) return false;
-  spng_set_image_limits(ctx.get(), kMaxCacheSide, kMaxCacheSide);
-  spng_set_chunk_limits(ctx.get(), 1u << 20, 8u << 20);
-  if (spng_set_png_buffer(ctx.get(), bytes.data(), bytes.size())) return false;
-  spng_ihdr ihdr;
-  if (spng_get_ihdr(ctx.get(), &ihdr)) return false;
-  // 8-bit RGB and RGBA (what thumbnailers write) decode in their own layout, which libspng
-  // copies row by row; other layouts go through its conversion to RGBA.
-  const bool rgba8 = ihdr.bit_depth == 8 && ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
-  const bool rgb8 = ihdr.bit_depth == 8 && ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR;
-  const int fmt = rgba8 || rgb8 ? SPNG_FMT_PNG : SPNG_FMT_RGBA8;
-  size_t size = 0;
-  if (spng_decoded_image_size(ctx.get(), fmt, &size)) return false;
-  std::vector<std::uint8_t> rgba(size);
-  if (spng_decode_image(ctx.get(), rgba.data(), size, fmt, rgb8 || rgba8 ? 0 : SPNG_DECODE_TRNS)) return false;
-  std::uint32_t count = 0;
-  if (spng_get_text(ctx.get(), nullptr, &count) || count == 0) return false;
-  std::vector<spng_text> texts(count);
-  if (spng_get_text(ctx.get(), texts.data(), &count)) return false;
-  bool uriOk = false, mtimeOk = false;
-  for (const spng_text& t : texts) {
-    const std::string value(t.text ? t.text : "", t.text ? t.length : 0);
-    if (!std::strcmp(t.keyword, "Thumb::URI")) uriOk = value == uri;
-    if (!std::strcmp(t.keyword, "Thumb::MTime")) {
-      char* end = nullptr;
-      const long long v = std::strtoll(value.c_str(), &end, 10);
-      mtimeOk = !value.empty() && end && !*end && v == mtime;
+  if (bytes.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, 8)) return false;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, IgnoreWarning);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    return false;
+  }
+  PngSource src{&bytes, 0};
+  std::vector<png_bytep> rows;
+  Pixels pixels;
+  volatile bool ok = false;  // read after a longjmp out of libpng
+  if (setjmp(png_jmpbuf(png)) == 0) {
+    png_set_read_fn(png, &src, ReadFromMemory);
+    png_set_user_limits(png, kMaxCacheSide, kMaxCacheSide);
+    png_set_chunk_malloc_max(png, 8u << 20);
+    png_read_info(png, info);
+    png_textp texts = nullptr;
+    int count = 0;
+    png_get_text(png, info, &texts, &count);
+    bool uriOk = false, mtimeOk = false;
+    for (int i = 0; i < count; ++i) {
+      const std::string value(texts[i].text ? texts[i].text : "", texts[i].text ? texts[i].text_length : 0);
+      if (!std::strcmp(texts[i].key, "Thumb::URI")) uriOk = value == uri;
+      if (!std::strcmp(texts[i].key, "Thumb::MTime")) {
+        char* end = nullptr;
+        const long long v = std::strtoll(value.c_str(), &end, 10);
+        mtimeOk = !value.empty() && end && !*end && v == mtime;
+      }
+    }
+    if (uriOk && mtimeOk) {
+      png_set_expand(png);
+      png_set_strip_16(png);
+      png_set_gray_to_rgb(png);
+      png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+      png_set_bgr(png);
+      png_set_interlace_handling(png);
+      png_read_update_info(png, info);
+      pixels.width = png_get_image_width(png, info);
+      pixels.height = png_get_image_height(png, info);
+      if (png_get_rowbytes(png, info) == static_cast<size_t>(pixels.width) * 4) {
+        pixels.bgra.resize(static_cast<size_t>(pixels.width) * pixels.height * 4);
+        rows.resize(pixels.height);
+        for (std::uint32_t y = 0; y < pixels.height; ++y) rows[y] = &pixels.bgra[static_cast<size_t>(y) * pixels.width * 4];
+        png_read_image(png, rows.data());
+        ok = true;
+      }
     }
   }
-  if (!uriOk || !mtimeOk) return false;
-  out->width = ihdr.width;
-  out->height = ihdr.height;
-  const size_t pixels = static_cast<size_t>(ihdr.width) * ihdr.height;
-  const size_t step = rgb8 ? 3 : 4;
-  if (rgba.size() < pixels * step) return false;
-  out->bgra.resize(pixels * 4);
-  for (size_t i = 0; i < pixels; ++i) {
-    const std::uint8_t* p = &rgba[i * step];
-    std::uint8_t* q = &out->bgra[i * 4];
-    q[0] = p[2];
-    q[1] = p[1];
-    q[2] = p[0];
-    q[3] = rgb8 ? 255 : p[3];
-  }
-  return true;
+  png_destroy_read_struct(&png, &info, nullptr);
+  if (ok) *out = std::move(pixels);
+  return ok;
 }
 
 void FitSize(std::uint32_t w, std::uint32_t h, std::uint32_t boxW, std::uint32_t boxH, std::uint32_t* fw,
