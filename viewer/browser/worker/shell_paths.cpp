@@ -9,7 +9,6 @@
 #include <mutex>
 
 #include "core/base/archive_path.h"
-#include "core/base/extensions.h"
 #include "core/base/fnv1a.h"
 #include "core/base/perf_log.h"
 #include "platform/folders/folders.h"
