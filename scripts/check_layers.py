@@ -15,8 +15,8 @@ from the bottom:
   viewer/filelist      the navigated list
   viewer/engine        the decode engine and its caches
   viewer/views         view modes, overlays and menus
-  viewer/region, viewer/output, viewer/browser, viewer/explorer, viewer/integration,
-  viewer/options, viewer/desktop
+  viewer/region, viewer/output, viewer/browser, viewer/browser/worker, viewer/explorer,
+  viewer/integration, viewer/options, viewer/desktop
                        the features the commands start
   viewer/commands      the dispatcher and the file operations
   viewer/window        the main window
@@ -32,6 +32,11 @@ gone fails too, so the list only ever shrinks.
 
 Qt: only the platform layer, the benchmarks, the platform layer's tests and the test harness
 include Qt headers.
+
+Files: the browser (viewer/browser and below) reaches files only through the platform layer's
+shell functions, so that a stalled mount holds its worker, never the window: no POSIX file
+call, no <dirent.h>, <sys/stat.h>, <fcntl.h> or <filesystem>, no std::filesystem or file
+streams.
 
 Usage: check_layers.py [SOURCE_ROOT]"""
 import os
@@ -50,7 +55,8 @@ ORDER = [
     (4, "viewer/filelist"),
     (5, "viewer/engine"),
     (6, "viewer/views"),
-    (7, "viewer/region"), (7, "viewer/output"), (7, "viewer/browser"), (7, "viewer/explorer"),
+    (7, "viewer/region"), (7, "viewer/output"), (7, "viewer/browser"), (7, "viewer/browser/worker"),
+    (7, "viewer/explorer"),
     (7, "viewer/integration"), (7, "viewer/options"), (7, "viewer/desktop"),
     (8, "viewer/commands"),
     (9, "viewer/window"),
@@ -70,6 +76,14 @@ QT_ALLOWED = ("platform/", "bench/", "tests/platform/", "tests/support/")
 QT_HEADER = re.compile(r"^(Q|qt)")
 
 CROSSINGS_FILE = "scripts/layer_crossings.txt"
+
+# The browser's folders, which reach files only through the platform layer.
+FILE_CALLS_REFUSED = ("viewer/browser/",)
+FILE_HEADERS = ("dirent.h", "sys/stat.h", "fcntl.h", "filesystem", "fstream", "sys/statfs.h", "sys/vfs.h")
+FILE_CALL = re.compile(
+    r"(?<![\w.>])(?:::\s*)?(open|openat|open64|creat|stat|lstat|fstat|fstatat|statx|access|faccessat|opendir|"
+    r"fdopendir|readdir|closedir|scandir|getdents64|readlink|realpath|unlink|unlinkat|rename|renameat|mkdir|"
+    r"rmdir|fopen|freopen|truncate|utimensat)\s*\(|std::filesystem|std::[io]?fstream|\bQDir\b|\bQFile\b")
 
 
 def source_files(root):
@@ -145,6 +159,11 @@ def problems(root):
             for number, line in enumerate(f, 1):
                 m = INCLUDE.match(line)
                 if not m:
+                    code = line.split("//")[0]
+                    call = FILE_CALL.search(code) if rel.startswith(FILE_CALLS_REFUSED) else None
+                    if call:
+                        found.append(f"{rel}:{number}: calls {call.group(1) or call.group(0)}: the browser reaches "
+                                     "files only through the platform layer's shell functions")
                     continue
                 bracket, target = m.groups()
                 why = crossing(rel, target, root)
@@ -154,6 +173,9 @@ def problems(root):
                         seen.add(key)
                     else:
                         found.append(f"{rel}:{number}: {why}")
+                if rel.startswith(FILE_CALLS_REFUSED) and target in FILE_HEADERS:
+                    found.append(f"{rel}:{number}: includes <{target}>: the browser reaches files only "
+                                 "through the platform layer's shell functions")
                 if bracket == "<" and QT_HEADER.match(target) and not rel.startswith(QT_ALLOWED):
                     found.append(f"{rel}:{number}: includes the Qt header <{target}> outside " + ", ".join(QT_ALLOWED))
     for key in sorted(listed - seen):

@@ -13,6 +13,8 @@ PACKAGES=(
   # platform layer
   qt6-base-dev libgl-dev libx11-dev libxcb1-dev libsqlite3-dev libssl-dev
   libcurl4-openssl-dev libicu-dev fonts-dejavu-core
+  # the shell layer's reader of the freedesktop thumbnail cache
+  libpng-dev
   libfontconfig-dev fonts-noto-cjk
   # decoding core
   libturbojpeg0-dev libjpeg62-turbo-dev liblcms2-dev libyuv-dev libdeflate-dev zlib1g-dev
@@ -30,14 +32,14 @@ PACKAGES=(
   # the metadata readers' references (exiftool, exiv2), Ghostscript's ICC profiles and the
   # locale sources a test compiles a German LC_NUMERIC from, and the time zones
   libimage-exiftool-perl exiv2 libgs-common locales libc-bin tzdata
-  # the benchmarks' comparisons: gio trash, and the reads strace sees
+  # the benchmarks' comparisons: gio trash and the reads strace sees
   libglib2.0-bin strace
   # ImageMagick's coders: most are in libmagickcore-6.q16-6 (which imagemagick pulls in),
   # OpenEXR's (and DjVu's, WMF's …) only in the extra coders
   libmagickcore-6.q16-6 libmagickcore-6.q16-6-extra
   libavif-bin libheif-examples libjxl-tools
   # the install: the desktop entry's MIME types come from shared-mime-info's glob table,
-  # and its test validates the entry
+  # and its test validates the entry; the shell layer's file icons come from the same table
   shared-mime-info desktop-file-utils
 )
 

@@ -60,8 +60,8 @@ bool UserDirLine(const std::string& line, const char* key, const std::string& ho
 
 }  // namespace
 
-std::wstring PicturesDir() {
-  const char* env = std::getenv("XDG_PICTURES_DIR");
+std::wstring XdgUserDir(const char* key, const char* defaultLeaf) {
+  const char* env = std::getenv(key);
   if (env && env[0] == '/') return Utf8ToWide(env);
   const char* homeVar = std::getenv("HOME");
   const std::string home = homeVar ? homeVar : "";
@@ -70,10 +70,12 @@ std::wstring PicturesDir() {
     std::ifstream in(WideToUtf8(config) + "/user-dirs.dirs");
     std::string line, dir;
     while (std::getline(in, line))
-      if (UserDirLine(line, "XDG_PICTURES_DIR", home, dir)) return Utf8ToWide(dir);
+      if (UserDirLine(line, key, home, dir)) return Utf8ToWide(dir);
   }
-  return home.empty() ? std::wstring() : Utf8ToWide(home) + L"/Pictures";
+  return home.empty() ? std::wstring() : Utf8ToWide(home + "/" + defaultLeaf);
 }
+
+std::wstring PicturesDir() { return XdgUserDir("XDG_PICTURES_DIR", "Pictures"); }
 
 std::wstring LocalAppDataBase() { return XdgBase("XDG_DATA_HOME", "/.local/share"); }
 std::wstring AppDataDir() { return Join(LocalAppDataBase(), L"Pellavo"); }

@@ -11,7 +11,7 @@ const HookInfo kHooks[] = {
     {"PELLAVO_TEST_HOOKS", "`1`", HookKind::TestHook,
      "platform/window/dialog_box.cpp, platform/window/drag_drop.cpp, platform/sys/message_box.cpp, "
      "platform/sys/password_dialog.cpp, platform/sys/file_dialog.cpp, platform/sys/open_dialog.cpp, "
-     "platform/sys/file_operation.cpp, platform/fs/trash.cpp, platform/fs/file_api.cpp, viewer/window/main_window.cpp, "
+     "platform/sys/file_operation.cpp, platform/fs/trash.cpp, platform/fs/file_api.cpp, platform/shell/shell_files.cpp, viewer/window/main_window.cpp, "
      "viewer/commands/delete_stack.cpp, viewer/commands/delete_restore.cpp",
      "Accepts test messages through `WM_COPYDATA` (a record of message, wParam, lParam and a UTF-16 text, for a "
      "fixed set of the main window's `WM_APP` messages), and lets the answers below stand in for message boxes, "
@@ -62,6 +62,11 @@ const HookInfo kHooks[] = {
      "platform/fs/file_api.cpp",
      "With the test hooks on, every file system acts as if it had no unnamed files (`O_TMPFILE`): temporary "
      "files get a name noted in the process's owner record, for the sweep after a crash."},
+    {"PELLAVO_TEST_STALL_PATH", "`PATH` or `PATH|MS`", HookKind::TestHook,
+     "platform/shell/shell_files.cpp",
+     "With the test hooks on, every file call of the shell layer on PATH or below waits MS milliseconds (for ever "
+     "without MS) after logging once per thread \"test stall path=… thread=ui|worker\" (tag \"shell\"); the path "
+     "also counts as a remote mount. Read once per process."},
     {"PELLAVO_CLIENT_AREA_ANIMATION", "`0`", HookKind::UserSwitch,
      "platform/sys/metrics.cpp",
      "The desktop's \"client area animation\" preference, which Linux desktops do not publish: `0` turns it off, "

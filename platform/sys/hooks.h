@@ -31,6 +31,7 @@ enum class Hook {
   TestDragAnswer,
   TestNoTrash,
   TestNoTmpfile,
+  TestStallPath,
   ClientAreaAnimation,
   Count
 };

@@ -111,7 +111,7 @@ DWORD GetSysColor(int index);
 // Drawing on a device context: the paint context of a window, a menu item's context during
 // WM_DRAWITEM, or a memory context with a selected bitmap. Lengths are device pixels.
 HFONT CreateFontIndirectW(const LOGFONTW* font);
-// Fonts only: copies the LOGFONTW of a font; returns the bytes copied (0 for anything else).
+// A font's LOGFONTW or a bitmap's BITMAP; returns the bytes copied (0 for anything else).
 int GetObjectW(HGDIOBJ object, int size, void* out);
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
 int SetBkMode(HDC dc, int mode);
@@ -165,6 +165,20 @@ constexpr UINT DIB_RGB_COLORS = 0;
 // pixel and rows of width × 4 bytes, the caller reads and writes through *bits; drawing on a
 // memory context that selects it changes the same bytes. Other layouts are refused (null).
 HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD offset);
+// What GetObjectW tells of a bitmap (bmBits: the pixels of a DIB section, else null).
+struct BITMAP {
+  LONG bmType;
+  LONG bmWidth;
+  LONG bmHeight;
+  LONG bmWidthBytes;
+  WORD bmPlanes;
+  WORD bmBitsPixel;
+  void* bmBits;
+};
+// Rows [start, start + lines) of a bitmap as 32-bit BI_RGB pixels (B, G, R, A), top-down for a
+// negative biHeight in *info, bottom-up otherwise; returns the rows copied (0 on failure).
+// Other layouts are refused.
+int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAPINFO* info, UINT usage);
 
 // SRCCOPY, SRCAND, SRCPAINT and DSTINVERT; a monochrome source becomes the destination's
 // background colour where white and its text colour where black.

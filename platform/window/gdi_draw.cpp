@@ -6,6 +6,7 @@
 #include <QPolygon>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -124,6 +125,19 @@ HFONT CreateFontIndirectW(const LOGFONTW* font) {
 }
 
 int GetObjectW(HGDIOBJ object, int size, void* out) {
+  if (QImage* image = BitmapImage(object)) {
+    BITMAP b{};
+    b.bmType = 0;
+    b.bmWidth = image->width();
+    b.bmHeight = image->height();
+    b.bmWidthBytes = static_cast<LONG>(image->bytesPerLine());
+    b.bmPlanes = 1;
+    b.bmBitsPixel = static_cast<WORD>(static_cast<HBITMAP__*>(object)->bitsPerPixel);
+    b.bmBits = image->format() == QImage::Format_ARGB32 ? image->bits() : nullptr;
+    const int n = std::min<int>(size, static_cast<int>(sizeof(BITMAP)));
+    if (out && n > 0) std::memcpy(out, &b, static_cast<size_t>(n));
+    return n;
+  }
   if (!object || object->kind != kFontKind || !IsGdiObject(object)) return 0;
   const int n = std::min<int>(size, static_cast<int>(sizeof(LOGFONTW)));
   if (out && n > 0) std::memcpy(out, &static_cast<const HFONT__*>(object)->logFont, static_cast<size_t>(n));
@@ -382,6 +396,27 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, H
   RegisterGdiObject(b);
   if (bits) *bits = image->bits();
   return b;
+}
+
+int GetDIBits(HDC, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAPINFO* info, UINT usage) {
+  QImage* image = BitmapImage(bitmap);
+  if (!image || !info || usage != DIB_RGB_COLORS) return 0;
+  const BITMAPINFOHEADER& h = info->bmiHeader;
+  if (h.biBitCount != 32 || h.biCompression != BI_RGB || h.biWidth != image->width()) return 0;
+  const LONG height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+  if (height != image->height() || start >= static_cast<UINT>(height)) return 0;
+  if (!bits) return static_cast<int>(lines);
+  const UINT count = std::min<UINT>(lines, static_cast<UINT>(height) - start);
+  const QImage source = image->format() == QImage::Format_ARGB32 || image->format() == QImage::Format_RGB32
+                            ? *image
+                            : image->convertToFormat(QImage::Format_ARGB32);
+  const size_t row = static_cast<size_t>(h.biWidth) * 4;
+  for (UINT i = 0; i < count; ++i) {
+    const UINT line = start + i;  // the destination's line
+    const int y = h.biHeight < 0 ? static_cast<int>(line) : static_cast<int>(height - 1 - line);
+    std::memcpy(static_cast<std::uint8_t*>(bits) + static_cast<size_t>(i) * row, source.constScanLine(y), row);
+  }
+  return static_cast<int>(count);
 }
 
 HBITMAP CreateCompatibleBitmap(HDC, int width, int height) { return CreateBitmap(width, height, 1, 32, nullptr); }

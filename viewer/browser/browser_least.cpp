@@ -1,5 +1,5 @@
 // Off forms of the file-browser window: it never opens, so closing, filtering and following
-// the list do nothing.
+// the list do nothing; the tree pane has no width.
 #include <string>
 
 #include "viewer/browser/browser_window.h"
@@ -14,3 +14,4 @@
 [[gnu::weak]] void BrowserWindow::ComputeTileLayout(AppContext&) {}
 [[gnu::weak]] void BrowserWindow::RequestVisibleProbes(AppContext&) {}
 [[gnu::weak]] void BrowserWindow::RefreshPlaylistView(AppContext&) {}
+[[gnu::weak]] int BrowserWindow::TreePaneWidth() const { return 0; }

@@ -40,6 +40,12 @@ struct BrowserWindow {
   static void RequestVisibleProbes(AppContext& ctx);
   // Reloads the playlist view's items when that view is shown.
   static void RefreshPlaylistView(AppContext& ctx);
+  bool treeVisible = false;  // the folder tree pane is shown
+  int dpi = 96;              // the window's DPI
+  // The tree pane's width in pixels.
+  int TreePaneWidth() const;
+  // Where the tile view begins: right of the tree pane and its splitter, 0 without the pane.
+  int ViewLeft() const;
 };
 
 // A copy of the text with every '&' doubled, so a menu shows the name literally.

@@ -5,10 +5,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <cwctype>
 #include <numeric>
 
 #include "core/archive/archive_types.h"
+#include "platform/shell/shell.h"
 #include "platform/text/text.h"
 #include "core/base/extensions.h"
 #include "viewer/filelist/file_list.h"
@@ -49,41 +49,9 @@ bool ForEachEntry(const std::wstring& folder, Visit visit) {
   return true;
 }
 
-size_t DigitRunEnd(std::wstring_view s, size_t i) {
-  while (i < s.size() && s[i] >= L'0' && s[i] <= L'9') ++i;
-  return i;
-}
-
 }  // namespace
 
-int LogicalCompare(std::wstring_view a, std::wstring_view b) {
-  size_t i = 0, j = 0;
-  while (i < a.size() && j < b.size()) {
-    const bool da = a[i] >= L'0' && a[i] <= L'9', db = b[j] >= L'0' && b[j] <= L'9';
-    if (da && db) {
-      const size_t ea = DigitRunEnd(a, i), eb = DigitRunEnd(b, j);
-      size_t sa = i, sb = j;
-      while (sa + 1 < ea && a[sa] == L'0') ++sa;
-      while (sb + 1 < eb && b[sb] == L'0') ++sb;
-      const size_t la = ea - sa, lb = eb - sb;
-      if (la != lb) return la < lb ? -1 : 1;
-      for (size_t k = 0; k < la; ++k) {
-        if (a[sa + k] != b[sb + k]) return a[sa + k] < b[sb + k] ? -1 : 1;
-      }
-      i = ea;
-      j = eb;
-      continue;
-    }
-    if (da != db) return da ? -1 : 1;  // digits before other characters
-    const wchar_t ca = static_cast<wchar_t>(std::towlower(a[i])), cb = static_cast<wchar_t>(std::towlower(b[j]));
-    if (ca != cb) return ca < cb ? -1 : 1;
-    ++i;
-    ++j;
-  }
-  if (i < a.size()) return 1;
-  if (j < b.size()) return -1;
-  return 0;
-}
+int LogicalCompare(std::wstring_view a, std::wstring_view b) { return plat::LogicalCompare(a, b); }
 
 std::vector<FolderEntry> ListSubfolders(const std::wstring& folder, bool withTimes) {
   std::vector<FolderEntry> out;

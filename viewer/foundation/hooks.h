@@ -32,6 +32,8 @@ enum class Hook {
   DelundoFailBatch,
   DelundoForceDisplay,
   WatchCancelMs,
+  ShellChunk,
+  ArcprobeDelayMs,
   Count
 };
 

@@ -72,6 +72,21 @@ CASES = [
     ("Qt in the platform layer's tests passes", "tests/platform/late_test.cpp", "#include <QKeyEvent>\n", 0, "layer check:"),
     ("Qt in the test harness passes", "tests/support/late.cpp", "#include <QTimer>\n", 0, "layer check:"),
     ("a commented-out include passes", "viewer/window/late.cpp", "// #include <QImage>\n", 0, "layer check:"),
+    ("a POSIX file call in the browser fails",
+     "viewer/browser/worker/late.cpp", "int F(const char* p) { struct stat st; return ::stat(p, &st); }\n",
+     1, "viewer/browser/worker/late.cpp:1: calls stat: the browser reaches files only through the platform layer"),
+    ("a directory header in the browser fails",
+     "viewer/browser/late.cpp", "#include <dirent.h>\n",
+     1, "viewer/browser/late.cpp:1: includes <dirent.h>: the browser reaches files only"),
+    ("std::filesystem in the browser fails",
+     "viewer/browser/late.cpp", "bool F() { return std::filesystem::exists(\"x\"); }\n",
+     1, "viewer/browser/late.cpp:1: calls std::filesystem"),
+    ("the same calls outside the browser pass",
+     "viewer/filelist/late.cpp", "#include <dirent.h>\nint F(const char* p) { struct stat st; return ::stat(p, &st); }\n",
+     0, "layer check:"),
+    ("methods and comments named like file calls pass in the browser",
+     "viewer/browser/late.cpp", "void F(X& x) { x.open(1); Open(2); }  // stat(\n",
+     0, "layer check:"),
 ]
 
 with copy_of_tree(SOURCE, CHECK, "check-layers-") as (tree, verdicts):

@@ -1,0 +1,292 @@
+// The shell layer's file calls, each through the stall point of the test hook.
+#include "platform/shell/shell_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "platform/fs/mount_info.h"
+#include "platform/log/layer_log.h"
+#include "platform/sys/hooks.h"
+#include "platform/text/text.h"
+
+namespace plat::shellfs {
+namespace {
+
+struct StallHook {
+  std::string path;  // empty: no stall
+  long ms = -1;      // -1: for ever
+};
+
+const StallHook& Hook() {
+  static const StallHook hook = [] {
+    StallHook h;
+    if (!plat::TestHooksOn()) return h;
+    const char* text = plat::HookText(plat::Hook::TestStallPath);
+    if (!text || !*text) return h;
+    std::string value = text;
+    const size_t bar = value.rfind('|');
+    if (bar != std::string::npos) {
+      const std::string ms = value.substr(bar + 1);
+      char* end = nullptr;
+      const long v = std::strtol(ms.c_str(), &end, 10);
+      if (!ms.empty() && end && !*end && v >= 0) {
+        h.ms = v;
+        value.erase(bar);
+      }
+    }
+    while (value.size() > 1 && value.back() == '/') value.pop_back();
+    h.path = value;
+    return h;
+  }();
+  return hook;
+}
+
+bool Below(const std::string& path, const std::string& folder) {
+  if (folder.empty()) return false;
+  if (folder == "/") return !path.empty() && path[0] == '/';
+  return path.compare(0, folder.size(), folder) == 0 && (path.size() == folder.size() || path[folder.size()] == '/');
+}
+
+bool OnUiThread() { return static_cast<pid_t>(::syscall(SYS_gettid)) == ::getpid(); }
+
+const char* kRemoteTypes[] = {"nfs", "nfs4", "cifs", "smb3", "smbfs", "ncpfs", "afs", "ceph", "glusterfs",
+                              "9p", "davfs", "sshfs", "fuse", "fuseblk"};
+
+bool RemoteType(const std::string& type) {
+  if (type.rfind("fuse.", 0) == 0) return true;
+  for (const char* t : kRemoteTypes)
+    if (type == t) return true;
+  return false;
+}
+
+}  // namespace
+
+void StallPoint(const std::string& osPath) {
+  const StallHook& h = Hook();
+  if (h.path.empty() || !Below(osPath, h.path)) return;
+  thread_local bool logged = false;
+  if (!logged) {
+    logged = true;
+    plat::detail::LayerLog("shell", "test stall path=%s thread=%s", h.path.c_str(), OnUiThread() ? "ui" : "worker");
+  }
+  if (h.ms >= 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(h.ms));
+    return;
+  }
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
+bool Stat(const std::string& osPath, struct stat* st) {
+  StallPoint(osPath);
+  return ::stat(osPath.c_str(), st) == 0;
+}
+
+bool LinkStat(const std::string& osPath, struct stat* st) {
+  StallPoint(osPath);
+  return ::lstat(osPath.c_str(), st) == 0;
+}
+
+bool SizeOf(const std::string& osPath, std::uint64_t* size) {
+  StallPoint(osPath);
+  struct statx sx;
+  if (::statx(AT_FDCWD, osPath.c_str(), AT_STATX_DONT_SYNC, STATX_SIZE, &sx) != 0) return false;
+  *size = sx.stx_size;
+  return true;
+}
+
+bool IsRemote(const std::string& osPath) {
+  if (!Hook().path.empty() && Below(osPath, Hook().path)) return true;
+  const std::vector<MountEntry> mounts = ReadMountInfo();
+  const MountEntry* m = MountOfPathText(mounts, osPath);
+  return m && RemoteType(m->fsType);
+}
+
+bool IsAutomountPoint(const std::string& osPath) {
+  for (const MountEntry& m : ReadMountInfo())
+    if (m.mountPoint == osPath && m.fsType == "autofs") return true;
+  return false;
+}
+
+bool ReadSmallFile(const std::string& osPath, std::size_t limit, std::string* bytes) {
+  StallPoint(osPath);
+  const int fd = ::open(osPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) <= limit;
+  if (ok) {
+    bytes->assign(static_cast<size_t>(st.st_size), '\0');
+    size_t done = 0;
+    while (done < bytes->size()) {
+      const ssize_t n = ::read(fd, bytes->data() + done, bytes->size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    bytes->resize(done);
+  }
+  ::close(fd);
+  return ok;
+}
+
+bool FolderReader::Open(const std::string& osFolder, std::size_t batchBytes) {
+  StallPoint(osFolder);
+  folder_ = osFolder;
+  fd_ = ::open(osFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd_ < 0) return false;
+  size_ = batchBytes < 4096 ? 4096 : batchBytes;
+  buffer_.reset(new char[size_]);
+  return true;
+}
+
+bool FolderReader::Next(Entry* entry) {
+  struct Dirent64 {
+    std::uint64_t ino;
+    std::int64_t off;
+    unsigned short reclen;
+    unsigned char type;
+    char name[1];
+  };
+  while (fd_ >= 0) {
+    if (used_ >= filled_) {
+      const long n = ::syscall(SYS_getdents64, fd_, buffer_.get(), size_);
+      if (n <= 0) return false;  // the end, or a folder removed meanwhile
+      filled_ = static_cast<size_t>(n);
+      used_ = 0;
+    }
+    const auto* d = reinterpret_cast<const Dirent64*>(buffer_.get() + used_);
+    used_ += d->reclen;
+    const char* name = d->name;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+    Kind kind = Kind::Other;
+    if (d->type == DT_DIR) {
+      kind = Kind::Folder;
+    } else if (d->type == DT_REG) {
+      kind = Kind::File;
+    } else if (d->type == DT_LNK || d->type == DT_UNKNOWN) {
+      struct stat st;
+      if (::fstatat(fd_, name, &st, 0) == 0) kind = S_ISDIR(st.st_mode) ? Kind::Folder : S_ISREG(st.st_mode) ? Kind::File : Kind::Other;
+    }
+    entry->name = name;
+    entry->kind = kind;
+    return true;
+  }
+  return false;
+}
+
+FolderReader::~FolderReader() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+}  // namespace plat::shellfs
+
+namespace {
+
+using plat::shellfs::FolderReader;
+
+void FillFindData(WIN32_FIND_DATAW* data, const std::wstring& name, DWORD attributes, DWORD tag) {
+  // Only what the listing knows; times and sizes are not read (the basic information level).
+  data->ftCreationTime = data->ftLastAccessTime = data->ftLastWriteTime = FILETIME{0, 0};
+  data->nFileSizeHigh = data->nFileSizeLow = 0;
+  data->dwReserved1 = 0;
+  data->cAlternateFileName[0] = L'\0';
+  data->dwFileAttributes = attributes;
+  data->dwReserved0 = tag;
+  const size_t n = name.size() < 259 ? name.size() : 259;
+  std::wmemcpy(data->cFileName, name.data(), n);
+  data->cFileName[n] = L'\0';
+}
+
+struct FindObject : HANDLE__ {
+  FolderReader reader;
+  std::vector<std::string> hidden;  // the names of the folder's ".hidden" file, sorted
+};
+
+std::vector<std::string> HiddenNames(const std::string& folder) {
+  std::string text;
+  std::vector<std::string> names;
+  if (!plat::shellfs::ReadSmallFile(folder == "/" ? "/.hidden" : folder + "/.hidden", 1 << 20, &text)) return names;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    if (end > start) names.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool NextFound(FindObject& f, WIN32_FIND_DATAW* data) {
+  FolderReader::Entry e;
+  while (f.reader.Next(&e)) {
+    if (e.kind == FolderReader::Kind::Other) continue;
+    DWORD attributes = e.kind == FolderReader::Kind::Folder ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+    if (e.name[0] == '.' || std::binary_search(f.hidden.begin(), f.hidden.end(), std::string(e.name)))
+      attributes |= FILE_ATTRIBUTE_HIDDEN;
+    FillFindData(data, plat::Utf8ToWide(e.name), attributes, 0);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+HANDLE FindFirstFileExW(const wchar_t* pattern, FINDEX_INFO_LEVELS, void* data, FINDEX_SEARCH_OPS, void*, DWORD flags) {
+  if (!pattern || !data) return INVALID_HANDLE_VALUE;
+  auto* out = static_cast<WIN32_FIND_DATAW*>(data);
+  std::string os = plat::WideToUtf8(pattern);
+  if (os.size() >= 2 && os.compare(os.size() - 2, 2, "/*") == 0) {
+    os.erase(os.size() - 1);
+    if (os.size() > 1) os.pop_back();
+    auto f = std::make_unique<FindObject>();
+    if (!f->reader.Open(os, (flags & FIND_FIRST_EX_LARGE_FETCH) ? 256 * 1024 : 32 * 1024)) return INVALID_HANDLE_VALUE;
+    f->hidden = HiddenNames(os);
+    // The folder's own "." comes first, as the listing of any folder that opens begins.
+    FillFindData(out, L".", FILE_ATTRIBUTE_DIRECTORY, 0);
+    return plat::RegisterHandle(std::move(f));
+  }
+  while (os.size() > 1 && os.back() == '/') os.pop_back();
+  struct stat lst, st;
+  if (!plat::shellfs::LinkStat(os, &lst)) return INVALID_HANDLE_VALUE;
+  const bool link = S_ISLNK(lst.st_mode);
+  if (link && !plat::shellfs::Stat(os, &st)) st = lst;
+  else if (!link) st = lst;
+  DWORD attributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+  DWORD tag = 0;
+  if (link || plat::shellfs::IsAutomountPoint(os)) {
+    attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+    tag = IO_REPARSE_TAG_SYMLINK;
+  }
+  if (S_ISDIR(st.st_mode) && plat::shellfs::IsRemote(os)) attributes |= FILE_ATTRIBUTE_RECALL_ON_DATA_ACCESS;
+  const size_t slash = os.rfind('/');
+  const std::string leaf = slash == std::string::npos || os == "/" ? os : os.substr(slash + 1);
+  if (!leaf.empty() && leaf[0] == '.') attributes |= FILE_ATTRIBUTE_HIDDEN;
+  FillFindData(out, plat::Utf8ToWide(leaf), attributes, tag);
+  return plat::RegisterHandle(std::make_unique<FindObject>());
+}
+
+BOOL FindNextFileW(HANDLE find, WIN32_FIND_DATAW* data) {
+  auto f = plat::LookupHandleAs<FindObject>(find);
+  if (!f || !data) return FALSE;
+  return NextFound(*f, data) ? TRUE : FALSE;
+}
+
+BOOL FindClose(HANDLE find) { return CloseHandle(find); }
+
+namespace plat {
+
+DWORD ShellPathAttributes(const std::wstring& path) {
+  struct stat st;
+  if (path.empty() || !shellfs::Stat(WideToUtf8(path), &st)) return INVALID_FILE_ATTRIBUTES;
+  return S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+}
+
+}  // namespace plat

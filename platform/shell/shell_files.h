@@ -1,0 +1,82 @@
+#pragma once
+// The file calls of the shell layer. Each passes the stall point first: with the test hooks
+// on, PELLAVO_TEST_STALL_PATH=PATH[|MS] makes every call on PATH or below wait MS
+// milliseconds (for ever without MS) after logging once per thread "test stall path=…
+// thread=ui|worker" (tag "shell"), and PATH counts as a remote mount.
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/fs/file_api.h"
+#include "platform/shell/shell.h"
+#include "platform/win/handle.h"
+
+namespace plat::shellfs {
+
+// Waits when the hook names the path or a folder above it.
+void StallPoint(const std::string& osPath);
+// stat (links followed) / lstat through the stall point; false when the path is not there.
+bool Stat(const std::string& osPath, struct stat* st);
+bool LinkStat(const std::string& osPath, struct stat* st);
+// The size by statx without a sync of remote attributes; false when the path is not there.
+bool SizeOf(const std::string& osPath, std::uint64_t* size);
+// Whether the path lies on a remote or FUSE mount, or below the stall path.
+bool IsRemote(const std::string& osPath);
+// Whether the path is an automount point.
+bool IsAutomountPoint(const std::string& osPath);
+// The whole of a small file (at most `limit` bytes; false when it is larger or missing).
+bool ReadSmallFile(const std::string& osPath, std::size_t limit, std::string* bytes);
+
+// A folder's entries in the kernel's order, read with getdents64 in large batches.
+class FolderReader {
+ public:
+  enum class Kind : std::uint8_t { Folder, File, Other };
+  struct Entry {
+    const char* name;
+    Kind kind;
+  };
+  // Opens the folder (false when it cannot be opened); batchBytes is the read size.
+  bool Open(const std::string& osFolder, std::size_t batchBytes);
+  // The next entry other than "." and ".."; links and unknown types are classed by fstatat
+  // (a dangling link is Other). False at the end, or when the folder went.
+  bool Next(Entry* entry);
+  // The open folder's descriptor (-1 when closed).
+  int Descriptor() const { return fd_; }
+  ~FolderReader();
+
+ private:
+  int fd_ = -1;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t size_ = 0, used_ = 0, filled_ = 0;
+  std::string folder_;
+};
+
+}  // namespace plat::shellfs
+
+// Find handles over FolderReader. A pattern ending in "/*" lists the folder, beginning with
+// its own "." (so a folder that opens always has a first entry); any other path describes that
+// one entry. Attributes: FILE_ATTRIBUTE_DIRECTORY; FILE_ATTRIBUTE_HIDDEN for a
+// leading '.'; FILE_ATTRIBUTE_REPARSE_POINT (tag IO_REPARSE_TAG_SYMLINK) for a link or an
+// automount point; FILE_ATTRIBUTE_RECALL_ON_DATA_ACCESS for a folder on a remote mount.
+enum FINDEX_INFO_LEVELS { FindExInfoStandard = 0, FindExInfoBasic = 1 };
+enum FINDEX_SEARCH_OPS { FindExSearchNameMatch = 0 };
+constexpr DWORD FIND_FIRST_EX_LARGE_FETCH = 0x2;
+constexpr DWORD FILE_ATTRIBUTE_HIDDEN = 0x2;
+constexpr DWORD FILE_ATTRIBUTE_SYSTEM = 0x4;
+constexpr DWORD FILE_ATTRIBUTE_OFFLINE = 0x1000;
+constexpr DWORD FILE_ATTRIBUTE_RECALL_ON_OPEN = 0x40000;
+constexpr DWORD FILE_ATTRIBUTE_RECALL_ON_DATA_ACCESS = 0x400000;
+constexpr DWORD IO_REPARSE_TAG_SYMLINK = 0xA000000C;
+constexpr DWORD IO_REPARSE_TAG_CLOUD = 0x9000001A;
+HANDLE FindFirstFileExW(const wchar_t* pattern, FINDEX_INFO_LEVELS level, void* data, FINDEX_SEARCH_OPS op,
+                        void* filter, DWORD flags);
+BOOL FindNextFileW(HANDLE find, WIN32_FIND_DATAW* data);
+BOOL FindClose(HANDLE find);
+
+namespace plat {
+// The attributes of a path through the stall point, links followed: FILE_ATTRIBUTE_DIRECTORY
+// or FILE_ATTRIBUTE_NORMAL; INVALID_FILE_ATTRIBUTES when it is not there.
+DWORD ShellPathAttributes(const std::wstring& path);
+}  // namespace plat

@@ -1,0 +1,418 @@
+// The tree worker's jobs, run in this process.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/folders/folders.h"
+#include "platform/text/text.h"
+
+#include "tests/browser/browser_fixtures.h"
+#include "tests/support/file_helpers.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/message_pump.h"
+#include "tests/support/qt_app.h"
+#include "viewer/browser/worker/tree_worker.h"
+
+using browsertest::Folder;
+using browsertest::MakeFolder;
+using browsertest::RunUntilDone;
+using browsertest::Touch;
+using testfiles::U;
+using testfiles::W;
+
+namespace {
+
+PIDLIST_ABSOLUTE Parse(const std::string& path) {
+  PIDLIST_ABSOLUTE p = nullptr;
+  SHParseDisplayName(W(path).c_str(), nullptr, &p, 0, nullptr);
+  return p;
+}
+
+std::vector<std::wstring> Names(const TreeWorkerResult& r) {
+  std::vector<std::wstring> out;
+  for (const ShellTreeItem& i : r.items) out.push_back(i.name);
+  return out;
+}
+
+}  // namespace
+
+TEST(TreeWorker, ChildrenOfAThousandFoldersComeInChunksOf400) {
+  const std::string dir = Folder("kids");
+  for (int i = 0; i < 1000; ++i) MakeFolder(dir + "/d" + std::to_string(i));
+  Touch(dir + "/z.zip");
+  BrowserTreeWorker w;
+  ASSERT_TRUE(w.Start(nullptr, false));
+  w.Post(7, TreeJobKind::Children, Parse(dir), L"");
+  std::vector<TreeWorkerResult> rs = RunUntilDone(w, 7);
+  ASSERT_EQ(rs.size(), 3u);
+  EXPECT_EQ(rs[0].items.size(), 400u);
+  EXPECT_EQ(rs[1].items.size(), 400u);
+  EXPECT_EQ(rs[2].items.size(), 200u);
+  EXPECT_EQ(rs[0].count, 1);  // the ZIP, filtered out
+  EXPECT_EQ(rs[1].count, 0);
+  EXPECT_FALSE(rs[0].done);
+  EXPECT_FALSE(rs[1].done);
+  EXPECT_TRUE(rs[2].done);
+  EXPECT_EQ(rs[0].items[0].name, L"d0");
+  EXPECT_EQ(rs[0].items[2].name, L"d2");  // the logical order: d0, d1, d2 … d10
+  EXPECT_EQ(rs[2].items.back().name, L"d999");
+  EXPECT_TRUE(rs[0].items[0].pidl);
+  EXPECT_EQ(rs[0].items[0].path, W(dir + "/d0"));
+}
+
+TEST(TreeWorker, ArchiveNodesOnlyForAWorkerStartedWithThem) {
+  const std::string dir = Folder("zipkid");
+  MakeFolder(dir + "/sub");
+  Touch(dir + "/a.zip");
+  {
+    BrowserTreeWorker w;
+    ASSERT_TRUE(w.Start(nullptr, true));
+    w.Post(1, TreeJobKind::Children, Parse(dir), L"");
+    std::vector<TreeWorkerResult> rs = RunUntilDone(w, 1);
+    ASSERT_EQ(rs.size(), 1u);
+    ASSERT_EQ(rs[0].items.size(), 2u);
+    const ShellTreeItem& zip = rs[0].items[0].isArchive ? rs[0].items[0] : rs[0].items[1];
+    EXPECT_TRUE(zip.isArchive);
+    EXPECT_TRUE(zip.hasChildren);
+    EXPECT_EQ(zip.path, W(dir + "/a.zip"));
+    EXPECT_EQ(rs[0].count, 0);
+  }
+  LogCapture log;
+  BrowserTreeWorker w;
+  ASSERT_TRUE(w.Start(nullptr, false));
+  w.Post(2, TreeJobKind::Children, Parse(dir), L"");
+  std::vector<TreeWorkerResult> rs = RunUntilDone(w, 2);
+  ASSERT_EQ(rs.size(), 1u);
+  EXPECT_EQ(Names(rs[0]), std::vector<std::wstring>{L"sub"});
+  EXPECT_EQ(rs[0].count, 1);
+  w.Stop();
+  EXPECT_TRUE(log.Has("tree filter-skip name=a.zip folder=0 stream=1")) << log.Text();
+  EXPECT_TRUE(log.Has("tree filtered=1 kept=1"));
+}
+
+TEST(TreeWorker, FolderTilesOrderFoldersThenArchivesByLogicalName) {
+  const std::string dir = Folder("tiles");
+  for (const char* f : {"b.ZIP", "a.cbz", "c.txt", ".x.zip"}) Touch(dir + "/" + f);
+  for (const char* d : {"x2", "x10", ".h"}) MakeFolder(dir + "/" + d);
+  ASSERT_EQ(::mkfifo((dir + "/p.zip").c_str(), 0600), 0);
+  BrowserTreeWorker w;
+  ASSERT_TRUE(w.Start(nullptr, false));
+  w.Post(3, TreeJobKind::FolderTiles, nullptr, W(dir));
+  std::vector<TreeWorkerResult> rs = RunUntilDone(w, 3);
+  ASSERT_EQ(rs.size(), 1u);
+  EXPECT_TRUE(rs[0].ok);
+  EXPECT_EQ(Names(rs[0]), (std::vector<std::wstring>{L"x2", L"x10", L"a.cbz", L"b.ZIP"}));
+  EXPECT_EQ(rs[0].items[0].path, W(dir + "/x2"));
+  EXPECT_FALSE(rs[0].items[1].isArchive);
+  EXPECT_TRUE(rs[0].items[2].isArchive);
+  EXPECT_EQ(plat::ShellIconName(rs[0].items[0].iconIndex), "folder");
+  EXPECT_FALSE(rs[0].items[2].pidl);
+  // The root's tiles have one separator.
+  w.Post(4, TreeJobKind::FolderTiles, nullptr, L"/");
+  rs = RunUntilDone(w, 4);
+  ASSERT_EQ(rs.size(), 1u);
+  const auto usr = std::find_if(rs[0].items.begin(), rs[0].items.end(), [](const ShellTreeItem& t) { return t.name == L"usr"; });
+  ASSERT_NE(usr, rs[0].items.end());
+  EXPECT_EQ(usr->path, L"/usr");
+  // A folder that cannot be listed.
+  w.Post(5, TreeJobKind::FolderTiles, nullptr, W(dir + "/gone"));
+  rs = RunUntilDone(w, 5);
+  ASSERT_EQ(rs.size(), 1u);
+  EXPECT_FALSE(rs[0].ok);
+  EXPECT_TRUE(rs[0].items.empty());
+}
+
+TEST(TreeWorker, FolderTilesStopAt4096) {
+  const std::string dir = Folder("many");
+  for (int i = 0; i < 5000; ++i) MakeFolder(dir + "/f" + std::to_string(i));
+  BrowserTreeWorker w;
+  ASSERT_TRUE(w.Start(nullptr, false));
+  w.Post(1, TreeJobKind::FolderTiles, nullptr, W(dir));
+  std::vector<TreeWorkerResult> rs = RunUntilDone(w, 1);
+  ASSERT_EQ(rs.size(), 1u);
+  EXPECT_EQ(rs[0].items.size(), 4096u);
+  EXPECT_EQ(rs[0].count, 904);
+}
+
+TEST(TreeWorker, ProbesAndPathChecks) {
+  const std::string dir = Folder("probe");
+  Touch(dir + "/x.zip");
+  browsertest::WritePng(dir + "/pic.png", 40, 20, 10, 200, 30);
+  BrowserTreeWorker w;
+  ASSERT_TRUE(w.Start(nullptr, false));
+  struct Case {
+    std::string path;
+    bool image;
+    const char* icon;  // expected icon name without an image
+    bool missing;
+  } cases[] = {
+      {dir + "/pic.png", true, "", false},
+      {dir + "/x.zip::img\\1.jpg", false, "image-jpeg", false},
+      {dir + "/y.zip::img\\1.jpg", false, "image-jpeg", true},
+      {dir + "/deleted.jpg", false, "image-jpeg", true},
+      {"", false, "", false},
+  };
+  std::uint64_t token = 10;
+  for (const Case& c : cases) {
+    w.Post(++token, TreeJobKind::TileProbe, nullptr, W(c.path));
+    std::vector<TreeWorkerResult> rs = RunUntilDone(w, token);
+    ASSERT_EQ(rs.size(), 1u);
+    const TreeWorkerResult& r = rs[0];
+    EXPECT_EQ(r.text, W(c.path));
+    EXPECT_EQ(r.image.IsValid(), c.image) << c.path;
+    EXPECT_EQ(r.ok, c.image) << c.path;
+    EXPECT_EQ(r.missing, c.missing) << c.path;
+    if (c.image) {
+      EXPECT_EQ(r.image.width, 40u);
+      EXPECT_EQ(r.image.pixels[1], 200);
+      EXPECT_EQ(r.iconIndex, -1);
+    } else if (*c.icon) {
+      EXPECT_EQ(plat::ShellIconName(r.iconIndex), c.icon) << c.path;
+    } else {
+      EXPECT_EQ(r.iconIndex, -1);
+    }
+  }
+  w.PostPathCheck(30, L"list", {W(dir + "/x.zip"), W(dir + "/gone.jpg"), W(dir + "/x.zip::a.jpg")});
+  std::vector<TreeWorkerResult> rs = RunUntilDone(w, 30);
+  ASSERT_EQ(rs.size(), 1u);
+  EXPECT_EQ(rs[0].text, L"list");
+  EXPECT_EQ(rs[0].missingPaths, std::vector<std::wstring>{W(dir + "/gone.jpg")});
+}
+
+TEST(TreeWorker, RootResolveAndUnknownKindsAsChildren) {
+  const std::string dir = Folder("resolve");
+  MakeFolder(dir + "/only");
+  BrowserTreeWorker w;
+  ASSERT_TRUE(w.Start(nullptr, false));
+  w.Post(1, TreeJobKind::Root, nullptr, L"");
+  std::vector<TreeWorkerResult> rs = RunUntilDone(w, 1);
+  ASSERT_EQ(rs.size(), 1u);
+  ASSERT_EQ(rs[0].items.size(), 1u);
+  EXPECT_TRUE(rs[0].items[0].pidl);
+  EXPECT_EQ(rs[0].items[0].name, L"Desktop");
+  EXPECT_TRUE(rs[0].items[0].hasChildren);
+  w.Post(2, TreeJobKind::ResolvePath, nullptr, W(dir));
+  w.Post(3, TreeJobKind::ResolvePath, nullptr, L"");
+  w.Post(4, TreeJobKind::ResolvePath, nullptr, W(dir + "/missing"));
+  w.Post(5, 99, Parse(dir), L"");
+  rs = RunUntilDone(w, 5);
+  ASSERT_EQ(rs.size(), 4u);
+  EXPECT_TRUE(rs[0].ok);
+  EXPECT_TRUE(rs[0].pidl);
+  EXPECT_FALSE(rs[1].ok);
+  EXPECT_FALSE(rs[2].ok);
+  EXPECT_EQ(rs[3].kind, TreeJobKind::Children);
+  EXPECT_EQ(Names(rs[3]), std::vector<std::wstring>{L"only"});
+  // The desktop's children: Home and Computer by their parsing names, without a path.
+  PIDLIST_ABSOLUTE desktop = nullptr;
+  ASSERT_TRUE(SUCCEEDED(SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOP, &desktop)));
+  w.Post(7, TreeJobKind::Children, desktop, L"");
+  rs = RunUntilDone(w, 7);
+  ASSERT_FALSE(rs.empty());
+  const TreeWorkerResult& top = rs.back();
+  ASSERT_GE(top.items.size(), 2u);
+  EXPECT_EQ(top.items[0].parsingName, kHomeParsingName);
+  EXPECT_TRUE(top.items[0].path.empty());
+  EXPECT_EQ(top.items[1].parsingName, kComputerParsingName);
+}
+
+TEST(TreeWorker, AThreadThatCannotStartLeavesTheWorkerNotStarted) {
+  // In a fresh process (no thread stacks kept from earlier tests) whose address space has no
+  // room for a thread's stack, Start fails without ending the process, and the worker takes no
+  // jobs.
+  if (std::getenv("PELLAVO_BROWSER_CHILD")) {
+    unsigned long pages = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(f, "%lu", &pages) != 1) pages = 0;
+      std::fclose(f);
+    }
+    const rlim_t room = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (1u << 20);
+    const rlimit limit{room, room};
+    if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+    BrowserTreeWorker w;
+    const bool started = w.Start(nullptr, false);
+    w.Post(1, TreeJobKind::Root, nullptr, L"");
+    _exit(!started && !w.Started() && w.TakeResults().empty() ? 0 : 1);
+  }
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setenv("PELLAVO_BROWSER_CHILD", "nostart", 1);
+    execl("/proc/self/exe", "browser_tests", "--gtest_filter=TreeWorker.AThreadThatCannotStartLeavesTheWorkerNotStarted",
+          static_cast<char*>(nullptr));
+    _exit(4);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child ended by a signal";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(TreeWorker, PostBeforeStartAndAfterStopIsDropped) {
+  BrowserTreeWorker w;
+  w.Post(1, TreeJobKind::Children, Parse("/"), L"");  // freed at once
+  EXPECT_TRUE(w.TakeResults().empty());
+  ASSERT_TRUE(w.Start(nullptr, false));
+  w.Stop();
+  w.Post(2, TreeJobKind::Root, nullptr, L"");
+  EXPECT_TRUE(w.TakeResults().empty());
+  EXPECT_FALSE(w.Started());
+  ASSERT_TRUE(w.Start(nullptr, false));  // fresh state
+  w.Post(3, TreeJobKind::Root, nullptr, L"");
+  EXPECT_EQ(RunUntilDone(w, 3).size(), 1u);
+}
+
+namespace {
+
+int g_announcements = 0;
+
+LRESULT CountProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == kTreeWorkerResultsMessage) {
+    ++g_announcements;
+    return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+HWND CountingWindow() {
+  static const ATOM atom = [] {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = CountProc;
+    wc.lpszClassName = L"PellavoTreeWorkerTest";
+    return RegisterClassExW(&wc);
+  }();
+  (void)atom;
+  return CreateWindowExW(0, L"PellavoTreeWorkerTest", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+}
+
+}  // namespace
+
+TEST(TreeWorker, OneAnnouncementUntilTheResultsAreTaken) {
+  testenv::EnsureQtApp();
+  HWND window = CountingWindow();
+  ASSERT_TRUE(window);
+  g_announcements = 0;
+  BrowserTreeWorker w;
+  ASSERT_TRUE(w.Start(window, false));
+  for (std::uint64_t t = 1; t <= 5; ++t) w.Post(t, TreeJobKind::Root, nullptr, L"");
+  // Nothing is taken while the five results arrive: one announcement.
+  ASSERT_TRUE(testwin::Pump([&] { return g_announcements == 1 && w.AnnouncementPending(); }));
+  testwin::Pump([] { return false; }, std::chrono::milliseconds(200));
+  EXPECT_EQ(g_announcements, 1);
+  size_t taken = w.TakeResults().size();
+  testwin::Pump([&] { taken += w.TakeResults().size(); return taken == 5; }, std::chrono::seconds(5));
+  EXPECT_EQ(taken, 5u);
+  w.Post(6, TreeJobKind::Root, nullptr, L"");
+  ASSERT_TRUE(testwin::Pump([&] { return g_announcements >= 2; }));
+  w.Stop();
+  DestroyWindow(window);
+}
+
+TEST(TreeWorker, AFailedAnnouncementDoesNotHoldBackTheNext) {
+  testenv::EnsureQtApp();
+  HWND gone = CountingWindow();
+  ASSERT_TRUE(gone);
+  DestroyWindow(gone);
+  BrowserTreeWorker w;
+  ASSERT_TRUE(w.Start(gone, false));
+  w.Post(1, TreeJobKind::Root, nullptr, L"");
+  w.Post(2, TreeJobKind::Root, nullptr, L"");
+  // The post to the gone window fails, so no announcement stays outstanding.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  while (!w.AnnouncementPending() && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_FALSE(w.AnnouncementPending());
+  EXPECT_EQ(RunUntilDone(w, 2).size(), 2u);
+}
+
+TEST(TreeWorker, ShellItemsPublishAPartialThenTheWhole) {
+  const std::string dir = Folder("items");
+  for (int i = 0; i < 1000; ++i) Touch(dir + "/p" + std::to_string(i) + ".jpg");
+  Touch(dir + "/P1.jpg");  // another file than p1.jpg
+  Touch(dir + "/notes.txt");
+  Touch(dir + "/a.zip");
+  MakeFolder(dir + "/sub");
+  setenv("PELLAVO_SHELL_CHUNK", "300,0,500", 1);
+  LogCapture log;
+  BrowserTreeWorker w;
+  ASSERT_TRUE(w.Start(nullptr, false));
+  w.RequestShellItems(5, W(dir), 0, false);
+  std::vector<TreeWorkerResult> rs = RunUntilDone(w, 5);
+  unsetenv("PELLAVO_SHELL_CHUNK");
+  w.Stop();
+  ASSERT_EQ(rs.size(), 2u);
+  EXPECT_FALSE(rs[0].done);
+  EXPECT_GE(rs[0].filePaths.size(), 300u);
+  EXPECT_TRUE(std::is_sorted(rs[0].filePaths.begin(), rs[0].filePaths.end(), [](const std::wstring& a, const std::wstring& b) {
+    return StrCmpLogicalW(a.c_str(), b.c_str()) < 0;
+  }));
+  EXPECT_EQ(rs[0].skippedCount, 0);
+  EXPECT_TRUE(rs[1].done);
+  EXPECT_EQ(rs[1].filePaths.size(), 1001u);
+  EXPECT_EQ(rs[1].fileSizes.size(), 1001u);
+  EXPECT_EQ(rs[1].skippedCount, 1);  // notes.txt
+  EXPECT_EQ(Names(rs[1]), (std::vector<std::wstring>{L"sub", L"a.zip"}));
+  EXPECT_EQ(rs[1].name, W(dir.substr(dir.rfind('/') + 1)));
+  EXPECT_TRUE(log.Has("shell-items partial parsing=" + dir));
+  EXPECT_TRUE(log.Has("shell-items done parsing=" + dir));
+  EXPECT_TRUE(log.Has("partial=1"));
+}
+
+TEST(TreeWorker, ShellItemsDeniedAndFailedFolders) {
+  const std::string trash = plat::WideToUtf8(plat::LocalAppDataBase()) + "/Trash/files";
+  ASSERT_EQ(std::system(("mkdir -p '" + trash + "'").c_str()), 0);
+  const std::string dir = Folder("computer");
+  LogCapture log;
+  BrowserTreeWorker w;
+  ASSERT_TRUE(w.Start(nullptr, false));
+  w.RequestShellItems(1, W(trash), 0, false);
+  std::vector<TreeWorkerResult> rs = RunUntilDone(w, 1);
+  ASSERT_EQ(rs.size(), 1u);
+  EXPECT_EQ(rs[0].denied, 2);
+  EXPECT_FALSE(rs[0].ok);
+  w.RequestShellItems(2, L"::{26EE0668-A00A-44D7-9371-BEB064C98683}", 0, false);  // Control Panel
+  rs = RunUntilDone(w, 2);
+  ASSERT_EQ(rs.size(), 1u);
+  EXPECT_FALSE(rs[0].ok);
+  EXPECT_EQ(rs[0].denied, 0);
+  w.RequestShellItems(3, kComputerParsingName, 0, false);
+  rs = RunUntilDone(w, 3);
+  ASSERT_EQ(rs.size(), 1u);
+  EXPECT_TRUE(rs[0].ok);
+  ASSERT_FALSE(rs[0].items.empty());
+  EXPECT_EQ(rs[0].items[0].path, L"/");
+  EXPECT_FALSE(rs[0].items[0].isArchive);
+  EXPECT_EQ(rs[0].name, L"Computer");
+  w.Stop();
+  EXPECT_TRUE(log.Has("shell-items denied=2 parsing=" + trash));
+  EXPECT_TRUE(log.Has("shell-items bind failed parsing=::{26EE0668-A00A-44D7-9371-BEB064C98683} pidl=0"));
+}
+
+TEST(TreeWorker, AProbeWaitingOutItsDelayEndsAtStop) {
+  // The only archive probe of this process: its delay is read here, once.
+  setenv("PELLAVO_ARCPROBE_DELAY_MS", "5000", 1);
+  const std::string dir = Folder("probestop");
+  LogCapture log;
+  {
+    BrowserTreeWorker w;
+    ASSERT_TRUE(w.Start(nullptr, false));
+    w.Post(1, TreeJobKind::ArchiveProbe, nullptr, W(dir));
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    w.Stop();
+    EXPECT_TRUE(w.TakeResults().empty());
+  }
+  // The detached thread notes the stop at its next 50 ms step.
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  unsetenv("PELLAVO_ARCPROBE_DELAY_MS");
+  EXPECT_TRUE(log.Has("tree arc-probe scan token=1 path=" + dir + " hit=-1 why=stop scanned=0")) << log.Text();
+}

@@ -1,0 +1,324 @@
+// The folder-tree jobs of the tree worker: the desktop node, a node's children, a typed path
+// resolved to its list, and the cheap probe whether a folder has anything to expand.
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "core/archive/archive_types.h"
+#include "core/base/perf_log.h"
+#include "platform/shell/shell_files.h"
+#include "platform/text/text.h"
+#include "viewer/browser/worker/shell_paths.h"
+#include "viewer/browser/worker/tree_worker.h"
+#include "viewer/foundation/hooks.h"
+
+namespace treeworker {
+namespace {
+
+constexpr std::size_t kChunk = 400;
+constexpr int kLoggedSkips = 8;
+
+// A child with its list relative to the listed folder, for the sort.
+struct ShellChildEntry {
+  PITEMID_CHILD child = nullptr;
+  ShellTreeItem item;
+  ShellChildEntry() = default;
+  ShellChildEntry(ShellChildEntry&& o) noexcept : child(o.child), item(std::move(o.item)) { o.child = nullptr; }
+  ShellChildEntry& operator=(ShellChildEntry&& o) noexcept {
+    if (this != &o) {
+      ILFree(child);
+      child = o.child;
+      o.child = nullptr;
+      item = std::move(o.item);
+    }
+    return *this;
+  }
+  ~ShellChildEntry() { ILFree(child); }
+};
+
+unsigned ProbeDelayMs() {
+  static const unsigned delay = [] {
+    const char* text = viewerhooks::HookText(viewerhooks::Hook::ArcprobeDelayMs);
+    if (!text) return 0u;
+    const std::size_t n = std::strlen(text);
+    if (n < 1 || n > 15) return 0u;
+    char* end = nullptr;
+    const long long v = std::strtoll(text, &end, 10);
+    if (end == text) return 0u;
+    if (v <= 0) return 0u;
+    return v > 5000 ? 5000u : static_cast<unsigned>(v);
+  }();
+  return delay;
+}
+
+bool IsDriveRoot(const std::wstring& path) { return path == L"/"; }
+
+}  // namespace
+
+void RunRoot(BrowserTreeWorker::Shared& shared, TreeJob& job) {
+  TreeWorkerResult r;
+  r.token = job.token;
+  r.kind = TreeJobKind::Root;
+  r.done = true;
+  PIDLIST_ABSOLUTE desktop = nullptr;
+  if (FAILED(SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOP, &desktop)) || !desktop) {
+    Publish(shared, std::move(r));
+    return;
+  }
+  ShellTreeItem node;
+  node.pidl = desktop;
+  SHFILEINFOW info;
+  if (SHGetFileInfoW(reinterpret_cast<const wchar_t*>(desktop), 0, &info, sizeof info,
+                     SHGFI_PIDL | SHGFI_SYSICONINDEX | SHGFI_DISPLAYNAME | SHGFI_SMALLICON)) {
+    node.name = info.szDisplayName;
+    node.iconIndex = info.iIcon;
+  }
+  node.path = FolderPathOfPidl(desktop, SFGAO_FILESYSTEM);
+  node.hasChildren = true;
+  r.items.push_back(std::move(node));
+  r.ok = true;
+  Publish(shared, std::move(r));
+}
+
+void RunChildren(BrowserTreeWorker::Shared& shared, TreeJob& job) {
+  TreeWorkerResult failed;
+  failed.token = job.token;
+  failed.kind = TreeJobKind::Children;
+  failed.done = true;
+  IShellFolder* folder = nullptr;
+  if (!job.pidl || FAILED(SHBindToObject(nullptr, job.pidl, nullptr, &folder)) || !folder) {
+    Publish(shared, std::move(failed));
+    return;
+  }
+  SHCONTF flags = EnumFlagsFromShellSettings();
+  if (shared.includeArchives) flags |= SHCONTF_NONFOLDERS;
+  IEnumIDList* list = nullptr;
+  if (folder->EnumObjects(nullptr, flags, &list) != S_OK || !list) {
+    folder->Release();
+    Publish(shared, std::move(failed));
+    return;
+  }
+  std::vector<ShellChildEntry> nodes;
+  int filtered = 0;
+  for (;;) {
+    if (Stopped(shared)) break;
+    PITEMID_CHILD child = nullptr;
+    ULONG fetched = 0;
+    if (list->Next(1, &child, &fetched) != S_OK || fetched != 1 || !child) {
+      ILFree(child);
+      break;
+    }
+    ShellChildEntry entry;
+    entry.child = child;
+    SFGAOF attributes = SFGAO_HASSUBFOLDER | SFGAO_FILESYSTEM | SFGAO_FOLDER | SFGAO_STREAM;
+    PCUITEMID_CHILD one[] = {child};
+    if (FAILED(folder->GetAttributesOf(1, one, &attributes))) attributes = 0;
+    const bool isFolder = (attributes & SFGAO_FOLDER) && !(attributes & SFGAO_STREAM);
+    bool isArchive = false;
+    if (!isFolder && shared.includeArchives && (attributes & SFGAO_FILESYSTEM)) {
+      STRRET name;
+      wchar_t buffer[260];
+      if (SUCCEEDED(folder->GetDisplayNameOf(child, SHGDN_INFOLDER | SHGDN_FORPARSING, &name)) &&
+          SUCCEEDED(StrRetToBufW(&name, child, buffer, 260))) {
+        const std::wstring ext = LowerExtension(buffer);
+        isArchive = !ext.empty() && vrellarc::IsArchiveExtension(ext);
+      }
+    }
+    if (!isFolder && !isArchive) {
+      if (filtered < kLoggedSkips) {
+        perf::Log("browser", "tree filter-skip name=%s folder=%d stream=%d",
+                  plat::WideToUtf8(DisplayNameInFolder(folder, child)).c_str(), (attributes & SFGAO_FOLDER) ? 1 : 0,
+                  (attributes & SFGAO_STREAM) ? 1 : 0);
+      }
+      ++filtered;
+      continue;
+    }
+    ShellTreeItem& item = entry.item;
+    item.name = DisplayNameInFolder(folder, child);
+    item.pidl = ILCombine(job.pidl, child);
+    if (!item.pidl) continue;
+    item.path = FolderPathOfPidl(item.pidl, attributes);
+    if (isArchive && item.path.empty()) {
+      wchar_t buffer[1024];
+      if (SHGetPathFromIDListEx(item.pidl, buffer, 1024, 0)) item.path = buffer;
+    }
+    if (isFolder && item.path.empty()) {
+      wchar_t* parsing = nullptr;
+      if (SUCCEEDED(SHGetNameFromIDList(item.pidl, SIGDN_DESKTOPABSOLUTEPARSING, &parsing)) && parsing) {
+        item.parsingName = parsing;
+        CoTaskMemFree(parsing);
+      }
+    }
+    item.iconIndex = SysIconIndexOfPidl(item.pidl);
+    item.hasChildren = isArchive ? true : (attributes & SFGAO_HASSUBFOLDER) != 0;
+    item.isArchive = isArchive;
+    nodes.push_back(std::move(entry));
+  }
+  list->Release();
+  if (filtered > 0) perf::Log("browser", "tree filtered=%d kept=%zu", filtered, nodes.size());
+  // The order is found on the entries' places, so the sort moves no entry.
+  std::vector<std::size_t> order(nodes.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    const HRESULT hr = folder->CompareIDs(0, nodes[a].child, nodes[b].child);
+    return SUCCEEDED(hr) && static_cast<short>(hr & 0xFFFF) < 0;
+  });
+  folder->Release();
+  std::vector<ShellTreeItem> sorted;
+  sorted.reserve(nodes.size());
+  for (std::size_t i : order) sorted.push_back(std::move(nodes[i].item));
+  nodes.clear();
+  if (sorted.size() <= kChunk) {
+    TreeWorkerResult r;
+    r.token = job.token;
+    r.kind = TreeJobKind::Children;
+    r.count = filtered;
+    r.ok = true;
+    r.done = true;
+    r.items = std::move(sorted);
+    Publish(shared, std::move(r));
+    return;
+  }
+  for (std::size_t start = 0; start < sorted.size(); start += kChunk) {
+    if (Stopped(shared)) return;
+    const std::size_t end = std::min(sorted.size(), start + kChunk);
+    TreeWorkerResult r;
+    r.token = job.token;
+    r.kind = TreeJobKind::Children;
+    r.count = start == 0 ? filtered : 0;
+    r.ok = true;
+    r.done = end == sorted.size();
+    r.items.reserve(end - start);
+    for (std::size_t i = start; i < end; ++i) r.items.push_back(std::move(sorted[i]));
+    Publish(shared, std::move(r));
+  }
+}
+
+void RunResolvePath(BrowserTreeWorker::Shared& shared, TreeJob& job) {
+  TreeWorkerResult r;
+  r.token = job.token;
+  r.kind = TreeJobKind::ResolvePath;
+  r.done = true;
+  if (!job.path.empty()) {
+    PIDLIST_ABSOLUTE pidl = nullptr;
+    if (SUCCEEDED(SHParseDisplayName(job.path.c_str(), nullptr, &pidl, 0, nullptr)) && pidl) {
+      r.pidl = pidl;
+      r.ok = true;
+    }
+  }
+  Publish(shared, std::move(r));
+}
+
+void RunArchiveProbe(BrowserTreeWorker::Shared& shared, TreeJob& job) {
+  const double start = perf::NowMs();
+  int hit = -1;
+  const char* why = "none";
+  std::size_t scanned = 0;
+  bool decided = false;
+  const unsigned delay = ProbeDelayMs();
+  for (unsigned waited = 0; waited < delay;) {
+    if (Stopped(shared)) {
+      why = "stop";
+      decided = true;
+      break;
+    }
+    const unsigned step = std::min(50u, delay - waited);
+    std::this_thread::sleep_for(std::chrono::milliseconds(step));
+    waited += step;
+  }
+  UINT previousMode = 0;
+  SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &previousMode);
+  const std::wstring& path = job.path;
+  if (!decided && !path.empty() && !IsDriveRoot(path)) {
+    WIN32_FIND_DATAW self;
+    HANDLE h = FindFirstFileExW(path.c_str(), FindExInfoBasic, &self, FindExSearchNameMatch, nullptr, 0);
+    if (h == INVALID_HANDLE_VALUE) {
+      why = "gone";
+      decided = true;
+    } else {
+      FindClose(h);
+      const DWORD a = self.dwFileAttributes;
+      if (a & (FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_RECALL_ON_OPEN | FILE_ATTRIBUTE_RECALL_ON_DATA_ACCESS)) {
+        why = "cloud";
+        decided = true;
+      } else if ((a & FILE_ATTRIBUTE_REPARSE_POINT) && (self.dwReserved0 & ~0xF000u) != IO_REPARSE_TAG_CLOUD) {
+        why = "reparse";
+        decided = true;
+      }
+    }
+  }
+  if (!decided && path.empty()) {
+    why = "open";
+    decided = true;
+  }
+  if (!decided) {
+    const HiddenRule rule = ReadHiddenRule();
+    std::wstring pattern = path;
+    if (pattern.empty() || pattern.back() != L'/') pattern += L'/';
+    pattern += L'*';
+    WIN32_FIND_DATAW entry;
+    HANDLE h = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr,
+                                FIND_FIRST_EX_LARGE_FETCH);
+    if (h == INVALID_HANDLE_VALUE) {
+      why = "open";
+    } else {
+      const double opened = perf::NowMs();
+      hit = 0;
+      why = "none";
+      do {
+        ++scanned;
+        if (scanned > 20000) {
+          why = "cap";
+          break;
+        }
+        if (scanned % 1024 == 0) {
+          if (Stopped(shared)) {
+            why = "stop";
+            break;
+          }
+          if (perf::NowMs() - opened > 100.0) {
+            why = "time";
+            break;
+          }
+        }
+        if (rule.Skip(entry.dwFileAttributes)) continue;
+        const std::wstring name = entry.cFileName;
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+          if (name == L"." || name == L"..") continue;
+          hit = 1;
+          why = "dir";
+          break;
+        }
+        const std::size_t dot = name.rfind(L'.');
+        if (dot != std::wstring::npos && dot + 1 < name.size()) {
+          std::wstring ext = name.substr(dot + 1);
+          for (wchar_t& c : ext) c = static_cast<wchar_t>(std::towlower(c));
+          if (vrellarc::IsArchiveExtension(ext)) {
+            hit = 1;
+            why = "arc";
+            break;
+          }
+        }
+      } while (FindNextFileW(h, &entry));
+      FindClose(h);
+      if (std::strcmp(why, "none") && std::strcmp(why, "dir") && std::strcmp(why, "arc")) hit = -1;
+    }
+  }
+  SetThreadErrorMode(previousMode, nullptr);
+  if (std::strcmp(why, "none") && std::strcmp(why, "dir") && std::strcmp(why, "arc")) hit = -1;
+  perf::Log("explorer", "tree arc-probe scan token=%llu path=%s hit=%d why=%s scanned=%zu ms=%.1f",
+            static_cast<unsigned long long>(job.token), plat::WideToUtf8(path).c_str(), hit, why, scanned,
+            perf::NowMs() - start);
+  TreeWorkerResult r;
+  r.token = job.token;
+  r.kind = TreeJobKind::ArchiveProbe;
+  r.probeHit = hit;
+  r.ok = hit >= 0;
+  r.done = true;
+  Publish(shared, std::move(r));
+}
+
+}  // namespace treeworker

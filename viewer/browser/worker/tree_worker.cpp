@@ -1,0 +1,290 @@
+// The tree worker's handle, queue, publishing and main loop.
+#include "viewer/browser/worker/tree_worker.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "core/base/perf_log.h"
+#include "platform/sys/com.h"
+#include "platform/window/window.h"
+#include "viewer/browser/worker/shell_paths.h"
+
+ShellTreeItem::ShellTreeItem(ShellTreeItem&& o) noexcept
+    : pidl(o.pidl), path(std::move(o.path)), name(std::move(o.name)), iconIndex(o.iconIndex),
+      hasChildren(o.hasChildren), isArchive(o.isArchive), parsingName(std::move(o.parsingName)) {
+  o.pidl = nullptr;
+}
+
+ShellTreeItem& ShellTreeItem::operator=(ShellTreeItem&& o) noexcept {
+  if (this != &o) {
+    ILFree(pidl);
+    pidl = o.pidl;
+    o.pidl = nullptr;
+    path = std::move(o.path);
+    name = std::move(o.name);
+    iconIndex = o.iconIndex;
+    hasChildren = o.hasChildren;
+    isArchive = o.isArchive;
+    parsingName = std::move(o.parsingName);
+  }
+  return *this;
+}
+
+ShellTreeItem::~ShellTreeItem() { ILFree(pidl); }
+
+TreeWorkerResult::TreeWorkerResult(TreeWorkerResult&& o) noexcept { *this = std::move(o); }
+
+TreeWorkerResult& TreeWorkerResult::operator=(TreeWorkerResult&& o) noexcept {
+  if (this != &o) {
+    ILFree(pidl);
+    token = o.token;
+    items = std::move(o.items);
+    pidl = o.pidl;
+    o.pidl = nullptr;
+    kind = o.kind;
+    count = o.count;
+    done = o.done;
+    ok = o.ok;
+    text = std::move(o.text);
+    image = std::move(o.image);
+    iconIndex = o.iconIndex;
+    missing = o.missing;
+    missingPaths = std::move(o.missingPaths);
+    filePaths = std::move(o.filePaths);
+    fileSizes = std::move(o.fileSizes);
+    name = std::move(o.name);
+    cloudCount = o.cloudCount;
+    skippedCount = o.skippedCount;
+    denied = o.denied;
+    probeHit = o.probeHit;
+  }
+  return *this;
+}
+
+TreeWorkerResult::~TreeWorkerResult() { ILFree(pidl); }
+
+TreeJob::TreeJob(TreeJob&& o) noexcept { *this = std::move(o); }
+
+TreeJob& TreeJob::operator=(TreeJob&& o) noexcept {
+  if (this != &o) {
+    ILFree(pidl);
+    token = o.token;
+    kind = o.kind;
+    pidl = o.pidl;
+    o.pidl = nullptr;
+    path = std::move(o.path);
+    paths = std::move(o.paths);
+    sortType = o.sortType;
+    sortReverse = o.sortReverse;
+  }
+  return *this;
+}
+
+TreeJob::~TreeJob() { ILFree(pidl); }
+
+BrowserTreeWorker::~BrowserTreeWorker() { Stop(); }
+
+bool BrowserTreeWorker::Start(HWND notifyWindow, bool includeArchives) {
+  if (shared_) return true;
+  auto shared = std::make_shared<Shared>();
+  shared->notifyWindow = notifyWindow;
+  shared->includeArchives = includeArchives;
+  try {
+    thread_ = std::thread(&BrowserTreeWorker::ThreadMain, shared);
+  } catch (const std::system_error& e) {
+    // No thread: the worker stays not started, so every post is dropped and nothing waits.
+    perf::Log("browser", "tree worker start failed archives=%d err=%s", includeArchives ? 1 : 0, e.what());
+    return false;
+  }
+  shared_ = std::move(shared);
+  return true;
+}
+
+void BrowserTreeWorker::Stop() {
+  if (!shared_) return;
+  std::deque<TreeJob> dropped;
+  {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    shared_->stop = true;
+    shared_->notifyWindow = nullptr;
+    dropped.swap(shared_->jobs);
+  }
+  shared_->wake.notify_all();
+  dropped.clear();  // frees the queued lists outside the lock
+  if (thread_.joinable()) {
+    if (shared_->threadExited.load()) thread_.join();
+    else thread_.detach();  // it holds its own reference and leaves at its next look at stop
+  }
+  shared_.reset();
+}
+
+void BrowserTreeWorker::Post(std::uint64_t token, int kind, PIDLIST_ABSOLUTE pidl, const std::wstring& path) {
+  if (!shared_) {
+    ILFree(pidl);
+    return;
+  }
+  {
+    std::unique_lock<std::mutex> lock(shared_->mutex);
+    if (shared_->stop) {
+      lock.unlock();
+      ILFree(pidl);
+      return;
+    }
+    TreeJob job;
+    job.token = token;
+    job.kind = kind;
+    job.pidl = pidl;
+    job.path = path;
+    shared_->jobs.push_back(std::move(job));
+  }
+  shared_->wake.notify_one();
+}
+
+void BrowserTreeWorker::PostPathCheck(std::uint64_t token, const std::wstring& path, std::vector<std::wstring> paths) {
+  if (!shared_) return;
+  {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    if (shared_->stop) return;
+    TreeJob job;
+    job.token = token;
+    job.kind = TreeJobKind::CheckPaths;
+    job.path = path;
+    job.paths = std::move(paths);
+    shared_->jobs.push_back(std::move(job));
+  }
+  shared_->wake.notify_one();
+}
+
+void BrowserTreeWorker::RequestShellItems(std::uint64_t token, const std::wstring& parsingPath, int sortType,
+                                          bool reverse) {
+  if (!shared_) return;
+  std::vector<TreeJob> replaced;
+  {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    if (shared_->stop) return;
+    auto& jobs = shared_->jobs;
+    for (auto it = jobs.begin(); it != jobs.end();) {
+      if (it->kind == TreeJobKind::ShellItems) {
+        replaced.push_back(std::move(*it));
+        it = jobs.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    shared_->latestShellItemsToken.store(token);
+    shared_->shellSortType.store(sortType);
+    shared_->shellSortReverse.store(reverse);
+    TreeJob job;
+    job.token = token;
+    job.kind = TreeJobKind::ShellItems;
+    job.path = parsingPath;
+    job.sortType = sortType;
+    job.sortReverse = reverse;
+    jobs.push_back(std::move(job));
+  }
+  shared_->wake.notify_one();
+}
+
+namespace {
+
+void RemoveKind(std::deque<TreeJob>& jobs, int kind) {
+  jobs.erase(std::remove_if(jobs.begin(), jobs.end(), [kind](const TreeJob& j) { return j.kind == kind; }),
+             jobs.end());
+}
+
+}  // namespace
+
+void BrowserTreeWorker::CancelShellItems() {
+  if (!shared_) return;
+  std::lock_guard<std::mutex> lock(shared_->mutex);
+  RemoveKind(shared_->jobs, TreeJobKind::ShellItems);
+  shared_->latestShellItemsToken.store(0);
+}
+
+void BrowserTreeWorker::CancelTileProbes() {
+  if (!shared_) return;
+  std::lock_guard<std::mutex> lock(shared_->mutex);
+  RemoveKind(shared_->jobs, TreeJobKind::TileProbe);
+}
+
+std::vector<TreeWorkerResult> BrowserTreeWorker::TakeResults() {
+  std::vector<TreeWorkerResult> out;
+  if (!shared_) return out;
+  std::lock_guard<std::mutex> lock(shared_->mutex);
+  shared_->resultsPosted.store(false);
+  out.swap(shared_->results);
+  return out;
+}
+
+void BrowserTreeWorker::ThreadMain(std::shared_ptr<Shared> shared) {
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  EnsureSysImageList();
+  std::unique_lock<std::mutex> lock(shared->mutex);
+  for (;;) {
+    shared->wake.wait(lock, [&] { return shared->stop || !shared->jobs.empty(); });
+    if (shared->stop) break;
+    auto& jobs = shared->jobs;
+    auto pick = std::find_if(jobs.begin(), jobs.end(), [](const TreeJob& j) { return j.kind != TreeJobKind::TileProbe; });
+    if (pick == jobs.end()) pick = jobs.begin();
+    TreeJob job = std::move(*pick);
+    jobs.erase(pick);
+    lock.unlock();
+    switch (job.kind) {
+      case TreeJobKind::Root: treeworker::RunRoot(*shared, job); break;
+      case TreeJobKind::ResolvePath: treeworker::RunResolvePath(*shared, job); break;
+      case TreeJobKind::FolderTiles: treeworker::RunFolderTiles(*shared, job); break;
+      case TreeJobKind::TileProbe: treeworker::RunTileProbe(*shared, job); break;
+      case TreeJobKind::CheckPaths: treeworker::RunCheckPaths(*shared, job); break;
+      case TreeJobKind::ShellItems: treeworker::RunShellItems(*shared, job); break;
+      case TreeJobKind::ArchiveProbe: treeworker::RunArchiveProbe(*shared, job); break;
+      default: treeworker::RunChildren(*shared, job); break;
+    }
+    {
+      TreeJob finished = std::move(job);  // frees what the job still owned before the lock
+    }
+    lock.lock();
+  }
+  lock.unlock();
+  if (SUCCEEDED(com)) CoUninitialize();
+  shared->threadExited.store(true);
+  shared.reset();
+}
+
+namespace treeworker {
+
+void Publish(BrowserTreeWorker::Shared& shared, TreeWorkerResult&& result) {
+  HWND window = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    if (shared.stop) return;
+    shared.results.push_back(std::move(result));
+    window = shared.notifyWindow;
+  }
+  if (window && !shared.resultsPosted.exchange(true)) {
+    // A post that fails (the window gone) must not keep every later announcement back.
+    if (!PostMessageW(window, kTreeWorkerResultsMessage, 0, 0)) shared.resultsPosted.store(false);
+  }
+}
+
+bool Stopped(BrowserTreeWorker::Shared& shared) {
+  std::lock_guard<std::mutex> lock(shared.mutex);
+  return shared.stop;
+}
+
+bool HiddenRule::Skip(DWORD attributes) const {
+  constexpr DWORD kHidden = 0x2, kSystem = 0x4;
+  if (!(attributes & kHidden)) return false;
+  if (!showHidden) return true;
+  return (attributes & kSystem) && !showSuperHidden;
+}
+
+HiddenRule ReadHiddenRule() {
+  SHELLSTATEW state;
+  SHGetSetSettings(&state, SSF_SHOWALLOBJECTS | SSF_SHOWSUPERHIDDEN, FALSE);
+  HiddenRule rule;
+  rule.showHidden = state.fShowAllObjects != FALSE;
+  rule.showSuperHidden = state.fShowSuperHidden != FALSE;
+  return rule;
+}
+
+}  // namespace treeworker
