@@ -92,6 +92,11 @@ const HookInfo kHooks[] = {
      "viewer/filelist/folder_watcher.cpp",
      "How long stopping the folder watcher waits for its read to end (default 100 ms); 0 hands the read to a "
      "reaper thread at once (\"stop cancel orphan\")."},
+    {"PELLAVO_CROP_DELAY_MS", "1…60000", HookKind::TestHook,
+     "viewer/region/crop_worker.cpp",
+     "With the test hooks on, the crop worker waits this long after its job, watching the crop cancel counter, "
+     "before it posts the result (so a press, a navigation or a close can land while a crop is in flight). Read "
+     "by each job."},
 };
 // clang-format on
 static_assert(sizeof kHooks / sizeof kHooks[0] == static_cast<unsigned>(Hook::Count), "one row per hook");
@@ -109,6 +114,7 @@ HoldRange RangeOf(Hook h) {
     case Hook::DrainHoldMs:
     case Hook::ReadyHoldMs: return {1, 2000};
     case Hook::ExitJoinStallMs: return {1, 600000};
+    case Hook::CropDelayMs: return {1, 60000};
     default: return {0, 0};
   }
 }
