@@ -206,7 +206,8 @@ bool AskSavePath(AppContext& ctx, std::wstring& outPath, OutputFormat& format) {
 
 void OnCropResult(AppContext* ctxPtr, CropResult* record) {
   std::unique_ptr<CropResult> result(record);
-  if (!ctxPtr || !result) return;
+  // Job ids are never 0: such a record belongs to no job and only needs freeing.
+  if (!ctxPtr || !result || result->id == 0) return;
   AppContext& ctx = *ctxPtr;
   // 1. Busy id, progress owner, watch and the job's progress toast.
   SettleProgressForResult(ctx, *result);
