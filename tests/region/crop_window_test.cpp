@@ -202,6 +202,19 @@ TEST_F(CropWindow, AReducedDisplayIsCopiedFromAFullDecode) {
   EXPECT_TRUE(log.Has("crop source=full"));
 }
 
+// The file gone since it was shown: the shown pixels are copied and the reason says why.
+TEST_F(CropWindow, AFileRemovedAfterItWasShownCopiesTheShownPixels) {
+  Magick("-size 3000x2000 gradient:yellow-navy " + dir + "/big.jpg");
+  Open("big.jpg");
+  const std::uint32_t shownW = ctx->shown.shownImage.width;
+  ASSERT_LT(shownW, 3000u);
+  ASSERT_EQ(std::remove((dir + "/big.jpg").c_str()), 0);
+  LogCapture log;
+  const testenv::PngImage png = CopyAll();
+  EXPECT_EQ(png.width, static_cast<int>(shownW));
+  EXPECT_TRUE(log.Has("crop source=display why=decode-fail"));
+}
+
 class HeldCropWindow : public CropWindow {
  protected:
   Env hooks{"PELLAVO_TEST_HOOKS", "1"};
@@ -247,6 +260,24 @@ TEST_F(HeldCropWindow, APressAfterNavigatingNamesTheEarlierImage) {
   PressCtrlC();
   EXPECT_EQ(ctx->notification.toastText, std::wstring(Lang("Region.OutputPending")) + L"  a.jpg");
   EXPECT_EQ(ctx->notification.toastDuration, 3000u);
+}
+
+// Over 24,000,000 pixels shown reduced: "Common.Loading" shows while timer 163 watches, and the
+// watch ends with the job.
+TEST_F(HeldCropWindow, ASlowCopyShowsItsProgressWhileTheWatchRuns) {
+  Magick("-size 6100x4000 gradient:yellow-navy -quality 70 " + dir + "/huge.jpg");
+  Open("huge.jpg");
+  LogCapture log;
+  PressCtrlC();
+  const std::uint32_t id = regionsearch::Region().cropIdCounter;
+  EXPECT_EQ(ctx->notification.toastText, Lang("Common.Loading"));
+  EXPECT_EQ(regionsearch::Region().watchId, id);
+  EXPECT_TRUE(ToastIs(Lang("Cmd.ImageCopied")));
+  EXPECT_EQ(regionsearch::Region().watchId, 0u);
+  EXPECT_TRUE(log.Has("crop progress watch start id=" + std::to_string(id)));
+  EXPECT_TRUE(log.Has("slow=1"));
+  EXPECT_TRUE(log.Has("crop progress watch stop id=" + std::to_string(id) + " why=done"));
+  EXPECT_TRUE(log.Has("copy-image 6100x4000 ok=1"));
 }
 
 TEST_F(HeldCropWindow, ClosingTheWindowMidJobEndsAtOnceAndPostsNothing) {

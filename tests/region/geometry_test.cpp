@@ -120,3 +120,21 @@ TEST(RegionGeometry, ClampedExtentRoundsTheClampedEdges) {
   EXPECT_EQ(ClampedExtent(-10, 50.6f, 0, 40), 40);
   EXPECT_EQ(ClampedExtent(10.5f, 20.4f, 0, 100), 9);
 }
+
+// Sizes are taken in 64 bits: a rectangle wider than 65,536 pixels is refused before a byte is
+// read, and an empty one copies nothing.
+TEST(RegionGeometry, CopyPixelsRefusesWhatNoPictureMayHold) {
+  vrellcore::ImageData img;
+  img.pixels = vrellcore::AllocatePixels(64);
+  img.width = 70000, img.height = 1, img.stride = 70000 * 4;
+  std::vector<std::uint8_t> out;
+  EXPECT_FALSE(CopyPixels(img, 0, 0, 70000, 1, out));
+  img.width = 4, img.height = 4, img.stride = 16;
+  EXPECT_FALSE(CopyPixels(img, 2, 2, 2, 3, out));
+  EXPECT_FALSE(CopyPixels(img, 0, 0, 5, 1, out));  // beyond the picture
+  for (int i = 0; i < 64; ++i) img.pixels[i] = static_cast<std::uint8_t>(i);
+  ASSERT_TRUE(CopyPixels(img, 1, 2, 3, 4, out));
+  ASSERT_EQ(out.size(), 16u);
+  EXPECT_EQ(out[0], 2 * 16 + 4);
+  EXPECT_EQ(out[8], 3 * 16 + 4);
+}
