@@ -41,6 +41,9 @@ bool EncodeClipboardPng(const std::uint8_t* bgra, std::uint32_t width, std::uint
   ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
   if (spng_set_ihdr(ctx.get(), &ihdr) != 0) return false;
   spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, 1);
+  // One filter (Sub) for every row: trying all five per row doubles the time for little gain
+  // on photographs.
+  spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_SUB);
   spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 0);
   if (spng_encode_image(ctx.get(), nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE) != 0)
     return false;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <cwctype>
 #include <initializer_list>
+#include <new>
 
 namespace regionsearch {
 namespace {
@@ -110,29 +111,70 @@ bool ClipboardStillOurs(std::uint32_t atPress, std::uint32_t now, std::uint32_t 
 
 }  // namespace regionsearch
 
+namespace {
+
+// Where the output pixel (x, y) comes from in the W x H source, for EXIF code O (the upright
+// picture of the stored one).
+template <int O>
+inline std::uint64_t SourceIndex(std::uint32_t x, std::uint32_t y, std::uint32_t W, std::uint32_t H) {
+  std::uint32_t sx, sy;
+  if constexpr (O == 2) sx = W - 1 - x, sy = y;
+  else if constexpr (O == 3) sx = W - 1 - x, sy = H - 1 - y;
+  else if constexpr (O == 4) sx = x, sy = H - 1 - y;
+  else if constexpr (O == 5) sx = y, sy = x;
+  else if constexpr (O == 6) sx = y, sy = H - 1 - x;
+  else if constexpr (O == 7) sx = W - 1 - y, sy = H - 1 - x;
+  else sx = W - 1 - y, sy = x;  // 8
+  return std::uint64_t{sy} * W + sx;
+}
+
+// In tiles of 64 x 64 pixels, so that a quarter turn of a large picture reads and writes cache
+// lines whole.
+template <int O>
+void Turn(const std::uint32_t* src, std::uint32_t* dst, std::uint32_t W, std::uint32_t H, std::uint32_t nw,
+          std::uint32_t nh) {
+  constexpr std::uint32_t kTile = 64;
+  for (std::uint32_t ty = 0; ty < nh; ty += kTile) {
+    const std::uint32_t yEnd = std::min(nh, ty + kTile);
+    for (std::uint32_t tx = 0; tx < nw; tx += kTile) {
+      const std::uint32_t xEnd = std::min(nw, tx + kTile);
+      for (std::uint32_t y = ty; y < yEnd; ++y) {
+        std::uint32_t* row = dst + std::uint64_t{y} * nw;
+        for (std::uint32_t x = tx; x < xEnd; ++x) row[x] = src[SourceIndex<O>(x, y, W, H)];
+      }
+    }
+  }
+}
+
+}  // namespace
+
+// The picture's own orientation rule (the one ImageData::ApplyOrientation keeps), turned into a
+// new buffer and copied back over the vector.
 bool BakeOrientation(std::vector<std::uint8_t>& bgra, int& width, int& height, int orientation) {
   if (orientation < 2 || orientation > 8) return true;
   if (width <= 0 || height <= 0) return false;
-  const std::uint64_t bytes = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 4;
+  const std::uint32_t W = static_cast<std::uint32_t>(width), H = static_cast<std::uint32_t>(height);
+  if (!vrellcore::ImageSizeAllowed(W, H)) return false;
+  const std::uint64_t bytes = std::uint64_t{W} * H * 4;
   if (bgra.size() < bytes) return false;
-  vrellcore::ImageData image;
-  // The record does not own the vector's bytes: a no-op deleter.
-  image.pixels = std::shared_ptr<std::uint8_t[]>(bgra.data(), [](std::uint8_t*) {});
-  image.width = static_cast<std::uint32_t>(width);
-  image.height = static_cast<std::uint32_t>(height);
-  image.stride = static_cast<std::uint32_t>(width) * 4;
-  image.srcWidth = image.width;
-  image.srcHeight = image.height;
-  image.orientation = static_cast<std::uint32_t>(orientation);
-  const std::uint8_t* before = image.pixels.get();
-  image.ApplyOrientation();
-  if (image.orientation != 1 || !image.pixels || image.pixels.get() == before) return false;
-  if (static_cast<std::uint64_t>(image.width) * image.height * 4 != bytes) return false;
-  const size_t row = static_cast<size_t>(image.width) * 4;
-  for (std::uint32_t y = 0; y < image.height; ++y)
-    std::memcpy(bgra.data() + row * y, image.pixels.get() + static_cast<size_t>(image.stride) * y, row);
-  width = static_cast<int>(image.width);
-  height = static_cast<int>(image.height);
+  const bool swap = orientation >= 5;
+  const std::uint32_t nw = swap ? H : W, nh = swap ? W : H;
+  const std::shared_ptr<std::uint8_t[]> turned = vrellcore::AllocatePixels(bytes);
+  if (!turned) return false;
+  const auto* src = reinterpret_cast<const std::uint32_t*>(bgra.data());
+  auto* dst = reinterpret_cast<std::uint32_t*>(turned.get());
+  switch (orientation) {
+    case 2: Turn<2>(src, dst, W, H, nw, nh); break;
+    case 3: Turn<3>(src, dst, W, H, nw, nh); break;
+    case 4: Turn<4>(src, dst, W, H, nw, nh); break;
+    case 5: Turn<5>(src, dst, W, H, nw, nh); break;
+    case 6: Turn<6>(src, dst, W, H, nw, nh); break;
+    case 7: Turn<7>(src, dst, W, H, nw, nh); break;
+    default: Turn<8>(src, dst, W, H, nw, nh); break;
+  }
+  std::memcpy(bgra.data(), turned.get(), static_cast<size_t>(bytes));
+  width = static_cast<int>(nw);
+  height = static_cast<int>(nh);
   return true;
 }
 

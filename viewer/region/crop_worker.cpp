@@ -318,9 +318,6 @@ void RunCropJob(CropJob& job, CropResult& result) {
   // 9. Copy: straight alpha, and the PNG the clipboard offers.
   if (job.action == CropAction::Copy) {
     Unpremultiply(pixels);
-    if (!EncodeClipboardPng(pixels.data(), static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
-                            result.png))
-      result.png.clear();
     result.pixels = std::move(pixels);
     result.ok = true;
     return;
@@ -341,6 +338,12 @@ void CropWorker(CropJob job) {
     result->png.clear();
   }
   job.source = vrellcore::ImageData{};
+  // The clipboard's PNG of a copy, so that a paste reads bytes instead of waiting for an encode
+  // on the UI thread.
+  if (result->ok && job.action == CropAction::Copy &&
+      !EncodeClipboardPng(result->pixels.data(), static_cast<std::uint32_t>(result->width),
+                          static_cast<std::uint32_t>(result->height), result->png))
+    result->png.clear();
   result->totalMs = perf::NowMs() - job.startMs;
   HoldBeforePost(job);
   CropWorkerSlot& slot = CropSlot();

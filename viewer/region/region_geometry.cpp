@@ -196,17 +196,21 @@ bool CopyPixels(const vrellcore::ImageData& image, int x0, int y0, int x1, int y
   // Sizes in 64 bits: (x1 − x0)·(y1 − y0)·4 overflows int for large pictures.
   const std::uint64_t w = static_cast<std::uint64_t>(x1 - x0), h = static_cast<std::uint64_t>(y1 - y0);
   if (!vrellcore::ImageSizeAllowed(w, h)) return false;
+  const size_t row = static_cast<size_t>(w) * 4;
+  // Rows appended to reserved room: each byte is written once, not zeroed first.
   try {
-    out.resize(static_cast<size_t>(w * h * 4));
+    out.clear();
+    out.reserve(static_cast<size_t>(w * h * 4));
+    for (std::uint64_t y = 0; y < h; ++y) {
+      const std::uint8_t* p = image.pixels.get() + (static_cast<std::uint64_t>(y0) + y) * image.stride +
+                              static_cast<std::uint64_t>(x0) * 4;
+      out.insert(out.end(), p, p + row);
+    }
   } catch (const std::bad_alloc&) {
     out.clear();
+    out.shrink_to_fit();
     return false;
   }
-  const size_t row = static_cast<size_t>(w) * 4;
-  for (std::uint64_t y = 0; y < h; ++y)
-    std::memcpy(out.data() + row * y,
-                image.pixels.get() + (static_cast<std::uint64_t>(y0) + y) * image.stride + static_cast<std::uint64_t>(x0) * 4,
-                row);
   return true;
 }
 
