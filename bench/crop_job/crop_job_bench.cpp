@@ -121,11 +121,7 @@ int main(int argc, char** argv) {
   const double bake = Best([&] {
     std::vector<std::uint8_t> px = pixels;
     int w = width, h = height;
-    const double t0 = Now();
-    const bool ok = BakeOrientation(px, w, h, 6);
-    const double ms = Now() - t0;
-    (void)ms;
-    return ok;
+    return BakeOrientation(px, w, h, 6);
   });
   const double copyOnly = Best([&] {
     std::vector<std::uint8_t> px = pixels;
@@ -135,6 +131,6 @@ int main(int argc, char** argv) {
     std::memcpy(copy.data(), pixels.data(), pixels.size());
     return true;
   });
-  Report("bake6", bake - copyOnly, memcpyMs, 3.0);
+  Report("bake6", bake - copyOnly, memcpyMs, 3.0);  // the copy of the input is taken off
   return 0;
 }
