@@ -10,6 +10,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth python3
   # the window tests' desktop: a window manager, the pointer driver and the X property reader
   openbox xdotool x11-utils
+  # the copy-image tests read the desktop clipboard as other programs do
+  xclip
   # platform layer
   qt6-base-dev libgl-dev libx11-dev libxcb1-dev libsqlite3-dev libssl-dev
   libcurl4-openssl-dev libicu-dev fonts-dejavu-core

@@ -7,6 +7,7 @@
 #include <QImageReader>
 #include <QMimeData>
 #include <QUrl>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -65,6 +66,20 @@ std::wstring FormatName(UINT id) {
 QString MimeOfRegistered(const std::wstring& name) {
   if (name == L"PNG") return QString::fromLatin1(kPng);
   return QStringLiteral("application/x-qt-windows-mime;value=\"%1\"").arg(QString::fromStdWString(name));
+}
+
+std::atomic<DWORD> g_sequence{1};
+
+// Counts the clipboard's changes from the first call on the toolkit's thread on.
+void WatchChanges() {
+  static bool watching = false;
+  if (watching || !plat::detail::QtGuiThread() || !QGuiApplication::instance()) return;
+  QClipboard* clip = QGuiApplication::clipboard();
+  if (!clip) return;
+  watching = true;
+  QObject::connect(clip, &QClipboard::changed, [](QClipboard::Mode mode) {
+    if (mode == QClipboard::Clipboard) g_sequence.fetch_add(1);
+  });
 }
 
 const QMimeData* Current() {
@@ -190,6 +205,7 @@ BOOL OpenClipboard(HWND) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
+  WatchChanges();
   s.open = true;
   return TRUE;
 }
@@ -370,6 +386,11 @@ HANDLE GetClipboardData(UINT format) {
       return MakeBlock(d.constData(), static_cast<size_t>(d.size()));
     }
   }
+}
+
+DWORD GetClipboardSequenceNumber() {
+  WatchChanges();
+  return g_sequence.load();
 }
 
 UINT RegisterClipboardFormatW(const wchar_t* name) {

@@ -64,6 +64,10 @@ HANDLE SetClipboardData(UINT format, HANDLE data);
 HANDLE GetClipboardData(UINT format);
 BOOL IsClipboardFormatAvailable(UINT format);
 UINT RegisterClipboardFormatW(const wchar_t* name);
+// A counter raised on every change of the desktop's clipboard: this program's own writes (at
+// once) and other programs' (as the toolkit hears of them). Counting starts at the first call
+// or clipboard open on the UI toolkit's thread; other threads read the count.
+DWORD GetClipboardSequenceNumber();
 namespace plat {
 
 // DragQueryFileW over a CF_HDROP block: the number of names (index 0xFFFFFFFF), the length of

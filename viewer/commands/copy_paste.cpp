@@ -146,8 +146,10 @@ void CopyImage(AppContext& ctx) {
     }
     if (!(ShownPictureExists(ctx) && page == ctx.shownPath)) {
       perf::Log("clip", "copy-image from-path why=webtoon cur=%ls shown=%ls", page.c_str(), ctx.shownPath.c_str());
-      regionsearch::CropSource source{page, 0.0f, static_cast<float>(height)};
-      regionsearch::StartCropAction(ctx, 0, 1, archivepath::IsEntryPath(page) ? std::wstring() : page, &source);
+      const regionsearch::ExplicitCropSource source{page, static_cast<std::uint32_t>(width),
+                                                    static_cast<std::uint32_t>(height)};
+      regionsearch::StartCropAction(ctx, regionsearch::CropAction::Copy, true,
+                                    archivepath::IsEntryPath(page) ? std::wstring() : page, &source);
       return;
     }
   }
@@ -172,7 +174,7 @@ void CopyImage(AppContext& ctx) {
   if (archiveFile) perf::Log("archive", "copy-image hdrop dropped (archive file itself) %ls", cur.c_str());
   else if (pending && !entry)
     perf::Log("clip", "copy-image hdrop dropped (shown differs) cur=%ls shown=%ls", cur.c_str(), ctx.shownPath.c_str());
-  regionsearch::StartCropAction(ctx, 0, 1, file, nullptr);
+  regionsearch::StartCropAction(ctx, regionsearch::CropAction::Copy, true, file, nullptr);
 }
 
 namespace {

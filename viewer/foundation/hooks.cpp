@@ -101,6 +101,11 @@ const HookInfo kHooks[] = {
      "viewer/browser/worker/tree_jobs.cpp",
      "Every archive probe of the tree worker waits this long first, testing its stop every 50 ms. Read once per "
      "process."},
+    {"PELLAVO_CROP_DELAY_MS", "1…60000", HookKind::TestHook,
+     "viewer/region/crop_worker.cpp",
+     "With the test hooks on, the crop worker waits this long after its job, watching the crop cancel counter, "
+     "before it posts the result (so a press, a navigation or a close can land while a crop is in flight). Read "
+     "by each job."},
 };
 // clang-format on
 static_assert(sizeof kHooks / sizeof kHooks[0] == static_cast<unsigned>(Hook::Count), "one row per hook");
@@ -118,6 +123,7 @@ HoldRange RangeOf(Hook h) {
     case Hook::DrainHoldMs:
     case Hook::ReadyHoldMs: return {1, 2000};
     case Hook::ExitJoinStallMs: return {1, 600000};
+    case Hook::CropDelayMs: return {1, 60000};
     default: return {0, 0};
   }
 }

@@ -34,6 +34,7 @@ enum class Hook {
   WatchCancelMs,
   ShellChunk,
   ArcprobeDelayMs,
+  CropDelayMs,
   Count
 };
 
@@ -48,8 +49,9 @@ bool HookIsOne(Hook h);
 
 // A hold point's milliseconds: its variable read at the first call of the process, 1..15
 // decimal digits within the hold's range (AnchorPublishDelayMs, OpenDrainHoldMs,
-// PreloadPutDelayMs 1..5000; DrainHoldMs, ReadyHoldMs 1..2000; ExitJoinStallMs 1..600000),
-// else 0: no hold. 0 for a hook that is no hold point.
+// PreloadPutDelayMs 1..5000; DrainHoldMs, ReadyHoldMs 1..2000; ExitJoinStallMs 1..600000;
+// CropDelayMs 1..60000, which the crop worker reads at each job through ParseHoldMs), else 0:
+// no hold. 0 for a hook that is no hold point.
 unsigned HoldMs(Hook h);
 
 // The rule HoldMs reads a hold point's text with (nullptr reads as unset).

@@ -1,42 +1,34 @@
-// Off forms of the region tool, text recognition, AI client and colour picker: nothing is
-// armed, open, recognised, requested, hit or picked, and no worker runs. A handler given a result
-// record frees it, as every handler of such a record does.
+// Off forms of the region tool's input, bar, size editor and zoom, text recognition, the AI
+// client and the colour picker: nothing is open, recognised, requested, hit or picked, and no
+// worker of theirs runs. A handler given a result record frees it, as every handler of such a
+// record does.
 #include "viewer/region/region_search.h"
 #include "viewer/region/region_tools.h"
 
 namespace regionsearch {
-[[gnu::weak]] RegionMode State(const AppContext&) { return RegionMode::Idle; }
 [[gnu::weak]] SizeEdit* OpenSizeEdit(AppContext&) { return nullptr; }
 [[gnu::weak]] void CloseSizeEdit(AppContext&, int, const char*, const char*) {}
-[[gnu::weak]] void CancelSelection(AppContext&) {}
 [[gnu::weak]] void BeginDrag(AppContext&, int, int, int, int) {}
 [[gnu::weak]] bool OnMouseDown(AppContext&, int, int, bool) { return false; }
 [[gnu::weak]] bool OnMouseMove(AppContext&, int, int) { return false; }
 [[gnu::weak]] bool OnMouseUp(AppContext&, int, int) { return false; }
 [[gnu::weak]] bool UpdateCursor(AppContext&, int, int) { return false; }
 [[gnu::weak]] void SizeEditChar(AppContext&, bool) {}
-[[gnu::weak]] void StopCropProgressWatch(const char*) {}
-[[gnu::weak]] void UpdateCropProgressWatch(AppContext&) {}
 [[gnu::weak]] void StepZoomAnimation(AppContext&) {}
 [[gnu::weak]] int PurgeExpiredLensPages(unsigned) { return 0; }
 [[gnu::weak]] int PurgeLensPages() { return 0; }
-[[gnu::weak]] int StartCropAction(AppContext&, int, int, const std::wstring&, const CropSource*) { return 0; }
 [[gnu::weak]] void ConfirmAiAction(AppContext&, int) {}
 [[gnu::weak]] void OnBarButton(AppContext&, unsigned) {}
-[[gnu::weak]] void OnCropResult(AppContext*, CropResult* record) { delete record; }
-[[gnu::weak]] void StopWorkersForShutdown() {}
 [[gnu::weak]] void SettleZoom(AppContext&, bool) {}
-[[gnu::weak]] void Enter(AppContext&) {}
 [[gnu::weak]] bool HandleMoveKey(AppContext&, unsigned, unsigned) { return false; }
 [[gnu::weak]] bool IsNavKeyBlocked(unsigned) { return false; }
-[[gnu::weak]] void RepublishComicSelection(AppContext&) {}
-[[gnu::weak]] bool SnapSelection(AppContext&, int, const char*) { return false; }
 }  // namespace regionsearch
 
 namespace regionai {
 [[gnu::weak]] bool HasApiKey() { return false; }
 [[gnu::weak]] bool WorkerIdle() { return true; }
 [[gnu::weak]] HWND ResultDialogWindow() { return nullptr; }
+[[gnu::weak]] void Shutdown() {}
 [[gnu::weak]] void OnRequestDone(AppContext&, RequestResult* record) { delete record; }
 }  // namespace regionai
 
@@ -48,6 +40,7 @@ namespace textocr {
 [[gnu::weak]] bool CopyLines(AppContext&, unsigned, unsigned) { return false; }
 [[gnu::weak]] void OnResult(AppContext&, OcrResult* record) { delete record; }
 [[gnu::weak]] void HandleTestCommand(AppContext&, unsigned) {}
+[[gnu::weak]] void Shutdown() {}
 [[gnu::weak]] void DismissLayer(AppContext&) {}
 [[gnu::weak]] void RecognizeComicPage(AppContext&) {}
 [[gnu::weak]] bool OnMouseDown(AppContext&, int, int) { return false; }
@@ -68,6 +61,7 @@ namespace textocr {
 namespace colorpicker {
 [[gnu::weak]] void OnSourceDecoded(AppContext&, SourceResult* record) { delete record; }
 [[gnu::weak]] void Dismiss(AppContext&) {}
+[[gnu::weak]] void Shutdown() {}
 [[gnu::weak]] void Enter(AppContext&) {}
 [[gnu::weak]] bool OnMouseMove(AppContext&, int, int) { return false; }
 [[gnu::weak]] bool DismissIfStale(AppContext&) { return false; }

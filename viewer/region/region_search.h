@@ -3,6 +3,8 @@
 // visual-search pages of earlier runs, and the crop pipeline's actions.
 #include <string>
 
+#include "viewer/region/crop_types.h"
+
 struct AppContext;
 
 namespace regionsearch {
@@ -10,17 +12,11 @@ namespace regionsearch {
 // Deletes leftover temporary search pages and returns their number.
 int PurgeLensPages();
 
-// The explicit source of a copy: a page of the continuous strip, its top edge and height on screen.
-struct CropSource {
-  std::wstring path;
-  float top = 0;
-  float height = 0;
-};
-
-// Starts an action of the crop pipeline; with actionFlag 0 and wholeFlag 1 the "copyall"
-// action: the whole picture's pixels (and clipboardFile as a file list when not empty) go to the
-// clipboard from its worker. Reports its own failures.
-int StartCropAction(AppContext& ctx, int actionFlag, int wholeFlag, const std::wstring& clipboardFile,
-                    const CropSource* source);
+// Starts an action of the crop pipeline on its worker: a copy or save of the selection, or
+// with copyAll the whole picture (and attachPath as a file list when not empty) to the
+// clipboard; `source` names the picture directly (a page of the continuous strip). Reports
+// its own failures.
+void StartCropAction(AppContext& ctx, CropAction action, bool copyAll, const std::wstring& attachPath,
+                     const ExplicitCropSource* source);
 
 }  // namespace regionsearch

@@ -4,13 +4,13 @@
 
 #include "platform/gfx/gfx_types.h"
 #include "platform/win/types.h"
+#include "viewer/region/crop_types.h"
 
 // The region tool, text recognition, AI client and colour picker as the main window and the
 // commands call them. A handler that is given a result record owns it and frees it.
 struct AppContext;
 
 namespace regionsearch {
-struct CropResult {};
 // The region tool's mode: Armed waits for the first press, Dragging draws a new rectangle,
 // Adjust holds a selection with its action bar (and may have the numeric size editor open).
 enum class RegionMode : std::int32_t { Idle = 0, Armed = 1, Dragging = 2, Adjust = 3 };
@@ -59,6 +59,8 @@ namespace regionai {
 struct RequestResult {};
 bool HasApiKey();
 bool WorkerIdle();
+// The AI client's steps of the window's shutdown.
+void Shutdown();
 // The modeless AI result dialog's window while it exists, else null.
 HWND ResultDialogWindow();
 void OnRequestDone(AppContext& ctx, RequestResult* record);
@@ -68,12 +70,16 @@ namespace textocr {
 struct OcrResult {};
 void OnResult(AppContext& ctx, OcrResult* record);
 void HandleTestCommand(AppContext& ctx, unsigned command);
+// The recognition worker's steps of the window's shutdown.
+void Shutdown();
 }  // namespace textocr
 
 namespace colorpicker {
 struct SourceResult {};
 void OnSourceDecoded(AppContext& ctx, SourceResult* record);
 void Dismiss(AppContext& ctx);
+// The source decoder's steps of the window's shutdown.
+void Shutdown();
 }  // namespace colorpicker
 
 #include <cstdint>

@@ -10,6 +10,7 @@
 #include "viewer/commands/key_handling.h"
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/region/region_state.h"
 #include "viewer/region/region_tools.h"
 
 // The explorer's file-operation worker, busy when a test says so.
@@ -17,11 +18,6 @@ static bool gFileOperationRunning = false;
 namespace pex {
 bool FileOperationRunning() { return gFileOperationRunning; }
 }  // namespace pex
-// The region tool's arming, counted.
-static int gRegionEnters = 0;
-namespace regionsearch {
-void Enter(AppContext&) { ++gRegionEnters; }
-}  // namespace regionsearch
 
 namespace {
 
@@ -117,9 +113,11 @@ TEST_F(KeyHandling, KeysThatRanACommandAreHandledOthersFallThrough) {
       {VK_NUMPAD5, 0, false},     // no pan range
       {0x7B, 1 | 2 | 4, false},   // unbound chord
   };
-  const int entersBefore = gRegionEnters;
+  regionsearch::Region().mode = regionsearch::RegionMode::Idle;
+  enginetest::LogCapture arming;
   for (const auto& c : cases) EXPECT_EQ(commands::HandleKeyDown(*ctx, c.vk, c.mods), c.handled) << c.vk << "/" << c.mods;
-  EXPECT_EQ(gRegionEnters - entersBefore, 1);  // Shift+G arms the region tool
+  EXPECT_EQ(arming.Count("hint show key=drag"), 1u);  // Shift+G arms the region tool
+  EXPECT_EQ(regionsearch::State(*ctx), regionsearch::RegionMode::Idle);  // and Escape left it
   // The sys-key road: Alt+digit rates, Alt+arrow rotates, an unbound Alt chord falls through.
   EXPECT_TRUE(commands::HandleSysKeyDown(*ctx, '3', true));
   EXPECT_TRUE(commands::HandleSysKeyDown(*ctx, VK_LEFT, true));

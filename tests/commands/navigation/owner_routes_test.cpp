@@ -17,6 +17,7 @@
 #include "viewer/foundation/command_ids.h"
 #include "viewer/output/slideshow.h"
 #include "viewer/region/region_escape.h"
+#include "viewer/region/region_state.h"
 #include "viewer/region/region_tools.h"
 #include "viewer/views/grid_view.h"
 #include "viewer/views/webtoon_view.h"
@@ -25,7 +26,6 @@ namespace {
 
 // What the doubles answer, and the calls they saw in order.
 struct Owners {
-  regionsearch::RegionMode regionState = regionsearch::RegionMode::Idle;
   bool moveKeyTaken = false;
   bool navKeyBlocked = false;
   bool textLayerCurrent = false;
@@ -48,7 +48,6 @@ std::string Keyed(const char* name, unsigned vk, unsigned mods) {
 }  // namespace
 
 namespace regionsearch {
-RegionMode State(const AppContext&) { return owners.regionState; }
 bool HandleMoveKey(AppContext&, unsigned vk, unsigned mods) {
   Called(Keyed("HandleMoveKey", vk, mods));
   return owners.moveKeyTaken;
@@ -123,10 +122,12 @@ class OwnerRoutes : public cmdtest::WindowTest {
  protected:
   void SetUp() override {
     owners = Owners{};
+    regionsearch::Region().mode = regionsearch::RegionMode::Idle;
     cmdtest::WindowTest::SetUp();
   }
   void TearDown() override {
     owners = Owners{};
+    regionsearch::Region().mode = regionsearch::RegionMode::Idle;
     ctx->slideshow.running = false;
     ctx->webtoonView.active = false;
     ctx->gridView.active = false;
@@ -170,14 +171,14 @@ TEST_F(OwnerRoutes, EnterPressesTheFirstBarButtonOnlyInTheAdjustState) {
               {regionsearch::RegionMode::Dragging, false}};
   for (const Row& row : rows) {
     SCOPED_TRACE(static_cast<int>(row.state));
-    owners.regionState = row.state;
+    regionsearch::Region().mode = row.state;
     const bool wasFullscreen = ctx->fullscreen;
     EXPECT_TRUE(Key(VK_RETURN));
     EXPECT_EQ(OwnerCalls(), row.barButton ? Calls{"OnBarButton 0"} : Calls{});
     EXPECT_EQ(ctx->fullscreen, row.barButton ? wasFullscreen : !wasFullscreen);
   }
   // Ctrl+Enter is neither.
-  owners.regionState = regionsearch::RegionMode::Adjust;
+  regionsearch::Region().mode = regionsearch::RegionMode::Adjust;
   const bool before = ctx->fullscreen;
   Key(VK_RETURN, kCtrl);
   EXPECT_TRUE(OwnerCalls().empty());

@@ -1,8 +1,9 @@
 // What hangs on the shown picture is closed when the viewer leaves it: every open that leaves
 // its source and the load-error page cancel the region selection, settle the region zoom
 // animation, empty the zoom history and dismiss the text layer and the colour picker; the
-// publish of a new picture hands the slideshow the outgoing one first. The region tool, the
-// text layer, the colour picker and the slideshow are recording doubles here.
+// publish of a new picture hands the slideshow the outgoing one first. The region tool is the
+// real one (its cancel is seen where it closes its size editor first); the text layer, the
+// colour picker and the slideshow are recording doubles here.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -14,6 +15,7 @@
 #include "tests/support/viewer_window_test.h"
 #include "viewer/app/app_context.h"
 #include "viewer/output/slideshow.h"
+#include "viewer/region/region_state.h"
 #include "viewer/region/region_tools.h"
 #include "viewer/window/opening/opening.h"
 
@@ -24,7 +26,6 @@ using testwin::Pump;
 
 // What the doubles answer, and the calls they saw in order.
 struct Tools {
-  regionsearch::RegionMode regionState = regionsearch::RegionMode::Idle;
   std::vector<std::string> calls;
   // Each transition capture: the new picture's index and the path on screen at that moment.
   std::vector<std::pair<int, std::wstring>> captures;
@@ -36,10 +37,9 @@ void Called(const std::string& call) { tools.calls.push_back(call); }
 }  // namespace
 
 namespace regionsearch {
-RegionMode State(const AppContext&) { return tools.regionState; }
-void CancelSelection(AppContext&) {
-  Called("CancelSelection");
-  tools.regionState = RegionMode::Idle;
+// The selection's cancel closes the size editor with "cancel" before anything else.
+void CloseSizeEdit(AppContext&, int, const char* why, const char*) {
+  if (std::string(why) == "cancel") Called("CancelSelection");
 }
 void SettleZoom(AppContext&, bool showHint) { Called(std::string("SettleZoom ") + (showHint ? "1" : "0")); }
 }  // namespace regionsearch
@@ -71,7 +71,7 @@ class LeavingThePicture : public testwin::ViewerWindowTest {
   }
   // A selection being adjusted, a running zoom animation and a zoom history of `depth` steps.
   void ArmTools(int depth) {
-    tools.regionState = regionsearch::RegionMode::Adjust;
+    regionsearch::Region().mode = regionsearch::RegionMode::Adjust;
     regionsearch::ZoomAnimationRunning(*ctx) = true;
     regionsearch::ZoomStack().assign(static_cast<size_t>(depth), regionsearch::ZoomStackEntry{});
     tools.calls.clear();

@@ -22,6 +22,7 @@
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/integration/editor_launch.h"
 #include "viewer/region/region_escape.h"
+#include "viewer/region/region_state.h"
 #include "viewer/region/region_tools.h"
 #include "viewer/views/webtoon_geometry.h"
 #include "viewer/window/app_window.h"
@@ -40,8 +41,6 @@ struct Doubles {
   POINT altEndSeen{-1, -1};
   int imageDblClick = -1;
   unsigned editorSequence = 0;
-  regionsearch::RegionMode regionMode = regionsearch::RegionMode::Idle;
-  std::string snapWhy;
   AppContext* ctx = nullptr;
   void Note(const std::string& what) {
     if (armed) calls.push_back(what);
@@ -116,14 +115,6 @@ bool LayoutChips(AppContext&, ChipLayout& out) {
 }
 }  // namespace textocr
 
-namespace regionsearch {
-RegionMode State(const AppContext&) { return d.armed ? d.regionMode : RegionMode::Idle; }
-bool SnapSelection(AppContext&, int, const char* why) {
-  d.Note("snap");
-  d.snapWhy = why ? why : "";
-  return false;
-}
-}  // namespace regionsearch
 
 
 namespace explorerframe {
@@ -465,15 +456,19 @@ TEST_F(OverlayRoutes, CaptureLossEndsEveryOverlayGestureAndSnapsAnAdjustedSelect
   ctx->gridView.thumbDragging = true;
   ctx->dispatch.adjustPanel.draggedSlider = 12;
   ctx->filmStrip.dragging = true;
-  d.regionMode = regionsearch::RegionMode::Adjust;
+  regionsearch::RegionState& region = regionsearch::Region();
+  region.mode = regionsearch::RegionMode::Adjust;
+  region.adjustOp = regionsearch::AdjustOp::None;
+  region.sel = {10.4f, 20.6f, 50.5f, 60.2f};
   enginetest::LogCapture log;
   ReleaseCapture();
+  region.mode = regionsearch::RegionMode::Idle;
   EXPECT_EQ(ctx->textGesture.kind, 0);
   EXPECT_FALSE(ctx->textGesture.chipPress);
   EXPECT_FALSE(ctx->webtoonView.handDragging);
   EXPECT_FALSE(ctx->gridView.thumbDragging);
   EXPECT_EQ(ctx->dispatch.adjustPanel.draggedSlider, -1);
-  EXPECT_EQ(d.snapWhy, "capture");
+  EXPECT_TRUE(log.Has("snap why=capture from=(10.40,20.60,50.50,60.20) to=(10,21,"));
   EXPECT_FALSE(ctx->filmStrip.dragging);
   EXPECT_TRUE(log.Has("drag end why=capture"));
   // The release after the loss selects nothing.

@@ -1,0 +1,136 @@
+// crop_job_bench [FOLDER]: best of 3 for each pair, the same inputs for both sides.
+// - copy-all of a 6000 x 4000 JPEG shown reduced (2250 x 1500): the worker's job up to its
+//   straight-alpha pixels (RunCropJob; the PNG comes after it) against tjDecompress2 of the
+//   same bytes;
+// - the worker's clipboard PNG of those pixels against convert PPM -> PNG at
+//   png:compression-level=1;
+// - BakeOrientation 6 of the 24 MP pixels against a memcpy of the buffer.
+// The UI thread's stall while another program reads the copy needs a desktop and is not here.
+#include <turbojpeg.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/decode/dispatch.h"
+#include "platform/text/text.h"
+#include "viewer/region/crop_pipeline.h"
+#include "viewer/region/crop_png.h"
+#include "viewer/region/crop_rules.h"
+
+namespace {
+
+double Now() { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+double Best(const std::function<bool()>& run) {
+  double best = 1e300;
+  for (int i = 0; i < 3; ++i) {
+    const double t0 = Now();
+    if (!run()) return -1;
+    best = std::min(best, Now() - t0);
+  }
+  return best;
+}
+
+void Report(const char* name, double ours, double peer, double limit) {
+  std::printf("%-10s ours=%.1fms peer=%.1fms ratio=%.2f limit=%.2f %s\n", name, ours, peer, ours / peer, limit,
+              ours > 0 && peer > 0 && ours / peer <= limit ? "ok" : "SLOW");
+}
+
+bool Shell(const std::string& cmd) { return std::system(cmd.c_str()) == 0; }
+
+std::vector<unsigned char> ReadAll(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::vector<unsigned char>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string dir = argc > 1 ? argv[1] : "/tmp/pellavo-crop-job-bench";
+  Shell("mkdir -p '" + dir + "'");
+  const std::string jpg = dir + "/photo.jpg";
+  if (!Shell("convert -size 6000x4000 plasma:fractal -quality 90 '" + jpg + "' 2>/dev/null")) {
+    std::fprintf(stderr, "convert is missing: install the Debian package imagemagick\n");
+    return 2;
+  }
+  const std::vector<unsigned char> bytes = ReadAll(jpg);
+  // The display: the same picture reduced, as the window shows it.
+  vrellcore::ImageData shown;
+  if (!vrellcore::LoadImageFromMemory(bytes.data(), bytes.size(), 2250, 1500, vrellcore::ScaleMode::Within, shown,
+                                      nullptr, nullptr, L"jpg")) {
+    std::fprintf(stderr, "the reduced decode failed\n");
+    return 1;
+  }
+  std::printf("display %ux%u of %ux%u\n", shown.width, shown.height, shown.srcWidth, shown.srcHeight);
+
+  // 1. The copy-all job up to its pixels.
+  std::vector<std::uint8_t> pixels;
+  int width = 0, height = 0;
+  double jobPixels = 1e300;
+  Best([&] {
+    regionsearch::CropJob j;
+    j.id = 1;
+    j.copyAll = true;
+    j.right = j.logicalWidth = 6000;
+    j.bottom = j.logicalHeight = 4000;
+    j.source = shown;
+    j.decodeFromPath = true;
+    j.sourcePath = plat::Utf8ToWide(jpg);
+    j.sourceExtension = L"jpg";
+    j.cancelSnapshot = regionsearch::CropSlot().cancelCounter.load();
+    regionsearch::CropResult r;
+    const double t0 = Now();
+    regionsearch::RunCropJob(j, r);
+    const double total = Now() - t0;
+    jobPixels = std::min(jobPixels, total);
+    std::printf("job %.1fms (decode %.1fms)\n", total, r.decodeMs);
+    pixels = std::move(r.pixels);
+    width = r.width, height = r.height;
+    return r.ok && std::string(r.sourceTag) == "full";
+  });
+  tjhandle tj = tjInitDecompress();
+  std::vector<unsigned char> out(6000ull * 4000 * 4);
+  const double tjMs = Best([&] {
+    return tjDecompress2(tj, bytes.data(), static_cast<unsigned long>(bytes.size()), out.data(), 6000, 0, 4000,
+                         TJPF_BGRX, TJFLAG_FASTDCT) == 0;
+  });
+  tjDestroy(tj);
+  Report("copyall", jobPixels, tjMs, 1.3);
+
+  // 2. The clipboard PNG.
+  std::vector<std::uint8_t> png;
+  const double ours = Best([&] {
+    return regionsearch::EncodeClipboardPng(pixels.data(), static_cast<std::uint32_t>(width),
+                                            static_cast<std::uint32_t>(height), png);
+  });
+  Shell("convert '" + jpg + "' '" + dir + "/photo.ppm'");
+  const double peer = Best([&] {
+    return Shell("convert '" + dir + "/photo.ppm' -define png:compression-level=1 '" + dir + "/peer.png'");
+  });
+  Report("png", ours, peer, 1.0);
+
+  // 3. The orientation bake.
+  std::vector<std::uint8_t> copy(pixels.size());
+  const double bake = Best([&] {
+    std::vector<std::uint8_t> px = pixels;
+    int w = width, h = height;
+    return BakeOrientation(px, w, h, 6);
+  });
+  const double copyOnly = Best([&] {
+    std::vector<std::uint8_t> px = pixels;
+    return !px.empty();
+  });
+  const double memcpyMs = Best([&] {
+    std::memcpy(copy.data(), pixels.data(), pixels.size());
+    return true;
+  });
+  Report("bake6", bake - copyOnly, memcpyMs, 3.0);  // the copy of the input is taken off
+  return 0;
+}

@@ -1,0 +1,117 @@
+// The region tool's view of the viewer: each answer read from AppContext or handed to the
+// window's and the commands' own steps.
+#include "viewer/region/region_host.h"
+
+#include "viewer/app/app_context.h"
+#include "viewer/commands/command_target.h"
+#include "viewer/commands/path_utils.h"
+#include "viewer/commands/safe_save.h"
+#include "viewer/window/app_window.h"
+#include "viewer/window/comic_layout.h"
+#include "viewer/window/mw/mw_ids.h"
+#include "viewer/window/opening/opening.h"
+#include "viewer/window/viewport.h"
+
+namespace regionhost {
+
+HWND Window(AppContext& ctx) { return ctx.hwnd; }
+
+HWND TopLevelWindow(AppContext& ctx) {
+  HWND root = ctx.hwnd ? GetAncestor(ctx.hwnd, GA_ROOT) : nullptr;
+  return root ? root : ctx.hwnd;
+}
+
+const vrellcore::ImageData& ShownImage(AppContext& ctx) { return ctx.shown.shownImage; }
+
+const vrellcore::ImageData* TiledImage(AppContext& ctx) {
+  const ::TiledImage& tiled = ctx.shown.tiledImage;
+  return !tiled.tiles.empty() && tiled.image.IsValid() ? &tiled.image : nullptr;
+}
+
+ViewAffine Matrix(AppContext& ctx) {
+  ViewAffine m;
+  m.valid = ctx.viewport.valid;
+  const ViewMatrix& v = ctx.viewport.matrix;
+  m.m11 = v.m11, m.m12 = v.m12, m.m21 = v.m21, m.m22 = v.m22, m.dx = v.dx, m.dy = v.dy;
+  return m;
+}
+
+ViewTurn Turn(AppContext& ctx) {
+  return ViewTurn{ctx.viewport.rotation, ctx.viewport.autoRotated, ctx.viewport.flipH, ctx.viewport.flipV};
+}
+
+bool ClientToImage(AppContext& ctx, float x, float y, float& ix, float& iy) {
+  return ctx.viewport.ClientToImage(x, y, ix, iy);
+}
+
+bool ImageToClient(AppContext& ctx, float x, float y, float& cx, float& cy) {
+  return ctx.viewport.ImageToClient(x, y, cx, cy);
+}
+
+bool ComicPart(AppContext& ctx, PartRect& part) {
+  ComicPixelRect crop;
+  if (!appwindow::ComicCropPixelRect(ctx, crop, nullptr)) return false;
+  part = PartRect{crop.left, crop.top, crop.right, crop.bottom};
+  return true;
+}
+
+AnimPlayer& Animation(AppContext& ctx) { return ctx.animPlayer; }
+Notification& Notices(AppContext& ctx) { return ctx.notification; }
+vrellcore::FileList& List(AppContext& ctx) { return ctx.fileList; }
+vrellcore::Settings& Settings(AppContext& ctx) { return ctx.settings; }
+int CurrentIndex(AppContext& ctx) { return ctx.currentIndex; }
+std::uint32_t OpenGeneration(AppContext& ctx) { return ctx.openGeneration; }
+const std::wstring& ShownPathField(AppContext& ctx) { return ctx.shownPath; }
+const std::wstring& OpeningPath(AppContext& ctx) { return ctx.docPath; }
+bool WebtoonActive(AppContext& ctx) { return ctx.webtoonView.active; }
+bool DualActive(AppContext& ctx) { return ctx.dualView.active; }
+bool QuadActive(AppContext& ctx) { return ctx.quadView.active; }
+
+void HideDragTip(AppContext& ctx) {
+  ctx.regionTip.showing = false;
+  ctx.regionTip.closeHovered = false;
+}
+
+bool IsErrorPageCurrent(AppContext& ctx) { return appwindow::IsErrorPageCurrent(ctx); }
+
+bool ShownIsPending(AppContext& ctx) {
+  const char* kind = nullptr;
+  std::wstring path;
+  return appwindow::ClassifyCurrentView(ctx, &kind, &path);
+}
+
+bool IsGridCommandTarget(AppContext& ctx) { return commands::IsGridCommandTarget(ctx); }
+
+std::wstring EntryLeafName(const std::wstring& path) { return commands::EntryLeafName(path); }
+
+std::wstring MakeTempSiblingPath(const std::wstring& target) { return commands::MakeTempSiblingPath(target); }
+
+const char* PrepareSafeSave(const std::wstring& temp, const std::wstring& target, DWORD& error, bool& targetExists) {
+  const commands::SafeSaveTemp t = commands::PrepareSafeSave(temp, target, false);
+  error = t.error;
+  targetExists = t.targetExists;
+  return t.refusal;
+}
+
+bool WriteFileDirect(const std::wstring& path, bool overwriteInPlace, const void* data, std::uint64_t size,
+                     DWORD* error) {
+  return commands::WriteFileDirect(path, overwriteInPlace, data, size, error);
+}
+
+std::uint32_t ComposeOrientation(std::uint32_t orientation, int rotationDeg, bool flipH, bool flipV) {
+  return ::ComposeOrientation(orientation, rotationDeg, flipH, flipV);
+}
+
+bool MapRectBetweenOrientations(float left, float top, float right, float bottom, float srcW, float srcH,
+                                std::uint32_t srcOrientation, float dstW, float dstH, std::uint32_t dstOrientation,
+                                float& outLeft, float& outTop, float& outRight, float& outBottom) {
+  return TryMapRectBetweenOrientations(left, top, right, bottom, srcW, srcH, srcOrientation, dstW, dstH,
+                                       dstOrientation, outLeft, outTop, outRight, outBottom);
+}
+
+bool PostCropResult(HWND window, bool ok, regionsearch::CropResult* record) {
+  return appwindow::PostRecord(window, appwindow::kMsgCropResult, ok ? 1 : 0, reinterpret_cast<LPARAM>(record),
+                               nullptr);
+}
+
+}  // namespace regionhost

@@ -1,0 +1,322 @@
+// StartCropAction on the UI thread: the press's admission, the logical frame and rectangle,
+// the best pixel source, the job's snapshot and its one worker thread.
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <system_error>
+
+#include "core/base/perf_log.h"
+#include "platform/clipboard/clipboard.h"
+#include "platform/window/window.h"
+#include "viewer/filelist/file_list.h"
+#include "viewer/foundation/lang.h"
+#include "viewer/region/crop_pipeline.h"
+#include "viewer/region/crop_rules.h"
+#include "viewer/region/region_state.h"
+#include "viewer/views/anim_player.h"
+#include "viewer/views/notification.h"
+
+namespace regionsearch {
+namespace {
+
+void Toast(AppContext& ctx, const char* key, unsigned long ms) {
+  Notification::Show(regionhost::Window(ctx), Lang(key), ms, Notification::Ordinary);
+}
+
+float LogicalW(const vrellcore::ImageData& img) {
+  return static_cast<float>(img.srcWidth ? img.srcWidth : img.width);
+}
+float LogicalH(const vrellcore::ImageData& img) {
+  return static_cast<float>(img.srcHeight ? img.srcHeight : img.height);
+}
+
+bool AnimationSet(AppContext& ctx) { return regionhost::Animation(ctx).frameCount > 0; }
+
+// The orientation code of the start log (the worker recomputes it with the picture it uses).
+std::uint32_t CodeFor(const CropJob& job, std::uint32_t sourceOrientation) {
+  std::uint32_t code = sourceOrientation;
+  if (job.rotationOnlyExif) code = RotationOnlyOrientation(code);
+  return regionhost::ComposeOrientation(code, job.rotation, job.flipH, job.flipV);
+}
+
+}  // namespace
+
+CropWorkerSlot& CropSlot() {
+  static CropWorkerSlot slot;
+  return slot;
+}
+
+const char* ActionName(CropAction action, bool copyAll) {
+  if (action == CropAction::Save) return "save";
+  return copyAll ? "copyall" : "copy";
+}
+
+std::wstring ShownPath(AppContext& ctx) {
+  const std::wstring& shown = regionhost::ShownPathField(ctx);
+  if (!shown.empty()) return shown;
+  return CurrentEntryPath(ctx);
+}
+
+bool HiresMatchesFrame(float logicalW, float logicalH, unsigned orientation, const vrellcore::ImageData& hires) {
+  float l, t, r, b;
+  return regionhost::MapRectBetweenOrientations(0, 0, logicalW, logicalH, logicalW, logicalH, orientation,
+                                                LogicalW(hires), LogicalH(hires), hires.orientation, l, t, r, b);
+}
+
+bool CaptureAnimationFrame(AppContext& ctx, vrellcore::ImageData& out) {
+  AnimPlayer& anim = regionhost::Animation(ctx);
+  if (anim.frameCount == 0 || anim.set.stream) return false;
+  const vrellcore::ImageData& shown = regionhost::ShownImage(ctx);
+  const std::uint8_t* src = nullptr;
+  std::uint32_t w = 0, h = 0;
+  std::uint64_t stride = 0;
+  if (anim.fullFrames) {
+    if (anim.currentFrame >= anim.set.frames.size()) return false;
+    const vrellcore::ImageData& f = anim.set.frames[anim.currentFrame].image;
+    if (!f.IsValid()) return false;
+    src = f.pixels.get(), w = f.width, h = f.height, stride = f.stride ? f.stride : f.width * 4ull;
+  } else {
+    if (!anim.ComposeTo(anim.currentFrame)) return false;
+    w = anim.set.canvasWidth, h = anim.set.canvasHeight, stride = w * 4ull;
+    if (w == 0 || h == 0 || anim.canvas.size() < stride * h) return false;
+    src = anim.canvas.data();
+  }
+  std::shared_ptr<std::uint8_t[]> copy = vrellcore::AllocatePixels(static_cast<std::uint64_t>(w) * h * 4);
+  if (!copy) return false;
+  for (std::uint32_t y = 0; y < h; ++y) std::memcpy(copy.get() + static_cast<size_t>(w) * 4 * y, src + stride * y, w * 4ull);
+  out = vrellcore::ImageData{};
+  out.pixels = std::move(copy);
+  out.width = w, out.height = h, out.stride = w * 4;
+  out.orientation = shown.orientation;
+  return true;
+}
+
+void StartCropAction(AppContext& ctx, CropAction action, bool copyAll, const std::wstring& attachPath,
+                     const ExplicitCropSource* source) {
+  const bool save = action == CropAction::Save;
+  const char* actionName = ActionName(action, copyAll);
+  // 1. Admission.
+  if (AdmitOrAnswerBusy(ctx, actionName)) return;
+  RegionState& s = Region();
+  CropWorkerSlot& slot = CropSlot();
+  const vrellcore::ImageData& shown = regionhost::ShownImage(ctx);
+  // 2. The logical frame.
+  float logicalW = 0, logicalH = 0;
+  if (source) {
+    logicalW = static_cast<float>(source->logicalWidth), logicalH = static_cast<float>(source->logicalHeight);
+  } else if (shown.pixels && shown.width && shown.height) {
+    logicalW = LogicalW(shown), logicalH = LogicalH(shown);
+  }
+  if (!(logicalW > 0) || !(logicalH > 0)) {
+    if (copyAll) Toast(ctx, "Cmd.NoImageToCopy", 1500);
+    else Toast(ctx, "Region.ErrNoImage", 3000);
+    return;
+  }
+  // 3. The rectangle.
+  CropJob job;
+  if (copyAll) {
+    job.left = 0, job.top = 0, job.right = logicalW, job.bottom = logicalH;
+  } else {
+    const SelRect& sel = s.sel;
+    job.left = std::min(sel.left, sel.right), job.right = std::max(sel.left, sel.right);
+    job.top = std::min(sel.top, sel.bottom), job.bottom = std::max(sel.top, sel.bottom);
+    int x0, y0, x1, y1;
+    SelectionPixelRect(shown, job.left, job.top, job.right, job.bottom, &x0, &y0, &x1, &y1);
+    if (x1 - x0 < 8 || y1 - y0 < 8) {
+      Toast(ctx, "Region.ErrTooSmall", 2500);
+      return;
+    }
+  }
+  // 4. Job header.
+  job.replyWindow = regionhost::Window(ctx);
+  job.id = NextCropId(s.cropIdCounter);
+  s.cropIdCounter = job.id;
+  job.action = action;
+  job.copyAll = copyAll;
+  job.logicalWidth = logicalW, job.logicalHeight = logicalH;
+  job.logicalOrientation = source ? 1 : shown.orientation;
+  const regionhost::ViewTurn turn = regionhost::Turn(ctx);
+  job.rotation = turn.rotation, job.flipH = turn.flipH, job.flipV = turn.flipV;
+  // 5. View modes.
+  const char* viewMode = nullptr;
+  if (copyAll) {
+    if (regionhost::WebtoonActive(ctx) || source) {
+      job.rotation = 0, job.flipH = job.flipV = false;
+      viewMode = "webtoon";
+    } else if (regionhost::DualActive(ctx) || regionhost::QuadActive(ctx)) {
+      job.flipH = job.flipV = false;
+      job.rotationOnlyExif = true;
+      viewMode = regionhost::DualActive(ctx) ? "dual" : "quad";
+    }
+  }
+  // 6-7. Clipboard mark, timing and the context.
+  job.clipboardSequence = GetClipboardSequenceNumber();
+  job.startMs = perf::NowMs();
+  job.fineAngle = job.rotation % 90 != 0;
+  job.attachPath = attachPath;
+  job.context = ContextNow(ctx);
+  job.ownerLabel = regionhost::EntryLeafName(source ? source->path : job.context.shownPath);
+  job.pendingPress = regionhost::ShownIsPending(ctx);
+  // 8. Source path.
+  job.sourcePath = source ? source->path : ShownPath(ctx);
+  job.sourceExtension = SourceExtension(job.sourcePath);
+  // 9. The pixel source.
+  const bool animated = AnimationSet(ctx);
+  const vrellcore::ImageData* tiled = regionhost::TiledImage(ctx);
+  bool chosen = false;
+  if (source) {
+    job.sourceTag = "path";
+    job.decodeFromPath = job.pathOnly = true;
+    job.isRaw = IsRawExtension(job.sourceExtension);
+    chosen = true;
+  } else if (!animated && tiled) {
+    if (HiresMatchesFrame(logicalW, logicalH, job.logicalOrientation, *tiled)) {
+      job.source = *tiled;
+      job.sourceTag = "hires";
+      chosen = true;
+    } else {
+      perf::Log("region", "crop hires-frame-mismatch hires=%ux%u/e%d logical=%.0fx%.0f/e%d", tiled->width,
+                tiled->height, static_cast<int>(tiled->orientation), logicalW, logicalH,
+                static_cast<int>(job.logicalOrientation));
+    }
+  } else if (animated) {
+    vrellcore::ImageData frame;
+    job.source = shown;
+    chosen = true;
+    if (!CaptureAnimationFrame(ctx, frame)) {
+      job.reason = "anim-stream";
+    } else {
+      float l, t, r, b;
+      const AnimPlayer& anim = regionhost::Animation(ctx);
+      if (regionhost::MapRectBetweenOrientations(0, 0, logicalW, logicalH, logicalW, logicalH, job.logicalOrientation,
+                                                 static_cast<float>(anim.set.canvasWidth ? anim.set.canvasWidth : frame.width),
+                                                 static_cast<float>(anim.set.canvasHeight ? anim.set.canvasHeight : frame.height),
+                                                 frame.orientation, l, t, r, b)) {
+        job.source = std::move(frame);
+        job.sourceTag = "anim";
+      } else {
+        job.reason = "frame";
+        perf::Log("region", "crop anim-frame-mismatch canvas=%ux%u logical=%.0fx%.0f", anim.set.canvasWidth,
+                  anim.set.canvasHeight, logicalW, logicalH);
+      }
+    }
+  }
+  if (!chosen) {
+    job.source = shown;
+    const bool reduced = (shown.srcWidth != 0 && shown.srcWidth > shown.width) ||
+                         (shown.srcHeight != 0 && shown.srcHeight > shown.height);
+    if (!reduced) {
+      job.sourceTag = "display";
+    } else if (IsVectorExtension(job.sourceExtension)) {
+      job.sourceTag = job.reason = "vector";
+    } else if (job.sourcePath.empty()) {
+      job.reason = "nopath";
+    } else {
+      job.decodeFromPath = true;
+      job.sourceTag = "decode";
+      job.isRaw = IsRawExtension(job.sourceExtension);
+    }
+  }
+  // 10-12. The orientation code, crop size and slow flag of the log.
+  const std::uint32_t memOrientation = job.decodeFromPath ? (source ? 1 : shown.orientation) : job.source.orientation;
+  const std::uint32_t code = CodeFor(job, memOrientation);
+  int cropW = 0, cropH = 0;
+  if (job.decodeFromPath) {
+    cropW = static_cast<int>(std::lround(std::min(job.right, logicalW) - std::max(job.left, 0.0f)));
+    cropH = static_cast<int>(std::lround(std::min(job.bottom, logicalH) - std::max(job.top, 0.0f)));
+  } else {
+    float l = job.left, t = job.top, r = job.right, b = job.bottom;
+    regionhost::MapRectBetweenOrientations(job.left, job.top, job.right, job.bottom, logicalW, logicalH,
+                                           job.logicalOrientation, LogicalW(job.source), LogicalH(job.source),
+                                           job.source.orientation, l, t, r, b);
+    int x0, y0, x1, y1;
+    SelectionPixelRect(job.source, l, t, r, b, &x0, &y0, &x1, &y1);
+    cropW = x1 - x0, cropH = y1 - y0;
+  }
+  if (code >= 5 && code <= 8) std::swap(cropW, cropH);
+  const bool slow = job.decodeFromPath && (static_cast<double>(logicalW) * logicalH > 24000000.0 || job.isRaw ||
+                                           IsSlowExtension(job.sourceExtension));
+  // 13. Logs.
+  if (!copyAll)
+    perf::Log("region", "adjust confirm img=(%.1f,%.1f,%.1f,%.1f) crop=%dx%d orient=%d src=%s", job.left, job.top,
+              job.right, job.bottom, cropW, cropH, static_cast<int>(code), job.sourceTag);
+  const AnimPlayer& anim = regionhost::Animation(ctx);
+  perf::Log("region",
+            "crop begin id=%u action=%s src=%s why=%s mem=%ux%u logical=%ux%u memExif=%d rect=(%d,%d,%d,%d) "
+            "orient=%d rot=%d auto=%d flip=%d%d frame=%d slow=%d",
+            job.id, actionName, job.sourceTag, job.reason, job.source.width, job.source.height,
+            static_cast<unsigned>(logicalW), static_cast<unsigned>(logicalH), static_cast<int>(memOrientation),
+            static_cast<int>(std::lround(job.left)), static_cast<int>(std::lround(job.top)),
+            static_cast<int>(std::lround(job.right)), static_cast<int>(std::lround(job.bottom)), static_cast<int>(code),
+            job.rotation, turn.autoRotated && job.rotation != 0 ? 1 : 0, job.flipH ? 1 : 0, job.flipV ? 1 : 0,
+            animated ? static_cast<int>(anim.currentFrame) : -1, slow ? 1 : 0);
+  if (viewMode)
+    perf::Log("region", "crop view-mode id=%u mode=%s exifRotOnly=%d", job.id, viewMode, job.rotationOnlyExif ? 1 : 0);
+  if (job.decodeFromPath) perf::Log("region", "crop from-path id=%u %ls", job.id, job.sourcePath.c_str());
+  if (job.pendingPress)
+    perf::Log("region", "crop pending-press id=%u action=%s owner=%ls cur=%ls", job.id, actionName,
+              job.ownerLabel.c_str(), job.context.currentPath.c_str());
+  if (job.fineAngle) {
+    const int q = ((static_cast<int>(std::lround(job.rotation / 90.0)) % 4) + 4) % 4;
+    perf::Log("region", "fine-angle rot=%d q=%d action=%s", job.rotation, q, actionName);
+  }
+  // 14. Copy and save end the region tool.
+  if (!copyAll) {
+    s.mode = RegionMode::Idle;
+    s.adjustOp = AdjustOp::None;
+    s.hoverButton = -1;
+    if (job.replyWindow) InvalidateRect(job.replyWindow, nullptr, FALSE);
+  }
+  // 15. The last job and the busy id.
+  s.lastJobId = job.id;
+  s.lastJobContext = job.context;
+  s.lastOwnerLabel = job.ownerLabel;
+  s.lastPendingPress = job.pendingPress;
+  slot.busyId.store(job.id, std::memory_order_release);
+  // 16. The save dialog.
+  if (save) {
+    if (!AskSavePath(ctx, job.outputPath, job.outputFormat)) {
+      slot.busyId.store(0, std::memory_order_release);
+      perf::Log("region", "crop cancel id=%u why=dialog", job.id);
+      return;
+    }
+    if (!job.replyWindow || !IsWindow(job.replyWindow)) {
+      slot.busyId.store(0, std::memory_order_release);
+      perf::Log("region", "crop cancel id=%u why=window", job.id);
+      return;
+    }
+  }
+  // 17. The list index of the source path (paths compared exactly: a.jpg and A.jpg differ).
+  if (job.decodeFromPath && !job.sourcePath.empty()) {
+    vrellcore::FileList& list = regionhost::List(ctx);
+    const int cur = regionhost::CurrentIndex(ctx);
+    job.listIndex = cur >= 0 && list.PathAtIs(static_cast<std::uint64_t>(cur), job.sourcePath)
+                        ? cur
+                        : list.IndexOf(job.sourcePath);
+  }
+  // 18. Progress of a slow job.
+  if (slow) StartSlowProgress(ctx, job);
+  // 19. A finished previous worker.
+  if (slot.thread.joinable()) {
+    if (slot.thread.get_id() == std::this_thread::get_id()) {
+      perf::Log("region", "crop join refused (own thread)");
+    } else {
+      slot.thread.join();
+    }
+  }
+  // 20-21. The worker.
+  const std::uint32_t id = job.id;
+  slot.postingAllowed.store(true);
+  job.cancelSnapshot = slot.cancelCounter.load();
+  try {
+    slot.thread = std::thread(CropWorker, std::move(job));
+  } catch (const std::system_error&) {
+    std::uint32_t expected = id;
+    slot.busyId.compare_exchange_strong(expected, 0);
+    if (s.watchId == id) StopCropProgressWatch("thread-fail");
+    perf::Log("region", "crop thread-fail action=%s", actionName);
+    Toast(ctx, save ? "Region.ErrSave" : copyAll ? "Cmd.ClipboardCopyFailed" : "Region.ErrCopy", 2500);
+  }
+}
+
+}  // namespace regionsearch

@@ -1,0 +1,89 @@
+#pragma once
+// What the region tool and its crop pipeline read and ask of the viewer above them: the shown
+// picture and its view, the list and the open state, the window's services and the commands'
+// file and clipboard steps. The viewer's top (viewer/app) answers for its AppContext.
+#include <cstdint>
+#include <string>
+
+#include "core/decode/image_data.h"
+#include "platform/win/types.h"
+#include "viewer/region/crop_types.h"
+
+struct AppContext;
+struct AnimPlayer;
+struct Notification;
+namespace vrellcore {
+class FileList;
+struct Settings;
+}  // namespace vrellcore
+
+namespace regionhost {
+
+// The image-to-client matrix of the canvas: client x = m11·x + m21·y + dx, client y =
+// m12·x + m22·y + dy.
+struct ViewAffine {
+  bool valid = false;
+  float m11 = 1, m12 = 0, m21 = 0, m22 = 1, dx = 0, dy = 0;
+};
+// The view's turn and flips.
+struct ViewTurn {
+  int rotation = 0;
+  bool autoRotated = false;
+  bool flipH = false, flipV = false;
+};
+struct PartRect {
+  double left = 0, top = 0, right = 0, bottom = 0;
+};
+
+HWND Window(AppContext& ctx);
+// The top-level window that is minimised with the viewer (the explorer host's when hosted).
+HWND TopLevelWindow(AppContext& ctx);
+const vrellcore::ImageData& ShownImage(AppContext& ctx);
+// The tiled full-size picture when it has tiles and pixels, else null.
+const vrellcore::ImageData* TiledImage(AppContext& ctx);
+ViewAffine Matrix(AppContext& ctx);
+ViewTurn Turn(AppContext& ctx);
+bool ClientToImage(AppContext& ctx, float x, float y, float& ix, float& iy);
+bool ImageToClient(AppContext& ctx, float x, float y, float& cx, float& cy);
+// The shown comic part of the page in source pixels; false when the whole page shows.
+bool ComicPart(AppContext& ctx, PartRect& part);
+AnimPlayer& Animation(AppContext& ctx);
+Notification& Notices(AppContext& ctx);
+vrellcore::FileList& List(AppContext& ctx);
+vrellcore::Settings& Settings(AppContext& ctx);
+int CurrentIndex(AppContext& ctx);
+std::uint32_t OpenGeneration(AppContext& ctx);
+const std::wstring& ShownPathField(AppContext& ctx);
+// The path of the document being opened.
+const std::wstring& OpeningPath(AppContext& ctx);
+bool WebtoonActive(AppContext& ctx);
+bool DualActive(AppContext& ctx);
+bool QuadActive(AppContext& ctx);
+// The Ctrl-drag tip is hidden (its shown and close-hover flags cleared).
+void HideDragTip(AppContext& ctx);
+
+// The window's state of the shown picture.
+bool IsErrorPageCurrent(AppContext& ctx);
+bool ShownIsPending(AppContext& ctx);
+bool IsGridCommandTarget(AppContext& ctx);
+
+// The commands' steps.
+std::wstring EntryLeafName(const std::wstring& path);
+std::wstring MakeTempSiblingPath(const std::wstring& target);
+// The safe route's preparation: null when it is possible, else "nocreate", "nodelete" or
+// "nodelete-target" with the error behind it.
+const char* PrepareSafeSave(const std::wstring& temp, const std::wstring& target, DWORD& error, bool& targetExists);
+bool WriteFileDirect(const std::wstring& path, bool overwriteInPlace, const void* data, std::uint64_t size,
+                     DWORD* error);
+
+// The view's orientation rules.
+std::uint32_t ComposeOrientation(std::uint32_t orientation, int rotationDeg, bool flipH, bool flipV);
+bool MapRectBetweenOrientations(float left, float top, float right, float bottom, float srcW, float srcH,
+                                std::uint32_t srcOrientation, float dstW, float dstH, std::uint32_t dstOrientation,
+                                float& outLeft, float& outTop, float& outRight, float& outBottom);
+
+// Posts a finished crop result to the window as its crop-result message; false when it could
+// not be posted (the caller still owns the record).
+bool PostCropResult(HWND window, bool ok, regionsearch::CropResult* record);
+
+}  // namespace regionhost
