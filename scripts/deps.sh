@@ -24,11 +24,12 @@ PACKAGES=(
   libarchive-dev p7zip-full libarchive-tools gzip bzip2 xz-utils zstd lzma-dev libbz2-dev
   # fixture and comparison tools used by tests and benchmarks (each program a test runs is
   # listed with its package in tests/support/tool_run.h)
-  libjpeg-turbo-progs netpbm zip unzip jlha-utils genisoimage gcab libjxr-tools feh x265
+  libjpeg-turbo-progs netpbm zip unzip jlha-utils genisoimage gcab libjxr-tools feh qimgv x265
   librsvg2-bin libraw-bin trash-cli python3-cryptography e2fsprogs
   imagemagick libopenjp2-tools openexr
-  # the benchmarks' comparisons: gio trash, and the reads strace sees
-  libglib2.0-bin strace
+  # the benchmarks' comparisons: gio trash, the reads strace sees, and the first-paint
+  # benchmark's key presses (XTEST)
+  libglib2.0-bin strace libxtst-dev
   # ImageMagick's coders: most are in libmagickcore-6.q16-6 (which imagemagick pulls in),
   # OpenEXR's (and DjVu's, WMF's …) only in the extra coders
   libmagickcore-6.q16-6 libmagickcore-6.q16-6-extra
