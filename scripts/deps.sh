@@ -30,6 +30,8 @@ PACKAGES=(
   # the benchmarks' comparisons: gio trash, the reads strace sees, and the first-paint
   # benchmark's key presses (XTEST)
   libglib2.0-bin strace libxtst-dev
+  # the power block's test runs a session bus of its own
+  dbus-daemon
   # ImageMagick's coders: most are in libmagickcore-6.q16-6 (which imagemagick pulls in),
   # OpenEXR's (and DjVu's, WMF's …) only in the extra coders
   libmagickcore-6.q16-6 libmagickcore-6.q16-6-extra

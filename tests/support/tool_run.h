@@ -40,6 +40,7 @@ inline constexpr OutsideTool kTools[] = {
     {"chattr", "e2fsprogs"},
     {"cjpeg", "libjpeg-turbo-progs"},
     {"cjxl", "libjxl-tools"},
+    {"dbus-daemon", "dbus-daemon"},
     {"convert", "imagemagick"},
     {"desktop-file-validate", "desktop-file-utils"},
     {"djpeg", "libjpeg-turbo-progs"},
