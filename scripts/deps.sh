@@ -13,7 +13,7 @@ PACKAGES=(
   # platform layer
   qt6-base-dev libgl-dev libx11-dev libxcb1-dev libsqlite3-dev libssl-dev
   libcurl4-openssl-dev libicu-dev fonts-dejavu-core
-  libfontconfig-dev fonts-noto-cjk
+  libfontconfig-dev fonts-noto-cjk libmpg123-dev
   # decoding core
   libturbojpeg0-dev libjpeg62-turbo-dev liblcms2-dev libyuv-dev libdeflate-dev zlib1g-dev
   libraw-dev librsvg2-dev libcairo2-dev libpango1.0-dev fonts-liberation2
@@ -32,6 +32,8 @@ PACKAGES=(
   libglib2.0-bin strace libxtst-dev
   # the power block's test runs a session bus of its own
   dbus-daemon
+  # the music tests encode their MP3 tracks
+  lame
   # ImageMagick's coders: most are in libmagickcore-6.q16-6 (which imagemagick pulls in),
   # OpenEXR's (and DjVu's, WMF's …) only in the extra coders
   libmagickcore-6.q16-6 libmagickcore-6.q16-6-extra

@@ -32,6 +32,7 @@ enum class Hook {
   TestNoTrash,
   TestNoTmpfile,
   ClientAreaAnimation,
+  AudioOut,
   Count
 };
 

@@ -52,6 +52,7 @@ inline constexpr OutsideTool kTools[] = {
     {"heif-enc", "libheif-examples"},
     {"jpegtran", "libjpeg-turbo-progs"},
     {"JxrEncApp", "libjxr-tools"},
+    {"lame", "lame"},
     {"lha", "jlha-utils"},
     {"nm", "binutils"},
     {"openbox", "openbox"},

@@ -92,6 +92,11 @@ const HookInfo kHooks[] = {
      "viewer/filelist/folder_watcher.cpp",
      "How long stopping the folder watcher waits for its read to end (default 100 ms); 0 hands the read to a "
      "reaper thread at once (\"stop cancel orphan\")."},
+    {"XQ_MUSIC_BASE_URL", "an `http://` or `https://` origin", HookKind::UserSwitch,
+     "viewer/output/slideshow_tracks.cpp",
+     "The music server the slideshow's track download asks (`/files/pellavo/music/manifest.json` below it); "
+     "trailing slashes are dropped. Without it no server is configured and the download fails at once "
+     "(\"music manifest fail 0\")."},
 };
 // clang-format on
 static_assert(sizeof kHooks / sizeof kHooks[0] == static_cast<unsigned>(Hook::Count), "one row per hook");

@@ -1,13 +1,10 @@
-// Off forms of the slideshow's music, print, batch conversion and the playlist manager:
-// nothing can play, print, convert or encode, and no window opens.
+// Off forms of print, batch conversion and the playlist manager:
+// nothing can print, convert or encode, and no window opens.
 #include <string>
 
 #include "viewer/output/image_convert.h"
 #include "viewer/output/slideshow.h"
 
-[[gnu::weak]] void SlideshowMusic::Start(AppContext&) {}
-[[gnu::weak]] void SlideshowMusic::Stop() {}
-[[gnu::weak]] bool SlideshowMusic::PlayTrack(AppContext&, size_t) { return false; }
 
 namespace convertdialog {
 [[gnu::weak]] void Show(AppContext&, const std::wstring&) {}

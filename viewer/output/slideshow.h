@@ -2,11 +2,16 @@
 // Slideshow state and its music, the batch conversion, print and the playlist manager, as the
 // start-up, the shutdown and the commands call them.
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/gfx/device_context.h"
+#include "platform/win/types.h"
 
 struct AppContext;
 
@@ -84,16 +89,66 @@ struct Slideshow {
 // Log names of the motion's gate ("?" outside -1..10).
 const char* KenBurnsGateName(std::int32_t gate);
 
+// A music track of the slideshow's folder.
+struct MusicTrack {
+  std::wstring path;
+  std::wstring id;       // the manifest's "id", else the file name's stem
+  std::wstring title;    // the manifest's "title", else the stem
+  std::wstring license;  // the manifest's "license"
+  std::wstring source;   // the host of the manifest's "sourceUrl"
+};
+
+// The fetch of the tracks, shared by its thread, the options page that starts it and the
+// music's destructor. Held by shared pointer: a thread that outlives the exit's timed wait
+// keeps it alive.
+struct MusicFetchState {
+  std::thread thread;
+  std::atomic<bool> running{false};  // set by the starter, cleared by the thread at its end
+  std::atomic<bool> cancel{false};
+  std::atomic<bool> claimed{false};  // one fetch at a time: a second thread ends at once
+  std::atomic<HWND> notifyWindow{nullptr};  // gets WM_APP+28 with the result
+};
+
+// The built-in music server: none. XQ_MUSIC_BASE_URL names one.
+inline constexpr const char* kDefaultMusicBaseUrl = "";
+
+// Background music of the slideshow: the tracks of $XDG_DATA_HOME/Pellavo/music played one
+// after the other (or one of them over and over) through MCI on a host thread of its own.
 struct SlideshowMusic {
-  bool playing = false;
-  std::vector<std::wstring> tracks;
+  std::vector<MusicTrack> tracks;  // the list taken at the last start
   size_t current = 0;
   bool fixedTrack = false;
-  // Plays a track; false when nothing plays.
-  static bool PlayTrack(AppContext& ctx, size_t index);
-  // Rescans the tracks and plays when SlideshowMusic is on; stops and closes the track.
+  bool playing = false;
+  std::thread hostThread;
+  std::shared_ptr<std::atomic<bool>> hostDone;  // the host thread has left its loop
+  HWND hostWindow = nullptr;
+
+  SlideshowMusic();
+  ~SlideshowMusic();
+  SlideshowMusic(const SlideshowMusic&) = delete;
+  SlideshowMusic& operator=(const SlideshowMusic&) = delete;
+
   static void Start(AppContext& ctx);
   static void Stop();
+  static bool PlayTrack(AppContext& ctx, const MusicTrack& track);
+
+  static std::wstring TracksFolder();
+  static std::vector<MusicTrack> ScanTracks();
+  // False when the file cannot be opened; else out is the document, or discarded when the
+  // text is not JSON.
+  static bool ReadJsonFile(const std::wstring& path, nlohmann::json& out);
+  static std::wstring ManifestBaseUrl();
+  static int FetchThreadMain();
+  static const nlohmann::json* FindCachedTrack(const nlohmann::json& cache, const std::string& id);
+  static void KeepCachedTrack(const nlohmann::json& cache, const std::wstring& folder, nlohmann::json& kept,
+                              const std::string& id);
+  static bool ManifestHasTracks(const nlohmann::json& doc);
+  static std::string StringField(const nlohmann::json& object, const char* key);
+  static std::uint64_t NumberField(const nlohmann::json& object, const char* key);
+  static std::wstring SourceHost(const std::wstring& url);
+  static std::wstring LowerText(std::wstring text);
+  static MusicFetchState& Fetch();
+  static std::shared_ptr<MusicFetchState> FetchShared();
 };
 
 namespace convertdialog {
