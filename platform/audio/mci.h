@@ -3,10 +3,11 @@
 // [notify]", "stop NAME" and "close NAME". A device per alias decodes with libmpg123 (opened
 // from a file descriptor, so any file name works) on a playback thread of its own and writes
 // through libout123's default output; PELLAVO_AUDIO_OUT=null is an output that only keeps
-// the pace of the samples (tests, CI). A device with no usable output does not open
-// (MCIERR_DEVICE_NOT_READY): nothing is ever "playing" silently. With notify, the callback
-// window gets MM_MCINOTIFY (flags, device id): SUCCESSFUL at the end of the file, ABORTED on
-// stop or close, SUPERSEDED when another play replaces it, FAILURE on a decode error.
+// the pace of the samples (tests, CI), `null-unpaced` one that does not (benchmarks). A
+// device with no usable output does not open (MCIERR_DEVICE_NOT_READY): nothing is ever
+// "playing" silently. With notify, the callback window gets MM_MCINOTIFY (flags, device id):
+// SUCCESSFUL at the end of the file, ABORTED on stop or close, SUPERSEDED when another play
+// replaces it, FAILURE on a decode error.
 #include <cstdint>
 
 #include "platform/win/types.h"

@@ -17,9 +17,11 @@ namespace plat::audio {
 
 namespace {
 
-bool NullOutput() {
+// "null" keeps the pace of the samples; "null-unpaced" decodes as fast as it can (benchmarks).
+bool NullOutput(bool* paced) {
   const char* v = plat::HookText(plat::Hook::AudioOut);
-  return v && std::strcmp(v, "null") == 0;
+  *paced = v && std::strcmp(v, "null") == 0;
+  return *paced || (v && std::strcmp(v, "null-unpaced") == 0);
 }
 
 // libmpg123 keeps a process-wide table that must be set up once (no-op from 1.27 on).
@@ -52,7 +54,7 @@ MCIERROR MpegDevice::Open(const std::string& pathUtf8, std::uint32_t id, std::un
   mpg123_format(d->decoder_, d->rate_, d->channels_, MPG123_ENC_SIGNED_16);
   d->encoding_ = MPG123_ENC_SIGNED_16;
   d->frameBytes_ = 2 * d->channels_;
-  if (!NullOutput()) {
+  if (!NullOutput(&d->paced_)) {
     d->output_ = out123_new();
     if (!d->output_ || out123_open(d->output_, nullptr, nullptr) != OUT123_OK ||
         out123_start(d->output_, d->rate_, d->channels_, d->encoding_) != OUT123_OK) {
@@ -128,7 +130,7 @@ void MpegDevice::Run(HWND notify) {
         break;
       }
       frames += done / static_cast<size_t>(frameBytes_);
-      if (!output_) {
+      if (!output_ && paced_) {
         // The null output keeps the samples' pace, and a stop cuts the wait short.
         const auto due = start + std::chrono::microseconds(frames * 1000000ull / static_cast<std::uint64_t>(rate_));
         std::unique_lock<std::mutex> lock(mutex_);

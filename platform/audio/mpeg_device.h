@@ -37,7 +37,8 @@ class MpegDevice {
   std::uint32_t id_ = 0;
   int fd_ = -1;
   mpg123_handle_struct* decoder_ = nullptr;
-  out123_struct* output_ = nullptr;  // null: the paced null output
+  out123_struct* output_ = nullptr;  // null: the null output
+  bool paced_ = false;                // the null output keeps the samples' pace
   long rate_ = 0;
   int channels_ = 0;
   int encoding_ = 0;
