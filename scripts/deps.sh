@@ -17,7 +17,7 @@ PACKAGES=(
   libcurl4-openssl-dev libicu-dev fonts-dejavu-core
   # the shell layer's reader of the freedesktop thumbnail cache
   libpng-dev
-  libfontconfig-dev fonts-noto-cjk
+  libfontconfig-dev fonts-noto-cjk libmpg123-dev
   # decoding core
   libturbojpeg0-dev libjpeg62-turbo-dev liblcms2-dev libyuv-dev libdeflate-dev zlib1g-dev
   libraw-dev librsvg2-dev libcairo2-dev libpango1.0-dev fonts-liberation2
@@ -28,14 +28,19 @@ PACKAGES=(
   libarchive-dev p7zip-full libarchive-tools gzip bzip2 xz-utils zstd lzma-dev libbz2-dev
   # fixture and comparison tools used by tests and benchmarks (each program a test runs is
   # listed with its package in tests/support/tool_run.h)
-  libjpeg-turbo-progs netpbm zip unzip jlha-utils genisoimage gcab libjxr-tools feh x265
+  libjpeg-turbo-progs netpbm zip unzip jlha-utils genisoimage gcab libjxr-tools feh qimgv x265
   librsvg2-bin libraw-bin trash-cli python3-cryptography e2fsprogs
   imagemagick libopenjp2-tools openexr
   # the metadata readers' references (exiftool, exiv2), Ghostscript's ICC profiles and the
   # locale sources a test compiles a German LC_NUMERIC from, and the time zones
   libimage-exiftool-perl exiv2 libgs-common locales libc-bin tzdata
-  # the benchmarks' comparisons: gio trash and the reads strace sees
-  libglib2.0-bin strace
+  # the benchmarks' comparisons: gio trash, the reads strace sees, and the first-paint
+  # benchmark's key presses (XTEST)
+  libglib2.0-bin strace libxtst-dev
+  # the power block's test runs a session bus of its own
+  dbus-daemon
+  # the music tests encode their MP3 tracks
+  lame
   # ImageMagick's coders: most are in libmagickcore-6.q16-6 (which imagemagick pulls in),
   # OpenEXR's (and DjVu's, WMF's …) only in the extra coders
   libmagickcore-6.q16-6 libmagickcore-6.q16-6-extra

@@ -1,137 +1,76 @@
-// From process start to the first presented frame showing a 24 MP JPEG that lies in a
-// folder of 1000 files: Pellavo against a peer viewer, side by side in one run, on the X
-// server of DISPLAY (run it under Xvfb: run.sh).
+// From process start to the first picture on the screen, and from a Right press to the
+// next picture: Pellavo against feh and qimgv, side by side in one run, on the X server of
+// DISPLAY (run.sh runs it under Xvfb with openbox).
 //
-// Both programs are measured the same way: the clock starts just before the child is
-// spawned, and a probe reads the screen pixel at the centre of the child's window every
-// millisecond until it shows the picture's centre colour. Pellavo also reports when its
-// commit painted the picture (its "shown" log line), which is where the screen probe lands
-// once the window's paint draws the picture.
+// Every program is measured the same way: the clock starts just before the child is
+// spawned (or the key is sent), and the screen probe reads two points of the child's window
+// every 2 ms until both show the picture's centre colour. A cold run first drops the
+// program, its libraries, the toolkits' plug-ins and the picture from the page cache; the
+// warm run follows at once. Pellavo also reports when its commit painted the picture (its
+// "shown" log line).
 //
-// usage: open_first_paint <Pellavo> <peer: feh> [runs]
+// usage: open_first_paint <bin folder> [runs]
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <signal.h>
-#include <spawn.h>
+#include <X11/extensions/XTest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <turbojpeg.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
-#include <random>
-#include <sstream>
+#include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "child_env.h"
+#include "cache_evict.h"
+#include "child_run.h"
+#include "fixtures.h"
+#include "screen_probe.h"
 
-extern char** environ;
+namespace ofp = openfirstpaint;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-constexpr int kW = 6000, kH = 4000;           // 24 MP
-constexpr unsigned char kCentre[3] = {200, 40, 40};
-constexpr int kFiles = 1000;
+constexpr ofp::Rgb kRed{200, 40, 40};
+constexpr ofp::Rgb kBlue{40, 60, 210};
 constexpr double kLimitMs = 20000;
+constexpr int kReadAheadMs = 3000;
+const char* const kPluginDirs[] = {"/usr/lib/x86_64-linux-gnu/qt6/plugins", "/usr/lib/x86_64-linux-gnu/qt5/plugins"};
 
-std::vector<unsigned char> Jpeg(int w, int h, bool photo) {
-  std::vector<unsigned char> rgb(static_cast<size_t>(w) * h * 3);
-  std::mt19937 rng(7);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      unsigned char* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
-      const bool centre = std::abs(x - w / 2) < w / 8 && std::abs(y - h / 2) < h / 8;
-      if (centre) {
-        std::memcpy(p, kCentre, 3);
-      } else if (photo) {
-        // Gradients with grain, so the entropy decoder has real work.
-        const unsigned n = rng() & 31;
-        p[0] = static_cast<unsigned char>((x * 255 / w + n) & 255);
-        p[1] = static_cast<unsigned char>((y * 255 / h + n) & 255);
-        p[2] = static_cast<unsigned char>(((x + y) * 127 / (w + h) + n) & 255);
-      } else {
-        p[0] = p[1] = p[2] = 90;
-      }
-    }
-  }
-  tjhandle tj = tjInitCompress();
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  tjCompress2(tj, rgb.data(), w, 0, h, TJPF_RGB, &out, &size, TJSAMP_420, 90, TJFLAG_FASTDCT);
-  std::vector<unsigned char> bytes(out, out + size);
-  tjFree(out);
-  tjDestroy(tj);
-  return bytes;
-}
-
-void Write(const std::string& path, const std::vector<unsigned char>& b) {
-  std::ofstream f(path, std::ios::binary);
-  f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
-
-std::string MakeFixture() {
-  char tmpl[] = "/tmp/open-first-paint-XXXXXX";
-  const char* dir = mkdtemp(tmpl);
-  if (!dir) return {};
-  const std::vector<unsigned char> small = Jpeg(64, 48, false);
-  for (int i = 0; i < kFiles - 1; ++i) {
-    char name[64];
-    std::snprintf(name, sizeof name, "/p%04d.jpg", i < kFiles / 2 ? i : i + 1);
-    Write(std::string(dir) + name, small);
-  }
-  Write(std::string(dir) + "/p0500.jpg", Jpeg(kW, kH, true));
-  return dir;
-}
-
-bool IsCentreColour(unsigned long pixel, const XImage* img) {
-  const int r = static_cast<int>((pixel & img->red_mask) >> 16);
-  const int g = static_cast<int>((pixel & img->green_mask) >> 8);
-  const int b = static_cast<int>(pixel & img->blue_mask);
-  return std::abs(r - kCentre[0]) < 24 && std::abs(g - kCentre[1]) < 24 && std::abs(b - kCentre[2]) < 24;
-}
-
-// The screen pixel at the centre of the largest mapped top-level window, or at the screen's
-// centre when there is none yet; true when it shows the picture's centre colour.
-bool ProbeShowsPicture(Display* dpy) {
-  Window root = DefaultRootWindow(dpy), parent = 0, *children = nullptr;
-  unsigned n = 0;
-  int cx = DisplayWidth(dpy, DefaultScreen(dpy)) / 2, cy = DisplayHeight(dpy, DefaultScreen(dpy)) / 2;
-  if (XQueryTree(dpy, root, &root, &parent, &children, &n)) {
-    long best = 0;
-    for (unsigned i = 0; i < n; ++i) {
-      XWindowAttributes a;
-      if (!XGetWindowAttributes(dpy, children[i], &a) || a.map_state != IsViewable) continue;
-      const long area = static_cast<long>(a.width) * a.height;
-      if (area > best && a.width > 50 && a.height > 50) {
-        best = area;
-        cx = a.x + a.width / 2;
-        cy = a.y + a.height / 2;
-      }
-    }
-    if (children) XFree(children);
-  }
-  XImage* img = XGetImage(dpy, root, cx, cy, 1, 1, AllPlanes, ZPixmap);
-  if (!img) return false;
-  const bool hit = IsCentreColour(XGetPixel(img, 0, 0), img);
-  XDestroyImage(img);
-  return hit;
-}
-
-struct Result {
-  double screenMs = -1;  // the probe saw the picture
-  double loggedMs = -1;  // Pellavo's commit painted it (its own log)
+struct Viewer {
+  std::string name;
+  std::string exe;
+  bool pellavo = false;
+  // The arguments that open one picture, and those that open it in its folder's list.
+  std::function<std::vector<std::string>(const std::string& picture, const std::string& dir)> open, openInList;
 };
 
-double Since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+std::vector<Viewer> Viewers(const std::string& binDir, const std::string& feh, const std::string& qimgv) {
+  std::vector<Viewer> v(3);
+  v[0].name = "Pellavo";
+  v[0].exe = binDir + "/Pellavo";
+  v[0].pellavo = true;
+  v[0].open = v[0].openInList = [exe = binDir + "/Pellavo"](const std::string& p, const std::string&) {
+    return std::vector<std::string>{exe, p};
+  };
+  v[1].name = "feh";
+  v[1].exe = feh;
+  v[1].open = [feh](const std::string& p, const std::string&) {
+    return std::vector<std::string>{feh, "--no-menus", "-g", "800x800", "--scale-down", p};
+  };
+  v[1].openInList = [feh](const std::string& p, const std::string& dir) {
+    return std::vector<std::string>{feh, "--no-menus", "-g", "800x800", "--scale-down", "--start-at", p, dir};
+  };
+  v[2].name = "qimgv";
+  v[2].exe = qimgv;
+  v[2].open = v[2].openInList = [qimgv](const std::string& p, const std::string&) {
+    return std::vector<std::string>{qimgv, p};
+  };
+  return v;
+}
 
 bool LogHasShown(const std::string& path) {
   std::ifstream f(path);
@@ -141,46 +80,79 @@ bool LogHasShown(const std::string& path) {
   return false;
 }
 
-Result RunOnce(Display* dpy, const std::vector<std::string>& argv, const std::string& dataHome, bool pellavo) {
-  // The child's folders replace inherited ones: its log must land where it is read below.
-  std::vector<std::string> own = {"XDG_DATA_HOME=" + dataHome, "XDG_CONFIG_HOME=" + dataHome + "/config",
-                                  "XDG_CACHE_HOME=" + dataHome + "/cache", "QT_QPA_PLATFORM=xcb"};
-  if (pellavo) own.push_back("PELLAVO_PERFLOG=1");
-  const std::vector<std::string> env = openfirstpaint::ChildEnvironment(environ, own);
-  std::vector<char*> cargv, cenv;
-  for (const std::string& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
-  cargv.push_back(nullptr);
-  for (const std::string& e : env) cenv.push_back(const_cast<char*>(e.c_str()));
-  cenv.push_back(nullptr);
-  const std::string log = dataHome + "/Pellavo/perf.log";
+void WaitForEmptyScreen(Display* dpy, ofp::Rgb colour) {
+  for (int i = 0; i < 200 && ofp::ShowsColour(dpy, colour); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
 
-  Result r;
-  const Clock::time_point t0 = Clock::now();
-  pid_t pid = -1;
-  if (posix_spawn(&pid, cargv[0], nullptr, nullptr, cargv.data(), cenv.data()) != 0) return r;
-  while (Since(t0) < kLimitMs) {
-    if (r.screenMs < 0 && ProbeShowsPicture(dpy)) r.screenMs = Since(t0);
-    if (pellavo && r.loggedMs < 0 && LogHasShown(log)) r.loggedMs = Since(t0);
-    const bool done = r.screenMs >= 0 && (!pellavo || r.loggedMs >= 0);
-    // Pellavo's picture may not reach the screen: give the probe one more second after the log.
-    if (done || (pellavo && r.loggedMs >= 0 && Since(t0) > r.loggedMs + 1000)) break;
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) {
-      pid = -1;
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::microseconds(500));
+// Waits for the colour on the screen from t0; -1 when it does not come or the child ends.
+double WaitForColour(Display* dpy, ofp::Rgb colour, ofp::Clock::time_point t0, pid_t pid) {
+  while (ofp::Since(t0) < kLimitMs) {
+    if (ofp::ShowsColour(dpy, colour)) return ofp::Since(t0);
+    if (ofp::ChildExited(pid)) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(ofp::kProbeMs));
   }
-  if (pid > 0) {
-    kill(pid, SIGTERM);
-    for (int i = 0; i < 200 && waitpid(pid, nullptr, WNOHANG) == 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+  return -1;
+}
+
+struct Launch {
+  double screenMs = -1;
+  double loggedMs = -1;  // Pellavo only
+};
+
+Launch RunLaunch(Display* dpy, const Viewer& v, const std::string& picture, const std::string& home, bool cold) {
+  if (cold) {
+    ofp::EvictProgram(v.exe);
+    for (const char* dir : kPluginDirs) ofp::EvictTree(dir);
+    ofp::EvictFile(picture);
   }
-  // The screen must be empty again before the next run starts.
-  for (int i = 0; i < 200 && ProbeShowsPicture(dpy); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  Launch r;
+  const std::string log = home + "/Pellavo/perf.log";
+  std::remove(log.c_str());
+  const ofp::Clock::time_point t0 = ofp::Clock::now();
+  const pid_t pid = ofp::StartChild(v.open(picture, ""), home, v.pellavo, true);
+  if (pid <= 0) return r;
+  // The probe and Pellavo's log are watched together; its picture may never reach the
+  // screen, so the probe gets one more second after the log line.
+  while (ofp::Since(t0) < kLimitMs) {
+    if (r.screenMs < 0 && ofp::ShowsColour(dpy, kRed)) r.screenMs = ofp::Since(t0);
+    if (v.pellavo && r.loggedMs < 0 && LogHasShown(log)) r.loggedMs = ofp::Since(t0);
+    if (r.screenMs >= 0 && (!v.pellavo || r.loggedMs >= 0)) break;
+    if (v.pellavo && r.loggedMs >= 0 && ofp::Since(t0) > r.loggedMs + 1000) break;
+    if (ofp::ChildExited(pid)) return r;
+    std::this_thread::sleep_for(std::chrono::milliseconds(ofp::kProbeMs));
+  }
+  ofp::StopChild(pid);
+  WaitForEmptyScreen(dpy, kRed);
   return r;
+}
+
+// Opens the red picture of a two-picture folder, lets the viewer read ahead, then presses
+// Right and times the blue one.
+double RunNext(Display* dpy, const Viewer& v, const std::string& first, const std::string& dir,
+               const std::string& home) {
+  const ofp::Clock::time_point start = ofp::Clock::now();
+  const pid_t pid = ofp::StartChild(v.openInList(first, dir), home, v.pellavo, true);
+  if (pid <= 0) return -1;
+  double ms = -1;
+  if (WaitForColour(dpy, kRed, start, pid) >= 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(kReadAheadMs));
+    int x = 0, y = 0;
+    ofp::WindowCentre(dpy, x, y);
+    XTestFakeMotionEvent(dpy, -1, x, y, 0);
+    XSync(dpy, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const KeyCode right = XKeysymToKeycode(dpy, XStringToKeysym("Right"));
+    const ofp::Clock::time_point t0 = ofp::Clock::now();
+    XTestFakeKeyEvent(dpy, right, True, 0);
+    XTestFakeKeyEvent(dpy, right, False, 0);
+    XFlush(dpy);
+    ms = WaitForColour(dpy, kBlue, t0, pid);
+  }
+  ofp::StopChild(pid);
+  WaitForEmptyScreen(dpy, kBlue);
+  WaitForEmptyScreen(dpy, kRed);
+  return ms;
 }
 
 double Median(std::vector<double> v) {
@@ -190,49 +162,151 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+struct Row {
+  std::string name;
+  std::map<std::string, std::vector<double>> samples;  // by viewer name
+  std::vector<double> logged;                         // Pellavo's own "shown"
+};
+
+void PrintRow(const Row& r, const std::vector<Viewer>& viewers) {
+  std::printf("%-40s", r.name.c_str());
+  for (const Viewer& v : viewers) {
+    auto it = r.samples.find(v.name);
+    std::printf(" %9.1f", it == r.samples.end() ? -1.0 : Median(it->second));
+  }
+  const double logged = Median(r.logged);
+  if (logged >= 0) std::printf("  (Pellavo shown %.1f)", logged);
+  std::printf("\n");
+}
+
+double MedianOf(const Row& r, const std::string& viewer) {
+  auto it = r.samples.find(viewer);
+  return it == r.samples.end() ? -1 : Median(it->second);
+}
+
+void PrintGoalRatio(const Row& r, const char* peer, double goal) {
+  const double p = MedianOf(r, "Pellavo"), f = MedianOf(r, peer);
+  if (p < 0 || f <= 0) {
+    std::printf("goal %-36s <= %.2fx %s: not measured\n", r.name.c_str(), goal, peer);
+    return;
+  }
+  std::printf("goal %-36s <= %.2fx %s: %.2f %s\n", r.name.c_str(), goal, peer, p / f, p / f <= goal ? "met" : "missed");
+}
+
+void PrintGoalMs(const std::string& name, double ms, double goal) {
+  if (ms < 0) {
+    std::printf("goal %-36s <= %.0f ms: not measured\n", name.c_str(), goal);
+    return;
+  }
+  std::printf("goal %-36s <= %.0f ms: %.1f ms %s\n", name.c_str(), goal, ms, ms <= goal ? "met" : "missed");
+}
+
+std::string Need(const char* program, const char* package) {
+  const std::string path = ofp::FindOnPath(program);
+  if (path.empty()) {
+    std::fprintf(stderr, "%s is not installed (Debian package %s, scripts/deps.sh)\n", program, package);
+    std::exit(2);
+  }
+  return path;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: %s <Pellavo> <feh> [runs]\n", argv[0]);
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s <bin folder> [runs]\n", argv[0]);
     return 2;
   }
-  const std::string pellavo = argv[1], peer = argv[2];
-  const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
+  const std::string binDir = argv[1];
+  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
+  const std::string feh = Need("feh", "feh"), qimgv = Need("qimgv", "qimgv"), djpeg = Need("djpeg", "libjpeg-turbo-progs");
   Display* dpy = XOpenDisplay(nullptr);
   if (!dpy) {
     std::fprintf(stderr, "no X display (run under Xvfb: run.sh)\n");
     return 2;
   }
-  const std::string dir = MakeFixture();
-  const std::string picture = dir + "/p0500.jpg";
-  std::printf("fixture %s: %d files, %dx%d JPEG in the middle\n", dir.c_str(), kFiles, kW, kH);
-
-  std::vector<double> pScreen, pLogged, fScreen;
-  for (int i = 0; i < runs; ++i) {
-    const std::string home = dir + "/home" + std::to_string(i);
-    mkdir(home.c_str(), 0700);
-    const Result p = RunOnce(dpy, {pellavo, picture}, home, true);
-    if (std::getenv("OPEN_FIRST_PAINT_SHOW_LOG")) {
-      std::ifstream f(home + "/Pellavo/perf.log");
-      std::string line;
-      while (std::getline(f, line) && line.find("] shown idx=") == std::string::npos) std::printf("  %s\n", line.c_str());
-      std::printf("  %s\n", line.c_str());
-    }
-    const Result f = RunOnce(dpy, {peer, "--no-menus", "-g", "800x800", "--scale-down", picture}, home, false);
-    std::printf("run %d: Pellavo painted %.1f ms, on screen %.1f ms | %s on screen %.1f ms\n", i + 1, p.loggedMs,
-                p.screenMs, peer.c_str(), f.screenMs);
-    pLogged.push_back(p.loggedMs);
-    pScreen.push_back(p.screenMs);
-    fScreen.push_back(f.screenMs);
+  int ev = 0, er = 0, maj = 0, min = 0;
+  if (!XTestQueryExtension(dpy, &ev, &er, &maj, &min)) {
+    std::fprintf(stderr, "the X server has no XTEST extension\n");
+    return 2;
   }
-  const double pl = Median(pLogged), ps = Median(pScreen), fs = Median(fScreen);
-  std::printf("median: Pellavo painted %.1f ms, on screen %.1f ms; peer on screen %.1f ms\n", pl, ps, fs);
-  if (fs > 0 && pl > 0) std::printf("ratio painted/peer = %.2f (goal <= 0.80)\n", pl / fs);
-  if (fs > 0 && ps > 0) std::printf("ratio on-screen/peer = %.2f (goal <= 0.80)\n", ps / fs);
-  if (ps < 0) std::printf("Pellavo's picture never reached the screen: its window paint draws no picture yet\n");
+  char tmpl[] = "/tmp/open-first-paint-XXXXXX";
+  const char* made = mkdtemp(tmpl);
+  if (!made) return 2;
+  const std::string dir = made;
+  std::printf("building fixtures in %s ...\n", dir.c_str());
+  const std::vector<unsigned char> photo24 = ofp::JpegPicture(6000, 4000, kRed, true);
+  struct Picture {
+    std::string label, path;
+  };
+  const std::vector<Picture> pictures = {
+      {"2000x1500 JPEG", ofp::MakeFolder(dir + "/small", 1000, "p0500.jpg", ofp::JpegPicture(2000, 1500, kRed, true))},
+      {"24 MP JPEG", ofp::MakeFolder(dir + "/large", 1000, "p0500.jpg", photo24)},
+      {"24 MP PNG", ofp::MakeFolder(dir + "/png", 1000, "p0500.png", ofp::PngPicture(6000, 4000, kRed))},
+  };
+  const std::string pair = dir + "/pair";
+  mkdir(pair.c_str(), 0700);
+  const bool pairOk = ofp::WriteFile(pair + "/a.jpg", photo24) &&
+                      ofp::WriteFile(pair + "/b.jpg", ofp::JpegPicture(6000, 4000, kBlue, true));
+  const std::string tiny = dir + "/tiny.jpg";
+  const bool tinyOk = ofp::WriteFile(tiny, ofp::JpegPicture(16, 16, kRed, false));
+  for (const Picture& p : pictures) {
+    if (p.path.empty() || !pairOk || !tinyOk) {
+      std::fprintf(stderr, "could not write the fixtures in %s\n", dir.c_str());
+      return 2;
+    }
+  }
+
+  const std::vector<Viewer> viewers = Viewers(binDir, feh, qimgv);
+  std::vector<Row> rows;
+  for (const Picture& p : pictures) {
+    Row cold{"launch -> picture, " + p.label + ", cold", {}, {}};
+    Row warm{"launch -> picture, " + p.label + ", warm", {}, {}};
+    for (int i = 0; i < runs; ++i) {
+      for (const Viewer& v : viewers) {
+        const std::string home = dir + "/home-" + v.name;
+        mkdir(home.c_str(), 0700);
+        const Launch c = RunLaunch(dpy, v, p.path, home, true);
+        const Launch w = RunLaunch(dpy, v, p.path, home, false);
+        cold.samples[v.name].push_back(c.screenMs);
+        warm.samples[v.name].push_back(w.screenMs);
+        if (v.pellavo) {
+          cold.logged.push_back(c.loggedMs);
+          warm.logged.push_back(w.loggedMs);
+        }
+      }
+    }
+    rows.push_back(cold);
+    rows.push_back(warm);
+  }
+  Row next{"Right -> next 24 MP JPEG, read ahead 3 s", {}, {}};
+  for (int i = 0; i < runs; ++i) {
+    for (const Viewer& v : viewers) {
+      const std::string home = dir + "/home-" + v.name;
+      next.samples[v.name].push_back(RunNext(dpy, v, pair + "/a.jpg", pair, home));
+    }
+  }
+  rows.push_back(next);
+  Row decode{"whole process, 16x16 JPEG", {}, {}};
+  for (int i = 0; i < runs * 3; ++i) {
+    decode.samples["pellavo-decode"].push_back(ofp::TimeWholeRun({binDir + "/pellavo-decode", tiny}));
+    decode.samples["djpeg"].push_back(ofp::TimeWholeRun({djpeg, "-outfile", "/dev/null", tiny}));
+  }
+
+  std::printf("\nmedians of %d runs, ms to the picture on the screen (2-ms probe)\n", runs);
+  std::printf("%-40s %9s %9s %9s\n", "", "Pellavo", "feh", "qimgv");
+  for (const Row& r : rows) PrintRow(r, viewers);
+  std::printf("%-40s %9.1f (pellavo-decode) %9.1f (djpeg)\n", decode.name.c_str(), MedianOf(decode, "pellavo-decode"),
+              MedianOf(decode, "djpeg"));
+  std::printf("\n");
+  PrintGoalRatio(rows[0], "feh", 1.5);
+  PrintGoalRatio(rows[2], "feh", 0.8);
+  PrintGoalRatio(rows[4], "feh", 1.0);
+  PrintGoalRatio(rows[5], "feh", 1.0);
+  PrintGoalMs(next.name, MedianOf(next, "Pellavo"), 16);
+  PrintGoalMs("pellavo-decode, 16x16 JPEG", MedianOf(decode, "pellavo-decode"), 20);
   XCloseDisplay(dpy);
-  std::string cleanup = "rm -rf '" + dir + "'";
-  if (std::system(cleanup.c_str()) != 0) std::fprintf(stderr, "fixture left in %s\n", dir.c_str());
+  const std::string cleanup = "rm -rf '" + dir + "'";
+  if (std::system(cleanup.c_str()) != 0) std::fprintf(stderr, "fixtures left in %s\n", dir.c_str());
   return 0;
 }

@@ -72,6 +72,11 @@ const HookInfo kHooks[] = {
      "The desktop's \"client area animation\" preference, which Linux desktops do not publish: `0` turns it off, "
      "so the film strip snaps to the current picture and scrolls without easing (log \"motion on=0\"). Read when "
      "the strip is first shown and on each settings change."},
+    {"PELLAVO_AUDIO_OUT", "`null`, `null-unpaced`", HookKind::TestHook,
+     "platform/audio/mpeg_device.cpp",
+     "The MCI devices write no sound: `null` is an output that keeps the pace of the decoded samples, so the "
+     "slideshow's music plays, ends and notifies without a sound card (tests, CI); `null-unpaced` decodes as "
+     "fast as it can (`bench/music_decode`)."},
 };
 // clang-format on
 static_assert(sizeof kHooks / sizeof kHooks[0] == static_cast<unsigned>(Hook::Count), "one row per hook");

@@ -33,6 +33,7 @@ enum class Hook {
   TestNoTmpfile,
   TestStallPath,
   ClientAreaAnimation,
+  AudioOut,
   Count
 };
 

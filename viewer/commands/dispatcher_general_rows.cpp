@@ -203,7 +203,7 @@ void ToggleSlideshowMusic(AppContext& ctx) {
 void ToggleKenBurns(AppContext& ctx) {
   const bool on = ToggleSetting(ctx, ctx.settings.values.SlideshowKenBurns);
   perf::Log("slideshow", "kenburns option=%d active=%d", on ? 1 : 0, ctx.slideshow.running ? 1 : 0);
-  if (ctx.slideshow.running) Slideshow::UpdateKenBurnsGate(ctx, 0);
+  if (ctx.slideshow.running) Slideshow::UpdateKenBurnsGate(ctx, false);
   zoomupgrade::Rearm(ctx, "kenburns", 1);
   ToastOnOff(ctx, on, "Cmd.SlideshowKenBurnsOn", "Cmd.SlideshowKenBurnsOff", 1200);
   Invalidate(ctx);

@@ -49,10 +49,15 @@ void NotifyListFollowers(AppContext& ctx) {
   ctx.lastSavedResumeIndex = -1;
 }
 
+// The list was renumbered under the current entry: it is shown at its new index, and the
+// slideshow is told that this was no navigation of the user's.
 void ShowAsCurrent(AppContext& ctx, int index) {
+  const std::uint32_t sequenceBefore = ctx.engine ? ctx.engine->sequence.load() : 0;
+  const int previousIndex = ctx.currentIndex;
   ctx.currentIndex = index;
   ctx.anchorWait = false;
   if (ctx.engine) ctx.engine->Navigate(index, 1);
+  Slideshow::OnListRenumbered(ctx, sequenceBefore, previousIndex);
 }
 
 void Repaint(AppContext& ctx) {
@@ -75,13 +80,8 @@ bool TargetCellStillNamesIt(AppContext& ctx, const CommandTarget& target) {
   return vrellcore::SamePathExactly(ctx.fileList.PathAt(static_cast<std::uint64_t>(target.index)), target.path);
 }
 
-// The by-index removal of one entry, with the slideshow told how the list was renumbered.
-void RemoveOneByIndex(AppContext& ctx, int idx) {
-  const int sequence = ctx.engine ? static_cast<int>(ctx.engine->sequence.load()) : 0;
-  const int oldCurrent = ctx.currentIndex;
-  RemoveEntriesFromList(ctx, {idx});
-  Slideshow::OnListRenumbered(ctx, sequence, oldCurrent);
-}
+// The by-index removal of one entry.
+void RemoveOneByIndex(AppContext& ctx, int idx) { RemoveEntriesFromList(ctx, {idx}); }
 
 }  // namespace
 
@@ -169,7 +169,6 @@ void RemoveCurrentEntry(AppContext& ctx) {
     ClearShownDocument(ctx);
   } else {
     ShowAsCurrent(ctx, std::min(std::max(a, 0), n - 1));
-    if (ctx.slideshow.running) ctx.slideshow.listChanged = true;
   }
   ResyncCurrentPanels(ctx, "remove");
   RetitleCurrent(ctx);
@@ -201,7 +200,6 @@ void RemoveEntriesFromList(AppContext& ctx, const std::vector<int>& indices) {
     if (it < 0) it = std::clamp(shifted, 0, n - 1);
     ShowAsCurrent(ctx, it);
     if (removedCurrent) {
-      if (ctx.slideshow.running) ctx.slideshow.listChanged = true;
       ResyncCurrentPanels(ctx, "remove-multi");
     }
   } else {

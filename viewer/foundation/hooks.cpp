@@ -106,6 +106,11 @@ const HookInfo kHooks[] = {
      "With the test hooks on, the crop worker waits this long after its job, watching the crop cancel counter, "
      "before it posts the result (so a press, a navigation or a close can land while a crop is in flight). Read "
      "by each job."},
+    {"XQ_MUSIC_BASE_URL", "an `http://` or `https://` origin", HookKind::UserSwitch,
+     "viewer/output/slideshow_tracks.cpp",
+     "The music server the slideshow's track download asks (`/files/pellavo/music/manifest.json` below it); "
+     "trailing slashes are dropped. Without it no server is configured and the download fails at once "
+     "(\"music manifest fail 0\")."},
 };
 // clang-format on
 static_assert(sizeof kHooks / sizeof kHooks[0] == static_cast<unsigned>(Hook::Count), "one row per hook");

@@ -35,6 +35,7 @@ enum class Hook {
   ShellChunk,
   ArcprobeDelayMs,
   CropDelayMs,
+  MusicBaseUrl,
   Count
 };
 

@@ -1,22 +1,10 @@
-// Off forms of the slideshow, its music, print, batch conversion and the playlist manager:
-// nothing can start, play, print, convert or encode, and no window opens.
+// Off forms of print, batch conversion and the playlist manager:
+// nothing can print, convert or encode, and no window opens.
 #include <string>
 
 #include "viewer/output/image_convert.h"
 #include "viewer/output/slideshow.h"
 
-[[gnu::weak]] void Slideshow::Toggle(AppContext&) {}
-[[gnu::weak]] void Slideshow::TogglePause(AppContext&) {}
-[[gnu::weak]] void Slideshow::Stop(AppContext&) {}
-[[gnu::weak]] void Slideshow::OnListRenumbered(AppContext&, int, int) {}
-[[gnu::weak]] void Slideshow::Tick(AppContext&) {}
-[[gnu::weak]] void Slideshow::SetInterval(AppContext&, int) {}
-[[gnu::weak]] void Slideshow::StartWithInterval(AppContext&, int) {}
-[[gnu::weak]] int Slideshow::UpdateKenBurnsGate(AppContext&, int) { return 0; }
-[[gnu::weak]] void Slideshow::CaptureTransition(AppContext&, int) {}
-[[gnu::weak]] void SlideshowMusic::Start(AppContext&) {}
-[[gnu::weak]] void SlideshowMusic::Stop() {}
-[[gnu::weak]] bool SlideshowMusic::PlayTrack(AppContext&, size_t) { return false; }
 
 namespace convertdialog {
 [[gnu::weak]] void Show(AppContext&, const std::wstring&) {}

@@ -2,49 +2,153 @@
 // Slideshow state and its music, the batch conversion, print and the playlist manager, as the
 // start-up, the shutdown and the commands call them.
 
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "platform/gfx/device_context.h"
+#include "platform/win/types.h"
 
 struct AppContext;
 
+struct KenBurnsPose;
+
+// The slideshow: steps through the file list on an interval (timer 120), keeps the display
+// awake while it runs, tells the user's own navigation from its steps, draws a progress bar,
+// moves the picture slowly (the Ken Burns motion, live only at a plain fit) and fades or
+// slides from the outgoing picture (timer 121). UI thread only; a member of AppContext.
 struct Slideshow {
   bool running = false;
-  bool transitionRunning = false;
-  unsigned transitionStart = 0;  // tick count at the transition's start
-  void* outgoingBitmap = nullptr;
-  // Set by the list-maintenance commands when the current entry was removed while running.
-  bool listChanged = false;
-  // Keeps the position bookkeeping valid after the list was renumbered.
-  static void OnListRenumbered(AppContext& ctx, int sequence, int fromIndex);
-  // Stops the slideshow and its timers.
-  static void Stop(AppContext& ctx);
-  // Timer 120: the next picture of the running slideshow.
-  static void Tick(AppContext& ctx);
-  // Starts (with a non-empty list) or stops the slideshow.
+  bool paused = false;
+  std::uint32_t intervalStart = 0;   // GetTickCount at the current interval's start
+  std::uint32_t elapsedAtPause = 0;  // frozen part of the interval while paused
+  std::int32_t lastShownIndex = -1;  // last index passed to CaptureTransition
+  bool minimised = false;
+  // What the last check saw: the engine's navigation sequence, the open generation, the index.
+  std::uint32_t sequenceSnapshot = 0;
+  std::uint32_t openGenerationSnapshot = 0;
+  std::int32_t indexSnapshot = -1;
+  bool renumberNote = false;  // a renumbering hid a manual navigation
+  // The outgoing picture of a running transition.
+  plat::gfx::BitmapPtr captureBitmap;
+  float captureWidth = 0, captureHeight = 0;
+  std::uint32_t captureDeviceGeneration = 0;
+  bool transitionActive = false;
+  std::uint32_t transitionStart = 0;
+  std::int32_t transitionEffect = 0;
+  // The motion: one segment an interval, from one scale to another towards a diagonal.
+  float kenBurnsFrom = 1.0f, kenBurnsTo = 1.0f;
+  std::uint32_t kenBurnsFocalCounter = 0;
+  std::uint32_t kenBurnsSegment = 0;
+  double segmentStartMs = 0, segmentDurationMs = 0, frozenElapsedMs = 0;
+  std::int32_t kenBurnsGate = -1;
+  std::uint32_t pollPeriod = 30;
+  // The paint's "kenburns pose" statistics.
+  double poseLastLogMs = 0, poseLastFrameMs = 0, poseMaxGapMs = 0;
+  std::uint32_t poseFrames = 0;
+  // The outgoing picture's pose.
+  float capturePoseScale = 1.0f, capturePoseX = 0, capturePoseY = 0;
+  bool captureHasPose = false;
+
+  // Starts a stopped slideshow (with a non-empty list) or stops a running one.
   static void Toggle(AppContext& ctx);
-  // Pauses or resumes the running slideshow.
-  static void TogglePause(AppContext& ctx);
-  // Stores SlideshowInterval (1..60 s).
+  // Stores SlideshowInterval (clamped to 1..60 s); restarts the interval while running.
   static void SetInterval(AppContext& ctx, int seconds);
-  // Sets the interval and starts when stopped.
+  // Sets the interval and starts when stopped; SetInterval when running.
   static void StartWithInterval(AppContext& ctx, int seconds);
-  // Keeps the outgoing picture for a transition effect; the publish calls it with the new
-  // picture's list index just before that picture replaces the shown one.
+  static void TogglePause(AppContext& ctx);
+  // The silent, complete stop of a viewer leaving the picture.
+  static void Stop(AppContext& ctx);
+  // The current index changed without a navigation (entries removed, the list re-sorted):
+  // the engine's sequence and the index as they were before the change.
+  static void OnListRenumbered(AppContext& ctx, std::uint32_t sequenceBefore, int previousIndex);
+  // Timer 120.
+  static void Tick(AppContext& ctx);
+  static void Advance(AppContext& ctx);
+  static void RestartInterval(AppContext& ctx, std::uint32_t tick, bool newSegment, const char* why);
+  // After the picture, by the main window's paint.
+  static void DrawProgressBar(AppContext& ctx);
+
+  // The motion's gate: -1 off, 0 live, else the first reason that stops it.
+  static std::int32_t ComputeKenBurnsGate(AppContext& ctx, bool ignoreVisibility);
+  static std::int32_t UpdateKenBurnsGate(AppContext& ctx, bool ignoreVisibility);
+  static void StartKenBurnsSegment(AppContext& ctx, const char* why);
+  static double KenBurnsProgress(AppContext& ctx);
+  static void ComputeKenBurnsPose(AppContext& ctx, KenBurnsPose& out);
+  // The publish, just before the picture of newIndex replaces the shown one.
   static void CaptureTransition(AppContext& ctx, int newIndex);
-  // Recomputes the pan-and-zoom motion gate after its option changed.
-  static int UpdateKenBurnsGate(AppContext& ctx, int reason);
+  // Draws the running transition instead of the picture; false when there is none (any more).
+  static bool DrawTransition(AppContext& ctx, plat::gfx::DeviceContext* dc, plat::gfx::SizeF imageSize,
+                             const KenBurnsPose* incomingPose);
 };
 
+// Log names of the motion's gate ("?" outside -1..10).
+const char* KenBurnsGateName(std::int32_t gate);
+
+// A music track of the slideshow's folder.
+struct MusicTrack {
+  std::wstring path;
+  std::wstring id;       // the manifest's "id", else the file name's stem
+  std::wstring title;    // the manifest's "title", else the stem
+  std::wstring license;  // the manifest's "license"
+  std::wstring source;   // the host of the manifest's "sourceUrl"
+};
+
+// The fetch of the tracks, shared by its thread, the options page that starts it and the
+// music's destructor. Held by shared pointer: a thread that outlives the exit's timed wait
+// keeps it alive.
+struct MusicFetchState {
+  std::thread thread;
+  std::atomic<bool> running{false};  // set by the starter, cleared by the thread at its end
+  std::atomic<bool> cancel{false};
+  std::atomic<bool> claimed{false};  // one fetch at a time: a second thread ends at once
+  std::atomic<HWND> notifyWindow{nullptr};  // gets WM_APP+28 with the result
+};
+
+// The built-in music server: none. XQ_MUSIC_BASE_URL names one.
+inline constexpr const char* kDefaultMusicBaseUrl = "";
+
+// Background music of the slideshow: the tracks of $XDG_DATA_HOME/Pellavo/music played one
+// after the other (or one of them over and over) through MCI on a host thread of its own.
 struct SlideshowMusic {
-  bool playing = false;
-  std::vector<std::wstring> tracks;
+  std::vector<MusicTrack> tracks;  // the list taken at the last start
   size_t current = 0;
   bool fixedTrack = false;
-  // Plays a track; false when nothing plays.
-  static bool PlayTrack(AppContext& ctx, size_t index);
-  // Rescans the tracks and plays when SlideshowMusic is on; stops and closes the track.
+  bool playing = false;
+  std::thread hostThread;
+  std::shared_ptr<std::atomic<bool>> hostDone;  // the host thread has left its loop
+  HWND hostWindow = nullptr;
+
+  SlideshowMusic();
+  ~SlideshowMusic();
+  SlideshowMusic(const SlideshowMusic&) = delete;
+  SlideshowMusic& operator=(const SlideshowMusic&) = delete;
+
   static void Start(AppContext& ctx);
   static void Stop();
+  static bool PlayTrack(AppContext& ctx, const MusicTrack& track);
+
+  static std::wstring TracksFolder();
+  static std::vector<MusicTrack> ScanTracks();
+  // False when the file cannot be opened; else out is the document, or discarded when the
+  // text is not JSON.
+  static bool ReadJsonFile(const std::wstring& path, nlohmann::json& out);
+  static std::wstring ManifestBaseUrl();
+  static int FetchThreadMain();
+  static const nlohmann::json* FindCachedTrack(const nlohmann::json& cache, const std::string& id);
+  static void KeepCachedTrack(const nlohmann::json& cache, const std::wstring& folder, nlohmann::json& kept,
+                              const std::string& id);
+  static bool ManifestHasTracks(const nlohmann::json& doc);
+  static std::string StringField(const nlohmann::json& object, const char* key);
+  static std::uint64_t NumberField(const nlohmann::json& object, const char* key);
+  static std::wstring SourceHost(const std::wstring& url);
+  static std::wstring LowerText(std::wstring text);
+  static MusicFetchState& Fetch();
+  static std::shared_ptr<MusicFetchState> FetchShared();
 };
 
 namespace convertdialog {

@@ -1,5 +1,6 @@
 #include "viewer/window/frame_flow.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/base/perf_log.h"
@@ -62,6 +63,37 @@ bool BackdropCoversFrame(AppContext& c, SizeF canvas) {
   return level > 0 && c.renderer.BackdropCoversCanvas(c.shownPath, level, canvas, c.viewport);
 }
 
+// The press-and-hold loupe over the whole picture.
+void DrawLoupe(AppContext& ctx, DeviceContext* dc, SizeF canvas, const BitmapPtr& bitmap, bool linear) {
+  if (!ctx.loupeActive) return;
+  ctx.renderer.DrawHoverLoupe(dc, bitmap, canvas, ctx.viewport, ShownSourceSize(ctx), linear,
+                              {static_cast<float>(ctx.loupePoint.x), static_cast<float>(ctx.loupePoint.y)}, ctx.dpi,
+                              ctx.gfx.deviceGeneration);
+}
+
+// The slideshow's motion for this frame: true with the pose when it is live, keeping the
+// statistics of its "kenburns pose" line.
+bool SlideshowPose(AppContext& ctx, KenBurnsPose& pose) {
+  Slideshow& show = ctx.slideshow;
+  if (!show.running || (!ctx.settings.values.SlideshowKenBurns && show.kenBurnsGate == -1)) return false;
+  if (Slideshow::UpdateKenBurnsGate(ctx, true) != 0) return false;
+  Slideshow::ComputeKenBurnsPose(ctx, pose);
+  const double now = perf::NowMs();
+  if (show.poseLastFrameMs > 0) show.poseMaxGapMs = std::max(show.poseMaxGapMs, now - show.poseLastFrameMs);
+  show.poseLastFrameMs = now;
+  ++show.poseFrames;
+  if (show.poseLastLogMs == 0) show.poseLastLogMs = now;
+  if (!show.paused && now - show.poseLastLogMs >= 250) {
+    perf::Log("slideshow", "kenburns pose seq=%u p=%.3f scale=%.4f focal=(%.2f,%.2f) frames=%u maxgap=%.1fms",
+              show.kenBurnsSegment, Slideshow::KenBurnsProgress(ctx), pose.scale, pose.panX, pose.panY,
+              show.poseFrames, show.poseMaxGapMs);
+    show.poseLastLogMs = now;
+    show.poseFrames = 0;
+    show.poseMaxGapMs = 0;
+  }
+  return true;
+}
+
 void DrawSinglePicture(AppContext& ctx, DeviceContext* dc, SizeF canvas) {
   const vrellcore::SettingsValues& v = ctx.settings.values;
   ShownPicture& s = ctx.shown;
@@ -76,7 +108,7 @@ void DrawSinglePicture(AppContext& ctx, DeviceContext* dc, SizeF canvas) {
     bitmap = s.shownHdrBitmap;
     alreadyLinear = true;
   } else if (!gfx.displayHdr && EffectiveHdrOutputMode(ctx) == 2 && HasHdrPlane(s.shownImage) && !AnyMultiView(ctx) &&
-             !ctx.slideshow.transitionRunning && s.shownToneMappedBitmap) {
+             !ctx.slideshow.transitionActive && s.shownToneMappedBitmap) {
     bitmap = s.shownToneMappedBitmap;
   }
   const BitmapPtr uncropped = bitmap;
@@ -100,20 +132,23 @@ void DrawSinglePicture(AppContext& ctx, DeviceContext* dc, SizeF canvas) {
     ctx.renderer.DrawBackdrop(dc, s.shownBitmap, ctx.shownPath, canvas, ctx.viewport, g, level,
                               keepOut ? &covered : nullptr);
   }
+  KenBurnsPose pose;
+  const bool posed = SlideshowPose(ctx, pose);
+  // A running transition draws both pictures itself.
+  if (ctx.slideshow.transitionActive &&
+      Slideshow::DrawTransition(ctx, dc, ShownSourceSize(ctx), posed ? &pose : nullptr)) {
+    DrawLoupe(ctx, dc, canvas, uncropped, uncroppedLinear);
+    return;
+  }
   ctx.renderer.DrawShownImage(dc, bitmap, canvas, ctx.viewport, v.InterpolationMode, v.UpscaleFilter, g, source,
-                              alreadyLinear, cropped ? &crop : nullptr, shrink, nullptr, top);
+                              alreadyLinear, cropped ? &crop : nullptr, shrink, posed ? &pose : nullptr, top);
   // Full-resolution tiles over the reduced preview.
   if (bitmap == s.shownBitmap && shrink == 1.0f && !s.tiledImage.tiles.empty() && s.tiledImage.generation == g) {
     ctx.renderer.DrawTiled(dc, s.tiledImage, static_cast<float>(s.tiledImage.image.width),
                            static_cast<float>(s.tiledImage.image.height), canvas, ctx.viewport, v.InterpolationMode,
                            v.UpscaleFilter, source);
   }
-  // The press-and-hold loupe over the whole picture.
-  if (ctx.loupeActive) {
-    ctx.renderer.DrawHoverLoupe(dc, uncropped, canvas, ctx.viewport, ShownSourceSize(ctx), uncroppedLinear,
-                                {static_cast<float>(ctx.loupePoint.x), static_cast<float>(ctx.loupePoint.y)}, ctx.dpi,
-                                g);
-  }
+  DrawLoupe(ctx, dc, canvas, uncropped, uncroppedLinear);
 }
 
 }  // namespace
@@ -124,7 +159,7 @@ int EffectiveHdrOutputMode(const AppContext& ctx) {
 
 bool WantsLinearFrame(const AppContext& ctx) {
   return ctx.gfx.hdrOutput && ctx.gfx.displayHdr && HasHdrPlane(ctx.shown.shownImage) && !AnyMultiView(ctx) &&
-         !ctx.slideshow.transitionRunning;
+         !ctx.slideshow.transitionActive;
 }
 
 SizeF ShownSourceSize(const AppContext& ctx) {
@@ -188,9 +223,17 @@ void FlushGpuCaches(AppContext& ctx) {
   }
   // Pictures pre-scaled for the old bitmaps are of no use to the new ones.
   if (ctx.gfx.context) ctx.gfx.context->ClearPrescaleCache();
-  // Icons and scrub previews of the old device; the film strip, the metadata panel, the side
-  // pages of the two- and four-page views and the transition snapshot hold no device bitmaps
-  // in their records, so nothing of theirs is dropped.
+  // The slideshow's outgoing picture of the old device ends its transition.
+  int transition = 0;
+  Slideshow& show = ctx.slideshow;
+  if (show.captureBitmap && show.captureDeviceGeneration != g) {
+    show.transitionActive = false;
+    show.captureBitmap.reset();
+    transition = 1;
+  }
+  // Icons and scrub previews of the old device; the film strip, the metadata panel and the
+  // side pages of the two- and four-page views hold no device bitmaps in their records, so
+  // nothing of theirs is dropped.
   int iconFailures = 0;
   const int icons = ctx.iconCache.DropStale(g, &iconFailures);
   int scrub = 0;
@@ -204,7 +247,7 @@ void FlushGpuCaches(AppContext& ctx) {
     }
   }
   perf::Log("icon", "cache flush gen=%u->%u n=%d upfail=%d film=%d exif=%d scrub=%d anim=%d dual=%d quad=%d trans=%d",
-            old, g, icons, iconFailures, 0, 0, scrub, anim, 0, 0, 0);
+            old, g, icons, iconFailures, 0, 0, scrub, anim, 0, 0, transition);
 }
 
 // The title bar's per-frame facts, then the bar itself.
@@ -401,6 +444,7 @@ void DrawFrame(AppContext* ctx, DeviceContext* dc) {
   PaintView(c, dc, canvas, emptyViewer, welcome);
   PaintNavigationAids(c, dc);
   FilmStrip::Paint(c, dc);
+  Slideshow::DrawProgressBar(c);
   PaintRecentPanel(c, canvas, emptyViewer);
   PaintNotices(c);
   PaintControlBar(c, canvas);

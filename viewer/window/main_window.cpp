@@ -305,7 +305,7 @@ void OnMusicNotify(AppContext* ctx, WPARAM wParam) {
   for (size_t i = 0; i < n; ++i) {
     const size_t track = (start + i) % n;
     perf::Log("slideshow", "music next %zu/%zu", track + 1, n);
-    if (SlideshowMusic::PlayTrack(*ctx, track)) {
+    if (SlideshowMusic::PlayTrack(*ctx, music.tracks[track])) {
       music.current = track;
       music.playing = true;
       break;

@@ -430,7 +430,12 @@ void Renderer::DrawShownImage(DeviceContext* ctx, const plat::gfx::BitmapPtr& bi
   const RectF pic{0, 0, w, h};
   PaintTransparencyBackground(*this, ctx, g, bitmap, vp, pic);
   const float d = vp.DisplayScale(w, h, canvas.width, canvas.height);
-  const Interpolation interp = ChooseInterpolation(d, vp.zoom, interpolationMode, upscaleFilter);
+  Interpolation interp = ChooseInterpolation(d, vp.zoom, interpolationMode, upscaleFilter);
+  // The slideshow's motion changes the scale every frame: a software pre-scale with the
+  // cubic or high-quality kernel would be rebuilt each time, so a moving picture is sampled
+  // linearly, as the transition draws it.
+  if (pose && pose->scale > 1 && (interp == Interpolation::Cubic || interp == Interpolation::HighQualityCubic))
+    interp = Interpolation::Linear;
   PaintPicture(*this, ctx, bitmap, pic, bs, crop, interp, alreadyLinear);
   ctx->SetAntialiasMode(aa);
   if (u > 0) PaintFrameLine(*this, ctx, g, u, pic);

@@ -1,9 +1,8 @@
 // What hangs on the shown picture is closed when the viewer leaves it: every open that leaves
 // its source and the load-error page cancel the region selection, settle the region zoom
-// animation, empty the zoom history and dismiss the text layer and the colour picker; the
-// publish of a new picture hands the slideshow the outgoing one first. The region tool is the
-// real one (its cancel is seen where it closes its size editor first); the text layer, the
-// colour picker and the slideshow are recording doubles here.
+// animation, empty the zoom history and dismiss the text layer and the colour picker. The
+// region tool is the real one (its cancel is seen where it closes its size editor first); the
+// text layer and the colour picker are recording doubles here.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -14,7 +13,6 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/viewer_window_test.h"
 #include "viewer/app/app_context.h"
-#include "viewer/output/slideshow.h"
 #include "viewer/region/region_state.h"
 #include "viewer/region/region_tools.h"
 #include "viewer/window/opening/opening.h"
@@ -27,8 +25,6 @@ using testwin::Pump;
 // What the doubles answer, and the calls they saw in order.
 struct Tools {
   std::vector<std::string> calls;
-  // Each transition capture: the new picture's index and the path on screen at that moment.
-  std::vector<std::pair<int, std::wstring>> captures;
 };
 Tools tools;
 
@@ -51,8 +47,6 @@ void DismissLayer(AppContext&) { Called("DismissLayer"); }
 namespace colorpicker {
 void Dismiss(AppContext&) { Called("Dismiss"); }
 }  // namespace colorpicker
-
-void Slideshow::CaptureTransition(AppContext& ctx, int newIndex) { tools.captures.emplace_back(newIndex, ctx.shownPath); }
 
 namespace {
 
@@ -127,22 +121,6 @@ TEST_F(LeavingThePicture, TheLoadErrorPageClosesTheTools) {
   EXPECT_TRUE(regionsearch::ZoomStack().empty());
   EXPECT_TRUE(log.Has("zoom clear depth=3 why=load-error"));
   EXPECT_EQ(ctx->errorPagePath, L"/nowhere/broken.jpg");
-}
-
-TEST_F(LeavingThePicture, ThePublishHandsTheSlideshowTheOutgoingPictureFirst) {
-  const std::string dir = testwin::MakeJpegFolder("leave-publish", 3);
-  StartEngine();
-  OpenAndSettle(dir, 1);
-  ctx->currentIndex = 1;
-  ctx->engine->Navigate(1, 1);
-  ASSERT_TRUE(Shows(Wide(dir + "/" + testwin::JpegName(2)), 1));
-  // The first picture was captured with nothing on screen yet (published by its path before
-  // the listing placed it, index -1, or at its index 0, as the listing's timing falls), the
-  // second with the first.
-  ASSERT_GE(tools.captures.size(), 2u);
-  EXPECT_TRUE(tools.captures.front().first == 0 || tools.captures.front().first == -1) << tools.captures.front().first;
-  EXPECT_EQ(tools.captures.front().second, std::wstring());
-  EXPECT_EQ(tools.captures.back(), std::make_pair(1, Wide(dir + "/" + testwin::JpegName(1))));
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ void OnWelcomeTimer(AppContext& ctx, HWND hwnd) {
 
 void OnTransitionTimer(AppContext& ctx, HWND hwnd) {
   Slideshow& show = ctx.slideshow;
-  if (!show.transitionRunning) {
+  if (!show.transitionActive) {
     KillTimer(hwnd, kTimerTransition);
     return;
   }
@@ -40,8 +40,8 @@ void OnTransitionTimer(AppContext& ctx, HWND hwnd) {
   if (!IsIconic(root ? root : hwnd)) {
     InvalidateRect(hwnd, nullptr, FALSE);
   } else if (t >= 250) {
-    show.transitionRunning = false;
-    show.outgoingBitmap = nullptr;
+    show.transitionActive = false;
+    show.captureBitmap.reset();
     perf::Log("slideshow", "transition ended while minimized");
   }
 }

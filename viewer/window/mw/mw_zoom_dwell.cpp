@@ -172,7 +172,7 @@ void OnSharpenTimer(AppContext& ctx) {
   if (DisplayUpscale(ctx, upscale, displayScale)) return LogSkip(ctx, "zoom-upgrade");
   const vrellcore::ImageData& s = ctx.shown.shownImage;
   float crop[4] = {};
-  const bool transition = ctx.slideshow.transitionRunning;
+  const bool transition = ctx.slideshow.transitionActive;
   if (!appwindow::ComicCropRect(ctx, crop) && HasPlane(s) && !MultiView(ctx)) {
     const int mode = ctx.hdrOverride >= 0 ? ctx.hdrOverride : ctx.settings.values.HdrDisplayOutput;
     if (ctx.gfx.hdrOutput && ctx.gfx.displayHdr && !transition && ctx.shown.shownHdrBitmap)

@@ -1,0 +1,21 @@
+#pragma once
+// Starting a viewer as a child with its own folders, and stopping it again.
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace openfirstpaint {
+
+// argv[0] is the program's path. The child's XDG folders are below home, so its log and
+// settings land where the run reads them; quiet sends its output to /dev/null.
+pid_t StartChild(const std::vector<std::string>& argv, const std::string& home, bool pellavo, bool quiet);
+// SIGTERM, two seconds to go, then SIGKILL.
+void StopChild(pid_t pid);
+bool ChildExited(pid_t pid);
+// Whole-process wall time of a program run to its end, in ms; -1 when it fails.
+double TimeWholeRun(const std::vector<std::string>& argv);
+// The program's path on PATH, or "".
+std::string FindOnPath(const std::string& name);
+
+}  // namespace openfirstpaint

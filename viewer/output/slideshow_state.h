@@ -1,0 +1,32 @@
+#pragma once
+// What the slideshow's controller, motion and transition share: the snapshots behind the
+// manual-navigation check, the pose statistics, the effect setting as read.
+#include <cstdint>
+
+#include "viewer/output/slideshow.h"
+#include "viewer/window/renderer.h"
+
+struct AppContext;
+
+namespace slideshowstate {
+
+// The engine's navigation sequence, 0 without an engine.
+std::uint32_t EngineSequence(AppContext& ctx);
+// The reason of a manual navigation since the snapshots ("open", "note", "nav"), or null.
+// Reads only.
+const char* ManualNavigation(AppContext& ctx);
+// Takes the three snapshots again and clears the renumber note.
+void TakeSnapshots(AppContext& ctx);
+void ClearPoseStatistics(Slideshow& s);
+// SlideshowEffect as used: 0..3, larger values read as 0.
+std::int32_t Effect(const AppContext& ctx);
+// The renderer's cached slideshow backdrop and its key.
+void ReleaseBackdrop(AppContext& ctx);
+KenBurnsPose RestPose();
+void LogFreeze(AppContext& ctx, const KenBurnsPose& pose);
+// The two-page view's last pair counts as the end of the list (its right page shows the last
+// entry, of the view's current generation, with pixels, and no list anchor is pending);
+// logs the decision.
+bool DualLastPairShown(AppContext& ctx, int idx, int step);
+
+}  // namespace slideshowstate

@@ -1,0 +1,121 @@
+// The slideshow's change of picture: the outgoing picture is kept when the publish replaces
+// it, then faded or slid out under the incoming one for 250 ms (timer 121 repaints).
+#include "core/base/perf_log.h"
+#include "platform/window/window.h"
+#include "viewer/app/app_context.h"
+#include "viewer/output/slideshow.h"
+#include "viewer/output/slideshow_state.h"
+#include "viewer/window/frame_flow.h"
+#include "viewer/window/mw/mw_ids.h"
+
+namespace {
+
+constexpr std::uint32_t kTransitionMs = 250;
+constexpr float kSlideDimming = 0.3f;
+constexpr float kInsetScale = 0.9f;
+
+plat::gfx::Matrix ToMatrix(const ViewMatrix& m) { return {m.m11, m.m12, m.m21, m.m22, m.dx, m.dy}; }
+
+void EndTransition(Slideshow& s) {
+  s.transitionActive = false;
+  s.captureBitmap.reset();
+}
+
+}  // namespace
+
+void Slideshow::CaptureTransition(AppContext& ctx, int newIndex) {
+  Slideshow& s = ctx.slideshow;
+  const int previous = s.lastShownIndex;
+  s.lastShownIndex = newIndex;
+  KenBurnsPose pose = slideshowstate::RestPose();
+  bool hasPose = false;
+  if (!s.running) return;
+  if (s.paused && s.kenBurnsGate == 0 && newIndex != previous && UpdateKenBurnsGate(ctx, false) == 0) {
+    // A manual step while paused: the outgoing picture keeps its frozen pose, the new one
+    // starts at rest.
+    ComputeKenBurnsPose(ctx, pose);
+    StartKenBurnsSegment(ctx, "release");
+    hasPose = true;
+  }
+  const ShownPicture& shown = ctx.shown;
+  if (slideshowstate::Effect(ctx) == 0 || newIndex == previous || previous < 0 || !shown.shownBitmap ||
+      ctx.renderer.chainOn)
+    return;
+  s.captureBitmap = shown.shownBitmap;
+  const vrellcore::ImageData& img = shown.shownImage;
+  if (img.srcWidth) {
+    s.captureWidth = static_cast<float>(img.srcWidth);
+    s.captureHeight = static_cast<float>(img.srcHeight);
+  } else {
+    const plat::gfx::SizeF size = shown.shownBitmap->Size();
+    s.captureWidth = size.width;
+    s.captureHeight = size.height;
+  }
+  s.captureDeviceGeneration = shown.shownDeviceGeneration;
+  s.captureHasPose = hasPose;
+  s.capturePoseScale = pose.scale;
+  s.capturePoseX = pose.panX;
+  s.capturePoseY = pose.panY;
+  s.transitionStart = GetTickCount();
+  s.transitionActive = true;
+  s.transitionEffect = slideshowstate::Effect(ctx);
+  perf::Log("slideshow", "transition capture idx=%d prev=%d effect=%d", newIndex, previous, s.transitionEffect);
+  if (ctx.hwnd) SetTimer(ctx.hwnd, appwindow::kTimerTransition, 16, nullptr);
+}
+
+bool Slideshow::DrawTransition(AppContext& ctx, plat::gfx::DeviceContext* dc, plat::gfx::SizeF imageSize,
+                               const KenBurnsPose* incomingPose) {
+  Slideshow& s = ctx.slideshow;
+  if (!s.transitionActive || !s.captureBitmap || !dc || !dc->GetTarget()) return false;
+  const std::uint32_t e = GetTickCount() - s.transitionStart;
+  if (e >= kTransitionMs || ctx.gfx.deviceGeneration != s.captureDeviceGeneration) {
+    EndTransition(s);
+    return false;
+  }
+  const float t = static_cast<float>(e) / kTransitionMs;
+  const plat::gfx::SizeF target = dc->GetTarget()->Size();
+  const float W = target.width, H = target.height, iw = imageSize.width, ih = imageSize.height;
+  appwindow::UpdateViewInsets(ctx);
+  Viewport& vp = ctx.viewport;
+  const float panX = vp.panX, panY = vp.panY;
+  HWND host = ctx.framed && ctx.frameHwnd ? ctx.frameHwnd : ctx.hwnd;
+  // A minimised window's canvas is not its real size: its clamp would lose the pan.
+  if (vp.ClampPan(iw, ih, W, H) && host && IsIconic(host)) vp.SetPan(panX, panY);
+  ViewMatrix m = vp.UpdateTransform(iw, ih, W, H);
+  const auto& v = ctx.settings.values;
+  if (v.SlideshowInset && v.BlurBgLevel > 0) {
+    const float cx = (W - vp.rightInset) / 2, cy = (H - vp.bottomInset) / 2;
+    m.m11 *= kInsetScale, m.m12 *= kInsetScale, m.m21 *= kInsetScale, m.m22 *= kInsetScale;
+    m.dx = m.dx * kInsetScale + cx * (1 - kInsetScale);
+    m.dy = m.dy * kInsetScale + cy * (1 - kInsetScale);
+  }
+  const ViewMatrix in = incomingPose ? ApplyKenBurnsTransform(m, {iw, ih}, *incomingPose) : m;
+  const KenBurnsPose capturePose{s.capturePoseScale, s.capturePoseX, s.capturePoseY};
+  const ViewMatrix out = s.captureHasPose && s.running
+                             ? ApplyKenBurnsTransform(m, {s.captureWidth, s.captureHeight}, capturePose)
+                             : in;
+  const plat::gfx::SizeF b = s.captureBitmap->Size();
+  const plat::gfx::RectF whole{0, 0, b.width, b.height};
+  const float cw = s.captureWidth, ch = s.captureHeight;
+  const plat::gfx::BitmapPtr& incoming = ctx.shown.shownBitmap;
+  dc->SetTransform(ToMatrix(out));
+  if (s.transitionEffect == 3) {
+    ctx.gfx.DrawImage(dc, s.captureBitmap, {-t * cw, 0, (1 - t) * cw, ch}, 1 - kSlideDimming * t, &whole);
+    if (incoming) {
+      const plat::gfx::SizeF ib = incoming->Size();
+      const plat::gfx::RectF src{0, 0, ib.width, ib.height};
+      dc->SetTransform(ToMatrix(in));
+      ctx.gfx.DrawImage(dc, incoming, {(1 - t) * iw, 0, (2 - t) * iw, ih}, 1.0f, &src);
+    }
+  } else {
+    ctx.gfx.DrawImage(dc, s.captureBitmap, {0, 0, cw, ch}, 1 - t, &whole);
+    if (incoming) {
+      const plat::gfx::SizeF ib = incoming->Size();
+      const plat::gfx::RectF src{0, 0, ib.width, ib.height};
+      dc->SetTransform(ToMatrix(in));
+      ctx.gfx.DrawImage(dc, incoming, {0, 0, iw, ih}, t, &src);
+    }
+  }
+  dc->SetTransform(plat::gfx::Matrix::Identity());
+  return true;
+}
