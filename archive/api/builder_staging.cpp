@@ -100,7 +100,11 @@ int32_t StageFileForAdd(VZL_Builder_t* b, const wchar_t* sourcePath, const wchar
   std::error_code ec;
   const std::filesystem::path source = std::filesystem::absolute(PathToOs(sourcePath), ec);
   const std::string os = PathToOs(target);
-  bool placed = !ec && ::symlink(source.c_str(), os.c_str()) == 0;
+  // Only a file can be renamed this way (a link to a folder would not be entered).
+  struct stat st {};
+  if (ec || ::stat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    return Fail(VZL_E_TEMP_FILE, L"failed to stage source file for AddFile remap");
+  bool placed = ::symlink(source.c_str(), os.c_str()) == 0;
   if (!placed) {
     std::error_code cc;
     placed = std::filesystem::copy_file(PathToOs(sourcePath), os, std::filesystem::copy_options::overwrite_existing, cc);

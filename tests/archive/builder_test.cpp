@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <mutex>
+#include <set>
+
 #include "archive/api/builder_handle.h"
 #include "tests/archive/vzl_handles.h"
 #include "tests/archive/zip_writer_fixtures.h"
@@ -117,6 +120,11 @@ TEST(Builder, ArgumentChecksAnswerWithTheirMessages) {
   EXPECT_EQ(LastMessage(), "null source_path");
   EXPECT_EQ(VZL_BuilderAddDirectory(b.get(), nullptr, 1), VZL_E_INVALIDARG);
   EXPECT_EQ(LastMessage(), "null source_dir");
+  // Only files take another archive path; a folder or a missing file is refused at once.
+  for (const std::string& source : {dir, dir + "/missing"}) {
+    EXPECT_EQ(VZL_BuilderAddFile(b.get(), W(source).c_str(), L"x/y"), VZL_E_TEMP_FILE);
+    EXPECT_EQ(LastMessage(), "failed to stage source file for AddFile remap");
+  }
   // Segments that only look like ".." are names.
   EXPECT_EQ(VZL_BuilderAddBuffer(b.get(), L"a..b/.../c.txt", "x", 1, 0), VZL_S_OK);
 }

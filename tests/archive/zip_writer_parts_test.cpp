@@ -238,6 +238,8 @@ TEST(ZipWriterParts, WalkPutsFoldersBeforeTheirContentsAndTheFilterDropsSideFile
 }
 
 TEST(ZipWriterParts, DosTimesClampAndThreadCountsFollowTheirRules) {
+  const char* oldTz = getenv("TZ");
+  const std::string savedTz = oldTz ? oldTz : "";
   setenv("TZ", "UTC", 1);
   tzset();
   uint16_t date = 0, time = 0;
@@ -249,7 +251,8 @@ TEST(ZipWriterParts, DosTimesClampAndThreadCountsFollowTheirRules) {
   DosDateTimeFromFileTime(FileTimeFromUnix(1700000001, 0), date, time);  // 2023-11-14 22:13:21
   EXPECT_EQ(date, ((2023 - 1980) << 9) | (11 << 5) | 14);
   EXPECT_EQ(time, (22 << 11) | (13 << 5) | 10);
-  unsetenv("TZ");
+  if (oldTz) setenv("TZ", savedTz.c_str(), 1);
+  else unsetenv("TZ");
   tzset();
   EXPECT_EQ(ZipThreadCount(100), 32);
   EXPECT_EQ(ZipThreadCount(3), 3);
