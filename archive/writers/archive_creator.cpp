@@ -1,7 +1,11 @@
 #include "archive/writers/archive_creator.h"
 
+#include <sys/stat.h>
+
+#include "archive/common/text.h"
 #include "archive/vip/vip_creator.h"
 #include "archive/writers/zip_writer.h"
+#include "archive/writers/zstd_stream.h"
 
 namespace VrellZip {
 
@@ -48,6 +52,29 @@ CreateResult ArchiveCreator::Impl::Create(const ArchiveCreateSettings& settings,
   if (settings.outputPath.empty()) {
     lastError = L"Compress.NoOutputPath";
     return kCreateNoOutputPath;
+  }
+  if (settings.format == kCreateZstd) {
+    if (entries.empty()) {
+      for (const std::wstring& p : inputs) {
+        struct stat st {};
+        if (::stat(PathToOs(p).c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+          entries.push_back(InputEntry{p, std::wstring(), 0, false});
+          break;
+        }
+      }
+    }
+    if (entries.empty()) {
+      lastError = L"No files to compress";
+      return kCreateNoFiles;
+    }
+    const std::wstring source = entries.front().sourcePath;
+    ZstdProgress forward;
+    if (progress)
+      forward = [&progress, &source](uint64_t done, uint64_t total) { return progress(done, total, done, total, source); };
+    if (ZstdCompressFile(source, settings.outputPath, ZstdLevelFor(settings.level), std::move(forward)))
+      return kCreateOk;
+    lastError = L"ZSTD compression failed";
+    return kCreateFailed;
   }
   if (ownZip) {
     const ZipEncryption encryption =
