@@ -9,10 +9,15 @@
 #include <zlib.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "archive/common/helpers.h"
 #include "archive/common/text.h"
 #include "archive/writers/zip_crypt.h"
 #include "archive/writers/zip_writer.h"
@@ -165,6 +170,147 @@ bool Finish(PreparedEntry& p, ZipRun& run) {
 
 void Changed(ZipRun& run, const ZipEntry& e) { run.Fail(kSourceChanged + PathFromOs(e.name)); }
 
+// The chunks of one large file: handed out in order to the preparing worker and to
+// chunk threads on free compression slots, each compressed with an empty history
+// (sync flush, the last one Z_FINISH), and appended to the payload in chunk order as
+// they finish, the CRC combined on the way. A thread runs at most 2 x threads chunks
+// ahead of the next one to append, so memory stays bounded whatever the file size.
+class ChunkJob {
+ public:
+  ChunkJob(ZipRun& run, const ZipEntry& e, const Source& src, ZipPayload& payload, int level)
+      : run_(run), entry_(e), src_(src), payload_(payload), level_(level), size_(src.Size()),
+        count_((size_ + kLargeEntrySize - 1) / kLargeEntrySize), leaf_(LeafName(e.sourcePath)) {}
+
+  void Run() {
+    const int wanted = static_cast<int>(std::min<uint64_t>(count_, static_cast<uint64_t>(std::max(run_.threads, 1)))) - 1;
+    int slots = run_.TakeSlots(std::max(wanted, 0));
+    std::vector<std::thread> helpers;
+    for (int i = 0; i < slots; ++i) {
+      try {
+        helpers.emplace_back([this] {
+          const SavedPriorityClass saved = LowerWorkerThreadPriority();
+          (void)saved;
+          Work();
+        });
+      } catch (const std::system_error&) {
+        // Its chunks are left to the others.
+        run_.ReturnSlots(slots - i);
+        slots = i;
+        break;
+      }
+    }
+    Work();
+    for (auto& t : helpers) t.join();
+    run_.ReturnSlots(slots);
+  }
+
+  uint32_t crc = 0;
+  uint64_t appendedBytes = 0;
+  bool tooLarge = false;
+
+ private:
+  struct Done {
+    std::vector<uint8_t> data;
+    uint32_t crc = 0;
+    size_t length = 0;
+    bool ready = false;
+  };
+
+  bool Stop() const { return run_.Stopping() || tooLarge || failed_; }
+
+  void Work() {
+    z_stream z{};
+    if (deflateInit2(&z, level_, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+      Failed(L"Compression failed: " + PathFromOs(entry_.name));
+      return;
+    }
+    std::unique_ptr<z_stream, void (*)(z_stream*)> guard(&z, [](z_stream* s) { deflateEnd(s); });
+    std::vector<uint8_t> chunk(static_cast<size_t>(std::min<uint64_t>(size_, kLargeEntrySize)));
+    const uint64_t ahead = 2 * static_cast<uint64_t>(std::max(run_.threads, 1));
+    for (;;) {
+      uint64_t i = 0;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        cv_.wait(lock, [&] { return Stop() || next_ >= count_ || next_ < nextAppend_ + ahead; });
+        if (Stop() || next_ >= count_) break;
+        i = next_++;
+      }
+      const uint64_t offset = i * kLargeEntrySize;
+      const size_t length = static_cast<size_t>(std::min<uint64_t>(kLargeEntrySize, size_ - offset));
+      if (!src_.ReadExact(offset, chunk.data(), length)) {
+        Failed(kSourceChanged + PathFromOs(entry_.name));
+        break;
+      }
+      Done d;
+      d.crc = libdeflate_crc32(0, chunk.data(), length);
+      d.length = length;
+      d.data.resize(deflateBound(&z, length) + 16);
+      deflateReset(&z);
+      z.next_in = chunk.data();
+      z.avail_in = static_cast<uInt>(length);
+      z.next_out = d.data.data();
+      z.avail_out = static_cast<uInt>(d.data.size());
+      const bool last = i + 1 == count_;
+      const int r = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+      if ((last ? r != Z_STREAM_END : r != Z_OK) || z.avail_in != 0) {
+        Failed(L"Compression failed: " + PathFromOs(entry_.name));
+        break;
+      }
+      d.data.resize(d.data.size() - z.avail_out);
+      d.ready = true;
+      run_.bytesChunked += length;
+      if (!run_.Report(run_.bytesChunked, offset + length, size_, leaf_)) run_.cancel = true;
+      Deliver(i, std::move(d));
+    }
+    cv_.notify_all();
+  }
+
+  // Stores a finished chunk and appends every chunk that is now next in order.
+  void Deliver(uint64_t i, Done d) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    waiting_[i] = std::move(d);
+    for (auto it = waiting_.find(nextAppend_); it != waiting_.end() && !Stop(); it = waiting_.find(nextAppend_)) {
+      Done& c = it->second;
+      crc = nextAppend_ == 0 ? c.crc
+                             : static_cast<uint32_t>(crc32_combine64(crc, c.crc, static_cast<z_off64_t>(c.length)));
+      appendedBytes += c.length;
+      if (!payload_.Append(c.data.data(), c.data.size())) {
+        failed_ = true;
+        run_.Fail(L"Write failed: " + FromUtf8(std::strerror(payload_.error)) + L" (" +
+                  std::to_wstring(payload_.error) + L")");
+      }
+      waiting_.erase(it);
+      ++nextAppend_;
+      // Deflate that does not shrink the file is no use: the file is stored.
+      if (payload_.Size() >= size_) tooLarge = true;
+    }
+    cv_.notify_all();
+  }
+
+  void Failed(const std::wstring& text) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      failed_ = true;
+    }
+    run_.Fail(text);
+    cv_.notify_all();
+  }
+
+  ZipRun& run_;
+  const ZipEntry& entry_;
+  const Source& src_;
+  ZipPayload& payload_;
+  const int level_;
+  const uint64_t size_;
+  const uint64_t count_;
+  const std::wstring leaf_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  uint64_t next_ = 0, nextAppend_ = 0;
+  std::map<uint64_t, Done> waiting_;
+  bool failed_ = false;
+};
+
 }  // namespace
 
 PreparedEntry PrepareZipEntry(const ZipEntry& e, ZipRun& run) {
@@ -225,59 +371,24 @@ PreparedEntry PrepareLargeZipEntry(const ZipEntry& e, ZipRun& run) {
   const uint64_t size = src.Size();
   p.uncompressedSize = size;
   if (size == 0) return p;
-  const std::wstring leaf = LeafName(e.sourcePath);
-  std::vector<uint8_t> chunk(static_cast<size_t>(std::min<uint64_t>(size, kLargeEntrySize)));
-  if (!src.ReadExact(0, chunk.data(), std::min<size_t>(chunk.size(), kProbeBytes))) {
+  std::vector<uint8_t> probe(static_cast<size_t>(std::min<uint64_t>(size, kProbeBytes)));
+  if (!src.ReadExact(0, probe.data(), probe.size())) {
     Changed(run, e);
     return p;
   }
-  bool store = ProbeSaysStore(chunk.data(), std::min<size_t>(chunk.size(), kProbeBytes));
+  bool store = ProbeSaysStore(probe.data(), probe.size());
   uint32_t crc = 0;
-  uint64_t offset = 0;
+  uint64_t covered = 0;  // bytes whose CRC is in crc
   if (!store) {
-    z_stream z{};
-    if (deflateInit2(&z, ZlibLevel(run.level), Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-      run.Fail(L"Compression failed: " + PathFromOs(e.name));
-      return p;
-    }
-    std::unique_ptr<z_stream, void (*)(z_stream*)> guard(&z, [](z_stream* s) { deflateEnd(s); });
-    std::vector<uint8_t> out(deflateBound(&z, kLargeEntrySize) + 16);
-    while (offset < size && !run.Stopping()) {
-      const size_t length = static_cast<size_t>(std::min<uint64_t>(kLargeEntrySize, size - offset));
-      if (!src.ReadExact(offset, chunk.data(), length)) {
-        Changed(run, e);
-        return p;
-      }
-      const uint32_t chunkCrc = libdeflate_crc32(0, chunk.data(), length);
-      crc = offset == 0 ? chunkCrc : static_cast<uint32_t>(crc32_combine64(crc, chunkCrc, static_cast<z_off64_t>(length)));
-      const bool last = offset + length == size;
-      deflateReset(&z);
-      z.next_in = chunk.data();
-      z.avail_in = static_cast<uInt>(length);
-      z.next_out = out.data();
-      z.avail_out = static_cast<uInt>(out.size());
-      const int r = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
-      if ((last ? r != Z_STREAM_END : r != Z_OK) || z.avail_in != 0) {
-        run.Fail(L"Compression failed: " + PathFromOs(e.name));
-        return p;
-      }
-      if (!p.payload.Append(out.data(), out.size() - z.avail_out)) {
-        run.Fail(L"Write failed: " + FromUtf8(std::strerror(p.payload.error)) + L" (" +
-                 std::to_wstring(p.payload.error) + L")");
-        return p;
-      }
-      offset += length;
-      run.bytesChunked += length;
-      if (!run.Report(run.bytesChunked, offset, size, leaf)) run.cancel = true;
-      if (p.payload.Size() >= size) {
-        store = true;
-        break;
-      }
-    }
+    ChunkJob job(run, e, src, p.payload, ZlibLevel(run.level));
+    job.Run();
     if (run.Stopping()) return p;
+    crc = job.crc;
+    covered = job.appendedBytes;
+    store = job.tooLarge || job.appendedBytes < size;
   }
   if (store) {
-    if (!CrcOf(src, offset, size - offset, crc)) {
+    if (!CrcOf(src, covered, size - covered, crc)) {
       Changed(run, e);
       return p;
     }

@@ -29,6 +29,18 @@ void ZipRun::Fail(const std::wstring& text) {
   inFlightCv.notify_all();
 }
 
+int ZipRun::TakeSlots(int wanted) {
+  std::lock_guard<std::mutex> lock(slotMutex);
+  const int got = std::max(0, std::min(wanted, freeSlots));
+  freeSlots -= got;
+  return got;
+}
+
+void ZipRun::ReturnSlots(int count) {
+  std::lock_guard<std::mutex> lock(slotMutex);
+  freeSlots += count;
+}
+
 bool ZipRun::Report(uint64_t done, uint64_t itemDone, uint64_t itemTotal, const std::wstring& name) {
   if (!progress) return true;
   try {
@@ -77,6 +89,8 @@ void ZipCompressWorker(ZipRun& run) {
     }
     run.readyCv.notify_one();
   }
+  // An idle worker's compression slot goes to the chunk threads of large files.
+  run.ReturnSlots(1);
   if (run.Stopping()) {
     run.readyCv.notify_all();
     run.inFlightCv.notify_all();
@@ -156,6 +170,7 @@ bool CreateZipArchive(const std::vector<std::wstring>& inputs, const ArchiveCrea
                                                          [](const ZipEntry& e) { return !e.isDirectory; }));
   run.window = std::max<size_t>(2, 2 * static_cast<size_t>(run.threads));
   const size_t workers = std::min<size_t>(run.threads, std::max<size_t>(files, 1));
+  run.freeSlots = run.threads - static_cast<int>(workers);
 
   std::thread writer;
   std::vector<std::thread> pool;

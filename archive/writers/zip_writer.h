@@ -71,6 +71,12 @@ struct ZipRun {
   std::condition_variable inFlightCv;
   size_t inFlight = 0;
   size_t window = 2;
+  // Compression threads not in use: the run never compresses on more than `threads`
+  // threads; workers hold one each, chunk threads of a large file take free ones.
+  std::mutex slotMutex;
+  int freeSlots = 0;
+  int TakeSlots(int wanted);
+  void ReturnSlots(int count);
   std::atomic<size_t> nextEntry{0};
   std::vector<size_t> order;
   std::atomic<uint64_t> bytesWritten{0}, bytesChunked{0};
@@ -114,7 +120,8 @@ int ZipThreadCount(int requested);
 
 // Prepares one entry whole (folders, files under 4 MiB, everything at level 0).
 PreparedEntry PrepareZipEntry(const ZipEntry& entry, ZipRun& run);
-// Prepares a file of 4 MiB or more in 4 MiB raw-deflate chunks.
+// Prepares a file of 4 MiB or more in 4 MiB raw-deflate chunks, compressed by the worker
+// and by chunk threads on the run's free compression slots.
 PreparedEntry PrepareLargeZipEntry(const ZipEntry& entry, ZipRun& run);
 
 inline constexpr uint64_t kLargeEntrySize = 4194304;

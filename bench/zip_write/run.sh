@@ -59,3 +59,18 @@ printf '%-22s %8s %10s %12s\n' "VrellZipLib" "$tv" "$rv" "$sv" "VrellZipLib AES-
   "7z -tzip -mx=5" "$t7" "$r7" "$s7" "zip -r -5" "$tz" "$rz" "$sz"
 printf 'ratios: vs 7z %.2fx (goal <= 1.0), vs zip %.2fx (goal <= 0.2), AES-256 vs plain %.2fx (goal <= 1.1)\n' \
   "$(echo "$tv / $t7" | bc -l)" "$(echo "$tv / $tz" | bc -l)" "$(echo "$ta / $tv" | bc -l)"
+# One large text: its chunks on 8 threads against 1 (goal: at least 3x), byte-exact.
+python3 -c "
+import random, sys
+words = [''.join(random.choice('abcdefghij klmnop') for _ in range(random.randint(2, 12))) for _ in range(5000)]
+with open(sys.argv[1], 'w') as f:
+    left = 256 << 20
+    while left > 0:
+        line = ' '.join(random.choice(words) for _ in range(14)) + '\n'
+        f.write(line)
+        left -= len(line)
+" "$work/one.txt"
+read -r t1 _ _ < <(measure "$probe" pack "$work/out.zip" --level 5 --threads 1 one.txt)
+read -r t8 _ _ < <(measure "$probe" pack "$work/out.zip" --level 5 --threads 8 one.txt)
+mkdir "$work/x" && (cd "$work/x" && unzip -q "$work/out.zip") && cmp "$work/x/one.txt" "$work/one.txt"
+printf 'one 256 MiB text: 1 thread %ss, 8 threads %ss, %.2fx (goal >= 3), byte-exact\n' "$t1" "$t8" "$(echo "$t1 / $t8" | bc -l)"

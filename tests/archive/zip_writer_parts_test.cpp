@@ -9,7 +9,9 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <cstring>
+#include <filesystem>
 
 #include "archive/writers/archive_creator.h"
 #include "archive/writers/writer_hashes.h"
@@ -299,4 +301,76 @@ TEST(ZipWriterParts, CreatorInputsTrimNestAndSkip) {
   EXPECT_EQ(none.LastError(), L"Compress.NoFiles");
   s.outputPath.clear();
   EXPECT_EQ(flat.Create(s, nullptr), kCreateNoOutputPath);
+}
+
+TEST(ZipWriterParts, ChunkThreadsShareOneSyncFlushedStream) {
+  const std::string dir = testenv::MakeTempDir("zipwpchunks");
+  const std::string text = TextBytes((9 << 20) + 1);
+  Put(dir + "/f.txt", text);
+  ZipRun run;
+  run.level = 5;
+  run.threads = 4;
+  run.freeSlots = 3;
+  ZipEntry e;
+  e.sourcePath = dir + "/f.txt";
+  e.name = "f.txt";
+  e.size = text.size();
+  const PreparedEntry p = PrepareLargeZipEntry(e, run);
+  ASSERT_TRUE(run.ok);
+  EXPECT_EQ(run.freeSlots, 3);  // the chunk threads gave their slots back
+  EXPECT_EQ(p.method, 8);
+  EXPECT_EQ(p.crc32, crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())));
+  const std::vector<uint8_t> payload = PayloadOf(p);
+  EXPECT_EQ(Inflate(payload), text);
+  int joins = 0;
+  const uint8_t flush[4] = {0, 0, 0xFF, 0xFF};
+  for (size_t i = 0; i + 4 <= payload.size(); ++i)
+    if (std::memcmp(payload.data() + i, flush, 4) == 0) ++joins;
+  EXPECT_EQ(joins, 2);
+}
+
+namespace {
+size_t TaskCount() {
+  size_t n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    (void)entry;
+    ++n;
+  }
+  return n;
+}
+}  // namespace
+
+TEST(ZipWriterParts, CompressionThreadsStayWithinTheRunsCount) {
+  const std::string dir = testenv::MakeTempDir("zipwbudget");
+  const std::string text = TextBytes(64 << 20);
+  for (int i = 0; i < 4; ++i) Put(dir + "/t" + std::to_string(i) + ".txt", text);
+  const size_t before = TaskCount();
+  struct Case {
+    std::vector<std::string> files;
+    size_t peakAtLeast;
+  } cases[] = {{{"t0.txt"}, 4}, {{"t0.txt", "t1.txt", "t2.txt", "t3.txt"}, 4}};
+  for (const Case& c : cases) {
+    std::vector<std::wstring> inputs;
+    for (const auto& f : c.files) inputs.push_back(W(dir + "/" + f));
+    std::atomic<size_t> peak{0};
+    ArchiveCreateSettings s;
+    s.outputPath = W(dir + "/out.zip");
+    std::wstring error;
+    ASSERT_TRUE(CreateZipArchive(
+        inputs, s, 1, 4,
+        [&](uint64_t, uint64_t, uint64_t, uint64_t, const std::wstring&) {
+          const size_t now = TaskCount() - before;
+          for (size_t seen = peak; now > seen && !peak.compare_exchange_weak(seen, now);) {
+          }
+          return true;
+        },
+        &error, L"", 0, 0, nullptr))
+        << ToUtf8(error);
+    // Besides the caller: the writer and at most four compression threads.
+    EXPECT_LE(peak.load(), 5u) << c.files.size();
+    EXPECT_GE(peak.load(), c.peakAtLeast) << c.files.size();  // a lone large file still uses them all
+    int rc = -1;
+    const nlohmann::json report = Check(dir + "/out.zip", "", dir, &rc);
+    EXPECT_EQ(rc, 0) << report["errors"].dump();
+  }
 }
