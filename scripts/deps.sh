@@ -25,7 +25,7 @@ PACKAGES=(
   libfreeimage-dev libqoi-dev libtinyexr-dev libopenjp2-7-dev
   libavif-dev libheif-dev libjxl-dev
   # archives
-  libarchive-dev p7zip-full libarchive-tools gzip bzip2 xz-utils zstd lzma-dev libbz2-dev
+  libarchive-dev p7zip-full libarchive-tools gzip bzip2 xz-utils zstd libzstd-dev lzma-dev libbz2-dev
   # fixture and comparison tools used by tests and benchmarks (each program a test runs is
   # listed with its package in tests/support/tool_run.h)
   libjpeg-turbo-progs netpbm zip unzip jlha-utils genisoimage gcab libjxr-tools feh qimgv x265

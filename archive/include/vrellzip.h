@@ -147,8 +147,13 @@ typedef struct VZL_Lib VZL_Lib_t;
 typedef struct VZL_Archive VZL_Archive_t;
 typedef struct VZL_Builder VZL_Builder_t;
 
-/* Stored by VZL_SetLogCallback; the library itself never calls it. */
+/* Stored by VZL_SetLogCallback. A builder created on the handle takes it over and
+ * reports through it every input its archive leaves out (VZL_LOG_WARNING). */
 typedef void (*VZL_LogCallback)(void* user, int32_t level, const wchar_t* message);
+
+#define VZL_LOG_INFO 1
+#define VZL_LOG_WARNING 2
+#define VZL_LOG_ERROR 3
 
 /* Item flags of VZL_ItemInfo.flags. */
 #define VZL_ITEM_DIRECTORY 0x1u
@@ -306,6 +311,48 @@ VZL_API int32_t VZL_ExtractAll(VZL_Archive_t* archive, const wchar_t* destDir);
 VZL_API int32_t VZL_ExtractIndices(VZL_Archive_t* archive, const uint32_t* indices, uint64_t count,
                                    const wchar_t* destDir, const wchar_t* stripPrefix);
 VZL_API int32_t VZL_TestArchive(VZL_Archive_t* archive, VZL_TestCallback callback, void* user);
+
+/* ---- Writing archives ----
+ * A builder collects inputs and settings for one output path and format and writes
+ * the archive at VZL_BuilderCommit. Archive paths use '/' or '\' between folder
+ * levels; a ".." segment is refused. The progress callback is called one report at a
+ * time (never concurrently), with a done count that never falls. */
+typedef int32_t VZL_ZipMethod;
+#define VZL_ZIP_DEFLATE 0
+#define VZL_ZIP_DEFLATE64 1
+#define VZL_ZIP_LZMA 2
+#define VZL_ZIP_BZIP2 3
+#define VZL_ZIP_PPMD 4
+
+typedef int32_t VZL_Encryption;
+#define VZL_ENCRYPT_NONE 0
+#define VZL_ENCRYPT_ZIPCRYPTO 1
+#define VZL_ENCRYPT_AES128 2
+#define VZL_ENCRYPT_AES192 3
+#define VZL_ENCRYPT_AES256 4
+
+/* Formats: VZL_FORMAT_ZIP, 7Z, TAR, GZ, BZ2, XZ, ZSTD, WIM, VIP, TGZ, TBZ2, TXZ, TZST. */
+VZL_API int32_t VZL_CreateBuilder(VZL_Lib_t* lib, int32_t format, const wchar_t* outputPath, VZL_Builder_t** out);
+VZL_API void VZL_ReleaseBuilder(VZL_Builder_t* builder);
+/* A null or empty archivePath adds the file (or folder with its contents) under its own name. */
+VZL_API int32_t VZL_BuilderAddFile(VZL_Builder_t* builder, const wchar_t* sourcePath, const wchar_t* archivePath);
+VZL_API int32_t VZL_BuilderAddDirectory(VZL_Builder_t* builder, const wchar_t* sourceDir, int32_t recursive);
+/* mtime is a FILETIME; 0 leaves the time of writing. */
+VZL_API int32_t VZL_BuilderAddBuffer(VZL_Builder_t* builder, const wchar_t* archivePath, const void* data,
+                                     uint64_t size, uint64_t mtime);
+/* 0, 1, 3, 5, 7, 9; any other level is 5. */
+VZL_API int32_t VZL_BuilderSetLevel(VZL_Builder_t* builder, int32_t level);
+/* A VZL_Encryption; an empty or null password writes plain entries. Passwords count as UTF-8. */
+VZL_API int32_t VZL_BuilderSetEncryption(VZL_Builder_t* builder, int32_t method, const wchar_t* password);
+/* Volume size in bytes; 0 writes one file; a ZIP volume is at least 64 KiB. */
+VZL_API int32_t VZL_BuilderSetSplitSize(VZL_Builder_t* builder, uint64_t bytes);
+VZL_API int32_t VZL_BuilderSetSolid(VZL_Builder_t* builder, int32_t solid, int64_t blockSize);
+VZL_API int32_t VZL_BuilderSetThreadCount(VZL_Builder_t* builder, int32_t count);
+VZL_API int32_t VZL_BuilderSetComment(VZL_Builder_t* builder, const wchar_t* comment);
+VZL_API int32_t VZL_BuilderSetProgressCallback(VZL_Builder_t* builder, VZL_ProgressCallback callback, void* user);
+VZL_API int32_t VZL_BuilderCommit(VZL_Builder_t* builder);
+VZL_API int32_t VZL_BuilderSetZipMethod(VZL_Builder_t* builder, int32_t method);
+VZL_API int32_t VZL_BuilderSetEncryptHeader(VZL_Builder_t* builder, int32_t encrypt);
 
 #ifdef __cplusplus
 }

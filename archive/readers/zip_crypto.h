@@ -1,6 +1,7 @@
 #pragma once
 // The traditional PKWARE stream cipher (ZipCrypto) of the ZIP application note, used
-// by ALZ and EGG entries: three keys driven by the password and by every plain byte.
+// by ALZ and EGG entries and by the ZIP writer: three keys driven by the password and by
+// every plain byte.
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -214,7 +214,11 @@ TEST(VzlLibrary, ExportsOnlyTheInterface) {
       "VZL_ArchiveSetPassword", "VZL_ArchiveSetPasswordCallback", "VZL_ArchiveSetProgressCallback",
       "VZL_ArchiveSetConflictCallback", "VZL_ArchiveSetCodepage", "VZL_ArchiveSetThreadCount",
       "VZL_ExtractItemToFile", "VZL_ExtractItemToBuffer", "VZL_ExtractItemToStream", "VZL_ExtractAll",
-      "VZL_ExtractIndices", "VZL_TestArchive"};
+      "VZL_ExtractIndices", "VZL_TestArchive", "VZL_CreateBuilder", "VZL_ReleaseBuilder", "VZL_BuilderAddFile",
+      "VZL_BuilderAddDirectory", "VZL_BuilderAddBuffer", "VZL_BuilderSetLevel", "VZL_BuilderSetEncryption",
+      "VZL_BuilderSetSplitSize", "VZL_BuilderSetSolid", "VZL_BuilderSetThreadCount", "VZL_BuilderSetComment",
+      "VZL_BuilderSetProgressCallback", "VZL_BuilderCommit", "VZL_BuilderSetZipMethod",
+      "VZL_BuilderSetEncryptHeader"};
   EXPECT_EQ(names, expected);
   // A library of its own: nothing of Qt or of the project's other libraries.
   const std::string needed = ziptest::Capture("readelf -d " + ziptest::Quote(lib), &rc);

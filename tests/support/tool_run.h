@@ -35,6 +35,7 @@ inline constexpr OutsideTool kTools[] = {
     {"7z", "p7zip-full"},
     {"avifdec", "libavif-bin"},
     {"avifenc", "libavif-bin"},
+    {"bsdtar", "libarchive-tools"},
     {"bzip2", "bzip2"},
     {"cc", "build-essential"},
     {"chattr", "e2fsprogs"},

@@ -1,0 +1,192 @@
+// One run of the ZIP writer: enumeration, the worker threads that prepare entries
+// largest first (folders before everything), and the writer thread.
+#include "archive/writers/zip_writer.h"
+
+#include <algorithm>
+#include <set>
+#include <thread>
+
+#include "archive/common/helpers.h"
+#include "archive/common/text.h"
+#include "archive/writers/zip_crypt.h"
+#include "archive/writers/zip_output.h"
+
+namespace VrellZip {
+
+PreparedEntry::PreparedEntry() = default;
+PreparedEntry::~PreparedEntry() = default;
+PreparedEntry::PreparedEntry(PreparedEntry&&) noexcept = default;
+PreparedEntry& PreparedEntry::operator=(PreparedEntry&&) noexcept = default;
+
+void ZipRun::Fail(const std::wstring& text) {
+  {
+    std::lock_guard<std::mutex> lock(errorMutex);
+    if (errorText.empty()) errorText = text;
+  }
+  ok = false;
+  abort = true;
+  readyCv.notify_all();
+  inFlightCv.notify_all();
+}
+
+int ZipRun::TakeSlots(int wanted) {
+  std::lock_guard<std::mutex> lock(slotMutex);
+  const int got = std::max(0, std::min(wanted, freeSlots));
+  freeSlots -= got;
+  return got;
+}
+
+void ZipRun::ReturnSlots(int count) {
+  std::lock_guard<std::mutex> lock(slotMutex);
+  freeSlots += count;
+}
+
+bool ZipRun::Report(uint64_t done, uint64_t itemDone, uint64_t itemTotal, const std::wstring& name) {
+  if (!progress) return true;
+  try {
+    return progress(done, totalBytes, itemDone, itemTotal, name);
+  } catch (...) {
+    return false;
+  }
+}
+
+namespace {
+
+std::wstring LeafOf(const std::string& path) {
+  const size_t sep = path.find_last_of('/');
+  return PathFromOs(sep == std::string::npos ? path : path.substr(sep + 1));
+}
+
+void ZipCompressWorker(ZipRun& run) {
+  const SavedPriorityClass saved = LowerWorkerThreadPriority();
+  (void)saved;
+  while (!run.Stopping()) {
+    const size_t k = run.nextEntry++;
+    if (k >= run.order.size()) break;
+    {
+      std::unique_lock<std::mutex> lock(run.inFlightMutex);
+      run.inFlightCv.wait(lock, [&] { return run.inFlight < run.window || run.Stopping(); });
+      if (run.Stopping()) break;
+      ++run.inFlight;
+    }
+    const size_t index = run.order[k];
+    const ZipEntry& e = run.entries[index];
+    try {
+      if (!e.isDirectory && e.size >= kLargeEntrySize && run.level != 0)
+        run.prepared[index] = PrepareLargeZipEntry(e, run);
+      else
+        run.prepared[index] = PrepareZipEntry(e, run);
+    } catch (const std::bad_alloc&) {
+      run.Fail(L"out of memory");
+    }
+    if (run.Stopping()) break;
+    if (!e.isDirectory && !(e.size >= kLargeEntrySize && run.level != 0) &&
+        !run.Report(run.bytesWritten, e.size, e.size, LeafOf(e.sourcePath)))
+      run.cancel = true;
+    {
+      std::lock_guard<std::mutex> lock(run.readyMutex);
+      run.ready.push_back(index);
+    }
+    run.readyCv.notify_one();
+  }
+  // An idle worker's compression slot goes to the chunk threads of large files.
+  run.ReturnSlots(1);
+  if (run.Stopping()) {
+    run.readyCv.notify_all();
+    run.inFlightCv.notify_all();
+  }
+}
+
+// Folders are written once (inputs staged apart may share them); a file name twice,
+// or a name the 16-bit length field cannot hold, fails the build before anything is written.
+bool CheckNames(std::vector<ZipEntry>& entries, std::wstring& error) {
+  std::set<std::string> folders, files;
+  std::vector<ZipEntry> kept;
+  kept.reserve(entries.size());
+  for (ZipEntry& e : entries) {
+    if (e.name.size() > 65535) {
+      error = L"name too long for a ZIP entry: " + PathFromOs(e.name.substr(0, 200)) + L"...";
+      return false;
+    }
+    if (e.isDirectory) {
+      if (!folders.insert(e.name).second) continue;
+    } else if (!files.insert(e.name).second) {
+      error = L"duplicate name in the archive: " + PathFromOs(e.name);
+      return false;
+    }
+    kept.push_back(std::move(e));
+  }
+  for (const ZipEntry& e : kept) {
+    if (!e.isDirectory && folders.count(e.name + "/")) {
+      error = L"duplicate name in the archive: " + PathFromOs(e.name);
+      return false;
+    }
+  }
+  entries = std::move(kept);
+  return true;
+}
+
+}  // namespace
+
+bool CreateZipArchive(const std::vector<std::wstring>& inputs, const ArchiveCreateSettings& settings, int level,
+                      int threads, CreateProgress progress, std::wstring* errorText, const std::wstring& password,
+                      ZipEncryption encryption, uint64_t splitSize, SkippedCallback onSkipped) {
+  auto fail = [&](const std::wstring& text) {
+    if (errorText) *errorText = text;
+    return false;
+  };
+  if (inputs.empty()) return fail(L"Compress.NoFiles");
+  ZipRun run;
+  run.outputPath = settings.outputPath;
+  run.splitSize = splitSize;
+  run.level = std::clamp(level, 0, 9);
+  run.encryption = (encryption >= 1 && encryption <= 4) ? encryption : 0;
+  if (!password.empty() && run.encryption != 0) run.password = ToUtf8(password);
+  if (run.password.empty()) run.encryption = 0;
+  run.threads = ZipThreadCount(threads);
+  run.progress = std::move(progress);
+  run.onSkipped = std::move(onSkipped);
+
+  uint64_t listed = 0;
+  EnumerateInputs(inputs, run.entries, listed, run.cancel, run.onSkipped);
+  run.entries.erase(std::remove_if(run.entries.begin(), run.entries.end(), IsJunkEntry), run.entries.end());
+  if (run.entries.empty()) return fail(L"Compress.NoFiles");
+  std::wstring nameError;
+  if (!CheckNames(run.entries, nameError)) return fail(nameError);
+  for (const ZipEntry& e : run.entries) run.totalBytes += e.size;
+
+  if (run.progress && !run.Report(0, 0, 0, std::wstring())) return fail(kCancelledByUser);
+
+  run.order.resize(run.entries.size());
+  for (size_t i = 0; i < run.order.size(); ++i) run.order[i] = i;
+  std::stable_sort(run.order.begin(), run.order.end(), [&](size_t a, size_t b) {
+    const ZipEntry& x = run.entries[a];
+    const ZipEntry& y = run.entries[b];
+    if (x.isDirectory != y.isDirectory) return x.isDirectory;
+    return x.size > y.size;
+  });
+  run.prepared.resize(run.entries.size());
+  const size_t files = static_cast<size_t>(std::count_if(run.entries.begin(), run.entries.end(),
+                                                         [](const ZipEntry& e) { return !e.isDirectory; }));
+  run.window = std::max<size_t>(2, 2 * static_cast<size_t>(run.threads));
+  const size_t workers = std::min<size_t>(run.threads, std::max<size_t>(files, 1));
+  run.freeSlots = run.threads - static_cast<int>(workers);
+
+  std::thread writer;
+  std::vector<std::thread> pool;
+  try {
+    writer = std::thread(ZipOutputThread, std::ref(run));
+    for (size_t i = 0; i < workers; ++i) pool.emplace_back(ZipCompressWorker, std::ref(run));
+  } catch (const std::system_error&) {
+    run.Fail(L"could not start the writer's threads");
+  }
+  for (auto& t : pool) t.join();
+  run.readyCv.notify_all();
+  run.inFlightCv.notify_all();
+  if (writer.joinable()) writer.join();
+
+  if (!run.ok || run.cancel) return fail(run.errorText.empty() ? std::wstring(kCancelledByUser) : run.errorText);
+  return true;
+}
+
+}  // namespace VrellZip
