@@ -15,13 +15,6 @@
 #include "viewer/region/region_tools.h"
 #include "viewer/window/app_window.h"
 
-// A double of the slideshow interval: it notes what the rows hand over.
-namespace {
-std::vector<int> g_intervals;
-}  // namespace
-
-void Slideshow::SetInterval(AppContext&, int seconds) { g_intervals.push_back(seconds); }
-
 namespace {
 
 using namespace cmdid;
@@ -132,10 +125,11 @@ TEST_F(Rows, ValueRowsStoreTheirOffsetFromTheFirstIdentifier) {
       EXPECT_EQ(ctx->settings.saved.*c.field, want) << id;
     }
   }
-  // The slideshow interval rows hand 1..9 seconds to the slideshow.
-  g_intervals.clear();
-  for (unsigned id = kSlideshowIntervalFirst; id <= kSlideshowIntervalLast; ++id) ASSERT_TRUE(Run(id)) << id;
-  EXPECT_EQ(g_intervals, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+  // The slideshow interval rows store 1..9 seconds.
+  for (unsigned id = kSlideshowIntervalFirst; id <= kSlideshowIntervalLast; ++id) {
+    ASSERT_TRUE(Run(id)) << id;
+    EXPECT_EQ(ctx->settings.values.SlideshowInterval, static_cast<int>(id - kSlideshowIntervalFirst) + 1) << id;
+  }
   // The slideshow blur switch: off from any level, then back to the medium level.
   ctx->settings.values.BlurBgLevel = 3;
   ASSERT_TRUE(Run(kSlideshowBlurToggle));

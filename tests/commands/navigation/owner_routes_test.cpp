@@ -103,8 +103,6 @@ void SetSamplePoint(AppContext&, int x, int y) {
 void ClampPosition(AppContext&) { Called("ClampPosition"); }
 }  // namespace colorpicker
 
-void Slideshow::TogglePause(AppContext&) { Called("TogglePause"); }
-
 
 
 namespace {
@@ -197,8 +195,9 @@ TEST_F(OwnerRoutes, SpacePausesARunningSlideshowInsteadOfStepping) {
   for (const Row& row : rows) {
     SCOPED_TRACE(std::to_string(row.running) + "/" + std::to_string(row.mods));
     ctx->slideshow.running = row.running;
+    ctx->slideshow.paused = false;
     EXPECT_TRUE(Key(VK_SPACE, row.mods));
-    EXPECT_EQ(OwnerCalls(), row.pause ? Calls{"TogglePause"} : Calls{});
+    EXPECT_EQ(ctx->slideshow.paused, row.pause);
     EXPECT_EQ(ctx->currentIndex, row.index);
     ASSERT_TRUE(Shows(ctx->fileList.PathAt(static_cast<std::uint64_t>(ctx->currentIndex)), ctx->currentIndex));
   }

@@ -216,11 +216,11 @@ TEST_F(ZoomScheduler, TheDwellWaitsForTheLastNavigationKeyAndForATransitionAtMos
   KillTimer(hwnd, appwindow::kTimerZoomDwell);
   commands::KeyPaceState(*ctx).lastPressMs = -1;
   // A slideshow transition is waited for in 50 ms steps, at most 40 times.
-  ctx->slideshow.transitionRunning = true;
+  ctx->slideshow.transitionActive = true;
   zoomupgrade::dwell.waitCount = 39;
   zoomupgrade::OnSharpenTimer(*ctx);
   zoomupgrade::OnSharpenTimer(*ctx);
-  ctx->slideshow.transitionRunning = false;
+  ctx->slideshow.transitionActive = false;
   KillTimer(hwnd, appwindow::kTimerZoomDwell);
   EXPECT_TRUE(log.Has("sharpen wait idx=0 why=key retry=")) << log.Text();
   EXPECT_TRUE(log.Has("sharpen wait idx=0 why=transition retry=50ms"));
