@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/sys/message_box.h"  // IDOK, IDCANCEL
+#include "platform/window/list_controls.h"
 #include "platform/window/menu.h"         // DRAWITEMSTRUCT
 #include "platform/window/window.h"
 

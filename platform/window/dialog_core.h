@@ -42,7 +42,8 @@ bool ParseDialogTemplate(const std::uint8_t* bytes, size_t size, DialogLayout& o
 // The registered resource's bytes; false when there is none.
 bool FindDialogResource(int id, std::vector<std::uint8_t>& bytes);
 
-// The class names of the standard controls ("BUTTON", "EDIT", "STATIC") for a template atom;
+// The class names of the standard controls ("BUTTON", "EDIT", "STATIC", "LISTBOX", "COMBOBOX")
+// for a template atom;
 // null for an atom the layer has no control for.
 const wchar_t* ControlClassForAtom(WORD atom);
 // The procedures of the dialog class "#32770" and of the control classes.
@@ -50,6 +51,12 @@ LRESULT DialogClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT StaticControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT ButtonControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT EditControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT ListBoxControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT ComboBoxControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// The widgets of "LISTBOX" and "COMBOBOX" (null for other classes), and the drop-down's
+// rows put into its widget.
+QWidget* CreateListControlWidget(HWND hwnd, const std::wstring& className, QWidget* parent);
+void SyncListControlWidget(HWND hwnd);
 constexpr const wchar_t* kDialogClassName = L"#32770";
 // The widget of a window of a dialog or control class; null for other classes.
 QWidget* CreateDialogClassWidget(HWND hwnd, const std::wstring& className, DWORD style, QWidget* parent);

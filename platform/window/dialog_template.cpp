@@ -91,6 +91,8 @@ const wchar_t* ControlClassForAtom(WORD atom) {
     case kDialogClassButton: return L"BUTTON";
     case kDialogClassEdit: return L"EDIT";
     case kDialogClassStatic: return L"STATIC";
+    case kDialogClassListBox: return L"LISTBOX";
+    case kDialogClassComboBox: return L"COMBOBOX";
     default: return nullptr;
   }
 }

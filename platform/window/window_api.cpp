@@ -47,6 +47,8 @@ void EnsureSystemClassesLocked() {
       {L"STATIC", &StaticControlProc, 0},
       {L"BUTTON", &ButtonControlProc, 0},
       {L"EDIT", &EditControlProc, 0},
+      {L"LISTBOX", &ListBoxControlProc, 0},
+      {L"COMBOBOX", &ComboBoxControlProc, 0},
       {kDialogClassName, &DialogClassProc, static_cast<int>(3 * sizeof(LONG_PTR))},
   };
   for (const auto& k : kClasses) {
