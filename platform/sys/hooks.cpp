@@ -10,6 +10,7 @@ namespace {
 const HookInfo kHooks[] = {
     {"PELLAVO_TEST_HOOKS", "`1`", HookKind::TestHook,
      "platform/window/dialog_box.cpp, platform/window/drag_drop.cpp, platform/sys/message_box.cpp, "
+     "platform/sys/color_dialog.cpp, "
      "platform/sys/password_dialog.cpp, platform/sys/file_dialog.cpp, platform/sys/open_dialog.cpp, "
      "platform/sys/file_operation.cpp, platform/fs/trash.cpp, platform/fs/file_api.cpp, viewer/window/main_window.cpp, "
      "viewer/commands/delete_stack.cpp, viewer/commands/delete_restore.cpp",
@@ -55,6 +56,9 @@ const HookInfo kHooks[] = {
      "platform/window/drag_drop.cpp",
      "With the test hooks on, a drag of files out of the viewer does not run: the drop target's effect is this one "
      "(within the effects offered)."},
+    {"PELLAVO_TEST_COLOR_ANSWER", "`cancel`, `#RRGGBB`", HookKind::TestHook,
+     "platform/sys/color_dialog.cpp",
+     "With the test hooks on, the colour dialog is not shown: `cancel` cancels it, `#RRGGBB` is the colour chosen."},
     {"PELLAVO_TEST_NO_TRASH", "`1`", HookKind::FaultHook,
      "platform/fs/trash.cpp",
      "With the test hooks on, no path has a usable trash: delete warns and deletes permanently."},

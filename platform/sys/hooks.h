@@ -29,6 +29,7 @@ enum class Hook {
   TestFiledlgAnswer,
   TestFiledlgType,
   TestDragAnswer,
+  TestColorAnswer,
   TestNoTrash,
   TestNoTmpfile,
   ClientAreaAnimation,

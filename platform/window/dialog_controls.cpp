@@ -521,12 +521,15 @@ QWidget* CreateControlWidget(HWND hwnd, const std::wstring& className, DWORD sty
     w = MakeButton(hwnd, style, parent);
   } else if (ClassNameEquals(className, L"EDIT")) {
     w = MakeEdit(hwnd, style, parent);
+  } else if (ClassNameEquals(className, L"SysListView32")) {
+    w = CreateListViewWidget(hwnd, parent);
   } else {
     w = CreateListControlWidget(hwnd, className, parent);
   }
   if (!w) return nullptr;
   ShowTextOn(w, hwnd, TextOf(hwnd));
   SyncListControlWidget(hwnd);
+  SyncListViewWidget(hwnd);
   // The control id names the widget too, so what a person sees can be found by it.
   w->setObjectName(QString::number(IdOf(hwnd)));
   w->setProperty(kHwndProperty, static_cast<qulonglong>(reinterpret_cast<std::uintptr_t>(hwnd)));

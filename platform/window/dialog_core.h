@@ -57,6 +57,9 @@ LRESULT ComboBoxControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // rows put into its widget.
 QWidget* CreateListControlWidget(HWND hwnd, const std::wstring& className, QWidget* parent);
 void SyncListControlWidget(HWND hwnd);
+LRESULT ListViewControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+QWidget* CreateListViewWidget(HWND hwnd, QWidget* parent);
+void SyncListViewWidget(HWND hwnd);
 constexpr const wchar_t* kDialogClassName = L"#32770";
 // The widget of a window of a dialog or control class; null for other classes.
 QWidget* CreateDialogClassWidget(HWND hwnd, const std::wstring& className, DWORD style, QWidget* parent);

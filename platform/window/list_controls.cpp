@@ -15,6 +15,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/window/dialog.h"
@@ -290,7 +291,8 @@ class ListBoxWidget : public QWidget {
         dc.scale = scale;
         dc.hwnd = hwnd_;
         DRAWITEMSTRUCT dis{ODT_LISTBOX, static_cast<UINT>(IdOf(hwnd_)), static_cast<UINT>(i), ODA_DRAWENTIRE,
-                           selected ? ODS_SELECTED : 0u, hwnd_, &dc, rc, s.rows[static_cast<size_t>(i)].data};
+                           selected ? ODS_SELECTED : 0u, hwnd_, &dc, rc,
+                           static_cast<ULONG_PTR>(s.rows[static_cast<size_t>(i)].data)};
         if (HWND parent = GetParent(hwnd_)) SendMessageW(parent, WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
         continue;
       }

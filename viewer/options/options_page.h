@@ -43,11 +43,17 @@ class OptionsPage {
   bool CreatePageDialog(HWND container, HINSTANCE instance, const RECT* area, int dialogId);
   // Localises the page's own rows again when it has a window.
   void RelocalizeOwnRows();
+  // Routes the page window's messages through OnPageMessage first.
+  void InstallSubclass();
+  // A message of the page window; true when handled (result in `result`).
+  virtual bool OnPageMessage(UINT, WPARAM, LPARAM, LRESULT&) { return false; }
 
   HWND window_ = nullptr;
   int dialogId_ = 0;
 
  private:
+  static LRESULT SubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  WNDPROC previousProc_ = nullptr;
   const wchar_t* titleKey_;
   const wchar_t* pageId_;
 };

@@ -1,8 +1,10 @@
 // Off forms of the slideshow, its music, print, batch conversion and the playlist manager:
-// nothing can start, play, print, convert or encode, and no window opens.
+// nothing can start, play, print, convert or encode, no track is found and no download
+// reaches anything, and no window opens.
 #include <string>
 
 #include "viewer/output/image_convert.h"
+#include "platform/window/window.h"
 #include "viewer/output/slideshow.h"
 
 [[gnu::weak]] void Slideshow::Toggle(AppContext&) {}
@@ -17,6 +19,14 @@
 [[gnu::weak]] void SlideshowMusic::Start(AppContext&) {}
 [[gnu::weak]] void SlideshowMusic::Stop() {}
 [[gnu::weak]] bool SlideshowMusic::PlayTrack(AppContext&, size_t) { return false; }
+[[gnu::weak]] std::vector<MusicTrack> SlideshowMusic::ScanTracks() { return {}; }
+// No download can run: it fails at once, as a download that reached nothing would.
+[[gnu::weak]] void SlideshowMusic::FetchTracks() {
+  MusicDownloadState& d = MusicDownload();
+  d.running.store(false);
+  if (d.cancel.load()) return;
+  if (HWND window = d.resultWindow.load()) PostMessageW(window, kMsgMusicFetchDone, 0, 0);
+}
 
 namespace convertdialog {
 [[gnu::weak]] void Show(AppContext&, const std::wstring&) {}

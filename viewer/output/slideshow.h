@@ -2,10 +2,36 @@
 // Slideshow state and its music, the batch conversion, print and the playlist manager, as the
 // start-up, the shutdown and the commands call them.
 
+#include <atomic>
 #include <string>
 #include <vector>
 
+#include "platform/win/types.h"
+
 struct AppContext;
+
+// A downloaded music track of the slideshow, matched with the music folder's manifest.
+struct MusicTrack {
+  std::wstring path;
+  std::wstring id;
+  std::wstring title;
+  std::wstring licence;
+  std::wstring sourceHost;
+};
+
+// The one music download of the process: whether it runs, whether it should stop, and the
+// window that hears its result (WM_APP+28: wParam 1 with lParam = skipped << 16 | downloaded,
+// or wParam 0 with lParam = an error code, 0 when none).
+struct MusicDownloadState {
+  std::atomic<bool> running{false};
+  std::atomic<bool> cancel{false};
+  std::atomic<HWND> resultWindow{nullptr};
+};
+inline MusicDownloadState& MusicDownload() {
+  static MusicDownloadState state;
+  return state;
+}
+constexpr UINT kMsgMusicFetchDone = 0x8000 + 28;  // WM_APP+28
 
 struct Slideshow {
   bool running = false;
@@ -45,6 +71,11 @@ struct SlideshowMusic {
   // Rescans the tracks and plays when SlideshowMusic is on; stops and closes the track.
   static void Start(AppContext& ctx);
   static void Stop();
+  // The downloaded tracks of the music folder.
+  static std::vector<MusicTrack> ScanTracks();
+  // Thread body: downloads the manifest and the missing tracks, then clears the running flag
+  // and, unless cancelled, posts the result to the registered window.
+  static void FetchTracks();
 };
 
 namespace convertdialog {
