@@ -18,7 +18,7 @@
 namespace {
 
 constexpr int kDialog = 138;
-constexpr int kList = 1075, kChange = 1076, kRemove = 1077, kResetOne = 1078, kResetAll = 1079, kCapture = 1080;
+constexpr int kList = 1075, kChange = 1076, kRemove = 1077, kResetOne = 1078, kResetAllKeys = 1079, kCapture = 1080;
 constexpr LPARAM kFixedBase = 0x10000;
 constexpr const wchar_t* kPageProperty = L"PellavoHotkeyPage";
 
@@ -65,7 +65,7 @@ namespace optionsdialog {
 void RegisterHotkeyTemplate() {
   PageLayout p;
   p.Hint(L"Options.Hotkey.Hint", 2);
-  p.Row({{kChange, 70}, {kRemove, 60}, {kResetOne, 60}, {kResetAll, 70}});
+  p.Row({{kChange, 70}, {kRemove, 60}, {kResetOne, 60}, {kResetAllKeys, 70}});
   p.Capture(kCapture);
   p.Fill(kList, 0, L"SysListView32", WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS);
   p.Register(kDialog);
@@ -226,7 +226,7 @@ void HotkeyPage::UpdateButtons() {
   EnableWindow(GetDlgItem(window_, kChange), rebindable);
   EnableWindow(GetDlgItem(window_, kRemove), rebindable);
   EnableWindow(GetDlgItem(window_, kResetOne), rebindable);
-  EnableWindow(GetDlgItem(window_, kResetAll), !capturing_);
+  EnableWindow(GetDlgItem(window_, kResetAllKeys), !capturing_);
 }
 
 void HotkeyPage::FitList() {
@@ -410,7 +410,7 @@ bool HotkeyPage::OnPageMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& 
           AssignKey(static_cast<size_t>(index), keybind::Bindings()[static_cast<size_t>(index)].defaultVk,
                     keybind::Bindings()[static_cast<size_t>(index)].defaultModifiers);
           break;
-        case kResetAll: ResetAll(); break;
+        case kResetAllKeys: ResetAll(); break;
         default: return false;
       }
       result = 0;
