@@ -104,6 +104,16 @@ class DialogWidget : public QDialog {
     } else {
       p.fillRect(rect(), palette().color(QPalette::Window));
     }
+    // The procedure hears WM_PAINT as on the platform (its default paints nothing more).
+    const double r = PixelRatio(this);
+    PaintContext ctx;
+    ctx.hwnd = h;
+    ctx.painter = &p;
+    ctx.rect = RECT{0, 0, static_cast<LONG>(width() * r), static_cast<LONG>(height() * r)};
+    PaintContext* outer = CurrentPaint();
+    SetCurrentPaint(&ctx);
+    SendOnOwnThread(h, WM_PAINT, 0, 0);
+    SetCurrentPaint(outer);
   }
   void resizeEvent(QResizeEvent*) override { NotifySizeAndMove(HwndProperty(this)); }
   void moveEvent(QMoveEvent*) override { NotifySizeAndMove(HwndProperty(this)); }

@@ -110,7 +110,7 @@ TEST_F(Container, TheOpenIsLoggedAndEachPageIsMadeOnce) {
     PumpFor(50);
     Cancel(d);
   });
-  for (const char* line : {"show: enter", "show: DialogBoxParamW", "init: begin", "init: end total=", "visible +",
+  for (const char* line : {"show: enter", "show: DialogBoxParamW", "init: begin", "init: end total=", "visible +", "first-paint +",
                            "closed rc=2"})
     EXPECT_TRUE(log.Has(line)) << line;
   EXPECT_EQ(log.Count("page mouse create="), 1u);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 
 #include "core/base/perf_log.h"
@@ -19,6 +20,8 @@
 #include "viewer/engine/engine.h"
 #include "viewer/engine/thumb_disk_cache.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/options/options_dialog.h"
+#include "viewer/options/update_checker.h"
 #include "viewer/output/slideshow.h"
 #include "tests/options/options_fixture.h"
 #include "tests/support/log_capture.h"
@@ -65,6 +68,28 @@ TEST_F(PerfViewDev, TheCacheLineLoadsOnceThenShowsTheSizeAndClearEmptiesTheFolde
   EXPECT_TRUE(fs::exists(root / "foreign.txt"));
   EXPECT_TRUE(fs::is_symlink(root / "ab" / "link.jpg"));  // neither followed nor deleted
   EXPECT_TRUE(fs::exists(outside));
+}
+
+// The size is established once per process, so the held scan runs in a child.
+TEST_F(PerfViewDev, ADialogClosedDuringAHeldScanGetsNoPost) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        vrellcore::InitThumbDiskCacheFolder();
+        vrellcore::Engine engine(nullptr, nullptr);
+        LogCapture log;
+        std::unique_lock<std::mutex> hold(vrellcore::ThumbDiskCacheState().mutex);
+        std::wstring shown;
+        Run([&](HWND d) {
+          ShowRow(d, kPerformance);
+          shown = TextOf(ShownPage(d), 1016);
+        }, &engine);
+        hold.unlock();
+        optionsdialog::JoinWorkers();  // the scan ends after its page is gone
+        PumpFor(20);
+        std::exit(shown == Loading() && log.Has("posted=0") && !log.Has("posted=1") ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(PerfViewDev, WithoutAnEngineTheCacheIsUnavailable) {
