@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QTreeWidget>
 #include <QWidget>
 
 #include <string>
@@ -211,6 +212,167 @@ TEST_F(ListControls, AnEditThatWantsAllKeysHearsEscapeAndEnter) {
   wchar_t text[16];
   GetDlgItemTextW(dialog, kNumber, text, 16);
   EXPECT_STREQ(text, L"12");
+}
+
+// The report list view: columns, rows with sub-items and item data, states that tell the
+// parent, a double click, and the row colours the parent gives through custom draw.
+struct ViewHeard {
+  std::vector<NMLISTVIEW> changes;
+  int doubleClicks = 0;
+  std::vector<LPARAM> askedRows;
+};
+ViewHeard* g_view = nullptr;
+
+INT_PTR ViewProc(HWND, UINT msg, WPARAM, LPARAM lParam) {
+  if (msg == WM_INITDIALOG) return TRUE;
+  if (msg != WM_NOTIFY || !g_view) return FALSE;
+  const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
+  if (hdr->code == LVN_ITEMCHANGED) g_view->changes.push_back(*reinterpret_cast<const NMLISTVIEW*>(lParam));
+  if (hdr->code == NM_DBLCLK) ++g_view->doubleClicks;
+  return FALSE;
+}
+
+class ListViews : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testenv::EnsureQtApp();
+    g_view = &heard;
+    plat::DialogTemplateWriter t(WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 0, 240, 160, L"view", 9, L"DejaVu Sans");
+    t.AddNamed(WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SINGLESEL, 4, 4, 200, 120, 300, L"SysListView32", L"");
+    dialog = CreateDialogIndirectParamW(nullptr, t.Template(), nullptr, &ViewProc, 0);
+    ASSERT_NE(dialog, nullptr);
+    list = GetDlgItem(dialog, 300);
+    ASSERT_NE(list, nullptr);
+  }
+  void TearDown() override {
+    DestroyWindow(dialog);
+    g_view = nullptr;
+  }
+  void Insert(int row, const wchar_t* text, LPARAM data) {
+    LVITEMW item{};
+    item.mask = LVIF_TEXT | LVIF_PARAM;
+    item.iItem = row;
+    item.pszText = const_cast<wchar_t*>(text);
+    item.lParam = data;
+    ASSERT_EQ(SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)), row);
+  }
+  std::wstring Cell(int row, int column) {
+    wchar_t text[32] = {};
+    LVITEMW item{};
+    item.iSubItem = column;
+    item.pszText = text;
+    item.cchTextMax = 32;
+    SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    return text;
+  }
+  QTreeWidget* FindTree() {
+    const auto want = static_cast<qulonglong>(reinterpret_cast<std::uintptr_t>(list));
+    for (QWidget* top : QApplication::topLevelWidgets())
+      for (QTreeWidget* w : top->findChildren<QTreeWidget*>(QStringLiteral("300")))
+        if (w->property("platHwnd").toULongLong() == want) return w;
+    return nullptr;
+  }
+  ViewHeard heard;
+  HWND dialog = nullptr;
+  HWND list = nullptr;
+};
+
+TEST_F(ListViews, RowsWithSubItemsDataAndStatesThatTellTheParent) {
+  for (int c = 0; c < 3; ++c) {
+    std::wstring title = L"col" + std::to_wstring(c);
+    LVCOLUMNW col{};
+    col.mask = LVCF_TEXT | LVCF_WIDTH;
+    col.cx = 50 + c;
+    col.pszText = title.data();
+    EXPECT_EQ(SendMessageW(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(c), reinterpret_cast<LPARAM>(&col)), c);
+  }
+  LVCOLUMNW probe{};
+  probe.mask = LVCF_WIDTH;
+  EXPECT_TRUE(SendMessageW(list, LVM_GETCOLUMNW, 2, reinterpret_cast<LPARAM>(&probe)));
+  EXPECT_EQ(probe.cx, 52);
+  EXPECT_FALSE(SendMessageW(list, LVM_GETCOLUMNW, 3, reinterpret_cast<LPARAM>(&probe)));
+  Insert(0, L"a", 10);
+  Insert(1, L"b", 0x10001);
+  LVITEMW sub{};
+  sub.iSubItem = 2;
+  sub.pszText = const_cast<wchar_t*>(L"b2");
+  EXPECT_TRUE(SendMessageW(list, LVM_SETITEMTEXTW, 1, reinterpret_cast<LPARAM>(&sub)));
+  EXPECT_EQ(Cell(1, 0), L"b");
+  EXPECT_EQ(Cell(1, 2), L"b2");
+  EXPECT_EQ(Cell(1, 1), L"");
+  EXPECT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 2);
+
+  LVITEMW state{};
+  state.state = state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+  SendMessageW(list, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&state));
+  SendMessageW(list, LVM_SETITEMSTATE, 1, reinterpret_cast<LPARAM>(&state));
+  EXPECT_EQ(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 1);  // one selected at most
+  ASSERT_GE(heard.changes.size(), 3u);
+  EXPECT_EQ(heard.changes.back().iItem, 1);
+  EXPECT_EQ(heard.changes.back().uNewState & LVIS_SELECTED, LVIS_SELECTED);
+  LVITEMW data{};
+  data.mask = LVIF_PARAM;
+  data.iItem = 1;
+  ASSERT_TRUE(SendMessageW(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&data)));
+  EXPECT_EQ(data.lParam, 0x10001);
+
+  // The person's choice in the widget reaches the window as the same notification.
+  auto* tree = FindTree();
+  ASSERT_NE(tree, nullptr);
+  heard.changes.clear();
+  tree->setCurrentItem(tree->topLevelItem(0));
+  EXPECT_EQ(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 0);
+  EXPECT_FALSE(heard.changes.empty());
+  emit tree->itemDoubleClicked(tree->topLevelItem(0), 0);
+  EXPECT_EQ(heard.doubleClicks, 1);
+  SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
+  EXPECT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 0);
+  EXPECT_EQ(tree->topLevelItemCount(), 0);
+}
+
+LRESULT g_prepaintAnswer = CDRF_NOTIFYITEMDRAW;
+INT_PTR ColourProc(HWND dialog, UINT msg, WPARAM, LPARAM lParam) {
+  if (msg == WM_INITDIALOG) return TRUE;
+  if (msg != WM_NOTIFY) return FALSE;
+  auto* cd = reinterpret_cast<NMLVCUSTOMDRAW*>(lParam);
+  if (cd->nmcd.hdr.code != NM_CUSTOMDRAW) return FALSE;
+  LRESULT r = CDRF_DODEFAULT;
+  if (cd->nmcd.dwDrawStage == CDDS_PREPAINT) r = g_prepaintAnswer;
+  if (cd->nmcd.dwDrawStage == CDDS_ITEMPREPAINT && cd->nmcd.lItemlParam > 0xFFFF) cd->clrText = RGB(150, 150, 150);
+  SetWindowLongPtrW(dialog, DWLP_MSGRESULT, r);
+  return TRUE;
+}
+
+TEST_F(ListViews, CustomDrawGivesRowsTheirTextColour) {
+  for (LRESULT answer : {CDRF_DODEFAULT, CDRF_NOTIFYITEMDRAW}) {
+    g_prepaintAnswer = answer;
+    plat::DialogTemplateWriter t(WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 0, 240, 160, L"colours", 9, L"DejaVu Sans");
+    t.AddNamed(WS_CHILD | WS_VISIBLE | LVS_REPORT, 4, 4, 200, 120, 301, L"SysListView32", L"");
+    HWND d = CreateDialogIndirectParamW(nullptr, t.Template(), nullptr, &ColourProc, 0);
+    HWND view = GetDlgItem(d, 301);
+    LVCOLUMNW col{};
+    col.mask = LVCF_WIDTH;
+    col.cx = 80;
+    SendMessageW(view, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&col));
+    for (LPARAM data : {LPARAM{1}, LPARAM{0x10002}}) {
+      LVITEMW item{};
+      item.mask = LVIF_TEXT | LVIF_PARAM;
+      item.iItem = 9;
+      item.pszText = const_cast<wchar_t*>(L"row");
+      item.lParam = data;
+      SendMessageW(view, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    }
+    QTreeWidget* tree = nullptr;
+    const auto want = static_cast<qulonglong>(reinterpret_cast<std::uintptr_t>(view));
+    for (QWidget* top : QApplication::topLevelWidgets())
+      for (QTreeWidget* w : top->findChildren<QTreeWidget*>())
+        if (w->property("platHwnd").toULongLong() == want) tree = w;
+    ASSERT_NE(tree, nullptr);
+    const QColor grey(150, 150, 150);
+    EXPECT_NE(tree->topLevelItem(0)->foreground(0).color(), grey);
+    EXPECT_EQ(tree->topLevelItem(1)->foreground(0).color() == grey, answer == CDRF_NOTIFYITEMDRAW);
+    DestroyWindow(d);
+  }
 }
 
 }  // namespace
