@@ -62,10 +62,16 @@ void OptionsDialogTest::SetUp() {
                           nullptr, nullptr, nullptr);
   settings.Load();
   optionsdialog::NoteDispatchTime(0);
+  notification.redirect = [this](const wchar_t* text, unsigned long, Notification::Category) {
+    toasts.emplace_back(text);
+    return true;
+  };
+  Notification::Bind(owner, &notification);
 }
 
 void OptionsDialogTest::TearDown() {
   plat::SetDialogShownHook(nullptr);
+  Notification::Unbind(owner);
   DestroyWindow(owner);
   g_current = nullptr;
   lang::ResetForTesting(L"");
@@ -91,7 +97,7 @@ bool OptionsDialogTest::Run(const std::function<void(HWND)>& act, vrellcore::Eng
     act(dialog);
     if (IsWindow(dialog)) Cancel(dialog);
   });
-  const bool result = optionsdialog::Show(owner, settings, engine, nullptr);
+  const bool result = optionsdialog::Show(owner, settings, engine, &notification);
   plat::SetDialogShownHook(nullptr);
   PumpFor(20);
   EXPECT_TRUE(ran);

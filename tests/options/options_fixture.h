@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/base/settings.h"
+#include "viewer/views/notification.h"
 #include "platform/registry/registry.h"
 #include "platform/window/dialog.h"
 
@@ -30,11 +31,14 @@ class OptionsDialogTest : public ::testing::Test {
 
   // Opens the dialog; `act` runs once it shows and must end it (Ok, Cancel or a reset).
   bool Run(const std::function<void(HWND dialog)>& act, vrellcore::Engine* engine = nullptr);
+  // The toasts the pages showed on the owner window, in order.
+  std::vector<std::wstring> toasts;
 
   // The language files: English from the tree, Korean built in; `id` is the language in use.
   void UseLanguage(const wchar_t* id);
 
  public:
+  Notification notification;
   vrellcore::Settings settings;
   HWND owner = nullptr;
   std::vector<UINT> ownerMessages;

@@ -9,6 +9,7 @@
 
 #include "platform/sys/message_box.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/foundation/resumedb.h"
 #include "viewer/options/options_pages.h"
 #include "tests/options/options_fixture.h"
 
@@ -166,13 +167,35 @@ TEST_F(Pages, ThePendingDoubleClickReachesThePageShownNext) {
   EXPECT_EQ(settings.values.MouseDoubleAction, 6);  // only pending: Cancel stored nothing
 }
 
-TEST_F(Pages, ClearingReadingPositionsWithTheStoreClosedSaysItFailed) {
+TEST_F(Pages, ClearingReadingPositionsToastsOnlyWhenTheDeletionRan) {
   AnswerBoxes("yes");
+  resumedb::Close();
   Run([&](HWND d) {
     ShowRow(d, kNav);
     Click(ShownPage(d), 1064);
     EXPECT_EQ(plat::LastTestMessageBox().text, Lang("Options.General.ResumeClearFail"));
   });
+  EXPECT_TRUE(toasts.empty());
+
+  resumedb::Open();
+  ASSERT_TRUE(resumedb::IsOpen());
+  resumedb::Save(L"/books/a.zip", L"/books/a.zip::p1.jpg");
+  ASSERT_EQ(resumedb::Count(), 1);
+  AnswerBoxes("no");
+  Run([&](HWND d) {
+    ShowRow(d, kNav);
+    Click(ShownPage(d), 1064);
+  });
+  EXPECT_EQ(resumedb::Count(), 1);
+  AnswerBoxes("yes");
+  Run([&](HWND d) {
+    ShowRow(d, kNav);
+    Click(ShownPage(d), 1064);
+    Cancel(d);
+  });
+  EXPECT_EQ(resumedb::Count(), 0);  // Cancel does not undo it
+  EXPECT_EQ(toasts, std::vector<std::wstring>{Lang("Options.General.ResumeClearDone")});
+  resumedb::Close();
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "viewer/output/slideshow.h"
 #include "tests/options/options_fixture.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/tool_run.h"
 
 namespace optionstest {
 namespace {
@@ -64,6 +65,7 @@ TEST_F(PerfViewDev, TheCacheLineLoadsOnceThenShowsTheSizeAndClearEmptiesTheFolde
     EXPECT_NE(TextOf(ShownPage(d), 1016).find(L" 0 "), std::wstring::npos) << TextOf(ShownPage(d), 1016);
   }, &engine);
   EXPECT_EQ(log.Count("disk-cache first scan"), 1u);
+  EXPECT_EQ(toasts, std::vector<std::wstring>{Lang("Options.View.ClearCacheDone")});
   EXPECT_FALSE(fs::exists(root / "ab" / "one.jpg"));
   EXPECT_TRUE(fs::exists(root / "foreign.txt"));
   EXPECT_TRUE(fs::is_symlink(root / "ab" / "link.jpg"));  // neither followed nor deleted
@@ -90,6 +92,30 @@ TEST_F(PerfViewDev, ADialogClosedDuringAHeldScanGetsNoPost) {
         std::exit(shown == Loading() && log.Has("posted=0") && !log.Has("posted=1") ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// A file that cannot be deleted (immutable) stands for a clear that fails part way. chattr must
+// be there (a missing one fails the test); a file system without the flag skips the case.
+TEST_F(PerfViewDev, AClearThatLeavesFilesSaysItWasOnlyPartlyDone) {
+  ASSERT_TRUE(testtool::RequireTool("chattr"));
+  vrellcore::InitThumbDiskCacheFolder();
+  const fs::path root = plat::WideToUtf8(vrellcore::ThumbDiskFolder());
+  fs::create_directories(root / "cd");
+  const fs::path stuck = root / "cd" / "stuck.jpg";
+  { std::ofstream(stuck) << std::string(2 * 1048576, 'y'); }
+  if (testtool::Shell("chattr +i '" + stuck.string() + "' 2>/dev/null") != 0) GTEST_SKIP() << "no immutable files here";
+  vrellcore::Engine engine(nullptr, nullptr);
+  AnswerBoxes("yes");
+  std::wstring line;
+  Run([&](HWND d) {
+    ShowRow(d, kPerformance);
+    Click(ShownPage(d), 1017);
+    line = TextOf(ShownPage(d), 1016);
+  }, &engine);
+  testtool::Shell("chattr -i '" + stuck.string() + "'");
+  fs::remove(stuck);
+  EXPECT_NE(line.find(L" 2 "), std::wstring::npos) << line;
+  EXPECT_EQ(toasts, std::vector<std::wstring>{Lang("Options.View.ClearCachePartial")});
 }
 
 TEST_F(PerfViewDev, WithoutAnEngineTheCacheIsUnavailable) {
