@@ -73,61 +73,104 @@ void ItemChanged(HWND hwnd, int row, UINT oldState, UINT newState, LPARAM data) 
   NotifyParent(hwnd, nm.hdr);
 }
 
-// The text colours the parent gives the rows through custom draw.
-void AskRowColours(HWND hwnd) {
+// The text colour the parent gives row `i` through custom draw.
+COLORREF AskRowColour(HWND hwnd, size_t i) {
   NMLVCUSTOMDRAW cd{};
   cd.nmcd.hdr.code = NM_CUSTOMDRAW;
   cd.nmcd.dwDrawStage = CDDS_PREPAINT;
-  const bool perItem = (NotifyParent(hwnd, cd.nmcd.hdr) & CDRF_NOTIFYITEMDRAW) != 0;
-  const size_t n = WithView(hwnd, [](ViewState& s) { return s.rows.size(); });
-  for (size_t i = 0; i < n; ++i) {
-    COLORREF colour = ViewRow::CLR_DEFAULT_TEXT;
-    if (perItem) {
-      NMLVCUSTOMDRAW item{};
-      item.nmcd.hdr.code = NM_CUSTOMDRAW;
-      item.nmcd.dwDrawStage = CDDS_ITEMPREPAINT;
-      item.nmcd.dwItemSpec = i;
-      item.nmcd.lItemlParam = WithView(hwnd, [i](ViewState& s) { return i < s.rows.size() ? s.rows[i].data : 0; });
-      item.clrText = ViewRow::CLR_DEFAULT_TEXT;
-      NotifyParent(hwnd, item.nmcd.hdr);
-      colour = item.clrText;
-    }
-    WithView(hwnd, [i, colour](ViewState& s) {
-      if (i < s.rows.size()) s.rows[i].textColor = colour;
-      return 0;
-    });
+  if (!(NotifyParent(hwnd, cd.nmcd.hdr) & CDRF_NOTIFYITEMDRAW)) return ViewRow::CLR_DEFAULT_TEXT;
+  NMLVCUSTOMDRAW item{};
+  item.nmcd.hdr.code = NM_CUSTOMDRAW;
+  item.nmcd.dwDrawStage = CDDS_ITEMPREPAINT;
+  item.nmcd.dwItemSpec = i;
+  item.nmcd.lItemlParam = WithView(hwnd, [i](ViewState& s) { return i < s.rows.size() ? s.rows[i].data : 0; });
+  item.clrText = ViewRow::CLR_DEFAULT_TEXT;
+  NotifyParent(hwnd, item.nmcd.hdr);
+  return item.clrText;
+}
+
+QTreeWidget* TreeOf(HWND hwnd) { return qobject_cast<QTreeWidget*>(WidgetOf(hwnd)); }
+
+// Row i of the widget made to show what the window holds (a new item when `inserted`).
+void SyncRow(HWND hwnd, size_t i, bool inserted) {
+  QTreeWidget* tree = TreeOf(hwnd);
+  if (!tree) return;
+  const COLORREF colour = AskRowColour(hwnd, i);
+  bool ok = false;
+  ViewRow row;
+  size_t columns = 1;
+  WithView(hwnd, [&](ViewState& s) {
+    if (i >= s.rows.size()) return 0;
+    s.rows[i].textColor = colour;
+    row = s.rows[i];
+    columns = std::max<size_t>(1, s.columns.size());
+    ok = true;
+    return 0;
+  });
+  if (!ok) return;
+  const QSignalBlocker block(tree);
+  if (inserted) tree->insertTopLevelItem(static_cast<int>(i), new QTreeWidgetItem());
+  QTreeWidgetItem* item = tree->topLevelItem(static_cast<int>(i));
+  if (!item) return;
+  for (size_t c = 0; c < columns; ++c) {
+    item->setText(static_cast<int>(c), c < row.texts.size() ? ToQ(row.texts[c]) : QString());
+    if (row.textColor != ViewRow::CLR_DEFAULT_TEXT)
+      item->setForeground(static_cast<int>(c), QColor(GetRValue(row.textColor), GetGValue(row.textColor), GetBValue(row.textColor)));
+    else
+      item->setData(static_cast<int>(c), Qt::ForegroundRole, QVariant());
+  }
+  item->setSelected((row.state & LVIS_SELECTED) != 0);
+  if (row.state & LVIS_FOCUSED) tree->setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
+}
+
+// The whole widget made again: columns, then every row.
+void Sync(HWND hwnd) {
+  QTreeWidget* tree = TreeOf(hwnd);
+  if (!tree) return;
+  const ViewState s = WithView(hwnd, [](ViewState& st) { return st; });
+  {
+    const QSignalBlocker block(tree);
+    tree->setColumnCount(std::max<int>(1, static_cast<int>(s.columns.size())));
+    QStringList headers;
+    for (const ViewColumn& c : s.columns) headers << ToQ(c.text);
+    tree->setHeaderLabels(headers);
+    const double r = PixelRatio(tree);
+    for (size_t c = 0; c < s.columns.size(); ++c)
+      tree->setColumnWidth(static_cast<int>(c), static_cast<int>(s.columns[c].width / r));
+    tree->clear();
+  }
+  for (size_t i = 0; i < s.rows.size(); ++i) SyncRow(hwnd, i, true);
+}
+
+// The selection and focus of every row shown as the window holds them.
+void SyncStates(HWND hwnd) {
+  QTreeWidget* tree = TreeOf(hwnd);
+  if (!tree) return;
+  const ViewState s = WithView(hwnd, [](ViewState& st) { return st; });
+  const QSignalBlocker block(tree);
+  for (size_t i = 0; i < s.rows.size() && static_cast<int>(i) < tree->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* item = tree->topLevelItem(static_cast<int>(i));
+    item->setSelected((s.rows[i].state & LVIS_SELECTED) != 0);
+    if (s.rows[i].state & LVIS_FOCUSED) tree->setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
   }
 }
 
-// The widget made to show what the window holds now.
-void Sync(HWND hwnd) {
-  auto* tree = qobject_cast<QTreeWidget*>(WidgetOf(hwnd));
+// Column headers and widths shown as the window holds them.
+void SyncColumns(HWND hwnd) {
+  QTreeWidget* tree = TreeOf(hwnd);
   if (!tree) return;
-  AskRowColours(hwnd);
   const ViewState s = WithView(hwnd, [](ViewState& st) { return st; });
   const QSignalBlocker block(tree);
-  tree->setColumnCount(std::max<int>(1, static_cast<int>(s.columns.size())));
+  if (tree->columnCount() != std::max<int>(1, static_cast<int>(s.columns.size()))) {
+    Sync(hwnd);
+    return;
+  }
   QStringList headers;
   for (const ViewColumn& c : s.columns) headers << ToQ(c.text);
   tree->setHeaderLabels(headers);
   const double r = PixelRatio(tree);
   for (size_t c = 0; c < s.columns.size(); ++c)
     tree->setColumnWidth(static_cast<int>(c), static_cast<int>(s.columns[c].width / r));
-  while (tree->topLevelItemCount() > static_cast<int>(s.rows.size())) delete tree->takeTopLevelItem(tree->topLevelItemCount() - 1);
-  while (tree->topLevelItemCount() < static_cast<int>(s.rows.size())) tree->addTopLevelItem(new QTreeWidgetItem());
-  for (size_t i = 0; i < s.rows.size(); ++i) {
-    QTreeWidgetItem* item = tree->topLevelItem(static_cast<int>(i));
-    const ViewRow& row = s.rows[i];
-    for (size_t c = 0; c < std::max<size_t>(1, s.columns.size()); ++c) {
-      item->setText(static_cast<int>(c), c < row.texts.size() ? ToQ(row.texts[c]) : QString());
-      if (row.textColor != ViewRow::CLR_DEFAULT_TEXT)
-        item->setForeground(static_cast<int>(c), QColor(GetRValue(row.textColor), GetGValue(row.textColor), GetBValue(row.textColor)));
-      else
-        item->setData(static_cast<int>(c), Qt::ForegroundRole, QVariant());
-    }
-    item->setSelected((row.state & LVIS_SELECTED) != 0);
-    if (row.state & LVIS_FOCUSED) tree->setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
-  }
 }
 
 // Sets a row's state bits in `mask`; the parent hears the change. -1 means every row.
@@ -157,7 +200,7 @@ bool SetState(HWND hwnd, int index, UINT state, UINT mask) {
     return true;
   });
   if (!ok) return false;
-  Sync(hwnd);
+  SyncStates(hwnd);
   for (const Change& c : changes) ItemChanged(hwnd, c.row, c.before, c.after, c.data);
   return true;
 }
@@ -183,7 +226,8 @@ LRESULT ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (col->mask & LVCF_WIDTH) c.width = col->cx;
         return msg == LVM_SETCOLUMNW ? TRUE : at;
       });
-      Sync(hwnd);
+      if (msg == LVM_SETCOLUMNW) SyncColumns(hwnd);
+      else Sync(hwnd);
       return r;
     }
     case LVM_GETCOLUMNW: {
@@ -202,7 +246,7 @@ LRESULT ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         s.columns[static_cast<size_t>(index)].width = width;
         return true;
       });
-      Sync(hwnd);
+      SyncColumns(hwnd);
       return ok;
     }
     case LVM_GETCOLUMNWIDTH:
@@ -222,7 +266,7 @@ LRESULT ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         s.rows.insert(s.rows.begin() + pos, std::move(row));
         return pos;
       });
-      Sync(hwnd);
+      SyncRow(hwnd, static_cast<size_t>(at), true);
       return at;
     }
     case LVM_SETITEMW:
@@ -242,7 +286,7 @@ LRESULT ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (msg == LVM_SETITEMW && (item->mask & LVIF_PARAM)) row.data = item->lParam;
         return true;
       });
-      Sync(hwnd);
+      if (ok) SyncRow(hwnd, static_cast<size_t>(index), false);
       return ok;
     }
     case LVM_GETITEMW: {
