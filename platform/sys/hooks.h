@@ -30,6 +30,7 @@ enum class Hook {
   TestFiledlgType,
   TestDragAnswer,
   TestColorAnswer,
+  TestDialogMap,
   TestNoTrash,
   TestNoTmpfile,
   ClientAreaAnimation,

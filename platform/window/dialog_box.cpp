@@ -267,6 +267,8 @@ HWND Build(HINSTANCE instance, const DialogLayout& layout, HWND owner, DLGPROC p
   }
   run.hwnd = dialog;
   t_runs[dialog] = &run;
+  SetPropW(dialog, kDialogIdProperty, reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(layout.resourceId)));
+  StartDialogMap();
   SendMessageW(dialog, WM_SETFONT, reinterpret_cast<WPARAM>(run.font), FALSE);
 
   for (const DialogItemLayout& item : layout.items) {
@@ -314,6 +316,7 @@ bool LayoutFromResource(LPCWSTR name, DialogLayout& layout) {
     SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
     return false;
   }
+  layout.resourceId = static_cast<int>(reinterpret_cast<std::uintptr_t>(name));
   return true;
 }
 

@@ -24,6 +24,7 @@ struct DialogItemLayout {
 };
 
 struct DialogLayout {
+  int resourceId = 0;  // the registered template's id; 0 for one from memory
   DWORD style = 0;
   DWORD exStyle = 0;
   short x = 0, y = 0, cx = 0, cy = 0;
@@ -69,6 +70,11 @@ QWidget* CreateDialogWidget(HWND hwnd, DWORD style, QWidget* owner);
 HWND HwndProperty(const QWidget* widget);
 void SetHwndProperty(QWidget* widget, HWND hwnd);
 void ClearHwndProperty(QWidget* widget);
+
+// The test hook's map of the open dialogs and popups (dialog_map.cpp): kept up to date from
+// the first dialog or popup on, while PELLAVO_TEST_DIALOG_MAP names a file.
+void StartDialogMap();
+constexpr const wchar_t* kDialogIdProperty = L"plat.dialogId";
 
 // A window's whole text, as GetWindowTextW gives it.
 std::wstring TextOf(HWND hwnd);
