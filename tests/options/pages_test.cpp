@@ -8,7 +8,9 @@
 #include <string>
 
 #include "platform/sys/message_box.h"
+#include "platform/text/text.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/foundation/relocalize.h"
 #include "viewer/foundation/resumedb.h"
 #include "viewer/options/options_pages.h"
 #include "tests/options/options_fixture.h"
@@ -80,6 +82,27 @@ TEST_F(Pages, TheListsHoldTheirTexts) {
     EXPECT_EQ(ComboText(ShownPage(d), 1015, 2), Lang("Options.ImageProc.ColorMonitor"));
     ShowRow(d, kPerformance);
     EXPECT_EQ(ComboText(ShownPage(d), 1008, 2), L"2");
+  });
+}
+
+TEST_F(Pages, EveryLabelOfEveryPageIsLocalised) {
+  Run([&](HWND d) {
+    for (int row : {kGeneral, kNav, kImageProc, kView, kViewMode, kMouse, kHotkey, kPerformance, kDeveloper}) {
+      ShowRow(d, row);
+      HWND page = ShownPage(d);
+      ASSERT_NE(page, nullptr) << row;
+      int labels = 0;
+      for (HWND c = FindWindowExW(page, nullptr, nullptr, nullptr); c; c = FindWindowExW(page, c, nullptr, nullptr)) {
+        if (GetDlgCtrlID(c) != 0xFFFF) continue;
+        ++labels;
+        EXPECT_NE(GetPropW(c, lang::kLangKeyProperty), nullptr) << row << " " << plat::WideToUtf8(TextOf(c, 0));
+      }
+      EXPECT_GT(labels, 0) << row;
+    }
+    ShowRow(d, kView);
+    EXPECT_EQ(TextOf(ShownPage(d), 1093), Lang("Options.ImageProc.UpscaleSmall"));
+    ShowRow(d, kDeveloper);
+    EXPECT_EQ(TextOf(ShownPage(d), 3260), Lang("Options.Developer.DiagLogCheck"));
   });
 }
 
