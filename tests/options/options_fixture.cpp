@@ -1,7 +1,5 @@
 #include "tests/options/options_fixture.h"
 
-#include <QCoreApplication>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
