@@ -66,7 +66,7 @@ const HookInfo kHooks[] = {
      "texts escaped (`\\t`, `\\n`, `\\\\`): `dialog ID X Y W H VIS CAPTION`, "
      "`ctl DLG ID CLASS X Y W H VIS EN CHK TEXT` and `row DLG CTL INDEX X Y W H VIS SEL CHK COL0 COL1...` for "
      "every row of list boxes, list views and an open drop-down list (ID and DLG are template ids; pages are "
-     "dialogs too)."},
+     "dialogs too), then `menu X Y W H` and `item CMD X Y W H EN TEXT` for every open popup menu."},
     {"PELLAVO_TEST_NO_TRASH", "`1`", HookKind::FaultHook,
      "platform/fs/trash.cpp",
      "With the test hooks on, no path has a usable trash: delete warns and deletes permanently."},

@@ -74,6 +74,8 @@ void ClearHwndProperty(QWidget* widget);
 // The test hook's map of the open dialogs and popups (dialog_map.cpp): kept up to date from
 // the first dialog or popup on, while PELLAVO_TEST_DIALOG_MAP names a file.
 void StartDialogMap();
+// The open popup menus' lines of the map (menu.cpp).
+std::wstring MenuMapLines();
 constexpr const wchar_t* kDialogIdProperty = L"plat.dialogId";
 
 // A window's whole text, as GetWindowTextW gives it.

@@ -1,6 +1,6 @@
 // The test hook's map of what a person would see of the open dialogs: each dialog (pages
-// included), each control, and each row of list boxes, list views and an open drop-down,
-// in screen pixels. A timer on the UI thread rewrites the file (a temporary file renamed over
+// included), each control, each row of list boxes, list views and an open drop-down, and
+// the open popup menus with their items, in screen pixels. A timer on the UI thread rewrites the file (a temporary file renamed over
 // it) when the map changed, so the file is never more than one tick behind; with no dialog
 // open it is empty.
 #include <QAbstractItemView>
@@ -150,6 +150,7 @@ std::wstring CurrentMap() {
     if (!ClassNameEquals(ClassOf(hwnd), kDialogClassName)) continue;
     MapDialog(hwnd, out);
   }
+  out += MenuMapLines();
   return out;
 }
 

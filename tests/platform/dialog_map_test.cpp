@@ -1,6 +1,6 @@
 // The dialog map of the test hook: an open dialog with its controls and list rows appears in
 // the file, a page as a dialog of its own, a change shows up within a few ticks, and the file
-// is empty once no dialog is open.
+// is empty once no dialog is open; an open popup menu lists its items.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/window/dialog.h"
+#include "platform/window/menu.h"
 #include "tests/support/message_pump.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/test_env.h"
@@ -64,6 +65,34 @@ TEST(DialogMap, TheFileFollowsTheOpenDialogs) {
   EXPECT_TRUE(WaitFor(path, [](const std::string& m) { return m.find("\t1\t1\t1\tBox\n") != std::string::npos; }));
   DestroyWindow(dialog);
   EXPECT_TRUE(WaitFor(path, [](const std::string& m) { return m.empty(); }));
+  unsetenv("PELLAVO_TEST_DIALOG_MAP");
+}
+
+TEST(DialogMap, AnOpenPopupMenuListsItsItems) {
+  testenv::EnsureQtApp();
+  const std::string path = testenv::MakeTempDir("menu-map") + "/map.txt";
+  setenv("PELLAVO_TEST_HOOKS", "1", 1);
+  setenv("PELLAVO_TEST_DIALOG_MAP", path.c_str(), 1);
+  HWND owner = CreateWindowExW(0, L"STATIC", L"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200, nullptr,
+                               nullptr, nullptr, nullptr);
+  HMENU m = CreatePopupMenu();
+  AppendMenuW(m, MF_STRING, 10, L"One");
+  AppendMenuW(m, MF_STRING | MF_GRAYED, 11, L"Two");
+  std::string seen;
+  plat::SetMenuShownHook([&](HMENU, POINT) {
+    WaitFor(path, [](const std::string& map) { return map.find("item\t11\t") != std::string::npos; });
+    seen = Read(path);
+    plat::ChooseTrackedMenuItem(0);
+  });
+  TrackPopupMenu(m, TPM_RETURNCMD, 40, 50, 0, owner, nullptr);
+  plat::SetMenuShownHook(nullptr);
+  EXPECT_EQ(seen.rfind("menu\t", 0), 0u) << seen;
+  EXPECT_NE(seen.find("item\t10\t"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("\t1\tOne\n"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("\t0\tTwo\n"), std::string::npos) << seen;
+  EXPECT_TRUE(WaitFor(path, [](const std::string& map) { return map.empty(); }));
+  DestroyMenu(m);
+  DestroyWindow(owner);
   unsetenv("PELLAVO_TEST_DIALOG_MAP");
 }
 
