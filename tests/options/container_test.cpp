@@ -144,6 +144,62 @@ TEST_F(Container, ALanguageChangeRelocalisesTheOpenDialogAndSurvivesCancel) {
   EXPECT_EQ(std::count(ownerMessages.begin(), ownerMessages.end(), static_cast<UINT>(WM_APP + 9)), 1);
 }
 
+TEST_F(Container, ResizingMovesTheButtonsAndGrowsThePagesButNeverShrinksBelowTheStart) {
+  Run([&](HWND d) {
+    ShowRow(d, kNav);
+    HWND page = ShownPage(d);
+    PumpFor(50);  // the size the window manager gave the shown dialog is laid out first
+    // Rectangles in the dialog's client coordinates: the frame may move the client area.
+    auto at = [d](HWND w, RECT* r) {
+      GetWindowRect(w, r);
+      POINT a{r->left, r->top}, b{r->right, r->bottom};
+      ScreenToClient(d, &a);
+      ScreenToClient(d, &b);
+      *r = RECT{a.x, a.y, b.x, b.y};
+    };
+    RECT window{}, client0{}, ok0{}, page0{}, list0{};
+    GetWindowRect(d, &window);
+    GetClientRect(d, &client0);
+    at(GetDlgItem(d, IDOK), &ok0);
+    at(page, &page0);
+    at(GetDlgItem(d, kList), &list0);
+    const int w = window.right - window.left, h = window.bottom - window.top;
+    SetWindowPos(d, nullptr, 0, 0, w + 100, h + 60, SWP_NOMOVE | SWP_NOZORDER);
+    PumpFor(30);
+    RECT client1{};
+    GetClientRect(d, &client1);
+    const int dw = client1.right - client0.right, dh = client1.bottom - client0.bottom;
+    ASSERT_GT(dw, 90);
+    ASSERT_GT(dh, 50);
+    RECT ok1{}, page1{}, list1{};
+    at(GetDlgItem(d, IDOK), &ok1);
+    at(page, &page1);
+    at(GetDlgItem(d, kList), &list1);
+    EXPECT_EQ(ok1.left - ok0.left, dw);
+    EXPECT_EQ(ok1.top - ok0.top, dh);
+    RECT cancel1{};
+    at(GetDlgItem(d, IDCANCEL), &cancel1);
+    EXPECT_EQ(page1.left, page0.left);
+    EXPECT_EQ(page1.right, cancel1.right);  // the page reaches the buttons' right margin
+    EXPECT_EQ(ok1.top - page1.bottom, ok0.top - page0.bottom);  // and keeps its gap above them
+    EXPECT_GT(page1.right - page1.left, page0.right - page0.left + 90);
+    EXPECT_EQ((list1.bottom - list1.top) - (list0.bottom - list0.top), dh);
+    EXPECT_EQ(list1.right - list1.left, list0.right - list0.left);
+    // A page made after the resize gets the current page rectangle.
+    ShowRow(d, kMouse);
+    RECT made{};
+    GetWindowRect(ShownPage(d), &made);
+    EXPECT_EQ(made.right - made.left, page1.right - page1.left);
+    MINMAXINFO info{};
+    SendMessageW(d, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    // The smallest size is the size right after initialisation, never less than the template's.
+    EXPECT_GT(info.ptMinTrackSize.x, w - 20);
+    EXPECT_LE(info.ptMinTrackSize.x, w);
+    EXPECT_GT(info.ptMinTrackSize.y, h - 20);
+    EXPECT_LE(info.ptMinTrackSize.y, h);
+  });
+}
+
 TEST_F(Container, ResetAllWithNoChangesNothing) {
   SetDword(L"CacheCapMB", 300);
   AnswerBoxes("no");
