@@ -22,7 +22,6 @@ bool DeveloperPage::Create(HWND container, HINSTANCE instance, const RECT* area)
   if (!CreatePageDialog(container, instance, area, kDialog)) return false;
   ShowWindow(GetDlgItem(window_, kEnvForced), SW_HIDE);
   SetDlgItemTextW(window_, kFolder, perf::LogFolder().c_str());
-  InstallSubclass();
   return true;
 }
 

@@ -30,7 +30,6 @@ bool GeneralPage::Create(HWND container, HINSTANCE instance, const RECT* area) {
   if (!CreatePageDialog(container, instance, area, kDialog)) return false;
   FillCombos();
   FillLanguages();
-  InstallSubclass();
   return true;
 }
 

@@ -72,7 +72,7 @@ void RegisterHotkeyTemplate() {
 }
 }  // namespace optionsdialog
 
-HotkeyPage::~HotkeyPage() = default;
+HotkeyPage::~HotkeyPage() { DestroyPageWindow(); }
 
 bool HotkeyPage::Create(HWND container, HINSTANCE instance, const RECT* area) {
   if (!CreatePageDialog(container, instance, area, kDialog)) return false;
@@ -80,7 +80,6 @@ bool HotkeyPage::Create(HWND container, HINSTANCE instance, const RECT* area) {
   SendMessageW(list_, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_DOUBLEBUFFER | LVS_EX_FULLROWSELECT,
                LVS_EX_DOUBLEBUFFER | LVS_EX_FULLROWSELECT);
   SetupColumns();
-  InstallSubclass();
   if (HWND field = GetDlgItem(window_, kCapture)) {
     SetPropW(field, kPageProperty, reinterpret_cast<HANDLE>(this));
     captureProc_ = reinterpret_cast<WNDPROC>(

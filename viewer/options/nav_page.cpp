@@ -22,7 +22,6 @@ using optionsdialog::SetChecked;
 bool NavPage::Create(HWND container, HINSTANCE instance, const RECT* area) {
   if (!CreatePageDialog(container, instance, area, kDialog)) return false;
   FillCombos();
-  InstallSubclass();
   return true;
 }
 

@@ -3,8 +3,11 @@
 #include "viewer/foundation/relocalize.h"
 #include "viewer/options/options_dialog.h"
 
-OptionsPage::~OptionsPage() {
+OptionsPage::~OptionsPage() { DestroyPageWindow(); }
+
+void OptionsPage::DestroyPageWindow() {
   if (window_ && IsWindow(window_)) DestroyWindow(window_);
+  window_ = nullptr;
 }
 
 bool OptionsPage::CreatePageDialog(HWND container, HINSTANCE instance, const RECT* area, int dialogId) {
@@ -12,6 +15,8 @@ bool OptionsPage::CreatePageDialog(HWND container, HINSTANCE instance, const REC
   HWND page = CreateDialogParamW(instance, MAKEINTRESOURCEW(dialogId), container, &optionsdialog::PageDialogProc, 0);
   if (!page) return false;
   window_ = page;
+  // Every page hears its window's end, so the handle is never kept past it.
+  InstallSubclass();
   lang::LocalizeDialog(page, dialogId);
   if (area)
     SetWindowPos(page, nullptr, area->left, area->top, area->right - area->left, area->bottom - area->top,

@@ -43,8 +43,9 @@ class OptionsPage {
   bool CreatePageDialog(HWND container, HINSTANCE instance, const RECT* area, int dialogId);
   // Localises the page's own rows again when it has a window.
   void RelocalizeOwnRows();
-  // Routes the page window's messages through OnPageMessage first.
-  void InstallSubclass();
+  // Destroys the page window while the page is whole (pages whose messages use their own
+  // members call it from their destructor).
+  void DestroyPageWindow();
   // A message of the page window; true when handled (result in `result`).
   virtual bool OnPageMessage(UINT, WPARAM, LPARAM, LRESULT&) { return false; }
 
@@ -52,6 +53,8 @@ class OptionsPage {
   int dialogId_ = 0;
 
  private:
+  // Routes the page window's messages through OnPageMessage first.
+  void InstallSubclass();
   static LRESULT SubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
   WNDPROC previousProc_ = nullptr;
   const wchar_t* titleKey_;

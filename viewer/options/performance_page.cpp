@@ -57,12 +57,14 @@ void CacheScanJob(std::shared_ptr<PerformancePage::CacheState> cache) {
 
 }  // namespace
 
-PerformancePage::~PerformancePage() { cache_->window.exchange(nullptr); }
+PerformancePage::~PerformancePage() {
+  cache_->window.exchange(nullptr);
+  DestroyPageWindow();
+}
 
 bool PerformancePage::Create(HWND container, HINSTANCE instance, const RECT* area) {
   if (!CreatePageDialog(container, instance, area, kDialog)) return false;
   FillCombos();
-  InstallSubclass();
   cache_->window.exchange(window_);
   if (!engine_) EnableWindow(GetDlgItem(window_, kClear), FALSE);
   UpdateCacheText();
@@ -158,6 +160,9 @@ bool PerformancePage::OnPageMessage(UINT msg, WPARAM wParam, LPARAM, LRESULT& re
     ClearCache();
   } else if (msg == kMsgScanDone) {
     OnScanDone();
+  } else if (msg == WM_NCDESTROY) {
+    cache_->window.exchange(nullptr);  // a scan that ends later posts to nobody
+    return false;
   } else {
     return false;
   }

@@ -27,7 +27,6 @@ using optionsdialog::SetChecked;
 bool ViewPage::Create(HWND container, HINSTANCE instance, const RECT* area) {
   if (!CreatePageDialog(container, instance, area, kDialog)) return false;
   FillCombos();
-  InstallSubclass();
   return true;
 }
 

@@ -25,7 +25,10 @@ unsigned StripWidth(unsigned typed) { return typed == 0 ? 0 : std::clamp(typed, 
 
 }  // namespace
 
-ViewModePage::~ViewModePage() { ForgetWindow(); }
+ViewModePage::~ViewModePage() {
+  ForgetWindow();
+  DestroyPageWindow();
+}
 
 void ViewModePage::ForgetWindow() {
   HWND mine = window_;
@@ -36,7 +39,6 @@ bool ViewModePage::Create(HWND container, HINSTANCE instance, const RECT* area) 
   if (!CreatePageDialog(container, instance, area, kDialog)) return false;
   FillCombos();
   SendDlgItemMessageW(window_, kInterval, EM_LIMITTEXT, 2, 0);
-  InstallSubclass();
   if (MusicDownload().running.load()) {
     MusicDownload().resultWindow.store(window_);
     EnableWindow(GetDlgItem(window_, kFetch), FALSE);
