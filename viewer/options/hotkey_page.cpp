@@ -138,7 +138,8 @@ void HotkeyPage::SetupColumns() {
   const int dpi = static_cast<int>(GetDpiForWindow(list_));
   const int w = client.right - 16 - 4;
   const int floor = 90 * (dpi > 0 ? dpi : 96) / 96;
-  const int widest = std::max(TextWidth(Lang("Options.Hotkey.ColCurrent")), TextWidth(Lang("Options.Hotkey.ColDefault")));
+  const int widest =
+      optionsdialog::WidestTextWidth(list_, {Lang("Options.Hotkey.ColCurrent"), Lang("Options.Hotkey.ColDefault")});
   const int keyWidth = std::max(0, std::min(w * 34 / 100, std::max(widest, floor)));
   const wchar_t* keys[3] = {L"Options.Hotkey.ColCommand", L"Options.Hotkey.ColCurrent", L"Options.Hotkey.ColDefault"};
   const int widths[3] = {std::max(0, w - 2 * keyWidth), keyWidth, keyWidth};
@@ -151,16 +152,6 @@ void HotkeyPage::SetupColumns() {
     col.pszText = const_cast<wchar_t*>(Lang(keys[c]));
     SendMessageW(list_, inPlace ? LVM_SETCOLUMNW : LVM_INSERTCOLUMNW, static_cast<WPARAM>(c), reinterpret_cast<LPARAM>(&col));
   }
-}
-
-int HotkeyPage::TextWidth(const wchar_t* text) const {
-  HDC dc = GetDC(list_);
-  if (!dc) return 0;
-  SIZE size{};
-  GetTextExtentPoint32W(dc, text, static_cast<int>(std::wcslen(text)), &size);
-  ReleaseDC(list_, dc);
-  const int dpi = static_cast<int>(GetDpiForWindow(list_));
-  return size.cx + 20 * (dpi > 0 ? dpi : 96) / 96;
 }
 
 void HotkeyPage::FillList() {

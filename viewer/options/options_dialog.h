@@ -35,6 +35,9 @@ unsigned PageFaultCount();
 // Live windows of the process (the other platform's USER objects).
 unsigned UserObjectCount();
 
+// The widest of the non-empty texts in the list view's font, plus 20 px at its DPI; 0 without
+// a window or a device context.
+int WidestTextWidth(HWND listView, const std::vector<std::wstring>& texts);
 // Fills a drop-down list with `texts`, keeping its selected row when it had one.
 void FillCombo(HWND combo, const std::vector<std::wstring>& texts);
 // The selected row of a drop-down list, -1 for none.

@@ -145,7 +145,6 @@ class HotkeyPage : public OptionsPage {
   bool OnPageMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
   static LRESULT CaptureEditProc(HWND field, UINT msg, WPARAM wParam, LPARAM lParam);
   void SetupColumns();
-  int TextWidth(const wchar_t* text) const;
   void FillList();
   int RowOf(size_t index) const;
   void UpdateRow(int row, size_t index);

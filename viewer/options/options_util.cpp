@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/base/perf_log.h"
+#include "platform/window/gdi.h"
 #include "platform/window/window.h"
 #include "viewer/foundation/relocalize.h"
 #include "viewer/options/options_dialog.h"
@@ -36,6 +37,24 @@ unsigned PageFaultCount() {
 }
 
 unsigned UserObjectCount() { return static_cast<unsigned>(plat::LiveWindowCount()); }
+
+int WidestTextWidth(HWND listView, const std::vector<std::wstring>& texts) {
+  if (!listView || !IsWindow(listView)) return 0;
+  HDC dc = GetDC(listView);
+  if (!dc) return 0;
+  HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessageW(listView, WM_GETFONT, 0, 0));
+  HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
+  int widest = 0;
+  for (const std::wstring& t : texts) {
+    if (t.empty()) continue;
+    SIZE size{};
+    if (GetTextExtentPoint32W(dc, t.c_str(), static_cast<int>(t.size()), &size)) widest = std::max(widest, static_cast<int>(size.cx));
+  }
+  if (old) SelectObject(dc, old);
+  ReleaseDC(listView, dc);
+  const UINT dpi = GetDpiForWindow(listView);
+  return widest + 20 * static_cast<int>(dpi ? dpi : 96) / 96;
+}
 
 void FillCombo(HWND combo, const std::vector<std::wstring>& texts) {
   if (!combo) return;
