@@ -45,6 +45,25 @@ class Options : public AlbumWindow {
   bool Topmost() { return (GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }
 };
 
+TEST_F(Options, F5OpensTheOptionsDialogWithItsFourteenRows) {
+  const char* answer = std::getenv("PELLAVO_TEST_DIALOG_ANSWER");
+  const std::string kept = answer ? answer : "";
+  unsetenv("PELLAVO_TEST_DIALOG_ANSWER");
+  int rows = -1, shown = 0;
+  plat::SetDialogShownHook([&](HWND dialog) {
+    if (!GetDlgItem(dialog, 2001)) return;
+    ++shown;
+    rows = static_cast<int>(SendDlgItemMessageW(dialog, 2001, LB_GETCOUNT, 0, 0));
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  });
+  commands::HandleKeyDown(*ctx, 0x74, 0);  // F5
+  plat::SetDialogShownHook(nullptr);
+  if (answer) setenv("PELLAVO_TEST_DIALOG_ANSWER", kept.c_str(), 1);
+  shellmaint::JoinSlot(3);
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(rows, 14);
+}
+
 TEST_F(Options, ACancelledDialogRefreshesTheVerbsAndChangesNothing) {
   LogCapture log;
   Recorded().optionsEdit = [](vrellcore::Settings& s) {
