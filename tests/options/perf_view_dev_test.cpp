@@ -162,6 +162,7 @@ TEST_F(PerfViewDev, TheMusicListShowsNoTracksAndTheDownloadEndsInFailure) {
 }
 
 TEST_F(PerfViewDev, TheLogSwitchActsAtOnceUnlessTheEnvironmentDecides) {
+  perf::BeginSession();  // as the program's entry does, so the switch has a log to start
   Run([&](HWND d) {
     ShowRow(d, kDeveloper);
     HWND page = ShownPage(d);
