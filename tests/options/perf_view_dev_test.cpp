@@ -161,6 +161,35 @@ TEST_F(PerfViewDev, TheMusicListShowsNoTracksAndTheDownloadEndsInFailure) {
   EXPECT_FALSE(MusicDownload().running.load());
 }
 
+TEST_F(PerfViewDev, ADownloadRunningWhenThePageOpensReportsToIt) {
+  struct Case {
+    WPARAM success;
+    LPARAM detail;
+    std::wstring text;
+  } cases[] = {
+      {1, (2 << 16) | 3,
+       std::wstring(Lang("Options.View.MusicFetchDone")) + L": 3 · " + Lang("Options.View.MusicFetchSkip") + L" 2"},
+      {1, 5, std::wstring(Lang("Options.View.MusicFetchDone")) + L": 5"},
+      {0, 404, std::wstring(Lang("Options.View.MusicFetchFail")) + L" (404)"},
+      {0, 0, Lang("Options.View.MusicFetchFail")},
+  };
+  for (const Case& c : cases) {
+    MusicDownload().running.store(true);
+    Run([&](HWND d) {
+      ShowRow(d, kViewMode);
+      HWND page = ShownPage(d);
+      EXPECT_EQ(TextOf(page, 1092), Lang("Options.View.MusicFetching"));
+      EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, 1091)));
+      ASSERT_EQ(MusicDownload().resultWindow.load(), page);
+      MusicDownload().running.store(false);
+      PostMessageW(page, kMsgMusicFetchDone, c.success, c.detail);
+      EXPECT_TRUE(PumpUntil([&] { return TextOf(page, 1092) == c.text; })) << plat::WideToUtf8(TextOf(page, 1092));
+      EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, 1091)));
+    });
+    EXPECT_EQ(MusicDownload().resultWindow.load(), nullptr);  // a closed page hears nothing more
+  }
+}
+
 TEST_F(PerfViewDev, TheLogSwitchActsAtOnceUnlessTheEnvironmentDecides) {
   perf::BeginSession();  // as the program's entry does, so the switch has a log to start
   Run([&](HWND d) {
