@@ -10,6 +10,7 @@ namespace {
 const HookInfo kHooks[] = {
     {"PELLAVO_TEST_HOOKS", "`1`", HookKind::TestHook,
      "platform/window/dialog_box.cpp, platform/window/drag_drop.cpp, platform/sys/message_box.cpp, "
+     "platform/sys/color_dialog.cpp, platform/window/dialog_map.cpp, "
      "platform/sys/password_dialog.cpp, platform/sys/file_dialog.cpp, platform/sys/open_dialog.cpp, "
      "platform/sys/file_operation.cpp, platform/fs/trash.cpp, platform/fs/file_api.cpp, platform/shell/shell_files.cpp, viewer/window/main_window.cpp, "
      "viewer/commands/delete_stack.cpp, viewer/commands/delete_restore.cpp, viewer/region/crop_worker.cpp",
@@ -55,6 +56,17 @@ const HookInfo kHooks[] = {
      "platform/window/drag_drop.cpp",
      "With the test hooks on, a drag of files out of the viewer does not run: the drop target's effect is this one "
      "(within the effects offered)."},
+    {"PELLAVO_TEST_COLOR_ANSWER", "`cancel`, `#RRGGBB`", HookKind::TestHook,
+     "platform/sys/color_dialog.cpp",
+     "With the test hooks on, the colour dialog is not shown: `cancel` cancels it, `#RRGGBB` is the colour chosen."},
+    {"PELLAVO_TEST_DIALOG_MAP", "a file path", HookKind::TestHook,
+     "platform/window/dialog_map.cpp",
+     "With the test hooks on, the file is kept (rewritten through a temporary file and a rename, at most 50 ms "
+     "after a change) as the map of the open dialogs, empty when none is open: tab-separated lines in screen pixels, "
+     "texts escaped (`\\t`, `\\n`, `\\\\`): `dialog ID X Y W H VIS CAPTION`, "
+     "`ctl DLG ID CLASS X Y W H VIS EN CHK TEXT` and `row DLG CTL INDEX X Y W H VIS SEL CHK COL0 COL1...` for "
+     "every row of list boxes, list views and an open drop-down list (ID and DLG are template ids; pages are "
+     "dialogs too), then `menu X Y W H` and `item CMD X Y W H EN TEXT` for every open popup menu."},
     {"PELLAVO_TEST_NO_TRASH", "`1`", HookKind::FaultHook,
      "platform/fs/trash.cpp",
      "With the test hooks on, no path has a usable trash: delete warns and deletes permanently."},

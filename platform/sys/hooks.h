@@ -29,6 +29,8 @@ enum class Hook {
   TestFiledlgAnswer,
   TestFiledlgType,
   TestDragAnswer,
+  TestColorAnswer,
+  TestDialogMap,
   TestNoTrash,
   TestNoTmpfile,
   TestStallPath,

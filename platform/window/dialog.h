@@ -27,6 +27,8 @@
 #include <vector>
 
 #include "platform/sys/message_box.h"  // IDOK, IDCANCEL
+#include "platform/window/list_controls.h"
+#include "platform/window/list_view.h"
 #include "platform/window/menu.h"         // DRAWITEMSTRUCT
 #include "platform/window/window.h"
 
@@ -209,10 +211,15 @@ class DialogTemplateWriter {
   DialogTemplateWriter(DWORD style, short x, short y, short cx, short cy, const std::wstring& title,
                        WORD pointSize = 0, const std::wstring& face = std::wstring());
   void Add(DWORD style, short x, short y, short cx, short cy, WORD id, WORD classAtom, const std::wstring& text);
+  // An item whose class is given by name ("SysListView32").
+  void AddNamed(DWORD style, short x, short y, short cx, short cy, WORD id, const std::wstring& className,
+                const std::wstring& text);
   const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
   const DLGTEMPLATE* Template() const { return reinterpret_cast<const DLGTEMPLATE*>(bytes_.data()); }
 
  private:
+  void AddItem(DWORD style, short x, short y, short cx, short cy, WORD id, WORD classAtom, const std::wstring& className,
+               const std::wstring& text);
   std::vector<std::uint8_t> bytes_;
 };
 

@@ -104,6 +104,16 @@ class DialogWidget : public QDialog {
     } else {
       p.fillRect(rect(), palette().color(QPalette::Window));
     }
+    // The procedure hears WM_PAINT as on the platform (its default paints nothing more).
+    const double r = PixelRatio(this);
+    PaintContext ctx;
+    ctx.hwnd = h;
+    ctx.painter = &p;
+    ctx.rect = RECT{0, 0, static_cast<LONG>(width() * r), static_cast<LONG>(height() * r)};
+    PaintContext* outer = CurrentPaint();
+    SetCurrentPaint(&ctx);
+    SendOnOwnThread(h, WM_PAINT, 0, 0);
+    SetCurrentPaint(outer);
   }
   void resizeEvent(QResizeEvent*) override { NotifySizeAndMove(HwndProperty(this)); }
   void moveEvent(QMoveEvent*) override { NotifySizeAndMove(HwndProperty(this)); }
@@ -257,6 +267,8 @@ HWND Build(HINSTANCE instance, const DialogLayout& layout, HWND owner, DLGPROC p
   }
   run.hwnd = dialog;
   t_runs[dialog] = &run;
+  SetPropW(dialog, kDialogIdProperty, reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(layout.resourceId)));
+  StartDialogMap();
   SendMessageW(dialog, WM_SETFONT, reinterpret_cast<WPARAM>(run.font), FALSE);
 
   for (const DialogItemLayout& item : layout.items) {
@@ -304,6 +316,7 @@ bool LayoutFromResource(LPCWSTR name, DialogLayout& layout) {
     SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
     return false;
   }
+  layout.resourceId = static_cast<int>(reinterpret_cast<std::uintptr_t>(name));
   return true;
 }
 

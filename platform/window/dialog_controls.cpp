@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QFont>
+#include <QKeyEvent>
 #include <QFrame>
 #include <QGroupBox>
 #include <QIntValidator>
@@ -25,6 +26,7 @@
 #include "platform/text/text.h"
 #include "platform/window/dialog_core.h"
 #include "platform/window/gdi_dc.h"
+#include "platform/window/key_translate.h"
 #include "platform/window/menu.h"
 #include "platform/window/window_core.h"
 
@@ -182,6 +184,19 @@ class ControlEvents : public QObject {
       }
       case QEvent::Resize:
       case QEvent::Move: NotifySizeAndMove(hwnd); break;
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease: {
+        // A control that wants every key hears it as a key message instead of its widget.
+        if (!(SendOnOwnThread(hwnd, WM_GETDLGCODE, 0, 0) & DLGC_WANTALLKEYS)) break;
+        const KeyMessage km = KeyMessageFor(*static_cast<QKeyEvent*>(e));
+        if (km.message) SendOnOwnThread(hwnd, km.message, km.wParam, km.lParam);
+        return true;
+      }
+      case QEvent::ShortcutOverride: {
+        if (!(SendOnOwnThread(hwnd, WM_GETDLGCODE, 0, 0) & DLGC_WANTALLKEYS)) break;
+        e->accept();  // Escape and Enter stay with the control, not the dialog's shortcuts
+        return true;
+      }
       default: break;
     }
     return false;
@@ -506,9 +521,17 @@ QWidget* CreateControlWidget(HWND hwnd, const std::wstring& className, DWORD sty
     w = MakeButton(hwnd, style, parent);
   } else if (ClassNameEquals(className, L"EDIT")) {
     w = MakeEdit(hwnd, style, parent);
+  } else if (ClassNameEquals(className, L"SysListView32")) {
+    w = CreateListViewWidget(hwnd, parent);
+  } else {
+    w = CreateListControlWidget(hwnd, className, parent);
   }
   if (!w) return nullptr;
   ShowTextOn(w, hwnd, TextOf(hwnd));
+  SyncListControlWidget(hwnd);
+  SyncListViewWidget(hwnd);
+  // The control id names the widget too, so what a person sees can be found by it.
+  w->setObjectName(QString::number(IdOf(hwnd)));
   w->setProperty(kHwndProperty, static_cast<qulonglong>(reinterpret_cast<std::uintptr_t>(hwnd)));
   w->installEventFilter(Events());
   if (style & WS_TABSTOP) {

@@ -24,6 +24,7 @@ struct DialogItemLayout {
 };
 
 struct DialogLayout {
+  int resourceId = 0;  // the registered template's id; 0 for one from memory
   DWORD style = 0;
   DWORD exStyle = 0;
   short x = 0, y = 0, cx = 0, cy = 0;
@@ -42,7 +43,8 @@ bool ParseDialogTemplate(const std::uint8_t* bytes, size_t size, DialogLayout& o
 // The registered resource's bytes; false when there is none.
 bool FindDialogResource(int id, std::vector<std::uint8_t>& bytes);
 
-// The class names of the standard controls ("BUTTON", "EDIT", "STATIC") for a template atom;
+// The class names of the standard controls ("BUTTON", "EDIT", "STATIC", "LISTBOX", "COMBOBOX")
+// for a template atom;
 // null for an atom the layer has no control for.
 const wchar_t* ControlClassForAtom(WORD atom);
 // The procedures of the dialog class "#32770" and of the control classes.
@@ -50,6 +52,15 @@ LRESULT DialogClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT StaticControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT ButtonControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT EditControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT ListBoxControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT ComboBoxControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// The widgets of "LISTBOX" and "COMBOBOX" (null for other classes), and the drop-down's
+// rows put into its widget.
+QWidget* CreateListControlWidget(HWND hwnd, const std::wstring& className, QWidget* parent);
+void SyncListControlWidget(HWND hwnd);
+LRESULT ListViewControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+QWidget* CreateListViewWidget(HWND hwnd, QWidget* parent);
+void SyncListViewWidget(HWND hwnd);
 constexpr const wchar_t* kDialogClassName = L"#32770";
 // The widget of a window of a dialog or control class; null for other classes.
 QWidget* CreateDialogClassWidget(HWND hwnd, const std::wstring& className, DWORD style, QWidget* parent);
@@ -59,6 +70,13 @@ QWidget* CreateDialogWidget(HWND hwnd, DWORD style, QWidget* owner);
 HWND HwndProperty(const QWidget* widget);
 void SetHwndProperty(QWidget* widget, HWND hwnd);
 void ClearHwndProperty(QWidget* widget);
+
+// The test hook's map of the open dialogs and popups (dialog_map.cpp): kept up to date from
+// the first dialog or popup on, while PELLAVO_TEST_DIALOG_MAP names a file.
+void StartDialogMap();
+// The open popup menus' lines of the map (menu.cpp).
+std::wstring MenuMapLines();
+constexpr const wchar_t* kDialogIdProperty = L"plat.dialogId";
 
 // A window's whole text, as GetWindowTextW gives it.
 std::wstring TextOf(HWND hwnd);

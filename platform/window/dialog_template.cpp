@@ -91,6 +91,8 @@ const wchar_t* ControlClassForAtom(WORD atom) {
     case kDialogClassButton: return L"BUTTON";
     case kDialogClassEdit: return L"EDIT";
     case kDialogClassStatic: return L"STATIC";
+    case kDialogClassListBox: return L"LISTBOX";
+    case kDialogClassComboBox: return L"COMBOBOX";
     default: return nullptr;
   }
 }
@@ -237,6 +239,16 @@ DialogTemplateWriter::DialogTemplateWriter(DWORD style, short x, short y, short 
 
 void DialogTemplateWriter::Add(DWORD style, short x, short y, short cx, short cy, WORD id, WORD classAtom,
                                const std::wstring& text) {
+  AddItem(style, x, y, cx, cy, id, classAtom, std::wstring(), text);
+}
+
+void DialogTemplateWriter::AddNamed(DWORD style, short x, short y, short cx, short cy, WORD id,
+                                    const std::wstring& className, const std::wstring& text) {
+  AddItem(style, x, y, cx, cy, id, 0, className, text);
+}
+
+void DialogTemplateWriter::AddItem(DWORD style, short x, short y, short cx, short cy, WORD id, WORD classAtom,
+                                   const std::wstring& className, const std::wstring& text) {
   while (bytes_.size() % 4) bytes_.push_back(0);
   Put32(bytes_, style);
   Put32(bytes_, 0);
@@ -245,8 +257,12 @@ void DialogTemplateWriter::Add(DWORD style, short x, short y, short cx, short cy
   Put16(bytes_, static_cast<std::uint16_t>(cx));
   Put16(bytes_, static_cast<std::uint16_t>(cy));
   Put16(bytes_, id);
-  Put16(bytes_, 0xFFFF);
-  Put16(bytes_, classAtom);
+  if (className.empty()) {
+    Put16(bytes_, 0xFFFF);
+    Put16(bytes_, classAtom);
+  } else {
+    PutString(bytes_, className);
+  }
   PutString(bytes_, text);
   Put16(bytes_, 0);  // no creation data
   const std::uint16_t count = static_cast<std::uint16_t>(bytes_[8] | (bytes_[9] << 8)) + 1;

@@ -214,7 +214,15 @@ int DrawTextW(HDC dc, LPCWSTR text, int count, RECT* rect, UINT format) {
   if (!(format & DT_NOPREFIX)) str = StripPrefix(str);
   const QFont f = FontOf(dc);
   const QFontMetrics m(f);
+  const bool wrap = (format & DT_WORDBREAK) && !(format & DT_SINGLELINE);
   if (format & DT_CALCRECT) {
+    if (wrap) {
+      const QRect r = m.boundingRect(QRect(0, 0, std::max(1, static_cast<int>(rect->right - rect->left)), 1 << 20),
+                                     Qt::TextWordWrap, str);
+      rect->right = rect->left + r.width();
+      rect->bottom = rect->top + r.height();
+      return r.height();
+    }
     rect->right = rect->left + m.horizontalAdvance(str);
     rect->bottom = rect->top + m.height();
     return m.height();
@@ -229,7 +237,7 @@ int DrawTextW(HDC dc, LPCWSTR text, int count, RECT* rect, UINT format) {
   p->setFont(scaled);
   if (dc->bkMode == OPAQUE) p->fillRect(box, ToQColor(dc->bkColor));
   p->setPen(ToQColor(dc->textColor));
-  int align = Qt::TextSingleLine;
+  int align = wrap ? Qt::TextWordWrap : Qt::TextSingleLine;
   align |= (format & DT_RIGHT) ? Qt::AlignRight : (format & DT_CENTER) ? Qt::AlignHCenter : Qt::AlignLeft;
   align |= (format & DT_VCENTER) ? Qt::AlignVCenter : Qt::AlignTop;
   if (format & DT_END_ELLIPSIS) str = QFontMetrics(scaled).elidedText(str, Qt::ElideRight, static_cast<int>(box.width()));

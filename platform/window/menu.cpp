@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/text/text.h"
+#include "platform/window/dialog_core.h"
 #include "platform/win/last_error.h"
 #include "platform/window/gdi_dc.h"
 #include "platform/window/vkeys.h"
@@ -133,6 +134,8 @@ class MenuPopup : public QWidget {
 
   HMENU Menu() const { return menu_; }
   const QImage& LastFrame() const { return frame_; }
+  const std::vector<QRect>& Rows() const { return rows_; }
+  double Ratio() const { return ratio_; }
   MenuPopup* ParentPopup() const { return parent_; }
 
   // Row of the item at a point in physical widget pixels, -1 when none.
@@ -614,6 +617,7 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const
     QEventLoop loop;
     tracking.loop = &loop;
     auto* root = new MenuPopup(&tracking, menu, nullptr);
+    plat::detail::StartDialogMap();
     tracking.stack.push_back(root);
     root->ShowAt(QPoint(x, y), x);
     const POINT at{x, y};
@@ -766,3 +770,45 @@ bool SaveTrackedMenuPng(const std::wstring& path) {
 }
 
 }  // namespace plat
+
+namespace plat::detail {
+// The open popups for the dialog map: `menu X Y W H`, then `item CMD X Y W H EN TEXT` for each
+// row (separators included, with command 0), in screen pixels.
+std::wstring MenuMapLines() {
+  std::wstring out;
+  auto escaped = [](const std::wstring& t) {
+    std::wstring e;
+    for (wchar_t c : t) {
+      if (c == L'\t') e += L"\\t";
+      else if (c == L'\n') e += L"\\n";
+      else if (c == L'\\') e += L"\\\\";
+      else e += c;
+    }
+    return e;
+  };
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    auto* popup = dynamic_cast<MenuPopup*>(w);
+    if (!popup || !popup->isVisible() || !Live(popup->Menu())) continue;
+    const double r = popup->Ratio();
+    const QPoint at = popup->mapToGlobal(QPoint(0, 0));
+    const int x = static_cast<int>(at.x() * r), y = static_cast<int>(at.y() * r);
+    out += L"menu\t" + std::to_wstring(x) + L"\t" + std::to_wstring(y) + L"\t" +
+           std::to_wstring(static_cast<int>(popup->width() * r)) + L"\t" +
+           std::to_wstring(static_cast<int>(popup->height() * r)) + L"\n";
+    std::vector<HMENU__::Item> items;
+    {
+      std::lock_guard<std::mutex> lock(MenusMutex());
+      items = popup->Menu()->items;
+    }
+    const auto& rows = popup->Rows();
+    for (size_t i = 0; i < items.size() && i < rows.size(); ++i) {
+      const QRect& row = rows[i];
+      const bool enabled = !(items[i].state & (MF_GRAYED | MF_DISABLED));
+      out += L"item\t" + std::to_wstring(items[i].id) + L"\t" + std::to_wstring(x + row.x()) + L"\t" +
+             std::to_wstring(y + row.y()) + L"\t" + std::to_wstring(row.width()) + L"\t" + std::to_wstring(row.height()) +
+             L"\t" + (enabled ? L"1" : L"0") + L"\t" + escaped(items[i].text) + L"\n";
+    }
+  }
+  return out;
+}
+}  // namespace plat::detail

@@ -396,6 +396,10 @@ DWORD GetTickCount();
 
 namespace plat {
 
+// The windows alive in the process, controls and hidden windows included (what the other
+// platform counts as USER objects).
+size_t LiveWindowCount();
+
 // Brings up the UI toolkit once, from the program's main, before any visible window:
 // physical-pixel coordinates (Qt's high-DPI scaling off), no quit on the last window,
 // session-end handling (SIGTERM, SIGINT, the desktop session's end request). Works with

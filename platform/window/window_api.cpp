@@ -47,6 +47,9 @@ void EnsureSystemClassesLocked() {
       {L"STATIC", &StaticControlProc, 0},
       {L"BUTTON", &ButtonControlProc, 0},
       {L"EDIT", &EditControlProc, 0},
+      {L"LISTBOX", &ListBoxControlProc, 0},
+      {L"COMBOBOX", &ComboBoxControlProc, 0},
+      {L"SysListView32", &ListViewControlProc, 0},
       {kDialogClassName, &DialogClassProc, static_cast<int>(3 * sizeof(LONG_PTR))},
   };
   for (const auto& k : kClasses) {
@@ -84,6 +87,8 @@ std::shared_ptr<WindowObj> Lookup(HWND hwnd) {
   std::lock_guard<std::mutex> lock(T().m);
   return LookupLocked(hwnd);
 }
+
+size_t LiveWindowCountLocked() { return T().windows.size(); }
 
 std::vector<std::shared_ptr<WindowObj>> AllWindowsLocked() {
   std::vector<std::shared_ptr<WindowObj>> all;
@@ -1278,5 +1283,12 @@ namespace plat {
 bool IsRemoteWindow(HWND hwnd) {
   auto obj = detail::Lookup(hwnd);
   return obj && obj->remote;
+}
+}  // namespace plat
+
+namespace plat {
+size_t LiveWindowCount() {
+  std::lock_guard<std::mutex> lock(plat::detail::TableMutex());
+  return plat::detail::LiveWindowCountLocked();
 }
 }  // namespace plat

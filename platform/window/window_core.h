@@ -177,6 +177,7 @@ std::mutex& TableMutex();  // guards the window and class tables and WindowObj f
 std::shared_ptr<WindowObj> Lookup(HWND hwnd);  // null when not live
 std::shared_ptr<WindowObj> LookupLocked(HWND hwnd);
 std::vector<std::shared_ptr<WindowObj>> AllWindowsLocked();
+size_t LiveWindowCountLocked();
 std::shared_ptr<ClassObj> FindClassLocked(LPCWSTR name);
 HWND NewHandleLocked(const std::shared_ptr<WindowObj>& obj);
 void RemoveHandleLocked(HWND hwnd);

@@ -79,7 +79,7 @@ TEST(DialogTable, ShapeAndTemplateTexts) {
       EXPECT_TRUE(templates.insert(text).second) << tables[d].dialogId << " " << plat::WideToUtf8(row.key);
     }
   }
-  EXPECT_EQ(rows, 294u);
+  EXPECT_EQ(rows, 295u);
   EXPECT_EQ(lang::FindDialogTable(213), nullptr);
   EXPECT_EQ(lang::FindDialogTable(205)->count, 46u);
 }

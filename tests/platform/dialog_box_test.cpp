@@ -340,7 +340,7 @@ TEST_F(DialogBoxes, ResourcesByIdAndTheFailuresOfBadTemplates) {
 
   // A control class the layer does not know: no dialog, the owner stays usable.
   plat::DialogTemplateWriter w(WS_POPUP | WS_CAPTION, 0, 0, 100, 50, L"x", 9, L"DejaVu Sans");
-  w.Add(WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, 5, 0x0085, L"");
+  w.Add(WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, 5, 0x0084, L"");
   probe.messages.clear();
   EXPECT_EQ(DialogBoxIndirectParamW(nullptr, w.Template(), owner, &CALLBACK_Proc, 0), -1);
   EXPECT_EQ(GetLastError(), ERROR_CANNOT_FIND_WND_CLASS);

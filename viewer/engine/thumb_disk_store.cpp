@@ -64,7 +64,7 @@ void ScanThumbDiskCache(uint64_t* totalBytes, int64_t* fileCount, std::vector<Th
       if (n < 4 || std::strcmp(f->d_name + n - 4, ".jpg") != 0) continue;
       const std::string file = sub + "/" + f->d_name;
       struct stat fs {};
-      if (::lstat(file.c_str(), &fs) != 0 || S_ISDIR(fs.st_mode)) continue;
+      if (::lstat(file.c_str(), &fs) != 0 || !S_ISREG(fs.st_mode)) continue;  // links and devices are not ours
       *totalBytes += static_cast<uint64_t>(fs.st_size);
       *fileCount += 1;
       if (files) {

@@ -92,6 +92,7 @@ constexpr DialogTextRow kDialog132[] = {
 };
 constexpr DialogTextRow kDialog133[] = {
     {1043, nullptr, L"Options.ImageProc.TranspColorBtn"},
+    {1093, nullptr, L"Options.ImageProc.UpscaleSmall"},
     {1031, nullptr, L"Options.View.ShowNavMap"},
     {1033, nullptr, L"Options.View.KeepZoom"},
     {1063, nullptr, L"Options.View.KeepTransform"},

@@ -66,6 +66,12 @@ std::int64_t Count() {
   return st.ColumnInt64(0);
 }
 
+bool ClearAll() {
+  sqlstore::Store& s = S();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  return s.db && sqlstore::Exec(s.db, "DELETE FROM resume");
+}
+
 int FormatSql(char* buffer, const char* format, ...) {
   va_list args;
   va_start(args, format);

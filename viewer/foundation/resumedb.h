@@ -12,6 +12,8 @@ bool IsOpen();
 void Save(const std::wstring& container, const std::wstring& lastPath);
 std::wstring Load(const std::wstring& container);
 std::int64_t Count();
+// Deletes every row; false when the store is closed or the deletion failed.
+bool ClearAll();
 // printf into a buffer of 192 bytes, truncating; -1 on an encoding error.
 int FormatSql(char* buffer, const char* format, ...) __attribute__((format(printf, 2, 3)));
 

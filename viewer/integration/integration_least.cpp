@@ -1,7 +1,8 @@
 // Off forms of the editor bridge and the shell maintenance passes: the built-in editor never
 // takes a request, so the caller falls back to the external editor; no editor runs, so no
 // reply arrives (a record handed over is freed); the shell registration has no keys to sweep
-// and nothing to renew.
+// and nothing to renew, and the viewer is never registered, so no type name is renewed.
+#include "viewer/integration/app_registration.h"
 #include "viewer/integration/editor_launch.h"
 #include "viewer/integration/shell_maintenance.h"
 
@@ -23,3 +24,4 @@ namespace shellmaint {
 }  // namespace shellmaint
 
 [[gnu::weak]] void UpdateClassicVerbVisibility(const char*) {}
+[[gnu::weak]] void RefreshRegistrationIfRegistered() {}

@@ -1,6 +1,11 @@
 #pragma once
-// The modal options dialog as the options command runs it.
-#include "platform/win/types.h"
+// The modal options dialog as the options command runs it, its workers and the helpers its
+// pages share.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/window/dialog.h"
 
 struct Notification;
 namespace vrellcore {
@@ -9,8 +14,40 @@ class Engine;
 }  // namespace vrellcore
 
 namespace optionsdialog {
-// Edits the settings in place and saves them; true when the user confirmed.
+// Edits the settings in place and saves them; true when the user confirmed (or a page
+// changed the settings underneath the dialog).
 bool Show(HWND owner, vrellcore::Settings& settings, vrellcore::Engine* engine, Notification* notification);
-// The dispatch time (ms since the process start) the dialog's own timing line starts from.
+// The dispatch time (perf::NowMs) the dialog's timing lines count from.
 void NoteDispatchTime(double ms);
+
+// Starts `job` on a worker thread joined at exit (ended workers are reaped first); false,
+// with nothing started, when no thread could be made.
+bool StartWorker(std::function<void()> job);
+// Set once at exit; long jobs stop between their items when they see it.
+bool WorkersClosing();
+
+// Milliseconds since the options command was dispatched.
+double ElapsedMs();
+// CPU time of the calling thread in milliseconds (its cycle count on the other platform).
+double ThreadCpuMs();
+// Page faults of the process; 0 when the query fails.
+unsigned PageFaultCount();
+// Live windows of the process (the other platform's USER objects).
+unsigned UserObjectCount();
+
+// The widest of the non-empty texts in the list view's font, plus 20 px at its DPI; 0 without
+// a window or a device context.
+int WidestTextWidth(HWND listView, const std::vector<std::wstring>& texts);
+// Fills a drop-down list with `texts`, keeping its selected row when it had one.
+void FillCombo(HWND combo, const std::vector<std::wstring>& texts);
+// The selected row of a drop-down list, -1 for none.
+int ComboSelection(HWND dialog, int id);
+void SelectCombo(HWND dialog, int id, int row);
+// The digits of a number field as an unsigned value clamped to [lo, hi]; false when the
+// field holds no number. Any count of digits clamps, none wraps.
+bool ReadClampedNumber(HWND dialog, int id, unsigned lo, unsigned hi, unsigned* out);
+// The dialog procedure of every page dialog: only the background colours.
+INT_PTR PageDialogProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam);
+// Extensions of a typed list, lower-cased, 1 to 15 letters or digits, each once, joined by ';'.
+std::wstring NormalizeExtensionList(const wchar_t* text);
 }  // namespace optionsdialog

@@ -1,9 +1,10 @@
-// Off forms of the about box, the bookmark editor, the update check and the options dialog's
-// workers: no dialog opens (the options dialog answers "cancelled"), no check runs and no worker thread exists to join.
+// Off forms of the about box, the bookmark editor, the update check and the options pages of
+// the explorer, the file associations, the shell, the decor and the other settings: no dialog
+// opens, no check runs, and those pages cannot be made, so their rows show an empty page.
 #include <string>
 
 #include "viewer/commands/dispatcher_callees.h"
-#include "viewer/options/options_dialog.h"
+#include "viewer/options/options_pages.h"
 #include "viewer/options/update_checker.h"
 
 namespace aboutbox {
@@ -16,8 +17,28 @@ namespace bookmarkeditor {
 
 [[gnu::weak]] void UpdateChecker::StartCheck(bool, const std::wstring&) {}
 
-namespace optionsdialog {
-[[gnu::weak]] void JoinWorkers() {}
-[[gnu::weak]] bool Show(HWND, vrellcore::Settings&, vrellcore::Engine*, Notification*) { return false; }
-[[gnu::weak]] void NoteDispatchTime(double) {}
-}  // namespace optionsdialog
+[[gnu::weak]] bool ExplorerPage::Create(HWND, HINSTANCE, const RECT*) { return false; }
+[[gnu::weak]] void ExplorerPage::Load(const vrellcore::Settings&) {}
+[[gnu::weak]] void ExplorerPage::Save(vrellcore::Settings&) {}
+[[gnu::weak]] void ExplorerPage::OnShown(const vrellcore::Settings&) {}
+[[gnu::weak]] void ExplorerPage::Relocalize() {}
+
+[[gnu::weak]] bool FileAssocPage::Create(HWND, HINSTANCE, const RECT*) { return false; }
+[[gnu::weak]] void FileAssocPage::Load(const vrellcore::Settings&) {}
+[[gnu::weak]] void FileAssocPage::Save(vrellcore::Settings&) {}
+[[gnu::weak]] void FileAssocPage::Relocalize() {}
+
+[[gnu::weak]] bool ShellPage::Create(HWND, HINSTANCE, const RECT*) { return false; }
+[[gnu::weak]] void ShellPage::Load(const vrellcore::Settings&) {}
+[[gnu::weak]] void ShellPage::Save(vrellcore::Settings&) {}
+[[gnu::weak]] void ShellPage::Relocalize() {}
+
+[[gnu::weak]] bool DecorPage::Create(HWND, HINSTANCE, const RECT*) { return false; }
+[[gnu::weak]] void DecorPage::Load(const vrellcore::Settings&) {}
+[[gnu::weak]] void DecorPage::Save(vrellcore::Settings&) {}
+[[gnu::weak]] void DecorPage::Relocalize() {}
+
+[[gnu::weak]] bool OtherPage::Create(HWND, HINSTANCE, const RECT*) { return false; }
+[[gnu::weak]] void OtherPage::Load(const vrellcore::Settings&) {}
+[[gnu::weak]] void OtherPage::Save(vrellcore::Settings&) {}
+[[gnu::weak]] void OtherPage::Relocalize() {}

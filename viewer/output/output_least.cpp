@@ -3,6 +3,7 @@
 #include <string>
 
 #include "viewer/output/image_convert.h"
+#include "platform/window/window.h"
 #include "viewer/output/slideshow.h"
 
 

@@ -109,6 +109,10 @@ struct MusicFetchState {
   std::atomic<HWND> notifyWindow{nullptr};  // gets WM_APP+28 with the result
 };
 
+// The fetch's result, posted to the state's notify window: wParam 1 with lParam = skipped << 16
+// | fetched, or wParam 0 with lParam = the manifest request's HTTP status or error, or 0.
+constexpr UINT kMsgMusicFetchDone = 0x8000 + 28;  // WM_APP+28
+
 // The built-in music server: none. XQ_MUSIC_BASE_URL names one.
 inline constexpr const char* kDefaultMusicBaseUrl = "";
 

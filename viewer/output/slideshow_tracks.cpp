@@ -60,7 +60,7 @@ bool FileExists(const std::wstring& path) { return FileSize(path) >= 0; }
 
 void PostResult(WPARAM success, LPARAM value) {
   HWND window = SlideshowMusic::Fetch().notifyWindow.load();
-  if (window) PostMessageW(window, WM_APP + 28, success, value);
+  if (window) PostMessageW(window, kMsgMusicFetchDone, success, value);
 }
 
 // Why a remote entry cannot be fetched, or null.

@@ -20,7 +20,7 @@
 namespace albumtest {
 
 struct Calls {
-  // The options dialog double: edits the settings with this and answers it.
+  // The options dialog, from its shown hook: edits the settings with this; true presses OK.
   std::function<bool(vrellcore::Settings&)> optionsEdit;
   int optionsShown = 0;
   int classicVerbRuns = 0;

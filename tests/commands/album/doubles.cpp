@@ -1,5 +1,4 @@
-// Recording stand-ins of what the commands under test call in other subsystems: the options
-// dialog, the rating writer and the date and GPS dialogs' procedures.
+// Recording stand-ins of what the commands under test call in other subsystems: the rating writer and the date and GPS dialogs' procedures.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -8,7 +7,6 @@
 #include "viewer/commands/commands.h"
 #include "viewer/metadata/meta_edit.h"
 #include "viewer/metadata/rating.h"
-#include "viewer/options/options_dialog.h"
 
 namespace albumtest {
 Calls& Recorded() {
@@ -16,12 +14,6 @@ Calls& Recorded() {
   return calls;
 }
 }  // namespace albumtest
-
-bool optionsdialog::Show(HWND, vrellcore::Settings& settings, vrellcore::Engine*, Notification*) {
-  auto& calls = albumtest::Recorded();
-  ++calls.optionsShown;
-  return calls.optionsEdit ? calls.optionsEdit(settings) : false;
-}
 
 void UpdateClassicVerbVisibility(const char* via) {
   if (std::string(via) == "options") ++albumtest::Recorded().classicVerbRuns;

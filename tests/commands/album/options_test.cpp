@@ -1,12 +1,14 @@
-// The options command: the dialog (a double that edits the settings), the classic-verb refresh
+// The options command: the dialog (edited from its shown hook), the classic-verb refresh
 // and the application of what changed.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <string>
 
+#include "platform/window/dialog.h"
 #include "tests/commands/album/album_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/message_pump.h"
@@ -21,12 +23,46 @@ namespace {
 
 class Options : public AlbumWindow {
  protected:
+  // The real dialog opens; its shown hook edits the live settings as the person would and
+  // presses OK when the edit says so, else Cancel.
   void Run() {
+    // The dialog is shown, not answered unseen, so that its hook runs.
+    const char* answer = std::getenv("PELLAVO_TEST_DIALOG_ANSWER");
+    const std::string kept = answer ? answer : "";
+    unsetenv("PELLAVO_TEST_DIALOG_ANSWER");
+    plat::SetDialogShownHook([this](HWND dialog) {
+      if (!GetDlgItem(dialog, 2001)) return;  // only the options dialog itself
+      auto& calls = Recorded();
+      ++calls.optionsShown;
+      const bool ok = calls.optionsEdit ? calls.optionsEdit(ctx->settings) : false;
+      SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(ok ? IDOK : IDCANCEL, BN_CLICKED), 0);
+    });
     commands::ExecuteCommand(*ctx, cmdid::kOptions);
+    plat::SetDialogShownHook(nullptr);
+    if (answer) setenv("PELLAVO_TEST_DIALOG_ANSWER", kept.c_str(), 1);
     shellmaint::JoinSlot(3);
   }
   bool Topmost() { return (GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }
 };
+
+TEST_F(Options, F5OpensTheOptionsDialogWithItsFourteenRows) {
+  const char* answer = std::getenv("PELLAVO_TEST_DIALOG_ANSWER");
+  const std::string kept = answer ? answer : "";
+  unsetenv("PELLAVO_TEST_DIALOG_ANSWER");
+  int rows = -1, shown = 0;
+  plat::SetDialogShownHook([&](HWND dialog) {
+    if (!GetDlgItem(dialog, 2001)) return;
+    ++shown;
+    rows = static_cast<int>(SendDlgItemMessageW(dialog, 2001, LB_GETCOUNT, 0, 0));
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  });
+  commands::HandleKeyDown(*ctx, 0x74, 0);  // F5
+  plat::SetDialogShownHook(nullptr);
+  if (answer) setenv("PELLAVO_TEST_DIALOG_ANSWER", kept.c_str(), 1);
+  shellmaint::JoinSlot(3);
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(rows, 14);
+}
 
 TEST_F(Options, ACancelledDialogRefreshesTheVerbsAndChangesNothing) {
   LogCapture log;

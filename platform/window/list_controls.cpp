@@ -1,0 +1,396 @@
+// The list box and the drop-down list of template dialogs. The procedure owns the rows and the
+// selection; the widget (a painted row list, a QComboBox) shows them and turns the person's
+// input into the messages a procedure of the platform would receive.
+#include "platform/window/list_controls.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSignalBlocker>
+#include <QWheelEvent>
+#include <QWidget>
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/window/dialog.h"
+#include "platform/window/dialog_core.h"
+#include "platform/window/dialog_owner.h"
+#include "platform/window/gdi_dc.h"
+#include "platform/window/window_core.h"
+
+namespace plat::detail {
+namespace {
+
+struct Row {
+  std::wstring text;
+  LPARAM data = 0;
+};
+
+struct ListState {
+  std::vector<Row> rows;
+  int selected = -1;
+  int top = 0;
+  int rowHeight = 16;
+  bool measured = false;
+  bool dropped = false;
+};
+
+std::mutex g_listMutex;
+std::map<HWND, ListState>& Lists() {
+  static auto* lists = new std::map<HWND, ListState>();
+  return *lists;
+}
+
+template <class Fn>
+auto WithList(HWND hwnd, Fn fn) {
+  std::lock_guard<std::mutex> lock(g_listMutex);
+  return fn(Lists()[hwnd]);
+}
+
+QString ToQ(const std::wstring& s) { return QString::fromStdU32String(std::u32string(s.begin(), s.end())); }
+
+DWORD StyleOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)); }
+int IdOf(HWND hwnd) { return static_cast<int>(GetWindowLongPtrW(hwnd, GWLP_ID)); }
+
+void Notify(HWND hwnd, WORD code) {
+  if (HWND parent = GetParent(hwnd))
+    SendMessageW(parent, WM_COMMAND, MAKEWPARAM(IdOf(hwnd), code), reinterpret_cast<LPARAM>(hwnd));
+}
+
+void Repaint(HWND hwnd) {
+  if (QWidget* w = WidgetOf(hwnd)) w->update();
+}
+
+// The messages both controls answer alike; `base` is LB_ or CB_ numbering.
+struct RowMessages {
+  UINT add, insert, remove, reset, setSel, getSel, getText, getTextLen, count, getData, setData;
+  LRESULT err;
+};
+constexpr RowMessages kListMessages{LB_ADDSTRING, LB_INSERTSTRING, LB_DELETESTRING, LB_RESETCONTENT,
+                                    LB_SETCURSEL, LB_GETCURSEL,    LB_GETTEXT,      LB_GETTEXTLEN,
+                                    LB_GETCOUNT,  LB_GETITEMDATA,  LB_SETITEMDATA,  LB_ERR};
+constexpr RowMessages kComboMessages{CB_ADDSTRING, CB_INSERTSTRING, CB_DELETESTRING, CB_RESETCONTENT,
+                                     CB_SETCURSEL, CB_GETCURSEL,    CB_GETLBTEXT,    CB_GETLBTEXTLEN,
+                                     CB_GETCOUNT,  CB_GETITEMDATA,  CB_SETITEMDATA,  CB_ERR};
+
+void SyncCombo(HWND hwnd);
+
+bool RowMessage(HWND hwnd, const RowMessages& m, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  const int index = static_cast<int>(static_cast<LONG_PTR>(wParam));
+  const auto* text = reinterpret_cast<const wchar_t*>(lParam);
+  bool changed = false;
+  if (msg == m.add || msg == m.insert) {
+    result = WithList(hwnd, [&](ListState& s) -> LRESULT {
+      const int at = msg == m.add || index < 0 || index > static_cast<int>(s.rows.size())
+                         ? static_cast<int>(s.rows.size())
+                         : index;
+      s.rows.insert(s.rows.begin() + at, Row{text ? text : L"", 0});
+      if (s.selected >= at) ++s.selected;
+      return at;
+    });
+    changed = true;
+  } else if (msg == m.remove) {
+    result = WithList(hwnd, [&](ListState& s) -> LRESULT {
+      if (index < 0 || index >= static_cast<int>(s.rows.size())) return m.err;
+      s.rows.erase(s.rows.begin() + index);
+      if (s.selected == index) s.selected = -1;
+      else if (s.selected > index) --s.selected;
+      s.top = std::min(s.top, std::max(0, static_cast<int>(s.rows.size()) - 1));
+      return static_cast<LRESULT>(s.rows.size());
+    });
+    changed = true;
+  } else if (msg == m.reset) {
+    WithList(hwnd, [](ListState& s) {
+      s.rows.clear();
+      s.selected = -1;
+      s.top = 0;
+      return 0;
+    });
+    result = 0;
+    changed = true;
+  } else if (msg == m.setSel) {
+    result = WithList(hwnd, [&](ListState& s) -> LRESULT {
+      if (index < 0 || index >= static_cast<int>(s.rows.size())) {
+        s.selected = -1;
+        return index == -1 ? 0 : m.err;  // -1 clears; out of range clears and fails
+      }
+      s.selected = index;
+      return index;
+    });
+    changed = true;
+  } else if (msg == m.getSel) {
+    result = WithList(hwnd, [&](ListState& s) -> LRESULT { return s.selected < 0 ? m.err : s.selected; });
+  } else if (msg == m.getText || msg == m.getTextLen) {
+    result = WithList(hwnd, [&](ListState& s) -> LRESULT {
+      if (index < 0 || index >= static_cast<int>(s.rows.size())) return m.err;
+      const std::wstring& t = s.rows[static_cast<size_t>(index)].text;
+      if (msg == m.getText && lParam) {
+        auto* out = reinterpret_cast<wchar_t*>(lParam);
+        std::copy(t.begin(), t.end(), out);
+        out[t.size()] = L'\0';
+      }
+      return static_cast<LRESULT>(t.size());
+    });
+  } else if (msg == m.count) {
+    result = WithList(hwnd, [](ListState& s) -> LRESULT { return static_cast<LRESULT>(s.rows.size()); });
+  } else if (msg == m.getData || msg == m.setData) {
+    result = WithList(hwnd, [&](ListState& s) -> LRESULT {
+      if (index < 0 || index >= static_cast<int>(s.rows.size())) return m.err;
+      if (msg == m.setData) {
+        s.rows[static_cast<size_t>(index)].data = lParam;
+        return TRUE;
+      }
+      return s.rows[static_cast<size_t>(index)].data;
+    });
+  } else {
+    return false;
+  }
+  if (changed) {
+    if (&m == &kComboMessages) SyncCombo(hwnd);
+    else Repaint(hwnd);
+  }
+  return true;
+}
+
+bool Forget(HWND hwnd, UINT msg) {
+  if (msg != WM_NCDESTROY) return false;
+  std::lock_guard<std::mutex> lock(g_listMutex);
+  Lists().erase(hwnd);
+  return true;
+}
+
+// --- list box ---
+
+void MeasureOnce(HWND hwnd) {
+  if (WithList(hwnd, [](ListState& s) { return std::exchange(s.measured, true); })) return;
+  if (!(StyleOf(hwnd) & LBS_OWNERDRAWFIXED)) return;
+  MEASUREITEMSTRUCT mis{ODT_LISTBOX, static_cast<UINT>(IdOf(hwnd)), 0, 0, 16, 0};
+  if (HWND parent = GetParent(hwnd)) SendMessageW(parent, WM_MEASUREITEM, mis.CtlID, reinterpret_cast<LPARAM>(&mis));
+  const int h = std::max(1, static_cast<int>(mis.itemHeight));
+  WithList(hwnd, [h](ListState& s) { return s.rowHeight = h; });
+}
+
+int RowAt(HWND hwnd, int y, bool* outside) {
+  RECT client{};
+  GetClientRect(hwnd, &client);
+  return WithList(hwnd, [&](ListState& s) {
+    const int n = static_cast<int>(s.rows.size());
+    int row = s.top + (y < 0 ? -1 : y / s.rowHeight);
+    *outside = y < 0 || y >= client.bottom || row >= n || row < 0;
+    return std::clamp(row, 0, std::max(0, n - 1));
+  });
+}
+
+LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  LRESULT r = 0;
+  if (RowMessage(hwnd, kListMessages, msg, wParam, lParam, r)) return r;
+  switch (msg) {
+    case WM_CREATE: MeasureOnce(hwnd); return 0;
+    case LB_GETITEMHEIGHT: MeasureOnce(hwnd); return WithList(hwnd, [](ListState& s) { return s.rowHeight; });
+    case LB_SETITEMHEIGHT: {
+      const int h = static_cast<int>(LOWORD(static_cast<std::uintptr_t>(lParam)));
+      if (h <= 0 || h > 255) return LB_ERR;
+      WithList(hwnd, [h](ListState& s) { return s.measured = true, s.rowHeight = h; });
+      Repaint(hwnd);
+      return 0;
+    }
+    case LB_GETTOPINDEX: return WithList(hwnd, [](ListState& s) { return s.top; });
+    case LB_SETTOPINDEX: {
+      const int top = static_cast<int>(wParam);
+      const bool ok = WithList(hwnd, [top](ListState& s) {
+        if (top < 0 || top >= static_cast<int>(s.rows.size())) return false;
+        s.top = top;
+        return true;
+      });
+      Repaint(hwnd);
+      return ok ? 0 : LB_ERR;
+    }
+    case LB_GETITEMRECT: {
+      auto* rect = reinterpret_cast<RECT*>(lParam);
+      const int index = static_cast<int>(wParam);
+      RECT client{};
+      GetClientRect(hwnd, &client);
+      return WithList(hwnd, [&](ListState& s) -> LRESULT {
+        if (!rect || index < 0 || index >= static_cast<int>(s.rows.size())) return LB_ERR;
+        *rect = RECT{0, (index - s.top) * s.rowHeight, client.right, (index - s.top + 1) * s.rowHeight};
+        return 1;
+      });
+    }
+    case LB_ITEMFROMPOINT: {
+      bool outside = false;
+      const int row = RowAt(hwnd, GET_Y_LPARAM(lParam), &outside);
+      const bool empty = WithList(hwnd, [](ListState& s) { return s.rows.empty(); });
+      return MAKELPARAM(row, outside || empty ? 1 : 0);
+    }
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+      bool outside = false;
+      const int row = RowAt(hwnd, GET_Y_LPARAM(lParam), &outside);
+      if (outside || !IsWindowEnabled(hwnd)) return 0;
+      SetFocus(hwnd);
+      const bool changed = WithList(hwnd, [row](ListState& s) { return std::exchange(s.selected, row) != row; });
+      Repaint(hwnd);
+      if (StyleOf(hwnd) & LBS_NOTIFY) {
+        if (changed || msg == WM_LBUTTONDOWN) Notify(hwnd, LBN_SELCHANGE);
+        if (msg == WM_LBUTTONDBLCLK) Notify(hwnd, LBN_DBLCLK);
+      }
+      return 0;
+    }
+    case WM_MOUSEWHEEL: {
+      const int steps = -static_cast<short>(HIWORD(static_cast<std::uintptr_t>(wParam))) / 120;
+      RECT client{};
+      GetClientRect(hwnd, &client);
+      WithList(hwnd, [&](ListState& s) {
+        const int visible = std::max(1, static_cast<int>(client.bottom) / s.rowHeight);
+        const int maxTop = std::max(0, static_cast<int>(s.rows.size()) - visible);
+        return s.top = std::clamp(s.top + steps * 3, 0, maxTop);
+      });
+      Repaint(hwnd);
+      return 0;
+    }
+    case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    default: break;
+  }
+  Forget(hwnd, msg);
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+class ListBoxWidget : public QWidget {
+ public:
+  ListBoxWidget(HWND hwnd, QWidget* parent) : QWidget(parent), hwnd_(hwnd) {
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAutoFillBackground(false);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (!IsWindow(hwnd_)) return;
+    MeasureOnce(hwnd_);
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(QPalette::Base));
+    const ListState s = WithList(hwnd_, [](ListState& st) { return st; });
+    const DWORD style = StyleOf(hwnd_);
+    RECT client{};
+    GetClientRect(hwnd_, &client);
+    const double scale = PixelRatio(this);
+    for (int i = s.top; i < static_cast<int>(s.rows.size()); ++i) {
+      const int y = (i - s.top) * s.rowHeight;
+      if (y >= client.bottom) break;
+      const RECT rc{0, y, client.right, y + s.rowHeight};
+      const bool selected = i == s.selected;
+      if (style & LBS_OWNERDRAWFIXED) {
+        HDC__ dc;
+        dc.painter = &painter;
+        dc.scale = scale;
+        dc.hwnd = hwnd_;
+        DRAWITEMSTRUCT dis{ODT_LISTBOX, static_cast<UINT>(IdOf(hwnd_)), static_cast<UINT>(i), ODA_DRAWENTIRE,
+                           selected ? ODS_SELECTED : 0u, hwnd_, &dc, rc,
+                           static_cast<ULONG_PTR>(s.rows[static_cast<size_t>(i)].data)};
+        if (HWND parent = GetParent(hwnd_)) SendMessageW(parent, WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
+        continue;
+      }
+      const QRectF row(rc.left / scale, rc.top / scale, (rc.right - rc.left) / scale, s.rowHeight / scale);
+      if (selected) painter.fillRect(row, palette().color(QPalette::Highlight));
+      painter.setPen(palette().color(selected ? QPalette::HighlightedText : QPalette::Text));
+      painter.drawText(row.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                       ToQ(s.rows[static_cast<size_t>(i)].text));
+    }
+  }
+  void mouseMoveEvent(QMouseEvent* e) override { Send(WM_MOUSEMOVE, 0, e->position()); }
+  void mousePressEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton) Send(WM_LBUTTONDOWN, 0x0001, e->position());
+  }
+  void mouseDoubleClickEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton) Send(WM_LBUTTONDBLCLK, 0x0001, e->position());
+  }
+  void leaveEvent(QEvent*) override {
+    if (IsWindow(hwnd_)) SendOnOwnThread(hwnd_, WM_MOUSELEAVE, 0, 0);
+  }
+  void wheelEvent(QWheelEvent* e) override {
+    if (IsWindow(hwnd_))
+      SendOnOwnThread(hwnd_, WM_MOUSEWHEEL, MAKEWPARAM(0, e->angleDelta().y()), 0);
+  }
+
+ private:
+  void Send(UINT msg, WPARAM wParam, QPointF at) {
+    if (!IsWindow(hwnd_)) return;
+    const double scale = PixelRatio(this);
+    SendOnOwnThread(hwnd_, msg, wParam,
+                    MAKELPARAM(static_cast<int>(at.x() * scale), static_cast<int>(at.y() * scale)));
+  }
+  HWND hwnd_;
+};
+
+// --- drop-down list ---
+
+void SyncCombo(HWND hwnd) {
+  auto* combo = qobject_cast<QComboBox*>(WidgetOf(hwnd));
+  if (!combo) return;
+  const ListState s = WithList(hwnd, [](ListState& st) { return st; });
+  const QSignalBlocker block(combo);
+  if (combo->count() != static_cast<int>(s.rows.size())) {
+    combo->clear();
+    for (const Row& row : s.rows) combo->addItem(ToQ(row.text));
+  } else {
+    for (int i = 0; i < combo->count(); ++i) combo->setItemText(i, ToQ(s.rows[static_cast<size_t>(i)].text));
+  }
+  combo->setCurrentIndex(s.selected);
+}
+
+LRESULT ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  LRESULT r = 0;
+  if (RowMessage(hwnd, kComboMessages, msg, wParam, lParam, r)) return r;
+  switch (msg) {
+    case CB_SHOWDROPDOWN: {
+      const bool show = wParam != 0;
+      WithList(hwnd, [show](ListState& s) { return s.dropped = show; });
+      if (auto* combo = qobject_cast<QComboBox*>(WidgetOf(hwnd))) {
+        if (show) combo->showPopup();
+        else combo->hidePopup();
+      }
+      Notify(hwnd, show ? CBN_DROPDOWN : CBN_CLOSEUP);
+      return TRUE;
+    }
+    case CB_GETDROPPEDSTATE: return WithList(hwnd, [](ListState& s) { return s.dropped ? TRUE : FALSE; });
+    case WM_GETDLGCODE: return DLGC_WANTARROWS;
+    default: break;
+  }
+  Forget(hwnd, msg);
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+QWidget* MakeCombo(HWND hwnd, QWidget* parent) {
+  auto* combo = new QComboBox(parent);
+  combo->setEditable(false);
+  QObject::connect(combo, qOverload<int>(&QComboBox::activated), combo, [hwnd](int index) {
+    if (!IsWindow(hwnd)) return;
+    const bool changed = WithList(hwnd, [index](ListState& s) { return std::exchange(s.selected, index) != index; });
+    if (changed) Notify(hwnd, CBN_SELCHANGE);
+  });
+  return combo;
+}
+
+}  // namespace
+
+LRESULT ListBoxControlProc(HWND h, UINT m, WPARAM w, LPARAM l) { return ListBoxProc(h, m, w, l); }
+LRESULT ComboBoxControlProc(HWND h, UINT m, WPARAM w, LPARAM l) { return ComboBoxProc(h, m, w, l); }
+
+QWidget* CreateListControlWidget(HWND hwnd, const std::wstring& className, QWidget* parent) {
+  if (ClassNameEquals(className, L"LISTBOX")) return new ListBoxWidget(hwnd, parent);
+  if (ClassNameEquals(className, L"COMBOBOX")) {
+    QWidget* w = MakeCombo(hwnd, parent);
+    return w;
+  }
+  return nullptr;
+}
+
+void SyncListControlWidget(HWND hwnd) { SyncCombo(hwnd); }
+
+}  // namespace plat::detail

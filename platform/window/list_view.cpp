@@ -1,0 +1,420 @@
+// The report list view: the procedure owns the columns and rows; the widget, a flat
+// QTreeWidget, shows them, and the person's selection and double click come back as the
+// list view's notifications.
+#include "platform/window/list_view.h"
+
+#include <QHeaderView>
+#include <QSignalBlocker>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/window/dialog_core.h"
+#include "platform/window/dialog_owner.h"
+#include "platform/window/gdi.h"
+#include "platform/window/window_core.h"
+
+namespace plat::detail {
+namespace {
+
+struct ViewRow {
+  std::vector<std::wstring> texts;
+  LPARAM data = 0;
+  UINT state = 0;
+  COLORREF textColor = CLR_DEFAULT_TEXT;
+  static constexpr COLORREF CLR_DEFAULT_TEXT = 0xFF000000u;
+};
+
+struct ViewColumn {
+  std::wstring text;
+  int width = 0;
+};
+
+struct ViewState {
+  std::vector<ViewColumn> columns;
+  std::vector<ViewRow> rows;
+  DWORD exStyle = 0;
+};
+
+std::mutex g_viewMutex;
+std::map<HWND, ViewState>& Views() {
+  static auto* views = new std::map<HWND, ViewState>();
+  return *views;
+}
+
+template <class Fn>
+auto WithView(HWND hwnd, Fn fn) {
+  std::lock_guard<std::mutex> lock(g_viewMutex);
+  return fn(Views()[hwnd]);
+}
+
+QString ToQ(const std::wstring& s) { return QString::fromStdU32String(std::u32string(s.begin(), s.end())); }
+int IdOf(HWND hwnd) { return static_cast<int>(GetWindowLongPtrW(hwnd, GWLP_ID)); }
+
+LRESULT NotifyParent(HWND hwnd, NMHDR& hdr) {
+  hdr.hwndFrom = hwnd;
+  hdr.idFrom = static_cast<UINT_PTR>(IdOf(hwnd));
+  HWND parent = GetParent(hwnd);
+  return parent ? SendMessageW(parent, WM_NOTIFY, hdr.idFrom, reinterpret_cast<LPARAM>(&hdr)) : 0;
+}
+
+void ItemChanged(HWND hwnd, int row, UINT oldState, UINT newState, LPARAM data) {
+  NMLISTVIEW nm{};
+  nm.hdr.code = LVN_ITEMCHANGED;
+  nm.iItem = row;
+  nm.uOldState = oldState;
+  nm.uNewState = newState;
+  nm.uChanged = LVIF_STATE;
+  nm.lParam = data;
+  NotifyParent(hwnd, nm.hdr);
+}
+
+// The text colour the parent gives row `i` through custom draw.
+COLORREF AskRowColour(HWND hwnd, size_t i) {
+  NMLVCUSTOMDRAW cd{};
+  cd.nmcd.hdr.code = NM_CUSTOMDRAW;
+  cd.nmcd.dwDrawStage = CDDS_PREPAINT;
+  if (!(NotifyParent(hwnd, cd.nmcd.hdr) & CDRF_NOTIFYITEMDRAW)) return ViewRow::CLR_DEFAULT_TEXT;
+  NMLVCUSTOMDRAW item{};
+  item.nmcd.hdr.code = NM_CUSTOMDRAW;
+  item.nmcd.dwDrawStage = CDDS_ITEMPREPAINT;
+  item.nmcd.dwItemSpec = i;
+  item.nmcd.lItemlParam = WithView(hwnd, [i](ViewState& s) { return i < s.rows.size() ? s.rows[i].data : 0; });
+  item.clrText = ViewRow::CLR_DEFAULT_TEXT;
+  NotifyParent(hwnd, item.nmcd.hdr);
+  return item.clrText;
+}
+
+QTreeWidget* TreeOf(HWND hwnd) { return qobject_cast<QTreeWidget*>(WidgetOf(hwnd)); }
+
+// Row i of the widget made to show what the window holds (a new item when `inserted`).
+void SyncRow(HWND hwnd, size_t i, bool inserted) {
+  QTreeWidget* tree = TreeOf(hwnd);
+  if (!tree) return;
+  const COLORREF colour = AskRowColour(hwnd, i);
+  bool ok = false;
+  ViewRow row;
+  size_t columns = 1;
+  WithView(hwnd, [&](ViewState& s) {
+    if (i >= s.rows.size()) return 0;
+    s.rows[i].textColor = colour;
+    row = s.rows[i];
+    columns = std::max<size_t>(1, s.columns.size());
+    ok = true;
+    return 0;
+  });
+  if (!ok) return;
+  const QSignalBlocker block(tree);
+  if (inserted) tree->insertTopLevelItem(static_cast<int>(i), new QTreeWidgetItem());
+  QTreeWidgetItem* item = tree->topLevelItem(static_cast<int>(i));
+  if (!item) return;
+  for (size_t c = 0; c < columns; ++c) {
+    item->setText(static_cast<int>(c), c < row.texts.size() ? ToQ(row.texts[c]) : QString());
+    if (row.textColor != ViewRow::CLR_DEFAULT_TEXT)
+      item->setForeground(static_cast<int>(c), QColor(GetRValue(row.textColor), GetGValue(row.textColor), GetBValue(row.textColor)));
+    else
+      item->setData(static_cast<int>(c), Qt::ForegroundRole, QVariant());
+  }
+  item->setSelected((row.state & LVIS_SELECTED) != 0);
+  if (row.state & LVIS_FOCUSED) tree->setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
+}
+
+// The whole widget made again: columns, then every row.
+void Sync(HWND hwnd) {
+  QTreeWidget* tree = TreeOf(hwnd);
+  if (!tree) return;
+  const ViewState s = WithView(hwnd, [](ViewState& st) { return st; });
+  {
+    const QSignalBlocker block(tree);
+    tree->setColumnCount(std::max<int>(1, static_cast<int>(s.columns.size())));
+    QStringList headers;
+    for (const ViewColumn& c : s.columns) headers << ToQ(c.text);
+    tree->setHeaderLabels(headers);
+    const double r = PixelRatio(tree);
+    for (size_t c = 0; c < s.columns.size(); ++c)
+      tree->setColumnWidth(static_cast<int>(c), static_cast<int>(s.columns[c].width / r));
+    tree->clear();
+  }
+  for (size_t i = 0; i < s.rows.size(); ++i) SyncRow(hwnd, i, true);
+}
+
+// The selection and focus of every row shown as the window holds them.
+void SyncStates(HWND hwnd) {
+  QTreeWidget* tree = TreeOf(hwnd);
+  if (!tree) return;
+  const ViewState s = WithView(hwnd, [](ViewState& st) { return st; });
+  const QSignalBlocker block(tree);
+  for (size_t i = 0; i < s.rows.size() && static_cast<int>(i) < tree->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* item = tree->topLevelItem(static_cast<int>(i));
+    item->setSelected((s.rows[i].state & LVIS_SELECTED) != 0);
+    if (s.rows[i].state & LVIS_FOCUSED) tree->setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
+  }
+}
+
+// Column headers and widths shown as the window holds them.
+void SyncColumns(HWND hwnd) {
+  QTreeWidget* tree = TreeOf(hwnd);
+  if (!tree) return;
+  const ViewState s = WithView(hwnd, [](ViewState& st) { return st; });
+  const QSignalBlocker block(tree);
+  if (tree->columnCount() != std::max<int>(1, static_cast<int>(s.columns.size()))) {
+    Sync(hwnd);
+    return;
+  }
+  QStringList headers;
+  for (const ViewColumn& c : s.columns) headers << ToQ(c.text);
+  tree->setHeaderLabels(headers);
+  const double r = PixelRatio(tree);
+  for (size_t c = 0; c < s.columns.size(); ++c)
+    tree->setColumnWidth(static_cast<int>(c), static_cast<int>(s.columns[c].width / r));
+}
+
+// Sets a row's state bits in `mask`; the parent hears the change. -1 means every row.
+bool SetState(HWND hwnd, int index, UINT state, UINT mask) {
+  const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE));
+  struct Change {
+    int row;
+    UINT before, after;
+    LPARAM data;
+  };
+  std::vector<Change> changes;
+  const bool ok = WithView(hwnd, [&](ViewState& s) {
+    const int n = static_cast<int>(s.rows.size());
+    if (index >= n || index < -1) return false;
+    for (int i = 0; i < n; ++i) {
+      ViewRow& row = s.rows[static_cast<size_t>(i)];
+      UINT after = row.state;
+      if (i == index || index == -1) {
+        after = (row.state & ~mask) | (state & mask);
+      } else if ((style & LVS_SINGLESEL) && (mask & state & LVIS_SELECTED)) {
+        after &= ~LVIS_SELECTED;  // one selected row at most
+      }
+      if ((mask & state & LVIS_FOCUSED) && i != index) after &= ~LVIS_FOCUSED;
+      if (after != row.state) changes.push_back({i, row.state, after, row.data});
+      row.state = after;
+    }
+    return true;
+  });
+  if (!ok) return false;
+  SyncStates(hwnd);
+  for (const Change& c : changes) ItemChanged(hwnd, c.row, c.before, c.after, c.data);
+  return true;
+}
+
+LRESULT ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case LVM_INSERTCOLUMNW:
+    case LVM_SETCOLUMNW: {
+      const auto* col = reinterpret_cast<const LVCOLUMNW*>(lParam);
+      const int index = static_cast<int>(wParam);
+      if (!col) return msg == LVM_SETCOLUMNW ? FALSE : -1;
+      const LRESULT r = WithView(hwnd, [&](ViewState& s) -> LRESULT {
+        if (msg == LVM_SETCOLUMNW && (index < 0 || index >= static_cast<int>(s.columns.size()))) return FALSE;
+        int at = index;
+        if (msg == LVM_INSERTCOLUMNW) {
+          at = std::clamp(index, 0, static_cast<int>(s.columns.size()));
+          s.columns.insert(s.columns.begin() + at, ViewColumn{});
+          for (ViewRow& row : s.rows)
+            if (static_cast<int>(row.texts.size()) > at) row.texts.insert(row.texts.begin() + at, std::wstring());
+        }
+        ViewColumn& c = s.columns[static_cast<size_t>(at)];
+        if ((col->mask & LVCF_TEXT) && col->pszText) c.text = col->pszText;
+        if (col->mask & LVCF_WIDTH) c.width = col->cx;
+        return msg == LVM_SETCOLUMNW ? TRUE : at;
+      });
+      if (msg == LVM_SETCOLUMNW) SyncColumns(hwnd);
+      else Sync(hwnd);
+      return r;
+    }
+    case LVM_GETCOLUMNW: {
+      auto* col = reinterpret_cast<LVCOLUMNW*>(lParam);
+      const int index = static_cast<int>(wParam);
+      return WithView(hwnd, [&](ViewState& s) -> LRESULT {
+        if (index < 0 || index >= static_cast<int>(s.columns.size())) return FALSE;
+        if (col && (col->mask & LVCF_WIDTH)) col->cx = s.columns[static_cast<size_t>(index)].width;
+        return TRUE;
+      });
+    }
+    case LVM_SETCOLUMNWIDTH: {
+      const int index = static_cast<int>(wParam), width = static_cast<int>(static_cast<short>(LOWORD(static_cast<std::uintptr_t>(lParam))));
+      const bool ok = WithView(hwnd, [&](ViewState& s) {
+        if (index < 0 || index >= static_cast<int>(s.columns.size())) return false;
+        s.columns[static_cast<size_t>(index)].width = width;
+        return true;
+      });
+      SyncColumns(hwnd);
+      return ok;
+    }
+    case LVM_GETCOLUMNWIDTH:
+      return WithView(hwnd, [&](ViewState& s) -> LRESULT {
+        const size_t i = wParam;
+        return i < s.columns.size() ? s.columns[i].width : 0;
+      });
+    case LVM_INSERTITEMW: {
+      const auto* item = reinterpret_cast<const LVITEMW*>(lParam);
+      if (!item) return -1;
+      const LRESULT at = WithView(hwnd, [&](ViewState& s) -> LRESULT {
+        const int pos = std::clamp(item->iItem, 0, static_cast<int>(s.rows.size()));
+        ViewRow row;
+        if ((item->mask & LVIF_TEXT) && item->pszText) row.texts.push_back(item->pszText);
+        if (item->mask & LVIF_PARAM) row.data = item->lParam;
+        if (item->mask & LVIF_STATE) row.state = item->state & item->stateMask;
+        s.rows.insert(s.rows.begin() + pos, std::move(row));
+        return pos;
+      });
+      SyncRow(hwnd, static_cast<size_t>(at), true);
+      return at;
+    }
+    case LVM_SETITEMW:
+    case LVM_SETITEMTEXTW: {
+      const auto* item = reinterpret_cast<const LVITEMW*>(lParam);
+      if (!item) return FALSE;
+      const int index = msg == LVM_SETITEMTEXTW ? static_cast<int>(wParam) : item->iItem;
+      const bool text = msg == LVM_SETITEMTEXTW || (item->mask & LVIF_TEXT);
+      if (msg == LVM_SETITEMW && (item->mask & LVIF_STATE)) SetState(hwnd, index, item->state, item->stateMask);
+      const bool ok = WithView(hwnd, [&](ViewState& s) {
+        if (index < 0 || index >= static_cast<int>(s.rows.size()) || item->iSubItem < 0) return false;
+        ViewRow& row = s.rows[static_cast<size_t>(index)];
+        if (text) {
+          if (row.texts.size() <= static_cast<size_t>(item->iSubItem)) row.texts.resize(static_cast<size_t>(item->iSubItem) + 1);
+          row.texts[static_cast<size_t>(item->iSubItem)] = item->pszText ? item->pszText : L"";
+        }
+        if (msg == LVM_SETITEMW && (item->mask & LVIF_PARAM)) row.data = item->lParam;
+        return true;
+      });
+      if (ok) SyncRow(hwnd, static_cast<size_t>(index), false);
+      return ok;
+    }
+    case LVM_GETITEMW: {
+      auto* item = reinterpret_cast<LVITEMW*>(lParam);
+      if (!item) return FALSE;
+      return WithView(hwnd, [&](ViewState& s) -> LRESULT {
+        if (item->iItem < 0 || item->iItem >= static_cast<int>(s.rows.size())) return FALSE;
+        const ViewRow& row = s.rows[static_cast<size_t>(item->iItem)];
+        if (item->mask & LVIF_PARAM) item->lParam = row.data;
+        if (item->mask & LVIF_STATE) item->state = row.state & item->stateMask;
+        if ((item->mask & LVIF_TEXT) && item->pszText && item->cchTextMax > 0) {
+          const std::wstring t = static_cast<size_t>(item->iSubItem) < row.texts.size() ? row.texts[static_cast<size_t>(item->iSubItem)] : L"";
+          const size_t n = std::min(t.size(), static_cast<size_t>(item->cchTextMax - 1));
+          std::copy(t.begin(), t.begin() + static_cast<long>(n), item->pszText);
+          item->pszText[n] = L'\0';
+        }
+        return TRUE;
+      });
+    }
+    case LVM_GETITEMTEXTW: {
+      auto* item = reinterpret_cast<LVITEMW*>(lParam);
+      if (!item || !item->pszText || item->cchTextMax <= 0) return 0;
+      return WithView(hwnd, [&](ViewState& s) -> LRESULT {
+        const size_t index = wParam;
+        std::wstring t;
+        if (index < s.rows.size() && static_cast<size_t>(item->iSubItem) < s.rows[index].texts.size())
+          t = s.rows[index].texts[static_cast<size_t>(item->iSubItem)];
+        const size_t n = std::min(t.size(), static_cast<size_t>(item->cchTextMax - 1));
+        std::copy(t.begin(), t.begin() + static_cast<long>(n), item->pszText);
+        item->pszText[n] = L'\0';
+        return static_cast<LRESULT>(n);
+      });
+    }
+    case LVM_SETITEMSTATE: {
+      const auto* item = reinterpret_cast<const LVITEMW*>(lParam);
+      return item && SetState(hwnd, static_cast<int>(static_cast<LONG_PTR>(wParam)), item->state, item->stateMask);
+    }
+    case LVM_GETITEMSTATE:
+      return WithView(hwnd, [&](ViewState& s) -> LRESULT {
+        const size_t i = wParam;
+        return i < s.rows.size() ? (s.rows[i].state & static_cast<UINT>(lParam)) : 0;
+      });
+    case LVM_GETNEXTITEM: {
+      const int start = static_cast<int>(static_cast<LONG_PTR>(wParam));
+      const UINT flags = static_cast<UINT>(LOWORD(static_cast<std::uintptr_t>(lParam)));
+      return WithView(hwnd, [&](ViewState& s) -> LRESULT {
+        for (int i = start + 1; i < static_cast<int>(s.rows.size()); ++i) {
+          const UINT st = s.rows[static_cast<size_t>(i)].state;
+          if (flags == LVNI_ALL || ((flags & LVNI_SELECTED) && (st & LVIS_SELECTED)) ||
+              ((flags & LVNI_FOCUSED) && (st & LVIS_FOCUSED)))
+            return i;
+        }
+        return -1;
+      });
+    }
+    case LVM_GETITEMCOUNT: return WithView(hwnd, [](ViewState& s) -> LRESULT { return static_cast<LRESULT>(s.rows.size()); });
+    case LVM_DELETEITEM: {
+      const bool ok = WithView(hwnd, [&](ViewState& s) {
+        if (wParam >= s.rows.size()) return false;
+        s.rows.erase(s.rows.begin() + static_cast<long>(wParam));
+        return true;
+      });
+      Sync(hwnd);
+      return ok;
+    }
+    case LVM_DELETEALLITEMS:
+      WithView(hwnd, [](ViewState& s) {
+        s.rows.clear();
+        return 0;
+      });
+      Sync(hwnd);
+      return TRUE;
+    case LVM_ENSUREVISIBLE:
+      if (auto* tree = qobject_cast<QTreeWidget*>(WidgetOf(hwnd)))
+        if (QTreeWidgetItem* item = tree->topLevelItem(static_cast<int>(wParam))) tree->scrollToItem(item);
+      return TRUE;
+    case LVM_SETEXTENDEDLISTVIEWSTYLE: {
+      const DWORD mask = wParam ? static_cast<DWORD>(wParam) : 0xFFFFFFFFu;
+      return WithView(hwnd, [&](ViewState& s) -> LRESULT {
+        const DWORD before = s.exStyle;
+        s.exStyle = (s.exStyle & ~mask) | (static_cast<DWORD>(lParam) & mask);
+        return before;
+      });
+    }
+    case LVM_GETEXTENDEDLISTVIEWSTYLE: return WithView(hwnd, [](ViewState& s) -> LRESULT { return s.exStyle; });
+    case WM_LBUTTONDBLCLK: {
+      NMITEMACTIVATE nm{};
+      nm.hdr.code = NM_DBLCLK;
+      nm.iItem = static_cast<int>(SendMessageW(hwnd, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+      NotifyParent(hwnd, nm.hdr);
+      return 0;
+    }
+    case WM_NCDESTROY: {
+      std::lock_guard<std::mutex> lock(g_viewMutex);
+      Views().erase(hwnd);
+      break;
+    }
+    default: break;
+  }
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+}  // namespace
+
+LRESULT ListViewControlProc(HWND h, UINT m, WPARAM w, LPARAM l) { return ListViewProc(h, m, w, l); }
+
+QWidget* CreateListViewWidget(HWND hwnd, QWidget* parent) {
+  auto* tree = new QTreeWidget(parent);
+  tree->setRootIsDecorated(false);
+  tree->setUniformRowHeights(true);
+  tree->setSelectionBehavior(QAbstractItemView::SelectRows);
+  tree->setSelectionMode(QAbstractItemView::SingleSelection);
+  tree->header()->setStretchLastSection(false);
+  QObject::connect(tree, &QTreeWidget::itemSelectionChanged, tree, [hwnd, tree] {
+    if (!IsWindow(hwnd)) return;
+    const QList<QTreeWidgetItem*> selected = tree->selectedItems();
+    const int row = selected.isEmpty() ? -1 : tree->indexOfTopLevelItem(selected.front());
+    LVITEMW item{};
+    item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    item.state = row >= 0 ? (LVIS_SELECTED | LVIS_FOCUSED) : 0;
+    SetState(hwnd, row, item.state, row >= 0 ? item.stateMask : LVIS_SELECTED);
+  });
+  QObject::connect(tree, &QTreeWidget::itemDoubleClicked, tree, [hwnd](QTreeWidgetItem*, int) {
+    if (IsWindow(hwnd)) SendOnOwnThread(hwnd, WM_LBUTTONDBLCLK, 0, 0);
+  });
+  return tree;
+}
+
+void SyncListViewWidget(HWND hwnd) { Sync(hwnd); }
+
+}  // namespace plat::detail

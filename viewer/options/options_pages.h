@@ -1,0 +1,267 @@
+#pragma once
+// The fourteen pages of the options dialog, in list order.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "viewer/options/options_page.h"
+#include "viewer/output/slideshow.h"
+
+struct Notification;
+namespace vrellcore {
+class Engine;
+}
+
+class GeneralPage : public OptionsPage {
+ public:
+  GeneralPage() : OptionsPage(L"Options.General.Title", L"general") {}
+  bool Create(HWND container, HINSTANCE instance, const RECT* area) override;
+  void Load(const vrellcore::Settings& settings) override;
+  void Save(vrellcore::Settings& settings) override;
+  void Relocalize() override;
+  // The language row picked: applied at once, the page and its dialog told.
+  void ApplyLanguageChoice();
+
+ private:
+  bool OnPageMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+  void FillCombos();
+  void FillLanguages();
+};
+
+class NavPage : public OptionsPage {
+ public:
+  NavPage(Notification* notification, HWND owner)
+      : OptionsPage(L"Options.Nav.Title", L"nav"), notification_(notification), owner_(owner) {}
+  bool Create(HWND container, HINSTANCE instance, const RECT* area) override;
+  void Load(const vrellcore::Settings& settings) override;
+  void Save(vrellcore::Settings& settings) override;
+  void Relocalize() override;
+  // Asks, then empties the reading positions at once.
+  void ClearReadingPositions();
+
+ private:
+  bool OnPageMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+  void FillCombos();
+  Notification* notification_;
+  HWND owner_;
+};
+
+class ImageProcPage : public OptionsPage {
+ public:
+  ImageProcPage() : OptionsPage(L"Options.ImageProc.Title", L"imageproc") {}
+  bool Create(HWND container, HINSTANCE instance, const RECT* area) override;
+  void Load(const vrellcore::Settings& settings) override;
+  void Save(vrellcore::Settings& settings) override;
+  void Relocalize() override;
+
+ private:
+  void FillCombos();
+};
+
+class ViewPage : public OptionsPage {
+ public:
+  explicit ViewPage(std::uint32_t customColor) : OptionsPage(L"Options.View.Title", L"view"), customColor_(customColor) {}
+  bool Create(HWND container, HINSTANCE instance, const RECT* area) override;
+  void Load(const vrellcore::Settings& settings) override;
+  void Save(vrellcore::Settings& settings) override;
+  void Relocalize() override;
+  void PickColor();
+  void UpdateColorButton();
+  void UpdateLayoutHint();
+
+ private:
+  bool OnPageMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+  void FillCombos();
+  std::uint32_t customColor_;
+};
+
+class ViewModePage : public OptionsPage {
+ public:
+  explicit ViewModePage(std::vector<MusicTrack> tracks)
+      : OptionsPage(L"Options.ViewMode.Title", L"viewmode"), tracks_(std::move(tracks)) {}
+  ~ViewModePage() override;
+  bool Create(HWND container, HINSTANCE instance, const RECT* area) override;
+  void Load(const vrellcore::Settings& settings) override;
+  void Save(vrellcore::Settings& settings) override;
+  void SaveUnopened(vrellcore::Settings& settings) override;
+  void Relocalize() override;
+  void StartMusicFetch();
+  void OnFetchDone(WPARAM success, LPARAM detail);
+  void UpdateTrackHint();
+  // The page window is going: a running download posts to nobody from now on.
+  void ForgetWindow();
+
+ private:
+  bool OnPageMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+  void FillCombos();
+  void FillTracks();
+  std::vector<MusicTrack> tracks_;
+};
+
+class ExplorerPage : public OptionsPage {
+ public:
+  ExplorerPage() : OptionsPage(L"Options.Explorer.Title", L"explorer") {}
+  bool Create(HWND container, HINSTANCE instance, const RECT* area) override;
+  void Load(const vrellcore::Settings& settings) override;
+  void Save(vrellcore::Settings& settings) override;
+  // The other pages' pending state, for the double-click hint.
+  void OnShown(const vrellcore::Settings& scratch) override;
+  void Relocalize() override;
+};
+
+class MousePage : public OptionsPage {
+ public:
+  MousePage() : OptionsPage(L"Options.Mouse.Title", L"mouse") {}
+  bool Create(HWND container, HINSTANCE instance, const RECT* area) override;
+  void Load(const vrellcore::Settings& settings) override;
+  void Save(vrellcore::Settings& settings) override;
+  void ExportPending(vrellcore::Settings& scratch) override { Save(scratch); }
+  void Relocalize() override;
+
+ private:
+  void FillCombos();
+};
+
+class HotkeyPage : public OptionsPage {
+ public:
+  HotkeyPage() : OptionsPage(L"Options.Hotkey.Title", L"hotkey") {}
+  ~HotkeyPage() override;
+  bool Create(HWND container, HINSTANCE instance, const RECT* area) override;
+  void Load(const vrellcore::Settings& settings) override;
+  void Save(vrellcore::Settings& settings) override;
+  void Prepare(vrellcore::Settings& settings) override;
+  void Relocalize() override;
+  // Gives binding `index` the chord after the fixed-key and conflict checks.
+  void AssignKey(size_t index, std::uint16_t key, int modifiers);
+  void BeginCapture();
+
+ private:
+  struct Chord {
+    std::uint16_t key = 0;
+    std::uint8_t modifiers = 0;
+  };
+  bool OnPageMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+  static LRESULT CaptureEditProc(HWND field, UINT msg, WPARAM wParam, LPARAM lParam);
+  void SetupColumns();
+  void FillList();
+  int RowOf(size_t index) const;
+  void UpdateRow(int row, size_t index);
+  int SelectedIndex() const;
+  void UpdateButtons();
+  void FitList();
+  void EndCapture();
+  void CaptureKey(WPARAM vk);
+  void RestoreYieldedDefaults();
+  void ResetAll();
+
+  HWND list_ = nullptr;
+  std::vector<Chord> pending_;
+  std::vector<bool> touched_;
+  bool capturing_ = false;
+  int captureIndex_ = -1;
+  std::uint8_t heldModifiers_ = 0;
+  WNDPROC captureProc_ = nullptr;
+};
+
+class PerformancePage : public OptionsPage {
+ public:
+  // The page window a finishing scan posts to; null once the page is gone.
+  struct CacheState {
+    std::atomic<HWND> window{nullptr};
+  };
+  PerformancePage(std::shared_ptr<CacheState> cache, vrellcore::Engine* engine, Notification* notification, HWND owner)
+      : OptionsPage(L"Options.Perf.Title", L"performance"),
+        cache_(std::move(cache)),
+        engine_(engine),
+        notification_(notification),
+        owner_(owner) {}
+  ~PerformancePage() override;
+  bool Create(HWND container, HINSTANCE instance, const RECT* area) override;
+  void Load(const vrellcore::Settings& settings) override;
+  void Save(vrellcore::Settings& settings) override;
+  void Relocalize() override;
+  void UpdateCacheText();
+  void ClearCache();
+  void OnScanDone();
+
+ private:
+  bool OnPageMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+  void FillCombos();
+  void StartCacheScan();
+  std::shared_ptr<CacheState> cache_;
+  bool scanRunning_ = false;
+  vrellcore::Engine* engine_;
+  Notification* notification_;
+  HWND owner_;
+};
+
+class FileAssocPage : public OptionsPage {
+ public:
+  FileAssocPage() : OptionsPage(L"Options.Assoc.Title", L"fileassoc") {}
+  bool Create(HWND container, HINSTANCE instance, const RECT* area) override;
+  void Load(const vrellcore::Settings& settings) override;
+  void Save(vrellcore::Settings& settings) override;
+  void Relocalize() override;
+};
+
+class ShellPage : public OptionsPage {
+ public:
+  ShellPage() : OptionsPage(L"Options.Shell.Title", L"shell") {}
+  bool Create(HWND container, HINSTANCE instance, const RECT* area) override;
+  void Load(const vrellcore::Settings& settings) override;
+  void Save(vrellcore::Settings& settings) override;
+  void Relocalize() override;
+};
+
+class DecorPage : public OptionsPage {
+ public:
+  DecorPage(vrellcore::Settings& live, HWND owner)
+      : OptionsPage(L"Options.Decor.Title", L"decor"), live_(live), owner_(owner) {}
+  bool Create(HWND container, HINSTANCE instance, const RECT* area) override;
+  void Load(const vrellcore::Settings& settings) override;
+  void Save(vrellcore::Settings& settings) override;
+  void Relocalize() override;
+
+ private:
+  vrellcore::Settings& live_;
+  HWND owner_;
+};
+
+class OtherPage : public OptionsPage {
+ public:
+  OtherPage(Notification* notification, HWND owner, vrellcore::Settings& live, std::function<void()> reload,
+            std::function<void()> changed)
+      : OptionsPage(L"Options.Other.Title", L"etc"),
+        notification_(notification),
+        owner_(owner),
+        live_(live),
+        reload_(std::move(reload)),
+        changed_(std::move(changed)) {}
+  bool Create(HWND container, HINSTANCE instance, const RECT* area) override;
+  void Load(const vrellcore::Settings& settings) override;
+  void Save(vrellcore::Settings& settings) override;
+  void Relocalize() override;
+
+ private:
+  Notification* notification_;
+  HWND owner_;
+  vrellcore::Settings& live_;
+  std::function<void()> reload_;
+  std::function<void()> changed_;
+};
+
+class DeveloperPage : public OptionsPage {
+ public:
+  DeveloperPage() : OptionsPage(L"Options.Developer.Title", L"developer") {}
+  bool Create(HWND container, HINSTANCE instance, const RECT* area) override;
+  void Load(const vrellcore::Settings& settings) override;
+  void Save(vrellcore::Settings&) override {}
+  void Relocalize() override;
+  void ToggleDiagLog();
+  void OpenLogFolder();
+
+ private:
+  bool OnPageMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+};

@@ -1,0 +1,56 @@
+#pragma once
+// The dialog templates of the options dialog: the container (130) and the pages, registered
+// by id once per process. Labels found by their text carry the built-in Korean text of their
+// key, as the localisation rows expect.
+#include <initializer_list>
+#include <string>
+#include <utility>
+
+#include "platform/window/dialog.h"
+
+namespace optionsdialog {
+
+constexpr int kContainerDialog = 130;
+constexpr int kPageList = 2001;
+constexpr int kPageArea = 2002;
+constexpr int kResetAll = 2003;
+
+// Registers every template of the dialog that is not registered yet.
+void EnsureOptionsTemplates();
+// The hotkey page's template (138), with its key list.
+void RegisterHotkeyTemplate();
+
+// A page template laid out in columns of rows, in dialog units.
+class PageLayout {
+ public:
+  PageLayout();
+  // Starts a column at the page's top.
+  void Column(short x, short width);
+  void Gap(short units) { y_ = static_cast<short>(y_ + units); }
+  void Heading(const wchar_t* key);
+  void Hint(const wchar_t* key, short lines = 1);
+  void Check(int id);
+  void Combo(int id, const wchar_t* labelKey);
+  void Number(int id, const wchar_t* labelKey, short fieldWidth = 40);
+  void Text(int id, short lines = 1);
+  void Button(int id, short width = 90);
+  // Push buttons side by side: id and width of each.
+  void Row(std::initializer_list<std::pair<int, short>> buttons);
+  // A read-only centred field that captures keys.
+  void Capture(int id);
+  // A control of any class over the rest of the column's height.
+  void Fill(int id, WORD classAtom, const wchar_t* className, DWORD style);
+  void Register(int dialogId);
+
+  static constexpr short kWidth = 330;
+  static constexpr short kHeight = 262;
+
+ private:
+  plat::DialogTemplateWriter writer_;
+  short x_ = 4, width_ = 322, y_ = 4;
+};
+
+// The built-in Korean text of a key: what a label found by its text shows in a template.
+std::wstring TemplateText(const wchar_t* key);
+
+}  // namespace optionsdialog
