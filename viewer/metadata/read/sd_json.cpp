@@ -5,9 +5,19 @@
 
 namespace meta {
 
+namespace {
+
+// The readers look a few levels deep; values below kKeptDepth are dropped while parsing, so
+// a text of nothing but '[' costs the parser's stacks, not a value per bracket.
+constexpr int kKeptDepth = 32;
+
+bool KeepShallow(int depth, json::parse_event_t, json&) { return depth <= kKeptDepth; }
+
+}  // namespace
+
 json ParseSdJson(const std::string& text) {
   if (text.empty() || text.size() > kSdTextLimit) return json(json::value_t::discarded);
-  return json::parse(text.begin(), text.end(), nullptr, false);
+  return json::parse(text.begin(), text.end(), KeepShallow, false);
 }
 
 std::wstring JsonText(const json& value) {

@@ -16,7 +16,8 @@ using json = nlohmann::json;
 inline constexpr std::size_t kSdTextLimit = 4u << 20;
 
 // The text parsed in the non-throwing mode: a discarded value for invalid JSON, and also
-// for an empty text or one longer than kSdTextLimit.
+// for an empty text or one longer than kSdTextLimit. Values nested deeper than any reader
+// looks are left out.
 json ParseSdJson(const std::string& text);
 
 // A string through TextFromBytes, a boolean as "true"/"false", an integer in decimal, a
