@@ -30,8 +30,8 @@ PACKAGES=(
   # the metadata readers' references (exiftool, exiv2), Ghostscript's ICC profiles and the
   # locale sources a test compiles a German LC_NUMERIC from, and the time zones
   libimage-exiftool-perl exiv2 libgs-common locales libc-bin tzdata
-  # the benchmarks' comparisons: gio trash, and the reads strace sees
-  libglib2.0-bin strace
+  # the benchmarks' comparisons: gio trash, the reads strace sees, and jq's JSON parse
+  libglib2.0-bin strace jq
   # ImageMagick's coders: most are in libmagickcore-6.q16-6 (which imagemagick pulls in),
   # OpenEXR's (and DjVu's, WMF's …) only in the extra coders
   libmagickcore-6.q16-6 libmagickcore-6.q16-6-extra

@@ -32,6 +32,8 @@ struct Tracer {
         if (!text.empty()) return text;
       }
     }
+    // A link one level down would give empty: the last level reads only its own strings.
+    if (depth + 1 >= kComfyTraceDepth) return {};
     for (auto it = inputs->begin(); it != inputs->end(); ++it) {
       const std::string& key = it.key();
       if (!IsJsonLink(*it) || !(Contains(key, "conditioning") || key == "positive" || key == "negative")) continue;
