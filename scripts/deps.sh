@@ -34,9 +34,9 @@ PACKAGES=(
   # the metadata readers' references (exiftool, exiv2), Ghostscript's ICC profiles and the
   # locale sources a test compiles a German LC_NUMERIC from, and the time zones
   libimage-exiftool-perl exiv2 libgs-common locales libc-bin tzdata
-  # the benchmarks' comparisons: gio trash, the reads strace sees, and the first-paint
-  # benchmark's key presses (XTEST)
-  libglib2.0-bin strace libxtst-dev
+  # the benchmarks' comparisons: gio trash, the reads strace sees, jq's JSON parse, and the
+  # first-paint benchmark's key presses (XTEST)
+  libglib2.0-bin strace jq libxtst-dev
   # the power block's test runs a session bus of its own
   dbus-daemon
   # the music tests encode their MP3 tracks

@@ -7,7 +7,7 @@ FUZZ_TARGETS=(fuzz_decode_box fuzz_decode_full fuzz_imaging fuzz_icc_inspect fuz
   fuzz_svg_guard fuzz_svg_decode fuzz_raw_decode fuzz_generic fuzz_tga fuzz_qoi fuzz_exr fuzz_j2k fuzz_dds fuzz_clip fuzz_bpg
   fuzz_ugoira fuzz_avif fuzz_heif fuzz_jxl fuzz_gainmap fuzz_avif_anim
   fuzz_alz_reader fuzz_asar_reader fuzz_egg_reader fuzz_azo_stream fuzz_vip_reader
-  fuzz_meta_tiff fuzz_meta_dump fuzz_meta_xmp fuzz_meta_icc)
+  fuzz_meta_tiff fuzz_meta_dump fuzz_meta_xmp fuzz_meta_icc fuzz_meta_sd fuzz_meta_walk)
 
 FUZZ_SEEDS_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
@@ -181,9 +181,9 @@ SVG
   (cd "$WORK/ugoira" && zip -q0 "$SEEDS/ugoira/stored.ugoira" animation.json 000.jpg 001.jpg &&
     zip -q "$SEEDS/ugoira/deflate.ugoira" animation.json 000.jpg 001.jpg B.jpg &&
     zip -q0 "$SEEDS/ugoira/names.ugoira" 001.jpg B.jpg 000.jpg)
-  # Metadata: EXIF blocks, XMP packets and ICC profiles of the metadata tests' writer, and
-  # Ghostscript's version 2 and version 4 profiles (libgs-common).
-  mkdir -p "$SEEDS/meta/tiff" "$SEEDS/meta/xmp" "$SEEDS/meta/icc"
+  # Metadata: EXIF blocks, XMP packets, ICC profiles and PNG text chunk sets of the metadata
+  # tests' writers, and Ghostscript's version 2 and version 4 profiles (libgs-common).
+  mkdir -p "$SEEDS/meta/tiff" "$SEEDS/meta/xmp" "$SEEDS/meta/icc" "$SEEDS/meta/sd"
   seed_maker "$SEEDS/meta" fuzz_meta_seeds
   for icc in srgb.icc ps_rgb.icc; do
     if [ -f "/usr/share/color/icc/ghostscript/$icc" ]; then
@@ -196,7 +196,7 @@ SVG
 
 seeds_of() {
   case "$1" in
-    fuzz_decode_box | fuzz_decode_full | fuzz_imaging) echo "$SEEDS/images" ;;
+    fuzz_decode_box | fuzz_decode_full | fuzz_imaging | fuzz_meta_walk) echo "$SEEDS/images" ;;
     fuzz_icc_inspect) echo "$SEEDS/icc" ;;
     fuzz_gif_anim | fuzz_apng_anim | fuzz_webp_anim | fuzz_avif_anim) echo "$SEEDS/anim" ;;
     fuzz_jpeg_markers | fuzz_gainmap) echo "$SEEDS/jpeg" ;;
@@ -225,6 +225,7 @@ seeds_of() {
     fuzz_meta_tiff | fuzz_meta_dump) echo "$SEEDS/meta/tiff" ;;
     fuzz_meta_xmp) echo "$SEEDS/meta/xmp" ;;
     fuzz_meta_icc) echo "$SEEDS/meta/icc" ;;
+    fuzz_meta_sd) echo "$SEEDS/meta/sd" ;;
     *) return 1 ;;
   esac
 }

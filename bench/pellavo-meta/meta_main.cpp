@@ -1,5 +1,5 @@
 // pellavo-meta --tiff FILE | --xmp FILE | --icc FILE | --fileinfo PATH [--hint N] | --comment FILE
-//              [--repeat N]
+//              | {--chunk TYPE FILE | --gen KEY FILE}... [--repeat N]
 //
 // Runs one metadata reader over a file as the viewer does and prints what it found:
 // "info.NAME=VALUE" per non-empty member of the record (flags as "=1", settings as
@@ -8,7 +8,10 @@
 // whole file as one EXIF TIFF block, --xmp as one XMP packet, --icc as one ICC profile;
 // --fileinfo fills the file rows of PATH (a file or "archive::inner") with the size hint N;
 // --comment takes the file's text as the user comment of a JPEG, WebP or RAF read and runs
-// the comment post-step (the plain-text generation form).
+// the comment post-step (the plain-text generation form). --chunk offers the file's bytes as
+// the data of a PNG chunk of TYPE (tEXt, zTXt, iTXt), --gen offers KEY, a zero byte and the
+// file as a tEXt; the chunks go to the generation sources in argument order, which are then
+// resolved with a dump (its text rows are the raw sources).
 // --repeat N runs the reader N times and prints "# read %.2f us" (the mean) last.
 // Exit status: 0 recognised, 1 not, 2 usage.
 #include <fcntl.h>
@@ -31,6 +34,7 @@
 #include "viewer/metadata/metadata_parse.h"
 #include "viewer/metadata/read/icc_summary.h"
 #include "viewer/metadata/read/meta_text.h"
+#include "viewer/metadata/read/sd_sources.h"
 #include "viewer/metadata/read/tiff_reader.h"
 #include "viewer/metadata/read/xmp_reader.h"
 
@@ -39,7 +43,7 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: pellavo-meta --tiff FILE | --xmp FILE | --icc FILE | --fileinfo PATH [--hint N] | --comment FILE\n"
-               "                    [--repeat N]\n");
+               "                    | {--chunk TYPE FILE | --gen KEY FILE}... [--repeat N]\n");
   return 2;
 }
 
@@ -69,6 +73,12 @@ bool ParseCount(const char* text, unsigned long long* out) {
   return true;
 }
 
+// One chunk of the --chunk and --gen modes: its type and its data.
+struct Chunk {
+  std::uint8_t type[4];
+  std::vector<std::uint8_t> data;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -76,9 +86,30 @@ int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   std::string mode, target;
   unsigned long long hint = 0, repeat = 0;
+  std::vector<Chunk> chunks;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if ((a == "--tiff" || a == "--xmp" || a == "--icc" || a == "--fileinfo" || a == "--comment") && i + 1 < argc &&
+    if ((a == "--chunk" || a == "--gen") && i + 2 < argc && (mode.empty() || mode == "png")) {
+      mode = "png";
+      const std::string first = argv[++i];
+      const char* file = argv[++i];
+      Chunk c{};
+      std::vector<std::uint8_t> bytes;
+      if (a == "--chunk") {
+        if (first.size() != 4) return Usage();
+        std::memcpy(c.type, first.data(), 4);
+      } else {
+        std::memcpy(c.type, "tEXt", 4);
+        c.data.assign(first.begin(), first.end());
+        c.data.push_back(0);
+      }
+      if (!ReadWhole(file, bytes)) {
+        std::fprintf(stderr, "pellavo-meta: cannot read %s\n", file);
+        return 1;
+      }
+      c.data.insert(c.data.end(), bytes.begin(), bytes.end());
+      chunks.push_back(std::move(c));
+    } else if ((a == "--tiff" || a == "--xmp" || a == "--icc" || a == "--fileinfo" || a == "--comment") && i + 1 < argc &&
         mode.empty()) {
       mode = a.substr(2);
       target = argv[++i];
@@ -93,7 +124,7 @@ int main(int argc, char** argv) {
   if (mode.empty() || (hint && mode != "fileinfo")) return Usage();
 
   std::vector<std::uint8_t> bytes;
-  if (mode != "fileinfo" && !ReadWhole(target.c_str(), bytes)) {
+  if (mode != "fileinfo" && mode != "png" && !ReadWhole(target.c_str(), bytes)) {
     std::fprintf(stderr, "pellavo-meta: cannot read %s\n", target.c_str());
     return 1;
   }
@@ -113,6 +144,11 @@ int main(int argc, char** argv) {
     } else if (mode == "icc") {
       meta::ParseIccProfile(bytes.data(), bytes.size(), dump);
       recognised = dump.iccSeen;
+    } else if (mode == "png") {
+      meta::SdSources sources;
+      for (const Chunk& c : chunks) sources.TakePngText(c.type, c.data.data(), c.data.size());
+      sources.Resolve(info, &dump);
+      recognised = info.hasSd;
     } else if (mode == "comment") {
       info.userComment = meta::TextFromBytes(bytes.data(), bytes.size());
       info.ResolveSdComment();

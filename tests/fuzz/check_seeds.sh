@@ -50,6 +50,7 @@ reader_of() {
     fuzz_meta_tiff | fuzz_meta_dump) echo meta-tiff ;;
     fuzz_meta_xmp) echo meta-xmp ;;
     fuzz_meta_icc) echo meta-icc ;;
+    fuzz_meta_sd) echo sd ;;
     *) echo picture ;;
   esac
 }
@@ -65,7 +66,7 @@ read_seed() {
       bad=$(grep -vP '^[0-9]+\t0x00000000\t' <<<"$out" || true)
       if [ -z "$out" ] || [ -n "$bad" ]; then echo "vzl-probe t: ${bad:-no entries}" | head -3; return 1; fi
       ;;
-    icc | thumb | azo)
+    icc | thumb | azo | sd)
       out=$("$BUILD/fuzz/fuzz_seed_reader" "$reader" "$file" 2>&1) || { echo "fuzz_seed_reader $reader: $out"; return 1; }
       ;;
     anim)

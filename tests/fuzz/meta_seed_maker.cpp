@@ -1,12 +1,15 @@
 // Seeds of the metadata targets: camera-like EXIF blocks in both byte orders, a block with an
-// embedded XMP packet and ICC profile, small blocks of every value type, and XMP packets.
-//   fuzz_meta_seeds FOLDER   (writes FOLDER/tiff/*, FOLDER/xmp/*, FOLDER/icc/*)
+// embedded XMP packet and ICC profile, small blocks of every value type, XMP packets, and
+// sets of PNG text chunks of the six generation tools' forms.
+//   fuzz_meta_seeds FOLDER   (writes FOLDER/tiff/*, FOLDER/xmp/*, FOLDER/icc/*, FOLDER/sd/*)
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "tests/fuzz/sd_chunks.h"
+#include "tests/metadata/sd_fixtures.h"
 #include "tests/metadata/tiff_builder.h"
 
 namespace {
@@ -68,6 +71,45 @@ std::string Profile() {
   return p;
 }
 
+std::string Text(const std::string& keyword, const std::string& text) {
+  const sdfix::Bytes b = sdfix::TextChunk(keyword, text);
+  return sdchunks::Chunk("tEXt", std::string(b.begin(), b.end()));
+}
+
+// One seed per generation tool: the chunk texts the tool writes.
+bool WriteSdSeeds(const std::string& dir) {
+  const std::string graph =
+      R"({"3":{"class_type":"KSampler","inputs":{"positive":["6",0],"negative":["7",0],"seed":42,"steps":20,"cfg":7.0,)"
+      R"("sampler_name":"euler","scheduler":"normal","denoise":1.0}},"4":{"class_type":"CheckpointLoaderSimple",)"
+      R"("inputs":{"ckpt_name":"sd.safetensors"}},"5":{"class_type":"EmptyLatentImage","inputs":{"width":512,"height":512}},)"
+      R"("6":{"class_type":"CLIPTextEncode","inputs":{"text":["8",0]}},"7":{"class_type":"CLIPTextEncode","inputs":{"text":"bad"}},)"
+      R"("8":{"class_type":"PrimitiveNode","inputs":{"text":"a dog"}}})";
+  const std::string workflow =
+      R"({"nodes":[{"type":"CLIPTextEncode","widgets_values":["a dog"]},{"type":"CLIPTextEncode","widgets_values":["bad"]},)"
+      R"({"type":"KSamplerAdvanced","widgets_values":["enable",42,"randomize",30,6.5,"euler","normal"]}]})";
+  const std::string a1111 = "a cat\nNegative prompt: blurry\nSteps: 20, Sampler: Euler a, CFG scale: 7, Seed: 1234";
+  const sdfix::Bytes z = sdfix::ZtxtChunk("parameters", a1111);
+  const sdfix::Bytes i = sdfix::ItxtChunk("parameters", a1111, 1, 0);
+  const std::pair<const char*, std::string> seeds[] = {
+      {"a1111", Text("parameters", a1111)},
+      {"a1111-ztxt", sdchunks::Chunk("zTXt", std::string(z.begin(), z.end()))},
+      {"a1111-itxt", sdchunks::Chunk("iTXt", std::string(i.begin(), i.end()))},
+      {"comfyui", Text("prompt", graph) + Text("workflow", workflow) + Text("parameters", a1111)},
+      {"comfyui-workflow", Text("workflow", workflow)},
+      {"novelai", Text("Software", "NovelAI") + Text("Source", "NAI Diffusion") + Text("Description", "1girl") +
+                      Text("Comment", R"({"prompt":"1girl","uc":"lowres","sampler":"k_euler","seed":3,"steps":28,"scale":5.0,"width":832,"height":1216})")},
+      {"invokeai", Text("invokeai_metadata", R"({"positive_prompt":"p","model":{"model_name":"sdxl"},"scheduler":"dpmpp","seed":18446744073709551615,"width":1024,"height":768})")},
+      {"invokeai-legacy", Text("sd-metadata", R"({"model_weights":"sd15","image":{"prompt":[{"prompt":"castle"}],"sampler":"k_lms","steps":50}})")},
+      {"fooocus", Text("fooocus_scheme", "fooocus") +
+                      Text("Comment", "{\"prompt\":\"p\",\"base_model\":\"juggernaut\",\"resolution\":\"(1024, 1024)\"}")},
+      {"fooocus-a1111", Text("fooocus_scheme", "a1111") + Text("parameters", a1111)},
+      {"swarmui", Text("parameters", R"({"sui_image_params":{"prompt":"p","negativeprompt":"n","model":"flux","cfgscale":3.5}})")},
+  };
+  bool ok = true;
+  for (const auto& s : seeds) ok = ok && Write(dir + "/sd/" + s.first + ".chunks", s.second);
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -76,7 +118,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string dir = argv[1];
-  for (const char* sub : {"/tiff", "/xmp", "/icc"}) ::mkdir((dir + sub).c_str(), 0755);
+  for (const char* sub : {"/tiff", "/xmp", "/icc", "/sd"}) ::mkdir((dir + sub).c_str(), 0755);
   using namespace metafix;
   bool ok = Write(dir + "/tiff/camera-le.tif", CameraBlock(true)) && Write(dir + "/tiff/camera-be.tif", CameraBlock(false));
   for (bool le : {true, false}) {
@@ -103,6 +145,7 @@ int main(int argc, char** argv) {
   ok = ok && Write(dir + "/tiff/panasonic.rw2", raw.Build());
   ok = ok && Write(dir + "/xmp/packet.xmp", std::string(kXmp));
   ok = ok && Write(dir + "/icc/v4-mluc.icc", Profile());
+  ok = ok && WriteSdSeeds(dir);
   if (!ok) std::fprintf(stderr, "fuzz_meta_seeds: cannot write below %s\n", dir.c_str());
   return ok ? 0 : 1;
 }

@@ -1,9 +1,10 @@
-// fuzz_seed_reader icc|thumb|azo FILE
+// fuzz_seed_reader icc|thumb|azo|sd FILE
 //
 // Reads one fuzz seed of a form no product tool opens on its own, through the product code its
 // target drives: an ICC profile through the matrix/TRC reader, a thumbnail cache file through
 // the cache's file reader (against the key it carries), an AZO stream (after the byte that
-// picks the target's window sizes) through the stream decoder to its end. Exit status 0 when
+// picks the target's window sizes) through the stream decoder to its end, a set of PNG text chunks
+// through the generation sources (a tool must be recognised). Exit status 0 when
 // the seed reads, 1 with the reason when it does not, 2 on bad use.
 #include <cstdint>
 #include <cstdio>
@@ -15,7 +16,10 @@
 
 #include "archive/readers/azo_stream.h"
 #include "core/decode/icc_inspect.h"
+#include "tests/fuzz/sd_chunks.h"
 #include "viewer/engine/thumb_disk_cache.h"
+#include "viewer/metadata/exif_info.h"
+#include "viewer/metadata/read/sd_sources.h"
 
 namespace {
 
@@ -77,11 +81,21 @@ int ReadAzo(const std::vector<uint8_t>& b) {
   return 0;
 }
 
+int ReadSd(const std::vector<uint8_t>& b) {
+  meta::SdSources sources;
+  sdchunks::ForEachChunk(b.data(), b.size(), [&](const uint8_t* type, const uint8_t* body, size_t n) {
+    sources.TakePngText(type, body, n);
+  });
+  ExifInfo info;
+  sources.Resolve(info, nullptr);
+  return info.hasSd ? 0 : Fail("no generation tool recognised");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: fuzz_seed_reader icc|thumb|azo FILE\n");
+    std::fprintf(stderr, "usage: fuzz_seed_reader icc|thumb|azo|sd FILE\n");
     return 2;
   }
   std::ifstream f(argv[2], std::ios::binary);
@@ -91,6 +105,7 @@ int main(int argc, char** argv) {
   if (kind == "icc") return ReadIcc(bytes);
   if (kind == "thumb") return ReadThumb(bytes);
   if (kind == "azo") return ReadAzo(bytes);
+  if (kind == "sd") return ReadSd(bytes);
   std::fprintf(stderr, "unknown kind: %s\n", argv[1]);
   return 2;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/metadata/meta_fixtures.h"
+#include "tests/metadata/sd_fixtures.h"
 #include "tests/metadata/tiff_builder.h"
 #include "tests/support/tool_run.h"
 
@@ -131,6 +132,59 @@ TEST(MetaToolTest, RepeatPrintsTheMeanLast) {
   const std::string dir = GermanLocaleDir();
   const std::string out = RunTool("--tiff '" + path + "' --repeat 5", nullptr, "LOCPATH='" + dir + "' LC_ALL=de_DE.UTF-8");
   EXPECT_TRUE(std::regex_search(out, std::regex("\n# read [0-9]+\\.[0-9]{2} us\n$"))) << out;
+}
+
+std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+
+TEST(MetaToolTest, GenerationSourcesInArgumentOrder) {
+  const std::string params = WriteTemp("params.txt", std::string("a cat\nNegative prompt: blurry\nSteps: 20, Seed: 1"));
+  const std::string graph = WriteTemp(
+      "prompt.json", std::string(R"({"3":{"class_type":"KSampler","inputs":{"positive":["6",0],"seed":18446744073709551615,"cfg":7.0}},)"
+                                 R"("6":{"class_type":"CLIPTextEncode","inputs":{"text":"a dog"}}})"));
+  int code = 1;
+  std::string out = RunTool("--gen parameters " + Quoted(params) + " --gen prompt " + Quoted(graph), &code);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(out.substr(0, out.find("text ")),
+            "info.sdTool=ComfyUI\ninfo.sdPrompt=a dog\ninfo.sdParam=Seed\t18446744073709551615\n"
+            "info.sdParam=CFG scale\t7\ninfo.hasSd=1\n");
+  EXPECT_NE(out.find("\ntext parameters\ta cat\\nNegative prompt: blurry\\nSteps: 20, Seed: 1\ntext prompt\t{"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find(" texts=2 ok=0\n"), std::string::npos) << out;
+
+  // The first "parameters" counts; "Parameters" is no source.
+  const std::string other = WriteTemp("other.txt", std::string("Steps: 9"));
+  out = RunTool("--gen Parameters " + Quoted(other) + " --gen parameters " + Quoted(params) + " --gen parameters " +
+                    Quoted(other),
+                &code);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(Value(out, "info.sdTool"), "A1111");
+  EXPECT_EQ(Value(out, "info.sdNegative"), "blurry");
+  EXPECT_NE(out.find(" texts=1 ok=0\n"), std::string::npos) << out;
+
+  // Chunk data as stored: a zTXt of method 0 fills the slot, method 1 and iTXt flag 1 method 1 do not.
+  const std::string z0 = WriteTemp("z0.bin", sdfix::ZtxtChunk("parameters", "Steps: 3"));
+  const std::string z1 = WriteTemp("z1.bin", sdfix::ZtxtChunk("parameters", "Steps: 3", 1));
+  const std::string i11 = WriteTemp("i11.bin", sdfix::ItxtChunk("parameters", "Steps: 3", 1, 1));
+  out = RunTool("--chunk zTXt " + Quoted(z0), &code);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(Value(out, "info.sdParam"), "Steps\t3");
+  out = RunTool("--chunk zTXt " + Quoted(z1) + " --chunk iTXt " + Quoted(i11), &code);
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(out.find(" texts=0 ok=0\n"), std::string::npos) << out;
+
+  RunTool("--chunk TXT " + Quoted(z0), &code);
+  EXPECT_EQ(code, 2);
+  RunTool("--gen prompt", &code);
+  EXPECT_EQ(code, 2);
+  RunTool("--tiff " + Quoted(z0) + " --gen prompt " + Quoted(graph), &code);
+  EXPECT_EQ(code, 2);
+}
+
+TEST(MetaToolTest, LongWorkflowRowIsCutAtOneMebibyte) {
+  const std::string workflow = WriteTemp("workflow.json", std::string(2u << 20, 'w'));
+  const std::string out = RunTool("--gen workflow " + Quoted(workflow));
+  EXPECT_NE(out.find("text workflow\t" + std::string(1u << 20, 'w') + "\\n\xE2\x80\xA6 (truncated)\n"), std::string::npos);
 }
 
 }  // namespace

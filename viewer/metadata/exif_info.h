@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 struct ExifInfo {
   ExifInfo() = default;
   ~ExifInfo() = default;
@@ -92,6 +94,8 @@ struct ExifInfo {
   // Stores a reader's result when it found a prompt, a negative prompt or a setting, and
   // then answers true; otherwise leaves the record as it was.
   bool SetSdResult(const wchar_t* tool, std::wstring&& prompt, std::wstring&& negative);
+  // The row "Size" = width + "x" + height when `object` holds both as numbers.
+  void AddSdSize(const nlohmann::json& object);
   // After a JPEG, WebP or RAF read: a user comment that holds "Steps:" or "Negative
   // prompt:" becomes the generation text, which is then read in the plain-text form.
   void ResolveSdComment();
