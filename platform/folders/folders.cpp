@@ -58,10 +58,10 @@ bool UserDirLine(const std::string& line, const char* key, const std::string& ho
   return true;
 }
 
-}  // namespace
-
-std::wstring PicturesDir() {
-  const char* env = std::getenv("XDG_PICTURES_DIR");
+// An XDG user folder: its variable from the environment, else from
+// $XDG_CONFIG_HOME/user-dirs.dirs, else ~/<fallback>. Empty without HOME.
+std::wstring UserDir(const char* key, const wchar_t* fallback) {
+  const char* env = std::getenv(key);
   if (env && env[0] == '/') return Utf8ToWide(env);
   const char* homeVar = std::getenv("HOME");
   const std::string home = homeVar ? homeVar : "";
@@ -70,10 +70,15 @@ std::wstring PicturesDir() {
     std::ifstream in(WideToUtf8(config) + "/user-dirs.dirs");
     std::string line, dir;
     while (std::getline(in, line))
-      if (UserDirLine(line, "XDG_PICTURES_DIR", home, dir)) return Utf8ToWide(dir);
+      if (UserDirLine(line, key, home, dir)) return Utf8ToWide(dir);
   }
-  return home.empty() ? std::wstring() : Utf8ToWide(home) + L"/Pictures";
+  return home.empty() ? std::wstring() : Utf8ToWide(home) + L"/" + fallback;
 }
+
+}  // namespace
+
+std::wstring PicturesDir() { return UserDir("XDG_PICTURES_DIR", L"Pictures"); }
+std::wstring DesktopDir() { return UserDir("XDG_DESKTOP_DIR", L"Desktop"); }
 
 std::wstring LocalAppDataBase() { return XdgBase("XDG_DATA_HOME", "/.local/share"); }
 std::wstring AppDataDir() { return Join(LocalAppDataBase(), L"Pellavo"); }

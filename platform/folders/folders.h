@@ -17,6 +17,8 @@ std::wstring ConfigDir();
 // The user's Pictures folder (the stand-in for FOLDERID_Pictures): XDG_PICTURES_DIR from the
 // environment, else from $XDG_CONFIG_HOME/user-dirs.dirs, else ~/Pictures. Empty without HOME.
 std::wstring PicturesDir();
+// The user's Desktop folder (FOLDERID_Desktop): XDG_DESKTOP_DIR the same way, else ~/Desktop.
+std::wstring DesktopDir();
 
 // The per-user private work folder: $XDG_RUNTIME_DIR/Pellavo, else $TMPDIR/Pellavo-<uid>
 // (else /tmp/Pellavo-<uid>). Created 0700 on first use; an existing folder must be ours,

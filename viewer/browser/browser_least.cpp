@@ -14,3 +14,7 @@
 [[gnu::weak]] void BrowserWindow::ComputeTileLayout(AppContext&) {}
 [[gnu::weak]] void BrowserWindow::RequestVisibleProbes(AppContext&) {}
 [[gnu::weak]] void BrowserWindow::RefreshPlaylistView(AppContext&) {}
+
+#include "viewer/browser/shell_paths.h"
+
+[[gnu::weak]] std::wstring ShellPathFromParsingName(const std::wstring&) { return {}; }
