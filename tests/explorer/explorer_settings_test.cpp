@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <optional>
+#include <string>
 
 #include "core/base/regsettings.h"
 #include "platform/registry/registry.h"
 #include "viewer/explorer/explorer_frame.h"
+#include "tests/support/test_env.h"
 #include "viewer/explorer/explorer_settings.h"
 
 namespace {
@@ -76,6 +81,29 @@ TEST(ExplorerSettings, WrittenPlacementReadsBack) {
   EXPECT_EQ(p.height, 800);
   EXPECT_TRUE(p.positioned);
   EXPECT_TRUE(p.maximized);
+}
+
+}  // namespace
+
+namespace {
+
+int Reg(const std::string& args) {
+  const int rc = std::system((testenv::BinDir() + "/pellavo-reg " + args + " > /dev/null 2>&1").c_str());
+  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+TEST(ExplorerSettings, TheRegistryToolReachesTheExplorerKey) {
+  ASSERT_EQ(Reg("-k Explorer set WindowW dword 399"), 0);
+  ASSERT_EQ(Reg("-k Explorer set WindowH dword 600"), 0);
+  DWORD w = 0;
+  ASSERT_TRUE(explorerframe::ReadExplorerDword(L"WindowW", w));
+  EXPECT_EQ(w, 399u);
+  explorerframe::SavedPlacement p;
+  EXPECT_FALSE(explorerframe::ReadSavedPlacementValues(p));
+  EXPECT_EQ(Reg("-k Explorer del WindowW"), 0);
+  EXPECT_FALSE(explorerframe::ReadExplorerDword(L"WindowW", w));
+  EXPECT_EQ(Reg("get WindowH"), 1);  // not under the product key itself
+  for (const char* bad : {"-k", "-k Explorer", "-k '' get X", "-k 'Explorer\\' get X"}) EXPECT_EQ(Reg(bad), 2) << bad;
 }
 
 }  // namespace
