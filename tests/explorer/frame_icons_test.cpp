@@ -79,6 +79,19 @@ TEST_F(FrameIcons, MissingOrBrokenFilesGiveEmptyMasks) {
   EXPECT_TRUE(GetIconMask(folder, L"square.svg", -5).mask.empty());
 }
 
+TEST_F(FrameIcons, AFiftyMegabyteFileKeepsTheMaskAtItsSize) {
+  {
+    std::ofstream out(dir + "/huge.svg");
+    out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\"><!--";
+    const std::string block(1 << 20, 'x');
+    for (int i = 0; i < 50; ++i) out << block;
+    out << "--><rect width=\"24\" height=\"24\" fill=\"#fff\"/></svg>";
+  }
+  const auto& m = GetIconMask(folder, L"huge.svg", 16);
+  EXPECT_EQ(m.mask.size(), 256u);
+  ::unlink((dir + "/huge.svg").c_str());
+}
+
 TEST_F(FrameIcons, ComposingTintsCoverageIntoPremultipliedPixels) {
   const COLORREF colour = RGB(58, 90, 200);
   const explorerframe::IconLayer layers[] = {
