@@ -1,5 +1,5 @@
-// pellavo-reg get NAME | set NAME dword VALUE | set NAME sz VALUE | del NAME
-// on HKCU\Software\Pellavo. "get" prints "dword N" or "sz TEXT" (other types by number and
+// pellavo-reg [-k KEY] get NAME | set NAME dword VALUE | set NAME sz VALUE | del NAME
+// on HKCU\Software\Pellavo, or on its subkey KEY ("Explorer" for the explorer's values). "get" prints "dword N" or "sz TEXT" (other types by number and
 // size); exit 0 done, 1 not found or refused by the store, 2 bad usage.
 #include <cerrno>
 #include <cstdio>
@@ -13,14 +13,14 @@
 
 namespace {
 
-constexpr const wchar_t* kKey = L"Software\\Pellavo";
+constexpr const wchar_t* kProductKey = L"Software\\Pellavo";
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: pellavo-reg get NAME\n"
-               "       pellavo-reg set NAME dword VALUE\n"
-               "       pellavo-reg set NAME sz VALUE\n"
-               "       pellavo-reg del NAME\n");
+               "usage: pellavo-reg [-k KEY] get NAME\n"
+               "       pellavo-reg [-k KEY] set NAME dword VALUE\n"
+               "       pellavo-reg [-k KEY] set NAME sz VALUE\n"
+               "       pellavo-reg [-k KEY] del NAME\n");
   return 2;
 }
 
@@ -49,13 +49,22 @@ int Fail(const char* what, LSTATUS rc) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::wstring keyPath = kProductKey;
+  if (argc >= 3 && std::strcmp(argv[1], "-k") == 0) {
+    const std::wstring sub = plat::Utf8ToWide(argv[2]);
+    if (sub.empty() || sub.front() == L'\\' || sub.back() == L'\\') return Usage();
+    keyPath += L"\\" + sub;
+    argv += 2;
+    argc -= 2;
+  }
+  const wchar_t* keyName = keyPath.c_str();
   if (argc < 3) return Usage();
   const std::string verb = argv[1];
   const std::wstring name = plat::Utf8ToWide(argv[2]);
   if (name.empty()) return Usage();
   if (verb == "get" && argc == 3) {
     HKEY key = nullptr;
-    LSTATUS rc = RegOpenKeyExW(HKEY_CURRENT_USER, kKey, 0, KEY_READ, &key);
+    LSTATUS rc = RegOpenKeyExW(HKEY_CURRENT_USER, keyName, 0, KEY_READ, &key);
     if (rc != ERROR_SUCCESS) return Fail("open", rc);
     DWORD type = 0;
     std::vector<BYTE> data;
@@ -79,7 +88,7 @@ int main(int argc, char** argv) {
     if (kind == "dword" && !ParseDword(argv[4], value)) return Usage();
     if (kind != "dword" && kind != "sz") return Usage();
     HKEY key = nullptr;
-    LSTATUS rc = RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
+    LSTATUS rc = RegCreateKeyExW(HKEY_CURRENT_USER, keyName, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
                                  &key, nullptr);
     if (rc != ERROR_SUCCESS) return Fail("open", rc);
     rc = kind == "dword" ? plat::RegSetDword(key, name.c_str(), value)
@@ -89,7 +98,7 @@ int main(int argc, char** argv) {
   }
   if (verb == "del" && argc == 3) {
     HKEY key = nullptr;
-    LSTATUS rc = RegOpenKeyExW(HKEY_CURRENT_USER, kKey, 0, KEY_WRITE, &key);
+    LSTATUS rc = RegOpenKeyExW(HKEY_CURRENT_USER, keyName, 0, KEY_WRITE, &key);
     if (rc != ERROR_SUCCESS) return Fail("open", rc);
     rc = RegDeleteValueW(key, name.c_str());
     RegCloseKey(key);

@@ -76,6 +76,7 @@ std::wstring XdgUserDir(const char* key, const char* defaultLeaf) {
 }
 
 std::wstring PicturesDir() { return XdgUserDir("XDG_PICTURES_DIR", "Pictures"); }
+std::wstring DesktopDir() { return XdgUserDir("XDG_DESKTOP_DIR", "Desktop"); }
 
 std::wstring LocalAppDataBase() { return XdgBase("XDG_DATA_HOME", "/.local/share"); }
 std::wstring AppDataDir() { return Join(LocalAppDataBase(), L"Pellavo"); }

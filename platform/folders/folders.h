@@ -20,6 +20,8 @@ std::wstring PicturesDir();
 // Any XDG user folder the same way, by its key ("XDG_DESKTOP_DIR") and the leaf below HOME
 // it defaults to ("Desktop").
 std::wstring XdgUserDir(const char* key, const char* defaultLeaf);
+// The user's Desktop folder (FOLDERID_Desktop): XDG_DESKTOP_DIR the same way, else ~/Desktop.
+std::wstring DesktopDir();
 
 // The per-user private work folder: $XDG_RUNTIME_DIR/Pellavo, else $TMPDIR/Pellavo-<uid>
 // (else /tmp/Pellavo-<uid>). Created 0700 on first use; an existing folder must be ours,

@@ -124,4 +124,27 @@ bool MountIdOf(const std::string& path, bool followLink, std::uint64_t* id) {
   return true;
 }
 
+namespace {
+
+bool SysfsFlagIsOne(const std::string& file) {
+  std::ifstream in(file);
+  char c = 0;
+  return in.get(c) && c == '1';
+}
+
+}  // namespace
+
+bool MountMayStall(const MountEntry& mount, const std::string& sysRoot) {
+  static const char* const kPrefixes[] = {"nfs", "cifs", "smb3", "9p", "afs", "ceph", "fuse."};
+  static const char* const kExact[] = {"iso9660", "udf", "autofs"};
+  for (const char* p : kPrefixes)
+    if (mount.fsType.rfind(p, 0) == 0) return true;
+  for (const char* e : kExact)
+    if (mount.fsType == e) return true;
+  if (major(mount.device) == 0) return false;  // no block device behind it
+  const std::string dir = sysRoot + "/dev/block/" + std::to_string(major(mount.device)) + ":" +
+                          std::to_string(minor(mount.device));
+  return SysfsFlagIsOne(dir + "/removable") || SysfsFlagIsOne(dir + "/../removable");
+}
+
 }  // namespace plat

@@ -37,6 +37,11 @@ const MountEntry* MountById(const std::vector<MountEntry>& mounts, std::uint64_t
 // the one listed last among mounts stacked on one point. Null when none leads it.
 const MountEntry* MountOfPathText(const std::vector<MountEntry>& mounts, const std::string& absPath);
 
+// A read through the mount may stall: a network (nfs*, cifs, smb3, 9p, afs, ceph), user-space
+// (fuse.*), optical (iso9660, udf) or automounted file system, or a block device (or the disk
+// of a partition) whose "removable" flag is set under `sysRoot` ("/sys").
+bool MountMayStall(const MountEntry& mount, const std::string& sysRoot);
+
 // The id of the mount that holds `path` by statx (following a link at its end only with
 // followLink); false when the kernel does not tell it or the path is not there.
 bool MountIdOf(const std::string& path, bool followLink, std::uint64_t* id);

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QPainter>
+#include <QPalette>
 #include <QWidget>
 #include <set>
 
@@ -166,11 +167,27 @@ BOOL EndPaint(HWND, const PAINTSTRUCT* ps) {
 
 // ---------------------------------------------------------------- GDI
 
+namespace {
+
+// A role of the toolkit's palette, or `fallback` before the toolkit runs.
+DWORD PaletteColor(QPalette::ColorRole role, DWORD fallback) {
+  if (!QGuiApplication::instance()) return fallback;
+  const QColor c = QGuiApplication::palette().color(QPalette::Active, role);
+  return RGB(c.red(), c.green(), c.blue());
+}
+
+}  // namespace
+
 DWORD GetSysColor(int index) {
   switch (index) {
     case COLOR_WINDOW: return RGB(255, 255, 255);
     case COLOR_WINDOWTEXT: return RGB(0, 0, 0);
     case COLOR_BTNFACE: return RGB(240, 240, 240);
+    case COLOR_HIGHLIGHT: return PaletteColor(QPalette::Highlight, RGB(0, 120, 215));
+    case COLOR_HIGHLIGHTTEXT: return PaletteColor(QPalette::HighlightedText, RGB(255, 255, 255));
+    case COLOR_BTNSHADOW: return PaletteColor(QPalette::Mid, RGB(160, 160, 160));
+    case COLOR_GRAYTEXT: return PaletteColor(QPalette::PlaceholderText, RGB(109, 109, 109));
+    case COLOR_BTNTEXT: return PaletteColor(QPalette::ButtonText, RGB(0, 0, 0));
     default: return RGB(255, 255, 255);
   }
 }

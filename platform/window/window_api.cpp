@@ -492,7 +492,10 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
   }
   if (!IsWindow(hwnd)) return nullptr;
   NotifySizeAndMove(hwnd);
-  if (!child && !messageOnly) plat::ipc::WindowCreated(hwnd, cls->name);
+  if (!child && !messageOnly) {
+    obj->classSocket = true;
+    plat::ipc::WindowCreated(hwnd, cls->name);
+  }
   if (style & WS_VISIBLE) {
     ShowWindow(hwnd, (style & WS_MAXIMIZE) ? SW_SHOWMAXIMIZED : (style & WS_MINIMIZE) ? SW_SHOWMINIMIZED : SW_SHOW);
   }
@@ -562,7 +565,37 @@ LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) {
   return 0;
 }
 
+namespace {
+
+// GWLP_HWNDPARENT of a top-level window: its owner, which the window manager keeps it above.
+LONG_PTR SetOwner(HWND hwnd, HWND owner) {
+  auto obj = Lookup(hwnd);
+  if (!obj || obj->remote) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  SetLastError(0);
+  if (obj->style & WS_CHILD) return reinterpret_cast<LONG_PTR>(obj->parent);
+  auto ownerObj = owner ? Lookup(owner) : nullptr;
+  HWND old = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(TableMutex());
+    old = obj->parent;
+    obj->parent = ownerObj ? owner : nullptr;
+  }
+  QWidget* w = obj->widget.data();
+  if (w && IsOwnerThread(obj)) {
+    QWidget* ow = ownerObj ? ownerObj->widget.data() : nullptr;
+    if (QWindow* handle = w->windowHandle())
+      handle->setTransientParent(ow && ow->window() ? ow->window()->windowHandle() : nullptr);
+  }
+  return reinterpret_cast<LONG_PTR>(old);
+}
+
+}  // namespace
+
 LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
+  if (index == GWLP_HWNDPARENT) return SetOwner(hwnd, reinterpret_cast<HWND>(value));
   std::lock_guard<std::mutex> lock(TableMutex());
   auto obj = LookupLocked(hwnd);
   if (!obj || obj->remote) {
@@ -792,6 +825,16 @@ HWND SetParent(HWND child, HWND newParent) {
     const double r = PixelRatio(w);
     w->move(static_cast<int>(before.left / r), static_cast<int>(before.top / r));
     if (visible) w->show();
+  }
+  // A child is reached only through its top-level window: it stops listening on its class's
+  // socket until it is top-level again.
+  const bool nowChild = newParent && (obj->style & WS_CHILD);
+  if (nowChild && obj->classSocket) {
+    obj->classSocket = false;
+    plat::ipc::WindowDestroyed(child);
+  } else if (!nowChild && !obj->classSocket && !obj->messageOnly && obj->cls) {
+    obj->classSocket = true;
+    plat::ipc::WindowCreated(child, obj->cls->name);
   }
   NotifySizeAndMove(child);
   return old;

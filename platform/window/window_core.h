@@ -69,6 +69,7 @@ struct WindowObj {
   HINSTANCE instance = nullptr;
   HWND parent = nullptr;  // WS_CHILD: parent; otherwise the owner
   bool messageOnly = false;
+  bool classSocket = false;  // listens on its class's socket: a top-level window of a published class
   std::wstring text;
   std::map<std::wstring, HANDLE> props;
   std::vector<unsigned char> extra;

@@ -48,4 +48,22 @@ TEST(KnownFolders, PicturesFollowTheEnvironmentThenUserDirsThenHome) {
   std::remove(dirs.c_str());
 }
 
+TEST(KnownFolders, DesktopIsReadFromItsOwnEntry) {
+  const std::string home = Env("HOME"), config = Env("XDG_CONFIG_HOME");
+  unsetenv("XDG_DESKTOP_DIR");
+  const std::string dirs = config + "/user-dirs.dirs";
+  std::remove(dirs.c_str());
+  EXPECT_EQ(plat::WideToUtf8(plat::DesktopDir()), home + "/Desktop");
+  {
+    std::ofstream out(dirs);
+    out << "XDG_PICTURES_DIR=\"$HOME/Kuvat\"\nXDG_DESKTOP_DIR=\"$HOME/Työpöytä\"\n";
+  }
+  EXPECT_EQ(plat::WideToUtf8(plat::DesktopDir()), home + "/Työpöytä");
+  EXPECT_EQ(plat::WideToUtf8(plat::PicturesDir()), home + "/Kuvat");
+  setenv("XDG_DESKTOP_DIR", "/from/env", 1);
+  EXPECT_EQ(plat::WideToUtf8(plat::DesktopDir()), "/from/env");
+  unsetenv("XDG_DESKTOP_DIR");
+  std::remove(dirs.c_str());
+}
+
 }  // namespace

@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "viewer/explorer/frame_theme.h"
+
+namespace {
+
+using explorerframe::BuildPalette;
+
+TEST(FrameTheme, ThemeChoosesLightDarkOrSystemColours) {
+  const struct {
+    int colorTheme;
+    bool highContrast, systemLight;
+    bool dark;
+    COLORREF chrome, text;
+  } cases[] = {
+      {0, false, true, false, RGB(245, 245, 250), RGB(27, 27, 31)},
+      {0, false, false, false, RGB(245, 245, 250), RGB(27, 27, 31)},
+      {1, false, true, true, RGB(38, 38, 38), RGB(232, 232, 232)},
+      {1, false, false, true, RGB(38, 38, 38), RGB(232, 232, 232)},
+      {2, false, true, false, RGB(245, 245, 250), RGB(27, 27, 31)},
+      {2, false, false, true, RGB(38, 38, 38), RGB(232, 232, 232)},
+      {7, false, false, false, RGB(245, 245, 250), RGB(27, 27, 31)},
+      {99, false, false, false, RGB(245, 245, 250), RGB(27, 27, 31)},
+      {-1, false, false, false, RGB(245, 245, 250), RGB(27, 27, 31)},
+      {0, true, true, false, GetSysColor(COLOR_BTNFACE), GetSysColor(COLOR_BTNTEXT)},
+      {1, true, true, false, GetSysColor(COLOR_BTNFACE), GetSysColor(COLOR_BTNTEXT)},
+      {2, true, false, false, GetSysColor(COLOR_BTNFACE), GetSysColor(COLOR_BTNTEXT)},
+  };
+  for (const auto& c : cases) {
+    const auto p = BuildPalette(c.colorTheme, true, c.highContrast, c.systemLight);
+    EXPECT_EQ(p.dark, c.dark) << c.colorTheme << " hc=" << c.highContrast << " light=" << c.systemLight;
+    EXPECT_EQ(p.highContrast, c.highContrast);
+    EXPECT_EQ(p.colors[explorerframe::kChrome], c.chrome) << c.colorTheme;
+    EXPECT_EQ(p.colors[explorerframe::kText], c.text) << c.colorTheme;
+  }
+}
+
+TEST(FrameTheme, DarkNeedsADarkCapableOs) {
+  const auto p = BuildPalette(1, false, false, false);
+  EXPECT_FALSE(p.dark);
+  EXPECT_EQ(p.colors[explorerframe::kContent], RGB(255, 255, 255));
+}
+
+TEST(FrameTheme, PalettesHoldEveryEntryOfTheirTables) {
+  const auto light = BuildPalette(0, true, false, true);
+  const auto dark = BuildPalette(1, true, false, true);
+  const struct {
+    int index;
+    COLORREF light, dark;
+  } rows[] = {
+      {explorerframe::kStatusBg, RGB(240, 240, 244), RGB(27, 27, 27)},
+      {explorerframe::kField, RGB(255, 255, 255), RGB(47, 47, 47)},
+      {explorerframe::kLine, RGB(220, 221, 228), RGB(51, 51, 51)},
+      {explorerframe::kChecked, RGB(255, 240, 180), RGB(31, 58, 82)},
+      {explorerframe::kCheckedBorder, RGB(227, 203, 114), RGB(47, 106, 154)},
+      {explorerframe::kIcon, RGB(58, 58, 64), RGB(224, 224, 224)},
+      {explorerframe::kIconDisabled, RGB(180, 180, 187), RGB(102, 102, 102)},
+      {explorerframe::kPressedBorder, RGB(185, 218, 245), RGB(74, 74, 74)},
+      {explorerframe::kSep, RGB(220, 221, 228), RGB(58, 58, 58)},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(light.colors[r.index], r.light) << r.index;
+    EXPECT_EQ(dark.colors[r.index], r.dark) << r.index;
+  }
+}
+
+TEST(FrameTheme, LinuxHasNoBuildAndCanShowDark) {
+  EXPECT_EQ(explorerframe::GetOsBuild(), 0u);
+  EXPECT_TRUE(explorerframe::DarkCapableOs());
+  EXPECT_FALSE(explorerframe::IsHighContrast());
+}
+
+TEST(FrameTheme, NoPortalAnswerReadsAsLight) {
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/pellavo-bus", 1);
+  EXPECT_TRUE(explorerframe::SystemUsesLightTheme());
+  EXPECT_FALSE(explorerframe::ResolveTheme(2, true).dark);
+  EXPECT_TRUE(explorerframe::ResolveTheme(1, true).dark);
+}
+
+}  // namespace

@@ -1,0 +1,24 @@
+#pragma once
+// The explorer's REG_DWORD values under HKCU\Software\Pellavo\Explorer, and the frame's saved
+// placement among them.
+#include "platform/win/types.h"
+
+namespace explorerframe {
+
+// A value under the Explorer key; false when the key or a REG_DWORD of that name is missing.
+bool ReadExplorerDword(const wchar_t* valueName, DWORD& out);
+
+// The frame's rectangle as saved, in workspace coordinates (relative to the primary monitor's
+// work area). `positioned` is clear when WindowX or WindowY is missing: the frame is then
+// centred. `maximized` is WindowMaximized != 0.
+struct SavedPlacement {
+  LONG x = 0, y = 0, width = 0, height = 0;
+  bool positioned = false;
+  bool maximized = false;
+};
+// False when WindowW or WindowH is missing or below 400 × 300 (compared as unsigned values).
+bool ReadSavedPlacementValues(SavedPlacement& out);
+// Writes the five values; nothing while writes are suppressed.
+void WriteSavedPlacementValues(const SavedPlacement& placement);
+
+}  // namespace explorerframe

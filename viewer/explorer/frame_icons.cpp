@@ -1,0 +1,126 @@
+#include "viewer/explorer/frame_icons.h"
+
+#include <algorithm>
+#include <deque>
+
+#include "core/base/perf_log.h"
+#include "core/decode/decode_context.h"
+#include "core/decode/image_data.h"
+#include "core/decode/source.h"
+#include "platform/sys/metrics.h"
+
+namespace explorerframe {
+namespace {
+
+// Entries are never evicted, and a deque keeps every entry where it is while it grows, so a
+// mask handed out stays valid for the process.
+std::deque<IconMask>& MaskCache() {
+  static std::deque<IconMask> cache;
+  return cache;
+}
+
+// Decodes without colour management: the masks take only the alpha of the pictures.
+bool DecodeIcon(const std::wstring& path, int size, vrellcore::ImageData& out) {
+  vrellcore::DecodeThreadContext& tc = vrellcore::ThreadDecodeContext();
+  tc.colorMode = vrellcore::SrgbArtifact;
+  const bool ok = vrellcore::LoadImageFromPath(path, static_cast<uint32_t>(size), static_cast<uint32_t>(size),
+                                               vrellcore::ScaleMode::Fit, out, nullptr, nullptr, -1, nullptr);
+  tc.colorMode = vrellcore::ToTarget;
+  tc.stashedIcc.clear();
+  return ok && out.IsValid();
+}
+
+}  // namespace
+
+const IconMask& GetIconMask(const std::wstring& folder, const wchar_t* file, int size) {
+  const std::wstring name = file ? file : L"";
+  const int side = std::max(0, size);
+  for (const IconMask& m : MaskCache())
+    if (m.size == side && m.file == name) return m;
+  IconMask entry;
+  entry.file = name;
+  entry.size = side;
+  entry.mask.assign(static_cast<size_t>(side) * side, 0);
+  if (file && side > 0) {
+    vrellcore::ImageData image;
+    if (DecodeIcon(folder + L"/" + name, side, image)) {
+      entry.width = std::min<int>(side, static_cast<int>(image.width));
+      entry.height = std::min<int>(side, static_cast<int>(image.height));
+      entry.x = (side - entry.width) / 2;
+      entry.y = (side - entry.height) / 2;
+      for (int row = 0; row < entry.height; ++row) {
+        const uint8_t* src = image.pixels.get() + static_cast<size_t>(row) * image.stride;
+        uint8_t* dst = entry.mask.data() + static_cast<size_t>(entry.y + row) * side + entry.x;
+        for (int col = 0; col < entry.width; ++col) dst[col] = src[col * 4 + 3];
+      }
+    } else {
+      perf::Log("uimode", "chrome icon missing %ls", name.c_str());
+    }
+  }
+  MaskCache().push_back(std::move(entry));
+  return MaskCache().back();
+}
+
+void ComposeIconPixels(const std::wstring& folder, int width, int height, const IconLayer* layers,
+                       std::size_t count, COLORREF colour, std::uint8_t* bgra) {
+  const unsigned r = GetRValue(colour), g = GetGValue(colour), b = GetBValue(colour);
+  for (std::size_t i = 0; i < count; ++i) {
+    const IconLayer& layer = layers[i];
+    if (!layer.file || layer.size <= 0) continue;
+    const IconMask& m = GetIconMask(folder, layer.file, layer.size);
+    for (int row = 0; row < m.size; ++row) {
+      const int ty = layer.y + row;
+      if (ty < 0 || ty >= height) continue;
+      for (int col = 0; col < m.size; ++col) {
+        const int tx = layer.x + col;
+        const unsigned c = m.mask[static_cast<size_t>(row) * m.size + col];
+        if (c == 0 || tx < 0 || tx >= width) continue;
+        uint8_t* px = bgra + (static_cast<size_t>(ty) * width + tx) * 4;
+        px[0] = static_cast<uint8_t>((b * c + 127) / 255);
+        px[1] = static_cast<uint8_t>((g * c + 127) / 255);
+        px[2] = static_cast<uint8_t>((r * c + 127) / 255);
+        px[3] = static_cast<uint8_t>(c);
+      }
+    }
+  }
+}
+
+HBITMAP ComposeIconBitmap(const std::wstring& folder, int width, int height, const IconLayer* layers,
+                          std::size_t count, COLORREF colour) {
+  if (width <= 0 || height <= 0) return nullptr;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!bitmap || !bits) return bitmap;
+  std::fill_n(static_cast<std::uint8_t*>(bits), static_cast<size_t>(width) * height * 4, 0);
+  ComposeIconPixels(folder, width, height, layers, count, colour, static_cast<std::uint8_t*>(bits));
+  return bitmap;
+}
+
+ButtonCellMetrics ButtonMetrics(bool labels, int dpi) {
+  auto px = [dpi](int dip) { return MulDiv(dip, dpi, 96); };
+  ButtonCellMetrics m;
+  m.iconSize = px(24);
+  m.arrowSize = px(10);
+  if (labels) {
+    m.cellWidth = px(52);
+    m.cellHeight = px(28);
+    m.iconX = m.iconXWide = (m.cellWidth - m.iconSize) / 2;
+    m.iconY = px(2);
+  } else {
+    m.cellWidth = px(36);
+    m.cellHeight = m.iconSize;
+    m.iconX = (m.cellWidth - m.iconSize) / 2;
+  }
+  m.arrowX = m.cellWidth - m.arrowSize;
+  m.arrowY = (m.iconSize - m.arrowSize) / 2 + m.iconY;
+  return m;
+}
+
+}  // namespace explorerframe

@@ -1,0 +1,89 @@
+#pragma once
+// The explorer pane's whole state in one record that lives for the run of the process. It is
+// built by a static initialiser before any window exists, so it holds no toolkit object then:
+// the pane fills its windows in when it is created and its workers stop when it is destroyed,
+// never at static destruction.
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/win/types.h"
+#include "platform/window/gdi.h"
+
+struct AppContext;
+
+namespace pex {
+
+struct PaneState {
+  // Host and context.
+  HWND frameWindow = nullptr;
+  AppContext* ctx = nullptr;
+  int dpi = 96;
+  bool inited = false;
+  bool created = false;
+  bool visible = false;        // the list state shows the pane
+  RECT area{0, 0, 0, 0};       // the pane's area in the list state
+  bool dark = false;
+
+  // View settings.
+  int viewMode = 0;  // 0 grid
+  bool treePane = true;
+  bool previewPane = true;
+  int treeDip = 250;
+  int previewDip = 240;
+  bool imageTreeShown = false;
+  RECT imageTreeArea{0, 0, 0, 0};  // the tree beside the image
+
+  // Location.
+  std::wstring loc;
+  std::wstring arc;
+  std::vector<std::wstring> history;
+  int histPos = -1;
+  std::vector<std::wstring> recentDirs;
+  std::vector<std::wstring> favDirs;
+  bool loading = false;
+  std::uint64_t loadStartMs = 0;
+  bool firstThumbLogged = true;
+  std::wstring pendingLastFolder;
+
+  // Navigation's probe bookkeeping.
+  std::uint64_t probeToken = 0;
+  std::wstring pending;
+  int probeHistPos = -1;
+
+  // Display names the shell gave its locations, by lower-cased location; never emptied.
+  std::unordered_map<std::wstring, std::wstring> locationNames;
+
+  // Where the up command came from, and what navigation restores.
+  std::wstring upFrom;
+  std::wstring restoreLoc;
+  std::wstring restoreArc;
+  int savedHistPos = -1;
+  int savedHistLen = 0;
+
+  // The show sync between the list and the viewer.
+  bool throttle = false;
+  int wantShow = -1;
+  int showRetries = 0;
+  int showRetryLast = -1;
+  bool selChangeMuted = false;
+  int previewIdx = -1;
+
+  HWND pathEdit = nullptr;
+  HWND searchEdit = nullptr;
+  HBRUSH editBrush = nullptr;
+  HFONT uiFont = nullptr;
+};
+
+// The process's one pane record.
+PaneState& Pane();
+
+// The width in pixels of the left column that holds the folder tree.
+int EffectiveTreeWidth();
+// The vertical splitter right of the left column; empty when there is none.
+RECT TreeSplitterRect();
+// The horizontal splitter between the folder tree and the preview; empty when there is none.
+RECT PreviewSplitterRect();
+
+}  // namespace pex
