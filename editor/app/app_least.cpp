@@ -1,8 +1,7 @@
 // Off forms of the viewer session (its notifications are not taken), the reply queue, the
-// clipboard writer, the theme, the icon cache and the annotation renderer: no section is read
+// clipboard writer, the theme, and the icon cache: no section is read
 // (a session is refused as invalid) and no reply is sent; no queue exists; nothing is copied and no image is held; the theme keeps its record as given;
-// there are no icons or fonts to free; no text is measured (a text box has no size).
-#include "editor/app/annot_render.h"
+// there are no icons or fonts to free.
 #include "editor/app/clipboard_writer.h"
 #include "editor/app/editor_theme.h"
 #include "editor/app/host_app.h"
@@ -42,16 +41,3 @@ namespace uikit {
 [[gnu::weak]] void ClearFontCache() {}
 [[gnu::weak]] void IconCache::Clear() {}
 }  // namespace uikit
-
-namespace annot {
-[[gnu::weak]] MeasureContext::~MeasureContext() {}
-[[gnu::weak]] Gdiplus::Graphics* MeasureContext::Graphics() { return nullptr; }
-[[gnu::weak]] Gdiplus::RectF MeasureTextBox(const SAnnotation& a, Gdiplus::Graphics*) {
-  Gdiplus::RectF box;
-  if (!a.points.empty()) {
-    box.X = static_cast<float>(a.points[0].x);
-    box.Y = static_cast<float>(a.points[0].y);
-  }
-  return box;
-}
-}  // namespace annot

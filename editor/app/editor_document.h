@@ -108,6 +108,21 @@ class CEditorDocument {
   // only the rectangle is written.
   bool Blur(const RECT& rect, int radius);
 
+  // --- Raster operations: on the composed raster, one undo step each ---
+  // out := a copy of the raster with the list burnt in; empty and false on failure.
+  bool Compose(const std::vector<SAnnotation>& list, SBgraImage& out) const;
+  // The raster with the current annotations burnt in (a plain copy without); null on
+  // failure. The document does not change.
+  std::shared_ptr<SBgraImage> ToSharedImage() const;
+  // The rectangle (corners in any order) clamped to at least 1 × 1 inside the raster.
+  bool Crop(const RECT& r);
+  // A quarter turn clockwise.
+  bool Rotate90();
+  bool FlipHorizontal();
+  bool FlipVertical();
+  // Sides 1..16383; the high-quality cubic scaler, area averaging when it fails.
+  bool Resize(unsigned width, unsigned height);
+
   // The topmost annotation the point hits (tolerance at least 0), -1 when none.
   int HitTestAnnotation(float x, float y, float tolerance) const;
 

@@ -1,6 +1,6 @@
 // Off forms of the editor window, the new-image dialog and the emoji cache: no window can be
 // made, so no document opens and every open fails; the dialog is never shown (cancelled) and
-// makes no image; there is no emoji cache to free.
+// makes no image; there is no emoji cache to free and no emoji is drawn.
 #include "editor/ui/editor_window.h"
 #include "editor/ui/emoji_cache.h"
 #include "editor/ui/new_image.h"
@@ -25,4 +25,5 @@ namespace newimage {
 [[gnu::weak]] std::shared_ptr<SBgraImage> CreateImage(const NewImageParams&, NewImageDefaults*) { return nullptr; }
 }  // namespace newimage
 
+[[gnu::weak]] bool EmojiCache::Draw(Gdiplus::Graphics&, const std::wstring&, int, int, int, std::uint8_t) { return false; }
 [[gnu::weak]] void EmojiCache::Free() {}

@@ -64,7 +64,9 @@ struct DecodeLimits {
 enum class Container { Unknown, Bmp, Png, Gif, Ico, Jpeg, Tiff, JpegXr };
 const char* ContainerName(Container c);
 
-enum class Interpolation { Linear, Fant };
+// HighQualityCubic: Catmull-Rom over the whole 32-bit source, read at once (the editor's
+// resize); the others stream rows.
+enum class Interpolation { Linear, Fant, HighQualityCubic };
 
 class BitmapSource {
  public:

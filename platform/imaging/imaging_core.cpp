@@ -9,6 +9,7 @@
 #include "platform/fs/read_open.h"
 #include "platform/gfx/half.h"
 #include "platform/imaging/codecs.h"
+#include "platform/imaging/cubic_scaler.h"
 #include "platform/text/text.h"
 
 namespace plat::imaging {
@@ -613,6 +614,7 @@ std::unique_ptr<BitmapSource> Factory::CreateScaler(BitmapSource& source, uint32
                                                     Interpolation mode, std::function<bool()> stop) {
   if (width == 0 || height == 0 || source.Width() == 0 || source.Height() == 0 || BytesPerPixel(source.Format()) == 0)
     return nullptr;
+  if (mode == Interpolation::HighQualityCubic) return CreateCubicScaler(source, width, height);
   try {
     // A codec that reduces while decoding does the bulk of the reduction; the scaler
     // takes the rest from the smaller picture it makes.

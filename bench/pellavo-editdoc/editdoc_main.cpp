@@ -1,0 +1,83 @@
+// pellavo-editdoc [--times] IN OUT OP…: loads IN into one editor document, applies the OPs
+// in order (a failed one is reported and the run goes on), writes the composed picture to
+// OUT as PAM and prints the document's state. --times adds each OP's time and the floor,
+// the raster copied into a fresh buffer.
+#include <QGuiApplication>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench/pellavo-editdoc/editdoc.h"
+#include "editor/app/editor_log.h"
+
+namespace {
+
+volatile std::uint8_t g_sink = 0;
+
+double Ms(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+}
+
+int Usage() {
+  std::fprintf(stderr, "usage: pellavo-editdoc [--times] IN OUT OP...\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  bool times = false;
+  if (!args.empty() && args[0] == "--times") {
+    times = true;
+    args.erase(args.begin());
+  }
+  if (args.size() < 2) return Usage();
+  // Text needs the toolkit's fonts; the tool draws no window.
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QGuiApplication app(argc, argv);
+  editorlog::Start();
+  SBgraImage picture;
+  std::string error;
+  if (!editdoc::LoadPicture(args[0], picture, error)) {
+    std::fprintf(stderr, "load failed: %s\n", error.c_str());
+    editorlog::Close();
+    return 1;
+  }
+  CEditorDocument doc;
+  if (!doc.LoadFromPixels(std::move(picture), L"editdoc")) {
+    std::fprintf(stderr, "load failed: invalid picture\n");
+    editorlog::Close();
+    return 1;
+  }
+  for (std::size_t i = 2; i < args.size(); ++i) {
+    const std::string name = args[i].substr(0, args[i].find(':'));
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = editdoc::ApplyOp(doc, args[i]);
+    const double ms = Ms(start);
+    if (!ok) std::printf("op %s failed\n", name.c_str());
+    if (times) std::printf("time %s %.3f ms\n", name.c_str(), ms);
+  }
+  const std::shared_ptr<SBgraImage> out = doc.ToSharedImage();
+  int rc = 0;
+  if (!out || !editdoc::WritePam(args[1], *out)) {
+    std::fprintf(stderr, "write failed: %s\n", args[1].c_str());
+    rc = 1;
+  }
+  if (times && doc.raster.Valid()) {
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::uint8_t> copy(doc.raster.pixels.size());
+    std::memcpy(copy.data(), doc.raster.pixels.data(), copy.size());
+    const double ms = Ms(start);
+    g_sink = copy[copy.size() / 2];  // the copy is kept
+    std::printf("time floor %.3f ms\n", ms);
+  }
+  std::printf("doc w=%d h=%d alpha=%d annotations=%zu undo=%zu redo=%zu next=%d floor=%d lost=%d\n", doc.raster.width,
+              doc.raster.height, doc.raster.hasAlpha ? 1 : 0, doc.annotations.size(), doc.undo.size(), doc.redo.size(),
+              doc.nextNumber, doc.numberFloor, doc.historyLost ? 1 : 0);
+  editorlog::Close();
+  return rc;
+}
