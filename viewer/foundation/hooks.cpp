@@ -92,6 +92,10 @@ const HookInfo kHooks[] = {
      "viewer/filelist/folder_watcher.cpp",
      "How long stopping the folder watcher waits for its read to end (default 100 ms); 0 hands the read to a "
      "reaper thread at once (\"stop cancel orphan\")."},
+    {"PELLAVO_CONVERT_FAIL_COMMIT", "any non-empty text", HookKind::FaultHook,
+     "viewer/output/platform_encoder.cpp",
+     "The JPEG, PNG, BMP and TIFF encoders of the image writer fail at their commit with \"인코딩 commit 실패\" "
+     "after encoding, so nothing replaces a conversion's target. Read by each encode."},
 };
 // clang-format on
 static_assert(sizeof kHooks / sizeof kHooks[0] == static_cast<unsigned>(Hook::Count), "one row per hook");

@@ -32,6 +32,7 @@ enum class Hook {
   DelundoFailBatch,
   DelundoForceDisplay,
   WatchCancelMs,
+  ConvertFailCommit,
   Count
 };
 

@@ -1,8 +1,7 @@
 // Off forms of the slideshow, its music, print, batch conversion and the playlist manager:
-// nothing can start, play, print, convert or encode, and no window opens.
+// nothing can start, play, print or open a batch, and no window opens.
 #include <string>
 
-#include "viewer/output/image_convert.h"
 #include "viewer/output/slideshow.h"
 
 [[gnu::weak]] void Slideshow::Toggle(AppContext&) {}
@@ -37,14 +36,3 @@ namespace playlistmgr {
 [[gnu::weak]] void* WindowHandle() { return nullptr; }
 [[gnu::weak]] void RefreshItems() {}
 }  // namespace playlistmgr
-
-namespace imageconvert {
-[[gnu::weak]] bool WriteImageFile(const vrellcore::ImageData&, const std::wstring&, OutputFormat, int, bool,
-                                  std::wstring&, const std::vector<std::uint8_t>*) {
-  return false;
-}
-[[gnu::weak]] bool EncodeWithWic(const vrellcore::ImageData&, const std::wstring&, OutputFormat, int, bool,
-                                 const std::wstring&, std::wstring&) {
-  return false;
-}
-}  // namespace imageconvert
