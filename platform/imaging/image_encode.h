@@ -1,6 +1,7 @@
 #pragma once
 // The imaging component's encoders: JPEG (libjpeg-turbo), PNG (libpng), BMP (own) and TIFF
-// (libtiff), each writing one picture into an open file descriptor together with its colour
+// (libtiff), each writing one picture into an open file descriptor (TIFF reads it back: open
+// for reading and writing) together with its colour
 // profile and the metadata blocks that the container has a place for. The caller owns the
 // file (it creates it, and deletes it when an encode fails).
 #include <cstdint>

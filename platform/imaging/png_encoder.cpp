@@ -26,13 +26,14 @@ void WriteData(png_structp png, png_bytep data, png_size_t size) {
 }
 void FlushData(png_structp) {}
 void OnWarning(png_structp, png_const_charp) {}
+[[noreturn]] void OnError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
 }  // namespace
 
 std::string EncodePng(int fd, const EncodePixels& px, const EncodeExtras& extras) {
   if (!px.data || px.width == 0 || px.height == 0 || (px.channels != 1 && px.channels != 3 && px.channels != 4))
     return "encode";
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, OnWarning);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
   if (!png) return "encode";
   png_infop info = png_create_info_struct(png);
   PngSink sink{fd};
@@ -91,7 +92,8 @@ std::string EncodePng(int fd, const EncodePixels& px, const EncodeExtras& extras
   png_write_info(png, info);
   if (px.channels != 1) png_set_bgr(png);
   for (uint32_t y = 0; y < px.height; ++y) png_write_row(png, const_cast<png_bytep>(px.data + size_t(y) * px.stride));
-  png_write_end(png, info);
+  // Every chunk went out before the image data; handing the info again would write eXIf twice.
+  png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return {};
 }

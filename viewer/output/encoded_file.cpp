@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,9 +28,12 @@ bool WriteEncodedFile(const std::wstring& path, const void* data, std::size_t si
       left -= std::size_t(n);
     }
   }
+  struct stat st{};
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   if (::close(fd) != 0) ok = false;
   if (!ok) {
-    ::unlink(os.c_str());
+    // Only a file of ours goes: a device or a pipe named as the output stays.
+    if (regular) ::unlink(os.c_str());
     error = L"파일 쓰기 실패";
   }
   return ok;

@@ -1,6 +1,7 @@
 // JPEG, PNG, BMP and TIFF through the imaging component's encoders, the 8-bit palette PNG
 // through libimagequant, and the source metadata they carry over.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <libimagequant.h>
 #include <unistd.h>
 
@@ -20,13 +21,16 @@ namespace {
 namespace img = plat::imaging;
 
 int OpenOutput(const std::wstring& path) {
-  return ::open(plat::PathToOs(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  return ::open(plat::PathToOs(path).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
 }
 
 // Closes the output; a failed encode (or close) removes it.
 bool FinishOutput(int fd, const std::wstring& path, bool ok) {
+  struct stat st{};
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   if (::close(fd) != 0) ok = false;
-  if (!ok) ::unlink(plat::PathToOs(path).c_str());
+  // Only a file of ours goes: a device or a pipe named as the output stays.
+  if (!ok && regular) ::unlink(plat::PathToOs(path).c_str());
   return ok;
 }
 
