@@ -53,10 +53,5 @@ SaveDecision DecideSaveRoute(const std::wstring& sourceExt, const std::wstring& 
   return d;
 }
 
-bool NameKeepsPictureType(const std::wstring& sourceExt, const std::wstring& chosenPath) {
-  const std::wstring chosenExt = vrellcore::LowerExtension(chosenPath);
-  if (!IsPictureExtension(sourceExt) || !IsPictureExtension(chosenExt)) return true;
-  return FormatOf(sourceExt) == FormatOf(chosenExt);
-}
 
 }  // namespace commands

@@ -20,10 +20,5 @@ struct SaveDecision {
 // webp, avif, jxl, bmp, tif, tiff; any case): Convert into it. Any other picture format: Refuse.
 SaveDecision DecideSaveRoute(const std::wstring& sourceExt, const std::wstring& chosenPath);
 
-// False when the chosen path's extension names a picture format other than the one the source
-// extension (lower case, without the dot) names. Other spellings of the same format (jpeg for
-// jpg, tif for tiff) are that format; an extension that names no picture format, or a source
-// without a picture extension, claims nothing and is allowed.
-bool NameKeepsPictureType(const std::wstring& sourceExt, const std::wstring& chosenPath);
 
 }  // namespace commands
