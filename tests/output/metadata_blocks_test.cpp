@@ -77,6 +77,29 @@ TEST(MetadataBlocks, TruncatedContainersGiveWhatIsWhole) {
   EXPECT_TRUE(m.Empty());
 }
 
+// Blocks that describe the old coding (JFIF, the Adobe colour transform, the profile's and the
+// multi-picture index's APP2 segments) are never taken as metadata.
+TEST(MetadataBlocks, CodingBlocksAreNotMetadata) {
+  std::vector<uint8_t> jpeg = {0xFF, 0xD8};
+  const auto segment = [&](uint8_t marker, const std::string& body) {
+    const size_t len = body.size() + 2;
+    jpeg.insert(jpeg.end(), {0xFF, marker, uint8_t(len >> 8), uint8_t(len)});
+    jpeg.insert(jpeg.end(), body.begin(), body.end());
+  };
+  segment(0xE0, std::string("JFIF\0\1\1\0\0\1\0\1\0\0", 14));
+  segment(0xEE, std::string("Adobe\0\144\0\0\0\0\0", 12));
+  segment(0xE2, std::string("ICC_PROFILE\0\1\1abcd", 18));
+  segment(0xE2, std::string("MPF\0II*\0", 8));
+  segment(0xFE, "note");
+  jpeg.insert(jpeg.end(), {0xFF, 0xD9});
+  const img::MetadataBlocks m = img::ReadMetadataBlocks(jpeg.data(), jpeg.size());
+  EXPECT_TRUE(m.exif.empty());
+  EXPECT_TRUE(m.xmp.empty());
+  EXPECT_TRUE(m.iptc.empty());
+  ASSERT_EQ(m.comments.size(), 1u);
+  EXPECT_EQ(m.comments[0], "note");
+}
+
 TEST(MetadataBlocks, XmpLocationPropertiesGo) {
   const std::string xmp =
       "<rdf:Description rdf:about='' xmlns:exif='http://ns.adobe.com/exif/1.0/' exif:GPSLatitude='37,30.0N'\n"
