@@ -11,12 +11,19 @@ float JxlDistance(int quality) {
   return 1.0f + float(90 - quality) * 0.15730338f;
 }
 
-bool EncodeJxl(const vrellcore::ImageData& image, const std::wstring& path, int quality, bool alpha,
+bool EncodeJxl(const vrellcore::ImageData& image, const std::wstring& path, int quality, bool alphaAsked,
                const std::vector<std::uint8_t>& icc, std::wstring& error) {
   std::vector<std::uint8_t> pixels = ToStraightRgba(image);
   if (pixels.empty()) {
     error = L"JXL 인코딩 실패";
     return false;
+  }
+  bool alpha = alphaAsked;
+  // An alpha channel that is opaque everywhere says nothing and doubles libjxl's work.
+  if (alpha) {
+    bool opaque = true;
+    for (size_t i = 3; i < pixels.size() && opaque; i += 4) opaque = pixels[i] == 255;
+    alpha = !opaque;
   }
   if (!alpha) {
     size_t j = 0;
@@ -36,7 +43,10 @@ bool EncodeJxl(const vrellcore::ImageData& image, const std::wstring& path, int 
     info.num_color_channels = 3;
     info.num_extra_channels = alpha ? 1 : 0;
     info.alpha_bits = alpha ? 8 : 0;
-    info.uses_original_profile = (!icc.empty() || quality >= 100) ? JXL_TRUE : JXL_FALSE;
+    // Lossy frames are coded in XYB even with a profile: the profile is stored as the picture's
+    // own and decoders return to it. Coding in the profile's space instead takes twice the time
+    // and several times the memory of the libraries' own tool for the same distance.
+    info.uses_original_profile = quality >= 100 ? JXL_TRUE : JXL_FALSE;
     ok = JxlEncoderSetBasicInfo(enc, &info) == JXL_ENC_SUCCESS;
   }
   if (ok) {
