@@ -34,6 +34,15 @@ bool FinishOutput(int fd, const std::wstring& path, bool ok) {
   return ok;
 }
 
+bool Opaque(const vrellcore::ImageData& image) {
+  for (uint32_t y = 0; y < image.height; ++y) {
+    const std::uint8_t* p = image.pixels.get() + size_t(y) * image.stride;
+    for (uint32_t x = 0; x < image.width; ++x)
+      if (p[size_t(x) * 4 + 3] != 255) return false;
+  }
+  return true;
+}
+
 struct Liq {
   liq_attr* attr = nullptr;
   liq_image* image = nullptr;
@@ -125,7 +134,8 @@ bool EncodeWithBlocks(const vrellcore::ImageData& image, const std::wstring& pat
     error = L"인코딩 commit 실패";
     return FinishOutput(fd, path, false);
   }
-  const bool wide = alpha && (format == kOutPng || format == kOutTiff);
+  // An alpha channel that is opaque everywhere says nothing: such a picture is written as RGB.
+  const bool wide = alpha && (format == kOutPng || format == kOutTiff) && !Opaque(image);
   std::vector<std::uint8_t> pixels;
   if (wide) {
     pixels = ToStraightRgba(image);
