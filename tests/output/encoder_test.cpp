@@ -92,6 +92,26 @@ TEST(Encoders, HalfTransparentPixelsFlattenOrStayStraight) {
   }
 }
 
+// An alpha channel that is opaque everywhere is not written; one pixel below 255 keeps it.
+TEST(Encoders, AnOpaqueAlphaChannelIsLeftOut) {
+  const std::string dir = testenv::MakeTempDir("enc-opaque");
+  for (const bool translucent : {false, true}) {
+    const vrellcore::ImageData image = MakeImage(8, 8, [&](uint32_t x, uint32_t y) {
+      return translucent && x == 7 && y == 7 ? 0x80402010u : 0xFF804020u;
+    });
+    const std::string tag = translucent ? "t" : "o";
+    std::wstring error;
+    ASSERT_TRUE(imageconvert::WriteImageFile(image, W(dir + "/" + tag + ".png"), kOutPng, 90, true, error, nullptr));
+    ASSERT_TRUE(imageconvert::WriteImageFile(image, W(dir + "/" + tag + ".tif"), kOutTiff, 90, true, error, nullptr));
+    ASSERT_TRUE(imageconvert::WriteImageFile(image, W(dir + "/" + tag + ".jxl"), kOutJxl, 90, true, error, nullptr));
+    EXPECT_EQ(Read(dir + "/" + tag + ".png")[25], translucent ? 6 : 2);  // RGBA or RGB
+    EXPECT_NE(testtool::Run("tiffinfo '" + dir + "/" + tag + ".tif'").find(translucent ? "Samples/Pixel: 4" : "Samples/Pixel: 3"),
+              std::string::npos);
+    EXPECT_NE(testtool::Run("jxlinfo '" + dir + "/" + tag + ".jxl'").find(translucent ? "8-bit RGBA" : "8-bit RGB\n"),
+              std::string::npos);
+  }
+}
+
 TEST(Encoders, WebpKinds) {
   const std::string dir = testenv::MakeTempDir("enc-webp");
   const struct {
