@@ -24,6 +24,8 @@ PACKAGES=(
   libspng-dev libwebp-dev libgif-dev libtiff-dev libjxr-dev libde265-dev nlohmann-json3-dev
   libfreeimage-dev libqoi-dev libtinyexr-dev libopenjp2-7-dev
   libavif-dev libheif-dev libjxl-dev
+  # the image writer: PNG through libpng, the palette PNG through libimagequant (GPL-3.0-or-later)
+  libpng-dev libimagequant-dev
   # archives
   libarchive-dev p7zip-full libarchive-tools gzip bzip2 xz-utils zstd libzstd-dev lzma-dev libbz2-dev
   # fixture and comparison tools used by tests and benchmarks (each program a test runs is
@@ -45,6 +47,9 @@ PACKAGES=(
   # OpenEXR's (and DjVu's, WMF's …) only in the extra coders
   libmagickcore-6.q16-6 libmagickcore-6.q16-6-extra
   libavif-bin libheif-examples libjxl-tools
+  # the image writer's tests read metadata with exiftool and WebP and TIFF structure with the
+  # libraries' tools; its benchmark compares against pngquant and cwebp
+  libimage-exiftool-perl webp libtiff-tools pngquant
   # the install: the desktop entry's MIME types come from shared-mime-info's glob table,
   # and its test validates the entry; the shell layer's file icons come from the same table
   shared-mime-info desktop-file-utils

@@ -37,7 +37,11 @@ bool EnsureOwnFolder(const std::wstring& path) {
 
 std::wstring MakeTempSiblingPath(const std::wstring& target) {
   std::wstring candidate = target + L".xqtmp";
-  for (int n = 2; Exists(candidate) && n <= 9999; ++n) candidate = target + L".xqtmp" + std::to_wstring(n);
+  for (int n = 2; Exists(candidate); ++n) {
+    // Every name taken: none is handed out, so no caller opens a file that is not its own.
+    if (n > 9999) return {};
+    candidate = target + L".xqtmp" + std::to_wstring(n);
+  }
   return candidate;
 }
 

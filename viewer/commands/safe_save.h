@@ -19,6 +19,7 @@ struct SafeSaveTemp {
   bool unnamed = false;     // `file` has no name yet (NameUnnamedTemp gives it one)
 };
 
+// The first free temporary sibling; empty when all 9999 are taken.
 std::wstring MakeTempSiblingPath(const std::wstring& target);
 SafeSaveTemp PrepareSafeSave(const std::wstring& tempPath, const std::wstring& targetPath, bool keepOpen);
 // The same preparation with a temporary file that has no name until it is complete, where the

@@ -1,5 +1,6 @@
 // Save as (40159): a byte copy of the command target's source file to a path chosen in the save
-// dialog, written through a temporary sibling that replaces the chosen file in one step.
+// dialog, written through a temporary sibling that replaces the chosen file in one step; a name
+// of another format the image writer knows is converted into that format instead.
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -25,6 +26,7 @@
 #include "core/base/extensions.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/metadata/side_info.h"
+#include "viewer/output/convert_file.h"
 
 namespace commands {
 namespace {
@@ -152,6 +154,24 @@ Outcome WriteCopy(const std::wstring& chosen, Source& source) {
   return o;
 }
 
+// The target decoded and written by the image writer into the chosen path, overwriting it, with
+// the batch conversion's quality, alpha and metadata choices.
+void SaveConverted(AppContext& ctx, const std::wstring& source, const std::wstring& chosen, OutputFormat format) {
+  ConvertOptions options;
+  const ConvertOptions& batch = BatchConvertOptions();
+  options.format = format;
+  options.quality = batch.quality;
+  options.keepAlpha = batch.keepAlpha;
+  options.metadataMode = batch.metadataMode;
+  options.duplicateMode = kDupOverwrite;
+  std::wstring out, error;
+  const bool ok = imageconvert::ConvertFile(source, options, out, error, nullptr, &chosen);
+  perf::Log("file", "save-as ok=%d stage=convert fmt=%d err=%ls %ls <- %ls", ok ? 1 : 0, static_cast<int>(format),
+            error.c_str(), chosen.c_str(), source.c_str());
+  if (ok) dispatch::Toast(ctx, "Cmd.SaveDone", 1500);
+  else dispatch::ToastText(ctx, std::wstring(Lang("Cmd.SaveFailed")) + L": " + error, 2500);
+}
+
 }  // namespace
 
 SaveCopyOutcome SaveSourceCopy(const std::wstring& sourcePath, int listIndex, const std::wstring& chosenPath) {
@@ -207,13 +227,20 @@ void SaveAs(AppContext& ctx) {
     return;
   }
   const std::wstring chosen = file.data();
-  // The copy is of the bytes: a name claiming another picture format is refused, not renamed
-  // (the dialog asked about replacing the name as typed, not another one).
-  if (!NameKeepsPictureType(ext, chosen)) {
-    perf::Log("file", "save-as refused type=%ls source-type=%ls %ls", vrellcore::LowerExtension(chosen).c_str(),
+  // A name of another format the image writer knows is written in that format, to exactly that
+  // name (the one the dialog asked about replacing); another picture format it cannot write
+  // is refused, and everything else is the byte copy.
+  const SaveDecision route = DecideSaveRoute(ext, chosen);
+  if (route.route == SaveRoute::Refuse) {
+    perf::Log("file", "save-as ok=0 stage=format type=%ls source-type=%ls %ls", vrellcore::LowerExtension(chosen).c_str(),
               ext.c_str(), chosen.c_str());
-    dispatch::ToastText(ctx, std::wstring(Lang("Cmd.SaveFailed")) + L": " + Lang("Cmd.CauseOtherFormat") + L" (." + ext + L")",
+    dispatch::ToastText(ctx, std::wstring(Lang("Cmd.SaveFailed")) + L": " + Lang("Cmd.CauseUnwritableFormat") + L" (." +
+                                 vrellcore::LowerExtension(chosen) + L")",
                         2500);
+    return;
+  }
+  if (route.route == SaveRoute::Convert) {
+    SaveConverted(ctx, target.path, chosen, route.format);
     return;
   }
 

@@ -29,12 +29,29 @@ bool IsPictureExtension(std::wstring_view ext) {
   return kind != vrellcore::FileKind::Unsupported && kind != vrellcore::FileKind::Archive;
 }
 
+// The image writer's formats by the extensions a user types for them.
+bool WriterFormatOf(std::wstring_view ext, OutputFormat& out) {
+  static constexpr struct {
+    std::wstring_view ext;
+    OutputFormat format;
+  } kWriter[] = {{L"jpg", kOutJpeg},  {L"jpeg", kOutJpeg}, {L"jpe", kOutJpeg}, {L"jfif", kOutJpeg},
+                 {L"png", kOutPng},   {L"webp", kOutWebp}, {L"avif", kOutAvif}, {L"jxl", kOutJxl},
+                 {L"bmp", kOutBmp},   {L"tif", kOutTiff},  {L"tiff", kOutTiff}};
+  for (const auto& w : kWriter)
+    if (w.ext == ext) return out = w.format, true;
+  return false;
+}
+
 }  // namespace
 
-bool NameKeepsPictureType(const std::wstring& sourceExt, const std::wstring& chosenPath) {
+SaveDecision DecideSaveRoute(const std::wstring& sourceExt, const std::wstring& chosenPath) {
+  SaveDecision d;
   const std::wstring chosenExt = vrellcore::LowerExtension(chosenPath);
-  if (!IsPictureExtension(sourceExt) || !IsPictureExtension(chosenExt)) return true;
-  return FormatOf(sourceExt) == FormatOf(chosenExt);
+  if (chosenExt.empty() || !IsPictureExtension(chosenExt)) return d;
+  if (IsPictureExtension(sourceExt) && FormatOf(sourceExt) == FormatOf(chosenExt)) return d;
+  d.route = WriterFormatOf(chosenExt, d.format) ? SaveRoute::Convert : SaveRoute::Refuse;
+  return d;
 }
+
 
 }  // namespace commands

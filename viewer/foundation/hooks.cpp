@@ -111,6 +111,10 @@ const HookInfo kHooks[] = {
      "The music server the slideshow's track download asks (`/files/pellavo/music/manifest.json` below it); "
      "trailing slashes are dropped. Without it no server is configured and the download fails at once "
      "(\"music manifest fail 0\")."},
+    {"PELLAVO_CONVERT_FAIL_COMMIT", "any non-empty text", HookKind::FaultHook,
+     "viewer/output/platform_encoder.cpp",
+     "The JPEG, PNG, BMP and TIFF encoders of the image writer fail at their commit with \"인코딩 commit 실패\" "
+     "after encoding, so nothing replaces a conversion's target. Read by each encode."},
 };
 // clang-format on
 static_assert(sizeof kHooks / sizeof kHooks[0] == static_cast<unsigned>(Hook::Count), "one row per hook");

@@ -36,6 +36,7 @@ enum class Hook {
   ArcprobeDelayMs,
   CropDelayMs,
   MusicBaseUrl,
+  ConvertFailCommit,
   Count
 };
 

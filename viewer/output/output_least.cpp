@@ -1,11 +1,8 @@
-// Off forms of print, batch conversion and the playlist manager:
-// nothing can print, convert or encode, and no window opens.
+// Off forms of print, batch conversion and the playlist manager: nothing can print or open
+// a batch, and no window opens.
 #include <string>
 
-#include "viewer/output/image_convert.h"
-#include "platform/window/window.h"
 #include "viewer/output/slideshow.h"
-
 
 namespace convertdialog {
 [[gnu::weak]] void Show(AppContext&, const std::wstring&) {}
@@ -26,14 +23,3 @@ namespace playlistmgr {
 [[gnu::weak]] void* WindowHandle() { return nullptr; }
 [[gnu::weak]] void RefreshItems() {}
 }  // namespace playlistmgr
-
-namespace imageconvert {
-[[gnu::weak]] bool WriteImageFile(const vrellcore::ImageData&, const std::wstring&, OutputFormat, int, bool,
-                                  std::wstring&, const std::vector<std::uint8_t>*) {
-  return false;
-}
-[[gnu::weak]] bool EncodeWithWic(const vrellcore::ImageData&, const std::wstring&, OutputFormat, int, bool,
-                                 const std::wstring&, std::wstring&) {
-  return false;
-}
-}  // namespace imageconvert

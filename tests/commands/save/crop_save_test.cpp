@@ -160,14 +160,20 @@ TEST(CropSave, ReencodeDecodesCutsAndReportsTheEncoder) {
   } cases[] = {
       {std::string("not an image at all"), 0, 0, 20, 20, "decode-failed"},
       {jpeg, 100, 100, 200, 200, "too-small"},
-      {jpeg, 0, 0, 32, 32, "encode-failed"},  // imageconvert::WriteImageFile, a weak definition here, writes nothing
+      {jpeg, 0, 0, 32, 32, "pixel"},  // written by the image writer as a PNG of the cut
   };
   for (const auto& c : cases) {
     const cropsave::CropSaveResult r =
         cropsave::CropReencode(U(c.bytes), c.bytes.size(), L"jpg", c.l, c.t, c.r, c.b, kOutPng, W(out));
-    EXPECT_FALSE(r.ok);
+    const bool written = std::string(c.detail) == "pixel";
+    EXPECT_EQ(r.ok, written) << c.detail;
     EXPECT_EQ(std::string(r.detail), c.detail);
-    EXPECT_FALSE(Exists(out));
+    EXPECT_EQ(Exists(out), written) << c.detail;
+    if (written) {
+      EXPECT_EQ(Read(out).substr(1, 3), "PNG");
+      EXPECT_EQ(r.outWidth, 32);
+      EXPECT_EQ(r.outHeight, 32);
+    }
     EXPECT_FALSE(Exists(out + ".xqtmp"));
   }
 }

@@ -1,4 +1,4 @@
-// Which names a byte copy may take: never one that claims another picture format.
+// How save as writes a chosen name: a byte copy, a conversion into the format it names, or nothing.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,21 +7,31 @@
 
 namespace {
 
-TEST(SaveType, ANameMayNotClaimAnotherPictureFormat) {
+TEST(SaveType, TheChosenNameDecidesCopyConversionOrRefusal) {
+  using commands::SaveRoute;
   const struct {
     const wchar_t* sourceExt;
     const wchar_t* chosen;
-    bool allowed;
+    SaveRoute route;
+    OutputFormat format;
   } cases[] = {
-      {L"jpg", L"/o/a.jpg", true},        {L"jpg", L"/o/a.JPEG", true},     {L"jpg", L"/o/a.jfif", true},
-      {L"tiff", L"/o/a.tif", true},       {L"png", L"/o/a.apng", true},     {L"heic", L"/o/a.heif", true},
-      {L"jpg", L"/o/a.png", false},       {L"png", L"/o/a.jpg", false},     {L"webp", L"/o/a.avif", false},
-      {L"jpg", L"/o/a.nef", false},       {L"gif", L"/o/a.bmp", false},
-      {L"jpg", L"/o/a.bak", true},        {L"jpg", L"/o/a.zip", true},      {L"jpg", L"/o/a", true},
-      {L"jpg", L"/o/a.png/b", true},      {L"", L"/o/scan.png", true},      {L"part", L"/o/a.png", true},
+      {L"jpg", L"/o/a.jpg", SaveRoute::Copy, kOutPng},       {L"jpg", L"/o/a.JPEG", SaveRoute::Copy, kOutPng},
+      {L"jpg", L"/o/a.jfif", SaveRoute::Copy, kOutPng},      {L"tiff", L"/o/a.tif", SaveRoute::Copy, kOutPng},
+      {L"png", L"/o/a.apng", SaveRoute::Copy, kOutPng},      {L"heic", L"/o/a.heif", SaveRoute::Copy, kOutPng},
+      {L"jpg", L"/o/a.png", SaveRoute::Convert, kOutPng},    {L"png", L"/o/a.jpe", SaveRoute::Convert, kOutJpeg},
+      {L"webp", L"/o/a.AVIF", SaveRoute::Convert, kOutAvif}, {L"gif", L"/o/a.bmp", SaveRoute::Convert, kOutBmp},
+      {L"jpg", L"/o/a.TIFF", SaveRoute::Convert, kOutTiff},  {L"jpg", L"/o/a.jxl", SaveRoute::Convert, kOutJxl},
+      {L"png", L"/o/a.webp", SaveRoute::Convert, kOutWebp},  {L"", L"/o/scan.png", SaveRoute::Convert, kOutPng},
+      {L"jpg", L"/o/a.gif", SaveRoute::Refuse, kOutPng},     {L"jpg", L"/o/a.heic", SaveRoute::Refuse, kOutPng},
+      {L"jpg", L"/o/a.jp2", SaveRoute::Refuse, kOutPng},     {L"jpg", L"/o/a.nef", SaveRoute::Refuse, kOutPng},
+      {L"jpg", L"/o/a.bak", SaveRoute::Copy, kOutPng},       {L"jpg", L"/o/a.zip", SaveRoute::Copy, kOutPng},
+      {L"jpg", L"/o/a", SaveRoute::Copy, kOutPng},           {L"jpg", L"/o/a.png/b", SaveRoute::Copy, kOutPng},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(commands::NameKeepsPictureType(c.sourceExt, c.chosen), c.allowed) << c.sourceExt << " -> " << c.chosen;
+  for (const auto& c : cases) {
+    const commands::SaveDecision d = commands::DecideSaveRoute(c.sourceExt, c.chosen);
+    EXPECT_EQ(d.route, c.route) << c.sourceExt << " -> " << c.chosen;
+    if (c.route == SaveRoute::Convert) EXPECT_EQ(d.format, c.format) << c.chosen;
+  }
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "tests/commands/navigation/window_fixture.h"
 #include "tests/commands/save/save_fixture.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/tool_run.h"
 #include "viewer/commands/commands.h"
 #include "viewer/commands/dispatcher_callees.h"
 #include "viewer/foundation/command_ids.h"
@@ -160,40 +161,45 @@ TEST_F(SaveCommands, TheSaveDialogStartsInThePicturesFolder) {
   EXPECT_EQ(req.initialName, L"p001.webp");
 }
 
-// A copy keeps its source's bytes, so a name claiming another picture format is refused with
-// the reason (an existing file of that name is left alone); another spelling of the format, a
-// name that claims no picture format, or no extension at all (the dialog adds the source's) save.
-TEST_F(SaveCommands, ANameOfAnotherPictureFormatIsRefused) {
+// A name of another format the image writer knows is written in that format to exactly that
+// name (an existing file of that name is replaced, as the dialog asked); another spelling of the
+// source's format, a name that claims no picture format, or no extension at all (the dialog adds
+// the source's) are byte copies; a picture format the writer cannot write is refused.
+TEST_F(SaveCommands, ANameOfAnotherFormatIsConvertedOrRefused) {
   const std::string dir = cmdtest::MakeFolder("saveas-type", 1);
   OpenAndSettle(dir, 1);
   const std::string out = testenv::MakeTempDir("saveas-type-out");
   Write(out + "/taken.png", "an older png");
-  const std::wstring refused =
-      std::wstring(Lang("Cmd.SaveFailed")) + L": " + Lang("Cmd.CauseOtherFormat") + L" (.jpg)";
+  Write(out + "/z.gif", "an older gif");
   const struct {
     const char* answer;
-    const char* written;  // null: refused
+    const char* magic;  // the written file's first bytes; null: a byte copy of the source
+    bool refused;
   } cases[] = {
-      {"copy.png", nullptr}, {"taken.png", nullptr}, {"copy.WEBP", nullptr}, {"copy.tiff", nullptr},
-      {"copy.jpeg", "copy.jpeg"}, {"copy.JPG", "copy.JPG"}, {"copy.bak", "copy.bak"}, {"plain", "plain.jpg"},
+      {"x.png", "\x89PNG", false},     {"taken.png", "\x89PNG", false}, {"copy.WEBP", "RIFF", false},
+      {"copy.tiff", "II*", false},     {"copy.jpeg", nullptr, false},   {"copy.JPG", nullptr, false},
+      {"y.jpeg", nullptr, false},      {"copy.bak", nullptr, false},    {"plain", nullptr, false},
+      {"z.gif", nullptr, true},
   };
   for (const auto& c : cases) {
     Env answer("PELLAVO_TEST_SAVE_ANSWER", out + "/" + c.answer);
     LogCapture log;
     commands::ExecuteCommand(*ctx, kSaveAs);
-    if (c.written) {
+    const std::string written = out + "/" + (std::string(c.answer) == "plain" ? "plain.jpg" : c.answer);
+    if (c.refused) {
+      EXPECT_EQ(Toast(), std::wstring(Lang("Cmd.SaveFailed")) + L": " + Lang("Cmd.CauseUnwritableFormat") + L" (.gif)");
+      EXPECT_TRUE(log.Has("save-as ok=0 stage=format")) << log.Text();
+      EXPECT_EQ(Read(written), "an older gif");
+    } else if (c.magic) {
       EXPECT_EQ(Toast(), Lang("Cmd.SaveDone")) << c.answer;
-      EXPECT_TRUE(Read(out + "/" + c.written) == Read(dir + "/img01.jpg")) << c.answer;
+      EXPECT_TRUE(log.Has("save-as ok=1 stage=convert")) << c.answer << log.Text();
+      EXPECT_EQ(Read(written).rfind(c.magic, 0), 0u) << c.answer;
     } else {
-      EXPECT_EQ(Toast(), refused) << c.answer;
-      EXPECT_TRUE(log.Has("save-as refused type=")) << c.answer;
-      EXPECT_FALSE(log.Has("save-as ok=")) << c.answer;
+      EXPECT_EQ(Toast(), Lang("Cmd.SaveDone")) << c.answer;
+      EXPECT_TRUE(Read(written) == Read(dir + "/img01.jpg")) << c.answer;
     }
   }
-  EXPECT_FALSE(Exists(out + "/copy.png"));
-  EXPECT_FALSE(Exists(out + "/copy.WEBP"));
-  EXPECT_FALSE(Exists(out + "/copy.tiff"));
-  EXPECT_EQ(Read(out + "/taken.png"), "an older png");
+  EXPECT_EQ(testtool::Run("ls -a '" + out + "' | grep -c xqtmp"), "0\n");
 }
 
 TEST_F(SaveCommands, SaveAsCancelledOrOfAnEmptyFileWritesNothing) {
@@ -489,13 +495,13 @@ TEST_F(SaveCommands, PastedBitmapsOverTheLimitCountAsNone) {
   CloseClipboard();
   commands::ExecuteCommand(*ctx, kClipboardPaste);
   EXPECT_EQ(Toast(), Lang("Cmd.ClipboardEmpty"));
-  // A small bitmap needs the encoder, which this build does not have.
+  // A small bitmap is written as a PNG by the image writer and opened.
   std::uint8_t px[4] = {10, 20, 30, 0};
   ASSERT_TRUE(commands::CopyPixelsToClipboard(hwnd, px, 1, 1, 4));
   LogCapture log;
   commands::ExecuteCommand(*ctx, kClipboardPaste);
-  EXPECT_TRUE(log.Has("paste route=dib 1x1 alpha=0 ok=0"));
-  EXPECT_EQ(Toast(), Lang("Cmd.ClipboardPasteFailed"));
+  EXPECT_TRUE(log.Has("paste route=dib 1x1 alpha=0 ok=1")) << log.Text();
+  EXPECT_NE(Toast(), Lang("Cmd.ClipboardPasteFailed"));
 }
 
 class FrameSave : public SaveCommands {

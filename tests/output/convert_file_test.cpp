@@ -1,0 +1,239 @@
+// Converting one file: the metadata each format carries, the orientation of what it writes,
+// names, duplicates and backups, a failed commit, the source's deletion, and
+// the report of the pellavo-convert tool.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "tests/output/output_fixtures.h"
+#include "tests/support/file_helpers.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/test_env.h"
+#include "tests/support/tool_run.h"
+#include "viewer/output/convert_file.h"
+
+namespace {
+
+using testfiles::Exists;
+using testfiles::Read;
+using testfiles::U;
+using testfiles::W;
+using testfiles::Write;
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class ConvertFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = testenv::MakeTempDir("convert");
+    source = dir + "/src.jpg";
+    ASSERT_TRUE(outtest::MakeTaggedJpeg(source));
+    icc = outtest::ProfileBytes(source);
+    ASSERT_FALSE(icc.empty());
+  }
+  // Converts with the options into dir/out; the output path, or empty with the error shown.
+  std::string Convert(ConvertOptions o, const std::string& from = "") {
+    o.outputLocation = 1;
+    o.otherFolder = W(dir + "/out");
+    mkdir((dir + "/out").c_str(), 0700);
+    std::wstring out, error;
+    const bool ok = imageconvert::ConvertFile(W(from.empty() ? source : from), o, out, error, nullptr, nullptr);
+    EXPECT_TRUE(ok) << U(error);
+    return ok ? U(out) : std::string();
+  }
+  std::string dir, source, icc;
+};
+
+TEST_F(ConvertFileTest, MetadataByFormatAndMode) {
+  const struct {
+    OutputFormat format;
+    ConvertExifMode mode;
+    bool exif, gps, xmp;
+  } cases[] = {
+      {kOutJpeg, kExifKeepAll, true, true, true},     {kOutPng, kExifKeepAll, true, true, true},
+      {kOutTiff, kExifKeepAll, true, true, true},     {kOutJpeg, kExifRemoveGps, true, false, true},
+      {kOutPng, kExifRemoveGps, true, false, true},   {kOutTiff, kExifRemoveGps, true, false, true},
+      {kOutJpeg, kExifRemoveAll, false, false, false}, {kOutPng, kExifRemoveAll, false, false, false},
+      {kOutTiff, kExifRemoveAll, false, false, false}, {kOutWebp, kExifKeepAll, false, false, false},
+      {kOutAvif, kExifKeepAll, false, false, false},  {kOutJxl, kExifKeepAll, false, false, false},
+      {kOutBmp, kExifKeepAll, false, false, false},
+  };
+  for (const auto& c : cases) {
+    ConvertOptions o;
+    o.format = c.format;
+    o.metadataMode = c.mode;
+    o.duplicateMode = kDupOverwrite;
+    const std::string out = Convert(o);
+    ASSERT_FALSE(out.empty());
+    const std::string tags = outtest::ExifTool(out);
+    const std::string what = out + " mode " + std::to_string(c.mode) + "\n" + tags;
+    EXPECT_EQ(Has(tags, "[IFD0]          Make                            : TestCam"), c.exif) << what;
+    EXPECT_EQ(Has(tags, "[ExifIFD]       ISO                             : 200"), c.exif) << what;
+    EXPECT_EQ(Has(tags, "[ExifIFD]       DateTimeOriginal"), c.exif) << what;
+    EXPECT_EQ(Has(tags, "[GPS]"), c.gps) << what;
+    EXPECT_EQ(Has(tags, "[XMP-dc]        Title                           : Hello"), c.xmp) << what;
+    EXPECT_FALSE(Has(tags, "Warning")) << what;
+    if (!c.gps) {
+      EXPECT_FALSE(Has(tags, "GPSLatitude")) << what;
+      EXPECT_FALSE(Has(tags, "GPSLongitude")) << what;
+      EXPECT_FALSE(Has(Read(out), "WGS-84")) << what;  // none of the GPS directory's bytes
+    }
+    if (c.format == kOutBmp) {
+      EXPECT_EQ(outtest::ProfileBytes(out), "") << what;
+      EXPECT_TRUE(Has(tags, "BitDepth                        : 24")) << what;
+    } else if (c.format == kOutJxl) {
+      EXPECT_TRUE(Has(testtool::Run("jxlinfo '" + out + "'"), std::to_string(icc.size()) + "-byte ICC profile")) << what;
+    } else {
+      EXPECT_EQ(outtest::ProfileBytes(out), icc) << what;
+    }
+  }
+}
+
+// A photo stored sideways (orientation 6) comes out upright wherever the output says nothing
+// of its orientation; where the EXIF goes along it keeps the tag, and rotation 4 turns the
+// pixels and writes orientation 1.
+TEST_F(ConvertFileTest, OrientationIsNeverLostNorAppliedTwice) {
+  const struct {
+    OutputFormat format;
+    ConvertExifMode mode;
+    int rotation;
+    uint32_t w, h;
+    const char* orientation;  // exiftool's text, null: no tag
+  } cases[] = {
+      {kOutJpeg, kExifKeepAll, 0, 64, 48, "Rotate 90 CW"},   {kOutPng, kExifRemoveGps, 0, 64, 48, "Rotate 90 CW"},
+      {kOutTiff, kExifKeepAll, 0, 64, 48, "Rotate 90 CW"},   {kOutJpeg, kExifKeepAll, 4, 48, 64, "Horizontal (normal)"},
+      {kOutTiff, kExifKeepAll, 4, 48, 64, "Horizontal (normal)"},
+      {kOutJpeg, kExifRemoveAll, 0, 48, 64, nullptr},       {kOutWebp, kExifKeepAll, 0, 48, 64, nullptr},
+      {kOutAvif, kExifKeepAll, 0, 48, 64, nullptr},          {kOutJxl, kExifKeepAll, 4, 48, 64, nullptr},
+      {kOutBmp, kExifKeepAll, 0, 48, 64, nullptr},           {kOutWebp, kExifKeepAll, 2, 48, 64, nullptr},
+  };
+  for (const auto& c : cases) {
+    ConvertOptions o;
+    o.format = c.format;
+    o.metadataMode = c.mode;
+    o.rotation = c.rotation;
+    o.duplicateMode = kDupOverwrite;
+    const std::string out = Convert(o);
+    ASSERT_FALSE(out.empty());
+    const std::string what = out + " rotation " + std::to_string(c.rotation);
+    const vrellcore::ImageData back = outtest::Decode(out);
+    EXPECT_EQ(back.width, c.w) << what;
+    EXPECT_EQ(back.height, c.h) << what;
+    const std::string tags = outtest::ExifTool(out);
+    if (c.orientation) EXPECT_TRUE(Has(tags, std::string("Orientation                     : ") + c.orientation)) << what << tags;
+    else EXPECT_FALSE(Has(tags, "[IFD0]          Orientation")) << what << tags;
+  }
+}
+
+TEST_F(ConvertFileTest, QuantizedPngKeepsTransparencyAndTheProfile) {
+  ConvertOptions o;
+  o.pngQuantize = true;
+  o.keepAlpha = false;
+  const std::string out = Convert(o);
+  ASSERT_FALSE(out.empty());
+  const std::string png = Read(out);
+  EXPECT_EQ(png[25], 3);
+  EXPECT_EQ(outtest::ProfileBytes(out), icc);
+  EXPECT_FALSE(Has(outtest::ExifTool(out), "TestCam"));
+}
+
+TEST_F(ConvertFileTest, NamesDuplicatesAndBackups) {
+  ConvertOptions o;
+  o.outputLocation = 2;
+  o.subFolderName = L"";
+  std::wstring out, error, backup;
+  ASSERT_TRUE(imageconvert::ConvertFile(W(source), o, out, error, &backup, nullptr)) << U(error);
+  EXPECT_EQ(U(out), dir + "/Pellavo/src.png");
+  EXPECT_TRUE(backup.empty());
+  ASSERT_TRUE(imageconvert::ConvertFile(W(source), o, out, error, &backup, nullptr));
+  EXPECT_EQ(U(out), dir + "/Pellavo/src_2.png");
+  ASSERT_TRUE(imageconvert::ConvertFile(W(source), o, out, error, &backup, nullptr));
+  EXPECT_EQ(U(out), dir + "/Pellavo/src_3.png");
+  // Backup mode with src.png and src.png.bak present: the old file becomes src.png.bak2.
+  const std::string target = dir + "/Pellavo/src.png";
+  const std::string old = Read(target);
+  Write(target + ".bak", "older");
+  o.duplicateMode = kDupBackupOverwrite;
+  o.format = kOutJpeg;
+  const std::wstring planned = W(target);
+  ASSERT_TRUE(imageconvert::ConvertFile(W(source), o, out, error, &backup, &planned)) << U(error);
+  EXPECT_EQ(U(out), target);
+  EXPECT_EQ(U(backup), target + ".bak2");
+  EXPECT_EQ(Read(target + ".bak2"), old);
+  EXPECT_EQ(Read(target + ".bak"), "older");
+  EXPECT_EQ(Read(target).substr(0, 2), "\xFF\xD8");  // the planned name is kept as given
+  // A deeper missing folder is not made: the file error, nothing left.
+  o.outputLocation = 1;
+  o.otherFolder = W(dir + "/no/such");
+  o.duplicateMode = kDupAutoRename;
+  error.clear();
+  EXPECT_FALSE(imageconvert::ConvertFile(W(source), o, out, error, &backup, nullptr));
+  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(Exists(dir + "/no"));
+}
+
+TEST_F(ConvertFileTest, AFailedCommitLeavesTheTargetAsItWas) {
+  const std::string target = dir + "/src.png";
+  Write(target, "the old target");
+  for (ConvertDupMode mode : {kDupOverwrite, kDupBackupOverwrite}) {
+    ConvertOptions o;
+    o.duplicateMode = mode;
+    ::setenv("PELLAVO_CONVERT_FAIL_COMMIT", "1", 1);
+    std::wstring out, error, backup;
+    const bool ok = imageconvert::ConvertFile(W(source), o, out, error, &backup, nullptr);
+    ::unsetenv("PELLAVO_CONVERT_FAIL_COMMIT");
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(error, L"인코딩 commit 실패");
+    EXPECT_EQ(Read(target), "the old target");
+    EXPECT_FALSE(Exists(target + ".bak"));
+    EXPECT_EQ(testtool::Run("ls -a '" + dir + "' | grep -c xqtmp"), "0\n");
+  }
+}
+
+TEST_F(ConvertFileTest, TheSourceIsDeletedOnlyWhenItIsAnotherFile) {
+  // Another file: deleted, its origin marks go onto the output first.
+  const std::string other = dir + "/other.jpg";
+  ASSERT_EQ(std::system(("cp '" + source + "' '" + other + "'").c_str()), 0);
+  const bool marked = ::setxattr(other.c_str(), "user.xdg.origin.url", "https://example.org/p", 21, 0) == 0;
+  ConvertOptions o;
+  o.deleteSource = true;
+  std::wstring out, error;
+  ASSERT_TRUE(imageconvert::ConvertFile(W(other), o, out, error, nullptr, nullptr)) << U(error);
+  EXPECT_FALSE(Exists(other));
+  if (marked) {
+    char value[64] = {};
+    EXPECT_EQ(::getxattr(U(out).c_str(), "user.xdg.origin.url", value, sizeof value), 21);
+    EXPECT_STREQ(value, "https://example.org/p");
+  }
+  // Its own output (same format, overwrite), directly and through a symbolic link to its folder.
+  const std::string png = dir + "/self.png";
+  ASSERT_EQ(std::system(("convert '" + source + "' '" + png + "'").c_str()), 0);
+  ASSERT_EQ(symlink(dir.c_str(), (dir + "/link").c_str()), 0);
+  for (const std::string& via : {png, dir + "/link/self.png"}) {
+    LogCapture log;
+    o.format = kOutPng;
+    o.duplicateMode = kDupOverwrite;
+    const std::wstring planned = W(png);
+    ASSERT_TRUE(imageconvert::ConvertFile(W(via), o, out, error, nullptr, &planned)) << U(error);
+    EXPECT_TRUE(Exists(png)) << via;
+    EXPECT_TRUE(log.Has("deleteSource skip (same-file)")) << via << log.Text();
+  }
+}
+
+TEST_F(ConvertFileTest, TheToolReportsOneConversion) {
+  int status = 0;
+  const std::string report = testtool::Run(testtool::Program("pellavo-convert") + " '" + source +
+                                               "' --format webp --quality 99 --alpha 0 --sub '' --prefix p_",
+                                           &status);
+  EXPECT_EQ(status, 0) << report;
+  EXPECT_EQ(report.rfind("ok=1 out=" + dir + "/Pellavo/p_src.webp backup= err= ms=", 0), 0u) << report;
+  EXPECT_TRUE(Exists(dir + "/Pellavo/p_src.webp"));
+  const std::string failed = testtool::Run(testtool::Program("pellavo-convert") + " '" + dir + "/none.jpg'", &status);
+  EXPECT_NE(status, 0);
+  EXPECT_EQ(failed.rfind("ok=0 out= backup= err=이미지 로드 실패 ms=", 0), 0u) << failed;
+}
+
+}  // namespace

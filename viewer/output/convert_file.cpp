@@ -1,0 +1,231 @@
+#include "viewer/output/convert_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cwctype>
+
+#include "core/base/perf_log.h"
+#include "core/decode/decode_context.h"
+#include "core/decode/source.h"
+#include "platform/fs/file_api.h"
+#include "platform/imaging/exif_tree.h"
+#include "platform/text/text.h"
+#include "viewer/output/convert_transform.h"
+#include "viewer/output/output_replace.h"
+#include "viewer/output/platform_encoder.h"
+#include "viewer/output/safe_output.h"
+#include "viewer/output/user_write_guard.h"
+
+namespace imageconvert {
+namespace {
+
+namespace img = plat::imaging;
+
+bool IsSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
+
+size_t LastSeparator(const std::wstring& s) {
+  const size_t a = s.rfind(L'/'), b = s.rfind(L'\\');
+  if (a == std::wstring::npos) return b;
+  if (b == std::wstring::npos) return a;
+  return std::max(a, b);
+}
+
+bool OnDisk(const std::wstring& path) {
+  struct stat st{};
+  return ::lstat(plat::PathToOs(path).c_str(), &st) == 0;
+}
+
+bool SameIgnoringCase(const std::wstring& a, const std::wstring& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::towlower(wint_t(a[i])) != std::towlower(wint_t(b[i]))) return false;
+  return true;
+}
+
+bool Planned(const std::wstring& path, const std::vector<std::wstring>* planned) {
+  if (!planned) return false;
+  for (const std::wstring& p : *planned)
+    if (SameIgnoringCase(p, path)) return true;
+  return false;
+}
+
+// The EXIF orientation a re-encode's copied metadata says (0: it carries none).
+int OrientationTagOf(const img::MetadataBlocks& m) {
+  img::ExifTree tree;
+  if (m.exif.empty() || !img::ParseExif(m.exif.data(), m.exif.size(), tree)) return 0;
+  return img::ExifOrientation(tree);
+}
+
+double MsSince(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+}  // namespace
+
+const wchar_t* OutputExtension(OutputFormat format) {
+  switch (format) {
+    case kOutJpeg: return L"jpg";
+    case kOutPng: return L"png";
+    case kOutWebp: return L"webp";
+    case kOutAvif: return L"avif";
+    case kOutJxl: return L"jxl";
+    case kOutBmp: return L"bmp";
+    case kOutTiff: return L"tif";
+    default: return L"png";
+  }
+}
+
+bool BuildOutputPath(const std::wstring& source, const ConvertOptions& o, std::wstring& outputPath,
+                     const std::vector<std::wstring>* planned) {
+  const size_t entry = source.find(L"::");
+  const std::wstring host = entry == std::wstring::npos ? source : source.substr(0, entry);
+  const size_t hostSep = LastSeparator(host);
+  const std::wstring sourceFolder = hostSep == std::wstring::npos ? L"." : host.substr(0, hostSep);
+  std::wstring folder;
+  if (o.outputLocation == 1) folder = o.otherFolder;
+  else if (o.outputLocation == 2) folder = sourceFolder + L"/" + (o.subFolderName.empty() ? L"Pellavo" : o.subFolderName);
+  else folder = sourceFolder;
+  if (folder.empty()) folder = sourceFolder;
+  while (folder.size() > 1 && IsSeparator(folder.back())) folder.pop_back();
+  std::wstring name = entry == std::wstring::npos ? source : source.substr(entry + 2);
+  const size_t nameSep = LastSeparator(name);
+  if (nameSep != std::wstring::npos) name = name.substr(nameSep + 1);
+  const size_t dot = name.rfind(L'.');
+  const std::wstring stem = o.namePrefix + (dot == std::wstring::npos || dot == 0 ? name : name.substr(0, dot));
+  const std::wstring ext = OutputExtension(o.format);
+  const std::wstring base = (folder == L"/" ? std::wstring() : folder) + L"/" + stem;
+  outputPath = base + L"." + ext;
+  if (o.duplicateMode != kDupAutoRename) return true;
+  if (!OnDisk(outputPath) && !Planned(outputPath, planned)) return true;
+  for (int n = 2; n <= 9999; ++n) {
+    outputPath = base + L"_" + std::to_wstring(n) + L"." + ext;
+    if (!OnDisk(outputPath) && !Planned(outputPath, planned)) return true;
+  }
+  outputPath.clear();
+  return false;
+}
+
+bool ConvertFile(const std::wstring& source, const ConvertOptions& o, std::wstring& outputPath, std::wstring& error,
+                 std::wstring* backup, const std::wstring* planned) {
+  const auto t0 = std::chrono::steady_clock::now();
+  const bool inArchive = source.find(L"::") != std::wstring::npos;
+  if (backup) backup->clear();
+  vrellcore::DecodeThreadContext& dc = vrellcore::ThreadDecodeContext();
+  struct Restore {
+    ~Restore() { vrellcore::ResetThreadColorDeferral(); }
+  } restore;
+  dc.colorMode = o.format == kOutBmp ? vrellcore::SrgbArtifact : vrellcore::StashIcc;
+  dc.stashedIcc.clear();
+  vrellcore::ImageData image;
+  vrellcore::DecodeStats stats;
+  stats.decoder = "wic";
+  if (!vrellcore::LoadImageFromPath(source, 0, 0, vrellcore::ScaleMode::Cover, image, &stats, nullptr, -1, nullptr) ||
+      !image.IsValid()) {
+    vrellcore::ResetThreadColorDeferral();
+    error = L"이미지 로드 실패";
+    return false;
+  }
+  std::vector<std::uint8_t> icc = std::move(dc.stashedIcc);
+  vrellcore::ResetThreadColorDeferral();
+
+  // What the output will carry from the source decides how the pixels must stand: an output
+  // without an orientation tag gets upright pixels, whatever the rotation asked.
+  const bool wicFamily = o.format == kOutJpeg || o.format == kOutPng || o.format == kOutBmp || o.format == kOutTiff;
+  const bool copiesMetadata = o.metadataMode != kExifRemoveAll && wicFamily && !inArchive;
+  img::MetadataBlocks metadata;
+  if (copiesMetadata && o.format != kOutBmp && !(o.format == kOutPng && o.pngQuantize))
+    metadata = ReadSourceMetadata(source, o.metadataMode == kExifRemoveGps);
+  const bool tagged = OrientationTagOf(metadata) != 0;
+  int angle = 0;
+  if (!tagged) {
+    if (image.orientation != 1) image.ApplyOrientation();
+    if (o.rotation >= 1 && o.rotation <= 3) angle = o.rotation * 90;
+  } else if (o.rotation == 4) {
+    const uint32_t exif = image.orientation;
+    angle = exif == 3 ? 180 : exif == 6 ? 90 : exif == 8 ? 270 : 0;
+    // The pixels now stand as the tag said: the tag must say so too, or a reader turns them again.
+    if (angle) img::SetOrientationTag(metadata, 1);
+  } else if (o.rotation >= 1 && o.rotation <= 3) {
+    angle = o.rotation * 90;
+  }
+  if (angle && !RotateImage(image, angle)) {
+    error = L"회전 처리 실패";
+    return false;
+  }
+  if (o.resizeMode != kResizeNone) {
+    if (plat::imaging::Factory* factory = plat::imaging::CreateFactory()) {
+      ApplyResize(factory, image, o);
+      factory->Release();
+    }
+  }
+  if (planned && !planned->empty()) {
+    outputPath = *planned;
+  } else if (!BuildOutputPath(source, o, outputPath, nullptr)) {
+    error = L"출력 파일명 중복 회피 실패";
+    return false;
+  }
+  const size_t sep = LastSeparator(outputPath);
+  if (sep != std::wstring::npos && sep > 0) CreateDirectoryW(outputPath.substr(0, sep).c_str(), nullptr);
+  UserWriteGuard guard;
+  perf::Log("convert", "write begin %ls", outputPath.c_str());
+  const bool samePath = !inArchive && SameIgnoringCase(source, outputPath);
+  const bool existed = GetFileAttributesW(outputPath.c_str()) != INVALID_FILE_ATTRIBUTES;
+  const std::wstring temp = ReserveTempSibling(outputPath);
+  if (temp.empty()) {
+    error = L"출력 파일을 만들 수 없습니다";
+    return false;
+  }
+  bool encoded;
+  switch (o.format) {
+    case kOutWebp: encoded = EncodeWebP(image, temp, o.quality, o.keepAlpha, icc, error); break;
+    case kOutAvif: encoded = EncodeAvif(image, temp, o.quality, o.keepAlpha, icc, error); break;
+    case kOutJxl: encoded = EncodeJxl(image, temp, o.quality, o.keepAlpha, icc, error); break;
+    default:
+      encoded = EncodeWithBlocks(image, temp, o.format, o.quality, o.keepAlpha, o.pngQuantize,
+                                 metadata.Empty() ? nullptr : &metadata, icc, error);
+      break;
+  }
+  if (!encoded) {
+    DeleteFileW(temp.c_str());
+    return false;
+  }
+  std::wstring backupPath;
+  bool linked = false;
+  if (o.duplicateMode == kDupBackupOverwrite && existed) {
+    backupPath = BackupPathFor(outputPath);
+    if (!MakeBackup(outputPath, backupPath, &linked)) {
+      DeleteFileW(temp.c_str());
+      error = L"기존 파일 백업 실패";
+      return false;
+    }
+  }
+  if (!ReplaceTarget(temp, outputPath)) {
+    if (!backupPath.empty()) {
+      if (linked) DeleteFileW(backupPath.c_str());
+      else MoveFileExW(backupPath.c_str(), outputPath.c_str(), 0);
+    }
+    DeleteFileW(temp.c_str());
+    error = L"출력 파일 교체 실패";
+    return false;
+  }
+  if (backup && !backupPath.empty()) *backup = backupPath;
+  if (o.deleteSource && !inArchive && !samePath) {
+    const FileIdentity id = CompareFileIdentity(source, outputPath);
+    if (id == FileIdentity::Different) {
+      CopyOriginMarks(source, outputPath);
+      DeleteFileW(source.c_str());
+    } else {
+      perf::Log("convert", "deleteSource skip (%s) %ls == %ls", id == FileIdentity::Same ? "same-file" : "identity-unknown",
+                source.c_str(), outputPath.c_str());
+    }
+  } else if (o.deleteSource && samePath) {
+    perf::Log("convert", "deleteSource skip (same-file) %ls == %ls", source.c_str(), outputPath.c_str());
+  }
+  perf::Log("convert", "ok %ls -> %ls %.0fms dup=%d exif=%d [%s]", source.c_str(), outputPath.c_str(), MsSince(t0),
+            int(o.duplicateMode), int(o.metadataMode), stats.decoder ? stats.decoder : "");
+  return true;
+}
+
+}  // namespace imageconvert

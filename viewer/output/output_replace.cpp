@@ -1,0 +1,72 @@
+#include "viewer/output/output_replace.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "platform/fs/file_api.h"
+#include "platform/text/text.h"
+#include "viewer/metadata/side_info.h"
+
+namespace imageconvert {
+
+bool ReplaceTarget(const std::wstring& tempPath, const std::wstring& targetPath) {
+  const sideinfo::Config* config = sideinfo::LoadConfig();
+  if (config && config->on) return sideinfo::ReplaceFile(tempPath, targetPath, 0);
+  const std::string temp = plat::PathToOs(tempPath);
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  const int mode = plat::FileModeOf(targetPath);
+  bool ok = ::fsync(fd) == 0;
+  if (ok && mode >= 0) ::fchmod(fd, mode_t(mode));
+  ::close(fd);
+  return ok && MoveFileExW(tempPath.c_str(), targetPath.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+}
+
+std::wstring BackupPathFor(const std::wstring& target) {
+  std::wstring backup = target + L".bak";
+  struct stat st{};
+  for (int n = 2; n <= 9999 && ::lstat(plat::PathToOs(backup).c_str(), &st) == 0; ++n)
+    backup = target + L".bak" + std::to_wstring(n);
+  return backup;
+}
+
+bool MakeBackup(const std::wstring& target, const std::wstring& backup, bool* linked) {
+  const std::string from = plat::PathToOs(target), to = plat::PathToOs(backup);
+  *linked = false;
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    *linked = true;
+    return true;
+  }
+  if (errno == EEXIST) return false;
+  return ::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
+}
+
+void CopyOriginMarks(const std::wstring& fromPath, const std::wstring& toPath) {
+  const std::string from = plat::PathToOs(fromPath), to = plat::PathToOs(toPath);
+  const ssize_t size = ::listxattr(from.c_str(), nullptr, 0);
+  if (size <= 0 || size > 65536) return;
+  std::vector<char> names(static_cast<size_t>(size), 0);
+  const ssize_t got = ::listxattr(from.c_str(), names.data(), names.size());
+  if (got <= 0) return;
+  static constexpr char kPrefix[] = "user.xdg.origin.";
+  for (size_t at = 0; at < size_t(got);) {
+    const char* name = names.data() + at;
+    const size_t len = ::strnlen(name, size_t(got) - at);
+    at += len + 1;
+    if (std::strncmp(name, kPrefix, sizeof kPrefix - 1) != 0) continue;
+    char value[4096];
+    const ssize_t n = ::getxattr(from.c_str(), name, value, sizeof value);
+    if (n >= 0) ::setxattr(to.c_str(), name, value, size_t(n), 0);
+  }
+}
+
+}  // namespace imageconvert
