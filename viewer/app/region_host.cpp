@@ -63,6 +63,8 @@ int CurrentIndex(AppContext& ctx) { return ctx.currentIndex; }
 std::uint32_t OpenGeneration(AppContext& ctx) { return ctx.openGeneration; }
 const std::wstring& ShownPathField(AppContext& ctx) { return ctx.shownPath; }
 const std::wstring& OpeningPath(AppContext& ctx) { return ctx.docPath; }
+bool KeyRepeat(AppContext& ctx) { return ctx.keyRepeat; }
+
 bool WebtoonActive(AppContext& ctx) { return ctx.webtoonView.active; }
 bool DualActive(AppContext& ctx) { return ctx.dualView.active; }
 bool QuadActive(AppContext& ctx) { return ctx.quadView.active; }

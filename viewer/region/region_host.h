@@ -59,6 +59,8 @@ const std::wstring& OpeningPath(AppContext& ctx);
 bool WebtoonActive(AppContext& ctx);
 bool DualActive(AppContext& ctx);
 bool QuadActive(AppContext& ctx);
+// The key being handled is an auto-repeat of a held key.
+bool KeyRepeat(AppContext& ctx);
 // The Ctrl-drag tip is hidden (its shown and close-hover flags cleared).
 void HideDragTip(AppContext& ctx);
 

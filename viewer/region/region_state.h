@@ -78,10 +78,8 @@ struct RegionState {
   std::uint32_t moveKeyLatch = 0;
   std::uint64_t logTicks[4] = {};
   // Size editor.
-  std::int32_t editField = -1;
-  wchar_t editText[8] = {};
-  std::int32_t editLength = 0, editCaret = 0;
-  bool editSelectAll = false, editError = false;
+  SizeEdit edit;  // field -1 while closed; the text holds at most 7 ASCII digits
+  bool editError = false;
   float editCentreOffset = 0;
   SelRect editRevert;
   bool imeDetached = false;

@@ -22,10 +22,14 @@ struct SizeEdit {
   int caret = 0;
   bool replaceAll = false;
 };
-// The editor of the region tool, or null while it is not open.
-SizeEdit* OpenSizeEdit(AppContext& ctx);
-inline bool IsSizeEditOpen(AppContext& ctx) { return OpenSizeEdit(ctx) != nullptr; }
+// The editor of the region tool while it is open on an adjusted selection, else null.
+SizeEdit* ActiveSizeEdit(AppContext& ctx);
+inline bool IsSizeEditOpen(AppContext& ctx) { return ActiveSizeEdit(ctx) != nullptr; }
+// Closes the editor: mode 0 applies the typed value, 1 restores the selection it opened on,
+// 2 drops the text.
 void CloseSizeEdit(AppContext& ctx, int mode, const char* why, const char* hit);
+// The bar's hover at the cursor's current client position.
+void RefreshHover(AppContext& ctx);
 void CancelSelection(AppContext& ctx);
 // The region tool's pointer handling (client pixels); true when it took the event.
 bool OnMouseDown(AppContext& ctx, int x, int y, bool doubleClick);
