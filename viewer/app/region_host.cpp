@@ -64,6 +64,8 @@ std::uint32_t OpenGeneration(AppContext& ctx) { return ctx.openGeneration; }
 const std::wstring& ShownPathField(AppContext& ctx) { return ctx.shownPath; }
 const std::wstring& OpeningPath(AppContext& ctx) { return ctx.docPath; }
 bool KeyRepeat(AppContext& ctx) { return ctx.keyRepeat; }
+const plat::gfx::TextFactory* TextFactory(AppContext& ctx) { return ctx.gfx.dwriteFactory.get(); }
+int Dpi(AppContext& ctx) { return ctx.dpi > 0 ? ctx.dpi : 96; }
 
 bool WebtoonActive(AppContext& ctx) { return ctx.webtoonView.active; }
 bool DualActive(AppContext& ctx) { return ctx.dualView.active; }

@@ -12,6 +12,9 @@
 struct AppContext;
 struct AnimPlayer;
 struct Notification;
+namespace plat::gfx {
+class TextFactory;
+}  // namespace plat::gfx
 namespace vrellcore {
 class FileList;
 struct Settings;
@@ -59,6 +62,9 @@ const std::wstring& OpeningPath(AppContext& ctx);
 bool WebtoonActive(AppContext& ctx);
 bool DualActive(AppContext& ctx);
 bool QuadActive(AppContext& ctx);
+// The window's text factory (null without a graphics device) and its dots per inch.
+const plat::gfx::TextFactory* TextFactory(AppContext& ctx);
+int Dpi(AppContext& ctx);
 // The key being handled is an auto-repeat of a held key.
 bool KeyRepeat(AppContext& ctx);
 // The Ctrl-drag tip is hidden (its shown and close-hover flags cleared).

@@ -6,7 +6,6 @@
 #include "viewer/region/region_tools.h"
 
 namespace regionsearch {
-[[gnu::weak]] void RefreshHover(AppContext&) {}
 [[gnu::weak]] void BeginDrag(AppContext&, int, int, int, int) {}
 [[gnu::weak]] bool OnMouseDown(AppContext&, int, int, bool) { return false; }
 [[gnu::weak]] bool OnMouseMove(AppContext&, int, int) { return false; }
