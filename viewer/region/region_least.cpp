@@ -11,12 +11,10 @@ namespace regionsearch {
 [[gnu::weak]] bool OnMouseMove(AppContext&, int, int) { return false; }
 [[gnu::weak]] bool OnMouseUp(AppContext&, int, int) { return false; }
 [[gnu::weak]] bool UpdateCursor(AppContext&, int, int) { return false; }
-[[gnu::weak]] void StepZoomAnimation(AppContext&) {}
 [[gnu::weak]] int PurgeExpiredLensPages(unsigned) { return 0; }
 [[gnu::weak]] int PurgeLensPages() { return 0; }
 [[gnu::weak]] void ConfirmAiAction(AppContext&, int) {}
 [[gnu::weak]] void OnBarButton(AppContext&, unsigned) {}
-[[gnu::weak]] void SettleZoom(AppContext&, bool) {}
 [[gnu::weak]] bool HandleMoveKey(AppContext&, unsigned, unsigned) { return false; }
 [[gnu::weak]] bool IsNavKeyBlocked(unsigned) { return false; }
 }  // namespace regionsearch

@@ -61,7 +61,7 @@ struct RegionState {
   bool lastPendingPress = false;
   std::uint32_t ownClipBefore = 0, ownClipAfter = 0;
   // Zoom stack and animation.
-  // The zoom history itself is ZoomStack() (zoom_state.cpp).
+  std::vector<ZoomStackEntry> zoomStack;  // at most 16, the oldest first
   bool zoomAnimating = false;
   double animStartMs = 0;
   float animFromZoom = 1, animToZoom = 1;

@@ -92,15 +92,20 @@ void Shutdown();
 namespace regionsearch {
 // One step of the region zoom history (zoom and pan before the step).
 struct ZoomStackEntry {
+  std::int32_t fitMode = 0;
   float zoom = 1.0f;
   float panX = 0, panY = 0;
-  float reserved = 0;
 };
-// The process-wide region zoom history, and whether its zoom animation runs.
+// The region zoom history (the tool's record), and whether its zoom animation runs.
 std::vector<ZoomStackEntry>& ZoomStack();
 bool& ZoomAnimationRunning(AppContext& ctx);
 // Ends a running region-zoom animation at its target.
 void SettleZoom(AppContext& ctx, bool showHint);
+// Zooms the view into the adjusted selection (the tool ends), remembering the view before;
+// false when there is nothing to zoom into.
+bool ZoomToSelection(AppContext& ctx, const char* why);
+void StartZoomAnimation(AppContext& ctx, float fromZoom, float toZoom, float anchorX, float anchorY, float startX,
+                        float startY, float endX, float endY, float panX, float panY, bool hint);
 // Arms the region tool.
 void Enter(AppContext& ctx);
 // Arrow-key nudging of the selection, the first consumer of every key (modifiers: bit 0 Ctrl,

@@ -3,8 +3,9 @@
 // animation, empty the zoom history and dismiss the text layer and the colour picker; the
 // publish of a new picture hands the slideshow the outgoing one first. The region tool is the
 // real one, its size editor left open so that its cancel shows in the log where it closes the
-// editor first; the zoom animation's settle, the text layer, the colour picker and the slideshow
-// are recording doubles here, which log their calls among the tool's lines.
+// editor first, and its zoom animation's settle in its log line; the text layer, the colour
+// picker and the slideshow are recording doubles here, which log their calls among the tool's
+// lines.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -47,6 +48,8 @@ std::vector<std::string> Sequence(LogCapture& log) {
   for (std::string line; std::getline(lines, line);) {
     if (line.find("size-edit close field=w why=cancel result=drop") != std::string::npos)
       out.push_back("CancelSelection");
+    else if (line.find("zoom settle depth=") != std::string::npos)
+      out.push_back("SettleZoom");
     else if (const size_t at = line.find("double call="); at != std::string::npos)
       out.push_back(line.substr(at + 12));
   }
@@ -54,10 +57,6 @@ std::vector<std::string> Sequence(LogCapture& log) {
 }
 
 }  // namespace
-
-namespace regionsearch {
-void SettleZoom(AppContext&, bool showHint) { Called(std::string("SettleZoom ") + (showHint ? "1" : "0")); }
-}  // namespace regionsearch
 
 namespace textocr {
 void DismissLayer(AppContext&) { Called("DismissLayer"); }
@@ -94,7 +93,7 @@ class LeavingThePicture : public testwin::ViewerWindowTest {
     regionsearch::ZoomStack().assign(static_cast<size_t>(depth), regionsearch::ZoomStackEntry{});
     tools.calls.clear();
   }
-  const std::vector<std::string> kAllClosed = {"CancelSelection", "SettleZoom 0", "DismissLayer", "Dismiss"};
+  const std::vector<std::string> kAllClosed = {"CancelSelection", "SettleZoom", "DismissLayer", "Dismiss"};
 };
 
 TEST_F(LeavingThePicture, EveryOpenThatLeavesItsSourceClosesTheTools) {
