@@ -345,6 +345,15 @@ BOOL ReleaseCapture();
 HWND GetCapture();
 HWND SetFocus(HWND hwnd);
 HWND GetFocus();
+// A window's input-method context: a window either takes the input method's composed text or
+// receives its keys as plain characters. IACE_DEFAULT gives the window back its input method;
+// a null context with no flags detaches it. ImmGetContext is null while detached (and for a
+// window without a widget).
+using HIMC = void*;
+constexpr DWORD IACE_DEFAULT = 0x0010;
+BOOL ImmAssociateContextEx(HWND hwnd, HIMC context, DWORD flags);
+HIMC ImmGetContext(HWND hwnd);
+BOOL ImmReleaseContext(HWND hwnd, HIMC context);
 short GetKeyState(int vk);
 short GetAsyncKeyState(int vk);
 BOOL TrackMouseEvent(TRACKMOUSEEVENT* tme);

@@ -312,7 +312,12 @@ TEST_F(CropWindow, SaveAsksWithTheCropNameAndReportsTheWriter) {
   regionsearch::StartCropAction(*ctx, regionsearch::CropAction::Save, false, {}, nullptr);
   EXPECT_EQ(plat::LastSaveDialog().initialName, L"holiday.photo_crop");
   EXPECT_EQ(regionsearch::State(*ctx), regionsearch::RegionMode::Idle);
-  ASSERT_TRUE(Pump([&] { return !ctx->notification.toastText.empty(); }));
+  // The save's report (the tool's hint may still show until it comes).
+  const std::wstring err = Lang("Region.ErrSave");
+  ASSERT_TRUE(Pump([&] {
+    const std::wstring& t = ctx->notification.toastText;
+    return t == Lang("Region.SaveDone") || t.rfind(err, 0) == 0;
+  }));
   // The image writer's own texts follow its name; without it the reason names the stage.
   if (ctx->notification.toastText != Lang("Region.SaveDone")) {
     EXPECT_EQ(ctx->notification.toastText, std::wstring(Lang("Region.ErrSave")) + L": encode");

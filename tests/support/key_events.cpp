@@ -14,6 +14,9 @@
 namespace testenv {
 
 static_assert(Qt::Key_A == 'A' && Qt::Key_Z == 'Z' && Qt::Key_0 == '0', "letter and digit keys are their ASCII codes");
+static_assert(kKeyEscape == Qt::Key_Escape && kKeyTab == Qt::Key_Tab && kKeyBackspace == Qt::Key_Backspace &&
+                  kKeyReturn == Qt::Key_Return && kKeyUp == Qt::Key_Up && kKeyDown == Qt::Key_Down,
+              "the named keys are the toolkit's codes");
 
 void SendToolkitKey(HWND hwnd, int key, int modifiers, int text) {
   QWidget* widget = plat::detail::WidgetOf(hwnd);

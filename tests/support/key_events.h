@@ -7,6 +7,15 @@ namespace testenv {
 
 // Modifier bits for SendToolkitKey; kKeypad marks a key of the numeric keypad.
 enum KeyModifier : int { kNoModifier = 0, kShift = 1, kControl = 2, kAlt = 4, kKeypad = 8 };
+// The toolkit's codes of the keys that type no character.
+enum ToolkitKey : int {
+  kKeyEscape = 0x01000000,
+  kKeyTab = 0x01000001,
+  kKeyBackspace = 0x01000003,
+  kKeyReturn = 0x01000004,
+  kKeyUp = 0x01000013,
+  kKeyDown = 0x01000015,
+};
 
 // Sends a press and release of `key` with `modifiers` held, then the release of every
 // modifier key (or the window would keep them held for later keys). `key` is the toolkit's key

@@ -4,10 +4,13 @@
 
 #include "viewer/app/app_context.h"
 #include "viewer/commands/command_target.h"
+#include "viewer/commands/dispatcher_callees.h"
 #include "viewer/commands/path_utils.h"
 #include "viewer/commands/safe_save.h"
+#include "viewer/commands/view_commands.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/comic_layout.h"
+#include "viewer/window/frame_flow.h"
 #include "viewer/window/mw/mw_ids.h"
 #include "viewer/window/opening/opening.h"
 #include "viewer/window/viewport.h"
@@ -63,6 +66,10 @@ int CurrentIndex(AppContext& ctx) { return ctx.currentIndex; }
 std::uint32_t OpenGeneration(AppContext& ctx) { return ctx.openGeneration; }
 const std::wstring& ShownPathField(AppContext& ctx) { return ctx.shownPath; }
 const std::wstring& OpeningPath(AppContext& ctx) { return ctx.docPath; }
+bool KeyRepeat(AppContext& ctx) { return ctx.keyRepeat; }
+const plat::gfx::TextFactory* TextFactory(AppContext& ctx) { return ctx.gfx.dwriteFactory.get(); }
+int Dpi(AppContext& ctx) { return ctx.dpi > 0 ? ctx.dpi : 96; }
+
 bool WebtoonActive(AppContext& ctx) { return ctx.webtoonView.active; }
 bool DualActive(AppContext& ctx) { return ctx.dualView.active; }
 bool QuadActive(AppContext& ctx) { return ctx.quadView.active; }
@@ -112,6 +119,73 @@ bool MapRectBetweenOrientations(float left, float top, float right, float bottom
 bool PostCropResult(HWND window, bool ok, regionsearch::CropResult* record) {
   return appwindow::PostRecord(window, appwindow::kMsgCropResult, ok ? 1 : 0, reinterpret_cast<LPARAM>(record),
                                nullptr);
+}
+
+}  // namespace regionhost
+
+namespace regionhost {
+
+bool ReadCanvasView(AppContext& ctx, CanvasView& out) {
+  if (!ctx.hwnd) return false;
+  appwindow::UpdateViewInsets(ctx);
+  Viewport& v = ctx.viewport;
+  if (v.upscaleSmall != ctx.settings.values.FitUpscaleSmall || v.alignTop != ctx.settings.values.AlignTopWhenTaller) {
+    v.upscaleSmall = ctx.settings.values.FitUpscaleSmall;
+    v.alignTop = ctx.settings.values.AlignTopWhenTaller;
+    v.Invalidate();
+  }
+  RECT rc{};
+  GetClientRect(ctx.hwnd, &rc);
+  out.clientW = static_cast<float>(rc.right - rc.left);
+  out.clientH = static_cast<float>(rc.bottom - rc.top);
+  out.sideInset = v.rightInset;
+  out.topInset = v.topInset;
+  out.bottomInset = v.bottomInset;
+  out.zoom = v.zoom;
+  out.panX = v.panX;
+  out.panY = v.panY;
+  out.fitMode = static_cast<int>(v.fitMode);
+  return true;
+}
+
+bool ComicFractions(AppContext& ctx, float out[4]) { return appwindow::ComicCropRect(ctx, out); }
+
+float DisplayScale(AppContext& ctx, float contentW, float contentH, float clientW, float clientH) {
+  return ctx.viewport.DisplayScale(contentW, contentH, clientW, clientH);
+}
+
+ViewAffine SetCanvasView(AppContext& ctx, float zoom, float panX, float panY, float contentW, float contentH,
+                         float clientW, float clientH) {
+  ctx.viewport.SetZoom(zoom);
+  ctx.viewport.SetPan(panX, panY);
+  ctx.viewport.UpdateTransform(contentW, contentH, clientW, clientH);
+  return Matrix(ctx);
+}
+
+void ClampCanvasPan(AppContext& ctx, float contentW, float contentH, float clientW, float clientH, float& panX,
+                    float& panY) {
+  ctx.viewport.ClampPan(contentW, contentH, clientW, clientH);
+  ctx.viewport.UpdateTransform(contentW, contentH, clientW, clientH);
+  panX = ctx.viewport.panX;
+  panY = ctx.viewport.panY;
+}
+
+void SetFitMode(AppContext& ctx, int fitMode) { ctx.viewport.SetFitMode(static_cast<uint32_t>(fitMode)); }
+
+void RearmZoomUpgrade(AppContext& ctx, const char* why) { zoomupgrade::Rearm(ctx, why, false); }
+
+bool WantsZoomUpgrade(AppContext& ctx) {
+  float upscale = 0, scale = 0;
+  return zoomupgrade::DisplayUpscale(ctx, upscale, scale);
+}
+
+float CurrentDisplayScale(AppContext& ctx) { return commands::CurrentDisplayScale(ctx); }
+
+void ShowZoomToast(AppContext& ctx) { commands::ShowZoomToast(ctx); }
+
+bool SingleImageView(AppContext& ctx) {
+  return ctx.shown.shownImage.IsValid() && !ctx.gridView.active && !ctx.webtoonView.active && !ctx.dualView.active &&
+         !ctx.quadView.active;
 }
 
 }  // namespace regionhost

@@ -40,7 +40,7 @@ bool RefusedByGates(AppContext& ctx, unsigned id) {
   LazyTarget target{ctx};
 
   // 1. A command ends numeric size editing; a valid typed value is applied first.
-  if (regionsearch::SizeEdit* edit = regionsearch::OpenSizeEdit(ctx);
+  if (regionsearch::SizeEdit* edit = regionsearch::ActiveSizeEdit(ctx);
       edit && edit->field >= 0 && regionsearch::State(ctx) == regionsearch::RegionMode::Adjust) {
     perf::Log("region", "size-edit command cmd=%d", cmd);
     regionsearch::CloseSizeEdit(ctx, 0, "command", "-");

@@ -26,10 +26,8 @@ void RegionCancel(AppContext& ctx) {
 }
 
 void RegionZoomReset(AppContext& ctx, const char* why) {
-  bool& running = regionsearch::ZoomAnimationRunning(ctx);
-  const bool wasRunning = running;
-  running = false;
-  if (wasRunning) regionsearch::SettleZoom(ctx, false);
+  // The settle ends the animation at its target and stops its timer.
+  if (regionsearch::ZoomAnimationRunning(ctx)) regionsearch::SettleZoom(ctx, false);
   auto& stack = regionsearch::ZoomStack();
   if (!stack.empty()) {
     perf::Log("region", "zoom clear depth=%d why=%s", static_cast<int>(stack.size()), why ? why : "");

@@ -21,6 +21,7 @@
 #include "viewer/output/slideshow.h"
 #include "viewer/region/region_escape.h"
 #include "viewer/region/region_tools.h"
+#include "viewer/region/size_edit.h"
 #include "viewer/views/anim_player.h"
 #include "viewer/views/grid_view.h"
 #include "viewer/views/notification.h"
@@ -394,8 +395,9 @@ bool RunKeyCommand(AppContext& ctx, unsigned id, unsigned vk) {
 
 bool HandleKeyDown(AppContext& ctx, unsigned vk, unsigned mods) {
   if (regionsearch::HandleMoveKey(ctx, vk, mods & 0xFF)) return true;
-  // The size editor takes the characters itself.
-  if (regionsearch::IsSizeEditOpen(ctx)) return false;
+  // The size editor takes every key but the modifiers (its digits arrive as characters), and no
+  // command runs while it is open.
+  if (regionsearch::IsSizeEditOpen(ctx)) return regionsearch::HandleSizeEditKey(ctx, vk, mods & 0xFF);
   // In the explorer frame Backspace goes back from the picture to the folder's list.
   if (vk == VK_BACK && mods == 0 && dispatch::InExplorerUiMode(ctx)) {
     if (ctx.fullscreen) ToggleFullscreen(ctx);

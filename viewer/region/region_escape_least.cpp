@@ -3,7 +3,6 @@
 #include "viewer/region/region_escape.h"
 
 namespace regionsearch {
-[[gnu::weak]] bool PopZoom(AppContext&, const char*) { return false; }
 [[gnu::weak]] void ClearPendingPress(AppContext&) {}
 }  // namespace regionsearch
 

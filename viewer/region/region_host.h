@@ -12,6 +12,9 @@
 struct AppContext;
 struct AnimPlayer;
 struct Notification;
+namespace plat::gfx {
+class TextFactory;
+}  // namespace plat::gfx
 namespace vrellcore {
 class FileList;
 struct Settings;
@@ -59,6 +62,39 @@ const std::wstring& OpeningPath(AppContext& ctx);
 bool WebtoonActive(AppContext& ctx);
 bool DualActive(AppContext& ctx);
 bool QuadActive(AppContext& ctx);
+// The window's text factory (null without a graphics device) and its dots per inch.
+const plat::gfx::TextFactory* TextFactory(AppContext& ctx);
+int Dpi(AppContext& ctx);
+// The canvas view as the region zoom reads and writes it: the client size, the insets beside
+// the picture (refreshed, with the fit flags taken over from the settings), the zoom, pan and
+// fit mode.
+struct CanvasView {
+  float clientW = 0, clientH = 0;
+  float sideInset = 0, topInset = 0, bottomInset = 0;
+  float zoom = 1, panX = 0, panY = 0;
+  int fitMode = 0;
+};
+bool ReadCanvasView(AppContext& ctx, CanvasView& out);
+// The visible part of a comic page (left, top, right, bottom in 0..1); false when whole.
+bool ComicFractions(AppContext& ctx, float out[4]);
+float DisplayScale(AppContext& ctx, float contentW, float contentH, float clientW, float clientH);
+// Sets zoom and pan and rebuilds the matrix for the content and client sizes.
+ViewAffine SetCanvasView(AppContext& ctx, float zoom, float panX, float panY, float contentW, float contentH,
+                         float clientW, float clientH);
+// Clamps the pan for the sizes and rebuilds the matrix; the pan it left.
+void ClampCanvasPan(AppContext& ctx, float contentW, float contentH, float clientW, float clientH, float& panX,
+                    float& panY);
+void SetFitMode(AppContext& ctx, int fitMode);
+// The sharper re-decode is re-armed for a new view (why logged).
+void RearmZoomUpgrade(AppContext& ctx, const char* why);
+// A sharper decode would show more detail at this view.
+bool WantsZoomUpgrade(AppContext& ctx);
+float CurrentDisplayScale(AppContext& ctx);
+void ShowZoomToast(AppContext& ctx);
+// A single picture is shown (no grid, long strip, two-page or four-page view).
+bool SingleImageView(AppContext& ctx);
+// The key being handled is an auto-repeat of a held key.
+bool KeyRepeat(AppContext& ctx);
 // The Ctrl-drag tip is hidden (its shown and close-hover flags cleared).
 void HideDragTip(AppContext& ctx);
 

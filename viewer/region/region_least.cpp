@@ -6,20 +6,15 @@
 #include "viewer/region/region_tools.h"
 
 namespace regionsearch {
-[[gnu::weak]] SizeEdit* OpenSizeEdit(AppContext&) { return nullptr; }
-[[gnu::weak]] void CloseSizeEdit(AppContext&, int, const char*, const char*) {}
 [[gnu::weak]] void BeginDrag(AppContext&, int, int, int, int) {}
 [[gnu::weak]] bool OnMouseDown(AppContext&, int, int, bool) { return false; }
 [[gnu::weak]] bool OnMouseMove(AppContext&, int, int) { return false; }
 [[gnu::weak]] bool OnMouseUp(AppContext&, int, int) { return false; }
 [[gnu::weak]] bool UpdateCursor(AppContext&, int, int) { return false; }
-[[gnu::weak]] void SizeEditChar(AppContext&, bool) {}
-[[gnu::weak]] void StepZoomAnimation(AppContext&) {}
 [[gnu::weak]] int PurgeExpiredLensPages(unsigned) { return 0; }
 [[gnu::weak]] int PurgeLensPages() { return 0; }
 [[gnu::weak]] void ConfirmAiAction(AppContext&, int) {}
 [[gnu::weak]] void OnBarButton(AppContext&, unsigned) {}
-[[gnu::weak]] void SettleZoom(AppContext&, bool) {}
 [[gnu::weak]] bool HandleMoveKey(AppContext&, unsigned, unsigned) { return false; }
 [[gnu::weak]] bool IsNavKeyBlocked(unsigned) { return false; }
 }  // namespace regionsearch

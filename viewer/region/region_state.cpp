@@ -13,7 +13,7 @@
 namespace regionsearch {
 namespace {
 
-constexpr int kCloseDrop = 1;  // CloseSizeEdit: the editor's text is dropped
+constexpr int kCloseDrop = 2;  // CloseSizeEdit: the editor's text is dropped
 constexpr UINT_PTR kToastTimer = 100;
 
 void Repaint(AppContext& ctx) {

@@ -61,7 +61,7 @@ struct RegionState {
   bool lastPendingPress = false;
   std::uint32_t ownClipBefore = 0, ownClipAfter = 0;
   // Zoom stack and animation.
-  // The zoom history itself is ZoomStack() (zoom_state.cpp).
+  std::vector<ZoomStackEntry> zoomStack;  // at most 16, the oldest first
   bool zoomAnimating = false;
   double animStartMs = 0;
   float animFromZoom = 1, animToZoom = 1;
@@ -78,10 +78,8 @@ struct RegionState {
   std::uint32_t moveKeyLatch = 0;
   std::uint64_t logTicks[4] = {};
   // Size editor.
-  std::int32_t editField = -1;
-  wchar_t editText[8] = {};
-  std::int32_t editLength = 0, editCaret = 0;
-  bool editSelectAll = false, editError = false;
+  SizeEdit edit;  // field -1 while closed; the text holds at most 7 ASCII digits
+  bool editError = false;
   float editCentreOffset = 0;
   SelRect editRevert;
   bool imeDetached = false;

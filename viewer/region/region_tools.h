@@ -22,10 +22,14 @@ struct SizeEdit {
   int caret = 0;
   bool replaceAll = false;
 };
-// The editor of the region tool, or null while it is not open.
-SizeEdit* OpenSizeEdit(AppContext& ctx);
-inline bool IsSizeEditOpen(AppContext& ctx) { return OpenSizeEdit(ctx) != nullptr; }
+// The editor of the region tool while it is open on an adjusted selection, else null.
+SizeEdit* ActiveSizeEdit(AppContext& ctx);
+inline bool IsSizeEditOpen(AppContext& ctx) { return ActiveSizeEdit(ctx) != nullptr; }
+// Closes the editor: mode 0 applies the typed value, 1 restores the selection it opened on,
+// 2 drops the text.
 void CloseSizeEdit(AppContext& ctx, int mode, const char* why, const char* hit);
+// The bar's hover at the cursor's current client position.
+void RefreshHover(AppContext& ctx);
 void CancelSelection(AppContext& ctx);
 // The region tool's pointer handling (client pixels); true when it took the event.
 bool OnMouseDown(AppContext& ctx, int x, int y, bool doubleClick);
@@ -88,15 +92,20 @@ void Shutdown();
 namespace regionsearch {
 // One step of the region zoom history (zoom and pan before the step).
 struct ZoomStackEntry {
+  std::int32_t fitMode = 0;
   float zoom = 1.0f;
   float panX = 0, panY = 0;
-  float reserved = 0;
 };
-// The process-wide region zoom history, and whether its zoom animation runs.
+// The region zoom history (the tool's record), and whether its zoom animation runs.
 std::vector<ZoomStackEntry>& ZoomStack();
 bool& ZoomAnimationRunning(AppContext& ctx);
 // Ends a running region-zoom animation at its target.
 void SettleZoom(AppContext& ctx, bool showHint);
+// Zooms the view into the adjusted selection (the tool ends), remembering the view before;
+// false when there is nothing to zoom into.
+bool ZoomToSelection(AppContext& ctx, const char* why);
+void StartZoomAnimation(AppContext& ctx, float fromZoom, float toZoom, float anchorX, float anchorY, float startX,
+                        float startY, float endX, float endY, float panX, float panY, bool hint);
 // Arms the region tool.
 void Enter(AppContext& ctx);
 // Arrow-key nudging of the selection, the first consumer of every key (modifiers: bit 0 Ctrl,

@@ -86,7 +86,7 @@ LRESULT OnSysKeyDown(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT OnChar(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam) {
-  regionsearch::SizeEdit* edit = ctx ? regionsearch::OpenSizeEdit(*ctx) : nullptr;
+  regionsearch::SizeEdit* edit = ctx ? regionsearch::ActiveSizeEdit(*ctx) : nullptr;
   if (!edit) return DefWindowProcW(hwnd, WM_CHAR, wParam, lParam);
   if (InsertSizeEditDigit(*edit, static_cast<wchar_t>(wParam))) regionsearch::SizeEditChar(*ctx, true);
   return 0;

@@ -1,11 +1,14 @@
 // What hangs on the shown picture is closed when the viewer leaves it: every open that leaves
 // its source and the load-error page cancel the region selection, settle the region zoom
 // animation, empty the zoom history and dismiss the text layer and the colour picker. The
-// region tool is the real one (its cancel is seen where it closes its size editor first); the
-// text layer and the colour picker are recording doubles here.
+// region tool is the real one, its size editor left open so that its cancel shows in the log
+// where it closes the editor first, and its zoom animation's settle in its log line; the text
+// layer and the colour picker are recording doubles here, which log their calls among the
+// tool's lines.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,17 +31,28 @@ struct Tools {
 };
 Tools tools;
 
-void Called(const std::string& call) { tools.calls.push_back(call); }
+void Called(const std::string& call) {
+  tools.calls.push_back(call);
+  perf::Log("test", "double call=%s", call.c_str());
+}
+
+// The calls in the order of the log: the doubles' and the selection's cancel, which closes the
+// open size editor with "cancel" before anything else.
+std::vector<std::string> Sequence(LogCapture& log) {
+  std::vector<std::string> out;
+  std::istringstream lines(log.Text());
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("size-edit close field=w why=cancel result=drop") != std::string::npos)
+      out.push_back("CancelSelection");
+    else if (line.find("zoom settle depth=") != std::string::npos)
+      out.push_back("SettleZoom");
+    else if (const size_t at = line.find("double call="); at != std::string::npos)
+      out.push_back(line.substr(at + 12));
+  }
+  return out;
+}
 
 }  // namespace
-
-namespace regionsearch {
-// The selection's cancel closes the size editor with "cancel" before anything else.
-void CloseSizeEdit(AppContext&, int, const char* why, const char*) {
-  if (std::string(why) == "cancel") Called("CancelSelection");
-}
-void SettleZoom(AppContext&, bool showHint) { Called(std::string("SettleZoom ") + (showHint ? "1" : "0")); }
-}  // namespace regionsearch
 
 namespace textocr {
 void DismissLayer(AppContext&) { Called("DismissLayer"); }
@@ -59,6 +73,8 @@ class LeavingThePicture : public testwin::ViewerWindowTest {
     regionsearch::ZoomAnimationRunning(*ctx) = false;
   }
   void TearDown() override {
+    regionsearch::Region().edit.field = -1;
+    regionsearch::Region().mode = regionsearch::RegionMode::Idle;
     regionsearch::ZoomStack().clear();
     regionsearch::ZoomAnimationRunning(*ctx) = false;
     testwin::ViewerWindowTest::TearDown();
@@ -66,11 +82,12 @@ class LeavingThePicture : public testwin::ViewerWindowTest {
   // A selection being adjusted, a running zoom animation and a zoom history of `depth` steps.
   void ArmTools(int depth) {
     regionsearch::Region().mode = regionsearch::RegionMode::Adjust;
+    regionsearch::Region().edit.field = 0;
     regionsearch::ZoomAnimationRunning(*ctx) = true;
     regionsearch::ZoomStack().assign(static_cast<size_t>(depth), regionsearch::ZoomStackEntry{});
     tools.calls.clear();
   }
-  const std::vector<std::string> kAllClosed = {"CancelSelection", "SettleZoom 0", "DismissLayer", "Dismiss"};
+  const std::vector<std::string> kAllClosed = {"CancelSelection", "SettleZoom", "DismissLayer", "Dismiss"};
 };
 
 TEST_F(LeavingThePicture, EveryOpenThatLeavesItsSourceClosesTheTools) {
@@ -94,7 +111,7 @@ TEST_F(LeavingThePicture, EveryOpenThatLeavesItsSourceClosesTheTools) {
     ArmTools(2);
     LogCapture log;
     c.open();
-    EXPECT_EQ(tools.calls, kAllClosed) << c.why;
+    EXPECT_EQ(Sequence(log), kAllClosed) << c.why;
     EXPECT_TRUE(regionsearch::ZoomStack().empty()) << c.why;
     EXPECT_FALSE(regionsearch::ZoomAnimationRunning(*ctx)) << c.why;
     EXPECT_TRUE(log.Has(std::string("zoom clear depth=2 why=") + c.why)) << c.why;
@@ -109,6 +126,7 @@ TEST_F(LeavingThePicture, EveryOpenThatLeavesItsSourceClosesTheTools) {
   ArmTools(1);
   appwindow::StartExplicitCore(*ctx, {first}, {0}, first, L"", vrellcore::ExplicitKind::PathList, true, true);
   EXPECT_TRUE(tools.calls.empty());
+  EXPECT_EQ(regionsearch::State(*ctx), regionsearch::RegionMode::Adjust);
   EXPECT_EQ(regionsearch::ZoomStack().size(), 1u);
   ASSERT_TRUE(Pump([&] { return !ctx->fileList.IsEnumerating() && !ctx->anchorWait; }));
 }
@@ -117,7 +135,7 @@ TEST_F(LeavingThePicture, TheLoadErrorPageClosesTheTools) {
   ArmTools(3);
   LogCapture log;
   appwindow::ShowLoadErrorPage(ctx.get(), hwnd, L"/nowhere/broken.jpg", "decode");
-  EXPECT_EQ(tools.calls, kAllClosed);
+  EXPECT_EQ(Sequence(log), kAllClosed);
   EXPECT_TRUE(regionsearch::ZoomStack().empty());
   EXPECT_TRUE(log.Has("zoom clear depth=3 why=load-error"));
   EXPECT_EQ(ctx->errorPagePath, L"/nowhere/broken.jpg");

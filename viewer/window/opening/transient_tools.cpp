@@ -10,10 +10,8 @@ namespace appwindow {
 
 void CloseTransientTools(AppContext& ctx, const char* why) {
   if (regionsearch::State(ctx) != regionsearch::RegionMode::Idle) regionsearch::CancelSelection(ctx);
-  bool& animating = regionsearch::ZoomAnimationRunning(ctx);
-  const bool wasAnimating = animating;
-  animating = false;
-  if (wasAnimating) regionsearch::SettleZoom(ctx, false);
+  // The settle ends the animation at its target and stops its timer.
+  if (regionsearch::ZoomAnimationRunning(ctx)) regionsearch::SettleZoom(ctx, false);
   auto& stack = regionsearch::ZoomStack();
   if (!stack.empty()) {
     perf::Log("region", "zoom clear depth=%d why=%s", static_cast<int>(stack.size()), why ? why : "");
