@@ -16,7 +16,6 @@ namespace explorerframe {
 [[gnu::weak]] void SetColorTheme(int, AppContext*) {}
 [[gnu::weak]] HWND ToolbarWindow(AppContext&) { return nullptr; }
 [[gnu::weak]] int ShowToolbarDropdown(HWND, unsigned, AppContext*) { return 0; }
-[[gnu::weak]] void WriteExplorerDword(const wchar_t*, int) {}
 [[gnu::weak]] bool CurrentThemeColors(AppContext&, ThemeColors&) { return false; }
 [[gnu::weak]] HFONT CreateUiFont(int) { return nullptr; }
 [[gnu::weak]] int ChromeFontWindows(AppContext&, HWND (&)[5]) { return 0; }
