@@ -11,6 +11,7 @@
 #include "platform/window/window.h"
 #include "viewer/app/app_context.h"
 #include "viewer/browser/browser_window.h"
+#include "viewer/browser/navigation.h"
 #include "viewer/browser/worker/shell_paths.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/window/app_window.h"
@@ -122,7 +123,7 @@ void ResetState(AppContext& ctx) {
   b.tilesArchivePath = ctx.fileList.ArchivePath();
   b.requestedArchiveDir.clear();
   if (!b.tilesArchivePath.empty() && current >= 0 && current < count)
-    b.requestedArchiveDir = ArchiveInnerFolder(ctx.fileList.PathAt(static_cast<std::uint64_t>(current)));
+    b.requestedArchiveDir = ArchiveFolderOfEntry(ctx.fileList.PathAt(static_cast<std::uint64_t>(current)), b.tilesArchivePath);
   b.filterFocused = false;
   b.playlistView = false;
   b.playlistName.clear();

@@ -1,32 +1,29 @@
 // Off forms of the file-browser window's tiles, tree pane, address bar, input, commands,
-// playlist view and state dump: no tiles, no tree, no history, and input does nothing.
+// playlist view and state dump: no tiles, no tree, and input does nothing.
 #include <string>
 
 #include "platform/window/window.h"
 #include "viewer/browser/browser_window.h"
 
 [[gnu::weak]] void BrowserWindow::SetFilter(AppContext&, const std::wstring&) {}
-[[gnu::weak]] void BrowserWindow::OnListChanged(AppContext&) {}
 [[gnu::weak]] void BrowserWindow::ClearThumbnailCache(AppContext&) {}
 [[gnu::weak]] void BrowserWindow::ComputeTileLayout(TileLayout&, AppContext&) {}
 [[gnu::weak]] void BrowserWindow::RequestVisibleProbes(AppContext&, const TileLayout&) {}
 [[gnu::weak]] void BrowserWindow::EnsureFocusVisible(AppContext&, const TileLayout&) {}
 [[gnu::weak]] void BrowserWindow::RebuildFolderTiles(AppContext&) {}
 [[gnu::weak]] void BrowserWindow::RebuildFileFilter(AppContext&) {}
-[[gnu::weak]] void BrowserWindow::PushHistory(AppContext&) {}
-[[gnu::weak]] std::wstring BrowserWindow::CurrentLocation(AppContext&) { return {}; }
 [[gnu::weak]] void BrowserWindow::FocusTile(AppContext&, int) {}
-[[gnu::weak]] void BrowserWindow::EnterFolderTile(AppContext&, int) {}
-[[gnu::weak]] void BrowserWindow::OnPendingTimeout(AppContext&) {}
+[[gnu::weak]] void BrowserWindow::UpdateNavButtons(AppContext&) {}
+[[gnu::weak]] void BrowserWindow::LeavePlaylistView(AppContext&, const char*) {}
 [[gnu::weak]] void BrowserWindow::RefreshPlaylistView(AppContext&) {}
 [[gnu::weak]] void BrowserWindow::EnterPlaylistView(AppContext&, const std::wstring&) {}
 [[gnu::weak]] void BrowserWindow::CreateTree(AppContext&) {}
 [[gnu::weak]] void BrowserWindow::DestroyTree(AppContext&) {}
 [[gnu::weak]] void BrowserWindow::LayoutChildren(AppContext&) {}
+[[gnu::weak]] void BrowserWindow::RefreshTree(AppContext&) {}
 [[gnu::weak]] void BrowserWindow::ApplyDpiMetrics(AppContext&) {}
 [[gnu::weak]] void BrowserWindow::ToggleTree(AppContext&) {}
 [[gnu::weak]] void BrowserWindow::SyncTreeToPath(AppContext&, const std::wstring&) {}
-[[gnu::weak]] std::wstring BrowserWindow::CurrentFolder(AppContext&) { return {}; }
 [[gnu::weak]] void BrowserWindow::SetAddressText(AppContext&, const std::wstring&) {}
 [[gnu::weak]] void BrowserWindow::OnCommand(AppContext&, int) {}
 [[gnu::weak]] void BrowserWindow::OnWorkerResults(AppContext&) {}

@@ -96,7 +96,17 @@ struct BrowserWindow {
   static void EnsureFocusVisible(AppContext& ctx, const TileLayout& layout);
   static void RebuildFolderTiles(AppContext& ctx);
   static void RebuildFileFilter(AppContext& ctx);
+  // History: a location the viewer reached is recorded once, pending targets never.
   static void PushHistory(AppContext& ctx);
+  static void Navigate(AppContext& ctx, const std::wstring& target);
+  static void EnterArchiveDir(AppContext& ctx, const std::wstring& dir);
+  static void ValidateArchiveDir(AppContext& ctx);
+  static void GoBack(AppContext& ctx);
+  static void GoForward(AppContext& ctx);
+  static void GoUp(AppContext& ctx);
+  static void RefreshAll(AppContext& ctx);
+  static void UpdateNavButtons(AppContext& ctx);
+  static void LeavePlaylistView(AppContext& ctx, const char* reason);
   static std::wstring CurrentLocation(AppContext& ctx);
   static void FocusTile(AppContext& ctx, int position);
   static void EnterFolderTile(AppContext& ctx, int index);
@@ -107,6 +117,8 @@ struct BrowserWindow {
   static void CreateTree(AppContext& ctx);
   static void DestroyTree(AppContext& ctx);
   static void LayoutChildren(AppContext& ctx);
+  // Lists the tree's caret folder anew and syncs the tree back to its selection (F5).
+  static void RefreshTree(AppContext& ctx);
   static void ApplyDpiMetrics(AppContext& ctx);
   static void ToggleTree(AppContext& ctx);
   static void SyncTreeToPath(AppContext& ctx, const std::wstring& path);

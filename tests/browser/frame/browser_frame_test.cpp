@@ -76,7 +76,6 @@ TEST_F(BrowserFrame, ModeBrowserOpensOnTheSelectionAndClosesStoringTheRectangle)
   EXPECT_TRUE(log.Has("open sel=150 count=300 rect=" + RectText(DefaultRect(hwnd)))) << log.Text();
   EXPECT_EQ(TitleOf(ctx->browser.frameWnd), std::wstring(Lang("Browser.Title")) + L" [151/300]");
   EXPECT_EQ(ctx->browser.selectedIndex, 150);
-  EXPECT_EQ(ctx->browser.historyPos, -1);
   RECT shown{};
   GetWindowRect(ctx->browser.frameWnd, &shown);
 
