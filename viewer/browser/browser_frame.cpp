@@ -135,6 +135,33 @@ void ResetState(AppContext& ctx) {
   b.cleanToken = 0;
 }
 
+// Every thumbnail of the list is asked for: the visible files first, then V entries on either
+// side of them (V visible tiles, 30 when none is), then the rest.
+void PrefetchThumbnails(AppContext& ctx, const TileLayout& layout) {
+  const int count = static_cast<int>(ctx.fileList.Count());
+  if (!ctx.engine || count <= 0) return;
+  BrowserWindow::RequestVisibleProbes(ctx, layout);
+  int first = 0, last = -1;
+  BrowserWindow::VisibleTileRange(ctx, layout, first, last);
+  int lo = -1, hi = -1;
+  for (int p = first; p <= last; ++p) {
+    const int f = BrowserWindow::FileIndexOfTile(ctx, p);
+    if (f < 0) continue;
+    if (lo < 0) lo = f;
+    hi = f;
+  }
+  const int visible = last >= first ? last - first + 1 : 30;
+  int nearLo = 0, nearHi = std::min(count, 30) - 1;
+  if (lo >= 0) {
+    nearLo = std::max(0, lo - visible);
+    nearHi = std::min(count - 1, hi + visible);
+  }
+  for (int i = nearLo; i <= nearHi; ++i)
+    if (lo < 0 || i < lo || i > hi) ctx.engine->RequestThumb(i, 1);
+  for (int i = 0; i < count; ++i)
+    if (i < nearLo || i > nearHi) ctx.engine->RequestThumb(i, 2);
+}
+
 }  // namespace
 
 void BrowserWindow::Open(AppContext& ctx) {
@@ -235,6 +262,7 @@ void BrowserWindow::Open(AppContext& ctx) {
   BrowserWindow::ComputeTileLayout(layout, ctx);
   BrowserWindow::EnsureFocusVisible(ctx, layout);
   BrowserWindow::UpdateTitle(ctx);
+  PrefetchThumbnails(ctx, layout);
 
   if (ctx.playlistActive) BrowserWindow::EnterPlaylistView(ctx, ctx.playlistName);
 

@@ -7,9 +7,6 @@
 
 [[gnu::weak]] void BrowserWindow::SetFilter(AppContext&, const std::wstring&) {}
 [[gnu::weak]] void BrowserWindow::ClearThumbnailCache(AppContext&) {}
-[[gnu::weak]] void BrowserWindow::ComputeTileLayout(TileLayout&, AppContext&) {}
-[[gnu::weak]] void BrowserWindow::RequestVisibleProbes(AppContext&, const TileLayout&) {}
-[[gnu::weak]] void BrowserWindow::EnsureFocusVisible(AppContext&, const TileLayout&) {}
 [[gnu::weak]] void BrowserWindow::RebuildFolderTiles(AppContext&) {}
 [[gnu::weak]] void BrowserWindow::RebuildFileFilter(AppContext&) {}
 [[gnu::weak]] void BrowserWindow::FocusTile(AppContext&, int) {}

@@ -14,12 +14,19 @@
 struct AppContext;
 struct GfxDevice;
 
-// The browser's tile grid for its current size.
+// The browser's tile grid for the view's size, in pixels; made on demand, never stored.
 struct TileLayout {
-  int columns = 0;
+  int clientWidth = 0;
+  float viewHeight = 0;  // below the 48 DIP header band and above the 8 DIP bottom margin
+  int columns = 1;
+  int tileCount = 0;
   int rows = 0;
-  int firstVisible = 0;
-  int lastVisible = -1;
+  float contentHeight = 0;
+  float leftX = 0;  // left edge of the first column
+  float cell = 0;   // the square thumbnail
+  float gap = 0;
+  float tileHeight = 0;  // the thumbnail and its label band
+  float rowPitch = 0;
 };
 
 // A folder, archive or parent tile in front of the file tiles.
@@ -94,6 +101,19 @@ struct BrowserWindow {
   // Re-requests the thumbnails and probes of the visible tiles.
   static void RequestVisibleProbes(AppContext& ctx, const TileLayout& layout);
   static void EnsureFocusVisible(AppContext& ctx, const TileLayout& layout);
+  // Tile positions: the visible folder tiles first, then the files (or the playlist's items).
+  static int TileCount(AppContext& ctx);
+  static int FileIndexOfTile(AppContext& ctx, int position);
+  static int TileOfFileIndex(AppContext& ctx, int index);
+  static const FolderTile* FolderTileAt(AppContext& ctx, int position);
+  static int TileOfFolderTile(AppContext& ctx, int index);
+  // The position under a point of the view, -1 in a gap or past the tiles.
+  static int TileAtPoint(AppContext& ctx, const TileLayout& layout, int x, int y);
+  static void VisibleTileRange(AppContext& ctx, const TileLayout& layout, int& first, int& last);
+  // The thumbnail size step nearest thumbSizeDip (0..5), and a step up or down keeping the
+  // top row's first tile at the top.
+  static int ThumbStep(AppContext& ctx);
+  static void StepThumbSize(AppContext& ctx, int delta);
   static void RebuildFolderTiles(AppContext& ctx);
   static void RebuildFileFilter(AppContext& ctx);
   // History: a location the viewer reached is recorded once, pending targets never.
