@@ -5,11 +5,7 @@
 #include "platform/window/window.h"
 #include "viewer/browser/browser_window.h"
 
-[[gnu::weak]] void BrowserWindow::SetFilter(AppContext&, const std::wstring&) {}
 [[gnu::weak]] void BrowserWindow::ClearThumbnailCache(AppContext&) {}
-[[gnu::weak]] void BrowserWindow::RebuildFolderTiles(AppContext&) {}
-[[gnu::weak]] void BrowserWindow::RebuildFileFilter(AppContext&) {}
-[[gnu::weak]] void BrowserWindow::FocusTile(AppContext&, int) {}
 [[gnu::weak]] void BrowserWindow::UpdateNavButtons(AppContext&) {}
 [[gnu::weak]] void BrowserWindow::LeavePlaylistView(AppContext&, const char*) {}
 [[gnu::weak]] void BrowserWindow::RefreshPlaylistView(AppContext&) {}

@@ -85,6 +85,7 @@ struct BrowserWindow {
   int dragItem = -1, dropSlot = -1;
   std::uint64_t cleanToken = 0;
   std::uint32_t gfxGeneration = 0;
+  std::wstring slowSkipLogged;  // the slow folder the star filter last skipped
 
   // Creates and shows the window; closes it (the frame's WM_DESTROY); applies a name filter
   // ("*N": rated N and up).
@@ -115,6 +116,8 @@ struct BrowserWindow {
   static int ThumbStep(AppContext& ctx);
   static void StepThumbSize(AppContext& ctx, int delta);
   static void RebuildFolderTiles(AppContext& ctx);
+  static void InsertUpTile(AppContext& ctx);
+  static void RebuildFolderFilter(AppContext& ctx);
   static void RebuildFileFilter(AppContext& ctx);
   // History: a location the viewer reached is recorded once, pending targets never.
   static void PushHistory(AppContext& ctx);
@@ -158,6 +161,9 @@ struct BrowserWindow {
   // Where the tile view begins: right of the tree pane and its splitter, 0 without the pane.
   int ViewLeft() const;
 };
+
+// The shell's small folder icon, looked up once per process; -1 when there is none.
+int FolderIconIndex();
 
 // The frame's and the tile view's window procedures.
 LRESULT BrowserFrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
