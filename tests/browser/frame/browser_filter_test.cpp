@@ -12,6 +12,7 @@
 #include "tests/support/viewer_window_test.h"
 #include "viewer/app/app_context.h"
 #include "viewer/browser/browser_window.h"
+#include "viewer/foundation/lang.h"
 
 namespace {
 
@@ -79,6 +80,48 @@ TEST_F(BrowserFilter, NameAndStarFilters) {
   EXPECT_EQ(BrowserWindow::TileOfFileIndex(*ctx, bobcat), 2);
   EXPECT_EQ(BrowserWindow::FileIndexOfTile(*ctx, 2), bobcat);
   EXPECT_EQ(BrowserWindow::TileOfFileIndex(*ctx, ctx->fileList.IndexOf(Wide(dir + "/dog.jpg"))), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// In an archive at folder a, the folder set {a, a\b, a\b\c, ab} gives one folder tile, b,
+// after the parent tile, which leads to the archive's root; at the root the parent tile
+// leaves the archive.
+TEST_F(BrowserFilter, ArchiveFolderTilesAreTheImmediateSubfolders) {
+  const std::string dir = testenv::MakeTempDir("arc-tiles");
+  const std::wstring zip = Wide(dir) + L"/z.zip";
+  BrowserWindow::Open(*ctx);
+  ASSERT_NE(ctx->browser.frameWnd, nullptr);
+  {
+    std::lock_guard<std::mutex> lock(ctx->fileList.Mutex());
+    ctx->fileList.isArchive = true;
+    ctx->fileList.archivePath = zip;
+    ctx->fileList.archiveFolders = {L"a", L"a\\b", L"a\\b\\c", L"ab"};
+  }
+  ctx->browser.requestedArchiveDir = L"a";
+  LogCapture log;
+  BrowserWindow::RebuildFolderTiles(*ctx);
+  ASSERT_EQ(ctx->browser.folderTiles.size(), 2u);
+  EXPECT_TRUE(ctx->browser.folderTiles[0].isUp);
+  EXPECT_EQ(ctx->browser.folderTiles[0].path, zip);
+  EXPECT_EQ(ctx->browser.folderTiles[1].label, L"b");
+  EXPECT_EQ(ctx->browser.folderTiles[1].path, zip + L"::a\\b");
+  EXPECT_TRUE(log.Has("tiles archive n=2 dir=a")) << log.Text();
+  // A folder not in the set shows the root: a and ab, and the parent tile out of the archive.
+  ctx->browser.requestedArchiveDir = L"A";
+  BrowserWindow::RebuildFolderTiles(*ctx);
+  ASSERT_EQ(ctx->browser.folderTiles.size(), 3u);
+  EXPECT_EQ(ctx->browser.folderTiles[0].path, Wide(dir));
+  EXPECT_EQ(ctx->browser.folderTiles[0].label, std::wstring(Lang("Browser.TileUpArchive")));
+  EXPECT_EQ(ctx->browser.folderTiles[1].label, L"a");
+  EXPECT_EQ(ctx->browser.folderTiles[2].label, L"ab");
+  {
+    std::lock_guard<std::mutex> lock(ctx->fileList.Mutex());
+    ctx->fileList.isArchive = false;
+    ctx->fileList.archiveFolders.clear();
+  }
 }
 
 }  // namespace
