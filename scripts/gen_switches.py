@@ -64,6 +64,16 @@ CHILD_MARKERS = [
 # Names of the build that no program reads from the environment.
 BUILD_NAMES = ["PELLAVO_SOURCE_DIR", "PELLAVO_MIME_GLOBS", "PELLAVO_TSAN"]
 
+# Command-line requests of the programs that only tests make.
+COMMAND_LINE_REQUESTS = [
+    ("Pellavo /testmsg CLASS N WPARAM LPARAM",
+     "Sends `WM_APP`+N with WPARAM and LPARAM (decimal, signed 64-bit) as a test record (\"PTQX\") to the "
+     "running window of CLASS (\"PellavoStd\", \"PellavoBrowser\", ...) with `SendMessageTimeoutW` (2000 ms). "
+     "Exits 0 when the window took it, 1 when there is no such window or it did not, 2 without "
+     "`PELLAVO_TEST_HOOKS`=1 or with malformed arguments; it opens no window and hands nothing over. "
+     "The receiving window needs the test hooks on as well."),
+]
+
 KINDS = {"UserSwitch": "user switch", "TestHook": "test hook", "FaultHook": "fault hook"}
 
 STRING = r'"(?:[^"\\\n]|\\.)*"'
@@ -201,6 +211,13 @@ def render(rows):
     w("CTest hands the suites `TSAN_OPTIONS` with the suppressions of `scripts/tsan.supp`, which")
     w("silence reports that lie wholly in third-party libraries. A suite run by hand needs the same:")
     w("`TSAN_OPTIONS=suppressions=$PWD/scripts/tsan.supp build-tsan/tests/engine_tests`.")
+    w("")
+    w("## Command-line requests for tests")
+    w("")
+    w("| Request | What it does |")
+    w("|---|---|")
+    for request, text in COMMAND_LINE_REQUESTS:
+        w("| `%s` | %s |" % (request, cell(text)))
     return "\n".join(out) + "\n"
 
 

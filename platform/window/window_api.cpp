@@ -1182,8 +1182,12 @@ BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement) {
   placement->ptMaxPosition = POINT{-1, -1};
   RECT r = WindowRectOnScreen(obj);
   if (QWidget* w = obj->widget.data(); w && w->isWindow() && (obj->minimized || obj->maximized)) {
-    const QRect n = w->normalGeometry();
+    // The normal geometry is that of the client area; the border the frame has now goes
+    // around it, as GetWindowRect counts it.
+    QRect n = w->normalGeometry();
     if (n.isValid()) {
+      const QRect f = w->frameGeometry(), g = w->geometry();
+      n.adjust(f.left() - g.left(), f.top() - g.top(), f.right() - g.right(), f.bottom() - g.bottom());
       const double k = PixelRatio(w);
       r = RECT{static_cast<LONG>(n.left() * k), static_cast<LONG>(n.top() * k),
                static_cast<LONG>((n.left() + n.width()) * k), static_cast<LONG>((n.top() + n.height()) * k)};

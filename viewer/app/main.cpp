@@ -6,10 +6,14 @@
 #include "platform/window/window.h"
 #include "viewer/engine/startup_decode.h"
 #include "viewer/foundation/command_line.h"
+#include "viewer/app/test_message_send.h"
 #include "viewer/app/win_main.h"
 #include "viewer/window/opening/opening.h"
 
 int main(int argc, char** argv) {
+  // A test driver's message to a running window: no window of its own, nothing handed over.
+  const std::vector<std::string> args(argv, argv + argc);
+  if (IsTestMessageRequest(args)) return SendTestMessage(args);
   // The toolkit's start-up takes about as long as reading a large picture: both go at once.
   // (The toolkit may still take its own arguments out of argv; the engine takes the read
   // only when it opens exactly this path.)

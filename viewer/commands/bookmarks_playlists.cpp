@@ -139,7 +139,7 @@ void AddToPlaylist(AppContext& ctx, const std::wstring& playlist, const std::wst
     return;
   }
   dispatch::Toast(ctx, added > 0 ? "Playlist.AddedToast" : "Playlist.AlreadyToast", 1500);
-  if (ctx.browser.hwnd) BrowserWindow::RefreshPlaylistView(ctx);
+  if (ctx.browser.frameWnd) BrowserWindow::RefreshPlaylistView(ctx);
   playlistmgr::RefreshItems();
   perf::Log("playlist", "add-current added=%d new=%d list=%ls", added, created ? 1 : 0, playlist.c_str());
 }

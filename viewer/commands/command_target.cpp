@@ -29,7 +29,7 @@ bool ExplorerShowsList(AppContext& ctx) {
   return dispatch::InExplorerUiMode(ctx) && explorerframe::CurrentState(ctx) == UiState::List;
 }
 
-bool BrowserIsActive(AppContext& ctx) { return ctx.browser.hwnd && GetActiveWindow() == ctx.browser.hwnd; }
+bool BrowserIsActive(AppContext& ctx) { return ctx.browser.frameWnd && GetActiveWindow() == ctx.browser.frameWnd; }
 
 }  // namespace
 

@@ -179,7 +179,7 @@ void ListView(AppContext& ctx) {
     explorerframe::SetState(ctx, UiState::List, "list-view");
     return;
   }
-  if (ctx.fileList.Count() == 0 && !ctx.browser.hwnd) {
+  if (ctx.fileList.Count() == 0 && !ctx.browser.frameWnd) {
     const std::wstring pictures = plat::PicturesDir();
     std::error_code ec;
     if (!pictures.empty() && std::filesystem::is_directory(plat::WideToUtf8(pictures), ec)) {
@@ -187,7 +187,7 @@ void ListView(AppContext& ctx) {
       appwindow::OpenFile(ctx, pictures, appwindow::OpenIntent::User);
     }
   }
-  if (ctx.browser.hwnd) BrowserWindow::Close(ctx);
+  if (ctx.browser.frameWnd) DestroyWindow(ctx.browser.frameWnd);
   else BrowserWindow::Open(ctx);
 }
 
@@ -210,11 +210,11 @@ void ToggleKenBurns(AppContext& ctx) {
 }
 
 void BrowseRated(AppContext& ctx, int stars) {
-  if (!ctx.browser.hwnd) {
+  if (!ctx.browser.frameWnd) {
     pex::CancelTreeLabelEdit(ctx, "modal");
     BrowserWindow::Open(ctx);
   }
-  if (!ctx.browser.hwnd) return;
+  if (!ctx.browser.frameWnd) return;
   BrowserWindow::SetFilter(ctx, L"*" + std::to_wstring(stars));
 }
 

@@ -151,14 +151,14 @@ void RefreshColorTargetViews(AppContext& ctx, const char* why) {
     xgrid = pex::ExpGridView::IsVisible(ctx) ? 1 : 0;
   }
   int browser = 0;
-  if (ctx.browser.hwnd) {
+  if (ctx.browser.frameWnd) {
     BrowserWindow::ClearThumbnailCache(ctx);
     if (!ctx.browser.playlistView) {
       TileLayout layout;
       BrowserWindow::ComputeTileLayout(layout, ctx);
       BrowserWindow::RequestVisibleProbes(ctx, layout);
     }
-    InvalidateRect(ctx.browser.hwnd, nullptr, FALSE);
+    InvalidateRect(ctx.browser.viewWnd, nullptr, FALSE);
     browser = 1;
   }
   perf::Log("shell", "color-target views refreshed why=%s grid=%d film=%d xgrid=%d browser=%d", why ? why : "?", grid,

@@ -85,7 +85,7 @@ void SetRating(AppContext& ctx, int stars) {
   Notification::Show(ctx.hwnd, WithLeaf(text, grid, path), 1000, Notification::Transient);
   perf::Log("meta", "rating set %d", stars);
   ctx.browser.ratingCache.erase(path);
-  if (ctx.browser.hwnd) InvalidateRect(ctx.browser.hwnd, nullptr, FALSE);
+  if (ctx.browser.frameWnd) InvalidateRect(ctx.browser.viewWnd, nullptr, FALSE);
   if (dispatch::InExplorerUiMode(ctx)) explorerframe::RefreshChrome(ctx);
   dispatch::Invalidate(ctx);
   if (ctx.settings.values.RatingAdvance && stars > 0) {

@@ -158,9 +158,10 @@ void GridView::Exit(AppContext& ctx) {
   g.renames.clear();
   if (ctx.engine) {
     ctx.engine->CancelThumbRequests();
-    if (ctx.browser.hwnd) {
-      BrowserWindow::ComputeTileLayout(ctx);
-      BrowserWindow::RequestVisibleProbes(ctx);
+    if (ctx.browser.frameWnd) {
+      TileLayout layout;
+      BrowserWindow::ComputeTileLayout(layout, ctx);
+      BrowserWindow::RequestVisibleProbes(ctx, layout);
     }
   }
   g.cells.clear();

@@ -22,17 +22,6 @@
 #include "viewer/window/opening/opening.h"
 
 namespace {
-std::vector<std::string>& Followers() {
-  static std::vector<std::string> calls;
-  return calls;
-}
-void Called(const std::string& what) { Followers().push_back(what); }
-}  // namespace
-
-// Recording stand-ins of the owners the drain hands the listing to.
-void BrowserWindow::OnListChanged(AppContext&) { Called("browser"); }
-
-namespace {
 
 using enginetest::Wide;
 using testwin::Pump;
@@ -52,9 +41,11 @@ TEST_F(ListingFollowers, TheFirstListingRestoresTheLastViewMethodOnce) {
   };
   const std::string dir = testwin::MakeJpegFolder("listing-followers", 3);
   StartEngine();
+  // The browser frame is open, so the listing reaches it.
+  BrowserWindow::Open(*ctx);
+  ASSERT_NE(ctx->browser.frameWnd, nullptr);
   for (const Row& row : rows) {
     SCOPED_TRACE(std::to_string(row.webtoon) + std::to_string(row.dual) + std::to_string(row.grid));
-    Followers().clear();
     LogCapture log;
     auto& v = ctx->settings.values;
     v.WebtoonMode = row.webtoon;
@@ -68,13 +59,10 @@ TEST_F(ListingFollowers, TheFirstListingRestoresTheLastViewMethodOnce) {
     appwindow::OpenFile(*ctx, Wide(dir), appwindow::OpenIntent::User);
     ctx->gridView.active = row.grid;  // entered while the listing runs
     ASSERT_TRUE(Pump([&] { return ctx->currentIndex == 0 && !ctx->listOpenPending; }));
-    ASSERT_TRUE(Pump([&] { return !Followers().empty(); }));
     EXPECT_FALSE(ctx->restoreViewMode);
-    const auto& calls = Followers();
-    auto has = [&](const std::string& c) { return std::find(calls.begin(), calls.end(), c) != calls.end(); };
     EXPECT_EQ(ctx->dualView.publishedGeneration, ctx->dualView.listGeneration);
     EXPECT_TRUE(log.Has("remap kept=")) << log.Text();
-    EXPECT_TRUE(has("browser"));
+    EXPECT_TRUE(log.Has("[browser] list-changed count=3"));
     EXPECT_EQ(ctx->folderWatcher.Folder(), Wide(dir));
     // The strip and the two-page view are entered for real.
     const bool strip = ctx->webtoonView.active;
@@ -85,7 +73,7 @@ TEST_F(ListingFollowers, TheFirstListingRestoresTheLastViewMethodOnce) {
     } else if (row.restored && ctx->dualView.active) {
       EXPECT_TRUE(log.Has("dual on mode=2 rtl=0")) << log.Text();
     } else if (row.restored) {
-      EXPECT_TRUE(has(row.restored));
+      ADD_FAILURE() << "restored " << row.restored << " but neither the strip nor the two-page view is on";
     }
     DualView::TurnOff(*ctx);
     if (row.line) EXPECT_TRUE(log.Has(row.line)) << log.Text();

@@ -112,7 +112,7 @@ void CaptureMenuState(AppContext& ctx, MenuState& s) {
   s.fullscreen = ctx.fullscreen;
   s.alwaysOnTop = v.AlwaysOnTop == 1;
   s.hasImage = ctx.shown.shownBitmap != nullptr;
-  s.browserOpen = ctx.browser.hwnd != nullptr;
+  s.browserOpen = ctx.browser.frameWnd != nullptr;
   s.hostMode = ctx.hostMode;
   s.gridActive = ctx.gridView.active;
   s.gridIsTarget = commands::IsGridCommandTarget(ctx);

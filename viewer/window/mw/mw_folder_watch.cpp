@@ -43,9 +43,9 @@ void ApplyPendingFolderChanges(AppContext& ctx, HWND hwnd) {
   const HWND active = GetActiveWindow();
   const HWND top = ctx.framed && ctx.frameHwnd ? ctx.frameHwnd : ctx.hwnd;
   const bool enumerating = ctx.fileList.IsEnumerating();
-  const bool browserActive = ctx.browser.hwnd && active == ctx.browser.hwnd;
+  const bool browserActive = ctx.browser.frameWnd && active == ctx.browser.frameWnd;
   const bool disabled = !IsWindowEnabled(top) || !IsWindowEnabled(ctx.hwnd);
-  const bool otherActive = active && active != top && active != ctx.hwnd && active != ctx.browser.hwnd;
+  const bool otherActive = active && active != top && active != ctx.hwnd && active != ctx.browser.frameWnd;
   // A menu loop of this thread, as the layer reports it, or one the window counted through
   // WM_ENTERMENULOOP / WM_EXITMENULOOP.
   GUITHREADINFO gti;
@@ -55,7 +55,7 @@ void ApplyPendingFolderChanges(AppContext& ctx, HWND hwnd) {
   bool browserUnshown = false, shownGone = false;
   if (browserActive) {
     const BrowserWindow& b = ctx.browser;
-    browserUnshown = b.showRequestPending || !b.pendingSelectionPath.empty() || b.selectedIndex != ctx.currentIndex;
+    browserUnshown = b.showPending || b.selectedIndex != ctx.currentIndex;
     if (!browserUnshown) {
       std::wstring shown = ctx.fileList.PathAt(static_cast<std::uint64_t>(ctx.currentIndex < 0 ? ~0ull : ctx.currentIndex));
       if (shown.empty()) shown = ctx.docPath;

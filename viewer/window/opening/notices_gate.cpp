@@ -188,7 +188,7 @@ void RunNoticeGate(AppContext& ctx, HWND hwnd, int fi, std::uint32_t fa, std::ui
     ctx.shownOpenGeneration = ctx.openGeneration;
   }
   // The browser window follows.
-  if (ctx.browser.hwnd && !ctx.browserRefreshPending && PostMessageW(ctx.browser.hwnd, WM_APP + 10, 0, 0))
+  if (ctx.browser.frameWnd && !ctx.browserRefreshPending && PostMessageW(ctx.browser.frameWnd, WM_APP + 10, 0, 0))
     ctx.browserRefreshPending = true;
   const char* outcome = ShowNotice(ctx, hwnd, g);
   perf::Log("ui",

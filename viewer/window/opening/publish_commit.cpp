@@ -282,7 +282,7 @@ std::uint64_t CommitPublish(AppContext& ctx, HWND hwnd, PendingPublish& p) {
   ShowMiniTitle(ctx, titleIndex, !changed, !changed && sameDocument);
   const std::int64_t paintQpc = PaintNow(hwnd, p);
   // The browser window and the explorer pane's preview follow.
-  if (ctx.browser.hwnd && !ctx.browserRefreshPending && PostMessageW(ctx.browser.hwnd, WM_APP + 10, 0, 0))
+  if (ctx.browser.frameWnd && !ctx.browserRefreshPending && PostMessageW(ctx.browser.frameWnd, WM_APP + 10, 0, 0))
     ctx.browserRefreshPending = true;
   if (ctx.framed) pex::SyncPreviewFromViewer(ctx);
   AppendTrace(ctx, p, uploadMs, paintQpc);

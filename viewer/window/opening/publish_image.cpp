@@ -38,8 +38,8 @@ std::wstring ListPathAt(AppContext& ctx, int index) {
 }
 
 void PostBrowserRefresh(AppContext& ctx) {
-  if (!ctx.browser.hwnd || ctx.browserRefreshPending) return;
-  if (PostMessageW(ctx.browser.hwnd, WM_APP + 10, 0, 0)) ctx.browserRefreshPending = true;
+  if (!ctx.browser.frameWnd || ctx.browserRefreshPending) return;
+  if (PostMessageW(ctx.browser.frameWnd, WM_APP + 10, 0, 0)) ctx.browserRefreshPending = true;
 }
 
 // Why the same picture is taken again, or null.

@@ -1,0 +1,331 @@
+// Opening and closing the browser window: its two window classes, the frame's rectangle from
+// the work area or the stored placement, the tile view with its device, and the state reset.
+#include <algorithm>
+#include <string>
+
+#include "core/base/perf_log.h"
+#include "platform/ipc/copydata.h"
+#include "platform/sys/metrics.h"
+#include "platform/sys/monitors.h"
+#include "platform/window/gdi.h"
+#include "platform/window/window.h"
+#include "viewer/app/app_context.h"
+#include "viewer/browser/browser_window.h"
+#include "viewer/browser/navigation.h"
+#include "viewer/browser/worker/shell_paths.h"
+#include "viewer/foundation/lang.h"
+#include "viewer/window/app_window.h"
+#include "viewer/window/gfx_device.h"
+#include "viewer/window/mw/mw_dpi.h"
+
+namespace {
+
+constexpr wchar_t kFrameClass[] = L"PellavoBrowser";
+constexpr wchar_t kViewClass[] = L"PellavoBrowserView";
+
+// Each class is remembered on its own: a retry after a failure registers only what is
+// missing, never again the one that exists.
+bool frameClassRegistered = false;
+bool viewClassRegistered = false;
+
+bool RegisterClasses() {
+  if (!frameClassRegistered) {
+    // Its frames listen on the hand-over socket, for the test driver's records.
+    plat::ipc::PublishWindowClass(kFrameClass);
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.style = CS_DBLCLKS;
+    wc.lpfnWndProc = BrowserFrameProc;
+    wc.hIcon = LoadIconW(nullptr, MAKEINTRESOURCEW(101));
+    wc.hIconSm = LoadIconW(nullptr, MAKEINTRESOURCEW(102));
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = CreateSolidBrush(RGB(0x23, 0x23, 0x23));
+    wc.lpszClassName = kFrameClass;
+    frameClassRegistered = RegisterClassExW(&wc) != 0;
+    if (!frameClassRegistered && wc.hbrBackground) DeleteObject(wc.hbrBackground);
+  }
+  if (!viewClassRegistered) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.style = CS_DBLCLKS;
+    wc.lpfnWndProc = BrowserViewProc;
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.lpszClassName = kViewClass;
+    viewClassRegistered = RegisterClassExW(&wc) != 0;
+  }
+  return frameClassRegistered && viewClassRegistered;
+}
+
+RECT WorkAreaOf(HMONITOR monitor) {
+  RECT work{};
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  if (monitor && GetMonitorInfoW(monitor, &info)) work = info.rcWork;
+  if (work.right <= work.left || work.bottom <= work.top) SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  return work;
+}
+
+// min(980 DIP, work width) but at least 320 DIP by min(720 DIP, work height) but at least
+// 240 DIP, centred on `centre`.
+RECT DefaultRect(const RECT& work, int dpi, POINT centre) {
+  const int w = std::max(MulDiv(320, dpi, 96), std::min<int>(MulDiv(980, dpi, 96), work.right - work.left));
+  const int h = std::max(MulDiv(240, dpi, 96), std::min<int>(MulDiv(720, dpi, 96), work.bottom - work.top));
+  RECT r{centre.x - w / 2, centre.y - h / 2, 0, 0};
+  r.right = r.left + w;
+  r.bottom = r.top + h;
+  return r;
+}
+
+POINT CentreOf(const RECT& r) { return POINT{r.left + (r.right - r.left) / 2, r.top + (r.bottom - r.top) / 2}; }
+
+void LogPulled(const RECT& a, const RECT& b) {
+  perf::Log("browser", "open restore pulled (%ld,%ld %ldx%ld)->(%ld,%ld %ldx%ld)", static_cast<long>(a.left),
+            static_cast<long>(a.top), static_cast<long>(a.right - a.left), static_cast<long>(a.bottom - a.top),
+            static_cast<long>(b.left), static_cast<long>(b.top), static_cast<long>(b.right - b.left),
+            static_cast<long>(b.bottom - b.top));
+}
+
+// The viewer's current index: AppContext's, else the list's anchor; -1 when both are negative.
+int ViewerCurrentIndex(AppContext& ctx) {
+  if (ctx.currentIndex >= 0) return ctx.currentIndex;
+  return ctx.fileList.AnchorIndex();
+}
+
+int NearestThumbStep(int dip) {
+  static constexpr int kSteps[] = {96, 128, 160, 192, 224, 256};
+  int best = kSteps[0];
+  for (int s : kSteps)
+    if (std::abs(s - dip) < std::abs(best - dip)) best = s;
+  return best;
+}
+
+void ResetState(AppContext& ctx) {
+  BrowserWindow& b = ctx.browser;
+  const int count = static_cast<int>(ctx.fileList.Count());
+  const int current = ViewerCurrentIndex(ctx);
+  b.selectedIndex = count > 0 ? std::clamp(current, 0, count - 1) : -1;
+  b.scrollY = 0;
+  b.hoverTile = -1;
+  b.filterText.clear();
+  b.visibleFiles.clear();
+  b.fileFilterActive = false;
+  b.multiSelection.clear();
+  b.hoverHeader = 0;
+  b.folderTiles.clear();
+  b.visibleFolderTiles.clear();
+  b.focusedFolderTile = -1;
+  b.folderTilesFolder.clear();
+  b.folderTilesToken = 0;
+  b.history.clear();
+  b.historyPos = -1;
+  b.pendingTarget.clear();
+  b.upTarget.clear();
+  b.tilesArchivePath = ctx.fileList.ArchivePath();
+  b.requestedArchiveDir.clear();
+  if (!b.tilesArchivePath.empty() && current >= 0 && current < count)
+    b.requestedArchiveDir = ArchiveFolderOfEntry(ctx.fileList.PathAt(static_cast<std::uint64_t>(current)), b.tilesArchivePath);
+  b.filterFocused = false;
+  b.playlistView = false;
+  b.playlistName.clear();
+  b.playlistItems.clear();
+  b.probesInFlight.clear();
+  b.missingItems.clear();
+  b.dragItem = -1;
+  b.dropSlot = -1;
+  b.cleanToken = 0;
+}
+
+// Every thumbnail of the list is asked for: the visible files first, then V entries on either
+// side of them (V visible tiles, 30 when none is), then the rest.
+void PrefetchThumbnails(AppContext& ctx, const TileLayout& layout) {
+  const int count = static_cast<int>(ctx.fileList.Count());
+  if (!ctx.engine || count <= 0) return;
+  BrowserWindow::RequestVisibleProbes(ctx, layout);
+  int first = 0, last = -1;
+  BrowserWindow::VisibleTileRange(ctx, layout, first, last);
+  int lo = -1, hi = -1;
+  for (int p = first; p <= last; ++p) {
+    const int f = BrowserWindow::FileIndexOfTile(ctx, p);
+    if (f < 0) continue;
+    if (lo < 0) lo = f;
+    hi = f;
+  }
+  const int visible = last >= first ? last - first + 1 : 30;
+  int nearLo = 0, nearHi = std::min(count, 30) - 1;
+  if (lo >= 0) {
+    nearLo = std::max(0, lo - visible);
+    nearHi = std::min(count - 1, hi + visible);
+  }
+  for (int i = nearLo; i <= nearHi; ++i)
+    if (lo < 0 || i < lo || i > hi) ctx.engine->RequestThumb(i, 1);
+  for (int i = 0; i < count; ++i)
+    if (i < nearLo || i > nearHi) ctx.engine->RequestThumb(i, 2);
+}
+
+}  // namespace
+
+void BrowserWindow::Open(AppContext& ctx) {
+  BrowserWindow& b = ctx.browser;
+  if (b.frameWnd) return;
+  if (!RegisterClasses()) return;
+  const vrellcore::SettingsValues& v = ctx.settings.values;
+
+  const int systemDpi = static_cast<int>(DpiForSystem());
+  const RECT mainWork = WorkAreaOf(MonitorFromWindow(ctx.hwnd, MONITOR_DEFAULTTONEAREST));
+  RECT rect = DefaultRect(mainWork, systemDpi, CentreOf(mainWork));
+  const bool stored = v.BrowserWindowW >= 1 && v.BrowserWindowH >= 1;
+  if (stored) {
+    const POINT off = PrimaryWorkAreaOffset();
+    rect = RECT{v.BrowserWindowX + off.x, v.BrowserWindowY + off.y, v.BrowserWindowX + off.x + v.BrowserWindowW,
+                v.BrowserWindowY + off.y + v.BrowserWindowH};
+    HMONITOR monitor = MonitorFromRect(&rect, MONITOR_DEFAULTTONULL);
+    if (!monitor) monitor = MonitorFromWindow(ctx.hwnd, MONITOR_DEFAULTTONEAREST);
+    const int mdpi = static_cast<int>(DpiForMonitor(monitor));
+    const RECT before = rect;
+    if (PullRectIntoWorkArea(rect, mainWork, MulDiv(320, mdpi, 96), MulDiv(240, mdpi, 96),
+                             ResizeFrameMargins(static_cast<UINT>(mdpi))))
+      LogPulled(before, rect);
+  }
+
+  b.frameWnd = CreateWindowExW(0, kFrameClass, Lang("Browser.Title"), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
+                               rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, ctx.hwnd,
+                               nullptr, nullptr, &ctx);
+  if (!b.frameWnd) {
+    perf::Log("browser", "open create-window failed");
+    return;
+  }
+  appwindow::ApplyDarkWindowFrame(b.frameWnd);
+  b.dpi = static_cast<int>(DpiForWindow(b.frameWnd));
+
+  if (!stored && b.dpi != systemDpi) {
+    const RECT work = WorkAreaOf(MonitorFromWindow(b.frameWnd, MONITOR_DEFAULTTONEAREST));
+    rect = DefaultRect(work, b.dpi, CentreOf(rect));
+    PullRectIntoWorkArea(rect, work, MulDiv(320, b.dpi, 96), MulDiv(240, b.dpi, 96),
+                         ResizeFrameMargins(static_cast<UINT>(b.dpi)));
+    SetWindowPos(b.frameWnd, nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+
+  b.treeVisible = v.BrowserTreeVisible;
+  b.treeWidthDip = std::clamp(v.BrowserTreeWidth, 120, 800);
+
+  RECT client{};
+  GetClientRect(b.frameWnd, &client);
+  const int x = b.ViewLeft();
+  b.viewWnd = CreateWindowExW(WS_EX_NOREDIRECTIONBITMAP, kViewClass, L"", WS_CHILD | WS_VISIBLE, x, 0,
+                              std::max(0, static_cast<int>(client.right) - x), client.bottom, b.frameWnd, nullptr,
+                              nullptr, &ctx);
+  if (!b.viewWnd) {
+    perf::Log("browser", "open create-view failed");
+    DestroyWindow(b.frameWnd);
+    return;
+  }
+  b.gfx = decltype(b.gfx)(new GfxDevice, [](GfxDevice* d) { delete d; });
+  if (!b.gfx->Init(b.viewWnd)) {
+    perf::Log("browser", "open gfx-init failed");
+    b.gfx.reset();
+    DestroyWindow(b.frameWnd);
+    return;
+  }
+  b.gfxGeneration = b.gfx->deviceGeneration;
+
+  BrowserWindow::CreateTree(ctx);
+  ResetState(ctx);
+  b.thumbSizeDip = NearestThumbStep(std::clamp(v.BrowserThumbSize, 96, 256));
+
+  ShowWindow(b.frameWnd, SW_SHOW);
+  // A decorated frame gets its border when it is first shown: the rectangle is set again so
+  // that the border lies inside it.
+  RECT shown{};
+  GetWindowRect(b.frameWnd, &shown);
+  if (shown.left != rect.left || shown.top != rect.top || shown.right != rect.right || shown.bottom != rect.bottom)
+    SetWindowPos(b.frameWnd, nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  SetFocus(b.viewWnd);
+
+  std::wstring start = BrowserWindow::CurrentFolder(ctx);
+  if (start.empty() && !b.tilesArchivePath.empty()) {
+    const std::size_t cut = b.tilesArchivePath.find_last_of(L"\\/");
+    if (cut != std::wstring::npos) start = b.tilesArchivePath.substr(0, cut == 0 ? 1 : cut);
+  }
+  if (start.empty()) start = v.BrowserTreePath;
+  if (!start.empty()) {
+    BrowserWindow::SyncTreeToPath(ctx, start);
+    BrowserWindow::SetAddressText(ctx, start);
+  }
+
+  BrowserWindow::RebuildFolderTiles(ctx);
+  BrowserWindow::RebuildFileFilter(ctx);
+  if (!b.tilesArchivePath.empty()) BrowserWindow::SetAddressText(ctx, L"");
+  BrowserWindow::PushHistory(ctx);
+  TileLayout layout;
+  BrowserWindow::ComputeTileLayout(layout, ctx);
+  BrowserWindow::EnsureFocusVisible(ctx, layout);
+  BrowserWindow::UpdateTitle(ctx);
+  PrefetchThumbnails(ctx, layout);
+
+  if (ctx.playlistActive) BrowserWindow::EnterPlaylistView(ctx, ctx.playlistName);
+
+  RECT final{};
+  GetWindowRect(b.frameWnd, &final);
+  perf::Log("browser", "open sel=%d count=%d rect=(%d,%d %dx%d)", b.selectedIndex,
+            static_cast<int>(ctx.fileList.Count()), static_cast<int>(final.left), static_cast<int>(final.top),
+            static_cast<int>(final.right - final.left), static_cast<int>(final.bottom - final.top));
+}
+
+void BrowserWindow::Close(AppContext& ctx) {
+  BrowserWindow& b = ctx.browser;
+  if (!b.frameWnd) return;
+  WINDOWPLACEMENT wp{};
+  wp.length = sizeof wp;
+  if (GetWindowPlacement(b.frameWnd, &wp)) {
+    vrellcore::SettingsValues& v = ctx.settings.values;
+    v.BrowserWindowX = wp.rcNormalPosition.left;
+    v.BrowserWindowY = wp.rcNormalPosition.top;
+    v.BrowserWindowW = wp.rcNormalPosition.right - wp.rcNormalPosition.left;
+    v.BrowserWindowH = wp.rcNormalPosition.bottom - wp.rcNormalPosition.top;
+    v.BrowserTreeVisible = b.treeVisible;
+    v.BrowserTreeWidth = b.treeWidthDip;
+    ctx.settings.Save();
+  }
+  for (UINT_PTR id = 140; id <= 144; ++id) KillTimer(b.frameWnd, id);
+  b.treeWorker.Stop();
+  BrowserWindow::DestroyTree(ctx);
+
+  b.folderTiles.clear();
+  b.visibleFolderTiles.clear();
+  b.focusedFolderTile = -1;
+  b.folderTilesFolder.clear();
+  b.folderTilesToken = 0;
+  b.history.clear();
+  b.historyPos = -1;
+  b.pendingTarget.clear();
+  b.upTarget.clear();
+  b.requestedArchiveDir.clear();
+  b.archiveDir.clear();
+  b.fileFilterActive = false;
+  b.playlistView = false;
+  b.playlistName.clear();
+  b.playlistItems.clear();
+  b.probesInFlight.clear();
+  b.missingItems.clear();
+  b.dragItem = -1;
+  b.dropSlot = -1;
+  b.cleanToken = 0;
+  b.gfx.reset();
+
+  b.viewWnd = nullptr;
+  b.frameWnd = nullptr;
+  b.splitterDragging = false;
+  b.followPosted = false;
+  b.showPending = false;
+  b.thumbDragging = false;
+  b.filterFocused = false;
+  b.lastShowIndex = -1;
+  b.hoverTile = -1;
+  b.filterText.clear();
+  b.visibleFiles.clear();
+  b.multiSelection.clear();
+  b.hoverHeader = 0;
+  perf::Log("browser", "close");
+}
