@@ -169,7 +169,8 @@ class Scanner {
 };
 
 const std::regex& KeyShape() {
-  static const std::regex shape(R"(^[A-Z][A-Za-z0-9]*(\.[A-Za-z][A-Za-z0-9_]*)+$)");
+  // Every part of a key starts with a capital, so file names such as "Thumbs.db" are no keys.
+  static const std::regex shape(R"(^[A-Z][A-Za-z0-9]*(\.[A-Z][A-Za-z0-9_]*)+$)");
   return shape;
 }
 

@@ -113,18 +113,15 @@ TEST_F(Escape, OnePressPerLayerDownToTheWindow) {
   EXPECT_LT(b, c);
 }
 
-TEST_F(Escape, ViewResetClearsTheRegionHistoryAndSavesFitModeOnlyWhenItChanges) {
+TEST_F(Escape, ARegionZoomGoesBackFirstAndTheViewResetSavesFitModeOnlyWhenItChanges) {
   OpenPicture(400, 300);
   ctx->settings.savedValid = true;
   ctx->settings.saved = ctx->settings.values;
   // FitMode already 0: the reset stores nothing (an unrelated unsaved change stays unsaved).
   ctx->settings.values.AlwaysOnTop = 1;
   ctx->viewport.SetZoom(2.0f);
-  regionsearch::ZoomStack().resize(1);
-  enginetest::LogCapture log;
   commands::HandleEscape(*ctx);
-  EXPECT_TRUE(log.Has("zoom clear depth=1 why=esc-view-reset"));
-  EXPECT_TRUE(regionsearch::ZoomStack().empty());
+  EXPECT_EQ(ctx->viewport.zoom, 1.0f);
   EXPECT_EQ(ctx->settings.saved.AlwaysOnTop, 0);
   // FitMode 4 (fit width): reset to 0 and saved.
   ctx->settings.values.FitMode = 4;
@@ -134,6 +131,12 @@ TEST_F(Escape, ViewResetClearsTheRegionHistoryAndSavesFitModeOnlyWhenItChanges) 
   EXPECT_EQ(ctx->settings.values.FitMode, 0);
   EXPECT_EQ(ctx->settings.saved.FitMode, 0);
   EXPECT_EQ(ctx->viewport.fitMode, 0u);
+  // A region zoom is taken back one step before anything else.
+  regionsearch::ZoomStack().resize(1);
+  enginetest::LogCapture log;
+  commands::HandleEscape(*ctx);
+  EXPECT_TRUE(log.Has("esc step1 region-zoom-pop"));
+  EXPECT_TRUE(regionsearch::ZoomStack().empty());
 }
 
 }  // namespace
