@@ -157,12 +157,14 @@ HelperProcess::Step HelperProcess::Receive(void* data, uint64_t size, StopFn sto
 
 HelperProcess::Ending HelperProcess::End() {
   Ending ending;
-  if (socket_ >= 0) close(socket_);
-  socket_ = -1;
-  if (pid_ <= 0) return ending;
   const pid_t pid = pid_;
   pid_ = 0;
-  kill(pid, SIGKILL);
+  // Killed before its socket closes: a helper that would end on the closed socket by itself
+  // must not be reported as having exited.
+  if (pid > 0) kill(pid, SIGKILL);
+  if (socket_ >= 0) close(socket_);
+  socket_ = -1;
+  if (pid <= 0) return ending;
   int status = 0;
   pid_t got;
   do {
