@@ -290,6 +290,18 @@ TEST_F(ConvertFileTest, TheToolReportsOneConversion) {
   EXPECT_EQ(status, 0) << report;
   EXPECT_EQ(report.rfind("ok=1 out=" + dir + "/Pellavo/p_src.webp backup= err= ms=", 0), 0u) << report;
   EXPECT_TRUE(Exists(dir + "/Pellavo/p_src.webp"));
+  // An archive entry, named with '/' as a shell user types it, lands beside the archive.
+  ASSERT_TRUE(testtool::RequireTool("zip"));
+  ASSERT_EQ(mkdir((dir + "/pack").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((dir + "/pack/sub").c_str(), 0700), 0);
+  ASSERT_EQ(std::system(("cp '" + source + "' '" + dir + "/pack/sub/x.jpg'").c_str()), 0);
+  ASSERT_EQ(std::system(("cd '" + dir + "/pack' && zip -X -q -r '" + dir + "/book.zip' sub").c_str()), 0);
+  const std::string entry = testtool::Run(testtool::Program("pellavo-convert") + " '" + dir +
+                                              "/book.zip::sub/x.jpg' --delete-source",
+                                          &status);
+  EXPECT_EQ(status, 0) << entry;
+  EXPECT_EQ(entry.rfind("ok=1 out=" + dir + "/x.png backup= err= ms=", 0), 0u) << entry;
+  EXPECT_TRUE(Exists(dir + "/book.zip"));
   const std::string failed = testtool::Run(testtool::Program("pellavo-convert") + " '" + dir + "/none.jpg'", &status);
   EXPECT_NE(status, 0);
   EXPECT_EQ(failed.rfind("ok=0 out= backup= err=이미지 로드 실패 ms=", 0), 0u) << failed;
