@@ -8,7 +8,10 @@
 #include <cstring>
 #include <string>
 
+#include "core/archive/archive_pool.h"
+#include "core/decode/source.h"
 #include "platform/text/text.h"
+#include "viewer/engine/archive_pool_access.h"
 #include "viewer/output/convert_file.h"
 
 namespace {
@@ -92,11 +95,18 @@ int main(int argc, char** argv) {
       return Usage();
     }
   }
+  // An archive entry (ARCHIVE::ENTRY) is read through a pool of open archives, as the
+  // viewer's engine provides one to the batch conversion.
+  vrellarc::ArchivePool pool(2);
+  vrellcore::PooledArchiveAccess access(pool);
+  vrellcore::ArchiveSource archives{&access, nullptr};
+  vrellcore::RegisterEngineArchiveSource(&archives);
   std::wstring out, error, backup;
   const auto t0 = std::chrono::steady_clock::now();
   const bool ok = imageconvert::ConvertFile(source, o, out, error, &backup, nullptr);
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   std::printf("ok=%d out=%s backup=%s err=%s ms=%.1f\n", ok ? 1 : 0, plat::WideToUtf8(out).c_str(),
               plat::WideToUtf8(backup).c_str(), plat::WideToUtf8(error).c_str(), ms);
+  vrellcore::UnregisterEngineArchiveSource(&archives);
   return ok ? 0 : 1;
 }

@@ -32,6 +32,7 @@ class ArchiveRingAccess {
 class ArchiveLeaseAccess {
  public:
   virtual ~ArchiveLeaseAccess() = default;
+  // The index of the entry as Extract takes it (not its position in the listing); -1 when absent.
   virtual int FindItem(std::wstring_view innerPath) = 0;
   // 0 on success, an archive result code otherwise.
   virtual int Extract(unsigned itemIndex, SharedBytes& out) = 0;

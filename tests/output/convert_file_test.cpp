@@ -13,6 +13,9 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/test_env.h"
 #include "tests/support/tool_run.h"
+#include "core/archive/archive_pool.h"
+#include "core/decode/source.h"
+#include "viewer/engine/archive_pool_access.h"
 #include "viewer/output/convert_file.h"
 
 namespace {
@@ -223,6 +226,62 @@ TEST_F(ConvertFileTest, TheSourceIsDeletedOnlyWhenItIsAnotherFile) {
   }
 }
 
+// A picture inside an archive is read through the process's archive pool (the engine's, here
+// one of the test's own) and written beside the archive under the entry's own name: no
+// metadata goes along, so the pixels stand upright; the archive is never deleted. zip -r
+// lists the folder first, so the entry's position in the listing is not its index.
+TEST_F(ConvertFileTest, AnArchiveEntryIsWrittenBesideTheArchive) {
+  ASSERT_TRUE(testtool::RequireTool("zip"));
+  ASSERT_EQ(mkdir((dir + "/pack").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((dir + "/pack/sub").c_str(), 0700), 0);
+  ASSERT_EQ(std::system(("cp '" + source + "' '" + dir + "/pack/sub/x.jpg'").c_str()), 0);
+  const std::string book = dir + "/book.zip";
+  ASSERT_EQ(std::system(("cd '" + dir + "/pack' && zip -X -q -r '" + book + "' sub").c_str()), 0);
+  const std::string zipped = Read(book);
+  ASSERT_TRUE(Has(testtool::Run("unzip -Z1 '" + book + "'"), "sub/\nsub/x.jpg")) << "the folder is listed first";
+  vrellarc::ArchivePool pool(2);
+  vrellcore::PooledArchiveAccess access(pool);
+  vrellcore::ArchiveSource archives{&access, nullptr};
+  vrellcore::RegisterEngineArchiveSource(&archives);
+  struct Unregister {
+    vrellcore::ArchiveSource* source;
+    ~Unregister() { vrellcore::UnregisterEngineArchiveSource(source); }
+  } unregister{&archives};
+  const struct {
+    const char* entry;
+    OutputFormat format;
+    const char* magic;
+  } cases[] = {
+      {"sub/x.jpg", kOutPng, "\x89PNG"},
+      {"sub\\x.jpg", kOutJpeg, "\xFF\xD8"},  // the listing's own separator
+      {"sub/x.jpg", kOutTiff, "II*"},
+  };
+  for (const auto& c : cases) {
+    ConvertOptions o;
+    o.format = c.format;
+    o.metadataMode = kExifKeepAll;
+    o.duplicateMode = kDupOverwrite;
+    o.deleteSource = true;
+    std::wstring out, error, backup;
+    LogCapture log;
+    ASSERT_TRUE(imageconvert::ConvertFile(W(book + "::" + c.entry), o, out, error, &backup, nullptr))
+        << c.entry << " " << U(error) << log.Text();
+    const std::string what = U(out);
+    EXPECT_EQ(what, dir + "/x." + U(imageconvert::OutputExtension(c.format)));
+    EXPECT_TRUE(backup.empty()) << what;
+    EXPECT_EQ(Read(what).rfind(c.magic, 0), 0u) << what;
+    const std::string tags = outtest::ExifTool(what);
+    EXPECT_FALSE(Has(tags, "TestCam")) << what << tags;
+    EXPECT_FALSE(Has(tags, "[GPS]")) << what << tags;
+    EXPECT_FALSE(Has(tags, "[XMP-dc]")) << what << tags;
+    EXPECT_FALSE(Has(tags, "[IFD0]          Orientation")) << what << tags;
+    const vrellcore::ImageData back = outtest::Decode(what);
+    EXPECT_EQ(back.width, 48u) << what;  // turned upright from orientation 6
+    EXPECT_EQ(back.height, 64u) << what;
+    EXPECT_EQ(Read(book), zipped) << "the archive is never touched";
+  }
+}
+
 TEST_F(ConvertFileTest, TheToolReportsOneConversion) {
   int status = 0;
   const std::string report = testtool::Run(testtool::Program("pellavo-convert") + " '" + source +
@@ -231,6 +290,18 @@ TEST_F(ConvertFileTest, TheToolReportsOneConversion) {
   EXPECT_EQ(status, 0) << report;
   EXPECT_EQ(report.rfind("ok=1 out=" + dir + "/Pellavo/p_src.webp backup= err= ms=", 0), 0u) << report;
   EXPECT_TRUE(Exists(dir + "/Pellavo/p_src.webp"));
+  // An archive entry, named with '/' as a shell user types it, lands beside the archive.
+  ASSERT_TRUE(testtool::RequireTool("zip"));
+  ASSERT_EQ(mkdir((dir + "/pack").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((dir + "/pack/sub").c_str(), 0700), 0);
+  ASSERT_EQ(std::system(("cp '" + source + "' '" + dir + "/pack/sub/x.jpg'").c_str()), 0);
+  ASSERT_EQ(std::system(("cd '" + dir + "/pack' && zip -X -q -r '" + dir + "/book.zip' sub").c_str()), 0);
+  const std::string entry = testtool::Run(testtool::Program("pellavo-convert") + " '" + dir +
+                                              "/book.zip::sub/x.jpg' --delete-source",
+                                          &status);
+  EXPECT_EQ(status, 0) << entry;
+  EXPECT_EQ(entry.rfind("ok=1 out=" + dir + "/x.png backup= err= ms=", 0), 0u) << entry;
+  EXPECT_TRUE(Exists(dir + "/book.zip"));
   const std::string failed = testtool::Run(testtool::Program("pellavo-convert") + " '" + dir + "/none.jpg'", &status);
   EXPECT_NE(status, 0);
   EXPECT_EQ(failed.rfind("ok=0 out= backup= err=이미지 로드 실패 ms=", 0), 0u) << failed;

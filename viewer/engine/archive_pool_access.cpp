@@ -1,5 +1,7 @@
 #include "viewer/engine/archive_pool_access.h"
 
+#include <algorithm>
+
 namespace vrellcore {
 
 namespace {
@@ -8,9 +10,17 @@ class PooledLease : public ArchiveLeaseAccess {
  public:
   explicit PooledLease(vrellarc::ArchivePool::Lease lease) : lease_(std::move(lease)) {}
 
+  // The listing spells folders with '\\' whatever the archive stored, so a '/' of the asked
+  // path is the same separator. The archive answers with a position in its listing, which
+  // skips folders and unsafe names; Extract takes the library's index of the entry.
   int FindItem(std::wstring_view innerPath) override {
     vrellarc::Archive* archive = lease_.Get();
-    return archive ? archive->FindItem(innerPath) : -1;
+    if (!archive) return -1;
+    std::wstring listed(innerPath);
+    std::replace(listed.begin(), listed.end(), L'/', L'\\');
+    const int position = archive->FindItem(listed);
+    if (position < 0) return -1;
+    return static_cast<int>(archive->Item(static_cast<std::size_t>(position)).index);
   }
 
   int Extract(unsigned itemIndex, SharedBytes& out) override {
