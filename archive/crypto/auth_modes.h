@@ -336,6 +336,9 @@ struct Gcm {
     }
   }
 
+  static void Encrypt(Context* ctx, uint8_t* ct, const uint8_t* pt, int32_t len) { Crypt(ctx, ct, pt, len, true); }
+  static void Decrypt(Context* ctx, uint8_t* pt, const uint8_t* ct, int32_t len) { Crypt(ctx, pt, ct, len, false); }
+
   static int Final(Context* ctx, uint8_t* tag, int32_t tagLen) {
     if (!ctx) return -1;
     if (!tag || tagLen < 4) {

@@ -17,6 +17,7 @@
 #include "archive/crypto/auth_modes.h"
 #include "archive/crypto/ghash.h"
 #include "archive/crypto/lea_auth.h"
+#include "archive/crypto/lea.h"
 
 namespace {
 
@@ -44,13 +45,30 @@ struct AesBlock {
   }
 };
 
+// LEA through its public routines, that is the implementation table.
 struct LeaBlock {
   using Key = LeaKeyContext;
   static void SetKey(Key* key, const uint8_t* mk, uint32_t mkLen) { LeaSetKey(key, mk, mkLen); }
-  static void Encrypt(uint8_t* out, const uint8_t* in, const Key* key) { LeaEcbEncrypt(out, in, 16, key); }
-  static void Ctr(uint8_t* out, const uint8_t* in, uint32_t len, uint8_t* ctr, const Key* key) {
-    LeaCtrEncrypt(out, in, len, ctr, key);
+};
+struct LeaCmac {
+  using Context = LeaCmacContext;
+  static void Init(Context* c, const uint8_t* mk, uint32_t n) { LeaCmacInit(c, mk, n); }
+  static void Update(Context* c, const uint8_t* d, int32_t n) { LeaCmacUpdate(c, d, n); }
+  static void Final(Context* c, uint8_t* m, int32_t n) { LeaCmacFinal(c, m, n); }
+};
+struct LeaCcm {
+  static constexpr auto Encrypt = &LeaCcmEncrypt;
+  static constexpr auto Decrypt = &LeaCcmDecrypt;
+};
+struct LeaGcm {
+  using Context = LeaGcmContext;
+  static void Init(Context* c, const uint8_t* mk, uint32_t n) { LeaGcmInit(c, mk, n); }
+  static void SetCounter(Context* c, const uint8_t* iv, int32_t n) { LeaGcmSetCounter(c, iv, n); }
+  static void SetAad(Context* c, const uint8_t* a, int32_t n) { LeaGcmSetAad(c, a, n); }
+  static void Crypt(Context* c, uint8_t* out, const uint8_t* in, int32_t n, bool enc) {
+    (enc ? LeaGcmEncrypt : LeaGcmDecrypt)(c, out, in, n);
   }
+  static int Final(Context* c, uint8_t* t, int32_t n) { return LeaGcmFinal(c, t, n); }
 };
 
 const struct {
@@ -83,7 +101,7 @@ std::string Hex(const uint8_t* p, size_t n) {
   return s;
 }
 
-template <class B>
+template <class B, class CmacT = auth::Cmac<B>, class CcmT = auth::Ccm<B>, class GcmT = auth::Gcm<B>>
 std::string Run(const std::string& mode, const Bytes& key, const Bytes& iv, const Bytes& aad, const Bytes& tagIn,
                 uint32_t tagLen, size_t pieces, const Bytes& data) {
   const size_t piece = pieces ? pieces : (data.empty() ? 1 : data.size());
@@ -91,28 +109,28 @@ std::string Run(const std::string& mode, const Bytes& key, const Bytes& iv, cons
   int rc = 0;
   uint8_t none = 0;
   if (mode == "cmac") {
-    static typename auth::Cmac<B>::Context ctx;
-    auth::Cmac<B>::Init(&ctx, key.data(), static_cast<uint32_t>(key.size()));
+    static typename CmacT::Context ctx;
+    CmacT::Init(&ctx, key.data(), static_cast<uint32_t>(key.size()));
     for (size_t at = 0; at < data.size(); at += piece)
-      auth::Cmac<B>::Update(&ctx, data.data() + at, static_cast<int32_t>(std::min(piece, data.size() - at)));
-    auth::Cmac<B>::Final(&ctx, tag.empty() ? &none : tag.data(), static_cast<int32_t>(tagLen));
+      CmacT::Update(&ctx, data.data() + at, static_cast<int32_t>(std::min(piece, data.size() - at)));
+    CmacT::Final(&ctx, tag.empty() ? &none : tag.data(), static_cast<int32_t>(tagLen));
     out.clear();
   } else if (mode == "gcm-enc" || mode == "gcm-dec") {
     const bool enc = mode == "gcm-enc";
-    static typename auth::Gcm<B>::Context ctx;
-    auth::Gcm<B>::Init(&ctx, key.data(), static_cast<uint32_t>(key.size()));
-    auth::Gcm<B>::SetCounter(&ctx, iv.empty() ? &none : iv.data(), static_cast<int32_t>(iv.size()));
-    if (!aad.empty()) auth::Gcm<B>::SetAad(&ctx, aad.data(), static_cast<int32_t>(aad.size()));
-    if (data.empty()) auth::Gcm<B>::Crypt(&ctx, &none, &none, 0, enc);
+    static typename GcmT::Context ctx;
+    GcmT::Init(&ctx, key.data(), static_cast<uint32_t>(key.size()));
+    GcmT::SetCounter(&ctx, iv.empty() ? &none : iv.data(), static_cast<int32_t>(iv.size()));
+    if (!aad.empty()) GcmT::SetAad(&ctx, aad.data(), static_cast<int32_t>(aad.size()));
+    if (data.empty()) GcmT::Crypt(&ctx, &none, &none, 0, enc);
     for (size_t at = 0; at < data.size(); at += piece)
-      auth::Gcm<B>::Crypt(&ctx, out.data() + at, data.data() + at, static_cast<int32_t>(std::min(piece, data.size() - at)),
+      GcmT::Crypt(&ctx, out.data() + at, data.data() + at, static_cast<int32_t>(std::min(piece, data.size() - at)),
                           enc);
     if (enc) {
       tag.resize(tagLen);
-      rc = auth::Gcm<B>::Final(&ctx, tag.empty() ? nullptr : tag.data(), static_cast<int32_t>(tagLen));
+      rc = GcmT::Final(&ctx, tag.empty() ? nullptr : tag.data(), static_cast<int32_t>(tagLen));
     } else {
       tag = tagIn;
-      rc = auth::Gcm<B>::Final(&ctx, tag.empty() ? nullptr : tag.data(), static_cast<int32_t>(tag.size()));
+      rc = GcmT::Final(&ctx, tag.empty() ? nullptr : tag.data(), static_cast<int32_t>(tag.size()));
       tag.clear();
     }
     if (rc) tag.clear();
@@ -120,11 +138,11 @@ std::string Run(const std::string& mode, const Bytes& key, const Bytes& iv, cons
     typename B::Key k{};
     B::SetKey(&k, key.data(), static_cast<uint32_t>(key.size()));
     if (mode == "ccm-enc") {
-      rc = auth::Ccm<B>::Encrypt(out.data(), tag.data(), data.data(), static_cast<uint32_t>(data.size()), tagLen,
+      rc = CcmT::Encrypt(out.data(), tag.data(), data.data(), static_cast<uint32_t>(data.size()), tagLen,
                                  iv.data(), static_cast<uint32_t>(iv.size()), aad.data(),
                                  static_cast<uint32_t>(aad.size()), &k);
     } else {
-      rc = auth::Ccm<B>::Decrypt(out.data(), data.data(), static_cast<uint32_t>(data.size()), tagIn.data(),
+      rc = CcmT::Decrypt(out.data(), data.data(), static_cast<uint32_t>(data.size()), tagIn.data(),
                                  static_cast<uint32_t>(tagIn.size()), iv.data(), static_cast<uint32_t>(iv.size()),
                                  aad.data(), static_cast<uint32_t>(aad.size()), &k);
       tag.clear();
@@ -170,7 +188,7 @@ std::string Answer(const std::string& line) {
   if (!GhashUseClmul(ghash == "clmul")) return "error=ghash not on this processor";
   if (f.count("cipher") && f["cipher"] == "aes") return Run<AesBlock>(mode, key, iv, aad, tag, tagLen, pieces, data);
   if (f.count("cipher") && f["cipher"] != "lea") return "error=unknown cipher";
-  return Run<LeaBlock>(mode, key, iv, aad, tag, tagLen, pieces, data);
+  return Run<LeaBlock, LeaCmac, LeaCcm, LeaGcm>(mode, key, iv, aad, tag, tagLen, pieces, data);
 }
 
 }  // namespace

@@ -275,3 +275,28 @@ TEST(LeaAuth, CcmArgumentRulesAndFailedTagsLeaveNoPlaintext) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every mode slot holds a stub after a reset; the first call through any of
+// them selects the set again and gives the bytes of the selected routine.
+TEST(LeaAuth, TheModeSlotsStartAtStubsThatSelectOnFirstUse) {
+  const Bytes key = Pattern(16, 71), iv = Pattern(12, 72), pt = Pattern(20, 73);
+  cipher::LeaSelectImplementation();
+  const GcmResult selected = GcmSeal(key, iv, {}, pt, 20);
+  const auto chosenGcm = cipher::gLeaTable.gcmFinal.load();
+  const auto chosenCmac = cipher::gLeaTable.cmacFinal.load();
+  const auto chosenCcm = cipher::gLeaTable.ccmDecrypt.load();
+  cipher::LeaResetToEntryStubs();
+  EXPECT_NE(cipher::gLeaTable.gcmFinal.load(), chosenGcm);
+  EXPECT_NE(cipher::gLeaTable.cmacFinal.load(), chosenCmac);
+  EXPECT_NE(cipher::gLeaTable.ccmDecrypt.load(), chosenCcm);
+  const GcmResult viaStub = GcmSeal(key, iv, {}, pt, 20);
+  EXPECT_EQ(viaStub.ct, selected.ct);
+  EXPECT_EQ(viaStub.tag, selected.tag);
+  EXPECT_EQ(cipher::gLeaTable.gcmFinal.load(), chosenGcm);
+  EXPECT_EQ(cipher::gLeaTable.cmacFinal.load(), chosenCmac);
+  EXPECT_EQ(cipher::gLeaTable.ccmDecrypt.load(), chosenCcm);
+}
+
+}  // namespace
