@@ -34,18 +34,32 @@ void TimesX(uint8_t* out, const uint8_t* in) {
   if (carry) out[0] ^= 0xE1;
 }
 
+uint64_t LoadBe64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return __builtin_bswap64(v);
+}
+void StoreBe64(uint8_t* p, uint64_t v) {
+  v = __builtin_bswap64(v);
+  std::memcpy(p, &v, 8);
+}
+
+// z = x * H, a byte of x at a time from byte 15 down; the accumulator is the
+// 128-bit big-endian number hi:lo, so GCM's 8-bit step is a right shift by 8.
 void MultiplyByTable(uint8_t* z, const uint8_t* x, const uint8_t* table) {
-  uint8_t acc[16] = {};
+  uint64_t hi = 0, lo = 0;
   for (int i = 15; i >= 0; --i) {
     if (i != 15) {
-      const uint16_t r = kReduction[acc[15]];
-      std::memmove(acc + 1, acc, 15);
-      acc[0] = static_cast<uint8_t>(r >> 8);
-      acc[1] ^= static_cast<uint8_t>(r);
+      const uint64_t r = kReduction[lo & 0xFF];
+      lo = (lo >> 8) | (hi << 56);
+      hi = (hi >> 8) ^ (r << 48);
     }
-    Xor16(acc, acc, table + 16u * x[i]);
+    const uint8_t* entry = table + 16u * x[i];
+    hi ^= LoadBe64(entry);
+    lo ^= LoadBe64(entry + 8);
   }
-  std::memcpy(z, acc, 16);
+  StoreBe64(z, hi);
+  StoreBe64(z + 8, lo);
 }
 
 bool ClmulRuns() {
