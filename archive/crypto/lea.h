@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "archive/crypto/auth_modes.h"
 #include "archive/crypto/cpu_features.h"
 
 namespace cipher {
@@ -17,6 +18,9 @@ struct LeaKeyContext {
   uint32_t rounds;  // 24, 28 or 32
 };
 using LeaKey = LeaKeyContext;
+// The authenticated modes' contexts (lea_auth.h): plain data of the caller.
+using LeaCmacContext = auth::CmacContextOf<LeaKeyContext>;
+using LeaGcmContext = auth::GcmContextOf<LeaKeyContext>;
 
 // Blocks are four little-endian words. out may equal in. No checks.
 void LeaEncryptBlock(uint8_t* out, const uint8_t* in, const LeaKeyContext* key);
@@ -52,6 +56,20 @@ using LeaIvFn = void (*)(uint8_t* out, const uint8_t* in, uint32_t len, const ui
 using LeaStreamFn = void (*)(uint8_t* out, const uint8_t* in, uint32_t len, uint8_t* ctrOrIv,
                              const LeaKeyContext* key);
 
+using LeaCmacInitFn = void (*)(LeaCmacContext* ctx, const uint8_t* mk, uint32_t mkLen);
+using LeaCmacUpdateFn = void (*)(LeaCmacContext* ctx, const uint8_t* data, int32_t len);
+using LeaCmacFinalFn = void (*)(LeaCmacContext* ctx, uint8_t* mac, int32_t macLen);
+using LeaCcmEncryptFn = int (*)(uint8_t* ct, uint8_t* tag, const uint8_t* pt, uint32_t len, uint32_t tagLen,
+                                const uint8_t* nonce, uint32_t nonceLen, const uint8_t* aad, uint32_t aadLen,
+                                const LeaKeyContext* key);
+using LeaCcmDecryptFn = int (*)(uint8_t* pt, const uint8_t* ct, uint32_t len, const uint8_t* tag, uint32_t tagLen,
+                                const uint8_t* nonce, uint32_t nonceLen, const uint8_t* aad, uint32_t aadLen,
+                                const LeaKeyContext* key);
+using LeaGcmInitFn = void (*)(LeaGcmContext* ctx, const uint8_t* mk, uint32_t mkLen);
+using LeaGcmBytesFn = void (*)(LeaGcmContext* ctx, const uint8_t* bytes, int32_t len);
+using LeaGcmCryptFn = void (*)(LeaGcmContext* ctx, uint8_t* out, const uint8_t* in, int32_t len);
+using LeaGcmFinalFn = int (*)(LeaGcmContext* ctx, uint8_t* tag, int32_t tagLen);
+
 // One set's routines.
 struct LeaRoutines {
   LeaSetKeyFn setKey;
@@ -60,6 +78,15 @@ struct LeaRoutines {
   LeaStreamFn ctr;  // both directions
   LeaStreamFn ofb;  // both directions
   LeaIvFn cfbEncrypt, cfbDecrypt;
+  LeaCmacInitFn cmacInit;
+  LeaCmacUpdateFn cmacUpdate;
+  LeaCmacFinalFn cmacFinal;
+  LeaCcmEncryptFn ccmEncrypt;
+  LeaCcmDecryptFn ccmDecrypt;
+  LeaGcmInitFn gcmInit;
+  LeaGcmBytesFn gcmSetCounter, gcmSetAad;
+  LeaGcmCryptFn gcmEncrypt, gcmDecrypt;
+  LeaGcmFinalFn gcmFinal;
 };
 
 // The implementation table. Each pointer is read and stored whole, so a
@@ -71,6 +98,15 @@ struct LeaTable {
   std::atomic<LeaStreamFn> ctrEncrypt, ctrDecrypt;
   std::atomic<LeaStreamFn> ofbEncrypt, ofbDecrypt;
   std::atomic<LeaIvFn> cfbEncrypt, cfbDecrypt;
+  std::atomic<LeaCmacInitFn> cmacInit;
+  std::atomic<LeaCmacUpdateFn> cmacUpdate;
+  std::atomic<LeaCmacFinalFn> cmacFinal;
+  std::atomic<LeaCcmEncryptFn> ccmEncrypt;
+  std::atomic<LeaCcmDecryptFn> ccmDecrypt;
+  std::atomic<LeaGcmInitFn> gcmInit;
+  std::atomic<LeaGcmBytesFn> gcmSetCounter, gcmSetAad;
+  std::atomic<LeaGcmCryptFn> gcmEncrypt, gcmDecrypt;
+  std::atomic<LeaGcmFinalFn> gcmFinal;
 };
 extern LeaTable gLeaTable;
 

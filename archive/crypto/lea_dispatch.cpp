@@ -2,6 +2,7 @@
 // features and the selection made when the library loads.
 #include <atomic>
 
+#include "archive/crypto/lea_auth.h"
 #include "archive/crypto/lea_internal.h"
 
 namespace cipher {
@@ -54,6 +55,54 @@ void StubCfbDecrypt(uint8_t* out, const uint8_t* in, uint32_t len, const uint8_t
   LeaCfbDecrypt(out, in, len, iv, key);
 }
 
+void StubCmacInit(LeaCmacContext* ctx, const uint8_t* mk, uint32_t mkLen) {
+  LeaSelectImplementation();
+  LeaCmacInit(ctx, mk, mkLen);
+}
+void StubCmacUpdate(LeaCmacContext* ctx, const uint8_t* data, int32_t len) {
+  LeaSelectImplementation();
+  LeaCmacUpdate(ctx, data, len);
+}
+void StubCmacFinal(LeaCmacContext* ctx, uint8_t* mac, int32_t macLen) {
+  LeaSelectImplementation();
+  LeaCmacFinal(ctx, mac, macLen);
+}
+int StubCcmEncrypt(uint8_t* ct, uint8_t* tag, const uint8_t* pt, uint32_t len, uint32_t tagLen, const uint8_t* nonce,
+                   uint32_t nonceLen, const uint8_t* aad, uint32_t aadLen, const LeaKeyContext* key) {
+  LeaSelectImplementation();
+  return LeaCcmEncrypt(ct, tag, pt, len, tagLen, nonce, nonceLen, aad, aadLen, key);
+}
+int StubCcmDecrypt(uint8_t* pt, const uint8_t* ct, uint32_t len, const uint8_t* tag, uint32_t tagLen,
+                   const uint8_t* nonce, uint32_t nonceLen, const uint8_t* aad, uint32_t aadLen,
+                   const LeaKeyContext* key) {
+  LeaSelectImplementation();
+  return LeaCcmDecrypt(pt, ct, len, tag, tagLen, nonce, nonceLen, aad, aadLen, key);
+}
+void StubGcmInit(LeaGcmContext* ctx, const uint8_t* mk, uint32_t mkLen) {
+  LeaSelectImplementation();
+  LeaGcmInit(ctx, mk, mkLen);
+}
+void StubGcmSetCounter(LeaGcmContext* ctx, const uint8_t* iv, int32_t ivLen) {
+  LeaSelectImplementation();
+  LeaGcmSetCounter(ctx, iv, ivLen);
+}
+void StubGcmSetAad(LeaGcmContext* ctx, const uint8_t* aad, int32_t aadLen) {
+  LeaSelectImplementation();
+  LeaGcmSetAad(ctx, aad, aadLen);
+}
+void StubGcmEncrypt(LeaGcmContext* ctx, uint8_t* ct, const uint8_t* pt, int32_t len) {
+  LeaSelectImplementation();
+  LeaGcmEncrypt(ctx, ct, pt, len);
+}
+void StubGcmDecrypt(LeaGcmContext* ctx, uint8_t* pt, const uint8_t* ct, int32_t len) {
+  LeaSelectImplementation();
+  LeaGcmDecrypt(ctx, pt, ct, len);
+}
+int StubGcmFinal(LeaGcmContext* ctx, uint8_t* tag, int32_t tagLen) {
+  LeaSelectImplementation();
+  return LeaGcmFinal(ctx, tag, tagLen);
+}
+
 // -1 while the table holds the stubs.
 std::atomic<int> gCurrentSet{-1};
 
@@ -81,6 +130,17 @@ void Store(const LeaRoutines& r, int set) {
   gLeaTable.ofbDecrypt.store(r.ofb, kOrder);
   gLeaTable.cfbEncrypt.store(r.cfbEncrypt, kOrder);
   gLeaTable.cfbDecrypt.store(r.cfbDecrypt, kOrder);
+  gLeaTable.cmacInit.store(r.cmacInit, kOrder);
+  gLeaTable.cmacUpdate.store(r.cmacUpdate, kOrder);
+  gLeaTable.cmacFinal.store(r.cmacFinal, kOrder);
+  gLeaTable.ccmEncrypt.store(r.ccmEncrypt, kOrder);
+  gLeaTable.ccmDecrypt.store(r.ccmDecrypt, kOrder);
+  gLeaTable.gcmInit.store(r.gcmInit, kOrder);
+  gLeaTable.gcmSetCounter.store(r.gcmSetCounter, kOrder);
+  gLeaTable.gcmSetAad.store(r.gcmSetAad, kOrder);
+  gLeaTable.gcmEncrypt.store(r.gcmEncrypt, kOrder);
+  gLeaTable.gcmDecrypt.store(r.gcmDecrypt, kOrder);
+  gLeaTable.gcmFinal.store(r.gcmFinal, kOrder);
   gCurrentSet.store(set, kOrder);
 }
 
@@ -92,7 +152,9 @@ void Store(const LeaRoutines& r, int set) {
 constinit LeaTable gLeaTable{
     {&StubSetKey},     {&StubEcbEncrypt}, {&StubEcbDecrypt}, {&StubCbcEncrypt},
     {&StubCbcDecrypt}, {&StubCtrEncrypt}, {&StubCtrDecrypt}, {&StubOfbEncrypt},
-    {&StubOfbDecrypt}, {&StubCfbEncrypt}, {&StubCfbDecrypt}};
+    {&StubOfbDecrypt}, {&StubCfbEncrypt}, {&StubCfbDecrypt}, {&StubCmacInit},
+    {&StubCmacUpdate}, {&StubCmacFinal},  {&StubCcmEncrypt}, {&StubCcmDecrypt}, {&StubGcmInit},
+    {&StubGcmSetCounter}, {&StubGcmSetAad}, {&StubGcmEncrypt}, {&StubGcmDecrypt}, {&StubGcmFinal}};
 
 LeaChoice LeaChooseImplementation(const CpuFeatures& features) {
   const bool sse2 = features.flag[kCpuSse2] != 0;
@@ -143,7 +205,10 @@ bool LeaUseImplementation(LeaImplementationSet set) {
 
 void LeaResetToEntryStubs() {
   const LeaRoutines stubs{&StubSetKey, &StubEcbEncrypt, &StubEcbDecrypt, &StubCbcEncrypt, &StubCbcDecrypt,
-                          &StubCtrEncrypt, &StubOfbEncrypt, &StubCfbEncrypt, &StubCfbDecrypt};
+                          &StubCtrEncrypt, &StubOfbEncrypt, &StubCfbEncrypt, &StubCfbDecrypt,
+                          &StubCmacInit, &StubCmacUpdate, &StubCmacFinal, &StubCcmEncrypt, &StubCcmDecrypt,
+                          &StubGcmInit, &StubGcmSetCounter, &StubGcmSetAad, &StubGcmEncrypt, &StubGcmDecrypt,
+                          &StubGcmFinal};
   Store(stubs, -1);
   // CTR and OFB have one routine for both directions, but each direction
   // keeps its own stub.

@@ -189,11 +189,28 @@ struct Modes {
   }
 };
 
+// The block cipher the authenticated modes see: the key schedule through the
+// table, blocks and counter mode on this set's kernels.
+template <class K>
+struct SetBlock {
+  using Key = LeaKeyContext;
+  static void SetKey(Key* key, const uint8_t* mk, uint32_t mkLen) { LeaSetKey(key, mk, mkLen); }
+  static void Encrypt(uint8_t* out, const uint8_t* in, const Key* key) { K::Encrypt1(out, in, key); }
+  static void Ctr(uint8_t* out, const uint8_t* in, uint32_t len, uint8_t* ctr, const Key* key) {
+    Modes<K>::Ctr(out, in, len, ctr, key);
+  }
+};
+
 template <class K>
 constexpr LeaRoutines MakeRoutines(LeaSetKeyFn setKey) {
   using M = Modes<K>;
-  return LeaRoutines{setKey, &M::EcbEncrypt, &M::EcbDecrypt, &M::CbcEncrypt, &M::CbcDecrypt,
-                     &M::Ctr, &M::Ofb, &M::CfbEncrypt, &M::CfbDecrypt};
+  using Cmac = auth::Cmac<SetBlock<K>>;
+  using Ccm = auth::Ccm<SetBlock<K>>;
+  using Gcm = auth::Gcm<SetBlock<K>>;
+  return LeaRoutines{setKey,        &M::EcbEncrypt,    &M::EcbDecrypt,  &M::CbcEncrypt,  &M::CbcDecrypt,
+                     &M::Ctr,       &M::Ofb,           &M::CfbEncrypt,  &M::CfbDecrypt,  &Cmac::Init,
+                     &Cmac::Update, &Cmac::Final,      &Ccm::Encrypt,   &Ccm::Decrypt,   &Gcm::Init,
+                     &Gcm::SetCounter, &Gcm::SetAad,   &Gcm::Encrypt,   &Gcm::Decrypt,   &Gcm::Final};
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // cipher_bench [MiB]: encrypts a buffer (64 MiB unless told) in 64 KiB pieces,
 // as an archive reader does, with LEA-128/256 CTR on every set this processor
 // runs and with AES-128/256 CTR; prints MB/s and each set's factor over the
-// generic set.
+// generic set. Then LEA-128 GCM, CCM and CMAC on every set, GCM with the
+// table and the carry-less GHASH.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -9,7 +10,9 @@
 #include <vector>
 
 #include "archive/crypto/aes.h"
+#include "archive/crypto/ghash.h"
 #include "archive/crypto/lea.h"
+#include "archive/crypto/lea_auth.h"
 
 namespace {
 
@@ -68,6 +71,43 @@ int main(int argc, char** argv) {
     });
     std::printf("aes-%u-ctr %-9s %8.1f MB/s\n", keyLength * 8, "table", mbs);
   }
+  for (const auto& s : sets) {
+    if (!LeaUseImplementation(s.set)) continue;
+    for (bool clmul : {false, true}) {
+      if (!GhashUseClmul(clmul)) {
+        std::printf("lea-128-gcm %-9s ghash:clmul not on this processor\n", s.name);
+        continue;
+      }
+      static LeaGcmContext g;
+      LeaGcmInit(&g, key, 16);
+      const double mbs = MegabytesPerSecond(bytes, [&] {
+        LeaGcmSetCounter(&g, key, 12);
+        for (size_t at = 0; at < bytes; at += piece)
+          LeaGcmEncrypt(&g, out.data() + at, data.data() + at, static_cast<int32_t>(piece));
+        uint8_t tag[16];
+        LeaGcmFinal(&g, tag, 16);
+      });
+      std::printf("lea-128-gcm %-9s ghash:%-5s %8.1f MB/s\n", s.name, clmul ? "clmul" : "table", mbs);
+    }
+    LeaKeyContext k{};
+    LeaSetKey(&k, key, 16);
+    // CCM is one call per message: 64 KiB messages.
+    const double ccm = MegabytesPerSecond(bytes, [&] {
+      uint8_t tag[16];
+      for (size_t at = 0; at < bytes; at += piece)
+        LeaCcmEncrypt(out.data() + at, tag, data.data() + at, piece, 16, key, 12, nullptr, 0, &k);
+    });
+    std::printf("lea-128-ccm %-9s %8.1f MB/s\n", s.name, ccm);
+    const double cmac = MegabytesPerSecond(bytes, [&] {
+      LeaCmacContext c;
+      LeaCmacInit(&c, key, 16);
+      for (size_t at = 0; at < bytes; at += piece) LeaCmacUpdate(&c, data.data() + at, static_cast<int32_t>(piece));
+      uint8_t mac[16];
+      LeaCmacFinal(&c, mac, 16);
+    });
+    std::printf("lea-128-cmac %-8s %8.1f MB/s\n", s.name, cmac);
+  }
+  GhashSelect();
   LeaSelectImplementation();
   return 0;
 }
