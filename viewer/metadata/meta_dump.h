@@ -35,5 +35,18 @@ struct MetaDump {
   std::vector<MetaTextRow> textRows;  // "parameters" and the PNG text chunks
   bool ok = false;                    // the container was recognised and read
 
-  void Clear() { *this = MetaDump(); }
+  // Empties every member; the lists keep their storage for the next read.
+  void Clear() {
+    tagRows.clear();
+    xmpProps.clear();
+    xmpSeen = false;
+    xmpBytes = 0;
+    extendedXmp = false;
+    iccRows.clear();
+    iccSeen = false;
+    iccBytes = 0;
+    iccCompressed = false;
+    textRows.clear();
+    ok = false;
+  }
 };

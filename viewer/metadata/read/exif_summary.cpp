@@ -61,7 +61,7 @@ void ReadUserComment(const TiffReader& r, const TiffEntry& e, ExifInfo& out) {
   static constexpr std::uint8_t kAscii[8] = {'A', 'S', 'C', 'I', 'I', 0, 0, 0};
   static constexpr std::uint8_t kUnicode[8] = {'U', 'N', 'I', 'C', 'O', 'D', 'E', 0};
   if (std::equal(kAscii, kAscii + 8, v)) {
-    out.userComment = TextFromBytes(rest, restSize);
+    AssignTextFromBytes(out.userComment, rest, restSize);
     return;
   }
   if (!std::equal(kUnicode, kUnicode + 8, v)) return;
@@ -123,10 +123,10 @@ void TiffReader::ParseExifIfd(std::size_t pos, ExifInfo& out) const {
         }
         break;
       case 36867:
-        out.dateTimeOriginal = EntryText(e);
+        AssignEntryText(e, out.dateTimeOriginal);
         if (out.dateTime.empty()) out.dateTime = out.dateTimeOriginal;
         break;
-      case 36868: out.dateTimeDigitized = EntryText(e); break;
+      case 36868: AssignEntryText(e, out.dateTimeDigitized); break;
       case 37380:
         if (e.type == kTiffSRational && FirstRational(e, &num, &den)) AsciiText().Fixed(num / den, 1, true).Add(" EV").AssignTo(out.exposureBias);
         break;
@@ -145,7 +145,7 @@ void TiffReader::ParseExifIfd(std::size_t pos, ExifInfo& out) const {
       case 37510: ReadUserComment(*this, e, out); break;
       case 37520:
       case 37521:
-        if (out.subSecTime.empty()) out.subSecTime = EntryText(e);
+        if (out.subSecTime.empty()) AssignEntryText(e, out.subSecTime);
         break;
       case 40961: {
         const unsigned v = FirstUInt(e);
@@ -185,7 +185,7 @@ void TiffReader::ParseExifIfd(std::size_t pos, ExifInfo& out) const {
         out.subjectDistRange = v == 1 ? L"Macro" : v == 2 ? L"Close" : v == 3 ? L"Distant" : L"Unknown";
         break;
       }
-      case 42036: out.lens = EntryText(e); break;
+      case 42036: AssignEntryText(e, out.lens); break;
       default: break;
     }
   }
@@ -228,11 +228,11 @@ void TiffReader::ParseGpsIfd(std::size_t pos, ExifInfo& out) const {
       case 27:
         if (e.type == kTiffUndefined && e.valueSize > 8 &&
             std::equal(data + e.valueOffset, data + e.valueOffset + 8, "ASCII\0\0\0"))
-          out.gpsProcessMethod = TextFromBytes(data + e.valueOffset + 8, e.valueSize - 8);
+          AssignTextFromBytes(out.gpsProcessMethod, data + e.valueOffset + 8, e.valueSize - 8);
         else
-          out.gpsProcessMethod = EntryText(e);
+          AssignEntryText(e, out.gpsProcessMethod);
         break;
-      case 29: out.gpsDateStamp = EntryText(e); break;
+      case 29: AssignEntryText(e, out.gpsDateStamp); break;
       default: break;
     }
   }
@@ -278,9 +278,9 @@ bool ParseExifTiff(const std::uint8_t* data, std::size_t size, ExifInfo& out, Me
       case 23:
         if (magic == 85) SetNonZero(out.iso, r.FirstUInt(e));
         break;
-      case 270: out.imageDescription = r.EntryText(e); break;
-      case 271: out.make = r.EntryText(e); break;
-      case 272: out.model = r.EntryText(e); break;
+      case 270: r.AssignEntryText(e, out.imageDescription); break;
+      case 271: r.AssignEntryText(e, out.make); break;
+      case 272: r.AssignEntryText(e, out.model); break;
       case 274: out.orientation = OrientationName(r.FirstUInt(e)); break;
       case 282:
         if (r.FirstRational(e, &num, &den)) out.xResolution = FormatDecimal(num / den);
@@ -294,12 +294,12 @@ bool ParseExifTiff(const std::uint8_t* data, std::size_t size, ExifInfo& out, Me
         if (v == 3) out.resolutionUnit = L"centimeters";
         break;
       }
-      case 305: out.software = r.EntryText(e); break;
+      case 305: r.AssignEntryText(e, out.software); break;
       case 306:
-        if (out.dateTime.empty()) out.dateTime = r.EntryText(e);
+        if (out.dateTime.empty()) r.AssignEntryText(e, out.dateTime);
         break;
-      case 315: out.artist = r.EntryText(e); break;
-      case 33432: out.copyright = r.EntryText(e); break;
+      case 315: r.AssignEntryText(e, out.artist); break;
+      case 33432: r.AssignEntryText(e, out.copyright); break;
       case 34665: exifPtr = r.U32(e.valueOffset); break;
       case 34853: gpsPtr = r.U32(e.valueOffset); break;
       default: break;

@@ -12,6 +12,8 @@ namespace meta {
 // trailing zero bytes do not count; control characters other than tab and line feed become
 // spaces; spaces, tabs, CR and LF are trimmed from both ends.
 std::wstring TextFromBytes(const void* bytes, std::size_t count);
+// The same text written over `text`, reusing its buffer.
+void AssignTextFromBytes(std::wstring& text, const void* bytes, std::size_t count);
 
 // printf-style formatting in the "C" locale into 256 characters; longer results give their
 // first 255 characters.
@@ -56,6 +58,9 @@ class AsciiText {
   void AppendTo(std::wstring& out) const { out.append(buf_, buf_ + n_); }
 
  private:
+  // "%.Nf" of a value of ordinary size by integer arithmetic, digit for digit what to_chars
+  // gives; false (nothing written) for the values it leaves to to_chars.
+  bool FixedExact(double value, int precision);
   // Removes trailing zeros after a point from `from`, then the point if it ends the text.
   void StripZeros(std::size_t from);
 

@@ -2,6 +2,7 @@
 // winning.
 #include <algorithm>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "viewer/metadata/read/tiff_reader.h"
@@ -12,7 +13,7 @@ namespace {
 // The XP tags (0x9C9B..0x9C9F) are written in hex, as EXIF tags are usually named.
 struct TagNameRow {
   std::uint16_t tag;
-  const wchar_t* name;
+  std::wstring_view name;  // its length known, so a row's text is one copy
 };
 
 constexpr TagNameRow kGpsNames[32] = {

@@ -22,10 +22,6 @@ void AppendMore(AsciiText& t, std::uint32_t count, unsigned shown) {
   if (count > shown) t.Add(" ... (").UInt(count).Add(')');
 }
 
-void AppendMore(std::wstring& t, std::uint32_t count, unsigned shown) {
-  if (count > shown) AsciiText().Add(" ... (").UInt(count).Add(')').AppendTo(t);
-}
-
 std::uint64_t Raw(const TiffReader& r, std::uint64_t at, unsigned bytes) {
   if (!r.Fits(at, bytes)) return 0;
   const auto pos = static_cast<std::size_t>(at);
@@ -35,6 +31,27 @@ std::uint64_t Raw(const TiffReader& r, std::uint64_t at, unsigned bytes) {
     case 4: return r.U32(pos);
     default: return (std::uint64_t(r.U32(pos + (r.littleEndian ? 4 : 0))) << 32) | r.U32(pos + (r.littleEndian ? 0 : 4));
   }
+}
+
+// Room for `more` rows within the ceiling, growing at least twofold.
+void Reserve(MetaDump& dump, std::size_t more) {
+  const std::size_t wanted = std::min(MetaDump::kMaxTagRows, dump.tagRows.size() + more);
+  if (dump.tagRows.capacity() < wanted) dump.tagRows.reserve(std::max(wanted, 2 * dump.tagRows.capacity()));
+}
+
+// The entry count of an IFD; 0 when it is not in the block.
+std::size_t IfdRows(const TiffReader& r, std::uint32_t pos) { return pos != 0 && r.IfdFits(pos) ? r.U16(pos) : 0; }
+
+// The rows a whole block may add, for one reservation: the counts of IFD0, IFD1 and the IFDs
+// IFD0 points at, and room for a few Interoperability entries.
+std::size_t BlockRows(const TiffReader& r, std::uint32_t ifd0, std::uint32_t ifd1) {
+  std::size_t rows = IfdRows(r, ifd0) + (ifd1 != ifd0 ? IfdRows(r, ifd1) : 0) + 8;
+  for (std::size_t i = 0, n = IfdRows(r, ifd0); i < n; ++i) {
+    const std::size_t at = ifd0 + 2 + 12 * i;
+    const std::uint16_t tag = r.U16(at);
+    if (tag == 34665 || tag == 34853 || tag == 40965) rows += IfdRows(r, r.U32(at + 8));
+  }
+  return rows;
 }
 
 bool StartsWith(const std::uint8_t* v, const char (&code)[9]) { return std::memcmp(v, code, 8) == 0; }
@@ -87,17 +104,19 @@ std::wstring FormatTagValue(const TiffReader& r, const TiffEntry& e, unsigned if
     case kTiffAscii: return TextFromBytes(v, size);
     case kTiffRational:
     case kTiffSRational: {
+      // 8 quotients of at most 18 characters (|q| <= 2^32) and the count fit the builder.
       const unsigned shown = std::min<std::uint32_t>(e.count, kMaxReals);
+      AsciiText a;
       for (unsigned i = 0; i < shown; ++i) {
-        if (i) t += L' ';
+        if (i) a.Add(' ');
         double q = 0;
         if (r.EntryRational(e, i, &q))
-          AsciiText().Real(q).AppendTo(t);
+          a.Real(q);
         else
-          t += L"0/0";
+          a.Add("0/0");
       }
-      AppendMore(t, e.count, kMaxReals);
-      return t;
+      AppendMore(a, e.count, kMaxReals);
+      return a.Wide();
     }
     case kTiffFloat:
     case kTiffDouble: {
@@ -142,8 +161,7 @@ void TiffReader::DumpIfd(std::size_t pos, unsigned ifdKind, MetaDump& dump, std:
                          std::uint32_t* gpsPtr, std::uint32_t* interopPtr) const {
   if (!IfdFits(pos)) return;
   const unsigned n = U16(pos);
-  const std::size_t wanted = std::min(MetaDump::kMaxTagRows, dump.tagRows.size() + n);
-  if (dump.tagRows.capacity() < wanted) dump.tagRows.reserve(std::max(wanted, 2 * dump.tagRows.capacity()));
+  Reserve(dump, n);
   for (unsigned i = 0; i < n; ++i) {
     TiffEntry e;
     if (!ReadEntry(pos + 2 + 12 * std::size_t(i), e)) continue;
@@ -174,14 +192,15 @@ void DumpTiff(const std::uint8_t* data, std::size_t size, MetaDump& dump) {
   if (!ReadTiffHeader(data, size, r, nullptr)) return;
   const std::uint32_t ifd0 = r.U32(4);
   if (!r.Fits(ifd0, 2)) return;
+  const std::uint64_t next = std::uint64_t(ifd0) + 2 + 12ull * r.U16(ifd0);
+  const std::uint32_t ifd1 = r.Fits(next, 4) ? r.U32(static_cast<std::size_t>(next)) : 0;
+  Reserve(dump, BlockRows(r, ifd0, ifd1));
   std::uint32_t exifPtr = 0, gpsPtr = 0, interopPtr = 0;
   r.DumpIfd(ifd0, 0, dump, &exifPtr, &gpsPtr, &interopPtr);
   if (exifPtr != 0 && r.Fits(exifPtr, 2)) r.DumpIfd(exifPtr, 1, dump, nullptr, nullptr, &interopPtr);
   if (gpsPtr != 0 && r.Fits(gpsPtr, 2)) r.DumpIfd(gpsPtr, 2, dump, nullptr, nullptr, nullptr);
   if (interopPtr != 0 && r.Fits(interopPtr, 2)) r.DumpIfd(interopPtr, 3, dump, nullptr, nullptr, nullptr);
-  const std::uint64_t next = std::uint64_t(ifd0) + 2 + 12ull * r.U16(ifd0);
   if (!r.Fits(next, 4)) return;
-  const std::uint32_t ifd1 = r.U32(static_cast<std::size_t>(next));
   if (ifd1 != 0 && ifd1 != ifd0 && r.Fits(ifd1, 2)) r.DumpIfd(ifd1, 4, dump, nullptr, nullptr, nullptr);
 }
 

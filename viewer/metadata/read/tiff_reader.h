@@ -66,6 +66,8 @@ struct TiffReader {
   unsigned FirstUInt(const TiffEntry& e) const { return EntryUInt(e, 0); }
   // The ASCII or UNDEFINED value as text; empty for other types.
   std::wstring EntryText(const TiffEntry& e) const;
+  // The same text written over `out`, reusing its buffer.
+  void AssignEntryText(const TiffEntry& e, std::wstring& out) const;
 
   void ParseExifIfd(std::size_t pos, ExifInfo& out) const;
   void ParseGpsIfd(std::size_t pos, ExifInfo& out) const;
