@@ -29,8 +29,8 @@ const wchar_t* ContrastName(unsigned v) {
   }
 }
 
-std::wstring FlashText(unsigned b) {
-  std::wstring t = (b & 1) ? L"Fired" : L"Not fired";
+void AssignFlashText(unsigned b, std::wstring& t) {
+  t = (b & 1) ? L"Fired" : L"Not fired";
   if ((b & 6) == 6)
     t += L", Return detected";
   else if (b & 4)
@@ -42,7 +42,6 @@ std::wstring FlashText(unsigned b) {
   else if (b & 0x10)
     t += L", Suppressed";
   if (b & 0x40) t += L", Red-eye reduction";
-  return t;
 }
 
 std::size_t PrintableCount(const std::wstring& s) {
@@ -110,7 +109,7 @@ void TiffReader::ParseExifIfd(std::size_t pos, ExifInfo& out) const {
       case 33437:
         if (FirstRational(e, &num, &den)) AsciiText().Add("f/").Decimal(num / den).AssignTo(out.fNumber);
         break;
-      case 34850: out.exposureProgram = ExposureProgramName(FirstUInt(e)); break;
+      case 34850: out.exposureProgram = ExposureProgramWord(FirstUInt(e)); break;
       case 34855: SetNonZero(out.iso, FirstUInt(e)); break;
       case 36864:
         if (e.type == kTiffUndefined && e.count == 4) {
@@ -136,9 +135,9 @@ void TiffReader::ParseExifIfd(std::size_t pos, ExifInfo& out) const {
       case 37382:
         if (FirstRational(e, &num, &den)) AsciiText().Decimal(num / den).Add(" m").AssignTo(out.subjectDistance);
         break;
-      case 37383: out.meteringMode = MeteringModeName(FirstUInt(e)); break;
-      case 37384: out.lightSource = LightSourceName(FirstUInt(e)); break;
-      case 37385: out.flash = FlashText(FirstUInt(e) & 0xFF); break;
+      case 37383: out.meteringMode = MeteringModeWord(FirstUInt(e)); break;
+      case 37384: out.lightSource = LightSourceWord(FirstUInt(e)); break;
+      case 37385: AssignFlashText(FirstUInt(e) & 0xFF, out.flash); break;
       case 37386:
         if (FirstRational(e, &num, &den)) AsciiText().Decimal(num / den).Add(" mm").AssignTo(out.focalLength);
         break;
@@ -152,7 +151,7 @@ void TiffReader::ParseExifIfd(std::size_t pos, ExifInfo& out) const {
         out.colorSpace = v == 1 ? L"sRGB" : v == 65535 ? L"Uncalibrated" : L"Adobe RGB";
         break;
       }
-      case 41495: out.sensingMethod = SensingMethodName(FirstUInt(e)); break;
+      case 41495: out.sensingMethod = SensingMethodWord(FirstUInt(e)); break;
       case 41985: out.customRendered = FirstUInt(e) == 0 ? L"Normal" : L"Custom"; break;
       case 41986: {
         const unsigned v = FirstUInt(e);
@@ -281,12 +280,12 @@ bool ParseExifTiff(const std::uint8_t* data, std::size_t size, ExifInfo& out, Me
       case 270: r.AssignEntryText(e, out.imageDescription); break;
       case 271: r.AssignEntryText(e, out.make); break;
       case 272: r.AssignEntryText(e, out.model); break;
-      case 274: out.orientation = OrientationName(r.FirstUInt(e)); break;
+      case 274: out.orientation = OrientationWord(r.FirstUInt(e)); break;
       case 282:
-        if (r.FirstRational(e, &num, &den)) out.xResolution = FormatDecimal(num / den);
+        if (r.FirstRational(e, &num, &den)) AsciiText().Decimal(num / den).AssignTo(out.xResolution);
         break;
       case 283:
-        if (r.FirstRational(e, &num, &den)) out.yResolution = FormatDecimal(num / den);
+        if (r.FirstRational(e, &num, &den)) AsciiText().Decimal(num / den).AssignTo(out.yResolution);
         break;
       case 296: {
         const unsigned v = r.FirstUInt(e);

@@ -207,13 +207,13 @@ bool AsciiText::FixedExact(double value, int precision) {
     const unsigned __int128 half = static_cast<unsigned __int128>(1) << (k - 1);
     if (rest > half || (rest == half && (q & 1))) ++q;
   }
-  const unsigned __int128 whole = q / scale;
-  const auto frac = static_cast<std::uint64_t>(q % scale);
-  if (whole > ~std::uint64_t(0)) return false;
+  if (q > ~std::uint64_t(0)) return false;  // more digits than one 64-bit word: to_chars
+  const auto q64 = static_cast<std::uint64_t>(q);
+  const std::uint64_t whole = q64 / scale, frac = q64 % scale;
   char tmp[48];
   std::size_t len = 0;
   if (std::signbit(value)) tmp[len++] = '-';
-  len = static_cast<std::size_t>(std::to_chars(tmp + len, tmp + sizeof tmp, static_cast<std::uint64_t>(whole)).ptr - tmp);
+  len = static_cast<std::size_t>(std::to_chars(tmp + len, tmp + sizeof tmp, whole).ptr - tmp);
   if (precision > 0) {
     tmp[len++] = '.';
     std::uint64_t f = frac;

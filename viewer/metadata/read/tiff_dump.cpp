@@ -16,7 +16,11 @@ constexpr unsigned kMaxIntegers = 24;
 constexpr unsigned kMaxReals = 8;
 constexpr std::size_t kMaxUtf16Units = 4096;
 
-std::wstring BytesText(std::size_t size) { return AsciiText().Add('(').UInt(size).Add(" bytes)").Wide(); }
+AsciiText BytesText(std::size_t size) {
+  AsciiText t;
+  t.Add('(').UInt(size).Add(" bytes)");
+  return t;
+}
 
 void AppendMore(AsciiText& t, std::uint32_t count, unsigned shown) {
   if (count > shown) t.Add(" ... (").UInt(count).Add(')');
@@ -58,26 +62,27 @@ bool StartsWith(const std::uint8_t* v, const char (&code)[9]) { return std::memc
 
 }  // namespace
 
-std::wstring FormatTagValue(const TiffReader& r, const TiffEntry& e, unsigned ifdKind) {
+void AssignTagValue(const TiffReader& r, const TiffEntry& e, unsigned ifdKind, std::wstring& out) {
   const std::uint8_t* v = r.data + e.valueOffset;
   const std::size_t size = e.valueSize;
-  if (ifdKind != 2 && (e.tag == 700 || e.tag == 34675 || e.tag == 37500)) return BytesText(size);
+  if (ifdKind != 2 && (e.tag == 700 || e.tag == 34675 || e.tag == 37500)) return BytesText(size).AssignTo(out);
   // XPTitle, XPComment, XPAuthor, XPKeywords, XPSubject: Windows writes UTF-16LE.
   if (ifdKind != 2 && e.tag >= 0x9C9B && e.tag <= 0x9C9F && e.type == kTiffByte) {
-    if (size < 2) return {};
-    std::wstring t = DecodeUtf16(v, std::min(kMaxUtf16Units, size / 2), true);
-    for (wchar_t& c : t)
+    if (size < 2) return out.clear();
+    out = DecodeUtf16(v, std::min(kMaxUtf16Units, size / 2), true);
+    for (wchar_t& c : out)
       if (static_cast<std::uint32_t>(c) < 32 && c != L'\t') c = L' ';
-    return t;
+    return;
   }
   if ((ifdKind != 2 && e.tag == 37510) || (ifdKind == 2 && e.tag == 27)) {
-    if (e.type == kTiffUndefined && size > 8 && StartsWith(v, "ASCII\0\0\0")) return TextFromBytes(v + 8, size - 8);
-    if (e.type == kTiffUndefined && size > 8 && StartsWith(v, "UNICODE\0"))
-      return DecodeUtf16(v + 8, std::min(kMaxUtf16Units, (size - 8) / 2), r.littleEndian);
-    if (e.type == kTiffUndefined || e.type == kTiffAscii) return TextFromBytes(v, size);
-    return {};
+    if (e.type == kTiffUndefined && size > 8 && StartsWith(v, "ASCII\0\0\0")) return AssignTextFromBytes(out, v + 8, size - 8);
+    if (e.type == kTiffUndefined && size > 8 && StartsWith(v, "UNICODE\0")) {
+      out = DecodeUtf16(v + 8, std::min(kMaxUtf16Units, (size - 8) / 2), r.littleEndian);
+      return;
+    }
+    if (e.type == kTiffUndefined || e.type == kTiffAscii) return AssignTextFromBytes(out, v, size);
+    return out.clear();
   }
-  std::wstring t;
   const unsigned elem = TiffTypeSize(e.type);
   switch (e.type) {
     case kTiffByte:
@@ -99,9 +104,9 @@ std::wstring FormatTagValue(const TiffReader& r, const TiffEntry& e, unsigned if
           a.Int(elem == 1 ? std::int8_t(raw) : elem == 2 ? std::int16_t(raw) : std::int32_t(raw));
       }
       AppendMore(a, e.count, kMaxIntegers);
-      return a.Wide();
+      return a.AssignTo(out);
     }
-    case kTiffAscii: return TextFromBytes(v, size);
+    case kTiffAscii: return AssignTextFromBytes(out, v, size);
     case kTiffRational:
     case kTiffSRational: {
       // 8 quotients of at most 18 characters (|q| <= 2^32) and the count fit the builder.
@@ -116,10 +121,12 @@ std::wstring FormatTagValue(const TiffReader& r, const TiffEntry& e, unsigned if
           a.Add("0/0");
       }
       AppendMore(a, e.count, kMaxReals);
-      return a.Wide();
+      return a.AssignTo(out);
     }
     case kTiffFloat:
     case kTiffDouble: {
+      // A double may need 300 digits: the text grows as it goes.
+      out.clear();
       const unsigned shown = std::min<std::uint32_t>(e.count, kMaxReals);
       for (unsigned i = 0; i < shown; ++i) {
         const std::uint64_t at = std::uint64_t(e.valueOffset) + std::uint64_t(i) * elem;
@@ -134,27 +141,33 @@ std::wstring FormatTagValue(const TiffReader& r, const TiffEntry& e, unsigned if
         } else {
           std::memcpy(&q, &raw, 8);
         }
-        if (i) t += L' ';
-        AsciiText().Real(q).AppendTo(t);
+        if (i) out += L' ';
+        AsciiText().Real(q).AppendTo(out);
       }
-      return t;
+      return;
     }
     default: {
       if (size >= 1 && size <= 64) {
         bool text = true;
         for (std::size_t i = 0; i < size && text; ++i)
           text = (v[i] >= 32 && v[i] <= 126) || (v[i] == 0 && i + 1 == size);
-        if (text) return TextFromBytes(v, size);
+        if (text) return AssignTextFromBytes(out, v, size);
       }
-      if (size > 16) return BytesText(size);
+      if (size > 16) return BytesText(size).AssignTo(out);
       AsciiText a;
       for (std::size_t i = 0; i < size; ++i) {
         if (i) a.Add(' ');
         a.UInt(v[i]);
       }
-      return a.Wide();
+      return a.AssignTo(out);
     }
   }
+}
+
+std::wstring FormatTagValue(const TiffReader& r, const TiffEntry& e, unsigned ifdKind) {
+  std::wstring t;
+  AssignTagValue(r, e, ifdKind, t);
+  return t;
 }
 
 void TiffReader::DumpIfd(std::size_t pos, unsigned ifdKind, MetaDump& dump, std::uint32_t* exifPtr,
@@ -177,13 +190,13 @@ void TiffReader::DumpIfd(std::size_t pos, unsigned ifdKind, MetaDump& dump, std:
         ParseIccProfile(data + e.valueOffset, e.valueSize, dump);
     }
     if (dump.tagRows.size() >= MetaDump::kMaxTagRows) return;
-    MetaTagRow& row = dump.tagRows.emplace_back();
+    MetaTagRow& row = dump.AddTagRow();
     row.ifdKind = ifdKind;
     row.tag = e.tag;
     row.type = e.type;
     row.count = e.count;
-    row.name = TagName(ifdKind, e.tag);
-    row.value = FormatTagValue(*this, e, ifdKind);
+    AssignTagName(ifdKind, e.tag, row.name);
+    AssignTagValue(*this, e, ifdKind, row.value);
   }
 }
 
