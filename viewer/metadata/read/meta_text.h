@@ -54,8 +54,17 @@ class AsciiText {
   AsciiText& Real(double value);  // "%.6f" without trailing zeros and without a trailing point
   std::size_t size() const { return n_; }
   std::wstring Wide() const { return std::wstring(buf_, buf_ + n_); }
-  void AssignTo(std::wstring& out) const { out.assign(buf_, buf_ + n_); }
-  void AppendTo(std::wstring& out) const { out.append(buf_, buf_ + n_); }
+  // Widened in place: assign and append from char iterators would build a temporary text.
+  void AssignTo(std::wstring& out) const {
+    out.clear();
+    AppendTo(out);
+  }
+  void AppendTo(std::wstring& out) const {
+    const std::size_t at = out.size();
+    out.resize(at + n_);
+    wchar_t* w = out.data() + at;
+    for (std::size_t i = 0; i < n_; ++i) w[i] = static_cast<wchar_t>(buf_[i]);
+  }
 
  private:
   // "%.Nf" of a value of ordinary size by integer arithmetic, digit for digit what to_chars
