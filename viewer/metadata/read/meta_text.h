@@ -45,6 +45,8 @@ std::wstring FixedText(double value, int precision, bool plus = false);
 // left out.
 class AsciiText {
  public:
+  // User-provided, so that `AsciiText()` does not zero the 512-byte buffer first.
+  AsciiText() {}
   AsciiText& Add(const char* text);
   AsciiText& Add(char c);
   AsciiText& UInt(std::uint64_t value);
