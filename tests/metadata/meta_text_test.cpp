@@ -4,7 +4,9 @@
 #include <zlib.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "tests/metadata/meta_fixtures.h"
@@ -44,6 +46,32 @@ TEST(MetaTextTest, FormatDecimalStripsZerosAndPoint) {
   const std::pair<double, const wchar_t*> cases[] = {
       {2.5, L"2.5"}, {4, L"4"}, {1.234, L"1.23"}, {100, L"100"}, {0, L"0"}, {2.828427, L"2.83"}, {0.999, L"1"}};
   for (const auto& [v, text] : cases) EXPECT_EQ(meta::FormatDecimal(v), text) << v;
+}
+
+// The fixed-point texts are printf's digits, rounding ties to even on the exact binary value,
+// for the quotients of rationals and for values at the edges of every way of printing them.
+TEST(MetaTextTest, FixedTextsArePrintfsDigits) {
+  auto printfText = [](double v, int precision, bool plus) {
+    char buf[512];
+    std::snprintf(buf, sizeof buf, plus ? "%+.*f" : "%.*f", precision, v);
+    return std::wstring(buf, buf + std::strlen(buf));
+  };
+  const double edges[] = {0.125, 0.375, 2.5, 3.5, -2.5, 0.0, -0.0, 1e-7, -1e-7, 5e-7, 0.0000005, 1.0 / 3, -2.0 / 3,
+                          48.12, 4294967295.0, 4294967295.0 / 7, 9007199254740993.0, 1e15 + 0.5, 1.8e19, 1e30,
+                          1e300, 5e-324, 2.2250738585072014e-308, 1e-30, 0.9999995, 0.99999949999, 123456.1234565};
+  for (double v : edges)
+    for (int p : {0, 1, 2, 6, 9})
+      for (bool plus : {false, true}) EXPECT_EQ(meta::FixedText(v, p, plus), printfText(v, p, plus)) << v << " " << p;
+  int wrong = 0;
+  for (int n = -300; n <= 300 && wrong < 5; ++n)
+    for (int d = 1; d <= 300 && wrong < 5; ++d)
+      for (int p : {1, 2, 6}) {
+        const double q = double(n) / double(d);
+        if (meta::FixedText(q, p) != printfText(q, p, false)) {
+          ADD_FAILURE() << n << "/" << d << " at " << p;
+          ++wrong;
+        }
+      }
 }
 
 TEST(MetaTextTest, FormatTextCutsAt255CharactersWhereVswprintfFails) {

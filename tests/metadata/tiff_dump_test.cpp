@@ -143,6 +143,57 @@ TEST(TiffDumpTest, RowsStopAt1024AcrossBlocks) {
   EXPECT_EQ(d.tagRows.size(), MetaDump::kMaxTagRows);
 }
 
+void ExpectSameRows(const MetaDump& got, const MetaDump& want, const char* what) {
+  ASSERT_EQ(got.tagRows.size(), want.tagRows.size()) << what;
+  for (std::size_t i = 0; i < want.tagRows.size(); ++i) {
+    const MetaTagRow &g = got.tagRows[i], &w = want.tagRows[i];
+    EXPECT_EQ(std::tie(g.ifdKind, g.tag, g.type, g.count, g.name, g.value),
+              std::tie(w.ifdKind, w.tag, w.type, w.count, w.name, w.value))
+        << what << " row " << i;
+  }
+}
+
+// A dump cleared and read again writes over the texts of the earlier read's rows: the rows
+// must be those of a fresh dump, with nothing of the earlier texts left.
+TEST(TiffDumpTest, AReadIntoAClearedDumpEqualsAReadIntoAFreshOne) {
+  const auto camera = CameraBlock(true);
+  TiffBuilder b(false);
+  b.Ascii(kIfd0, 270, "x");
+  b.Shorts(kIfd0, 274, {1});
+  b.Bytes(kIfd0, 0x9C9B, 1, Utf16Le(u"T"));
+  b.Rationals(kIfd0, 282, {{1, 3}});
+  b.Ascii(kIfd0, 305, "a much longer software name than the camera's");
+  b.Bytes(kIfd0, 700, 1, "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>");
+  b.Add(kIfd0, 50000, 11, 2, {0x3FC00000, 0x40200000});  // an unnamed tag, FLOATs 1.5 and 2.5
+  b.Bytes(kIfd0, 50001, 7, std::string("\1\2", 2));
+  const auto small = b.Build();
+  MetaDump freshCamera, freshSmall;
+  meta::DumpTiff(camera.data(), camera.size(), freshCamera);
+  meta::DumpTiff(small.data(), small.size(), freshSmall);
+  ASSERT_TRUE(freshSmall.xmpSeen);
+  const MetaTagRow* floats = Row(freshSmall, 0, 50000);
+  ASSERT_NE(floats, nullptr);
+  EXPECT_EQ(floats->name, L"");
+  EXPECT_EQ(floats->value, L"1.5 2.5");
+
+  MetaDump d;
+  meta::DumpTiff(camera.data(), camera.size(), d);
+  d.Clear();
+  EXPECT_TRUE(d.tagRows.empty());
+  meta::DumpTiff(small.data(), small.size(), d);
+  ExpectSameRows(d, freshSmall, "small after camera");
+  EXPECT_EQ(d.xmpBytes, freshSmall.xmpBytes);
+  d.Clear();
+  EXPECT_TRUE(d.tagRows.empty() && d.xmpProps.empty() && d.iccRows.empty() && d.textRows.empty());
+  EXPECT_FALSE(d.xmpSeen || d.iccSeen || d.extendedXmp || d.iccCompressed || d.ok);
+  EXPECT_EQ(d.xmpBytes + d.iccBytes, 0u);
+  for (int round = 0; round < 3; ++round) {
+    meta::DumpTiff(camera.data(), camera.size(), d);
+    ExpectSameRows(d, freshCamera, "camera again");
+    d.Clear();
+  }
+}
+
 TEST(TiffDumpTest, EmbeddedXmpAndIccGoToTheirReadersAndKeepTheirRows) {
   TiffBuilder b(true);
   const std::string xmp =

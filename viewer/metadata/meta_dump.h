@@ -35,5 +35,33 @@ struct MetaDump {
   std::vector<MetaTextRow> textRows;  // "parameters" and the PNG text chunks
   bool ok = false;                    // the container was recognised and read
 
-  void Clear() { *this = MetaDump(); }
+  // Rows of an earlier read with their text buffers, which the next read writes over instead
+  // of allocating anew; no part of a read's result.
+  std::vector<MetaTagRow> spareRows;
+
+  // A row at the end of `tagRows`, taken from the spare rows when there are any; every
+  // member is to be written.
+  MetaTagRow& AddTagRow() {
+    if (spareRows.empty()) return tagRows.emplace_back();
+    tagRows.push_back(std::move(spareRows.back()));
+    spareRows.pop_back();
+    return tagRows.back();
+  }
+
+  // Empties every member; the lists keep their storage and the tag rows their texts' buffers
+  // for the next read.
+  void Clear() {
+    if (spareRows.size() < tagRows.size()) spareRows.swap(tagRows);
+    tagRows.clear();
+    xmpProps.clear();
+    xmpSeen = false;
+    xmpBytes = 0;
+    extendedXmp = false;
+    iccRows.clear();
+    iccSeen = false;
+    iccBytes = 0;
+    iccCompressed = false;
+    textRows.clear();
+    ok = false;
+  }
 };

@@ -29,8 +29,8 @@ const wchar_t* ContrastName(unsigned v) {
   }
 }
 
-std::wstring FlashText(unsigned b) {
-  std::wstring t = (b & 1) ? L"Fired" : L"Not fired";
+void AssignFlashText(unsigned b, std::wstring& t) {
+  t = (b & 1) ? L"Fired" : L"Not fired";
   if ((b & 6) == 6)
     t += L", Return detected";
   else if (b & 4)
@@ -42,7 +42,6 @@ std::wstring FlashText(unsigned b) {
   else if (b & 0x10)
     t += L", Suppressed";
   if (b & 0x40) t += L", Red-eye reduction";
-  return t;
 }
 
 std::size_t PrintableCount(const std::wstring& s) {
@@ -61,7 +60,7 @@ void ReadUserComment(const TiffReader& r, const TiffEntry& e, ExifInfo& out) {
   static constexpr std::uint8_t kAscii[8] = {'A', 'S', 'C', 'I', 'I', 0, 0, 0};
   static constexpr std::uint8_t kUnicode[8] = {'U', 'N', 'I', 'C', 'O', 'D', 'E', 0};
   if (std::equal(kAscii, kAscii + 8, v)) {
-    out.userComment = TextFromBytes(rest, restSize);
+    AssignTextFromBytes(out.userComment, rest, restSize);
     return;
   }
   if (!std::equal(kUnicode, kUnicode + 8, v)) return;
@@ -110,7 +109,7 @@ void TiffReader::ParseExifIfd(std::size_t pos, ExifInfo& out) const {
       case 33437:
         if (FirstRational(e, &num, &den)) AsciiText().Add("f/").Decimal(num / den).AssignTo(out.fNumber);
         break;
-      case 34850: out.exposureProgram = ExposureProgramName(FirstUInt(e)); break;
+      case 34850: out.exposureProgram = ExposureProgramWord(FirstUInt(e)); break;
       case 34855: SetNonZero(out.iso, FirstUInt(e)); break;
       case 36864:
         if (e.type == kTiffUndefined && e.count == 4) {
@@ -123,10 +122,10 @@ void TiffReader::ParseExifIfd(std::size_t pos, ExifInfo& out) const {
         }
         break;
       case 36867:
-        out.dateTimeOriginal = EntryText(e);
+        AssignEntryText(e, out.dateTimeOriginal);
         if (out.dateTime.empty()) out.dateTime = out.dateTimeOriginal;
         break;
-      case 36868: out.dateTimeDigitized = EntryText(e); break;
+      case 36868: AssignEntryText(e, out.dateTimeDigitized); break;
       case 37380:
         if (e.type == kTiffSRational && FirstRational(e, &num, &den)) AsciiText().Fixed(num / den, 1, true).Add(" EV").AssignTo(out.exposureBias);
         break;
@@ -136,23 +135,23 @@ void TiffReader::ParseExifIfd(std::size_t pos, ExifInfo& out) const {
       case 37382:
         if (FirstRational(e, &num, &den)) AsciiText().Decimal(num / den).Add(" m").AssignTo(out.subjectDistance);
         break;
-      case 37383: out.meteringMode = MeteringModeName(FirstUInt(e)); break;
-      case 37384: out.lightSource = LightSourceName(FirstUInt(e)); break;
-      case 37385: out.flash = FlashText(FirstUInt(e) & 0xFF); break;
+      case 37383: out.meteringMode = MeteringModeWord(FirstUInt(e)); break;
+      case 37384: out.lightSource = LightSourceWord(FirstUInt(e)); break;
+      case 37385: AssignFlashText(FirstUInt(e) & 0xFF, out.flash); break;
       case 37386:
         if (FirstRational(e, &num, &den)) AsciiText().Decimal(num / den).Add(" mm").AssignTo(out.focalLength);
         break;
       case 37510: ReadUserComment(*this, e, out); break;
       case 37520:
       case 37521:
-        if (out.subSecTime.empty()) out.subSecTime = EntryText(e);
+        if (out.subSecTime.empty()) AssignEntryText(e, out.subSecTime);
         break;
       case 40961: {
         const unsigned v = FirstUInt(e);
         out.colorSpace = v == 1 ? L"sRGB" : v == 65535 ? L"Uncalibrated" : L"Adobe RGB";
         break;
       }
-      case 41495: out.sensingMethod = SensingMethodName(FirstUInt(e)); break;
+      case 41495: out.sensingMethod = SensingMethodWord(FirstUInt(e)); break;
       case 41985: out.customRendered = FirstUInt(e) == 0 ? L"Normal" : L"Custom"; break;
       case 41986: {
         const unsigned v = FirstUInt(e);
@@ -185,7 +184,7 @@ void TiffReader::ParseExifIfd(std::size_t pos, ExifInfo& out) const {
         out.subjectDistRange = v == 1 ? L"Macro" : v == 2 ? L"Close" : v == 3 ? L"Distant" : L"Unknown";
         break;
       }
-      case 42036: out.lens = EntryText(e); break;
+      case 42036: AssignEntryText(e, out.lens); break;
       default: break;
     }
   }
@@ -228,11 +227,11 @@ void TiffReader::ParseGpsIfd(std::size_t pos, ExifInfo& out) const {
       case 27:
         if (e.type == kTiffUndefined && e.valueSize > 8 &&
             std::equal(data + e.valueOffset, data + e.valueOffset + 8, "ASCII\0\0\0"))
-          out.gpsProcessMethod = TextFromBytes(data + e.valueOffset + 8, e.valueSize - 8);
+          AssignTextFromBytes(out.gpsProcessMethod, data + e.valueOffset + 8, e.valueSize - 8);
         else
-          out.gpsProcessMethod = EntryText(e);
+          AssignEntryText(e, out.gpsProcessMethod);
         break;
-      case 29: out.gpsDateStamp = EntryText(e); break;
+      case 29: AssignEntryText(e, out.gpsDateStamp); break;
       default: break;
     }
   }
@@ -278,15 +277,15 @@ bool ParseExifTiff(const std::uint8_t* data, std::size_t size, ExifInfo& out, Me
       case 23:
         if (magic == 85) SetNonZero(out.iso, r.FirstUInt(e));
         break;
-      case 270: out.imageDescription = r.EntryText(e); break;
-      case 271: out.make = r.EntryText(e); break;
-      case 272: out.model = r.EntryText(e); break;
-      case 274: out.orientation = OrientationName(r.FirstUInt(e)); break;
+      case 270: r.AssignEntryText(e, out.imageDescription); break;
+      case 271: r.AssignEntryText(e, out.make); break;
+      case 272: r.AssignEntryText(e, out.model); break;
+      case 274: out.orientation = OrientationWord(r.FirstUInt(e)); break;
       case 282:
-        if (r.FirstRational(e, &num, &den)) out.xResolution = FormatDecimal(num / den);
+        if (r.FirstRational(e, &num, &den)) AsciiText().Decimal(num / den).AssignTo(out.xResolution);
         break;
       case 283:
-        if (r.FirstRational(e, &num, &den)) out.yResolution = FormatDecimal(num / den);
+        if (r.FirstRational(e, &num, &den)) AsciiText().Decimal(num / den).AssignTo(out.yResolution);
         break;
       case 296: {
         const unsigned v = r.FirstUInt(e);
@@ -294,12 +293,12 @@ bool ParseExifTiff(const std::uint8_t* data, std::size_t size, ExifInfo& out, Me
         if (v == 3) out.resolutionUnit = L"centimeters";
         break;
       }
-      case 305: out.software = r.EntryText(e); break;
+      case 305: r.AssignEntryText(e, out.software); break;
       case 306:
-        if (out.dateTime.empty()) out.dateTime = r.EntryText(e);
+        if (out.dateTime.empty()) r.AssignEntryText(e, out.dateTime);
         break;
-      case 315: out.artist = r.EntryText(e); break;
-      case 33432: out.copyright = r.EntryText(e); break;
+      case 315: r.AssignEntryText(e, out.artist); break;
+      case 33432: r.AssignEntryText(e, out.copyright); break;
       case 34665: exifPtr = r.U32(e.valueOffset); break;
       case 34853: gpsPtr = r.U32(e.valueOffset); break;
       default: break;

@@ -28,7 +28,14 @@ locale_t CLocale() {
 }  // namespace
 
 std::wstring TextFromBytes(const void* bytes, std::size_t count) {
-  if (!bytes) return {};
+  std::wstring text;
+  AssignTextFromBytes(text, bytes, count);
+  return text;
+}
+
+void AssignTextFromBytes(std::wstring& text, const void* bytes, std::size_t count) {
+  text.clear();
+  if (!bytes) return;
   const auto* b = static_cast<const std::uint8_t*>(bytes);
   // Trailing zeros do not count. Every byte at or below the space is a space, tab, CR or LF
   // once cleaned, so the ends are trimmed on the bytes: in UTF-8 and in CP949 such a byte is
@@ -38,21 +45,25 @@ std::wstring TextFromBytes(const void* bytes, std::size_t count) {
   while (first < count && b[first] <= 0x20) ++first;
   b += first;
   count -= first;
-  if (count == 0) return {};
+  if (count == 0) return;
   auto clean = [](std::uint32_t c) -> wchar_t {
     return static_cast<wchar_t>(c < 32 && c != '\t' && c != '\n' ? ' ' : c);
   };
-  std::wstring text(count, L'\0');
-  std::size_t i = 0;
-  for (; i < count && b[i] < 0x80; ++i) text[i] = clean(b[i]);
-  if (i == count) return text;
+  // Plain ASCII, the usual case, is written straight into the text's own buffer.
+  text.resize(count);
+  wchar_t* w = text.data();
+  std::uint8_t high = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    high |= b[k];
+    w[k] = clean(b[k]);
+  }
+  if (high < 0x80) return;
   const std::string_view view(reinterpret_cast<const char*>(b), count);
   if (plat::IsValidUtf8(view))
     text = plat::Utf8ToWide(view);
   else
     text = plat::AnsiToWide(b, count);
   for (wchar_t& c : text) c = clean(static_cast<std::uint32_t>(c));
-  return text;
 }
 
 std::wstring FormatText(const wchar_t* format, ...) {
@@ -161,12 +172,61 @@ AsciiText& AsciiText::Int(std::int64_t value) {
 AsciiText& AsciiText::Fixed(double value, int precision, bool plus) {
   const std::size_t start = n_;
   if (plus && !std::signbit(value) && n_ < sizeof buf_) buf_[n_++] = '+';
+  if (FixedExact(value, precision)) return *this;
   const auto r = std::to_chars(buf_ + n_, buf_ + sizeof buf_, value, std::chars_format::fixed, precision);
   if (r.ec == std::errc())
     n_ = static_cast<std::size_t>(r.ptr - buf_);
   else
     n_ = start;
   return *this;
+}
+
+bool AsciiText::FixedExact(double value, int precision) {
+  // A finite double is m × 2^e. For m < 2^53 and -100 <= e <= 10 the decimal digits come from
+  // integer arithmetic: m × 10^p shifted right by -e, the dropped bits rounding half to even
+  // as printf and std::to_chars do on the exact binary value. Other values take to_chars.
+  static constexpr std::uint64_t kPow10[10] = {1,      10,      100,      1000,      10000,
+                                               100000, 1000000, 10000000, 100000000, 1000000000};
+  if (precision < 0 || precision > 9 || !std::isfinite(value)) return false;
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+  if (biased == 0) return false;  // zero and subnormals: rare, left to to_chars
+  const std::uint64_t m = (bits & ((std::uint64_t(1) << 52) - 1)) | (std::uint64_t(1) << 52);
+  const int e = biased - 1075;
+  if (e > 10 || e < -100) return false;
+  const std::uint64_t scale = kPow10[precision];
+  unsigned __int128 q;
+  if (e >= 0) {
+    q = (static_cast<unsigned __int128>(m) << e) * scale;
+  } else {
+    const unsigned k = static_cast<unsigned>(-e);
+    const unsigned __int128 p = static_cast<unsigned __int128>(m) * scale;
+    q = p >> k;
+    const unsigned __int128 rest = p & ((static_cast<unsigned __int128>(1) << k) - 1);
+    const unsigned __int128 half = static_cast<unsigned __int128>(1) << (k - 1);
+    if (rest > half || (rest == half && (q & 1))) ++q;
+  }
+  if (q > ~std::uint64_t(0)) return false;  // more digits than one 64-bit word: to_chars
+  const auto q64 = static_cast<std::uint64_t>(q);
+  const std::uint64_t whole = q64 / scale, frac = q64 % scale;
+  char tmp[48];
+  std::size_t len = 0;
+  if (std::signbit(value)) tmp[len++] = '-';
+  len = static_cast<std::size_t>(std::to_chars(tmp + len, tmp + sizeof tmp, whole).ptr - tmp);
+  if (precision > 0) {
+    tmp[len++] = '.';
+    std::uint64_t f = frac;
+    for (int i = precision - 1; i >= 0; --i) {
+      tmp[len + static_cast<std::size_t>(i)] = static_cast<char>('0' + f % 10);
+      f /= 10;
+    }
+    len += static_cast<std::size_t>(precision);
+  }
+  if (len > sizeof buf_ - n_) return false;
+  std::memcpy(buf_ + n_, tmp, len);
+  n_ += len;
+  return true;
 }
 
 void AsciiText::StripZeros(std::size_t from) {

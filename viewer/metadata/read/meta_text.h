@@ -12,6 +12,8 @@ namespace meta {
 // trailing zero bytes do not count; control characters other than tab and line feed become
 // spaces; spaces, tabs, CR and LF are trimmed from both ends.
 std::wstring TextFromBytes(const void* bytes, std::size_t count);
+// The same text written over `text`, reusing its buffer.
+void AssignTextFromBytes(std::wstring& text, const void* bytes, std::size_t count);
 
 // printf-style formatting in the "C" locale into 256 characters; longer results give their
 // first 255 characters.
@@ -43,6 +45,8 @@ std::wstring FixedText(double value, int precision, bool plus = false);
 // left out.
 class AsciiText {
  public:
+  // User-provided, so that `AsciiText()` does not zero the 512-byte buffer first.
+  AsciiText() {}
   AsciiText& Add(const char* text);
   AsciiText& Add(char c);
   AsciiText& UInt(std::uint64_t value);
@@ -52,10 +56,22 @@ class AsciiText {
   AsciiText& Real(double value);  // "%.6f" without trailing zeros and without a trailing point
   std::size_t size() const { return n_; }
   std::wstring Wide() const { return std::wstring(buf_, buf_ + n_); }
-  void AssignTo(std::wstring& out) const { out.assign(buf_, buf_ + n_); }
-  void AppendTo(std::wstring& out) const { out.append(buf_, buf_ + n_); }
+  // Widened in place: assign and append from char iterators would build a temporary text.
+  void AssignTo(std::wstring& out) const {
+    out.clear();
+    AppendTo(out);
+  }
+  void AppendTo(std::wstring& out) const {
+    const std::size_t at = out.size();
+    out.resize(at + n_);
+    wchar_t* w = out.data() + at;
+    for (std::size_t i = 0; i < n_; ++i) w[i] = static_cast<wchar_t>(buf_[i]);
+  }
 
  private:
+  // "%.Nf" of a value of ordinary size by integer arithmetic, digit for digit what to_chars
+  // gives; false (nothing written) for the values it leaves to to_chars.
+  bool FixedExact(double value, int precision);
   // Removes trailing zeros after a point from `from`, then the point if it ends the text.
   void StripZeros(std::size_t from);
 

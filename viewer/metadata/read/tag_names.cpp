@@ -2,6 +2,7 @@
 // winning.
 #include <algorithm>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "viewer/metadata/read/tiff_reader.h"
@@ -12,7 +13,7 @@ namespace {
 // The XP tags (0x9C9B..0x9C9F) are written in hex, as EXIF tags are usually named.
 struct TagNameRow {
   std::uint16_t tag;
-  const wchar_t* name;
+  std::wstring_view name;  // its length known, so a row's text is one copy
 };
 
 constexpr TagNameRow kGpsNames[32] = {
@@ -182,20 +183,24 @@ struct SortedNames {
     rows.erase(std::unique(rows.begin(), rows.end(), [](const TagNameRow& x, const TagNameRow& y) { return x.tag == y.tag; }),
                rows.end());
   }
-  std::wstring Find(std::uint16_t tag) const {
+  std::wstring_view Find(std::uint16_t tag) const {
     const auto it = std::lower_bound(rows.begin(), rows.end(), tag,
                                      [](const TagNameRow& r, std::uint16_t t) { return r.tag < t; });
-    return it != rows.end() && it->tag == tag ? std::wstring(it->name) : std::wstring();
+    return it != rows.end() && it->tag == tag ? it->name : std::wstring_view();
   }
 };
 
-}  // namespace
-
-std::wstring TagName(unsigned ifdKind, std::uint16_t tag) {
+std::wstring_view FindName(unsigned ifdKind, std::uint16_t tag) {
   static const SortedNames kGps(kGpsNames), kInterop(kInteropNames), kGeneral(kGeneralNames);
   if (ifdKind == 2) return kGps.Find(tag);
   if (ifdKind == 3) return kInterop.Find(tag);
   return kGeneral.Find(tag);
 }
+
+}  // namespace
+
+std::wstring TagName(unsigned ifdKind, std::uint16_t tag) { return std::wstring(FindName(ifdKind, tag)); }
+
+void AssignTagName(unsigned ifdKind, std::uint16_t tag, std::wstring& out) { out.assign(FindName(ifdKind, tag)); }
 
 }  // namespace meta

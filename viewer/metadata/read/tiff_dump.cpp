@@ -16,14 +16,14 @@ constexpr unsigned kMaxIntegers = 24;
 constexpr unsigned kMaxReals = 8;
 constexpr std::size_t kMaxUtf16Units = 4096;
 
-std::wstring BytesText(std::size_t size) { return AsciiText().Add('(').UInt(size).Add(" bytes)").Wide(); }
+AsciiText BytesText(std::size_t size) {
+  AsciiText t;
+  t.Add('(').UInt(size).Add(" bytes)");
+  return t;
+}
 
 void AppendMore(AsciiText& t, std::uint32_t count, unsigned shown) {
   if (count > shown) t.Add(" ... (").UInt(count).Add(')');
-}
-
-void AppendMore(std::wstring& t, std::uint32_t count, unsigned shown) {
-  if (count > shown) AsciiText().Add(" ... (").UInt(count).Add(')').AppendTo(t);
 }
 
 std::uint64_t Raw(const TiffReader& r, std::uint64_t at, unsigned bytes) {
@@ -37,30 +37,52 @@ std::uint64_t Raw(const TiffReader& r, std::uint64_t at, unsigned bytes) {
   }
 }
 
+// Room for `more` rows within the ceiling, growing at least twofold.
+void Reserve(MetaDump& dump, std::size_t more) {
+  const std::size_t wanted = std::min(MetaDump::kMaxTagRows, dump.tagRows.size() + more);
+  if (dump.tagRows.capacity() < wanted) dump.tagRows.reserve(std::max(wanted, 2 * dump.tagRows.capacity()));
+}
+
+// The entry count of an IFD; 0 when it is not in the block.
+std::size_t IfdRows(const TiffReader& r, std::uint32_t pos) { return pos != 0 && r.IfdFits(pos) ? r.U16(pos) : 0; }
+
+// The rows a whole block may add, for one reservation: the counts of IFD0, IFD1 and the IFDs
+// IFD0 points at, and room for a few Interoperability entries.
+std::size_t BlockRows(const TiffReader& r, std::uint32_t ifd0, std::uint32_t ifd1) {
+  std::size_t rows = IfdRows(r, ifd0) + (ifd1 != ifd0 ? IfdRows(r, ifd1) : 0) + 8;
+  for (std::size_t i = 0, n = IfdRows(r, ifd0); i < n; ++i) {
+    const std::size_t at = ifd0 + 2 + 12 * i;
+    const std::uint16_t tag = r.U16(at);
+    if (tag == 34665 || tag == 34853 || tag == 40965) rows += IfdRows(r, r.U32(at + 8));
+  }
+  return rows;
+}
+
 bool StartsWith(const std::uint8_t* v, const char (&code)[9]) { return std::memcmp(v, code, 8) == 0; }
 
 }  // namespace
 
-std::wstring FormatTagValue(const TiffReader& r, const TiffEntry& e, unsigned ifdKind) {
+void AssignTagValue(const TiffReader& r, const TiffEntry& e, unsigned ifdKind, std::wstring& out) {
   const std::uint8_t* v = r.data + e.valueOffset;
   const std::size_t size = e.valueSize;
-  if (ifdKind != 2 && (e.tag == 700 || e.tag == 34675 || e.tag == 37500)) return BytesText(size);
+  if (ifdKind != 2 && (e.tag == 700 || e.tag == 34675 || e.tag == 37500)) return BytesText(size).AssignTo(out);
   // XPTitle, XPComment, XPAuthor, XPKeywords, XPSubject: Windows writes UTF-16LE.
   if (ifdKind != 2 && e.tag >= 0x9C9B && e.tag <= 0x9C9F && e.type == kTiffByte) {
-    if (size < 2) return {};
-    std::wstring t = DecodeUtf16(v, std::min(kMaxUtf16Units, size / 2), true);
-    for (wchar_t& c : t)
+    if (size < 2) return out.clear();
+    out = DecodeUtf16(v, std::min(kMaxUtf16Units, size / 2), true);
+    for (wchar_t& c : out)
       if (static_cast<std::uint32_t>(c) < 32 && c != L'\t') c = L' ';
-    return t;
+    return;
   }
   if ((ifdKind != 2 && e.tag == 37510) || (ifdKind == 2 && e.tag == 27)) {
-    if (e.type == kTiffUndefined && size > 8 && StartsWith(v, "ASCII\0\0\0")) return TextFromBytes(v + 8, size - 8);
-    if (e.type == kTiffUndefined && size > 8 && StartsWith(v, "UNICODE\0"))
-      return DecodeUtf16(v + 8, std::min(kMaxUtf16Units, (size - 8) / 2), r.littleEndian);
-    if (e.type == kTiffUndefined || e.type == kTiffAscii) return TextFromBytes(v, size);
-    return {};
+    if (e.type == kTiffUndefined && size > 8 && StartsWith(v, "ASCII\0\0\0")) return AssignTextFromBytes(out, v + 8, size - 8);
+    if (e.type == kTiffUndefined && size > 8 && StartsWith(v, "UNICODE\0")) {
+      out = DecodeUtf16(v + 8, std::min(kMaxUtf16Units, (size - 8) / 2), r.littleEndian);
+      return;
+    }
+    if (e.type == kTiffUndefined || e.type == kTiffAscii) return AssignTextFromBytes(out, v, size);
+    return out.clear();
   }
-  std::wstring t;
   const unsigned elem = TiffTypeSize(e.type);
   switch (e.type) {
     case kTiffByte:
@@ -82,25 +104,29 @@ std::wstring FormatTagValue(const TiffReader& r, const TiffEntry& e, unsigned if
           a.Int(elem == 1 ? std::int8_t(raw) : elem == 2 ? std::int16_t(raw) : std::int32_t(raw));
       }
       AppendMore(a, e.count, kMaxIntegers);
-      return a.Wide();
+      return a.AssignTo(out);
     }
-    case kTiffAscii: return TextFromBytes(v, size);
+    case kTiffAscii: return AssignTextFromBytes(out, v, size);
     case kTiffRational:
     case kTiffSRational: {
+      // 8 quotients of at most 18 characters (|q| <= 2^32) and the count fit the builder.
       const unsigned shown = std::min<std::uint32_t>(e.count, kMaxReals);
+      AsciiText a;
       for (unsigned i = 0; i < shown; ++i) {
-        if (i) t += L' ';
+        if (i) a.Add(' ');
         double q = 0;
         if (r.EntryRational(e, i, &q))
-          AsciiText().Real(q).AppendTo(t);
+          a.Real(q);
         else
-          t += L"0/0";
+          a.Add("0/0");
       }
-      AppendMore(t, e.count, kMaxReals);
-      return t;
+      AppendMore(a, e.count, kMaxReals);
+      return a.AssignTo(out);
     }
     case kTiffFloat:
     case kTiffDouble: {
+      // A double may need 300 digits: the text grows as it goes.
+      out.clear();
       const unsigned shown = std::min<std::uint32_t>(e.count, kMaxReals);
       for (unsigned i = 0; i < shown; ++i) {
         const std::uint64_t at = std::uint64_t(e.valueOffset) + std::uint64_t(i) * elem;
@@ -115,35 +141,40 @@ std::wstring FormatTagValue(const TiffReader& r, const TiffEntry& e, unsigned if
         } else {
           std::memcpy(&q, &raw, 8);
         }
-        if (i) t += L' ';
-        AsciiText().Real(q).AppendTo(t);
+        if (i) out += L' ';
+        AsciiText().Real(q).AppendTo(out);
       }
-      return t;
+      return;
     }
     default: {
       if (size >= 1 && size <= 64) {
         bool text = true;
         for (std::size_t i = 0; i < size && text; ++i)
           text = (v[i] >= 32 && v[i] <= 126) || (v[i] == 0 && i + 1 == size);
-        if (text) return TextFromBytes(v, size);
+        if (text) return AssignTextFromBytes(out, v, size);
       }
-      if (size > 16) return BytesText(size);
+      if (size > 16) return BytesText(size).AssignTo(out);
       AsciiText a;
       for (std::size_t i = 0; i < size; ++i) {
         if (i) a.Add(' ');
         a.UInt(v[i]);
       }
-      return a.Wide();
+      return a.AssignTo(out);
     }
   }
+}
+
+std::wstring FormatTagValue(const TiffReader& r, const TiffEntry& e, unsigned ifdKind) {
+  std::wstring t;
+  AssignTagValue(r, e, ifdKind, t);
+  return t;
 }
 
 void TiffReader::DumpIfd(std::size_t pos, unsigned ifdKind, MetaDump& dump, std::uint32_t* exifPtr,
                          std::uint32_t* gpsPtr, std::uint32_t* interopPtr) const {
   if (!IfdFits(pos)) return;
   const unsigned n = U16(pos);
-  const std::size_t wanted = std::min(MetaDump::kMaxTagRows, dump.tagRows.size() + n);
-  if (dump.tagRows.capacity() < wanted) dump.tagRows.reserve(std::max(wanted, 2 * dump.tagRows.capacity()));
+  Reserve(dump, n);
   for (unsigned i = 0; i < n; ++i) {
     TiffEntry e;
     if (!ReadEntry(pos + 2 + 12 * std::size_t(i), e)) continue;
@@ -159,13 +190,13 @@ void TiffReader::DumpIfd(std::size_t pos, unsigned ifdKind, MetaDump& dump, std:
         ParseIccProfile(data + e.valueOffset, e.valueSize, dump);
     }
     if (dump.tagRows.size() >= MetaDump::kMaxTagRows) return;
-    MetaTagRow& row = dump.tagRows.emplace_back();
+    MetaTagRow& row = dump.AddTagRow();
     row.ifdKind = ifdKind;
     row.tag = e.tag;
     row.type = e.type;
     row.count = e.count;
-    row.name = TagName(ifdKind, e.tag);
-    row.value = FormatTagValue(*this, e, ifdKind);
+    AssignTagName(ifdKind, e.tag, row.name);
+    AssignTagValue(*this, e, ifdKind, row.value);
   }
 }
 
@@ -174,14 +205,15 @@ void DumpTiff(const std::uint8_t* data, std::size_t size, MetaDump& dump) {
   if (!ReadTiffHeader(data, size, r, nullptr)) return;
   const std::uint32_t ifd0 = r.U32(4);
   if (!r.Fits(ifd0, 2)) return;
+  const std::uint64_t next = std::uint64_t(ifd0) + 2 + 12ull * r.U16(ifd0);
+  const std::uint32_t ifd1 = r.Fits(next, 4) ? r.U32(static_cast<std::size_t>(next)) : 0;
+  Reserve(dump, BlockRows(r, ifd0, ifd1));
   std::uint32_t exifPtr = 0, gpsPtr = 0, interopPtr = 0;
   r.DumpIfd(ifd0, 0, dump, &exifPtr, &gpsPtr, &interopPtr);
   if (exifPtr != 0 && r.Fits(exifPtr, 2)) r.DumpIfd(exifPtr, 1, dump, nullptr, nullptr, &interopPtr);
   if (gpsPtr != 0 && r.Fits(gpsPtr, 2)) r.DumpIfd(gpsPtr, 2, dump, nullptr, nullptr, nullptr);
   if (interopPtr != 0 && r.Fits(interopPtr, 2)) r.DumpIfd(interopPtr, 3, dump, nullptr, nullptr, nullptr);
-  const std::uint64_t next = std::uint64_t(ifd0) + 2 + 12ull * r.U16(ifd0);
   if (!r.Fits(next, 4)) return;
-  const std::uint32_t ifd1 = r.U32(static_cast<std::size_t>(next));
   if (ifd1 != 0 && ifd1 != ifd0 && r.Fits(ifd1, 2)) r.DumpIfd(ifd1, 4, dump, nullptr, nullptr, nullptr);
 }
 

@@ -39,13 +39,24 @@ bool ReadTiffHeader(const std::uint8_t* data, std::size_t size, TiffReader& read
 
 bool TiffReader::ReadEntry(std::size_t pos, TiffEntry& out) const {
   if (!Fits(pos, 12)) return false;
-  const std::uint16_t type = U16(pos + 2);
-  const std::uint32_t count = U32(pos + 4);
+  // The 12 bytes are in the block: read without a bound check per field.
+  const std::uint8_t* p = data + pos;
+  const auto u16 = [le = littleEndian](const std::uint8_t* q) {
+    return static_cast<std::uint16_t>(le ? (q[0] | (q[1] << 8)) : ((q[0] << 8) | q[1]));
+  };
+  const auto u32 = [le = littleEndian](const std::uint8_t* q) {
+    return le ? (std::uint32_t(q[0]) | (std::uint32_t(q[1]) << 8) | (std::uint32_t(q[2]) << 16) |
+                 (std::uint32_t(q[3]) << 24))
+              : ((std::uint32_t(q[0]) << 24) | (std::uint32_t(q[1]) << 16) | (std::uint32_t(q[2]) << 8) |
+                 std::uint32_t(q[3]));
+  };
+  const std::uint16_t type = u16(p + 2);
+  const std::uint32_t count = u32(p + 4);
   if (type < 1 || type > 12 || count > kMaxTiffCount) return false;
   const std::uint64_t bytes = std::uint64_t(count) * TiffTypeSize(type);
-  const std::uint64_t at = bytes <= 4 ? std::uint64_t(pos) + 8 : U32(pos + 8);
+  const std::uint64_t at = bytes <= 4 ? std::uint64_t(pos) + 8 : u32(p + 8);
   if (!Fits(at, bytes)) return false;
-  out.tag = U16(pos);
+  out.tag = u16(p);
   out.type = type;
   out.count = count;
   out.valueOffset = static_cast<std::size_t>(at);
@@ -98,6 +109,13 @@ bool TiffReader::FirstRational(const TiffEntry& e, double* numerator, double* de
 std::wstring TiffReader::EntryText(const TiffEntry& e) const {
   if (e.type != kTiffAscii && e.type != kTiffUndefined) return {};
   return TextFromBytes(data + e.valueOffset, e.valueSize);
+}
+
+void TiffReader::AssignEntryText(const TiffEntry& e, std::wstring& out) const {
+  if (e.type != kTiffAscii && e.type != kTiffUndefined)
+    out.clear();
+  else
+    AssignTextFromBytes(out, data + e.valueOffset, e.valueSize);
 }
 
 }  // namespace meta

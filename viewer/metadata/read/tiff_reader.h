@@ -66,6 +66,8 @@ struct TiffReader {
   unsigned FirstUInt(const TiffEntry& e) const { return EntryUInt(e, 0); }
   // The ASCII or UNDEFINED value as text; empty for other types.
   std::wstring EntryText(const TiffEntry& e) const;
+  // The same text written over `out`, reusing its buffer.
+  void AssignEntryText(const TiffEntry& e, std::wstring& out) const;
 
   void ParseExifIfd(std::size_t pos, ExifInfo& out) const;
   void ParseGpsIfd(std::size_t pos, ExifInfo& out) const;
@@ -85,14 +87,24 @@ void DumpTiff(const std::uint8_t* data, std::size_t size, MetaDump& dump);
 
 // The dialog's value text of one entry.
 std::wstring FormatTagValue(const TiffReader& reader, const TiffEntry& entry, unsigned ifdKind);
+// The same text written over `out`, reusing its buffer.
+void AssignTagValue(const TiffReader& reader, const TiffEntry& entry, unsigned ifdKind, std::wstring& out);
 
 // The dialog's tag name for an IFD kind; empty for a tag the tables do not know.
 std::wstring TagName(unsigned ifdKind, std::uint16_t tag);
+// The same name written over `out`, reusing its buffer.
+void AssignTagName(unsigned ifdKind, std::uint16_t tag, std::wstring& out);
 
 std::wstring MeteringModeName(unsigned value);
 std::wstring ExposureProgramName(unsigned value);
 std::wstring LightSourceName(unsigned value);
 std::wstring SensingMethodName(unsigned value);
 std::wstring OrientationName(unsigned value);
+// The same words as static texts, for writing over a member without a copy.
+const wchar_t* MeteringModeWord(unsigned value);
+const wchar_t* ExposureProgramWord(unsigned value);
+const wchar_t* LightSourceWord(unsigned value);
+const wchar_t* SensingMethodWord(unsigned value);
+const wchar_t* OrientationWord(unsigned value);
 
 }  // namespace meta
