@@ -118,19 +118,22 @@ int main(int argc, char** argv) {
 
   // 3. The orientation bake.
   std::vector<std::uint8_t> copy(pixels.size());
-  const double bake = Best([&] {
+  // Each turn gets its own copy of the input, made outside the timed part.
+  double bake = 1e300;
+  for (int i = 0; i < 3; ++i) {
     std::vector<std::uint8_t> px = pixels;
     int w = width, h = height;
-    return BakeOrientation(px, w, h, 6);
-  });
-  const double copyOnly = Best([&] {
-    std::vector<std::uint8_t> px = pixels;
-    return !px.empty();
-  });
+    const double t0 = Now();
+    if (!BakeOrientation(px, w, h, 6)) {
+      bake = -1;
+      break;
+    }
+    bake = std::min(bake, Now() - t0);
+  }
   const double memcpyMs = Best([&] {
     std::memcpy(copy.data(), pixels.data(), pixels.size());
     return true;
   });
-  Report("bake6", bake - copyOnly, memcpyMs, 3.0);  // the copy of the input is taken off
+  Report("bake6", bake, memcpyMs, 3.0);
   return 0;
 }

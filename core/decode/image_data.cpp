@@ -34,6 +34,13 @@ std::shared_ptr<uint8_t[]> AllocatePixels(uint64_t bytes) {
   }
 }
 
+void AdviseHugePages(void* p, uint64_t bytes) {
+  if (!p || bytes < kHugeFrom) return;
+  const uint64_t begin = (reinterpret_cast<uint64_t>(p) + kHugePage - 1) & ~(kHugePage - 1);
+  const uint64_t end = (reinterpret_cast<uint64_t>(p) + bytes) & ~(kHugePage - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), static_cast<size_t>(end - begin), MADV_HUGEPAGE);
+}
+
 bool IDecoder::DecodeFile(const std::wstring& path, uint32_t maxW, uint32_t maxH, ScaleMode mode, ImageData& out,
                           const CancelToken* cancel) {
   std::vector<uint8_t> bytes;

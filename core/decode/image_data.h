@@ -74,6 +74,11 @@ struct DecodeStats {
 // spends a third of its time in page faults.
 std::shared_ptr<uint8_t[]> AllocatePixels(uint64_t bytes);
 
+// Asks for transparent huge pages over the 2 MB pages wholly inside a large buffer that did not
+// come from AllocatePixels (a vector's reserved room): its first writes then fault once per
+// 2 MB instead of once per 4 KB. A hint only; small buffers are left alone.
+void AdviseHugePages(void* p, uint64_t bytes);
+
 class IDecoder {
  public:
   virtual ~IDecoder() = default;

@@ -144,6 +144,59 @@ TEST(CropRules, BakeOrientationTurnsAndFlipsTheRows) {
   EXPECT_EQ(w, 3);
 }
 
+// Every stored pixel lands where its EXIF code sends it, on pictures of several tiles and bands
+// (sides not a multiple of a tile; the larger one more than one band of the copy back).
+TEST(CropRules, BakeOrientationMovesEveryPixelAcrossTilesAndBands) {
+  const struct {
+    int w, h;
+  } sizes[] = {{150, 70}, {1500, 1500}};
+  for (const auto& size : sizes) {
+    const std::uint32_t W = static_cast<std::uint32_t>(size.w), H = static_cast<std::uint32_t>(size.h);
+    std::vector<std::uint32_t> ids(W * H);
+    for (std::uint32_t i = 0; i < W * H; ++i) ids[i] = i;
+    for (int code = 2; code <= 8; ++code) {
+      std::vector<std::uint8_t> px(ids.size() * 4);
+      std::memcpy(px.data(), ids.data(), px.size());
+      int w = size.w, h = size.h;
+      ASSERT_TRUE(BakeOrientation(px, w, h, code)) << code;
+      const std::uint32_t nw = code >= 5 ? H : W;
+      ASSERT_EQ(static_cast<std::uint32_t>(w), nw) << code;
+      std::vector<std::uint32_t> out(ids.size());
+      std::memcpy(out.data(), px.data(), px.size());
+      std::uint64_t wrong = 0;
+      for (std::uint32_t sy = 0; sy < H; ++sy)
+        for (std::uint32_t sx = 0; sx < W; ++sx) {
+          std::uint32_t x = sx, y = sy;
+          switch (code) {
+            case 2: x = W - 1 - sx; break;
+            case 3: x = W - 1 - sx, y = H - 1 - sy; break;
+            case 4: y = H - 1 - sy; break;
+            case 5: x = sy, y = sx; break;
+            case 6: x = H - 1 - sy, y = sx; break;
+            case 7: x = H - 1 - sy, y = W - 1 - sx; break;
+            default: x = sy, y = W - 1 - sx; break;
+          }
+          wrong += out[std::uint64_t{y} * nw + x] != sy * W + sx;
+        }
+      EXPECT_EQ(wrong, 0u) << size.w << "x" << size.h << " code " << code;
+    }
+  }
+}
+
+// Pixels past the first band of the buffer are made straight too, each from its own alpha.
+TEST(CropRules, UnpremultiplyReachesTheLastBand) {
+  const size_t n = (size_t{1} << 20) * 2 + 3;
+  std::vector<std::uint8_t> px(n * 4, 0);
+  for (size_t i = 0; i < n; ++i) {
+    px[i * 4] = px[i * 4 + 1] = px[i * 4 + 2] = 64;
+    px[i * 4 + 3] = i % 2 ? 128 : 255;
+  }
+  Unpremultiply(px);
+  size_t wrong = 0;
+  for (size_t i = 0; i < n; ++i) wrong += px[i * 4 + 2] != (i % 2 ? 128 : 64);
+  EXPECT_EQ(wrong, 0u);
+}
+
 // Large pictures are sampled every n / 65,536-th pixel: colour that lies only between the
 // samples is not seen, colour on them is.
 TEST(CropRules, NearGraySamplesLargePicturesSparsely) {

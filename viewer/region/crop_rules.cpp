@@ -6,6 +6,8 @@
 #include <initializer_list>
 #include <new>
 
+#include "platform/sys/band_pool.h"
+
 namespace regionsearch {
 namespace {
 
@@ -96,13 +98,19 @@ std::uint32_t RotationOnlyOrientation(std::uint32_t code) {
 }
 
 void Unpremultiply(std::vector<std::uint8_t>& bgra) {
-  std::uint8_t* p = bgra.data();
   const size_t n = bgra.size() / 4;
-  for (size_t i = 0; i < n; ++i, p += 4) {
-    const unsigned a = p[3];
-    if (a == 0 || a == 255) continue;
-    for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>(std::min(255u, (p[c] * 255u + a / 2) / a));
-  }
+  std::uint8_t* const base = bgra.data();
+  // Pixels stand alone, so bands of the buffer on the band pool give the same bytes as one pass.
+  constexpr size_t kBand = size_t{1} << 20;  // pixels
+  plat::RunBands((n + kBand - 1) / kBand, [&](size_t band) {
+    std::uint8_t* p = base + band * kBand * 4;
+    const size_t end = std::min(n, (band + 1) * kBand);
+    for (size_t i = band * kBand; i < end; ++i, p += 4) {
+      const unsigned a = p[3];
+      if (a == 0 || a == 255) continue;
+      for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>(std::min(255u, (p[c] * 255u + a / 2) / a));
+    }
+  });
 }
 
 bool ClipboardStillOurs(std::uint32_t atPress, std::uint32_t now, std::uint32_t ownBefore, std::uint32_t ownAfter) {
@@ -128,21 +136,33 @@ inline std::uint64_t SourceIndex(std::uint32_t x, std::uint32_t y, std::uint32_t
   return std::uint64_t{sy} * W + sx;
 }
 
-// In tiles of 64 x 64 pixels, so that a quarter turn of a large picture reads and writes cache
-// lines whole.
+constexpr std::uint32_t kTile = 64;
+
+// The output rows [y0, y1) in tiles of kTile x kTile pixels, so that a quarter turn of a large
+// picture reads and writes cache lines whole.
 template <int O>
 void Turn(const std::uint32_t* src, std::uint32_t* dst, std::uint32_t W, std::uint32_t H, std::uint32_t nw,
-          std::uint32_t nh) {
-  constexpr std::uint32_t kTile = 64;
-  for (std::uint32_t ty = 0; ty < nh; ty += kTile) {
-    const std::uint32_t yEnd = std::min(nh, ty + kTile);
-    for (std::uint32_t tx = 0; tx < nw; tx += kTile) {
-      const std::uint32_t xEnd = std::min(nw, tx + kTile);
-      for (std::uint32_t y = ty; y < yEnd; ++y) {
-        std::uint32_t* row = dst + std::uint64_t{y} * nw;
-        for (std::uint32_t x = tx; x < xEnd; ++x) row[x] = src[SourceIndex<O>(x, y, W, H)];
-      }
+          std::uint32_t y0, std::uint32_t y1) {
+  for (std::uint32_t tx = 0; tx < nw; tx += kTile) {
+    const std::uint32_t xEnd = std::min(nw, tx + kTile);
+    for (std::uint32_t y = y0; y < y1; ++y) {
+      std::uint32_t* row = dst + std::uint64_t{y} * nw;
+      for (std::uint32_t x = tx; x < xEnd; ++x) row[x] = src[SourceIndex<O>(x, y, W, H)];
     }
+  }
+}
+
+// One band of output rows of the turn for `orientation`.
+void TurnRows(int orientation, const std::uint32_t* src, std::uint32_t* dst, std::uint32_t W, std::uint32_t H,
+              std::uint32_t nw, std::uint32_t y0, std::uint32_t y1) {
+  switch (orientation) {
+    case 2: Turn<2>(src, dst, W, H, nw, y0, y1); break;
+    case 3: Turn<3>(src, dst, W, H, nw, y0, y1); break;
+    case 4: Turn<4>(src, dst, W, H, nw, y0, y1); break;
+    case 5: Turn<5>(src, dst, W, H, nw, y0, y1); break;
+    case 6: Turn<6>(src, dst, W, H, nw, y0, y1); break;
+    case 7: Turn<7>(src, dst, W, H, nw, y0, y1); break;
+    default: Turn<8>(src, dst, W, H, nw, y0, y1); break;
   }
 }
 
@@ -163,16 +183,17 @@ bool BakeOrientation(std::vector<std::uint8_t>& bgra, int& width, int& height, i
   if (!turned) return false;
   const auto* src = reinterpret_cast<const std::uint32_t*>(bgra.data());
   auto* dst = reinterpret_cast<std::uint32_t*>(turned.get());
-  switch (orientation) {
-    case 2: Turn<2>(src, dst, W, H, nw, nh); break;
-    case 3: Turn<3>(src, dst, W, H, nw, nh); break;
-    case 4: Turn<4>(src, dst, W, H, nw, nh); break;
-    case 5: Turn<5>(src, dst, W, H, nw, nh); break;
-    case 6: Turn<6>(src, dst, W, H, nw, nh); break;
-    case 7: Turn<7>(src, dst, W, H, nw, nh); break;
-    default: Turn<8>(src, dst, W, H, nw, nh); break;
-  }
-  std::memcpy(bgra.data(), turned.get(), static_cast<size_t>(bytes));
+  // Each band writes its own output rows (a row of tiles) and the copy back its own bytes, so
+  // the band pool's result is the one pass's.
+  plat::RunBands((nh + kTile - 1) / kTile, [&](size_t band) {
+    const auto y0 = static_cast<std::uint32_t>(band * kTile);
+    TurnRows(orientation, src, dst, W, H, nw, y0, std::min(nh, y0 + kTile));
+  });
+  constexpr std::uint64_t kCopyBand = std::uint64_t{8} << 20;
+  plat::RunBands(static_cast<size_t>((bytes + kCopyBand - 1) / kCopyBand), [&](size_t band) {
+    const std::uint64_t at = band * kCopyBand;
+    std::memcpy(bgra.data() + at, turned.get() + at, static_cast<size_t>(std::min(kCopyBand, bytes - at)));
+  });
   width = static_cast<int>(nw);
   height = static_cast<int>(nh);
   return true;

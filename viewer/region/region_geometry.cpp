@@ -201,6 +201,7 @@ bool CopyPixels(const vrellcore::ImageData& image, int x0, int y0, int x1, int y
   try {
     out.clear();
     out.reserve(static_cast<size_t>(w * h * 4));
+    vrellcore::AdviseHugePages(out.data(), w * h * 4);
     for (std::uint64_t y = 0; y < h; ++y) {
       const std::uint8_t* p = image.pixels.get() + (static_cast<std::uint64_t>(y0) + y) * image.stride +
                               static_cast<std::uint64_t>(x0) * 4;
