@@ -121,6 +121,9 @@ TEST_F(Worker, StopDetachesAThreadThatOutlivesTheTimeout) {
   r.kind = 0;
   r.sources = {W(dir + "/s.jpg")};
   ASSERT_TRUE(fo::Worker::Instance().Submit(std::move(r)));
+  // The stop comes while the pass sleeps its delay, after its delete: a stop before the worker
+  // took the request would end it at once, and on a loaded machine that can happen.
+  ASSERT_TRUE(testwin::Pump([&] { return !Exists(dir + "/s.jpg"); }, std::chrono::milliseconds(10000)));
   LogCapture log;
   fo::Worker::Instance().Stop(50);
   EXPECT_TRUE(log.Has("stop joined=0"));
