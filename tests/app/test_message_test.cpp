@@ -44,7 +44,7 @@ TEST(TestMessageSender, ReachesTheMainWindowAndTheBrowserFrame) {
   unsetenv("PELLAVO_TEST_HOOKS");
   ASSERT_TRUE(viewer.WaitForLog("window shown (after first present)", 20s)) << viewer.PerfLog();
 
-  // No browser yet: nothing of that class answers.
+  // No browser window is open: nothing of that class answers.
   EXPECT_EQ(RunTestMsg({"/testmsg", "PellavoBrowser", "22", "0", "0"}, true), 1);
   // G ("mode.browser") injected into the main window opens the browser.
   EXPECT_EQ(RunTestMsg({"/testmsg", "PellavoStd", "25", "71", "0"}, true), 0);

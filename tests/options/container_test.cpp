@@ -38,7 +38,7 @@ TEST_F(Container, FourteenRowsInOrderOpeningOnDecorThenOnTheRememberedPage) {
       EXPECT_STREQ(text, titles[i]) << i;
     }
     EXPECT_EQ(ShownRow(d), kDecor);
-    EXPECT_EQ(ShownPage(d), nullptr);  // its page cannot be made yet: the row shows nothing
+    EXPECT_EQ(ShownPage(d), nullptr);  // the decor page's Create fails, so the row shows no page
     ShowRow(d, kHotkey);
     ASSERT_NE(ShownPage(d), nullptr);
     Cancel(d);

@@ -1,7 +1,7 @@
 // pellavo-svg-render: renders SVG documents for the decoder that started it, in a process
 // the decoder can end at any moment (see svg_render_wire.h). It reads each request from
-// descriptor 3 and draws into the memory file that comes with the request's go; every
-// failure is an answer (or the end of the process), never a partial picture.
+// descriptor 3 and draws into the memory file that arrives with the request's SvgRenderGo
+// record; every failure is an answer (or the end of the process), never a partial picture.
 #include <malloc.h>
 #include <signal.h>
 #include <sys/mman.h>
