@@ -14,6 +14,7 @@
 #include "core/base/extensions.h"
 #include "core/base/perf_log.h"
 #include "platform/text/text.h"
+#include "viewer/browser/worker/shell_child_entry.h"
 #include "viewer/browser/worker/shell_paths.h"
 #include "viewer/browser/worker/tree_worker.h"
 #include "viewer/filelist/list_enumerators.h"
@@ -45,23 +46,6 @@ ChunkSettings ReadChunkSettings() {
   if (read == 3) s.testDelayMs = std::min(c, 10000ul);
   return s;
 }
-
-struct ShellChildEntry {
-  PITEMID_CHILD child = nullptr;
-  ShellTreeItem item;
-  ShellChildEntry() = default;
-  ShellChildEntry(ShellChildEntry&& o) noexcept : child(o.child), item(std::move(o.item)) { o.child = nullptr; }
-  ShellChildEntry& operator=(ShellChildEntry&& o) noexcept {
-    if (this != &o) {
-      ILFree(child);
-      child = o.child;
-      o.child = nullptr;
-      item = std::move(o.item);
-    }
-    return *this;
-  }
-  ~ShellChildEntry() { ILFree(child); }
-};
 
 ShellTreeItem TileCopy(const ShellTreeItem& t) {
   ShellTreeItem c;

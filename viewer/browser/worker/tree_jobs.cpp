@@ -11,6 +11,7 @@
 #include "core/base/perf_log.h"
 #include "platform/shell/shell_files.h"
 #include "platform/text/text.h"
+#include "viewer/browser/worker/shell_child_entry.h"
 #include "viewer/browser/worker/shell_paths.h"
 #include "viewer/browser/worker/tree_worker.h"
 #include "viewer/foundation/hooks.h"
@@ -20,24 +21,6 @@ namespace {
 
 constexpr std::size_t kChunk = 400;
 constexpr int kLoggedSkips = 8;
-
-// A child with its list relative to the listed folder, for the sort.
-struct ShellChildEntry {
-  PITEMID_CHILD child = nullptr;
-  ShellTreeItem item;
-  ShellChildEntry() = default;
-  ShellChildEntry(ShellChildEntry&& o) noexcept : child(o.child), item(std::move(o.item)) { o.child = nullptr; }
-  ShellChildEntry& operator=(ShellChildEntry&& o) noexcept {
-    if (this != &o) {
-      ILFree(child);
-      child = o.child;
-      o.child = nullptr;
-      item = std::move(o.item);
-    }
-    return *this;
-  }
-  ~ShellChildEntry() { ILFree(child); }
-};
 
 unsigned ProbeDelayMs() {
   static const unsigned delay = [] {
