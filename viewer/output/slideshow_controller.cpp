@@ -19,6 +19,9 @@
 
 namespace {
 
+using slideshowstate::ClampInterval;
+using slideshowstate::IntervalMs;
+
 // Process-wide: the power request is on (UI thread only).
 bool g_powerBlock = false;
 
@@ -36,12 +39,6 @@ void Toast(AppContext& ctx, const std::wstring& text, unsigned long ms) {
 
 std::wstring IntervalText(const char* labelKey, int seconds) {
   return std::wstring(Lang(labelKey)) + L": " + std::to_wstring(seconds) + Lang("Common.UnitSec");
-}
-
-int ClampInterval(int seconds) { return seconds < 1 ? 1 : seconds > 60 ? 60 : seconds; }
-
-std::uint32_t IntervalMs(const AppContext& ctx) {
-  return static_cast<std::uint32_t>(ClampInterval(ctx.settings.values.SlideshowInterval)) * 1000u;
 }
 
 void Repaint(AppContext& ctx) {

@@ -29,11 +29,6 @@ bool InsetView(const AppContext& ctx) {
   return v.SlideshowInset && v.BlurBgLevel > 0;
 }
 
-double IntervalMs(const AppContext& ctx) {
-  const int s = ctx.settings.values.SlideshowInterval;
-  return (s < 1 ? 1 : s > 60 ? 60 : s) * 1000.0;
-}
-
 float CurrentScale(AppContext& ctx) {
   const Slideshow& s = ctx.slideshow;
   const double p = Slideshow::KenBurnsProgress(ctx);
@@ -132,7 +127,7 @@ void Slideshow::StartKenBurnsSegment(AppContext& ctx, const char* why) {
   s.kenBurnsTo = kZoomedIn;
   s.segmentStartMs = perf::NowMs();
   s.frozenElapsedMs = 0;
-  s.segmentDurationMs = IntervalMs(ctx);
+  s.segmentDurationMs = slideshowstate::IntervalMs(ctx);
   LogSegment(s, why);
 }
 
@@ -172,7 +167,7 @@ void Slideshow::RestartInterval(AppContext& ctx, std::uint32_t tick, bool newSeg
     }
     s.segmentStartMs = perf::NowMs();
     s.frozenElapsedMs = 0;
-    s.segmentDurationMs = IntervalMs(ctx);
+    s.segmentDurationMs = slideshowstate::IntervalMs(ctx);
     LogSegment(s, why);
   }
   s.intervalStart = tick;

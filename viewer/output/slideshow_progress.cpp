@@ -32,10 +32,10 @@ void Slideshow::DrawProgressBar(AppContext& ctx) {
   const plat::gfx::SizeF size = dc->GetTarget()->Size();
   const float W = size.width, H = size.height;
   const float thickness = ctx.dpi * 3.0f / 96.0f;
-  const int seconds = std::clamp(ctx.settings.values.SlideshowInterval, 1, 60);
   std::uint32_t elapsed = 0;
   if (!slideshowstate::ManualNavigation(ctx)) elapsed = s.paused ? s.elapsedAtPause : GetTickCount() - s.intervalStart;
-  const float fraction = std::min(1.0f, static_cast<float>(elapsed) / (seconds * 1000.0f));
+  const float interval = static_cast<float>(slideshowstate::IntervalMs(ctx));
+  const float fraction = std::min(1.0f, static_cast<float>(elapsed) / interval);
   const float right = W - FilmStrip::RightInset(ctx);
   const float bottom = std::min(H - BottomStripHeight(ctx), H - appwindow::BottomStripInset(ctx));
   if (plat::gfx::SolidColorBrush* track = ctx.gfx.SolidBrush({0.3f, 0.3f, 0.3f, 0.5f}))

@@ -29,6 +29,12 @@ void ClearPoseStatistics(Slideshow& s) {
   s.poseFrames = 0;
 }
 
+int ClampInterval(int seconds) { return seconds < 1 ? 1 : seconds > 60 ? 60 : seconds; }
+
+std::uint32_t IntervalMs(const AppContext& ctx) {
+  return static_cast<std::uint32_t>(ClampInterval(ctx.settings.values.SlideshowInterval)) * 1000u;
+}
+
 std::int32_t Effect(const AppContext& ctx) {
   const std::int32_t e = ctx.settings.values.SlideshowEffect;
   return e >= 0 && e <= 3 ? e : 0;

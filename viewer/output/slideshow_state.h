@@ -18,6 +18,10 @@ const char* ManualNavigation(AppContext& ctx);
 // Takes the three snapshots again and clears the renumber note.
 void TakeSnapshots(AppContext& ctx);
 void ClearPoseStatistics(Slideshow& s);
+// An interval in seconds as the slideshow uses it: 1..60.
+int ClampInterval(int seconds);
+// SlideshowInterval as used, in milliseconds.
+std::uint32_t IntervalMs(const AppContext& ctx);
 // SlideshowEffect as used: 0..3, larger values read as 0.
 std::int32_t Effect(const AppContext& ctx);
 // The renderer's cached slideshow backdrop and its key.

@@ -14,8 +14,6 @@ constexpr std::uint32_t kTransitionMs = 250;
 constexpr float kSlideDimming = 0.3f;
 constexpr float kInsetScale = 0.9f;
 
-plat::gfx::Matrix ToMatrix(const ViewMatrix& m) { return {m.m11, m.m12, m.m21, m.m22, m.dx, m.dy}; }
-
 void EndTransition(Slideshow& s) {
   s.transitionActive = false;
   s.captureBitmap.reset();
@@ -94,27 +92,23 @@ bool Slideshow::DrawTransition(AppContext& ctx, plat::gfx::DeviceContext* dc, pl
   const ViewMatrix out = s.captureHasPose && s.running
                              ? ApplyKenBurnsTransform(m, {s.captureWidth, s.captureHeight}, capturePose)
                              : in;
-  const plat::gfx::SizeF b = s.captureBitmap->Size();
-  const plat::gfx::RectF whole{0, 0, b.width, b.height};
+  // Each picture whole, the outgoing one through its transform, then the incoming one.
+  const auto draw = [&](const plat::gfx::BitmapPtr& bitmap, const ViewMatrix& transform,
+                        const plat::gfx::RectF& dest, float opacity) {
+    const plat::gfx::SizeF size = bitmap->Size();
+    const plat::gfx::RectF whole{0, 0, size.width, size.height};
+    dc->SetTransform(ToMatrix(transform));
+    ctx.gfx.DrawImage(dc, bitmap, dest, opacity, &whole);
+  };
   const float cw = s.captureWidth, ch = s.captureHeight;
   const plat::gfx::BitmapPtr& incoming = ctx.shown.shownBitmap;
-  dc->SetTransform(ToMatrix(out));
   if (s.transitionEffect == 3) {
-    ctx.gfx.DrawImage(dc, s.captureBitmap, {-t * cw, 0, (1 - t) * cw, ch}, 1 - kSlideDimming * t, &whole);
-    if (incoming) {
-      const plat::gfx::SizeF ib = incoming->Size();
-      const plat::gfx::RectF src{0, 0, ib.width, ib.height};
-      dc->SetTransform(ToMatrix(in));
-      ctx.gfx.DrawImage(dc, incoming, {(1 - t) * iw, 0, (2 - t) * iw, ih}, 1.0f, &src);
-    }
+    // The new picture enters from the right while the old one leaves to the left, darkening.
+    draw(s.captureBitmap, out, {-t * cw, 0, (1 - t) * cw, ch}, 1 - kSlideDimming * t);
+    if (incoming) draw(incoming, in, {(1 - t) * iw, 0, (2 - t) * iw, ih}, 1.0f);
   } else {
-    ctx.gfx.DrawImage(dc, s.captureBitmap, {0, 0, cw, ch}, 1 - t, &whole);
-    if (incoming) {
-      const plat::gfx::SizeF ib = incoming->Size();
-      const plat::gfx::RectF src{0, 0, ib.width, ib.height};
-      dc->SetTransform(ToMatrix(in));
-      ctx.gfx.DrawImage(dc, incoming, {0, 0, iw, ih}, t, &src);
-    }
+    draw(s.captureBitmap, out, {0, 0, cw, ch}, 1 - t);
+    if (incoming) draw(incoming, in, {0, 0, iw, ih}, t);
   }
   dc->SetTransform(plat::gfx::Matrix::Identity());
   return true;

@@ -12,7 +12,6 @@
 using namespace plat::gfx;
 
 namespace {
-Matrix ToMatrix(const ViewMatrix& m) { return {m.m11, m.m12, m.m21, m.m22, m.dx, m.dy}; }
 void SetSrgbTables(Effect& e) {
   const float* t = SrgbToLinearTable();
   for (auto& ch : e.table) ch.assign(t, t + 256);

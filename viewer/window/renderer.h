@@ -157,3 +157,6 @@ struct Renderer {
 };
 
 ViewMatrix ApplyKenBurnsTransform(const ViewMatrix& m, plat::gfx::SizeF drawnSize, const KenBurnsPose& pose);
+
+// The view's matrix as the device context takes it.
+inline plat::gfx::Matrix ToMatrix(const ViewMatrix& m) { return {m.m11, m.m12, m.m21, m.m22, m.dx, m.dy}; }

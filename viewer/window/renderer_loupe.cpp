@@ -11,7 +11,6 @@
 using namespace plat::gfx;
 
 namespace {
-Matrix ToMatrix(const ViewMatrix& m) { return {m.m11, m.m12, m.m21, m.m22, m.dx, m.dy}; }
 
 // The loupe's dark fill, converted for the linear target.
 ColorF LoupeFill(const Renderer& r) {
