@@ -298,8 +298,8 @@ TEST_F(HeldCropWindow, ClosingTheWindowMidJobEndsAtOnceAndPostsNothing) {
   SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(ctx.get()));
 }
 
-// The save asks for its path and writes through the image writer; while the safe replacement
-// that keeps side information is not there the save ends as it reports.
+// The save asks for its path, writes through the image writer and reports how it ended:
+// done, or the stage that failed.
 TEST_F(CropWindow, SaveAsksWithTheCropNameAndReportsTheWriter) {
   Env hooks{"PELLAVO_TEST_HOOKS", "1"};
   Env answer{"PELLAVO_TEST_SAVE_ANSWER", dir + "/x.png"};
@@ -319,7 +319,7 @@ TEST_F(CropWindow, SaveAsksWithTheCropNameAndReportsTheWriter) {
     const std::wstring& t = ctx->notification.toastText;
     return t == Lang("Region.SaveDone") || t.rfind(err, 0) == 0;
   }));
-  // Without the replacement the reason names its stage, after the writer encoded the picture.
+  // A failure names its stage: the picture was encoded, so only its replacement can fail.
   if (ctx->notification.toastText != Lang("Region.SaveDone")) {
     EXPECT_EQ(ctx->notification.toastText, std::wstring(Lang("Region.ErrSave")) + L": replace");
     EXPECT_TRUE(log.Has("save FAIL why=replace"));
