@@ -4,8 +4,15 @@
 //   same bytes;
 // - the worker's clipboard PNG of those pixels against convert PPM -> PNG at
 //   png:compression-level=1;
-// - BakeOrientation 6 of the 24 MP pixels against a memcpy of the buffer.
-// The UI thread's stall while another program reads the copy needs a desktop and is not here.
+// - BakeOrientation 6 of the 24 MP pixels against a memcpy of the buffer;
+// - the UI thread's longest stall while xclip reads the copy's image/png: the lateness of a
+//   10 ms timer, at most 50 ms. It needs an X display; without one the bench runs that step
+//   again under xvfb-run (packages xvfb and xclip).
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTimer>
 #include <turbojpeg.h>
 
 #include <algorithm>
@@ -50,17 +57,88 @@ std::vector<unsigned char> ReadAll(const std::string& path) {
   return std::vector<unsigned char>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
 }
 
+// The copy of `pixels` on the clipboard as the viewer offers it, read by xclip while a 10 ms
+// timer on this thread notes how late it fires.
+int MeasureClipboardStall(int argc, char** argv, const std::vector<std::uint8_t>& pixels, int width, int height,
+                          const std::string& dir) {
+  QGuiApplication app(argc, argv);
+  std::vector<std::uint8_t> png;
+  if (!regionsearch::EncodeClipboardPng(pixels.data(), static_cast<std::uint32_t>(width),
+                                        static_cast<std::uint32_t>(height), png) ||
+      !regionsearch::OfferImage(nullptr, pixels, width, height, png)) {
+    std::fprintf(stderr, "the copy could not be put on the clipboard\n");
+    return 1;
+  }
+  const std::string outPath = dir + "/xclip.png";
+  QElapsedTimer clock;
+  qint64 last = 0, worst = 0;
+  QTimer tick;
+  tick.setTimerType(Qt::PreciseTimer);
+  tick.setInterval(10);
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    const qint64 now = clock.elapsed();
+    worst = std::max(worst, now - last - 10);
+    last = now;
+  });
+  QProcess xclip;
+  xclip.setStandardOutputFile(QString::fromStdString(outPath));
+  QEventLoop loop;
+  QObject::connect(&xclip, &QProcess::finished, &loop, &QEventLoop::quit);
+  QObject::connect(&xclip, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+  QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+  clock.start();
+  tick.start();
+  xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
+                                        QStringLiteral("image/png"), QStringLiteral("-o")});
+  loop.exec();
+  tick.stop();
+  if (xclip.error() == QProcess::FailedToStart) {
+    std::fprintf(stderr, "xclip is missing: install the Debian package xclip\n");
+    return 2;
+  }
+  const std::vector<unsigned char> got = ReadAll(outPath);
+  const bool same = xclip.state() == QProcess::NotRunning && xclip.exitCode() == 0 &&
+                    got.size() == png.size() && std::equal(got.begin(), got.end(), png.begin());
+  std::printf("%-10s worst=%lldms of %.1fms png=%zu bytes read=%s limit=50 %s\n", "clipstall",
+              static_cast<long long>(worst), static_cast<double>(clock.elapsed()), png.size(), same ? "whole" : "WRONG",
+              same && worst <= 50 ? "ok" : "SLOW");
+  return same ? 0 : 1;
+}
+
+// The stall step in a process of its own: on this display, or under xvfb-run without one.
+int RunStallStep(const char* self, const std::string& dir) {
+  const char* display = std::getenv("DISPLAY");
+  const std::string cmd = std::string(display && *display ? "" : "xvfb-run -a ") + "'" + self + "' '" + dir +
+                          "' --clipboard-stall";
+  std::fflush(stdout);
+  const int rc = std::system(cmd.c_str());
+  if (rc != 0 && !(display && *display) && !Shell("command -v xvfb-run >/dev/null"))
+    std::fprintf(stderr, "xvfb-run is missing: install the Debian package xvfb\n");
+  return rc == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string dir = argc > 1 ? argv[1] : "/tmp/pellavo-crop-job-bench";
+  const bool stallOnly = argc > 2 && std::string(argv[2]) == "--clipboard-stall";
   Shell("mkdir -p '" + dir + "'");
   const std::string jpg = dir + "/photo.jpg";
-  if (!Shell("convert -size 6000x4000 plasma:fractal -quality 90 '" + jpg + "' 2>/dev/null")) {
+  // The stall step runs in a second process on the picture the first one made.
+  if (!(stallOnly && Shell("test -s '" + jpg + "'")) && !Shell("convert -size 6000x4000 plasma:fractal -quality 90 '" + jpg + "' 2>/dev/null")) {
     std::fprintf(stderr, "convert is missing: install the Debian package imagemagick\n");
     return 2;
   }
   const std::vector<unsigned char> bytes = ReadAll(jpg);
+  if (stallOnly) {
+    std::vector<std::uint8_t> bgra(6000ull * 4000 * 4);
+    tjhandle dec = tjInitDecompress();
+    const bool decoded = tjDecompress2(dec, bytes.data(), static_cast<unsigned long>(bytes.size()), bgra.data(), 6000,
+                                       0, 4000, TJPF_BGRA, 0) == 0;
+    tjDestroy(dec);
+    if (!decoded) return 1;
+    return MeasureClipboardStall(argc, argv, bgra, 6000, 4000, dir);
+  }
   // The display: the same picture reduced, as the window shows it.
   vrellcore::ImageData shown;
   if (!vrellcore::LoadImageFromMemory(bytes.data(), bytes.size(), 2250, 1500, vrellcore::ScaleMode::Within, shown,
@@ -135,5 +213,7 @@ int main(int argc, char** argv) {
     return true;
   });
   Report("bake6", bake, memcpyMs, 3.0);
-  return 0;
+
+  // 4. The UI thread while another program reads the copy.
+  return RunStallStep(argv[0], dir);
 }

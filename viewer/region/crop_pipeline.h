@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/win/types.h"
 #include "viewer/region/crop_types.h"
 #include "viewer/region/region_search.h"
 
@@ -59,6 +60,10 @@ void DeliverRegionCopy(AppContext& ctx, const std::vector<std::uint8_t>& bgra, i
 void DeliverRegionCopyPng(AppContext& ctx, const std::vector<std::uint8_t>& bgra, const std::vector<std::uint8_t>& png,
                           int width, int height, bool fineAngle, const std::wstring& tail);
 void DeliverImageCopy(AppContext& ctx, const CropResult& result, const std::wstring& tail);
+// Puts the pixels (tight BGRA rows) as CF_DIB and, when not empty, their PNG as "PNG" on the
+// clipboard in one open; false when the sizes disagree or the clipboard could not be had.
+bool OfferImage(HWND owner, const std::vector<std::uint8_t>& bgra, int width, int height,
+                const std::vector<std::uint8_t>& png);
 bool AskSavePath(AppContext& ctx, std::wstring& outPath, OutputFormat& format);
 
 const char* ActionName(CropAction action, bool copyAll);

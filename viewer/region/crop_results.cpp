@@ -103,7 +103,8 @@ bool SizeFits(const std::vector<std::uint8_t>& bgra, int width, int height) {
          bgra.size() == static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 4;
 }
 
-// The image offer (CF_DIB and the PNG) in one open of the clipboard.
+}  // namespace
+
 bool OfferImage(HWND owner, const std::vector<std::uint8_t>& bgra, int width, int height,
                 const std::vector<std::uint8_t>& png) {
   if (!SizeFits(bgra, width, height) || !OpenClipboard(owner)) return false;
@@ -113,8 +114,6 @@ bool OfferImage(HWND owner, const std::vector<std::uint8_t>& bgra, int width, in
   CloseClipboard();
   return ok;
 }
-
-}  // namespace
 
 void DeliverRegionCopy(AppContext& ctx, const std::vector<std::uint8_t>& bgra, int width, int height, bool fineAngle,
                        const std::wstring& tail) {
