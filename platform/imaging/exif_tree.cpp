@@ -131,7 +131,8 @@ class Writer {
           (thumbSlots && (e.tag == 513 || e.tag == 514))) {
         pointerSlots.emplace_back(e.tag, slot + 8);
       } else if (value.size() <= 4) {
-        std::memcpy(out.data() + slot + 8, value.data(), value.size());
+        // An entry of count 0 has no value bytes (and its vector no data).
+        if (!value.empty()) std::memcpy(out.data() + slot + 8, value.data(), value.size());
       } else {
         if (out.size() & 1) out.push_back(0);
         Put32(out, slot + 8, Pos(), le_);

@@ -40,6 +40,7 @@ TEST(MetadataBlocks, HostileDirectoriesAreBounded) {
       {"rational count overflows", {{282, 5, 0x20000001, 8}}, 0, true, 0},
       {"unknown type", {{271, 99, 1, 0}}, 0, true, 0},
       {"GPS pointer outside", {{34853, 4, 1, 0xFFFFFF00}}, 0, true, 1},
+      {"entry of count 0 is written back empty", {{271, 2, 0, 0}}, 0, true, 1},
   };
   for (const auto& c : cases) {
     Block blk;
