@@ -3,9 +3,11 @@
 // busy rename, and the targets that are never replaced.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
 
 #include "platform/text/text.h"
@@ -252,6 +254,38 @@ TEST_F(SideReplaceTest, StreamCopyByPathCopiesUserAttributesOrOnlyTheOriginMarks
   EXPECT_EQ(GetAttr(zone, "user.xdg.origin.url"), "https://example.org/");
   EXPECT_TRUE(log.Has("backup streams=2 bytes=21 motw=1 ")) << log.Text();
   EXPECT_TRUE(log.Has("convert streams=1 bytes=20 motw=1 ")) << log.Text();
+}
+
+// Another user's file in a folder the editing user may write: the temporary file cannot be
+// given its owner, so the move is refused and the file stays whole.
+TEST_F(SideReplaceTest, AnotherUsersFileIsNeverTakenOver) {
+  ASSERT_EQ(::geteuid(), 0u) << "the refusal runs as nobody in a child: run as root";
+  // The private test root is closed to other users: this folder is one nobody can reach.
+  char shared[] = "/tmp/pellavo-owner-XXXXXX";
+  ASSERT_NE(::mkdtemp(shared), nullptr);
+  const std::string folder = shared, target = folder + "/theirs.jpg", temp = target + ".xqtmp";
+  ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+  WriteBytes(target, "old bytes");
+  ASSERT_EQ(::chmod(target.c_str(), 0666), 0);
+  sideinfo::LoadConfig();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) ::_exit(3);
+    WriteBytes(temp, "taken over");
+    if (ReadBytes(temp) != "taken over") ::_exit(4);
+    const bool replaced = sideinfo::ReplaceKeepingSideInfo(W(temp), W(target), 0);
+    ::unlink(temp.c_str());
+    ::_exit(replaced ? 1 : 0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadBytes(target), "old bytes");
+  EXPECT_EQ(StatOf(target).st_uid, 0u);
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
 }
 
 }  // namespace

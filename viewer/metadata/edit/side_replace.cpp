@@ -156,14 +156,17 @@ bool ReplaceKeepingSideInfo(const std::wstring& temp, const std::wstring& target
 
   // Owner and mode: an edit never hands someone's file to the editing user.
   if (t.exists) {
-    if ((tempSt.st_uid != t.st.st_uid || tempSt.st_gid != t.st.st_gid) &&
-        ::fchown(tempFd, t.st.st_uid, t.st.st_gid) != 0) {
+    const bool chown = tempSt.st_uid != t.st.st_uid || tempSt.st_gid != t.st.st_gid;
+    if (chown && ::fchown(tempFd, t.st.st_uid, t.st.st_gid) != 0) {
       const DWORD e = ErrorOf(errno);
       perf::Log("sideinfo", "owner FAIL err=%lu uid=%u gid=%u %ls", static_cast<unsigned long>(e),
                 static_cast<unsigned>(t.st.st_uid), static_cast<unsigned>(t.st.st_gid), target.c_str());
       return giveUp(e);
     }
-    if (::fchmod(tempFd, t.st.st_mode & 07777) != 0) {
+    // A file system with fixed modes (vfat) refuses a change, never the mode it already shows;
+    // a change of owner drops the set-id bits, so the mode is set again after one.
+    const bool chmod = chown || (tempSt.st_mode & 07777) != (t.st.st_mode & 07777);
+    if (chmod && ::fchmod(tempFd, t.st.st_mode & 07777) != 0) {
       const DWORD e = ErrorOf(errno);
       perf::Log("sideinfo", "mode FAIL err=%lu %ls", static_cast<unsigned long>(e), target.c_str());
       return giveUp(e);
