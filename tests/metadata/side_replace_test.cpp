@@ -288,4 +288,23 @@ TEST_F(SideReplaceTest, AnotherUsersFileIsNeverTakenOver) {
   std::filesystem::remove_all(folder, ec);
 }
 
+// The largest value Linux allows (64 KiB) fills the copy buffer exactly and is copied whole.
+// tmpfs keeps values that large, where ext4 stops at a block.
+TEST_F(SideReplaceTest, LargestAttributeValueIsCopiedWhole) {
+  char shared[] = "/dev/shm/pellavo-xattr-XXXXXX";
+  ASSERT_NE(::mkdtemp(shared), nullptr);
+  const std::string folder = shared, target = folder + "/big.jpg", temp = target + ".xqtmp";
+  WriteBytes(target, "old");
+  WriteBytes(temp, "new");
+  std::string value(65536, 'v');
+  for (std::size_t i = 0; i < value.size(); i += 7) value[i] = static_cast<char>('a' + i % 26);
+  ASSERT_TRUE(SetAttr(target, "user.big", value)) << "tmpfs keeps user attributes from Linux 6.6";
+  LogCapture log;
+  EXPECT_TRUE(sideinfo::ReplaceKeepingSideInfo(W(temp), W(target), 0));
+  EXPECT_EQ(GetAttr(target, "user.big"), value);
+  EXPECT_TRUE(log.Has("replace streams=1 bytes=65536 ")) << log.Text();
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+}
+
 }  // namespace
