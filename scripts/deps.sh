@@ -41,6 +41,8 @@ PACKAGES=(
   libglib2.0-bin strace jq libxtst-dev
   # the power block's test runs a session bus of its own
   dbus-daemon
+  # the side-information tests set and read extended attributes and access lists as users do
+  attr acl
   # the music tests encode their MP3 tracks
   lame
   # ImageMagick's coders: most are in libmagickcore-6.q16-6 (which imagemagick pulls in),

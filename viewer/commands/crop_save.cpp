@@ -37,9 +37,7 @@ double MsSince(std::chrono::steady_clock::time_point t0) {
 
 // The finished temporary file takes the target's name.
 bool Replace(const std::wstring& temp, const std::wstring& target) {
-  const sideinfo::Config* config = sideinfo::LoadConfig();
-  if (config && config->on) return sideinfo::ReplaceFile(temp, target, 0);
-  return commands::ReplaceFlushed(temp, target, plat::FileModeOf(target));
+  return sideinfo::ReplaceFile(temp, target, 0);
 }
 
 // Writes the bytes to a new temporary file (never an existing one) and replaces the target.

@@ -136,9 +136,8 @@ Outcome WriteCopy(const std::wstring& chosen, Source& source) {
     CloseHandle(prep.file);
   }
   o.stage = "replace";
-  const sideinfo::Config* config = sideinfo::LoadConfig();
   bool replaced;
-  if (config && config->on) {
+  if (sideinfo::LoadConfig().enabled) {
     replaced = sideinfo::ReplaceKeepingSideInfo(temp, chosen, 0);
   } else {
     // The replaced file's mode is given to the copy before it takes the name.

@@ -37,6 +37,8 @@ enum class Hook {
   CropDelayMs,
   MusicBaseUrl,
   ConvertFailCommit,
+  SideInfo,
+  SideInfoFail,
   Count
 };
 

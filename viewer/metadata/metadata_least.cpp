@@ -1,7 +1,7 @@
 // Off forms of the metadata readers, panel and dialogs. Every reader answers "cannot be read"
 // (its outputs set to their documented empty values), so callers take their fallbacks (the
 // modified time for dates taken, no rating); the panel has no rows, the dialog does not open
-// and no metadata edit has written a backup.
+// and no metadata edit changes a file.
 #include <cstdint>
 #include <string>
 
@@ -12,7 +12,6 @@
 #include "viewer/metadata/metadata_parse.h"
 #include "viewer/metadata/rating.h"
 #include "viewer/metadata/meta_edit.h"
-#include "viewer/metadata/side_info.h"
 
 namespace meta {
 [[gnu::weak]] bool ReadDateTaken(const std::uint8_t*, std::size_t, std::uint64_t* out) {
@@ -49,7 +48,6 @@ namespace metainfo {
 }  // namespace metainfo
 
 namespace metaedit {
-[[gnu::weak]] int SweepExpiredBackups() { return 0; }
 [[gnu::weak]] INT_PTR DateDialogProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
 [[gnu::weak]] INT_PTR GpsDialogProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
 [[gnu::weak]] EditResult SetDateTaken(const std::wstring&, int, int, int, int, int, int, bool) { return {}; }
@@ -57,13 +55,6 @@ namespace metaedit {
 [[gnu::weak]] EditResult RemoveGps(const std::wstring&) { return {}; }
 [[gnu::weak]] GpsState ReadGpsState(const std::wstring&) { return {}; }
 }  // namespace metaedit
-
-namespace sideinfo {
-// Side information is not kept: callers take the flushed move.
-[[gnu::weak]] const Config* LoadConfig() { return nullptr; }
-[[gnu::weak]] bool ReplaceKeepingSideInfo(const std::wstring&, const std::wstring&, unsigned) { return false; }
-[[gnu::weak]] bool ReplaceFile(const std::wstring&, const std::wstring&, unsigned) { return false; }
-}  // namespace sideinfo
 
 namespace metaedit {
 [[gnu::weak]] EditResult SetDimensions(const std::wstring&, int, int) { return EditResult{}; }

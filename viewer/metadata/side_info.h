@@ -1,21 +1,39 @@
 #pragma once
-// Replacing a file by a finished temporary file while keeping the old file's side information
-// (extended attributes, access list, times, attributes).
+// Replacing a file by a finished temporary file while keeping the old file's side information:
+// its user extended attributes (the web origin mark among them), its owner, mode and POSIX
+// access list, and its times. Log lines use the tag "sideinfo".
+#include <cstdint>
 #include <string>
 
 namespace sideinfo {
 
+// One per process, read from PELLAVO_SIDEINFO and PELLAVO_SIDEINFO_FAIL on first use.
 struct Config {
-  bool on = false;
+  bool enabled = true;
+  bool failStreams = false;
+  bool failDacl = false;
+  bool failBasic = false;
+  bool failEfs = false;
+  bool failMove = false;
 };
 
-// The process-wide configuration, filled once; null when side information is not kept.
-const Config* LoadConfig();
-// Replaces the target by the completed temporary file keeping the old file's side
-// information; false with the thread's last error set.
-bool ReplaceKeepingSideInfo(const std::wstring& tempPath, const std::wstring& targetPath, unsigned flags);
-// Replaces the target with the finished temporary file; false leaves the target as it was (the
-// caller deletes the temporary file).
-bool ReplaceFile(const std::wstring& tempPath, const std::wstring& targetPath, unsigned flags);
+// Keeping is on unless PELLAVO_SIDEINFO is exactly "0"; PELLAVO_SIDEINFO_FAIL is a comma list
+// of the injections "streams", "dacl", "basic", "efs", "move" (blanks dropped, any case).
+const Config& LoadConfig();
+// The parse behind LoadConfig, for either variable unset (null).
+Config ParseConfig(const char* keep, const char* fail);
+
+// The entry of every caller: ReplaceKeepingSideInfo while keeping is on, else the flushed move
+// (fsync, the target's mode, rename, fsync of the folder). `lastWrite` is a FILETIME count;
+// above 0 it becomes the new last-write time (keeping road only), else the temp's time stays.
+// False with the thread's last error; the caller deletes the temporary file.
+bool ReplaceFile(const std::wstring& temp, const std::wstring& target, std::int64_t lastWrite);
+// The full replacement: the target's user attributes, owner, mode and access list are put on
+// the temporary file, which is then renamed over the target (retried on EBUSY and ETXTBSY).
+// A target that exists but is no regular file is never replaced. False with the last error.
+bool ReplaceKeepingSideInfo(const std::wstring& temp, const std::wstring& target, std::int64_t lastWrite);
+// Copies the user extended attributes of `from` onto `to` (only the web origin marks with
+// zoneOnly); does nothing while keeping is off. Logs "<why> streams=... motw=... <to>".
+void CopyStreams(const std::wstring& from, const std::wstring& to, bool zoneOnly, const char* why);
 
 }  // namespace sideinfo

@@ -19,16 +19,7 @@
 namespace imageconvert {
 
 bool ReplaceTarget(const std::wstring& tempPath, const std::wstring& targetPath) {
-  const sideinfo::Config* config = sideinfo::LoadConfig();
-  if (config && config->on) return sideinfo::ReplaceFile(tempPath, targetPath, 0);
-  const std::string temp = plat::PathToOs(tempPath);
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  const int mode = plat::FileModeOf(targetPath);
-  bool ok = ::fsync(fd) == 0;
-  if (ok && mode >= 0) ::fchmod(fd, mode_t(mode));
-  ::close(fd);
-  return ok && MoveFileExW(tempPath.c_str(), targetPath.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  return sideinfo::ReplaceFile(tempPath, targetPath, 0);
 }
 
 std::wstring BackupPathFor(const std::wstring& target) {

@@ -1,0 +1,30 @@
+// backups inventory|sweep|purge: the backup folder's inventory ("files=F gps=G bytes=B"), its
+// expiry sweep ("removed=N") and its purge ("deleted=D failed=F").
+#include <cstdio>
+#include <cstring>
+
+#include "bench/pellavo-metaedit/modes.h"
+#include "viewer/metadata/edit/edit_backup.h"
+
+namespace metaedittool {
+
+int RunBackups(int argc, char** argv) {
+  if (argc == 1 && !std::strcmp(argv[0], "inventory")) {
+    const metaedit::BackupInventory inv = metaedit::InventoryBackups();
+    std::printf("files=%d gps=%d bytes=%llu\n", inv.files, inv.gps, static_cast<unsigned long long>(inv.bytes));
+    return 0;
+  }
+  if (argc == 1 && !std::strcmp(argv[0], "sweep")) {
+    std::printf("removed=%d\n", metaedit::SweepExpiredBackups());
+    return 0;
+  }
+  if (argc == 1 && !std::strcmp(argv[0], "purge")) {
+    const metaedit::PurgeResult r = metaedit::PurgeBackupsNow();
+    std::printf("deleted=%d failed=%d\n", r.deleted, r.failed);
+    return r.failed ? 1 : 0;
+  }
+  std::fprintf(stderr, "usage: pellavo-metaedit backups inventory|sweep|purge\n");
+  return 2;
+}
+
+}  // namespace metaedittool

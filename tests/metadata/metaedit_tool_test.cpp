@@ -1,0 +1,135 @@
+// pellavo-metaedit's replace and backups modes as a user meets them: a downloaded JPEG with an
+// access list, another owner and an old time keeps all of it (getfattr, getfacl, stat), the
+// injections fail the way the log says and leave the file, keeping off keeps only the mode,
+// and the backup folder's sweep, inventory and purge print their counts.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <string>
+
+#include "tests/metadata/side_fixtures.h"
+#include "tests/support/test_env.h"
+#include "tests/support/tool_run.h"
+
+namespace {
+
+using namespace sidefix;
+
+int ExitOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+class MetaEditToolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"getfattr", "setfattr", "getfacl", "setfacl"}) ASSERT_TRUE(testtool::RequireTool(tool));
+    ASSERT_EQ(::geteuid(), 0u) << "the fixture belongs to nobody: run as root";
+    dir_ = testenv::MakeTempDir("metaedittool");
+    data_ = dir_ + "/data";
+    file_ = dir_ + "/photo.jpg";
+    temp_ = dir_ + "/photo.jpg.xqtmp";
+    WriteBytes(file_, "\xff\xd8 the old bytes");
+    Sh("setfattr -n user.xdg.origin.url -v https://example.org/photo.jpg '" + file_ + "'");
+    Sh("setfattr -n user.xdg.referrer.url -v https://example.org/ '" + file_ + "'");
+    Sh("setfacl -m u:nobody:r-- '" + file_ + "'");
+    Sh("chmod 0640 '" + file_ + "' && chown nobody:nogroup '" + file_ + "' && touch -d 2015-06-01T12:00:00 '" + file_ + "'");
+    WriteBytes(temp_, "\xff\xd8 the new bytes");
+    SetMtime(temp_, 1435752000);  // the temporary file's own time, 2015-07-01
+  }
+  std::string Sh(const std::string& command, int* code = nullptr) {
+    int status = 0;
+    const std::string out = testtool::Run(command + " 2>&1", &status);
+    if (code) *code = ExitOf(status);
+    else EXPECT_EQ(ExitOf(status), 0) << command << "\n" << out;
+    return out;
+  }
+  std::string Tool(const std::string& env, const std::string& args, int* code) {
+    return Sh("env XDG_DATA_HOME='" + data_ + "' PELLAVO_PERFLOG=1 " + env + " '" +
+                  testtool::Program("pellavo-metaedit") + "' " + args,
+              code);
+  }
+  std::string Log() { return ReadBytes(data_ + "/Pellavo/perf.log"); }
+  std::string Side() {
+    return Sh("cd '" + dir_ + "' && getfattr -d photo.jpg && getfacl -p photo.jpg && stat -c '%a %u %g' photo.jpg");
+  }
+  std::string dir_, data_, file_, temp_;
+};
+
+TEST_F(MetaEditToolTest, ReplaceKeepsAttributesAccessListModeAndOwner) {
+  const std::string before = Side();
+  const ino_t inode = StatOf(file_).st_ino;
+  int code = -1;
+  EXPECT_EQ(Tool("", "replace '" + temp_ + "' '" + file_ + "'", &code), "replace ok\n");
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(Side(), before);
+  EXPECT_NE(before.find("user::rw-\nuser:nobody:r--"), std::string::npos) << before;
+  EXPECT_NE(StatOf(file_).st_ino, inode);
+  EXPECT_EQ(ReadBytes(file_), "\xff\xd8 the new bytes");
+  EXPECT_EQ(CountNamesWith(dir_, ".xqtmp"), 0);
+  EXPECT_NE(Log().find("[sideinfo] replace streams=2 bytes=49 motw=1 dacl=copied basic=1 "), std::string::npos)
+      << Log();
+}
+
+TEST_F(MetaEditToolTest, InjectionsAndKeepingOff) {
+  const std::string before = Side();
+  const struct {
+    const char* env;
+    int code;
+    bool replaced;
+    const char* line;
+  } kCases[] = {
+      {"PELLAVO_SIDEINFO_FAIL=move", 1, false, "replace FAIL err=5 probe=0 tries=1 dacl-restore=ok "},
+      {"PELLAVO_SIDEINFO_FAIL=efs", 1, false, "efs FAIL err=inject "},
+      {"PELLAVO_SIDEINFO_FAIL=Streams", 0, true, "stream FAIL replace name=user.xdg.origin.url err=inject"},
+      {"PELLAVO_SIDEINFO_FAIL=dacl", 0, true, "dacl=copy-fail:inject "},
+      {"PELLAVO_SIDEINFO_FAIL=basic", 0, true, "basic=0 "},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.env);
+    SetUp();
+    int code = -1;
+    Tool(c.env, "replace '" + temp_ + "' '" + file_ + "'", &code);
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(ReadBytes(file_), c.replaced ? "\xff\xd8 the new bytes" : "\xff\xd8 the old bytes");
+    EXPECT_FALSE(Exists(temp_));
+    EXPECT_NE(Log().find(c.line), std::string::npos) << Log();
+    EXPECT_EQ(StatOf(file_).st_mode & 07777, 0640u);
+    EXPECT_EQ(StatOf(file_).st_uid, 65534u);
+    if (!c.replaced) {
+      EXPECT_EQ(Side(), before);
+    }
+  }
+  SetUp();
+  int code = -1;
+  Tool("PELLAVO_SIDEINFO=0", "replace '" + temp_ + "' '" + file_ + "'", &code);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(StatOf(file_).st_mode & 07777, 0640u);
+  EXPECT_EQ(StatOf(file_).st_uid, 0u);
+  EXPECT_EQ(GetAttr(file_, "user.xdg.origin.url"), "<none>");
+  EXPECT_EQ(Log().find("[sideinfo] replace"), std::string::npos) << Log();
+}
+
+TEST_F(MetaEditToolTest, BackupsSweepInventoryAndPurge) {
+  const std::string folder = data_ + "/Pellavo/MetaBackup";
+  Sh("mkdir -p '" + folder + "' && chmod 0700 '" + folder + "'");
+  const time_t now = std::time(nullptr);
+  for (const char* name : {"20250101-000000_old.jpg", "20250101-000000_old.jpg.xqinfo"}) {
+    WriteBytes(folder + "/" + name, "old");
+    SetMtime(folder + "/" + name, now - 25 * 3600);
+  }
+  WriteBytes(folder + "/20260101-000000_new.jpg", "new!");
+  WriteBytes(folder + "/other.txt", "foreign");
+  int code = -1;
+  EXPECT_EQ(Tool("", "backups inventory", &code), "files=2 gps=0 bytes=10\n");
+  EXPECT_EQ(Tool("", "backups sweep", &code), "removed=2\n");
+  EXPECT_NE(Log().find("backup judge scan=sweep seen=6 ours=3 expired=2 removed=2"), std::string::npos) << Log();
+  EXPECT_EQ(Tool("", "backups inventory", &code), "files=1 gps=0 bytes=4\n");
+  EXPECT_EQ(Tool("", "backups purge", &code), "deleted=1 failed=0\n");
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(Tool("", "backups purge", &code), "deleted=0 failed=0\n");
+  EXPECT_TRUE(Exists(folder + "/other.txt"));
+  Tool("", "backups", &code);
+  EXPECT_EQ(code, 2);
+}
+
+}  // namespace

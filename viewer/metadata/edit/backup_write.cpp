@@ -1,0 +1,145 @@
+// Writing a metadata-edit backup: the pre-edit bytes under a new name in the private backup
+// folder, the file's user attributes on it, and its record beside it.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "core/base/perf_log.h"
+#include "platform/folders/folders.h"
+#include "platform/text/text.h"
+#include "viewer/metadata/edit/edit_backup.h"
+#include "viewer/metadata/edit/side_internal.h"
+#include "viewer/metadata/side_info.h"
+
+namespace metaedit {
+
+namespace {
+
+constexpr std::size_t kPiece = 67108864;
+constexpr double kSweepEveryMs = 3600000.0;
+
+// The monotonic milliseconds of the writer's last sweep; 0 before the first.
+std::atomic<double> g_lastSweepMs{0};
+
+std::string LeafOf(const std::wstring& path) {
+  const std::size_t cut = path.find_last_of(L"/\\");
+  return plat::PathToOs(cut == std::wstring::npos ? path : path.substr(cut + 1));
+}
+
+std::string LocalStamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%04u%02u%02u-%02u%02u%02u", static_cast<unsigned>(tm.tm_year + 1900),
+                static_cast<unsigned>(tm.tm_mon + 1), static_cast<unsigned>(tm.tm_mday),
+                static_cast<unsigned>(tm.tm_hour), static_cast<unsigned>(tm.tm_min),
+                static_cast<unsigned>(tm.tm_sec));
+  return stamp;
+}
+
+// The edited file's birth time (its last-write time where the file system keeps none) and
+// last-write time as FILETIME counts.
+bool FileTimes(const std::wstring& path, std::int64_t& created, std::int64_t& modified) {
+  const int fd = ::open(plat::PathToOs(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct statx sx{};
+  const bool ok = ::statx(fd, "", AT_EMPTY_PATH, STATX_MTIME | STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_MTIME);
+  ::close(fd);
+  if (!ok) return false;
+  auto filetime = [](const struct statx_timestamp& t) {
+    struct timespec ts{};
+    ts.tv_sec = static_cast<time_t>(t.tv_sec);
+    ts.tv_nsec = static_cast<long>(t.tv_nsec);
+    return sideinfo::FileTimeOf(ts);
+  };
+  modified = filetime(sx.stx_mtime);
+  created = (sx.stx_mask & STATX_BTIME) ? filetime(sx.stx_btime) : modified;
+  return true;
+}
+
+}  // namespace
+
+std::wstring BackupFolder() {
+  const std::wstring base = plat::LocalAppDataBase();
+  if (base.empty()) return std::wstring();
+  return base + L"/Pellavo/MetaBackup";
+}
+
+std::wstring EnsureBackupFolder() {
+  const std::wstring folder = BackupFolder();
+  if (folder.empty()) return folder;
+  plat::CreateFolders(folder);
+  const std::string os = plat::PathToOs(folder);
+  struct stat st{};
+  if (::lstat(os.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return std::wstring();
+  if ((st.st_mode & 07777) != 0700 && ::chmod(os.c_str(), 0700) != 0) return std::wstring();
+  return folder;
+}
+
+bool WriteNewFile(const std::wstring& path, const void* data, std::size_t size) {
+  const std::string os = plat::PathToOs(path);
+  const int fd = ::open(os.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const auto* p = static_cast<const std::uint8_t*>(data);
+  bool ok = true;
+  for (std::size_t left = size; ok && left > 0;) {
+    const std::size_t piece = left < kPiece ? left : kPiece;
+    std::size_t done = 0;
+    while (done < piece) {
+      const ssize_t n = ::write(fd, p + done, piece - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    ok = done == piece;
+    p += done;
+    left -= done;
+  }
+  ok = ok && ::fsync(fd) == 0;
+  ::close(fd);
+  if (!ok) ::unlink(os.c_str());
+  return ok;
+}
+
+bool WriteBackup(const std::wstring& path, const std::vector<std::uint8_t>& before, const char* operation,
+                 const char** why) {
+  const char* unused = nullptr;
+  const char*& word = why ? *why : unused;
+  const double now = perf::NowMs();
+  const double last = g_lastSweepMs.load();
+  if (last == 0 || now - last >= kSweepEveryMs) {
+    g_lastSweepMs.store(now > 0 ? now : 1);
+    SweepExpiredBackups();
+  }
+  const std::wstring folder = EnsureBackupFolder();
+  if (folder.empty()) return word = "backup-dir-failed", false;
+  const std::string stamp = LocalStamp(), leaf = LeafOf(path);
+  const std::string folderOs = plat::PathToOs(folder);
+  std::wstring backup;
+  for (int n = 1; n <= 99 && backup.empty(); ++n) {
+    const std::string candidate = folderOs + "/" + BackupName(stamp, n, leaf);
+    struct stat st{};
+    if (::lstat(candidate.c_str(), &st) != 0 && errno == ENOENT) backup = plat::PathFromOs(candidate);
+  }
+  if (backup.empty()) return word = "backup-name-failed", false;
+  if (!WriteNewFile(backup, before.data(), before.size())) return word = "backup-write-failed", false;
+  sideinfo::CopyStreams(path, backup, false, "backup");
+  std::int64_t created = 0, modified = 0;
+  const bool haveTimes = FileTimes(path, created, modified);
+  const std::vector<std::uint8_t> record =
+      BackupRecord(path, operation, stamp, before.size(), haveTimes, created, modified);
+  WriteNewFile(backup + L".xqinfo", record.data(), record.size());
+  sideinfo::SyncFolderOf(plat::PathToOs(backup));
+  perf::Log("editmeta", "backup %s %zuB -> %ls", operation ? operation : "", before.size(), backup.c_str());
+  return word = "ok", true;
+}
+
+}  // namespace metaedit

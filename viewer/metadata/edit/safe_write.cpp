@@ -1,0 +1,124 @@
+// The safe write of an edited file: new bytes into a temporary sibling created new, then the
+// side-information replacement over the file, then the old times put back.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/fs/temp_owner.h"
+#include "platform/text/text.h"
+#include "viewer/metadata/edit/safe_write.h"
+#include "viewer/metadata/edit/side_internal.h"
+#include "viewer/metadata/side_info.h"
+
+namespace metaedit {
+
+namespace {
+
+constexpr int kMaxTempNames = 9999;
+
+// The real file behind the path (links resolved once); empty when it cannot be resolved.
+std::string RealPathOf(const std::wstring& path) {
+  const std::string os = plat::PathToOs(path);
+  char* real = ::realpath(os.c_str(), nullptr);
+  if (!real) return std::string();
+  std::string out = real;
+  std::free(real);
+  return out;
+}
+
+FileIdentity IdentityOf(const struct stat& st) {
+  FileIdentity id;
+  id.device = static_cast<std::uint64_t>(st.st_dev);
+  id.inode = static_cast<std::uint64_t>(st.st_ino);
+  id.size = static_cast<std::uint64_t>(st.st_size);
+  id.modified = sideinfo::FileTimeOf(st.st_mtim);
+  id.valid = true;
+  return id;
+}
+
+bool SameIdentity(const FileIdentity& a, const FileIdentity& b) {
+  return a.device == b.device && a.inode == b.inode && a.size == b.size && a.modified == b.modified;
+}
+
+bool WriteWhole(int fd, const std::uint8_t* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+FileIdentity ReadFileIdentity(const std::wstring& path) {
+  struct stat st{};
+  if (::stat(plat::PathToOs(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return FileIdentity{};
+  return IdentityOf(st);
+}
+
+int CreateTempSibling(const std::string& path, std::string& tempPath) {
+  for (int n = 1; n <= kMaxTempNames; ++n) {
+    tempPath = path + ".xqtmp" + (n == 1 ? std::string() : std::to_string(n));
+    const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST) return -1;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+int SafeWriteFile(const std::wstring& path, const std::vector<std::uint8_t>& bytes, const std::int64_t* modified,
+                  const char** why, const FileIdentity* loaded) {
+  const char* unused = nullptr;
+  const char*& word = why ? *why : unused;
+  // 1. The file itself: it must still be there and be a regular file.
+  const std::string real = RealPathOf(path);
+  struct stat st{};
+  if (real.empty() || ::lstat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return word = "stat-failed", 5;
+  // 2. Its times, through a descriptor.
+  const int fd = ::open(real.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return word = "gettime-failed", 5;
+  struct stat now{};
+  const bool timesRead = ::fstat(fd, &now) == 0;
+  ::close(fd);
+  if (!timesRead) return word = "gettime-failed", 5;
+  if (loaded && loaded->valid && !SameIdentity(*loaded, IdentityOf(now))) return word = "changed-meanwhile", 5;
+  // 3-4. A temporary sibling created new: a link planted at its name is never followed.
+  std::string tempOs;
+  const int out = CreateTempSibling(real, tempOs);
+  if (out < 0) return word = "tmp-create-failed", 5;
+  const std::wstring temp = plat::PathFromOs(tempOs);
+  plat::NoteTempFile(temp);
+  // 5. The bytes in one write whose count is 32 bits wide.
+  const bool fits = bytes.size() <= 0xFFFFFFFFull;
+  const bool written = fits && WriteWhole(out, bytes.data(), bytes.size());
+  ::close(out);
+  if (!written) {
+    ::unlink(tempOs.c_str());
+    return word = "tmp-write-failed", 5;
+  }
+  // 6-7. The replacement, with the last-write time to keep.
+  const std::int64_t lastWrite = modified ? *modified : sideinfo::FileTimeOf(now.st_mtim);
+  const std::wstring target = plat::PathFromOs(real);
+  if (!sideinfo::ReplaceFile(temp, target, lastWrite)) {
+    ::unlink(tempOs.c_str());
+    return word = "replace-failed", 5;
+  }
+  // 8. The last-write time again (the flushed move does not set it); a failure is ignored.
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1] = sideinfo::TimespecOf(lastWrite);
+  ::utimensat(AT_FDCWD, real.c_str(), times, AT_SYMLINK_NOFOLLOW);
+  return word = "ok", 0;
+}
+
+}  // namespace metaedit

@@ -1,0 +1,36 @@
+#pragma once
+// The last step of a metadata edit: the new bytes replace the file as a whole, through a
+// temporary sibling and the side-information replacement, so the file is always either the
+// old or the new image.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace metaedit {
+
+// What identifies the file's state when it was loaded: a save by another program in between
+// changes one of these.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;  // FILETIME count of the last-write time
+  bool valid = false;
+};
+// The identity of the file at `path` now (a link followed); `valid` false when it cannot be read.
+FileIdentity ReadFileIdentity(const std::wstring& path);
+
+// Replaces the file's content by `bytes`. `modified` (a FILETIME count) becomes the new
+// last-write time, null keeps the old one. With `loaded` valid, a file that is no longer that
+// one is not written ("changed-meanwhile"). A link is resolved once: the temporary file goes
+// beside the real file and the link stays a link. 0 with *why "ok", else 5 with the reason:
+// "stat-failed", "gettime-failed", "changed-meanwhile", "tmp-create-failed", "tmp-write-failed",
+// "replace-failed"; on every failure the file is unchanged and no temporary file is left.
+int SafeWriteFile(const std::wstring& path, const std::vector<std::uint8_t>& bytes, const std::int64_t* modified,
+                  const char** why, const FileIdentity* loaded = nullptr);
+
+// The first free temporary sibling of `path` ("<path>.xqtmp", then ".xqtmp2", ".xqtmp3" ...),
+// created new (O_EXCL, never through a link) with mode 0600: its descriptor and name, or -1.
+int CreateTempSibling(const std::string& path, std::string& tempPath);
+
+}  // namespace metaedit
