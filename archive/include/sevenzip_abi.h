@@ -33,6 +33,8 @@ constexpr HRes kAbort = static_cast<HRes>(0x80004004u);
 constexpr HRes kFail = static_cast<HRes>(0x80004005u);
 constexpr HRes kOutOfMemory = static_cast<HRes>(0x8007000Eu);
 constexpr HRes kInvalidArg = static_cast<HRes>(0x80070057u);
+// CreateObject of a class the library does not offer (a handler's writing side it lacks).
+constexpr HRes kClassNotAvailable = static_cast<HRes>(0x80040111u);
 
 inline HRes FromErrno(int e) { return e > 0 ? static_cast<HRes>(0x80070000u | (static_cast<uint32_t>(e) & 0xFFFF)) : e; }
 

@@ -192,6 +192,7 @@ std::wstring SevenZipErrorMessage(HRes code) {
     case 0x8007000Eu: text = L"Out of memory"; break;
     case 0x80070057u: text = L"Invalid argument"; break;
     case 0x80030019u: text = L"Seek error"; break;
+    case 0x80040111u: text = L"Class not available"; break;
     default:
       if ((u & 0xFFFF0000u) == 0x80070000u)
         text = VrellZip::PathFromOs(std::strerror(static_cast<int>(u & 0xFFFF)));
@@ -230,7 +231,8 @@ UpdateOutcome UpdateArchive(const SevenZipLibrary& library, UpdateRequest& reque
   ComPtr<IOutArchive> archive;
   HRes hr = library.CreateObject(HandlerClassId(request.formatId), kIidOutArchive,
                                  reinterpret_cast<void**>(archive.Out()));
-  if (hr == kNoInterface || hr == kNotImpl || (hr == kOk && !archive)) return UpdateOutcome::kNoUpdate;
+  if (hr == kNoInterface || hr == kNotImpl || hr == kClassNotAvailable || (hr == kOk && !archive))
+    return UpdateOutcome::kNoUpdate;
   if (hr != kOk) return fail(SevenZipErrorMessage(hr));
   hr = ApplySettings(library, archive.Get(), request.settings);
   if (hr != kOk) return fail(SevenZipErrorMessage(hr));

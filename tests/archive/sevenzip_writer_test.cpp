@@ -9,6 +9,7 @@
 #include <atomic>
 #include <sstream>
 
+#include "archive/sevenzip/seven_zip_update.h"
 #include "archive/sevenzip/volume_out_stream.h"
 #include "tests/archive/shell.h"
 #include "tests/archive/vzl_handles.h"
@@ -107,7 +108,9 @@ TEST(SevenZipWriter, CompressedTarsGiveTheTreeBackAndLeaveNoTemporaryTar) {
     const char* format;
     const char* decompress;
   } cases[] = {{"tgz", "gzip -dc"}, {"tbz2", "bzip2 -dc"}, {"txz", "xz -dc"}, {"tzst", "zstd -dc"}};
-  std::vector<std::string> expected{"tree"};
+  // A file of the user's named like a fixed temporary tar is no one's to remove.
+  Put(dir + "/o.tgz.tmp.tar", "mine");
+  std::vector<std::string> expected{"o.tgz.tmp.tar", "tree"};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.format);
     const std::string name = std::string("o.") + c.format;
@@ -120,6 +123,7 @@ TEST(SevenZipWriter, CompressedTarsGiveTheTreeBackAndLeaveNoTemporaryTar) {
   }
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(Listing(dir), expected);
+  EXPECT_EQ(Get(dir + "/o.tgz.tmp.tar"), "mine");
 }
 
 TEST(SevenZipWriter, AStopInEitherStageLeavesTheOldOutputAsItWas) {
@@ -354,4 +358,31 @@ TEST(SevenZipVolumeStream, WritesAcrossVolumeEndsAndSeeksBack) {
   }
   EXPECT_EQ(Listing(dir), (std::vector<std::string>{"o.001", "o.002", "o.003"}));
   EXPECT_EQ(Get(dir + "/o.001"), "abXY");
+}
+
+TEST(SevenZipUpdate, AHandlerThatOnlyReadsAnswersNoUpdateAndWritesNothing) {
+  std::wstring why;
+  const auto library = SevenZipDirect::SevenZipLibrary::Load(SevenZipDirect::SevenZipLibrary::DefaultPath(), &why);
+  ASSERT_TRUE(library) << VrellZip::ToUtf8(why);
+  const std::string dir = testenv::MakeTempDir("szwnoupdate");
+  Put(dir + "/a.txt", "a");
+  // Cab (8) and RAR (3) are read, never written; a format id no handler has is the same.
+  for (uint8_t id : {uint8_t{0x08}, uint8_t{0x03}, uint8_t{0x5A}}) {
+    SCOPED_TRACE(id);
+    SevenZipDirect::UpdateRequest request;
+    request.formatId = id;
+    SevenZipDirect::UpdateItem item;
+    ASSERT_TRUE(SevenZipDirect::DescribeFile(W(dir + "/a.txt"), L"a.txt", item));
+    request.items.push_back(item);
+    auto* out = new SevenZipDirect::COutVolumeStream(W(dir + "/o"), 0);
+    std::wstring error;
+    EXPECT_EQ(SevenZipDirect::UpdateArchive(*library, request, out, &error), SevenZipDirect::UpdateOutcome::kNoUpdate)
+        << VrellZip::ToUtf8(error);
+    out->Release();
+    EXPECT_EQ(Listing(dir), (std::vector<std::string>{"a.txt"}));
+  }
+  EXPECT_EQ(VrellZip::ToUtf8(SevenZipDirect::SevenZipErrorMessage(static_cast<sevenzip::HRes>(0x80070057u))),
+            "7-Zip: Invalid argument (0x80070057)");
+  EXPECT_EQ(VrellZip::ToUtf8(SevenZipDirect::SevenZipErrorMessage(sevenzip::FromErrno(ENOSPC))),
+            "7-Zip: No space left on device (0x8007001C)");
 }
