@@ -115,7 +115,7 @@ class CUpdateCallback final
     CInFileStream* in = CInFileStream::OpenFile(item.sourcePath);
     if (!in) {
       const int e = errno != 0 ? errno : EIO;
-      unreadable_ = L"7-Zip: cannot read " + item.sourcePath + L": " + VrellZip::PathFromOs(std::strerror(e));
+      unreadable_ = UnreadableFileMessage(item.sourcePath, e);
       return FromErrno(e);
     }
     *stream = static_cast<IInStream*>(in);
@@ -202,6 +202,12 @@ std::wstring SevenZipErrorMessage(HRes code) {
   wchar_t number[16];
   std::swprintf(number, 16, L"0x%08X", u);
   return L"7-Zip: " + text + L" (" + number + L")";
+}
+
+std::wstring UnreadableFileMessage(const std::wstring& path, int error) {
+  std::wstring text = SevenZipErrorMessage(FromErrno(error != 0 ? error : EIO));
+  text.insert(7, L"cannot read " + path + L": ");
+  return text;
 }
 
 bool DescribeFile(const std::wstring& sourcePath, const std::wstring& name, UpdateItem& item) {

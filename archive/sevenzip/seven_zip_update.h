@@ -58,6 +58,9 @@ UpdateOutcome UpdateArchive(const SevenZipLibrary& library, UpdateRequest& reque
 // The "7-Zip: TEXT (0x%08X)" message of a failure code the library returned.
 std::wstring SevenZipErrorMessage(sevenzip::HRes code);
 
+// "7-Zip: cannot read PATH: TEXT (0x%08X)" of a file that could not be read (errno error).
+std::wstring UnreadableFileMessage(const std::wstring& path, int error);
+
 // The item record of a file on disk (size, times and mode from stat); false when it
 // cannot be examined.
 bool DescribeFile(const std::wstring& sourcePath, const std::wstring& name, UpdateItem& item);

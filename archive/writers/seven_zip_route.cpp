@@ -3,6 +3,7 @@
 // stages (a tar staged beside the target, then gzip, bzip2, xz or zstd of it). Outputs
 // are staged and renamed into place only when complete, so a failed or stopped build
 // leaves what was at the target as it was.
+#include <cerrno>
 #include <map>
 #include <memory>
 #include <thread>
@@ -174,7 +175,7 @@ CreateResult ArchiveCreator::Impl::CreateThroughSevenZip(const ArchiveCreateSett
   for (const auto& [key, item] : itemTable) {
     UpdateItem u;
     if (!SevenZipDirect::DescribeFile(item.first, item.second, u)) {
-      lastError = L"7-Zip: cannot read " + item.first;
+      lastError = SevenZipDirect::UnreadableFileMessage(item.first, errno);
       return kCreateFailed;
     }
     request.items.push_back(std::move(u));

@@ -385,4 +385,6 @@ TEST(SevenZipUpdate, AHandlerThatOnlyReadsAnswersNoUpdateAndWritesNothing) {
             "7-Zip: Invalid argument (0x80070057)");
   EXPECT_EQ(VrellZip::ToUtf8(SevenZipDirect::SevenZipErrorMessage(sevenzip::FromErrno(ENOSPC))),
             "7-Zip: No space left on device (0x8007001C)");
+  EXPECT_EQ(VrellZip::ToUtf8(SevenZipDirect::UnreadableFileMessage(L"/x/a.txt", ENOENT)),
+            "7-Zip: cannot read /x/a.txt: No such file or directory (0x80070002)");
 }
