@@ -33,6 +33,8 @@ constexpr HRes kAbort = static_cast<HRes>(0x80004004u);
 constexpr HRes kFail = static_cast<HRes>(0x80004005u);
 constexpr HRes kOutOfMemory = static_cast<HRes>(0x8007000Eu);
 constexpr HRes kInvalidArg = static_cast<HRes>(0x80070057u);
+// CreateObject of a class the library does not offer (a handler's writing side it lacks).
+constexpr HRes kClassNotAvailable = static_cast<HRes>(0x80040111u);
 
 inline HRes FromErrno(int e) { return e > 0 ? static_cast<HRes>(0x80070000u | (static_cast<uint32_t>(e) & 0xFFFF)) : e; }
 
@@ -64,6 +66,10 @@ constexpr Guid kIidArchiveExtractCallback = InterfaceId(6, 0x20);
 constexpr Guid kIidArchiveOpenVolumeCallback = InterfaceId(6, 0x30);
 constexpr Guid kIidInArchive = InterfaceId(6, 0x60);
 constexpr Guid kIidSetProperties = InterfaceId(6, 0x03);
+constexpr Guid kIidOutStream = InterfaceId(3, 0x04);
+constexpr Guid kIidCryptoGetTextPassword2 = InterfaceId(5, 0x11);
+constexpr Guid kIidArchiveUpdateCallback = InterfaceId(6, 0x80);
+constexpr Guid kIidOutArchive = InterfaceId(6, 0xA0);
 
 // Variant types used here.
 enum : VarType {
@@ -122,9 +128,11 @@ enum : PropId {
   kpidEncrypted = 15,
   kpidCRC = 19,
   kpidMethod = 22,
+  kpidIsAnti = 21,
   kpidHostOS = 23,
   kpidBlock = 27,
   kpidComment = 28,
+  kpidPosixAttrib = 53,
 };
 
 // Handler (format) property ids of GetHandlerProperty2.
@@ -171,6 +179,11 @@ struct ISequentialOutStream : IUnknown {
   virtual HRes Write(const void* data, uint32_t size, uint32_t* processed) = 0;
 };
 
+struct IOutStream : ISequentialOutStream {
+  virtual HRes Seek(int64_t offset, uint32_t origin, uint64_t* newPosition) = 0;
+  virtual HRes SetSize(uint64_t newSize) = 0;
+};
+
 struct IProgress : IUnknown {
   virtual HRes SetTotal(uint64_t total) = 0;
   virtual HRes SetCompleted(const uint64_t* completed) = 0;
@@ -178,6 +191,11 @@ struct IProgress : IUnknown {
 
 struct ICryptoGetTextPassword : IUnknown {
   virtual HRes CryptoGetTextPassword(Bstr* password) = 0;
+};
+
+// The password of an archive being written; passwordIsDefined 0 writes it unencrypted.
+struct ICryptoGetTextPassword2 : IUnknown {
+  virtual HRes CryptoGetTextPassword2(int32_t* passwordIsDefined, Bstr* password) = 0;
 };
 
 struct IArchiveOpenCallback : IUnknown {
@@ -211,7 +229,23 @@ struct IInArchive : IUnknown {
   virtual HRes GetArchivePropertyInfo(uint32_t index, Bstr* name, PropId* propId, VarType* type) = 0;
 };
 
-// Handler settings such as "mt" (decoder threads); names are plain wide strings.
+// What a handler asks of the items it writes: newData/newProps 1 for an item taken
+// from outside (indexInArchive then (uint32_t)-1), its properties and its data.
+struct IArchiveUpdateCallback : IProgress {
+  virtual HRes GetUpdateItemInfo(uint32_t index, int32_t* newData, int32_t* newProps, uint32_t* indexInArchive) = 0;
+  virtual HRes GetProperty(uint32_t index, PropId propId, PropVariant* value) = 0;
+  virtual HRes GetStream(uint32_t index, ISequentialInStream** stream) = 0;
+  virtual HRes SetOperationResult(int32_t result) = 0;
+};
+
+// The writing side of a handler, asked of the same object as IInArchive.
+struct IOutArchive : IUnknown {
+  virtual HRes UpdateItems(ISequentialOutStream* stream, uint32_t count, IArchiveUpdateCallback* callback) = 0;
+  virtual HRes GetFileTimeType(uint32_t* type) = 0;
+};
+
+// Handler settings such as "mt" (threads), "x" (level) or "s" (solid blocks);
+// names are plain wide strings.
 struct ISetProperties : IUnknown {
   virtual HRes SetProperties(const wchar_t* const* names, const PropVariant* values, uint32_t count) = 0;
 };

@@ -99,9 +99,7 @@ CreateResult ArchiveCreator::Impl::Create(const ArchiveCreateSettings& settings,
     lastError = vip.error;
     return vip.cancelled ? kCreateCancelled : kCreateFailed;
   }
-  lastError = settings.format == kCreateZip ? L"ZIP methods other than Deflate are not supported for writing"
-                                            : L"format not supported for writing";
-  return kCreateUnsupported;
+  return CreateThroughSevenZip(settings, std::move(progress));
 }
 
 }  // namespace VrellZip

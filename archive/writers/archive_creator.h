@@ -1,12 +1,17 @@
 #pragma once
 // The archive creator: collects the inputs of one archive and writes it with the
-// route its format asks for (the library's own ZIP writer, the VIP container writer).
+// route its format asks for (the library's own ZIP writer, the VIP container writer,
+// zstd, or 7-Zip's library for 7z, tar, gzip, bzip2, xz, wim and other ZIP methods).
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "archive/writers/creator_types.h"
+
+namespace SevenZipDirect {
+class SevenZipLibrary;
+}
 
 namespace VrellZip {
 
@@ -35,12 +40,17 @@ class ArchiveCreator {
     uint64_t totalBytes = 0;
     std::wstring lastError;
     SkippedCallback onSkipped;  // told about every input the build leaves out
+    std::shared_ptr<SevenZipDirect::SevenZipLibrary> sevenZipLibrary;
+    bool sevenZipLoaded = false;
 
     void AddInputPath(const std::wstring& path);
     void AddInputDirectory(const std::wstring& folder, bool recursive);
     static bool IsSkippedFileName(const std::wstring& leaf);
     bool OverlapsInput(const std::wstring& path) const;
     CreateResult Create(const ArchiveCreateSettings& settings, CreateProgress progress);
+    // 7-Zip's library: 7z.so beside this library, else Debian's; false with lastError.
+    bool LoadSevenZipLibrary();
+    CreateResult CreateThroughSevenZip(const ArchiveCreateSettings& settings, CreateProgress progress);
   };
 
   ArchiveCreator();

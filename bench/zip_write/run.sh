@@ -3,7 +3,8 @@
 # folder of mixed photos (incompressible JPEG bytes) and text, level 5, all threads.
 #   bench/zip_write/run.sh [-b BUILD] [-g GIB] [-t THREADS] [-r RUNS]
 # Prints the median build time of each (and the ratios the writer aims at: at most 1.0x
-# 7z, 0.2x zip, AES-256 at most 1.1x plain) and each one's peak resident size.
+# 7z, 0.2x zip, AES-256 at most 1.1x plain) and each one's peak resident size; then the
+# route through 7-Zip's library (7z and LZMA ZIP) against the 7z command (goal <= 1.1x).
 set -euo pipefail
 build=build gib=2 threads=$(nproc) runs=3
 while getopts b:g:t:r: o; do
@@ -32,9 +33,11 @@ for i in range(mib // 8):
             left -= len(line)
 PY
 sync
-# Median wall time over the runs and the largest peak resident size (KiB) of one command.
-measure() {
-  python3 - "$runs" "$work/out.zip" "$@" <<'PY'
+# Median wall time over the runs and the largest peak resident size (KiB) of one command
+# writing the file OUT (measure_to OUT CMD...; measure CMD... writes out.zip).
+measure() { measure_to "$work/out.zip" "$@"; }
+measure_to() {
+  python3 - "$runs" "$@" <<'PY'
 import os, resource, statistics, subprocess, sys, time
 runs, out, cmd = int(sys.argv[1]), sys.argv[2], sys.argv[3:]
 times, peak = [], 0
@@ -74,3 +77,10 @@ read -r t1 _ _ < <(measure "$probe" pack "$work/out.zip" --level 5 --threads 1 o
 read -r t8 _ _ < <(measure "$probe" pack "$work/out.zip" --level 5 --threads 8 one.txt)
 mkdir "$work/x" && (cd "$work/x" && unzip -q "$work/out.zip") && cmp "$work/x/one.txt" "$work/one.txt"
 printf 'one 256 MiB text: 1 thread %ss, 8 threads %ss, %.2fx (goal >= 3), byte-exact\n' "$t1" "$t8" "$(echo "$t1 / $t8" | bc -l)"
+# The route through 7-Zip's library against the 7z command on the same folder and settings.
+read -r l7 _ m7 < <(measure_to "$work/out.7z" "$probe" pack "$work/out.7z" --format 7z --level 5 --threads "$threads" src)
+read -r c7 _ n7 < <(measure_to "$work/out.7z" 7z a -t7z -mx=5 -mmt="$threads" "$work/out.7z" src)
+read -r lz _ mz < <(measure "$probe" pack "$work/out.zip" --zip-method 2 --level 5 --threads "$threads" src)
+read -r cz _ nz < <(measure 7z a -tzip -mm=LZMA -mx=5 -mmt="$threads" "$work/out.zip" src)
+printf '7z: library %ss (%s bytes), 7z a %ss (%s bytes), %.2fx (goal <= 1.1)\n' "$l7" "$m7" "$c7" "$n7" "$(echo "$l7 / $c7" | bc -l)"
+printf 'LZMA ZIP: library %ss (%s bytes), 7z a %ss (%s bytes), %.2fx (goal <= 1.1)\n' "$lz" "$mz" "$cz" "$nz" "$(echo "$lz / $cz" | bc -l)"

@@ -178,9 +178,12 @@ TEST(Builder, CommitResultsMapToPublicCodes) {
     EXPECT_EQ(LastMessage(), "Cancelled by user");
   }
   {
-    BuilderPtr b = NewBuilder(lib.get(), dir + "/a.7z", VZL_FORMAT_7Z);
+    // A tar cannot hold a password: refused before anything is written.
+    BuilderPtr b = NewBuilder(lib.get(), dir + "/a.tar", VZL_FORMAT_TAR);
     VZL_BuilderAddFile(b.get(), W(dir + "/a.txt").c_str(), nullptr);
+    VZL_BuilderSetEncryption(b.get(), VZL_ENCRYPT_AES256, L"secret");
     EXPECT_EQ(VZL_BuilderCommit(b.get()), VZL_E_UNSUPPORTED);
+    EXPECT_EQ(LastMessage(), "This format cannot be encrypted");
   }
   {
     BuilderPtr b = NewBuilder(lib.get(), dir + "/a.vip", VZL_FORMAT_VIP);

@@ -41,9 +41,10 @@ std::string TextBytes(size_t size) {
   return s;
 }
 
-PackRun Pack(const std::string& cwd, const std::string& output, const std::string& args) {
+PackRun Pack(const std::string& cwd, const std::string& output, const std::string& args, const std::string& env) {
   PackRun r;
-  const std::string cmd = "cd " + ziptest::Quote(cwd) + " && " + ziptest::Quote(testtool::Program("vzl-probe")) +
+  const std::string cmd = "cd " + ziptest::Quote(cwd) + " && " + (env.empty() ? std::string() : env + " ") +
+                          ziptest::Quote(testtool::Program("vzl-probe")) +
                           " pack " + ziptest::Quote(output) + " " + args;
   r.output = ziptest::Capture(cmd, &r.exitCode);
   std::istringstream lines(r.output);

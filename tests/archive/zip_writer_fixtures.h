@@ -22,8 +22,10 @@ struct PackRun {
   std::vector<std::string> progress; // "DONE TOTAL ITEMDONE ITEMTOTAL PATH"
   std::string output;
 };
-// vzl-probe pack OUTPUT ARGS (ARGS already quoted), run in folder `cwd`.
-PackRun Pack(const std::string& cwd, const std::string& output, const std::string& args);
+// vzl-probe pack OUTPUT ARGS (ARGS already quoted), run in folder `cwd`, with the
+// environment assignments env (already quoted) in front.
+PackRun Pack(const std::string& cwd, const std::string& output, const std::string& args,
+             const std::string& env = std::string());
 
 // zip_check.py's report of an archive; its exit code in *exitCode.
 nlohmann::json Check(const std::string& archive, const std::string& password = "", const std::string& root = "",

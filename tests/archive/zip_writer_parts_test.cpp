@@ -294,8 +294,10 @@ TEST(ZipWriterParts, CreatorInputsTrimNestAndSkip) {
   ArchiveCreateSettings s;
   s.outputPath = W(dir + "/x.7z");
   s.format = kCreate7z;
-  EXPECT_EQ(flat.Create(s, nullptr), kCreateUnsupported);
+  EXPECT_EQ(flat.Create(s, nullptr), kCreateOk) << ToUtf8(flat.LastError());
   EXPECT_FALSE(flat.impl().entries.empty());  // the refresh walked the folder
+  struct stat st {};
+  EXPECT_EQ(::stat((dir + "/x.7z").c_str(), &st), 0);
   ArchiveCreator none;
   EXPECT_EQ(none.Create(s, nullptr), kCreateNoFiles);
   EXPECT_EQ(none.LastError(), L"Compress.NoFiles");
