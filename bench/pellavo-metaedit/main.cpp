@@ -1,0 +1,40 @@
+// pellavo-metaedit MODE ARGS...
+//
+//   locate FILE               where the file's EXIF block and XMP lie:
+//                             "kind=K exif=0|1 tiff=OFF+LEN xmp=N code=C word=W"
+//   settag IN OUT SPEC...     sets tags as the in-place edits do and writes the verified image to
+//                             OUT (created new, never over a file); IN is only read. SPEC is
+//                             IFD.TAG=TYPE:VALUE with IFD 0, exif or gps, TAG decimal or 0x..,
+//                             TYPE ascii (NUL added), byte, short, long, rational (n/d), undef
+//                             (hex); numbers comma-separated. Prints "code=C word=W size=A->B".
+//
+// Exit status: 0 for codes 0 and 1, 1 for other codes, 2 usage.
+#include <cstdio>
+#include <cstring>
+
+#include "bench/pellavo-metaedit/modes.h"
+
+namespace {
+
+struct Mode {
+  const char* name;
+  int (*run)(int argc, char** argv);
+};
+
+constexpr Mode kModes[] = {
+    {"locate", metaedit_tool::ModeLocate},
+    {"settag", metaedit_tool::ModeSettag},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 2) {
+    for (const Mode& m : kModes)
+      if (std::strcmp(argv[1], m.name) == 0) return m.run(argc - 2, argv + 2);
+  }
+  std::fprintf(stderr, "usage: pellavo-metaedit MODE ARGS... (modes:");
+  for (const Mode& m : kModes) std::fprintf(stderr, " %s", m.name);
+  std::fprintf(stderr, ")\n");
+  return 2;
+}

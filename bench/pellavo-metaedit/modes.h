@@ -1,0 +1,8 @@
+#pragma once
+// The modes of pellavo-metaedit, one function each: argv past the mode word; the exit status.
+namespace metaedit_tool {
+
+int ModeLocate(int argc, char** argv);
+int ModeSettag(int argc, char** argv);
+
+}  // namespace metaedit_tool
