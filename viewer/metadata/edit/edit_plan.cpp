@@ -47,18 +47,15 @@ int ApplyPlan(const EditPlan& plan, Bytes& image, const char** why) {
       return 3;
     }
   }
-  image.resize(static_cast<std::size_t>(total));
-  std::uint8_t* out = image.data();
+  // One allocation of the final size and one pass over the loaded bytes (no zero fill first).
+  image.reserve(static_cast<std::size_t>(total));
   std::uint64_t from = 0;
   for (const PlanEdit* e : ins) {
-    const std::uint64_t run = e->position - from;
-    if (run) std::memcpy(out, plan.fileData + from, static_cast<std::size_t>(run));
-    out += run;
-    std::memcpy(out, e->bytes.data(), e->bytes.size());
-    out += e->bytes.size();
+    image.insert(image.end(), plan.fileData + from, plan.fileData + e->position);
+    image.insert(image.end(), e->bytes.begin(), e->bytes.end());
     from = e->position;
   }
-  if (plan.fileSize > from) std::memcpy(out, plan.fileData + from, static_cast<std::size_t>(plan.fileSize - from));
+  image.insert(image.end(), plan.fileData + from, plan.fileData + plan.fileSize);
   for (const PlanEdit& o : plan.overwrites) {
     std::uint64_t shift = 0;
     for (const PlanEdit* e : ins) {
