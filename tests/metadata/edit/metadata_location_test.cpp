@@ -230,7 +230,9 @@ TEST(EditWalkers, TiffXmlPacketBecomesAPieceOnlyOutOfLine) {
     ASSERT_EQ(Locate(b, src, &why), 0);
     EXPECT_EQ(src.location.kind, ContainerKind::Tiff);
     ASSERT_EQ(src.location.xmpPieces.size(), c.pieces);
-    if (c.pieces) EXPECT_EQ(src.location.xmpPieces[0].offset, 0x1Au);
+    if (c.pieces) {
+      EXPECT_EQ(src.location.xmpPieces[0].offset, 0x1Au);
+    }
   }
 }
 
@@ -265,6 +267,37 @@ TEST(EditWalkers, LoadForEditRefusals) {
   }
   metaedit::EditSource missing;
   EXPECT_EQ(metaedit::LoadForEdit(L"/no/such/file.jpg", missing, &why), 5);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EditWalkers, LoadingWordsOfBrokenStructures) {
+  const Bytes payload = editfix::HeifExifPayload(editfix::DateBlock());
+  // IFD0 [8, 0x1A) and an Exif IFD at 0x14 share bytes.
+  const Bytes overlapping = Hex("49 49 2A 00 08 00 00 00 01 00 69 87 04 00 01 00 00 00 14 00 00 00 00 00 00 00");
+  struct Case {
+    const char* what;
+    Bytes file;
+    int code;
+    const char* word;
+  } cases[] = {
+      {"overlapping tables", overlapping, 3, "tiff-parse-failed"},
+      {"overlapping tables in a JPEG", editfix::Jpeg(&overlapping), 3, "tiff-parse-failed"},
+      {"Exif item in two extents", editfix::Heif({{2, "Exif", "", payload, 2}}), 3, "container-walk-failed"},
+      {"XMP item in two extents", editfix::Heif({{2, "Exif", "", payload}, {3, "mime", "application/rdf+xml", Text("<x/>"), 2}}),
+       0, "ok"},
+  };
+  for (const Case& c : cases) {
+    metaedit::EditSource src;
+    const char* why = "ok";
+    EXPECT_EQ(Locate(c.file, src, &why), c.code) << c.what;
+    EXPECT_STREQ(why, c.word) << c.what;
+    if (c.code == 0) {
+      EXPECT_TRUE(src.location.xmpUnlocatable);
+    }
+  }
 }
 
 }  // namespace

@@ -232,8 +232,9 @@ TEST_F(MetaeditTool, GrowthEditChangesOnlyTheTagsSet) {
       int rc = -1;
       const std::string report = Shell(Checker(out), &rc);
       EXPECT_EQ(rc, 0) << report;
-      if (std::string(s.name).find(".webp") != std::string::npos)
+      if (std::string(s.name).find(".webp") != std::string::npos) {
         EXPECT_NE(report.find("No error detected"), std::string::npos) << report;
+      }
     }
   }
 }

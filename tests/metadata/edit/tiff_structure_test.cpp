@@ -31,7 +31,9 @@ TEST(TiffStructure, ReadsAtMost512Entries) {
     const Bytes b = BlockWithEntries(n);
     metaedit::TiffStructure t;
     EXPECT_EQ(metaedit::ParseTiff(b.data(), b.size(), t, false), n <= 512) << n;
-    if (n <= 512) EXPECT_EQ(t.ifd0.entries.size(), n);
+    if (n <= 512) {
+      EXPECT_EQ(t.ifd0.entries.size(), n);
+    }
   }
 }
 

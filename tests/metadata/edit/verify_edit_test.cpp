@@ -172,7 +172,9 @@ TEST(VerifyTransplant, Words) {
     const char* why = "";
     const bool ok = metaedit::VerifyTransplant(c.jpeg, *c.built, c.keepGps, &why);
     EXPECT_EQ(ok, c.word == nullptr) << (c.word ? c.word : "ok") << " got " << why;
-    if (c.word) EXPECT_STREQ(why, c.word);
+    if (c.word) {
+      EXPECT_STREQ(why, c.word);
+    }
   }
 }
 
