@@ -163,13 +163,8 @@ bool IfdWriter::RewriteIfd(const IfdRecord& ifd, std::uint32_t ifdKind, const st
       rows.push_back({e.tag, Bytes(block + e.entryPos, block + e.entryPos + 12)});
     }
   }
-  for (std::size_t i = 0; i < changes.size(); ++i) {
-    if (used[i]) continue;
-    // A tag named twice among the new ones is added once, with its last value.
-    bool later = false;
-    for (std::size_t j = i + 1; j < changes.size(); ++j) later = later || changes[j].tag == changes[i].tag;
-    if (!later) rows.push_back({changes[i].tag, EncodeEntry(changes[i])});
-  }
+  for (std::size_t i = 0; i < changes.size(); ++i)
+    if (!used[i]) rows.push_back({changes[i].tag, EncodeEntry(changes[i])});
   StableSort(rows, [](const Row& a, const Row& b) { return a.tag < b.tag; });
   if (rows.size() > kMaxIfdEntries) return false;
 
