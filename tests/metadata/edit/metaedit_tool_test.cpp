@@ -214,6 +214,19 @@ TEST_F(MetaeditTool, GrowthEditChangesOnlyTheTagsSet) {
     EXPECT_NE(Shell("exiftool -s -s -s -ImageDescription " + Q(P(out))).find(description), std::string::npos) << s.name;
     EXPECT_NE(Shell("exiftool -s -s -s -n -GPSLatitude " + Q(P(out))).find("37.5665"), std::string::npos) << s.name;
     if (s.exiv2) {
+      // exiv2 reads the same tags before and after but for those set (and the new GPS IFD's
+      // pointer).
+      std::set<std::string> e0, e1;
+      const auto kept = [](const std::string& l) {
+        return l.find("ImageDescription") == std::string::npos && l.find("GPSInfo") == std::string::npos &&
+               l.find("GPSTag") == std::string::npos;
+      };
+      for (const std::string& l : Lines(Shell("exiv2 -q -pa " + Q(P(s.name)))))
+        if (kept(l)) e0.insert(l);
+      for (const std::string& l : Lines(Shell("exiv2 -q -pa " + Q(P(out)))))
+        if (kept(l)) e1.insert(l);
+      EXPECT_FALSE(e0.empty()) << s.name;
+      EXPECT_EQ(e0, e1) << s.name;
       EXPECT_NE(Shell("exiv2 -q -K Exif.Image.ImageDescription -Pv " + Q(P(out))).find(description), std::string::npos)
           << s.name;
       EXPECT_NE(Shell("exiv2 -q -K Exif.GPSInfo.GPSLatitude -Pv " + Q(P(out))).find("37/1 33/1 594000/10000"),
@@ -234,6 +247,7 @@ TEST_F(MetaeditTool, GrowthEditChangesOnlyTheTagsSet) {
       EXPECT_EQ(rc, 0) << report;
       if (std::string(s.name).find(".webp") != std::string::npos) {
         EXPECT_NE(report.find("No error detected"), std::string::npos) << report;
+        EXPECT_NE(report.find("EXIF: 1"), std::string::npos) << report;
       }
     }
   }
