@@ -19,7 +19,7 @@ struct TagSpec {
 
 // False with a message in *error when the text is not a SPEC.
 bool ParseTagSpec(const std::string& text, TagSpec& out, std::string* error);
-// Adds the spec to its IFD's list, encoded in the given byte order.
+// Adds the parsed argument to its IFD's list, encoded in the given byte order.
 void AddTagSpec(const TagSpec& spec, bool littleEndian, metaedit::TagChanges& changes);
 
 }  // namespace metaedit_tool
