@@ -290,6 +290,8 @@ TEST_F(MetaeditTool, FirstBlocks) {
     EXPECT_NE(Shell("exiftool -s -s -s -DateTimeOriginal " + Q(P(out))).find("2021:06:07 08:09:10"), std::string::npos)
         << c.in;
     EXPECT_EQ(Shell("identify -format %# " + Q(P(c.in))), Shell("identify -format %# " + Q(P(out)))) << c.in;
+    const std::set<std::string> w0 = Warnings(P(c.in));
+    for (const std::string& w : Warnings(P(out))) EXPECT_TRUE(w0.count(w)) << c.in << ": " << w;
   }
 }
 
