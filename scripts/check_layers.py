@@ -11,8 +11,10 @@ from the bottom:
   editor/app, editor/ui, shell
                        the editor (its application layer and its windows, which call
                        each other) and the file-manager plug-ins (never the viewer)
-  viewer/metadata      metadata records, panel and edits; viewer/metadata/read the readers,
-                       viewer/metadata/edit the edits, backups and side-keeping replacement
+  viewer/metadata      metadata records, panel and edits; viewer/metadata/read the readers;
+                       viewer/metadata/edit the in-place edits' byte work; viewer/metadata/sideinfo
+                       the replacement keeping side information; viewer/metadata/backup the
+                       safe write of edited files and their backups
   viewer/filelist      the navigated list
   viewer/engine        the decode engine and its caches
   viewer/views         view modes, overlays and menus
@@ -52,7 +54,7 @@ ORDER = [
     (0, "platform"), (0, "archive"),
     (1, "core"),
     (2, "viewer/foundation"), (2, "editor/app"), (2, "editor/ui"), (2, "shell"),
-    (3, "viewer/metadata"), (3, "viewer/metadata/read"), (3, "viewer/metadata/edit"),
+    (3, "viewer/metadata"), (3, "viewer/metadata/read"), (3, "viewer/metadata/edit"), (3, "viewer/metadata/sideinfo"), (3, "viewer/metadata/backup"),
     (4, "viewer/filelist"),
     (5, "viewer/engine"),
     (6, "viewer/views"),

@@ -52,6 +52,8 @@ PACKAGES=(
   # the image writer's tests read metadata with exiftool and WebP and TIFF structure with the
   # libraries' tools; its benchmark compares against pngquant and cwebp
   libimage-exiftool-perl webp libtiff-tools pngquant
+  # the metadata edits' tests check the edited PNG files' chunks and checksums
+  pngcheck
   # the install: the desktop entry's MIME types come from shared-mime-info's glob table,
   # and its test validates the entry; the shell layer's file icons come from the same table
   shared-mime-info desktop-file-utils

@@ -1,8 +1,19 @@
 // pellavo-metaedit MODE ARGS...
-//   replace TEMP TARGET            replaces TARGET by TEMP keeping its side information
-//   backups inventory|sweep|purge  the metadata-edit backup folder
-// The diagnostic log ($XDG_DATA_HOME/Pellavo/perf.log) is written with PELLAVO_PERFLOG=1;
-// the viewer's settings are loaded first (MetaEditBackup decides whether edits back up).
+//
+//   locate FILE               where the file's EXIF block and XMP lie:
+//                             "kind=K exif=0|1 tiff=OFF+LEN xmp=N code=C word=W"
+//   settag IN OUT SPEC...     sets tags as the in-place edits do and writes the verified image to
+//                             OUT (created new, never over a file); IN is only read. SPEC is
+//                             IFD.TAG=TYPE:VALUE with IFD 0, exif or gps, TAG decimal or 0x..,
+//                             TYPE ascii (NUL added), byte, short, long, rational (n/d), undef
+//                             (hex); numbers comma-separated. Prints "code=C word=W size=A->B".
+//   replace TEMP TARGET       replaces TARGET by TEMP keeping its side information
+//   backups inventory|sweep|purge
+//                             the metadata-edit backup folder
+//
+// The diagnostic log ($XDG_DATA_HOME/Pellavo/perf.log) is written with PELLAVO_PERFLOG=1; the
+// viewer's settings are loaded first (MetaEditBackup decides whether edits back up).
+// Exit status: 0 done (for settag also "no change"), 1 failed, 2 usage.
 #include <cstdio>
 #include <cstring>
 
@@ -13,34 +24,35 @@
 
 namespace {
 
-const struct {
+struct Mode {
   const char* name;
   int (*run)(int argc, char** argv);
-  const char* usage;
-} kModes[] = {
-    {"replace", metaedittool::RunReplace, "replace TEMP TARGET"},
-    {"backups", metaedittool::RunBackups, "backups inventory|sweep|purge"},
 };
 
-int Usage() {
-  std::fprintf(stderr, "usage:\n");
-  for (const auto& m : kModes) std::fprintf(stderr, "  pellavo-metaedit %s\n", m.usage);
-  return 2;
-}
+constexpr Mode kModes[] = {
+    {"locate", metaedit_tool::ModeLocate},
+    {"settag", metaedit_tool::ModeSettag},
+    {"replace", metaedit_tool::ModeReplace},
+    {"backups", metaedit_tool::ModeBackups},
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return Usage();
-  for (const auto& m : kModes) {
-    if (std::strcmp(argv[1], m.name) != 0) continue;
-    perf::BeginSession();
-    vrellcore::Settings settings;
-    settings.Load();
-    metaedit::BackupEnabled().store(settings.values.MetaEditBackup);
-    const int code = m.run(argc - 2, argv + 2);
-    perf::EndSession();
-    return code;
+  if (argc >= 2) {
+    for (const Mode& m : kModes) {
+      if (std::strcmp(argv[1], m.name) != 0) continue;
+      perf::BeginSession();
+      vrellcore::Settings settings;
+      settings.Load();
+      metaedit::BackupEnabled().store(settings.values.MetaEditBackup);
+      const int code = m.run(argc - 2, argv + 2);
+      perf::EndSession();
+      return code;
+    }
   }
-  return Usage();
+  std::fprintf(stderr, "usage: pellavo-metaedit MODE ARGS... (modes:");
+  for (const Mode& m : kModes) std::fprintf(stderr, " %s", m.name);
+  std::fprintf(stderr, ")\n");
+  return 2;
 }

@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "bench/pellavo-metaedit/modes.h"
-#include "viewer/metadata/edit/edit_backup.h"
+#include "viewer/metadata/backup/edit_backup.h"
 
-namespace metaedittool {
+namespace metaedit_tool {
 
-int RunBackups(int argc, char** argv) {
+int ModeBackups(int argc, char** argv) {
   if (argc == 1 && !std::strcmp(argv[0], "inventory")) {
     const metaedit::BackupInventory inv = metaedit::InventoryBackups();
     std::printf("files=%d gps=%d bytes=%llu\n", inv.files, inv.gps, static_cast<unsigned long long>(inv.bytes));
@@ -27,4 +27,4 @@ int RunBackups(int argc, char** argv) {
   return 2;
 }
 
-}  // namespace metaedittool
+}  // namespace metaedit_tool

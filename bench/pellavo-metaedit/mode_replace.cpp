@@ -9,9 +9,9 @@
 #include "platform/win/last_error.h"
 #include "viewer/metadata/side_info.h"
 
-namespace metaedittool {
+namespace metaedit_tool {
 
-int RunReplace(int argc, char** argv) {
+int ModeReplace(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: pellavo-metaedit replace TEMP TARGET\n");
     return 2;
@@ -27,4 +27,4 @@ int RunReplace(int argc, char** argv) {
   return 1;
 }
 
-}  // namespace metaedittool
+}  // namespace metaedit_tool

@@ -1,10 +1,10 @@
 #pragma once
-// The modes of pellavo-metaedit: each takes the arguments after its name and returns the
-// process's exit code (0 done, 1 failed, 2 bad arguments).
+// The modes of pellavo-metaedit, one function each: argv past the mode word; the exit status.
+namespace metaedit_tool {
 
-namespace metaedittool {
+int ModeLocate(int argc, char** argv);
+int ModeSettag(int argc, char** argv);
+int ModeReplace(int argc, char** argv);
+int ModeBackups(int argc, char** argv);
 
-int RunReplace(int argc, char** argv);
-int RunBackups(int argc, char** argv);
-
-}  // namespace metaedittool
+}  // namespace metaedit_tool

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "platform/text/text.h"
-#include "viewer/metadata/edit/edit_backup.h"
-#include "viewer/metadata/edit/safe_write.h"
+#include "viewer/metadata/backup/edit_backup.h"
+#include "viewer/metadata/backup/safe_write.h"
 #include "viewer/metadata/side_info.h"
 
 namespace {

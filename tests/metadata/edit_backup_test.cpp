@@ -18,7 +18,7 @@
 #include "tests/metadata/side_fixtures.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/test_env.h"
-#include "viewer/metadata/edit/edit_backup.h"
+#include "viewer/metadata/backup/edit_backup.h"
 #include "viewer/metadata/side_info.h"
 
 namespace {

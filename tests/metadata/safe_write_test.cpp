@@ -14,8 +14,8 @@
 #include "platform/text/text.h"
 #include "tests/metadata/side_fixtures.h"
 #include "tests/support/test_env.h"
-#include "viewer/metadata/edit/safe_write.h"
-#include "viewer/metadata/edit/side_internal.h"
+#include "viewer/metadata/backup/safe_write.h"
+#include "viewer/metadata/sideinfo/side_internal.h"
 #include "viewer/metadata/side_info.h"
 
 namespace {

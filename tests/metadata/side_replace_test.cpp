@@ -14,7 +14,7 @@
 #include "tests/metadata/side_fixtures.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/test_env.h"
-#include "viewer/metadata/edit/side_internal.h"
+#include "viewer/metadata/sideinfo/side_internal.h"
 #include "viewer/metadata/side_info.h"
 
 namespace {

@@ -298,8 +298,8 @@ TEST_F(HeldCropWindow, ClosingTheWindowMidJobEndsAtOnceAndPostsNothing) {
   SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(ctx.get()));
 }
 
-// The save asks for its path, writes through the image writer and reports how it ended:
-// done, or the stage that failed.
+// The save asks for its path, writes the crop through the image writer and the safe
+// replacement, and says it is done.
 TEST_F(CropWindow, SaveAsksWithTheCropNameAndReportsTheWriter) {
   Env hooks{"PELLAVO_TEST_HOOKS", "1"};
   Env answer{"PELLAVO_TEST_SAVE_ANSWER", dir + "/x.png"};
@@ -319,11 +319,11 @@ TEST_F(CropWindow, SaveAsksWithTheCropNameAndReportsTheWriter) {
     const std::wstring& t = ctx->notification.toastText;
     return t == Lang("Region.SaveDone") || t.rfind(err, 0) == 0;
   }));
-  // A failure names its stage: the picture was encoded, so only its replacement can fail.
-  if (ctx->notification.toastText != Lang("Region.SaveDone")) {
-    EXPECT_EQ(ctx->notification.toastText, std::wstring(Lang("Region.ErrSave")) + L": replace");
-    EXPECT_TRUE(log.Has("save FAIL why=replace"));
-  }
+  EXPECT_EQ(ctx->notification.toastText, Lang("Region.SaveDone"));
+  EXPECT_FALSE(log.Has("save FAIL"));
+  const std::string png = testfiles::Read(dir + "/x.png");
+  ASSERT_GE(png.size(), 24u);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
 }
 
 TEST_F(CropWindow, TheRegionToolArmsCommitsAndCancels) {

@@ -116,12 +116,12 @@ const HookInfo kHooks[] = {
      "The JPEG, PNG, BMP and TIFF encoders of the image writer fail at their commit with \"인코딩 commit 실패\" "
      "after encoding, so nothing replaces a conversion's target. Read by each encode."},
     {"PELLAVO_SIDEINFO", "`0`, 1…127 characters", HookKind::UserSwitch,
-     "viewer/metadata/edit/side_config.cpp",
+     "viewer/metadata/sideinfo/side_config.cpp",
      "`0` turns side-information keeping off: a replaced file keeps only its mode (flush, rename, flush of the "
      "folder) and a backup gets no user attributes; any other value keeps it on. Read once per process."},
     {"PELLAVO_SIDEINFO_FAIL", "comma list of `streams`, `dacl`, `basic`, `efs`, `move` (any case, blanks "
      "dropped), 1…127 characters", HookKind::FaultHook,
-     "viewer/metadata/edit/side_config.cpp",
+     "viewer/metadata/sideinfo/side_config.cpp",
      "Each token makes that step of a side-keeping replacement fail: the attribute copy, the access-list copy or "
      "the time setting is skipped and logged, `efs` refuses before the move, `move` fails every rename with "
      "access denied. Read once per process."},

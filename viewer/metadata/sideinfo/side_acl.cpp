@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/fs/file_api.h"
-#include "viewer/metadata/edit/side_internal.h"
+#include "viewer/metadata/sideinfo/side_internal.h"
 
 namespace sideinfo {
 

@@ -14,8 +14,8 @@
 #include "core/base/perf_log.h"
 #include "platform/fs/file_api.h"
 #include "platform/text/text.h"
-#include "viewer/metadata/edit/edit_backup.h"
-#include "viewer/metadata/edit/side_internal.h"
+#include "viewer/metadata/backup/edit_backup.h"
+#include "viewer/metadata/sideinfo/side_internal.h"
 
 namespace metaedit {
 

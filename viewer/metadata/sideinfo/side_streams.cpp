@@ -10,7 +10,7 @@
 
 #include "core/base/perf_log.h"
 #include "platform/text/text.h"
-#include "viewer/metadata/edit/side_internal.h"
+#include "viewer/metadata/sideinfo/side_internal.h"
 #include "viewer/metadata/side_info.h"
 
 namespace sideinfo {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/text/text.h"
-#include "viewer/metadata/edit/edit_backup.h"
+#include "viewer/metadata/backup/edit_backup.h"
 
 namespace metaedit {
 

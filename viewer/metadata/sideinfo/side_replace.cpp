@@ -23,7 +23,7 @@
 #include "platform/fs/file_api.h"
 #include "platform/text/text.h"
 #include "platform/win/last_error.h"
-#include "viewer/metadata/edit/side_internal.h"
+#include "viewer/metadata/sideinfo/side_internal.h"
 #include "viewer/metadata/side_info.h"
 
 namespace sideinfo {

@@ -14,8 +14,8 @@
 #include "core/base/perf_log.h"
 #include "platform/folders/folders.h"
 #include "platform/text/text.h"
-#include "viewer/metadata/edit/edit_backup.h"
-#include "viewer/metadata/edit/side_internal.h"
+#include "viewer/metadata/backup/edit_backup.h"
+#include "viewer/metadata/sideinfo/side_internal.h"
 #include "viewer/metadata/side_info.h"
 
 namespace metaedit {

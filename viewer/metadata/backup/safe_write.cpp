@@ -11,8 +11,8 @@
 
 #include "platform/fs/temp_owner.h"
 #include "platform/text/text.h"
-#include "viewer/metadata/edit/safe_write.h"
-#include "viewer/metadata/edit/side_internal.h"
+#include "viewer/metadata/backup/safe_write.h"
+#include "viewer/metadata/sideinfo/side_internal.h"
 #include "viewer/metadata/side_info.h"
 
 namespace metaedit {

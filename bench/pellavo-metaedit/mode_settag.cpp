@@ -1,0 +1,73 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bench/pellavo-metaedit/modes.h"
+#include "bench/pellavo-metaedit/tag_spec.h"
+#include "platform/text/text.h"
+#include "viewer/metadata/edit/metadata_location.h"
+#include "viewer/metadata/edit/tag_edit.h"
+
+namespace metaedit_tool {
+
+namespace {
+
+// Creates OUT new (never over an existing file) and writes the image whole.
+bool WriteNew(const char* path, const metaedit::Bytes& image) {
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  std::size_t done = 0;
+  bool ok = true;
+  while (ok && done < image.size()) {
+    const ssize_t n = ::write(fd, image.data() + done, image.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ok = false;
+    else done += static_cast<std::size_t>(n);
+  }
+  ok = ::close(fd) == 0 && ok;
+  if (!ok) ::unlink(path);
+  return ok;
+}
+
+}  // namespace
+
+int ModeSettag(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: pellavo-metaedit settag IN OUT IFD.TAG=TYPE:VALUE...\n");
+    return 2;
+  }
+  std::vector<TagSpec> specs;
+  for (int i = 2; i < argc; ++i) {
+    TagSpec s;
+    std::string error;
+    if (!ParseTagSpec(argv[i], s, &error)) {
+      std::fprintf(stderr, "pellavo-metaedit: %s\n", error.c_str());
+      return 2;
+    }
+    specs.push_back(std::move(s));
+  }
+  metaedit::EditSource src;
+  const char* why = "ok";
+  metaedit::Bytes image;
+  int code = metaedit::LoadForEdit(plat::PathFromOs(argv[0]), src, &why);
+  if (code == 0) {
+    // A new block is little-endian; an existing one keeps its byte order.
+    const bool le = src.location.hasExif ? src.tiff.littleEndian : true;
+    metaedit::TagChanges changes;
+    for (const TagSpec& s : specs) AddTagSpec(s, le, changes);
+    code = metaedit::RunTagEdit(src, changes, image, &why);
+  }
+  if (code == 0 && !WriteNew(argv[1], image)) {
+    code = 5;
+    why = "write-failed";
+    image.clear();
+  }
+  std::printf("code=%d word=%s size=%zu->%zu\n", code, why, src.bytes.size(), code == 0 ? image.size() : src.bytes.size());
+  return code == 0 || code == 1 ? 0 : 1;
+}
+
+}  // namespace metaedit_tool
