@@ -6,9 +6,11 @@
 #include <cwctype>
 #include <vector>
 
+#include "core/archive/archive_pool.h"
 #include "core/decode/source.h"
 #include "platform/fs/read_open.h"
 #include "platform/text/text.h"
+#include "viewer/engine/archive_pool_access.h"
 #include "viewer/filelist/sort_types.h"
 #include "viewer/metadata/exif_info.h"
 #include "viewer/metadata/meta_dump.h"
@@ -56,8 +58,14 @@ bool ReadSummary(const std::wstring& path, std::size_t head, bool withPath, Exif
 
 bool ReadFull(const std::wstring& path, bool withPath, MetaDump& dump) {
   if (path.find(L"::") != std::wstring::npos) {
+    vrellarc::ArchivePool pool(1);
+    vrellcore::PooledArchiveAccess access(pool);
+    vrellcore::ArchiveSource source;
+    source.pool = &access;
     vrellcore::SharedBytes bytes;
-    if (!vrellcore::ReadSourceBytes(path, -1, bytes, nullptr, nullptr, nullptr, nullptr) || !bytes.data) return false;
+    const bool read = vrellcore::ReadSourceBytes(path, -1, bytes, nullptr, nullptr, nullptr, &source) && bytes.data;
+    pool.DrainAll();
+    if (!read) return false;
     if (bytes.size > kFullLimit) return false;
     return meta::ReadFullMetadata(bytes.data.get(), static_cast<std::size_t>(bytes.size), std::wstring(), dump);
   }
