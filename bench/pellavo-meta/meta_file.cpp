@@ -1,16 +1,15 @@
 #include "bench/pellavo-meta/meta_file.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cwctype>
 #include <vector>
 
-#include "core/archive/archive_pool.h"
-#include "core/decode/source.h"
 #include "platform/fs/read_open.h"
 #include "platform/text/text.h"
-#include "viewer/engine/archive_pool_access.h"
 #include "viewer/filelist/sort_types.h"
 #include "viewer/metadata/exif_info.h"
 #include "viewer/metadata/meta_dump.h"
@@ -57,24 +56,20 @@ bool ReadSummary(const std::wstring& path, std::size_t head, bool withPath, Exif
 }
 
 bool ReadFull(const std::wstring& path, bool withPath, MetaDump& dump) {
-  if (path.find(L"::") != std::wstring::npos) {
-    vrellarc::ArchivePool pool(1);
-    vrellcore::PooledArchiveAccess access(pool);
-    vrellcore::ArchiveSource source;
-    source.pool = &access;
-    vrellcore::SharedBytes bytes;
-    const bool read = vrellcore::ReadSourceBytes(path, -1, bytes, nullptr, nullptr, nullptr, &source) && bytes.data;
-    pool.DrainAll();
-    if (!read) return false;
-    if (bytes.size > kFullLimit) return false;
-    return meta::ReadFullMetadata(bytes.data.get(), static_cast<std::size_t>(bytes.size), std::wstring(), dump);
-  }
-  std::vector<std::uint8_t> bytes;
+  if (path.find(L"::") != std::wstring::npos) return false;
+  // The whole file, mapped: the walks touch only the pages of the blocks they read, as the
+  // reference tools do.
+  int fd = -1;
   struct stat st {};
-  if (::stat(plat::PathToOs(path).c_str(), &st) != 0 || static_cast<std::uint64_t>(st.st_size) > kFullLimit)
-    return false;
-  if (!plat::ReadRegularFileHead(plat::PathToOs(path), kFullLimit, bytes)) return false;
-  return meta::ReadFullMetadata(bytes.data(), bytes.size(), withPath ? path : std::wstring(), dump);
+  if (plat::OpenRegularForRead(plat::PathToOs(path), &fd, &st) != plat::ReadOpen::Ok) return false;
+  const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+  void* map = size == 0 || size > kFullLimit ? MAP_FAILED : ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  ::close(fd);
+  if (map == MAP_FAILED) return false;
+  const bool ok = meta::ReadFullMetadata(static_cast<const std::uint8_t*>(map), static_cast<std::size_t>(size),
+                                         withPath ? path : std::wstring(), dump);
+  ::munmap(map, size);
+  return ok;
 }
 
 std::string DateLine(const std::wstring& path) {

@@ -12,8 +12,8 @@ namespace metafile {
 // container dispatch, with the path (unless `withPath` is false) for ISO-BMFF and WebP.
 bool ReadSummary(const std::wstring& path, std::size_t head, bool withPath, ExifInfo& info);
 
-// The metadata dialog's full read: the whole file (at most 64 MiB) with its path, or an
-// archive entry ("archive::inner") read through the decoders' source reader with no path.
+// The metadata dialog's full read: the whole file (at most 64 MiB) with its path. False for
+// an archive entry ("archive::inner"), which pellavo-meta-entry reads.
 bool ReadFull(const std::wstring& path, bool withPath, MetaDump& dump);
 
 // The date sort's read of one file; "date=YYYY-MM-DD HH:MM:SS", or "date=none".

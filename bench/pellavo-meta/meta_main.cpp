@@ -6,7 +6,8 @@
 // the container dispatch, ISO-BMFF and WebP with the path for what lies beyond the head
 // (--no-path: the head alone). --full is the metadata dialog's read of the whole file (at
 // most 64 MiB; an "archive::inner" entry through the decoders' source reader, without a
-// path); --date the date sort's read, printing "date=YYYY-MM-DD HH:MM:SS" or "date=none".
+// path, by pellavo-meta-entry beside this program); --date the date sort's read, printing
+// "date=YYYY-MM-DD HH:MM:SS" or "date=none".
 // With PELLAVO_PERFLOG=1 the run's log lines go to perf.log.
 //
 // Runs one metadata reader over a file as the viewer does and prints what it found:
@@ -93,7 +94,22 @@ struct Chunk {
 // The viewer's own reads of a file; the log session is open while they run.
 int RunFileMode(const std::string& mode, const std::string& target, unsigned long long head, bool withPath,
                 unsigned long long repeat) {
-  perf::BeginSession();
+  if (mode == "full" && target.find("::") != std::string::npos) {
+    // An archive entry: read by pellavo-meta-entry beside this program.
+    if (repeat) return Usage();
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string helper = n > 0 ? std::string(self, static_cast<std::size_t>(n)) : std::string();
+    helper = helper.substr(0, helper.rfind('/') + 1) + "pellavo-meta-entry";
+    std::fflush(stdout);
+    ::execl(helper.c_str(), helper.c_str(), target.c_str(), static_cast<char*>(nullptr));
+    std::fprintf(stderr, "pellavo-meta: cannot run %s\n", helper.c_str());
+    return 1;
+  }
+  // The log session opens only when PELLAVO_PERFLOG decides it; the saved setting is not read.
+  bool logOn = false;
+  const bool logged = perf::ReadPerfLogEnv(&logOn) && logOn;
+  if (logged) perf::BeginSession();
   const std::wstring path = plat::PathFromOs(target);
   ExifInfo info;
   MetaDump dump;
@@ -124,7 +140,7 @@ int RunFileMode(const std::string& mode, const std::string& target, unsigned lon
     std::fprintf(stdout, "# read %.*s us\n", static_cast<int>(r.ptr - number), number);
   }
   std::fflush(stdout);
-  perf::EndSession();
+  if (logged) perf::EndSession();
   return recognised ? 0 : 1;
 }
 
