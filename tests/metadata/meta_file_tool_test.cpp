@@ -162,6 +162,54 @@ TEST(MetaFileToolTest, FullDumpTagsEqualExiv2s) {
   }
 }
 
+// "prefix:name\tvalue" of the XMP rows of a dump, the name in lower case.
+std::set<std::string> DumpXmp(const std::string& out) {
+  std::set<std::string> props;
+  std::istringstream lines(out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind("xmp ", 0) != 0) continue;
+    std::string row = line.substr(4);
+    for (std::size_t i = row.find(':') + 1; i < row.size() && row[i] != '\t'; ++i)
+      row[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(row[i])));
+    props.insert(row);
+  }
+  return props;
+}
+
+// The same from exiftool's XMP groups, the toolkit attribute left out.
+std::set<std::string> ExiftoolXmp(const std::string& path) {
+  std::set<std::string> props;
+  std::istringstream lines(testtool::Run("exiftool -XMP:all -G1 -s -n -sep '; ' " + Q(path) + " 2>/dev/null"));
+  std::string line;
+  while (std::getline(lines, line)) {
+    // "[XMP-dc]        Title                           : Harbour at dawn"
+    const std::size_t close = line.find(']'), colon = line.find(" : ");
+    if (line.rfind("[XMP-", 0) != 0 || close == std::string::npos || colon == std::string::npos) continue;
+    const std::string prefix = line.substr(5, close - 5);
+    std::istringstream rest(line.substr(close + 1, colon - close - 1));
+    std::string name;
+    rest >> name;
+    if (prefix == "x") continue;
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    props.insert(prefix + ":" + name + "\t" + line.substr(colon + 3));
+  }
+  return props;
+}
+
+TEST(MetaFileToolTest, XmpPropertiesAgreeWithExiftool) {
+  for (const std::string kind : {"jpg", "webp", "tif"}) {
+    const std::string path = Picture(kind);
+    const std::string tag = "exiftool -q -overwrite_original -XMP-dc:Title='Harbour at dawn' -XMP-xmp:Rating=4 "
+                            "-XMP-dc:Creator='Jane Doe' -XMP-photoshop:City=Seoul " + Q(path);
+    ASSERT_EQ(testtool::Shell(tag.c_str()), 0);
+    const std::string out = RunTool("--full " + Q(path));
+    const std::set<std::string> ours = DumpXmp(out);
+    EXPECT_EQ(ours.size(), 4u) << kind << "\n" << out;
+    EXPECT_EQ(ours, ExiftoolXmp(path)) << kind << "\n" << out;
+  }
+}
+
 // APP2 segments of `profile` in three pieces, stored in the order 2, 1, 3.
 Bytes JpegWithIcc(const Bytes& jpeg, const Bytes& profile) {
   const std::size_t piece = (profile.size() + 2) / 3;
