@@ -2,7 +2,8 @@
 # Whole processes over the camera-like block: pellavo-meta --tiff against exiv2 -pa (goal
 # <= 1.0x) and exiftool -fast (reported). Then a 24 MP camera-like JPEG carrying that block,
 # an XMP packet and a CMYK profile in three APP2 segments: pellavo-meta FILE (the summary,
-# goal <= 0.6x exiv2 -pa) and --full FILE (goal <= 1.0x). Median of N runs each, wall time in
+# goal <= 0.6x exiv2 -pa) and --full FILE (goal <= 1.0x), and in process the summary read
+# against one pread of its 256 KiB head (goal <= 2x). Median of N runs each, wall time in
 # milliseconds.
 #   bench/meta_bench/run.sh path/to/pellavo-meta path/to/meta_bench [runs]
 set -euo pipefail
@@ -50,5 +51,6 @@ printf 'pellavo-meta FILE      %8s ms\n' "$summary"
 printf 'pellavo-meta --full    %8s ms\n' "$full"
 printf 'exiv2 -pa              %8s ms\n' "$exivj"
 printf 'exiftool -fast         %8s ms\n' "$etoolj"
+"$BENCH" --runs 400 --head-of "$WORK/camera.jpg"
 awk -v o="$summary" -v e="$exivj" 'BEGIN {r = o / e; printf "summary to exiv2: %.2fx (goal <= 0.60x): %s\n", r, (r <= 0.6 ? "met" : "NOT met")}'
 awk -v o="$full" -v e="$exivj" 'BEGIN {r = o / e; printf "full to exiv2: %.2fx (goal <= 1.00x): %s\n", r, (r <= 1.0 ? "met" : "NOT met")}'
