@@ -8,6 +8,7 @@
 
 #include "tests/metadata/meta_fixtures.h"
 #include "tests/metadata/tiff_builder.h"
+#include "tests/support/tool_run.h"
 #include "viewer/metadata/date_taken.h"
 #include "viewer/metadata/exif_info.h"
 #include "viewer/metadata/meta_dump.h"
@@ -169,6 +170,20 @@ TEST(DispatchTest, RafEmbeddedJpeg) {
       ASSERT_FALSE(dump.textRows.empty());
       EXPECT_EQ(dump.textRows.back().first, L"parameters");
     }
+  }
+  // exiftool reads the same make and comment from the same file.
+  {
+    ASSERT_TRUE(testtool::RequireTool("exiftool"));
+    TiffBuilder b(true);
+    b.Ascii(kIfd0, 271, "FUJIFILM");
+    b.Ascii(kExifIfd, 36867, "2018:07:06 05:04:03");
+    const Bytes inner = Jpeg({Segment(0xE1, Prefixed(b.Build())), Segment(0xFE, Text("a plain comment"))});
+    const Bytes raf = Raf(inner, 160, static_cast<std::uint32_t>(inner.size()));
+    const std::string path = WriteTemp("agree.raf", raf);
+    ExifInfo info;
+    ASSERT_TRUE(meta::ParseImageMetadata(raf.data(), raf.size(), info));
+    EXPECT_EQ(Narrow(info.make) + "\n" + Narrow(info.dateTimeOriginal) + "\n" + Narrow(info.userComment) + "\n",
+              testtool::Run("exiftool -n -s3 -Make -DateTimeOriginal -Comment '" + path + "' 2>/dev/null"));
   }
   const Bytes jpeg = Jpeg({Segment(0xFE, Text("x"))});
   for (std::uint32_t offset : {91u, 4000u}) {

@@ -4,16 +4,19 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/metadata/meta_fixtures.h"
 #include "tests/metadata/tiff_builder.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/tool_run.h"
 #include "viewer/metadata/date_taken.h"
 #include "viewer/metadata/exif_info.h"
 #include "viewer/metadata/meta_dump.h"
 #include "viewer/metadata/read/iso_bmff.h"
+#include "viewer/metadata/read/tiff_reader.h"
 
 namespace {
 
@@ -367,6 +370,37 @@ TEST(IsoBmffTest, MrwTiffBlock) {
   Bytes cut = ok;
   cut.resize(offset + 4);
   EXPECT_FALSE(meta::FindMrwTiffBlock(cut.data(), cut.size(), offset, length));
+}
+
+}  // namespace
+
+namespace {
+
+// The hand-built CR3 and MRW files as exiftool reads them.
+TEST(IsoBmffTest, Cr3AndMrwAgreeWithExiftool) {
+  ASSERT_TRUE(testtool::RequireTool("exiftool"));
+  const Bytes cr3 = Cr3(true);
+  const std::string path = WriteTemp("agree.cr3", cr3);
+  std::istringstream ref(testtool::Run("exiftool -n -s3 -Make -Model -ExposureTime -DateTimeOriginal "
+                                       "-Composite:GPSLatitude -Composite:GPSLongitude '" + path + "' 2>/dev/null"));
+  std::string make, model, exposure, date, lat, lon;
+  ASSERT_TRUE(std::getline(ref, make) && std::getline(ref, model) && std::getline(ref, exposure) &&
+              std::getline(ref, date) && std::getline(ref, lat) && std::getline(ref, lon));
+  const Read r = ReadBytes(cr3);
+  EXPECT_EQ(Narrow(r.info.make), make);
+  EXPECT_EQ(Narrow(r.info.model), model);
+  EXPECT_EQ(Narrow(r.info.exposureTime), "1/" + std::to_string(static_cast<int>(1 / std::stod(exposure) + 0.5)) + " sec");
+  EXPECT_EQ(Narrow(r.info.dateTimeOriginal), date);
+  EXPECT_NEAR(r.info.latitude, std::stod(lat), 1e-9);
+  EXPECT_NEAR(r.info.longitude, std::stod(lon), 1e-9);
+
+  const Bytes mrw = Mrw(3);
+  const std::string mrwPath = WriteTemp("agree.mrw", mrw);
+  std::size_t offset = 0, length = 0;
+  ASSERT_TRUE(meta::FindMrwTiffBlock(mrw.data(), mrw.size(), offset, length));
+  ExifInfo info;
+  ASSERT_TRUE(meta::ParseExifTiff(mrw.data() + offset, length, info, nullptr));
+  EXPECT_EQ(Narrow(info.make) + "\n", testtool::Run("exiftool -n -s3 -Make '" + mrwPath + "' 2>/dev/null"));
 }
 
 }  // namespace
