@@ -50,7 +50,7 @@ const char kTags[] =
     "-Make=TestCam -Model='Test Model 1' -DateTimeOriginal='2023:05:06 07:08:09' -ExposureTime=0.004 "
     "-FNumber=2.8 -ISO=400 -GPSLatitude=37.55 -GPSLatitudeRef=N -GPSLongitude=126.99 -GPSLongitudeRef=E";
 
-// A picture of `kind` (jpg, tif, webp, heic, avif) written by the Debian tools, carrying kTags;
+// A picture of `kind` (jpg, png, tif, webp, heic, avif) written by the Debian tools, carrying kTags;
 // "heic-mdat" is a HEIC that heif-enc made from a tagged JPEG, its EXIF item in `mdat`
 // (exiftool puts the item it adds into `idat`).
 std::string Picture(const std::string& kind, const std::string& size = "320x240") {
@@ -66,7 +66,7 @@ std::string Picture(const std::string& kind, const std::string& size = "320x240"
     return out;
   }
   std::string make;
-  if (kind == "jpg" || kind == "tif") {
+  if (kind == "jpg" || kind == "png" || kind == "tif") {
     make = "convert " + Q(png) + " " + Q(out);
   } else if (kind == "webp") {
     EXPECT_TRUE(testtool::RequireTool("cwebp"));
@@ -120,7 +120,7 @@ std::set<std::string> Exiv2Tags(const std::string& path) {
 }
 
 TEST(MetaFileToolTest, SummaryAgreesWithExiftoolPerContainer) {
-  for (const std::string kind : {"jpg", "tif", "webp", "heic", "heic-mdat", "avif"}) {
+  for (const std::string kind : {"jpg", "png", "tif", "webp", "heic", "heic-mdat", "avif"}) {
     const std::string path = Picture(kind);
     int code = 1;
     const std::string out = RunTool(Q(path), &code);
@@ -325,6 +325,60 @@ TEST(MetaFileToolTest, ArchiveEntryUsageAndLogLines) {
   std::ifstream log(data + "/Pellavo/perf.log");
   const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("[exif] cr3 canon uuid not found \xE2\x80\x94 basic info only"), std::string::npos) << text;
+}
+
+}  // namespace
+
+namespace {
+
+Bytes PngOf(const std::vector<std::pair<std::string, Bytes>>& chunks) {
+  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  Chunk(png, "IHDR", {0, 0, 0, 1, 0, 0, 0, 1, 8, 0, 0, 0, 0});
+  for (const auto& c : chunks) Chunk(png, c.first, c.second);
+  return png;
+}
+Bytes TextData(const std::string& keyword, const std::string& text) {
+  Bytes b(keyword.begin(), keyword.end());
+  b.push_back(0);
+  b.insert(b.end(), text.begin(), text.end());
+  return b;
+}
+
+// The generation texts as the engine's read finds them in PNG text chunks and JPEG comments.
+TEST(MetaFileToolTest, GenerationTextThroughTheEnginesRead) {
+  const std::string a1111 = "a cat\nNegative prompt: blurry\nSteps: 20, Sampler: Euler a, Seed: 3";
+  const std::string graph = R"({"6":{"class_type":"CLIPTextEncode","inputs":{"text":"a dog"}},)"
+                            R"("3":{"class_type":"KSampler","inputs":{"positive":["6",0]}}})";
+  struct Case {
+    std::string name;
+    Bytes file;
+    const char* tool;
+    const char* comment;
+  };
+  const Bytes idat = Bytes(20, 0x11);
+  std::vector<Case> cases = {
+      // Text after the image data is read; text after IEND is not.
+      {"after-idat.png", PngOf({{"IDAT", idat}, {"tEXt", TextData("parameters", a1111)}, {"IEND", {}}}), "A1111", nullptr},
+      {"after-iend.png", PngOf({{"IDAT", idat}, {"IEND", {}}, {"tEXt", TextData("parameters", a1111)}}), nullptr, nullptr},
+      {"comfy.png", PngOf({{"tEXt", TextData("prompt", graph)}, {"IDAT", idat}, {"IEND", {}}}), "ComfyUI", nullptr},
+  };
+  const Bytes base = ReadFile(Picture("jpg"));
+  auto withComment = [&](const std::string& text) {
+    Bytes out(base.begin(), base.begin() + 2);
+    const std::size_t length = text.size() + 2;
+    out.insert(out.end(), {0xFF, 0xFE, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)});
+    out.insert(out.end(), text.begin(), text.end());
+    out.insert(out.end(), base.begin() + 2, base.end());
+    return out;
+  };
+  cases.push_back({"settings.jpg", withComment(a1111), "A1111", nullptr});
+  cases.push_back({"plain.jpg", withComment("holiday at the sea"), nullptr, "holiday at the sea"});
+  for (const Case& c : cases) {
+    const std::string path = WriteTemp(c.name, c.file);
+    const std::string out = RunTool(Q(path));
+    EXPECT_EQ(Value(out, "info.sdTool"), c.tool ? c.tool : "<none>") << c.name << "\n" << out;
+    EXPECT_EQ(Value(out, "info.userComment"), c.comment ? c.comment : "<none>") << c.name;
+  }
 }
 
 }  // namespace
