@@ -1,11 +1,13 @@
-// meta_bench [--runs N] [--write FILE]
+// meta_bench [--runs N] [--write FILE] [--head-of FILE]
 //
 // Reads a camera-like EXIF block of about 60 KB (a 12 KB maker note, GPS, the
 // Interoperability IFD and IFD1 with a thumbnail) in both byte orders: the panel's summary
 // (ParseExifTiff without a dump) and the dialog's full read (with the dump), each timed
 // against the floor, one pread of the same bytes from the page cache. Prints the medians in
 // microseconds and the ratios to the floor with their goals (summary <= 1x, dump <= 3x).
-// --write FILE only writes the little-endian block (for run.sh) and exits.
+// --write FILE only writes the little-endian block (for run.sh) and exits. --head-of FILE
+// times the engine's summary read of FILE (its 256 KiB head read and parsed, with the path)
+// against one pread of that head (goal <= 2x) and exits.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,7 +21,10 @@
 #include "bench/support/stats.h"
 #include "tests/metadata/tiff_builder.h"
 #include "viewer/metadata/exif_info.h"
+#include "platform/fs/read_open.h"
+#include "platform/text/text.h"
 #include "viewer/metadata/meta_dump.h"
+#include "viewer/metadata/metadata_parse.h"
 #include "viewer/metadata/read/tiff_reader.h"
 
 namespace {
@@ -47,22 +52,60 @@ bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) 
   return std::fclose(f) == 0 && ok;
 }
 
+// The summary read of a file's head as the engine does it, against one pread of the head.
+int TimeHeadRead(const std::string& file, int runs) {
+  constexpr std::size_t kHead = 262144;
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 1;
+  std::vector<std::uint8_t> buf(kHead);
+  const std::wstring path = plat::PathFromOs(file);
+  ExifInfo info;
+  auto summary = [&] {
+    std::vector<std::uint8_t> head;
+    plat::ReadRegularFileHead(file, kHead, head);
+    info = ExifInfo();
+    meta::FileReader reader;
+    reader.data = head.data();
+    reader.size = head.size();
+    reader.path = &path;
+    meta::ReadHeadMetadata(reader, info);
+  };
+  for (int i = 0; i < 50; ++i) {
+    (void)!::pread(fd, buf.data(), buf.size(), 0);
+    summary();
+  }
+  const double read = MedianUs(runs, summary);
+  // Into a new buffer each time, as the summary read gets one.
+  const double floor = MedianUs(runs, [&] {
+    std::vector<std::uint8_t> head(kHead);
+    (void)!::pread(fd, head.data(), head.size(), 0);
+  });
+  ::close(fd);
+  const double r = read / floor;
+  std::printf("head pread %.2f us, summary read %.2f us: %.2fx (goal <= 2.00x): %s\n", floor, read, r,
+              r <= 2.0 ? "met" : "NOT met");
+  return info.parsed ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int runs = 2000;
-  std::string writeOnly;
+  std::string writeOnly, headOf;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--runs") && i + 1 < argc) {
       runs = std::max(1, std::atoi(argv[++i]));
     } else if (!std::strcmp(argv[i], "--write") && i + 1 < argc) {
       writeOnly = argv[++i];
+    } else if (!std::strcmp(argv[i], "--head-of") && i + 1 < argc) {
+      headOf = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: meta_bench [--runs N] [--write FILE]\n");
+      std::fprintf(stderr, "usage: meta_bench [--runs N] [--write FILE] [--head-of FILE]\n");
       return 2;
     }
   }
   if (!writeOnly.empty()) return WriteFile(writeOnly, metafix::CameraBlock(true)) ? 0 : 1;
+  if (!headOf.empty()) return TimeHeadRead(headOf, runs);
 
   char tmpl[] = "/tmp/meta_bench.XXXXXX";
   const int tmpFd = ::mkstemp(tmpl);

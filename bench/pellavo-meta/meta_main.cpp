@@ -1,5 +1,14 @@
 // pellavo-meta --tiff FILE | --xmp FILE | --icc FILE | --fileinfo PATH [--hint N] | --comment FILE
 //              | {--chunk TYPE FILE | --gen KEY FILE}... [--repeat N]
+// pellavo-meta FILE [--head N] [--no-path] | --full FILE [--no-path] | --date FILE
+//
+// FILE alone is the engine's read: the file rows, then the first 256 KiB (or N bytes) through
+// the container dispatch, ISO-BMFF and WebP with the path for what lies beyond the head
+// (--no-path: the head alone). --full is the metadata dialog's read of the whole file (at
+// most 64 MiB; an "archive::inner" entry through the decoders' source reader, without a
+// path, by pellavo-meta-entry beside this program); --date the date sort's read, printing
+// "date=YYYY-MM-DD HH:MM:SS" or "date=none".
+// With PELLAVO_PERFLOG=1 the run's log lines go to perf.log.
 //
 // Runs one metadata reader over a file as the viewer does and prints what it found:
 // "info.NAME=VALUE" per non-empty member of the record (flags as "=1", settings as
@@ -27,7 +36,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/pellavo-meta/meta_file.h"
 #include "bench/pellavo-meta/meta_print.h"
+#include "core/base/perf_log.h"
 #include "platform/text/text.h"
 #include "viewer/metadata/exif_info.h"
 #include "viewer/metadata/meta_dump.h"
@@ -43,7 +54,8 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: pellavo-meta --tiff FILE | --xmp FILE | --icc FILE | --fileinfo PATH [--hint N] | --comment FILE\n"
-               "                    | {--chunk TYPE FILE | --gen KEY FILE}... [--repeat N]\n");
+               "                    | {--chunk TYPE FILE | --gen KEY FILE}... [--repeat N]\n"
+               "       pellavo-meta FILE [--head N] [--no-path] | --full FILE [--no-path] | --date FILE\n");
   return 2;
 }
 
@@ -79,13 +91,67 @@ struct Chunk {
   std::vector<std::uint8_t> data;
 };
 
+// The viewer's own reads of a file; the log session is open while they run.
+int RunFileMode(const std::string& mode, const std::string& target, unsigned long long head, bool withPath,
+                unsigned long long repeat) {
+  if (mode == "full" && target.find("::") != std::string::npos) {
+    // An archive entry: read by pellavo-meta-entry beside this program.
+    if (repeat) return Usage();
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string helper = n > 0 ? std::string(self, static_cast<std::size_t>(n)) : std::string();
+    helper = helper.substr(0, helper.rfind('/') + 1) + "pellavo-meta-entry";
+    std::fflush(stdout);
+    ::execl(helper.c_str(), helper.c_str(), target.c_str(), static_cast<char*>(nullptr));
+    std::fprintf(stderr, "pellavo-meta: cannot run %s\n", helper.c_str());
+    return 1;
+  }
+  // The log session opens only when PELLAVO_PERFLOG decides it; the saved setting is not read.
+  bool logOn = false;
+  const bool logged = perf::ReadPerfLogEnv(&logOn) && logOn;
+  if (logged) perf::BeginSession();
+  const std::wstring path = plat::PathFromOs(target);
+  ExifInfo info;
+  MetaDump dump;
+  std::string date;
+  bool recognised = false;
+  const auto start = std::chrono::steady_clock::now();
+  const unsigned long long runs = repeat ? repeat : 1;
+  for (unsigned long long k = 0; k < runs; ++k) {
+    if (mode == "file") {
+      info = ExifInfo();
+      recognised = metafile::ReadSummary(path, static_cast<std::size_t>(head), withPath, info);
+    } else if (mode == "full") {
+      dump.Clear();
+      recognised = metafile::ReadFull(path, withPath, dump);
+    } else {
+      date = metafile::DateLine(path);
+      recognised = date != "date=none";
+    }
+  }
+  const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() /
+                    static_cast<double>(runs);
+  if (mode == "file") metaprint::PrintInfo(stdout, info);
+  if (mode == "full") metaprint::PrintDump(stdout, dump);
+  if (mode == "date") std::fprintf(stdout, "%s\n", date.c_str());
+  if (repeat) {
+    char number[64];
+    const auto r = std::to_chars(number, number + sizeof number, us, std::chars_format::fixed, 2);
+    std::fprintf(stdout, "# read %.*s us\n", static_cast<int>(r.ptr - number), number);
+  }
+  std::fflush(stdout);
+  if (logged) perf::EndSession();
+  return recognised ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   // As the viewer's toolkit does at its start: the number texts must not follow it.
   std::setlocale(LC_ALL, "");
   std::string mode, target;
-  unsigned long long hint = 0, repeat = 0;
+  unsigned long long hint = 0, repeat = 0, head = 262144;
+  bool headGiven = false, noPath = false;
   std::vector<Chunk> chunks;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -109,19 +175,31 @@ int main(int argc, char** argv) {
       }
       c.data.insert(c.data.end(), bytes.begin(), bytes.end());
       chunks.push_back(std::move(c));
-    } else if ((a == "--tiff" || a == "--xmp" || a == "--icc" || a == "--fileinfo" || a == "--comment") && i + 1 < argc &&
-        mode.empty()) {
+    } else if ((a == "--tiff" || a == "--xmp" || a == "--icc" || a == "--fileinfo" || a == "--comment" ||
+                a == "--full" || a == "--date") &&
+               i + 1 < argc && mode.empty()) {
       mode = a.substr(2);
       target = argv[++i];
     } else if (a == "--hint" && i + 1 < argc) {
       if (!ParseCount(argv[++i], &hint)) return Usage();
+    } else if (a == "--head" && i + 1 < argc) {
+      if (!ParseCount(argv[++i], &head) || head == 0) return Usage();
+      headGiven = true;
+    } else if (a == "--no-path") {
+      noPath = true;
+    } else if (a.rfind("--", 0) != 0 && mode.empty()) {
+      mode = "file";
+      target = a;
     } else if (a == "--repeat" && i + 1 < argc) {
       if (!ParseCount(argv[++i], &repeat) || repeat == 0) return Usage();
     } else {
       return Usage();
     }
   }
-  if (mode.empty() || (hint && mode != "fileinfo")) return Usage();
+  if (mode.empty() || (hint && mode != "fileinfo") || (headGiven && mode != "file") ||
+      (noPath && mode != "file" && mode != "full"))
+    return Usage();
+  if (mode == "file" || mode == "full" || mode == "date") return RunFileMode(mode, target, head, !noPath, repeat);
 
   std::vector<std::uint8_t> bytes;
   if (mode != "fileinfo" && mode != "png" && !ReadWhole(target.c_str(), bytes)) {

@@ -188,6 +188,49 @@ TEST_F(ExifCacheTest, AnIsoBaseMediaHeadGoesToItsOwnReaderAndCountsAsParsed) {
   EXPECT_EQ(metadouble::parseCalls.load(), 1);
 }
 
+// A WebP whose EXIF chunk follows 300 KB of image data, past the 256 KiB head.
+enginetest::Bytes WebpWithLateExif(const std::string& make) {
+  auto le32 = [](enginetest::Bytes& b, std::uint32_t v) {
+    for (int k = 0; k < 4; ++k) b.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+  };
+  // A TIFF block with one IFD0 entry: Make (ASCII) at offset 26.
+  enginetest::Bytes tiff = {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x0F, 0x01, 2, 0};
+  le32(tiff, static_cast<std::uint32_t>(make.size() + 1));
+  le32(tiff, 26);
+  le32(tiff, 0);
+  tiff.insert(tiff.end(), make.begin(), make.end());
+  tiff.push_back(0);
+  enginetest::Bytes body = {'W', 'E', 'B', 'P', 'V', 'P', '8', ' '};
+  le32(body, 300000);
+  body.resize(body.size() + 300000, 0x55);
+  body.insert(body.end(), {'E', 'X', 'I', 'F'});
+  le32(body, static_cast<std::uint32_t>(tiff.size()));
+  body.insert(body.end(), tiff.begin(), tiff.end());
+  if (tiff.size() & 1) body.push_back(0);
+  enginetest::Bytes file = {'R', 'I', 'F', 'F'};
+  le32(file, static_cast<std::uint32_t>(body.size()));
+  file.insert(file.end(), body.begin(), body.end());
+  return file;
+}
+
+TEST_F(ExifCacheTest, AWebpHeadReadsItsLateExifThroughThePath) {
+  const std::string dir = testenv::MakeTempDir("exif-webp");
+  const enginetest::Bytes webp = WebpWithLateExif("LATECAM");
+  const std::wstring p = enginetest::Wide(enginetest::WriteFile(dir, "late.webp", webp));
+  engine.exifPanelShown = true;
+  engine.PrefetchExif(0, nullptr, 0, p);  // reads the 256 KiB head itself
+  ExifInfo out;
+  ASSERT_TRUE(engine.TryGetExif(0, out));
+  EXPECT_TRUE(out.parsed);
+  EXPECT_EQ(out.make, L"LATECAM");
+  EXPECT_EQ(metadouble::parseCalls.load(), 0);
+  // The reader thread reads the same file from its own head.
+  engine.QueueExifRead(1, p);
+  ASSERT_TRUE(probe.WaitFor(engine, [](const auto& ev) { return ExifDoneFor(ev, 1) == 1; }));
+  ASSERT_TRUE(engine.TryGetExif(1, out));
+  EXPECT_EQ(out.make, L"LATECAM");
+}
+
 TEST_F(ExifCacheTest, ReaderSkipsOutOfDateRequestsAndCachesStaleOnesWithoutPublishing) {
   const std::string dir = testenv::MakeTempDir("exif-reader");
   const std::wstring p = enginetest::Wide(enginetest::WriteFile(dir, "r.jpg", JpegWithMake("NIKON")));

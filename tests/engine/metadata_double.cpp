@@ -62,9 +62,9 @@ bool ParseImageMetadata(const std::uint8_t* data, std::size_t size, ExifInfo& in
   return true;
 }
 
-bool ReadIsoBmffExif(const IsoBmffSource& source, ExifInfo& info, void*, void*) {
+bool ReadIsoBmffExif(const FileReader& reader, ExifInfo& info, MetaDump*, std::vector<std::uint8_t>*) {
   ++metadouble::isoCalls;
-  info.model = source.path ? L"iso-with-path" : L"iso";
+  info.model = reader.HasPath() ? L"iso-with-path" : L"iso";
   return true;
 }
 

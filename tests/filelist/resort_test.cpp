@@ -19,7 +19,7 @@
 #include "tests/support/test_env.h"
 #include "tests/support/tool_run.h"
 #include "viewer/filelist/file_list.h"
-#include "viewer/metadata/date_taken.h"
+#include "viewer/filelist/sort_types.h"
 
 using fltest::U;
 using fltest::W;
@@ -35,9 +35,7 @@ bool g_blocked = false;
 bool g_release = true;
 std::atomic<int> g_reads{0};
 
-}  // namespace
-
-bool meta::ReadDateTaken(const std::uint8_t* data, std::size_t size, std::uint64_t* out) {
+bool DoubleDateTaken(const std::uint8_t* data, std::size_t size, std::uint64_t* out) {
   if (out) *out = 0;
   ++g_reads;
   const std::string text(reinterpret_cast<const char*>(data), size);
@@ -54,7 +52,11 @@ bool meta::ReadDateTaken(const std::uint8_t* data, std::size_t size, std::uint64
   return v != 0;
 }
 
-namespace {
+// In place for the whole program, before any test runs.
+[[maybe_unused]] const bool g_doubleInstalled = [] {
+  vrellcore::SetDateTakenReader(&DoubleDateTaken);
+  return true;
+}();
 
 void Fill(FileList& list, const std::vector<std::wstring>& paths) {
   std::lock_guard<std::mutex> lock(list.Mutex());

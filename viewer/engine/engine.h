@@ -541,7 +541,7 @@ class Engine {
   int exifCurrentIndex = -1;
   bool exifCurrentValid = false;
   std::thread exifReaderThread;
-  // Parses bytes by the container test (ISO base media or the general parser).
+  // The summary read of a head, with the path of a plain file for what lies beyond it.
   static void ParseExifBytes(const std::uint8_t* data, std::uint64_t size, const std::wstring& path,
                              ExifInfo& info);
   void StopExifReader();

@@ -11,7 +11,6 @@
 #include "platform/fs/read_open.h"
 #include "platform/text/text.h"
 #include "viewer/engine/engine.h"
-#include "viewer/metadata/date_taken.h"
 #include "viewer/metadata/metadata_parse.h"
 
 namespace vrellcore {
@@ -39,21 +38,13 @@ bool CurrentFileSize(const std::wstring& path, std::uint64_t* size) {
 }  // namespace
 
 void Engine::ParseExifBytes(const std::uint8_t* data, std::uint64_t size, const std::wstring& path, ExifInfo& info) {
-  // An ISO base media file: "ftyp" at bytes 4..7 and a first box size of 1 or at least 8.
-  if (data && size >= 12 && data[4] == 'f' && data[5] == 't' && data[6] == 'y' && data[7] == 'p') {
-    const std::uint32_t box = (static_cast<std::uint32_t>(data[0]) << 24) | (static_cast<std::uint32_t>(data[1]) << 16) |
-                              (static_cast<std::uint32_t>(data[2]) << 8) | data[3];
-    if (box == 1 || box >= 8) {
-      meta::IsoBmffSource source;
-      source.head = data;
-      source.headLength = static_cast<std::size_t>(size);
-      source.path = IsArchiveEntryPath(path) || path.empty() ? nullptr : path.c_str();
-      meta::ReadIsoBmffExif(source, info);
-      info.parsed = true;
-      return;
-    }
-  }
-  meta::ParseImageMetadata(data, static_cast<std::size_t>(size), info);
+  // ISO base media files and WebP may keep their EXIF past the head: the reader gets the
+  // path of a plain file to read it from there.
+  meta::FileReader reader;
+  reader.data = data;
+  reader.size = static_cast<std::size_t>(size);
+  reader.path = IsArchiveEntryPath(path) || path.empty() ? nullptr : &path;
+  meta::ReadHeadMetadata(reader, info);
 }
 
 bool Engine::TryGetExif(int index, ExifInfo& out) {

@@ -235,7 +235,7 @@ void FileList::CollectArchiveDateTaken(std::uint64_t gen, DoneCallback onDone) {
       vrellarc::Buffer head;
       if (a->ReadItemHead(index, kHeadBytes, head) == vrellarc::ArchiveResult::Ok && head.size > 0 && head.data) {
         std::uint64_t value = 0;
-        if (meta::ReadDateTaken(head.data.get(), static_cast<size_t>(head.size), &value) && value != 0) {
+        if (ReadHeadDateTaken(head.data.get(), static_cast<size_t>(head.size), &value) && value != 0) {
           found[index] = value;
           ++exif;
         }

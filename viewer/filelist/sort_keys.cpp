@@ -17,6 +17,7 @@
 #include "viewer/filelist/sort_types.h"
 #include "viewer/metadata/date_taken.h"
 #include "viewer/metadata/exif_info.h"
+#include "viewer/metadata/metadata_parse.h"
 #include "viewer/metadata/rating.h"
 
 namespace vrellcore {
@@ -101,10 +102,6 @@ bool IsDateEligible(const std::wstring& ext) {
   return ext == L"tif" || ext == L"tiff" || ext == L"png";
 }
 
-std::uint32_t ReadBigEndian32(const std::uint8_t* p) {
-  return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
-}
-
 void StoreRecords(std::vector<WorkerRecord>& records) {
   if (records.empty()) return;
   DateTakenCache& cache = Cache();
@@ -148,35 +145,39 @@ bool ReadFileHead(const std::wstring& path, std::size_t limit, std::vector<std::
   return plat::ReadRegularFileHead(plat::PathToOs(path), limit, out);  // never blocks on a FIFO
 }
 
+namespace {
+std::atomic<DateTakenReader> g_dateReader{nullptr};
+}  // namespace
+
+void SetDateTakenReader(DateTakenReader reader) { g_dateReader.store(reader, std::memory_order_release); }
+
+bool ReadHeadDateTaken(const std::uint8_t* data, std::size_t size, std::uint64_t* out) {
+  const DateTakenReader reader = g_dateReader.load(std::memory_order_acquire);
+  return reader ? reader(data, size, out) : meta::ReadDateTaken(data, size, out);
+}
+
 std::uint64_t ReadFileDateTaken(const std::wstring& path, const std::wstring& ext, std::uint64_t fileSize) {
   std::vector<std::uint8_t> head;
   const bool haveHead = ReadFileHead(path, kHeadBytes, head);
-  if (haveHead && head.size() >= 12 && head[4] == 'f' && head[5] == 't' && head[6] == 'y' && head[7] == 'p') {
-    const std::uint32_t boxSize = ReadBigEndian32(head.data());
-    if (boxSize == 1 || boxSize >= 8) {
-      ExifInfo info;
-      meta::IsoBmffSource source;
-      source.head = head.data();
-      source.headLength = head.size();
-      source.path = path.empty() ? nullptr : path.c_str();
-      meta::ReadIsoBmffExif(source, info, nullptr, nullptr);
-      const std::wstring* text = !info.dateTimeOriginal.empty()    ? &info.dateTimeOriginal
-                                 : !info.dateTimeDigitized.empty() ? &info.dateTimeDigitized
-                                 : !info.dateTime.empty()          ? &info.dateTime
-                                                                   : nullptr;
-      std::uint64_t value = 0;
-      if (text && meta::ParseDateTime(*text, &value)) return value;
-      return 0;
-    }
+  // ISO base media files and WebP may keep their EXIF past the head: read through the path.
+  if (haveHead && (meta::LooksIsoBmff(head.data(), head.size()) || meta::LooksWebp(head.data(), head.size()))) {
+    ExifInfo info;
+    meta::FileReader reader;
+    reader.data = head.data();
+    reader.size = head.size();
+    reader.path = path.empty() ? nullptr : &path;
+    meta::ReadHeadMetadata(reader, info);
+    std::uint64_t value = 0;
+    return meta::DateTakenFromInfo(info, &value) ? value : 0;
   }
   if (haveHead) {
     std::uint64_t value = 0;
-    if (meta::ReadDateTaken(head.data(), head.size(), &value) && value != 0) return value;
+    if (ReadHeadDateTaken(head.data(), head.size(), &value) && value != 0) return value;
   }
   if ((ClassifyExtension(ext) == FileKind::Raw || ext == L"tif" || ext == L"tiff") && fileSize > kHeadBytes) {
     if (ReadFileHead(path, kDeepHeadBytes, head)) {
       std::uint64_t value = 0;
-      if (meta::ReadDateTaken(head.data(), head.size(), &value) && value != 0) return value;
+      if (ReadHeadDateTaken(head.data(), head.size(), &value) && value != 0) return value;
     }
   }
   return 0;

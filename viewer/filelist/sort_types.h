@@ -52,6 +52,11 @@ void ComputeDateTakenKeys(std::vector<SortItem>& items, const std::vector<std::u
                           const CancelQuery& cancel);
 std::uint64_t ReadFileDateTaken(const std::wstring& path, const std::wstring& lowerExt, std::uint64_t fileSize);
 bool ReadFileHead(const std::wstring& path, std::size_t limit, std::vector<std::uint8_t>& out);
+// The date reader of a memory-only head that the date sort and the archive collector call:
+// meta::ReadDateTaken, or what a test put in its place (null puts it back).
+using DateTakenReader = bool (*)(const std::uint8_t* data, std::size_t size, std::uint64_t* out);
+void SetDateTakenReader(DateTakenReader reader);
+bool ReadHeadDateTaken(const std::uint8_t* data, std::size_t size, std::uint64_t* out);
 std::vector<std::wstring> SplitPathComponents(const std::wstring& path);
 // Positions of the entries in explorer order (-1: no position).
 std::vector<std::int64_t> ExplorerOrder(const std::vector<SortItem>& items);

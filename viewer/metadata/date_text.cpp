@@ -2,6 +2,7 @@
 #include <cwctype>
 
 #include "viewer/metadata/date_taken.h"
+#include "viewer/metadata/exif_info.h"
 #include "viewer/metadata/rating.h"
 
 namespace meta {
@@ -87,3 +88,19 @@ bool IsSidecarPath(const std::wstring& path) {
 }
 
 }  // namespace rating
+
+namespace meta {
+
+bool DateTakenFromInfo(const ExifInfo& info, std::uint64_t* out) {
+  if (out) *out = 0;
+  const std::wstring* text = !info.dateTimeOriginal.empty()    ? &info.dateTimeOriginal
+                             : !info.dateTimeDigitized.empty() ? &info.dateTimeDigitized
+                             : !info.dateTime.empty()          ? &info.dateTime
+                                                               : nullptr;
+  std::uint64_t value = 0;
+  if (!text || !ParseDateTime(*text, &value)) return false;
+  if (out) *out = value;
+  return true;
+}
+
+}  // namespace meta

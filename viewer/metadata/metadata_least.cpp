@@ -1,26 +1,15 @@
-// Off forms of the metadata readers, panel and dialogs. Every reader answers "cannot be read"
-// (its outputs set to their documented empty values), so callers take their fallbacks (the
-// modified time for dates taken, no rating); the panel has no rows, the dialog does not open
-// and no metadata edit changes a file.
+// Off forms of the rating sidecars, the panel, the dialogs and the edits. The rating reader
+// answers "cannot be read" (its outputs set to their documented empty values), so callers
+// take their fallback (no rating); the panel has no rows, the dialog does not open and no
+// metadata edit changes a file.
 #include <cstdint>
 #include <string>
 
-#include "viewer/metadata/date_taken.h"
 #include "viewer/metadata/exif_info.h"
 #include "viewer/metadata/exif_panel.h"
 #include "viewer/metadata/meta_info.h"
-#include "viewer/metadata/metadata_parse.h"
 #include "viewer/metadata/rating.h"
 #include "viewer/metadata/meta_edit.h"
-
-namespace meta {
-[[gnu::weak]] bool ReadDateTaken(const std::uint8_t*, std::size_t, std::uint64_t* out) {
-  if (out) *out = 0;
-  return false;
-}
-[[gnu::weak]] bool ReadIsoBmffExif(const IsoBmffSource&, ExifInfo&, void*, void*) { return false; }
-[[gnu::weak]] bool ParseImageMetadata(const std::uint8_t*, std::size_t, ExifInfo&) { return false; }
-}  // namespace meta
 
 namespace rating {
 [[gnu::weak]] bool Read(const std::wstring&, int* rating, std::wstring& label) {
