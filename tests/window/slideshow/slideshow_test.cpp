@@ -113,9 +113,11 @@ TEST_F(SlideshowTest, TheUsersOwnStepRestartsTheIntervalAndARenumberingDoesNot) 
   Slideshow::Toggle(*ctx);
   {
     LogCapture log;
+    // The interval runs out before the step, so the window's own ticks while the step settles
+    // would advance were the step not seen as the user's.
+    RunOutInterval();
     commands::NavigateBy(*ctx, +1);
     ASSERT_TRUE(Settled(1));
-    RunOutInterval();
     Slideshow::Tick(*ctx);
     EXPECT_TRUE(log.Has("manual-nav reset why=nav idx=1 from=0"));
     EXPECT_FALSE(log.Has("advance next"));
