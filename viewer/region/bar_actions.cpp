@@ -1,0 +1,289 @@
+// What the action bar's buttons do: search, copy, save, crop-save, text recognition, AI, close,
+// edit and zoom, and the upload image that the search and the AI send (the selection turned like
+// the view, flattened on white, at most 1600 pixels on its longer side, JPEG quality 85).
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/base/perf_log.h"
+#include "core/base/settings.h"
+#include "platform/window/menu.h"
+#include "platform/window/window.h"
+#include "viewer/engine/thumb_disk_cache.h"
+#include "viewer/foundation/lang.h"
+#include "viewer/integration/editor_launch.h"
+#include "viewer/region/bar_layout.h"
+#include "viewer/region/crop_pipeline.h"
+#include "viewer/region/crop_rules.h"
+#include "viewer/region/region_actions.h"
+#include "viewer/region/region_state.h"
+#include "viewer/region/region_search.h"
+#include "viewer/views/anim_player.h"
+#include "viewer/views/notification.h"
+#include "viewer/views/popup_menu.h"
+
+namespace regionsearch {
+namespace {
+
+constexpr int kCloseDrop = 2;
+constexpr int kUploadSide = 1600;
+
+void Toast(AppContext& ctx, const char* key, unsigned long ms) {
+  Notification::Show(regionhost::Window(ctx), Lang(key), ms, Notification::Ordinary);
+}
+
+SelRect Ordered(const SelRect& s) {
+  return {std::min(s.left, s.right), std::min(s.top, s.bottom), std::max(s.left, s.right),
+          std::max(s.top, s.bottom)};
+}
+
+// The tool ends before its action runs.
+void EndTool(AppContext& ctx) {
+  RegionState& s = Region();
+  s.mode = RegionMode::Idle;
+  s.adjustOp = AdjustOp::None;
+  s.hoverButton = -1;
+  if (HWND hwnd = regionhost::Window(ctx)) InvalidateRect(hwnd, nullptr, FALSE);
+}
+
+void WholePixels(const SelRect& o, int& l, int& t, int& r, int& b) {
+  l = static_cast<int>(std::floor(o.left)), t = static_cast<int>(std::floor(o.top));
+  r = static_cast<int>(std::ceil(o.right)), b = static_cast<int>(std::ceil(o.bottom));
+}
+
+// The view's turn off a quarter: logs it for the action and says so.
+bool LogFineAngle(AppContext& ctx, const char* action) {
+  const int rot = regionhost::Turn(ctx).rotation;
+  if (rot % 90 == 0) return false;
+  const int q = ((rot % 360 + 360) % 360 + 45) / 90 % 4;
+  perf::Log("region", "fine-angle rot=%d q=%d action=%s", rot, q, action);
+  return true;
+}
+
+void Search(AppContext& ctx, const SelRect& o) {
+  std::vector<std::uint8_t> pixels;
+  int w = 0, h = 0;
+  unsigned orientation = 1;
+  const char* source = "display";
+  if (!ExtractRegionPixels(ctx, o.left, o.top, o.right, o.bottom, pixels, w, h, orientation, source)) return;
+  perf::Log("region", "adjust confirm img=(%.1f,%.1f,%.1f,%.1f) crop=%dx%d orient=%u src=%s", o.left, o.top, o.right,
+            o.bottom, w, h, orientation, source);
+  const bool fine = LogFineAngle(ctx, "search");
+  EndTool(ctx);
+  RunVisualSearch(ctx, std::move(pixels), w, h, fine);
+}
+
+void CropSaveButton(AppContext& ctx, const SelRect& o) {
+  const regionhost::ViewTurn turn = regionhost::Turn(ctx);
+  const char* refusal = nullptr;
+  if (turn.rotation % 360 != 0 || turn.flipH || turn.flipV) refusal = "Region.CropNeedUpright";
+  else if (regionhost::Animation(ctx).playing) refusal = "Region.CropNoAnim";
+  if (refusal) {
+    Toast(ctx, refusal, 3000);
+    perf::Log("region", "bar click-disabled-cropsave %s", refusal);
+    if (CropSaveTestArm()) {
+      CropSaveTestArm() = false;
+      std::wstring text = L"ok=0\nblocked=";
+      for (const char* p = refusal; *p; ++p) text += static_cast<wchar_t>(*p);
+      WriteCropStateDump(text + L"\n");
+    }
+    return;
+  }
+  int l, t, r, b;
+  WholePixels(o, l, t, r, b);
+  perf::Log("region", "adjust confirm-cropsave img=(%d,%d,%d,%d)", l, t, r, b);
+  EndTool(ctx);
+  CropSave(ctx, l, t, r, b);
+}
+
+void Recognise(AppContext& ctx, const SelRect& o) {
+  perf::Log("region", "adjust confirm-ocr img=(%.1f,%.1f,%.1f,%.1f)", o.left, o.top, o.right, o.bottom);
+  EndTool(ctx);
+  if (textocr::PendingRequest(ctx) != 0) {
+    Toast(ctx, "Ocr.Busy", 2500);
+    return;
+  }
+  const std::uint32_t id = textocr::RequestRecognition(ctx, 1, true, o.left, o.top, o.right, o.bottom);
+  if (id != 0) textocr::SetPendingRequest(ctx, id);
+}
+
+void AiMenu(AppContext& ctx) {
+  if (regionai::IsBusy()) {
+    Toast(ctx, "Ai.Busy", 2500);
+    return;
+  }
+  BarLayout bar;
+  if (!LayoutBar(ctx, &bar) || !bar.showAi) return;
+  HWND hwnd = regionhost::Window(ctx);
+  HMENU menu = CreatePopupMenu();
+  if (!menu) return;
+  AppendMenuW(menu, MF_STRING, 1, Lang("Ai.MenuDescribe"));
+  AppendMenuW(menu, MF_STRING, 2, Lang("Ai.MenuExtract"));
+  AppendMenuW(menu, MF_STRING, 3, Lang("Ai.MenuTranslate"));
+  POINT pt{static_cast<LONG>(bar.buttons[kBtnAi].left), static_cast<LONG>(bar.buttons[kBtnAi].bottom) + 2};
+  ClientToScreen(hwnd, &pt);
+  perf::Log("region", "bar ai popup sel=%d", Region().mode == RegionMode::Adjust ? 1 : 0);
+  const UINT choice = popupmenu::Track(hwnd, menu, pt.x, pt.y);
+  if (choice >= 1 && choice <= 3) ConfirmAiAction(ctx, static_cast<int>(choice) - 1);
+}
+
+void Edit(AppContext& ctx, const SelRect& o) {
+  int l, t, r, b;
+  WholePixels(o, l, t, r, b);
+  perf::Log("region", "adjust confirm-edit img=(%d,%d,%d,%d)", l, t, r, b);
+  EndTool(ctx);
+  if (regionhost::Settings(ctx).values.EditorMode == 1) {
+    regionhost::OpenInExternalEditor(ctx);
+    return;
+  }
+  if (l >= r || t >= b) {
+    Toast(ctx, "Region.ErrTooSmall", 2500);
+    return;
+  }
+  if (!editorlaunch::OpenEditor(ctx, 1, l, t, r, b)) regionhost::OpenInExternalEditor(ctx);
+}
+
+}  // namespace
+
+void OnBarButton(AppContext& ctx, unsigned button) {
+  RegionState& s = Region();
+  CloseSizeEdit(ctx, kCloseDrop, "action", "-");
+  if (button == kBtnClose) {
+    CancelSelection(ctx);
+    return;
+  }
+  ImageFrame f;
+  if (SelectionFrame(ctx, &f) && f.comic) {
+    regionhost::PartRect part;
+    regionhost::ComicPart(ctx, part);
+    perf::Log("region",
+              "comic-sel %s btn=%d origin=(%.2f,%.2f) page=(%.2f,%.2f,%.2f,%.2f) bounds=(%d,%d,%d,%d) "
+              "sel=(%.1f,%.1f,%.1f,%.1f)",
+              "action", static_cast<int>(button), f.originX, f.originY, part.left, part.top, part.right, part.bottom,
+              static_cast<int>(f.boundsLeft), static_cast<int>(f.boundsTop), static_cast<int>(f.boundsRight),
+              static_cast<int>(f.boundsBottom), s.sel.left, s.sel.top, s.sel.right, s.sel.bottom);
+  }
+  const SelRect o = Ordered(s.sel);
+  switch (button) {
+    case kBtnSearch: Search(ctx, o); break;
+    case kBtnCopy: StartCropAction(ctx, CropAction::Copy, false, std::wstring(), nullptr); break;
+    case kBtnSave: StartCropAction(ctx, CropAction::Save, false, std::wstring(), nullptr); break;
+    case kBtnCropSave: CropSaveButton(ctx, o); break;
+    case kBtnOcr: Recognise(ctx, o); break;
+    case kBtnAi: AiMenu(ctx); break;
+    case kBtnEdit: Edit(ctx, o); break;
+    case kBtnZoom: ZoomToSelection(ctx, "bar"); break;
+    default: break;
+  }
+}
+
+bool ConfirmAiAction(AppContext& ctx, int task) {
+  CloseSizeEdit(ctx, kCloseDrop, "action", "-");
+  const SelRect o = Ordered(Region().sel);
+  std::vector<std::uint8_t> pixels;
+  int w = 0, h = 0;
+  unsigned orientation = 1;
+  const char* source = "display";
+  if (!ExtractRegionPixels(ctx, o.left, o.top, o.right, o.bottom, pixels, w, h, orientation, source)) return false;
+  perf::Log("region", "adjust confirm-ai task=%d img=(%.1f,%.1f,%.1f,%.1f) crop=%dx%d orient=%u src=%s", task, o.left,
+            o.top, o.right, o.bottom, w, h, orientation, source);
+  LogFineAngle(ctx, "ai");
+  EndTool(ctx);
+  FlattenOnWhite(pixels);
+  DownscaleForUpload(pixels, w, h);
+  std::vector<std::uint8_t> jpeg;
+  if (vrellcore::EncodeJpegBgra(pixels.data(), w, h, w * 4, jpeg, 85) && !jpeg.empty())
+    regionai::StartImageRequest(ctx, task, std::move(jpeg), w, h);
+  else
+    Toast(ctx, "Region.ErrEncode", 3000);
+  return true;
+}
+
+bool ExtractRegionPixels(AppContext& ctx, float left, float top, float right, float bottom,
+                         std::vector<std::uint8_t>& out, int& width, int& height, unsigned& orientation,
+                         const char*& source) {
+  const vrellcore::ImageData& shown = regionhost::ShownImage(ctx);
+  if (!shown.pixels || !shown.width || !shown.height) {
+    Toast(ctx, "Region.ErrNoImage", 3000);
+    return false;
+  }
+  int x0, y0, x1, y1;
+  SelectionPixelRect(shown, left, top, right, bottom, &x0, &y0, &x1, &y1);
+  if (!(x1 - x0 > 7 && y1 - y0 > 7)) {
+    Toast(ctx, "Region.ErrTooSmall", 2500);
+    return false;
+  }
+  const vrellcore::ImageData* chosen = &shown;
+  vrellcore::ImageData frame;
+  source = "display";
+  float l = left, t = top, r = right, b = bottom;
+  const AnimPlayer& anim = regionhost::Animation(ctx);
+  if (anim.playing && CaptureAnimationFrame(ctx, frame)) {
+    float sw = 0, sh = 0;
+    SourceSize(ctx, &sw, &sh);
+    const float cw = static_cast<float>(anim.set.canvasWidth ? anim.set.canvasWidth : frame.width);
+    const float ch = static_cast<float>(anim.set.canvasHeight ? anim.set.canvasHeight : frame.height);
+    float ml, mt, mr, mb;
+    if (regionhost::MapRectBetweenOrientations(left, top, right, bottom, sw, sh, shown.orientation, cw, ch,
+                                               frame.orientation, ml, mt, mr, mb)) {
+      chosen = &frame;
+      l = ml, t = mt, r = mr, b = mb;
+      source = "anim";
+    } else {
+      perf::Log("region", "crop anim-frame-mismatch canvas=%ux%u logical=%.0fx%.0f", anim.set.canvasWidth,
+                anim.set.canvasHeight, sw, sh);
+    }
+  }
+  SelectionPixelRect(*chosen, l, t, r, b, &x0, &y0, &x1, &y1);
+  if (!CopyPixels(*chosen, x0, y0, x1, y1, out)) {
+    Toast(ctx, "Region.ErrSearch", 2500);
+    return false;
+  }
+  width = x1 - x0, height = y1 - y0;
+  const regionhost::ViewTurn turn = regionhost::Turn(ctx);
+  orientation = regionhost::ComposeOrientation(chosen->orientation, turn.rotation, turn.flipH, turn.flipV);
+  const int w0 = width, h0 = height;
+  if (!BakeOrientation(out, width, height, static_cast<int>(orientation))) {
+    perf::Log("region", "crop orient-fail code=%u %dx%d", orientation, w0, h0);
+    orientation = 1;
+  }
+  return true;
+}
+
+void FlattenOnWhite(std::vector<std::uint8_t>& bgra) {
+  for (std::size_t i = 0; i + 3 < bgra.size(); i += 4) {
+    const unsigned a = bgra[i + 3];
+    if (a == 255) continue;
+    for (int c = 0; c < 3; ++c) bgra[i + c] = static_cast<std::uint8_t>(std::min(255u, bgra[i + c] + 255u - a));
+    bgra[i + 3] = 255;
+  }
+}
+
+void UploadSize(int width, int height, int& outWidth, int& outHeight) {
+  const int longer = std::max(width, height);
+  outWidth = width, outHeight = height;
+  if (longer <= kUploadSide) return;
+  const double f = static_cast<double>(kUploadSide) / longer;
+  outWidth = std::max(1, static_cast<int>(std::lround(width * f)));
+  outHeight = std::max(1, static_cast<int>(std::lround(height * f)));
+}
+
+void DownscaleForUpload(std::vector<std::uint8_t>& bgra, int& width, int& height) {
+  int nw = 0, nh = 0;
+  UploadSize(width, height, nw, nh);
+  if (nw == width && nh == height) return;
+  const double f = static_cast<double>(kUploadSide) / std::max(width, height);
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(nw) * nh * 4);
+  std::vector<int> columns(static_cast<std::size_t>(nw));
+  for (int x = 0; x < nw; ++x) columns[x] = std::min(static_cast<int>((x + 0.5) / f), width - 1);
+  for (int y = 0; y < nh; ++y) {
+    const int sy = std::min(static_cast<int>((y + 0.5) / f), height - 1);
+    const std::uint8_t* row = bgra.data() + static_cast<std::size_t>(sy) * width * 4;
+    std::uint8_t* dst = out.data() + static_cast<std::size_t>(y) * nw * 4;
+    for (int x = 0; x < nw; ++x) std::memcpy(dst + x * 4, row + static_cast<std::size_t>(columns[x]) * 4, 4);
+  }
+  bgra.swap(out);
+  width = nw, height = nh;
+}
+
+}  // namespace regionsearch
