@@ -198,7 +198,16 @@ bool ContentOverflows(AppContext& ctx) {
                                 static_cast<float>(rc.bottom - rc.top));
 }
 
-void PanView(AppContext& ctx, float dx, float dy) { ctx.viewport.SetPan(ctx.viewport.panX + dx, ctx.viewport.panY + dy); }
+void PanView(AppContext& ctx, float dx, float dy) {
+  ctx.viewport.SetPan(ctx.viewport.panX + dx, ctx.viewport.panY + dy);
+  if (!ctx.hwnd) return;
+  // The next event maps through the panned view before the frame paints it.
+  RECT rc{};
+  GetClientRect(ctx.hwnd, &rc);
+  const plat::gfx::SizeF content = appwindow::ShownVisibleSourceSize(ctx);
+  ctx.viewport.UpdateTransform(content.width, content.height, static_cast<float>(rc.right - rc.left),
+                               static_cast<float>(rc.bottom - rc.top));
+}
 
 bool Fullscreen(AppContext& ctx) { return ctx.fullscreen; }
 bool Framed(AppContext& ctx) { return ctx.framed; }
