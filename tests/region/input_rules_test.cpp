@@ -14,6 +14,8 @@
 #include "platform/window/window.h"
 #include "tests/support/qt_app.h"
 #include "viewer/app/app_context.h"
+#include "core/decode/image_data.h"
+#include "viewer/region/crop_rules.h"
 #include "viewer/region/region_actions.h"
 #include "viewer/region/region_input.h"
 #include "viewer/region/region_paint.h"
@@ -211,6 +213,45 @@ TEST(RegionPaint, TheDragLabelGoesBelowAboveOrInside) {
     PlaceDragLabel(c.rect, 60, 20, 800, 600, &x, &y);
     EXPECT_FLOAT_EQ(x, c.wantX) << c.name;
     EXPECT_FLOAT_EQ(y, c.wantY) << c.name;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RegionUpload, SamplingFromTheRowsGivesTheSamePixelsAsCutTurnFlattenReduce) {
+  // A picture whose every pixel differs, with partial alpha (premultiplied: colour ≤ alpha).
+  const int W = 4101, H = 1203;
+  vrellcore::ImageData img;
+  img.width = W, img.height = H, img.stride = W * 4 + 12;
+  img.pixels = vrellcore::AllocatePixels(static_cast<std::uint64_t>(img.stride) * H);
+  ASSERT_TRUE(img.pixels);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      std::uint8_t* p = img.pixels.get() + static_cast<size_t>(y) * img.stride + x * 4;
+      const std::uint8_t a = static_cast<std::uint8_t>(128 + (x * 7 + y * 3) % 128);
+      p[0] = static_cast<std::uint8_t>(x % a), p[1] = static_cast<std::uint8_t>(y % a),
+      p[2] = static_cast<std::uint8_t>((x ^ y) % a), p[3] = a;
+    }
+  const struct {
+    int x0, y0, x1, y1;
+  } rects[] = {{3, 5, 4100, 1200}, {10, 20, 900, 700}, {0, 0, 1700, 9}};
+  for (const auto& r : rects) {
+    for (unsigned o = 1; o <= 8; ++o) {
+      std::vector<std::uint8_t> slow;
+      ASSERT_TRUE(CopyPixels(img, r.x0, r.y0, r.x1, r.y1, slow));
+      int w = r.x1 - r.x0, h = r.y1 - r.y0;
+      ASSERT_TRUE(BakeOrientation(slow, w, h, static_cast<int>(o)));
+      FlattenOnWhite(slow);
+      DownscaleForUpload(slow, w, h);
+      std::vector<std::uint8_t> fast;
+      int fw = 0, fh = 0;
+      SampleUploadPixels(img, r.x0, r.y0, r.x1, r.y1, o, fast, fw, fh);
+      EXPECT_EQ(fw, w) << "orientation " << o;
+      EXPECT_EQ(fh, h) << "orientation " << o;
+      EXPECT_TRUE(fast == slow) << "orientation " << o << " rect " << r.x0 << "," << r.y0;
+    }
   }
 }
 

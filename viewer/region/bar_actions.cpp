@@ -177,77 +177,129 @@ void OnBarButton(AppContext& ctx, unsigned button) {
   }
 }
 
-bool ConfirmAiAction(AppContext& ctx, int task) {
-  CloseSizeEdit(ctx, kCloseDrop, "action", "-");
-  const SelRect o = Ordered(Region().sel);
-  std::vector<std::uint8_t> pixels;
-  int w = 0, h = 0;
-  unsigned orientation = 1;
-  const char* source = "display";
-  if (!ExtractRegionPixels(ctx, o.left, o.top, o.right, o.bottom, pixels, w, h, orientation, source)) return false;
-  perf::Log("region", "adjust confirm-ai task=%d img=(%.1f,%.1f,%.1f,%.1f) crop=%dx%d orient=%u src=%s", task, o.left,
-            o.top, o.right, o.bottom, w, h, orientation, source);
-  LogFineAngle(ctx, "ai");
-  EndTool(ctx);
-  FlattenOnWhite(pixels);
-  DownscaleForUpload(pixels, w, h);
-  std::vector<std::uint8_t> jpeg;
-  if (vrellcore::EncodeJpegBgra(pixels.data(), w, h, w * 4, jpeg, 85) && !jpeg.empty())
-    regionai::StartImageRequest(ctx, task, std::move(jpeg), w, h);
-  else
-    Toast(ctx, "Region.ErrEncode", 3000);
-  return true;
-}
+namespace {
 
-bool ExtractRegionPixels(AppContext& ctx, float left, float top, float right, float bottom,
-                         std::vector<std::uint8_t>& out, int& width, int& height, unsigned& orientation,
-                         const char*& source) {
+// The picture an action's pixels come from (the shown one or the playing animation's frame),
+// the selection's whole pixels in it and the view's turn of them.
+struct RegionSource {
+  vrellcore::ImageData frame;
+  bool fromFrame = false;
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  unsigned orientation = 1;
+  const char* tag = "display";
+};
+
+bool ChooseRegionSource(AppContext& ctx, float left, float top, float right, float bottom, RegionSource& out) {
   const vrellcore::ImageData& shown = regionhost::ShownImage(ctx);
   if (!shown.pixels || !shown.width || !shown.height) {
     Toast(ctx, "Region.ErrNoImage", 3000);
     return false;
   }
-  int x0, y0, x1, y1;
-  SelectionPixelRect(shown, left, top, right, bottom, &x0, &y0, &x1, &y1);
-  if (!(x1 - x0 > 7 && y1 - y0 > 7)) {
+  SelectionPixelRect(shown, left, top, right, bottom, &out.x0, &out.y0, &out.x1, &out.y1);
+  if (!(out.x1 - out.x0 > 7 && out.y1 - out.y0 > 7)) {
     Toast(ctx, "Region.ErrTooSmall", 2500);
     return false;
   }
-  const vrellcore::ImageData* chosen = &shown;
-  vrellcore::ImageData frame;
-  source = "display";
   float l = left, t = top, r = right, b = bottom;
   const AnimPlayer& anim = regionhost::Animation(ctx);
-  if (anim.playing && CaptureAnimationFrame(ctx, frame)) {
+  if (anim.playing && CaptureAnimationFrame(ctx, out.frame)) {
     float sw = 0, sh = 0;
     SourceSize(ctx, &sw, &sh);
-    const float cw = static_cast<float>(anim.set.canvasWidth ? anim.set.canvasWidth : frame.width);
-    const float ch = static_cast<float>(anim.set.canvasHeight ? anim.set.canvasHeight : frame.height);
+    const float cw = static_cast<float>(anim.set.canvasWidth ? anim.set.canvasWidth : out.frame.width);
+    const float ch = static_cast<float>(anim.set.canvasHeight ? anim.set.canvasHeight : out.frame.height);
     float ml, mt, mr, mb;
     if (regionhost::MapRectBetweenOrientations(left, top, right, bottom, sw, sh, shown.orientation, cw, ch,
-                                               frame.orientation, ml, mt, mr, mb)) {
-      chosen = &frame;
+                                               out.frame.orientation, ml, mt, mr, mb)) {
+      out.fromFrame = true;
       l = ml, t = mt, r = mr, b = mb;
-      source = "anim";
+      out.tag = "anim";
     } else {
       perf::Log("region", "crop anim-frame-mismatch canvas=%ux%u logical=%.0fx%.0f", anim.set.canvasWidth,
                 anim.set.canvasHeight, sw, sh);
     }
   }
-  SelectionPixelRect(*chosen, l, t, r, b, &x0, &y0, &x1, &y1);
-  if (!CopyPixels(*chosen, x0, y0, x1, y1, out)) {
+  const vrellcore::ImageData& image = out.fromFrame ? out.frame : shown;
+  SelectionPixelRect(image, l, t, r, b, &out.x0, &out.y0, &out.x1, &out.y1);
+  if (out.x1 <= out.x0 || out.y1 <= out.y0 || !image.pixels) {
     Toast(ctx, "Region.ErrSearch", 2500);
     return false;
   }
-  width = x1 - x0, height = y1 - y0;
   const regionhost::ViewTurn turn = regionhost::Turn(ctx);
-  orientation = regionhost::ComposeOrientation(chosen->orientation, turn.rotation, turn.flipH, turn.flipV);
+  out.orientation = regionhost::ComposeOrientation(image.orientation, turn.rotation, turn.flipH, turn.flipV);
+  return true;
+}
+
+}  // namespace
+
+bool ExtractRegionPixels(AppContext& ctx, float left, float top, float right, float bottom,
+                         std::vector<std::uint8_t>& out, int& width, int& height, unsigned& orientation,
+                         const char*& source) {
+  RegionSource src;
+  if (!ChooseRegionSource(ctx, left, top, right, bottom, src)) return false;
+  const vrellcore::ImageData& image = src.fromFrame ? src.frame : regionhost::ShownImage(ctx);
+  if (!CopyPixels(image, src.x0, src.y0, src.x1, src.y1, out)) {
+    Toast(ctx, "Region.ErrSearch", 2500);
+    return false;
+  }
+  source = src.tag;
+  width = src.x1 - src.x0, height = src.y1 - src.y0;
+  orientation = src.orientation;
   const int w0 = width, h0 = height;
   if (!BakeOrientation(out, width, height, static_cast<int>(orientation))) {
     perf::Log("region", "crop orient-fail code=%u %dx%d", orientation, w0, h0);
     orientation = 1;
   }
   return true;
+}
+
+void SampleUploadPixels(const vrellcore::ImageData& image, int x0, int y0, int x1, int y1, unsigned orientation,
+                        std::vector<std::uint8_t>& out, int& width, int& height) {
+  const int w0 = x1 - x0, h0 = y1 - y0;
+  const unsigned o = orientation >= 2 && orientation <= 8 ? orientation : 1;
+  const bool swap = o >= 5;
+  const int W = swap ? h0 : w0, H = swap ? w0 : h0;
+  int nw = 0, nh = 0;
+  UploadSize(W, H, nw, nh);
+  const bool scaled = nw != W || nh != H;
+  const double f = static_cast<double>(kUploadSide) / std::max(W, H);
+  auto along = [&](int i, int n) { return scaled ? std::min(static_cast<int>((i + 0.5) / f), n - 1) : i; };
+  const std::size_t stride = image.stride ? image.stride : std::size_t{image.width} * 4;
+  // The source byte offset of upright pixel (bx, by) is a part of bx plus a part of by.
+  auto colPart = [&](int bx) -> std::size_t {
+    switch (o) {
+      case 2: case 3: return std::size_t(x0 + w0 - 1 - bx) * 4;
+      case 5: case 8: return std::size_t(y0 + bx) * stride;
+      case 6: case 7: return std::size_t(y0 + h0 - 1 - bx) * stride;
+      default: return std::size_t(x0 + bx) * 4;
+    }
+  };
+  auto rowPart = [&](int by) -> std::size_t {
+    switch (o) {
+      case 3: case 4: return std::size_t(y0 + h0 - 1 - by) * stride;
+      case 5: case 6: return std::size_t(x0 + by) * 4;
+      case 7: case 8: return std::size_t(x0 + w0 - 1 - by) * 4;
+      default: return std::size_t(y0 + by) * stride;
+    }
+  };
+  std::vector<std::size_t> columns(static_cast<std::size_t>(nw));
+  for (int x = 0; x < nw; ++x) columns[x] = colPart(along(x, W));
+  out.resize(static_cast<std::size_t>(nw) * nh * 4);
+  const std::uint8_t* base = image.pixels.get();
+  for (int y = 0; y < nh; ++y) {
+    const std::uint8_t* row = base + rowPart(along(y, H));
+    std::uint8_t* dst = out.data() + static_cast<std::size_t>(y) * nw * 4;
+    for (int x = 0; x < nw; ++x, dst += 4) {
+      const std::uint8_t* p = row + columns[x];
+      const unsigned a = p[3];
+      if (a == 255) {
+        std::memcpy(dst, p, 4);
+        continue;
+      }
+      for (int c = 0; c < 3; ++c) dst[c] = static_cast<std::uint8_t>(std::min(255u, p[c] + 255u - a));
+      dst[3] = 255;
+    }
+  }
+  width = nw, height = nh;
 }
 
 void FlattenOnWhite(std::vector<std::uint8_t>& bgra) {
@@ -284,6 +336,31 @@ void DownscaleForUpload(std::vector<std::uint8_t>& bgra, int& width, int& height
   }
   bgra.swap(out);
   width = nw, height = nh;
+}
+
+bool ConfirmAiAction(AppContext& ctx, int task) {
+  CloseSizeEdit(ctx, kCloseDrop, "action", "-");
+  const SelRect o = Ordered(Region().sel);
+  RegionSource src;
+  if (!ChooseRegionSource(ctx, o.left, o.top, o.right, o.bottom, src)) return false;
+  const bool swap = src.orientation >= 5 && src.orientation <= 8;
+  const int w0 = src.x1 - src.x0, h0 = src.y1 - src.y0;
+  perf::Log("region", "adjust confirm-ai task=%d img=(%.1f,%.1f,%.1f,%.1f) crop=%dx%d orient=%u src=%s", task, o.left,
+            o.top, o.right, o.bottom, swap ? h0 : w0, swap ? w0 : h0, src.orientation, src.tag);
+  LogFineAngle(ctx, "ai");
+  EndTool(ctx);
+  // The upload image sampled from the source rows: turned, flattened on white and reduced in one
+  // pass, the same pixels as cutting, turning, flattening and reducing one after the other.
+  std::vector<std::uint8_t> pixels;
+  int w = 0, h = 0;
+  SampleUploadPixels(src.fromFrame ? src.frame : regionhost::ShownImage(ctx), src.x0, src.y0, src.x1, src.y1,
+                     src.orientation, pixels, w, h);
+  std::vector<std::uint8_t> jpeg;
+  if (vrellcore::EncodeJpegBgra(pixels.data(), w, h, w * 4, jpeg, 85) && !jpeg.empty())
+    regionai::StartImageRequest(ctx, task, std::move(jpeg), w, h);
+  else
+    Toast(ctx, "Region.ErrEncode", 3000);
+  return true;
 }
 
 }  // namespace regionsearch

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/decode/image_data.h"
+
 struct AppContext;
 
 namespace regionsearch {
@@ -22,6 +24,11 @@ void FlattenOnWhite(std::vector<std::uint8_t>& bgra);
 void DownscaleForUpload(std::vector<std::uint8_t>& bgra, int& width, int& height);
 // The size DownscaleForUpload gives.
 void UploadSize(int width, int height, int& outWidth, int& outHeight);
+// The upload image of the rectangle [x0, x1) x [y0, y1) of the picture sampled straight from its
+// rows: turned by the EXIF orientation, flattened on white and reduced, the same pixels as
+// CopyPixels, BakeOrientation, FlattenOnWhite and DownscaleForUpload one after the other.
+void SampleUploadPixels(const vrellcore::ImageData& image, int x0, int y0, int x1, int y1, unsigned orientation,
+                        std::vector<std::uint8_t>& out, int& width, int& height);
 
 // The visual search of the selection's pixels (fineAngle: the view is turned off a quarter).
 void RunVisualSearch(AppContext& ctx, std::vector<std::uint8_t>&& bgra, int width, int height, bool fineAngle);
