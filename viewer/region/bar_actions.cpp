@@ -281,22 +281,32 @@ void SampleUploadPixels(const vrellcore::ImageData& image, int x0, int y0, int x
       default: return std::size_t(y0 + by) * stride;
     }
   };
-  std::vector<std::size_t> columns(static_cast<std::size_t>(nw));
+  std::vector<std::size_t> columns(static_cast<std::size_t>(nw)), rows(static_cast<std::size_t>(nh));
   for (int x = 0; x < nw; ++x) columns[x] = colPart(along(x, W));
+  for (int y = 0; y < nh; ++y) rows[y] = rowPart(along(y, H));
   out.resize(static_cast<std::size_t>(nw) * nh * 4);
   const std::uint8_t* base = image.pixels.get();
-  for (int y = 0; y < nh; ++y) {
-    const std::uint8_t* row = base + rowPart(along(y, H));
-    std::uint8_t* dst = out.data() + static_cast<std::size_t>(y) * nw * 4;
-    for (int x = 0; x < nw; ++x, dst += 4) {
-      const std::uint8_t* p = row + columns[x];
-      const unsigned a = p[3];
-      if (a == 255) {
-        std::memcpy(dst, p, 4);
-        continue;
+  // In tiles of 64 x 64 output pixels, so that a turned picture's reads stay within a few cache
+  // lines of 64 source rows.
+  constexpr int kTile = 64;
+  for (int ty = 0; ty < nh; ty += kTile) {
+    const int yEnd = std::min(nh, ty + kTile);
+    for (int tx = 0; tx < nw; tx += kTile) {
+      const int xEnd = std::min(nw, tx + kTile);
+      for (int y = ty; y < yEnd; ++y) {
+        const std::uint8_t* row = base + rows[y];
+        std::uint8_t* dst = out.data() + (static_cast<std::size_t>(y) * nw + tx) * 4;
+        for (int x = tx; x < xEnd; ++x, dst += 4) {
+          const std::uint8_t* p = row + columns[x];
+          const unsigned a = p[3];
+          if (a == 255) {
+            std::memcpy(dst, p, 4);
+            continue;
+          }
+          for (int c = 0; c < 3; ++c) dst[c] = static_cast<std::uint8_t>(std::min(255u, p[c] + 255u - a));
+          dst[3] = 255;
+        }
       }
-      for (int c = 0; c < 3; ++c) dst[c] = static_cast<std::uint8_t>(std::min(255u, p[c] + 255u - a));
-      dst[3] = 255;
     }
   }
   width = nw, height = nh;

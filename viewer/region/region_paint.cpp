@@ -304,7 +304,14 @@ void PaintBar(AppContext& ctx, DeviceContext& dc) {
     if (b == kBtnClose || !key || !(r.right > r.left)) continue;
     const bool hovered = idle && s.hoverButton == b;
     if (hovered) FillRound(ctx, dc, r, 6 * d, ColorF{1, 1, 1, 0.15f});
-    Text(ctx, dc, Lang(key), format, r, hovered ? ColorF{1, 1, 1, 1} : ColorF{1, 1, 1, 0.9f});
+    const ColorF colour = hovered ? ColorF{1, 1, 1, 1} : ColorF{1, 1, 1, 0.9f};
+    if (s.labelLayout[b]) {
+      // The label as measured, centred in its button.
+      const float x = (r.left + r.right - s.labelWidth[b]) / 2, y = (r.top + r.bottom - s.labelHeight) / 2;
+      DrawLayout(ctx, dc, *s.labelLayout[b], x, y, colour);
+    } else {
+      Text(ctx, dc, Lang(key), format, r, colour);
+    }
   }
   const RectF& close = bar.buttons[kBtnClose];
   if (close.right > close.left) {

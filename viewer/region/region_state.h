@@ -44,6 +44,7 @@ struct RegionState {
   std::wstring metricsLanguage;
   std::int32_t metricsDpi = 0;
   float labelWidth[9] = {};
+  plat::gfx::TextLayoutPtr labelLayout[9];  // the measured labels, drawn as they were laid out
   float labelHeight = 0;
   std::int32_t lastBarPlacement = -1;
   float lastPanel[4] = {};
