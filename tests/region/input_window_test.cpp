@@ -221,6 +221,20 @@ TEST_F(RegionWindow, HandlesResizeAndFlipInsideMovesAndAClickZooms) {
   SelClient(r);
   const SelRect before = Region().sel;
   {
+    // Over the selection the cursor is the magnifier drawn for the window's dpi.
+    FreeZoomCursors();
+    LogCapture log;
+    const int cx = static_cast<int>((r[0] + r[2]) / 2), cy = static_cast<int>((r[1] + r[3]) / 2);
+    EXPECT_TRUE(UpdateCursor(*ctx, cx, cy));
+    EXPECT_EQ(Region().cursorKind, kCursorZoom);
+    EXPECT_EQ(GetCursor(), ZoomCursor(ctx->dpi));
+    EXPECT_NE(GetCursor(), LoadCursorW(nullptr, IDC_HAND));
+    EXPECT_TRUE(log.Has("zoom cursor created dpi=" + std::to_string(ctx->dpi) + " size=" +
+                        std::to_string(ZoomCursorSize(ctx->dpi))));
+    EXPECT_TRUE(UpdateCursor(*ctx, static_cast<int>(r[0]), static_cast<int>(r[1])));
+    EXPECT_EQ(Region().cursorKind, kCursorNwse) << "the top-left handle";
+  }
+  {
     // The bottom-right handle dragged past the top-left corner: the rectangle flips.
     LogCapture log;
     Down(static_cast<int>(r[2]), static_cast<int>(r[3]));
