@@ -408,6 +408,46 @@ TEST_F(RegionWindow, CopyPutsTheSnappedRectangleOnTheClipboard) {
   EXPECT_EQ(got.bgra, want.bgra) << "pixel for pixel";
 }
 
+TEST_F(RegionWindow, TheBarsSaveWritesTheSnappedRectangle) {
+  Env hooks{"PELLAVO_TEST_HOOKS", "1"};
+  Env answer{"PELLAVO_TEST_SAVE_ANSWER", dir + "/saved.png"};
+  Open("-size 640x480 plasma:fractal -seed 11", "plasma.png");
+  int w = 0, h = 0;
+  Client(w, h);
+  Select(w / 2 - 80, h / 2 - 60, w / 2 + 100, h / 2 + 40);
+  const SelRect s = Region().sel;
+  BarLayout bar;
+  ASSERT_TRUE(LayoutBar(*ctx, &bar));
+  const plat::gfx::RectF& save = bar.buttons[kBtnSave];
+  ctx->notification.toastText.clear();
+  LogCapture log;
+  Down(static_cast<int>((save.left + save.right) / 2), static_cast<int>((save.top + save.bottom) / 2));
+  Up(static_cast<int>((save.left + save.right) / 2), static_cast<int>((save.top + save.bottom) / 2));
+  EXPECT_EQ(State(*ctx), RegionMode::Idle);
+  EXPECT_TRUE(log.Has("bar click btn=2"));
+  EXPECT_TRUE(log.Has("crop begin id="));
+  EXPECT_TRUE(log.Has("action=save"));
+  // The writer's report; the picture was encoded, so only its replacement of the target can fail.
+  const std::wstring err = Lang("Region.ErrSave");
+  ASSERT_TRUE(Pump([&] {
+    const std::wstring& t = ctx->notification.toastText;
+    return t == Lang("Region.SaveDone") || t.rfind(err, 0) == 0;
+  }, std::chrono::seconds(10)));
+  if (ctx->notification.toastText != Lang("Region.SaveDone")) {
+    EXPECT_EQ(ctx->notification.toastText, err + L": replace");
+    return;
+  }
+  char crop[128];
+  std::snprintf(crop, sizeof crop, "%dx%d+%d+%d", static_cast<int>(s.right - s.left), static_cast<int>(s.bottom - s.top),
+                static_cast<int>(s.left), static_cast<int>(s.top));
+  ASSERT_TRUE(Magick(dir + "/plasma.png -crop " + crop + " +repage " + dir + "/ref.png"));
+  const testenv::PngImage got = testenv::ReadPng(dir + "/saved.png"), want = testenv::ReadPng(dir + "/ref.png");
+  ASSERT_FALSE(got.IsNull());
+  EXPECT_EQ(got.width, want.width);
+  EXPECT_EQ(got.height, want.height);
+  EXPECT_EQ(got.bgra, want.bgra);
+}
+
 TEST_F(RegionWindow, EnterSearchesTextRecognisesAndTheAiGetsAFlatReducedJpeg) {
   Open("-size 4000x1000 gradient:white-black", "wide.png");
   int w = 0, h = 0;
