@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStyleHints>
 
 #include <algorithm>
 #include <cstdint>
@@ -31,6 +32,11 @@ int GetSystemMetrics(int index) {
       return g.height();
     case SM_CYMENU:
       return 20;
+    case SM_CXDOUBLECLK:
+    case SM_CYDOUBLECLK: {
+      const int d = QGuiApplication::instance() ? QGuiApplication::styleHints()->mouseDoubleClickDistance() : 2;
+      return std::max(4, 2 * d);
+    }
     case SM_CXMENUCHECK:
     case SM_CYMENUCHECK:
       return 15;

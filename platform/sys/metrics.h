@@ -11,6 +11,8 @@ constexpr int SM_CXPADDEDBORDER = 92;
 constexpr int SM_CYMENU = 15;
 constexpr int SM_CXMENUCHECK = 71;
 constexpr int SM_CYMENUCHECK = 72;
+constexpr int SM_CXDOUBLECLK = 36;
+constexpr int SM_CYDOUBLECLK = 37;
 constexpr UINT SPI_GETWORKAREA = 0x0030;
 constexpr UINT SPI_SETWORKAREA = 0x002F;
 constexpr UINT SPI_GETNONCLIENTMETRICS = 0x0029;
@@ -35,7 +37,8 @@ struct NONCLIENTMETRICSW {
   int iPaddedBorderWidth;
 };
 
-// Sizes of the primary screen in device pixels; 0 for an unknown index. The frame metrics
+// Sizes of the primary screen in device pixels; 0 for an unknown index. The double-click
+// rectangle (SM_CX/CYDOUBLECLK) is twice the desktop's double-click distance, 4 px at least. The frame metrics
 // (SM_CXFRAME, SM_CXPADDEDBORDER) are 0: the layer's frameless windows have no hidden frame.
 int GetSystemMetrics(int index);
 // SPI_GETWORKAREA fills a RECT with the primary screen's available area; SPI_GETNONCLIENTMETRICS

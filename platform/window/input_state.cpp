@@ -2,14 +2,19 @@
 #include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QStyleHints>
 #include <QWidget>
 
 #include "platform/win/last_error.h"
+#include "platform/window/gdi_dc.h"
 #include "platform/window/window_core.h"
 
 struct HICON__ {
   int resourceId = 0;
   bool cursor = false;
+  QCursor* custom = nullptr;  // a cursor of its own picture (CreateIconIndirect), else a standard shape
 };
 
 using namespace plat::detail;
@@ -180,6 +185,8 @@ void ApplyCursorShape(HWND hwnd, HCURSOR cursor) {
   if (!w) return;
   if (!cursor || t_showCount < 0) {
     w->setCursor(Qt::BlankCursor);
+  } else if (cursor->custom) {
+    w->setCursor(*cursor->custom);
   } else {
     w->setCursor(ShapeFor(cursor->resourceId));
   }
@@ -196,6 +203,36 @@ HCURSOR SetCursor(HCURSOR cursor) {
 }
 
 HCURSOR GetCursor() { return t_cursor; }
+
+HICON CreateIconIndirect(const ICONINFO* info) {
+  if (!info) return nullptr;
+  const QImage* colour = BitmapImage(info->hbmColor);
+  if (!colour || colour->isNull()) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  // The colour rows are premultiplied: the same bytes read as the premultiplied format.
+  QImage image(colour->constBits(), colour->width(), colour->height(), colour->bytesPerLine(),
+               QImage::Format_ARGB32_Premultiplied);
+  auto* icon = new HICON__{0, !info->fIcon};
+  icon->custom = new QCursor(QPixmap::fromImage(image.copy()), static_cast<int>(info->xHotspot),
+                             static_cast<int>(info->yHotspot));
+  return icon;
+}
+
+BOOL DestroyCursor(HCURSOR cursor) {
+  if (!cursor || !cursor->custom) return FALSE;  // the shared standard cursors are never freed
+  if (t_cursor == cursor) t_cursor = nullptr;
+  delete cursor->custom;
+  delete cursor;
+  return TRUE;
+}
+
+UINT GetDoubleClickTime() {
+  if (!QGuiApplication::instance()) return 500;
+  const int ms = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+  return ms > 0 ? static_cast<UINT>(ms) : 500;
+}
 
 int ShowCursor(BOOL show) {
   t_showCount += show ? 1 : -1;

@@ -360,6 +360,20 @@ BOOL TrackMouseEvent(TRACKMOUSEEVENT* tme);
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name);
 HICON LoadIconW(HINSTANCE instance, LPCWSTR name);
 HCURSOR SetCursor(HCURSOR cursor);
+// A cursor drawn from a 32-bit colour bitmap (premultiplied B, G, R, A rows; its alpha is the
+// shape, the mask bitmap is not read) with its hot spot. DestroyCursor frees such a cursor;
+// the shared standard cursors stay.
+struct ICONINFO {
+  BOOL fIcon;
+  DWORD xHotspot;
+  DWORD yHotspot;
+  HBITMAP hbmMask;
+  HBITMAP hbmColor;
+};
+HICON CreateIconIndirect(const ICONINFO* info);
+BOOL DestroyCursor(HCURSOR cursor);
+// The desktop's double-click interval in milliseconds.
+UINT GetDoubleClickTime();
 HCURSOR GetCursor();
 int ShowCursor(BOOL show);
 

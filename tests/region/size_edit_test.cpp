@@ -1,20 +1,28 @@
 // The selection's numeric size editor: its range and resize rules as case tables, and over the
 // program's own window the keys and characters a person types (the toolkit's key events through
 // the window's own translation): other scripts' digits, the eighth digit, an out-of-range value, Tab,
-// the steps, Esc and a command key while the editor is open.
+// the steps, Esc and a command key while the editor is open; a double click on a number, and the
+// red box with the range above it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "platform/folders/folders.h"
+#include "platform/text/text.h"
 #include "tests/support/file_helpers.h"
 #include "tests/support/key_events.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/png_read.h"
 #include "tests/support/test_env.h"
 #include "tests/support/viewer_window_test.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/region/bar_layout.h"
+#include "viewer/region/region_input.h"
 #include "viewer/region/region_state.h"
 #include "viewer/region/size_edit.h"
+#include "viewer/window/mw/mw_ids.h"
 
 using namespace regionsearch;
 
@@ -232,6 +240,71 @@ TEST_F(SizeEditWindow, StepsStopAtTheBoundsAndAClickSwitchesTheBox) {
   EXPECT_TRUE(Region().edit.replaceAll);
   CloseSizeEdit(*ctx, 2, "cancel", "-");
   EXPECT_FALSE(IsSizeEditOpen(*ctx));
+}
+
+}  // namespace
+
+namespace {
+
+class SizeEditClicks : public SizeEditWindow {
+ protected:
+  testenv::PngImage Frame() {
+    const std::string frame = plat::WideToUtf8(plat::AppDataDir()) + "/frame.png";
+    std::remove(frame.c_str());
+    SendMessageW(hwnd, appwindow::kMsgCaptureFrame, 0, 0);
+    testwin::Pump([&] { return !testenv::ReadPng(frame).IsNull(); });
+    return testenv::ReadPng(frame);
+  }
+};
+
+TEST_F(SizeEditClicks, ADoubleClickOnANumberOpensTheBoxItWasAimedAt) {
+  const HitLayout seen = SnapshotHitLayout(*ctx);
+  ASSERT_TRUE(seen.boxesValid);
+  const int x = static_cast<int>((seen.boxes[0][0] + seen.boxes[0][2]) / 2);
+  const int y = static_cast<int>((seen.boxes[0][1] + seen.boxes[0][3]) / 2);
+  LogCapture log;
+  SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+  SendMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+  ASSERT_TRUE(IsSizeEditOpen(*ctx));
+  EXPECT_EQ(Region().edit.field, 0);
+  const bool moved = HitLayoutDiffers(seen, SnapshotHitLayout(*ctx));
+  // Where opening moved the boxes, the layout the user saw is kept for the second click.
+  EXPECT_EQ(log.Has("size-edit stale-snap keep at=(" + std::to_string(x) + "," + std::to_string(y)), moved);
+  SendMessageW(hwnd, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(x, y));
+  SendMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+  EXPECT_TRUE(IsSizeEditOpen(*ctx));
+  EXPECT_EQ(Region().edit.field, 0) << "still the width's box";
+  if (moved) EXPECT_TRUE(log.Has("size-edit stale-click why=dblclk snap=box-w")) << log.Text();
+}
+
+TEST_F(SizeEditClicks, AValueOutOfRangeTurnsTheBoxRedWithTheRangeAboveIt) {
+  ClickSizeBox(*ctx, 0);
+  ASSERT_TRUE(IsSizeEditOpen(*ctx));
+  for (char c : std::string("20")) Key(c, testenv::kNoModifier, c);
+  LogCapture log;
+  Key(testenv::kKeyReturn);
+  ASSERT_TRUE(Region().editError);
+  const testenv::PngImage frame = Frame();
+  ASSERT_FALSE(frame.IsNull());
+  EXPECT_TRUE(log.Has("size-edit errhint at=")) << log.Text();
+  BarLayout bar;
+  ASSERT_TRUE(LayoutBar(*ctx, &bar));
+  SizeRowLayout row;
+  ASSERT_TRUE(LayoutSizeBoxes(*ctx, bar, &row));
+  // The red border of the edited box.
+  const std::uint32_t p = frame.Pixel(static_cast<int>((row.firstBox.left + row.firstBox.right) / 2),
+                                      static_cast<int>(row.firstBox.top));
+  EXPECT_GT(testenv::Red(p), 150);
+  EXPECT_LT(testenv::Green(p), 130);
+  // The hint box sits above the box (or below the panel), with the range's text.
+  EXPECT_GE(Region().lastErrorPlacement, 1);
+  const float* e = Region().lastErrorBox;
+  const std::uint32_t border = frame.Pixel(static_cast<int>((e[0] + e[2]) / 2), static_cast<int>(e[1]));
+  EXPECT_GT(testenv::Red(border), 150);
+  EXPECT_EQ(Region().errorLayoutRange[0], MinWidth());
+  EXPECT_EQ(Region().errorLayoutRange[1], 4000);
+  Key('4', testenv::kNoModifier, '4');
+  Key('0', testenv::kNoModifier, '0');
 }
 
 }  // namespace

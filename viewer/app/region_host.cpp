@@ -188,4 +188,34 @@ bool SingleImageView(AppContext& ctx) {
          !ctx.quadView.active;
 }
 
+bool ContentOverflows(AppContext& ctx) {
+  if (!ctx.hwnd) return false;
+  appwindow::UpdateViewInsets(ctx);
+  RECT rc{};
+  GetClientRect(ctx.hwnd, &rc);
+  const plat::gfx::SizeF content = appwindow::ShownVisibleSourceSize(ctx);
+  return ctx.viewport.Overflows(content.width, content.height, static_cast<float>(rc.right - rc.left),
+                                static_cast<float>(rc.bottom - rc.top));
+}
+
+void PanView(AppContext& ctx, float dx, float dy) {
+  ctx.viewport.SetPan(ctx.viewport.panX + dx, ctx.viewport.panY + dy);
+  if (!ctx.hwnd) return;
+  // The next event maps through the panned view before the frame paints it.
+  RECT rc{};
+  GetClientRect(ctx.hwnd, &rc);
+  const plat::gfx::SizeF content = appwindow::ShownVisibleSourceSize(ctx);
+  ctx.viewport.UpdateTransform(content.width, content.height, static_cast<float>(rc.right - rc.left),
+                               static_cast<float>(rc.bottom - rc.top));
+}
+
+bool Fullscreen(AppContext& ctx) { return ctx.fullscreen; }
+bool Framed(AppContext& ctx) { return ctx.framed; }
+
+void ForgetZoomClick(AppContext& ctx) { ctx.regionZoomClick.armed = false; }
+
+plat::gfx::SolidColorBrush* Brush(AppContext& ctx, const plat::gfx::ColorF& srgb) { return ctx.gfx.SolidBrush(srgb); }
+
+void OpenInExternalEditor(AppContext& ctx) { commands::OpenInExternalEditor(ctx); }
+
 }  // namespace regionhost

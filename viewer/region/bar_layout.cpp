@@ -149,6 +149,7 @@ bool EnsureBarMetrics(AppContext& ctx) {
   float tallest = 0;
   for (int b = 0; b < kBarButtons; ++b) {
     s.labelWidth[b] = 0;
+    s.labelLayout[b].reset();
     const char* key = BarLabelKey(b);
     if (!key) continue;
     plat::gfx::TextLayoutPtr layout;
@@ -157,6 +158,7 @@ bool EnsureBarMetrics(AppContext& ctx) {
         FAILED(layout->GetMetrics(&m)))
       return false;
     s.labelWidth[b] = m.width;
+    s.labelLayout[b] = layout;
     tallest = std::max(tallest, m.height);
   }
   auto advance = [&](const std::wstring& text, float* out) {

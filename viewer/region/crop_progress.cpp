@@ -7,6 +7,7 @@
 #include "viewer/filelist/file_list.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/region/crop_pipeline.h"
+#include "viewer/region/region_input.h"
 #include "viewer/region/crop_rules.h"
 #include "viewer/region/region_state.h"
 #include "viewer/views/notification.h"
@@ -218,6 +219,7 @@ void StopWorkersForShutdown() {
   textocr::Shutdown();
   ShutdownCropWorker();
   colorpicker::Shutdown();
+  FreeZoomCursors();
 }
 
 }  // namespace regionsearch

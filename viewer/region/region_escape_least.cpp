@@ -1,10 +1,6 @@
-// Off forms of the region zoom steps, the text layer and the colour picker as the Escape
-// cascade asks about them: no zoom step, layer or picker is open.
+// Off forms of the text layer and the colour picker as the Escape cascade asks about them: no
+// layer or picker is open.
 #include "viewer/region/region_escape.h"
-
-namespace regionsearch {
-[[gnu::weak]] void ClearPendingPress(AppContext&) {}
-}  // namespace regionsearch
 
 namespace textocr {
 [[gnu::weak]] bool LayerActive(AppContext&) { return false; }

@@ -14,6 +14,9 @@ struct AnimPlayer;
 struct Notification;
 namespace plat::gfx {
 class TextFactory;
+class DeviceContext;
+class SolidColorBrush;
+struct ColorF;
 }  // namespace plat::gfx
 namespace vrellcore {
 class FileList;
@@ -97,6 +100,20 @@ bool SingleImageView(AppContext& ctx);
 bool KeyRepeat(AppContext& ctx);
 // The Ctrl-drag tip is hidden (its shown and close-hover flags cleared).
 void HideDragTip(AppContext& ctx);
+
+// The pointer's view steps: the shown content overflows the view (the insets refreshed), so
+// a press outside the selection may pan it; the pan moved by client pixels.
+bool ContentOverflows(AppContext& ctx);
+void PanView(AppContext& ctx, float dx, float dy);
+bool Fullscreen(AppContext& ctx);
+bool Framed(AppContext& ctx);
+// The window forgets its quick-click candidate that would pop the region zoom.
+void ForgetZoomClick(AppContext& ctx);
+// The device's one brush set to an sRGB colour converted for the output; null without a
+// device context.
+plat::gfx::SolidColorBrush* Brush(AppContext& ctx, const plat::gfx::ColorF& srgb);
+// The external editor opens the whole shown file.
+void OpenInExternalEditor(AppContext& ctx);
 
 // The window's state of the shown picture.
 bool IsErrorPageCurrent(AppContext& ctx);

@@ -1,22 +1,17 @@
-// Off forms of the region tool's input, bar, size editor and zoom, text recognition, the AI
-// client and the colour picker: nothing is open, recognised, requested, hit or picked, and no
-// worker of theirs runs. A handler given a result record frees it, as every handler of such a
+// Off forms of the visual search, the crop-save, text recognition, the AI client and the
+// colour picker: nothing is searched, saved, recognised, requested or picked, and no worker of
+// theirs runs. A handler given a result record frees it, as every handler of such a
 // record does.
+#include "viewer/region/region_actions.h"
 #include "viewer/region/region_search.h"
 #include "viewer/region/region_tools.h"
 
 namespace regionsearch {
-[[gnu::weak]] void BeginDrag(AppContext&, int, int, int, int) {}
-[[gnu::weak]] bool OnMouseDown(AppContext&, int, int, bool) { return false; }
-[[gnu::weak]] bool OnMouseMove(AppContext&, int, int) { return false; }
-[[gnu::weak]] bool OnMouseUp(AppContext&, int, int) { return false; }
-[[gnu::weak]] bool UpdateCursor(AppContext&, int, int) { return false; }
 [[gnu::weak]] int PurgeExpiredLensPages(unsigned) { return 0; }
 [[gnu::weak]] int PurgeLensPages() { return 0; }
-[[gnu::weak]] void ConfirmAiAction(AppContext&, int) {}
-[[gnu::weak]] void OnBarButton(AppContext&, unsigned) {}
-[[gnu::weak]] bool HandleMoveKey(AppContext&, unsigned, unsigned) { return false; }
-[[gnu::weak]] bool IsNavKeyBlocked(unsigned) { return false; }
+[[gnu::weak]] void RunVisualSearch(AppContext&, std::vector<std::uint8_t>&&, int, int, bool) {}
+[[gnu::weak]] void CropSave(AppContext&, int, int, int, int) {}
+[[gnu::weak]] void WriteCropStateDump(const std::wstring&) {}
 }  // namespace regionsearch
 
 namespace regionai {
@@ -25,6 +20,8 @@ namespace regionai {
 [[gnu::weak]] HWND ResultDialogWindow() { return nullptr; }
 [[gnu::weak]] void Shutdown() {}
 [[gnu::weak]] void OnRequestDone(AppContext&, RequestResult* record) { delete record; }
+[[gnu::weak]] bool IsBusy() { return false; }
+[[gnu::weak]] void StartImageRequest(AppContext&, int, std::vector<std::uint8_t>&&, int, int) {}
 }  // namespace regionai
 
 namespace textocr {
@@ -51,6 +48,9 @@ namespace textocr {
   return false;
 }
 [[gnu::weak]] bool RecognitionBusy(AppContext&) { return false; }
+[[gnu::weak]] std::uint32_t RequestRecognition(AppContext&, int, bool, float, float, float, float) { return 0; }
+[[gnu::weak]] std::uint32_t PendingRequest(AppContext&) { return 0; }
+[[gnu::weak]] void SetPendingRequest(AppContext&, std::uint32_t) {}
 }  // namespace textocr
 
 namespace colorpicker {

@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/gfx/text_layout.h"
 #include "platform/win/types.h"
 #include "viewer/region/crop_types.h"
 #include "viewer/region/region_geometry.h"
+#include "viewer/region/region_input.h"
 #include "viewer/region/crop_pipeline.h"
 #include "viewer/region/region_tools.h"
 
@@ -42,6 +44,7 @@ struct RegionState {
   std::wstring metricsLanguage;
   std::int32_t metricsDpi = 0;
   float labelWidth[9] = {};
+  plat::gfx::TextLayoutPtr labelLayout[9];  // the measured labels, drawn as they were laid out
   float labelHeight = 0;
   std::int32_t lastBarPlacement = -1;
   float lastPanel[4] = {};
@@ -90,6 +93,10 @@ struct RegionState {
   float digitWidth[10] = {};
   float timesWidth = 0;
   std::int32_t errorLayoutRange[2] = {-1, -1};
+  // The size row's two tip layouts: the editing tip (of a dpi and language) and the range hint.
+  plat::gfx::TextLayoutPtr tipLayout, errorLayout;
+  std::int32_t tipLayoutDpi = 0;
+  std::wstring tipLayoutLanguage;
   std::int32_t lastBarLabel[3] = {-1, -1, -1};
   float lastSizeBoxes[8] = {};
   std::int32_t lastEditFlag = -1;
@@ -108,6 +115,7 @@ struct RegionState {
   std::int32_t ignoredStepReason = 0;
   // Stale-click snapshot.
   bool staleValid = false;
+  HitLayout staleLayout;
   std::int32_t staleTime = 0, staleX = 0, staleY = 0;
   bool overlayOrderLogged = false;
 };

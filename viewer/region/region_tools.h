@@ -5,6 +5,7 @@
 #include "platform/gfx/gfx_types.h"
 #include "platform/win/types.h"
 #include "viewer/region/crop_types.h"
+#include "viewer/views/keep_all_layout.h"
 
 // The region tool, text recognition, AI client and colour picker as the main window and the
 // commands call them. A handler that is given a result record owns it and frees it.
@@ -37,8 +38,9 @@ bool OnMouseMove(AppContext& ctx, int x, int y);
 bool OnMouseUp(AppContext& ctx, int x, int y);
 // Sets the region tool's cursor for the point; true when it set one.
 bool UpdateCursor(AppContext& ctx, int x, int y);
-// Starts a new selection from (x0, y0) with (x1, y1) as its other corner (client pixels).
-void BeginDrag(AppContext& ctx, int x0, int y0, int x1, int y1);
+// Starts drawing a new selection at the client point; the caller of a plain drag sets the
+// record's plainDrag and dragCurrent afterwards.
+void BeginDrag(AppContext& ctx, int x, int y);
 // Re-validates the editor's text (when validate is set) and repaints.
 void SizeEditChar(AppContext& ctx, bool validate);
 void StopCropProgressWatch(const char* why);
@@ -46,14 +48,16 @@ void UpdateCropProgressWatch(AppContext& ctx);
 void StepZoomAnimation(AppContext& ctx);
 // Deletes the expired temporary visual-search pages (after a grace period); returns how many.
 int PurgeExpiredLensPages(unsigned graceSeconds);
-void ConfirmAiAction(AppContext& ctx, int task);
+// The AI task (0 describe, 1 extract, 2 translate) on the selection's upload image; true when
+// the image was produced.
+bool ConfirmAiAction(AppContext& ctx, int task);
 inline bool& CropSaveTestArm() {
   static bool armed = false;
   return armed;
 }
 // Takes the record whether or not the window has its state.
 void OnCropResult(AppContext* ctx, CropResult* record);
-// Stops the feature workers of the region tools.
+// Stops the feature workers of the region tools and frees the magnifier cursors.
 void StopWorkersForShutdown();
 // Re-fits a selection made on the comic page to the window's new comic layout.
 void RepublishComicSelection(AppContext& ctx);
@@ -199,7 +203,12 @@ struct RegionTip {
   double animStartMs = 0;
   plat::gfx::RectF box;       // the tip (client px), empty when not laid out
   plat::gfx::RectF closeBox;  // its close button
-
+  TextLayoutCache layoutCache;
+  // The last logged line count, word-joiner flag and layout generation.
+  std::uint32_t loggedLines = 0;
+  bool loggedJoined = false;
+  std::uint32_t loggedGeneration = 0;
+  std::uint32_t generation = 0;
 };
 }  // namespace regionsearch
 

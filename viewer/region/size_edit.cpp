@@ -60,16 +60,6 @@ bool Due(std::uint64_t& stamp) {
   return true;
 }
 
-bool IsModifierKey(unsigned vk) {
-  switch (vk) {
-    case VK_SHIFT: case VK_CONTROL: case VK_MENU: case VK_LSHIFT: case VK_RSHIFT: case VK_LCONTROL:
-    case VK_RCONTROL: case VK_LMENU: case VK_RMENU: case VK_LWIN: case VK_RWIN: case VK_CAPITAL:
-      return true;
-    default:
-      return false;
-  }
-}
-
 bool Swallow(RegionState& s, unsigned vk, unsigned mods) {
   const std::uint32_t now = GetTickCount() | 1;
   if (s.swallowedKey != vk || !Within(s.swallowedKeyTick, now)) {

@@ -11,6 +11,7 @@
 #include "viewer/foundation/bookmarkdb.h"
 #include "viewer/metadata/rating.h"
 #include "viewer/region/region_escape.h"
+#include "viewer/region/region_paint.h"
 #include "viewer/views/adjust_panel.h"
 #include "viewer/app/app_context.h"
 #include "viewer/window/app_window.h"
@@ -409,19 +410,29 @@ void PaintRecentPanel(AppContext& c, SizeF canvas, bool emptyViewer) {
   panel.shownLastFrame = showPanel;
 }
 
-// The notices over the view: the adjustment panel, toast and badges, the end-of-list card
+// The notices over the view (over the region tool's veil when it shows): the adjustment panel,
+// toast and badges, the end-of-list card
 // (with its keyboard hint when the keys drive it), the mini title (full screen only), and
 // the command palette.
-void PaintNotices(AppContext& c) {
+void PaintNotices(AppContext& c, bool aboveDimmer) {
   GfxDevice& gfx = c.gfx;
   AdjustPanel::Paint(c, gfx);
   Notification& n = c.notification;
   n.rightInset = FilmStrip::RightInset(c);
-  n.Paint(gfx, c.hwnd, c.dpi, !kAboveDimmer);
+  n.Paint(gfx, c.hwnd, c.dpi, aboveDimmer);
   n.PaintBoundaryPrompt(gfx, c.dpi, commands::BoundaryPromptTakesKeys(c));
   n.PaintMiniTitle(gfx, c.hwnd, c.dpi, !c.fullscreen);
   c.commandPalette.explorerLabel = c.framed;
   c.commandPalette.Paint(gfx, c.dpi, c.fullscreen);
+}
+
+// The Ctrl-drag tip above the control bar, clear of the side film strip.
+void PaintRegionTip(AppContext& c, DeviceContext* dc, SizeF canvas) {
+  const bool visible = c.regionTip.showing && !c.webtoonView.active && !c.dualView.active && !c.quadView.active &&
+                       !c.slideshow.running;
+  const float bottom = c.controlBar.BarRect(canvas.width, canvas.height, c.dpi).top;
+  regionsearch::LayoutCtrlDragTip(c, c.regionTip, dc, bottom, c.dpi, visible,
+                                  static_cast<int>(FilmStrip::RightInset(c)));
 }
 
 }  // namespace
@@ -442,13 +453,17 @@ void DrawFrame(AppContext* ctx, DeviceContext* dc) {
   const SizeF canvas = CanvasSizeOf(c);
   SettleDeferredClear(c, canvas);
   PaintView(c, dc, canvas, emptyViewer, welcome);
+  // The region tool's veil over the picture, the toasts over the veil, then its handles and bar.
+  const regionsearch::VeilResult veil = regionsearch::PaintVeil(c, dc);
   PaintNavigationAids(c, dc);
   FilmStrip::Paint(c, dc);
   Slideshow::DrawProgressBar(c);
   PaintRecentPanel(c, canvas, emptyViewer);
-  PaintNotices(c);
+  PaintNotices(c, regionsearch::State(c) != regionsearch::RegionMode::Idle);
+  regionsearch::PaintOverlay(c, dc, veil);
   PaintControlBar(c, canvas);
   PaintTitleBar(c);
+  PaintRegionTip(c, dc, canvas);
   FilmStrip::PaintTooltip(c, dc);
 }
 

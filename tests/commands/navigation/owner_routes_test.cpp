@@ -1,13 +1,16 @@
 // Keys, targets and Escape steps that belong to another subsystem reach its entry point: the
-// region tool, the slideshow, the continuous strip, the text layer, the colour picker and the
-// thumbnail grid are replaced here by recording doubles (their defaults answer as the weak
-// definitions do, so the other suites of this binary see no difference).
+// region tool is the real one, read through its record and log; the slideshow, the continuous
+// strip, the text layer, the colour picker and the thumbnail grid are replaced here by
+// recording doubles (their defaults answer as the weak definitions do, so the other suites of
+// this binary see no difference).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "platform/window/vkeys.h"
+#include "tests/support/log_capture.h"
 #include "tests/commands/navigation/window_fixture.h"
 #include "viewer/commands/command_target.h"
 #include "viewer/commands/commands.h"
@@ -26,8 +29,6 @@ namespace {
 
 // What the doubles answer, and the calls they saw in order.
 struct Owners {
-  bool moveKeyTaken = false;
-  bool navKeyBlocked = false;
   bool textLayerCurrent = false;
   int words = 0;
   int selectionFirst = -1, selectionLast = -1;
@@ -46,18 +47,6 @@ std::string Keyed(const char* name, unsigned vk, unsigned mods) {
 }
 
 }  // namespace
-
-namespace regionsearch {
-bool HandleMoveKey(AppContext&, unsigned vk, unsigned mods) {
-  Called(Keyed("HandleMoveKey", vk, mods));
-  return owners.moveKeyTaken;
-}
-bool IsNavKeyBlocked(unsigned vk) {
-  Called("IsNavKeyBlocked " + std::to_string(vk));
-  return owners.navKeyBlocked;
-}
-void OnBarButton(AppContext&, unsigned button) { Called("OnBarButton " + std::to_string(button)); }
-}  // namespace regionsearch
 
 namespace textocr {
 bool DismissLayerIfStale(AppContext&) {
@@ -125,19 +114,25 @@ class OwnerRoutes : public cmdtest::WindowTest {
   }
   void TearDown() override {
     owners = Owners{};
+    regionsearch::CancelSelection(*ctx);
     regionsearch::Region().mode = regionsearch::RegionMode::Idle;
+    regionsearch::Region().moveKeyLatch = 0;
     ctx->slideshow.running = false;
     ctx->webtoonView.active = false;
     ctx->gridView.active = false;
     if (ctx->fullscreen) commands::ToggleFullscreen(*ctx);
     cmdtest::WindowTest::TearDown();
   }
-  // The calls made to the doubles apart from the region tool's first look at every key.
-  Calls OwnerCalls() const {
-    Calls out;
-    for (const std::string& c : owners.calls)
-      if (c.rfind("HandleMoveKey", 0) != 0) out.push_back(c);
-    return out;
+  // The calls made to the doubles.
+  Calls OwnerCalls() const { return owners.calls; }
+  // The real region tool adjusting the shown picture's top-left 20 x 20 pixels.
+  void AdjustTopLeft() {
+    float ax = 0, ay = 0, bx = 0, by = 0;
+    ASSERT_TRUE(regionhost::ImageToClient(*ctx, 0, 0, ax, ay));
+    ASSERT_TRUE(regionhost::ImageToClient(*ctx, 20, 20, bx, by));
+    regionsearch::EnterAdjust(*ctx, static_cast<int>(std::lround(ax)), static_cast<int>(std::lround(ay)),
+                              static_cast<int>(std::lround(bx)), static_cast<int>(std::lround(by)));
+    ASSERT_EQ(regionsearch::State(*ctx), regionsearch::RegionMode::Adjust);
   }
   bool Key(unsigned vk, unsigned mods = 0) {
     owners.calls.clear();
@@ -148,18 +143,24 @@ class OwnerRoutes : public cmdtest::WindowTest {
 TEST_F(OwnerRoutes, EveryKeyIsOfferedToTheRegionToolFirst) {
   const std::string dir = cmdtest::MakeFolder("routes-move", 3);
   OpenAndSettle(dir, 1);
-  owners.moveKeyTaken = true;
-  EXPECT_TRUE(Key(VK_RIGHT, kShift | 4));
-  ASSERT_FALSE(owners.calls.empty());
-  EXPECT_EQ(owners.calls.front(), Keyed("HandleMoveKey", VK_RIGHT, kShift | 4));
-  EXPECT_EQ(owners.calls.size(), 1u) << Joined(owners.calls);
+  AdjustTopLeft();
+  const float left = regionsearch::Region().sel.left;
+  {
+    LogCapture log;
+    EXPECT_TRUE(Key(VK_RIGHT, kShift));
+    EXPECT_TRUE(log.Has("key move vk=39 shift=1"));
+  }
+  EXPECT_FLOAT_EQ(regionsearch::Region().sel.left, left + 10) << "the tool took the arrow";
+  EXPECT_TRUE(OwnerCalls().empty()) << Joined(OwnerCalls());
   EXPECT_EQ(ctx->currentIndex, 0);  // taken: no navigation
-  owners.moveKeyTaken = false;
+  regionsearch::CancelSelection(*ctx);
   EXPECT_TRUE(Key(VK_RIGHT));
   EXPECT_EQ(ctx->currentIndex, 1);
 }
 
 TEST_F(OwnerRoutes, EnterPressesTheFirstBarButtonOnlyInTheAdjustState) {
+  const std::string dir = cmdtest::MakeFolder("routes-enter", 1);
+  OpenAndSettle(dir, 1);
   struct Row {
     regionsearch::RegionMode state;
     bool barButton;
@@ -169,17 +170,22 @@ TEST_F(OwnerRoutes, EnterPressesTheFirstBarButtonOnlyInTheAdjustState) {
               {regionsearch::RegionMode::Dragging, false}};
   for (const Row& row : rows) {
     SCOPED_TRACE(static_cast<int>(row.state));
-    regionsearch::Region().mode = row.state;
+    if (row.state == regionsearch::RegionMode::Adjust) AdjustTopLeft();
+    else regionsearch::Region().mode = row.state;
     const bool wasFullscreen = ctx->fullscreen;
+    LogCapture log;
     EXPECT_TRUE(Key(VK_RETURN));
-    EXPECT_EQ(OwnerCalls(), row.barButton ? Calls{"OnBarButton 0"} : Calls{});
+    EXPECT_EQ(log.Has("adjust confirm img="), row.barButton) << "the search button";
     EXPECT_EQ(ctx->fullscreen, row.barButton ? wasFullscreen : !wasFullscreen);
+    regionsearch::Region().mode = regionsearch::RegionMode::Idle;
   }
   // Ctrl+Enter is neither.
-  regionsearch::Region().mode = regionsearch::RegionMode::Adjust;
+  AdjustTopLeft();
   const bool before = ctx->fullscreen;
+  LogCapture log;
   Key(VK_RETURN, kCtrl);
-  EXPECT_TRUE(OwnerCalls().empty());
+  EXPECT_FALSE(log.Has("adjust confirm"));
+  EXPECT_EQ(regionsearch::State(*ctx), regionsearch::RegionMode::Adjust);
   EXPECT_EQ(ctx->fullscreen, before);
 }
 
@@ -334,7 +340,7 @@ TEST_F(OwnerRoutes, ColourPickerLeavesOtherChordsAndAStalePickerAlone) {
   // Ctrl with an arrow, Shift with Tab and a stale picker: no picker call; the keys go on.
   owners.pickerCurrent = true;
   Key(VK_RIGHT, kCtrl);
-  EXPECT_EQ(OwnerCalls(), Calls{"IsNavKeyBlocked " + std::to_string(VK_RIGHT)}) << Joined(OwnerCalls());
+  EXPECT_TRUE(OwnerCalls().empty()) << Joined(OwnerCalls());
   EXPECT_EQ(ctx->currentIndex, 1);
   ASSERT_TRUE(Shows(ctx->fileList.PathAt(1), 1));
   Key(VK_TAB, kShift);
@@ -358,18 +364,19 @@ TEST_F(OwnerRoutes, ColourPickerLeavesOtherChordsAndAStalePickerAlone) {
 TEST_F(OwnerRoutes, CtrlArrowsStopWhereTheRegionToolBlocksNavigation) {
   const std::string dir = cmdtest::MakeFolder("routes-navblock", 3);
   OpenAndSettle(dir, 1);
-  owners.navKeyBlocked = true;
-  EXPECT_TRUE(Key(VK_RIGHT, kCtrl));
-  EXPECT_EQ(OwnerCalls(), Calls{"IsNavKeyBlocked " + std::to_string(VK_RIGHT)});
+  AdjustTopLeft();
+  const regionsearch::SelRect sel = regionsearch::Region().sel;
+  {
+    LogCapture log;
+    EXPECT_TRUE(Key(VK_RIGHT, kCtrl));
+    EXPECT_TRUE(log.Has("key nav blocked vk=39"));
+  }
   EXPECT_EQ(ctx->currentIndex, 0);
-  // Without Ctrl the region tool is not asked.
-  EXPECT_TRUE(Key(VK_RIGHT));
-  EXPECT_TRUE(OwnerCalls().empty()) << Joined(OwnerCalls());
-  EXPECT_EQ(ctx->currentIndex, 1);
-  ASSERT_TRUE(Shows(ctx->fileList.PathAt(1), 1));
-  owners.navKeyBlocked = false;
+  EXPECT_FLOAT_EQ(regionsearch::Region().sel.left, sel.left) << "Ctrl+Right is no nudge either";
+  // Without the tool adjusting, Ctrl+Right navigates.
+  regionsearch::CancelSelection(*ctx);
   EXPECT_TRUE(Key(VK_RIGHT, kCtrl));
-  EXPECT_EQ(ctx->currentIndex, 2);
+  EXPECT_EQ(ctx->currentIndex, 1);
 }
 
 TEST_F(OwnerRoutes, TheGridTakesItsKeysAndNamesTheTarget) {

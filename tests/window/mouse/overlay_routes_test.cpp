@@ -239,20 +239,24 @@ TEST_F(OverlayRoutes, TheRegionTipsGrownCloseBoxDismissesItAndTheTipSwallowsOthe
   ctx->settings.values.ClickNavigate = true;
   ctx->settings.values.RegionTipDismissed = false;
   ctx->regionTip.showing = true;
-  ctx->regionTip.box = plat::gfx::RectF{20, 100, 220, 160};
-  ctx->regionTip.closeBox = plat::gfx::RectF{196, 104, 212, 120};
+  // The frame lays the tip out.
+  InvalidateRect(hwnd, nullptr, FALSE);
+  ASSERT_TRUE(Pump([&] { return ctx->regionTip.box.right > ctx->regionTip.box.left; }, 2000ms));
+  const plat::gfx::RectF box = ctx->regionTip.box, close = ctx->regionTip.closeBox;
+  const int midY = static_cast<int>((box.top + box.bottom) / 2);
   enginetest::LogCapture log;
-  // Inside the tip on the left third: swallowed, no navigation back.
-  Down(60, 130);
-  Up(60, 130);
+  // Inside the tip at its left end: swallowed, no navigation back.
+  Down(static_cast<int>(box.left) + 10, midY);
+  Up(static_cast<int>(box.left) + 10, midY);
   Pump([] { return false; }, 100ms);
   EXPECT_EQ(ctx->currentIndex, 1);
   EXPECT_TRUE(ctx->regionTip.showing);
   // 3 px right of the close box still hits it (grown by 4); the hover follows the same box.
-  Move(215, 112);
+  const int cx = static_cast<int>(close.right) + 3, cy = static_cast<int>((close.top + close.bottom) / 2);
+  Move(cx, cy);
   EXPECT_TRUE(ctx->regionTip.closeHovered);
-  Down(215, 112);
-  Up(215, 112);
+  Down(cx, cy);
+  Up(cx, cy);
   EXPECT_FALSE(ctx->regionTip.showing);
   EXPECT_TRUE(ctx->settings.values.RegionTipDismissed);
   EXPECT_TRUE(log.Has("tip close -> RegionTipDismissed=1"));
@@ -444,7 +448,7 @@ TEST_F(OverlayRoutes, TextLayerReleasesSelectTheLineClearTheSelectionOrKeepADrag
   EXPECT_EQ(ctx->currentIndex, 0);
 }
 
-TEST_F(OverlayRoutes, CaptureLossEndsEveryOverlayGestureAndSnapsAnAdjustedSelection) {
+TEST_F(OverlayRoutes, CaptureLossEndsEveryOverlayGestureAndSnapsARunningResize) {
   OpenFolder(2);
   d.armed = true;
   d.layerTakesPress = true;
@@ -457,11 +461,13 @@ TEST_F(OverlayRoutes, CaptureLossEndsEveryOverlayGestureAndSnapsAnAdjustedSelect
   ctx->dispatch.adjustPanel.draggedSlider = 12;
   ctx->filmStrip.dragging = true;
   regionsearch::RegionState& region = regionsearch::Region();
+  // A resize under way.
   region.mode = regionsearch::RegionMode::Adjust;
-  region.adjustOp = regionsearch::AdjustOp::None;
+  region.adjustOp = regionsearch::AdjustOp::Resize;
   region.sel = {10.4f, 20.6f, 50.5f, 60.2f};
   enginetest::LogCapture log;
   ReleaseCapture();
+  EXPECT_EQ(region.adjustOp, regionsearch::AdjustOp::None);
   region.mode = regionsearch::RegionMode::Idle;
   EXPECT_EQ(ctx->textGesture.kind, 0);
   EXPECT_FALSE(ctx->textGesture.chipPress);

@@ -19,6 +19,8 @@
 #include "viewer/foundation/command_ids.h"
 #include "viewer/metadata/exif_panel.h"
 #include "viewer/region/region_escape.h"
+#include "viewer/region/region_input.h"
+#include "viewer/region/region_state.h"
 #include "viewer/region/region_tools.h"
 #include "viewer/views/adjust_panel.h"
 #include "viewer/views/command_palette.h"
@@ -176,7 +178,7 @@ struct ButtonPress {
     if (!ctrl || mode == regionsearch::RegionMode::Armed || mode == regionsearch::RegionMode::Dragging ||
         !SingleImageShown(c) || OnChromeElement(c, hwnd, x, y))
       return false;
-    regionsearch::BeginDrag(c, x, y, x, y);
+    regionsearch::BeginDrag(c, x, y);
     return true;
   }
 
@@ -374,7 +376,9 @@ struct PointerMove {
     if (!(c.fullscreen || c.framed) || !SingleImageShown(c)) return false;
     perf::Log("input", "plain-drag begin fs=%d framed=%d start=(%ld,%ld)", c.fullscreen ? 1 : 0, c.framed ? 1 : 0,
               static_cast<long>(c.plainDrag.press.x), static_cast<long>(c.plainDrag.press.y));
-    regionsearch::BeginDrag(c, c.plainDrag.press.x, c.plainDrag.press.y, x, y);
+    regionsearch::BeginDrag(c, c.plainDrag.press.x, c.plainDrag.press.y);
+    regionsearch::Region().plainDrag = true;
+    regionsearch::Region().dragCurrent = {x, y};
     LoupeOff(c, hwnd);
     c.clickNav.armed = false;
     c.panDrag.active = false;
@@ -790,7 +794,7 @@ LRESULT OnCaptureChanged(AppContext* ctx, HWND hwnd, WPARAM, LPARAM lParam) {
   c.clickNav.armed = false;
   c.panDrag.active = false;
   LoupeOff(c, hwnd);
-  if (regionsearch::State(c) == regionsearch::RegionMode::Adjust) regionsearch::SnapSelection(c, 0, "capture");
+  regionsearch::OnCaptureLost(c);
   c.plainDrag.candidate = false;
   c.regionZoomClick.armed = false;
   TextGestureClear(c);

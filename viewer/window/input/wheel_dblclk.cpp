@@ -176,7 +176,7 @@ struct DoubleClick {
       return false;
     const regionsearch::RegionMode mode = regionsearch::State(c);
     if (mode != regionsearch::RegionMode::Armed && mode != regionsearch::RegionMode::Dragging)
-      regionsearch::BeginDrag(c, x, y, x, y);
+      regionsearch::BeginDrag(c, x, y);
     return true;
   }
 

@@ -1,0 +1,57 @@
+#pragma once
+// What the action bar's buttons start beyond the crop pipeline: the upload image of a selection
+// (cut out, turned like the view, flattened on white, at most 1600 pixels on its longer side),
+// the visual search and the lossless crop-save, text recognition of the region and the AI
+// request that takes the upload image.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/decode/image_data.h"
+
+struct AppContext;
+
+namespace regionsearch {
+
+// The selection's pixels (source pixels left, top, right, bottom) of the shown picture or of
+// the playing animation's frame, tight BGRA turned like the view; false after its own toast.
+bool ExtractRegionPixels(AppContext& ctx, float left, float top, float right, float bottom,
+                         std::vector<std::uint8_t>& out, int& width, int& height, unsigned& orientation,
+                         const char*& source);
+// Premultiplied pixels composited over white, alpha made opaque.
+void FlattenOnWhite(std::vector<std::uint8_t>& bgra);
+// Nearest-neighbour reduction to at most 1600 pixels on the longer side.
+void DownscaleForUpload(std::vector<std::uint8_t>& bgra, int& width, int& height);
+// The size DownscaleForUpload gives.
+void UploadSize(int width, int height, int& outWidth, int& outHeight);
+// The upload image of the rectangle [x0, x1) x [y0, y1) of the picture sampled straight from its
+// rows: turned by the EXIF orientation, flattened on white and reduced, the same pixels as
+// CopyPixels, BakeOrientation, FlattenOnWhite and DownscaleForUpload one after the other.
+void SampleUploadPixels(const vrellcore::ImageData& image, int x0, int y0, int x1, int y1, unsigned orientation,
+                        std::vector<std::uint8_t>& out, int& width, int& height);
+
+// The visual search of the selection's pixels (fineAngle: the view is turned off a quarter).
+void RunVisualSearch(AppContext& ctx, std::vector<std::uint8_t>&& bgra, int width, int height, bool fineAngle);
+// Crops the file itself to the whole-pixel rectangle, in its own format.
+void CropSave(AppContext& ctx, int left, int top, int right, int bottom);
+// The crop-save's state dump in the temporary folder (test hooks).
+void WriteCropStateDump(const std::wstring& text);
+
+}  // namespace regionsearch
+
+namespace textocr {
+// Starts a recognition (mode 1: the region given in source pixels); its request id, 0 when
+// none started.
+std::uint32_t RequestRecognition(AppContext& ctx, int mode, bool withRegion, float left, float top, float right,
+                                 float bottom);
+// The text layer's pending request id, 0 none.
+std::uint32_t PendingRequest(AppContext& ctx);
+void SetPendingRequest(AppContext& ctx, std::uint32_t id);
+}  // namespace textocr
+
+namespace regionai {
+// An AI request runs.
+bool IsBusy();
+// Sends the JPEG upload image with the task (0 describe, 1 extract text, 2 translate).
+void StartImageRequest(AppContext& ctx, int task, std::vector<std::uint8_t>&& jpeg, int width, int height);
+}  // namespace regionai
