@@ -1,5 +1,5 @@
 #pragma once
-// The metadata panel's state, its entries and the metadata-edit backup sweep.
+// The metadata panel's state, its entries and the metadata-edit backups (sweep, inventory, purge).
 #include <atomic>
 #include <string>
 #include <utility>
@@ -58,5 +58,17 @@ inline std::atomic<bool>& BackupEnabled() {
 
 // Deletes expired metadata-edit backups; returns how many.
 int SweepExpiredBackups();
+
+// The program's metadata-edit backups: how many, how many were made for a GPS removal, and
+// their total size in bytes; all zero when there are none.
+struct BackupInventory {
+  unsigned count = 0;
+  unsigned gpsCount = 0;
+  unsigned long long totalBytes = 0;
+};
+BackupInventory InventoryBackups();
+// Deletes every backup at once; the counts deleted and failed (one already gone counts as
+// deleted).
+std::pair<unsigned, unsigned> PurgeBackupsNow();
 
 }  // namespace metaedit

@@ -50,6 +50,9 @@ namespace metainfo {
 
 namespace metaedit {
 [[gnu::weak]] int SweepExpiredBackups() { return 0; }
+// No backups are kept: the inventory is empty and a purge deletes nothing.
+[[gnu::weak]] BackupInventory InventoryBackups() { return {}; }
+[[gnu::weak]] std::pair<unsigned, unsigned> PurgeBackupsNow() { return {0, 0}; }
 [[gnu::weak]] INT_PTR DateDialogProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
 [[gnu::weak]] INT_PTR GpsDialogProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
 [[gnu::weak]] EditResult SetDateTaken(const std::wstring&, int, int, int, int, int, int, bool) { return {}; }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/window/dialog.h"
 #include "tests/commands/dispatcher/dispatcher_fixture.h"
 #include "viewer/commands/dispatcher_callees.h"
 #include "viewer/engine/engine.h"
@@ -26,9 +27,12 @@ AppContext* editorContext = nullptr;
 
 void vrellcore::Engine::ClearThumbDiskCache() { thumbCacheClears.push_back(this); }
 
-namespace bookmarkeditor {
-void Show(HWND owner) { editorCalls.push_back({owner, editorContext ? editorContext->bookmarkCachePath : L""}); }
-}  // namespace bookmarkeditor
+// The bookmark editor as it shows (its list 2700 tells it apart): noted, then closed.
+void NoteEditor(HWND dialog) {
+  if (!GetDlgItem(dialog, 2700)) return;
+  editorCalls.push_back({GetWindow(dialog, GW_OWNER), editorContext ? editorContext->bookmarkCachePath : L""});
+  SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+}
 
 namespace {
 
@@ -39,8 +43,10 @@ class CacheRows : public disptest::DispatcherTest {
     editorCalls.clear();
     disptest::DispatcherTest::SetUp();
     editorContext = ctx.get();
+    plat::SetDialogShownHook(&NoteEditor);
   }
   void TearDown() override {
+    plat::SetDialogShownHook(nullptr);
     editorContext = nullptr;
     disptest::DispatcherTest::TearDown();
   }
