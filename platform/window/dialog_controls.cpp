@@ -21,7 +21,6 @@
 #include <QRegularExpressionValidator>
 
 #include <algorithm>
-#include <cmath>
 #include <map>
 #include <mutex>
 
@@ -232,14 +231,12 @@ class OwnerDrawStatic : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override { DrawThroughParent(this, ODT_STATIC, 0); }
-  // With SS_NOTIFY a left click tells the parent (STN_CLICKED), the pointer noted where it was.
+  // With SS_NOTIFY a left click tells the parent (STN_CLICKED).
   void mouseReleaseEvent(QMouseEvent* event) override {
     HWND hwnd = HwndOf(this);
     if (!hwnd || event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()) ||
         !(StyleOf(hwnd) & SS_NOTIFY))
       return QWidget::mouseReleaseEvent(event);
-    const QPointF global = event->globalPosition() * PixelRatio(this);
-    NoteCursor(POINT{static_cast<LONG>(std::lround(global.x())), static_cast<LONG>(std::lround(global.y()))});
     NotifyParent(hwnd, 0);
   }
 };
