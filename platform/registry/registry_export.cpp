@@ -42,7 +42,12 @@ void PutQuoted(std::u16string& out, const std::u16string& text) {
   out.push_back(u'"');
 }
 
-std::u16string Units(const std::string& utf8) { return WideToUtf16(Utf8ToWide(utf8)); }
+std::u16string Units(const std::string& utf8) {
+  bool ascii = true;
+  for (char c : utf8) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (!ascii) return WideToUtf16(Utf8ToWide(utf8));
+  return std::u16string(utf8.begin(), utf8.end());
+}
 
 // REG_SZ data that reads back as the same bytes from a quoted string: whole UTF-16 units, one
 // terminating NUL at the end and none before it, no line break, no lone surrogate.
@@ -55,7 +60,16 @@ bool PlainString(const BYTE* data, size_t size, std::u16string& text) {
     text.push_back(u);
   }
   if (data[size - 2] || data[size - 1]) return false;
-  return WideToUtf16(Utf16ToWide(text)) == text && RegStringBytes(Utf16ToWide(text)).size() == size;
+  // Surrogates only in whole pairs: a lone one would not come back as the same unit.
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t u = text[i];
+    if (u >= 0xDC00 && u <= 0xDFFF) return false;
+    if (u >= 0xD800 && u <= 0xDBFF) {
+      if (i + 1 >= text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return false;
+      ++i;
+    }
+  }
+  return true;
 }
 
 void PutHex(std::u16string& out, size_t lineStart, const BYTE* data, size_t size) {

@@ -381,12 +381,24 @@ bool Apply(Db& db, const Parsed& parsed) {
         break;
       }
       case Op::kValue: {
+        const std::string fold = Fold(op.name);
+        {
+          // A value that already holds these bytes is left as it is: no page is written for it.
+          Stmt same = db.Prepare("SELECT type, data FROM vals WHERE key = ?1 AND fold = ?2");
+          same.Bind(1, current);
+          same.Bind(2, fold);
+          const int rc = same.Step();
+          if (rc == SQLITE_ROW && static_cast<DWORD>(same.Int(0)) == op.type && same.Bytes(1) == op.data.size() &&
+              (op.data.empty() || std::memcmp(same.Blob(1), op.data.data(), op.data.size()) == 0))
+            break;
+          if (rc != SQLITE_ROW && rc != SQLITE_DONE) return false;
+        }
         Stmt s = db.Prepare(
             "INSERT INTO vals(key, name, fold, type, data) VALUES(?1, ?2, ?3, ?4, ?5) "
             "ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data");
         s.Bind(1, current);
         s.Bind(2, op.name);
-        s.Bind(3, Fold(op.name));
+        s.Bind(3, fold);
         s.Bind(4, static_cast<std::int64_t>(op.type));
         s.BindBlob(5, op.data.data(), op.data.size());
         if (s.Step() != SQLITE_DONE) return false;

@@ -14,6 +14,7 @@
 #include "platform/sys/file_dialog.h"
 #include "platform/sys/message_box.h"
 #include "platform/text/text.h"
+#include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/keybind.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/options/options_pages.h"
@@ -158,7 +159,7 @@ TEST_F(Other, PickersFillTheirFieldsAndTheEditorChoiceSetsTheStates) {
 TEST_F(Other, TheEditGroupTitleShowsTheEditorShortcut) {
   keybind::EnsureInitialized();
   for (keybind::Binding& b : keybind::Bindings())
-    if (b.commandId == 40214) {
+    if (b.commandId == static_cast<std::int32_t>(cmdid::kEditImage)) {
       b.vk = 'E';
       b.modifiers = keybind::kModCtrl;
       break;
@@ -166,7 +167,7 @@ TEST_F(Other, TheEditGroupTitleShowsTheEditorShortcut) {
   const std::wstring base = Lang("Options.Other.EditGroup");
   EXPECT_EQ(OtherPage::EditGroupTitle(), base + L" (Ctrl+E)");
   for (keybind::Binding& b : keybind::Bindings())
-    if (b.commandId == 40214) {
+    if (b.commandId == static_cast<std::int32_t>(cmdid::kEditImage)) {
       b.vk = 0;
       break;
     }

@@ -11,6 +11,7 @@
 #include "core/base/settings.h"
 #include "platform/registry/registry_file.h"
 #include "platform/sys/message_box.h"
+#include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/keybind.h"
 #include "viewer/metadata/exif_panel.h"
 #include "viewer/options/options_dialog.h"
@@ -28,7 +29,7 @@ constexpr int kEditorBuiltin = 1098, kEditorExternal = 1099, kEditorPathLabel = 
 constexpr int kEditorShowSaved = 1102, kEditorKeepGps = 1103;
 constexpr int kRegionFirst = 2650, kRegionLast = 2653;
 constexpr int kTextMax = 1023;
-constexpr unsigned kOpenInEditor = 40214;
+constexpr unsigned kOpenInEditor = cmdid::kEditImage;
 constexpr const wchar_t* kSettingsFile = L"Pellavo-Settings.reg";
 
 using optionsdialog::Checked;
