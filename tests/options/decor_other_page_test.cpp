@@ -298,3 +298,30 @@ TEST_F(Other, AFileReachingBeyondTheTreeIsRefusedWithItsCode) {
 
 }  // namespace
 }  // namespace optionstest
+
+namespace optionstest {
+namespace {
+
+// Every text of the new pages comes from the English file: no control keeps its template's
+// built-in Korean text.
+TEST_F(Other, EveryTextOfTheExplorerDecorAndOtherPagesIsLocalised) {
+  settings.values.WelcomeMsg = L"hello";  // the stored text is the user's, not a label
+  for (int row : {kExplorer, kDecor, kOther}) {
+    SCOPED_TRACE(row);
+    Run([&](HWND d) {
+      ShowRow(d, row);
+      HWND page = ShownPage(d);
+      ASSERT_NE(page, nullptr);
+      int texts = 0;
+      for (HWND c = FindWindowExW(page, nullptr, nullptr, nullptr); c; c = FindWindowExW(page, c, nullptr, nullptr)) {
+        const std::wstring text = TextOf(c, 0);
+        if (!text.empty()) ++texts;
+        for (wchar_t ch : text) EXPECT_FALSE(ch >= 0xAC00 && ch <= 0xD7A3) << plat::WideToUtf8(text);
+      }
+      EXPECT_GE(texts, 5);
+    });
+  }
+}
+
+}  // namespace
+}  // namespace optionstest
