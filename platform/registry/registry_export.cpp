@@ -1,7 +1,6 @@
 // The registry tree written as .reg text (version 5) and saved to a file through a temporary
 // sibling, a flush and a rename.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -214,8 +213,8 @@ int ExportRegFile(std::wstring_view keyPath, const std::wstring& file) {
   std::string temp = target + ".XXXXXX";
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) return errno;
+  // The file stays readable by its owner alone (mkstemp's 0600): the tree holds the service keys.
   int e = WriteAll(fd, bytes.data(), bytes.size());
-  if (!e && ::fchmod(fd, 0644) != 0) e = errno;
   if (!e && ::fsync(fd) != 0) e = errno;
   if (::close(fd) != 0 && !e) e = errno;
   if (!e && ::rename(temp.c_str(), target.c_str()) != 0) e = errno;

@@ -147,18 +147,20 @@ void ExplorerPage::Save(vrellcore::Settings&) {
   n.treeInImage = Checked(window_, kTreeInImage);
   combo(kImageDbl, 3, n.imageDblClick);
 
+  // While settings writes are suppressed nothing is written, and nothing is counted.
+  const bool writes = !regsettings::WritesSuppressed();
   int changed = 0;
-  auto dword = [&changed](const wchar_t* name, int now, int was) {
-    if (now == was) return;
+  auto dword = [&changed, writes](const wchar_t* name, int now, int was) {
+    if (now == was || !writes) return;
     pex::WriteExplorerDword(name, now);
     ++changed;
   };
-  if (n.startUiMode != values_.startUiMode) {
-    if (!regsettings::WritesSuppressed()) regsettings::WriteDword(L"StartUiMode", static_cast<DWORD>(n.startUiMode));
+  if (n.startUiMode != values_.startUiMode && writes) {
+    regsettings::WriteDword(L"StartUiMode", static_cast<DWORD>(n.startUiMode));
     ++changed;
   }
   dword(L"StartMode", n.startFolderMode, values_.startFolderMode);
-  if (n.startFolder != values_.startFolder) {
+  if (n.startFolder != values_.startFolder && writes) {
     explorerframe::WriteExplorerString(L"StartFolder", n.startFolder);
     ++changed;
   }
