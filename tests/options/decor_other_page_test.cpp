@@ -20,6 +20,7 @@
 #include "viewer/options/options_pages.h"
 #include "tests/options/options_fixture.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/png_read.h"
 #include "tests/support/test_env.h"
 
 namespace optionstest {
@@ -321,6 +322,61 @@ TEST_F(Other, EveryTextOfTheExplorerDecorAndOtherPagesIsLocalised) {
       EXPECT_GE(texts, 5);
     });
   }
+}
+
+}  // namespace
+}  // namespace optionstest
+
+namespace optionstest {
+namespace {
+
+// The strips as drawn: the default cell, the palette, the four-colour custom cell, grey frames
+// and the red frame on the cell of the stored colour.
+TEST_F(Decor, TheStripsShowTheirCellsAndMarkTheStoredColour) {
+  settings.values.TitleBarColor = 0x123456;  // no palette colour: the custom cell
+  settings.values.CanvasColor = 0x3FC964;    // palette entry 9: cell 9
+  const std::string png = testing::TempDir() + "decor_strips.png";
+  RECT strips[2] = {};
+  Run([&](HWND d) {
+    ShowRow(d, kDecor);
+    HWND page = ShownPage(d);
+    for (int i = 0; i < 2; ++i) {
+      HWND strip = GetDlgItem(page, i ? 2007 : 2005);
+      GetWindowRect(strip, &strips[i]);
+      POINT a{strips[i].left, strips[i].top}, b{strips[i].right, strips[i].bottom};
+      ScreenToClient(page, &a);
+      ScreenToClient(page, &b);
+      strips[i] = RECT{a.x, a.y, b.x, b.y};
+    }
+    ASSERT_TRUE(plat::SaveDialogPng(page, png));
+  });
+  const testenv::PngImage image = testenv::ReadPng(png);
+  ASSERT_FALSE(image.IsNull());
+  auto cellCentre = [&](const RECT& r, int cell) {
+    const int w = r.right - r.left;
+    const int left = r.left + w * cell / 20, right = r.left + w * (cell + 1) / 20;
+    return POINT{(left + right) / 2, (r.top + r.bottom) / 2};
+  };
+  auto rgb = [&](POINT p) { return image.Pixel(p.x, p.y) & 0xFFFFFF; };
+  EXPECT_EQ(rgb(cellCentre(strips[0], 0)), 0x262626u);
+  EXPECT_EQ(rgb(cellCentre(strips[1], 0)), 0x202020u);
+  EXPECT_EQ(rgb(cellCentre(strips[0], 1)), 0x8EC9EBu);
+  EXPECT_EQ(rgb(cellCentre(strips[0], 18)), 0x000000u);
+  // The custom cell's quadrants.
+  const RECT& t = strips[0];
+  const int w = t.right - t.left;
+  const int left19 = t.left + w * 19 / 20, right19 = t.right;
+  const int h = t.bottom - t.top;
+  EXPECT_EQ(rgb(POINT{left19 + (right19 - left19) / 4, t.top + h / 4}), 0xF2635Fu);
+  EXPECT_EQ(rgb(POINT{right19 - (right19 - left19) / 4, t.bottom - h / 4}), 0x3F97F0u);
+  // Red frames just inside the marked cells, grey ones on the others.
+  EXPECT_EQ(rgb(POINT{left19 + 1, t.top + h / 2}), 0xE02020u);
+  const RECT& c = strips[1];
+  const int left9 = c.left + (c.right - c.left) * 9 / 20;
+  EXPECT_EQ(rgb(POINT{left9 + 1, c.top + h / 2}), 0xE02020u);
+  const int left5 = c.left + (c.right - c.left) * 5 / 20;
+  EXPECT_EQ(rgb(POINT{left5 + 1, c.top + h / 2}), 0x6FDCC3u);
+  EXPECT_EQ(rgb(POINT{left5, c.top + h / 2}), 0x808080u);
 }
 
 }  // namespace
