@@ -134,7 +134,7 @@ void ExportBookmarks(HWND dialog) {
   perf::Log("bookmark", "export %zu to %s", g_entries.size(), plat::WideToUtf8(file).c_str());
 }
 
-INT_PTR BookmarkEditorProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
+INT_PTR BookmarkEditorProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
   switch (msg) {
     case WM_INITDIALOG:
       lang::LocalizeDialog(dialog, kDialog);
@@ -149,10 +149,7 @@ INT_PTR BookmarkEditorProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) 
         case kExport: ExportBookmarks(dialog); return TRUE;
         default: return FALSE;
       }
-    default: {
-      (void)lParam;
-      return reinterpret_cast<INT_PTR>(DialogCtlColor(msg, reinterpret_cast<HDC>(wParam)));
-    }
+    default: return reinterpret_cast<INT_PTR>(DialogCtlColor(msg, reinterpret_cast<HDC>(wParam)));
   }
 }
 
