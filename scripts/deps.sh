@@ -14,6 +14,8 @@ PACKAGES=(
   xclip
   # platform layer
   qt6-base-dev libgl-dev libx11-dev libxcb1-dev libsqlite3-dev libssl-dev
+  # the settings-file benchmark times the store's own dump and inserts against it
+  sqlite3
   libcurl4-openssl-dev libicu-dev fonts-dejavu-core
   # the shell layer's reader of the freedesktop thumbnail cache
   libpng-dev

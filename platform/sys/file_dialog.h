@@ -70,6 +70,7 @@ struct OpenDialogRequest {
   unsigned typeIndex = 1;                                      // 1-based initial filter
   bool pickFolders = false;
   bool multiSelect = false;
+  bool executablesOnly = false;  // only files the user may run (and folders to go through)
   std::wstring title;
   std::wstring initialFolder;  // the folder the picker starts in; empty: the toolkit's choice
   HWND owner = nullptr;

@@ -77,6 +77,7 @@ plat::OpenDialogAnswer RunDialog(const plat::OpenDialogRequest& r, unsigned seri
     dialog->setOption(QFileDialog::ShowDirsOnly, true);
   } else {
     dialog->setFileMode(r.multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    if (r.executablesOnly) dialog->setFilter(dialog->filter() | QDir::Executable);
     for (const auto& [text, pattern] : r.filters) names << Q(plat::QtNameFilter(text, pattern));
     dialog->setNameFilters(names);
     if (r.typeIndex >= 1 && r.typeIndex <= static_cast<unsigned>(names.size()))

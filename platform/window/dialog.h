@@ -150,6 +150,10 @@ constexpr UINT EM_LIMITTEXT = 0x00C5;
 constexpr UINT EM_SETLIMITTEXT = EM_LIMITTEXT;
 constexpr UINT EM_SETREADONLY = 0x00CF;
 constexpr UINT EM_GETLIMITTEXT = 0x00D5;
+// The grey text a one-line edit shows while empty (lParam the text); EM_GETCUEBANNER copies it
+// into wParam's buffer of lParam characters.
+constexpr UINT EM_SETCUEBANNER = 0x1501;
+constexpr UINT EM_GETCUEBANNER = 0x1502;
 constexpr WORD EN_SETFOCUS = 0x0100;
 constexpr WORD EN_KILLFOCUS = 0x0200;
 constexpr WORD EN_CHANGE = 0x0300;

@@ -13,6 +13,7 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -230,6 +231,14 @@ class OwnerDrawStatic : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override { DrawThroughParent(this, ODT_STATIC, 0); }
+  // With SS_NOTIFY a left click tells the parent (STN_CLICKED).
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    HWND hwnd = HwndOf(this);
+    if (!hwnd || event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()) ||
+        !(StyleOf(hwnd) & SS_NOTIFY))
+      return QWidget::mouseReleaseEvent(event);
+    NotifyParent(hwnd, 0);
+  }
 };
 
 class OwnerDrawButton : public QPushButton {
@@ -384,6 +393,21 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case EM_GETLIMITTEXT: {
       const int limit = StateOf(hwnd).limit;
       return limit > 0 ? limit : 30000;
+    }
+    case EM_SETCUEBANNER: {
+      const auto* text = reinterpret_cast<const wchar_t*>(lParam);
+      if (auto* line = qobject_cast<QLineEdit*>(WidgetOf(hwnd))) line->setPlaceholderText(ToQ(text ? text : L""));
+      return TRUE;
+    }
+    case EM_GETCUEBANNER: {
+      auto* out = reinterpret_cast<wchar_t*>(wParam);
+      auto* line = qobject_cast<QLineEdit*>(WidgetOf(hwnd));
+      if (!out || lParam <= 0 || !line) return FALSE;
+      const std::wstring cue = line->placeholderText().toStdWString();
+      const size_t n = std::min(cue.size(), static_cast<size_t>(lParam - 1));
+      std::copy_n(cue.begin(), n, out);
+      out[n] = L'\0';
+      return TRUE;
     }
     case EM_SETREADONLY: {
       const DWORD style = wParam ? (StyleOf(hwnd) | ES_READONLY) : (StyleOf(hwnd) & ~ES_READONLY);

@@ -30,6 +30,7 @@ namespace {
 struct Row {
   std::wstring text;
   LPARAM data = 0;
+  bool picked = false;  // selected in a list of several selected rows
 };
 
 struct ListState {
@@ -39,7 +40,11 @@ struct ListState {
   int rowHeight = 16;
   bool measured = false;
   bool dropped = false;
+  int anchor = -1;           // the row a Shift+click ranges from
+  int horizontalExtent = 0;  // LB_SETHORIZONTALEXTENT, in pixels
 };
+
+bool SeveralSelected(DWORD style) { return (style & (LBS_EXTENDEDSEL | LBS_MULTIPLESEL)) != 0; }
 
 std::mutex g_listMutex;
 std::map<HWND, ListState>& Lists() {
@@ -228,12 +233,80 @@ LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       const bool empty = WithList(hwnd, [](ListState& s) { return s.rows.empty(); });
       return MAKELPARAM(row, outside || empty ? 1 : 0);
     }
+    case LB_SETSEL: {
+      const int index = static_cast<int>(static_cast<LONG_PTR>(lParam));
+      const LRESULT result = WithList(hwnd, [&](ListState& s) -> LRESULT {
+        if (index == -1) {
+          for (Row& r : s.rows) r.picked = wParam != 0;
+          return 0;
+        }
+        if (index < 0 || index >= static_cast<int>(s.rows.size())) return LB_ERR;
+        s.rows[static_cast<size_t>(index)].picked = wParam != 0;
+        s.anchor = index;
+        return 0;
+      });
+      Repaint(hwnd);
+      return result;
+    }
+    case LB_GETSEL: {
+      const int index = static_cast<int>(wParam);
+      return WithList(hwnd, [&](ListState& s) -> LRESULT {
+        if (index < 0 || index >= static_cast<int>(s.rows.size())) return LB_ERR;
+        return s.rows[static_cast<size_t>(index)].picked || s.selected == index ? 1 : 0;
+      });
+    }
+    case LB_GETSELCOUNT:
+      if (!SeveralSelected(StyleOf(hwnd))) return LB_ERR;
+      return WithList(hwnd, [](ListState& s) -> LRESULT {
+        return static_cast<LRESULT>(std::count_if(s.rows.begin(), s.rows.end(), [](const Row& r) { return r.picked; }));
+      });
+    case LB_GETSELITEMS: {
+      if (!SeveralSelected(StyleOf(hwnd))) return LB_ERR;
+      auto* out = reinterpret_cast<int*>(lParam);
+      const int room = static_cast<int>(wParam);
+      return WithList(hwnd, [&](ListState& s) -> LRESULT {
+        int n = 0;
+        for (int i = 0; i < static_cast<int>(s.rows.size()) && n < room && out; ++i)
+          if (s.rows[static_cast<size_t>(i)].picked) out[n++] = i;
+        return n;
+      });
+    }
+    case LB_SETHORIZONTALEXTENT: {
+      const int extent = static_cast<int>(wParam);
+      WithList(hwnd, [extent](ListState& s) { return s.horizontalExtent = extent; });
+      return 0;
+    }
+    case LB_GETHORIZONTALEXTENT: return WithList(hwnd, [](ListState& s) { return s.horizontalExtent; });
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
       bool outside = false;
       const int row = RowAt(hwnd, GET_Y_LPARAM(lParam), &outside);
       if (outside || !IsWindowEnabled(hwnd)) return 0;
       SetFocus(hwnd);
+      if (SeveralSelected(StyleOf(hwnd))) {
+        const bool ctrl = (wParam & 0x0008) != 0, shift = (wParam & 0x0004) != 0;
+        WithList(hwnd, [&](ListState& s) {
+          if (shift && s.anchor >= 0) {
+            const int a = std::min(s.anchor, row), b = std::max(s.anchor, row);
+            for (int i = 0; i < static_cast<int>(s.rows.size()); ++i)
+              s.rows[static_cast<size_t>(i)].picked = (ctrl && s.rows[static_cast<size_t>(i)].picked) || (i >= a && i <= b);
+          } else if (ctrl) {
+            s.rows[static_cast<size_t>(row)].picked = !s.rows[static_cast<size_t>(row)].picked;
+            s.anchor = row;
+          } else {
+            for (Row& r : s.rows) r.picked = false;
+            s.rows[static_cast<size_t>(row)].picked = true;
+            s.anchor = row;
+          }
+          return s.selected = row;
+        });
+        Repaint(hwnd);
+        if (StyleOf(hwnd) & LBS_NOTIFY) {
+          Notify(hwnd, LBN_SELCHANGE);
+          if (msg == WM_LBUTTONDBLCLK) Notify(hwnd, LBN_DBLCLK);
+        }
+        return 0;
+      }
       const bool changed = WithList(hwnd, [row](ListState& s) { return std::exchange(s.selected, row) != row; });
       Repaint(hwnd);
       if (StyleOf(hwnd) & LBS_NOTIFY) {
@@ -284,7 +357,7 @@ class ListBoxWidget : public QWidget {
       const int y = (i - s.top) * s.rowHeight;
       if (y >= client.bottom) break;
       const RECT rc{0, y, client.right, y + s.rowHeight};
-      const bool selected = i == s.selected;
+      const bool selected = SeveralSelected(style) ? s.rows[static_cast<size_t>(i)].picked : i == s.selected;
       if (style & LBS_OWNERDRAWFIXED) {
         HDC__ dc;
         dc.painter = &painter;
@@ -305,10 +378,10 @@ class ListBoxWidget : public QWidget {
   }
   void mouseMoveEvent(QMouseEvent* e) override { Send(WM_MOUSEMOVE, 0, e->position()); }
   void mousePressEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton) Send(WM_LBUTTONDOWN, 0x0001, e->position());
+    if (e->button() == Qt::LeftButton) Send(WM_LBUTTONDOWN, 0x0001 | Keys(e), e->position());
   }
   void mouseDoubleClickEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton) Send(WM_LBUTTONDBLCLK, 0x0001, e->position());
+    if (e->button() == Qt::LeftButton) Send(WM_LBUTTONDBLCLK, 0x0001 | Keys(e), e->position());
   }
   void leaveEvent(QEvent*) override {
     if (IsWindow(hwnd_)) SendOnOwnThread(hwnd_, WM_MOUSELEAVE, 0, 0);
@@ -319,6 +392,10 @@ class ListBoxWidget : public QWidget {
   }
 
  private:
+  // MK_SHIFT and MK_CONTROL of the event.
+  static WPARAM Keys(const QMouseEvent* e) {
+    return (e->modifiers() & Qt::ShiftModifier ? 0x0004 : 0) | (e->modifiers() & Qt::ControlModifier ? 0x0008 : 0);
+  }
   void Send(UINT msg, WPARAM wParam, QPointF at) {
     if (!IsWindow(hwnd_)) return;
     const double scale = PixelRatio(this);

@@ -18,12 +18,22 @@ constexpr WORD kDialogClassComboBox = 0x0085;
 constexpr DWORD LBS_NOTIFY = 0x0001;
 constexpr DWORD LBS_OWNERDRAWFIXED = 0x0010;
 constexpr DWORD LBS_HASSTRINGS = 0x0040;
+constexpr DWORD LBS_MULTIPLESEL = 0x0008;
 constexpr DWORD LBS_NOINTEGRALHEIGHT = 0x0100;
+// Several rows selected: a click selects its row alone, Ctrl+click toggles one, Shift+click
+// selects the range from the last clicked row.
+constexpr DWORD LBS_EXTENDEDSEL = 0x0800;
 constexpr UINT LB_ADDSTRING = 0x0180;
 constexpr UINT LB_INSERTSTRING = 0x0181;
 constexpr UINT LB_DELETESTRING = 0x0182;
 constexpr UINT LB_RESETCONTENT = 0x0184;
+constexpr UINT LB_SETSEL = 0x0185;  // wParam on/off, lParam the row (-1 every row)
 constexpr UINT LB_SETCURSEL = 0x0186;
+constexpr UINT LB_GETSEL = 0x0187;
+constexpr UINT LB_GETSELCOUNT = 0x0190;
+constexpr UINT LB_GETSELITEMS = 0x0191;  // wParam the room, lParam an int array; rows written
+constexpr UINT LB_GETHORIZONTALEXTENT = 0x0193;
+constexpr UINT LB_SETHORIZONTALEXTENT = 0x0194;
 constexpr UINT LB_GETCURSEL = 0x0188;
 constexpr UINT LB_GETTEXT = 0x0189;
 constexpr UINT LB_GETTEXTLEN = 0x018A;

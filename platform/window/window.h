@@ -326,6 +326,8 @@ BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* placement);
 BOOL ClientToScreen(HWND hwnd, POINT* point);
 BOOL ScreenToClient(HWND hwnd, POINT* point);
 BOOL GetCursorPos(POINT* point);
+// Moves the pointer to a screen position in pixels (UI thread).
+BOOL SetCursorPos(int x, int y);
 BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL menu, DWORD exStyle);
 UINT GetDpiForWindow(HWND hwnd);
 UINT GetDpiForSystem();

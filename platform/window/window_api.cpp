@@ -1238,6 +1238,16 @@ BOOL GetCursorPos(POINT* point) {
   return TRUE;
 }
 
+BOOL SetCursorPos(int x, int y) {
+  if (!QtGuiThread()) return FALSE;
+  QScreen* s = QGuiApplication::screenAt(QPoint(x, y));
+  if (!s) s = QGuiApplication::primaryScreen();
+  const double r = s && s->devicePixelRatio() > 0 ? s->devicePixelRatio() : 1.0;
+  QCursor::setPos(static_cast<int>(std::lround(x / r)), static_cast<int>(std::lround(y / r)));
+  NoteCursor(POINT{x, y});
+  return TRUE;
+}
+
 BOOL AdjustWindowRectEx(RECT* rect, DWORD, BOOL, DWORD) {
   // Frames belong to the window manager and are not known in advance: the window
   // rectangle equals the client rectangle here.

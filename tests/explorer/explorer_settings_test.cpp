@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/base/regsettings.h"
 #include "platform/registry/registry.h"
@@ -104,6 +105,38 @@ TEST(ExplorerSettings, TheRegistryToolReachesTheExplorerKey) {
   EXPECT_FALSE(explorerframe::ReadExplorerDword(L"WindowW", w));
   EXPECT_EQ(Reg("get WindowH"), 1);  // not under the product key itself
   for (const char* bad : {"-k", "-k Explorer", "-k '' get X", "-k 'Explorer\\' get X"}) EXPECT_EQ(Reg(bad), 2) << bad;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ExplorerSettings, AStringReadsOnlyAsItsOwnType) {
+  Clear(L"StartFolder");
+  EXPECT_EQ(pex::ReadExplorerString(L"StartFolder"), L"");
+  explorerframe::WriteExplorerString(L"StartFolder", L"/pictures/\U0001F600");
+  EXPECT_EQ(pex::ReadExplorerString(L"StartFolder"), L"/pictures/\U0001F600");
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Pellavo\\Explorer", 0, KEY_ALL_ACCESS, &key),
+            static_cast<LSTATUS>(ERROR_SUCCESS));
+  DWORD type = 0;
+  std::vector<BYTE> data;
+  ASSERT_EQ(plat::RegGetValue(key, L"StartFolder", type, data), static_cast<LSTATUS>(ERROR_SUCCESS));
+  EXPECT_EQ(type, REG_SZ);
+  EXPECT_EQ(data.size() % 2, 0u);
+  EXPECT_EQ(data[data.size() - 1], 0);  // the terminating NUL is stored
+  EXPECT_EQ(data[data.size() - 2], 0);
+  plat::RegSetString(key, L"StartFolder", L"/x", REG_EXPAND_SZ);
+  EXPECT_EQ(pex::ReadExplorerString(L"StartFolder"), L"") << "another type reads as missing";
+  plat::RegSetDword(key, L"StartFolder", 3);
+  EXPECT_EQ(pex::ReadExplorerString(L"StartFolder"), L"");
+  RegCloseKey(key);
+  pex::WriteExplorerDword(L"GridCellSize", 192);
+  DWORD v = 0;
+  ASSERT_TRUE(explorerframe::ReadExplorerDword(L"GridCellSize", v));
+  EXPECT_EQ(v, 192u);
+  Clear(L"StartFolder");
+  Clear(L"GridCellSize");
 }
 
 }  // namespace

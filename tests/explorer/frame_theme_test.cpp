@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "viewer/explorer/frame_theme.h"
 
@@ -66,10 +67,25 @@ TEST(FrameTheme, PalettesHoldEveryEntryOfTheirTables) {
   }
 }
 
-TEST(FrameTheme, LinuxHasNoBuildAndCanShowDark) {
-  EXPECT_EQ(explorerframe::GetOsBuild(), 0u);
+TEST(FrameTheme, TheKernelPassesTheBuildTestAndEveryDesktopCanShowDark) {
+  EXPECT_GE(explorerframe::GetOsBuild(), 17763u);
   EXPECT_TRUE(explorerframe::DarkCapableOs());
-  EXPECT_FALSE(explorerframe::IsHighContrast());
+}
+
+TEST(FrameTheme, AHighContrastGtkThemeIsHighContrast) {
+  const char* saved = std::getenv("GTK_THEME");
+  const std::string keep = saved ? saved : "";
+  struct Case {
+    const char* theme;
+    bool high;
+  };
+  for (const Case& c : {Case{"HighContrast", true}, Case{"HighContrastInverse:dark", true},
+                        Case{"high-contrast", true}, Case{"Adwaita", false}, Case{"Adwaita:dark", false}}) {
+    ::setenv("GTK_THEME", c.theme, 1);
+    EXPECT_EQ(explorerframe::IsHighContrast(), c.high) << c.theme;
+  }
+  if (saved) ::setenv("GTK_THEME", keep.c_str(), 1);
+  else ::unsetenv("GTK_THEME");
 }
 
 TEST(FrameTheme, NoPortalAnswerReadsAsLight) {

@@ -38,7 +38,8 @@ TEST_F(Container, FourteenRowsInOrderOpeningOnDecorThenOnTheRememberedPage) {
       EXPECT_STREQ(text, titles[i]) << i;
     }
     EXPECT_EQ(ShownRow(d), kDecor);
-    EXPECT_EQ(ShownPage(d), nullptr);  // the decor page's Create fails, so the row shows no page
+    ASSERT_NE(ShownPage(d), nullptr);
+    EXPECT_NE(GetDlgItem(ShownPage(d), 2005), nullptr);  // the decor page's title-bar strip
     ShowRow(d, kHotkey);
     ASSERT_NE(ShownPage(d), nullptr);
     Cancel(d);

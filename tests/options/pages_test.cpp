@@ -15,12 +15,6 @@
 #include "viewer/options/options_pages.h"
 #include "tests/options/options_fixture.h"
 
-// The explorer page's double: it records what the other pages left pending when it shows.
-namespace {
-int g_pendingDoubleAction = -1;
-}
-void ExplorerPage::OnShown(const vrellcore::Settings& scratch) { g_pendingDoubleAction = scratch.values.MouseDoubleAction; }
-
 namespace optionstest {
 namespace {
 
@@ -179,12 +173,17 @@ TEST_F(Pages, SaveStoresWhatThePageHolds) {
 
 TEST_F(Pages, ThePendingDoubleClickReachesThePageShownNext) {
   settings.values.MouseDoubleAction = 6;
-  g_pendingDoubleAction = -1;
+  HKEY key = nullptr;
+  RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Pellavo\\Explorer", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+  plat::RegSetDword(key, L"ImageDblClick", 2);
+  RegCloseKey(key);
   Run([&](HWND d) {
     ShowRow(d, kMouse);
     Pick(ShownPage(d), 1074, 12);
     ShowRow(d, kExplorer);
-    EXPECT_EQ(g_pendingDoubleAction, 12);
+    // The explorer page's hint names the viewer's double click as the mouse page left it.
+    EXPECT_EQ(TextOf(ShownPage(d), 1119),
+              std::wstring(Lang("Options.Explorer.DblNowPrefix")) + L" " + Lang("Options.Mouse.ActBrowser") + L")");
     Cancel(d);
   });
   EXPECT_EQ(settings.values.MouseDoubleAction, 6);  // only pending: Cancel stored nothing

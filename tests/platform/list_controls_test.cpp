@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QTreeWidget>
 #include <QWidget>
 
@@ -373,6 +374,89 @@ TEST_F(ListViews, CustomDrawGivesRowsTheirTextColour) {
     EXPECT_EQ(tree->topLevelItem(1)->foreground(0).color() == grey, answer == CDRF_NOTIFYITEMDRAW);
     DestroyWindow(d);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A list box of several selected rows and an owner-drawn strip that reports clicks.
+class SeveralSelected : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testenv::EnsureQtApp();
+    g_heard = &heard;
+    plat::DialogTemplateWriter t(WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 0, 240, 160, L"multi", 9, L"DejaVu Sans");
+    t.Add(WS_CHILD | WS_VISIBLE | WS_TABSTOP | LBS_EXTENDEDSEL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, 4, 4, 80, 100,
+          kList, kDialogClassListBox, L"");
+    t.Add(WS_CHILD | WS_VISIBLE | SS_OWNERDRAW | SS_NOTIFY, 100, 4, 100, 14, kEdit, kDialogClassStatic, L"");
+    dialog = CreateDialogIndirectParamW(nullptr, t.Template(), nullptr, &Proc, 0);
+    ASSERT_NE(dialog, nullptr);
+    list = GetDlgItem(dialog, kList);
+    for (const wchar_t* s : {L"a", L"b", L"c", L"d", L"e"})
+      SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+  }
+  void TearDown() override {
+    DestroyWindow(dialog);
+    g_heard = nullptr;
+  }
+  std::vector<int> Picked() {
+    const LRESULT n = SendMessageW(list, LB_GETSELCOUNT, 0, 0);
+    std::vector<int> rows(static_cast<size_t>(n > 0 ? n : 0));
+    const LRESULT got = SendMessageW(list, LB_GETSELITEMS, rows.size(), reinterpret_cast<LPARAM>(rows.data()));
+    rows.resize(static_cast<size_t>(got));
+    return rows;
+  }
+  void Press(int row, WPARAM keys) {
+    const int h = static_cast<int>(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0));
+    SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON | keys, MAKELPARAM(5, row * h + h / 2));
+  }
+  Heard heard;
+  HWND dialog = nullptr;
+  HWND list = nullptr;
+};
+
+TEST_F(SeveralSelected, ClicksCtrlAndShiftPickRowsAndMessagesSetThem) {
+  EXPECT_TRUE(Picked().empty());
+  Press(1, 0);
+  EXPECT_EQ(Picked(), (std::vector<int>{1}));
+  Press(3, 0x0008);  // MK_CONTROL
+  EXPECT_EQ(Picked(), (std::vector<int>{1, 3}));
+  Press(1, 0x0008);
+  EXPECT_EQ(Picked(), (std::vector<int>{3}));
+  Press(0, 0x0004);  // MK_SHIFT: from the last clicked row
+  EXPECT_EQ(Picked(), (std::vector<int>{0, 1}));
+  Press(4, 0);
+  EXPECT_EQ(Picked(), (std::vector<int>{4}));
+  ASSERT_FALSE(heard.commands.empty());
+  EXPECT_EQ(heard.commands.back(), std::make_pair(kList, static_cast<int>(LBN_SELCHANGE)));
+  EXPECT_EQ(SendMessageW(list, LB_SETSEL, TRUE, -1), 0);
+  EXPECT_EQ(Picked().size(), 5u);
+  SendMessageW(list, LB_SETSEL, FALSE, 2);
+  EXPECT_EQ(SendMessageW(list, LB_GETSEL, 2, 0), 0);
+  EXPECT_EQ(SendMessageW(list, LB_GETSEL, 3, 0), 1);
+  SendMessageW(list, LB_DELETESTRING, 0, 0);
+  EXPECT_EQ(Picked(), (std::vector<int>{0, 2, 3})) << "picks stay with their rows";
+  SendMessageW(list, LB_SETHORIZONTALEXTENT, 480, 0);
+  EXPECT_EQ(SendMessageW(list, LB_GETHORIZONTALEXTENT, 0, 0), 480);
+}
+
+TEST_F(SeveralSelected, ANotifyingOwnerDrawnStaticTellsItsClick) {
+  QWidget* strip = nullptr;
+  const auto want = static_cast<qulonglong>(reinterpret_cast<std::uintptr_t>(GetDlgItem(dialog, kEdit)));
+  for (QWidget* top : QApplication::topLevelWidgets())
+    for (QWidget* w : top->findChildren<QWidget*>(QString::number(kEdit)))
+      if (w->property("platHwnd").toULongLong() == want) strip = w;
+  ASSERT_NE(strip, nullptr);
+  heard.commands.clear();
+  const QPointF at(5, 5);
+  QMouseEvent press(QEvent::MouseButtonPress, at, strip->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, strip->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(strip, &press);
+  QApplication::sendEvent(strip, &release);
+  ASSERT_EQ(heard.commands.size(), 1u);
+  EXPECT_EQ(heard.commands[0], std::make_pair(kEdit, 0));
 }
 
 }  // namespace

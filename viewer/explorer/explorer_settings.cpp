@@ -5,11 +5,8 @@
 #include "viewer/explorer/explorer_frame.h"
 
 namespace explorerframe {
-namespace {
 
 constexpr const wchar_t* kExplorerKey = L"Software\\Pellavo\\Explorer";
-
-}  // namespace
 
 bool ReadExplorerDword(const wchar_t* valueName, DWORD& out) {
   HKEY key = nullptr;
@@ -31,6 +28,16 @@ void WriteExplorerDword(const wchar_t* valueName, int value) {
     return;
   const DWORD v = static_cast<DWORD>(value);
   RegSetValueExW(key, valueName, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof v);
+  RegCloseKey(key);
+}
+
+void WriteExplorerString(const wchar_t* valueName, const std::wstring& text) {
+  if (regsettings::WritesSuppressed()) return;
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, kExplorerKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr,
+                      &key, nullptr) != ERROR_SUCCESS)
+    return;
+  plat::RegSetString(key, valueName, text, REG_SZ);
   RegCloseKey(key);
 }
 
@@ -57,3 +64,20 @@ void WriteSavedPlacementValues(const SavedPlacement& p) {
 }
 
 }  // namespace explorerframe
+
+namespace pex {
+
+void WriteExplorerDword(const wchar_t* valueName, int value) { explorerframe::WriteExplorerDword(valueName, value); }
+
+std::wstring ReadExplorerString(const wchar_t* valueName) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, explorerframe::kExplorerKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+    return {};
+  std::wstring text;
+  DWORD type = REG_NONE;
+  const bool ok = plat::RegGetString(key, valueName, text, &type) == ERROR_SUCCESS && type == REG_SZ;
+  RegCloseKey(key);
+  return ok ? text : std::wstring();
+}
+
+}  // namespace pex

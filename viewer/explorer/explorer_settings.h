@@ -1,12 +1,18 @@
 #pragma once
 // The explorer's REG_DWORD values under HKCU\Software\Pellavo\Explorer, and the frame's saved
 // placement among them.
+#include <string>
+
 #include "platform/win/types.h"
 
 namespace explorerframe {
 
 // A value under the Explorer key; false when the key or a REG_DWORD of that name is missing.
 bool ReadExplorerDword(const wchar_t* valueName, DWORD& out);
+
+// A REG_SZ under the Explorer key with its terminating NUL, the key made when missing; nothing
+// while writes are suppressed.
+void WriteExplorerString(const wchar_t* valueName, const std::wstring& text);
 
 // The frame's rectangle as saved, in workspace coordinates (relative to the primary monitor's
 // work area). `positioned` is clear when WindowX or WindowY is missing: the frame is then
@@ -22,3 +28,11 @@ bool ReadSavedPlacementValues(SavedPlacement& out);
 void WriteSavedPlacementValues(const SavedPlacement& placement);
 
 }  // namespace explorerframe
+
+namespace pex {
+// A REG_DWORD under HKCU\Software\Pellavo\Explorer, the key made when missing; nothing while
+// writes are suppressed.
+void WriteExplorerDword(const wchar_t* valueName, int value);
+// The REG_SZ value under the Explorer key; empty when missing or of another type.
+std::wstring ReadExplorerString(const wchar_t* valueName);
+}  // namespace pex

@@ -1,6 +1,7 @@
 #include "viewer/explorer/frame_theme.h"
 
 #include "platform/sys/color_scheme.h"
+#include "platform/sys/desktop_theme.h"
 
 namespace explorerframe {
 namespace {
@@ -34,10 +35,10 @@ bool WantsLight(int colorTheme, bool systemLight) {
 
 }  // namespace
 
-DWORD GetOsBuild() { return 0; }
+DWORD GetOsBuild() { return plat::KernelVersionNumber(); }
 bool DarkCapableOs() { return true; }
 bool SystemUsesLightTheme() { return plat::PortalColorScheme(300) != 1; }
-bool IsHighContrast() { return false; }
+bool IsHighContrast() { return plat::IsHighContrastThemeName(plat::DesktopThemeName()); }
 
 ChromePalette BuildPalette(int colorTheme, bool darkCapableOs, bool highContrast, bool systemLight) {
   ChromePalette p;

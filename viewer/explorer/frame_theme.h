@@ -38,13 +38,16 @@ struct ChromePalette {
   bool highContrast = false;
 };
 
-// The OS build number; Linux has none (0), and every Linux desktop can show the dark look.
+// The OS build number: the kernel's version as a number (60112 for 6.1.12), which passes
+// every build test the Windows builds set; 0 when it cannot be read. Every Linux desktop can
+// show the dark look.
 DWORD GetOsBuild();
 bool DarkCapableOs();
 // The desktop prefers light colours: the settings portal's colour scheme is not dark (light
 // when the portal does not answer within 300 ms).
 bool SystemUsesLightTheme();
-// The toolkit gives no high-contrast query: false.
+// High contrast is on: the desktop's theme (GTK_THEME, else the XSETTINGS Net/ThemeName) is a
+// HighContrast theme.
 bool IsHighContrast();
 
 // The palette for a ColorTheme (1 dark, 2 follow the desktop, anything else light). Dark is

@@ -39,6 +39,26 @@ bool Add(const std::wstring& path) {
   return ChangePath(s.db, "INSERT OR IGNORE INTO bookmarks(path, added) VALUES(?, ?)", utf8, true);
 }
 
+size_t AddAll(const std::vector<std::wstring>& paths) {
+  sqlstore::Store& s = S();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  if (!s.db || paths.empty()) return 0;
+  sqlstore::Transaction tx(s.db);
+  if (!tx.began()) return 0;
+  sqlstore::Statement st(s.db, "INSERT OR IGNORE INTO bookmarks(path, added) VALUES(?, ?)");
+  if (!st.ok()) return 0;
+  const std::int64_t now = sqlstore::NowSeconds();
+  size_t added = 0;
+  for (const std::wstring& path : paths) {
+    const std::string utf8 = sqlstore::ToUtf8(path);
+    if (utf8.empty()) continue;
+    st.Reset();
+    if (!st.BindText(1, utf8) || !st.BindInt64(2, now) || st.Step() != SQLITE_DONE) return 0;
+    if (sqlite3_changes(s.db) > 0) ++added;
+  }
+  return tx.Commit() ? added : 0;
+}
+
 bool Remove(const std::wstring& path) {
   sqlstore::Store& s = S();
   std::lock_guard<std::mutex> lock(s.mutex);

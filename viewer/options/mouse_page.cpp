@@ -1,8 +1,6 @@
 // The mouse page: what the side buttons, the middle button and the double click do. The
 // rows are the mouse-action table of the commands, in its order (the stored value is the
 // row); a pending double-click choice is shown to the other pages before OK.
-#include <iterator>
-
 #include "core/base/settings.h"
 #include "viewer/options/options_dialog.h"
 #include "viewer/options/options_pages.h"
@@ -13,15 +11,8 @@ namespace {
 constexpr int kDialog = 137;
 constexpr int kLists[] = {1071, 1072, 1073, 1074};
 
-// The label keys of the commands' mouse-action table, in table order.
-constexpr const wchar_t* kActionKeys[] = {
-    L"Options.Mouse.ActNone",     L"Options.Mouse.ActPrev",     L"Options.Mouse.ActNext",
-    L"Options.Mouse.ActFullscreen", L"Options.Mouse.ActFitWindow", L"Options.Mouse.ActOriginal",
-    L"Options.Mouse.ActOpenFile", L"Options.Mouse.ActDelete",   L"Options.Mouse.ActSlideshow",
-    L"Options.Mouse.ActExifPanel", L"Options.Mouse.ActMetaInfo", L"Options.Mouse.ActAdjust",
-    L"Options.Mouse.ActBrowser",  L"Options.Mouse.ActBookmark",
-};
-constexpr int kActionCount = static_cast<int>(std::size(kActionKeys));
+constexpr int kActionCount = optionsdialog::kMouseActionCount;
+constexpr const auto& kActionKeys = optionsdialog::kMouseActionKeys;
 
 std::int32_t* Field(vrellcore::SettingsValues& v, int list) {
   switch (list) {

@@ -3,6 +3,7 @@
 // pages share.
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/window/dialog.h"
@@ -48,6 +49,19 @@ void SelectCombo(HWND dialog, int id, int row);
 bool ReadClampedNumber(HWND dialog, int id, unsigned lo, unsigned hi, unsigned* out);
 // The dialog procedure of every page dialog: only the background colours.
 INT_PTR PageDialogProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam);
+// The platform's folder picker owned by `owner`; true with `out` set when a folder was chosen
+// and the owner still exists.
+bool PickFolder(HWND owner, const wchar_t* title, std::wstring& out);
+// The open dialog for one existing file (filters: display text, patterns with ';'), of at most
+// 259 characters; `executables` shows only files the user may run.
+bool PickOpenFile(HWND owner, const std::vector<std::pair<std::wstring, std::wstring>>& filters, const wchar_t* title,
+                  bool executables, std::wstring& out);
+// The save dialog (filter as pairs of NUL-ended texts), the path must exist, asking before an
+// existing file is replaced, at most 259 characters.
+bool PickSaveFile(HWND owner, const std::wstring& filter, const wchar_t* initialName, const wchar_t* defaultExtension,
+                  const wchar_t* title, std::wstring& out);
+// The filter of settings files: Lang("Options.Other.FilterReg") for *.reg, then all files.
+std::wstring RegFileFilter();
 // Extensions of a typed list, lower-cased, 1 to 15 letters or digits, each once, joined by ';'.
 std::wstring NormalizeExtensionList(const wchar_t* text);
 }  // namespace optionsdialog

@@ -1,6 +1,6 @@
-// Off forms of the about box, the bookmark editor, the update check and the options pages of
-// the explorer, the file associations, the shell, the decor and the other settings: no dialog
-// opens, no check runs, and those pages cannot be made, so their rows show an empty page.
+// Off forms of the about box, the update check and the options pages of
+// the file associations and the shell: no dialog opens, no check runs, and those pages cannot
+// be made, so their rows show an empty page.
 #include <string>
 
 #include "viewer/commands/dispatcher_callees.h"
@@ -11,17 +11,7 @@ namespace aboutbox {
 [[gnu::weak]] void Show(HWND) {}
 }  // namespace aboutbox
 
-namespace bookmarkeditor {
-[[gnu::weak]] void Show(HWND) {}
-}  // namespace bookmarkeditor
-
 [[gnu::weak]] void UpdateChecker::StartCheck(bool, const std::wstring&) {}
-
-[[gnu::weak]] bool ExplorerPage::Create(HWND, HINSTANCE, const RECT*) { return false; }
-[[gnu::weak]] void ExplorerPage::Load(const vrellcore::Settings&) {}
-[[gnu::weak]] void ExplorerPage::Save(vrellcore::Settings&) {}
-[[gnu::weak]] void ExplorerPage::OnShown(const vrellcore::Settings&) {}
-[[gnu::weak]] void ExplorerPage::Relocalize() {}
 
 [[gnu::weak]] bool FileAssocPage::Create(HWND, HINSTANCE, const RECT*) { return false; }
 [[gnu::weak]] void FileAssocPage::Load(const vrellcore::Settings&) {}
@@ -33,12 +23,3 @@ namespace bookmarkeditor {
 [[gnu::weak]] void ShellPage::Save(vrellcore::Settings&) {}
 [[gnu::weak]] void ShellPage::Relocalize() {}
 
-[[gnu::weak]] bool DecorPage::Create(HWND, HINSTANCE, const RECT*) { return false; }
-[[gnu::weak]] void DecorPage::Load(const vrellcore::Settings&) {}
-[[gnu::weak]] void DecorPage::Save(vrellcore::Settings&) {}
-[[gnu::weak]] void DecorPage::Relocalize() {}
-
-[[gnu::weak]] bool OtherPage::Create(HWND, HINSTANCE, const RECT*) { return false; }
-[[gnu::weak]] void OtherPage::Load(const vrellcore::Settings&) {}
-[[gnu::weak]] void OtherPage::Save(vrellcore::Settings&) {}
-[[gnu::weak]] void OtherPage::Relocalize() {}

@@ -151,6 +151,82 @@ void Developer() {
   p.Register(145);
 }
 
+void Explorer() {
+  PageLayout p;
+  p.Column(4, 160);
+  p.Heading(L"Options.Explorer.GroupStart");
+  p.Combo(1104, L"Options.Explorer.StartModeLabel");
+  p.Radio(1105, true);
+  p.Radio(1106, false);
+  p.Edit(1107, L"Options.Explorer.StartFolderLabel", 1108);
+  p.Combo(1109, L"Options.Explorer.StartViewLabel");
+  p.Heading(L"Options.Explorer.GroupWindow");
+  p.Combo(1111, L"Options.Explorer.ThemeLabel", 1110);
+  p.Check(1112);
+  p.Check(1113);
+  p.Check(1114);
+  p.Column(170, 156);
+  p.Heading(L"Options.Explorer.GroupList");
+  p.Combo(1115, L"Options.Explorer.CellSizeLabel");
+  p.Hint(L"Options.Explorer.CellSizeHint");
+  p.Check(1116);
+  p.Heading(L"Explorer.ViewImage");
+  p.Check(1117);
+  p.Combo(1118, L"Options.Mouse.DoubleLabel");
+  p.Text(1119, 3);
+  p.Register(144);
+}
+
+void Decor() {
+  PageLayout p;
+  p.Check(1018);
+  p.Edit(2660, L"Options.Other.WelcomeEditLabel");
+  p.Gap(6);
+  p.Strip(2005, 2004);
+  p.Strip(2007, 2006);
+  p.Register(142);
+}
+
+void Other() {
+  PageLayout p;
+  p.Column(4, 160);
+  p.Heading(L"Options.Other.AlbumGroup");
+  p.Edit(1034, L"Options.Other.AlbumFolder1Label", 1035);
+  p.Edit(1036, L"Options.Other.AlbumFolder2Label", 1037);
+  p.Radio(1038, true);
+  p.Radio(1039, false);
+  p.Hint(L"Options.Other.AlbumArchiveHint");
+  p.Edit(1051, L"Options.Other.CustomExtAddLabel");
+  p.Edit(1052, L"Options.Other.CustomExtIgnoreLabel");
+  p.Hint(L"Options.Other.CustomExtHint");
+  p.Heading(L"Options.Other.MetaBackupGroup");
+  p.Check(1082);
+  p.Text(1083);
+  p.Text(1085);
+  p.Button(1084, 120);
+  p.Column(170, 156);
+  p.Group(L"Options.Other.EditGroup");
+  p.Radio(1098, true);
+  p.Radio(1099, false);
+  p.Edit(1068, L"Options.Other.EditorPathLabel", 1069, 1100);
+  p.Text(1101, 2);
+  p.Check(1102);
+  p.Check(1103);
+  p.Gap(6);
+  p.Button(1053, 120);
+  p.Button(1054, 120);
+  p.Button(1055, 120);
+  // The region-search block, which the page hides.
+  p.At(250);
+  p.Heading(L"Options.Other.RegionServerGroup");
+  p.Edit(2651, nullptr);
+  p.Text(2650);
+  p.Text(2652);
+  p.Edit(2653, nullptr);
+  p.Hint(L"Options.Other.RegionHint");
+  p.Register(135);
+}
+
 }  // namespace
 
 void RegisterPageTemplates() {
@@ -161,6 +237,9 @@ void RegisterPageTemplates() {
   ViewMode();
   Mouse();
   Performance();
+  Explorer();
+  Decor();
+  Other();
   Developer();
   RegisterHotkeyTemplate();
 }

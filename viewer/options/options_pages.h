@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "viewer/options/options_page.h"
@@ -104,11 +105,38 @@ class ExplorerPage : public OptionsPage {
  public:
   ExplorerPage() : OptionsPage(L"Options.Explorer.Title", L"explorer") {}
   bool Create(HWND container, HINSTANCE instance, const RECT* area) override;
+  // Reads the registry values (not the settings) each time.
   void Load(const vrellcore::Settings& settings) override;
+  // Writes the values that differ from those last loaded or saved.
   void Save(vrellcore::Settings& settings) override;
   // The other pages' pending state, for the double-click hint.
   void OnShown(const vrellcore::Settings& scratch) override;
   void Relocalize() override;
+
+ private:
+  // The page's values as last loaded or saved.
+  struct Values {
+    int startUiMode = 0;
+    int startFolderMode = 0;
+    std::wstring startFolder;
+    int startView = 0;
+    int colorTheme = 0;
+    bool toolbarLabels = true;
+    bool treePane = true;
+    bool previewPane = true;
+    int gridCellSize = 160;
+    bool gridInfoLine = true;
+    bool treeInImage = false;
+    int imageDblClick = 0;
+  };
+  bool OnPageMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+  void FillCombos();
+  void UpdateFolderState();
+  void UpdateHint();
+  void PickStartFolder();
+  Values values_;
+  int viewerDoubleAction_ = 6;
+  bool themeSwitch_ = true;
 };
 
 class MousePage : public OptionsPage {
@@ -223,8 +251,21 @@ class DecorPage : public OptionsPage {
   void Load(const vrellcore::Settings& settings) override;
   void Save(vrellcore::Settings& settings) override;
   void Relocalize() override;
+  // Paints one strip of 20 swatches: the default, the 18 palette colours, the custom cell.
+  void DrawSwatches(const DRAWITEMSTRUCT& dis);
+  // A click on strip `control` at the pointer's place: the cell's colour, or the colour
+  // dialog's for the last cell.
+  void PickColour(int control);
+  // Stores and applies a colour (0xRRGGBB, -1 the default) at once.
+  void SetColour(int control, std::int32_t colour);
+  // The cell a colour marks (0 default, 1-18 palette, 19 any other) and a cell's colour
+  // (-2 for the custom cell, which has none of its own).
+  static int SelectedCell(std::int32_t value);
+  static std::int32_t CellColour(int cell);
 
  private:
+  bool OnPageMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+  std::int32_t ColourOf(int control) const;
   vrellcore::Settings& live_;
   HWND owner_;
 };
@@ -243,13 +284,32 @@ class OtherPage : public OptionsPage {
   void Load(const vrellcore::Settings& settings) override;
   void Save(vrellcore::Settings& settings) override;
   void Relocalize() override;
+  // The whole-settings actions and the backup purge; each acts at once.
+  void ExportSettings();
+  void ImportSettings();
+  void ResetSettings();
+  void PurgeBackups();
+  void UpdateBackupSummary();
+  // "1.5 KB", "1.0 MB", "1.00 GB" by the size of `bytes`.
+  static std::wstring SizeText(unsigned long long bytes);
+  static std::wstring BackupSummary();
+  // The edit group's title with the open-in-editor shortcut.
+  static std::wstring EditGroupTitle();
 
  private:
+  bool OnPageMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+  void SetCueTexts();
+  void UpdateEditGroupTitle();
+  void UpdateEditorStates();
+  void PickAlbumFolder(int edit);
+  void PickEditor();
+  void Toast(const std::wstring& text, unsigned long ms);
   Notification* notification_;
   HWND owner_;
   vrellcore::Settings& live_;
   std::function<void()> reload_;
   std::function<void()> changed_;
+  HWND editGroup_ = nullptr;
 };
 
 class DeveloperPage : public OptionsPage {

@@ -41,14 +41,43 @@ void PageLayout::Check(int id) {
   y_ = static_cast<short>(y_ + 13);
 }
 
-void PageLayout::Combo(int id, const wchar_t* labelKey) {
+void PageLayout::Combo(int id, const wchar_t* labelKey, int labelId) {
   const short labelWidth = static_cast<short>(width_ * 45 / 100);
   if (labelKey)
-    writer_.Add(kChild | SS_LEFT | SS_NOPREFIX, x_, static_cast<short>(y_ + 2), labelWidth, 10, 0xFFFF,
-                kDialogClassStatic, TemplateText(labelKey));
+    writer_.Add(kChild | SS_LEFT | SS_NOPREFIX, x_, static_cast<short>(y_ + 2), labelWidth, 10,
+                static_cast<WORD>(labelId < 0 ? 0xFFFF : labelId), kDialogClassStatic, TemplateText(labelKey));
   writer_.Add(kChild | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, static_cast<short>(x_ + labelWidth + 2), y_,
               static_cast<short>(width_ - labelWidth - 2), 14, static_cast<WORD>(id), kDialogClassComboBox, L"");
   y_ = static_cast<short>(y_ + 17);
+}
+
+void PageLayout::Radio(int id, bool first) {
+  writer_.Add(kChild | WS_TABSTOP | BS_AUTORADIOBUTTON | (first ? WS_GROUP : 0), x_, y_, width_, 10,
+              static_cast<WORD>(id), kDialogClassButton, L"");
+  y_ = static_cast<short>(y_ + 13);
+}
+
+void PageLayout::Edit(int id, const wchar_t* labelKey, int buttonId, int labelId) {
+  if (labelKey) {
+    writer_.Add(kChild | SS_LEFT | SS_NOPREFIX, x_, y_, width_, 10,
+                static_cast<WORD>(labelId < 0 ? 0xFFFF : labelId), kDialogClassStatic, TemplateText(labelKey));
+    y_ = static_cast<short>(y_ + 11);
+  }
+  const short buttonWidth = buttonId ? 20 : 0;
+  writer_.Add(kChild | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, x_, y_,
+              static_cast<short>(width_ - (buttonId ? buttonWidth + 2 : 0)), 13, static_cast<WORD>(id),
+              kDialogClassEdit, L"");
+  if (buttonId)
+    writer_.Add(kChild | WS_TABSTOP, static_cast<short>(x_ + width_ - buttonWidth), y_, buttonWidth, 13,
+                static_cast<WORD>(buttonId), kDialogClassButton, L"");
+  y_ = static_cast<short>(y_ + 16);
+}
+
+void PageLayout::Strip(int id, int labelId) {
+  writer_.Add(kChild | SS_LEFT | SS_NOPREFIX, x_, y_, width_, 10, static_cast<WORD>(labelId), kDialogClassStatic, L"");
+  y_ = static_cast<short>(y_ + 11);
+  writer_.Add(kChild | SS_OWNERDRAW | SS_NOTIFY, x_, y_, width_, 14, static_cast<WORD>(id), kDialogClassStatic, L"");
+  y_ = static_cast<short>(y_ + 18);
 }
 
 void PageLayout::Number(int id, const wchar_t* labelKey, short fieldWidth) {
@@ -64,6 +93,11 @@ void PageLayout::Text(int id, short lines) {
   const short h = static_cast<short>(9 * lines);
   writer_.Add(kChild | SS_LEFT | SS_NOPREFIX, x_, y_, width_, h, static_cast<WORD>(id), kDialogClassStatic, L"");
   y_ = static_cast<short>(y_ + h + 3);
+}
+
+void PageLayout::Group(const wchar_t* key) {
+  writer_.Add(kChild | BS_GROUPBOX, x_, y_, width_, 12, 0xFFFF, kDialogClassButton, TemplateText(key));
+  y_ = static_cast<short>(y_ + 14);
 }
 
 void PageLayout::Button(int id, short width) {

@@ -30,9 +30,21 @@ class PageLayout {
   void Heading(const wchar_t* key);
   void Hint(const wchar_t* key, short lines = 1);
   void Check(int id);
-  void Combo(int id, const wchar_t* labelKey);
+  // A drop-down list after its label (the label's id `labelId`, or none).
+  void Combo(int id, const wchar_t* labelKey, int labelId = -1);
+  // A radio button; `first` starts its group.
+  void Radio(int id, bool first);
+  // A one-line edit field after its label (none when `labelKey` is null), `buttonId` (0: none)
+  // a small button at its end.
+  void Edit(int id, const wchar_t* labelKey, int buttonId = 0, int labelId = -1);
+  // An owner-drawn strip that reports clicks, after its label (with its id).
+  void Strip(int id, int labelId);
   void Number(int id, const wchar_t* labelKey, short fieldWidth = 40);
   void Text(int id, short lines = 1);
+  // A group title (an untitled group box) of the column's width.
+  void Group(const wchar_t* key);
+  // Moves down to `y` dialog units from the page's top.
+  void At(short y) { y_ = y; }
   void Button(int id, short width = 90);
   // Push buttons side by side: id and width of each.
   void Row(std::initializer_list<std::pair<int, short>> buttons);

@@ -3,9 +3,11 @@
 // engine's disk-cache clear and the bookmark editor are recording doubles here.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "platform/window/dialog.h"
 #include "tests/commands/dispatcher/dispatcher_fixture.h"
 #include "viewer/commands/dispatcher_callees.h"
 #include "viewer/engine/engine.h"
@@ -26,9 +28,13 @@ AppContext* editorContext = nullptr;
 
 void vrellcore::Engine::ClearThumbDiskCache() { thumbCacheClears.push_back(this); }
 
-namespace bookmarkeditor {
-void Show(HWND owner) { editorCalls.push_back({owner, editorContext ? editorContext->bookmarkCachePath : L""}); }
-}  // namespace bookmarkeditor
+// A dialog as it shows: the bookmark editor (its list 2700 tells it apart) noted, every one
+// closed.
+void NoteEditor(HWND dialog) {
+  if (GetDlgItem(dialog, 2700))
+    editorCalls.push_back({GetWindow(dialog, GW_OWNER), editorContext ? editorContext->bookmarkCachePath : L""});
+  SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+}
 
 namespace {
 
@@ -39,8 +45,13 @@ class CacheRows : public disptest::DispatcherTest {
     editorCalls.clear();
     disptest::DispatcherTest::SetUp();
     editorContext = ctx.get();
+    // The dialogs show, so the editor is seen while it is up.
+    unsetenv("PELLAVO_TEST_DIALOG_ANSWER");
+    plat::SetDialogShownHook(&NoteEditor);
   }
   void TearDown() override {
+    plat::SetDialogShownHook(nullptr);
+    setenv("PELLAVO_TEST_DIALOG_ANSWER", "cancel", 1);
     editorContext = nullptr;
     disptest::DispatcherTest::TearDown();
   }
