@@ -115,6 +115,10 @@ const HookInfo kHooks[] = {
      "viewer/output/platform_encoder.cpp",
      "The JPEG, PNG, BMP and TIFF encoders of the image writer fail at their commit with \"인코딩 commit 실패\" "
      "after encoding, so nothing replaces a conversion's target. Read by each encode."},
+    {"PELLAVO_THUMB_EXTS", "extensions separated by `;` (blanks and leading dots dropped)", HookKind::TestHook,
+     "viewer/integration/thumb_registration.cpp",
+     "The extensions the thumbnailer is claimed for, instead of the 20 defaults; with it set the start-up sweep "
+     "scans only these and the classic-verb pass logs \"skipped (test seed)\". Read once per process."},
 };
 // clang-format on
 static_assert(sizeof kHooks / sizeof kHooks[0] == static_cast<unsigned>(Hook::Count), "one row per hook");

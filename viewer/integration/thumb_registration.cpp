@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <mutex>
 
 #include "core/base/perf_log.h"
 #include "platform/shellreg/thumbnailer_file.h"
 #include "platform/shellreg/xdg_files.h"
 #include "platform/text/text.h"
+#include "viewer/foundation/hooks.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/integration/assoc_types.h"
 #include "viewer/integration/shell_keys.h"
@@ -61,27 +61,29 @@ bool Contains(const std::vector<std::string>& v, const std::string& s) {
 
 }  // namespace
 
+ThumbnailExtensionList ParseThumbnailExtensionList(const char* value) {
+  ThumbnailExtensionList list;
+  if (!value) return list;
+  const std::wstring text = plat::Utf8ToWide(value);
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find(L';', start);
+    if (end == std::wstring::npos) end = text.size();
+    std::wstring piece = text.substr(start, end - start);
+    size_t a = 0;
+    while (a < piece.size() && (piece[a] == L' ' || piece[a] == L'.')) ++a;
+    piece.erase(0, a);
+    while (!piece.empty() && piece.back() == L' ') piece.pop_back();
+    if (!piece.empty()) list.extensions.push_back(piece);
+    start = end + 1;
+  }
+  list.fromEnvironment = !list.extensions.empty();
+  if (!list.fromEnvironment) list.extensions.clear();
+  return list;
+}
+
 const ThumbnailExtensionList& ThumbnailExtensions() {
-  static ThumbnailExtensionList list;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    const char* env = std::getenv("PELLAVO_THUMB_EXTS");
-    if (!env) return;
-    const std::wstring text = plat::Utf8ToWide(env);
-    size_t start = 0;
-    while (start <= text.size()) {
-      size_t end = text.find(L';', start);
-      if (end == std::wstring::npos) end = text.size();
-      std::wstring piece = text.substr(start, end - start);
-      size_t a = 0;
-      while (a < piece.size() && (piece[a] == L' ' || piece[a] == L'.')) ++a;
-      piece.erase(0, a);
-      while (!piece.empty() && piece.back() == L' ') piece.pop_back();
-      if (!piece.empty()) list.extensions.push_back(piece);
-      start = end + 1;
-    }
-    list.fromEnvironment = !list.extensions.empty();
-  });
+  static const ThumbnailExtensionList list = ParseThumbnailExtensionList(viewerhooks::HookText(viewerhooks::Hook::ThumbExts));
   return list;
 }
 

@@ -13,8 +13,10 @@ struct ThumbnailExtensionList {
   bool fromEnvironment = false;
 };
 
-// PELLAVO_THUMB_EXTS split at ';' (blanks and leading dots dropped), built once.
+// The environment's extension list split at ';' (blanks and leading dots dropped), built once.
 const ThumbnailExtensionList& ThumbnailExtensions();
+// The same split of any value (null: unset).
+ThumbnailExtensionList ParseThumbnailExtensionList(const char* value);
 bool ThumbnailExtensionsFromEnvironment();
 // The environment's list, or the 20 default extensions.
 std::vector<std::wstring> EffectiveThumbnailExtensions();
