@@ -54,6 +54,11 @@ Worker& TheWorker() {
 
 }  // namespace
 
+std::string FindProgram(const std::string& name) {
+  std::string full;
+  return OnPath(name, full) ? full : std::string();
+}
+
 int RunTool(const std::vector<std::string>& argv, int timeoutMs) { return RunToolOutput(argv, timeoutMs, nullptr); }
 
 int RunToolOutput(const std::vector<std::string>& argv, int timeoutMs, std::string* output) {

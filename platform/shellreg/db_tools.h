@@ -12,6 +12,9 @@ constexpr int kToolMissing = -1;   // the program is not on PATH
 constexpr int kToolTimedOut = -2;  // ended after the time bound
 constexpr int kToolFailed = -3;    // could not start, or died of a signal
 
+// The full path of a program on PATH (or `name` itself when it holds a '/'), empty when none.
+std::string FindProgram(const std::string& name);
+
 // Runs argv[0] (looked up on PATH) and waits at most `timeoutMs`; its exit code, or one of
 // the codes above. Its output goes nowhere.
 int RunTool(const std::vector<std::string>& argv, int timeoutMs);

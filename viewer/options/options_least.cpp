@@ -1,6 +1,6 @@
 // Off forms of the about box, the bookmark editor, the update check and the options pages of
-// the explorer, the file associations, the shell, the decor and the other settings: no dialog
-// opens, no check runs, and those pages cannot be made, so their rows show an empty page.
+// the explorer, the decor and the other settings: no dialog opens, no check runs, and those
+// pages cannot be made, so their rows show an empty page.
 #include <string>
 
 #include "viewer/commands/dispatcher_callees.h"
@@ -22,16 +22,6 @@ namespace bookmarkeditor {
 [[gnu::weak]] void ExplorerPage::Save(vrellcore::Settings&) {}
 [[gnu::weak]] void ExplorerPage::OnShown(const vrellcore::Settings&) {}
 [[gnu::weak]] void ExplorerPage::Relocalize() {}
-
-[[gnu::weak]] bool FileAssocPage::Create(HWND, HINSTANCE, const RECT*) { return false; }
-[[gnu::weak]] void FileAssocPage::Load(const vrellcore::Settings&) {}
-[[gnu::weak]] void FileAssocPage::Save(vrellcore::Settings&) {}
-[[gnu::weak]] void FileAssocPage::Relocalize() {}
-
-[[gnu::weak]] bool ShellPage::Create(HWND, HINSTANCE, const RECT*) { return false; }
-[[gnu::weak]] void ShellPage::Load(const vrellcore::Settings&) {}
-[[gnu::weak]] void ShellPage::Save(vrellcore::Settings&) {}
-[[gnu::weak]] void ShellPage::Relocalize() {}
 
 [[gnu::weak]] bool DecorPage::Create(HWND, HINSTANCE, const RECT*) { return false; }
 [[gnu::weak]] void DecorPage::Load(const vrellcore::Settings&) {}

@@ -163,6 +163,8 @@ void RegisterPageTemplates() {
   Performance();
   Developer();
   RegisterHotkeyTemplate();
+  RegisterFileAssocTemplate();
+  RegisterShellTemplate();
 }
 
 }  // namespace optionsdialog
