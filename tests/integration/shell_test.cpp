@@ -135,6 +135,24 @@ TEST_F(Registration, TheStartUpJobRunsOncePerVersion) {
   EXPECT_FALSE(Exists(data + "/thumbnailers/pellavo.thumbnailer"));
 }
 
+// A process of another user than the owner of $HOME (sudo keeps HOME) writes nothing.
+TEST_F(Registration, AProcessNotOwningHomeWritesNoFileAndNoStamp) {
+  const std::string home = testenv::MakeTempDir("foreign-home");
+  if (geteuid() == 0) ASSERT_EQ(chown(home.c_str(), 65534, 65534), 0);
+  setenv("HOME", geteuid() == 0 ? home.c_str() : "/", 1);
+  regsettings::WriteDword(L"AssocRegVer", 4);
+  shellkeys::WriteString(kBackup + L"\\junk", L"type", L"junk");
+  shellmaint::SweepEmptyThumbnailKeys();
+  shellmaint::StartupReregistration();
+  EnsureRegisteredApplication();
+  SetDefaultForExtensions({L"png"}, nullptr);
+  std::wstring stamp;
+  EXPECT_FALSE(regsettings::ReadString(L"ShellAutoRegVer", stamp));
+  EXPECT_EQ(shellkeys::Subkeys(kBackup), std::vector<std::wstring>{L"junk"});
+  for (const char* path : {"/thumbnailers", "/applications/pellavo.desktop", "/nemo"}) EXPECT_FALSE(Exists(data + path)) << path;
+  EXPECT_FALSE(Exists(config + "/mimeapps.list"));
+}
+
 TEST_F(Registration, AJobOfAnotherStampReclaimsADefaultsFileOfAnotherHost) {
   ASSERT_TRUE(RegisterThumbnailProvider({L"psd"}, nullptr));
   const std::string moved = testenv::MakeTempDir("moved");
