@@ -4,6 +4,7 @@
 #include "platform/window/list_view.h"
 
 #include <QHeaderView>
+#include <QIcon>
 #include <QSignalBlocker>
 #include <QTreeWidget>
 
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/shell/shell.h"
 #include "platform/window/dialog_core.h"
 #include "platform/window/dialog_owner.h"
 #include "platform/window/gdi.h"
@@ -142,6 +144,9 @@ void SyncRow(HWND hwnd, size_t i, bool inserted) {
   }
   QTreeWidgetItem* item = i < items.size() ? items[i] : nullptr;
   if (!item) return;
+  // A row's image is an index of the shell's icon list, shown as that theme icon.
+  if (row.image >= 0) item->setIcon(0, QIcon::fromTheme(QString::fromStdString(plat::ShellIconName(row.image))));
+  else item->setIcon(0, QIcon());
   const DWORD exStyle = WithView(hwnd, [](ViewState& s) { return s.exStyle; });
   if (exStyle & LVS_EX_CHECKBOXES) {
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);

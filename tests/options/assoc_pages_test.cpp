@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/shell/shell.h"
 #include "platform/shellreg/db_tools.h"
 #include "platform/sys/message_box.h"
 #include "platform/sys/shell_launch.h"
@@ -127,6 +128,11 @@ TEST_F(AssocPages, TheAssociationPageShowsItsRowsInGroupsAndTheWorkersNames) {
     EXPECT_EQ(Cell(list, 0, 0), L".jpg");
     const int png = RowOf(L"png");
     EXPECT_TRUE(PumpUntil([&] { return Cell(list, png, 1) != Lang("Common.Loading"); }));
+    LVITEMW image{};
+    image.mask = LVIF_IMAGE;
+    image.iItem = png;
+    SendMessageW(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&image));
+    EXPECT_EQ(plat::ShellIconName(image.iImage), "image-png");
     Click(page, kSelectMain);
     for (const wchar_t* ext : {L"cur", L"svg", L"svgz", L"cri"}) EXPECT_FALSE(Ticked(list, RowOf(ext)));
     EXPECT_TRUE(Ticked(list, png));

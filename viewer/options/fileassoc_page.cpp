@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "core/base/perf_log.h"
+#include "platform/fs/file_api.h"
+#include "platform/shell/shell.h"
 #include "platform/shellreg/change_watch.h"
 #include "platform/shellreg/db_tools.h"
 #include "platform/sys/message_box.h"
@@ -56,6 +58,16 @@ void Tick(HWND list, int row, bool on) {
 }
 
 std::atomic<bool> g_choiceRunning{false};
+
+// The shell's small icon of "file.<ext>", asked by name alone; -2 when it has none.
+int IconOf(const std::wstring& ext) {
+  SHFILEINFOW info{};
+  const std::wstring name = L"file." + ext;
+  if (!SHGetFileInfoW(name.c_str(), FILE_ATTRIBUTE_NORMAL, &info, sizeof info,
+                      SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_USEFILEATTRIBUTES))
+    return -2;
+  return info.iIcon;
+}
 
 }  // namespace
 
@@ -187,6 +199,7 @@ void FileAssocPage::RefreshRows() {
   optionsdialog::StartWorker([state, generation, exts] {
     const double start = perf::NowMs();
     std::vector<int> icons(exts.size(), -2);
+    for (size_t i = 0; i < exts.size() && !optionsdialog::WorkersClosing(); ++i) icons[i] = IconOf(exts[i]);
     const double iconsDone = perf::NowMs();
     const bool closing = optionsdialog::WorkersClosing();
     std::vector<std::wstring> names;
@@ -221,8 +234,14 @@ void FileAssocPage::ApplyNames() {
   if (generation != generation_ || icons.size() != names.size() ||
       static_cast<size_t>(SendMessageW(list_, LVM_GETITEMCOUNT, 0, 0)) != names.size())
     return;
-  for (size_t i = 0; i < names.size(); ++i)
+  for (size_t i = 0; i < names.size(); ++i) {
+    LVITEMW item{};
+    item.mask = LVIF_IMAGE;
+    item.iItem = static_cast<int>(i);
+    item.iImage = icons[i] >= 0 ? icons[i] : -1;
+    SendMessageW(list_, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&item));
     SetCell(list_, static_cast<int>(i), 1, names[i].empty() ? std::wstring(Lang("Options.Assoc.NotSet")) : names[i]);
+  }
   perf::Log("options", "assoc rows applied gen=%u n=%zu +%.0f ms", generation, names.size(), optionsdialog::ElapsedMs());
 }
 

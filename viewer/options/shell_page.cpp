@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "core/base/perf_log.h"
+#include "platform/fs/file_api.h"
+#include "platform/shell/shell.h"
 #include "platform/sys/message_box.h"
 #include "platform/window/list_view.h"
 #include "viewer/integration/assoc_types.h"
@@ -117,9 +119,14 @@ void ShellPage::RefreshThumbnailRows() {
   const AssocType* rows = GetAssocTypes(&count);
   for (size_t i = 0; i < exts.size(); ++i) {
     const std::wstring text = L"." + exts[i];
+    SHFILEINFOW info{};
+    const std::wstring name = L"file." + exts[i];
+    const bool icon = SHGetFileInfoW(name.c_str(), FILE_ATTRIBUTE_NORMAL, &info, sizeof info,
+                                     SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_USEFILEATTRIBUTES) != 0;
     LVITEMW item{};
-    item.mask = LVIF_TEXT;
+    item.mask = LVIF_TEXT | LVIF_IMAGE;
     item.iItem = static_cast<int>(i);
+    item.iImage = icon ? info.iIcon : 0;
     item.pszText = const_cast<wchar_t*>(text.c_str());
     SendMessageW(list_, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
     std::wstring description = Lang("Options.Shell.TypeComic");
