@@ -135,9 +135,12 @@ bool ReplaceFile(const std::string& path, const std::string& bytes, unsigned mod
   }
   const size_t slash = target.rfind('/');
   if (slash == std::string::npos || !MakeFolders(target.substr(0, slash))) return false;
+  // A file of the user's keeps its mode (gaining only the execute bits asked for).
+  struct stat old {};
+  const unsigned final = stat(target.c_str(), &old) == 0 ? ((old.st_mode & 07777) | (mode & 0111)) : mode;
   const std::wstring wide = plat::Utf8ToWide(target);
   if (!plat::ReplaceFileContents(wide, bytes.data(), bytes.size())) return false;
-  return chmod(target.c_str(), mode) == 0;
+  return chmod(target.c_str(), final) == 0;
 }
 
 bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0 || errno == ENOENT; }

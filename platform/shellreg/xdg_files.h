@@ -26,7 +26,8 @@ bool FileExists(const std::string& path);
 bool IsExecutableFile(const std::string& path);
 
 // Writes `bytes` to `path` through a temporary file beside it and a rename; a symbolic link
-// at `path` is kept and its target is replaced. Missing folders are made (0755).
+// at `path` is kept and its target is replaced. Missing folders are made (0755). A new file
+// gets `mode`; an existing one keeps its own, plus the execute bits of `mode`.
 bool ReplaceFile(const std::string& path, const std::string& bytes, unsigned mode = 0644);
 bool RemoveFile(const std::string& path);
 

@@ -61,6 +61,12 @@ TEST_F(Registration, ClaimsWriteTheThumbnailerAndTheLastOneRemovesIt) {
   EXPECT_TRUE(shellkeys::ReadString(kBackup + L"\\avif", L"others", others));
   EXPECT_EQ(others, L"other.thumbnailer;");
   EXPECT_TRUE(IsThumbnailHandlerFor(L"avifs"));
+  // A second registration keeps the first record and reports nothing.
+  report.clear();
+  ASSERT_TRUE(RegisterThumbnailProvider({L"avif"}, &report));
+  EXPECT_EQ(report, L"");
+  EXPECT_TRUE(shellkeys::ReadString(kBackup + L"\\avif", L"others", others));
+  EXPECT_EQ(others, L"other.thumbnailer;");
   // avifs still maps to image/avif, so the type stays while it is claimed.
   EXPECT_TRUE(UnregisterThumbnailExtension(L"avif", nullptr));
   EXPECT_FALSE(IsThumbnailHandlerFor(L"avif"));

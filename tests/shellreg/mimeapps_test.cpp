@@ -99,6 +99,18 @@ TEST(MimeApps, OldListFollowsTheViewerAndAUsersNewerChoiceIsKept) {
   EXPECT_EQ(outcomes[1], shellreg::RestoreOutcome::kUserChoiceKept);
 }
 
+TEST(MimeApps, TheUsersFileKeepsItsMode) {
+  const std::string path = testenv::MakeTempDir("mimeapps") + "/mimeapps.list";
+  Write(path, "[Default Applications]\n");
+  ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+  std::vector<shellreg::DefaultChange> changes;
+  shellreg::FileOrigin origin;
+  ASSERT_TRUE(shellreg::PutDefaultFirst(path, {"image/png"}, "pellavo.desktop", changes, origin));
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
 TEST(MimeApps, AFileOverTheBoundIsLeftAsItIs) {
   const std::string path = testenv::MakeTempDir("mimeapps") + "/mimeapps.list";
   std::string big = "[Default Applications]\n";

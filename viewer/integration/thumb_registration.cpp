@@ -121,7 +121,7 @@ void RegisterThumbnailExtension(const std::wstring& ext, std::wstring* report) {
   if (ext.empty() || !shellreg::WritesAllowed()) return;
   shellreg::UserLock lock;
   const std::string type = assocmime::TypeOf(ext);
-  if (type.empty()) return;
+  if (type.empty() || IsThumbnailHandlerFor(ext)) return;  // already ours: nothing to write or report
   const std::wstring key = kBackupKey + L"\\" + ext;
   for (const std::string& other : shellreg::OtherThumbnailers(type))
     Report(report, ext, type, "Shell.ReportOverwritten", plat::Utf8ToWide(other));
