@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -10,12 +11,13 @@
 #include "platform/shellreg/file_actions.h"
 #include "platform/shellreg/key_file.h"
 #include "platform/shellreg/thumbnailer_file.h"
+#include "platform/sys/process.h"
 #include "platform/text/text.h"
 #include "tests/integration/registration_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/test_env.h"
-#include "viewer/integration/assoc_types.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/integration/assoc_types.h"
 #include "viewer/integration/app_registration.h"
 #include "viewer/integration/menu_package.h"
 #include "viewer/integration/shell_keys.h"
@@ -171,6 +173,33 @@ TEST_F(Registration, AJobOfAnotherStampReclaimsADefaultsFileOfAnotherHost) {
   EXPECT_TRUE(IsThumbnailHandlerFor(L"hdr"));
   EXPECT_NE(Read(data + "/thumbnailers/pellavo.thumbnailer").find("TryExec=" + moved + "/pellavo-thumbnailer"),
             std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// With the extension list seeded from the environment (read once per process, so the test runs
+// again in a child of its own) the sweep scans only that list and the classic-verb pass skips.
+TEST(SeededList, TheSweepScansItAloneAndTheVerbPassSkips) {
+  if (!std::getenv("PELLAVO_THUMB_EXTS")) {
+    const std::string self = plat::ProcessExecutable(static_cast<std::uint32_t>(getpid()));
+    std::string out;
+    EXPECT_EQ(Shell("PELLAVO_THUMB_EXTS=' .qoi; .tga ;;' '" + self +
+                        "' --gtest_filter=SeededList.TheSweepScansItAloneAndTheVerbPassSkips",
+                    &out),
+              0)
+        << out;
+    EXPECT_NE(out.find("[  PASSED  ] 1 test."), std::string::npos) << out;
+    return;
+  }
+  EXPECT_TRUE(ThumbnailExtensionsFromEnvironment());
+  EXPECT_EQ(EffectiveThumbnailExtensions(), (std::vector<std::wstring>{L"qoi", L"tga"}));
+  LogCapture log;
+  shellmaint::SweepEmptyThumbnailKeys();
+  shellmaint::RunClassicVerbPass("options");
+  EXPECT_TRUE(log.Has("thumb-emptykey scan=2 removed=0 ")) << log.Text();
+  EXPECT_TRUE(log.Has("classic-verb visibility: skipped (test seed) via=options")) << log.Text();
 }
 
 }  // namespace
