@@ -60,6 +60,19 @@ TEST(AssocTable, HasItsRowsGroupsAndPreset) {
   EXPECT_EQ(uncommon, L"cur svg svgz cri ");
 }
 
+TEST_F(Registration, AnotherProgramBesideTheViewerRegistersTheViewersPath) {
+  SetModulePathForTesting(plat::Utf8ToWide(program + "/integration_probe"));
+  EXPECT_EQ(ViewerExePath(), plat::Utf8ToWide(program + "/Pellavo"));
+  EXPECT_EQ(ModuleFolder(), plat::Utf8ToWide(program));
+  const std::string lonely = testenv::MakeTempDir("lonely");
+  SetModulePathForTesting(plat::Utf8ToWide(lonely + "/integration_probe"));
+  EXPECT_EQ(ViewerExePath(), L"");
+  LogCapture log;
+  EnsureRegisteredApplication();
+  EXPECT_TRUE(log.Has("EnsureRegisteredApplication skipped (no Pellavo)"));
+  EXPECT_FALSE(Exists(data + "/applications/pellavo.desktop"));
+}
+
 TEST_F(Registration, ANeverRegisteredUserIsNotRegisteredByTheRefresh) {
   LogCapture log;
   RefreshRegistrationIfRegistered();
