@@ -25,6 +25,7 @@ namespace {
 
 struct ViewRow {
   std::vector<std::wstring> texts;
+  std::vector<COLORREF> cellColors;  // per column, from sub-item custom draw
   LPARAM data = 0;
   UINT state = 0;
   int image = -1;
@@ -92,19 +93,35 @@ void ItemChanged(HWND hwnd, int row, UINT oldState, UINT newState, LPARAM data) 
   NotifyParent(hwnd, nm.hdr);
 }
 
-// The text colour the parent gives row `i` through custom draw.
-COLORREF AskRowColour(HWND hwnd, size_t i) {
+// The text colour the parent gives row `i` through custom draw, and its cells' colours when it
+// asks for sub-item notifications.
+COLORREF AskRowColour(HWND hwnd, size_t i, size_t columns, std::vector<COLORREF>& cells) {
+  cells.assign(columns, ViewRow::CLR_DEFAULT_TEXT);
   NMLVCUSTOMDRAW cd{};
   cd.nmcd.hdr.code = NM_CUSTOMDRAW;
   cd.nmcd.dwDrawStage = CDDS_PREPAINT;
   if (!(NotifyParent(hwnd, cd.nmcd.hdr) & CDRF_NOTIFYITEMDRAW)) return ViewRow::CLR_DEFAULT_TEXT;
+  const LPARAM data = WithView(hwnd, [i](ViewState& s) { return i < s.rows.size() ? s.rows[i].data : 0; });
   NMLVCUSTOMDRAW item{};
   item.nmcd.hdr.code = NM_CUSTOMDRAW;
   item.nmcd.dwDrawStage = CDDS_ITEMPREPAINT;
   item.nmcd.dwItemSpec = i;
-  item.nmcd.lItemlParam = WithView(hwnd, [i](ViewState& s) { return i < s.rows.size() ? s.rows[i].data : 0; });
+  item.nmcd.lItemlParam = data;
   item.clrText = ViewRow::CLR_DEFAULT_TEXT;
-  NotifyParent(hwnd, item.nmcd.hdr);
+  const LRESULT answer = NotifyParent(hwnd, item.nmcd.hdr);
+  if (answer & CDRF_NOTIFYSUBITEMDRAW) {
+    for (size_t c = 0; c < columns; ++c) {
+      NMLVCUSTOMDRAW sub{};
+      sub.nmcd.hdr.code = NM_CUSTOMDRAW;
+      sub.nmcd.dwDrawStage = CDDS_ITEMPREPAINT | CDDS_SUBITEM;
+      sub.nmcd.dwItemSpec = i;
+      sub.nmcd.lItemlParam = data;
+      sub.iSubItem = static_cast<int>(c);
+      sub.clrText = item.clrText;
+      NotifyParent(hwnd, sub.nmcd.hdr);
+      cells[c] = sub.clrText;
+    }
+  }
   return item.clrText;
 }
 
@@ -116,13 +133,16 @@ void Sync(HWND hwnd);
 void SyncRow(HWND hwnd, size_t i, bool inserted) {
   QTreeWidget* tree = TreeOf(hwnd);
   if (!tree) return;
-  const COLORREF colour = AskRowColour(hwnd, i);
+  const size_t columnCount = WithView(hwnd, [](ViewState& s) { return std::max<size_t>(1, s.columns.size()); });
+  std::vector<COLORREF> cells;
+  const COLORREF colour = AskRowColour(hwnd, i, columnCount, cells);
   bool ok = false;
   ViewRow row;
   size_t columns = 1;
   WithView(hwnd, [&](ViewState& s) {
     if (i >= s.rows.size()) return 0;
     s.rows[i].textColor = colour;
+    s.rows[i].cellColors = cells;
     row = s.rows[i];
     columns = std::max<size_t>(1, s.columns.size());
     ok = true;
@@ -154,8 +174,10 @@ void SyncRow(HWND hwnd, size_t i, bool inserted) {
   }
   for (size_t c = 0; c < columns; ++c) {
     item->setText(static_cast<int>(c), c < row.texts.size() ? ToQ(row.texts[c]) : QString());
-    if (row.textColor != ViewRow::CLR_DEFAULT_TEXT)
-      item->setForeground(static_cast<int>(c), QColor(GetRValue(row.textColor), GetGValue(row.textColor), GetBValue(row.textColor)));
+    const COLORREF cell = c < row.cellColors.size() && row.cellColors[c] != ViewRow::CLR_DEFAULT_TEXT ? row.cellColors[c]
+                                                                                                     : row.textColor;
+    if (cell != ViewRow::CLR_DEFAULT_TEXT)
+      item->setForeground(static_cast<int>(c), QColor(GetRValue(cell), GetGValue(cell), GetBValue(cell)));
     else
       item->setData(static_cast<int>(c), Qt::ForegroundRole, QVariant());
   }

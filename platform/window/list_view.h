@@ -7,7 +7,8 @@
 // person), NM_CLICK for a click on a row (with the row and the column), NM_DBLCLK for a double
 // click on a row, and NM_CUSTOMDRAW when a row is shown: at CDDS_PREPAINT, then, when the
 // parent answers CDRF_NOTIFYITEMDRAW, at CDDS_ITEMPREPAINT for each row, whose clrText becomes
-// the row's text colour.
+// the row's text colour; when that answer is CDRF_NOTIFYSUBITEMDRAW, at CDDS_ITEMPREPAINT |
+// CDDS_SUBITEM for each column (iSubItem), whose clrText becomes that cell's colour.
 //
 // With LVS_EX_CHECKBOXES each row shows a check box: its state image (bits 12-15 of the state,
 // 1 unticked, 2 ticked) follows a click or the Space key and reaches the parent as
@@ -161,6 +162,8 @@ constexpr UINT LVN_ITEMCHANGED = LVN_FIRST - 1;
 constexpr DWORD CDDS_PREPAINT = 0x00000001;
 constexpr DWORD CDDS_ITEM = 0x00010000;
 constexpr DWORD CDDS_ITEMPREPAINT = CDDS_ITEM | CDDS_PREPAINT;
+constexpr DWORD CDDS_SUBITEM = 0x00020000;
 constexpr LRESULT CDRF_DODEFAULT = 0x00000000;
 constexpr LRESULT CDRF_NEWFONT = 0x00000002;
 constexpr LRESULT CDRF_NOTIFYITEMDRAW = 0x00000020;
+constexpr LRESULT CDRF_NOTIFYSUBITEMDRAW = 0x00000020;

@@ -133,6 +133,15 @@ TEST_F(AssocPages, TheAssociationPageShowsItsRowsInGroupsAndTheWorkersNames) {
     image.iItem = png;
     SendMessageW(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&image));
     EXPECT_EQ(plat::ShellIconName(image.iImage), "image-png");
+    // The link column is drawn in the link colour.
+    NMLVCUSTOMDRAW cd{};
+    cd.nmcd.hdr.hwndFrom = list;
+    cd.nmcd.hdr.idFrom = kAssocList;
+    cd.nmcd.hdr.code = NM_CUSTOMDRAW;
+    cd.nmcd.dwDrawStage = CDDS_ITEMPREPAINT | CDDS_SUBITEM;
+    cd.iSubItem = 2;
+    EXPECT_EQ(SendMessageW(page, WM_NOTIFY, kAssocList, reinterpret_cast<LPARAM>(&cd)), CDRF_NEWFONT);
+    EXPECT_EQ(cd.clrText, RGB(0x00, 0x66, 0xCC));
     Click(page, kSelectMain);
     for (const wchar_t* ext : {L"cur", L"svg", L"svgz", L"cri"}) EXPECT_FALSE(Ticked(list, RowOf(ext)));
     EXPECT_TRUE(Ticked(list, png));

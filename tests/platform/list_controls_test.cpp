@@ -418,6 +418,49 @@ INT_PTR ColourProc(HWND dialog, UINT msg, WPARAM, LPARAM lParam) {
   return TRUE;
 }
 
+INT_PTR CellColourProc(HWND dialog, UINT msg, WPARAM, LPARAM lParam) {
+  if (msg == WM_INITDIALOG) return TRUE;
+  if (msg != WM_NOTIFY) return FALSE;
+  auto* cd = reinterpret_cast<NMLVCUSTOMDRAW*>(lParam);
+  if (cd->nmcd.hdr.code != NM_CUSTOMDRAW) return FALSE;
+  LRESULT r = CDRF_DODEFAULT;
+  if (cd->nmcd.dwDrawStage == CDDS_PREPAINT) r = CDRF_NOTIFYITEMDRAW;
+  if (cd->nmcd.dwDrawStage == CDDS_ITEMPREPAINT) r = CDRF_NOTIFYSUBITEMDRAW;
+  if (cd->nmcd.dwDrawStage == (CDDS_ITEMPREPAINT | CDDS_SUBITEM) && cd->iSubItem == 1) {
+    cd->clrText = RGB(0, 0x66, 0xCC);
+    r = CDRF_NEWFONT;
+  }
+  SetWindowLongPtrW(dialog, DWLP_MSGRESULT, r);
+  return TRUE;
+}
+
+TEST_F(ListViews, SubItemCustomDrawColoursOneCell) {
+  plat::DialogTemplateWriter t(WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 0, 240, 160, L"cells", 9, L"DejaVu Sans");
+  t.AddNamed(WS_CHILD | WS_VISIBLE | LVS_REPORT, 4, 4, 200, 120, 302, L"SysListView32", L"");
+  HWND d = CreateDialogIndirectParamW(nullptr, t.Template(), nullptr, &CellColourProc, 0);
+  HWND view = GetDlgItem(d, 302);
+  for (int c = 0; c < 2; ++c) {
+    LVCOLUMNW col{};
+    col.mask = LVCF_WIDTH;
+    col.cx = 80;
+    SendMessageW(view, LVM_INSERTCOLUMNW, static_cast<WPARAM>(c), reinterpret_cast<LPARAM>(&col));
+  }
+  LVITEMW item{};
+  item.mask = LVIF_TEXT;
+  item.pszText = const_cast<wchar_t*>(L"a");
+  SendMessageW(view, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+  QTreeWidget* tree = nullptr;
+  const auto want = static_cast<qulonglong>(reinterpret_cast<std::uintptr_t>(view));
+  for (QWidget* top : QApplication::topLevelWidgets())
+    for (QTreeWidget* w : top->findChildren<QTreeWidget*>(QStringLiteral("302")))
+      if (w->property("platHwnd").toULongLong() == want) tree = w;
+  ASSERT_NE(tree, nullptr);
+  ASSERT_EQ(tree->topLevelItemCount(), 1);
+  EXPECT_EQ(tree->topLevelItem(0)->foreground(1).color(), QColor(0, 0x66, 0xCC));
+  EXPECT_EQ(tree->topLevelItem(0)->data(0, Qt::ForegroundRole), QVariant());
+  DestroyWindow(d);
+}
+
 TEST_F(ListViews, CustomDrawGivesRowsTheirTextColour) {
   for (LRESULT answer : {CDRF_DODEFAULT, CDRF_NOTIFYITEMDRAW}) {
     g_prepaintAnswer = answer;

@@ -327,6 +327,20 @@ bool FileAssocPage::OnPageMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESUL
     case WM_NOTIFY: {
       const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
       if (!hdr || hdr->idFrom != static_cast<UINT_PTR>(kList)) return false;
+      if (hdr->code == NM_CUSTOMDRAW) {
+        auto* cd = reinterpret_cast<NMLVCUSTOMDRAW*>(lParam);
+        if (cd->nmcd.dwDrawStage == CDDS_PREPAINT) {
+          result = CDRF_NOTIFYITEMDRAW;
+        } else if (cd->nmcd.dwDrawStage == CDDS_ITEMPREPAINT) {
+          result = CDRF_NOTIFYSUBITEMDRAW;
+        } else if (cd->nmcd.dwDrawStage == (CDDS_ITEMPREPAINT | CDDS_SUBITEM) && cd->iSubItem == 2) {
+          cd->clrText = RGB(0x00, 0x66, 0xCC);  // the link colour
+          result = CDRF_NEWFONT;
+        } else {
+          result = CDRF_DODEFAULT;
+        }
+        return true;
+      }
       if (hdr->code == NM_CLICK || hdr->code == NM_DBLCLK) {
         const auto* nm = reinterpret_cast<const NMITEMACTIVATE*>(lParam);
         if (nm->iItem >= 0 && (hdr->code == NM_DBLCLK || nm->iSubItem == 2)) OpenSystemChoice(nm->iItem);
