@@ -75,24 +75,24 @@ std::string KioServiceMenuPath() {
   return home.empty() ? std::string() : home + "/kio/servicemenus/pellavo.desktop";
 }
 
-bool InstallFileActions(const ActionSpec& spec) {
-  if (DataHome().empty() || spec.command.empty()) return false;
+bool InstallFileActions(const ActionEntry& entry) {
+  if (DataHome().empty() || entry.command.empty()) return false;
   UserLock lock;
-  const std::string script = NautilusScriptsFolder() + "/" + ScriptName(spec.title);
+  const std::string script = NautilusScriptsFolder() + "/" + ScriptName(entry.title);
   for (const std::string& old : MarkedScripts())
     if (old != script) RemoveFile(old);
   // Nautilus hands the selection as one path a line; the script makes each line an argument.
   const std::string scriptText = std::string("#!/bin/sh\n# ") + kMarker +
-                                 "\nIFS='\n'\nset -f\nexec " + ShellQuote(spec.command) +
+                                 "\nIFS='\n'\nset -f\nexec " + ShellQuote(entry.command) +
                                  " $NAUTILUS_SCRIPT_SELECTED_FILE_PATHS\n";
-  const std::string exec = EscapeValue(QuoteExecArgument(spec.command) + " %F");
-  const std::string title = EscapeValue(spec.title);
+  const std::string exec = EscapeValue(QuoteExecArgument(entry.command) + " %F");
+  const std::string title = EscapeValue(entry.title);
   const std::string nemoText = std::string("[Nemo Action]\n") + kMarker + "\nActive=true\nName=" + title +
                                "\nComment=" + title + "\nExec=" + exec + "\nIcon-Name=pellavo\nSelection=notnone\n" +
-                               "Extensions=any;\nMimetypes=" + TypesValue(spec.types) + "\n";
+                               "Extensions=any;\nMimetypes=" + TypesValue(entry.types) + "\n";
   const std::string kioText = std::string("[Desktop Entry]\n") + kMarker +
                               "\nType=Service\nX-KDE-ServiceTypes=KonqPopupMenu/Plugin\nMimeType=" +
-                              TypesValue(spec.types) + "\nActions=pellavoOpen;\n\n[Desktop Action pellavoOpen]\nName=" +
+                              TypesValue(entry.types) + "\nActions=pellavoOpen;\n\n[Desktop Action pellavoOpen]\nName=" +
                               title + "\nIcon=pellavo\nExec=" + exec + "\n";
   bool ok = ReplaceFile(script, scriptText, 0755);
   ok = ReplaceFile(NemoActionPath(), nemoText, 0644) && ok;

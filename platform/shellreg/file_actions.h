@@ -8,7 +8,7 @@
 
 namespace shellreg {
 
-struct ActionSpec {
+struct ActionEntry {
   std::string command;                 // the program the entries run with the selected files
   std::string title;                   // the menu text
   std::vector<std::string> types;      // the MIME types the Nemo and KDE entries are offered for
@@ -20,7 +20,7 @@ std::string KioServiceMenuPath();
 
 // Writes the three files (the Nautilus script and the service menu 0755); a Nautilus script
 // of ours under another title goes. False when any file cannot be written.
-bool InstallFileActions(const ActionSpec& spec);
+bool InstallFileActions(const ActionEntry& entry);
 // Deletes the files that carry the marker; foreign files of the same names stay. False when a
 // marked file cannot be deleted.
 bool RemoveFileActions();

@@ -23,16 +23,16 @@ bool InstallContextMenuPackage() {
   if (shellreg::RunToolOutput({command, "--title"}, 10000, &title) != 0) return false;
   while (!title.empty() && (title.back() == '\n' || title.back() == '\r' || title.back() == ' ')) title.pop_back();
   if (title.empty()) return false;
-  shellreg::ActionSpec spec;
-  spec.command = command;
-  spec.title = title;
+  shellreg::ActionEntry entry;
+  entry.command = command;
+  entry.title = title;
   size_t count = 0;
   const AssocType* rows = GetAssocTypes(&count);
   for (size_t i = 0; i < count; ++i) {
     const std::string t = assocmime::TypeOf(rows[i].extension);
-    if (!t.empty() && std::find(spec.types.begin(), spec.types.end(), t) == spec.types.end()) spec.types.push_back(t);
+    if (!t.empty() && std::find(entry.types.begin(), entry.types.end(), t) == entry.types.end()) entry.types.push_back(t);
   }
-  return shellreg::InstallFileActions(spec) && IsContextMenuPackageInstalled();
+  return shellreg::InstallFileActions(entry) && IsContextMenuPackageInstalled();
 }
 
 bool RemoveContextMenuPackage() {
