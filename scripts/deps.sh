@@ -57,8 +57,10 @@ PACKAGES=(
   # the metadata edits' tests check the edited PNG files' chunks and checksums
   pngcheck
   # the install: the desktop entry's MIME types come from shared-mime-info's glob table,
-  # and its test validates the entry; the shell layer's file icons come from the same table
-  shared-mime-info desktop-file-utils
+  # and its test validates the entry; the shell layer's file icons come from the same table;
+  # the user's registration rebuilds the MIME and desktop caches with their tools, and its
+  # tests ask gio and xdg-mime what the desktop now opens
+  shared-mime-info desktop-file-utils xdg-utils
 )
 
 # Only for the libFuzzer targets (bench/fuzz/run.sh), installed when asked:

@@ -4,6 +4,7 @@
 #include "platform/window/list_view.h"
 
 #include <QHeaderView>
+#include <QIcon>
 #include <QSignalBlocker>
 #include <QTreeWidget>
 
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/shell/shell.h"
 #include "platform/window/dialog_core.h"
 #include "platform/window/dialog_owner.h"
 #include "platform/window/gdi.h"
@@ -23,8 +25,11 @@ namespace {
 
 struct ViewRow {
   std::vector<std::wstring> texts;
+  std::vector<COLORREF> cellColors;  // per column, from sub-item custom draw
   LPARAM data = 0;
   UINT state = 0;
+  int image = -1;
+  int group = -1;
   COLORREF textColor = CLR_DEFAULT_TEXT;
   static constexpr COLORREF CLR_DEFAULT_TEXT = 0xFF000000u;
 };
@@ -34,11 +39,26 @@ struct ViewColumn {
   int width = 0;
 };
 
+struct ViewGroup {
+  int id = 0;
+  std::wstring header;
+};
+
 struct ViewState {
   std::vector<ViewColumn> columns;
   std::vector<ViewRow> rows;
+  std::vector<ViewGroup> groups;
+  bool groupView = false;
   DWORD exStyle = 0;
 };
+
+// The widget item of each row, in row order (rebuilt with the widget).
+std::map<HWND, std::vector<QTreeWidgetItem*>>& Items() {
+  static auto* items = new std::map<HWND, std::vector<QTreeWidgetItem*>>();
+  return *items;
+}
+
+constexpr int kRowRole = Qt::UserRole + 1;
 
 std::mutex g_viewMutex;
 std::map<HWND, ViewState>& Views() {
@@ -73,49 +93,91 @@ void ItemChanged(HWND hwnd, int row, UINT oldState, UINT newState, LPARAM data) 
   NotifyParent(hwnd, nm.hdr);
 }
 
-// The text colour the parent gives row `i` through custom draw.
-COLORREF AskRowColour(HWND hwnd, size_t i) {
+// The text colour the parent gives row `i` through custom draw, and its cells' colours when it
+// asks for sub-item notifications.
+COLORREF AskRowColour(HWND hwnd, size_t i, size_t columns, std::vector<COLORREF>& cells) {
+  cells.assign(columns, ViewRow::CLR_DEFAULT_TEXT);
   NMLVCUSTOMDRAW cd{};
   cd.nmcd.hdr.code = NM_CUSTOMDRAW;
   cd.nmcd.dwDrawStage = CDDS_PREPAINT;
   if (!(NotifyParent(hwnd, cd.nmcd.hdr) & CDRF_NOTIFYITEMDRAW)) return ViewRow::CLR_DEFAULT_TEXT;
+  const LPARAM data = WithView(hwnd, [i](ViewState& s) { return i < s.rows.size() ? s.rows[i].data : 0; });
   NMLVCUSTOMDRAW item{};
   item.nmcd.hdr.code = NM_CUSTOMDRAW;
   item.nmcd.dwDrawStage = CDDS_ITEMPREPAINT;
   item.nmcd.dwItemSpec = i;
-  item.nmcd.lItemlParam = WithView(hwnd, [i](ViewState& s) { return i < s.rows.size() ? s.rows[i].data : 0; });
+  item.nmcd.lItemlParam = data;
   item.clrText = ViewRow::CLR_DEFAULT_TEXT;
-  NotifyParent(hwnd, item.nmcd.hdr);
+  const LRESULT answer = NotifyParent(hwnd, item.nmcd.hdr);
+  if (answer & CDRF_NOTIFYSUBITEMDRAW) {
+    for (size_t c = 0; c < columns; ++c) {
+      NMLVCUSTOMDRAW sub{};
+      sub.nmcd.hdr.code = NM_CUSTOMDRAW;
+      sub.nmcd.dwDrawStage = CDDS_ITEMPREPAINT | CDDS_SUBITEM;
+      sub.nmcd.dwItemSpec = i;
+      sub.nmcd.lItemlParam = data;
+      sub.iSubItem = static_cast<int>(c);
+      sub.clrText = item.clrText;
+      NotifyParent(hwnd, sub.nmcd.hdr);
+      cells[c] = sub.clrText;
+    }
+  }
   return item.clrText;
 }
 
 QTreeWidget* TreeOf(HWND hwnd) { return qobject_cast<QTreeWidget*>(WidgetOf(hwnd)); }
 
+void Sync(HWND hwnd);
+
 // Row i of the widget made to show what the window holds (a new item when `inserted`).
 void SyncRow(HWND hwnd, size_t i, bool inserted) {
   QTreeWidget* tree = TreeOf(hwnd);
   if (!tree) return;
-  const COLORREF colour = AskRowColour(hwnd, i);
+  const size_t columnCount = WithView(hwnd, [](ViewState& s) { return std::max<size_t>(1, s.columns.size()); });
+  std::vector<COLORREF> cells;
+  const COLORREF colour = AskRowColour(hwnd, i, columnCount, cells);
   bool ok = false;
   ViewRow row;
   size_t columns = 1;
   WithView(hwnd, [&](ViewState& s) {
     if (i >= s.rows.size()) return 0;
     s.rows[i].textColor = colour;
+    s.rows[i].cellColors = cells;
     row = s.rows[i];
     columns = std::max<size_t>(1, s.columns.size());
     ok = true;
     return 0;
   });
   if (!ok) return;
+  const bool grouped = WithView(hwnd, [](ViewState& s) { return s.groupView; });
+  if (inserted && grouped) {
+    Sync(hwnd);
+    return;
+  }
   const QSignalBlocker block(tree);
-  if (inserted) tree->insertTopLevelItem(static_cast<int>(i), new QTreeWidgetItem());
-  QTreeWidgetItem* item = tree->topLevelItem(static_cast<int>(i));
+  std::vector<QTreeWidgetItem*>& items = Items()[hwnd];
+  if (inserted) {
+    auto* fresh = new QTreeWidgetItem();
+    tree->insertTopLevelItem(static_cast<int>(i), fresh);
+    items.insert(items.begin() + static_cast<long>(std::min(i, items.size())), fresh);
+    for (size_t k = 0; k < items.size(); ++k) items[k]->setData(0, kRowRole, static_cast<int>(k));
+  }
+  QTreeWidgetItem* item = i < items.size() ? items[i] : nullptr;
   if (!item) return;
+  // A row's image is an index of the shell's icon list, shown as that theme icon.
+  if (row.image >= 0) item->setIcon(0, QIcon::fromTheme(QString::fromStdString(plat::ShellIconName(row.image))));
+  else item->setIcon(0, QIcon());
+  const DWORD exStyle = WithView(hwnd, [](ViewState& s) { return s.exStyle; });
+  if (exStyle & LVS_EX_CHECKBOXES) {
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(0, (row.state & LVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2) ? Qt::Checked : Qt::Unchecked);
+  }
   for (size_t c = 0; c < columns; ++c) {
     item->setText(static_cast<int>(c), c < row.texts.size() ? ToQ(row.texts[c]) : QString());
-    if (row.textColor != ViewRow::CLR_DEFAULT_TEXT)
-      item->setForeground(static_cast<int>(c), QColor(GetRValue(row.textColor), GetGValue(row.textColor), GetBValue(row.textColor)));
+    const COLORREF cell = c < row.cellColors.size() && row.cellColors[c] != ViewRow::CLR_DEFAULT_TEXT ? row.cellColors[c]
+                                                                                                     : row.textColor;
+    if (cell != ViewRow::CLR_DEFAULT_TEXT)
+      item->setForeground(static_cast<int>(c), QColor(GetRValue(cell), GetGValue(cell), GetBValue(cell)));
     else
       item->setData(static_cast<int>(c), Qt::ForegroundRole, QVariant());
   }
@@ -138,8 +200,47 @@ void Sync(HWND hwnd) {
     for (size_t c = 0; c < s.columns.size(); ++c)
       tree->setColumnWidth(static_cast<int>(c), static_cast<int>(s.columns[c].width / r));
     tree->clear();
+    std::vector<QTreeWidgetItem*>& items = Items()[hwnd];
+    items.assign(s.rows.size(), nullptr);
+    if (s.groupView) {
+      tree->setRootIsDecorated(true);
+      std::map<int, QTreeWidgetItem*> heads;
+      for (const ViewGroup& g : s.groups) {
+        auto* head = new QTreeWidgetItem(tree, QStringList(ToQ(g.header)));
+        head->setFlags(Qt::ItemIsEnabled);
+        head->setFirstColumnSpanned(true);
+        head->setExpanded(true);
+        heads[g.id] = head;
+      }
+      QTreeWidgetItem* other = nullptr;
+      for (size_t i = 0; i < s.rows.size(); ++i) {
+        const auto h = heads.find(s.rows[i].group);
+        QTreeWidgetItem* parent = h != heads.end() ? h->second : nullptr;
+        if (!parent) {
+          if (!other) other = new QTreeWidgetItem(tree);
+          parent = other;
+        }
+        items[i] = new QTreeWidgetItem(parent);
+        items[i]->setData(0, kRowRole, static_cast<int>(i));
+      }
+      for (auto& [id, head] : heads) head->setExpanded(true);
+      if (other) other->setExpanded(true);
+    } else {
+      tree->setRootIsDecorated(false);
+      for (size_t i = 0; i < s.rows.size(); ++i) {
+        items[i] = new QTreeWidgetItem(tree);
+        items[i]->setData(0, kRowRole, static_cast<int>(i));
+      }
+    }
   }
-  for (size_t i = 0; i < s.rows.size(); ++i) SyncRow(hwnd, i, true);
+  for (size_t i = 0; i < s.rows.size(); ++i) SyncRow(hwnd, i, false);
+}
+
+// The row an item of the widget shows, -1 for a group header.
+int RowOf(QTreeWidgetItem* item) {
+  if (!item) return -1;
+  const QVariant v = item->data(0, kRowRole);
+  return v.isValid() ? v.toInt() : -1;
 }
 
 // The selection and focus of every row shown as the window holds them.
@@ -148,10 +249,13 @@ void SyncStates(HWND hwnd) {
   if (!tree) return;
   const ViewState s = WithView(hwnd, [](ViewState& st) { return st; });
   const QSignalBlocker block(tree);
-  for (size_t i = 0; i < s.rows.size() && static_cast<int>(i) < tree->topLevelItemCount(); ++i) {
-    QTreeWidgetItem* item = tree->topLevelItem(static_cast<int>(i));
+  const std::vector<QTreeWidgetItem*>& items = Items()[hwnd];
+  for (size_t i = 0; i < s.rows.size() && i < items.size(); ++i) {
+    QTreeWidgetItem* item = items[i];
     item->setSelected((s.rows[i].state & LVIS_SELECTED) != 0);
     if (s.rows[i].state & LVIS_FOCUSED) tree->setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
+    if (s.exStyle & LVS_EX_CHECKBOXES)
+      item->setCheckState(0, (s.rows[i].state & LVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2) ? Qt::Checked : Qt::Unchecked);
   }
 }
 
@@ -263,6 +367,10 @@ LRESULT ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if ((item->mask & LVIF_TEXT) && item->pszText) row.texts.push_back(item->pszText);
         if (item->mask & LVIF_PARAM) row.data = item->lParam;
         if (item->mask & LVIF_STATE) row.state = item->state & item->stateMask;
+        if (item->mask & LVIF_IMAGE) row.image = item->iImage;
+        if (item->mask & LVIF_GROUPID) row.group = item->iGroupId;
+        // A row of a list with check boxes starts unticked.
+        if ((s.exStyle & LVS_EX_CHECKBOXES) && !(row.state & LVIS_STATEIMAGEMASK)) row.state |= INDEXTOSTATEIMAGEMASK(1);
         s.rows.insert(s.rows.begin() + pos, std::move(row));
         return pos;
       });
@@ -284,6 +392,8 @@ LRESULT ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
           row.texts[static_cast<size_t>(item->iSubItem)] = item->pszText ? item->pszText : L"";
         }
         if (msg == LVM_SETITEMW && (item->mask & LVIF_PARAM)) row.data = item->lParam;
+        if (msg == LVM_SETITEMW && (item->mask & LVIF_IMAGE)) row.image = item->iImage;
+        if (msg == LVM_SETITEMW && (item->mask & LVIF_GROUPID)) row.group = item->iGroupId;
         return true;
       });
       if (ok) SyncRow(hwnd, static_cast<size_t>(index), false);
@@ -297,6 +407,8 @@ LRESULT ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         const ViewRow& row = s.rows[static_cast<size_t>(item->iItem)];
         if (item->mask & LVIF_PARAM) item->lParam = row.data;
         if (item->mask & LVIF_STATE) item->state = row.state & item->stateMask;
+        if (item->mask & LVIF_IMAGE) item->iImage = row.image;
+        if (item->mask & LVIF_GROUPID) item->iGroupId = row.group;
         if ((item->mask & LVIF_TEXT) && item->pszText && item->cchTextMax > 0) {
           const std::wstring t = static_cast<size_t>(item->iSubItem) < row.texts.size() ? row.texts[static_cast<size_t>(item->iSubItem)] : L"";
           const size_t n = std::min(t.size(), static_cast<size_t>(item->cchTextMax - 1));
@@ -360,9 +472,98 @@ LRESULT ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       Sync(hwnd);
       return TRUE;
     case LVM_ENSUREVISIBLE:
-      if (auto* tree = qobject_cast<QTreeWidget*>(WidgetOf(hwnd)))
-        if (QTreeWidgetItem* item = tree->topLevelItem(static_cast<int>(wParam))) tree->scrollToItem(item);
+      if (auto* tree = qobject_cast<QTreeWidget*>(WidgetOf(hwnd))) {
+        const std::vector<QTreeWidgetItem*>& items = Items()[hwnd];
+        if (wParam < items.size()) tree->scrollToItem(items[wParam]);
+      }
       return TRUE;
+    case LVM_ENABLEGROUPVIEW: {
+      const bool on = wParam != 0;
+      const LRESULT r = WithView(hwnd, [&](ViewState& s) -> LRESULT {
+        const bool was = s.groupView;
+        s.groupView = on;
+        return was == on ? 0 : 1;
+      });
+      if (r) Sync(hwnd);
+      return r;
+    }
+    case LVM_INSERTGROUP:
+    case LVM_SETGROUPINFO: {
+      const auto* g = reinterpret_cast<const LVGROUP*>(lParam);
+      if (!g) return -1;
+      const int id = msg == LVM_SETGROUPINFO ? static_cast<int>(wParam) : g->iGroupId;
+      const LRESULT r = WithView(hwnd, [&](ViewState& s) -> LRESULT {
+        for (size_t i = 0; i < s.groups.size(); ++i) {
+          if (s.groups[i].id != id) continue;
+          if (msg == LVM_INSERTGROUP) return -1;
+          if ((g->mask & LVGF_HEADER) && g->pszHeader) s.groups[i].header = g->pszHeader;
+          return id;
+        }
+        if (msg == LVM_SETGROUPINFO) return -1;
+        ViewGroup group;
+        group.id = id;
+        if ((g->mask & LVGF_HEADER) && g->pszHeader) group.header = g->pszHeader;
+        const size_t at = static_cast<LONG_PTR>(wParam) < 0 ? s.groups.size()
+                                                           : std::min<size_t>(wParam, s.groups.size());
+        s.groups.insert(s.groups.begin() + static_cast<long>(at), group);
+        return static_cast<LRESULT>(at);
+      });
+      if (r >= 0) Sync(hwnd);
+      return r;
+    }
+    case LVM_GETGROUPINFO: {
+      auto* g = reinterpret_cast<LVGROUP*>(lParam);
+      if (!g) return -1;
+      return WithView(hwnd, [&](ViewState& s) -> LRESULT {
+        for (const ViewGroup& group : s.groups) {
+          if (group.id != static_cast<int>(wParam)) continue;
+          if ((g->mask & LVGF_HEADER) && g->pszHeader && g->cchHeader > 0) {
+            const size_t n = std::min(group.header.size(), static_cast<size_t>(g->cchHeader - 1));
+            std::copy(group.header.begin(), group.header.begin() + static_cast<long>(n), g->pszHeader);
+            g->pszHeader[n] = L'\0';
+          }
+          g->iGroupId = group.id;
+          return group.id;
+        }
+        return -1;
+      });
+    }
+    case LVM_HASGROUP:
+      return WithView(hwnd, [&](ViewState& s) -> LRESULT {
+        for (const ViewGroup& group : s.groups)
+          if (group.id == static_cast<int>(wParam)) return TRUE;
+        return FALSE;
+      });
+    case WM_KEYDOWN:
+      // Space ticks or unticks the focused row of a list with check boxes.
+      if (wParam == 0x20) {
+        int row = -1;
+        UINT state = 0;
+        WithView(hwnd, [&](ViewState& s) {
+          if (!(s.exStyle & LVS_EX_CHECKBOXES)) return 0;
+          for (size_t i = 0; i < s.rows.size(); ++i)
+            if (s.rows[i].state & LVIS_FOCUSED) {
+              row = static_cast<int>(i);
+              state = s.rows[i].state;
+            }
+          return 0;
+        });
+        if (row >= 0) {
+          const bool ticked = (state & LVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2);
+          SetState(hwnd, row, INDEXTOSTATEIMAGEMASK(ticked ? 1 : 2), LVIS_STATEIMAGEMASK);
+          return 0;
+        }
+      }
+      break;
+    case WM_LBUTTONDOWN: {
+      // A click from the widget: the row in wParam, the column in lParam.
+      NMITEMACTIVATE nm{};
+      nm.hdr.code = NM_CLICK;
+      nm.iItem = static_cast<int>(static_cast<LONG_PTR>(wParam));
+      nm.iSubItem = static_cast<int>(lParam);
+      NotifyParent(hwnd, nm.hdr);
+      return 0;
+    }
     case LVM_SETEXTENDEDLISTVIEWSTYLE: {
       const DWORD mask = wParam ? static_cast<DWORD>(wParam) : 0xFFFFFFFFu;
       return WithView(hwnd, [&](ViewState& s) -> LRESULT {
@@ -376,12 +577,14 @@ LRESULT ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       NMITEMACTIVATE nm{};
       nm.hdr.code = NM_DBLCLK;
       nm.iItem = static_cast<int>(SendMessageW(hwnd, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+      nm.iSubItem = static_cast<int>(lParam);
       NotifyParent(hwnd, nm.hdr);
       return 0;
     }
     case WM_NCDESTROY: {
       std::lock_guard<std::mutex> lock(g_viewMutex);
       Views().erase(hwnd);
+      Items().erase(hwnd);
       break;
     }
     default: break;
@@ -403,14 +606,27 @@ QWidget* CreateListViewWidget(HWND hwnd, QWidget* parent) {
   QObject::connect(tree, &QTreeWidget::itemSelectionChanged, tree, [hwnd, tree] {
     if (!IsWindow(hwnd)) return;
     const QList<QTreeWidgetItem*> selected = tree->selectedItems();
-    const int row = selected.isEmpty() ? -1 : tree->indexOfTopLevelItem(selected.front());
+    const int row = selected.isEmpty() ? -1 : RowOf(selected.front());
     LVITEMW item{};
     item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
     item.state = row >= 0 ? (LVIS_SELECTED | LVIS_FOCUSED) : 0;
     SetState(hwnd, row, item.state, row >= 0 ? item.stateMask : LVIS_SELECTED);
   });
-  QObject::connect(tree, &QTreeWidget::itemDoubleClicked, tree, [hwnd](QTreeWidgetItem*, int) {
-    if (IsWindow(hwnd)) SendOnOwnThread(hwnd, WM_LBUTTONDBLCLK, 0, 0);
+  QObject::connect(tree, &QTreeWidget::itemDoubleClicked, tree, [hwnd](QTreeWidgetItem* item, int column) {
+    if (IsWindow(hwnd) && RowOf(item) >= 0) SendOnOwnThread(hwnd, WM_LBUTTONDBLCLK, 0, column);
+  });
+  QObject::connect(tree, &QTreeWidget::itemClicked, tree, [hwnd](QTreeWidgetItem* item, int column) {
+    const int row = RowOf(item);
+    if (IsWindow(hwnd) && row >= 0) SendOnOwnThread(hwnd, WM_LBUTTONDOWN, static_cast<WPARAM>(row), column);
+  });
+  // A tick put or taken by the person (a click on the box, or Space) becomes the row's state image.
+  QObject::connect(tree, &QTreeWidget::itemChanged, tree, [hwnd](QTreeWidgetItem* item, int column) {
+    const int row = RowOf(item);
+    if (!IsWindow(hwnd) || row < 0 || column != 0) return;
+    const bool ticked = item->checkState(0) == Qt::Checked;
+    const UINT want = INDEXTOSTATEIMAGEMASK(ticked ? 2 : 1);
+    const UINT now = static_cast<UINT>(SendMessageW(hwnd, LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_STATEIMAGEMASK));
+    if (now != want) SetState(hwnd, row, want, LVIS_STATEIMAGEMASK);
   });
   return tree;
 }

@@ -4,9 +4,17 @@
 // states), so a window without a widget answers alike; the widget is a flat QTreeWidget.
 //
 // The parent hears WM_NOTIFY: LVN_ITEMCHANGED when a row's state changes (by message or by the
-// person), NM_DBLCLK for a double click on a row, and NM_CUSTOMDRAW when a row is shown: at
-// CDDS_PREPAINT, then, when the parent answers CDRF_NOTIFYITEMDRAW, at CDDS_ITEMPREPAINT for
-// each row, whose clrText becomes the row's text colour.
+// person), NM_CLICK for a click on a row (with the row and the column), NM_DBLCLK for a double
+// click on a row, and NM_CUSTOMDRAW when a row is shown: at CDDS_PREPAINT, then, when the
+// parent answers CDRF_NOTIFYITEMDRAW, at CDDS_ITEMPREPAINT for each row, whose clrText becomes
+// the row's text colour; when that answer is CDRF_NOTIFYSUBITEMDRAW, at CDDS_ITEMPREPAINT |
+// CDDS_SUBITEM for each column (iSubItem), whose clrText becomes that cell's colour.
+//
+// With LVS_EX_CHECKBOXES each row shows a check box: its state image (bits 12-15 of the state,
+// 1 unticked, 2 ticked) follows a click or the Space key and reaches the parent as
+// LVN_ITEMCHANGED. A row's image (LVIF_IMAGE) is an index of the shell's icon list
+// (SHGetFileInfoW with SHGFI_SYSICONINDEX), shown as that theme icon. With the group view on, rows show under the header of their group (groups
+// in the order they were inserted; a row of no known group goes last).
 #include "platform/win/types.h"
 #include "platform/window/gdi.h"
 
@@ -20,6 +28,7 @@ struct NMHDR {
 constexpr DWORD LVS_REPORT = 0x0001;
 constexpr DWORD LVS_SINGLESEL = 0x0004;
 constexpr DWORD LVS_SHOWSELALWAYS = 0x0008;
+constexpr DWORD LVS_EX_CHECKBOXES = 0x00000004;
 constexpr DWORD LVS_EX_FULLROWSELECT = 0x00000020;
 constexpr DWORD LVS_EX_DOUBLEBUFFER = 0x00010000;
 
@@ -43,10 +52,19 @@ constexpr UINT LVM_SETCOLUMNW = LVM_FIRST + 96;
 constexpr UINT LVM_INSERTCOLUMNW = LVM_FIRST + 97;
 constexpr UINT LVM_GETITEMTEXTW = LVM_FIRST + 115;
 constexpr UINT LVM_SETITEMTEXTW = LVM_FIRST + 116;
+constexpr UINT LVM_INSERTGROUP = LVM_FIRST + 145;
+constexpr UINT LVM_SETGROUPINFO = LVM_FIRST + 147;
+constexpr UINT LVM_GETGROUPINFO = LVM_FIRST + 149;
+constexpr UINT LVM_ENABLEGROUPVIEW = LVM_FIRST + 157;
+constexpr UINT LVM_HASGROUP = LVM_FIRST + 161;
 
 constexpr UINT LVIF_TEXT = 0x0001;
 constexpr UINT LVIF_PARAM = 0x0004;
 constexpr UINT LVIF_STATE = 0x0008;
+constexpr UINT LVIF_IMAGE = 0x0002;
+constexpr UINT LVIF_GROUPID = 0x0100;
+constexpr UINT LVIS_STATEIMAGEMASK = 0xF000;
+constexpr UINT INDEXTOSTATEIMAGEMASK(UINT i) { return i << 12; }
 constexpr UINT LVIS_FOCUSED = 0x0001;
 constexpr UINT LVIS_SELECTED = 0x0002;
 constexpr UINT LVNI_ALL = 0x0000;
@@ -66,6 +84,23 @@ struct LVITEMW {
   int cchTextMax;
   int iImage;
   LPARAM lParam;
+  int iIndent;
+  int iGroupId;
+};
+
+constexpr UINT LVGF_HEADER = 0x00000001;
+constexpr UINT LVGF_GROUPID = 0x00000010;
+constexpr UINT LVGF_STATE = 0x00000004;
+constexpr UINT LVGS_COLLAPSIBLE = 0x00000008;
+
+struct LVGROUP {
+  UINT cbSize;
+  UINT mask;
+  wchar_t* pszHeader;
+  int cchHeader;
+  int iGroupId;
+  UINT stateMask;
+  UINT state;
 };
 
 struct LVCOLUMNW {
@@ -127,6 +162,8 @@ constexpr UINT LVN_ITEMCHANGED = LVN_FIRST - 1;
 constexpr DWORD CDDS_PREPAINT = 0x00000001;
 constexpr DWORD CDDS_ITEM = 0x00010000;
 constexpr DWORD CDDS_ITEMPREPAINT = CDDS_ITEM | CDDS_PREPAINT;
+constexpr DWORD CDDS_SUBITEM = 0x00020000;
 constexpr LRESULT CDRF_DODEFAULT = 0x00000000;
 constexpr LRESULT CDRF_NEWFONT = 0x00000002;
 constexpr LRESULT CDRF_NOTIFYITEMDRAW = 0x00000020;
+constexpr LRESULT CDRF_NOTIFYSUBITEMDRAW = 0x00000020;

@@ -220,6 +220,7 @@ TEST_F(ListControls, AnEditThatWantsAllKeysHearsEscapeAndEnter) {
 struct ViewHeard {
   std::vector<NMLISTVIEW> changes;
   int doubleClicks = 0;
+  std::vector<std::pair<int, int>> clicks;  // row, column
   std::vector<LPARAM> askedRows;
 };
 ViewHeard* g_view = nullptr;
@@ -230,6 +231,10 @@ INT_PTR ViewProc(HWND, UINT msg, WPARAM, LPARAM lParam) {
   const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
   if (hdr->code == LVN_ITEMCHANGED) g_view->changes.push_back(*reinterpret_cast<const NMLISTVIEW*>(lParam));
   if (hdr->code == NM_DBLCLK) ++g_view->doubleClicks;
+  if (hdr->code == NM_CLICK) {
+    const auto* nm = reinterpret_cast<const NMITEMACTIVATE*>(lParam);
+    g_view->clicks.emplace_back(nm->iItem, nm->iSubItem);
+  }
   return FALSE;
 }
 
@@ -331,6 +336,76 @@ TEST_F(ListViews, RowsWithSubItemsDataAndStatesThatTellTheParent) {
   EXPECT_EQ(tree->topLevelItemCount(), 0);
 }
 
+// Check boxes: a row starts unticked, a tick by message or by the person (a click on the box in
+// the widget, or Space on the focused row) is one state-image change the parent hears; groups
+// put the rows under their headers, and a click names its row and column.
+TEST_F(ListViews, CheckBoxesGroupsAndClicksByColumn) {
+  SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
+  for (int c = 0; c < 2; ++c) {
+    LVCOLUMNW col{};
+    col.mask = LVCF_WIDTH;
+    col.cx = 60;
+    SendMessageW(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(c), reinterpret_cast<LPARAM>(&col));
+  }
+  for (int g = 0; g < 2; ++g) {
+    std::wstring header = L"group" + std::to_wstring(g);
+    LVGROUP group{};
+    group.cbSize = sizeof group;
+    group.mask = LVGF_HEADER | LVGF_GROUPID;
+    group.iGroupId = g;
+    group.pszHeader = header.data();
+    EXPECT_EQ(SendMessageW(list, LVM_INSERTGROUP, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&group)), g);
+  }
+  EXPECT_TRUE(SendMessageW(list, LVM_HASGROUP, 1, 0));
+  EXPECT_FALSE(SendMessageW(list, LVM_HASGROUP, 7, 0));
+  SendMessageW(list, LVM_ENABLEGROUPVIEW, TRUE, 0);
+  for (int i = 0; i < 3; ++i) {
+    LVITEMW item{};
+    item.mask = LVIF_TEXT | LVIF_GROUPID;
+    item.iItem = i;
+    item.iGroupId = i == 1 ? 0 : 1;
+    item.pszText = const_cast<wchar_t*>(L"row");
+    SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+  }
+  const auto image = [&](int row) {
+    return static_cast<UINT>(SendMessageW(list, LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_STATEIMAGEMASK));
+  };
+  EXPECT_EQ(image(0), INDEXTOSTATEIMAGEMASK(1));
+  auto* tree = FindTree();
+  ASSERT_NE(tree, nullptr);
+  ASSERT_EQ(tree->topLevelItemCount(), 2);
+  EXPECT_EQ(tree->topLevelItem(0)->text(0), QStringLiteral("group0"));
+  ASSERT_EQ(tree->topLevelItem(0)->childCount(), 1);
+  EXPECT_EQ(tree->topLevelItem(1)->childCount(), 2);
+  heard.changes.clear();
+  // The person ticks row 1 (the one child of group 0) in the widget.
+  tree->topLevelItem(0)->child(0)->setCheckState(0, Qt::Checked);
+  EXPECT_EQ(image(1), INDEXTOSTATEIMAGEMASK(2));
+  ASSERT_EQ(heard.changes.size(), 1u);
+  EXPECT_EQ(heard.changes[0].iItem, 1);
+  EXPECT_EQ(heard.changes[0].uNewState & LVIS_STATEIMAGEMASK, INDEXTOSTATEIMAGEMASK(2));
+  // A tick by message shows in the widget; Space on the focused row takes it back.
+  LVITEMW tick{};
+  tick.stateMask = LVIS_STATEIMAGEMASK;
+  tick.state = INDEXTOSTATEIMAGEMASK(2);
+  SendMessageW(list, LVM_SETITEMSTATE, 2, reinterpret_cast<LPARAM>(&tick));
+  EXPECT_EQ(tree->topLevelItem(1)->child(1)->checkState(0), Qt::Checked);
+  LVITEMW focus{};
+  focus.state = focus.stateMask = LVIS_FOCUSED | LVIS_SELECTED;
+  SendMessageW(list, LVM_SETITEMSTATE, 2, reinterpret_cast<LPARAM>(&focus));
+  SendMessageW(list, WM_KEYDOWN, 0x20, 0);
+  EXPECT_EQ(image(2), INDEXTOSTATEIMAGEMASK(1));
+  EXPECT_EQ(tree->topLevelItem(1)->child(1)->checkState(0), Qt::Unchecked);
+  LVITEMW probe{};
+  probe.mask = LVIF_GROUPID;
+  probe.iItem = 1;
+  SendMessageW(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&probe));
+  EXPECT_EQ(probe.iGroupId, 0);
+  emit tree->itemClicked(tree->topLevelItem(1)->child(0), 1);
+  emit tree->itemClicked(tree->topLevelItem(0), 0);  // a group header is no row
+  EXPECT_EQ(heard.clicks, (std::vector<std::pair<int, int>>{{0, 1}}));
+}
+
 LRESULT g_prepaintAnswer = CDRF_NOTIFYITEMDRAW;
 INT_PTR ColourProc(HWND dialog, UINT msg, WPARAM, LPARAM lParam) {
   if (msg == WM_INITDIALOG) return TRUE;
@@ -342,6 +417,49 @@ INT_PTR ColourProc(HWND dialog, UINT msg, WPARAM, LPARAM lParam) {
   if (cd->nmcd.dwDrawStage == CDDS_ITEMPREPAINT && cd->nmcd.lItemlParam > 0xFFFF) cd->clrText = RGB(150, 150, 150);
   SetWindowLongPtrW(dialog, DWLP_MSGRESULT, r);
   return TRUE;
+}
+
+INT_PTR CellColourProc(HWND dialog, UINT msg, WPARAM, LPARAM lParam) {
+  if (msg == WM_INITDIALOG) return TRUE;
+  if (msg != WM_NOTIFY) return FALSE;
+  auto* cd = reinterpret_cast<NMLVCUSTOMDRAW*>(lParam);
+  if (cd->nmcd.hdr.code != NM_CUSTOMDRAW) return FALSE;
+  LRESULT r = CDRF_DODEFAULT;
+  if (cd->nmcd.dwDrawStage == CDDS_PREPAINT) r = CDRF_NOTIFYITEMDRAW;
+  if (cd->nmcd.dwDrawStage == CDDS_ITEMPREPAINT) r = CDRF_NOTIFYSUBITEMDRAW;
+  if (cd->nmcd.dwDrawStage == (CDDS_ITEMPREPAINT | CDDS_SUBITEM) && cd->iSubItem == 1) {
+    cd->clrText = RGB(0, 0x66, 0xCC);
+    r = CDRF_NEWFONT;
+  }
+  SetWindowLongPtrW(dialog, DWLP_MSGRESULT, r);
+  return TRUE;
+}
+
+TEST_F(ListViews, SubItemCustomDrawColoursOneCell) {
+  plat::DialogTemplateWriter t(WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 0, 240, 160, L"cells", 9, L"DejaVu Sans");
+  t.AddNamed(WS_CHILD | WS_VISIBLE | LVS_REPORT, 4, 4, 200, 120, 302, L"SysListView32", L"");
+  HWND d = CreateDialogIndirectParamW(nullptr, t.Template(), nullptr, &CellColourProc, 0);
+  HWND view = GetDlgItem(d, 302);
+  for (int c = 0; c < 2; ++c) {
+    LVCOLUMNW col{};
+    col.mask = LVCF_WIDTH;
+    col.cx = 80;
+    SendMessageW(view, LVM_INSERTCOLUMNW, static_cast<WPARAM>(c), reinterpret_cast<LPARAM>(&col));
+  }
+  LVITEMW item{};
+  item.mask = LVIF_TEXT;
+  item.pszText = const_cast<wchar_t*>(L"a");
+  SendMessageW(view, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+  QTreeWidget* tree = nullptr;
+  const auto want = static_cast<qulonglong>(reinterpret_cast<std::uintptr_t>(view));
+  for (QWidget* top : QApplication::topLevelWidgets())
+    for (QTreeWidget* w : top->findChildren<QTreeWidget*>(QStringLiteral("302")))
+      if (w->property("platHwnd").toULongLong() == want) tree = w;
+  ASSERT_NE(tree, nullptr);
+  ASSERT_EQ(tree->topLevelItemCount(), 1);
+  EXPECT_EQ(tree->topLevelItem(0)->foreground(1).color(), QColor(0, 0x66, 0xCC));
+  EXPECT_EQ(tree->topLevelItem(0)->data(0, Qt::ForegroundRole), QVariant());
+  DestroyWindow(d);
 }
 
 TEST_F(ListViews, CustomDrawGivesRowsTheirTextColour) {

@@ -39,6 +39,7 @@ enum class Hook {
   ConvertFailCommit,
   SideInfo,
   SideInfoFail,
+  ThumbExts,
   Count
 };
 

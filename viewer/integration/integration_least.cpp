@@ -1,10 +1,7 @@
-// Off forms of the editor bridge and the shell maintenance passes: the built-in editor never
-// takes a request, so the caller falls back to the external editor; no editor runs, so no
-// reply arrives (a record handed over is freed); the shell registration has no keys to sweep
-// and nothing to renew, and the viewer is never registered, so no type name is renewed.
-#include "viewer/integration/app_registration.h"
+// Off forms of the editor bridge: the built-in editor never takes a request, so the caller
+// falls back to the external editor; no editor runs, so no reply arrives (a record handed
+// over is freed).
 #include "viewer/integration/editor_launch.h"
-#include "viewer/integration/shell_maintenance.h"
 
 namespace editorlaunch {
 [[gnu::weak]] bool OpenEditor(AppContext&, unsigned, int, int, int, int) { return false; }
@@ -17,11 +14,3 @@ namespace editorlaunch {
 [[gnu::weak]] void OnExifTransplantDone(AppContext&, ExifTransplantResult* result) { delete result; }
 [[gnu::weak]] void FlushPendingReenumerate(AppContext&) {}
 }  // namespace editorlaunch
-
-namespace shellmaint {
-[[gnu::weak]] void SweepEmptyThumbnailKeys() {}
-[[gnu::weak]] void StartupReregistration() {}
-}  // namespace shellmaint
-
-[[gnu::weak]] void UpdateClassicVerbVisibility(const char*) {}
-[[gnu::weak]] void RefreshRegistrationIfRegistered() {}

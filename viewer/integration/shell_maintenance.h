@@ -3,6 +3,7 @@
 // their long loops stop early. Slot 1: the empty thumbnail-key sweep; slot 2: the start-up
 // re-registration; slot 3: the re-registration the options command starts.
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 namespace shellmaint {
@@ -43,6 +44,11 @@ inline void JoinSlot(int n) {
 // shell registration of the thumbnail handler and the verbs at start-up.
 void SweepEmptyThumbnailKeys();
 void StartupReregistration();
+
+// Every piece of registration work of the three threads runs while holding it.
+std::mutex& ShellRegistrationMutex();
+// The classic-verb pass at below-normal priority under the mutex; `via` names the caller.
+void RunClassicVerbPass(const char* via);
 
 }  // namespace shellmaint
 

@@ -242,6 +242,8 @@ void RegisterPageTemplates() {
   Other();
   Developer();
   RegisterHotkeyTemplate();
+  RegisterFileAssocTemplate();
+  RegisterShellTemplate();
 }
 
 }  // namespace optionsdialog

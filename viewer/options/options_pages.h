@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -225,22 +226,69 @@ class PerformancePage : public OptionsPage {
   HWND owner_;
 };
 
+// What the association page and its workers share: the page window (cleared first when the
+// page goes, so a late worker posts nothing) and the newest stored result.
+struct AssocNamesState {
+  std::mutex mutex;
+  std::atomic<HWND> window{nullptr};
+  std::uint32_t generation = 0;
+  std::vector<int> icons;
+  std::vector<std::wstring> names;
+};
+
+namespace shellreg {
+class ChangeWatch;
+}
+
 class FileAssocPage : public OptionsPage {
  public:
-  FileAssocPage() : OptionsPage(L"Options.Assoc.Title", L"fileassoc") {}
+  FileAssocPage();
+  ~FileAssocPage() override;
   bool Create(HWND container, HINSTANCE instance, const RECT* area) override;
   void Load(const vrellcore::Settings& settings) override;
   void Save(vrellcore::Settings& settings) override;
   void Relocalize() override;
+  // Fills or updates the rows and starts a worker for the application names.
+  void RefreshRows();
+  // A worker's result into the rows, when it is the newest.
+  void ApplyNames();
+  // Associates or unregisters the ticked rows.
+  void RunBatch(bool associate);
+  // Hands one row's type to the desktop's own chooser of default applications.
+  void OpenSystemChoice(int row);
+
+ private:
+  bool OnPageMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+  void SetupColumnsAndGroups();
+  void TickRows(int rule);
+  void Watch(bool on);
+  std::shared_ptr<AssocNamesState> state_;
+  std::uint32_t generation_ = 0;
+  std::unique_ptr<shellreg::ChangeWatch> watch_;
+  HWND list_ = nullptr;
 };
 
 class ShellPage : public OptionsPage {
  public:
   ShellPage() : OptionsPage(L"Options.Shell.Title", L"shell") {}
+  ~ShellPage() override;
   bool Create(HWND container, HINSTANCE instance, const RECT* area) override;
   void Load(const vrellcore::Settings& settings) override;
   void Save(vrellcore::Settings& settings) override;
   void Relocalize() override;
+  void RefreshThumbnailRows();
+  void SetThumbnailHandlers(const std::vector<std::wstring>& extensions, bool enable);
+  void RefreshMenuState();
+  void ToggleContextMenu();
+
+ private:
+  bool OnPageMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+  void SetupColumns();
+  void ShowTicks();
+  bool populating_ = false;
+  std::int32_t menuState_ = 0;
+  bool menuKnown_ = false;
+  HWND list_ = nullptr;
 };
 
 class DecorPage : public OptionsPage {

@@ -19,6 +19,9 @@ constexpr int kResetAll = 2003;
 void EnsureOptionsTemplates();
 // The hotkey page's template (138), with its key list.
 void RegisterHotkeyTemplate();
+// The file-association page's template (134) and the shell page's (143), with their lists.
+void RegisterFileAssocTemplate();
+void RegisterShellTemplate();
 
 // A page template laid out in columns of rows, in dialog units.
 class PageLayout {

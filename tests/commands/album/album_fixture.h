@@ -23,7 +23,6 @@ struct Calls {
   // The options dialog, from its shown hook: edits the settings with this; true presses OK.
   std::function<bool(vrellcore::Settings&)> optionsEdit;
   int optionsShown = 0;
-  int classicVerbRuns = 0;
   // The rating writer double.
   std::map<std::wstring, std::pair<int, std::wstring>> ratings;
   bool ratingWriteFails = false;

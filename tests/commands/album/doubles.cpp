@@ -15,10 +15,6 @@ Calls& Recorded() {
 }
 }  // namespace albumtest
 
-void UpdateClassicVerbVisibility(const char* via) {
-  if (std::string(via) == "options") ++albumtest::Recorded().classicVerbRuns;
-}
-
 // The XMP writer: ratings and labels kept in memory by path.
 bool rating::Write(const std::wstring& path, int stars, const std::wstring* label) {
   auto& calls = albumtest::Recorded();

@@ -75,7 +75,7 @@ TEST_F(Options, ACancelledDialogRefreshesTheVerbsAndChangesNothing) {
   Run();
   Run();
   EXPECT_EQ(Recorded().optionsShown, 2);
-  EXPECT_EQ(Recorded().classicVerbRuns, 2);
+  EXPECT_EQ(log.Count("via=options"), 2u);
   EXPECT_EQ(ctx->engine->archiveRing->Budget(), ring);
   EXPECT_EQ(log.Count("open: dispatch"), 2u);
 }

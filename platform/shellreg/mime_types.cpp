@@ -1,0 +1,101 @@
+#include "platform/shellreg/mime_types.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <mutex>
+
+#include "platform/shellreg/key_file.h"
+#include "platform/shellreg/xdg_files.h"
+
+namespace shellreg {
+namespace {
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+struct Glob {
+  int weight = -1;
+  std::string type;
+};
+
+std::map<std::string, Glob> LoadGlobs() {
+  std::map<std::string, Glob> globs;
+  for (const std::string& dir : DataDirs()) {
+    std::string bytes;
+    if (ReadSmallFile(dir + "/mime/globs2", bytes) != ReadResult::kOk) continue;
+    for (const KeyLine& line : SplitLines(bytes)) {
+      if (line.text.empty() || line.text[0] == '#') continue;
+      const size_t a = line.text.find(':');
+      const size_t b = a == std::string::npos ? a : line.text.find(':', a + 1);
+      if (b == std::string::npos) continue;
+      const size_t c = line.text.find(':', b + 1);
+      const std::string pattern = line.text.substr(b + 1, c == std::string::npos ? std::string::npos : c - b - 1);
+      if (pattern.size() < 3 || pattern.compare(0, 2, "*.") != 0) continue;
+      const std::string ext = pattern.substr(2);
+      if (ext.find_first_of("*?[.") != std::string::npos) continue;
+      const int weight = std::atoi(line.text.substr(0, a).c_str());
+      const bool caseSensitive = c != std::string::npos && line.text.find("cs", c) != std::string::npos;
+      const std::string key = caseSensitive ? ext : Lower(ext);
+      Glob& glob = globs[key];
+      // The first folder of $XDG_DATA_DIRS wins a tie, as it does for the desktop.
+      if (weight > glob.weight) glob = {weight, line.text.substr(a + 1, b - a - 1)};
+    }
+  }
+  return globs;
+}
+
+std::string XmlEscape(const std::string& s) {
+  std::string out;
+  for (const char c : s) {
+    if (c == '&') out += "&amp;";
+    else if (c == '<') out += "&lt;";
+    else if (c == '>') out += "&gt;";
+    else if (c == '"') out += "&quot;";
+    else out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string SystemGlobType(const std::string& ext) {
+  static std::once_flag once;
+  static std::map<std::string, Glob>* globs = nullptr;
+  std::call_once(once, [] { globs = new std::map<std::string, Glob>(LoadGlobs()); });
+  auto it = globs->find(ext);
+  if (it == globs->end()) it = globs->find(Lower(ext));
+  return it == globs->end() ? std::string() : it->second.type;
+}
+
+std::string MimePackageText(const std::vector<OwnGlob>& globs) {
+  std::vector<std::string> order;
+  std::map<std::string, std::vector<const OwnGlob*>> byType;
+  for (const OwnGlob& g : globs) {
+    if (!byType.count(g.type)) order.push_back(g.type);
+    byType[g.type].push_back(&g);
+  }
+  std::string out =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n";
+  for (const std::string& type : order) {
+    out += "  <mime-type type=\"" + XmlEscape(type) + "\">\n";
+    const std::vector<const OwnGlob*>& list = byType[type];
+    for (const OwnGlob* g : list)
+      if (!g->comment.empty()) {
+        out += "    <comment>" + XmlEscape(g->comment) + "</comment>\n";
+        break;
+      }
+    for (const OwnGlob* g : list) out += "    <glob pattern=\"*." + XmlEscape(g->ext) + "\"/>\n";
+    out += "  </mime-type>\n";
+  }
+  return out + "</mime-info>\n";
+}
+
+std::string UserMimePackagePath(const std::string& name) {
+  const std::string home = DataHome();
+  return home.empty() ? std::string() : home + "/mime/packages/" + name + ".xml";
+}
+
+}  // namespace shellreg

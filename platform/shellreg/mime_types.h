@@ -1,0 +1,24 @@
+#pragma once
+// The system's MIME glob table (shared-mime-info's globs2 in each of $XDG_DATA_DIRS, not the
+// user's own database), the type the system gives a file extension, and the user's own MIME
+// package ($XDG_DATA_HOME/mime/packages/<name>.xml).
+#include <map>
+#include <string>
+#include <vector>
+
+namespace shellreg {
+
+// The type of "*.<ext>" in the system's glob table (the heaviest pattern; a case-blind
+// pattern matches any case), empty when the system has none. The table is read once.
+std::string SystemGlobType(const std::string& ext);
+
+// One glob of the user's package: the pattern "*.<ext>" for `type`; `comment` describes a
+// type the system does not know (empty for a type it knows).
+struct OwnGlob {
+  std::string ext, type, comment;
+};
+// The package text (shared-mime-info's XML), types in their first order.
+std::string MimePackageText(const std::vector<OwnGlob>& globs);
+std::string UserMimePackagePath(const std::string& name);
+
+}  // namespace shellreg
