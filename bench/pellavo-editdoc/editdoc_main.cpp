@@ -1,7 +1,10 @@
-// pellavo-editdoc [--times] IN OUT OP…: loads IN into one editor document, applies the OPs
-// in order (a failed one is reported and the run goes on), writes the composed picture to
-// OUT as PAM and prints the document's state. --times adds each OP's time and the floor,
-// the raster copied into a fresh buffer.
+// pellavo-editdoc [--times] [--quality N] [--new] IN OUT OP…: loads IN (a PAM, else through
+// the editor's image writer) into one editor document, applies the OPs in order (a failed one
+// is reported and the run goes on), writes the composed picture to OUT (a PAM for ".pam",
+// else saved by the editor in the format of its extension: --quality for JPEG and WEBP, --new
+// refusing a taken name; a failure prints "save failed err=N") and prints the document's
+// state. --times adds each OP's time, the save's and the floor, the raster copied into a
+// fresh buffer.
 #include <QGuiApplication>
 #include <chrono>
 #include <cstdio>
@@ -12,6 +15,9 @@
 
 #include "bench/pellavo-editdoc/editdoc.h"
 #include "editor/app/editor_log.h"
+#include "editor/app/editor_path.h"
+#include "editor/app/image_writer.h"
+#include "platform/text/text.h"
 
 namespace {
 
@@ -22,7 +28,7 @@ double Ms(std::chrono::steady_clock::time_point since) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: pellavo-editdoc [--times] IN OUT OP...\n");
+  std::fprintf(stderr, "usage: pellavo-editdoc [--times] [--quality N] [--new] IN OUT OP...\n");
   return 2;
 }
 
@@ -30,9 +36,19 @@ int Usage() {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  bool times = false;
-  if (!args.empty() && args[0] == "--times") {
-    times = true;
+  bool times = false, failIfExists = false;
+  int quality = 90;
+  while (!args.empty() && args[0].rfind("--", 0) == 0) {
+    if (args[0] == "--times") {
+      times = true;
+    } else if (args[0] == "--new") {
+      failIfExists = true;
+    } else if (args[0] == "--quality" && args.size() > 1) {
+      quality = std::atoi(args[1].c_str());
+      args.erase(args.begin());
+    } else {
+      return Usage();
+    }
     args.erase(args.begin());
   }
   if (args.size() < 2) return Usage();
@@ -63,7 +79,18 @@ int main(int argc, char** argv) {
   }
   const std::shared_ptr<SBgraImage> out = doc.ToSharedImage();
   int rc = 0;
-  if (!out || !editdoc::WritePam(args[1], *out)) {
+  const std::wstring outPath = plat::Utf8ToWide(args[1]);
+  if (editorpath::LowerExtension(outPath) != L"pam") {
+    const auto start = std::chrono::steady_clock::now();
+    const bool saved = out && ImageWriter::SaveImage(*out, ImageWriter::FormatFromExtension(outPath), quality, outPath,
+                                                     failIfExists, 0, 0);
+    const double ms = Ms(start);
+    if (!saved) {
+      std::printf("save failed err=%u\n", ImageWriter::LastError());
+      rc = 1;
+    }
+    if (times) std::printf("time save %.3f ms\n", ms);
+  } else if (!out || !editdoc::WritePam(args[1], *out)) {
     std::fprintf(stderr, "write failed: %s\n", args[1].c_str());
     rc = 1;
   }

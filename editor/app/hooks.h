@@ -10,6 +10,7 @@ namespace editorhooks {
 enum class Hook {
   EditorLog,
   EditorHistoryBudgetMb,
+  EditorFault,
   Count
 };
 

@@ -1,4 +1,4 @@
-// JPEG through libjpeg-turbo: 4:2:0 at the asked quality, the profile in APP2 segments and the
+// JPEG through libjpeg-turbo: 4:2:0 (or 4:4:4 when asked) at the asked quality, the profile in APP2 segments and the
 // metadata in their own segments (EXIF and XMP in APP1, IPTC in APP13, comments in COM).
 #include <cstdio>
 #include <csetjmp>
@@ -97,7 +97,15 @@ std::string EncodeJpeg(int fd, const EncodePixels& px, const EncodeExtras& extra
   int q = extras.quality;
   q = q < 1 ? 1 : q > 100 ? 100 : q;
   jpeg_set_quality(&c, q, TRUE);
-  // jpeg_set_defaults chose 2x2 luma sampling (4:2:0).
+  // jpeg_set_defaults chose 2x2 luma sampling (4:2:0); full chroma samples luma 1x1 too.
+  if (extras.fullChroma) {
+    c.comp_info[0].h_samp_factor = 1;
+    c.comp_info[0].v_samp_factor = 1;
+  }
+  if (extras.dpi > 0) {
+    c.density_unit = 1;
+    c.X_density = c.Y_density = static_cast<UINT16>(extras.dpi > 65535 ? 65535 : extras.dpi);
+  }
   jpeg_start_compress(&c, TRUE);
   if (const MetadataBlocks* m = extras.metadata) {
     if (!m->exif.empty()) {
