@@ -24,6 +24,9 @@ const HookInfo kHooks[] = {
      "backup name, the new one at the temporary name) so that the recovery runs: \"replace1177\" finishes it "
      "by renaming, \"-stuck\" holds the temporary file so the old file is put back and the save fails, "
      "\"-stuck2\" holds the backup too so both stay. Read once per process."},
+    {"PELLAVO_EDITOR_NO_PNG_WORKER", "any value", HookKind::TestHook, "editor/app/clipboard_writer.cpp",
+     "A copied image's PNG is not made in the background: it is rendered only when a program asks for it "
+     "(or at the editor's exit), so that the render on request can be checked. Read at each copy."},
 };
 // clang-format on
 static_assert(sizeof kHooks / sizeof kHooks[0] == static_cast<unsigned>(Hook::Count), "one row per hook");

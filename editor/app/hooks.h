@@ -11,6 +11,7 @@ enum class Hook {
   EditorLog,
   EditorHistoryBudgetMb,
   EditorFault,
+  EditorNoPngWorker,
   Count
 };
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/app/editor_crash.h"
 #include "editor/app/editor_log.h"
 #include "editor/app/image_writer.h"
 #include "platform/imaging/image_encode.h"
@@ -181,6 +182,7 @@ class ImageWriterLog : public ::testing::Test {
     ASSERT_TRUE(editorlog::IsOn());
   }
   void TearDown() override {
+    editorcrash::Uninstall();
     editorlog::Close();
     unsetenv("PELLAVO_EDITOR_LOG");
   }
