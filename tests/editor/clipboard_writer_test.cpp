@@ -3,9 +3,7 @@
 // a reader asks, a stale worker result dropped, and the failure texts.
 #include <gtest/gtest.h>
 
-#include <QClipboard>
-#include <QGuiApplication>
-#include <QMimeData>
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -21,6 +19,7 @@
 #include "platform/text/text.h"
 #include "tests/editor/editor_files.h"
 #include "tests/editor/raster_image.h"
+#include "tests/support/clipboard_probe.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/test_env.h"
 
@@ -52,15 +51,15 @@ class EditorClipboard : public ::testing::Test {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
       }
-      QCoreApplication::processEvents();
+      testenv::ProcessToolkitEvents();
       if (!editortest::MessageStartingWith(prefix).empty()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;
   }
-  static std::shared_ptr<SBgraImage> Decode(const QByteArray& bytes, const std::string& name) {
+  static std::shared_ptr<SBgraImage> Decode(const std::string& bytes, const std::string& name) {
     const std::string path = testenv::MakeTempDir("clip") + "/" + name;
-    editortest::WriteFile(path, bytes.toStdString());
+    editortest::WriteFile(path, bytes);
     return ImageWriter::LoadFile(plat::Utf8ToWide(path));
   }
 
@@ -81,12 +80,12 @@ TEST_F(EditorClipboard, RequestRendersThePngAndTheDibIsFlatOnWhite) {
   EXPECT_TRUE(ClipboardWriter::HasHeldImage());
   EXPECT_FALSE(editortest::MessageStartingWith("ClipboardWriter: 6x3 alpha=1 DIB=ok PNG=delayed dib=").empty());
   EXPECT_TRUE(editortest::HasMessage("ClipboardWriter: PELLAVO_EDITOR_NO_PNG_WORKER — 실체화 워커 생략 (검증용)"));
-  const QMimeData* m = QGuiApplication::clipboard()->mimeData();
-  ASSERT_TRUE(m);
-  EXPECT_TRUE(m->formats().contains("image/png"));
-  EXPECT_TRUE(m->formats().contains("image/bmp"));
-  EXPECT_FALSE(m->formats().contains("application/x-qt-image"));
-  const QByteArray png = m->data("image/png");
+  const std::vector<std::string> types = testenv::ClipboardTypes();
+  const auto offered = [&](const char* t) { return std::find(types.begin(), types.end(), t) != types.end(); };
+  EXPECT_TRUE(offered("image/png"));
+  EXPECT_TRUE(offered("image/bmp"));
+  EXPECT_FALSE(offered("application/x-qt-image"));
+  const std::string png = testenv::ClipboardBytes("image/png");
   EXPECT_FALSE(editortest::MessageStartingWith("ClipboardWriter: PNG 렌더링(on demand) 6x3 alpha=1").empty());
   EXPECT_FALSE(ClipboardWriter::HasHeldImage());
   const auto fromPng = Decode(png, "c.png");
@@ -94,14 +93,14 @@ TEST_F(EditorClipboard, RequestRendersThePngAndTheDibIsFlatOnWhite) {
   EXPECT_TRUE(fromPng->hasAlpha);
   EXPECT_EQ(editortest::PixelAt(*fromPng, 0, 0) >> 24, 0u);
   EXPECT_EQ(editortest::PixelAt(*fromPng, 3, 1), 0xFF00FF00u);
-  const auto fromBmp = Decode(m->data("image/bmp"), "c.bmp");
+  const auto fromBmp = Decode(testenv::ClipboardBytes("image/bmp"), "c.bmp");
   ASSERT_TRUE(fromBmp);
   EXPECT_FALSE(fromBmp->hasAlpha);
   EXPECT_EQ(editortest::PixelAt(*fromBmp, 0, 0), 0xFFFFFFFFu);
   EXPECT_EQ(editortest::PixelAt(*fromBmp, 3, 2), 0xFF00FF00u);
   // Asked again, the filled PNG is served without a second render.
   editortest::ClearLogFolder();
-  EXPECT_EQ(m->data("image/png"), png);
+  EXPECT_EQ(testenv::ClipboardBytes("image/png"), png);
   EXPECT_TRUE(editortest::MessageStartingWith("ClipboardWriter: PNG 렌더링").empty());
 }
 
@@ -112,7 +111,7 @@ TEST_F(EditorClipboard, WorkerFillsThePromiseAndAStaleResultIsDropped) {
   EXPECT_FALSE(ClipboardWriter::HasHeldImage());
   // The first copy's worker finds its generation stale (its result may still be on its way).
   ASSERT_TRUE(PumpUntil("ClipboardWriter: PNG 실체화 건너뜀(이미 렌더/소유권 없음) — 세대 "));
-  const QByteArray png = QGuiApplication::clipboard()->mimeData()->data("image/png");
+  const std::string png = testenv::ClipboardBytes("image/png");
   EXPECT_TRUE(editortest::MessageStartingWith("ClipboardWriter: PNG 렌더링(on demand)").empty());
   const auto image = Decode(png, "w.png");
   ASSERT_TRUE(image);
@@ -125,17 +124,14 @@ TEST_F(EditorClipboard, ShutdownRendersAHeldPromise) {
   ASSERT_TRUE(ClipboardWriter::CopyImage(Picture(5, 5), host_.HostWindow(), nullptr));
   host_.Shutdown();
   EXPECT_FALSE(editortest::MessageStartingWith("ClipboardWriter: PNG 렌더링(on demand) 5x5").empty());
-  EXPECT_FALSE(QGuiApplication::clipboard()->mimeData()->data("image/png").isEmpty());
+  EXPECT_FALSE(testenv::ClipboardBytes("image/png").empty());
 }
 
 TEST_F(EditorClipboard, AnotherOwnerDropsTheHold) {
   setenv("PELLAVO_EDITOR_NO_PNG_WORKER", "1", 1);
   ASSERT_TRUE(ClipboardWriter::CopyImage(Picture(5, 5), host_.HostWindow(), nullptr));
   ASSERT_TRUE(ClipboardWriter::HasHeldImage());
-  auto* other = new QMimeData;
-  other->setText("someone else");
-  QGuiApplication::clipboard()->setMimeData(other);
-  QCoreApplication::processEvents();
+  testenv::TakeClipboardWithText("someone else");
   EXPECT_FALSE(ClipboardWriter::HasHeldImage());
 }
 
