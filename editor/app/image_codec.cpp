@@ -31,7 +31,7 @@ constexpr std::uint64_t kMaxFileBytes = 0x7FFFFFFFull;
 
 std::uint32_t EncodeStep(const std::string& failed) {
   if (failed.empty()) return 0;
-  if (failed == "write") return errno == ENOSPC ? kErrDiskFull : kErrWriteFault;
+  if (failed == "write") return errno == ENOSPC || errno == EFBIG || errno == EDQUOT ? kErrDiskFull : kErrWriteFault;
   return kEFail;
 }
 
@@ -208,6 +208,19 @@ bool SaveImage(const SBgraImage& image, int format, int quality, const std::wstr
           plat::imaging::EncodeExtras extras;
           extras.dpi = dpi;
           return EncodeStep(plat::imaging::EncodePng(fd, px, extras));
+        },
+        path, failIfExists);
+  }
+  if (!image.hasAlpha && format == kJpeg) {
+    // Opaque rows go to the JPEG encoder as they are: it skips the fourth byte itself.
+    const plat::imaging::EncodePixels px = Pixels(image.pixels.data(), image.width, image.height, stride, 4);
+    return WriteEncoded(
+        [&](int fd) -> std::uint32_t {
+          plat::imaging::EncodeExtras extras;
+          extras.dpi = dpi;
+          extras.quality = quality;
+          extras.fullChroma = quality >= 90;
+          return EncodeStep(plat::imaging::EncodeJpeg(fd, px, extras));
         },
         path, failIfExists);
   }

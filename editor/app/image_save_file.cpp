@@ -33,6 +33,7 @@ std::uint32_t ErrorOf(int e) {
     case 0: return 0;
     case EEXIST: return kErrAlreadyExists;
     case ENOSPC:
+    case EFBIG:
     case EDQUOT: return kErrDiskFull;
     case EACCES:
     case EPERM:

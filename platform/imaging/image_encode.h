@@ -12,8 +12,8 @@
 
 namespace plat::imaging {
 
-// Pixels to encode: rows of `channels` bytes per pixel (3: B, G, R; 4: B, G, R, A straight;
-// 1: palette indices), `stride` bytes apart.
+// Pixels to encode: rows of `channels` bytes per pixel (3: B, G, R; 4: B, G, R, A straight,
+// which JPEG reads as B, G, R with the fourth byte ignored; 1: palette indices), `stride` bytes apart.
 struct EncodePixels {
   const uint8_t* data = nullptr;
   uint32_t width = 0, height = 0;

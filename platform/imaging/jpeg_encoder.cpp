@@ -70,7 +70,7 @@ std::vector<uint8_t> PhotoshopIptc(const std::vector<uint8_t>& iptc) {
 
 std::string EncodeJpeg(int fd, const EncodePixels& px, const EncodeExtras& extras) {
   if (!px.data || px.width == 0 || px.height == 0 || px.width > JPEG_MAX_DIMENSION || px.height > JPEG_MAX_DIMENSION ||
-      px.channels != 3)
+      (px.channels != 3 && px.channels != 4))
     return "encode";
   jpeg_compress_struct c{};
   ErrorJump err{};
@@ -91,8 +91,9 @@ std::string EncodeJpeg(int fd, const EncodePixels& px, const EncodeExtras& extra
   c.dest = &sink.mgr;
   c.image_width = px.width;
   c.image_height = px.height;
-  c.input_components = 3;
-  c.in_color_space = JCS_EXT_BGR;
+  // Four channels are read as B, G, R and an ignored fourth byte.
+  c.input_components = px.channels;
+  c.in_color_space = px.channels == 4 ? JCS_EXT_BGRX : JCS_EXT_BGR;
   jpeg_set_defaults(&c);
   int q = extras.quality;
   q = q < 1 ? 1 : q > 100 ? 100 : q;

@@ -4,6 +4,8 @@
 // the recovery of a half-done replacement, the cleanup of dead processes' files).
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -131,6 +133,14 @@ TEST(ImageWriterSave, JpegFullChromaFromQuality90) {
     ASSERT_TRUE(SaveImage(img, ImageWriter::kJpeg, c.quality, W(path), true));
     EXPECT_EQ(LumaSampling(editortest::ReadFile(path)), c.sampling) << c.quality;
   }
+  // An opaque picture reads back as its colours.
+  const SBgraImage flat = editortest::Solid(16, 16, 0xFF2080C0u, false);
+  ASSERT_TRUE(SaveImage(flat, ImageWriter::kJpeg, 95, W(dir + "/flat.jpg"), true));
+  const auto back = LoadFile(W(dir + "/flat.jpg"));
+  ASSERT_TRUE(back);
+  const std::uint32_t p = editortest::PixelAt(*back, 8, 8);
+  for (int shift = 0; shift < 32; shift += 8)
+    EXPECT_NEAR(int((p >> shift) & 0xFF), int((0xFF2080C0u >> shift) & 0xFF), 3) << shift;
 }
 
 TEST(ImageWriterLoad, ExifOrientationSixOpensTurned) {
@@ -325,6 +335,31 @@ TEST(ImageWriterSafe, DeadProcessesFilesAreCleanedByAge) {
   EXPECT_TRUE(trashed) << trash;
 }
 
+// A disk that takes no more bytes (a file size limit stands in for it): every format fails with
+// 112, the target keeps its bytes and no temporary file stays.
+TEST(ImageWriterSafe, FullDiskLeavesTheTargetAndNoTemporaryFile) {
+  const std::string dir = testenv::MakeTempDir("iw-full");
+  const SBgraImage img = editortest::Random(256, 256, 9, 200);
+  for (const char* name : {"a.png", "a.jpg", "a.bmp", "a.webp"}) {
+    const std::string path = dir + "/" + name;
+    editortest::WriteFile(path, "old bytes");
+    const pid_t child = fork();
+    if (child == 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      const struct rlimit limit = {4096, 4096};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      const bool saved = SaveImage(img, ImageWriter::FormatFromExtension(W(path)), 100, W(path), false);
+      _exit(saved ? 0 : static_cast<int>(ImageWriter::LastError() & 0xFF));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 112) << name;
+    EXPECT_EQ(editortest::ReadFile(path), "old bytes") << name;
+    EXPECT_TRUE(Leftovers(dir).empty()) << name;
+  }
+}
+
 // pellavo-editdoc saving over OUT with the fault hook: what is left on disk.
 TEST(ImageWriterSafe, HalfDoneReplacementRecoveredByTheFaultHook) {
   const struct {
@@ -366,6 +401,10 @@ TEST(ImageWriterSafe, EditDocSavesByExtensionAndRefusesATakenNewName) {
                                                            {"QT_QPA_PLATFORM=offscreen"});
   EXPECT_EQ(again.exitCode, 1);
   EXPECT_NE(again.output.find("save failed err=183"), std::string::npos) << again.output;
+  const editortest::Outcome copied = editortest::RunProgram(
+      "pellavo-editdoc", {"--copy", "0.2", dir + "/in.pam", dir + "/copy.png"}, {"QT_QPA_PLATFORM=offscreen"});
+  EXPECT_EQ(copied.exitCode, 0) << copied.output;
+  EXPECT_NE(copied.output.find("copy ok=1 ms="), std::string::npos) << copied.output;
 }
 
 }  // namespace
