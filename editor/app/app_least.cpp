@@ -1,13 +1,11 @@
-// Off forms of the viewer session (its notifications are not taken), the reply queue, the
-// theme, and the icon cache: no section is read
-// (a session is refused as invalid) and no reply is sent; no queue exists; the theme keeps its record as given;
+// Off forms of the viewer session's replies and notifications, the reply queue, the theme,
+// and the icon cache: no reply is sent and no notification is taken; no queue exists; the
+// theme keeps its record as given;
 // there are no icons or fonts to free.
 #include "editor/app/editor_theme.h"
 #include "editor/app/host_app.h"
 #include "editor/app/session_link.h"
 
-[[gnu::weak]] int SessionLink::Attach(EditorSession&) const { return 4; }
-[[gnu::weak]] int SessionLink::Reject(int code, const wchar_t*, ...) const { return code; }
 [[gnu::weak]] bool SessionLink::Reply(HWND, ReplyKind, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
                                       std::uint32_t, HWND, const std::wstring&) const {
   return false;
