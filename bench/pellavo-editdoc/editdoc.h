@@ -6,7 +6,7 @@
 
 namespace editdoc {
 
-// IN through the imaging component, or a PAM (RGB, RGB_ALPHA, GRAYSCALE); hasAlpha when a
+// IN through the editor's image writer, or a PAM (RGB, RGB_ALPHA, GRAYSCALE); hasAlpha when a
 // pixel is not opaque.
 bool LoadPicture(const std::string& path, SBgraImage& out, std::string& error);
 // RGB_ALPHA PAM, straight alpha.

@@ -7,7 +7,7 @@
 
 #include "bench/pellavo-editdoc/editdoc.h"
 #include "editor/app/bgra_ops.h"
-#include "platform/imaging/imaging.h"
+#include "editor/app/image_writer.h"
 #include "platform/text/text.h"
 
 namespace editdoc {
@@ -75,33 +75,14 @@ bool LoadPicture(const std::string& path, SBgraImage& out, std::string& error) {
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return ReadPam(bytes, out, error);
   }
-  plat::imaging::Factory* factory = plat::imaging::CreateFactory();
-  if (!factory) {
-    error = "no imaging factory";
+  in.close();
+  const std::shared_ptr<SBgraImage> image = ImageWriter::LoadFile(plat::Utf8ToWide(path));
+  if (!image) {
+    error = "no decoder takes " + path;
     return false;
   }
-  bool ok = false;
-  {
-    std::unique_ptr<plat::imaging::Decoder> decoder = factory->CreateDecoderFromFilename(plat::Utf8ToWide(path));
-    std::unique_ptr<plat::imaging::Frame> frame = decoder ? decoder->GetFrame(0) : nullptr;
-    if (!frame) {
-      error = "no decoder takes " + path;
-    } else if (frame->Width() == 0 || frame->Height() == 0 || frame->Width() > 16383 || frame->Height() > 16383) {
-      error = "unsupported size";
-    } else if (!BgraImage::Allocate(out, static_cast<int>(frame->Width()), static_cast<int>(frame->Height()), true)) {
-      error = "out of memory";
-    } else if (!plat::imaging::ConvertToPbgra(*frame, out.pixels.data(), static_cast<std::size_t>(out.stride))) {
-      error = "decoding failed";
-    } else {
-      bool alpha = false;
-      for (std::size_t i = 3; i < out.pixels.size() && !alpha; i += 4) alpha = out.pixels[i] != 255;
-      if (alpha) BgraImage::Unpremultiply(out);
-      out.hasAlpha = alpha;
-      ok = true;
-    }
-  }
-  factory->Release();
-  return ok;
+  out = std::move(*image);
+  return true;
 }
 
 bool WritePam(const std::string& path, const SBgraImage& image) {

@@ -31,4 +31,18 @@ std::wstring FullPath(const std::wstring& path);
 // with the same device and inode (a hard link, another spelling through a link).
 bool SameFile(const std::wstring& a, const std::wstring& b);
 
+// A proposed file name made safe: control characters and " * : < > ? | become "_", trailing
+// dots and blanks go, a reserved device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9 before the
+// first dot, any case) gets "_" in front, and a name above 240 characters is shortened with
+// its extension (up to 16 characters) kept.
+std::wstring SanitizeLeaf(const std::wstring& leaf);
+// leaf alone for an empty folder, folder + leaf after a separator, else folder + "/" + leaf.
+std::wstring JoinPath(const std::wstring& folder, const std::wstring& leaf);
+// The index of the last dot, or npos.
+std::size_t LastDot(const std::wstring& text);
+// Where a viewer session saves its copy: folder/leaf when nothing is there, else the first free
+// stem-edit.ext, stem-edit2.ext … stem-edit9999.ext (a "-editN" already ending the stem is
+// taken off first), else stem-edit-<milliseconds>.ext.
+std::wstring EditOutputPath(const std::wstring& folder, const std::wstring& leaf);
+
 }  // namespace editorpath

@@ -18,6 +18,15 @@ const HookInfo kHooks[] = {
      "The memory of the editor's undo history: both the budget of its past image snapshots and the limit of a "
      "single one (a larger snapshot empties the history, logged \"이력 스냅샷 생략\"). Without it: an eighth of the "
      "free physical memory, 256 MiB…2 GiB, and half of it for one snapshot. Read at every snapshot."},
+    {"PELLAVO_EDITOR_FAULT", "replace1177, replace1177-stuck, replace1177-stuck2 (any case, 1 to 31 characters)",
+     HookKind::FaultHook, "editor/app/image_save_file.cpp",
+     "Makes every successful overwrite of a save end half-done (the target name empty, the old file at the "
+     "backup name, the new one at the temporary name) so that the recovery runs: \"replace1177\" finishes it "
+     "by renaming, \"-stuck\" holds the temporary file so the old file is put back and the save fails, "
+     "\"-stuck2\" holds the backup too so both stay. Read once per process."},
+    {"PELLAVO_EDITOR_NO_PNG_WORKER", "any value", HookKind::TestHook, "editor/app/clipboard_writer.cpp",
+     "A copied image's PNG is not made in the background: it is rendered only when a program asks for it "
+     "(or at the editor's exit), so that the render on request can be checked. Read at each copy."},
 };
 // clang-format on
 static_assert(sizeof kHooks / sizeof kHooks[0] == static_cast<unsigned>(Hook::Count), "one row per hook");

@@ -10,6 +10,8 @@ namespace editorhooks {
 enum class Hook {
   EditorLog,
   EditorHistoryBudgetMb,
+  EditorFault,
+  EditorNoPngWorker,
   Count
 };
 

@@ -3,6 +3,7 @@
 // hands over, and the replies the editor sends the viewer.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "editor/app/bgra_image.h"
 #include "platform/window/window.h"
@@ -45,12 +46,33 @@ struct SessionLink {
 // The session id as 32 lower-case hexadecimal digits.
 std::wstring FormatSessionId(const std::uint8_t id[16]);
 
-// The queue of replies waiting for the viewer.
+// One reply on its way: the link's identity and target, the sender window and the PEPE record.
+struct PendingReply {
+  SessionLink link;
+  HWND sender = nullptr;
+  ReplyKind kind = ReplyKind::Error;
+  std::uint32_t saves = 0;
+  std::wstring text;
+  std::vector<std::uint8_t> record;
+  // Sends at once (at most two attempts: 3000 ms each for CLOSED, 500 ms for the others).
+  bool SendNow() const;
+};
+
+// The queue of replies waiting for the viewer: one detached sender thread delivers them in
+// order, retrying a viewer that only times out for as long as its window exists.
 class ReplyQueue {
  public:
   // The queue when it was created already, else null.
   static ReplyQueue* Existing();
-  // Waits at most limitMs for the queue to become idle (pending replies dropped when asked);
-  // true when it did.
+  // The queue, created with its thread on first use; null when it cannot be made.
+  static ReplyQueue* Instance();
+  bool Enqueue(const PendingReply& reply);
+  // Waits at most limitMs for the queue to become idle (pending replies dropped when asked),
+  // receiving messages sent to this thread's windows meanwhile; true when it did.
   bool Drain(std::uint32_t limitMs, bool dropPending);
 };
+
+// The PEPE record of one reply.
+std::vector<std::uint8_t> BuildReplyRecord(const std::uint8_t id[16], ReplyKind kind, std::uint32_t flag,
+                                           std::uint32_t width, std::uint32_t height, std::uint32_t saves,
+                                           std::uint32_t error, HWND editorWindow, const std::wstring& text);

@@ -10,6 +10,7 @@
 #include "editor/app/editor_theme.h"
 #include "editor/app/session_link.h"
 #include "editor/app/window_listener.h"
+#include "platform/fs/trash.h"
 #include "platform/window/window.h"
 
 class CEditorHostApp;
@@ -49,6 +50,9 @@ class CEditorWindow {
   std::wstring filePath;
   // The file the last save wrote.
   std::wstring lastCopyPath;
+  // That file as the editor knows it (device, inode, size, modification time); the viewer's
+  // note that it rewrote the copy renews it.
+  plat::FileIdentity lastCopyIdentity;
   // The output path forced by --out-file.
   std::wstring forcedOutputPath;
   // The name shown in the title for a viewer session until the first save.

@@ -18,6 +18,8 @@
 #include "platform/text/text.h"
 #include "platform/win/last_error.h"
 #include "platform/window/dialog_owner.h"
+#include "platform/window/messages.h"
+#include "platform/window/window.h"
 
 namespace {
 
@@ -36,9 +38,50 @@ constexpr const char* kGnomeCopied = "x-special/gnome-copied-files";
 constexpr const char* kKdeCut = "application/x-kde-cutselection";
 constexpr const char* kPng = "image/png";
 
+// The contents this process puts on the clipboard. Beside what QMimeData holds it keeps its
+// owner window and the formats promised without data (delayed rendering): a reader's ask for
+// one of them becomes WM_RENDERFORMAT to the owner, whose SetClipboardData fills it in place.
+// Once "PNG" is among the formats it is the only image/png: the DIB then goes out as image/bmp
+// and is read back in this process as the image without being offered as one.
+class OwnedMime : public QMimeData {
+ public:
+  HWND owner = nullptr;
+  std::map<QString, UINT> promised;  // mime type -> format id, until filled
+  QImage dib;
+  QByteArray bmp;
+
+  bool HasPng() const { return QMimeData::hasFormat(QString::fromLatin1(kPng)) || promised.count(QString::fromLatin1(kPng)); }
+  void Fill(const QString& mime, const QByteArray& bytes) {
+    promised.erase(mime);
+    setData(mime, bytes);
+  }
+  // The image goes out as Qt's image when no PNG travels with it, else as image/bmp.
+  void Settle() {
+    if (dib.isNull()) return;
+    if (HasPng()) setData(QStringLiteral("image/bmp"), bmp);
+    else setImageData(dib);
+  }
+  QStringList formats() const override {
+    QStringList list = QMimeData::formats();
+    for (const auto& [mime, id] : promised)
+      if (!list.contains(mime)) list << mime;
+    return list;
+  }
+  bool hasFormat(const QString& mime) const override {
+    if (mime == QLatin1String("application/x-qt-image") && !dib.isNull()) return true;
+    return formats().contains(mime);
+  }
+
+ protected:
+  QVariant retrieveData(const QString& mime, QMetaType type) const override;
+};
+
 struct ClipState {
   bool open = false;
-  std::unique_ptr<QMimeData> pending;  // new contents after EmptyClipboard
+  HWND opener = nullptr;
+  std::unique_ptr<OwnedMime> pending;  // new contents after EmptyClipboard
+  OwnedMime* live = nullptr;           // the contents last handed to the desktop, while they are there
+  OwnedMime* rendering = nullptr;      // the contents a WM_RENDERFORMAT fills
   std::vector<HGLOBAL> handedOut;      // GetClipboardData answers, freed at close
   QList<QUrl> pendingUrls;
   DWORD pendingEffect = 0;
@@ -78,8 +121,28 @@ void WatchChanges() {
   if (!clip) return;
   watching = true;
   QObject::connect(clip, &QClipboard::changed, [](QClipboard::Mode mode) {
-    if (mode == QClipboard::Clipboard) g_sequence.fetch_add(1);
+    if (mode != QClipboard::Clipboard) return;
+    g_sequence.fetch_add(1);
+    ClipState& s = State();
+    if (s.live && QGuiApplication::clipboard()->mimeData() != s.live) {
+      // Another owner took the clipboard: ours learns it lost it.
+      const HWND owner = s.live->owner;
+      s.live = nullptr;
+      if (owner && IsWindow(owner)) SendMessageW(owner, WM_DESTROYCLIPBOARD, 0, 0);
+    }
   });
+}
+
+QVariant OwnedMime::retrieveData(const QString& mime, QMetaType type) const {
+  if (mime == QLatin1String("application/x-qt-image") && !dib.isNull() && !QMimeData::hasFormat(mime)) return dib;
+  const auto it = promised.find(mime);
+  ClipState& s = State();
+  if (it != promised.end() && owner && IsWindow(owner) && !s.rendering) {
+    s.rendering = const_cast<OwnedMime*>(this);
+    SendMessageW(owner, WM_RENDERFORMAT, it->second, 0);
+    s.rendering = nullptr;
+  }
+  return QMimeData::retrieveData(mime, type);
 }
 
 const QMimeData* Current() {
@@ -199,7 +262,7 @@ HGLOBAL GlobalFree(HGLOBAL block) {
   return nullptr;
 }
 
-BOOL OpenClipboard(HWND) {
+BOOL OpenClipboard(HWND owner) {
   ClipState& s = State();
   if (!plat::detail::QtGuiThread() || s.open) {
     SetLastError(ERROR_ACCESS_DENIED);
@@ -207,7 +270,19 @@ BOOL OpenClipboard(HWND) {
   }
   WatchChanges();
   s.open = true;
+  s.opener = owner;
   return TRUE;
+}
+
+HWND GetClipboardOwner() {
+  ClipState& s = State();
+  if (!plat::detail::QtGuiThread() || !s.live || QGuiApplication::clipboard()->mimeData() != s.live) return nullptr;
+  return s.live->owner;
+}
+
+HWND GetOpenClipboardWindow() {
+  const ClipState& s = State();
+  return s.open ? s.opener : nullptr;
 }
 
 BOOL CloseClipboard() {
@@ -225,6 +300,8 @@ BOOL CloseClipboard() {
       s.pending->setData(kGnomeCopied, gnome);
       s.pending->setData(kKdeCut, cut ? "1" : "0");
     }
+    s.pending->Settle();
+    s.live = s.pending.get();
     QGuiApplication::clipboard()->setMimeData(s.pending.release());
   }
   s.pendingUrls.clear();
@@ -233,6 +310,7 @@ BOOL CloseClipboard() {
   for (HGLOBAL h : s.handedOut) GlobalFree(h);
   s.handedOut.clear();
   s.open = false;
+  s.opener = nullptr;
   return TRUE;
 }
 
@@ -242,7 +320,12 @@ BOOL EmptyClipboard() {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
-  s.pending = std::make_unique<QMimeData>();
+  if (const HWND former = GetClipboardOwner()) {
+    s.live = nullptr;
+    if (IsWindow(former)) SendMessageW(former, WM_DESTROYCLIPBOARD, 0, 0);
+  }
+  s.pending = std::make_unique<OwnedMime>();
+  s.pending->owner = s.opener;
   s.pendingUrls.clear();
   s.pendingHasEffect = false;
   return TRUE;
@@ -250,7 +333,27 @@ BOOL EmptyClipboard() {
 
 HANDLE SetClipboardData(UINT format, HANDLE data) {
   ClipState& s = State();
+  const std::wstring registered = format == CF_UNICODETEXT || format == CF_DIB || format == CF_HDROP ? std::wstring() : FormatName(format);
+  if (!data) {
+    // A promise: the data come when a reader asks (WM_RENDERFORMAT to the owner).
+    if (!s.open || !s.pending || registered.empty() || registered == L"Preferred DropEffect") {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return nullptr;
+    }
+    s.pending->promised[MimeOfRegistered(registered)] = format;
+    return nullptr;
+  }
   auto block = BlockOf(data);
+  // Without new contents the data fill a promise of the contents on the clipboard: during
+  // WM_RENDERFORMAT, or by the owner that opened the clipboard.
+  OwnedMime* fill = s.rendering;
+  if (!fill && s.open && !s.pending && s.live && s.live->owner == s.opener && GetClipboardOwner() == s.opener) fill = s.live;
+  if (block && fill && !s.pending && !registered.empty() && fill->promised.count(MimeOfRegistered(registered))) {
+    fill->Fill(MimeOfRegistered(registered),
+               QByteArray(reinterpret_cast<const char*>(block->bytes.data()), static_cast<qsizetype>(block->bytes.size())));
+    GlobalFree(data);
+    return data;
+  }
   if (!s.open || !s.pending || !block) {
     SetLastError(ERROR_ACCESS_DENIED);
     return nullptr;
@@ -270,7 +373,16 @@ HANDLE SetClipboardData(UINT format, HANDLE data) {
         SetLastError(ERROR_INVALID_DATA);
         return nullptr;
       }
-      s.pending->setImageData(img);
+      s.pending->dib = img;
+      // The same rows as a BMP file: its 14-byte header before the block.
+      QByteArray bmp(14, '\0');
+      bmp[0] = 'B';
+      bmp[1] = 'M';
+      const quint32 total = static_cast<quint32>(14 + b.size()), offset = 14 + 40;
+      std::memcpy(bmp.data() + 2, &total, 4);
+      std::memcpy(bmp.data() + 10, &offset, 4);
+      bmp.append(reinterpret_cast<const char*>(b.data()), static_cast<qsizetype>(b.size()));
+      s.pending->bmp = bmp;
       break;
     }
     case CF_HDROP: {

@@ -5,6 +5,7 @@
 // - CF_UNICODETEXT: UTF-16 text with its NUL <-> text/plain.
 // - CF_DIB (BITMAPINFOHEADER + 32-bit BI_RGB rows, bottom-up or top-down) and CF_BITMAP <-> the
 //   clipboard's image (other programs are offered image/png); the fourth byte of a pixel is kept.
+//   When "PNG" is set or promised with it, the DIB goes out as image/bmp instead.
 // - "PNG" (registered) <-> image/png, the bytes unchanged.
 // - CF_HDROP (DROPFILES with wide names) and "Preferred DropEffect" (1 copy, 2 move) <->
 //   text/uri-list, x-special/gnome-copied-files ("copy" or "cut" and the URIs) and
@@ -60,7 +61,15 @@ BOOL OpenClipboard(HWND owner);
 BOOL CloseClipboard();
 BOOL EmptyClipboard();
 // The clipboard owns `data` on success (the block is freed); null on failure (the caller keeps it).
+// A null `data` for a registered format promises it (delayed rendering): null without an error;
+// a reader's ask becomes WM_RENDERFORMAT to the owner, which fills it with SetClipboardData, as
+// the owner may later with the clipboard opened (no EmptyClipboard).
 HANDLE SetClipboardData(UINT format, HANDLE data);
+// The window that made this process's contents on the clipboard while they are there, else
+// null. It gets WM_DESTROYCLIPBOARD when they go (EmptyClipboard, another owner).
+HWND GetClipboardOwner();
+// The window that has the clipboard open in this process, else null.
+HWND GetOpenClipboardWindow();
 HANDLE GetClipboardData(UINT format);
 BOOL IsClipboardFormatAvailable(UINT format);
 UINT RegisterClipboardFormatW(const wchar_t* name);

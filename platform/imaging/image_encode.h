@@ -12,8 +12,8 @@
 
 namespace plat::imaging {
 
-// Pixels to encode: rows of `channels` bytes per pixel (3: B, G, R; 4: B, G, R, A straight;
-// 1: palette indices), `stride` bytes apart.
+// Pixels to encode: rows of `channels` bytes per pixel (3: B, G, R; 4: B, G, R, A straight,
+// which JPEG reads as B, G, R with the fourth byte ignored; 1: palette indices), `stride` bytes apart.
 struct EncodePixels {
   const uint8_t* data = nullptr;
   uint32_t width = 0, height = 0;
@@ -27,6 +27,8 @@ struct EncodeExtras {
   const MetadataBlocks* metadata = nullptr;   // null: none
   int quality = 90;                           // JPEG: 1..100; TIFF: Deflate level from it
   std::string* note = nullptr;                // receives what was left out and why ("exif-too-large")
+  bool fullChroma = false;                    // JPEG: 4:4:4 instead of 4:2:0
+  int dpi = 0;                                // JPEG, PNG: the resolution written; 0 writes none
 };
 
 // Each answers an empty string on success, else the step that failed ("encode", "write").

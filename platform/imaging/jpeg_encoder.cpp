@@ -1,4 +1,4 @@
-// JPEG through libjpeg-turbo: 4:2:0 at the asked quality, the profile in APP2 segments and the
+// JPEG through libjpeg-turbo: 4:2:0 (or 4:4:4 when asked) at the asked quality, the profile in APP2 segments and the
 // metadata in their own segments (EXIF and XMP in APP1, IPTC in APP13, comments in COM).
 #include <cstdio>
 #include <csetjmp>
@@ -70,7 +70,7 @@ std::vector<uint8_t> PhotoshopIptc(const std::vector<uint8_t>& iptc) {
 
 std::string EncodeJpeg(int fd, const EncodePixels& px, const EncodeExtras& extras) {
   if (!px.data || px.width == 0 || px.height == 0 || px.width > JPEG_MAX_DIMENSION || px.height > JPEG_MAX_DIMENSION ||
-      px.channels != 3)
+      (px.channels != 3 && px.channels != 4))
     return "encode";
   jpeg_compress_struct c{};
   ErrorJump err{};
@@ -91,13 +91,22 @@ std::string EncodeJpeg(int fd, const EncodePixels& px, const EncodeExtras& extra
   c.dest = &sink.mgr;
   c.image_width = px.width;
   c.image_height = px.height;
-  c.input_components = 3;
-  c.in_color_space = JCS_EXT_BGR;
+  // Four channels are read as B, G, R and an ignored fourth byte.
+  c.input_components = px.channels;
+  c.in_color_space = px.channels == 4 ? JCS_EXT_BGRX : JCS_EXT_BGR;
   jpeg_set_defaults(&c);
   int q = extras.quality;
   q = q < 1 ? 1 : q > 100 ? 100 : q;
   jpeg_set_quality(&c, q, TRUE);
-  // jpeg_set_defaults chose 2x2 luma sampling (4:2:0).
+  // jpeg_set_defaults chose 2x2 luma sampling (4:2:0); full chroma samples luma 1x1 too.
+  if (extras.fullChroma) {
+    c.comp_info[0].h_samp_factor = 1;
+    c.comp_info[0].v_samp_factor = 1;
+  }
+  if (extras.dpi > 0) {
+    c.density_unit = 1;
+    c.X_density = c.Y_density = static_cast<UINT16>(extras.dpi > 65535 ? 65535 : extras.dpi);
+  }
   jpeg_start_compress(&c, TRUE);
   if (const MetadataBlocks* m = extras.metadata) {
     if (!m->exif.empty()) {

@@ -47,6 +47,10 @@ std::string EncodePng(int fd, const EncodePixels& px, const EncodeExtras& extras
   const int colorType = px.channels == 1 ? PNG_COLOR_TYPE_PALETTE : px.channels == 4 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB;
   png_set_IHDR(png, info, px.width, px.height, 8, colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
+  if (extras.dpi > 0) {
+    const png_uint_32 perMetre = png_uint_32(extras.dpi * 10000.0 / 254.0 + 0.5);
+    png_set_pHYs(png, info, perMetre, perMetre, PNG_RESOLUTION_METER);
+  }
   std::vector<png_color> plte;
   std::vector<png_byte> trns;
   if (px.channels == 1) {

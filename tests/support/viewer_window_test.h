@@ -58,6 +58,9 @@ class ViewerWindowTest : public ::testing::Test {
     appwindow::EngineWakeFlag().store(false);
     ctx = std::make_unique<AppContext>();
     ctx->settings.values.RecentFilesEnabled = false;
+    // The one-time Ctrl-drag tip would come into captured frames 1.5 s after the first
+    // picture; the tests of the tip turn it back on.
+    ctx->settings.values.RegionTipDismissed = true;
     hwnd = appwindow::CreateMainWindow(nullptr, ctx.get());
     ASSERT_NE(hwnd, nullptr);
     ASSERT_TRUE(ctx->gfx.Init(hwnd));
