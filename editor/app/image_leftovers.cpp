@@ -109,8 +109,8 @@ bool ParseLeftoverName(const std::string& name, std::uint64_t* pid, bool* backup
 }
 
 void CleanLeftovers(const std::wstring& folderWide) {
-  std::string folder = plat::PathToOs(folderWide);
-  if (folder.empty()) folder = ".";
+  const std::string os = plat::PathToOs(folderWide);
+  std::string folder = os.empty() ? std::string("./") : os;
   if (folder.back() != '/') folder += '/';
   DIR* dir = opendir(folder.c_str());
   if (!dir) return;
