@@ -13,9 +13,12 @@
 
 #include "core/base/settings.h"
 #include "platform/sys/metrics.h"
+#include "platform/folders/folders.h"
 #include "platform/sys/monitors.h"
+#include "platform/text/text.h"
 #include "tests/engine/engine_fixtures.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/png_read.h"
 #include "tests/support/viewer_window_test.h"
 #include "viewer/app/app_context.h"
 #include "viewer/browser/browser_window.h"
@@ -193,15 +196,20 @@ TEST_F(BrowserFrame, WmCloseEndsClosedAndTheNextOpenStartsFresh) {
   EXPECT_TRUE(IsWindowVisible(ctx->browser.frameWnd));
 }
 
-// The capture request writes the view's next frame to browser-frame.png in the data folder.
-TEST_F(BrowserFrame, CaptureRequestSetsTheCapturePath) {
+// The capture request writes the view's next frame to browser-frame.png in the data folder,
+// the size of the view.
+TEST_F(BrowserFrame, CaptureRequestWritesTheViewsFrame) {
   BrowserWindow::Open(*ctx);
   ASSERT_NE(ctx->browser.frameWnd, nullptr);
+  const std::string file = plat::WideToUtf8(plat::AppDataDir()) + "/browser-frame.png";
+  std::remove(file.c_str());
   SendMessageW(ctx->browser.frameWnd, WM_APP + 2, 0, 0);
-  ASSERT_TRUE(ctx->browser.gfx);
-  const std::wstring path = ctx->browser.gfx->capturePath;
-  EXPECT_TRUE(path.size() > 18 && path.compare(path.size() - 18, 18, L"/browser-frame.png") == 0)
-      << std::string(path.begin(), path.end());
+  ASSERT_TRUE(Pump([&] { return !testenv::ReadPng(file).IsNull(); }));
+  const testenv::PngImage frame = testenv::ReadPng(file);
+  RECT view{};
+  GetClientRect(ctx->browser.viewWnd, &view);
+  EXPECT_EQ(frame.width, view.right);
+  EXPECT_EQ(frame.height, view.bottom);
 }
 
 }  // namespace
