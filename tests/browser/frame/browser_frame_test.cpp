@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/base/settings.h"
 #include "platform/sys/metrics.h"
@@ -243,6 +244,52 @@ TEST_F(BrowserFrame, TestRecordsTakeOnlyTheTwoRequestsWithTheHooks) {
   EXPECT_TRUE(Pump([&] { return ctx->browser.filterFocused; }, std::chrono::milliseconds(2000)));
   EXPECT_TRUE(log.Has("filter-focus 1"));
   unsetenv("PELLAVO_TEST_HOOKS");
+}
+
+}  // namespace
+
+namespace {
+
+// Opening asks for every thumbnail, the visible ones first: all 300 arrive, and by the time
+// the first one far from the selection is there, the visible ones are there too (but for
+// those the pool's few workers may still be decoding).
+TEST_F(BrowserFrame, OpeningAsksForTheVisibleThumbnailsFirstThenTheRest) {
+  const std::string dir = testwin::MakeJpegFolder("browser-prefetch", 300);
+  StartEngine();
+  OpenAndSettle(dir, 151);
+  BrowserWindow::Open(*ctx);
+  ASSERT_NE(ctx->browser.frameWnd, nullptr);
+  TileLayout layout;
+  BrowserWindow::ComputeTileLayout(layout, *ctx);
+  int first = 0, last = -1;
+  BrowserWindow::VisibleTileRange(*ctx, layout, first, last);
+  std::vector<int> visible;
+  for (int p = first; p <= last; ++p)
+    if (BrowserWindow::FileIndexOfTile(*ctx, p) >= 0) visible.push_back(BrowserWindow::FileIndexOfTile(*ctx, p));
+  ASSERT_FALSE(visible.empty());
+  EXPECT_LE(std::abs(visible.front() - 150), 40);
+  EXPECT_LE(std::abs(visible.back() - 150), 40);
+  int missingVisibleAtFirstFar = -1;
+  const bool all = Pump(
+      [&] {
+        vrellcore::ImageData t;
+        int done = 0;
+        bool far = false;
+        for (int i = 0; i < 300; ++i)
+          if (ctx->engine->TryGetThumb(static_cast<std::uint32_t>(i), t)) {
+            ++done;
+            far = far || std::abs(i - 150) > 80;
+          }
+        if (far && missingVisibleAtFirstFar < 0) {
+          missingVisibleAtFirstFar = 0;
+          for (int f : visible) missingVisibleAtFirstFar += ctx->engine->TryGetThumb(static_cast<std::uint32_t>(f), t) ? 0 : 1;
+        }
+        return done == 300;
+      },
+      std::chrono::milliseconds(30000));
+  EXPECT_TRUE(all);
+  EXPECT_GE(missingVisibleAtFirstFar, 0);
+  EXPECT_LE(missingVisibleAtFirstFar, 4);
 }
 
 }  // namespace
