@@ -23,6 +23,8 @@ using plat::gfx::RectF;
 
 namespace {
 
+constexpr std::size_t kThumbBitmapCap = 1000;
+
 constexpr ColorF kBackground{0.1804f, 0.1804f, 0.1804f, 1};
 constexpr ColorF kFolderSquare{0.2235f, 0.2235f, 0.2235f, 1};
 constexpr ColorF kFileSquare{0.2431f, 0.2431f, 0.2431f, 1};
@@ -103,7 +105,12 @@ struct Painter {
           Icon(BrowserWindow::SystemIconBitmap(ctx, dc, icon->second), sq, opacity);
       }
     } else {
-      Thumb(BrowserWindow::EngineThumbBitmap(ctx, dc, f), sq, opacity);
+      const BitmapPtr thumb = BrowserWindow::EngineThumbBitmap(ctx, dc, f);
+      Thumb(thumb, sq, opacity);
+      // The engine keeps its last few hundred thumbnails: one made while the rest of a long
+      // list was prefetched may be gone before this tile was first drawn, so it is asked for
+      // again (the engine skips a request in flight and remembers a failed one).
+      if (!thumb && ctx.engine && !ctx.engine->IsThumbFailed(f)) ctx.engine->RequestThumb(f, 0);
     }
     if (missing && b.labelFormatMade) {
       const RectF badge{sq.right - 3 * d - 18 * d, sq.top + 3 * d, sq.right - 3 * d, sq.top + 3 * d + 18 * d};
@@ -125,9 +132,21 @@ struct Painter {
     Text(ItemDisplayName(path), band, kFileLabel);
   }
 
+  // Engine thumbnails far from the screen are let go once many are uploaded: scrolling
+  // through a long list keeps a bounded number of bitmaps.
+  void TrimThumbBitmaps(int first, int last) {
+    if (b.thumbBitmaps.size() < kThumbBitmapCap) return;
+    const int lo = first - 2 * l.columns, hi = last + 2 * l.columns;
+    for (auto it = b.thumbBitmaps.begin(); it != b.thumbBitmaps.end();) {
+      const int t = BrowserWindow::TileOfFileIndex(ctx, it->first);
+      it = t < lo || t > hi ? b.thumbBitmaps.erase(it) : std::next(it);
+    }
+  }
+
   void Tiles() {
     int first = 0, last = -1;
     BrowserWindow::VisibleTileRange(ctx, l, first, last);
+    TrimThumbBitmaps(first, last);
     const float top = 16 * d + 48 * d;
     for (int t = first; t <= last; ++t) {
       const float x = l.leftX + static_cast<float>(t % l.columns) * (l.cell + l.gap);
