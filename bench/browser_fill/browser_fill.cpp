@@ -113,9 +113,11 @@ int CachedThumbs(const std::string& folder) {
   return n;
 }
 
-double VipsMs(const std::string& out, const std::vector<std::string>& files, bool* ok) {
-  std::string cmd = "vipsthumbnail -s 256 -o '" + out + "/vt_%s.jpg'";
-  for (const std::string& f : files) cmd += " '" + f + "'";
+// One vipsthumbnail process over the files, named relative to their folder so that a long
+// list stays within one argument string's limit.
+double VipsMs(const std::string& folder, const std::string& out, const std::vector<std::string>& files, bool* ok) {
+  std::string cmd = "cd '" + folder + "' && vipsthumbnail -s 256 -o '" + out + "/vt_%s.jpg'";
+  for (const std::string& f : files) cmd += " " + f.substr(f.rfind('/') + 1);
   const auto t0 = Clock::now();
   *ok = std::system((cmd + " >/dev/null 2>&1").c_str()) == 0;
   return Ms(Clock::now() - t0);
@@ -176,6 +178,7 @@ int main(int argc, char** argv) {
   const auto t0 = Clock::now();
   BrowserWindow::Open(ctx);
   if (!ctx.browser.frameWnd) return 1;
+  const double openMs = Ms(Clock::now() - t0);
   TileLayout layout;
   BrowserWindow::ComputeTileLayout(layout, ctx);
   int first = 0, last = -1;
@@ -187,13 +190,14 @@ int main(int argc, char** argv) {
     vrellcore::ImageData t;
     return ctx.engine->TryGetThumb(static_cast<std::uint32_t>(i), t);
   };
-  // Each visible thumbnail counts once it was there: the engine's memory keeps the newest 500,
-  // so the prefetch of the rest pushes the first ones out again.
+  // Each visible thumbnail counts once it was there or the view drew it from there: the
+  // engine's memory keeps the newest 500, so the prefetch of the rest pushes the first ones
+  // out again.
   std::vector<bool> seen(visible.size(), false);
   const bool visibleDone = PumpUntil([&] {
     bool all = true;
     for (std::size_t k = 0; k < visible.size(); ++k) {
-      if (!seen[k]) seen[k] = have(visible[k]);
+      if (!seen[k]) seen[k] = have(visible[k]) || ctx.browser.thumbBitmaps.count(visible[k]) != 0;
       all = all && seen[k];
     }
     return all;
@@ -212,8 +216,9 @@ int main(int argc, char** argv) {
   std::vector<std::string> visibleFiles;
   for (int i : visible) visibleFiles.push_back(names[static_cast<std::size_t>(i)]);
   bool okVisible = false, okAll = false;
-  const double vipsVisible = VipsMs(out, visibleFiles, &okVisible);
-  const double vipsAll = VipsMs(out, names, &okAll);
+  const double vipsVisible = VipsMs(pics, out, visibleFiles, &okVisible);
+  const double vipsAll = VipsMs(pics, out, names, &okAll);
+  std::printf("open    BrowserWindow::Open returned after %.0f ms\n", openMs);
   std::printf("visible %zu tiles %s in %.0f ms; floor: listing %.1f ms + vipsthumbnail -s 256 of those %.0f ms%s: "
               "%.2fx (goal <= 1.5x)\n",
               visible.size(), visibleDone ? "done" : "NOT done", visibleMs, listing, vipsVisible,

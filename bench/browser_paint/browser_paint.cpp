@@ -177,7 +177,8 @@ int main(int argc, char** argv) {
   QImage thumb;
   const bool warm = PumpUntil([&] {
     vrellcore::ImageData t;
-    if (thumb.isNull() && ctx.engine->TryGetThumb(0, t))
+    if (thumb.isNull() && !ctx.engine->TryGetThumb(0, t)) ctx.engine->RequestThumb(0, 0);  // let go meanwhile
+    else if (thumb.isNull())
       thumb = QImage(t.pixels.get(), static_cast<int>(t.width), static_cast<int>(t.height), static_cast<int>(t.stride),
                      QImage::Format_ARGB32_Premultiplied).copy();
     return !thumb.isNull() && CachedThumbs(dir + "/cache/Pellavo/Thumbs") >= files;
@@ -194,13 +195,14 @@ int main(int argc, char** argv) {
     BrowserWindow::ComputeTileLayout(l, ctx);
     RedrawWindow(b.viewWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
     std::vector<double> ours, floor;
-    const float bottom = std::max(0.0f, l.contentHeight - l.viewHeight);
-    while (true) {
+    // Down to the bottom: until a step no longer moves the tiles.
+    while (ours.size() < 20000) {
+      const float before = b.scrollY;
       SendMessageW(b.viewWnd, WM_MOUSEWHEEL, static_cast<WPARAM>(static_cast<WORD>(-120)) << 16, 0);
       PumpFor(16);
       ours.push_back(PaintOnce(ctx));
       floor.push_back(FloorOnce(ctx, buffer, thumb));
-      if (b.scrollY >= bottom - 0.5f || ours.size() > 20000) break;
+      if (b.scrollY <= before) break;
     }
     const double p95 = Percentile(ours, 0.95), f95 = Percentile(floor, 0.95);
     std::printf("paint %3d DIP  %zu frames %dx%d: PaintTiles p50 %.2f ms p95 %.2f ms; floor p50 %.2f ms p95 %.2f ms: "

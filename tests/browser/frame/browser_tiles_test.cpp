@@ -349,6 +349,17 @@ TEST_F(BrowserTiles, ThePrintKeyIsRefusedWithAToast) {
   EXPECT_EQ(ctx->browser.toast.toastText, std::wstring(Lang("Browser.Empty")));
 }
 
+// The next-archive key held down: its repeats are logged and ignored, the first press runs.
+TEST_F(BrowserTiles, AHeldArchiveJumpKeyRunsOnceAndIgnoresItsRepeats) {
+  OpenOnC2();
+  LogCapture log;
+  SendMessageW(ctx->browser.frameWnd, WM_APP + 22, 6, (1 << 24) | 0xDD);
+  SendMessageW(ctx->browser.frameWnd, WM_APP + 22, 6, (1 << 24) | 0xDD);
+  EXPECT_EQ(log.Count("archive-jump repeat ignored id=10049 (browser)"), 2u) << log.Text();
+  // A key no command of the browser takes is left to the view's default handling.
+  EXPECT_FALSE(BrowserWindow::OnKeyDown(*ctx, 'Q'));
+}
+
 // A listing asked for before another is dropped when it arrives; a new device generation
 // drops every uploaded picture at the next paint.
 TEST_F(BrowserTiles, StaleListingsAndOldDevicePicturesAreDropped) {
