@@ -177,6 +177,10 @@ DWORD_PTR SHGetFileInfoW(const wchar_t* path, DWORD fileAttributes, SHFILEINFOW*
 namespace plat {
 // The icon name behind an index, empty for an index the table does not hold.
 std::string ShellIconName(int index);
+// The file of an icon name in the icon themes (Adwaita, then hicolor) for a pixel size: the
+// PNG of that size, else the scalable SVG, else the nearest larger PNG, else the largest;
+// empty when no theme has the name.
+std::string ShellIconFile(const std::string& iconName, int size);
 }  // namespace plat
 
 // Thumbnails of a file: the freedesktop thumbnail cache (read only, when its URI and mtime

@@ -102,6 +102,8 @@ constexpr UINT WM_ENTERMENULOOP = 0x0211;
 constexpr UINT WM_EXITMENULOOP = 0x0212;
 constexpr UINT WM_SIZING = 0x0214;
 constexpr UINT WM_CAPTURECHANGED = 0x0215;
+// Volume arrival and removal reach the windows that list drives.
+constexpr UINT WM_DEVICECHANGE = 0x0219;
 constexpr UINT WM_MOVING = 0x0216;
 constexpr UINT WM_ENTERSIZEMOVE = 0x0231;
 constexpr UINT WM_EXITSIZEMOVE = 0x0232;
@@ -109,6 +111,7 @@ constexpr UINT WM_DROPFILES = 0x0233;
 constexpr UINT WM_NCMOUSELEAVE = 0x02A2;
 constexpr UINT WM_MOUSELEAVE = 0x02A3;
 constexpr UINT WM_DPICHANGED = 0x02E0;
+constexpr UINT WM_THEMECHANGED = 0x031A;
 constexpr UINT WM_DPICHANGED_BEFOREPARENT = 0x02E2;
 constexpr UINT WM_DPICHANGED_AFTERPARENT = 0x02E3;
 constexpr UINT WM_CUT = 0x0300;

@@ -120,6 +120,7 @@ void ResetState(AppContext& ctx) {
   b.historyPos = -1;
   b.pendingTarget.clear();
   b.upTarget.clear();
+  b.iconBitmaps.clear();
   b.tilesArchivePath = ctx.fileList.ArchivePath();
   b.requestedArchiveDir.clear();
   if (!b.tilesArchivePath.empty() && current >= 0 && current < count)
@@ -228,6 +229,7 @@ void BrowserWindow::Open(AppContext& ctx) {
     return;
   }
   b.gfxGeneration = b.gfx->deviceGeneration;
+  Notification::Bind(b.viewWnd, &b.toast);
 
   BrowserWindow::CreateTree(ctx);
   ResetState(ctx);
@@ -312,6 +314,16 @@ void BrowserWindow::Close(AppContext& ctx) {
   b.dragItem = -1;
   b.dropSlot = -1;
   b.cleanToken = 0;
+  b.iconBitmaps.clear();
+  b.thumbBitmaps.clear();
+  b.probeImages.clear();
+  b.probeIcons.clear();
+  b.probeBitmaps.clear();
+  b.playlistPressed = false;
+  b.playlistDragging = false;
+  b.labelFormatMade = false;
+  if (b.viewWnd) Notification::Unbind(b.viewWnd);
+  b.toast = Notification();
   b.gfx.reset();
 
   b.viewWnd = nullptr;

@@ -1,11 +1,10 @@
-// Off forms of the file-browser window's tiles, tree pane, address bar, input, commands,
-// playlist view and state dump: no tiles, no tree, and input does nothing.
+// Off forms of the file-browser window's tree pane, address bar, commands, header strip,
+// playlist view and state dump: no tree, no header, and their input does nothing.
 #include <string>
 
 #include "platform/window/window.h"
 #include "viewer/browser/browser_window.h"
 
-[[gnu::weak]] void BrowserWindow::ClearThumbnailCache(AppContext&) {}
 [[gnu::weak]] void BrowserWindow::UpdateNavButtons(AppContext&) {}
 [[gnu::weak]] void BrowserWindow::LeavePlaylistView(AppContext&, const char*) {}
 [[gnu::weak]] void BrowserWindow::RefreshPlaylistView(AppContext&) {}
@@ -16,17 +15,27 @@
 [[gnu::weak]] void BrowserWindow::RefreshTree(AppContext&) {}
 [[gnu::weak]] void BrowserWindow::ApplyDpiMetrics(AppContext&) {}
 [[gnu::weak]] void BrowserWindow::ToggleTree(AppContext&) {}
+[[gnu::weak]] void BrowserWindow::ApplyTreeTheme(AppContext&) {}
+[[gnu::weak]] LRESULT BrowserWindow::OnTreeNotify(AppContext&, LPARAM) { return 0; }
+[[gnu::weak]] bool BrowserWindow::SplitterSetCursor(AppContext&) { return false; }
+[[gnu::weak]] bool BrowserWindow::OnSplitterMouse(AppContext&, UINT, int, int) { return false; }
+[[gnu::weak]] void BrowserWindow::OnShellNotify(AppContext&, WPARAM, LPARAM) {}
+[[gnu::weak]] void BrowserWindow::OnDeviceChange(AppContext&, WPARAM, LPARAM) {}
+[[gnu::weak]] bool BrowserWindow::DrawNavButton(AppContext&, const DRAWITEMSTRUCT*) { return false; }
+[[gnu::weak]] HBRUSH BrowserWindow::AddressStaticColors(AppContext&, HDC, HWND) { return nullptr; }
 [[gnu::weak]] void BrowserWindow::SyncTreeToPath(AppContext&, const std::wstring&) {}
 [[gnu::weak]] void BrowserWindow::SetAddressText(AppContext&, const std::wstring&) {}
 [[gnu::weak]] void BrowserWindow::OnCommand(AppContext&, int) {}
-[[gnu::weak]] void BrowserWindow::OnWorkerResults(AppContext&) {}
-[[gnu::weak]] void BrowserWindow::OnKeyDown(AppContext&, int) {}
 [[gnu::weak]] void BrowserWindow::WriteStateDump(AppContext&) {}
-[[gnu::weak]] void BrowserWindow::FollowCurrentImage(AppContext&) {}
-[[gnu::weak]] void BrowserWindow::ResendShowRequest(AppContext&) {}
 [[gnu::weak]] void BrowserWindow::TreeNavThrottle(AppContext&) {}
 [[gnu::weak]] void BrowserWindow::RefreshQueuedTreeFolders(AppContext&) {}
 [[gnu::weak]] int BrowserWindow::TreePaneWidth() const { return 0; }
-[[gnu::weak]] LRESULT BrowserViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcW(hwnd, msg, wParam, lParam);
-}
+[[gnu::weak]] void BrowserWindow::OnPlaylistCheckResult(AppContext&, TreeWorkerResult&) {}
+[[gnu::weak]] void BrowserWindow::OnTreeResults(AppContext&, std::vector<TreeWorkerResult>&) {}
+[[gnu::weak]] void BrowserWindow::PaintHeader(AppContext&, plat::gfx::DeviceContext*, const TileLayout&) {}
+[[gnu::weak]] int BrowserWindow::HeaderHitTest(AppContext&, const TileLayout&, int, int) { return 0; }
+[[gnu::weak]] bool BrowserWindow::OnViewMouseMove(AppContext&, unsigned, int, int) { return false; }
+[[gnu::weak]] void BrowserWindow::OnViewButtonUp(AppContext&, unsigned, int, int) {}
+[[gnu::weak]] void BrowserWindow::OnViewRightClick(AppContext&, int, int) {}
+[[gnu::weak]] void BrowserWindow::CancelPlaylistDrag(AppContext&) {}
+[[gnu::weak]] void BrowserWindow::ShowSortMenu(AppContext&) {}

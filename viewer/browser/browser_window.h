@@ -9,10 +9,15 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/decode/image_data.h"
+#include "platform/gfx/bitmap.h"
+#include "platform/gfx/device_context.h"
 #include "viewer/browser/worker/tree_worker.h"
+#include "viewer/views/notification.h"
 
 struct AppContext;
 struct GfxDevice;
+struct DRAWITEMSTRUCT;
 
 // The browser's tile grid for the view's size, in pixels; made on demand, never stored.
 struct TileLayout {
@@ -38,6 +43,21 @@ struct FolderTile {
   bool isUp = false;  // leads to the parent location; at most one, always first
 };
 
+// The browser's hash maps: 64-bit FNV-1a over a path's UTF-16 units or an index's four bytes,
+// low byte first.
+struct BrowserPathHash {
+  std::size_t operator()(const std::wstring& key) const;
+};
+struct BrowserIndexHash {
+  std::size_t operator()(int key) const;
+};
+
+// A probed playlist thumbnail on the device, with the paint that last drew it.
+struct ProbeBitmap {
+  plat::gfx::BitmapPtr bitmap;
+  std::uint64_t stamp = 0;
+};
+
 struct BrowserWindow {
   HWND frameWnd = nullptr;  // top-level frame, class "PellavoBrowser"; null while closed
   HWND viewWnd = nullptr;   // tile view, class "PellavoBrowserView"
@@ -59,6 +79,8 @@ struct BrowserWindow {
   int selectedIndex = -1;
   int hoverTile = -1;
   bool thumbDragging = false;
+  int thumbDragStartY = 0;
+  float thumbDragStartScroll = 0;
   std::wstring filterText;
   // Ratings read for the tiles, by path; an entry goes after every rating written to its path.
   std::unordered_map<std::wstring, int> ratingCache;
@@ -82,9 +104,25 @@ struct BrowserWindow {
   std::wstring playlistName;
   std::vector<std::wstring> playlistItems;
   std::unordered_set<std::wstring> probesInFlight, missingItems;
+  // System icons by icon index (a failed one kept as null), engine thumbnails by list index,
+  // probed thumbnails waiting for their upload and uploaded (at most about 500 each), icons
+  // of probed items without a thumbnail.
+  std::unordered_map<int, plat::gfx::BitmapPtr, BrowserIndexHash> iconBitmaps;
+  std::unordered_map<int, plat::gfx::BitmapPtr, BrowserIndexHash> thumbBitmaps;
+  std::unordered_map<std::wstring, vrellcore::ImageData, BrowserPathHash> probeImages;
+  std::unordered_map<std::wstring, int, BrowserPathHash> probeIcons;
+  std::unordered_map<std::wstring, ProbeBitmap, BrowserPathHash> probeBitmaps;
+  std::uint64_t playlistPaintSerial = 0;  // one per paint of the playlist view
+  bool playlistPressed = false, playlistDragging = false;
   int dragItem = -1, dropSlot = -1;
+  int pressX = 0, pressY = 0;
   std::uint64_t cleanToken = 0;
+  Notification toast;  // the browser's own toasts, drawn over the tiles
   std::uint32_t gfxGeneration = 0;
+  // The tile labels' text format (centred, one line, cut with an ellipsis); made at the next
+  // paint when absent.
+  bool labelFormatMade = false;
+  plat::gfx::TextFormat labelFormat;
   std::wstring slowSkipLogged;  // the slow folder the star filter last skipped
 
   // Creates and shows the window; closes it (the frame's WM_DESTROY); applies a name filter
@@ -143,13 +181,63 @@ struct BrowserWindow {
   // Lists the tree's caret folder anew and syncs the tree back to its selection (F5).
   static void RefreshTree(AppContext& ctx);
   static void ApplyDpiMetrics(AppContext& ctx);
+  // The tree's dark theme and colours again, after a theme or system colour change.
+  static void ApplyTreeTheme(AppContext& ctx);
+  // The tree control's notifications (items deleted, expanding, display info, selection).
+  static LRESULT OnTreeNotify(AppContext& ctx, LPARAM notify);
+  // The splitter between the tree and the tiles: its cursor (true when the point is over
+  // it) and its drag by the frame's mouse messages (true when the message was the drag's).
+  static bool SplitterSetCursor(AppContext& ctx);
+  static bool OnSplitterMouse(AppContext& ctx, UINT msg, int x, int y);
+  // Shell change notifications (WM_APP+24) and volume arrival or removal.
+  static void OnShellNotify(AppContext& ctx, WPARAM wParam, LPARAM lParam);
+  static void OnDeviceChange(AppContext& ctx, WPARAM wParam, LPARAM lParam);
+  // The address bar: its owner-drawn buttons (false for another control) and the colours of
+  // its statics (null for another control).
+  static bool DrawNavButton(AppContext& ctx, const DRAWITEMSTRUCT* item);
+  static HBRUSH AddressStaticColors(AppContext& ctx, HDC dc, HWND control);
   static void ToggleTree(AppContext& ctx);
   static void SyncTreeToPath(AppContext& ctx, const std::wstring& path);
   static std::wstring CurrentFolder(AppContext& ctx);
   static void SetAddressText(AppContext& ctx, const std::wstring& text);
   static void OnCommand(AppContext& ctx, int id);
   static void OnWorkerResults(AppContext& ctx);
-  static void OnKeyDown(AppContext& ctx, int vk);
+  // The worker's tile results: folder listings (kind 3) and playlist probes (kind 4) here,
+  // broken-item checks of a playlist (kind 5) and the tree's results (kinds 0 to 2) passed on.
+  static void OnPlaylistCheckResult(AppContext& ctx, TreeWorkerResult& result);
+  static void OnTreeResults(AppContext& ctx, std::vector<TreeWorkerResult>& results);
+  // The tiles' pictures on the view's device, cached: a system icon, an engine thumbnail, a
+  // probed playlist thumbnail; null while there is none.
+  static plat::gfx::BitmapPtr SystemIconBitmap(AppContext& ctx, plat::gfx::DeviceContext* dc, int iconIndex);
+  static plat::gfx::BitmapPtr EngineThumbBitmap(AppContext& ctx, plat::gfx::DeviceContext* dc, int index);
+  static plat::gfx::BitmapPtr ProbeThumbBitmap(AppContext& ctx, plat::gfx::DeviceContext* dc,
+                                               const std::wstring& path);
+  static void EnsureLabelFormat(AppContext& ctx);
+  // One frame of the tile view; the header strip and the toasts last.
+  static void PaintTiles(AppContext& ctx, plat::gfx::DeviceContext* dc);
+  static void PaintHeader(AppContext& ctx, plat::gfx::DeviceContext* dc, const TileLayout& layout);
+  // The header element under a view point: 0 none, 1 sort chip, 2 clear button, 3 filter
+  // box, 4 tree toggle.
+  static int HeaderHitTest(AppContext& ctx, const TileLayout& layout, int x, int y);
+  // The star rating of a file for its badge, 0..5, cached until the next navigation.
+  static int RatingOf(AppContext& ctx, const std::wstring& path);
+  // Input of the tile view: keys (true when handled), characters, presses (true when one hit
+  // something of the view), the pointer's moves (true to repaint), releases, right clicks.
+  static bool OnKeyDown(AppContext& ctx, int vk);
+  static void OnChar(AppContext& ctx, unsigned ch);
+  static bool OnViewButtonDown(AppContext& ctx, unsigned keys, int x, int y);
+  static bool OnViewMouseMove(AppContext& ctx, unsigned keys, int x, int y);
+  static void OnViewButtonUp(AppContext& ctx, unsigned keys, int x, int y);
+  static void OnViewRightClick(AppContext& ctx, int x, int y);
+  static void CancelPlaylistDrag(AppContext& ctx);
+  static void ShowSortMenu(AppContext& ctx);
+  // Asks the viewer to show the selected file: at once, then at most once per 100 ms while
+  // the selection keeps moving; and the same followed by closing the browser.
+  static void RequestShow(AppContext& ctx);
+  static void ShowAndClose(AppContext& ctx);
+  // The filter box takes or leaves the keyboard, with its log line.
+  static void FocusFilter(AppContext& ctx);
+  static void LeaveFilter(AppContext& ctx);
   static void WriteStateDump(AppContext& ctx);
   static void FollowCurrentImage(AppContext& ctx);
   static void ResendShowRequest(AppContext& ctx);
@@ -165,9 +253,25 @@ struct BrowserWindow {
 // The shell's small folder icon, looked up once per process; -1 when there is none.
 int FolderIconIndex();
 
+// Icon pixels of a theme or shipped icon file at size x size: premultiplied when the file has
+// alpha, opaque when it has none; empty when it cannot be read.
+vrellcore::ImageData IconToImage(const std::wstring& file, int size);
+// The icon file for a shell icon name at a pixel size: the icon theme (Adwaita, then hicolor;
+// the exact PNG size, else the scalable SVG, else the nearest larger PNG, else the largest),
+// else the program's own fallback for its kind; empty when none is there.
+std::wstring IconFileFor(const std::string& iconName, int size);
+// The tile view's render callback (user data: the AppContext).
+void BrowserRenderCallback(void* user, plat::gfx::DeviceContext* dc);
+
 // The frame's and the tile view's window procedures.
 LRESULT BrowserFrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT BrowserViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// The browser's shortcuts while the folder tree has the focus: installed on the tree control
+// with the context (the control's own procedure gets every other message); it removes
+// itself when the control goes.
+void InstallBrowserTreeKeys(HWND tree, AppContext* ctx);
+LRESULT BrowserTreeKeyProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // A copy of the text with every '&' doubled, so a menu shows the name literally.
 std::wstring EscapeAmpersands(const std::wstring& text);

@@ -8,13 +8,16 @@
 #include "platform/folders/folders.h"
 #include "platform/sys/hooks.h"
 #include "platform/sys/metrics.h"
+#include "platform/window/dialog.h"
 #include "platform/window/gdi.h"
+#include "platform/window/menu.h"
 #include "platform/window/messages.h"
 #include "platform/window/window.h"
 #include "viewer/app/app_context.h"
 #include "viewer/browser/browser_window.h"
 #include "viewer/commands/commands.h"
 #include "viewer/foundation/command_ids.h"
+#include "viewer/views/popup_menu.h"
 #include "viewer/window/gfx_device.h"
 
 namespace {
@@ -147,6 +150,30 @@ LRESULT BrowserFrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_CLOSE: DestroyWindow(hwnd); return 0;
     case WM_ERASEBKGND: EraseBackground(*ctx, hwnd, reinterpret_cast<HDC>(wParam)); return 1;
+    case WM_SYSCOLORCHANGE:
+    case WM_THEMECHANGED:
+      BrowserWindow::ApplyTreeTheme(*ctx);
+      break;
+    case WM_SETCURSOR:
+      if (BrowserWindow::SplitterSetCursor(*ctx)) return 1;
+      break;
+    case WM_DRAWITEM: {
+      const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+      if (item && item->CtlType == ODT_BUTTON && BrowserWindow::DrawNavButton(*ctx, item)) return 1;
+      if (item && popupmenu::DrawItem(reinterpret_cast<void*>(lParam))) return 1;
+      break;
+    }
+    case WM_MEASUREITEM:
+      if (popupmenu::MeasureItem(reinterpret_cast<void*>(lParam))) return 1;
+      break;
+    case WM_NOTIFY: return BrowserWindow::OnTreeNotify(*ctx, lParam);
+    case WM_CTLCOLORSTATIC:
+      if (HBRUSH brush = BrowserWindow::AddressStaticColors(*ctx, reinterpret_cast<HDC>(wParam),
+                                                            reinterpret_cast<HWND>(lParam)))
+        return reinterpret_cast<LRESULT>(brush);
+      break;
+    case WM_DEVICECHANGE: BrowserWindow::OnDeviceChange(*ctx, wParam, lParam); return 1;
+    case WM_APP + 24: BrowserWindow::OnShellNotify(*ctx, wParam, lParam); return 0;
     case WM_GETMINMAXINFO: {
       auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
       if (info) info->ptMinTrackSize = POINT{MulDiv(320, b.dpi, 96), MulDiv(240, b.dpi, 96)};
@@ -184,7 +211,10 @@ LRESULT BrowserFrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:
     case WM_LBUTTONDBLCLK:
-    case WM_RBUTTONUP: ForwardPointer(*ctx, msg, wParam, lParam); return 0;
+    case WM_RBUTTONUP:
+      if (!BrowserWindow::OnSplitterMouse(*ctx, msg, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)))
+        ForwardPointer(*ctx, msg, wParam, lParam);
+      return 0;
     case WM_CAPTURECHANGED: b.splitterDragging = false; return 0;
     case WM_DPICHANGED: {
       BrowserWindow::ClearThumbnailCache(*ctx);

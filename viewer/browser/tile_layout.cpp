@@ -171,7 +171,9 @@ void BrowserWindow::RequestVisibleProbes(AppContext& ctx, const TileLayout& l) {
   if (b.playlistView) {
     for (int p = first; p <= last && b.probesInFlight.size() < 8; ++p) {
       const std::wstring& path = b.playlistItems[static_cast<std::size_t>(p)];
-      if (b.probesInFlight.count(path)) continue;
+      if (b.probeBitmaps.count(path) || b.probeImages.count(path) || b.probeIcons.count(path) ||
+          b.probesInFlight.count(path))
+        continue;
       b.probesInFlight.insert(path);
       b.treeWorker.Post(0, 4, nullptr, path);
     }

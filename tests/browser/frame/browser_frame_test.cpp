@@ -10,12 +10,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/base/settings.h"
 #include "platform/sys/metrics.h"
+#include "platform/folders/folders.h"
 #include "platform/sys/monitors.h"
+#include "platform/text/text.h"
 #include "tests/engine/engine_fixtures.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/png_read.h"
 #include "tests/support/viewer_window_test.h"
 #include "viewer/app/app_context.h"
 #include "viewer/browser/browser_window.h"
@@ -193,15 +197,20 @@ TEST_F(BrowserFrame, WmCloseEndsClosedAndTheNextOpenStartsFresh) {
   EXPECT_TRUE(IsWindowVisible(ctx->browser.frameWnd));
 }
 
-// The capture request writes the view's next frame to browser-frame.png in the data folder.
-TEST_F(BrowserFrame, CaptureRequestSetsTheCapturePath) {
+// The capture request writes the view's next frame to browser-frame.png in the data folder,
+// the size of the view.
+TEST_F(BrowserFrame, CaptureRequestWritesTheViewsFrame) {
   BrowserWindow::Open(*ctx);
   ASSERT_NE(ctx->browser.frameWnd, nullptr);
+  const std::string file = plat::WideToUtf8(plat::AppDataDir()) + "/browser-frame.png";
+  std::remove(file.c_str());
   SendMessageW(ctx->browser.frameWnd, WM_APP + 2, 0, 0);
-  ASSERT_TRUE(ctx->browser.gfx);
-  const std::wstring path = ctx->browser.gfx->capturePath;
-  EXPECT_TRUE(path.size() > 18 && path.compare(path.size() - 18, 18, L"/browser-frame.png") == 0)
-      << std::string(path.begin(), path.end());
+  ASSERT_TRUE(Pump([&] { return !testenv::ReadPng(file).IsNull(); }));
+  const testenv::PngImage frame = testenv::ReadPng(file);
+  RECT view{};
+  GetClientRect(ctx->browser.viewWnd, &view);
+  EXPECT_EQ(frame.width, view.right);
+  EXPECT_EQ(frame.height, view.bottom);
 }
 
 }  // namespace
@@ -235,6 +244,52 @@ TEST_F(BrowserFrame, TestRecordsTakeOnlyTheTwoRequestsWithTheHooks) {
   EXPECT_TRUE(Pump([&] { return ctx->browser.filterFocused; }, std::chrono::milliseconds(2000)));
   EXPECT_TRUE(log.Has("filter-focus 1"));
   unsetenv("PELLAVO_TEST_HOOKS");
+}
+
+}  // namespace
+
+namespace {
+
+// Opening asks for every thumbnail, the visible ones first: all 300 arrive, and by the time
+// the first one far from the selection is there, the visible ones are there too (but for
+// those the pool's few workers may still be decoding).
+TEST_F(BrowserFrame, OpeningAsksForTheVisibleThumbnailsFirstThenTheRest) {
+  const std::string dir = testwin::MakeJpegFolder("browser-prefetch", 300);
+  StartEngine();
+  OpenAndSettle(dir, 151);
+  BrowserWindow::Open(*ctx);
+  ASSERT_NE(ctx->browser.frameWnd, nullptr);
+  TileLayout layout;
+  BrowserWindow::ComputeTileLayout(layout, *ctx);
+  int first = 0, last = -1;
+  BrowserWindow::VisibleTileRange(*ctx, layout, first, last);
+  std::vector<int> visible;
+  for (int p = first; p <= last; ++p)
+    if (BrowserWindow::FileIndexOfTile(*ctx, p) >= 0) visible.push_back(BrowserWindow::FileIndexOfTile(*ctx, p));
+  ASSERT_FALSE(visible.empty());
+  EXPECT_LE(std::abs(visible.front() - 150), 40);
+  EXPECT_LE(std::abs(visible.back() - 150), 40);
+  int missingVisibleAtFirstFar = -1;
+  const bool all = Pump(
+      [&] {
+        vrellcore::ImageData t;
+        int done = 0;
+        bool far = false;
+        for (int i = 0; i < 300; ++i)
+          if (ctx->engine->TryGetThumb(static_cast<std::uint32_t>(i), t)) {
+            ++done;
+            far = far || std::abs(i - 150) > 80;
+          }
+        if (far && missingVisibleAtFirstFar < 0) {
+          missingVisibleAtFirstFar = 0;
+          for (int f : visible) missingVisibleAtFirstFar += ctx->engine->TryGetThumb(static_cast<std::uint32_t>(f), t) ? 0 : 1;
+        }
+        return done == 300;
+      },
+      std::chrono::milliseconds(30000));
+  EXPECT_TRUE(all);
+  EXPECT_GE(missingVisibleAtFirstFar, 0);
+  EXPECT_LE(missingVisibleAtFirstFar, 4);
 }
 
 }  // namespace

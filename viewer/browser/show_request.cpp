@@ -1,0 +1,98 @@
+// The exchange with the viewer: a show-request asks the main window to show the selected
+// file (at once, then at most once per 100 ms while the selection keeps moving, ending with
+// the last one), and a follow notice makes the browser select the file the viewer shows.
+#include <algorithm>
+
+#include "core/base/perf_log.h"
+#include "platform/text/text.h"
+#include "platform/window/window.h"
+#include "viewer/app/app_context.h"
+#include "viewer/browser/browser_window.h"
+#include "viewer/window/mw/mw_ids.h"
+
+namespace {
+
+constexpr UINT_PTR kShowTimer = 141;
+
+void PostShow(AppContext& ctx) {
+  BrowserWindow& b = ctx.browser;
+  b.lastShowIndex = b.selectedIndex;
+  PostMessageW(ctx.hwnd, appwindow::kMsgShowListEntry, static_cast<WPARAM>(b.selectedIndex), 0);
+  perf::Log("browser", "show-request idx=%d", b.selectedIndex);
+}
+
+}  // namespace
+
+void BrowserWindow::RequestShow(AppContext& ctx) {
+  BrowserWindow& b = ctx.browser;
+  if (b.selectedIndex < 0 || !b.frameWnd || b.playlistView || !b.multiSelection.empty() || b.showPending) return;
+  PostShow(ctx);
+  b.showPending = true;
+  SetTimer(b.frameWnd, kShowTimer, 100, nullptr);
+}
+
+void BrowserWindow::ResendShowRequest(AppContext& ctx) {
+  BrowserWindow& b = ctx.browser;
+  if (b.selectedIndex < 0 || b.selectedIndex == b.lastShowIndex) {
+    if (b.frameWnd) KillTimer(b.frameWnd, kShowTimer);
+    b.showPending = false;
+    return;
+  }
+  PostShow(ctx);
+}
+
+void BrowserWindow::FollowCurrentImage(AppContext& ctx) {
+  BrowserWindow& b = ctx.browser;
+  if (b.frameWnd) KillTimer(b.frameWnd, 140);
+  b.followPosted = false;
+  ctx.browserRefreshPending = false;
+  if (b.playlistView) return;
+  const int count = static_cast<int>(ctx.fileList.Count());
+  if (count <= 0) {
+    BrowserWindow::UpdateTitle(ctx);
+    return;
+  }
+  int idx = ctx.currentIndex >= 0 ? ctx.currentIndex : ctx.fileList.AnchorIndex();
+  idx = std::clamp(std::max(idx, 0), 0, count - 1);
+  if (idx == b.selectedIndex || b.showPending || !b.multiSelection.empty()) return;
+  b.selectedIndex = idx;
+  b.focusedFolderTile = -1;
+  TileLayout l;
+  BrowserWindow::ComputeTileLayout(l, ctx);
+  BrowserWindow::EnsureFocusVisible(ctx, l);
+  BrowserWindow::RequestVisibleProbes(ctx, l);
+  BrowserWindow::UpdateTitle(ctx);
+  if (b.viewWnd) InvalidateRect(b.viewWnd, nullptr, FALSE);
+  perf::Log("browser", "follow idx=%d scroll=%.0f", idx, static_cast<double>(b.scrollY));
+}
+
+void BrowserWindow::ShowAndClose(AppContext& ctx) {
+  BrowserWindow& b = ctx.browser;
+  if (b.selectedIndex < 0 || !b.frameWnd) return;
+  if (b.playlistView) {
+    if (b.playlistName.empty() || b.selectedIndex >= static_cast<int>(b.playlistItems.size())) return;
+    ctx.dispatch.playlistToOpen = b.playlistName;
+    PostMessageW(ctx.hwnd, appwindow::kMsgPlayPlaylist, static_cast<WPARAM>(b.selectedIndex), 0);
+    perf::Log("playlist", "browser play %s idx=%d", plat::WideToUtf8(b.playlistName).c_str(), b.selectedIndex);
+  } else {
+    PostShow(ctx);
+    perf::Log("browser", "confirm-show-close idx=%d", b.selectedIndex);
+  }
+  DestroyWindow(b.frameWnd);
+}
+
+void BrowserWindow::FocusFilter(AppContext& ctx) {
+  BrowserWindow& b = ctx.browser;
+  if (b.playlistView || b.filterFocused || !b.frameWnd) return;
+  b.filterFocused = true;
+  if (b.viewWnd) InvalidateRect(b.viewWnd, nullptr, FALSE);
+  perf::Log("browser", "filter-focus %d", 1);
+}
+
+void BrowserWindow::LeaveFilter(AppContext& ctx) {
+  BrowserWindow& b = ctx.browser;
+  if (!b.filterFocused) return;
+  b.filterFocused = false;
+  if (b.viewWnd) InvalidateRect(b.viewWnd, nullptr, FALSE);
+  perf::Log("browser", "filter-focus %d", 0);
+}

@@ -1,0 +1,260 @@
+// One frame of the browser's tile view: the visible tiles only, each from the caches (icons,
+// thumbnails, ratings) and never from a file; the drop marker, the scroll bar, the empty
+// view's text, then the header strip and the toasts.
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "platform/shell/shell_files.h"
+#include "platform/text/text.h"
+#include "platform/window/window.h"
+#include "viewer/app/app_context.h"
+#include "viewer/browser/browser_window.h"
+#include "viewer/browser/worker/shell_paths.h"
+#include "viewer/foundation/lang.h"
+#include "viewer/metadata/rating.h"
+#include "viewer/window/gfx_device.h"
+
+using plat::gfx::BitmapPtr;
+using plat::gfx::ColorF;
+using plat::gfx::DeviceContext;
+using plat::gfx::Interpolation;
+using plat::gfx::RectF;
+
+namespace {
+
+constexpr std::size_t kThumbBitmapCap = 1000;
+
+constexpr ColorF kBackground{0.1804f, 0.1804f, 0.1804f, 1};
+constexpr ColorF kFolderSquare{0.2235f, 0.2235f, 0.2235f, 1};
+constexpr ColorF kFileSquare{0.2431f, 0.2431f, 0.2431f, 1};
+constexpr ColorF kAccent{1, 0.65f, 0, 1};
+constexpr ColorF kHover{1, 1, 1, 0.5f};
+constexpr ColorF kMultiFill{1, 0.65f, 0, 0.18f};
+constexpr ColorF kMultiOutline{1, 0.65f, 0, 0.9f};
+constexpr ColorF kBadge{0, 0, 0, 0.55f};
+constexpr ColorF kStar{1, 0.78f, 0.18f, 1};
+constexpr ColorF kMissingGlyph{1, 0.72f, 0.15f, 1};
+constexpr ColorF kFolderLabel{0.92f, 0.92f, 0.92f, 1};
+constexpr ColorF kFileLabel{0.85f, 0.85f, 0.85f, 1};
+constexpr ColorF kEmptyText{0.55f, 0.55f, 0.55f, 1};
+constexpr ColorF kTrack{0.2431f, 0.2431f, 0.2431f, 0.7f};
+constexpr ColorF kThumb{0.6f, 0.6f, 0.6f, 0.85f};
+constexpr ColorF kThumbDragging{0.95f, 0.95f, 0.95f, 0.95f};
+
+struct Painter {
+  AppContext& ctx;
+  BrowserWindow& b;
+  GfxDevice& gfx;
+  DeviceContext* dc;
+  const TileLayout& l;
+  float d;
+
+  void Fill(const RectF& r, ColorF c) { dc->FillRectangle(r, *gfx.SolidBrush(c)); }
+  void Outline(const RectF& r, ColorF c, float dip) { dc->DrawRectangle(r, *gfx.SolidBrush(c), dip * d); }
+  void Text(const std::wstring& text, const RectF& r, ColorF c) {
+    if (b.labelFormatMade && !text.empty()) dc->DrawText(text, b.labelFormat, r, *gfx.SolidBrush(c));
+  }
+
+  // An icon centred at 58 % of the cell.
+  bool Icon(const BitmapPtr& bitmap, const RectF& sq, float opacity) {
+    if (!bitmap || bitmap->Width() == 0 || bitmap->Height() == 0) return false;
+    const float w = static_cast<float>(bitmap->Width()), h = static_cast<float>(bitmap->Height());
+    const float s = std::min(0.58f * l.cell / h, 0.58f * l.cell / w);
+    const float dw = w * s, dh = h * s;
+    const float x = sq.left + (l.cell - dw) * 0.5f, y = sq.top + (l.cell - dh) * 0.5f;
+    dc->DrawBitmap(bitmap, RectF{x, y, x + dw, y + dh}, opacity,
+                   s > 1 ? Interpolation::HighQualityCubic : Interpolation::Linear, nullptr);
+    return true;
+  }
+
+  // A thumbnail fitted into the square (small ones enlarged).
+  void Thumb(const BitmapPtr& bitmap, const RectF& sq, float opacity) {
+    if (!bitmap || bitmap->Width() == 0 || bitmap->Height() == 0) return;
+    const float w = static_cast<float>(bitmap->Width()), h = static_cast<float>(bitmap->Height());
+    const float s = std::min(l.cell / h, l.cell / w);
+    const float dw = w * s, dh = h * s;
+    const float x = sq.left + (l.cell - dw) * 0.5f, y = sq.top + (l.cell - dh) * 0.5f;
+    Interpolation mode = s > 1 ? Interpolation::HighQualityCubic : Interpolation::Linear;
+    if (ctx.settings.values.InterpolationMode == 0) mode = Interpolation::NearestNeighbor;
+    dc->DrawBitmap(bitmap, RectF{x, y, x + dw, y + dh}, opacity, mode, nullptr);
+  }
+
+  void FolderTileAt(int t, const FolderTile& tile, const RectF& sq, const RectF& band) {
+    Fill(sq, kFolderSquare);
+    Icon(BrowserWindow::SystemIconBitmap(ctx, dc, tile.iconIndex), sq, 1);
+    const int k = static_cast<int>(&tile - b.folderTiles.data());
+    if (k == b.focusedFolderTile) Outline(sq, kAccent, 3);
+    else if (t == b.hoverTile) Outline(sq, kHover, 1.5f);
+    Text(tile.label, band, kFolderLabel);
+  }
+
+  void FileTileAt(int t, int f, const RectF& sq, const RectF& band) {
+    Fill(sq, kFileSquare);
+    const std::wstring path = b.playlistView ? b.playlistItems[static_cast<std::size_t>(f)]
+                                             : ctx.fileList.PathAt(static_cast<std::uint64_t>(f));
+    const bool missing = b.playlistView && b.missingItems.count(path);
+    const float opacity = missing ? 0.35f : 1.0f;
+    if (b.playlistView) {
+      BitmapPtr thumb = BrowserWindow::ProbeThumbBitmap(ctx, dc, path);
+      if (thumb) {
+        Thumb(thumb, sq, opacity);
+      } else {
+        const auto icon = b.probeIcons.find(path);
+        if (icon != b.probeIcons.end() && icon->second >= 0)
+          Icon(BrowserWindow::SystemIconBitmap(ctx, dc, icon->second), sq, opacity);
+      }
+    } else {
+      const BitmapPtr thumb = BrowserWindow::EngineThumbBitmap(ctx, dc, f);
+      Thumb(thumb, sq, opacity);
+      // The engine keeps its last few hundred thumbnails: one made while the rest of a long
+      // list was prefetched may be gone before this tile was first drawn, so it is asked for
+      // again (the engine skips a request in flight and remembers a failed one).
+      if (!thumb && ctx.engine && !ctx.engine->IsThumbFailed(f)) ctx.engine->RequestThumb(f, 0);
+    }
+    if (missing && b.labelFormatMade) {
+      const RectF badge{sq.right - 3 * d - 18 * d, sq.top + 3 * d, sq.right - 3 * d, sq.top + 3 * d + 18 * d};
+      Fill(badge, kBadge);
+      Text(L"\u26A0", badge, kMissingGlyph);
+    }
+    if (b.multiSelection.count(f)) {
+      Fill(sq, kMultiFill);
+      Outline(sq, kMultiOutline, 2);
+    }
+    if (f == b.selectedIndex) Outline(sq, kAccent, 3);
+    else if (t == b.hoverTile) Outline(sq, kHover, 1.5f);
+    const int r = BrowserWindow::RatingOf(ctx, path);
+    if (r > 0 && b.labelFormatMade) {
+      const RectF badge{sq.left + 3 * d, sq.top + 3 * d, sq.left + 3 * d + 12 * d * r + 6 * d, sq.top + 3 * d + 16 * d};
+      Fill(badge, kBadge);
+      Text(std::wstring(static_cast<std::size_t>(r), L'\u2605'), badge, kStar);
+    }
+    Text(ItemDisplayName(path), band, kFileLabel);
+  }
+
+  // Engine thumbnails far from the screen are let go once many are uploaded: scrolling
+  // through a long list keeps a bounded number of bitmaps.
+  void TrimThumbBitmaps(int first, int last) {
+    if (b.thumbBitmaps.size() < kThumbBitmapCap) return;
+    const int lo = first - 2 * l.columns, hi = last + 2 * l.columns;
+    for (auto it = b.thumbBitmaps.begin(); it != b.thumbBitmaps.end();) {
+      const int t = BrowserWindow::TileOfFileIndex(ctx, it->first);
+      it = t < lo || t > hi ? b.thumbBitmaps.erase(it) : std::next(it);
+    }
+  }
+
+  void Tiles() {
+    int first = 0, last = -1;
+    BrowserWindow::VisibleTileRange(ctx, l, first, last);
+    TrimThumbBitmaps(first, last);
+    const float top = 16 * d + 48 * d;
+    for (int t = first; t <= last; ++t) {
+      const float x = l.leftX + static_cast<float>(t % l.columns) * (l.cell + l.gap);
+      const float y = top + static_cast<float>(t / l.columns) * l.rowPitch - b.scrollY;
+      const RectF sq{x, y, x + l.cell, y + l.cell};
+      const RectF band{x, y + l.cell + 2 * d, x + l.cell, y + l.cell + 18 * d};
+      if (const FolderTile* tile = BrowserWindow::FolderTileAt(ctx, t)) {
+        FolderTileAt(t, *tile, sq, band);
+        continue;
+      }
+      const int f = BrowserWindow::FileIndexOfTile(ctx, t);
+      if (f >= 0) FileTileAt(t, f, sq, band);
+    }
+  }
+
+  void DropMarker() {
+    if (!b.playlistView || !b.playlistDragging || b.dropSlot < 0 || l.tileCount <= 0) return;
+    const int slot = b.dropSlot;
+    float x = 0;
+    int row = 0;
+    if (slot < l.tileCount) {
+      x = l.leftX + static_cast<float>(slot % l.columns) * (l.cell + l.gap) - l.gap / 2;
+      row = slot / l.columns;
+    } else {
+      const int lastTile = l.tileCount - 1;
+      x = l.leftX + static_cast<float>(lastTile % l.columns) * (l.cell + l.gap) + l.cell + l.gap / 2;
+      row = lastTile / l.columns;
+    }
+    const float y = 16 * d + 48 * d + static_cast<float>(row) * l.rowPitch - b.scrollY;
+    Fill(RectF{x - 1.5f * d, y, x + 1.5f * d, y + l.tileHeight}, kAccent);
+  }
+
+  void ScrollBar() {
+    if (!(l.contentHeight > l.viewHeight + 0.5f)) return;
+    const float right = l.clientWidth - 8 * d, left = right - 12 * d;
+    const float top = 48 * d + 8 * d, bottom = 48 * d + l.viewHeight - 8 * d;
+    const float length = bottom - top;
+    if (length <= 0) return;
+    dc->FillRoundedRectangle(RectF{left, top, right, bottom}, 4 * d, 4 * d, *gfx.SolidBrush(kTrack));
+    const float thumb = std::min(length, std::max(24 * d, length * l.viewHeight / l.contentHeight));
+    const float p = std::clamp(b.scrollY / (l.contentHeight - l.viewHeight), 0.0f, 1.0f);
+    const float y = top + (length - thumb) * p;
+    dc->FillRoundedRectangle(RectF{left, y, right, y + thumb}, 4 * d, 4 * d,
+                             *gfx.SolidBrush(b.thumbDragging ? kThumbDragging : kThumb));
+  }
+
+  void EmptyText() {
+    if (l.tileCount > 0) return;
+    const wchar_t* key = b.playlistView                                          ? L"Playlist.Empty"
+                         : !b.filterText.empty() && ctx.fileList.Count() > 0 ? L"Browser.FilterNoMatch"
+                                                                              : L"Browser.Empty";
+    RECT client{};
+    GetClientRect(b.viewWnd, &client);
+    Text(Lang(key), RectF{0, 0, static_cast<float>(client.right), static_cast<float>(client.bottom)}, kEmptyText);
+  }
+};
+
+}  // namespace
+
+void BrowserRenderCallback(void* user, DeviceContext* dc) {
+  if (user && dc) BrowserWindow::PaintTiles(*static_cast<AppContext*>(user), dc);
+}
+
+void BrowserWindow::PaintTiles(AppContext& ctx, DeviceContext* dc) {
+  BrowserWindow& b = ctx.browser;
+  if (!b.frameWnd || !b.gfx || !dc) return;
+  GfxDevice& gfx = *b.gfx;
+  if (gfx.deviceGeneration != b.gfxGeneration) {
+    b.thumbBitmaps.clear();
+    b.iconBitmaps.clear();
+    b.probeBitmaps.clear();
+    b.gfxGeneration = gfx.deviceGeneration;
+  }
+  if (b.playlistView) ++b.playlistPaintSerial;
+  TileLayout l;
+  BrowserWindow::ComputeTileLayout(l, ctx);
+  RECT client{};
+  GetClientRect(b.viewWnd, &client);
+  dc->FillRectangle(RectF{0, 0, static_cast<float>(client.right), static_cast<float>(client.bottom)},
+                    *gfx.SolidBrush(kBackground));
+  BrowserWindow::EnsureLabelFormat(ctx);
+  Painter p{ctx, b, gfx, dc, l, static_cast<float>(b.dpi) / 96.0f};
+  if (l.tileCount > 0) p.Tiles();
+  p.DropMarker();
+  p.ScrollBar();
+  p.EmptyText();
+  BrowserWindow::PaintHeader(ctx, dc, l);
+  b.toast.Paint(gfx, b.viewWnd, b.dpi, false);
+  b.toast.PaintBoundaryPrompt(gfx, b.dpi, false);
+}
+
+int BrowserWindow::RatingOf(AppContext& ctx, const std::wstring& path) {
+  BrowserWindow& b = ctx.browser;
+  const auto hit = b.ratingCache.find(path);
+  if (hit != b.ratingCache.end()) return hit->second;
+  int rating = 0;
+  const std::wstring archive = ctx.fileList.ArchivePath();
+  const bool inArchive = !archive.empty() && path.size() > archive.size() + 2 &&
+                         path.compare(0, archive.size(), archive) == 0 && path.compare(archive.size(), 2, L"::") == 0;
+  const std::size_t cut = path.find_last_of(L'/');
+  const std::wstring folder = cut == std::wstring::npos ? std::wstring() : path.substr(0, cut == 0 ? 1 : cut);
+  // A slow mount is never read while painting.
+  if (!inArchive && !folder.empty() && !plat::shellfs::IsRemote(plat::PathToOs(folder)) &&
+      plat::ShellPathAttributes(rating::SidecarPath(path)) != INVALID_FILE_ATTRIBUTES) {
+    int r = -1;
+    std::wstring label;
+    if (rating::Read(path, &r, label) && r > 0) rating = std::min(r, 5);
+  }
+  b.ratingCache[path] = rating;
+  return rating;
+}
