@@ -263,7 +263,7 @@ void PaintTitleBar(AppContext& c) {
     bar.opacity = 0;
   }
   bar.suppressed = suppressed;
-  bar.exifOpen = c.exifPanel.shown;
+  bar.exifOpen = c.exifPanel.visible;
   bar.hasGps = c.gpsState.hasGps && c.gpsState.index == c.currentIndex;
   const std::wstring path = c.currentIndex >= 0 ? CurrentImagePath(c) : c.docPath;
   bar.gpsEditable = !path.empty() && commands::SupportsMetadataEdit(path);
@@ -412,8 +412,14 @@ void PaintRecentPanel(AppContext& c, SizeF canvas, bool emptyViewer) {
 // The notices over the view: the adjustment panel, toast and badges, the end-of-list card
 // (with its keyboard hint when the keys drive it), the mini title (full screen only), and
 // the command palette.
-void PaintNotices(AppContext& c) {
+void PaintNotices(AppContext& c, DeviceContext* dc) {
   GfxDevice& gfx = c.gfx;
+  ExifPanel& exif = c.exifPanel;
+  if (exif.detailed != c.settings.values.ExifPanelFull) {
+    exif.detailed = c.settings.values.ExifPanelFull;
+    exif.dirty = true;
+  }
+  ExifPanel::Paint(c, dc);
   AdjustPanel::Paint(c, gfx);
   Notification& n = c.notification;
   n.rightInset = FilmStrip::RightInset(c);
@@ -446,7 +452,7 @@ void DrawFrame(AppContext* ctx, DeviceContext* dc) {
   FilmStrip::Paint(c, dc);
   Slideshow::DrawProgressBar(c);
   PaintRecentPanel(c, canvas, emptyViewer);
-  PaintNotices(c);
+  PaintNotices(c, dc);
   PaintControlBar(c, canvas);
   PaintTitleBar(c);
   FilmStrip::PaintTooltip(c, dc);

@@ -594,9 +594,11 @@ TEST_F(OverlayRoutes, ADoubleClickOnTheTextLayerSelectsTheWordUnderThePointer) {
 TEST_F(OverlayRoutes, TheWheelScrollsTheMetadataPanelOnlyWhenItsSettingIsOnAndItOverflows) {
   OpenFolder(3);
   ExifPanel& p = ctx->exifPanel;
-  p.shown = true;
-  p.contentHeight = 500;
-  p.visibleHeight = 400;
+  p.visible = true;
+  RECT rc{};
+  GetClientRect(ctx->hwnd, &rc);
+  // 100 px more than the view above the film-strip band.
+  p.contentHeight = static_cast<float>(rc.bottom) - appwindow::BottomStripInset(*ctx) + 100.0f;
   ctx->settings.values.ExifPanelScroll = true;
   Wheel(-120, 0, 100, 200);
   EXPECT_NEAR(p.scrollY, 57.0f, 1e-3f);
