@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -15,6 +17,7 @@
 #include "platform/gfx/bitmap.h"
 #include "platform/text/text.h"
 #include "platform/window/dialog.h"
+#include "tests/metadata/meta_fixtures.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/png_read.h"
 #include "tests/support/tool_run.h"
@@ -248,6 +251,24 @@ TEST_F(PanelWindow, TheDialogShowsTheSummaryThenTheFilteredDumpAndCopies) {
   // Navigation refreshes it.
   ASSERT_TRUE(commands::ExecuteCommand(*ctx, kNavNext));
   ASSERT_TRUE(Pump([&] { return DialogText().find(L"cam2.jpg") != std::wstring::npos; }));
+}
+
+TEST_F(PanelWindow, TheExportKeepsDecimalPointsUnderAGermanNumericLocale) {
+  const std::string locales = metafix::GermanLocaleDir();
+  ASSERT_FALSE(locales.empty());
+  setenv("LOCPATH", locales.c_str(), 1);
+  ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr);
+  ctx->engine->ClearExifCache();
+  ShowPanelSettled();
+  std::wstring text;
+  const bool got = ctx->exifPanel.FormatAsText(text);
+  const std::wstring size = ctx->exifPanel.info.fileSize;
+  std::setlocale(LC_NUMERIC, "C");
+  ASSERT_TRUE(got);
+  EXPECT_NE(text.find(L"\tf/2.8\r\n"), std::wstring::npos);
+  EXPECT_NE(text.find(L"\t37.550000\u00B0 N\r\n"), std::wstring::npos);
+  EXPECT_NE(size.find(L'.'), std::wstring::npos) << plat::WideToUtf8(size);
+  EXPECT_EQ(text.find(L"Exif."), std::wstring::npos);
 }
 
 // (IFD, tag) of every line of a section of the dump, by the sections' titles.

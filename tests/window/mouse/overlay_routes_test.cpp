@@ -608,11 +608,12 @@ TEST_F(OverlayRoutes, TheWheelScrollsTheMetadataPanelOnlyWhenItsSettingIsOnAndIt
   // Right of the panel's 600 px the wheel navigates.
   Wheel(-120, 0, 650, 200);
   ASSERT_TRUE(Pump([&] { return ctx->currentIndex == 1; }));
-  // With the setting off the panel stays and the wheel navigates.
+  // With the setting off the wheel navigates, and the next frame puts the panel back at the top.
   ctx->settings.values.ExifPanelScroll = false;
   Wheel(120, 0, 100, 200);
   ASSERT_TRUE(Pump([&] { return ctx->currentIndex == 0; }));
-  EXPECT_NEAR(p.scrollY, 100.0f, 1e-3f);
+  appwindow::Render(*ctx);
+  EXPECT_EQ(p.scrollY, 0.0f);
 }
 
 TEST_F(OverlayRoutes, TheWheelScrollsTheContinuousStripAndTheCentrePageBecomesCurrent) {
