@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "platform/gfx/bitmap.h"
+#include "platform/gfx/device.h"
 #include "platform/text/text.h"
 #include "platform/window/dialog.h"
 #include "tests/metadata/meta_fixtures.h"
@@ -269,6 +270,71 @@ TEST_F(PanelWindow, TheExportKeepsDecimalPointsUnderAGermanNumericLocale) {
   EXPECT_NE(text.find(L"\t37.550000\u00B0 N\r\n"), std::wstring::npos);
   EXPECT_NE(size.find(L'.'), std::wstring::npos) << plat::WideToUtf8(size);
   EXPECT_EQ(text.find(L"Exif."), std::wstring::npos);
+}
+
+TEST_F(PanelWindow, AFailedBitmapKeepsTheOldOneAndTheNextFrameRetries) {
+  ShowPanelSettled();
+  ExifPanel& p = ctx->exifPanel;
+  const plat::gfx::BitmapPtr old = p.cachedBitmap;
+  p.dirty = true;
+  plat::gfx::Faults().failBitmapCreate = 1;
+  appwindow::Render(*ctx);
+  plat::gfx::Faults().failBitmapCreate = 0;
+  EXPECT_EQ(p.cachedBitmap, old);
+  EXPECT_TRUE(p.dirty);
+  appwindow::Render(*ctx);
+  EXPECT_NE(p.cachedBitmap, old);
+  EXPECT_FALSE(p.dirty);
+}
+
+TEST_F(PanelWindow, ACanvasUnderEightPixelsDrawsNoPanel) {
+  ASSERT_TRUE(commands::ExecuteCommand(*ctx, kViewExif));
+  ExifPanel& p = ctx->exifPanel;
+  ASSERT_TRUE(Pump([&] { return !p.animating && !p.summaryOnly; }));
+  plat::gfx::DeviceContext* dc = ctx->gfx.context.get();
+  plat::gfx::BitmapPtr tiny;
+  plat::gfx::BitmapOptions options;
+  options.target = true;
+  ASSERT_EQ(dc->CreateBitmap({700, 6}, nullptr, 0, plat::gfx::PixelFormat::Bgra8Premultiplied, options, nullptr, tiny),
+            S_OK);
+  p.cachedBitmap.reset();
+  p.dirty = true;
+  const plat::gfx::BitmapPtr saved = dc->GetTarget();
+  dc->SetTarget(tiny);
+  dc->BeginDraw();
+  ExifPanel::Paint(*ctx, dc);
+  dc->EndDraw();
+  dc->SetTarget(saved);
+  EXPECT_EQ(p.cachedBitmap, nullptr);
+  EXPECT_TRUE(p.dirty);
+}
+
+TEST_F(PanelWindow, TheLinkRowRunsTheDialogCommandOnlyWhereTheViewShowsIt) {
+  ctx->settings.values.ExifPanelFull = true;
+  ShowPanelSettled();
+  ExifPanel& p = ctx->exifPanel;
+  p.info.sdTool = L"A1111";
+  p.info.sdParametersText = L"a harbour at dusk\nSteps: 20";
+  p.dirty = true;
+  appwindow::Render(*ctx);
+  ASSERT_LT(p.linkTop, p.linkBottom);
+  // Shorten the view until the link row lies under it (over the film-strip band or beyond).
+  Resize(700, static_cast<int>(p.linkTop) - 20);
+  appwindow::Render(*ctx);
+  const float H = p.cachedViewHeight;
+  ASSERT_GT(p.linkTop, H);
+  const int inside = static_cast<int>((p.linkTop + p.linkBottom) / 2);
+  EXPECT_EQ(ExifPanel::HitTest(*ctx, 100, inside, 96), -1) << "a point under the view is not the link";
+  // Scrolled into view, the row answers and a click runs 40161.
+  p.scrollY = p.contentHeight - H;
+  appwindow::Render(*ctx);
+  const int y = static_cast<int>((p.linkTop + p.linkBottom) / 2 - p.scrollY);
+  ASSERT_LT(static_cast<float>(y), H);
+  EXPECT_EQ(ExifPanel::HitTest(*ctx, 100, y, 96), 3);
+  LogCapture log;
+  Click(100, y);
+  EXPECT_NE(metainfo::DialogWindow(), nullptr);
+  EXPECT_TRUE(log.Has("btn-click btn=3"));
 }
 
 // (IFD, tag) of every line of a section of the dump, by the sections' titles.
