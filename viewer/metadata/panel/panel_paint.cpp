@@ -15,6 +15,7 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/metadata/exif_panel.h"
 #include "viewer/metadata/panel/panel_geometry.h"
+#include "viewer/metadata/panel/panel_halo.h"
 #include "viewer/window/frame_flow.h"
 #include "viewer/window/gfx_device.h"
 
@@ -176,26 +177,28 @@ void ExifPanel::Rebuild(AppContext& ctx, DeviceContext* dc) {
   const float contentHeight = y;
   const float B = contentHeight > kMaxBitmapSide ? kMaxBitmapSide : std::max(H, contentHeight);
 
-  BitmapPtr bitmap;
+  BitmapPtr bitmap, mask;
   BitmapOptions options;
   options.target = true;
   const plat::gfx::SizeU size{static_cast<std::uint32_t>(std::ceil(m.W)), static_cast<std::uint32_t>(std::ceil(B))};
-  if (FAILED(dc->CreateBitmap(size, nullptr, 0, plat::gfx::PixelFormat::Bgra8Premultiplied, options, nullptr, bitmap)) ||
-      !bitmap)
+  constexpr auto kFormat = plat::gfx::PixelFormat::Bgra8Premultiplied;
+  if (FAILED(dc->CreateBitmap(size, nullptr, 0, kFormat, options, nullptr, bitmap)) || !bitmap ||
+      FAILED(dc->CreateBitmap(size, nullptr, 0, kFormat, options, nullptr, mask)) || !mask)
     return;
-  std::shared_ptr<SolidColorBrush> text, halo, accent;
+  std::shared_ptr<SolidColorBrush> text, halo, accent, cover;
   if (FAILED(dc->CreateSolidColorBrush(gfx.OutputColor({1, 1, 1, 1}), text)) ||
       FAILED(dc->CreateSolidColorBrush(gfx.OutputColor({0, 0, 0, 0.12f}), halo)) ||
-      FAILED(dc->CreateSolidColorBrush(gfx.OutputColor({0.55f, 0.78f, 1.0f, 1.0f}), accent)))
+      FAILED(dc->CreateSolidColorBrush(gfx.OutputColor({0.55f, 0.78f, 1.0f, 1.0f}), accent)) ||
+      FAILED(dc->CreateSolidColorBrush({1, 1, 1, 1}, cover)))
     return;
 
-  const BitmapPtr savedTarget = dc->GetTarget();
-  const plat::gfx::Matrix savedTransform = dc->GetTransform();
-  const bool outside = !dc->IsDrawing();
-  dc->SetTarget(bitmap);
-  if (outside) dc->BeginDraw();
-  dc->SetTransform(plat::gfx::Matrix::Identity());
-  dc->Clear({0, 0, 0, 0});
+  // Where each row goes; the one-line rows get their layout here, drawn twice below.
+  struct Placed {
+    std::size_t row;
+    float y;
+    TextLayoutPtr layout;
+  };
+  std::vector<Placed> placed;
   panel.linkTop = panel.linkBottom = 0;
   y = m.Y0;
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -205,9 +208,7 @@ void ExifPanel::Rebuild(AppContext& ctx, DeviceContext* dc) {
     if (row.isSubLabel) y += 4.0f * m.d;
     if (row.isBlock) {
       if (!blocks[i]) continue;
-      for (const float dx : {-1.0f, 1.0f})
-        for (const float dy : {-1.0f, 1.0f}) blocks[i]->Draw(*dc, m.P + dx, y + dy, *halo);
-      blocks[i]->Draw(*dc, m.P, y, *text);
+      placed.push_back({i, y, blocks[i]});
       plat::gfx::TextMetrics tm{};
       blocks[i]->GetMetrics(&tm);
       y += 4.0f * m.d + tm.height;
@@ -218,26 +219,53 @@ void ExifPanel::Rebuild(AppContext& ctx, DeviceContext* dc) {
       panel.linkTop = y;
       panel.linkBottom = y + m.R;
     }
-    const SolidColorBrush& brush = row.isSubLabel || row.isLink ? *accent : *text;
-    const TextFormat& format = row.isSubLabel ? semiBold : regular;
     TextLayoutPtr layout;
-    if (SUCCEEDED(plat::gfx::CreateTextLayout(gfx.dwriteFactory.get(), line, format, textWidth, m.R, layout)) &&
-        layout) {
-      // The halo: the text at every offset of -3..3 px but 0 on both axes, then the text.
-      for (int dx = -3; dx <= 3; ++dx) {
-        if (dx == 0) continue;
-        for (int dy = -3; dy <= 3; ++dy) {
-          if (dy == 0) continue;
-          layout->Draw(*dc, m.P + static_cast<float>(dx), y + static_cast<float>(dy), *halo);
-        }
-      }
-      layout->Draw(*dc, m.P, y, brush);
-    }
+    if (SUCCEEDED(plat::gfx::CreateTextLayout(gfx.dwriteFactory.get(), line, row.isSubLabel ? semiBold : regular,
+                                              textWidth, m.R, layout)) &&
+        layout)
+      placed.push_back({i, y, std::move(layout)});
     y += m.R + (row.isHeader ? 4.0f : 2.0f) * m.d;
   }
-  if (outside) dc->EndDraw();
+
+  const BitmapPtr savedTarget = dc->GetTarget();
+  const plat::gfx::Matrix savedTransform = dc->GetTransform();
+  const bool outside = !dc->IsDrawing();
+  const auto drawInto = [&](const BitmapPtr& target, bool clear, const auto& draw) {
+    dc->SetTarget(target);
+    if (outside) dc->BeginDraw();
+    dc->SetTransform(plat::gfx::Matrix::Identity());
+    if (clear) dc->Clear({0, 0, 0, 0});
+    draw();
+    if (outside) dc->EndDraw();
+    dc->SetTarget(savedTarget);  // ends the painting of `target`
+  };
+  // The coverage of every one-line row, once; its 36-fold halo comes from it in one pass.
+  drawInto(mask, true, [&] {
+    for (const Placed& p : placed)
+      if (!rows[p.row].isBlock) p.layout->Draw(*dc, m.P, p.y, *cover);
+  });
+  const std::uint8_t* maskPixels = nullptr;
+  std::uint32_t maskPitch = 0;
+  std::vector<std::uint8_t> haloPixels;
+  if (mask->Map(maskPixels, maskPitch)) {
+    exifpanel::HaloFromMask(maskPixels, maskPitch, size.width, size.height, 0.12f, haloPixels);
+    bitmap->CopyFromMemory(nullptr, haloPixels.data(), size.width * 4);
+  }
+  mask.reset();
+  drawInto(bitmap, false, [&] {
+    for (const Placed& p : placed) {
+      const Row& row = rows[p.row];
+      if (row.isBlock) {
+        // A paragraph's halo: its four diagonal neighbours.
+        for (const float dx : {-1.0f, 1.0f})
+          for (const float dy : {-1.0f, 1.0f}) p.layout->Draw(*dc, m.P + dx, p.y + dy, *halo);
+        p.layout->Draw(*dc, m.P, p.y, *text);
+      } else {
+        p.layout->Draw(*dc, m.P, p.y, row.isSubLabel || row.isLink ? *accent : *text);
+      }
+    }
+  });
   dc->SetTransform(savedTransform);
-  dc->SetTarget(savedTarget);
 
   panel.cachedBitmap = std::move(bitmap);
   panel.dirty = false;
