@@ -25,7 +25,9 @@ from the bottom:
                        the features the commands start
   viewer/commands      the dispatcher and the file operations
   viewer/window        the main window
-  viewer/app           the process entry and AppContext, over everything
+  viewer/app, viewer/metadata/panel
+                       the process entry and AppContext, over everything; the metadata panel
+                       and dialog, which work on the whole window's state
 
 Includes of a folder that is not in the order, and product files in such a folder, fail: a
 new subsystem takes its place here first. The viewer, the editor and the plug-ins never
@@ -65,7 +67,7 @@ ORDER = [
     (7, "viewer/integration"), (7, "viewer/options"), (7, "viewer/desktop"),
     (8, "viewer/commands"),
     (9, "viewer/window"),
-    (10, "viewer/app"),
+    (10, "viewer/app"), (10, "viewer/metadata/panel"),
 ]
 RANK = dict((folder, rank) for rank, folder in ORDER)
 # The programs built apart from one another: none includes another's folders.

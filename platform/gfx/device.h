@@ -39,6 +39,7 @@ struct DeviceFaults {
   int presentCount = 0;
   HRESULT resizeResult = 0;
   int resizeCount = 0;
+  int failBitmapCreate = 0;  // DeviceContext::CreateBitmap calls that fail with E_OUTOFMEMORY
 };
 DeviceFaults& Faults();
 

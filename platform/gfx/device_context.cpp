@@ -407,6 +407,10 @@ HRESULT DeviceContext::CreateBitmap(SizeU size, const void* data, uint32_t pitch
   if (impl_->device->GetDeviceRemovedReason() != S_OK) return impl_->device->GetDeviceRemovedReason();
   if (size.width == 0 || size.height == 0) return E_INVALIDARG;
   if (size.width > kMaxBitmapSide || size.height > kMaxBitmapSide) return kMaxTextureSizeExceeded;
+  if (DeviceFaults& f = Faults(); f.failBitmapCreate > 0) {
+    --f.failBitmapCreate;
+    return E_OUTOFMEMORY;
+  }
   auto impl = std::make_unique<BitmapImpl>();
   const QImage::Format qf = QtFormat(format);
   const int w = static_cast<int>(size.width), h = static_cast<int>(size.height);

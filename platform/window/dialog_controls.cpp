@@ -390,14 +390,17 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (auto* line = qobject_cast<QLineEdit*>(WidgetOf(hwnd))) line->setMaxLength(limit > 0 ? limit : 32767);
       return 0;
     }
+    case EM_SETCUEBANNER: {
+      // A line edit's placeholder shows while the box is empty, focused or not.
+      const auto* text = reinterpret_cast<const wchar_t*>(lParam);
+      auto* line = qobject_cast<QLineEdit*>(WidgetOf(hwnd));
+      if (!line) return FALSE;
+      line->setPlaceholderText(QString::fromStdWString(text ? text : L""));
+      return TRUE;
+    }
     case EM_GETLIMITTEXT: {
       const int limit = StateOf(hwnd).limit;
       return limit > 0 ? limit : 30000;
-    }
-    case EM_SETCUEBANNER: {
-      const auto* text = reinterpret_cast<const wchar_t*>(lParam);
-      if (auto* line = qobject_cast<QLineEdit*>(WidgetOf(hwnd))) line->setPlaceholderText(ToQ(text ? text : L""));
-      return TRUE;
     }
     case EM_GETCUEBANNER: {
       auto* out = reinterpret_cast<wchar_t*>(wParam);

@@ -340,7 +340,7 @@ void StartHousekeeping(HWND hwnd) {
 
 void RestorePanels(AppContext& ctx) {
   const vrellcore::SettingsValues& v = ctx.settings.values;
-  ctx.exifPanel.shown = v.ShowExifPanel;
+  ctx.exifPanel.visible = v.ShowExifPanel;
   ControlBar::Restore(ctx.controlBar, ctx.hwnd, v.ControlBarPinned);
   ctx.restoreViewMode = v.RememberViewMode && (v.DualView || v.WebtoonMode);
 }

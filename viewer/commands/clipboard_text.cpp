@@ -79,21 +79,21 @@ bool CopyPixelsToClipboard(HWND owner, const std::uint8_t* pixels, unsigned widt
 }
 
 bool CopyExifText(AppContext& ctx, const char* at) {
-  if (!ctx.exifPanel.shown) {
+  if (!ctx.exifPanel.visible) {
     dispatch::Toast(ctx, "Cmd.ExifPanelClosed", 2000);
     perf::Log("exif-panel", "copy refused at=%s (panel closed)", at);
     return true;
   }
   if (CurrentPath(ctx).empty()) {
     dispatch::Toast(ctx, "Cmd.NoExifToCopy", 1500);
-    perf::Log("exif-panel", "copy refused at=%s (no current file) panel idx=%d", at, ctx.exifPanel.index);
+    perf::Log("exif-panel", "copy refused at=%s (no current file) panel idx=%d", at, ctx.exifPanel.shownIndex);
     return true;
   }
   if (EnsureCommandTargetShown(ctx, cmdid::kExifCopy, at)) return true;
-  if (ctx.webtoonView.active && ctx.exifPanel.index != ctx.currentIndex) {
+  if (ctx.webtoonView.active && ctx.exifPanel.shownIndex != ctx.currentIndex) {
     dispatch::Toast(ctx, "Picker.ErrMode", 2200);
     perf::Log("exif-panel", "copy refused at=%s (webtoon page idx=%d, panel idx=%d)", at, ctx.currentIndex,
-              ctx.exifPanel.index);
+              ctx.exifPanel.shownIndex);
     return true;
   }
   return false;

@@ -45,8 +45,8 @@ constexpr bool kExplorerMode = true, kViewerMode = false;   // SetUiMode
 int ListCount(AppContext& ctx) { return static_cast<int>(ctx.fileList.Count()); }
 
 void ToggleExifPanel(AppContext& ctx) {
-  const bool shown = !ctx.exifPanel.shown;
-  ctx.exifPanel.shown = shown;
+  const bool shown = !ctx.exifPanel.visible;
+  ctx.exifPanel.visible = shown;
   ctx.settings.values.ShowExifPanel = shown;
   ctx.settings.Save();
   if (ctx.engine) ctx.engine->exifPanelShown = shown;
@@ -164,7 +164,7 @@ void Print(AppContext& ctx) {
 void CopyExifTextCommand(AppContext& ctx) {
   if (CopyExifText(ctx, "exif-copy")) return;
   std::wstring text;
-  if (!ExifPanel::FormatAsText(text) || text.empty()) {
+  if (!ctx.exifPanel.FormatAsText(text) || text.empty()) {
     Toast(ctx, "Cmd.NoExifToCopy", 1500);
     return;
   }

@@ -139,7 +139,7 @@ void ResyncCurrentPanels(AppContext& ctx, const char* why) {
     ctx.gpsState = AppContext::GpsState{};
   }
   perf::Log("exif-panel", "resync current why=%s idx=%d panel=%d gps-idx=%d", why ? why : "", ctx.currentIndex,
-            ctx.exifPanel.shown ? 1 : 0, ctx.gpsState.index);
+            ctx.exifPanel.visible ? 1 : 0, ctx.gpsState.index);
 }
 
 void ClearShownDocument(AppContext& ctx) {

@@ -13,6 +13,7 @@
 #include "viewer/commands/path_utils.h"
 #include "viewer/app/app_context.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/metadata/meta_info.h"
 #include "viewer/region/region_tools.h"
 #include "viewer/views/anim_player.h"
 #include "viewer/views/dual_view.h"
@@ -39,6 +40,7 @@ void NavigationTail(AppContext& ctx, int target, int direction) {
   Notification::DismissTransient(ctx.hwnd);
   ctx.engine->Navigate(target, direction);
   ExifPanel::Update(ctx);
+  metainfo::FollowNavigation(ctx);
   if (ctx.dualView.active) DualView::EnsureRightPage(ctx);
   if (ctx.quadView.active) QuadView::RealignAuxPages(ctx);
 }

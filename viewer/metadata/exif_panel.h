@@ -1,46 +1,90 @@
 #pragma once
-// The metadata panel's state, its entries and the metadata-edit backup sweep.
+// The metadata panel over the canvas: its state, its rows for the simple and the detailed
+// view, their text export, and the metadata-edit backup sweep.
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/gfx/bitmap.h"
 #include "viewer/metadata/exif_info.h"
 
 struct AppContext;
+namespace plat::gfx {
+class DeviceContext;
+}
 
 struct ExifPanel {
-  // One row of the panel: a label, its value, and whether it is a section header.
+  // One row of the panel: a label, its value and at most one of the four kinds.
   struct Row {
     std::wstring label;
     std::wstring value;
-    bool header = false;
+    bool isHeader = false;    // a framed section title in `label`
+    bool isBlock = false;     // free text in `value`, wrapped
+    bool isSubLabel = false;  // a sub-heading of the generation section
+    bool isLink = false;      // the row that opens the metadata dialog
   };
+
+  bool visible = false;
+  int hoveredButton = -1;  // -1 none, 0..2 a header button, 3 the link row
+  ExifInfo info;
+  int shownIndex = -1;       // the list index `info` belongs to
+  bool summaryOnly = false;  // `info` holds only the quick summary
+  double requestMs = 0;      // clock of the last Update, for the latency log
+  std::uint32_t animStartTick = 0;
+  bool animating = false;
+  bool animOpening = false;
+  plat::gfx::BitmapPtr cachedBitmap;  // the rendered rows
+  bool detailed = false;              // follows ExifPanelFull
+  bool dirty = false;                 // rows to be rebuilt before the next paint
+  std::uint32_t cachedDeviceGeneration = 0;
+  float cachedViewHeight = 0;
+  float contentHeight = 0;
+  int cachedDpi = 0;
+  bool cachedLinearOutput = false;
+  float scrollY = 0;  // px
+  float linkTop = 0, linkBottom = 0;  // the link row's band in content coordinates
+
   // The short preview of a long value (at most three lines or about 140 characters).
   static std::wstring PreviewText(const std::wstring& text);
   // Appends a titled section of the entries that have a value (nothing when none has).
   static void AppendSection(std::vector<Row>& rows, const std::wstring& title,
                             const std::vector<std::pair<std::wstring, const std::wstring*>>& entries);
-  bool shown = false;
-  int index = -1;     // the list index the panel shows
-  bool full = false;  // the panel shows the full metadata
-  bool animating = false;     // sliding in or out (not scrollable meanwhile)
-  float contentHeight = 0;    // px, of the last layout
-  float visibleHeight = 0;    // px, the panel's height for its content
-  float scrollY = 0;          // px, 0 .. contentHeight - visibleHeight
-  int hoveredButton = -1;     // header button under the pointer, -1 none
-  // Fills a missing image-size row of the panel's item from the engine's known size.
-  static void BackfillSize(AppContext& ctx, int index);
+  // A label/value row, only when the value is not empty.
+  static void AddRow(std::vector<Row>& rows, const std::wstring& label, const std::wstring& value);
+  // `part` after `text` with " · " between them when both are non-empty.
+  static void AppendJoined(std::wstring& text, const std::wstring& part);
+  // The value of the first generation setting named exactly `key`, or null.
+  static const std::wstring* FindParam(const ExifInfo& info, const std::wstring& key);
+  // One generation setting: a label/value row when short, else a block row.
+  static void AppendParamRow(std::vector<Row>& rows, const std::wstring& key, const std::wstring& value);
+  static void BuildSimpleRows(const ExifInfo& info, bool summaryOnly, std::vector<Row>& rows);
+  static void BuildDetailRows(const ExifInfo& info, std::vector<Row>& rows, bool fullText);
+  // The rows as lines ending in CR LF.
+  static std::wstring RowsAsText(const std::vector<Row>& rows);
+
+  // The entry on screen changed or the panel was just shown: the summary now, the full
+  // metadata from the engine's cache or its reader.
+  static void Update(AppContext& ctx);
+  // After an ExifDone event: takes the reader's latest result when it is the current entry's.
+  static void OnExifReady(AppContext& ctx);
   // Takes the full metadata of the item from the engine's cache; false when not cached.
   static bool TryFullFromCache(AppContext& ctx, int index);
-  // Refreshes the panel from the engine's metadata cache after the shown entry changed.
-  static void Update(AppContext& ctx);
+  // Replaces `info` by the quick summary that needs no file parsing.
+  static void FillSummary(AppContext& ctx, int index);
+  // Fills a missing pixel size from the engine's known size or the picture on screen.
+  static void BackfillSize(AppContext& ctx, int index);
   // Starts the panel's slide in (show) or out.
   static void StartSlide(AppContext& ctx, bool show);
-  // The header button under the point: 0 close, 1 edit, 2 full/simple, 3 information; -1 none.
+  // Draws the panel (every frame); nothing with a null context.
+  static void Paint(AppContext& ctx, plat::gfx::DeviceContext* dc);
+  // Lays out and renders the rows into the cached bitmap.
+  static void Rebuild(AppContext& ctx, plat::gfx::DeviceContext* dc);
+  // What lies under the point: 0 close, 1 dialog, 2 view toggle, 3 the link row; -1 none.
   static int HitTest(AppContext& ctx, int x, int y, int dpi);
-  // The panel's rows as text; false when there is nothing.
-  static bool FormatAsText(std::wstring& out);
+  // The detailed rows of `info` with full texts as plain text; false when empty.
+  bool FormatAsText(std::wstring& out) const;
 };
 
 namespace metainfo {

@@ -1,13 +1,10 @@
-// Off forms of the rating sidecars, the panel, the dialogs and the edits. The rating reader
-// answers "cannot be read" (its outputs set to their documented empty values), so callers
-// take their fallback (no rating); the panel has no rows, the dialog does not open and no
-// metadata edit changes a file.
+// Off forms of the rating sidecars, the edit dialogs and the edits. The rating reader answers
+// "cannot be read" (its outputs set to their documented empty values), so callers take their
+// fallback (no rating); no metadata edit changes a file.
 #include <cstdint>
 #include <string>
 
 #include "viewer/metadata/exif_info.h"
-#include "viewer/metadata/exif_panel.h"
-#include "viewer/metadata/meta_info.h"
 #include "viewer/metadata/rating.h"
 #include "viewer/metadata/meta_edit.h"
 
@@ -19,22 +16,6 @@ namespace rating {
 }
 [[gnu::weak]] bool Write(const std::wstring&, int, const std::wstring*) { return false; }
 }  // namespace rating
-
-[[gnu::weak]] void ExifPanel::Update(AppContext&) {}
-[[gnu::weak]] int ExifPanel::HitTest(AppContext&, int, int, int) { return -1; }
-[[gnu::weak]] void ExifPanel::BackfillSize(AppContext&, int) {}
-[[gnu::weak]] bool ExifPanel::TryFullFromCache(AppContext&, int) { return false; }
-[[gnu::weak]] void ExifPanel::StartSlide(AppContext&, bool) {}
-[[gnu::weak]] bool ExifPanel::FormatAsText(std::wstring& out) {
-  out.clear();
-  return false;
-}
-
-namespace metainfo {
-[[gnu::weak]] void Open(AppContext&) {}
-[[gnu::weak]] HWND DialogWindow() { return nullptr; }
-[[gnu::weak]] void WriteVerifyDump(AppContext&) {}
-}  // namespace metainfo
 
 namespace metaedit {
 [[gnu::weak]] INT_PTR DateDialogProc(HWND, UINT, WPARAM, LPARAM) { return 0; }

@@ -16,6 +16,9 @@ namespace meta {
 // time come from the file system; an archive entry ("archive::inner") and a file that cannot
 // be queried take `sizeHint` (0: unknown) and no time.
 void FillFileInfo(const std::wstring& path, std::uint64_t sizeHint, ExifInfo& info);
+// The format name of a file name's extension ("JPEG" for "p.jpg"; the extension upper-cased
+// when the table does not know it; empty without one). Touches no file.
+std::wstring FormatNameFromExtension(const std::wstring& fileName);
 
 // Container dispatch (JPEG, PNG, WebP, TIFF, ISO-BMFF, MRW, RAF) of bytes in memory and
 // parse of EXIF and the image-generation parameters into the record; members for which

@@ -264,7 +264,7 @@ void PaintTitleBar(AppContext& c) {
     bar.opacity = 0;
   }
   bar.suppressed = suppressed;
-  bar.exifOpen = c.exifPanel.shown;
+  bar.exifOpen = c.exifPanel.visible;
   bar.hasGps = c.gpsState.hasGps && c.gpsState.index == c.currentIndex;
   const std::wstring path = c.currentIndex >= 0 ? CurrentImagePath(c) : c.docPath;
   bar.gpsEditable = !path.empty() && commands::SupportsMetadataEdit(path);
@@ -414,8 +414,14 @@ void PaintRecentPanel(AppContext& c, SizeF canvas, bool emptyViewer) {
 // toast and badges, the end-of-list card
 // (with its keyboard hint when the keys drive it), the mini title (full screen only), and
 // the command palette.
-void PaintNotices(AppContext& c, bool aboveDimmer) {
+void PaintNotices(AppContext& c, DeviceContext* dc, bool aboveDimmer) {
   GfxDevice& gfx = c.gfx;
+  ExifPanel& exif = c.exifPanel;
+  if (exif.detailed != c.settings.values.ExifPanelFull) {
+    exif.detailed = c.settings.values.ExifPanelFull;
+    exif.dirty = true;
+  }
+  ExifPanel::Paint(c, dc);
   AdjustPanel::Paint(c, gfx);
   Notification& n = c.notification;
   n.rightInset = FilmStrip::RightInset(c);
@@ -459,7 +465,7 @@ void DrawFrame(AppContext* ctx, DeviceContext* dc) {
   FilmStrip::Paint(c, dc);
   Slideshow::DrawProgressBar(c);
   PaintRecentPanel(c, canvas, emptyViewer);
-  PaintNotices(c, regionsearch::State(c) != regionsearch::RegionMode::Idle);
+  PaintNotices(c, dc, regionsearch::State(c) != regionsearch::RegionMode::Idle);
   regionsearch::PaintOverlay(c, dc, veil);
   PaintControlBar(c, canvas);
   PaintTitleBar(c);

@@ -275,7 +275,7 @@ void OnDestroy(AppContext* ctx, HWND hwnd) {
       if (!ctx->hostMode) {
         vrellcore::SettingsValues& v = ctx->settings.values;
         if (ctx->webtoonView.active) v.WebtoonWidth = ctx->webtoonView.width;
-        v.ShowExifPanel = ctx->exifPanel.shown;
+        v.ShowExifPanel = ctx->exifPanel.visible;
       }
       ctx->settings.Save();
       deleteundo::Shutdown();

@@ -30,9 +30,9 @@ TEST_F(Keys, PlainKeysRunTheirBoundCommands) {
   EXPECT_EQ(ctx->dispatch.minimapSession, 0);
   EXPECT_TRUE(Toasted("Cmd.MinimapHidden", 1200));
 
-  const bool panel = ctx->exifPanel.shown;
+  const bool panel = ctx->exifPanel.visible;
   Post(VK_TAB);
-  EXPECT_EQ(ctx->exifPanel.shown, !panel);
+  EXPECT_EQ(ctx->exifPanel.visible, !panel);
   EXPECT_EQ(ctx->settings.values.ShowExifPanel, !panel);
   EXPECT_EQ(ctx->engine->exifPanelShown, !panel);
 

@@ -323,7 +323,7 @@ TEST_F(SaveCommands, CopyImageHandsTheShownPictureToTheCropPipeline) {
 TEST_F(SaveCommands, TheMetadataCopyIsRefusedWithThePanelClosed) {
   const std::string dir = cmdtest::MakeFolder("exifcopy", 1);
   OpenAndSettle(dir, 1);
-  ctx->exifPanel.shown = false;
+  ctx->exifPanel.visible = false;
   LogCapture log;
   EXPECT_TRUE(commands::CopyExifText(*ctx, "exif-copy"));
   EXPECT_EQ(Toast(), Lang("Cmd.ExifPanelClosed"));

@@ -311,7 +311,7 @@ TEST(ExifPanelText, PreviewCutsAtAWordOrTheThirdLine) {
   ExifPanel::AppendSection(rows, L"T", {{L"a", &empty}, {L"b", &value}});
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0].label, L"\u2501\u2501 T \u2501\u2501");
-  EXPECT_TRUE(rows[0].header);
+  EXPECT_TRUE(rows[0].isHeader);
   EXPECT_EQ(rows[1].label, L"b");
   EXPECT_EQ(rows[2].label, L" ");
 }

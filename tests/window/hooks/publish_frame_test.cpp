@@ -98,21 +98,21 @@ TEST_F(CommitTest, FourPageViewKeepsOrReleasesItsPages) {
 
 TEST_F(CommitTest, MetadataPanelBackfillsItsOwnEntryAndUpdatesForAnother) {
   ctx->currentIndex = 2;
-  ctx->exifPanel.shown = true;
-  ctx->exifPanel.index = 2;
-  ctx->exifPanel.full = true;
+  ctx->exifPanel.visible = true;
+  ctx->exifPanel.shownIndex = 2;
+  ctx->exifPanel.summaryOnly = true;
   Commit(2);
   EXPECT_EQ(C().panel, (std::vector<std::string>{"backfill:2", "full:2"}));
   Reset();
-  ctx->exifPanel.full = false;
+  ctx->exifPanel.summaryOnly = false;
   Commit(2);
   EXPECT_EQ(C().panel, std::vector<std::string>{"backfill:2"});
   Reset();
-  ctx->exifPanel.index = 7;
+  ctx->exifPanel.shownIndex = 7;
   Commit(2);
   EXPECT_EQ(C().panel, std::vector<std::string>{"update"});
   Reset();
-  ctx->exifPanel.shown = false;
+  ctx->exifPanel.visible = false;
   Commit(2);
   EXPECT_TRUE(C().panel.empty());
 }

@@ -600,9 +600,11 @@ TEST_F(OverlayRoutes, ADoubleClickOnTheTextLayerSelectsTheWordUnderThePointer) {
 TEST_F(OverlayRoutes, TheWheelScrollsTheMetadataPanelOnlyWhenItsSettingIsOnAndItOverflows) {
   OpenFolder(3);
   ExifPanel& p = ctx->exifPanel;
-  p.shown = true;
-  p.contentHeight = 500;
-  p.visibleHeight = 400;
+  p.visible = true;
+  RECT rc{};
+  GetClientRect(ctx->hwnd, &rc);
+  // 100 px more than the view above the film-strip band.
+  p.contentHeight = static_cast<float>(rc.bottom) - appwindow::BottomStripInset(*ctx) + 100.0f;
   ctx->settings.values.ExifPanelScroll = true;
   Wheel(-120, 0, 100, 200);
   EXPECT_NEAR(p.scrollY, 57.0f, 1e-3f);
@@ -612,11 +614,12 @@ TEST_F(OverlayRoutes, TheWheelScrollsTheMetadataPanelOnlyWhenItsSettingIsOnAndIt
   // Right of the panel's 600 px the wheel navigates.
   Wheel(-120, 0, 650, 200);
   ASSERT_TRUE(Pump([&] { return ctx->currentIndex == 1; }));
-  // With the setting off the panel stays and the wheel navigates.
+  // With the setting off the wheel navigates, and the next frame puts the panel back at the top.
   ctx->settings.values.ExifPanelScroll = false;
   Wheel(120, 0, 100, 200);
   ASSERT_TRUE(Pump([&] { return ctx->currentIndex == 0; }));
-  EXPECT_NEAR(p.scrollY, 100.0f, 1e-3f);
+  appwindow::Render(*ctx);
+  EXPECT_EQ(p.scrollY, 0.0f);
 }
 
 TEST_F(OverlayRoutes, TheWheelScrollsTheContinuousStripAndTheCentrePageBecomesCurrent) {

@@ -55,6 +55,8 @@ bool LocalTimeText(const struct timespec& when, std::wstring& out) {
 
 }  // namespace
 
+std::wstring FormatNameFromExtension(const std::wstring& fileName) { return FormatNameOf(fileName); }
+
 void FillFileInfo(const std::wstring& path, std::uint64_t sizeHint, ExifInfo& out) {
   std::wstring inner;
   const bool entry = archivepath::SplitEntryPath(path, nullptr, &inner);

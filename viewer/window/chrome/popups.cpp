@@ -149,7 +149,7 @@ void CaptureMenuState(AppContext& ctx, MenuState& s) {
     s.bookmarkItems.push_back(MenuState::BookmarkItem{BookmarkDisplayPath(marks[i]), marks[i] == path});
   }
   s.metadataEditable = !path.empty() && commands::SupportsMetadataEdit(path);
-  s.exifPanelOpen = ctx.exifPanel.shown;
+  s.exifPanelOpen = ctx.exifPanel.visible;
   s.fitMonitorOrientation = v.FitMonitorOrientation;
   CaptureSlideshowMenuState(ctx, s);
   s.sortType = static_cast<std::uint32_t>(std::max(0, v.SortType));

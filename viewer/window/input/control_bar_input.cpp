@@ -114,7 +114,7 @@ void ExecControlBarButton(AppContext& ctx, HWND hwnd, int element) {
 bool ExifPanelButtonClick(AppContext& ctx, int x, int y) {
   const int button = ExifPanel::HitTest(ctx, x, y, ctx.dpi);
   if (button < 0) return false;
-  perf::Log("exif", "btn-click btn=%d x=%d y=%d dpi=%d", button, x, y, ctx.dpi);
+  perf::Log("exif-panel", "btn-click btn=%d x=%d y=%d dpi=%d", button, x, y, ctx.dpi);
   switch (button) {
     case 0: commands::ExecuteCommand(ctx, kViewExif); break;
     case 1:
@@ -124,7 +124,7 @@ bool ExifPanelButtonClick(AppContext& ctx, int x, int y) {
     case 2:
       ctx.settings.values.ExifPanelFull = !ctx.settings.values.ExifPanelFull;
       ctx.settings.Save();
-      perf::Log("exif", "view=%s", ctx.settings.values.ExifPanelFull ? "full" : "simple");
+      perf::Log("exif-panel", "view=%s", ctx.settings.values.ExifPanelFull ? "full" : "simple");
       if (ctx.hwnd) InvalidateRect(ctx.hwnd, nullptr, FALSE);
       break;
     case 3: commands::ExecuteCommand(ctx, kMetaInfo); break;

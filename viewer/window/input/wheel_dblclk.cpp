@@ -339,8 +339,8 @@ struct WheelTurn {
     GetClientRect(hwnd, &rc);
     const bool overPanel = pt.x >= 0 && static_cast<float>(pt.x) < 600.0f * d &&
                            static_cast<float>(pt.y) < static_cast<float>(rc.bottom) - BottomStripInset(c);
-    if (c.settings.values.ExifPanelScroll && panel.shown && !panel.animating && overPanel) {
-      const float excess = panel.contentHeight - panel.visibleHeight;
+    if (c.settings.values.ExifPanelScroll && panel.visible && !panel.animating && overPanel) {
+      const float excess = panel.contentHeight - (static_cast<float>(rc.bottom) - BottomStripInset(c));
       if (excess > 0.5f) {
         panel.scrollY = std::clamp(panel.scrollY - 57.0f * d * static_cast<float>(delta) / 120.0f, 0.0f, excess);
         InvalidateRect(hwnd, nullptr, FALSE);

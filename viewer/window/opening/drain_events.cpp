@@ -474,6 +474,7 @@ LRESULT DrainEngineEvents(AppContext* ctx, HWND hwnd) {
       DualView::AdoptDecodedRightPage(c);
   }
   if (f.exif) {
+    ExifPanel::OnExifReady(c);
     RefreshGpsState(c, c.currentIndex >= 0 ? c.currentIndex : std::max(c.fileList.AnchorIndex(), 0), false);
     InvalidateRect(hwnd, nullptr, FALSE);
   }

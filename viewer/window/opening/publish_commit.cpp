@@ -82,10 +82,10 @@ void RequestSidePages(AppContext& ctx) {
 // The metadata panel follows the shown entry.
 void FollowExifPanel(AppContext& ctx, int idx) {
   ExifPanel& panel = ctx.exifPanel;
-  if (!panel.shown) return;
-  if (panel.index == idx) {
+  if (!panel.visible) return;
+  if (panel.shownIndex == idx) {
     ExifPanel::BackfillSize(ctx, idx);
-    if (panel.full) ExifPanel::TryFullFromCache(ctx, idx);
+    if (panel.summaryOnly) ExifPanel::TryFullFromCache(ctx, idx);
   } else {
     ExifPanel::Update(ctx);
   }
