@@ -7,6 +7,10 @@
 //                             IFD.TAG=TYPE:VALUE with IFD 0, exif or gps, TAG decimal or 0x..,
 //                             TYPE ascii (NUL added), byte, short, long, rational (n/d), undef
 //                             (hex); numbers comma-separated. Prints "code=C word=W size=A->B".
+//   settag --in-place FILE SPEC...
+//                             the same tags through the edit pipeline over FILE itself (verified,
+//                             backed up, replaced keeping its side information; log line
+//                             "settag <code word> (<word>) FILE"). Prints "code=C word=W FILE".
 //   replace TEMP TARGET       replaces TARGET by TEMP keeping its side information
 //   backups inventory|sweep|purge
 //                             the metadata-edit backup folder
