@@ -14,6 +14,10 @@
 //   replace TEMP TARGET       replaces TARGET by TEMP keeping its side information
 //   backups inventory|sweep|purge
 //                             the metadata-edit backup folder
+//   setdate FILE... 'YYYY:MM:DD HH:MM:SS' [--filetime]
+//                             the date edit (with --filetime also the last-write time)
+//   setdims FILE W H          the size tags the file holds set to W x H
+//                             (these two print "code=C word=W FILE" per file)
 //
 // The diagnostic log ($XDG_DATA_HOME/Pellavo/perf.log) is written with PELLAVO_PERFLOG=1; the
 // viewer's settings are loaded first (MetaEditBackup decides whether edits back up).
@@ -38,6 +42,8 @@ constexpr Mode kModes[] = {
     {"settag", metaedit_tool::ModeSettag},
     {"replace", metaedit_tool::ModeReplace},
     {"backups", metaedit_tool::ModeBackups},
+    {"setdate", metaedit_tool::ModeSetdate},
+    {"setdims", metaedit_tool::ModeSetdims},
 };
 
 }  // namespace

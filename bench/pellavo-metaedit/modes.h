@@ -6,5 +6,7 @@ int ModeLocate(int argc, char** argv);
 int ModeSettag(int argc, char** argv);
 int ModeReplace(int argc, char** argv);
 int ModeBackups(int argc, char** argv);
+int ModeSetdate(int argc, char** argv);
+int ModeSetdims(int argc, char** argv);
 
 }  // namespace metaedit_tool

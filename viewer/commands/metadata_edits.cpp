@@ -108,8 +108,8 @@ void EditDateTaken(AppContext& ctx) {
                   reinterpret_cast<LPARAM>(&params));
   if (!params.accepted) return;
   const SYSTEMTIME& c = params.chosen;
-  const metaedit::EditResult r = metaedit::SetDateTaken(target.path, c.wYear, c.wMonth, c.wDay, c.wHour, c.wMinute,
-                                                        c.wSecond, params.alsoFileTime);
+  const metaedit::DateTimeFields when{c.wYear, c.wMonth, c.wDay, c.wHour, c.wMinute, c.wSecond};
+  const metaedit::EditResult r = metaedit::SetDateTaken(target.path, when, params.alsoFileTime);
   if (r.code == 0 || r.code == 1) {
     const int sort = ctx.settings.values.SortType;
     const bool resort = r.code == 0 && (sort == 4 || (sort == 1 && params.alsoFileTime));

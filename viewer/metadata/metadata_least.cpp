@@ -39,12 +39,7 @@ namespace metainfo {
 namespace metaedit {
 [[gnu::weak]] INT_PTR DateDialogProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
 [[gnu::weak]] INT_PTR GpsDialogProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
-[[gnu::weak]] EditResult SetDateTaken(const std::wstring&, int, int, int, int, int, int, bool) { return {}; }
 [[gnu::weak]] EditResult SetGps(const std::wstring&, double, double) { return {}; }
 [[gnu::weak]] EditResult RemoveGps(const std::wstring&) { return {}; }
 [[gnu::weak]] GpsState ReadGpsState(const std::wstring&) { return {}; }
-}  // namespace metaedit
-
-namespace metaedit {
-[[gnu::weak]] EditResult SetDimensions(const std::wstring&, int, int) { return EditResult{}; }
 }  // namespace metaedit

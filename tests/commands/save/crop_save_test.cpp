@@ -52,7 +52,7 @@ TEST(CropSave, LosslessCropSnapsToTheMcuAndMatchesJpegtran) {
   EXPECT_EQ(r.width, 112);
   EXPECT_EQ(r.height, 112);
   EXPECT_TRUE(r.lossless);
-  EXPECT_FALSE(r.exifDimsUpdated);  // metaedit::SetDimensions, a weak definition here, writes nothing
+  EXPECT_FALSE(r.exifDimsUpdated);  // the source has no EXIF: no size tag to set
   const std::string cmd = "jpegtran -crop 112x112+0+0 -copy all -outfile '" + dir + "/oracle.jpg' '" + dir + "/src.jpg'";
   ASSERT_EQ(testtool::Shell(cmd.c_str()), 0);
   EXPECT_TRUE(Read(out) == Read(dir + "/oracle.jpg"));

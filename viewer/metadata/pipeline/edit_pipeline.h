@@ -41,4 +41,11 @@ using CheckLoaded = std::function<int(const EditSource& source, const char** why
 EditResult RunEdit(const std::wstring& path, const char* operation, const std::int64_t* fileTime,
                    const RecordEdit& record, const CheckLoaded& check = nullptr);
 
+// The FILETIME count of the fields as local time; false for a day past the month's end.
+bool LocalFileTime(const DateTimeFields& when, std::int64_t& fileTime);
+// A size tag the IFD holds with count 1 gets the value: SHORT when the entry is SHORT and the
+// value fits, else LONG. A missing tag or another count is left alone.
+void SetDimensionTag(const IfdRecord& ifd, std::uint16_t tag, std::uint32_t value, bool littleEndian,
+                     std::vector<TagValue>& changes);
+
 }  // namespace metaedit
