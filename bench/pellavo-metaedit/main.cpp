@@ -17,7 +17,8 @@
 //   setdate FILE... 'YYYY:MM:DD HH:MM:SS' [--filetime]
 //                             the date edit (with --filetime also the last-write time)
 //   setdims FILE W H          the size tags the file holds set to W x H
-//                             (these two print "code=C word=W FILE" per file)
+//   setgps FILE LAT LON       the GPS position (decimal degrees, south and west negative)
+//                             (these three print "code=C word=W FILE" per file)
 //
 // The diagnostic log ($XDG_DATA_HOME/Pellavo/perf.log) is written with PELLAVO_PERFLOG=1; the
 // viewer's settings are loaded first (MetaEditBackup decides whether edits back up).
@@ -44,6 +45,7 @@ constexpr Mode kModes[] = {
     {"backups", metaedit_tool::ModeBackups},
     {"setdate", metaedit_tool::ModeSetdate},
     {"setdims", metaedit_tool::ModeSetdims},
+    {"setgps", metaedit_tool::ModeSetgps},
 };
 
 }  // namespace

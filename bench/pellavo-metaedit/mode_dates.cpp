@@ -1,8 +1,10 @@
-// setdate FILE... DATE [--filetime] and setdims FILE W H: the date and dimension edits over
-// files, one "code=C word=W FILE" line each.
+// setdate FILE... DATE [--filetime], setdims FILE W H and setgps FILE LAT LON: the date,
+// dimension and GPS edits over files, one "code=C word=W FILE" line each.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <locale>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -74,6 +76,23 @@ int ModeSetdims(int argc, char** argv) {
     return 2;
   }
   return Report(metaedit::SetDimensions(plat::PathFromOs(argv[0]), width, height), argv[0]);
+}
+
+// Coordinates are read in the C locale whatever the environment says.
+bool ParseCoordinate(const char* text, double& out) {
+  std::istringstream in{std::string(text)};
+  in.imbue(std::locale::classic());
+  in >> out;
+  return !in.fail() && in.peek() == std::char_traits<char>::eof();
+}
+
+int ModeSetgps(int argc, char** argv) {
+  double latitude = 0, longitude = 0;
+  if (argc != 3 || !ParseCoordinate(argv[1], latitude) || !ParseCoordinate(argv[2], longitude)) {
+    std::fprintf(stderr, "usage: pellavo-metaedit setgps FILE LATITUDE LONGITUDE\n");
+    return 2;
+  }
+  return Report(metaedit::SetGps(plat::PathFromOs(argv[0]), latitude, longitude), argv[0]);
 }
 
 }  // namespace metaedit_tool

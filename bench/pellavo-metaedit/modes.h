@@ -8,5 +8,6 @@ int ModeReplace(int argc, char** argv);
 int ModeBackups(int argc, char** argv);
 int ModeSetdate(int argc, char** argv);
 int ModeSetdims(int argc, char** argv);
+int ModeSetgps(int argc, char** argv);
 
 }  // namespace metaedit_tool

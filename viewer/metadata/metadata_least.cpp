@@ -1,7 +1,5 @@
-// Off forms of the rating sidecars, the panel, the dialogs and the edits. The rating reader
-// answers "cannot be read" (its outputs set to their documented empty values), so callers
-// take their fallback (no rating); the panel has no rows, the dialog does not open and no
-// metadata edit changes a file.
+// Off forms of the panel, the dialogs and the GPS edits: the panel has no rows, the dialog does
+// not open and no GPS edit changes a file.
 #include <cstdint>
 #include <string>
 
@@ -10,15 +8,6 @@
 #include "viewer/metadata/meta_info.h"
 #include "viewer/metadata/rating.h"
 #include "viewer/metadata/meta_edit.h"
-
-namespace rating {
-[[gnu::weak]] bool Read(const std::wstring&, int* rating, std::wstring& label) {
-  if (rating) *rating = -1;
-  label.clear();
-  return false;
-}
-[[gnu::weak]] bool Write(const std::wstring&, int, const std::wstring*) { return false; }
-}  // namespace rating
 
 [[gnu::weak]] void ExifPanel::Update(AppContext&) {}
 [[gnu::weak]] int ExifPanel::HitTest(AppContext&, int, int, int) { return -1; }
@@ -39,7 +28,6 @@ namespace metainfo {
 namespace metaedit {
 [[gnu::weak]] INT_PTR DateDialogProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
 [[gnu::weak]] INT_PTR GpsDialogProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
-[[gnu::weak]] EditResult SetGps(const std::wstring&, double, double) { return {}; }
 [[gnu::weak]] EditResult RemoveGps(const std::wstring&) { return {}; }
 [[gnu::weak]] GpsState ReadGpsState(const std::wstring&) { return {}; }
 }  // namespace metaedit

@@ -48,4 +48,13 @@ bool LocalFileTime(const DateTimeFields& when, std::int64_t& fileTime);
 void SetDimensionTag(const IfdRecord& ifd, std::uint16_t tag, std::uint32_t value, bool littleEndian,
                      std::vector<TagValue>& changes);
 
+// The GPS properties in the XMP text at `piece` of the loaded file: how many, or -1 when the
+// text cannot be scanned (a NUL or 0xFF byte once a GPS name is seen, an unclosed value or
+// element). With a plan each one is overwritten by spaces of its length.
+int FindXmpGpsProperties(const std::uint8_t* file, std::size_t fileSize, const XmpPiece& piece, EditPlan* plan);
+// Every GPS property of the source's XMP pieces blanked into the plan: 3 "xmp-unresolved" for
+// XMP that cannot be edited in place, "xmp-gps-unparsable", or "xmp-compressed-gps" when a
+// compressed packet (never rewritten) mentions GPS.
+int BlankXmpGps(const EditSource& source, EditPlan& plan, const char** why);
+
 }  // namespace metaedit
