@@ -18,7 +18,10 @@
 //                             the date edit (with --filetime also the last-write time)
 //   setdims FILE W H          the size tags the file holds set to W x H
 //   setgps FILE LAT LON       the GPS position (decimal degrees, south and west negative)
-//                             (these three print "code=C word=W FILE" per file)
+//   removegps FILE            GPS data removed from EXIF (in place, same size) and XMP
+//                             (these four print "code=C word=W FILE" per file)
+//   gpsstate FILE             "position=0|1 gps=0|1 lat=D lon=D FILE": what the location
+//                             dialog shows first
 //
 // The diagnostic log ($XDG_DATA_HOME/Pellavo/perf.log) is written with PELLAVO_PERFLOG=1; the
 // viewer's settings are loaded first (MetaEditBackup decides whether edits back up).
@@ -46,6 +49,8 @@ constexpr Mode kModes[] = {
     {"setdate", metaedit_tool::ModeSetdate},
     {"setdims", metaedit_tool::ModeSetdims},
     {"setgps", metaedit_tool::ModeSetgps},
+    {"removegps", metaedit_tool::ModeRemovegps},
+    {"gpsstate", metaedit_tool::ModeGpsstate},
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 // setdate FILE... DATE [--filetime], setdims FILE W H and setgps FILE LAT LON: the date,
-// dimension and GPS edits over files, one "code=C word=W FILE" line each.
+// dimension and GPS edits over files, one "code=C word=W FILE" line each; removegps FILE and
+// gpsstate FILE ("position=P gps=G lat=... lon=... FILE").
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -93,6 +94,25 @@ int ModeSetgps(int argc, char** argv) {
     return 2;
   }
   return Report(metaedit::SetGps(plat::PathFromOs(argv[0]), latitude, longitude), argv[0]);
+}
+
+int ModeRemovegps(int argc, char** argv) {
+  if (argc != 1) {
+    std::fprintf(stderr, "usage: pellavo-metaedit removegps FILE\n");
+    return 2;
+  }
+  return Report(metaedit::RemoveGps(plat::PathFromOs(argv[0])), argv[0]);
+}
+
+int ModeGpsstate(int argc, char** argv) {
+  if (argc != 1) {
+    std::fprintf(stderr, "usage: pellavo-metaedit gpsstate FILE\n");
+    return 2;
+  }
+  const metaedit::GpsState s = metaedit::ReadGpsState(plat::PathFromOs(argv[0]));
+  std::printf("position=%d gps=%d lat=%.6f lon=%.6f %s\n", s.hasPosition ? 1 : 0, s.gpsPresent ? 1 : 0, s.latitude,
+              s.longitude, argv[0]);
+  return 0;
 }
 
 }  // namespace metaedit_tool

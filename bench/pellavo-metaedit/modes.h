@@ -9,5 +9,7 @@ int ModeBackups(int argc, char** argv);
 int ModeSetdate(int argc, char** argv);
 int ModeSetdims(int argc, char** argv);
 int ModeSetgps(int argc, char** argv);
+int ModeRemovegps(int argc, char** argv);
+int ModeGpsstate(int argc, char** argv);
 
 }  // namespace metaedit_tool

@@ -167,4 +167,56 @@ TEST_F(GpsEditTest, RefusalsWriteNothing) {
   }
 }
 
+TEST_F(GpsEditTest, RemovalKeepsTheSizeTheOrderAndAddsNoValidationWarning) {
+  ASSERT_TRUE(testtool::RequireTool("exiftool"));
+  ASSERT_TRUE(testtool::RequireTool("exiv2"));
+  ASSERT_TRUE(testtool::RequireTool("convert"));
+  for (const char* ext : {"jpg", "png", "webp", "tif"}) {
+    SCOPED_TRACE(ext);
+    const std::string file = dir_ + "/gps." + ext;
+    Run("convert -size 16x16 xc:red '" + file + "'");
+    // XPTitle sorts behind the GPS pointer: a pointer turned into another tag in place would
+    // leave IFD0 out of order.
+    Run("exiftool -q -overwrite_original -GPSLatitude=37.5665 -GPSLatitudeRef=N -GPSLongitude=126.978 "
+        "-GPSLongitudeRef=E -GPSAltitude=10 -XPTitle=hello -XMP-exif:GPSLatitude=37.5665 '" + file + "'");
+    const metaedit::GpsState before = metaedit::ReadGpsState(W(file));
+    EXPECT_TRUE(before.hasPosition);
+    EXPECT_TRUE(before.gpsPresent);
+    EXPECT_NEAR(before.latitude, 37.5665, 1e-6);
+    EXPECT_NEAR(before.longitude, 126.978, 1e-6);
+    const std::string warnings = Run("exiftool -validate -warning -a '" + file + "'");
+    const std::size_t size = ReadBytes(file).size();
+    const metaedit::EditResult r = metaedit::RemoveGps(W(file));
+    ASSERT_EQ(r.code, 0) << r.detail;
+    EXPECT_EQ(ReadBytes(file).size(), size);
+    const std::string after = Run("exiftool -validate -warning -a '" + file + "'");
+    // Only the warnings about GPS tags may go; none comes.
+    std::string kept;
+    for (std::size_t at = 0, end; at < warnings.size(); at = end + 1) {
+      end = warnings.find('\n', at);
+      if (end == std::string::npos) end = warnings.size();
+      const std::string line = warnings.substr(at, end - at);
+      if (line.find("Warning ") == 0 && line.find("GPS") == std::string::npos) kept += line + "\n";
+    }
+    std::string afterWarnings;
+    for (std::size_t at = 0, end; at < after.size(); at = end + 1) {
+      end = after.find('\n', at);
+      if (end == std::string::npos) end = after.size();
+      const std::string line = after.substr(at, end - at);
+      if (line.find("Warning ") == 0) afterWarnings += line + "\n";
+    }
+    EXPECT_EQ(afterWarnings, kept);
+    EXPECT_EQ(Run("exiftool -s3 -gps:all -XMP:GPSLatitude '" + file + "'"), "");
+    EXPECT_EQ(Run("exiftool -s3 -XPTitle '" + file + "'"), "hello\n");
+    EXPECT_EQ(Run("exiv2 -pt '" + file + "' | grep -c GPS"), "0\n");
+    const metaedit::GpsState gone = metaedit::ReadGpsState(W(file));
+    EXPECT_FALSE(gone.hasPosition);
+    EXPECT_FALSE(gone.gpsPresent);
+    EXPECT_EQ(metaedit::RemoveGps(W(file)).code, 1);
+  }
+  const metaedit::GpsState none = metaedit::ReadGpsState(W(dir_ + "/missing.jpg"));
+  EXPECT_FALSE(none.hasPosition || none.gpsPresent);
+  EXPECT_EQ(none.latitude, 0);
+}
+
 }  // namespace

@@ -127,7 +127,7 @@ void EditGps(AppContext& ctx) {
   params.hasPosition = state.hasPosition;
   params.latitude = state.latitude;
   params.longitude = state.longitude;
-  params.removeEnabled = state.hasPosition || state.gpsDataPresent;
+  params.removeEnabled = state.hasPosition || state.gpsPresent;
   const auto slash = target.path.find_last_of(L"\\/");
   params.fileName = slash == std::wstring::npos ? target.path : target.path.substr(slash + 1);
   DialogBoxParamW(nullptr, MAKEINTRESOURCEW(212), ctx.hwnd, metaedit::GpsDialogProc,

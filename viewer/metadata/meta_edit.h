@@ -40,9 +40,11 @@ struct GpsDialogParams {
   double newLongitude = 0;
   bool accepted = false;
 };
+// What the location dialog shows first: a usable position the metadata reader finds, and
+// whether the XMP carries GPS properties (plain or compressed packets).
 struct GpsState {
   bool hasPosition = false;
-  bool gpsDataPresent = false;
+  bool gpsPresent = false;
   double latitude = 0;
   double longitude = 0;
 };

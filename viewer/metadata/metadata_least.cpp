@@ -1,5 +1,4 @@
-// Off forms of the panel, the dialogs and the GPS edits: the panel has no rows, the dialog does
-// not open and no GPS edit changes a file.
+// Off forms of the panel and the dialogs: the panel has no rows and the dialogs do not open.
 #include <cstdint>
 #include <string>
 
@@ -28,6 +27,4 @@ namespace metainfo {
 namespace metaedit {
 [[gnu::weak]] INT_PTR DateDialogProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
 [[gnu::weak]] INT_PTR GpsDialogProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
-[[gnu::weak]] EditResult RemoveGps(const std::wstring&) { return {}; }
-[[gnu::weak]] GpsState ReadGpsState(const std::wstring&) { return {}; }
 }  // namespace metaedit
