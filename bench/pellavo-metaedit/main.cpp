@@ -22,6 +22,8 @@
 //                             (these four print "code=C word=W FILE" per file)
 //   gpsstate FILE             "position=0|1 gps=0|1 lat=D lon=D FILE": what the location
 //                             dialog shows first
+//   rating FILE N [--label T] the star rating (0..5, -1 keeps it) and label in FILE's XMP
+//                             sidecar: "code=C word=W FILE"
 //
 // The diagnostic log ($XDG_DATA_HOME/Pellavo/perf.log) is written with PELLAVO_PERFLOG=1; the
 // viewer's settings are loaded first (MetaEditBackup decides whether edits back up).
@@ -51,6 +53,7 @@ constexpr Mode kModes[] = {
     {"setgps", metaedit_tool::ModeSetgps},
     {"removegps", metaedit_tool::ModeRemovegps},
     {"gpsstate", metaedit_tool::ModeGpsstate},
+    {"rating", metaedit_tool::ModeRating},
 };
 
 }  // namespace

@@ -11,5 +11,6 @@ int ModeSetdims(int argc, char** argv);
 int ModeSetgps(int argc, char** argv);
 int ModeRemovegps(int argc, char** argv);
 int ModeGpsstate(int argc, char** argv);
+int ModeRating(int argc, char** argv);
 
 }  // namespace metaedit_tool

@@ -184,4 +184,25 @@ TEST_F(MetaEditToolTest, SettagInPlaceKeepsSideInformationAndBacksUpUnlessSwitch
   Sh(reg + "del MetaEditBackup");
 }
 
+TEST_F(MetaEditToolTest, GpsAndRatingModesPrintOneLineEach) {
+  ASSERT_TRUE(testtool::RequireTool("exiftool"));
+  const editfix::Bytes block = editfix::DateBlock();
+  const editfix::Bytes jpeg = editfix::Jpeg(&block);
+  WriteBytes(file_, std::string(jpeg.begin(), jpeg.end()));
+  int code = -1;
+  EXPECT_EQ(Tool("", "setgps '" + file_ + "' -33.8688 151.2093", &code), "code=0 word=ok " + file_ + "\n");
+  EXPECT_EQ(Tool("", "gpsstate '" + file_ + "'", &code),
+            "position=1 gps=0 lat=-33.868800 lon=151.209300 " + file_ + "\n");
+  EXPECT_EQ(Tool("LC_ALL=de_DE.UTF-8", "setgps '" + file_ + "' 91 0", &code), "code=3 word=bad-coords " + file_ + "\n");
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(Log().find("[editmeta] setgps parse (bad-coords) " + file_), std::string::npos) << Log();
+  EXPECT_EQ(Tool("", "removegps '" + file_ + "'", &code), "code=0 word=ok " + file_ + "\n");
+  EXPECT_EQ(Tool("", "setdims '" + file_ + "' 10 10", &code), "code=1 word=no-dim-tags " + file_ + "\n");
+  EXPECT_EQ(Tool("", "setdate '" + file_ + "' '2019:03:14 15:09:26'", &code), "code=0 word=ok " + file_ + "\n");
+  EXPECT_EQ(Tool("", "rating '" + file_ + "' 3 --label Select", &code), "code=0 word=ok " + file_ + "\n");
+  EXPECT_EQ(Sh("exiftool -s3 -Rating -Label '" + dir_ + "/photo.xmp'"), "3\nSelect\n");
+  Tool("", "rating '" + file_ + "' 9", &code);
+  EXPECT_EQ(code, 2);
+}
+
 }  // namespace
