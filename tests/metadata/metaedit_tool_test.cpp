@@ -205,4 +205,39 @@ TEST_F(MetaEditToolTest, GpsAndRatingModesPrintOneLineEach) {
   EXPECT_EQ(code, 2);
 }
 
+// Under a file-size limit below the file's size (SIGXFSZ ignored, so writes fail with EFBIG):
+// the backup fails first, or with backups off the temporary file; the file stays as it was.
+TEST_F(MetaEditToolTest, SettagUnderAFileSizeLimitLosesNothing) {
+  ASSERT_TRUE(testtool::RequireTool("prlimit"));
+  ASSERT_EQ(::unlink(temp_.c_str()), 0);
+  const editfix::Bytes block = editfix::DateBlock();
+  // Comments make the file larger than the settings store, which must still be readable.
+  const editfix::Bytes comment = editfix::Segment(0xFE, editfix::Bytes(60000, 'c'));
+  const editfix::Bytes jpeg = editfix::Jpeg(&block, {comment, comment, comment});
+  const std::string original(jpeg.begin(), jpeg.end());
+  const std::string folder = data_ + "/Pellavo/MetaBackup";
+  const std::string reg = "env XDG_CONFIG_HOME='" + dir_ + "/config' '" + testtool::Program("pellavo-reg") + "' ";
+  const struct {
+    const char* setting;
+    const char* word;
+  } kCases[] = {{nullptr, "backup-write-failed"}, {"set MetaEditBackup dword 0", "tmp-write-failed"}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.word);
+    if (c.setting) Sh(reg + c.setting);
+    WriteBytes(file_, original);
+    int code = -1;
+    const std::string out =
+        Sh("trap '' XFSZ; exec prlimit --fsize=" + std::to_string(original.size() / 2) + " env XDG_DATA_HOME='" + data_ +
+               "' XDG_CONFIG_HOME='" + dir_ + "/config' '" + testtool::Program("pellavo-metaedit") +
+               "' settag --in-place '" + file_ + "' 'exif.0x9003=ascii:2021:05:06 07:08:09'",
+           &code);
+    EXPECT_EQ(out, "code=5 word=" + std::string(c.word) + " " + file_ + "\n");
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(ReadBytes(file_), original);
+    EXPECT_EQ(CountNamesWith(dir_, ".xqtmp"), 0);
+    EXPECT_EQ(CountNamesWith(folder, "_photo.jpg"), 0);  // no partial backup
+  }
+  Sh(reg + "del MetaEditBackup");
+}
+
 }  // namespace
