@@ -16,7 +16,9 @@ from the bottom:
   viewer/metadata      metadata records, panel and edits; viewer/metadata/read the readers;
                        viewer/metadata/edit the in-place edits' byte work; viewer/metadata/sideinfo
                        the replacement keeping side information; viewer/metadata/backup the
-                       safe write of edited files and their backups
+                       safe write of edited files and their backups; viewer/metadata/pipeline
+                       the edit pipeline; viewer/metadata/xmptext the XMP text edits;
+                       viewer/metadata/rating the rating sidecars
   viewer/filelist      the navigated list
   viewer/engine        the decode engine and its caches
   viewer/views         view modes, overlays and menus
@@ -58,7 +60,7 @@ ORDER = [
     (0, "platform"), (0, "platform/shellreg"), (0, "archive"),
     (1, "core"),
     (2, "viewer/foundation"), (2, "editor/app"), (2, "editor/ui"), (2, "shell"),
-    (3, "viewer/metadata"), (3, "viewer/metadata/read"), (3, "viewer/metadata/edit"), (3, "viewer/metadata/sideinfo"), (3, "viewer/metadata/backup"),
+    (3, "viewer/metadata"), (3, "viewer/metadata/read"), (3, "viewer/metadata/edit"), (3, "viewer/metadata/sideinfo"), (3, "viewer/metadata/backup"), (3, "viewer/metadata/pipeline"), (3, "viewer/metadata/xmptext"), (3, "viewer/metadata/rating"),
     (4, "viewer/filelist"),
     (5, "viewer/engine"),
     (6, "viewer/views"),

@@ -7,9 +7,23 @@
 //                             IFD.TAG=TYPE:VALUE with IFD 0, exif or gps, TAG decimal or 0x..,
 //                             TYPE ascii (NUL added), byte, short, long, rational (n/d), undef
 //                             (hex); numbers comma-separated. Prints "code=C word=W size=A->B".
+//   settag --in-place FILE SPEC...
+//                             the same tags through the edit pipeline over FILE itself (verified,
+//                             backed up, replaced keeping its side information; log line
+//                             "settag <code word> (<word>) FILE"). Prints "code=C word=W FILE".
 //   replace TEMP TARGET       replaces TARGET by TEMP keeping its side information
 //   backups inventory|sweep|purge
 //                             the metadata-edit backup folder
+//   setdate FILE... 'YYYY:MM:DD HH:MM:SS' [--filetime]
+//                             the date edit (with --filetime also the last-write time)
+//   setdims FILE W H          the size tags the file holds set to W x H
+//   setgps FILE LAT LON       the GPS position (decimal degrees, south and west negative)
+//   removegps FILE            GPS data removed from EXIF (in place, same size) and XMP
+//                             (these four print "code=C word=W FILE" per file)
+//   gpsstate FILE             "position=0|1 gps=0|1 lat=D lon=D FILE": what the location
+//                             dialog shows first
+//   rating FILE N [--label T] the star rating (0..5, -1 keeps it) and label in FILE's XMP
+//                             sidecar: "code=C word=W FILE"
 //
 // The diagnostic log ($XDG_DATA_HOME/Pellavo/perf.log) is written with PELLAVO_PERFLOG=1; the
 // viewer's settings are loaded first (MetaEditBackup decides whether edits back up).
@@ -34,6 +48,12 @@ constexpr Mode kModes[] = {
     {"settag", metaedit_tool::ModeSettag},
     {"replace", metaedit_tool::ModeReplace},
     {"backups", metaedit_tool::ModeBackups},
+    {"setdate", metaedit_tool::ModeSetdate},
+    {"setdims", metaedit_tool::ModeSetdims},
+    {"setgps", metaedit_tool::ModeSetgps},
+    {"removegps", metaedit_tool::ModeRemovegps},
+    {"gpsstate", metaedit_tool::ModeGpsstate},
+    {"rating", metaedit_tool::ModeRating},
 };
 
 }  // namespace

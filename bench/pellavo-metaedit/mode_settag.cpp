@@ -11,6 +11,7 @@
 #include "platform/text/text.h"
 #include "viewer/metadata/edit/metadata_location.h"
 #include "viewer/metadata/edit/tag_edit.h"
+#include "viewer/metadata/pipeline/edit_pipeline.h"
 
 namespace metaedit_tool {
 
@@ -33,23 +34,49 @@ bool WriteNew(const char* path, const metaedit::Bytes& image) {
   return ok;
 }
 
-}  // namespace
-
-int ModeSettag(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: pellavo-metaedit settag IN OUT IFD.TAG=TYPE:VALUE...\n");
-    return 2;
-  }
-  std::vector<TagSpec> specs;
-  for (int i = 2; i < argc; ++i) {
+bool ParseSpecs(int argc, char** argv, int first, std::vector<TagSpec>& specs) {
+  for (int i = first; i < argc; ++i) {
     TagSpec s;
     std::string error;
     if (!ParseTagSpec(argv[i], s, &error)) {
       std::fprintf(stderr, "pellavo-metaedit: %s\n", error.c_str());
-      return 2;
+      return false;
     }
     specs.push_back(std::move(s));
   }
+  return true;
+}
+
+// The tags set through the edit pipeline over the file itself: verified, backed up when
+// backups are on, and replaced keeping its side information.
+int SettagInPlace(const char* file, const std::vector<TagSpec>& specs) {
+  const std::wstring path = plat::PathFromOs(file);
+  const metaedit::EditResult r = metaedit::RunEdit(
+      path, "settag", nullptr, [&](const metaedit::EditSource& src, metaedit::EditPlan& plan, const char** why) {
+        const bool le = src.location.hasExif ? src.tiff.littleEndian : true;
+        metaedit::TagChanges changes;
+        for (const TagSpec& s : specs) AddTagSpec(s, le, changes);
+        return metaedit::RecordTagChanges(src, changes, plan, why);
+      });
+  std::printf("code=%d word=%s %s\n", r.code, r.detail, file);
+  return r.code == 0 || r.code == 1 ? 0 : 1;
+}
+
+}  // namespace
+
+int ModeSettag(int argc, char** argv) {
+  std::vector<TagSpec> specs;
+  if (argc >= 3 && std::string(argv[0]) == "--in-place") {
+    if (!ParseSpecs(argc, argv, 2, specs)) return 2;
+    return SettagInPlace(argv[1], specs);
+  }
+  if (argc < 3) {
+    std::fprintf(stderr,
+                 "usage: pellavo-metaedit settag IN OUT IFD.TAG=TYPE:VALUE...\n"
+                 "       pellavo-metaedit settag --in-place FILE IFD.TAG=TYPE:VALUE...\n");
+    return 2;
+  }
+  if (!ParseSpecs(argc, argv, 2, specs)) return 2;
   metaedit::EditSource src;
   const char* why = "ok";
   metaedit::Bytes image;

@@ -6,5 +6,11 @@ int ModeLocate(int argc, char** argv);
 int ModeSettag(int argc, char** argv);
 int ModeReplace(int argc, char** argv);
 int ModeBackups(int argc, char** argv);
+int ModeSetdate(int argc, char** argv);
+int ModeSetdims(int argc, char** argv);
+int ModeSetgps(int argc, char** argv);
+int ModeRemovegps(int argc, char** argv);
+int ModeGpsstate(int argc, char** argv);
+int ModeRating(int argc, char** argv);
 
 }  // namespace metaedit_tool

@@ -1,7 +1,10 @@
 // replace_bench [FOLDER]: prints, each measured in the same run,
 //   replace n=1000 floor=MS keep=MS ratio=R
 //   safewrite n=1000 floor=MS nobackup=MS ratio=R backup=MS ratio=R
+//   settag n=1000 floor=MS nobackup=MS ratio=R backup=MS ratio=R
 //   sweep names=10000 expired=5000 find=MS sweep=MS ratio=R
+// settag runs the edit pipeline over 200 KB JPEGs: one date tag set (same size) through load,
+// record, verification, backup when on, and the safe write.
 // The floor writes the temporary sibling, fsyncs it, renames it over the file and fsyncs the
 // folder: what any replacement costs without side information.
 #include <fcntl.h>
@@ -20,6 +23,9 @@
 #include "platform/text/text.h"
 #include "viewer/metadata/backup/edit_backup.h"
 #include "viewer/metadata/backup/safe_write.h"
+#include "viewer/metadata/edit/tag_edit.h"
+#include "viewer/metadata/exif_panel.h"
+#include "viewer/metadata/pipeline/edit_pipeline.h"
 #include "viewer/metadata/side_info.h"
 
 namespace {
@@ -119,6 +125,55 @@ double Safe(const std::string& dir, const std::vector<char>& bytes, bool backup)
   return NowMs() - t0;
 }
 
+// A 200 KB JPEG: SOI, an Exif APP1 whose IFD0 points to an Exif IFD holding DateTimeOriginal,
+// comment segments, a scan header, filler and EOI.
+std::vector<char> CameraLikeJpeg() {
+  const unsigned char tiff[] = {
+      'I', 'I', 42, 0, 8, 0, 0, 0,                                     // header
+      1, 0, 0x69, 0x87, 4, 0, 1, 0, 0, 0, 26, 0, 0, 0, 0, 0, 0, 0,      // IFD0: Exif pointer
+      1, 0, 0x03, 0x90, 2, 0, 20, 0, 0, 0, 44, 0, 0, 0, 0, 0, 0, 0,    // Exif: DateTimeOriginal
+      '2', '0', '2', '0', ':', '0', '1', ':', '0', '2', ' ', '0', '3', ':', '0', '4', ':', '0', '5', 0};
+  std::vector<char> out = {'\xFF', '\xD8', '\xFF', '\xE1'};
+  const std::size_t app1 = 2 + 6 + sizeof tiff;
+  out.push_back(static_cast<char>(app1 >> 8));
+  out.push_back(static_cast<char>(app1 & 0xFF));
+  for (char c : {'E', 'x', 'i', 'f', '\0', '\0'}) out.push_back(c);
+  out.insert(out.end(), tiff, tiff + sizeof tiff);
+  while (out.size() + 65535 + 2 < kSize) {
+    out.push_back('\xFF');
+    out.push_back('\xFE');
+    out.push_back('\xFF');
+    out.push_back('\xFF');
+    out.insert(out.end(), 65533, 'c');
+  }
+  const char sos[] = {'\xFF', '\xDA', 0, 8, 1, 1, 0, 0, 0x3F, 0};
+  out.insert(out.end(), sos, sos + sizeof sos);
+  while (out.size() + 2 < kSize) out.push_back(0x11);
+  out.push_back('\xFF');
+  out.push_back('\xD9');
+  return out;
+}
+
+double Settag(const std::string& dir, bool backup) {
+  metaedit::BackupEnabled().store(backup);
+  int failed = 0;
+  const double t0 = NowMs();
+  for (int i = 0; i < kFiles; ++i) {
+    const std::wstring path = plat::PathFromOs(dir + "/f" + std::to_string(i) + ".jpg");
+    const metaedit::EditResult r = metaedit::RunEdit(
+        path, "settag", nullptr, [](const metaedit::EditSource& src, metaedit::EditPlan& plan, const char** why) {
+          metaedit::TagChanges c;
+          const char text[] = "2021:05:06 07:08:09";
+          c.exif.push_back({0x9003, metaedit::kAscii, 20, metaedit::Bytes(text, text + 20)});
+          return metaedit::RecordTagChanges(src, c, plan, why);
+        });
+    if (r.code != 0) ++failed;
+  }
+  const double ms = NowMs() - t0;
+  if (failed) std::fprintf(stderr, "settag: %d edits failed\n", failed);
+  return ms;
+}
+
 void MakeSweepFolder(const std::string& dir) {
   std::filesystem::create_directories(dir);
   const time_t now = std::time(nullptr);
@@ -158,6 +213,16 @@ int main(int argc, char** argv) {
   const double backup = Safe(root + "/safebackup", bytes, true);
   std::printf("safewrite n=%d floor=%.1f nobackup=%.1f ratio=%.2f backup=%.1f ratio=%.2f\n", kFiles, floor2, safe,
               safe / floor2, backup, backup / floor2);
+
+  const std::vector<char> jpeg = CameraLikeJpeg();
+  MakeTargets(root + "/floor3", jpeg, true);
+  MakeTargets(root + "/settag", jpeg, true);
+  MakeTargets(root + "/settagbackup", jpeg, true);
+  const double floor3 = Floor(root + "/floor3", jpeg);
+  const double settag = Settag(root + "/settag", false);
+  const double settagBackup = Settag(root + "/settagbackup", true);
+  std::printf("settag n=%d floor=%.1f nobackup=%.1f ratio=%.2f backup=%.1f ratio=%.2f\n", kFiles, floor3, settag,
+              settag / floor3, settagBackup, settagBackup / floor3);
 
   const std::string sweepDir = root + "/data/Pellavo/MetaBackup", findDir = root + "/find";
   std::filesystem::remove_all(sweepDir);

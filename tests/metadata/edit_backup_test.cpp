@@ -114,6 +114,9 @@ TEST_F(BackupFolderTest, WriterKeepsPreEditBytesAttributesAndRecordAndNumbersThe
   ASSERT_TRUE(SetAttr(file, "user.xdg.origin.url", "https://example.org/p"));
   std::vector<std::string> names;
   for (int round = 0; round < 3; ++round) {
+    // A round that crossed a second leaves names of two stamps: each round starts empty.
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
     const time_t start = std::time(nullptr);
     const char* why = nullptr;
     ASSERT_TRUE(metaedit::WriteBackup(W(file), Bytes("before one"), "setdate", &why));

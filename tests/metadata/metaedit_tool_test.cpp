@@ -1,7 +1,8 @@
 // pellavo-metaedit's replace and backups modes as a user meets them: a downloaded JPEG with an
 // access list, another owner and an old time keeps all of it (getfattr, getfacl, stat), the
 // injections fail the way the log says and leave the file, keeping off keeps only the mode,
-// and the backup folder's sweep, inventory and purge print their counts.
+// the backup folder's sweep, inventory and purge print their counts, and settag --in-place
+// edits the file through the pipeline keeping all of it, with a backup unless the setting is off.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <ctime>
 #include <string>
 
+#include "tests/metadata/edit/metaedit_fixtures.h"
 #include "tests/metadata/side_fixtures.h"
 #include "tests/support/test_env.h"
 #include "tests/support/tool_run.h"
@@ -44,7 +46,7 @@ class MetaEditToolTest : public ::testing::Test {
     return out;
   }
   std::string Tool(const std::string& env, const std::string& args, int* code) {
-    return Sh("env XDG_DATA_HOME='" + data_ + "' PELLAVO_PERFLOG=1 " + env + " '" +
+    return Sh("env XDG_DATA_HOME='" + data_ + "' XDG_CONFIG_HOME='" + dir_ + "/config' PELLAVO_PERFLOG=1 " + env + " '" +
                   testtool::Program("pellavo-metaedit") + "' " + args,
               code);
   }
@@ -130,6 +132,112 @@ TEST_F(MetaEditToolTest, BackupsSweepInventoryAndPurge) {
   EXPECT_TRUE(Exists(folder + "/other.txt"));
   Tool("", "backups", &code);
   EXPECT_EQ(code, 2);
+}
+
+TEST_F(MetaEditToolTest, SettagInPlaceKeepsSideInformationAndBacksUpUnlessSwitchedOff) {
+  ASSERT_TRUE(testtool::RequireTool("exiftool"));
+  const editfix::Bytes block = editfix::DateBlock();
+  const editfix::Bytes jpeg = editfix::Jpeg(&block);
+  const std::string original(jpeg.begin(), jpeg.end());
+  const std::string folder = data_ + "/Pellavo/MetaBackup";
+  ASSERT_EQ(::unlink(temp_.c_str()), 0);
+  const std::string reg = "env XDG_CONFIG_HOME='" + dir_ + "/config' '" + testtool::Program("pellavo-reg") + "' ";
+  const struct {
+    const char* name;
+    const char* setting;  // pellavo-reg arguments, or null to keep the default (on)
+    int backups;          // files in the backup folder after the edit
+  } kCases[] = {
+      {"backups on", nullptr, 2},
+      {"backups off", "set MetaEditBackup dword 0", 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    if (c.setting) Sh(reg + c.setting);
+    Sh("rm -rf '" + folder + "' '" + data_ + "/Pellavo/perf.log'");
+    WriteBytes(file_, original);
+    Sh("chmod 0640 '" + file_ + "' && touch -d 2015-06-01T12:00:00 '" + file_ + "'");
+    const std::string before = Side();
+    const std::string stamp = Sh("stat -c '%Y' '" + file_ + "'");
+    const ino_t inode = StatOf(file_).st_ino;
+    int code = -1;
+    EXPECT_EQ(Tool("", "settag --in-place '" + file_ + "' 'exif.0x9003=ascii:2021:05:06 07:08:09'", &code),
+              "code=0 word=ok " + file_ + "\n");
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(Side(), before);
+    EXPECT_EQ(Sh("stat -c '%Y' '" + file_ + "'"), stamp);
+    EXPECT_NE(StatOf(file_).st_ino, inode);
+    EXPECT_EQ(CountNamesWith(dir_, ".xqtmp"), 0);
+    EXPECT_EQ(Sh("exiftool -s3 -DateTimeOriginal -ModifyDate '" + file_ + "'"), "2021:05:06 07:08:09\n2020:01:02 03:04:05\n");
+    EXPECT_NE(Log().find("[sideinfo] replace streams=2 bytes=49 motw=1 dacl=copied basic=1 "), std::string::npos)
+        << Log();
+    EXPECT_NE(Log().find("[editmeta] settag ok (ok) " + file_ + "\n"), std::string::npos) << Log();
+    EXPECT_EQ(CountNamesWith(folder, "_photo.jpg"), c.backups);
+    if (c.backups) {
+      const std::string name = Sh("ls '" + folder + "' | grep -v xqinfo");
+      EXPECT_EQ(ReadBytes(folder + "/" + name.substr(0, name.size() - 1)), original);
+    }
+    // The same tag again changes nothing and writes nothing.
+    EXPECT_EQ(Tool("", "settag --in-place '" + file_ + "' 'exif.0x9003=ascii:2021:05:06 07:08:09'", &code),
+              "code=1 word=no-change " + file_ + "\n");
+    EXPECT_EQ(CountNamesWith(folder, "_photo.jpg"), c.backups);
+  }
+  Sh(reg + "del MetaEditBackup");
+}
+
+TEST_F(MetaEditToolTest, GpsAndRatingModesPrintOneLineEach) {
+  ASSERT_TRUE(testtool::RequireTool("exiftool"));
+  const editfix::Bytes block = editfix::DateBlock();
+  const editfix::Bytes jpeg = editfix::Jpeg(&block);
+  WriteBytes(file_, std::string(jpeg.begin(), jpeg.end()));
+  int code = -1;
+  EXPECT_EQ(Tool("", "setgps '" + file_ + "' -33.8688 151.2093", &code), "code=0 word=ok " + file_ + "\n");
+  EXPECT_EQ(Tool("", "gpsstate '" + file_ + "'", &code),
+            "position=1 gps=0 lat=-33.868800 lon=151.209300 " + file_ + "\n");
+  EXPECT_EQ(Tool("LC_ALL=de_DE.UTF-8", "setgps '" + file_ + "' 91 0", &code), "code=3 word=bad-coords " + file_ + "\n");
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(Log().find("[editmeta] setgps parse (bad-coords) " + file_), std::string::npos) << Log();
+  EXPECT_EQ(Tool("", "removegps '" + file_ + "'", &code), "code=0 word=ok " + file_ + "\n");
+  EXPECT_EQ(Tool("", "setdims '" + file_ + "' 10 10", &code), "code=1 word=no-dim-tags " + file_ + "\n");
+  EXPECT_EQ(Tool("", "setdate '" + file_ + "' '2019:03:14 15:09:26'", &code), "code=0 word=ok " + file_ + "\n");
+  EXPECT_EQ(Tool("", "rating '" + file_ + "' 3 --label Select", &code), "code=0 word=ok " + file_ + "\n");
+  EXPECT_EQ(Sh("exiftool -s3 -Rating -Label '" + dir_ + "/photo.xmp'"), "3\nSelect\n");
+  Tool("", "rating '" + file_ + "' 9", &code);
+  EXPECT_EQ(code, 2);
+}
+
+// Under a file-size limit below the file's size (SIGXFSZ ignored, so writes fail with EFBIG):
+// the backup fails first, or with backups off the temporary file; the file stays as it was.
+TEST_F(MetaEditToolTest, SettagUnderAFileSizeLimitLosesNothing) {
+  ASSERT_TRUE(testtool::RequireTool("prlimit"));
+  ASSERT_EQ(::unlink(temp_.c_str()), 0);
+  const editfix::Bytes block = editfix::DateBlock();
+  // Comments make the file larger than the settings store, which must still be readable.
+  const editfix::Bytes comment = editfix::Segment(0xFE, editfix::Bytes(60000, 'c'));
+  const editfix::Bytes jpeg = editfix::Jpeg(&block, {comment, comment, comment});
+  const std::string original(jpeg.begin(), jpeg.end());
+  const std::string folder = data_ + "/Pellavo/MetaBackup";
+  const std::string reg = "env XDG_CONFIG_HOME='" + dir_ + "/config' '" + testtool::Program("pellavo-reg") + "' ";
+  const struct {
+    const char* setting;
+    const char* word;
+  } kCases[] = {{nullptr, "backup-write-failed"}, {"set MetaEditBackup dword 0", "tmp-write-failed"}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.word);
+    if (c.setting) Sh(reg + c.setting);
+    WriteBytes(file_, original);
+    int code = -1;
+    const std::string out =
+        Sh("trap '' XFSZ; exec prlimit --fsize=" + std::to_string(original.size() / 2) + " env XDG_DATA_HOME='" + data_ +
+               "' XDG_CONFIG_HOME='" + dir_ + "/config' '" + testtool::Program("pellavo-metaedit") +
+               "' settag --in-place '" + file_ + "' 'exif.0x9003=ascii:2021:05:06 07:08:09'",
+           &code);
+    EXPECT_EQ(out, "code=5 word=" + std::string(c.word) + " " + file_ + "\n");
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(ReadBytes(file_), original);
+    EXPECT_EQ(CountNamesWith(dir_, ".xqtmp"), 0);
+    EXPECT_EQ(CountNamesWith(folder, "_photo.jpg"), 0);  // no partial backup
+  }
+  Sh(reg + "del MetaEditBackup");
 }
 
 }  // namespace

@@ -105,9 +105,9 @@ TEST_F(SafeWriteTest, ALinkStaysALink) {
 TEST_F(SafeWriteTest, EveryFailureLeavesTheFileAndNoTemp) {
   RenameGuard guard;
   const metaedit::FileIdentity loaded = metaedit::ReadFileIdentity(W(path_));
-  ASSERT_TRUE(loaded.valid);
+  ASSERT_TRUE(loaded.known);
   metaedit::FileIdentity stale = loaded;
-  stale.modified -= 10000000;
+  stale.mtimeSeconds -= 1;
   const struct {
     const char* name;
     std::string path;

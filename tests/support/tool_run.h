@@ -73,6 +73,7 @@ inline constexpr OutsideTool kTools[] = {
     {"pngcheck", "pngcheck"},
     {"pngquant", "pngquant"},
     {"pngtopam", "netpbm"},
+    {"prlimit", "util-linux"},
     {"python3", "python3"},
     {"readelf", "binutils"},
     {"rsvg-convert", "librsvg2-bin"},

@@ -108,8 +108,8 @@ void EditDateTaken(AppContext& ctx) {
                   reinterpret_cast<LPARAM>(&params));
   if (!params.accepted) return;
   const SYSTEMTIME& c = params.chosen;
-  const metaedit::EditResult r = metaedit::SetDateTaken(target.path, c.wYear, c.wMonth, c.wDay, c.wHour, c.wMinute,
-                                                        c.wSecond, params.alsoFileTime);
+  const metaedit::DateTimeFields when{c.wYear, c.wMonth, c.wDay, c.wHour, c.wMinute, c.wSecond};
+  const metaedit::EditResult r = metaedit::SetDateTaken(target.path, when, params.alsoFileTime);
   if (r.code == 0 || r.code == 1) {
     const int sort = ctx.settings.values.SortType;
     const bool resort = r.code == 0 && (sort == 4 || (sort == 1 && params.alsoFileTime));
@@ -127,7 +127,7 @@ void EditGps(AppContext& ctx) {
   params.hasPosition = state.hasPosition;
   params.latitude = state.latitude;
   params.longitude = state.longitude;
-  params.removeEnabled = state.hasPosition || state.gpsDataPresent;
+  params.removeEnabled = state.hasPosition || state.gpsPresent;
   const auto slash = target.path.find_last_of(L"\\/");
   params.fileName = slash == std::wstring::npos ? target.path : target.path.substr(slash + 1);
   DialogBoxParamW(nullptr, MAKEINTRESOURCEW(212), ctx.hwnd, metaedit::GpsDialogProc,

@@ -12,8 +12,14 @@ struct EditResult {
   const char* detail = "";
 };
 
-// Rewrites the EXIF image-dimension tags of the file.
+// Sets the EXIF size tags the file holds (PixelX/YDimension, ImageWidth/Length) to the new
+// size; nothing is added. 1 "no-exif" or "no-dim-tags" when there is nothing to set.
 EditResult SetDimensions(const std::wstring& path, int width, int height);
+
+// A date and time in local time, without milliseconds or time zone.
+struct DateTimeFields {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
 
 // The date dialog's record (dialog resource 211): its address is the init parameter.
 struct DateDialogParams {
@@ -34,17 +40,20 @@ struct GpsDialogParams {
   double newLongitude = 0;
   bool accepted = false;
 };
+// What the location dialog shows first: a usable position the metadata reader finds, and
+// whether the XMP carries GPS properties (plain or compressed packets).
 struct GpsState {
   bool hasPosition = false;
-  bool gpsDataPresent = false;
+  bool gpsPresent = false;
   double latitude = 0;
   double longitude = 0;
 };
 
 INT_PTR DateDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR GpsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-EditResult SetDateTaken(const std::wstring& path, int year, int month, int day, int hour, int minute, int second,
-                        bool alsoFileTime);
+// Sets DateTimeOriginal, DateTimeDigitized and DateTime (sub-second tags zeroed); with
+// setFileTime the same moment, as local time, becomes the file's last-write time.
+EditResult SetDateTaken(const std::wstring& path, const DateTimeFields& when, bool setFileTime);
 EditResult SetGps(const std::wstring& path, double latitude, double longitude);
 EditResult RemoveGps(const std::wstring& path);
 GpsState ReadGpsState(const std::wstring& path);

@@ -1,5 +1,6 @@
 #pragma once
-// Image ratings (xmp:Rating) from the sidecar or the embedded XMP.
+// Star ratings (xmp:Rating) and labels (xmp:Label) in the image's XMP sidecar, never inside
+// the image. Log lines use the tag "meta".
 #include <string>
 
 namespace rating {
@@ -9,11 +10,23 @@ std::wstring SidecarPath(const std::wstring& imagePath);
 // The path is a sidecar itself: its extension is ".xmp" in any case of the letters.
 bool IsSidecarPath(const std::wstring& path);
 
-// Sets *rating to -1 and label empty, then reads the rating; true when one was found.
+// Sets *rating to -1 and label empty, then reads both from the sidecar; true when the sidecar
+// was loaded (whether or not it holds either).
 bool Read(const std::wstring& imagePath, int* rating, std::wstring& label);
 
-// Writes the rating (0..5; -1 leaves it) and the label (null leaves it) into the image's XMP
-// sidecar; true when written.
+// Writes the rating (0..5, above 5 as 5; negative leaves it) and the label (null leaves it,
+// empty writes an empty label) into the sidecar, made from the new packet when there is none.
+// An unreadable sidecar is never overwritten. True when written or when there is nothing to do.
 bool Write(const std::wstring& imagePath, int rating, const std::wstring* label);
+
+enum class SidecarState { Absent = 0, Unreadable = 1, Loaded = 2 };
+// The whole sidecar: Absent when it or its folder does not exist, Unreadable for any other
+// failure, a sidecar over 4 MiB or a short read.
+SidecarState ReadSidecar(const std::wstring& sidecar, std::string& text);
+// Writes the text to "<sidecar>.xqtmp" (created new; a leftover of that name is removed first,
+// never followed) and replaces the sidecar by it keeping its side information.
+bool WriteSidecar(const std::wstring& sidecar, const std::string& text);
+// The packet a new sidecar starts from: an empty rdf:Description declaring xmp.
+const char* NewSidecarPacket();
 
 }  // namespace rating

@@ -52,11 +52,28 @@ TEST(CropSave, LosslessCropSnapsToTheMcuAndMatchesJpegtran) {
   EXPECT_EQ(r.width, 112);
   EXPECT_EQ(r.height, 112);
   EXPECT_TRUE(r.lossless);
-  EXPECT_FALSE(r.exifDimsUpdated);  // metaedit::SetDimensions, a weak definition here, writes nothing
+  EXPECT_FALSE(r.exifDimsUpdated);  // the source has no EXIF: no size tag to set
   const std::string cmd = "jpegtran -crop 112x112+0+0 -copy all -outfile '" + dir + "/oracle.jpg' '" + dir + "/src.jpg'";
   ASSERT_EQ(testtool::Shell(cmd.c_str()), 0);
   EXPECT_TRUE(Read(out) == Read(dir + "/oracle.jpg"));
   EXPECT_FALSE(Exists(out + ".xqtmp"));
+}
+
+// The source's EXIF sizes follow the crop into the output: the dimension edit sets them there.
+TEST(CropSave, TheCropCarriesItsSizeInTheExifSizeTags) {
+  ASSERT_TRUE(testtool::RequireTool("exiftool"));
+  const std::string dir = testenv::MakeTempDir("lossless-exif");
+  Write(dir + "/src.jpg", MakeJpeg(200, 150, TJSAMP_420));
+  ASSERT_EQ(testtool::Shell(("exiftool -q -overwrite_original -ExifImageWidth=200 -ExifImageHeight=150 '" + dir +
+                             "/src.jpg'")
+                                .c_str()),
+            0);
+  const std::string cmd = testenv::BinDir() + "/pellavo-cropsave '" + dir + "/src.jpg' 5 5 100 100 '" + dir +
+                          "/o.jpg' > /dev/null 2>&1";
+  ASSERT_EQ(testtool::Shell(cmd.c_str()), 0);
+  int status = 0;
+  EXPECT_EQ(testtool::Run("exiftool -s3 -ExifImageWidth -ExifImageHeight '" + dir + "/o.jpg'", &status), "112\n112\n");
+  EXPECT_FALSE(Exists(dir + "/o.jpg.xqtmp"));
 }
 
 TEST(CropSave, TheToolPrintsTheResultRecord) {

@@ -36,13 +36,15 @@ FileIdentity IdentityOf(const struct stat& st) {
   id.device = static_cast<std::uint64_t>(st.st_dev);
   id.inode = static_cast<std::uint64_t>(st.st_ino);
   id.size = static_cast<std::uint64_t>(st.st_size);
-  id.modified = sideinfo::FileTimeOf(st.st_mtim);
-  id.valid = true;
+  id.mtimeSeconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+  id.mtimeNanoseconds = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+  id.known = true;
   return id;
 }
 
 bool SameIdentity(const FileIdentity& a, const FileIdentity& b) {
-  return a.device == b.device && a.inode == b.inode && a.size == b.size && a.modified == b.modified;
+  return a.device == b.device && a.inode == b.inode && a.size == b.size && a.mtimeSeconds == b.mtimeSeconds &&
+         a.mtimeNanoseconds == b.mtimeNanoseconds;
 }
 
 bool WriteWhole(int fd, const std::uint8_t* data, std::size_t size) {
@@ -90,7 +92,7 @@ int SafeWriteFile(const std::wstring& path, const std::vector<std::uint8_t>& byt
   const bool timesRead = ::fstat(fd, &now) == 0;
   ::close(fd);
   if (!timesRead) return word = "gettime-failed", 5;
-  if (loaded && loaded->valid && !SameIdentity(*loaded, IdentityOf(now))) return word = "changed-meanwhile", 5;
+  if (loaded && loaded->known && !SameIdentity(*loaded, IdentityOf(now))) return word = "changed-meanwhile", 5;
   // 3-4. A temporary sibling created new: a link planted at its name is never followed.
   std::string tempOs;
   const int out = CreateTempSibling(real, tempOs);

@@ -6,22 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "viewer/metadata/edit/metadata_location.h"
+
 namespace metaedit {
 
-// What identifies the file's state when it was loaded: a save by another program in between
-// changes one of these.
-struct FileIdentity {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  std::uint64_t size = 0;
-  std::int64_t modified = 0;  // FILETIME count of the last-write time
-  bool valid = false;
-};
-// The identity of the file at `path` now (a link followed); `valid` false when it cannot be read.
+// The identity of the file at `path` now (a link followed), in the form LoadForEdit keeps in
+// EditSource::identity; `known` false when it cannot be read.
 FileIdentity ReadFileIdentity(const std::wstring& path);
 
 // Replaces the file's content by `bytes`. `modified` (a FILETIME count) becomes the new
-// last-write time, null keeps the old one. With `loaded` valid, a file that is no longer that
+// last-write time, null keeps the old one. With `loaded` known, a file that is no longer that
 // one is not written ("changed-meanwhile"). A link is resolved once: the temporary file goes
 // beside the real file and the link stays a link. 0 with *why "ok", else 5 with the reason:
 // "stat-failed", "gettime-failed", "changed-meanwhile", "tmp-create-failed", "tmp-write-failed",

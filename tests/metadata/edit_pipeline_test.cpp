@@ -1,0 +1,225 @@
+// The edit pipeline over real files: a date set through it lands verified with a backup of the
+// old bytes; every refusal up to the safe write (no change, verification, backup, a file saved
+// meanwhile, corrupt XMP, an archive path) leaves the file, its time and its inode, and writes
+// no backup and no temporary file; time-only sets only the last-write time; a read-only file
+// stays read-only; one "editmeta" line per edit.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/text/text.h"
+#include "tests/metadata/edit/metaedit_fixtures.h"
+#include "tests/metadata/side_fixtures.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/test_env.h"
+#include "tests/support/tool_run.h"
+#include "viewer/metadata/backup/edit_backup.h"
+#include "viewer/metadata/edit/tag_edit.h"
+#include "viewer/metadata/exif_panel.h"
+#include "viewer/metadata/pipeline/edit_pipeline.h"
+#include "viewer/metadata/sideinfo/side_internal.h"
+
+namespace {
+
+using namespace sidefix;
+
+std::wstring W(const std::string& s) { return plat::Utf8ToWide(s); }
+
+editfix::Bytes Ascii(const std::string& s) {
+  editfix::Bytes b = editfix::Text(s);
+  b.push_back(0);
+  return b;
+}
+
+// Sets DateTimeOriginal to the text (19 characters keep the value's size).
+metaedit::RecordEdit SetOriginal(const std::string& text) {
+  return [text](const metaedit::EditSource& src, metaedit::EditPlan& plan, const char** why) {
+    metaedit::TagChanges c;
+    c.exif.push_back({0x9003, 2, 20, Ascii(text)});
+    return metaedit::RecordTagChanges(src, c, plan, why);
+  };
+}
+
+class EditPipelineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    ASSERT_TRUE(data && *data);
+    backups_ = std::string(data) + "/Pellavo/MetaBackup";
+    std::error_code ec;
+    std::filesystem::remove_all(backups_, ec);
+    dir_ = testenv::MakeTempDir("editpipeline");
+    file_ = dir_ + "/photo.jpg";
+    const editfix::Bytes block = editfix::DateBlock();
+    const editfix::Bytes jpeg = editfix::Jpeg(&block);
+    original_.assign(jpeg.begin(), jpeg.end());
+    WriteBytes(file_, original_);
+    SetMtime(file_, 1425427200);
+    metaedit::BackupEnabled().store(true);
+  }
+  void TearDown() override { metaedit::BackupEnabled().store(true); }
+  int BackupFiles() { return CountNamesWith(backups_, "_photo.jpg"); }
+  // The file as it was: bytes, time, inode; no temporary file.
+  void ExpectUntouched(ino_t inode) {
+    EXPECT_EQ(ReadBytes(file_), original_);
+    EXPECT_EQ(StatOf(file_).st_mtime, 1425427200);
+    EXPECT_EQ(StatOf(file_).st_ino, inode);
+    EXPECT_EQ(CountNamesWith(dir_, ".xqtmp"), 0);
+  }
+  std::string dir_, file_, backups_, original_;
+};
+
+TEST_F(EditPipelineTest, AnEditLandsVerifiedWithABackupOfTheOldBytes) {
+  LogCapture log;
+  const ino_t inode = StatOf(file_).st_ino;
+  const metaedit::EditResult r = metaedit::RunEdit(W(file_), "setdate", nullptr, SetOriginal("2021:05:06 07:08:09"));
+  EXPECT_EQ(r.code, 0);
+  EXPECT_STREQ(r.detail, "ok");
+  EXPECT_NE(StatOf(file_).st_ino, inode);
+  EXPECT_EQ(StatOf(file_).st_mtime, 1425427200);
+  const std::string now = ReadBytes(file_);
+  EXPECT_EQ(now.size(), original_.size());
+  EXPECT_NE(now.find("2021:05:06 07:08:09"), std::string::npos);
+  EXPECT_EQ(BackupFiles(), 2);  // the backup and its record
+  bool found = false;
+  for (const auto& e : std::filesystem::directory_iterator(backups_)) {
+    const std::string name = e.path().filename().string();
+    if (name.size() > 16 && name.find(".xqinfo") == std::string::npos) {
+      EXPECT_EQ(ReadBytes(e.path().string()), original_);
+      found = true;
+    }
+  }
+  EXPECT_TRUE(found);
+  EXPECT_EQ(CountNamesWith(dir_, ".xqtmp"), 0);
+  EXPECT_TRUE(log.Has("[editmeta] setdate ok (ok) " + file_)) << log.Text();
+  if (testtool::RequireTool("exiftool")) {
+    int status = 0;
+    EXPECT_EQ(testtool::Run("exiftool -s3 -DateTimeOriginal '" + file_ + "'", &status), "2021:05:06 07:08:09\n");
+  }
+}
+
+TEST_F(EditPipelineTest, RefusalsLeaveTheFileAndWriteNoBackup) {
+  const struct {
+    const char* name;
+    metaedit::RecordEdit record;
+    const char* file;   // the path edited, when not the photo
+    bool linkBackups;   // the backup folder is a link
+    bool saveMeanwhile; // another program writes the file while the edit records
+    int code;
+    const char* word;
+  } kCases[] = {
+      {"the same date", SetOriginal("2020:01:02 03:04:05"), nullptr, false, false, 1, "no-change"},
+      {"an image that does not read back as planned",
+       [](const metaedit::EditSource& src, metaedit::EditPlan& plan, const char** why) {
+         const int code = SetOriginal("2021:05:06 07:08:09")(src, plan, why);
+         plan.expected.push_back({1, 0x9003, 2, 20, Ascii("1999:09:09 09:09:09")});
+         return code;
+       },
+       nullptr, false, false, 3, nullptr},
+      {"a linked backup folder", SetOriginal("2021:05:06 07:08:09"), nullptr, true, false, 5, "backup-dir-failed"},
+      {"a save by another program", SetOriginal("2021:05:06 07:08:09"), nullptr, false, true, 5,
+       "changed-meanwhile"},
+      {"an archive entry", SetOriginal("2021:05:06 07:08:09"), "/pics/a.zip::photo.jpg", false, false, 2,
+       "virtual-path"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(file_, original_);
+    SetMtime(file_, 1425427200);
+    std::error_code ec;
+    std::filesystem::remove_all(backups_, ec);
+    if (c.linkBackups) {
+      std::filesystem::create_directories(dir_ + "/elsewhere");
+      std::filesystem::create_directories(std::filesystem::path(backups_).parent_path());
+      std::filesystem::create_directory_symlink(dir_ + "/elsewhere", backups_);
+    }
+    const ino_t inode = StatOf(file_).st_ino;
+    const std::string path = c.file ? c.file : file_;
+    metaedit::RecordEdit record = c.record;
+    if (c.saveMeanwhile) {
+      record = [&](const metaedit::EditSource& src, metaedit::EditPlan& plan, const char** why) {
+        WriteBytes(file_, original_);  // same bytes and size, a new time
+        SetMtime(file_, 1425427300);
+        return c.record(src, plan, why);
+      };
+    }
+    const metaedit::EditResult r = metaedit::RunEdit(W(path), "setdate", nullptr, record);
+    EXPECT_EQ(r.code, c.code);
+    if (c.word) {
+      EXPECT_STREQ(r.detail, c.word);
+    }
+    EXPECT_STRNE(r.detail, "");
+    if (c.saveMeanwhile) {
+      SetMtime(file_, 1425427200);
+    }
+    ExpectUntouched(inode);
+    EXPECT_EQ(BackupFiles(), 0);
+    EXPECT_EQ(CountNamesWith(dir_ + "/elsewhere", "photo"), 0);
+    std::filesystem::remove(backups_, ec);
+  }
+}
+
+TEST_F(EditPipelineTest, CorruptXmpIsRefusedBeforeAnythingIsRecorded) {
+  const editfix::Bytes block = editfix::DateBlock();
+  editfix::Bytes xmp = editfix::Text("http://ns.adobe.com/xap/1.0/");
+  xmp.push_back(0);
+  editfix::Append(xmp, editfix::Text("<x:xmpmeta a='"));
+  xmp.push_back(0);
+  editfix::Append(xmp, editfix::Text("'/>"));
+  const editfix::Bytes jpeg = editfix::Jpeg(&block, {editfix::Segment(0xE1, xmp)});
+  original_.assign(jpeg.begin(), jpeg.end());
+  WriteBytes(file_, original_);
+  SetMtime(file_, 1425427200);
+  const ino_t inode = StatOf(file_).st_ino;
+  bool recorded = false;
+  const metaedit::EditResult r = metaedit::RunEdit(
+      W(file_), "setgps", nullptr, [&](const metaedit::EditSource&, metaedit::EditPlan&, const char**) {
+        recorded = true;
+        return 0;
+      });
+  EXPECT_EQ(r.code, 3);
+  EXPECT_STREQ(r.detail, "xmp-corrupt");
+  EXPECT_FALSE(recorded);
+  ExpectUntouched(inode);
+}
+
+TEST_F(EditPipelineTest, AnEmptyEditWithAFileTimeSetsOnlyTheTime) {
+  const ino_t inode = StatOf(file_).st_ino;
+  const std::int64_t when = (1552576166LL + 11644473600LL) * 10000000LL;  // 2019-03-14 15:09:26 UTC
+  const metaedit::EditResult r = metaedit::RunEdit(W(file_), "setdate", &when, SetOriginal("2020:01:02 03:04:05"));
+  EXPECT_EQ(r.code, 0);
+  EXPECT_STREQ(r.detail, "time-only");
+  EXPECT_EQ(ReadBytes(file_), original_);
+  EXPECT_EQ(StatOf(file_).st_ino, inode);
+  EXPECT_EQ(StatOf(file_).st_mtime, 1552576166);
+  EXPECT_EQ(BackupFiles(), 0);
+  const metaedit::EditResult gone = metaedit::RunEdit(W(dir_ + "/gone.jpg"), "setdate", &when, SetOriginal("x"));
+  EXPECT_EQ(gone.code, 5);
+  EXPECT_STREQ(gone.detail, "read-failed");
+}
+
+TEST_F(EditPipelineTest, ACommitGivesTheFileTimeAndKeepsAReadOnlyFileReadOnly) {
+  ASSERT_EQ(::chmod(file_.c_str(), 0444), 0);
+  metaedit::BackupEnabled().store(false);
+  const std::int64_t when = (1552576166LL + 11644473600LL) * 10000000LL;
+  const metaedit::EditResult r = metaedit::RunEdit(W(file_), "setdate", &when, SetOriginal("2021:05:06 07:08:09"));
+  EXPECT_EQ(r.code, 0);
+  EXPECT_STREQ(r.detail, "ok");
+  EXPECT_EQ(StatOf(file_).st_mode & 07777, 0444u);
+  EXPECT_EQ(StatOf(file_).st_mtime, 1552576166);
+  EXPECT_NE(ReadBytes(file_).find("2021:05:06 07:08:09"), std::string::npos);
+  EXPECT_EQ(BackupFiles(), 0);  // backups off
+}
+
+TEST(EditResultTest, CodeWords) {
+  const char* const kWords[] = {"ok", "nochange", "unsupported", "parse", "toolarge", "io"};
+  for (int code = 0; code < 6; ++code) EXPECT_STREQ(metaedit::CodeWord(code), kWords[code]);
+  EXPECT_STREQ(metaedit::CodeWord(6), "?");
+  EXPECT_STREQ(metaedit::CodeWord(-1), "?");
+}
+
+}  // namespace

@@ -1,0 +1,37 @@
+// The steps around an edit's own recording: loading, the XMP check, the commit and the log line.
+#include "core/base/perf_log.h"
+#include "viewer/metadata/edit/tag_edit.h"
+#include "viewer/metadata/pipeline/edit_pipeline.h"
+
+namespace metaedit {
+
+const char* CodeWord(int code) {
+  static const char* const kWords[] = {"ok", "nochange", "unsupported", "parse", "toolarge", "io"};
+  return code >= 0 && code <= 5 ? kWords[code] : "?";
+}
+
+EditResult LogEditResult(const char* operation, const std::wstring& path, int code, const char* detail) {
+  if (!detail) detail = "";
+  perf::Log("editmeta", "%s %s (%s) %ls", operation, CodeWord(code), detail, path.c_str());
+  EditResult r;
+  r.code = code;
+  r.detail = detail;
+  return r;
+}
+
+EditResult RunEdit(const std::wstring& path, const char* operation, const std::int64_t* fileTime,
+                   const RecordEdit& record, const CheckLoaded& check) {
+  EditSource source;
+  const char* why = "";
+  int code = LoadForEdit(path, source, &why);
+  if (code == 0 && check) code = check(source, &why);
+  if (code == 0) code = CheckXmpPieces(source, &why);
+  if (code == 0) {
+    EditPlan plan(source.bytes.data(), source.bytes.size());
+    code = record(source, plan, &why);
+    if (code == 0) code = CommitEdit(path, source, plan, fileTime, operation, &why);
+  }
+  return LogEditResult(operation, path, code, why);
+}
+
+}  // namespace metaedit
