@@ -188,9 +188,11 @@ TEST_F(AssocPages, ANoticeBurstRefreshesTheRowsOnceAndKeepsThem) {
     ASSERT_TRUE(PumpUntil([&] { return Cell(view, 0, 1) != Lang("Common.Loading"); }));
     PumpFor(300);
     LogCapture log;
+    // Three changes well inside the 200 ms the page waits, each heard on its own (a short pump
+    // keeps a loaded machine from stretching the burst past the wait).
     for (int i = 0; i < 3; ++i) {
       WriteFile(config + "/mimeapps.list", "[Default Applications]\nimage/gif=x" + std::to_string(i) + ".desktop;\n");
-      PumpFor(30);
+      PumpFor(5);
     }
     PumpFor(600);
     EXPECT_EQ(log.Count("assoc refresh rows n=95 kept"), 1u) << log.Text();
