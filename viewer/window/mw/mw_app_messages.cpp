@@ -366,7 +366,7 @@ bool HandleWorkerResult(AppContext* ctx, UINT msg, LPARAM lParam) {
 }
 
 void ArmCropSaveTest(WPARAM wParam) {
-  regionsearch::CropSaveTestArm() = wParam == 1;
+  regionsearch::ArmCropSaveTest(wParam == 1);
   perf::Log("region", "cropsave testarm=%d", wParam == 1 ? 1 : 0);
 }
 
@@ -403,6 +403,10 @@ bool HandleTestHook(AppContext* ctx, HWND hwnd, UINT msg, WPARAM wParam, LPARAM 
       return true;
     case kMsgTestCropArm:
       if (ctx) ArmCropSaveTest(wParam);
+      return true;
+    case kMsgTestBarButton:
+      if (ctx && regionsearch::State(*ctx) == regionsearch::RegionMode::Adjust)
+        regionsearch::OnBarButton(*ctx, static_cast<unsigned>(wParam));
       return true;
     case kMsgTestKeyProbe:
       ProbeKey(wParam, lParam);
