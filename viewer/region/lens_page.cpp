@@ -137,6 +137,8 @@ std::wstring LensFolderUnder(const std::vector<std::wstring>& appFolders) {
   for (std::wstring app : appFolders) {
     if (app.empty()) continue;
     while (app.size() > 1 && app.back() == L'/') app.pop_back();
+    // The root may be new (a fresh account has no ~/.local/share): the missing folders are made.
+    plat::CreateFolders(app);
     if (!MakePrivateFolder(plat::PathToOs(app))) continue;
     const std::wstring lens = app + L"/lens";
     if (MakePrivateFolder(plat::PathToOs(lens))) return lens;
