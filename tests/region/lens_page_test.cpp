@@ -117,6 +117,13 @@ TEST(LensPage, TheFirstUsableRootHoldsThePageFolder) {
 
 TEST(LensPage, APageIsWrittenPrivatelyUnderTheDataFolder) {
   const std::string data = testenv::MakeTempDir("lens-data");
+  struct Restore {
+    std::string old = getenv("XDG_DATA_HOME") ? getenv("XDG_DATA_HOME") : "";
+    ~Restore() {
+      if (old.empty()) unsetenv("XDG_DATA_HOME");
+      else setenv("XDG_DATA_HOME", old.c_str(), 1);
+    }
+  } restore;
   setenv("XDG_DATA_HOME", data.c_str(), 1);
   const std::vector<std::uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xD9};
   std::wstring page;

@@ -177,6 +177,7 @@ TEST_F(SearchCropWindow, EnterWritesThePrivatePageAndTheBrowserOpensIt) {
   Env live{"PELLAVO_TEST_SHELL_RECORD", "0"};
   HalfClear(*this, dir + "/half.png");
   Open("half.png");
+  for (const std::string& p : PagesIn(lens)) unlink(p.c_str());  // an earlier test's search
   std::string first;
   for (int round = 0; round < 2; ++round) {
     Select(0, 0, 4000, 1000);
