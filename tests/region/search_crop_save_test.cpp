@@ -137,10 +137,28 @@ class SearchCropWindow : public testwin::ViewerWindowTest {
     regionsearch::Region().sel = regionsearch::SelRect{l, t, r, b};
   }
 
+  // The test driver's record ("Pellavo /testmsg PellavoStd N WPARAM 0"), as the window receives it.
+  void TestRecord(std::uint32_t n, std::int64_t w) {
+    unsigned char bytes[20];
+    const std::uint32_t msg = WM_APP + n;
+    const std::int64_t l = 0;
+    std::memcpy(bytes, &msg, 4);
+    std::memcpy(bytes + 4, &w, 8);
+    std::memcpy(bytes + 12, &l, 8);
+    COPYDATASTRUCT cds{0x58515450, sizeof bytes, bytes};
+    SendMessageW(hwnd, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+  }
+
   // The crop-save as the test driver presses it: armed (or not) and the bar's button 3.
   void CropSave(bool armed) {
-    if (armed) SendMessageW(hwnd, appwindow::kMsgTestCropArm, 1, 0);
-    SendMessageW(hwnd, appwindow::kMsgTestBarButton, regionsearch::kBtnCropSave, 0);
+    const unsigned shown = ctx->notification.showCount;
+    if (armed) TestRecord(20, 1);
+    TestRecord(45, regionsearch::kBtnCropSave);
+    // The records are posted: handled once the tool has ended or something was told.
+    Pump([&] {
+      return regionsearch::State(*ctx) != regionsearch::RegionMode::Adjust || ctx->notification.showCount != shown;
+    }, std::chrono::seconds(10));
+    Pump([] { return false; }, std::chrono::milliseconds(50));
   }
 
   std::string Toast() const { return plat::WideToUtf8(ctx->notification.toastText); }

@@ -26,6 +26,7 @@
 #include "viewer/foundation/keybind.h"
 #include "viewer/integration/editor_launch.h"
 #include "viewer/metadata/meta_info.h"
+#include "platform/sys/hooks.h"
 #include "viewer/region/region_tools.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/gpu_upload.h"
@@ -405,7 +406,7 @@ bool HandleTestHook(AppContext* ctx, HWND hwnd, UINT msg, WPARAM wParam, LPARAM 
       if (ctx) ArmCropSaveTest(wParam);
       return true;
     case kMsgTestBarButton:
-      if (ctx && regionsearch::State(*ctx) == regionsearch::RegionMode::Adjust)
+      if (ctx && plat::TestHooksOn() && regionsearch::State(*ctx) == regionsearch::RegionMode::Adjust)
         regionsearch::OnBarButton(*ctx, static_cast<unsigned>(wParam));
       return true;
     case kMsgTestKeyProbe:
