@@ -49,16 +49,22 @@ bool StartDetachedProgram(const std::wstring& program, const std::vector<std::ws
   return QProcess::startDetached(Q(program), args);
 }
 
+// The desktop's opener itself, for a toolkit platform that opens nothing (the offscreen one):
+// started or not.
+static bool StartXdgOpen(const QString& target) {
+  return QProcess::startDetached(QStringLiteral("xdg-open"), QStringList{target});
+}
+
 bool OpenWithDefaultHandler(const std::wstring& path, const char* verb) {
   if (Recording()) return Record({"default", path, {}, verb ? verb : ""});
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(Q(path)));
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(Q(path))) || StartXdgOpen(Q(path));
 }
 
 bool OpenUrlWithDefaultHandler(const std::wstring& url) {
   if (Recording()) return Record({"url", url, {}, "open"});
   const QUrl u(Q(url), QUrl::StrictMode);
   if (!u.isValid()) return false;
-  return QDesktopServices::openUrl(u);
+  return QDesktopServices::openUrl(u) || StartXdgOpen(u.toString());
 }
 
 bool ShowItemInFileManager(const std::wstring& path) {

@@ -33,10 +33,9 @@
 
 using namespace regionsearch;
 
-// What the actions handed on, in place of the visual search, recognition and the AI client.
+// What the actions handed on, in place of recognition and the AI client.
 namespace {
 struct Handed {
-  int searchW = 0, searchH = 0;
   int ocrMode = -1;
   float ocr[4] = {};
   int aiTask = -1, aiW = 0, aiH = 0;
@@ -48,12 +47,6 @@ Handed& Got() {
 }
 }  // namespace
 
-namespace regionsearch {
-void RunVisualSearch(AppContext&, std::vector<std::uint8_t>&& bgra, int width, int height, bool) {
-  Got().searchW = width, Got().searchH = height;
-  bgra.clear();
-}
-}  // namespace regionsearch
 namespace textocr {
 std::uint32_t RequestRecognition(AppContext&, int mode, bool, float l, float t, float r, float b) {
   Got().ocrMode = mode;
@@ -453,9 +446,12 @@ TEST_F(RegionWindow, EnterSearchesTextRecognisesAndTheAiGetsAFlatReducedJpeg) {
   int w = 0, h = 0;
   Client(w, h);
   Select(w / 2 - 100, h / 2 - 50, w / 2 + 100, h / 2 + 50);
-  testenv::SendToolkitKey(hwnd, testenv::kKeyReturn, testenv::kNoModifier);
-  Pump([] { return Got().searchW > 0; }, std::chrono::seconds(2));
-  EXPECT_GT(Got().searchW, 0);
+  {
+    LogCapture log;
+    testenv::SendToolkitKey(hwnd, testenv::kKeyReturn, testenv::kNoModifier);
+    Pump([&] { return log.Has("search route=browser "); }, std::chrono::seconds(5));
+    EXPECT_TRUE(log.Has("search route=browser ")) << log.Text();
+  }
   EXPECT_EQ(State(*ctx), RegionMode::Idle) << "the search ends the tool";
 
   Select(w / 2 - 100, h / 2 - 50, w / 2 + 100, h / 2 + 50);

@@ -4,6 +4,8 @@
 
 #include "viewer/app/app_context.h"
 #include "viewer/commands/command_target.h"
+#include "viewer/commands/commands.h"
+#include "viewer/commands/crop_save.h"
 #include "viewer/commands/dispatcher_callees.h"
 #include "viewer/commands/path_utils.h"
 #include "viewer/commands/safe_save.h"
@@ -115,6 +117,35 @@ bool MapRectBetweenOrientations(float left, float top, float right, float bottom
   return TryMapRectBetweenOrientations(left, top, right, bottom, srcW, srcH, srcOrientation, dstW, dstH,
                                        dstOrientation, outLeft, outTop, outRight, outBottom);
 }
+
+namespace {
+FileCrop FromCropSave(const cropsave::CropSaveResult& r) {
+  FileCrop f;
+  f.ok = r.ok;
+  f.x = r.x, f.y = r.y, f.width = r.width, f.height = r.height;
+  f.outWidth = r.outWidth, f.outHeight = r.outHeight;
+  f.lossless = r.lossless;
+  f.detail = r.detail;
+  return f;
+}
+}  // namespace
+
+FileCrop CropJpegLossless(const std::uint8_t* jpeg, std::size_t size, int left, int top, int right, int bottom,
+                          const std::wstring& outPath) {
+  return FromCropSave(cropsave::CropJpegLossless(jpeg, size, left, top, right, bottom, outPath));
+}
+
+FileCrop CropReencode(const std::uint8_t* bytes, std::size_t size, const wchar_t* sourceExtension, int left, int top,
+                      int right, int bottom, int format, const std::wstring& outPath) {
+  return FromCropSave(cropsave::CropReencode(bytes, size, sourceExtension, left, top, right, bottom,
+                                             static_cast<OutputFormat>(format), outPath));
+}
+
+bool CopyPixelsToClipboard(HWND owner, const std::uint8_t* bgra, unsigned width, unsigned height, unsigned stride) {
+  return commands::CopyPixelsToClipboard(owner, bgra, width, height, stride);
+}
+
+std::wstring TestDumpPath(const wchar_t* name) { return appwindow::TestDumpPath(name); }
 
 bool PostCropResult(HWND window, bool ok, regionsearch::CropResult* record) {
   return appwindow::PostRecord(window, appwindow::kMsgCropResult, ok ? 1 : 0, reinterpret_cast<LPARAM>(record),

@@ -81,8 +81,8 @@ void CropSaveButton(AppContext& ctx, const SelRect& o) {
   if (refusal) {
     Toast(ctx, refusal, 3000);
     perf::Log("region", "bar click-disabled-cropsave %s", refusal);
-    if (CropSaveTestArm()) {
-      CropSaveTestArm() = false;
+    if (Region().cropSaveTestArm) {
+      Region().cropSaveTestArm = false;
       std::wstring text = L"ok=0\nblocked=";
       for (const char* p = refusal; *p; ++p) text += static_cast<wchar_t>(*p);
       WriteCropStateDump(text + L"\n");

@@ -32,6 +32,10 @@ void SampleUploadPixels(const vrellcore::ImageData& image, int x0, int y0, int x
 
 // The visual search of the selection's pixels (fineAngle: the view is turned off a quarter).
 void RunVisualSearch(AppContext& ctx, std::vector<std::uint8_t>&& bgra, int width, int height, bool fineAngle);
+// The clipboard route of the visual search: the (flattened, reduced) pixels on the clipboard and
+// the image search's home page opened; reason names why the page route was not taken.
+void SearchFallbackToClipboard(AppContext& ctx, const std::uint8_t* bgra, int width, int height, const wchar_t* reason,
+                               bool fineAngle);
 // Crops the file itself to the whole-pixel rectangle, in its own format.
 void CropSave(AppContext& ctx, int left, int top, int right, int bottom);
 // The crop-save's state dump in the temporary folder (test hooks).

@@ -2,6 +2,7 @@
 // What the region tool and its crop pipeline read and ask of the viewer above them: the shown
 // picture and its view, the list and the open state, the window's services and the commands'
 // file and clipboard steps. The viewer's top (viewer/app) answers for its AppContext.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -134,6 +135,26 @@ std::uint32_t ComposeOrientation(std::uint32_t orientation, int rotationDeg, boo
 bool MapRectBetweenOrientations(float left, float top, float right, float bottom, float srcW, float srcH,
                                 std::uint32_t srcOrientation, float dstW, float dstH, std::uint32_t dstOrientation,
                                 float& outLeft, float& outTop, float& outRight, float& outBottom);
+
+// The crop-save's cut of a file's bytes written to outPath (a temporary sibling replaced only by
+// a complete file): the rectangle actually written (x, y, width, height), the output size,
+// whether the compressed data was cut as it is with every marker, and a short reason.
+struct FileCrop {
+  bool ok = false;
+  int x = 0, y = 0, width = 0, height = 0;
+  int outWidth = 0, outHeight = 0;
+  bool lossless = false;
+  const char* detail = "";
+};
+FileCrop CropJpegLossless(const std::uint8_t* jpeg, std::size_t size, int left, int top, int right, int bottom,
+                          const std::wstring& outPath);
+// `format` is an OutputFormat; `sourceExtension` names the decoder (null without one).
+FileCrop CropReencode(const std::uint8_t* bytes, std::size_t size, const wchar_t* sourceExtension, int left, int top,
+                      int right, int bottom, int format, const std::wstring& outPath);
+// The pixels (tight BGRA) on the clipboard as a picture; false when they could not be put there.
+bool CopyPixelsToClipboard(HWND owner, const std::uint8_t* bgra, unsigned width, unsigned height, unsigned stride);
+// The path of a test file in the private work folder; empty without one.
+std::wstring TestDumpPath(const wchar_t* name);
 
 // Posts a finished crop result to the window as its crop-result message; false when it could
 // not be posted (the caller still owns the record).

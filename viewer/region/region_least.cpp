@@ -1,18 +1,9 @@
-// Off forms of the visual search, the crop-save, text recognition, the AI client and the
-// colour picker: nothing is searched, saved, recognised, requested or picked, and no worker of
+// Off forms of text recognition, the AI client and the colour picker: nothing is recognised,
+// requested or picked, and no worker of
 // theirs runs. A handler given a result record frees it, as every handler of such a
 // record does.
 #include "viewer/region/region_actions.h"
-#include "viewer/region/region_search.h"
 #include "viewer/region/region_tools.h"
-
-namespace regionsearch {
-[[gnu::weak]] int PurgeExpiredLensPages(unsigned) { return 0; }
-[[gnu::weak]] int PurgeLensPages() { return 0; }
-[[gnu::weak]] void RunVisualSearch(AppContext&, std::vector<std::uint8_t>&&, int, int, bool) {}
-[[gnu::weak]] void CropSave(AppContext&, int, int, int, int) {}
-[[gnu::weak]] void WriteCropStateDump(const std::wstring&) {}
-}  // namespace regionsearch
 
 namespace regionai {
 [[gnu::weak]] bool HasApiKey() { return false; }

@@ -51,10 +51,9 @@ int PurgeExpiredLensPages(unsigned graceSeconds);
 // The AI task (0 describe, 1 extract, 2 translate) on the selection's upload image; true when
 // the image was produced.
 bool ConfirmAiAction(AppContext& ctx, int task);
-inline bool& CropSaveTestArm() {
-  static bool armed = false;
-  return armed;
-}
+// Arms (or disarms) the next crop-save's test mode: no dialog, the output and a state dump in the
+// private work folder.
+void ArmCropSaveTest(bool armed);
 // Takes the record whether or not the window has its state.
 void OnCropResult(AppContext* ctx, CropResult* record);
 // Stops the feature workers of the region tools and frees the magnifier cursors.

@@ -324,7 +324,7 @@ LRESULT OnTestMessageRecord(AppContext* ctx, HWND hwnd, const COPYDATASTRUCT* cd
   std::memcpy(&msg, bytes, 4);
   std::memcpy(&w, bytes + 4, 8);
   std::memcpy(&l, bytes + 12, 8);
-  static constexpr UINT kAccepted[] = {2, 8, 13, 14, 15, 17, 19, 20, 21, 25, 26, 29, 37, 42, 44};
+  static constexpr UINT kAccepted[] = {2, 8, 13, 14, 15, 17, 19, 20, 21, 25, 26, 29, 37, 42, 44, 45};
   if (msg < WM_APP || std::find(std::begin(kAccepted), std::end(kAccepted), msg - WM_APP) == std::end(kAccepted))
     return 0;
   perf::Log("test", "test message WM_APP+%u w=%lld l=%lld", msg - WM_APP, static_cast<long long>(w),

@@ -26,6 +26,7 @@
 #include "viewer/foundation/keybind.h"
 #include "viewer/integration/editor_launch.h"
 #include "viewer/metadata/meta_info.h"
+#include "platform/sys/hooks.h"
 #include "viewer/region/region_tools.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/gpu_upload.h"
@@ -366,7 +367,7 @@ bool HandleWorkerResult(AppContext* ctx, UINT msg, LPARAM lParam) {
 }
 
 void ArmCropSaveTest(WPARAM wParam) {
-  regionsearch::CropSaveTestArm() = wParam == 1;
+  regionsearch::ArmCropSaveTest(wParam == 1);
   perf::Log("region", "cropsave testarm=%d", wParam == 1 ? 1 : 0);
 }
 
@@ -403,6 +404,10 @@ bool HandleTestHook(AppContext* ctx, HWND hwnd, UINT msg, WPARAM wParam, LPARAM 
       return true;
     case kMsgTestCropArm:
       if (ctx) ArmCropSaveTest(wParam);
+      return true;
+    case kMsgTestBarButton:
+      if (ctx && plat::TestHooksOn() && regionsearch::State(*ctx) == regionsearch::RegionMode::Adjust)
+        regionsearch::OnBarButton(*ctx, static_cast<unsigned>(wParam));
       return true;
     case kMsgTestKeyProbe:
       ProbeKey(wParam, lParam);

@@ -35,6 +35,7 @@ constexpr UINT kMsgEditorExited = WM_APP + 41;
 constexpr UINT kMsgTestEditor = WM_APP + 42;
 constexpr UINT kMsgExifTransplant = WM_APP + 43;
 constexpr UINT kMsgExplorerTest = WM_APP + 44;
+constexpr UINT kMsgTestBarButton = WM_APP + 45;
 constexpr UINT kMsgModeGuide = WM_APP + 51;
 constexpr UINT kMsgCropResult = WM_APP + 52;
 constexpr UINT kMsgUndoBatchDone = WM_APP + 53;

@@ -1,0 +1,118 @@
+// crop_save_bench [FOLDER]: best of 3 for each pair, the same inputs for both sides (needs
+// convert, jpegtran and cjpeg: imagemagick, libjpeg-turbo-progs).
+// - the crop-save of a 6000 x 4000 JPEG (read, lossless cut, temporary sibling, replacement)
+//   against jpegtran -crop ... -copy all -outfile of the same file; the crop-save runs on the UI
+//   thread, so its time is the window's block;
+// - the page of a 1600 x 1200 region (flatten on white, JPEG quality 85, Base64, write) against
+//   cjpeg -quality 85 and base64 -w0 of the same pixels;
+// - the purge of a page folder that also holds 10,000 unrelated files against ls -f of it.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/decode/source.h"
+#include "platform/text/text.h"
+#include "viewer/engine/thumb_disk_cache.h"
+#include "viewer/region/lens_page.h"
+#include "viewer/region/region_actions.h"
+#include "viewer/region/region_host.h"
+
+namespace {
+
+double Now() { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+double Best(const std::function<bool()>& run) {
+  double best = 1e300;
+  for (int i = 0; i < 3; ++i) {
+    const double t0 = Now();
+    if (!run()) return -1;
+    best = std::min(best, Now() - t0);
+  }
+  return best;
+}
+
+void Report(const char* name, double ours, double peer, double limit) {
+  std::printf("%-10s ours=%.1fms peer=%.1fms ratio=%.2f limit=%.2f %s\n", name, ours, peer, ours / peer, limit,
+              ours > 0 && peer > 0 && ours / peer <= limit ? "ok" : "SLOW");
+}
+
+bool Shell(const std::string& cmd) { return std::system(cmd.c_str()) == 0; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string dir = argc > 1 ? argv[1] : "";
+  if (dir.empty()) {
+    char tmpl[] = "/tmp/crop-save-bench-XXXXXX";
+    if (!mkdtemp(tmpl)) return 2;
+    dir = tmpl;
+  }
+  const std::string src = dir + "/big.jpg";
+  if (!Shell("convert -size 6000x4000 -seed 5 plasma: -quality 90 -sampling-factor 2x2 " + src)) {
+    std::fprintf(stderr, "convert failed: install imagemagick\n");
+    return 2;
+  }
+  // 1. The lossless cut.
+  const std::wstring out = plat::Utf8ToWide(dir + "/ours.jpg");
+  const double ours = Best([&] {
+    std::vector<std::uint8_t> bytes;
+    if (!vrellcore::ReadWholeFile(plat::Utf8ToWide(src), bytes, nullptr, nullptr)) return false;
+    return regionhost::CropJpegLossless(bytes.data(), bytes.size(), 1000, 800, 5000, 3200, out).ok;
+  });
+  const double peer = Best([&] {
+    return Shell("jpegtran -crop 4000x2400+1000+800 -copy all -outfile " + dir + "/peer.jpg " + src);
+  });
+  Report("lossless", ours, peer, 1.1);
+  std::printf("lossless  ui-block=%.1fms\n", ours);
+
+  // 2. The page of a 1600 x 1200 region.
+  const int w = 1600, h = 1200;
+  std::vector<std::uint8_t> pixels(static_cast<size_t>(w) * h * 4);
+  for (size_t i = 0; i < pixels.size(); i += 4) {
+    const size_t p = i / 4;
+    pixels[i] = static_cast<std::uint8_t>(p % w * 255 / w), pixels[i + 1] = static_cast<std::uint8_t>(p / w * 255 / h);
+    pixels[i + 2] = static_cast<std::uint8_t>((p * 7) & 255), pixels[i + 3] = 255;
+  }
+  {
+    std::ofstream ppm(dir + "/region.ppm", std::ios::binary);
+    ppm << "P6\n" << w << " " << h << "\n255\n";
+    for (size_t i = 0; i < pixels.size(); i += 4) ppm.put(pixels[i + 2]).put(pixels[i + 1]).put(pixels[i]);
+  }
+  setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
+  const double page = Best([&] {
+    std::vector<std::uint8_t> copy = pixels, jpeg;
+    regionsearch::FlattenOnWhite(copy);
+    if (!vrellcore::EncodeJpegBgra(copy.data(), w, h, w * 4, jpeg, 85)) return false;
+    std::wstring path;
+    return regionsearch::WriteLensPage(jpeg, L"en", path);
+  });
+  const double pagePeer = Best([&] {
+    return Shell("cjpeg -quality 85 " + dir + "/region.ppm | base64 -w0 > " + dir + "/peer.b64");
+  });
+  Report("page", page, pagePeer, 1.0);
+
+  // 3. The purge beside 10,000 unrelated files.
+  const std::wstring lens = regionsearch::LensFolder();
+  const std::string lensOs = plat::WideToUtf8(lens);
+  regionsearch::PurgeLensPages();  // the pages of step 2
+  for (int i = 0; i < 10000; ++i) {
+    std::ofstream(lensOs + "/other-" + std::to_string(i) + ".dat") << "x";
+  }
+  const double purge = Best([&] {
+    std::ofstream(lensOs + "/xqlens-0000000000000001.html") << "page";
+    return regionsearch::PurgePagesIn(lens, 0, std::time(nullptr)) == 1;
+  });
+  const double ls = Best([&] { return Shell("ls -f " + lensOs + " > /dev/null"); });
+  Report("purge", purge, ls, 1.1);
+  if (argc <= 1) Shell("rm -rf " + dir);
+  return 0;
+}
