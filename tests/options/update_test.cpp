@@ -456,4 +456,26 @@ TEST_F(UpdateTest, StartCheckRunsOnItsOwnThread) {
   EXPECT_TRUE(log.Has("local=20100 latest=0 available=0"));
 }
 
+TEST_F(UpdateTest, ACheckStillRunningMakesTheNextOneSkip) {
+  // The service holds its answer until the test lets it go.
+  std::mutex gate;
+  std::unique_lock<std::mutex> held(gate);
+  testhttp::Server slow([&](const std::string&) {
+    std::lock_guard<std::mutex> wait(gate);
+    testhttp::Response r;
+    r.body = R"({"result":"success","data":{}})";
+    return r;
+  });
+  const std::string slowBase = "http://127.0.0.1:" + std::to_string(slow.port());
+  setenv("PELLAVO_TEST_UPDATE_BASE", slowBase.c_str(), 1);
+  LogCapture log;
+  UpdateChecker checker;
+  checker.StartCheck(true, L"A");
+  checker.StartCheck(true, L"U");
+  held.unlock();
+  EXPECT_TRUE(checker.WaitIdle(20000));
+  EXPECT_TRUE(log.Has("check skipped (busy)"));
+  EXPECT_EQ(log.Count("check start"), 1u);
+}
+
 }  // namespace
