@@ -318,7 +318,8 @@ TEST_F(UpdateTest, ComponentFilesFollowTheirStamps) {
   Serve("/files/tool.dat", "tool v3", {"tool", "%INST_DIR%/bin/tool.dat", "-", 3});
   Serve("/files/every", "v0 data", {"every", "%INST_DIR%/every.dat", "-", 0});
   Answer(R"({"files":[{"name":"tool","version":3,"download_url":")" + base +
-         R"(/files/tool.dat","download_save_as":"%INST_DIR%/bin/tool.dat"},{"name":"every","version":0,"download_url":")" +
+         R"(/files/tool.dat","download_save_as":"%INST_DIR%/bin/tool.dat"},)"
+         R"({"name":"every","version":0,"download_url":")" +
          base + R"(/files/every","download_save_as":"%INST_DIR%/every.dat"}]})");
   struct Case {
     DWORD stamp;

@@ -89,7 +89,8 @@ bool UpdateChecker::RunCheck(bool silent) {
     return false;
   }
   if (answer_.forceUpdate) return DownloadAndRun();
-  std::wstring text = answer_.releaseNotes.empty() ? std::wstring(Lang("Update.NewVersionPrompt")) : answer_.releaseNotes;
+  std::wstring text =
+      answer_.releaseNotes.empty() ? std::wstring(Lang("Update.NewVersionPrompt")) : answer_.releaseNotes;
   ReplaceBackslashN(text);
   if (MessageBoxW(owner_, text.c_str(), Lang("Update.Title"), MB_YESNO | MB_ICONQUESTION) != IDYES) return false;
   return DownloadAndRun();

@@ -103,7 +103,8 @@ Fetched FetchVerified(const std::wstring& url, const std::wstring& path, const u
   if (!updatesig::ParseAndVerify(sigText, updatebuild::TrustedKeys(), sig, reason) ||
       !updatesig::Matches(sig, expected, reason))
     return Fetched::VerifyFailed;
-  // The file is hashed while it arrives and cut off past the signed size.
+  // The file is hashed while it arrives and cut off past the signed size. It reaches the disk
+  // before it is moved into place (SyncToDisk), not here.
   const std::wstring part = path + L".part";
   DeleteFileW(part.c_str());
   const int fd = ::open(plat::PathToOs(part).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -142,12 +143,11 @@ Fetched FetchVerified(const std::wstring& url, const std::wstring& path, const u
   http::RequestOptions options;
   options.receiveTimeoutMs = http::kDownloadReceiveTimeoutMs;
   const http::GetOutcome outcome = http::PerformGet(url, plat::Utf8ToWide(userAgent), options, sink, &status, nullptr);
-  const bool written = ::fsync(fd) == 0;
   ::close(fd);
   unsigned char digest[32];
   unsigned len = 0;
   const bool hashed = EVP_DigestFinal_ex(ctx.get(), digest, &len) == 1 && len == 32;
-  if (outcome != http::GetOutcome::Completed || !written || !hashed) {
+  if (outcome != http::GetOutcome::Completed || !hashed) {
     DeleteFileW(part.c_str());
     if (reason) *reason = why ? why : "download";
     const bool refused = why && (std::strcmp(why, "size") == 0 || std::strcmp(why, "length") == 0);
@@ -185,6 +185,14 @@ std::vector<std::string> SplitArguments(const std::string& text) {
   }
   if (have) args.push_back(cur);
   return args;
+}
+
+bool SyncToDisk(const std::wstring& path) {
+  const int fd = ::open(plat::PathToOs(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  const bool ok = ::fdatasync(fd) == 0;
+  ::close(fd);
+  return ok;
 }
 
 bool StartVerifiedFile(const std::wstring& path, const std::wstring& arguments) {

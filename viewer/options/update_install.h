@@ -30,6 +30,9 @@ bool TargetUsable(const std::wstring& expanded);
 // The arguments cut at blanks; double quotes group blanks into one argument and are dropped.
 std::vector<std::string> SplitArguments(const std::string& text);
 
+// Flushes a staged file's data to the disk, before it replaces the old one.
+bool SyncToDisk(const std::wstring& path);
+
 // Makes the file 0700 and starts it with the arguments, no shell, without waiting; true when
 // it started.
 bool StartVerifiedFile(const std::wstring& path, const std::wstring& arguments);

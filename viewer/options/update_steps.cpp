@@ -37,8 +37,9 @@ bool CreateParent(const std::wstring& path) {
 }
 
 bool MoveIntoPlace(const std::wstring& staged, const std::wstring& target) {
-  return CreateParent(target) &&
-         MoveFileExW(staged.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED);
+  return updateinstall::SyncToDisk(staged) && CreateParent(target) &&
+         MoveFileExW(staged.c_str(), target.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH);
 }
 
 // Runs the placed file when the answer's command names it and its signature names the
