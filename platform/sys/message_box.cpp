@@ -57,15 +57,7 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
                  plat::WideToUtf8(g_last.caption).c_str(), plat::WideToUtf8(g_last.text).c_str(), type, answer);
     return answer;
   }
-  if (!plat::detail::QtGuiThread()) {
-    // A worker's box is asked on the UI thread, the worker waiting for the answer.
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app) return 0;
-    int answer = 0;
-    QMetaObject::invokeMethod(
-        app, [&] { answer = MessageBoxW(owner, text, caption, type); }, Qt::BlockingQueuedConnection);
-    return answer;
-  }
+  if (!plat::detail::QtGuiThread()) return 0;  // no UI to ask on this thread
   QWidget* parent = owner ? plat::detail::WidgetOf(owner) : nullptr;
   QMessageBox box(parent ? parent->window() : nullptr);
   box.setWindowTitle(caption ? ToQ(caption) : QStringLiteral("Error"));
@@ -111,3 +103,17 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   }
   return choices.size() == 1 ? choices[0].id : IDCANCEL;
 }
+
+namespace plat {
+
+int MessageBoxFromWorker(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
+  if (HookAnswer() || plat::detail::QtGuiThread()) return MessageBoxW(owner, text, caption, type);
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return 0;
+  int answer = 0;
+  QMetaObject::invokeMethod(
+      app, [&] { answer = MessageBoxW(owner, text, caption, type); }, Qt::BlockingQueuedConnection);
+  return answer;
+}
+
+}  // namespace plat

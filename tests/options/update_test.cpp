@@ -455,6 +455,11 @@ TEST_F(UpdateTest, StartCheckRunsOnItsOwnThread) {
   EXPECT_TRUE(checker.WaitIdle(10000));
   EXPECT_TRUE(log.Has("check start silent=1 tp=A appver=20100 src=Version"));
   EXPECT_TRUE(log.Has("local=20100 latest=0 available=0"));
+  EXPECT_EQ(LastBox(), L"(none)");
+  // The menu's and the about box's check reports from its worker.
+  checker.StartCheck(false, L"U");
+  EXPECT_TRUE(checker.WaitIdle(10000));
+  EXPECT_EQ(LastBox(), Lang("Update.UpToDate"));
 }
 
 TEST_F(UpdateTest, ACheckStillRunningMakesTheNextOneSkip) {

@@ -78,21 +78,27 @@ bool UpdateChecker::RunCheck(bool silent) {
             fromRegistry ? "registry" : "Version");
   if (!Fetch()) {
     perf::Log("update", "fetch failed (network/parse)");
-    if (!silent) MessageBoxW(owner_, Lang("Update.ServerUnreachable"), Lang("Update.Title"), MB_OK | MB_ICONWARNING);
+    if (!silent) {
+      plat::MessageBoxFromWorker(owner_, Lang("Update.ServerUnreachable"), Lang("Update.Title"),
+                                 MB_OK | MB_ICONWARNING);
+    }
     return false;
   }
   perf::Log("update", "local=%lu latest=%lu available=%d", static_cast<unsigned long>(localVersion_),
             static_cast<unsigned long>(answer_.latestVersion), answer_.updateAvailable ? 1 : 0);
   UpdateFiles();
   if (!answer_.updateAvailable) {
-    if (!silent) MessageBoxW(owner_, Lang("Update.UpToDate"), Lang("Update.Title"), MB_OK | MB_ICONINFORMATION);
+    if (!silent) {
+      plat::MessageBoxFromWorker(owner_, Lang("Update.UpToDate"), Lang("Update.Title"), MB_OK | MB_ICONINFORMATION);
+    }
     return false;
   }
   if (answer_.forceUpdate) return DownloadAndRun();
   std::wstring text =
       answer_.releaseNotes.empty() ? std::wstring(Lang("Update.NewVersionPrompt")) : answer_.releaseNotes;
   ReplaceBackslashN(text);
-  if (MessageBoxW(owner_, text.c_str(), Lang("Update.Title"), MB_YESNO | MB_ICONQUESTION) != IDYES) return false;
+  if (plat::MessageBoxFromWorker(owner_, text.c_str(), Lang("Update.Title"), MB_YESNO | MB_ICONQUESTION) != IDYES)
+    return false;
   return DownloadAndRun();
 }
 

@@ -113,7 +113,7 @@ bool UpdateChecker::DownloadAndRun() {
     return true;
   }
   auto failed = [this](const char* key) {
-    MessageBoxW(owner_, Lang(key), Lang("Update.Title"), MB_OK | MB_ICONERROR);
+    plat::MessageBoxFromWorker(owner_, Lang(key), Lang("Update.Title"), MB_OK | MB_ICONERROR);
     return false;
   };
   const std::wstring target = ExpandPathMacros(a.saveAs);
