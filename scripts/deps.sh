@@ -38,9 +38,9 @@ PACKAGES=(
   # the metadata readers' references (exiftool, exiv2), Ghostscript's ICC profiles and the
   # locale sources a test compiles a German LC_NUMERIC from, and the time zones
   libimage-exiftool-perl exiv2 libgs-common locales libc-bin tzdata
-  # the benchmarks' comparisons: gio trash, the reads strace sees, jq's JSON parse, and the
-  # first-paint benchmark's key presses (XTEST)
-  libglib2.0-bin strace jq libxtst-dev
+  # the benchmarks' comparisons: gio trash, the reads strace sees, jq's JSON parse, the
+  # first-paint benchmark's key presses (XTEST), and the update file's hash and download
+  libglib2.0-bin strace jq libxtst-dev openssl curl
   # the power block's test runs a session bus of its own
   dbus-daemon
   # the side-information tests set and read extended attributes and access lists as users do

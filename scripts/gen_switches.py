@@ -62,7 +62,9 @@ CHILD_MARKERS = [
     "PELLAVO_WINTEST_RUNTIME", "PELLAVO_HELPER_STDERR", "PELLAVO_SVG_FONTS_FRESH", "PELLAVO_BROWSER_CHILD",
 ]
 # Names of the build that no program reads from the environment.
-BUILD_NAMES = ["PELLAVO_SOURCE_DIR", "PELLAVO_MIME_GLOBS", "PELLAVO_TSAN"]
+BUILD_NAMES = ["PELLAVO_SOURCE_DIR", "PELLAVO_MIME_GLOBS", "PELLAVO_TSAN", "PELLAVO_RELEASE", "PELLAVO_UPDATE_BASE",
+               "PELLAVO_UPDATE_KEYS", "PELLAVO_UPDATE_DEFS", "PELLAVO_VERSION_MAJOR", "PELLAVO_VERSION_MINOR",
+               "PELLAVO_VERSION_PATCH"]
 
 # Command-line requests of the programs that only tests make.
 COMMAND_LINE_REQUESTS = [
@@ -211,6 +213,13 @@ def render(rows):
     w("CTest hands the suites `TSAN_OPTIONS` with the suppressions of `scripts/tsan.supp`, which")
     w("silence reports that lie wholly in third-party libraries. A suite run by hand needs the same:")
     w("`TSAN_OPTIONS=suppressions=$PWD/scripts/tsan.supp build-tsan/tests/engine_tests`.")
+    w("")
+    w("The update service is set at build time: the CMake cache variables `PELLAVO_UPDATE_BASE` (its")
+    w("scheme and host, default empty: no service) and `PELLAVO_UPDATE_KEYS` (the trusted Ed25519 public")
+    w("keys of update signatures, 64 hex digits of a raw key each, separated by `;`; default empty: every")
+    w("update file is refused). The CMake option `PELLAVO_RELEASE` (default `OFF`) compiles out")
+    w("`PELLAVO_TEST_UPDATE_BASE` and `PELLAVO_TEST_UPDATE_KEY`. The version number and file version")
+    w("come from the project version (`PELLAVO_VERSION_MAJOR`, `_MINOR`, `_PATCH` compile definitions).")
     w("")
     w("## Command-line requests for tests")
     w("")

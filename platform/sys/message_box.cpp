@@ -103,3 +103,17 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   }
   return choices.size() == 1 ? choices[0].id : IDCANCEL;
 }
+
+namespace plat {
+
+int MessageBoxFromWorker(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
+  if (HookAnswer() || plat::detail::QtGuiThread()) return MessageBoxW(owner, text, caption, type);
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return 0;
+  int answer = 0;
+  QMetaObject::invokeMethod(
+      app, [&] { answer = MessageBoxW(owner, text, caption, type); }, Qt::BlockingQueuedConnection);
+  return answer;
+}
+
+}  // namespace plat

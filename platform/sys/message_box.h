@@ -51,4 +51,7 @@ struct TestMessageBox {
 };
 // The last box answered by the test hook.
 TestMessageBox LastTestMessageBox();
+// A box asked by a worker thread: shown on the UI thread while the worker waits for the
+// answer (0 without a UI). The UI thread must not wait unboundedly for that worker.
+int MessageBoxFromWorker(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 }  // namespace plat

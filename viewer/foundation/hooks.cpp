@@ -129,6 +129,14 @@ const HookInfo kHooks[] = {
      "viewer/integration/thumb_registration.cpp",
      "The extensions the thumbnailer is claimed for, instead of the 20 defaults; with it set the start-up sweep "
      "scans only these and the classic-verb pass logs \"skipped (test seed)\". Read once per process."},
+    {"PELLAVO_TEST_UPDATE_BASE", "an `http://` or `https://` origin", HookKind::TestHook,
+     "viewer/options/update_build.cpp",
+     "With PELLAVO_TEST_HOOKS=1: the update service's base address instead of the build's PELLAVO_UPDATE_BASE "
+     "(trailing slashes dropped). Compiled out with PELLAVO_RELEASE=ON."},
+    {"PELLAVO_TEST_UPDATE_KEY", "an Ed25519 public key, PEM", HookKind::TestHook,
+     "viewer/options/update_build.cpp",
+     "With PELLAVO_TEST_HOOKS=1: one more trusted key for the signatures of update files, beside the build's "
+     "PELLAVO_UPDATE_KEYS; the check logs \"update test key trusted\". Compiled out with PELLAVO_RELEASE=ON."},
 };
 // clang-format on
 static_assert(sizeof kHooks / sizeof kHooks[0] == static_cast<unsigned>(Hook::Count), "one row per hook");

@@ -40,6 +40,8 @@ enum class Hook {
   SideInfo,
   SideInfoFail,
   ThumbExts,
+  TestUpdateBase,
+  TestUpdateKey,
   Count
 };
 
