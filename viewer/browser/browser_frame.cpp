@@ -322,6 +322,8 @@ void BrowserWindow::Close(AppContext& ctx) {
   b.playlistPressed = false;
   b.playlistDragging = false;
   b.labelFormatMade = false;
+  b.headerFormatMade = false;
+  b.hoverHeader = 0;
   if (b.viewWnd) Notification::Unbind(b.viewWnd);
   b.toast = Notification();
   b.gfx.reset();

@@ -1,5 +1,5 @@
-// Off forms of the file-browser window's tree pane, address bar, commands, header strip,
-// playlist view and state dump: no tree, no header, and their input does nothing.
+// Off forms of the file-browser window's tree pane, address bar, commands,
+// playlist view and state dump: no tree, and their input does nothing.
 #include <string>
 
 #include "platform/window/window.h"
@@ -32,10 +32,6 @@
 [[gnu::weak]] int BrowserWindow::TreePaneWidth() const { return 0; }
 [[gnu::weak]] void BrowserWindow::OnPlaylistCheckResult(AppContext&, TreeWorkerResult&) {}
 [[gnu::weak]] void BrowserWindow::OnTreeResults(AppContext&, std::vector<TreeWorkerResult>&) {}
-[[gnu::weak]] void BrowserWindow::PaintHeader(AppContext&, plat::gfx::DeviceContext*, const TileLayout&) {}
-[[gnu::weak]] int BrowserWindow::HeaderHitTest(AppContext&, const TileLayout&, int, int) { return 0; }
-[[gnu::weak]] bool BrowserWindow::OnViewMouseMove(AppContext&, unsigned, int, int) { return false; }
-[[gnu::weak]] void BrowserWindow::OnViewButtonUp(AppContext&, unsigned, int, int) {}
 [[gnu::weak]] void BrowserWindow::OnViewRightClick(AppContext&, int, int) {}
 [[gnu::weak]] void BrowserWindow::CancelPlaylistDrag(AppContext&) {}
 [[gnu::weak]] void BrowserWindow::ShowSortMenu(AppContext&) {}

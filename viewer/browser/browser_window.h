@@ -91,6 +91,8 @@ struct BrowserWindow {
   bool fileFilterActive = false;
   std::unordered_set<int> multiSelection;
   int hoverHeader = 0;
+  bool headerFormatMade = false;
+  plat::gfx::TextFormat headerFormat;
   std::vector<FolderTile> folderTiles;
   std::vector<int> visibleFolderTiles;  // indices into folderTiles shown while a filter is set
   int focusedFolderTile = -1;
@@ -219,6 +221,8 @@ struct BrowserWindow {
   // The header element under a view point: 0 none, 1 sort chip, 2 clear button, 3 filter
   // box, 4 tree toggle.
   static int HeaderHitTest(AppContext& ctx, const TileLayout& layout, int x, int y);
+  // The filter box in the header strip, in view pixels.
+  static plat::gfx::RectF FilterBoxRect(AppContext& ctx, int viewWidth);
   // The star rating of a file for its badge, 0..5, cached until the next navigation.
   static int RatingOf(AppContext& ctx, const std::wstring& path);
   // Input of the tile view: keys (true when handled), characters, presses (true when one hit

@@ -152,7 +152,7 @@ TEST_F(BrowserTiles, TheCapturedFrameShowsFolderIconsPicturesLabelsAndTheSelecti
   ASSERT_EQ(l.rowPitch, 154.0f);
   const testenv::PngImage frame = Capture();
   ASSERT_FALSE(frame.IsNull());
-  EXPECT_TRUE(Near(frame.Pixel(4, 4), {0x2E, 0x2E, 0x2E}, 1));
+  EXPECT_TRUE(Near(frame.Pixel(4, 44), {0x2E, 0x2E, 0x2E}, 1));
   EXPECT_TRUE(Near(frame.Pixel(static_cast<int>(l.leftX) - 4, 100), {0x2E, 0x2E, 0x2E}, 1));
   for (int t = 0; t < 3; ++t) {  // up, sub, arc.zip: grey squares with an icon in the middle
     const POINT p = Square(t);
