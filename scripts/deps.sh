@@ -53,6 +53,9 @@ PACKAGES=(
   # the install: the desktop entry's MIME types come from shared-mime-info's glob table,
   # and its test validates the entry; the shell layer's file icons come from the same table
   shared-mime-info desktop-file-utils
+  # printing goes over CUPS (Qt PrintSupport, in qt6-base-dev) and to PDF; the print tests read
+  # the PDF pages with pdfinfo and pdftoppm
+  poppler-utils
 )
 
 # Only for the libFuzzer targets (bench/fuzz/run.sh), installed when asked:

@@ -65,6 +65,8 @@ inline constexpr OutsideTool kTools[] = {
     {"openbox", "openbox"},
     {"opj_compress", "libopenjp2-tools"},
     {"opj_decompress", "libopenjp2-tools"},
+    {"pdfinfo", "poppler-utils"},
+    {"pdftoppm", "poppler-utils"},
     {"pngquant", "pngquant"},
     {"pngtopam", "netpbm"},
     {"python3", "python3"},
