@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -18,6 +19,7 @@
 
 #include "platform/print/print.h"
 #include "platform/sys/file_dialog.h"
+#include "platform/sys/hooks.h"
 #include "platform/text/text.h"
 #include "platform/win/last_error.h"
 #include "platform/window/gdi_dc.h"
@@ -248,6 +250,11 @@ int StartPage(HDC dc) {
   PrinterDevice* dev = DeviceOf(dc);
   if (!dev || !dev->inDoc || dev->pageOpen) {
     SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const char* failPage = plat::TestHooksOn() ? plat::HookText(plat::Hook::TestPrintFailPage) : nullptr;
+  if (failPage && std::atoi(failPage) == dev->pages + 1) {
+    SetLastError(ERROR_ACCESS_DENIED);
     return 0;
   }
   if (dev->pages > 0 && !dev->printer->newPage()) {

@@ -13,6 +13,7 @@ const HookInfo kHooks[] = {
      "platform/sys/color_dialog.cpp, platform/window/dialog_map.cpp, "
      "platform/sys/password_dialog.cpp, platform/sys/file_dialog.cpp, platform/sys/open_dialog.cpp, "
      "platform/sys/file_operation.cpp, platform/fs/trash.cpp, platform/fs/file_api.cpp, platform/shell/shell_files.cpp, viewer/window/main_window.cpp, "
+     "platform/print/printer.cpp, "
      "viewer/commands/delete_stack.cpp, viewer/commands/delete_restore.cpp, viewer/region/crop_worker.cpp, "
      "viewer/browser/frame_proc.cpp, viewer/app/test_message_send.cpp",
      "Accepts test messages through `WM_COPYDATA` (a record of message, wParam, lParam and a UTF-16 text, for a "
@@ -91,6 +92,10 @@ const HookInfo kHooks[] = {
      "The MCI devices write no sound: `null` is an output that keeps the pace of the decoded samples, so the "
      "slideshow's music plays, ends and notifies without a sound card (tests, CI); `null-unpaced` decodes as "
      "fast as it can (`bench/music_decode`)."},
+    {"PELLAVO_TEST_PRINT_FAIL_PAGE", "1…99", HookKind::FaultHook,
+     "platform/print/printer.cpp",
+     "With the test hooks on, `StartPage` of this page of every printer document fails (error 5, access "
+     "denied), as a spooler that breaks in the middle of a job. Read by each page."},
 };
 // clang-format on
 static_assert(sizeof kHooks / sizeof kHooks[0] == static_cast<unsigned>(Hook::Count), "one row per hook");

@@ -115,6 +115,11 @@ const HookInfo kHooks[] = {
      "viewer/output/platform_encoder.cpp",
      "The JPEG, PNG, BMP and TIFF encoders of the image writer fail at their commit with \"인코딩 commit 실패\" "
      "after encoding, so nothing replaces a conversion's target. Read by each encode."},
+    {"PELLAVO_PRINT_PLGBLT_FAIL", "a decimal number of 1 to 7 characters", HookKind::FaultHook,
+     "viewer/output/print_draw.cpp",
+     "A rotated print skips the direct turned blit: 1 turns the picture through an off-screen bitmap "
+     "instead, 2 or more makes that fail too, so the rotated drawing fails (\"Print.ErrRotateFailed\"). "
+     "Longer texts are ignored. Read by each rotated draw."},
 };
 // clang-format on
 static_assert(sizeof kHooks / sizeof kHooks[0] == static_cast<unsigned>(Hook::Count), "one row per hook");

@@ -37,6 +37,7 @@ enum class Hook {
   CropDelayMs,
   MusicBaseUrl,
   ConvertFailCommit,
+  PrintPlgbltFail,
   Count
 };
 
