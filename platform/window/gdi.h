@@ -217,5 +217,13 @@ constexpr int ERROR = 0;
 constexpr int NULLREGION = 1;
 constexpr int SIMPLEREGION = 2;
 int IntersectClipRect(HDC dc, int left, int top, int right, int bottom);
+// A rectangular region; selected as the clip it replaces the context's clip (a copy: the
+// region may be deleted afterwards), and a null region removes the clip.
+struct HRGN__ : HGDIOBJ__ {
+  RECT rect{0, 0, 0, 0};
+};
+using HRGN = HRGN__*;
+HRGN CreateRectRgn(int left, int top, int right, int bottom);
+int SelectClipRgn(HDC dc, HRGN region);
 BOOL SetBrushOrgEx(HDC dc, int x, int y, POINT* previous);
 BOOL GdiFlush();

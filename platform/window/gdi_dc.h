@@ -41,6 +41,7 @@ constexpr unsigned kSolidBrushKind = 1;
 constexpr unsigned kPenKind = 2;
 constexpr unsigned kFontKind = 3;
 constexpr unsigned kBitmapKind = 4;
+constexpr unsigned kRegionKind = 5;
 // Registers an object created by the drawing calls so DeleteObject knows it.
 void RegisterGdiObject(const HGDIOBJ__* object);
 bool IsGdiObject(const HGDIOBJ__* object);

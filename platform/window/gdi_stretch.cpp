@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QTransform>
 
+#include <algorithm>
+
 #include "platform/window/gdi_dc.h"
 
 using plat::detail::BitmapImage;
@@ -86,6 +88,28 @@ int IntersectClipRect(HDC dc, int left, int top, int right, int bottom) {
   const QRectF r(left / s, top / s, (right - left) / s, (bottom - top) / s);
   p->setClipRect(r.normalized(), p->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
   return p->clipBoundingRect().isEmpty() ? NULLREGION : SIMPLEREGION;
+}
+
+HRGN CreateRectRgn(int left, int top, int right, int bottom) {
+  auto* r = new HRGN__;
+  r->kind = plat::detail::kRegionKind;
+  r->rect = RECT{std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)};
+  plat::detail::RegisterGdiObject(r);
+  return r;
+}
+
+int SelectClipRgn(HDC dc, HRGN region) {
+  if (!dc || !dc->painter || !dc->painter->isActive()) return ERROR;
+  QPainter* p = dc->painter;
+  if (!region) {
+    p->setClipping(false);
+    return SIMPLEREGION;
+  }
+  if (region->kind != plat::detail::kRegionKind || !plat::detail::IsGdiObject(region)) return ERROR;
+  const double s = Scale(dc);
+  const RECT& r = region->rect;
+  p->setClipRect(QRectF(r.left / s, r.top / s, (r.right - r.left) / s, (r.bottom - r.top) / s), Qt::ReplaceClip);
+  return r.right > r.left && r.bottom > r.top ? SIMPLEREGION : NULLREGION;
 }
 
 BOOL SetBrushOrgEx(HDC dc, int x, int y, POINT* previous) {
