@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/sys/message_box.h"  // IDOK, IDCANCEL
 #include "platform/window/gdi.h"
 #include "platform/window/window.h"
 
@@ -83,3 +84,17 @@ namespace plat {
 void SetPdfPrinterName(const std::wstring& name);
 std::wstring PdfPrinterName();
 }  // namespace plat
+
+// The printer's own settings dialog. OpenPrinterW gives a handle for a listed printer (false with
+// ERROR_INVALID_PRINTER_NAME otherwise), ClosePrinter frees it. DocumentPropertiesW with mode 0
+// tells the record's size; with DM_IN_PROMPT it shows QPageSetupDialog for the printer, starting
+// from the input record when DM_IN_BUFFER names a usable one, and with DM_OUT_BUFFER fills the
+// output record when the person confirms: IDOK, or IDCANCEL (the output untouched); -1 on
+// failure.
+constexpr DWORD DM_OUT_BUFFER = 2;
+constexpr DWORD DM_IN_PROMPT = 4;
+constexpr DWORD DM_IN_BUFFER = 8;
+BOOL OpenPrinterW(const wchar_t* name, HANDLE* printer, void* defaults);
+BOOL ClosePrinter(HANDLE printer);
+LONG DocumentPropertiesW(HWND owner, HANDLE printer, const wchar_t* name, DEVMODEW* out, const DEVMODEW* in,
+                         DWORD mode);

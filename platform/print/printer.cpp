@@ -4,10 +4,14 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPrinter>
+#include <QPageSetupDialog>
 #include <QPrinterInfo>
+#include <QWidget>
 #include <QStringList>
 
+#include <algorithm>
 #include <atomic>
+#include <map>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,7 +25,9 @@
 #include "platform/sys/file_dialog.h"
 #include "platform/sys/hooks.h"
 #include "platform/text/text.h"
+#include "platform/sys/message_box.h"
 #include "platform/win/last_error.h"
+#include "platform/window/dialog_owner.h"
 #include "platform/window/gdi_dc.h"
 
 namespace {
@@ -80,6 +86,45 @@ void ApplyMode(QPrinter& printer, const DEVMODEW* mode) {
                     : mode->dmDuplex == 3 ? QPrinter::DuplexShortSide
                                           : QPrinter::DuplexNone);
   printer.setColorMode(mode->dmColor == 1 ? QPrinter::GrayScale : QPrinter::Color);
+}
+
+// A printer for a listed name with the record's settings when usable; null for an unknown name.
+std::unique_ptr<QPrinter> MakePrinter(const std::wstring& name, const DEVMODEW* mode, bool& pdf) {
+  pdf = !name.empty() && name == plat::PdfPrinterName();
+  std::unique_ptr<QPrinter> printer;
+  if (pdf) {
+    printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setPageSize(QPageSize(QPageSize::A4));
+    printer->setResolution(300);
+    printer->setFullPage(true);
+    ApplyMode(*printer, mode);
+    printer->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    return printer;
+  }
+  const QPrinterInfo info = name.empty() ? QPrinterInfo() : QPrinterInfo::printerInfo(ToQ(name));
+  if (info.isNull()) return nullptr;
+  printer = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+  printer->setFullPage(false);
+  ApplyMode(*printer, mode);
+  return printer;
+}
+
+// The record of a printer's settings now.
+void FillMode(const QPrinter& printer, DEVMODEW& mode) {
+  mode = DEVMODEW{};
+  mode.dmSpecVersion = kDevModeVersion;
+  mode.dmSize = sizeof(DEVMODEW);
+  const QPageLayout layout = printer.pageLayout();
+  mode.dmOrientation = layout.orientation() == QPageLayout::Landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+  const QSizeF paper = layout.pageSize().size(QPageSize::Millimeter);  // portrait
+  mode.dmPaperWidth = static_cast<DWORD>(qRound(paper.width() * 10));
+  mode.dmPaperLength = static_cast<DWORD>(qRound(paper.height() * 10));
+  mode.dmPrintQuality = static_cast<WORD>(printer.resolution());
+  mode.dmDuplex = printer.duplex() == QPrinter::DuplexLongSide    ? 2
+                  : printer.duplex() == QPrinter::DuplexShortSide ? 3
+                                                                  : 1;
+  mode.dmColor = printer.colorMode() == QPrinter::GrayScale ? 1 : 2;
 }
 
 bool AskPdfTarget(std::string& target) {
@@ -165,27 +210,11 @@ BOOL GetDefaultPrinterW(wchar_t* buffer, DWORD* size) {
 }
 
 HDC CreateDCW(const wchar_t*, const wchar_t* device, const wchar_t*, const DEVMODEW* mode) {
-  const std::wstring name = device ? device : L"";
-  const std::wstring pdfName = plat::PdfPrinterName();
   auto dev = std::make_shared<PrinterDevice>();
-  if (!name.empty() && name == pdfName) {
-    dev->pdf = true;
-    dev->printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    dev->printer->setOutputFormat(QPrinter::PdfFormat);
-    dev->printer->setPageSize(QPageSize(QPageSize::A4));
-    dev->printer->setResolution(300);
-    dev->printer->setFullPage(true);
-    ApplyMode(*dev->printer, mode);
-    dev->printer->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-  } else {
-    const QPrinterInfo info = name.empty() ? QPrinterInfo() : QPrinterInfo::printerInfo(ToQ(name));
-    if (info.isNull()) {
-      SetLastError(ERROR_INVALID_PRINTER_NAME);
-      return nullptr;
-    }
-    dev->printer = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
-    dev->printer->setFullPage(false);
-    ApplyMode(*dev->printer, mode);
+  dev->printer = MakePrinter(device ? device : L"", mode, dev->pdf);
+  if (!dev->printer) {
+    SetLastError(ERROR_INVALID_PRINTER_NAME);
+    return nullptr;
   }
   QPrinter& p = *dev->printer;
   auto* dc = new HDC__;
@@ -318,4 +347,71 @@ int AbortDoc(HDC dc) {
   dev->pageOpen = false;
   dev->DropTemp();
   return 1;
+}
+
+namespace {
+std::mutex g_openMutex;
+std::map<std::uintptr_t, std::wstring> g_open;  // open printer handles and their names
+std::uintptr_t g_nextHandle = 0x5000;
+
+bool OpenName(HANDLE printer, std::wstring& name) {
+  std::lock_guard<std::mutex> lock(g_openMutex);
+  const auto it = g_open.find(reinterpret_cast<std::uintptr_t>(printer));
+  if (it == g_open.end()) return false;
+  name = it->second;
+  return true;
+}
+}  // namespace
+
+BOOL OpenPrinterW(const wchar_t* name, HANDLE* printer, void*) {
+  if (!printer || !name) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *printer = nullptr;
+  const std::vector<std::wstring> names = PrinterNames();
+  if (std::find(names.begin(), names.end(), std::wstring(name)) == names.end()) {
+    SetLastError(ERROR_INVALID_PRINTER_NAME);
+    return FALSE;
+  }
+  std::lock_guard<std::mutex> lock(g_openMutex);
+  const std::uintptr_t id = g_nextHandle++;
+  g_open[id] = name;
+  *printer = reinterpret_cast<HANDLE>(id);
+  return TRUE;
+}
+
+BOOL ClosePrinter(HANDLE printer) {
+  std::lock_guard<std::mutex> lock(g_openMutex);
+  if (g_open.erase(reinterpret_cast<std::uintptr_t>(printer)) == 0) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+LONG DocumentPropertiesW(HWND owner, HANDLE printer, const wchar_t*, DEVMODEW* out, const DEVMODEW* in, DWORD mode) {
+  std::wstring name;
+  if (!OpenName(printer, name)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return -1;
+  }
+  if (mode == 0) return static_cast<LONG>(sizeof(DEVMODEW));
+  bool pdf = false;
+  std::unique_ptr<QPrinter> p = MakePrinter(name, (mode & DM_IN_BUFFER) ? in : nullptr, pdf);
+  if (!p) {
+    SetLastError(ERROR_INVALID_PRINTER_NAME);
+    return -1;
+  }
+  if (mode & DM_IN_PROMPT) {
+    if (!plat::detail::QtGuiThread()) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return -1;
+    }
+    QWidget* parent = plat::detail::WidgetOf(owner);
+    QPageSetupDialog dialog(p.get(), parent ? parent->window() : nullptr);
+    if (dialog.exec() != QDialog::Accepted) return IDCANCEL;
+  }
+  if ((mode & DM_OUT_BUFFER) && out) FillMode(*p, *out);
+  return IDOK;
 }

@@ -226,6 +226,42 @@ TEST_F(PrintContexts, ACancelledPromptAnAbortedDocumentAndAnUnwritableTargetLeav
   EXPECT_TRUE(Files().empty());
 }
 
+TEST_F(PrintContexts, ThePrinterSettingsDialogFillsTheRecordOnlyWhenConfirmed) {
+  HANDLE printer = nullptr;
+  EXPECT_FALSE(OpenPrinterW(L"no such queue 7f3a", &printer, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PRINTER_NAME);
+  ASSERT_TRUE(OpenPrinterW(kPdf, &printer, nullptr));
+  EXPECT_EQ(DocumentPropertiesW(nullptr, printer, kPdf, nullptr, nullptr, 0), static_cast<LONG>(sizeof(DEVMODEW)));
+  DEVMODEW in{};
+  in.dmSpecVersion = kDevModeVersion;
+  in.dmSize = sizeof in;
+  in.dmOrientation = DMORIENT_LANDSCAPE;
+  in.dmPrintQuality = 300;
+  in.dmPaperWidth = 1480;  // A5
+  in.dmPaperLength = 2100;
+  DEVMODEW out{};
+  {
+    testenv::QtDialogAnswer watch("QPageSetupDialog", false);
+    EXPECT_EQ(DocumentPropertiesW(nullptr, printer, kPdf, &out, &in, DM_IN_PROMPT | DM_OUT_BUFFER | DM_IN_BUFFER),
+              IDCANCEL);
+    EXPECT_EQ(watch.Shown(), 1);
+    EXPECT_FALSE(DevModeUsable(&out));
+  }
+  {
+    testenv::QtDialogAnswer watch("QPageSetupDialog", true);
+    EXPECT_EQ(DocumentPropertiesW(nullptr, printer, kPdf, &out, &in, DM_IN_PROMPT | DM_OUT_BUFFER | DM_IN_BUFFER),
+              IDOK);
+    EXPECT_EQ(watch.Shown(), 1);
+  }
+  ASSERT_TRUE(DevModeUsable(&out));
+  EXPECT_EQ(out.dmOrientation, DMORIENT_LANDSCAPE);
+  EXPECT_EQ(out.dmPaperWidth, 1480u);
+  EXPECT_EQ(out.dmPaperLength, 2100u);
+  EXPECT_TRUE(ClosePrinter(printer));
+  EXPECT_FALSE(ClosePrinter(printer));
+  EXPECT_EQ(DocumentPropertiesW(nullptr, printer, kPdf, &out, nullptr, DM_OUT_BUFFER), -1);
+}
+
 TEST(MemoryBlits, StretchTurnAndClipOnAMemoryContext) {
   testenv::EnsureQtApp();
   MemoryPicture source(2, 1, [](int x, int) { return x == 0 ? kRed : kGreen; });

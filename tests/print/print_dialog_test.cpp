@@ -116,4 +116,23 @@ TEST_F(PrintDialog, ChoosingTheSamePrinterAgainKeepsItsSettings) {
   });
 }
 
+TEST_F(PrintDialog, ThePropertiesButtonKeepsTheDriverSettingsOnlyWhenConfirmed) {
+  RunShown([&](HWND dialog) {
+    {
+      testenv::QtDialogAnswer answer("QPageSetupDialog", false);
+      SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(printmgr::kPropertiesButton, BN_CLICKED), 0);
+      EXPECT_EQ(answer.Shown(), 1);
+    }
+    EXPECT_TRUE(printmgr::State().devMode.empty());
+    {
+      testenv::QtDialogAnswer answer("QPageSetupDialog", true);
+      SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(printmgr::kPropertiesButton, BN_CLICKED), 0);
+      EXPECT_EQ(answer.Shown(), 1);
+    }
+    ASSERT_EQ(printmgr::State().devMode.size(), sizeof(DEVMODEW));
+    EXPECT_TRUE(printmgr::State().DevModeUsable());
+    EXPECT_NEAR(printmgr::State().paperWidthMm, 210, 0.1);  // A4, the PDF printer's paper
+  });
+}
+
 }  // namespace

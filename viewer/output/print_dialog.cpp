@@ -116,6 +116,10 @@ INT_PTR OnCommand(HWND dialog, int id, int code) {
         }
       }
       return TRUE;
+    case kPropertiesButton:
+      ReadControls(dialog);
+      ShowPrinterProperties(dialog);
+      return TRUE;
     case kRotateCheck:
     case kFitCheck:
       ReadControls(dialog);

@@ -14,6 +14,9 @@ std::vector<std::wstring> EnumPrinterNames();
 // The paper metrics of the current printer and driver settings: 210 × 297 mm at 300 dpi when
 // there is no printer or it cannot be opened.
 void RefreshPaperMetrics();
+// The printer's own settings dialog over the driver settings; a confirmed change replaces them,
+// refreshes the paper metrics and repaints the dialog's preview.
+void ShowPrinterProperties(HWND dialog);
 // The print bitmap (selected into the memory context) drawn into the destination rectangle,
 // clipped to the printable area, turned a quarter turn clockwise when the rotate option is on.
 // The caller has set HALFTONE stretching.

@@ -1,8 +1,10 @@
 // The printer list and the paper metrics of the chosen printer.
+#include <cstdint>
 #include <vector>
 
 #include "platform/print/print.h"
 #include "platform/win/last_error.h"
+#include "platform/window/dialog.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/output/print_job.h"
 #include "viewer/output/print_layout.h"
@@ -53,6 +55,28 @@ void RefreshPaperMetrics() {
     PaperFromDevice(width, height, dpiX, dpiY, s.paperWidthMm, s.paperHeightMm);
   }
   DeleteDC(dc);
+}
+
+void ShowPrinterProperties(HWND dialog) {
+  PrintState& s = State();
+  HANDLE printer = nullptr;
+  if (!OpenPrinterW(s.current.printerName.c_str(), &printer, nullptr)) return;
+  const wchar_t* name = s.current.printerName.c_str();
+  const LONG size = DocumentPropertiesW(dialog, printer, name, nullptr, nullptr, 0);
+  if (size > 0) {
+    std::vector<std::uint8_t> buffer(static_cast<size_t>(size), 0);
+    auto* out = reinterpret_cast<DEVMODEW*>(buffer.data());
+    const bool usable = s.DevModeUsable() && static_cast<size_t>(size) >= sizeof(DEVMODEW);
+    const auto* in = usable ? reinterpret_cast<const DEVMODEW*>(s.devMode.data()) : nullptr;
+    const DWORD mode = in ? DM_IN_PROMPT | DM_OUT_BUFFER | DM_IN_BUFFER : DM_IN_PROMPT | DM_OUT_BUFFER;
+    if (static_cast<size_t>(size) >= sizeof(DEVMODEW) &&
+        DocumentPropertiesW(dialog, printer, name, out, in, mode) == IDOK) {
+      s.devMode = std::move(buffer);
+      RefreshPaperMetrics();
+      InvalidateRect(GetDlgItem(dialog, 2516), nullptr, TRUE);
+    }
+  }
+  ClosePrinter(printer);
 }
 
 bool IsCancelError(unsigned long error) { return error == ERROR_CANCELLED || error == ERROR_PRINT_CANCELLED; }
