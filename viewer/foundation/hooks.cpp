@@ -120,6 +120,16 @@ const HookInfo kHooks[] = {
      "A rotated print skips the direct turned blit: 1 turns the picture through an off-screen bitmap "
      "instead, 2 or more makes that fail too, so the rotated drawing fails (\"Print.ErrRotateFailed\"). "
      "Longer texts are ignored. Read by each rotated draw."},
+    {"PELLAVO_PRINT_LAYOUT_DUMP", "a file path of 1 to 259 characters", HookKind::TestHook,
+     "viewer/output/print_current.cpp",
+     "Printing the shown image writes, in place of the dialog and the job, the page layouts of the print "
+     "source on A4 with 15 mm margins for rotate 0 and 1, fit 0 and 1 and scale 50, 100 and 150 (one text line "
+     "each) to this file (\"layout dump -> ...\"). Read by each print."},
+    {"PELLAVO_PRINT_DUMP", "a file path of 1 to 259 characters", HookKind::TestHook,
+     "viewer/output/print_current.cpp",
+     "Printing the shown image writes, in place of the dialog and the job, the print source to this file: its "
+     "width and height as little-endian 32-bit numbers, then its rows as BGRA bytes (\"dump WxH -> ...\"). Read "
+     "by each print."},
 };
 // clang-format on
 static_assert(sizeof kHooks / sizeof kHooks[0] == static_cast<unsigned>(Hook::Count), "one row per hook");

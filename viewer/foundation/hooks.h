@@ -38,6 +38,8 @@ enum class Hook {
   MusicBaseUrl,
   ConvertFailCommit,
   PrintPlgbltFail,
+  PrintLayoutDump,
+  PrintDump,
   Count
 };
 

@@ -1,5 +1,5 @@
-// Off forms of print, batch conversion and the playlist manager: nothing can print or open
-// a batch, and no window opens.
+// Off forms of list printing, batch conversion and the playlist manager: no list prints, no
+// batch opens, and no window opens.
 #include <string>
 
 #include "viewer/output/slideshow.h"
@@ -10,7 +10,6 @@ namespace convertdialog {
 }  // namespace convertdialog
 
 namespace printmgr {
-[[gnu::weak]] void PrintCurrent(AppContext&) {}
 [[gnu::weak]] void PrintWholeList(AppContext&) {}
 }  // namespace printmgr
 
