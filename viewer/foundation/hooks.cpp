@@ -130,6 +130,10 @@ const HookInfo kHooks[] = {
      "Printing the shown image writes, in place of the dialog and the job, the print source to this file: its "
      "width and height as little-endian 32-bit numbers, then its rows as BGRA bytes (\"dump WxH -> ...\"). Read "
      "by each print."},
+    {"PELLAVO_PRINT_MULTI_DELAY_MS", "a decimal number of 1 to 15 characters, clamped to 0…10000", HookKind::TestHook,
+     "viewer/output/print_list.cpp",
+     "Each decode of a running list print first waits this long, stopping early when the job is cancelled (the "
+     "wait tests the cancellation every 50 ms). Read by each list print."},
 };
 // clang-format on
 static_assert(sizeof kHooks / sizeof kHooks[0] == static_cast<unsigned>(Hook::Count), "one row per hook");

@@ -40,6 +40,7 @@ enum class Hook {
   PrintPlgbltFail,
   PrintLayoutDump,
   PrintDump,
+  PrintMultiDelayMs,
   Count
 };
 

@@ -16,6 +16,7 @@
 #include "viewer/app/app_context.h"
 #include "viewer/commands/command_target.h"
 #include "viewer/explorer/explorer_frame.h"
+#include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/hooks.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/output/print_dialog.h"
@@ -26,8 +27,6 @@
 
 namespace printmgr {
 namespace {
-
-constexpr int kPrintCommand = 40132;
 
 void Box(AppContext& ctx, const char* key) { MessageBoxW(ctx.hwnd, Lang(key), Lang("Print.Title"), MB_ICONINFORMATION); }
 
@@ -197,7 +196,7 @@ void PrintCurrent(AppContext& ctx) {
     perf::Log("print", "reentry ignored (print already in progress)");
     return;
   }
-  if (commands::EnsureCommandTargetShown(ctx, kPrintCommand, "print")) return;
+  if (commands::EnsureCommandTargetShown(ctx, static_cast<int>(cmdid::kPrint), "print")) return;
   const std::wstring listPath =
       ctx.currentIndex >= 0 ? ctx.fileList.PathAt(static_cast<std::uint64_t>(ctx.currentIndex)) : std::wstring();
   const std::wstring target = listPath.empty() ? ctx.docPath : listPath;

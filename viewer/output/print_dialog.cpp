@@ -6,6 +6,7 @@
 #include "platform/print/print.h"
 #include "viewer/foundation/relocalize.h"
 #include "viewer/output/print_job.h"
+#include "viewer/output/print_multi.h"
 #include "viewer/output/print_number.h"
 #include "viewer/output/print_preview.h"
 #include "viewer/output/print_state.h"
@@ -65,6 +66,8 @@ void OnInit(HWND dialog) {
   PrintState& s = State();
   s.dialogReady = false;
   lang::LocalizeDialog(dialog, kPrintDialogId);
+  const bool multi = Multi().active;
+  if (multi) UpdateMultiTitle(dialog, false);
   const std::vector<std::wstring> printers = EnumPrinterNames();
   const std::wstring kept = s.current.printerName;
   if (s.current.printerName.empty()) s.current.printerName = DefaultPrinter();
@@ -79,6 +82,7 @@ void OnInit(HWND dialog) {
   RefreshPaperMetrics();
   WriteControls(dialog);
   s.dialogReady = true;
+  if (multi) SetTimer(dialog, kMultiTimer, 15, nullptr);  // the first file is decoded for the preview at once
 }
 
 void Reset(HWND dialog) {
@@ -93,14 +97,18 @@ void Reset(HWND dialog) {
 
 INT_PTR OnCommand(HWND dialog, int id, int code) {
   PrintState& s = State();
+  const MultiPrintState& m = Multi();
+  if (m.active && (m.running || m.stopped) && id != IDCANCEL) return TRUE;
   switch (id) {
     case IDOK:
       ReadControls(dialog);
       KillTimer(dialog, kPreviewTimer);
       s.dialogReady = false;
-      EndDialog(dialog, IDOK);
+      if (m.active) StartMultiJob(dialog);
+      else EndDialog(dialog, IDOK);
       return TRUE;
     case IDCANCEL:
+      if (m.active && OnMultiCancel(dialog)) return TRUE;
       KillTimer(dialog, kPreviewTimer);
       s.dialogReady = false;
       EndDialog(dialog, IDCANCEL);
@@ -221,10 +229,17 @@ INT_PTR PrintDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_COMMAND: return OnCommand(dialog, LOWORD(wParam), HIWORD(wParam));
     case WM_TIMER:
+      if (wParam == kMultiTimer && Multi().active) {
+        OnMultiTick(dialog);
+        return TRUE;
+      }
       if (wParam != kPreviewTimer) return FALSE;
       KillTimer(dialog, kPreviewTimer);
       InvalidatePreview(dialog);
       return TRUE;
+    case WM_DESTROY:
+      if (Multi().active) OnMultiDestroy(dialog);
+      return FALSE;
     default: return FALSE;
   }
 }
