@@ -19,6 +19,7 @@
 #include "tests/support/viewer_window_test.h"
 #include "viewer/app/app_context.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/output/print_dialog.h"
 #include "viewer/output/print_job.h"
 #include "viewer/output/print_multi.h"
 #include "viewer/output/print_state.h"
@@ -137,6 +138,22 @@ TEST_F(PrintList, MoreThanAHundredFilesAreRefusedAndAHundredAreTaken) {
   EXPECT_TRUE(log.Has("multi begin n=100 from=browser")) << log.Text();
   EXPECT_TRUE(log.Has("multi nothing decodable n=100")) << log.Text();
   EXPECT_EQ(LastBox(), Lang("Misc.ImageOpenFailed"));
+}
+
+TEST_F(PrintList, AListDialogShowsOneCopyAndTheSingleImageCopiesComeBack) {
+  const std::vector<std::wstring> files = FourFiles();
+  printmgr::State().current.copies = 3;
+  LogCapture log;
+  printmgr::PrintFiles(*ctx, {files[0], files[2]}, "browser");
+  std::wstring shown;
+  for (const plat::TestDialogItem& item : plat::LastTestDialog().items)
+    if (item.id == printmgr::kCopiesEdit) shown = item.text;
+  EXPECT_EQ(shown, L"1");
+  EXPECT_TRUE(log.Has("multi start images=2 copies=1 ")) << log.Text();
+  EXPECT_TRUE(log.Has("multi done images=2/2 pages=2 copies=1 skipped=0")) << log.Text();
+  EXPECT_EQ(printmgr::State().current.copies, 3);
+  ASSERT_EQ(testpdf::ReadInfo(pdf_).pages, 2);
+  EXPECT_EQ(std::string() + MiddleColour(pdf_, 1, dir_ + "/page") + MiddleColour(pdf_, 2, dir_ + "/page"), "rb");
 }
 
 printmgr::MultiPrintState* g_watched = nullptr;

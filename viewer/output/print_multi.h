@@ -74,8 +74,7 @@ struct MultiPrintState {
   std::int32_t pagesPrinted = 0;
   size_t imagesPrinted = 0;
   HDC printerDc = nullptr;
-  HDC memoryDc = nullptr;
-  HGDIOBJ memoryInitialBitmap = nullptr;
+  HDC memoryDc = nullptr;  // holds the print bitmap of the image being printed
   bool documentStarted = false;
   std::int32_t dpiX = 0, dpiY = 0, offsetX = 0, offsetY = 0;
   double paperWidth = 0, paperHeight = 0;

@@ -60,6 +60,10 @@ void SetControlsEnabled(HWND dialog, bool enabled) {
     if (HWND w = GetDlgItem(dialog, id)) EnableWindow(w, enabled ? TRUE : FALSE);
 }
 
+// The memory context lets go of the print bitmap before the bitmap is deleted: a memory
+// context has no bitmap of its own to select back, so it is replaced by a fresh one.
+void ReleasePrintBitmapFromMemoryDc();
+
 }  // namespace
 
 MultiPrintState& Multi() {
@@ -283,8 +287,7 @@ void PrintNextPage(HWND dialog) {
       m.imageReady = false;
       return;
     }
-    HGDIOBJ previous = SelectObject(m.memoryDc, s.printBitmap);
-    if (!m.memoryInitialBitmap) m.memoryInitialBitmap = previous;  // the context's own bitmap
+    SelectObject(m.memoryDc, s.printBitmap);
     UpdateMultiTitle(dialog, true);
   }
   const PageLayout layout =
@@ -329,7 +332,7 @@ void PrintNextPage(HWND dialog) {
     const std::wstring shortPath = ShortPath(m.paths[m.position], prefix);
     perf::Log("print", "multi image %zu/%zu %dx%d [%s] pages=%d %s%ls", m.position + 1, n, s.printWidth, s.printHeight,
               m.decoderTag, m.copiesPerImage, prefix, shortPath.c_str());
-    SelectObject(m.memoryDc, m.memoryInitialBitmap);
+    ReleasePrintBitmapFromMemoryDc();
     DeletePrintBitmap();
     ++m.imagesPrinted;
     ++m.position;
@@ -338,14 +341,19 @@ void PrintNextPage(HWND dialog) {
   }
 }
 
+namespace {
+void ReleasePrintBitmapFromMemoryDc() {
+  MultiPrintState& m = Multi();
+  if (!m.memoryDc) return;
+  DeleteDC(m.memoryDc);
+  m.memoryDc = m.printerDc ? CreateCompatibleDC(m.printerDc) : nullptr;
+}
+}  // namespace
+
 void ReleaseJobGdi() {
   MultiPrintState& m = Multi();
-  if (m.memoryDc) {
-    if (m.memoryInitialBitmap) SelectObject(m.memoryDc, m.memoryInitialBitmap);
-    DeleteDC(m.memoryDc);
-  }
+  if (m.memoryDc) DeleteDC(m.memoryDc);  // before the print bitmap it may still hold
   m.memoryDc = nullptr;
-  m.memoryInitialBitmap = nullptr;
   if (m.printerDc) DeleteDC(m.printerDc);
   m.printerDc = nullptr;
   DeletePrintBitmap();
