@@ -45,7 +45,7 @@ class PrintCurrent : public testwin::HookedViewerWindowTest {
   }
   void TearDown() override {
     for (const char* v : {"PELLAVO_TEST_DIALOG_ANSWER", "PELLAVO_TEST_SAVE_ANSWER", "PELLAVO_TEST_MSGBOX_ANSWER",
-                          "PELLAVO_PRINT_DUMP", "PELLAVO_PRINT_LAYOUT_DUMP"})
+                          "PELLAVO_PRINT_DUMP", "PELLAVO_PRINT_LAYOUT_DUMP", "PELLAVO_PRINT_RENDER_DUMP"})
       unsetenv(v);
     regsettings::DeleteMatchingValues(regsettings::kProductKey, kNames, 7, nullptr, 0, nullptr);
     printmgr::State() = printmgr::PrintState{};
@@ -171,6 +171,43 @@ TEST_F(PrintCurrent, TheLayoutDumpListsTwelveLayoutsOfTheSource) {
   while (std::fgets(line, sizeof line, f)) ++lines;
   std::fclose(f);
   EXPECT_EQ(lines, 12);
+}
+
+TEST_F(PrintCurrent, TheRenderDumpDrawsTheA4PageAt150DpiUprightOrTurned) {
+  OpenShown(TurnedJpeg(60, 40));  // upright 40 × 60, red over blue
+  struct Case {
+    const char* rotate;  // PELLAVO_PRINT_RENDER_ROTATE, null: unset
+    int rot;
+    // Where red and blue lie on the page (pixels at 150 dpi).
+    int redX, redY, blueX, blueY;
+  };
+  // Upright: 178 × 267 mm at (16, 15); turned: the picture 60 × 40 fills 180 wide, 120 high.
+  const Case cases[] = {{nullptr, 0, 620, 400, 620, 1350}, {"1", 1, 900, 877, 340, 877}};
+  for (const Case& c : cases) {
+    const std::string dump = dir_ + "/render.bin";
+    setenv("PELLAVO_PRINT_RENDER_DUMP", dump.c_str(), 1);
+    if (c.rotate) setenv("PELLAVO_PRINT_RENDER_ROTATE", c.rotate, 1);
+    LogCapture log;
+    commands::HandleKeyDown(*ctx, 'P', 1);
+    unsetenv("PELLAVO_PRINT_RENDER_DUMP");
+    unsetenv("PELLAVO_PRINT_RENDER_ROTATE");
+    EXPECT_TRUE(log.Has("render dump rot=" + std::to_string(c.rot) + " drawok=1 -> ")) << log.Text();
+    std::FILE* f = std::fopen(dump.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::string bytes(8 + 1240 * 1754 * 4, '\0');
+    ASSERT_EQ(std::fread(bytes.data(), 1, bytes.size(), f), bytes.size());
+    std::fclose(f);
+    const auto* d = reinterpret_cast<const unsigned char*>(bytes.data());
+    EXPECT_EQ(d[0] | d[1] << 8, 1240);
+    EXPECT_EQ(d[4] | d[5] << 8, 1754);
+    const auto px = [&](int x, int y) { return d + 8 + (static_cast<size_t>(y) * 1240 + x) * 4; };
+    EXPECT_GT(px(c.redX, c.redY)[2], 200) << c.rot;
+    EXPECT_LT(px(c.redX, c.redY)[0], 60) << c.rot;
+    EXPECT_GT(px(c.blueX, c.blueY)[0], 200) << c.rot;
+    EXPECT_LT(px(c.blueX, c.blueY)[2], 60) << c.rot;
+    EXPECT_EQ(px(40, 40)[0] & px(40, 40)[1] & px(40, 40)[2], 255) << c.rot;  // the margin stays white
+    EXPECT_FALSE(printmgr::State().current.rotate);  // the options come back
+  }
 }
 
 TEST_F(PrintCurrent, NothingOnScreenIsRefusedWithABox) {

@@ -134,6 +134,14 @@ const HookInfo kHooks[] = {
      "viewer/output/print_list.cpp",
      "Each decode of a running list print first waits this long, stopping early when the job is cancelled (the "
      "wait tests the cancellation every 50 ms). Read by each list print."},
+    {"PELLAVO_PRINT_RENDER_DUMP", "a file path of 1 to 259 characters", HookKind::TestHook,
+     "viewer/output/print_current.cpp",
+     "Printing the shown image writes, in place of the dialog and the job, an A4 page rendered at 150 dpi "
+     "(1240 × 1754, scale 100, margins 15 mm, no fit) as two little-endian 32-bit sizes and BGRA rows "
+     "(\"render dump rot=... drawok=... -> ...\"). Read by each print."},
+    {"PELLAVO_PRINT_RENDER_ROTATE", "1 to 7 characters", HookKind::TestHook,
+     "viewer/output/print_current.cpp",
+     "The render dump turns the picture when this reads as a non-zero integer. Read by each render dump."},
 };
 // clang-format on
 static_assert(sizeof kHooks / sizeof kHooks[0] == static_cast<unsigned>(Hook::Count), "one row per hook");

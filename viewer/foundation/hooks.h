@@ -41,6 +41,8 @@ enum class Hook {
   PrintLayoutDump,
   PrintDump,
   PrintMultiDelayMs,
+  PrintRenderDump,
+  PrintRenderRotate,
   Count
 };
 

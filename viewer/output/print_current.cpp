@@ -4,6 +4,7 @@
 #include "viewer/output/print_current.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -66,6 +67,65 @@ bool WritePixelDump(const char* path, const vrellcore::ImageData& image) {
   return std::fclose(f) == 0 && ok;
 }
 
+// An A4 page at 150 dpi rendered the way a printer page is drawn: rotate from
+// PELLAVO_PRINT_RENDER_ROTATE, no fit, scale 100, margins 15.
+bool WriteRenderDump(const char* path) {
+  PrintState& s = State();
+  const PrintOptions kept = s.current;
+  const char* rotateText = viewerhooks::HookText(viewerhooks::Hook::PrintRenderRotate);
+  bool rotate = false;
+  if (rotateText && std::strlen(rotateText) >= 1 && std::strlen(rotateText) <= 7) {
+    char* end = nullptr;
+    const long v = std::strtol(rotateText, &end, 10);
+    rotate = end && *end == '\0' && v != 0;
+  }
+  s.current.rotate = rotate;
+  s.current.fit = false;
+  s.current.scalePercent = 100;
+  s.current.marginLeft = s.current.marginTop = s.current.marginRight = s.current.marginBottom = 15;
+  constexpr int kWidth = 1240, kHeight = 1754;  // lround(210 / 25.4 × 150) × lround(297 / 25.4 × 150)
+  bool drawn = false, written = false;
+  DeletePrintBitmap();
+  s.printBitmap = MakePrintBitmap(s.printSource, s.printWidth, s.printHeight);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = 40;
+  info.bmiHeader.biWidth = kWidth;
+  info.bmiHeader.biHeight = -kHeight;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP page = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (page && bits && s.printBitmap) {
+    std::memset(bits, 0xFF, static_cast<size_t>(kWidth) * kHeight * 4);
+    HDC pageDc = CreateCompatibleDC(nullptr);
+    HDC pictureDc = CreateCompatibleDC(nullptr);
+    SelectObject(pageDc, page);
+    SelectObject(pictureDc, s.printBitmap);
+    const PageLayout l = ComputePageLayout(static_cast<std::uint32_t>(s.printWidth),
+                                           static_cast<std::uint32_t>(s.printHeight), rotate, false, 100, 210, 297, 15,
+                                           15, 15, 15);
+    const auto px = [](double mm) { return RoundToInt(mm / 25.4 * 150); };
+    SetStretchBltMode(pageDc, HALFTONE);
+    drawn = DrawClipped(pageDc, pictureDc, RECT{89, 89, 1152, 1665}, px(l.imageX), px(l.imageY), px(l.imageWidth),
+                        px(l.imageHeight));
+    GdiFlush();
+    DeleteDC(pictureDc);
+    DeleteDC(pageDc);
+    if (std::FILE* f = std::fopen(path, "wb")) {
+      const unsigned char head[8] = {kWidth & 0xFF, kWidth >> 8, 0, 0, kHeight & 0xFF, kHeight >> 8, 0, 0};
+      written = std::fwrite(head, 1, 8, f) == 8 &&
+                std::fwrite(bits, 4, static_cast<size_t>(kWidth) * kHeight, f) == static_cast<size_t>(kWidth) * kHeight;
+      written = std::fclose(f) == 0 && written;
+    }
+  }
+  if (page) DeleteObject(page);
+  s.current = kept;
+  DeletePrintBitmap();
+  perf::Log("print", "render dump rot=%d drawok=%d -> %s", rotate ? 1 : 0, drawn ? 1 : 0, path);
+  return written;
+}
+
 // Runs the first dump whose variable is set; false when none is.
 bool RunTestDump() {
   PrintState& s = State();
@@ -83,6 +143,10 @@ bool RunTestDump() {
                                            o.marginBottom);
     perf::Log("print", "dump layout mm img=%.2f,%.2f %.2fx%.2f area=%.2f,%.2f %.2fx%.2f", l.imageX, l.imageY,
               l.imageWidth, l.imageHeight, l.areaX, l.areaY, l.areaWidth, l.areaHeight);
+    return true;
+  }
+  if (const char* path = DumpPath(viewerhooks::Hook::PrintRenderDump)) {
+    WriteRenderDump(path);
     return true;
   }
   return false;
