@@ -61,6 +61,9 @@ PACKAGES=(
   # the user's registration rebuilds the MIME and desktop caches with their tools, and its
   # tests ask gio and xdg-mime what the desktop now opens
   shared-mime-info desktop-file-utils xdg-utils
+  # printing goes over CUPS (Qt PrintSupport, in qt6-base-dev) and to PDF; the print tests read
+  # the PDF pages with pdfinfo and pdftoppm
+  poppler-utils
 )
 
 # Only for the libFuzzer targets (bench/fuzz/run.sh), installed when asked:

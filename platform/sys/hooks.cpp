@@ -13,6 +13,7 @@ const HookInfo kHooks[] = {
      "platform/sys/color_dialog.cpp, platform/window/dialog_map.cpp, "
      "platform/sys/password_dialog.cpp, platform/sys/file_dialog.cpp, platform/sys/open_dialog.cpp, "
      "platform/sys/file_operation.cpp, platform/fs/trash.cpp, platform/fs/file_api.cpp, platform/shell/shell_files.cpp, viewer/window/main_window.cpp, "
+     "platform/print/printer.cpp, "
      "viewer/commands/delete_stack.cpp, viewer/commands/delete_restore.cpp, viewer/region/crop_worker.cpp, "
      "viewer/browser/frame_proc.cpp, viewer/app/test_message_send.cpp, viewer/options/update_build.cpp",
      "Accepts test messages through `WM_COPYDATA` (a record of message, wParam, lParam and a UTF-16 text, for a "
@@ -27,11 +28,12 @@ const HookInfo kHooks[] = {
      "platform/sys/password_dialog.cpp",
      "With the test hooks on, the archive password prompt is not shown: it is cancelled, or answers TEXT with "
      "\"remember\" ticked (`ok:`) or not (`ok-forget:`)."},
-    {"PELLAVO_TEST_DIALOG_ANSWER", "`cancel`, `ok`, `ok:TEXT`", HookKind::TestHook,
+    {"PELLAVO_TEST_DIALOG_ANSWER", "`cancel`, `ok`, `ok:TEXT`, `okwait`, `okwait:TEXT`", HookKind::TestHook,
      "platform/window/dialog_box.cpp",
      "With the test hooks on, a modal dialog of the program's own templates is not shown: after its "
      "initialisation it gets the Cancel command, or the OK command (with TEXT first put into its first edit "
-     "control, when it has one)."},
+     "control, when it has one). With `okwait` the dialog then runs, unseen, until its procedure ends it (a job "
+     "that runs inside the dialog), or ends with Cancel after 60 s."},
     {"PELLAVO_TEST_SAVE_ANSWER", "`cancel`, or a path", HookKind::TestHook,
      "platform/sys/file_dialog.cpp",
      "With the test hooks on, the save dialog is not shown: it is cancelled, or answers the path (the default "
@@ -91,6 +93,10 @@ const HookInfo kHooks[] = {
      "The MCI devices write no sound: `null` is an output that keeps the pace of the decoded samples, so the "
      "slideshow's music plays, ends and notifies without a sound card (tests, CI); `null-unpaced` decodes as "
      "fast as it can (`bench/music_decode`)."},
+    {"PELLAVO_TEST_PRINT_FAIL_PAGE", "1…99", HookKind::FaultHook,
+     "platform/print/printer.cpp",
+     "With the test hooks on, `StartPage` of this page of every printer document fails (error 5, access "
+     "denied), as a spooler that breaks in the middle of a job. Read by each page."},
 };
 // clang-format on
 static_assert(sizeof kHooks / sizeof kHooks[0] == static_cast<unsigned>(Hook::Count), "one row per hook");

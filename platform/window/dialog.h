@@ -19,7 +19,9 @@
 // is not shown. After WM_INITDIALOG it is answered as a person would: "cancel" sends the
 // IDCANCEL command; "ok" or "ok:<text>" first puts <text> into the first edit control of the
 // template (when there is one and a text is given), then sends the IDOK command. A dialog
-// that its procedure does not end then ends with IDCANCEL. Each answered dialog is written
+// that its procedure does not end then ends with IDCANCEL. "okwait" or "okwait:<text>" answers
+// as "ok" does, then the dialog (still not shown) runs its timers and messages until its
+// procedure ends it, or ends with IDCANCEL after 60 s. Each answered dialog is written
 // to stderr and kept for plat::LastTestDialog.
 #include <cstdint>
 #include <functional>

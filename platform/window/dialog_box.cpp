@@ -346,9 +346,12 @@ plat::TestDialog Snapshot(HWND dialog, const DialogRun& run) {
 
 void AnswerForTest(HWND dialog, DialogRun& run, const std::string& answer) {
   int command = IDCANCEL;
-  if (answer == "ok" || answer.rfind("ok:", 0) == 0) command = IDOK;
-  if (answer.rfind("ok:", 0) == 0) {
-    const std::wstring text = plat::Utf8ToWide(answer.substr(3));
+  // "okwait" answers as "ok" does, then lets the dialog run until its procedure ends it.
+  const bool wait = answer == "okwait" || answer.rfind("okwait:", 0) == 0;
+  const std::string okText = wait ? (answer.size() > 6 ? "ok" + answer.substr(6) : "ok") : answer;
+  if (okText == "ok" || okText.rfind("ok:", 0) == 0) command = IDOK;
+  if (okText.rfind("ok:", 0) == 0) {
+    const std::wstring text = plat::Utf8ToWide(okText.substr(3));
     for (HWND h : run.items) {
       if (ClassNameEquals(ClassOf(h), L"EDIT")) {
         SetWindowTextW(h, text.c_str());
@@ -359,6 +362,17 @@ void AnswerForTest(HWND dialog, DialogRun& run, const std::string& answer) {
   plat::TestDialog seen = Snapshot(dialog, run);
   seen.answer = answer;
   SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(command, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, command)));
+  if (wait && RunOf(dialog) == &run && !run.ended && QtGuiThread()) {
+    constexpr int kWaitLimitMs = 60000;  // a procedure that never ends its dialog
+    QEventLoop loop;
+    run.loop = &loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    limit.start(kWaitLimitMs);
+    if (!run.ended) loop.exec();
+    run.loop = nullptr;
+  }
   if (RunOf(dialog) == &run && !run.ended) EndRun(run, IDCANCEL);
   seen.result = run.result;
   std::fprintf(stderr, "[dialog] caption=\"%s\" answer=%s result=%lld\n", plat::WideToUtf8(seen.caption).c_str(),

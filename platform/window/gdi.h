@@ -80,6 +80,11 @@ constexpr int LOGPIXELSX = 88;
 constexpr int LOGPIXELSY = 90;
 constexpr int HORZRES = 8;
 constexpr int VERTRES = 10;
+// Printer contexts: the paper in device pixels and the printable origin on it.
+constexpr int PHYSICALWIDTH = 110;
+constexpr int PHYSICALHEIGHT = 111;
+constexpr int PHYSICALOFFSETX = 112;
+constexpr int PHYSICALOFFSETY = 113;
 
 // Stock objects.
 constexpr int WHITE_BRUSH = 0;
@@ -189,3 +194,36 @@ int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAP
 // SRCCOPY, SRCAND, SRCPAINT and DSTINVERT; a monochrome source becomes the destination's
 // background colour where white and its text colour where black.
 BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, DWORD rop);
+
+// Stretching, turning and clipping on a drawing context (a memory or a printer context).
+constexpr int BLACKONWHITE = 1;
+constexpr int COLORONCOLOR = 3;
+constexpr int HALFTONE = 4;  // smooth: the source is filtered, not sampled
+int SetStretchBltMode(HDC dc, int mode);
+int GetStretchBltMode(HDC dc);
+// SRCCOPY from the source rectangle into the destination rectangle; a negative size mirrors.
+BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, int sw, int sh,
+                DWORD rop);
+// The source rectangle drawn into the parallelogram whose corners points[0], points[1] and
+// points[2] receive its upper-left, upper-right and lower-left corners (an affine transform).
+// The mask is not supported: a mask makes the call fail.
+BOOL PlgBlt(HDC dest, const POINT* points, HDC source, int sx, int sy, int width, int height, HBITMAP mask, int mx,
+            int my);
+// The drawing state (clip included) pushed and popped; RestoreDC takes a level of SaveDC or a
+// negative count back from the top.
+int SaveDC(HDC dc);
+BOOL RestoreDC(HDC dc, int saved);
+constexpr int ERROR = 0;
+constexpr int NULLREGION = 1;
+constexpr int SIMPLEREGION = 2;
+int IntersectClipRect(HDC dc, int left, int top, int right, int bottom);
+// A rectangular region; selected as the clip it replaces the context's clip (a copy: the
+// region may be deleted afterwards), and a null region removes the clip.
+struct HRGN__ : HGDIOBJ__ {
+  RECT rect{0, 0, 0, 0};
+};
+using HRGN = HRGN__*;
+HRGN CreateRectRgn(int left, int top, int right, int bottom);
+int SelectClipRgn(HDC dc, HRGN region);
+BOOL SetBrushOrgEx(HDC dc, int x, int y, POINT* previous);
+BOOL GdiFlush();

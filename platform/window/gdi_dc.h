@@ -23,6 +23,15 @@ struct HDC__ {
   COLORREF textColor = RGB(0, 0, 0);
   POINT position{0, 0};
   bool memory = false;
+  int stretchMode = BLACKONWHITE;
+  POINT brushOrigin{0, 0};
+  int saveDepth = 0;  // SaveDC levels pushed on the painter
+  // Printer contexts: the device (the layer's printer, owned), its resolution, the paper in
+  // device pixels and the printable origin.
+  std::shared_ptr<void> device;
+  bool printer = false;
+  int dpiX = 0, dpiY = 0, physicalWidth = 0, physicalHeight = 0, offsetX = 0, offsetY = 0;
+  int printableWidth = 0, printableHeight = 0;
   std::unique_ptr<QPainter> ownPainter;  // a memory context's painter over its bitmap
   ~HDC__();
 };
@@ -32,6 +41,7 @@ constexpr unsigned kSolidBrushKind = 1;
 constexpr unsigned kPenKind = 2;
 constexpr unsigned kFontKind = 3;
 constexpr unsigned kBitmapKind = 4;
+constexpr unsigned kRegionKind = 5;
 // Registers an object created by the drawing calls so DeleteObject knows it.
 void RegisterGdiObject(const HGDIOBJ__* object);
 bool IsGdiObject(const HGDIOBJ__* object);

@@ -103,6 +103,7 @@ void FreeGdiObject(HGDIOBJ__* object) {
       return;
     }
     case kPenKind: delete static_cast<HPEN__*>(object); return;
+    case kRegionKind: delete static_cast<HRGN__*>(object); return;
     default: delete static_cast<HBRUSH__*>(object); return;
   }
 }

@@ -275,6 +275,19 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
 }
 
 int GetDeviceCaps(HDC dc, int index) {
+  if (dc && dc->printer) {
+    switch (index) {
+      case LOGPIXELSX: return dc->dpiX;
+      case LOGPIXELSY: return dc->dpiY;
+      case PHYSICALWIDTH: return dc->physicalWidth;
+      case PHYSICALHEIGHT: return dc->physicalHeight;
+      case PHYSICALOFFSETX: return dc->offsetX;
+      case PHYSICALOFFSETY: return dc->offsetY;
+      case HORZRES: return dc->printableWidth;
+      case VERTRES: return dc->printableHeight;
+      default: return 0;
+    }
+  }
   switch (index) {
     case LOGPIXELSX:
     case LOGPIXELSY:

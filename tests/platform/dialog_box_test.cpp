@@ -85,6 +85,8 @@ struct Probe {
   std::wstring typed;
   int endWith = IDOK;
   bool endOnCommand = true;
+  bool endOnTimer = false;  // OK starts a timer whose first tick ends the dialog
+  int ticks = 0;
   std::vector<WORD> commands;
   int drawItems = 0;
   COLORREF background = RGB(10, 200, 30);
@@ -101,6 +103,10 @@ INT_PTR CALLBACK_Proc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
       return TRUE;
     case WM_COMMAND:
       p.commands.push_back(LOWORD(wParam));
+      if (p.endOnTimer && LOWORD(wParam) == IDOK) {
+        SetTimer(dialog, 9, 30, nullptr);
+        return TRUE;
+      }
       if (p.endOnCommand && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
         wchar_t text[64];
         GetDlgItemTextW(dialog, 101, text, 64);
@@ -119,6 +125,12 @@ INT_PTR CALLBACK_Proc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
       return TRUE;
     }
     case WM_CTLCOLORDLG: return reinterpret_cast<INT_PTR>(p.brush);
+    case WM_TIMER:
+      if (wParam != 9) return FALSE;
+      ++p.ticks;
+      KillTimer(dialog, 9);
+      EndDialog(dialog, p.endWith);
+      return TRUE;
     default: return FALSE;
   }
 }
@@ -285,6 +297,32 @@ TEST_F(DialogBoxes, TheHeadlessAnswerTypesIntoTheEditAndPressesOkOrCancel) {
     EXPECT_EQ(seen.items[2].className, L"BUTTON");
     EXPECT_TRUE(IsWindowEnabled(owner));
   }
+}
+
+TEST_F(DialogBoxes, TheWaitingAnswerLetsTheProcedureEndTheDialogLater) {
+  setenv("PELLAVO_TEST_HOOKS", "1", 1);
+  const struct {
+    const char* answer;
+    INT_PTR result;
+    int ticks;
+  } rows[] = {
+      {"okwait:later.jpg", 6, 1},  // ended by the procedure's timer after the OK command
+      {"ok:later.jpg", IDCANCEL, 0},  // without waiting the timer never runs
+  };
+  for (const auto& row : rows) {
+    setenv("PELLAVO_TEST_DIALOG_ANSWER", row.answer, 1);
+    probe.endWith = 6;
+    probe.endOnTimer = true;
+    probe.ticks = 0;
+    EXPECT_EQ(Run(), row.result) << row.answer;
+    EXPECT_EQ(probe.ticks, row.ticks) << row.answer;
+    const plat::TestDialog seen = plat::LastTestDialog();
+    EXPECT_EQ(seen.result, row.result) << row.answer;
+    ASSERT_EQ(seen.items.size(), 6u);
+    EXPECT_EQ(seen.items[1].text, L"later.jpg") << row.answer;
+    EXPECT_TRUE(IsWindowEnabled(owner));
+  }
+  probe.endOnTimer = false;
 }
 
 TEST_F(DialogBoxes, ModelessDialogsAndPagesLiveUntilDestroyed) {

@@ -70,6 +70,8 @@ inline constexpr OutsideTool kTools[] = {
     {"openbox", "openbox"},
     {"opj_compress", "libopenjp2-tools"},
     {"opj_decompress", "libopenjp2-tools"},
+    {"pdfinfo", "poppler-utils"},
+    {"pdftoppm", "poppler-utils"},
     {"pngcheck", "pngcheck"},
     {"pngquant", "pngquant"},
     {"pngtopam", "netpbm"},

@@ -137,6 +137,33 @@ const HookInfo kHooks[] = {
      "viewer/options/update_build.cpp",
      "With PELLAVO_TEST_HOOKS=1: one more trusted key for the signatures of update files, beside the build's "
      "PELLAVO_UPDATE_KEYS; the check logs \"update test key trusted\". Compiled out with PELLAVO_RELEASE=ON."},
+    {"PELLAVO_PRINT_PLGBLT_FAIL", "a decimal number of 1 to 7 characters", HookKind::FaultHook,
+     "viewer/output/print_draw.cpp",
+     "A rotated print skips the direct turned blit: 1 turns the picture through an off-screen bitmap "
+     "instead, 2 or more makes that fail too, so the rotated drawing fails (\"Print.ErrRotateFailed\"). "
+     "Longer texts are ignored. Read by each rotated draw."},
+    {"PELLAVO_PRINT_LAYOUT_DUMP", "a file path of 1 to 259 characters", HookKind::TestHook,
+     "viewer/output/print_current.cpp",
+     "Printing the shown image writes, in place of the dialog and the job, the page layouts of the print "
+     "source on A4 with 15 mm margins for rotate 0 and 1, fit 0 and 1 and scale 50, 100 and 150 (one text line "
+     "each) to this file (\"layout dump -> ...\"). Read by each print."},
+    {"PELLAVO_PRINT_DUMP", "a file path of 1 to 259 characters", HookKind::TestHook,
+     "viewer/output/print_current.cpp",
+     "Printing the shown image writes, in place of the dialog and the job, the print source to this file: its "
+     "width and height as little-endian 32-bit numbers, then its rows as BGRA bytes (\"dump WxH -> ...\"). Read "
+     "by each print."},
+    {"PELLAVO_PRINT_MULTI_DELAY_MS", "a decimal number of 1 to 15 characters, clamped to 0…10000", HookKind::TestHook,
+     "viewer/output/print_list.cpp",
+     "Each decode of a running list print first waits this long, stopping early when the job is cancelled (the "
+     "wait tests the cancellation every 50 ms). Read by each list print."},
+    {"PELLAVO_PRINT_RENDER_DUMP", "a file path of 1 to 259 characters", HookKind::TestHook,
+     "viewer/output/print_current.cpp",
+     "Printing the shown image writes, in place of the dialog and the job, an A4 page rendered at 150 dpi "
+     "(1240 × 1754, scale 100, margins 15 mm, no fit) as two little-endian 32-bit sizes and BGRA rows "
+     "(\"render dump rot=... drawok=... -> ...\"). Read by each print."},
+    {"PELLAVO_PRINT_RENDER_ROTATE", "1 to 7 characters", HookKind::TestHook,
+     "viewer/output/print_current.cpp",
+     "The render dump turns the picture when this reads as a non-zero integer. Read by each render dump."},
 };
 // clang-format on
 static_assert(sizeof kHooks / sizeof kHooks[0] == static_cast<unsigned>(Hook::Count), "one row per hook");

@@ -42,6 +42,12 @@ enum class Hook {
   ThumbExts,
   TestUpdateBase,
   TestUpdateKey,
+  PrintPlgbltFail,
+  PrintLayoutDump,
+  PrintDump,
+  PrintMultiDelayMs,
+  PrintRenderDump,
+  PrintRenderRotate,
   Count
 };
 

@@ -1,5 +1,5 @@
-// Off forms of print, batch conversion and the playlist manager: nothing can print or open
-// a batch, and no window opens.
+// Off forms of batch conversion, the wallpaper and the playlist manager: no batch opens and
+// no window opens.
 #include <string>
 
 #include "viewer/output/slideshow.h"
@@ -8,11 +8,6 @@ namespace convertdialog {
 [[gnu::weak]] void Show(AppContext&, const std::wstring&) {}
 [[gnu::weak]] void StopAndJoinBatch() {}
 }  // namespace convertdialog
-
-namespace printmgr {
-[[gnu::weak]] void PrintCurrent(AppContext&) {}
-[[gnu::weak]] void PrintWholeList(AppContext&) {}
-}  // namespace printmgr
 
 namespace wallpaper {
 [[gnu::weak]] void SetAsWallpaper(AppContext&, const std::wstring&, bool) {}

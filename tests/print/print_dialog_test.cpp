@@ -1,0 +1,138 @@
+// The print dialog: its answer through the test hook, and typing into it while it shows.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/print/print.h"
+#include "tests/support/qt_app.h"
+#include "viewer/foundation/lang.h"
+#include "viewer/output/print_dialog.h"
+#include "viewer/output/print_preview.h"
+#include "viewer/output/print_state.h"
+
+namespace {
+
+class PrintDialog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testenv::EnsureQtApp();
+    printmgr::State() = printmgr::PrintState{};
+    vrellcore::ImageData img;
+    img.width = 300;
+    img.height = 200;
+    img.stride = 1200;
+    img.pixels.reset(new std::uint8_t[1200 * 200]());
+    printmgr::State().printSource = img;
+    printmgr::State().previewLayoutWidth = 300;
+    printmgr::State().previewLayoutHeight = 200;
+  }
+  void TearDown() override {
+    plat::SetDialogShownHook(nullptr);
+    printmgr::DeletePreviewBitmap();
+    printmgr::DeletePrintBitmap();
+    printmgr::State() = printmgr::PrintState{};
+  }
+  // Runs the dialog shown, acting in it once, then closing it with Close.
+  INT_PTR RunShown(const std::function<void(HWND)>& act) {
+    bool ran = false;
+    plat::SetDialogShownHook([&](HWND dialog) {
+      if (ran) return;
+      ran = true;
+      act(dialog);
+      if (IsWindow(dialog)) SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    });
+    const INT_PTR result = printmgr::RunPrintDialog(nullptr);
+    plat::SetDialogShownHook(nullptr);
+    EXPECT_TRUE(ran);
+    return result;
+  }
+  static std::wstring Text(HWND dialog, int id) {
+    wchar_t text[64] = {};
+    GetDlgItemTextW(dialog, id, text, 64);
+    return text;
+  }
+  static void Type(HWND dialog, int id, const wchar_t* text) {
+    SetDlgItemTextW(dialog, id, text);
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, EN_KILLFOCUS), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+  }
+};
+
+TEST_F(PrintDialog, OkWithATextSetsTheScaleAndTheDefaultPrinterIsChosen) {
+  setenv("PELLAVO_TEST_HOOKS", "1", 1);
+  setenv("PELLAVO_TEST_DIALOG_ANSWER", "ok:50", 1);
+  EXPECT_EQ(printmgr::RunPrintDialog(nullptr), IDOK);
+  EXPECT_EQ(printmgr::State().current.scalePercent, 50);
+  EXPECT_FALSE(printmgr::State().current.printerName.empty());
+  const plat::TestDialog shown = plat::LastTestDialog();
+  EXPECT_EQ(shown.caption, Lang("Print.Title"));
+}
+
+TEST_F(PrintDialog, TypedNumbersAreClampedAndShownAgainWhenTheBoxIsLeft) {
+  EXPECT_EQ(RunShown([&](HWND dialog) {
+              SetDlgItemTextW(dialog, printmgr::kScaleEdit, L"0");
+              EXPECT_EQ(printmgr::State().current.scalePercent, 1);  // at once
+              Type(dialog, printmgr::kScaleEdit, L"0");
+              EXPECT_EQ(Text(dialog, printmgr::kScaleEdit), L"1");
+              Type(dialog, printmgr::kMarginLeftEdit, L"150");
+              EXPECT_EQ(printmgr::State().current.marginLeft, 99);
+              EXPECT_EQ(Text(dialog, printmgr::kMarginLeftEdit), L"99");
+              Type(dialog, printmgr::kMarginTopEdit, L"abc");
+              EXPECT_EQ(printmgr::State().current.marginTop, 15);
+              EXPECT_EQ(Text(dialog, printmgr::kMarginTopEdit), L"15");
+              Type(dialog, printmgr::kCopiesEdit, L"99999999999999999999");
+              EXPECT_EQ(printmgr::State().current.copies, 99);
+              EXPECT_EQ(Text(dialog, printmgr::kCopiesEdit), L"99");
+              // The check boxes and the reset button.
+              SendDlgItemMessageW(dialog, printmgr::kRotateCheck, BM_CLICK, 0, 0);
+              EXPECT_TRUE(printmgr::State().current.rotate);
+              SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(printmgr::kResetButton, BN_CLICKED), 0);
+              EXPECT_FALSE(printmgr::State().current.rotate);
+              EXPECT_EQ(Text(dialog, printmgr::kMarginLeftEdit), L"15");
+              EXPECT_EQ(printmgr::State().current.copies, 1);
+              Type(dialog, printmgr::kMarginRightEdit, L"40");
+            }),
+            IDCANCEL);
+  // Closed: the options hold what the dialog showed.
+  EXPECT_EQ(printmgr::State().current.marginRight, 40);
+}
+
+TEST_F(PrintDialog, AStoredPrinterNoLongerInstalledGivesWayToTheFirstAndDropsItsSettings) {
+  printmgr::State().current.printerName = L"a queue removed since";
+  printmgr::State().devMode.assign(220, 1);
+  RunShown([&](HWND dialog) {
+    EXPECT_EQ(SendDlgItemMessageW(dialog, printmgr::kPrinterCombo, CB_GETCURSEL, 0, 0), 0);
+  });
+  EXPECT_NE(printmgr::State().current.printerName, L"a queue removed since");
+  EXPECT_TRUE(printmgr::State().devMode.empty());
+}
+
+TEST_F(PrintDialog, ChoosingTheSamePrinterAgainKeepsItsSettings) {
+  RunShown([&](HWND dialog) {
+    printmgr::State().devMode.assign(220, 1);
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(printmgr::kPrinterCombo, CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, printmgr::kPrinterCombo)));
+    EXPECT_EQ(printmgr::State().devMode.size(), 220u);
+  });
+}
+
+TEST_F(PrintDialog, ThePropertiesButtonKeepsTheDriverSettingsOnlyWhenConfirmed) {
+  RunShown([&](HWND dialog) {
+    {
+      testenv::QtDialogAnswer answer("QPageSetupDialog", false);
+      SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(printmgr::kPropertiesButton, BN_CLICKED), 0);
+      EXPECT_EQ(answer.Shown(), 1);
+    }
+    EXPECT_TRUE(printmgr::State().devMode.empty());
+    {
+      testenv::QtDialogAnswer answer("QPageSetupDialog", true);
+      SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(printmgr::kPropertiesButton, BN_CLICKED), 0);
+      EXPECT_EQ(answer.Shown(), 1);
+    }
+    ASSERT_EQ(printmgr::State().devMode.size(), sizeof(DEVMODEW));
+    EXPECT_TRUE(printmgr::State().DevModeUsable());
+    EXPECT_NEAR(printmgr::State().paperWidthMm, 210, 0.1);  // A4, the PDF printer's paper
+  });
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+#include "viewer/output/print_layout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace printmgr {
+
+PageLayout ComputePageLayout(std::uint32_t imageWidth, std::uint32_t imageHeight, bool rotate, bool fit,
+                             std::int32_t scalePercent, double paperWidth, double paperHeight, std::int32_t marginLeft,
+                             std::int32_t marginTop, std::int32_t marginRight, std::int32_t marginBottom) {
+  double w = imageWidth, h = imageHeight;
+  if (rotate) std::swap(w, h);
+  PageLayout l;
+  l.areaX = marginLeft;
+  l.areaY = marginTop;
+  l.areaWidth = paperWidth - marginLeft - marginRight;
+  l.areaHeight = paperHeight - marginTop - marginBottom;
+  if (!(w > 0) || !(h > 0) || !(l.areaWidth > 0) || !(l.areaHeight > 0)) return l;
+  const double sx = l.areaWidth / w, sy = l.areaHeight / h;
+  const double s = fit ? std::max(sx, sy) : std::max(scalePercent, 1) / 100.0 * std::min(sx, sy);
+  l.imageWidth = s * w;
+  l.imageHeight = s * h;
+  l.imageX = (l.areaWidth - l.imageWidth) * 0.5 + marginLeft;
+  l.imageY = (l.areaHeight - l.imageHeight) * 0.5 + marginTop;
+  l.valid = true;
+  return l;
+}
+
+int RoundToInt(double value) {
+  if (!std::isfinite(value) || value >= 2147483647.5 || value < -2147483648.5) return 0;
+  return static_cast<int>(std::lround(value));
+}
+
+namespace {
+int Pixels(double mm, int dpi) { return RoundToInt(mm / 25.4 * dpi); }
+}  // namespace
+
+DevicePlacement PlaceOnDevice(const PageLayout& l, int dpiX, int dpiY, int offsetX, int offsetY) {
+  DevicePlacement p;
+  p.x = Pixels(l.imageX, dpiX) - offsetX;
+  p.y = Pixels(l.imageY, dpiY) - offsetY;
+  p.width = std::max(1, Pixels(l.imageX + l.imageWidth, dpiX) - Pixels(l.imageX, dpiX));
+  p.height = std::max(1, Pixels(l.imageY + l.imageHeight, dpiY) - Pixels(l.imageY, dpiY));
+  p.clip.left = Pixels(l.areaX, dpiX) - offsetX;
+  p.clip.top = Pixels(l.areaY, dpiY) - offsetY;
+  p.clip.right = Pixels(l.areaX + l.areaWidth, dpiX) - offsetX;
+  p.clip.bottom = Pixels(l.areaY + l.areaHeight, dpiY) - offsetY;
+  return p;
+}
+
+void PaperFromDevice(int physicalWidth, int physicalHeight, int dpiX, int dpiY, double& widthMm, double& heightMm) {
+  if (dpiX >= 1) widthMm = static_cast<double>(physicalWidth) / dpiX * 25.4;
+  if (dpiY >= 1) heightMm = static_cast<double>(physicalHeight) / dpiY * 25.4;
+}
+
+HBITMAP MakePrintBitmap(const vrellcore::ImageData& image, std::int32_t& width, std::int32_t& height) {
+  width = height = 0;
+  if (!image.IsValid() || !vrellcore::ImageSizeAllowed(image.width, image.height) ||
+      image.stride < static_cast<std::uint64_t>(image.width) * 4)
+    return nullptr;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = 40;
+  info.bmiHeader.biWidth = static_cast<LONG>(image.width);
+  info.bmiHeader.biHeight = -static_cast<LONG>(image.height);
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!bitmap || !bits) {
+    if (bitmap) DeleteObject(bitmap);
+    return nullptr;
+  }
+  const std::size_t rowBytes = static_cast<std::size_t>(image.width) * 4;
+  for (std::uint32_t y = 0; y < image.height; ++y) {
+    const std::uint8_t* src = image.pixels.get() + static_cast<std::size_t>(y) * image.stride;
+    std::uint8_t* dst = static_cast<std::uint8_t*>(bits) + y * rowBytes;
+    for (std::size_t x = 0; x < rowBytes; x += 4) {
+      const unsigned paper = 255u - src[x + 3];
+      dst[x] = static_cast<std::uint8_t>(std::min(255u, src[x] + paper));
+      dst[x + 1] = static_cast<std::uint8_t>(std::min(255u, src[x + 1] + paper));
+      dst[x + 2] = static_cast<std::uint8_t>(std::min(255u, src[x + 2] + paper));
+      dst[x + 3] = 255;
+    }
+  }
+  width = static_cast<std::int32_t>(image.width);
+  height = static_cast<std::int32_t>(image.height);
+  return bitmap;
+}
+
+}  // namespace printmgr
