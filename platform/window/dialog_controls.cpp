@@ -523,6 +523,8 @@ QWidget* CreateControlWidget(HWND hwnd, const std::wstring& className, DWORD sty
     w = MakeEdit(hwnd, style, parent);
   } else if (ClassNameEquals(className, L"SysListView32")) {
     w = CreateListViewWidget(hwnd, parent);
+  } else if (ClassNameEquals(className, L"SysDateTimePick32")) {
+    w = CreateDatePickerWidget(hwnd, parent);
   } else {
     w = CreateListControlWidget(hwnd, className, parent);
   }
@@ -530,6 +532,7 @@ QWidget* CreateControlWidget(HWND hwnd, const std::wstring& className, DWORD sty
   ShowTextOn(w, hwnd, TextOf(hwnd));
   SyncListControlWidget(hwnd);
   SyncListViewWidget(hwnd);
+  SyncDatePickerWidget(hwnd);
   // The control id names the widget too, so what a person sees can be found by it.
   w->setObjectName(QString::number(IdOf(hwnd)));
   w->setProperty(kHwndProperty, static_cast<qulonglong>(reinterpret_cast<std::uintptr_t>(hwnd)));
