@@ -1,4 +1,4 @@
-// Off forms of the panel and the dialogs: the panel has no rows and the dialogs do not open.
+// Off forms of the panel and the information dialog: the panel has no rows and the dialog does not open.
 #include <cstdint>
 #include <string>
 
@@ -23,8 +23,3 @@ namespace metainfo {
 [[gnu::weak]] HWND DialogWindow() { return nullptr; }
 [[gnu::weak]] void WriteVerifyDump(AppContext&) {}
 }  // namespace metainfo
-
-namespace metaedit {
-[[gnu::weak]] INT_PTR DateDialogProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
-[[gnu::weak]] INT_PTR GpsDialogProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
-}  // namespace metaedit
