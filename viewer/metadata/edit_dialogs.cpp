@@ -87,10 +87,7 @@ LRESULT GpsPasteProc(HWND edit, UINT msg, WPARAM wParam, LPARAM lParam) {
       SetDlgItemTextW(dialog, kLonEdit, FormatCoordinate(b).c_str());
       return 0;
     }
-    // Any other text is pasted as it is, over the selection of the edit it was pasted into.
-    if (!text.empty()) CallWindowProcW(next ? next : &DefWindowProcW, edit, EM_REPLACESEL, TRUE,
-                                       reinterpret_cast<LPARAM>(text.c_str()));
-    return 0;
+    // Any other text is pasted as it is by the edit itself.
   }
   return next ? CallWindowProcW(next, edit, msg, wParam, lParam) : DefWindowProcW(edit, msg, wParam, lParam);
 }
