@@ -2,7 +2,11 @@
 // buttons, check boxes, radio buttons, group boxes and edits, each a child window whose
 // widget is the matching Qt widget. Their procedures keep the state the messages ask for
 // (texts, check states, selections, fonts), so a window without a widget answers alike.
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QCheckBox>
 #include <QEvent>
 #include <QFocusEvent>
@@ -187,6 +191,12 @@ class ControlEvents : public QObject {
       case QEvent::Move: NotifySizeAndMove(hwnd); break;
       case QEvent::KeyPress:
       case QEvent::KeyRelease: {
+        // Every paste into an edit reaches its procedure as WM_PASTE first, so a subclass can
+        // take the clipboard's text itself.
+        if (IsEditWidget(w) && static_cast<QKeyEvent*>(e)->matches(QKeySequence::Paste)) {
+          if (e->type() == QEvent::KeyPress) SendOnOwnThread(hwnd, WM_PASTE, 0, 0);
+          return true;
+        }
         // A control that wants every key hears it as a key message instead of its widget.
         if (!(SendOnOwnThread(hwnd, WM_GETDLGCODE, 0, 0) & DLGC_WANTALLKEYS)) break;
         const KeyMessage km = KeyMessageFor(*static_cast<QKeyEvent*>(e));
@@ -198,10 +208,28 @@ class ControlEvents : public QObject {
         e->accept();  // Escape and Enter stay with the control, not the dialog's shortcuts
         return true;
       }
+      case QEvent::ContextMenu: {
+        auto* line = qobject_cast<QLineEdit*>(w);
+        if (!line) break;
+        QMenu* menu = line->createStandardContextMenu();
+        for (QAction* action : menu->actions()) {
+          if (action->objectName() != QLatin1String("edit-paste")) continue;
+          QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
+          QObject::connect(action, &QAction::triggered, line, [hwnd] {
+            if (IsWindow(hwnd)) SendOnOwnThread(hwnd, WM_PASTE, 0, 0);
+          });
+        }
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(static_cast<QContextMenuEvent*>(e)->globalPos());
+        return true;
+      }
       default: break;
     }
     return false;
   }
+
+ private:
+  static bool IsEditWidget(const QWidget* w) { return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w); }
 };
 
 ControlEvents* Events() {
@@ -372,6 +400,17 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return MAKELPARAM(s.selStart, s.selEnd);
     }
     case EM_SETSEL: SelectOn(hwnd, static_cast<int>(static_cast<LONG_PTR>(wParam)), static_cast<int>(lParam)); return 0;
+    case WM_PASTE: {
+      // The clipboard's text over the selection; a single-line edit takes its first line.
+      if (StyleOf(hwnd) & ES_READONLY) return 0;
+      const QClipboard* clipboard = QGuiApplication::clipboard();
+      if (!clipboard) return 0;
+      const std::u32string u = clipboard->text().toStdU32String();
+      std::wstring text(u.begin(), u.end());
+      if (!(StyleOf(hwnd) & ES_MULTILINE)) text = text.substr(0, text.find_first_of(L"\r\n"));
+      if (text.empty()) return 0;
+      return SendMessageW(hwnd, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.c_str()));
+    }
     case EM_REPLACESEL: {
       const auto* text = reinterpret_cast<const wchar_t*>(lParam);
       const ControlState s = StateOf(hwnd);
@@ -550,6 +589,8 @@ QWidget* CreateControlWidget(HWND hwnd, const std::wstring& className, DWORD sty
     w = MakeEdit(hwnd, style, parent);
   } else if (ClassNameEquals(className, L"SysListView32")) {
     w = CreateListViewWidget(hwnd, parent);
+  } else if (ClassNameEquals(className, L"SysDateTimePick32")) {
+    w = CreateDatePickerWidget(hwnd, parent);
   } else {
     w = CreateListControlWidget(hwnd, className, parent);
   }
@@ -557,6 +598,7 @@ QWidget* CreateControlWidget(HWND hwnd, const std::wstring& className, DWORD sty
   ShowTextOn(w, hwnd, TextOf(hwnd));
   SyncListControlWidget(hwnd);
   SyncListViewWidget(hwnd);
+  SyncDatePickerWidget(hwnd);
   // The control id names the widget too, so what a person sees can be found by it.
   w->setObjectName(QString::number(IdOf(hwnd)));
   w->setProperty(kHwndProperty, static_cast<qulonglong>(reinterpret_cast<std::uintptr_t>(hwnd)));

@@ -61,6 +61,10 @@ void SyncListControlWidget(HWND hwnd);
 LRESULT ListViewControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 QWidget* CreateListViewWidget(HWND hwnd, QWidget* parent);
 void SyncListViewWidget(HWND hwnd);
+// The date and time picker "SysDateTimePick32" (date_picker.cpp).
+LRESULT DatePickerControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+QWidget* CreateDatePickerWidget(HWND hwnd, QWidget* parent);
+void SyncDatePickerWidget(HWND hwnd);
 constexpr const wchar_t* kDialogClassName = L"#32770";
 // The widget of a window of a dialog or control class; null for other classes.
 QWidget* CreateDialogClassWidget(HWND hwnd, const std::wstring& className, DWORD style, QWidget* parent);

@@ -50,6 +50,7 @@ void EnsureSystemClassesLocked() {
       {L"LISTBOX", &ListBoxControlProc, 0},
       {L"COMBOBOX", &ComboBoxControlProc, 0},
       {L"SysListView32", &ListViewControlProc, 0},
+      {L"SysDateTimePick32", &DatePickerControlProc, 0},
       {kDialogClassName, &DialogClassProc, static_cast<int>(3 * sizeof(LONG_PTR))},
   };
   for (const auto& k : kClasses) {

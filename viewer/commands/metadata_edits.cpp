@@ -19,6 +19,7 @@
 #include "viewer/commands/path_utils.h"
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/metadata/edit_dialogs.h"
 #include "viewer/metadata/exif_panel.h"
 #include "viewer/metadata/meta_edit.h"
 #include "viewer/metadata/meta_info.h"
@@ -102,17 +103,18 @@ void EditDateTaken(AppContext& ctx) {
   metaedit::DateDialogParams params;
   params.initial = PrimeDateTaken(ctx, target.path, target.index);
   params.chosen = params.initial;
-  params.alsoFileTime = true;
+  params.setFileTime = true;
   params.accepted = false;
+  metaedit::EnsureEditDialogTemplates();
   DialogBoxParamW(nullptr, MAKEINTRESOURCEW(211), ctx.hwnd, metaedit::DateDialogProc,
                   reinterpret_cast<LPARAM>(&params));
   if (!params.accepted) return;
   const SYSTEMTIME& c = params.chosen;
   const metaedit::DateTimeFields when{c.wYear, c.wMonth, c.wDay, c.wHour, c.wMinute, c.wSecond};
-  const metaedit::EditResult r = metaedit::SetDateTaken(target.path, when, params.alsoFileTime);
+  const metaedit::EditResult r = metaedit::SetDateTaken(target.path, when, params.setFileTime);
   if (r.code == 0 || r.code == 1) {
     const int sort = ctx.settings.values.SortType;
-    const bool resort = r.code == 0 && (sort == 4 || (sort == 1 && params.alsoFileTime));
+    const bool resort = r.code == 0 && (sort == 4 || (sort == 1 && params.setFileTime));
     RefreshAfterMetadataEdit(ctx, Lang("Cmd.EditDateDone"), resort);
     return;
   }
@@ -125,11 +127,13 @@ void EditGps(AppContext& ctx) {
   const metaedit::GpsState state = metaedit::ReadGpsState(target.path);
   metaedit::GpsDialogParams params;
   params.hasPosition = state.hasPosition;
+  params.gpsPresent = state.gpsPresent;
   params.latitude = state.latitude;
   params.longitude = state.longitude;
   params.removeEnabled = state.hasPosition || state.gpsPresent;
   const auto slash = target.path.find_last_of(L"\\/");
   params.fileName = slash == std::wstring::npos ? target.path : target.path.substr(slash + 1);
+  metaedit::EnsureEditDialogTemplates();
   DialogBoxParamW(nullptr, MAKEINTRESOURCEW(212), ctx.hwnd, metaedit::GpsDialogProc,
                   reinterpret_cast<LPARAM>(&params));
   if (!params.accepted) return;

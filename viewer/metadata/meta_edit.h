@@ -25,12 +25,13 @@ struct DateTimeFields {
 struct DateDialogParams {
   SYSTEMTIME initial{};
   SYSTEMTIME chosen{};
-  bool alsoFileTime = true;
+  bool setFileTime = true;
   bool accepted = false;
 };
 // The GPS dialog's record (dialog resource 212).
 struct GpsDialogParams {
   bool hasPosition = false;
+  bool gpsPresent = false;
   double latitude = 0;
   double longitude = 0;
   bool removeEnabled = false;

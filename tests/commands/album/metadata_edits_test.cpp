@@ -62,7 +62,7 @@ TEST_F(MetadataEdits, AnUncachedFilePrimesTheDateWithItsLocalModificationTime) {
   EXPECT_EQ(t.wHour, 15);
   EXPECT_EQ(t.wMinute, 9);
   EXPECT_EQ(t.wSecond, 26);
-  EXPECT_TRUE(Recorded().dateDialog.alsoFileTime);
+  EXPECT_TRUE(Recorded().dateDialog.setFileTime);
   EXPECT_FALSE(Recorded().dateDialog.accepted);
 }
 
