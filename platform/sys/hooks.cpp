@@ -14,7 +14,7 @@ const HookInfo kHooks[] = {
      "platform/sys/password_dialog.cpp, platform/sys/file_dialog.cpp, platform/sys/open_dialog.cpp, "
      "platform/sys/file_operation.cpp, platform/fs/trash.cpp, platform/fs/file_api.cpp, platform/shell/shell_files.cpp, viewer/window/main_window.cpp, "
      "viewer/commands/delete_stack.cpp, viewer/commands/delete_restore.cpp, viewer/region/crop_worker.cpp, "
-     "viewer/browser/frame_proc.cpp, viewer/app/test_message_send.cpp",
+     "viewer/browser/frame_proc.cpp, viewer/app/test_message_send.cpp, platform/ocr/ocr.cpp",
      "Accepts test messages through `WM_COPYDATA` (a record of message, wParam, lParam and a UTF-16 text, for a "
      "fixed set of the main window's `WM_APP` messages, and `WM_APP`+2 and +22 of the browser window "
      "\"PellavoBrowser\"), and lets the answers below stand in for message boxes, "
@@ -91,6 +91,11 @@ const HookInfo kHooks[] = {
      "The MCI devices write no sound: `null` is an output that keeps the pace of the decoded samples, so the "
      "slideshow's music plays, ends and notifies without a sound card (tests, CI); `null-unpaced` decodes as "
      "fast as it can (`bench/music_decode`)."},
+    {"PELLAVO_OCR_MAX_DIM", "a whole number of pixels, 64 or more", HookKind::TestHook,
+     "platform/ocr/ocr.cpp",
+     "With `PELLAVO_TEST_HOOKS=1`, the longest side one text-recognition call takes (10000 without it), so a "
+     "tall picture is cut into tiles of that edge with a quarter of it as overlap (at most 384 px). Read at "
+     "each recognition."},
 };
 // clang-format on
 static_assert(sizeof kHooks / sizeof kHooks[0] == static_cast<unsigned>(Hook::Count), "one row per hook");

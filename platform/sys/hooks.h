@@ -36,6 +36,7 @@ enum class Hook {
   TestStallPath,
   ClientAreaAnimation,
   AudioOut,
+  OcrMaxDim,
   Count
 };
 

@@ -18,6 +18,10 @@ class DeviceContext;
 class SolidColorBrush;
 struct ColorF;
 }  // namespace plat::gfx
+namespace textocr {
+struct OcrResult;
+struct Gesture;
+}  // namespace textocr
 namespace vrellcore {
 class FileList;
 struct Settings;
@@ -134,6 +138,19 @@ std::uint32_t ComposeOrientation(std::uint32_t orientation, int rotationDeg, boo
 bool MapRectBetweenOrientations(float left, float top, float right, float bottom, float srcW, float srcH,
                                 std::uint32_t srcOrientation, float dstW, float dstH, std::uint32_t dstOrientation,
                                 float& outLeft, float& outTop, float& outRight, float& outBottom);
+
+// The text layer's pointer gesture, which the window's handlers share with the layer.
+textocr::Gesture& TextGesture(AppContext& ctx);
+// A test dump's file in the private work folder; empty when the folder is unusable.
+std::wstring TestDumpFile(const wchar_t* name);
+// The shown comic crop in source pixels with its page (the crop shrunk inward to whole pixels);
+// false when the whole page shows.
+bool ComicCrop(AppContext& ctx, PartRect& crop, PartRect& page);
+// The commands' copy of text to the clipboard; false when it did not reach it.
+bool CopyText(AppContext& ctx, const std::wstring& text);
+// Posts a recognition result to the window as its text-recognition message; false when it could
+// not be posted (the caller still owns the record).
+bool PostOcrResult(HWND window, bool ok, textocr::OcrResult* record);
 
 // Posts a finished crop result to the window as its crop-result message; false when it could
 // not be posted (the caller still owns the record).
