@@ -20,6 +20,7 @@
 #include "tests/support/file_helpers.h"
 #include "tests/support/key_events.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/png_read.h"
 #include "tests/support/test_env.h"
 #include "tests/support/tool_run.h"
 #include "tests/support/viewer_window_test.h"
@@ -223,29 +224,44 @@ TEST_F(OcrWindow, NoTrainedDataShowsNoLanguageAndNoLayer) {
   EXPECT_TRUE(log.Has("noEngine=1"));
 }
 
-TEST_F(OcrWindow, ATurnedViewGivesTheSameImageSpaceLines) {
+TEST_F(OcrWindow, ATurnedOrFlippedViewGivesTheImageSpaceLines) {
+  // A picture stored turned (or mirrored) and shown upright by R (or H): the lines read as the
+  // tool reads the upright picture, their rectangles in the stored layout.
   Env data("TESSDATA_PREFIX", nullptr);
-  SendMessageW(hwnd, appwindow::kMsgTestOcr, 0, 0);
-  ASSERT_TRUE(Settled());
-  SendMessageW(hwnd, appwindow::kMsgTestOcr, 1, 0);
-  const Dump upright = ReadDump();
-  SendMessageW(hwnd, appwindow::kMsgTestOcr, 4, 0);
-  ASSERT_FALSE(upright.lines.empty());
-  for (const char key : {'R', 'H'}) {
-    testenv::SendToolkitKey(hwnd, key, testenv::kNoModifier);
-    Pump([] { return false; }, std::chrono::milliseconds(100));
+  const std::vector<Box> upright = ToolLines(png);
+  ASSERT_FALSE(upright.empty());
+  const testenv::PngImage image = testenv::ReadPng(png);
+  const double width = image.width;
+  struct Case {
+    const char* name;
+    const char* magick;
+    char key;
+  };
+  const Case cases[] = {{"stored-left.png", "-rotate -90", 'R'}, {"stored-mirror.png", "-flop", 'H'}};
+  for (const Case& c : cases) {
+    const std::string stored = dir + "/" + c.name;
+    ASSERT_EQ(std::system(("convert " + png + " " + c.magick + " " + stored).c_str()), 0);
+    appwindow::OpenFile(*ctx, W(stored), appwindow::OpenIntent::User);
+    ASSERT_TRUE(Pump([&] { return ctx->shownPath == W(stored) && !ctx->anchorWait; }));
+    testenv::SendToolkitKey(hwnd, 'Z', testenv::kNoModifier);
+    testenv::SendToolkitKey(hwnd, c.key, testenv::kNoModifier);
+    ASSERT_TRUE(Pump([&] { return ctx->viewport.rotation == 90 || ctx->viewport.flipH; })) << c.name;
     SendMessageW(hwnd, appwindow::kMsgTestOcr, 0, 0);
     ASSERT_TRUE(Settled());
     SendMessageW(hwnd, appwindow::kMsgTestOcr, 1, 0);
-    const Dump turned = ReadDump();
+    const Dump d = ReadDump();
     SendMessageW(hwnd, appwindow::kMsgTestOcr, 4, 0);
-    ASSERT_EQ(turned.lines.size(), upright.lines.size()) << key;
-    for (std::size_t i = 0; i < upright.lines.size(); ++i) {
-      EXPECT_EQ(turned.lines[i].text, upright.lines[i].text) << key << i;
-      EXPECT_NEAR(turned.lines[i].left, upright.lines[i].left, 2) << key << i;
-      EXPECT_NEAR(turned.lines[i].top, upright.lines[i].top, 2) << key << i;
-      EXPECT_NEAR(turned.lines[i].right, upright.lines[i].right, 2) << key << i;
-      EXPECT_NEAR(turned.lines[i].bottom, upright.lines[i].bottom, 2) << key << i;
+    ASSERT_EQ(d.lines.size(), upright.size()) << c.name;
+    for (std::size_t i = 0; i < upright.size(); ++i) {
+      const Box& u = upright[i];
+      // Upright (x, y) is stored at (y, W - x) after -rotate -90, at (W - x, y) after -flop.
+      const Box want = c.key == 'R' ? Box{u.text, u.top, width - u.right, u.bottom, width - u.left}
+                                    : Box{u.text, width - u.right, u.top, width - u.left, u.bottom};
+      EXPECT_EQ(d.lines[i].text, want.text) << c.name << i;
+      EXPECT_NEAR(d.lines[i].left, want.left, 2) << c.name << i;
+      EXPECT_NEAR(d.lines[i].top, want.top, 2) << c.name << i;
+      EXPECT_NEAR(d.lines[i].right, want.right, 2) << c.name << i;
+      EXPECT_NEAR(d.lines[i].bottom, want.bottom, 2) << c.name << i;
     }
   }
 }
