@@ -288,6 +288,27 @@ TEST_F(OcrWindow, ATallPictureIsReadInTilesWithEveryLineOnce) {
   for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(d.lines[i].text, want[i].text) << i;
 }
 
+TEST_F(OcrWindow, AReducedJpegIsReadFromAFullDecode) {
+  Env data("TESSDATA_PREFIX", nullptr);
+  const std::string big = dir + "/big.jpg";
+  const std::string cmd =
+      "convert -size 5000x1200 xc:white -fill black -font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "
+      "-pointsize 160 -annotate +200+500 'Large printed words' -quality 92 " + big;
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  appwindow::OpenFile(*ctx, W(big), appwindow::OpenIntent::User);
+  ASSERT_TRUE(Pump([&] { return ctx->shownPath == W(big) && !ctx->anchorWait; }));
+  const vrellcore::ImageData& shown = ctx->shown.shownImage;
+  ASSERT_LT(shown.width * 10ull, 5000ull * 9) << "shown reduced";
+  SendMessageW(hwnd, appwindow::kMsgTestOcr, 0, 0);
+  ASSERT_TRUE(Settled());
+  SendMessageW(hwnd, appwindow::kMsgTestOcr, 1, 0);
+  const Dump d = ReadDump();
+  EXPECT_EQ(d.values.at("srcW"), "5000");
+  EXPECT_GT(std::stod(d.values.at("decodeMs")), 0.0);
+  ASSERT_EQ(d.lines.size(), 1u);
+  EXPECT_EQ(d.lines[0].text, "Large printed words");
+}
+
 TEST_F(OcrWindow, ShutdownDuringARecognitionPostsNothing) {
   Env data("TESSDATA_PREFIX", nullptr);
   SendMessageW(hwnd, appwindow::kMsgTestOcr, 0, 0);
