@@ -5,7 +5,7 @@ A product file (everything outside tests/ and bench/) may include a header of it
 of a folder on a lower rank, or of a folder on its own rank; never one above it. The order,
 from the bottom:
 
-  platform, platform/shellreg, archive
+  platform, platform/shellreg, platform/ocr, archive
                        the platform layer (with the desktop registration files the viewer and
                        the plug-ins' hosts share); VrellZipLib, which includes only archive/
   core                 the decoding core and the viewer's archive backends
@@ -57,7 +57,7 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
 # (rank, folder); folders of one rank may include each other.
 ORDER = [
-    (0, "platform"), (0, "platform/shellreg"), (0, "archive"),
+    (0, "platform"), (0, "platform/shellreg"), (0, "platform/ocr"), (0, "archive"),
     (1, "core"),
     (2, "viewer/foundation"), (2, "editor/app"), (2, "editor/ui"), (2, "shell"),
     (3, "viewer/metadata"), (3, "viewer/metadata/read"), (3, "viewer/metadata/edit"), (3, "viewer/metadata/sideinfo"), (3, "viewer/metadata/backup"), (3, "viewer/metadata/pipeline"), (3, "viewer/metadata/xmptext"), (3, "viewer/metadata/rating"),

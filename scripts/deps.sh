@@ -20,6 +20,9 @@ PACKAGES=(
   # the shell layer's reader of the freedesktop thumbnail cache
   libpng-dev
   libfontconfig-dev fonts-noto-cjk libmpg123-dev
+  # the text recogniser (platform/ocr) and its English and Korean data; its tests compare with
+  # the tesseract program
+  libtesseract-dev libleptonica-dev tesseract-ocr-eng tesseract-ocr-kor tesseract-ocr
   # decoding core
   libturbojpeg0-dev libjpeg62-turbo-dev liblcms2-dev libyuv-dev libdeflate-dev zlib1g-dev
   libraw-dev librsvg2-dev libcairo2-dev libpango1.0-dev fonts-liberation2

@@ -15,7 +15,8 @@ const HookInfo kHooks[] = {
      "platform/sys/file_operation.cpp, platform/fs/trash.cpp, platform/fs/file_api.cpp, platform/shell/shell_files.cpp, viewer/window/main_window.cpp, "
      "platform/print/printer.cpp, "
      "viewer/commands/delete_stack.cpp, viewer/commands/delete_restore.cpp, viewer/region/crop_worker.cpp, "
-     "viewer/browser/frame_proc.cpp, viewer/app/test_message_send.cpp, viewer/options/update_build.cpp",
+     "viewer/browser/frame_proc.cpp, viewer/app/test_message_send.cpp, viewer/options/update_build.cpp, "
+     "platform/ocr/ocr.cpp",
      "Accepts test messages through `WM_COPYDATA` (a record of message, wParam, lParam and a UTF-16 text, for a "
      "fixed set of the main window's `WM_APP` messages, and `WM_APP`+2 and +22 of the browser window "
      "\"PellavoBrowser\"), and lets the answers below stand in for message boxes, "
@@ -97,6 +98,11 @@ const HookInfo kHooks[] = {
      "platform/print/printer.cpp",
      "With the test hooks on, `StartPage` of this page of every printer document fails (error 5, access "
      "denied), as a spooler that breaks in the middle of a job. Read by each page."},
+    {"PELLAVO_OCR_MAX_DIM", "a whole number of pixels, 64 or more", HookKind::TestHook,
+     "platform/ocr/ocr.cpp",
+     "With `PELLAVO_TEST_HOOKS=1`, the longest side one text-recognition call takes (10000 without it), so a "
+     "tall picture is cut into tiles of that edge with a quarter of it as overlap (at most 384 px). Read at "
+     "each recognition."},
 };
 // clang-format on
 static_assert(sizeof kHooks / sizeof kHooks[0] == static_cast<unsigned>(Hook::Count), "one row per hook");

@@ -37,6 +37,7 @@ enum class Hook {
   ClientAreaAnimation,
   AudioOut,
   TestPrintFailPage,
+  OcrMaxDim,
   Count
 };
 

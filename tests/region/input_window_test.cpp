@@ -29,15 +29,14 @@
 #include "viewer/region/region_escape.h"
 #include "viewer/region/region_input.h"
 #include "viewer/region/region_state.h"
+#include "viewer/region/region_tools.h"
 #include "viewer/window/mw/mw_ids.h"
 
 using namespace regionsearch;
 
-// What the actions handed on, in place of recognition and the AI client.
+// What the actions handed on, in place of the AI client.
 namespace {
 struct Handed {
-  int ocrMode = -1;
-  float ocr[4] = {};
   int aiTask = -1, aiW = 0, aiH = 0;
   std::vector<std::uint8_t> jpeg;
 };
@@ -47,13 +46,6 @@ Handed& Got() {
 }
 }  // namespace
 
-namespace textocr {
-std::uint32_t RequestRecognition(AppContext&, int mode, bool, float l, float t, float r, float b) {
-  Got().ocrMode = mode;
-  Got().ocr[0] = l, Got().ocr[1] = t, Got().ocr[2] = r, Got().ocr[3] = b;
-  return 0;
-}
-}  // namespace textocr
 namespace regionai {
 bool HasApiKey() { return true; }
 void StartImageRequest(AppContext&, int task, std::vector<std::uint8_t>&& jpeg, int width, int height) {
@@ -456,10 +448,19 @@ TEST_F(RegionWindow, EnterSearchesTextRecognisesAndTheAiGetsAFlatReducedJpeg) {
 
   Select(w / 2 - 100, h / 2 - 50, w / 2 + 100, h / 2 + 50);
   const SelRect s = Region().sel;
-  OnBarButton(*ctx, kBtnOcr);
-  EXPECT_EQ(Got().ocrMode, 1);
-  EXPECT_FLOAT_EQ(Got().ocr[0], s.left);
-  EXPECT_FLOAT_EQ(Got().ocr[3], s.bottom);
+  {
+    // The recognition of the selection: copy and show (mode 1), of the region's source pixels.
+    LogCapture log;
+    OnBarButton(*ctx, kBtnOcr);
+    EXPECT_NE(textocr::PendingRequest(*ctx), 0u);
+    EXPECT_TRUE(Pump([&] { return textocr::PendingRequest(*ctx) == 0 && !textocr::RecognitionBusy(*ctx); },
+                     std::chrono::seconds(30)));
+    char src[64];
+    std::snprintf(src, sizeof src, "mode=1 ok=1 noEngine=0 lines=0 words=0 tiles=1 src=%dx%d",
+                  static_cast<int>(std::ceil(s.right) - std::floor(s.left)),
+                  static_cast<int>(std::ceil(s.bottom) - std::floor(s.top)));
+    EXPECT_TRUE(log.Has(src)) << src << "\n" << log.Text();
+  }
 
   // The whole picture to the AI through the window's test message.
   Select(2, 2, w - 2, h - 2);

@@ -81,6 +81,7 @@ inline constexpr OutsideTool kTools[] = {
     {"rsvg-convert", "librsvg2-bin"},
     {"setfacl", "acl"},
     {"setfattr", "attr"},
+    {"tesseract", "tesseract-ocr"},
     {"tiffinfo", "libtiff-tools"},
     {"trash-list", "trash-cli"},
     {"unzip", "unzip"},

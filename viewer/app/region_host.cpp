@@ -147,6 +147,23 @@ bool CopyPixelsToClipboard(HWND owner, const std::uint8_t* bgra, unsigned width,
 
 std::wstring TestDumpPath(const wchar_t* name) { return appwindow::TestDumpPath(name); }
 
+textocr::Gesture& TextGesture(AppContext& ctx) { return ctx.textGesture; }
+
+bool ComicCrop(AppContext& ctx, PartRect& crop, PartRect& page) {
+  ComicPixelRect outer, inner;
+  if (!appwindow::ComicCropPixelRect(ctx, outer, &inner)) return false;
+  crop = PartRect{outer.left, outer.top, outer.right, outer.bottom};
+  page = PartRect{inner.left, inner.top, inner.right, inner.bottom};
+  return true;
+}
+
+bool CopyText(AppContext& ctx, const std::wstring& text) { return commands::CopyTextToClipboard(ctx.hwnd, text); }
+
+bool PostOcrResult(HWND window, bool ok, textocr::OcrResult* record) {
+  return appwindow::PostRecord(window, appwindow::kMsgOcrResult, ok ? 1 : 0, reinterpret_cast<LPARAM>(record),
+                               nullptr);
+}
+
 bool PostCropResult(HWND window, bool ok, regionsearch::CropResult* record) {
   return appwindow::PostRecord(window, appwindow::kMsgCropResult, ok ? 1 : 0, reinterpret_cast<LPARAM>(record),
                                nullptr);

@@ -19,6 +19,10 @@ class DeviceContext;
 class SolidColorBrush;
 struct ColorF;
 }  // namespace plat::gfx
+namespace textocr {
+struct OcrResult;
+struct Gesture;
+}  // namespace textocr
 namespace vrellcore {
 class FileList;
 struct Settings;
@@ -155,6 +159,16 @@ FileCrop CropReencode(const std::uint8_t* bytes, std::size_t size, const wchar_t
 bool CopyPixelsToClipboard(HWND owner, const std::uint8_t* bgra, unsigned width, unsigned height, unsigned stride);
 // The path of a test file in the private work folder; empty without one.
 std::wstring TestDumpPath(const wchar_t* name);
+// The text layer's pointer gesture, which the window's handlers share with the layer.
+textocr::Gesture& TextGesture(AppContext& ctx);
+// The shown comic crop in source pixels with its page (the crop shrunk inward to whole pixels);
+// false when the whole page shows.
+bool ComicCrop(AppContext& ctx, PartRect& crop, PartRect& page);
+// The commands' copy of text to the clipboard; false when it did not reach it.
+bool CopyText(AppContext& ctx, const std::wstring& text);
+// Posts a recognition result to the window as its text-recognition message; false when it could
+// not be posted (the caller still owns the record).
+bool PostOcrResult(HWND window, bool ok, textocr::OcrResult* record);
 
 // Posts a finished crop result to the window as its crop-result message; false when it could
 // not be posted (the caller still owns the record).

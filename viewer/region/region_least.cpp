@@ -1,6 +1,5 @@
-// Off forms of text recognition, the AI client and the colour picker: nothing is recognised,
-// requested or picked, and no worker of
-// theirs runs. A handler given a result record frees it, as every handler of such a
+// Off forms of the AI client and the colour picker: nothing is requested or picked, and no
+// worker of theirs runs. A handler given a result record frees it, as every handler of such a
 // record does.
 #include "viewer/region/region_actions.h"
 #include "viewer/region/region_tools.h"
@@ -14,35 +13,6 @@ namespace regionai {
 [[gnu::weak]] bool IsBusy() { return false; }
 [[gnu::weak]] void StartImageRequest(AppContext&, int, std::vector<std::uint8_t>&&, int, int) {}
 }  // namespace regionai
-
-namespace textocr {
-[[gnu::weak]] bool DismissLayerIfStale(AppContext&) { return false; }
-[[gnu::weak]] int WordCount(AppContext&) { return 0; }
-[[gnu::weak]] void Selection(AppContext&, int& first, int& last) { first = last = -1; }
-[[gnu::weak]] void SetSelection(AppContext&, int, int) {}
-[[gnu::weak]] bool CopyLines(AppContext&, unsigned, unsigned) { return false; }
-[[gnu::weak]] void OnResult(AppContext&, OcrResult* record) { delete record; }
-[[gnu::weak]] void HandleTestCommand(AppContext&, unsigned) {}
-[[gnu::weak]] void Shutdown() {}
-[[gnu::weak]] void DismissLayer(AppContext&) {}
-[[gnu::weak]] void RecognizeComicPage(AppContext&) {}
-[[gnu::weak]] bool OnMouseDown(AppContext&, int, int) { return false; }
-[[gnu::weak]] bool OnMouseMove(AppContext&, int, int) { return false; }
-[[gnu::weak]] void OnAltDragEnd(AppContext&) {}
-[[gnu::weak]] int WordAtPoint(AppContext&, int, int, float, bool) { return -1; }
-[[gnu::weak]] bool LineOfWord(AppContext&, int, int& first, int& last) {
-  first = last = -1;
-  return false;
-}
-[[gnu::weak]] bool LayoutChips(AppContext&, ChipLayout& out) {
-  out = ChipLayout{};
-  return false;
-}
-[[gnu::weak]] bool RecognitionBusy(AppContext&) { return false; }
-[[gnu::weak]] std::uint32_t RequestRecognition(AppContext&, int, bool, float, float, float, float) { return 0; }
-[[gnu::weak]] std::uint32_t PendingRequest(AppContext&) { return 0; }
-[[gnu::weak]] void SetPendingRequest(AppContext&, std::uint32_t) {}
-}  // namespace textocr
 
 namespace colorpicker {
 [[gnu::weak]] void OnSourceDecoded(AppContext&, SourceResult* record) { delete record; }

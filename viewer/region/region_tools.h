@@ -5,11 +5,15 @@
 #include "platform/gfx/gfx_types.h"
 #include "platform/win/types.h"
 #include "viewer/region/crop_types.h"
+#include "viewer/region/ocr_text.h"
 #include "viewer/views/keep_all_layout.h"
 
 // The region tool, text recognition, AI client and colour picker as the main window and the
 // commands call them. A handler that is given a result record owns it and frees it.
 struct AppContext;
+namespace plat::gfx {
+class DeviceContext;
+}  // namespace plat::gfx
 
 namespace regionsearch {
 // The region tool's mode: Armed waits for the first press, Dragging draws a new rectangle,
@@ -74,7 +78,6 @@ void OnRequestDone(AppContext& ctx, RequestResult* record);
 }  // namespace regionai
 
 namespace textocr {
-struct OcrResult {};
 void OnResult(AppContext& ctx, OcrResult* record);
 void HandleTestCommand(AppContext& ctx, unsigned command);
 // The recognition worker's steps of the window's shutdown.
@@ -170,6 +173,10 @@ bool CopyLines(AppContext& ctx, unsigned first, unsigned last);
 void DismissLayer(AppContext& ctx);
 // Recognition of the whole comic page.
 void RecognizeComicPage(AppContext& ctx);
+// The layer's line boxes and selection (image space), then the Alt-drag rectangle and the chip
+// bar (client pixels), over the rendered picture.
+void PaintLayer(AppContext& ctx, plat::gfx::DeviceContext* dc);
+void PaintChips(AppContext& ctx, plat::gfx::DeviceContext* dc);
 }  // namespace textocr
 
 namespace colorpicker {

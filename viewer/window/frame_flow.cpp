@@ -459,6 +459,11 @@ void DrawFrame(AppContext* ctx, DeviceContext* dc) {
   const SizeF canvas = CanvasSizeOf(c);
   SettleDeferredClear(c, canvas);
   PaintView(c, dc, canvas, emptyViewer, welcome);
+  // The text layer's boxes and chip bar lie on the picture, under the region tool's veil.
+  if (textocr::DismissLayerIfStale(c) || c.textGesture.kind == 3) {
+    textocr::PaintLayer(c, dc);
+    textocr::PaintChips(c, dc);
+  }
   // The region tool's veil over the picture, the toasts over the veil, then its handles and bar.
   const regionsearch::VeilResult veil = regionsearch::PaintVeil(c, dc);
   PaintNavigationAids(c, dc);

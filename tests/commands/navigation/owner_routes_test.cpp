@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "viewer/region/region_escape.h"
 #include "viewer/region/region_state.h"
 #include "viewer/region/region_tools.h"
+#include "viewer/region/text_layer.h"
 #include "viewer/views/grid_view.h"
 #include "viewer/views/webtoon_view.h"
 
@@ -29,14 +31,11 @@ namespace {
 
 // What the doubles answer, and the calls they saw in order.
 struct Owners {
-  bool textLayerCurrent = false;
-  int words = 0;
-  int selectionFirst = -1, selectionLast = -1;
   bool pickerCurrent = false;
   int sampleSize = 1;
   bool pinned = false;
   int x = 0, y = 0;
-  int textLayerAsks = 0, pickerAsks = 0;  // the stale checks, asked whatever the key
+  int pickerAsks = 0;  // the stale checks, asked whatever the key
   std::vector<std::string> calls;
 };
 Owners owners;
@@ -48,22 +47,41 @@ std::string Keyed(const char* name, unsigned vk, unsigned mods) {
 
 }  // namespace
 
-namespace textocr {
-bool DismissLayerIfStale(AppContext&) {
-  ++owners.textLayerAsks;
-  return owners.textLayerCurrent;
+namespace {
+
+// The real text layer with `words` words on one line, bound to the shown picture (current) or to
+// another one, and its selection.
+void SetTextLayer(AppContext& ctx, bool current, int words, int first, int last) {
+  textocr::DismissLayer(ctx);
+  textocr::OcrResult result;
+  result.ok = true;
+  result.listIndex = current ? textocr::CurrentIndexNow(ctx) : -7;
+  result.path = current ? textocr::CurrentPathNow(ctx) : L"/elsewhere/other.jpg";
+  textocr::TextLine line;
+  for (int i = 0; i < words; ++i)
+    line.words.push_back(textocr::TextWord{L"w" + std::to_wstring(i), 10.0f * i, 0, 10.0f * i + 8, 10});
+  if (words > 0) result.lines.push_back(line);
+  textocr::InstallLayer(ctx, &result);
+  textocr::Layer().selFirst = first, textocr::Layer().selLast = last;
 }
-int WordCount(AppContext&) { return owners.words; }
-void Selection(AppContext&, int& first, int& last) {
-  first = owners.selectionFirst;
-  last = owners.selectionLast;
+
+// What the layer did: a changed selection (a stale layer is gone instead), a copy of a range.
+std::vector<std::string> LayerSteps(int first, int last, LogCapture& log) {
+  std::vector<std::string> steps;
+  const textocr::TextLayer& L = textocr::Layer();
+  if (L.active && (L.selFirst != first || L.selLast != last))
+    steps.push_back("SetSelection " + std::to_string(L.selFirst) + "," + std::to_string(L.selLast));
+  const std::string& text = log.Text();
+  const std::size_t at = text.find("copy range=[");
+  if (at != std::string::npos) {
+    int a = -1, b = -1;
+    std::sscanf(text.c_str() + at, "copy range=[%d,%d]", &a, &b);
+    steps.push_back("CopyLines " + std::to_string(a) + "," + std::to_string(b));
+  }
+  return steps;
 }
-void SetSelection(AppContext&, int a, int b) { Called("SetSelection " + std::to_string(a) + "," + std::to_string(b)); }
-bool CopyLines(AppContext&, unsigned first, unsigned last) {
-  Called("CopyLines " + std::to_string(first) + "," + std::to_string(last));
-  return true;
-}
-}  // namespace textocr
+
+}  // namespace
 
 namespace colorpicker {
 bool DismissIfStale(AppContext&) {
@@ -292,14 +310,14 @@ TEST_F(OwnerRoutes, TextLayerSelectsAllAndCopiesAValidSelection) {
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(1, char(row.vk)) + " words=" + std::to_string(row.words) + " sel=" +
                  std::to_string(row.first) + "," + std::to_string(row.last) + " current=" + std::to_string(row.current));
-    owners.textLayerCurrent = row.current;
-    owners.words = row.words;
-    owners.selectionFirst = row.first;
-    owners.selectionLast = row.last;
+    SetTextLayer(*ctx, row.current, row.words, row.first, row.last);
+    LogCapture log;
     const bool handled = Key(row.vk, row.mods);
-    EXPECT_EQ(OwnerCalls(), row.calls) << Joined(OwnerCalls());
+    const Calls steps = LayerSteps(row.first, row.last, log);
+    EXPECT_EQ(steps, row.calls) << Joined(steps);
     if (row.handled) EXPECT_TRUE(handled);
   }
+  textocr::DismissLayer(*ctx);
 }
 
 TEST_F(OwnerRoutes, ColourPickerKeysChangeItsSampleAndPinIt) {
@@ -346,11 +364,12 @@ TEST_F(OwnerRoutes, ColourPickerLeavesOtherChordsAndAStalePickerAlone) {
   Key(VK_TAB, kShift);
   EXPECT_TRUE(OwnerCalls().empty()) << Joined(OwnerCalls());
   owners.pickerCurrent = false;
-  owners.textLayerAsks = owners.pickerAsks = 0;
+  owners.pickerAsks = 0;
+  SetTextLayer(*ctx, false, 3, -1, -1);
   EXPECT_TRUE(Key(VK_RIGHT));
   EXPECT_TRUE(OwnerCalls().empty()) << Joined(OwnerCalls());
   // A stale layer or picker is found out by any key, not only by its own.
-  EXPECT_EQ(owners.textLayerAsks, 1);
+  EXPECT_FALSE(textocr::Layer().active) << "the stale layer is dismissed";
   EXPECT_EQ(owners.pickerAsks, 1);
   EXPECT_EQ(owners.x, 10);
   EXPECT_EQ(ctx->currentIndex, 2);

@@ -17,6 +17,7 @@
 #include "tests/support/viewer_window_test.h"
 #include "viewer/app/app_context.h"
 #include "viewer/region/region_state.h"
+#include "viewer/region/region_actions.h"
 #include "viewer/region/region_tools.h"
 #include "viewer/window/opening/opening.h"
 
@@ -28,6 +29,7 @@ using testwin::Pump;
 // What the doubles answer, and the calls they saw in order.
 struct Tools {
   std::vector<std::string> calls;
+  bool layerArmed = false;  // the text layer waits for a request, which its dismissal forgets
 };
 Tools tools;
 
@@ -54,12 +56,16 @@ std::vector<std::string> Sequence(LogCapture& log) {
 
 }  // namespace
 
-namespace textocr {
-void DismissLayer(AppContext&) { Called("DismissLayer"); }
-}  // namespace textocr
-
 namespace colorpicker {
-void Dismiss(AppContext&) { Called("Dismiss"); }
+// The picker is dismissed right after the text layer: a layer whose pending request is gone by
+// then was dismissed first.
+void Dismiss(AppContext& ctx) {
+  if (tools.layerArmed && textocr::PendingRequest(ctx) == 0) {
+    tools.layerArmed = false;
+    Called("DismissLayer");
+  }
+  Called("Dismiss");
+}
 }  // namespace colorpicker
 
 namespace {
@@ -77,6 +83,7 @@ class LeavingThePicture : public testwin::ViewerWindowTest {
     regionsearch::Region().mode = regionsearch::RegionMode::Idle;
     regionsearch::ZoomStack().clear();
     regionsearch::ZoomAnimationRunning(*ctx) = false;
+    textocr::SetPendingRequest(*ctx, 0);
     testwin::ViewerWindowTest::TearDown();
   }
   // A selection being adjusted, a running zoom animation and a zoom history of `depth` steps.
@@ -85,6 +92,12 @@ class LeavingThePicture : public testwin::ViewerWindowTest {
     regionsearch::Region().edit.field = 0;
     regionsearch::ZoomAnimationRunning(*ctx) = true;
     regionsearch::ZoomStack().assign(static_cast<size_t>(depth), regionsearch::ZoomStackEntry{});
+    ArmLayer();
+  }
+  // The text layer waiting for a recognition of the shown picture.
+  void ArmLayer() {
+    textocr::SetPendingRequest(*ctx, 7);
+    tools.layerArmed = true;
     tools.calls.clear();
   }
   const std::vector<std::string> kAllClosed = {"CancelSelection", "SettleZoom", "DismissLayer", "Dismiss"};
@@ -118,7 +131,7 @@ TEST_F(LeavingThePicture, EveryOpenThatLeavesItsSourceClosesTheTools) {
     ASSERT_TRUE(Pump([&] { return !ctx->fileList.IsEnumerating() && !ctx->anchorWait; })) << c.why;
   }
   // Nothing running: the selection and the animation are left alone, the layers still go.
-  tools.calls.clear();
+  ArmLayer();
   appwindow::OpenFile(*ctx, first, appwindow::OpenIntent::User);
   EXPECT_EQ(tools.calls, (std::vector<std::string>{"DismissLayer", "Dismiss"}));
   ASSERT_TRUE(Pump([&] { return !ctx->fileList.IsEnumerating() && !ctx->anchorWait; }));

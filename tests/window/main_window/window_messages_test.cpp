@@ -92,6 +92,11 @@ class MainWindowTest : public ::testing::Test {
 
 // Every record-carrying message frees its record when the window has no state any more.
 TEST_F(MainWindowTest, RecordsAreFreedWithoutAppContext) {
+  // The diagnostic log is off: a queued log line is a live allocation until the writer takes it.
+  const bool logging = perf::IsActive();
+  unsetenv("PELLAVO_PERFLOG");
+  perf::BeginSession();
+  perf::SetDiagLogEnabled(false, false);
   struct Case {
     UINT msg;
     std::function<LPARAM()> make;
@@ -121,6 +126,7 @@ TEST_F(MainWindowTest, RecordsAreFreedWithoutAppContext) {
     appwindow::HandleAppMessage(ctx.get(), hwnd, c.msg, 0, c.make());
     EXPECT_EQ(mwtest::LiveAllocations(), before) << "WM_APP+" << (c.msg - WM_APP);
   }
+  if (logging) perf::SetDiagLogEnabled(true, false);
 }
 
 // A post that never arrives hands its record to the deleter: here the window goes away

@@ -21,9 +21,12 @@
 #include "viewer/commands/view_steps.h"
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/integration/editor_launch.h"
+#include "viewer/foundation/lang.h"
 #include "viewer/region/region_escape.h"
+#include "viewer/region/region_host.h"
 #include "viewer/region/region_state.h"
 #include "viewer/region/region_tools.h"
+#include "viewer/region/text_layer.h"
 #include "viewer/views/webtoon_geometry.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/frame_flow.h"
@@ -70,50 +73,6 @@ void SetSamplePoint(AppContext&, int x, int y) {
 }
 }  // namespace colorpicker
 
-namespace textocr {
-bool DismissLayerIfStale(AppContext&) { return d.armed && d.layerActive; }
-bool RecognitionBusy(AppContext&) { return d.armed && d.recognitionBusy; }
-bool OnMouseDown(AppContext& ctx, int x, int y) {
-  d.Note("text-down");
-  if (!(d.armed && d.layerTakesPress)) return false;
-  Gesture& g = ctx.textGesture;
-  g.press = POINT{x, y};
-  g.dragLatch = false;
-  g.anchor = d.wordAt;
-  g.kind = d.wordAt >= 0 ? 1 : 2;
-  SetCapture(ctx.hwnd);
-  return true;
-}
-bool OnMouseMove(AppContext& ctx, int x, int y) {
-  Gesture& g = ctx.textGesture;
-  if (g.kind == 3) {
-    g.altEnd = POINT{x, y};
-    return true;
-  }
-  if (g.kind != 0 && (std::abs(x - g.press.x) > 4 || std::abs(y - g.press.y) > 4)) g.dragLatch = true;
-  return g.kind != 0;
-}
-void OnAltDragEnd(AppContext& ctx) {
-  d.Note("altdrag-end");
-  d.altEndSeen = ctx.textGesture.altEnd;
-}
-int WordAtPoint(AppContext&, int, int, float, bool) { return d.armed ? d.wordAt : -1; }
-bool LineOfWord(AppContext&, int, int& first, int& last) {
-  first = d.lineFirst, last = d.lineLast;
-  return d.armed && first >= 0;
-}
-void Selection(AppContext&, int& first, int& last) { first = d.selFirst, last = d.selLast; }
-void SetSelection(AppContext&, int a, int b) {
-  d.Note("select " + std::to_string(a) + "," + std::to_string(b));
-  d.selFirst = a, d.selLast = b;
-}
-bool LayoutChips(AppContext&, ChipLayout& out) {
-  out = ChipLayout{};
-  if (!(d.armed && d.chipsEverywhere)) return false;
-  out.bar = plat::gfx::RectF{-10000, -10000, 10000, 10000};
-  return true;
-}
-}  // namespace textocr
 
 
 
@@ -136,6 +95,63 @@ using testwin::Pump;
 
 LPARAM Pt(int x, int y) { return MAKELPARAM(x, y); }
 
+// The real text layer set up as the answers ask: ten words on three lines (0-2, 3-7, 8-9), far
+// off the picture but for the word under the pointer (wordAt), which covers it all; with the
+// chips wanted, word 0 lies just above the pointer, so its chip bar holds the pointer; the
+// selection and the recognition's busy flag as asked.
+void SyncLayer(AppContext& ctx) {
+  textocr::TextLayer& L = textocr::Layer();
+  textocr::Worker().busy.store(d.armed && d.recognitionBusy);
+  if (!(d.armed && (d.layerActive || d.layerTakesPress))) {
+    L.active = false;
+    L.lines.clear();
+    L.words.clear();
+    L.selFirst = L.selLast = -1;
+    return;
+  }
+  std::vector<textocr::TextLine> lines(3);
+  for (int i = 0; i < 10; ++i) {
+    textocr::TextWord w{L"w", -5000.0f - 20.0f * i, -5000.0f, -4990.0f - 20.0f * i, -4990.0f};
+    if (i == d.wordAt) w = textocr::TextWord{L"w", -1e6f, -1e6f, 1e6f, 1e6f};
+    if (i == 0 && d.chipsEverywhere) {
+      // The view's matrix inverted: client points off the picture map too.
+      const regionhost::ViewAffine m = regionhost::Matrix(ctx);
+      const float det = m.m11 * m.m22 - m.m12 * m.m21;
+      auto toImage = [&](float cx, float cy, float& ix, float& iy) {
+        ix = (m.m22 * (cx - m.dx) - m.m21 * (cy - m.dy)) / det;
+        iy = (m.m11 * (cy - m.dy) - m.m12 * (cx - m.dx)) / det;
+      };
+      float l = 0, t = 0, r = 0, b = 0;
+      toImage(200, 150, l, t);
+      toImage(300, 170, r, b);
+      w = textocr::TextWord{L"w", std::min(l, r), std::min(t, b), std::max(l, r), std::max(t, b)};
+    }
+    lines[i < 3 ? 0 : i < 8 ? 1 : 2].words.push_back(w);
+  }
+  L.active = true;
+  L.listIndex = textocr::CurrentIndexNow(ctx);
+  L.path = textocr::CurrentPathNow(ctx);
+  L.lines = lines;
+  L.words = textocr::Flatten(L.lines);
+  L.selFirst = d.selFirst, L.selLast = d.chipsEverywhere ? std::max(d.selFirst, d.selLast) : d.selLast;
+}
+
+// What the real layer did with a message, as the doubles noted it: the press it took, the
+// selection it made and the Alt-drag it ended.
+void NoteLayerSteps(const textocr::Gesture& before) {
+  const textocr::TextLayer& L = textocr::Layer();
+  const textocr::Gesture& g = d.ctx->textGesture;
+  if (before.kind == 0 && (g.kind == 1 || g.kind == 2)) d.Note("text-down");
+  if (before.kind == 3 && g.kind == 0) {
+    d.Note("altdrag-end");
+    d.altEndSeen = g.altEnd;
+  }
+  if (L.active && (L.selFirst != d.selFirst || L.selLast != d.selLast)) {
+    d.Note("select " + std::to_string(L.selFirst) + "," + std::to_string(L.selLast));
+    d.selFirst = L.selFirst, d.selLast = L.selLast;
+  }
+}
+
 class OverlayRoutes : public testwin::ViewerWindowTest {
  protected:
   void SetUp() override {
@@ -147,7 +163,9 @@ class OverlayRoutes : public testwin::ViewerWindowTest {
     setenv("PELLAVO_TEST_FILEDLG_ANSWER", "cancel", 1);
   }
   void TearDown() override {
+    textocr::Shutdown();
     d = Doubles{};
+    SyncLayer(*ctx);
     testwin::ViewerWindowTest::TearDown();
   }
   void OpenFolder(int n, int at = 1) {
@@ -157,7 +175,12 @@ class OverlayRoutes : public testwin::ViewerWindowTest {
     ASSERT_TRUE(Shows(Wide(dir + "/" + testwin::JpegName(at)), at - 1));
     ASSERT_TRUE(Pump([&] { return ctx->fileList.Count() == static_cast<size_t>(n); }));
   }
-  void Send(UINT msg, WPARAM wp, LPARAM lp) { SendMessageW(hwnd, msg, wp, lp); }
+  void Send(UINT msg, WPARAM wp, LPARAM lp) {
+    SyncLayer(*ctx);
+    const textocr::Gesture before = ctx->textGesture;
+    SendMessageW(hwnd, msg, wp, lp);
+    NoteLayerSteps(before);
+  }
   void Down(int x, int y, WPARAM keys = MK_LBUTTON) { Send(WM_LBUTTONDOWN, keys, Pt(x, y)); }
   void Up(int x, int y) { Send(WM_LBUTTONUP, 0, Pt(x, y)); }
   void Move(int x, int y) { Send(WM_MOUSEMOVE, 0, Pt(x, y)); }
@@ -315,8 +338,10 @@ TEST_F(OverlayRoutes, AltDragIsRefusedOnALoadErrorPageAndWhileBusyAndElseDrawsTh
   OpenFolder(2);
   d.armed = true;
   std::vector<std::wstring> toasts;
+  // The refusals' toasts (the drawn rectangle's recognition shows its own).
   ctx->notification.redirect = [&](const wchar_t* text, unsigned long, Notification::Category) {
-    toasts.emplace_back(text ? text : L"");
+    const std::wstring t = text ? text : L"";
+    if (t == Lang("Ocr.Busy") || t == Lang("Ocr.ErrNoImage")) toasts.push_back(t);
     return true;
   };
   enginetest::LogCapture log;
@@ -349,9 +374,10 @@ TEST_F(OverlayRoutes, AltDragIsRefusedOnALoadErrorPageAndWhileBusyAndElseDrawsTh
   EXPECT_TRUE(log.Has("altdrag refused (load-error page) msg=Ocr.ErrNoImage"));
   EXPECT_EQ(toasts.size(), 2u);
   EXPECT_EQ(ctx->textGesture.kind, 0);
-  // Without Alt the same press is a canvas press again.
+  // Without Alt the same press is a canvas press again: the layer takes it.
   d.calls.clear();
   ctx->errorPagePath.clear();
+  d.layerTakesPress = true;
   Down(100, 150);
   Up(100, 150);
   EXPECT_TRUE(d.Called("text-down"));
@@ -419,7 +445,7 @@ TEST_F(OverlayRoutes, TextLayerReleasesSelectTheLineClearTheSelectionOrKeepADrag
   };
   const Case cases[] = {
       {"word click selects its line", 5, false, -1, "select 3,7"},
-      {"word drag keeps the selection", 5, true, -1, nullptr},
+      {"word drag selects the word and the release keeps it", 5, true, -1, "select 5,5"},
       {"empty click clears the selection", -1, false, 2, "select -1,-1"},
       {"empty click without a selection", -1, false, -1, nullptr},
       {"empty drag pans and keeps it", -1, true, 2, nullptr},
