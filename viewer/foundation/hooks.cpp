@@ -129,6 +129,10 @@ const HookInfo kHooks[] = {
      "viewer/integration/thumb_registration.cpp",
      "The extensions the thumbnailer is claimed for, instead of the 20 defaults; with it set the start-up sweep "
      "scans only these and the classic-verb pass logs \"skipped (test seed)\". Read once per process."},
+    {"XQ_CONVERT_WORKERS", "1…16 (larger is 16; 0, a word or more than 15 characters: the default)", HookKind::UserSwitch,
+     "viewer/output/batch_run.cpp",
+     "The number of workers of a batch conversion, whatever the number of output groups; without it two hardware "
+     "threads are left free, 2…8 workers and no more than the groups. Read at each run start."},
 };
 // clang-format on
 static_assert(sizeof kHooks / sizeof kHooks[0] == static_cast<unsigned>(Hook::Count), "one row per hook");

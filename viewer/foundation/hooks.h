@@ -40,6 +40,7 @@ enum class Hook {
   SideInfo,
   SideInfoFail,
   ThumbExts,
+  ConvertWorkers,
   Count
 };
 
