@@ -10,6 +10,7 @@
 #include "tests/support/test_env.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/output/batch_run.h"
+#include "viewer/output/convert_file.h"
 
 namespace {
 
@@ -139,6 +140,33 @@ TEST(BatchRun, AStopLetsTheCurrentFileFinishAndSaysSo) {
   std::vector<std::wstring> none;
   EXPECT_FALSE(convertdialog::PrepareBatch(none, o, again, job));
   EXPECT_EQ(again.lines.back(), Lang("Convert.LogEmptyList"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BatchRun, AFileThatTookThePlannedNameIsKeptAndTheOutputMovesOn) {
+  const std::string dir = testenv::MakeTempDir("batch-late");
+  ASSERT_TRUE(outtest::MakeTaggedJpeg(dir + "/a.jpg"));
+  ConvertOptions o;
+  o.format = kOutPng;
+  const auto groups = convertdialog::BuildBatchGroups({W(dir + "/a.jpg")}, o);
+  ASSERT_EQ(groups[0][0].planned, W(dir + "/a.png"));
+  // Planned while free; taken before the write (a second viewer, a new file of the user's).
+  Write(dir + "/a.png", "theirs");
+  Write(dir + "/a_2.png", "theirs too");
+  std::wstring out, error, backup;
+  ASSERT_TRUE(imageconvert::ConvertFile(groups[0][0].source, o, out, error, &backup, &groups[0][0].planned)) << U(error);
+  EXPECT_EQ(out, W(dir + "/a_3.png"));
+  EXPECT_EQ(testfiles::Read(dir + "/a.png"), "theirs");
+  EXPECT_EQ(testfiles::Read(dir + "/a_2.png"), "theirs too");
+  EXPECT_TRUE(Exists(dir + "/a_3.png"));
+  // Overwrite mode replaces, as asked.
+  o.duplicateMode = kDupOverwrite;
+  const std::wstring planned = W(dir + "/a.png");
+  ASSERT_TRUE(imageconvert::ConvertFile(W(dir + "/a.jpg"), o, out, error, &backup, &planned)) << U(error);
+  EXPECT_NE(testfiles::Read(dir + "/a.png"), "theirs");
 }
 
 }  // namespace
