@@ -164,6 +164,10 @@ const HookInfo kHooks[] = {
     {"PELLAVO_PRINT_RENDER_ROTATE", "1 to 7 characters", HookKind::TestHook,
      "viewer/output/print_current.cpp",
      "The render dump turns the picture when this reads as a non-zero integer. Read by each render dump."},
+    {"XQ_CONVERT_WORKERS", "1…16 (larger is 16; 0, a word or more than 15 characters: the default)", HookKind::UserSwitch,
+     "viewer/output/batch_run.cpp",
+     "The number of workers of a batch conversion, whatever the number of output groups; without it two hardware "
+     "threads are left free, 2…8 workers and no more than the groups. Read at each run start."},
 };
 // clang-format on
 static_assert(sizeof kHooks / sizeof kHooks[0] == static_cast<unsigned>(Hook::Count), "one row per hook");

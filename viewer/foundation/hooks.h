@@ -48,6 +48,7 @@ enum class Hook {
   PrintMultiDelayMs,
   PrintRenderDump,
   PrintRenderRotate,
+  ConvertWorkers,
   Count
 };
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cwctype>
 
@@ -201,7 +202,25 @@ bool ConvertFile(const std::wstring& source, const ConvertOptions& o, std::wstri
       return false;
     }
   }
-  if (!ReplaceTarget(temp, outputPath)) {
+  // Auto-rename never replaces: a file that took the planned name after planning (another
+  // program, a second viewer converting into the same folder) keeps it, and the output takes
+  // the next free name.
+  if (o.duplicateMode == kDupAutoRename) {
+    std::vector<std::wstring> taken;
+    while (!PlaceNewTarget(temp, outputPath)) {
+      if (errno != EEXIST || taken.size() >= 9999) {
+        DeleteFileW(temp.c_str());
+        error = L"출력 파일 교체 실패";
+        return false;
+      }
+      taken.push_back(outputPath);
+      if (!BuildOutputPath(source, o, outputPath, &taken)) {
+        DeleteFileW(temp.c_str());
+        error = L"출력 파일명 중복 회피 실패";
+        return false;
+      }
+    }
+  } else if (!ReplaceTarget(temp, outputPath)) {
     if (!backupPath.empty()) {
       if (linked) DeleteFileW(backupPath.c_str());
       else MoveFileExW(backupPath.c_str(), outputPath.c_str(), 0);

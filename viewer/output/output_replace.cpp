@@ -22,6 +22,24 @@ bool ReplaceTarget(const std::wstring& tempPath, const std::wstring& targetPath)
   return sideinfo::ReplaceFile(tempPath, targetPath, 0);
 }
 
+bool PlaceNewTarget(const std::wstring& tempPath, const std::wstring& targetPath) {
+  const std::string from = plat::PathToOs(tempPath), to = plat::PathToOs(targetPath);
+  const int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool flushed = ::fsync(fd) == 0;
+  const int saved = errno;
+  ::close(fd);
+  if (!flushed) return errno = saved, false;
+  if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) return false;
+  const size_t sep = to.find_last_of('/');
+  const std::string folder = sep == std::string::npos ? "." : sep == 0 ? "/" : to.substr(0, sep);
+  if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}
+
 std::wstring BackupPathFor(const std::wstring& target) {
   std::wstring backup = target + L".bak";
   struct stat st{};

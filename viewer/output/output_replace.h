@@ -9,6 +9,9 @@ namespace imageconvert {
 // configuration is on, else flushed, given the old target's mode and renamed over it. False
 // leaves the target as it was; the temporary file stays the caller's.
 bool ReplaceTarget(const std::wstring& tempPath, const std::wstring& targetPath);
+// The temporary file, flushed, takes the target's name only while nothing is there (the folder
+// flushed after). False with errno, EEXIST when a file took the name meanwhile.
+bool PlaceNewTarget(const std::wstring& tempPath, const std::wstring& targetPath);
 // The first free name of target + ".bak", ".bak2" … ".bak9999" (the last one even when taken).
 std::wstring BackupPathFor(const std::wstring& target);
 // A second name for the target (a hard link, so the target never goes missing), else the

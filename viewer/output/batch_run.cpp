@@ -1,0 +1,182 @@
+// The batch conversion run: groups, workers, log lines, stop and summary.
+#include "viewer/output/batch_run.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cwctype>
+#include <exception>
+#include <map>
+#include <thread>
+
+#include "core/base/perf_log.h"
+#include "platform/text/text.h"
+#include "viewer/foundation/hooks.h"
+#include "viewer/foundation/lang.h"
+#include "viewer/output/convert_file.h"
+
+namespace convertdialog {
+namespace {
+
+constexpr int kMaxWorkers = 16;
+
+std::wstring LastComponent(const std::wstring& path) {
+  std::size_t sep = path.find_last_of(L"\\/");
+  return sep == std::wstring::npos ? path : path.substr(sep + 1);
+}
+
+struct WorkerShared {
+  const BatchJob* job;
+  std::atomic<std::uint64_t> nextGroup{0};
+  std::atomic<int> done{0}, ok{0}, fail{0};
+  BatchLogger* logger;
+  BatchSink* sink;
+};
+
+void ConvertItem(WorkerShared& shared, const BatchItem& item) {
+  std::wstring output, error, backup;
+  bool success = false;
+  try {
+    success = imageconvert::ConvertFile(item.source, shared.job->options, output, error, &backup,
+                                        item.planned.empty() ? nullptr : &item.planned);
+  } catch (const std::exception& e) {
+    std::wstring what = plat::Utf8ToWide(e.what());
+    if (what.size() > 255) what.resize(255);
+    error = std::wstring(Lang("Convert.ErrException")) + L": " + what;
+    success = false;
+  } catch (...) {
+    error = Lang("Convert.ErrUnknownException");
+    success = false;
+  }
+  std::wstring line;
+  if (success) {
+    line = L"  ✓ " + item.source + L"\r\n   → " + output;
+    if (!backup.empty())
+      line += L"\r\n   (" + std::wstring(Lang("Convert.LogBackupLabel")) + L": " + LastComponent(backup) + L")";
+  } else {
+    line = L"  ✗ " + item.source + L" : " + error;
+  }
+  shared.logger->Append(line);
+  shared.sink->Progress(shared.done.fetch_add(1) + 1);
+  (success ? shared.ok : shared.fail).fetch_add(1);
+}
+
+void BatchWorker(WorkerShared& shared) {
+  std::atomic<bool>& stop = BatchStopFlag();
+  while (!stop.load()) {
+    std::uint64_t index = shared.nextGroup.fetch_add(1);
+    if (index >= shared.job->groups.size()) break;
+    const auto& group = shared.job->groups[index];
+    for (std::size_t i = 0; i < group.size(); ++i) {
+      if (i > 0 && stop.load()) break;
+      ConvertItem(shared, group[i]);
+    }
+  }
+}
+
+}  // namespace
+
+void BatchLogger::Append(const std::wstring& text) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  sink_.Append(text);
+}
+
+std::atomic<bool>& BatchRunning() {
+  static std::atomic<bool> flag{false};
+  return flag;
+}
+
+std::atomic<bool>& BatchStopFlag() {
+  static std::atomic<bool> flag{false};
+  return flag;
+}
+
+BatchGroups BuildBatchGroups(const std::vector<std::wstring>& queue, const ConvertOptions& options) {
+  BatchGroups groups;
+  std::vector<std::wstring> planned;
+  std::map<std::wstring, std::size_t> byKey;
+  for (const std::wstring& source : queue) {
+    std::wstring output;
+    if (!imageconvert::BuildOutputPath(source, options, output, &planned)) output.clear();
+    if (output.empty()) {
+      groups.push_back({{source, {}}});
+      continue;
+    }
+    planned.push_back(output);
+    auto [it, fresh] = byKey.emplace(output, groups.size());
+    if (fresh) groups.emplace_back();
+    groups[it->second].push_back({source, output});
+  }
+  return groups;
+}
+
+int BatchWorkerCount(const char* env, unsigned hardwareThreads, std::size_t groups) {
+  if (env && std::char_traits<char>::length(env) < 16) {
+    const char* p = env;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+    bool negative = *p == '-';
+    if (*p == '+' || *p == '-') ++p;
+    long long value = 0;
+    while (*p >= '0' && *p <= '9' && value <= kMaxWorkers) value = value * 10 + (*p++ - '0');
+    if (!negative && value >= 1) return static_cast<int>(std::min<long long>(value, kMaxWorkers));
+  }
+  int base = hardwareThreads == 0 ? 4 : std::clamp(static_cast<int>(hardwareThreads) - 2, 2, 8);
+  return std::max(1, static_cast<int>(std::min<std::size_t>(base, groups)));
+}
+
+int BatchWorkerCount(std::size_t groups) {
+  return BatchWorkerCount(viewerhooks::HookText(viewerhooks::Hook::ConvertWorkers), std::thread::hardware_concurrency(),
+                          groups);
+}
+
+bool PrepareBatch(const std::vector<std::wstring>& queue, const ConvertOptions& options, BatchSink& sink,
+                  BatchJob& job) {
+  if (BatchRunning().load()) return false;
+  if (queue.empty()) {
+    sink.Append(Lang("Convert.LogEmptyList"));
+    return false;
+  }
+  BatchRunning().exchange(true);
+  BatchStopFlag().exchange(false);
+  job.groups = BuildBatchGroups(queue, options);
+  job.options = options;
+  job.files = static_cast<int>(queue.size());
+  job.workers = BatchWorkerCount(job.groups.size());
+  perf::Log("convert", "batch start files=%d groups=%zu workers=%d", job.files, job.groups.size(), job.workers);
+  sink.Append(std::wstring(Lang("Convert.LogStart")) + L" (" + Lang("Convert.LogWorkers") + L" " +
+              std::to_wstring(job.workers) + L")");
+  return true;
+}
+
+BatchCounts BatchThreadMain(const BatchJob& job, BatchSink& sink) {
+  const auto started = std::chrono::steady_clock::now();
+  BatchLogger logger(sink);
+  WorkerShared shared;
+  shared.job = &job;
+  shared.logger = &logger;
+  shared.sink = &sink;
+  std::vector<std::thread> extra;
+  for (int i = 1; i < job.workers; ++i) {
+    try {
+      extra.emplace_back([&shared] { BatchWorker(shared); });
+    } catch (const std::system_error&) {
+      break;  // fewer workers; the ones running share the groups
+    }
+  }
+  BatchWorker(shared);
+  for (std::thread& t : extra) t.join();
+  BatchCounts counts{shared.ok.load(), shared.fail.load(), shared.done.load()};
+  if (BatchStopFlag().load() && counts.done < job.files) sink.Append(Lang("Convert.LogUserStopped"));
+  wchar_t summary[256];
+  std::swprintf(summary, 256, L"-- %ls: %ls %d / %ls %d --", Lang("Convert.LogDone"), Lang("Convert.LogSuccessCount"),
+                counts.ok, Lang("Convert.LogFailCount"), counts.fail);
+  sink.Append(summary);
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+  perf::Log("convert", "batch done ok=%d fail=%d of %d %.0fms workers=%d", counts.ok, counts.fail, job.files, ms,
+            job.workers);
+  BatchRunning().store(false);
+  return counts;
+}
+
+}  // namespace convertdialog
