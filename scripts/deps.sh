@@ -59,6 +59,8 @@ PACKAGES=(
   libimage-exiftool-perl webp libtiff-tools pngquant
   # the metadata edits' tests check the edited PNG files' chunks and checksums
   pngcheck
+  # the edit pipeline's tests run the tool under a file-size limit (prlimit)
+  util-linux
   # the install: the desktop entry's MIME types come from shared-mime-info's glob table,
   # and its test validates the entry; the shell layer's file icons come from the same table;
   # the user's registration rebuilds the MIME and desktop caches with their tools, and its

@@ -182,10 +182,14 @@ TEST_F(AssocPages, TheBatchAssociatesTheTickedRowsAndUndoesThem) {
 
 TEST_F(AssocPages, ANoticeBurstRefreshesTheRowsOnceAndKeepsThem) {
   Run([&](HWND dialog) {
+    LogCapture first;
     ShowRow(dialog, kFileAssoc);
     HWND page = ShownPage(dialog);
     HWND view = GetDlgItem(page, kAssocList);
     ASSERT_TRUE(PumpUntil([&] { return Cell(view, 0, 1) != Lang("Common.Loading"); }));
+    // The first show registers the program, and the database tools' own writes to the
+    // applications folder are notices too: the burst starts once they are heard.
+    PumpUntil([&] { return first.Has("databases refreshed"); });
     PumpFor(300);
     LogCapture log;
     // Three changes well inside the 200 ms the page waits, each heard on its own (a short pump
