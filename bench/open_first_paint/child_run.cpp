@@ -39,11 +39,50 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
 
 }  // namespace
 
-pid_t StartChild(const std::vector<std::string>& argv, const std::string& home, bool pellavo, bool quiet) {
+namespace {
+
+std::vector<std::string> OwnEnvironment(const std::string& home, bool pellavo, const std::vector<std::string>& extra) {
   std::vector<std::string> own = {"XDG_DATA_HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config",
                                   "XDG_CACHE_HOME=" + home + "/cache", "QT_QPA_PLATFORM=xcb"};
   if (pellavo) own.push_back("PELLAVO_PERFLOG=1");
-  return Spawn(argv, ChildEnvironment(environ, own), quiet);
+  own.insert(own.end(), extra.begin(), extra.end());
+  return ChildEnvironment(environ, own);
+}
+
+}  // namespace
+
+pid_t StartChild(const std::vector<std::string>& argv, const std::string& home, bool pellavo, bool quiet,
+                 const std::vector<std::string>& extra) {
+  return Spawn(argv, OwnEnvironment(home, pellavo, extra), quiet);
+}
+
+bool RunInHome(const std::vector<std::string>& argv, const std::string& home, const std::vector<std::string>& extra,
+               std::string* out) {
+  std::vector<char*> cargv;
+  for (const std::string& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
+  cargv.push_back(nullptr);
+  const std::vector<std::string> env = OwnEnvironment(home, false, extra);
+  std::vector<char*> cenv;
+  for (const std::string& e : env) cenv.push_back(const_cast<char*>(e.c_str()));
+  cenv.push_back(nullptr);
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), cenv.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  std::string text;
+  char buf[512];
+  for (ssize_t n; pid > 0 && (n = read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  if (out) *out = text;
+  int status = 0;
+  return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 bool ChildExited(pid_t pid) {

@@ -10,6 +10,7 @@
 // "shown" log line).
 //
 // usage: open_first_paint <bin folder> [runs]
+//        open_first_paint --startup-job <bin folder> [runs]   (startup_job.h; 5 runs by default)
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <sys/stat.h>
@@ -29,6 +30,7 @@
 #include "child_run.h"
 #include "fixtures.h"
 #include "screen_probe.h"
+#include "startup_job.h"
 
 namespace ofp = openfirstpaint;
 
@@ -210,9 +212,32 @@ std::string Need(const char* program, const char* package) {
   return path;
 }
 
+int StartupJobMain(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s --startup-job <bin folder> [runs]\n", argv[0]);
+    return 2;
+  }
+  const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
+  Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) {
+    std::fprintf(stderr, "no X display (run under Xvfb: run.sh)\n");
+    return 2;
+  }
+  char tmpl[] = "/tmp/open-first-paint-job-XXXXXX";
+  const char* made = mkdtemp(tmpl);
+  if (!made) return 2;
+  const std::string dir = made;
+  const int rc = ofp::RunStartupJobMode(dpy, argv[2], dir, runs);
+  XCloseDisplay(dpy);
+  const std::string cleanup = "rm -rf '" + dir + "'";
+  if (std::system(cleanup.c_str()) != 0) std::fprintf(stderr, "fixtures left in %s\n", dir.c_str());
+  return rc;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--startup-job") return StartupJobMain(argc, argv);
   if (argc < 2) {
     std::fprintf(stderr, "usage: %s <bin folder> [runs]\n", argv[0]);
     return 2;
