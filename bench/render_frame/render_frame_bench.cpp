@@ -5,6 +5,9 @@
 // frame (each frame under a new name), whose difference to plain SDR is the bake's cost; SDR
 // with the control bar shown (its icons from the program's folder, a hovered button with its
 // tooltip, the animation section), whose difference to plain SDR is the bar's cost.
+// At 1920x1080 and 96 and 192 dpi, SDR with the metadata panel's detailed rows of a camera
+// JPEG: each frame rebuilding the rows, the cached rows, and the cached rows scrolled every
+// frame (which must not rebuild); and the dialog's filter over a 1,000-line dump.
 #include <QGuiApplication>
 #include <string>
 #include <algorithm>
@@ -17,6 +20,9 @@
 #include "core/base/perf_log.h"
 #include "core/decode/image_data.h"
 #include "platform/gfx/window_bridge.h"
+#include "viewer/app/app_context.h"
+#include "viewer/metadata/exif_panel.h"
+#include "viewer/metadata/meta_info.h"
 #include "viewer/views/control_bar.h"
 #include "viewer/window/control_bar_tips.h"
 #include "viewer/window/gfx_device.h"
@@ -53,6 +59,9 @@ struct Scene {
   TitleBar bar;
   IconCache icons;
   ControlBar controlBar;
+  AppContext* panelCtx = nullptr;  // the panel drawn over the picture through this context
+  int panelMode = 0;               // 1 rebuilt every frame, 2 cached, 3 cached and scrolled
+  std::vector<double> panelMs;     // the panel's own time per frame
   static void Draw(void* u, plat::gfx::DeviceContext* ctx) {
     auto* s = static_cast<Scene*>(u);
     EnsureShownBitmaps(*s->gfx, s->shown, {});
@@ -87,8 +96,72 @@ struct Scene {
     if (s->controlBarShown)
       s->controlBar.Paint(*s->gfx, s->icons, static_cast<float>(g_w), static_cast<float>(g_h), 96, 250, 41,
                           ControlBarPaintState{}, nullptr, false);
+    if (s->panelCtx) {
+      ExifPanel& panel = s->panelCtx->exifPanel;
+      if (s->panelMode == 1) panel.dirty = true;
+      if (s->panelMode == 3) panel.scrollY = static_cast<float>((s->frame * 57) % 600);
+      const double t0 = perf::NowMs();
+      ExifPanel::Paint(*s->panelCtx, ctx);
+      s->panelMs.push_back(perf::NowMs() - t0);
+    }
   }
 };
+
+// A camera JPEG's metadata: about 45 detailed rows.
+ExifInfo CameraInfo() {
+  ExifInfo info;
+  const std::pair<ExifTextMember, const wchar_t*> fields[] = {
+      {&ExifInfo::fileName, L"IMG_4821.JPG"}, {&ExifInfo::fileSize, L"11.84 MB"},
+      {&ExifInfo::modifiedDate, L"2024-05-02 14:31:07"}, {&ExifInfo::dimensions, L"6000 x 4000"},
+      {&ExifInfo::formatName, L"JPEG"}, {&ExifInfo::make, L"Vrell Optics"}, {&ExifInfo::model, L"VX-100"},
+      {&ExifInfo::lens, L"VX 24-70mm f/2.8"}, {&ExifInfo::software, L"Firmware 1.2.0"},
+      {&ExifInfo::dateTime, L"2024:05:02 14:31:07"}, {&ExifInfo::exposureTime, L"1/125 sec"},
+      {&ExifInfo::fNumber, L"f/2.8"}, {&ExifInfo::iso, L"200"}, {&ExifInfo::focalLength, L"35.0 mm"},
+      {&ExifInfo::focalLength35mm, L"35 mm"}, {&ExifInfo::exposureBias, L"-0.3 EV"},
+      {&ExifInfo::meteringMode, L"Pattern"}, {&ExifInfo::flash, L"Off, did not fire"},
+      {&ExifInfo::whiteBalance, L"Auto"}, {&ExifInfo::exposureProgram, L"Aperture priority"},
+      {&ExifInfo::maxAperture, L"f/2.8"}, {&ExifInfo::subjectDistance, L"3.2 m"}, {&ExifInfo::colorSpace, L"sRGB"},
+      {&ExifInfo::lightSource, L"Daylight"}, {&ExifInfo::exposureMode, L"Auto"},
+      {&ExifInfo::sceneCaptureType, L"Standard"}, {&ExifInfo::contrast, L"Normal"},
+      {&ExifInfo::saturation, L"Normal"}, {&ExifInfo::sharpness, L"Normal"}, {&ExifInfo::digitalZoom, L"1.0"},
+      {&ExifInfo::gainControl, L"None"}, {&ExifInfo::subjectDistRange, L"Close"},
+      {&ExifInfo::sensingMethod, L"One-chip colour area"}, {&ExifInfo::customRendered, L"Normal"},
+      {&ExifInfo::xResolution, L"300"}, {&ExifInfo::yResolution, L"300"}, {&ExifInfo::resolutionUnit, L"inch"},
+      {&ExifInfo::orientation, L"Horizontal (normal)"}, {&ExifInfo::exifVersion, L"0232"},
+      {&ExifInfo::dateTimeOriginal, L"2024:05:02 14:31:07"}, {&ExifInfo::dateTimeDigitized, L"2024:05:02 14:31:07"},
+      {&ExifInfo::subSecTime, L"42"}, {&ExifInfo::artist, L"A. Photographer"},
+      {&ExifInfo::copyright, L"(c) 2024 A. Photographer"}, {&ExifInfo::imageDescription, L"Harbour at dusk"},
+      {&ExifInfo::gpsLatitudeText, L"37.550000\u00B0 N"}, {&ExifInfo::gpsLongitudeText, L"126.990000\u00B0 E"},
+      {&ExifInfo::gpsAltitude, L"38.0 m"}, {&ExifInfo::gpsTimeStamp, L"05:31:07"},
+      {&ExifInfo::gpsDateStamp, L"2024:05:02"}};
+  for (const auto& [member, value] : fields) info.*member = value;
+  info.hasGps = true;
+  info.parsed = true;
+  return info;
+}
+
+// Milliseconds per call (median and best) of the dialog's filter over a 1,000-line dump.
+void MeasureFilter() {
+  std::vector<std::wstring> lines;
+  for (int i = 0; i < 1000; ++i) {
+    wchar_t line[128];
+    std::swprintf(line, 128, L"0x%04X\tTag%dName\tValue number %d of the dump, Mixed Case Text", 0x8000 + i, i, i * 37);
+    lines.emplace_back(line);
+  }
+  lines[39] = L"0x8827\tISOSpeedRatings\t200";
+  std::vector<double> t;
+  std::size_t size = 0;
+  for (int i = 0; i < 25; ++i) {
+    const double t0 = perf::NowMs();
+    std::wstring out;
+    metainfo::AppendFilteredSection(out, L"Exif.MetaIfdExif", lines, metainfo::LowerFilter(L"ISO"));
+    t.push_back(perf::NowMs() - t0);
+    size = out.size();
+  }
+  std::sort(t.begin(), t.end());
+  std::printf("filter \"ISO\" over 1000 lines (%zu chars kept)  median %6.2f  best %6.2f\n", size, t[t.size() / 2],
+              t.front());
+}
 
 vrellcore::ImageData MakePicture() {
   vrellcore::ImageData img;
@@ -227,6 +300,47 @@ int main(int argc, char** argv) {
       }
     }
   }
+  // The metadata panel at 1920x1080, against plain SDR of the same device and run.
+  g_w = 1920, g_h = 1080;
+  const bool panelRun = argc <= 1 || std::strncmp(argv[1], "panel", 5) == 0;
+  for (int dpi : {96, 192}) {
+    if (!panelRun) break;
+    AppContext app;
+    app.dpi = dpi;
+    GfxDevice& gfx = app.gfx;
+    gfx.capsOverride = 1;
+    if (!gfx.Init(hwnd)) return 1;
+    gfx.RefreshDisplayCaps(true);
+    app.settings.values.ExifPanelScroll = true;
+    ExifPanel& panel = app.exifPanel;
+    panel.visible = true;
+    panel.detailed = true;
+    panel.info = CameraInfo();
+    std::vector<ExifPanel::Row> rows;
+    ExifPanel::BuildDetailRows(panel.info, rows, false);
+    Scene scene;
+    scene.gfx = &gfx;
+    scene.shown.shownImage = picture;
+    const Result plain = Measure(gfx, scene, 16);
+    std::printf("1920x1080 dpi=%-3d %-22s first %7.1f  median %6.1f  best %6.1f\n", dpi, "sdr", plain.firstMs,
+                plain.medianMs, plain.bestMs);
+    scene.panelCtx = &app;
+    const char* names[] = {"", "sdr+panel rebuild", "sdr+panel cached", "sdr+panel scrolled"};
+    for (int mode : {1, 2, 3}) {
+      scene.panelMode = mode;
+      scene.panelMs.clear();
+      const plat::gfx::BitmapPtr before = panel.cachedBitmap;
+      const Result r = Measure(gfx, scene, 16);
+      std::vector<double> own(scene.panelMs.begin() + 1, scene.panelMs.end());
+      std::sort(own.begin(), own.end());
+      std::printf("1920x1080 dpi=%-3d %-22s first %7.1f  median %6.1f (%.2fx)  best %6.1f  panel median %6.2f", dpi,
+                  names[mode], r.firstMs, r.medianMs, r.medianMs / plain.medianMs, r.bestMs, own[own.size() / 2]);
+      if (mode == 1) std::printf("  rows=%zu contentH=%.0f", rows.size(), panel.contentHeight);
+      if (mode == 3) std::printf("  rebuilt=%d", panel.cachedBitmap != before ? 1 : 0);
+      std::printf("\n");
+    }
+  }
+  if (panelRun) MeasureFilter();
   plat::gfx::InstallWindowBridge(nullptr);
   return 0;
 }

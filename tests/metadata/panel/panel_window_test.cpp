@@ -337,6 +337,55 @@ TEST_F(PanelWindow, TheLinkRowRunsTheDialogCommandOnlyWhereTheViewShowsIt) {
   EXPECT_TRUE(log.Has("btn-click btn=3"));
 }
 
+// Entries the full dump reads in another way or not at all: an archive entry through the
+// archive source, a sparse 200 MiB file from its first 64 MiB, a FIFO opened without blocking.
+TEST_F(PanelWindow, TheFullDumpOfAnArchiveEntryAHugeFileAndAFifoEndsWithItsRowsOrNotice) {
+  struct Case {
+    const char* name;
+    const char* make;    // shell command run in the case's folder, with $CAM the camera JPEG
+    const char* open;    // what is opened, in that folder
+    const char* listed;  // the entry's path in the list, in that folder
+    bool pathList;       // listed with `open` as a list of paths (a folder lists no FIFO)
+    bool tags;           // the ISO row, else the no-metadata notice
+  };
+  const Case cases[] = {
+      {"archive entry", "cp \"$CAM\" x.jpg && zip -q a.zip x.jpg && rm x.jpg", "a.zip", "a.zip::x.jpg", false, true},
+      {"200 MiB file", "cp \"$CAM\" big.jpg && truncate -s 200M big.jpg", "big.jpg", "big.jpg", false, true},
+      {"FIFO", "cp \"$CAM\" a.jpg && mkfifo b.jpg", "a.jpg", "b.jpg", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = testenv::MakeTempDir("exif-bad");
+    ASSERT_EQ(testtool::Shell("cd " + Q(folder) + " && CAM=" + Q(cam) + " && " + c.make), 0);
+    const std::wstring listed = plat::Utf8ToWide(folder + "/" + c.listed);
+    if (c.pathList) {
+      ctx->fileList.SetExplicitSource({plat::Utf8ToWide(folder + "/" + c.open), listed}, L"",
+                                      vrellcore::ExplicitKind::PathList, {});
+      ctx->fileList.StartEnumeration(nullptr);
+      ASSERT_TRUE(Pump([&] { return ctx->fileList.Count() == 2 && !ctx->fileList.IsEnumerating(); }));
+      ctx->currentIndex = ctx->fileList.IndexOf(listed);
+    } else {
+      appwindow::OpenFile(*ctx, plat::Utf8ToWide(folder + "/" + c.open), appwindow::OpenIntent::User);
+    }
+    ASSERT_TRUE(Pump([&] { return appwindow::CurrentImagePath(*ctx) == listed && !ctx->anchorWait; }))
+        << plat::WideToUtf8(appwindow::CurrentImagePath(*ctx));
+    metainfo::Open(*ctx);
+    HWND d = metainfo::DialogWindow();
+    ASSERT_NE(d, nullptr);
+    if (DialogText().find(Lang(L"Exif.MetaTagCount")) == std::wstring::npos)
+      SendMessageW(d, WM_COMMAND, MAKEWPARAM(2803, BN_CLICKED), 0);  // the full dump
+    const std::wstring text = DialogText();
+    EXPECT_EQ(text.rfind(std::wstring(Lang(L"Exif.MetaPath")) + L"\t" + listed + L"\r\n", 0), 0u)
+        << plat::WideToUtf8(text.substr(0, 200));
+    if (c.tags)
+      EXPECT_NE(text.find(L"0x8827\tISO\t200"), std::wstring::npos) << plat::WideToUtf8(text);
+    else
+      EXPECT_NE(text.find(std::wstring(Lang(L"Exif.MetaNoTags")) + L"\r\n"), std::wstring::npos)
+          << plat::WideToUtf8(text);
+    DestroyWindow(d);
+  }
+}
+
 // (IFD, tag) of every line of a section of the dump, by the sections' titles.
 std::set<std::pair<int, unsigned>> DumpTags(const std::wstring& text) {
   std::map<std::wstring, int> kinds;
