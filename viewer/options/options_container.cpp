@@ -214,16 +214,15 @@ void DialogState::DrawListItem(const DRAWITEMSTRUCT& dis) {
   HBRUSH brush = CreateSolidBrush(fill);
   FillRect(dc, &inner, brush);
   DeleteObject(brush);
-  HPEN pen = CreatePen(PS_SOLID, 1, RGB(180, 180, 180));
-  HGDIOBJ oldPen = SelectObject(dc, pen);
-  const POINT frame[5] = {{inner.left, inner.top},
-                          {inner.right - 1, inner.top},
-                          {inner.right - 1, inner.bottom - 1},
-                          {inner.left, inner.bottom - 1},
-                          {inner.left, inner.top}};
-  Polyline(dc, frame, 5);
-  SelectObject(dc, oldPen);
-  DeleteObject(pen);
+  // The one-pixel frame as four filled sides: the same pixels as a stroked outline, at a
+  // fraction of a stroke's cost on every row of every paint.
+  HBRUSH frameBrush = CreateSolidBrush(RGB(180, 180, 180));
+  const RECT sides[4] = {{inner.left, inner.top, inner.right, inner.top + 1},
+                         {inner.left, inner.bottom - 1, inner.right, inner.bottom},
+                         {inner.left, inner.top, inner.left + 1, inner.bottom},
+                         {inner.right - 1, inner.top, inner.right, inner.bottom}};
+  for (const RECT& side : sides) FillRect(dc, &side, frameBrush);
+  DeleteObject(frameBrush);
   HGDIOBJ oldFont = listFont ? SelectObject(dc, listFont) : nullptr;
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, selected ? RGB(0, 0, 0) : GetSysColor(COLOR_WINDOWTEXT));
