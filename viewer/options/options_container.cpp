@@ -76,12 +76,14 @@ void DialogState::BuildListFont() {
   if (listWindow) SendMessageW(listWindow, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
   if (listFont) DeleteObject(listFont);
   listFont = font;
+  titleWidths.clear();
 }
 
 void DialogState::FillList() {
   if (!listWindow) return;
   const LRESULT selected = SendMessageW(listWindow, LB_GETCURSEL, 0, 0);
   SendMessageW(listWindow, LB_RESETCONTENT, 0, 0);
+  titleWidths.clear();
   for (const auto& page : pages) SendMessageW(listWindow, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Lang(page->TitleKey())));
   if (selected >= 0) SendMessageW(listWindow, LB_SETCURSEL, static_cast<WPARAM>(selected), 0);
   InvalidateRect(listWindow, nullptr, TRUE);
@@ -227,9 +229,14 @@ void DialogState::DrawListItem(const DRAWITEMSTRUCT& dis) {
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, selected ? RGB(0, 0, 0) : GetSysColor(COLOR_WINDOWTEXT));
   const wchar_t* title = Lang(pages[dis.itemID]->TitleKey());
-  RECT measure = inner;
-  DrawTextW(dc, title, -1, &measure, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
-  if (measure.right - measure.left <= inner.right - inner.left) {
+  titleWidths.resize(pages.size(), -1);
+  int& titleWidth = titleWidths[dis.itemID];
+  if (titleWidth < 0) {
+    RECT measure = inner;
+    DrawTextW(dc, title, -1, &measure, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    titleWidth = measure.right - measure.left;
+  }
+  if (titleWidth <= inner.right - inner.left) {
     DrawTextW(dc, title, -1, &inner, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
   } else {
     RECT wrapped = inner;
