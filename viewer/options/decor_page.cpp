@@ -87,6 +87,9 @@ void DecorPage::DrawSwatches(const DRAWITEMSTRUCT& dis) {
   const int width = r.right - r.left;
   const int selected = SelectedCell(value);
   HBRUSH grey = static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH));
+  // The cells' grey frames: their top and bottom sides meet end to end, so each row of them is
+  // one fill across the strip; the upright sides go with each cell.
+  const RECT rows[2] = {{r.left, r.top, r.right, r.top + 1}, {r.left, r.bottom - 1, r.right, r.bottom}};
   for (int i = 0; i < kCells; ++i) {
     const RECT cell{r.left + width * i / kCells, r.top, r.left + width * (i + 1) / kCells, r.bottom};
     if (i == 0) {
@@ -100,19 +103,21 @@ void DecorPage::DrawSwatches(const DRAWITEMSTRUCT& dis) {
       Fill(dis.hDC, RECT{cell.left, my, mx, cell.bottom}, 0x3FC964);
       Fill(dis.hDC, RECT{mx, my, cell.right, cell.bottom}, 0x3F97F0);
     }
-    Frame(dis.hDC, cell, grey);
-    if (i == selected) {
-      HBRUSH red = CreateSolidBrush(RGB(224, 32, 32));
-      RECT inner = cell;
-      for (int k = 0; k < 2; ++k) {
-        Frame(dis.hDC, inner, red);
-        inner.left += 1;
-        inner.top += 1;
-        inner.right -= 1;
-        inner.bottom -= 1;
-      }
-      DeleteObject(red);
+    const RECT sides[2] = {{cell.left, cell.top, cell.left + 1, cell.bottom}, {cell.right - 1, cell.top, cell.right, cell.bottom}};
+    for (const RECT& side : sides) FillRect(dis.hDC, &side, grey);
+  }
+  for (const RECT& row : rows) FillRect(dis.hDC, &row, grey);
+  if (selected >= 0 && selected < kCells) {
+    HBRUSH red = CreateSolidBrush(RGB(224, 32, 32));
+    RECT inner{r.left + width * selected / kCells, r.top, r.left + width * (selected + 1) / kCells, r.bottom};
+    for (int k = 0; k < 2; ++k) {
+      Frame(dis.hDC, inner, red);
+      inner.left += 1;
+      inner.top += 1;
+      inner.right -= 1;
+      inner.bottom -= 1;
     }
+    DeleteObject(red);
   }
 }
 

@@ -76,12 +76,14 @@ void DialogState::BuildListFont() {
   if (listWindow) SendMessageW(listWindow, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
   if (listFont) DeleteObject(listFont);
   listFont = font;
+  titleWidths.clear();
 }
 
 void DialogState::FillList() {
   if (!listWindow) return;
   const LRESULT selected = SendMessageW(listWindow, LB_GETCURSEL, 0, 0);
   SendMessageW(listWindow, LB_RESETCONTENT, 0, 0);
+  titleWidths.clear();
   for (const auto& page : pages) SendMessageW(listWindow, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Lang(page->TitleKey())));
   if (selected >= 0) SendMessageW(listWindow, LB_SETCURSEL, static_cast<WPARAM>(selected), 0);
   InvalidateRect(listWindow, nullptr, TRUE);
@@ -214,23 +216,27 @@ void DialogState::DrawListItem(const DRAWITEMSTRUCT& dis) {
   HBRUSH brush = CreateSolidBrush(fill);
   FillRect(dc, &inner, brush);
   DeleteObject(brush);
-  HPEN pen = CreatePen(PS_SOLID, 1, RGB(180, 180, 180));
-  HGDIOBJ oldPen = SelectObject(dc, pen);
-  const POINT frame[5] = {{inner.left, inner.top},
-                          {inner.right - 1, inner.top},
-                          {inner.right - 1, inner.bottom - 1},
-                          {inner.left, inner.bottom - 1},
-                          {inner.left, inner.top}};
-  Polyline(dc, frame, 5);
-  SelectObject(dc, oldPen);
-  DeleteObject(pen);
+  // The one-pixel frame as four filled sides: the same pixels as a stroked outline, at a
+  // fraction of a stroke's cost on every row of every paint.
+  HBRUSH frameBrush = CreateSolidBrush(RGB(180, 180, 180));
+  const RECT sides[4] = {{inner.left, inner.top, inner.right, inner.top + 1},
+                         {inner.left, inner.bottom - 1, inner.right, inner.bottom},
+                         {inner.left, inner.top, inner.left + 1, inner.bottom},
+                         {inner.right - 1, inner.top, inner.right, inner.bottom}};
+  for (const RECT& side : sides) FillRect(dc, &side, frameBrush);
+  DeleteObject(frameBrush);
   HGDIOBJ oldFont = listFont ? SelectObject(dc, listFont) : nullptr;
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, selected ? RGB(0, 0, 0) : GetSysColor(COLOR_WINDOWTEXT));
   const wchar_t* title = Lang(pages[dis.itemID]->TitleKey());
-  RECT measure = inner;
-  DrawTextW(dc, title, -1, &measure, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
-  if (measure.right - measure.left <= inner.right - inner.left) {
+  titleWidths.resize(pages.size(), -1);
+  int& titleWidth = titleWidths[dis.itemID];
+  if (titleWidth < 0) {
+    RECT measure = inner;
+    DrawTextW(dc, title, -1, &measure, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    titleWidth = measure.right - measure.left;
+  }
+  if (titleWidth <= inner.right - inner.left) {
     DrawTextW(dc, title, -1, &inner, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
   } else {
     RECT wrapped = inner;

@@ -31,6 +31,9 @@ struct DialogState {
   bool changed = false;
   HBRUSH windowBrush = nullptr;
   HFONT listFont = nullptr;
+  // Each page title's one-line width in the list font (-1 not measured yet), kept until the
+  // font or the titles change.
+  std::vector<int> titleWidths;
   float scale = 1.0f;
   SIZE minimumSize{0, 0};
   RECT pageArea{0, 0, 0, 0};
