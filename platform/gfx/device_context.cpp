@@ -19,6 +19,7 @@
 #include "platform/gfx/prescale_tiles.h"
 #include "platform/gfx/resample.h"
 #include "platform/gfx/swap_chain_state.h"
+#include "platform/gfx/text_cache.h"
 #include "platform/text/text.h"
 
 namespace plat::gfx {
@@ -59,10 +60,13 @@ struct PrescaleEntry {
   std::weak_ptr<Bitmap> owner;
 };
 
-constexpr size_t kPrescaleEntries = 8;
+// Enough for a screenful of thumbnails: a grid redrawn while it scrolls blits each again.
+constexpr size_t kPrescaleEntries = 256;
 constexpr int64_t kPrescaleWholeLimit = 16ll * 1024 * 1024;  // output pixels cached whole
 constexpr size_t kPrescaleBudget = 192u * 1024 * 1024;         // bytes of all pre-scaled pictures
 constexpr size_t kPrescaleTileBudget = 96u * 1024 * 1024;      // bytes of the tiles of larger ones
+// Laid-out texts kept: a screenful of labels several times over.
+constexpr size_t kTextLayoutEntries = 1024;
 
 struct Surface {
   QImage* image = nullptr;
@@ -96,6 +100,7 @@ struct ContextImpl {
   std::list<PrescaleEntry> prescale;  // most recent first
   PrescaleTiles prescaleTiles{kPrescaleTileBudget};
   uint64_t prescaleBuilds = 0;
+  TextLayoutCache textLayouts{kTextLayoutEntries};
 
   QImage scratch[2];
   QImage& Scratch(QSize size, QImage::Format format) {
@@ -1010,26 +1015,31 @@ void DeviceContext::DrawText(const std::wstring& text, const TextFormat& format,
                              const SolidColorBrush& brush) {
   ContextImpl& c = *impl_;
   if (!c.Owns(brush.Domain()) || text.empty()) return;
-  const QFont font = FontOfFormat(format);
-  QTextLayout layout(ShownText(text, format, font, box.Width()), font);
-  LayoutText(layout, box.Width(), format.wrap);
-  const QRectF br = layout.boundingRect();
+  const float width = box.Width();
+  const LaidOutText& laid = c.textLayouts.Get(text, format, width, [&](LaidOutText& e) {
+    const QFont font = FontOfFormat(format);
+    e.layout = std::make_unique<QTextLayout>(ShownText(text, format, font, width), font);
+    QTextLayout& layout = *e.layout;
+    LayoutText(layout, width, format.wrap);
+    e.bounds = layout.boundingRect();
+    for (int i = 0; i < layout.lineCount(); ++i) {
+      QTextLine line = layout.lineAt(i);
+      float lx = 0;
+      if (format.hAlign == 1) lx = (width - line.naturalTextWidth()) / 2;
+      if (format.hAlign == 2) lx = width - line.naturalTextWidth();
+      line.setPosition(QPointF(lx, line.position().y()));
+    }
+  });
+  const QRectF& br = laid.bounds;
   float x = box.left, y = box.top;
   if (format.vAlign == 1) y += (box.Height() - br.height()) / 2;
   if (format.vAlign == 2) y += box.Height() - br.height();
-  for (int i = 0; i < layout.lineCount(); ++i) {
-    QTextLine line = layout.lineAt(i);
-    float lx = 0;
-    if (format.hAlign == 1) lx = (box.Width() - line.naturalTextWidth()) / 2;
-    if (format.hAlign == 2) lx = box.Width() - line.naturalTextWidth();
-    line.setPosition(QPointF(lx, line.position().y()));
-  }
-  ExtendedPrimitive(c, MappedBounds(RectF{x, y, x + std::max(box.Width(), static_cast<float>(br.width())),
+  ExtendedPrimitive(c, MappedBounds(RectF{x, y, x + std::max(width, static_cast<float>(br.width())),
                                           y + static_cast<float>(br.height())},
                                     c.transform),
                     brush.GetColor(), brush.GetOpacity(), [&](QPainter& p, QColor q) {
                       p.setPen(q);
-                      layout.draw(&p, QPointF(x, y));
+                      laid.layout->draw(&p, QPointF(x, y));
                     });
 }
 

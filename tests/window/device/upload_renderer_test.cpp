@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include "core/base/perf_log.h"
 #include "platform/gfx/device.h"
@@ -383,6 +384,35 @@ TEST_F(RendererTest, HighQualityPrescaleIsCachedAcrossPans) {
   vp.SetFitMode(2);
   DrawWith(gfx, r, vp, img, 3, 400, 300);
   EXPECT_EQ(gfx.context->PrescaleBuilds(), builds + 2);
+}
+
+// A grid of thumbnails redrawn while it scrolls: each scaled picture of a screenful is kept,
+// so the next frame at the same scale only blits them again.
+TEST_F(RendererTest, AScreenfulOfScaledThumbnailsIsKeptBetweenFrames) {
+  std::vector<BitmapPtr> thumbs;
+  for (int i = 0; i < 96; ++i) {
+    thumbs.push_back(UploadBitmap(gfx.context.get(), testpic::Ramp(160, 120)));
+    ASSERT_TRUE(thumbs.back());
+  }
+  auto frame = [&](float scrolled) {
+    return DrawFrame(gfx, 800, 600, [&](DeviceContext* ctx) {
+      for (size_t i = 0; i < thumbs.size(); ++i) {
+        const float x = static_cast<float>(i % 12) * 66, y = static_cast<float>(i / 12) * 70 - scrolled;
+        ctx->DrawBitmap(thumbs[i], RectF{x, y, x + 64, y + 48}, 1, Interpolation::Linear, nullptr);
+      }
+    });
+  };
+  gfx.context->ClearPrescaleCache();
+  const testpic::Frame first = frame(0);
+  ASSERT_TRUE(first.ok);
+  const uint64_t builds = gfx.context->PrescaleBuilds();
+  EXPECT_EQ(builds, thumbs.size());
+  const testpic::Frame again = frame(0);
+  EXPECT_EQ(gfx.context->PrescaleBuilds(), builds);
+  EXPECT_EQ(again.px, first.px);
+  // Scrolled by whole pixels: the same pre-scales, placed lower.
+  frame(6);
+  EXPECT_EQ(gfx.context->PrescaleBuilds(), builds);
 }
 
 // A picture whose pre-scale is too large to keep whole is pre-scaled in tiles: a scroll builds
