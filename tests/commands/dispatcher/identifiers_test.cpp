@@ -55,6 +55,10 @@ TEST_F(Identifiers, RowsAndRangesAreHandledEvenWhenTheirOwnerIsOff) {
 // Every command of the default key table is one the dispatcher takes; the exit command goes
 // last, as it ends the window.
 TEST_F(Identifiers, EveryDefaultKeyBindingNamesAHandledCommand) {
+  // A command that answers with a message box (print with nothing shown) is told "cancel"
+  // instead of waiting for a person.
+  setenv("PELLAVO_TEST_HOOKS", "1", 1);
+  setenv("PELLAVO_TEST_MSGBOX_ANSWER", "cancel", 1);
   bool exitBound = false;
   for (const keybind::Binding& b : keybind::Bindings()) {
     if (b.commandId == kExit) exitBound = true;
@@ -63,6 +67,8 @@ TEST_F(Identifiers, EveryDefaultKeyBindingNamesAHandledCommand) {
   if (ctx->fullscreen) Run(kFullscreen);
   EXPECT_TRUE(exitBound);
   EXPECT_TRUE(Run(kExit));
+  unsetenv("PELLAVO_TEST_MSGBOX_ANSWER");
+  unsetenv("PELLAVO_TEST_HOOKS");
 }
 
 TEST_F(Identifiers, ExplorerIdentifiersTheFrameDeclinesAreOnlyLogged) {
