@@ -5,12 +5,16 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRgba64>
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <list>
 #include <vector>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "platform/gfx/blur.h"
 #include "platform/gfx/device.h"
@@ -577,6 +581,65 @@ static void ExtendedPrimitive(ContextImpl& c, const QRectF& deviceBounds, ColorF
   CompositeRows(tmp, QRect(QPoint(0, 0), r.size()), *s.image, r.topLeft(), {}, CompositeMode::SourceOver, 1.0f, m);
 }
 
+// Source-over of one premultiplied colour on a block of pixels, with the raster engine's own
+// sums (the same bytes its solid fill writes).
+static void BlendSolidRows(QImage& img, const QRect& r, uint32_t src) {
+  const uint32_t keep = 255 - (src >> 24);
+  // The buffer the painter draws into, as it is: a detach here would part the two.
+  uchar* const base = const_cast<uchar*>(img.constBits());
+  const qsizetype stride = img.bytesPerLine();
+  for (int y = r.top(); y <= r.bottom(); ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(base + y * stride) + r.left();
+    const int n = r.width();
+    if (keep == 0) {
+      std::fill(row, row + n, src);
+      continue;
+    }
+    int i = 0;
+#ifdef __SSE2__
+    const __m128i k = _mm_set1_epi16(static_cast<short>(keep)), low = _mm_set1_epi32(0x00ff00ff);
+    const __m128i half = _mm_set1_epi16(0x80), add = _mm_set1_epi32(static_cast<int>(src));
+    for (; i + 4 <= n; i += 4) {
+      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+      __m128i rb = _mm_mullo_epi16(_mm_and_si128(d, low), k);
+      __m128i ag = _mm_mullo_epi16(_mm_srli_epi16(d, 8), k);
+      rb = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(rb, _mm_srli_epi16(rb, 8)), half), 8);
+      ag = _mm_andnot_si128(low, _mm_add_epi16(_mm_add_epi16(ag, _mm_srli_epi16(ag, 8)), half));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), _mm_add_epi32(_mm_or_si128(rb, ag), add));
+    }
+#endif
+    for (; i < n; ++i) {
+      const uint32_t d = row[i];
+      uint32_t t = (d & 0xff00ff) * keep;
+      t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+      uint32_t u = ((d >> 8) & 0xff00ff) * keep;
+      u = (u + ((u >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+      row[i] = src + (t | u);
+    }
+  }
+}
+
+// A solid fill of a rectangle on whole device pixels (a veil, a panel), blended row by row
+// instead of through the painter's antialiasing rasterizer; the bytes equal the painter's
+// fill (its coverage of such a rectangle is full inside and none outside). False when the
+// painter must draw it: a fractional edge (partial coverage), a turn or scale, a colour
+// beyond 1, another pixel format.
+static bool FillSolidRows(ContextImpl& c, QImage& img, const RectF& rect, ColorF color, float opacity) {
+  const Matrix& m = c.transform;
+  if (m.m11 != 1 || m.m22 != 1 || m.m12 != 0 || m.m21 != 0) return false;
+  if (img.format() != QImage::Format_ARGB32_Premultiplied || color.r > 1 || color.g > 1 || color.b > 1) return false;
+  const float e[4] = {rect.left + m.dx, rect.top + m.dy, rect.right + m.dx, rect.bottom + m.dy};
+  for (float v : e)
+    if (!(std::fabs(v) < 1e7f) || v != std::floor(v)) return false;
+  const QRect r = QRect(QPoint(static_cast<int>(e[0]), static_cast<int>(e[1])),
+                        QPoint(static_cast<int>(e[2]) - 1, static_cast<int>(e[3]) - 1)) &
+                  c.ClipRect(img);
+  const uint32_t src = qPremultiply(ToQColor(color, opacity).rgba64()).toArgb32();
+  // A clear colour shows nothing through source-over.
+  if (!r.isEmpty() && src != 0) BlendSolidRows(img, r, src);
+  return true;
+}
+
 void DeviceContext::FillRectangle(const RectF& rect, const SolidColorBrush& brush) {
   ContextImpl& c = *impl_;
   if (!c.Owns(brush.Domain())) return;
@@ -589,6 +652,7 @@ void DeviceContext::FillRectangle(const RectF& rect, const SolidColorBrush& brus
     FillHalf(*s.image, r, col, CompositeMode::SourceOver);
     return;
   }
+  if (FillSolidRows(c, *s.image, rect, brush.GetColor(), brush.GetOpacity())) return;
   ExtendedPrimitive(c, MappedBounds(rect, c.transform), brush.GetColor(), brush.GetOpacity(),
                     [&](QPainter& p, QColor q) { p.fillRect(QRectF(rect.left, rect.top, rect.Width(), rect.Height()), q); });
 }
