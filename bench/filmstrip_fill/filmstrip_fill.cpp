@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/gradient_jpeg.h"
+#include "bench/support/pump.h"
 #include "bench/support/stats.h"
 #include "core/base/perf_log.h"
 #include "platform/text/text.h"
@@ -37,38 +39,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
 
-std::string Jpeg(int w, int h) {
-  std::vector<unsigned char> rgb(static_cast<size_t>(w) * h * 3);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      unsigned char* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
-      p[0] = static_cast<unsigned char>(x * 255 / w);
-      p[1] = static_cast<unsigned char>(y * 255 / h);
-      p[2] = static_cast<unsigned char>((x ^ y) & 0xFF);
-    }
-  tjhandle tj = tjInitCompress();
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  tjCompress2(tj, rgb.data(), w, 0, h, TJPF_RGB, &out, &size, TJSAMP_420, 85, 0);
-  std::string bytes(reinterpret_cast<char*>(out), size);
-  tjFree(out);
-  tjDestroy(tj);
-  return bytes;
-}
-
 bool PumpUntil(const std::function<bool()>& done, double limitMs) {
-  const auto t0 = Clock::now();
-  MSG msg{};
-  while (!done()) {
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    QApplication::processEvents();
-    if (Ms(t0, Clock::now()) > limitMs) return false;
-    usleep(500);
-  }
-  return true;
+  return benchsupport::PumpUntil(done, limitMs, 500);
 }
 
 using benchsupport::Percentile;
@@ -86,7 +58,7 @@ int main(int argc, char** argv) {
   setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   const int w = static_cast<int>(std::sqrt(mp * 1e6 * 3 / 2)), h = w * 2 / 3;
-  const std::string jpeg = Jpeg(w, h);
+  const std::string jpeg = benchsupport::GradientJpeg(w, h);
   const std::string pics = dir + "/pics";
   mkdir(pics.c_str(), 0755);
   std::vector<std::string> names;

@@ -1,0 +1,30 @@
+#pragma once
+// Runs the window messages and the toolkit's events until a condition holds, resting
+// `restUs` microseconds a round; false when `limitMs` passed first. The including target
+// links the viewer (its window layer and Qt).
+#include <unistd.h>
+
+#include <QApplication>
+#include <functional>
+
+#include "bench/support/stats.h"
+#include "platform/window/window.h"
+
+namespace benchsupport {
+
+inline bool PumpUntil(const std::function<bool()>& done, double limitMs, unsigned restUs) {
+  const auto t0 = Clock::now();
+  MSG msg{};
+  while (!done()) {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    QApplication::processEvents();
+    if (Ms(Clock::now() - t0) > limitMs) return false;
+    usleep(restUs);
+  }
+  return true;
+}
+
+}  // namespace benchsupport
