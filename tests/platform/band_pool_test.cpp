@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -32,8 +33,13 @@ TEST(BandPool, ManyJobsShareTheSameFewThreads) {
     std::vector<int> runs(8, 0);
     plat::RunBands(runs.size(), [&](size_t i) {
       ++runs[i];
-      std::lock_guard<std::mutex> lock(m);
-      seen.insert(gettid());
+      {
+        std::lock_guard<std::mutex> lock(m);
+        seen.insert(gettid());
+      }
+      // A band that takes a moment, so a loaded machine's waking pool threads still find
+      // bands left that the caller has not taken itself.
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
     });
     ASSERT_EQ(runs, std::vector<int>(8, 1)) << "call " << call;
   }
