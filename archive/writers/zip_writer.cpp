@@ -166,6 +166,20 @@ bool CreateZipArchive(const std::vector<std::wstring>& inputs, const ArchiveCrea
     return x.size > y.size;
   });
   run.prepared.resize(run.entries.size());
+  // The folders (first in the order) are prepared here, before any worker starts, so their
+  // local headers come first in the file whatever order the workers finish the files in.
+  size_t folderCount = 0;
+  try {
+    while (folderCount < run.order.size() && run.entries[run.order[folderCount]].isDirectory) {
+      const size_t index = run.order[folderCount++];
+      run.prepared[index] = PrepareZipEntry(run.entries[index], run);
+      ++run.inFlight;
+      run.ready.push_back(index);
+    }
+  } catch (const std::bad_alloc&) {
+    return fail(L"out of memory");
+  }
+  run.nextEntry = folderCount;
   const size_t files = static_cast<size_t>(std::count_if(run.entries.begin(), run.entries.end(),
                                                          [](const ZipEntry& e) { return !e.isDirectory; }));
   run.window = std::max<size_t>(2, 2 * static_cast<size_t>(run.threads));
