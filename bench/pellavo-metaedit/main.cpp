@@ -2,12 +2,13 @@
 //
 //   locate FILE               where the file's EXIF block and XMP lie:
 //                             "kind=K exif=0|1 tiff=OFF+LEN xmp=N code=C word=W"
-//   settag IN OUT SPEC...     sets tags as the in-place edits do and writes the verified image to
-//                             OUT (created new, never over a file); IN is only read. SPEC is
+//   settag IN OUT SETTING...
+//                             sets tags as the in-place edits do and writes the verified image to
+//                             OUT (created new, never over a file); IN is only read. SETTING is
 //                             IFD.TAG=TYPE:VALUE with IFD 0, exif or gps, TAG decimal or 0x..,
 //                             TYPE ascii (NUL added), byte, short, long, rational (n/d), undef
 //                             (hex); numbers comma-separated. Prints "code=C word=W size=A->B".
-//   settag --in-place FILE SPEC...
+//   settag --in-place FILE SETTING...
 //                             the same tags through the edit pipeline over FILE itself (verified,
 //                             backed up, replaced keeping its side information; log line
 //                             "settag <code word> (<word>) FILE"). Prints "code=C word=W FILE".

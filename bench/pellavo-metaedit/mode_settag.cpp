@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bench/pellavo-metaedit/modes.h"
-#include "bench/pellavo-metaedit/tag_spec.h"
+#include "bench/pellavo-metaedit/tag_setting.h"
 #include "platform/text/text.h"
 #include "viewer/metadata/edit/metadata_location.h"
 #include "viewer/metadata/edit/tag_edit.h"
@@ -34,28 +34,28 @@ bool WriteNew(const char* path, const metaedit::Bytes& image) {
   return ok;
 }
 
-bool ParseSpecs(int argc, char** argv, int first, std::vector<TagSpec>& specs) {
+bool ParseSettings(int argc, char** argv, int first, std::vector<TagSetting>& tagSettings) {
   for (int i = first; i < argc; ++i) {
-    TagSpec s;
+    TagSetting s;
     std::string error;
-    if (!ParseTagSpec(argv[i], s, &error)) {
+    if (!ParseTagSetting(argv[i], s, &error)) {
       std::fprintf(stderr, "pellavo-metaedit: %s\n", error.c_str());
       return false;
     }
-    specs.push_back(std::move(s));
+    tagSettings.push_back(std::move(s));
   }
   return true;
 }
 
 // The tags set through the edit pipeline over the file itself: verified, backed up when
 // backups are on, and replaced keeping its side information.
-int SettagInPlace(const char* file, const std::vector<TagSpec>& specs) {
+int SettagInPlace(const char* file, const std::vector<TagSetting>& tagSettings) {
   const std::wstring path = plat::PathFromOs(file);
   const metaedit::EditResult r = metaedit::RunEdit(
       path, "settag", nullptr, [&](const metaedit::EditSource& src, metaedit::EditPlan& plan, const char** why) {
         const bool le = src.location.hasExif ? src.tiff.littleEndian : true;
         metaedit::TagChanges changes;
-        for (const TagSpec& s : specs) AddTagSpec(s, le, changes);
+        for (const TagSetting& s : tagSettings) AddTagSetting(s, le, changes);
         return metaedit::RecordTagChanges(src, changes, plan, why);
       });
   std::printf("code=%d word=%s %s\n", r.code, r.detail, file);
@@ -65,10 +65,10 @@ int SettagInPlace(const char* file, const std::vector<TagSpec>& specs) {
 }  // namespace
 
 int ModeSettag(int argc, char** argv) {
-  std::vector<TagSpec> specs;
+  std::vector<TagSetting> tagSettings;
   if (argc >= 3 && std::string(argv[0]) == "--in-place") {
-    if (!ParseSpecs(argc, argv, 2, specs)) return 2;
-    return SettagInPlace(argv[1], specs);
+    if (!ParseSettings(argc, argv, 2, tagSettings)) return 2;
+    return SettagInPlace(argv[1], tagSettings);
   }
   if (argc < 3) {
     std::fprintf(stderr,
@@ -76,7 +76,7 @@ int ModeSettag(int argc, char** argv) {
                  "       pellavo-metaedit settag --in-place FILE IFD.TAG=TYPE:VALUE...\n");
     return 2;
   }
-  if (!ParseSpecs(argc, argv, 2, specs)) return 2;
+  if (!ParseSettings(argc, argv, 2, tagSettings)) return 2;
   metaedit::EditSource src;
   const char* why = "ok";
   metaedit::Bytes image;
@@ -85,7 +85,7 @@ int ModeSettag(int argc, char** argv) {
     // A new block is little-endian; an existing one keeps its byte order.
     const bool le = src.location.hasExif ? src.tiff.littleEndian : true;
     metaedit::TagChanges changes;
-    for (const TagSpec& s : specs) AddTagSpec(s, le, changes);
+    for (const TagSetting& s : tagSettings) AddTagSetting(s, le, changes);
     code = metaedit::RunTagEdit(src, changes, image, &why);
   }
   if (code == 0 && !WriteNew(argv[1], image)) {

@@ -126,10 +126,10 @@ class MetaeditTool : public ::testing::Test {
   }
   static std::string P(const std::string& name) { return *dir_ + "/" + name; }
   // Runs settag; its line.
-  static std::string Settag(const std::string& in, const std::string& out, const std::vector<std::string>& specs,
+  static std::string Settag(const std::string& in, const std::string& out, const std::vector<std::string>& settings,
                             int* status) {
     std::string cmd = Q(Tool()) + " settag " + Q(P(in)) + " " + Q(P(out));
-    for (const std::string& s : specs) cmd += " " + Q(s);
+    for (const std::string& s : settings) cmd += " " + Q(s);
     return Shell(cmd, status);
   }
   static std::string Checker(const std::string& name) {
@@ -181,13 +181,13 @@ TEST_F(MetaeditTool, SameSizeDateKeepsTheFileSizeAndChangesAtMost24Bytes) {
 
 TEST_F(MetaeditTool, GrowthEditChangesOnlyTheTagsSet) {
   const std::string description(299, 'd');
-  const std::vector<std::string> specs = {"0.0x010E=ascii:" + description, "gps.0=byte:2,3,0,0", "gps.1=ascii:N",
+  const std::vector<std::string> settings = {"0.0x010E=ascii:" + description, "gps.0=byte:2,3,0,0", "gps.1=ascii:N",
                                           "gps.2=rational:37/1,33/1,594000/10000", "gps.3=ascii:E",
                                           "gps.4=rational:126/1,58/1,40000/10000"};
   for (const Sample& s : kWithExif) {
     const std::string out = std::string("g_") + s.name;
     int status = -1;
-    const std::string line = Settag(s.name, out, specs, &status);
+    const std::string line = Settag(s.name, out, settings, &status);
     ASSERT_EQ(status, 0) << s.name << ": " << line;
     ASSERT_EQ(Field(line, "code"), "0") << line;
     const std::string before = Shell(Q(Tool()) + " locate " + Q(P(s.name)));

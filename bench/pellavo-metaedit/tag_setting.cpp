@@ -1,4 +1,4 @@
-#include "bench/pellavo-metaedit/tag_spec.h"
+#include "bench/pellavo-metaedit/tag_setting.h"
 
 #include <charconv>
 #include <limits>
@@ -45,13 +45,13 @@ bool Fail(std::string* error, const std::string& text) {
 
 }  // namespace
 
-bool ParseTagSpec(const std::string& text, TagSpec& out, std::string* error) {
+bool ParseTagSetting(const std::string& text, TagSetting& out, std::string* error) {
   const std::size_t dot = text.find('.'), eq = text.find('='), colon = text.find(':', eq == std::string::npos ? 0 : eq);
   if (dot == std::string::npos || eq == std::string::npos || colon == std::string::npos || dot > eq)
     return Fail(error, "not IFD.TAG=TYPE:VALUE: " + text);
   const std::string ifd = text.substr(0, dot), tag = text.substr(dot + 1, eq - dot - 1);
   const std::string type = text.substr(eq + 1, colon - eq - 1), value = text.substr(colon + 1);
-  out = TagSpec{};
+  out = TagSetting{};
   if (ifd == "0") out.ifdKind = 0;
   else if (ifd == "exif") out.ifdKind = 1;
   else if (ifd == "gps") out.ifdKind = 2;
@@ -96,30 +96,30 @@ bool ParseTagSpec(const std::string& text, TagSpec& out, std::string* error) {
   return true;
 }
 
-void AddTagSpec(const TagSpec& spec, bool littleEndian, metaedit::TagChanges& changes) {
+void AddTagSetting(const TagSetting& setting, bool littleEndian, metaedit::TagChanges& changes) {
   metaedit::TagValue v;
-  v.tag = spec.tag;
-  v.type = spec.type;
-  switch (spec.type) {
+  v.tag = setting.tag;
+  v.type = setting.type;
+  switch (setting.type) {
     case metaedit::kAscii:
     case metaedit::kUndefined:
-      v.value = spec.bytes;
+      v.value = setting.bytes;
       v.count = static_cast<std::uint32_t>(v.value.size());
       break;
     case metaedit::kByte:
-      for (const std::uint64_t n : spec.numbers) v.value.push_back(static_cast<std::uint8_t>(n));
-      v.count = static_cast<std::uint32_t>(spec.numbers.size());
+      for (const std::uint64_t n : setting.numbers) v.value.push_back(static_cast<std::uint8_t>(n));
+      v.count = static_cast<std::uint32_t>(setting.numbers.size());
       break;
     case metaedit::kShort:
-      for (const std::uint64_t n : spec.numbers) metaedit::PutU16(v.value, littleEndian, static_cast<std::uint16_t>(n));
-      v.count = static_cast<std::uint32_t>(spec.numbers.size());
+      for (const std::uint64_t n : setting.numbers) metaedit::PutU16(v.value, littleEndian, static_cast<std::uint16_t>(n));
+      v.count = static_cast<std::uint32_t>(setting.numbers.size());
       break;
     default:
-      for (const std::uint64_t n : spec.numbers) metaedit::PutU32(v.value, littleEndian, static_cast<std::uint32_t>(n));
-      v.count = static_cast<std::uint32_t>(spec.type == metaedit::kRational ? spec.numbers.size() / 2 : spec.numbers.size());
+      for (const std::uint64_t n : setting.numbers) metaedit::PutU32(v.value, littleEndian, static_cast<std::uint32_t>(n));
+      v.count = static_cast<std::uint32_t>(setting.type == metaedit::kRational ? setting.numbers.size() / 2 : setting.numbers.size());
       break;
   }
-  std::vector<metaedit::TagValue>& list = spec.ifdKind == 0 ? changes.ifd0 : spec.ifdKind == 1 ? changes.exif : changes.gps;
+  std::vector<metaedit::TagValue>& list = setting.ifdKind == 0 ? changes.ifd0 : setting.ifdKind == 1 ? changes.exif : changes.gps;
   list.push_back(std::move(v));
 }
 

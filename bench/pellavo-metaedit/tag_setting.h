@@ -9,7 +9,7 @@
 
 namespace metaedit_tool {
 
-struct TagSpec {
+struct TagSetting {
   std::uint32_t ifdKind = 0;  // 0 IFD0, 1 Exif, 2 GPS
   std::uint16_t tag = 0;
   std::uint16_t type = 0;
@@ -17,9 +17,9 @@ struct TagSpec {
   std::vector<std::uint8_t> bytes;     // ascii (with its NUL) and undef
 };
 
-// False with a message in *error when the text is not a SPEC.
-bool ParseTagSpec(const std::string& text, TagSpec& out, std::string* error);
+// False with a message in *error when the text is not a SETTING.
+bool ParseTagSetting(const std::string& text, TagSetting& out, std::string* error);
 // Adds the parsed argument to its IFD's list, encoded in the given byte order.
-void AddTagSpec(const TagSpec& spec, bool littleEndian, metaedit::TagChanges& changes);
+void AddTagSetting(const TagSetting& setting, bool littleEndian, metaedit::TagChanges& changes);
 
 }  // namespace metaedit_tool
