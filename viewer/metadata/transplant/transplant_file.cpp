@@ -207,10 +207,10 @@ TransplantResult& Transplant(const Bytes& exif, const std::wstring& target, cons
   // 12. Its side information, then the content on disk before any name changes.
   GiveSideInfo(again.fd, now, temp.file.fd, real, target);
   if (::fsync(temp.file.fd) != 0) return run.Set(5, "tmp-write-failed");
-  Pause(2, real);
   // 13-15. One exchange of the two names: the target's name never stands empty.
   struct stat named{};
   if (::lstat(real.c_str(), &named) != 0 || !SameFile(named, now)) return run.Raced();
+  Pause(2, real);
   const bool exchange = !(g_hooks && g_hooks->noExchange);
   errno = EINVAL;
   if (exchange && Rename2(temp.path, real, RENAME_EXCHANGE) == 0) {

@@ -54,9 +54,9 @@ bool RenameByHandle(int fd, const std::wstring& currentPath, const std::wstring&
 // target + ".xqold", then ".xqold2" ... ".xqold9999": the first free name (the last when all are taken).
 std::wstring MakeOldSiblingPath(const std::wstring& target);
 
-// Test seams of the replacement: `pause` runs after the target was read (stage 1) and just
-// before the renames (stage 2) with the target's path; `noExchange` makes the exchange
-// report EINVAL, as a file system without it does.
+// Test seams of the replacement: `pause` runs with the target's path after the target was
+// read (stage 1) and after the last check of its name, just before the renames (stage 2);
+// `noExchange` makes the exchange report EINVAL, as a file system without it does.
 struct TransplantTestHooks {
   void (*pause)(int stage, const std::string& target) = nullptr;
   bool noExchange = false;
