@@ -165,7 +165,7 @@ TEST(ExifCapture, LargeValuesAndTheBlockLimit) {
     b.Ascii(kIfd0, 271, "Make");
     b.Bytes(kExifIfd, 37510, 7, std::string(commentBytes, 'c'));
     if (extra) {
-      b.Bytes(kIfd0, 40092, 1, std::string(extra, 'x'));  // XPComment
+      b.Bytes(kIfd0, 0x9C9C, 1, std::string(extra, 'x'));  // XPComment
       b.Bytes(kExifIfd, 41995, 7, std::string(extra, 'd'));
     }
     b.Bytes(kExifIfd, 37520, 2, std::string("12\0", 3));
@@ -188,7 +188,7 @@ TEST(ExifCapture, LargeValuesAndTheBlockLimit) {
     const Captured r = Capture(c.file);
     ASSERT_TRUE(r.ok) << r.word;
     EXPECT_EQ(Entry(r.tiff.exif, 37510) != nullptr, c.comment);
-    EXPECT_EQ(Entry(r.tiff.ifd0, 40092) != nullptr, c.extra);
+    EXPECT_EQ(Entry(r.tiff.ifd0, 0x9C9C) != nullptr, c.extra);
     EXPECT_NE(Entry(r.tiff.exif, 37520), nullptr);
     EXPECT_NE(Entry(r.tiff.ifd0, 271), nullptr);
   }

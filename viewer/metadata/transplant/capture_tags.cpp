@@ -23,11 +23,11 @@ constexpr std::uint16_t kIfd0Tags[] = {
     18246, // Rating
     18249, // RatingPercent
     33432, // Copyright
-    40091, // XPTitle
-    40092, // XPComment
-    40093, // XPAuthor
-    40094, // XPKeywords
-    40095, // XPSubject
+    0x9C9B,  // XPTitle
+    0x9C9C,  // XPComment
+    0x9C9D,  // XPAuthor
+    0x9C9E,  // XPKeywords
+    0x9C9F,  // XPSubject
 };
 
 constexpr std::uint16_t kExifTags[] = {

@@ -224,10 +224,11 @@ TransplantResult& Transplant(const Bytes& exif, const std::wstring& target, cons
       }
       return run.Raced();
     }
-    if (::unlink(temp.path.c_str()) != 0)
-      perf::Log("editmeta", "transplant old-left err=%lu %ls", Err(errno), target.c_str());
+    // The folder is flushed with the new name first; freeing the old file's blocks need not wait for it.
     temp.kept = true;
     sideinfo::SyncFolderOf(real);
+    if (::unlink(temp.path.c_str()) != 0)
+      perf::Log("editmeta", "transplant old-left err=%lu %ls", Err(errno), target.c_str());
     return run.Set(0, "ok");
   }
   const int exchangeError = errno;
@@ -246,9 +247,9 @@ TransplantResult& Transplant(const Bytes& exif, const std::wstring& target, cons
   }
   if (RenameByHandle(temp.file.fd, plat::PathFromOs(temp.path), wideReal)) {
     temp.kept = true;
+    sideinfo::SyncFolderOf(real);
     if (::unlink(old.c_str()) != 0)
       perf::Log("editmeta", "transplant old-left err=%lu %ls", Err(errno), target.c_str());
-    sideinfo::SyncFolderOf(real);
     return run.Set(0, "ok");
   }
   const int inError = errno;
