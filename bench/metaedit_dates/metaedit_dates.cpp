@@ -1,4 +1,4 @@
-// metaedit_dates [--files N] [--runs R] [FOLDER]: prints, each measured in the same run as the
+// metaedit_dates [--files N] [--runs R] [--transplant-only] [FOLDER]: prints, each measured in the same run as the
 // median of R runs (default 3) over N files (default 1,000):
 //   setdate n=N size=KB nobackup=MS exiftool=MS ratio=R (goal <= 0.5) floor=MS
 //   setdate n=N size=KB backup=MS exiftool-original=MS ratio=R (goal <= 0.6)
@@ -142,14 +142,16 @@ double Transplant(const Bytes& exif, const std::string& target, int& failed) {
 
 int main(int argc, char** argv) {
   int files = 1000, runs = 3;
+  bool dates = true;
   std::string root = std::filesystem::temp_directory_path().string() + "/metaedit_dates";
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--files") == 0 && i + 1 < argc) files = std::atoi(argv[++i]);
     else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) runs = std::atoi(argv[++i]);
+    else if (std::strcmp(argv[i], "--transplant-only") == 0) dates = false;
     else root = argv[i];
   }
   if (files < 1 || runs < 1) {
-    std::fprintf(stderr, "usage: metaedit_dates [--files N] [--runs R] [FOLDER]\n");
+    std::fprintf(stderr, "usage: metaedit_dates [--files N] [--runs R] [--transplant-only] [FOLDER]\n");
     return 2;
   }
   if (std::system("exiftool -ver >/dev/null 2>&1") != 0) {
@@ -164,7 +166,7 @@ int main(int argc, char** argv) {
   int failed = 0;
 
   std::vector<double> ours[2], theirs[2], floors;
-  for (int run = 0; run < runs; ++run) {
+  for (int run = 0; dates && run < runs; ++run) {
     for (int backup = 0; backup < 2; ++backup) {
       const std::vector<std::string> mine = MakeCopies(root + "/ours", camera, files);
       ours[backup].push_back(OurDates(mine, backup != 0, failed));
@@ -180,9 +182,9 @@ int main(int argc, char** argv) {
   }
   const double kb = static_cast<double>(camera.size()) / 1024.0;
   const double off = Median(ours[0]), offRef = Median(theirs[0]), on = Median(ours[1]), onRef = Median(theirs[1]);
-  std::printf("setdate n=%d size=%.0fKB nobackup=%.1f exiftool=%.1f ratio=%.3f (goal <= 0.5) floor=%.1f\n", files, kb,
+  if (dates) std::printf("setdate n=%d size=%.0fKB nobackup=%.1f exiftool=%.1f ratio=%.3f (goal <= 0.5) floor=%.1f\n", files, kb,
               off, offRef, off / offRef, Median(floors));
-  std::printf("setdate n=%d size=%.0fKB backup=%.1f exiftool-original=%.1f ratio=%.3f (goal <= 0.6)\n", files, kb, on,
+  if (dates) std::printf("setdate n=%d size=%.0fKB backup=%.1f exiftool-original=%.1f ratio=%.3f (goal <= 0.6)\n", files, kb, on,
               onRef, on / onRef);
 
   Bytes exif;

@@ -348,6 +348,14 @@ TEST_F(ExifTransplantFile, CameraJpegIntoImageMagickJpeg) {
                                         &status);
   EXPECT_NE(gps.find("North"), std::string::npos) << gps;
   EXPECT_NE(gps.find("Pellavo 1.0"), std::string::npos) << gps;
+  // A source without EXIF: the capture's word, the target untouched.
+  const std::string bare = dir_ + "/bare.jpg", kept = ReadBytes(target_);
+  WriteBytes(bare, Str(editfix::Jpeg(nullptr)));
+  const std::string refused =
+      testtool::Run(testtool::Program("pellavo-metaedit") + " transplant '" + bare + "' '" + target_ + "' 2>&1", &status);
+  EXPECT_EQ(refused, "code=2 word=no-source-exif " + target_ + "\n");
+  EXPECT_NE(status, 0);
+  EXPECT_EQ(ReadBytes(target_), kept);
 }
 
 void ReplaceByAnother(int, const std::string& target) {
