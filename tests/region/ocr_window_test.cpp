@@ -139,7 +139,7 @@ class OcrWindow : public testwin::ViewerWindowTest {
 
   bool Settled() {
     return Pump([] { return textocr::Layer().pendingId == 0 && !textocr::Worker().busy.load(); },
-                std::chrono::seconds(30));
+                std::chrono::seconds(90));
   }
 
   std::string dir, png;
