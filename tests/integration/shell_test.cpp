@@ -20,7 +20,7 @@
 #include "viewer/integration/assoc_types.h"
 #include "viewer/integration/app_registration.h"
 #include "viewer/integration/menu_package.h"
-#include "viewer/integration/shell_keys.h"
+#include "platform/shellreg/shell_keys.h"
 #include "viewer/integration/shell_maintenance.h"
 #include "viewer/integration/thumb_registration.h"
 

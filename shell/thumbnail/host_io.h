@@ -1,0 +1,41 @@
+#pragma once
+// The thumbnailer host's files: the input as a stream of callbacks over a read-only
+// descriptor (only a regular file is taken), and the output written beside its target and
+// renamed over it, so that no half-written PNG ever stands at the target's name.
+#include <cstdint>
+#include <string>
+
+#include "shell/include/pellavoshell.h"
+
+namespace vrellshell {
+
+class InputFile {
+ public:
+  InputFile() = default;
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  // False (with errno's text in *why) when the path cannot be opened or is no regular file;
+  // a FIFO or device is refused without waiting for a writer.
+  bool Open(const std::string& path, std::string* why);
+  // Callbacks over this file, valid while it lives.
+  PellavoShellStream Stream();
+
+ private:
+  static int32_t Read(void* user, void* buffer, uint32_t size, uint32_t* bytesRead);
+  static int32_t Stat(void* user, const char** name, uint64_t* size);
+
+  int fd_ = -1;
+  std::string path_;
+  uint64_t size_ = 0;
+};
+
+// Writes `bytes` to a new file beside `target` and renames it over the target; false (and no
+// file left behind) on any failure, a missing folder among them.
+bool WriteFileReplacing(const std::string& target, const std::string& bytes, std::string* why);
+
+// The host's own limits: 2 GiB of address space and 30 s of processor time.
+void LimitHostResources();
+
+}  // namespace vrellshell
