@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -76,7 +77,40 @@ int32_t InputFile::Stat(void* user, const char** name, uint64_t* size) {
   return PELLAVOSHELL_S_OK;
 }
 
-bool WriteFileReplacing(const std::string& target, const std::string& bytes, std::string* why) {
+namespace {
+
+bool WriteAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool WriteOutput(const std::string& target, const std::string& bytes, std::string* why) {
+  // A consumer that made the output file itself may read it through its own descriptor
+  // (tumbler does), so an existing file is written in place; a failed write empties it again.
+  const int existing = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (existing >= 0) {
+    struct stat st {};
+    bool ok = fstat(existing, &st) == 0 && S_ISREG(st.st_mode) && ftruncate(existing, 0) == 0 &&
+              WriteAll(existing, bytes);
+    if (!ok) {
+      if (why) *why = std::strerror(errno ? errno : EINVAL);
+      if (S_ISREG(st.st_mode)) (void)ftruncate(existing, 0);
+    }
+    if (close(existing) != 0) ok = false;
+    return ok;
+  }
+  if (errno != ENOENT) {
+    if (why) *why = std::strerror(errno);
+    return false;
+  }
   std::vector<char> name(target.begin(), target.end());
   const char kSuffix[] = ".pellavo-XXXXXX";
   name.insert(name.end(), kSuffix, kSuffix + sizeof(kSuffix));
@@ -85,16 +119,10 @@ bool WriteFileReplacing(const std::string& target, const std::string& bytes, std
     if (why) *why = std::strerror(errno);
     return false;
   }
-  size_t done = 0;
-  bool ok = true;
-  while (ok && done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += static_cast<size_t>(n);
-  }
+  bool ok = WriteAll(fd, bytes);
   if (close(fd) != 0) ok = false;
-  if (ok && rename(name.data(), target.c_str()) != 0) ok = false;
+  // A new name only: a file that appeared meanwhile is not replaced.
+  if (ok && renameat2(AT_FDCWD, name.data(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) ok = false;
   if (!ok) {
     if (why) *why = std::strerror(errno);
     unlink(name.data());

@@ -1,7 +1,8 @@
 #pragma once
 // The thumbnailer host's files: the input as a stream of callbacks over a read-only
-// descriptor (only a regular file is taken), and the output written beside its target and
-// renamed over it, so that no half-written PNG ever stands at the target's name.
+// descriptor (only a regular file is taken), and the output, whose bytes are all known
+// before it is touched: a new one is written beside its name and renamed to it, an existing
+// one (the consumer's own) is written in place and left empty again when that fails.
 #include <cstdint>
 #include <string>
 
@@ -31,9 +32,9 @@ class InputFile {
   uint64_t size_ = 0;
 };
 
-// Writes `bytes` to a new file beside `target` and renames it over the target; false (and no
-// file left behind) on any failure, a missing folder among them.
-bool WriteFileReplacing(const std::string& target, const std::string& bytes, std::string* why);
+// Writes `bytes` as the file `target`; false on any failure (a missing folder, a link or
+// another non-file at the name among them), leaving no new file and no partial content.
+bool WriteOutput(const std::string& target, const std::string& bytes, std::string* why);
 
 // The host's own limits: 2 GiB of address space and 30 s of processor time.
 void LimitHostResources();

@@ -61,7 +61,7 @@ int Thumbnail(const std::string& input, const std::string& output, uint32_t size
       plat::gfx::EncodePngPremultiplied(bitmap->pixels, bitmap->width, bitmap->height, bitmap->stride, png);
   PellavoShell_FreeBitmap(bitmap);
   if (!encoded) return Fail(input, "PNG encoding failed", PELLAVOSHELL_E_FAIL);
-  if (!vrellshell::WriteFileReplacing(output, png, &why)) {
+  if (!vrellshell::WriteOutput(output, png, &why)) {
     std::fprintf(stderr, "pellavo-thumbnailer: %s: %s\n", output.c_str(), why.c_str());
     return 1;
   }

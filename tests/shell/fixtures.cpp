@@ -99,4 +99,33 @@ std::string Png(uint32_t w, uint32_t h, uint32_t rows) {
   return png;
 }
 
+std::string Qoi(uint32_t w, uint32_t h, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+  std::string q = "qoif";
+  Be32(q, w);
+  Be32(q, h);
+  q += std::string("\x04\x00", 2);
+  for (uint64_t i = 0; i < static_cast<uint64_t>(w) * h; ++i) {
+    q.push_back(static_cast<char>(0xFF));
+    q += {static_cast<char>(r), static_cast<char>(g), static_cast<char>(b), static_cast<char>(a)};
+  }
+  return q + std::string(7, '\0') + "\x01";
+}
+
+std::vector<std::pair<std::string, std::string>> PngTexts(const std::string& png) {
+  std::vector<std::pair<std::string, std::string>> texts;
+  size_t pos = 8;
+  while (pos + 12 <= png.size()) {
+    const uint32_t len = (uint32_t(uint8_t(png[pos])) << 24) | (uint32_t(uint8_t(png[pos + 1])) << 16) |
+                         (uint32_t(uint8_t(png[pos + 2])) << 8) | uint8_t(png[pos + 3]);
+    if (len > png.size() - pos - 12) break;
+    if (png.compare(pos + 4, 4, "tEXt") == 0) {
+      const std::string body = png.substr(pos + 8, len);
+      const size_t nul = body.find('\0');
+      if (nul != std::string::npos) texts.emplace_back(body.substr(0, nul), body.substr(nul + 1));
+    }
+    pos += 12 + len;
+  }
+  return texts;
+}
+
 }  // namespace shellfix

@@ -3,6 +3,8 @@
 // byte by byte (ustar headers, PNG headers), in a fresh folder of the test's private root.
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace shellfix {
 
@@ -24,5 +26,11 @@ std::string TarEnd();
 // A PNG of w x h (8-bit RGBA) whose IDAT holds `rows` rows of transparent black: all of
 // them for a whole picture, fewer for one that announces more than it holds.
 std::string Png(uint32_t w, uint32_t h, uint32_t rows);
+
+// A QOI file of w x h of one colour, every pixel a QOI_OP_RGBA.
+std::string Qoi(uint32_t w, uint32_t h, uint8_t r, uint8_t g, uint8_t b, uint8_t a);
+
+// The tEXt chunks of a PNG file, keyword and text.
+std::vector<std::pair<std::string, std::string>> PngTexts(const std::string& png);
 
 }  // namespace shellfix

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -29,9 +31,10 @@ std::vector<std::string> Names(const std::string& dir) {
   std::vector<std::string> names;
   if (DIR* d = opendir(dir.c_str())) {
     while (dirent* e = readdir(d))
-      if (e->d_name[0] != '.' || std::string(e->d_name).find(".pellavo-") != std::string::npos) names.push_back(e->d_name);
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
     closedir(d);
   }
+  std::sort(names.begin(), names.end());
   return names;
 }
 
@@ -145,6 +148,25 @@ TEST(ThumbnailerHost, HostileInputExitsOneWithoutOutput) {
     struct stat st {};
     EXPECT_NE(stat((dir + "/no-such-folder").c_str(), &st), 0);
   }
+}
+
+// A consumer that made the output file reads it through its own descriptor: the PNG goes into
+// that very file, and a failure leaves it as the consumer made it.
+TEST(ThumbnailerHost, AnExistingOutputIsWrittenInPlace) {
+  const std::string dir = shellfix::Folder("inplace");
+  ASSERT_TRUE(shellfix::In(dir, "convert -size 30x20 xc:red a.png && printf 'junk' > bad.png && : > out.png"));
+  struct stat before {}, after {};
+  ASSERT_EQ(stat((dir + "/out.png").c_str(), &before), 0);
+  std::string err;
+  ASSERT_EQ(RunHost(dir + "/a.png", dir + "/out.png", "96", &err), 0) << err;
+  ASSERT_EQ(stat((dir + "/out.png").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(testenv::ReadPng(dir + "/out.png").width, 30);
+  shellfix::WriteBytes(dir + "/out.png", "");
+  EXPECT_EQ(RunHost(dir + "/bad.png", dir + "/out.png", "96", &err), 1);
+  ASSERT_EQ(stat((dir + "/out.png").c_str(), &after), 0);
+  EXPECT_EQ(after.st_size, 0);
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{"a.png", "bad.png", "out.png"}));
 }
 
 TEST(ThumbnailerHost, ArgumentsAndNamesThatAreNotUtf8) {
