@@ -38,11 +38,16 @@ extern "C" {
  * *bytesRead; it answers PELLAVOSHELL_S_OK, PELLAVOSHELL_S_FALSE when it gave fewer bytes
  * than asked (the end of the stream), or a failing HRESULT, which the initialise returns.
  * stat, which may be null, gives the file's name (UTF-8, owned by the caller, valid during
- * the call; null for none) and its size; a failing answer means no name and no size. */
+ * the call; null for none) and its size; a failing answer means no name and no size.
+ * path, which may be null, is the regular file the stream reads, as the OS names it: a ZIP,
+ * RAR or 7z archive is then read no further than its first bytes, and its cover is taken
+ * from the file itself (neither held in memory nor copied). The path is kept until the
+ * provider is released. */
 typedef struct PellavoShellStream {
   void* user;
   int32_t (*read)(void* user, void* buffer, uint32_t size, uint32_t* bytesRead);
   int32_t (*stat)(void* user, const char** name, uint64_t* size);
+  const char* path;
 } PellavoShellStream;
 
 /* A thumbnail: top-down rows of 32-bit BGRA with premultiplied alpha, stride = width * 4.

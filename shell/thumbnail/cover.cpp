@@ -6,6 +6,7 @@
 #include "core/archive/archive.h"
 #include "core/decode/dispatch.h"
 #include "platform/shell/shell.h"
+#include "platform/text/text.h"
 
 namespace vrellshell {
 
@@ -66,13 +67,16 @@ bool HasTarSignature(const uint8_t* data, size_t size) {
   return size >= 262 && std::memcmp(data + 257, "ustar", 5) == 0;
 }
 
-bool IsArchiveData(const uint8_t* data, size_t size, const std::wstring& extension) {
+bool HasArchiveSignature(const uint8_t* data, size_t size) {
   static const uint8_t kRar[] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07};
   static const uint8_t kSevenZip[] = {0x37, 0x7A, 0xBC, 0xAF, 0x27, 0x1C};
   if (size >= 4 && data[0] == 'P' && data[1] == 'K' && (data[2] == 3 || data[2] == 5 || data[2] == 7)) return true;
   if (size >= 6 && std::memcmp(data, kRar, 6) == 0) return true;
-  if (size >= 6 && std::memcmp(data, kSevenZip, 6) == 0) return true;
-  if (HasTarSignature(data, size)) return true;
+  return size >= 6 && std::memcmp(data, kSevenZip, 6) == 0;
+}
+
+bool IsArchiveData(const uint8_t* data, size_t size, const std::wstring& extension) {
+  if (HasArchiveSignature(data, size) || HasTarSignature(data, size)) return true;
   return extension == L"cbt" || extension == L"tar";
 }
 
@@ -120,9 +124,10 @@ bool TarCover(const uint8_t* data, size_t size, uint32_t side, vrellcore::ImageD
   return DecodeEntry(data + chosenBody, chosenSize, side, chosenExt, out);
 }
 
-bool ArchiveCover(const uint8_t* data, size_t size, uint32_t side, vrellcore::ImageData& out) {
-  vrellarc::Archive archive;
-  if (archive.OpenMemory(data, size) != vrellarc::ArchiveResult::Ok) return false;
+namespace {
+
+// The naturally first image entry of an open archive, decoded; the archive closes with it.
+bool CoverOf(vrellarc::Archive& archive, uint32_t side, vrellcore::ImageData& out) {
   const vrellarc::ArchiveItem* kept = nullptr;
   std::wstring keptExt;
   for (size_t i = 0; i < archive.ItemCount(); ++i) {
@@ -139,6 +144,19 @@ bool ArchiveCover(const uint8_t* data, size_t size, uint32_t side, vrellcore::Im
   vrellarc::Buffer buffer;
   if (archive.Extract(kept->index, buffer, nullptr) != vrellarc::ArchiveResult::Ok || !buffer.data || buffer.size == 0) return false;
   return DecodeEntry(buffer.data.get(), buffer.size, side, keptExt, out);
+}
+
+}  // namespace
+
+bool ArchiveCover(const uint8_t* data, size_t size, uint32_t side, vrellcore::ImageData& out) {
+  vrellarc::Archive archive;
+  return archive.OpenMemory(data, size) == vrellarc::ArchiveResult::Ok && CoverOf(archive, side, out);
+}
+
+bool ArchiveFileCover(const std::string& path, uint32_t side, vrellcore::ImageData& out) {
+  vrellarc::Archive archive;
+  return archive.Open(plat::Utf8ToWide(path), nullptr, false) == vrellarc::ArchiveResult::Ok &&
+         CoverOf(archive, side, out);
 }
 
 }  // namespace vrellshell

@@ -22,10 +22,14 @@ std::wstring ExtensionOf(std::wstring_view name);
 // ZIP ("PK" 3/5/7), RAR, 7z or ustar signature, or the extension cbt or tar.
 bool IsArchiveData(const uint8_t* data, size_t size, const std::wstring& extension);
 bool HasTarSignature(const uint8_t* data, size_t size);
+// The ZIP, RAR or 7z signature (the archives read through VrellZipLib).
+bool HasArchiveSignature(const uint8_t* data, size_t size);
 
 bool DecodeThumbnail(const uint8_t* data, size_t size, uint32_t side, const std::wstring& extension, bool archive,
                      vrellcore::ImageData& out);
 bool TarCover(const uint8_t* data, size_t size, uint32_t side, vrellcore::ImageData& out);
 bool ArchiveCover(const uint8_t* data, size_t size, uint32_t side, vrellcore::ImageData& out);
+// The same cover read from the archive file at `path` (the OS's bytes).
+bool ArchiveFileCover(const std::string& path, uint32_t side, vrellcore::ImageData& out);
 
 }  // namespace vrellshell

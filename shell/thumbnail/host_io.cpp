@@ -51,7 +51,9 @@ bool InputFile::Open(const std::string& path, std::string* why) {
   return true;
 }
 
-PellavoShellStream InputFile::Stream() { return PellavoShellStream{this, &InputFile::Read, &InputFile::Stat}; }
+PellavoShellStream InputFile::Stream() {
+  return PellavoShellStream{this, &InputFile::Read, &InputFile::Stat, path_.c_str()};
+}
 
 int32_t InputFile::Read(void* user, void* buffer, uint32_t size, uint32_t* bytesRead) {
   auto* self = static_cast<InputFile*>(user);

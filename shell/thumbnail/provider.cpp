@@ -76,6 +76,11 @@ int32_t ThumbnailProvider::Initialize(const PellavoShellStream* stream) {
       const int32_t hr = stream->read(stream->user, data_.data() + n, chunk, &got);
       data_.resize(n + std::min(got, chunk));
       if (Failed(hr)) return hr;
+      // An archive other than a tar (which is scanned in memory) is opened from its file.
+      if (n == 0 && stream->path && *stream->path && HasArchiveSignature(data_.data(), data_.size())) {
+        archivePath_ = stream->path;
+        break;
+      }
       if (got == 0 || hr == PELLAVOSHELL_S_FALSE) break;
     }
   } catch (const std::bad_alloc&) {
@@ -95,10 +100,13 @@ int32_t ThumbnailProvider::GetThumbnail(uint32_t side, PellavoShellBitmap** bitm
   if (!initialised_ || data_.empty()) return PELLAVOSHELL_E_UNEXPECTED;
   if (side == 0) side = kDefaultSide;
   side = std::min(side, kMaxSide);
-  const bool archive = IsArchiveData(data_.data(), data_.size(), extension_);
   vrellcore::ImageData image;
-  if (!DecodeThumbnail(data_.data(), data_.size(), side, extension_, archive, image) || !image.IsValid())
-    return PELLAVOSHELL_E_FAIL;
+  const bool decoded =
+      archivePath_.empty()
+          ? DecodeThumbnail(data_.data(), data_.size(), side, extension_,
+                            IsArchiveData(data_.data(), data_.size(), extension_), image)
+          : ArchiveFileCover(archivePath_, side, image);
+  if (!decoded || !image.IsValid()) return PELLAVOSHELL_E_FAIL;
   image.ApplyOrientation();
   image.DownscaleToMaxSide(side);
   if (!image.IsValid()) return PELLAVOSHELL_E_OUTOFMEMORY;

@@ -26,6 +26,7 @@ class ThumbnailProvider {
   std::atomic<uint32_t> refCount_{1};
   std::vector<uint8_t> data_;
   std::wstring extension_;
+  std::string archivePath_;  // an archive read from its file: data_ holds only its head
   bool initialised_ = false;
 };
 

@@ -72,6 +72,9 @@ TEST_F(OpenCommand, StartsTheViewerBesideItWithTheFirstFileOnly) {
   EXPECT_NE(sid.find(pid), std::string::npos) << sid << " / " << pid;
   ASSERT_EQ(Open({dir + "/q\"uote.jpg"}), 0);
   EXPECT_EQ(ViewerArgs(), (std::vector<std::string>{dir + "/q\"uote.jpg"}));
+  // A name that is not UTF-8 reaches the viewer byte for byte.
+  ASSERT_EQ(Open({dir + "/n\xff\xfe.jpg"}), 0);
+  EXPECT_EQ(ViewerArgs(), (std::vector<std::string>{dir + "/n\xff\xfe.jpg"}));
   EXPECT_EQ(Open({}), 0);
 }
 

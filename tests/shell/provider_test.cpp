@@ -24,7 +24,7 @@ struct MemoryStream {
   size_t pos = 0;
   std::vector<uint32_t> asks;
 
-  PellavoShellStream Stream() { return PellavoShellStream{this, &Read, &Stat}; }
+  PellavoShellStream Stream() { return PellavoShellStream{this, &Read, &Stat, nullptr}; }
 
   static int32_t Read(void* user, void* buffer, uint32_t size, uint32_t* got) {
     auto* s = static_cast<MemoryStream*>(user);
@@ -188,6 +188,32 @@ TEST(ShellProvider, ThumbnailSidesFollowTheAskedSize) {
     ASSERT_EQ(PellavoShell_GetThumbnail(pr.p, c.side, &second, &alpha), PELLAVOSHELL_S_OK);
     EXPECT_EQ(std::memcmp(bmp->pixels, second->pixels, bmp->stride * bmp->height), 0);
     PellavoShell_FreeBitmap(second);
+    PellavoShell_FreeBitmap(bmp);
+  }
+}
+
+// An archive's cover from its bytes, and from its file when the stream names one: then only
+// the first chunk is read.
+TEST(ShellProvider, ArchiveCoverFromTheBytesOrFromTheFile) {
+  const std::string dir = shellfix::Folder("book");
+  ASSERT_TRUE(shellfix::In(dir, "convert -size 30x90 xc:blue 9.png && head -c 3000000 /dev/urandom > 8.bin"
+                                " && convert -size 64x48 xc:red 10.png && zip -q -0 b.cbz 10.png 8.bin 9.png"));
+  const std::string path = dir + "/b.cbz";
+  for (bool byPath : {false, true}) {
+    SCOPED_TRACE(byPath ? "by path" : "by bytes");
+    MemoryStream s;
+    s.name = "b.cbz";
+    s.bytes = shellfix::ReadBytes(path);
+    PellavoShellStream stream = s.Stream();
+    if (byPath) stream.path = path.c_str();
+    Provider pr;
+    ASSERT_EQ(PellavoShell_Initialize(pr.p, &stream), PELLAVOSHELL_S_OK);
+    EXPECT_EQ(s.asks.size(), byPath ? 1u : 3u);
+    PellavoShellBitmap* bmp = nullptr;
+    int32_t alpha = 0;
+    ASSERT_EQ(PellavoShell_GetThumbnail(pr.p, 256, &bmp, &alpha), PELLAVOSHELL_S_OK);
+    EXPECT_EQ(bmp->width, 30u);
+    EXPECT_EQ(bmp->height, 90u);
     PellavoShell_FreeBitmap(bmp);
   }
 }
