@@ -182,3 +182,26 @@ TEST(ThumbnailerHost, ArgumentsAndNamesThatAreNotUtf8) {
 }
 
 }  // namespace
+
+namespace {
+
+// The plug-in carries no HEIF, BPG or camera-RAW decoder, not even as a library it loads.
+TEST(ThumbnailerHost, ThePlugInLoadsNoHeifDe265OrLibRaw) {
+  int status = 0;
+  const std::string libs = testtool::Run("ldd '" + testtool::Program("libPellavoShell.so") + "'", &status);
+  ASSERT_EQ(status, 0) << libs;
+  for (const char* name : {"libheif", "libde265", "libraw", "libfreeimage"})
+    EXPECT_EQ(libs.find(name), std::string::npos) << name << " in\n" << libs;
+}
+
+// As a sandboxed file manager runs it: an empty environment (no display, no bus, no HOME).
+TEST(ThumbnailerHost, RunsWithoutDisplayBusOrHome) {
+  const std::string dir = shellfix::Folder("bare");
+  ASSERT_TRUE(shellfix::In(dir, "convert -size 40x20 xc:red a.png"));
+  int status = 0;
+  const std::string text = testtool::Run("cd '" + dir + "' && env -i '" + Host() + "' -i a.png -o t.png -s 16 2>&1", &status);
+  ASSERT_EQ(status, 0) << text;
+  EXPECT_EQ(testenv::ReadPng(dir + "/t.png").width, 16);
+}
+
+}  // namespace
