@@ -126,7 +126,9 @@ TEST(ShellCover, ThumbnailBuildRoutes) {
                                                    c.box, vrellcore::ScaleMode::Thumb, out, &stats, nullptr, c.ext);
     EXPECT_EQ(ok, c.ok);
     ASSERT_NE(stats.decoder, nullptr);
-    if (c.route) EXPECT_STREQ(stats.decoder, c.route);
+    if (c.route) {
+      EXPECT_STREQ(stats.decoder, c.route);
+    }
   }
 }
 

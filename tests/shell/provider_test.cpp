@@ -142,9 +142,13 @@ TEST(ShellProvider, InitialiseReadsTheStreamInSteps) {
     s.failWith = c.failWith;
     PellavoShellStream stream = s.Stream();
     EXPECT_EQ(PellavoShell_Initialize(pr.p, &stream), c.result);
-    if (!c.asks.empty()) EXPECT_EQ(s.asks, c.asks);
+    if (!c.asks.empty()) {
+      EXPECT_EQ(s.asks, c.asks);
+    }
     for (uint32_t a : s.asks) EXPECT_LE(a, MiB);
-    if (c.endless) EXPECT_EQ(s.asks.size(), 512u);
+    if (c.endless) {
+      EXPECT_EQ(s.asks.size(), 512u);
+    }
     if (c.result < 0) {
       PellavoShellBitmap* bmp = nullptr;
       int32_t alpha = 0;

@@ -93,7 +93,9 @@ TEST(ThumbnailerHost, WritesAPngOfTheRightSize) {
     const testenv::PngImage img = testenv::ReadPng(out);
     EXPECT_EQ(img.width, c.width);
     EXPECT_EQ(img.height, c.height);
-    if (c.pixel) EXPECT_EQ(img.Pixel(0, 0), c.pixel);
+    if (c.pixel) {
+      EXPECT_EQ(img.Pixel(0, 0), c.pixel);
+    }
     EXPECT_EQ(Names(dir + "/out"), std::vector<std::string>{"thumb.png"});
   }
 }
