@@ -49,6 +49,7 @@ enum class Hook {
   PrintRenderDump,
   PrintRenderRotate,
   ConvertWorkers,
+  AiEndpoint,
   Count
 };
 
