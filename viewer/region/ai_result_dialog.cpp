@@ -162,7 +162,8 @@ void OnRequestDone(AppContext& ctx, RequestResult* record) {
             result->elapsedMs, result->text.size());
   HWND main = regionhost::Window(ctx);
   if (!result->ok) {
-    Notification::Show(main, result->text.c_str(), 4500, Notification::Ordinary);
+    // A failure carries its error text; a record without one has nothing to show.
+    if (!result->text.empty()) Notification::Show(main, result->text.c_str(), 4500, Notification::Ordinary);
     return;
   }
   Notification::Show(main, Lang("Ai.DoneToast"), 1200, Notification::Ordinary);
