@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,7 +17,9 @@
 #include "platform/window/dialog.h"
 #include "platform/text/text.h"
 #include "tests/support/fake_http_server.h"
+#include "tests/support/key_events.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/test_env.h"
 #include "tests/support/viewer_window_test.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/region/ai_client.h"
@@ -297,6 +301,34 @@ TEST_F(AiWindow, ClosingTheWindowMidRequestEndsTheThreadAndShowsNothing) {
   DestroyWindow(hwnd);
   EXPECT_FALSE(regionai::IsBusy());
   EXPECT_TRUE(Pump([&] { return server.ClientClosed() == 1; }, std::chrono::seconds(5)));
+  EXPECT_EQ(regionai::ResultDialogWindow(), nullptr);
+}
+
+TEST_F(AiWindow, TheDialogMapShowsDialog209AndEscClosesIt) {
+  const std::string map = testenv::MakeTempDir("ai-dialog-map") + "/map.txt";
+  Env hooks("PELLAVO_TEST_HOOKS", "1"), mapFile("PELLAVO_TEST_DIALOG_MAP", map);
+  server.SetReply({200, "application/json", R"({"content":[{"type":"text","text":"one\ntwo"}]})", false});
+  ASSERT_NO_FATAL_FAILURE(Ask(0));
+  HWND dialog = regionai::ResultDialogWindow();
+  ASSERT_NE(dialog, nullptr);
+  auto read = [&] {
+    std::ifstream f(map);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+  };
+  ASSERT_TRUE(Pump([&] { return read().find("ctl\t209\t3011\t") != std::string::npos; }, std::chrono::seconds(5)))
+      << read();
+  const std::string text = read();
+  EXPECT_NE(text.find("dialog\t209\t"), std::string::npos) << text;
+  EXPECT_NE(text.find(plat::WideToUtf8(Lang("Ai.ResultTitle"))), std::string::npos) << text;
+  EXPECT_NE(text.find("ctl\t209\t3010\tSTATIC\t"), std::string::npos) << text;
+  EXPECT_NE(text.find("ctl\t209\t3012\tBUTTON\t"), std::string::npos) << text;
+  EXPECT_NE(text.find(plat::WideToUtf8(Lang("Ai.ResultCopy"))), std::string::npos) << text;
+  EXPECT_NE(text.find("ctl\t209\t2\tBUTTON\t"), std::string::npos) << text;
+  // Esc on the dialog closes it.
+  testenv::SendToolkitKey(GetDlgItem(dialog, 3011), testenv::kKeyEscape, testenv::kNoModifier);
+  EXPECT_TRUE(Pump([&] { return !IsWindow(dialog); }, std::chrono::seconds(2)));
   EXPECT_EQ(regionai::ResultDialogWindow(), nullptr);
 }
 
