@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/base/regsettings.h"
 #include "platform/clipboard/clipboard.h"
 #include "platform/window/dialog.h"
 #include "platform/text/text.h"
@@ -330,6 +331,30 @@ TEST_F(AiWindow, TheDialogMapShowsDialog209AndEscClosesIt) {
   testenv::SendToolkitKey(GetDlgItem(dialog, 3011), testenv::kKeyEscape, testenv::kNoModifier);
   EXPECT_TRUE(Pump([&] { return !IsWindow(dialog); }, std::chrono::seconds(2)));
   EXPECT_EQ(regionai::ResultDialogWindow(), nullptr);
+}
+
+TEST_F(AiWindow, ModelAndTargetLanguageComeFromTheSettings) {
+  server.SetReply({200, "application/json", R"({"content":[{"type":"text","text":"x"}]})", false});
+  ASSERT_TRUE(regsettings::WriteString(L"AiModel", L"my-model"));
+  ASSERT_TRUE(regsettings::WriteString(L"AiTargetLang", L"ja"));
+  ASSERT_NO_FATAL_FAILURE(Ask(2));
+  ASSERT_NO_FATAL_FAILURE(Ask(0));
+  // A value of 127 characters or more counts as missing.
+  ASSERT_TRUE(regsettings::WriteString(L"AiModel", std::wstring(127, L'm')));
+  ASSERT_NO_FATAL_FAILURE(Ask(0));
+  const wchar_t* const names[] = {L"AiModel", L"AiTargetLang"};
+  regsettings::DeleteMatchingValues(regsettings::kProductKey, names, 2, nullptr, 0, nullptr);
+  const std::vector<testhttp::Request> got = server.Requests();
+  ASSERT_EQ(got.size(), 3u);
+  const nlohmann::json translate = nlohmann::json::parse(got[0].body, nullptr, false);
+  const nlohmann::json describe = nlohmann::json::parse(got[1].body, nullptr, false);
+  const nlohmann::json fallback = nlohmann::json::parse(got[2].body, nullptr, false);
+  EXPECT_EQ(translate["model"], "my-model");
+  EXPECT_NE(translate["system"].get<std::string>().find("translate it into Japanese."), std::string::npos);
+  const std::string ui = plat::WideToUtf8(regionai::LanguageName(lang::CurrentId()));
+  EXPECT_NE(describe["system"].get<std::string>().find("concisely in " + ui + "."), std::string::npos)
+      << "describe keeps the UI language";
+  EXPECT_EQ(fallback["model"], "claude-haiku-4-5-20251001");
 }
 
 }  // namespace
