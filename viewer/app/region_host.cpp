@@ -168,11 +168,6 @@ bool PostAiResult(HWND window, bool ok, regionai::RequestResult* record) {
   return appwindow::PostRecord(window, appwindow::kMsgAiDone, ok ? 1 : 0, reinterpret_cast<LPARAM>(record), nullptr);
 }
 
-bool PostPickerSource(HWND window, bool ok, colorpicker::SourceResult* record) {
-  return appwindow::PostRecord(window, appwindow::kMsgPickerSource, ok ? 1 : 0, reinterpret_cast<LPARAM>(record),
-                               nullptr);
-}
-
 bool PostCropResult(HWND window, bool ok, regionsearch::CropResult* record) {
   return appwindow::PostRecord(window, appwindow::kMsgCropResult, ok ? 1 : 0, reinterpret_cast<LPARAM>(record),
                                nullptr);

@@ -22,9 +22,6 @@ struct ColorF;
 namespace regionai {
 struct RequestResult;
 }  // namespace regionai
-namespace colorpicker {
-struct SourceResult;
-}  // namespace colorpicker
 namespace textocr {
 struct OcrResult;
 struct Gesture;
@@ -179,9 +176,6 @@ bool PostOcrResult(HWND window, bool ok, textocr::OcrResult* record);
 // Posts an AI request's result to the window as its AI-result message; false when it could not
 // be posted (the caller still owns the record).
 bool PostAiResult(HWND window, bool ok, regionai::RequestResult* record);
-// Posts the colour picker's source sample to the window as its picker-source message; false when
-// it could not be posted (the caller still owns the record).
-bool PostPickerSource(HWND window, bool ok, colorpicker::SourceResult* record);
 
 // Posts a finished crop result to the window as its crop-result message; false when it could
 // not be posted (the caller still owns the record).
