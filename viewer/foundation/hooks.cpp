@@ -164,6 +164,11 @@ const HookInfo kHooks[] = {
      "viewer/output/batch_run.cpp",
      "The number of workers of a batch conversion, whatever the number of output groups; without it two hardware "
      "threads are left free, 2…8 workers and no more than the groups. Read at each run start."},
+    {"PELLAVO_AI_ENDPOINT", "an `https://` URL, or `http://` to `localhost` or `127.0.0.1`", HookKind::UserSwitch,
+     "viewer/region/ai_client.cpp",
+     "The AI service's Messages endpoint instead of the public Anthropic one "
+     "(\"https://api.anthropic.com/v1/messages\"). Plain HTTP is refused for any other host (\"Ai.ErrNetwork\", "
+     "nothing is sent). Read at each request."},
 };
 // clang-format on
 static_assert(sizeof kHooks / sizeof kHooks[0] == static_cast<unsigned>(Hook::Count), "one row per hook");

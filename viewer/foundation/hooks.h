@@ -48,6 +48,7 @@ enum class Hook {
   PrintRenderDump,
   PrintRenderRotate,
   ConvertWorkers,
+  AiEndpoint,
   Count
 };
 
