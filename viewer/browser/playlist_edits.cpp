@@ -175,7 +175,10 @@ void BrowserWindow::OnCleanBrokenResult(AppContext& ctx, const std::wstring& nam
     Toast(ctx, "Playlist.CleanNone", kInfoMs);
     return;
   }
-  for (const std::wstring& path : missing) b.missingItems.erase(path);
+  for (const std::wstring& path : missing) {
+    b.missingItems.erase(path);
+    b.probesInFlight.erase(path);
+  }
   if (Shows(b, name)) BrowserWindow::RefreshPlaylistView(ctx);
   playlistmgr::RefreshItems();
   perf::Log("browser", "clean-broken removed=%d list=%ls", removed, name.c_str());

@@ -126,15 +126,20 @@ TEST_F(BrowserCommands, NavigationAndPlaylistCommandsRunInTheFolderView) {
   ASSERT_TRUE(Pump([&] { return b.pendingTarget.empty(); }));
   // The selection q1 goes to a new playlist (10), then to the first listed one (100).
   setenv("PELLAVO_TEST_DIALOG_ANSWER", "ok:trip", 1);
-  LogCapture log;
   b.multiSelection.clear();
   b.selectedIndex = 4;
-  Command(bc::kAddToNew);
-  EXPECT_TRUE(log.Has("browser add n=1 added=1 new=1 list=trip (2)")) << log.Text();
+  {
+    LogCapture log;
+    Command(bc::kAddToNew);
+    EXPECT_TRUE(log.Has("browser add n=1 added=1 new=1 list=trip (2)")) << log.Text();
+  }
   EXPECT_EQ(Items(L"trip (2)"), std::vector<std::wstring>{Path(4)});
   b.addToNames = {L"trip"};
-  Command(bc::kAddToFirst);
-  EXPECT_TRUE(log.Has("browser add n=1 added=1 new=0 list=trip")) << log.Text();
+  {
+    LogCapture log;
+    Command(bc::kAddToFirst);
+    EXPECT_TRUE(log.Has("browser add n=1 added=1 new=0 list=trip")) << log.Text();
+  }
   EXPECT_EQ(Toast(), Lang("Playlist.AddedToast"));
   Command(bc::kAddToFirst);
   EXPECT_EQ(Toast(), Lang("Playlist.AlreadyToast"));
@@ -166,10 +171,14 @@ TEST_F(BrowserCommands, TheSelectionIsPrintedAndDeletedInTheFolderView) {
     LogCapture log;
     Command(bc::kPrint);
     EXPECT_TRUE(log.Has("print-seed n=1")) << log.Text();
+  }
+  {
+    LogCapture log;
     EnableWindow(ctx->hwnd, FALSE);
     Command(bc::kPrint);
-    EXPECT_TRUE(log.Has("print-seed ignored (main is modal)")) << log.Text();
     EnableWindow(ctx->hwnd, TRUE);
+    EXPECT_TRUE(log.Has("print-seed ignored (main is modal)")) << log.Text();
+    EXPECT_FALSE(log.Has("multi begin")) << log.Text();
   }
   // Nothing acts without a selection.
   b.selectedIndex = -1;
@@ -192,13 +201,16 @@ TEST_F(BrowserCommands, TheSelectionIsPrintedAndDeletedInTheFolderView) {
 
 TEST_F(BrowserCommands, InThePlaylistViewDeleteRemovesAndTheFileCommandsDoNothing) {
   PlayTripAndBrowse();
-  LogCapture log;
-  for (int id : {bc::kConvert, bc::kAlbum1, bc::kAlbum2}) Command(id);
-  Command(bc::kPrint);
-  EXPECT_TRUE(log.Has("print-seed ignored (playlist view)")) << log.Text();
-  EXPECT_FALSE(log.Has("convert-seed"));
+  {
+    LogCapture log;
+    for (int id : {bc::kConvert, bc::kAlbum1, bc::kAlbum2}) Command(id);
+    Command(bc::kPrint);
+    EXPECT_TRUE(log.Has("print-seed ignored (playlist view)")) << log.Text();
+    EXPECT_FALSE(log.Has("convert-seed"));
+  }
   EXPECT_EQ(doubles::shows, 0);
   EXPECT_EQ(Items().size(), 5u);
+  LogCapture log;
   Command(bc::kDelete);
   EXPECT_TRUE(log.Has("browser remove-items n=1 left=4")) << log.Text();
   EXPECT_EQ(access(plat::WideToUtf8(Path(0)).c_str(), F_OK), 0);
@@ -253,7 +265,7 @@ TEST_F(BrowserCommands, TheFolderContextMenuListsItsRowsAndAddsToAPlaylist) {
     HMENU sub = MenuSub(m, bc::kAddToMenu);
     ASSERT_NE(sub, nullptr);
     EXPECT_EQ(MenuIds(sub), (std::vector<UINT>{bc::kAddToFirst, 0, bc::kAddToNew}));
-    EXPECT_EQ(pltest::MenuText(m, bc::kAlbum1), std::wstring(L"Send to album 1\tIns"));
+    EXPECT_EQ(pltest::MenuText(m, bc::kAlbum1), std::wstring(Lang("Browser.CtxAlbum1")));
   }, bc::kAddToFirst);
   ASSERT_EQ(shown, 1);
   EXPECT_EQ(ctx->browser.selectedIndex, 4);
@@ -264,8 +276,9 @@ TEST_F(BrowserCommands, TheFolderContextMenuListsItsRowsAndAddsToAPlaylist) {
   EXPECT_EQ(Toast(), Lang("Playlist.AlreadyToast"));
   // The viewer modal: print is grayed.
   EnableWindow(ctx->hwnd, FALSE);
+  LogCapture modal;
   RightClick(q4, [&](HMENU m) { EXPECT_TRUE(MenuGrayed(m, bc::kPrint)); });
-  EXPECT_TRUE(log.Has("ctx-menu targets=1 print=0 chosen=0")) << log.Text();
+  EXPECT_TRUE(modal.Has("ctx-menu targets=1 print=0 chosen=0")) << modal.Text();
   EnableWindow(ctx->hwnd, TRUE);
   // A click in the header strip opens nothing.
   EXPECT_EQ(RightClick(POINT{300, 20}, nullptr), 0);
@@ -349,6 +362,8 @@ TEST_F(BrowserCommands, ThePlaylistViewsMenuRemovesAndCleans) {
 }
 
 TEST_F(BrowserCommands, TheSortMenuChecksTheSortAndSortsTheViewersList) {
+  // q0 the largest file: sorted by size it comes last.
+  enginetest::WriteFile(dir, Name(0), enginetest::MakeJpeg(400, 300));
   ShowFolderAndBrowse(0);
   ctx->settings.values.SortType = 0;
   ctx->settings.values.SortReverse = false;
@@ -374,7 +389,9 @@ TEST_F(BrowserCommands, TheSortMenuChecksTheSortAndSortsTheViewersList) {
   plat::SetMenuShownHook(nullptr);
   ASSERT_EQ(shown, 1);
   EXPECT_EQ(ctx->settings.values.SortType, 2);
-  ASSERT_TRUE(Pump([&] { return log.Has("list-changed"); })) << log.Text();
+  ASSERT_TRUE(Pump([&] { return ctx->fileList.Count() == 5 && ctx->fileList.PathAt(4) == Path(0); }));
+  ASSERT_TRUE(Pump([&] { return ctx->browser.selectedIndex == 4; }));
+  EXPECT_TRUE(log.Has("list-changed count=5")) << log.Text();
   // No sort menu in the playlist view.
   BrowserWindow::EnterPlaylistView(*ctx, L"trip");
   shown = 0;

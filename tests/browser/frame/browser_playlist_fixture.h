@@ -131,12 +131,8 @@ class PlaylistBrowser : public testwin::HookedViewerWindowTest {
   void OpenBrowser() {
     BrowserWindow::Open(*ctx);
     ASSERT_NE(ctx->browser.frameWnd, nullptr);
-    SetWindowPos(ctx->browser.frameWnd, nullptr, 0, 0, 1000, 700, SWP_NOMOVE | SWP_NOZORDER);
-    Pump([&] {
-      RECT r{};
-      GetClientRect(ctx->browser.viewWnd, &r);
-      return r.right > 900;
-    });
+    // Five tiles a row: every tile of the folder and of "trip" on the first row or two.
+    ASSERT_GE(Layout().columns, 5);
   }
 
   std::vector<std::wstring> Items(const std::wstring& name = L"trip") {

@@ -61,12 +61,15 @@ TEST_F(BrowserPlaylist, DraggingAnItemPastTheThresholdMovesItInTheStore) {
     Mouse(WM_LBUTTONUP, to);
     EXPECT_EQ(Items(), before) << c.slot;
   }
-  LogCapture log;
   const POINT press = Centre(1);
-  Mouse(WM_LBUTTONDOWN, press, MK_LBUTTON);
-  Mouse(WM_MOUSEMOVE, POINT{press.x + cx, press.y}, MK_LBUTTON);
-  EXPECT_FALSE(ctx->browser.playlistDragging);
-  EXPECT_FALSE(log.Has("drag-begin"));
+  {
+    LogCapture log;
+    Mouse(WM_LBUTTONDOWN, press, MK_LBUTTON);
+    Mouse(WM_MOUSEMOVE, POINT{press.x + cx, press.y}, MK_LBUTTON);
+    EXPECT_FALSE(ctx->browser.playlistDragging);
+    EXPECT_FALSE(log.Has("drag-begin"));
+  }
+  LogCapture log;
   const TileLayout l = Layout();
   const POINT slot4{static_cast<LONG>(l.leftX + (4 % l.columns) * (l.cell + l.gap)),
                     static_cast<LONG>(64 + (4 / l.columns) * l.rowPitch + l.cell / 2)};
@@ -102,11 +105,15 @@ TEST_F(BrowserPlaylist, CleanBrokenRemovesTheMissingItemOnTheWorkerThenFindsNone
   EXPECT_EQ(ctx->browser.cleanToken, 0u);
   EXPECT_EQ(Items().size(), 5u);
   setenv("PELLAVO_TEST_MSGBOX_ANSWER", "ok", 1);
-  LogCapture log;
-  Command(browsercmd::kCleanBroken);
-  EXPECT_TRUE(log.Has("clean-broken probe n=5 list=trip")) << log.Text();
+  {
+    LogCapture log;
+    Command(browsercmd::kCleanBroken);
+    EXPECT_TRUE(log.Has("clean-broken probe n=5 list=trip")) << log.Text();
+  }
   EXPECT_NE(ctx->browser.cleanToken, 0u);
-  ASSERT_TRUE(Pump([&] { return log.Has("clean-broken removed=1 list=trip"); })) << log.Text();
+  LogCapture log;
+  ASSERT_TRUE(Pump([&] { return ctx->browser.cleanToken == 0 && Items().size() == 4; }));
+  EXPECT_TRUE(log.Has("clean-broken removed=1 list=trip")) << log.Text();
   EXPECT_EQ(Items().size(), 4u);
   EXPECT_EQ(ctx->browser.playlistItems.size(), 4u);
   EXPECT_TRUE(ctx->browser.missingItems.empty());
@@ -134,15 +141,20 @@ TEST_F(BrowserPlaylist, ACleanResultOfAnOlderRequestOrAnotherPlaylistRemovesNoth
 
 TEST_F(BrowserPlaylist, DeleteRemovesTheSelectedItemsAndLeavesTheFiles) {
   PlayTripAndBrowse();
-  LogCapture log;
-  Key(VK_DELETE);
-  EXPECT_TRUE(log.Has("browser remove-items n=1 left=4")) << log.Text();
+  {
+    LogCapture log;
+    Key(VK_DELETE);
+    EXPECT_TRUE(log.Has("browser remove-items n=1 left=4")) << log.Text();
+  }
   EXPECT_EQ(Items().front(), Path(1));
   EXPECT_EQ(access(plat::WideToUtf8(Path(0)).c_str(), F_OK), 0);
   // Items 1 and 3 of the view (q2 and gone.jpg) as a multi-selection, then the last one alone.
   ctx->browser.multiSelection = {1, 3};
-  Command(browsercmd::kRemoveItems);
-  EXPECT_TRUE(log.Has("browser remove-items n=2 left=2")) << log.Text();
+  {
+    LogCapture log;
+    Command(browsercmd::kRemoveItems);
+    EXPECT_TRUE(log.Has("browser remove-items n=2 left=2")) << log.Text();
+  }
   EXPECT_EQ(Items(), (std::vector<std::wstring>{Path(1), Path(3)}));
   EXPECT_EQ(ctx->browser.selectedIndex, 1);
   for (int i = 0; i < 2; ++i) Command(browsercmd::kDelete);
@@ -264,17 +276,21 @@ TEST_F(BrowserPlaylist, AStoreThatRefusesEveryWriteToastsTheFailureAndKeepsTheVi
   }
 }
 
-TEST_F(BrowserPlaylist, AFilterOrANavigationLeavesTheViewAndTheStoreLosingItLeavesIt) {
+TEST_F(BrowserPlaylist, ANavigationLeavesTheViewAndSoDoesTheStoreLosingThePlaylist) {
   PlayTripAndBrowse();
-  LogCapture log;
-  BrowserWindow::SetFilter(*ctx, L"q");
-  EXPECT_TRUE(log.Has("playlist view-exit (leave)")) << log.Text();
+  {
+    LogCapture log;
+    BrowserWindow::Navigate(*ctx, Wide(dir));
+    EXPECT_TRUE(log.Has("playlist view-exit (navigate)")) << log.Text();
+  }
   EXPECT_FALSE(ctx->browser.playlistView);
-  BrowserWindow::SetFilter(*ctx, L"");
-  // A playlist deleted elsewhere: the next refresh finds it gone and leaves, and it is not
-  // entered again while the viewer still plays its list.
-  BrowserWindow::EnterPlaylistView(*ctx, L"trip");
-  ASSERT_TRUE(ctx->browser.playlistView);
+  ASSERT_TRUE(Pump([&] { return !ctx->playlistActive && ctx->fileList.Count() == 5; }));
+  EXPECT_FALSE(ctx->browser.playlistView);
+  // A playlist deleted elsewhere while the viewer plays it: the next refresh finds it gone and
+  // leaves, and it is not entered again while the viewer still plays its list.
+  ctx->dispatch.playlistToOpen = L"trip";
+  appwindow::PlaySelectedPlaylist(*ctx, 0);
+  ASSERT_TRUE(Pump([&] { return ctx->browser.playlistView; }));
   ASSERT_TRUE(playlistdb::Delete(L"trip"));
   BrowserWindow::RefreshPlaylistView(*ctx);
   EXPECT_FALSE(ctx->browser.playlistView);
