@@ -13,6 +13,7 @@
 #include "platform/sys/message_box.h"
 #include "platform/window/vkeys.h"
 #include "tests/browser/frame/browser_playlist_fixture.h"
+#include "tests/foundation/test_registry.h"
 #include "tests/ugoira/ugoira_fixtures.h"
 #include "viewer/browser/browser_commands.h"
 #include "viewer/foundation/command_ids.h"
@@ -282,6 +283,29 @@ TEST_F(BrowserCommands, TheFolderContextMenuListsItsRowsAndAddsToAPlaylist) {
   EnableWindow(ctx->hwnd, TRUE);
   // A click in the header strip opens nothing.
   EXPECT_EQ(RightClick(POINT{300, 20}, nullptr), 0);
+}
+
+// The built-in Korean texts: a browser menu text's shortcut after its tab stays the item's
+// right-aligned shortcut, a viewer text keeps none, a name's '&' is doubled.
+TEST_F(BrowserCommands, BrowserMenuTextsShowTheirShortcutsAfterATab) {
+  ASSERT_FALSE(playlistdb::Create(L"R&B").empty());
+  testreg::SetString(L"Language", L"ko");
+  lang::ResetForTesting(L"");
+  lang::Initialize();
+  ShowFolderAndBrowse(0);
+  const int folders = static_cast<int>(ctx->browser.folderTiles.size());
+  RightClick(Centre(folders + 1), [&](HMENU m) {
+    EXPECT_EQ(pltest::MenuText(m, bc::kAlbum1), L"보관함 1로 보내기\tIns");
+    EXPECT_EQ(pltest::MenuText(m, bc::kAlbum2), L"보관함 2로 보내기\tShift+Ins");
+    EXPECT_EQ(pltest::MenuText(m, bc::kRefresh), L"새로고침\tF5");
+    EXPECT_EQ(pltest::MenuText(m, bc::kTreeToggle), L"폴더 트리\tCtrl+B");
+    EXPECT_EQ(pltest::MenuText(m, bc::kConvert), L"변환으로 보내기");
+    HMENU sub = MenuSub(m, bc::kAddToMenu);
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(pltest::MenuText(sub, bc::kAddToFirst + 1), L"R&&B");
+  });
+  testreg::Delete(L"Language");
+  lang::ResetForTesting(L"");
 }
 
 TEST_F(BrowserCommands, ARightClickKeepsAMultiSelectionItHitsAndReplacesOneItMisses) {
