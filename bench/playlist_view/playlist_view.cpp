@@ -204,8 +204,12 @@ int main(int argc, char** argv) {
   BrowserWindow::RefreshPlaylistView(ctx);
   const auto r0 = Clock::now();
   BrowserWindow::OnCleanBrokenResult(ctx, L"clean", gone);
-  std::printf("  worker checks %.1f ms (%.2fx the stat loop); removals and re-read %.1f ms\n", workerMs,
-              workerMs / statMs, Ms(Clock::now() - r0));
+  const double removalMs = Ms(Clock::now() - r0);
+  const auto l0 = Clock::now();
+  const std::size_t lists = playlistdb::LoadAll().size();
+  std::printf("  worker checks %.1f ms (%.2fx the stat loop); removals and re-read %.1f ms, of which one read of "
+              "the %zu playlists %.1f ms\n",
+              workerMs, workerMs / statMs, removalMs, lists, Ms(Clock::now() - l0));
 
   // 4. The state dump.
   std::vector<double> dumps;
