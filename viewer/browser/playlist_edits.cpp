@@ -2,8 +2,8 @@
 // delete playlists, remove the selected items of the shown one, and clean broken entries
 // through the worker's existence checks. Each edit goes to the store at once, the view is
 // read back from it, the playlist manager is told to re-read, and a store failure is a toast.
+#include <algorithm>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "core/base/perf_log.h"
@@ -163,13 +163,14 @@ void BrowserWindow::OnCleanBrokenResult(AppContext& ctx, const std::wstring& nam
     Toast(ctx, "Playlist.CleanNone", kInfoMs);
     return;
   }
-  const std::unordered_set<std::wstring> gone(missing.begin(), missing.end());
-  int removed = 0;
-  for (const playlistdb::Playlist& p : playlistdb::LoadAll()) {
-    if (p.name != name) continue;
-    for (std::size_t i = p.items.size(); i-- > 0;)
-      if (gone.count(p.items[i]) && playlistdb::RemoveItemAt(name, static_cast<std::int64_t>(i), &p.items[i])) ++removed;
-    break;
+  // The missing paths go in one transaction of the store: one removal a transaction would hold
+  // the window for as many durable commits as there are broken entries.
+  const std::vector<playlistdb::Playlist> all = playlistdb::LoadAll();
+  const bool known = std::any_of(all.begin(), all.end(), [&](const playlistdb::Playlist& p) { return p.name == name; });
+  const int removed = known ? playlistdb::RemovePaths(name, missing) : 0;
+  if (removed < 0) {
+    Toast(ctx, "Playlist.OpFailed", kErrorMs);
+    return;
   }
   if (removed == 0) {
     Toast(ctx, "Playlist.CleanNone", kInfoMs);

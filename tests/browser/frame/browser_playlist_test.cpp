@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,29 @@ TEST_F(BrowserPlaylist, ACleanResultOfAnOlderRequestOrAnotherPlaylistRemovesNoth
   EXPECT_EQ(Toast(), Lang("Playlist.CleanNone"));
 }
 
+// A playlist of 100,000 items on a volume that is gone: at most 8 probes at a time, and
+// clean broken checks them on the worker and removes them in one change of the store.
+TEST_F(BrowserPlaylist, AHundredThousandGoneItemsAreProbedEightAtATimeAndCleanedInOneChange) {
+  std::vector<std::wstring> gone;
+  for (int i = 0; i < 100000; ++i) gone.push_back(L"/nonexistent-volume/pics/p" + std::to_wstring(i) + L".jpg");
+  ASSERT_EQ(playlistdb::Create(L"big"), L"big");
+  ASSERT_EQ(playlistdb::AddItems(L"big", gone), 100000);
+  PlayTripAndBrowse();
+  BrowserWindow::EnterPlaylistView(*ctx, L"big");
+  ASSERT_EQ(ctx->browser.playlistItems.size(), 100000u);
+  EXPECT_LE(ctx->browser.probesInFlight.size(), 8u);
+  ASSERT_TRUE(Pump([&] { return ctx->browser.missingItems.size() >= 8; }));
+  EXPECT_LE(ctx->browser.probesInFlight.size(), 8u);
+  setenv("PELLAVO_TEST_MSGBOX_ANSWER", "ok", 1);
+  LogCapture log;
+  Command(browsercmd::kCleanBroken);
+  ASSERT_TRUE(Pump([&] { return ctx->browser.cleanToken == 0; }, std::chrono::seconds(60)));
+  EXPECT_TRUE(log.Has("clean-broken removed=100000 list=big")) << log.Text();
+  EXPECT_TRUE(Items(L"big").empty());
+  EXPECT_TRUE(ctx->browser.playlistItems.empty());
+  EXPECT_EQ(ctx->browser.selectedIndex, -1);
+}
+
 TEST_F(BrowserPlaylist, DeleteRemovesTheSelectedItemsAndLeavesTheFiles) {
   PlayTripAndBrowse();
   {
@@ -263,6 +287,12 @@ TEST_F(BrowserPlaylist, AStoreThatRefusesEveryWriteToastsTheFailureAndKeepsTheVi
        [&] {
          setenv("PELLAVO_TEST_MSGBOX_ANSWER", "ok", 1);
          Command(browsercmd::kDeletePlaylist);
+       }},
+      {"clean",
+       [&] {
+         setenv("PELLAVO_TEST_MSGBOX_ANSWER", "ok", 1);
+         Command(browsercmd::kCleanBroken);
+         Pump([&] { return ctx->browser.cleanToken == 0; });
        }},
   };
   for (const Case& c : cases) {
