@@ -60,11 +60,7 @@ using testwin::Pump;
 
 constexpr int kKeyLeft = 0x01000012, kKeyRight = 0x01000014;
 
-struct Env {
-  Env(const char* name, const std::string& value) : name_(name) { setenv(name, value.c_str(), 1); }
-  ~Env() { unsetenv(name_); }
-  const char* name_;
-};
+using Env = testenv::ScopedEnv;
 
 bool Magick(const std::string& args) {
   if (std::system("command -v convert >/dev/null 2>&1") != 0) {

@@ -125,10 +125,6 @@ const HookInfo kHooks[] = {
      "Each token makes that step of a side-keeping replacement fail: the attribute copy, the access-list copy or "
      "the time setting is skipped and logged, `efs` refuses before the move, `move` fails every rename with "
      "access denied. Read once per process."},
-    {"PELLAVO_THUMB_EXTS", "extensions separated by `;` (blanks and leading dots dropped)", HookKind::TestHook,
-     "viewer/integration/thumb_registration.cpp",
-     "The extensions the thumbnailer is claimed for, instead of the 20 defaults; with it set the start-up sweep "
-     "scans only these and the classic-verb pass logs \"skipped (test seed)\". Read once per process."},
     {"PELLAVO_TEST_UPDATE_BASE", "an `http://` or `https://` origin", HookKind::TestHook,
      "viewer/options/update_build.cpp",
      "With PELLAVO_TEST_HOOKS=1: the update service's base address instead of the build's PELLAVO_UPDATE_BASE "

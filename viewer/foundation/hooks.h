@@ -39,7 +39,6 @@ enum class Hook {
   ConvertFailCommit,
   SideInfo,
   SideInfoFail,
-  ThumbExts,
   TestUpdateBase,
   TestUpdateKey,
   PrintPlgbltFail,
