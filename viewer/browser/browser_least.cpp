@@ -1,14 +1,11 @@
-// Off forms of the file-browser window's tree pane, address bar, commands,
-// playlist view and state dump: no tree, and their input does nothing.
+// Off forms of the file-browser window's tree pane and address bar: no tree, and their
+// input does nothing.
 #include <string>
 
 #include "platform/window/window.h"
 #include "viewer/browser/browser_window.h"
 
 [[gnu::weak]] void BrowserWindow::UpdateNavButtons(AppContext&) {}
-[[gnu::weak]] void BrowserWindow::LeavePlaylistView(AppContext&, const char*) {}
-[[gnu::weak]] void BrowserWindow::RefreshPlaylistView(AppContext&) {}
-[[gnu::weak]] void BrowserWindow::EnterPlaylistView(AppContext&, const std::wstring&) {}
 [[gnu::weak]] void BrowserWindow::CreateTree(AppContext&) {}
 [[gnu::weak]] void BrowserWindow::DestroyTree(AppContext&) {}
 [[gnu::weak]] void BrowserWindow::LayoutChildren(AppContext&) {}
@@ -25,13 +22,7 @@
 [[gnu::weak]] HBRUSH BrowserWindow::AddressStaticColors(AppContext&, HDC, HWND) { return nullptr; }
 [[gnu::weak]] void BrowserWindow::SyncTreeToPath(AppContext&, const std::wstring&) {}
 [[gnu::weak]] void BrowserWindow::SetAddressText(AppContext&, const std::wstring&) {}
-[[gnu::weak]] void BrowserWindow::OnCommand(AppContext&, int) {}
-[[gnu::weak]] void BrowserWindow::WriteStateDump(AppContext&) {}
 [[gnu::weak]] void BrowserWindow::TreeNavThrottle(AppContext&) {}
 [[gnu::weak]] void BrowserWindow::RefreshQueuedTreeFolders(AppContext&) {}
 [[gnu::weak]] int BrowserWindow::TreePaneWidth() const { return 0; }
-[[gnu::weak]] void BrowserWindow::OnPlaylistCheckResult(AppContext&, TreeWorkerResult&) {}
 [[gnu::weak]] void BrowserWindow::OnTreeResults(AppContext&, std::vector<TreeWorkerResult>&) {}
-[[gnu::weak]] void BrowserWindow::OnViewRightClick(AppContext&, int, int) {}
-[[gnu::weak]] void BrowserWindow::CancelPlaylistDrag(AppContext&) {}
-[[gnu::weak]] void BrowserWindow::ShowSortMenu(AppContext&) {}

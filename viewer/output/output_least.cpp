@@ -7,6 +7,15 @@
 namespace convertdialog {
 [[gnu::weak]] void Show(AppContext&, const std::wstring&) {}
 [[gnu::weak]] void StopAndJoinBatch() {}
+[[gnu::weak]] std::vector<std::wstring>& PendingFiles() {
+  static std::vector<std::wstring> none;
+  return none;
+}
+[[gnu::weak]] HWND OpenWindow() { return nullptr; }
+[[gnu::weak]] void RefreshFileList(HWND) {}
+[[gnu::weak]] void ReadOptions(HWND) {}
+[[gnu::weak]] void UpdateSampleName(HWND) {}
+[[gnu::weak]] void UpdatePreview(HWND, const std::wstring&) {}
 }  // namespace convertdialog
 
 namespace wallpaper {
