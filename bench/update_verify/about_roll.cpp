@@ -81,8 +81,8 @@ int Run(int argc, char** argv) {
     bare.push_back(Ms(Clock::now() - f0));
   }
   SelectObject(dc, old);
-  DeleteObject(bitmap);
   DeleteDC(dc);
+  DeleteObject(bitmap);
   ReleaseDC(dialog, screen);
   DestroyWindow(dialog);
   const double cpuShare = cpu / wall * 100, frame = Median(frames), floor = Median(bare);
