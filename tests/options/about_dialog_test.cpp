@@ -134,6 +134,18 @@ TEST_F(AboutTest, SystemTextsFollowTheirSources) {
       {"", "5.10.0", L"Linux (build 5.10.0)"},
   };
   for (const Case& c : cases) EXPECT_EQ(OsVersionTextFrom(c.osRelease, c.kernel, L"build"), c.want) << c.osRelease;
+  struct Program {
+    const char* path;
+    bool explorer;
+  } programs[] = {{"/usr/bin/PellavoExplorer", true}, {"PellavoExplorer", true},
+                  {"/opt/p/pellavoexplorer", false}, {"/opt/p/PellavoExplorer.exe", false},
+                  {"/usr/bin/Pellavo", false},       {"/usr/bin/PellavoExplorer/x", false}};
+  for (const Program& p : programs) EXPECT_EQ(IsExplorerProgram(p.path), p.explorer) << p.path;
+  EXPECT_FALSE(IsExplorerExecutable());
+  const GpuInfo soft{L"software renderer", false};
+  EXPECT_EQ(CopyInfoText(true, soft, 96, 95).rfind(L"Pellavo Explorer 2.1.0 (appver 20100, build 0, x64)\r\n", 0), 0u);
+  EXPECT_NE(CopyInfoText(false, GpuInfo{L"", true}, 144, 95).find(L"\r\nGPU: -\r\nHDR: available\r\nDPI: 144 (150%)\r\n"),
+            std::wstring::npos);
   EXPECT_EQ(DpiText(96), L"96 (100%)");
   EXPECT_EQ(DpiText(144), L"144 (150%)");
   EXPECT_EQ(DpiText(120), L"120 (125%)");

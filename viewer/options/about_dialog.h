@@ -57,6 +57,8 @@ void EnsureTemplate();
 
 // The running program is the explorer's ("PellavoExplorer", compared exactly).
 bool IsExplorerExecutable();
+// The leaf of `programPath` names the explorer's program.
+bool IsExplorerProgram(const std::string& programPath);
 // PRETTY_NAME of /etc/os-release, then " (", the label, " ", the kernel release and ")";
 // "Linux" alone when the system names itself nowhere.
 std::wstring OsVersionText(const wchar_t* buildLabel);

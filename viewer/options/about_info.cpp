@@ -57,13 +57,16 @@ std::string Trimmed(std::string s) {
 
 }  // namespace
 
+bool IsExplorerProgram(const std::string& programPath) {
+  const size_t slash = programPath.rfind('/');
+  return programPath.substr(slash == std::string::npos ? 0 : slash + 1) == "PellavoExplorer";
+}
+
 bool IsExplorerExecutable() {
   static const bool explorer = [] {
     char buf[4096];
     const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return false;
-    const std::string path(buf, static_cast<size_t>(n));
-    return path.substr(path.rfind('/') + 1) == "PellavoExplorer";
+    return n > 0 && IsExplorerProgram(std::string(buf, static_cast<size_t>(n)));
   }();
   return explorer;
 }
