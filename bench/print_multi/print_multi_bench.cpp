@@ -233,7 +233,7 @@ int main(int argc, char** argv) {
   std::printf("preview typed margin to painted %.1f ms (median of %zu, worst %.1f), its paint %.1f ms "
               "(goal <= 50 ms + one paint, the paint <= 16 ms): %s\n",
               typed, preview.typedToPainted.size(), benchsupport::Percentile(preview.typedToPainted, 1.0), paint,
-              typed <= 50 + paint + 2 && paint <= 16 ? "holds" : "MISSED");
+              typed <= 50 + paint && paint <= 16 ? "holds" : "MISSED");
   DestroyWindow(hwnd);
   std::string rm = "rm -rf '" + dir + "'";
   return std::system(rm.c_str()) == 0 ? 0 : 1;
