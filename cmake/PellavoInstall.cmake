@@ -8,6 +8,8 @@
 #   DIR/bin/pellavo-open                            the file managers' open command, beside the viewer
 #   DIR/share/pellavo/Language/*.ini                the language files (the program folder of an install)
 #   DIR/share/pellavo/icons/*                       the interface icons
+#   DIR/share/pellavo/License.txt, licenses/THIRD-PARTY-NOTICES-FULL.txt  the licence and the
+#                                                   libraries' notices the about box shows
 #   DIR/share/applications/pellavo.desktop          the desktop entry, MIME types from the extension table
 #   DIR/share/icons/hicolor/scalable/apps/pellavo.svg  its icon
 # The benchmarks and developer tools of bench/ and the build tools are never installed.
@@ -34,6 +36,10 @@ file(GLOB PELLAVO_INSTALL_LANGUAGE_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/r
 install(FILES ${PELLAVO_INSTALL_LANGUAGE_FILES} DESTINATION ${PELLAVO_INSTALL_PROGRAMDIR}/Language)
 file(GLOB PELLAVO_INSTALL_ICON_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/icons/ui/*)
 install(FILES ${PELLAVO_INSTALL_ICON_FILES} DESTINATION ${PELLAVO_INSTALL_PROGRAMDIR}/icons)
+
+install(FILES ${CMAKE_SOURCE_DIR}/resources/License.txt DESTINATION ${PELLAVO_INSTALL_PROGRAMDIR})
+install(FILES ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/licenses/THIRD-PARTY-NOTICES-FULL.txt
+        DESTINATION ${PELLAVO_INSTALL_PROGRAMDIR}/licenses)
 
 install(FILES ${CMAKE_SOURCE_DIR}/resources/icons/pellavo.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)

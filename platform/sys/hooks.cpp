@@ -70,7 +70,8 @@ const HookInfo kHooks[] = {
      "after a change) as the map of the open dialogs, empty when none is open: tab-separated lines in screen pixels, "
      "texts escaped (`\\t`, `\\n`, `\\\\`): `dialog ID X Y W H VIS CAPTION`, "
      "`ctl DLG ID CLASS X Y W H VIS EN CHK TEXT` and `row DLG CTL INDEX X Y W H VIS SEL CHK COL0 COL1...` for "
-     "every row of list boxes, list views and an open drop-down list (ID and DLG are template ids; pages are "
+     "every row of list boxes, list views, an open drop-down list and every tab of a tab control (ID and DLG are "
+     "template ids; pages are "
      "dialogs too), then `menu X Y W H` and `item CMD X Y W H EN TEXT` for every open popup menu."},
     {"PELLAVO_TEST_NO_TRASH", "`1`", HookKind::FaultHook,
      "platform/fs/trash.cpp",

@@ -591,11 +591,17 @@ QWidget* CreateControlWidget(HWND hwnd, const std::wstring& className, DWORD sty
     w = CreateListViewWidget(hwnd, parent);
   } else if (ClassNameEquals(className, L"SysDateTimePick32")) {
     w = CreateDatePickerWidget(hwnd, parent);
+  } else if (ClassNameEquals(className, L"SysTabControl32")) {
+    w = CreateTabControlWidget(hwnd, parent);
+  } else if (ClassNameEquals(className, L"msctls_updown32")) {
+    w = CreateUpDownWidget(hwnd, parent);
+  } else if (ClassNameEquals(className, L"SysLink")) {
+    w = CreateLinkWidget(hwnd, parent);
   } else {
     w = CreateListControlWidget(hwnd, className, parent);
   }
   if (!w) return nullptr;
-  ShowTextOn(w, hwnd, TextOf(hwnd));
+  if (!ClassNameEquals(className, L"SysLink")) ShowTextOn(w, hwnd, TextOf(hwnd));  // its markup is its own
   SyncListControlWidget(hwnd);
   SyncListViewWidget(hwnd);
   SyncDatePickerWidget(hwnd);

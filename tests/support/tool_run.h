@@ -71,6 +71,7 @@ inline constexpr OutsideTool kTools[] = {
     {"openbox", "openbox"},
     {"opj_compress", "libopenjp2-tools"},
     {"opj_decompress", "libopenjp2-tools"},
+    {"pdfimages", "poppler-utils"},
     {"pdfinfo", "poppler-utils"},
     {"pdftoppm", "poppler-utils"},
     {"pngcheck", "pngcheck"},

@@ -43,20 +43,6 @@ void SeedConversion(AppContext& ctx) {
   convertdialog::Show(ctx, L"");
 }
 
-void PrintSelection(AppContext& ctx) {
-  if (ctx.hwnd && !IsWindowEnabled(ctx.hwnd)) {
-    perf::Log("browser", "print-seed ignored (main is modal)");
-    return;
-  }
-  const std::vector<std::wstring> paths = BrowserWindow::SelectedPaths(ctx);
-  perf::Log("browser", "print-seed n=%d", static_cast<int>(paths.size()));
-  printmgr::PrintFiles(ctx, paths, "browser");
-  HWND frame = ctx.browser.frameWnd;
-  if (!frame || !IsWindow(frame)) return;
-  SetForegroundWindow(frame);
-  perf::Log("browser", "print-seed done active=%d", GetActiveWindow() == frame ? 1 : 0);
-}
-
 }  // namespace
 
 void BrowserWindow::OnCommand(AppContext& ctx, int id) {
@@ -96,7 +82,7 @@ void BrowserWindow::OnCommand(AppContext& ctx, int id) {
     case browsercmd::kAlbum1: commands::SaveSelectionToAlbum(ctx, 1, Rows(ctx)); break;
     case browsercmd::kAlbum2: commands::SaveSelectionToAlbum(ctx, 2, Rows(ctx)); break;
     case browsercmd::kConvert: SeedConversion(ctx); break;
-    case browsercmd::kPrint: PrintSelection(ctx); break;
+    case browsercmd::kPrint: BrowserWindow::PrintSelection(ctx); break;
     default: break;
   }
 }

@@ -226,6 +226,9 @@ struct BrowserWindow {
   static std::wstring CurrentFolder(AppContext& ctx);
   static void SetAddressText(AppContext& ctx, const std::wstring& text);
   static void OnCommand(AppContext& ctx, int id);
+  // The print command of the folder view (command 17): the selected files, in list order,
+  // printed as one job; the frame is activated again afterwards.
+  static void PrintSelection(AppContext& ctx);
   static void OnWorkerResults(AppContext& ctx);
   // The worker's tile results: folder listings (kind 3) and playlist probes (kind 4) here,
   // broken-item checks of a playlist (kind 5) and the tree's results (kinds 0 to 2) passed on.
