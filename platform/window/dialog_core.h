@@ -65,6 +65,14 @@ void SyncListViewWidget(HWND hwnd);
 LRESULT DatePickerControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 QWidget* CreateDatePickerWidget(HWND hwnd, QWidget* parent);
 void SyncDatePickerWidget(HWND hwnd);
+// The tab strip "SysTabControl32" (tab_control.cpp) and the progress bar "msctls_progress32"
+// (progress_bar.cpp).
+LRESULT TabControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+QWidget* CreateTabControlWidget(HWND hwnd, QWidget* parent);
+void SyncTabControlWidget(HWND hwnd);
+LRESULT ProgressBarControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+QWidget* CreateProgressBarWidget(HWND hwnd, QWidget* parent);
+void SyncProgressBarWidget(HWND hwnd);
 constexpr const wchar_t* kDialogClassName = L"#32770";
 // The widget of a window of a dialog or control class; null for other classes.
 QWidget* CreateDialogClassWidget(HWND hwnd, const std::wstring& className, DWORD style, QWidget* parent);

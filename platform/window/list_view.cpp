@@ -160,7 +160,7 @@ void SyncRow(HWND hwnd, size_t i, bool inserted) {
     auto* fresh = new QTreeWidgetItem();
     tree->insertTopLevelItem(static_cast<int>(i), fresh);
     items.insert(items.begin() + static_cast<long>(std::min(i, items.size())), fresh);
-    for (size_t k = 0; k < items.size(); ++k) items[k]->setData(0, kRowRole, static_cast<int>(k));
+    for (size_t k = i; k < items.size(); ++k) items[k]->setData(0, kRowRole, static_cast<int>(k));
   }
   QTreeWidgetItem* item = i < items.size() ? items[i] : nullptr;
   if (!item) return;
@@ -333,6 +333,18 @@ LRESULT ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (msg == LVM_SETCOLUMNW) SyncColumns(hwnd);
       else Sync(hwnd);
       return r;
+    }
+    case LVM_DELETECOLUMN: {
+      const int index = static_cast<int>(wParam);
+      const bool ok = WithView(hwnd, [&](ViewState& s) {
+        if (index < 0 || index >= static_cast<int>(s.columns.size())) return false;
+        s.columns.erase(s.columns.begin() + index);
+        for (ViewRow& row : s.rows)
+          if (static_cast<int>(row.texts.size()) > index) row.texts.erase(row.texts.begin() + index);
+        return true;
+      });
+      if (ok) Sync(hwnd);
+      return ok;
     }
     case LVM_GETCOLUMNW: {
       auto* col = reinterpret_cast<LVCOLUMNW*>(lParam);
