@@ -615,6 +615,7 @@ QWidget* CreateListViewWidget(HWND hwnd, QWidget* parent) {
   tree->setSelectionBehavior(QAbstractItemView::SelectRows);
   tree->setSelectionMode(QAbstractItemView::SingleSelection);
   tree->header()->setStretchLastSection(false);
+  if (static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)) & LVS_NOCOLUMNHEADER) tree->setHeaderHidden(true);
   QObject::connect(tree, &QTreeWidget::itemSelectionChanged, tree, [hwnd, tree] {
     if (!IsWindow(hwnd)) return;
     const QList<QTreeWidgetItem*> selected = tree->selectedItems();
