@@ -30,6 +30,9 @@ struct DialogState {
   HWND dialog = nullptr;
   AppContext* context = nullptr;
   bool renameTab = false;
+  // False while the initialisation writes the controls: their change notifications would read
+  // half-written controls back into the options.
+  bool ready = false;
 };
 
 DialogState& Dialog() {
@@ -55,6 +58,7 @@ void AddTab(HWND tabs, int at, const wchar_t* key) {
 void OnInit(HWND dlg) {
   DialogState& d = Dialog();
   d.dialog = dlg;
+  d.ready = false;
   lang::LocalizeDialog(dlg, kConvertDialogId);
   HWND files = GetDlgItem(dlg, kFileList);
   SendMessageW(files, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT);
@@ -103,6 +107,7 @@ void OnInit(HWND dlg) {
     UpdatePreview(dlg, paths.front());
   }
   UpdateSampleName(dlg);
+  d.ready = true;
 }
 
 void Close(HWND dlg, INT_PTR result) {
@@ -132,6 +137,7 @@ void OnQualityChanged(HWND dlg) {
 }
 
 INT_PTR OnCommand(HWND dlg, int id, int code) {
+  if (!Dialog().ready && (code == EN_CHANGE || code == CBN_SELCHANGE)) return TRUE;
   switch (id) {
     case IDOK:
     case IDCANCEL: Close(dlg, id); return TRUE;
