@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/decode/source.h"
+#include "platform/sys/shell_launch.h"
 #include "platform/text/text.h"
 #include "platform/window/progress_bar.h"
 #include "platform/window/tab_control.h"
@@ -343,6 +344,38 @@ TEST_F(BatchDialog, ThePreviewShowsTheSourceAndTheEstimateUnderTheResizeOptions)
     EXPECT_EQ(ControlText(dialog, convertdialog::kInfoText), Lang("Convert.PreviewHint"));
   }));
   EXPECT_FALSE(convertdialog::Preview().hasBitmap);  // cleared at close
+}
+
+TEST_F(BatchDialog, TheTargetFolderOpenedFollowsTheOutputLocation) {
+  const std::string dir = testwin::MakeJpegFolder("bdopen", 1);
+  const std::wstring wdir = enginetest::Wide(dir);
+  std::vector<std::wstring> opened;
+  ASSERT_TRUE(RunShown(wdir + L"/img01.jpg", [&](HWND dialog) {
+    struct Case {
+      int radio;
+      const wchar_t* other;
+      const wchar_t* sub;
+      std::wstring expected;
+    };
+    const Case cases[] = {
+        {convertdialog::kSameFolderRadio, L"", L"Pellavo", wdir},
+        {convertdialog::kSubFolderRadio, L"", L"Pellavo", wdir + L"/Pellavo"},
+        {convertdialog::kSubFolderRadio, L"", L"", wdir},  // an empty subfolder name: the source folder
+        {convertdialog::kOtherFolderRadio, L"/srv/out", L"", L"/srv/out"},
+    };
+    for (const Case& c : cases) {
+      CheckRadioButton(dialog, convertdialog::kSameFolderRadio, convertdialog::kSubFolderRadio, c.radio);
+      Type(dialog, convertdialog::kOtherFolderEdit, c.other);
+      Type(dialog, convertdialog::kSubFolderEdit, c.sub);
+      plat::ClearRecordedLaunches();
+      Click(dialog, convertdialog::kOpenDestBtn);
+      const auto launches = plat::RecordedLaunches();
+      ASSERT_EQ(launches.size(), 1u);
+      EXPECT_EQ(launches[0].kind, "default");
+      EXPECT_EQ(launches[0].verb, "open");
+      EXPECT_EQ(launches[0].target, c.expected);
+    }
+  }));
 }
 
 }  // namespace
