@@ -1,9 +1,11 @@
-// batch_convert_bench [COUNT [FOLDER]]: COUNT (500) generated 4000 × 3000 JPEGs converted to
+// batch_convert_bench [COUNT [FOLDER]] | --preview FILE: COUNT (500) generated 4000 × 3000 JPEGs converted to
 // WebP q80 fitted inside 2000 × 1500 (half size) by the batch run with 8 workers, against
 // `xargs -P 8` of ImageMagick's `convert -resize 50% -quality 80` and of `vips thumbnail` to
 // the same size, medians of 3 runs each (goal: at most 0.5 × ImageMagick's time; the vips ratio
 // is reported). Then the batch dialog's preview of a 10000 × 10000 JPEG, median of 3 (goal
-// 300 ms). The tools are imagemagick and libvips-tools; a missing one is named and fails.
+// 300 ms) beside `djpeg -scale 1/8` of the same file, the entropy decoding every reduced decode
+// pays. With --preview only the preview of FILE is timed. The tools are imagemagick,
+// libvips-tools and libjpeg-turbo-progs; a missing one is named and fails.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,12 +65,40 @@ int CountFiles(const std::string& dir, const char* ext) {
   return n;
 }
 
+// The preview of `path` on this thread, median of 3, beside djpeg's reduced decode of it.
+bool TimePreview(const std::string& path) {
+  std::vector<double> previewMs, djpegMs;
+  for (int run = 0; run < 3; ++run) {
+    convertdialog::ClearPreview();
+    const auto t0 = Clock::now();
+    convertdialog::UpdatePreview(nullptr, plat::Utf8ToWide(path));
+    previewMs.push_back(benchsupport::Ms(Clock::now() - t0));
+    if (!convertdialog::Preview().hasBitmap) {
+      std::fprintf(stderr, "batch_convert: the preview did not decode\n");
+      return false;
+    }
+    djpegMs.push_back(TimedShell("djpeg -scale 1/8 -outfile /dev/null '" + path + "'"));
+  }
+  const convertdialog::PreviewFacts p = convertdialog::Preview();
+  const double pm = benchsupport::Median(previewMs);
+  std::printf("preview %d x %d JPEG: %.0f ms median of 3 (goal <= 300), shown %d x %d%s; djpeg -scale 1/8 %.0f ms\n",
+              p.sourceWidth, p.sourceHeight, pm, p.bitmapWidth, p.bitmapHeight, pm <= 300 ? "" : "  MISSED",
+              benchsupport::Median(djpegMs));
+  convertdialog::ClearPreview();
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--preview") {
+    if (!Have("djpeg", "libjpeg-turbo-progs")) return 1;
+    lang::Initialize();
+    return TimePreview(argv[2]) ? 0 : 1;
+  }
   const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 500;
   const std::string root = argc > 2 ? argv[2] : "/tmp/pellavo-batch-bench";
-  if (!Have("convert", "imagemagick") || !Have("vips", "libvips-tools")) return 1;
+  if (!Have("convert", "imagemagick") || !Have("vips", "libvips-tools") || !Have("djpeg", "libjpeg-turbo-progs")) return 1;
   lang::Initialize();
   const std::string src = root + "/src", ours = root + "/ours", im = root + "/im", vips = root + "/vips";
   Fresh(src);
@@ -124,23 +154,7 @@ int main(int argc, char** argv) {
   // The preview of a 100 MP picture on the UI thread.
   const std::string huge = root + "/huge.jpg";
   Write(huge, benchsupport::MakeNoisyJpeg(10000, 10000, 7));
-  std::vector<double> previewMs;
-  for (int run = 0; run < 3; ++run) {
-    convertdialog::ClearPreview();
-    const auto t0 = Clock::now();
-    convertdialog::UpdatePreview(nullptr, plat::Utf8ToWide(huge));
-    previewMs.push_back(benchsupport::Ms(Clock::now() - t0));
-    const convertdialog::PreviewFacts p = convertdialog::Preview();
-    if (!p.hasBitmap || p.sourceWidth != 10000) {
-      std::fprintf(stderr, "batch_convert: the preview did not decode\n");
-      return 1;
-    }
-  }
-  const convertdialog::PreviewFacts p = convertdialog::Preview();
-  const double pm = benchsupport::Median(previewMs);
-  std::printf("preview 10000 x 10000 JPEG: %.0f ms median of 3 (goal <= 300), shown %d x %d%s\n", pm, p.bitmapWidth,
-              p.bitmapHeight, pm <= 300 ? "" : "  MISSED");
-  convertdialog::ClearPreview();
+  if (!Have("djpeg", "libjpeg-turbo-progs") || !TimePreview(huge)) return 1;
   Shell("rm -rf '" + root + "'");
   return 0;
 }
