@@ -249,6 +249,14 @@ TEST_F(BatchDialog, OptionControlsAreReadBackAndTheirDependentsFollow) {
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, convertdialog::kMetadataCombo)));
     Pick(dialog, convertdialog::kFormatCombo, kOutJpeg);
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, convertdialog::kColourBtn)));
+    // The colour button: the chooser's colour becomes the margin colour; a cancel keeps it.
+    setenv("PELLAVO_TEST_COLOR_ANSWER", "#102030", 1);
+    Click(dialog, convertdialog::kColourBtn);
+    EXPECT_EQ(o.background, 0x302010u);
+    setenv("PELLAVO_TEST_COLOR_ANSWER", "cancel", 1);
+    Click(dialog, convertdialog::kColourBtn);
+    EXPECT_EQ(o.background, 0x302010u);
+    unsetenv("PELLAVO_TEST_COLOR_ANSWER");
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, convertdialog::kTransparentCheck)));
     EXPECT_TRUE(o.transparentPad);  // kept while its box is off
     Pick(dialog, convertdialog::kFormatCombo, kOutWebp);
@@ -375,6 +383,28 @@ TEST_F(BatchDialog, TheTargetFolderOpenedFollowsTheOutputLocation) {
       EXPECT_EQ(launches[0].verb, "open");
       EXPECT_EQ(launches[0].target, c.expected);
     }
+  }));
+}
+
+TEST_F(BatchDialog, RemoveTakesEverySelectedRowAndTheAddedOrderFollowsTheLastSort) {
+  const std::string dir = testwin::MakeJpegFolder("bdrem", 4);
+  auto path = [&](int i) { return enginetest::Wide(dir + "/" + testwin::JpegName(i)); };
+  ASSERT_TRUE(RunShown(L"", [&](HWND dialog) {
+    convertdialog::AddFiles(dialog, {path(3), path(1), path(4), path(2)});
+    HWND list = GetDlgItem(dialog, convertdialog::kFileList);
+    for (int row : {0, 2}) {
+      LVITEMW item{};
+      item.stateMask = item.state = LVIS_SELECTED;
+      SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    }
+    Click(dialog, convertdialog::kRemoveBtn);
+    EXPECT_EQ(BatchQueue().paths, (std::vector<std::wstring>{path(1), path(2)}));
+    EXPECT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 2);
+    // Sorted by name and back to the added order: the numbers were rebuilt from the name order.
+    convertdialog::AddFiles(dialog, {path(3)});
+    Pick(dialog, convertdialog::kSortCombo, convertdialog::kSortName);
+    Pick(dialog, convertdialog::kSortCombo, convertdialog::kSortAdded);
+    EXPECT_EQ(BatchQueue().paths, (std::vector<std::wstring>{path(1), path(2), path(3)}));
   }));
 }
 

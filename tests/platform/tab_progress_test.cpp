@@ -1,7 +1,8 @@
 // The tab strip and the progress bar of template dialogs, and the list view's column removal:
 // tabs inserted, read back and picked by the person (the parent hears TCN_SELCHANGING and
 // TCN_SELCHANGE and may refuse), a selection by message without a notification; the bar's
-// position kept inside its range through every message; a removed column takes its texts along.
+// position kept inside its range through every message; a removed column takes its texts along,
+// and a list without LVS_SINGLESEL takes the person's selection of several rows.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -177,6 +178,33 @@ TEST_F(TabProgress, ARemovedColumnTakesItsTextsAlong) {
   ASSERT_NE(tree, nullptr);
   EXPECT_EQ(tree->columnCount(), 2);
   EXPECT_EQ(tree->topLevelItem(0)->text(1), QStringLiteral("c"));
+}
+
+TEST_F(TabProgress, AListWithoutSingleSelectionTakesSeveralRows) {
+  LVCOLUMNW col{};
+  col.mask = LVCF_WIDTH;
+  col.cx = 80;
+  SendDlgItemMessageW(dialog, kList, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&col));
+  for (int i = 0; i < 4; ++i) {
+    std::wstring text = L"r" + std::to_wstring(i);
+    LVITEMW item{};
+    item.mask = LVIF_TEXT;
+    item.iItem = i;
+    item.pszText = text.data();
+    SendDlgItemMessageW(dialog, kList, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+  }
+  auto* tree = FindWidget<QTreeWidget>(kList);
+  ASSERT_NE(tree, nullptr);
+  EXPECT_EQ(tree->selectionMode(), QAbstractItemView::ExtendedSelection);
+  tree->topLevelItem(0)->setSelected(true);
+  tree->topLevelItem(2)->setSelected(true);
+  std::vector<int> rows;
+  for (int i = -1; (i = static_cast<int>(SendDlgItemMessageW(dialog, kList, LVM_GETNEXTITEM, static_cast<WPARAM>(i),
+                                                             LVNI_SELECTED))) >= 0;)
+    rows.push_back(i);
+  EXPECT_EQ(rows, (std::vector<int>{0, 2}));
+  tree->topLevelItem(0)->setSelected(false);
+  EXPECT_EQ(SendDlgItemMessageW(dialog, kList, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 2);
 }
 
 }  // namespace
