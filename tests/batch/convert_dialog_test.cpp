@@ -3,7 +3,8 @@
 // second opening keeps the queue and picks a free name; an archive as target is refused;
 // a failing file gets its own line and the run goes on; Esc during a run stops it, the close
 // waits for the workers and no half-written output replaces a good file; the tabs and their
-// column; the option controls; the folder browser; the preview and its information.
+// column; the option controls; the folder browser (a folder of 100,000 entries, a queue of
+// 10,000); the preview and its information.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -405,6 +406,24 @@ TEST_F(BatchDialog, RemoveTakesEverySelectedRowAndTheAddedOrderFollowsTheLastSor
     Pick(dialog, convertdialog::kSortCombo, convertdialog::kSortName);
     Pick(dialog, convertdialog::kSortCombo, convertdialog::kSortAdded);
     EXPECT_EQ(BatchQueue().paths, (std::vector<std::wstring>{path(1), path(2), path(3)}));
+  }));
+}
+
+TEST_F(BatchDialog, TenThousandQueuedFilesAndAFolderOfAHundredThousandEntriesAreListed) {
+  const std::string dir = testenv::MakeTempDir("bdmany");
+  ASSERT_EQ(std::system(("cd '" + dir + "' && seq -f 'f%06g.jpg' 1 100000 | xargs touch && mkdir d && touch d/.h.jpg").c_str()), 0);
+  std::vector<std::wstring> queued;
+  for (int i = 1; i <= 10000; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/f%06d.jpg", i);
+    queued.push_back(enginetest::Wide(dir + name));
+  }
+  ASSERT_TRUE(RunShown(L"", [&](HWND dialog) {
+    convertdialog::AddFiles(dialog, queued);
+    EXPECT_EQ(SendDlgItemMessageW(dialog, convertdialog::kFileList, LVM_GETITEMCOUNT, 0, 0), 10000);
+    convertdialog::NavigateBrowse(dialog, enginetest::Wide(dir));
+    EXPECT_EQ(convertdialog::BrowseEntries().size(), 100002u);  // "..", "d" and the files
+    EXPECT_EQ(SendDlgItemMessageW(dialog, convertdialog::kBrowseList, LVM_GETITEMCOUNT, 0, 0), 100002);
   }));
 }
 
