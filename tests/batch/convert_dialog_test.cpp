@@ -427,4 +427,27 @@ TEST_F(BatchDialog, TenThousandQueuedFilesAndAFolderOfAHundredThousandEntriesAre
   }));
 }
 
+TEST_F(BatchDialog, ThePickersAddFilesAsTheyAreAndChooseTheFolders) {
+  const std::string dir = testwin::MakeJpegFolder("bdpick", 3);
+  auto path = [&](int i) { return enginetest::Wide(dir + "/" + testwin::JpegName(i)); };
+  ASSERT_TRUE(RunShown(path(2), [&](HWND dialog) {
+    // The picker's files go to the end unchanged, a repeat of a queued one included.
+    setenv("PELLAVO_TEST_FILEDLG_ANSWER", (dir + "/img03.jpg|" + dir + "/img02.jpg").c_str(), 1);
+    Click(dialog, convertdialog::kAddFilesBtn);
+    EXPECT_EQ(BatchQueue().paths, (std::vector<std::wstring>{path(2), path(3), path(2)}));
+    EXPECT_EQ(ControlText(dialog, convertdialog::kCountLabel), L"3 " + std::wstring(Lang("Convert.CountFiles")));
+    // The folder pickers: the browse folder, and the other-folder edit.
+    setenv("PELLAVO_TEST_FILEDLG_ANSWER", dir.c_str(), 1);
+    Click(dialog, convertdialog::kBrowsePickBtn);
+    EXPECT_EQ(convertdialog::BrowseFolder(), enginetest::Wide(dir));
+    Click(dialog, convertdialog::kOtherFolderBtn);
+    EXPECT_EQ(ControlText(dialog, convertdialog::kOtherFolderEdit), enginetest::Wide(dir));
+    EXPECT_EQ(BatchConvertOptions().otherFolder, enginetest::Wide(dir));
+    setenv("PELLAVO_TEST_FILEDLG_ANSWER", "cancel", 1);
+    Click(dialog, convertdialog::kAddFilesBtn);
+    EXPECT_EQ(BatchQueue().paths.size(), 3u);
+    unsetenv("PELLAVO_TEST_FILEDLG_ANSWER");
+  }));
+}
+
 }  // namespace
