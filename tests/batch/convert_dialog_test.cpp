@@ -20,6 +20,7 @@
 #include "platform/window/progress_bar.h"
 #include "platform/window/tab_control.h"
 #include "tests/batch/batch_fixture.h"
+#include "tests/support/key_events.h"
 #include "tests/support/log_capture.h"
 #include "viewer/foundation/keybind.h"
 #include "viewer/foundation/lang.h"
@@ -66,13 +67,15 @@ TEST_F(BatchDialog, F6OpensSeededEnterConvertsEscClosesAndTheSecondOpeningPicksA
     defId = SendMessageW(dialog, DM_GETDEFID, 0, 0);
     Pick(dialog, convertdialog::kDupCombo, 0);
     // Enter: the default button starts the run and the dialog stays.
-    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(LOWORD(defId), BN_CLICKED), 0);
+    SetFocus(GetDlgItem(dialog, convertdialog::kFileList));
+    testenv::SendToolkitKey(dialog, testenv::kKeyReturn, testenv::kNoModifier);
     EXPECT_TRUE(WaitRunEnd(dialog));
     open = IsWindow(dialog) && convertdialog::DialogHandle() == dialog;
     logText = ControlText(dialog, convertdialog::kLogPane);
     EXPECT_EQ(SendDlgItemMessageW(dialog, convertdialog::kProgress, PBM_GETPOS, 0, 0), 1);
     countText = ControlText(dialog, convertdialog::kCountLabel);
-    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);  // Esc
+    testenv::SendToolkitKey(dialog, testenv::kKeyEscape, testenv::kNoModifier);
+    EXPECT_TRUE(testwin::Pump([&] { return convertdialog::DialogHandle() == nullptr; }));
   });
   SendMessageW(hwnd, WM_KEYDOWN, VK_F6, 0);
   EXPECT_EQ(shown, 1);
