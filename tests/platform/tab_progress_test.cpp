@@ -2,11 +2,13 @@
 // tabs inserted, read back and picked by the person (the parent hears TCN_SELCHANGING and
 // TCN_SELCHANGE and may refuse), a selection by message without a notification; the bar's
 // position kept inside its range through every message; a removed column takes its texts along,
-// and a list without LVS_SINGLESEL takes the person's selection of several rows.
+// a list without LVS_SINGLESEL takes the person's selection of several rows, and a read-only
+// multi-line edit (a log pane) takes lines appended at its end by message but no typing.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QProgressBar>
+#include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTreeWidget>
 
@@ -20,7 +22,7 @@
 
 namespace {
 
-constexpr int kTabs = 310, kBar = 311, kList = 312;
+constexpr int kTabs = 310, kBar = 311, kList = 312, kLog = 313;
 
 std::vector<UINT> g_heard;
 bool g_refuse = false;
@@ -49,6 +51,8 @@ class TabProgress : public ::testing::Test {
     t.AddNamed(WS_CHILD | WS_VISIBLE | WS_TABSTOP, 4, 4, 200, 16, kTabs, L"SysTabControl32", L"");
     t.AddNamed(WS_CHILD | WS_VISIBLE, 4, 24, 200, 10, kBar, L"msctls_progress32", L"");
     t.AddNamed(WS_CHILD | WS_VISIBLE | LVS_REPORT, 4, 40, 200, 70, kList, L"SysListView32", L"");
+    t.Add(WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, 4, 112, 200, 6, kLog,
+          kDialogClassEdit, L"");
     dialog = CreateDialogIndirectParamW(nullptr, t.Template(), nullptr, &Proc, 0);
     ASSERT_NE(dialog, nullptr);
   }
@@ -205,6 +209,24 @@ TEST_F(TabProgress, AListWithoutSingleSelectionTakesSeveralRows) {
   EXPECT_EQ(rows, (std::vector<int>{0, 2}));
   tree->topLevelItem(0)->setSelected(false);
   EXPECT_EQ(SendDlgItemMessageW(dialog, kList, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 2);
+}
+
+TEST_F(TabProgress, AReadOnlyLogPaneTakesLinesAtItsEndButNoTyping) {
+  HWND log = GetDlgItem(dialog, kLog);
+  for (const wchar_t* line : {L"first\r\n", L"second\r\n"}) {
+    const int end = GetWindowTextLengthW(log);
+    SendMessageW(log, EM_SETSEL, static_cast<WPARAM>(end), end);
+    SendMessageW(log, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(line));
+  }
+  wchar_t text[64] = {};
+  GetWindowTextW(log, text, 64);
+  EXPECT_STREQ(text, L"first\r\nsecond\r\n");
+  auto* edit = FindWidget<QPlainTextEdit>(kLog);
+  ASSERT_NE(edit, nullptr);
+  EXPECT_TRUE(edit->isReadOnly());
+  EXPECT_EQ(edit->toPlainText(), QStringLiteral("first\nsecond\n"));
+  SetWindowTextW(log, L"");
+  EXPECT_EQ(GetWindowTextLengthW(log), 0);
 }
 
 }  // namespace
