@@ -453,4 +453,25 @@ TEST_F(BatchDialog, ThePickersAddFilesAsTheyAreAndChooseTheFolders) {
   }));
 }
 
+TEST_F(BatchDialog, ANameThatIsNotUtf8IsConvertedAndRenamedByItsBytes) {
+  const std::string dir = testenv::MakeTempDir("bdbytes");
+  const std::string raw = "x\xff\xfe";
+  enginetest::WriteFile(dir, raw + ".jpg", enginetest::MakeJpeg(20, 10));
+  const std::wstring path = plat::PathFromOs(dir + "/" + raw + ".jpg");
+  std::wstring text;
+  ASSERT_TRUE(RunShown(path, [&](HWND dialog) {
+    Click(dialog, convertdialog::kStartBtn);
+    EXPECT_TRUE(WaitRunEnd(dialog));
+    SendDlgItemMessageW(dialog, convertdialog::kTabs, TCM_SETCURSEL, 1, 0);
+    NMHDR hdr{GetDlgItem(dialog, convertdialog::kTabs), static_cast<UINT_PTR>(convertdialog::kTabs), TCN_SELCHANGE};
+    SendMessageW(dialog, WM_NOTIFY, convertdialog::kTabs, reinterpret_cast<LPARAM>(&hdr));
+    Type(dialog, convertdialog::kRenTemplateEdit, L"*_r");
+    Click(dialog, convertdialog::kStartBtn);
+    text = ControlText(dialog, convertdialog::kLogPane);
+  }));
+  EXPECT_TRUE(Decodes(dir + "/" + raw + ".png", 20, 10));
+  EXPECT_TRUE(Exists(dir + "/" + raw + "_r.jpg")) << Utf8(text);
+  EXPECT_FALSE(Exists(dir + "/" + raw + ".jpg"));
+}
+
 }  // namespace
