@@ -64,7 +64,7 @@ CHILD_MARKERS = [
 # Names of the build that no program reads from the environment.
 BUILD_NAMES = ["PELLAVO_SOURCE_DIR", "PELLAVO_MIME_GLOBS", "PELLAVO_TSAN", "PELLAVO_RELEASE", "PELLAVO_UPDATE_BASE",
                "PELLAVO_UPDATE_KEYS", "PELLAVO_UPDATE_DEFS", "PELLAVO_VERSION_MAJOR", "PELLAVO_VERSION_MINOR",
-               "PELLAVO_VERSION_PATCH"]
+               "PELLAVO_VERSION_PATCH", "PELLAVO_THUMBNAIL_BUILD"]
 
 # Command-line requests of the programs that only tests make.
 COMMAND_LINE_REQUESTS = [

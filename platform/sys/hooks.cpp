@@ -103,6 +103,10 @@ const HookInfo kHooks[] = {
      "With `PELLAVO_TEST_HOOKS=1`, the longest side one text-recognition call takes (10000 without it), so a "
      "tall picture is cut into tiles of that edge with a quarter of it as overlap (at most 384 px). Read at "
      "each recognition."},
+    {"PELLAVO_THUMB_EXTS", "extensions separated by `;` (blanks and leading dots dropped)", HookKind::TestHook,
+     "platform/shellreg/thumb_claims.cpp",
+     "The extensions the thumbnailer is claimed for, instead of the 20 defaults; with it set the start-up sweep "
+     "scans only these and the classic-verb pass logs \"skipped (test seed)\". Read once per process."},
 };
 // clang-format on
 static_assert(sizeof kHooks / sizeof kHooks[0] == static_cast<unsigned>(Hook::Count), "one row per hook");

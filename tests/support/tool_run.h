@@ -52,6 +52,7 @@ inline constexpr OutsideTool kTools[] = {
     {"exiv2", "exiv2"},
     {"identify", "imagemagick"},
     {"gcab", "gcab"},
+    {"gdbus", "libglib2.0-bin"},
     {"genisoimage", "genisoimage"},
     {"getfacl", "acl"},
     {"getfattr", "attr"},
