@@ -45,6 +45,8 @@ int GetSystemMetrics(int index) {
     case SM_CXMENUCHECK:
     case SM_CYMENUCHECK:
       return 15;
+    case SM_CXVSCROLL:
+      return 17;
     default:
       return 0;
   }

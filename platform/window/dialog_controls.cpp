@@ -597,6 +597,8 @@ QWidget* CreateControlWidget(HWND hwnd, const std::wstring& className, DWORD sty
     w = CreateUpDownWidget(hwnd, parent);
   } else if (ClassNameEquals(className, L"SysLink")) {
     w = CreateLinkWidget(hwnd, parent);
+  } else if (ClassNameEquals(className, L"msctls_progress32")) {
+    w = CreateProgressBarWidget(hwnd, parent);
   } else {
     w = CreateListControlWidget(hwnd, className, parent);
   }
@@ -605,6 +607,8 @@ QWidget* CreateControlWidget(HWND hwnd, const std::wstring& className, DWORD sty
   SyncListControlWidget(hwnd);
   SyncListViewWidget(hwnd);
   SyncDatePickerWidget(hwnd);
+  SyncTabControlWidget(hwnd);
+  SyncProgressBarWidget(hwnd);
   // The control id names the widget too, so what a person sees can be found by it.
   w->setObjectName(QString::number(IdOf(hwnd)));
   w->setProperty(kHwndProperty, static_cast<qulonglong>(reinterpret_cast<std::uintptr_t>(hwnd)));

@@ -255,4 +255,6 @@ QWidget* CreateTabControlWidget(HWND hwnd, QWidget* parent) {
   return w;
 }
 
+void SyncTabControlWidget(HWND hwnd) { Sync(hwnd); }
+
 }  // namespace plat::detail

@@ -54,6 +54,7 @@ void EnsureSystemClassesLocked() {
       {L"SysTabControl32", &TabControlProc, 0},
       {L"msctls_updown32", &UpDownControlProc, 0},
       {L"SysLink", &LinkControlProc, 0},
+      {L"msctls_progress32", &ProgressBarControlProc, 0},
       {kDialogClassName, &DialogClassProc, static_cast<int>(3 * sizeof(LONG_PTR))},
   };
   for (const auto& k : kClasses) {
