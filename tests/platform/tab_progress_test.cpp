@@ -60,9 +60,10 @@ class TabProgress : public ::testing::Test {
   template <class W>
   W* FindWidget(int id) {
     const auto want = static_cast<qulonglong>(reinterpret_cast<std::uintptr_t>(GetDlgItem(dialog, id)));
+    // The control's widget itself, or the part of it of that kind (the tab control's bar).
     for (QWidget* top : QApplication::topLevelWidgets())
-      for (W* w : top->findChildren<W*>(QString::number(id)))
-        if (w->property("platHwnd").toULongLong() == want) return w;
+      for (QWidget* w : top->findChildren<QWidget*>(QString::number(id)))
+        if (w->property("platHwnd").toULongLong() == want) return qobject_cast<W*>(w) ? qobject_cast<W*>(w) : w->findChild<W*>();
     return nullptr;
   }
   void AddTab(int at, const wchar_t* text) {

@@ -1,16 +1,20 @@
 // The browser's command handler, its context menu and its sort menu over the real main
 // window: each command's path in the folder and the playlist view, the print job's guard, the
-// conversion dialog seeded open, closed and running (counted through doubles of the dialog),
+// conversion dialog seeded open, closed and running (the real dialog, looked at while it shows),
 // the menus' rows, grays and checks, the Add-to submenu and the right click's selection.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/folders/folders.h"
 #include "platform/sys/message_box.h"
+#include "platform/window/dialog.h"
+#include "platform/window/list_view.h"
 #include "platform/window/vkeys.h"
 #include "tests/browser/frame/browser_playlist_fixture.h"
 #include "tests/foundation/test_registry.h"
@@ -19,26 +23,16 @@
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/output/batch_run.h"
+#include "viewer/output/convert_dialog.h"
 #include "viewer/output/print_multi.h"
 #include "viewer/output/slideshow.h"
 
 namespace doubles {
-int shows = 0, refills = 0, reads = 0, samples = 0, previews = 0, managerRefreshes = 0;
-HWND openDialog = nullptr;
-std::wstring previewPath;
+int shows = 0, managerRefreshes = 0;
+std::set<HWND> seen;
+// Runs inside the batch dialog's loop the first time it shows; the dialog is closed after.
+std::function<void(HWND)> inDialog;
 }  // namespace doubles
-
-namespace convertdialog {
-void Show(AppContext&, const std::wstring&) { ++doubles::shows; }
-HWND OpenWindow() { return doubles::openDialog; }
-void RefreshFileList(HWND) { ++doubles::refills; }
-void ReadOptions(HWND) { ++doubles::reads; }
-void UpdateSampleName(HWND) { ++doubles::samples; }
-void UpdatePreview(HWND, const std::wstring& path) {
-  ++doubles::previews;
-  doubles::previewPath = path;
-}
-}  // namespace convertdialog
 
 namespace playlistmgr {
 void RefreshItems() { ++doubles::managerRefreshes; }
@@ -59,16 +53,23 @@ class BrowserCommands : public pltest::PlaylistBrowser {
  protected:
   void SetUp() override {
     pltest::PlaylistBrowser::SetUp();
-    doubles::shows = doubles::refills = doubles::reads = doubles::samples = doubles::previews = 0;
-    doubles::managerRefreshes = 0;
-    doubles::openDialog = nullptr;
+    doubles::shows = doubles::managerRefreshes = 0;
+    doubles::seen.clear();
+    doubles::inDialog = nullptr;
     convertdialog::PendingFiles().clear();
+    plat::SetDialogShownHook([](HWND dialog) {
+      if (!GetDlgItem(dialog, convertdialog::kTabs) || !doubles::seen.insert(dialog).second) return;
+      ++doubles::shows;
+      if (doubles::inDialog) doubles::inDialog(dialog);
+      if (IsWindow(dialog) && convertdialog::DialogHandle() == dialog)
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    });
   }
   void TearDown() override {
     printmgr::Multi().active = printmgr::Multi().running = false;
     convertdialog::BatchRunning() = false;
-    if (doubles::openDialog) DestroyWindow(doubles::openDialog);
-    doubles::openDialog = nullptr;
+    plat::SetDialogShownHook(nullptr);
+    convertdialog::PendingFiles().clear();
     if (ctx && ctx->hwnd) EnableWindow(ctx->hwnd, TRUE);
     pltest::PlaylistBrowser::TearDown();
   }
@@ -224,30 +225,34 @@ TEST_F(BrowserCommands, ConversionIsSeededWithTheDialogClosedOpenAndRunning) {
   BrowserWindow& b = ctx->browser;
   b.multiSelection = {1, 3};
   LogCapture log;
+  auto rows = [](HWND dialog) {
+    return static_cast<int>(SendDlgItemMessageW(dialog, convertdialog::kFileList, LVM_GETITEMCOUNT, 0, 0));
+  };
+  std::vector<std::wstring> opened, whileOpen, whileRunning;
+  int openedRows = -1, openRows = -1, runningRows = -1;
+  doubles::inDialog = [&](HWND dialog) {
+    opened = convertdialog::PendingFiles();
+    openedRows = rows(dialog);
+    b.multiSelection = {2};
+    Command(bc::kConvert);
+    whileOpen = convertdialog::PendingFiles();
+    openRows = rows(dialog);
+    convertdialog::BatchRunning() = true;
+    b.multiSelection = {4};
+    Command(bc::kConvert);
+    whileRunning = convertdialog::PendingFiles();
+    runningRows = rows(dialog);
+    convertdialog::BatchRunning() = false;
+  };
   Command(bc::kConvert);
   EXPECT_TRUE(log.Has("convert-seed n=2")) << log.Text();
   EXPECT_EQ(doubles::shows, 1);
-  EXPECT_EQ(convertdialog::PendingFiles(), (std::vector<std::wstring>{Path(1), Path(3)}));
-  EXPECT_EQ(doubles::refills, 0);
-
-  doubles::openDialog = CreateWindowExW(0, L"STATIC", L"convert", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-  ASSERT_NE(doubles::openDialog, nullptr);
-  b.multiSelection = {2};
-  Command(bc::kConvert);
-  EXPECT_EQ(doubles::shows, 1);
-  EXPECT_EQ(convertdialog::PendingFiles(), std::vector<std::wstring>{Path(2)});
-  EXPECT_EQ(doubles::refills, 1);
-  EXPECT_EQ(doubles::reads, 1);
-  EXPECT_EQ(doubles::samples, 1);
-  EXPECT_EQ(doubles::previews, 1);
-  EXPECT_EQ(doubles::previewPath, Path(2));
-
-  convertdialog::BatchRunning() = true;
-  b.multiSelection = {4};
-  Command(bc::kConvert);
-  EXPECT_EQ(convertdialog::PendingFiles(), std::vector<std::wstring>{Path(2)});
-  EXPECT_EQ(doubles::refills, 1);
-  EXPECT_EQ(doubles::shows, 1);
+  EXPECT_EQ(opened, (std::vector<std::wstring>{Path(1), Path(3)}));
+  EXPECT_EQ(openedRows, 2);
+  EXPECT_EQ(whileOpen, std::vector<std::wstring>{Path(2)});
+  EXPECT_EQ(openRows, 1);
+  EXPECT_EQ(whileRunning, std::vector<std::wstring>{Path(2)});
+  EXPECT_EQ(runningRows, 1);
 }
 
 TEST_F(BrowserCommands, TheFolderContextMenuListsItsRowsAndAddsToAPlaylist) {
