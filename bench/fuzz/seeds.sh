@@ -193,12 +193,36 @@ SVG
       printf 'ghostscript %s: missing, install the Debian package libgs-common\n' "$icc" >>"$SEEDS/meta/icc/.failed"
     fi
   done
+  # Containers carrying metadata, for the walkers and the dispatch: the pictures above, the
+  # HEIC and AVIF stills, and a JPEG (with a profile), PNG, WebP, HEIC and AVIF to which
+  # exiftool added EXIF (camera, date, exposure, GPS) and XMP, so that the Exif item of an
+  # ISO-BMFF file and the EXIF chunks are there to mutate.
+  mkdir -p "$SEEDS/metafiles"
+  cp "$SEEDS/images/"* "$SEEDS/metafiles/"
+  for f in a.heic a.avif; do [ -f "$SEEDS/hdr/$f" ] && cp "$SEEDS/hdr/$f" "$SEEDS/metafiles/"; done
+  if command -v exiftool >/dev/null; then
+    local icc=() webp=("$SEEDS/images/"*.webp) src
+    [ -f /usr/share/color/icc/ghostscript/srgb.icc ] && icc=("-icc_profile<=/usr/share/color/icc/ghostscript/srgb.icc")
+    for src in "$SEEDS/images/base.jpg" "$WORK/in.png" "${webp[0]}" "$SEEDS/hdr/a.heic" "$SEEDS/hdr/a.avif"; do
+      [ -f "$src" ] || continue
+      local out="$SEEDS/metafiles/tagged-${src##*/}"
+      cp "$src" "$out"
+      local extra=()
+      [ "${src##*.}" = jpg ] && extra=("${icc[@]}")
+      exiftool -q -q -overwrite_original -Make=Canon -Model="EOS R5" -DateTimeOriginal="2024:05:06 07:08:09" \
+        -ExposureTime=0.01 -FNumber=2.8 -GPSLatitude=37.5 -GPSLatitudeRef=N -GPSLongitude=127.0 -GPSLongitudeRef=E \
+        -XMP-dc:Title=Harbour -XMP-xmp:Rating=4 "${extra[@]}" "$out" >/dev/null 2>&1 || rm -f "$out"
+    done
+  else
+    printf 'exiftool: missing, install the Debian package libimage-exiftool-perl\n' >>"$SEEDS/metafiles/.failed"
+  fi
 }
 
 seeds_of() {
   case "$1" in
-    fuzz_decode_box | fuzz_decode_full | fuzz_imaging | fuzz_meta_walk | fuzz_meta_dispatch | fuzz_meta_isobmff | \
-      fuzz_metadata_blocks | fuzz_metaedit_locate | fuzz_metaedit_settag | fuzz_metaedit_capture) echo "$SEEDS/images" ;;
+    fuzz_decode_box | fuzz_decode_full | fuzz_imaging | fuzz_metadata_blocks | fuzz_metaedit_locate | \
+      fuzz_metaedit_settag | fuzz_metaedit_capture) echo "$SEEDS/images" ;;
+    fuzz_meta_walk | fuzz_meta_dispatch | fuzz_meta_isobmff) echo "$SEEDS/metafiles" ;;
     fuzz_icc_inspect) echo "$SEEDS/icc" ;;
     fuzz_gif_anim | fuzz_apng_anim | fuzz_webp_anim | fuzz_avif_anim) echo "$SEEDS/anim" ;;
     fuzz_jpeg_markers | fuzz_gainmap) echo "$SEEDS/jpeg" ;;

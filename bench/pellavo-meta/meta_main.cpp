@@ -109,7 +109,7 @@ int RunFileMode(const std::string& mode, const std::string& target, unsigned lon
   // The log session opens only when PELLAVO_PERFLOG decides it; the saved setting is not read.
   bool logOn = false;
   const bool logged = perf::ReadPerfLogEnv(&logOn) && logOn;
-  if (logged) perf::BeginSession();
+  if (logged) perf::BeginSessionWith(true);
   const std::wstring path = plat::PathFromOs(target);
   ExifInfo info;
   MetaDump dump;

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "core/base/hooks.h"
-#include "core/base/regsettings.h"
 #include "platform/folders/folders.h"
 #include "platform/text/text.h"
 
@@ -309,12 +308,7 @@ bool ReadPerfLogEnv(bool* on) {
   return false;
 }
 
-bool ReadDiagLogSetting() {
-  DWORD value = 0;
-  return regsettings::ReadDword(L"DiagLog", value) && value != 0;
-}
-
-void BeginSession() {
+void BeginSessionWith(bool on) {
   LogState& s = State();
   std::lock_guard<std::mutex> lock(s.sessionMutex);
   if (s.begun) return;
@@ -328,8 +322,6 @@ void BeginSession() {
     s.lockPath = s.logPath.substr(0, s.logPath.rfind(L'.')) + L".lock";
   }
   s.sessionStart = NowMs();
-  bool on = false;
-  if (!ReadPerfLogEnv(&on)) on = ReadDiagLogSetting();
   if (on) {
     char line[256];
     const int n = std::snprintf(line, sizeof line, "t=0.000 [startup] session component=%s\n",
@@ -345,10 +337,9 @@ void EndSession() {
   Stop();
 }
 
-void SetDiagLogEnabled(bool on, bool persist) {
+void ApplyDiagLogSwitch(bool on) {
   LogState& s = State();
   std::lock_guard<std::mutex> lock(s.sessionMutex);
-  if (persist) regsettings::WriteDword(L"DiagLog", on ? 1 : 0);
   bool envOn = false;
   if (ReadPerfLogEnv(&envOn)) return;
   if (!s.begun || s.ended) return;

@@ -12,11 +12,17 @@ void Log(const char* tag, const char* format, ...) __attribute__((format(printf,
 void LogV(const char* tag, const char* format, va_list args);
 
 // Called once by the program's entry before anything logs, and at its very end.
+// BeginSession decides by PELLAVO_PERFLOG, else by the saved DiagLog setting;
+// BeginSessionWith takes the caller's decision and never reads the settings, so a
+// tool that calls only it links no settings store (perf_log_setting.cpp holds the rest).
 void BeginSession();
+void BeginSessionWith(bool on);
 void EndSession();
 
-// The options dialog's switch; persist writes DiagLog.
+// The options dialog's switch; persist writes DiagLog. ApplyDiagLogSwitch is its
+// part without the write: opens or closes the running session's file.
 void SetDiagLogEnabled(bool on, bool persist);
+void ApplyDiagLogSwitch(bool on);
 bool ReadDiagLogSetting();
 // PELLAVO_PERFLOG: "1" decides on, "0" decides off, anything else decides nothing.
 bool ReadPerfLogEnv(bool* on);

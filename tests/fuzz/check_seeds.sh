@@ -19,7 +19,7 @@ source "$ROOT/bench/fuzz/seeds.sh"
 missing=0
 for pair in cjpeg:libjpeg-turbo-progs ppmtogif:netpbm pnmtotiff:netpbm pnmtopng:netpbm JxrEncApp:libjxr-tools \
   convert:imagemagick opj_compress:libopenjp2-tools avifenc:libavif-bin heif-enc:libheif-examples \
-  cjxl:libjxl-tools x265:x265 zip:zip 7z:p7zip-full gzip:gzip bzip2:bzip2 xz:xz-utils zstd:zstd python3:python3; do
+  cjxl:libjxl-tools exiftool:libimage-exiftool-perl x265:x265 zip:zip 7z:p7zip-full gzip:gzip bzip2:bzip2 xz:xz-utils zstd:zstd python3:python3; do
   command -v "${pair%%:*}" >/dev/null || { echo "${pair%%:*} is missing: install the Debian package ${pair#*:}"; missing=1; }
 done
 for program in bin/pellavo-decode bin/pellavo-meta bin/vzl-probe bin/vip-pack fuzz/fuzz_webp_seeds fuzz/fuzz_dng_seeds fuzz/fuzz_bpg_seeds \

@@ -382,3 +382,15 @@ TEST(MetaFileToolTest, GenerationTextThroughTheEnginesRead) {
 }
 
 }  // namespace
+
+// The tool's start stays light: it decides its log session by PELLAVO_PERFLOG alone, so neither
+// the settings store (SQLite) nor its data protection (libcrypto) nor the toolkit is loaded.
+TEST(MetaFileToolTest, StartLoadsNoSettingsStoreNorToolkit) {
+  ASSERT_TRUE(testtool::RequireTool("readelf"));
+  int status = 0;
+  const std::string needed = testtool::Run("readelf -d " + Q(Tool()), &status);
+  ASSERT_EQ(status, 0);
+  ASSERT_NE(needed.find("(NEEDED)"), std::string::npos) << needed;
+  for (const char* lib : {"libsqlite3", "libcrypto", "libQt6"})
+    EXPECT_EQ(needed.find(lib), std::string::npos) << lib << "\n" << needed;
+}

@@ -288,21 +288,31 @@ TEST_F(SideReplaceTest, AnotherUsersFileIsNeverTakenOver) {
   std::filesystem::remove_all(folder, ec);
 }
 
-// The largest value Linux allows (64 KiB) fills the copy buffer exactly and is copied whole.
+// Values of every size are copied whole: one that fills the first read exactly, one a byte
+// longer (the buffer grows to it) and the largest Linux allows (64 KiB), after a short one.
 // tmpfs keeps values that large, where ext4 stops at a block.
-TEST_F(SideReplaceTest, LargestAttributeValueIsCopiedWhole) {
+TEST_F(SideReplaceTest, AttributeValuesOfEverySizeAreCopiedWhole) {
   char shared[] = "/dev/shm/pellavo-xattr-XXXXXX";
   ASSERT_NE(::mkdtemp(shared), nullptr);
   const std::string folder = shared, target = folder + "/big.jpg", temp = target + ".xqtmp";
   WriteBytes(target, "old");
   WriteBytes(temp, "new");
-  std::string value(65536, 'v');
-  for (std::size_t i = 0; i < value.size(); i += 7) value[i] = static_cast<char>('a' + i % 26);
-  ASSERT_TRUE(SetAttr(target, "user.big", value)) << "tmpfs keeps user attributes from Linux 6.6";
+  const std::pair<const char*, std::size_t> sizes[] = {
+      {"user.a.short", 25}, {"user.b.first", 4096}, {"user.c.grown", 4097}, {"user.d.largest", 65536}};
+  std::vector<std::string> values;
+  std::size_t total = 0;
+  for (const auto& [name, size] : sizes) {
+    std::string value(size, 'v');
+    for (std::size_t i = 0; i < value.size(); i += 7) value[i] = static_cast<char>('a' + (i + size) % 26);
+    ASSERT_TRUE(SetAttr(target, name, value)) << "tmpfs keeps user attributes from Linux 6.6";
+    values.push_back(value);
+    total += size;
+  }
   LogCapture log;
   EXPECT_TRUE(sideinfo::ReplaceKeepingSideInfo(W(temp), W(target), 0));
-  EXPECT_EQ(GetAttr(target, "user.big"), value);
-  EXPECT_TRUE(log.Has("replace streams=1 bytes=65536 ")) << log.Text();
+  for (std::size_t i = 0; i < values.size(); ++i)
+    EXPECT_EQ(GetAttr(target, sizes[i].first), values[i]) << sizes[i].first;
+  EXPECT_TRUE(log.Has("replace streams=4 bytes=" + std::to_string(total) + " ")) << log.Text();
   std::error_code ec;
   std::filesystem::remove_all(folder, ec);
 }

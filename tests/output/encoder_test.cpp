@@ -1,14 +1,18 @@
 // The seven encoders through WriteImageFile and EncodeWithWic, their files read back by the
 // project's decoders and by the libraries' tools.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "tests/output/output_fixtures.h"
 #include "tests/support/file_helpers.h"
 #include "tests/support/test_env.h"
 #include "tests/support/tool_run.h"
+#include "platform/imaging/image_encode.h"
 #include "viewer/output/image_convert.h"
 
 namespace {
@@ -231,6 +235,49 @@ TEST(Encoders, FailuresLeaveNoFile) {
   error.clear();
   EXPECT_FALSE(imageconvert::EncodeWithWic(Sample(), W(dir + "/w.gif"), kOutWebp, 90, true, false, {}, false, {}, error));
   EXPECT_EQ(error, L"WIC 대상 포맷 아님");
+}
+
+// An opaque picture goes to the JPEG coder without the flattened copy: the file equals the one
+// coded from that copy, byte for byte, for rows wider than the picture and an odd width. A
+// picture whose only transparent pixel is the last of an odd row is flattened (white there,
+// where coding its fourth byte as is would give black, and another file).
+TEST(Encoders, OpaqueJpegIsCodedAsTheFlattenedCopyWouldBe) {
+  const std::string dir = testenv::MakeTempDir("enc-direct");
+  const uint32_t w = 17, h = 9;
+  const struct {
+    const char* name;
+    bool lastTransparent;
+  } cases[] = {{"opaque", false}, {"last-pixel-clear", true}};
+  for (const auto& c : cases) {
+    const vrellcore::ImageData tight = MakeImage(w, h, [&](uint32_t x, uint32_t y) {
+      if (c.lastTransparent && x == w - 1 && y == h - 1) return 0x00000000u;
+      return 0xFF000000u | (x * 13u) << 16 | (y * 27u) << 8 | ((x ^ y) * 9u);
+    });
+    vrellcore::ImageData padded = tight;
+    padded.stride = w * 4 + 12;
+    padded.pixels = vrellcore::AllocatePixels(uint64_t(padded.stride) * h);
+    for (uint32_t y = 0; y < h; ++y) {
+      std::memset(padded.pixels.get() + size_t(y) * padded.stride, 0x5A, padded.stride);
+      std::memcpy(padded.pixels.get() + size_t(y) * padded.stride, tight.pixels.get() + size_t(y) * tight.stride, w * 4);
+    }
+    const std::string ours = dir + "/" + c.name + ".jpg", ref = dir + "/" + c.name + "-ref.jpg";
+    std::wstring error;
+    ASSERT_TRUE(imageconvert::WriteImageFile(padded, W(ours), kOutJpeg, 90, false, error, nullptr)) << c.name;
+    const std::vector<std::uint8_t> flat = imageconvert::ToFlattenedBgr(tight);
+    plat::imaging::EncodePixels px;
+    px.data = flat.data();
+    px.width = w;
+    px.height = h;
+    px.channels = 3;
+    px.stride = size_t(w) * 3;
+    plat::imaging::EncodeExtras extras;
+    extras.quality = 90;
+    const int fd = ::open(ref.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(plat::imaging::EncodeJpeg(fd, px, extras), "") << c.name;
+    ::close(fd);
+    EXPECT_TRUE(Read(ours) == Read(ref)) << c.name;
+  }
 }
 
 }  // namespace

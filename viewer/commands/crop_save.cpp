@@ -115,9 +115,28 @@ CropSaveResult CropJpegLossless(const std::uint8_t* jpeg, std::size_t size, int 
   xf.r.h = height;
   xf.op = TJXOP_NONE;
   xf.options = TJXOPT_CROP;
-  unsigned char* out = nullptr;
-  unsigned long outSize = 0;
-  if (tjTransform(tj, jpeg, static_cast<unsigned long>(size), 1, &out, &outSize, &xf, 0) != 0) {
+  // The output goes into one buffer of its largest size (the cut's worst-case coding plus every
+  // marker of the source), which the system maps only as far as it is written: growing from a
+  // small buffer would copy and fault in the output several times over. Should it still be too
+  // small (an unusual component layout), the library's growing buffer takes over.
+  unsigned long outSize = tjBufSize(width, height, subsamp);
+  unsigned char* out = outSize == static_cast<unsigned long>(-1) || outSize > ~0ul - size
+                           ? nullptr
+                           : tjAlloc(static_cast<int>(std::min<unsigned long>(outSize + size, 0x7FFFFFFF)));
+  int rc = -1;
+  if (out) {
+    outSize = std::min<unsigned long>(outSize + size, 0x7FFFFFFF);
+    rc = tjTransform(tj, jpeg, static_cast<unsigned long>(size), 1, &out, &outSize, &xf, TJFLAG_NOREALLOC);
+    if (rc != 0 && tjGetErrorCode(tj) != TJERR_WARNING) {
+      tjFree(out);
+      out = nullptr;
+    }
+  }
+  if (!out) {
+    outSize = 0;
+    rc = tjTransform(tj, jpeg, static_cast<unsigned long>(size), 1, &out, &outSize, &xf, 0);
+  }
+  if (rc != 0) {
     if (tjGetErrorCode(tj) == TJERR_WARNING && out && outSize > 0) {
       perf::Log("cropsave", "jpeg transform warning-ok %s", tjGetErrorStr2(tj));
     } else {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/base/perf_log.h"
 #include "core/decode/image_data.h"
@@ -35,10 +36,17 @@ bool FinishOutput(int fd, const std::wstring& path, bool ok) {
 }
 
 bool Opaque(const vrellcore::ImageData& image) {
+  // Two pixels at a time: both alpha bytes of each 8-byte word must be 255.
+  constexpr std::uint64_t kAlphas = 0xFF000000FF000000ull;
   for (uint32_t y = 0; y < image.height; ++y) {
     const std::uint8_t* p = image.pixels.get() + size_t(y) * image.stride;
-    for (uint32_t x = 0; x < image.width; ++x)
-      if (p[size_t(x) * 4 + 3] != 255) return false;
+    uint32_t x = 0;
+    for (; x + 2 <= image.width; x += 2) {
+      std::uint64_t two;
+      std::memcpy(&two, p + size_t(x) * 4, 8);
+      if ((two & kAlphas) != kAlphas) return false;
+    }
+    if (x < image.width && p[size_t(x) * 4 + 3] != 255) return false;
   }
   return true;
 }
@@ -136,19 +144,22 @@ bool EncodeWithBlocks(const vrellcore::ImageData& image, const std::wstring& pat
   }
   // An alpha channel that is opaque everywhere says nothing: such a picture is written as RGB.
   const bool wide = alpha && (format == kOutPng || format == kOutTiff) && !Opaque(image);
+  // An opaque picture goes to the JPEG coder as it is (B, G, R and an ignored fourth byte):
+  // flattened on white it would be the same colours, at the cost of one more whole copy.
+  const bool direct = format == kOutJpeg && Opaque(image);
   std::vector<std::uint8_t> pixels;
   if (wide) {
     pixels = ToStraightRgba(image);
     for (size_t i = 0; i < pixels.size(); i += 4) std::swap(pixels[i], pixels[i + 2]);
-  } else {
+  } else if (!direct) {
     pixels = ToFlattenedBgr(image);
   }
   img::EncodePixels px;
-  px.data = pixels.data();
+  px.data = direct ? image.pixels.get() : pixels.data();
   px.width = image.width;
   px.height = image.height;
-  px.channels = wide ? 4 : 3;
-  px.stride = size_t(image.width) * px.channels;
+  px.channels = wide || direct ? 4 : 3;
+  px.stride = direct ? size_t(image.stride) : size_t(image.width) * px.channels;
   img::EncodeExtras extras;
   extras.icc = format == kOutBmp ? nullptr : &icc;
   extras.metadata = metadata;

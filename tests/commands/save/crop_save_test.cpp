@@ -59,6 +59,40 @@ TEST(CropSave, LosslessCropSnapsToTheMcuAndMatchesJpegtran) {
   EXPECT_FALSE(Exists(out + ".xqtmp"));
 }
 
+// The cut is written into one buffer sized for the worst case plus the source's markers: a
+// small cut of a CMYK file carrying a 187 KB profile (markers far larger than the picture's
+// coding), a grey one and a 4:4:4 one each equal jpegtran's output byte for byte.
+TEST(CropSave, SmallCutsWithLargeMarkersMatchJpegtran) {
+  ASSERT_TRUE(testtool::RequireTool("convert"));
+  ASSERT_TRUE(testtool::RequireTool("exiftool"));
+  const std::string cmyk = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
+  ASSERT_TRUE(Exists(cmyk)) << "install the Debian package libgs-common";
+  const std::string dir = testenv::MakeTempDir("lossless-markers");
+  const struct {
+    const char* name;
+    std::string make;
+  } cases[] = {
+      {"cmyk", "convert -size 96x64 gradient:red-blue -colorspace CMYK -quality 90 '" + dir +
+                   "/cmyk.jpg' && exiftool -q -overwrite_original '-icc_profile<=" + cmyk + "' '" + dir + "/cmyk.jpg'"},
+      {"grey", "convert -size 96x64 gradient:white-black -colorspace Gray -quality 90 '" + dir + "/grey.jpg'"},
+      {"444", "convert -size 96x64 gradient:red-blue -sampling-factor 1x1 -quality 90 '" + dir + "/444.jpg'"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(testtool::Shell(c.make.c_str()), 0) << c.make;
+    const std::string src = dir + "/" + c.name + ".jpg", out = dir + "/" + c.name + "-crop.jpg";
+    const std::string bytes = Read(src);
+    const cropsave::CropSaveResult r = cropsave::CropJpegLossless(U(bytes), bytes.size(), 16, 16, 32, 32, W(out));
+    ASSERT_TRUE(r.ok) << c.name << " " << r.detail;
+    const std::string rect = std::to_string(r.width) + "x" + std::to_string(r.height) + "+" + std::to_string(r.x) +
+                             "+" + std::to_string(r.y);
+    const std::string oracle = dir + "/" + c.name + "-oracle.jpg";
+    const std::string cmd = "jpegtran -crop " + rect + " -copy all -outfile '" + oracle + "' '" + src + "'";
+    ASSERT_EQ(testtool::Shell(cmd.c_str()), 0) << cmd;
+    EXPECT_TRUE(Read(out) == Read(oracle)) << c.name;
+    if (std::string(c.name) == "cmyk") EXPECT_GT(Read(out).size(), 187000u);
+  }
+}
+
 // The source's EXIF sizes follow the crop into the output: the dimension edit sets them there.
 TEST(CropSave, TheCropCarriesItsSizeInTheExifSizeTags) {
   ASSERT_TRUE(testtool::RequireTool("exiftool"));

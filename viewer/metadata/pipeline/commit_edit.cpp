@@ -11,6 +11,7 @@
 #include "viewer/metadata/edit/verify_edit.h"
 #include "viewer/metadata/exif_panel.h"
 #include "viewer/metadata/pipeline/edit_pipeline.h"
+#include "viewer/metadata/pipeline/kept_buffer.h"
 #include "viewer/metadata/sideinfo/side_internal.h"
 
 namespace metaedit {
@@ -41,7 +42,9 @@ int CommitEdit(const std::wstring& path, const EditSource& source, EditPlan& pla
     if (!fileTime) return *why = "no-change", 1;
     return SetLastWriteOnly(path, *fileTime, why);
   }
+  static thread_local Bytes keptImage;
   Bytes image;
+  const BufferLease lease(keptImage, image);
   if (const int code = ApplyPlan(plan, image, why)) return code;
   if (source.location.kind == ContainerKind::Png) RepairPngChecksums(source.location, plan, image);
   if (const int code = VerifyEditedImage(source, plan, image, why)) return code;

@@ -2,6 +2,7 @@
 #include "core/base/perf_log.h"
 #include "viewer/metadata/edit/tag_edit.h"
 #include "viewer/metadata/pipeline/edit_pipeline.h"
+#include "viewer/metadata/pipeline/kept_buffer.h"
 
 namespace metaedit {
 
@@ -21,7 +22,9 @@ EditResult LogEditResult(const char* operation, const std::wstring& path, int co
 
 EditResult RunEdit(const std::wstring& path, const char* operation, const std::int64_t* fileTime,
                    const RecordEdit& record, const CheckLoaded& check) {
+  static thread_local Bytes keptSource;
   EditSource source;
+  const BufferLease lease(keptSource, source.bytes);
   const char* why = "";
   int code = LoadForEdit(path, source, &why);
   if (code == 0 && check) code = check(source, &why);

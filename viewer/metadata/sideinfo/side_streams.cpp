@@ -20,7 +20,10 @@ namespace {
 constexpr char kUserPrefix[] = "user.";
 constexpr char kOriginPrefix[] = "user.xdg.origin.";
 constexpr char kWebMark[] = "user.xdg.origin.url";
-constexpr std::size_t kBuffer = 64 * 1024;
+// The first read of each value asks for this much; a larger value grows the buffer to its size.
+// The kernel allocates and clears the length a read asks for, so asking for the largest value
+// (64 KiB) each time costs more than the copy itself; most values (web addresses, tags) are short.
+constexpr std::size_t kFirstRead = 4096;
 
 bool NoAttributes(int err) { return err == ENOTSUP || err == EOPNOTSUPP; }
 
@@ -76,7 +79,7 @@ void CopyAlternateStreams(int from, int to, bool zoneOnly, const char* why, cons
       perf::Log("sideinfo", "stream FAIL %s name=%s err=inject", why, name);
       continue;
     }
-    if (buffer.empty()) buffer.resize(kBuffer);
+    if (buffer.empty()) buffer.resize(kFirstRead);
     const ssize_t size = ReadValue(from, name, buffer);
     if (size < 0) {
       perf::Log("sideinfo", "stream FAIL %s name=%s err=%lu", why, name, static_cast<unsigned long>(ErrorOf(errno)));
