@@ -23,10 +23,11 @@ int RunEditor(HINSTANCE instance, const EditorArgs& args) {
                    static_cast<unsigned long long>(link.section), static_cast<unsigned long long>(link.replyWindow),
                    static_cast<unsigned long>(link.replyPid), link.topmost ? 1 : 0);
     int refused = 0;
-    if (!OpenViewerLink(link)) return 2;
     if (!args.imagePath.empty() || !args.outFile.empty()) {
       editorlog::Log(L"[Host] PEP 거부 — --in-file/--out-file 과 함께 (코드 %d)", 2);
       link.Reply(nullptr, ReplyKind::Error, 0, 0, 0, 0, 2, nullptr, std::wstring());
+      refused = 2;
+    } else if (!OpenViewerLink(link)) {
       refused = 2;
     } else {
       refused = link.Attach(session);

@@ -1,5 +1,7 @@
 // The editor's end of the viewer's session link (fd 4): the viewer's reply window is reached
 // over it, and the viewer's PEPH records arrive on the window this process puts on it.
+#include <unistd.h>
+
 #include <atomic>
 
 #include "editor/app/editor_log.h"
@@ -26,9 +28,16 @@ bool OpenViewerLink(const SessionLink& link) {
 }
 
 HWND ViewerWindow(const SessionLink& link) {
-  const std::uint32_t id = g_link.load();
-  if (id == 0 || link.replyWindow == 0) return nullptr;
-  return plat::ipc::SessionPeerWindow(id, link.replyWindow);
+  if (link.replyWindow == 0) return nullptr;
+  if (const std::uint32_t id = g_link.load()) return plat::ipc::SessionPeerWindow(id, link.replyWindow);
+  // Without a link the handle can only name a window of this process (a viewer in the same
+  // process); nothing outside it is ever reached.
+  const HWND local = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(link.replyWindow));
+  DWORD pid = 0;
+  if (!IsWindow(local)) return nullptr;
+  GetWindowThreadProcessId(local, &pid);
+  if (pid != static_cast<DWORD>(::getpid())) return nullptr;
+  return local;
 }
 
 void PutWindowOnViewerLink(HWND window) {
