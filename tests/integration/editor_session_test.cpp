@@ -263,7 +263,7 @@ class EditorSessionTest : public ::testing::Test {
     window_ = CreateWindowExW(0, L"EditorSessionTestViewer", L"viewer", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
                               nullptr, nullptr, nullptr);
     ASSERT_NE(window_, nullptr);
-    SetExifReplyWindow(window_);
+    SetExifReplyWindow(window_, appwindow::kMsgExifTransplant);
     ResetCounters();
   }
   void TearDown() override {
@@ -314,6 +314,7 @@ class EditorSessionTest : public ::testing::Test {
     r.exe = PELLAVO_FAKE_EDITOR;
     r.sectionFd = fd;
     r.replyWindow = window_;
+    r.exitMessage = appwindow::kMsgEditorExited;
     r.sourcePath = plat::Utf8ToWide(dir_ + "/photo.jpg");
     r.sourceExif = std::move(exif);
     int error = 0;

@@ -12,7 +12,6 @@
 #include "platform/text/text.h"
 #include "viewer/integration/editor_sessions.h"
 #include "viewer/metadata/exif_transplant.h"
-#include "viewer/window/mw/mw_ids.h"
 
 #ifndef PELLAVO_VERSION_TEXT
 #error "PELLAVO_VERSION_TEXT is set by the build"
@@ -30,6 +29,7 @@ struct Queue {
   std::atomic<bool> quick{false};
   std::atomic<bool> posting{true};
   HWND replyWindow = nullptr;
+  UINT replyMessage = 0;
   bool keepGps = false;
   std::wstring lastExif;
   ReplyCopy lastEvent;
@@ -89,7 +89,7 @@ void Worker() {
     if (t.code == 0) result->notified = job.NotifyCopyRewritten(Q().quick.load());
     result->elapsedMs = NowMs() - start;
     if (!Q().posting.load() || !job.replyWindow ||
-        !PostMessageW(job.replyWindow, appwindow::kMsgExifTransplant, 0, reinterpret_cast<LPARAM>(result)))
+        !PostMessageW(job.replyWindow, job.replyMessage, 0, reinterpret_cast<LPARAM>(result)))
       delete result;
   }
 }
@@ -116,7 +116,10 @@ bool ExifJob::NotifyCopyRewritten(bool quickMode) const {
 
 std::wstring SoftwareText() { return plat::Utf8ToWide(std::string("Pellavo ") + PELLAVO_VERSION_TEXT); }
 
-void SetExifReplyWindow(HWND window) { Q().replyWindow = window; }
+void SetExifReplyWindow(HWND window, UINT message) {
+  Q().replyWindow = window;
+  Q().replyMessage = message;
+}
 void SetKeepGps(bool keep) { Q().keepGps = keep; }
 
 void QueueExifTransplant(const Session& s, const std::wstring& savedPath) {
@@ -134,6 +137,7 @@ void QueueExifTransplant(const Session& s, const std::wstring& savedPath) {
   }
   ExifJob job;
   job.replyWindow = Q().replyWindow;
+  job.replyMessage = Q().replyMessage;
   std::memcpy(job.sessionId, s.id, 16);
   job.pid = s.pid;
   job.link = s.link;

@@ -16,6 +16,7 @@ struct Session;
 
 struct ExifJob {
   HWND replyWindow = nullptr;
+  UINT replyMessage = 0;
   std::uint8_t sessionId[16] = {};
   DWORD pid = 0;
   std::uint32_t link = 0;
@@ -43,8 +44,9 @@ struct ExifTransplantResult {
 // "Pellavo " and the program's version.
 std::wstring SoftwareText();
 
-// Where the results go and whether GPS stays; read when a job is queued.
-void SetExifReplyWindow(HWND window);
+// Where the results go (`message`, lParam the record) and whether GPS stays; read when a job
+// is queued.
+void SetExifReplyWindow(HWND window, UINT message);
 void SetKeepGps(bool keep);
 void QueueExifTransplant(const Session& session, const std::wstring& savedPath);
 // The main window's handler of WM_APP+43 without the window's own refresh; frees the record.

@@ -16,7 +16,6 @@
 #include "platform/text/text.h"
 #include "viewer/integration/editor_exif.h"
 #include "viewer/integration/editor_spawn.h"
-#include "viewer/window/mw/mw_ids.h"
 
 namespace editorlaunch {
 namespace {
@@ -139,7 +138,7 @@ int LaunchEditor(const LaunchRequest& r, int* error) {
   s.requestTime = r.requestTime;
   s.sourceExif = r.sourceExif;
   s.exifReason = r.exifReason;
-  WatchEditorExit(pid, r.replyWindow, appwindow::kMsgEditorExited);
+  WatchEditorExit(pid, r.replyWindow, r.exitMessage);
   S().sessions.push_back(std::move(s));
   LauncherLog("launch pid=%d topmost=%d lang=%s %ls", pid, r.topmost ? 1 : 0, r.lang.empty() ? "(none)" : r.lang.c_str(),
               r.sourcePath.c_str());

@@ -50,6 +50,7 @@ struct LaunchRequest {
   std::string exe;
   int sectionFd = -1;
   HWND replyWindow = nullptr;  // the main window: replies and the exit message
+  UINT exitMessage = 0;        // posted with wParam = pid when the editor has ended
   std::string lang;
   bool topmost = false;
   std::uint64_t sequence = 0;
