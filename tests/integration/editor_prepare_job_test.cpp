@@ -12,6 +12,7 @@
 
 #include "platform/text/text.h"
 #include "tests/support/test_env.h"
+#include "tests/support/tool_run.h"
 #include "viewer/integration/editor_prepare_job.h"
 
 namespace {
@@ -146,6 +147,51 @@ TEST_F(EditorPrepareJob, RegionsAndLimits) {
   ASSERT_TRUE(fit.image.ok);
   EXPECT_EQ(fit.image.width, 16383u);
   EXPECT_EQ(fit.image.flags, 0x02u);
+}
+
+}  // namespace
+
+namespace {
+
+// photo.jpg stored 1600 × 600 (left half green, right half red) with orientation 6, Make and
+// GPS: the editor gets 600 × 1600, the top half green, and the EXIF is captured.
+TEST_F(EditorPrepareJob, FromFileDecodesOrientsAndCapturesExif) {
+  ASSERT_TRUE(testtool::RequireTool("convert"));
+  ASSERT_TRUE(testtool::RequireTool("exiftool"));
+  const std::string photo = plat::WideToUtf8(dir_) + "/photo.jpg";
+  int status = 0;
+  testtool::Run("convert -size 800x600 xc:lime -size 800x600 xc:red +append -quality 95 '" + photo +
+                    "' && exiftool -q -overwrite_original -Make=Pellcam -Model=P1 -Orientation#=6 -GPSLatitude=60.1 "
+                    "-GPSLatitudeRef=N '" + photo + "' 2>&1",
+                &status);
+  ASSERT_EQ(status, 0);
+  FileJob job;
+  job.sourcePath = plat::Utf8ToWide(photo);
+  job.ignoreTempPolicy = true;
+  PreparedFromFile r = PrepareFromFile(job);
+  ASSERT_TRUE(r.image.ok) << r.image.reason;
+  EXPECT_EQ(r.image.width, 600u);
+  EXPECT_EQ(r.image.height, 1600u);
+  EXPECT_EQ(r.image.srcWidth, 600u);
+  EXPECT_EQ(r.image.srcHeight, 1600u);
+  EXPECT_EQ(r.image.flags, 0u);
+  EXPECT_EQ(r.image.suggestedLeaf, L"photo-edit.jpg");
+  EXPECT_EQ(r.image.displayName, L"photo.jpg");
+  EXPECT_STREQ(r.exifReason, "ok");
+  EXPECT_FALSE(r.sourceExif.empty());
+  // Pixel rows at a quarter and three quarters of the height: green above, red below.
+  std::uint8_t top[4] = {}, bottom[4] = {};
+  const std::uint32_t offset = HeaderField(r.image.sectionFd, 32);
+  ASSERT_EQ(::pread(r.image.sectionFd, top, 4, offset + 400ull * 2400 + 1200), 4);
+  ASSERT_EQ(::pread(r.image.sectionFd, bottom, 4, offset + 1200ull * 2400 + 1200), 4);
+  EXPECT_GT(top[1], 200);
+  EXPECT_LT(top[2], 60);
+  EXPECT_GT(bottom[2], 200);
+  EXPECT_LT(bottom[1], 60);
+  ::close(r.image.sectionFd);
+  FileJob missing;
+  missing.sourcePath = dir_ + L"/none.jpg";
+  EXPECT_STREQ(PrepareFromFile(missing).image.reason, "read");
 }
 
 }  // namespace

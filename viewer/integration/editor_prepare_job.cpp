@@ -5,6 +5,12 @@
 
 #include "core/base/archive_path.h"
 #include "core/base/perf_log.h"
+#include "core/decode/cancel.h"
+#include "core/decode/decode_context.h"
+#include "core/decode/dispatch.h"
+#include "core/decode/image_data.h"
+#include "core/decode/source.h"
+#include "viewer/metadata/exif_transplant.h"
 #include "viewer/integration/editor_protocol.h"
 
 namespace editorlaunch {
@@ -138,6 +144,78 @@ PreparedImage PrepareSection(PrepareInput in) {
   r.suggestedLeaf = leaf;
   r.displayName = display;
   return r;
+}
+
+}  // namespace editorlaunch
+
+namespace editorlaunch {
+
+PreparedFromFile PrepareFromFile(const FileJob& job) {
+  PreparedFromFile out;
+  out.image.sourcePath = job.sourcePath;
+  vrellcore::CancelToken token;
+  token.supersedeCounter = job.cancelCounter;
+  token.supersedeStart = job.cancelStart;
+  const vrellcore::CancelToken* cancel = job.cancelCounter ? &token : nullptr;
+  auto fail = [&](const char* reason) {
+    out.image.ok = false;
+    out.image.reason = reason;
+    return std::move(out);
+  };
+  vrellcore::SharedBytes bytes;
+  double readMs = 0, extractMs = 0;
+  if (!vrellcore::ReadSourceBytes(job.sourcePath, job.listIndex, bytes, &readMs, &extractMs, cancel, nullptr) ||
+      !bytes.data || bytes.size == 0)
+    return fail(vrellcore::IsCancelled(cancel) ? "cancelled" : "read");
+  const std::wstring ext = ExtensionOf(job.sourcePath);
+  const bool lossy = IsLossySource(ext, bytes.data.get(), static_cast<std::size_t>(bytes.size));
+  const char* why = nullptr;
+  if (metaedit::CaptureSourceExif(bytes.data.get(), static_cast<std::size_t>(bytes.size), out.sourceExif, &why))
+    out.exifReason = "ok";
+  else
+    out.exifReason = why ? why : "no-source-exif";
+  vrellcore::ImageData image;
+  {
+    // The editor gets the file's own colours, not the display's.
+    auto& context = vrellcore::ThreadDecodeContext();
+    context.colorMode = vrellcore::SrgbArtifact;
+    context.stashedIcc.clear();
+    std::uint32_t maxW = 0, maxH = 0, probedW = 0, probedH = 0;
+    if (!job.region && job.downscaleApproved &&
+        vrellcore::ProbeDimensions(bytes.data.get(), bytes.size, &probedW, &probedH) && probedW && probedH) {
+      FitEditorLimits(probedW, probedH, &maxW, &maxH);
+      if (maxW == probedW && maxH == probedH) maxW = maxH = 0;
+    }
+    const bool ok = vrellcore::LoadImageFromMemory(bytes.data.get(), bytes.size, maxW, maxH, vrellcore::ScaleMode::Cover,
+                                                   image, nullptr, cancel, ext.empty() ? nullptr : ext.c_str());
+    vrellcore::ResetThreadColorDeferral();
+    if (!ok || !image.pixels || image.width == 0 || image.height == 0)
+      return fail(vrellcore::IsCancelled(cancel) ? "cancelled" : "decode");
+  }
+  PrepareInput in;
+  in.sourcePath = job.sourcePath;
+  if (!CopyPixelsTight(image.pixels.get(), image.width, image.height, image.stride, in.pixels)) return fail("alloc");
+  in.sourceWidth = image.srcWidth ? image.srcWidth : image.width;
+  in.sourceHeight = image.srcHeight ? image.srcHeight : image.height;
+  in.orientation = static_cast<int>(image.orientation);
+  in.rotation = job.rotation;
+  in.flipHorizontal = job.flipHorizontal;
+  in.flipVertical = job.flipVertical;
+  in.region = job.region;
+  in.left = job.left;
+  in.top = job.top;
+  in.right = job.right;
+  in.bottom = job.bottom;
+  in.downscaleApproved = job.downscaleApproved;
+  in.lossy = lossy;
+  in.hdr = image.hdr != nullptr;
+  in.ignoreTempPolicy = job.ignoreTempPolicy;
+  const std::vector<std::uint8_t> exif = std::move(out.sourceExif);
+  const char* exifReason = out.exifReason;
+  out.image = PrepareSection(std::move(in));
+  out.sourceExif = exif;
+  out.exifReason = exifReason;
+  return out;
 }
 
 }  // namespace editorlaunch

@@ -2,8 +2,10 @@
 // The hand-over of decoded pixels to an editor: what the viewer shows baked in (EXIF
 // orientation, the view's quarter turns, mirroring), the requested rectangle cut out, the
 // editor's limits kept, the output folder and names chosen, and the sealed section written.
+#include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "viewer/integration/editor_prepare.h"
 
@@ -36,5 +38,32 @@ struct PreparedImage {
 };
 
 PreparedImage PrepareSection(PrepareInput in);
+
+}  // namespace editorlaunch
+
+namespace editorlaunch {
+
+struct FileJob {
+  std::wstring sourcePath;
+  int listIndex = -1;
+  int rotation = 0;
+  bool flipHorizontal = false, flipVertical = false;
+  bool region = false;
+  int left = 0, top = 0, right = 0, bottom = 0;
+  bool downscaleApproved = false;
+  bool ignoreTempPolicy = false;
+  const std::atomic<std::uint64_t>* cancelCounter = nullptr;  // moves only at shutdown
+  std::uint64_t cancelStart = 0;
+};
+
+struct PreparedFromFile {
+  PreparedImage image;
+  std::vector<std::uint8_t> sourceExif;
+  const char* exifReason = "no-source-exif";
+};
+
+// Reads and decodes the file (archive entries through the engine's sources) in the standard
+// range without the display's profile, captures its EXIF, and prepares the section.
+PreparedFromFile PrepareFromFile(const FileJob& job);
 
 }  // namespace editorlaunch
