@@ -6,6 +6,7 @@
 // naming and pixel helpers and the record rules.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -473,6 +474,50 @@ TEST_F(EditorSessionTest, EditorRefusesForeignLinkAndUnsealedSection) {
     EXPECT_NE(ReadFakeLog(log_).First("refused").find(c.refusal), std::string::npos) << c.refusal;
     ::close(pair.keep);
   }
+}
+
+// A record above the limit is refused with its own status, one at the limit is delivered.
+TEST_F(EditorSessionTest, LinkRefusesOversizedRecords) {
+  plat::ipc::SessionPair pair;
+  ASSERT_TRUE(plat::ipc::CreateSessionPair(&pair));
+  const std::uint32_t link = plat::ipc::OpenSessionLink(pair.keep, static_cast<DWORD>(::getpid()), window_);
+  ASSERT_NE(link, 0u);
+  struct __attribute__((packed)) Head {
+    std::uint32_t magic = 0x31515750, op = 2;
+    std::uint64_t window = 0, sender = 0, dwData = kPepeMagic;
+    std::uint32_t size = 0, flags = 0, timeout = 1000, seq = 0;
+  };
+  struct __attribute__((packed)) Answer {
+    std::uint32_t magic, status;
+    std::int64_t result;
+    std::uint32_t pid, seq;
+    std::uint64_t window;
+  };
+  const struct {
+    std::uint32_t size;
+    std::uint32_t status;
+  } cases[] = {{plat::ipc::kMaxSessionRecordBytes + 2, 3}, {plat::ipc::kMaxSessionRecordBytes, 0}};
+  std::uint32_t seq = 1;
+  for (const auto& c : cases) {
+    Head head;
+    head.size = c.size;
+    head.seq = seq++;
+    std::vector<std::uint8_t> packet(sizeof head + c.size, 0);
+    std::memcpy(packet.data(), &head, sizeof head);
+    ASSERT_EQ(::send(pair.give, packet.data(), packet.size(), 0), static_cast<ssize_t>(packet.size()));
+    Answer answer{};
+    ssize_t got = -1;
+    ASSERT_TRUE(testwin::Pump([&] {
+      got = ::recv(pair.give, &answer, sizeof answer, MSG_DONTWAIT);
+      return got > 0;
+    }));
+    EXPECT_EQ(got, static_cast<ssize_t>(sizeof answer));
+    EXPECT_EQ(answer.seq, head.seq);
+    EXPECT_EQ(answer.status, c.status) << c.size;
+  }
+  EXPECT_EQ(plat::ipc::SessionRefusedCount(link), 1u);
+  ::close(pair.give);
+  plat::ipc::CloseSessionLink(link);
 }
 
 }  // namespace
