@@ -52,6 +52,12 @@ BUILD_SWITCHES = [
      "`1` also installs ffmpeg for the animation benchmark's comparison (`bench/anim_stream`)."),
     ("PELLAVO_BIN_DIR", "the GoogleTest suites",
      "Where the tests find the programs (set by CTest to `<build>/bin`)."),
+    ("PELLAVO_FAKE_EDITOR_SCRIPT", "`pellavo-fake-editor` (tests/integration/fake_editor)",
+     "The `;`-separated steps the fake editor runs after its checks (first line only): `open`, `save[:invert]`, "
+     "`wait-peph:MS`, `close`, `error:N`, `exit:N`, `crash`, `hold:MS`, `foreign-open`."),
+    ("PELLAVO_FAKE_EDITOR_LOG", "`pellavo-fake-editor` (tests/integration/fake_editor)",
+     "The file the fake editor appends its JSON event lines to (`start`, `section`, `reply`, `peph`, `refused`, "
+     "`foreign`, `exit`)."),
     ("PELLAVO_KEEP_TEST_DIR", "the GoogleTest suites",
      "Any value keeps the test process's private root folder (`/tmp/pellavo-test-…`, its HOME and XDG "
      "folders) when the process ends."),
@@ -64,7 +70,8 @@ CHILD_MARKERS = [
 # Names of the build that no program reads from the environment.
 BUILD_NAMES = ["PELLAVO_SOURCE_DIR", "PELLAVO_MIME_GLOBS", "PELLAVO_TSAN", "PELLAVO_RELEASE", "PELLAVO_UPDATE_BASE",
                "PELLAVO_UPDATE_KEYS", "PELLAVO_UPDATE_DEFS", "PELLAVO_VERSION_MAJOR", "PELLAVO_VERSION_MINOR",
-               "PELLAVO_VERSION_PATCH", "PELLAVO_THUMBNAIL_BUILD", "PELLAVO_COPYRIGHT", "PELLAVO_HOMEPAGE"]
+               "PELLAVO_VERSION_PATCH", "PELLAVO_THUMBNAIL_BUILD", "PELLAVO_COPYRIGHT", "PELLAVO_HOMEPAGE",
+               "PELLAVO_VERSION_TEXT", "PELLAVO_FAKE_EDITOR"]
 
 # Command-line requests of the programs that only tests make.
 COMMAND_LINE_REQUESTS = [

@@ -27,6 +27,8 @@ int RunEditor(HINSTANCE instance, const EditorArgs& args) {
       editorlog::Log(L"[Host] PEP 거부 — --in-file/--out-file 과 함께 (코드 %d)", 2);
       link.Reply(nullptr, ReplyKind::Error, 0, 0, 0, 0, 2, nullptr, std::wstring());
       refused = 2;
+    } else if (!OpenViewerLink(link)) {
+      refused = 2;
     } else {
       refused = link.Attach(session);
     }
@@ -39,6 +41,7 @@ int RunEditor(HINSTANCE instance, const EditorArgs& args) {
   CEditorHostApp host;
   int code = 0;
   if (host.Create(instance, args)) {
+    if (link.pep) PutWindowOnViewerLink(host.HostWindow());
     code = host.Run(link.pep ? &session : nullptr);
   } else {
     editorlog::Log(L"[Host] CEditorHostApp::Create 실패");

@@ -68,7 +68,7 @@ std::uint32_t U32At(const std::vector<std::uint8_t>& r, std::size_t at) {
 }
 
 bool WindowStillTheViewers(const SessionLink& link) {
-  const HWND target = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(link.replyWindow));
+  const HWND target = ViewerWindow(link);
   if (!target || !IsWindow(target)) return false;
   if (link.replyPid == 0) return true;
   DWORD pid = 0;
@@ -83,7 +83,7 @@ bool Attempt(const PendingReply& r, UINT timeoutMs, DWORD_PTR* result, DWORD* er
   cds.cbData = static_cast<DWORD>(r.record.size());
   cds.lpData = const_cast<std::uint8_t*>(r.record.data());
   SetLastError(0);
-  const HWND target = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(r.link.replyWindow));
+  const HWND target = ViewerWindow(r.link);
   if (SendMessageTimeoutW(target, WM_COPYDATA, reinterpret_cast<WPARAM>(r.sender), reinterpret_cast<LPARAM>(&cds),
                           SMTO_ABORTIFHUNG, timeoutMs, result))
     return true;

@@ -43,6 +43,14 @@ struct SessionLink {
              std::uint32_t saves, std::uint32_t error, HWND editorWindow, const std::wstring& text) const;
 };
 
+// The viewer's session link, inherited at fd 4: opened once, refused (logged) unless the
+// viewer named by --reply-pid made it. False when refused.
+bool OpenViewerLink(const SessionLink& link);
+// The viewer's reply window across the link; null when the link is missing or closed.
+HWND ViewerWindow(const SessionLink& link);
+// The window of this process that the viewer's records reach.
+void PutWindowOnViewerLink(HWND window);
+
 // The session id as 32 lower-case hexadecimal digits.
 std::wstring FormatSessionId(const std::uint8_t id[16]);
 

@@ -5,6 +5,7 @@
 //              timeout ms, then `size` bytes (the record, or the window name for a hello)
 //   response = magic "PWR1", status, result, peer pid, window id
 #include "platform/ipc/copydata.h"
+#include "platform/ipc/session_wire.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -561,6 +562,7 @@ HWND FindRemoteWindow(LPCWSTR className, LPCWSTR windowName) {
 
 bool RemoteSend(const plat::detail::RemoteInfo& info, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags,
                 UINT timeoutMs, LRESULT* result) {
+  if (info.sessionLink) return SessionSend(info, msg, wParam, lParam, flags, timeoutMs, result);
   if (!info.canCall) {
     SetLastError(ERROR_ACCESS_DENIED);
     return false;
@@ -580,6 +582,7 @@ bool RemoteSend(const plat::detail::RemoteInfo& info, UINT msg, WPARAM wParam, L
 }
 
 bool RemoteRequest(const plat::detail::RemoteInfo& info, int op, std::int64_t arg, LRESULT* result) {
+  if (info.sessionLink) return SessionRequest(info, op, arg, result);
   if (!info.canCall) {
     SetLastError(ERROR_ACCESS_DENIED);
     return false;

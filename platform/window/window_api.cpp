@@ -13,6 +13,7 @@
 #include <cwctype>
 
 #include "platform/ipc/copydata.h"
+#include "platform/ipc/session_wire.h"
 #include "platform/win/last_error.h"
 #include "platform/window/dialog_core.h"
 #include "platform/window/drag_drop.h"
@@ -142,7 +143,8 @@ HWND CreateRemoteStandIn(std::unique_ptr<RemoteInfo> info) {
   // One stand-in per remote window, so repeated look-ups compare equal.
   for (auto& [k, obj] : T().windows) {
     if (obj->remote && obj->remote->pid == info->pid && obj->remote->remoteId == info->remoteId &&
-        obj->remote->canCall == info->canCall && ClassNameEquals(obj->remote->className, info->className)) {
+        obj->remote->canCall == info->canCall && obj->remote->sessionLink == info->sessionLink &&
+        ClassNameEquals(obj->remote->className, info->className)) {
       obj->remote->socketPath = info->socketPath;
       return obj->handle;
     }
@@ -536,7 +538,13 @@ BOOL DestroyWindow(HWND hwnd) {
   return TRUE;
 }
 
-BOOL IsWindow(HWND hwnd) { return Lookup(hwnd) ? TRUE : FALSE; }
+BOOL IsWindow(HWND hwnd) {
+  auto obj = Lookup(hwnd);
+  if (!obj) return FALSE;
+  // A window across a session link exists while the link is open.
+  if (obj->remote && obj->remote->sessionLink) return plat::ipc::SessionLinkOpen(obj->remote->sessionLink) ? TRUE : FALSE;
+  return TRUE;
+}
 
 LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return proc ? proc(hwnd, msg, wParam, lParam) : 0;

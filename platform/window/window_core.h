@@ -54,6 +54,7 @@ struct RemoteInfo {
   DWORD pid = 0;
   std::uint64_t remoteId = 0;  // 0: the receiving process picks its window of the class
   bool canCall = false;        // false for a bare sender stand-in (no socket to talk to)
+  std::uint32_t sessionLink = 0;  // non-zero: reached over that session link (platform/ipc/session_wire.h)
 };
 
 struct WindowObj {

@@ -2,13 +2,13 @@
 // The editor bridge as the main window calls it. A handler that is given a record owns it and
 // frees it.
 #include "platform/win/types.h"
+#include "viewer/integration/editor_exif.h"
+#include "viewer/integration/editor_protocol.h"
 
 struct AppContext;
 
 namespace editorlaunch {
 struct PreparedJob {};
-struct ReplyCopy {};
-struct ExifTransplantResult {};
 void Shutdown();
 void OnPrepared(AppContext& ctx, PreparedJob* job);
 void OnReply(AppContext& ctx, ReplyCopy* copy);

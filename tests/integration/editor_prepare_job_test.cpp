@@ -1,0 +1,197 @@
+// The hand-over of decoded pixels: orientation and view turns baked in, the names, folders
+// and flags chosen, and what the sealed section then says.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include "platform/text/text.h"
+#include "tests/support/test_env.h"
+#include "tests/support/tool_run.h"
+#include "viewer/integration/editor_prepare_job.h"
+
+namespace {
+
+using namespace editorlaunch;
+
+PixelBuffer Solid(std::uint32_t w, std::uint32_t h) {
+  PixelBuffer p;
+  p.width = w;
+  p.height = h;
+  p.bytes.assign(4ull * w * h, 255);
+  return p;
+}
+
+std::uint32_t HeaderField(int fd, off_t at) {
+  std::uint32_t v = 0;
+  EXPECT_EQ(::pread(fd, &v, 4, at), 4);
+  return v;
+}
+
+struct Result {
+  PreparedImage image;
+  ~Result() {
+    if (image.sectionFd >= 0) ::close(image.sectionFd);
+  }
+};
+
+class EditorPrepareJob : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = plat::Utf8ToWide(testenv::MakeTempDir("editor-prepare"));
+    pictures_ = dir_ + L"/Pictures";
+    ::mkdir(plat::WideToUtf8(pictures_).c_str(), 0700);
+    ::setenv("XDG_PICTURES_DIR", plat::WideToUtf8(pictures_).c_str(), 1);
+  }
+  PrepareInput Input(const std::wstring& leaf, PixelBuffer px) {
+    PrepareInput in;
+    in.sourcePath = dir_ + L"/" + leaf;
+    in.pixels = std::move(px);
+    in.lossy = true;
+    in.ignoreTempPolicy = true;
+    return in;
+  }
+  std::wstring dir_, pictures_;
+};
+
+TEST_F(EditorPrepareJob, OrientationAndViewTurnsAreBakedIn) {
+  const struct {
+    int orientation, rotation;
+    std::uint32_t width, height;
+  } cases[] = {{6, 90, 4, 2}, {6, 0, 2, 4}, {1, 45, 2, 4}, {1, 44, 4, 2}, {8, 0, 2, 4}, {3, 0, 4, 2}};
+  for (const auto& c : cases) {
+    PrepareInput in = Input(L"p.jpg", Solid(4, 2));
+    in.orientation = c.orientation;
+    in.rotation = c.rotation;
+    Result r{PrepareSection(std::move(in))};
+    ASSERT_TRUE(r.image.ok) << r.image.reason;
+    EXPECT_EQ(r.image.width, c.width) << c.orientation << "/" << c.rotation;
+    EXPECT_EQ(r.image.height, c.height);
+    EXPECT_EQ(r.image.srcWidth, c.width);
+    EXPECT_EQ(r.image.flags, 0u);
+    EXPECT_EQ(HeaderField(r.image.sectionFd, 16), c.width);
+    EXPECT_EQ(HeaderField(r.image.sectionFd, 56), c.width);
+  }
+}
+
+TEST_F(EditorPrepareJob, LeafFollowsLossinessAndAlpha) {
+  PrepareInput lossy = Input(L"w.webp", Solid(3, 3));
+  Result a{PrepareSection(std::move(lossy))};
+  EXPECT_EQ(a.image.suggestedLeaf, L"w-edit.jpg");
+  PixelBuffer px = Solid(3, 3);
+  px.bytes[3] = 254;
+  Result b{PrepareSection(Input(L"w.webp", std::move(px)))};
+  EXPECT_EQ(b.image.suggestedLeaf, L"w-edit.png");
+  EXPECT_EQ(b.image.flags, 0x01u);
+  PrepareInput lossless = Input(L"l.png", Solid(3, 3));
+  lossless.lossy = false;
+  Result c{PrepareSection(std::move(lossless))};
+  EXPECT_EQ(c.image.suggestedLeaf, L"l-edit.png");
+}
+
+TEST_F(EditorPrepareJob, NamesFoldersAndCollisions) {
+  std::ofstream(plat::WideToUtf8(dir_ + L"/a.zip")) << "x";
+  PrepareInput png = Input(L"a.zip::dir/b.png", Solid(2, 2));
+  png.lossy = false;
+  Result entry{PrepareSection(std::move(png))};
+  ASSERT_TRUE(entry.image.ok);
+  EXPECT_EQ(entry.image.suggestedLeaf, L"a_b-edit.png");
+  EXPECT_EQ(entry.image.displayName, L"a.zip/b.png");
+  EXPECT_EQ(entry.image.outDir, dir_);
+  EXPECT_EQ(entry.image.flags & 0x04u, 0x04u);
+  // "::" in a plain file's name is no archive entry.
+  Result plain{PrepareSection(Input(L"c::d.jpg", Solid(2, 2)))};
+  EXPECT_EQ(plain.image.flags & 0x04u, 0u);
+  EXPECT_EQ(plain.image.suggestedLeaf, L"c__d-edit.jpg");
+  Result again{PrepareSection(Input(L"photo-edit.jpg", Solid(2, 2)))};
+  EXPECT_EQ(again.image.suggestedLeaf, L"photo-edit2.jpg");
+  PrepareInput temp = Input(L"t.jpg", Solid(2, 2));
+  temp.sourcePath = L"/tmp/t.jpg";
+  temp.ignoreTempPolicy = false;
+  Result t{PrepareSection(std::move(temp))};
+  EXPECT_EQ(t.image.outDir, pictures_);
+}
+
+TEST_F(EditorPrepareJob, RegionsAndLimits) {
+  PrepareInput region = Input(L"r.jpg", Solid(8, 6));
+  region.region = true;
+  region.sourceWidth = 16;
+  region.sourceHeight = 12;
+  region.left = 2;
+  region.top = 2;
+  region.right = 6;
+  region.bottom = 4;
+  Result cut{PrepareSection(std::move(region))};
+  ASSERT_TRUE(cut.image.ok) << cut.image.reason;
+  EXPECT_EQ(cut.image.width, 2u);
+  EXPECT_EQ(cut.image.height, 1u);
+  EXPECT_EQ(cut.image.srcWidth, 4u);
+  EXPECT_EQ(cut.image.flags, 0x12u);
+  EXPECT_EQ(cut.image.suggestedLeaf, L"r-crop-edit.jpg");
+  EXPECT_EQ(cut.image.displayName, L"r.jpg [2×1]");
+  PrepareInput outside = Input(L"r.jpg", Solid(8, 6));
+  outside.region = true;
+  outside.left = 20;
+  outside.right = 30;
+  outside.bottom = 2;
+  EXPECT_STREQ(PrepareSection(std::move(outside)).reason, "region-empty");
+  EXPECT_STREQ(PrepareSection(Input(L"big.jpg", Solid(16384, 1))).reason, "too-large");
+  PrepareInput approved = Input(L"big.jpg", Solid(16384, 1));
+  approved.downscaleApproved = true;
+  Result fit{PrepareSection(std::move(approved))};
+  ASSERT_TRUE(fit.image.ok);
+  EXPECT_EQ(fit.image.width, 16383u);
+  EXPECT_EQ(fit.image.flags, 0x02u);
+}
+
+}  // namespace
+
+namespace {
+
+// photo.jpg stored 1600 × 600 (left half green, right half red) with orientation 6, Make and
+// GPS: the editor gets 600 × 1600, the top half green, and the EXIF is captured.
+TEST_F(EditorPrepareJob, FromFileDecodesOrientsAndCapturesExif) {
+  ASSERT_TRUE(testtool::RequireTool("convert"));
+  ASSERT_TRUE(testtool::RequireTool("exiftool"));
+  const std::string photo = plat::WideToUtf8(dir_) + "/photo.jpg";
+  int status = 0;
+  testtool::Run("convert -size 800x600 xc:lime -size 800x600 xc:red +append -quality 95 '" + photo +
+                    "' && exiftool -q -overwrite_original -Make=Pellcam -Model=P1 -Orientation#=6 -GPSLatitude=60.1 "
+                    "-GPSLatitudeRef=N '" + photo + "' 2>&1",
+                &status);
+  ASSERT_EQ(status, 0);
+  FileJob job;
+  job.sourcePath = plat::Utf8ToWide(photo);
+  job.ignoreTempPolicy = true;
+  PreparedFromFile r = PrepareFromFile(job);
+  ASSERT_TRUE(r.image.ok) << r.image.reason;
+  EXPECT_EQ(r.image.width, 600u);
+  EXPECT_EQ(r.image.height, 1600u);
+  EXPECT_EQ(r.image.srcWidth, 600u);
+  EXPECT_EQ(r.image.srcHeight, 1600u);
+  EXPECT_EQ(r.image.flags, 0u);
+  EXPECT_EQ(r.image.suggestedLeaf, L"photo-edit.jpg");
+  EXPECT_EQ(r.image.displayName, L"photo.jpg");
+  EXPECT_STREQ(r.exifReason, "ok");
+  EXPECT_FALSE(r.sourceExif.empty());
+  // Pixel rows at a quarter and three quarters of the height: green above, red below.
+  std::uint8_t top[4] = {}, bottom[4] = {};
+  const std::uint32_t offset = HeaderField(r.image.sectionFd, 32);
+  ASSERT_EQ(::pread(r.image.sectionFd, top, 4, offset + 400ull * 2400 + 1200), 4);
+  ASSERT_EQ(::pread(r.image.sectionFd, bottom, 4, offset + 1200ull * 2400 + 1200), 4);
+  EXPECT_GT(top[1], 200);
+  EXPECT_LT(top[2], 60);
+  EXPECT_GT(bottom[2], 200);
+  EXPECT_LT(bottom[1], 60);
+  ::close(r.image.sectionFd);
+  FileJob missing;
+  missing.sourcePath = dir_ + L"/none.jpg";
+  EXPECT_STREQ(PrepareFromFile(missing).image.reason, "read");
+}
+
+}  // namespace
