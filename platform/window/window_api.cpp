@@ -51,6 +51,8 @@ void EnsureSystemClassesLocked() {
       {L"COMBOBOX", &ComboBoxControlProc, 0},
       {L"SysListView32", &ListViewControlProc, 0},
       {L"SysDateTimePick32", &DatePickerControlProc, 0},
+      {L"SysTreeView32", &TreeViewControlProc, 0},
+      {L"tooltips_class32", &TooltipControlProc, 0},
       {kDialogClassName, &DialogClassProc, static_cast<int>(3 * sizeof(LONG_PTR))},
   };
   for (const auto& k : kClasses) {
