@@ -271,9 +271,27 @@ class OwnerDrawStatic : public QWidget {
 
 class OwnerDrawButton : public QPushButton {
  public:
-  explicit OwnerDrawButton(QWidget* parent) : QPushButton(parent) {}
+  explicit OwnerDrawButton(QWidget* parent) : QPushButton(parent) { setMouseTracking(true); }
 
  protected:
+  // The pointer over the button reaches its procedure as WM_MOUSEMOVE, and its leaving as
+  // WM_MOUSELEAVE when the procedure asked for it (TrackMouseEvent), so a subclass can show
+  // a hover state.
+  void mouseMoveEvent(QMouseEvent* event) override {
+    if (HWND hwnd = HwndOf(this)) {
+      const double r = PixelRatio(this);
+      const QPoint p = event->position().toPoint();
+      PostInput(hwnd, WM_MOUSEMOVE, (event->buttons() & Qt::LeftButton) ? MK_LBUTTON : 0,
+                MAKELPARAM(static_cast<int>(p.x() * r), static_cast<int>(p.y() * r)));
+    }
+    QPushButton::mouseMoveEvent(event);
+  }
+  void leaveEvent(QEvent* event) override {
+    HWND hwnd = HwndOf(this);
+    if (auto obj = hwnd ? Lookup(hwnd) : nullptr; obj && obj->trackLeave.exchange(false))
+      PostInput(hwnd, WM_MOUSELEAVE, 0, 0);
+    QPushButton::leaveEvent(event);
+  }
   void paintEvent(QPaintEvent*) override {
     UINT state = 0;
     if (isDown()) state |= 0x0001;  // ODS_SELECTED
