@@ -97,7 +97,8 @@ class Watcher {
     wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wake_ < 0) return false;
     if (queue_.Open() != 0) plat::detail::LayerLog("shell", "notify inotify unavailable errno=%d", errno);
-    mounts_ = MountPoints();
+    mountEntries_ = plat::ReadMountInfo();
+    mounts_ = MountPoints(mountEntries_);
     std::thread([this] { Run(); }).detach();
     return true;
   }
@@ -113,9 +114,9 @@ class Watcher {
     }
     return false;
   }
-  static std::set<std::string> MountPoints() {
+  static std::set<std::string> MountPoints(const std::vector<plat::MountEntry>& mounts) {
     std::set<std::string> out;
-    for (const plat::MountEntry& m : plat::ReadMountInfo())
+    for (const plat::MountEntry& m : mounts)
       if (!SystemMount(m.mountPoint)) out.insert(m.mountPoint);
     return out;
   }
@@ -168,8 +169,7 @@ class Watcher {
       capLogged_ = true;
       return;
     }
-    const std::vector<plat::MountEntry> mounts = plat::ReadMountInfo();
-    if (const plat::MountEntry* m = plat::MountOfPathText(mounts, folder->path); m && plat::MountMayStall(*m, "/sys"))
+    if (const plat::MountEntry* m = plat::MountOfPathText(mountEntries_, folder->path); m && plat::MountMayStall(*m, "/sys"))
       return;
     plat::shellfs::StallPoint(folder->path);
     int wd = -1;
@@ -251,7 +251,8 @@ class Watcher {
   }
 
   void MountsChanged() {
-    std::set<std::string> now = MountPoints();
+    mountEntries_ = plat::ReadMountInfo();
+    std::set<std::string> now = MountPoints(mountEntries_);
     bool arrived = false, gone = false;
     for (const std::string& p : now) arrived = arrived || !mounts_.count(p);
     for (const std::string& p : mounts_) gone = gone || !now.count(p);
@@ -279,6 +280,7 @@ class Watcher {
   // The watcher thread's own.
   plat::FolderChangeQueue queue_;
   std::map<int, Watched> watched_;
+  std::vector<plat::MountEntry> mountEntries_;  // as last read: the watches' stall test
   std::set<std::string> mounts_;
   bool capLogged_ = false, limitLogged_ = false;
 };

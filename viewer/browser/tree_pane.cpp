@@ -16,7 +16,6 @@
 #include "viewer/app/app_context.h"
 #include "viewer/browser/browser_window.h"
 #include "viewer/foundation/lang.h"
-#include "viewer/window/mw/mw_dpi.h"
 
 namespace {
 
@@ -40,7 +39,7 @@ HFONT MessageFont(const BrowserWindow& b) {
     m = NONCLIENTMETRICSW{};
     m.cbSize = sizeof m;
     if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof m, &m, 0)) return nullptr;
-    const int system = static_cast<int>(DpiForSystem());
+    const int system = static_cast<int>(GetDpiForSystem());
     if (system > 0) m.lfMessageFont.lfHeight = MulDiv(m.lfMessageFont.lfHeight, b.dpi, system);
   }
   return CreateFontIndirectW(&m.lfMessageFont);

@@ -7,7 +7,9 @@
 // the splitter keeps its limits, the bar's buttons and path.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -247,6 +249,31 @@ TEST_F(BrowserTree, AVolumeChangeRefreshesComputer) {
   EXPECT_TRUE(log.Has("tree devicechange refresh")) << log.Text();
   // The desktop is listed anew first, and Computer with it (its old node went with the listing).
   EXPECT_TRUE(log.Has("tree shell-refresh nodes=1")) << log.Text();
+}
+
+int g_deviceChanges = 0;
+LRESULT CountDeviceChanges(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+  if (msg == WM_DEVICECHANGE) ++g_deviceChanges;
+  return DefSubclassProc(hwnd, msg, wParam, lParam);
+}
+
+// A real mount: the shell's watcher tells the frame, which lists the desktop and Computer anew.
+TEST_F(BrowserTree, AMountedTmpfsRefreshesTheTree) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+  OpenSynced();
+  BrowserWindow& b = ctx->browser;
+  g_deviceChanges = 0;
+  ASSERT_TRUE(SetWindowSubclass(b.frameWnd, &CountDeviceChanges, 7, 0));
+  const std::string point = root + "/mnt";
+  plat::CreateFolders(Wide(point));
+  LogCapture log;
+  ASSERT_EQ(::mount("none", point.c_str(), "tmpfs", 0, "size=1m"), 0) << "mount: errno " << errno;
+  const bool heard = Pump([&] { return g_deviceChanges >= 1 && b.changedFolders.empty(); });
+  ::umount(point.c_str());
+  ASSERT_TRUE(heard);
+  ASSERT_TRUE(Pump([&] { return g_deviceChanges >= 2 && b.changedFolders.empty() && CaretPath(b.treeWnd) == Wide(live); }));
+  RemoveWindowSubclass(b.frameWnd, &CountDeviceChanges, 7);
+  EXPECT_GE(log.Count("tree devicechange refresh"), 2u) << log.Text();
 }
 
 TEST_F(BrowserTree, APathThatDoesNotResolveKeepsTheSelection) {
