@@ -111,6 +111,20 @@ class BrowserTree : public testwin::ViewerWindowTest {
     ASSERT_TRUE(Pump([&] { return CaretPath(ctx->browser.treeWnd) == Wide(live); })) << "caret "
                                                                                       << plat::WideToUtf8(CaretPath(ctx->browser.treeWnd));
   }
+  // Opens and synced, without shell change notifications: the test folders lie below /tmp,
+  // where other programs make and remove folders at any time, and each of those would list
+  // /tmp anew (closing what a test opened below it).
+  void OpenQuiet() {
+    OpenSynced();
+    if (HasFatalFailure()) return;
+    BrowserWindow& b = ctx->browser;
+    BrowserWindow::UnregisterShellChanges(*ctx);
+    Pump([] { return false; }, std::chrono::milliseconds(50));
+    KillTimer(b.frameWnd, 143);
+    for (PIDLIST_ABSOLUTE p : b.changedFolders) ILFree(p);
+    b.changedFolders.clear();
+    ASSERT_TRUE(Pump([&] { return CaretPath(b.treeWnd) == Wide(live) && b.syncPath.empty(); }));
+  }
   HTREEITEM Item(const std::string& path) { return FindShown(ctx->browser.treeWnd, Wide(path)); }
   TreeNode* Node(const std::string& path) { return TreeItemNode(ctx->browser.treeWnd, Item(path)); }
   // Expands live by its key and waits for its children.
@@ -151,7 +165,7 @@ TEST_F(BrowserTree, ThePaneWalksToTheShownFolderAndSitsBelowTheBar) {
 }
 
 TEST_F(BrowserTree, RightExpandsThenEntersAndArrowKeysNavigateThrottled) {
-  OpenSynced();
+  OpenQuiet();
   BrowserWindow& b = ctx->browser;
   {
     LogCapture log;
@@ -182,7 +196,7 @@ TEST_F(BrowserTree, RightExpandsThenEntersAndArrowKeysNavigateThrottled) {
 
 // The control's selection notification of a person's click on Computer.
 TEST_F(BrowserTree, AVirtualFolderShowsItsNameAndDoesNotNavigate) {
-  OpenSynced();
+  OpenQuiet();
   BrowserWindow& b = ctx->browser;
   HTREEITEM computer = FindShown(b.treeWnd, L"", L"Computer");
   ASSERT_NE(computer, nullptr);
@@ -213,7 +227,7 @@ TEST_F(BrowserTree, AFolderMadeInAnExpandedFolderShowsWithTheSelectionKept) {
   ASSERT_TRUE(Pump([&] {
     const TreeNode* n = Node(live);
     return n && n->loaded && Item(live + "/s6") && CaretPath(b.treeWnd) == Wide(live + "/s1");
-  }));
+  }, std::chrono::seconds(60)));  // changes elsewhere in /tmp hold the debounce back while they last
   EXPECT_EQ(ChildCount(b.treeWnd, Item(live)), 6);
   EXPECT_EQ(b.treeSelectedPath, Wide(live + "/s1"));
   EXPECT_TRUE(log.Has("tree shell-refresh nodes=1")) << log.Text();
@@ -223,7 +237,7 @@ TEST_F(BrowserTree, AFolderMadeInAnExpandedFolderShowsWithTheSelectionKept) {
 // A change that comes while the folder is being listed waits for the listing's end, then
 // lists the folder again.
 TEST_F(BrowserTree, AChangeDuringTheListingIsAppliedWhenTheListingEnds) {
-  OpenSynced();
+  OpenQuiet();
   BrowserWindow& b = ctx->browser;
   ExpandLive();
   ASSERT_TRUE(BrowserWindow::RefreshTreeNode(*ctx, Item(live)));
@@ -238,7 +252,7 @@ TEST_F(BrowserTree, AChangeDuringTheListingIsAppliedWhenTheListingEnds) {
 }
 
 TEST_F(BrowserTree, AVolumeChangeRefreshesComputer) {
-  OpenSynced();
+  OpenQuiet();
   BrowserWindow& b = ctx->browser;
   const DEV_BROADCAST_VOLUME volume{sizeof(DEV_BROADCAST_VOLUME), DBT_DEVTYP_VOLUME, 0, 0, 0};
   LogCapture log;
@@ -268,16 +282,17 @@ TEST_F(BrowserTree, AMountedTmpfsRefreshesTheTree) {
   plat::CreateFolders(Wide(point));
   LogCapture log;
   ASSERT_EQ(::mount("none", point.c_str(), "tmpfs", 0, "size=1m"), 0) << "mount: errno " << errno;
-  const bool heard = Pump([&] { return g_deviceChanges >= 1 && b.changedFolders.empty(); });
+  const bool heard = Pump([&] { return g_deviceChanges >= 1 && b.changedFolders.empty(); }, std::chrono::seconds(60));
   ::umount(point.c_str());
   ASSERT_TRUE(heard);
-  ASSERT_TRUE(Pump([&] { return g_deviceChanges >= 2 && b.changedFolders.empty() && CaretPath(b.treeWnd) == Wide(live); }));
+  ASSERT_TRUE(Pump([&] { return g_deviceChanges >= 2 && b.changedFolders.empty() && CaretPath(b.treeWnd) == Wide(live); },
+                   std::chrono::seconds(60)));
   RemoveWindowSubclass(b.frameWnd, &CountDeviceChanges, 7);
   EXPECT_GE(log.Count("tree devicechange refresh"), 2u) << log.Text();
 }
 
 TEST_F(BrowserTree, APathThatDoesNotResolveKeepsTheSelection) {
-  OpenSynced();
+  OpenQuiet();
   BrowserWindow& b = ctx->browser;
   BrowserWindow::SyncTreeToPath(*ctx, Wide(root + "/gone/deeper"));
   EXPECT_EQ(b.syncPath, Wide(root + "/gone/deeper"));
@@ -289,7 +304,7 @@ TEST_F(BrowserTree, APathThatDoesNotResolveKeepsTheSelection) {
 // 70 folders deep: the walk stops at 64 levels, a node at depth 63 has no button and is never
 // listed.
 TEST_F(BrowserTree, ADeepPathEndsTheWalkAtTheDepthLimit) {
-  OpenSynced();
+  OpenQuiet();
   BrowserWindow& b = ctx->browser;
   std::string deep = live + "/s1";
   for (int i = 0; i < 70; ++i) deep += "/d";
@@ -306,7 +321,7 @@ TEST_F(BrowserTree, ADeepPathEndsTheWalkAtTheDepthLimit) {
 }
 
 TEST_F(BrowserTree, HidingThePaneKeepsTheTopTileRow) {
-  OpenSynced();
+  OpenQuiet();
   BrowserWindow& b = ctx->browser;
   b.fileFilterActive = true;
   b.visibleFiles.resize(1000);
@@ -334,7 +349,7 @@ TEST_F(BrowserTree, HidingThePaneKeepsTheTopTileRow) {
 }
 
 TEST_F(BrowserTree, TheSplitterDragKeepsItsLimits) {
-  OpenSynced();
+  OpenQuiet();
   BrowserWindow& b = ctx->browser;
   RECT client{};
   GetClientRect(b.frameWnd, &client);
@@ -361,7 +376,7 @@ TEST_F(BrowserTree, TheSplitterDragKeepsItsLimits) {
 }
 
 TEST_F(BrowserTree, TheBarsButtonsAndPath) {
-  OpenSynced();
+  OpenQuiet();
   BrowserWindow& b = ctx->browser;
   const HWND buttons[] = {b.backButton, b.forwardButton, b.upButton};
   for (int i = 0; i < 3; ++i) {
@@ -407,7 +422,7 @@ TEST_F(BrowserTree, TheBarsButtonsAndPath) {
 // The buttons drawn into a bitmap: the bar colour for a disabled button under the pointer,
 // the hover fill for an enabled one, the pressed fill while pressed.
 TEST_F(BrowserTree, NavButtonsAreDrawnByTheirState) {
-  OpenSynced();
+  OpenQuiet();
   BrowserWindow& b = ctx->browser;
   BITMAPINFO bi{};
   bi.bmiHeader.biSize = sizeof bi.bmiHeader;
