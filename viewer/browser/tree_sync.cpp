@@ -238,8 +238,11 @@ void BrowserWindow::RefreshQueuedTreeFolders(AppContext& ctx) {
   SendMessageW(b.treeWnd, WM_SETREDRAW, TRUE, 0);
   InvalidateRect(b.treeWnd, nullptr, TRUE);
   if (refreshed > 0) {
-    b.treeSelectedPath.clear();
-    BrowserWindow::SyncTreeToPath(ctx, selected);
+    // A walk under way keeps its target: it goes on with the refreshed folders' listings.
+    if (b.syncPath.empty()) {
+      b.treeSelectedPath.clear();
+      BrowserWindow::SyncTreeToPath(ctx, selected);
+    }
     perf::Log("browser", "tree shell-refresh nodes=%d", refreshed);
   }
   for (PIDLIST_ABSOLUTE p : queue) ILFree(p);

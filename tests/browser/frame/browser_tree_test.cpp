@@ -3,7 +3,8 @@
 // Right expands and enters, arrow keys navigate at once and then at most once per 200 ms
 // ending on the last selection, a virtual folder only names itself in the bar, a folder made
 // in an expanded folder shows with the selection kept (also when made while that folder was
-// being listed), a volume change refreshes Computer, hiding the pane keeps the top tile row,
+// being listed), a refresh leaves a walk under way its target, a volume change refreshes
+// Computer, hiding the pane keeps the top tile row,
 // the splitter keeps its limits, the bar's buttons and path.
 #include <gtest/gtest.h>
 
@@ -249,6 +250,21 @@ TEST_F(BrowserTree, AChangeDuringTheListingIsAppliedWhenTheListingEnds) {
   EXPECT_EQ(b.heldFolders.size(), 1u);
   ASSERT_TRUE(Pump([&] { return b.heldFolders.empty() && b.changedFolders.empty() && Node(live) && Node(live)->loaded; }));
   EXPECT_EQ(log.Count("tree shell-refresh nodes=1"), 1u) << log.Text();
+}
+
+// A refresh while the tree walks to a folder leaves the walk its target.
+TEST_F(BrowserTree, ARefreshDuringAWalkKeepsItsTarget) {
+  OpenQuiet();
+  BrowserWindow& b = ctx->browser;
+  BrowserWindow::SyncTreeToPath(*ctx, Wide(live + "/s2"));
+  TreeNode* node = Node(live);
+  ASSERT_NE(node, nullptr);
+  LogCapture log;
+  BrowserWindow::QueueChangedFolder(*ctx, ILClone(node->pidl), true);
+  BrowserWindow::RefreshQueuedTreeFolders(*ctx);
+  EXPECT_EQ(b.syncPath, Wide(live + "/s2"));
+  ASSERT_TRUE(Pump([&] { return CaretPath(b.treeWnd) == Wide(live + "/s2"); }));
+  EXPECT_TRUE(log.Has("tree shell-refresh nodes=1")) << log.Text();
 }
 
 TEST_F(BrowserTree, AVolumeChangeRefreshesComputer) {
