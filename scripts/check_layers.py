@@ -18,7 +18,8 @@ from the bottom:
                        the replacement keeping side information; viewer/metadata/backup the
                        safe write of edited files and their backups; viewer/metadata/pipeline
                        the edit pipeline; viewer/metadata/xmptext the XMP text edits;
-                       viewer/metadata/rating the rating sidecars
+                       viewer/metadata/rating the rating sidecars; viewer/metadata/transplant
+                       the EXIF capture and transplant for the editor
   viewer/filelist      the navigated list
   viewer/engine        the decode engine and its caches
   viewer/views         view modes, overlays and menus
@@ -60,7 +61,7 @@ ORDER = [
     (0, "platform"), (0, "platform/shellreg"), (0, "platform/ocr"), (0, "archive"),
     (1, "core"),
     (2, "viewer/foundation"), (2, "editor/app"), (2, "editor/ui"), (2, "shell"),
-    (3, "viewer/metadata"), (3, "viewer/metadata/read"), (3, "viewer/metadata/edit"), (3, "viewer/metadata/sideinfo"), (3, "viewer/metadata/backup"), (3, "viewer/metadata/pipeline"), (3, "viewer/metadata/xmptext"), (3, "viewer/metadata/rating"),
+    (3, "viewer/metadata"), (3, "viewer/metadata/read"), (3, "viewer/metadata/edit"), (3, "viewer/metadata/sideinfo"), (3, "viewer/metadata/backup"), (3, "viewer/metadata/pipeline"), (3, "viewer/metadata/xmptext"), (3, "viewer/metadata/rating"), (3, "viewer/metadata/transplant"),
     (4, "viewer/filelist"),
     (5, "viewer/engine"),
     (6, "viewer/views"),

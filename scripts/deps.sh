@@ -46,6 +46,9 @@ PACKAGES=(
   libglib2.0-bin strace jq libxtst-dev openssl curl
   # the power block's test runs a session bus of its own
   dbus-daemon
+  # the thumbnailer host's test runs the file managers' thumbnail service over that bus; its
+  # benchmark compares against gdk-pixbuf-thumbnailer
+  tumbler libgdk-pixbuf2.0-bin
   # the side-information tests set and read extended attributes and access lists as users do
   attr acl
   # the music tests encode their MP3 tracks

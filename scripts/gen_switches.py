@@ -64,7 +64,7 @@ CHILD_MARKERS = [
 # Names of the build that no program reads from the environment.
 BUILD_NAMES = ["PELLAVO_SOURCE_DIR", "PELLAVO_MIME_GLOBS", "PELLAVO_TSAN", "PELLAVO_RELEASE", "PELLAVO_UPDATE_BASE",
                "PELLAVO_UPDATE_KEYS", "PELLAVO_UPDATE_DEFS", "PELLAVO_VERSION_MAJOR", "PELLAVO_VERSION_MINOR",
-               "PELLAVO_VERSION_PATCH"]
+               "PELLAVO_VERSION_PATCH", "PELLAVO_THUMBNAIL_BUILD", "PELLAVO_COPYRIGHT", "PELLAVO_HOMEPAGE"]
 
 # Command-line requests of the programs that only tests make.
 COMMAND_LINE_REQUESTS = [
@@ -220,6 +220,8 @@ def render(rows):
     w("update file is refused). The CMake option `PELLAVO_RELEASE` (default `OFF`) compiles out")
     w("`PELLAVO_TEST_UPDATE_BASE` and `PELLAVO_TEST_UPDATE_KEY`. The version number and file version")
     w("come from the project version (`PELLAVO_VERSION_MAJOR`, `_MINOR`, `_PATCH` compile definitions).")
+    w("The about box's copyright notice and web address are the cache variables `PELLAVO_COPYRIGHT` and")
+    w("`PELLAVO_HOMEPAGE` (empty keeps the built-in ones).")
     w("")
     w("## Command-line requests for tests")
     w("")

@@ -8,7 +8,7 @@ FUZZ_TARGETS=(fuzz_decode_box fuzz_decode_full fuzz_imaging fuzz_metadata_blocks
   fuzz_ugoira fuzz_avif fuzz_heif fuzz_jxl fuzz_gainmap fuzz_avif_anim
   fuzz_alz_reader fuzz_asar_reader fuzz_egg_reader fuzz_azo_stream fuzz_vip_reader
   fuzz_meta_tiff fuzz_meta_dump fuzz_meta_xmp fuzz_meta_icc fuzz_meta_sd fuzz_meta_walk fuzz_meta_dispatch
-  fuzz_meta_isobmff fuzz_metaedit_locate fuzz_metaedit_settag)
+  fuzz_meta_isobmff fuzz_metaedit_locate fuzz_metaedit_settag fuzz_metaedit_capture)
 
 FUZZ_SEEDS_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
@@ -198,7 +198,7 @@ SVG
 seeds_of() {
   case "$1" in
     fuzz_decode_box | fuzz_decode_full | fuzz_imaging | fuzz_meta_walk | fuzz_meta_dispatch | fuzz_meta_isobmff | \
-      fuzz_metadata_blocks | fuzz_metaedit_locate | fuzz_metaedit_settag) echo "$SEEDS/images" ;;
+      fuzz_metadata_blocks | fuzz_metaedit_locate | fuzz_metaedit_settag | fuzz_metaedit_capture) echo "$SEEDS/images" ;;
     fuzz_icc_inspect) echo "$SEEDS/icc" ;;
     fuzz_gif_anim | fuzz_apng_anim | fuzz_webp_anim | fuzz_avif_anim) echo "$SEEDS/anim" ;;
     fuzz_jpeg_markers | fuzz_gainmap) echo "$SEEDS/jpeg" ;;

@@ -25,6 +25,10 @@
 //                             dialog shows first
 //   rating FILE N [--label T] the star rating (0..5, -1 keeps it) and label in FILE's XMP
 //                             sidecar: "code=C word=W FILE"
+//   transplant SRC TARGET [--keep-gps] [--software T]
+//                             SRC's EXIF captured as for the editor and put into the JPEG
+//                             TARGET: "code=C word=W TARGET" (a refused capture: code 2 and
+//                             the capture's word)
 //
 // The diagnostic log ($XDG_DATA_HOME/Pellavo/perf.log) is written with PELLAVO_PERFLOG=1; the
 // viewer's settings are loaded first (MetaEditBackup decides whether edits back up).
@@ -55,6 +59,7 @@ constexpr Mode kModes[] = {
     {"removegps", metaedit_tool::ModeRemovegps},
     {"gpsstate", metaedit_tool::ModeGpsstate},
     {"rating", metaedit_tool::ModeRating},
+    {"transplant", metaedit_tool::ModeTransplant},
 };
 
 }  // namespace

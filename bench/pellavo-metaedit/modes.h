@@ -12,5 +12,6 @@ int ModeSetgps(int argc, char** argv);
 int ModeRemovegps(int argc, char** argv);
 int ModeGpsstate(int argc, char** argv);
 int ModeRating(int argc, char** argv);
+int ModeTransplant(int argc, char** argv);
 
 }  // namespace metaedit_tool

@@ -1,13 +1,18 @@
-// pellavo-reg [-k KEY] get NAME | set NAME dword VALUE | set NAME sz VALUE | del NAME
+// pellavo-reg [-k KEY] get NAME | set NAME dword VALUE | set NAME sz VALUE | set NAME protected TEXT | del NAME
 // on HKCU\Software\Pellavo, or on its subkey KEY ("Explorer" for the explorer's values). "get" prints "dword N" or "sz TEXT" (other types by number and
-// size); exit 0 done, 1 not found or refused by the store, 2 bad usage.
+// size); exit 0 done, 1 not found or refused by the store, 2 bad usage. "protected" stores a secret as the
+// viewer's key store does: the text without leading and trailing blanks, CRs and LFs, as UTF-16LE units
+// protected for the user (REG_BINARY); it is never written in clear.
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/crypto/data_protect.h"
 #include "platform/registry/registry.h"
 #include "platform/text/text.h"
 
@@ -20,6 +25,7 @@ int Usage() {
                "usage: pellavo-reg [-k KEY] get NAME\n"
                "       pellavo-reg [-k KEY] set NAME dword VALUE\n"
                "       pellavo-reg [-k KEY] set NAME sz VALUE\n"
+               "       pellavo-reg [-k KEY] set NAME protected TEXT\n"
                "       pellavo-reg [-k KEY] del NAME\n");
   return 2;
 }
@@ -39,6 +45,25 @@ bool ParseDword(const char* text, DWORD& out) {
   if (errno || *end || v > 0xFFFFFFFFull) return false;
   out = static_cast<DWORD>(v);
   return true;
+}
+
+// The protected form of a secret: its trimmed UTF-16LE units through plat::ProtectData.
+bool ProtectSecret(const std::string& utf8, std::vector<std::uint8_t>& blob) {
+  std::wstring text = plat::Utf8ToWide(utf8);
+  auto blank = [](wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n'; };
+  std::size_t first = 0, last = text.size();
+  while (first < last && blank(text[first])) ++first;
+  while (last > first && blank(text[last - 1])) --last;
+  const std::u16string units = plat::WideToUtf16(std::wstring_view(text).substr(first, last - first));
+  if (units.empty()) return false;
+  std::vector<std::uint8_t> plain;
+  for (const char16_t c : units) {
+    plain.push_back(static_cast<std::uint8_t>(c & 0xFF));
+    plain.push_back(static_cast<std::uint8_t>(c >> 8));
+  }
+  const bool ok = plat::ProtectData(plain.data(), plain.size(), blob);
+  std::fill(plain.begin(), plain.end(), 0);
+  return ok;
 }
 
 int Fail(const char* what, LSTATUS rc) {
@@ -86,13 +111,19 @@ int main(int argc, char** argv) {
     const std::string kind = argv[3];
     DWORD value = 0;
     if (kind == "dword" && !ParseDword(argv[4], value)) return Usage();
-    if (kind != "dword" && kind != "sz") return Usage();
+    if (kind != "dword" && kind != "sz" && kind != "protected") return Usage();
+    std::vector<std::uint8_t> blob;
+    if (kind == "protected" && !ProtectSecret(argv[4], blob)) return Fail("protect", ERROR_INVALID_DATA);
     HKEY key = nullptr;
     LSTATUS rc = RegCreateKeyExW(HKEY_CURRENT_USER, keyName, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
                                  &key, nullptr);
     if (rc != ERROR_SUCCESS) return Fail("open", rc);
-    rc = kind == "dword" ? plat::RegSetDword(key, name.c_str(), value)
-                         : plat::RegSetString(key, name.c_str(), plat::Utf8ToWide(argv[4]));
+    if (kind == "protected") {
+      rc = RegSetValueExW(key, name.c_str(), 0, REG_BINARY, blob.data(), static_cast<DWORD>(blob.size()));
+    } else {
+      rc = kind == "dword" ? plat::RegSetDword(key, name.c_str(), value)
+                           : plat::RegSetString(key, name.c_str(), plat::Utf8ToWide(argv[4]));
+    }
     RegCloseKey(key);
     return rc == ERROR_SUCCESS ? 0 : Fail("set", rc);
   }

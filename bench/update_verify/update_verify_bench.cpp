@@ -2,7 +2,7 @@
 // file: hashing it (updatesig::HashFile) against `openssl dgst -sha256`, and its verified
 // download from a server on 127.0.0.1 (signature, download hashed as it arrives) against
 // `curl -o`. Prints the medians of three runs, the ratios and whether each bound holds
-// (hash <= 1.1 x openssl, download <= 1.2 x curl).
+// (hash <= 1.1 x openssl, download <= 1.2 x curl); then the about box's roll (about_roll.cpp).
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -23,6 +23,10 @@
 #include "viewer/options/update_signature.h"
 
 extern char** environ;
+
+namespace benchabout {
+int Run(int argc, char** argv);
+}
 
 namespace {
 
@@ -63,7 +67,7 @@ double MedianMs(F&& f) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   char tmpl[] = "/tmp/pellavo-update-bench-XXXXXX";
   if (!mkdtemp(tmpl)) return 1;
   const std::string dir = tmpl;
@@ -146,5 +150,5 @@ int main() {
   std::remove((dir + "/ours.bin").c_str());
   std::remove((dir + "/curl.bin").c_str());
   rmdir(dir.c_str());
-  return 0;
+  return benchabout::Run(argc, argv);
 }

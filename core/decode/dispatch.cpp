@@ -7,8 +7,12 @@
 
 #include "core/base/perf_log.h"
 #include "core/decode/avif_decoder.h"
+#ifndef PELLAVO_THUMBNAIL_BUILD
 #include "core/decode/bpg_decoder.h"
 #include "core/decode/clip_preview.h"
+#include "core/decode/heif_decoder.h"
+#include "core/decode/raw_decoder.h"
+#endif
 #include "core/decode/codec_guard.h"
 #include "core/decode/color_convert.h"
 #include "core/decode/dds_decoder.h"
@@ -17,7 +21,6 @@
 #include "core/decode/extension_kind.h"
 #include "core/decode/freeimage_decoder.h"
 #include "core/decode/gainmap_jpeg.h"
-#include "core/decode/heif_decoder.h"
 #include "core/decode/icc_wide.h"
 #include "core/decode/j2k_decoder.h"
 #include "core/decode/jpeg_decoder.h"
@@ -25,7 +28,6 @@
 #include "core/decode/jxl_decoder.h"
 #include "core/decode/png_cicp.h"
 #include "core/decode/png_decoder.h"
-#include "core/decode/raw_decoder.h"
 #include "core/decode/svg_decoder.h"
 #include "core/decode/webp_decoder.h"
 #include "core/decode/wic_decoder.h"
@@ -277,6 +279,7 @@ bool DdsRoute(Route& r) {
   return true;
 }
 
+#ifndef PELLAVO_THUMBNAIL_BUILD
 bool HeifRoute(Route& r) {
   HeifDecoder dec;
   if (!RunDecoder(r, dec, "heif")) return false;
@@ -285,6 +288,7 @@ bool HeifRoute(Route& r) {
     RegisterHeifToneMapFallback();
   return true;
 }
+#endif
 
 bool RunRoute(Route& r, SniffedFormat fmt, FileKind kind, const std::wstring& ext) {
   using F = SniffedFormat;
@@ -293,11 +297,19 @@ bool RunRoute(Route& r, SniffedFormat fmt, FileKind kind, const std::wstring& ex
     case F::Png: return PngRoute(r);
     case F::WebP: { WebPDecoder d; return RunDecoder(r, d, "webp"); }
     case F::Avif: { AvifDecoder d; return RunDecoder(r, d, "avif"); }
+#ifdef PELLAVO_THUMBNAIL_BUILD
+    // The thumbnail build has no HEIF, BPG or camera-RAW decoder: those files go to the
+    // imaging fallback.
+    case F::Heif: case F::Bpg: case F::Tiff: return false;
+#else
     case F::Heif: return HeifRoute(r);
+#endif
     case F::Jxl: { JxlImageDecoder d; return RunDecoder(r, d, "jxl"); }
     case F::Exr: { ExrDecoder d; return RunDecoder(r, d, "tinyexr"); }
     case F::Jpeg2000: return J2kRoute(r);
+#ifndef PELLAVO_THUMBNAIL_BUILD
     case F::Bpg: { BpgDecoder d; return RunDecoder(r, d, "bpg"); }
+#endif
     case F::Psd: { FreeImageDecoder d(kFreeImagePsd, kPsdInputLimit); return RunDecoder(r, d, "freeimage"); }
     case F::Qoi: { FreeImageDecoder d(kFreeImageDetect, 0); return RunDecoder(r, d, "qoi"); }
     case F::Dds: return DdsRoute(r);
@@ -309,14 +321,18 @@ bool RunRoute(Route& r, SniffedFormat fmt, FileKind kind, const std::wstring& ex
     case F::Gzip:
       if (kind == FileKind::Svg) { SvgDecoder d; return RunDecoder(r, d, "svg"); }
       return false;
+#ifndef PELLAVO_THUMBNAIL_BUILD
     case F::Tiff:
       if (kind == FileKind::Raw || (r.size >= 10 && r.data[8] == 'C' && r.data[9] == 'R')) {
         LibRawDecoder d;
         return RunDecoder(r, d, "libraw");
       }
       return false;
+#endif
     case F::Other:
+#ifndef PELLAVO_THUMBNAIL_BUILD
       if (kind == FileKind::Raw) { LibRawDecoder d; return RunDecoder(r, d, "libraw"); }
+#endif
       if (kind == FileKind::LegacyRaster) {
         FreeImageDecoder d(ext == L"tga" ? kFreeImageTarga : kFreeImageDetect, 0);
         return RunDecoder(r, d, "freeimage");
@@ -347,8 +363,10 @@ bool LoadImageFromMemoryInner(const uint8_t* data, uint64_t size, uint32_t maxW,
       ok = still && still(data, size, maxW, maxH, mode, out, cancel);
       if (ok) r.tag = "ugoira";
     } else if (kind == FileKind::Clip) {
+#ifndef PELLAVO_THUMBNAIL_BUILD
       ok = DecodeClipPreview(data, size, maxW, maxH, mode, out, cancel);
       if (ok) r.tag = "clip";
+#endif
     } else if (data && size > 0) {
       ok = RunRoute(r, fmt, kind, extText);
     }

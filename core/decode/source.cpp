@@ -15,7 +15,9 @@
 #include "core/decode/dispatch.h"
 #include "core/decode/extension_kind.h"
 #include "core/decode/gainmap_jpeg.h"
+#ifndef PELLAVO_THUMBNAIL_BUILD
 #include "core/decode/raw_decoder.h"
+#endif
 #include "core/decode/sniff.h"
 #include "core/decode/wic_decoder.h"
 #include "platform/fs/read_open.h"
@@ -246,11 +248,14 @@ bool LoadRawPreview(const uint8_t* data, uint64_t size, uint32_t maxW, uint32_t 
   ThreadDecodeContext().colorHandled = false;
   const double t0 = perf::NowMs();
   bool ok = false;
+#ifndef PELLAVO_THUMBNAIL_BUILD
+  // The thumbnail build has no camera-RAW reader: there is no preview to take.
   try {
     ok = DecodeRawFastPreview(data, size, maxW, maxH, out, cancel);
   } catch (...) {
     ok = false;
   }
+#endif
   perf::Log("decode", "raw-preview %ux%u (sensor %ux%u) %.2fms ok=%d", out.width, out.height, out.srcWidth,
             out.srcHeight, perf::NowMs() - t0, ok ? 1 : 0);
   if (ok) ApplyLateSrgb(out, "raw-preview");

@@ -24,6 +24,7 @@
 #include "platform/gfx/resample.h"
 #include "platform/gfx/swap_chain_state.h"
 #include "platform/gfx/text_cache.h"
+#include "platform/sys/band_pool.h"
 #include "platform/text/text.h"
 
 namespace plat::gfx {
@@ -583,12 +584,9 @@ static void ExtendedPrimitive(ContextImpl& c, const QRectF& deviceBounds, ColorF
 
 // Source-over of one premultiplied colour on a block of pixels, with the raster engine's own
 // sums (the same bytes its solid fill writes).
-static void BlendSolidRows(QImage& img, const QRect& r, uint32_t src) {
+static void BlendSolidRowRange(uchar* base, qsizetype stride, const QRect& r, int top, int bottom, uint32_t src) {
   const uint32_t keep = 255 - (src >> 24);
-  // The buffer the painter draws into, as it is: a detach here would part the two.
-  uchar* const base = const_cast<uchar*>(img.constBits());
-  const qsizetype stride = img.bytesPerLine();
-  for (int y = r.top(); y <= r.bottom(); ++y) {
+  for (int y = top; y <= bottom; ++y) {
     auto* row = reinterpret_cast<uint32_t*>(base + y * stride) + r.left();
     const int n = r.width();
     if (keep == 0) {
@@ -619,24 +617,86 @@ static void BlendSolidRows(QImage& img, const QRect& r, uint32_t src) {
   }
 }
 
-// A solid fill of a rectangle on whole device pixels (a veil, a panel), blended row by row
-// instead of through the painter's antialiasing rasterizer; the bytes equal the painter's
-// fill (its coverage of such a rectangle is full inside and none outside). False when the
-// painter must draw it: a fractional edge (partial coverage), a turn or scale, a colour
-// beyond 1, another pixel format.
-static bool FillSolidRows(ContextImpl& c, QImage& img, const RectF& rect, ColorF color, float opacity) {
+// A veil over the whole canvas is a pass over every pixel of the frame: large blocks are
+// blended in bands of rows on the band pool, as the painter's own fill would on its threads.
+static void BlendSolidRows(QImage& img, const QRect& r, uint32_t src) {
+  // The buffer the painter draws into, as it is: a detach here would part the two.
+  uchar* const base = const_cast<uchar*>(img.constBits());
+  const qsizetype stride = img.bytesPerLine();
+  constexpr int kBandRows = 64;
+  constexpr qint64 kPooledPixels = 256 * 1024;
+  if (static_cast<qint64>(r.width()) * r.height() < kPooledPixels) {
+    BlendSolidRowRange(base, stride, r, r.top(), r.bottom(), src);
+    return;
+  }
+  const int bands = (r.height() + kBandRows - 1) / kBandRows;
+  plat::RunBands(static_cast<size_t>(bands), [&](size_t b) {
+    const int top = r.top() + static_cast<int>(b) * kBandRows;
+    BlendSolidRowRange(base, stride, r, top, std::min(r.bottom(), top + kBandRows - 1), src);
+  });
+}
+
+// The share of pixel [x, x + 1) that [lo, hi) covers on one axis.
+static float AxisCover(float lo, float hi, int x) {
+  return std::clamp(std::min(hi, x + 1.0f) - std::max(lo, static_cast<float>(x)), 0.0f, 1.0f);
+}
+
+// Source-over of a solid colour on the pixels an axis-aligned shape covers, the shape being
+// the rectangle `outer` less the rectangle `inner` inside it (none for a fill), blended row by
+// row instead of through the painter's rasterizer, which hands each fill to its thread pool.
+// Each pixel takes the colour scaled by the share of it the shape covers, as the antialiased
+// painter's coverage gives it, so a pixel an edge crosses is blended once, never twice; fully
+// covered pixels get the painter's own bytes. Aliased drawing first rounds each edge to the
+// nearest pixel boundary, halves up, as the painter's aliased fill does. False when the painter
+// must draw it: a turn or scale, a colour beyond 1, another pixel format.
+static bool BlendCoveredRows(ContextImpl& c, QImage& img, const RectF& outerRect, const RectF* innerRect,
+                             ColorF color, float opacity) {
   const Matrix& m = c.transform;
   if (m.m11 != 1 || m.m22 != 1 || m.m12 != 0 || m.m21 != 0) return false;
   if (img.format() != QImage::Format_ARGB32_Premultiplied || color.r > 1 || color.g > 1 || color.b > 1) return false;
-  const float e[4] = {rect.left + m.dx, rect.top + m.dy, rect.right + m.dx, rect.bottom + m.dy};
-  for (float v : e)
-    if (!(std::fabs(v) < 1e7f) || v != std::floor(v)) return false;
-  const QRect r = QRect(QPoint(static_cast<int>(e[0]), static_cast<int>(e[1])),
-                        QPoint(static_cast<int>(e[2]) - 1, static_cast<int>(e[3]) - 1)) &
-                  c.ClipRect(img);
-  const uint32_t src = qPremultiply(ToQColor(color, opacity).rgba64()).toArgb32();
-  // A clear colour shows nothing through source-over.
-  if (!r.isEmpty() && src != 0) BlendSolidRows(img, r, src);
+  const bool aliased = c.aa != AntialiasMode::PerPrimitive;
+  auto device = [&](const RectF& r, float e[4]) {
+    e[0] = r.left + m.dx, e[1] = r.top + m.dy, e[2] = r.right + m.dx, e[3] = r.bottom + m.dy;
+    for (int k = 0; k < 4; ++k) {
+      if (!(std::fabs(e[k]) < 1e7f)) return false;
+      if (aliased) e[k] = std::floor(e[k] + 0.5f);
+    }
+    return true;
+  };
+  float o[4], in[4] = {0, 0, 0, 0};
+  if (!device(outerRect, o) || (innerRect && !device(*innerRect, in))) return false;
+  const bool hollow = innerRect && in[2] > in[0] && in[3] > in[1];
+  // The pixel boundaries between which both rectangles' coverage stays the same: each edge
+  // starts a one-pixel step of its own.
+  auto breaks = [&](int axis, int out[8]) {
+    int n = 0;
+    for (const float* e : {o, in}) {
+      if (e == in && !hollow) continue;
+      for (float v : {e[axis], e[axis + 2]}) {
+        const int f = static_cast<int>(std::floor(v));
+        out[n++] = f;
+        out[n++] = f + 1;
+      }
+    }
+    std::sort(out, out + n);
+    return static_cast<int>(std::unique(out, out + n) - out);
+  };
+  int xb[8], yb[8];
+  const int nx = breaks(0, xb), ny = breaks(1, yb);
+  const QRect clip = c.ClipRect(img);
+  for (int j = 0; j + 1 < ny; ++j) {
+    const float oy = AxisCover(o[1], o[3], yb[j]), iy = hollow ? AxisCover(in[1], in[3], yb[j]) : 0;
+    if (oy <= 0) continue;
+    for (int i = 0; i + 1 < nx; ++i) {
+      const float ox = AxisCover(o[0], o[2], xb[i]), ix = hollow ? AxisCover(in[0], in[2], xb[i]) : 0;
+      const float coverage = ox * oy - ix * iy;
+      if (coverage <= 0) continue;
+      const QRect r = QRect(QPoint(xb[i], yb[j]), QPoint(xb[i + 1] - 1, yb[j + 1] - 1)) & clip;
+      const uint32_t src = qPremultiply(ToQColor(color, opacity * coverage).rgba64()).toArgb32();
+      // A clear colour shows nothing through source-over.
+      if (!r.isEmpty() && src != 0) BlendSolidRows(img, r, src);
+    }
+  }
   return true;
 }
 
@@ -652,7 +712,7 @@ void DeviceContext::FillRectangle(const RectF& rect, const SolidColorBrush& brus
     FillHalf(*s.image, r, col, CompositeMode::SourceOver);
     return;
   }
-  if (FillSolidRows(c, *s.image, rect, brush.GetColor(), brush.GetOpacity())) return;
+  if (BlendCoveredRows(c, *s.image, rect, nullptr, brush.GetColor(), brush.GetOpacity())) return;
   ExtendedPrimitive(c, MappedBounds(rect, c.transform), brush.GetColor(), brush.GetOpacity(),
                     [&](QPainter& p, QColor q) { p.fillRect(QRectF(rect.left, rect.top, rect.Width(), rect.Height()), q); });
 }
@@ -680,6 +740,16 @@ void DeviceContext::FillRectangle(const RectF& rect, const BitmapBrush& brush) {
 void DeviceContext::DrawRectangle(const RectF& rect, const SolidColorBrush& brush, float strokeWidth) {
   ContextImpl& c = *impl_;
   if (!c.Owns(brush.Domain())) return;
+  // A mitred outline of an axis-aligned rectangle is the band between the rectangle grown and
+  // shrunk by half the pen. A width of 0 is the painter's one-pixel cosmetic pen.
+  Surface s = c.Current();
+  if (s.image && !IsHalf(*s.image) && strokeWidth > 0 && c.aa == AntialiasMode::PerPrimitive && rect.Width() >= 0 &&
+      rect.Height() >= 0) {
+    const float h = strokeWidth / 2;
+    const RectF grown{rect.left - h, rect.top - h, rect.right + h, rect.bottom + h};
+    const RectF shrunk{rect.left + h, rect.top + h, rect.right - h, rect.bottom - h};
+    if (BlendCoveredRows(c, *s.image, grown, &shrunk, brush.GetColor(), brush.GetOpacity())) return;
+  }
   RectF outer{rect.left - strokeWidth, rect.top - strokeWidth, rect.right + strokeWidth, rect.bottom + strokeWidth};
   ExtendedPrimitive(c, MappedBounds(outer, c.transform), brush.GetColor(), brush.GetOpacity(), [&](QPainter& p, QColor q) {
     QPen pen(q);

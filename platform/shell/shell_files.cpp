@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <vector>
 #include <cstdlib>
@@ -131,6 +132,22 @@ bool ReadSmallFile(const std::string& osPath, std::size_t limit, std::string* by
       done += static_cast<size_t>(n);
     }
     bytes->resize(done);
+  }
+  ::close(fd);
+  return ok;
+}
+
+bool WritePrivateFile(const std::string& osPath, const std::string& bytes) {
+  const int fd = ::open(osPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::fchmod(fd, 0600) == 0;
+  size_t done = 0;
+  while (ok && done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ok = false;
+    else done += static_cast<size_t>(n);
   }
   ::close(fd);
   return ok;

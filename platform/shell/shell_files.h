@@ -28,6 +28,10 @@ bool IsRemote(const std::string& osPath);
 bool IsAutomountPoint(const std::string& osPath);
 // The whole of a small file (at most `limit` bytes; false when it is larger or missing).
 bool ReadSmallFile(const std::string& osPath, std::size_t limit, std::string* bytes);
+// Replaces a private file with the bytes: opened O_CREAT|O_TRUNC|O_NOFOLLOW, mode 0600 (an
+// older file is set to 0600 too), a link at the name refused, only a regular file written.
+// False when it cannot be opened or written whole.
+bool WritePrivateFile(const std::string& osPath, const std::string& bytes);
 
 // A folder's entries in the kernel's order, read with getdents64 in large batches.
 class FolderReader {

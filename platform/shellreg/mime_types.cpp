@@ -98,4 +98,32 @@ std::string UserMimePackagePath(const std::string& name) {
   return home.empty() ? std::string() : home + "/mime/packages/" + name + ".xml";
 }
 
+bool OwnGlobType(const std::string& e, std::string& type, bool& newType) {
+  if (!SystemGlobType(e).empty()) return false;
+  newType = false;
+  if (e == "jfif" || e == "jif" || e == "jfi" || e == "jiff") {
+    type = "image/jpeg";
+  } else if (e == "psb") {
+    type = "image/vnd.adobe.photoshop";
+  } else {
+    newType = true;
+    static const struct { const char* ext; const char* type; } kCommon[] = {
+        {"apng", "image/apng"}, {"heics", "image/heic-sequence"}, {"heifs", "image/heif-sequence"},
+        {"jxr", "image/jxr"}, {"wdp", "image/jxr"}, {"hdp", "image/jxr"}, {"qoi", "image/qoi"}, {"bpg", "image/bpg"}};
+    type = "image/x-pellavo-" + e;
+    for (const auto& c : kCommon)
+      if (e == c.ext) type = c.type;
+  }
+  return true;
+}
+
+std::string ExtensionType(const std::string& ext) {
+  const std::string system = SystemGlobType(ext);
+  if (!system.empty()) return system;
+  std::string type;
+  bool newType = false;
+  OwnGlobType(ext, type, newType);
+  return type;
+}
+
 }  // namespace shellreg

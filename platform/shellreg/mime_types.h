@@ -12,6 +12,13 @@ namespace shellreg {
 // pattern matches any case), empty when the system has none. The table is read once.
 std::string SystemGlobType(const std::string& ext);
 
+// The type the viewer's own package gives an extension the system's table lacks (jfif and
+// its kin image/jpeg, psb the Photoshop type, a common name, else image/x-pellavo-<ext>);
+// false when the system has a glob for it. newType: the type is one the package defines.
+bool OwnGlobType(const std::string& ext, std::string& type, bool& newType);
+// The type an extension is registered under: the system's glob type, else the package's.
+std::string ExtensionType(const std::string& ext);
+
 // One glob of the user's package: the pattern "*.<ext>" for `type`; `comment` describes a
 // type the system does not know (empty for a type it knows).
 struct OwnGlob {

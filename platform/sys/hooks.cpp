@@ -70,7 +70,8 @@ const HookInfo kHooks[] = {
      "after a change) as the map of the open dialogs, empty when none is open: tab-separated lines in screen pixels, "
      "texts escaped (`\\t`, `\\n`, `\\\\`): `dialog ID X Y W H VIS CAPTION`, "
      "`ctl DLG ID CLASS X Y W H VIS EN CHK TEXT` and `row DLG CTL INDEX X Y W H VIS SEL CHK COL0 COL1...` for "
-     "every row of list boxes, list views and an open drop-down list (ID and DLG are template ids; pages are "
+     "every row of list boxes, list views, an open drop-down list and every tab of a tab control (ID and DLG are "
+     "template ids; pages are "
      "dialogs too), then `menu X Y W H` and `item CMD X Y W H EN TEXT` for every open popup menu."},
     {"PELLAVO_TEST_NO_TRASH", "`1`", HookKind::FaultHook,
      "platform/fs/trash.cpp",
@@ -103,6 +104,10 @@ const HookInfo kHooks[] = {
      "With `PELLAVO_TEST_HOOKS=1`, the longest side one text-recognition call takes (10000 without it), so a "
      "tall picture is cut into tiles of that edge with a quarter of it as overlap (at most 384 px). Read at "
      "each recognition."},
+    {"PELLAVO_THUMB_EXTS", "extensions separated by `;` (blanks and leading dots dropped)", HookKind::TestHook,
+     "platform/shellreg/thumb_claims.cpp",
+     "The extensions the thumbnailer is claimed for, instead of the 20 defaults; with it set the start-up sweep "
+     "scans only these and the classic-verb pass logs \"skipped (test seed)\". Read once per process."},
 };
 // clang-format on
 static_assert(sizeof kHooks / sizeof kHooks[0] == static_cast<unsigned>(Hook::Count), "one row per hook");

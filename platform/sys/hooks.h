@@ -38,6 +38,7 @@ enum class Hook {
   AudioOut,
   TestPrintFailPage,
   OcrMaxDim,
+  ThumbExts,
   Count
 };
 

@@ -37,9 +37,16 @@ int GetSystemMetrics(int index) {
       const int d = QGuiApplication::instance() ? QGuiApplication::styleHints()->mouseDoubleClickDistance() : 2;
       return std::max(4, 2 * d);
     }
+    case SM_CXDRAG:
+    case SM_CYDRAG: {
+      const int d = QGuiApplication::instance() ? QGuiApplication::styleHints()->startDragDistance() : 4;
+      return std::max(1, d);
+    }
     case SM_CXMENUCHECK:
     case SM_CYMENUCHECK:
       return 15;
+    case SM_CXVSCROLL:
+      return 17;
     default:
       return 0;
   }

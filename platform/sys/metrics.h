@@ -5,6 +5,7 @@
 
 constexpr int SM_CXSCREEN = 0;
 constexpr int SM_CYSCREEN = 1;
+constexpr int SM_CXVSCROLL = 2;  // the width of a vertical scroll bar
 constexpr int SM_CXFRAME = 32;
 constexpr int SM_CYFRAME = 33;
 constexpr int SM_CXPADDEDBORDER = 92;
@@ -13,6 +14,8 @@ constexpr int SM_CXMENUCHECK = 71;
 constexpr int SM_CYMENUCHECK = 72;
 constexpr int SM_CXDOUBLECLK = 36;
 constexpr int SM_CYDOUBLECLK = 37;
+constexpr int SM_CXDRAG = 68;
+constexpr int SM_CYDRAG = 69;
 constexpr UINT SPI_GETWORKAREA = 0x0030;
 constexpr UINT SPI_SETWORKAREA = 0x002F;
 constexpr UINT SPI_GETNONCLIENTMETRICS = 0x0029;
@@ -38,7 +41,8 @@ struct NONCLIENTMETRICSW {
 };
 
 // Sizes of the primary screen in device pixels; 0 for an unknown index. The double-click
-// rectangle (SM_CX/CYDOUBLECLK) is twice the desktop's double-click distance, 4 px at least. The frame metrics
+// rectangle (SM_CX/CYDOUBLECLK) is twice the desktop's double-click distance, 4 px at least; the
+// drag threshold (SM_CX/CYDRAG) is the desktop's drag distance, 1 px at least. The frame metrics
 // (SM_CXFRAME, SM_CXPADDEDBORDER) are 0: the layer's frameless windows have no hidden frame.
 int GetSystemMetrics(int index);
 // SPI_GETWORKAREA fills a RECT with the primary screen's available area; SPI_GETNONCLIENTMETRICS

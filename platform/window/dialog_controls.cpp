@@ -643,15 +643,25 @@ QWidget* CreateControlWidget(HWND hwnd, const std::wstring& className, DWORD sty
     w = CreateTreeViewWidget(hwnd, parent);
   } else if (ClassNameEquals(className, L"tooltips_class32")) {
     return nullptr;
+  } else if (ClassNameEquals(className, L"SysTabControl32")) {
+    w = CreateTabControlWidget(hwnd, parent);
+  } else if (ClassNameEquals(className, L"msctls_updown32")) {
+    w = CreateUpDownWidget(hwnd, parent);
+  } else if (ClassNameEquals(className, L"SysLink")) {
+    w = CreateLinkWidget(hwnd, parent);
+  } else if (ClassNameEquals(className, L"msctls_progress32")) {
+    w = CreateProgressBarWidget(hwnd, parent);
   } else {
     w = CreateListControlWidget(hwnd, className, parent);
   }
   if (!w) return nullptr;
-  ShowTextOn(w, hwnd, TextOf(hwnd));
+  if (!ClassNameEquals(className, L"SysLink")) ShowTextOn(w, hwnd, TextOf(hwnd));  // its markup is its own
   SyncListControlWidget(hwnd);
   SyncListViewWidget(hwnd);
   SyncDatePickerWidget(hwnd);
   SyncTreeViewWidget(hwnd);
+  SyncTabControlWidget(hwnd);
+  SyncProgressBarWidget(hwnd);
   // The control id names the widget too, so what a person sees can be found by it.
   w->setObjectName(QString::number(IdOf(hwnd)));
   w->setProperty(kHwndProperty, static_cast<qulonglong>(reinterpret_cast<std::uintptr_t>(hwnd)));

@@ -72,6 +72,19 @@ LRESULT TooltipControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT DatePickerControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 QWidget* CreateDatePickerWidget(HWND hwnd, QWidget* parent);
 void SyncDatePickerWidget(HWND hwnd);
+// The tab control "SysTabControl32" (tab_control.cpp), the up-down control "msctls_updown32"
+// (up_down.cpp), the link control "SysLink" (link_control.cpp) and the progress bar
+// "msctls_progress32" (progress_bar.cpp).
+LRESULT TabControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+QWidget* CreateTabControlWidget(HWND hwnd, QWidget* parent);
+void SyncTabControlWidget(HWND hwnd);
+LRESULT UpDownControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+QWidget* CreateUpDownWidget(HWND hwnd, QWidget* parent);
+LRESULT LinkControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+QWidget* CreateLinkWidget(HWND hwnd, QWidget* parent);
+LRESULT ProgressBarControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+QWidget* CreateProgressBarWidget(HWND hwnd, QWidget* parent);
+void SyncProgressBarWidget(HWND hwnd);
 constexpr const wchar_t* kDialogClassName = L"#32770";
 // The widget of a window of a dialog or control class; null for other classes.
 QWidget* CreateDialogClassWidget(HWND hwnd, const std::wstring& className, DWORD style, QWidget* parent);

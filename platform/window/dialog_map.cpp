@@ -15,6 +15,7 @@
 #include "platform/text/text.h"
 #include "platform/window/dialog.h"
 #include "platform/window/dialog_core.h"
+#include "platform/window/tab_control.h"
 #include "platform/window/dialog_owner.h"
 #include "platform/window/window_core.h"
 
@@ -111,6 +112,28 @@ void OpenComboRows(HWND combo, int dlg, std::wstring& out) {
   }
 }
 
+// The tabs of a tab control, as rows: the selected tab is the selected row.
+void TabRows(HWND tabs, int dlg, std::wstring& out) {
+  const int n = static_cast<int>(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0));
+  const int selected = static_cast<int>(SendMessageW(tabs, TCM_GETCURSEL, 0, 0));
+  for (int i = 0; i < n; ++i) {
+    RECT r{};
+    if (!SendMessageW(tabs, TCM_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&r))) continue;
+    POINT a{r.left, r.top}, b{r.right, r.bottom};
+    ClientToScreen(tabs, &a);
+    ClientToScreen(tabs, &b);
+    wchar_t text[256] = {};
+    TCITEMW item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = text;
+    item.cchTextMax = 256;
+    SendMessageW(tabs, TCM_GETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+    out += L"row\t" + std::to_wstring(dlg) + L"\t" + std::to_wstring(GetDlgCtrlID(tabs)) + L"\t" + std::to_wstring(i) +
+           L"\t" + Rect(RECT{a.x, a.y, b.x, b.y}) + L"\t" + Flag(IsWindowVisible(tabs)) + L"\t" + Flag(i == selected) +
+           L"\t0\t" + Escaped(text) + L"\n";
+  }
+}
+
 void MapDialog(HWND dialog, std::wstring& out) {
   const int dlg = DialogIdOf(dialog);
   RECT r{};
@@ -133,6 +156,7 @@ void MapDialog(HWND dialog, std::wstring& out) {
     if (ClassNameEquals(cls, L"LISTBOX")) ListBoxRows(dialog, c, dlg, out);
     else if (ClassNameEquals(cls, L"SysListView32")) ListViewRows(c, dlg, out);
     else if (ClassNameEquals(cls, L"COMBOBOX")) OpenComboRows(c, dlg, out);
+    else if (ClassNameEquals(cls, L"SysTabControl32")) TabRows(c, dlg, out);
   }
   for (HWND page : pages) MapDialog(page, out);
 }

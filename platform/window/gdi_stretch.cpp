@@ -40,7 +40,16 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int s
   p->save();
   UseStretchMode(dest, *p);
   p->setCompositionMode(QPainter::CompositionMode_SourceOver);
-  p->drawImage(QRectF(x / s, y / s, width / s, height / s), *src, QRectF(sx, sy, sw, sh));
+  if (dest->printer && dest->stretchMode == HALFTONE && src->depth() == 32 && width > 0 && height > 0 && (width < sw || height < sh)) {
+    // A printer gets the picture at its own resolution, smoothed there as the halftone mode asks,
+    // rather than the whole source for the spooler to carry and scale.
+    const QImage part(src->constBits() + static_cast<qsizetype>(sy) * src->bytesPerLine() + sx * 4, sw, sh,
+                      src->bytesPerLine(), src->format());
+    const QImage fitted = part.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    p->drawImage(QRectF(x / s, y / s, width / s, height / s), fitted);
+  } else {
+    p->drawImage(QRectF(x / s, y / s, width / s, height / s), *src, QRectF(sx, sy, sw, sh));
+  }
   p->restore();
   return TRUE;
 }

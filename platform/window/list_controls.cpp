@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <mutex>
 #include <string>
@@ -437,6 +438,17 @@ LRESULT ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case CB_GETDROPPEDSTATE: return WithList(hwnd, [](ListState& s) { return s.dropped ? TRUE : FALSE; });
     case WM_GETDLGCODE: return DLGC_WANTARROWS;
+    case WM_CREATE:
+      // The height a template gives a drop-down list is its open list's; the window itself is
+      // the closed box, one row high.
+      if (auto* combo = qobject_cast<QComboBox*>(WidgetOf(hwnd))) {
+        RECT rc{};
+        GetWindowRect(hwnd, &rc);
+        const int closed = static_cast<int>(std::lround(combo->sizeHint().height() * PixelRatio(combo)));
+        if (closed > 0 && closed < rc.bottom - rc.top)
+          SetWindowPos(hwnd, nullptr, 0, 0, rc.right - rc.left, closed, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      }
+      return 0;
     default: break;
   }
   Forget(hwnd, msg);

@@ -160,7 +160,7 @@ void SyncRow(HWND hwnd, size_t i, bool inserted) {
     auto* fresh = new QTreeWidgetItem();
     tree->insertTopLevelItem(static_cast<int>(i), fresh);
     items.insert(items.begin() + static_cast<long>(std::min(i, items.size())), fresh);
-    for (size_t k = 0; k < items.size(); ++k) items[k]->setData(0, kRowRole, static_cast<int>(k));
+    for (size_t k = i; k < items.size(); ++k) items[k]->setData(0, kRowRole, static_cast<int>(k));
   }
   QTreeWidgetItem* item = i < items.size() ? items[i] : nullptr;
   if (!item) return;
@@ -309,6 +309,29 @@ bool SetState(HWND hwnd, int index, UINT state, UINT mask) {
   return true;
 }
 
+// The person's selection of a multi-selection list: every row's selected state at once, the
+// focus on `focus` (-1: unchanged); one notification per row that changed.
+void SetSelection(HWND hwnd, const std::vector<bool>& selected, int focus) {
+  struct Change {
+    int row;
+    UINT before, after;
+    LPARAM data;
+  };
+  std::vector<Change> changes;
+  WithView(hwnd, [&](ViewState& s) {
+    for (size_t i = 0; i < s.rows.size() && i < selected.size(); ++i) {
+      ViewRow& row = s.rows[i];
+      UINT after = selected[i] ? (row.state | LVIS_SELECTED) : (row.state & ~LVIS_SELECTED);
+      if (focus >= 0) after = static_cast<int>(i) == focus ? (after | LVIS_FOCUSED) : (after & ~LVIS_FOCUSED);
+      if (after != row.state) changes.push_back({static_cast<int>(i), row.state, after, row.data});
+      row.state = after;
+    }
+    return 0;
+  });
+  SyncStates(hwnd);
+  for (const Change& c : changes) ItemChanged(hwnd, c.row, c.before, c.after, c.data);
+}
+
 LRESULT ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case LVM_INSERTCOLUMNW:
@@ -333,6 +356,18 @@ LRESULT ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (msg == LVM_SETCOLUMNW) SyncColumns(hwnd);
       else Sync(hwnd);
       return r;
+    }
+    case LVM_DELETECOLUMN: {
+      const int index = static_cast<int>(wParam);
+      const bool ok = WithView(hwnd, [&](ViewState& s) {
+        if (index < 0 || index >= static_cast<int>(s.columns.size())) return false;
+        s.columns.erase(s.columns.begin() + index);
+        for (ViewRow& row : s.rows)
+          if (static_cast<int>(row.texts.size()) > index) row.texts.erase(row.texts.begin() + index);
+        return true;
+      });
+      if (ok) Sync(hwnd);
+      return ok;
     }
     case LVM_GETCOLUMNW: {
       auto* col = reinterpret_cast<LVCOLUMNW*>(lParam);
@@ -601,10 +636,20 @@ QWidget* CreateListViewWidget(HWND hwnd, QWidget* parent) {
   tree->setRootIsDecorated(false);
   tree->setUniformRowHeights(true);
   tree->setSelectionBehavior(QAbstractItemView::SelectRows);
-  tree->setSelectionMode(QAbstractItemView::SingleSelection);
+  const bool single = (static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)) & LVS_SINGLESEL) != 0;
+  tree->setSelectionMode(single ? QAbstractItemView::SingleSelection : QAbstractItemView::ExtendedSelection);
   tree->header()->setStretchLastSection(false);
-  QObject::connect(tree, &QTreeWidget::itemSelectionChanged, tree, [hwnd, tree] {
+  if (static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)) & LVS_NOCOLUMNHEADER) tree->setHeaderHidden(true);
+  QObject::connect(tree, &QTreeWidget::itemSelectionChanged, tree, [hwnd, tree, single] {
     if (!IsWindow(hwnd)) return;
+    if (!single) {
+      const std::vector<QTreeWidgetItem*>& items = Items()[hwnd];
+      std::vector<bool> selected(items.size());
+      for (size_t i = 0; i < items.size(); ++i) selected[i] = items[i]->isSelected();
+      QTreeWidgetItem* current = tree->currentItem();
+      SetSelection(hwnd, selected, current && current->isSelected() ? RowOf(current) : -1);
+      return;
+    }
     const QList<QTreeWidgetItem*> selected = tree->selectedItems();
     const int row = selected.isEmpty() ? -1 : RowOf(selected.front());
     LVITEMW item{};

@@ -53,6 +53,10 @@ void EnsureSystemClassesLocked() {
       {L"SysDateTimePick32", &DatePickerControlProc, 0},
       {L"SysTreeView32", &TreeViewControlProc, 0},
       {L"tooltips_class32", &TooltipControlProc, 0},
+      {L"SysTabControl32", &TabControlProc, 0},
+      {L"msctls_updown32", &UpDownControlProc, 0},
+      {L"SysLink", &LinkControlProc, 0},
+      {L"msctls_progress32", &ProgressBarControlProc, 0},
       {kDialogClassName, &DialogClassProc, static_cast<int>(3 * sizeof(LONG_PTR))},
   };
   for (const auto& k : kClasses) {

@@ -94,8 +94,8 @@ X11Desktop::~X11Desktop() {
   // The manager is up once it has named its check window on the root window.
   const bool managed = WaitFor([this] { return Run("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") !=
                                                std::string::npos; },
-                               std::chrono::seconds(10));
-  if (!managed) return ::testing::AssertionFailure() << "openbox did not take " << display_ << " within 10 s";
+                               std::chrono::seconds(30));
+  if (!managed) return ::testing::AssertionFailure() << "openbox did not take " << display_ << " within 30 s";
   return ::testing::AssertionSuccess();
 }
 

@@ -181,6 +181,24 @@ TEST_F(Stores, PlaylistReorderAndRemoveGuardTheirItem) {
   EXPECT_EQ(Items(L"L").back(), L"E");
 }
 
+TEST_F(Stores, PlaylistRemovePathsTakesEveryMatchInOneChange) {
+  playlistdb::Create(L"L");
+  playlistdb::Create(L"M");
+  ASSERT_EQ(playlistdb::AddItems(L"L", {L"A", L"B", L"C", L"D"}), 4);
+  ASSERT_EQ(playlistdb::AddItems(L"M", {L"B"}), 1);
+  EXPECT_EQ(playlistdb::RemovePaths(L"L", {L"B", L"D", L"b", L"Z"}), 2);  // exact strings only
+  EXPECT_EQ(Items(L"L"), (std::vector<std::wstring>{L"A", L"C"}));
+  EXPECT_EQ(Items(L"M"), std::vector<std::wstring>{L"B"});  // another playlist keeps its own
+  EXPECT_EQ(playlistdb::RemovePaths(L"L", {L"Z"}), 0);
+  EXPECT_EQ(playlistdb::RemovePaths(L"Nope", {L"A"}), -1);
+  // A refused delete leaves every item in place.
+  Sql("playlist.db", "CREATE TRIGGER no_c BEFORE DELETE ON items WHEN OLD.path = 'C' BEGIN SELECT RAISE(ABORT, 'no'); END");
+  EXPECT_EQ(playlistdb::RemovePaths(L"L", {L"A", L"C"}), -1);
+  EXPECT_EQ(Items(L"L"), (std::vector<std::wstring>{L"A", L"C"}));
+  EXPECT_EQ(playlistdb::AddItems(L"L", {L"E"}), 1);
+  EXPECT_EQ(Items(L"L").back(), L"E");
+}
+
 TEST_F(Stores, FailedChangeRollsBack) {
   playlistdb::Create(L"L");
   // A trigger makes the third insert fail: the two before it must not stay.

@@ -52,9 +52,14 @@ int Shell(const std::string& command, std::string* out) {
 void Registration::SetUp() {
   program = testenv::MakeTempDir("program");
   Write(program + "/Pellavo", "#!/bin/sh\nexit 0\n", 0755);
-  Write(program + "/pellavo-thumbnailer", "#!/bin/sh\nexit 0\n", 0755);
-  Write(program + "/pellavo-open",
-        "#!/bin/sh\nif [ \"$1\" = --title ]; then echo 'Open in Pellavo'; exit 0; fi\nexit 0\n", 0755);
+  // The real host and open command, with the English language file beside them for the
+  // title pellavo-open prints.
+  namespace fs = std::filesystem;
+  for (const char* name : {"pellavo-thumbnailer", "pellavo-open"})
+    fs::copy_file(fs::path(testenv::BinDir()) / name, fs::path(program) / name, fs::copy_options::overwrite_existing);
+  fs::create_directories(fs::path(program) / "Language");
+  fs::copy_file(fs::path(PELLAVO_SOURCE_DIR) / "resources/Language/en.ini", fs::path(program) / "Language/en.ini",
+                fs::copy_options::overwrite_existing);
   SetModulePathForTesting(plat::Utf8ToWide(program + "/Pellavo"));
   // The process's own data folder (the diagnostic log lives there too), emptied of what the
   // registration writes.

@@ -1,5 +1,6 @@
 #pragma once
-// A program folder of its own (Pellavo, pellavo-thumbnailer and pellavo-open as small scripts),
+// A program folder of its own (Pellavo as a small script, the built pellavo-thumbnailer and
+// pellavo-open with the English language file),
 // a fresh data folder and the user's mimeapps.list and settings cleared, the English texts.
 #include <gtest/gtest.h>
 

@@ -17,7 +17,7 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/integration/app_registration.h"
 #include "viewer/integration/assoc_types.h"
-#include "viewer/integration/shell_keys.h"
+#include "platform/shellreg/shell_keys.h"
 
 using namespace regtest;
 

@@ -20,7 +20,7 @@
 #include "viewer/integration/assoc_types.h"
 #include "viewer/integration/app_registration.h"
 #include "viewer/integration/menu_package.h"
-#include "viewer/integration/shell_keys.h"
+#include "platform/shellreg/shell_keys.h"
 #include "viewer/integration/shell_maintenance.h"
 #include "viewer/integration/thumb_registration.h"
 
@@ -115,7 +115,7 @@ TEST_F(Registration, TheActionsRunTheOpenCommandUnderItsTitle) {
   EXPECT_FALSE(IsContextMenuPackageInstalled());
   ASSERT_TRUE(InstallContextMenuPackage());
   EXPECT_TRUE(IsContextMenuPackageInstalled());
-  EXPECT_TRUE(Exists(data + "/nautilus/scripts/Open in Pellavo"));
+  EXPECT_TRUE(Exists(data + "/nautilus/scripts/Open with Pellavo"));
   const std::string kio = Read(data + "/kio/servicemenus/pellavo.desktop");
   EXPECT_NE(kio.find("Exec=\"" + program + "/pellavo-open\" %F"), std::string::npos) << kio;
   EXPECT_NE(kio.find("image/jpeg;"), std::string::npos);

@@ -85,8 +85,11 @@ class AssocPages : public OptionsDialogTest {
     OptionsDialogTest::SetUp();
     program = testenv::MakeTempDir("program");
     WriteFile(program + "/Pellavo", "#!/bin/sh\nexit 0\n", 0755);
-    WriteFile(program + "/pellavo-thumbnailer", "#!/bin/sh\nexit 0\n", 0755);
-    WriteFile(program + "/pellavo-open", "#!/bin/sh\n[ \"$1\" = --title ] && echo 'Open in Pellavo'\nexit 0\n", 0755);
+    // The real thumbnailer host and open command beside the stand-in viewer.
+    for (const char* name : {"pellavo-thumbnailer", "pellavo-open"})
+      std::filesystem::copy_file(std::filesystem::path(testenv::BinDir()) / name,
+                                 std::filesystem::path(program) / name,
+                                 std::filesystem::copy_options::overwrite_existing);
     SetModulePathForTesting(plat::Utf8ToWide(program + "/Pellavo"));
     data = std::getenv("XDG_DATA_HOME");
     config = std::getenv("XDG_CONFIG_HOME");

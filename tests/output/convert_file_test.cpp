@@ -6,6 +6,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 
 #include "tests/output/output_fixtures.h"
@@ -128,6 +129,61 @@ TEST_F(ConvertFileTest, OrientationIsNeverLostNorAppliedTwice) {
     const std::string tags = outtest::ExifTool(out);
     if (c.orientation) EXPECT_TRUE(Has(tags, std::string("Orientation                     : ") + c.orientation)) << what << tags;
     else EXPECT_FALSE(Has(tags, "[IFD0]          Orientation")) << what << tags;
+  }
+}
+
+// A shrinking fit of a JPEG lets the decoder reduce while it decodes; the output has the size
+// the source's size gives and the look of the whole picture scaled (its PNG twin takes the
+// whole-picture road), also when the EXIF orientation or a turn stands the box across.
+TEST_F(ConvertFileTest, AShrinkingFitOfAJpegDecodesReducedToTheSameSizeAndLook) {
+  const std::string jpeg = dir + "/odd.jpg", png = dir + "/odd.png";
+  ASSERT_EQ(testtool::Shell("convert -size 801x601 gradient:yellow-navy -quality 95 '" + jpeg + "' && convert '" + jpeg +
+                            "' '" + png + "'"),
+            0);
+  const struct {
+    const std::string* from;
+    ConvertResize mode;
+    int w, h, rotation;
+    uint32_t outW, outH;  // 0: as the PNG twin's output
+  } cases[] = {
+      {&jpeg, kResizeFitWidth, 400, 1, 0, 0, 0},      {&jpeg, kResizeFitHeight, 1, 150, 0, 0, 0},
+      {&jpeg, kResizeFitBoth, 400, 300, 0, 0, 0},     {&jpeg, kResizeFitBoth, 99, 500, 1, 0, 0},
+      {&jpeg, kResizeFitBoth, 5000, 5000, 0, 801, 601},  // no shrink: untouched
+      {&source, kResizeFitBoth, 30, 30, 0, 22, 30},   // stored 64 x 48, orientation 6
+      {&source, kResizeFitBoth, 30, 30, 1, 30, 22},
+  };
+  for (const auto& c : cases) {
+    ConvertOptions o;
+    o.format = kOutPng;
+    o.metadataMode = kExifRemoveAll;
+    o.resizeMode = c.mode;
+    o.width = c.w;
+    o.height = c.h;
+    o.rotation = c.rotation;
+    o.duplicateMode = kDupOverwrite;
+    o.namePrefix = L"j_";
+    LogCapture log;
+    const vrellcore::ImageData reduced = outtest::Decode(Convert(o, *c.from));
+    const std::string what = *c.from + " mode " + std::to_string(c.mode) + " " + std::to_string(c.w) + "x" +
+                             std::to_string(c.h) + " rotation " + std::to_string(c.rotation);
+    ASSERT_TRUE(reduced.IsValid()) << what;
+    EXPECT_EQ(log.Has("reduced decode"), c.w < 801 || c.h < 601) << what;
+    if (c.outW) {
+      EXPECT_EQ(reduced.width, c.outW) << what;
+      EXPECT_EQ(reduced.height, c.outH) << what;
+      continue;
+    }
+    o.namePrefix = L"p_";
+    const vrellcore::ImageData whole = outtest::Decode(Convert(o, png));
+    ASSERT_EQ(reduced.width, whole.width) << what;
+    ASSERT_EQ(reduced.height, whole.height) << what;
+    double sum = 0;
+    for (uint32_t y = 0; y < whole.height; ++y)
+      for (uint32_t x = 0; x < whole.width; ++x) {
+        const uint32_t a = outtest::PixelAt(reduced, x, y), b = outtest::PixelAt(whole, x, y);
+        for (int k = 0; k < 24; k += 8) sum += std::abs(int((a >> k) & 0xFF) - int((b >> k) & 0xFF));
+      }
+    EXPECT_LT(sum / (3.0 * whole.width * whole.height), 3.0) << what;
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "platform/window/dialog.h"
 #include "platform/window/menu.h"
+#include "platform/window/tab_control.h"
 #include "tests/support/message_pump.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/test_env.h"
@@ -37,6 +38,7 @@ TEST(DialogMap, TheFileFollowsTheOpenDialogs) {
   plat::DialogTemplateWriter t(WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 0, 200, 120, L"Map\tme", 9, L"DejaVu Sans");
   t.Add(WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, 4, 4, 80, 10, 101, kDialogClassButton, L"Box");
   t.Add(WS_CHILD | WS_VISIBLE | LBS_NOTIFY | LBS_HASSTRINGS, 4, 20, 80, 60, 102, kDialogClassListBox, L"");
+  t.AddNamed(WS_CHILD | WS_VISIBLE, 4, 84, 90, 30, 103, L"SysTabControl32", L"");
   plat::RegisterDialogResource(4801, t.Bytes().data(), t.Bytes().size());
   plat::DialogTemplateWriter page(WS_CHILD | WS_VISIBLE | DS_CONTROL, 100, 4, 90, 60, L"", 9, L"DejaVu Sans");
   page.Add(WS_CHILD | WS_VISIBLE, 2, 2, 60, 10, 201, kDialogClassStatic, L"a\\b");
@@ -49,6 +51,13 @@ TEST(DialogMap, TheFileFollowsTheOpenDialogs) {
   SendDlgItemMessageW(dialog, 102, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"first"));
   SendDlgItemMessageW(dialog, 102, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"second"));
   SendDlgItemMessageW(dialog, 102, LB_SETCURSEL, 1, 0);
+  for (const wchar_t* name : {L"One", L"Two"}) {
+    TCITEMW item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = const_cast<wchar_t*>(name);
+    SendDlgItemMessageW(dialog, 103, TCM_INSERTITEMW, 9, reinterpret_cast<LPARAM>(&item));
+  }
+  SendDlgItemMessageW(dialog, 103, TCM_SETCURSEL, 1, 0);
   ASSERT_TRUE(WaitFor(path, [](const std::string& m) { return m.find("row\t4801\t102\t1\t") != std::string::npos; }))
       << Read(path);
   const std::string map = Read(path);
@@ -58,6 +67,9 @@ TEST(DialogMap, TheFileFollowsTheOpenDialogs) {
   EXPECT_NE(map.find("\t1\t1\t0\tBox\n"), std::string::npos) << map;
   EXPECT_NE(map.find("\t1\t1\t0\tsecond\n"), std::string::npos) << map;  // visible, selected
   EXPECT_NE(map.find("dialog\t4802\t"), std::string::npos);
+  EXPECT_NE(map.find("row\t4801\t103\t0\t"), std::string::npos) << map;  // the tabs, the second one selected
+  EXPECT_NE(map.find("\t1\t0\t0\tOne\n"), std::string::npos) << map;
+  EXPECT_NE(map.find("\t1\t1\t0\tTwo\n"), std::string::npos) << map;
   EXPECT_NE(map.find("ctl\t4802\t201\tSTATIC\t"), std::string::npos);
   EXPECT_NE(map.find("a\\\\b\n"), std::string::npos) << map;
 

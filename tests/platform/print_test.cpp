@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "tests/support/pdf_pages.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/test_env.h"
+#include "tests/support/tool_run.h"
 
 namespace {
 
@@ -194,6 +196,54 @@ TEST_F(PrintContexts, PagesReachThePdfWhereTheyWereDrawn) {
   EXPECT_TRUE(p3.White(144, 240));  // below the clip
   EXPECT_TRUE(p3.White(144, 320));
   EXPECT_FALSE(p3.White(432, 320));  // the second picture is whole
+}
+
+// The sizes of the pictures a PDF holds, in page order ("2000x1500").
+std::vector<std::string> PdfImageSizes(const std::string& pdf) {
+  std::vector<std::string> sizes;
+  FILE* out = popen(("pdfimages -list '" + pdf + "' 2>/dev/null").c_str(), "r");
+  if (!out) return sizes;
+  char line[512];
+  int row = 0;
+  while (std::fgets(line, sizeof line, out)) {
+    int page = 0, num = 0, w = 0, h = 0;
+    char type[32] = {};
+    if (++row > 2 && std::sscanf(line, "%d %d %31s %d %d", &page, &num, type, &w, &h) == 5 &&
+        std::strcmp(type, "image") == 0)
+      sizes.push_back(std::to_string(w) + "x" + std::to_string(h));
+  }
+  pclose(out);
+  return sizes;
+}
+
+TEST_F(PrintContexts, AHalftoneStretchGivesThePrinterThePictureAtItsOwnResolution) {
+  ASSERT_TRUE(testtool::RequireTool("pdfimages"));
+  const std::string pdf = Answer("fitted.pdf");
+  MemoryPicture picture(2000, 1500, [](int, int y) { return y < 750 ? kRed : kBlue; });
+  HDC dc = CreateDCW(L"WINSPOOL", kPdf, nullptr, nullptr);
+  ASSERT_NE(dc, nullptr);
+  const DOCINFOW doc{static_cast<int>(sizeof(DOCINFOW)), L"Pellavo", nullptr, nullptr, 0};
+  ASSERT_GT(StartDocW(dc, &doc), 0);
+  struct Case {
+    int mode, width, height;
+  } cases[] = {{HALFTONE, 400, 300}, {BLACKONWHITE, 400, 300}, {HALFTONE, 2400, 1800}};
+  for (const Case& c : cases) {
+    ASSERT_GT(StartPage(dc), 0);
+    SetStretchBltMode(dc, c.mode);
+    EXPECT_TRUE(StretchBlt(dc, 300, 600, c.width, c.height, picture.dc, 0, 0, 2000, 1500, SRCCOPY));
+    ASSERT_GT(EndPage(dc), 0);
+  }
+  ASSERT_GT(EndDoc(dc), 0);
+  DeleteDC(dc);
+  // Smoothed down to its 400 x 300 device pixels; unsmoothed or enlarged, the source itself.
+  EXPECT_EQ(PdfImageSizes(pdf), (std::vector<std::string>{"400x300", "2000x1500", "2000x1500"}));
+  int r, g, b;
+  const testpdf::Page p1 = testpdf::Render(pdf, 1, 72, dir_ + "/f1");
+  p1.At(72 + 48, 144 + 10, r, g, b);
+  EXPECT_TRUE(r > 200 && g < 60 && b < 60) << r << "," << g << "," << b;
+  p1.At(72 + 48, 144 + 60, r, g, b);
+  EXPECT_TRUE(b > 200 && r < 60 && g < 60) << r << "," << g << "," << b;
+  EXPECT_TRUE(p1.White(72 + 48, 144 + 76));
 }
 
 TEST_F(PrintContexts, ACancelledPromptAnAbortedDocumentAndAnUnwritableTargetLeaveNoFile) {

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "platform/print/print.h"
+#include "platform/window/up_down.h"
+#include "tests/support/key_events.h"
 #include "tests/support/qt_app.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/output/print_dialog.h"
@@ -95,6 +97,54 @@ TEST_F(PrintDialog, TypedNumbersAreClampedAndShownAgainWhenTheBoxIsLeft) {
             IDCANCEL);
   // Closed: the options hold what the dialog showed.
   EXPECT_EQ(printmgr::State().current.marginRight, 40);
+}
+
+TEST_F(PrintDialog, EachNumberEditHasArrowsWithinItsRangeThatStepTheOption) {
+  EXPECT_EQ(RunShown([&](HWND dialog) {
+              struct Case {
+                int edit, spin, low, high, shown;
+              } cases[] = {{printmgr::kScaleEdit, printmgr::kScaleSpin, 1, 500, 100},
+                           {printmgr::kMarginLeftEdit, printmgr::kMarginLeftSpin, 0, 99, 15},
+                           {printmgr::kMarginTopEdit, printmgr::kMarginTopSpin, 0, 99, 15},
+                           {printmgr::kMarginRightEdit, printmgr::kMarginRightSpin, 0, 99, 15},
+                           {printmgr::kMarginBottomEdit, printmgr::kMarginBottomSpin, 0, 99, 15},
+                           {printmgr::kCopiesEdit, printmgr::kCopiesSpin, 1, 99, 1}};
+              for (const Case& c : cases) {
+                HWND spin = GetDlgItem(dialog, c.spin);
+                ASSERT_NE(spin, nullptr) << c.spin;
+                EXPECT_EQ(reinterpret_cast<HWND>(SendMessageW(spin, UDM_GETBUDDY, 0, 0)), GetDlgItem(dialog, c.edit));
+                int low = -1, high = -1;
+                SendMessageW(spin, UDM_GETRANGE32, reinterpret_cast<WPARAM>(&low), reinterpret_cast<LPARAM>(&high));
+                EXPECT_EQ(low, c.low) << c.spin;
+                EXPECT_EQ(high, c.high) << c.spin;
+                EXPECT_EQ(SendMessageW(spin, UDM_GETPOS32, 0, 0), c.shown) << c.spin;
+                EXPECT_EQ(Text(dialog, c.edit), std::to_wstring(c.shown));
+              }
+              // The Up key in the scale box steps it and the option follows at once.
+              testenv::SendToolkitKey(GetDlgItem(dialog, printmgr::kScaleEdit), testenv::kKeyUp, testenv::kNoModifier);
+              EXPECT_EQ(Text(dialog, printmgr::kScaleEdit), L"101");
+              EXPECT_EQ(printmgr::State().current.scalePercent, 101);
+              // Typed past the range, the arrows go on from the clamp.
+              SetDlgItemTextW(dialog, printmgr::kMarginLeftEdit, L"150");
+              testenv::SendToolkitKey(GetDlgItem(dialog, printmgr::kMarginLeftEdit), testenv::kKeyUp,
+                                      testenv::kNoModifier);
+              EXPECT_EQ(Text(dialog, printmgr::kMarginLeftEdit), L"99");
+              testenv::SendToolkitKey(GetDlgItem(dialog, printmgr::kCopiesEdit), testenv::kKeyDown, testenv::kNoModifier);
+              EXPECT_EQ(Text(dialog, printmgr::kCopiesEdit), L"1");
+              testenv::SendToolkitKey(GetDlgItem(dialog, printmgr::kMarginTopEdit), testenv::kKeyDown,
+                                      testenv::kNoModifier);
+              EXPECT_EQ(printmgr::State().current.marginTop, 14);
+              // The edit gave the arrows room inside its right edge.
+              RECT edit{}, arrows{};
+              GetWindowRect(GetDlgItem(dialog, printmgr::kScaleEdit), &edit);
+              GetWindowRect(GetDlgItem(dialog, printmgr::kScaleSpin), &arrows);
+              EXPECT_EQ(edit.right, arrows.left);
+              EXPECT_EQ(edit.top, arrows.top);
+              EXPECT_GT(arrows.right, arrows.left);
+            }),
+            IDCANCEL);
+  EXPECT_EQ(printmgr::State().current.scalePercent, 101);
+  EXPECT_EQ(printmgr::State().current.marginLeft, 99);
 }
 
 TEST_F(PrintDialog, AStoredPrinterNoLongerInstalledGivesWayToTheFirstAndDropsItsSettings) {

@@ -31,11 +31,7 @@ namespace {
 using testfiles::W;
 using testwin::Pump;
 
-struct Env {
-  Env(const char* name, const std::string& value) : name_(name) { setenv(name, value.c_str(), 1); }
-  ~Env() { unsetenv(name_); }
-  const char* name_;
-};
+using Env = testenv::ScopedEnv;
 
 // Runs an ImageMagick command line; the test fails naming the package when it is missing.
 void Magick(const std::string& args) {

@@ -3,6 +3,7 @@
 // zooms, the arrows in the screen's direction with their latches, the bar's copy and search, the
 // text and AI actions, and the Ctrl-drag tip.
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <chrono>
 #include <cmath>
@@ -12,9 +13,12 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/clipboard/clipboard.h"
 #include "platform/folders/folders.h"
 #include "platform/text/text.h"
+#include "tests/support/fake_http_server.h"
 #include "tests/support/file_helpers.h"
 #include "tests/support/key_events.h"
 #include "tests/support/log_capture.h"
@@ -24,6 +28,7 @@
 #include "viewer/commands/commands.h"
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/region/ai_client.h"
 #include "viewer/region/bar_layout.h"
 #include "viewer/region/region_actions.h"
 #include "viewer/region/region_escape.h"
@@ -34,37 +39,13 @@
 
 using namespace regionsearch;
 
-// What the actions handed on, in place of the AI client.
-namespace {
-struct Handed {
-  int aiTask = -1, aiW = 0, aiH = 0;
-  std::vector<std::uint8_t> jpeg;
-};
-Handed& Got() {
-  static Handed h;
-  return h;
-}
-}  // namespace
-
-namespace regionai {
-bool HasApiKey() { return true; }
-void StartImageRequest(AppContext&, int task, std::vector<std::uint8_t>&& jpeg, int width, int height) {
-  Got().aiTask = task, Got().aiW = width, Got().aiH = height;
-  Got().jpeg = std::move(jpeg);
-}
-}  // namespace regionai
-
 namespace {
 
 using testwin::Pump;
 
 constexpr int kKeyLeft = 0x01000012, kKeyRight = 0x01000014;
 
-struct Env {
-  Env(const char* name, const std::string& value) : name_(name) { setenv(name, value.c_str(), 1); }
-  ~Env() { unsetenv(name_); }
-  const char* name_;
-};
+using Env = testenv::ScopedEnv;
 
 bool Magick(const std::string& args) {
   if (std::system("command -v convert >/dev/null 2>&1") != 0) {
@@ -82,7 +63,6 @@ class RegionWindow : public testwin::ViewerWindowTest {
     testwin::ViewerWindowTest::SetUp();
     if (HasFatalFailure()) return;
     StartEngine();
-    Got() = Handed{};
     dir = testenv::MakeTempDir("region-input");
     Region().zoomStack.clear();
     ctx->settings.values.RegionTipDismissed = true;
@@ -462,22 +442,49 @@ TEST_F(RegionWindow, EnterSearchesTextRecognisesAndTheAiGetsAFlatReducedJpeg) {
     EXPECT_TRUE(log.Has(src)) << src << "\n" << log.Text();
   }
 
-  // The whole picture to the AI through the window's test message.
+  // The whole picture to the AI through the window's test message: the service (a local server)
+  // gets the reduced JPEG.
+  testhttp::FakeHttpServer server;
+  server.SetReply({200, "application/json", R"({"content":[{"type":"text","text":"ok"}]})", false});
+  Env endpoint{"PELLAVO_AI_ENDPOINT", server.Url("/v1/messages")};
+  ASSERT_TRUE(regionai::SaveApiKey(L"sk-region"));
   Select(2, 2, w - 2, h - 2);
   Region().sel = SelRect{0, 0, 4000, 1000};
   Env hooks{"PELLAVO_TEST_HOOKS", "1"};
   SendMessageW(hwnd, appwindow::kMsgTestAiHook, 0, 0);
-  EXPECT_EQ(Got().aiTask, 0);
+  EXPECT_TRUE(Pump([&] { return !server.Requests().empty() && !regionai::IsBusy(); }, std::chrono::seconds(10)));
+  regionai::Shutdown();
+  regionai::SaveApiKey(L"");
+  const std::vector<testhttp::Request> got = server.Requests();
+  ASSERT_EQ(got.size(), 1u);
+  const nlohmann::json body = nlohmann::json::parse(got[0].body, nullptr, false);
+  ASSERT_TRUE(body.is_object());
+  const nlohmann::json& block = body["messages"][0]["content"][0];
+  EXPECT_EQ(block["source"]["media_type"], "image/jpeg");
+  std::string b64 = block["source"]["data"].get<std::string>();
+  std::string jpeg(b64.size(), '\0');
+  const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(jpeg.data()),
+                                reinterpret_cast<const unsigned char*>(b64.data()), static_cast<int>(b64.size()));
+  ASSERT_GT(n, 4);
+  jpeg.resize(static_cast<std::size_t>(n));
+  ASSERT_EQ(static_cast<unsigned char>(jpeg[0]), 0xFF);
+  ASSERT_EQ(static_cast<unsigned char>(jpeg[1]), 0xD8);
+  int jw = 0, jh = 0;
+  for (std::size_t i = 2; i + 8 < jpeg.size(); ++i) {
+    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(jpeg[k]); };
+    if (b(i) == 0xFF && (b(i + 1) == 0xC0 || b(i + 1) == 0xC2)) {
+      jh = b(i + 5) << 8 | b(i + 6);
+      jw = b(i + 7) << 8 | b(i + 8);
+      break;
+    }
+  }
   const vrellcore::ImageData& img = ctx->shown.shownImage;
   int ew = 0, eh = 0;
   UploadSize(static_cast<int>(img.width), static_cast<int>(img.height), ew, eh);
-  EXPECT_EQ(Got().aiW, ew);
-  EXPECT_EQ(Got().aiH, eh);
-  if (img.width == 4000) EXPECT_EQ(Got().aiW, 1600) << "reduced to 1600 x 400";
-  if (img.width == 4000) EXPECT_EQ(Got().aiH, 400);
-  ASSERT_GT(Got().jpeg.size(), 4u);
-  EXPECT_EQ(Got().jpeg[0], 0xFF);
-  EXPECT_EQ(Got().jpeg[1], 0xD8);
+  EXPECT_EQ(jw, ew);
+  EXPECT_EQ(jh, eh);
+  if (img.width == 4000) EXPECT_EQ(jw, 1600) << "reduced to 1600 x 400";
+  if (img.width == 4000) EXPECT_EQ(jh, 400);
 }
 
 TEST_F(RegionWindow, TheTipShowsBlueUntilClosedAndNotInANarrowWindow) {

@@ -22,20 +22,7 @@
 
 namespace {
 
-struct Env {
-  Env(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) had_ = true, old_ = old;
-    if (value) setenv(name, value, 1);
-    else unsetenv(name);
-  }
-  ~Env() {
-    if (had_) setenv(name_, old_.c_str(), 1);
-    else unsetenv(name_);
-  }
-  const char* name_;
-  bool had_ = false;
-  std::string old_;
-};
+using Env = testenv::ScopedEnv;
 
 struct ToolLine {
   std::string text;

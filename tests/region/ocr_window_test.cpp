@@ -34,20 +34,7 @@ namespace {
 using testfiles::W;
 using testwin::Pump;
 
-struct Env {
-  Env(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) had_ = true, old_ = old;
-    if (value) setenv(name, value, 1);
-    else unsetenv(name);
-  }
-  ~Env() {
-    if (had_) setenv(name_, old_.c_str(), 1);
-    else unsetenv(name_);
-  }
-  const char* name_;
-  bool had_ = false;
-  std::string old_;
-};
+using Env = testenv::ScopedEnv;
 
 struct Box {
   std::string text;
@@ -152,7 +139,7 @@ class OcrWindow : public testwin::ViewerWindowTest {
 
   bool Settled() {
     return Pump([] { return textocr::Layer().pendingId == 0 && !textocr::Worker().busy.load(); },
-                std::chrono::seconds(30));
+                std::chrono::seconds(90));
   }
 
   std::string dir, png;

@@ -43,19 +43,7 @@ namespace {
 using testfiles::W;
 using testwin::Pump;
 
-struct Env {
-  Env(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = getenv(name)) had_ = true, old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~Env() {
-    if (had_) setenv(name_, old_.c_str(), 1);
-    else unsetenv(name_);
-  }
-  const char* name_;
-  bool had_ = false;
-  std::string old_;
-};
+using Env = testenv::ScopedEnv;
 
 bool Shell(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()) == 0; }
 

@@ -12,4 +12,20 @@ std::string MakeTempDir(const std::string& hint);
 // Folder of the built programs and libraries (bin/ of the build tree).
 std::string BinDir();
 
+// Sets (or, given nullptr, removes) one environment variable for a scope and puts back what it
+// held before, so a test's switches never reach the next test of the same process.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value);
+  ScopedEnv(const char* name, const std::string& value) : ScopedEnv(name, value.c_str()) {}
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  bool had_ = false;
+  std::string old_;
+};
+
 }  // namespace testenv

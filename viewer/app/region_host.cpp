@@ -164,6 +164,10 @@ bool PostOcrResult(HWND window, bool ok, textocr::OcrResult* record) {
                                nullptr);
 }
 
+bool PostAiResult(HWND window, bool ok, regionai::RequestResult* record) {
+  return appwindow::PostRecord(window, appwindow::kMsgAiDone, ok ? 1 : 0, reinterpret_cast<LPARAM>(record), nullptr);
+}
+
 bool PostCropResult(HWND window, bool ok, regionsearch::CropResult* record) {
   return appwindow::PostRecord(window, appwindow::kMsgCropResult, ok ? 1 : 0, reinterpret_cast<LPARAM>(record),
                                nullptr);

@@ -168,6 +168,7 @@ struct BrowserWindow {
   int dragItem = -1, dropSlot = -1;
   int pressX = 0, pressY = 0;
   std::uint64_t cleanToken = 0;
+  std::vector<std::wstring> addToNames;  // the Add-to submenu's playlists, at most 32, in menu order
   Notification toast;  // the browser's own toasts, drawn over the tiles
   std::uint32_t gfxGeneration = 0;
   // The tile labels' text format (centred, one line, cut with an ellipsis); made at the next
@@ -225,6 +226,28 @@ struct BrowserWindow {
   // Reloads the playlist view's items when that view is shown.
   static void RefreshPlaylistView(AppContext& ctx);
   static void EnterPlaylistView(AppContext& ctx, const std::wstring& name);
+  // The address-bar text of the playlist view: the playlists' root, '\' and the name.
+  static std::wstring PlaylistAddressText(AppContext& ctx);
+  // The selection ascending (the multi-selection, else the selected index), and its paths:
+  // playlist items in the playlist view, else the viewer's list entries; empty ones skipped.
+  static std::vector<int> SelectedIndices(AppContext& ctx);
+  static std::vector<std::wstring> SelectedPaths(AppContext& ctx);
+  // The playlist edits: add the selection to the Add-to submenu's entry `index` (-1 a new
+  // playlist), make a new playlist, rename, delete the shown one, remove the selected items,
+  // ask the worker which items are gone and remove those it names.
+  static void AddSelectionToPlaylist(AppContext& ctx, int index);
+  static void CreatePlaylist(AppContext& ctx);
+  static void RenamePlaylist(AppContext& ctx, const std::wstring& name);
+  static void DeleteShownPlaylist(AppContext& ctx);
+  static void RemoveSelectedPlaylistItems(AppContext& ctx);
+  static void CleanBrokenItems(AppContext& ctx);
+  static void OnCleanBrokenResult(AppContext& ctx, const std::wstring& name, const std::vector<std::wstring>& missing);
+  // The insertion slot of the playlist drag under a view point (0..item count), -1 when the
+  // layout has none.
+  static int DropSlotAt(AppContext& ctx, const TileLayout& layout, int x, int y);
+  // The armed playlist drag: a pointer move (true to repaint) and the release that drops it.
+  static bool MovePlaylistDrag(AppContext& ctx, int x, int y);
+  static void DropPlaylistDrag(AppContext& ctx);
   // The tree pane, the address bar and the tree worker.
   static void CreateTree(AppContext& ctx);
   static void DestroyTree(AppContext& ctx);
@@ -272,9 +295,10 @@ struct BrowserWindow {
   static void CreateAddressBar(AppContext& ctx);
   static std::wstring CurrentFolder(AppContext& ctx);
   static void SetAddressText(AppContext& ctx, const std::wstring& text);
-  // The address bar's text while the playlist view shows.
-  static std::wstring PlaylistAddressText(AppContext& ctx);
   static void OnCommand(AppContext& ctx, int id);
+  // The print command of the folder view (command 17): the selected files, in list order,
+  // printed as one job; the frame is activated again afterwards.
+  static void PrintSelection(AppContext& ctx);
   static void OnWorkerResults(AppContext& ctx);
   // The worker's tile results: folder listings (kind 3) and playlist probes (kind 4) here,
   // broken-item checks of a playlist (kind 5) and the tree's results (kinds 0 to 2) passed on.
@@ -305,6 +329,9 @@ struct BrowserWindow {
   static bool OnViewMouseMove(AppContext& ctx, unsigned keys, int x, int y);
   static void OnViewButtonUp(AppContext& ctx, unsigned keys, int x, int y);
   static void OnViewRightClick(AppContext& ctx, int x, int y);
+  // The tile view's context menu at a view point, built, shown and carried out; with
+  // `overFolder` the commands on the selected files are grayed (the click named a folder).
+  static void ShowContextMenu(AppContext& ctx, int x, int y, bool overFolder = false);
   static void CancelPlaylistDrag(AppContext& ctx);
   static void ShowSortMenu(AppContext& ctx);
   // Asks the viewer to show the selected file: at once, then at most once per 100 ms while
@@ -315,6 +342,8 @@ struct BrowserWindow {
   static void FocusFilter(AppContext& ctx);
   static void LeaveFilter(AppContext& ctx);
   static void WriteStateDump(AppContext& ctx);
+  // The state dump's text: 62 key=value lines, each ended by CR LF.
+  static std::wstring StateDumpText(AppContext& ctx);
   static void FollowCurrentImage(AppContext& ctx);
   static void ResendShowRequest(AppContext& ctx);
   static void TreeNavThrottle(AppContext& ctx);

@@ -195,7 +195,8 @@ LRESULT BrowserFrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         BrowserWindow::OnCommand(*ctx, id);
         return 0;
       }
-      if (id >= static_cast<int>(cmdid::kSortName) && id <= static_cast<int>(cmdid::kSortReverse)) {
+      if ((id >= static_cast<int>(cmdid::kSortName) && id <= static_cast<int>(cmdid::kSortReverse)) ||
+          id == static_cast<int>(cmdid::kSortRating)) {
         commands::ExecuteCommand(*ctx, static_cast<unsigned>(id));
         return 0;
       }

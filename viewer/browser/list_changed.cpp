@@ -21,7 +21,8 @@ void BrowserWindow::OnListChanged(AppContext& ctx) {
   }
   if (ctx.playlistActive) {
     BrowserWindow::EnterPlaylistView(ctx, ctx.playlistName);
-    return;
+    // A playlist the store no longer holds is not entered; the tiles follow the list instead.
+    if (b.playlistView) return;
   }
   KillTimer(b.frameWnd, 141);
   b.showPending = false;

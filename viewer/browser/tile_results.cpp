@@ -50,7 +50,9 @@ std::unordered_set<std::wstring> VisibleItems(AppContext& ctx) {
 
 void TakeProbe(AppContext& ctx, TreeWorkerResult& r) {
   BrowserWindow& b = ctx.browser;
-  b.probesInFlight.erase(r.text);
+  // A probe the view no longer waits for (the view was left, refreshed from scratch or the
+  // item cleaned away) says nothing about what is shown.
+  if (!b.probesInFlight.erase(r.text)) return;
   if (r.missing) b.missingItems.insert(r.text);
   else b.missingItems.erase(r.text);
   if (r.image.pixels && r.image.width && r.image.height) {

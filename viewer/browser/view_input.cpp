@@ -3,6 +3,8 @@
 // the scroll bar, and the viewer's own commands whose keys work in the browser too.
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "core/base/perf_log.h"
 #include "platform/window/messages.h"
@@ -14,6 +16,7 @@
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/keybind.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/output/print_multi.h"
 
 namespace {
 
@@ -69,6 +72,37 @@ bool PrintRefused(AppContext& ctx) {
   return true;
 }
 
+}  // namespace
+
+void BrowserWindow::PrintSelection(AppContext& ctx) {
+  BrowserWindow& b = ctx.browser;
+  if (printmgr::Multi().running) {
+    perf::Log("browser", "file-op %u ignored (print job running)", 17u);
+    return;
+  }
+  if (b.playlistView) {
+    perf::Log("browser", "print-seed ignored (playlist view)");
+    return;
+  }
+  if (BrowserWindow::SelectedIndices(ctx).empty()) return;
+  if (ctx.hwnd && !IsWindowEnabled(ctx.hwnd)) {
+    perf::Log("browser", "print-seed ignored (main is modal)");
+    return;
+  }
+  std::vector<std::wstring> paths = BrowserWindow::SelectedPaths(ctx);
+  perf::Log("browser", "print-seed n=%d", static_cast<int>(paths.size()));
+  printmgr::PrintFiles(ctx, std::move(paths), "browser");
+  HWND frame = b.frameWnd;
+  bool active = false;
+  if (frame && IsWindow(frame)) {
+    SetForegroundWindow(frame);
+    active = GetActiveWindow() == frame || GetForegroundWindow() == frame;
+  }
+  perf::Log("browser", "print-seed done active=%d", active ? 1 : 0);
+}
+
+namespace {
+
 bool ForwardedCommand(AppContext& ctx, unsigned vk, int mods) {
   BrowserWindow& b = ctx.browser;
   struct Forwarded {
@@ -89,7 +123,7 @@ bool ForwardedCommand(AppContext& ctx, unsigned vk, int mods) {
     if (f.id == cmdid::kPrint) {
       if (!b.playlistView && !b.multiSelection.empty()) {
         perf::Log("browser", "print key multisel=%d", static_cast<int>(b.multiSelection.size()));
-        BrowserWindow::OnCommand(ctx, 17);
+        BrowserWindow::PrintSelection(ctx);
         return true;
       }
       if (PrintRefused(ctx)) return true;

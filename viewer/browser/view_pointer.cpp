@@ -1,5 +1,5 @@
 // The tile view's pointer moves and releases: hover of the header's elements and of the
-// tiles, the drag of the scroll thumb, and the end of a playlist press.
+// tiles, the drag of the scroll thumb, and the playlist drag's moves and drop.
 #include <algorithm>
 
 #include "platform/window/window.h"
@@ -9,7 +9,7 @@
 bool BrowserWindow::OnViewMouseMove(AppContext& ctx, unsigned, int x, int y) {
   BrowserWindow& b = ctx.browser;
   // A pressed playlist item belongs to the playlist's drag; hover stays as it was.
-  if (b.playlistPressed || b.playlistDragging) return false;
+  if (b.playlistPressed || b.playlistDragging) return BrowserWindow::MovePlaylistDrag(ctx, x, y);
   TileLayout l;
   BrowserWindow::ComputeTileLayout(l, ctx);
   const float s = static_cast<float>(b.dpi) / 96.0f;
@@ -41,5 +41,5 @@ void BrowserWindow::OnViewButtonUp(AppContext& ctx, unsigned, int, int) {
     ReleaseCapture();
     return;
   }
-  if (b.playlistPressed || b.playlistDragging) BrowserWindow::CancelPlaylistDrag(ctx);
+  if (b.playlistPressed || b.playlistDragging) BrowserWindow::DropPlaylistDrag(ctx);
 }

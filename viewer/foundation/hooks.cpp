@@ -125,10 +125,6 @@ const HookInfo kHooks[] = {
      "Each token makes that step of a side-keeping replacement fail: the attribute copy, the access-list copy or "
      "the time setting is skipped and logged, `efs` refuses before the move, `move` fails every rename with "
      "access denied. Read once per process."},
-    {"PELLAVO_THUMB_EXTS", "extensions separated by `;` (blanks and leading dots dropped)", HookKind::TestHook,
-     "viewer/integration/thumb_registration.cpp",
-     "The extensions the thumbnailer is claimed for, instead of the 20 defaults; with it set the start-up sweep "
-     "scans only these and the classic-verb pass logs \"skipped (test seed)\". Read once per process."},
     {"PELLAVO_TEST_UPDATE_BASE", "an `http://` or `https://` origin", HookKind::TestHook,
      "viewer/options/update_build.cpp",
      "With PELLAVO_TEST_HOOKS=1: the update service's base address instead of the build's PELLAVO_UPDATE_BASE "
@@ -168,6 +164,11 @@ const HookInfo kHooks[] = {
      "viewer/output/batch_run.cpp",
      "The number of workers of a batch conversion, whatever the number of output groups; without it two hardware "
      "threads are left free, 2…8 workers and no more than the groups. Read at each run start."},
+    {"PELLAVO_AI_ENDPOINT", "an `https://` URL, or `http://` to `localhost` or `127.0.0.1`", HookKind::UserSwitch,
+     "viewer/region/ai_client.cpp",
+     "The AI service's Messages endpoint instead of the public Anthropic one "
+     "(\"https://api.anthropic.com/v1/messages\"). Plain HTTP is refused for any other host (\"Ai.ErrNetwork\", "
+     "nothing is sent). Read at each request."},
 };
 // clang-format on
 static_assert(sizeof kHooks / sizeof kHooks[0] == static_cast<unsigned>(Hook::Count), "one row per hook");

@@ -39,7 +39,6 @@ enum class Hook {
   ConvertFailCommit,
   SideInfo,
   SideInfoFail,
-  ThumbExts,
   TestUpdateBase,
   TestUpdateKey,
   PrintPlgbltFail,
@@ -49,6 +48,7 @@ enum class Hook {
   PrintRenderDump,
   PrintRenderRotate,
   ConvertWorkers,
+  AiEndpoint,
   Count
 };
 

@@ -230,6 +230,36 @@ bool RemoveItemAt(const std::wstring& name, std::int64_t index, const std::wstri
   return tx.Commit();
 }
 
+int RemovePaths(const std::wstring& name, const std::vector<std::wstring>& paths) {
+  Store& s = S();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  EnsureOpenLocked(s);
+  if (!s.db) return -1;
+  sqlstore::Transaction tx(s.db);
+  if (!tx.began()) return -1;
+  const std::int64_t id = IdOf(s.db, sqlstore::ToUtf8(name));
+  if (id < 0) return -1;
+  std::unordered_set<std::string> gone;
+  for (const std::wstring& path : paths) gone.insert(sqlstore::ToUtf8(path));
+  std::vector<std::int64_t> ids;
+  {
+    sqlstore::Statement st(s.db, "SELECT id, path FROM items WHERE list_id = ?");
+    if (!st.ok() || !st.BindInt64(1, id)) return -1;
+    int rc = SQLITE_ROW;
+    while ((rc = st.Step()) == SQLITE_ROW)
+      if (gone.count(st.ColumnBytes(1))) ids.push_back(st.ColumnInt64(0));
+    if (rc != SQLITE_DONE) return -1;
+  }
+  sqlstore::Statement del(s.db, "DELETE FROM items WHERE id = ?");
+  if (!del.ok()) return -1;
+  for (std::int64_t itemId : ids) {
+    del.Reset();
+    if (!del.BindInt64(1, itemId) || del.Step() != SQLITE_DONE) return -1;
+  }
+  if (!tx.Commit()) return -1;
+  return static_cast<int>(ids.size());
+}
+
 bool Reorder(const std::wstring& name, size_t from, size_t to, const std::wstring* expectedPath) {
   Store& s = S();
   std::lock_guard<std::mutex> lock(s.mutex);

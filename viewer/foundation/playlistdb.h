@@ -24,6 +24,9 @@ std::wstring Rename(const std::wstring& oldName, const std::wstring& newName);
 // Items added (paths already in the playlist, and repeats, are skipped); -1 on failure.
 int AddItems(const std::wstring& name, const std::vector<std::wstring>& paths);
 bool RemoveItemAt(const std::wstring& name, std::int64_t index, const std::wstring* expectedPath);
+// Removes every item whose path is one of `paths` (exact strings) in one transaction; the
+// items removed, -1 on failure (and nothing changed).
+int RemovePaths(const std::wstring& name, const std::vector<std::wstring>& paths);
 bool Reorder(const std::wstring& name, size_t from, size_t to, const std::wstring* expectedPath);
 
 // Tests: closes the store so that the next call opens it again.

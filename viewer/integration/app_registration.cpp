@@ -16,7 +16,7 @@
 #include "platform/text/text.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/integration/assoc_types.h"
-#include "viewer/integration/shell_keys.h"
+#include "platform/shellreg/shell_keys.h"
 
 namespace {
 

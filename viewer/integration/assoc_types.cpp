@@ -139,32 +139,9 @@ void SetModulePathForTesting(const std::wstring& path) {
 namespace assocmime {
 
 bool OwnGlob(const std::wstring& ext, std::string& type, bool& newType) {
-  const std::string e = plat::WideToUtf8(ext);
-  if (!shellreg::SystemGlobType(e).empty()) return false;
-  newType = false;
-  if (e == "jfif" || e == "jif" || e == "jfi" || e == "jiff") {
-    type = "image/jpeg";
-  } else if (e == "psb") {
-    type = "image/vnd.adobe.photoshop";
-  } else {
-    newType = true;
-    static const struct { const char* ext; const char* type; } kCommon[] = {
-        {"apng", "image/apng"}, {"heics", "image/heic-sequence"}, {"heifs", "image/heif-sequence"},
-        {"jxr", "image/jxr"}, {"wdp", "image/jxr"}, {"hdp", "image/jxr"}, {"qoi", "image/qoi"}, {"bpg", "image/bpg"}};
-    type = "image/x-pellavo-" + e;
-    for (const auto& c : kCommon)
-      if (e == c.ext) type = c.type;
-  }
-  return true;
+  return shellreg::OwnGlobType(plat::WideToUtf8(ext), type, newType);
 }
 
-std::string TypeOf(const std::wstring& ext) {
-  const std::string system = shellreg::SystemGlobType(plat::WideToUtf8(ext));
-  if (!system.empty()) return system;
-  std::string type;
-  bool newType = false;
-  OwnGlob(ext, type, newType);
-  return type;
-}
+std::string TypeOf(const std::wstring& ext) { return shellreg::ExtensionType(plat::WideToUtf8(ext)); }
 
 }  // namespace assocmime

@@ -1,25 +1,18 @@
 #pragma once
-// The thumbnail provider's registration for the current user: the thumbnailer file
-// $XDG_DATA_HOME/thumbnailers/pellavo.thumbnailer, which runs the host pellavo-thumbnailer
-// beside the viewer for the MIME types of the claimed extensions. Each claim is recorded under
-// Software\Pellavo\ThumbBackup\<ext> with the type and the type's other thumbnailers; a type
-// stays in the file while a claimed extension maps to it, and the last claim removes the file
-// and the record.
+// The thumbnail provider's registration for the current user, with the host pellavo-thumbnailer
+// beside the viewer and report lines in the current language: the claims of
+// platform/shellreg/thumb_claims.h.
 #include <string>
 #include <vector>
 
-struct ThumbnailExtensionList {
-  std::vector<std::wstring> extensions;
-  bool fromEnvironment = false;
-};
+#include "platform/shellreg/thumb_claims.h"
 
-// The environment's extension list split at ';' (blanks and leading dots dropped), built once.
-const ThumbnailExtensionList& ThumbnailExtensions();
-// The same split of any value (null: unset).
-ThumbnailExtensionList ParseThumbnailExtensionList(const char* value);
-bool ThumbnailExtensionsFromEnvironment();
-// The environment's list, or the 20 default extensions.
-std::vector<std::wstring> EffectiveThumbnailExtensions();
+// The extension lists are the shared claims' (platform/shellreg/thumb_claims.h).
+using shellreg::EffectiveThumbnailExtensions;
+using shellreg::ParseThumbnailExtensionList;
+using shellreg::ThumbnailExtensionList;
+using shellreg::ThumbnailExtensions;
+using shellreg::ThumbnailExtensionsFromEnvironment;
 // The host program: pellavo-thumbnailer beside the viewer (empty without a folder).
 std::wstring ThumbnailDllPath();
 

@@ -16,6 +16,12 @@
 #ifndef PELLAVO_UPDATE_BASE
 #define PELLAVO_UPDATE_BASE ""
 #endif
+#ifndef PELLAVO_COPYRIGHT
+#define PELLAVO_COPYRIGHT "Copyright (C) 2026 the Pellavo authors"
+#endif
+#ifndef PELLAVO_HOMEPAGE
+#define PELLAVO_HOMEPAGE "https://pellavo.app"
+#endif
 #ifndef PELLAVO_UPDATE_KEYS
 #define PELLAVO_UPDATE_KEYS ""
 #endif
@@ -95,6 +101,9 @@ const char* FileVersion() {
   return UPDATE_STR(PELLAVO_VERSION_MAJOR) "." UPDATE_STR(PELLAVO_VERSION_MINOR) "." UPDATE_STR(
       PELLAVO_VERSION_PATCH) ".0";
 }
+
+std::wstring Copyright() { return plat::Utf8ToWide(PELLAVO_COPYRIGHT); }
+std::wstring Homepage() { return plat::Utf8ToWide(PELLAVO_HOMEPAGE); }
 
 std::wstring BaseAddress() {
   std::string base = PELLAVO_UPDATE_BASE;

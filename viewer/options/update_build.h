@@ -14,6 +14,10 @@ std::uint32_t VersionNumber();
 const char* ProductVersion();
 const char* FileVersion();
 
+// The product's copyright notice and web address, settings of the build.
+std::wstring Copyright();
+std::wstring Homepage();
+
 // The service's base address (scheme and host, no trailing slash); empty when the build
 // names none. With the test hooks on, PELLAVO_TEST_UPDATE_BASE replaces it.
 std::wstring BaseAddress();

@@ -15,6 +15,7 @@
 #include "viewer/foundation/hooks.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/output/convert_file.h"
+#include "viewer/output/slideshow.h"
 
 namespace convertdialog {
 namespace {
@@ -86,6 +87,8 @@ std::atomic<bool>& BatchRunning() {
   static std::atomic<bool> flag{false};
   return flag;
 }
+
+bool IsRunning() { return BatchRunning().load(); }
 
 std::atomic<bool>& BatchStopFlag() {
   static std::atomic<bool> flag{false};

@@ -1,10 +1,14 @@
 #include "viewer/output/convert_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
+#include <utility>
 #include <cwctype>
 
 #include "core/base/perf_log.h"
@@ -31,6 +35,49 @@ size_t LastSeparator(const std::wstring& s) {
   if (a == std::wstring::npos) return b;
   if (b == std::wstring::npos) return a;
   return std::max(a, b);
+}
+
+// The box a shrinking fit (width, height or both) needs at most; false for the other modes.
+bool ShrinkBox(const ConvertOptions& o, std::uint32_t& w, std::uint32_t& h) {
+  if (o.width <= 0 || o.height <= 0) return false;
+  switch (o.resizeMode) {
+    case kResizeFitWidth: w = std::uint32_t(o.width), h = 1; return true;
+    case kResizeFitHeight: w = 1, h = std::uint32_t(o.height); return true;
+    case kResizeFitBoth: w = std::uint32_t(o.width), h = std::uint32_t(o.height); return true;
+    default: return false;
+  }
+}
+
+// The output size of a shrinking fit from the source's size, as ApplyResize computes it.
+std::pair<std::uint64_t, std::uint64_t> ShrinkTarget(const ConvertOptions& o, std::uint64_t w, std::uint64_t h) {
+  const std::uint64_t W = unsigned(o.width), H = unsigned(o.height);
+  switch (o.resizeMode) {
+    case kResizeFitWidth:
+      if (w > W) return {W, std::max<std::uint64_t>(1, h * W / w)};
+      break;
+    case kResizeFitHeight:
+      if (h > H) return {std::max<std::uint64_t>(1, w * H / h), H};
+      break;
+    case kResizeFitBoth: {
+      const double s = std::min(double(H) / double(h), double(W) / double(w));
+      if (s < 1.0)
+        return {std::uint64_t(std::max(1.0, std::trunc(double(w) * s))),
+                std::uint64_t(std::max(1.0, std::trunc(double(h) * s)))};
+      break;
+    }
+    default: break;
+  }
+  return {w, h};
+}
+
+// True when the file's first bytes are a JPEG's start of image.
+bool StartsAsJpeg(const std::wstring& path) {
+  const int fd = ::open(plat::PathToOs(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  unsigned char head[3] = {};
+  const bool jpeg = ::read(fd, head, 3) == 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
+  ::close(fd);
+  return jpeg;
 }
 
 bool OnDisk(const std::wstring& path) {
@@ -117,49 +164,83 @@ bool ConvertFile(const std::wstring& source, const ConvertOptions& o, std::wstri
   struct Restore {
     ~Restore() { vrellcore::ResetThreadColorDeferral(); }
   } restore;
-  dc.colorMode = o.format == kOutBmp ? vrellcore::SrgbArtifact : vrellcore::StashIcc;
-  dc.stashedIcc.clear();
+  // A shrinking fit of a JPEG needs no more pixels than its box: the decoder reduces while it
+  // decodes (the scaled IDCT), and the output size still follows from the source size. A box
+  // that a turn leaves too small falls back to the whole picture.
+  std::uint32_t boxW = 0, boxH = 0;
+  bool reduce = !inArchive && ShrinkBox(o, boxW, boxH) && StartsAsJpeg(source);
   vrellcore::ImageData image;
   vrellcore::DecodeStats stats;
-  stats.decoder = "wic";
-  if (!vrellcore::LoadImageFromPath(source, 0, 0, vrellcore::ScaleMode::Cover, image, &stats, nullptr, -1, nullptr) ||
-      !image.IsValid()) {
-    vrellcore::ResetThreadColorDeferral();
-    error = L"이미지 로드 실패";
-    return false;
-  }
-  std::vector<std::uint8_t> icc = std::move(dc.stashedIcc);
-  vrellcore::ResetThreadColorDeferral();
-
-  // What the output will carry from the source decides how the pixels must stand: an output
-  // without an orientation tag gets upright pixels, whatever the rotation asked.
-  const bool wicFamily = o.format == kOutJpeg || o.format == kOutPng || o.format == kOutBmp || o.format == kOutTiff;
-  const bool copiesMetadata = o.metadataMode != kExifRemoveAll && wicFamily && !inArchive;
+  std::vector<std::uint8_t> icc;
   img::MetadataBlocks metadata;
-  if (copiesMetadata && o.format != kOutBmp && !(o.format == kOutPng && o.pngQuantize))
-    metadata = ReadSourceMetadata(source, o.metadataMode == kExifRemoveGps);
-  const bool tagged = OrientationTagOf(metadata) != 0;
   int angle = 0;
-  if (!tagged) {
-    if (image.orientation != 1) image.ApplyOrientation();
-    if (o.rotation >= 1 && o.rotation <= 3) angle = o.rotation * 90;
-  } else if (o.rotation == 4) {
-    const uint32_t exif = image.orientation;
-    angle = exif == 3 ? 180 : exif == 6 ? 90 : exif == 8 ? 270 : 0;
-    // The pixels now stand as the tag said: the tag must say so too, or a reader turns them again.
-    if (angle) img::SetOrientationTag(metadata, 1);
-  } else if (o.rotation >= 1 && o.rotation <= 3) {
-    angle = o.rotation * 90;
-  }
-  if (angle && !RotateImage(image, angle)) {
-    error = L"회전 처리 실패";
-    return false;
-  }
-  if (o.resizeMode != kResizeNone) {
-    if (plat::imaging::Factory* factory = plat::imaging::CreateFactory()) {
-      ApplyResize(factory, image, o);
-      factory->Release();
+  for (;;) {
+    dc.colorMode = o.format == kOutBmp ? vrellcore::SrgbArtifact : vrellcore::StashIcc;
+    dc.stashedIcc.clear();
+    image = vrellcore::ImageData{};
+    stats = vrellcore::DecodeStats{};
+    stats.decoder = "wic";
+    if (!vrellcore::LoadImageFromPath(source, reduce ? boxW : 0, reduce ? boxH : 0, vrellcore::ScaleMode::Cover, image,
+                                      &stats, nullptr, -1, nullptr) ||
+        !image.IsValid()) {
+      vrellcore::ResetThreadColorDeferral();
+      error = L"이미지 로드 실패";
+      return false;
     }
+    icc = std::move(dc.stashedIcc);
+    vrellcore::ResetThreadColorDeferral();
+
+    // What the output will carry from the source decides how the pixels must stand: an output
+    // without an orientation tag gets upright pixels, whatever the rotation asked.
+    const bool wicFamily = o.format == kOutJpeg || o.format == kOutPng || o.format == kOutBmp || o.format == kOutTiff;
+    const bool copiesMetadata = o.metadataMode != kExifRemoveAll && wicFamily && !inArchive;
+    metadata = img::MetadataBlocks{};
+    if (copiesMetadata && o.format != kOutBmp && !(o.format == kOutPng && o.pngQuantize))
+      metadata = ReadSourceMetadata(source, o.metadataMode == kExifRemoveGps);
+    const bool tagged = OrientationTagOf(metadata) != 0;
+    angle = 0;
+    const std::uint32_t decodedW = image.width, decodedH = image.height;
+    std::uint64_t sourceW = image.srcWidth ? image.srcWidth : image.width;
+    std::uint64_t sourceH = image.srcHeight ? image.srcHeight : image.height;
+    if (!tagged) {
+      if (image.orientation != 1) image.ApplyOrientation();
+      if (o.rotation >= 1 && o.rotation <= 3) angle = o.rotation * 90;
+    } else if (o.rotation == 4) {
+      const uint32_t exif = image.orientation;
+      angle = exif == 3 ? 180 : exif == 6 ? 90 : exif == 8 ? 270 : 0;
+      // The pixels now stand as the tag said: the tag must say so too, or a reader turns them again.
+      if (angle) img::SetOrientationTag(metadata, 1);
+    } else if (o.rotation >= 1 && o.rotation <= 3) {
+      angle = o.rotation * 90;
+    }
+    if (angle && !RotateImage(image, angle)) {
+      error = L"회전 처리 실패";
+      return false;
+    }
+    const bool reduced = reduce && (decodedW < sourceW || decodedH < sourceH);
+    if (reduced) {
+      // The source's sides as the picture now stands.
+      if (image.width == decodedH && image.height == decodedW && decodedW != decodedH) std::swap(sourceW, sourceH);
+      const auto [targetW, targetH] = ShrinkTarget(o, sourceW, sourceH);
+      perf::Log("convert", "reduced decode %ux%u of %llux%llu", decodedW, decodedH,
+                static_cast<unsigned long long>(sourceW), static_cast<unsigned long long>(sourceH));
+      if (targetW > image.width || targetH > image.height) {
+        reduce = false;  // turned against its box: the whole picture is decoded instead
+        continue;
+      }
+      if (targetW != image.width || targetH != image.height) {
+        if (plat::imaging::Factory* factory = plat::imaging::CreateFactory()) {
+          ScaleWithWic(factory, image, unsigned(targetW), unsigned(targetH));
+          factory->Release();
+        }
+      }
+    } else if (o.resizeMode != kResizeNone) {
+      if (plat::imaging::Factory* factory = plat::imaging::CreateFactory()) {
+        ApplyResize(factory, image, o);
+        factory->Release();
+      }
+    }
+    break;
   }
   if (planned && !planned->empty()) {
     outputPath = *planned;

@@ -1,13 +1,7 @@
-// Off forms of batch conversion, the wallpaper and the playlist manager: no batch opens and
-// no window opens.
+// Off forms of the wallpaper and the playlist manager: no window opens.
 #include <string>
 
 #include "viewer/output/slideshow.h"
-
-namespace convertdialog {
-[[gnu::weak]] void Show(AppContext&, const std::wstring&) {}
-[[gnu::weak]] void StopAndJoinBatch() {}
-}  // namespace convertdialog
 
 namespace wallpaper {
 [[gnu::weak]] void SetAsWallpaper(AppContext&, const std::wstring&, bool) {}

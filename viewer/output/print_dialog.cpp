@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/print/print.h"
+#include "platform/window/up_down.h"
 #include "viewer/foundation/relocalize.h"
 #include "viewer/output/print_job.h"
 #include "viewer/output/print_multi.h"
@@ -80,6 +81,16 @@ void OnInit(HWND dialog) {
   if (!printers.empty()) s.current.printerName = printers[static_cast<size_t>(selection)];
   if (!kept.empty() && kept != s.current.printerName) s.devMode.clear();
   RefreshPaperMetrics();
+  const PrintOptions& o = s.current;
+  const struct {
+    int id, low, high, pos;
+  } spins[] = {{kScaleSpin, 1, 500, o.scalePercent},      {kMarginLeftSpin, 0, 99, o.marginLeft},
+               {kMarginTopSpin, 0, 99, o.marginTop},      {kMarginRightSpin, 0, 99, o.marginRight},
+               {kMarginBottomSpin, 0, 99, o.marginBottom}, {kCopiesSpin, 1, 99, o.copies}};
+  for (const auto& spin : spins) {
+    SendDlgItemMessageW(dialog, spin.id, UDM_SETRANGE32, static_cast<WPARAM>(spin.low), spin.high);
+    SendDlgItemMessageW(dialog, spin.id, UDM_SETPOS32, 0, spin.pos);
+  }
   WriteControls(dialog);
   s.dialogReady = true;
   if (multi) SetTimer(dialog, kMultiTimer, 15, nullptr);  // the first file is decoded for the preview at once
@@ -174,6 +185,9 @@ void EnsurePrintDialogTemplate() {
     t.Add(kChild | SS_LEFT, 15, r.y, 78, 8, r.label, kDialogClassStatic, L"");
     t.Add(kChild | WS_TABSTOP | WS_BORDER | ES_NUMBER | ES_AUTOHSCROLL, 95, static_cast<short>(r.y - 2), 70, 12,
           r.edit, kDialogClassEdit, L"");
+    // The arrows attach to the edit just made, inside its right edge.
+    t.AddNamed(kChild | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_AUTOBUDDY | UDS_ARROWKEYS | UDS_NOTHOUSANDS, 0, 0, 0, 0,
+               static_cast<WORD>(r.edit + 1), L"msctls_updown32", L"");
   }
   t.Add(kChild | SS_OWNERDRAW, 170, 55, 303, 235, kPreviewControl, kDialogClassStatic, L"");
   t.Add(kChild | WS_TABSTOP | BS_PUSHBUTTON, 15, 300, 70, 14, kResetButton, kDialogClassButton, L"");

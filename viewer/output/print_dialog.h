@@ -16,6 +16,13 @@ constexpr int kMarginTopEdit = 2521;
 constexpr int kMarginRightEdit = 2523;
 constexpr int kMarginBottomEdit = 2525;
 constexpr int kCopiesEdit = 2527;
+// The up-down control beside each number edit: the edit's id + 1.
+constexpr int kScaleSpin = 2518;
+constexpr int kMarginLeftSpin = 2520;
+constexpr int kMarginTopSpin = 2522;
+constexpr int kMarginRightSpin = 2524;
+constexpr int kMarginBottomSpin = 2526;
+constexpr int kCopiesSpin = 2528;
 constexpr int kPreviewControl = 2516;
 constexpr int kResetButton = 2529;
 constexpr UINT_PTR kPreviewTimer = 1;

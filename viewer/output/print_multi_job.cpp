@@ -24,6 +24,7 @@
 #include "viewer/output/print_layout.h"
 #include "viewer/output/print_preview.h"
 #include "viewer/output/print_state.h"
+#include "viewer/output/slideshow.h"
 
 namespace printmgr {
 namespace {
@@ -70,6 +71,8 @@ MultiPrintState& Multi() {
   static MultiPrintState state;
   return state;
 }
+
+bool IsPrintJobRunning() { return Multi().active && Multi().running; }
 
 int ParseMultiDelay(const char* text) {
   if (!text) return 0;

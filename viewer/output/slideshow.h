@@ -158,13 +158,27 @@ struct SlideshowMusic {
 namespace convertdialog {
 // Stops a running batch conversion and joins its worker.
 void StopAndJoinBatch();
-// The modal batch-convert dialog seeded with the command target.
+// The modal batch-convert dialog seeded with the command target; with PendingFiles not empty
+// it works on that queue instead.
 void Show(AppContext& ctx, const std::wstring& seedPath);
+// The files the dialog is to work on, replaced by the browser before it opens or refreshes it.
+std::vector<std::wstring>& PendingFiles();
+// The dialog's window while it is open, else null; whether a conversion batch runs.
+HWND OpenWindow();
+bool IsRunning();
+// On the open dialog: refill its file list from the queue, read its controls into its options,
+// show the first file's sample output name, show a file in its preview.
+void RefreshFileList(HWND dialog);
+void ReadOptions(HWND dialog);
+void UpdateSampleName(HWND dialog);
+void UpdatePreview(HWND dialog, const std::wstring& path);
 }  // namespace convertdialog
 
 namespace printmgr {
 void PrintCurrent(AppContext& ctx);
 void PrintWholeList(AppContext& ctx);
+// True while a multi-image print run is active and its job is running.
+bool IsPrintJobRunning();
 }  // namespace printmgr
 
 namespace wallpaper {

@@ -19,6 +19,9 @@ class DeviceContext;
 class SolidColorBrush;
 struct ColorF;
 }  // namespace plat::gfx
+namespace regionai {
+struct RequestResult;
+}  // namespace regionai
 namespace textocr {
 struct OcrResult;
 struct Gesture;
@@ -169,6 +172,10 @@ bool CopyText(AppContext& ctx, const std::wstring& text);
 // Posts a recognition result to the window as its text-recognition message; false when it could
 // not be posted (the caller still owns the record).
 bool PostOcrResult(HWND window, bool ok, textocr::OcrResult* record);
+
+// Posts an AI request's result to the window as its AI-result message; false when it could not
+// be posted (the caller still owns the record).
+bool PostAiResult(HWND window, bool ok, regionai::RequestResult* record);
 
 // Posts a finished crop result to the window as its crop-result message; false when it could
 // not be posted (the caller still owns the record).

@@ -1,18 +1,8 @@
-// Off forms of the AI client and the colour picker: nothing is requested or picked, and no
-// worker of theirs runs. A handler given a result record frees it, as every handler of such a
-// record does.
+// Off forms of the colour picker: nothing is picked, and no worker of its runs. A handler given a
+// result record frees it, as every handler of such a record does.
 #include "viewer/region/region_actions.h"
 #include "viewer/region/region_tools.h"
 
-namespace regionai {
-[[gnu::weak]] bool HasApiKey() { return false; }
-[[gnu::weak]] bool WorkerIdle() { return true; }
-[[gnu::weak]] HWND ResultDialogWindow() { return nullptr; }
-[[gnu::weak]] void Shutdown() {}
-[[gnu::weak]] void OnRequestDone(AppContext&, RequestResult* record) { delete record; }
-[[gnu::weak]] bool IsBusy() { return false; }
-[[gnu::weak]] void StartImageRequest(AppContext&, int, std::vector<std::uint8_t>&&, int, int) {}
-}  // namespace regionai
 
 namespace colorpicker {
 [[gnu::weak]] void OnSourceDecoded(AppContext&, SourceResult* record) { delete record; }
@@ -29,11 +19,3 @@ namespace colorpicker {
 [[gnu::weak]] void ClampPosition(AppContext&) {}
 }  // namespace colorpicker
 
-namespace regionai {
-// No key store: nothing is stored, read or cached.
-[[gnu::weak]] bool ReadStoredKey(std::vector<std::uint8_t>&) { return false; }
-[[gnu::weak]] bool SaveApiKey(const std::wstring&) { return false; }
-[[gnu::weak]] std::wstring LoadApiKey() { return {}; }
-[[gnu::weak]] void NoteKeyState(bool) {}
-[[gnu::weak]] void ForgetKeyState() {}
-}  // namespace regionai

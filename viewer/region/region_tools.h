@@ -67,7 +67,14 @@ void RepublishComicSelection(AppContext& ctx);
 }  // namespace regionsearch
 
 namespace regionai {
-struct RequestResult {};
+// What a finished AI request hands the window: ok with the answer, or the error text.
+struct RequestResult {
+  bool ok = false;
+  int task = 0;
+  std::wstring label;  // the model name
+  double elapsedMs = 0;
+  std::wstring text;
+};
 bool HasApiKey();
 bool WorkerIdle();
 // The AI client's steps of the window's shutdown.

@@ -1,5 +1,6 @@
 #pragma once
 // Process-wide resources of the dark popup menus, created once at start-up.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,9 @@ HMENU BuildRotateMenu(const MenuState& state);
 HMENU BuildBookmarkMenu(const MenuState& state);
 HMENU BuildHdrMenu(const MenuState& state);
 HMENU BuildSortMenu(const MenuState& state);
+// The eight sort types in menu order, the current one checked; without cheap entry heads date
+// taken is grayed and a date-taken sort is shown as date modified.
+void AppendSortTypeItems(HMENU menu, std::uint32_t sortType, bool dateTakenUnavailable);
 HMENU BuildAnimationMenu(const MenuState& state);
 HMENU BuildFileEditMenu(const MenuState& state);
 HMENU BuildRatingMenu(const MenuState& state);

@@ -288,18 +288,22 @@ HMENU BuildHdrMenu(const MenuState& s) {
   return m;
 }
 
-HMENU BuildSortMenu(const MenuState& s) {
-  HMENU m = CreatePopupMenu();
-  if (!m) return nullptr;
-  const std::uint32_t effective = s.dateTakenUnavailable && s.sortType == 4 ? 1 : s.sortType;
+void AppendSortTypeItems(HMENU m, std::uint32_t sortType, bool dateTakenUnavailable) {
+  const std::uint32_t effective = dateTakenUnavailable && sortType == 4 ? 1 : sortType;
   Item(m, kSortName, "Common.Name", true, effective == 0);
   Item(m, kSortDateModified, "Menu.SortDateModified", true, effective == 1);
   Item(m, kSortSize, "Common.Size", true, effective == 2);
   Item(m, kSortExtension, "Menu.SortExtension", true, effective == 3);
-  Item(m, kSortDateTaken, "Menu.SortDateTaken", !s.dateTakenUnavailable, effective == 4);
+  Item(m, kSortDateTaken, "Menu.SortDateTaken", !dateTakenUnavailable, effective == 4);
   Item(m, kSortExplorer, "Menu.SortExplorer", true, effective == 5);
   Item(m, kSortDateCreated, "Menu.SortDateCreated", true, effective == 6);
   Item(m, kSortRating, "Menu.Rating", true, effective == 7);
+}
+
+HMENU BuildSortMenu(const MenuState& s) {
+  HMENU m = CreatePopupMenu();
+  if (!m) return nullptr;
+  AppendSortTypeItems(m, s.sortType, s.dateTakenUnavailable);
   Separator(m);
   Toggle(m, kSortReverse, "Menu.SortReverse", true, s.sortReverse);
   Separator(m);

@@ -21,6 +21,7 @@
 #include "tests/commands/navigation/window_fixture.h"
 #include "tests/commands/save/save_fixture.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/test_env.h"
 #include "tests/support/tool_run.h"
 #include "viewer/commands/commands.h"
 #include "viewer/commands/dispatcher_callees.h"
@@ -32,11 +33,7 @@ using namespace cmdid;
 
 namespace {
 
-struct Env {
-  Env(const char* name, const std::string& value) : name_(name) { setenv(name, value.c_str(), 1); }
-  ~Env() { unsetenv(name_); }
-  const char* name_;
-};
+using Env = testenv::ScopedEnv;
 
 // What the clipboard holds in one format, as bytes.
 std::string ClipBytes(UINT format) {
@@ -139,7 +136,9 @@ TEST_F(SaveCommands, TheDialogOffersTheSourcesOwnExtension) {
     ASSERT_EQ(req.filters.size(), c.filters) << c.name;
     EXPECT_EQ(req.filters[0].second, c.firstPattern);
     EXPECT_EQ(req.defaultExtension, c.defaultExtension);
-    if (c.filters == 2) EXPECT_EQ(req.filters[0].first, std::wstring(Lang("Cmd.SaveFilterOriginal")) + L" (*.jpg)");
+    if (c.filters == 2) {
+      EXPECT_EQ(req.filters[0].first, std::wstring(Lang("Cmd.SaveFilterOriginal")) + L" (*.jpg)");
+    }
   }
 }
 

@@ -570,3 +570,56 @@ TEST_F(GfxDeviceTest, NestedLayersCompositeWithTheirOpacity) {
   EXPECT_NEAR(f.At(8, 8)[1], 0, 2);
   EXPECT_EQ(f.At(48, 8)[2], 0);          // outside both layers
 }
+
+// A fill whose edges fall inside pixels: the pixels an edge crosses take the colour by the
+// share of them it covers (antialiased), or each edge rounds to a pixel boundary (aliased),
+// as the painter itself draws them.
+TEST_F(GfxDeviceTest, FractionalRectangleEdgesBlendByCoverage) {
+  fakewin::S().width = 64;
+  fakewin::S().height = 32;
+  for (const bool aliased : {false, true}) {
+    GfxDevice gfx;
+    ASSERT_TRUE(gfx.Init(fakewin::Window()));
+    gfx.canvasColor = 0x000000;
+    gfx.capturePath = TempPng(aliased ? "fraction-aliased.png" : "fraction.png");
+    struct Scene {
+      GfxDevice* gfx;
+      bool aliased;
+      static void Draw(void* user, DeviceContext* dc) {
+        auto* s = static_cast<Scene*>(user);
+        dc->SetAntialiasMode(s->aliased ? AntialiasMode::Aliased : AntialiasMode::PerPrimitive);
+        dc->FillRectangle({10.25f, 5.5f, 20.75f, 9.0f}, *s->gfx->SolidBrush({1, 1, 1, 0.5f}));
+        dc->FillRectangle({30.2f, 3.1f, 30.6f, 3.5f}, *s->gfx->SolidBrush({1, 1, 1, 1}));
+        if (!s->aliased) {
+          // Outlines: one on pixel centres fills whole pixels, one off them shares its edge pixels.
+          dc->DrawRectangle({40.5f, 10.5f, 50.5f, 20.5f}, *s->gfx->SolidBrush({1, 1, 1, 1}), 1);
+          dc->DrawRectangle({20.25f, 20, 30, 28}, *s->gfx->SolidBrush({1, 1, 1, 1}), 1);
+        }
+      }
+    } scene{&gfx, aliased};
+    gfx.RenderFrame(&Scene::Draw, &scene);
+    const testpic::Frame f = testpic::Read(TempPng(aliased ? "fraction-aliased.png" : "fraction.png"));
+    ASSERT_TRUE(f.ok);
+    struct Case {
+      unsigned x, y;
+      double smooth, hard;  // the share of white each mode leaves
+    } cases[] = {
+        {15, 7, 0.5, 0.5},    {10, 7, 0.375, 0.5}, {20, 7, 0.375, 0.5}, {15, 5, 0.25, 0},
+        {10, 5, 0.1875, 0},   {20, 8, 0.375, 0.5}, {9, 7, 0, 0},        {21, 7, 0, 0},
+        {15, 9, 0, 0},        {15, 4, 0, 0},       {30, 3, 0.16, 1},
+    };
+    const Case outlines[] = {
+        {40, 15, 1, 0}, {50, 15, 1, 0}, {45, 10, 1, 0}, {45, 20, 1, 0},  {40, 10, 1, 0},  {45, 15, 0, 0},
+        {39, 15, 0, 0}, {19, 24, 0.25, 0}, {20, 24, 0.75, 0}, {21, 24, 0, 0}, {29, 24, 0.5, 0}, {30, 24, 0.5, 0},
+        {25, 19, 0.5, 0}, {25, 20, 0.5, 0}, {25, 21, 0, 0},
+    };
+    if (!aliased) {
+      for (const Case& c : outlines)
+        EXPECT_NEAR(f.At(c.x, c.y)[1], 255 * c.smooth, 3) << "outline " << c.x << "," << c.y;
+    }
+    for (const Case& c : cases) {
+      const double want = 255 * (aliased ? c.hard : c.smooth);
+      EXPECT_NEAR(f.At(c.x, c.y)[1], want, 3) << (aliased ? "aliased " : "smooth ") << c.x << "," << c.y;
+    }
+  }
+}

@@ -9,6 +9,7 @@
 #include "platform/text/text.h"
 #include "tests/support/engine_test_access.h"
 #include "tests/window/hooks/hooks_fixture.h"
+#include "viewer/region/region_tools.h"
 
 namespace hooktest {
 namespace {
@@ -45,23 +46,21 @@ TEST_F(HookWindowTest, TitleBarDumpGoesToTheTitleBar) {
 }
 
 TEST_F(HookWindowTest, KeyStoreRoundTripPutsTheStoredValueBack) {
-  // A stored value comes back byte for byte.
+  // A stored value comes back byte for byte, and the key store counts it as present.
   const std::vector<std::uint8_t> stored = {7, 0, 1, 2, 250, 9};
   ASSERT_TRUE(regsettings::WriteBinary(L"AiApiKeyEnc", stored.data(), stored.size()));
   {
     LogCapture log;
     App(appwindow::kMsgTestAiHook, 10, 0);
     EXPECT_TRUE(log.Has("[regionai] keytest roundtrip ok=1 restored=1"));
+    EXPECT_TRUE(log.Has("[regionai] key saved ok=1 len=29")) << "the probe key went through the store";
   }
-  ASSERT_EQ(C().savedKeys.size(), 1u);
-  EXPECT_EQ(C().savedKeys[0].size(), 29u);
   std::vector<std::uint8_t> after;
   ASSERT_TRUE(regsettings::ReadBinary(L"AiApiKeyEnc", after));
   EXPECT_EQ(after, stored);
-  EXPECT_EQ(C().keyState, std::vector<std::string>{"note:1"});
+  EXPECT_TRUE(regionai::HasApiKey());
 
   // Nothing stored: the probe does not stay behind.
-  Reset();
   DeleteKeyValue();
   {
     LogCapture log;
@@ -69,22 +68,37 @@ TEST_F(HookWindowTest, KeyStoreRoundTripPutsTheStoredValueBack) {
     EXPECT_TRUE(log.Has("keytest roundtrip ok=1 restored=1"));
   }
   EXPECT_FALSE(regsettings::ReadBinary(L"AiApiKeyEnc", after));
-  EXPECT_EQ(C().keyState, std::vector<std::string>{"note:0"});
+  EXPECT_FALSE(regionai::HasApiKey());
 }
 
 TEST_F(HookWindowTest, KeyDeleteAndForgetHooks) {
-  App(appwindow::kMsgTestAiHook, 11, 0);
-  EXPECT_EQ(C().savedKeys, std::vector<std::wstring>{L""});
-  LogCapture log;
-  App(appwindow::kMsgTestAiHook, 12, 0);
-  EXPECT_EQ(C().keyState, std::vector<std::string>{"forget"});
-  EXPECT_TRUE(log.Has("[regionai] keystate present=0"));
+  ASSERT_TRUE(regionai::SaveApiKey(L"sk-hook"));
+  {
+    LogCapture log;
+    App(appwindow::kMsgTestAiHook, 11, 0);
+    EXPECT_TRUE(log.Has("[regionai] key cleared"));
+  }
+  std::vector<std::uint8_t> blob;
+  EXPECT_FALSE(regsettings::ReadBinary(L"AiApiKeyEnc", blob));
+  // Forgetting the cache makes the next question read the store again.
+  const std::vector<std::uint8_t> stored = {1, 2, 3};
+  ASSERT_TRUE(regsettings::WriteBinary(L"AiApiKeyEnc", stored.data(), stored.size()));
+  {
+    LogCapture log;
+    App(appwindow::kMsgTestAiHook, 12, 0);
+    EXPECT_TRUE(log.Has("[regionai] keystate present=1"));
+  }
+  DeleteKeyValue();
+  {
+    LogCapture log;
+    App(appwindow::kMsgTestAiHook, 12, 0);
+    EXPECT_TRUE(log.Has("[regionai] keystate present=0"));
+  }
   // Numbers without a hook do nothing.
-  Reset();
+  LogCapture log;
   App(appwindow::kMsgTestAiHook, 9, 0);
   App(appwindow::kMsgTestAiHook, 13, 0);
-  EXPECT_TRUE(C().savedKeys.empty());
-  EXPECT_TRUE(C().keyState.empty());
+  EXPECT_FALSE(log.Has("[regionai]"));
 }
 
 TEST_F(HookWindowTest, HeldHdrUpgradeRunsWhenTheHoldIsReleased) {

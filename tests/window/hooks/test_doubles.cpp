@@ -59,21 +59,3 @@ namespace pex {
 void SyncPreviewFromViewer(AppContext&) { ++C().previewSyncs; }
 }  // namespace pex
 
-namespace regionai {
-bool ReadStoredKey(std::vector<std::uint8_t>& blob) { return regsettings::ReadBinary(L"AiApiKeyEnc", blob); }
-bool SaveApiKey(const std::wstring& key) {
-  C().savedKeys.push_back(key);
-  if (key.empty()) {
-    const wchar_t* const names[] = {L"AiApiKeyEnc"};
-    return regsettings::DeleteMatchingValues(regsettings::kProductKey, names, 1, nullptr, 0, nullptr);
-  }
-  return regsettings::WriteBinary(L"AiApiKeyEnc", key.data(), key.size() * sizeof(wchar_t));
-}
-std::wstring LoadApiKey() {
-  std::vector<std::uint8_t> blob;
-  if (!regsettings::ReadBinary(L"AiApiKeyEnc", blob) || blob.size() % sizeof(wchar_t)) return {};
-  return std::wstring(reinterpret_cast<const wchar_t*>(blob.data()), blob.size() / sizeof(wchar_t));
-}
-void NoteKeyState(bool present) { C().keyState.push_back(present ? "note:1" : "note:0"); }
-void ForgetKeyState() { C().keyState.push_back("forget"); }
-}  // namespace regionai

@@ -27,9 +27,6 @@ struct Calls {
   int previewSyncs = 0;
   // title bar, gain-map writer
   std::vector<std::wstring> uhdrWrites;
-  // the AI key store: Save/Load go through the registry value AiApiKeyEnc as text bytes
-  std::vector<std::string> keyState;  // "note:<0|1>", "forget"
-  std::vector<std::wstring> savedKeys;
 };
 
 Calls& C();

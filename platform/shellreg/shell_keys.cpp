@@ -1,4 +1,4 @@
-#include "viewer/integration/shell_keys.h"
+#include "platform/shellreg/shell_keys.h"
 
 #include "platform/registry/registry.h"
 

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# The thumbnailer host against gdk-pixbuf-thumbnailer, as a file manager runs them (one
+# process per file, size 256): the median wall time of 5 runs per file, in one run, for a
+# 24-megapixel JPEG, a 4000x3000 PNG, the cover of a 500-page .cbz (against unzip -p of the
+# cover into gdk-pixbuf-thumbnailer) and a 1x1 PNG (the start-up). Prints each time, the ratio
+# and the bound it is held to.
+#
+#   bench/thumb_host/run.sh [-b BUILD] [-k]
+#     -b  build folder (default <repository>/build)    -k  keep the work folder
+# gdk-pixbuf-thumbnailer is in libgdk-pixbuf2.0-bin, the pictures are made with ImageMagick
+# and zip (bash scripts/deps.sh).
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+BUILD="$ROOT/build"
+KEEP=0
+while getopts "b:kh" opt; do
+  case "$opt" in
+    b) BUILD=$(realpath -m "$OPTARG") ;;
+    k) KEEP=1 ;;
+    *) sed -n '2,12p' "$0"; exit 2 ;;
+  esac
+done
+for tool in gdk-pixbuf-thumbnailer convert zip unzip; do
+  command -v "$tool" >/dev/null || { echo "$tool is missing: bash scripts/deps.sh"; exit 1; }
+done
+cmake --build "$BUILD" --target pellavo-thumbnailer >/dev/null
+HOST="$BUILD/bin/pellavo-thumbnailer"
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/pellavo-thumb-host.XXXXXX")
+[ "$KEEP" = 1 ] || trap 'rm -rf "$WORK"' EXIT
+cd "$WORK"
+echo "== making the pictures in $WORK"
+convert -size 6000x4000 plasma:fractal -seed 7 -quality 90 big.jpg
+convert -size 4000x3000 gradient:red-blue -swirl 200 wide.png
+convert -size 1x1 xc:red one.png
+convert -size 1400x2000 plasma:fractal -seed 3 -quality 88 page.jpg
+mkdir book
+for i in $(seq -w 1 500); do cp page.jpg "book/$i.jpg"; done
+(cd book && zip -q -0 ../book.cbz ./*.jpg)
+ls -la big.jpg wide.png one.png book.cbz | awk '{print "   " $5 "\t" $9}'
+
+now_ns() { date +%s%N; }
+median_ms() {  # command...: the median of 5 wall times in ms
+  local times=() t0 t1
+  for _ in 1 2 3 4 5; do
+    rm -f out.png
+    t0=$(now_ns)
+    "$@" >/dev/null 2>&1
+    t1=$(now_ns)
+    times+=("$(( (t1 - t0) / 1000 ))")
+  done
+  printf '%s\n' "${times[@]}" | sort -n | sed -n 3p | awk '{printf "%.1f", $1 / 1000}'
+}
+cover_pixbuf() { unzip -p book.cbz 001.jpg > cover.jpg && gdk-pixbuf-thumbnailer -s 256 cover.jpg out.png; }
+
+compare() {  # label bound ours theirs
+  awk -v l="$1" -v b="$2" -v o="$3" -v t="$4" 'BEGIN{
+    r = o / t; printf "%-22s pellavo %8.1f ms  gdk-pixbuf %8.1f ms  ratio %.2f (bound %.1f) %s\n",
+    l, o, t, r, b, (r <= b ? "ok" : "OVER") }'
+}
+compare "24 MP JPEG" 1.0 "$(median_ms "$HOST" -i big.jpg -o out.png -s 256)" \
+  "$(median_ms gdk-pixbuf-thumbnailer -s 256 big.jpg out.png)"
+compare "4000x3000 PNG" 1.2 "$(median_ms "$HOST" -i wide.png -o out.png -s 256)" \
+  "$(median_ms gdk-pixbuf-thumbnailer -s 256 wide.png out.png)"
+compare "500-page cbz cover" 1.5 "$(median_ms "$HOST" -i book.cbz -o out.png -s 256)" \
+  "$(median_ms cover_pixbuf)"
+compare "1x1 PNG (start-up)" 3.0 "$(median_ms "$HOST" -i one.png -o out.png -s 256)" \
+  "$(median_ms gdk-pixbuf-thumbnailer -s 256 one.png out.png)"

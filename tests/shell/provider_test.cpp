@@ -1,0 +1,238 @@
+// The provider behind the C interface: object and lock counts, the initialise from a stream
+// of callbacks, and the thumbnail's size, orientation and failures.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "shell/include/pellavoshell.h"
+#include "tests/shell/fixtures.h"
+
+namespace {
+
+// A stream over bytes in memory that records what it was asked.
+struct MemoryStream {
+  std::string bytes;
+  std::string name = "picture.png";
+  bool statFails = false;
+  uint64_t statSize = UINT64_MAX;  // UINT64_MAX: the real size
+  bool endless = false;            // hands out zeros for ever
+  bool falseOnPartial = true;      // S_FALSE with the last partial chunk
+  int32_t failWith = 0;            // a failing read answer (0: none)
+  size_t pos = 0;
+  std::vector<uint32_t> asks;
+
+  PellavoShellStream Stream() { return PellavoShellStream{this, &Read, &Stat, nullptr}; }
+
+  static int32_t Read(void* user, void* buffer, uint32_t size, uint32_t* got) {
+    auto* s = static_cast<MemoryStream*>(user);
+    s->asks.push_back(size);
+    if (s->failWith != 0) {
+      *got = 0;
+      return s->failWith;
+    }
+    if (s->endless) {
+      *got = size;
+      return PELLAVOSHELL_S_OK;
+    }
+    const size_t n = std::min<size_t>(size, s->bytes.size() - s->pos);
+    std::memcpy(buffer, s->bytes.data() + s->pos, n);
+    s->pos += n;
+    *got = static_cast<uint32_t>(n);
+    return n < size && s->falseOnPartial ? PELLAVOSHELL_S_FALSE : PELLAVOSHELL_S_OK;
+  }
+  static int32_t Stat(void* user, const char** name, uint64_t* size) {
+    auto* s = static_cast<MemoryStream*>(user);
+    if (s->statFails) return PELLAVOSHELL_E_FAIL;
+    *name = s->name.c_str();
+    *size = s->statSize == UINT64_MAX ? s->bytes.size() : s->statSize;
+    return PELLAVOSHELL_S_OK;
+  }
+};
+
+std::string Picture(const std::string& convertArgs, const std::string& file) {
+  const std::string dir = shellfix::Folder("provider");
+  if (!shellfix::In(dir, "convert " + convertArgs + " " + file)) return {};
+  return shellfix::ReadBytes(dir + "/" + file);
+}
+
+struct Provider {
+  PellavoShellProvider* p = nullptr;
+  Provider() { EXPECT_EQ(PellavoShell_CreateProvider(&p), PELLAVOSHELL_S_OK); }
+  ~Provider() {
+    if (p) PellavoShell_Release(p);
+  }
+};
+
+TEST(ShellProvider, CountsObjectsAndLocksForUnloading) {
+  EXPECT_EQ(PellavoShell_CanUnloadNow(), PELLAVOSHELL_S_OK);
+  PellavoShellProvider* p = nullptr;
+  ASSERT_EQ(PellavoShell_CreateProvider(&p), PELLAVOSHELL_S_OK);
+  EXPECT_EQ(PellavoShell_CanUnloadNow(), PELLAVOSHELL_S_FALSE);
+  EXPECT_EQ(PellavoShell_AddRef(p), 2u);
+  EXPECT_EQ(PellavoShell_Release(p), 1u);
+  EXPECT_EQ(PellavoShell_Release(p), 0u);
+  EXPECT_EQ(PellavoShell_CanUnloadNow(), PELLAVOSHELL_S_OK);
+  EXPECT_EQ(PellavoShell_LockServer(1), PELLAVOSHELL_S_OK);
+  EXPECT_EQ(PellavoShell_CanUnloadNow(), PELLAVOSHELL_S_FALSE);
+  EXPECT_EQ(PellavoShell_LockServer(0), PELLAVOSHELL_S_OK);
+  EXPECT_EQ(PellavoShell_CanUnloadNow(), PELLAVOSHELL_S_OK);
+  EXPECT_EQ(PellavoShell_CreateProvider(nullptr), PELLAVOSHELL_E_POINTER);
+}
+
+TEST(ShellProvider, RefusesNullPointersSecondInitialiseAndEarlyThumbnails) {
+  Provider pr;
+  PellavoShellBitmap* bmp = reinterpret_cast<PellavoShellBitmap*>(1);
+  int32_t alpha = 7;
+  EXPECT_EQ(PellavoShell_GetThumbnail(pr.p, 96, &bmp, &alpha), PELLAVOSHELL_E_UNEXPECTED);
+  EXPECT_EQ(bmp, nullptr);
+  EXPECT_EQ(alpha, PELLAVOSHELL_ALPHA_UNKNOWN);
+  EXPECT_EQ(PellavoShell_GetThumbnail(pr.p, 96, nullptr, &alpha), PELLAVOSHELL_E_POINTER);
+  EXPECT_EQ(PellavoShell_Initialize(pr.p, nullptr), PELLAVOSHELL_E_POINTER);
+  EXPECT_EQ(PellavoShell_Initialize(nullptr, nullptr), PELLAVOSHELL_E_POINTER);
+  MemoryStream s;
+  s.bytes = Picture("-size 20x10 xc:red", "a.png");
+  ASSERT_FALSE(s.bytes.empty());
+  PellavoShellStream stream = s.Stream();
+  EXPECT_EQ(PellavoShell_Initialize(pr.p, &stream), PELLAVOSHELL_S_OK);
+  MemoryStream again = s;
+  again.asks.clear();
+  PellavoShellStream stream2 = again.Stream();
+  EXPECT_EQ(PellavoShell_Initialize(pr.p, &stream2), static_cast<int32_t>(0x800704DF));
+  EXPECT_TRUE(again.asks.empty());
+}
+
+struct InitCase {
+  const char* what;
+  size_t bytes;
+  bool statFails;
+  uint64_t statSize;
+  bool endless;
+  bool falseOnPartial;
+  int32_t failWith;
+  int32_t result;
+  std::vector<uint32_t> asks;  // empty: not checked
+};
+
+TEST(ShellProvider, InitialiseReadsTheStreamInSteps) {
+  constexpr uint32_t MiB = 0x100000;
+  const InitCase cases[] = {
+      {"stat fails: no extension, no size hint", 3000, true, UINT64_MAX, false, true, 0, PELLAVOSHELL_S_OK, {MiB}},
+      {"S_FALSE with the last partial chunk ends the read", 2 * MiB + 5, false, UINT64_MAX, false, true, 0,
+       PELLAVOSHELL_S_OK, {MiB, MiB, MiB}},
+      {"a short chunk with S_OK reads on until nothing comes", 5, false, UINT64_MAX, false, false, 0,
+       PELLAVOSHELL_S_OK, {MiB, MiB}},
+      {"an empty stream", 0, false, UINT64_MAX, false, true, 0, PELLAVOSHELL_E_FAIL, {MiB}},
+      {"a reported size over 512 MiB", 10, false, 0x20000001ull, false, true, 0, PELLAVOSHELL_E_FAIL, {}},
+      {"a read failure is returned", 10, false, UINT64_MAX, false, true, static_cast<int32_t>(0x8007001E),
+       static_cast<int32_t>(0x8007001E), {MiB}},
+      {"512 MiB read without an end", 0, false, 0, true, true, 0, PELLAVOSHELL_E_FAIL, {}},
+  };
+  for (const InitCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Provider pr;
+    MemoryStream s;
+    s.bytes.assign(c.bytes, 'x');
+    s.statFails = c.statFails;
+    s.statSize = c.statSize;
+    s.endless = c.endless;
+    s.falseOnPartial = c.falseOnPartial;
+    s.failWith = c.failWith;
+    PellavoShellStream stream = s.Stream();
+    EXPECT_EQ(PellavoShell_Initialize(pr.p, &stream), c.result);
+    if (!c.asks.empty()) {
+      EXPECT_EQ(s.asks, c.asks);
+    }
+    for (uint32_t a : s.asks) EXPECT_LE(a, MiB);
+    if (c.endless) {
+      EXPECT_EQ(s.asks.size(), 512u);
+    }
+    if (c.result < 0) {
+      PellavoShellBitmap* bmp = nullptr;
+      int32_t alpha = 0;
+      EXPECT_EQ(PellavoShell_GetThumbnail(pr.p, 96, &bmp, &alpha), PELLAVOSHELL_E_UNEXPECTED);
+    }
+  }
+}
+
+struct SizeCase {
+  const char* convertArgs;
+  const char* file;
+  uint32_t side;
+  uint32_t width, height;
+};
+
+TEST(ShellProvider, ThumbnailSidesFollowTheAskedSize) {
+  const SizeCase cases[] = {
+      {"-size 300x200 xc:red", "a.png", 0, 96, 64},           // 0 gives 96
+      {"-size 3000x1000 xc:red", "b.png", 4096, 2048, 683},   // capped at 2048
+      {"-size 50x40 xc:red", "c.png", 256, 50, 40},           // never enlarged
+      {"-size 200x100 xc:blue d.jpg && exiftool -q -Orientation#=6 -overwrite_original", "d.jpg", 96, 48, 96},  // EXIF 6: tall
+  };
+  for (const SizeCase& c : cases) {
+    SCOPED_TRACE(c.file);
+    MemoryStream s;
+    s.name = c.file;
+    s.bytes = Picture(c.convertArgs, c.file);
+    ASSERT_FALSE(s.bytes.empty());
+    Provider pr;
+    PellavoShellStream stream = s.Stream();
+    ASSERT_EQ(PellavoShell_Initialize(pr.p, &stream), PELLAVOSHELL_S_OK);
+    PellavoShellBitmap* bmp = nullptr;
+    int32_t alpha = 0;
+    ASSERT_EQ(PellavoShell_GetThumbnail(pr.p, c.side, &bmp, &alpha), PELLAVOSHELL_S_OK);
+    EXPECT_EQ(alpha, PELLAVOSHELL_ALPHA_ARGB);
+    EXPECT_EQ(bmp->width, c.width);
+    EXPECT_EQ(bmp->height, c.height);
+    EXPECT_EQ(bmp->stride, c.width * 4);
+    // Asked again, the kept bytes decode again to the same picture.
+    PellavoShellBitmap* second = nullptr;
+    ASSERT_EQ(PellavoShell_GetThumbnail(pr.p, c.side, &second, &alpha), PELLAVOSHELL_S_OK);
+    EXPECT_EQ(std::memcmp(bmp->pixels, second->pixels, bmp->stride * bmp->height), 0);
+    PellavoShell_FreeBitmap(second);
+    PellavoShell_FreeBitmap(bmp);
+  }
+}
+
+// An archive's cover from its bytes, and from its file when the stream names one: then only
+// the first chunk is read.
+TEST(ShellProvider, ArchiveCoverFromTheBytesOrFromTheFile) {
+  const std::string dir = shellfix::Folder("book");
+  ASSERT_TRUE(shellfix::In(dir, "convert -size 30x90 xc:blue 9.png && head -c 3000000 /dev/urandom > 8.bin"
+                                " && convert -size 64x48 xc:red 10.png && zip -q -0 b.cbz 10.png 8.bin 9.png"));
+  const std::string path = dir + "/b.cbz";
+  for (bool byPath : {false, true}) {
+    SCOPED_TRACE(byPath ? "by path" : "by bytes");
+    MemoryStream s;
+    s.name = "b.cbz";
+    s.bytes = shellfix::ReadBytes(path);
+    PellavoShellStream stream = s.Stream();
+    if (byPath) stream.path = path.c_str();
+    Provider pr;
+    ASSERT_EQ(PellavoShell_Initialize(pr.p, &stream), PELLAVOSHELL_S_OK);
+    EXPECT_EQ(s.asks.size(), byPath ? 1u : 3u);
+    PellavoShellBitmap* bmp = nullptr;
+    int32_t alpha = 0;
+    ASSERT_EQ(PellavoShell_GetThumbnail(pr.p, 256, &bmp, &alpha), PELLAVOSHELL_S_OK);
+    EXPECT_EQ(bmp->width, 30u);
+    EXPECT_EQ(bmp->height, 90u);
+    PellavoShell_FreeBitmap(bmp);
+  }
+}
+
+TEST(ShellProvider, UndecodableBytesFailWithoutABitmap) {
+  MemoryStream s;
+  s.name = "broken.png";
+  s.bytes = Picture("-size 64x64 xc:red", "e.png").substr(0, 60);
+  Provider pr;
+  PellavoShellStream stream = s.Stream();
+  ASSERT_EQ(PellavoShell_Initialize(pr.p, &stream), PELLAVOSHELL_S_OK);
+  PellavoShellBitmap* bmp = reinterpret_cast<PellavoShellBitmap*>(1);
+  int32_t alpha = 0;
+  EXPECT_EQ(PellavoShell_GetThumbnail(pr.p, 96, &bmp, &alpha), PELLAVOSHELL_E_FAIL);
+  EXPECT_EQ(bmp, nullptr);
+}
+
+}  // namespace

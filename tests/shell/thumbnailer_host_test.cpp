@@ -1,0 +1,209 @@
+// pellavo-thumbnailer run as a file manager runs it (`-i IN -o OUT -s SIZE`): the PNG it writes
+// for pictures and archive covers, and the exit 1 with no OUT for everything it cannot take.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/shell/fixtures.h"
+#include "tests/support/png_read.h"
+#include "tests/support/test_env.h"
+#include "tests/support/tool_run.h"
+
+namespace {
+
+std::string Host() { return testtool::Program("pellavo-thumbnailer"); }
+
+int RunHost(const std::string& in, const std::string& out, const std::string& size, std::string* err = nullptr) {
+  int status = 0;
+  const std::string text =
+      testtool::Run("timeout 60 '" + Host() + "' -i '" + in + "' -o '" + out + "' -s " + size + " 2>&1", &status);
+  if (err) *err = text;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<std::string> Names(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct CoverCase {
+  const char* what;
+  const char* make;  // shell command in a fresh folder
+  const char* input;
+  const char* size;
+  int width, height;  // 0: the host fails
+  uint32_t pixel;     // 0xAARRGGBB at (0, 0) when not 0
+};
+
+TEST(ThumbnailerHost, WritesAPngOfTheRightSize) {
+  const CoverCase cases[] = {
+      {"a picture, shrunk to the size", "convert -size 300x200 xc:red a.png", "a.png", "128", 128, 85, 0xFFFF0000},
+      {"size 0 is 96", "convert -size 300x200 xc:red a.png", "a.png", "0", 96, 64, 0},
+      {"straight alpha survives", "convert -size 4x4 'xc:rgba(255,0,0,0.50196)' a.png", "a.png", "64", 4, 4,
+       0x80FF0000},
+      {"the natural first image of a cbz, past text and an empty entry",
+       "convert -size 64x48 xc:red 10.jpg && convert -size 30x90 xc:blue 9.jpg && echo x > cover.txt && : > 0.jpg"
+       " && zip -q b.cbz 10.jpg 9.jpg cover.txt 0.jpg",
+       "b.cbz", "256", 30, 90, 0},
+      {"an upper-case extension counts",
+       "convert -size 40x40 xc:red b.png && convert -size 20x60 xc:blue a.JPG && zip -q c.zip b.png a.JPG", "c.zip",
+       "256", 20, 60, 0},
+      {"ZIP bytes named .jpg are an archive",
+       "convert -size 30x90 xc:blue 9.png && zip -q x.zip 9.png && mv x.zip cover.jpg", "cover.jpg", "256", 30, 90,
+       0xFF0000FF},
+      {"a 7z archive", "convert -size 30x90 xc:blue 9.png && 7z a -bd x.7z 9.png >/dev/null", "x.7z", "256", 30, 90, 0},
+      {"a ustar image under the prefix field",
+       "d=$(printf 'd%.0s' $(seq 1 120)) && mkdir -p $d && convert -size 30x90 xc:blue $d/p.png"
+       " && tar --format=ustar -cf t.tar $d/p.png",
+       "t.tar", "256", 30, 90, 0},
+      {"an encrypted first image fails the cover",
+       "convert -size 30x90 xc:blue 1.png && convert -size 40x40 xc:red 2.png && zip -q -P pw e.zip 1.png"
+       " && zip -q e.zip 2.png",
+       "e.zip", "256", 0, 0, 0},
+  };
+  for (const CoverCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = shellfix::Folder("host");
+    ASSERT_TRUE(shellfix::In(dir, c.make));
+    const std::string out = dir + "/out/thumb.png";
+    mkdir((dir + "/out").c_str(), 0700);
+    std::string err;
+    const int rc = RunHost(dir + "/" + c.input, out, c.size, &err);
+    if (c.width == 0) {
+      EXPECT_EQ(rc, 1) << err;
+      EXPECT_TRUE(Names(dir + "/out").empty());
+      continue;
+    }
+    ASSERT_EQ(rc, 0) << err;
+    const std::string png = shellfix::ReadBytes(out);
+    ASSERT_GT(png.size(), 26u);
+    EXPECT_EQ(static_cast<int>(png[25]), 6) << "an RGBA PNG";
+    const testenv::PngImage img = testenv::ReadPng(out);
+    EXPECT_EQ(img.width, c.width);
+    EXPECT_EQ(img.height, c.height);
+    if (c.pixel) {
+      EXPECT_EQ(img.Pixel(0, 0), c.pixel);
+    }
+    EXPECT_EQ(Names(dir + "/out"), std::vector<std::string>{"thumb.png"});
+  }
+}
+
+// A tar whose size field is base-256 is no tar for the scan in place; the archive library
+// reads it.
+TEST(ThumbnailerHost, Base256TarSizeGoesToTheArchiveLibrary) {
+  const std::string dir = shellfix::Folder("base256");
+  ASSERT_TRUE(shellfix::In(dir, "convert -size 30x90 xc:blue 9.png"));
+  const std::string nine = shellfix::ReadBytes(dir + "/9.png");
+  shellfix::WriteBytes(dir + "/b.tar", shellfix::TarHeader("9.png", nine.size(), {}, true) +
+                                           shellfix::TarBody(nine) + shellfix::TarEnd());
+  std::string err;
+  ASSERT_EQ(RunHost(dir + "/b.tar", dir + "/t.png", "256", &err), 0) << err;
+  const testenv::PngImage img = testenv::ReadPng(dir + "/t.png");
+  EXPECT_EQ(img.width, 30);
+  EXPECT_EQ(img.height, 90);
+}
+
+TEST(ThumbnailerHost, HostileInputExitsOneWithoutOutput) {
+  const std::string dir = shellfix::Folder("hostile");
+  ASSERT_TRUE(shellfix::In(dir,
+                           "convert -size 300x200 gradient:red-blue a.png && head -c 400 a.png > truncated.png"
+                           " && mkfifo fifo"
+                           " && head -c 64000000 /dev/zero > zeros.jpg && zip -q -9 bomb.cbz zeros.jpg"
+                           " && convert -size 40x40 xc:red big.png && zip -q lie.zip big.png"));
+  shellfix::WriteBytes(dir + "/huge.png", shellfix::Png(60000, 60000, 1));
+  // A central directory that declares 4 GiB for the entry.
+  std::string lie = shellfix::ReadBytes(dir + "/lie.zip");
+  const size_t central = lie.find(std::string("PK\x01\x02", 4));
+  ASSERT_NE(central, std::string::npos);
+  lie.replace(central + 24, 4, std::string("\xf0\xff\xff\xff", 4));
+  shellfix::WriteBytes(dir + "/lie.zip", lie);
+  const std::string nine = shellfix::ReadBytes(dir + "/a.png");
+  shellfix::WriteBytes(dir + "/past.tar", shellfix::TarHeader("9.png", nine.size() + 100000) + shellfix::TarBody(nine));
+  const struct {
+    const char* input;
+    const char* outFolder;
+  } cases[] = {
+      {"truncated.png", "out"}, {"huge.png", "out"},     {"bomb.cbz", "out"}, {"lie.zip", "out"},
+      {"past.tar", "out"},      {"fifo", "out"},         {"missing.png", "out"},
+      {"a.png", "no-such-folder"},  // the output's folder is missing
+  };
+  mkdir((dir + "/out").c_str(), 0700);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    std::string err;
+    EXPECT_EQ(RunHost(dir + "/" + c.input, dir + "/" + c.outFolder + "/t.png", "256", &err), 1) << err;
+    EXPECT_FALSE(err.empty()) << "a failure says why";
+    EXPECT_TRUE(Names(dir + "/out").empty());
+    unlink((dir + "/out/t.png").c_str());
+    struct stat st {};
+    EXPECT_NE(stat((dir + "/no-such-folder").c_str(), &st), 0);
+  }
+}
+
+// A consumer that made the output file reads it through its own descriptor: the PNG goes into
+// that very file, and a failure leaves it as the consumer made it.
+TEST(ThumbnailerHost, AnExistingOutputIsWrittenInPlace) {
+  const std::string dir = shellfix::Folder("inplace");
+  ASSERT_TRUE(shellfix::In(dir, "convert -size 30x20 xc:red a.png && printf 'junk' > bad.png && : > out.png"));
+  struct stat before {}, after {};
+  ASSERT_EQ(stat((dir + "/out.png").c_str(), &before), 0);
+  std::string err;
+  ASSERT_EQ(RunHost(dir + "/a.png", dir + "/out.png", "96", &err), 0) << err;
+  ASSERT_EQ(stat((dir + "/out.png").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(testenv::ReadPng(dir + "/out.png").width, 30);
+  shellfix::WriteBytes(dir + "/out.png", "");
+  EXPECT_EQ(RunHost(dir + "/bad.png", dir + "/out.png", "96", &err), 1);
+  ASSERT_EQ(stat((dir + "/out.png").c_str(), &after), 0);
+  EXPECT_EQ(after.st_size, 0);
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{"a.png", "bad.png", "out.png"}));
+}
+
+TEST(ThumbnailerHost, ArgumentsAndNamesThatAreNotUtf8) {
+  const std::string dir = shellfix::Folder("args");
+  ASSERT_TRUE(shellfix::In(dir, "convert -size 20x10 xc:red \"$(printf 'x\\377.png')\""));
+  std::string err;
+  EXPECT_EQ(RunHost(dir + "/x\xff.png", dir + "/o\xfe.png", "96", &err), 0) << err;
+  EXPECT_EQ(testenv::ReadPng(dir + "/o\xfe.png").width, 20);
+  EXPECT_EQ(RunHost(dir + "/x\xff.png", dir + "/o.png", "big", &err), 1);
+  int status = 0;
+  testtool::Run("'" + Host() + "' -i x 2>/dev/null", &status);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The plug-in carries no HEIF, BPG or camera-RAW decoder, not even as a library it loads.
+TEST(ThumbnailerHost, ThePlugInLoadsNoHeifDe265OrLibRaw) {
+  int status = 0;
+  const std::string libs = testtool::Run("ldd '" + testtool::Program("libPellavoShell.so") + "'", &status);
+  ASSERT_EQ(status, 0) << libs;
+  for (const char* name : {"libheif", "libde265", "libraw", "libfreeimage"})
+    EXPECT_EQ(libs.find(name), std::string::npos) << name << " in\n" << libs;
+}
+
+// As a sandboxed file manager runs it: an empty environment (no display, no bus, no HOME).
+TEST(ThumbnailerHost, RunsWithoutDisplayBusOrHome) {
+  const std::string dir = shellfix::Folder("bare");
+  ASSERT_TRUE(shellfix::In(dir, "convert -size 40x20 xc:red a.png"));
+  int status = 0;
+  const std::string text = testtool::Run("cd '" + dir + "' && env -i '" + Host() + "' -i a.png -o t.png -s 16 2>&1", &status);
+  ASSERT_EQ(status, 0) << text;
+  EXPECT_EQ(testenv::ReadPng(dir + "/t.png").width, 16);
+}
+
+}  // namespace

@@ -1,0 +1,143 @@
+// The tile view's two dark popups: the context menu of the right button, whose choice goes to
+// the browser's command handler, and the sort menu behind the header's sort chip, whose
+// choice goes through the frame to the viewer's dispatcher (sorting belongs to the viewer's list, which the
+// browser follows).
+#include <string>
+#include <vector>
+
+#include "core/base/perf_log.h"
+#include "platform/window/menu.h"
+#include "platform/window/window.h"
+#include "viewer/app/app_context.h"
+#include "viewer/browser/browser_commands.h"
+#include "viewer/browser/browser_window.h"
+#include "viewer/foundation/command_ids.h"
+#include "viewer/foundation/lang.h"
+#include "viewer/foundation/playlistdb.h"
+#include "viewer/views/popup_menu.h"
+
+namespace {
+
+constexpr std::size_t kAddToMax = 32;
+
+// A browser menu text carries its shortcut after a tab; the menu shows it right-aligned.
+void Item(HMENU m, int id, const char* key, bool enabled, bool checked = false) {
+  const std::wstring text = Lang(key);
+  const std::size_t tab = text.find(L'\t');
+  const std::wstring label = text.substr(0, tab);
+  const std::wstring shortcut = tab == std::wstring::npos ? std::wstring() : text.substr(tab + 1);
+  popupmenu::AppendItem(m, static_cast<UINT>(id), label.c_str(), enabled, checked, shortcut.c_str());
+}
+
+void Separator(HMENU m) { AppendMenuW(m, MF_SEPARATOR, 0, nullptr); }
+
+// The Add-to submenu: the first 32 playlists of the store, a separator, a new playlist.
+HMENU AddToMenu(BrowserWindow& b) {
+  HMENU sub = CreatePopupMenu();
+  if (!sub) return nullptr;
+  b.addToNames.clear();
+  const std::vector<playlistdb::Playlist> all = playlistdb::LoadAll();
+  for (std::size_t i = 0; i < all.size() && i < kAddToMax; ++i) {
+    b.addToNames.push_back(all[i].name);
+    const std::wstring label = EscapeAmpersands(all[i].name);
+    popupmenu::AppendItem(sub, static_cast<UINT>(browsercmd::kAddToFirst + static_cast<int>(i)), label.c_str(), true,
+                          false, L"");
+  }
+  if (!b.addToNames.empty()) Separator(sub);
+  Item(sub, browsercmd::kAddToNew, "Playlist.NewList", true);
+  return sub;
+}
+
+bool HasArchiveEntry(AppContext& ctx, const std::vector<int>& selected) {
+  for (int i : selected)
+    if (ctx.fileList.PathAt(static_cast<std::uint64_t>(i)).find(L"::") != std::wstring::npos) return true;
+  return false;
+}
+
+UINT TrackAt(AppContext& ctx, HMENU menu, int x, int y) {
+  POINT p{x, y};
+  ClientToScreen(ctx.browser.viewWnd, &p);
+  return popupmenu::Track(ctx.browser.frameWnd, menu, p.x, p.y);
+}
+
+}  // namespace
+
+void BrowserWindow::OnViewRightClick(AppContext& ctx, int x, int y) {
+  BrowserWindow& b = ctx.browser;
+  if (!b.frameWnd || !b.viewWnd) return;
+  const float s = static_cast<float>(b.dpi) / 96.0f;
+  if (static_cast<float>(y) < 40 * s) return;
+  if (b.filterFocused) {
+    b.filterFocused = false;
+    InvalidateRect(b.viewWnd, nullptr, FALSE);
+    perf::Log("browser", "filter-focus %d", 0);
+  }
+  TileLayout l;
+  BrowserWindow::ComputeTileLayout(l, ctx);
+  const int tile = BrowserWindow::TileAtPoint(ctx, l, x, y);
+  const int f = tile >= 0 ? BrowserWindow::FileIndexOfTile(ctx, tile) : -1;
+  if (f >= 0 && !b.multiSelection.count(f)) {
+    b.multiSelection.clear();
+    b.selectedIndex = f;
+    b.focusedFolderTile = -1;
+    BrowserWindow::UpdateTitle(ctx);
+    InvalidateRect(b.viewWnd, nullptr, FALSE);
+  }
+  // Over a folder tile the selection is a file the user is not pointing at: the commands on
+  // the selected files are not offered then.
+  BrowserWindow::ShowContextMenu(ctx, x, y, tile >= 0 && BrowserWindow::FolderTileAt(ctx, tile) != nullptr);
+}
+
+void BrowserWindow::ShowContextMenu(AppContext& ctx, int x, int y, bool overFolder) {
+  BrowserWindow& b = ctx.browser;
+  if (!b.frameWnd || !b.viewWnd) return;
+  HMENU menu = CreatePopupMenu();
+  if (!menu) return;
+  const std::vector<int> selected = BrowserWindow::SelectedIndices(ctx);
+  bool print = false;
+  if (b.playlistView) {
+    Item(menu, browsercmd::kRemoveItems, "Playlist.RemoveItem", !selected.empty());
+    Item(menu, browsercmd::kCleanBroken, "Playlist.CleanBroken", !b.playlistItems.empty());
+    Separator(menu);
+    Item(menu, browsercmd::kTreeToggle, "Browser.TreeToggle", true, b.treeVisible);
+  } else {
+    const bool any = !selected.empty() && !overFolder;
+    print = any && ctx.hwnd && IsWindowEnabled(ctx.hwnd);
+    Item(menu, browsercmd::kDelete, "Menu.FileDelete", any && !HasArchiveEntry(ctx, selected));
+    Item(menu, browsercmd::kConvert, "Browser.CtxConvert", any);
+    Item(menu, browsercmd::kPrint, "Menu.Print", print);
+    Separator(menu);
+    Item(menu, browsercmd::kAlbum1, "Browser.CtxAlbum1", any);
+    Item(menu, browsercmd::kAlbum2, "Browser.CtxAlbum2", any);
+    if (HMENU sub = AddToMenu(b)) popupmenu::AppendSubmenu(menu, sub, browsercmd::kAddToMenu, Lang("Playlist.AddTo"), any);
+    Separator(menu);
+    const bool canForward = b.historyPos >= 0 && b.historyPos + 1 < static_cast<int>(b.history.size());
+    Item(menu, browsercmd::kBack, "Browser.NavBack", b.historyPos > 0);
+    Item(menu, browsercmd::kForward, "Browser.NavForward", canForward);
+    Item(menu, browsercmd::kUp, "Browser.NavUp", !b.upTarget.empty());
+    Item(menu, browsercmd::kRefresh, "Browser.Refresh", true);
+    Separator(menu);
+    Item(menu, browsercmd::kTreeToggle, "Browser.TreeToggle", true, b.treeVisible);
+  }
+  const UINT chosen = TrackAt(ctx, menu, x, y);
+  perf::Log("browser", "ctx-menu targets=%d print=%d chosen=%u", static_cast<int>(selected.size()), print ? 1 : 0,
+            chosen);
+  if (chosen != 0) BrowserWindow::OnCommand(ctx, static_cast<int>(chosen));
+}
+
+void BrowserWindow::ShowSortMenu(AppContext& ctx) {
+  BrowserWindow& b = ctx.browser;
+  if (b.playlistView || !b.frameWnd || !b.viewWnd) return;
+  HMENU menu = CreatePopupMenu();
+  if (!menu) return;
+  const vrellcore::SettingsValues& v = ctx.settings.values;
+  const bool noHeads = !ctx.fileList.ArchivePath().empty() && !ctx.fileList.CanReadArchiveHeads();
+  popupmenu::AppendSortTypeItems(menu, static_cast<std::uint32_t>(v.SortType), noHeads);
+  Separator(menu);
+  popupmenu::AppendItem(menu, cmdid::kSortReverse, Lang("Menu.SortReverse"), true, v.SortReverse, nullptr);
+  const float s = static_cast<float>(b.dpi) / 96.0f;
+  const UINT chosen = TrackAt(ctx, menu, static_cast<int>(8 * s), static_cast<int>(40 * s));
+  perf::Log("browser", "sort-menu chosen=%u", chosen);
+  // The frame passes the sort ids on to the viewer's dispatcher.
+  if (chosen != 0) SendMessageW(b.frameWnd, WM_COMMAND, chosen, 0);
+}

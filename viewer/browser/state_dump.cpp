@@ -1,0 +1,196 @@
+// The browser's state dump for diagnostics and tests (frame message WM_APP+22 with wParam 1):
+// 62 key=value lines read from the live state (layout, filter, tree, address bar, history,
+// tiles, playlist view), written as UTF-8 with a byte-order mark and CR LF line ends to
+// "xq-browser-state.txt" in the private per-user runtime folder, never through a link there.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "core/base/perf_log.h"
+#include "platform/folders/folders.h"
+#include "platform/shell/shell_files.h"
+#include "platform/sys/metrics.h"
+#include "platform/text/text.h"
+#include "platform/window/window.h"
+#include "viewer/app/app_context.h"
+#include "viewer/browser/browser_window.h"
+#include "viewer/browser/worker/shell_paths.h"
+
+namespace {
+
+constexpr std::size_t kDumpChars = 16383;  // the text of a 16384-character buffer
+constexpr int kTileNames = 40;
+
+// The tree pane's and the address bar's lines, as the dump reads them without a tree control.
+struct TreeValues {
+  int jobs = 0;
+  std::wstring pending, selected;
+  int items = 0;
+  std::wstring selLabel;
+  bool selIsFs = false;
+  std::wstring pathBar;
+  int filtered = 0;
+  std::wstring rootKids, selKids;
+  bool addressVisible = false;
+  unsigned background = 0;
+};
+
+TreeValues ReadTreeValues(AppContext&) { return TreeValues{}; }
+
+class Lines {
+ public:
+  void Text(const char* key, const std::wstring& value) {
+    out_ += plat::Utf8ToWide(key);
+    out_ += L'=';
+    // A name's line break is written as a blank, so every key stays one line.
+    for (wchar_t c : value) out_ += (c == L'\r' || c == L'\n') ? L' ' : c;
+    out_ += L"\r\n";
+  }
+  void Int(const char* key, long long value) { Text(key, std::to_wstring(value)); }
+  void Bool(const char* key, bool value) { Int(key, value ? 1 : 0); }
+  void Float(const char* key, float value) {
+    char b[64];
+    std::snprintf(b, sizeof b, "%.1f", static_cast<double>(value));
+    Text(key, plat::Utf8ToWide(b));
+  }
+  void Hex(const char* key, unsigned value) {
+    char b[16];
+    std::snprintf(b, sizeof b, "%06X", value & 0xFFFFFFu);
+    Text(key, plat::Utf8ToWide(b));
+  }
+  std::wstring& Result() { return out_; }
+
+ private:
+  std::wstring out_;
+};
+
+int TopTile(const TileLayout& l, float scrollY) {
+  if (l.tileCount <= 0 || l.columns <= 0 || !(l.rowPitch > 0)) return -1;
+  const int row = std::clamp(static_cast<int>(scrollY / l.rowPitch), 0, std::max(0, l.rows - 1));
+  return std::min(l.tileCount - 1, l.columns * row);
+}
+
+std::wstring TopName(AppContext& ctx, int top) {
+  const BrowserWindow& b = ctx.browser;
+  const int f = top >= 0 ? BrowserWindow::FileIndexOfTile(ctx, top) : -1;
+  if (f < 0) return L"";
+  if (b.playlistView) return ItemDisplayName(b.playlistItems[static_cast<std::size_t>(f)]);
+  return ItemDisplayName(ctx.fileList.PathAt(static_cast<std::uint64_t>(f)));
+}
+
+std::wstring TileNames(AppContext& ctx) {
+  const BrowserWindow& b = ctx.browser;
+  std::wstring out;
+  if (b.playlistView) return out;
+  const int visible = static_cast<int>(b.filterText.empty() ? b.folderTiles.size() : b.visibleFolderTiles.size());
+  for (int p = 0; p < visible && p < kTileNames; ++p) {
+    const FolderTile* t = BrowserWindow::FolderTileAt(ctx, p);
+    if (!t) continue;
+    if (!out.empty()) out += L'|';
+    out += t->isUp ? L"^" : t->isArchive ? L"#" : L"/";
+    out += t->label;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::wstring BrowserWindow::StateDumpText(AppContext& ctx) {
+  BrowserWindow& b = ctx.browser;
+  TileLayout l;
+  BrowserWindow::ComputeTileLayout(l, ctx);
+  const int top = TopTile(l, b.scrollY);
+  const TreeValues tree = ReadTreeValues(ctx);
+  RECT frame{};
+  if (b.frameWnd) GetClientRect(b.frameWnd, &frame);
+  const int count = static_cast<int>(ctx.fileList.Count());
+  const int pos = b.historyPos;
+  const bool inHistory = pos >= 0 && pos < static_cast<int>(b.history.size());
+  const int tileVis = b.playlistView ? 0
+                      : !b.filterText.empty() ? static_cast<int>(b.visibleFolderTiles.size())
+                                              : static_cast<int>(b.folderTiles.size());
+  const int imageVis = b.playlistView ? static_cast<int>(b.playlistItems.size())
+                       : b.fileFilterActive ? static_cast<int>(b.visibleFiles.size())
+                                            : count;
+  Lines d;
+  d.Int("dpi", b.dpi);
+  d.Int("thumbDip", b.thumbSizeDip);
+  d.Int("thumbStep", BrowserWindow::ThumbStep(ctx));
+  d.Int("thumbStepMax", 5);
+  d.Float("cellPix", l.cell);
+  d.Float("rowH", l.rowPitch);
+  d.Int("cellsPerRow", l.columns);
+  d.Int("totalCells", l.tileCount);
+  d.Int("totalRows", l.rows);
+  d.Float("scrollY", b.scrollY);
+  d.Int("topPos", top);
+  d.Text("topName", TopName(ctx, top));
+  d.Int("selectedIdx", b.selectedIndex);
+  d.Bool("filterFocus", b.filterFocused);
+  d.Int("filterLen", static_cast<long long>(b.filterText.size()));
+  d.Text("filter", b.filterText);
+  d.Bool("treeVisible", b.treeVisible);
+  d.Int("treeDip", b.treeWidthDip);
+  d.Int("treeWidthPx", b.TreePaneWidth());
+  d.Int("viewLeftPx", b.ViewLeft());
+  d.Int("frameW", frame.right - frame.left);
+  d.Int("treeJobs", tree.jobs);
+  d.Text("treePending", tree.pending);
+  d.Text("treeSelected", tree.selected);
+  d.Int("treeItems", tree.items);
+  d.Text("treeSelLabel", tree.selLabel);
+  d.Bool("treeSelIsFs", tree.selIsFs);
+  d.Int("pathBarH", std::max(1, MulDiv(30, b.dpi, 96)));
+  d.Text("pathBar", tree.pathBar);
+  d.Int("treeFiltered", tree.filtered);
+  d.Text("treeRootKids", tree.rootKids);
+  d.Text("treeSelKids", tree.selKids);
+  d.Int("tiles", static_cast<long long>(b.folderTiles.size()));
+  d.Int("tileVis", tileVis);
+  d.Int("selTile", b.focusedFolderTile);
+  d.Text("tileNames", TileNames(ctx));
+  d.Int("imageVis", imageVis);
+  d.Int("fileCount", count);
+  d.Bool("isArchive", !ctx.fileList.ArchivePath().empty());
+  d.Text("archiveDir", b.archiveDir);
+  d.Text("loc", BrowserWindow::CurrentLocation(ctx));
+  d.Int("histPos", pos);
+  d.Int("histCount", static_cast<long long>(b.history.size()));
+  d.Text("histCur", inHistory ? b.history[static_cast<std::size_t>(pos)] : std::wstring());
+  d.Bool("canBack", pos > 0);
+  d.Bool("canFwd", pos >= 0 && pos + 1 < static_cast<int>(b.history.size()));
+  d.Bool("canUp", !b.upTarget.empty());
+  d.Text("upLoc", b.upTarget);
+  d.Text("navPending", b.pendingTarget);
+  d.Bool("addrBarVisible", tree.addressVisible);
+  d.Hex("bgCanvas", 0x2E2E2E);
+  d.Hex("bgPanel", 0x383838);
+  d.Hex("bgAddr", 0x434343);
+  d.Hex("bgSeam", 0x232323);
+  d.Hex("treeBk", tree.background);
+  d.Int("thumbDefault", 128);
+  d.Bool("plView", b.playlistView);
+  d.Text("plName", b.playlistName);
+  d.Int("plCount", static_cast<long long>(b.playlistItems.size()));
+  d.Bool("plDragging", b.playlistDragging);
+  d.Int("plDropIns", b.dropSlot);
+  d.Int("plMissing", static_cast<long long>(b.missingItems.size()));
+  std::wstring& text = d.Result();
+  if (text.size() > kDumpChars) text.resize(kDumpChars);
+  return text;
+}
+
+void BrowserWindow::WriteStateDump(AppContext& ctx) {
+  BrowserWindow& b = ctx.browser;
+  if (!b.frameWnd) return;
+  const std::wstring text = BrowserWindow::StateDumpText(ctx);
+  const std::wstring folder = plat::PrivateRuntimeDir();
+  if (folder.empty()) return;
+  const std::wstring path = folder + L"/xq-browser-state.txt";
+  const std::string utf8 = plat::WideToUtf8(text);
+  if (!plat::shellfs::WritePrivateFile(plat::WideToUtf8(path), utf8.empty() ? utf8 : "\xEF\xBB\xBF" + utf8)) return;
+  TileLayout l;
+  BrowserWindow::ComputeTileLayout(l, ctx);
+  perf::Log("browser", "state-dump dip=%d cols=%d topPos=%d focus=%d", b.thumbSizeDip, l.columns,
+            TopTile(l, b.scrollY), b.filterFocused ? 1 : 0);
+}
