@@ -61,6 +61,8 @@ class FolderChangeQueue {
   // 0, or the errno of the failure.
   int Open();
   bool IsOpen() const { return fd_ >= 0; }
+  // The queue's descriptor, readable when records wait (for a poll over several sources).
+  int Descriptor() const { return fd_; }
   // Watches the names of `path` (additions, removals, both halves of renames; folders only).
   // A symbolic link at `path` is followed only when `followLink`. 0 with the watch's id, or
   // the errno (ENOSPC at the user's watch limit).

@@ -327,6 +327,24 @@ PIDLIST_ABSOLUTE ILCombine(PCIDLIST_ABSOLUTE parent, PCUIDLIST_RELATIVE child) {
 
 void ILFree(ITEMIDLIST* pidl) { delete pidl; }
 
+BOOL ILRemoveLastID(ITEMIDLIST* pidl) {
+  if (!pidl || pidl->form != Form::Absolute || pidl->path.empty()) return FALSE;
+  std::string& p = pidl->path;
+  // An item shown directly under its root (a volume, a user folder, a desktop entry) goes
+  // up to that root.
+  const std::vector<std::string> kids = pidl->root == ShellRoot::Home       ? UserFolders()
+                                        : pidl->root == ShellRoot::Computer ? Volumes()
+                                                                            : std::vector<std::string>{};
+  const std::size_t slash = p.rfind('/');
+  const std::string parent = slash == std::string::npos ? std::string() : slash == 0 ? std::string("/") : p.substr(0, slash);
+  const bool underRoot = std::find(kids.begin(), kids.end(), p) != kids.end() ||
+                         (pidl->root == ShellRoot::Desktop && parent == DesktopFolder()) || parent.empty() || p == "/";
+  p = underRoot ? std::string() : parent;
+  pidl->type = ITEMIDLIST::Type::Folder;
+  pidl->name.clear();
+  return TRUE;
+}
+
 BOOL ILIsEqual(PCIDLIST_ABSOLUTE a, PCIDLIST_ABSOLUTE b) {
   if (!a || !b) return FALSE;
   return a->form == b->form && a->root == b->root && a->path == b->path ? TRUE : FALSE;

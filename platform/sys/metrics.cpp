@@ -85,6 +85,17 @@ BOOL SystemParametersInfoW(UINT action, UINT, void* data, UINT) {
   return TRUE;
 }
 
+BOOL SystemParametersInfoForDpi(UINT action, UINT param, void* data, UINT winIni, UINT dpi) {
+  if (action != SPI_GETNONCLIENTMETRICS || dpi == 0) return FALSE;
+  if (!SystemParametersInfoW(action, param, data, winIni)) return FALSE;
+  auto* m = static_cast<NONCLIENTMETRICSW*>(data);
+  for (LOGFONTW* f : {&m->lfCaptionFont, &m->lfSmCaptionFont, &m->lfMenuFont, &m->lfStatusFont, &m->lfMessageFont})
+    f->lfHeight = MulDiv(f->lfHeight, static_cast<int>(dpi), 96);
+  m->iMenuHeight = MulDiv(m->iMenuHeight, static_cast<int>(dpi), 96);
+  m->iCaptionHeight = MulDiv(m->iCaptionHeight, static_cast<int>(dpi), 96);
+  return TRUE;
+}
+
 int MulDiv(int number, int numerator, int denominator) {
   if (denominator == 0) return -1;
   const std::int64_t product = static_cast<std::int64_t>(number) * numerator;

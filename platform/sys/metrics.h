@@ -50,5 +50,8 @@ int GetSystemMetrics(int index);
 // SPI_GETCLIENTAREAANIMATION a BOOL: desktops have no common source for it, so animation is
 // on unless PELLAVO_CLIENT_AREA_ANIMATION is "0".
 BOOL SystemParametersInfoW(UINT action, UINT param, void* data, UINT winIni);
+// SPI_GETNONCLIENTMETRICS for a DPI: the 96-dpi metrics with their fonts and heights scaled
+// by dpi / 96; FALSE for other actions and a DPI of 0.
+BOOL SystemParametersInfoForDpi(UINT action, UINT param, void* data, UINT winIni, UINT dpi);
 // number * numerator / denominator rounded half away from zero; -1 when denominator is 0.
 int MulDiv(int number, int numerator, int denominator);

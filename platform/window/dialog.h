@@ -92,6 +92,7 @@ constexpr DWORD SS_NOPREFIX = 0x80;
 constexpr DWORD SS_NOTIFY = 0x100;
 constexpr DWORD SS_CENTERIMAGE = 0x200;
 constexpr DWORD SS_ENDELLIPSIS = 0x4000;
+constexpr DWORD SS_PATHELLIPSIS = 0x8000;  // a text too long is cut in the middle with "…"
 
 // Button styles.
 constexpr DWORD BS_PUSHBUTTON = 0x0;

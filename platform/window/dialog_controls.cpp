@@ -271,9 +271,27 @@ class OwnerDrawStatic : public QWidget {
 
 class OwnerDrawButton : public QPushButton {
  public:
-  explicit OwnerDrawButton(QWidget* parent) : QPushButton(parent) {}
+  explicit OwnerDrawButton(QWidget* parent) : QPushButton(parent) { setMouseTracking(true); }
 
  protected:
+  // The pointer over the button reaches its procedure as WM_MOUSEMOVE, and its leaving as
+  // WM_MOUSELEAVE when the procedure asked for it (TrackMouseEvent), so a subclass can show
+  // a hover state.
+  void mouseMoveEvent(QMouseEvent* event) override {
+    if (HWND hwnd = HwndOf(this)) {
+      const double r = PixelRatio(this);
+      const QPoint p = event->position().toPoint();
+      PostInput(hwnd, WM_MOUSEMOVE, (event->buttons() & Qt::LeftButton) ? MK_LBUTTON : 0,
+                MAKELPARAM(static_cast<int>(p.x() * r), static_cast<int>(p.y() * r)));
+    }
+    QPushButton::mouseMoveEvent(event);
+  }
+  void leaveEvent(QEvent* event) override {
+    HWND hwnd = HwndOf(this);
+    if (auto obj = hwnd ? Lookup(hwnd) : nullptr; obj && obj->trackLeave.exchange(false))
+      PostInput(hwnd, WM_MOUSELEAVE, 0, 0);
+    QPushButton::leaveEvent(event);
+  }
   void paintEvent(QPaintEvent*) override {
     UINT state = 0;
     if (isDown()) state |= 0x0001;  // ODS_SELECTED
@@ -283,8 +301,38 @@ class OwnerDrawButton : public QPushButton {
   }
 };
 
+// A static with SS_PATHELLIPSIS: one line, a text wider than the label cut in its middle.
+class PathLabel : public QLabel {
+ public:
+  explicit PathLabel(QWidget* parent) : QLabel(parent) {}
+  void SetFull(const QString& text) {
+    full_ = text;
+    Elide();
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override {
+    QLabel::resizeEvent(e);
+    Elide();
+  }
+  void changeEvent(QEvent* e) override {
+    QLabel::changeEvent(e);
+    if (e->type() == QEvent::FontChange) Elide();
+  }
+
+ private:
+  void Elide() {
+    const int room = std::max(0, contentsRect().width());
+    const QString shown = fontMetrics().elidedText(full_, Qt::ElideMiddle, room);
+    if (shown != text()) setText(shown);
+  }
+  QString full_;
+};
+
 void ShowTextOn(QWidget* w, HWND hwnd, const std::wstring& text) {
-  if (auto* label = qobject_cast<QLabel*>(w)) {
+  if (auto* path = dynamic_cast<PathLabel*>(w)) {
+    path->SetFull(ToQ(text));
+  } else if (auto* label = qobject_cast<QLabel*>(w)) {
     label->setText(StyleOf(hwnd) & SS_NOPREFIX ? ToQ(text) : WithoutPrefix(ToQ(text)));
   } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
     group->setTitle(ButtonText(text));
@@ -487,14 +535,14 @@ QWidget* MakeStatic(HWND hwnd, DWORD style, QWidget* parent) {
     frame->setFrameShadow(QFrame::Sunken);
     return frame;
   }
-  auto* label = new QLabel(parent);
+  QLabel* label = (style & SS_PATHELLIPSIS) ? new PathLabel(parent) : new QLabel(parent);
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT);
   Qt::Alignment align = Qt::AlignTop;
   if (style & SS_CENTERIMAGE) align = Qt::AlignVCenter;
   align |= type == SS_CENTER ? Qt::AlignHCenter : type == SS_RIGHT ? Qt::AlignRight : Qt::AlignLeft;
   label->setAlignment(align);
-  if (style & SS_ENDELLIPSIS) label->setWordWrap(false);
+  if (style & (SS_ENDELLIPSIS | SS_PATHELLIPSIS)) label->setWordWrap(false);
   (void)hwnd;
   return label;
 }
@@ -591,6 +639,10 @@ QWidget* CreateControlWidget(HWND hwnd, const std::wstring& className, DWORD sty
     w = CreateListViewWidget(hwnd, parent);
   } else if (ClassNameEquals(className, L"SysDateTimePick32")) {
     w = CreateDatePickerWidget(hwnd, parent);
+  } else if (ClassNameEquals(className, L"SysTreeView32")) {
+    w = CreateTreeViewWidget(hwnd, parent);
+  } else if (ClassNameEquals(className, L"tooltips_class32")) {
+    return nullptr;
   } else if (ClassNameEquals(className, L"SysTabControl32")) {
     w = CreateTabControlWidget(hwnd, parent);
   } else if (ClassNameEquals(className, L"msctls_updown32")) {
@@ -607,6 +659,7 @@ QWidget* CreateControlWidget(HWND hwnd, const std::wstring& className, DWORD sty
   SyncListControlWidget(hwnd);
   SyncListViewWidget(hwnd);
   SyncDatePickerWidget(hwnd);
+  SyncTreeViewWidget(hwnd);
   SyncTabControlWidget(hwnd);
   SyncProgressBarWidget(hwnd);
   // The control id names the widget too, so what a person sees can be found by it.

@@ -61,6 +61,13 @@ void SyncListControlWidget(HWND hwnd);
 LRESULT ListViewControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 QWidget* CreateListViewWidget(HWND hwnd, QWidget* parent);
 void SyncListViewWidget(HWND hwnd);
+// The tree view "SysTreeView32" (tree_view.cpp) and its dark palette (SetWindowTheme).
+LRESULT TreeViewControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+QWidget* CreateTreeViewWidget(HWND hwnd, QWidget* parent);
+void SyncTreeViewWidget(HWND hwnd);
+void SetTreeDarkTheme(HWND hwnd, bool dark);
+// The tooltip window "tooltips_class32" (tooltip.cpp).
+LRESULT TooltipControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // The date and time picker "SysDateTimePick32" (date_picker.cpp).
 LRESULT DatePickerControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 QWidget* CreateDatePickerWidget(HWND hwnd, QWidget* parent);

@@ -140,6 +140,8 @@ BOOL Polyline(HDC dc, const POINT* points, int count);
 // Outlined with the selected pen and filled with the selected brush; width and height are
 // those of the ellipse that rounds the corners.
 BOOL RoundRect(HDC dc, int left, int top, int right, int bottom, int width, int height);
+// The dotted focus outline just inside the rectangle, in the context's text colour.
+BOOL DrawFocusRect(HDC dc, const RECT* rect);
 // DFC_MENU's check mark and submenu arrow: black on white over the rectangle.
 BOOL DrawFrameControl(HDC dc, RECT* rect, UINT type, UINT state);
 HDC CreateCompatibleDC(HDC dc);

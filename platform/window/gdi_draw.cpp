@@ -301,6 +301,23 @@ BOOL Polyline(HDC dc, const POINT* points, int count) {
   return TRUE;
 }
 
+BOOL DrawFocusRect(HDC dc, const RECT* rect) {
+  if (!dc || !rect || rect->right <= rect->left || rect->bottom <= rect->top) return FALSE;
+  if (QPainter* p = Painter(dc)) {
+    p->save();
+    const double s = Scale(dc);
+    QPen pen(QColor(GetRValue(dc->textColor), GetGValue(dc->textColor), GetBValue(dc->textColor)));
+    pen.setStyle(Qt::DotLine);
+    pen.setWidthF(1.0 / s);
+    p->setPen(pen);
+    p->setBrush(Qt::NoBrush);
+    p->drawRect(QRectF((rect->left + 0.5) / s, (rect->top + 0.5) / s, (rect->right - rect->left - 1) / s,
+                       (rect->bottom - rect->top - 1) / s));
+    p->restore();
+  }
+  return TRUE;
+}
+
 BOOL RoundRect(HDC dc, int left, int top, int right, int bottom, int width, int height) {
   if (!dc || right <= left || bottom <= top) return FALSE;
   if (QPainter* p = Painter(dc)) {

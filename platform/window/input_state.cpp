@@ -9,13 +9,9 @@
 
 #include "platform/win/last_error.h"
 #include "platform/window/gdi_dc.h"
+#include "platform/window/icon_core.h"
 #include "platform/window/window_core.h"
 
-struct HICON__ {
-  int resourceId = 0;
-  bool cursor = false;
-  QCursor* custom = nullptr;  // a cursor of its own picture (CreateIconIndirect), else a standard shape
-};
 
 using namespace plat::detail;
 

@@ -53,6 +53,7 @@ constexpr UINT ODS_SELECTED = 0x0001;
 constexpr UINT ODS_GRAYED = 0x0002;
 constexpr UINT ODS_DISABLED = 0x0004;
 constexpr UINT ODS_CHECKED = 0x0008;
+constexpr UINT ODS_FOCUS = 0x0010;
 
 // Message-filter code of messages inside a menu's loop.
 constexpr int MSGF_MENU = 2;

@@ -52,6 +52,8 @@ void EnsureSystemClassesLocked() {
       {L"COMBOBOX", &ComboBoxControlProc, 0},
       {L"SysListView32", &ListViewControlProc, 0},
       {L"SysDateTimePick32", &DatePickerControlProc, 0},
+      {L"SysTreeView32", &TreeViewControlProc, 0},
+      {L"tooltips_class32", &TooltipControlProc, 0},
       {L"SysTabControl32", &TabControlProc, 0},
       {L"msctls_updown32", &UpDownControlProc, 0},
       {L"SysLink", &LinkControlProc, 0},

@@ -12,6 +12,7 @@
 #include "core/decode/image_data.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/device_context.h"
+#include "platform/window/tree_view.h"
 #include "viewer/browser/worker/tree_worker.h"
 #include "viewer/views/notification.h"
 
@@ -58,6 +59,26 @@ struct ProbeBitmap {
   std::uint64_t stamp = 0;
 };
 
+// The record every item of the folder tree carries in its lParam; made when the item is
+// inserted, freed on the tree's delete notification.
+struct TreeNode {
+  PIDLIST_ABSOLUTE pidl = nullptr;  // owned; null for the loading placeholder
+  std::wstring path;                // empty for virtual folders (Home, Computer)
+  std::wstring name;
+  int iconIndex = -1;               // in the system image list, -1 none
+  int depth = 0;                    // 0 for the top-level items
+  bool loaded = false;              // children listed (or not listable)
+  bool loading = false;             // a children request is outstanding
+
+  TreeNode() = default;
+  TreeNode(const TreeNode&) = delete;
+  TreeNode& operator=(const TreeNode&) = delete;
+  ~TreeNode();
+};
+
+// The node of a tree item (TVM_GETITEMW); null for a null item, the root or a failed query.
+TreeNode* TreeItemNode(HWND tree, HTREEITEM item);
+
 struct BrowserWindow {
   HWND frameWnd = nullptr;  // top-level frame, class "PellavoBrowser"; null while closed
   HWND viewWnd = nullptr;   // tile view, class "PellavoBrowserView"
@@ -65,6 +86,34 @@ struct BrowserWindow {
   bool treeVisible = false;  // the folder tree pane is shown
   int treeWidthDip = 240;    // the tree pane's width, 120..800 DIP
   bool splitterDragging = false;
+  int splitterStartX = 0, splitterStartWidthPx = 0;
+  // The folder tree pane: the control, its own image list (by system icon index, -1 for an
+  // icon that could not be copied), the outstanding listings by token (the root's under
+  // TVI_ROOT) with their loading placeholders, the walk towards the shown folder, the throttle
+  // of navigation by tree selection (timer 142) and the folders waiting for a refresh (timer 143).
+  HWND treeWnd = nullptr;
+  HIMAGELIST treeImageList = nullptr;
+  std::unordered_map<int, int, BrowserIndexHash> treeIconMap;
+  std::unordered_map<std::uint64_t, HTREEITEM> pendingChildren;
+  std::unordered_map<std::uint64_t, HTREEITEM> pendingPlaceholders;
+  std::wstring syncPath;
+  PIDLIST_ABSOLUTE syncPidl = nullptr;  // owned
+  std::uint64_t syncToken = 0;
+  std::wstring treeSelectedPath;
+  bool selectingProgrammatically = false;
+  bool treeNavThrottle = false;
+  std::wstring deferredTreePath, lastTreeNavPath;
+  ULONG shellNotifyId = 0;
+  std::vector<PIDLIST_ABSOLUTE> changedFolders;  // owned, no two equal
+  std::vector<PIDLIST_ABSOLUTE> heldFolders;     // owned: changed while being listed
+  int treeFilteredCount = 0;
+  // The address bar: the navigation buttons (commands 6, 7, 8), the caption and the location
+  // with its tooltip, and the font of the bar and the tree.
+  HWND backButton = nullptr, forwardButton = nullptr, upButton = nullptr, hoverButton = nullptr;
+  HWND addressLabel = nullptr, addressPath = nullptr, addressTooltip = nullptr;
+  int addressLabelWidth = 0;
+  std::wstring addressText;
+  HFONT uiFont = nullptr;
   BrowserTreeWorker treeWorker;    // started with the tree, stopped at close
   std::uint64_t requestSerial = 0;  // counter of worker request tokens
   int dpi = 96;                     // the frame's DPI
@@ -222,7 +271,28 @@ struct BrowserWindow {
   static bool DrawNavButton(AppContext& ctx, const DRAWITEMSTRUCT* item);
   static HBRUSH AddressStaticColors(AppContext& ctx, HDC dc, HWND control);
   static void ToggleTree(AppContext& ctx);
+  // The tree's nodes: one inserted under a parent, the root and a node's children asked of the
+  // worker, a node listed anew (false when it has no list or is loading).
+  static HTREEITEM InsertTreeNode(AppContext& ctx, HTREEITEM parent, ShellTreeItem& item, int depth);
+  static void RequestTreeRoot(AppContext& ctx);
+  static void LoadTreeChildren(AppContext& ctx, HTREEITEM item, TreeNode* node);
+  static bool RefreshTreeNode(AppContext& ctx, HTREEITEM item);
+  // The tree follows the browser's folder: the walk is started here and goes on one step per
+  // tree result.
   static void SyncTreeToPath(AppContext& ctx, const std::wstring& path);
+  static void ContinueTreeSync(AppContext& ctx);
+  static void ClearTreeSync(AppContext& ctx);
+  static void NavigateFromTree(AppContext& ctx, const std::wstring& path);
+  // A folder to list anew in the tree after a shell or volume change (the list passes to the
+  // queue, or is freed when an equal one waits or `capped` and 64 wait).
+  static void QueueChangedFolder(AppContext& ctx, PIDLIST_ABSOLUTE pidl, bool capped);
+  // The changes held for a node while it was listed, queued once its listing is done.
+  static void ApplyHeldChanges(AppContext& ctx, HTREEITEM item);
+  // The frame's registration for shell changes (WM_APP+24), and the watch of a listed folder.
+  static void RegisterShellChanges(AppContext& ctx);
+  static void UnregisterShellChanges(AppContext& ctx);
+  static void WatchTreeFolder(AppContext& ctx, const TreeNode& node);
+  static void CreateAddressBar(AppContext& ctx);
   static std::wstring CurrentFolder(AppContext& ctx);
   static void SetAddressText(AppContext& ctx, const std::wstring& text);
   static void OnCommand(AppContext& ctx, int id);
@@ -301,6 +371,9 @@ void BrowserRenderCallback(void* user, plat::gfx::DeviceContext* dc);
 // The frame's and the tile view's window procedures.
 LRESULT BrowserFrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT BrowserViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// The navigation buttons' subclass (data: the AppContext): the hovered button and its repaint.
+LRESULT NavButtonHoverProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR data);
 
 // The browser's shortcuts while the folder tree has the focus: installed on the tree control
 // with the context (the control's own procedure gets every other message); it removes

@@ -1,0 +1,777 @@
+// The tree view: the procedure owns a tree of items; the widget, a QTreeView, reads it
+// through a model that keeps no copy (an index points at its item), and what the person does
+// with the mouse comes back as the tree's own notifications. Keys reach the procedure as
+// posted key messages, so a subclass sees them first.
+#include "platform/window/tree_view.h"
+
+#include <QAbstractItemModel>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPalette>
+#include <QPointer>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QTreeView>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/window/dialog_core.h"
+#include "platform/window/dialog_owner.h"
+#include "platform/window/image_list_core.h"
+#include "platform/window/key_translate.h"
+#include "platform/window/list_controls.h"
+#include "platform/window/messages.h"
+#include "platform/window/vkeys.h"
+#include "platform/window/window_core.h"
+
+struct _TREEITEM {
+  _TREEITEM* parent = nullptr;
+  std::vector<_TREEITEM*> children;
+  int row = 0;  // place among the parent's children
+  std::wstring text;
+  LPARAM param = 0;
+  int image = 0;
+  int selectedImage = 0;
+  int cChildren = 0;
+  bool childrenGiven = false;  // TVIF_CHILDREN was set: the button follows cChildren
+  UINT state = 0;
+};
+
+namespace plat::detail {
+namespace {
+
+class TreeModel;
+class TreeWidget;
+
+struct TreeState {
+  _TREEITEM root;
+  std::unordered_set<_TREEITEM*> live;
+  _TREEITEM* caret = nullptr;
+  COLORREF back = CLR_INVALID, text = CLR_INVALID, line = CLR_INVALID;
+  int itemHeight = -1;
+  HIMAGELIST images = nullptr;
+  bool redraw = true;
+  bool dark = false;
+  DWORD exStyle = 0;
+  HANDLE font = nullptr;
+  QPointer<QTreeView> view;
+  TreeModel* model = nullptr;
+  int syncing = 0;  // the widget is being set from the state: its signals are not the person's
+};
+
+std::mutex g_treeMutex;
+std::map<HWND, std::unique_ptr<TreeState>>& Trees() {
+  static auto* trees = new std::map<HWND, std::unique_ptr<TreeState>>();
+  return *trees;
+}
+
+// The window's state, made on first use; it lives until WM_NCDESTROY, on the owner thread.
+TreeState* StateOf(HWND hwnd) {
+  std::lock_guard<std::mutex> lock(g_treeMutex);
+  auto& slot = Trees()[hwnd];
+  if (!slot) slot = std::make_unique<TreeState>();
+  return slot.get();
+}
+
+QString ToQ(const std::wstring& s) { return QString::fromStdU32String(std::u32string(s.begin(), s.end())); }
+QColor ToColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
+int IdOf(HWND hwnd) { return static_cast<int>(GetWindowLongPtrW(hwnd, GWLP_ID)); }
+
+LRESULT NotifyParent(HWND hwnd, NMHDR& hdr) {
+  hdr.hwndFrom = hwnd;
+  hdr.idFrom = static_cast<UINT_PTR>(IdOf(hwnd));
+  HWND parent = GetParent(hwnd);
+  return parent ? SendMessageW(parent, WM_NOTIFY, hdr.idFrom, reinterpret_cast<LPARAM>(&hdr)) : 0;
+}
+
+bool ButtonShown(const _TREEITEM* n) { return n->childrenGiven ? n->cChildren != 0 : !n->children.empty(); }
+
+class TreeModel : public QAbstractItemModel {
+ public:
+  TreeModel(HWND hwnd, TreeState* state, QObject* parent) : QAbstractItemModel(parent), hwnd_(hwnd), s_(state) {}
+
+  void Detach() {
+    beginResetModel();
+    s_ = nullptr;
+    endResetModel();
+  }
+  QModelIndex IndexOf(_TREEITEM* n) const {
+    if (!s_ || !n || n == &s_->root) return QModelIndex();
+    return createIndex(n->row, 0, n);
+  }
+  static _TREEITEM* NodeOf(const QModelIndex& i) { return i.isValid() ? static_cast<_TREEITEM*>(i.internalPointer()) : nullptr; }
+  void Reset(std::vector<_TREEITEM*>& out) {
+    beginResetModel();
+    out.swap(s_->root.children);
+    endResetModel();
+  }
+  void BeginInsert(_TREEITEM* parent, int row) { beginInsertRows(IndexOf(parent), row, row); }
+  void EndInsert() { endInsertRows(); }
+  void BeginRemove(_TREEITEM* parent, int first, int last) { beginRemoveRows(IndexOf(parent), first, last); }
+  void EndRemove() { endRemoveRows(); }
+  void Changed(_TREEITEM* n) {
+    const QModelIndex i = IndexOf(n);
+    if (i.isValid()) emit dataChanged(i, i);
+  }
+
+  QModelIndex index(int row, int column, const QModelIndex& parent) const override {
+    if (!s_ || column != 0 || row < 0) return QModelIndex();
+    _TREEITEM* p = parent.isValid() ? NodeOf(parent) : &s_->root;
+    if (static_cast<std::size_t>(row) >= p->children.size()) return QModelIndex();
+    return createIndex(row, 0, p->children[static_cast<std::size_t>(row)]);
+  }
+  QModelIndex parent(const QModelIndex& child) const override {
+    _TREEITEM* n = NodeOf(child);
+    if (!s_ || !n || n->parent == &s_->root) return QModelIndex();
+    return IndexOf(n->parent);
+  }
+  int rowCount(const QModelIndex& parent) const override {
+    if (!s_ || parent.column() > 0) return 0;
+    const _TREEITEM* p = parent.isValid() ? NodeOf(parent) : &s_->root;
+    return static_cast<int>(p->children.size());
+  }
+  int columnCount(const QModelIndex&) const override { return 1; }
+  bool hasChildren(const QModelIndex& parent) const override {
+    if (!s_) return false;
+    if (!parent.isValid()) return !s_->root.children.empty();
+    return ButtonShown(NodeOf(parent)) || !NodeOf(parent)->children.empty();
+  }
+  Qt::ItemFlags flags(const QModelIndex& i) const override {
+    return i.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+  }
+  QVariant data(const QModelIndex& i, int role) const override {
+    _TREEITEM* n = NodeOf(i);
+    if (!s_ || !n) return QVariant();
+    if (role == Qt::DisplayRole) return ToQ(n->text);
+    if (role == Qt::DecorationRole) {
+      if (!s_->images) return QVariant();
+      const bool selected = n == s_->caret;
+      int image = selected ? n->selectedImage : n->image;
+      if (image == I_IMAGECALLBACK) {
+        NMTVDISPINFOW info{};
+        info.hdr.code = TVN_GETDISPINFOW;
+        info.item.mask = selected ? TVIF_SELECTEDIMAGE : TVIF_IMAGE;
+        info.item.hItem = n;
+        info.item.lParam = n->param;
+        info.item.iImage = info.item.iSelectedImage = -1;
+        NotifyParent(hwnd_, info.hdr);
+        image = selected ? info.item.iSelectedImage : info.item.iImage;
+      }
+      const QImage picture = ListImage(s_->images, image);
+      if (picture.isNull()) return QVariant();
+      return QPixmap::fromImage(picture);
+    }
+    if (role == Qt::ForegroundRole && s_->text != CLR_INVALID) return ToColor(s_->text);
+    return QVariant();
+  }
+
+ private:
+  HWND hwnd_;
+  TreeState* s_;
+};
+
+// Rows of the height the tree was told (TVM_SETITEMHEIGHT), else the style's.
+class RowDelegate : public QStyledItemDelegate {
+ public:
+  RowDelegate(TreeState* s, QObject* parent) : QStyledItemDelegate(parent), s_(s) {}
+  void Detach() { s_ = nullptr; }
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    if (s_ && s_->itemHeight > 0 && s_->view) {
+      const double r = PixelRatio(s_->view);
+      size.setHeight(std::max(1, static_cast<int>(std::lround(s_->itemHeight / r))));
+    }
+    return size;
+  }
+
+ private:
+  TreeState* s_;
+};
+
+std::shared_ptr<InputExtra> KeyExtra(Qt::KeyboardModifiers mods) {
+  auto e = std::make_shared<InputExtra>();
+  e->hasKeyState = true;
+  if (mods & Qt::ShiftModifier) e->keyStateMods |= 1u;
+  if (mods & Qt::ControlModifier) e->keyStateMods |= 2u;
+  if (mods & Qt::AltModifier) e->keyStateMods |= 4u;
+  return e;
+}
+
+class TreeWidget : public QTreeView {
+ public:
+  TreeWidget(HWND hwnd, QWidget* parent) : QTreeView(parent), hwnd_(hwnd) {}
+
+ protected:
+  // Every key goes to the procedure as a posted key message (Tab included), as the
+  // system's control receives them; the widget's own key handling is not used.
+  bool event(QEvent* e) override {
+    if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) {
+      const auto* key = static_cast<QKeyEvent*>(e);
+      KeyMessage km = KeyMessageFor(*key);
+      if (km.message && IsWindow(hwnd_)) {
+        auto extra = KeyExtra(key->modifiers());
+        extra->text = std::move(km.text);
+        PostInput(hwnd_, km.message, km.wParam, km.lParam, std::move(extra));
+      }
+      return true;
+    }
+    return QTreeView::event(e);
+  }
+
+ private:
+  HWND hwnd_;
+};
+
+bool Live(TreeState* s, HTREEITEM item) { return item && s->live.count(item) != 0; }
+
+// The item a message names: null, TVI_ROOT and unknown handles give null.
+_TREEITEM* ItemArg(TreeState* s, LPARAM lParam) {
+  auto* item = reinterpret_cast<_TREEITEM*>(lParam);
+  return Live(s, item) ? item : nullptr;
+}
+
+bool IsBelow(const _TREEITEM* item, const _TREEITEM* ancestor) {
+  for (const _TREEITEM* p = item ? item->parent : nullptr; p; p = p->parent)
+    if (p == ancestor) return true;
+  return false;
+}
+
+void ApplyPalette(TreeState* s) {
+  QTreeView* view = s->view;
+  if (!view) return;
+  QPalette pal = view->palette();
+  if (s->dark) {
+    const QColor back = s->back != CLR_INVALID ? ToColor(s->back) : QColor(0x20, 0x20, 0x20);
+    const QColor text = s->text != CLR_INVALID ? ToColor(s->text) : QColor(0xE8, 0xE8, 0xE8);
+    pal.setColor(QPalette::Base, back);
+    pal.setColor(QPalette::Window, back);
+    pal.setColor(QPalette::Text, text);
+    pal.setColor(QPalette::WindowText, text);
+    pal.setColor(QPalette::Highlight, back.lighter(190));
+    pal.setColor(QPalette::HighlightedText, text);
+    pal.setColor(QPalette::Mid, s->line != CLR_INVALID ? ToColor(s->line) : back.darker(150));
+  } else {
+    pal = QPalette();
+    if (s->back != CLR_INVALID) pal.setColor(QPalette::Base, ToColor(s->back));
+    if (s->text != CLR_INVALID) pal.setColor(QPalette::Text, ToColor(s->text));
+  }
+  view->setPalette(pal);
+  view->setAutoFillBackground(true);
+  view->viewport()->update();
+}
+
+// The widget's expansion, current item and scroll made to follow the state.
+void ShowExpanded(TreeState* s, _TREEITEM* n) {
+  if (!s->view || !s->model) return;
+  ++s->syncing;
+  s->view->setExpanded(s->model->IndexOf(n), (n->state & TVIS_EXPANDED) != 0);
+  --s->syncing;
+}
+
+void ShowCaret(TreeState* s) {
+  if (!s->view || !s->model) return;
+  ++s->syncing;
+  const QModelIndex i = s->model->IndexOf(s->caret);
+  if (i.isValid()) s->view->selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect);
+  else s->view->selectionModel()->clearSelection();
+  --s->syncing;
+}
+
+void FillItem(const _TREEITEM* n, TVITEMW& out) {
+  if (out.mask & TVIF_PARAM) out.lParam = n->param;
+  if (out.mask & TVIF_IMAGE) out.iImage = n->image;
+  if (out.mask & TVIF_SELECTEDIMAGE) out.iSelectedImage = n->selectedImage;
+  if (out.mask & TVIF_CHILDREN) out.cChildren = n->childrenGiven ? n->cChildren : (n->children.empty() ? 0 : 1);
+  if (out.mask & TVIF_STATE) out.state = n->state & out.stateMask;
+  if ((out.mask & TVIF_TEXT) && out.pszText && out.cchTextMax > 0) {
+    const std::size_t count = std::min(n->text.size(), static_cast<std::size_t>(out.cchTextMax - 1));
+    std::copy_n(n->text.begin(), count, out.pszText);
+    out.pszText[count] = L'\0';
+  }
+}
+
+bool Expand(HWND hwnd, TreeState* s, _TREEITEM* n, UINT action);
+bool Select(HWND hwnd, TreeState* s, _TREEITEM* n, UINT action);
+
+// Every ancestor opened, so the item can be shown.
+void OpenAncestors(HWND hwnd, TreeState* s, _TREEITEM* n) {
+  std::vector<_TREEITEM*> chain;
+  for (_TREEITEM* p = n->parent; p && p != &s->root; p = p->parent) chain.push_back(p);
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+    if (!((*it)->state & TVIS_EXPANDED)) Expand(hwnd, s, *it, TVE_EXPAND);
+}
+
+bool Select(HWND hwnd, TreeState* s, _TREEITEM* n, UINT action) {
+  if (n == s->caret) return true;
+  if (n) OpenAncestors(hwnd, s, n);
+  if (n && !Live(s, n)) return false;  // the parent deleted it while opening its ancestors
+  _TREEITEM* old = s->caret;
+  if (old) old->state &= ~TVIS_SELECTED;
+  s->caret = n;
+  if (n) n->state |= TVIS_SELECTED;
+  ShowCaret(s);
+  NMTREEVIEWW nm{};
+  nm.hdr.code = TVN_SELCHANGEDW;
+  nm.action = action;
+  if (old) {
+    nm.itemOld.mask = TVIF_HANDLE | TVIF_PARAM | TVIF_STATE;
+    nm.itemOld.hItem = old;
+    nm.itemOld.lParam = old->param;
+    nm.itemOld.state = old->state;
+  }
+  if (n) {
+    nm.itemNew.mask = TVIF_HANDLE | TVIF_PARAM | TVIF_STATE;
+    nm.itemNew.hItem = n;
+    nm.itemNew.lParam = n->param;
+    nm.itemNew.state = n->state;
+  }
+  NotifyParent(hwnd, nm.hdr);
+  return true;
+}
+
+bool Expand(HWND hwnd, TreeState* s, _TREEITEM* n, UINT action) {
+  if (!n) return false;
+  const bool open = (n->state & TVIS_EXPANDED) != 0;
+  if (action == TVE_TOGGLE) action = open ? TVE_COLLAPSE : TVE_EXPAND;
+  if (action == TVE_EXPAND && !ButtonShown(n) && n->children.empty()) return false;
+  if ((action == TVE_EXPAND) == open) return true;
+  NMTREEVIEWW nm{};
+  nm.hdr.code = TVN_ITEMEXPANDINGW;
+  nm.action = action;
+  nm.itemNew.mask = TVIF_HANDLE | TVIF_PARAM | TVIF_STATE;
+  nm.itemNew.hItem = n;
+  nm.itemNew.lParam = n->param;
+  nm.itemNew.state = n->state;
+  if (NotifyParent(hwnd, nm.hdr)) {
+    ShowExpanded(s, n);  // refused: the widget shows the state again
+    return false;
+  }
+  if (!Live(s, n)) return false;
+  if (action == TVE_EXPAND) {
+    n->state |= TVIS_EXPANDED | TVIS_EXPANDEDONCE;
+  } else {
+    n->state &= ~TVIS_EXPANDED;
+    if (s->caret && IsBelow(s->caret, n)) Select(hwnd, s, n, TVC_UNKNOWN);
+  }
+  ShowExpanded(s, n);
+  return true;
+}
+
+_TREEITEM* Insert(HWND hwnd, TreeState* s, const TVINSERTSTRUCTW& in) {
+  _TREEITEM* parent = in.hParent == TVI_ROOT || !in.hParent ? &s->root : ItemArg(s, reinterpret_cast<LPARAM>(in.hParent));
+  if (!parent) return nullptr;
+  auto* n = new _TREEITEM;
+  n->parent = parent;
+  const TVITEMW& it = in.item;
+  if ((it.mask & TVIF_TEXT) && it.pszText) n->text = it.pszText;
+  if (it.mask & TVIF_PARAM) n->param = it.lParam;
+  if (it.mask & TVIF_IMAGE) n->image = it.iImage;
+  if (it.mask & TVIF_SELECTEDIMAGE) n->selectedImage = it.iSelectedImage;
+  if (it.mask & TVIF_CHILDREN) {
+    n->cChildren = it.cChildren;
+    n->childrenGiven = true;
+  }
+  if (it.mask & TVIF_STATE) n->state = it.state & it.stateMask & ~(TVIS_SELECTED | TVIS_EXPANDED);
+  std::size_t at = parent->children.size();
+  if (in.hInsertAfter == TVI_FIRST) {
+    at = 0;
+  } else if (in.hInsertAfter != TVI_LAST && in.hInsertAfter != TVI_ROOT && Live(s, in.hInsertAfter) &&
+             in.hInsertAfter->parent == parent) {
+    at = static_cast<std::size_t>(in.hInsertAfter->row) + 1;
+  }
+  const bool wasLeaf = parent != &s->root && parent->children.empty();
+  ++s->syncing;
+  if (s->model) s->model->BeginInsert(parent, static_cast<int>(at));
+  parent->children.insert(parent->children.begin() + static_cast<long>(at), n);
+  for (std::size_t i = at; i < parent->children.size(); ++i) parent->children[i]->row = static_cast<int>(i);
+  s->live.insert(n);
+  if (s->model) s->model->EndInsert();
+  --s->syncing;
+  if (wasLeaf && s->model) {
+    s->model->Changed(parent);
+    if (parent->state & TVIS_EXPANDED) ShowExpanded(s, parent);
+  }
+  (void)hwnd;
+  return n;
+}
+
+void NotifyDeleted(HWND hwnd, _TREEITEM* n) {
+  NMTREEVIEWW nm{};
+  nm.hdr.code = TVN_DELETEITEMW;
+  nm.itemOld.mask = TVIF_HANDLE | TVIF_PARAM;
+  nm.itemOld.hItem = n;
+  nm.itemOld.lParam = n->param;
+  NotifyParent(hwnd, nm.hdr);
+}
+
+// The subtree's items forgotten and told to the parent, children before their item.
+void Forget(HWND hwnd, TreeState* s, _TREEITEM* n) {
+  for (_TREEITEM* c : n->children) Forget(hwnd, s, c);
+  n->children.clear();
+  s->live.erase(n);
+  NotifyDeleted(hwnd, n);
+  delete n;
+}
+
+// Deletes an item with its subtree, or all items for the root. A caret inside it moves to the
+// deleted item's parent (none for a top-level item), which the parent hears first.
+void Delete(HWND hwnd, TreeState* s, _TREEITEM* n) {
+  if (s->caret && (s->caret == n || IsBelow(s->caret, n)))
+    Select(hwnd, s, n == &s->root || n->parent == &s->root ? nullptr : n->parent, TVC_UNKNOWN);
+  if (!Live(s, n) && n != &s->root) return;
+  if (n == &s->root) {
+    if (s->root.children.empty()) return;
+    std::vector<_TREEITEM*> all;
+    ++s->syncing;
+    if (s->model) s->model->Reset(all);
+    else all.swap(s->root.children);
+    --s->syncing;
+    for (_TREEITEM* c : all) Forget(hwnd, s, c);
+    return;
+  }
+  _TREEITEM* parent = n->parent;
+  const int row = n->row;
+  ++s->syncing;
+  if (s->model) s->model->BeginRemove(parent, row, row);
+  parent->children.erase(parent->children.begin() + row);
+  for (std::size_t i = static_cast<std::size_t>(row); i < parent->children.size(); ++i)
+    parent->children[i]->row = static_cast<int>(i);
+  if (s->model) s->model->EndRemove();
+  --s->syncing;
+  if (parent != &s->root && parent->children.empty()) {
+    if (!parent->childrenGiven) parent->state &= ~TVIS_EXPANDED;
+    if (s->model) s->model->Changed(parent);
+  }
+  Forget(hwnd, s, n);
+}
+
+_TREEITEM* LastShown(_TREEITEM* n) {
+  while ((n->state & TVIS_EXPANDED) && !n->children.empty()) n = n->children.back();
+  return n;
+}
+
+_TREEITEM* NextShown(TreeState* s, _TREEITEM* n) {
+  if (!n) return s->root.children.empty() ? nullptr : s->root.children.front();
+  if ((n->state & TVIS_EXPANDED) && !n->children.empty()) return n->children.front();
+  for (; n && n != &s->root; n = n->parent) {
+    _TREEITEM* p = n->parent;
+    if (static_cast<std::size_t>(n->row) + 1 < p->children.size()) return p->children[static_cast<std::size_t>(n->row) + 1];
+  }
+  return nullptr;
+}
+
+_TREEITEM* PreviousShown(TreeState* s, _TREEITEM* n) {
+  if (!n) return nullptr;
+  if (n->row > 0) return LastShown(n->parent->children[static_cast<std::size_t>(n->row) - 1]);
+  return n->parent == &s->root ? nullptr : n->parent;
+}
+
+_TREEITEM* NextItem(TreeState* s, WPARAM what, _TREEITEM* n) {
+  switch (what) {
+    case TVGN_ROOT:
+    case TVGN_FIRSTVISIBLE: return s->root.children.empty() ? nullptr : s->root.children.front();
+    case TVGN_CARET: return s->caret;
+    case TVGN_CHILD: {
+      const _TREEITEM* p = n ? n : &s->root;
+      return p->children.empty() ? nullptr : p->children.front();
+    }
+    case TVGN_NEXT:
+      if (!n || static_cast<std::size_t>(n->row) + 1 >= n->parent->children.size()) return nullptr;
+      return n->parent->children[static_cast<std::size_t>(n->row) + 1];
+    case TVGN_PREVIOUS: return n && n->row > 0 ? n->parent->children[static_cast<std::size_t>(n->row) - 1] : nullptr;
+    case TVGN_PARENT: return n && n->parent != &s->root ? n->parent : nullptr;
+    case TVGN_NEXTVISIBLE: return n ? NextShown(s, n) : nullptr;
+    case TVGN_PREVIOUSVISIBLE: return PreviousShown(s, n);
+    case TVGN_LASTVISIBLE: return s->root.children.empty() ? nullptr : LastShown(s->root.children.back());
+  }
+  return nullptr;
+}
+
+int PageRows(TreeState* s) {
+  if (!s->view) return 10;
+  const int row = std::max(1, s->view->sizeHintForRow(0));
+  return std::max(1, s->view->viewport()->height() / row - 1);
+}
+
+bool OnKey(HWND hwnd, TreeState* s, WPARAM vk) {
+  _TREEITEM* c = s->caret;
+  _TREEITEM* to = nullptr;
+  switch (vk) {
+    case VK_DOWN: to = c ? NextShown(s, c) : NextShown(s, nullptr); break;
+    case VK_UP: to = c ? PreviousShown(s, c) : nullptr; break;
+    case VK_HOME: to = NextItem(s, TVGN_ROOT, nullptr); break;
+    case VK_END: to = NextItem(s, TVGN_LASTVISIBLE, nullptr); break;
+    case VK_NEXT:
+    case VK_PRIOR: {
+      to = c;
+      for (int i = PageRows(s); i > 0 && to; --i) {
+        _TREEITEM* step = vk == VK_NEXT ? NextShown(s, to) : PreviousShown(s, to);
+        if (!step) break;
+        to = step;
+      }
+      if (!c) to = NextShown(s, nullptr);
+      break;
+    }
+    case VK_RIGHT:
+      if (!c) return true;
+      if (!(c->state & TVIS_EXPANDED)) {
+        Expand(hwnd, s, c, TVE_EXPAND);
+        return true;
+      }
+      to = c->children.empty() ? nullptr : c->children.front();
+      break;
+    case VK_LEFT:
+      if (!c) return true;
+      if ((c->state & TVIS_EXPANDED) && (ButtonShown(c) || !c->children.empty())) {
+        Expand(hwnd, s, c, TVE_COLLAPSE);
+        return true;
+      }
+      to = c->parent != &s->root ? c->parent : nullptr;
+      break;
+    default: return false;
+  }
+  if (to && to != c) {
+    Select(hwnd, s, to, TVC_BYKEYBOARD);
+    if (s->view && s->model) s->view->scrollTo(s->model->IndexOf(to));
+  }
+  return true;
+}
+
+LRESULT TreeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_NCDESTROY) {
+    std::unique_ptr<TreeState> state;
+    {
+      std::lock_guard<std::mutex> lock(g_treeMutex);
+      auto it = Trees().find(hwnd);
+      if (it != Trees().end()) {
+        state = std::move(it->second);
+        Trees().erase(it);
+      }
+    }
+    if (state) {
+      if (state->model) state->model->Detach();
+      if (state->view)
+        if (auto* d = dynamic_cast<RowDelegate*>(state->view->itemDelegate())) d->Detach();
+      // The items go without notifications: the parent's own tear-down has run by now.
+      std::vector<_TREEITEM*> stack(state->root.children.begin(), state->root.children.end());
+      while (!stack.empty()) {
+        _TREEITEM* n = stack.back();
+        stack.pop_back();
+        stack.insert(stack.end(), n->children.begin(), n->children.end());
+        delete n;
+      }
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+  }
+  TreeState* s = StateOf(hwnd);
+  switch (msg) {
+    case TVM_INSERTITEMW: {
+      const auto* in = reinterpret_cast<const TVINSERTSTRUCTW*>(lParam);
+      return in ? reinterpret_cast<LRESULT>(Insert(hwnd, s, *in)) : 0;
+    }
+    case TVM_DELETEITEM: {
+      if (lParam == 0 || reinterpret_cast<HTREEITEM>(lParam) == TVI_ROOT) {
+        Delete(hwnd, s, &s->root);
+        return TRUE;
+      }
+      _TREEITEM* n = ItemArg(s, lParam);
+      if (!n) return FALSE;
+      Delete(hwnd, s, n);
+      return TRUE;
+    }
+    case TVM_EXPAND: return Expand(hwnd, s, ItemArg(s, lParam), static_cast<UINT>(wParam) & 3u) ? TRUE : FALSE;
+    case TVM_SELECTITEM: {
+      if ((wParam & 0xFF) != TVGN_CARET) return FALSE;
+      _TREEITEM* n = ItemArg(s, lParam);
+      if (!n && lParam) return FALSE;
+      return Select(hwnd, s, n, TVC_UNKNOWN) ? TRUE : FALSE;
+    }
+    case TVM_GETITEMW:
+    case TVM_SETITEMW: {
+      auto* item = reinterpret_cast<TVITEMW*>(lParam);
+      if (!item) return FALSE;
+      _TREEITEM* n = ItemArg(s, reinterpret_cast<LPARAM>(item->hItem));
+      if (!n) return FALSE;
+      if (msg == TVM_GETITEMW) {
+        FillItem(n, *item);
+        return TRUE;
+      }
+      if ((item->mask & TVIF_TEXT) && item->pszText) n->text = item->pszText;
+      if (item->mask & TVIF_PARAM) n->param = item->lParam;
+      if (item->mask & TVIF_IMAGE) n->image = item->iImage;
+      if (item->mask & TVIF_SELECTEDIMAGE) n->selectedImage = item->iSelectedImage;
+      if (item->mask & TVIF_CHILDREN) {
+        n->cChildren = item->cChildren;
+        n->childrenGiven = true;
+      }
+      bool expansion = false;
+      if (item->mask & TVIF_STATE) {
+        const UINT mask = item->stateMask & ~TVIS_SELECTED;
+        const UINT before = n->state;
+        n->state = (n->state & ~mask) | (item->state & mask);
+        expansion = ((before ^ n->state) & TVIS_EXPANDED) != 0;
+      }
+      if (s->model) s->model->Changed(n);
+      if (expansion || (item->mask & TVIF_CHILDREN)) ShowExpanded(s, n);
+      return TRUE;
+    }
+    case TVM_GETNEXTITEM: {
+      _TREEITEM* n = ItemArg(s, lParam);
+      if (lParam && reinterpret_cast<HTREEITEM>(lParam) != TVI_ROOT && !n) return 0;
+      return reinterpret_cast<LRESULT>(NextItem(s, wParam & 0xFF, n));
+    }
+    case TVM_ENSUREVISIBLE: {
+      _TREEITEM* n = ItemArg(s, lParam);
+      if (!n) return FALSE;
+      OpenAncestors(hwnd, s, n);
+      if (Live(s, n) && s->view && s->model) s->view->scrollTo(s->model->IndexOf(n));
+      return TRUE;
+    }
+    case TVM_GETCOUNT: return static_cast<LRESULT>(s->live.size());
+    case TVM_SETIMAGELIST: {
+      const HIMAGELIST before = s->images;
+      s->images = reinterpret_cast<HIMAGELIST>(lParam);
+      if (s->view) {
+        int cx = 0, cy = 0;
+        if (s->images && ImageList_GetIconSize(s->images, &cx, &cy)) {
+          const double r = PixelRatio(s->view);
+          s->view->setIconSize(QSize(static_cast<int>(std::lround(cx / r)), static_cast<int>(std::lround(cy / r))));
+        }
+        s->view->viewport()->update();
+      }
+      return reinterpret_cast<LRESULT>(before);
+    }
+    case TVM_SETITEMHEIGHT: {
+      const int before = s->itemHeight;
+      s->itemHeight = static_cast<int>(static_cast<short>(wParam & 0xFFFF));
+      if (s->view) s->view->doItemsLayout();
+      return before;
+    }
+    case TVM_GETITEMHEIGHT:
+      if (s->itemHeight > 0) return s->itemHeight;
+      return s->view ? std::max(1, static_cast<int>(s->view->sizeHintForRow(0) * PixelRatio(s->view))) : 16;
+    case TVM_SETBKCOLOR:
+    case TVM_SETTEXTCOLOR:
+    case TVM_SETLINECOLOR: {
+      COLORREF& slot = msg == TVM_SETBKCOLOR ? s->back : msg == TVM_SETTEXTCOLOR ? s->text : s->line;
+      const COLORREF before = slot;
+      slot = static_cast<COLORREF>(lParam);
+      ApplyPalette(s);
+      return static_cast<LRESULT>(before);
+    }
+    case TVM_GETBKCOLOR: return static_cast<LRESULT>(s->back);
+    case TVM_GETTEXTCOLOR: return static_cast<LRESULT>(s->text);
+    case TVM_GETLINECOLOR: return static_cast<LRESULT>(s->line);
+    case TVM_SETEXTENDEDSTYLE: {
+      const DWORD mask = wParam ? static_cast<DWORD>(wParam) : 0xFFFFFFFFu;
+      const DWORD before = s->exStyle;
+      s->exStyle = (s->exStyle & ~mask) | (static_cast<DWORD>(lParam) & mask);
+      return before;
+    }
+    case TVM_GETEXTENDEDSTYLE: return s->exStyle;
+    case WM_SETREDRAW:
+      s->redraw = wParam != 0;
+      if (s->view) {
+        s->view->setUpdatesEnabled(s->redraw);
+        if (s->redraw) s->view->viewport()->update();
+      }
+      return 0;
+    case WM_SETFONT:
+      s->font = reinterpret_cast<HANDLE>(wParam);
+      if (s->view) ApplyFontToWidget(s->view, s->font);
+      return 0;
+    case WM_GETFONT: return reinterpret_cast<LRESULT>(s->font);
+    case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_KEYDOWN:
+      if (OnKey(hwnd, s, wParam)) return 0;
+      break;
+    case WM_THEMECHANGED: ApplyPalette(s); return 0;
+    default: break;
+  }
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+}  // namespace
+
+LRESULT TreeViewControlProc(HWND h, UINT m, WPARAM w, LPARAM l) { return TreeProc(h, m, w, l); }
+
+QWidget* CreateTreeViewWidget(HWND hwnd, QWidget* parent) {
+  TreeState* s = StateOf(hwnd);
+  const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE));
+  auto* view = new TreeWidget(hwnd, parent);
+  s->view = view;
+  view->setHeaderHidden(true);
+  view->setUniformRowHeights(true);
+  view->setSelectionMode(QAbstractItemView::SingleSelection);
+  view->setSelectionBehavior(QAbstractItemView::SelectRows);
+  view->setRootIsDecorated((style & TVS_LINESATROOT) != 0);
+  view->setItemsExpandable((style & TVS_HASBUTTONS) != 0);
+  view->setExpandsOnDoubleClick(true);
+  view->setMouseTracking((style & TVS_TRACKSELECT) != 0);
+  view->setItemDelegate(new RowDelegate(s, view));
+  auto* model = new TreeModel(hwnd, s, view);
+  s->model = model;
+  view->setModel(model);
+  // The person's clicks: the current row becomes the caret, an arrow opens or closes.
+  QObject::connect(view->selectionModel(), &QItemSelectionModel::currentChanged, view,
+                   [hwnd](const QModelIndex& now, const QModelIndex&) {
+                     if (!IsWindow(hwnd)) return;
+                     TreeState* st = StateOf(hwnd);
+                     if (st->syncing) return;
+                     _TREEITEM* n = TreeModel::NodeOf(now);
+                     if (n && Live(st, n)) Select(hwnd, st, n, TVC_BYMOUSE);
+                   });
+  QObject::connect(view, &QTreeView::expanded, view, [hwnd](const QModelIndex& i) {
+    if (!IsWindow(hwnd)) return;
+    TreeState* st = StateOf(hwnd);
+    if (st->syncing) return;
+    if (_TREEITEM* n = TreeModel::NodeOf(i); n && Live(st, n)) Expand(hwnd, st, n, TVE_EXPAND);
+  });
+  QObject::connect(view, &QTreeView::collapsed, view, [hwnd](const QModelIndex& i) {
+    if (!IsWindow(hwnd)) return;
+    TreeState* st = StateOf(hwnd);
+    if (st->syncing) return;
+    if (_TREEITEM* n = TreeModel::NodeOf(i); n && Live(st, n)) Expand(hwnd, st, n, TVE_COLLAPSE);
+  });
+  ApplyPalette(s);
+  return view;
+}
+
+void SyncTreeViewWidget(HWND hwnd) {
+  TreeState* s = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(g_treeMutex);
+    auto it = Trees().find(hwnd);
+    if (it == Trees().end() || !it->second) return;
+    s = it->second.get();
+  }
+  if (!s->view) return;
+  std::vector<_TREEITEM*> open;
+  for (_TREEITEM* n : s->live)
+    if (n->state & TVIS_EXPANDED) open.push_back(n);
+  for (_TREEITEM* n : open) ShowExpanded(s, n);
+  ShowCaret(s);
+}
+
+void SetTreeDarkTheme(HWND hwnd, bool dark) {
+  TreeState* s = StateOf(hwnd);
+  s->dark = dark;
+  ApplyPalette(s);
+}
+
+}  // namespace plat::detail
+
+HRESULT SetWindowTheme(HWND hwnd, const wchar_t* subAppName, const wchar_t*) {
+  if (!IsWindow(hwnd)) return E_INVALIDARG;
+  wchar_t cls[32] = {};
+  GetClassNameW(hwnd, cls, 32);
+  if (!plat::detail::ClassNameEquals(cls, L"SysTreeView32")) return S_OK;
+  plat::detail::SetTreeDarkTheme(hwnd, subAppName && std::wstring(subAppName) == L"DarkMode_Explorer");
+  return S_OK;
+}

@@ -1,0 +1,395 @@
+// The tree view control and its neighbours of the common controls: items through messages,
+// the notifications of deleting, expanding, display info and selection with their actions,
+// the keys as Windows' control takes them, the person's keys and clicks through the widget, a
+// large folder inserted with redraw off; window subclasses, tooltips on a tool window, and a
+// static that elides a long path in its middle.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTreeView>
+
+#include <string>
+#include <vector>
+
+#include "platform/window/common_controls.h"
+#include "platform/window/dialog.h"
+#include "platform/window/dialog_owner.h"
+#include "platform/window/image_list.h"
+#include "platform/window/tree_view.h"
+#include "platform/window/vkeys.h"
+#include "tests/platform/window_test_support.h"
+#include "tests/support/qt_app.h"
+
+namespace {
+
+struct Heard {
+  std::vector<LPARAM> deleted;  // lParam of every deleted item
+  std::vector<std::pair<UINT, LPARAM>> expanding;  // action, item lParam
+  std::vector<std::pair<UINT, LPARAM>> selected;   // action, new item lParam
+  int dispInfo = 0;
+  int answerImage = -1;
+  HWND tree = nullptr;
+  bool insertOnExpand = false;  // the expanding item gets two children then
+};
+Heard* g_heard = nullptr;
+
+HTREEITEM Insert(HWND tree, HTREEITEM parent, const wchar_t* text, LPARAM param, int children = -2) {
+  TVINSERTSTRUCTW in{};
+  in.hParent = parent;
+  in.hInsertAfter = TVI_LAST;
+  in.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+  in.item.pszText = const_cast<wchar_t*>(text);
+  in.item.lParam = param;
+  in.item.iImage = in.item.iSelectedImage = I_IMAGECALLBACK;
+  if (children != -2) {
+    in.item.mask |= TVIF_CHILDREN;
+    in.item.cChildren = children;
+  }
+  return reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&in)));
+}
+
+LRESULT OwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_NOTIFY && g_heard) {
+    const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
+    const auto* nm = reinterpret_cast<const NMTREEVIEWW*>(lParam);
+    switch (hdr->code) {
+      case TVN_DELETEITEMW: g_heard->deleted.push_back(nm->itemOld.lParam); return 0;
+      case TVN_ITEMEXPANDINGW:
+        g_heard->expanding.emplace_back(nm->action, nm->itemNew.lParam);
+        if (g_heard->insertOnExpand && nm->action == TVE_EXPAND) {
+          Insert(hdr->hwndFrom, nm->itemNew.hItem, L"a", nm->itemNew.lParam * 10 + 1, 0);
+          Insert(hdr->hwndFrom, nm->itemNew.hItem, L"b", nm->itemNew.lParam * 10 + 2, 1);
+        }
+        return 0;
+      case TVN_SELCHANGEDW: g_heard->selected.emplace_back(nm->action, nm->itemNew.lParam); return 0;
+      case TVN_GETDISPINFOW: {
+        auto* info = reinterpret_cast<NMTVDISPINFOW*>(lParam);
+        ++g_heard->dispInfo;
+        info->item.iImage = info->item.iSelectedImage = g_heard->answerImage;
+        return 0;
+      }
+    }
+  }
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+const wchar_t* OwnerClass() {
+  static const bool registered = [] {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = &OwnerProc;
+    wc.lpszClassName = L"TreeViewTestOwner";
+    return RegisterClassExW(&wc) != 0;
+  }();
+  (void)registered;
+  return L"TreeViewTestOwner";
+}
+
+class TreeView : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testenv::EnsureQtApp();
+    g_heard = &heard;
+    owner = CreateWindowExW(0, OwnerClass(), L"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 20, 400, 500, nullptr,
+                            nullptr, nullptr, nullptr);
+    ASSERT_NE(owner, nullptr);
+    tree = CreateWindowExW(0, L"SysTreeView32", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | TVS_HASBUTTONS |
+                                                         TVS_HASLINES | TVS_LINESATROOT,
+                           0, 0, 300, 400, owner, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(9)), nullptr, nullptr);
+    ASSERT_NE(tree, nullptr);
+    heard.tree = tree;
+  }
+  void TearDown() override {
+    if (owner) DestroyWindow(owner);
+    wintest::Pump();
+    g_heard = nullptr;
+  }
+  HTREEITEM Next(WPARAM what, HTREEITEM item = nullptr) {
+    return reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, what, reinterpret_cast<LPARAM>(item)));
+  }
+  UINT State(HTREEITEM item) {
+    TVITEMW it{};
+    it.mask = TVIF_HANDLE | TVIF_STATE;
+    it.hItem = item;
+    it.stateMask = 0xFF;
+    SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
+    return it.state;
+  }
+  LPARAM Param(HTREEITEM item) {
+    TVITEMW it{};
+    it.mask = TVIF_HANDLE | TVIF_PARAM;
+    it.hItem = item;
+    return SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it)) ? it.lParam : -1;
+  }
+  void Key(UINT vk) { SendMessageW(tree, WM_KEYDOWN, vk, 0); }
+  QTreeView* View() { return qobject_cast<QTreeView*>(plat::detail::WidgetOf(tree)); }
+
+  Heard heard;
+  HWND owner = nullptr;
+  HWND tree = nullptr;
+};
+
+TEST_F(TreeView, ItemsThroughMessagesAndTheirDeleteNotifications) {
+  HTREEITEM a = Insert(tree, TVI_ROOT, L"alpha", 1);
+  HTREEITEM b = Insert(tree, TVI_ROOT, L"beta", 2);
+  HTREEITEM a1 = Insert(tree, a, L"alpha one", 11);
+  Insert(tree, a1, L"deep", 111);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(SendMessageW(tree, TVM_GETCOUNT, 0, 0), 4);
+  EXPECT_EQ(Next(TVGN_ROOT), a);
+  EXPECT_EQ(Next(TVGN_NEXT, a), b);
+  EXPECT_EQ(Next(TVGN_PREVIOUS, b), a);
+  EXPECT_EQ(Next(TVGN_NEXT, b), nullptr);
+  EXPECT_EQ(Next(TVGN_CHILD, a), a1);
+  EXPECT_EQ(Next(TVGN_PARENT, a1), a);
+  EXPECT_EQ(Next(TVGN_PARENT, a), nullptr);
+
+  wchar_t text[6];
+  TVITEMW it{};
+  it.mask = TVIF_HANDLE | TVIF_TEXT | TVIF_PARAM | TVIF_CHILDREN;
+  it.hItem = a1;
+  it.pszText = text;
+  it.cchTextMax = 6;
+  ASSERT_TRUE(SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it)));
+  EXPECT_EQ(std::wstring(text), L"alpha");  // cut to the buffer
+  EXPECT_EQ(it.lParam, 11);
+  EXPECT_EQ(it.cChildren, 1);  // it has a child, and no count was given
+
+  it.mask = TVIF_HANDLE | TVIF_CHILDREN;
+  it.hItem = b;
+  it.cChildren = 1;
+  ASSERT_TRUE(SendMessageW(tree, TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&it)));
+  it.cChildren = 7;
+  SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
+  EXPECT_EQ(it.cChildren, 1);
+
+  ASSERT_TRUE(SendMessageW(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(a1)));
+  EXPECT_EQ(heard.deleted, (std::vector<LPARAM>{111, 11}));  // children first
+  EXPECT_EQ(SendMessageW(tree, TVM_GETCOUNT, 0, 0), 2);
+  // A deleted handle is refused, not followed.
+  EXPECT_FALSE(SendMessageW(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(a1)));
+  EXPECT_EQ(Param(a1), -1);
+  heard.deleted.clear();
+  ASSERT_TRUE(SendMessageW(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT)));
+  EXPECT_EQ(heard.deleted.size(), 2u);
+  EXPECT_EQ(SendMessageW(tree, TVM_GETCOUNT, 0, 0), 0);
+  EXPECT_EQ(Next(TVGN_ROOT), nullptr);
+}
+
+TEST_F(TreeView, ExpandingAsksTheParentWhichMayInsertTheChildren) {
+  heard.insertOnExpand = true;
+  HTREEITEM folder = Insert(tree, TVI_ROOT, L"folder", 5, 1);
+  HTREEITEM empty = Insert(tree, TVI_ROOT, L"empty", 6, 0);
+  ASSERT_TRUE(SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(folder)));
+  EXPECT_EQ(heard.expanding, (std::vector<std::pair<UINT, LPARAM>>{{TVE_EXPAND, 5}}));
+  EXPECT_TRUE(State(folder) & TVIS_EXPANDED);
+  EXPECT_EQ(Param(Next(TVGN_CHILD, folder)), 51);
+  // Opening an open item again asks nothing; an item without children cannot open.
+  SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(folder));
+  EXPECT_FALSE(SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(empty)));
+  EXPECT_EQ(heard.expanding.size(), 1u);
+  // Closing an item that holds the caret moves the caret to it.
+  SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(Next(TVGN_CHILD, folder)));
+  SendMessageW(tree, TVM_EXPAND, TVE_COLLAPSE, reinterpret_cast<LPARAM>(folder));
+  EXPECT_FALSE(State(folder) & TVIS_EXPANDED);
+  EXPECT_EQ(Next(TVGN_CARET), folder);
+  EXPECT_EQ(heard.selected.back(), (std::pair<UINT, LPARAM>{TVC_UNKNOWN, 5}));
+}
+
+// Right opens, then enters; Left closes, then goes up; Up and Down walk the shown items.
+TEST_F(TreeView, KeysMoveTheCaretAsTheSystemControlDoes) {
+  heard.insertOnExpand = true;
+  HTREEITEM top = Insert(tree, TVI_ROOT, L"top", 1, 1);
+  HTREEITEM second = Insert(tree, TVI_ROOT, L"second", 2, 0);
+  Key(VK_DOWN);
+  EXPECT_EQ(Next(TVGN_CARET), top);
+  Key(VK_RIGHT);
+  EXPECT_TRUE(State(top) & TVIS_EXPANDED);
+  EXPECT_EQ(Next(TVGN_CARET), top);
+  Key(VK_RIGHT);
+  EXPECT_EQ(Param(Next(TVGN_CARET)), 11);
+  Key(VK_DOWN);
+  EXPECT_EQ(Param(Next(TVGN_CARET)), 12);
+  Key(VK_DOWN);
+  EXPECT_EQ(Next(TVGN_CARET), second);
+  Key(VK_UP);
+  EXPECT_EQ(Param(Next(TVGN_CARET)), 12);
+  Key(VK_LEFT);  // a closed item: to its parent
+  EXPECT_EQ(Next(TVGN_CARET), top);
+  Key(VK_LEFT);  // an open one: closed
+  EXPECT_FALSE(State(top) & TVIS_EXPANDED);
+  Key(VK_END);
+  EXPECT_EQ(Next(TVGN_CARET), second);
+  const std::vector<std::pair<UINT, LPARAM>> want{{TVC_BYKEYBOARD, 1},  {TVC_BYKEYBOARD, 11}, {TVC_BYKEYBOARD, 12},
+                                                  {TVC_BYKEYBOARD, 2},  {TVC_BYKEYBOARD, 12}, {TVC_BYKEYBOARD, 1},
+                                                  {TVC_BYKEYBOARD, 2}};
+  EXPECT_EQ(heard.selected, want);
+}
+
+TEST_F(TreeView, SelectingByMessageOpensTheAncestorsAndDeletingTheCaretMovesIt) {
+  heard.insertOnExpand = true;
+  HTREEITEM top = Insert(tree, TVI_ROOT, L"top", 1, 1);
+  SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(top));
+  SendMessageW(tree, TVM_EXPAND, TVE_COLLAPSE, reinterpret_cast<LPARAM>(top));
+  HTREEITEM child = Next(TVGN_CHILD, top);
+  heard.expanding.clear();
+  ASSERT_TRUE(SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(child)));
+  EXPECT_TRUE(State(top) & TVIS_EXPANDED);
+  EXPECT_TRUE(State(child) & TVIS_SELECTED);
+  EXPECT_EQ(heard.selected.back(), (std::pair<UINT, LPARAM>{TVC_UNKNOWN, 11}));
+  ASSERT_TRUE(SendMessageW(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(child)));
+  EXPECT_EQ(Next(TVGN_CARET), top);
+  EXPECT_EQ(heard.selected.back(), (std::pair<UINT, LPARAM>{TVC_UNKNOWN, 1}));
+  EXPECT_TRUE(State(top) & TVIS_SELECTED);
+}
+
+// The widget shows only what was inserted, asks the parent for a callback image when it shows
+// an item, and the person's key presses and clicks come back as the control's own.
+TEST_F(TreeView, TheWidgetShowsTheItemsAndTellsThePersonsActions) {
+  QTreeView* view = View();
+  ASSERT_NE(view, nullptr);
+  HIMAGELIST images = ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 16, 32);
+  SendMessageW(tree, TVM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images));
+  heard.insertOnExpand = true;
+  HTREEITEM top = Insert(tree, TVI_ROOT, L"top", 1, 1);
+  Insert(tree, TVI_ROOT, L"second", 2, 0);
+  QAbstractItemModel* model = view->model();
+  ASSERT_EQ(model->rowCount(), 2);
+  EXPECT_TRUE(model->hasChildren(model->index(0, 0)));
+  EXPECT_FALSE(model->hasChildren(model->index(1, 0)));
+  EXPECT_EQ(model->rowCount(model->index(0, 0)), 0);  // nothing listed before it opens
+  EXPECT_EQ(model->data(model->index(0, 0)).toString(), QStringLiteral("top"));
+  model->data(model->index(0, 0), Qt::DecorationRole);
+  EXPECT_EQ(heard.dispInfo, 1);
+
+  view->setFocus();
+  QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+  QApplication::sendEvent(view, &down);
+  QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+  QApplication::sendEvent(view, &right);
+  wintest::Pump();
+  EXPECT_EQ(Next(TVGN_CARET), top);
+  EXPECT_TRUE(State(top) & TVIS_EXPANDED);
+  EXPECT_TRUE(view->isExpanded(model->index(0, 0)));
+  EXPECT_EQ(model->rowCount(model->index(0, 0)), 2);
+
+  view->selectionModel()->setCurrentIndex(model->index(1, 0, model->index(0, 0)), QItemSelectionModel::ClearAndSelect);
+  EXPECT_EQ(heard.selected.back(), (std::pair<UINT, LPARAM>{TVC_BYMOUSE, 12}));
+  // The person closing an item by its button is told as an expansion change.
+  view->collapse(model->index(0, 0));
+  EXPECT_FALSE(State(top) & TVIS_EXPANDED);
+  EXPECT_EQ(heard.expanding.back(), (std::pair<UINT, LPARAM>{TVE_COLLAPSE, 1}));
+  DestroyWindow(tree);
+  ImageList_Destroy(images);
+}
+
+// 100,000 children in chunks of 400 with redraw off: every one is there, in order.
+TEST_F(TreeView, AHundredThousandChildrenWithRedrawOff) {
+  HTREEITEM folder = Insert(tree, TVI_ROOT, L"big", 1, 1);
+  SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(folder));
+  for (int chunk = 0; chunk < 250; ++chunk) {
+    SendMessageW(tree, WM_SETREDRAW, FALSE, 0);
+    for (int i = 0; i < 400; ++i) Insert(tree, folder, L"sub", chunk * 400 + i, 0);
+    SendMessageW(tree, WM_SETREDRAW, TRUE, 0);
+  }
+  EXPECT_EQ(SendMessageW(tree, TVM_GETCOUNT, 0, 0), 100001);
+  EXPECT_EQ(View()->model()->rowCount(View()->model()->index(0, 0)), 100000);
+  HTREEITEM last = Next(TVGN_LASTVISIBLE);
+  EXPECT_EQ(Param(last), 99999);
+  EXPECT_EQ(Param(Next(TVGN_PREVIOUS, last)), 99998);
+}
+
+LRESULT Outer(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
+  if (msg == WM_APP + 5) reinterpret_cast<std::vector<int>*>(data)->push_back(2);
+  return DefSubclassProc(hwnd, msg, wParam, lParam);
+}
+LRESULT Inner(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
+  if (msg == WM_APP + 5) {
+    reinterpret_cast<std::vector<int>*>(data)->push_back(1);
+    return 40 + DefSubclassProc(hwnd, msg, wParam, lParam);
+  }
+  return DefSubclassProc(hwnd, msg, wParam, lParam);
+}
+
+TEST(WindowSubclass, NewestFirstThenTheWindowsOwnProcedure) {
+  testenv::EnsureQtApp();
+  wintest::Recorder::Get().Reset();
+  wintest::Recorder::Get().On(WM_APP + 5, [](HWND, WPARAM, LPARAM, LRESULT& r) {
+    r = 2;
+    return true;
+  });
+  HWND w = CreateWindowExW(0, wintest::RecordingClass(), L"sub", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
+                           nullptr, nullptr, nullptr);
+  ASSERT_NE(w, nullptr);
+  std::vector<int> order;
+  ASSERT_TRUE(SetWindowSubclass(w, &Inner, 1, reinterpret_cast<DWORD_PTR>(&order)));
+  ASSERT_TRUE(SetWindowSubclass(w, &Outer, 2, reinterpret_cast<DWORD_PTR>(&order)));
+  DWORD_PTR data = 0;
+  EXPECT_TRUE(GetWindowSubclass(w, &Outer, 2, &data));
+  EXPECT_EQ(data, reinterpret_cast<DWORD_PTR>(&order));
+  EXPECT_EQ(SendMessageW(w, WM_APP + 5, 0, 0), 42);
+  EXPECT_EQ(order, (std::vector<int>{2, 1}));
+  EXPECT_EQ(wintest::Recorder::Get().Count(WM_APP + 5, w), 1);
+  ASSERT_TRUE(RemoveWindowSubclass(w, &Outer, 2));
+  ASSERT_TRUE(RemoveWindowSubclass(w, &Inner, 1));
+  EXPECT_FALSE(RemoveWindowSubclass(w, &Inner, 1));
+  order.clear();
+  EXPECT_EQ(SendMessageW(w, WM_APP + 5, 0, 0), 2);
+  EXPECT_TRUE(order.empty());
+  DestroyWindow(w);
+}
+
+TEST(Tooltips, AToolWindowShowsItsTextAndAPathStaticElidesItsMiddle) {
+  testenv::EnsureQtApp();
+  HWND owner = CreateWindowExW(0, wintest::RecordingClass(), L"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400,
+                               200, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(owner, nullptr);
+  HWND path = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_PATHELLIPSIS | SS_LEFTNOWORDWRAP, 0, 0,
+                              120, 30, owner, nullptr, nullptr, nullptr);
+  HWND tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, 0, 0, 0,
+                             0, owner, nullptr, nullptr, nullptr);
+  ASSERT_NE(path, nullptr);
+  ASSERT_NE(tip, nullptr);
+  TOOLINFOW ti{};
+  ti.cbSize = sizeof ti;
+  ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  ti.hwnd = owner;
+  ti.uId = reinterpret_cast<UINT_PTR>(path);
+  ti.lpszText = const_cast<wchar_t*>(L"");
+  ASSERT_TRUE(SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti)));
+  SendMessageW(tip, TTM_SETMAXTIPWIDTH, 0, 600);
+  EXPECT_EQ(SendMessageW(tip, TTM_GETMAXTIPWIDTH, 0, 0), 600);
+
+  std::wstring longPath = L"/home/someone/pictures";
+  for (int i = 0; i < 40; ++i) longPath += L"/level" + std::to_wstring(i);
+  longPath += L"/last-folder";
+  SetWindowTextW(path, longPath.c_str());
+  ti.lpszText = longPath.data();
+  ASSERT_TRUE(SendMessageW(tip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&ti)));
+
+  auto* label = qobject_cast<QLabel*>(plat::detail::WidgetOf(path));
+  ASSERT_NE(label, nullptr);
+  const QString shown = label->text();
+  EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+  EXPECT_TRUE(shown.startsWith(QStringLiteral("/home"))) << shown.toStdString();
+  EXPECT_TRUE(shown.endsWith(QStringLiteral("folder"))) << shown.toStdString();
+  EXPECT_EQ(label->toolTip().toStdWString(), longPath);
+  wchar_t whole[1024];
+  EXPECT_EQ(GetWindowTextW(path, whole, 1024), static_cast<int>(longPath.size()));
+
+  wchar_t text[2048];
+  ti.lpszText = text;
+  EXPECT_EQ(SendMessageW(tip, TTM_GETTEXTW, 2048, reinterpret_cast<LPARAM>(&ti)), static_cast<LRESULT>(longPath.size()));
+  EXPECT_EQ(std::wstring(text), longPath);
+  // A short text is shown whole.
+  SetWindowTextW(path, L"/tmp");
+  EXPECT_EQ(label->text(), QStringLiteral("/tmp"));
+  DestroyWindow(owner);
+  wintest::Pump();
+}
+
+}  // namespace

@@ -1,0 +1,274 @@
+// The folder tree's nodes: inserted from the worker's items, listed lazily when they open
+// (a placeholder while the worker lists), the tree's notifications (a node freed with its
+// item, icons copied once per system icon, a selection that navigates the browser at most
+// once per 200 ms), and the worker's root, children and path results.
+#include <algorithm>
+#include <cwctype>
+#include <string>
+
+#include "core/base/perf_log.h"
+#include "platform/text/text.h"
+#include "platform/window/image_list.h"
+#include "platform/window/messages.h"
+#include "platform/window/tree_view.h"
+#include "platform/window/window.h"
+#include "viewer/app/app_context.h"
+#include "viewer/browser/browser_window.h"
+#include "viewer/foundation/lang.h"
+
+namespace {
+
+constexpr int kMaxDepth = 64;
+constexpr UINT_PTR kNavTimer = 142;
+
+void SetChildrenCount(HWND tree, HTREEITEM item, int count) {
+  TVITEMW it{};
+  it.mask = TVIF_HANDLE | TVIF_CHILDREN;
+  it.hItem = item;
+  it.cChildren = count;
+  SendMessageW(tree, TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&it));
+}
+
+bool SameIgnoringCase(const std::wstring& a, const std::wstring& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::towlower(static_cast<wint_t>(a[i])) != std::towlower(static_cast<wint_t>(b[i]))) return false;
+  return true;
+}
+
+// The index of a system icon in the tree's own list, copied on first use (-1 cached for a
+// failed copy).
+int TreeIconIndex(BrowserWindow& b, int systemIndex) {
+  if (systemIndex < 0 || !b.treeImageList) return -1;
+  const auto hit = b.treeIconMap.find(systemIndex);
+  if (hit != b.treeIconMap.end()) return hit->second;
+  int index = -1;
+  if (HICON icon = ImageList_GetIcon(SystemImageList(SHIL_SMALL), systemIndex, ILD_NORMAL)) {
+    index = ImageList_ReplaceIcon(b.treeImageList, -1, icon);
+    DestroyIcon(icon);
+  }
+  b.treeIconMap[systemIndex] = index;
+  return index;
+}
+
+void OnSelection(AppContext& ctx, const NMTREEVIEWW& nm) {
+  BrowserWindow& b = ctx.browser;
+  const TreeNode* node = TreeItemNode(b.treeWnd, nm.itemNew.hItem);
+  if (!node || !node->pidl) return;
+  const bool user = nm.action != TVC_UNKNOWN && !b.selectingProgrammatically;
+  if (!node->path.empty()) {
+    b.treeSelectedPath = node->path;
+    if (!user) return;
+    BrowserWindow::ClearTreeSync(ctx);
+    b.syncToken = 0;
+    BrowserWindow::SetAddressText(ctx, node->path);
+    if (!b.treeNavThrottle) {
+      BrowserWindow::NavigateFromTree(ctx, node->path);
+      b.treeNavThrottle = true;
+      b.deferredTreePath.clear();
+      SetTimer(b.frameWnd, kNavTimer, 200, nullptr);
+    } else {
+      b.deferredTreePath = node->path;
+    }
+    return;
+  }
+  if (!user) return;
+  BrowserWindow::ClearTreeSync(ctx);
+  b.syncToken = 0;
+  b.treeSelectedPath.clear();
+  BrowserWindow::SetAddressText(ctx, node->name);
+  perf::Log("browser", "tree select non-fs name=%s", plat::WideToUtf8(node->name).c_str());
+}
+
+}  // namespace
+
+HTREEITEM BrowserWindow::InsertTreeNode(AppContext& ctx, HTREEITEM parent, ShellTreeItem& item, int depth) {
+  BrowserWindow& b = ctx.browser;
+  if (!b.treeWnd) return nullptr;
+  auto* node = new TreeNode;
+  node->pidl = item.pidl;
+  item.pidl = nullptr;
+  node->path = item.path;
+  node->name = item.name;
+  node->iconIndex = item.iconIndex;
+  node->depth = depth;
+  node->loaded = node->pidl == nullptr;
+  TVINSERTSTRUCTW in{};
+  in.hParent = parent;
+  in.hInsertAfter = TVI_LAST;
+  in.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_CHILDREN;
+  in.item.pszText = node->name.data();
+  in.item.lParam = reinterpret_cast<LPARAM>(node);
+  in.item.iImage = in.item.iSelectedImage = I_IMAGECALLBACK;
+  in.item.cChildren = item.hasChildren && depth + 1 < kMaxDepth ? 1 : 0;
+  auto* inserted = reinterpret_cast<HTREEITEM>(SendMessageW(b.treeWnd, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&in)));
+  if (!inserted) delete node;
+  return inserted;
+}
+
+void BrowserWindow::RequestTreeRoot(AppContext& ctx) {
+  BrowserWindow& b = ctx.browser;
+  const std::uint64_t token = ++b.requestSerial;
+  b.pendingChildren[token] = TVI_ROOT;
+  b.treeWorker.Post(token, TreeJobKind::Root, nullptr, L"");
+}
+
+void BrowserWindow::LoadTreeChildren(AppContext& ctx, HTREEITEM item, TreeNode* node) {
+  BrowserWindow& b = ctx.browser;
+  if (!b.treeWnd || !item || !node || node->loaded || node->loading || !node->pidl) return;
+  if (node->depth + 1 >= kMaxDepth) {
+    node->loaded = true;
+    SetChildrenCount(b.treeWnd, item, 0);
+    return;
+  }
+  node->loading = true;
+  const std::uint64_t token = ++b.requestSerial;
+  b.pendingChildren[token] = item;
+  ShellTreeItem placeholder;
+  placeholder.name = Lang("Browser.TreeLoading");
+  if (HTREEITEM p = BrowserWindow::InsertTreeNode(ctx, item, placeholder, node->depth + 1)) b.pendingPlaceholders[token] = p;
+  b.treeWorker.Post(token, TreeJobKind::Children, ILClone(node->pidl), L"");
+}
+
+bool BrowserWindow::RefreshTreeNode(AppContext& ctx, HTREEITEM item) {
+  BrowserWindow& b = ctx.browser;
+  TreeNode* node = TreeItemNode(b.treeWnd, item);
+  if (!node || !node->pidl || node->loading) return false;
+  while (HTREEITEM child = reinterpret_cast<HTREEITEM>(
+             SendMessageW(b.treeWnd, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item))))
+    SendMessageW(b.treeWnd, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(child));
+  node->loaded = false;
+  SetChildrenCount(b.treeWnd, item, 1);
+  TVITEMW it{};
+  it.mask = TVIF_HANDLE | TVIF_STATE;
+  it.hItem = item;
+  it.stateMask = TVIS_EXPANDED;
+  SendMessageW(b.treeWnd, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
+  if (it.state & TVIS_EXPANDED) BrowserWindow::LoadTreeChildren(ctx, item, node);
+  return true;
+}
+
+void BrowserWindow::RefreshTree(AppContext& ctx) {
+  BrowserWindow& b = ctx.browser;
+  if (!b.treeWnd) return;
+  auto* caret = reinterpret_cast<HTREEITEM>(SendMessageW(b.treeWnd, TVM_GETNEXTITEM, TVGN_CARET, 0));
+  if (!caret) return;
+  const std::wstring keep = b.treeSelectedPath;
+  if (!BrowserWindow::RefreshTreeNode(ctx, caret)) return;
+  if (keep.empty()) return;
+  b.treeSelectedPath.clear();
+  BrowserWindow::SyncTreeToPath(ctx, keep);
+}
+
+void BrowserWindow::NavigateFromTree(AppContext& ctx, const std::wstring& path) {
+  ctx.browser.lastTreeNavPath = path;
+  perf::Log("browser", "tree select -> navigate");
+  BrowserWindow::Navigate(ctx, path);
+}
+
+void BrowserWindow::TreeNavThrottle(AppContext& ctx) {
+  BrowserWindow& b = ctx.browser;
+  if (!b.deferredTreePath.empty() && !SameIgnoringCase(b.deferredTreePath, b.lastTreeNavPath)) {
+    const std::wstring to = b.deferredTreePath;
+    b.deferredTreePath.clear();
+    BrowserWindow::NavigateFromTree(ctx, to);
+    return;
+  }
+  if (b.frameWnd) KillTimer(b.frameWnd, kNavTimer);
+  b.treeNavThrottle = false;
+  b.deferredTreePath.clear();
+}
+
+LRESULT BrowserWindow::OnTreeNotify(AppContext& ctx, LPARAM notify) {
+  BrowserWindow& b = ctx.browser;
+  const auto* hdr = reinterpret_cast<const NMHDR*>(notify);
+  if (!hdr || !b.treeWnd || hdr->hwndFrom != b.treeWnd) return 0;
+  switch (hdr->code) {
+    case TVN_DELETEITEMW: {
+      const auto* nm = reinterpret_cast<const NMTREEVIEWW*>(notify);
+      delete reinterpret_cast<TreeNode*>(nm->itemOld.lParam);
+      const HTREEITEM gone = nm->itemOld.hItem;
+      for (auto* map : {&b.pendingChildren, &b.pendingPlaceholders})
+        for (auto it = map->begin(); it != map->end();) it = it->second == gone ? map->erase(it) : std::next(it);
+      return 0;
+    }
+    case TVN_ITEMEXPANDINGW: {
+      const auto* nm = reinterpret_cast<const NMTREEVIEWW*>(notify);
+      if (nm->action & TVE_EXPAND) {
+        TreeNode* node = reinterpret_cast<TreeNode*>(nm->itemNew.lParam);
+        if (node && !node->loaded) BrowserWindow::LoadTreeChildren(ctx, nm->itemNew.hItem, node);
+      }
+      return 0;
+    }
+    case TVN_GETDISPINFOW: {
+      auto* info = reinterpret_cast<NMTVDISPINFOW*>(notify);
+      const TreeNode* node = reinterpret_cast<const TreeNode*>(info->item.lParam);
+      const int index = node ? TreeIconIndex(b, node->iconIndex) : -1;
+      if (info->item.mask & TVIF_IMAGE) info->item.iImage = index;
+      if (info->item.mask & TVIF_SELECTEDIMAGE) info->item.iSelectedImage = index;
+      return 0;
+    }
+    case TVN_SELCHANGEDW: OnSelection(ctx, *reinterpret_cast<const NMTREEVIEWW*>(notify)); return 0;
+  }
+  return 0;
+}
+
+void BrowserWindow::OnTreeResults(AppContext& ctx, std::vector<TreeWorkerResult>& results) {
+  BrowserWindow& b = ctx.browser;
+  if (!b.treeWnd) return;
+  SendMessageW(b.treeWnd, WM_SETREDRAW, FALSE, 0);
+  for (TreeWorkerResult& r : results) {
+    if (r.kind == TreeJobKind::ResolvePath) {
+      if (r.token != b.syncToken) continue;
+      b.syncToken = 0;
+      if (r.pidl) {
+        ILFree(b.syncPidl);
+        b.syncPidl = r.pidl;
+        r.pidl = nullptr;
+      } else {
+        b.syncPath.clear();
+      }
+      continue;
+    }
+    if (r.kind != TreeJobKind::Root && r.kind != TreeJobKind::Children) continue;
+    b.treeFilteredCount += r.count;
+    const auto pending = b.pendingChildren.find(r.token);
+    if (pending == b.pendingChildren.end()) continue;
+    const HTREEITEM parent = pending->second;
+    TreeNode* parentNode = nullptr;
+    int depth = 0;
+    if (parent != TVI_ROOT) {
+      parentNode = TreeItemNode(b.treeWnd, parent);
+      if (!parentNode) {
+        b.pendingChildren.erase(pending);
+        continue;
+      }
+      depth = parentNode->depth + 1;
+    }
+    const auto placeholder = b.pendingPlaceholders.find(r.token);
+    if (placeholder != b.pendingPlaceholders.end() && (!r.items.empty() || r.done)) {
+      const HTREEITEM item = placeholder->second;
+      b.pendingPlaceholders.erase(placeholder);
+      SendMessageW(b.treeWnd, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(item));
+    }
+    for (ShellTreeItem& item : r.items) {
+      HTREEITEM inserted = BrowserWindow::InsertTreeNode(ctx, parent, item, depth);
+      if (inserted && parent == TVI_ROOT)
+        SendMessageW(b.treeWnd, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(inserted));
+    }
+    if (!r.done) continue;
+    if (parentNode) {
+      parentNode->loaded = true;
+      parentNode->loading = false;
+      BrowserWindow::WatchTreeFolder(ctx, *parentNode);
+      if (!SendMessageW(b.treeWnd, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(parent)))
+        SetChildrenCount(b.treeWnd, parent, 0);
+    }
+    if (!r.ok) perf::Log("browser", "tree enum denied depth=%d", depth);
+    b.pendingChildren.erase(r.token);
+    BrowserWindow::ApplyHeldChanges(ctx, parent);
+  }
+  SendMessageW(b.treeWnd, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(b.treeWnd, nullptr, TRUE);
+  BrowserWindow::ContinueTreeSync(ctx);
+}

@@ -1,0 +1,291 @@
+// The folder tree follows the browser's folder: the path resolved by the worker, then a walk
+// from the top level down, one level per tree result, expanding the ancestors on the way; and
+// the tree's answer to shell and volume changes: the changed folders queued (64 at most, a
+// burst debounced by 400 ms) and listed anew with the selection found again.
+#include <algorithm>
+#include <cwctype>
+#include <string>
+
+#include "core/base/perf_log.h"
+#include "platform/shell/shell_notify.h"
+#include "platform/window/messages.h"
+#include "platform/window/tree_view.h"
+#include "platform/window/window.h"
+#include "viewer/app/app_context.h"
+#include "viewer/browser/browser_window.h"
+
+namespace {
+
+// The sync descent and the refresh search stop at the same depth as the nodes do.
+constexpr int kMaxLevels = 64;
+constexpr std::size_t kQueueCap = 64;
+constexpr UINT_PTR kRefreshTimer = 143;
+constexpr UINT kShellChangeMessage = WM_APP + 24;
+constexpr LONG kShellEvents = SHCNE_MKDIR | SHCNE_RMDIR | SHCNE_MEDIAINSERTED | SHCNE_MEDIAREMOVED | SHCNE_DRIVEREMOVED |
+                              SHCNE_DRIVEADD | SHCNE_NETSHARE | SHCNE_NETUNSHARE | SHCNE_UPDATEDIR | SHCNE_RENAMEFOLDER;
+
+std::wstring Lower(std::wstring s) {
+  for (wchar_t& c : s) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+  return s;
+}
+
+HTREEITEM Next(HWND tree, WPARAM what, HTREEITEM item) {
+  return reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, what, reinterpret_cast<LPARAM>(item)));
+}
+
+bool Expanded(HWND tree, HTREEITEM item) {
+  TVITEMW it{};
+  it.mask = TVIF_HANDLE | TVIF_STATE;
+  it.hItem = item;
+  it.stateMask = TVIS_EXPANDED;
+  return SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it)) && (it.state & TVIS_EXPANDED);
+}
+
+void StartRefreshTimer(BrowserWindow& b) {
+  if (b.frameWnd && !b.changedFolders.empty()) SetTimer(b.frameWnd, kRefreshTimer, 400, nullptr);
+}
+
+// The item whose node has exactly this list: the top level and every ancestor searched,
+// level by level.
+HTREEITEM FindNode(HWND tree, PCIDLIST_ABSOLUTE pidl) {
+  HTREEITEM level = Next(tree, TVGN_ROOT, nullptr);
+  for (int depth = 0; level && depth < kMaxLevels; ++depth) {
+    HTREEITEM descend = nullptr;
+    for (HTREEITEM it = level; it; it = Next(tree, TVGN_NEXT, it)) {
+      const TreeNode* node = TreeItemNode(tree, it);
+      if (!node || !node->pidl) continue;
+      if (ILIsEqual(node->pidl, pidl)) return it;
+      if (!descend && (node->depth == 0 || ILIsParent(node->pidl, pidl, FALSE))) descend = it;
+    }
+    level = descend ? Next(tree, TVGN_CHILD, descend) : nullptr;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void BrowserWindow::ClearTreeSync(AppContext& ctx) {
+  BrowserWindow& b = ctx.browser;
+  b.syncPath.clear();
+  ILFree(b.syncPidl);
+  b.syncPidl = nullptr;
+}
+
+void BrowserWindow::SyncTreeToPath(AppContext& ctx, const std::wstring& path) {
+  BrowserWindow& b = ctx.browser;
+  if (!b.treeWnd || path.empty()) return;
+  std::wstring key = path;
+  while (key.size() > 2 && (key.back() == L'\\' || key.back() == L'/')) key.pop_back();
+  key = Lower(key);
+  if (key == Lower(b.treeSelectedPath) || b.treeNavThrottle) {
+    BrowserWindow::ClearTreeSync(ctx);
+    b.syncToken = 0;
+    return;
+  }
+  if (key == Lower(b.syncPath)) return;
+  b.syncPath = path;
+  ILFree(b.syncPidl);
+  b.syncPidl = nullptr;
+  const std::uint64_t token = ++b.requestSerial;
+  b.syncToken = token;
+  b.treeWorker.Post(token, TreeJobKind::ResolvePath, nullptr, path);
+}
+
+void BrowserWindow::ContinueTreeSync(AppContext& ctx) {
+  BrowserWindow& b = ctx.browser;
+  if (!b.treeWnd || b.syncPath.empty() || !b.syncPidl) return;
+  HWND tree = b.treeWnd;
+  HTREEITEM parent = nullptr;
+  HTREEITEM level = Next(tree, TVGN_ROOT, nullptr);
+  for (int depth = 0; depth < kMaxLevels; ++depth) {
+    HTREEITEM match = nullptr;
+    bool found = false;
+    for (HTREEITEM it = level; it; it = Next(tree, TVGN_NEXT, it)) {
+      const TreeNode* node = TreeItemNode(tree, it);
+      if (!node || !node->pidl) continue;
+      if (ILIsEqual(node->pidl, b.syncPidl)) {
+        match = it;
+        found = true;
+        break;
+      }
+      if (node->depth == 0 || ILIsParent(node->pidl, b.syncPidl, FALSE)) {
+        match = it;
+        break;
+      }
+    }
+    if (!match) {
+      if (!parent) {
+        if (level) BrowserWindow::ClearTreeSync(ctx);  // the tree has items, none leads there
+        return;
+      }
+      TreeNode* node = TreeItemNode(tree, parent);
+      if (!node || node->loaded) {
+        BrowserWindow::ClearTreeSync(ctx);
+        return;
+      }
+      if (!node->loading) BrowserWindow::LoadTreeChildren(ctx, parent, node);
+      return;
+    }
+    TreeNode* node = TreeItemNode(tree, match);
+    if (found) {
+      b.selectingProgrammatically = true;
+      SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(match));
+      SendMessageW(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(match));
+      b.selectingProgrammatically = false;
+      if (TreeNode* now = TreeItemNode(tree, match)) b.treeSelectedPath = now->path;
+      BrowserWindow::ClearTreeSync(ctx);
+      return;
+    }
+    if (!node->loaded && !node->loading) BrowserWindow::LoadTreeChildren(ctx, match, node);
+    if (!Expanded(tree, match)) SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(match));
+    node = TreeItemNode(tree, match);
+    if (!node || !node->loaded) return;  // its children are still being listed
+    parent = match;
+    level = Next(tree, TVGN_CHILD, match);
+  }
+  BrowserWindow::ClearTreeSync(ctx);
+}
+
+void BrowserWindow::QueueChangedFolder(AppContext& ctx, PIDLIST_ABSOLUTE pidl, bool capped) {
+  BrowserWindow& b = ctx.browser;
+  if (!pidl) return;
+  const bool known = std::any_of(b.changedFolders.begin(), b.changedFolders.end(),
+                                 [&](PCIDLIST_ABSOLUTE p) { return ILIsEqual(p, pidl); });
+  if (known || (capped && b.changedFolders.size() >= kQueueCap)) {
+    ILFree(pidl);
+    return;
+  }
+  b.changedFolders.push_back(pidl);
+}
+
+void BrowserWindow::OnShellNotify(AppContext& ctx, WPARAM wParam, LPARAM lParam) {
+  BrowserWindow& b = ctx.browser;
+  PIDLIST_ABSOLUTE* lists = nullptr;
+  LONG event = 0;
+  HANDLE lock = SHChangeNotification_Lock(reinterpret_cast<HANDLE>(wParam), static_cast<DWORD>(lParam), &lists, &event);
+  if (!lock) return;
+  auto parentOf = [](PCIDLIST_ABSOLUTE p) -> PIDLIST_ABSOLUTE {
+    PIDLIST_ABSOLUTE copy = ILClone(p);
+    if (copy && !ILRemoveLastID(copy)) {
+      ILFree(copy);
+      return nullptr;
+    }
+    return copy;
+  };
+  if (lists && lists[0]) {
+    switch (event) {
+      case SHCNE_MEDIAINSERTED:
+      case SHCNE_MEDIAREMOVED:
+      case SHCNE_UPDATEDIR: BrowserWindow::QueueChangedFolder(ctx, ILClone(lists[0]), true); break;
+      case SHCNE_MKDIR:
+      case SHCNE_RMDIR:
+      case SHCNE_DRIVEREMOVED:
+      case SHCNE_DRIVEADD:
+      case SHCNE_NETSHARE:
+      case SHCNE_NETUNSHARE: BrowserWindow::QueueChangedFolder(ctx, parentOf(lists[0]), true); break;
+      case SHCNE_RENAMEFOLDER:
+        BrowserWindow::QueueChangedFolder(ctx, parentOf(lists[0]), true);
+        if (lists[1]) BrowserWindow::QueueChangedFolder(ctx, parentOf(lists[1]), true);
+        break;
+      default: break;
+    }
+  }
+  StartRefreshTimer(b);
+  SHChangeNotification_Unlock(lock);
+}
+
+void BrowserWindow::OnDeviceChange(AppContext& ctx, WPARAM wParam, LPARAM lParam) {
+  BrowserWindow& b = ctx.browser;
+  if (wParam != DBT_DEVICEARRIVAL && wParam != DBT_DEVICEREMOVECOMPLETE) return;
+  const auto* hdr = reinterpret_cast<const DEV_BROADCAST_HDR*>(lParam);
+  if (!hdr || hdr->dbch_devicetype != DBT_DEVTYP_VOLUME) return;
+  if (b.treeWnd) {
+    if (const TreeNode* top = TreeItemNode(b.treeWnd, Next(b.treeWnd, TVGN_ROOT, nullptr)); top && top->pidl)
+      BrowserWindow::QueueChangedFolder(ctx, ILClone(top->pidl), false);
+  }
+  PIDLIST_ABSOLUTE computer = nullptr;
+  if (SUCCEEDED(SHParseDisplayName(kComputerParsingName, nullptr, &computer, 0, nullptr)))
+    BrowserWindow::QueueChangedFolder(ctx, computer, false);
+  StartRefreshTimer(b);
+  perf::Log("browser", "tree devicechange refresh");
+}
+
+void BrowserWindow::RefreshQueuedTreeFolders(AppContext& ctx) {
+  BrowserWindow& b = ctx.browser;
+  std::vector<PIDLIST_ABSOLUTE> queue;
+  queue.swap(b.changedFolders);
+  if (!b.treeWnd) {
+    for (PIDLIST_ABSOLUTE p : queue) ILFree(p);
+    return;
+  }
+  // The selection is remembered before the refresh: deleting a selected child moves the
+  // caret to its parent, which would otherwise become the remembered folder.
+  const std::wstring selected = b.treeSelectedPath;
+  int refreshed = 0;
+  SendMessageW(b.treeWnd, WM_SETREDRAW, FALSE, 0);
+  for (PIDLIST_ABSOLUTE& p : queue) {
+    HTREEITEM item = FindNode(b.treeWnd, p);
+    if (!item) continue;
+    TreeNode* node = TreeItemNode(b.treeWnd, item);
+    if (node && node->loading) {
+      // Listed while it changed: the change waits for the listing's end.
+      b.heldFolders.push_back(p);
+      p = nullptr;
+      continue;
+    }
+    if (BrowserWindow::RefreshTreeNode(ctx, item)) ++refreshed;
+  }
+  SendMessageW(b.treeWnd, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(b.treeWnd, nullptr, TRUE);
+  if (refreshed > 0) {
+    // A walk under way keeps its target: it goes on with the refreshed folders' listings.
+    if (b.syncPath.empty()) {
+      b.treeSelectedPath.clear();
+      BrowserWindow::SyncTreeToPath(ctx, selected);
+    }
+    perf::Log("browser", "tree shell-refresh nodes=%d", refreshed);
+  }
+  for (PIDLIST_ABSOLUTE p : queue) ILFree(p);
+}
+
+void BrowserWindow::ApplyHeldChanges(AppContext& ctx, HTREEITEM parent) {
+  BrowserWindow& b = ctx.browser;
+  const TreeNode* node = TreeItemNode(b.treeWnd, parent);
+  if (!node || !node->pidl || b.heldFolders.empty()) return;
+  bool queued = false;
+  for (auto it = b.heldFolders.begin(); it != b.heldFolders.end();) {
+    if (!ILIsEqual(*it, node->pidl)) {
+      ++it;
+      continue;
+    }
+    BrowserWindow::QueueChangedFolder(ctx, *it, false);
+    it = b.heldFolders.erase(it);
+    queued = true;
+  }
+  if (queued) StartRefreshTimer(b);
+}
+
+void BrowserWindow::RegisterShellChanges(AppContext& ctx) {
+  BrowserWindow& b = ctx.browser;
+  if (!b.frameWnd || b.shellNotifyId) return;
+  PIDLIST_ABSOLUTE desktop = nullptr;
+  if (FAILED(SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOP, &desktop)) || !desktop) return;
+  SHChangeNotifyEntry entry{desktop, TRUE};
+  b.shellNotifyId = SHChangeNotifyRegister(
+      b.frameWnd, SHCNRF_InterruptLevel | SHCNRF_ShellLevel | SHCNRF_RecursiveInterrupt | SHCNRF_NewDelivery,
+      kShellEvents, kShellChangeMessage, 1, &entry);
+  ILFree(desktop);
+}
+
+void BrowserWindow::UnregisterShellChanges(AppContext& ctx) {
+  BrowserWindow& b = ctx.browser;
+  if (b.shellNotifyId) SHChangeNotifyDeregister(b.shellNotifyId);
+  b.shellNotifyId = 0;
+  for (PIDLIST_ABSOLUTE p : b.heldFolders) ILFree(p);
+  b.heldFolders.clear();
+}
+
+void BrowserWindow::WatchTreeFolder(AppContext& ctx, const TreeNode& node) {
+  BrowserWindow& b = ctx.browser;
+  if (b.shellNotifyId && node.pidl && !node.path.empty()) SHChangeNotifyWatchFolder(b.shellNotifyId, node.pidl);
+}
