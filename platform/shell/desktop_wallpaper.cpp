@@ -1,6 +1,7 @@
 #include "platform/shell/desktop_wallpaper.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QDBusReply>
 #include <QString>
@@ -54,15 +55,15 @@ std::string ScriptString(const std::string& s) {
   return out;
 }
 
-bool RunAll(const std::vector<std::vector<std::string>>& commands) {
+WallpaperSet RunAll(const std::vector<std::vector<std::string>>& commands) {
   for (const auto& argv : commands) {
     const int rc = shellreg::RunTool(argv, kToolTimeoutMs);
     if (rc != 0) {
       plat::detail::LayerLog("wallpaper", "tool %s rc=%d", argv[0].c_str(), rc);
-      return false;
+      return rc == shellreg::kToolMissing ? WallpaperSet::NoTool : WallpaperSet::Failed;
     }
   }
-  return true;
+  return WallpaperSet::Set;
 }
 
 // The properties xfdesktop already has for the monitor's workspaces; workspace0 when none.
@@ -82,12 +83,12 @@ std::vector<std::string> XfceImageProperties(const std::string& monitor, const s
   return props;
 }
 
-bool SetXfce(const std::vector<WallpaperFile>& files) {
+WallpaperSet SetXfce(const std::vector<WallpaperFile>& files) {
   std::string listing;
   const int rc = shellreg::RunToolOutput({"xfconf-query", "-c", "xfce4-desktop", "-l"}, kToolTimeoutMs, &listing);
   if (rc < 0) {
     plat::detail::LayerLog("wallpaper", "tool xfconf-query rc=%d", rc);
-    return false;
+    return rc == shellreg::kToolMissing ? WallpaperSet::NoTool : WallpaperSet::Failed;
   }
   std::vector<std::string> known;
   size_t start = 0;
@@ -101,25 +102,27 @@ bool SetXfce(const std::vector<WallpaperFile>& files) {
   for (const WallpaperFile& f : files) {
     const std::string path = WideToUtf8(f.path);
     for (const std::string& prop : XfceImageProperties(WideToUtf8(f.monitorName), known))
-      ok = RunAll({{"xfconf-query", "-c", "xfce4-desktop", "-p", prop, "-n", "-t", "string", "-s", path}}) && ok;
+      ok = RunAll({{"xfconf-query", "-c", "xfce4-desktop", "-p", prop, "-n", "-t", "string", "-s", path}}) ==
+               WallpaperSet::Set &&
+           ok;
   }
-  return ok;
+  return ok ? WallpaperSet::Set : WallpaperSet::Failed;
 }
 
-bool SetKde(const std::vector<WallpaperFile>& files) {
+WallpaperSet SetKde(const std::vector<WallpaperFile>& files) {
   QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected()) {
-    plat::detail::LayerLog("wallpaper", "kde no session bus");
-    return false;
+  if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered("org.kde.plasmashell")) {
+    plat::detail::LayerLog("wallpaper", "kde no plasmashell on the session bus");
+    return WallpaperSet::NoTool;
   }
   QDBusInterface shell("org.kde.plasmashell", "/PlasmaShell", "org.kde.PlasmaShell", bus);
   shell.setTimeout(kToolTimeoutMs);
   const QDBusMessage reply = shell.call("evaluateScript", QString::fromStdString(PlasmaScript(files)));
   if (reply.type() == QDBusMessage::ErrorMessage) {
     plat::detail::LayerLog("wallpaper", "kde script error %s", reply.errorName().toStdString().c_str());
-    return false;
+    return WallpaperSet::Failed;
   }
-  return true;
+  return WallpaperSet::Set;
 }
 
 }  // namespace
@@ -198,12 +201,13 @@ std::string PlasmaScript(const std::vector<WallpaperFile>& files) {
          "}\n";
 }
 
-bool SetDesktopWallpaper(DesktopKind kind, const std::vector<WallpaperFile>& files, const std::wstring& spanned) {
+WallpaperSet SetDesktopWallpaper(DesktopKind kind, const std::vector<WallpaperFile>& files,
+                                 const std::wstring& spanned) {
   switch (kind) {
-    case DesktopKind::Gnome: return !spanned.empty() && RunAll(GnomeWallpaperCommands(spanned));
-    case DesktopKind::Kde: return !files.empty() && SetKde(files);
-    case DesktopKind::Xfce: return !files.empty() && SetXfce(files);
-    default: return false;
+    case DesktopKind::Gnome: return spanned.empty() ? WallpaperSet::Failed : RunAll(GnomeWallpaperCommands(spanned));
+    case DesktopKind::Kde: return files.empty() ? WallpaperSet::Failed : SetKde(files);
+    case DesktopKind::Xfce: return files.empty() ? WallpaperSet::Failed : SetXfce(files);
+    default: return WallpaperSet::NoTool;
   }
 }
 

@@ -25,10 +25,13 @@ struct WallpaperFile {
   std::wstring path;         // the file made for it
 };
 
+enum class WallpaperSet { Set, Failed, NoTool };
+
 // GNOME: `spanned` is the one picture covering the virtual desktop; the per-monitor files
-// are not used. KDE and XFCE: each of `files` on its monitor. False when a tool is missing,
-// fails, or runs longer than 5 s.
-bool SetDesktopWallpaper(DesktopKind kind, const std::vector<WallpaperFile>& files, const std::wstring& spanned);
+// are not used. KDE and XFCE: each of `files` on its monitor. NoTool when the desktop's tool
+// is not on PATH (plasmashell not on the session bus), or the desktop is None; Failed when a
+// tool fails or runs longer than 5 s.
+WallpaperSet SetDesktopWallpaper(DesktopKind kind, const std::vector<WallpaperFile>& files, const std::wstring& spanned);
 
 // The tool calls themselves, for the record (tests compare them): the argument lists that
 // set the GNOME keys to the file's URI.

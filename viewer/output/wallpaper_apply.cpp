@@ -4,6 +4,7 @@
 // new ones; the dump keeps the plain names.
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -39,11 +40,14 @@ bool SameRect(const RECT& a, const RECT& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
+// Milliseconds since the epoch and the run's number in this process: two runs in one
+// millisecond still get names of their own.
 std::wstring RunStamp() {
+  static std::atomic<unsigned> runs{0};
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                       std::chrono::system_clock::now().time_since_epoch())
                       .count();
-  return std::to_wstring(ms);
+  return std::to_wstring(ms) + L"." + std::to_wstring(runs.fetch_add(1) + 1);
 }
 
 std::wstring FileName(const wchar_t* stem, int n, const std::wstring& stamp) {
@@ -160,12 +164,6 @@ void ComposeAndApplyOn(WallpaperJob& job, std::vector<MonitorTarget> monitors) {
     job.outcome = allOk ? ApplyOutcome::Dumped : ApplyOutcome::Failed;
     return;
   }
-  if (desktop == plat::DesktopKind::None) {
-    // No desktop interface: the files are there, but nothing shows them.
-    perf::Log("wallpaper", "apply backend=none saved=%d -> %ls", n, folder.c_str());
-    job.outcome = n > 0 ? ApplyOutcome::SavedOnly : ApplyOutcome::Failed;
-    return;
-  }
   std::wstring spanned;
   if (desktop == plat::DesktopKind::Gnome && !written.empty()) {
     vrellcore::ImageData span;
@@ -177,7 +175,15 @@ void ComposeAndApplyOn(WallpaperJob& job, std::vector<MonitorTarget> monitors) {
       allOk = false;
     }
   }
-  const bool applied = !files.empty() && plat::SetDesktopWallpaper(desktop, files, spanned);
+  const plat::WallpaperSet set =
+      files.empty() ? plat::WallpaperSet::Failed : plat::SetDesktopWallpaper(desktop, files, spanned);
+  if (set == plat::WallpaperSet::NoTool) {
+    // No desktop interface: the files are there, but nothing shows them.
+    perf::Log("wallpaper", "apply backend=%s saved=%d -> %ls", plat::DesktopKindName(desktop), n, folder.c_str());
+    job.outcome = n > 0 ? ApplyOutcome::SavedOnly : ApplyOutcome::Failed;
+    return;
+  }
+  const bool applied = set == plat::WallpaperSet::Set;
   perf::Log("wallpaper", "apply backend=%s ok=%d", plat::DesktopKindName(desktop), applied ? 1 : 0);
   if (applied) RemoveEarlierRuns(folder, names);
   job.result = allOk && applied;
