@@ -1,5 +1,4 @@
-// Off forms of batch conversion, the wallpaper and the playlist manager: no batch opens and
-// no window opens.
+// Off forms of batch conversion and the playlist manager: no batch opens and no window opens.
 #include <string>
 
 #include "viewer/output/slideshow.h"
@@ -8,10 +7,6 @@ namespace convertdialog {
 [[gnu::weak]] void Show(AppContext&, const std::wstring&) {}
 [[gnu::weak]] void StopAndJoinBatch() {}
 }  // namespace convertdialog
-
-namespace wallpaper {
-[[gnu::weak]] void SetAsWallpaper(AppContext&, const std::wstring&, bool) {}
-}  // namespace wallpaper
 
 namespace playlistmgr {
 [[gnu::weak]] void Open(AppContext&) {}
