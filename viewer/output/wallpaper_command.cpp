@@ -9,17 +9,15 @@
 #include "platform/sys/message_box.h"
 #include "platform/sys/monitors.h"
 #include "platform/window/modal_wait.h"
-#include "viewer/app/app_context.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/output/print_current.h"
-#include "viewer/output/slideshow.h"
 #include "viewer/output/wallpaper_options.h"
 
 namespace wallpaper {
 namespace {
 
-void Box(AppContext& ctx, const char* key) {
-  MessageBoxW(ctx.hwnd, Lang(key), Lang("Wallpaper.Title"), MB_ICONINFORMATION);
+void Box(HWND viewer, const char* key) {
+  MessageBoxW(viewer, Lang(key), Lang("Wallpaper.Title"), MB_ICONINFORMATION);
 }
 
 // A 32-bit top-down DIB section holding a copy of the picture's rows.
@@ -43,25 +41,26 @@ HBITMAP PreviewBitmap(const vrellcore::ImageData& image) {
 
 }  // namespace
 
-void SetAsWallpaper(AppContext& ctx, const std::wstring& path, bool snapshot) {
-  const vrellcore::ImageData& shown = ctx.shown.shownImage;
+void SetAsWallpaperFrom(AppContext* app, HWND viewer, const vrellcore::ImageData& shown, const std::wstring& path,
+                        bool snapshot) {
   if (snapshot && !shown.IsValid()) {
-    Box(ctx, "Print.ErrNoDisplayedImage");
+    Box(viewer, "Print.ErrNoDisplayedImage");
     return;
   }
   WallpaperOptions o;
-  o.app = &ctx;
+  o.app = app;
+  o.viewer = viewer;
   if (snapshot) o.image = shown;
   bool decoded = false;
   if (!path.empty()) {
     printmgr::IndependentDecodeBlock block;
     block.path = path;
     block.listIndex = -1;
-    std::vector<HWND> guarded{ctx.hwnd};
-    const BOOL wasEnabled = IsWindowEnabled(ctx.hwnd);
-    EnableWindow(ctx.hwnd, FALSE);
+    std::vector<HWND> guarded{viewer};
+    const BOOL wasEnabled = IsWindowEnabled(viewer);
+    EnableWindow(viewer, FALSE);
     if (!plat::RunWorkPumping([&block] { printmgr::IndependentDecode(block); }, guarded)) block.ok = false;
-    if (wasEnabled) EnableWindow(ctx.hwnd, TRUE);
+    if (wasEnabled) EnableWindow(viewer, TRUE);
     if (block.ok) {
       o.image = std::move(block.image);
       decoded = true;
@@ -73,7 +72,7 @@ void SetAsWallpaper(AppContext& ctx, const std::wstring& path, bool snapshot) {
   }
   if (!snapshot && !decoded) {
     perf::Log("wallpaper", "target decode failed — no snapshot fallback");
-    Box(ctx, "Misc.ImageOpenFailed");
+    Box(viewer, "Misc.ImageOpenFailed");
     return;
   }
   o.preview = PreviewBitmap(o.image);
@@ -84,14 +83,14 @@ void SetAsWallpaper(AppContext& ctx, const std::wstring& path, bool snapshot) {
   o.autoColor = AutoColor(o.image);
   MONITORINFO mi{};
   mi.cbSize = sizeof mi;
-  if (GetMonitorInfoW(MonitorFromWindow(ctx.hwnd, MONITOR_DEFAULTTONEAREST), &mi)) {
+  if (GetMonitorInfoW(MonitorFromWindow(viewer, MONITOR_DEFAULTTONEAREST), &mi)) {
     o.monitorRect = mi.rcMonitor;
     o.monitorWidth = mi.rcMonitor.right - mi.rcMonitor.left;
     o.monitorHeight = mi.rcMonitor.bottom - mi.rcMonitor.top;
   }
   ReadStoredSettings(o);
   EnsureOptionsTemplate();
-  DialogBoxParamW(nullptr, MAKEINTRESOURCEW(kOptionsDialogId), ctx.hwnd, &OptionsDialogProc,
+  DialogBoxParamW(nullptr, MAKEINTRESOURCEW(kOptionsDialogId), viewer, &OptionsDialogProc,
                   reinterpret_cast<LPARAM>(&o));
   if (o.preview) DeleteObject(o.preview);
 }

@@ -12,7 +12,6 @@
 #include "platform/sys/color_dialog.h"
 #include "platform/text/text.h"
 #include "platform/window/modal_wait.h"
-#include "viewer/app/app_context.h"
 #include "viewer/foundation/hooks.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/relocalize.h"
@@ -225,7 +224,7 @@ void Apply(HWND dialog, WallpaperOptions& o) {
     job.outcome = ApplyOutcome::Failed;
   if (wasEnabled) EnableWindow(dialog, TRUE);
   SetCursor(previous);
-  if (o.app && o.app->hwnd) Notification::Show(o.app->hwnd, OutcomeMessage(job), 1500, Notification::Ordinary);
+  if (o.viewer) Notification::Show(o.viewer, OutcomeMessage(job), 1500, Notification::Ordinary);
 }
 
 }  // namespace wallpaper

@@ -34,6 +34,7 @@ enum : int {
 
 struct WallpaperOptions {
   AppContext* app = nullptr;
+  HWND viewer = nullptr;       // the viewer window: owner of the messages, target of the toast
   vrellcore::ImageData image;  // shares the picture's pixels
   HBITMAP preview = nullptr;   // 32-bit top-down copy of image
   int previewWidth = 0, previewHeight = 0;
@@ -82,6 +83,10 @@ void SyncRadios(HWND dialog, const WallpaperOptions& o);
 void PaintPreview(const DRAWITEMSTRUCT& item, const WallpaperOptions& o);
 void DrawBitmapClipped(HDC dc, const RECT& clip, HBITMAP bitmap, int bmpW, int bmpH, const RECT& dest);
 void Apply(HWND dialog, WallpaperOptions& o);
+// The command's body over what it reads of the viewer (viewer/app/wallpaper_host.cpp hands
+// them over from AppContext).
+void SetAsWallpaperFrom(AppContext* app, HWND viewer, const vrellcore::ImageData& shown, const std::wstring& path,
+                        bool snapshot);
 // The toast of a finished run: done, failed, or the folder the files were only saved in.
 std::wstring OutcomeMessage(const WallpaperJob& job);
 
