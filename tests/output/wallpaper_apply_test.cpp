@@ -71,15 +71,12 @@ std::vector<std::string> PngNames(const std::string& dir) {
 struct Desktop {
   std::string root = testenv::MakeTempDir("wallpaper");
   std::string bin = root + "/bin";
-  std::string data = root + "/it's a data dir";  // a quote and spaces stay one argument
+  std::string data = root + "/it's a data dir";  // a quote and spaces stay one argument; made by the run
   std::string log = root + "/calls.log";
   std::string folder = data + "/Pellavo/wallpaper";
   testenv::ScopedEnv path{"PATH", (root + "/bin").c_str()};
   testenv::ScopedEnv xdg{"XDG_DATA_HOME", (root + "/it's a data dir").c_str()};
-  Desktop() {
-    fs::create_directories(bin);
-    fs::create_directories(data);
-  }
+  Desktop() { fs::create_directories(bin); }
 };
 
 TEST(WallpaperApply, DumpWritesPlainNamesAndTouchesNoDesktop) {

@@ -71,6 +71,9 @@ void RemoveEarlierRuns(const std::wstring& folder, const std::set<std::wstring>&
 std::wstring WallpaperFolder() {
   const std::wstring base = plat::LocalAppDataBase();
   if (base.empty()) return std::wstring();
+  // A fresh account may have no data folder yet.
+  std::error_code ec;
+  std::filesystem::create_directories(plat::PathToOs(base), ec);
   std::wstring folder = base + L"/Pellavo";
   CreateDirectoryW(folder.c_str(), nullptr);
   folder += L"/wallpaper";
