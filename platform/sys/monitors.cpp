@@ -134,6 +134,11 @@ int MonitorScreenNumber(HMONITOR monitor) {
   return static_cast<int>(reinterpret_cast<std::uintptr_t>(monitor)) - 1;
 }
 
+std::wstring MonitorName(HMONITOR monitor) {
+  QScreen* s = ScreenOf(monitor);
+  return s ? s->name().toStdWString() : std::wstring();
+}
+
 UINT MonitorDpi(HMONITOR monitor) {
   QScreen* s = ScreenOf(monitor);
   if (!s) return 0;

@@ -1,6 +1,8 @@
 #pragma once
 // Monitors as the window code asks for them: the screen a window or rectangle is on, its
 // full and available rectangles, and its DPI, in the physical pixels the windows use.
+#include <string>
+
 #include "platform/win/types.h"
 
 struct HMONITOR__;
@@ -31,6 +33,9 @@ namespace plat {
 // The monitor's screen number (0-based position in the screen list); -1 for an unknown
 // monitor.
 int MonitorScreenNumber(HMONITOR monitor);
+// The monitor's output name as the display server gives it ("DP-1", "HDMI-A-0"); empty for
+// an unknown monitor.
+std::wstring MonitorName(HMONITOR monitor);
 // The effective DPI of the monitor (96 = 100 %); 0 for an unknown monitor.
 UINT MonitorDpi(HMONITOR monitor);
 // True when windows cannot place themselves on this desktop (Wayland): a requested

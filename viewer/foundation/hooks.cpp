@@ -169,6 +169,10 @@ const HookInfo kHooks[] = {
      "The AI service's Messages endpoint instead of the public Anthropic one "
      "(\"https://api.anthropic.com/v1/messages\"). Plain HTTP is refused for any other host (\"Ai.ErrNetwork\", "
      "nothing is sent). Read at each request."},
+    {"PELLAVO_WALLPAPER_DUMP", "a folder path of 1 to 259 characters", HookKind::TestHook,
+     "viewer/output/wallpaper_dialog.cpp",
+     "Apply in the wallpaper dialog writes the composed pictures into this folder as wall_0.png, wall_1.png, ... "
+     "(one per chosen monitor) and leaves the desktop as it is. Read by each Apply."},
 };
 // clang-format on
 static_assert(sizeof kHooks / sizeof kHooks[0] == static_cast<unsigned>(Hook::Count), "one row per hook");

@@ -49,6 +49,7 @@ enum class Hook {
   PrintRenderRotate,
   ConvertWorkers,
   AiEndpoint,
+  WallpaperDump,
   Count
 };
 

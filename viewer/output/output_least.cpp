@@ -1,11 +1,7 @@
-// Off forms of the wallpaper and the playlist manager: no window opens.
+// Off forms of the playlist manager: no window opens.
 #include <string>
 
 #include "viewer/output/slideshow.h"
-
-namespace wallpaper {
-[[gnu::weak]] void SetAsWallpaper(AppContext&, const std::wstring&, bool) {}
-}  // namespace wallpaper
 
 namespace playlistmgr {
 [[gnu::weak]] void Open(AppContext&) {}
