@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -22,6 +23,7 @@
 #include "tests/support/clipboard_probe.h"
 #include "tests/support/key_events.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/png_read.h"
 #include "tests/support/viewer_window_test.h"
 #include "viewer/app/app_context.h"
 #include "viewer/commands/commands.h"
@@ -31,6 +33,8 @@
 #include "viewer/region/region_tools.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/frame_flow.h"
+#include "viewer/window/mw/mw_ids.h"
+#include "platform/folders/folders.h"
 
 namespace {
 
@@ -230,6 +234,46 @@ TEST_F(ColourPicker, EscapeUnpinsFirstThenLeaves) {
   EXPECT_TRUE(log.Has("[picker] dismiss"));
   EXPECT_FALSE(colorpicker::State().active);
   EXPECT_EQ(colorpicker::State().imagePath, L"");
+}
+
+std::string FramePath() { return plat::WideToUtf8(plat::AppDataDir()) + "/frame.png"; }
+
+TEST_F(ColourPicker, ThePanelIsDrawnLastBesideThePointerAndFlipsAtTheEdges) {
+  Open(1);
+  ctx->settings.values.ColorManagement = 0;
+  colorpicker::Enter(*ctx);
+  ASSERT_TRUE(colorpicker::State().active);
+  Paint(224, 0, 0, 0xE00000);
+  auto frame = [&] {
+    std::remove(FramePath().c_str());
+    SendMessageW(hwnd, appwindow::kMsgCaptureFrame, 0, 0);
+    Pump([&] { return !testenv::ReadPng(FramePath()).IsNull(); }, std::chrono::seconds(3));
+    return testenv::ReadPng(FramePath());
+  };
+  auto red = [](std::uint32_t px) {
+    const int r = (px >> 16) & 0xFF, g = (px >> 8) & 0xFF, b = px & 0xFF;
+    return r > 200 && g < 30 && b < 30;
+  };
+  const float k = static_cast<float>(ctx->dpi > 0 ? ctx->dpi : 96) / 96.0f;
+  // The swatch: 10 + 104 + 8 DIP right of the panel's left edge, 28 DIP right-below the pointer.
+  const int ax = 40, ay = 40;
+  colorpicker::SetLastCursor(*ctx, ax, ay);
+  const testenv::PngImage with = frame();
+  ASSERT_FALSE(with.IsNull());
+  const int sx = static_cast<int>(ax + (28 + 122 + 20) * k), sy = static_cast<int>(ay + (28 + 10 + 20) * k);
+  EXPECT_TRUE(red(with.Pixel(sx, sy))) << std::hex << with.Pixel(sx, sy);
+  // Near the bottom-right corner it goes left of and above the pointer.
+  const int bx = with.width - 20, by = with.height - 20;
+  colorpicker::SetLastCursor(*ctx, bx, by);
+  const testenv::PngImage flipped = frame();
+  const int panelH = static_cast<int>(std::lround((10 + 104 + 8 + 6 * 17 + 15 + 10) * k));
+  const int fx = static_cast<int>(bx - (28 + 248) * k + (122 + 20) * k);
+  const int fy = static_cast<int>(by - 28 * k - panelH + (10 + 20) * k);
+  EXPECT_TRUE(red(flipped.Pixel(fx, fy))) << std::hex << flipped.Pixel(fx, fy);
+  // Left, the panel is gone.
+  colorpicker::Dismiss(*ctx);
+  const testenv::PngImage without = frame();
+  EXPECT_FALSE(red(without.Pixel(fx, fy)));
 }
 
 // A grey JPEG of w x h whose pixels alternate black and white.
