@@ -47,6 +47,8 @@ class ColourPicker : public testwin::ViewerWindowTest {
  protected:
   void SetUp() override {
     testwin::ViewerWindowTest::SetUp();
+    // The recent colours live for the process: each test starts without them.
+    colorpicker::State().recent.clear();
     ctx->notification.redirect = [this](const wchar_t* text, unsigned long, Notification::Category) {
       toasts.push_back(text ? text : L"");
       return true;
