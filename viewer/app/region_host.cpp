@@ -2,7 +2,9 @@
 // window's and the commands' own steps.
 #include "viewer/region/region_host.h"
 
+#include "platform/gfx/device_context.h"
 #include "viewer/app/app_context.h"
+#include "viewer/region/region_tools.h"
 #include "viewer/commands/command_target.h"
 #include "viewer/commands/commands.h"
 #include "viewer/commands/crop_save.h"
@@ -10,6 +12,7 @@
 #include "viewer/commands/path_utils.h"
 #include "viewer/commands/safe_save.h"
 #include "viewer/commands/view_commands.h"
+#include "viewer/commands/view_steps.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/comic_layout.h"
 #include "viewer/window/frame_flow.h"
@@ -91,6 +94,46 @@ bool ShownIsPending(AppContext& ctx) {
 
 bool IsGridCommandTarget(AppContext& ctx) { return commands::IsGridCommandTarget(ctx); }
 
+bool GridActive(AppContext& ctx) { return ctx.gridView.active; }
+bool SlideshowRunning(AppContext& ctx) { return ctx.slideshow.running; }
+bool HasShownBitmap(AppContext& ctx) { return ctx.shown.shownBitmap != nullptr; }
+bool TitleBandLive(AppContext& ctx) { return appwindow::TitleBarShown(ctx); }
+
+bool DrawShownLoupe(AppContext& ctx, plat::gfx::DeviceContext* dc, float left, float top, float right, float bottom,
+                    float sx, float sy, float magnification, int sampleSize) {
+  if (!dc || !dc->GetTarget()) return false;
+  const GfxDevice& gfx = ctx.gfx;
+  const ShownPicture& s = ctx.shown;
+  plat::gfx::BitmapPtr bitmap = s.shownBitmap;
+  bool linear = false;
+  const vrellcore::ImageData& img = s.shownImage;
+  if (gfx.hdrOutput && gfx.linearFrame && s.shownHdrBitmap) {
+    bitmap = s.shownHdrBitmap;
+    linear = true;
+  } else if (!gfx.displayHdr && appwindow::EffectiveHdrOutputMode(ctx) == 2 && img.hdr && img.hdrWidth &&
+             img.hdrHeight && s.shownToneMappedBitmap) {
+    bitmap = s.shownToneMappedBitmap;
+  }
+  if (!bitmap) return false;
+  const bool tiles = bitmap == s.shownBitmap && !s.tiledImage.tiles.empty() && s.tiledImage.generation == gfx.deviceGeneration;
+  const plat::gfx::SizeF tiledSize = tiles ? plat::gfx::SizeF{static_cast<float>(s.tiledImage.image.width),
+                                                              static_cast<float>(s.tiledImage.image.height)}
+                                           : plat::gfx::SizeF{};
+  ctx.renderer.DrawLoupe(dc, bitmap, dc->GetTarget()->Size(), ctx.viewport, appwindow::ShownSourceSize(ctx), linear,
+                         {sx, sy}, {left, top, right, bottom}, magnification, gfx.deviceGeneration,
+                         tiles ? &s.tiledImage : nullptr, tiledSize, sampleSize);
+  return true;
+}
+
+void RefreshViewTransform(AppContext& ctx) {
+  if (!ctx.hwnd) return;
+  RECT rc{};
+  GetClientRect(ctx.hwnd, &rc);
+  appwindow::UpdateViewInsets(ctx);
+  const commands::viewsteps::MeasuredSize size = commands::viewsteps::VisibleSourceSize(ctx);
+  ctx.viewport.UpdateTransform(size.width, size.height, static_cast<float>(rc.right), static_cast<float>(rc.bottom));
+}
+
 std::wstring EntryLeafName(const std::wstring& path) { return commands::EntryLeafName(path); }
 
 std::wstring MakeTempSiblingPath(const std::wstring& target) { return commands::MakeTempSiblingPath(target); }
@@ -158,6 +201,11 @@ bool ComicCrop(AppContext& ctx, PartRect& crop, PartRect& page) {
 }
 
 bool CopyText(AppContext& ctx, const std::wstring& text) { return commands::CopyTextToClipboard(ctx.hwnd, text); }
+
+bool PostPickerSource(HWND window, bool ok, colorpicker::SourceResult* record) {
+  return appwindow::PostRecord(window, appwindow::kMsgPickerSource, ok ? 1 : 0, reinterpret_cast<LPARAM>(record),
+                               nullptr);
+}
 
 bool PostOcrResult(HWND window, bool ok, textocr::OcrResult* record) {
   return appwindow::PostRecord(window, appwindow::kMsgOcrResult, ok ? 1 : 0, reinterpret_cast<LPARAM>(record),

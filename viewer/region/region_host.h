@@ -26,6 +26,9 @@ namespace textocr {
 struct OcrResult;
 struct Gesture;
 }  // namespace textocr
+namespace colorpicker {
+struct SourceResult;
+}  // namespace colorpicker
 namespace vrellcore {
 class FileList;
 struct Settings;
@@ -128,6 +131,20 @@ bool IsErrorPageCurrent(AppContext& ctx);
 bool ShownIsPending(AppContext& ctx);
 bool IsGridCommandTarget(AppContext& ctx);
 
+// What the colour picker asks of the window: the thumbnail grid and a slideshow run, the canvas
+// has a bitmap of the shown picture, the in-canvas title bar's band takes the pointer (shown
+// permanently or revealed), and the view's matrix rebuilt for the shown picture and the client.
+bool GridActive(AppContext& ctx);
+bool SlideshowRunning(AppContext& ctx);
+bool HasShownBitmap(AppContext& ctx);
+bool TitleBandLive(AppContext& ctx);
+void RefreshViewTransform(AppContext& ctx);
+// The colour picker's square magnifier of the picture the canvas draws (chosen as the canvas
+// chooses it, with the tiles of a tiled picture) into box, centred on picture point (sx, sy), one
+// picture pixel `magnification` pixels wide; false without a bitmap.
+bool DrawShownLoupe(AppContext& ctx, plat::gfx::DeviceContext* dc, float left, float top, float right, float bottom,
+                    float sx, float sy, float magnification, int sampleSize);
+
 // The commands' steps.
 std::wstring EntryLeafName(const std::wstring& path);
 std::wstring MakeTempSiblingPath(const std::wstring& target);
@@ -172,6 +189,9 @@ bool CopyText(AppContext& ctx, const std::wstring& text);
 // Posts a recognition result to the window as its text-recognition message; false when it could
 // not be posted (the caller still owns the record).
 bool PostOcrResult(HWND window, bool ok, textocr::OcrResult* record);
+// Posts the colour picker's source decode to the window as its picker-source message; false
+// when it could not be posted (the caller still owns the record).
+bool PostPickerSource(HWND window, bool ok, colorpicker::SourceResult* record);
 
 // Posts an AI request's result to the window as its AI-result message; false when it could not
 // be posted (the caller still owns the record).

@@ -1,7 +1,9 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "core/decode/image_data.h"
 #include "platform/gfx/gfx_types.h"
 #include "platform/win/types.h"
 #include "viewer/region/crop_types.h"
@@ -92,7 +94,17 @@ void Shutdown();
 }  // namespace textocr
 
 namespace colorpicker {
-struct SourceResult {};
+// The full-size decode of the shown file for the picker, as the worker posts it: the request's
+// id, list index and shown path, the pixels as stored, the embedded profile and the time taken.
+struct SourceResult {
+  bool ok = false;
+  int id = 0;
+  int listIndex = -1;
+  std::wstring shownPath;
+  vrellcore::ImageData image;
+  std::vector<std::uint8_t> icc;
+  double decodeMs = 0;
+};
 void OnSourceDecoded(AppContext& ctx, SourceResult* record);
 void Dismiss(AppContext& ctx);
 // The source decoder's steps of the window's shutdown.
@@ -188,7 +200,8 @@ void PaintChips(AppContext& ctx, plat::gfx::DeviceContext* dc);
 
 namespace colorpicker {
 void Enter(AppContext& ctx);
-// The picker may take a pointer event at (x, y); true when it took it.
+// The left press at client point (x, y) picks and copies the colour there; true when the
+// picker took it.
 bool OnMouseMove(AppContext& ctx, int x, int y);
 // True when the picker is active and still belongs to the shown image; otherwise a stale
 // picker is dismissed and false returned.
@@ -203,6 +216,12 @@ void SamplePoint(AppContext& ctx, int& x, int& y);
 void SetSamplePoint(AppContext& ctx, int x, int y);
 // Clamps the sample point into the reference size of the shown image.
 void ClampPosition(AppContext& ctx);
+// The last pointer position in client pixels, which the panel follows.
+void SetLastCursor(AppContext& ctx, int x, int y);
+// Copies the colour at the sample point: hex, rgb() with Ctrl, the full text with Shift.
+void CopyColor(AppContext& ctx);
+// The picker's rings and panel, drawn last over the whole frame while it is active.
+void PaintPanel(AppContext& ctx, plat::gfx::DeviceContext* dc);
 }  // namespace colorpicker
 
 namespace regionsearch {

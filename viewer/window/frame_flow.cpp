@@ -12,6 +12,7 @@
 #include "viewer/metadata/rating.h"
 #include "viewer/region/region_escape.h"
 #include "viewer/region/region_paint.h"
+#include "viewer/region/region_tools.h"
 #include "viewer/views/adjust_panel.h"
 #include "viewer/app/app_context.h"
 #include "viewer/window/app_window.h"
@@ -476,6 +477,8 @@ void DrawFrame(AppContext* ctx, DeviceContext* dc) {
   PaintTitleBar(c);
   PaintRegionTip(c, dc, canvas);
   FilmStrip::PaintTooltip(c, dc);
+  // The colour picker above everything else.
+  colorpicker::PaintPanel(c, dc);
 }
 
 void DrawFrameCallback(void* user, DeviceContext* dc) { DrawFrame(static_cast<AppContext*>(user), dc); }

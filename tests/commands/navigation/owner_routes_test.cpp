@@ -1,6 +1,6 @@
 // Keys, targets and Escape steps that belong to another subsystem reach its entry point: the
-// region tool is the real one, read through its record and log; the slideshow, the continuous
-// strip, the text layer, the colour picker and the thumbnail grid are replaced here by
+// region tool and the colour picker are the real ones, read through their records and logs; the
+// slideshow, the continuous strip, the text layer and the thumbnail grid are replaced here by
 // recording doubles (their defaults answer as the weak definitions do, so the other suites of
 // this binary see no difference).
 #include <gtest/gtest.h>
@@ -20,6 +20,7 @@
 #include "viewer/commands/window_commands.h"
 #include "viewer/foundation/command_ids.h"
 #include "viewer/output/slideshow.h"
+#include "viewer/region/picker_state.h"
 #include "viewer/region/region_escape.h"
 #include "viewer/region/region_state.h"
 #include "viewer/region/region_tools.h"
@@ -31,11 +32,6 @@ namespace {
 
 // What the doubles answer, and the calls they saw in order.
 struct Owners {
-  bool pickerCurrent = false;
-  int sampleSize = 1;
-  bool pinned = false;
-  int x = 0, y = 0;
-  int pickerAsks = 0;  // the stale checks, asked whatever the key
   std::vector<std::string> calls;
 };
 Owners owners;
@@ -83,32 +79,6 @@ std::vector<std::string> LayerSteps(int first, int last, LogCapture& log) {
 
 }  // namespace
 
-namespace colorpicker {
-bool DismissIfStale(AppContext&) {
-  ++owners.pickerAsks;
-  return owners.pickerCurrent;
-}
-bool Pinned(AppContext&) { return owners.pinned; }
-int SampleSize(AppContext&) { return owners.sampleSize; }
-void SetSampleSize(AppContext&, int size) {
-  owners.sampleSize = size;
-  Called("SetSampleSize " + std::to_string(size));
-}
-void SetPinned(AppContext&, bool pinned) {
-  owners.pinned = pinned;
-  Called(std::string("SetPinned ") + (pinned ? "1" : "0"));
-}
-void SamplePoint(AppContext&, int& x, int& y) {
-  x = owners.x;
-  y = owners.y;
-}
-void SetSamplePoint(AppContext&, int x, int y) {
-  owners.x = x;
-  owners.y = y;
-  Called("SetSamplePoint " + std::to_string(x) + "," + std::to_string(y));
-}
-void ClampPosition(AppContext&) { Called("ClampPosition"); }
-}  // namespace colorpicker
 
 
 
@@ -132,6 +102,7 @@ class OwnerRoutes : public cmdtest::WindowTest {
   }
   void TearDown() override {
     owners = Owners{};
+    colorpicker::Dismiss(*ctx);
     regionsearch::CancelSelection(*ctx);
     regionsearch::Region().mode = regionsearch::RegionMode::Idle;
     regionsearch::Region().moveKeyLatch = 0;
@@ -321,63 +292,90 @@ TEST_F(OwnerRoutes, TextLayerSelectsAllAndCopiesAValidSelection) {
 }
 
 TEST_F(OwnerRoutes, ColourPickerKeysChangeItsSampleAndPinIt) {
+  const std::string dir = cmdtest::MakeFolder("routes-picker-keys", 3);
+  OpenAndSettle(dir, 1);
+  colorpicker::Enter(*ctx);
+  ASSERT_TRUE(colorpicker::State().active);
+  // The picture is 41 x 30: a step past its edge stops on the edge.
   struct Row {
     unsigned vk, mods;
     int size;
     bool pinned;
-    bool current;
-    Calls calls;
+    int x, y;  // the point before
+    int sizeAfter;
+    bool pinnedAfter;
+    int xAfter, yAfter;
   } rows[] = {
-      {VK_TAB, 0, 1, false, true, {"SetSampleSize 3"}},
-      {VK_TAB, 0, 3, false, true, {"SetSampleSize 5"}},
-      {VK_TAB, 0, 5, false, true, {"SetSampleSize 1"}},
-      {VK_SPACE, 0, 1, false, true, {"SetPinned 1"}},
-      {VK_SPACE, 0, 1, true, true, {"SetPinned 0"}},
-      {VK_LEFT, 0, 1, false, true, {"SetSamplePoint 9,20", "SetPinned 1", "ClampPosition"}},
-      {VK_RIGHT, kShift, 1, false, true, {"SetSamplePoint 20,20", "SetPinned 1", "ClampPosition"}},
-      {VK_UP, 0, 1, true, true, {"SetSamplePoint 10,19", "SetPinned 1", "ClampPosition"}},
-      {VK_DOWN, kShift, 1, false, true, {"SetSamplePoint 10,30", "SetPinned 1", "ClampPosition"}},
+      {VK_TAB, 0, 1, false, 10, 20, 3, false, 10, 20},
+      {VK_TAB, 0, 3, false, 10, 20, 5, false, 10, 20},
+      {VK_TAB, 0, 5, false, 10, 20, 1, false, 10, 20},
+      {VK_SPACE, 0, 1, false, 10, 20, 1, true, 10, 20},
+      {VK_SPACE, 0, 1, true, 10, 20, 1, false, 10, 20},
+      {VK_LEFT, 0, 1, false, 10, 20, 1, true, 9, 20},
+      {VK_RIGHT, kShift, 1, false, 10, 20, 1, true, 20, 20},
+      {VK_UP, 0, 1, true, 10, 20, 1, true, 10, 19},
+      {VK_DOWN, kShift, 1, false, 10, 20, 1, true, 10, 29},
+      {VK_LEFT, kShift, 3, false, 4, 0, 3, true, 0, 0},
+      {VK_RIGHT, kShift, 1, false, 35, 0, 1, true, 40, 0},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(std::to_string(row.vk) + "," + std::to_string(row.mods));
-    owners.pickerCurrent = row.current;
-    owners.sampleSize = row.size;
-    owners.pinned = row.pinned;
-    owners.x = 10;
-    owners.y = 20;
+    SCOPED_TRACE(std::to_string(row.vk) + "," + std::to_string(row.mods) + " at " + std::to_string(row.x));
+    colorpicker::PickerState& s = colorpicker::State();
+    s.sampleSize = row.size, s.pinned = row.pinned, s.x = row.x, s.y = row.y;
     EXPECT_TRUE(Key(row.vk, row.mods));
-    EXPECT_EQ(OwnerCalls(), row.calls) << Joined(OwnerCalls());
+    EXPECT_TRUE(s.active);
+    EXPECT_EQ(s.sampleSize, row.sizeAfter);
+    EXPECT_EQ(s.pinned, row.pinnedAfter);
+    EXPECT_EQ(s.x, row.xAfter);
+    EXPECT_EQ(s.y, row.yAfter);
   }
+  EXPECT_EQ(ctx->currentIndex, 0) << "no key reached the navigation";
+  colorpicker::Dismiss(*ctx);
 }
 
 TEST_F(OwnerRoutes, ColourPickerLeavesOtherChordsAndAStalePickerAlone) {
   const std::string dir = cmdtest::MakeFolder("routes-picker", 3);
   OpenAndSettle(dir, 1);
-  owners.x = 10;
-  owners.y = 20;
-  // Ctrl with an arrow, Shift with Tab and a stale picker: no picker call; the keys go on.
-  owners.pickerCurrent = true;
+  colorpicker::PickerState& s = colorpicker::State();
+  colorpicker::Enter(*ctx);
+  ASSERT_TRUE(s.active);
+  s.x = 10, s.y = 20;
+  // Ctrl with an arrow: no picker step; the key navigates, and navigating leaves the picker.
   Key(VK_RIGHT, kCtrl);
-  EXPECT_TRUE(OwnerCalls().empty()) << Joined(OwnerCalls());
+  EXPECT_EQ(s.x, 10);
+  EXPECT_FALSE(s.pinned);
   EXPECT_EQ(ctx->currentIndex, 1);
   ASSERT_TRUE(Shows(ctx->fileList.PathAt(1), 1));
+  EXPECT_FALSE(s.active) << "navigating leaves the picker";
+  // Shift with Tab: the picker keeps its size.
+  colorpicker::Enter(*ctx);
+  ASSERT_TRUE(s.active);
   Key(VK_TAB, kShift);
-  EXPECT_TRUE(OwnerCalls().empty()) << Joined(OwnerCalls());
-  owners.pickerCurrent = false;
-  owners.pickerAsks = 0;
-  SetTextLayer(*ctx, false, 3, -1, -1);
-  EXPECT_TRUE(Key(VK_RIGHT));
-  EXPECT_TRUE(OwnerCalls().empty()) << Joined(OwnerCalls());
+  EXPECT_TRUE(s.active);
+  EXPECT_EQ(s.sampleSize, 1);
   // A stale layer or picker is found out by any key, not only by its own.
+  s.imagePath += L"-elsewhere";
+  s.x = 10, s.y = 20;
+  SetTextLayer(*ctx, false, 3, -1, -1);
+  {
+    LogCapture log;
+    EXPECT_TRUE(Key(VK_RIGHT));
+    EXPECT_TRUE(log.Has("[picker] dismiss")) << log.Text();
+  }
   EXPECT_FALSE(textocr::Layer().active) << "the stale layer is dismissed";
-  EXPECT_EQ(owners.pickerAsks, 1);
-  EXPECT_EQ(owners.x, 10);
+  EXPECT_FALSE(s.active) << "the stale picker is dismissed";
+  EXPECT_FALSE(s.pinned);
+  EXPECT_EQ(s.x, 10);
   EXPECT_EQ(ctx->currentIndex, 2);
   // A current picker takes Space even while a slideshow runs.
-  owners.pickerCurrent = true;
+  ASSERT_TRUE(Shows(ctx->fileList.PathAt(2), 2));
+  colorpicker::Enter(*ctx);
+  ASSERT_TRUE(s.active);
   ctx->slideshow.running = true;
   EXPECT_TRUE(Key(VK_SPACE));
-  EXPECT_EQ(OwnerCalls(), Calls{"SetPinned 1"});
+  EXPECT_TRUE(s.pinned);
+  ctx->slideshow.running = false;
+  colorpicker::Dismiss(*ctx);
 }
 
 TEST_F(OwnerRoutes, CtrlArrowsStopWhereTheRegionToolBlocksNavigation) {

@@ -3,8 +3,8 @@
 // animation, empty the zoom history and dismiss the text layer and the colour picker. The
 // region tool is the real one, its size editor left open so that its cancel shows in the log
 // where it closes the editor first, and its zoom animation's settle in its log line; the text
-// layer and the colour picker are recording doubles here, which log their calls among the
-// tool's lines.
+// layer and the colour picker are the real ones too, bound to the shown picture, and their
+// dismissals show in their own log lines among the tool's.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -16,7 +16,9 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/viewer_window_test.h"
 #include "viewer/app/app_context.h"
+#include "viewer/region/picker_state.h"
 #include "viewer/region/region_state.h"
+#include "viewer/region/text_layer.h"
 #include "viewer/region/region_actions.h"
 #include "viewer/region/region_tools.h"
 #include "viewer/window/opening/opening.h"
@@ -26,20 +28,8 @@ namespace {
 using enginetest::Wide;
 using testwin::Pump;
 
-// What the doubles answer, and the calls they saw in order.
-struct Tools {
-  std::vector<std::string> calls;
-  bool layerArmed = false;  // the text layer waits for a request, which its dismissal forgets
-};
-Tools tools;
-
-void Called(const std::string& call) {
-  tools.calls.push_back(call);
-  perf::Log("test", "double call=%s", call.c_str());
-}
-
-// The calls in the order of the log: the doubles' and the selection's cancel, which closes the
-// open size editor with "cancel" before anything else.
+// The steps in the order of the log: the selection's cancel, which closes the open size editor
+// with "cancel" before anything else, the zoom's settle, the layer's and the picker's dismissal.
 std::vector<std::string> Sequence(LogCapture& log) {
   std::vector<std::string> out;
   std::istringstream lines(log.Text());
@@ -48,25 +38,16 @@ std::vector<std::string> Sequence(LogCapture& log) {
       out.push_back("CancelSelection");
     else if (line.find("zoom settle depth=") != std::string::npos)
       out.push_back("SettleZoom");
-    else if (const size_t at = line.find("double call="); at != std::string::npos)
-      out.push_back(line.substr(at + 12));
+    else if (line.find("[textocr] layer dismiss") != std::string::npos)
+      out.push_back("DismissLayer");
+    else if (line.find("[picker] dismiss") != std::string::npos)
+      out.push_back("Dismiss");
   }
   return out;
 }
 
 }  // namespace
 
-namespace colorpicker {
-// The picker is dismissed right after the text layer: a layer whose pending request is gone by
-// then was dismissed first.
-void Dismiss(AppContext& ctx) {
-  if (tools.layerArmed && textocr::PendingRequest(ctx) == 0) {
-    tools.layerArmed = false;
-    Called("DismissLayer");
-  }
-  Called("Dismiss");
-}
-}  // namespace colorpicker
 
 namespace {
 
@@ -74,7 +55,6 @@ class LeavingThePicture : public testwin::ViewerWindowTest {
  protected:
   void SetUp() override {
     testwin::ViewerWindowTest::SetUp();
-    tools = Tools{};
     regionsearch::ZoomStack().clear();
     regionsearch::ZoomAnimationRunning(*ctx) = false;
   }
@@ -83,7 +63,8 @@ class LeavingThePicture : public testwin::ViewerWindowTest {
     regionsearch::Region().mode = regionsearch::RegionMode::Idle;
     regionsearch::ZoomStack().clear();
     regionsearch::ZoomAnimationRunning(*ctx) = false;
-    textocr::SetPendingRequest(*ctx, 0);
+    textocr::DismissLayer(*ctx);
+    colorpicker::Dismiss(*ctx);
     testwin::ViewerWindowTest::TearDown();
   }
   // A selection being adjusted, a running zoom animation and a zoom history of `depth` steps.
@@ -94,11 +75,17 @@ class LeavingThePicture : public testwin::ViewerWindowTest {
     regionsearch::ZoomStack().assign(static_cast<size_t>(depth), regionsearch::ZoomStackEntry{});
     ArmLayer();
   }
-  // The text layer waiting for a recognition of the shown picture.
+  // The text layer and the colour picker on the shown picture.
   void ArmLayer() {
-    textocr::SetPendingRequest(*ctx, 7);
-    tools.layerArmed = true;
-    tools.calls.clear();
+    textocr::TextLayer& L = textocr::Layer();
+    L.active = true;
+    L.listIndex = textocr::CurrentIndexNow(*ctx);
+    L.path = textocr::CurrentPathNow(*ctx);
+    L.pendingId = 7;
+    colorpicker::PickerState& p = colorpicker::State();
+    p.active = true;
+    p.imageIndex = L.listIndex;
+    p.imagePath = L.path;
   }
   const std::vector<std::string> kAllClosed = {"CancelSelection", "SettleZoom", "DismissLayer", "Dismiss"};
 };
@@ -132,13 +119,22 @@ TEST_F(LeavingThePicture, EveryOpenThatLeavesItsSourceClosesTheTools) {
   }
   // Nothing running: the selection and the animation are left alone, the layers still go.
   ArmLayer();
-  appwindow::OpenFile(*ctx, first, appwindow::OpenIntent::User);
-  EXPECT_EQ(tools.calls, (std::vector<std::string>{"DismissLayer", "Dismiss"}));
+  {
+    LogCapture log;
+    appwindow::OpenFile(*ctx, first, appwindow::OpenIntent::User);
+    EXPECT_EQ(Sequence(log), (std::vector<std::string>{"DismissLayer", "Dismiss"}));
+  }
+  EXPECT_FALSE(colorpicker::State().active);
   ASSERT_TRUE(Pump([&] { return !ctx->fileList.IsEnumerating() && !ctx->anchorWait; }));
   // The same list opened again keeps what hangs on its picture.
   ArmTools(1);
-  appwindow::StartExplicitCore(*ctx, {first}, {0}, first, L"", vrellcore::ExplicitKind::PathList, true, true);
-  EXPECT_TRUE(tools.calls.empty());
+  {
+    LogCapture log;
+    appwindow::StartExplicitCore(*ctx, {first}, {0}, first, L"", vrellcore::ExplicitKind::PathList, true, true);
+    EXPECT_TRUE(Sequence(log).empty());
+  }
+  EXPECT_TRUE(colorpicker::State().active);
+  EXPECT_TRUE(textocr::Layer().active);
   EXPECT_EQ(regionsearch::State(*ctx), regionsearch::RegionMode::Adjust);
   EXPECT_EQ(regionsearch::ZoomStack().size(), 1u);
   ASSERT_TRUE(Pump([&] { return !ctx->fileList.IsEnumerating() && !ctx->anchorWait; }));

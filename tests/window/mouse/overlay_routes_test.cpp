@@ -1,8 +1,9 @@
 // The canvas mouse's routes to the overlays through the real main window: the recent-files
 // panel, the region tip, the colour picker, the Alt-drag text rectangle, the minimap, the
 // navigation buttons, the text layer, grid cells, the explorer's double-click setting, the grid,
-// metadata-panel and continuous-strip wheel, and the cursor. The overlays' entries are recording
-// doubles here that answer as the weak definitions do until a test arms them.
+// metadata-panel and continuous-strip wheel, and the cursor. The colour picker and the text
+// layer are the real ones; the other overlays' entries are recording doubles here that answer
+// as the weak definitions do until a test arms them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/integration/editor_launch.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/region/picker_state.h"
 #include "viewer/region/region_escape.h"
 #include "viewer/region/region_host.h"
 #include "viewer/region/region_state.h"
@@ -37,8 +39,6 @@ namespace {
 struct Doubles {
   bool armed = false;
   std::vector<std::string> calls;
-  bool pickerActive = false, pickerPinned = false, pickerTakes = false;
-  int sampleX = -1, sampleY = -1;
   bool layerActive = false, layerTakesPress = false, recognitionBusy = false, chipsEverywhere = false;
   int wordAt = -1, lineFirst = -1, lineLast = -1, selFirst = -1, selLast = -1;
   POINT altEndSeen{-1, -1};
@@ -59,19 +59,6 @@ Doubles d;
 
 }  // namespace
 
-namespace colorpicker {
-bool Active(AppContext&) { return d.armed && d.pickerActive; }
-bool Pinned(AppContext&) { return d.armed && d.pickerPinned; }
-bool DismissIfStale(AppContext&) { return d.armed && d.pickerActive; }
-bool OnMouseMove(AppContext&, int, int) {
-  d.Note("picker");
-  return d.armed && d.pickerTakes;
-}
-void SetSamplePoint(AppContext&, int x, int y) {
-  d.Note("sample");
-  d.sampleX = x, d.sampleY = y;
-}
-}  // namespace colorpicker
 
 
 
@@ -163,6 +150,7 @@ class OverlayRoutes : public testwin::ViewerWindowTest {
     setenv("PELLAVO_TEST_FILEDLG_ANSWER", "cancel", 1);
   }
   void TearDown() override {
+    colorpicker::Dismiss(*ctx);
     textocr::Shutdown();
     d = Doubles{};
     SyncLayer(*ctx);
@@ -293,7 +281,13 @@ TEST_F(OverlayRoutes, APressGoesToTheFirstOverlayThatTakesIt) {
   const NavMapLayout map = ShowMinimap();
   ASSERT_TRUE(map.shown);
   const POINT onMap = Middle(map.mapRect);
-  const POINT plain{rc.right / 3, rc.bottom / 2};
+  // The picture's middle, where the picker takes a press.
+  appwindow::UpdateViewInsets(*ctx);
+  const auto size = commands::viewsteps::VisibleSourceSize(*ctx);
+  ctx->viewport.UpdateTransform(size.width, size.height, static_cast<float>(rc.right), static_cast<float>(rc.bottom));
+  float mx = 0, my = 0;
+  ASSERT_TRUE(ctx->viewport.ImageToClient(size.width / 2, size.height / 2, mx, my));
+  const POINT plain{static_cast<int>(mx), static_cast<int>(my)};
   struct Case {
     const char* name;
     bool picker;
@@ -312,8 +306,9 @@ TEST_F(OverlayRoutes, APressGoesToTheFirstOverlayThatTakesIt) {
     SCOPED_TRACE(k.name);
     d.armed = true;
     d.calls.clear();
-    d.pickerActive = k.picker;
-    d.pickerTakes = k.picker;
+    if (k.picker && !colorpicker::State().active) colorpicker::Enter(*ctx);
+    if (!k.picker) colorpicker::Dismiss(*ctx);
+    ASSERT_EQ(colorpicker::State().active, k.picker);
     d.layerTakesPress = true;
     d.wordAt = -1;
     ctx->navButtons.rightOpacity = 1;
@@ -321,7 +316,8 @@ TEST_F(OverlayRoutes, APressGoesToTheFirstOverlayThatTakesIt) {
     Down(k.at.x, k.at.y);
     std::vector<std::string> asked;
     for (const auto& c : d.calls)
-      if (c == "picker" || c == "text-down") asked.push_back(c);
+      if (c == "text-down") asked.push_back(c);
+    if (log.Has("[picker] copy mode=0")) asked.insert(asked.begin(), "picker");
     if (log.Has("[navmap] center img=")) asked.insert(asked.begin(), "map-down");
     if (log.Has("click-disabled dir=+1 idx=2 count=3")) asked.insert(asked.begin(), "nav-click");
     EXPECT_EQ(asked, k.asked) << log.Text();
@@ -707,7 +703,9 @@ TEST_F(OverlayRoutes, TheWheelScrollsTheContinuousStripAndTheCentrePageBecomesCu
 TEST_F(OverlayRoutes, TheColourPickersSampleFollowsThePointerOverThePictureUnlessPinned) {
   OpenFolder(2);
   d.armed = true;
-  d.pickerActive = true;
+  colorpicker::PickerState& s = colorpicker::State();
+  colorpicker::Enter(*ctx);
+  ASSERT_TRUE(s.active);
   RECT rc{};
   GetClientRect(hwnd, &rc);
   appwindow::UpdateViewInsets(*ctx);
@@ -715,22 +713,29 @@ TEST_F(OverlayRoutes, TheColourPickersSampleFollowsThePointerOverThePictureUnles
   ctx->viewport.UpdateTransform(size.width, size.height, static_cast<float>(rc.right), static_cast<float>(rc.bottom));
   float cx = 0, cy = 0;
   ASSERT_TRUE(ctx->viewport.ImageToClient(10.5f, 12.5f, cx, cy));
-  Move(static_cast<int>(std::lround(cx)), static_cast<int>(std::lround(cy)));
-  EXPECT_NEAR(d.sampleX, 10, 1);
-  EXPECT_NEAR(d.sampleY, 12, 1);
-  // Off the picture the sample stays.
+  const int px = static_cast<int>(std::lround(cx)), py = static_cast<int>(std::lround(cy));
+  Move(px, py);
+  EXPECT_NEAR(s.x, 10, 1);
+  EXPECT_NEAR(s.y, 12, 1);
+  EXPECT_EQ(s.lastCursorX, px);
+  EXPECT_EQ(s.lastCursorY, py);
+  // Off the picture the sample stays; the panel's anchor follows.
   Move(2, rc.bottom - 2);
-  EXPECT_NEAR(d.sampleX, 10, 1);
+  EXPECT_NEAR(s.x, 10, 1);
+  EXPECT_EQ(s.lastCursorX, 2);
+  EXPECT_EQ(s.lastCursorY, rc.bottom - 2);
   // Over the picture the cursor is the cross; off it the arrow.
-  testenv::SetToolkitPointer(hwnd, static_cast<int>(std::lround(cx)), static_cast<int>(std::lround(cy)));
+  testenv::SetToolkitPointer(hwnd, px, py);
   EXPECT_EQ(CursorShape(), IDC_CROSS);
   testenv::SetToolkitPointer(hwnd, 2, rc.bottom - 2);
   EXPECT_EQ(CursorShape(), IDC_ARROW);
   // Pinned: it no longer follows.
-  d.pickerPinned = true;
-  d.calls.clear();
-  Move(static_cast<int>(std::lround(cx)) + 5, static_cast<int>(std::lround(cy)));
-  EXPECT_FALSE(d.Called("sample"));
+  s.pinned = true;
+  const int x = s.x, y = s.y;
+  Move(px + 5, py + 3);
+  EXPECT_EQ(s.x, x);
+  EXPECT_EQ(s.y, y);
+  EXPECT_EQ(s.lastCursorX, px + 5);
 }
 
 TEST_F(OverlayRoutes, TheCursorShowsTheTextLayerAndTheEditorHandOver) {

@@ -414,9 +414,13 @@ struct PointerMove {
     return false;
   }
 
-  // The colour picker's sample follows the pointer over the picture.
+  // The colour picker's sample follows the pointer over the picture; its panel follows the
+  // pointer everywhere.
   void ColourPickerSample() {
-    if (!colorpicker::Active(c) || colorpicker::Pinned(c) || !c.shown.shownBitmap) return;
+    if (!colorpicker::Active(c) || !colorpicker::DismissIfStale(c)) return;
+    colorpicker::SetLastCursor(c, x, y);
+    InvalidateRect(hwnd, nullptr, FALSE);
+    if (colorpicker::Pinned(c) || !c.shown.shownBitmap) return;
     RECT rc{};
     GetClientRect(hwnd, &rc);
     UpdateViewInsets(c);

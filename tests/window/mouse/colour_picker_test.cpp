@@ -1,0 +1,400 @@
+// The colour picker through the real main window: entering and its refusals, the point under
+// the pointer or the picture's centre, the click's three text forms on the clipboard and the
+// recent colours, a pinned point, Escape unpinning before it leaves, and the file's own value:
+// none needed at full size without colour management, a reduced checkerboard's true pixels, a
+// picture over the budget, and a result for a picker that was left.
+#include <gtest/gtest.h>
+#include <turbojpeg.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/text/text.h"
+#include "platform/window/vkeys.h"
+#include "core/base/hooks.h"
+#include "core/decode/dispatch.h"
+#include "tests/engine/engine_fixtures.h"
+#include "tests/support/clipboard_probe.h"
+#include "tests/support/key_events.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/png_read.h"
+#include "tests/support/viewer_window_test.h"
+#include "viewer/app/app_context.h"
+#include "viewer/commands/commands.h"
+#include "viewer/commands/view_steps.h"
+#include "viewer/foundation/lang.h"
+#include "viewer/region/picker_state.h"
+#include "viewer/region/region_tools.h"
+#include "viewer/window/app_window.h"
+#include "viewer/window/frame_flow.h"
+#include "viewer/window/mw/mw_ids.h"
+#include "platform/folders/folders.h"
+
+namespace {
+
+using enginetest::Wide;
+using testwin::Pump;
+
+std::string Text(const char* key) { return plat::WideToUtf8(Lang(key)); }
+
+class ColourPicker : public testwin::ViewerWindowTest {
+ protected:
+  void SetUp() override {
+    testwin::ViewerWindowTest::SetUp();
+    // The recent colours live for the process: each test starts without them.
+    colorpicker::State().recent.clear();
+    ctx->notification.redirect = [this](const wchar_t* text, unsigned long, Notification::Category) {
+      toasts.push_back(text ? text : L"");
+      return true;
+    };
+  }
+  void TearDown() override {
+    colorpicker::Dismiss(*ctx);
+    testenv::HoldToolkitModifier(hwnd, testenv::kShift, false);
+    testenv::HoldToolkitModifier(hwnd, testenv::kControl, false);
+    ctx->notification.redirect = nullptr;
+    testwin::ViewerWindowTest::TearDown();
+  }
+  void Open(int n) {
+    const std::string dir = testwin::MakeJpegFolder("picker", n);
+    OpenIn(dir, testwin::JpegName(1), n);
+  }
+  void OpenIn(const std::string& folder, const std::string& name, int n) {
+    StartEngine();
+    const std::wstring path = Wide(folder + "/" + name);
+    appwindow::OpenFile(*ctx, path, appwindow::OpenIntent::User);
+    ASSERT_TRUE(Shows(path, 0));
+    ASSERT_TRUE(Pump([&] { return ctx->fileList.Count() == static_cast<size_t>(n); }));
+  }
+  // The client point of a picture pixel's centre.
+  POINT ClientOf(int ix, int iy) {
+    RECT rc{};
+    GetClientRect(hwnd, &rc);
+    appwindow::UpdateViewInsets(*ctx);
+    const auto size = commands::viewsteps::VisibleSourceSize(*ctx);
+    ctx->viewport.UpdateTransform(size.width, size.height, static_cast<float>(rc.right), static_cast<float>(rc.bottom));
+    float cx = 0, cy = 0;
+    EXPECT_TRUE(ctx->viewport.ImageToClient(ix + 0.5f, iy + 0.5f, cx, cy));
+    return POINT{static_cast<int>(std::floor(cx)), static_cast<int>(std::floor(cy))};
+  }
+  // The shown pixels replaced by one opaque colour, but for pixel (10, 12) in `spot`.
+  void Paint(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint32_t spot) {
+    vrellcore::ImageData& img = ctx->shown.shownImage;
+    ASSERT_TRUE(img.pixels);
+    for (std::uint32_t y = 0; y < img.height; ++y)
+      for (std::uint32_t x = 0; x < img.width; ++x) {
+        std::uint8_t* p = img.pixels.get() + y * img.stride + x * 4;
+        const bool at = x == 10 && y == 12;
+        p[0] = at ? spot & 0xFF : b, p[1] = at ? (spot >> 8) & 0xFF : g, p[2] = at ? spot >> 16 : r, p[3] = 255;
+      }
+  }
+  void Click(POINT at) {
+    SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+    SendMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+  }
+  bool Toasted(const char* key) const {
+    for (const std::wstring& t : toasts)
+      if (t == Lang(key)) return true;
+    return false;
+  }
+  std::vector<std::wstring> toasts;
+};
+
+TEST_F(ColourPicker, EnterIsRefusedWhereThePickerCannotReadTheShownPicture) {
+  Open(2);
+  struct Case {
+    const char* name;
+    std::function<void(bool)> set;
+    const char* toast;
+  };
+  const Case cases[] = {
+      {"thumbnail grid", [&](bool on) { ctx->gridView.active = on; }, "Picker.ErrMode"},
+      {"long strip", [&](bool on) { ctx->webtoonView.active = on; }, "Picker.ErrMode"},
+      {"two pages", [&](bool on) { ctx->dualView.active = on; }, "Picker.ErrMode"},
+      {"animation", [&](bool on) { ctx->shown.shownImage.animated = on; }, "Picker.ErrNoAnim"},
+      {"slideshow", [&](bool on) { ctx->slideshow.running = on; }, "Picker.ErrSlideshow"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    toasts.clear();
+    k.set(true);
+    colorpicker::Enter(*ctx);
+    k.set(false);
+    EXPECT_FALSE(colorpicker::State().active);
+    EXPECT_TRUE(Toasted(k.toast));
+    EXPECT_EQ(colorpicker::State().imageIndex, -1);
+  }
+  // Entered, then entered again: the command toggles.
+  toasts.clear();
+  colorpicker::Enter(*ctx);
+  EXPECT_TRUE(colorpicker::State().active);
+  EXPECT_TRUE(Toasted("Picker.EnterHint"));
+  EXPECT_EQ(colorpicker::State().imageIndex, 0);
+  EXPECT_EQ(colorpicker::State().sampleSize, 1);
+  colorpicker::Enter(*ctx);
+  EXPECT_FALSE(colorpicker::State().active);
+}
+
+TEST_F(ColourPicker, EnteringPutsThePointUnderThePointerOrAtThePicturesCentre) {
+  Open(1);
+  const POINT at = ClientOf(10, 12);
+  testenv::SetToolkitPointer(hwnd, at.x, at.y);
+  {
+    LogCapture log;
+    colorpicker::Enter(*ctx);
+    EXPECT_TRUE(log.Has("[picker] enter idx=0 xy=10,12 src=")) << log.Text();
+  }
+  EXPECT_EQ(colorpicker::State().lastCursorX, at.x);
+  colorpicker::Dismiss(*ctx);
+  // Off the picture: the centre of 41 x 30.
+  RECT rc{};
+  GetClientRect(hwnd, &rc);
+  testenv::SetToolkitPointer(hwnd, 1, rc.bottom - 1);
+  colorpicker::Enter(*ctx);
+  EXPECT_EQ(colorpicker::State().x, 20);
+  EXPECT_EQ(colorpicker::State().y, 15);
+}
+
+TEST_F(ColourPicker, AClickCopiesHexRgbOrTheFullTextAndRemembersTheColour) {
+  Open(1);
+  // Shown at full size without colour management: the shown pixels are the file's.
+  ctx->settings.values.ColorManagement = 0;
+  colorpicker::Enter(*ctx);
+  EXPECT_EQ(colorpicker::State().sourceState, colorpicker::SourceState::DisplayIsSource);
+  ASSERT_TRUE(colorpicker::State().active);
+  Paint(10, 20, 30, 0xE00000);
+  const POINT at = ClientOf(10, 12);
+  struct Case {
+    int modifiers;
+    std::string text;
+  };
+  const Case cases[] = {
+      {0, "#E00000"},
+      {testenv::kControl, "rgb(224, 0, 0)"},
+      {testenv::kShift,
+       "#E00000\r\nRGB: 224, 0, 0\r\nHSL: 0\xC2\xB0, 100%, 44%\r\nHSV: 0\xC2\xB0, 100%, 88%\r\n"
+       "CMYK: 0%, 100%, 100%, 12%\r\nx, y: 10, 12\r\n" + Text("Picker.DispLabel") + "  #E00000 \xC2\xB7 rgb(224, 0, 0)\r\n" +
+           Text("Picker.SrcLabel") + " = " + Text("Picker.DispLabel")},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.text);
+    // A release resets every modifier the window knows: releases first, then the press.
+    testenv::HoldToolkitModifier(hwnd, testenv::kShift, false);
+    testenv::HoldToolkitModifier(hwnd, testenv::kControl, false);
+    if (k.modifiers) testenv::HoldToolkitModifier(hwnd, k.modifiers, true);
+    toasts.clear();
+    LogCapture log;
+    Click(at);
+    testenv::ProcessToolkitEvents();
+    EXPECT_EQ(testenv::ClipboardBytes("text/plain"), k.text);
+    EXPECT_TRUE(Toasted("Picker.Copied"));
+    EXPECT_TRUE(log.Has("copy mode=" + std::to_string(k.modifiers & testenv::kShift ? 2 : k.modifiers ? 1 : 0) +
+                        " hex=E00000 xy=10,12 avg=1 ok=1"))
+        << log.Text();
+  }
+  testenv::HoldToolkitModifier(hwnd, testenv::kShift, false);
+  testenv::HoldToolkitModifier(hwnd, testenv::kControl, false);
+  // The same colour three times is remembered once.
+  EXPECT_EQ(colorpicker::State().recent, (std::deque<std::uint32_t>{0xE00000}));
+  // A pinned point is copied wherever the click is; the box of 3 averages the spot's 9 reads.
+  colorpicker::State().pinned = true;
+  colorpicker::State().sampleSize = 3;
+  {
+    LogCapture log;
+    Click(ClientOf(30, 5));
+    EXPECT_TRUE(log.Has("copy mode=0 hex=22121B xy=10,12 avg=3 ok=1")) << log.Text();
+  }
+  EXPECT_EQ(colorpicker::State().recent, (std::deque<std::uint32_t>{0x22121B, 0xE00000}));
+  // Off the picture the press is not the picker's.
+  colorpicker::State().pinned = false;
+  RECT rc{};
+  GetClientRect(hwnd, &rc);
+  LogCapture log;
+  Click(POINT{1, rc.bottom - 1});
+  EXPECT_FALSE(log.Has("copy mode=")) << log.Text();
+}
+
+TEST_F(ColourPicker, EscapeUnpinsFirstThenLeaves) {
+  Open(1);
+  colorpicker::Enter(*ctx);
+  colorpicker::State().pinned = true;
+  {
+    LogCapture log;
+    EXPECT_TRUE(commands::HandleKeyDown(*ctx, VK_ESCAPE, 0));
+    EXPECT_TRUE(log.Has("[picker] esc unpin"));
+  }
+  EXPECT_TRUE(colorpicker::State().active);
+  EXPECT_FALSE(colorpicker::State().pinned);
+  LogCapture log;
+  EXPECT_TRUE(commands::HandleKeyDown(*ctx, VK_ESCAPE, 0));
+  EXPECT_TRUE(log.Has("[picker] dismiss"));
+  EXPECT_FALSE(colorpicker::State().active);
+  EXPECT_EQ(colorpicker::State().imagePath, L"");
+}
+
+std::string FramePath() { return plat::WideToUtf8(plat::AppDataDir()) + "/frame.png"; }
+
+TEST_F(ColourPicker, ThePanelIsDrawnLastBesideThePointerAndFlipsAtTheEdges) {
+  Open(1);
+  ctx->settings.values.ColorManagement = 0;
+  colorpicker::Enter(*ctx);
+  ASSERT_TRUE(colorpicker::State().active);
+  Paint(224, 0, 0, 0xE00000);
+  auto frame = [&] {
+    std::remove(FramePath().c_str());
+    SendMessageW(hwnd, appwindow::kMsgCaptureFrame, 0, 0);
+    Pump([&] { return !testenv::ReadPng(FramePath()).IsNull(); }, std::chrono::seconds(3));
+    return testenv::ReadPng(FramePath());
+  };
+  auto red = [](std::uint32_t px) {
+    const int r = (px >> 16) & 0xFF, g = (px >> 8) & 0xFF, b = px & 0xFF;
+    return r > 200 && g < 30 && b < 30;
+  };
+  const float k = static_cast<float>(ctx->dpi > 0 ? ctx->dpi : 96) / 96.0f;
+  // The swatch: 10 + 104 + 8 DIP right of the panel's left edge, 28 DIP right-below the pointer.
+  const int ax = 40, ay = 40;
+  colorpicker::SetLastCursor(*ctx, ax, ay);
+  const testenv::PngImage with = frame();
+  ASSERT_FALSE(with.IsNull());
+  const int sx = static_cast<int>(ax + (28 + 122 + 20) * k), sy = static_cast<int>(ay + (28 + 10 + 20) * k);
+  EXPECT_TRUE(red(with.Pixel(sx, sy))) << std::hex << with.Pixel(sx, sy);
+  // Near the bottom-right corner it goes left of and above the pointer.
+  const int bx = with.width - 20, by = with.height - 20;
+  colorpicker::SetLastCursor(*ctx, bx, by);
+  const testenv::PngImage flipped = frame();
+  const int panelH = static_cast<int>(std::lround((10 + 104 + 8 + 6 * 17 + 15 + 10) * k));
+  const int fx = static_cast<int>(bx - (28 + 248) * k + (122 + 20) * k);
+  const int fy = static_cast<int>(by - 28 * k - panelH + (10 + 20) * k);
+  EXPECT_TRUE(red(flipped.Pixel(fx, fy))) << std::hex << flipped.Pixel(fx, fy);
+  // Left, the panel is gone.
+  colorpicker::Dismiss(*ctx);
+  const testenv::PngImage without = frame();
+  EXPECT_FALSE(red(without.Pixel(fx, fy)));
+}
+
+// A grey JPEG of w x h whose pixels alternate black and white.
+enginetest::Bytes Checkerboard(int w, int h) {
+  std::vector<unsigned char> grey(static_cast<std::size_t>(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) grey[static_cast<std::size_t>(y) * w + x] = (x + y) % 2 ? 255 : 0;
+  tjhandle tj = tjInitCompress();
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  const int rc = tjCompress2(tj, grey.data(), w, w, h, TJPF_GRAY, &out, &size, TJSAMP_GRAY, 100, TJFLAG_ACCURATEDCT);
+  enginetest::Bytes bytes;
+  if (rc == 0) bytes.assign(out, out + size);
+  tjFree(out);
+  tjDestroy(tj);
+  return bytes;
+}
+
+class ColourPickerSource : public ColourPicker {
+ protected:
+  void SetUp() override {
+    ColourPicker::SetUp();
+    folder = testenv::MakeTempDir("picker-source");
+    const enginetest::Bytes jpeg = Checkerboard(6000, 4000);
+    ASSERT_FALSE(jpeg.empty());
+    enginetest::WriteFile(folder, "board.jpg", jpeg);
+  }
+  void TearDown() override {
+    vrellcore::SetHookText(vrellcore::Hook::ImageBudgetMb, nullptr);
+    ColourPicker::TearDown();
+  }
+  bool Settled() {
+    return Pump([] { return colorpicker::State().sourceState != colorpicker::SourceState::Loading; });
+  }
+  std::string folder;
+};
+
+TEST_F(ColourPickerSource, AReducedPictureGetsTheFilesOwnPixels) {
+  OpenIn(folder, "board.jpg", 1);
+  const vrellcore::ImageData& shown = colorpicker::ShownRecord(*ctx);
+  ASSERT_EQ(shown.srcWidth, 6000u);
+  ASSERT_LT(shown.width, 6000u) << "the board is shown reduced";
+  LogCapture log;
+  colorpicker::Enter(*ctx);
+  ASSERT_TRUE(Settled());
+  EXPECT_TRUE(log.Has("[picker] src ready 6000x4000")) << log.Text();
+  const colorpicker::PickerState& s = colorpicker::State();
+  ASSERT_EQ(s.sourceState, colorpicker::SourceState::Ready);
+  EXPECT_TRUE(s.sourceIcc.empty());
+  const std::wstring label = colorpicker::SourceLabel(s.sourceState, !s.sourceIcc.empty());
+  EXPECT_EQ(label, std::wstring(Lang("Picker.SrcLabel")) + L" (sRGB)");
+  // The source holds the file's pixels at full size, as a full decode of the file gives them
+  // (black and white within the decoder's fast transform); the reduced display averages them
+  // to grey.
+  const enginetest::Bytes file = Checkerboard(6000, 4000);
+  vrellcore::ImageData full;
+  ASSERT_TRUE(vrellcore::LoadImageFromMemory(file.data(), file.size(), 0, 0, vrellcore::ScaleMode::Cover, full,
+                                             nullptr, nullptr, L"jpg"));
+  ASSERT_EQ(full.width, 6000u);
+  for (const auto& [x0, y] : {std::pair{100, 100}, std::pair{3000, 2001}}) {
+    int low = 255, high = 0;
+    for (int x = x0; x < x0 + 8; ++x) {
+      SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+      colorpicker::PickedColor src, ref, disp;
+      ASSERT_TRUE(colorpicker::SampleBox(s.sourceImage, 6000, 4000, x, y, 1, src));
+      ASSERT_TRUE(colorpicker::SampleBox(full, 6000, 4000, x, y, 1, ref));
+      ASSERT_TRUE(colorpicker::SampleBox(shown, 6000, 4000, x, y, 1, disp));
+      EXPECT_EQ(src.r, ref.r);
+      EXPECT_NEAR(disp.r, 128, 40);
+      low = std::min(low, src.r), high = std::max(high, src.r);
+    }
+    EXPECT_GT(high - low, 150);
+  }
+  colorpicker::Dismiss(*ctx);
+  EXPECT_EQ(s.sourceState, colorpicker::SourceState::None);
+  EXPECT_FALSE(s.sourceImage.pixels);
+}
+
+TEST_F(ColourPickerSource, APictureOverTheBudgetIsOversizeAtOnce) {
+  vrellcore::SetHookText(vrellcore::Hook::ImageBudgetMb, "256");
+  OpenIn(folder, "board.jpg", 1);
+  LogCapture log;
+  colorpicker::Enter(*ctx);
+  EXPECT_EQ(colorpicker::State().sourceState, colorpicker::SourceState::Oversize);
+  EXPECT_EQ(colorpicker::State().pendingId, 0);
+  EXPECT_TRUE(log.Has("[picker] src oversize 6000x4000 bytes=96000000 budget=67108864")) << log.Text();
+  colorpicker::PickedColor c;
+  EXPECT_NE(colorpicker::SourceLine(colorpicker::State().sourceState, false, c, c, false, true)
+                .find(Lang("Picker.SrcOversize")),
+            std::wstring::npos);
+}
+
+TEST_F(ColourPickerSource, AResultForAPickerThatWasLeftIsDroppedByItsId) {
+  OpenIn(folder, "board.jpg", 1);
+  LogCapture log;
+  colorpicker::Enter(*ctx);
+  ASSERT_EQ(colorpicker::State().sourceState, colorpicker::SourceState::Loading);
+  const int first = colorpicker::State().pendingId;
+  // Left and entered again at once: the new request waits for the old worker or follows it.
+  colorpicker::Enter(*ctx);
+  EXPECT_FALSE(colorpicker::State().active);
+  colorpicker::Enter(*ctx);
+  ASSERT_TRUE(colorpicker::State().active);
+  EXPECT_GT(colorpicker::State().pendingId, first);
+  ASSERT_TRUE(Settled());
+  EXPECT_EQ(colorpicker::State().sourceState, colorpicker::SourceState::Ready);
+  const std::string text = log.Text();
+  std::size_t ready = 0;
+  for (std::size_t at = text.find("src ready"); at != std::string::npos; at = text.find("src ready", at + 1)) ++ready;
+  EXPECT_EQ(ready, 1u) << text;
+  EXPECT_EQ(text.find("src ui-drop"), std::string::npos) << text;
+  // Leaving while it decodes: nothing arrives, and closing joins the worker.
+  colorpicker::Dismiss(*ctx);
+  colorpicker::Enter(*ctx);
+  colorpicker::Dismiss(*ctx);
+  colorpicker::Shutdown();
+  Pump([] { return false; }, std::chrono::milliseconds(50));
+  EXPECT_EQ(colorpicker::State().sourceState, colorpicker::SourceState::None);
+  EXPECT_FALSE(colorpicker::State().sourceImage.pixels);
+}
+
+}  // namespace
