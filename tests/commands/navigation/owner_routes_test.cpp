@@ -1,8 +1,6 @@
 // Keys, targets and Escape steps that belong to another subsystem reach its entry point: the
-// region tool and the colour picker are the real ones, read through their records and logs; the
-// slideshow, the continuous strip, the text layer and the thumbnail grid are replaced here by
-// recording doubles (their defaults answer as the weak definitions do, so the other suites of
-// this binary see no difference).
+// region tool, the colour picker, the slideshow, the continuous strip and the text layer are the
+// real ones, read through their records and logs.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -27,21 +25,6 @@
 #include "viewer/region/text_layer.h"
 #include "viewer/views/grid_view.h"
 #include "viewer/views/webtoon_view.h"
-
-namespace {
-
-// What the doubles answer, and the calls they saw in order.
-struct Owners {
-  std::vector<std::string> calls;
-};
-Owners owners;
-
-void Called(const std::string& call) { owners.calls.push_back(call); }
-std::string Keyed(const char* name, unsigned vk, unsigned mods) {
-  return std::string(name) + " " + std::to_string(vk) + "," + std::to_string(mods);
-}
-
-}  // namespace
 
 namespace {
 
@@ -96,12 +79,10 @@ std::string Joined(const Calls& calls) {
 class OwnerRoutes : public cmdtest::WindowTest {
  protected:
   void SetUp() override {
-    owners = Owners{};
     regionsearch::Region().mode = regionsearch::RegionMode::Idle;
     cmdtest::WindowTest::SetUp();
   }
   void TearDown() override {
-    owners = Owners{};
     colorpicker::Dismiss(*ctx);
     regionsearch::CancelSelection(*ctx);
     regionsearch::Region().mode = regionsearch::RegionMode::Idle;
@@ -112,8 +93,6 @@ class OwnerRoutes : public cmdtest::WindowTest {
     if (ctx->fullscreen) commands::ToggleFullscreen(*ctx);
     cmdtest::WindowTest::TearDown();
   }
-  // The calls made to the doubles.
-  Calls OwnerCalls() const { return owners.calls; }
   // The real region tool adjusting the shown picture's top-left 20 x 20 pixels.
   void AdjustTopLeft() {
     float ax = 0, ay = 0, bx = 0, by = 0;
@@ -124,7 +103,6 @@ class OwnerRoutes : public cmdtest::WindowTest {
     ASSERT_EQ(regionsearch::State(*ctx), regionsearch::RegionMode::Adjust);
   }
   bool Key(unsigned vk, unsigned mods = 0) {
-    owners.calls.clear();
     return commands::HandleKeyDown(*ctx, vk, mods);
   }
 };
@@ -140,7 +118,6 @@ TEST_F(OwnerRoutes, EveryKeyIsOfferedToTheRegionToolFirst) {
     EXPECT_TRUE(log.Has("key move vk=39 shift=1"));
   }
   EXPECT_FLOAT_EQ(regionsearch::Region().sel.left, left + 10) << "the tool took the arrow";
-  EXPECT_TRUE(OwnerCalls().empty()) << Joined(OwnerCalls());
   EXPECT_EQ(ctx->currentIndex, 0);  // taken: no navigation
   regionsearch::CancelSelection(*ctx);
   EXPECT_TRUE(Key(VK_RIGHT));
@@ -216,7 +193,6 @@ TEST_F(OwnerRoutes, ZoomKeysStepTheStripWidthWhileTheStripIsActive) {
   ctx->webtoonView.width = 0;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.key);
-    owners.calls.clear();
     // The view method is remembered after the width step: the pending restore is cleared.
     ctx->restoreViewMode = true;
     const bool handled = row.binding ? commands::RunKeyCommand(*ctx, row.key, 0) : Key(row.key, row.mods);
@@ -227,9 +203,7 @@ TEST_F(OwnerRoutes, ZoomKeysStepTheStripWidthWhileTheStripIsActive) {
   }
   // Without the strip the same keys zoom the picture.
   ctx->webtoonView.active = false;
-  owners.calls.clear();
   EXPECT_TRUE(commands::RunKeyCommand(*ctx, cmdid::kZoomIn, 0));
-  EXPECT_TRUE(OwnerCalls().empty()) << Joined(OwnerCalls());
   EXPECT_GT(ctx->viewport.zoom, 1.0f);
 }
 
@@ -250,12 +224,10 @@ TEST_F(OwnerRoutes, TheStripScrollsWithItsKeys) {
   EXPECT_FALSE(WebtoonView::OnScrollKey(*ctx, unsigned('B'), 0));
   // Shift+G arms the region tool even over the strip.
   EXPECT_TRUE(Key('G', kShift));
-  EXPECT_TRUE(OwnerCalls().empty()) << Joined(OwnerCalls());
   // With the strip off the keys are the viewer's again.
   ctx->webtoonView.active = false;
   EXPECT_FALSE(WebtoonView::OnScrollKey(*ctx, VK_DOWN, 0));
   EXPECT_TRUE(Key(VK_RIGHT));
-  EXPECT_TRUE(OwnerCalls().empty()) << Joined(OwnerCalls());
   EXPECT_EQ(ctx->currentIndex, 1);
 }
 
@@ -286,7 +258,9 @@ TEST_F(OwnerRoutes, TextLayerSelectsAllAndCopiesAValidSelection) {
     const bool handled = Key(row.vk, row.mods);
     const Calls steps = LayerSteps(row.first, row.last, log);
     EXPECT_EQ(steps, row.calls) << Joined(steps);
-    if (row.handled) EXPECT_TRUE(handled);
+    if (row.handled) {
+      EXPECT_TRUE(handled);
+    }
   }
   textocr::DismissLayer(*ctx);
 }
