@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -300,22 +301,30 @@ J2kConversion ConvertJ2kBlocks(const J2kRowJob& job, uint32_t height, unsigned t
   std::atomic<uint32_t> nextBlock{0};
   std::atomic<bool> stop{false}, translucentSeen{false};
   bool cancelled = false;
-  auto work = [&](bool caller, int32_t* rows) {
+  // The token is asked before every block, by whichever band takes it (on a busy machine the
+  // other bands may take every block before band 0 runs at all), one band at a time: a token's
+  // callback need not be safe across threads, and none is asked again once one said stop.
+  std::mutex ask;
+  auto work = [&](int32_t* rows) {
     for (;;) {
       if (stop.load(std::memory_order_relaxed)) return;
       const uint32_t block = nextBlock.fetch_add(1, std::memory_order_relaxed);
       if (block >= blocks) return;
-      if (caller && IsCancelled(cancel)) {
-        cancelled = true;
-        stop.store(true, std::memory_order_relaxed);
-        return;
+      if (cancel) {
+        std::lock_guard<std::mutex> lock(ask);
+        if (stop.load(std::memory_order_relaxed)) return;
+        if (IsCancelled(cancel)) {
+          cancelled = true;
+          stop.store(true, std::memory_order_relaxed);
+          return;
+        }
       }
       bool any = false;
       for (uint32_t y = block * 256, end = std::min(height, y + 256); y < end; ++y) any |= ConvertJ2kRow(job, y, rows);
       if (any) translucentSeen.store(true, std::memory_order_relaxed);
     }
   };
-  plat::RunBands(std::max(1u, threads), [&](size_t t) { work(t == 0, scratch + size_t(job.width) * job.used * t); });
+  plat::RunBands(std::max(1u, threads), [&](size_t t) { work(scratch + size_t(job.width) * job.used * t); });
   return {cancelled, translucentSeen.load(std::memory_order_relaxed)};
 }
 

@@ -93,8 +93,9 @@ def main():
         if not libs:
             fail("VrellZipLib is not installed in lib/")
         programs = sorted(os.listdir(os.path.join(prefix, "bin")))
-        if programs != ["Pellavo", "PellavoEditor", "pellavo-svg-render"]:
-            fail("bin/ holds other programs than the viewer, the editor and the SVG render helper: %s" % programs)
+        if programs != ["Pellavo", "PellavoEditor", "pellavo-open", "pellavo-svg-render", "pellavo-thumbnailer"]:
+            fail("bin/ holds other programs than the viewer, the editor, the file managers' open command, "
+                 "the SVG render helper and the thumbnailer host: %s" % programs)
 
         entry = os.path.join(prefix, "share/applications/pellavo.desktop")
         if not shutil.which("desktop-file-validate"):
