@@ -31,11 +31,12 @@ void Put(const std::string& path, const std::string& data) { std::ofstream(path,
 
 struct Reading {
   ExtractResult buffer, test, folder;
+  std::vector<ExtractResult> tests;  // each entry's verdict in the whole test
 };
 
 // One entry into memory, the whole test, and every entry into a folder.
 Reading ReadAll(const std::string& archive, const std::wstring& password, const std::string& out) {
-  Reading r{ExtractResult::Failed, ExtractResult::Failed, ExtractResult::Failed};
+  Reading r{ExtractResult::Failed, ExtractResult::Failed, ExtractResult::Failed, {}};
   VrellZip::UnifiedDecoder d;
   d.SetPassword(password);
   if (d.Open(W(archive)) != ExtractResult::Ok || !d.CurrentReader()) return r;
@@ -44,8 +45,10 @@ Reading ReadAll(const std::string& archive, const std::wstring& password, const 
   r.buffer = d.CurrentReader()->ExtractToBuffer(0, data);
   const auto tests = d.TestArchive(nullptr, nullptr);
   r.test = tests.empty() ? ExtractResult::Failed : tests[0].result;
-  for (const auto& t : tests)
+  for (const auto& t : tests) {
+    r.tests.push_back(t.result);
     if (t.result != r.test) r.test = ExtractResult::Failed;  // one verdict for all of them
+  }
   std::vector<uint32_t> all;
   for (uint32_t i = 0; i < n; ++i) all.push_back(i);
   r.folder = d.ExtractIndices(all, W(out), L"");
@@ -82,7 +85,11 @@ TEST(WrongPassword, ZipAndSevenZipAnswerThePasswordNotACrc) {
       const bool told = wrong.buffer == ExtractResult::WrongPassword && wrong.test == ExtractResult::WrongPassword &&
                         wrong.folder == ExtractResult::WrongPassword;
       if (oneByteCheck && !told) {
-        EXPECT_TRUE(caught(wrong.buffer) && caught(wrong.test) && caught(wrong.folder));
+        // Entries whose check the password passed end in their CRC, the others in the check:
+        // the whole test may give both verdicts, each of them a refusal.
+        EXPECT_TRUE(caught(wrong.buffer) && caught(wrong.folder)) << int(wrong.buffer) << " " << int(wrong.folder);
+        EXPECT_FALSE(wrong.tests.empty());
+        for (ExtractResult t : wrong.tests) EXPECT_TRUE(caught(t)) << int(t);
         continue;
       }
       EXPECT_EQ(wrong.buffer, ExtractResult::WrongPassword);
