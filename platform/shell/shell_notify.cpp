@@ -97,6 +97,9 @@ class Watcher {
     wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wake_ < 0) return false;
     if (queue_.Open() != 0) plat::detail::LayerLog("shell", "notify inotify unavailable errno=%d", errno);
+    // The mount table's descriptor reports the changes made after it was opened: opened before
+    // the first reading, a mount made while the thread starts is still told.
+    mountFd_ = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
     mountEntries_ = plat::ReadMountInfo();
     mounts_ = MountPoints(mountEntries_);
     std::thread([this] { Run(); }).detach();
@@ -122,10 +125,9 @@ class Watcher {
   }
 
   void Run() {
-    const int mountFd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
     std::vector<plat::FolderChange> records;
     for (;;) {
-      pollfd fds[3] = {{wake_, POLLIN, 0}, {queue_.Descriptor(), POLLIN, 0}, {mountFd, POLLPRI, 0}};
+      pollfd fds[3] = {{wake_, POLLIN, 0}, {queue_.Descriptor(), POLLIN, 0}, {mountFd_, POLLPRI, 0}};
       if (::poll(fds, 3, -1) < 0) {
         if (errno == EINTR) continue;
         plat::detail::LayerLog("shell", "notify poll failed errno=%d", errno);
@@ -274,6 +276,7 @@ class Watcher {
   std::mutex m_;
   bool started_ = false;
   int wake_ = -1;
+  int mountFd_ = -1;
   ULONG nextId_ = 1;
   std::map<ULONG, Registration> regs_;
   std::deque<WatchRequest> requests_;
