@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/peer_run.h"
 #include "core/decode/dispatch.h"
 #include "platform/text/text.h"
 #include "viewer/region/crop_pipeline.h"
@@ -33,24 +34,7 @@
 
 namespace {
 
-double Now() { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
-
-double Best(const std::function<bool()>& run) {
-  double best = 1e300;
-  for (int i = 0; i < 3; ++i) {
-    const double t0 = Now();
-    if (!run()) return -1;
-    best = std::min(best, Now() - t0);
-  }
-  return best;
-}
-
-void Report(const char* name, double ours, double peer, double limit) {
-  std::printf("%-10s ours=%.1fms peer=%.1fms ratio=%.2f limit=%.2f %s\n", name, ours, peer, ours / peer, limit,
-              ours > 0 && peer > 0 && ours / peer <= limit ? "ok" : "SLOW");
-}
-
-bool Shell(const std::string& cmd) { return std::system(cmd.c_str()) == 0; }
+using benchsupport::Shell;
 
 std::vector<unsigned char> ReadAll(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
@@ -152,7 +136,7 @@ int main(int argc, char** argv) {
   std::vector<std::uint8_t> pixels;
   int width = 0, height = 0;
   double jobPixels = 1e300;
-  Best([&] {
+  benchsupport::BestOfThree([&] {
     regionsearch::CropJob j;
     j.id = 1;
     j.copyAll = true;
@@ -164,9 +148,9 @@ int main(int argc, char** argv) {
     j.sourceExtension = L"jpg";
     j.cancelSnapshot = regionsearch::CropSlot().cancelCounter.load();
     regionsearch::CropResult r;
-    const double t0 = Now();
+    const double t0 = benchsupport::NowMs();
     regionsearch::RunCropJob(j, r);
-    const double total = Now() - t0;
+    const double total = benchsupport::NowMs() - t0;
     jobPixels = std::min(jobPixels, total);
     std::printf("job %.1fms (decode %.1fms)\n", total, r.decodeMs);
     pixels = std::move(r.pixels);
@@ -175,24 +159,24 @@ int main(int argc, char** argv) {
   });
   tjhandle tj = tjInitDecompress();
   std::vector<unsigned char> out(6000ull * 4000 * 4);
-  const double tjMs = Best([&] {
+  const double tjMs = benchsupport::BestOfThree([&] {
     return tjDecompress2(tj, bytes.data(), static_cast<unsigned long>(bytes.size()), out.data(), 6000, 0, 4000,
                          TJPF_BGRX, TJFLAG_FASTDCT) == 0;
   });
   tjDestroy(tj);
-  Report("copyall", jobPixels, tjMs, 1.3);
+  benchsupport::ReportRatio("copyall", jobPixels, tjMs, 1.3);
 
   // 2. The clipboard PNG.
   std::vector<std::uint8_t> png;
-  const double ours = Best([&] {
+  const double ours = benchsupport::BestOfThree([&] {
     return regionsearch::EncodeClipboardPng(pixels.data(), static_cast<std::uint32_t>(width),
                                             static_cast<std::uint32_t>(height), png);
   });
   Shell("convert '" + jpg + "' '" + dir + "/photo.ppm'");
-  const double peer = Best([&] {
+  const double peer = benchsupport::BestOfThree([&] {
     return Shell("convert '" + dir + "/photo.ppm' -define png:compression-level=1 '" + dir + "/peer.png'");
   });
-  Report("png", ours, peer, 1.0);
+  benchsupport::ReportRatio("png", ours, peer, 1.0);
 
   // 3. The orientation bake.
   std::vector<std::uint8_t> copy(pixels.size());
@@ -201,18 +185,18 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 3; ++i) {
     std::vector<std::uint8_t> px = pixels;
     int w = width, h = height;
-    const double t0 = Now();
+    const double t0 = benchsupport::NowMs();
     if (!BakeOrientation(px, w, h, 6)) {
       bake = -1;
       break;
     }
-    bake = std::min(bake, Now() - t0);
+    bake = std::min(bake, benchsupport::NowMs() - t0);
   }
-  const double memcpyMs = Best([&] {
+  const double memcpyMs = benchsupport::BestOfThree([&] {
     std::memcpy(copy.data(), pixels.data(), pixels.size());
     return true;
   });
-  Report("bake6", bake, memcpyMs, 3.0);
+  benchsupport::ReportRatio("bake6", bake, memcpyMs, 3.0);
 
   // 4. The UI thread while another program reads the copy.
   return RunStallStep(argv[0], dir);

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/peer_run.h"
 #include "core/decode/source.h"
 #include "platform/text/text.h"
 #include "viewer/engine/thumb_disk_cache.h"
@@ -28,24 +29,7 @@
 
 namespace {
 
-double Now() { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
-
-double Best(const std::function<bool()>& run) {
-  double best = 1e300;
-  for (int i = 0; i < 3; ++i) {
-    const double t0 = Now();
-    if (!run()) return -1;
-    best = std::min(best, Now() - t0);
-  }
-  return best;
-}
-
-void Report(const char* name, double ours, double peer, double limit) {
-  std::printf("%-10s ours=%.1fms peer=%.1fms ratio=%.2f limit=%.2f %s\n", name, ours, peer, ours / peer, limit,
-              ours > 0 && peer > 0 && ours / peer <= limit ? "ok" : "SLOW");
-}
-
-bool Shell(const std::string& cmd) { return std::system(cmd.c_str()) == 0; }
+using benchsupport::Shell;
 
 }  // namespace
 
@@ -63,15 +47,15 @@ int main(int argc, char** argv) {
   }
   // 1. The lossless cut.
   const std::wstring out = plat::Utf8ToWide(dir + "/ours.jpg");
-  const double ours = Best([&] {
+  const double ours = benchsupport::BestOfThree([&] {
     std::vector<std::uint8_t> bytes;
     if (!vrellcore::ReadWholeFile(plat::Utf8ToWide(src), bytes, nullptr, nullptr)) return false;
     return regionhost::CropJpegLossless(bytes.data(), bytes.size(), 1000, 800, 5000, 3200, out).ok;
   });
-  const double peer = Best([&] {
+  const double peer = benchsupport::BestOfThree([&] {
     return Shell("jpegtran -crop 4000x2400+1000+800 -copy all -outfile " + dir + "/peer.jpg " + src);
   });
-  Report("lossless", ours, peer, 1.1);
+  benchsupport::ReportRatio("lossless", ours, peer, 1.1);
   std::printf("lossless  ui-block=%.1fms\n", ours);
 
   // 2. The page of a 1600 x 1200 region.
@@ -88,17 +72,17 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < pixels.size(); i += 4) ppm.put(pixels[i + 2]).put(pixels[i + 1]).put(pixels[i]);
   }
   setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
-  const double page = Best([&] {
+  const double page = benchsupport::BestOfThree([&] {
     std::vector<std::uint8_t> copy = pixels, jpeg;
     regionsearch::FlattenOnWhite(copy);
     if (!vrellcore::EncodeJpegBgra(copy.data(), w, h, w * 4, jpeg, 85)) return false;
     std::wstring path;
     return regionsearch::WriteLensPage(jpeg, L"en", path);
   });
-  const double pagePeer = Best([&] {
+  const double pagePeer = benchsupport::BestOfThree([&] {
     return Shell("cjpeg -quality 85 " + dir + "/region.ppm | base64 -w0 > " + dir + "/peer.b64");
   });
-  Report("page", page, pagePeer, 1.0);
+  benchsupport::ReportRatio("page", page, pagePeer, 1.0);
 
   // 3. The purge beside 10,000 unrelated files.
   const std::wstring lens = regionsearch::LensFolder();
@@ -107,12 +91,12 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 10000; ++i) {
     std::ofstream(lensOs + "/other-" + std::to_string(i) + ".dat") << "x";
   }
-  const double purge = Best([&] {
+  const double purge = benchsupport::BestOfThree([&] {
     std::ofstream(lensOs + "/xqlens-0000000000000001.html") << "page";
     return regionsearch::PurgePagesIn(lens, 0, std::time(nullptr)) == 1;
   });
-  const double ls = Best([&] { return Shell("ls -f " + lensOs + " > /dev/null"); });
-  Report("purge", purge, ls, 1.1);
+  const double ls = benchsupport::BestOfThree([&] { return Shell("ls -f " + lensOs + " > /dev/null"); });
+  benchsupport::ReportRatio("purge", purge, ls, 1.1);
   if (argc <= 1) Shell("rm -rf " + dir);
   return 0;
 }

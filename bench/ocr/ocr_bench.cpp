@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/peer_run.h"
 #include "core/decode/dispatch.h"
 #include "platform/ocr/ocr.h"
 #include "viewer/region/ocr_text.h"
@@ -28,25 +29,7 @@
 
 namespace {
 
-double Now() { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
-
-double Best(const std::function<bool()>& run) {
-  double best = 1e300;
-  for (int i = 0; i < 3; ++i) {
-    const double t0 = Now();
-    if (!run()) return -1;
-    best = std::min(best, Now() - t0);
-  }
-  return best;
-}
-
-void Report(const char* name, double ours, double peer, double limit) {
-  std::printf("%-10s ours=%.1fms peer=%.1fms ratio=%.2f limit=%.2f %s\n", name, ours, peer, ours / peer, limit,
-              ours > 0 && peer > 0 && ours / peer <= limit ? "ok" : "SLOW");
-  std::fflush(stdout);
-}
-
-bool Shell(const std::string& cmd) { return std::system(cmd.c_str()) == 0; }
+using benchsupport::Shell;
 
 std::vector<unsigned char> ReadAll(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
@@ -140,16 +123,16 @@ double RunWorker(const vrellcore::ImageData& image) {
   req.logicalW = static_cast<float>(image.width);
   req.logicalH = static_cast<float>(image.height);
   textocr::Worker().busy.store(true);
-  const double t0 = Now();
+  const double t0 = benchsupport::NowMs();
   textocr::RecognitionWorker(std::move(req));
-  return Now() - t0;
+  return benchsupport::NowMs() - t0;
 }
 
 double Tool(const std::string& picture, const std::string& lang, int psm) {
-  const double t0 = Now();
+  const double t0 = benchsupport::NowMs();
   if (!Shell("tesseract '" + picture + "' - -l " + lang + " --psm " + std::to_string(psm) + " >/dev/null 2>&1"))
     return -1;
-  return Now() - t0;
+  return benchsupport::NowMs() - t0;
 }
 
 }  // namespace
@@ -191,15 +174,15 @@ int main(int argc, char** argv) {
   std::printf("page %ux%u strip %ux%u\n", pageImage.width, pageImage.height, stripImage.width, stripImage.height);
 
   // 1. The page.
-  const double pageOurs = Best([&] { return RunWorker(pageImage) > 0; });
-  const double pagePeer = Best([&] { return Tool(page, "eng", 3) > 0; });
-  Report("page", pageOurs, pagePeer, 1.1);
+  const double pageOurs = benchsupport::BestOfThree([&] { return RunWorker(pageImage) > 0; });
+  const double pagePeer = benchsupport::BestOfThree([&] { return Tool(page, "eng", 3) > 0; });
+  benchsupport::ReportRatio("page", pageOurs, pagePeer, 1.1);
   // The worker hands the engine colour pixels, which it thresholds per channel: the program on
   // the same pixels as RGB leaves only the worker's own work in the ratio.
   const std::string pageRgb = dir + "/page-rgb.ppm";
   if (!WriteRows(pageImage, 0, pageImage.height, false, pageRgb)) return 1;
-  const double pageRgbPeer = Best([&] { return Tool(pageRgb, "eng", 3) > 0; });
-  Report("page-rgb", pageOurs, pageRgbPeer, 1.1);
+  const double pageRgbPeer = benchsupport::BestOfThree([&] { return Tool(pageRgb, "eng", 3) > 0; });
+  benchsupport::ReportRatio("page-rgb", pageOurs, pageRgbPeer, 1.1);
 
   // 2. The strip in the worker's tiles, and the program on the same crops.
   const std::uint32_t edge = static_cast<std::uint32_t>(plat::ocr::MaxImageDimension());
@@ -214,19 +197,19 @@ int main(int argc, char** argv) {
     rgbCrops.push_back(crop + ".ppm");
   }
   std::printf("strip tiles=%zu\n", crops.size());
-  const double stripOurs = Best([&] { return RunWorker(stripImage) > 0; });
-  const double stripPeer = Best([&] {
+  const double stripOurs = benchsupport::BestOfThree([&] { return RunWorker(stripImage) > 0; });
+  const double stripPeer = benchsupport::BestOfThree([&] {
     for (const std::string& crop : crops)
       if (Tool(crop, "eng", 3) < 0) return false;
     return true;
   });
-  Report("strip", stripOurs, stripPeer, 1.1);
-  const double stripRgbPeer = Best([&] {
+  benchsupport::ReportRatio("strip", stripOurs, stripPeer, 1.1);
+  const double stripRgbPeer = benchsupport::BestOfThree([&] {
     for (const std::string& crop : rgbCrops)
       if (Tool(crop, "eng", 3) < 0) return false;
     return true;
   });
-  Report("strip-rgb", stripOurs, stripRgbPeer, 1.1);
+  benchsupport::ReportRatio("strip-rgb", stripOurs, stripRgbPeer, 1.1);
 
   // 3. The kor+eng engine start.
   plat::ocr::Languages korean;
@@ -237,13 +220,13 @@ int main(int argc, char** argv) {
   const std::vector<unsigned char> blank(40 * 40 * 4, 0xFF);
   const std::string blankPath = dir + "/blank.png";
   Shell("convert -size 40x40 xc:white '" + blankPath + "'");
-  const double initOurs = Best([&] {
+  const double initOurs = benchsupport::BestOfThree([&] {
     std::vector<plat::ocr::Line> lines;
     return plat::ocr::Recognize(blank.data(), 40, 40, korean, nullptr, lines) == plat::ocr::Status::Ok;
   });
-  const double initPeer = Best([&] { return Tool(blankPath, "kor+eng", 4) > 0; });
+  const double initPeer = benchsupport::BestOfThree([&] { return Tool(blankPath, "kor+eng", 4) > 0; });
   if (initOurs < 0) std::fprintf(stderr, "Korean trained data is missing: install the Debian package tesseract-ocr-kor\n");
-  Report("init", initOurs, initPeer, 1.1);
+  benchsupport::ReportRatio("init", initOurs, initPeer, 1.1);
   const double share = pageOurs > 0 ? 100.0 * initOurs / pageOurs : -1;
   std::printf("%-10s init=%.1fms page=%.1fms share=%.1f%% limit=15%% %s\n", "initshare", initOurs, pageOurs, share,
               initOurs > 0 && share >= 0 && share <= 15.0 ? "ok" : "SLOW");

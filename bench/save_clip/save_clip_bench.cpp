@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/peer_run.h"
 #include "core/decode/dispatch.h"
 #include "platform/fs/file_api.h"
 #include "platform/text/text.h"
@@ -23,24 +24,7 @@
 
 namespace {
 
-double Now() { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
-
-double Best(const std::function<bool()>& run) {
-  double best = 1e300;
-  for (int i = 0; i < 3; ++i) {
-    const double t0 = Now();
-    if (!run()) return -1;
-    best = std::min(best, Now() - t0);
-  }
-  return best;
-}
-
-void Report(const char* name, double ours, double peer, double limit) {
-  std::printf("%-10s ours=%.1fms peer=%.1fms ratio=%.2f limit=%.2f %s\n", name, ours, peer, ours / peer, limit,
-              ours > 0 && peer > 0 && ours / peer <= limit ? "ok" : "SLOW");
-}
-
-bool Shell(const std::string& cmd) { return std::system(cmd.c_str()) == 0; }
+using benchsupport::Shell;
 
 bool SaveAsCopy(const std::wstring& src, const std::wstring& dst) {
   return commands::SaveSourceCopy(src, -1, dst).ok;
@@ -60,9 +44,9 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 200; ++i) f.write(block.data(), static_cast<std::streamsize>(block.size()));
   }
   Shell("sync");
-  const double oursSave = Best([&] { return SaveAsCopy(plat::Utf8ToWide(big), plat::Utf8ToWide(dir + "/ours.bin")); });
-  const double peerSave = Best([&] { return Shell("cp '" + big + "' '" + dir + "/peer.bin' && sync"); });
-  Report("save-as", oursSave, peerSave, 1.2);
+  const double oursSave = benchsupport::BestOfThree([&] { return SaveAsCopy(plat::Utf8ToWide(big), plat::Utf8ToWide(dir + "/ours.bin")); });
+  const double peerSave = benchsupport::BestOfThree([&] { return Shell("cp '" + big + "' '" + dir + "/peer.bin' && sync"); });
+  benchsupport::ReportRatio("save-as", oursSave, peerSave, 1.2);
 
   // 2. Lossless crop of a 24 MP JPEG.
   const int w = 6000, h = 4000;
@@ -82,28 +66,28 @@ int main(int argc, char** argv) {
   const std::string src = dir + "/photo.jpg";
   std::ofstream(src, std::ios::binary).write(reinterpret_cast<const char*>(jpeg), static_cast<std::streamsize>(jpegSize));
   const std::wstring cropOut = plat::Utf8ToWide(dir + "/crop-ours.jpg");
-  const double oursCrop = Best([&] {
+  const double oursCrop = benchsupport::BestOfThree([&] {
     std::ifstream in(src, std::ios::binary);
     std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return cropsave::CropJpegLossless(bytes.data(), bytes.size(), 1000, 800, 5000, 3600, cropOut).ok;
   });
-  const double peerCrop = Best([&] {
+  const double peerCrop = benchsupport::BestOfThree([&] {
     return Shell("jpegtran -crop 4000x2800+992+800 -copy all -outfile '" + dir + "/crop-peer.jpg' '" + src + "'");
   });
-  Report("crop", oursCrop, peerCrop, 1.1);
+  benchsupport::ReportRatio("crop", oursCrop, peerCrop, 1.1);
 
   // 3. Lanczos 24 MP -> 1920 px wide (the decode happens once, outside the timing).
   vrellcore::ImageData decoded;
   if (!vrellcore::LoadImageFromMemory(jpeg, jpegSize, 0, 0, vrellcore::ScaleMode::Cover, decoded, nullptr, nullptr, L"jpg"))
     return 1;
   tjFree(jpeg);
-  const double oursLanczos = Best([&] {
+  const double oursLanczos = benchsupport::BestOfThree([&] {
     vrellcore::ImageData copy = decoded;
     return copy.DownscaleLanczos(1920, 1280);
   });
   const double peerLanczos =
-      Best([&] { return Shell("vipsthumbnail -s 1920 -o '" + dir + "/thumb-peer.jpg' '" + src + "'"); });
-  Report("lanczos", oursLanczos, peerLanczos, 1.0);
+      benchsupport::BestOfThree([&] { return Shell("vipsthumbnail -s 1920 -o '" + dir + "/thumb-peer.jpg' '" + src + "'"); });
+  benchsupport::ReportRatio("lanczos", oursLanczos, peerLanczos, 1.0);
   Shell("rm -rf '" + dir + "'");
   return 0;
 }

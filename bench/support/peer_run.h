@@ -1,0 +1,37 @@
+#pragma once
+// The timing of a benchmark against a peer program: the best of three runs, the shell that runs
+// the peer, and the one report line "name ours=… peer=… ratio=… limit=… ok|SLOW".
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+namespace benchsupport {
+
+// Milliseconds on the steady clock.
+inline double NowMs() {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The best of three runs in milliseconds; -1 when a run fails.
+inline double BestOfThree(const std::function<bool()>& run) {
+  double best = 1e300;
+  for (int i = 0; i < 3; ++i) {
+    const double t0 = NowMs();
+    if (!run()) return -1;
+    best = std::min(best, NowMs() - t0);
+  }
+  return best;
+}
+
+inline void ReportRatio(const char* name, double ours, double peer, double limit) {
+  std::printf("%-10s ours=%.1fms peer=%.1fms ratio=%.2f limit=%.2f %s\n", name, ours, peer, ours / peer, limit,
+              ours > 0 && peer > 0 && ours / peer <= limit ? "ok" : "SLOW");
+  std::fflush(stdout);
+}
+
+inline bool Shell(const std::string& cmd) { return std::system(cmd.c_str()) == 0; }
+
+}  // namespace benchsupport
