@@ -3,8 +3,8 @@
 # <= 1.0x) and exiftool -fast (reported). Then a 24 MP camera-like JPEG carrying that block,
 # an XMP packet and a CMYK profile in three APP2 segments: pellavo-meta FILE (the summary,
 # goal <= 0.6x exiv2 -pa) and --full FILE (goal <= 1.0x), and in process the summary read
-# against one pread of its 256 KiB head (goal <= 2x). Median of N runs each, wall time in
-# milliseconds.
+# against one pread of its 256 KiB head (goal <= 2x). Median of N rounds, the tools of one
+# comparison taking turns in each round; wall time in milliseconds.
 #   bench/meta_bench/run.sh path/to/pellavo-meta path/to/meta_bench [runs]
 set -euo pipefail
 META=$1
@@ -17,21 +17,33 @@ WORK=$(mktemp -d "${TMPDIR:-/tmp}/meta-bench.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 "$BENCH" --write "$WORK/camera.tif"
 
-median_ms() {
-  local times=()
+# The tools of one comparison run in turns, round by round, so a change in the machine's load
+# during the run weighs on each of them alike. Each command is one string, split on blanks.
+# Prints one median per command, in milliseconds, on one line.
+interleaved_medians() {
+  local dir
+  dir=$(mktemp -d "$WORK/times.XXXXXX")
   for _ in $(seq "$RUNS"); do
-    local a b
-    a=$(date +%s%N)
-    "$@" >/dev/null 2>&1 || true
-    b=$(date +%s%N)
-    times+=($(( (b - a) / 1000 )))
+    local i=0
+    for cmd in "$@"; do
+      local a b
+      a=$(date +%s%N)
+      # shellcheck disable=SC2086
+      $cmd >/dev/null 2>&1 || true
+      b=$(date +%s%N)
+      echo $(( (b - a) / 1000 )) >> "$dir/$i"
+      i=$((i + 1))
+    done
   done
-  printf '%s\n' "${times[@]}" | sort -n | awk '{v[NR]=$1} END {printf "%.2f", v[int(NR/2)+1]/1000}'
+  local out=() i
+  for i in $(seq 0 $(($# - 1))); do
+    out+=("$(sort -n "$dir/$i" | awk '{v[NR]=$1} END {printf "%.2f", v[int(NR/2)+1]/1000}')")
+  done
+  echo "${out[@]}"
 }
 
-ours=$(median_ms "$META" --tiff "$WORK/camera.tif")
-exiv=$(median_ms exiv2 -pa "$WORK/camera.tif")
-etool=$(median_ms exiftool -fast "$WORK/camera.tif")
+read -r ours exiv etool < <(interleaved_medians "$META --tiff $WORK/camera.tif" \
+  "exiv2 -pa $WORK/camera.tif" "exiftool -fast $WORK/camera.tif")
 printf 'pellavo-meta --tiff  %8s ms\n' "$ours"
 printf 'exiv2 -pa            %8s ms\n' "$exiv"
 printf 'exiftool -fast       %8s ms\n' "$etool"
@@ -43,10 +55,8 @@ CMYK=/usr/share/color/icc/ghostscript/default_cmyk.icc
 convert -size 6000x4000 xc: +noise Random -quality 85 "$WORK/camera.jpg"
 exiftool -q -overwrite_original -tagsfromfile "$WORK/camera.tif" -exif:all "-icc_profile<=$CMYK" \
   -XMP-dc:Title="Harbour at dawn" -XMP-xmp:Rating=4 -XMP-dc:Creator="Jane Doe" "$WORK/camera.jpg"
-summary=$(median_ms "$META" "$WORK/camera.jpg")
-full=$(median_ms "$META" --full "$WORK/camera.jpg")
-exivj=$(median_ms exiv2 -pa "$WORK/camera.jpg")
-etoolj=$(median_ms exiftool -fast "$WORK/camera.jpg")
+read -r summary full exivj etoolj < <(interleaved_medians "$META $WORK/camera.jpg" \
+  "$META --full $WORK/camera.jpg" "exiv2 -pa $WORK/camera.jpg" "exiftool -fast $WORK/camera.jpg")
 printf 'pellavo-meta FILE      %8s ms\n' "$summary"
 printf 'pellavo-meta --full    %8s ms\n' "$full"
 printf 'exiv2 -pa              %8s ms\n' "$exivj"
