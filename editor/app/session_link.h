@@ -43,8 +43,8 @@ struct SessionLink {
              std::uint32_t saves, std::uint32_t error, HWND editorWindow, const std::wstring& text) const;
 };
 
-// The viewer's session link, inherited at fd 4: opened once, refused (logged) unless the
-// viewer named by --reply-pid made it. False when refused.
+// The viewer's session link, inherited at fd 4: opened once, refused unless the viewer named
+// by --reply-pid made it. False when refused (the caller refuses the session).
 bool OpenViewerLink(const SessionLink& link);
 // The viewer's reply window across the link; null when the link is missing or closed.
 HWND ViewerWindow(const SessionLink& link);

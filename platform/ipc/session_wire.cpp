@@ -396,6 +396,12 @@ HWND SessionPeerWindow(std::uint32_t id, std::uint64_t remoteId) {
   return StandIn(link, link->peerPid, remoteId);
 }
 
+std::uint64_t SessionPeerWindowId(HWND standIn) {
+  const auto obj = plat::detail::Lookup(standIn);
+  if (!obj || !obj->remote || obj->remote->sessionLink == 0) return 0;
+  return obj->remote->remoteId;
+}
+
 bool SessionLinkOpen(std::uint32_t id) {
   auto link = Find(id);
   if (!link) return false;

@@ -45,6 +45,10 @@ void SetSessionLocalWindow(std::uint32_t link, HWND localWindow);
 // link is not open.
 HWND SessionPeerWindow(std::uint32_t link, std::uint64_t remoteId);
 
+// The peer's window a stand-in of a link stands for: 0 for a record that named no sending
+// window (its wParam still names the peer's process), and for anything but such a stand-in.
+std::uint64_t SessionPeerWindowId(HWND standIn);
+
 bool SessionLinkOpen(std::uint32_t link);
 DWORD SessionPeerPid(std::uint32_t link);
 // Records refused so far (wrong sender, too large, malformed).

@@ -243,6 +243,41 @@ TEST(ImageWriterSafe, OverwriteKeepsModeAndAttributesAndLeavesNothing) {
   EXPECT_TRUE(Leftovers(dir).empty());
 }
 
+// The owner and group (a root test may give any) and an access ACL granting one more user,
+// written as the kernel's xattr record: both survive the replacement.
+TEST(ImageWriterSafe, OverwriteKeepsOwnerAndAcl) {
+  const std::string dir = testenv::MakeTempDir("iw-acl");
+  const std::string path = dir + "/photo.jpg";
+  editortest::WriteFile(path, "old");
+  const bool root = geteuid() == 0;
+  if (root) ASSERT_EQ(chown(path.c_str(), 1234, 2345), 0);
+  struct Entry {
+    std::uint16_t tag, perm;
+    std::uint32_t id;
+  };
+  const Entry entries[] = {{0x01, 6, 0xFFFFFFFFu}, {0x02, 4, 4321}, {0x04, 4, 0xFFFFFFFFu}, {0x10, 4, 0xFFFFFFFFu},
+                           {0x20, 0, 0xFFFFFFFFu}};
+  std::string acl(4, '\0');
+  const std::uint32_t version = 2;
+  std::memcpy(acl.data(), &version, 4);
+  for (const Entry& e : entries) acl.append(reinterpret_cast<const char*>(&e), sizeof e);
+  ASSERT_EQ(setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0) << std::strerror(errno);
+  ASSERT_TRUE(SaveImage(editortest::Random(8, 8, 3, 255), ImageWriter::kJpeg, 90, W(path), false));
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  if (root) {
+    EXPECT_EQ(st.st_uid, 1234u);
+    EXPECT_EQ(st.st_gid, 2345u);
+  }
+  std::string kept(64, '\0');
+  const ssize_t n = getxattr(path.c_str(), "system.posix_acl_access", kept.data(), kept.size());
+  ASSERT_GT(n, 0);
+  kept.resize(static_cast<std::size_t>(n));
+  EXPECT_EQ(kept, acl);
+  EXPECT_EQ(st.st_mode & 0777, 0640u) << "the group bits show the ACL's mask";
+  EXPECT_TRUE(Leftovers(dir).empty());
+}
+
 TEST(ImageWriterSafe, NewNameTakenFailsWith183AndKeepsTheFile) {
   const std::string dir = testenv::MakeTempDir("iw-new");
   const std::string path = dir + "/taken.png";
