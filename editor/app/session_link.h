@@ -50,6 +50,9 @@ bool OpenViewerLink(const SessionLink& link);
 HWND ViewerWindow(const SessionLink& link);
 // The window of this process that the viewer's records reach.
 void PutWindowOnViewerLink(HWND window);
+// A further window of this process the viewer's records may name: the session window, which
+// the viewer's notifications reach by the handle its OPENED reply gave.
+void AdmitWindowOnViewerLink(HWND window);
 
 // The session id as 32 lower-case hexadecimal digits.
 std::wstring FormatSessionId(const std::uint8_t id[16]);

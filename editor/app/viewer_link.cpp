@@ -38,3 +38,7 @@ HWND ViewerWindow(const SessionLink& link) {
 void PutWindowOnViewerLink(HWND window) {
   if (const std::uint32_t id = g_link.load()) plat::ipc::SetSessionLocalWindow(id, window);
 }
+
+void AdmitWindowOnViewerLink(HWND window) {
+  if (const std::uint32_t id = g_link.load()) plat::ipc::AddSessionWindow(id, window);
+}

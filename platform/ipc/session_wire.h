@@ -41,6 +41,10 @@ std::uint32_t OpenInheritedSessionLink(int fd, DWORD viewerPid, HWND localWindow
 // The window of this process that the peer's records reach when they name none.
 void SetSessionLocalWindow(std::uint32_t link, HWND localWindow);
 
+// A further window of this process that the peer's records may name by its handle (the
+// local window stays as it is).
+void AddSessionWindow(std::uint32_t link, HWND window);
+
 // A stand-in for the peer's window `remoteId` (0: the peer's local window); null when the
 // link is not open.
 HWND SessionPeerWindow(std::uint32_t link, std::uint64_t remoteId);

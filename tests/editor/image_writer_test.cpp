@@ -23,6 +23,7 @@
 #include "editor/app/image_writer.h"
 #include "platform/imaging/image_encode.h"
 #include "platform/imaging/metadata_blocks.h"
+#include "platform/imaging/webp_codec.h"
 #include "platform/text/text.h"
 #include "tests/editor/editor_files.h"
 #include "tests/editor/raster_image.h"
@@ -149,17 +150,24 @@ TEST(ImageWriterLoad, ExifOrientationSixOpensTurned) {
   std::memcpy(&img.pixels[0], "\xFF\xFF\xFF\xFF", 4);  // the top left pixel white
   std::vector<std::uint8_t> bgr;
   ASSERT_TRUE(ImageWriter::ToBgr24(img, bgr));
-  // A little-endian TIFF structure with one IFD0 entry: orientation (274, SHORT) 6.
-  const std::uint8_t exif[] = {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0};
+  // A little-endian TIFF structure with one IFD0 entry: orientation (274) 6 as a SHORT, and
+  // the same as a LONG, a BYTE and an SLONG.
+  std::uint8_t exif[] = {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0};
   plat::imaging::MetadataBlocks blocks;
-  blocks.exif.assign(exif, exif + sizeof exif);
   plat::imaging::EncodePixels px;
   px.data = bgr.data();
   px.width = 6;
   px.height = 2;
   px.stride = 18;
   px.channels = 3;
-  for (const char* name : {"turned.jpg", "turned.png"}) {
+  const struct {
+    const char* name;
+    std::uint8_t type;
+  } files[] = {{"turned.jpg", 3}, {"turned.png", 3}, {"long.jpg", 4}, {"byte.png", 1}, {"slong.jpg", 9}};
+  for (const auto& f : files) {
+    const char* name = f.name;
+    exif[12] = f.type;
+    blocks.exif.assign(exif, exif + sizeof exif);
     const std::string path = dir + "/" + name;
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
@@ -180,6 +188,24 @@ TEST(ImageWriterLoad, ExifOrientationSixOpensTurned) {
     EXPECT_GT(editortest::PixelAt(*back, 1, 0) & 0xFF, 200u) << name;
     EXPECT_LT(editortest::PixelAt(*back, 0, 0) & 0xFF, 60u) << name;
   }
+  // A WebP carries it in an EXIF chunk of the extended layout: the simple file's VP8 chunk
+  // behind a VP8X header that flags it.
+  exif[12] = 3;
+  const std::string simple = dir + "/simple.webp";
+  const int fd = open(simple.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(plat::imaging::EncodeWebp(fd, px, 100), "");
+  close(fd);
+  const std::string vp8 = editortest::ReadFile(simple).substr(12);
+  auto le32 = [](std::uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+  std::string vp8x = "VP8X" + le32(10) + std::string("\x08\0\0\0", 4) + std::string("\x05\0\0\x01\0\0", 6);
+  std::string exifChunk = "EXIF" + le32(sizeof exif) + std::string(reinterpret_cast<const char*>(exif), sizeof exif);
+  const std::string body = "WEBP" + vp8x + vp8 + exifChunk;
+  editortest::WriteFile(dir + "/turned.webp", "RIFF" + le32(static_cast<std::uint32_t>(body.size())) + body);
+  const auto back = LoadFile(W(dir + "/turned.webp"));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->width, 2);
+  EXPECT_EQ(back->height, 6);
 }
 
 class ImageWriterLog : public ::testing::Test {
@@ -250,7 +276,9 @@ TEST(ImageWriterSafe, OverwriteKeepsOwnerAndAcl) {
   const std::string path = dir + "/photo.jpg";
   editortest::WriteFile(path, "old");
   const bool root = geteuid() == 0;
-  if (root) ASSERT_EQ(chown(path.c_str(), 1234, 2345), 0);
+  if (root) {
+    ASSERT_EQ(chown(path.c_str(), 1234, 2345), 0);
+  }
   struct Entry {
     std::uint16_t tag, perm;
     std::uint32_t id;

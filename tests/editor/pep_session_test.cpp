@@ -178,7 +178,8 @@ TEST_F(PepSession, AValidSectionIsTakenWithItsOutputPath) {
       {{"--leaf", "big.webp", "--memfd-size", "0x80000000", "--poke", "48:u64:0x80000000"}, "big.webp", ""},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> options = {"--source", source_, "--outdir", dir_, "--term-after-opened"};
+    std::vector<std::string> options = {"--source", source_, "--outdir", dir_, "--term-after-opened", "--peph",
+                                        "2:" + dir_ + "/photo-edit.png"};
     options.insert(options.end(), c.options.begin(), c.options.end());
     const ViewerRun run = RunViewer(options);
     const std::string leaf = c.options[1];
@@ -192,7 +193,12 @@ TEST_F(PepSession, AValidSectionIsTakenWithItsOutputPath) {
     EXPECT_TRUE(editortest::MessageStartingWith("[Host] PEP 거부").empty()) << leaf;
     ASSERT_FALSE(run.replies.empty()) << leaf << "\n" << run.output;
     if (run.replies[0].kind == "OPENED") {
-      // The window opened: ended by the viewer's SIGTERM, the session closes with its reply.
+      // The window opened: its notice of an unknown kind is taken and ignored, then the
+      // viewer's SIGTERM ends the editor and the session closes with its reply.
+      bool noticed = false;
+      for (const std::string& l : run.lines) noticed |= l == "peph kind=2 sent=1 result=1";
+      EXPECT_TRUE(noticed) << run.output;
+      EXPECT_TRUE(editortest::HasMessage("[Host] PEP 통지 모르는 종류 2 — 무시"));
       EXPECT_EQ(run.replies.back().kind, "CLOSED") << run.output;
     } else {
       // No editor window could be made: the host's ERROR 6, sent from its window.

@@ -225,8 +225,12 @@ void OnRecord(HWND window, HWND sender, const COPYDATASTRUCT* cds) {
               plat::WideToUtf8(r.text).c_str());
   std::fflush(stdout);
   if (r.type == 1 && r.hwnd) g_editorWindow = r.hwnd;
-  if ((r.type == 1 || r.type == 2) && !g_opt.notices.empty()) PostMessageW(window, kMsgSendNotices, 0, 0);
-  if (r.type == 1 && g_opt.termAfterOpened && g_child > 0) ::kill(g_child, SIGTERM);
+  const bool term = r.type == 1 && g_opt.termAfterOpened;
+  // The notices go first, so that the editor still has its window for them.
+  if ((r.type == 1 || r.type == 2) && !g_opt.notices.empty())
+    PostMessageW(window, kMsgSendNotices, term ? 1 : 0, 0);
+  else if (term && g_child > 0)
+    ::kill(g_child, SIGTERM);
 }
 
 void SendNotices(HWND window) {
@@ -252,6 +256,7 @@ LRESULT ViewerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 1;
     case kMsgSendNotices:
       SendNotices(hwnd);
+      if (wParam && g_child > 0) ::kill(g_child, SIGTERM);
       return 0;
     case kMsgEditorEnded:
       g_exitCode = static_cast<int>(wParam);
