@@ -11,11 +11,15 @@
 #include <thread>
 #include <vector>
 
+#include "editor/app/editor_args.h"
 #include "editor/app/editor_crash.h"
 #include "editor/app/editor_log.h"
+#include "editor/app/host_app.h"
 #include "editor/app/session_link.h"
+#include "editor/ui/editor_window.h"
 #include "platform/text/text.h"
 #include "tests/editor/editor_files.h"
+#include "tests/editor/raster_image.h"
 #include "tests/support/qt_app.h"
 
 namespace {
@@ -156,6 +160,48 @@ TEST_F(ReplyChannel, AGoneViewerLosesTheReply) {
   // Directly, the failure is logged with the window and the error.
   EXPECT_FALSE(link_.Reply(nullptr, ReplyKind::Error, 0, 0, 0, 0, 2, nullptr, L""));
   EXPECT_FALSE(editortest::MessageStartingWith("[Host] PEP 회신 실패 ERROR → 0x").empty());
+}
+
+// The session window's replies as the host sends them: OPENED with the window's handle, each
+// SAVED with the count and flag 2 for the window's own copy, CLOSED with the copy's path, all
+// from the host window and in that order.
+TEST_F(ReplyChannel, TheSessionWindowsRepliesLeaveTheHostInOrder) {
+  EditorArgs args;
+  args.link = link_;
+  CEditorHostApp host;
+  ASSERT_TRUE(host.Create(nullptr, args));
+  EditorSession session;
+  session.image = editortest::Solid(8, 8, 0xFF102030u, false);
+  session.outputPath = L"/tmp/photo-edit.png";
+  ASSERT_TRUE(host.OpenSessionWindow(session));
+  CEditorWindow* w = host.SessionWindow();
+  ASSERT_TRUE(w);
+  const HWND editorWindow = w->Hwnd();
+  const HWND hostWindow = host.HostWindow();
+  host.OnOpened(w);
+  w->lastCopyPath = L"/tmp/photo-edit.png";
+  host.OnSaved(w, L"/tmp/photo-edit.png");
+  host.OnSaved(w, L"/tmp/elsewhere.png");
+  host.Shutdown();
+  ASSERT_TRUE(Serve(4));
+  const struct {
+    std::uint32_t kind, flag, saves;
+    bool window;
+    const wchar_t* text;
+  } want[] = {{1, 0, 0, true, L""},
+              {2, 2, 1, true, L"/tmp/photo-edit.png"},
+              {2, 0, 2, true, L"/tmp/elsewhere.png"},
+              {3, 0, 2, false, L"/tmp/photo-edit.png"}};
+  ASSERT_EQ(g_received.size(), 4u);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(g_received[i].kind, want[i].kind) << i;
+    EXPECT_EQ(g_received[i].flag, want[i].flag) << i;
+    EXPECT_EQ(g_received[i].saves, want[i].saves) << i;
+    EXPECT_EQ(g_received[i].editorWindow, want[i].window ? reinterpret_cast<std::uintptr_t>(editorWindow) : 0u) << i;
+    EXPECT_EQ(g_received[i].text, want[i].text) << i;
+    EXPECT_EQ(g_received[i].sender, hostWindow) << i;
+    EXPECT_TRUE(g_received[i].idMatches) << i;
+  }
 }
 
 // A viewer whose window lives on its own thread and holds its first record holdMs before
