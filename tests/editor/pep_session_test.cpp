@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "editor/app/image_writer.h"
+#include "platform/text/text.h"
 #include "tests/editor/editor_files.h"
+#include "tests/editor/raster_image.h"
 #include "tests/support/test_env.h"
 #include "tests/support/tool_run.h"
 
@@ -165,10 +168,15 @@ TEST_F(PepSession, RefusalsEndWithTheirCodeAndOneErrorWithoutSender) {
 TEST_F(PepSession, AValidSectionIsTakenWithItsOutputPath) {
   editortest::WriteFile(dir_ + "/photo.png", "taken");
   editortest::WriteFile(dir_ + "/photo-edit2.png", "taken");
+  // A half-transparent picture the viewer decodes itself: the flag and the alpha come along.
+  const std::string alpha = dir_ + "/alpha.png";
+  ASSERT_TRUE(ImageWriter::SaveImage(editortest::Solid(10, 6, 0x80FF0000u, true), ImageWriter::kPng, 90,
+                                     plat::Utf8ToWide(alpha), false));
   struct Case {
     std::vector<std::string> options;
     std::string output;     // the copy's path after the folder
     std::string sanitised;  // the "[Host] PEP 제안 이름 정제 …" line, or empty
+    std::string picture = "64x48 stride=256 알파=0 원본=64x48 플래그=0x0";
   };
   const Case cases[] = {
       {{"--leaf", "photo.png"}, "photo-edit.png", ""},
@@ -176,6 +184,7 @@ TEST_F(PepSession, AValidSectionIsTakenWithItsOutputPath) {
       {{"--leaf", "CON.png"}, "_CON.png", "[Host] PEP 제안 이름 정제 'CON.png' → '_CON.png'"},
       // A total of exactly 2 GiB is still a section.
       {{"--leaf", "big.webp", "--memfd-size", "0x80000000", "--poke", "48:u64:0x80000000"}, "big.webp", ""},
+      {{"--leaf", "alpha.png", "--image", alpha}, "alpha-edit.png", "", "10x6 stride=40 알파=1 원본=10x6 플래그=0x1"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> options = {"--source", source_, "--outdir", dir_, "--term-after-opened", "--peph",
@@ -184,8 +193,8 @@ TEST_F(PepSession, AValidSectionIsTakenWithItsOutputPath) {
     const ViewerRun run = RunViewer(options);
     const std::string leaf = c.options[1];
     const std::string name = c.sanitised.empty() ? leaf : c.output;
-    EXPECT_TRUE(editortest::HasMessage("[Host] PEP 가져옴 64x48 stride=256 알파=0 원본=64x48 플래그=0x0 저장=" + dir_ + "/" +
-                                       c.output + " 이름=" + name + " 원본경로=" + source_))
+    EXPECT_TRUE(editortest::HasMessage("[Host] PEP 가져옴 " + c.picture + " 저장=" + dir_ + "/" + c.output + " 이름=" + name +
+                                       " 원본경로=" + source_))
         << leaf << "\n" << editortest::ReadFile(editortest::LogFile());
     if (!c.sanitised.empty()) {
       EXPECT_TRUE(editortest::HasMessage(c.sanitised)) << leaf;
