@@ -306,6 +306,47 @@ TEST(ImageWriterSafe, OverwriteKeepsOwnerAndAcl) {
   EXPECT_TRUE(Leftovers(dir).empty());
 }
 
+// A sticky shared folder refuses another user's rename over a file it may still write: the
+// save writes into the file itself (its owner, mode and inode stay) and leaves nothing beside.
+TEST(ImageWriterSafe, ARefusedRenameSavesIntoTheFileItself) {
+  if (geteuid() != 0) GTEST_SKIP() << "the test gives files to other users (root only)";
+  const std::string dir = testenv::MakeTempDir("iw-sticky");
+  ASSERT_EQ(chmod(dir.c_str(), 01777), 0);
+  // The other user reaches the folder through the test's private root.
+  struct stat root {};
+  ASSERT_EQ(stat(testenv::Root().c_str(), &root), 0);
+  ASSERT_EQ(chmod(testenv::Root().c_str(), (root.st_mode & 07777) | 0711), 0);
+  const std::string path = dir + "/shared.png";
+  editortest::WriteFile(path, std::string(100000, 'o'));
+  ASSERT_EQ(chown(path.c_str(), 1234, 1234), 0);
+  ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+  struct stat before {};
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+  const SBgraImage img = editortest::Random(8, 8, 4, 255);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(99);
+    const bool saved = SaveImage(img, ImageWriter::kPng, 90, W(path), false);
+    _exit(saved ? 0 : static_cast<int>(ImageWriter::LastError() & 0xFF));
+  }
+  int status = 0;
+  const pid_t waited = waitpid(child, &status, 0);
+  chmod(testenv::Root().c_str(), root.st_mode & 07777);
+  ASSERT_EQ(waited, child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  struct stat after {};
+  ASSERT_EQ(stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_uid, 1234u);
+  EXPECT_EQ(after.st_mode & 07777, 0666u);
+  EXPECT_LT(after.st_size, 100000) << "cut to the new size";
+  const auto back = LoadFile(W(path));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->width, 8);
+  EXPECT_TRUE(Leftovers(dir).empty());
+}
+
 TEST(ImageWriterSafe, NewNameTakenFailsWith183AndKeepsTheFile) {
   const std::string dir = testenv::MakeTempDir("iw-new");
   const std::string path = dir + "/taken.png";
@@ -444,7 +485,9 @@ TEST(ImageWriterSafe, HalfDoneReplacementRecoveredByTheFaultHook) {
         "pellavo-editdoc", {dir + "/in.pam", dir + "/out.png"},
         {"QT_QPA_PLATFORM=offscreen", std::string("PELLAVO_EDITOR_FAULT=") + c.fault});
     EXPECT_EQ(o.exitCode, c.exitCode) << c.fault << ": " << o.output;
-    if (*c.output) EXPECT_NE(o.output.find(c.output), std::string::npos) << c.fault << ": " << o.output;
+    if (*c.output) {
+      EXPECT_NE(o.output.find(c.output), std::string::npos) << c.fault << ": " << o.output;
+    }
     const bool exists = fs::exists(dir + "/out.png");
     EXPECT_EQ(exists && editortest::ReadFile(dir + "/out.png") == "old", c.targetOld) << c.fault;
     EXPECT_EQ(exists && LoadFile(W(dir + "/out.png")) != nullptr, c.targetNew) << c.fault;
