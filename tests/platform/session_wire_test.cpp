@@ -48,6 +48,10 @@ TEST(SessionWire, FurtherWindowsAreReachedByHandleAndTheSenderIsNamed) {
   const HWND further =
       CreateWindowExW(0, wc.lpszClassName, L"further", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
   ASSERT_TRUE(local && further);
+  // This thread runs a message loop again (an earlier test's loop may have ended on WM_QUIT).
+  PostMessageW(local, WM_NULL, 0, 0);
+  MSG msg;
+  GetMessageW(&msg, nullptr, 0, 0);
   plat::ipc::SessionPair pair;
   ASSERT_TRUE(plat::ipc::CreateSessionPair(&pair));
   const DWORD me = static_cast<DWORD>(getpid());

@@ -14,10 +14,13 @@
 // answering it. --peph sends the notification after OPENED and after every SAVED.
 // Printed lines:
 //   start pid=N argv=...
-//   reply KIND flag= w= h= saves= ms= error= window= sender= text=   (sender: the sending window, 0 without)
-//   refused session KIND error=N  |  refused record bytes=N           (another session's or a malformed record)
+//   reply KIND flag= w= h= saves= ms= error= window= sender= text=
+//       (window: the record's editor window; sender: the sending window, 0x0 without one)
+//   refused session KIND error=N   another session's record (answered 0, as the viewer does)
+//   refused sender KIND            a record without a sending window that is no ERROR
+//   refused record bytes=N         a malformed record
 //   peph kind=K sent=0|1 result=R
-//   exit=N                                                           (128 + n after a signal n)
+//   exit=N                         the editor's exit code (128 + n after a signal n)
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -36,6 +39,7 @@
 #include "platform/imaging/imaging.h"
 #include "platform/ipc/session_wire.h"
 #include "platform/text/text.h"
+#include "platform/win/last_error.h"
 #include "platform/window/window.h"
 #include "viewer/integration/editor_protocol.h"
 #include "viewer/integration/editor_spawn.h"
@@ -207,17 +211,24 @@ const char* KindName(std::uint32_t kind) {
   return kind <= 4 ? kNames[kind] : "?";
 }
 
-void OnRecord(HWND window, HWND sender, const COPYDATASTRUCT* cds) {
+// The viewer's acceptance of a record: well formed, of this session, and from a window of
+// the editor unless it is an ERROR (the link admits the editor's process only).
+bool OnRecord(HWND window, HWND sender, const COPYDATASTRUCT* cds) {
   editorlaunch::ReplyCopy r;
   if (!cds || !editorlaunch::ParseReply(static_cast<std::uintptr_t>(cds->dwData), cds->lpData, cds->cbData, &r)) {
     std::printf("refused record bytes=%u\n", cds ? static_cast<unsigned>(cds->cbData) : 0u);
     std::fflush(stdout);
-    return;
+    return false;
   }
   if (std::memcmp(r.sessionId, g_id, 16) != 0) {
     std::printf("refused session %s error=%u\n", KindName(r.type), r.errorCode);
     std::fflush(stdout);
-    return;
+    return false;
+  }
+  if (plat::ipc::SessionPeerWindowId(sender) == 0 && r.type != 4) {
+    std::printf("refused sender %s\n", KindName(r.type));
+    std::fflush(stdout);
+    return false;
   }
   std::printf("reply %s flag=%u w=%u h=%u saves=%u ms=%u error=%u window=0x%llX sender=0x%llX text=%s\n",
               KindName(r.type), r.flags, r.w, r.h, r.saveCount, r.elapsedMs, r.errorCode,
@@ -231,6 +242,7 @@ void OnRecord(HWND window, HWND sender, const COPYDATASTRUCT* cds) {
     PostMessageW(window, kMsgSendNotices, term ? 1 : 0, 0);
   else if (term && g_child > 0)
     ::kill(g_child, SIGTERM);
+  return true;
 }
 
 void SendNotices(HWND window) {
@@ -239,10 +251,14 @@ void SendNotices(HWND window) {
     std::vector<std::uint8_t> record = editorlaunch::BuildCopyRewrittenRecord(g_id, n.path);
     if (record.size() >= 28) std::memcpy(record.data() + 24, &n.kind, 4);
     COPYDATASTRUCT cds{editorlaunch::kPephMagic, static_cast<DWORD>(record.size()), record.data()};
+    // As the viewer sends it: 1500 ms, once more after a time-out while the window exists.
     DWORD_PTR result = 0;
-    const bool sent = target && !record.empty() &&
-                      SendMessageTimeoutW(target, WM_COPYDATA, reinterpret_cast<WPARAM>(window),
-                                          reinterpret_cast<LPARAM>(&cds), SMTO_ABORTIFHUNG, 3000, &result);
+    bool sent = false;
+    for (int attempt = 0; attempt < 2 && target && !record.empty() && !sent; ++attempt) {
+      sent = SendMessageTimeoutW(target, WM_COPYDATA, reinterpret_cast<WPARAM>(window), reinterpret_cast<LPARAM>(&cds),
+                                 SMTO_ABORTIFHUNG | SMTO_BLOCK, 1500, &result);
+      if (!sent && (GetLastError() != ERROR_TIMEOUT || !IsWindow(target))) break;
+    }
     std::printf("peph kind=%u sent=%d result=%llu\n", n.kind, sent ? 1 : 0, static_cast<unsigned long long>(result));
     std::fflush(stdout);
   }
@@ -250,10 +266,12 @@ void SendNotices(HWND window) {
 
 LRESULT ViewerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
-    case WM_COPYDATA:
-      OnRecord(hwnd, reinterpret_cast<HWND>(wParam), reinterpret_cast<const COPYDATASTRUCT*>(lParam));
+    case WM_COPYDATA: {
+      const bool accepted =
+          OnRecord(hwnd, reinterpret_cast<HWND>(wParam), reinterpret_cast<const COPYDATASTRUCT*>(lParam));
       if (g_opt.hangMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(g_opt.hangMs));
-      return 1;
+      return accepted ? 1 : 0;
+    }
     case kMsgSendNotices:
       SendNotices(hwnd);
       if (wParam && g_child > 0) ::kill(g_child, SIGTERM);
