@@ -142,8 +142,8 @@ int main(int argc, char** argv) {
           [&] { std::system(("cwebp -quiet -q 90 " + ppm + " -o " + dir + "/c.webp").c_str()); }, &webp, &cwebp);
   Report("WebP 90 / cwebp", webp, cwebp, 1.1);
 
-  // The floor of a replacement: the same encode into a fresh file, fsync and rename.
-  const plat::imaging::EncodePixels px{img->pixels.data(), 6000, 4000, static_cast<std::size_t>(img->stride), 4, {}};
+  // The floor of a replacement: the same encode into a fresh file, fsync and rename. The picture
+  // is opaque, so the save writes it as 24-bit rows and so does the floor.
   double over = 0, floorSave = 0;
   // The file replaced holds something already.
   if (FILE* f = std::fopen((dir + "/over.png").c_str(), "wb")) std::fclose(f);
@@ -151,6 +151,9 @@ int main(int argc, char** argv) {
           [&] { ImageWriter::SaveImage(*img, ImageWriter::kPng, 90, plat::Utf8ToWide(dir + "/over.png"), false, 0, 0); },
           [&] {
             const std::string tmp = dir + "/floor.tmp";
+            std::vector<std::uint8_t> bgr;
+            ImageWriter::ToBgr24(*img, bgr);
+            const plat::imaging::EncodePixels px{bgr.data(), 6000, 4000, 18000, 3, {}};
             const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             plat::imaging::EncodeExtras extras;
             extras.dpi = 96;
