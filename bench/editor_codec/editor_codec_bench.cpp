@@ -1,7 +1,9 @@
-// What the editor's saves and copy cost on a 24-megapixel picture, one run each: JPEG at 90
-// within 1.1× `cjpeg -quality 90 -sample 1x1` (libjpeg-turbo-progs), WebP within 1.1×
-// `cwebp -q 90` (webp), saving over a file within 1.1× its floor (the same encode into a fresh
-// file, fsync and rename), and the clipboard copy within 0.25× a PNG encode.
+// What the editor's saves and copy cost on a 24-megapixel picture: JPEG at 90 within 1.1×
+// `cjpeg -quality 90 -sample 1x1` (libjpeg-turbo-progs), WebP within 1.1× `cwebp -q 90`
+// (webp), saving over a file within 1.1× its floor (the same encode into a fresh file, fsync
+// and rename), and the clipboard copy within 0.25× a PNG encode. Each pair runs in turns,
+// ours then the peer, three rounds, and the best of each counts, so a loaded machine weighs
+// on both alike.
 //   build/bin/bench_editor_codec        (exit 1 when over a bound or a tool is missing)
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "editor/app/clipboard_writer.h"
@@ -79,6 +82,18 @@ bool Have(const char* tool, const char* package) {
 
 int g_failures = 0;
 
+// Three rounds of ours then the peer, each preceded by its untimed preparation; the best
+// time of each in *ours and *peer.
+void InTurns(const std::function<void()>& prepare, const std::function<void()>& oursRun,
+             const std::function<void()>& peerRun, double* ours, double* peer) {
+  *ours = *peer = 1e300;
+  for (int round = 0; round < 3; ++round) {
+    prepare();
+    *ours = std::min(*ours, Ms(oursRun));
+    *peer = std::min(*peer, Ms(peerRun));
+  }
+}
+
 void Report(const char* what, double ms, double floorMs, double bound) {
   const double ratio = ms / floorMs;
   const bool ok = ratio <= bound;
@@ -99,11 +114,12 @@ int main(int argc, char** argv) {
   const std::shared_ptr<SBgraImage> img = Picture(6000, 4000);
   const std::string ppm = dir + "/in.ppm";
   if (!WritePpm(ppm, *img)) return 1;
+  auto removeFile = [&](const char* name) { return [path = dir + "/" + name] { unlink(path.c_str()); }; };
 
-  const double jpeg = Ms([&] { ImageWriter::SaveImage(*img, ImageWriter::kJpeg, 90, plat::Utf8ToWide(dir + "/a.jpg"), true); });
-  const double cjpeg = Ms([&] {
-    std::system(("cjpeg -quality 90 -sample 1x1 -outfile " + dir + "/c.jpg " + ppm).c_str());
-  });
+  double jpeg = 0, cjpeg = 0;
+  InTurns(removeFile("a.jpg"),
+          [&] { ImageWriter::SaveImage(*img, ImageWriter::kJpeg, 90, plat::Utf8ToWide(dir + "/a.jpg"), true, 0, 0); },
+          [&] { std::system(("cjpeg -quality 90 -sample 1x1 -outfile " + dir + "/c.jpg " + ppm).c_str()); }, &jpeg, &cjpeg);
   Report("JPEG 90 / cjpeg", jpeg, cjpeg, 1.1);
   {
     // Where the JPEG save's time goes: the flattening, the encode alone, the sync.
@@ -120,35 +136,55 @@ int main(int argc, char** argv) {
     std::printf("  JPEG parts: flatten %.1f ms, encode %.1f ms, fsync %.1f ms\n", flatten, encode, sync);
   }
 
-  const double webp = Ms([&] { ImageWriter::SaveImage(*img, ImageWriter::kWebp, 90, plat::Utf8ToWide(dir + "/a.webp"), true); });
-  const double cwebp = Ms([&] { std::system(("cwebp -quiet -q 90 " + ppm + " -o " + dir + "/c.webp").c_str()); });
+  double webp = 0, cwebp = 0;
+  InTurns(removeFile("a.webp"),
+          [&] { ImageWriter::SaveImage(*img, ImageWriter::kWebp, 90, plat::Utf8ToWide(dir + "/a.webp"), true, 0, 0); },
+          [&] { std::system(("cwebp -quiet -q 90 " + ppm + " -o " + dir + "/c.webp").c_str()); }, &webp, &cwebp);
   Report("WebP 90 / cwebp", webp, cwebp, 1.1);
 
-  // The floor of a replacement: the same encode into a fresh file, fsync and rename.
-  const plat::imaging::EncodePixels px{img->pixels.data(), 6000, 4000, static_cast<std::size_t>(img->stride), 4, {}};
-  const double floorSave = Ms([&] {
-    const std::string tmp = dir + "/floor.tmp";
-    const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    plat::imaging::EncodeExtras extras;
-    extras.dpi = 96;
-    plat::imaging::EncodePng(fd, px, extras);
-    fsync(fd);
-    close(fd);
-    rename(tmp.c_str(), (dir + "/floor.png").c_str());
-  });
-  const double over = Ms([&] { ImageWriter::SaveImage(*img, ImageWriter::kPng, 90, plat::Utf8ToWide(dir + "/floor.png"), false); });
+  // The floor of a replacement: the same encode into a fresh file, fsync and rename. The picture
+  // is opaque, so the save writes it as 24-bit rows and so does the floor.
+  double over = 0, floorSave = 0;
+  // The file replaced holds something already.
+  if (FILE* f = std::fopen((dir + "/over.png").c_str(), "wb")) std::fclose(f);
+  InTurns([] {},
+          [&] { ImageWriter::SaveImage(*img, ImageWriter::kPng, 90, plat::Utf8ToWide(dir + "/over.png"), false, 0, 0); },
+          [&] {
+            const std::string tmp = dir + "/floor.tmp";
+            std::vector<std::uint8_t> bgr;
+            ImageWriter::ToBgr24(*img, bgr);
+            const plat::imaging::EncodePixels px{bgr.data(), 6000, 4000, 18000, 3, {}};
+            const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            plat::imaging::EncodeExtras extras;
+            extras.dpi = 96;
+            plat::imaging::EncodePng(fd, px, extras);
+            fsync(fd);
+            close(fd);
+            rename(tmp.c_str(), (dir + "/floor.png").c_str());
+          },
+          &over, &floorSave);
   Report("save over / floor", over, floorSave, 1.1);
 
   CEditorHostApp host;
-  double copy = 0;
+  double copy = 0, pngMs = 0;
   if (host.Create(nullptr, EditorArgs{})) {
-    copy = Ms([&] { ClipboardWriter::CopyImage(img, host.HostWindow(), nullptr); });
+    // Between rounds the worker's PNG of the last copy is let finish, so it loads neither side.
+    auto settle = [&] {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+      while (ClipboardWriter::HasHeldImage() && std::chrono::steady_clock::now() < until) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    };
+    std::vector<std::uint8_t> png;
+    InTurns(settle, [&] { ClipboardWriter::CopyImage(img, host.HostWindow(), nullptr); },
+            [&] { ImageWriter::EncodePngToStream(*img, &png); }, &copy, &pngMs);
+    settle();
     host.Shutdown();
   } else {
     ++g_failures;
   }
-  std::vector<std::uint8_t> png;
-  const double pngMs = Ms([&] { ImageWriter::EncodePngToStream(*img, &png); });
   Report("CopyImage / PNG encode", copy, pngMs, 0.25);
   std::system(("rm -rf " + dir).c_str());
   return g_failures ? 1 : 0;

@@ -22,12 +22,14 @@ int RunEditor(HINSTANCE instance, const EditorArgs& args) {
                    link.idValid ? FormatSessionId(link.id).c_str() : L"(무효)",
                    static_cast<unsigned long long>(link.section), static_cast<unsigned long long>(link.replyWindow),
                    static_cast<unsigned long>(link.replyPid), link.topmost ? 1 : 0);
+    // The link carries every reply, a refusal's too, so it opens first; without a reply
+    // target there is nobody to answer and the attach refuses the arguments.
     int refused = 0;
-    if (!args.imagePath.empty() || !args.outFile.empty()) {
+    if (link.replyWindow != 0 && link.replyPid != 0 && !OpenViewerLink(link)) {
+      refused = link.Reject(2, L"fd 4 의 세션 연결이 pid %lu 의 것이 아니다", static_cast<unsigned long>(link.replyPid));
+    } else if (!args.imagePath.empty() || !args.outFile.empty()) {
       editorlog::Log(L"[Host] PEP 거부 — --in-file/--out-file 과 함께 (코드 %d)", 2);
       link.Reply(nullptr, ReplyKind::Error, 0, 0, 0, 0, 2, nullptr, std::wstring());
-      refused = 2;
-    } else if (!OpenViewerLink(link)) {
       refused = 2;
     } else {
       refused = link.Attach(session);

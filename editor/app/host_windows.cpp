@@ -93,6 +93,7 @@ bool CEditorHostApp::OpenSessionWindow(EditorSession& session) {
   }
   sessionWindow_ = window.get();
   saveCount_ = 0;
+  AdmitWindowOnViewerLink(window->Hwnd());
   Adopt(std::move(window));
   return true;
 }

@@ -86,12 +86,41 @@ bool ReadWholeFile(const std::wstring& path, std::vector<std::uint8_t>& out, std
   return true;
 }
 
+// The orientation tag (274) of IFD0 by its stored type: BYTE, SHORT and LONG as they are,
+// SSHORT only when positive, SLONG below 1 as 0; any other type gives 0.
+long long OrientationValue(const plat::imaging::ExifTree& tree) {
+  const plat::imaging::ExifEntry* e = tree.ifd0.Find(274);
+  if (!e || e->count < 1) return 0;
+  const std::vector<std::uint8_t>& v = e->value;
+  auto unsigned16 = [&] { return tree.littleEndian ? v[0] | v[1] << 8 : v[0] << 8 | v[1]; };
+  auto unsigned32 = [&] {
+    return tree.littleEndian ? static_cast<std::uint32_t>(v[0] | v[1] << 8 | v[2] << 16) | static_cast<std::uint32_t>(v[3]) << 24
+                             : static_cast<std::uint32_t>(v[3] | v[2] << 8 | v[1] << 16) | static_cast<std::uint32_t>(v[0]) << 24;
+  };
+  switch (e->type) {
+    case 1: return v.size() >= 1 ? v[0] : 0;
+    case 3: return v.size() >= 2 ? unsigned16() : 0;
+    case 4: return v.size() >= 4 ? static_cast<long long>(unsigned32()) : 0;
+    case 8: {
+      if (v.size() < 2) return 0;
+      const auto s = static_cast<std::int16_t>(unsigned16());
+      return s > 0 ? s : 0;
+    }
+    case 9: {
+      if (v.size() < 4) return 0;
+      const auto s = static_cast<std::int32_t>(unsigned32());
+      return s < 1 ? 0 : s;
+    }
+    default: return 0;
+  }
+}
+
 unsigned OrientationOf(const std::vector<std::uint8_t>& bytes) {
   const plat::imaging::MetadataBlocks blocks = plat::imaging::ReadMetadataBlocks(bytes.data(), bytes.size());
   if (blocks.exif.empty()) return 1;
   plat::imaging::ExifTree tree;
   if (!plat::imaging::ParseExif(blocks.exif.data(), blocks.exif.size(), tree)) return 1;
-  const int v = plat::imaging::ExifOrientation(tree);
+  const long long v = OrientationValue(tree);
   return v >= 1 && v <= 8 ? static_cast<unsigned>(v) : 1;
 }
 

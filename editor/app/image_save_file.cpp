@@ -11,6 +11,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "editor/app/editor_log.h"
 #include "editor/app/hooks.h"
@@ -167,6 +168,57 @@ std::wstring ReasonOf(std::uint32_t err) {
   return L"쓰기 오류";
 }
 
+std::string FolderOf(const std::string& target) {
+  const std::size_t slash = target.rfind('/');
+  return slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+}
+
+// Whether this process may take a name of the file st out of the target's folder again: a
+// sticky folder keeps other users' files unless this process owns the folder or overrides
+// owners.
+bool MayRemoveFrom(const std::string& target, const struct stat& st) {
+  const std::string folder = FolderOf(target);
+  struct stat dir {};
+  if (stat(folder.empty() ? "." : folder.c_str(), &dir) != 0) return false;
+  if ((dir.st_mode & S_ISVTX) == 0) return true;
+  const uid_t me = geteuid();
+  return me == 0 || me == st.st_uid || me == dir.st_uid;
+}
+
+// The new content written into the target itself, for a folder that refuses the rename (a
+// sticky folder and another user's file). Its room is reserved before the first byte changes,
+// so a full disk stops the save with the old content whole; then it is written, cut to size
+// and synced. False leaves the error as it was.
+bool CopyOver(const std::string& temp, const std::string& target) {
+  const int in = open(temp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (in < 0) return false;
+  const int out = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+  struct stat ts {}, os {};
+  bool ok = out >= 0 && fstat(in, &ts) == 0 && fstat(out, &os) == 0 && S_ISREG(os.st_mode);
+  if (ok && ts.st_size > 0) ok = posix_fallocate(out, 0, ts.st_size) == 0;
+  std::vector<char> buffer;
+  if (ok) buffer.resize(1 << 20);
+  for (off_t at = 0; ok;) {
+    const ssize_t n = read(in, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    for (ssize_t put = 0; ok && put < n;) {
+      const ssize_t w = pwrite(out, buffer.data() + put, static_cast<std::size_t>(n - put), at + put);
+      if (w < 0 && errno == EINTR) continue;
+      ok = w > 0;
+      if (ok) put += w;
+    }
+    at += n;
+  }
+  ok = ok && ftruncate(out, ts.st_size) == 0 && fsync(out) == 0;
+  if (out >= 0) close(out);
+  close(in);
+  return ok;
+}
+
 // The temporary file (open as fd, its contents synced) takes the target's name.
 bool CommitTemp(int fd, const std::string& temp, const std::string& target, bool allowOverwrite) {
   const int hook = FaultHook();
@@ -188,7 +240,8 @@ bool CommitTemp(int fd, const std::string& temp, const std::string& target, bool
     if (fsync(fd) != 0)
       editorlog::Log(L"ImageWriter: FlushFileBuffers 실패 err=%lu — 그대로 교체: %s",
                      static_cast<unsigned long>(ErrorOf(errno)), plat::Utf8ToWide(target).c_str());
-    const bool backedUp = S_ISREG(st.st_mode) && link(target.c_str(), backup.c_str()) == 0;
+    // A backup name this process could not remove again would stay behind for good.
+    const bool backedUp = S_ISREG(st.st_mode) && MayRemoveFrom(target, st) && link(target.c_str(), backup.c_str()) == 0;
     for (int attempt = 1; attempt <= 6 && !done; ++attempt) {
       if (rename(temp.c_str(), target.c_str()) == 0) {
         done = true;
@@ -198,7 +251,14 @@ bool CommitTemp(int fd, const std::string& temp, const std::string& target, bool
       if (err != kErrSharingViolation || attempt == 6) break;
       Sleep(50 * attempt);
     }
-    if (done && backedUp && hook != 0) {
+    bool copied = false;
+    if (!done && err == kErrAccessDenied && S_ISREG(st.st_mode) && CopyOver(temp, target)) {
+      editorlog::Log(L"ImageWriter: 이름 바꾸기 거부(err=5) — 복사로 저장: %s", plat::Utf8ToWide(target).c_str());
+      DeleteWithRetry(temp);
+      done = copied = true;
+      err = 0;
+    }
+    if (done && !copied && backedUp && hook != 0) {
       if (rename(target.c_str(), temp.c_str()) == 0) {
         editorlog::Log(L"ImageWriter: [시험 훅] 1177 상태를 만들었다 — 대상 이름 비움, 원본 %s, 새 내용 %s",
                        plat::Utf8ToWide(backup).c_str(), plat::Utf8ToWide(temp).c_str());
@@ -237,11 +297,6 @@ bool CommitTemp(int fd, const std::string& temp, const std::string& target, bool
                  plat::Utf8ToWide(target).c_str());
   DeleteWithRetry(temp);
   return false;
-}
-
-std::string FolderOf(const std::string& target) {
-  const std::size_t slash = target.rfind('/');
-  return slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
 }
 
 // Creates the temporary sibling of target: its descriptor, or -1 with LastError set.

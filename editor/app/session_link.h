@@ -43,13 +43,16 @@ struct SessionLink {
              std::uint32_t saves, std::uint32_t error, HWND editorWindow, const std::wstring& text) const;
 };
 
-// The viewer's session link, inherited at fd 4: opened once, refused (logged) unless the
-// viewer named by --reply-pid made it. False when refused.
+// The viewer's session link, inherited at fd 4: opened once, refused unless the viewer named
+// by --reply-pid made it. False when refused (the caller refuses the session).
 bool OpenViewerLink(const SessionLink& link);
 // The viewer's reply window across the link; null when the link is missing or closed.
 HWND ViewerWindow(const SessionLink& link);
 // The window of this process that the viewer's records reach.
 void PutWindowOnViewerLink(HWND window);
+// A further window of this process the viewer's records may name: the session window, which
+// the viewer's notifications reach by the handle its OPENED reply gave.
+void AdmitWindowOnViewerLink(HWND window);
 
 // The session id as 32 lower-case hexadecimal digits.
 std::wstring FormatSessionId(const std::uint8_t id[16]);

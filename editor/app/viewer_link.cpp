@@ -4,7 +4,6 @@
 
 #include <atomic>
 
-#include "editor/app/editor_log.h"
 #include "editor/app/session_link.h"
 #include "platform/ipc/session_wire.h"
 
@@ -18,11 +17,7 @@ std::atomic<std::uint32_t> g_link{0};
 bool OpenViewerLink(const SessionLink& link) {
   if (g_link.load() != 0) return true;
   const std::uint32_t id = plat::ipc::OpenInheritedSessionLink(kViewerLinkFd, link.replyPid, nullptr);
-  if (id == 0) {
-    editorlog::Log(L"[Host] PEP 거부 — fd %d 의 세션 연결이 pid %lu 의 것이 아니다", kViewerLinkFd,
-                   static_cast<unsigned long>(link.replyPid));
-    return false;
-  }
+  if (id == 0) return false;
   g_link = id;
   return true;
 }
@@ -42,4 +37,8 @@ HWND ViewerWindow(const SessionLink& link) {
 
 void PutWindowOnViewerLink(HWND window) {
   if (const std::uint32_t id = g_link.load()) plat::ipc::SetSessionLocalWindow(id, window);
+}
+
+void AdmitWindowOnViewerLink(HWND window) {
+  if (const std::uint32_t id = g_link.load()) plat::ipc::AddSessionWindow(id, window);
 }

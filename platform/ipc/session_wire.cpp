@@ -390,10 +390,23 @@ void SetSessionLocalWindow(std::uint32_t id, HWND localWindow) {
   if (localWindow) link->locals.push_back(localWindow);
 }
 
+void AddSessionWindow(std::uint32_t id, HWND window) {
+  auto link = Find(id);
+  if (!link || !window) return;
+  std::lock_guard<std::mutex> lock(link->m);
+  link->locals.push_back(window);
+}
+
 HWND SessionPeerWindow(std::uint32_t id, std::uint64_t remoteId) {
   auto link = Find(id);
   if (!link || !SessionLinkOpen(id)) return nullptr;
   return StandIn(link, link->peerPid, remoteId);
+}
+
+std::uint64_t SessionPeerWindowId(HWND standIn) {
+  const auto obj = plat::detail::Lookup(standIn);
+  if (!obj || !obj->remote || obj->remote->sessionLink == 0) return 0;
+  return obj->remote->remoteId;
 }
 
 bool SessionLinkOpen(std::uint32_t id) {

@@ -41,9 +41,17 @@ std::uint32_t OpenInheritedSessionLink(int fd, DWORD viewerPid, HWND localWindow
 // The window of this process that the peer's records reach when they name none.
 void SetSessionLocalWindow(std::uint32_t link, HWND localWindow);
 
+// A further window of this process that the peer's records may name by its handle (the
+// local window stays as it is).
+void AddSessionWindow(std::uint32_t link, HWND window);
+
 // A stand-in for the peer's window `remoteId` (0: the peer's local window); null when the
 // link is not open.
 HWND SessionPeerWindow(std::uint32_t link, std::uint64_t remoteId);
+
+// The peer's window a stand-in of a link stands for: 0 for a record that named no sending
+// window (its wParam still names the peer's process), and for anything but such a stand-in.
+std::uint64_t SessionPeerWindowId(HWND standIn);
 
 bool SessionLinkOpen(std::uint32_t link);
 DWORD SessionPeerPid(std::uint32_t link);

@@ -23,6 +23,7 @@
 #include "editor/app/image_writer.h"
 #include "platform/imaging/image_encode.h"
 #include "platform/imaging/metadata_blocks.h"
+#include "platform/imaging/webp_codec.h"
 #include "platform/text/text.h"
 #include "tests/editor/editor_files.h"
 #include "tests/editor/raster_image.h"
@@ -149,17 +150,24 @@ TEST(ImageWriterLoad, ExifOrientationSixOpensTurned) {
   std::memcpy(&img.pixels[0], "\xFF\xFF\xFF\xFF", 4);  // the top left pixel white
   std::vector<std::uint8_t> bgr;
   ASSERT_TRUE(ImageWriter::ToBgr24(img, bgr));
-  // A little-endian TIFF structure with one IFD0 entry: orientation (274, SHORT) 6.
-  const std::uint8_t exif[] = {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0};
+  // A little-endian TIFF structure with one IFD0 entry: orientation (274) 6 as a SHORT, and
+  // the same as a LONG, a BYTE and an SLONG.
+  std::uint8_t exif[] = {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0};
   plat::imaging::MetadataBlocks blocks;
-  blocks.exif.assign(exif, exif + sizeof exif);
   plat::imaging::EncodePixels px;
   px.data = bgr.data();
   px.width = 6;
   px.height = 2;
   px.stride = 18;
   px.channels = 3;
-  for (const char* name : {"turned.jpg", "turned.png"}) {
+  const struct {
+    const char* name;
+    std::uint8_t type;
+  } files[] = {{"turned.jpg", 3}, {"turned.png", 3}, {"long.jpg", 4}, {"byte.png", 1}, {"slong.jpg", 9}};
+  for (const auto& f : files) {
+    const char* name = f.name;
+    exif[12] = f.type;
+    blocks.exif.assign(exif, exif + sizeof exif);
     const std::string path = dir + "/" + name;
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
@@ -180,6 +188,24 @@ TEST(ImageWriterLoad, ExifOrientationSixOpensTurned) {
     EXPECT_GT(editortest::PixelAt(*back, 1, 0) & 0xFF, 200u) << name;
     EXPECT_LT(editortest::PixelAt(*back, 0, 0) & 0xFF, 60u) << name;
   }
+  // A WebP carries it in an EXIF chunk of the extended layout: the simple file's VP8 chunk
+  // behind a VP8X header that flags it.
+  exif[12] = 3;
+  const std::string simple = dir + "/simple.webp";
+  const int fd = open(simple.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(plat::imaging::EncodeWebp(fd, px, 100), "");
+  close(fd);
+  const std::string vp8 = editortest::ReadFile(simple).substr(12);
+  auto le32 = [](std::uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+  std::string vp8x = "VP8X" + le32(10) + std::string("\x08\0\0\0", 4) + std::string("\x05\0\0\x01\0\0", 6);
+  std::string exifChunk = "EXIF" + le32(sizeof exif) + std::string(reinterpret_cast<const char*>(exif), sizeof exif);
+  const std::string body = "WEBP" + vp8x + vp8 + exifChunk;
+  editortest::WriteFile(dir + "/turned.webp", "RIFF" + le32(static_cast<std::uint32_t>(body.size())) + body);
+  const auto back = LoadFile(W(dir + "/turned.webp"));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->width, 2);
+  EXPECT_EQ(back->height, 6);
 }
 
 class ImageWriterLog : public ::testing::Test {
@@ -240,6 +266,84 @@ TEST(ImageWriterSafe, OverwriteKeepsModeAndAttributesAndLeavesNothing) {
     EXPECT_STREQ(value, "kept");
   }
   EXPECT_TRUE(LoadFile(W(path)));
+  EXPECT_TRUE(Leftovers(dir).empty());
+}
+
+// The owner and group (a root test may give any) and an access ACL granting one more user,
+// written as the kernel's xattr record: both survive the replacement.
+TEST(ImageWriterSafe, OverwriteKeepsOwnerAndAcl) {
+  const std::string dir = testenv::MakeTempDir("iw-acl");
+  const std::string path = dir + "/photo.jpg";
+  editortest::WriteFile(path, "old");
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(path.c_str(), 1234, 2345), 0);
+  }
+  struct Entry {
+    std::uint16_t tag, perm;
+    std::uint32_t id;
+  };
+  const Entry entries[] = {{0x01, 6, 0xFFFFFFFFu}, {0x02, 4, 4321}, {0x04, 4, 0xFFFFFFFFu}, {0x10, 4, 0xFFFFFFFFu},
+                           {0x20, 0, 0xFFFFFFFFu}};
+  std::string acl(4, '\0');
+  const std::uint32_t version = 2;
+  std::memcpy(acl.data(), &version, 4);
+  for (const Entry& e : entries) acl.append(reinterpret_cast<const char*>(&e), sizeof e);
+  ASSERT_EQ(setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0) << std::strerror(errno);
+  ASSERT_TRUE(SaveImage(editortest::Random(8, 8, 3, 255), ImageWriter::kJpeg, 90, W(path), false));
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  if (root) {
+    EXPECT_EQ(st.st_uid, 1234u);
+    EXPECT_EQ(st.st_gid, 2345u);
+  }
+  std::string kept(64, '\0');
+  const ssize_t n = getxattr(path.c_str(), "system.posix_acl_access", kept.data(), kept.size());
+  ASSERT_GT(n, 0);
+  kept.resize(static_cast<std::size_t>(n));
+  EXPECT_EQ(kept, acl);
+  EXPECT_EQ(st.st_mode & 0777, 0640u) << "the group bits show the ACL's mask";
+  EXPECT_TRUE(Leftovers(dir).empty());
+}
+
+// A sticky shared folder refuses another user's rename over a file it may still write: the
+// save writes into the file itself (its owner, mode and inode stay) and leaves nothing beside.
+TEST(ImageWriterSafe, ARefusedRenameSavesIntoTheFileItself) {
+  if (geteuid() != 0) GTEST_SKIP() << "the test gives files to other users (root only)";
+  const std::string dir = testenv::MakeTempDir("iw-sticky");
+  ASSERT_EQ(chmod(dir.c_str(), 01777), 0);
+  // The other user reaches the folder through the test's private root.
+  struct stat root {};
+  ASSERT_EQ(stat(testenv::Root().c_str(), &root), 0);
+  ASSERT_EQ(chmod(testenv::Root().c_str(), (root.st_mode & 07777) | 0711), 0);
+  const std::string path = dir + "/shared.png";
+  editortest::WriteFile(path, std::string(100000, 'o'));
+  ASSERT_EQ(chown(path.c_str(), 1234, 1234), 0);
+  ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+  struct stat before {};
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+  const SBgraImage img = editortest::Random(8, 8, 4, 255);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(99);
+    const bool saved = SaveImage(img, ImageWriter::kPng, 90, W(path), false);
+    _exit(saved ? 0 : static_cast<int>(ImageWriter::LastError() & 0xFF));
+  }
+  int status = 0;
+  const pid_t waited = waitpid(child, &status, 0);
+  chmod(testenv::Root().c_str(), root.st_mode & 07777);
+  ASSERT_EQ(waited, child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  struct stat after {};
+  ASSERT_EQ(stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_uid, 1234u);
+  EXPECT_EQ(after.st_mode & 07777, 0666u);
+  EXPECT_LT(after.st_size, 100000) << "cut to the new size";
+  const auto back = LoadFile(W(path));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->width, 8);
   EXPECT_TRUE(Leftovers(dir).empty());
 }
 
@@ -381,7 +485,9 @@ TEST(ImageWriterSafe, HalfDoneReplacementRecoveredByTheFaultHook) {
         "pellavo-editdoc", {dir + "/in.pam", dir + "/out.png"},
         {"QT_QPA_PLATFORM=offscreen", std::string("PELLAVO_EDITOR_FAULT=") + c.fault});
     EXPECT_EQ(o.exitCode, c.exitCode) << c.fault << ": " << o.output;
-    if (*c.output) EXPECT_NE(o.output.find(c.output), std::string::npos) << c.fault << ": " << o.output;
+    if (*c.output) {
+      EXPECT_NE(o.output.find(c.output), std::string::npos) << c.fault << ": " << o.output;
+    }
     const bool exists = fs::exists(dir + "/out.png");
     EXPECT_EQ(exists && editortest::ReadFile(dir + "/out.png") == "old", c.targetOld) << c.fault;
     EXPECT_EQ(exists && LoadFile(W(dir + "/out.png")) != nullptr, c.targetNew) << c.fault;

@@ -4,17 +4,22 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "editor/app/editor_args.h"
 #include "editor/app/editor_crash.h"
 #include "editor/app/editor_log.h"
+#include "editor/app/host_app.h"
 #include "editor/app/session_link.h"
+#include "editor/ui/editor_window.h"
 #include "platform/text/text.h"
 #include "tests/editor/editor_files.h"
+#include "tests/editor/raster_image.h"
 #include "tests/support/qt_app.h"
 
 namespace {
@@ -155,6 +160,134 @@ TEST_F(ReplyChannel, AGoneViewerLosesTheReply) {
   // Directly, the failure is logged with the window and the error.
   EXPECT_FALSE(link_.Reply(nullptr, ReplyKind::Error, 0, 0, 0, 0, 2, nullptr, L""));
   EXPECT_FALSE(editortest::MessageStartingWith("[Host] PEP 회신 실패 ERROR → 0x").empty());
+}
+
+// The session window's replies as the host sends them: OPENED with the window's handle, each
+// SAVED with the count and flag 2 for the window's own copy, CLOSED with the copy's path, all
+// from the host window and in that order.
+TEST_F(ReplyChannel, TheSessionWindowsRepliesLeaveTheHostInOrder) {
+  EditorArgs args;
+  args.link = link_;
+  CEditorHostApp host;
+  ASSERT_TRUE(host.Create(nullptr, args));
+  EditorSession session;
+  session.image = editortest::Solid(8, 8, 0xFF102030u, false);
+  session.outputPath = L"/tmp/photo-edit.png";
+  ASSERT_TRUE(host.OpenSessionWindow(session));
+  CEditorWindow* w = host.SessionWindow();
+  ASSERT_TRUE(w);
+  const HWND editorWindow = w->Hwnd();
+  const HWND hostWindow = host.HostWindow();
+  host.OnOpened(w);
+  w->lastCopyPath = L"/tmp/photo-edit.png";
+  host.OnSaved(w, L"/tmp/photo-edit.png");
+  host.OnSaved(w, L"/tmp/elsewhere.png");
+  host.Shutdown();
+  ASSERT_TRUE(Serve(4));
+  const struct {
+    std::uint32_t kind, flag, saves;
+    bool window;
+    const wchar_t* text;
+  } want[] = {{1, 0, 0, true, L""},
+              {2, 2, 1, true, L"/tmp/photo-edit.png"},
+              {2, 0, 2, true, L"/tmp/elsewhere.png"},
+              {3, 0, 2, false, L"/tmp/photo-edit.png"}};
+  ASSERT_EQ(g_received.size(), 4u);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(g_received[i].kind, want[i].kind) << i;
+    EXPECT_EQ(g_received[i].flag, want[i].flag) << i;
+    EXPECT_EQ(g_received[i].saves, want[i].saves) << i;
+    EXPECT_EQ(g_received[i].editorWindow, want[i].window ? reinterpret_cast<std::uintptr_t>(editorWindow) : 0u) << i;
+    EXPECT_EQ(g_received[i].text, want[i].text) << i;
+    EXPECT_EQ(g_received[i].sender, hostWindow) << i;
+    EXPECT_TRUE(g_received[i].idMatches) << i;
+  }
+}
+
+// A viewer whose window lives on its own thread and holds its first record holdMs before
+// answering (a viewer busy with something else); later records are answered at once.
+class HungViewer {
+ public:
+  explicit HungViewer(int holdMs) {
+    holdMs_ = holdMs;
+    records_ = 0;
+    thread_ = std::thread([this] {
+      WNDCLASSEXW wc{};
+      wc.cbSize = sizeof wc;
+      wc.lpfnWndProc = Proc;
+      wc.lpszClassName = L"PellavoTestHungViewer";
+      RegisterClassExW(&wc);
+      const HWND w = CreateWindowExW(0, L"PellavoTestHungViewer", L"hung", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
+                                     nullptr);
+      window_ = w;
+      MSG msg;
+      while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+      DestroyWindow(w);
+    });
+    while (!window_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~HungViewer() {
+    PostMessageW(window_.load(), WM_APP, 0, 0);
+    thread_.join();
+  }
+  HWND Window() const { return window_.load(); }
+  static int Records() { return records_.load(); }
+
+ private:
+  static LRESULT Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_APP) {
+      PostQuitMessage(0);
+      return 0;
+    }
+    if (msg != WM_COPYDATA) return DefWindowProcW(hwnd, msg, wParam, lParam);
+    if (records_.fetch_add(1) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(holdMs_));
+    return 1;
+  }
+  static inline std::atomic<int> records_{0};
+  static inline int holdMs_ = 0;
+  std::atomic<HWND> window_{nullptr};
+  std::thread thread_;
+};
+
+double SecondsSince(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+TEST_F(ReplyChannel, AQueuedReplyWaits3000MsPerAttemptThenRetriesAfter250) {
+  HungViewer viewer(3500);
+  SessionLink l = link_;
+  l.replyWindow = reinterpret_cast<std::uintptr_t>(viewer.Window());
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(l.Reply(nullptr, ReplyKind::Saved, 0, 4, 4, 1, 0, nullptr, L"/tmp/held.png"));
+  ASSERT_TRUE(Serve(0, "[Host] PEP 회신 SAVED 시간 초과 3000 ms — 다시 보낸다 (1회, err=1460)"));
+  const double timedOut = SecondsSince(start);
+  EXPECT_GE(timedOut, 2.9) << "one attempt waits 3000 ms";
+  // The second attempt, 250 ms later, meets a viewer that answers again.
+  ASSERT_TRUE(Serve(0, "[Host] PEP 회신 SAVED(2) 4x4 저장=1 ms="));
+  EXPECT_NE(editortest::MessageStartingWith("[Host] PEP 회신 SAVED(2)").find("/tmp/held.png (재시도 1회)"), std::string::npos);
+  EXPECT_GE(SecondsSince(start), 3.15) << "after the 250 ms back-off";
+  ASSERT_NE(ReplyQueue::Existing(), nullptr);
+  EXPECT_TRUE(ReplyQueue::Existing()->Drain(3000, false));
+}
+
+TEST_F(ReplyChannel, ADrainAtItsLimitDropsTheQueueAndAbortsTheReplyInFlight) {
+  HungViewer viewer(4000);
+  SessionLink l = link_;
+  l.replyWindow = reinterpret_cast<std::uintptr_t>(viewer.Window());
+  ASSERT_TRUE(l.Reply(nullptr, ReplyKind::Saved, 0, 4, 4, 1, 0, nullptr, L"/tmp/a.png"));
+  ASSERT_TRUE(l.Reply(nullptr, ReplyKind::Closed, 0, 4, 4, 1, 0, nullptr, L"/tmp/a.png"));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(ReplyQueue::Existing()->Drain(1000, true));
+  const double drained = SecondsSince(start);
+  EXPECT_TRUE(editortest::HasMessage("[Host] PEP 회신 유실 CLOSED 저장=1 — 큐 비우기 상한 — 큐에서 버림 (시도 0회, err=0) /tmp/a.png"));
+  EXPECT_TRUE(editortest::HasMessage(
+      "[Host] PEP 회신 유실 SAVED 저장=1 — 큐 비우기 상한 (펠라보 무응답) (시도 1회, err=1460) /tmp/a.png"));
+  EXPECT_TRUE(editortest::HasMessage(
+      "[Host] PEP 회신 큐 비우기 포기 — 펠라보가 1000 ms 동안 응답하지 않았다 (큐에서 버린 회신 1건, 진행 중 1)"));
+  // The limit, then the attempt in flight ends at its 3000 ms and takes the abort.
+  EXPECT_GE(drained, 2.9);
+  EXPECT_LE(drained, 4.5 + 1.0);
+  EXPECT_TRUE(ReplyQueue::Existing()->Drain(100, false)) << "the queue is idle again";
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ class SessionNotice : public ::testing::Test {
     args.link.version = 1;
     args.link.idValid = true;
     std::memcpy(args.link.id, kId, 16);
-    args.link.replyPid = static_cast<std::uint32_t>(getpid());
+    args.link.replyPid = ReplyPid();
     ASSERT_TRUE(host_.Create(nullptr, args));
     EditorSession session;
     session.image = editortest::Solid(8, 8, 0xFF102030u, false);
@@ -73,8 +73,15 @@ class SessionNotice : public ::testing::Test {
     cds.lpData = record.data();
     return host_.OnCopyData(host_.SessionWindow(), sender, &cds);
   }
+  virtual std::uint32_t ReplyPid() const { return static_cast<std::uint32_t>(getpid()); }
   CEditorHostApp host_;
   HWND sender_ = nullptr;
+};
+
+// The viewer named on the command line is another process than the sender's.
+class SessionNoticeFromAnotherProcess : public SessionNotice {
+ protected:
+  std::uint32_t ReplyPid() const override { return static_cast<std::uint32_t>(getpid()) + 1; }
 };
 
 TEST_F(SessionNotice, ARewrittenCopyRenewsItsIdentity) {
@@ -134,6 +141,18 @@ TEST_F(SessionNotice, RefusedAndUnknownNoticesChangeNothing) {
   EXPECT_FALSE(host_.OnCopyData(host_.SessionWindow(), sender_, &cds));
   cds.dwData = 0x50455048;
   EXPECT_FALSE(host_.OnCopyData(nullptr, sender_, &cds));
+}
+
+TEST_F(SessionNoticeFromAnotherProcess, IsRefusedAndChangesNothing) {
+  const std::string copy = testenv::MakeTempDir("peph") + "/photo-edit.png";
+  editortest::WriteFile(copy, "rewritten");
+  CEditorWindow* w = host_.SessionWindow();
+  w->lastCopyPath = plat::Utf8ToWide(copy);
+  EXPECT_FALSE(Send(Notice(kId, 1, copy), sender_));
+  EXPECT_TRUE(editortest::HasMessage("[Host] PEP 통지 거부 — 발신 pid " + std::to_string(getpid()) + " ≠ reply pid " +
+                                     std::to_string(getpid() + 1)));
+  EXPECT_FALSE(w->lastCopyIdentity.valid);
+  EXPECT_TRUE(editortest::MessageStartingWith("[Host] PEP 통지 COPY_REWRITTEN").empty());
 }
 
 }  // namespace
