@@ -1,4 +1,4 @@
-// meta_bench [--runs N] [--write FILE] [--head-of FILE]
+// meta_bench [--runs N] [--write FILE] [--head-of FILE] [--spawn ROUNDS CMD...]
 //
 // Reads a camera-like EXIF block of about 60 KB (a 12 KB maker note, GPS, the
 // Interoperability IFD and IFD1 with a thumbnail) in both byte orders: the panel's summary
@@ -7,17 +7,21 @@
 // microseconds and the ratios to the floor with their goals (summary <= 1x, dump <= 3x).
 // --write FILE only writes the little-endian block (for run.sh) and exits. --head-of FILE
 // times the engine's summary read of FILE (its 256 KiB head read and parsed, with the path)
-// against one pread of that head (goal <= 2x) and exits.
+// against one pread of that head (goal <= 2x) and exits. --spawn ROUNDS CMD... times whole
+// processes, the commands taking turns round by round, and prints their medians in
+// milliseconds on one line (for run.sh).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "bench/support/spawn_medians.h"
 #include "bench/support/stats.h"
 #include "tests/metadata/tiff_builder.h"
 #include "viewer/metadata/exif_info.h"
@@ -99,8 +103,14 @@ int main(int argc, char** argv) {
       writeOnly = argv[++i];
     } else if (!std::strcmp(argv[i], "--head-of") && i + 1 < argc) {
       headOf = argv[++i];
+    } else if (!std::strcmp(argv[i], "--spawn") && i + 2 < argc) {
+      const int rounds = std::max(1, std::atoi(argv[i + 1]));
+      const std::vector<double> ms = benchsupport::SpawnMediansMs(rounds, {argv + i + 2, argv + argc});
+      for (std::size_t k = 0; k < ms.size(); ++k) std::printf("%s%.2f", k ? " " : "", ms[k]);
+      std::printf("\n");
+      return std::count(ms.begin(), ms.end(), -1.0) ? 1 : 0;
     } else {
-      std::fprintf(stderr, "usage: meta_bench [--runs N] [--write FILE] [--head-of FILE]\n");
+      std::fprintf(stderr, "usage: meta_bench [--runs N] [--write FILE] [--head-of FILE] [--spawn ROUNDS CMD...]\n");
       return 2;
     }
   }

@@ -17,29 +17,11 @@ WORK=$(mktemp -d "${TMPDIR:-/tmp}/meta-bench.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 "$BENCH" --write "$WORK/camera.tif"
 
-# The tools of one comparison run in turns, round by round, so a change in the machine's load
-# during the run weighs on each of them alike. Each command is one string, split on blanks.
-# Prints one median per command, in milliseconds, on one line.
+# The tools of one comparison take turns round by round, in a new order each round, started
+# by the bench itself (posix_spawn, no shell), so the load's drift weighs on each alike; one
+# median each, in ms.
 interleaved_medians() {
-  local dir
-  dir=$(mktemp -d "$WORK/times.XXXXXX")
-  for _ in $(seq "$RUNS"); do
-    local i=0
-    for cmd in "$@"; do
-      local a b
-      a=$(date +%s%N)
-      # shellcheck disable=SC2086
-      $cmd >/dev/null 2>&1 || true
-      b=$(date +%s%N)
-      echo $(( (b - a) / 1000 )) >> "$dir/$i"
-      i=$((i + 1))
-    done
-  done
-  local out=() i
-  for i in $(seq 0 $(($# - 1))); do
-    out+=("$(sort -n "$dir/$i" | awk '{v[NR]=$1} END {printf "%.2f", v[int(NR/2)+1]/1000}')")
-  done
-  echo "${out[@]}"
+  "$BENCH" --spawn "$RUNS" "$@"
 }
 
 read -r ours exiv etool < <(interleaved_medians "$META --tiff $WORK/camera.tif" \
