@@ -23,6 +23,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/support/user_folders.h"
 #include "platform/text/text.h"
 #include "platform/window/window.h"
 #include "viewer/app/app_context.h"
@@ -61,16 +62,8 @@ void PumpUntilListIdle(AppContext& ctx) {
 }
 
 std::string MakeRoot() {
-  char tmpl[] = "/tmp/list-maint-XXXXXX";
-  const char* root = mkdtemp(tmpl);
-  if (!root) return {};
-  const std::string r = root;
-  for (const char* sub : {"/home", "/config", "/data", "/cache", "/runtime", "/folder"}) mkdir((r + sub).c_str(), 0700);
-  setenv("HOME", (r + "/home").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (r + "/config").c_str(), 1);
-  setenv("XDG_DATA_HOME", (r + "/data").c_str(), 1);
-  setenv("XDG_CACHE_HOME", (r + "/cache").c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", (r + "/runtime").c_str(), 1);
+  const std::string r = benchsupport::IsolateUserFolders("list-maint");
+  if (!r.empty()) mkdir((r + "/folder").c_str(), 0700);
   return r;
 }
 

@@ -25,6 +25,7 @@
 #include <thread>
 
 #include "bench/support/main_window.h"
+#include "bench/support/user_folders.h"
 #include "platform/text/text.h"
 #include "platform/window/window.h"
 #include "viewer/app/app_context.h"
@@ -38,20 +39,6 @@ constexpr auto kIdleLimit = std::chrono::seconds(20);
 
 std::string Utf8(const std::wstring& w) { return plat::WideToUtf8(w); }
 std::wstring Wide(const std::string& s) { return plat::Utf8ToWide(s); }
-
-// Settings, recent files and caches of this run stay out of the user's folders.
-void IsolateUserFolders() {
-  char tmpl[] = "/tmp/pellavo-listops-XXXXXX";
-  const char* root = mkdtemp(tmpl);
-  if (!root) return;
-  const std::string r = root;
-  for (const char* sub : {"/home", "/config", "/data", "/cache", "/runtime"}) mkdir((r + sub).c_str(), 0700);
-  setenv("HOME", (r + "/home").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (r + "/config").c_str(), 1);
-  setenv("XDG_DATA_HOME", (r + "/data").c_str(), 1);
-  setenv("XDG_CACHE_HOME", (r + "/cache").c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", (r + "/runtime").c_str(), 1);
-}
 
 void PumpOnce() {
   MSG msg{};
@@ -175,7 +162,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  IsolateUserFolders();
+  benchsupport::IsolateUserFolders("listops");
   int qargc = 1;
   char name[] = "pellavo-listops";
   char* qargv[] = {name, nullptr};

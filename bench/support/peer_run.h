@@ -1,12 +1,20 @@
 #pragma once
 // The timing of a benchmark against a peer program: the best of three runs, the shell that runs
-// the peer, and the one report line "name ours=… peer=… ratio=… limit=… ok|SLOW".
+// the peer, the peer run without a shell (its output to a file), and the one report line
+// "name ours=… peer=… ratio=… limit=… ok|SLOW".
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
+
+extern char** environ;
 
 namespace benchsupport {
 
@@ -33,5 +41,23 @@ inline void ReportRatio(const char* name, double ours, double peer, double limit
 }
 
 inline bool Shell(const std::string& cmd) { return std::system(cmd.c_str()) == 0; }
+
+// Runs the program args[0] (looked up on PATH) with its standard output to `outPath`, so that
+// no shell's start is timed with the peer; its exit status, -1 when it could not run.
+inline int Spawn(std::vector<std::string> args, const char* outPath = "/dev/null") {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, outPath, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) return -1;
+  int st = 0;
+  waitpid(pid, &st, 0);
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
 
 }  // namespace benchsupport

@@ -3,11 +3,8 @@
 // download from a server on 127.0.0.1 (signature, download hashed as it arrives) against
 // `curl -o`. Prints the medians of three runs, the ratios and whether each bound holds
 // (hash <= 1.1 x openssl, download <= 1.2 x curl); then the about box's roll (about_roll.cpp).
-#include <fcntl.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,13 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/peer_run.h"
 #include "bench/support/stats.h"
 #include "platform/text/text.h"
 #include "tests/foundation/local_http_server.h"
 #include "viewer/options/update_install.h"
 #include "viewer/options/update_signature.h"
-
-extern char** environ;
 
 namespace benchabout {
 int Run(int argc, char** argv);
@@ -35,24 +31,6 @@ using benchsupport::Median;
 using benchsupport::Ms;
 
 constexpr size_t kBytes = 200u << 20;
-
-// Runs a tool quietly; -1 when it cannot start (its Debian package is named by
-// the caller).
-int Run(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) return -1;
-  int st = 0;
-  waitpid(pid, &st, 0);
-  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
 
 template <typename F>
 double MedianMs(F&& f) {
@@ -85,7 +63,7 @@ int main(int argc, char** argv) {
   std::uint64_t size = 0;
   const double ours = MedianMs([&] { updatesig::HashFile(plat::Utf8ToWide(path), sha, size); });
   int tool = 0;
-  const double openssl = MedianMs([&] { tool = Run({"openssl", "dgst", "-sha256", path}); });
+  const double openssl = MedianMs([&] { tool = benchsupport::Spawn({"openssl", "dgst", "-sha256", path}); });
   if (tool != 0) {
     std::printf("openssl failed to run (Debian package openssl)\n");
     return 1;
@@ -137,7 +115,7 @@ int main(int argc, char** argv) {
                                                         {"installer", 99999, "%TEMP%/setup.bin", 0, false},
                                                         "Pellavo/bench", s, &reason) == updateinstall::Fetched::Ok;
   });
-  const double curl = MedianMs([&] { tool = Run({"curl", "-s", "-o", dir + "/curl.bin", url}); });
+  const double curl = MedianMs([&] { tool = benchsupport::Spawn({"curl", "-s", "-o", dir + "/curl.bin", url}); });
   if (tool != 0) {
     std::printf("curl failed to run (Debian package curl)\n");
     return 1;

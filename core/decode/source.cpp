@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "core/base/perf_log.h"
 #include "core/decode/color_convert.h"
@@ -33,6 +34,7 @@ constexpr int kDefaultSourceLogLimit = 16;
 
 std::mutex g_sourceMutex;
 ArchiveSource* g_defaultSource = nullptr;
+std::vector<ArchiveSource*> g_sources;  // every registered engine's, in registration order
 std::atomic<int> g_enginesAlive{0};
 std::atomic<int> g_defaultSourceLogs{0};
 
@@ -83,13 +85,24 @@ bool TokenCancelledCallback(const void* user) { return TokenCancelled(static_cas
 void RegisterEngineArchiveSource(ArchiveSource* source) {
   std::lock_guard<std::mutex> lock(g_sourceMutex);
   if (!g_defaultSource) g_defaultSource = source;
+  g_sources.push_back(source);
   g_enginesAlive.fetch_add(1);
 }
 
 void UnregisterEngineArchiveSource(ArchiveSource* source) {
   std::lock_guard<std::mutex> lock(g_sourceMutex);
   if (g_defaultSource == source) g_defaultSource = nullptr;
+  const auto at = std::find(g_sources.begin(), g_sources.end(), source);
+  if (at != g_sources.end()) g_sources.erase(at);
   g_enginesAlive.fetch_sub(1);
+}
+
+void WakeArchiveReaders() {
+  // Held across the wakes so that no engine unregisters (and frees its ring) meanwhile; a ring
+  // takes only its own mutex, never this one.
+  std::lock_guard<std::mutex> lock(g_sourceMutex);
+  for (ArchiveSource* source : g_sources)
+    if (source && source->ring) source->ring->WakeFetchWaiters();
 }
 
 bool SameArchivePath(std::wstring_view a, std::wstring_view b) {

@@ -26,6 +26,8 @@ class ArchiveRingAccess {
   virtual bool RingActiveLocked() const = 0;
   virtual std::wstring RingArchivePathLocked() const = 0;
   virtual bool Fetch(int listIndex, SharedBytes& out, double* waitMs, const CancelToken* cancel) = 0;
+  // Wakes the readers waiting in Fetch so that they look at their cancel tokens again.
+  virtual void WakeFetchWaiters() = 0;
 };
 
 // One leased open archive.
@@ -57,6 +59,10 @@ struct ArchiveSource {
 // are counted so a read without an explicit pair knows whether the ring is its own.
 void RegisterEngineArchiveSource(ArchiveSource* source);
 void UnregisterEngineArchiveSource(ArchiveSource* source);
+// Wakes the readers waiting in every registered engine's ring: called by a canceller right
+// after it moved the counter of its token, so that a reader waiting for an archive entry gives
+// up at once instead of at its next look.
+void WakeArchiveReaders();
 
 bool ReadSourceBytes(const std::wstring& path, int listIndex, SharedBytes& out, double* readMs, double* extractMs,
                      const CancelToken* cancel, ArchiveSource* source);

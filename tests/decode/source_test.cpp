@@ -41,7 +41,9 @@ class FakeRing : public ArchiveRingAccess {
   std::wstring path;
   std::map<int, Bytes> entries;
   int fetches = 0;
+  int wakes = 0;
   std::mutex& RingMutex() override { return mutex; }
+  void WakeFetchWaiters() override { ++wakes; }
   bool RingActiveLocked() const override { return active; }
   std::wstring RingArchivePathLocked() const override { return path; }
   bool Fetch(int listIndex, SharedBytes& out, double*, const CancelToken*) override {
@@ -248,6 +250,25 @@ TEST(ReadSourceBytes, DefaultSourceSkipsTheRingWithTwoEnginesAndSaysSoSixteenTim
   }
   UnregisterEngineArchiveSource(&second);
   UnregisterEngineArchiveSource(&first);
+}
+
+TEST(ReadSourceBytes, ACancellerWakesTheRingsOfTheRegisteredEnginesOnly) {
+  FakeRing a, b;
+  ArchiveSource first{nullptr, &a}, second{nullptr, &b}, ringless{nullptr, nullptr};
+  RegisterEngineArchiveSource(&first);
+  RegisterEngineArchiveSource(&second);
+  RegisterEngineArchiveSource(&ringless);
+  WakeArchiveReaders();
+  EXPECT_EQ(a.wakes, 1);
+  EXPECT_EQ(b.wakes, 1);
+  UnregisterEngineArchiveSource(&first);
+  WakeArchiveReaders();
+  EXPECT_EQ(a.wakes, 1);
+  EXPECT_EQ(b.wakes, 2);
+  UnregisterEngineArchiveSource(&ringless);
+  UnregisterEngineArchiveSource(&second);
+  WakeArchiveReaders();
+  EXPECT_EQ(b.wakes, 2);
 }
 
 TEST(LoadImageFromPath, PlainFileReadsDecodesAndLogs) {

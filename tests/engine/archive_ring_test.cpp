@@ -3,6 +3,7 @@
 // the ring thread extracts, in batches), failures, and a source change in mid-batch.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -220,6 +221,52 @@ TEST(ArchiveRingZip, TwoFetchersOfOneEntryExtractItOnce) {
   EXPECT_EQ(log.Count("ring-wait idx=1 "), 1u) << text;
   EXPECT_NE(text.find("(delegate)"), std::string::npos);
   EXPECT_EQ(log.Count("ring-direct idx=4"), 0u) << text;
+}
+
+// A reader waiting for an entry another reader has in flight, whose cancel counter moves: the
+// canceller's wake through the registered sources ends its wait, although unwoken it would not
+// look at its counter again for an hour. The first reader still gets the entry.
+TEST(ArchiveRingZip, ACancelledWaiterIsWokenByItsCanceller) {
+  const Fixtures& f = F();
+  std::vector<ArchiveRing::Entry> entries = EntriesOf(f.zip, nullptr);
+  ASSERT_EQ(entries.size(), 12u);
+  vrellarc::ArchivePool pool(1);
+  ArchiveRing ring;
+  ring.Configure(Wide(f.zip), entries, false);
+  ArchiveRingTestAccess::UsePool(ring, &pool);
+  ArchiveRingTestAccess::SetCancelPoll(ring, 3600 * 1000);
+  vrellcore::ArchiveSource source{nullptr, &ring};
+  vrellcore::RegisterEngineArchiveSource(&source);
+  vrellarc::ArchivePool::Lease held = pool.Acquire(Wide(f.zip), nullptr, nullptr);
+  ASSERT_TRUE(held.IsValid());
+  std::atomic<std::uint64_t> counter{0};
+  vrellcore::CancelToken token;
+  token.supersedeCounter = &counter;
+  token.supersedeStart = 0;
+  SharedBytes a, b;
+  bool okA = false, okB = true;
+  std::atomic<bool> secondDone{false};
+  std::thread first([&] { okA = ring.Fetch(2, a, nullptr, nullptr); });
+  ASSERT_TRUE(WaitUntil([&] { return ArchiveRingTestAccess::InFlight(ring, 2); }));
+  std::thread second([&] {
+    okB = ring.Fetch(2, b, nullptr, &token);
+    secondDone = true;
+  });
+  ASSERT_TRUE(WaitUntil([&] { return ArchiveRingTestAccess::Waiters(ring, 2) == 1; }));
+  counter.fetch_add(1);
+  vrellcore::WakeArchiveReaders();
+  const bool woken = WaitUntil([&] { return secondDone.load(); });
+  // Unwoken, the reader is freed here so that the failing test still ends.
+  ring.WakeFetchWaiters();
+  second.join();
+  EXPECT_TRUE(woken);
+  EXPECT_FALSE(okB);
+  EXPECT_EQ(ArchiveRingTestAccess::Waiters(ring, 2), 0u);
+  held.Reset();
+  first.join();
+  vrellcore::UnregisterEngineArchiveSource(&source);
+  ASSERT_TRUE(okA);
+  EXPECT_EQ(Of(a), ExtractDirect(f.zip, entries[2].itemIndex));
 }
 
 TEST(ArchiveRingSolid, EveryPageIsServedByTheRingThreadInOrder) {

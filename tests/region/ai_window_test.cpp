@@ -305,7 +305,7 @@ TEST_F(AiWindow, ClosingTheWindowMidRequestEndsTheThreadAndShowsNothing) {
   EXPECT_EQ(regionai::ResultDialogWindow(), nullptr);
 }
 
-TEST_F(AiWindow, TheDialogMapShowsDialog209AndEscClosesIt) {
+TEST_F(AiWindow, TheDialogMapShowsDialog209AndTabAndEscWork) {
   const std::string map = testenv::MakeTempDir("ai-dialog-map") + "/map.txt";
   Env hooks("PELLAVO_TEST_HOOKS", "1"), mapFile("PELLAVO_TEST_DIALOG_MAP", map);
   server.SetReply({200, "application/json", R"({"content":[{"type":"text","text":"one\ntwo"}]})", false});
@@ -327,6 +327,13 @@ TEST_F(AiWindow, TheDialogMapShowsDialog209AndEscClosesIt) {
   EXPECT_NE(text.find("ctl\t209\t3012\tBUTTON\t"), std::string::npos) << text;
   EXPECT_NE(text.find(plat::WideToUtf8(Lang("Ai.ResultCopy"))), std::string::npos) << text;
   EXPECT_NE(text.find("ctl\t209\t2\tBUTTON\t"), std::string::npos) << text;
+  // Tab goes from the read-only answer to Copy and on to Close.
+  SetFocus(GetDlgItem(dialog, 3011));
+  ASSERT_EQ(GetFocus(), GetDlgItem(dialog, 3011));
+  testenv::SendToolkitKey(GetDlgItem(dialog, 3011), testenv::kKeyTab, testenv::kNoModifier);
+  EXPECT_EQ(GetFocus(), GetDlgItem(dialog, 3012));
+  testenv::SendToolkitKey(GetDlgItem(dialog, 3012), testenv::kKeyTab, testenv::kNoModifier);
+  EXPECT_EQ(GetFocus(), GetDlgItem(dialog, IDCANCEL));
   // Esc on the dialog closes it.
   testenv::SendToolkitKey(GetDlgItem(dialog, 3011), testenv::kKeyEscape, testenv::kNoModifier);
   EXPECT_TRUE(Pump([&] { return !IsWindow(dialog); }, std::chrono::seconds(2)));

@@ -74,6 +74,11 @@ struct ArchiveRingTestAccess {
     b.size = size;
     r.Store(index, b);
   }
+  // How often a waiting reader with a cancel token looks at its counters unwoken.
+  static void SetCancelPoll(ArchiveRing& r, std::uint32_t ms) {
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.cancelPollMs = ms;
+  }
   static void SetAnchor(ArchiveRing& r, std::int32_t anchor, std::int32_t direction) {
     std::lock_guard<std::mutex> lock(r.mutex);
     r.anchor = anchor;

@@ -391,8 +391,9 @@ void ArchiveRing::Wait(std::unique_lock<std::mutex>& lock, std::int32_t index, c
     return stopRequested || generation != gen || held.count(index) != 0 || failed.count(index) != 0 ||
            IsCancelled(cancel);
   };
-  // A cancellation moves the engine's counters without notifying: it is looked at in turns.
-  while (!settled()) doneCv.wait_for(lock, std::chrono::milliseconds(cancel ? 20 : 250));
+  // A canceller that moves a counter and then wakes the ring's readers is seen at once; the
+  // engine's own counters move without a wake and are looked at in turns.
+  while (!settled()) doneCv.wait_for(lock, std::chrono::milliseconds(cancel ? cancelPollMs : 250));
   auto w = waiters.find(index);
   if (w != waiters.end() && --w->second < 1) waiters.erase(w);
   ok = false;

@@ -70,8 +70,9 @@ class ArchiveRing : public ArchiveRingAccess {
   bool RingActiveLocked() const override;
   std::wstring RingArchivePathLocked() const override;
   bool Fetch(int listIndex, SharedBytes& out, double* waitMs, const CancelToken* cancel) override;
-  // Wakes every reader waiting in Fetch, so that a stopping pool notices its stop.
-  void WakeFetchWaiters();
+  // Wakes every reader waiting in Fetch, so that a stopping pool notices its stop and a reader
+  // whose cancel counter just moved gives up at once.
+  void WakeFetchWaiters() override;
 
   // --- The thumbnail pool's waves over a solid archive ---
   // How many entries a wave around the index may hold (0: the ring takes none).
@@ -221,6 +222,8 @@ class ArchiveRing : public ArchiveRingAccess {
   std::uint64_t misses = 0;
   std::uint64_t evictions = 0;
   double lastStatMs = 0;
+  // How often a waiting reader with a cancel token looks at its counters when nobody wakes it.
+  std::uint32_t cancelPollMs = 20;
 };
 
 }  // namespace vrellcore

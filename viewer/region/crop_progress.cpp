@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "core/base/perf_log.h"
+#include "core/decode/source.h"
 #include "platform/window/window.h"
 #include "viewer/filelist/file_list.h"
 #include "viewer/foundation/lang.h"
@@ -201,6 +202,7 @@ void ShutdownCropWorker() {
   StopCropProgressWatch("shutdown");
   slot.postingAllowed.store(false);
   slot.cancelCounter.fetch_add(1);
+  vrellcore::WakeArchiveReaders();
   if (slot.thread.joinable()) {
     if (slot.thread.get_id() == std::this_thread::get_id()) {
       perf::Log("region", "out shutdown join refused (own thread)");

@@ -365,6 +365,7 @@ void Shutdown() {
   slot.postingAllowed.store(false);
   slot.cancel.store(true);
   slot.generation.fetch_add(1);
+  vrellcore::WakeArchiveReaders();
   if (slot.thread.joinable()) {
     const double t = perf::NowMs();
     slot.thread.join();

@@ -207,6 +207,8 @@ void CancelSourceDecode(AppContext&) {
   s.pendingId = 0;
   slot.queued.reset();
   slot.generation.fetch_add(1);
+  // A worker waiting for an archive entry gives up now rather than at its next look.
+  vrellcore::WakeArchiveReaders();
 }
 
 void Shutdown() {
@@ -214,6 +216,7 @@ void Shutdown() {
   slot.postingAllowed.store(false);
   slot.queued.reset();
   slot.generation.fetch_add(1);
+  vrellcore::WakeArchiveReaders();
   if (slot.thread.joinable()) {
     const double t0 = perf::NowMs();
     slot.thread.join();

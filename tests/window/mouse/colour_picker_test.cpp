@@ -1,10 +1,15 @@
 // The colour picker through the real main window: entering and its refusals, the point under
 // the pointer or the picture's centre, the click's three text forms on the clipboard and the
-// recent colours, a pinned point, Escape unpinning before it leaves, and the file's own value:
+// recent colours, a pinned point, the keys of the box and the point, Escape unpinning before it
+// leaves, navigating leaving it, and the file's own value:
 // none needed at full size without colour management, a reduced checkerboard's true pixels, a
-// picture over the budget, and a result for a picker that was left.
+// picture over the budget, a worker that cannot start, and a result for a picker that was left.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <turbojpeg.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cmath>
@@ -35,6 +40,20 @@
 #include "viewer/window/frame_flow.h"
 #include "viewer/window/mw/mw_ids.h"
 #include "platform/folders/folders.h"
+
+namespace {
+// Set on a thread, every thread it starts fails to start as where the system has no room left.
+thread_local bool t_threadsFail = false;
+}  // namespace
+
+// Thread creation for this test program: the system's, unless the calling thread asked it to
+// fail. It stands in front of the C library's for every thread the process starts.
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*), void* arg) {
+  using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+  static const Create real = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
+  if (t_threadsFail || !real) return EAGAIN;
+  return real(thread, attr, start, arg);
+}
 
 namespace {
 
@@ -117,6 +136,16 @@ TEST_F(ColourPicker, EnterIsRefusedWhereThePickerCannotReadTheShownPicture) {
       {"thumbnail grid", [&](bool on) { ctx->gridView.active = on; }, "Picker.ErrMode"},
       {"long strip", [&](bool on) { ctx->webtoonView.active = on; }, "Picker.ErrMode"},
       {"two pages", [&](bool on) { ctx->dualView.active = on; }, "Picker.ErrMode"},
+      {"four pages", [&](bool on) { ctx->quadView.active = on; }, "Picker.ErrMode"},
+      // A trimmed comic page: the canvas shows only the inside of its border.
+      {"trimmed comic",
+       [&](bool on) {
+         ctx->settings.values.ComicTrim = on;
+         ctx->comicLayout.trimValid = on;
+         ctx->comicLayout.left = on ? 0.1f : 0, ctx->comicLayout.top = on ? 0.1f : 0;
+         ctx->comicLayout.right = on ? 0.9f : 1, ctx->comicLayout.bottom = on ? 0.9f : 1;
+       },
+       "Picker.ErrComicCrop"},
       {"animation", [&](bool on) { ctx->shown.shownImage.animated = on; }, "Picker.ErrNoAnim"},
       {"slideshow", [&](bool on) { ctx->slideshow.running = on; }, "Picker.ErrSlideshow"},
   };
@@ -236,6 +265,41 @@ TEST_F(ColourPicker, EscapeUnpinsFirstThenLeaves) {
   EXPECT_TRUE(log.Has("[picker] dismiss"));
   EXPECT_FALSE(colorpicker::State().active);
   EXPECT_EQ(colorpicker::State().imagePath, L"");
+}
+
+TEST_F(ColourPicker, KeysCycleTheBoxPinAndMoveThePoint) {
+  constexpr unsigned kShift = 2;  // the key handler's Shift bit
+  Open(2);
+  colorpicker::Enter(*ctx);
+  ASSERT_TRUE(colorpicker::State().active);
+  colorpicker::State().x = 20, colorpicker::State().y = 15;
+  const colorpicker::PickerState& s = colorpicker::State();
+  struct Step {
+    unsigned vk, mods;
+    int size, x, y;
+    bool pinned;
+  };
+  // The picture is 41 x 30: a move stops at its edges.
+  const Step steps[] = {
+      {VK_TAB, 0, 3, 20, 15, false},      {VK_TAB, 0, 5, 20, 15, false},      {VK_TAB, 0, 1, 20, 15, false},
+      {VK_SPACE, 0, 1, 20, 15, true},     {VK_SPACE, 0, 1, 20, 15, false},    {VK_RIGHT, 0, 1, 21, 15, true},
+      {VK_SPACE, 0, 1, 21, 15, false},    {VK_DOWN, kShift, 1, 21, 25, true}, {VK_LEFT, kShift, 1, 11, 25, true},
+      {VK_UP, 0, 1, 11, 24, true},        {VK_DOWN, kShift, 1, 11, 29, true}, {VK_RIGHT, kShift, 1, 21, 29, true},
+      {VK_RIGHT, kShift, 1, 31, 29, true}, {VK_RIGHT, kShift, 1, 40, 29, true},
+  };
+  for (const Step& k : steps) {
+    SCOPED_TRACE(std::to_string(k.vk) + " " + std::to_string(k.mods));
+    EXPECT_TRUE(commands::HandleKeyDown(*ctx, k.vk, k.mods));
+    EXPECT_EQ(s.sampleSize, k.size);
+    EXPECT_EQ(s.x, k.x);
+    EXPECT_EQ(s.y, k.y);
+    EXPECT_EQ(s.pinned, k.pinned);
+  }
+  // Navigating leaves the picker.
+  LogCapture log;
+  commands::NavigateTo(*ctx, 1);
+  EXPECT_TRUE(log.Has("[picker] dismiss")) << log.Text();
+  EXPECT_FALSE(s.active);
 }
 
 std::string FramePath() { return plat::WideToUtf8(plat::AppDataDir()) + "/frame.png"; }
@@ -366,6 +430,25 @@ TEST_F(ColourPickerSource, APictureOverTheBudgetIsOversizeAtOnce) {
   EXPECT_NE(colorpicker::SourceLine(colorpicker::State().sourceState, false, c, c, false, true)
                 .find(Lang("Picker.SrcOversize")),
             std::wstring::npos);
+}
+
+TEST_F(ColourPickerSource, AWorkerThatCannotStartLeavesTheSourceFailedAndThePickerOn) {
+  OpenIn(folder, "board.jpg", 1);
+  {
+    LogCapture log;
+    t_threadsFail = true;
+    colorpicker::Enter(*ctx);
+    t_threadsFail = false;
+    EXPECT_TRUE(log.Has("[picker] src thread failed (")) << log.Text();
+  }
+  EXPECT_TRUE(colorpicker::State().active);
+  EXPECT_EQ(colorpicker::State().sourceState, colorpicker::SourceState::Failed);
+  EXPECT_EQ(colorpicker::State().pendingId, 0);
+  // The worker's slot is free again: the next entry decodes.
+  colorpicker::Dismiss(*ctx);
+  colorpicker::Enter(*ctx);
+  ASSERT_TRUE(Settled());
+  EXPECT_EQ(colorpicker::State().sourceState, colorpicker::SourceState::Ready);
 }
 
 TEST_F(ColourPickerSource, AResultForAPickerThatWasLeftIsDroppedByItsId) {
