@@ -34,4 +34,19 @@ inline void ReportRatio(const char* name, double ours, double peer, double limit
 
 inline bool Shell(const std::string& cmd) { return std::system(cmd.c_str()) == 0; }
 
+// pellavo-decode's own read + decode + convert time of one file ("time read … decode … convert …"),
+// with its further arguments; -1 on failure.
+inline double PellavoDecodeMs(const std::string& tool, const std::string& file, const std::string& args = {}) {
+  FILE* p = popen(("'" + tool + "' '" + file + "'" + (args.empty() ? "" : " " + args)).c_str(), "r");
+  if (!p) return -1;
+  char line[512];
+  double total = -1;
+  while (std::fgets(line, sizeof line, p)) {
+    double r = 0, d = 0, c = 0;
+    if (std::sscanf(line, "time read %lfms decode %lfms convert %lfms", &r, &d, &c) == 3) total = r + d + c;
+  }
+  pclose(p);
+  return total;
+}
+
 }  // namespace benchsupport

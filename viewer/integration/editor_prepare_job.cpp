@@ -1,5 +1,6 @@
 #include "viewer/integration/editor_prepare_job.h"
 
+#include <chrono>
 #include <cmath>
 #include <cwctype>
 
@@ -15,13 +16,6 @@
 
 namespace editorlaunch {
 namespace {
-
-bool SameIgnoringCase(const std::wstring& a, const std::wstring& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::towlower(static_cast<wint_t>(a[i])) != std::towlower(static_cast<wint_t>(b[i]))) return false;
-  return true;
-}
 
 // EXIF orientation 2..8 as quarter turns and mirrors; false on allocation failure.
 bool Orient(PixelBuffer& p, int orientation) {
@@ -153,6 +147,7 @@ namespace editorlaunch {
 PreparedFromFile PrepareFromFile(const FileJob& job) {
   PreparedFromFile out;
   out.image.sourcePath = job.sourcePath;
+  const auto started = std::chrono::steady_clock::now();
   vrellcore::CancelToken token;
   token.supersedeCounter = job.cancelCounter;
   token.supersedeStart = job.cancelStart;
@@ -192,6 +187,7 @@ PreparedFromFile PrepareFromFile(const FileJob& job) {
     if (!ok || !image.pixels || image.width == 0 || image.height == 0)
       return fail(vrellcore::IsCancelled(cancel) ? "cancelled" : "decode");
   }
+  out.decodeMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
   PrepareInput in;
   in.sourcePath = job.sourcePath;
   if (!CopyPixelsTight(image.pixels.get(), image.width, image.height, image.stride, in.pixels)) return fail("alloc");
@@ -208,8 +204,12 @@ PreparedFromFile PrepareFromFile(const FileJob& job) {
   in.bottom = job.bottom;
   in.downscaleApproved = job.downscaleApproved;
   in.lossy = lossy;
-  in.hdr = image.hdr != nullptr;
+  in.hdr = image.hdr != nullptr || job.hdr;
   in.ignoreTempPolicy = job.ignoreTempPolicy;
+  // Only the tight copy goes on: the decoded picture and the file's bytes are let go before
+  // the section is written, so the hand-over holds at most the copy and the section.
+  image = vrellcore::ImageData();
+  bytes = vrellcore::SharedBytes();
   const std::vector<std::uint8_t> exif = std::move(out.sourceExif);
   const char* exifReason = out.exifReason;
   out.image = PrepareSection(std::move(in));

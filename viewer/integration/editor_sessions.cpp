@@ -35,13 +35,6 @@ State& S() {
   return s;
 }
 
-bool SameIgnoringCase(const std::wstring& a, const std::wstring& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::towlower(static_cast<wint_t>(a[i])) != std::towlower(static_cast<wint_t>(b[i]))) return false;
-  return true;
-}
-
 void Notice(const char* key, const std::wstring& extra, int ms) {
   if (S().hooks.notice) S().hooks.notice(key, extra, ms);
 }

@@ -107,7 +107,7 @@ TEST_F(MainWindowTest, RecordsAreFreedWithoutAppContext) {
       {appwindow::kMsgOcrResult, [] { return reinterpret_cast<LPARAM>(new textocr::OcrResult); }},
       {appwindow::kMsgPickerSource, [] { return reinterpret_cast<LPARAM>(new colorpicker::SourceResult); }},
       {appwindow::kMsgRecentExists, [] { return reinterpret_cast<LPARAM>(new std::vector<std::uint8_t>(9, 1)); }},
-      {appwindow::kMsgEditorPrepared, [] { return reinterpret_cast<LPARAM>(new editorlaunch::PreparedJob); }},
+      {appwindow::kMsgEditorPrepared, [] { return reinterpret_cast<LPARAM>(new editorlaunch::PreparedImage); }},
       {appwindow::kMsgEditorReply, [] { return reinterpret_cast<LPARAM>(new editorlaunch::ReplyCopy); }},
       {appwindow::kMsgExifTransplant, [] { return reinterpret_cast<LPARAM>(new editorlaunch::ExifTransplantResult); }},
       {appwindow::kMsgCropResult, [] { return reinterpret_cast<LPARAM>(new regionsearch::CropResult); }},
