@@ -6,6 +6,7 @@
 // message the UI thread handled during a hand-over (goal <= 16 ms) and the peak memory above the
 // shown picture's (goal <= 2 x the image).
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -60,6 +61,14 @@ bool PumpUntil(const std::function<bool()>& done, double limitMs) {
   return true;
 }
 
+// The last launcher line holding `text`, empty when none.
+std::string LastLog(const char* text) {
+  const auto lines = editorlaunch::RecentLauncherLog();
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+    if (it->find(text) != std::string::npos) return *it;
+  return std::string();
+}
+
 int LogCount(const char* text) {
   int n = 0;
   for (const auto& l : editorlaunch::RecentLauncherLog())
@@ -77,12 +86,13 @@ long StatusKb(const char* key) {
 
 void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-// A sealed memory file of `bytes`, filled from `pixels` and unmapped.
+// A sealed memory file of the pixels' size, populated at mapping as the launcher maps it, filled and
+// unmapped.
 double MemfdFillMs(const std::vector<std::uint8_t>& pixels) {
   const auto t0 = Clock::now();
   const int fd = memfd_create("floor", MFD_CLOEXEC | MFD_ALLOW_SEALING);
   if (fd < 0 || ftruncate(fd, static_cast<off_t>(pixels.size())) != 0) return -1;
-  void* view = mmap(nullptr, pixels.size(), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  void* view = mmap(nullptr, pixels.size(), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
   if (view == MAP_FAILED) return -1;
   std::memcpy(view, pixels.data(), pixels.size());
   munmap(view, pixels.size());
@@ -112,6 +122,10 @@ int main(int argc, char** argv) {
   setenv("XDG_CACHE_HOME", (dir + "/cache").c_str(), 1);
   setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // A runtime folder of its own: no other viewer's window sockets.
+  const std::string runtime = dir + "/run";
+  mkdir(runtime.c_str(), 0700);
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
   setenv("PELLAVO_TEST_HOOKS", "1", 1);
   setenv("PELLAVO_EDITOR_EXE", PELLAVO_FAKE_EDITOR, 1);
   setenv("PELLAVO_FAKE_EDITOR_SCRIPT", "open;close", 1);
@@ -177,8 +191,13 @@ int main(int argc, char** argv) {
       return 1;
     }
     floor.push_back(decode + fill);
-    std::printf("run %d ours=%.1fms floor=%.1fms (decode %.1f + fill %.1f) longest-message=%.1fms\n", r + 1, ms,
-                decode + fill, decode, fill, g_longestMessageMs);
+    double prepDecode = 0, prepTotal = 0;
+    const std::string prepared = LastLog("prepared ");
+    const std::size_t at = prepared.find(" decode=");
+    if (at != std::string::npos) std::sscanf(prepared.c_str() + at, " decode=%lfms total=%lfms", &prepDecode, &prepTotal);
+    std::printf("run %d ours=%.1fms (prepare %.1f, of it read+decode %.1f) floor=%.1fms (decode %.1f + fill %.1f) "
+                "longest-message=%.1fms\n",
+                r + 1, ms, prepTotal, prepDecode, decode + fill, decode, fill, g_longestMessageMs);
   }
   PumpUntil([] { return editorlaunch::Sessions().empty(); }, 20000);
   const double bestOurs = *std::min_element(ours.begin(), ours.end());
@@ -190,7 +209,6 @@ int main(int argc, char** argv) {
   std::printf("longest UI message %.1fms (goal <= 16ms) %s\n", worstStall, worstStall <= 16 ? "ok" : "STALL");
   std::printf("peak extra memory %.0f MB = %.2f x the image (aim <= 2)\n", peakExtraKb / 1024.0,
               peakExtraKb * 1024.0 / static_cast<double>(imageBytes));
-  editorlaunch::Shutdown();
   ctx->fileList.JoinThreads();
   if (ctx->engine) ctx->engine->Shutdown();
   SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
