@@ -25,6 +25,7 @@
 #include "tests/support/test_env.h"
 #include "tests/support/tool_run.h"
 #include "tests/support/viewer_window_test.h"
+#include "viewer/foundation/lang.h"
 #include "viewer/integration/editor_exif.h"
 #include "viewer/integration/editor_launch.h"
 #include "viewer/integration/editor_sessions.h"
@@ -280,6 +281,49 @@ TEST_F(EditorWindowTest, DeclinedSizeQuestionLeavesNothingPending) {
   CtrlE();
   ASSERT_TRUE(WaitEvents("exit", 1));
   EXPECT_EQ(Events(log_, "start").size(), 1u);
+}
+
+TEST_F(EditorWindowTest, FineAngleIsNoticedAndTurnedToTheNearestQuarter) {
+  std::vector<std::wstring> notices;
+  ctx->notification.redirect = [&](const wchar_t* text, unsigned long, Notification::Category) {
+    notices.emplace_back(text ? text : L"");
+    return false;
+  };
+  ctx->viewport.SetRotation(45);
+  Script("open;close");
+  CtrlE();
+  ASSERT_TRUE(WaitEvents("exit", 1));
+  ctx->notification.redirect = nullptr;
+  const std::wstring expected = Lang("Cmd.EditorFineAngleDropped");
+  EXPECT_NE(std::find(notices.begin(), notices.end(), expected), notices.end()) << expected;
+  EXPECT_NE(LogLine("prepare seq=").find(" rot=45 "), std::string::npos) << LogLine("prepare seq=");
+  const std::string section = Events(log_, "section").at(0);
+  EXPECT_EQ(Field(section, "width"), 1600u);
+  EXPECT_EQ(Field(section, "height"), 600u);
+  // Turned clockwise: the green top of the upright picture is now on the right.
+  const auto right = Quadrant(section, "TR"), left = Quadrant(section, "TL");
+  ASSERT_EQ(right.size(), 4u);
+  ASSERT_EQ(left.size(), 4u);
+  EXPECT_GT(right[1], 220);
+  EXPECT_GT(left[2], 220);
+}
+
+TEST_F(EditorWindowTest, AnAnimationHandsOverTheFrameOnDisplay) {
+  const std::string anim = dir_ + "/anim.gif";
+  int status = 0;
+  testtool::Run("convert -delay 50 -size 40x30 xc:red xc:blue -loop 0 '" + anim + "' 2>&1", &status);
+  ASSERT_EQ(status, 0);
+  appwindow::OpenFile(*ctx, plat::Utf8ToWide(anim), appwindow::OpenIntent::User);
+  ASSERT_TRUE(Pump([&] { return ctx->shownPath == plat::Utf8ToWide(anim) && ctx->animPlayer.frameCount == 2; }));
+  Script("open;close");
+  CtrlE();
+  ASSERT_TRUE(WaitEvents("exit", 1));
+  EXPECT_NE(LogLine("prepare seq=").find(" anim=1 "), std::string::npos) << LogLine("prepare seq=");
+  const std::string section = Events(log_, "section").at(0);
+  EXPECT_EQ(Field(section, "flags"), 0x08u) << section;
+  EXPECT_EQ(Field(section, "width"), 40u);
+  EXPECT_EQ(Field(section, "height"), 30u);
+  EXPECT_NE(section.find("\"suggestedLeaf\":\"anim-edit.png\""), std::string::npos) << section;
 }
 
 // The reply rules past the record's own form: a known session, and a sender window of the

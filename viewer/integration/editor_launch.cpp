@@ -72,6 +72,20 @@ void TakeSnapshot(AppContext& ctx, Job& job) {
   job.snapshotOrientation = shown.orientation >= 1 && shown.orientation <= 8 ? static_cast<int>(shown.orientation) : 1;
 }
 
+// The request's path and view as either preparation takes them.
+template <class Preparation>
+void TakeView(const Job& job, Preparation& out) {
+  out.sourcePath = job.sourcePath;
+  out.rotation = job.rotation;
+  out.flipHorizontal = job.flipHorizontal;
+  out.flipVertical = job.flipVertical;
+  out.region = job.region;
+  out.left = job.left, out.top = job.top, out.right = job.right, out.bottom = job.bottom;
+  out.downscaleApproved = job.downscaleApproved;
+  out.ignoreTempPolicy = job.ignoreTempPolicy;
+  out.hdr = job.hdr;
+}
+
 }  // namespace
 
 bool ExecutableExists(const std::wstring& path) {
@@ -266,38 +280,22 @@ void PrepareWorker(Job job) {
   PreparedFromFile made;
   if (job.snapshotPixels.empty() || job.snapshotWidth == 0 || job.snapshotHeight == 0) {
     FileJob file;
-    file.sourcePath = job.sourcePath;
+    TakeView(job, file);
     file.listIndex = job.listIndex;
-    file.rotation = job.rotation;
-    file.flipHorizontal = job.flipHorizontal;
-    file.flipVertical = job.flipVertical;
-    file.region = job.region;
-    file.left = job.left, file.top = job.top, file.right = job.right, file.bottom = job.bottom;
-    file.downscaleApproved = job.downscaleApproved;
-    file.ignoreTempPolicy = job.ignoreTempPolicy;
-    file.hdr = job.hdr;
     file.cancelCounter = &L().cancel;
     file.cancelStart = job.cancelStart;
     made = PrepareFromFile(file);
   } else {
     PrepareInput in;
-    in.sourcePath = job.sourcePath;
+    TakeView(job, in);
     in.pixels.bytes = std::move(job.snapshotPixels);
     in.pixels.width = job.snapshotWidth;
     in.pixels.height = job.snapshotHeight;
     in.sourceWidth = job.snapshotSourceWidth;
     in.sourceHeight = job.snapshotSourceHeight;
     in.orientation = job.snapshotOrientation;
-    in.rotation = job.rotation;
-    in.flipHorizontal = job.flipHorizontal;
-    in.flipVertical = job.flipVertical;
-    in.region = job.region;
-    in.left = job.left, in.top = job.top, in.right = job.right, in.bottom = job.bottom;
-    in.downscaleApproved = job.downscaleApproved;
     in.lossy = IsLossySource(ExtensionOf(job.sourcePath), nullptr, 0);
-    in.hdr = job.hdr;
     in.snapshot = true;
-    in.ignoreTempPolicy = job.ignoreTempPolicy;
     made.decodeMs = LauncherNowMs() - t0;
     made.image = PrepareSection(std::move(in));
   }
