@@ -241,6 +241,27 @@ TEST_F(EditorWindowTest, SecondCtrlEBringsTheOpenEditorForward) {
   EXPECT_EQ(Events(log_, "start").size(), 1u);
 }
 
+// An editor that has ended while its exit is still on its way does not keep the picture busy:
+// the next request ends its session and starts a new editor instead of looking for it.
+TEST_F(EditorWindowTest, AnEndedEditorIsNotBroughtForward) {
+  Script("open;exit:0");
+  const int front = LogCount("-> front"), exited = LogCount("exited pid=");
+  CtrlE();
+  ASSERT_TRUE(Pump([] {
+    return !editorlaunch::Sessions().empty() && editorlaunch::Sessions().front().opened;
+  }));
+  // No messages run meanwhile: the exit message waits in the queue.
+  for (int i = 0; i < 200 && Events(log_, "exit").empty(); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(Events(log_, "exit").size(), 1u);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_TRUE(editorlaunch::OpenEditor(*ctx, false, 0, 0, 0, 0));
+  EXPECT_EQ(LogCount("-> front"), front);
+  EXPECT_EQ(LogCount("exited pid="), exited + 1);
+  EXPECT_NE(LogLine("exited pid=").find("(CLOSED reply lost — treated as closed)"), std::string::npos);
+  ASSERT_TRUE(WaitEvents("start", 2));
+  ASSERT_TRUE(WaitEvents("exit", 2));
+}
+
 TEST_F(EditorWindowTest, ThreeAbnormalExitsDisableTheEditorThenFallBack) {
   Script("exit:7");
   const int exits = LogCount("code=7 closed=0 saves=0 abnormal=1");
