@@ -57,7 +57,7 @@ bool IsArchiveFilePath(const std::wstring& path);
 void RefuseContainerTarget(AppContext& ctx, int command, const std::wstring& path, const char* tag);
 bool EnsureCommandTargetShown(AppContext& ctx, int command, const char* tag);
 bool IsErrorPageCurrent(AppContext& ctx);
-// The picture on display is not yet the current entry: its kind and path.
+// The current entry's picture is still on its way: the path of the one on display.
 bool CurrentViewPending(AppContext& ctx, std::wstring* shownPath);
 std::wstring CurrentPath(AppContext& ctx);
 int CurrentIndex(AppContext& ctx);
