@@ -1,7 +1,7 @@
 #pragma once
 // The timing of a benchmark against a peer program: the best of three runs, the shell that runs
-// the peer, the peer run without a shell (its output to a file), and the one report line
-// "name ours=… peer=… ratio=… limit=… ok|SLOW".
+// the peer, the peer run without a shell (its output to a file), pellavo-decode's own timing
+// of one file, and the one report line "name ours=… peer=… ratio=… limit=… ok|SLOW".
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -58,6 +58,21 @@ inline int Spawn(std::vector<std::string> args, const char* outPath = "/dev/null
   int st = 0;
   waitpid(pid, &st, 0);
   return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+// pellavo-decode's own read + decode + convert time of one file ("time read … decode … convert …"),
+// with its further arguments; -1 on failure.
+inline double PellavoDecodeMs(const std::string& tool, const std::string& file, const std::string& args = {}) {
+  FILE* p = popen(("'" + tool + "' '" + file + "'" + (args.empty() ? "" : " " + args)).c_str(), "r");
+  if (!p) return -1;
+  char line[512];
+  double total = -1;
+  while (std::fgets(line, sizeof line, p)) {
+    double r = 0, d = 0, c = 0;
+    if (std::sscanf(line, "time read %lfms decode %lfms convert %lfms", &r, &d, &c) == 3) total = r + d + c;
+  }
+  pclose(p);
+  return total;
 }
 
 }  // namespace benchsupport

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench/support/main_window.h"
+#include "bench/support/peer_run.h"
 #include "bench/support/stats.h"
 #include "core/base/perf_log.h"
 #include "platform/text/text.h"
@@ -62,21 +63,6 @@ void PumpMessages() {
 }
 
 using benchsupport::Percentile;
-
-// pellavo-decode's read + decode + convert time of one file into the box, -1 on failure.
-double ToolMs(const std::string& tool, const std::string& file, int w, int h) {
-  const std::string cmd = "'" + tool + "' '" + file + "' --box " + std::to_string(w) + "x" + std::to_string(h);
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return -1;
-  char line[512];
-  double total = -1;
-  while (std::fgets(line, sizeof line, p)) {
-    double r = 0, d = 0, c = 0;
-    if (std::sscanf(line, "time read %lfms decode %lfms convert %lfms", &r, &d, &c) == 3) total = r + d + c;
-  }
-  pclose(p);
-  return total;
-}
 
 }  // namespace
 
@@ -189,7 +175,8 @@ int main(int argc, char** argv) {
                                                       v.decodeWidth, v.drawWidth, nullptr, false, out, nullptr,
                                                       nullptr, nullptr);
     const double strip = perf::NowMs() - t0;
-    const double ref = ToolMs(tool, files[static_cast<size_t>(idx)], pw, ph);
+    const double ref = benchsupport::PellavoDecodeMs(tool, files[static_cast<size_t>(idx)],
+                                                     "--box " + std::to_string(pw) + "x" + std::to_string(ph));
     const double ratio = ref > 0 ? strip / ref : 0;
     worst = std::max(worst, ratio);
     std::printf("reload idx=%d %s %ux%u %.1fms vs pellavo-decode %.1fms = %.2fx\n", idx, ok ? "ok" : "FAILED", out.width,

@@ -16,7 +16,7 @@ const HookInfo kHooks[] = {
      "platform/print/printer.cpp, "
      "viewer/commands/delete_stack.cpp, viewer/commands/delete_restore.cpp, viewer/region/crop_worker.cpp, "
      "viewer/browser/frame_proc.cpp, viewer/app/test_message_send.cpp, viewer/options/update_build.cpp, "
-     "platform/ocr/ocr.cpp, viewer/window/mw/mw_app_messages.cpp",
+     "platform/ocr/ocr.cpp, viewer/window/mw/mw_app_messages.cpp, viewer/integration/editor_lifecycle.cpp",
      "Accepts test messages through `WM_COPYDATA` (a record of message, wParam, lParam and a UTF-16 text, for a "
      "fixed set of the main window's `WM_APP` messages, and `WM_APP`+2 and +22 of the browser window "
      "\"PellavoBrowser\"), and lets the answers below stand in for message boxes, "

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <vector>
 
 #include "platform/text/text.h"
 #include "tests/support/test_env.h"
@@ -192,6 +193,55 @@ TEST_F(EditorPrepareJob, FromFileDecodesOrientsAndCapturesExif) {
   FileJob missing;
   missing.sourcePath = dir_ + L"/none.jpg";
   EXPECT_STREQ(PrepareFromFile(missing).image.reason, "read");
+}
+
+std::vector<std::uint8_t> SectionPixels(int fd) {
+  const std::uint32_t offset = HeaderField(fd, 32), w = HeaderField(fd, 16), h = HeaderField(fd, 20);
+  std::vector<std::uint8_t> px(4ull * w * h);
+  EXPECT_EQ(::pread(fd, px.data(), px.size(), offset), static_cast<ssize_t>(px.size()));
+  return px;
+}
+
+// The whole picture goes from the decoder straight into the section, turned on the way; a
+// region over all of it takes the copy and the buffer turns. Both give the same pixels for every
+// EXIF orientation, view quarter turn and mirror (a 7 × 5 picture: an odd size shows any seam).
+TEST_F(EditorPrepareJob, DirectWriteMatchesTheBufferTurnsForEveryView) {
+  ASSERT_TRUE(testtool::RequireTool("convert"));
+  ASSERT_TRUE(testtool::RequireTool("exiftool"));
+  for (int orientation = 1; orientation <= 8; ++orientation) {
+    const std::string photo = plat::WideToUtf8(dir_) + "/o" + std::to_string(orientation) + ".jpg";
+    int status = 0;
+    testtool::Run("convert -size 7x5 -seed 3 plasma: -quality 95 '" + photo +
+                      "' && exiftool -q -overwrite_original -Orientation#=" + std::to_string(orientation) + " '" + photo +
+                      "' 2>&1",
+                  &status);
+    ASSERT_EQ(status, 0);
+    for (int rotation : {0, 90, 180, 270}) {
+      for (int flips = 0; flips < 4; ++flips) {
+        FileJob job;
+        job.sourcePath = plat::Utf8ToWide(photo);
+        job.ignoreTempPolicy = true;
+        job.rotation = rotation;
+        job.flipHorizontal = flips & 1;
+        job.flipVertical = flips & 2;
+        PreparedFromFile direct = PrepareFromFile(job);
+        job.region = true;
+        job.right = 7;
+        job.bottom = 5;
+        PreparedFromFile copied = PrepareFromFile(job);
+        ASSERT_TRUE(direct.image.ok && copied.image.ok) << orientation << "/" << rotation << "/" << flips;
+        EXPECT_EQ(direct.image.width, copied.image.width);
+        EXPECT_EQ(direct.image.height, copied.image.height);
+        EXPECT_EQ(direct.image.srcWidth, copied.image.srcWidth);
+        EXPECT_EQ(direct.image.flags | 0x10, copied.image.flags);
+        EXPECT_EQ(direct.image.width, (orientation >= 5) == (rotation % 180 == 0) ? 5u : 7u);
+        EXPECT_TRUE(SectionPixels(direct.image.sectionFd) == SectionPixels(copied.image.sectionFd))
+            << "orientation " << orientation << " rotation " << rotation << " flips " << flips;
+        ::close(direct.image.sectionFd);
+        ::close(copied.image.sectionFd);
+      }
+    }
+  }
 }
 
 }  // namespace

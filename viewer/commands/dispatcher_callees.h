@@ -53,6 +53,9 @@ void RaiseBusyUndoBatch(AppContext& ctx);
 void ShowInExplorer(AppContext& ctx);
 void OpenNewWindow(AppContext& ctx);
 void OpenInExternalEditor(AppContext& ctx);
+// The external editor on this file (an archive entry is extracted first), without the target
+// checks of the command.
+void OpenPathInExternalEditor(AppContext& ctx, std::wstring path);
 void SetTargetAsWallpaper(AppContext& ctx);
 void OpenGpsMap(AppContext& ctx, int commandId);
 // Saving and metadata edits.

@@ -239,7 +239,7 @@ void EnterExplorerList(AppContext& ctx) {
 }
 
 void EditImage(AppContext& ctx) {
-  if (ctx.settings.values.EditorMode != 1 && editorlaunch::OpenEditor(ctx, 0, 0, 0, 0, 0)) return;
+  if (ctx.settings.values.EditorMode != 1 && editorlaunch::OpenEditor(ctx, false, 0, 0, 0, 0)) return;
   OpenInExternalEditor(ctx);
 }
 

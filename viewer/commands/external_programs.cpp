@@ -102,6 +102,11 @@ void OpenInExternalEditor(AppContext& ctx) {
     return;
   }
   if (EnsureCommandTargetShown(ctx, cmdid::kOpenExternal, "editor-ext")) return;
+  OpenPathInExternalEditor(ctx, path);
+}
+
+void OpenPathInExternalEditor(AppContext& ctx, std::wstring path) {
+  if (path.empty()) return;
   if (archivepath::IsEntryPath(path)) {
     path = ExtractEntryForShell(ctx, path);
     if (path.empty()) {

@@ -173,6 +173,11 @@ const HookInfo kHooks[] = {
      "viewer/output/wallpaper_dialog.cpp",
      "Apply in the wallpaper dialog writes the composed pictures into this folder as wall_0.png, wall_1.png, ... "
      "(one per chosen monitor) and leaves the desktop as it is. Read by each Apply."},
+    {"PELLAVO_EDITOR_EXE", "a program path of 1 to 1023 characters", HookKind::TestHook,
+     "viewer/integration/editor_lifecycle.cpp",
+     "The program the built-in editing command starts instead of PellavoEditor beside the viewer, taken over by "
+     "the window's test control `WM_APP`+42 with wParam 2 (lParam 1, or an unset or longer value, goes back to "
+     "PellavoEditor; log \"ctrl exe override=…\"). Needs PELLAVO_TEST_HOOKS=1."},
 };
 // clang-format on
 static_assert(sizeof kHooks / sizeof kHooks[0] == static_cast<unsigned>(Hook::Count), "one row per hook");

@@ -50,6 +50,7 @@ enum class Hook {
   ConvertWorkers,
   AiEndpoint,
   WallpaperDump,
+  EditorExe,
   Count
 };
 

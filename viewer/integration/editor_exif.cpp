@@ -46,13 +46,6 @@ double NowMs() {
 
 bool IsJpegName(const std::wstring& ext) { return ext == L"jpg" || ext == L"jpeg" || ext == L"jpe" || ext == L"jfif"; }
 
-bool SameIgnoringCase(const std::wstring& a, const std::wstring& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::towlower(static_cast<wint_t>(a[i])) != std::towlower(static_cast<wint_t>(b[i]))) return false;
-  return true;
-}
-
 // The first visible "PellavoEditor_Editor" window of the editor: over the session link that is
 // the window the editor put on its end.
 HWND EditorWindowOf(const ExifJob& job) {
@@ -181,5 +174,6 @@ void StopExifWorker() {
 void SetLastExifText(const std::wstring& text) { Q().lastExif = text; }
 std::wstring LastExifText() { return Q().lastExif; }
 void SetLastEvent(const ReplyCopy& reply) { Q().lastEvent = reply; }
+ReplyCopy LastEvent() { return Q().lastEvent; }
 
 }  // namespace editorlaunch

@@ -58,5 +58,6 @@ void SetLastExifText(const std::wstring& text);
 std::wstring LastExifText();
 // The last accepted reply, for the state dump.
 void SetLastEvent(const ReplyCopy& reply);
+ReplyCopy LastEvent();
 
 }  // namespace editorlaunch

@@ -1,26 +1,76 @@
 #pragma once
-// The editor bridge as the main window calls it. A handler that is given a record owns it and
-// frees it.
-#include "platform/win/types.h"
+// The editor bridge as the main window calls it: the request (OpenEditor) and its preparation
+// on a worker, the launch when the prepared record arrives, the replies and the end of an
+// editor process, the re-listing after a save, the test controls with their state dump, and
+// the shutdown. A handler that is given a record owns it and frees it. Everything runs on the
+// UI thread except the preparation worker.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/window/window.h"
 #include "viewer/integration/editor_exif.h"
+#include "viewer/integration/editor_prepare_job.h"
 #include "viewer/integration/editor_protocol.h"
 
 struct AppContext;
 
 namespace editorlaunch {
-struct PreparedJob {};
-void Shutdown();
-void OnPrepared(AppContext& ctx, PreparedJob* job);
-void OnReply(AppContext& ctx, ReplyCopy* copy);
-void OnEditorExited(AppContext& ctx, DWORD exitCode);
-void OnTestControl(AppContext& ctx, WPARAM wParam, LPARAM lParam);
-void OnExifTransplantDone(AppContext& ctx, ExifTransplantResult* result);
-void FlushPendingReenumerate(AppContext& ctx);
-}  // namespace editorlaunch
 
-namespace editorlaunch {
-// Opens the shown image in the built-in editor; false when it did not take the request.
-bool OpenEditor(AppContext& ctx, unsigned region, int image, int a, int b, int c);
-// The sequence number of the editor hand-over being prepared, 0 none.
-unsigned PreparingSequence(AppContext& ctx);
+// One request, moved into the preparation worker.
+struct Job {
+  std::uint64_t sequence = 0;
+  HWND replyWindow = nullptr;
+  UINT replyMessage = 0;
+  std::wstring sourcePath;
+  int listIndex = -1;
+  bool region = false;
+  int left = 0, top = 0, right = 0, bottom = 0;  // stored grid, full size, right/bottom exclusive
+  int rotation = 0;
+  bool flipHorizontal = false, flipVertical = false;
+  bool downscaleApproved = false;
+  bool archiveEntry = false;
+  bool hdr = false;
+  bool ignoreTempPolicy = false;
+  std::vector<std::uint8_t> snapshotPixels;  // tight premultiplied BGRA; empty: decode the file
+  std::uint32_t snapshotWidth = 0, snapshotHeight = 0;
+  std::uint32_t snapshotSourceWidth = 0, snapshotSourceHeight = 0;
+  int snapshotOrientation = 1;
+  double requestTime = 0;
+  std::uint64_t cancelStart = 0;
+};
+
+// Opens the shown image, or the rectangle of it, in the built-in editor. False only when the
+// built-in editor cannot be used and the caller opens the external editor instead.
+bool OpenEditor(AppContext& ctx, bool region, int left, int top, int right, int bottom);
+// The sequence number of the preparation in flight, 0 none (the cursor shows it).
+std::uint64_t PreparingSequence(AppContext& ctx);
+// The preparation worker: one record posted to the job's window, or freed after shutdown.
+void PrepareWorker(Job job);
+// A prepared record that is never handled: its section is closed and it is freed.
+void DiscardPrepared(PreparedImage* record);
+void OnPrepared(AppContext& ctx, WPARAM ok, PreparedImage* record);
+// The cursor follows the pending preparation now, not at the next pointer move.
+void RefreshCursor(AppContext& ctx);
+
+std::wstring EditorExePath();
+bool IsOsSupported();
+
+// WM_COPYDATA with a PEPE record: the acceptance rules, then the reply is posted to the main
+// window; the result is the message's answer.
+bool OnCopyData(HWND mainWindow, HWND sender, const COPYDATASTRUCT* cds);
+void OnReply(AppContext& ctx, ReplyCopy* copy);
+void OnEditorExited(AppContext& ctx, DWORD pid);
+void OnExifTransplantDone(AppContext& ctx, ExifTransplantResult* result);
+
+bool IsInListedFolder(AppContext& ctx, const std::wstring& path);
+void RequestReenumerate(AppContext& ctx);
+void FlushPendingReenumerate(AppContext& ctx);
+
+void OnTestControl(AppContext& ctx, WPARAM control, LPARAM value);
+void WriteStateDump(AppContext& ctx);
+
+// Main window destruction: workers joined, sessions forgotten; the editors keep running.
+void Shutdown();
+
 }  // namespace editorlaunch

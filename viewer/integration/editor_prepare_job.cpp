@@ -1,5 +1,8 @@
 #include "viewer/integration/editor_prepare_job.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <cmath>
 #include <cwctype>
 
@@ -15,13 +18,6 @@
 
 namespace editorlaunch {
 namespace {
-
-bool SameIgnoringCase(const std::wstring& a, const std::wstring& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::towlower(static_cast<wint_t>(a[i])) != std::towlower(static_cast<wint_t>(b[i]))) return false;
-  return true;
-}
 
 // EXIF orientation 2..8 as quarter turns and mirrors; false on allocation failure.
 bool Orient(PixelBuffer& p, int orientation) {
@@ -49,6 +45,104 @@ PreparedImage Fail(PreparedImage r, const char* reason) {
   return r;
 }
 
+// The names, the output folder and the section for pixels made ready: `section` holds them (a
+// buffer, or a writer with their size) with their flags and source size.
+PreparedImage NameAndWrite(PreparedImage r, const PrepareInput& in, SectionInput section) {
+  // "::" splits only where the archive really is a file, so "a::b.jpg" stays a plain file.
+  std::wstring archive, inner;
+  const bool entry = archivepath::SplitEntryPath(in.sourcePath, &archive, &inner);
+  if (entry) section.flags |= 0x04;
+  const std::uint32_t width = section.pixels ? section.pixels->width : section.width;
+  const std::uint32_t height = section.pixels ? section.pixels->height : section.height;
+  const std::wstring sourceFolder = DirectoryOf(entry ? archive : in.sourcePath);
+  std::wstring base = entry ? StripExtension(FileNameOf(archive)) + L"_" + StripExtension(FileNameOf(inner))
+                            : StripExtension(FileNameOf(in.sourcePath));
+  base = SanitizeLeafName(StripEditSuffixes(base));
+  std::wstring outDir;
+  if (!sourceFolder.empty() && (in.ignoreTempPolicy || !IsTempOrRecycleFolder(sourceFolder)) &&
+      FolderWritable(sourceFolder)) {
+    outDir = sourceFolder;
+  } else {
+    outDir = PicturesFolder();
+    perf::Log("editor", "outdir fallback pictures (src folder %ls) -> %ls",
+              sourceFolder.empty() ? L"(none)" : sourceFolder.c_str(), outDir.c_str());
+    if (outDir.empty()) return Fail(r, "outdir");
+  }
+  const std::wstring ext = !in.lossy || section.hasAlpha ? L"png" : L"jpg";
+  const std::wstring marker = in.region ? L"-crop-edit" : L"-edit";
+  std::wstring leaf = base + marker + L"." + ext;
+  std::wstring display = entry ? FileNameOf(archive) + L"/" + FileNameOf(inner) : FileNameOf(in.sourcePath);
+  if (in.region) display += L" [" + std::to_wstring(width) + L"×" + std::to_wstring(height) + L"]";
+  if (!entry && SameIgnoringCase(outDir + L"/" + leaf, in.sourcePath)) {
+    leaf = base + marker + L"2." + ext;
+    if (SameIgnoringCase(outDir + L"/" + leaf, in.sourcePath)) return Fail(r, "same-path");
+  }
+  section.strings[0] = in.sourcePath;
+  section.strings[1] = outDir;
+  section.strings[2] = leaf;
+  section.strings[3] = display;
+  const char* why = nullptr;
+  r.sectionFd = CreateSection(section, &r.totalBytes, &why);
+  if (r.sectionFd < 0) return Fail(r, why);
+  r.ok = true;
+  r.width = width;
+  r.height = height;
+  r.srcWidth = section.srcWidth;
+  r.srcHeight = section.srcHeight;
+  r.flags = section.flags;
+  r.outDir = outDir;
+  r.suggestedLeaf = leaf;
+  r.displayName = display;
+  return r;
+}
+
+// Where the output pixel (x, y) of the baked view (orientation, quarter turns, mirrors) comes
+// from: source x = a·x + b·y + (W − 1 when a or b is negative), source y = d·x + e·y + (H − 1
+// when d or e is negative); `swap` exchanges the output's sides. Read off a 2 × 3 probe that the
+// buffer operations turn, so it is the same view they make.
+struct ViewMapping {
+  bool swap = false;
+  int a = 1, b = 0, d = 0, e = 1;
+};
+
+bool MappingOf(int orientation, int rotation, bool flipH, bool flipV, ViewMapping* out) {
+  PixelBuffer probe;
+  probe.width = 2;
+  probe.height = 3;
+  for (std::uint8_t i = 0; i < 6; ++i) probe.bytes.insert(probe.bytes.end(), {i, 0, 0, 255});
+  if (orientation >= 2 && orientation <= 8 && !Orient(probe, orientation)) return false;
+  if (const int q = QuarterTurnsOf(rotation); q != 0 && !RotateQuarterTurns(probe, q)) return false;
+  if (flipH) MirrorHorizontal(probe);
+  if (flipV) MirrorVertical(probe);
+  const int at00 = probe.bytes[0], at10 = probe.bytes[4], at01 = probe.bytes[4ull * probe.width];
+  out->swap = probe.width == 3;
+  out->a = at10 % 2 - at00 % 2;
+  out->d = at10 / 2 - at00 / 2;
+  out->b = at01 % 2 - at00 % 2;
+  out->e = at01 / 2 - at00 / 2;
+  return true;
+}
+
+// The decoded picture written through the mapping into the section, one output row at a time.
+void WriteMapped(std::uint8_t* dst, const vrellcore::ImageData& image, const ViewMapping& m, std::uint32_t outW,
+                 std::uint32_t outH) {
+  const std::int64_t stride = image.stride ? image.stride : 4ll * image.width;
+  const std::int64_t x0 = m.a < 0 || m.b < 0 ? image.width - 1 : 0;
+  const std::int64_t y0 = m.d < 0 || m.e < 0 ? image.height - 1 : 0;
+  const std::int64_t stepX = 4ll * m.a + stride * m.d;  // source bytes per output column
+  const std::uint8_t* src = image.pixels.get();
+  for (std::uint32_t y = 0; y < outH; ++y) {
+    const std::uint8_t* from = src + (y0 + m.e * static_cast<std::int64_t>(y)) * stride +
+                               4 * (x0 + m.b * static_cast<std::int64_t>(y));
+    std::uint8_t* to = dst + 4ull * outW * y;
+    if (stepX == 4) {
+      std::memcpy(to, from, 4ull * outW);
+      continue;
+    }
+    for (std::uint32_t x = 0; x < outW; ++x, from += stepX, to += 4) std::memcpy(to, from, 4);
+  }
+}
+
 }  // namespace
 
 PreparedImage PrepareSection(PrepareInput in) {
@@ -70,10 +164,6 @@ PreparedImage PrepareSection(PrepareInput in) {
     px = std::move(cut);
     flags |= 0x10;
   }
-  // "::" splits only where the archive really is a file, so "a::b.jpg" stays a plain file.
-  std::wstring archive, inner;
-  const bool entry = archivepath::SplitEntryPath(in.sourcePath, &archive, &inner);
-  if (entry) flags |= 0x04;
   if (in.orientation >= 2 && in.orientation <= 8 && !Orient(px, in.orientation)) return Fail(r, "alloc");
   bool swapped = in.orientation >= 5 && in.orientation <= 8;
   const int q = QuarterTurnsOf(in.rotation);
@@ -98,52 +188,13 @@ PreparedImage PrepareSection(PrepareInput in) {
       break;
     }
   if (hasAlpha) flags |= 0x01;
-  const std::wstring sourceFolder = DirectoryOf(entry ? archive : in.sourcePath);
-  std::wstring base = entry ? StripExtension(FileNameOf(archive)) + L"_" + StripExtension(FileNameOf(inner))
-                            : StripExtension(FileNameOf(in.sourcePath));
-  base = SanitizeLeafName(StripEditSuffixes(base));
-  std::wstring outDir;
-  if (!sourceFolder.empty() && (in.ignoreTempPolicy || !IsTempOrRecycleFolder(sourceFolder)) &&
-      FolderWritable(sourceFolder)) {
-    outDir = sourceFolder;
-  } else {
-    outDir = PicturesFolder();
-    perf::Log("editor", "outdir fallback pictures (src folder %ls) -> %ls",
-              sourceFolder.empty() ? L"(none)" : sourceFolder.c_str(), outDir.c_str());
-    if (outDir.empty()) return Fail(r, "outdir");
-  }
-  const std::wstring ext = !in.lossy || hasAlpha ? L"png" : L"jpg";
-  const std::wstring marker = in.region ? L"-crop-edit" : L"-edit";
-  std::wstring leaf = base + marker + L"." + ext;
-  std::wstring display = entry ? FileNameOf(archive) + L"/" + FileNameOf(inner) : FileNameOf(in.sourcePath);
-  if (in.region) display += L" [" + std::to_wstring(px.width) + L"×" + std::to_wstring(px.height) + L"]";
-  if (!entry && SameIgnoringCase(outDir + L"/" + leaf, in.sourcePath)) {
-    leaf = base + marker + L"2." + ext;
-    if (SameIgnoringCase(outDir + L"/" + leaf, in.sourcePath)) return Fail(r, "same-path");
-  }
   SectionInput section;
   section.pixels = &px;
   section.hasAlpha = hasAlpha;
   section.flags = flags;
   section.srcWidth = srcW;
   section.srcHeight = srcH;
-  section.strings[0] = in.sourcePath;
-  section.strings[1] = outDir;
-  section.strings[2] = leaf;
-  section.strings[3] = display;
-  const char* why = nullptr;
-  r.sectionFd = CreateSection(section, &r.totalBytes, &why);
-  if (r.sectionFd < 0) return Fail(r, why);
-  r.ok = true;
-  r.width = px.width;
-  r.height = px.height;
-  r.srcWidth = srcW;
-  r.srcHeight = srcH;
-  r.flags = flags;
-  r.outDir = outDir;
-  r.suggestedLeaf = leaf;
-  r.displayName = display;
-  return r;
+  return NameAndWrite(std::move(r), in, std::move(section));
 }
 
 }  // namespace editorlaunch
@@ -153,6 +204,7 @@ namespace editorlaunch {
 PreparedFromFile PrepareFromFile(const FileJob& job) {
   PreparedFromFile out;
   out.image.sourcePath = job.sourcePath;
+  const auto started = std::chrono::steady_clock::now();
   vrellcore::CancelToken token;
   token.supersedeCounter = job.cancelCounter;
   token.supersedeStart = job.cancelStart;
@@ -192,9 +244,9 @@ PreparedFromFile PrepareFromFile(const FileJob& job) {
     if (!ok || !image.pixels || image.width == 0 || image.height == 0)
       return fail(vrellcore::IsCancelled(cancel) ? "cancelled" : "decode");
   }
+  out.decodeMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
   PrepareInput in;
   in.sourcePath = job.sourcePath;
-  if (!CopyPixelsTight(image.pixels.get(), image.width, image.height, image.stride, in.pixels)) return fail("alloc");
   in.sourceWidth = image.srcWidth ? image.srcWidth : image.width;
   in.sourceHeight = image.srcHeight ? image.srcHeight : image.height;
   in.orientation = static_cast<int>(image.orientation);
@@ -208,8 +260,51 @@ PreparedFromFile PrepareFromFile(const FileJob& job) {
   in.bottom = job.bottom;
   in.downscaleApproved = job.downscaleApproved;
   in.lossy = lossy;
-  in.hdr = image.hdr != nullptr;
+  in.hdr = image.hdr != nullptr || job.hdr;
   in.ignoreTempPolicy = job.ignoreTempPolicy;
+  // The whole picture within the editor's limits goes from the decoder's buffer straight into
+  // the section, turned on the way: no copy of it is made.
+  ViewMapping map;
+  if (!job.region && MappingOf(in.orientation, in.rotation, in.flipHorizontal, in.flipVertical, &map)) {
+    const std::uint32_t outW = map.swap ? image.height : image.width;
+    const std::uint32_t outH = map.swap ? image.width : image.height;
+    if (std::max(outW, outH) <= kEditorMaxSide && static_cast<std::uint64_t>(outW) * outH <= kEditorMaxArea) {
+      bytes = vrellcore::SharedBytes();
+      const double fx = in.sourceWidth == image.width ? 1.0 : static_cast<double>(in.sourceWidth) / image.width;
+      const double fy = in.sourceHeight == image.height ? 1.0 : static_cast<double>(in.sourceHeight) / image.height;
+      SectionInput section;
+      section.width = outW;
+      section.height = outH;
+      section.srcWidth = static_cast<std::uint32_t>(std::lround(outW * (map.swap ? fy : fx)));
+      section.srcHeight = static_cast<std::uint32_t>(std::lround(outH * (map.swap ? fx : fy)));
+      if (in.hdr) section.flags |= 0x20;
+      if (outW != section.srcWidth || outH != section.srcHeight) section.flags |= 0x02;
+      const std::size_t stride = image.stride ? image.stride : 4ull * image.width;
+      for (std::uint32_t y = 0; y < image.height && !section.hasAlpha; ++y) {
+        const std::uint8_t* row = image.pixels.get() + stride * y;
+        for (std::uint32_t x = 0; x < image.width; ++x)
+          if (row[4 * x + 3] != 255) {
+            section.hasAlpha = true;
+            break;
+          }
+      }
+      if (section.hasAlpha) section.flags |= 0x01;
+      section.write = [&](std::uint8_t* dst) { WriteMapped(dst, image, map, outW, outH); };
+      PreparedImage start;
+      start.sourcePath = job.sourcePath;
+      const std::vector<std::uint8_t> exif = std::move(out.sourceExif);
+      const char* exifReason = out.exifReason;
+      out.image = NameAndWrite(std::move(start), in, std::move(section));
+      out.sourceExif = exif;
+      out.exifReason = exifReason;
+      return out;
+    }
+  }
+  if (!CopyPixelsTight(image.pixels.get(), image.width, image.height, image.stride, in.pixels)) return fail("alloc");
+  // Only the tight copy goes on: the decoded picture and the file's bytes are let go before
+  // the section is written, so the hand-over holds at most the copy and the section.
+  image = vrellcore::ImageData();
+  bytes = vrellcore::SharedBytes();
   const std::vector<std::uint8_t> exif = std::move(out.sourceExif);
   const char* exifReason = out.exifReason;
   out.image = PrepareSection(std::move(in));

@@ -35,6 +35,14 @@ struct PreparedImage {
   std::uint32_t width = 0, height = 0, srcWidth = 0, srcHeight = 0, flags = 0;
   std::wstring sourcePath, outDir, suggestedLeaf, displayName;
   std::uint64_t totalBytes = 0;
+  // What the launcher carries from its request to the launch.
+  std::uint64_t sequence = 0;
+  bool downscaleApproved = false;
+  double decodeMs = 0, totalMs = 0, requestTime = 0;
+  bool region = false;
+  int left = 0, top = 0, right = 0, bottom = 0;
+  std::vector<std::uint8_t> sourceExif;
+  const char* exifReason = "no-source-exif";
 };
 
 PreparedImage PrepareSection(PrepareInput in);
@@ -52,6 +60,7 @@ struct FileJob {
   int left = 0, top = 0, right = 0, bottom = 0;
   bool downscaleApproved = false;
   bool ignoreTempPolicy = false;
+  bool hdr = false;  // the shown picture carries an HDR plane
   const std::atomic<std::uint64_t>* cancelCounter = nullptr;  // moves only at shutdown
   std::uint64_t cancelStart = 0;
 };
@@ -60,6 +69,7 @@ struct PreparedFromFile {
   PreparedImage image;
   std::vector<std::uint8_t> sourceExif;
   const char* exifReason = "no-source-exif";
+  double decodeMs = 0;  // reading and decoding
 };
 
 // Reads and decodes the file (archive entries through the engine's sources) in the standard

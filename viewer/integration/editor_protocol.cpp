@@ -24,7 +24,7 @@ void WriteStraight(std::uint8_t* dst, const std::uint8_t* src, std::size_t pixel
   for (std::size_t i = 0; i < pixels; ++i, dst += 4, src += 4) {
     const unsigned a = src[3];
     if (a == 0 || a == 255) {
-      std::memcpy(dst, src, 4);
+      if (dst != src) std::memcpy(dst, src, 4);
       continue;
     }
     for (int c = 0; c < 3; ++c) {
@@ -79,9 +79,10 @@ const char* ComputeLayout(const std::u16string strings[4], std::uint32_t width, 
 int CreateSection(const SectionInput& in, std::uint64_t* totalBytes, const char** reason) {
   std::u16string strings[4];
   for (int i = 0; i < 4; ++i) strings[i] = plat::WideToUtf16(in.strings[i]);
-  const PixelBuffer& px = *in.pixels;
+  const std::uint32_t width = in.pixels ? in.pixels->width : in.width;
+  const std::uint32_t height = in.pixels ? in.pixels->height : in.height;
   SectionLayout layout;
-  if (const char* why = ComputeLayout(strings, px.width, px.height, &layout)) {
+  if (const char* why = ComputeLayout(strings, width, height, &layout)) {
     *reason = why;
     return -1;
   }
@@ -91,7 +92,8 @@ int CreateSection(const SectionInput& in, std::uint64_t* totalBytes, const char*
     *reason = "section";
     return -1;
   }
-  void* view = ::mmap(nullptr, layout.totalBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  // Populated at once: one call gives the section its pages instead of a fault for each.
+  void* view = ::mmap(nullptr, layout.totalBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
   if (view == MAP_FAILED) {
     ::close(fd);
     *reason = "map";
@@ -102,9 +104,9 @@ int CreateSection(const SectionInput& in, std::uint64_t* totalBytes, const char*
   Put32(base + 4, 128);
   Put32(base + 8, 1);
   Put32(base + 12, in.flags);
-  Put32(base + 16, px.width);
-  Put32(base + 20, px.height);
-  Put32(base + 24, 4 * px.width);
+  Put32(base + 16, width);
+  Put32(base + 20, height);
+  Put32(base + 24, 4 * width);
   Put32(base + 28, 1);
   Put64(base + 32, layout.pixelOffset);
   Put64(base + 40, layout.pixelBytes);
@@ -116,10 +118,16 @@ int CreateSection(const SectionInput& in, std::uint64_t* totalBytes, const char*
     Put32(base + 68 + 8 * i, static_cast<std::uint32_t>(strings[i].size()));
     std::memcpy(base + layout.stringOffsets[i], strings[i].data(), 2 * strings[i].size());
   }
+  std::uint8_t* dst = base + layout.pixelOffset;
+  const std::uint8_t* src = dst;
+  if (in.pixels)
+    src = in.pixels->bytes.data();
+  else if (in.write)
+    in.write(dst);
   if (in.hasAlpha)
-    WriteStraight(base + layout.pixelOffset, px.bytes.data(), static_cast<std::size_t>(px.width) * px.height);
-  else
-    std::memcpy(base + layout.pixelOffset, px.bytes.data(), layout.pixelBytes);
+    WriteStraight(dst, src, static_cast<std::size_t>(width) * height);
+  else if (src != dst)
+    std::memcpy(dst, src, layout.pixelBytes);
   ::munmap(view, layout.totalBytes);
   // Sealed, the editor maps a file nobody can change or cut under it.
   if (::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {

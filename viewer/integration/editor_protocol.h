@@ -3,6 +3,7 @@
 // memory file, the PEPH notification record and the first acceptance rules of a PEPE reply.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,10 @@ const char* ComputeLayout(const std::u16string strings[4], std::uint32_t width, 
 
 struct SectionInput {
   const PixelBuffer* pixels = nullptr;  // premultiplied BGRA, tight
+  // Without a buffer: the size and the writer of its width × height premultiplied BGRA pixels,
+  // tight, straight into the section.
+  std::uint32_t width = 0, height = 0;
+  std::function<void(std::uint8_t* dst)> write;
   bool hasAlpha = false;
   std::uint32_t flags = 0;
   std::uint32_t srcWidth = 0;

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <cwctype>
-#include <deque>
 #include <mutex>
 
 #include "core/base/perf_log.h"
@@ -20,6 +19,8 @@
 namespace editorlaunch {
 namespace {
 
+constexpr std::size_t kRecentLines = 200;
+
 struct State {
   std::vector<Session> sessions;
   SessionHooks hooks;
@@ -27,19 +28,15 @@ struct State {
   int abnormalExits = 0;
   std::uint32_t fallbacks = 0;
   std::mutex logLock;
-  std::deque<std::string> recent;
+  // The last kRecentLines lines, oldest at `next` once full: a fixed ring whose strings are
+  // reused, so a steady log holds its memory.
+  std::vector<std::string> recent;
+  std::size_t next = 0;
 };
 
 State& S() {
   static State s;
   return s;
-}
-
-bool SameIgnoringCase(const std::wstring& a, const std::wstring& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::towlower(static_cast<wint_t>(a[i])) != std::towlower(static_cast<wint_t>(b[i]))) return false;
-  return true;
 }
 
 void Notice(const char* key, const std::wstring& extra, int ms) {
@@ -87,13 +84,22 @@ void LauncherLog(const char* format, ...) {
   va_end(args);
   perf::Log("editor", "%s", line);
   std::lock_guard<std::mutex> lock(S().logLock);
-  S().recent.emplace_back(line);
-  if (S().recent.size() > 200) S().recent.pop_front();
+  std::vector<std::string>& ring = S().recent;
+  if (ring.size() < kRecentLines) {
+    if (ring.capacity() < kRecentLines) ring.reserve(kRecentLines);
+    ring.emplace_back(line);
+  } else {
+    ring[S().next] = line;
+    S().next = (S().next + 1) % kRecentLines;
+  }
 }
 
 std::vector<std::string> RecentLauncherLog() {
   std::lock_guard<std::mutex> lock(S().logLock);
-  return std::vector<std::string>(S().recent.begin(), S().recent.end());
+  const std::vector<std::string>& ring = S().recent;
+  std::vector<std::string> out(ring.begin() + static_cast<std::ptrdiff_t>(S().next), ring.end());
+  out.insert(out.end(), ring.begin(), ring.begin() + static_cast<std::ptrdiff_t>(S().next));
+  return out;
 }
 
 void SetSessionHooks(SessionHooks hooks) { S().hooks = std::move(hooks); }

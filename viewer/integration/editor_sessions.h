@@ -90,7 +90,8 @@ std::uint32_t FallbackCount();
 void NoteFallback();
 void ResetCounters();
 
-// The launcher's log (tag "editor"), its recent lines kept for the state dump.
+// The launcher's log (tag "editor"); its last 200 lines are kept, oldest first, for the tests
+// and benchmarks that follow it.
 void LauncherLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::vector<std::string> RecentLauncherLog();
 

@@ -147,6 +147,8 @@ void WatchEditorExit(int pid, HWND window, UINT message) {
   }
 }
 
+bool EditorEnded(int pid) { return Ended(pid); }
+
 int ReapEditor(int pid) {
   siginfo_t info{};
   if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG) != 0 || info.si_pid != pid) return -1;

@@ -20,5 +20,7 @@ void SetExitWindow(HWND window);
 // Waits for an ended process and gives its code: the exit status, or 128 + N for a death by
 // signal N; -1 when it was not a child or has not ended.
 int ReapEditor(int pid);
+// The child has ended (or is no child of this process); it is not reaped.
+bool EditorEnded(int pid);
 
 }  // namespace editorlaunch

@@ -140,7 +140,7 @@ void Edit(AppContext& ctx, const SelRect& o) {
     Toast(ctx, "Region.ErrTooSmall", 2500);
     return;
   }
-  if (!editorlaunch::OpenEditor(ctx, 1, l, t, r, b)) regionhost::OpenInExternalEditor(ctx);
+  if (!editorlaunch::OpenEditor(ctx, true, l, t, r, b)) regionhost::OpenInExternalEditor(ctx);
 }
 
 }  // namespace

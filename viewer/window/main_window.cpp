@@ -675,6 +675,8 @@ LRESULT MainWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 LRESULT HandleCopyData(AppContext* ctx, HWND hwnd, HWND sender, const COPYDATASTRUCT* cds) {
   if (!ctx || !cds) return 0;
   if (cds->dwData == kTestMessageMagic) return OnTestMessageRecord(ctx, hwnd, cds);
+  // An editor's reply arrives over its session link, which admits only the editor's process.
+  if (cds->dwData == editorlaunch::kPepeMagic) return editorlaunch::OnCopyData(hwnd, sender, cds) ? 1 : 0;
   // Trust only a window of a process running this very program.
   DWORD pid = 0;
   if (!sender || !GetWindowThreadProcessId(sender, &pid) || pid == 0) return 0;

@@ -72,7 +72,7 @@ struct Section {
   std::uint32_t flags = 0, width = 0, height = 0, stride = 0, srcWidth = 0, srcHeight = 0;
   std::uint64_t pixelOffset = 0, totalBytes = 0;
   std::wstring strings[4];
-  std::vector<std::uint8_t> pixels;
+  const std::uint8_t* pixels = nullptr;  // in the mapped section
 };
 Section g_section;
 
@@ -132,19 +132,26 @@ int ReadSection(int fd) {
     s.strings[i] = plat::Utf16ToWide(u);
     strings += std::string(i ? "," : "") + "\"" + kNames[i] + "\":" + Json(plat::WideToUtf8(s.strings[i]));
   }
-  s.pixels.assign(b + s.pixelOffset, b + s.pixelOffset + static_cast<std::size_t>(s.stride) * s.height);
-  munmap(view, st.st_size);
+  // The pixels are read where they lie: the sealed section cannot change under the mapping,
+  // which stays for the saves.
+  s.pixels = b + s.pixelOffset;
   // Mean B,G,R,A of each quadrant.
   std::string quads;
   const char* const kQuad[4] = {"TL", "TR", "BL", "BR"};
   for (int q = 0; q < 4; ++q) {
     const std::uint32_t x0 = (q & 1) ? s.width / 2 : 0, x1 = (q & 1) ? s.width : s.width / 2;
     const std::uint32_t y0 = (q & 2) ? s.height / 2 : 0, y1 = (q & 2) ? s.height : s.height / 2;
-    double sum[4] = {};
-    double n = 0;
-    for (std::uint32_t y = y0; y < y1; ++y)
-      for (std::uint32_t x = x0; x < x1; ++x, ++n)
-        for (int c = 0; c < 4; ++c) sum[c] += s.pixels[y * s.stride + x * 4 + c];
+    std::uint64_t sum[4] = {};
+    for (std::uint32_t y = y0; y < y1; ++y) {
+      const std::uint8_t* p = s.pixels + static_cast<std::size_t>(y) * s.stride + 4ull * x0;
+      for (std::uint32_t x = x0; x < x1; ++x, p += 4) {
+        sum[0] += p[0];
+        sum[1] += p[1];
+        sum[2] += p[2];
+        sum[3] += p[3];
+      }
+    }
+    const double n = static_cast<double>(x1 - x0) * (y1 - y0);
     char buf[96];
     std::snprintf(buf, sizeof buf, "%s\"%s\":[%.0f,%.0f,%.0f,%.0f]", q ? "," : "", kQuad[q], n ? sum[0] / n : 0,
                   n ? sum[1] / n : 0, n ? sum[2] / n : 0, n ? sum[3] / n : 0);
@@ -237,7 +244,8 @@ void Open() {
 }
 
 bool Save(bool invert) {
-  std::vector<std::uint8_t> px = g_section.pixels;
+  std::vector<std::uint8_t> px(g_section.pixels,
+                               g_section.pixels + static_cast<std::size_t>(g_section.stride) * g_section.height);
   if (invert)
     for (std::size_t i = 0; i < px.size(); i += 4)
       for (int c = 0; c < 3; ++c) px[i + c] = static_cast<std::uint8_t>(255 - px[i + c]);

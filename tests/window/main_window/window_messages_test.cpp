@@ -28,6 +28,7 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/resumedb.h"
 #include "viewer/integration/editor_launch.h"
+#include "viewer/integration/editor_sessions.h"
 #include "viewer/region/region_tools.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/mw/mw_dpi.h"
@@ -107,7 +108,7 @@ TEST_F(MainWindowTest, RecordsAreFreedWithoutAppContext) {
       {appwindow::kMsgOcrResult, [] { return reinterpret_cast<LPARAM>(new textocr::OcrResult); }},
       {appwindow::kMsgPickerSource, [] { return reinterpret_cast<LPARAM>(new colorpicker::SourceResult); }},
       {appwindow::kMsgRecentExists, [] { return reinterpret_cast<LPARAM>(new std::vector<std::uint8_t>(9, 1)); }},
-      {appwindow::kMsgEditorPrepared, [] { return reinterpret_cast<LPARAM>(new editorlaunch::PreparedJob); }},
+      {appwindow::kMsgEditorPrepared, [] { return reinterpret_cast<LPARAM>(new editorlaunch::PreparedImage); }},
       {appwindow::kMsgEditorReply, [] { return reinterpret_cast<LPARAM>(new editorlaunch::ReplyCopy); }},
       {appwindow::kMsgExifTransplant, [] { return reinterpret_cast<LPARAM>(new editorlaunch::ExifTransplantResult); }},
       {appwindow::kMsgCropResult, [] { return reinterpret_cast<LPARAM>(new regionsearch::CropResult); }},
@@ -119,7 +120,12 @@ TEST_F(MainWindowTest, RecordsAreFreedWithoutAppContext) {
     EXPECT_EQ(appwindow::HandleAppMessage(nullptr, hwnd, c.msg, 0, record), 0);
     EXPECT_EQ(mwtest::LiveAllocations(), before) << "WM_APP+" << (c.msg - WM_APP) << " kept its record";
   }
-  // The same with the window's state: the handlers that take the record free it too.
+  // The same with the window's state: the handlers that take the record free it too. What the
+  // handlers keep beyond the record (the editor bridge's last 200 log lines and last texts, the
+  // window's notice) is made once first, so what stays after a message is its record.
+  for (int i = 0; i < 200; ++i) editorlaunch::LauncherLog("%s", std::string(160, 'w').c_str());
+  for (const Case& c : cases)
+    if (c.msg != appwindow::kMsgForwardedOpen) appwindow::HandleAppMessage(ctx.get(), hwnd, c.msg, 0, c.make());
   for (const Case& c : cases) {
     if (c.msg == appwindow::kMsgForwardedOpen) continue;  // opening logs and goes on to the open road
     const std::int64_t before = mwtest::LiveAllocations();

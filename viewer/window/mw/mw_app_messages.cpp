@@ -227,7 +227,7 @@ void DeleteRecord(UINT msg, WPARAM, LPARAM lParam) {
     case kMsgOcrResult: delete reinterpret_cast<textocr::OcrResult*>(lParam); break;
     case kMsgPickerSource: delete reinterpret_cast<colorpicker::SourceResult*>(lParam); break;
     case kMsgRecentExists: delete reinterpret_cast<std::vector<std::uint8_t>*>(lParam); break;
-    case kMsgEditorPrepared: delete reinterpret_cast<editorlaunch::PreparedJob*>(lParam); break;
+    case kMsgEditorPrepared: editorlaunch::DiscardPrepared(reinterpret_cast<editorlaunch::PreparedImage*>(lParam)); break;
     case kMsgEditorReply: delete reinterpret_cast<editorlaunch::ReplyCopy*>(lParam); break;
     case kMsgExifTransplant: delete reinterpret_cast<editorlaunch::ExifTransplantResult*>(lParam); break;
     case kMsgCropResult: delete reinterpret_cast<regionsearch::CropResult*>(lParam); break;
@@ -328,7 +328,7 @@ void OnOcrResult(AppContext* ctx, textocr::OcrResult* record) {
 
 // The results of worker threads, each a record its handler frees (deleted here when the
 // window's state is gone). False for any other message.
-bool HandleWorkerResult(AppContext* ctx, UINT msg, LPARAM lParam) {
+bool HandleWorkerResult(AppContext* ctx, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case kMsgAiDone: {
       auto* record = reinterpret_cast<regionai::RequestResult*>(lParam);
@@ -344,8 +344,8 @@ bool HandleWorkerResult(AppContext* ctx, UINT msg, LPARAM lParam) {
       return true;
     }
     case kMsgEditorPrepared: {
-      auto* record = reinterpret_cast<editorlaunch::PreparedJob*>(lParam);
-      if (ctx) editorlaunch::OnPrepared(*ctx, record); else delete record;
+      auto* record = reinterpret_cast<editorlaunch::PreparedImage*>(lParam);
+      if (ctx) editorlaunch::OnPrepared(*ctx, wParam, record); else editorlaunch::DiscardPrepared(record);
       return true;
     }
     case kMsgEditorReply: {
@@ -438,7 +438,7 @@ bool HandleTestHook(AppContext* ctx, HWND hwnd, UINT msg, WPARAM wParam, LPARAM 
 }  // namespace
 
 LRESULT HandleAppMessage(AppContext* ctx, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (HandleWorkerResult(ctx, msg, lParam)) return 0;
+  if (HandleWorkerResult(ctx, msg, wParam, lParam)) return 0;
   LRESULT hookResult = 0;
   if (HandleTestHook(ctx, hwnd, msg, wParam, lParam, hookResult)) return hookResult;
   switch (msg) {

@@ -1,0 +1,175 @@
+// The editor bridge's view of the viewer: each answer read from AppContext or handed to the
+// commands' and the window's own steps.
+#include "viewer/integration/editor_host.h"
+
+#include <cstring>
+#include <mutex>
+
+#include "viewer/app/app_context.h"
+#include "viewer/commands/command_target.h"
+#include "viewer/commands/commands.h"
+#include "viewer/commands/dispatcher_callees.h"
+#include "viewer/commands/path_utils.h"
+#include "viewer/integration/editor_prepare.h"
+#include "viewer/metadata/exif_panel.h"
+#include "viewer/metadata/meta_info.h"
+#include "viewer/window/app_window.h"
+#include "viewer/window/mw/mw_ids.h"
+#include "viewer/window/opening/opening.h"
+
+namespace editorhost {
+
+Messages MessageIds() {
+  return Messages{appwindow::kMsgEditorPrepared, appwindow::kMsgEditorReply, appwindow::kMsgEditorExited,
+                  appwindow::kMsgExifTransplant, appwindow::kTimerEditorReenum};
+}
+
+HWND Window(AppContext& ctx) { return ctx.hwnd; }
+
+HWND TopLevelWindow(AppContext& ctx) { return ctx.framed && ctx.frameHwnd ? ctx.frameHwnd : ctx.hwnd; }
+
+HWND HostExplorerWindow(AppContext& ctx) { return ctx.hostMode ? ctx.hostExplorerHwnd : nullptr; }
+
+const vrellcore::ImageData& ShownImage(AppContext& ctx) { return ctx.shown.shownImage; }
+
+bool HasShownBitmap(AppContext& ctx) { return ctx.shown.shownBitmap != nullptr; }
+
+ViewTurn Turn(AppContext& ctx) { return ViewTurn{ctx.viewport.rotation, ctx.viewport.flipH, ctx.viewport.flipV}; }
+
+bool GridOrStripActive(AppContext& ctx) { return ctx.gridView.active || ctx.webtoonView.active; }
+
+bool StripActive(AppContext& ctx) { return ctx.webtoonView.active; }
+
+bool SliderDragging(AppContext& ctx) { return ctx.controlBar.sliderDrag; }
+
+bool AnimationLoaded(AppContext& ctx) { return ctx.animPlayer.frameCount > 0; }
+
+bool AnimationFrame(AppContext& ctx, std::vector<std::uint8_t>& pixels, std::uint32_t& width, std::uint32_t& height) {
+  AnimPlayer& player = ctx.animPlayer;
+  if (player.frameCount == 0 || player.set.stream || player.currentFrame >= player.set.frames.size()) return false;
+  const std::uint8_t* src = nullptr;
+  std::size_t stride = 0;
+  if (player.fullFrames) {
+    const vrellcore::ImageData& frame = player.set.frames[player.currentFrame].image;
+    src = frame.pixels.get();
+    width = frame.width;
+    height = frame.height;
+    stride = frame.stride ? frame.stride : 4ull * frame.width;
+  } else {
+    if (!player.ComposeTo(player.currentFrame)) return false;
+    width = player.set.canvasWidth;
+    height = player.set.canvasHeight;
+    stride = 4ull * width;
+    if (player.canvas.size() < stride * height) return false;
+    src = player.canvas.data();
+  }
+  if (!src || width == 0 || height == 0) return false;
+  pixels.resize(4ull * width * height);
+  for (std::uint32_t y = 0; y < height; ++y)
+    std::memcpy(pixels.data() + 4ull * width * y, src + stride * y, 4ull * width);
+  return true;
+}
+
+std::wstring CommandTargetPath(AppContext& ctx) { return commands::ResolveCommandTarget(ctx).path; }
+
+bool IsArchiveFilePath(const std::wstring& path) { return commands::IsArchiveFilePath(path); }
+
+void RefuseContainerTarget(AppContext& ctx, int command, const std::wstring& path, const char* tag) {
+  commands::RefuseContainerTarget(ctx, command, path, tag);
+}
+
+bool EnsureCommandTargetShown(AppContext& ctx, int command, const char* tag) {
+  return commands::EnsureCommandTargetShown(ctx, command, tag);
+}
+
+bool IsErrorPageCurrent(AppContext& ctx) { return appwindow::IsErrorPageCurrent(ctx); }
+
+bool CurrentViewPending(AppContext& ctx, std::wstring* shownPath) {
+  const char* kind = nullptr;
+  return appwindow::ClassifyCurrentView(ctx, &kind, shownPath);
+}
+
+std::wstring CurrentPath(AppContext& ctx) { return commands::CurrentPath(ctx); }
+
+int CurrentIndex(AppContext& ctx) { return ctx.currentIndex; }
+
+int IndexOf(AppContext& ctx, const std::wstring& path) { return ctx.fileList.IndexOf(path); }
+
+void OpenPathInExternalEditor(AppContext& ctx, const std::wstring& path) { commands::OpenPathInExternalEditor(ctx, path); }
+
+void Notice(AppContext& ctx, const std::wstring& text, unsigned long ms, int category) {
+  if (!ctx.hwnd) return;
+  Notification::Show(ctx.hwnd, text, ms, category == 1 ? Notification::Transient : Notification::Ordinary);
+}
+
+void DismissTransientNotices(AppContext& ctx) {
+  if (ctx.hwnd) Notification::DismissTransient(ctx.hwnd);
+}
+
+EditorSettings ReadSettings(AppContext& ctx) {
+  const auto& v = ctx.settings.values;
+  return EditorSettings{v.EditorMode, v.EditorShowSaved, v.EditorKeepGps};
+}
+
+void SaveEditorMode(AppContext& ctx, int mode) {
+  ctx.settings.values.EditorMode = mode;
+  ctx.settings.Save();
+}
+
+void SetKeepGpsLive(AppContext& ctx, bool keep) { ctx.settings.values.EditorKeepGps = keep; }
+
+ListFacts ReadList(AppContext& ctx) {
+  ListFacts f;
+  vrellcore::FileList& list = ctx.fileList;
+  f.engine = ctx.engine != nullptr;
+  f.enumerating = list.IsEnumerating();
+  f.sourceFolder = list.SourceFolder();
+  f.count = list.Count();
+  {
+    std::lock_guard<std::mutex> lock(list.mutex);
+    f.archive = list.isArchive;
+    f.explicitList = list.isExplicit;
+    f.recursive = list.recursive;
+  }
+  f.sortType = ctx.settings.values.SortType;
+  return f;
+}
+
+std::uint32_t EngineRequestSequence(AppContext& ctx) { return ctx.engine ? ctx.engine->sequence.load() : 0; }
+
+bool ViewerActive(AppContext& ctx) {
+  const HWND active = GetActiveWindow();
+  return !active || active == TopLevelWindow(ctx);
+}
+
+void ReenumerateFolderKeeping(AppContext& ctx, const std::wstring& keepPath) {
+  commands::ReenumerateFolderKeeping(ctx, keepPath, vrellcore::Recurse::Keep);
+}
+
+void InvalidateDecodedCache(AppContext& ctx) {
+  if (ctx.engine) ctx.engine->InvalidateDecodedCache();
+}
+
+void WakeArchiveWaiters(AppContext& ctx) {
+  if (ctx.engine && ctx.engine->archiveRing) ctx.engine->archiveRing->WakeFetchWaiters();
+}
+
+void RefreshAfterMetadataChange(AppContext& ctx, const std::wstring& path) {
+  const std::wstring current = commands::CurrentPath(ctx);
+  const bool same = !path.empty() && editorlaunch::SameIgnoringCase(path, current);
+  int index = ctx.fileList.IndexOf(path);
+  if (index < 0 && same) index = ctx.currentIndex;
+  if (!ctx.engine) return;
+  if (index >= 0) ctx.engine->DropCachedExif(index);
+  if (!same) return;
+  if (ctx.exifPanel.visible) ExifPanel::Update(ctx);
+  appwindow::RefreshGpsState(ctx, ctx.currentIndex, true);
+  if (metainfo::DialogWindow()) {
+    metainfo::ForgetDump();
+    metainfo::FollowNavigation(ctx);
+  }
+}
+
+std::wstring TestDumpPath(const wchar_t* name) { return appwindow::TestDumpPath(name); }
+
+}  // namespace editorhost

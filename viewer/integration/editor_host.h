@@ -1,0 +1,111 @@
+#pragma once
+// What the editor bridge reads and asks of the viewer above it: the shown picture and its
+// view, the list and the current entry, the commands' refusals and the external editor, the
+// notices, the re-listing and the refresh after a file's metadata changed. The viewer's top
+// (viewer/app) answers for its AppContext.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/decode/image_data.h"
+#include "platform/win/types.h"
+
+struct AppContext;
+
+namespace editorhost {
+
+// The main window's message numbers that reach the editor bridge.
+struct Messages {
+  UINT prepared = 0;  // a preparation's record
+  UINT reply = 0;     // an accepted reply
+  UINT exited = 0;    // an editor process ended (wParam its pid)
+  UINT exif = 0;      // an EXIF transplant's result
+  UINT_PTR reenumerateTimer = 0;
+};
+Messages MessageIds();
+
+HWND Window(AppContext& ctx);
+// The explorer frame when the viewer is attached to it, else the main window.
+HWND TopLevelWindow(AppContext& ctx);
+// The explorer window that hosts the viewer, null when not hosted.
+HWND HostExplorerWindow(AppContext& ctx);
+
+// The shown picture: its pixels, sizes, orientation and HDR plane; whether it has a drawing
+// bitmap.
+const vrellcore::ImageData& ShownImage(AppContext& ctx);
+bool HasShownBitmap(AppContext& ctx);
+struct ViewTurn {
+  int rotation = 0;
+  bool flipH = false, flipV = false;
+};
+ViewTurn Turn(AppContext& ctx);
+// The thumbnail grid or the continuous strip is the active view.
+bool GridOrStripActive(AppContext& ctx);
+bool StripActive(AppContext& ctx);
+bool SliderDragging(AppContext& ctx);
+
+// An animation is loaded in the player.
+bool AnimationLoaded(AppContext& ctx);
+// A tight premultiplied BGRA copy of the animation's frame on display with its size; false
+// when no animation is loaded or it gives no pixels (a streamed one never does).
+bool AnimationFrame(AppContext& ctx, std::vector<std::uint8_t>& pixels, std::uint32_t& width,
+                    std::uint32_t& height);
+
+// The commands' target and refusals for the editor command.
+std::wstring CommandTargetPath(AppContext& ctx);
+bool IsArchiveFilePath(const std::wstring& path);
+void RefuseContainerTarget(AppContext& ctx, int command, const std::wstring& path, const char* tag);
+bool EnsureCommandTargetShown(AppContext& ctx, int command, const char* tag);
+bool IsErrorPageCurrent(AppContext& ctx);
+// The current entry's picture is still on its way: the path of the one on display.
+bool CurrentViewPending(AppContext& ctx, std::wstring* shownPath);
+std::wstring CurrentPath(AppContext& ctx);
+int CurrentIndex(AppContext& ctx);
+int IndexOf(AppContext& ctx, const std::wstring& path);
+// The user's external editor on one file (an archive entry is extracted first).
+void OpenPathInExternalEditor(AppContext& ctx, const std::wstring& path);
+
+// Notices in the main window's canvas; category 1 goes with the next open or navigation.
+void Notice(AppContext& ctx, const std::wstring& text, unsigned long ms, int category = 0);
+void DismissTransientNotices(AppContext& ctx);
+
+struct EditorSettings {
+  int editorMode = 0;
+  bool showSaved = true;
+  bool keepGps = false;
+};
+EditorSettings ReadSettings(AppContext& ctx);
+// The setting EditorMode, saved with the settings.
+void SaveEditorMode(AppContext& ctx, int mode);
+// The setting EditorKeepGps for this run only.
+void SetKeepGpsLive(AppContext& ctx, bool keep);
+
+// The list as the re-listing reads it.
+struct ListFacts {
+  bool engine = false;
+  bool archive = false;
+  bool explicitList = false;
+  bool recursive = false;
+  bool enumerating = false;
+  std::wstring sourceFolder;
+  std::size_t count = 0;
+  int sortType = 0;
+};
+ListFacts ReadList(AppContext& ctx);
+// The engine's request sequence number (0 without an engine).
+std::uint32_t EngineRequestSequence(AppContext& ctx);
+// The active window is none or the viewer's top-level window.
+bool ViewerActive(AppContext& ctx);
+void ReenumerateFolderKeeping(AppContext& ctx, const std::wstring& keepPath);
+// The engine drops its decoded pictures and shows the current one again.
+void InvalidateDecodedCache(AppContext& ctx);
+// Wakes the readers waiting on the engine's archive sources.
+void WakeArchiveWaiters(AppContext& ctx);
+// After the file's metadata was rewritten: the cached EXIF of its entry goes and, when it is
+// the current entry, the metadata panel, the GPS state and the information dialog follow.
+void RefreshAfterMetadataChange(AppContext& ctx, const std::wstring& path);
+
+// The path of a test file in the private work folder; empty without one.
+std::wstring TestDumpPath(const wchar_t* name);
+
+}  // namespace editorhost
