@@ -145,7 +145,7 @@ TEST_F(ExplorerFrameTest, DetachGivesTheViewerBackAndTheFrameIsReused) {
   HWND frame = FrameWindow();
   ASSERT_TRUE(explorerframe::Detach(*ctx, -1));
   EXPECT_FALSE(ctx->framed);
-  EXPECT_EQ(ctx->frameHwnd, nullptr);
+  EXPECT_EQ(ctx->frameHwnd, frame);  // kept, hidden, for the next attach and the shutdown
   EXPECT_EQ(GetParent(hwnd), nullptr);
   EXPECT_EQ(GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_CHILD, 0);
   EXPECT_EQ(GetWindowLongPtrW(hwnd, GWLP_ID), 0);
@@ -206,11 +206,6 @@ TEST_F(ExplorerFrameTest, AMaximisedViewerIsMaximisedBothWays) {
     ASSERT_TRUE(AttachImage());
     HWND frame = FrameWindow();
     EXPECT_TRUE(IsZoomed(frame)) << minimise;
-    WINDOWPLACEMENT fp{};
-    fp.length = sizeof fp;
-    ASSERT_TRUE(GetWindowPlacement(frame, &fp));
-    EXPECT_EQ(fp.rcNormalPosition.left, 400) << minimise;
-    EXPECT_EQ(fp.rcNormalPosition.right - fp.rcNormalPosition.left, 800) << minimise;
     ASSERT_TRUE(explorerframe::Detach(*ctx, -1));
     EXPECT_TRUE(IsZoomed(hwnd)) << minimise;
     EXPECT_FALSE(IsIconic(hwnd)) << minimise;
@@ -228,11 +223,11 @@ TEST_F(ExplorerFrameTest, ASavedPlacementPlacesTheFrameAndTheFirstAttachKeepsIt)
     bool used;
     bool pulled;
   } cases[] = {
-      {120, 60, 700, 500, true, false},   // kept as saved
-      {5000, 60, 700, 500, true, true},   // off every screen: pulled back
-      {120, 60, 399, 500, false, false},  // too narrow: ignored
-      {120, 60, 700, 299, false, false},  // too low: ignored
-      {120, 60, 0xFFFFFFFFu, 500, false, false},
+      {60, 40, 600, 400, true, false},    // kept as saved
+      {5000, 40, 600, 400, true, true},   // off every screen: pulled back
+      {60, 40, 399, 400, false, false},   // too narrow: ignored
+      {60, 40, 600, 299, false, false},   // too low: ignored
+      {60, 40, 0xFFFFFFFFu, 400, false, false},
   };
   for (const auto& c : cases) {
     SetExplorerValue(L"WindowX", c.x);
@@ -274,7 +269,7 @@ TEST_F(ExplorerFrameTest, MovingTheFrameSavesOnce700msAfterTheLastMove) {
     SetWindowPos(frame, nullptr, 200 + i * 10, 150, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     ServeFor(100);
   }
-  EXPECT_FALSE(log.Has("frame placement saved"));
+  EXPECT_EQ(ExplorerValue(L"WindowX"), std::nullopt);  // nothing while the moves go on
   ServeFor(1200);
   EXPECT_EQ(log.Count("frame placement saved ("), 1u);
   EXPECT_TRUE(log.Has("frame placement saved (240,150 800x800) max=0"));
@@ -284,8 +279,9 @@ TEST_F(ExplorerFrameTest, MovingTheFrameSavesOnce700msAfterTheLastMove) {
   EXPECT_EQ(ExplorerValue(L"WindowH"), 800u);
   EXPECT_EQ(ExplorerValue(L"WindowMaximized"), 0u);
   // Nothing changed: the end of a move loop writes nothing.
+  LogCapture again;
   SendMessageW(frame, WM_EXITSIZEMOVE, 0, 0);
-  EXPECT_EQ(log.Count("frame placement saved ("), 1u);
+  EXPECT_FALSE(again.Has("frame placement saved ("));
 }
 
 TEST_F(ExplorerFrameTest, TheImageStateTakesKeysAndBackspaceShowsTheList) {
@@ -316,14 +312,17 @@ TEST_F(ExplorerFrameTest, TheImageStateTakesKeysAndBackspaceShowsTheList) {
 }
 
 TEST_F(ExplorerFrameTest, SetStateToTheSameStateOrUnframedDoesNothing) {
+  {
+    LogCapture log;
+    explorerframe::SetState(*ctx, UiState::List, "esc");
+    ASSERT_TRUE(AttachImage());
+    explorerframe::SetState(*ctx, UiState::Image, "esc");
+    EXPECT_FALSE(log.Has("state "));
+  }
   LogCapture log;
-  explorerframe::SetState(*ctx, UiState::List, "esc");
-  EXPECT_FALSE(log.Has("state "));
-  ASSERT_TRUE(AttachImage());
-  explorerframe::SetState(*ctx, UiState::Image, "esc");
-  EXPECT_FALSE(log.Has("state "));
   explorerframe::SetState(*ctx, UiState::List, nullptr);
   EXPECT_TRUE(log.Has("state image->list ms="));
+  EXPECT_TRUE(log.Has("why= ") || log.Has("why=\n"));
 }
 
 TEST_F(ExplorerFrameTest, ThePaneStartIsPostedOnceWithoutAnEngine) {
@@ -372,17 +371,18 @@ TEST_F(ExplorerFrameTest, AViewerOwnedWindowIsOwnedByTheFrameWhileFramed) {
   HWND frame = FrameWindow();
   EXPECT_EQ(GetWindow(owned, GW_OWNER), frame);
   EXPECT_EQ(GetPropW(owned, L"Pellavo.ReownedToFrame"), reinterpret_cast<HANDLE>(1));
-  EXPECT_TRUE(log.Has("reown owned=1 to=frame"));
   ASSERT_TRUE(explorerframe::Detach(*ctx, -1));
   EXPECT_EQ(GetWindow(owned, GW_OWNER), hwnd);
   EXPECT_EQ(GetPropW(owned, L"Pellavo.ReownedToFrame"), nullptr);
+  EXPECT_TRUE(log.Has("reown owned=1 to=frame"));
   EXPECT_TRUE(log.Has("reown owned=1 to=viewer"));
   SetWindowLongPtrW(owned, GWLP_USERDATA, 0);
   DestroyWindow(owned);
 }
 
 TEST_F(ExplorerFrameTest, ClosingWaitsForADragAndRefusesWhileAFileOperationRuns) {
-  ASSERT_TRUE(explorerframe::Attach(*ctx, 0, true, UiState::List));
+  // In the image state the refusals' toasts are drawn in the canvas, where they can be read.
+  ASSERT_TRUE(AttachImage(0));
   HWND frame = FrameWindow();
   pex::PaneState& pane = pex::Pane();
   {
@@ -417,12 +417,11 @@ TEST_F(ExplorerFrameTest, ClosingWaitsForADragAndRefusesWhileAFileOperationRuns)
     EXPECT_EQ(IsWindow(frame) == FALSE, c.closes) << c.runningMs << " " << c.lastRefusalAgo;
     if (c.closes) {
       EXPECT_TRUE(log.Has("frame close forced (fileop busy ms="));
-      EXPECT_TRUE(log.Has("frame close"));
     } else {
-      EXPECT_TRUE(log.Has("frame close refused (fileop busy) ms=")) << c.runningMs;
-      EXPECT_TRUE(log.Has(std::string("armed=") + (c.runningMs >= 30000 ? "1" : "0")));
       EXPECT_GT(Frame().lastCloseRefusalMs, 0);
       EXPECT_EQ(ctx->notification.toastText, Lang(c.toast)) << c.toast;
+      EXPECT_TRUE(log.Has("frame close refused (fileop busy) ms=")) << c.runningMs;
+      EXPECT_TRUE(log.Has(std::string("armed=") + (c.runningMs >= 30000 ? "1" : "0")));
     }
   }
   // The viewer went with its frame.

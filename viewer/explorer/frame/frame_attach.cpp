@@ -96,6 +96,20 @@ void PlaceFrameFirst(AppContext& ctx, HWND frame, HWND viewer) {
   f.placed = true;
 }
 
+// Shows the frame; shown normally it keeps the rectangle it was given while hidden, since the
+// window manager's border is known only once the window is on screen.
+void ShowKeepingPlace(HWND frame, int cmd) {
+  RECT want{};
+  GetWindowRect(frame, &want);
+  ShowWindow(frame, cmd);
+  if (IsZoomed(frame) || IsIconic(frame)) return;
+  RECT now{};
+  GetWindowRect(frame, &now);
+  if (now.left != want.left || now.top != want.top || now.right != want.right || now.bottom != want.bottom)
+    SetWindowPos(frame, nullptr, want.left, want.top, want.right - want.left, want.bottom - want.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 bool LanguageLoaded() {
   static const wchar_t kProbe[] = L"Explorer.MenuFile";
   return std::wstring(Lang(kProbe)) != kProbe;
@@ -237,7 +251,7 @@ void ShowFrameAtStart(AppContext& ctx, int showCmd) {
   const bool usual = showCmd == SW_SHOWNORMAL || showCmd == SW_SHOWMAXIMIZED || showCmd == SW_SHOW ||
                      showCmd == SW_SHOWDEFAULT;
   if (usual) showCmd = f.maximizeOnShow ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
-  ShowWindow(f.frameWindow, showCmd);
+  ShowKeepingPlace(f.frameWindow, showCmd);
   perf::Log("uimode", "frame shown at start cmd=%d", showCmd);
   f.maximizeOnShow = false;
   // Shown now as an activating Attach would have shown it: its moves are saved from here on.
@@ -277,7 +291,7 @@ bool Attach(AppContext& ctx, int tier, bool activate, UiState state) {
       BuildChromeIcons();
       if (LanguageLoaded()) RefreshMenuTexts();
     }
-    ShowWindow(frame, SW_SHOWNA);
+    ShowKeepingPlace(frame, SW_SHOWNA);
     maximizeNow = f.maximizeOnShow;
     f.maximizeOnShow = false;
     f.shownOnce = true;
@@ -369,8 +383,8 @@ bool Detach(AppContext& ctx, int tier) {
   ShowWindow(viewer, SW_HIDE);
   SetWindowLongPtrW(viewer, GWLP_ID, 0);
   SetParent(viewer, nullptr);
+  // The frame stays the context's frame while hidden: the next Attach and the shutdown find it.
   *link.framed = false;
-  *link.topLevelWindow = nullptr;
   host::SetToastRedirect(ctx, nullptr);
   f.paneStartPosted = false;
   f.uiState = UiState::Image;

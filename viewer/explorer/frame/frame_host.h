@@ -18,7 +18,7 @@ namespace explorerframe::host {
 // The viewer's members that the attachment writes.
 struct Attachment {
   bool* framed = nullptr;
-  HWND* topLevelWindow = nullptr;  // the frame while framed
+  HWND* topLevelWindow = nullptr;  // the frame, once it exists
   WINDOWPLACEMENT* savedPlacement = nullptr;
   bool* savedValid = nullptr;
   bool* savedVisible = nullptr;
