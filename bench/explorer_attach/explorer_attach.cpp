@@ -12,13 +12,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bench/support/main_window.h"
 #include "bench/support/noisy_jpeg.h"
+#include "bench/support/pump.h"
 #include "bench/support/stats.h"
 #include "platform/text/text.h"
 #include "viewer/app/app_context.h"
@@ -31,20 +30,6 @@ namespace {
 using benchsupport::Clock;
 using benchsupport::Median;
 using benchsupport::Ms;
-
-bool Pump(const std::function<bool()>& done, double limitMs = 60000) {
-  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(static_cast<long long>(limitMs));
-  MSG msg{};
-  while (Clock::now() < end) {
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::microseconds(500));
-  }
-  return done();
-}
 
 void Drain() {
   MSG msg{};
@@ -112,7 +97,7 @@ int main(int argc, char** argv) {
   benchsupport::StartEngineAtClientSize(ctx, hwnd);
   const std::wstring wide = plat::Utf8ToWide(path);
   appwindow::OpenFile(ctx, wide, appwindow::OpenIntent::User);
-  if (!Pump([&] { return ctx.shownPath == wide && !ctx.anchorWait; })) return 1;
+  if (!benchsupport::PumpUntil([&] { return ctx.shownPath == wide && !ctx.anchorWait; }, 60000, 500)) return 1;
 
   std::vector<double> renders;
   for (int i = 0; i < 20; ++i) {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -36,24 +35,6 @@ void SetExplorerValue(const wchar_t* name, std::optional<DWORD> value) {
   RegCloseKey(key);
 }
 
-int RunTestMsg(const std::vector<std::string>& args) {
-  const std::string exe = testenv::BinDir() + "/Pellavo";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setenv("PELLAVO_TEST_HOOKS", "1", 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(exe.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(exe.c_str(), argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
-
 bool FileExists(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
@@ -81,8 +62,8 @@ TEST_F(ExplorerStart, TheFirstStartShowsTheFrameThatHoldsTheViewer) {
   EXPECT_EQ(viewer.PerfLog().find("frame placement restored"), std::string::npos);
   // The viewer is the frame's child: only the frame answers for it, and its capture works
   // through the frame.
-  EXPECT_EQ(RunTestMsg({"/testmsg", "PellavoStd", "2", "0", "0"}), 1);
-  EXPECT_EQ(RunTestMsg({"/testmsg", "PellavoFrame", "2", "0", "0"}), 0);
+  EXPECT_EQ(testapp::RunTestMessage({"/testmsg", "PellavoStd", "2", "0", "0"}, true), 1);
+  EXPECT_EQ(testapp::RunTestMessage({"/testmsg", "PellavoFrame", "2", "0", "0"}, true), 0);
   const std::string png = viewer.dataHome + "/Pellavo/frame.png";
   for (int i = 0; i < 100 && !FileExists(png); ++i) usleep(50 * 1000);
   EXPECT_TRUE(FileExists(png));
@@ -101,14 +82,14 @@ TEST_F(ExplorerStart, TheNextStartTakesTheSavedPlaceOrPullsItOnScreen) {
   const struct {
     DWORD x, w;
     const char* line;
-  } cases[] = {{120, 900, "frame placement restored (120,80 900x700) max=0"},
-               {5000, 900, "frame restore pulled (5000,80 900x700)->("},
+  } cases[] = {{120, 600, "frame placement restored (120,80 600x400) max=0"},
+               {5000, 600, "frame restore pulled (5000,80 600x400)->("},
                {120, 399, nullptr}};
   for (const auto& c : cases) {
     SetExplorerValue(L"WindowX", c.x);
     SetExplorerValue(L"WindowY", 80);
     SetExplorerValue(L"WindowW", c.w);
-    SetExplorerValue(L"WindowH", 700);
+    SetExplorerValue(L"WindowH", 400);
     SetExplorerValue(L"WindowMaximized", 0);
     testapp::ViewerProcess viewer = testapp::StartViewer({}, testenv::MakeTempDir("explorer-next"));
     ASSERT_TRUE(viewer.WaitForLog("frame shown at start cmd=", 20s)) << viewer.PerfLog();

@@ -31,13 +31,14 @@ TEST_F(UiMode, TheSwitchAttachesToTheFrameAndBackAndStoresTheMode) {
   EXPECT_TRUE(log.Has("zoom clear depth=2 why=uimode-toggle"));
   EXPECT_TRUE(regionsearch::ZoomStack().empty());
 
+  enginetest::LogCapture back;
   ASSERT_TRUE(commands::ToggleUiMode(*ctx));
   EXPECT_FALSE(ctx->framed);
   EXPECT_EQ(GetParent(hwnd), nullptr);
   EXPECT_TRUE(regsettings::ReadDword(L"UiMode", stored));
   EXPECT_EQ(stored, 0u);
-  EXPECT_TRUE(log.Has("detach ms="));
-  EXPECT_TRUE(log.Has("toggle to=viewer ms="));
+  EXPECT_TRUE(back.Has("detach ms="));
+  EXPECT_TRUE(back.Has("toggle to=viewer ms="));
   EXPECT_TRUE(IsWindow(frame));
   EXPECT_FALSE(IsWindowVisible(frame));
   DestroyWindow(frame);

@@ -228,6 +228,7 @@ TEST_F(ExplorerFrameTest, ASavedPlacementPlacesTheFrameAndTheFirstAttachKeepsIt)
       {60, 40, 399, 400, false, false},   // too narrow: ignored
       {60, 40, 600, 299, false, false},   // too low: ignored
       {60, 40, 0xFFFFFFFFu, 400, false, false},
+      {0x7FFFFFF0u, 40, 600, 400, true, true},  // a position past any sum: pulled back
   };
   for (const auto& c : cases) {
     SetExplorerValue(L"WindowX", c.x);
@@ -323,6 +324,38 @@ TEST_F(ExplorerFrameTest, SetStateToTheSameStateOrUnframedDoesNothing) {
   explorerframe::SetState(*ctx, UiState::List, nullptr);
   EXPECT_TRUE(log.Has("state image->list ms="));
   EXPECT_TRUE(log.Has("why= ") || log.Has("why=\n"));
+}
+
+TEST_F(ExplorerFrameTest, OpeningAnotherSourceWhileFramedEmptiesThePaneUntilItsList) {
+  StartEngine();
+  const std::string dir = testwin::MakeJpegFolder("frame-swap", 2);
+  ASSERT_TRUE(AttachImage());
+  pex::PaneState& pane = pex::Pane();
+  const struct {
+    bool created, loading;
+    bool swapped;
+  } cases[] = {{false, false, false}, {true, true, false}, {true, false, true}};
+  for (const auto& c : cases) {
+    pane.created = c.created;
+    pane.loading = c.loading;
+    pane.sourceSwapped = false;
+    pane.treeNavPending = true;
+    pane.treeNavPath = L"/somewhere";
+    LogCapture log;
+    appwindow::OpenFile(*ctx, enginetest::Wide(dir + "/" + testwin::JpegName(1)), appwindow::OpenIntent::User);
+    EXPECT_EQ(pane.sourceSwapped, c.swapped) << c.created << c.loading;
+    EXPECT_EQ(log.Has("list source-swap hidden"), c.swapped);
+    EXPECT_EQ(pane.treeNavPending, !c.swapped);
+    ASSERT_TRUE(Shows(enginetest::Wide(dir + "/" + testwin::JpegName(1)), 0));
+  }
+  pane.created = false;
+  // Without a frame around the viewer an open touches nothing of the pane.
+  ASSERT_TRUE(explorerframe::Detach(*ctx, -1));
+  pane.created = true;
+  pane.sourceSwapped = false;
+  appwindow::OpenFolder(*ctx, enginetest::Wide(dir), vrellcore::Recurse::Off, appwindow::OpenIntent::User);
+  EXPECT_FALSE(pane.sourceSwapped);
+  pane.created = false;
 }
 
 TEST_F(ExplorerFrameTest, ThePaneStartIsPostedOnceWithoutAnEngine) {

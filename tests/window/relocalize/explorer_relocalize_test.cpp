@@ -113,11 +113,11 @@ TEST_F(ExplorerRelocalize, TheFrameGetsAFreshFontLabelsMenusAndLayout) {
     EXPECT_EQ(d.calls, want);
     // The new font is the frame's UI font at the viewer's DPI.
     const HFONT expected = explorerframe::CreateUiFont(static_cast<int>(DpiForWindow(hwnd)));
-    LOGFONTW want{}, got{};
-    ASSERT_NE(GetObjectW(expected, sizeof want, &want), 0);
+    LOGFONTW asked{}, got{};
+    ASSERT_NE(GetObjectW(expected, sizeof asked, &asked), 0);
     ASSERT_NE(GetObjectW(d.installed, sizeof got, &got), 0);
-    EXPECT_EQ(got.lfHeight, want.lfHeight);
-    EXPECT_EQ(std::wstring(got.lfFaceName), std::wstring(want.lfFaceName));
+    EXPECT_EQ(got.lfHeight, asked.lfHeight);
+    EXPECT_EQ(std::wstring(got.lfFaceName), std::wstring(asked.lfFaceName));
     DeleteObject(expected);
     // Each of the five controls got the new font with redraw; the old font is gone.
     ASSERT_EQ(g_fontsSet.size(), 5u);
