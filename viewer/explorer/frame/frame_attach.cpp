@@ -134,9 +134,9 @@ void ShowImageContent(AppContext& ctx, HWND viewer) {
     if (!host::EngineExists(ctx)) {
       PostPaneStartOnce();
     } else if (pane.inited) {
-      if (!pex::EnsureChildren(ctx)) {
-        // The tree cannot be made; the image fills the content.
-      } else if (pane.created && !pane.imageTreeShown) {
+      // Without its windows the tree stays away and the image fills the content.
+      const bool children = pex::EnsureChildren(ctx);
+      if (children && pane.created && !pane.imageTreeShown) {
         pane.imageTreeShown = true;
         if (pane.loc.empty() && !host::FileListEmpty(ctx)) pex::FollowViewerLocation(ctx);
         pex::UpdatePaneVisibility();

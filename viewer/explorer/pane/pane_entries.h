@@ -11,7 +11,7 @@ struct AppContext;
 
 namespace pex {
 
-// Reads the pane's settings for the frame; the child windows come later. A second call
+// Reads the pane's settings for the frame; EnsureChildren makes its windows. A second call
 // answers true at once.
 bool InitPane(HWND frame, AppContext& ctx);
 // Stops the pane's workers and frees its windows; the frame calls it as it is destroyed.
