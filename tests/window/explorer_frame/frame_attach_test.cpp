@@ -16,6 +16,7 @@
 #include "platform/window/messages.h"
 #include "platform/window/vkeys.h"
 #include "platform/window/window.h"
+#include "tests/decode/anim_files.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/viewer_window_test.h"
 #include "tests/window/explorer_frame/frame_doubles.h"
@@ -356,6 +357,40 @@ TEST_F(ExplorerFrameTest, OpeningAnotherSourceWhileFramedEmptiesThePaneUntilItsL
   appwindow::OpenFolder(*ctx, enginetest::Wide(dir), vrellcore::Recurse::Off, appwindow::OpenIntent::User);
   EXPECT_FALSE(pane.sourceSwapped);
   pane.created = false;
+}
+
+TEST_F(ExplorerFrameTest, TheListPausesAPlayingAnimationAndTheImageOrDetachResumesIt) {
+  animfiles::GifFrame r{0, 0, 64, 48, 1}, g{0, 0, 64, 48, 2};
+  r.delayCs = g.delayCs = 5;
+  const std::string dir = testenv::MakeTempDir("frame-anim");
+  const std::wstring gif = enginetest::Wide(enginetest::WriteFile(dir, "anim.gif", animfiles::MakeGif(64, 48, {r, g})));
+  StartEngine();
+  appwindow::OpenFile(*ctx, gif, appwindow::OpenIntent::User);
+  ASSERT_TRUE(Shows(gif, 0));
+  ASSERT_TRUE(testwin::Pump([&] { return ctx->animPlayer.frameCount == 2 && ctx->animPlayer.playing; }));
+  ASSERT_TRUE(AttachImage());
+  const struct {
+    bool leaveByDetach;
+    bool pausedByUser;
+  } cases[] = {{false, false}, {true, false}, {false, true}};
+  for (const auto& c : cases) {
+    if (!ctx->framed) ASSERT_TRUE(AttachImage());
+    if (c.pausedByUser) ctx->animPlayer.TogglePause(hwnd);
+    LogCapture log;
+    explorerframe::SetState(*ctx, UiState::List, "esc");
+    EXPECT_FALSE(ctx->animPlayer.playing);
+    EXPECT_EQ(Frame().animPausedByList, !c.pausedByUser);
+    if (c.leaveByDetach) {
+      ASSERT_TRUE(explorerframe::Detach(*ctx, -1));
+    } else {
+      explorerframe::SetState(*ctx, UiState::Image, "menu-image");
+    }
+    // An animation the user paused stays paused; one the list paused plays again.
+    EXPECT_EQ(ctx->animPlayer.playing, !c.pausedByUser) << c.leaveByDetach;
+    EXPECT_EQ(log.Has("list: anim paused"), !c.pausedByUser);
+    EXPECT_EQ(log.Has("image: anim resumed"), !c.pausedByUser);
+    if (c.pausedByUser) ctx->animPlayer.TogglePause(hwnd);
+  }
 }
 
 TEST_F(ExplorerFrameTest, ThePaneStartIsPostedOnceWithoutAnEngine) {
