@@ -497,6 +497,23 @@ TEST_F(ExplorerFrameTest, ClosingWaitsForADragAndRefusesWhileAFileOperationRuns)
   EXPECT_FALSE(ctx->framed);
 }
 
+TEST_F(ExplorerFrameTest, ClosingTheFrameClosesTheViewerWithIt) {
+  ASSERT_TRUE(AttachImage());
+  HWND frame = FrameWindow();
+  LogCapture log;
+  SendMessageW(frame, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(IsWindow(frame));
+  EXPECT_FALSE(IsWindow(hwnd));
+  EXPECT_FALSE(ctx->framed);
+  EXPECT_EQ(ctx->frameHwnd, nullptr);
+  EXPECT_FALSE(ctx->notification.redirect);
+  EXPECT_EQ(Frame().frameWindow, nullptr);
+  EXPECT_TRUE(log.Has("frame close"));
+  // The viewer's end asks the loop to finish.
+  MSG msg{};
+  EXPECT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE));
+}
+
 TEST_F(ExplorerFrameTest, DetachIsRefusedDuringADragOrAFileOperation) {
   ASSERT_TRUE(AttachImage());
   pex::PaneState& pane = pex::Pane();
