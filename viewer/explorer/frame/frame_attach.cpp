@@ -21,7 +21,6 @@ namespace {
 
 constexpr wchar_t kFrameClass[] = L"PellavoFrame";
 constexpr wchar_t kViewerClass[] = L"PellavoStd";
-constexpr wchar_t kReownedProp[] = L"Pellavo.ReownedToFrame";
 constexpr UINT kMsgExplorerTest = WM_APP + 44;
 constexpr WPARAM kPaneStartCommand = 20;
 constexpr int kFrameWidth = 1200, kFrameHeight = 800;
@@ -452,9 +451,9 @@ int ReownOwnedWindows(HWND from, HWND to, bool toFrame) {
   EnumThreadWindows(GetCurrentThreadId(), CollectOwned, reinterpret_cast<LPARAM>(&walk));
   for (HWND hwnd : walk.owned) {
     if (toFrame) {
-      SetPropW(hwnd, kReownedProp, reinterpret_cast<HANDLE>(1));
+      SetPropW(hwnd, L"Pellavo.ReownedToFrame", reinterpret_cast<HANDLE>(1));
     } else {
-      RemovePropW(hwnd, kReownedProp);
+      RemovePropW(hwnd, L"Pellavo.ReownedToFrame");
     }
     SetWindowLongPtrW(hwnd, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(to));
   }
