@@ -257,6 +257,9 @@ struct TRACKMOUSEEVENT {
   DWORD dwHoverTime;
 };
 
+// WINDOWPLACEMENT flags: a minimised window comes back maximised.
+constexpr UINT WPF_RESTORETOMAXIMIZED = 0x0002;
+
 struct WINDOWPLACEMENT {
   UINT length;
   UINT flags;

@@ -1162,6 +1162,19 @@ static LRESULT SetPosOnOwner(HWND hwnd, HWND insertAfter, int x, int y, int cx, 
   const bool size = !(wp.flags & SWP_NOSIZE);
   if (move || size) ApplyGeometry(obj, wp.x, wp.y, std::max(0, wp.cx), std::max(0, wp.cy), move, size);
   if (wp.flags & SWP_FRAMECHANGED) {
+    // A top-level window whose style gained or lost its caption since its widget was made
+    // takes the frame the style now asks for; changing flags hides a widget, so a shown one is
+    // shown again at its place.
+    if (QWidget* w = obj->widget.data(); w && w->isWindow() && !(obj->style & WS_CHILD)) {
+      const bool frameless = (obj->style & WS_CAPTION) != WS_CAPTION;
+      if (w->windowFlags().testFlag(Qt::FramelessWindowHint) != frameless) {
+        const bool visible = w->isVisible();
+        const QPoint at = w->pos();
+        w->setWindowFlag(Qt::FramelessWindowHint, frameless);
+        w->move(at);
+        if (visible) w->show();
+      }
+    }
     RECT r = WindowRectForPos(obj);
     SendOnOwnThread(hwnd, WM_NCCALCSIZE, TRUE, reinterpret_cast<LPARAM>(&r));
   }
@@ -1191,7 +1204,7 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) {
 BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement) {
   auto obj = Lookup(hwnd);
   if (!obj || obj->remote || !placement) return FALSE;
-  placement->flags = 0;
+  placement->flags = obj->minimized && obj->maximized ? WPF_RESTORETOMAXIMIZED : 0;
   placement->showCmd = obj->minimized ? SW_SHOWMINIMIZED : obj->maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
   placement->ptMinPosition = POINT{-1, -1};
   placement->ptMaxPosition = POINT{-1, -1};

@@ -18,26 +18,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Runs the program's sender and returns its exit code (-1 when it did not end normally).
-int RunTestMsg(const std::vector<std::string>& args, bool hooks) {
-  const std::string exe = testenv::BinDir() + "/Pellavo";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (hooks) setenv("PELLAVO_TEST_HOOKS", "1", 1);
-    else unsetenv("PELLAVO_TEST_HOOKS");
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(exe.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(exe.c_str(), argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
-
 TEST(TestMessageSender, ReachesTheMainWindowAndTheBrowserFrame) {
   setenv("PELLAVO_TEST_HOOKS", "1", 1);
   testapp::ViewerProcess viewer = testapp::StartViewer({}, testenv::MakeTempDir("testmsg"));
@@ -45,20 +25,20 @@ TEST(TestMessageSender, ReachesTheMainWindowAndTheBrowserFrame) {
   ASSERT_TRUE(viewer.WaitForLog("window shown (after first present)", 20s)) << viewer.PerfLog();
 
   // No browser window is open: nothing of that class answers.
-  EXPECT_EQ(RunTestMsg({"/testmsg", "PellavoBrowser", "22", "0", "0"}, true), 1);
+  EXPECT_EQ(testapp::RunTestMessage({"/testmsg", "PellavoBrowser", "22", "0", "0"}, true), 1);
   // G ("mode.browser") injected into the main window opens the browser.
-  EXPECT_EQ(RunTestMsg({"/testmsg", "PellavoStd", "25", "71", "0"}, true), 0);
+  EXPECT_EQ(testapp::RunTestMessage({"/testmsg", "PellavoStd", "25", "71", "0"}, true), 0);
   ASSERT_TRUE(viewer.WaitForLog("[browser] open sel=", 10s)) << viewer.PerfLog();
   // The frame takes WM_APP+22 and refuses any other message.
-  EXPECT_EQ(RunTestMsg({"/testmsg", "PellavoBrowser", "22", "0", "0"}, true), 0);
+  EXPECT_EQ(testapp::RunTestMessage({"/testmsg", "PellavoBrowser", "22", "0", "0"}, true), 0);
   EXPECT_TRUE(viewer.WaitForLog("[browser] filter-focus 1", 10s)) << viewer.PerfLog();
-  EXPECT_EQ(RunTestMsg({"/testmsg", "PellavoBrowser", "9", "0", "0"}, true), 1);
+  EXPECT_EQ(testapp::RunTestMessage({"/testmsg", "PellavoBrowser", "9", "0", "0"}, true), 1);
   // Without the hooks, or with malformed arguments, the sender refuses at once.
-  EXPECT_EQ(RunTestMsg({"/testmsg", "PellavoBrowser", "22", "0", "0"}, false), 2);
-  EXPECT_EQ(RunTestMsg({"/testmsg", "PellavoBrowser", "22", "x"}, true), 2);
-  EXPECT_EQ(RunTestMsg({"/testmsg", "PellavoBrowser", "22", "0", "1z"}, true), 2);
+  EXPECT_EQ(testapp::RunTestMessage({"/testmsg", "PellavoBrowser", "22", "0", "0"}, false), 2);
+  EXPECT_EQ(testapp::RunTestMessage({"/testmsg", "PellavoBrowser", "22", "x"}, true), 2);
+  EXPECT_EQ(testapp::RunTestMessage({"/testmsg", "PellavoBrowser", "22", "0", "1z"}, true), 2);
   // G again closes it.
-  EXPECT_EQ(RunTestMsg({"/testmsg", "PellavoStd", "25", "71", "0"}, true), 0);
+  EXPECT_EQ(testapp::RunTestMessage({"/testmsg", "PellavoStd", "25", "71", "0"}, true), 0);
   EXPECT_TRUE(viewer.WaitForLog("[browser] close", 10s)) << viewer.PerfLog();
   viewer.Terminate(SIGTERM);
   viewer.Wait(10s);

@@ -80,4 +80,26 @@ ViewerProcess StartViewer(const std::vector<std::string>& args, const std::strin
   return p;
 }
 
+int RunTestMessage(const std::vector<std::string>& args, bool hooks) {
+  const std::string exe = testenv::BinDir() + "/Pellavo";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (hooks) {
+      setenv("PELLAVO_TEST_HOOKS", "1", 1);
+    } else {
+      unsetenv("PELLAVO_TEST_HOOKS");
+    }
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(exe.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(exe.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
 }  // namespace testapp

@@ -29,4 +29,8 @@ struct ViewerProcess {
 ViewerProcess StartViewer(const std::vector<std::string>& args, const std::string& dataHome,
                           const std::string& exe = {}, const std::string& display = {});
 
+// Runs the program's test-message sender ("/testmsg CLASS N WPARAM LPARAM") offscreen, with the
+// test hooks on or off, and returns its exit code (-1 when it did not end normally).
+int RunTestMessage(const std::vector<std::string>& args, bool hooks);
+
 }  // namespace testapp

@@ -180,6 +180,8 @@ std::vector<Literal> StringLiterals(std::string_view code) { return Scanner(code
 
 bool IsKeyLiteral(const Literal& literal) {
   if (literal.call == "Log" || literal.call == "LogV") return false;
+  // Window property names are names, not texts.
+  if (literal.call == "SetPropW" || literal.call == "GetPropW" || literal.call == "RemovePropW") return false;
   if (literal.call == "Lang") return !literal.text.empty();
   return std::regex_match(literal.text, KeyShape());
 }

@@ -21,7 +21,7 @@ std::vector<Literal> StringLiterals(std::string_view code);
 
 // True for a literal the code can hand to Lang: the shape "Section.Key" (sections may hold
 // dots, such as "Options.General.AutoFitWindow"), or any non-empty argument of Lang itself;
-// false for the texts of the diagnostic log.
+// false for the texts of the diagnostic log and for window property names.
 bool IsKeyLiteral(const Literal& literal);
 
 // True for a literal that looks like the start of a key built at run time: "Section." or

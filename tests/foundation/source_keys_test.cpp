@@ -43,6 +43,7 @@ TEST(SourceKeyScan, FindsKeysWhereverTheCodeWritesThem) {
       {"log text", R"(perf::Log("startup", "%s %.3fms", "GfxDevice.Init", ms);)", {}},
       {"Lang inside a log call", R"(perf::Log("ui", "%ls", Lang("Menu.Logged"));)", {"Menu.Logged"}},
       {"paths and file names", R"(Open("viewer/foundation/lang.h"); Open("ko.ini"); Open("Num.");)", {}},
+      {"window property names", R"(SetPropW(h, L"App.Marked", v); RemovePropW(h, L"App.Marked");)", {}},
   };
   for (const ScanCase& c : cases) EXPECT_EQ(Keys(c.code), c.keys) << c.name;
 }

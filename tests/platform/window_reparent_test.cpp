@@ -164,6 +164,43 @@ TEST_F(WindowReparent, BackOnTopTheFrameFollowsTheStyle) {
   }
 }
 
+TEST_F(WindowReparent, AStyleChangedOnTopTakesEffectWithFrameChanged) {
+  ASSERT_TRUE(frame_ && viewer_);
+  QWidget* w = WidgetOf(viewer_);
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(w->windowFlags().testFlag(Qt::FramelessWindowHint));
+  const struct {
+    DWORD style;
+    bool frameless;
+  } steps[] = {{WS_OVERLAPPEDWINDOW, false}, {WS_POPUP, true}, {WS_POPUP | WS_CAPTION, false}};
+  for (const auto& step : steps) {
+    SetWindowLongPtrW(viewer_, GWL_STYLE, step.style | WS_VISIBLE);
+    SetWindowPos(viewer_, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+    EXPECT_EQ(w->windowFlags().testFlag(Qt::FramelessWindowHint), step.frameless) << std::hex << step.style;
+    EXPECT_TRUE(IsWindowVisible(viewer_));
+    EXPECT_TRUE(w->isVisible());
+  }
+  // Without SWP_FRAMECHANGED the widget keeps the frame it has.
+  SetWindowLongPtrW(viewer_, GWL_STYLE, WS_POPUP | WS_VISIBLE);
+  SetWindowPos(viewer_, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
+  EXPECT_FALSE(w->windowFlags().testFlag(Qt::FramelessWindowHint));
+}
+
+TEST_F(WindowReparent, ManyRoundTripsKeepOneWindowAndItsTimer) {
+  ASSERT_TRUE(frame_ && viewer_);
+  SetTimer(viewer_, 9, 10, nullptr);
+  for (int i = 0; i < 200; ++i) {
+    IntoFrame();
+    BackOnTop(WS_POPUP);
+  }
+  EXPECT_TRUE(IsWindow(viewer_));
+  EXPECT_EQ(GetParent(viewer_), nullptr);
+  EXPECT_EQ(FindWindowW(kClass, nullptr), viewer_);
+  EXPECT_TRUE(SocketExists());
+  EXPECT_TRUE(Reaches(viewer_, WM_TIMER));
+  KillTimer(viewer_, 9);
+}
+
 TEST_F(WindowReparent, TheOwnerOfATopLevelWindowIsItsTransientParent) {
   ASSERT_TRUE(frame_ && viewer_);
   EXPECT_EQ(SetWindowLongPtrW(viewer_, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(frame_)), 0);

@@ -260,6 +260,7 @@ struct AppContext {
   RECT savedPlacement{};
   WINDOWPLACEMENT attachPlacement{};
   bool attachPlacementValid = false;
+  bool attachVisible = false;  // the viewer was visible when it was attached
   LONG_PTR savedStyle = 0;
   LONG_PTR savedExStyle = 0;
 

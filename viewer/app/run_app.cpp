@@ -17,6 +17,7 @@
 #include "platform/fs/temp_owner.h"
 #include "platform/sys/message_box.h"
 #include "platform/window/window.h"
+#include "viewer/explorer/chrome/chrome_entries.h"
 #include "viewer/explorer/explorer_frame.h"
 #include "core/base/extensions.h"
 #include "viewer/app/app_context.h"
@@ -287,6 +288,13 @@ void ShowMainWindow(AppContext& ctx, int showCmd, double startMs) {
   perf::Log("startup", "window shown (after first present) %.1f ms", perf::NowMs() - startMs);
 }
 
+// The framed viewer's first state once it has presented (the image when the command line
+// opens paths, else the list), then the frame shown in its place.
+void ShowExplorerFrame(AppContext& ctx, int showCmd, bool pathsGiven) {
+  explorerframe::SetState(ctx, pathsGiven ? UiState::Image : UiState::List, "startup");
+  explorerframe::ShowFrameAtStart(ctx, showCmd);
+}
+
 void ShowTitles(AppContext& ctx) {
   lang::Initialize();
   appwindow::UpdateWindowTitle(ctx, ctx.currentIndex);
@@ -405,8 +413,16 @@ int RunApp(HINSTANCE instance, wchar_t* cmdLine, int showCmd, double startMs) {
   ctx.hasCommandLinePaths = !paths.empty();
 
   if (!PresentFirstFrame(ctx, startMs)) return 1;
-  ShowMainWindow(ctx, showCmd, startMs);
+  if (ctx.framed) {
+    ShowExplorerFrame(ctx, showCmd, ctx.hasCommandLinePaths);
+  } else {
+    ShowMainWindow(ctx, showCmd, startMs);
+  }
   ShowTitles(ctx);
+  if (ctx.framed) {
+    explorerframe::BuildChromeIcons();
+    explorerframe::RefreshMenuTexts();
+  }
   LoadAndApplySettings(ctx);
 
   std::thread backupSweep(BackupSweepThread);

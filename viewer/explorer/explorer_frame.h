@@ -10,6 +10,9 @@ namespace explorerframe {
 
 bool CreateFrame(AppContext& ctx);
 bool Attach(AppContext& ctx, int tier, bool activate, UiState state);
+// Start-up shows the frame that holds the viewer once the viewer has presented: maximised when
+// its saved or taken placement was, else normally (other show commands as given).
+void ShowFrameAtStart(AppContext& ctx, int showCmd);
 // Test commands of the explorer frame.
 long HandleTestCommand(AppContext& ctx, unsigned long command, long argument);
 

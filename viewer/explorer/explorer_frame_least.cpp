@@ -1,10 +1,8 @@
-// Off forms of the explorer frame's window operations: no frame exists and nothing is laid out.
+// Off forms of the chrome's theme and visibility and of the pane's image-state tree: the frame
+// has no chrome to hide or theme, and no tree beside the image.
 #include "viewer/explorer/explorer_host.h"
 
 namespace explorerframe {
-[[gnu::weak]] bool FrameExists(AppContext&) { return false; }
-[[gnu::weak]] bool Detach(AppContext&, int) { return false; }
-[[gnu::weak]] void Layout(AppContext&) {}
 [[gnu::weak]] void SetChromeHidden(bool) {}
 [[gnu::weak]] int CurrentThemeMode() { return 0; }
 [[gnu::weak]] void ApplyTheme(AppContext&, int) {}

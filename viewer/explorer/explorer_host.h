@@ -13,6 +13,9 @@ bool FrameExists(AppContext& ctx);
 // Returns the viewer to a top-level window; false when refused.
 bool Detach(AppContext& ctx, int tier);
 void Layout(AppContext& ctx);
+// The viewer is about to open another source: the framed pane forgets its rows until the new
+// list arrives.
+void OnViewerSourceSwap(AppContext& ctx);
 // Hides or shows the frame's menu bar, toolbar and bands.
 void SetChromeHidden(bool hidden);
 // The frame's colour theme (0..2) as last applied, and applying another one.

@@ -1,23 +1,14 @@
-// Off forms of the explorer frame's entries the start-up and the commands call: no frame can be
-// created, so it handles no command, shows no state and runs no file operation.
+// Off forms of the explorer chrome's and pane's entries the viewer calls: the frame has no
+// chrome to refresh or draw with, and the pane runs no file operation and shows no list.
 #include "viewer/explorer/explorer_frame.h"
 
 namespace explorerframe {
-[[gnu::weak]] bool CreateFrame(AppContext&) { return false; }
-[[gnu::weak]] bool Attach(AppContext&, int, bool, UiState) { return false; }
-[[gnu::weak]] long HandleTestCommand(AppContext&, unsigned long, long) { return 0; }
-[[gnu::weak]] void SetState(AppContext&, UiState, const char*) {}
-[[gnu::weak]] UiState CurrentState(AppContext&) { return UiState::Image; }
-// -1: no explorer setting, so a double click does what the viewer does.
-[[gnu::weak]] int ReadImageDblClick() { return -1; }
 [[gnu::weak]] void RefreshChrome(AppContext&) {}
 [[gnu::weak]] void RelayoutFrame() {}
 [[gnu::weak]] void ClearChromeLayout() {}
 [[gnu::weak]] void SetColorTheme(int, AppContext*) {}
 [[gnu::weak]] HWND ToolbarWindow(AppContext&) { return nullptr; }
 [[gnu::weak]] int ShowToolbarDropdown(HWND, unsigned, AppContext*) { return 0; }
-[[gnu::weak]] bool CurrentThemeColors(AppContext&, ThemeColors&) { return false; }
-[[gnu::weak]] HFONT CreateUiFont(int) { return nullptr; }
 [[gnu::weak]] int ChromeFontWindows(AppContext&, HWND (&)[5]) { return 0; }
 [[gnu::weak]] HFONT ExchangeChromeFont(HFONT) { return nullptr; }
 [[gnu::weak]] void UpdateSearchCue() {}

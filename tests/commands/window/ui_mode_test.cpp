@@ -1,30 +1,64 @@
-// The UI-mode switch while explorer mode cannot create its frame: the switch fails, says so,
-// stores nothing and queues no guide; the list's way into a slideshow does nothing outside it.
+// The UI-mode switch: the viewer joins the explorer frame and leaves it, and UiMode is stored
+// only after a switch that succeeded; a viewer without a window cannot switch, says so and
+// stores nothing. The list's way into a slideshow does nothing outside the explorer list.
 #include <gtest/gtest.h>
 
 #include "core/base/regsettings.h"
 #include "platform/registry/registry.h"
 #include "tests/commands/window/window_shape_fixture.h"
 #include "viewer/commands/window_fit_state.h"
+#include "viewer/explorer/explorer_host.h"
 #include "viewer/region/region_tools.h"
 
 namespace {
 
 class UiMode : public shapetest::ShapeTest {};
 
-TEST_F(UiMode, FailedSwitchToExplorerLeavesTheModeAndStoresNothing) {
+TEST_F(UiMode, TheSwitchAttachesToTheFrameAndBackAndStoresTheMode) {
   regionsearch::ZoomStack().resize(2);
   enginetest::LogCapture log;
-  EXPECT_FALSE(commands::ToggleUiMode(*ctx));
+  ASSERT_TRUE(commands::ToggleUiMode(*ctx));
+  EXPECT_TRUE(ctx->framed);
+  HWND frame = ctx->frameHwnd;
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(GetParent(hwnd), frame);
+  DWORD stored = 7;
+  EXPECT_TRUE(regsettings::ReadDword(L"UiMode", stored));
+  EXPECT_EQ(stored, 1u);
+  EXPECT_TRUE(log.Has("attach tier=1 ms="));
+  EXPECT_TRUE(log.Has("toggle to=explorer ms="));
+  // The region zoom history does not survive the switch.
+  EXPECT_TRUE(log.Has("zoom clear depth=2 why=uimode-toggle"));
+  EXPECT_TRUE(regionsearch::ZoomStack().empty());
+
+  enginetest::LogCapture back;
+  ASSERT_TRUE(commands::ToggleUiMode(*ctx));
   EXPECT_FALSE(ctx->framed);
+  EXPECT_EQ(GetParent(hwnd), nullptr);
+  EXPECT_TRUE(regsettings::ReadDword(L"UiMode", stored));
+  EXPECT_EQ(stored, 0u);
+  EXPECT_TRUE(back.Has("detach ms="));
+  EXPECT_TRUE(back.Has("toggle to=viewer ms="));
+  EXPECT_TRUE(IsWindow(frame));
+  EXPECT_FALSE(IsWindowVisible(frame));
+  DestroyWindow(frame);
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Pellavo", 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+    RegDeleteValueW(key, L"UiMode");
+    RegCloseKey(key);
+  }
+}
+
+TEST_F(UiMode, FailedSwitchToExplorerLeavesTheModeAndStoresNothing) {
+  AppContext windowless;
+  enginetest::LogCapture log;
+  EXPECT_FALSE(commands::ToggleUiMode(windowless));
+  EXPECT_FALSE(windowless.framed);
   DWORD stored = 7;
   EXPECT_FALSE(regsettings::ReadDword(L"UiMode", stored));
   EXPECT_TRUE(log.Has("toggle to=explorer FAILED ms="));
   EXPECT_FALSE(log.Has("guide queued"));
-  EXPECT_FALSE(ctx->windowShape.modeGuideQueued);
-  // The region zoom history does not survive the switch attempt.
-  EXPECT_TRUE(log.Has("zoom clear depth=2 why=uimode-toggle"));
-  EXPECT_TRUE(regionsearch::ZoomStack().empty());
+  EXPECT_FALSE(windowless.windowShape.modeGuideQueued);
 }
 
 TEST_F(UiMode, SlideshowFromListNeedsTheExplorerList) {

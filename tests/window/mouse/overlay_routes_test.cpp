@@ -42,7 +42,6 @@ struct Doubles {
   bool layerActive = false, layerTakesPress = false, recognitionBusy = false, chipsEverywhere = false;
   int wordAt = -1, lineFirst = -1, lineLast = -1, selFirst = -1, selLast = -1;
   POINT altEndSeen{-1, -1};
-  int imageDblClick = -1;
   unsigned editorSequence = 0;
   AppContext* ctx = nullptr;
   void Note(const std::string& what) {
@@ -62,13 +61,6 @@ Doubles d;
 
 
 
-
-namespace explorerframe {
-int ReadImageDblClick() { return d.armed ? d.imageDblClick : -1; }
-void SetState(AppContext&, UiState state, const char* why) {
-  d.Note(std::string("frame-state ") + std::to_string(static_cast<int>(state)) + " " + (why ? why : ""));
-}
-}  // namespace explorerframe
 
 namespace editorlaunch {
 unsigned PreparingSequence(AppContext&) { return d.armed ? d.editorSequence : 0u; }
@@ -573,22 +565,20 @@ TEST_F(OverlayRoutes, TheAdjustSliderDragEndsAtTheReleaseAndHoldsTheMoves) {
 
 TEST_F(OverlayRoutes, TheExplorersImageDoubleClickSettingDecidesInTheFrame) {
   OpenFolder(2);
-  d.armed = true;
   ctx->framed = true;
   {
     enginetest::LogCapture log;
-    d.imageDblClick = 0;
+    explorerframe::WriteExplorerDword(L"ImageDblClick", 0);
     Send(WM_LBUTTONDBLCLK, MK_LBUTTON, Pt(300, 250));
-    EXPECT_TRUE(d.Called("frame-state 0 dblclick"));
     EXPECT_TRUE(log.Has("dblclick framed -> list"));
     EXPECT_FALSE(log.Has("dblclick custom action="));
   }
   enginetest::LogCapture log;
-  d.imageDblClick = 7;  // any other value leaves it to the viewer's action
-  d.calls.clear();
+  explorerframe::WriteExplorerDword(L"ImageDblClick", 2);  // the viewer's own action
   Send(WM_LBUTTONDBLCLK, MK_LBUTTON, Pt(300, 250));
-  EXPECT_FALSE(d.Called("frame-state 0 dblclick"));
+  EXPECT_FALSE(log.Has("dblclick framed -> list"));
   EXPECT_TRUE(log.Has("dblclick custom action="));
+  explorerframe::WriteExplorerDword(L"ImageDblClick", 0);
   ctx->framed = false;
 }
 

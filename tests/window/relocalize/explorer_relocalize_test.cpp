@@ -1,6 +1,7 @@
 // A language switch reaching the explorer frame: its chrome's controls get a fresh font at the
 // frame's DPI (the old one deleted), its labels and all seven menus are refreshed, its details
-// view gets the DPI, then its chrome and layout. The frame's entries are recording doubles.
+// view gets the DPI, then its chrome and layout. The frame is the real one; the entries of its
+// chrome and pane are recording doubles.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,7 +21,6 @@ struct FrameDouble {
   bool armed = false;
   bool paneExists = false;
   std::vector<std::string> calls;
-  std::vector<int> fontDpis;
   HFONT installed = nullptr;
   HWND controls[5] = {};
   int controlCount = 5;
@@ -41,12 +41,6 @@ LRESULT ControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 namespace explorerframe {
-bool FrameExists(AppContext&) { return d.armed; }
-HFONT CreateUiFont(int dpi) {
-  d.calls.push_back("font");
-  d.fontDpis.push_back(dpi);
-  return MakeFont();
-}
 int ChromeFontWindows(AppContext&, HWND (&out)[5]) {
   for (int i = 0; i < 5; ++i) out[i] = d.controls[i];
   return d.controlCount;
@@ -86,7 +80,7 @@ TEST_F(ExplorerRelocalize, TheFrameGetsAFreshFontLabelsMenusAndLayout) {
   RegisterClassExW(&wc);
   for (HWND& c : d.controls)
     c = CreateWindowExW(0, wc.lpszClassName, L"", WS_CHILD, 0, 0, 10, 10, hwnd, nullptr, nullptr, nullptr);
-  const std::string withPane[] = {"font", "exchange", "cue", "popup 0", "popup 1", "popup 2", "popup 3", "popup 4",
+  const std::string withPane[] = {"exchange", "cue", "popup 0", "popup 1", "popup 2", "popup 3", "popup 4",
                                   "popup 5", "popup 6", "details " + std::to_string(DpiForWindow(hwnd)), "chrome",
                                   "relayout"};
   struct Case {
@@ -103,20 +97,28 @@ TEST_F(ExplorerRelocalize, TheFrameGetsAFreshFontLabelsMenusAndLayout) {
     d.armed = true;
     d.paneExists = c.pane;
     d.calls.clear();
-    d.fontDpis.clear();
     g_fontsSet.clear();
+    ASSERT_TRUE(explorerframe::CreateFrame(*ctx));
+    HWND frame = ctx->frameHwnd;
     const HFONT previous = MakeFont();
     d.installed = previous;
     ctx->framed = c.framed;
     SendMessageW(hwnd, appwindow::kMsgRelocalize, 0, 0);
     ctx->framed = false;
     d.armed = false;
+    DestroyWindow(frame);
     std::vector<std::string> want(std::begin(withPane), std::end(withPane));
-    if (!c.pane) want.erase(want.begin() + 10);
+    if (!c.pane) want.erase(want.begin() + 9);
     for (int i = 0; i < c.extraChrome; ++i) want.insert(want.end() - 2, "chrome");
     EXPECT_EQ(d.calls, want);
-    ASSERT_EQ(d.fontDpis.size(), 1u);
-    EXPECT_EQ(d.fontDpis[0], static_cast<int>(DpiForWindow(hwnd)));
+    // The new font is the frame's UI font at the viewer's DPI.
+    const HFONT expected = explorerframe::CreateUiFont(static_cast<int>(DpiForWindow(hwnd)));
+    LOGFONTW asked{}, got{};
+    ASSERT_NE(GetObjectW(expected, sizeof asked, &asked), 0);
+    ASSERT_NE(GetObjectW(d.installed, sizeof got, &got), 0);
+    EXPECT_EQ(got.lfHeight, asked.lfHeight);
+    EXPECT_EQ(std::wstring(got.lfFaceName), std::wstring(asked.lfFaceName));
+    DeleteObject(expected);
     // Each of the five controls got the new font with redraw; the old font is gone.
     ASSERT_EQ(g_fontsSet.size(), 5u);
     for (int i = 0; i < 5; ++i) {
@@ -136,8 +138,11 @@ TEST_F(ExplorerRelocalize, TheFrameGetsAFreshFontLabelsMenusAndLayout) {
   d.calls.clear();
   const HFONT kept = MakeFont();
   d.installed = kept;
+  ASSERT_TRUE(explorerframe::CreateFrame(*ctx));
+  HWND frame = ctx->frameHwnd;
   SendMessageW(hwnd, appwindow::kMsgRelocalize, 0, 0);
   d.armed = false;
+  DestroyWindow(frame);
   d.controlCount = 5;
   EXPECT_EQ(d.installed, kept);
   EXPECT_EQ(std::count(d.calls.begin(), d.calls.end(), "exchange"), 0);

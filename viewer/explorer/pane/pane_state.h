@@ -12,8 +12,16 @@
 #include "platform/window/gdi.h"
 
 struct AppContext;
+class IDataObject;
 
 namespace pex {
+
+// The file operation in flight: whether one runs and when it started (performance-counter
+// milliseconds).
+struct FileOpContext {
+  bool active = false;
+  double startMs = 0;
+};
 
 struct PaneState {
   // Host and context.
@@ -32,6 +40,7 @@ struct PaneState {
   bool previewPane = true;
   int treeDip = 250;
   int previewDip = 240;
+  bool treeInImage = false;  // the folder tree beside the image
   bool imageTreeShown = false;
   RECT imageTreeArea{0, 0, 0, 0};  // the tree beside the image
 
@@ -70,10 +79,29 @@ struct PaneState {
   bool selChangeMuted = false;
   int previewIdx = -1;
 
+  HWND treeWindow = nullptr;  // the folder tree
   HWND pathEdit = nullptr;
   HWND searchEdit = nullptr;
   HBRUSH editBrush = nullptr;
   HFONT uiFont = nullptr;
+
+  // A navigation of the folder tree waiting to be carried out.
+  bool treeNavPending = false;
+  std::wstring treeNavPath;
+  // The viewer opened another source; the follow-up of its new list reads and clears it.
+  bool sourceSwapped = false;
+
+  // Dragging files out of the pane, and a close of the frame that waits for it or for an
+  // asynchronous drop still running on a data object the drag left behind.
+  bool dragging = false;
+  bool closeAfterDrag = false;
+  std::vector<IDataObject*> dragOutObjects;
+  bool closeDeferredPoll = false;
+  double closeDeferredStartMs = 0;
+
+  // A file operation runs.
+  bool fileOpBusy = false;
+  FileOpContext fileOpContext;
 };
 
 // The process's one pane record.

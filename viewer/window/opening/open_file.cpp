@@ -13,6 +13,7 @@
 #include "platform/window/window.h"
 #include "core/base/extensions.h"
 #include "viewer/app/app_context.h"
+#include "viewer/explorer/explorer_host.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/recentdb.h"
 #include "viewer/window/opening/opening.h"
@@ -150,6 +151,7 @@ void OpenFile(AppContext& ctx, const std::wstring& given, OpenIntent intent) {
   }
   if (kind != PathKind::Missing) path = NormalizeOpenPath(path);
 
+  explorerframe::OnViewerSourceSwap(ctx);
   LeaveSource(ctx, path, true);
   SetNewSourceState(ctx, false, path);
   ctx.animPlayer.Stop(ctx.hwnd, ctx.engine.get());
@@ -174,6 +176,7 @@ void OpenFolder(AppContext& ctx, const std::wstring& given, vrellcore::Recurse r
   const std::wstring folder = NormalizeDirPath(given);
   CloseTransientTools(ctx, "open-folder");
   ClearPlaylistLabel(ctx);
+  explorerframe::OnViewerSourceSwap(ctx);
   LeaveSource(ctx, folder, true);
   SetNewSourceState(ctx, true, L"");
   BeginSource(ctx, folder, true);

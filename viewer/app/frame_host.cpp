@@ -1,0 +1,171 @@
+// The explorer frame's view of the viewer: each answer read from AppContext or handed to the
+// window's and the commands' own steps.
+#include "viewer/explorer/frame/frame_host.h"
+
+#include "core/base/perf_log.h"
+#include "viewer/app/app_context.h"
+#include "viewer/commands/commands.h"
+#include "viewer/commands/file_lists.h"
+#include "viewer/commands/window_commands.h"
+#include "viewer/region/region_state.h"
+#include "viewer/region/region_tools.h"
+#include "viewer/window/app_window.h"
+#include "viewer/window/frame_flow.h"
+#include "viewer/window/mw/mw_dpi.h"
+#include "viewer/window/opening/opening.h"
+
+namespace explorerframe::host {
+
+Attachment Link(AppContext& ctx) {
+  Attachment a;
+  a.framed = &ctx.framed;
+  a.topLevelWindow = &ctx.frameHwnd;
+  a.savedPlacement = &ctx.attachPlacement;
+  a.savedValid = &ctx.attachPlacementValid;
+  a.savedVisible = &ctx.attachVisible;
+  a.savedStyle = &ctx.savedStyle;
+  a.savedExStyle = &ctx.savedExStyle;
+  a.dpi = &ctx.dpi;
+  return a;
+}
+
+HWND ViewerWindow(AppContext& ctx) { return ctx.hwnd; }
+std::wstring TitleText(AppContext& ctx) { return ctx.caption; }
+
+FrameSettings Settings(AppContext& ctx) {
+  FrameSettings s;
+  s.rememberWindowPos = ctx.settings.values.RememberWindowPos;
+  s.alwaysOnTop = ctx.settings.values.AlwaysOnTop;
+  return s;
+}
+
+bool Fullscreen(AppContext& ctx) { return ctx.fullscreen; }
+void LeaveFullscreen(AppContext& ctx) {
+  if (ctx.fullscreen) commands::ToggleFullscreen(ctx);
+}
+
+bool FullscreenPlacement(AppContext& ctx, WINDOWPLACEMENT& out) {
+  if (ctx.fullscreenPlacement.length != sizeof(WINDOWPLACEMENT)) return false;
+  out = ctx.fullscreenPlacement;
+  return true;
+}
+
+void ResnapFullscreen(AppContext& ctx) { commands::ResnapFullscreen(ctx, true); }
+
+void CloseBrowserWindow(AppContext& ctx) {
+  if (ctx.browser.frameWnd && IsWindow(ctx.browser.frameWnd)) BrowserWindow::Close(ctx);
+}
+
+bool FlushWebtoonRect(AppContext& ctx, WINDOWPLACEMENT& placement) {
+  WebtoonView& w = ctx.webtoonView;
+  vrellcore::SettingsValues& v = ctx.settings.values;
+  if (!w.active || !w.savedRectValid || !v.WebtoonWindowMemory || IsZoomed(ctx.hwnd) || IsIconic(ctx.hwnd))
+    return false;
+  RECT now{};
+  if (!GetWindowRect(ctx.hwnd, &now)) return false;
+  v.WebtoonWindowX = now.left;
+  v.WebtoonWindowY = now.top;
+  v.WebtoonWindowW = now.right - now.left;
+  v.WebtoonWindowH = now.bottom - now.top;
+  ctx.settings.Save();
+  const POINT offset = ::PrimaryWorkAreaOffset();
+  RECT before = w.savedRect;
+  before.left -= offset.x, before.right -= offset.x;
+  before.top -= offset.y, before.bottom -= offset.y;
+  placement.rcNormalPosition = before;
+  w.savedRectValid = false;
+  return true;
+}
+
+void ReapplyWebtoonRect(AppContext& ctx) {
+  if (ctx.webtoonView.active) WebtoonView::ApplyWindowRectOnEnter(ctx);
+}
+
+void SetToastRedirect(AppContext& ctx, ToastHook hook) {
+  if (!hook) {
+    ctx.notification.redirect = nullptr;
+    return;
+  }
+  ctx.notification.redirect = [hook](const wchar_t* text, unsigned long ms, Notification::Category category) {
+    return hook(text, ms, static_cast<int>(category));
+  };
+}
+
+void ShowToast(AppContext& ctx, const wchar_t* text, unsigned long durationMs) {
+  Notification::Show(ctx.hwnd, text, durationMs, Notification::Ordinary);
+}
+
+void SetTitleBarSuppressed(AppContext& ctx, bool suppressed) {
+  TitleBar& bar = ctx.titleBar;
+  if (suppressed && !bar.suppressed) {
+    bar.hoveredButton = 0;
+    bar.pressedButton = 0;
+    bar.revealed = bar.summoned = bar.tooltipShown = bar.iconHovered = false;
+    bar.tooltipButton = 0;
+    bar.opacity = 0;
+  }
+  bar.suppressed = suppressed;
+}
+
+bool HasDevice(AppContext& ctx) { return ctx.gfx.context != nullptr; }
+bool ReinitDevice(AppContext& ctx) { return ctx.gfx.Reinit(); }
+bool RebindCompositionTarget(AppContext& ctx) { return ctx.gfx.RebindCompositionTarget(); }
+void UpdateDecodeTargetSize(AppContext& ctx) { appwindow::UpdateDecodeTargetSize(ctx); }
+void Render(AppContext& ctx) { appwindow::Render(ctx); }
+std::uint32_t DeviceGeneration(AppContext& ctx) { return ctx.gfx.deviceGeneration; }
+
+bool EngineExists(AppContext& ctx) { return ctx.engine != nullptr; }
+bool FileListEmpty(AppContext& ctx) { return ctx.fileList.Count() == 0; }
+int CurrentIndex(AppContext& ctx) { return ctx.currentIndex; }
+
+int PredecodedProbe(AppContext& ctx) {
+  if (!ctx.engine) return -1;
+  vrellcore::ReadyImage ready;
+  if (!ctx.engine->TakeReadyImage(ready)) return 0;
+  const bool match = ready.image.pixels && !ready.firstStage &&
+                     appwindow::EntryMatches(ctx, ready.index, ready.path, ctx.currentIndex);
+  return match ? 1 : 0;
+}
+
+void ArmDwell(AppContext& ctx, double nowMs) { zoomupgrade::ArmDwell(ctx, nowMs); }
+
+bool StopSlideshow(AppContext& ctx) {
+  if (!ctx.slideshow.running) return false;
+  Slideshow::Stop(ctx);
+  return true;
+}
+
+bool AnimationLoaded(AppContext& ctx) { return ctx.animPlayer.frameCount > 0; }
+bool AnimationPlaying(AppContext& ctx) { return ctx.animPlayer.playing; }
+void ToggleAnimationPause(AppContext& ctx) { ctx.animPlayer.TogglePause(ctx.hwnd); }
+
+void ClearRegionZoom(AppContext& ctx, const char* why) {
+  regionsearch::Region().animHint = false;
+  if (regionsearch::ZoomAnimationRunning(ctx)) regionsearch::SettleZoom(ctx, false);
+  auto& stack = regionsearch::ZoomStack();
+  if (!stack.empty()) {
+    perf::Log("region", "zoom clear depth=%d why=%s", static_cast<int>(stack.size()), why ? why : "");
+    stack.clear();
+  }
+}
+
+bool AnyAsyncDrop(const std::vector<IDataObject*>& objects) {
+  for (IDataObject* data : objects)
+    if (data && pex::fileops::IsAsyncDropInProgress(data)) return true;
+  return false;
+}
+
+void NoteReentrantMessage(UINT msg, int depth) {
+  if (pex::fileops::ModalScopeDepth() > 0) pex::fileops::NoteReentrantMessage(msg, depth);
+}
+
+UINT DpiForWindow(HWND hwnd) { return ::DpiForWindow(hwnd); }
+UINT DpiForMonitor(HMONITOR monitor) { return ::DpiForMonitor(monitor); }
+POINT PrimaryWorkAreaOffset() { return ::PrimaryWorkAreaOffset(); }
+RECT ResizeFrameMargins(UINT dpi) { return ::ResizeFrameMargins(dpi); }
+bool PullRectIntoWorkArea(RECT& rect, int minWidth, int minHeight, const RECT& margins) {
+  const RECT none{0, 0, 0, 0};
+  return ::PullRectIntoWorkArea(rect, none, minWidth, minHeight, margins);
+}
+
+}  // namespace explorerframe::host

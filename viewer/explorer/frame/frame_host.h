@@ -1,0 +1,103 @@
+#pragma once
+// What the explorer frame reads of the viewer and asks of it. The viewer's record and windows
+// lie above the frame in the layer order; viewer/app/frame_host.cpp answers each for AppContext.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/sys/monitors.h"
+#include "platform/win/types.h"
+#include "platform/window/window.h"
+
+struct AppContext;
+class IDataObject;
+
+namespace explorerframe::host {
+
+// The viewer's members that the attachment writes.
+struct Attachment {
+  bool* framed = nullptr;
+  HWND* topLevelWindow = nullptr;  // the frame, once it exists
+  WINDOWPLACEMENT* savedPlacement = nullptr;
+  bool* savedValid = nullptr;
+  bool* savedVisible = nullptr;
+  LONG_PTR* savedStyle = nullptr;
+  LONG_PTR* savedExStyle = nullptr;
+  int* dpi = nullptr;
+};
+Attachment Link(AppContext& ctx);
+
+HWND ViewerWindow(AppContext& ctx);
+// The viewer's title text; empty before it has one.
+std::wstring TitleText(AppContext& ctx);
+
+// The viewer settings the frame follows.
+struct FrameSettings {
+  bool rememberWindowPos = true;
+  int alwaysOnTop = 0;  // 0 never, 1 always, 2 only in fullscreen
+};
+FrameSettings Settings(AppContext& ctx);
+
+bool Fullscreen(AppContext& ctx);
+void LeaveFullscreen(AppContext& ctx);
+// The placement the fullscreen toggle took of the top-level window when it entered; false
+// when it never took one.
+bool FullscreenPlacement(AppContext& ctx, WINDOWPLACEMENT& out);
+void ResnapFullscreen(AppContext& ctx);
+
+// Closes the file-browser window when it is open.
+void CloseBrowserWindow(AppContext& ctx);
+// While the continuous strip holds the window rectangle it replaced, the strip's rectangle is
+// stored in the settings and the replaced one goes into `placement`'s normal position
+// (workspace coordinates); true when that happened.
+bool FlushWebtoonRect(AppContext& ctx, WINDOWPLACEMENT& placement);
+// The strip's window rectangle again, when the strip is active.
+void ReapplyWebtoonRect(AppContext& ctx);
+
+// The viewer's toasts: the hook that takes them over (empty: none), and showing one.
+using ToastHook = std::function<bool(const wchar_t* text, unsigned long durationMs, int category)>;
+void SetToastRedirect(AppContext& ctx, ToastHook hook);
+void ShowToast(AppContext& ctx, const wchar_t* text, unsigned long durationMs);
+// The in-canvas title bar draws nothing while suppressed; turning it on clears its hover.
+void SetTitleBarSuppressed(AppContext& ctx, bool suppressed);
+
+// The viewer's graphics device.
+bool HasDevice(AppContext& ctx);
+bool ReinitDevice(AppContext& ctx);
+bool RebindCompositionTarget(AppContext& ctx);
+void UpdateDecodeTargetSize(AppContext& ctx);
+void Render(AppContext& ctx);
+std::uint32_t DeviceGeneration(AppContext& ctx);
+
+// The viewer's engine and list.
+bool EngineExists(AppContext& ctx);
+bool FileListEmpty(AppContext& ctx);
+int CurrentIndex(AppContext& ctx);
+// Whether the engine holds the full decode of the viewer's current entry: 1 yes, 0 no, -1
+// without an engine.
+int PredecodedProbe(AppContext& ctx);
+void ArmDwell(AppContext& ctx, double nowMs);
+
+// A running slideshow stops; true when one ran.
+bool StopSlideshow(AppContext& ctx);
+bool AnimationLoaded(AppContext& ctx);
+bool AnimationPlaying(AppContext& ctx);
+void ToggleAnimationPause(AppContext& ctx);
+// The region tool's zoom: its hint forgotten, a running animation settled, its stack emptied.
+void ClearRegionZoom(AppContext& ctx, const char* why);
+
+// Any of the data objects still runs an asynchronous drop.
+bool AnyAsyncDrop(const std::vector<IDataObject*>& objects);
+
+// Reports a frame message to the calling thread's modal file-operation scope, when it has one.
+void NoteReentrantMessage(UINT msg, int depth);
+
+// Window helpers of the viewer.
+UINT DpiForWindow(HWND hwnd);
+UINT DpiForMonitor(HMONITOR monitor);
+POINT PrimaryWorkAreaOffset();
+RECT ResizeFrameMargins(UINT dpi);
+bool PullRectIntoWorkArea(RECT& rect, int minWidth, int minHeight, const RECT& margins);
+
+}  // namespace explorerframe::host

@@ -1,0 +1,24 @@
+#include "viewer/explorer/frame/frame_state.h"
+
+#include "viewer/explorer/pane/pane_entries.h"
+
+namespace explorerframe {
+
+FrameState& Frame() {
+  static FrameState state;
+  return state;
+}
+
+bool RestoresMaximized(const WINDOWPLACEMENT& wp) {
+  return wp.showCmd == SW_SHOWMAXIMIZED ||
+         (wp.showCmd == SW_SHOWMINIMIZED && (wp.flags & WPF_RESTORETOMAXIMIZED) != 0);
+}
+
+void LoadFolderTreeOnce(AppContext& ctx) {
+  static bool loaded = false;
+  if (loaded) return;
+  loaded = true;
+  pex::ExpFolderTree::LoadRoot(ctx);
+}
+
+}  // namespace explorerframe

@@ -1,0 +1,149 @@
+// The frame's two states while it holds the viewer: the list (the pane fills the frame) and the
+// image (the viewer child shows its picture); the viewer's toasts in the list state, a new
+// source opened while framed, and the frame's test command.
+#include <algorithm>
+
+#include "core/base/perf_log.h"
+#include "platform/window/window.h"
+#include "viewer/explorer/chrome/chrome_entries.h"
+#include "viewer/explorer/explorer_host.h"
+#include "viewer/explorer/explorer_settings.h"
+#include "viewer/explorer/frame/frame_host.h"
+#include "viewer/explorer/frame/frame_state.h"
+#include "viewer/explorer/pane/pane_entries.h"
+#include "viewer/explorer/pane/pane_state.h"
+
+namespace explorerframe {
+namespace {
+
+constexpr UINT_PTR kStatusToastTimer = 154;
+constexpr unsigned long kMinStatusToastMs = 1200;
+constexpr unsigned long kPaneStartCommand = 20;
+
+const char* StateName(UiState s) { return s == UiState::Image ? "image" : "list"; }
+
+bool FrameIsActive(HWND frame) { return GetActiveWindow() == frame; }
+
+void ToImage(AppContext& ctx, HWND viewer) {
+  FrameState& f = Frame();
+  HidePane(ctx);
+  pex::ShowImageTree(ctx, pex::Pane().treeInImage && !host::Fullscreen(ctx));
+  Layout(ctx);
+  if (!IsWindowVisible(viewer)) {
+    if (host::HasDevice(ctx)) host::Render(ctx);
+    ShowWindow(viewer, SW_SHOWNA);
+  }
+  ResumeAfterList(ctx);
+  host::ArmDwell(ctx, perf::NowMs());
+  if (FrameIsActive(f.frameWindow)) SetFocus(viewer);
+}
+
+void ToList(AppContext& ctx, HWND viewer, const char* why) {
+  FrameState& f = Frame();
+  pex::PaneState& pane = pex::Pane();
+  if (host::Fullscreen(ctx))
+    perf::Log("uimode", "state ->list while fullscreen why=%s (caller must ToggleFullscreen first)", why);
+  PauseForList(ctx);
+  host::ClearRegionZoom(ctx, "frame-list");
+  ShowWindow(viewer, SW_HIDE);
+  if (pane.inited) {
+    if (!pane.created) pex::EnsureChildren(ctx);
+    pane.visible = true;
+    pane.imageTreeShown = false;
+    pex::UpdatePaneVisibility();
+    if (pane.created) {
+      LoadFolderTreeOnce(ctx);
+      pex::LayoutPane(pane.area);
+    }
+  }
+  Layout(ctx);
+  if (host::EngineExists(ctx)) {
+    if (pane.loc.empty() && host::FileListEmpty(ctx)) {
+      pex::StartList(ctx);
+    } else {
+      pex::SyncFromViewer(ctx);
+    }
+  } else {
+    PostPaneStartOnce();
+  }
+  InvalidateRect(f.frameWindow, nullptr, FALSE);
+  if (FrameIsActive(f.frameWindow)) {
+    if (pane.visible && pane.created) {
+      pex::FocusList();
+    } else {
+      SetFocus(f.frameWindow);
+    }
+  }
+}
+
+}  // namespace
+
+UiState CurrentState(AppContext&) { return Frame().uiState; }
+
+void SetState(AppContext& ctx, UiState state, const char* why) {
+  FrameState& f = Frame();
+  HWND viewer = host::ViewerWindow(ctx);
+  if (!f.frameWindow || !IsWindow(f.frameWindow) || !*host::Link(ctx).framed || !viewer || !IsWindow(viewer) ||
+      state == f.uiState)
+    return;
+  why = why ? why : "";
+  const double t0 = perf::NowMs();
+  const UiState old = f.uiState;
+  f.uiState = state;
+  SetChromeState(state);
+  if (state == UiState::Image) {
+    const int predecoded = host::PredecodedProbe(ctx);
+    ToImage(ctx, viewer);
+    if (predecoded >= 0) {
+      perf::Log("uimode", "state %s->%s ms=%.1f why=%s predecoded=%d", StateName(old), StateName(state),
+                perf::NowMs() - t0, why, predecoded);
+      return;
+    }
+  } else {
+    ToList(ctx, viewer, why);
+  }
+  perf::Log("uimode", "state %s->%s ms=%.1f why=%s", StateName(old), StateName(state), perf::NowMs() - t0, why);
+}
+
+bool ToastRedirect(const wchar_t* text, unsigned long durationMs, int) {
+  FrameState& f = Frame();
+  if (!f.app || !*host::Link(*f.app).framed || f.uiState == UiState::Image) return false;
+  if (ChromeExists() && text && SetStatusToastText(text)) {
+    RefreshChrome(*f.app);
+    SetTimer(f.frameWindow, kStatusToastTimer, std::max(durationMs, kMinStatusToastMs), nullptr);
+    perf::Log("uimode", "list status-toast %ls", text);
+  }
+  perf::Log("uimode", "toast->status ms=%lu '%ls'", durationMs, text ? text : L"");
+  return true;
+}
+
+void OnViewerSourceSwap(AppContext& ctx) {
+  if (!FrameExists(ctx) || !*host::Link(ctx).framed) return;
+  pex::PaneState& pane = pex::Pane();
+  pex::CancelShellEnum("viewer-swap");
+  if (!pane.created || pane.loading) return;
+  pex::CancelProbe("source-swap");
+  pane.treeNavPending = false;
+  pane.treeNavPath.clear();
+  pex::OnSourceSwap(perf::NowMs());
+  pane.sourceSwapped = true;
+  if (ChromeExists()) {
+    InvalidateChromeCaches();
+    RefreshChrome(ctx);
+  }
+  perf::Log("uimode", "list source-swap hidden");
+}
+
+int ReadImageDblClick() {
+  DWORD value = 0;
+  if (!ReadExplorerDword(L"ImageDblClick", value) || value >= 3) return 0;
+  return static_cast<int>(value);
+}
+
+long HandleTestCommand(AppContext& ctx, unsigned long command, long argument) {
+  if (command == kPaneStartCommand) Frame().paneStartPosted = false;
+  if (!*host::Link(ctx).framed) return 0;
+  return static_cast<long>(pex::HandleTestControl(ctx, static_cast<unsigned>(command), argument));
+}
+
+}  // namespace explorerframe

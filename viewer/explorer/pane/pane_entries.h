@@ -1,0 +1,56 @@
+#pragma once
+// The explorer pane as the frame reaches it: its start and teardown, showing and laying it out,
+// its list's following of the viewer, its key and command routing and its test controls.
+#include <cstdint>
+#include <string>
+
+#include "platform/win/types.h"
+#include "platform/window/window.h"
+
+struct AppContext;
+
+namespace pex {
+
+// Reads the pane's settings for the frame; EnsureChildren makes its windows. A second call
+// answers true at once.
+bool InitPane(HWND frame, AppContext& ctx);
+// Stops the pane's workers and frees its windows; the frame calls it as it is destroyed.
+void DestroyPane();
+// Shows the pane (the list state) or hides it.
+void ShowPane(AppContext& ctx, bool shown);
+// Creates the pane's child windows once; false when they cannot be made.
+bool EnsureChildren(AppContext& ctx);
+// Positions the pane's children in the frame's content rectangle.
+void LayoutPane(const RECT& content);
+// The pane's first location when it starts, and following the viewer's list.
+void StartList(AppContext& ctx);
+void FollowViewerLocation(AppContext& ctx);
+void SyncFromViewer(AppContext& ctx);
+void FocusList();
+// Forgets a path probe, and a shell listing, in flight.
+void CancelProbe(const char* why);
+void CancelShellEnum(const char* why);
+// The viewer opened another source: the pane drops its rows until the new list arrives.
+void OnSourceSwap(double nowMs);
+// Writes the last folder waiting to be saved now.
+void SaveLastFolder();
+
+// The folder tree of the pane.
+struct ExpFolderTree {
+  static void LoadRoot(AppContext& ctx);
+  static void RevealPath(AppContext& ctx, const std::wstring& path);
+};
+
+// The pane's share of the frame's messages; true when it handled one (its answer in *result).
+bool HandleHostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+// A key in the list state (modifier bits 1 Ctrl, 2 Shift, 4 Alt); true when consumed.
+bool HandleListKey(AppContext& ctx, unsigned vk, unsigned mods, const char* from);
+// The list state's command gate; true when the command was refused or carried out here.
+bool FilterListCommand(AppContext& ctx, unsigned id);
+int SelectedFileCount();
+// Brings the viewer to the list selection waiting to be shown.
+bool SyncViewerToPendingSelection(AppContext& ctx);
+// The pane's test controls.
+LRESULT HandleTestControl(AppContext& ctx, unsigned code, std::intptr_t arg);
+
+}  // namespace pex
