@@ -1,9 +1,9 @@
 // The canvas mouse's routes to the overlays through the real main window: the recent-files
 // panel, the region tip, the colour picker, the Alt-drag text rectangle, the minimap, the
 // navigation buttons, the text layer, grid cells, the explorer's double-click setting, the grid,
-// metadata-panel and continuous-strip wheel, and the cursor. The colour picker and the text
-// layer are the real ones; the other overlays' entries are recording doubles here that answer
-// as the weak definitions do until a test arms them.
+// metadata-panel and continuous-strip wheel, and the cursor. The colour picker, the text layer
+// and the editor bridge's preparing state are the real ones; the other overlays' entries are
+// recording doubles here that answer as the weak definitions do until a test arms them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +22,7 @@
 #include "viewer/commands/view_steps.h"
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/integration/editor_launch.h"
+#include "viewer/integration/editor_launcher.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/region/picker_state.h"
 #include "viewer/region/region_escape.h"
@@ -42,7 +43,6 @@ struct Doubles {
   bool layerActive = false, layerTakesPress = false, recognitionBusy = false, chipsEverywhere = false;
   int wordAt = -1, lineFirst = -1, lineLast = -1, selFirst = -1, selLast = -1;
   POINT altEndSeen{-1, -1};
-  unsigned editorSequence = 0;
   AppContext* ctx = nullptr;
   void Note(const std::string& what) {
     if (armed) calls.push_back(what);
@@ -61,10 +61,6 @@ Doubles d;
 
 
 
-
-namespace editorlaunch {
-unsigned PreparingSequence(AppContext&) { return d.armed ? d.editorSequence : 0u; }
-}  // namespace editorlaunch
 
 namespace {
 
@@ -744,17 +740,19 @@ TEST_F(OverlayRoutes, TheCursorShowsTheTextLayerAndTheEditorHandOver) {
       {"over the chips", [&] { d.layerActive = true, d.selFirst = 0, d.chipsEverywhere = true; }, IDC_HAND},
       {"over a word", [&] { d.layerActive = true, d.wordAt = 3; }, IDC_IBEAM},
       {"a stale layer is not asked", [&] { d.wordAt = 3; }, IDC_ARROW},
-      {"editor hand-over", [&] { d.editorSequence = 9; }, IDC_APPSTARTING},
+      {"editor hand-over", [&] { editorlaunch::L().pending = 9; }, IDC_APPSTARTING},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    d.layerActive = false, d.selFirst = -1, d.chipsEverywhere = false, d.wordAt = -1, d.editorSequence = 0;
+    d.layerActive = false, d.selFirst = -1, d.chipsEverywhere = false, d.wordAt = -1;
+    editorlaunch::L().pending = 0;
     ctx->textGesture = textocr::Gesture{};
     k.setUp();
     // Plain canvas away from the chrome.
     testenv::SetToolkitPointer(hwnd, 250, 200);
     EXPECT_EQ(CursorShape(), k.shape);
   }
+  editorlaunch::L().pending = 0;
   ctx->textGesture = textocr::Gesture{};
 }
 
