@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/folders/folders.h"
+#include "platform/window/tree_view.h"
 #include "tests/browser/frame/browser_playlist_fixture.h"
 
 namespace {
@@ -67,12 +68,51 @@ Dump Parse(const std::string& bytes) {
   return d;
 }
 
+HTREEITEM Next(HWND tree, WPARAM what, HTREEITEM item = nullptr) {
+  return reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, what, reinterpret_cast<LPARAM>(item)));
+}
+
+// The node names of an item's children (of the top level for null) joined by '|', as the tree
+// holds them.
+std::string ChildNames(HWND tree, HTREEITEM item) {
+  std::string out;
+  for (HTREEITEM c = Next(tree, item ? TVGN_CHILD : TVGN_ROOT, item); c; c = Next(tree, TVGN_NEXT, c)) {
+    const TreeNode* n = TreeItemNode(tree, c);
+    out += (out.empty() ? "" : "|") + (n ? plat::WideToUtf8(n->name) : std::string("?"));
+  }
+  return out;
+}
+
 class BrowserStateDump : public pltest::PlaylistBrowser {
  protected:
   Dump DumpNow() {
     std::remove(DumpPath().c_str());
     SendMessageW(ctx->browser.frameWnd, WM_APP + 22, 1, 0);
     return Parse(ReadAll(DumpPath()));
+  }
+  // The folder view with the tree pane walked to the shown folder, its children listed; shell
+  // change notices off, since other programs change /tmp, above the test folder, at any time.
+  void ShowFolderWithTree() {
+    plat::CreateFolders(Wide(dir + "/beta"));
+    plat::CreateFolders(Wide(dir + "/alpha"));
+    ctx->settings.values.BrowserTreeVisible = true;
+    appwindow::OpenFile(*ctx, Path(1), appwindow::OpenIntent::User);
+    ASSERT_TRUE(Shows(Path(1), 1));
+    BrowserWindow::Open(*ctx);
+    BrowserWindow& b = ctx->browser;
+    ASSERT_NE(b.frameWnd, nullptr);
+    ASSERT_NE(b.treeWnd, nullptr);
+    ASSERT_TRUE(Pump([&] { return b.treeSelectedPath == Wide(dir) && b.syncPath.empty(); }));
+    BrowserWindow::UnregisterShellChanges(*ctx);
+    KillTimer(b.frameWnd, 143);
+    for (PIDLIST_ABSOLUTE p : b.changedFolders) ILFree(p);
+    b.changedFolders.clear();
+    HTREEITEM caret = Next(b.treeWnd, TVGN_CARET);
+    SendMessageW(b.treeWnd, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(caret));
+    ASSERT_TRUE(Pump([&] {
+      const TreeNode* n = TreeItemNode(b.treeWnd, Next(b.treeWnd, TVGN_CARET));
+      return n && n->loaded && b.pendingChildren.empty();
+    }));
   }
 };
 
@@ -91,7 +131,7 @@ TEST_F(BrowserStateDump, ThePlaylistViewsDumpHasTheSixtyTwoLinesInOrder) {
       {"topName", "q0.jpg"}, {"thumbDip", "128"},     {"thumbStep", "1"},    {"tileVis", "0"},
       {"tileNames", ""},     {"selectedIdx", "0"},    {"plDragging", "0"},   {"plDropIns", "-1"},
       {"dpi", "96"},         {"cellPix", "128.0"},    {"scrollY", "0.0"},    {"pathBarH", "30"},
-      {"totalCells", "5"},   {"filterFocus", "0"},    {"filterLen", "0"},    {"treeBk", "000000"}};
+      {"totalCells", "5"},   {"filterFocus", "0"},    {"filterLen", "0"},    {"treeBk", "383838"}};
   for (const auto& [key, value] : want) EXPECT_EQ(d.values.at(key), value) << key;
   const TileLayout l = Layout();
   EXPECT_EQ(d.values.at("cellsPerRow"), std::to_string(l.columns));
@@ -121,6 +161,56 @@ TEST_F(BrowserStateDump, TheFolderViewsDumpReadsTheTilesAndTheHistory) {
   EXPECT_EQ(d.values.at("histCur"), dir);
   EXPECT_EQ(d.values.at("canBack"), "0");
   EXPECT_EQ(d.values.at("canUp"), "1");
+}
+
+TEST_F(BrowserStateDump, TheTreeAndAddressBarLinesAreReadFromThePaneAndTheBar) {
+  ShowFolderWithTree();
+  BrowserWindow& b = ctx->browser;
+  const Dump d = DumpNow();
+  ASSERT_EQ(d.keys.size(), 62u);
+  const std::string folderName = dir.substr(dir.rfind('/') + 1);
+  EXPECT_EQ(d.values.at("treeVisible"), "1");
+  EXPECT_EQ(d.values.at("treeJobs"), "0");
+  EXPECT_EQ(d.values.at("treePending"), "");
+  EXPECT_EQ(d.values.at("treeSelected"), dir);
+  EXPECT_EQ(d.values.at("treeSelLabel"), folderName);
+  EXPECT_EQ(d.values.at("treeSelIsFs"), "1");
+  EXPECT_EQ(d.values.at("treeSelKids"), "alpha|beta");
+  EXPECT_EQ(d.values.at("treeItems"), std::to_string(SendMessageW(b.treeWnd, TVM_GETCOUNT, 0, 0)));
+  EXPECT_GT(std::stoi(d.values.at("treeItems")), 4);
+  // The first top-level item is the desktop; its children are the tree's second level.
+  const std::string rootKids = ChildNames(b.treeWnd, Next(b.treeWnd, TVGN_ROOT));
+  EXPECT_FALSE(rootKids.empty());
+  EXPECT_EQ(d.values.at("treeRootKids"), rootKids);
+  EXPECT_EQ(d.values.at("treeFiltered"), std::to_string(b.treeFilteredCount));
+  EXPECT_EQ(d.values.at("treeBk"), "383838");
+  EXPECT_EQ(d.values.at("pathBar"), dir);
+  EXPECT_EQ(d.values.at("addrBarVisible"), "1");
+  EXPECT_EQ(d.values.at("treeWidthPx"), std::to_string(b.TreePaneWidth()));
+
+  // The selection moved to a child by the tree's own key: the selected lines follow it, and a
+  // node not yet listed has no children to name.
+  SendMessageW(b.treeWnd, WM_KEYDOWN, VK_RIGHT, 0);
+  ASSERT_TRUE(Pump([&] { return b.treeSelectedPath == Wide(dir + "/alpha"); }));
+  const Dump moved = DumpNow();
+  EXPECT_EQ(moved.values.at("treeSelected"), dir + "/alpha");
+  EXPECT_EQ(moved.values.at("treeSelLabel"), "alpha");
+  EXPECT_EQ(moved.values.at("treeSelKids"), "");
+  EXPECT_EQ(moved.values.at("pathBar"), dir + "/alpha");
+}
+
+TEST_F(BrowserStateDump, ThePlaylistViewsBarLineNamesThePlaylist) {
+  PlayTripAndBrowse();
+  const Dump d = DumpNow();
+  EXPECT_EQ(d.values.at("pathBar"), plat::WideToUtf8(BrowserWindow::PlaylistAddressText(*ctx)));
+  EXPECT_NE(d.values.at("pathBar").find("\\trip"), std::string::npos) << d.values.at("pathBar");
+  EXPECT_EQ(d.values.at("addrBarVisible"), "1");
+  // With the pane hidden the tree holds nothing; the control keeps its colour.
+  EXPECT_EQ(d.values.at("treeVisible"), "0");
+  EXPECT_EQ(d.values.at("treeBk"), "383838");
+  EXPECT_EQ(d.values.at("treeItems"), "0");
+  EXPECT_EQ(d.values.at("treeRootKids"), "");
+  EXPECT_EQ(d.values.at("treeSelLabel"), "");
 }
 
 TEST_F(BrowserStateDump, ASecondDumpReplacesTheFirstAndALinkAtTheNameIsNotFollowed) {
