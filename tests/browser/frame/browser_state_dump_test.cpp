@@ -68,6 +68,10 @@ Dump Parse(const std::string& bytes) {
   return d;
 }
 
+void ExpectValues(const Dump& d, const std::map<std::string, std::string>& want) {
+  for (const auto& [key, value] : want) EXPECT_EQ(d.values.at(key), value) << key;
+}
+
 HTREEITEM Next(HWND tree, WPARAM what, HTREEITEM item = nullptr) {
   return reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, what, reinterpret_cast<LPARAM>(item)));
 }
@@ -132,7 +136,7 @@ TEST_F(BrowserStateDump, ThePlaylistViewsDumpHasTheSixtyTwoLinesInOrder) {
       {"tileNames", ""},     {"selectedIdx", "0"},    {"plDragging", "0"},   {"plDropIns", "-1"},
       {"dpi", "96"},         {"cellPix", "128.0"},    {"scrollY", "0.0"},    {"pathBarH", "30"},
       {"totalCells", "5"},   {"filterFocus", "0"},    {"filterLen", "0"},    {"treeBk", "383838"}};
-  for (const auto& [key, value] : want) EXPECT_EQ(d.values.at(key), value) << key;
+  ExpectValues(d, want);
   const TileLayout l = Layout();
   EXPECT_EQ(d.values.at("cellsPerRow"), std::to_string(l.columns));
   EXPECT_TRUE(log.Has("state-dump dip=128 cols=" + std::to_string(l.columns) + " topPos=0 focus=0")) << log.Text();
@@ -168,49 +172,47 @@ TEST_F(BrowserStateDump, TheTreeAndAddressBarLinesAreReadFromThePaneAndTheBar) {
   BrowserWindow& b = ctx->browser;
   const Dump d = DumpNow();
   ASSERT_EQ(d.keys.size(), 62u);
-  const std::string folderName = dir.substr(dir.rfind('/') + 1);
-  EXPECT_EQ(d.values.at("treeVisible"), "1");
-  EXPECT_EQ(d.values.at("treeJobs"), "0");
-  EXPECT_EQ(d.values.at("treePending"), "");
-  EXPECT_EQ(d.values.at("treeSelected"), dir);
-  EXPECT_EQ(d.values.at("treeSelLabel"), folderName);
-  EXPECT_EQ(d.values.at("treeSelIsFs"), "1");
-  EXPECT_EQ(d.values.at("treeSelKids"), "alpha|beta");
-  EXPECT_EQ(d.values.at("treeItems"), std::to_string(SendMessageW(b.treeWnd, TVM_GETCOUNT, 0, 0)));
-  EXPECT_GT(std::stoi(d.values.at("treeItems")), 4);
   // The first top-level item is the desktop; its children are the tree's second level.
   const std::string rootKids = ChildNames(b.treeWnd, Next(b.treeWnd, TVGN_ROOT));
   EXPECT_FALSE(rootKids.empty());
-  EXPECT_EQ(d.values.at("treeRootKids"), rootKids);
-  EXPECT_EQ(d.values.at("treeFiltered"), std::to_string(b.treeFilteredCount));
-  EXPECT_EQ(d.values.at("treeBk"), "383838");
-  EXPECT_EQ(d.values.at("pathBar"), dir);
-  EXPECT_EQ(d.values.at("addrBarVisible"), "1");
-  EXPECT_EQ(d.values.at("treeWidthPx"), std::to_string(b.TreePaneWidth()));
+  ExpectValues(d, {{"treeVisible", "1"},
+                   {"treeJobs", "0"},
+                   {"treePending", ""},
+                   {"treeSelected", dir},
+                   {"treeSelLabel", dir.substr(dir.rfind('/') + 1)},
+                   {"treeSelIsFs", "1"},
+                   {"treeSelKids", "alpha|beta"},
+                   {"treeItems", std::to_string(SendMessageW(b.treeWnd, TVM_GETCOUNT, 0, 0))},
+                   {"treeRootKids", rootKids},
+                   {"treeFiltered", std::to_string(b.treeFilteredCount)},
+                   {"treeBk", "383838"},
+                   {"pathBar", dir},
+                   {"addrBarVisible", "1"},
+                   {"treeWidthPx", std::to_string(b.TreePaneWidth())}});
+  EXPECT_GT(std::stoi(d.values.at("treeItems")), 4);
 
   // The selection moved to a child by the tree's own key: the selected lines follow it, and a
   // node not yet listed has no children to name.
   SendMessageW(b.treeWnd, WM_KEYDOWN, VK_RIGHT, 0);
   ASSERT_TRUE(Pump([&] { return b.treeSelectedPath == Wide(dir + "/alpha"); }));
-  const Dump moved = DumpNow();
-  EXPECT_EQ(moved.values.at("treeSelected"), dir + "/alpha");
-  EXPECT_EQ(moved.values.at("treeSelLabel"), "alpha");
-  EXPECT_EQ(moved.values.at("treeSelKids"), "");
-  EXPECT_EQ(moved.values.at("pathBar"), dir + "/alpha");
+  ExpectValues(DumpNow(), {{"treeSelected", dir + "/alpha"},
+                           {"treeSelLabel", "alpha"},
+                           {"treeSelKids", ""},
+                           {"pathBar", dir + "/alpha"}});
 }
 
 TEST_F(BrowserStateDump, ThePlaylistViewsBarLineNamesThePlaylist) {
   PlayTripAndBrowse();
   const Dump d = DumpNow();
-  EXPECT_EQ(d.values.at("pathBar"), plat::WideToUtf8(BrowserWindow::PlaylistAddressText(*ctx)));
   EXPECT_NE(d.values.at("pathBar").find("\\trip"), std::string::npos) << d.values.at("pathBar");
-  EXPECT_EQ(d.values.at("addrBarVisible"), "1");
   // With the pane hidden the tree holds nothing; the control keeps its colour.
-  EXPECT_EQ(d.values.at("treeVisible"), "0");
-  EXPECT_EQ(d.values.at("treeBk"), "383838");
-  EXPECT_EQ(d.values.at("treeItems"), "0");
-  EXPECT_EQ(d.values.at("treeRootKids"), "");
-  EXPECT_EQ(d.values.at("treeSelLabel"), "");
+  ExpectValues(d, {{"pathBar", plat::WideToUtf8(BrowserWindow::PlaylistAddressText(*ctx))},
+                   {"addrBarVisible", "1"},
+                   {"treeVisible", "0"},
+                   {"treeBk", "383838"},
+                   {"treeItems", "0"},
+                   {"treeRootKids", ""},
+                   {"treeSelLabel", ""}});
 }
 
 TEST_F(BrowserStateDump, ASecondDumpReplacesTheFirstAndALinkAtTheNameIsNotFollowed) {
