@@ -240,12 +240,28 @@ struct TextHash {
   std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
 };
 
+// Whether a row's UTF-8 is this path: ASCII compared in place, anything else converted.
+bool SamePath(const std::wstring& path, std::string_view row) {
+  if (path.size() == row.size()) {
+    std::size_t i = 0;
+    for (; i < row.size(); ++i) {
+      const wchar_t c = path[i];
+      const unsigned char r = static_cast<unsigned char>(row[i]);
+      if (c >= 0x80 || r >= 0x80) break;
+      if (static_cast<unsigned char>(c) != r) return false;
+    }
+    if (i == row.size()) return true;
+  }
+  return sqlstore::ToUtf8(path) == row;
+}
+
 // The removal of RemovePaths and RemovePathsAndRead under the store's mutex, in one
 // transaction: one ordered pass over the playlist's items picks the rows to delete (and keeps
-// the others' paths in order when `left` is given), one prepared statement deletes them. The
-// items removed; 0 without such a playlist when `unknownIsNone`, else -1; -1 on failure.
+// the others' paths in order when `left` is given, each taken from `known` where that holds it
+// at the row's place), one prepared statement deletes them. The items removed; 0 without such
+// a playlist when `unknownIsNone`, else -1; -1 on failure.
 int RemovePathsLocked(sqlite3* db, const std::wstring& name, const std::vector<std::wstring>& paths,
-                      std::vector<std::wstring>* left, bool unknownIsNone) {
+                      const std::vector<std::wstring>& known, std::vector<std::wstring>* left, bool unknownIsNone) {
   if (!db) return -1;
   sqlstore::Transaction tx(db);
   if (!tx.began()) return -1;
@@ -261,14 +277,16 @@ int RemovePathsLocked(sqlite3* db, const std::wstring& name, const std::vector<s
                                     : "SELECT id, path FROM items WHERE list_id = ?");
     if (!st.ok() || !st.BindInt64(1, id)) return -1;
     int rc = SQLITE_ROW;
-    while ((rc = st.Step()) == SQLITE_ROW) {
+    for (std::size_t row = 0; (rc = st.Step()) == SQLITE_ROW; ++row) {
       const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 1));
       const std::string_view path(text ? text : "", text ? static_cast<std::size_t>(sqlite3_column_bytes(st.get(), 1)) : 0);
       if (gone.find(path) != gone.end()) {
         ids.push_back(st.ColumnInt64(0));
+      } else if (left && row < known.size() && !path.empty() && SamePath(known[row], path)) {
+        kept.push_back(known[row]);
       } else if (left) {
-        std::wstring path = st.ColumnText(1);
-        if (!path.empty()) kept.push_back(std::move(path));
+        std::wstring wide = st.ColumnText(1);
+        if (!wide.empty()) kept.push_back(std::move(wide));
       }
     }
     if (rc != SQLITE_DONE) return -1;
@@ -294,16 +312,16 @@ int RemovePaths(const std::wstring& name, const std::vector<std::wstring>& paths
   Store& s = S();
   std::lock_guard<std::mutex> lock(s.mutex);
   EnsureOpenLocked(s);
-  return RemovePathsLocked(s.db, name, paths, nullptr, false);
+  return RemovePathsLocked(s.db, name, paths, {}, nullptr, false);
 }
 
 int RemovePathsAndRead(const std::wstring& name, const std::vector<std::wstring>& paths,
-                       std::vector<std::wstring>& left) {
+                       const std::vector<std::wstring>& known, std::vector<std::wstring>& left) {
   Store& s = S();
   std::lock_guard<std::mutex> lock(s.mutex);
   EnsureOpenLocked(s);
   std::vector<std::wstring> kept;
-  const int removed = RemovePathsLocked(s.db, name, paths, &kept, true);
+  const int removed = RemovePathsLocked(s.db, name, paths, known, &kept, true);
   if (removed >= 0) left = std::move(kept);
   return removed;
 }
