@@ -124,10 +124,8 @@ void BrowserWindow::DropAheadListings(AppContext& ctx, PCIDLIST_ABSOLUTE folder)
     ILFree(it->second);
     it = b.aheadListings.erase(it);
   }
-  if (!folder) {
-    b.aheadResults.clear();
-    b.readyTreeResults.clear();
-  }
+  // Results already taken by their nodes (readyTreeResults) stay: those nodes wait for them.
+  if (!folder) b.aheadResults.clear();
 }
 
 void BrowserWindow::SyncTreeToPath(AppContext& ctx, const std::wstring& path) {
