@@ -306,4 +306,49 @@ DWORD ShellPathAttributes(const std::wstring& path) {
   return S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
 }
 
+void ShellPathsExist(const std::vector<std::wstring>& paths, std::vector<char>& there) {
+  there.assign(paths.size(), 0);
+  std::vector<std::string> os(paths.size());
+  for (std::size_t i = 0; i < paths.size(); ++i) os[i] = WideToUtf8(paths[i]);
+  // The folder part of an absolute path with a name after its last '/', else npos.
+  auto leafAt = [](const std::string& p) {
+    const std::size_t slash = p.rfind('/');
+    return p.empty() || p[0] != '/' || slash == std::string::npos || slash + 1 == p.size() ? std::string::npos
+                                                                                               : slash + 1;
+  };
+  auto sameFolder = [&](std::size_t a, std::size_t b) {
+    const std::size_t la = leafAt(os[a]), lb = leafAt(os[b]);
+    return la != std::string::npos && la == lb && os[a].compare(0, la, os[b], 0, lb) == 0;
+  };
+  int folder = -1;
+  std::size_t folderOf = std::string::npos;  // the path whose folder `folder` is
+  for (std::size_t i = 0; i < os.size(); ++i) {
+    const std::string& p = os[i];
+    if (p.empty()) continue;
+    const std::size_t leaf = leafAt(p);
+    if (folderOf == std::string::npos || !sameFolder(folderOf, i)) {
+      if (folder >= 0) ::close(folder);
+      folder = -1;
+      folderOf = std::string::npos;
+      // A folder is opened only for a run of two or more of its paths.
+      if (leaf != std::string::npos && i + 1 < os.size() && sameFolder(i, i + 1)) {
+        const std::string dir = leaf == 1 ? std::string("/") : p.substr(0, leaf - 1);
+        shellfs::StallPoint(dir);
+        folder = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        folderOf = i;
+      }
+    }
+    if (folder >= 0) {
+      // Existence as stat would find it: the name resolved with links followed, under the
+      // effective ids; nothing about the file is read.
+      shellfs::StallPoint(p);
+      there[i] = ::faccessat(folder, p.c_str() + leaf, F_OK, AT_EACCESS) == 0;
+    } else {
+      struct stat st;
+      there[i] = shellfs::Stat(p, &st);
+    }
+  }
+  if (folder >= 0) ::close(folder);
+}
+
 }  // namespace plat

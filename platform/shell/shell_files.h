@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/fs/file_api.h"
 #include "platform/shell/shell.h"
@@ -83,4 +84,8 @@ namespace plat {
 // The attributes of a path through the stall point, links followed: FILE_ATTRIBUTE_DIRECTORY
 // or FILE_ATTRIBUTE_NORMAL; INVALID_FILE_ATTRIBUTES when it is not there.
 DWORD ShellPathAttributes(const std::wstring& path);
+// Whether each path is there (links followed), as ShellPathAttributes tells, through the stall
+// point: a run of paths in one folder is looked up by name in that folder, opened once, so
+// each check walks one name instead of the whole path. `there` gets one entry a path.
+void ShellPathsExist(const std::vector<std::wstring>& paths, std::vector<char>& there);
 }  // namespace plat

@@ -41,6 +41,7 @@ struct _TREEITEM {
   int cChildren = 0;
   bool childrenGiven = false;  // TVIF_CHILDREN was set: the button follows cChildren
   UINT state = 0;
+  std::size_t told = 0;  // children the widget's model has been told of (the first ones)
 };
 
 namespace plat::detail {
@@ -63,6 +64,10 @@ struct TreeState {
   QPointer<QTreeView> view;
   TreeModel* model = nullptr;
   int syncing = 0;  // the widget is being set from the state: its signals are not the person's
+  // Parents whose children appended while redraw was off are not yet told to the model: a
+  // listing of thousands of folders becomes one insertion a parent, told before anything else
+  // reaches the widget.
+  std::vector<_TREEITEM*> untold;
 };
 
 std::mutex g_treeMutex;
@@ -109,9 +114,10 @@ class TreeModel : public QAbstractItemModel {
   void Reset(std::vector<_TREEITEM*>& out) {
     beginResetModel();
     out.swap(s_->root.children);
+    s_->root.told = 0;
     endResetModel();
   }
-  void BeginInsert(_TREEITEM* parent, int row) { beginInsertRows(IndexOf(parent), row, row); }
+  void BeginInsert(_TREEITEM* parent, int first, int last) { beginInsertRows(IndexOf(parent), first, last); }
   void EndInsert() { endInsertRows(); }
   void BeginRemove(_TREEITEM* parent, int first, int last) { beginRemoveRows(IndexOf(parent), first, last); }
   void EndRemove() { endRemoveRows(); }
@@ -123,7 +129,7 @@ class TreeModel : public QAbstractItemModel {
   QModelIndex index(int row, int column, const QModelIndex& parent) const override {
     if (!s_ || column != 0 || row < 0) return QModelIndex();
     _TREEITEM* p = parent.isValid() ? NodeOf(parent) : &s_->root;
-    if (static_cast<std::size_t>(row) >= p->children.size()) return QModelIndex();
+    if (static_cast<std::size_t>(row) >= p->told) return QModelIndex();
     return createIndex(row, 0, p->children[static_cast<std::size_t>(row)]);
   }
   QModelIndex parent(const QModelIndex& child) const override {
@@ -134,13 +140,13 @@ class TreeModel : public QAbstractItemModel {
   int rowCount(const QModelIndex& parent) const override {
     if (!s_ || parent.column() > 0) return 0;
     const _TREEITEM* p = parent.isValid() ? NodeOf(parent) : &s_->root;
-    return static_cast<int>(p->children.size());
+    return static_cast<int>(p->told);
   }
   int columnCount(const QModelIndex&) const override { return 1; }
   bool hasChildren(const QModelIndex& parent) const override {
     if (!s_) return false;
-    if (!parent.isValid()) return !s_->root.children.empty();
-    return ButtonShown(NodeOf(parent)) || !NodeOf(parent)->children.empty();
+    if (!parent.isValid()) return s_->root.told > 0;
+    return ButtonShown(NodeOf(parent)) || NodeOf(parent)->told > 0;
   }
   Qt::ItemFlags flags(const QModelIndex& i) const override {
     return i.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
@@ -363,6 +369,29 @@ bool Expand(HWND hwnd, TreeState* s, _TREEITEM* n, UINT action) {
   return true;
 }
 
+// The children appended while redraw was off told to the model, one insertion a parent.
+void TellUntold(TreeState* s) {
+  std::vector<_TREEITEM*> parents;
+  parents.swap(s->untold);
+  for (_TREEITEM* parent : parents) {
+    if ((parent != &s->root && !Live(s, parent)) || parent->told >= parent->children.size()) continue;
+    const bool wasLeaf = parent != &s->root && parent->told == 0;
+    if (!s->model) {
+      parent->told = parent->children.size();
+      continue;
+    }
+    ++s->syncing;
+    s->model->BeginInsert(parent, static_cast<int>(parent->told), static_cast<int>(parent->children.size()) - 1);
+    parent->told = parent->children.size();
+    s->model->EndInsert();
+    --s->syncing;
+    if (wasLeaf) {
+      s->model->Changed(parent);
+      if (parent->state & TVIS_EXPANDED) ShowExpanded(s, parent);
+    }
+  }
+}
+
 _TREEITEM* Insert(HWND hwnd, TreeState* s, const TVINSERTSTRUCTW& in) {
   _TREEITEM* parent = in.hParent == TVI_ROOT || !in.hParent ? &s->root : ItemArg(s, reinterpret_cast<LPARAM>(in.hParent));
   if (!parent) return nullptr;
@@ -385,12 +414,21 @@ _TREEITEM* Insert(HWND hwnd, TreeState* s, const TVINSERTSTRUCTW& in) {
              in.hInsertAfter->parent == parent) {
     at = static_cast<std::size_t>(in.hInsertAfter->row) + 1;
   }
+  s->live.insert(n);
+  // Appended with redraw off: told to the model with the parent's other new children.
+  if (!s->redraw && s->model && at == parent->children.size()) {
+    if (parent->told == parent->children.size()) s->untold.push_back(parent);
+    n->row = static_cast<int>(at);
+    parent->children.push_back(n);
+    return n;
+  }
+  TellUntold(s);
   const bool wasLeaf = parent != &s->root && parent->children.empty();
   ++s->syncing;
-  if (s->model) s->model->BeginInsert(parent, static_cast<int>(at));
+  if (s->model) s->model->BeginInsert(parent, static_cast<int>(at), static_cast<int>(at));
   parent->children.insert(parent->children.begin() + static_cast<long>(at), n);
   for (std::size_t i = at; i < parent->children.size(); ++i) parent->children[i]->row = static_cast<int>(i);
-  s->live.insert(n);
+  parent->told = parent->children.size();
   if (s->model) s->model->EndInsert();
   --s->syncing;
   if (wasLeaf && s->model) {
@@ -442,6 +480,7 @@ void Delete(HWND hwnd, TreeState* s, _TREEITEM* n) {
   parent->children.erase(parent->children.begin() + row);
   for (std::size_t i = static_cast<std::size_t>(row); i < parent->children.size(); ++i)
     parent->children[i]->row = static_cast<int>(i);
+  if (parent->told > static_cast<std::size_t>(row)) --parent->told;
   if (s->model) s->model->EndRemove();
   --s->syncing;
   if (parent != &s->root && parent->children.empty()) {
@@ -570,6 +609,11 @@ LRESULT TreeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(hwnd, msg, wParam, lParam);
   }
   TreeState* s = StateOf(hwnd);
+  // Whatever may reach the widget comes after the children it has not been told of; inserts
+  // and the item queries read the tree itself.
+  if (!s->untold.empty() && msg != TVM_INSERTITEMW && msg != TVM_GETNEXTITEM && msg != TVM_GETITEMW &&
+      msg != TVM_GETCOUNT && !(msg == WM_SETREDRAW && wParam == 0))
+    TellUntold(s);
   switch (msg) {
     case TVM_INSERTITEMW: {
       const auto* in = reinterpret_cast<const TVINSERTSTRUCTW*>(lParam);
@@ -752,6 +796,7 @@ void SyncTreeViewWidget(HWND hwnd) {
     s = it->second.get();
   }
   if (!s->view) return;
+  TellUntold(s);
   std::vector<_TREEITEM*> open;
   for (_TREEITEM* n : s->live)
     if (n->state & TVIS_EXPANDED) open.push_back(n);

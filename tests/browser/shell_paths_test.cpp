@@ -108,6 +108,39 @@ TEST(ShellPaths, ExistenceOfPathsAndArchiveEntries) {
   EXPECT_FALSE(PathOrContainerExists(W(dir + "/gone.jpg")));
 }
 
+// Paths asked together, in runs of one folder and alone: each answer is the one a single
+// look-up gives, links followed.
+TEST(ShellPaths, PathsAskedTogetherAnswerAsEachAlone) {
+  const std::string dir = browsertest::Folder("exist-many");
+  const std::string other = browsertest::Folder("exist-many-other");
+  for (const char* name : {"a.jpg", "b.jpg", "d.jpg"}) browsertest::Touch(dir + "/" + name);
+  browsertest::Touch(other + "/o.jpg");
+  ASSERT_EQ(symlink((dir + "/a.jpg").c_str(), (dir + "/link.jpg").c_str()), 0);
+  ASSERT_EQ(symlink((dir + "/none.jpg").c_str(), (dir + "/dangling.jpg").c_str()), 0);
+  const struct {
+    std::string path;
+    bool there;
+  } table[] = {
+      {dir + "/a.jpg", true},         {dir + "/b.jpg", true},      {dir + "/c.jpg", false},
+      {dir + "/link.jpg", true},      {dir + "/dangling.jpg", false}, {other + "/o.jpg", true},
+      {dir + "/d.jpg", true},         {other + "/p.jpg", false},   {other + "/o.jpg", true},
+      {dir + "/gone/a.jpg", false},   {dir + "/gone/b.jpg", false}, {dir, true},
+      {dir + "/", true},              {"/", true},                 {"relative.jpg", false},
+      {"", false},                    {"/tmp", true},              {"/bin", true},
+  };
+  std::vector<std::wstring> paths;
+  for (const auto& row : table) paths.push_back(W(row.path));
+  std::vector<char> there;
+  plat::ShellPathsExist(paths, there);
+  ASSERT_EQ(there.size(), paths.size());
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    EXPECT_EQ(there[i] != 0, table[i].there) << table[i].path;
+    EXPECT_EQ(there[i] != 0, plat::ShellPathAttributes(paths[i]) != INVALID_FILE_ATTRIBUTES) << table[i].path;
+  }
+  plat::ShellPathsExist({}, there);
+  EXPECT_TRUE(there.empty());
+}
+
 TEST(ShellPaths, UniquePathSetComparesExactly) {
   std::vector<std::wstring> paths;
   UniquePathSet set;

@@ -199,6 +199,31 @@ TEST_F(Stores, PlaylistRemovePathsTakesEveryMatchInOneChange) {
   EXPECT_EQ(Items(L"L").back(), L"E");
 }
 
+TEST_F(Stores, PlaylistRemovePathsAndReadGivesTheItemsLeftInOrder) {
+  playlistdb::Create(L"L");
+  ASSERT_EQ(playlistdb::AddItems(L"L", {L"A", L"B", L"C", L"D", L"E"}), 5);
+  ASSERT_TRUE(playlistdb::Reorder(L"L", 0, 4, nullptr));  // B C D E A: the order is the store's
+  // The caller's list is partly stale (an item the store does not hold at that place, a case
+  // that differs, one item too many): the items left are the store's all the same.
+  ASSERT_EQ(playlistdb::AddItems(L"L", {L"\u00e9t\u00e9", L"F"}), 2);  // B C D E A été F
+  const std::vector<std::wstring> known = {L"B", L"C", L"X", L"E", L"A", L"\u00e9t\u00e9", L"f", L"G"};
+  std::vector<std::wstring> left;
+  EXPECT_EQ(playlistdb::RemovePathsAndRead(L"L", {L"C", L"A", L"z"}, known, left), 2);
+  EXPECT_EQ(left, (std::vector<std::wstring>{L"B", L"D", L"E", L"\u00e9t\u00e9", L"F"}));
+  EXPECT_EQ(Items(L"L"), left);
+  // Nothing matched: every item, nothing changed; an unknown playlist: none, not a failure.
+  EXPECT_EQ(playlistdb::RemovePathsAndRead(L"L", {L"Z"}, {}, left), 0);
+  EXPECT_EQ(left, (std::vector<std::wstring>{L"B", L"D", L"E", L"\u00e9t\u00e9", L"F"}));
+  EXPECT_EQ(playlistdb::RemovePathsAndRead(L"Nope", {L"B"}, known, left), 0);
+  EXPECT_TRUE(left.empty());
+  // A refused delete: a failure, every item in place, the list given untouched.
+  Sql("playlist.db", "CREATE TRIGGER no_d BEFORE DELETE ON items WHEN OLD.path = 'D' BEGIN SELECT RAISE(ABORT, 'no'); END");
+  left = {L"kept"};
+  EXPECT_EQ(playlistdb::RemovePathsAndRead(L"L", {L"B", L"D"}, known, left), -1);
+  EXPECT_EQ(left, std::vector<std::wstring>{L"kept"});
+  EXPECT_EQ(Items(L"L"), (std::vector<std::wstring>{L"B", L"D", L"E", L"\u00e9t\u00e9", L"F"}));
+}
+
 TEST_F(Stores, FailedChangeRollsBack) {
   playlistdb::Create(L"L");
   // A trigger makes the third insert fail: the two before it must not stay.

@@ -1,7 +1,7 @@
 // The tree view control and its neighbours of the common controls: items through messages,
 // the notifications of deleting, expanding, display info and selection with their actions,
 // the keys as Windows' control takes them, the person's keys and clicks through the widget, a
-// large folder inserted with redraw off; window subclasses, tooltips on a tool window, and a
+// large folder inserted with redraw off, told to the widget as one insertion; window subclasses, tooltips on a tool window, and a
 // static that elides a long path in its middle.
 #include <gtest/gtest.h>
 
@@ -301,6 +301,47 @@ TEST_F(TreeView, AHundredThousandChildrenWithRedrawOff) {
   HTREEITEM last = Next(TVGN_LASTVISIBLE);
   EXPECT_EQ(Param(last), 99999);
   EXPECT_EQ(Param(Next(TVGN_PREVIOUS, last)), 99998);
+}
+
+// Children appended with redraw off reach the widget's model as one insertion a parent, before
+// anything else reaches the widget: redraw back on, a selection, a deletion. The items
+// themselves are there at once for the messages that read the tree.
+TEST_F(TreeView, ChildrenAppendedWithRedrawOffReachTheWidgetBeforeAnythingElse) {
+  QAbstractItemModel* model = View()->model();
+  HTREEITEM folder = Insert(tree, TVI_ROOT, L"folder", 1, 1);
+  SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(folder));
+  int inserts = 0;
+  QObject::connect(model, &QAbstractItemModel::rowsInserted, [&](const QModelIndex&, int, int) { ++inserts; });
+  SendMessageW(tree, WM_SETREDRAW, FALSE, 0);
+  HTREEITEM first = Insert(tree, folder, L"a", 10, 1);
+  for (int i = 1; i < 5; ++i) Insert(tree, folder, L"x", 10 + i, 0);
+  Insert(tree, first, L"inner", 100, 0);  // below a child the model has not heard of yet
+  EXPECT_EQ(SendMessageW(tree, TVM_GETCOUNT, 0, 0), 7);
+  EXPECT_EQ(Param(Next(TVGN_CHILD, first)), 100);
+  EXPECT_EQ(model->rowCount(model->index(0, 0)), 0);
+  EXPECT_EQ(inserts, 0);
+  SendMessageW(tree, WM_SETREDRAW, TRUE, 0);
+  EXPECT_EQ(inserts, 2);  // the folder's five, then the inner one
+  const QModelIndex folderIndex = model->index(0, 0);
+  ASSERT_EQ(model->rowCount(folderIndex), 5);
+  EXPECT_EQ(model->rowCount(model->index(0, 0, folderIndex)), 1);
+  EXPECT_EQ(model->index(4, 0, folderIndex).data().toString(), QString("x"));
+
+  // Redraw off again: a deletion tells the model of the new children first, then removes.
+  SendMessageW(tree, WM_SETREDRAW, FALSE, 0);
+  Insert(tree, folder, L"late", 20, 0);
+  HTREEITEM second = Next(TVGN_NEXT, first);
+  EXPECT_TRUE(SendMessageW(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(second)));
+  EXPECT_EQ(model->rowCount(folderIndex), 5);
+  EXPECT_EQ(model->index(4, 0, folderIndex).data().toString(), QString("late"));
+  // And a selection of a child the model has not heard of selects it in the widget too.
+  Insert(tree, folder, L"newest", 21, 0);
+  HTREEITEM newest = Next(TVGN_LASTVISIBLE);
+  EXPECT_EQ(Param(newest), 21);
+  EXPECT_TRUE(SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(newest)));
+  EXPECT_EQ(View()->currentIndex(), model->index(5, 0, folderIndex));
+  SendMessageW(tree, WM_SETREDRAW, TRUE, 0);
+  EXPECT_EQ(model->rowCount(folderIndex), 6);
 }
 
 LRESULT Outer(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {

@@ -99,6 +99,13 @@ struct BrowserWindow {
   std::wstring syncPath;
   PIDLIST_ABSOLUTE syncPidl = nullptr;  // owned
   std::uint64_t syncToken = 0;
+  // The walk's deepest item on the way so far; the listings of the folders between it and the
+  // target, asked all at once (token -> list, owned) and attached to their items once these are
+  // inserted, with the results that came before their items did.
+  HTREEITEM syncItem = nullptr;
+  std::unordered_map<std::uint64_t, PIDLIST_ABSOLUTE> aheadListings;
+  std::unordered_map<std::uint64_t, std::vector<TreeWorkerResult>> aheadResults;
+  std::vector<TreeWorkerResult> readyTreeResults;  // answered ahead, now for their items
   std::wstring treeSelectedPath;
   bool selectingProgrammatically = false;
   bool treeNavThrottle = false;
@@ -223,8 +230,10 @@ struct BrowserWindow {
   static std::wstring CurrentLocation(AppContext& ctx);
   static void FocusTile(AppContext& ctx, int position);
   static void EnterFolderTile(AppContext& ctx, int index);
-  // Reloads the playlist view's items when that view is shown.
+  // Reloads the playlist view's items when that view is shown; shows items the store just gave
+  // (the selection clamped, the visible ones probed).
   static void RefreshPlaylistView(AppContext& ctx);
+  static void ShowPlaylistItems(AppContext& ctx, std::vector<std::wstring> items);
   static void EnterPlaylistView(AppContext& ctx, const std::wstring& name);
   // The address-bar text of the playlist view: the playlists' root, '\' and the name.
   static std::wstring PlaylistAddressText(AppContext& ctx);
@@ -282,6 +291,13 @@ struct BrowserWindow {
   static void SyncTreeToPath(AppContext& ctx, const std::wstring& path);
   static void ContinueTreeSync(AppContext& ctx);
   static void ClearTreeSync(AppContext& ctx);
+  // The listings the walk asks ahead: those of the folders below `from` on the way to the
+  // target asked of the worker; the one of a folder whose node is about to be listed taken (its
+  // token, 0 when none was asked; results already here go to readyTreeResults); those of a
+  // folder (null: all) dropped, since it changed or the walk ended.
+  static void ListAheadOfSync(AppContext& ctx, PCIDLIST_ABSOLUTE from);
+  static std::uint64_t TakeAheadListing(AppContext& ctx, PCIDLIST_ABSOLUTE folder);
+  static void DropAheadListings(AppContext& ctx, PCIDLIST_ABSOLUTE folder);
   static void NavigateFromTree(AppContext& ctx, const std::wstring& path);
   // A folder to list anew in the tree after a shell or volume change (the list passes to the
   // queue, or is freed when an equal one waits or `capped` and 64 wait).
@@ -342,6 +358,9 @@ struct BrowserWindow {
   static void FocusFilter(AppContext& ctx);
   static void LeaveFilter(AppContext& ctx);
   static void WriteStateDump(AppContext& ctx);
+  // The display names of up to 60 children of a tree item (of the top level for null), joined
+  // by '|'; empty without a tree.
+  static std::wstring TreeChildLabels(AppContext& ctx, HTREEITEM item);
   // The state dump's text: 62 key=value lines, each ended by CR LF.
   static std::wstring StateDumpText(AppContext& ctx);
   static void FollowCurrentImage(AppContext& ctx);

@@ -163,11 +163,14 @@ void BrowserWindow::OnCleanBrokenResult(AppContext& ctx, const std::wstring& nam
     Toast(ctx, "Playlist.CleanNone", kInfoMs);
     return;
   }
-  // The missing paths go in one transaction of the store: one removal a transaction would hold
-  // the window for as many durable commits as there are broken entries.
-  const std::vector<playlistdb::Playlist> all = playlistdb::LoadAll();
-  const bool known = std::any_of(all.begin(), all.end(), [&](const playlistdb::Playlist& p) { return p.name == name; });
-  const int removed = known ? playlistdb::RemovePaths(name, missing) : 0;
+  // The missing paths go in one transaction of the store, which reads the items left in the
+  // same pass: one removal a transaction would hold the window for as many durable commits as
+  // there are broken entries, and a second read of the playlist would only repeat that pass.
+  // The items shown are what the store held at the last read; the pass takes them where they
+  // still are.
+  std::vector<std::wstring> left;
+  static const std::vector<std::wstring> kNone;
+  const int removed = playlistdb::RemovePathsAndRead(name, missing, Shows(b, name) ? b.playlistItems : kNone, left);
   if (removed < 0) {
     Toast(ctx, "Playlist.OpFailed", kErrorMs);
     return;
@@ -180,7 +183,7 @@ void BrowserWindow::OnCleanBrokenResult(AppContext& ctx, const std::wstring& nam
     b.missingItems.erase(path);
     b.probesInFlight.erase(path);
   }
-  if (Shows(b, name)) BrowserWindow::RefreshPlaylistView(ctx);
+  if (Shows(b, name)) BrowserWindow::ShowPlaylistItems(ctx, std::move(left));
   playlistmgr::RefreshItems();
   perf::Log("browser", "clean-broken removed=%d list=%ls", removed, name.c_str());
 }

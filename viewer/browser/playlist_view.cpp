@@ -81,12 +81,21 @@ void BrowserWindow::EnterPlaylistView(AppContext& ctx, const std::wstring& name)
 void BrowserWindow::RefreshPlaylistView(AppContext& ctx) {
   BrowserWindow& b = ctx.browser;
   if (!b.playlistView) return;
-  BrowserWindow::CancelPlaylistDrag(ctx);
-  if (!LoadItems(b.playlistName, b.playlistItems)) {
+  std::vector<std::wstring> items;
+  if (!LoadItems(b.playlistName, items)) {
+    BrowserWindow::CancelPlaylistDrag(ctx);
     BrowserWindow::LeavePlaylistView(ctx, "leave");
     BrowserWindow::OnListChanged(ctx);
     return;
   }
+  BrowserWindow::ShowPlaylistItems(ctx, std::move(items));
+}
+
+void BrowserWindow::ShowPlaylistItems(AppContext& ctx, std::vector<std::wstring> items) {
+  BrowserWindow& b = ctx.browser;
+  if (!b.playlistView) return;
+  BrowserWindow::CancelPlaylistDrag(ctx);
+  b.playlistItems = std::move(items);
   b.multiSelection.clear();
   const int count = static_cast<int>(b.playlistItems.size());
   b.selectedIndex = count > 0 ? std::clamp(b.selectedIndex, 0, count - 1) : -1;

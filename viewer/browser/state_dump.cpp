@@ -11,6 +11,8 @@
 #include "platform/shell/shell_files.h"
 #include "platform/sys/metrics.h"
 #include "platform/text/text.h"
+#include "platform/window/gdi.h"
+#include "platform/window/tree_view.h"
 #include "platform/window/window.h"
 #include "viewer/app/app_context.h"
 #include "viewer/browser/browser_window.h"
@@ -20,22 +22,61 @@ namespace {
 
 constexpr std::size_t kDumpChars = 16383;  // the text of a 16384-character buffer
 constexpr int kTileNames = 40;
+constexpr int kTreeLabels = 60;
 
-// The tree pane's and the address bar's lines, as the dump reads them without a tree control.
+// The tree pane's lines, read from the tree control (its caret is the selected item); all
+// empty or zero without a tree.
 struct TreeValues {
   int jobs = 0;
   std::wstring pending, selected;
   int items = 0;
   std::wstring selLabel;
   bool selIsFs = false;
-  std::wstring pathBar;
   int filtered = 0;
   std::wstring rootKids, selKids;
-  bool addressVisible = false;
   unsigned background = 0;
 };
 
-TreeValues ReadTreeValues(AppContext&) { return TreeValues{}; }
+HTREEITEM NextItem(HWND tree, WPARAM what, HTREEITEM item) {
+  return reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, what, reinterpret_cast<LPARAM>(item)));
+}
+
+std::wstring ItemText(HWND tree, HTREEITEM item) {
+  wchar_t text[512] = {};
+  TVITEMW it{};
+  it.mask = TVIF_HANDLE | TVIF_TEXT;
+  it.hItem = item;
+  it.pszText = text;
+  it.cchTextMax = 512;
+  return SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it)) ? std::wstring(text) : std::wstring();
+}
+
+// The control's COLORREF (0x00BBGGRR) as RRGGBB; 0 when it has no colour of its own.
+unsigned RgbOf(COLORREF c) {
+  if (c == CLR_INVALID) return 0;
+  return (static_cast<unsigned>(GetRValue(c)) << 16) | (static_cast<unsigned>(GetGValue(c)) << 8) | GetBValue(c);
+}
+
+TreeValues ReadTreeValues(AppContext& ctx) {
+  const BrowserWindow& b = ctx.browser;
+  TreeValues v;
+  v.jobs = static_cast<int>(b.pendingChildren.size());
+  v.pending = b.syncPath;
+  v.selected = b.treeSelectedPath;
+  v.filtered = b.treeFilteredCount;
+  HWND tree = b.treeWnd;
+  if (!tree) return v;
+  v.items = static_cast<int>(SendMessageW(tree, TVM_GETCOUNT, 0, 0));
+  if (HTREEITEM caret = NextItem(tree, TVGN_CARET, nullptr)) {
+    v.selLabel = ItemText(tree, caret);
+    const TreeNode* node = TreeItemNode(tree, caret);
+    v.selIsFs = node && !node->path.empty();
+    v.selKids = BrowserWindow::TreeChildLabels(ctx, caret);
+  }
+  if (HTREEITEM first = NextItem(tree, TVGN_ROOT, nullptr)) v.rootKids = BrowserWindow::TreeChildLabels(ctx, first);
+  v.background = RgbOf(static_cast<COLORREF>(SendMessageW(tree, TVM_GETBKCOLOR, 0, 0)));
+  return v;
+}
 
 class Lines {
  public:
@@ -95,6 +136,19 @@ std::wstring TileNames(AppContext& ctx) {
 
 }  // namespace
 
+std::wstring BrowserWindow::TreeChildLabels(AppContext& ctx, HTREEITEM item) {
+  HWND tree = ctx.browser.treeWnd;
+  std::wstring out;
+  if (!tree) return out;
+  int n = 0;
+  for (HTREEITEM c = NextItem(tree, item ? TVGN_CHILD : TVGN_ROOT, item); c && n < kTreeLabels;
+       c = NextItem(tree, TVGN_NEXT, c), ++n) {
+    if (n > 0) out += L'|';
+    out += ItemText(tree, c);
+  }
+  return out;
+}
+
 std::wstring BrowserWindow::StateDumpText(AppContext& ctx) {
   BrowserWindow& b = ctx.browser;
   TileLayout l;
@@ -141,7 +195,7 @@ std::wstring BrowserWindow::StateDumpText(AppContext& ctx) {
   d.Text("treeSelLabel", tree.selLabel);
   d.Bool("treeSelIsFs", tree.selIsFs);
   d.Int("pathBarH", std::max(1, MulDiv(30, b.dpi, 96)));
-  d.Text("pathBar", tree.pathBar);
+  d.Text("pathBar", b.addressText);
   d.Int("treeFiltered", tree.filtered);
   d.Text("treeRootKids", tree.rootKids);
   d.Text("treeSelKids", tree.selKids);
@@ -162,7 +216,7 @@ std::wstring BrowserWindow::StateDumpText(AppContext& ctx) {
   d.Bool("canUp", !b.upTarget.empty());
   d.Text("upLoc", b.upTarget);
   d.Text("navPending", b.pendingTarget);
-  d.Bool("addrBarVisible", tree.addressVisible);
+  d.Bool("addrBarVisible", b.addressPath && IsWindowVisible(b.addressPath));
   d.Hex("bgCanvas", 0x2E2E2E);
   d.Hex("bgPanel", 0x383838);
   d.Hex("bgAddr", 0x434343);

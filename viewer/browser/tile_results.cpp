@@ -89,7 +89,7 @@ void BrowserWindow::OnWorkerResults(AppContext& ctx) {
   std::vector<TreeWorkerResult> tree;
   for (TreeWorkerResult& r : results)
     if (r.kind <= TreeJobKind::ResolvePath) tree.push_back(std::move(r));
-  if (!tree.empty()) BrowserWindow::OnTreeResults(ctx, tree);
+  if (!tree.empty() || !b.readyTreeResults.empty()) BrowserWindow::OnTreeResults(ctx, tree);
   if (!b.frameWnd) return;
   if (listed || (probed && b.playlistView)) {
     TileLayout l;

@@ -122,12 +122,15 @@ void BrowserWindow::LoadTreeChildren(AppContext& ctx, HTREEITEM item, TreeNode* 
     return;
   }
   node->loading = true;
-  const std::uint64_t token = ++b.requestSerial;
+  // A folder the walk to the shown folder listed ahead is not asked again.
+  std::uint64_t token = BrowserWindow::TakeAheadListing(ctx, node->pidl);
+  const bool asked = token != 0;
+  if (!asked) token = ++b.requestSerial;
   b.pendingChildren[token] = item;
   ShellTreeItem placeholder;
   placeholder.name = Lang("Browser.TreeLoading");
   if (HTREEITEM p = BrowserWindow::InsertTreeNode(ctx, item, placeholder, node->depth + 1)) b.pendingPlaceholders[token] = p;
-  b.treeWorker.Post(token, TreeJobKind::Children, ILClone(node->pidl), L"");
+  if (!asked) b.treeWorker.Post(token, TreeJobKind::Children, ILClone(node->pidl), L"");
 }
 
 bool BrowserWindow::RefreshTreeNode(AppContext& ctx, HTREEITEM item) {
@@ -188,6 +191,7 @@ LRESULT BrowserWindow::OnTreeNotify(AppContext& ctx, LPARAM notify) {
       const auto* nm = reinterpret_cast<const NMTREEVIEWW*>(notify);
       delete reinterpret_cast<TreeNode*>(nm->itemOld.lParam);
       const HTREEITEM gone = nm->itemOld.hItem;
+      if (gone == b.syncItem) b.syncItem = nullptr;
       for (auto* map : {&b.pendingChildren, &b.pendingPlaceholders})
         for (auto it = map->begin(); it != map->end();) it = it->second == gone ? map->erase(it) : std::next(it);
       return 0;
@@ -213,62 +217,83 @@ LRESULT BrowserWindow::OnTreeNotify(AppContext& ctx, LPARAM notify) {
   return 0;
 }
 
+namespace {
+
+// One tree result: a resolved path for the walk, or a node's (or the root's) children inserted
+// under their item, the node marked listed with its last chunk; a listing the walk asked ahead
+// of its item is kept until the item takes it.
+void ApplyTreeResult(AppContext& ctx, TreeWorkerResult& r) {
+  BrowserWindow& b = ctx.browser;
+  if (r.kind == TreeJobKind::ResolvePath) {
+    if (r.token != b.syncToken) return;
+    b.syncToken = 0;
+    if (r.pidl) {
+      ILFree(b.syncPidl);
+      b.syncPidl = r.pidl;
+      r.pidl = nullptr;
+    } else {
+      b.syncPath.clear();
+    }
+    return;
+  }
+  if (r.kind != TreeJobKind::Root && r.kind != TreeJobKind::Children) return;
+  b.treeFilteredCount += r.count;
+  r.count = 0;
+  const auto pending = b.pendingChildren.find(r.token);
+  if (pending == b.pendingChildren.end()) {
+    if (b.aheadListings.count(r.token)) b.aheadResults[r.token].push_back(std::move(r));
+    return;
+  }
+  const HTREEITEM parent = pending->second;
+  TreeNode* parentNode = nullptr;
+  int depth = 0;
+  if (parent != TVI_ROOT) {
+    parentNode = TreeItemNode(b.treeWnd, parent);
+    if (!parentNode) {
+      b.pendingChildren.erase(pending);
+      return;
+    }
+    depth = parentNode->depth + 1;
+  }
+  const auto placeholder = b.pendingPlaceholders.find(r.token);
+  if (placeholder != b.pendingPlaceholders.end() && (!r.items.empty() || r.done)) {
+    const HTREEITEM item = placeholder->second;
+    b.pendingPlaceholders.erase(placeholder);
+    SendMessageW(b.treeWnd, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(item));
+  }
+  for (ShellTreeItem& item : r.items) {
+    HTREEITEM inserted = BrowserWindow::InsertTreeNode(ctx, parent, item, depth);
+    if (inserted && parent == TVI_ROOT) SendMessageW(b.treeWnd, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(inserted));
+  }
+  if (!r.done) return;
+  if (parentNode) {
+    parentNode->loaded = true;
+    parentNode->loading = false;
+    BrowserWindow::WatchTreeFolder(ctx, *parentNode);
+    if (!SendMessageW(b.treeWnd, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(parent)))
+      SetChildrenCount(b.treeWnd, parent, 0);
+  }
+  if (!r.ok) perf::Log("browser", "tree enum denied depth=%d", depth);
+  b.pendingChildren.erase(r.token);
+  BrowserWindow::ApplyHeldChanges(ctx, parent);
+}
+
+}  // namespace
+
 void BrowserWindow::OnTreeResults(AppContext& ctx, std::vector<TreeWorkerResult>& results) {
   BrowserWindow& b = ctx.browser;
   if (!b.treeWnd) return;
   SendMessageW(b.treeWnd, WM_SETREDRAW, FALSE, 0);
-  for (TreeWorkerResult& r : results) {
-    if (r.kind == TreeJobKind::ResolvePath) {
-      if (r.token != b.syncToken) continue;
-      b.syncToken = 0;
-      if (r.pidl) {
-        ILFree(b.syncPidl);
-        b.syncPidl = r.pidl;
-        r.pidl = nullptr;
-      } else {
-        b.syncPath.clear();
-      }
-      continue;
-    }
-    if (r.kind != TreeJobKind::Root && r.kind != TreeJobKind::Children) continue;
-    b.treeFilteredCount += r.count;
-    const auto pending = b.pendingChildren.find(r.token);
-    if (pending == b.pendingChildren.end()) continue;
-    const HTREEITEM parent = pending->second;
-    TreeNode* parentNode = nullptr;
-    int depth = 0;
-    if (parent != TVI_ROOT) {
-      parentNode = TreeItemNode(b.treeWnd, parent);
-      if (!parentNode) {
-        b.pendingChildren.erase(pending);
-        continue;
-      }
-      depth = parentNode->depth + 1;
-    }
-    const auto placeholder = b.pendingPlaceholders.find(r.token);
-    if (placeholder != b.pendingPlaceholders.end() && (!r.items.empty() || r.done)) {
-      const HTREEITEM item = placeholder->second;
-      b.pendingPlaceholders.erase(placeholder);
-      SendMessageW(b.treeWnd, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(item));
-    }
-    for (ShellTreeItem& item : r.items) {
-      HTREEITEM inserted = BrowserWindow::InsertTreeNode(ctx, parent, item, depth);
-      if (inserted && parent == TVI_ROOT)
-        SendMessageW(b.treeWnd, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(inserted));
-    }
-    if (!r.done) continue;
-    if (parentNode) {
-      parentNode->loaded = true;
-      parentNode->loading = false;
-      BrowserWindow::WatchTreeFolder(ctx, *parentNode);
-      if (!SendMessageW(b.treeWnd, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(parent)))
-        SetChildrenCount(b.treeWnd, parent, 0);
-    }
-    if (!r.ok) perf::Log("browser", "tree enum denied depth=%d", depth);
-    b.pendingChildren.erase(r.token);
-    BrowserWindow::ApplyHeldChanges(ctx, parent);
+  for (TreeWorkerResult& r : results) ApplyTreeResult(ctx, r);
+  BrowserWindow::ContinueTreeSync(ctx);
+  // Listings the walk asked ahead, answered before their items existed and taken by the walk
+  // as it went down: applied at once, and the walk goes on below them.
+  for (int round = 0; !b.readyTreeResults.empty() && round < kMaxDepth; ++round) {
+    std::vector<TreeWorkerResult> ready;
+    ready.swap(b.readyTreeResults);
+    for (TreeWorkerResult& r : ready) ApplyTreeResult(ctx, r);
+    BrowserWindow::ContinueTreeSync(ctx);
   }
   SendMessageW(b.treeWnd, WM_SETREDRAW, TRUE, 0);
   InvalidateRect(b.treeWnd, nullptr, TRUE);
-  BrowserWindow::ContinueTreeSync(ctx);
 }

@@ -111,6 +111,7 @@ void BrowserWindow::DestroyTree(AppContext& ctx) {
   b.treeIconMap.clear();
   b.pendingChildren.clear();
   b.pendingPlaceholders.clear();
+  b.readyTreeResults.clear();
   BrowserWindow::ClearTreeSync(ctx);
   b.syncToken = 0;
   b.treeSelectedPath.clear();

@@ -69,6 +69,63 @@ void BrowserWindow::ClearTreeSync(AppContext& ctx) {
   b.syncPath.clear();
   ILFree(b.syncPidl);
   b.syncPidl = nullptr;
+  b.syncItem = nullptr;
+  BrowserWindow::DropAheadListings(ctx, nullptr);
+}
+
+void BrowserWindow::ListAheadOfSync(AppContext& ctx, PCIDLIST_ABSOLUTE from) {
+  BrowserWindow& b = ctx.browser;
+  if (!b.syncPidl || !from) return;
+  // The target's ancestors below `from`, deepest first; the target itself is only selected.
+  std::vector<PIDLIST_ABSOLUTE> chain;
+  PIDLIST_ABSOLUTE at = ILClone(b.syncPidl);
+  while (at && chain.size() < kMaxLevels && ILRemoveLastID(at) && ILIsParent(from, at, FALSE)) {
+    const bool asked = std::any_of(b.aheadListings.begin(), b.aheadListings.end(),
+                                   [&](const auto& e) { return ILIsEqual(e.second, at); });
+    if (asked) break;  // it and the folders above it were asked by an earlier step
+    chain.push_back(ILClone(at));
+  }
+  ILFree(at);
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    if (!*it) continue;
+    const std::uint64_t token = ++b.requestSerial;
+    b.aheadListings[token] = *it;
+    b.treeWorker.Post(token, TreeJobKind::Children, ILClone(*it), L"");
+  }
+}
+
+std::uint64_t BrowserWindow::TakeAheadListing(AppContext& ctx, PCIDLIST_ABSOLUTE folder) {
+  BrowserWindow& b = ctx.browser;
+  for (auto it = b.aheadListings.begin(); it != b.aheadListings.end(); ++it) {
+    if (!ILIsEqual(it->second, folder)) continue;
+    const std::uint64_t token = it->first;
+    ILFree(it->second);
+    b.aheadListings.erase(it);
+    const auto held = b.aheadResults.find(token);
+    if (held != b.aheadResults.end()) {
+      for (TreeWorkerResult& r : held->second) b.readyTreeResults.push_back(std::move(r));
+      b.aheadResults.erase(held);
+      // Applied by the results' handler: at once when it is the caller, else at its next turn.
+      if (b.frameWnd) PostMessageW(b.frameWnd, kTreeWorkerResultsMessage, 0, 0);
+    }
+    return token;
+  }
+  return 0;
+}
+
+void BrowserWindow::DropAheadListings(AppContext& ctx, PCIDLIST_ABSOLUTE folder) {
+  BrowserWindow& b = ctx.browser;
+  for (auto it = b.aheadListings.begin(); it != b.aheadListings.end();) {
+    if (folder && !ILIsEqual(it->second, folder)) {
+      ++it;
+      continue;
+    }
+    b.aheadResults.erase(it->first);
+    ILFree(it->second);
+    it = b.aheadListings.erase(it);
+  }
+  // Results already taken by their nodes (readyTreeResults) stay: those nodes wait for them.
+  if (!folder) b.aheadResults.clear();
 }
 
 void BrowserWindow::SyncTreeToPath(AppContext& ctx, const std::wstring& path) {
@@ -83,9 +140,8 @@ void BrowserWindow::SyncTreeToPath(AppContext& ctx, const std::wstring& path) {
     return;
   }
   if (key == Lower(b.syncPath)) return;
+  BrowserWindow::ClearTreeSync(ctx);
   b.syncPath = path;
-  ILFree(b.syncPidl);
-  b.syncPidl = nullptr;
   const std::uint64_t token = ++b.requestSerial;
   b.syncToken = token;
   b.treeWorker.Post(token, TreeJobKind::ResolvePath, nullptr, path);
@@ -97,7 +153,20 @@ void BrowserWindow::ContinueTreeSync(AppContext& ctx) {
   HWND tree = b.treeWnd;
   HTREEITEM parent = nullptr;
   HTREEITEM level = Next(tree, TVGN_ROOT, nullptr);
-  for (int depth = 0; depth < kMaxLevels; ++depth) {
+  int depth = 0;
+  // The walk goes on below the deepest item it reached, while that still leads to the target:
+  // each step looks at one level instead of every level from the top.
+  if (b.syncItem) {
+    const TreeNode* reached = TreeItemNode(tree, b.syncItem);
+    if (reached && reached->pidl && (reached->depth == 0 || ILIsParent(reached->pidl, b.syncPidl, FALSE))) {
+      parent = b.syncItem;
+      level = Next(tree, TVGN_CHILD, parent);
+      depth = reached->depth + 1;
+    } else {
+      b.syncItem = nullptr;
+    }
+  }
+  for (; depth < kMaxLevels; ++depth) {
     HTREEITEM match = nullptr;
     bool found = false;
     for (HTREEITEM it = level; it; it = Next(tree, TVGN_NEXT, it)) {
@@ -123,7 +192,10 @@ void BrowserWindow::ContinueTreeSync(AppContext& ctx) {
         BrowserWindow::ClearTreeSync(ctx);
         return;
       }
-      if (!node->loading) BrowserWindow::LoadTreeChildren(ctx, parent, node);
+      if (!node->loading) {
+        BrowserWindow::LoadTreeChildren(ctx, parent, node);
+        BrowserWindow::ListAheadOfSync(ctx, node->pidl);
+      }
       return;
     }
     TreeNode* node = TreeItemNode(tree, match);
@@ -136,10 +208,15 @@ void BrowserWindow::ContinueTreeSync(AppContext& ctx) {
       BrowserWindow::ClearTreeSync(ctx);
       return;
     }
-    if (!node->loaded && !node->loading) BrowserWindow::LoadTreeChildren(ctx, match, node);
+    if (!node->loaded && !node->loading) {
+      BrowserWindow::LoadTreeChildren(ctx, match, node);
+      BrowserWindow::ListAheadOfSync(ctx, node->pidl);
+    }
     if (!Expanded(tree, match)) SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(match));
     node = TreeItemNode(tree, match);
-    if (!node || !node->loaded) return;  // its children are still being listed
+    if (!node) return;
+    b.syncItem = match;
+    if (!node->loaded) return;  // its children are still being listed
     parent = match;
     level = Next(tree, TVGN_CHILD, match);
   }
@@ -224,6 +301,8 @@ void BrowserWindow::RefreshQueuedTreeFolders(AppContext& ctx) {
   int refreshed = 0;
   SendMessageW(b.treeWnd, WM_SETREDRAW, FALSE, 0);
   for (PIDLIST_ABSOLUTE& p : queue) {
+    // A listing the walk asked ahead of this folder's node is older than the change.
+    BrowserWindow::DropAheadListings(ctx, p);
     HTREEITEM item = FindNode(b.treeWnd, p);
     if (!item) continue;
     TreeNode* node = TreeItemNode(b.treeWnd, item);

@@ -1,6 +1,8 @@
 #include "viewer/foundation/playlistdb.h"
 
+#include <functional>
 #include <mutex>
+#include <string_view>
 #include <unordered_set>
 
 #include "core/base/perf_log.h"
@@ -230,34 +232,98 @@ bool RemoveItemAt(const std::wstring& name, std::int64_t index, const std::wstri
   return tx.Commit();
 }
 
-int RemovePaths(const std::wstring& name, const std::vector<std::wstring>& paths) {
-  Store& s = S();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  EnsureOpenLocked(s);
-  if (!s.db) return -1;
-  sqlstore::Transaction tx(s.db);
+namespace {
+
+// Paths looked up by the bytes of a row, without a copy.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
+// Whether a row's UTF-8 is this path: ASCII compared in place, anything else converted.
+bool SamePath(const std::wstring& path, std::string_view row) {
+  if (path.size() == row.size()) {
+    std::size_t i = 0;
+    for (; i < row.size(); ++i) {
+      const wchar_t c = path[i];
+      const unsigned char r = static_cast<unsigned char>(row[i]);
+      if (c >= 0x80 || r >= 0x80) break;
+      if (static_cast<unsigned char>(c) != r) return false;
+    }
+    if (i == row.size()) return true;
+  }
+  return sqlstore::ToUtf8(path) == row;
+}
+
+// The removal of RemovePaths and RemovePathsAndRead under the store's mutex, in one
+// transaction: one ordered pass over the playlist's items picks the rows to delete (and keeps
+// the others' paths in order when `left` is given, each taken from `known` where that holds it
+// at the row's place), one prepared statement deletes them. The items removed; 0 without such
+// a playlist when `unknownIsNone`, else -1; -1 on failure.
+int RemovePathsLocked(sqlite3* db, const std::wstring& name, const std::vector<std::wstring>& paths,
+                      const std::vector<std::wstring>& known, std::vector<std::wstring>* left, bool unknownIsNone) {
+  if (!db) return -1;
+  sqlstore::Transaction tx(db);
   if (!tx.began()) return -1;
-  const std::int64_t id = IdOf(s.db, sqlstore::ToUtf8(name));
-  if (id < 0) return -1;
-  std::unordered_set<std::string> gone;
+  const std::int64_t id = IdOf(db, sqlstore::ToUtf8(name));
+  if (id < 0) return unknownIsNone ? 0 : -1;
+  std::unordered_set<std::string, TextHash, std::equal_to<>> gone;
+  gone.reserve(paths.size());
   for (const std::wstring& path : paths) gone.insert(sqlstore::ToUtf8(path));
   std::vector<std::int64_t> ids;
+  std::vector<std::wstring> kept;
   {
-    sqlstore::Statement st(s.db, "SELECT id, path FROM items WHERE list_id = ?");
+    sqlstore::Statement st(db, left ? "SELECT id, path FROM items WHERE list_id = ? ORDER BY pos, id"
+                                    : "SELECT id, path FROM items WHERE list_id = ?");
     if (!st.ok() || !st.BindInt64(1, id)) return -1;
     int rc = SQLITE_ROW;
-    while ((rc = st.Step()) == SQLITE_ROW)
-      if (gone.count(st.ColumnBytes(1))) ids.push_back(st.ColumnInt64(0));
+    for (std::size_t row = 0; (rc = st.Step()) == SQLITE_ROW; ++row) {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 1));
+      const std::string_view path(text ? text : "", text ? static_cast<std::size_t>(sqlite3_column_bytes(st.get(), 1)) : 0);
+      if (gone.find(path) != gone.end()) {
+        ids.push_back(st.ColumnInt64(0));
+      } else if (left && row < known.size() && !path.empty() && SamePath(known[row], path)) {
+        kept.push_back(known[row]);
+      } else if (left) {
+        std::wstring wide = st.ColumnText(1);
+        if (!wide.empty()) kept.push_back(std::move(wide));
+      }
+    }
     if (rc != SQLITE_DONE) return -1;
   }
-  sqlstore::Statement del(s.db, "DELETE FROM items WHERE id = ?");
+  if (ids.empty()) {
+    if (left) *left = std::move(kept);
+    return 0;  // nothing to change; the transaction rolls back
+  }
+  sqlstore::Statement del(db, "DELETE FROM items WHERE id = ?");
   if (!del.ok()) return -1;
   for (std::int64_t itemId : ids) {
     del.Reset();
     if (!del.BindInt64(1, itemId) || del.Step() != SQLITE_DONE) return -1;
   }
   if (!tx.Commit()) return -1;
+  if (left) *left = std::move(kept);
   return static_cast<int>(ids.size());
+}
+
+}  // namespace
+
+int RemovePaths(const std::wstring& name, const std::vector<std::wstring>& paths) {
+  Store& s = S();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  EnsureOpenLocked(s);
+  return RemovePathsLocked(s.db, name, paths, {}, nullptr, false);
+}
+
+int RemovePathsAndRead(const std::wstring& name, const std::vector<std::wstring>& paths,
+                       const std::vector<std::wstring>& known, std::vector<std::wstring>& left) {
+  Store& s = S();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  EnsureOpenLocked(s);
+  std::vector<std::wstring> kept;
+  const int removed = RemovePathsLocked(s.db, name, paths, known, &kept, true);
+  if (removed >= 0) left = std::move(kept);
+  return removed;
 }
 
 bool Reorder(const std::wstring& name, size_t from, size_t to, const std::wstring* expectedPath) {

@@ -27,6 +27,13 @@ bool RemoveItemAt(const std::wstring& name, std::int64_t index, const std::wstri
 // Removes every item whose path is one of `paths` (exact strings) in one transaction; the
 // items removed, -1 on failure (and nothing changed).
 int RemovePaths(const std::wstring& name, const std::vector<std::wstring>& paths);
+// The same removal, and `left` set to the items the playlist holds afterwards, in order, read in
+// the same pass: the items removed; 0 when no item matched (`left` then holds every item) or
+// the store has no such playlist (`left` empty); -1 on failure (nothing changed, `left`
+// untouched). `known` is the playlist as the caller last read it (any list will do): a row
+// that holds the known item at its place is taken from there instead of being converted.
+int RemovePathsAndRead(const std::wstring& name, const std::vector<std::wstring>& paths,
+                       const std::vector<std::wstring>& known, std::vector<std::wstring>& left);
 bool Reorder(const std::wstring& name, size_t from, size_t to, const std::wstring* expectedPath);
 
 // Tests: closes the store so that the next call opens it again.

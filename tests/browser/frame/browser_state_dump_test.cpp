@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/folders/folders.h"
+#include "platform/window/tree_view.h"
 #include "tests/browser/frame/browser_playlist_fixture.h"
 
 namespace {
@@ -67,12 +68,55 @@ Dump Parse(const std::string& bytes) {
   return d;
 }
 
+void ExpectValues(const Dump& d, const std::map<std::string, std::string>& want) {
+  for (const auto& [key, value] : want) EXPECT_EQ(d.values.at(key), value) << key;
+}
+
+HTREEITEM Next(HWND tree, WPARAM what, HTREEITEM item = nullptr) {
+  return reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, what, reinterpret_cast<LPARAM>(item)));
+}
+
+// The node names of an item's children (of the top level for null) joined by '|', as the tree
+// holds them.
+std::string ChildNames(HWND tree, HTREEITEM item) {
+  std::string out;
+  for (HTREEITEM c = Next(tree, item ? TVGN_CHILD : TVGN_ROOT, item); c; c = Next(tree, TVGN_NEXT, c)) {
+    const TreeNode* n = TreeItemNode(tree, c);
+    out += (out.empty() ? "" : "|") + (n ? plat::WideToUtf8(n->name) : std::string("?"));
+  }
+  return out;
+}
+
 class BrowserStateDump : public pltest::PlaylistBrowser {
  protected:
   Dump DumpNow() {
     std::remove(DumpPath().c_str());
     SendMessageW(ctx->browser.frameWnd, WM_APP + 22, 1, 0);
     return Parse(ReadAll(DumpPath()));
+  }
+  // The folder view with the tree pane walked to the shown folder, its children listed; shell
+  // change notices off, since other programs change /tmp, above the test folder, at any time.
+  void ShowFolderWithTree() {
+    plat::CreateFolders(Wide(dir + "/beta"));
+    plat::CreateFolders(Wide(dir + "/alpha"));
+    ctx->settings.values.BrowserTreeVisible = true;
+    appwindow::OpenFile(*ctx, Path(1), appwindow::OpenIntent::User);
+    ASSERT_TRUE(Shows(Path(1), 1));
+    BrowserWindow::Open(*ctx);
+    BrowserWindow& b = ctx->browser;
+    ASSERT_NE(b.frameWnd, nullptr);
+    ASSERT_NE(b.treeWnd, nullptr);
+    ASSERT_TRUE(Pump([&] { return b.treeSelectedPath == Wide(dir) && b.syncPath.empty(); }));
+    BrowserWindow::UnregisterShellChanges(*ctx);
+    KillTimer(b.frameWnd, 143);
+    for (PIDLIST_ABSOLUTE p : b.changedFolders) ILFree(p);
+    b.changedFolders.clear();
+    HTREEITEM caret = Next(b.treeWnd, TVGN_CARET);
+    SendMessageW(b.treeWnd, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(caret));
+    ASSERT_TRUE(Pump([&] {
+      const TreeNode* n = TreeItemNode(b.treeWnd, Next(b.treeWnd, TVGN_CARET));
+      return n && n->loaded && b.pendingChildren.empty();
+    }));
   }
 };
 
@@ -91,8 +135,8 @@ TEST_F(BrowserStateDump, ThePlaylistViewsDumpHasTheSixtyTwoLinesInOrder) {
       {"topName", "q0.jpg"}, {"thumbDip", "128"},     {"thumbStep", "1"},    {"tileVis", "0"},
       {"tileNames", ""},     {"selectedIdx", "0"},    {"plDragging", "0"},   {"plDropIns", "-1"},
       {"dpi", "96"},         {"cellPix", "128.0"},    {"scrollY", "0.0"},    {"pathBarH", "30"},
-      {"totalCells", "5"},   {"filterFocus", "0"},    {"filterLen", "0"},    {"treeBk", "000000"}};
-  for (const auto& [key, value] : want) EXPECT_EQ(d.values.at(key), value) << key;
+      {"totalCells", "5"},   {"filterFocus", "0"},    {"filterLen", "0"},    {"treeBk", "383838"}};
+  ExpectValues(d, want);
   const TileLayout l = Layout();
   EXPECT_EQ(d.values.at("cellsPerRow"), std::to_string(l.columns));
   EXPECT_TRUE(log.Has("state-dump dip=128 cols=" + std::to_string(l.columns) + " topPos=0 focus=0")) << log.Text();
@@ -121,6 +165,54 @@ TEST_F(BrowserStateDump, TheFolderViewsDumpReadsTheTilesAndTheHistory) {
   EXPECT_EQ(d.values.at("histCur"), dir);
   EXPECT_EQ(d.values.at("canBack"), "0");
   EXPECT_EQ(d.values.at("canUp"), "1");
+}
+
+TEST_F(BrowserStateDump, TheTreeAndAddressBarLinesAreReadFromThePaneAndTheBar) {
+  ShowFolderWithTree();
+  BrowserWindow& b = ctx->browser;
+  const Dump d = DumpNow();
+  ASSERT_EQ(d.keys.size(), 62u);
+  // The first top-level item is the desktop; its children are the tree's second level.
+  const std::string rootKids = ChildNames(b.treeWnd, Next(b.treeWnd, TVGN_ROOT));
+  EXPECT_FALSE(rootKids.empty());
+  ExpectValues(d, {{"treeVisible", "1"},
+                   {"treeJobs", "0"},
+                   {"treePending", ""},
+                   {"treeSelected", dir},
+                   {"treeSelLabel", dir.substr(dir.rfind('/') + 1)},
+                   {"treeSelIsFs", "1"},
+                   {"treeSelKids", "alpha|beta"},
+                   {"treeItems", std::to_string(SendMessageW(b.treeWnd, TVM_GETCOUNT, 0, 0))},
+                   {"treeRootKids", rootKids},
+                   {"treeFiltered", std::to_string(b.treeFilteredCount)},
+                   {"treeBk", "383838"},
+                   {"pathBar", dir},
+                   {"addrBarVisible", "1"},
+                   {"treeWidthPx", std::to_string(b.TreePaneWidth())}});
+  EXPECT_GT(std::stoi(d.values.at("treeItems")), 4);
+
+  // The selection moved to a child by the tree's own key: the selected lines follow it, and a
+  // node not yet listed has no children to name.
+  SendMessageW(b.treeWnd, WM_KEYDOWN, VK_RIGHT, 0);
+  ASSERT_TRUE(Pump([&] { return b.treeSelectedPath == Wide(dir + "/alpha"); }));
+  ExpectValues(DumpNow(), {{"treeSelected", dir + "/alpha"},
+                           {"treeSelLabel", "alpha"},
+                           {"treeSelKids", ""},
+                           {"pathBar", dir + "/alpha"}});
+}
+
+TEST_F(BrowserStateDump, ThePlaylistViewsBarLineNamesThePlaylist) {
+  PlayTripAndBrowse();
+  const Dump d = DumpNow();
+  EXPECT_NE(d.values.at("pathBar").find("\\trip"), std::string::npos) << d.values.at("pathBar");
+  // With the pane hidden the tree holds nothing; the control keeps its colour.
+  ExpectValues(d, {{"pathBar", plat::WideToUtf8(BrowserWindow::PlaylistAddressText(*ctx))},
+                   {"addrBarVisible", "1"},
+                   {"treeVisible", "0"},
+                   {"treeBk", "383838"},
+                   {"treeItems", "0"},
+                   {"treeRootKids", ""},
+                   {"treeSelLabel", ""}});
 }
 
 TEST_F(BrowserStateDump, ASecondDumpReplacesTheFirstAndALinkAtTheNameIsNotFollowed) {

@@ -268,6 +268,70 @@ TEST_F(BrowserTree, ARefreshDuringAWalkKeepsItsTarget) {
   EXPECT_TRUE(log.Has("tree shell-refresh nodes=1")) << log.Text();
 }
 
+// The walk to a folder five levels below the shown one asks for the listings of the folders
+// on the way at once and takes each for its node when it is inserted; none is left over.
+TEST_F(BrowserTree, AWalkListsTheFoldersOnTheWayAheadAndTakesEachForItsNode) {
+  OpenQuiet();
+  BrowserWindow& b = ctx->browser;
+  std::string deep = live + "/s3";
+  for (int i = 0; i < 5; ++i) {
+    plat::CreateFolders(Wide(deep + "/side"));
+    deep += "/w" + std::to_string(i);
+  }
+  plat::CreateFolders(Wide(deep));
+  const std::uint64_t before = b.requestSerial;
+  BrowserWindow::SyncTreeToPath(*ctx, Wide(deep));
+  ASSERT_TRUE(Pump([&] { return CaretPath(b.treeWnd) == Wide(deep) && b.syncPath.empty(); }, std::chrono::seconds(30)));
+  // One resolve and one listing for each of the six folders on the way: live, s3, w0 .. w3.
+  EXPECT_EQ(b.requestSerial - before, 7u);
+  EXPECT_TRUE(b.aheadListings.empty());
+  EXPECT_TRUE(b.aheadResults.empty());
+  EXPECT_TRUE(b.readyTreeResults.empty());
+  EXPECT_TRUE(b.pendingChildren.empty());
+  std::string at = live + "/s3";
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(ChildCount(b.treeWnd, Item(at)), 2) << at;
+    const TreeNode* n = Node(at);
+    ASSERT_NE(n, nullptr) << at;
+    EXPECT_TRUE(n->loaded) << at;
+    at += "/w" + std::to_string(i);
+  }
+  EXPECT_EQ(b.treeSelectedPath, Wide(deep));
+}
+
+// A folder that changes after the walk listed it ahead, before its node was inserted: that
+// listing is dropped with the change and the folder listed anew, so the new folder shows.
+TEST_F(BrowserTree, AFolderChangedWhileItsListingWaitedIsListedAnew) {
+  OpenQuiet();
+  BrowserWindow& b = ctx->browser;
+  const std::string mid = live + "/s4/m1", deep = mid + "/m2/m3";
+  plat::CreateFolders(Wide(deep));
+  // The walk's listings ahead, held until their nodes exist: the walk itself waits (its list
+  // aside) until they are all here.
+  PIDLIST_ABSOLUTE target = nullptr;
+  ASSERT_TRUE(SUCCEEDED(SHParseDisplayName(Wide(deep).c_str(), nullptr, &target, 0, nullptr)));
+  b.syncPath = Wide(deep);
+  b.syncPidl = target;
+  BrowserWindow::ListAheadOfSync(*ctx, Node(live)->pidl);
+  b.syncPidl = nullptr;
+  ASSERT_EQ(b.aheadListings.size(), 3u);  // s4, m1, m2
+  const bool held = Pump([&] { return b.aheadResults.size() == 3; });
+  b.syncPidl = target;
+  ASSERT_TRUE(held);
+  plat::CreateFolders(Wide(mid + "/made"));
+  PIDLIST_ABSOLUTE changed = nullptr;
+  ASSERT_TRUE(SUCCEEDED(SHParseDisplayName(Wide(mid).c_str(), nullptr, &changed, 0, nullptr)));
+  BrowserWindow::QueueChangedFolder(*ctx, changed, true);
+  BrowserWindow::RefreshQueuedTreeFolders(*ctx);
+  EXPECT_EQ(b.aheadListings.size(), 2u);
+  EXPECT_EQ(b.aheadResults.size(), 2u);
+  BrowserWindow::ContinueTreeSync(*ctx);
+  ASSERT_TRUE(Pump([&] { return CaretPath(b.treeWnd) == Wide(deep) && b.syncPath.empty(); }));
+  EXPECT_EQ(ChildCount(b.treeWnd, Item(mid)), 2);  // m2 and the folder made
+  EXPECT_NE(Item(mid + "/made"), nullptr);
+  EXPECT_TRUE(b.aheadListings.empty());
+}
+
 TEST_F(BrowserTree, AVolumeChangeRefreshesComputer) {
   OpenQuiet();
   BrowserWindow& b = ctx->browser;

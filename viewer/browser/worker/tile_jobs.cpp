@@ -138,8 +138,22 @@ void RunCheckPaths(BrowserTreeWorker::Shared& shared, TreeJob& job) {
   r.text = job.path;
   r.ok = true;
   r.done = true;
-  for (const std::wstring& p : job.paths)
-    if (!PathOrContainerExists(p)) r.missingPaths.push_back(p);
+  // Archive entries count as there with their archive; the other paths are asked in one call,
+  // which looks a folder's names up in that folder.
+  std::vector<std::wstring> plain;
+  std::vector<std::size_t> plainAt;
+  plain.reserve(job.paths.size());
+  plainAt.reserve(job.paths.size());
+  for (std::size_t i = 0; i < job.paths.size(); ++i) {
+    const std::wstring& p = job.paths[i];
+    if (p.empty() || archivepath::IsEntryPath(p)) continue;
+    plain.push_back(p);
+    plainAt.push_back(i);
+  }
+  std::vector<char> there;
+  plat::ShellPathsExist(plain, there);
+  for (std::size_t k = 0; k < plain.size(); ++k)
+    if (!there[k]) r.missingPaths.push_back(job.paths[plainAt[k]]);
   Publish(shared, std::move(r));
 }
 
