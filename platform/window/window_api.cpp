@@ -1061,8 +1061,8 @@ static LRESULT ActivateOnOwner(HWND hwnd) {
   g_foreground.store(hwnd);
   if (old != hwnd) {
     q->active = hwnd;
-    if (old && IsWindow(old)) SendOnOwnThread(old, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(hwnd));
-    SendOnOwnThread(hwnd, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(old));
+    if (old && IsWindow(old)) SendActivate(old, WA_INACTIVE, reinterpret_cast<LPARAM>(hwnd));
+    SendActivate(hwnd, WA_ACTIVE, reinterpret_cast<LPARAM>(old));
   }
   return TRUE;
 }
