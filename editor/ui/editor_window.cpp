@@ -393,21 +393,3 @@ void CEditorWindow::CloseByOwner() {
 bool CEditorWindow::IsModified() const { return document.modified; }
 
 SIZE CEditorWindow::ImageSize() const { return SIZE{document.raster.width, document.raster.height}; }
-
-void CEditorWindow::OnMinimize() {
-  if (hwnd) ShowWindow(hwnd, SW_MINIMIZE);
-}
-
-void CEditorWindow::OnMaximizeRestore() {
-  if (!hwnd) return;
-  ShowWindow(hwnd, IsZoomed(hwnd) ? SW_RESTORE : SW_SHOWMAXIMIZED);
-  const bool now = IsZoomed(hwnd) != FALSE;
-  if (now != titleBar.maximized) {
-    titleBar.maximized = now;
-    if (titleBar.host) titleBar.host->Invalidate();
-  }
-}
-
-void CEditorWindow::OnClose() {
-  if (hwnd) PostMessageW(hwnd, WM_CLOSE, 0, 0);
-}
