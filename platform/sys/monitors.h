@@ -21,7 +21,8 @@ struct MONITORINFO {
 };
 
 // With cbSize of this record, GetMonitorInfoW also names the device: the screen's output
-// name as the display server gives it ("DP-1"), cut to 31 characters.
+// name as the display server gives it ("DP-1"), cut to 31 characters; "DISPLAY<n>" (n the
+// 1-based screen number) when the server names none.
 constexpr int CCHDEVICENAME = 32;
 struct MONITORINFOEXW : MONITORINFO {
   wchar_t szDevice[CCHDEVICENAME];
