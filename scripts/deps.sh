@@ -9,7 +9,7 @@ PACKAGES=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth python3
   # the window tests' desktop: a window manager, the pointer driver and the X property reader
-  openbox xdotool x11-utils
+  openbox xdotool x11-utils x11-xserver-utils
   # the copy-image tests read the desktop clipboard as other programs do
   xclip
   # platform layer
