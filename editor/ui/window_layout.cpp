@@ -139,10 +139,12 @@ void CEditorWindow::PaintStatusBar(HDC dc) {
   int x = statusRect.left + uikit::Dip(12, dpi);
   const UINT format = DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX;
   const int separatorWidth = uikit::TextWidth(dc, L"·", normal);
-  for (std::size_t i = 0; i < segments.size(); ++i) {
+  std::vector<int> widths;
+  for (const Segment& segment : segments) widths.push_back(uikit::TextWidth(dc, segment.text, segment.emphasised ? bold : normal));
+  const std::size_t shown = editorwin::StatusSegmentsThatFit(widths, x, gap, limit);
+  for (std::size_t i = 0; i < shown; ++i) {
     HFONT font = segments[i].emphasised ? bold : normal;
-    const int w = uikit::TextWidth(dc, segments[i].text, font);
-    if (x + w > limit) break;
+    const int w = widths[i];
     if (i > 0) {
       const int sx = x - (separatorWidth + gap) / 2;
       uikit::DrawLabel(dc, RECT{sx, statusRect.top, sx + separatorWidth + gap, statusRect.bottom}, L"·", c.separator, normal,

@@ -218,6 +218,17 @@ int ZoomStepPercent(float zoom, bool in) {
   return static_cast<int>(std::lround(next));
 }
 
+std::size_t StatusSegmentsThatFit(const std::vector<int>& widths, int start, int gap, int limit) {
+  std::size_t n = 0;
+  int x = start;
+  for (int w : widths) {
+    if (x + w > limit) break;
+    ++n;
+    x += w + gap;
+  }
+  return n;
+}
+
 namespace {
 UINT g_editorKey = 0, g_canvasOpFailed = 0, g_shutdownPrompt = 0;
 }  // namespace

@@ -74,6 +74,10 @@ int ZoomStepPercent(float zoom, bool in);
 // True while a window switches its tool: a tool change the canvas reports then is the switch's own.
 bool ToolSwitchInProgress();
 
+// How many status segments of these widths fit from x = start, each followed by the gap, before
+// the limit (the first that does not fit ends the row, so the last segments go first).
+std::size_t StatusSegmentsThatFit(const std::vector<int>& widths, int start, int gap, int limit);
+
 // The registered message numbers of the editor window.
 UINT EditorKeyMessage();
 UINT CanvasOpFailedMessage();

@@ -430,4 +430,72 @@ TEST_F(EditorWindowTest, MemoryOpensRefuseEmptyImagesAndOpensRefuseWhileSaving) 
   EXPECT_EQ(w->Create(nullptr, &host_->Theme(), nullptr, &host_->Prefs(), host_.get()), true);
 }
 
+TEST_F(EditorWindowTest, ADpiOutsideItsRangeKeepsTheOldOneButStillMovesAndLaysOut) {
+  StartHost();
+  CEditorWindow* w = Open("a.bmp");
+  ASSERT_NE(w, nullptr);
+  const UINT before = w->dpi;
+  for (UINT bad : {40u, 1000u}) {
+    const RECT to{10, 20, 10 + MulDiv(720, before, 96), 20 + MulDiv(480, before, 96)};
+    SendMessageW(w->Hwnd(), WM_DPICHANGED, MAKELPARAM(bad, bad), reinterpret_cast<LPARAM>(&to));
+    EXPECT_EQ(w->dpi, before);
+    EXPECT_EQ(WindowRect(w->Hwnd()).left, 10);
+    EXPECT_TRUE(editortest::HasMessage("[Editor] DPI " + std::to_string(before) + " → " + std::to_string(before)));
+  }
+  const RECT at144{0, 0, 1080, 720};
+  SendMessageW(w->Hwnd(), WM_DPICHANGED, MAKELPARAM(144, 144), reinterpret_cast<LPARAM>(&at144));
+  EXPECT_EQ(w->dpi, 144u);
+  EXPECT_EQ(w->titleBar.bounds.bottom, 54);
+  EXPECT_EQ(w->titleBar.buttons[2].right - w->titleBar.buttons[2].left, 57);
+}
+
+TEST_F(EditorWindowTest, TheTitleIsCutAt511CharactersAndMarksEdits) {
+  StartHost();
+  CEditorWindow* w = Open("a.bmp");
+  ASSERT_NE(w, nullptr);
+  w->document.modified = true;
+  w->UpdateTitle();
+  EXPECT_EQ(Text(w->Hwnd()), L"* a.bmp — 펠라보 편집기");
+  w->sessionDisplayName = std::wstring(600, L'x');
+  w->UpdateTitle();
+  EXPECT_EQ(w->titleBar.text.size(), 511u);
+  EXPECT_EQ(Text(w->Hwnd()).size(), 511u);
+}
+
+TEST_F(EditorWindowTest, TheCloseButtonTurnsRedUnderThePointer) {
+  StartHost();
+  CEditorWindow* w = Open("a.bmp");
+  ASSERT_NE(w, nullptr);
+  const RECT b = w->titleBar.buttons[2];
+  Click(w->Hwnd(), WM_MOUSEMOVE, b.left + 3, b.top + 5);
+  Pump();
+  EXPECT_EQ(w->titleBar.hover, 2);
+  std::vector<std::uint32_t> pixels;
+  int width = 0, height = 0;
+  ASSERT_TRUE(plat::GrabWindowPixels(w->Hwnd(), pixels, width, height));
+  EXPECT_EQ(pixels[static_cast<std::size_t>(b.top + 5) * width + b.left + 3] & 0xFFFFFF, 0xE61A1Au);
+  // The bottom line of the title bar is palette entry 10.
+  EXPECT_EQ(pixels[static_cast<std::size_t>(w->titleBar.bounds.bottom - 1) * width + width / 2] & 0xFFFFFF, 0x1D1D1Du);
+}
+
+TEST_F(EditorWindowTest, TheCaptionTooltipShowsAfterItsTimerAndSitsAboveNearTheBottom) {
+  StartHost();
+  CEditorWindow* w = Open("a.bmp");
+  ASSERT_NE(w, nullptr);
+  ASSERT_NE(w->captionTooltip.hwnd, nullptr);
+  const RECT work = uikit::MonitorRect(MonitorFromWindow(w->Hwnd(), MONITOR_DEFAULTTONEAREST));
+  w->captionTooltip.Show(work.left + 50, work.bottom - 10, L"tip");
+  EXPECT_TRUE(w->captionTooltip.visible);
+  const RECT below = WindowRect(w->captionTooltip.hwnd);
+  EXPECT_LT(below.bottom, work.bottom - 10);
+  w->captionTooltip.Show(work.left + 50, work.top + 10, L"tip");
+  EXPECT_EQ(WindowRect(w->captionTooltip.hwnd).top, work.top + 10 + MulDiv(20, w->dpi, 96));
+  w->captionTooltip.Show(work.right - 2, work.top + 10, L"a longer tip text");
+  EXPECT_LE(WindowRect(w->captionTooltip.hwnd).right, work.right);
+  // A deactivation hides it.
+  SendMessageW(w->Hwnd(), WM_ACTIVATE, WA_INACTIVE, 0);
+  EXPECT_FALSE(w->captionTooltip.visible);
+  EXPECT_FALSE(IsWindowVisible(w->captionTooltip.hwnd));
+}
+
 }  // namespace

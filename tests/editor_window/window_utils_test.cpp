@@ -125,3 +125,15 @@ TEST(UiKit, ThePaletteHoldsTheLightAndDarkPairs) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StatusBar, NarrowRowsDropTheLastSegmentsAndTheSizeGoesLast) {
+  const std::vector<int> widths{70, 40, 90, 50, 60};  // size, zoom, cursor, modified, saving
+  EXPECT_EQ(editorwin::StatusSegmentsThatFit(widths, 12, 18, 1000), 5u);
+  EXPECT_EQ(editorwin::StatusSegmentsThatFit(widths, 12, 18, 12 + 70 + 18 + 40 + 18 + 90), 3u);
+  EXPECT_EQ(editorwin::StatusSegmentsThatFit(widths, 12, 18, 12 + 70 + 18 + 39), 1u);
+  EXPECT_EQ(editorwin::StatusSegmentsThatFit(widths, 12, 18, 12 + 69), 0u);
+}
+
+}  // namespace
