@@ -44,6 +44,8 @@ PACKAGES=(
   # the benchmarks' comparisons: gio trash, the reads strace sees, jq's JSON parse, the
   # first-paint benchmark's key presses (XTEST), and the update file's hash and download
   libglib2.0-bin strace jq libxtst-dev openssl curl
+  # the editor's first-frame benchmark compares against kolourpaint
+  kolourpaint
   # the power block's test runs a session bus of its own
   dbus-daemon
   # the thumbnailer host's test runs the file managers' thumbnail service over that bus; its
