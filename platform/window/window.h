@@ -301,6 +301,9 @@ HWND GetWindow(HWND hwnd, UINT cmd);
 // Calls `proc` for every live top-level window of the thread, in creation order, until it
 // returns FALSE; FALSE when the thread has no such window.
 BOOL EnumThreadWindows(DWORD threadId, WNDENUMPROC proc, LPARAM lParam);
+// Calls `proc` for every live descendant of the window (children, their children …), in
+// creation order, until it returns FALSE.
+BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lParam);
 BOOL IsChild(HWND parent, HWND hwnd);
 BOOL EnableWindow(HWND hwnd, BOOL enable);
 BOOL IsWindowEnabled(HWND hwnd);

@@ -96,6 +96,29 @@ BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam) {
   return TRUE;
 }
 
+BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lParam) {
+  if (!proc || !IsWindow(parent)) return FALSE;
+  std::vector<HWND> handles;
+  {
+    std::lock_guard<std::mutex> lock(TableMutex());
+    for (auto& obj : AllWindowsLocked()) {
+      if (!(obj->style & WS_CHILD)) continue;
+      // Up the parent chain to the window asked for.
+      auto up = obj;
+      for (int guard = 0; up && (up->style & WS_CHILD) && guard < 256; ++guard) {
+        if (up->parent == parent) {
+          handles.push_back(obj->handle);
+          break;
+        }
+        up = LookupLocked(up->parent);
+      }
+    }
+  }
+  for (HWND h : handles)
+    if (IsWindow(h) && !proc(h, lParam)) break;
+  return TRUE;
+}
+
 HWND WindowFromPoint(POINT point) {
   if (!qApp) return nullptr;
   // Screen points are physical pixels; the widgets' coordinates are Qt's.
