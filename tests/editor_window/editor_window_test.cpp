@@ -498,4 +498,29 @@ TEST_F(EditorWindowTest, TheCaptionTooltipShowsAfterItsTimerAndSitsAboveNearTheB
   EXPECT_FALSE(IsWindowVisible(w->captionTooltip.hwnd));
 }
 
+TEST_F(EditorWindowTest, ASessionWindowIsTitledByItsDisplayNameAndOpensFromMemory) {
+  StartHost();
+  EditorSession session;
+  session.image.width = 64;
+  session.image.height = 32;
+  session.image.stride = 256;
+  session.image.pixels.assign(256 * 32, 0x80);
+  session.displayName = L"사진.jpg";
+  session.outputPath = plat::Utf8ToWide(dir_ + "/사진 (편집).png");
+  ASSERT_TRUE(host_->OpenSessionWindow(session));
+  Pump();
+  CEditorWindow* w = host_->SessionWindow();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(Text(w->Hwnd()), L"사진.jpg — 펠라보 편집기");
+  EXPECT_EQ(w->ImageSize().cx, 64);
+  EXPECT_FALSE(w->IsModified());
+  EXPECT_TRUE(w->filePath.empty());
+  const std::string opened = editortest::MessageStartingWith("[Editor] 열림 ");
+  EXPECT_NE(opened.find(" 64x32 (memory) 총 "), std::string::npos) << opened;
+  SendMessageW(w->Hwnd(), WM_CLOSE, 0, 0);
+  Pump();
+  EXPECT_EQ(host_->WindowCount(), 0u);
+  EXPECT_TRUE(editortest::HasMessage("[Editor] 닫힘 사유=close (dirty=0)"));
+}
+
 }  // namespace
