@@ -4,6 +4,7 @@
 #include <chrono>
 #include <vector>
 
+#include "editor/app/bgra_ops.h"
 #include "editor/app/editor_lang.h"
 #include "editor/app/editor_log.h"
 #include "editor/ui/editor_window.h"
@@ -234,22 +235,13 @@ void CEditorWindow::PaintWindow() {
     if (band.bottom > band.top && Intersects(band, ps.rcPaint)) Fill(dc, band, c.band);
     if (!maximized) uikit::OutlineRect(dc, client, c.frame);
     // The window's top pixel row, opaque: a 1 × 1 DIB section stretched over it.
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = 1;
-    info.bmiHeader.biHeight = -1;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP pixel = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (pixel && bits) {
-      const COLORREF top = maximized ? c.topMax : c.frame;
-      auto* p = static_cast<std::uint8_t*>(bits);
-      p[0] = GetBValue(top);
-      p[1] = GetGValue(top);
-      p[2] = GetRValue(top);
-      p[3] = 255;
+    const COLORREF top = maximized ? c.topMax : c.frame;
+    SBgraImage dot;
+    dot.width = dot.height = 1;
+    dot.stride = 4;
+    dot.pixels = {GetBValue(top), GetGValue(top), GetRValue(top), 255};
+    HBITMAP pixel = BgraImage::ToDibSection(dot);
+    if (pixel) {
       HDC memory = CreateCompatibleDC(dc);
       HGDIOBJ old = SelectObject(memory, pixel);
       StretchBlt(dc, 0, 0, client.right, 1, memory, 0, 0, 1, 1, SRCCOPY);

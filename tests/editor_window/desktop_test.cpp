@@ -11,6 +11,7 @@
 
 #include "tests/app/x11_desktop.h"
 #include "tests/editor/editor_files.h"
+#include "tests/editor_window/bmp_fixture.h"
 #include "tests/support/test_env.h"
 #include "tests/support/tool_run.h"
 
@@ -18,34 +19,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A 100 × 100 BMP.
-std::string Bmp() {
-  const int w = 100, h = 100, size = 54 + w * h * 4;
-  std::string b(static_cast<std::size_t>(size), '\x60');
-  auto put = [&](int at, std::uint32_t v, int n) {
-    for (int i = 0; i < n; ++i) b[static_cast<std::size_t>(at + i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
-  };
-  b[0] = 'B';
-  b[1] = 'M';
-  put(2, size, 4);
-  put(6, 0, 4);
-  put(10, 54, 4);
-  put(14, 40, 4);
-  put(18, w, 4);
-  put(22, static_cast<std::uint32_t>(-h), 4);
-  put(26, 1, 2);
-  put(28, 32, 2);
-  for (int i = 30; i < 54; ++i) b[static_cast<std::size_t>(i)] = 0;
-  return b;
-}
-
 class EditorDesktop : public ::testing::Test {
  protected:
   void SetUp() override {
     editortest::ClearLogFolder();
     dir_ = testenv::MakeTempDir("editordesk");
     image_ = dir_ + "/a.png.bmp";
-    editortest::WriteFile(image_, Bmp());
+    editortest::WriteFile(image_, editorwintest::Bmp(100, 100));
   }
   void TearDown() override {
     for (pid_t pid : editors_) Stop(pid);
@@ -126,7 +106,7 @@ TEST_F(EditorDesktop, AWindowOfAnotherEditorProcessAtTheSamePlaceCascades) {
   ASSERT_NE(a, 0u);
   ASSERT_TRUE(testapp::X11Desktop::WaitFor([] { return editortest::HasMessage("[Editor] 창 개수=1"); }, 5s));
   const std::string other = dir_ + "/b.bmp";
-  editortest::WriteFile(other, Bmp());
+  editortest::WriteFile(other, editorwintest::Bmp(100, 100));
   const pid_t second = StartEditor({other});
   const unsigned long b = desktop_.WindowOf(second, 10s);
   ASSERT_NE(b, 0u);

@@ -17,30 +17,11 @@
 #include "platform/text/text.h"
 #include "platform/window/resources.h"
 #include "tests/editor/editor_files.h"
+#include "tests/editor_window/bmp_fixture.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/test_env.h"
 
 namespace {
-
-// A 32-bit BMP of w × h pixels of one colour (the imaging layer reads it back).
-std::string Bmp(int w, int h) {
-  const int row = w * 4, size = 54 + row * h;
-  std::string b(static_cast<std::size_t>(size), '\0');
-  auto put = [&](int at, std::uint32_t v, int n) {
-    for (int i = 0; i < n; ++i) b[static_cast<std::size_t>(at + i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
-  };
-  b[0] = 'B';
-  b[1] = 'M';
-  put(2, size, 4);
-  put(10, 54, 4);
-  put(14, 40, 4);
-  put(18, w, 4);
-  put(22, static_cast<std::uint32_t>(-h), 4);
-  put(26, 1, 2);
-  put(28, 32, 2);
-  for (int i = 54; i < size; i += 4) put(i, 0xFF3040C0u, 4);
-  return b;
-}
 
 // The last message that begins with prefix, or empty.
 std::string LastMessageStartingWith(const std::string& prefix) {
@@ -74,7 +55,7 @@ class EditorWindowTest : public ::testing::Test {
   }
   std::wstring Image(const std::string& name, int w = 100, int h = 100) {
     const std::string path = dir_ + "/" + name;
-    editortest::WriteFile(path, Bmp(w, h));
+    editortest::WriteFile(path, editorwintest::Bmp(w, h));
     return plat::Utf8ToWide(path);
   }
   CEditorWindow* Open(const std::string& name) {
