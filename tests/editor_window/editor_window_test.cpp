@@ -3,6 +3,8 @@
 // session, its placement records and its tool styles.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <string>
 
@@ -502,6 +504,51 @@ TEST_F(EditorWindowTest, ASessionWindowIsTitledByItsDisplayNameAndOpensFromMemor
   Pump();
   EXPECT_EQ(host_->WindowCount(), 0u);
   EXPECT_TRUE(editortest::HasMessage("[Editor] 닫힘 사유=close (dirty=0)"));
+}
+
+TEST_F(EditorWindowTest, Resting450MsOverACaptionButtonShowsItsTooltip) {
+  StartHost();
+  CEditorWindow* w = Open("a.bmp");
+  ASSERT_NE(w, nullptr);
+  HWND hwnd = w->Hwnd();
+  const RECT& b = w->titleBar.buttons[1];
+  POINT at{(b.left + b.right) / 2, (b.top + b.bottom) / 2};
+  POINT screen = at;
+  ClientToScreen(hwnd, &screen);
+  SetCursorPos(screen.x, screen.y);
+  POINT now{};
+  GetCursorPos(&now);
+  ASSERT_EQ(now.x, screen.x);
+  ASSERT_EQ(now.y, screen.y);
+  Click(hwnd, WM_MOUSEMOVE, at.x, at.y);
+  EXPECT_EQ(w->tooltipButton, 1);
+  EXPECT_FALSE(w->captionTooltip.visible);
+  // The offscreen platform hands the activation to every window it shows, and the
+  // deactivation hides the tooltip again: what the timer showed is its text.
+  for (int i = 0; i < 200 && w->captionTooltip.text.empty(); ++i) {
+    Pump();
+    usleep(5000);
+  }
+  EXPECT_EQ(w->captionTooltip.text, editorlang::Lang(L"EditorCommon.TipMaximize"));
+  // Over a button again, then off the buttons: nothing is pending or shown.
+  Click(hwnd, WM_MOUSEMOVE, at.x, at.y);
+  Click(hwnd, WM_MOUSEMOVE, 30, w->titleBar.bounds.bottom + 40);
+  EXPECT_FALSE(w->captionTooltip.visible);
+  EXPECT_EQ(w->tooltipButton, -1);
+}
+
+TEST_F(EditorWindowTest, ADisplayChangeBringsAWindowOffEveryScreenToTheCursorsMonitor) {
+  StartHost();
+  CEditorWindow* w = Open("a.bmp");
+  ASSERT_NE(w, nullptr);
+  HWND hwnd = w->Hwnd();
+  SetWindowPos(hwnd, nullptr, -20000, -20000, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SendMessageW(hwnd, WM_DISPLAYCHANGE, 32, 0);
+  const RECT r = WindowRect(hwnd);
+  const RECT work = uikit::MonitorRect(editorplace::CursorMonitor());
+  EXPECT_GE(r.left, work.left);
+  EXPECT_GE(r.top, work.top);
+  EXPECT_TRUE(editortest::HasMessage("[Editor] 표시 변경 — 화면 밖이라 커서 모니터로 끌어옴"));
 }
 
 }  // namespace
