@@ -212,6 +212,8 @@ void PostInput(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, std::shared_pt
 // Geometry notifications: send WM_SIZE / WM_MOVE when what the procedure knows changed.
 void NotifySizeAndMove(HWND hwnd);
 void NotifyDpi(HWND hwnd);
+// Asks a top-level window for WM_GETMINMAXINFO and keeps its smallest size for the window system.
+void ApplyMinTrackSize(HWND hwnd, int width, int height);
 
 // Remote stand-ins.
 HWND CreateRemoteStandIn(std::unique_ptr<RemoteInfo> info);

@@ -125,6 +125,11 @@ TEST_F(EditorWindowTest, OpensAFramelessWindowTitledByTheFileOnTheWorkArea) {
   SendMessageW(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
   EXPECT_EQ(mmi.ptMinTrackSize.x, MulDiv(720, d, 96));
   EXPECT_EQ(mmi.ptMinTrackSize.y, MulDiv(480, d, 96));
+  // The window system keeps that smallest size.
+  SetWindowPos(hwnd, nullptr, 0, 0, 300, 200, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  const RECT small = WindowRect(hwnd);
+  EXPECT_EQ(small.right - small.left, MulDiv(720, d, 96));
+  EXPECT_EQ(small.bottom - small.top, MulDiv(480, d, 96));
 }
 
 TEST_F(EditorWindowTest, TheTitleBarTakesPaletteEntryOneOfTheTheme) {
