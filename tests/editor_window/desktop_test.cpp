@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -93,6 +95,16 @@ TEST_F(EditorDesktop, At144DpiTheWindowAndItsNameFollowTheScale) {
                " sleep 0.2 mouseup 1");
   EXPECT_TRUE(testapp::X11Desktop::WaitFor([&] { return desktop_.Box(window).x >= box.x + 50 && desktop_.Box(window).y >= box.y + 50; }, 5s))
       << desktop_.Box(window) << " from " << box;
+  // Resting over the maximise button shows its tooltip, and the editor stays the active window.
+  const testapp::WindowBox moved = desktop_.Box(window);
+  desktop_.Run("xdotool mousemove " + std::to_string(moved.x + moved.width - 57 - 28) + " " + std::to_string(moved.y + 27));
+  EXPECT_TRUE(testapp::X11Desktop::WaitFor(
+      [&] {
+        const std::string shown = desktop_.Run("xdotool search --onlyvisible --pid " + std::to_string(pid));
+        return std::count(shown.begin(), shown.end(), '\n') == 2;
+      },
+      3s));
+  EXPECT_EQ(std::strtoul(desktop_.Run("xdotool getactivewindow").c_str(), nullptr, 10), window);
   pid_t p = editors_.front();
   EXPECT_EQ(Stop(p), 0);
   editors_.clear();
