@@ -9,7 +9,7 @@ PACKAGES=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth python3
   # the window tests' desktop: a window manager, the pointer driver and the X property reader
-  openbox xdotool x11-utils
+  openbox xdotool x11-utils x11-xserver-utils
   # the copy-image tests read the desktop clipboard as other programs do
   xclip
   # platform layer
@@ -44,6 +44,8 @@ PACKAGES=(
   # the benchmarks' comparisons: gio trash, the reads strace sees, jq's JSON parse, the
   # first-paint benchmark's key presses (XTEST), and the update file's hash and download
   libglib2.0-bin strace jq libxtst-dev openssl curl
+  # the editor's first-frame benchmark compares against kolourpaint
+  kolourpaint
   # the power block's test runs a session bus of its own
   dbus-daemon
   # the thumbnailer host's test runs the file managers' thumbnail service over that bus; its

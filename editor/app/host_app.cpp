@@ -67,8 +67,9 @@ bool CEditorHostApp::Create(HINSTANCE instance, const EditorArgs& args) {
 
   prefs_.Load();
 
-  // The icon cache draws through the platform's own device contexts: it has no rendering
-  // factories to create here.
+  // The icon cache renders through the imaging layer, which needs no factories; the icon
+  // documents become the program's resources here.
+  uikit::RegisterIconResources();
 
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;

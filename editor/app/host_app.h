@@ -10,6 +10,8 @@
 #include "editor/app/editor_args.h"
 #include "editor/app/editor_settings.h"
 #include "editor/app/editor_theme.h"
+#include "editor/app/icon_cache.h"
+#include "editor/app/ui_kit.h"
 #include "editor/app/session_link.h"
 #include "editor/app/window_listener.h"
 #include "platform/window/window.h"

@@ -1,24 +1,7 @@
-// Off forms of the editor window, the new-image dialog and the emoji cache: no window can be
-// made, so no document opens and every open fails; the dialog is never shown (cancelled) and
-// makes no image; there is no emoji cache to free and no emoji is drawn.
-#include "editor/ui/editor_window.h"
+// Off forms of the new-image dialog and the emoji cache: the dialog is never shown (cancelled)
+// and makes no image; there is no emoji cache to free and no emoji is drawn.
 #include "editor/ui/emoji_cache.h"
 #include "editor/ui/new_image.h"
-
-[[gnu::weak]] CEditorWindow::CEditorWindow() {}
-[[gnu::weak]] CEditorWindow::~CEditorWindow() {}
-[[gnu::weak]] bool CEditorWindow::Create(HINSTANCE, const EditorTheme*, uikit::IconCache*, editorsettings::EditorPrefs*,
-                                         CEditorHostApp*) {
-  return false;
-}
-[[gnu::weak]] bool CEditorWindow::OpenSharedImage(std::shared_ptr<SBgraImage>, const std::wstring&) { return false; }
-[[gnu::weak]] bool CEditorWindow::OpenImage(EditorSession&, const std::wstring&) { return false; }
-[[gnu::weak]] bool CEditorWindow::OpenFile(const std::wstring&) { return false; }
-[[gnu::weak]] void CEditorWindow::ShowPlaced() {}
-[[gnu::weak]] void CEditorWindow::Activate() {}
-[[gnu::weak]] void CEditorWindow::CloseByOwner() {}
-[[gnu::weak]] bool CEditorWindow::IsModified() const { return false; }
-[[gnu::weak]] SIZE CEditorWindow::ImageSize() const { return SIZE{0, 0}; }
 
 namespace newimage {
 [[gnu::weak]] bool ShowDialog(HINSTANCE, HWND, const NewImageDefaults&, NewImageParams*) { return false; }

@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cwchar>
 #include <cstdint>
 
 #include "platform/window/window.h"
@@ -113,6 +114,14 @@ BOOL GetMonitorInfoW(HMONITOR monitor, MONITORINFO* info) {
   info->rcMonitor = MonitorRect(s);
   info->rcWork = DeviceRect(s->availableGeometry(), s->devicePixelRatio());
   info->dwFlags = s == QGuiApplication::primaryScreen() ? MONITORINFOF_PRIMARY : 0;
+  if (info->cbSize >= sizeof(MONITORINFOEXW)) {
+    auto* ex = static_cast<MONITORINFOEXW*>(info);
+    // A display server that names no outputs (the offscreen one) gets the screen's number.
+    std::wstring name = s->name().toStdWString().substr(0, CCHDEVICENAME - 1);
+    if (name.empty()) name = L"DISPLAY" + std::to_wstring(plat::MonitorScreenNumber(monitor) + 1);
+    std::wmemset(ex->szDevice, 0, CCHDEVICENAME);
+    std::wmemcpy(ex->szDevice, name.data(), name.size());
+  }
   return TRUE;
 }
 

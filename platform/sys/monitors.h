@@ -20,6 +20,14 @@ struct MONITORINFO {
   DWORD dwFlags;
 };
 
+// With cbSize of this record, GetMonitorInfoW also names the device: the screen's output
+// name as the display server gives it ("DP-1"), cut to 31 characters; "DISPLAY<n>" (n the
+// 1-based screen number) when the server names none.
+constexpr int CCHDEVICENAME = 32;
+struct MONITORINFOEXW : MONITORINFO {
+  wchar_t szDevice[CCHDEVICENAME];
+};
+
 using MONITORENUMPROC = BOOL (*)(HMONITOR monitor, void* dc, RECT* rect, LPARAM data);
 
 HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags);

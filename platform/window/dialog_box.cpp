@@ -135,8 +135,8 @@ class DialogWidget : public QDialog {
       if (obj && obj->queue && isActiveWindow() && obj->queue->active != h) {
         HWND old = obj->queue->active;
         obj->queue->active = h;
-        if (old && IsWindow(old)) SendOnOwnThread(old, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(h));
-        SendOnOwnThread(h, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(old));
+        if (old && IsWindow(old)) SendActivate(old, WA_INACTIVE, reinterpret_cast<LPARAM>(h));
+        SendActivate(h, WA_ACTIVE, reinterpret_cast<LPARAM>(old));
       }
     }
     QDialog::changeEvent(e);

@@ -69,6 +69,7 @@ constexpr UINT DT_SINGLELINE = 0x0020;
 constexpr UINT DT_CALCRECT = 0x0400;
 constexpr UINT DT_NOPREFIX = 0x0800;
 constexpr UINT DT_END_ELLIPSIS = 0x8000;
+constexpr UINT DT_RTLREADING = 0x20000;  // kept for right-to-left texts; Qt orders them itself
 constexpr UINT DFC_MENU = 2;
 constexpr UINT DFCS_MENUARROW = 0x0000;
 constexpr UINT DFCS_MENUCHECK = 0x0001;
@@ -229,3 +230,16 @@ HRGN CreateRectRgn(int left, int top, int right, int bottom);
 int SelectClipRgn(HDC dc, HRGN region);
 BOOL SetBrushOrgEx(HDC dc, int x, int y, POINT* previous);
 BOOL GdiFlush();
+
+// Per-pixel alpha blending of a memory context's bitmap (32-bit, premultiplied B, G, R, A
+// with AC_SRC_ALPHA, else opaque) over the destination, scaled from the source rectangle.
+constexpr BYTE AC_SRC_OVER = 0x00;
+constexpr BYTE AC_SRC_ALPHA = 0x01;
+struct BLENDFUNCTION {
+  BYTE BlendOp;
+  BYTE BlendFlags;
+  BYTE SourceConstantAlpha;
+  BYTE AlphaFormat;
+};
+BOOL AlphaBlend(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, int sw, int sh,
+                BLENDFUNCTION blend);

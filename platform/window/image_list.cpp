@@ -115,6 +115,13 @@ HICON__* ImageList_GetIcon(HIMAGELIST list, int index, UINT) {
 }
 
 BOOL DestroyIcon(HICON__* icon) {
+  // An icon resource drawn at its size (LoadImageW) is freed unless it is shared.
+  if (icon && icon->picture) {
+    if (icon->shared) return FALSE;
+    delete icon->picture;
+    delete icon;
+    return TRUE;
+  }
   // Cursors and loaded icons are shared by the process; only image-list icons are freed.
   if (!icon || icon->cursor || icon->custom || icon->resourceId || icon->themeIcon.empty()) return FALSE;
   delete icon;

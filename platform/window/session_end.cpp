@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <thread>
@@ -67,6 +68,12 @@ std::vector<HWND> TopLevelWindowsOfThisThread() {
       out.push_back(obj->handle);
     }
   }
+  // As the desktop asks its windows from the top of the stacking order down, the shown
+  // windows hear of the end before the hidden ones (a program's hidden host window last).
+  std::stable_partition(out.begin(), out.end(), [](HWND h) {
+    auto obj = LookupLocked(h);
+    return obj && obj->visible.load();
+  });
   return out;
 }
 

@@ -304,6 +304,9 @@ HWND GetWindow(HWND hwnd, UINT cmd);
 // Calls `proc` for every live top-level window of the thread, in creation order, until it
 // returns FALSE; FALSE when the thread has no such window.
 BOOL EnumThreadWindows(DWORD threadId, WNDENUMPROC proc, LPARAM lParam);
+// Calls `proc` for every live descendant of the window (children, their children …), in
+// creation order, until it returns FALSE.
+BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lParam);
 BOOL IsChild(HWND parent, HWND hwnd);
 BOOL EnableWindow(HWND hwnd, BOOL enable);
 BOOL IsWindowEnabled(HWND hwnd);
@@ -422,6 +425,18 @@ DWORD GetCurrentProcessId();
 DWORD GetMessageTime();
 DWORD GetTickCount();
 
+// A message number for the name, the same for every window of the process (0xC000 up).
+UINT RegisterWindowMessageW(LPCWSTR name);
+// Calls `proc` for every live top-level window of the process, any thread, in creation order,
+// until it returns FALSE. Windows of other processes are not listed (plat::OtherProcessWindowRects).
+BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam);
+// The window of this process under the screen point, the innermost child; null elsewhere.
+HWND WindowFromPoint(POINT point);
+// The reason the window holds off the end of the session: kept per window while it lasts
+// (plat::ShutdownBlockReason reads it); the session end itself asks the windows as before.
+BOOL ShutdownBlockReasonCreate(HWND hwnd, LPCWSTR reason);
+BOOL ShutdownBlockReasonDestroy(HWND hwnd);
+
 namespace plat {
 
 // The windows alive in the process, controls and hidden windows included (what the other
@@ -480,5 +495,15 @@ bool IsRemoteWindow(HWND hwnd);
 // the offscreen one): it then also keeps a maximised window on its work area, and a program's
 // resize of a maximised window makes it take the window out of that state.
 bool WindowManagerPlacesWindows();
+
+// The shutdown block reason the window registered; empty when none.
+std::wstring ShutdownBlockReason(HWND hwnd);
+// Marks the top-level window's X window with its class name (the layer does it when a window is
+// shown), so the program's other processes find it.
+void MarkWindowClass(HWND hwnd);
+// The screen rectangles of the visible, not minimised top-level windows of that class that
+// other processes of the program show on this X display (_NET_CLIENT_LIST, else the root's
+// children); empty without an X display.
+std::vector<RECT> OtherProcessWindowRects(const std::wstring& className);
 
 }  // namespace plat

@@ -474,16 +474,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
 
   CREATESTRUCTW cs{param, instance, menu, parent, height, width, y, x, static_cast<LONG>(style),
                    windowName, className, exStyle};
-  if (!child) {
-    MINMAXINFO mmi{};
-    mmi.ptMaxSize = POINT{width, height};
-    mmi.ptMaxTrackSize = POINT{32767, 32767};
-    SendOnOwnThread(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
-    if (QWidget* w = obj->widget.data(); w && (mmi.ptMinTrackSize.x > 0 || mmi.ptMinTrackSize.y > 0)) {
-      const double r = PixelRatio(w);
-      w->setMinimumSize(static_cast<int>(mmi.ptMinTrackSize.x / r), static_cast<int>(mmi.ptMinTrackSize.y / r));
-    }
-  }
+  if (!child) ApplyMinTrackSize(hwnd, width, height);
   if (!SendOnOwnThread(hwnd, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))) {
     if (IsWindow(hwnd)) {
       SendOnOwnThread(hwnd, WM_NCDESTROY, 0, 0);
@@ -1061,8 +1052,8 @@ static LRESULT ActivateOnOwner(HWND hwnd) {
   g_foreground.store(hwnd);
   if (old != hwnd) {
     q->active = hwnd;
-    if (old && IsWindow(old)) SendOnOwnThread(old, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(hwnd));
-    SendOnOwnThread(hwnd, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(old));
+    if (old && IsWindow(old)) SendActivate(old, WA_INACTIVE, reinterpret_cast<LPARAM>(hwnd));
+    SendActivate(hwnd, WA_ACTIVE, reinterpret_cast<LPARAM>(old));
   }
   return TRUE;
 }
@@ -1177,6 +1168,8 @@ static LRESULT SetPosOnOwner(HWND hwnd, HWND insertAfter, int x, int y, int cx, 
     }
     RECT r = WindowRectForPos(obj);
     SendOnOwnThread(hwnd, WM_NCCALCSIZE, TRUE, reinterpret_cast<LPARAM>(&r));
+    // The window's limits may have changed with its frame: ask them again.
+    if (!(obj->style & WS_CHILD)) ApplyMinTrackSize(hwnd, r.right - r.left, r.bottom - r.top);
   }
   if (wp.flags & SWP_SHOWWINDOW) ShowOnOwner(hwnd, (wp.flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
   if (wp.flags & SWP_HIDEWINDOW) ShowOnOwner(hwnd, SW_HIDE);
@@ -1360,6 +1353,24 @@ void NotifyDpi(HWND hwnd) {
   obj->lastDpi = dpi;
   RECT suggested = WindowRectOnScreen(obj);
   SendOnOwnThread(hwnd, WM_DPICHANGED, MAKELPARAM(dpi, dpi) & 0xFFFFFFFF, reinterpret_cast<LPARAM>(&suggested));
+  // Limits given in DIP are other pixels at the new DPI.
+  if (IsWindow(hwnd) && !(obj->style & WS_CHILD)) {
+    RECT now = WindowRectOnScreen(obj);
+    ApplyMinTrackSize(hwnd, now.right - now.left, now.bottom - now.top);
+  }
+}
+
+void ApplyMinTrackSize(HWND hwnd, int width, int height) {
+  auto obj = Lookup(hwnd);
+  if (!obj) return;
+  MINMAXINFO mmi{};
+  mmi.ptMaxSize = POINT{width, height};
+  mmi.ptMaxTrackSize = POINT{32767, 32767};
+  SendOnOwnThread(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+  if (QWidget* w = obj->widget.data(); w && (mmi.ptMinTrackSize.x > 0 || mmi.ptMinTrackSize.y > 0)) {
+    const double r = PixelRatio(w);
+    w->setMinimumSize(static_cast<int>(mmi.ptMinTrackSize.x / r), static_cast<int>(mmi.ptMinTrackSize.y / r));
+  }
 }
 
 }  // namespace plat::detail

@@ -203,6 +203,8 @@ bool IsQueueHung(const std::shared_ptr<ThreadQueue>& q);
 // Calls the window procedure on the owner thread (caller's responsibility).
 LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT SendOnOwnThread(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// An activation change: WM_NCACTIVATE (the caption's state), then WM_ACTIVATE.
+void SendActivate(HWND hwnd, WPARAM state, LPARAM other);
 
 // Input from the widget into the posted path.
 void PostInput(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, std::shared_ptr<InputExtra> extra = nullptr);
@@ -210,6 +212,8 @@ void PostInput(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, std::shared_pt
 // Geometry notifications: send WM_SIZE / WM_MOVE when what the procedure knows changed.
 void NotifySizeAndMove(HWND hwnd);
 void NotifyDpi(HWND hwnd);
+// Asks a top-level window for WM_GETMINMAXINFO and keeps its smallest size for the window system.
+void ApplyMinTrackSize(HWND hwnd, int width, int height);
 
 // Remote stand-ins.
 HWND CreateRemoteStandIn(std::unique_ptr<RemoteInfo> info);

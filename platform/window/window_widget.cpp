@@ -229,6 +229,7 @@ class WindowWidget : public QWidget {
       });
       w->installEventFilter(this);
     }
+    if (isWindow()) plat::MarkWindowClass(hwnd_);
     NotifyDpi(hwnd_);
   }
   // The window system's report of a state change reaches the window (a request made here
@@ -252,11 +253,11 @@ class WindowWidget : public QWidget {
         if (isActiveWindow() && q->active != hwnd_) {
           HWND old = q->active;
           q->active = hwnd_;
-          if (old && IsWindow(old)) SendOnOwnThread(old, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(hwnd_));
-          SendOnOwnThread(hwnd_, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(old));
+          if (old && IsWindow(old)) SendActivate(old, WA_INACTIVE, reinterpret_cast<LPARAM>(hwnd_));
+          SendActivate(hwnd_, WA_ACTIVE, reinterpret_cast<LPARAM>(old));
         } else if (!isActiveWindow() && q->active == hwnd_) {
           q->active = nullptr;
-          SendOnOwnThread(hwnd_, WM_ACTIVATE, WA_INACTIVE, 0);
+          SendActivate(hwnd_, WA_INACTIVE, 0);
         }
       }
     }

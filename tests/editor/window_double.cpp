@@ -91,3 +91,8 @@ void CEditorWindow::CloseByOwner() {
 bool CEditorWindow::IsModified() const { return false; }
 
 SIZE CEditorWindow::ImageSize() const { return SIZE{0, 0}; }
+
+// The title bar's buttons: the double has no title bar.
+void CEditorWindow::OnMinimize() {}
+void CEditorWindow::OnMaximizeRestore() {}
+void CEditorWindow::OnClose() {}

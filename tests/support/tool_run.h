@@ -94,6 +94,7 @@ inline constexpr OutsideTool kTools[] = {
     {"xdg-mime", "xdg-utils"},
     {"xdotool", "xdotool"},
     {"xprop", "x11-utils"},
+    {"xrdb", "x11-xserver-utils"},
     {"Xvfb", "xvfb"},
     {"xz", "xz-utils"},
     {"zip", "zip"},

@@ -1,0 +1,135 @@
+// The editor program on a desktop of its own (Xvfb with a window manager): its X11 name, its
+// size at 144 dpi, a drag on its title, and the cascade from another editor process's window.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "tests/app/x11_desktop.h"
+#include "tests/editor/editor_files.h"
+#include "tests/editor_window/bmp_fixture.h"
+#include "tests/support/test_env.h"
+#include "tests/support/tool_run.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class EditorDesktop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    editortest::ClearLogFolder();
+    dir_ = testenv::MakeTempDir("editordesk");
+    image_ = dir_ + "/a.png.bmp";
+    editortest::WriteFile(image_, editorwintest::Bmp(100, 100));
+  }
+  void TearDown() override {
+    for (pid_t pid : editors_) Stop(pid);
+  }
+  pid_t StartEditor(const std::vector<std::string>& args) {
+    const std::string program = testenv::BinDir() + "/PellavoEditor";
+    const pid_t pid = fork();
+    if (pid == 0) {
+      setenv("DISPLAY", desktop_.Display().c_str(), 1);
+      setenv("PELLAVO_EDITOR_LOG", "1", 1);
+      unsetenv("QT_QPA_PLATFORM");
+      std::vector<char*> argv{const_cast<char*>(program.c_str())};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(program.c_str(), argv.data());
+      _exit(127);
+    }
+    editors_.push_back(pid);
+    return pid;
+  }
+  // SIGTERM, then the exit status (128 + n for a signal).
+  int Stop(pid_t& pid) {
+    if (pid <= 0) return -1;
+    kill(pid, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 500; ++i) {
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    pid = -1;
+    return 128 + SIGKILL;
+  }
+
+  testapp::X11Desktop desktop_;
+  std::string dir_, image_;
+  std::vector<pid_t> editors_;
+};
+
+TEST_F(EditorDesktop, At144DpiTheWindowAndItsNameFollowTheScale) {
+  ASSERT_TRUE(testtool::RequireTool("xrdb"));
+  ASSERT_TRUE(desktop_.Start(1920, 1080));
+  const std::string resources = dir_ + "/dpi.Xresources";
+  editortest::WriteFile(resources, "Xft.dpi: 144\n");
+  desktop_.Run("xrdb -merge " + resources);
+  const pid_t pid = StartEditor({"--lang", "ko", image_});
+  const unsigned long window = desktop_.WindowOf(pid, 10s);
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(testapp::X11Desktop::WaitFor([&] { return desktop_.Box(window).width == 1080; }, 5s))
+      << desktop_.Box(window);
+  const testapp::WindowBox box = desktop_.Box(window);
+  EXPECT_EQ(box.height, 720);
+  EXPECT_NEAR(box.x + box.width / 2, 960, 2);
+  const std::string name = desktop_.Run("xprop -id " + std::to_string(window) + " _NET_WM_NAME WM_CLASS");
+  EXPECT_NE(name.find("\"a.png.bmp — 펠라보 편집기\""), std::string::npos) << name;
+  ASSERT_TRUE(testapp::X11Desktop::WaitFor([] { return editortest::HasMessage("[Editor] 도구바 아이콘=22 이름=1 줄높이=68"); }, 5s));
+  // A drag on the title moves the window through the window manager.
+  desktop_.Run("xdotool mousemove " + std::to_string(box.x + 300) + " " + std::to_string(box.y + 27) +
+               " mousedown 1 mousemove " + std::to_string(box.x + 340) + " " + std::to_string(box.y + 47) +
+               " sleep 0.2 mousemove " + std::to_string(box.x + 400) + " " + std::to_string(box.y + 107) +
+               " sleep 0.2 mouseup 1");
+  EXPECT_TRUE(testapp::X11Desktop::WaitFor([&] { return desktop_.Box(window).x >= box.x + 50 && desktop_.Box(window).y >= box.y + 50; }, 5s))
+      << desktop_.Box(window) << " from " << box;
+  // Resting over the maximise button shows its tooltip, and the editor stays the active window.
+  const testapp::WindowBox moved = desktop_.Box(window);
+  desktop_.Run("xdotool mousemove " + std::to_string(moved.x + moved.width - 57 - 28) + " " + std::to_string(moved.y + 27));
+  EXPECT_TRUE(testapp::X11Desktop::WaitFor(
+      [&] {
+        const std::string shown = desktop_.Run("xdotool search --onlyvisible --pid " + std::to_string(pid));
+        return std::count(shown.begin(), shown.end(), '\n') == 2;
+      },
+      3s));
+  EXPECT_EQ(std::strtoul(desktop_.Run("xdotool getactivewindow").c_str(), nullptr, 10), window);
+  pid_t p = editors_.front();
+  EXPECT_EQ(Stop(p), 0);
+  editors_.clear();
+  EXPECT_TRUE(editortest::HasMessage("[Editor] 닫힘 사유=endsession (dirty=0)"));
+}
+
+TEST_F(EditorDesktop, AWindowOfAnotherEditorProcessAtTheSamePlaceCascades) {
+  ASSERT_TRUE(desktop_.Start(1920, 1080));
+  const pid_t first = StartEditor({image_});
+  const unsigned long a = desktop_.WindowOf(first, 10s);
+  ASSERT_NE(a, 0u);
+  ASSERT_TRUE(testapp::X11Desktop::WaitFor([] { return editortest::HasMessage("[Editor] 창 개수=1"); }, 5s));
+  const std::string other = dir_ + "/b.bmp";
+  editortest::WriteFile(other, editorwintest::Bmp(100, 100));
+  const pid_t second = StartEditor({other});
+  const unsigned long b = desktop_.WindowOf(second, 10s);
+  ASSERT_NE(b, 0u);
+  ASSERT_TRUE(testapp::X11Desktop::WaitFor(
+      [&] { return desktop_.Box(b).x - desktop_.Box(a).x == 32 && desktop_.Box(b).y - desktop_.Box(a).y == 32; }, 5s))
+      << desktop_.Box(a) << " and " << desktop_.Box(b);
+  bool cascaded = false;
+  for (const std::string& m : editortest::LogMessages()) {
+    if (m.find("[Editor] 스타일 복원 0도구 · 창 위치 캐스케이드") == 0) cascaded = true;
+  }
+  EXPECT_TRUE(cascaded);
+}
+
+}  // namespace
