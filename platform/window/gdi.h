@@ -197,6 +197,22 @@ int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAP
 // background colour where white and its text colour where black.
 BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, DWORD rop);
 
+// Per-pixel and constant alpha: the source rectangle over the destination rectangle. With
+// AC_SRC_ALPHA the source's pixels are premultiplied B, G, R, A; without it the source counts
+// as opaque. SourceConstantAlpha scales every source pixel's coverage.
+constexpr BYTE AC_SRC_OVER = 0x00;
+constexpr BYTE AC_SRC_ALPHA = 0x01;
+struct BLENDFUNCTION {
+  BYTE BlendOp;
+  BYTE BlendFlags;
+  BYTE SourceConstantAlpha;
+  BYTE AlphaFormat;
+};
+BOOL AlphaBlend(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, int sw, int sh,
+                BLENDFUNCTION blend);
+BOOL GdiAlphaBlend(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, int sw, int sh,
+                   BLENDFUNCTION blend);
+
 // Stretching, turning and clipping on a drawing context (a memory or a printer context).
 constexpr int BLACKONWHITE = 1;
 constexpr int COLORONCOLOR = 3;

@@ -5,6 +5,8 @@
 
 #include <QHeaderView>
 #include <QIcon>
+#include <QKeyEvent>
+#include <QPalette>
 #include <QSignalBlocker>
 #include <QTreeWidget>
 
@@ -18,6 +20,7 @@
 #include "platform/window/dialog_core.h"
 #include "platform/window/dialog_owner.h"
 #include "platform/window/gdi.h"
+#include "platform/window/key_translate.h"
 #include "platform/window/window_core.h"
 
 namespace plat::detail {
@@ -50,7 +53,17 @@ struct ViewState {
   std::vector<ViewGroup> groups;
   bool groupView = false;
   DWORD exStyle = 0;
+  // WM_SETREDRAW: while false the widget is left as it was; the row to scroll to meanwhile.
+  bool redraw = true;
+  int pendingVisible = -1;
+  COLORREF back = kNoColour, text = kNoColour, textBack = kNoColour;
+  HANDLE smallImages = nullptr;
+  static constexpr COLORREF kNoColour = 0xFFFFFFFFu;
 };
+
+// A key message the view's widget posts of the person's key: its own navigation has moved the
+// focus already, so the procedure only tells the parent (a bit the system leaves unused).
+constexpr LPARAM kKeyFromWidget = LPARAM{1} << 28;
 
 // The widget item of each row, in row order (rebuilt with the widget).
 std::map<HWND, std::vector<QTreeWidgetItem*>>& Items() {
@@ -127,12 +140,42 @@ COLORREF AskRowColour(HWND hwnd, size_t i, size_t columns, std::vector<COLORREF>
 
 QTreeWidget* TreeOf(HWND hwnd) { return qobject_cast<QTreeWidget*>(WidgetOf(hwnd)); }
 
+bool Redrawing(HWND hwnd) { return WithView(hwnd, [](ViewState& s) { return s.redraw; }); }
+
+QColor ToColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
+
+// The colours the parent gave, on the widget's palette.
+void ApplyColours(HWND hwnd) {
+  QTreeWidget* tree = TreeOf(hwnd);
+  if (!tree) return;
+  const ViewState s = WithView(hwnd, [](ViewState& st) {
+    ViewState c;
+    c.back = st.back;
+    c.text = st.text;
+    c.textBack = st.textBack;
+    return c;
+  });
+  QPalette pal = tree->palette();
+  const COLORREF back = s.textBack != ViewState::kNoColour ? s.textBack : s.back;
+  if (s.back != ViewState::kNoColour) pal.setColor(QPalette::Window, ToColor(s.back));
+  if (back != ViewState::kNoColour) {
+    pal.setColor(QPalette::Base, ToColor(back));
+    pal.setColor(QPalette::AlternateBase, ToColor(back));
+  }
+  if (s.text != ViewState::kNoColour) {
+    pal.setColor(QPalette::Text, ToColor(s.text));
+    pal.setColor(QPalette::WindowText, ToColor(s.text));
+  }
+  tree->setPalette(pal);
+  tree->viewport()->update();
+}
+
 void Sync(HWND hwnd);
 
 // Row i of the widget made to show what the window holds (a new item when `inserted`).
 void SyncRow(HWND hwnd, size_t i, bool inserted) {
   QTreeWidget* tree = TreeOf(hwnd);
-  if (!tree) return;
+  if (!tree || !Redrawing(hwnd)) return;
   const size_t columnCount = WithView(hwnd, [](ViewState& s) { return std::max<size_t>(1, s.columns.size()); });
   std::vector<COLORREF> cells;
   const COLORREF colour = AskRowColour(hwnd, i, columnCount, cells);
@@ -188,7 +231,7 @@ void SyncRow(HWND hwnd, size_t i, bool inserted) {
 // The whole widget made again: columns, then every row.
 void Sync(HWND hwnd) {
   QTreeWidget* tree = TreeOf(hwnd);
-  if (!tree) return;
+  if (!tree || !Redrawing(hwnd)) return;
   const ViewState s = WithView(hwnd, [](ViewState& st) { return st; });
   {
     const QSignalBlocker block(tree);
@@ -246,7 +289,7 @@ int RowOf(QTreeWidgetItem* item) {
 // The selection and focus of every row shown as the window holds them.
 void SyncStates(HWND hwnd) {
   QTreeWidget* tree = TreeOf(hwnd);
-  if (!tree) return;
+  if (!tree || !Redrawing(hwnd)) return;
   const ViewState s = WithView(hwnd, [](ViewState& st) { return st; });
   const QSignalBlocker block(tree);
   const std::vector<QTreeWidgetItem*>& items = Items()[hwnd];
@@ -262,7 +305,7 @@ void SyncStates(HWND hwnd) {
 // Column headers and widths shown as the window holds them.
 void SyncColumns(HWND hwnd) {
   QTreeWidget* tree = TreeOf(hwnd);
-  if (!tree) return;
+  if (!tree || !Redrawing(hwnd)) return;
   const ViewState s = WithView(hwnd, [](ViewState& st) { return st; });
   const QSignalBlocker block(tree);
   if (tree->columnCount() != std::max<int>(1, static_cast<int>(s.columns.size()))) {
@@ -332,8 +375,83 @@ void SetSelection(HWND hwnd, const std::vector<bool>& selected, int focus) {
   for (const Change& c : changes) ItemChanged(hwnd, c.row, c.before, c.after, c.data);
 }
 
+void NotifyKey(HWND hwnd, WPARAM vk) {
+  NMLVKEYDOWN nm{};
+  nm.hdr.code = LVN_KEYDOWN;
+  nm.wVKey = static_cast<WORD>(vk);
+  NotifyParent(hwnd, nm.hdr);
+}
+
+// Up, Down, Home and End on the rows: the new row alone selected and focused. False for other
+// keys, with Ctrl held, or without rows.
+bool Navigate(HWND hwnd, WPARAM vk) {
+  if (vk != VK_UP && vk != VK_DOWN && vk != VK_HOME && vk != VK_END) return false;
+  if (GetKeyState(VK_CONTROL) < 0) return false;
+  int focus = -1, count = 0;
+  WithView(hwnd, [&](ViewState& s) {
+    count = static_cast<int>(s.rows.size());
+    for (int i = 0; i < count; ++i)
+      if (s.rows[static_cast<size_t>(i)].state & LVIS_FOCUSED) focus = i;
+    return 0;
+  });
+  if (count == 0) return false;
+  int next = focus;
+  if (vk == VK_HOME) next = 0;
+  else if (vk == VK_END) next = count - 1;
+  else if (focus < 0) next = 0;
+  else next = std::clamp(focus + (vk == VK_DOWN ? 1 : -1), 0, count - 1);
+  SetState(hwnd, -1, 0, LVIS_SELECTED);
+  SetState(hwnd, next, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  if (auto* tree = TreeOf(hwnd)) {
+    const std::vector<QTreeWidgetItem*>& items = Items()[hwnd];
+    if (static_cast<size_t>(next) < items.size()) tree->scrollToItem(items[static_cast<size_t>(next)]);
+  }
+  return true;
+}
+
 LRESULT ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
+    case WM_SETREDRAW: {
+      const bool on = wParam != 0;
+      int visible = -1;
+      const bool was = WithView(hwnd, [&](ViewState& s) {
+        const bool before = s.redraw;
+        s.redraw = on;
+        if (on) {
+          visible = s.pendingVisible;
+          s.pendingVisible = -1;
+        }
+        return before;
+      });
+      if (on && !was) {
+        Sync(hwnd);
+        if (visible >= 0) SendMessageW(hwnd, LVM_ENSUREVISIBLE, static_cast<WPARAM>(visible), FALSE);
+      }
+      return 0;
+    }
+    case LVM_GETSELECTEDCOUNT:
+      return WithView(hwnd, [](ViewState& s) -> LRESULT {
+        LRESULT n = 0;
+        for (const ViewRow& row : s.rows) n += (row.state & LVIS_SELECTED) ? 1 : 0;
+        return n;
+      });
+    case LVM_SETBKCOLOR:
+    case LVM_SETTEXTCOLOR:
+    case LVM_SETTEXTBKCOLOR:
+      WithView(hwnd, [&](ViewState& s) {
+        COLORREF& c = msg == LVM_SETBKCOLOR ? s.back : msg == LVM_SETTEXTCOLOR ? s.text : s.textBack;
+        c = static_cast<COLORREF>(lParam);
+        return 0;
+      });
+      ApplyColours(hwnd);
+      return TRUE;
+    case LVM_SETIMAGELIST:
+      return WithView(hwnd, [&](ViewState& s) -> LRESULT {
+        if (static_cast<int>(wParam) != LVSIL_SMALL) return 0;
+        HANDLE before = s.smallImages;
+        s.smallImages = reinterpret_cast<HANDLE>(lParam);
+        return reinterpret_cast<LRESULT>(before);
+      });
     case LVM_INSERTCOLUMNW:
     case LVM_SETCOLUMNW: {
       const auto* col = reinterpret_cast<const LVCOLUMNW*>(lParam);
@@ -507,6 +625,13 @@ LRESULT ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       Sync(hwnd);
       return TRUE;
     case LVM_ENSUREVISIBLE:
+      if (!Redrawing(hwnd)) {
+        WithView(hwnd, [&](ViewState& s) {
+          s.pendingVisible = static_cast<int>(wParam);
+          return 0;
+        });
+        return TRUE;
+      }
       if (auto* tree = qobject_cast<QTreeWidget*>(WidgetOf(hwnd))) {
         const std::vector<QTreeWidgetItem*>& items = Items()[hwnd];
         if (wParam < items.size()) tree->scrollToItem(items[wParam]);
@@ -570,6 +695,9 @@ LRESULT ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return FALSE;
       });
     case WM_KEYDOWN:
+      NotifyKey(hwnd, wParam);
+      if (lParam & kKeyFromWidget) return 0;
+      if (Navigate(hwnd, wParam)) return 0;
       // Space ticks or unticks the focused row of a list with check boxes.
       if (wParam == 0x20) {
         int row = -1;
@@ -631,6 +759,29 @@ LRESULT ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 LRESULT ListViewControlProc(HWND h, UINT m, WPARAM w, LPARAM l) { return ListViewProc(h, m, w, l); }
 
+// The person's key presses reach the procedure as key messages (with the modifiers held), so
+// the parent hears them; the widget moves its focus itself.
+class ListKeys : public QObject {
+ public:
+  ListKeys(HWND hwnd, QObject* parent) : QObject(parent), hwnd_(hwnd) {}
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() != QEvent::KeyPress || !IsWindow(hwnd_)) return false;
+    const auto* key = static_cast<QKeyEvent*>(e);
+    const KeyMessage km = KeyMessageFor(*key);
+    if (km.message != WM_KEYDOWN) return false;
+    auto extra = std::make_shared<InputExtra>();
+    extra->hasKeyState = true;
+    if (key->modifiers() & Qt::ShiftModifier) extra->keyStateMods |= 1u;
+    if (key->modifiers() & Qt::ControlModifier) extra->keyStateMods |= 2u;
+    if (key->modifiers() & Qt::AltModifier) extra->keyStateMods |= 4u;
+    PostInput(hwnd_, WM_KEYDOWN, km.wParam, km.lParam | kKeyFromWidget, std::move(extra));
+    return false;
+  }
+
+ private:
+  HWND hwnd_;
+};
+
 QWidget* CreateListViewWidget(HWND hwnd, QWidget* parent) {
   auto* tree = new QTreeWidget(parent);
   tree->setRootIsDecorated(false);
@@ -640,6 +791,7 @@ QWidget* CreateListViewWidget(HWND hwnd, QWidget* parent) {
   tree->setSelectionMode(single ? QAbstractItemView::SingleSelection : QAbstractItemView::ExtendedSelection);
   tree->header()->setStretchLastSection(false);
   if (static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)) & LVS_NOCOLUMNHEADER) tree->setHeaderHidden(true);
+  tree->installEventFilter(new ListKeys(hwnd, tree));
   QObject::connect(tree, &QTreeWidget::itemSelectionChanged, tree, [hwnd, tree, single] {
     if (!IsWindow(hwnd)) return;
     if (!single) {
@@ -676,6 +828,9 @@ QWidget* CreateListViewWidget(HWND hwnd, QWidget* parent) {
   return tree;
 }
 
-void SyncListViewWidget(HWND hwnd) { Sync(hwnd); }
+void SyncListViewWidget(HWND hwnd) {
+  Sync(hwnd);
+  ApplyColours(hwnd);
+}
 
 }  // namespace plat::detail

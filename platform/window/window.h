@@ -386,6 +386,9 @@ BOOL DragQueryPoint(HDROP drop, POINT* point);
 void DragFinish(HDROP drop);
 
 // --- Messages ---
+// The message id of a name (0xC000 and above), the same on every call and thread; 0 for an
+// empty name or when the ids are used up.
+UINT RegisterWindowMessageW(LPCWSTR name);
 BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 BOOL PostThreadMessageW(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
