@@ -172,45 +172,36 @@ void ApplyColours(HWND hwnd) {
 
 void Sync(HWND hwnd);
 
-// Row i of the widget made to show what the window holds (a new item when `inserted`).
-void SyncRow(HWND hwnd, size_t i, bool inserted) {
-  QTreeWidget* tree = TreeOf(hwnd);
-  if (!tree || !Redrawing(hwnd)) return;
+// The theme icon of an index of the shell's icon list, looked up once per index.
+QIcon ShellIcon(int index) {
+  static auto* icons = new std::map<int, QIcon>();
+  const auto it = icons->find(index);
+  if (it != icons->end()) return it->second;
+  return icons->emplace(index, QIcon::fromTheme(QString::fromStdString(plat::ShellIconName(index)))).first->second;
+}
+
+// The item given the texts, colours, icon and tick of row i (the colours asked of the parent);
+// false when the row is gone. `row` receives the row.
+bool FillItem(HWND hwnd, size_t i, QTreeWidgetItem* item, ViewRow& row) {
   const size_t columnCount = WithView(hwnd, [](ViewState& s) { return std::max<size_t>(1, s.columns.size()); });
   std::vector<COLORREF> cells;
   const COLORREF colour = AskRowColour(hwnd, i, columnCount, cells);
   bool ok = false;
-  ViewRow row;
   size_t columns = 1;
+  DWORD exStyle = 0;
   WithView(hwnd, [&](ViewState& s) {
     if (i >= s.rows.size()) return 0;
     s.rows[i].textColor = colour;
     s.rows[i].cellColors = cells;
     row = s.rows[i];
     columns = std::max<size_t>(1, s.columns.size());
+    exStyle = s.exStyle;
     ok = true;
     return 0;
   });
-  if (!ok) return;
-  const bool grouped = WithView(hwnd, [](ViewState& s) { return s.groupView; });
-  if (inserted && grouped) {
-    Sync(hwnd);
-    return;
-  }
-  const QSignalBlocker block(tree);
-  std::vector<QTreeWidgetItem*>& items = Items()[hwnd];
-  if (inserted) {
-    auto* fresh = new QTreeWidgetItem();
-    tree->insertTopLevelItem(static_cast<int>(i), fresh);
-    items.insert(items.begin() + static_cast<long>(std::min(i, items.size())), fresh);
-    for (size_t k = i; k < items.size(); ++k) items[k]->setData(0, kRowRole, static_cast<int>(k));
-  }
-  QTreeWidgetItem* item = i < items.size() ? items[i] : nullptr;
-  if (!item) return;
+  if (!ok || !item) return false;
   // A row's image is an index of the shell's icon list, shown as that theme icon.
-  if (row.image >= 0) item->setIcon(0, QIcon::fromTheme(QString::fromStdString(plat::ShellIconName(row.image))));
-  else item->setIcon(0, QIcon());
-  const DWORD exStyle = WithView(hwnd, [](ViewState& s) { return s.exStyle; });
+  item->setIcon(0, row.image >= 0 ? ShellIcon(row.image) : QIcon());
   if (exStyle & LVS_EX_CHECKBOXES) {
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(0, (row.state & LVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2) ? Qt::Checked : Qt::Unchecked);
@@ -224,6 +215,30 @@ void SyncRow(HWND hwnd, size_t i, bool inserted) {
     else
       item->setData(static_cast<int>(c), Qt::ForegroundRole, QVariant());
   }
+  return true;
+}
+
+// Row i of the widget made to show what the window holds (a new item when `inserted`).
+void SyncRow(HWND hwnd, size_t i, bool inserted) {
+  QTreeWidget* tree = TreeOf(hwnd);
+  if (!tree || !Redrawing(hwnd)) return;
+  const bool grouped = WithView(hwnd, [](ViewState& s) { return s.groupView; });
+  if (inserted && grouped) {
+    Sync(hwnd);
+    return;
+  }
+  std::vector<QTreeWidgetItem*>& items = Items()[hwnd];
+  if (inserted) {
+    const QSignalBlocker block(tree);
+    auto* fresh = new QTreeWidgetItem();
+    tree->insertTopLevelItem(static_cast<int>(i), fresh);
+    items.insert(items.begin() + static_cast<long>(std::min(i, items.size())), fresh);
+    for (size_t k = i; k < items.size(); ++k) items[k]->setData(0, kRowRole, static_cast<int>(k));
+  }
+  QTreeWidgetItem* item = i < items.size() ? items[i] : nullptr;
+  ViewRow row;
+  if (!FillItem(hwnd, i, item, row)) return;
+  const QSignalBlocker block(tree);
   item->setSelected((row.state & LVIS_SELECTED) != 0);
   if (row.state & LVIS_FOCUSED) tree->setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
 }
@@ -269,11 +284,23 @@ void Sync(HWND hwnd) {
       for (auto& [id, head] : heads) head->setExpanded(true);
       if (other) other->setExpanded(true);
     } else {
+      // Filled before they join the widget, then added at once: one insertion for the view.
       tree->setRootIsDecorated(false);
+      QList<QTreeWidgetItem*> batch;
+      batch.reserve(static_cast<qsizetype>(s.rows.size()));
       for (size_t i = 0; i < s.rows.size(); ++i) {
-        items[i] = new QTreeWidgetItem(tree);
+        items[i] = new QTreeWidgetItem();
         items[i]->setData(0, kRowRole, static_cast<int>(i));
+        ViewRow row;
+        FillItem(hwnd, i, items[i], row);
+        batch.append(items[i]);
       }
+      tree->addTopLevelItems(batch);
+      for (size_t i = 0; i < s.rows.size(); ++i) {
+        if (s.rows[i].state & LVIS_SELECTED) items[i]->setSelected(true);
+        if (s.rows[i].state & LVIS_FOCUSED) tree->setCurrentItem(items[i], 0, QItemSelectionModel::NoUpdate);
+      }
+      return;
     }
   }
   for (size_t i = 0; i < s.rows.size(); ++i) SyncRow(hwnd, i, false);

@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +17,7 @@
 
 #include "core/base/settings.h"
 #include "core/decode/image_data.h"
+#include "platform/sys/metrics.h"
 #include "platform/sys/monitors.h"
 #include "platform/text/text.h"
 #include "platform/window/list_view.h"
@@ -202,11 +204,13 @@ TEST_F(PlaylistManager, ShiftTabFromTheListsReachesCleanAndSpacePressesIt) {
   ASSERT_TRUE(ProbeSettled());
   setenv("PELLAVO_TEST_MSGBOX_ANSWER", "ok", 1);
   SetForegroundWindow(Manager());
+  Pump([&] { return GetForegroundWindow() == Manager(); }, std::chrono::seconds(2));
   SetFocus(Lists());
+  ASSERT_TRUE(Pump([&] { return GetFocus() == Lists(); }, std::chrono::seconds(2)));
   LogCapture log;
   testenv::SendToolkitKey(Lists(), testenv::kKeyTab, testenv::kShift);
   Pump([&] { return GetFocus() == Button(playlistmgr::kCmdClean); }, std::chrono::seconds(2));
-  ASSERT_EQ(GetFocus(), Button(playlistmgr::kCmdClean));
+  ASSERT_EQ(GetFocus(), Button(playlistmgr::kCmdClean)) << GetDlgCtrlID(GetFocus());
   testenv::SendToolkitKey(Button(playlistmgr::kCmdClean), ' ', 0, ' ');
   EXPECT_TRUE(Pump([&] { return Stored(L"Trip").size() == 3u; }, std::chrono::seconds(2)));
   EXPECT_TRUE(log.Has("mgr clean n=1 fail=0")) << log.Text();
@@ -253,10 +257,11 @@ TEST_F(PlaylistManager, EnterPlaysTheFocusedEntry) {
   Select(Items(), {1});
   LogCapture log;
   Key(Items(), VK_RETURN);
-  EXPECT_TRUE(log.Has("mgr play list=Trip start=1")) << log.Text();
   EXPECT_EQ(ctx->dispatch.playlistToOpen, L"Trip");
   // The main window opens the playlist at that entry.
-  EXPECT_TRUE(Pump([&] { return ctx->currentIndex == 1 && ctx->fileList.Count() == 4; }));
+  Pump([&] { return ctx->fileList.Count() == 4; }, std::chrono::seconds(5));
+  EXPECT_TRUE(log.Has("mgr play list=Trip start=1")) << log.Text();
+  EXPECT_TRUE(log.Has("play start idx=1 Trip")) << log.Text();
   LogCapture dbl;
   NMITEMACTIVATE nm{};
   nm.hdr.hwndFrom = Items();
@@ -270,11 +275,15 @@ TEST_F(PlaylistManager, EnterPlaysTheFocusedEntry) {
 TEST_F(PlaylistManager, EscapeStoresTheGeometryAndTheNextOpenRestoresIt) {
   MakeTrip();
   OpenManager();
-  SetWindowPos(Manager(), nullptr, 40, 50, 760, 420, SWP_NOZORDER);
+  RECT work{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  const int w = std::min(760, static_cast<int>(work.right - work.left) - 20);
+  const int h = std::min(420, static_cast<int>(work.bottom - work.top) - 20);
+  SetWindowPos(Manager(), nullptr, work.left + 10, work.top + 10, w, h, SWP_NOZORDER);
   Pump([&] {
     RECT r{};
     GetWindowRect(Manager(), &r);
-    return r.right - r.left == 760 && r.bottom - r.top == 420;
+    return r.right - r.left == w && r.bottom - r.top == h;
   }, std::chrono::seconds(2));
   RECT before{};
   GetWindowRect(Manager(), &before);
@@ -392,16 +401,21 @@ TEST_F(PlaylistManager, RemovingSelectedEntriesSelectsTheFirstPosition) {
 
 TEST_F(PlaylistManager, ArchiveEntriesAreProbedThroughTheirArchive) {
   Touch("pack.zip");
+  Touch("odd::name.png");
   ASSERT_EQ(playlistdb::Create(L"Arc"), L"Arc");
   ASSERT_EQ(playlistdb::AddItems(L"Arc", {P("pack.zip") + L"::inner\\nothere.png", P("lost.zip") + L"::a.png",
-                                          P("1.png")}),
-            3);
+                                          P("1.png"), P("pack.zip") + L"::top.png", P("odd::name.png"),
+                                          P("odd::gone.png")}),
+            6);
   OpenManager();
   ASSERT_TRUE(ProbeSettled());
-  EXPECT_EQ(playlistmgr::S().states, (std::vector<std::uint8_t>{0, 1, 0}));
+  // An entry of an existing archive is there whatever its inner name; "::" in a file's own name
+  // is no archive.
+  EXPECT_EQ(playlistmgr::S().states, (std::vector<std::uint8_t>{0, 1, 0, 0, 0, 1}));
   EXPECT_EQ(Text(Items(), 0), L"nothere.png");
   EXPECT_EQ(Text(Items(), 0, 1), P("pack.zip") + L"::inner");
-  EXPECT_EQ(Text(Items(), 1, 1), P("lost.zip"));
+  EXPECT_EQ(Text(Items(), 3, 1), P("pack.zip"));
+  EXPECT_EQ(Text(Items(), 4, 0), L"odd::name.png");
 }
 
 TEST_F(PlaylistManager, QuickListSwitchesApplyOnlyTheLastResult) {
@@ -450,7 +464,8 @@ TEST_F(PlaylistManager, AClosedWindowGetsNoResultAndItsThreadEnds) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!probe.expired() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_TRUE(probe.expired());
-  EXPECT_TRUE(Pump([] { return false; }, std::chrono::milliseconds(100)) == false);
+  Pump([] { return false; }, std::chrono::milliseconds(100));
+  EXPECT_FALSE(Manager());
 }
 
 TEST_F(PlaylistManager, LayoutAtOneHundredFortyFourDpi) {
@@ -492,12 +507,10 @@ TEST(PlaylistManagerRules, FolderTextsProbedPathsAndImageFilter) {
   const Folder folders[] = {
       {L"/a/b/c.png", L"/a/b"},
       {L"/a/arc.zip::dir\\x.png", L"/a/arc.zip::dir"},
-      {L"/a/arc.zip::x.png", L"/a/arc.zip"},
+      {L"/a/none.zip::x.png", L"/a"},  // no archive there: "::" is part of the name
       {L"/c.png", L""},
   };
   for (const Folder& f : folders) EXPECT_EQ(playlistmgr::ItemFolderText(f.path), f.folder) << plat::WideToUtf8(f.path);
-  EXPECT_EQ(playlistmgr::ProbedPath(L"/a/arc.zip::dir\\x.png"), L"/a/arc.zip");
-  EXPECT_EQ(playlistmgr::ProbedPath(L"/a/b.png"), L"/a/b.png");
   std::vector<std::wstring> paths = {L"/a/1.png", L"/a/notes.txt", L"/a/pack.zip", L"/a/noext", L"/a/2.JPG",
                                      L"/a/arc.zip::3.webp"};
   playlistmgr::DropNonImages(paths);

@@ -69,6 +69,19 @@ int FocusedItemRow() {
   return static_cast<int>(SendMessageW(s.items, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
 }
 
+// The window itself never keeps the focus: Tab past the last control or Shift+Tab before the
+// first wraps round the controls, as between a dialog's; any other arrival goes to the lists.
+void ForwardFocus(HWND from) {
+  const State& s = S();
+  std::vector<HWND> stops = {s.lists, s.items};
+  for (HWND b : s.buttons)
+    if (b && IsWindowEnabled(b) && IsWindowVisible(b)) stops.push_back(b);
+  HWND to = s.lists;
+  if (from == stops.front()) to = stops.back();
+  else if (from == stops.back()) to = stops.front();
+  if (to) SetFocus(to);
+}
+
 }  // namespace
 
 State& S() {
@@ -140,7 +153,8 @@ void Open(AppContext& ctx) {
     const int d = static_cast<int>(s.dpi);
     playlisthost::PullRectIntoWorkArea(moved, here, MulDiv(700, d, 96), MulDiv(380, d, 96),
                                        playlisthost::ResizeFrameMargins(s.dpi));
-    SetWindowPos(s.window, nullptr, moved.left, moved.top, moved.right - moved.left, moved.bottom - moved.top,
+    rect = moved;
+    SetWindowPos(s.window, nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
   }
   CreateControls();
@@ -150,6 +164,13 @@ void Open(AppContext& ctx) {
   ReloadLists(std::wstring(), {});
   UpdateButtons();
   ShowWindow(s.window, SW_SHOW);
+  // A window manager may put its frame around the rectangle when it shows the window: the
+  // rectangle is the whole window's.
+  RECT shown{};
+  if (GetWindowRect(s.window, &shown) && (shown.left != rect.left || shown.top != rect.top ||
+                                          shown.right != rect.right || shown.bottom != rect.bottom))
+    SetWindowPos(s.window, nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
   SetFocus(s.lists);
   perf::Log("playlist", "mgr open lists=%zu", s.listNames.size());
 }
@@ -452,6 +473,9 @@ LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_SIZE:
       if (hwnd == s.window) Layout();
+      return 0;
+    case WM_SETFOCUS:
+      if (hwnd == s.window) ForwardFocus(reinterpret_cast<HWND>(wParam));
       return 0;
     case kMsgRelocalize: Relocalize(); return 0;
     default: break;

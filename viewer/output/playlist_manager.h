@@ -104,7 +104,8 @@ void StartProbe();
 void RequestProbe(const std::vector<std::wstring>& paths);
 void StopProbe();
 void OnProbeDone(std::uint32_t generation);
-// The path whose existence stands for an entry's: an archive entry's archive.
+// The path whose existence stands for an entry's: an archive entry's archive (probe thread:
+// it asks the file system).
 std::wstring ProbedPath(const std::wstring& entry);
 
 // Appearance (playlist_look.cpp).

@@ -58,8 +58,10 @@ UINT ProbeDoneMessage() {
 }
 
 std::wstring ProbedPath(const std::wstring& entry) {
-  const size_t split = entry.find(L"::");
-  return split == std::wstring::npos ? entry : entry.substr(0, split);
+  // "::" is legal in a file name here: the entry is split only after an existing regular file.
+  std::wstring container, inner;
+  SplitArchivePath(entry, container, inner);
+  return container;
 }
 
 void StartProbe() {
