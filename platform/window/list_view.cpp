@@ -236,9 +236,9 @@ void SyncRow(HWND hwnd, size_t i, bool inserted) {
     for (size_t k = i; k < items.size(); ++k) items[k]->setData(0, kRowRole, static_cast<int>(k));
   }
   QTreeWidgetItem* item = i < items.size() ? items[i] : nullptr;
+  const QSignalBlocker block(tree);
   ViewRow row;
   if (!FillItem(hwnd, i, item, row)) return;
-  const QSignalBlocker block(tree);
   item->setSelected((row.state & LVIS_SELECTED) != 0);
   if (row.state & LVIS_FOCUSED) tree->setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
 }
