@@ -26,6 +26,8 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/test_env.h"
 #include "tests/support/viewer_window_test.h"
+#include "viewer/commands/commands.h"
+#include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/playlistdb.h"
 #include "viewer/foundation/sqlite_store.h"
@@ -155,7 +157,9 @@ class PlaylistManager : public testwin::HookedViewerWindowTest {
 
 TEST_F(PlaylistManager, AnEmptyStoreEnablesOnlyNew) {
   LogCapture log;
-  OpenManager();
+  // The menu's command opens it.
+  commands::ExecuteCommand(*ctx, cmdid::kPlaylistManager);
+  ASSERT_TRUE(Manager());
   EXPECT_TRUE(log.Has("mgr open lists=0")) << log.Text();
   EXPECT_TRUE(Rows(Lists()).empty());
   EXPECT_TRUE(Rows(Items()).empty());
