@@ -540,3 +540,66 @@ TEST(PlaylistManagerRules, TintedIconsArePremultipliedByTheSourceAlpha) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs SQL on the store's file beside the store's own connection.
+void StoreSql(const char* sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(plat::WideToUtf8(sqlstore::DbPath(L"playlist.db")).c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+}
+
+TEST_F(PlaylistManager, AStaleRowRemovesNothingElseAndAFailureIsShown) {
+  MakeTrip();
+  OpenManager();
+  // Another window removed 1.png meanwhile: the manager's row 0 is stale.
+  ASSERT_TRUE(playlistdb::RemoveItemAt(L"Trip", 0, nullptr));
+  Select(Items(), {0});
+  {
+    LogCapture log;
+    Command(playlistmgr::kCmdRemove);
+    EXPECT_TRUE(log.Has("mgr remove n=0 fail=1")) << log.Text();
+  }
+  EXPECT_EQ(Status(), Lang("Playlist.OpFailed"));
+  EXPECT_EQ(Stored(L"Trip"), (std::vector<std::wstring>{P("2.png"), P("gone.png"), P("3.png")}));
+  // The window shows the store again.
+  EXPECT_EQ(Rows(Lists()), std::vector<std::wstring>{L"Trip (3)"});
+  // A store that refuses every change: the move fails, is shown, and the order stays.
+  StoreSql("CREATE TRIGGER refuse_update BEFORE UPDATE ON items BEGIN SELECT RAISE(ABORT, 'refused'); END;"
+           "CREATE TRIGGER refuse_delete BEFORE DELETE ON items BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+  Select(Items(), {1});
+  Command(playlistmgr::kCmdMoveUp);
+  EXPECT_EQ(Status(), Lang("Playlist.OpFailed"));
+  EXPECT_EQ(Stored(L"Trip"), (std::vector<std::wstring>{P("2.png"), P("gone.png"), P("3.png")}));
+  StoreSql("DROP TRIGGER refuse_update; DROP TRIGGER refuse_delete;");
+}
+
+TEST_F(PlaylistManager, ALanguageSwitchAndAnotherDpiRedoTheTextsAndTheLook) {
+  MakeTrip();
+  OpenManager();
+  ASSERT_TRUE(ProbeSettled());
+  SendMessageW(Manager(), WM_APP + 9, 0, 0);
+  wchar_t title[128] = {};
+  GetWindowTextW(Manager(), title, 128);
+  EXPECT_EQ(std::wstring(title), Lang("Playlist.Manager"));
+  EXPECT_EQ(Text(Items(), 2), std::wstring(L"gone.png (") + Lang("Playlist.StatusMissing") + L")");
+  EXPECT_EQ(Text(Items(), 1), L"2.png");
+  const int name = static_cast<int>(SendMessageW(Items(), LVM_GETCOLUMNWIDTH, 0, 0));
+  RECT r{};
+  GetWindowRect(Manager(), &r);
+  SendMessageW(Manager(), WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&r));
+  EXPECT_EQ(playlistmgr::S().dpi, 144u);
+  EXPECT_EQ(playlistmgr::S().iconSize, 24);
+  EXPECT_EQ(SendMessageW(Items(), LVM_GETCOLUMNWIDTH, 0, 0), MulDiv(name, 144, 96));
+  RECT button{};
+  GetWindowRect(Button(playlistmgr::kCmdNewList), &button);
+  EXPECT_EQ(button.bottom - button.top, 39);
+  MINMAXINFO info{};
+  SendMessageW(Manager(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+  EXPECT_EQ(info.ptMinTrackSize.x, 1050);
+  EXPECT_EQ(info.ptMinTrackSize.y, 570);
+}
+
+}  // namespace
