@@ -167,6 +167,16 @@ TEST_F(PlaylistManager, AnEmptyStoreEnablesOnlyNew) {
   wchar_t title[128] = {};
   GetWindowTextW(Manager(), title, 128);
   EXPECT_EQ(std::wstring(title), Lang("Playlist.Manager"));
+  // Every button has its icon, normal and disabled, at 16 px.
+  EXPECT_FALSE(log.Has("mgr icon load failed")) << log.Text();
+  for (int i = 0; i < playlistmgr::kButtonCount; ++i) {
+    for (HBITMAP icon : playlistmgr::S().icons[i]) {
+      BITMAP info{};
+      ASSERT_TRUE(icon && GetObjectW(icon, sizeof info, &info)) << i;
+      EXPECT_EQ(info.bmWidth, 16) << i;
+      EXPECT_EQ(info.bmHeight, 16) << i;
+    }
+  }
   wchar_t cls[64] = {};
   GetClassNameW(Manager(), cls, 64);
   EXPECT_EQ(std::wstring(cls), L"PellavoPlaylistMgr");
