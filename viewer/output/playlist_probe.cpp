@@ -37,7 +37,10 @@ void ProbeThreadMain(std::shared_ptr<ProbeShared> shared) {
       dropped = p.stop || p.requestPending;
       hold.unlock();
       if (dropped) break;
-      results[i] = plat::ShellPathAttributes(ProbedPath(paths[i])) == INVALID_FILE_ATTRIBUTES ? kMissing : kPresent;
+      const std::wstring& entry = paths[i];
+      const DWORD attributes = entry.find(L"::") == std::wstring::npos ? plat::ShellPathAttributes(entry)
+                                                                       : plat::ShellPathAttributes(ProbedPath(entry));
+      results[i] = attributes == INVALID_FILE_ATTRIBUTES ? kMissing : kPresent;
     }
     hold.lock();
     if (dropped) continue;
