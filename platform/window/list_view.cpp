@@ -58,6 +58,7 @@ struct ViewState {
   int pendingVisible = -1;
   COLORREF back = kNoColour, text = kNoColour, textBack = kNoColour;
   HANDLE smallImages = nullptr;
+  bool darkHeader = false;
   static constexpr COLORREF kNoColour = 0xFFFFFFFFu;
 };
 
@@ -153,6 +154,7 @@ void ApplyColours(HWND hwnd) {
     c.back = st.back;
     c.text = st.text;
     c.textBack = st.textBack;
+    c.darkHeader = st.darkHeader;
     return c;
   });
   QPalette pal = tree->palette();
@@ -167,6 +169,21 @@ void ApplyColours(HWND hwnd) {
     pal.setColor(QPalette::WindowText, ToColor(s.text));
   }
   tree->setPalette(pal);
+  if (s.darkHeader) {
+    // The dark header: a grey face, light grey titles and dark separators.
+    QPalette head = tree->header()->palette();
+    head.setColor(QPalette::Button, QColor(0x40, 0x40, 0x40));
+    head.setColor(QPalette::Window, QColor(0x40, 0x40, 0x40));
+    head.setColor(QPalette::ButtonText, QColor(0xB8, 0xB8, 0xB8));
+    head.setColor(QPalette::WindowText, QColor(0xB8, 0xB8, 0xB8));
+    head.setColor(QPalette::Mid, QColor(0x23, 0x23, 0x23));
+    head.setColor(QPalette::Dark, QColor(0x23, 0x23, 0x23));
+    head.setColor(QPalette::Light, QColor(0x40, 0x40, 0x40));
+    head.setColor(QPalette::Midlight, QColor(0x40, 0x40, 0x40));
+    tree->header()->setPalette(head);
+  } else {
+    tree->header()->setPalette(QPalette());
+  }
   tree->viewport()->update();
 }
 
@@ -853,6 +870,14 @@ QWidget* CreateListViewWidget(HWND hwnd, QWidget* parent) {
     if (now != want) SetState(hwnd, row, want, LVIS_STATEIMAGEMASK);
   });
   return tree;
+}
+
+void SetListDarkTheme(HWND hwnd, bool dark) {
+  WithView(hwnd, [dark](ViewState& s) {
+    s.darkHeader = dark;
+    return 0;
+  });
+  ApplyColours(hwnd);
 }
 
 void SyncListViewWidget(HWND hwnd) {

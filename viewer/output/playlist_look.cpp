@@ -12,6 +12,7 @@
 #include "platform/fs/file_api.h"
 #include "platform/shell/shell.h"
 #include "platform/sys/metrics.h"
+#include "platform/window/tree_view.h"
 #include "viewer/browser/worker/shell_paths.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/output/playlist_manager.h"
@@ -89,6 +90,7 @@ void AddColumn(HWND view, int index, const wchar_t* title, int width) {
 }
 
 void DarkView(HWND view) {
+  SetWindowTheme(view, L"DarkMode_Explorer", nullptr);
   SendMessageW(view, LVM_SETBKCOLOR, 0, kBack);
   SendMessageW(view, LVM_SETTEXTBKCOLOR, 0, kBack);
   SendMessageW(view, LVM_SETTEXTCOLOR, 0, kText);
