@@ -12,7 +12,6 @@
 #include "platform/fs/file_api.h"
 #include "platform/shell/shell_files.h"
 #include "viewer/browser/worker/shell_paths.h"
-#include "viewer/foundation/lang.h"
 #include "viewer/output/playlist_manager.h"
 
 namespace playlistmgr {
