@@ -61,6 +61,8 @@ void SyncListControlWidget(HWND hwnd);
 LRESULT ListViewControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 QWidget* CreateListViewWidget(HWND hwnd, QWidget* parent);
 void SyncListViewWidget(HWND hwnd);
+// "DarkMode_Explorer" on a list view: its header drawn in the dark scheme (SetWindowTheme).
+void SetListDarkTheme(HWND hwnd, bool dark);
 // The tree view "SysTreeView32" (tree_view.cpp) and its dark palette (SetWindowTheme).
 LRESULT TreeViewControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 QWidget* CreateTreeViewWidget(HWND hwnd, QWidget* parent);

@@ -231,8 +231,10 @@ int SelectClipRgn(HDC dc, HRGN region);
 BOOL SetBrushOrgEx(HDC dc, int x, int y, POINT* previous);
 BOOL GdiFlush();
 
-// Per-pixel alpha blending of a memory context's bitmap (32-bit, premultiplied B, G, R, A
-// with AC_SRC_ALPHA, else opaque) over the destination, scaled from the source rectangle.
+// Per-pixel and constant alpha: the source rectangle of a memory context's bitmap over the
+// destination rectangle, scaled. With AC_SRC_ALPHA the source's pixels are premultiplied B, G,
+// R, A; without it the source counts as opaque. SourceConstantAlpha scales every source
+// pixel's coverage.
 constexpr BYTE AC_SRC_OVER = 0x00;
 constexpr BYTE AC_SRC_ALPHA = 0x01;
 struct BLENDFUNCTION {
@@ -243,3 +245,5 @@ struct BLENDFUNCTION {
 };
 BOOL AlphaBlend(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, int sw, int sh,
                 BLENDFUNCTION blend);
+BOOL GdiAlphaBlend(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, int sw, int sh,
+                   BLENDFUNCTION blend);

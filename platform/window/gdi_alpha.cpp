@@ -1,4 +1,4 @@
-// Alpha blending, the program's registered resources, icons drawn from them, and the grab of a
+// The program's registered resources, icons drawn from them, and the grab of a
 // window's client area.
 #include <QImage>
 #include <QPainter>
@@ -16,8 +16,6 @@
 #include "platform/window/resources.h"
 #include "platform/window/dialog_owner.h"
 #include "platform/window/window_core.h"
-
-using plat::detail::BitmapImage;
 
 namespace {
 
@@ -55,28 +53,6 @@ QImage IconPicture(const std::string& bytes, int w, int h) {
 }
 
 }  // namespace
-
-BOOL AlphaBlend(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, int sw, int sh,
-                BLENDFUNCTION blend) {
-  if (!dest || !source || blend.BlendOp != AC_SRC_OVER || width <= 0 || height <= 0 || sw <= 0 || sh <= 0)
-    return FALSE;
-  QPainter* p = dest->painter;
-  QImage* src = BitmapImage(source->bitmap);
-  if (!p || !p->isActive() || !src || sx < 0 || sy < 0 || sx + sw > src->width() || sy + sh > src->height())
-    return FALSE;
-  // The source's bytes read as premultiplied (AC_SRC_ALPHA) or as opaque pixels.
-  const QImage view(src->constBits() + static_cast<qsizetype>(sy) * src->bytesPerLine() + sx * 4, sw, sh,
-                    src->bytesPerLine(),
-                    (blend.AlphaFormat & AC_SRC_ALPHA) ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-  const double s = dest->scale > 0 ? dest->scale : 1.0;
-  p->save();
-  p->setCompositionMode(QPainter::CompositionMode_SourceOver);
-  p->setOpacity(blend.SourceConstantAlpha / 255.0);
-  p->setRenderHint(QPainter::SmoothPixmapTransform, sw != width || sh != height);
-  p->drawImage(QRectF(x / s, y / s, width / s, height / s), view);
-  p->restore();
-  return TRUE;
-}
 
 namespace plat {
 

@@ -1,4 +1,4 @@
-// Stretched and turned blits, the saved drawing states and the clip of a drawing context,
+// Stretched, turned and alpha-blended blits, the saved drawing states and the clip of a drawing context,
 // through its painter (a memory context's over its bitmap, a printer context's over the page).
 #include <QImage>
 #include <QPainter>
@@ -52,6 +52,38 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int s
   }
   p->restore();
   return TRUE;
+}
+
+BOOL AlphaBlend(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, int sw, int sh,
+                BLENDFUNCTION blend) {
+  if (!dest || !source || blend.BlendOp != AC_SRC_OVER || width <= 0 || height <= 0 || sw <= 0 || sh <= 0)
+    return FALSE;
+  QPainter* p = dest->painter;
+  QImage* src = BitmapImage(source->bitmap);
+  if (!p || !p->isActive() || !src || sx < 0 || sy < 0 || sx + sw > src->width() || sy + sh > src->height())
+    return FALSE;
+  // The same bytes read as premultiplied pixels (per-pixel alpha) or as opaque ones.
+  QImage view;
+  if (src->depth() == 32) {
+    const QImage::Format format = (blend.AlphaFormat & AC_SRC_ALPHA) ? QImage::Format_ARGB32_Premultiplied
+                                                                     : QImage::Format_RGB32;
+    view = QImage(src->constBits(), src->width(), src->height(), src->bytesPerLine(), format);
+  } else {
+    view = src->convertToFormat(QImage::Format_RGB32);
+  }
+  const double s = Scale(dest);
+  p->save();
+  UseStretchMode(dest, *p);
+  p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+  p->setOpacity(blend.SourceConstantAlpha / 255.0);
+  p->drawImage(QRectF(x / s, y / s, width / s, height / s), view, QRectF(sx, sy, sw, sh));
+  p->restore();
+  return TRUE;
+}
+
+BOOL GdiAlphaBlend(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, int sw, int sh,
+                   BLENDFUNCTION blend) {
+  return AlphaBlend(dest, x, y, width, height, source, sx, sy, sw, sh, blend);
 }
 
 BOOL PlgBlt(HDC dest, const POINT* points, HDC source, int sx, int sy, int width, int height, HBITMAP mask, int,

@@ -5,6 +5,8 @@
 
 #include <QHeaderView>
 #include <QIcon>
+#include <QKeyEvent>
+#include <QPalette>
 #include <QSignalBlocker>
 #include <QTreeWidget>
 
@@ -18,6 +20,7 @@
 #include "platform/window/dialog_core.h"
 #include "platform/window/dialog_owner.h"
 #include "platform/window/gdi.h"
+#include "platform/window/key_translate.h"
 #include "platform/window/window_core.h"
 
 namespace plat::detail {
@@ -50,7 +53,18 @@ struct ViewState {
   std::vector<ViewGroup> groups;
   bool groupView = false;
   DWORD exStyle = 0;
+  // WM_SETREDRAW: while false the widget is left as it was; the row to scroll to meanwhile.
+  bool redraw = true;
+  int pendingVisible = -1;
+  COLORREF back = kNoColour, text = kNoColour, textBack = kNoColour;
+  HANDLE smallImages = nullptr;
+  bool darkHeader = false;
+  static constexpr COLORREF kNoColour = 0xFFFFFFFFu;
 };
+
+// A key message the view's widget posts of the person's key: its own navigation has moved the
+// focus already, so the procedure only tells the parent (a bit the system leaves unused).
+constexpr LPARAM kKeyFromWidget = LPARAM{1} << 28;
 
 // The widget item of each row, in row order (rebuilt with the widget).
 std::map<HWND, std::vector<QTreeWidgetItem*>>& Items() {
@@ -127,47 +141,84 @@ COLORREF AskRowColour(HWND hwnd, size_t i, size_t columns, std::vector<COLORREF>
 
 QTreeWidget* TreeOf(HWND hwnd) { return qobject_cast<QTreeWidget*>(WidgetOf(hwnd)); }
 
-void Sync(HWND hwnd);
+bool Redrawing(HWND hwnd) { return WithView(hwnd, [](ViewState& s) { return s.redraw; }); }
 
-// Row i of the widget made to show what the window holds (a new item when `inserted`).
-void SyncRow(HWND hwnd, size_t i, bool inserted) {
+QColor ToColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
+
+// The colours the parent gave, on the widget's palette.
+void ApplyColours(HWND hwnd) {
   QTreeWidget* tree = TreeOf(hwnd);
   if (!tree) return;
+  const ViewState s = WithView(hwnd, [](ViewState& st) {
+    ViewState c;
+    c.back = st.back;
+    c.text = st.text;
+    c.textBack = st.textBack;
+    c.darkHeader = st.darkHeader;
+    return c;
+  });
+  QPalette pal = tree->palette();
+  const COLORREF back = s.textBack != ViewState::kNoColour ? s.textBack : s.back;
+  if (s.back != ViewState::kNoColour) pal.setColor(QPalette::Window, ToColor(s.back));
+  if (back != ViewState::kNoColour) {
+    pal.setColor(QPalette::Base, ToColor(back));
+    pal.setColor(QPalette::AlternateBase, ToColor(back));
+  }
+  if (s.text != ViewState::kNoColour) {
+    pal.setColor(QPalette::Text, ToColor(s.text));
+    pal.setColor(QPalette::WindowText, ToColor(s.text));
+  }
+  tree->setPalette(pal);
+  if (s.darkHeader) {
+    // The dark header: a grey face, light grey titles and dark separators.
+    QPalette head = tree->header()->palette();
+    head.setColor(QPalette::Button, QColor(0x40, 0x40, 0x40));
+    head.setColor(QPalette::Window, QColor(0x40, 0x40, 0x40));
+    head.setColor(QPalette::ButtonText, QColor(0xB8, 0xB8, 0xB8));
+    head.setColor(QPalette::WindowText, QColor(0xB8, 0xB8, 0xB8));
+    head.setColor(QPalette::Mid, QColor(0x23, 0x23, 0x23));
+    head.setColor(QPalette::Dark, QColor(0x23, 0x23, 0x23));
+    head.setColor(QPalette::Light, QColor(0x40, 0x40, 0x40));
+    head.setColor(QPalette::Midlight, QColor(0x40, 0x40, 0x40));
+    tree->header()->setPalette(head);
+  } else {
+    tree->header()->setPalette(QPalette());
+  }
+  tree->viewport()->update();
+}
+
+void Sync(HWND hwnd);
+
+// The theme icon of an index of the shell's icon list, looked up once per index.
+QIcon ShellIcon(int index) {
+  static auto* icons = new std::map<int, QIcon>();
+  const auto it = icons->find(index);
+  if (it != icons->end()) return it->second;
+  return icons->emplace(index, QIcon::fromTheme(QString::fromStdString(plat::ShellIconName(index)))).first->second;
+}
+
+// The item given the texts, colours, icon and tick of row i (the colours asked of the parent);
+// false when the row is gone. `row` receives the row.
+bool FillItem(HWND hwnd, size_t i, QTreeWidgetItem* item, ViewRow& row) {
   const size_t columnCount = WithView(hwnd, [](ViewState& s) { return std::max<size_t>(1, s.columns.size()); });
   std::vector<COLORREF> cells;
   const COLORREF colour = AskRowColour(hwnd, i, columnCount, cells);
   bool ok = false;
-  ViewRow row;
   size_t columns = 1;
+  DWORD exStyle = 0;
   WithView(hwnd, [&](ViewState& s) {
     if (i >= s.rows.size()) return 0;
     s.rows[i].textColor = colour;
     s.rows[i].cellColors = cells;
     row = s.rows[i];
     columns = std::max<size_t>(1, s.columns.size());
+    exStyle = s.exStyle;
     ok = true;
     return 0;
   });
-  if (!ok) return;
-  const bool grouped = WithView(hwnd, [](ViewState& s) { return s.groupView; });
-  if (inserted && grouped) {
-    Sync(hwnd);
-    return;
-  }
-  const QSignalBlocker block(tree);
-  std::vector<QTreeWidgetItem*>& items = Items()[hwnd];
-  if (inserted) {
-    auto* fresh = new QTreeWidgetItem();
-    tree->insertTopLevelItem(static_cast<int>(i), fresh);
-    items.insert(items.begin() + static_cast<long>(std::min(i, items.size())), fresh);
-    for (size_t k = i; k < items.size(); ++k) items[k]->setData(0, kRowRole, static_cast<int>(k));
-  }
-  QTreeWidgetItem* item = i < items.size() ? items[i] : nullptr;
-  if (!item) return;
+  if (!ok || !item) return false;
   // A row's image is an index of the shell's icon list, shown as that theme icon.
-  if (row.image >= 0) item->setIcon(0, QIcon::fromTheme(QString::fromStdString(plat::ShellIconName(row.image))));
-  else item->setIcon(0, QIcon());
-  const DWORD exStyle = WithView(hwnd, [](ViewState& s) { return s.exStyle; });
+  item->setIcon(0, row.image >= 0 ? ShellIcon(row.image) : QIcon());
   if (exStyle & LVS_EX_CHECKBOXES) {
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(0, (row.state & LVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2) ? Qt::Checked : Qt::Unchecked);
@@ -181,6 +232,30 @@ void SyncRow(HWND hwnd, size_t i, bool inserted) {
     else
       item->setData(static_cast<int>(c), Qt::ForegroundRole, QVariant());
   }
+  return true;
+}
+
+// Row i of the widget made to show what the window holds (a new item when `inserted`).
+void SyncRow(HWND hwnd, size_t i, bool inserted) {
+  QTreeWidget* tree = TreeOf(hwnd);
+  if (!tree || !Redrawing(hwnd)) return;
+  const bool grouped = WithView(hwnd, [](ViewState& s) { return s.groupView; });
+  if (inserted && grouped) {
+    Sync(hwnd);
+    return;
+  }
+  std::vector<QTreeWidgetItem*>& items = Items()[hwnd];
+  if (inserted) {
+    const QSignalBlocker block(tree);
+    auto* fresh = new QTreeWidgetItem();
+    tree->insertTopLevelItem(static_cast<int>(i), fresh);
+    items.insert(items.begin() + static_cast<long>(std::min(i, items.size())), fresh);
+    for (size_t k = i; k < items.size(); ++k) items[k]->setData(0, kRowRole, static_cast<int>(k));
+  }
+  QTreeWidgetItem* item = i < items.size() ? items[i] : nullptr;
+  const QSignalBlocker block(tree);
+  ViewRow row;
+  if (!FillItem(hwnd, i, item, row)) return;
   item->setSelected((row.state & LVIS_SELECTED) != 0);
   if (row.state & LVIS_FOCUSED) tree->setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
 }
@@ -188,7 +263,7 @@ void SyncRow(HWND hwnd, size_t i, bool inserted) {
 // The whole widget made again: columns, then every row.
 void Sync(HWND hwnd) {
   QTreeWidget* tree = TreeOf(hwnd);
-  if (!tree) return;
+  if (!tree || !Redrawing(hwnd)) return;
   const ViewState s = WithView(hwnd, [](ViewState& st) { return st; });
   {
     const QSignalBlocker block(tree);
@@ -226,11 +301,23 @@ void Sync(HWND hwnd) {
       for (auto& [id, head] : heads) head->setExpanded(true);
       if (other) other->setExpanded(true);
     } else {
+      // Filled before they join the widget, then added at once: one insertion for the view.
       tree->setRootIsDecorated(false);
+      QList<QTreeWidgetItem*> batch;
+      batch.reserve(static_cast<qsizetype>(s.rows.size()));
       for (size_t i = 0; i < s.rows.size(); ++i) {
-        items[i] = new QTreeWidgetItem(tree);
+        items[i] = new QTreeWidgetItem();
         items[i]->setData(0, kRowRole, static_cast<int>(i));
+        ViewRow row;
+        FillItem(hwnd, i, items[i], row);
+        batch.append(items[i]);
       }
+      tree->addTopLevelItems(batch);
+      for (size_t i = 0; i < s.rows.size(); ++i) {
+        if (s.rows[i].state & LVIS_SELECTED) items[i]->setSelected(true);
+        if (s.rows[i].state & LVIS_FOCUSED) tree->setCurrentItem(items[i], 0, QItemSelectionModel::NoUpdate);
+      }
+      return;
     }
   }
   for (size_t i = 0; i < s.rows.size(); ++i) SyncRow(hwnd, i, false);
@@ -246,7 +333,7 @@ int RowOf(QTreeWidgetItem* item) {
 // The selection and focus of every row shown as the window holds them.
 void SyncStates(HWND hwnd) {
   QTreeWidget* tree = TreeOf(hwnd);
-  if (!tree) return;
+  if (!tree || !Redrawing(hwnd)) return;
   const ViewState s = WithView(hwnd, [](ViewState& st) { return st; });
   const QSignalBlocker block(tree);
   const std::vector<QTreeWidgetItem*>& items = Items()[hwnd];
@@ -262,7 +349,7 @@ void SyncStates(HWND hwnd) {
 // Column headers and widths shown as the window holds them.
 void SyncColumns(HWND hwnd) {
   QTreeWidget* tree = TreeOf(hwnd);
-  if (!tree) return;
+  if (!tree || !Redrawing(hwnd)) return;
   const ViewState s = WithView(hwnd, [](ViewState& st) { return st; });
   const QSignalBlocker block(tree);
   if (tree->columnCount() != std::max<int>(1, static_cast<int>(s.columns.size()))) {
@@ -332,8 +419,83 @@ void SetSelection(HWND hwnd, const std::vector<bool>& selected, int focus) {
   for (const Change& c : changes) ItemChanged(hwnd, c.row, c.before, c.after, c.data);
 }
 
+void NotifyKey(HWND hwnd, WPARAM vk) {
+  NMLVKEYDOWN nm{};
+  nm.hdr.code = LVN_KEYDOWN;
+  nm.wVKey = static_cast<WORD>(vk);
+  NotifyParent(hwnd, nm.hdr);
+}
+
+// Up, Down, Home and End on the rows: the new row alone selected and focused. False for other
+// keys, with Ctrl held, or without rows.
+bool Navigate(HWND hwnd, WPARAM vk) {
+  if (vk != VK_UP && vk != VK_DOWN && vk != VK_HOME && vk != VK_END) return false;
+  if (GetKeyState(VK_CONTROL) < 0) return false;
+  int focus = -1, count = 0;
+  WithView(hwnd, [&](ViewState& s) {
+    count = static_cast<int>(s.rows.size());
+    for (int i = 0; i < count; ++i)
+      if (s.rows[static_cast<size_t>(i)].state & LVIS_FOCUSED) focus = i;
+    return 0;
+  });
+  if (count == 0) return false;
+  int next = focus;
+  if (vk == VK_HOME) next = 0;
+  else if (vk == VK_END) next = count - 1;
+  else if (focus < 0) next = 0;
+  else next = std::clamp(focus + (vk == VK_DOWN ? 1 : -1), 0, count - 1);
+  SetState(hwnd, -1, 0, LVIS_SELECTED);
+  SetState(hwnd, next, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  if (auto* tree = TreeOf(hwnd)) {
+    const std::vector<QTreeWidgetItem*>& items = Items()[hwnd];
+    if (static_cast<size_t>(next) < items.size()) tree->scrollToItem(items[static_cast<size_t>(next)]);
+  }
+  return true;
+}
+
 LRESULT ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
+    case WM_SETREDRAW: {
+      const bool on = wParam != 0;
+      int visible = -1;
+      const bool was = WithView(hwnd, [&](ViewState& s) {
+        const bool before = s.redraw;
+        s.redraw = on;
+        if (on) {
+          visible = s.pendingVisible;
+          s.pendingVisible = -1;
+        }
+        return before;
+      });
+      if (on && !was) {
+        Sync(hwnd);
+        if (visible >= 0) SendMessageW(hwnd, LVM_ENSUREVISIBLE, static_cast<WPARAM>(visible), FALSE);
+      }
+      return 0;
+    }
+    case LVM_GETSELECTEDCOUNT:
+      return WithView(hwnd, [](ViewState& s) -> LRESULT {
+        LRESULT n = 0;
+        for (const ViewRow& row : s.rows) n += (row.state & LVIS_SELECTED) ? 1 : 0;
+        return n;
+      });
+    case LVM_SETBKCOLOR:
+    case LVM_SETTEXTCOLOR:
+    case LVM_SETTEXTBKCOLOR:
+      WithView(hwnd, [&](ViewState& s) {
+        COLORREF& c = msg == LVM_SETBKCOLOR ? s.back : msg == LVM_SETTEXTCOLOR ? s.text : s.textBack;
+        c = static_cast<COLORREF>(lParam);
+        return 0;
+      });
+      ApplyColours(hwnd);
+      return TRUE;
+    case LVM_SETIMAGELIST:
+      return WithView(hwnd, [&](ViewState& s) -> LRESULT {
+        if (static_cast<int>(wParam) != LVSIL_SMALL) return 0;
+        HANDLE before = s.smallImages;
+        s.smallImages = reinterpret_cast<HANDLE>(lParam);
+        return reinterpret_cast<LRESULT>(before);
+      });
     case LVM_INSERTCOLUMNW:
     case LVM_SETCOLUMNW: {
       const auto* col = reinterpret_cast<const LVCOLUMNW*>(lParam);
@@ -507,6 +669,13 @@ LRESULT ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       Sync(hwnd);
       return TRUE;
     case LVM_ENSUREVISIBLE:
+      if (!Redrawing(hwnd)) {
+        WithView(hwnd, [&](ViewState& s) {
+          s.pendingVisible = static_cast<int>(wParam);
+          return 0;
+        });
+        return TRUE;
+      }
       if (auto* tree = qobject_cast<QTreeWidget*>(WidgetOf(hwnd))) {
         const std::vector<QTreeWidgetItem*>& items = Items()[hwnd];
         if (wParam < items.size()) tree->scrollToItem(items[wParam]);
@@ -570,6 +739,9 @@ LRESULT ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return FALSE;
       });
     case WM_KEYDOWN:
+      NotifyKey(hwnd, wParam);
+      if (lParam & kKeyFromWidget) return 0;
+      if (Navigate(hwnd, wParam)) return 0;
       // Space ticks or unticks the focused row of a list with check boxes.
       if (wParam == 0x20) {
         int row = -1;
@@ -631,6 +803,29 @@ LRESULT ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 LRESULT ListViewControlProc(HWND h, UINT m, WPARAM w, LPARAM l) { return ListViewProc(h, m, w, l); }
 
+// The person's key presses reach the procedure as key messages (with the modifiers held), so
+// the parent hears them; the widget moves its focus itself.
+class ListKeys : public QObject {
+ public:
+  ListKeys(HWND hwnd, QObject* parent) : QObject(parent), hwnd_(hwnd) {}
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() != QEvent::KeyPress || !IsWindow(hwnd_)) return false;
+    const auto* key = static_cast<QKeyEvent*>(e);
+    const KeyMessage km = KeyMessageFor(*key);
+    if (km.message != WM_KEYDOWN) return false;
+    auto extra = std::make_shared<InputExtra>();
+    extra->hasKeyState = true;
+    if (key->modifiers() & Qt::ShiftModifier) extra->keyStateMods |= 1u;
+    if (key->modifiers() & Qt::ControlModifier) extra->keyStateMods |= 2u;
+    if (key->modifiers() & Qt::AltModifier) extra->keyStateMods |= 4u;
+    PostInput(hwnd_, WM_KEYDOWN, km.wParam, km.lParam | kKeyFromWidget, std::move(extra));
+    return false;
+  }
+
+ private:
+  HWND hwnd_;
+};
+
 QWidget* CreateListViewWidget(HWND hwnd, QWidget* parent) {
   auto* tree = new QTreeWidget(parent);
   tree->setRootIsDecorated(false);
@@ -640,6 +835,7 @@ QWidget* CreateListViewWidget(HWND hwnd, QWidget* parent) {
   tree->setSelectionMode(single ? QAbstractItemView::SingleSelection : QAbstractItemView::ExtendedSelection);
   tree->header()->setStretchLastSection(false);
   if (static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)) & LVS_NOCOLUMNHEADER) tree->setHeaderHidden(true);
+  tree->installEventFilter(new ListKeys(hwnd, tree));
   QObject::connect(tree, &QTreeWidget::itemSelectionChanged, tree, [hwnd, tree, single] {
     if (!IsWindow(hwnd)) return;
     if (!single) {
@@ -676,6 +872,17 @@ QWidget* CreateListViewWidget(HWND hwnd, QWidget* parent) {
   return tree;
 }
 
-void SyncListViewWidget(HWND hwnd) { Sync(hwnd); }
+void SetListDarkTheme(HWND hwnd, bool dark) {
+  WithView(hwnd, [dark](ViewState& s) {
+    s.darkHeader = dark;
+    return 0;
+  });
+  ApplyColours(hwnd);
+}
+
+void SyncListViewWidget(HWND hwnd) {
+  Sync(hwnd);
+  ApplyColours(hwnd);
+}
 
 }  // namespace plat::detail

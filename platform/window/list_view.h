@@ -4,7 +4,8 @@
 // states), so a window without a widget answers alike; the widget is a flat QTreeWidget.
 //
 // The parent hears WM_NOTIFY: LVN_ITEMCHANGED when a row's state changes (by message or by the
-// person), NM_CLICK for a click on a row (with the row and the column), NM_DBLCLK for a double
+// person), LVN_KEYDOWN for every key pressed in the view (a WM_KEYDOWN sent to it, or the
+// person's key), NM_CLICK for a click on a row (with the row and the column), NM_DBLCLK for a double
 // click on a row, and NM_CUSTOMDRAW when a row is shown: at CDDS_PREPAINT, then, when the
 // parent answers CDRF_NOTIFYITEMDRAW, at CDDS_ITEMPREPAINT for each row, whose clrText becomes
 // the row's text colour; when that answer is CDRF_NOTIFYSUBITEMDRAW, at CDDS_ITEMPREPAINT |
@@ -34,6 +35,12 @@ constexpr DWORD LVS_EX_FULLROWSELECT = 0x00000020;
 constexpr DWORD LVS_EX_DOUBLEBUFFER = 0x00010000;
 
 constexpr UINT LVM_FIRST = 0x1000;
+constexpr UINT LVM_SETBKCOLOR = LVM_FIRST + 1;
+constexpr UINT LVM_SETIMAGELIST = LVM_FIRST + 3;
+constexpr UINT LVM_SETTEXTCOLOR = LVM_FIRST + 36;
+constexpr UINT LVM_SETTEXTBKCOLOR = LVM_FIRST + 38;
+constexpr UINT LVM_GETSELECTEDCOUNT = LVM_FIRST + 50;
+constexpr int LVSIL_SMALL = 1;
 constexpr UINT LVM_GETITEMCOUNT = LVM_FIRST + 4;
 constexpr UINT LVM_DELETEITEM = LVM_FIRST + 8;
 constexpr UINT LVM_DELETEALLITEMS = LVM_FIRST + 9;
@@ -137,6 +144,13 @@ struct NMITEMACTIVATE {
   UINT uKeyFlags;
 };
 
+// LVN_KEYDOWN: a key pressed while the view has the focus, before the view moves its focus.
+struct NMLVKEYDOWN {
+  NMHDR hdr;
+  WORD wVKey;
+  UINT flags;
+};
+
 struct NMCUSTOMDRAW {
   NMHDR hdr;
   DWORD dwDrawStage;
@@ -160,6 +174,7 @@ constexpr UINT NM_DBLCLK = NM_FIRST - 3;
 constexpr UINT NM_CUSTOMDRAW = NM_FIRST - 12;
 constexpr UINT LVN_FIRST = 0u - 100u;
 constexpr UINT LVN_ITEMCHANGED = LVN_FIRST - 1;
+constexpr UINT LVN_KEYDOWN = LVN_FIRST - 55;
 
 constexpr DWORD CDDS_PREPAINT = 0x00000001;
 constexpr DWORD CDDS_ITEM = 0x00010000;

@@ -816,6 +816,8 @@ HRESULT SetWindowTheme(HWND hwnd, const wchar_t* subAppName, const wchar_t*) {
   if (!IsWindow(hwnd)) return E_INVALIDARG;
   wchar_t cls[32] = {};
   GetClassNameW(hwnd, cls, 32);
+  const bool dark = subAppName && std::wstring(subAppName) == L"DarkMode_Explorer";
+  if (plat::detail::ClassNameEquals(cls, L"SysListView32")) plat::detail::SetListDarkTheme(hwnd, dark);
   if (!plat::detail::ClassNameEquals(cls, L"SysTreeView32")) return S_OK;
   plat::detail::SetTreeDarkTheme(hwnd, subAppName && std::wstring(subAppName) == L"DarkMode_Explorer");
   return S_OK;

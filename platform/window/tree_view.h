@@ -131,5 +131,6 @@ struct NMTVDISPINFOW {
   TVITEMW item;
 };
 
-// The control's theme: "DarkMode_Explorer" gives the dark palette, anything else the light one.
+// The control's theme: "DarkMode_Explorer" gives the dark palette, anything else the light one
+// (a report list view: its header in the dark scheme).
 HRESULT SetWindowTheme(HWND hwnd, const wchar_t* subAppName, const wchar_t* subIdList);

@@ -392,6 +392,9 @@ BOOL DragQueryPoint(HDROP drop, POINT* point);
 void DragFinish(HDROP drop);
 
 // --- Messages ---
+// The message id of a name (0xC000 and above), the same on every call and thread; 0 for an
+// empty name or when the ids are used up.
+UINT RegisterWindowMessageW(LPCWSTR name);
 BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 BOOL PostThreadMessageW(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -425,8 +428,6 @@ DWORD GetCurrentProcessId();
 DWORD GetMessageTime();
 DWORD GetTickCount();
 
-// A message number for the name, the same for every window of the process (0xC000 up).
-UINT RegisterWindowMessageW(LPCWSTR name);
 // Calls `proc` for every live top-level window of the process, any thread, in creation order,
 // until it returns FALSE. Windows of other processes are not listed (plat::OtherProcessWindowRects).
 BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam);

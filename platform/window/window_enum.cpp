@@ -1,6 +1,6 @@
-// The windows of the process as a whole (EnumWindows, WindowFromPoint), registered message
-// numbers, shutdown block reasons, the activation messages, and the top-level windows of the
-// program's other processes as the X display lists them.
+// The windows of the process as a whole (EnumWindows, WindowFromPoint), shutdown block
+// reasons, the activation messages, and the top-level windows of the program's other
+// processes as the X display lists them.
 #include <QApplication>
 #include <QGuiApplication>
 #include <QWidget>
@@ -19,12 +19,6 @@
 using namespace plat::detail;
 
 namespace {
-
-std::mutex g_registeredMutex;
-std::map<std::wstring, UINT>& RegisteredMessages() {
-  static std::map<std::wstring, UINT> m;
-  return m;
-}
 
 std::mutex g_blockMutex;
 std::map<HWND, std::wstring>& BlockReasons() {
@@ -70,18 +64,6 @@ void SendActivate(HWND hwnd, WPARAM state, LPARAM other) {
 }
 
 }  // namespace plat::detail
-
-UINT RegisterWindowMessageW(LPCWSTR name) {
-  if (!name || !*name) return 0;
-  std::lock_guard<std::mutex> lock(g_registeredMutex);
-  auto& m = RegisteredMessages();
-  const auto it = m.find(name);
-  if (it != m.end()) return it->second;
-  const UINT id = 0xC000 + static_cast<UINT>(m.size());
-  if (id > 0xFFFF) return 0;
-  m.emplace(name, id);
-  return id;
-}
 
 BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam) {
   if (!proc) return FALSE;

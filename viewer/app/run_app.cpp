@@ -159,19 +159,6 @@ namespace {
 // The modeless dialogs (metadata information, AI result) take their keyboard turns first.
 bool ModelessDialogTakes(HWND dialog, MSG& msg) { return dialog && IsWindow(dialog) && IsDialogMessageW(dialog, &msg); }
 
-// The playlist manager: Escape closes it, Return reaches its items view, the rest goes through
-// its dialog keys first. True when the message was handled here.
-bool PlaylistManagerTakes(MSG& msg) {
-  HWND manager = static_cast<HWND>(playlistmgr::WindowHandle());
-  if (!manager || !IsWindow(manager) || (msg.hwnd != manager && !IsChild(manager, msg.hwnd))) return false;
-  if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) {
-    SendMessageW(manager, WM_CLOSE, 0, 0);
-    return true;
-  }
-  if (msg.message == WM_KEYDOWN && msg.wParam == VK_RETURN) return false;
-  return IsDialogMessageW(manager, &msg) != FALSE;
-}
-
 }  // namespace
 
 int RunMessageLoop() {
@@ -181,7 +168,7 @@ int RunMessageLoop() {
     if (got == 0 || got == -1) break;
     if (ModelessDialogTakes(metainfo::DialogWindow(), msg)) continue;
     if (ModelessDialogTakes(regionai::ResultDialogWindow(), msg)) continue;
-    if (PlaylistManagerTakes(msg)) continue;
+    if (playlistmgr::TakesLoopMessage(msg)) continue;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }

@@ -187,10 +187,17 @@ namespace wallpaper {
 void SetAsWallpaper(AppContext& ctx, const std::wstring& path, bool allowShownFallback);
 }  // namespace wallpaper
 
+struct MSG;
+
 namespace playlistmgr {
 // Opens or focuses the playlist manager window; its window, null while closed.
 void Open(AppContext& ctx);
 void* WindowHandle();
-// Reloads the manager's item list when the manager is open.
+// Reloads the manager's lists and entries when the manager is open, keeping the current list
+// and the selected entries.
 void RefreshItems();
+// The process loop's turn for the manager: Escape closes it, Return reaches its items view,
+// every other message of the manager or its controls goes through its dialog keys first. True
+// when the message was taken.
+bool TakesLoopMessage(MSG& msg);
 }  // namespace playlistmgr

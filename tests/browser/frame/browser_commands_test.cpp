@@ -28,15 +28,11 @@
 #include "viewer/output/slideshow.h"
 
 namespace doubles {
-int shows = 0, managerRefreshes = 0;
+int shows = 0;
 std::set<HWND> seen;
 // Runs inside the batch dialog's loop the first time it shows; the dialog is closed after.
 std::function<void(HWND)> inDialog;
 }  // namespace doubles
-
-namespace playlistmgr {
-void RefreshItems() { ++doubles::managerRefreshes; }
-}  // namespace playlistmgr
 
 namespace {
 
@@ -53,7 +49,7 @@ class BrowserCommands : public pltest::PlaylistBrowser {
  protected:
   void SetUp() override {
     pltest::PlaylistBrowser::SetUp();
-    doubles::shows = doubles::managerRefreshes = 0;
+    doubles::shows = 0;
     doubles::seen.clear();
     doubles::inDialog = nullptr;
     convertdialog::PendingFiles().clear();
@@ -126,7 +122,25 @@ TEST_F(BrowserCommands, NavigationAndPlaylistCommandsRunInTheFolderView) {
     EXPECT_TRUE(log.Has("hist back -> 1")) << log.Text();
   }
   ASSERT_TRUE(Pump([&] { return b.pendingTarget.empty(); }));
-  // The selection q1 goes to a new playlist (10), then to the first listed one (100).
+  // The selection q1 goes to a new playlist (10), then to the first listed one (100); the
+  // playlist manager, open meanwhile, shows each change.
+  playlistmgr::Open(*ctx);
+  HWND manager = static_cast<HWND>(playlistmgr::WindowHandle());
+  ASSERT_TRUE(manager);
+  auto managerRows = [manager] {
+    HWND lists = GetDlgItem(manager, 1001);
+    std::vector<std::wstring> rows;
+    const int n = static_cast<int>(SendMessageW(lists, LVM_GETITEMCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+      wchar_t text[256] = {};
+      LVITEMW item{};
+      item.pszText = text;
+      item.cchTextMax = 256;
+      SendMessageW(lists, LVM_GETITEMTEXTW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+      rows.push_back(text);
+    }
+    return rows;
+  };
   setenv("PELLAVO_TEST_DIALOG_ANSWER", "ok:trip", 1);
   b.multiSelection.clear();
   b.selectedIndex = 4;
@@ -146,7 +160,8 @@ TEST_F(BrowserCommands, NavigationAndPlaylistCommandsRunInTheFolderView) {
   Command(bc::kAddToFirst);
   EXPECT_EQ(Toast(), Lang("Playlist.AlreadyToast"));
   EXPECT_EQ(Items().size(), 6u);
-  EXPECT_GE(doubles::managerRefreshes, 3);
+  EXPECT_EQ(managerRows(), (std::vector<std::wstring>{L"trip (6)", L"trip (2) (1)"}));
+  DestroyWindow(manager);
   // Removing items and cleaning need the playlist view; the Add-to item itself does nothing.
   for (int id : {bc::kRemoveItems, bc::kCleanBroken, bc::kDeletePlaylist, bc::kAddToMenu}) Command(id);
   EXPECT_EQ(Items().size(), 6u);

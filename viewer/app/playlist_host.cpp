@@ -1,0 +1,41 @@
+// The playlist manager's view of the viewer: answers read from AppContext or handed to the
+// commands, the browser window and the main window's placement rules.
+#include "viewer/output/playlist_host.h"
+
+#include "viewer/app/app_context.h"
+#include "viewer/browser/browser_window.h"
+#include "viewer/commands/file_dialogs.h"
+#include "viewer/commands/playlist_prompt.h"
+#include "viewer/window/app_window.h"
+#include "viewer/window/mw/mw_dpi.h"
+
+namespace playlisthost {
+
+HWND MainWindow(AppContext& ctx) { return ctx.hwnd; }
+
+vrellcore::Settings& SettingsOf(AppContext& ctx) { return ctx.settings; }
+
+void SetPendingPlaylist(AppContext& ctx, const std::wstring& name) { ctx.dispatch.playlistToOpen = name; }
+
+bool PromptPlaylistName(HWND owner, std::wstring& name) { return commands::PromptPlaylistName(owner, name); }
+
+bool PickFiles(HWND owner, const wchar_t* title, const std::wstring& filterSpec, int multi, std::uint32_t* typeIndex,
+               std::vector<std::wstring>& out) {
+  return commands::PickFiles(owner, title, filterSpec, multi, typeIndex, out);
+}
+
+void RefreshBrowserPlaylist(AppContext& ctx) {
+  if (ctx.browser.frameWnd) BrowserWindow::RefreshPlaylistView(ctx);
+}
+
+UINT DpiForSystem() { return ::DpiForSystem(); }
+UINT DpiForWindow(HWND hwnd) { return ::DpiForWindow(hwnd); }
+UINT DpiForMonitor(HMONITOR monitor) { return ::DpiForMonitor(monitor); }
+POINT PrimaryWorkAreaOffset() { return ::PrimaryWorkAreaOffset(); }
+RECT ResizeFrameMargins(UINT dpi) { return ::ResizeFrameMargins(dpi); }
+bool PullRectIntoWorkArea(RECT& rect, const RECT& fallback, int minWidth, int minHeight, const RECT& margins) {
+  return ::PullRectIntoWorkArea(rect, fallback, minWidth, minHeight, margins);
+}
+void ApplyDarkWindowFrame(HWND hwnd) { appwindow::ApplyDarkWindowFrame(hwnd); }
+
+}  // namespace playlisthost
