@@ -196,6 +196,42 @@ TEST(ThumbnailerHost, ThePlugInLoadsNoHeifDe265OrLibRaw) {
     EXPECT_EQ(libs.find(name), std::string::npos) << name << " in\n" << libs;
 }
 
+// The AVIF and JPEG XL libraries (with the AV1 codecs and Highway behind them) are loaded at
+// the first such file, not at start; the host still decodes both, and a PNG loads neither.
+TEST(ThumbnailerHost, AvifAndJxlLibrariesLoadAtTheirFirstFile) {
+  ASSERT_TRUE(testtool::RequireTool("avifenc"));
+  ASSERT_TRUE(testtool::RequireTool("cjxl"));
+  int status = 0;
+  const std::string libs = testtool::Run("ldd '" + testtool::Program("pellavo-thumbnailer") + "'", &status);
+  ASSERT_EQ(status, 0) << libs;
+  for (const char* name : {"libavif", "libjxl", "libhwy", "libdav1d", "libaom"})
+    EXPECT_EQ(libs.find(name), std::string::npos) << name << " in\n" << libs;
+  const std::string dir = shellfix::Folder("lazy");
+  ASSERT_TRUE(shellfix::In(dir, "convert -size 60x30 xc:blue a.png && avifenc a.png a.avif >/dev/null 2>&1"
+                                " && cjxl a.png a.jxl >/dev/null 2>&1"));
+  const struct {
+    const char* input;
+    const char* loaded;  // a library the file loads; null: none of libavif and libjxl
+  } cases[] = {{"a.avif", "libavif.so"}, {"a.jxl", "libjxl.so"}, {"a.png", nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    const std::string out = dir + "/" + std::string(c.input) + ".png";
+    const std::string trace = testtool::Run("cd '" + dir + "' && LD_DEBUG=files '" + Host() + "' -i " + c.input +
+                                                " -o '" + out + "' -s 32 2>&1",
+                                            &status);
+    ASSERT_EQ(WEXITSTATUS(status), 0) << trace;
+    const testenv::PngImage img = testenv::ReadPng(out);
+    EXPECT_EQ(img.width, 32);
+    EXPECT_EQ(img.height, 16);
+    if (c.loaded) {
+      EXPECT_NE(trace.find(std::string("file=") + c.loaded), std::string::npos) << trace.substr(0, 2000);
+    } else {
+      EXPECT_EQ(trace.find("file=libavif"), std::string::npos);
+      EXPECT_EQ(trace.find("file=libjxl"), std::string::npos);
+    }
+  }
+}
+
 // As a sandboxed file manager runs it: an empty environment (no display, no bus, no HOME).
 TEST(ThumbnailerHost, RunsWithoutDisplayBusOrHome) {
   const std::string dir = shellfix::Folder("bare");
