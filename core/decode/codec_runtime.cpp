@@ -31,12 +31,12 @@ void* JxlThreads(const char* name) {
 }  // namespace
 
 // Each forwarder looks its entry up once; `failed` is its answer without one.
-#define PELLAVO_FORWARD(from, ret, name, params, args, failed)                          \
+#define FORWARD_ENTRY(from, ret, name, params, args, failed)                          \
   ret name params {                                                                    \
     static const auto entry = reinterpret_cast<decltype(&name)>(from(#name));          \
     return entry ? entry args : failed;                                                \
   }
-#define PELLAVO_FORWARD_VOID(from, name, params, args)                                 \
+#define FORWARD_VOID_ENTRY(from, name, params, args)                                 \
   void name params {                                                                   \
     static const auto entry = reinterpret_cast<decltype(&name)>(from(#name));          \
     if (entry) entry args;                                                             \
@@ -44,63 +44,63 @@ void* JxlThreads(const char* name) {
 
 extern "C" {
 
-PELLAVO_FORWARD(Avif, avifDecoder*, avifDecoderCreate, (void), (), nullptr)
-PELLAVO_FORWARD_VOID(Avif, avifDecoderDestroy, (avifDecoder * d), (d))
-PELLAVO_FORWARD(Avif, avifResult, avifDecoderSetIOMemory, (avifDecoder * d, const uint8_t* data, size_t size),
+FORWARD_ENTRY(Avif, avifDecoder*, avifDecoderCreate, (void), (), nullptr)
+FORWARD_VOID_ENTRY(Avif, avifDecoderDestroy, (avifDecoder * d), (d))
+FORWARD_ENTRY(Avif, avifResult, avifDecoderSetIOMemory, (avifDecoder * d, const uint8_t* data, size_t size),
                 (d, data, size), AVIF_RESULT_UNKNOWN_ERROR)
-PELLAVO_FORWARD(Avif, avifResult, avifDecoderParse, (avifDecoder * d), (d), AVIF_RESULT_UNKNOWN_ERROR)
-PELLAVO_FORWARD(Avif, avifResult, avifDecoderNextImage, (avifDecoder * d), (d), AVIF_RESULT_UNKNOWN_ERROR)
-PELLAVO_FORWARD(Avif, avifImage*, avifImageCreateEmpty, (void), (), nullptr)
-PELLAVO_FORWARD_VOID(Avif, avifImageDestroy, (avifImage * image), (image))
-PELLAVO_FORWARD(Avif, avifResult, avifImageSetViewRect,
+FORWARD_ENTRY(Avif, avifResult, avifDecoderParse, (avifDecoder * d), (d), AVIF_RESULT_UNKNOWN_ERROR)
+FORWARD_ENTRY(Avif, avifResult, avifDecoderNextImage, (avifDecoder * d), (d), AVIF_RESULT_UNKNOWN_ERROR)
+FORWARD_ENTRY(Avif, avifImage*, avifImageCreateEmpty, (void), (), nullptr)
+FORWARD_VOID_ENTRY(Avif, avifImageDestroy, (avifImage * image), (image))
+FORWARD_ENTRY(Avif, avifResult, avifImageSetViewRect,
                 (avifImage * dst, const avifImage* src, const avifCropRect* rect), (dst, src, rect),
                 AVIF_RESULT_UNKNOWN_ERROR)
-PELLAVO_FORWARD(Avif, avifResult, avifImageYUVToRGB, (const avifImage* image, avifRGBImage* rgb), (image, rgb),
+FORWARD_ENTRY(Avif, avifResult, avifImageYUVToRGB, (const avifImage* image, avifRGBImage* rgb), (image, rgb),
                 AVIF_RESULT_UNKNOWN_ERROR)
-PELLAVO_FORWARD_VOID(Avif, avifRGBImageSetDefaults, (avifRGBImage * rgb, const avifImage* image), (rgb, image))
-PELLAVO_FORWARD(Avif, const char*, avifResultToString, (avifResult result), (result), "unknown error")
-PELLAVO_FORWARD(Avif, avifBool, avifCropRectConvertCleanApertureBox,
+FORWARD_VOID_ENTRY(Avif, avifRGBImageSetDefaults, (avifRGBImage * rgb, const avifImage* image), (rgb, image))
+FORWARD_ENTRY(Avif, const char*, avifResultToString, (avifResult result), (result), "unknown error")
+FORWARD_ENTRY(Avif, avifBool, avifCropRectConvertCleanApertureBox,
                 (avifCropRect * rect, const avifCleanApertureBox* clap, uint32_t w, uint32_t h,
                  avifPixelFormat format, avifDiagnostics* diag),
                 (rect, clap, w, h, format, diag), AVIF_FALSE)
 
-PELLAVO_FORWARD(Jxl, JxlSignature, JxlSignatureCheck, (const uint8_t* buf, size_t len), (buf, len), JXL_SIG_INVALID)
-PELLAVO_FORWARD(Jxl, JxlDecoder*, JxlDecoderCreate, (const JxlMemoryManager* memory), (memory), nullptr)
-PELLAVO_FORWARD_VOID(Jxl, JxlDecoderDestroy, (JxlDecoder * dec), (dec))
-PELLAVO_FORWARD_VOID(Jxl, JxlDecoderCloseInput, (JxlDecoder * dec), (dec))
-PELLAVO_FORWARD(Jxl, JxlDecoderStatus, JxlDecoderGetBasicInfo, (const JxlDecoder* dec, JxlBasicInfo* info),
+FORWARD_ENTRY(Jxl, JxlSignature, JxlSignatureCheck, (const uint8_t* buf, size_t len), (buf, len), JXL_SIG_INVALID)
+FORWARD_ENTRY(Jxl, JxlDecoder*, JxlDecoderCreate, (const JxlMemoryManager* memory), (memory), nullptr)
+FORWARD_VOID_ENTRY(Jxl, JxlDecoderDestroy, (JxlDecoder * dec), (dec))
+FORWARD_VOID_ENTRY(Jxl, JxlDecoderCloseInput, (JxlDecoder * dec), (dec))
+FORWARD_ENTRY(Jxl, JxlDecoderStatus, JxlDecoderGetBasicInfo, (const JxlDecoder* dec, JxlBasicInfo* info),
                 (dec, info), JXL_DEC_ERROR)
-PELLAVO_FORWARD(Jxl, JxlDecoderStatus, JxlDecoderGetColorAsEncodedProfile,
+FORWARD_ENTRY(Jxl, JxlDecoderStatus, JxlDecoderGetColorAsEncodedProfile,
                 (const JxlDecoder* dec, const JxlPixelFormat* format, JxlColorProfileTarget target,
                  JxlColorEncoding* encoding),
                 (dec, format, target, encoding), JXL_DEC_ERROR)
-PELLAVO_FORWARD(Jxl, JxlDecoderStatus, JxlDecoderGetColorAsICCProfile,
+FORWARD_ENTRY(Jxl, JxlDecoderStatus, JxlDecoderGetColorAsICCProfile,
                 (const JxlDecoder* dec, const JxlPixelFormat* format, JxlColorProfileTarget target, uint8_t* icc,
                  size_t size),
                 (dec, format, target, icc, size), JXL_DEC_ERROR)
-PELLAVO_FORWARD(Jxl, JxlDecoderStatus, JxlDecoderGetICCProfileSize,
+FORWARD_ENTRY(Jxl, JxlDecoderStatus, JxlDecoderGetICCProfileSize,
                 (const JxlDecoder* dec, const JxlPixelFormat* format, JxlColorProfileTarget target, size_t* size),
                 (dec, format, target, size), JXL_DEC_ERROR)
-PELLAVO_FORWARD(Jxl, JxlDecoderStatus, JxlDecoderProcessInput, (JxlDecoder * dec), (dec), JXL_DEC_ERROR)
-PELLAVO_FORWARD(Jxl, JxlDecoderStatus, JxlDecoderSetImageOutBuffer,
+FORWARD_ENTRY(Jxl, JxlDecoderStatus, JxlDecoderProcessInput, (JxlDecoder * dec), (dec), JXL_DEC_ERROR)
+FORWARD_ENTRY(Jxl, JxlDecoderStatus, JxlDecoderSetImageOutBuffer,
                 (JxlDecoder * dec, const JxlPixelFormat* format, void* buffer, size_t size),
                 (dec, format, buffer, size), JXL_DEC_ERROR)
-PELLAVO_FORWARD(Jxl, JxlDecoderStatus, JxlDecoderSetInput, (JxlDecoder * dec, const uint8_t* data, size_t size),
+FORWARD_ENTRY(Jxl, JxlDecoderStatus, JxlDecoderSetInput, (JxlDecoder * dec, const uint8_t* data, size_t size),
                 (dec, data, size), JXL_DEC_ERROR)
-PELLAVO_FORWARD(Jxl, JxlDecoderStatus, JxlDecoderSetParallelRunner,
+FORWARD_ENTRY(Jxl, JxlDecoderStatus, JxlDecoderSetParallelRunner,
                 (JxlDecoder * dec, JxlParallelRunner runner, void* opaque), (dec, runner, opaque), JXL_DEC_ERROR)
-PELLAVO_FORWARD(Jxl, JxlDecoderStatus, JxlDecoderSetUnpremultiplyAlpha, (JxlDecoder * dec, JXL_BOOL unpremul),
+FORWARD_ENTRY(Jxl, JxlDecoderStatus, JxlDecoderSetUnpremultiplyAlpha, (JxlDecoder * dec, JXL_BOOL unpremul),
                 (dec, unpremul), JXL_DEC_ERROR)
-PELLAVO_FORWARD(Jxl, JxlDecoderStatus, JxlDecoderSubscribeEvents, (JxlDecoder * dec, int events), (dec, events),
+FORWARD_ENTRY(Jxl, JxlDecoderStatus, JxlDecoderSubscribeEvents, (JxlDecoder * dec, int events), (dec, events),
                 JXL_DEC_ERROR)
 
-PELLAVO_FORWARD(JxlThreads, JxlParallelRetCode, JxlThreadParallelRunner,
+FORWARD_ENTRY(JxlThreads, JxlParallelRetCode, JxlThreadParallelRunner,
                 (void* runner, void* opaque, JxlParallelRunInit init, JxlParallelRunFunction func, uint32_t start,
                  uint32_t end),
                 (runner, opaque, init, func, start, end), -1)
-PELLAVO_FORWARD(JxlThreads, void*, JxlThreadParallelRunnerCreate, (const JxlMemoryManager* memory, size_t workers),
+FORWARD_ENTRY(JxlThreads, void*, JxlThreadParallelRunnerCreate, (const JxlMemoryManager* memory, size_t workers),
                 (memory, workers), nullptr)
-PELLAVO_FORWARD_VOID(JxlThreads, JxlThreadParallelRunnerDestroy, (void* runner), (runner))
-PELLAVO_FORWARD(JxlThreads, size_t, JxlThreadParallelRunnerDefaultNumWorkerThreads, (), (), 0)
+FORWARD_VOID_ENTRY(JxlThreads, JxlThreadParallelRunnerDestroy, (void* runner), (runner))
+FORWARD_ENTRY(JxlThreads, size_t, JxlThreadParallelRunnerDefaultNumWorkerThreads, (), (), 0)
 
 }  // extern "C"
