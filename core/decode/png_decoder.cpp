@@ -212,10 +212,10 @@ class RowReducer {
 
   // Adds one straight RGBA row.
   void Add(const uint8_t* rgba) {
-    uint32_t* s = sums_.data();
+    uint64_t* s = sums_.data();
     for (uint32_t x = 0; x < width_; s += 4) {
       const uint32_t end = std::min(width_, x + k_);
-      uint32_t r = 0, g = 0, b = 0, a = 0;
+      uint64_t r = 0, g = 0, b = 0, a = 0;
       for (; x < end; ++x, rgba += 4) {
         const uint32_t alpha = rgba[3];
         r += rgba[0] * alpha;
@@ -238,17 +238,17 @@ class RowReducer {
   bool Flush(uint8_t* bgra, bool straight) {
     bool alpha = false;
     for (uint32_t ox = 0; ox < outW_; ++ox, bgra += 4) {
-      uint32_t* s = &sums_[static_cast<size_t>(ox) * 4];
-      const uint32_t cols = std::min(k_, width_ - ox * k_);
-      const uint32_t n = cols * rows_;
-      const uint32_t a = (s[3] + n / 2) / n;
+      uint64_t* s = &sums_[static_cast<size_t>(ox) * 4];
+      const uint64_t cols = std::min(k_, width_ - ox * k_);
+      const uint64_t n = cols * rows_;
+      const uint64_t a = (s[3] + n / 2) / n;
       alpha = alpha || a != 255;
       for (int c = 0; c < 3; ++c) {
         uint64_t v = 0;
         if (straight)
           v = s[3] ? (s[c] + s[3] / 2) / s[3] : 0;
         else
-          v = (s[c] + 255ull * n / 2) / (255ull * n);
+          v = (s[c] + 255 * n / 2) / (255 * n);
         bgra[2 - c] = static_cast<uint8_t>(std::min<uint64_t>(v, 255));
       }
       bgra[3] = static_cast<uint8_t>(a);
@@ -260,7 +260,7 @@ class RowReducer {
 
  private:
   uint32_t width_, k_, outW_;
-  std::vector<uint32_t> sums_;
+  std::vector<uint64_t> sums_;  // 64 bits: a block of a one-pixel box spans the whole picture
   uint32_t rows_ = 0;
 };
 
