@@ -16,9 +16,9 @@ void Append(png_structp png, png_bytep data, png_size_t length) {
 
 void NoFlush(png_structp) {}
 
-// Level 3 with the Sub filter: a 256-pixel thumbnail deflates in a fraction of the time the
-// default level and the adaptive filter take, for a file a few tenths larger.
-constexpr int kDeflateLevel = 3;
+// Level 1 with the Sub filter: a 256-pixel photograph deflates in a fifth of the time the
+// default level and the adaptive filter take, for a file some 5 % larger.
+constexpr int kDeflateLevel = 1;
 
 bool Encode(const uint8_t* bgra, uint32_t width, uint32_t height, uint32_t stride, std::string& out,
             std::vector<uint8_t>& row) {
