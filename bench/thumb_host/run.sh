@@ -2,8 +2,8 @@
 # The thumbnailer host against gdk-pixbuf-thumbnailer, as a file manager runs them (one
 # process per file, size 256): the median wall time of 5 runs per file, in one run, for a
 # 24-megapixel JPEG, a 4000x3000 PNG, the cover of a 500-page .cbz (against unzip -p of the
-# cover into gdk-pixbuf-thumbnailer) and a 1x1 PNG (the start-up). Prints each time, the ratio
-# and the bound it is held to.
+# cover into gdk-pixbuf-thumbnailer) and a 1x1 PNG (the start-up). Ours and the peer run in
+# turn, round by round; prints the load, the raw times, the medians, the ratio and the bound.
 #
 #   bench/thumb_host/run.sh [-b BUILD] [-k]
 #     -b  build folder (default <repository>/build)    -k  keep the work folder
@@ -41,29 +41,35 @@ for i in $(seq -w 1 500); do cp page.jpg "book/$i.jpg"; done
 ls -la big.jpg wide.png one.png book.cbz | awk '{print "   " $5 "\t" $9}'
 
 now_ns() { date +%s%N; }
-median_ms() {  # command...: the median of 5 wall times in ms
-  local times=() t0 t1
-  for _ in 1 2 3 4 5; do
-    rm -f out.png
-    t0=$(now_ns)
-    "$@" >/dev/null 2>&1
-    t1=$(now_ns)
-    times+=("$(( (t1 - t0) / 1000 ))")
-  done
-  printf '%s\n' "${times[@]}" | sort -n | sed -n 3p | awk '{printf "%.1f", $1 / 1000}'
+time_us() {  # command...: one wall time in microseconds
+  local t0 t1
+  rm -f out.png
+  t0=$(now_ns)
+  "$@" >/dev/null 2>&1
+  t1=$(now_ns)
+  echo $(( (t1 - t0) / 1000 ))
 }
+median_ms() { printf '%s\n' "$@" | sort -n | sed -n 3p | awk '{printf "%.1f", $1 / 1000}'; }
 cover_pixbuf() { unzip -p book.cbz 001.jpg > cover.jpg && gdk-pixbuf-thumbnailer -s 256 cover.jpg out.png; }
+peer_file() { gdk-pixbuf-thumbnailer -s 256 "$1" out.png; }
 
-compare() {  # label bound ours theirs
-  awk -v l="$1" -v b="$2" -v o="$3" -v t="$4" 'BEGIN{
+# label bound file peer...: ours and the peer take turns round by round, so load drift during
+# the run weighs on both alike; the raw times are printed before the medians.
+compare() {
+  local label=$1 bound=$2 file=$3 ours=() theirs=()
+  shift 3
+  for _ in 1 2 3 4 5; do
+    ours+=("$(time_us "$HOST" -i "$file" -o out.png -s 256)")
+    theirs+=("$(time_us "$@")")
+  done
+  echo "   $label raw us: pellavo ${ours[*]} | peer ${theirs[*]}"
+  awk -v l="$label" -v b="$bound" -v o="$(median_ms "${ours[@]}")" -v t="$(median_ms "${theirs[@]}")" 'BEGIN{
     r = o / t; printf "%-22s pellavo %8.1f ms  gdk-pixbuf %8.1f ms  ratio %.2f (bound %.1f) %s\n",
     l, o, t, r, b, (r <= b ? "ok" : "OVER") }'
 }
-compare "24 MP JPEG" 1.0 "$(median_ms "$HOST" -i big.jpg -o out.png -s 256)" \
-  "$(median_ms gdk-pixbuf-thumbnailer -s 256 big.jpg out.png)"
-compare "4000x3000 PNG" 1.2 "$(median_ms "$HOST" -i wide.png -o out.png -s 256)" \
-  "$(median_ms gdk-pixbuf-thumbnailer -s 256 wide.png out.png)"
-compare "500-page cbz cover" 1.5 "$(median_ms "$HOST" -i book.cbz -o out.png -s 256)" \
-  "$(median_ms cover_pixbuf)"
-compare "1x1 PNG (start-up)" 3.0 "$(median_ms "$HOST" -i one.png -o out.png -s 256)" \
-  "$(median_ms gdk-pixbuf-thumbnailer -s 256 one.png out.png)"
+echo "== load: $(uptime)"
+compare "24 MP JPEG" 1.0 big.jpg peer_file big.jpg
+compare "4000x3000 PNG" 1.2 wide.png peer_file wide.png
+compare "500-page cbz cover" 1.5 book.cbz cover_pixbuf
+compare "1x1 PNG (start-up)" 3.0 one.png peer_file one.png
+echo "== load: $(uptime)"

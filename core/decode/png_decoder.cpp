@@ -3,9 +3,15 @@
 #include <libyuv/convert_argb.h>
 #include <libyuv/planar_functions.h>
 #include <spng.h>
+#if PELLAVO_THUMBNAIL_BUILD
+#include <png.h>
+
+#include <csetjmp>
+#endif
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "core/base/image_budget.h"
 #include "core/decode/source.h"
@@ -190,14 +196,227 @@ bool Gamma16Fits(const uint8_t* data, uint64_t size) {
 
 }  // namespace
 
-bool WuffsPngDecoder::DecodeMemory(const uint8_t* data, uint64_t size, uint32_t, uint32_t, ScaleMode, ImageData& out,
-                                   const CancelToken* cancel) {
+#if PELLAVO_THUMBNAIL_BUILD
+namespace {
+
+// The thumbnail build's reduced decode: rows are decoded one at a time (by libpng, whose
+// row filters are several times faster than libspng's) and averaged in blocks of k x k
+// pixels into a picture that still covers the box, so a large PNG never needs its
+// full-size buffer. Colours are summed weighted by their alpha (premultiplied),
+// which keeps transparent pixels from darkening their neighbours.
+class RowReducer {
+ public:
+  RowReducer(uint32_t width, uint32_t factor)
+      : width_(width), k_(factor), outW_((width + factor - 1) / factor), sums_(static_cast<size_t>(outW_) * 4) {}
+  uint32_t OutWidth() const { return outW_; }
+
+  // Adds one straight RGBA row.
+  void Add(const uint8_t* rgba) {
+    uint64_t* s = sums_.data();
+    for (uint32_t x = 0; x < width_; s += 4) {
+      const uint32_t end = std::min(width_, x + k_);
+      uint64_t r = 0, g = 0, b = 0, a = 0;
+      for (; x < end; ++x, rgba += 4) {
+        const uint32_t alpha = rgba[3];
+        r += rgba[0] * alpha;
+        g += rgba[1] * alpha;
+        b += rgba[2] * alpha;
+        a += alpha;
+      }
+      s[0] += r;
+      s[1] += g;
+      s[2] += b;
+      s[3] += a;
+    }
+    ++rows_;
+  }
+  bool Full() const { return rows_ == k_; }
+  bool Empty() const { return rows_ == 0; }
+
+  // Writes the block row as BGRA (premultiplied, or straight when asked) and starts the next.
+  // Returns whether any alpha was below 255.
+  bool Flush(uint8_t* bgra, bool straight) {
+    bool alpha = false;
+    for (uint32_t ox = 0; ox < outW_; ++ox, bgra += 4) {
+      uint64_t* s = &sums_[static_cast<size_t>(ox) * 4];
+      const uint64_t cols = std::min(k_, width_ - ox * k_);
+      const uint64_t n = cols * rows_;
+      const uint64_t a = (s[3] + n / 2) / n;
+      alpha = alpha || a != 255;
+      for (int c = 0; c < 3; ++c) {
+        uint64_t v = 0;
+        if (straight)
+          v = s[3] ? (s[c] + s[3] / 2) / s[3] : 0;
+        else
+          v = (s[c] + 255 * n / 2) / (255 * n);
+        bgra[2 - c] = static_cast<uint8_t>(std::min<uint64_t>(v, 255));
+      }
+      bgra[3] = static_cast<uint8_t>(a);
+      s[0] = s[1] = s[2] = s[3] = 0;
+    }
+    rows_ = 0;
+    return alpha;
+  }
+
+ private:
+  uint32_t width_, k_, outW_;
+  std::vector<uint64_t> sums_;  // 64 bits: a block of a one-pixel box spans the whole picture
+  uint32_t rows_ = 0;
+};
+
+// The block side for a box: a whole factor whose reduced picture still covers it, the
+// largest that divides both sides when there is one (the reduced picture then keeps the
+// exact proportions, so the final reduction gives the sides a full decode would), else the
+// largest; 1 when the picture is not at least twice the box on both sides.
+uint32_t ReductionFactor(uint64_t w, uint64_t h, uint32_t boxW, uint32_t boxH) {
+  if (boxW == 0 || boxH == 0) return 1;
+  const uint64_t most = std::min(w / boxW, h / boxH);
+  if (most < 2) return 1;
+  for (uint64_t k = most; k >= 2; --k)
+    if (w % k == 0 && h % k == 0) return static_cast<uint32_t>(k);
+  return static_cast<uint32_t>(most);
+}
+
+// Memory input for libpng; reading past the end is an error (a truncated file).
+struct PngMemoryInput {
+  const uint8_t* data;
+  uint64_t size;
+  uint64_t pos;
+};
+
+void ReadPngMemory(png_structp png, png_bytep dest, png_size_t length) {
+  auto* in = static_cast<PngMemoryInput*>(png_get_io_ptr(png));
+  if (length > in->size - in->pos) png_error(png, "truncated");
+  std::memcpy(dest, in->data + in->pos, length);
+  in->pos += length;
+}
+
+void PngFailed(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void PngWarned(png_structp, png_const_charp) {}
+
+struct PngReader {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFailed, PngWarned);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  ~PngReader() {
+    if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+  }
+};
+
+// Rows into the reducer; false on any libpng error. Kept apart from the caller so that no
+// object with a destructor lives across the jump back.
+bool ReduceRows(PngReader& r, uint64_t w, uint64_t h, uint8_t* row, RowReducer& reducer, uint8_t* px, bool straight,
+                bool gammaApplies, const plat::imaging::PngGammaMap& gamma, const CancelToken* cancel,
+                bool& hasAlpha) {
+  if (setjmp(png_jmpbuf(r.png))) return false;
+  const uint64_t outW = reducer.OutWidth();
+  uint64_t outRow = 0;
+  for (uint64_t y = 0; y < h; ++y) {
+    if ((y & 63) == 63 && IsCancelled(cancel)) return false;
+    png_read_row(r.png, row, nullptr);
+    if (gammaApplies) gamma.Apply8(row, static_cast<size_t>(w));
+    reducer.Add(row);
+    if (reducer.Full() || y + 1 == h) hasAlpha = reducer.Flush(px + outRow++ * outW * 4, straight) || hasAlpha;
+  }
+  return true;
+}
+
+bool ReadHeader(PngReader& r, PngMemoryInput& input) {
+  if (setjmp(png_jmpbuf(r.png))) return false;
+  png_set_read_fn(r.png, &input, ReadPngMemory);
+  png_set_user_limits(r.png, kPngSideLimit, kPngSideLimit);
+  png_set_chunk_cache_max(r.png, 1000);
+  png_set_chunk_malloc_max(r.png, kChunkCacheLimit);
+  // A bad CRC in a critical chunk fails the decode, one in an ancillary chunk drops it.
+  png_set_crc_action(r.png, PNG_CRC_DEFAULT, PNG_CRC_DEFAULT);
+  png_read_info(r.png, r.info);
+  // Any layout as 8-bit RGBA: palettes and low bit depths expanded, a colour key as
+  // alpha, 16-bit samples narrowed to their high byte (as the full decode does), grey
+  // spread to the three channels, and opaque alpha added where there is none.
+  png_set_expand(r.png);
+  png_set_strip_16(r.png);
+  png_set_gray_to_rgb(r.png);
+  png_set_add_alpha(r.png, 0xFF, PNG_FILLER_AFTER);
+  png_read_update_info(r.png, r.info);
+  return true;
+}
+
+// False when the reduced decode does not apply (interlaced, small, or a 16-bit picture
+// whose gamma is applied at 16 bits); `decoded` tells whether it ran and succeeded. It
+// takes only what the full decode would take: the full picture's sides and bytes are held
+// to the same limits.
+bool DecodeReduced(const uint8_t* data, uint64_t size, uint32_t boxW, uint32_t boxH, bool gammaApplies,
+                   const plat::imaging::PngGammaMap& gamma, bool straight, const CancelToken* cancel,
+                   std::shared_ptr<uint8_t[]>& px, uint64_t& W, uint64_t& H, uint64_t& srcW, uint64_t& srcH,
+                   bool& hasAlpha, bool& decoded) {
+  decoded = false;
+  if (!data || size < 33 || data[28] != 0) return false;  // interlaced rows come pass by pass
+  const uint64_t w = Be32(data + 16), h = Be32(data + 20);
+  if (gammaApplies && data[24] == 16) return false;
+  if (w < 1 || h < 1 || w > kMaxImageSide || h > kMaxImageSide) return false;
+  const uint32_t k = ReductionFactor(w, h, boxW, boxH);
+  if (k < 2) return false;
+  const uint64_t fullBytes = w * h * 4;
+  if (fullBytes > kMaxImageBytes || ImageMemoryBudget() < fullBytes) return true;
+  if (!plat::imaging::PngDataCanFillRows(data, static_cast<size_t>(size))) return true;
+  PngReader r;
+  if (!r.png || !r.info) return true;
+  PngMemoryInput input{data, size, 0};
+  if (!ReadHeader(r, input)) return true;
+  if (png_get_image_width(r.png, r.info) != w || png_get_image_height(r.png, r.info) != h ||
+      png_get_rowbytes(r.png, r.info) != w * 4)
+    return true;
+  RowReducer reducer(static_cast<uint32_t>(w), k);
+  const uint64_t outW = reducer.OutWidth(), outH = (h + k - 1) / k;
+  px = AllocatePixels(outW * outH * 4);
+  if (!px) return true;
+  std::vector<uint8_t> row(static_cast<size_t>(w) * 4);
+  hasAlpha = false;
+  if (!ReduceRows(r, w, h, row.data(), reducer, px.get(), straight, gammaApplies, gamma, cancel, hasAlpha)) {
+    px.reset();
+    return true;
+  }
+  W = outW;
+  H = outH;
+  srcW = w;
+  srcH = h;
+  decoded = !IsCancelled(cancel);
+  return true;
+}
+
+}  // namespace
+#endif
+
+bool WuffsPngDecoder::DecodeMemory(const uint8_t* data, uint64_t size, uint32_t maxW, uint32_t maxH, ScaleMode mode,
+                                   ImageData& out, const CancelToken* cancel) {
   convertMs = 0;
   hasAlpha = false;
   std::shared_ptr<uint8_t[]> px;
   uint64_t W = 0, H = 0;
   plat::imaging::PngGammaMap gamma;
   const bool gammaApplies = data && gamma.BuildFor(data, static_cast<size_t>(size));
+#if PELLAVO_THUMBNAIL_BUILD
+  if (mode == ScaleMode::Thumb) {
+    uint64_t srcW = 0, srcH = 0;
+    bool decoded = false;
+    if (DecodeReduced(data, size, maxW, maxH, gammaApplies, gamma, straightAlpha, cancel, px, W, H, srcW, srcH,
+                      hasAlpha, decoded)) {
+      if (!decoded) return false;
+      out.pixels = std::move(px);
+      out.width = static_cast<uint32_t>(W);
+      out.height = static_cast<uint32_t>(H);
+      out.srcWidth = static_cast<uint32_t>(srcW);
+      out.srcHeight = static_cast<uint32_t>(srcH);
+      out.stride = static_cast<uint32_t>(W * 4);
+      out.orientation = 1;
+      out.animated = false;
+      return true;
+    }
+  }
+#else
+  (void)maxW;
+  (void)maxH;
+  (void)mode;
+#endif
   if (gammaApplies && Gamma16Fits(data, size)) {
     if (!DecodeGamma16(data, size, gamma, cancel, px, W, H)) return false;
   } else {

@@ -12,7 +12,8 @@ namespace vrellcore {
 
 class WuffsPngDecoder : public IDecoder {
  public:
-  // maxW, maxH and the mode are not used: PNG decodes at full size.
+  // PNG decodes at full size; in the thumbnail build a Thumb request for a box at most half
+  // the picture's sides is decoded row by row into a reduced picture that still covers it.
   bool DecodeMemory(const uint8_t* data, uint64_t size, uint32_t maxW, uint32_t maxH, ScaleMode mode, ImageData& out,
                     const CancelToken* cancel) override;
 

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/gfx/png_writer.h"
 #include "shell/include/pellavoshell.h"
 #include "shell/thumbnail/host_io.h"
+#include "shell/thumbnail/host_png.h"
 #include "shell/thumbnail/host_register.h"
 
 namespace {
@@ -58,7 +58,7 @@ int Thumbnail(const std::string& input, const std::string& output, uint32_t size
   if (hr < 0) return Fail(input, "no thumbnail", hr);
   std::string png;
   const bool encoded =
-      plat::gfx::EncodePngPremultiplied(bitmap->pixels, bitmap->width, bitmap->height, bitmap->stride, png);
+      vrellshell::EncodeThumbnailPng(bitmap->pixels, bitmap->width, bitmap->height, bitmap->stride, png);
   PellavoShell_FreeBitmap(bitmap);
   if (!encoded) return Fail(input, "PNG encoding failed", PELLAVOSHELL_E_FAIL);
   if (!vrellshell::WriteOutput(output, png, &why)) {

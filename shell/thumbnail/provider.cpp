@@ -66,7 +66,10 @@ int32_t ThumbnailProvider::Initialize(const PellavoShellStream* stream) {
   }
   try {
     data_.clear();
-    if (reported != 0 && reported > data_.capacity()) data_.reserve(static_cast<size_t>(reported));
+    // One step beyond the reported size, so that the last read, which finds the end, needs
+    // no second buffer and no copy of everything read before it.
+    const uint64_t room = std::min<uint64_t>(reported + kReadStep, kMaxStream);
+    if (reported != 0 && room > data_.capacity()) data_.reserve(static_cast<size_t>(room));
     for (;;) {
       const size_t n = data_.size();
       if (n >= kMaxStream) return PELLAVOSHELL_E_FAIL;

@@ -1,5 +1,6 @@
 // The parts behind the provider: which bytes count as an archive, the extension of a name,
 // the tar scan in place, and the routes of the thumbnail build of the core.
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -129,6 +130,44 @@ TEST(ShellCover, ThumbnailBuildRoutes) {
     if (c.route) {
       EXPECT_STREQ(stats.decoder, c.route);
     }
+  }
+}
+
+// A PNG at least twice the box on both sides is decoded reduced by a whole factor (the
+// largest dividing both sides) to a picture that still covers the box; an interlaced one,
+// a request without a box and a small picture decode at full size.
+TEST(ShellCover, ALargePngIsReducedWhileItIsDecoded) {
+  const struct {
+    const char* make;
+    uint32_t box;
+    uint32_t width, height;
+    uint32_t pixel;  // BGRA at (0, 0), little-endian word
+  } cases[] = {
+      {"convert -size 1000x800 xc:red a.png", 96, 125, 100, 0xFFFF0000},
+      {"convert -size 1000x800 xc:red -interlace PNG a.png", 96, 1000, 800, 0xFFFF0000},
+      {"convert -size 1000x800 xc:red a.png", 0, 1000, 800, 0xFFFF0000},
+      {"convert -size 300x200 xc:red a.png", 96, 150, 100, 0xFFFF0000},
+      {"convert -size 150x100 xc:red a.png", 96, 150, 100, 0xFFFF0000},
+      {"convert -size 1001x800 xc:blue a.png", 96, 126, 100, 0xFF0000FF},  // no common factor: the largest
+      {"convert -size 800x800 'xc:rgba(0,0,255,0.5)' a.png", 96, 100, 100, 0x80000080},  // premultiplied
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.make) + " box " + std::to_string(c.box));
+    const std::string dir = shellfix::Folder("reduce");
+    ASSERT_TRUE(shellfix::In(dir, c.make));
+    const std::string data = shellfix::ReadBytes(dir + "/a.png");
+    vrellcore::ImageData out;
+    vrellcore::DecodeStats stats;
+    ASSERT_TRUE(vrellcore::LoadImageFromMemory(reinterpret_cast<const uint8_t*>(data.data()), data.size(), c.box,
+                                               c.box, vrellcore::ScaleMode::Thumb, out, &stats, nullptr, L"png"));
+    EXPECT_STREQ(stats.decoder, "wuffs");
+    EXPECT_EQ(out.width, c.width);
+    EXPECT_EQ(out.height, c.height);
+    uint32_t first = 0;
+    std::memcpy(&first, out.pixels.get(), 4);
+    EXPECT_NEAR(static_cast<double>(first >> 24), static_cast<double>(c.pixel >> 24), 1);
+    EXPECT_NEAR(static_cast<double>(first & 0xFF), static_cast<double>(c.pixel & 0xFF), 1);
+    EXPECT_NEAR(static_cast<double>((first >> 16) & 0xFF), static_cast<double>((c.pixel >> 16) & 0xFF), 1);
   }
 }
 

@@ -53,6 +53,17 @@ TEST(ThumbnailerHost, WritesAPngOfTheRightSize) {
       {"size 0 is 96", "convert -size 300x200 xc:red a.png", "a.png", "0", 96, 64, 0},
       {"straight alpha survives", "convert -size 4x4 'xc:rgba(255,0,0,0.50196)' a.png", "a.png", "64", 4, 4,
        0x80FF0000},
+      {"a large 16-bit PNG, reduced while it is decoded",
+       "convert -size 600x800 xc:red -size 600x800 xc:blue +append -depth 16 a.png", "a.png", "128", 128, 85,
+       0xFFFF0000},
+      {"straight alpha survives the reduction", "convert -size 1000x1000 'xc:rgba(255,0,0,0.50196)' a.png", "a.png",
+       "64", 64, 64, 0x80FF0000},
+      {"a large palette PNG", "convert -size 1000x500 xc:blue -type Palette PNG8:a.png", "a.png", "128", 128, 64,
+       0xFF0000FF},
+      {"a large grey PNG", "convert -size 999x333 xc:white -type Grayscale a.png", "a.png", "99", 99, 33, 0xFFFFFFFF},
+      {"a large PNG whose rows run short fails",
+       "convert -size 1200x800 plasma:fractal -seed 5 a.png && head -c 200000 a.png > t.png", "t.png", "128", 0, 0,
+       0},
       {"the natural first image of a cbz, past text and an empty entry",
        "convert -size 64x48 xc:red 10.jpg && convert -size 30x90 xc:blue 9.jpg && echo x > cover.txt && : > 0.jpg"
        " && zip -q b.cbz 10.jpg 9.jpg cover.txt 0.jpg",
@@ -194,6 +205,42 @@ TEST(ThumbnailerHost, ThePlugInLoadsNoHeifDe265OrLibRaw) {
   ASSERT_EQ(status, 0) << libs;
   for (const char* name : {"libheif", "libde265", "libraw", "libfreeimage"})
     EXPECT_EQ(libs.find(name), std::string::npos) << name << " in\n" << libs;
+}
+
+// The AVIF and JPEG XL libraries (with the AV1 codecs and Highway behind them) are loaded at
+// the first such file, not at start; the host still decodes both, and a PNG loads neither.
+TEST(ThumbnailerHost, AvifAndJxlLibrariesLoadAtTheirFirstFile) {
+  ASSERT_TRUE(testtool::RequireTool("avifenc"));
+  ASSERT_TRUE(testtool::RequireTool("cjxl"));
+  int status = 0;
+  const std::string libs = testtool::Run("ldd '" + testtool::Program("pellavo-thumbnailer") + "'", &status);
+  ASSERT_EQ(status, 0) << libs;
+  for (const char* name : {"libavif", "libjxl", "libhwy", "libdav1d", "libaom"})
+    EXPECT_EQ(libs.find(name), std::string::npos) << name << " in\n" << libs;
+  const std::string dir = shellfix::Folder("lazy");
+  ASSERT_TRUE(shellfix::In(dir, "convert -size 60x30 xc:blue a.png && avifenc a.png a.avif >/dev/null 2>&1"
+                                " && cjxl a.png a.jxl >/dev/null 2>&1"));
+  const struct {
+    const char* input;
+    const char* loaded;  // a library the file loads; null: none of libavif and libjxl
+  } cases[] = {{"a.avif", "libavif.so"}, {"a.jxl", "libjxl.so"}, {"a.png", nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    const std::string out = dir + "/" + std::string(c.input) + ".png";
+    const std::string trace = testtool::Run("cd '" + dir + "' && LD_DEBUG=files '" + Host() + "' -i " + c.input +
+                                                " -o '" + out + "' -s 32 2>&1",
+                                            &status);
+    ASSERT_EQ(WEXITSTATUS(status), 0) << trace;
+    const testenv::PngImage img = testenv::ReadPng(out);
+    EXPECT_EQ(img.width, 32);
+    EXPECT_EQ(img.height, 16);
+    if (c.loaded) {
+      EXPECT_NE(trace.find(std::string("file=") + c.loaded), std::string::npos) << trace.substr(0, 2000);
+    } else {
+      EXPECT_EQ(trace.find("file=libavif"), std::string::npos);
+      EXPECT_EQ(trace.find("file=libjxl"), std::string::npos);
+    }
+  }
 }
 
 // As a sandboxed file manager runs it: an empty environment (no display, no bus, no HOME).
