@@ -1138,15 +1138,20 @@ static bool SampleAxisAligned(const QImage& src, QImage& dst, const Matrix& t, b
       }
       continue;
     }
+    // Reducing: both steps per pixel, two channels a 64-bit word (lanes of 32 bits), with the
+    // sums of one channel at a time.
+    constexpr uint64_t kRound = (uint64_t{32768} << 32) | 32768u;
+    constexpr uint64_t kLane = (uint64_t{0xFF} << 32) | 0xFFu;
+    const auto spread = [](uint32_t p) { return (uint64_t{p} & 0xFFu) | ((uint64_t{p} & 0xFF0000u) << 16); };
     for (int x = 0; x < width; ++x) {
       const uint32_t a = r0[c0[x]], b = r0[c1[x]], cc = r1[c0[x]], d = r1[c1[x]];
-      const uint32_t w = cw[x], v = 256 - w;
-      auto channel = [&](int shift) {
-        const uint32_t top = ((a >> shift) & 0xFF) * v + ((b >> shift) & 0xFF) * w;
-        const uint32_t bottom = ((cc >> shift) & 0xFF) * v + ((d >> shift) & 0xFF) * w;
-        return ((top * vy + bottom * wy + 32768) >> 16) << shift;
-      };
-      o[x] = channel(0) | channel(8) | channel(16) | channel(24);
+      const uint64_t w = cw[x], v = 256 - w;
+      const uint64_t rbTop = spread(a) * v + spread(b) * w, rbBottom = spread(cc) * v + spread(d) * w;
+      const uint64_t gaTop = spread(a >> 8) * v + spread(b >> 8) * w;
+      const uint64_t gaBottom = spread(cc >> 8) * v + spread(d >> 8) * w;
+      const uint64_t rb = ((rbTop * vy + rbBottom * wy + kRound) >> 16) & kLane;
+      const uint64_t ga = ((gaTop * vy + gaBottom * wy + kRound) >> 16) & kLane;
+      o[x] = static_cast<uint32_t>(rb | (rb >> 16)) | (static_cast<uint32_t>(ga | (ga >> 16)) << 8);
     }
   }
   return true;
