@@ -204,24 +204,6 @@ void Replay(QPainter& p, const HeldDraw& d, const QRect& rows) {
   p.restore();
 }
 
-// A picture's blit through `t` onto the target, as the painter takes it.
-HeldDraw ImageDraw(ContextImpl& c, const QImage& surface, const BitmapPtr& owner, const QImage& image,
-                   const QTransform& t, bool atPoint, const QRectF& source, bool smooth, float opacity) {
-  HeldDraw d;
-  d.clip = c.ClipRect(surface);
-  const QRectF drawn = atPoint ? QRectF(image.rect()) : source;
-  // A pixel more on each side: a smooth draw may touch the pixels its edges cross.
-  d.area = t.mapRect(drawn).toAlignedRect().adjusted(-1, -1, 1, 1) & d.clip;
-  d.owner = owner;
-  d.image = image;
-  d.transform = t;
-  d.atPoint = atPoint;
-  d.source = source;
-  d.smooth = smooth;
-  d.opacity = opacity;
-  return d;
-}
-
 // Holds a picture's blit through `t` for the veil; false when it must be drawn now, after the
 // held ones. Only rectangles are held: the pixels at the edges of a turned picture depend on
 // the clip the painter fills it under, so a band's clip could change them.
@@ -233,8 +215,20 @@ bool HoldImage(ContextImpl& c, const QImage& surface, const BitmapPtr& owner, co
     c.DrawHeld();
     return false;
   }
-  HeldDraw d = ImageDraw(c, surface, owner, image, t, atPoint, source, smooth, opacity);
-  if (!d.area.isEmpty()) c.held.push_back(std::move(d));
+  HeldDraw d;
+  d.clip = c.ClipRect(surface);
+  const QRectF drawn = atPoint ? QRectF(image.rect()) : source;
+  // A pixel more on each side: a smooth draw may touch the pixels its edges cross.
+  d.area = t.mapRect(drawn).toAlignedRect().adjusted(-1, -1, 1, 1) & d.clip;
+  if (d.area.isEmpty()) return true;
+  d.owner = owner;
+  d.image = image;
+  d.transform = t;
+  d.atPoint = atPoint;
+  d.source = source;
+  d.smooth = smooth;
+  d.opacity = opacity;
+  c.held.push_back(std::move(d));
   return true;
 }
 
@@ -457,42 +451,6 @@ bool DrawPrescaled(ContextImpl& c, QPainter& p, QImage& surface, const QRect& vi
 
 }  // namespace
 
-static bool SampleAxisAligned(const QImage& src, QImage& dst, const Matrix& t, bool linear);
-
-// A moving opaque picture, whole, unturned and unflipped, straight onto the target: the pixels
-// whose centres it covers (as the painter's aliased draw takes them) are sampled from it in
-// place, in bands of rows on the band pool. False when it is not such a draw.
-static bool SampleOntoTarget(ContextImpl& c, QImage& surface, const QRect& visible, const BitmapPtr& bmp,
-                             const QImage& img, const QRectF& src, const Matrix& t, Interpolation interp,
-                             float opacity) {
-  if (&surface != c.targetImage || !c.layers.empty() || IsHalf(surface) || IsHalf(img) || opacity < 1 || !bmp ||
-      !bmp->IsOpaque() || src != QRectF(img.rect()) || t.m12 != 0 || t.m21 != 0 || !(t.m11 > 0) || !(t.m22 > 0))
-    return false;
-  float x0, y0, x1, y1;
-  t.Map(0, 0, x0, y0);
-  t.Map(static_cast<float>(img.width()), static_cast<float>(img.height()), x1, y1);
-  const QRect centres = QRect(QPoint(static_cast<int>(std::ceil(x0 - 0.5f)), static_cast<int>(std::ceil(y0 - 0.5f))),
-                              QPoint(static_cast<int>(std::ceil(x1 - 0.5f)) - 1,
-                                     static_cast<int>(std::ceil(y1 - 0.5f)) - 1)) &
-                        visible;
-  if (centres.isEmpty()) return true;
-  constexpr int kBandRows = 64;
-  uchar* const base = const_cast<uchar*>(surface.constBits());
-  const qsizetype stride = surface.bytesPerLine();
-  const bool linear = interp != Interpolation::NearestNeighbor;
-  const int bands = (centres.height() + kBandRows - 1) / kBandRows;
-  plat::RunBands(static_cast<size_t>(bands), [&](size_t b) {
-    const int top = centres.top() + static_cast<int>(b) * kBandRows;
-    const int rows = std::min(kBandRows, centres.bottom() + 1 - top);
-    QImage view(base + top * stride + static_cast<qsizetype>(centres.left()) * 4, centres.width(), rows, stride,
-                surface.format());
-    const Matrix shifted =
-        t.Then(Matrix::Translation(static_cast<float>(-centres.left()), static_cast<float>(-top)));
-    SampleAxisAligned(img, view, shifted, linear);
-  });
-  return true;
-}
-
 // Draws source region `src` of `bmp` onto `surface` through `t` (bitmap pixels to surface
 // pixels), with the interpolation asked for.
 static void DrawSource(ContextImpl& c, QPainter& p, QImage& surface, const QRect& visible, const BitmapPtr& bmp,
@@ -541,7 +499,6 @@ static void DrawSource(ContextImpl& c, QPainter& p, QImage& surface, const QRect
   }
   const bool smooth = interp != Interpolation::NearestNeighbor || half;
   if (HoldImage(c, surface, bmp, img, ToQt(t), false, src, smooth, opacity)) return;
-  if (!allowPrescale && SampleOntoTarget(c, surface, visible, bmp, img, src, t, interp, opacity)) return;
   p.save();
   p.setWorldTransform(ToQt(t));
   p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
@@ -1049,16 +1006,6 @@ void DeviceContext::DrawEllipse(float cx, float cy, float rx, float ry, const So
 
 void DeviceContext::DrawBitmap(const BitmapPtr& bitmap, const RectF& dest, float opacity, Interpolation interpolation,
                                const RectF* source) {
-  DrawBitmapImpl(bitmap, dest, opacity, interpolation, source, true);
-}
-
-void DeviceContext::DrawMovingBitmap(const BitmapPtr& bitmap, const RectF& dest, float opacity,
-                                     Interpolation interpolation, const RectF* source) {
-  DrawBitmapImpl(bitmap, dest, opacity, interpolation, source, false);
-}
-
-void DeviceContext::DrawBitmapImpl(const BitmapPtr& bitmap, const RectF& dest, float opacity,
-                                   Interpolation interpolation, const RectF* source, bool keepPrescale) {
   ContextImpl& c = *impl_;
   if (!bitmap || !c.Owns(bitmap->Domain())) return;
   if (bitmap->Options().cannotDraw) {
@@ -1078,7 +1025,7 @@ void DeviceContext::DrawBitmapImpl(const BitmapPtr& bitmap, const RectF& dest, f
   const QRect visible = PixelsCovered(MappedBounds(dest, c.transform)) & c.ClipRect(*s.image);
   if (visible.isEmpty()) return;
   DrawSource(c, *s.painter, *s.image, visible, bitmap, *img, QRectF(src.left, src.top, src.Width(), src.Height()), full,
-             interpolation, opacity, keepPrescale);
+             interpolation, opacity);
 }
 
 // Point sampling of an 8-bit premultiplied image through an axis-aligned placement `t`:

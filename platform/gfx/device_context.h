@@ -118,11 +118,6 @@ class DeviceContext {
 
   void DrawBitmap(const BitmapPtr& bitmap, const RectF& dest, float opacity, Interpolation interpolation,
                   const RectF* source);
-  // DrawBitmap for a picture whose scale changes from frame to frame (a motion): sampled
-  // straight onto the target, without a pre-scaled copy that no later frame would use.
-  // Cubic and high-quality interpolation are sampled linearly.
-  void DrawMovingBitmap(const BitmapPtr& bitmap, const RectF& dest, float opacity, Interpolation interpolation,
-                        const RectF* source);
   // Draws `imageRect` of `input` (whole bitmap when null) at its own coordinates through the
   // current transform, then runs `stages` in order over the drawn pixels and composites them.
   void DrawImage(const BitmapPtr& input, const std::vector<const Effect*>& stages, const RectF* imageRect,
@@ -157,8 +152,6 @@ class DeviceContext {
 
  private:
   void PushLayerImpl(const RectF& bounds, float opacity, const EllipseF* mask);
-  void DrawBitmapImpl(const BitmapPtr& bitmap, const RectF& dest, float opacity, Interpolation interpolation,
-                      const RectF* source, bool keepPrescale);
   std::unique_ptr<ContextImpl> impl_;
 };
 

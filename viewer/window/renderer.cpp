@@ -386,19 +386,16 @@ void PaintTransparencyBackground(Renderer& r, DeviceContext* ctx, uint32_t g, co
   }
 }
 
-// The picture through the adjustment or linear path, or as the plain bitmap (always for a crop);
-// a moving one is sampled straight onto the target.
+// The picture through the adjustment or linear path, or as the plain bitmap (always for a crop).
 void PaintPicture(Renderer& r, DeviceContext* ctx, const plat::gfx::BitmapPtr& bitmap, const RectF& pic, SizeF bs,
-                  const CropRect* crop, Interpolation interp, bool alreadyLinear, bool moving) {
+                  const CropRect* crop, Interpolation interp, bool alreadyLinear) {
   RectF src{0, 0, bs.width, bs.height};
   if (crop) src = {bs.width * crop->left, bs.height * crop->top, bs.width * crop->right, bs.height * crop->bottom};
   bool drawn = false;
   if (!crop)
     drawn = alreadyLinear ? r.DrawLinear(ctx, bitmap, pic, interp, alreadyLinear)
                           : r.DrawImageWithEffects(ctx, bitmap, pic, interp);
-  if (drawn) return;
-  if (moving) ctx->DrawMovingBitmap(bitmap, pic, 1.0f, interp, &src);
-  else ctx->DrawBitmap(bitmap, pic, 1.0f, interp, &src);
+  if (!drawn) ctx->DrawBitmap(bitmap, pic, 1.0f, interp, &src);
 }
 
 // The faint white frame around a shrunk picture.
@@ -433,13 +430,12 @@ void Renderer::DrawShownImage(DeviceContext* ctx, const plat::gfx::BitmapPtr& bi
   PaintTransparencyBackground(*this, ctx, g, bitmap, vp, pic);
   const float d = vp.DisplayScale(w, h, canvas.width, canvas.height);
   Interpolation interp = ChooseInterpolation(d, vp.zoom, interpolationMode, upscaleFilter);
-  // The slideshow's motion changes the scale every frame: a pre-scale would be built for one
-  // frame and never used again, so a moving picture is sampled linearly straight onto the
-  // target, as the transition draws it.
-  const bool moving = pose && pose->scale > 1;
-  if (moving && (interp == Interpolation::Cubic || interp == Interpolation::HighQualityCubic))
+  // The slideshow's motion changes the scale every frame: a software pre-scale with the
+  // cubic or high-quality kernel would be rebuilt each time, so a moving picture is sampled
+  // linearly, as the transition draws it.
+  if (pose && pose->scale > 1 && (interp == Interpolation::Cubic || interp == Interpolation::HighQualityCubic))
     interp = Interpolation::Linear;
-  PaintPicture(*this, ctx, bitmap, pic, bs, crop, interp, alreadyLinear, moving);
+  PaintPicture(*this, ctx, bitmap, pic, bs, crop, interp, alreadyLinear);
   ctx->SetAntialiasMode(aa);
   if (u > 0) PaintFrameLine(*this, ctx, g, u, pic);
   ctx->SetTransform(Matrix::Identity());
