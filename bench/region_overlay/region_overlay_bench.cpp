@@ -1,6 +1,6 @@
 // region_overlay_bench: one run, the main window offscreen at 1600 x 1000 over a 24 MP JPEG.
 //  1. a frame with the veil, the handles and the bar against the same frame without the tool
-//     (median of 40 frames each, goal <= 1.15x);
+//     (the median of 8 alternating rounds of 5 frames each, goal <= 1.15x);
 //  2. a hover (UpdateBarHover, HitTestCursor, LayoutBar) over the bar, mean of 2000 (goal
 //     <= 20 us);
 //  3. frames of a region zoom's animation against frames at a plain zoom (goal <= 1.1x);
@@ -103,18 +103,30 @@ int main(int argc, char** argv) {
   std::printf("shown %ux%u of 6000x4000\n", ctx.shown.shownImage.width, ctx.shown.shownImage.height);
   using namespace regionsearch;
 
-  // 1. The frame with and without the tool.
+  // 1. The frame with and without the tool, in alternating rounds of 5 frames each, so that a
+  // change in the machine's load falls on both.
   FrameMs(ctx, 5, nullptr);
-  const double plain = FrameMs(ctx, 40, nullptr);
-  EnterAdjust(ctx, 500, 300, 1100, 700);
-  if (State(ctx) != RegionMode::Adjust) return 1;
   BarLayout bar;
-  LayoutBar(ctx, &bar);
-  const float hx = (bar.buttons[kBtnCopy].left + bar.buttons[kBtnCopy].right) / 2;
-  const float hy = (bar.buttons[kBtnCopy].top + bar.buttons[kBtnCopy].bottom) / 2;
-  UpdateBarHover(ctx, hx, hy);
-  const double tool = FrameMs(ctx, 40, nullptr);
-  Report("frame", tool, plain, 1.15);
+  float hx = 0, hy = 0;
+  const auto enter = [&] {
+    EnterAdjust(ctx, 500, 300, 1100, 700);
+    if (State(ctx) != RegionMode::Adjust) return false;
+    LayoutBar(ctx, &bar);
+    hx = (bar.buttons[kBtnCopy].left + bar.buttons[kBtnCopy].right) / 2;
+    hy = (bar.buttons[kBtnCopy].top + bar.buttons[kBtnCopy].bottom) / 2;
+    UpdateBarHover(ctx, hx, hy);
+    return true;
+  };
+  std::vector<double> plainRounds, toolRounds;
+  for (int round = 0; round < 8; ++round) {
+    CancelSelection(ctx);
+    FrameMs(ctx, 1, nullptr);
+    plainRounds.push_back(FrameMs(ctx, 5, nullptr));
+    if (!enter()) return 1;
+    FrameMs(ctx, 1, nullptr);
+    toolRounds.push_back(FrameMs(ctx, 5, nullptr));
+  }
+  Report("frame", benchsupport::Percentile(toolRounds, 0.5), benchsupport::Percentile(plainRounds, 0.5), 1.15);
 
   // 2. The hover's steps over the bar.
   const int n = 2000;

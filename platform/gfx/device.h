@@ -40,6 +40,8 @@ struct DeviceFaults {
   HRESULT resizeResult = 0;
   int resizeCount = 0;
   int failBitmapCreate = 0;  // DeviceContext::CreateBitmap calls that fail with E_OUTOFMEMORY
+  // BeginVeil holds nothing back: the frame is drawn whole and the veil passes over it after.
+  bool noVeilHold = false;
 };
 DeviceFaults& Faults();
 

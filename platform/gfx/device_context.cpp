@@ -89,6 +89,22 @@ struct LayerEntry {
   QPainterPath mask;  // device space
 };
 
+// A draw onto the target held back for the veil: a fill of the clear colour, or a picture's
+// blit as the painter takes it, with the clip it was drawn under.
+struct HeldDraw {
+  QRect clip;   // device pixels
+  QRect area;   // device pixels it may write, within the clip
+  bool fill = false;
+  QColor colour;
+  BitmapPtr owner;  // keeps pixels that the image only wraps
+  QImage image;
+  QTransform transform;
+  bool atPoint = false;  // drawImage(point, image) rather than drawImage(rect, image, rect)
+  QRectF source;
+  bool smooth = false;
+  float opacity = 1;
+};
+
 }  // namespace
 
 struct ContextImpl {
@@ -106,6 +122,9 @@ struct ContextImpl {
   PrescaleTiles prescaleTiles{kPrescaleTileBudget};
   uint64_t prescaleBuilds = 0;
   TextLayoutCache textLayouts{kTextLayoutEntries};
+  bool veilExpected = false;
+  std::vector<HeldDraw> held;
+  uint64_t veiledDraws = 0;
 
   QImage scratch[2];
   QImage& Scratch(QSize size, QImage::Format format) {
@@ -122,10 +141,22 @@ struct ContextImpl {
   void Fail(HRESULT hr) {
     if (error == S_OK) error = hr;
   }
+  // The surface the next drawing goes to; the draws held for the veil are drawn first, so
+  // whatever comes next lands over them as it would without the veil.
   Surface Current() {
+    if (!held.empty()) DrawHeld();
+    return Unheld();
+  }
+  Surface Unheld() {
     if (!layers.empty()) return {layers.back().image.get(), layers.back().painter.get()};
     return {targetImage, painter.get()};
   }
+  // Whether a draw onto `surface` may wait for the veil.
+  bool MayHold(const QImage& surface) const {
+    return veilExpected && layers.empty() && &surface == targetImage &&
+           surface.format() == QImage::Format_ARGB32_Premultiplied;
+  }
+  void DrawHeld();
   QRect ClipRect(const QImage& img) const {
     QRect r(0, 0, img.width(), img.height());
     if (!clips.empty()) r &= clips.back();
@@ -141,6 +172,76 @@ struct ContextImpl {
     p.setRenderHint(QPainter::Antialiasing, aa == AntialiasMode::PerPrimitive);
   }
 };
+
+namespace {
+
+// The target's pixels, its first `rows` rows, as an image of their own for a painter of their
+// own: the target's painter stays active, and a band's painter may run on another thread.
+QImage TargetRows(const QImage& target, int rows) {
+  // The buffer the target's painter draws into, as it is: a detach here would part the two.
+  return QImage(const_cast<uchar*>(target.constBits()), target.width(), rows, target.bytesPerLine(),
+                target.format());
+}
+
+// Draws a held draw where it falls within `rows` (device pixels) with a painter on the
+// target's pixels, as it would have been drawn when it was asked for.
+void Replay(QPainter& p, const HeldDraw& d, const QRect& rows) {
+  const QRect clip = d.clip & rows;
+  if (clip.isEmpty() || !d.area.intersects(clip)) return;
+  p.save();
+  p.resetTransform();
+  p.setClipRect(clip);
+  if (d.fill) {
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(d.area & clip, d.colour);
+  } else {
+    p.setWorldTransform(d.transform);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, d.smooth);
+    p.setOpacity(d.opacity);
+    if (d.atPoint) p.drawImage(QPointF(0, 0), d.image);
+    else p.drawImage(d.source, d.image, d.source);
+  }
+  p.restore();
+}
+
+// Holds a picture's blit through `t` for the veil; false when it must be drawn now, after the
+// held ones. Only rectangles are held: the pixels at the edges of a turned picture depend on
+// the clip the painter fills it under, so a band's clip could change them.
+bool HoldImage(ContextImpl& c, const QImage& surface, const BitmapPtr& owner, const QImage& image,
+               const QTransform& t, bool atPoint, const QRectF& source, bool smooth, float opacity) {
+  if (!c.MayHold(surface)) return false;
+  const bool rectangle = t.type() <= QTransform::TxScale || (atPoint && !smooth);
+  if (!rectangle) {
+    c.DrawHeld();
+    return false;
+  }
+  HeldDraw d;
+  d.clip = c.ClipRect(surface);
+  const QRectF drawn = atPoint ? QRectF(image.rect()) : source;
+  // A pixel more on each side: a smooth draw may touch the pixels its edges cross.
+  d.area = t.mapRect(drawn).toAlignedRect().adjusted(-1, -1, 1, 1) & d.clip;
+  if (d.area.isEmpty()) return true;
+  d.owner = owner;
+  d.image = image;
+  d.transform = t;
+  d.atPoint = atPoint;
+  d.source = source;
+  d.smooth = smooth;
+  d.opacity = opacity;
+  c.held.push_back(std::move(d));
+  return true;
+}
+
+}  // namespace
+
+void ContextImpl::DrawHeld() {
+  std::vector<HeldDraw> draws = std::move(held);
+  held.clear();
+  if (!targetImage) return;
+  QImage view = TargetRows(*targetImage, targetImage->height());
+  QPainter p(&view);
+  for (const HeldDraw& d : draws) Replay(p, d, view.rect());
+}
 
 namespace {
 
@@ -200,12 +301,16 @@ QTransform PlacePrescaled(const PrescaleAxis& au, double sU, int k0, const Presc
   return swapped ? QTransform(0, aU, aV, 0, bV, bU) : QTransform(aU, 0, 0, aV, bU, bV);
 }
 
-void BlitPrescaled(QPainter& p, QImage& surface, const QImage& q, const QTransform& qt, const QRect& visible,
-                   float opacity) {
+void BlitPrescaled(ContextImpl& c, QPainter& p, QImage& surface, const QImage& q, const QTransform& qt,
+                   const QRect& visible, float opacity) {
   if (IsHalf(surface)) {
     BlitHalf(surface, q, qt, visible, opacity);
     return;
   }
+  if (c.MayHold(surface) &&
+      HoldImage(c, surface, nullptr, IsHalf(q) ? q.convertToFormat(QImage::Format_ARGB32_Premultiplied) : q, qt, true,
+                QRectF(), false, opacity))
+    return;
   p.save();
   p.setWorldTransform(qt);
   p.setRenderHint(QPainter::SmoothPixmapTransform, false);
@@ -257,7 +362,7 @@ void DrawPrescaledTiles(ContextImpl& c, QPainter& p, QImage& surface, const QRec
   for (int tv = tv0; tv <= tv1; ++tv)
     for (int tu = tu0; tu <= tu1; ++tu) {
       const PrescaleTiles::Tile* tile = at(tu, tv);
-      BlitPrescaled(p, surface, tile->image, PlacePrescaled(au, sU, tu * T, av, sV, tv * T, swapped), visible,
+      BlitPrescaled(c, p, surface, tile->image, PlacePrescaled(au, sU, tu * T, av, sV, tv * T, swapped), visible,
                     opacity);
     }
 }
@@ -340,7 +445,7 @@ bool DrawPrescaled(ContextImpl& c, QPainter& p, QImage& surface, const QRect& vi
     ++c.prescaleBuilds;
     hit = &c.prescale.front();
   }
-  BlitPrescaled(p, surface, hit->image, PlacePrescaled(au, sU, 0, av, sV, 0, swapped), visible, opacity);
+  BlitPrescaled(c, p, surface, hit->image, PlacePrescaled(au, sU, 0, av, sV, 0, swapped), visible, opacity);
   return true;
 }
 
@@ -392,9 +497,11 @@ static void DrawSource(ContextImpl& c, QPainter& p, QImage& surface, const QRect
                   opacity);
     return;
   }
+  const bool smooth = interp != Interpolation::NearestNeighbor || half;
+  if (HoldImage(c, surface, bmp, img, ToQt(t), false, src, smooth, opacity)) return;
   p.save();
   p.setWorldTransform(ToQt(t));
-  p.setRenderHint(QPainter::SmoothPixmapTransform, interp != Interpolation::NearestNeighbor || half);
+  p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
   p.setOpacity(opacity);
   p.drawImage(src, img, src);
   p.restore();
@@ -476,6 +583,8 @@ HRESULT DeviceContext::CreateBitmapBrush(const BitmapPtr& bitmap, std::shared_pt
 
 void DeviceContext::SetTarget(BitmapPtr target) {
   if (impl_->drawing) {
+    if (!impl_->held.empty()) impl_->DrawHeld();
+    impl_->veilExpected = false;
     // Switching targets inside a frame: finish painting the old one first.
     while (!impl_->layers.empty()) PopLayer();
     if (impl_->painter) impl_->painter->end();
@@ -506,6 +615,8 @@ void DeviceContext::BeginDraw() {
   c.error = S_OK;
   c.clips.clear();
   c.layers.clear();
+  c.held.clear();
+  c.veilExpected = false;
   c.targetImage = c.target ? ResolveImage(*c.target) : nullptr;
   if (c.target && !c.Owns(c.target->Domain())) c.targetImage = nullptr;
   if (c.targetImage) c.painter = std::make_unique<QPainter>(c.targetImage);
@@ -515,6 +626,8 @@ HRESULT DeviceContext::EndDraw() {
   ContextImpl& c = *impl_;
   if (!c.drawing) return kWrongState;
   while (!c.layers.empty()) PopLayer();
+  if (!c.held.empty()) c.DrawHeld();
+  c.veilExpected = false;
   if (c.painter) c.painter->end();
   c.painter.reset();
   c.drawing = false;
@@ -535,9 +648,19 @@ void DeviceContext::SetAntialiasMode(AntialiasMode m) { impl_->aa = m; }
 AntialiasMode DeviceContext::GetAntialiasMode() const { return impl_->aa; }
 
 void DeviceContext::Clear(ColorF color) {
-  Surface s = impl_->Current();
+  ContextImpl& c = *impl_;
+  Surface s = c.Unheld();
   if (!s.image) return;
-  const QRect r = impl_->ClipRect(*s.image);
+  const QRect r = c.ClipRect(*s.image);
+  if (c.MayHold(*s.image)) {
+    HeldDraw d;
+    d.clip = d.area = r;
+    d.fill = true;
+    d.colour = ToQColor(color, 1);
+    if (!r.isEmpty()) c.held.push_back(std::move(d));
+    return;
+  }
+  s = c.Current();
   if (IsHalf(*s.image)) {
     FillHalf(*s.image, r, color, CompositeMode::SourceCopy);
     return;
@@ -648,9 +771,11 @@ static float AxisCover(float lo, float hi, int x) {
 // painter's coverage gives it, so a pixel an edge crosses is blended once, never twice; fully
 // covered pixels get the painter's own bytes. Aliased drawing first rounds each edge to the
 // nearest pixel boundary, halves up, as the painter's aliased fill does. False when the painter
-// must draw it: a turn or scale, a colour beyond 1, another pixel format.
-static bool BlendCoveredRows(ContextImpl& c, QImage& img, const RectF& outerRect, const RectF* innerRect,
-                             ColorF color, float opacity) {
+// must draw it: a turn or scale, a colour beyond 1, another pixel format. `cell` takes each
+// block of pixels with the one premultiplied colour it is blended with.
+template <typename Cell>
+static bool CoveredCells(ContextImpl& c, const QImage& img, const RectF& outerRect, const RectF* innerRect,
+                         ColorF color, float opacity, Cell&& cell) {
   const Matrix& m = c.transform;
   if (m.m11 != 1 || m.m22 != 1 || m.m12 != 0 || m.m21 != 0) return false;
   if (img.format() != QImage::Format_ARGB32_Premultiplied || color.r > 1 || color.g > 1 || color.b > 1) return false;
@@ -694,10 +819,64 @@ static bool BlendCoveredRows(ContextImpl& c, QImage& img, const RectF& outerRect
       const QRect r = QRect(QPoint(xb[i], yb[j]), QPoint(xb[i + 1] - 1, yb[j + 1] - 1)) & clip;
       const uint32_t src = qPremultiply(ToQColor(color, opacity * coverage).rgba64()).toArgb32();
       // A clear colour shows nothing through source-over.
-      if (!r.isEmpty() && src != 0) BlendSolidRows(img, r, src);
+      if (!r.isEmpty() && src != 0) cell(r, src);
     }
   }
   return true;
+}
+
+static bool BlendCoveredRows(ContextImpl& c, QImage& img, const RectF& outerRect, const RectF* innerRect,
+                             ColorF color, float opacity) {
+  return CoveredCells(c, img, outerRect, innerRect, color, opacity,
+                      [&](const QRect& r, uint32_t src) { BlendSolidRows(img, r, src); });
+}
+
+void DeviceContext::BeginVeil() { impl_->veilExpected = impl_->drawing && !Faults().noVeilHold; }
+
+void DeviceContext::FillVeil(const RectF* rects, size_t count, const SolidColorBrush& brush) {
+  ContextImpl& c = *impl_;
+  c.veilExpected = false;
+  if (!c.Owns(brush.Domain())) return;
+  // The blocks of every fill, in order, when all of them are plain blends onto the target.
+  struct Block {
+    QRect rect;
+    uint32_t src;
+  };
+  std::vector<Block> blocks;
+  QImage* const img = c.targetImage;
+  bool banded = !c.held.empty() && img && c.layers.empty() && !IsHalf(*img);
+  for (size_t i = 0; banded && i < count; ++i) {
+    const RectF& r = rects[i];
+    if (r.Width() <= 0 || r.Height() <= 0) continue;
+    banded = CoveredCells(c, *img, r, nullptr, brush.GetColor(), brush.GetOpacity(),
+                          [&](const QRect& b, uint32_t src) { blocks.push_back({b, src}); });
+  }
+  if (!banded) {
+    for (size_t i = 0; i < count; ++i) FillRectangle(rects[i], brush);
+    return;
+  }
+  // Each band of rows: the held draws, then the fills, while the band's pixels are in cache.
+  std::vector<HeldDraw> draws = std::move(c.held);
+  c.held.clear();
+  c.veiledDraws += draws.size();
+  uchar* const base = const_cast<uchar*>(img->constBits());
+  const qsizetype stride = img->bytesPerLine();
+  constexpr int kBandRows = 64;
+  const int height = img->height();
+  const int bands = (height + kBandRows - 1) / kBandRows;
+  plat::RunBands(static_cast<size_t>(bands), [&](size_t b) {
+    const int top = static_cast<int>(b) * kBandRows, bottom = std::min(height, top + kBandRows) - 1;
+    const QRect rows(0, top, img->width(), bottom - top + 1);
+    if (std::any_of(draws.begin(), draws.end(), [&](const HeldDraw& d) { return d.area.intersects(rows); })) {
+      QImage view = TargetRows(*img, bottom + 1);
+      QPainter p(&view);
+      for (const HeldDraw& d : draws) Replay(p, d, rows);
+    }
+    for (const Block& k : blocks) {
+      const QRect r = k.rect & rows;
+      if (!r.isEmpty()) BlendSolidRowRange(base, stride, r, r.top(), r.bottom(), k.src);
+    }
+  });
 }
 
 void DeviceContext::FillRectangle(const RectF& rect, const SolidColorBrush& brush) {
@@ -833,9 +1012,12 @@ void DeviceContext::DrawBitmap(const BitmapPtr& bitmap, const RectF& dest, float
     c.Fail(kInvalidCall);
     return;
   }
-  Surface s = c.Current();
+  // Its blits onto the target may wait for a veil; anything else it draws comes after the
+  // held draws.
+  Surface s = c.Unheld();
   const QImage* img = ResolveImage(*bitmap);
   if (!s.image || !img) return;
+  if (!c.MayHold(*s.image)) s = c.Current();
   RectF src = source ? *source : RectF{0, 0, static_cast<float>(img->width()), static_cast<float>(img->height())};
   if (src.Width() <= 0 || src.Height() <= 0 || dest.Width() <= 0 || dest.Height() <= 0) return;
   const float sx = dest.Width() / src.Width(), sy = dest.Height() / src.Height();
@@ -903,15 +1085,20 @@ static bool SampleAxisAligned(const QImage& src, QImage& dst, const Matrix& t, b
       }
       continue;
     }
+    // Reducing: both steps per pixel, two channels a 64-bit word (lanes of 32 bits), with the
+    // sums of one channel at a time.
+    constexpr uint64_t kRound = (uint64_t{32768} << 32) | 32768u;
+    constexpr uint64_t kLane = (uint64_t{0xFF} << 32) | 0xFFu;
+    const auto spread = [](uint32_t p) { return (uint64_t{p} & 0xFFu) | ((uint64_t{p} & 0xFF0000u) << 16); };
     for (int x = 0; x < width; ++x) {
       const uint32_t a = r0[c0[x]], b = r0[c1[x]], cc = r1[c0[x]], d = r1[c1[x]];
-      const uint32_t w = cw[x], v = 256 - w;
-      auto channel = [&](int shift) {
-        const uint32_t top = ((a >> shift) & 0xFF) * v + ((b >> shift) & 0xFF) * w;
-        const uint32_t bottom = ((cc >> shift) & 0xFF) * v + ((d >> shift) & 0xFF) * w;
-        return ((top * vy + bottom * wy + 32768) >> 16) << shift;
-      };
-      o[x] = channel(0) | channel(8) | channel(16) | channel(24);
+      const uint64_t w = cw[x], v = 256 - w;
+      const uint64_t rbTop = spread(a) * v + spread(b) * w, rbBottom = spread(cc) * v + spread(d) * w;
+      const uint64_t gaTop = spread(a >> 8) * v + spread(b >> 8) * w;
+      const uint64_t gaBottom = spread(cc >> 8) * v + spread(d >> 8) * w;
+      const uint64_t rb = ((rbTop * vy + rbBottom * wy + kRound) >> 16) & kLane;
+      const uint64_t ga = ((gaTop * vy + gaBottom * wy + kRound) >> 16) & kLane;
+      o[x] = static_cast<uint32_t>(rb | (rb >> 16)) | (static_cast<uint32_t>(ga | (ga >> 16)) << 8);
     }
   }
   return true;
@@ -1014,7 +1201,8 @@ void DeviceContext::DrawImage(const BitmapPtr& input, const std::vector<const Ef
 
 void DeviceContext::PushAxisAlignedClip(const RectF& rect) {
   ContextImpl& c = *impl_;
-  Surface s = c.Current();
+  // A held draw keeps the clip it was drawn under.
+  Surface s = c.Unheld();
   if (!s.image) {
     c.clips.push_back(QRect());
     return;
@@ -1032,7 +1220,7 @@ void DeviceContext::PopAxisAlignedClip() {
     return;
   }
   c.clips.pop_back();
-  Surface s = c.Current();
+  Surface s = c.Unheld();
   if (!s.painter) return;
   if (c.clips.empty()) s.painter->setClipping(false);
   else s.painter->setClipRect(c.clips.back());
@@ -1186,6 +1374,7 @@ SizeF DeviceContext::MeasureText(const std::wstring& text, const TextFormat& for
   return {w, static_cast<float>(layout.boundingRect().height())};
 }
 
+uint64_t DeviceContext::VeiledDraws() const { return impl_->veiledDraws; }
 size_t DeviceContext::PrescaleCacheEntries() const { return impl_->prescale.size() + impl_->prescaleTiles.Count(); }
 uint64_t DeviceContext::PrescaleBuilds() const { return impl_->prescaleBuilds; }
 void DeviceContext::ClearPrescaleCache() {

@@ -131,6 +131,18 @@ class DeviceContext {
   void PopLayer();
 
   void DrawText(const std::wstring& text, const TextFormat& format, const RectF& layout, const SolidColorBrush& brush);
+
+  // A veil is coming: from here until FillVeil (or EndDraw) the clear and the blits of
+  // pictures onto the target are held back, and any other drawing first draws them in order.
+  // FillVeil then draws the held ones band by band, each band veiled while it is still in the
+  // cache, instead of drawing the whole frame and then passing over every pixel again.
+  void BeginVeil();
+  // Fills the rectangles with the brush one after the other, as FillRectangle would, over
+  // everything drawn so far (the held draws first), and ends the veil. The pixels are those
+  // of drawing the held ones and then the fills.
+  void FillVeil(const RectF* rects, size_t count, const SolidColorBrush& brush);
+  // Draws held back and laid with a veil, since the context was made.
+  uint64_t VeiledDraws() const;
   SizeF MeasureText(const std::wstring& text, const TextFormat& format, float maxWidth);
 
   // Pre-scaled pictures kept for cubic and high-quality drawing.

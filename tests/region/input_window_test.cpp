@@ -103,13 +103,7 @@ class RegionWindow : public testwin::ViewerWindowTest {
     w = rc.right, h = rc.bottom;
   }
   void SelClient(float r[4]) { ASSERT_TRUE(SelectionClientRect(*ctx, r)); }
-  testenv::PngImage Frame() {
-    const std::string frame = plat::WideToUtf8(plat::AppDataDir()) + "/frame.png";
-    std::remove(frame.c_str());
-    SendMessageW(hwnd, appwindow::kMsgCaptureFrame, 0, 0);
-    Pump([&] { return !testenv::ReadPng(frame).IsNull(); });
-    return testenv::ReadPng(frame);
-  }
+  testenv::PngImage Frame() { return CapturedFrame(); }
   bool Key(unsigned vk, unsigned mods, bool repeat) {
     ctx->keyRepeat = repeat;
     const bool took = HandleMoveKey(*ctx, vk, mods);

@@ -11,13 +11,17 @@
 #include <string>
 #include <thread>
 
+#include "platform/folders/folders.h"
+#include "platform/text/text.h"
 #include "platform/window/window.h"
 #include "tests/engine/engine_fixtures.h"
 #include "tests/support/message_pump.h"
+#include "tests/support/png_read.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/test_env.h"
 #include "viewer/app/app_context.h"
 #include "viewer/window/app_window.h"
+#include "viewer/window/mw/mw_ids.h"
 #include "viewer/window/opening/opening.h"
 
 namespace testwin {
@@ -105,6 +109,15 @@ class ViewerWindowTest : public ::testing::Test {
     const std::wstring path = enginetest::Wide(dir + "/" + JpegName(number));
     appwindow::OpenFile(*ctx, path, appwindow::OpenIntent::User);
     ASSERT_TRUE(Shows(path, number - 1));
+  }
+
+  // The window's next frame as the capture message writes it (link pellavo_test_png).
+  testenv::PngImage CapturedFrame() {
+    const std::string frame = plat::WideToUtf8(plat::AppDataDir()) + "/frame.png";
+    std::remove(frame.c_str());
+    SendMessageW(hwnd, appwindow::kMsgCaptureFrame, 0, 0);
+    Pump([&] { return !testenv::ReadPng(frame).IsNull(); });
+    return testenv::ReadPng(frame);
   }
 
   // Sizes the window and waits until its client area is w x h.

@@ -109,30 +109,34 @@ void LogPlacement(const char* what, int placement, const RectF& r, std::int32_t&
 
 VeilResult PaintVeil(AppContext& ctx, DeviceContext* dc) {
   VeilResult out;
+  if (!dc) return out;
   const RegionState& s = Region();
-  if (s.mode == RegionMode::Idle || !dc) return out;
   float W = 0, H = 0;
-  ClientSize(ctx, W, H);
-  if (s.mode == RegionMode::Armed) {
-    Fill(ctx, *dc, RectF{0, 0, W, H}, kVeil);
-    return out;
-  }
+  if (s.mode != RegionMode::Idle) ClientSize(ctx, W, H);
+  RectF veil[4];
+  size_t parts = 0;
   float r[4];
-  if (s.mode == RegionMode::Dragging) {
-    r[0] = static_cast<float>(std::min(s.dragAnchor.x, s.dragCurrent.x));
-    r[1] = static_cast<float>(std::min(s.dragAnchor.y, s.dragCurrent.y));
-    r[2] = static_cast<float>(std::max(s.dragAnchor.x, s.dragCurrent.x));
-    r[3] = static_cast<float>(std::max(s.dragAnchor.y, s.dragCurrent.y));
-  } else if (!SelectionClientRect(ctx, r)) {
-    return out;
+  if (s.mode == RegionMode::Armed) {
+    veil[parts++] = RectF{0, 0, W, H};
+  } else if (s.mode == RegionMode::Dragging || (s.mode != RegionMode::Idle && SelectionClientRect(ctx, r))) {
+    if (s.mode == RegionMode::Dragging) {
+      r[0] = static_cast<float>(std::min(s.dragAnchor.x, s.dragCurrent.x));
+      r[1] = static_cast<float>(std::min(s.dragAnchor.y, s.dragCurrent.y));
+      r[2] = static_cast<float>(std::max(s.dragAnchor.x, s.dragCurrent.x));
+      r[3] = static_cast<float>(std::max(s.dragAnchor.y, s.dragCurrent.y));
+    }
+    veil[parts++] = RectF{0, 0, W, r[1]};
+    veil[parts++] = RectF{0, r[3], W, H};
+    veil[parts++] = RectF{0, r[1], r[0], r[3]};
+    veil[parts++] = RectF{r[2], r[1], W, r[3]};
+    out.kind = s.mode == RegionMode::Dragging ? 1 : 2;
+    std::copy(r, r + 4, out.rect);
   }
-  Fill(ctx, *dc, RectF{0, 0, W, r[1]}, kVeil);
-  Fill(ctx, *dc, RectF{0, r[3], W, H}, kVeil);
-  Fill(ctx, *dc, RectF{0, r[1], r[0], r[3]}, kVeil);
-  Fill(ctx, *dc, RectF{r[2], r[1], W, r[3]}, kVeil);
-  if (auto* b = regionhost::Brush(ctx, kFrame)) dc->DrawRectangle(RectF{r[0], r[1], r[2], r[3]}, *b, 1.5f);
-  out.kind = s.mode == RegionMode::Dragging ? 1 : 2;
-  std::copy(r, r + 4, out.rect);
+  // The device held the frame's clear and picture back for the veil: they are drawn with it,
+  // band by band (or alone when there is nothing to veil).
+  if (auto* b = regionhost::Brush(ctx, kVeil)) dc->FillVeil(veil, parts, *b);
+  if (out.kind != 0)
+    if (auto* b = regionhost::Brush(ctx, kFrame)) dc->DrawRectangle(RectF{r[0], r[1], r[2], r[3]}, *b, 1.5f);
   return out;
 }
 

@@ -491,6 +491,7 @@ void Render(AppContext& ctx) {
   // now, or a changed colour would show only from the frame after next.
   ctx.gfx.canvasColor = static_cast<uint32_t>(ctx.settings.values.CanvasColor);
   ctx.gfx.coverExpected = BackdropCoversFrame(ctx, CanvasSizeOf(ctx));
+  ctx.gfx.veilExpected = !ctx.gridView.active && regionsearch::State(ctx) != regionsearch::RegionMode::Idle;
   ctx.gfx.RenderFrame(&DrawFrameCallback, &ctx);
 }
 

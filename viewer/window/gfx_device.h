@@ -64,6 +64,9 @@ struct GfxDevice {
   // unless the cover is certain. Both are cleared by the frame.
   bool coverExpected = false;
   bool clearDeferred = false;
+  // Set before RenderFrame when the callback lays a veil over the frame (DeviceContext::
+  // FillVeil): the clear and the picture then wait for it. Cleared by the frame.
+  bool veilExpected = false;
   std::shared_ptr<plat::gfx::Factory> d2dFactory;
   std::shared_ptr<plat::gfx::DrawingDevice> d2dDevice;
   std::shared_ptr<plat::gfx::DeviceContext> context;
@@ -118,7 +121,7 @@ struct GfxDevice {
   bool RetryInitIfDue();
   bool EnsureTargetBitmap();
   bool ChooseOutputPath(OutputPath& path);
-  void DrawFrameContent(OutputPath path, bool expectCover, DrawCallback draw, void* user);
+  void DrawFrameContent(OutputPath path, bool expectCover, bool expectVeil, DrawCallback draw, void* user);
   void ResolveSceneToTarget();
   bool EndDrawing();
   void CaptureIfAsked();

@@ -49,13 +49,7 @@ class AdjustPanelTest : public testwin::ViewerWindowTest {
     return text;
   }
 
-  testenv::PngImage Frame() {
-    const std::string frame = plat::WideToUtf8(plat::AppDataDir()) + "/frame.png";
-    std::remove(frame.c_str());
-    SendMessageW(hwnd, appwindow::kMsgCaptureFrame, 0, 0);
-    Pump([&] { return !testenv::ReadPng(frame).IsNull(); });
-    return testenv::ReadPng(frame);
-  }
+  testenv::PngImage Frame() { return CapturedFrame(); }
 
   plat::gfx::RectF r{};
   float k = 1;

@@ -11,6 +11,7 @@
 #include "tests/support/qt_app.h"
 #include "tests/support/test_env.h"
 #include "tests/window/device/fake_window.h"
+#include "tests/window/device/picture_scene.h"
 #include "tests/window/device/test_pictures.h"
 #include "viewer/window/gfx_device.h"
 #include "viewer/window/gpu_upload.h"
@@ -24,27 +25,6 @@ std::wstring TempPng(const char* name) {
   static const std::string dir = testenv::MakeTempDir("gfx");
   return plat::Utf8ToWide(dir + "/" + name);
 }
-
-// One picture drawn as the single view draws it.
-struct PictureScene {
-  GfxDevice* gfx = nullptr;
-  Renderer renderer;
-  Viewport viewport;
-  ShownPicture shown;
-  int interpolation = 1;
-  float canvasW = 0, canvasH = 0;
-
-  static void Draw(void* user, DeviceContext* ctx) {
-    auto* s = static_cast<PictureScene*>(user);
-    EnsureShownBitmaps(*s->gfx, s->shown, {});
-    s->renderer.outputScale = s->gfx->SdrScale();
-    s->renderer.linear = s->gfx->LinearOutput();
-    s->renderer.ResetForGeneration(s->gfx->deviceGeneration);
-    if (!s->shown.shownBitmap) return;
-    s->renderer.DrawShownImage(ctx, s->shown.shownBitmap, {s->canvasW, s->canvasH}, s->viewport, s->interpolation, 0,
-                               s->gfx->deviceGeneration, {}, false, nullptr, 1.0f, nullptr, nullptr);
-  }
-};
 
 class GfxDeviceTest : public ::testing::Test {
  protected:

@@ -1,0 +1,26 @@
+#pragma once
+// One picture drawn as the single view draws it, for the device tests.
+#include "tests/window/device/test_pictures.h"
+#include "viewer/window/gfx_device.h"
+#include "viewer/window/gpu_upload.h"
+#include "viewer/window/renderer.h"
+
+struct PictureScene {
+  GfxDevice* gfx = nullptr;
+  Renderer renderer;
+  Viewport viewport;
+  ShownPicture shown;
+  int interpolation = 1;
+  float canvasW = 0, canvasH = 0;
+
+  static void Draw(void* user, plat::gfx::DeviceContext* ctx) {
+    auto* s = static_cast<PictureScene*>(user);
+    EnsureShownBitmaps(*s->gfx, s->shown, {});
+    s->renderer.outputScale = s->gfx->SdrScale();
+    s->renderer.linear = s->gfx->LinearOutput();
+    s->renderer.ResetForGeneration(s->gfx->deviceGeneration);
+    if (!s->shown.shownBitmap) return;
+    s->renderer.DrawShownImage(ctx, s->shown.shownBitmap, {s->canvasW, s->canvasH}, s->viewport, s->interpolation, 0,
+                               s->gfx->deviceGeneration, {}, false, nullptr, 1.0f, nullptr, nullptr);
+  }
+};
