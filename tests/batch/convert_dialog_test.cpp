@@ -8,6 +8,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTableView>
+
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -412,6 +416,32 @@ TEST_F(BatchDialog, RemoveTakesEverySelectedRowAndTheAddedOrderFollowsTheLastSor
   }));
 }
 
+std::wstring Cell(HWND list, int row, int column) {
+  wchar_t text[512] = {};
+  LVITEMW item{};
+  item.iSubItem = column;
+  item.pszText = text;
+  item.cchTextMax = 512;
+  SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+  return text;
+}
+
+void Select(HWND list, int row) {
+  LVITEMW item{};
+  item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+  SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&item));
+  item.state = LVIS_SELECTED | LVIS_FOCUSED;
+  SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+}
+
+QTableView* TableOf(HWND dialog, int id) {
+  const auto want = static_cast<qulonglong>(reinterpret_cast<std::uintptr_t>(GetDlgItem(dialog, id)));
+  for (QWidget* top : QApplication::topLevelWidgets())
+    for (QTableView* w : top->findChildren<QTableView*>(QString::number(id)))
+      if (w->property("platHwnd").toULongLong() == want) return w;
+  return nullptr;
+}
+
 TEST_F(BatchDialog, TenThousandQueuedFilesAndAFolderOfAHundredThousandEntriesAreListed) {
   const std::string dir = testenv::MakeTempDir("bdmany");
   ASSERT_EQ(std::system(("cd '" + dir + "' && seq -f 'f%06g.jpg' 1 100000 | xargs touch && mkdir d && touch d/.h.jpg").c_str()), 0);
@@ -423,10 +453,51 @@ TEST_F(BatchDialog, TenThousandQueuedFilesAndAFolderOfAHundredThousandEntriesAre
   }
   ASSERT_TRUE(RunShown(L"", [&](HWND dialog) {
     convertdialog::AddFiles(dialog, queued);
-    EXPECT_EQ(SendDlgItemMessageW(dialog, convertdialog::kFileList, LVM_GETITEMCOUNT, 0, 0), 10000);
+    HWND files = GetDlgItem(dialog, convertdialog::kFileList);
+    EXPECT_EQ(SendMessageW(files, LVM_GETITEMCOUNT, 0, 0), 10000);
+    EXPECT_EQ(Cell(files, 9999, 0), L"f010000.jpg");
+    EXPECT_EQ(Cell(files, 9999, 1), L"0 B");
+    EXPECT_EQ(Cell(files, 0, 2), enginetest::Wide(dir));
+    // The widget shows the first rows at once, and the queue's grid lines.
+    QTableView* table = TableOf(dialog, convertdialog::kFileList);
+    ASSERT_NE(table, nullptr);
+    EXPECT_TRUE(table->showGrid());
+    EXPECT_EQ(table->model()->rowCount(), 10000);
+    EXPECT_EQ(table->model()->data(table->model()->index(0, 0)).toString(), QStringLiteral("f000001.jpg"));
+    // The person's Down key selects the next row and previews it.
+    Select(files, 0);
+    table->setFocus();
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(table, &down);
+    EXPECT_EQ(SendMessageW(files, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 1);
+    EXPECT_EQ(convertdialog::Preview().path, queued[1]);
+    // Sorting by name reverses nothing here; removing rows 0 and 9999 shortens the list.
+    Pick(dialog, convertdialog::kSortCombo, convertdialog::kSortName);
+    EXPECT_EQ(Cell(files, 0, 0), L"f000001.jpg");
+    Select(files, 0);
+    LVITEMW item{};
+    item.stateMask = item.state = LVIS_SELECTED;
+    SendMessageW(files, LVM_SETITEMSTATE, 9999, reinterpret_cast<LPARAM>(&item));
+    Click(dialog, convertdialog::kRemoveBtn);
+    EXPECT_EQ(SendMessageW(files, LVM_GETITEMCOUNT, 0, 0), 9998);
+    EXPECT_EQ(Cell(files, 0, 0), L"f000002.jpg");
+    EXPECT_EQ(Cell(files, 9997, 0), L"f009999.jpg");
+    EXPECT_EQ(ControlText(dialog, convertdialog::kCountLabel), L"9998 " + std::wstring(Lang("Convert.CountFiles")));
     convertdialog::NavigateBrowse(dialog, enginetest::Wide(dir));
     EXPECT_EQ(convertdialog::BrowseEntries().size(), 100002u);  // "..", "d" and the files
-    EXPECT_EQ(SendDlgItemMessageW(dialog, convertdialog::kBrowseList, LVM_GETITEMCOUNT, 0, 0), 100002);
+    HWND browse = GetDlgItem(dialog, convertdialog::kBrowseList);
+    EXPECT_EQ(SendMessageW(browse, LVM_GETITEMCOUNT, 0, 0), 100002);
+    EXPECT_EQ(Cell(browse, 0, 0), L"..");
+    EXPECT_EQ(Cell(browse, 1, 0), L"d");
+    EXPECT_EQ(Cell(browse, 100001, 0), L"f100000.jpg");
+    EXPECT_EQ(Cell(browse, 100001, 1), L"0 B");
+    QTableView* folder = TableOf(dialog, convertdialog::kBrowseList);
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(folder->model()->rowCount(), 100002);
+    EXPECT_FALSE(folder->model()->data(folder->model()->index(1, 0), Qt::DecorationRole).isNull());
+    // A file row selected shows in the preview; a double click on it adds it to the queue.
+    Select(browse, 100001);
+    EXPECT_EQ(convertdialog::Preview().path, enginetest::Wide(dir + "/f100000.jpg"));
   }));
 }
 
