@@ -8,10 +8,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <QApplication>
-#include <QKeyEvent>
-#include <QTableView>
-
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -25,6 +21,7 @@
 #include "platform/window/tab_control.h"
 #include "tests/batch/batch_fixture.h"
 #include "tests/support/key_events.h"
+#include "tests/support/list_widget_probe.h"
 #include "tests/support/log_capture.h"
 #include "viewer/foundation/keybind.h"
 #include "viewer/foundation/lang.h"
@@ -434,14 +431,6 @@ void Select(HWND list, int row) {
   SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
 }
 
-QTableView* TableOf(HWND dialog, int id) {
-  const auto want = static_cast<qulonglong>(reinterpret_cast<std::uintptr_t>(GetDlgItem(dialog, id)));
-  for (QWidget* top : QApplication::topLevelWidgets())
-    for (QTableView* w : top->findChildren<QTableView*>(QString::number(id)))
-      if (w->property("platHwnd").toULongLong() == want) return w;
-  return nullptr;
-}
-
 TEST_F(BatchDialog, TenThousandQueuedFilesAndAFolderOfAHundredThousandEntriesAreListed) {
   const std::string dir = testenv::MakeTempDir("bdmany");
   ASSERT_EQ(std::system(("cd '" + dir + "' && seq -f 'f%06g.jpg' 1 100000 | xargs touch && mkdir d && touch d/.h.jpg").c_str()), 0);
@@ -459,16 +448,15 @@ TEST_F(BatchDialog, TenThousandQueuedFilesAndAFolderOfAHundredThousandEntriesAre
     EXPECT_EQ(Cell(files, 9999, 1), L"0 B");
     EXPECT_EQ(Cell(files, 0, 2), enginetest::Wide(dir));
     // The widget shows the first rows at once, and the queue's grid lines.
-    QTableView* table = TableOf(dialog, convertdialog::kFileList);
-    ASSERT_NE(table, nullptr);
-    EXPECT_TRUE(table->showGrid());
-    EXPECT_EQ(table->model()->rowCount(), 10000);
-    EXPECT_EQ(table->model()->data(table->model()->index(0, 0)).toString(), QStringLiteral("f000001.jpg"));
+    const testenv::ListWidgetFacts shown = testenv::ProbeListWidget(files);
+    ASSERT_TRUE(shown.found);
+    EXPECT_TRUE(shown.grid);
+    EXPECT_EQ(shown.rows, 10000);
+    EXPECT_EQ(testenv::ListWidgetCell(files, 0, 0), L"f000001.jpg");
     // The person's Down key selects the next row and previews it.
     Select(files, 0);
-    table->setFocus();
-    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
-    QApplication::sendEvent(table, &down);
+    SetFocus(files);
+    testenv::SendToolkitKey(files, testenv::kKeyDown, testenv::kNoModifier);
     EXPECT_EQ(SendMessageW(files, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 1);
     EXPECT_EQ(convertdialog::Preview().path, queued[1]);
     // Sorting by name reverses nothing here; removing rows 0 and 9999 shortens the list.
@@ -491,11 +479,11 @@ TEST_F(BatchDialog, TenThousandQueuedFilesAndAFolderOfAHundredThousandEntriesAre
     EXPECT_EQ(Cell(browse, 1, 0), L"d");
     EXPECT_EQ(Cell(browse, 100001, 0), L"f100000.jpg");
     EXPECT_EQ(Cell(browse, 100001, 1), L"0 B");
-    QTableView* folder = TableOf(dialog, convertdialog::kBrowseList);
-    ASSERT_NE(folder, nullptr);
-    EXPECT_EQ(folder->model()->rowCount(), 100002);
-    EXPECT_FALSE(folder->model()->data(folder->model()->index(1, 0), Qt::DecorationRole).isNull());
-    // A file row selected shows in the preview; a double click on it adds it to the queue.
+    const testenv::ListWidgetFacts folder = testenv::ProbeListWidget(browse);
+    EXPECT_EQ(folder.rows, 100002);
+    EXPECT_FALSE(folder.grid);
+    EXPECT_TRUE(testenv::ListWidgetCellHasIcon(browse, 1, 0));
+    // A file row selected shows in the preview.
     Select(browse, 100001);
     EXPECT_EQ(convertdialog::Preview().path, enginetest::Wide(dir + "/f100000.jpg"));
   }));

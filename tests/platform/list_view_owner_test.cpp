@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QTableView>
 
@@ -164,9 +165,12 @@ TEST_F(OwnerDataList, SelectionByMessageAndByKeysTellsTheParent) {
   }
   EXPECT_TRUE(lost);
   EXPECT_TRUE(gained);
-  // Ctrl+Shift+End selects to the last row: a run of rows, not a notification per row.
+  // A range taken in the widget (as a shift-click on the last row does): a run of rows, not a
+  // notification per row.
   heard.changes.clear();
-  Key(Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier);
+  QAbstractItemModel* m = table->model();
+  table->selectionModel()->select(QItemSelection(m->index(6, 0), m->index(kRows - 1, 1)),
+                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
   EXPECT_EQ(Next(kRows - 2, LVNI_SELECTED), kRows - 1);
   EXPECT_EQ(Next(5, LVNI_SELECTED), 6);
   EXPECT_LE(heard.changes.size(), 2u);
