@@ -665,6 +665,8 @@ std::vector<ListColumnInfo> ListViewColumnsOf(HWND hwnd) {
   });
 }
 
+LRESULT ListViewNotifyParent(HWND hwnd, NMHDR& hdr) { return NotifyParent(hwnd, hdr); }
+
 DWORD ListViewExStyleOf(HWND hwnd) { return WithView(hwnd, [](ViewState& s) { return s.exStyle; }); }
 
 QWidget* CreateListViewWidget(HWND hwnd, QWidget* parent) {

@@ -46,15 +46,6 @@ constexpr size_t kRowNotifyLimit = 64;
 // The longest cell text the widget asks for.
 constexpr int kCellChars = 1024;
 
-int IdOf(HWND hwnd) { return static_cast<int>(GetWindowLongPtrW(hwnd, GWLP_ID)); }
-
-LRESULT NotifyParent(HWND hwnd, NMHDR& hdr) {
-  hdr.hwndFrom = hwnd;
-  hdr.idFrom = static_cast<UINT_PTR>(IdOf(hwnd));
-  HWND parent = GetParent(hwnd);
-  return parent ? SendMessageW(parent, WM_NOTIFY, hdr.idFrom, reinterpret_cast<LPARAM>(&hdr)) : 0;
-}
-
 // The parent's answer for one cell: its text and, for column 0, its image.
 void AskCell(HWND hwnd, int row, int column, UINT mask, std::wstring* text, int* image) {
   std::vector<wchar_t> buffer(kCellChars, L'\0');
@@ -66,7 +57,7 @@ void AskCell(HWND hwnd, int row, int column, UINT mask, std::wstring* text, int*
   info.item.pszText = buffer.data();
   info.item.cchTextMax = kCellChars;
   info.item.iImage = -1;
-  NotifyParent(hwnd, info.hdr);
+  ListViewNotifyParent(hwnd, info.hdr);
   if (text) {
     // The parent may point pszText at text of its own instead of filling the buffer.
     const wchar_t* t = info.item.pszText ? info.item.pszText : buffer.data();
@@ -193,7 +184,7 @@ void ItemChanged(HWND hwnd, int row, UINT before, UINT after) {
   nm.uOldState = before;
   nm.uNewState = after;
   nm.uChanged = LVIF_STATE;
-  NotifyParent(hwnd, nm.hdr);
+  ListViewNotifyParent(hwnd, nm.hdr);
 }
 
 // Few changes one notification each; many as runs of neighbouring rows of the same change.
@@ -213,7 +204,7 @@ void Announce(HWND hwnd, const std::vector<Change>& changes) {
     nm.iTo = changes[end].row;
     nm.uOldState = changes[i].before;
     nm.uNewState = changes[i].after;
-    NotifyParent(hwnd, nm.hdr);
+    ListViewNotifyParent(hwnd, nm.hdr);
     i = end + 1;
   }
 }

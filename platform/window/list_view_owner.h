@@ -18,6 +18,8 @@ struct ListColumnInfo {
 // Kept by list_view.cpp for both forms: the columns and the extended style.
 std::vector<ListColumnInfo> ListViewColumnsOf(HWND hwnd);
 DWORD ListViewExStyleOf(HWND hwnd);
+// Sends a notification of the list to its parent, with the list as sender.
+LRESULT ListViewNotifyParent(HWND hwnd, NMHDR& hdr);
 
 bool IsOwnerDataList(HWND hwnd);
 // Handles the messages whose meaning differs for an owner-data list; false leaves the
