@@ -347,6 +347,7 @@ void ShowGridLines(HWND hwnd) {
     return;
   }
   const bool grid = (WithView(hwnd, [](ViewState& s) { return s.exStyle; }) & LVS_EX_GRIDLINES) != 0;
+  if (!grid && tree->styleSheet().isEmpty()) return;  // nothing of ours to take away
   tree->setStyleSheet(grid ? QStringLiteral("QTreeView::item { border-right: 1px solid palette(midlight); "
                                             "border-bottom: 1px solid palette(midlight); }")
                            : QString());
