@@ -1,10 +1,13 @@
-// batch_convert_bench [COUNT [FOLDER]] | --preview FILE: COUNT (500) generated 4000 × 3000 JPEGs converted to
+// batch_convert_bench [COUNT [FOLDER]] | --preview FILE | --lists: COUNT (500) generated 4000 × 3000 JPEGs converted to
 // WebP q80 fitted inside 2000 × 1500 (half size) by the batch run with 8 workers, against
 // `xargs -P 8` of ImageMagick's `convert -resize 50% -quality 80` and of `vips thumbnail` to
 // the same size, medians of 3 runs each (goal: at most 0.5 × ImageMagick's time; the vips ratio
 // is reported). Then the batch dialog's preview of a 10000 × 10000 JPEG, median of 3 (goal
 // 300 ms) beside `djpeg -scale 1/8` of the same file, the entropy decoding every reduced decode
-// pays. With --preview only the preview of FILE is timed. The tools are imagemagick,
+// pays. With --preview only the preview of FILE is timed. With --lists the open dialog's queue
+// of 10,000 files and its folder list of 100,000 entries are filled, medians of 3: the whole
+// change (AddFiles, NavigateBrowse) and the list alone (RefreshFileList, FillBrowseList), each
+// up to the widget painted with its first rows. The tools are imagemagick,
 // libvips-tools and libjpeg-turbo-progs; a missing one is named and fails.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,9 +18,15 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
+#include <QWidget>
+
 #include "bench/support/noisy_jpeg.h"
 #include "bench/support/stats.h"
 #include "platform/text/text.h"
+#include "platform/window/dialog.h"
+#include "platform/window/dialog_owner.h"
+#include "viewer/app/app_context.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/output/batch_run.h"
 #include "viewer/output/convert_dialog.h"
@@ -88,9 +97,86 @@ bool TimePreview(const std::string& path) {
   return true;
 }
 
+// The widget of a dialog's control painted once, as a person's first look at it.
+void PaintNow(HWND dialog, int id) {
+  if (QWidget* w = plat::detail::WidgetOf(GetDlgItem(dialog, id))) (void)w->grab();
+}
+
+template <class Fn>
+double TimedMs(Fn fn) {
+  const auto t0 = Clock::now();
+  fn();
+  return benchsupport::Ms(Clock::now() - t0);
+}
+
+// The dialog's two long lists filled, inside the open dialog.
+int TimeLists() {
+  const std::string dir = "/tmp/pellavo-batch-lists";
+  if (!Shell("rm -rf '" + dir + "' && mkdir -p '" + dir + "' && cd '" + dir +
+             "' && seq -f 'f%06g.jpg' 1 100000 | xargs touch")) {
+    std::fprintf(stderr, "batch_convert: the folder of 100,000 files could not be made\n");
+    return 1;
+  }
+  std::vector<std::wstring> queued;
+  for (int i = 1; i <= 10000; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/f%06d.jpg", i);
+    queued.push_back(plat::Utf8ToWide(dir + name));
+  }
+  std::vector<double> add, refresh, navigate, fill;
+  bool shown = false;
+  plat::SetDialogShownHook([&](HWND dialog) {
+    if (shown || !GetDlgItem(dialog, convertdialog::kTabs)) return;
+    shown = true;
+    for (int run = 0; run < 3; ++run) {
+      SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(convertdialog::kClearBtn, BN_CLICKED), 0);
+      add.push_back(TimedMs([&] {
+        convertdialog::AddFiles(dialog, queued);
+        PaintNow(dialog, convertdialog::kFileList);
+      }));
+      refresh.push_back(TimedMs([&] {
+        convertdialog::RefreshFileList(dialog);
+        PaintNow(dialog, convertdialog::kFileList);
+      }));
+      navigate.push_back(TimedMs([&] {
+        convertdialog::NavigateBrowse(dialog, L"/");
+        convertdialog::NavigateBrowse(dialog, plat::Utf8ToWide(dir));
+        PaintNow(dialog, convertdialog::kBrowseList);
+      }));
+      fill.push_back(TimedMs([&] {
+        convertdialog::FillBrowseList(dialog);
+        PaintNow(dialog, convertdialog::kBrowseList);
+      }));
+    }
+    const int rows = static_cast<int>(SendDlgItemMessageW(dialog, convertdialog::kBrowseList, LVM_GETITEMCOUNT, 0, 0));
+    const int queue = static_cast<int>(SendDlgItemMessageW(dialog, convertdialog::kFileList, LVM_GETITEMCOUNT, 0, 0));
+    std::printf("lists, medians of 3 (first rows painted)\n");
+    std::printf("  queue of %d: AddFiles %.1f ms, RefreshFileList %.1f ms\n", queue, benchsupport::Median(add),
+                benchsupport::Median(refresh));
+    std::printf("  folder of %d rows: NavigateBrowse %.1f ms, FillBrowseList %.1f ms\n", rows,
+                benchsupport::Median(navigate), benchsupport::Median(fill));
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(convertdialog::kClearBtn, BN_CLICKED), 0);
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  });
+  AppContext ctx;
+  convertdialog::Show(ctx, L"");
+  plat::SetDialogShownHook(nullptr);
+  Shell("rm -rf '" + dir + "'");
+  return shown ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "--lists") {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    int qtArgc = 1;
+    static char name[] = "batch_convert_bench";
+    char* qtArgv[] = {name, nullptr};
+    QApplication app(qtArgc, qtArgv);
+    lang::Initialize();
+    return TimeLists();
+  }
   if (argc == 3 && std::string(argv[1]) == "--preview") {
     if (!Have("djpeg", "libjpeg-turbo-progs")) return 1;
     lang::Initialize();

@@ -6,6 +6,7 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QTimer>
+#include <QTableView>
 #include <QTreeWidget>
 
 #include <cstdio>
@@ -81,7 +82,33 @@ void ListBoxRows(HWND dialog, HWND list, int dlg, std::wstring& out) {
   (void)dialog;
 }
 
+// An owner-data list's rows in its viewport (the others are not made until shown).
+void TableRows(QTableView* table, HWND view, int dlg, std::wstring& out) {
+  QAbstractItemModel* m = table->model();
+  if (!m || m->rowCount() == 0 || !table->isVisible()) return;
+  const int first = table->rowAt(0);
+  if (first < 0) return;
+  const int bottom = table->rowAt(table->viewport()->height() - 1);
+  const int last = bottom < 0 ? m->rowCount() - 1 : bottom;
+  const int columns = m->columnCount();
+  for (int i = first; i <= last; ++i) {
+    const QRect local = table->visualRect(m->index(i, 0)).united(table->visualRect(m->index(i, columns - 1)));
+    const bool selected = table->selectionModel() && table->selectionModel()->isRowSelected(i, {});
+    out += L"row\t" + std::to_wstring(dlg) + L"\t" + std::to_wstring(GetDlgCtrlID(view)) + L"\t" + std::to_wstring(i) +
+           L"\t" + Rect(ScreenRectOf(table->viewport(), local)) + L"\t1\t" + Flag(selected) + L"\t0";
+    for (int c = 0; c < columns; ++c) {
+      const std::u32string t = m->data(m->index(i, c)).toString().toStdU32String();
+      out += L"\t" + Escaped(std::wstring(t.begin(), t.end()));
+    }
+    out += L"\n";
+  }
+}
+
 void ListViewRows(HWND view, int dlg, std::wstring& out) {
+  if (auto* table = qobject_cast<QTableView*>(WidgetOf(view))) {
+    TableRows(table, view, dlg, out);
+    return;
+  }
   auto* tree = qobject_cast<QTreeWidget*>(WidgetOf(view));
   if (!tree) return;
   for (int i = 0; i < tree->topLevelItemCount(); ++i) {

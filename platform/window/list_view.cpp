@@ -21,6 +21,7 @@
 #include "platform/window/dialog_owner.h"
 #include "platform/window/gdi.h"
 #include "platform/window/key_translate.h"
+#include "platform/window/list_view_owner.h"
 #include "platform/window/window_core.h"
 
 namespace plat::detail {
@@ -263,7 +264,11 @@ void SyncRow(HWND hwnd, size_t i, bool inserted) {
 // The whole widget made again: columns, then every row.
 void Sync(HWND hwnd) {
   QTreeWidget* tree = TreeOf(hwnd);
-  if (!tree || !Redrawing(hwnd)) return;
+  if (!tree) {
+    SyncOwnerDataColumns(hwnd);
+    return;
+  }
+  if (!Redrawing(hwnd)) return;
   const ViewState s = WithView(hwnd, [](ViewState& st) { return st; });
   {
     const QSignalBlocker block(tree);
@@ -349,7 +354,11 @@ void SyncStates(HWND hwnd) {
 // Column headers and widths shown as the window holds them.
 void SyncColumns(HWND hwnd) {
   QTreeWidget* tree = TreeOf(hwnd);
-  if (!tree || !Redrawing(hwnd)) return;
+  if (!tree) {
+    SyncOwnerDataColumns(hwnd);
+    return;
+  }
+  if (!Redrawing(hwnd)) return;
   const ViewState s = WithView(hwnd, [](ViewState& st) { return st; });
   const QSignalBlocker block(tree);
   if (tree->columnCount() != std::max<int>(1, static_cast<int>(s.columns.size()))) {
@@ -453,7 +462,25 @@ bool Navigate(HWND hwnd, WPARAM vk) {
   return true;
 }
 
+// Lines between the cells of the tree widget's rows.
+void ShowGridLines(HWND hwnd) {
+  QTreeWidget* tree = TreeOf(hwnd);
+  if (!tree) {
+    SyncOwnerDataColumns(hwnd);
+    return;
+  }
+  const bool grid = (WithView(hwnd, [](ViewState& s) { return s.exStyle; }) & LVS_EX_GRIDLINES) != 0;
+  if (!grid && tree->styleSheet().isEmpty()) return;  // nothing of ours to take away
+  tree->setStyleSheet(grid ? QStringLiteral("QTreeView::item { border-right: 1px solid palette(midlight); "
+                                            "border-bottom: 1px solid palette(midlight); }")
+                           : QString());
+}
+
 LRESULT ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (IsOwnerDataList(hwnd)) {
+    LRESULT result = 0;
+    if (OwnerDataListProc(hwnd, msg, wParam, lParam, result)) return result;
+  }
   switch (msg) {
     case WM_SETREDRAW: {
       const bool on = wParam != 0;
@@ -773,11 +800,13 @@ LRESULT ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case LVM_SETEXTENDEDLISTVIEWSTYLE: {
       const DWORD mask = wParam ? static_cast<DWORD>(wParam) : 0xFFFFFFFFu;
-      return WithView(hwnd, [&](ViewState& s) -> LRESULT {
-        const DWORD before = s.exStyle;
+      const LRESULT before = WithView(hwnd, [&](ViewState& s) -> LRESULT {
+        const DWORD was = s.exStyle;
         s.exStyle = (s.exStyle & ~mask) | (static_cast<DWORD>(lParam) & mask);
-        return before;
+        return was;
       });
+      ShowGridLines(hwnd);
+      return before;
     }
     case LVM_GETEXTENDEDLISTVIEWSTYLE: return WithView(hwnd, [](ViewState& s) -> LRESULT { return s.exStyle; });
     case WM_LBUTTONDBLCLK: {
@@ -826,7 +855,20 @@ class ListKeys : public QObject {
   HWND hwnd_;
 };
 
+std::vector<ListColumnInfo> ListViewColumnsOf(HWND hwnd) {
+  return WithView(hwnd, [](ViewState& s) {
+    std::vector<ListColumnInfo> columns;
+    for (const ViewColumn& c : s.columns) columns.push_back({c.text, c.width});
+    return columns;
+  });
+}
+
+LRESULT ListViewNotifyParent(HWND hwnd, NMHDR& hdr) { return NotifyParent(hwnd, hdr); }
+
+DWORD ListViewExStyleOf(HWND hwnd) { return WithView(hwnd, [](ViewState& s) { return s.exStyle; }); }
+
 QWidget* CreateListViewWidget(HWND hwnd, QWidget* parent) {
+  if (IsOwnerDataList(hwnd)) return CreateOwnerDataListWidget(hwnd, parent);
   auto* tree = new QTreeWidget(parent);
   tree->setRootIsDecorated(false);
   tree->setUniformRowHeights(true);

@@ -16,6 +16,15 @@
 // LVN_ITEMCHANGED. A row's image (LVIF_IMAGE) is an index of the shell's icon list
 // (SHGetFileInfoW with SHGFI_SYSICONINDEX), shown as that theme icon. With the group view on, rows show under the header of their group (groups
 // in the order they were inserted; a row of no known group goes last).
+//
+// With LVS_OWNERDATA the window keeps no rows, only their count (LVM_SETITEMCOUNT) and their
+// selection and focus states: the widget, a table view, asks the parent for each cell it
+// shows through LVN_GETDISPINFOW (LVIF_TEXT, and LVIF_IMAGE for column 0), so a list of any
+// length costs what its visible rows cost. LVM_GETITEMTEXTW and LVM_GETITEMW ask the parent
+// the same way; LVM_REDRAWITEMS makes the widget ask again. A change of the person's that
+// touches many rows at once reaches the parent as LVN_ODSTATECHANGED per run of rows, a
+// change of every row by message (index -1) as one LVN_ITEMCHANGED with iItem -1.
+// LVS_EX_GRIDLINES draws lines between the cells.
 #include "platform/win/types.h"
 #include "platform/window/gdi.h"
 
@@ -29,7 +38,9 @@ struct NMHDR {
 constexpr DWORD LVS_REPORT = 0x0001;
 constexpr DWORD LVS_SINGLESEL = 0x0004;
 constexpr DWORD LVS_SHOWSELALWAYS = 0x0008;
+constexpr DWORD LVS_OWNERDATA = 0x1000;
 constexpr DWORD LVS_NOCOLUMNHEADER = 0x4000;  // the widget shows no header
+constexpr DWORD LVS_EX_GRIDLINES = 0x00000001;
 constexpr DWORD LVS_EX_CHECKBOXES = 0x00000004;
 constexpr DWORD LVS_EX_FULLROWSELECT = 0x00000020;
 constexpr DWORD LVS_EX_DOUBLEBUFFER = 0x00010000;
@@ -46,10 +57,12 @@ constexpr UINT LVM_DELETEITEM = LVM_FIRST + 8;
 constexpr UINT LVM_DELETEALLITEMS = LVM_FIRST + 9;
 constexpr UINT LVM_GETNEXTITEM = LVM_FIRST + 12;
 constexpr UINT LVM_ENSUREVISIBLE = LVM_FIRST + 19;
+constexpr UINT LVM_REDRAWITEMS = LVM_FIRST + 21;
 constexpr UINT LVM_DELETECOLUMN = LVM_FIRST + 28;
 constexpr UINT LVM_SETCOLUMNWIDTH = LVM_FIRST + 30;
 constexpr UINT LVM_GETCOLUMNWIDTH = LVM_FIRST + 29;
 constexpr UINT LVM_SETITEMSTATE = LVM_FIRST + 43;
+constexpr UINT LVM_SETITEMCOUNT = LVM_FIRST + 47;
 constexpr UINT LVM_GETITEMSTATE = LVM_FIRST + 44;
 constexpr UINT LVM_SETEXTENDEDLISTVIEWSTYLE = LVM_FIRST + 54;
 constexpr UINT LVM_GETEXTENDEDLISTVIEWSTYLE = LVM_FIRST + 55;
@@ -175,6 +188,24 @@ constexpr UINT NM_CUSTOMDRAW = NM_FIRST - 12;
 constexpr UINT LVN_FIRST = 0u - 100u;
 constexpr UINT LVN_ITEMCHANGED = LVN_FIRST - 1;
 constexpr UINT LVN_KEYDOWN = LVN_FIRST - 55;
+constexpr UINT LVN_ODSTATECHANGED = LVN_FIRST - 15;
+constexpr UINT LVN_GETDISPINFOW = LVN_FIRST - 77;
+
+// LVN_GETDISPINFOW: the parent fills `item` for item.iItem / item.iSubItem as item.mask asks
+// (the text into pszText, at most cchTextMax characters with the terminator).
+struct NMLVDISPINFOW {
+  NMHDR hdr;
+  LVITEMW item;
+};
+
+// LVN_ODSTATECHANGED: rows iFrom..iTo (inclusive) changed from uOldState to uNewState.
+struct NMLVODSTATECHANGE {
+  NMHDR hdr;
+  int iFrom;
+  int iTo;
+  UINT uNewState;
+  UINT uOldState;
+};
 
 constexpr DWORD CDDS_PREPAINT = 0x00000001;
 constexpr DWORD CDDS_ITEM = 0x00010000;

@@ -21,6 +21,7 @@
 #include "platform/window/tab_control.h"
 #include "tests/batch/batch_fixture.h"
 #include "tests/support/key_events.h"
+#include "tests/support/list_widget_probe.h"
 #include "tests/support/log_capture.h"
 #include "viewer/foundation/keybind.h"
 #include "viewer/foundation/lang.h"
@@ -412,6 +413,24 @@ TEST_F(BatchDialog, RemoveTakesEverySelectedRowAndTheAddedOrderFollowsTheLastSor
   }));
 }
 
+std::wstring Cell(HWND list, int row, int column) {
+  wchar_t text[512] = {};
+  LVITEMW item{};
+  item.iSubItem = column;
+  item.pszText = text;
+  item.cchTextMax = 512;
+  SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+  return text;
+}
+
+void Select(HWND list, int row) {
+  LVITEMW item{};
+  item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+  SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&item));
+  item.state = LVIS_SELECTED | LVIS_FOCUSED;
+  SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+}
+
 TEST_F(BatchDialog, TenThousandQueuedFilesAndAFolderOfAHundredThousandEntriesAreListed) {
   const std::string dir = testenv::MakeTempDir("bdmany");
   ASSERT_EQ(std::system(("cd '" + dir + "' && seq -f 'f%06g.jpg' 1 100000 | xargs touch && mkdir d && touch d/.h.jpg").c_str()), 0);
@@ -423,10 +442,50 @@ TEST_F(BatchDialog, TenThousandQueuedFilesAndAFolderOfAHundredThousandEntriesAre
   }
   ASSERT_TRUE(RunShown(L"", [&](HWND dialog) {
     convertdialog::AddFiles(dialog, queued);
-    EXPECT_EQ(SendDlgItemMessageW(dialog, convertdialog::kFileList, LVM_GETITEMCOUNT, 0, 0), 10000);
+    HWND files = GetDlgItem(dialog, convertdialog::kFileList);
+    EXPECT_EQ(SendMessageW(files, LVM_GETITEMCOUNT, 0, 0), 10000);
+    EXPECT_EQ(Cell(files, 9999, 0), L"f010000.jpg");
+    EXPECT_EQ(Cell(files, 9999, 1), L"0 B");
+    EXPECT_EQ(Cell(files, 0, 2), enginetest::Wide(dir));
+    // The widget shows the first rows at once, and the queue's grid lines.
+    const testenv::ListWidgetFacts shown = testenv::ProbeListWidget(files);
+    ASSERT_TRUE(shown.found);
+    EXPECT_TRUE(shown.grid);
+    EXPECT_EQ(shown.rows, 10000);
+    EXPECT_EQ(testenv::ListWidgetCell(files, 0, 0), L"f000001.jpg");
+    // The person's Down key selects the next row and previews it.
+    Select(files, 0);
+    SetFocus(files);
+    testenv::SendToolkitKey(files, testenv::kKeyDown, testenv::kNoModifier);
+    EXPECT_EQ(SendMessageW(files, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 1);
+    EXPECT_EQ(convertdialog::Preview().path, queued[1]);
+    // Sorting by name reverses nothing here; removing rows 0 and 9999 shortens the list.
+    Pick(dialog, convertdialog::kSortCombo, convertdialog::kSortName);
+    EXPECT_EQ(Cell(files, 0, 0), L"f000001.jpg");
+    Select(files, 0);
+    LVITEMW item{};
+    item.stateMask = item.state = LVIS_SELECTED;
+    SendMessageW(files, LVM_SETITEMSTATE, 9999, reinterpret_cast<LPARAM>(&item));
+    Click(dialog, convertdialog::kRemoveBtn);
+    EXPECT_EQ(SendMessageW(files, LVM_GETITEMCOUNT, 0, 0), 9998);
+    EXPECT_EQ(Cell(files, 0, 0), L"f000002.jpg");
+    EXPECT_EQ(Cell(files, 9997, 0), L"f009999.jpg");
+    EXPECT_EQ(ControlText(dialog, convertdialog::kCountLabel), L"9998 " + std::wstring(Lang("Convert.CountFiles")));
     convertdialog::NavigateBrowse(dialog, enginetest::Wide(dir));
     EXPECT_EQ(convertdialog::BrowseEntries().size(), 100002u);  // "..", "d" and the files
-    EXPECT_EQ(SendDlgItemMessageW(dialog, convertdialog::kBrowseList, LVM_GETITEMCOUNT, 0, 0), 100002);
+    HWND browse = GetDlgItem(dialog, convertdialog::kBrowseList);
+    EXPECT_EQ(SendMessageW(browse, LVM_GETITEMCOUNT, 0, 0), 100002);
+    EXPECT_EQ(Cell(browse, 0, 0), L"..");
+    EXPECT_EQ(Cell(browse, 1, 0), L"d");
+    EXPECT_EQ(Cell(browse, 100001, 0), L"f100000.jpg");
+    EXPECT_EQ(Cell(browse, 100001, 1), L"0 B");
+    const testenv::ListWidgetFacts folder = testenv::ProbeListWidget(browse);
+    EXPECT_EQ(folder.rows, 100002);
+    EXPECT_FALSE(folder.grid);
+    EXPECT_TRUE(testenv::ListWidgetCellHasIcon(browse, 1, 0));
+    // A file row selected shows in the preview.
+    Select(browse, 100001);
+    EXPECT_EQ(convertdialog::Preview().path, enginetest::Wide(dir + "/f100000.jpg"));
   }));
 }
 

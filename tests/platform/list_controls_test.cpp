@@ -435,6 +435,17 @@ INT_PTR CellColourProc(HWND dialog, UINT msg, WPARAM, LPARAM lParam) {
   return TRUE;
 }
 
+TEST_F(ListViews, GridLinesComeAndGoWithTheExtendedStyle) {
+  QTreeWidget* tree = FindTree();
+  ASSERT_NE(tree, nullptr);
+  EXPECT_TRUE(tree->styleSheet().isEmpty());
+  SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+  EXPECT_TRUE(tree->styleSheet().contains(QStringLiteral("border-bottom")));
+  EXPECT_EQ(SendMessageW(list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0), LRESULT{LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES});
+  SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_GRIDLINES, 0);
+  EXPECT_TRUE(tree->styleSheet().isEmpty());
+}
+
 TEST_F(ListViews, SubItemCustomDrawColoursOneCell) {
   plat::DialogTemplateWriter t(WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 0, 240, 160, L"cells", 9, L"DejaVu Sans");
   t.AddNamed(WS_CHILD | WS_VISIBLE | LVS_REPORT, 4, 4, 200, 120, 302, L"SysListView32", L"");

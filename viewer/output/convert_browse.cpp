@@ -30,7 +30,28 @@ namespace {
 struct BrowseState {
   std::wstring folder;
   std::vector<BrowseEntry> entries;  // as listed: ".." first when there is one
+  int folderIcon = -1;
 };
+
+// What the queue's rows show beyond the queue itself: the size texts, read from the disk the
+// first time a row is shown after a refresh, and the rename tab's new names.
+struct QueueRows {
+  std::vector<std::wstring> sizes;
+  std::vector<char> sizeRead;
+  std::vector<std::wstring> newNames;
+};
+
+QueueRows& Rows() {
+  static QueueRows rows;
+  return rows;
+}
+
+void PutText(LVITEMW& item, const std::wstring& text) {
+  if (!(item.mask & LVIF_TEXT) || !item.pszText || item.cchTextMax <= 0) return;
+  const std::size_t n = std::min(text.size(), static_cast<std::size_t>(item.cchTextMax - 1));
+  std::copy(text.begin(), text.begin() + static_cast<long>(n), item.pszText);
+  item.pszText[n] = L'\0';
+}
 
 BrowseState& Browse() {
   static BrowseState state;
@@ -186,18 +207,55 @@ void OnSortChanged(HWND dlg) {
 void RefreshFileList(HWND dlg) {
   HWND list = GetDlgItem(dlg, kFileList);
   if (!list) return;
-  SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
   const std::vector<std::wstring>& paths = BatchQueue().paths;
-  for (const std::wstring& path : paths) {
-    std::wstring texts[3] = {QueueDisplayName(path), L"", QueueFolderText(path)};
-    struct stat st;
-    if (path.find(L"::") == std::wstring::npos && StatPath(path, st))
-      texts[1] = FormatSize(static_cast<std::uint64_t>(st.st_size));
-    AppendRow(list, texts, 3);
-  }
+  QueueRows& rows = Rows();
+  rows.sizes.assign(paths.size(), std::wstring());
+  rows.sizeRead.assign(paths.size(), 0);
+  rows.newNames.clear();
+  SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
+  SendMessageW(list, LVM_SETITEMCOUNT, paths.size(), 0);
   const std::wstring count = std::to_wstring(paths.size()) + L" " + Lang("Convert.CountFiles");
   SetDlgItemTextW(dlg, kCountLabel, count.c_str());
   if (RenameTabShown()) UpdateRenamePreview(dlg);
+}
+
+void QueueRowCell(LVITEMW& item) {
+  const std::vector<std::wstring>& paths = BatchQueue().paths;
+  QueueRows& rows = Rows();
+  if (item.iItem < 0 || static_cast<std::size_t>(item.iItem) >= paths.size()) return;
+  const std::size_t row = static_cast<std::size_t>(item.iItem);
+  const std::wstring& path = paths[row];
+  switch (item.iSubItem) {
+    case 0: PutText(item, QueueDisplayName(path)); break;
+    case 1:
+      if (row < rows.sizeRead.size() && !rows.sizeRead[row]) {
+        rows.sizeRead[row] = 1;
+        struct stat st;
+        if (path.find(L"::") == std::wstring::npos && StatPath(path, st))
+          rows.sizes[row] = FormatSize(static_cast<std::uint64_t>(st.st_size));
+      }
+      PutText(item, row < rows.sizes.size() ? rows.sizes[row] : std::wstring());
+      break;
+    case 2: PutText(item, QueueFolderText(path)); break;
+    case 3: PutText(item, row < rows.newNames.size() ? rows.newNames[row] : std::wstring()); break;
+    default: PutText(item, std::wstring()); break;
+  }
+}
+
+void ShowNewNames(HWND dlg, std::vector<std::wstring> names) {
+  Rows().newNames = std::move(names);
+  if (HWND list = GetDlgItem(dlg, kFileList))
+    SendMessageW(list, LVM_REDRAWITEMS, 0, static_cast<LPARAM>(BatchQueue().paths.size()) - 1);
+}
+
+void BrowseRowCell(LVITEMW& item) {
+  const BrowseState& b = Browse();
+  if (item.iItem < 0 || static_cast<std::size_t>(item.iItem) >= b.entries.size()) return;
+  const BrowseEntry& e = b.entries[static_cast<std::size_t>(item.iItem)];
+  if (item.iSubItem == 0 && (item.mask & LVIF_IMAGE)) item.iImage = e.isDirectory ? b.folderIcon : SmallIconOf(e.name, false);
+  if (item.iSubItem == 0) PutText(item, e.name);
+  else if (item.iSubItem == 1) PutText(item, e.isDirectory ? std::wstring() : FormatSize(e.size));
+  else PutText(item, std::wstring());
 }
 
 void NavigateBrowse(HWND dlg, std::wstring path) {
@@ -254,12 +312,8 @@ void FillBrowseList(HWND dlg) {
   if (b.folder != L"/") b.entries.push_back(BrowseEntry{L"..", true, 0});
   for (BrowseEntry& f : folders) b.entries.push_back(std::move(f));
   for (BrowseEntry& f : files) b.entries.push_back(std::move(f));
-  if (!list) return;
-  const int folderIcon = SmallIconOf(L"folder", true);
-  for (const BrowseEntry& e : b.entries) {
-    std::wstring texts[2] = {e.name, e.isDirectory ? std::wstring() : FormatSize(e.size)};
-    AppendRow(list, texts, 2, e.isDirectory ? folderIcon : SmallIconOf(e.name, false));
-  }
+  b.folderIcon = SmallIconOf(L"folder", true);
+  if (list) SendMessageW(list, LVM_SETITEMCOUNT, b.entries.size(), 0);
 }
 
 void InitBrowseFolder(HWND dlg) {

@@ -61,7 +61,7 @@ void OnInit(HWND dlg) {
   d.ready = false;
   lang::LocalizeDialog(dlg, kConvertDialogId);
   HWND files = GetDlgItem(dlg, kFileList);
-  SendMessageW(files, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT);
+  SendMessageW(files, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
   InsertColumn(files, 0, Lang("Common.Name"), 240);
   InsertColumn(files, 1, Lang("Common.Size"), 70);
   InsertColumn(files, 2, Lang("Common.Folder"), 320);
@@ -235,6 +235,12 @@ INT_PTR OnNotify(HWND dlg, const NMHDR& hdr, LPARAM lParam) {
   if (hdr.idFrom == kTabs && hdr.code == TCN_SELCHANGE) {
     Dialog().renameTab = SendDlgItemMessageW(dlg, kTabs, TCM_GETCURSEL, 0, 0) == 1;
     SwitchTab(dlg);
+    return TRUE;
+  }
+  if (hdr.code == LVN_GETDISPINFOW) {
+    auto* info = reinterpret_cast<NMLVDISPINFOW*>(lParam);
+    if (hdr.idFrom == kFileList) QueueRowCell(info->item);
+    else if (hdr.idFrom == kBrowseList) BrowseRowCell(info->item);
     return TRUE;
   }
   if (hdr.code == LVN_ITEMCHANGED) {

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "platform/win/types.h"
-#include "platform/window/menu.h"  // DRAWITEMSTRUCT
+#include "platform/window/list_view.h"  // LVITEMW
+#include "platform/window/menu.h"       // DRAWITEMSTRUCT
 
 struct AppContext;
 
@@ -84,6 +85,12 @@ void InitBrowseFolder(HWND dlg);
 void AddSelectedBrowseFiles(HWND dlg, bool everyFile);
 void OnBrowseActivate(HWND dlg, int row);
 void OnBrowseSelect(HWND dlg, int row);
+// The cells the two lists ask for as they show their rows (owner data): the queue's name,
+// size, folder and, on the rename tab, new name; the folder list's name, size and icon.
+void QueueRowCell(LVITEMW& item);
+void BrowseRowCell(LVITEMW& item);
+// The rename tab's new names, one per queued file, shown in the fourth column.
+void ShowNewNames(HWND dlg, std::vector<std::wstring> names);
 // The queue's sort mode (ConvertSortMode), process-wide.
 int& BatchSortMode();
 // The browse folder and its entries (name, folder flag) as listed.

@@ -43,7 +43,9 @@ void EnsureConvertDialogTemplate() {
   plat::DialogTemplateWriter t(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX |
                                    DS_MODALFRAME | DS_CENTER | DS_SETFONT,
                                0, 0, 600, 452, Ko(L"Convert.Title"), 9, L"맑은 고딕");
-  const DWORD list = kTab | WS_BORDER | LVS_REPORT | LVS_SHOWSELALWAYS;
+  // The folder list and the queue may hold a hundred thousand rows: the dialog answers for
+  // the rows shown (owner data) instead of filling every row.
+  const DWORD list = kTab | WS_BORDER | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_OWNERDATA;
   const DWORD edit = kTab | WS_BORDER | ES_AUTOHSCROLL;
   const DWORD number = edit | ES_NUMBER;
   const DWORD combo = kTab | WS_VSCROLL | CBS_DROPDOWNLIST;

@@ -41,29 +41,4 @@ inline void InsertColumn(HWND list, int at, const wchar_t* text, int width) {
   SendMessageW(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(&col));
 }
 
-// Appends a row of texts; the row's index.
-inline int AppendRow(HWND list, const std::wstring* texts, int count, int image = -1) {
-  LVITEMW item{};
-  item.mask = LVIF_TEXT | (image >= 0 ? LVIF_IMAGE : 0u);
-  item.iItem = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
-  item.pszText = const_cast<wchar_t*>(texts[0].c_str());
-  item.iImage = image;
-  const int row = static_cast<int>(SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
-  for (int c = 1; c < count && row >= 0; ++c) {
-    if (texts[c].empty()) continue;
-    LVITEMW cell{};
-    cell.iSubItem = c;
-    cell.pszText = const_cast<wchar_t*>(texts[c].c_str());
-    SendMessageW(list, LVM_SETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&cell));
-  }
-  return row;
-}
-
-inline void SetRowText(HWND list, int row, int column, const std::wstring& text) {
-  LVITEMW cell{};
-  cell.iSubItem = column;
-  cell.pszText = const_cast<wchar_t*>(text.c_str());
-  SendMessageW(list, LVM_SETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&cell));
-}
-
 }  // namespace convertdialog

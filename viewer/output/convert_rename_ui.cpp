@@ -50,9 +50,7 @@ void UpdateRenameEnables(HWND dlg) {
 
 void UpdateRenamePreview(HWND dlg) {
   if (!RenameTabShown()) return;
-  HWND list = GetDlgItem(dlg, kFileList);
-  const std::vector<std::wstring> names = RenamePreview(BatchQueue().paths, BatchRenameOptions());
-  for (std::size_t i = 0; i < names.size(); ++i) SetRowText(list, static_cast<int>(i), 3, names[i]);
+  ShowNewNames(dlg, RenamePreview(BatchQueue().paths, BatchRenameOptions()));
 }
 
 void RunRename(HWND dlg) {

@@ -1,0 +1,440 @@
+// The owner-data report list view: the window keeps the row count and each row's selection
+// and focus; the widget, a table view over a model that stores nothing, asks the parent for
+// the cells it paints, so a list of a hundred thousand rows fills as fast as one of ten.
+#include "platform/window/list_view_owner.h"
+
+#include <QAbstractTableModel>
+#include <QHeaderView>
+#include <QIcon>
+#include <QItemSelectionModel>
+#include <QPointer>
+#include <QTableView>
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+
+#include "platform/shell/shell.h"
+#include "platform/window/dialog_owner.h"
+#include "platform/window/window_core.h"
+
+namespace plat::detail {
+namespace {
+
+class OwnerModel;
+
+struct OwnerState {
+  std::vector<UINT> states;  // one per row: LVIS_SELECTED, LVIS_FOCUSED
+  QPointer<OwnerModel> model;
+  bool syncing = false;  // the widget's selection is being set from the states
+};
+
+std::mutex g_ownerMutex;
+std::map<HWND, OwnerState>& Owners() {
+  static auto* owners = new std::map<HWND, OwnerState>();
+  return *owners;
+}
+
+template <class Fn>
+auto WithOwner(HWND hwnd, Fn fn) {
+  std::lock_guard<std::mutex> lock(g_ownerMutex);
+  return fn(Owners()[hwnd]);
+}
+
+// The person's changes touching more rows than this reach the parent as runs of rows.
+constexpr size_t kRowNotifyLimit = 64;
+// The longest cell text the widget asks for.
+constexpr int kCellChars = 1024;
+
+// The parent's answer for one cell: its text and, for column 0, its image.
+void AskCell(HWND hwnd, int row, int column, UINT mask, std::wstring* text, int* image) {
+  std::vector<wchar_t> buffer(kCellChars, L'\0');
+  NMLVDISPINFOW info{};
+  info.hdr.code = LVN_GETDISPINFOW;
+  info.item.mask = mask;
+  info.item.iItem = row;
+  info.item.iSubItem = column;
+  info.item.pszText = buffer.data();
+  info.item.cchTextMax = kCellChars;
+  info.item.iImage = -1;
+  ListViewNotifyParent(hwnd, info.hdr);
+  if (text) {
+    // The parent may point pszText at text of its own instead of filling the buffer.
+    const wchar_t* t = info.item.pszText ? info.item.pszText : buffer.data();
+    *text = std::wstring(t, std::find(t, t + kCellChars, L'\0'));
+  }
+  if (image) *image = info.item.iImage;
+}
+
+QString ToQ(const std::wstring& s) { return QString::fromStdU32String(std::u32string(s.begin(), s.end())); }
+
+class OwnerModel : public QAbstractTableModel {
+ public:
+  explicit OwnerModel(HWND hwnd, QObject* parent) : QAbstractTableModel(parent), hwnd_(hwnd) {}
+
+  int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : rows_; }
+  int columnCount(const QModelIndex& parent) const override {
+    return parent.isValid() ? 0 : std::max<int>(1, static_cast<int>(columns_.size()));
+  }
+
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (!index.isValid() || !IsWindow(hwnd_)) return {};
+    if (role == Qt::DisplayRole) {
+      std::wstring text;
+      AskCell(hwnd_, index.row(), index.column(), LVIF_TEXT, &text, nullptr);
+      return ToQ(text);
+    }
+    if (role == Qt::DecorationRole && index.column() == 0) {
+      int image = -1;
+      AskCell(hwnd_, index.row(), 0, LVIF_IMAGE, nullptr, &image);
+      if (image < 0) return {};
+      auto found = icons_.find(image);
+      if (found == icons_.end())
+        found = icons_.emplace(image, QIcon::fromTheme(QString::fromStdString(plat::ShellIconName(image)))).first;
+      return found->second;
+    }
+    return {};
+  }
+
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    return section >= 0 && section < static_cast<int>(columns_.size()) ? ToQ(columns_[static_cast<size_t>(section)].text)
+                                                                      : QVariant();
+  }
+
+  void SetRows(int rows) {
+    beginResetModel();
+    rows_ = rows;
+    endResetModel();
+  }
+
+  void SetColumns(std::vector<ListColumnInfo> columns) {
+    if (columns.size() == columns_.size()) {
+      columns_ = std::move(columns);
+      if (!columns_.empty()) emit headerDataChanged(Qt::Horizontal, 0, static_cast<int>(columns_.size()) - 1);
+      return;
+    }
+    beginResetModel();
+    columns_ = std::move(columns);
+    endResetModel();
+  }
+
+  void Redraw(int first, int last) {
+    if (rows_ == 0) return;
+    first = std::clamp(first, 0, rows_ - 1);
+    last = std::clamp(last, first, rows_ - 1);
+    emit dataChanged(index(first, 0), index(last, columnCount({}) - 1));
+  }
+
+ private:
+  HWND hwnd_;
+  int rows_ = 0;
+  std::vector<ListColumnInfo> columns_;
+  mutable std::map<int, QIcon> icons_;
+};
+
+QTableView* TableOf(HWND hwnd) { return qobject_cast<QTableView*>(WidgetOf(hwnd)); }
+
+OwnerModel* ModelOf(HWND hwnd) { return WithOwner(hwnd, [](OwnerState& s) { return s.model.data(); }); }
+
+// The widget's selection and current row made to show the states.
+void SyncSelection(HWND hwnd) {
+  QTableView* table = TableOf(hwnd);
+  OwnerModel* model = ModelOf(hwnd);
+  if (!table || !model || !table->selectionModel()) return;
+  const std::vector<UINT> states = WithOwner(hwnd, [](OwnerState& s) {
+    s.syncing = true;
+    return s.states;
+  });
+  QItemSelection selection;
+  const int last = model->columnCount({}) - 1;
+  int focus = -1;
+  for (size_t i = 0; i < states.size();) {
+    if (states[i] & LVIS_FOCUSED) focus = static_cast<int>(i);
+    if (!(states[i] & LVIS_SELECTED)) {
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    while (end + 1 < states.size() && (states[end + 1] & LVIS_SELECTED)) {
+      ++end;
+      if (states[end] & LVIS_FOCUSED) focus = static_cast<int>(end);
+    }
+    selection.select(model->index(static_cast<int>(i), 0), model->index(static_cast<int>(end), last));
+    i = end + 1;
+  }
+  QItemSelectionModel* sm = table->selectionModel();
+  sm->select(selection, QItemSelectionModel::ClearAndSelect);
+  if (focus >= 0) sm->setCurrentIndex(model->index(focus, 0), QItemSelectionModel::NoUpdate);
+  WithOwner(hwnd, [](OwnerState& s) {
+    s.syncing = false;
+    return 0;
+  });
+}
+
+struct Change {
+  int row;
+  UINT before, after;
+};
+
+void ItemChanged(HWND hwnd, int row, UINT before, UINT after) {
+  NMLISTVIEW nm{};
+  nm.hdr.code = LVN_ITEMCHANGED;
+  nm.iItem = row;
+  nm.uOldState = before;
+  nm.uNewState = after;
+  nm.uChanged = LVIF_STATE;
+  ListViewNotifyParent(hwnd, nm.hdr);
+}
+
+// Few changes one notification each; many as runs of neighbouring rows of the same change.
+void Announce(HWND hwnd, const std::vector<Change>& changes) {
+  if (changes.size() <= kRowNotifyLimit) {
+    for (const Change& c : changes) ItemChanged(hwnd, c.row, c.before, c.after);
+    return;
+  }
+  for (size_t i = 0; i < changes.size();) {
+    size_t end = i;
+    while (end + 1 < changes.size() && changes[end + 1].row == changes[end].row + 1 &&
+           changes[end + 1].before == changes[i].before && changes[end + 1].after == changes[i].after)
+      ++end;
+    NMLVODSTATECHANGE nm{};
+    nm.hdr.code = LVN_ODSTATECHANGED;
+    nm.iFrom = changes[i].row;
+    nm.iTo = changes[end].row;
+    nm.uOldState = changes[i].before;
+    nm.uNewState = changes[i].after;
+    ListViewNotifyParent(hwnd, nm.hdr);
+    i = end + 1;
+  }
+}
+
+// Sets the bits of `mask` of row `index` (-1: every row); one selected row at most in a
+// single-selection list, one focused row at most in any.
+bool SetState(HWND hwnd, int index, UINT state, UINT mask) {
+  const bool single = (static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)) & LVS_SINGLESEL) != 0;
+  std::vector<Change> changes;
+  const bool ok = WithOwner(hwnd, [&](OwnerState& s) {
+    const int n = static_cast<int>(s.states.size());
+    if (index >= n || index < -1) return false;
+    for (int i = 0; i < n; ++i) {
+      UINT& st = s.states[static_cast<size_t>(i)];
+      UINT after = st;
+      if (i == index || index == -1) after = (st & ~mask) | (state & mask);
+      else if (single && (mask & state & LVIS_SELECTED)) after &= ~LVIS_SELECTED;
+      if ((mask & state & LVIS_FOCUSED) && i != index) after &= ~LVIS_FOCUSED;
+      if (after != st) changes.push_back({i, st, after});
+      st = after;
+    }
+    return true;
+  });
+  if (!ok) return false;
+  SyncSelection(hwnd);
+  if (index == -1 && !changes.empty()) ItemChanged(hwnd, -1, changes.front().before, changes.front().after);
+  else Announce(hwnd, changes);
+  return true;
+}
+
+// The person's selection from the widget: every row's selected state and the focus.
+void TakeWidgetSelection(HWND hwnd, QTableView* table) {
+  if (!IsWindow(hwnd) || WithOwner(hwnd, [](OwnerState& s) { return s.syncing; })) return;
+  QItemSelectionModel* sm = table->selectionModel();
+  if (!sm) return;
+  const QModelIndex current = sm->currentIndex();
+  std::vector<char> selected;
+  {
+    const size_t n = WithOwner(hwnd, [](OwnerState& s) { return s.states.size(); });
+    selected.assign(n, 0);
+    for (const QItemSelectionRange& range : sm->selection())
+      for (int r = std::max(0, range.top()); r <= range.bottom() && static_cast<size_t>(r) < n; ++r)
+        selected[static_cast<size_t>(r)] = 1;
+  }
+  const int focus = current.isValid() ? current.row() : -1;
+  std::vector<Change> changes;
+  WithOwner(hwnd, [&](OwnerState& s) {
+    for (size_t i = 0; i < s.states.size() && i < selected.size(); ++i) {
+      UINT& st = s.states[i];
+      UINT after = selected[i] ? (st | LVIS_SELECTED) : (st & ~LVIS_SELECTED);
+      if (focus >= 0) after = static_cast<int>(i) == focus ? (after | LVIS_FOCUSED) : (after & ~LVIS_FOCUSED);
+      if (after != st) changes.push_back({static_cast<int>(i), st, after});
+      st = after;
+    }
+    return 0;
+  });
+  Announce(hwnd, changes);
+}
+
+void CopyText(const std::wstring& t, LVITEMW* item) {
+  const size_t n = std::min(t.size(), static_cast<size_t>(item->cchTextMax - 1));
+  std::copy(t.begin(), t.begin() + static_cast<long>(n), item->pszText);
+  item->pszText[n] = L'\0';
+}
+
+void SetCount(HWND hwnd, size_t count) {
+  WithOwner(hwnd, [count](OwnerState& s) {
+    s.states.resize(count, 0);
+    return 0;
+  });
+  if (OwnerModel* model = ModelOf(hwnd)) model->SetRows(static_cast<int>(count));
+  SyncSelection(hwnd);
+}
+
+}  // namespace
+
+bool IsOwnerDataList(HWND hwnd) { return (static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)) & LVS_OWNERDATA) != 0; }
+
+bool OwnerDataListProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  switch (msg) {
+    case LVM_SETITEMCOUNT: SetCount(hwnd, wParam); result = TRUE; return true;
+    case LVM_GETITEMCOUNT:
+      result = static_cast<LRESULT>(WithOwner(hwnd, [](OwnerState& s) { return s.states.size(); }));
+      return true;
+    case LVM_DELETEALLITEMS:
+      WithOwner(hwnd, [](OwnerState& s) {
+        s.states.clear();
+        return 0;
+      });
+      SetCount(hwnd, 0);
+      result = TRUE;
+      return true;
+    case LVM_DELETEITEM: {
+      const bool ok = WithOwner(hwnd, [&](OwnerState& s) {
+        if (wParam >= s.states.size()) return false;
+        s.states.erase(s.states.begin() + static_cast<long>(wParam));
+        return true;
+      });
+      if (ok) SetCount(hwnd, WithOwner(hwnd, [](OwnerState& s) { return s.states.size(); }));
+      result = ok;
+      return true;
+    }
+    case LVM_INSERTITEMW: result = -1; return true;  // rows are counted, not inserted
+    case LVM_SETITEMTEXTW: result = FALSE; return true;  // the parent holds the texts
+    case LVM_SETITEMSTATE: {
+      const auto* item = reinterpret_cast<const LVITEMW*>(lParam);
+      result = item && SetState(hwnd, static_cast<int>(static_cast<LONG_PTR>(wParam)), item->state, item->stateMask);
+      return true;
+    }
+    case LVM_SETITEMW: {
+      const auto* item = reinterpret_cast<const LVITEMW*>(lParam);
+      result = item && (item->mask & LVIF_STATE) && SetState(hwnd, item->iItem, item->state, item->stateMask);
+      return true;
+    }
+    case LVM_GETITEMSTATE:
+      result = WithOwner(hwnd, [&](OwnerState& s) -> LRESULT {
+        return wParam < s.states.size() ? (s.states[wParam] & static_cast<UINT>(lParam)) : 0;
+      });
+      return true;
+    case LVM_GETNEXTITEM: {
+      const int start = static_cast<int>(static_cast<LONG_PTR>(wParam));
+      const UINT flags = static_cast<UINT>(LOWORD(static_cast<std::uintptr_t>(lParam)));
+      result = WithOwner(hwnd, [&](OwnerState& s) -> LRESULT {
+        for (int i = std::max(start + 1, 0); i < static_cast<int>(s.states.size()); ++i) {
+          const UINT st = s.states[static_cast<size_t>(i)];
+          if (flags == LVNI_ALL || ((flags & LVNI_SELECTED) && (st & LVIS_SELECTED)) ||
+              ((flags & LVNI_FOCUSED) && (st & LVIS_FOCUSED)))
+            return i;
+        }
+        return -1;
+      });
+      return true;
+    }
+    case LVM_GETITEMTEXTW: {
+      auto* item = reinterpret_cast<LVITEMW*>(lParam);
+      result = 0;
+      if (!item || !item->pszText || item->cchTextMax <= 0) return true;
+      const size_t n = WithOwner(hwnd, [](OwnerState& s) { return s.states.size(); });
+      std::wstring t;
+      if (wParam < n) AskCell(hwnd, static_cast<int>(wParam), item->iSubItem, LVIF_TEXT, &t, nullptr);
+      CopyText(t, item);
+      result = static_cast<LRESULT>(std::min(t.size(), static_cast<size_t>(item->cchTextMax - 1)));
+      return true;
+    }
+    case LVM_GETITEMW: {
+      auto* item = reinterpret_cast<LVITEMW*>(lParam);
+      result = FALSE;
+      if (!item) return true;
+      const size_t n = WithOwner(hwnd, [](OwnerState& s) { return s.states.size(); });
+      if (item->iItem < 0 || static_cast<size_t>(item->iItem) >= n) return true;
+      if (item->mask & LVIF_STATE)
+        item->state = WithOwner(hwnd, [&](OwnerState& s) { return s.states[static_cast<size_t>(item->iItem)]; }) &
+                      item->stateMask;
+      if (item->mask & (LVIF_TEXT | LVIF_IMAGE)) {
+        std::wstring t;
+        int image = -1;
+        AskCell(hwnd, item->iItem, item->iSubItem, item->mask & (LVIF_TEXT | LVIF_IMAGE), &t, &image);
+        if ((item->mask & LVIF_TEXT) && item->pszText && item->cchTextMax > 0) CopyText(t, item);
+        if (item->mask & LVIF_IMAGE) item->iImage = image;
+      }
+      result = TRUE;
+      return true;
+    }
+    case LVM_REDRAWITEMS:
+      if (OwnerModel* model = ModelOf(hwnd))
+        model->Redraw(static_cast<int>(static_cast<LONG_PTR>(wParam)), static_cast<int>(lParam));
+      result = TRUE;
+      return true;
+    case LVM_ENSUREVISIBLE:
+      if (QTableView* table = TableOf(hwnd); table && table->model())
+        table->scrollTo(table->model()->index(static_cast<int>(wParam), 0));
+      result = TRUE;
+      return true;
+    case WM_NCDESTROY: {
+      std::lock_guard<std::mutex> lock(g_ownerMutex);
+      Owners().erase(hwnd);
+      return false;
+    }
+    default: return false;
+  }
+}
+
+void SyncOwnerDataColumns(HWND hwnd) {
+  QTableView* table = TableOf(hwnd);
+  OwnerModel* model = ModelOf(hwnd);
+  if (!table || !model) return;
+  const std::vector<ListColumnInfo> columns = ListViewColumnsOf(hwnd);
+  model->SetColumns(columns);
+  const double r = PixelRatio(table);
+  for (size_t c = 0; c < columns.size(); ++c) table->setColumnWidth(static_cast<int>(c), static_cast<int>(columns[c].width / r));
+  table->setShowGrid((ListViewExStyleOf(hwnd) & LVS_EX_GRIDLINES) != 0);
+  SyncSelection(hwnd);
+}
+
+QWidget* CreateOwnerDataListWidget(HWND hwnd, QWidget* parent) {
+  auto* table = new QTableView(parent);
+  auto* model = new OwnerModel(hwnd, table);
+  table->setModel(model);
+  const size_t rows = WithOwner(hwnd, [model](OwnerState& s) {
+    s.model = model;
+    return s.states.size();
+  });
+  model->SetRows(static_cast<int>(rows));
+  const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE));
+  const bool single = (style & LVS_SINGLESEL) != 0;
+  table->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table->setSelectionMode(single ? QAbstractItemView::SingleSelection : QAbstractItemView::ExtendedSelection);
+  table->setShowGrid(false);
+  table->setWordWrap(false);
+  table->setCornerButtonEnabled(false);
+  table->verticalHeader()->hide();
+  // Rows of one fixed height: the view then never measures the rows it does not show.
+  table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 4);
+  table->horizontalHeader()->setStretchLastSection(false);
+  table->horizontalHeader()->setHighlightSections(false);
+  table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  if (style & LVS_NOCOLUMNHEADER) table->horizontalHeader()->hide();
+  QObject::connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, table,
+                   [hwnd, table](const QItemSelection&, const QItemSelection&) { TakeWidgetSelection(hwnd, table); });
+  QObject::connect(table->selectionModel(), &QItemSelectionModel::currentChanged, table,
+                   [hwnd, table](const QModelIndex&, const QModelIndex&) { TakeWidgetSelection(hwnd, table); });
+  QObject::connect(table, &QTableView::doubleClicked, table, [hwnd](const QModelIndex& index) {
+    if (IsWindow(hwnd) && index.isValid()) SendOnOwnThread(hwnd, WM_LBUTTONDBLCLK, 0, index.column());
+  });
+  QObject::connect(table, &QTableView::clicked, table, [hwnd](const QModelIndex& index) {
+    if (IsWindow(hwnd) && index.isValid())
+      SendOnOwnThread(hwnd, WM_LBUTTONDOWN, static_cast<WPARAM>(index.row()), index.column());
+  });
+  return table;
+}
+
+}  // namespace plat::detail

@@ -1,0 +1,212 @@
+// The owner-data report list view: a hundred thousand rows counted, not inserted, whose cells
+// the parent gives only for the rows the widget shows; selection and focus by message and by
+// the person's keys, one notification per row for small changes and runs of rows for large
+// ones; removal, the whole list emptied, grid lines and double clicks.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QTableView>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/window/dialog.h"
+#include "tests/platform/window_test_support.h"
+#include "tests/support/qt_app.h"
+
+namespace {
+
+struct OwnerHeard {
+  std::set<int> askedRows;
+  std::vector<NMLISTVIEW> changes;
+  std::vector<NMLVODSTATECHANGE> runs;
+  int doubleClicks = 0;
+  int doubleClickRow = -2;
+};
+OwnerHeard* g_owner = nullptr;
+
+INT_PTR OwnerProc(HWND, UINT msg, WPARAM, LPARAM lParam) {
+  if (msg == WM_INITDIALOG) return TRUE;
+  if (msg != WM_NOTIFY || !g_owner) return FALSE;
+  const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
+  if (hdr->code == LVN_GETDISPINFOW) {
+    auto* info = reinterpret_cast<NMLVDISPINFOW*>(lParam);
+    g_owner->askedRows.insert(info->item.iItem);
+    if (info->item.mask & LVIF_TEXT) {
+      const std::wstring t = L"r" + std::to_wstring(info->item.iItem) + L"c" + std::to_wstring(info->item.iSubItem);
+      wcsncpy(info->item.pszText, t.c_str(), static_cast<size_t>(info->item.cchTextMax));
+    }
+    return TRUE;
+  }
+  if (hdr->code == LVN_ITEMCHANGED) g_owner->changes.push_back(*reinterpret_cast<const NMLISTVIEW*>(lParam));
+  if (hdr->code == LVN_ODSTATECHANGED) g_owner->runs.push_back(*reinterpret_cast<const NMLVODSTATECHANGE*>(lParam));
+  if (hdr->code == NM_DBLCLK) {
+    ++g_owner->doubleClicks;
+    g_owner->doubleClickRow = reinterpret_cast<const NMITEMACTIVATE*>(lParam)->iItem;
+  }
+  return FALSE;
+}
+
+constexpr int kRows = 100000;
+
+class OwnerDataList : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testenv::EnsureQtApp();
+    g_owner = &heard;
+    plat::DialogTemplateWriter t(WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 0, 240, 160, L"owner", 9, L"DejaVu Sans");
+    t.AddNamed(WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_OWNERDATA, 4, 4, 200, 120, 310, L"SysListView32", L"");
+    dialog = CreateDialogIndirectParamW(nullptr, t.Template(), nullptr, &OwnerProc, 0);
+    ASSERT_NE(dialog, nullptr);
+    list = GetDlgItem(dialog, 310);
+    for (int c = 0; c < 2; ++c) {
+      LVCOLUMNW col{};
+      col.mask = LVCF_WIDTH | LVCF_TEXT;
+      col.cx = 90;
+      col.pszText = const_cast<wchar_t*>(c ? L"Size" : L"Name");
+      SendMessageW(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(c), reinterpret_cast<LPARAM>(&col));
+    }
+    SendMessageW(list, LVM_SETITEMCOUNT, kRows, 0);
+    table = FindTable();
+    ASSERT_NE(table, nullptr);
+  }
+  void TearDown() override {
+    DestroyWindow(dialog);
+    g_owner = nullptr;
+  }
+  QTableView* FindTable() {
+    const auto want = static_cast<qulonglong>(reinterpret_cast<std::uintptr_t>(list));
+    for (QWidget* top : QApplication::topLevelWidgets())
+      for (QTableView* w : top->findChildren<QTableView*>(QStringLiteral("310")))
+        if (w->property("platHwnd").toULongLong() == want) return w;
+    return nullptr;
+  }
+  std::wstring Cell(int row, int column) {
+    wchar_t text[32] = {};
+    LVITEMW item{};
+    item.iSubItem = column;
+    item.pszText = text;
+    item.cchTextMax = 32;
+    SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    return text;
+  }
+  void Select(int row, UINT state) {
+    LVITEMW item{};
+    item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    item.state = state;
+    SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+  }
+  void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    table->setFocus();
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(table, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+    QApplication::sendEvent(table, &release);
+  }
+  int Next(int from, UINT flags) {
+    return static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(from), flags));
+  }
+  OwnerHeard heard;
+  HWND dialog = nullptr;
+  HWND list = nullptr;
+  QTableView* table = nullptr;
+};
+
+TEST_F(OwnerDataList, AHundredThousandRowsAskTheParentOnlyForTheRowsShown) {
+  EXPECT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), kRows);
+  EXPECT_EQ(table->model()->rowCount(), kRows);
+  EXPECT_EQ(table->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Size"));
+  // Painting the widget shows the first rows at once, asking for those alone.
+  heard.askedRows.clear();
+  table->resize(300, 200);
+  (void)table->grab();
+  ASSERT_FALSE(heard.askedRows.empty());
+  EXPECT_EQ(*heard.askedRows.begin(), 0);
+  EXPECT_LT(heard.askedRows.size(), 100u);
+  EXPECT_EQ(table->model()->data(table->model()->index(0, 1)).toString(), QStringLiteral("r0c1"));
+  // Any row answers by message, through the parent.
+  EXPECT_EQ(Cell(kRows - 1, 1), L"r99999c1");
+  EXPECT_EQ(Cell(kRows, 0), L"");
+  LVITEMW item{};
+  EXPECT_EQ(SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)), -1);
+  // Scrolling to the last row asks for the rows there.
+  heard.askedRows.clear();
+  SendMessageW(list, LVM_ENSUREVISIBLE, kRows - 1, FALSE);
+  (void)table->grab();
+  EXPECT_TRUE(heard.askedRows.count(kRows - 1));
+  EXPECT_FALSE(heard.askedRows.count(kRows / 2));
+}
+
+TEST_F(OwnerDataList, SelectionByMessageAndByKeysTellsTheParent) {
+  Select(5, LVIS_SELECTED | LVIS_FOCUSED);
+  ASSERT_EQ(heard.changes.size(), 1u);
+  EXPECT_EQ(heard.changes[0].iItem, 5);
+  EXPECT_TRUE(heard.changes[0].uNewState & LVIS_SELECTED);
+  EXPECT_TRUE(table->selectionModel()->isRowSelected(5, {}));
+  EXPECT_EQ(table->selectionModel()->currentIndex().row(), 5);
+  EXPECT_EQ(Next(-1, LVNI_SELECTED), 5);
+  EXPECT_EQ(Next(-1, LVNI_FOCUSED), 5);
+  // The person's Down key moves the selection: the old row and the new one are told.
+  heard.changes.clear();
+  Key(Qt::Key_Down);
+  EXPECT_EQ(Next(-1, LVNI_SELECTED), 6);
+  EXPECT_EQ(Next(6, LVNI_SELECTED), -1);
+  EXPECT_EQ(SendMessageW(list, LVM_GETITEMSTATE, 6, LVIS_FOCUSED), static_cast<LRESULT>(LVIS_FOCUSED));
+  // Only the two rows are told: row 5 loses its selection, row 6 gains it.
+  bool lost = false, gained = false;
+  for (const NMLISTVIEW& c : heard.changes) {
+    EXPECT_TRUE(c.iItem == 5 || c.iItem == 6) << c.iItem;
+    lost = lost || (c.iItem == 5 && (c.uOldState & LVIS_SELECTED) && !(c.uNewState & LVIS_SELECTED));
+    gained = gained || (c.iItem == 6 && !(c.uOldState & LVIS_SELECTED) && (c.uNewState & LVIS_SELECTED));
+  }
+  EXPECT_TRUE(lost);
+  EXPECT_TRUE(gained);
+  // A range taken in the widget (as a shift-click on the last row does): a run of rows, not a
+  // notification per row.
+  heard.changes.clear();
+  QAbstractItemModel* m = table->model();
+  table->selectionModel()->select(QItemSelection(m->index(6, 0), m->index(kRows - 1, 1)),
+                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  EXPECT_EQ(Next(kRows - 2, LVNI_SELECTED), kRows - 1);
+  EXPECT_EQ(Next(5, LVNI_SELECTED), 6);
+  EXPECT_LE(heard.changes.size(), 2u);
+  ASSERT_FALSE(heard.runs.empty());
+  EXPECT_EQ(heard.runs.back().iTo, kRows - 1);
+  // Every row by index -1: one notification for the list.
+  heard.changes.clear();
+  Select(-1, 0);
+  ASSERT_EQ(heard.changes.size(), 1u);
+  EXPECT_EQ(heard.changes[0].iItem, -1);
+  EXPECT_EQ(Next(-1, LVNI_SELECTED), -1);
+  EXPECT_TRUE(table->selectionModel()->selectedRows().isEmpty());
+}
+
+TEST_F(OwnerDataList, RemovalEmptyingGridLinesAndDoubleClick) {
+  Select(3, LVIS_SELECTED);
+  EXPECT_TRUE(SendMessageW(list, LVM_DELETEITEM, 1, 0));
+  EXPECT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), kRows - 1);
+  EXPECT_EQ(Next(-1, LVNI_SELECTED), 2);  // the selected row moved up with its neighbours
+  EXPECT_FALSE(SendMessageW(list, LVM_DELETEITEM, kRows, 0));
+  // A shorter count keeps the states of the rows that remain.
+  SendMessageW(list, LVM_SETITEMCOUNT, 10, 0);
+  EXPECT_EQ(table->model()->rowCount(), 10);
+  EXPECT_EQ(Next(-1, LVNI_SELECTED), 2);
+  EXPECT_FALSE(table->showGrid());
+  SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+  EXPECT_TRUE(table->showGrid());
+  // A double click reaches the parent with the selected row.
+  const QModelIndex at = table->model()->index(2, 0);
+  emit table->doubleClicked(at);
+  EXPECT_EQ(heard.doubleClicks, 1);
+  EXPECT_EQ(heard.doubleClickRow, 2);
+  SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
+  EXPECT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 0);
+  EXPECT_EQ(table->model()->rowCount(), 0);
+  EXPECT_EQ(Next(-1, LVNI_ALL), -1);
+}
+
+}  // namespace
