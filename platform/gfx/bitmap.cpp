@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "platform/gfx/gfx_private.h"
 #include "platform/gfx/swap_chain_state.h"
@@ -12,6 +14,45 @@ uint64_t NextSerial() {
   static std::atomic<uint64_t> next{1};
   return next.fetch_add(1, std::memory_order_relaxed);
 }
+
+namespace {
+
+// Bitmaps reading the same region of the same live external buffer show the same pixels, so
+// they share a serial: what was derived from the pixels through one of them (pre-scaled
+// pictures) serves the others, also those of a device created afterwards.
+struct WrappedRegion {
+  std::weak_ptr<const void> buffer;
+  const void* data;
+  int width, height;
+  qsizetype pitch;
+  QImage::Format format;
+  uint64_t serial;
+  std::shared_ptr<std::atomic<int8_t>> opaque;
+};
+
+// The serial of the region `impl` reads; its opacity, once known, is shared the same way.
+uint64_t WrappedSerial(BitmapImpl& impl) {
+  static std::mutex lock;
+  static std::vector<WrappedRegion> regions;
+  const QImage& img = impl.image;
+  const std::lock_guard<std::mutex> hold(lock);
+  for (const WrappedRegion& r : regions) {
+    const bool sameBuffer = !r.buffer.owner_before(impl.keepAlive) && !impl.keepAlive.owner_before(r.buffer);
+    if (sameBuffer && !r.buffer.expired() && r.data == img.constBits() && r.width == img.width() &&
+        r.height == img.height() && r.pitch == img.bytesPerLine() && r.format == img.format()) {
+      impl.sharedOpaque = r.opaque;
+      return r.serial;
+    }
+  }
+  std::erase_if(regions, [](const WrappedRegion& r) { return r.buffer.expired(); });
+  const uint64_t serial = NextSerial();
+  impl.sharedOpaque = std::make_shared<std::atomic<int8_t>>(-1);
+  regions.push_back({impl.keepAlive, img.constBits(), img.width(), img.height(), img.bytesPerLine(), img.format(),
+                     serial, impl.sharedOpaque});
+  return serial;
+}
+
+}  // namespace
 
 QImage::Format QtFormat(PixelFormat f) {
   return f == PixelFormat::RgbaHalfPremultiplied ? QImage::Format_RGBA16FPx4_Premultiplied
@@ -28,7 +69,8 @@ QImage* ResolveImage(const Bitmap& b) {
 }
 
 Bitmap::Bitmap(std::unique_ptr<BitmapImpl> impl, uint64_t domain, PixelFormat format, BitmapOptions options)
-    : impl_(std::move(impl)), domain_(domain), serial_(NextSerial()), format_(format), options_(options) {}
+    : impl_(std::move(impl)), domain_(domain), serial_(impl_->keepAlive ? WrappedSerial(*impl_) : NextSerial()),
+      format_(format), options_(options) {}
 
 Bitmap::~Bitmap() = default;
 
@@ -40,6 +82,7 @@ uint32_t Bitmap::Width() const {
 bool Bitmap::IsOpaque() const {
   BitmapImpl& impl = *impl_;
   if (impl.chainSurface) return false;
+  if (impl.opaque < 0 && impl.sharedOpaque) impl.opaque = impl.sharedOpaque->load(std::memory_order_relaxed);
   if (impl.opaque < 0) {
     const QImage& img = impl.image;
     bool all = !img.isNull();
@@ -61,6 +104,7 @@ bool Bitmap::IsOpaque() const {
       all = acc == 0;
     }
     impl.opaque = all ? 1 : 0;
+    if (impl.sharedOpaque) impl.sharedOpaque->store(impl.opaque, std::memory_order_relaxed);
   }
   return impl.opaque == 1;
 }
@@ -85,6 +129,7 @@ HRESULT Bitmap::CopyFromMemory(const RectU* dstRect, const void* src, uint32_t p
   uint8_t* first = impl.image.bits();
   if (!first) return E_OUTOFMEMORY;
   impl.keepAlive.reset();
+  impl.sharedOpaque.reset();
   const size_t dstPitch = static_cast<size_t>(impl.image.bytesPerLine());
   const size_t x0 = static_cast<size_t>(r.left) * BytesPerPixel(format_);
   for (uint32_t y = r.top; y < r.bottom; ++y)

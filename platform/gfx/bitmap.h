@@ -35,7 +35,8 @@ class Bitmap {
   BitmapOptions Options() const { return options_; }
   // The device that made it; drawing it with another device's context fails.
   uint64_t Domain() const { return domain_; }
-  // Unique per bitmap in the process (keys of derived caches).
+  // The identity of the pixels in the process (keys of derived caches): unique per bitmap,
+  // except that bitmaps reading the same region of one live external buffer share it.
   uint64_t Serial() const { return serial_; }
 
   // Every pixel has full alpha (worked out once, on first ask).

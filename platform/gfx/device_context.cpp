@@ -58,12 +58,18 @@ QRect PixelsCovered(const QRectF& r) {
   return QRect(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
 }
 
-// A pre-scaled picture kept whole.
+// A pre-scaled picture kept whole, for as long as the pixels it was made of live.
 struct PrescaleEntry {
   PrescaleKey key;
   QImage image;
-  std::weak_ptr<Bitmap> owner;
+  std::weak_ptr<const void> owner;
 };
+
+// What keeps a bitmap's pixels alive: the external buffer it reads in place, else the bitmap.
+std::shared_ptr<const void> PixelsOwner(const BitmapPtr& bitmap) {
+  const std::shared_ptr<const void>& buffer = bitmap->Impl().keepAlive;
+  return buffer ? buffer : std::shared_ptr<const void>(bitmap);
+}
 
 // Enough for a screenful of thumbnails: a grid redrawn while it scrolls blits each again.
 constexpr size_t kPrescaleEntries = 256;
@@ -354,7 +360,7 @@ void DrawPrescaledTiles(ContextImpl& c, QPainter& p, QImage& surface, const QRec
       for (int tu = mu0; tu <= mu1; ++tu) {
         if (at(tu, tv)) continue;
         const QRect piece(tu * T - k0, tv * T - l0, std::min(T, nU - tu * T), std::min(T, nV - tv * T));
-        at(tu, tv) = c.prescaleTiles.Insert(key, tu, tv, piece == q.rect() ? q : q.copy(piece), owner);
+        at(tu, tv) = c.prescaleTiles.Insert(key, tu, tv, piece == q.rect() ? q : q.copy(piece), PixelsOwner(owner));
       }
     // Every tile of this frame is among the most recent: those stay.
     c.prescaleTiles.Trim(tiles.size());
@@ -441,7 +447,7 @@ bool DrawPrescaled(ContextImpl& c, QPainter& p, QImage& surface, const QRect& vi
     while (!c.prescale.empty() &&
            (c.prescale.size() >= kPrescaleEntries || bytes() + static_cast<size_t>(q.sizeInBytes()) > kPrescaleBudget))
       c.prescale.pop_back();
-    c.prescale.push_front(PrescaleEntry{key, std::move(q), owner});
+    c.prescale.push_front(PrescaleEntry{key, std::move(q), PixelsOwner(owner)});
     ++c.prescaleBuilds;
     hit = &c.prescale.front();
   }
@@ -1380,6 +1386,13 @@ uint64_t DeviceContext::PrescaleBuilds() const { return impl_->prescaleBuilds; }
 void DeviceContext::ClearPrescaleCache() {
   impl_->prescale.clear();
   impl_->prescaleTiles.Clear();
+}
+void DeviceContext::AdoptPrescaleCache(DeviceContext& previous) {
+  if (&previous == this) return;
+  impl_->prescale = std::move(previous.impl_->prescale);
+  previous.impl_->prescale.clear();
+  std::swap(impl_->prescaleTiles, previous.impl_->prescaleTiles);
+  previous.impl_->prescaleTiles.Clear();
 }
 
 }  // namespace plat::gfx

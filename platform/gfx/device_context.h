@@ -149,6 +149,9 @@ class DeviceContext {
   size_t PrescaleCacheEntries() const;
   uint64_t PrescaleBuilds() const;
   void ClearPrescaleCache();
+  // Takes over the pre-scaled pictures of a context being replaced (a re-created device): they
+  // depend only on the pixels they were made of, which bitmaps of this context may read too.
+  void AdoptPrescaleCache(DeviceContext& previous);
 
  private:
   void PushLayerImpl(const RectF& bounds, float opacity, const EllipseF* mask);

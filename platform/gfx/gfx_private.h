@@ -2,6 +2,7 @@
 // Qt side of the software device; included only by platform/gfx sources.
 #include <QFont>
 #include <QImage>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -17,6 +18,8 @@ struct BitmapImpl {
   std::weak_ptr<SwapChainState> chain;    // for a swap chain's buffer 0: resolves to the current back buffer
   bool chainSurface = false;
   mutable int8_t opaque = -1;  // -1 not known yet
+  // Shared by the bitmaps reading the same region of one external buffer: -1 not known yet.
+  std::shared_ptr<std::atomic<int8_t>> sharedOpaque;
 };
 
 QImage::Format QtFormat(PixelFormat f);

@@ -14,7 +14,7 @@ const PrescaleTiles::Tile* PrescaleTiles::Find(const PrescaleKey& key, int tu, i
 }
 
 const PrescaleTiles::Tile* PrescaleTiles::Insert(const PrescaleKey& key, int tu, int tv, QImage image,
-                                                 const BitmapPtr& owner) {
+                                                 const std::shared_ptr<const void>& owner) {
   const Id id{key.serial, key.kernel, tu, tv};
   if (const auto at = index_.find(id); at != index_.end()) Erase(at->second);
   bytes_ += static_cast<std::size_t>(image.sizeInBytes());

@@ -38,7 +38,7 @@ class PrescaleTiles {
     PrescaleKey key;
     int tu = 0, tv = 0;  // column and row on the grid: output indices from tu * kSide, tv * kSide
     QImage image;
-    std::weak_ptr<Bitmap> owner;
+    std::weak_ptr<const void> owner;  // the pixels the tile was made of
   };
 
   explicit PrescaleTiles(std::size_t budgetBytes) : budget_(budgetBytes) {}
@@ -46,8 +46,8 @@ class PrescaleTiles {
   // The kept tile (tu, tv) of key, made the most recent; null when there is none.
   const Tile* Find(const PrescaleKey& key, int tu, int tv);
   // Keeps the tile as the most recent, in place of one of another key at its place.
-  const Tile* Insert(const PrescaleKey& key, int tu, int tv, QImage image, const BitmapPtr& owner);
-  // Drops the tiles of released bitmaps, then the least recent ones while the byte budget is
+  const Tile* Insert(const PrescaleKey& key, int tu, int tv, QImage image, const std::shared_ptr<const void>& owner);
+  // Drops the tiles of released pixels, then the least recent ones while the byte budget is
   // exceeded, never one of the `keep` most recent (the tiles of the frame being drawn).
   void Trim(std::size_t keep);
   void Clear();

@@ -223,8 +223,8 @@ void FlushGpuCaches(AppContext& ctx) {
     player.bitmapHeight = 0;
     anim = 1;
   }
-  // Pictures pre-scaled for the old bitmaps are of no use to the new ones.
-  if (ctx.gfx.context) ctx.gfx.context->ClearPrescaleCache();
+  // Pre-scaled pictures stay: they are kept by the pixels they were made of, which the
+  // new device's bitmaps read too, and dropped with those pixels.
   // The slideshow's outgoing picture of the old device ends its transition.
   int transition = 0;
   Slideshow& show = ctx.slideshow;

@@ -240,10 +240,14 @@ bool GfxDevice::OnDeviceLost(HRESULT hr) {
 
 bool GfxDevice::Recreate() {
   busy = true;
+  // The old context lives on until the new one has taken over its pre-scaled pictures: they
+  // hold no device object, and scaling a large picture again is the bulk of a re-creation.
+  const std::shared_ptr<DeviceContext> previous = context;
   ReleaseResources();
   ++deviceGeneration;
   wrapFailures = 0;
   const bool ok = Init(hwnd);
+  if (ok && previous) context->AdoptPrescaleCache(*previous);
   busy = false;
   if (ok) InvalidateWindow();
   else ScheduleInitRetry();

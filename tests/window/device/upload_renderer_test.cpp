@@ -386,6 +386,47 @@ TEST_F(RendererTest, HighQualityPrescaleIsCachedAcrossPans) {
   EXPECT_EQ(gfx.context->PrescaleBuilds(), builds + 2);
 }
 
+// Bitmaps reading one decoded buffer in place share the identity of its pixels; a copied or
+// rewritten bitmap, or another buffer of the same size, does not.
+TEST_F(RendererTest, BitmapsOfOneBufferShareTheirPixelsIdentity) {
+  const vrellcore::ImageData pic = testpic::Ramp(64, 48);
+  const BitmapPtr a = UploadBitmap(gfx.context.get(), pic), b = UploadBitmap(gfx.context.get(), pic);
+  const BitmapPtr other = UploadBitmap(gfx.context.get(), testpic::Ramp(64, 48));
+  ASSERT_TRUE(a && b && other);
+  EXPECT_EQ(a->Serial(), b->Serial());
+  EXPECT_NE(a->Serial(), other->Serial());
+  BitmapPtr copied;
+  ASSERT_TRUE(SUCCEEDED(gfx.context->CreateBitmap({64, 48}, pic.pixels.get(), 64 * 4, PixelFormat::Bgra8Premultiplied,
+                                                  {}, nullptr, copied)));
+  EXPECT_NE(copied->Serial(), a->Serial());
+  const uint64_t before = b->Serial();
+  ASSERT_TRUE(SUCCEEDED(b->CopyFromMemory(nullptr, testpic::Ramp(64, 48).pixels.get(), 64 * 4)));
+  EXPECT_NE(b->Serial(), before);
+  EXPECT_EQ(a->Serial(), before);
+}
+
+// A re-created device takes over the pre-scaled pictures: the same picture drawn again at the
+// same scale through the new device's bitmap is not scaled again and gives the same pixels.
+TEST_F(RendererTest, PrescaledPicturesOutliveADeviceRecreation) {
+  Renderer r;
+  Viewport vp;
+  const vrellcore::ImageData pic = testpic::Ramp(1200, 900);
+  const testpic::Frame before = DrawWith(gfx, r, vp, UploadBitmap(gfx.context.get(), pic), 3, 400, 300);
+  ASSERT_TRUE(before.ok);
+  ASSERT_GE(gfx.context->PrescaleBuilds(), 1u);
+  const uint32_t generation = gfx.deviceGeneration;
+  ASSERT_TRUE(gfx.Reinit());
+  ASSERT_NE(gfx.deviceGeneration, generation);
+  ASSERT_EQ(gfx.context->PrescaleBuilds(), 0u);
+  const testpic::Frame after = DrawWith(gfx, r, vp, UploadBitmap(gfx.context.get(), pic), 3, 400, 300);
+  ASSERT_TRUE(after.ok);
+  EXPECT_EQ(gfx.context->PrescaleBuilds(), 0u);
+  EXPECT_EQ(after.px, before.px);
+  // Other pixels of the same size are scaled afresh.
+  DrawWith(gfx, r, vp, UploadBitmap(gfx.context.get(), testpic::Solid(1200, 900, 9, 9, 9)), 3, 400, 300);
+  EXPECT_EQ(gfx.context->PrescaleBuilds(), 1u);
+}
+
 // A grid of thumbnails redrawn while it scrolls: each scaled picture of a screenful is kept,
 // so the next frame at the same scale only blits them again.
 TEST_F(RendererTest, AScreenfulOfScaledThumbnailsIsKeptBetweenFrames) {

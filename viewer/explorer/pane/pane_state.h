@@ -10,6 +10,7 @@
 
 #include "platform/win/types.h"
 #include "platform/window/gdi.h"
+#include "viewer/explorer/pane/list_model.h"
 
 struct AppContext;
 class IDataObject;
@@ -33,6 +34,9 @@ struct PaneState {
   bool visible = false;        // the list state shows the pane
   RECT area{0, 0, 0, 0};       // the pane's area in the list state
   bool dark = false;
+
+  // The file rows the views show.
+  ListModel model;
 
   // View settings.
   int viewMode = 0;  // 0 grid
