@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/ipc/session_wire.h"
 #include "platform/text/text.h"
 #include "tests/app/viewer_process.h"
 #include "tests/support/key_events.h"
@@ -393,6 +394,80 @@ TEST(EditorReplyAcceptance, SessionAndSenderRules) {
     editorlaunch::Sessions().pop_back();
   }
   DestroyWindow(own);
+}
+
+// Over a session link every record comes with a stand-in for its sender: a record whose
+// editor named no window counts as one without a sender (ERROR only), and a record over
+// another link is refused even with the right session id and process.
+LRESULT AcceptingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg != WM_COPYDATA) return DefWindowProcW(hwnd, msg, wParam, lParam);
+  editorlaunch::ReplyCopy out;
+  return editorlaunch::AcceptCopyData(reinterpret_cast<HWND>(wParam), reinterpret_cast<const COPYDATASTRUCT*>(lParam),
+                                      &out)
+             ? 1
+             : 0;
+}
+
+TEST(EditorReplyAcceptance, RecordsOverTheLinkFollowTheSenderRules) {
+  testenv::EnsureQtApp();
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = &AcceptingProc;
+  wc.lpszClassName = L"EditorReplyAcceptanceLink";
+  RegisterClassExW(&wc);
+  const HWND viewer =
+      CreateWindowExW(0, wc.lpszClassName, L"viewer", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  const HWND editor =
+      CreateWindowExW(0, wc.lpszClassName, L"editor", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(viewer && editor);
+  // This thread runs a message loop again (an earlier test's loop may have ended on WM_QUIT).
+  PostMessageW(viewer, WM_NULL, 0, 0);
+  MSG msg;
+  GetMessageW(&msg, nullptr, 0, 0);
+  const DWORD me = static_cast<DWORD>(::getpid());
+  plat::ipc::SessionPair pair, other;
+  ASSERT_TRUE(plat::ipc::CreateSessionPair(&pair) && plat::ipc::CreateSessionPair(&other));
+  const std::uint32_t viewerSide = plat::ipc::OpenSessionLink(pair.keep, me, viewer);
+  const std::uint32_t editorSide = plat::ipc::OpenSessionLink(pair.give, me, editor);
+  const std::uint32_t otherViewerSide = plat::ipc::OpenSessionLink(other.keep, me, viewer);
+  const std::uint32_t otherEditorSide = plat::ipc::OpenSessionLink(other.give, me, editor);
+  ASSERT_TRUE(viewerSide && editorSide && otherViewerSide && otherEditorSide);
+  editorlaunch::Session s;
+  s.id[0] = 0xB7;
+  s.pid = me;
+  s.link = viewerSide;
+  editorlaunch::Sessions().push_back(s);
+  const struct {
+    std::uint32_t fromLink;
+    bool namesWindow;
+    std::uint32_t type;
+    bool accepted;
+  } cases[] = {
+      {editorSide, true, 1, true},         // OPENED from the editor's window
+      {editorSide, false, 1, false},       // OPENED naming no window
+      {editorSide, false, 3, false},       // CLOSED naming no window
+      {editorSide, false, 4, true},        // ERROR naming no window
+      {otherEditorSide, true, 2, false},   // another session's link
+      {otherEditorSide, false, 4, false},  // ERROR too
+  };
+  for (const auto& c : cases) {
+    std::vector<std::uint8_t> r(74, 0);
+    const std::uint32_t magic = editorlaunch::kPepeMagic, version = 1;
+    std::memcpy(r.data(), &magic, 4);
+    std::memcpy(r.data() + 4, &version, 4);
+    r[8] = 0xB7;
+    std::memcpy(r.data() + 24, &c.type, 4);
+    COPYDATASTRUCT cds{editorlaunch::kPepeMagic, static_cast<DWORD>(r.size()), r.data()};
+    DWORD_PTR result = 7;
+    const HWND to = plat::ipc::SessionPeerWindow(c.fromLink, 0);
+    ASSERT_TRUE(SendMessageTimeoutW(to, WM_COPYDATA, reinterpret_cast<WPARAM>(c.namesWindow ? editor : nullptr),
+                                    reinterpret_cast<LPARAM>(&cds), SMTO_ABORTIFHUNG, 3000, &result));
+    EXPECT_EQ(result, c.accepted ? 1u : 0u) << c.fromLink << " " << c.namesWindow << " " << c.type;
+  }
+  editorlaunch::Sessions().pop_back();
+  for (std::uint32_t link : {viewerSide, editorSide, otherViewerSide, otherEditorSide}) plat::ipc::CloseSessionLink(link);
+  DestroyWindow(editor);
+  DestroyWindow(viewer);
 }
 
 // The real program, ended by SIGTERM while its editor holds: the editor, in its own session,
