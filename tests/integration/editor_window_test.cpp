@@ -348,26 +348,33 @@ TEST_F(EditorWindowTest, AnAnimationHandsOverTheFrameOnDisplay) {
   EXPECT_NE(section.find("\"suggestedLeaf\":\"anim-edit.png\""), std::string::npos) << section;
 }
 
+// A PEPE record of 74 bytes (empty text) for the session whose id starts with idByte.
+std::vector<std::uint8_t> PepeRecord(std::uint8_t idByte, std::uint32_t type) {
+  std::vector<std::uint8_t> r(74, 0);
+  const std::uint32_t magic = editorlaunch::kPepeMagic, version = 1;
+  std::memcpy(r.data(), &magic, 4);
+  std::memcpy(r.data() + 4, &version, 4);
+  r[8] = idByte;
+  std::memcpy(r.data() + 24, &type, 4);
+  return r;
+}
+
+// A message-only window of its own class.
+HWND ClassWindow(const wchar_t* className, WNDPROC proc, const wchar_t* title) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = proc;
+  wc.lpszClassName = className;
+  RegisterClassExW(&wc);
+  return CreateWindowExW(0, className, title, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+}
+
 // The reply rules past the record's own form: a known session, and a sender window of the
 // session's editor (none only for ERROR).
 TEST(EditorReplyAcceptance, SessionAndSenderRules) {
   testenv::EnsureQtApp();
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = &DefWindowProcW;
-  wc.lpszClassName = L"EditorReplyAcceptanceSender";
-  RegisterClassExW(&wc);
-  HWND own = CreateWindowExW(0, wc.lpszClassName, L"sender", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  HWND own = ClassWindow(L"EditorReplyAcceptanceSender", &DefWindowProcW, L"sender");
   ASSERT_NE(own, nullptr);
-  auto record = [](std::uint8_t idByte, std::uint32_t type) {
-    std::vector<std::uint8_t> r(74, 0);
-    const std::uint32_t magic = editorlaunch::kPepeMagic, version = 1;
-    std::memcpy(r.data(), &magic, 4);
-    std::memcpy(r.data() + 4, &version, 4);
-    r[8] = idByte;
-    std::memcpy(r.data() + 24, &type, 4);
-    return r;
-  };
   const struct {
     std::uint8_t id;
     DWORD sessionPid;
@@ -386,7 +393,7 @@ TEST(EditorReplyAcceptance, SessionAndSenderRules) {
     s.id[0] = 0xA1;
     s.pid = c.sessionPid;
     editorlaunch::Sessions().push_back(s);
-    std::vector<std::uint8_t> r = record(c.id, c.type);
+    std::vector<std::uint8_t> r = PepeRecord(c.id, c.type);
     COPYDATASTRUCT cds{editorlaunch::kPepeMagic, static_cast<DWORD>(r.size()), r.data()};
     editorlaunch::ReplyCopy out;
     EXPECT_EQ(editorlaunch::AcceptCopyData(c.withSender ? own : nullptr, &cds, &out), c.accepted)
@@ -410,15 +417,8 @@ LRESULT AcceptingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 TEST(EditorReplyAcceptance, RecordsOverTheLinkFollowTheSenderRules) {
   testenv::EnsureQtApp();
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = &AcceptingProc;
-  wc.lpszClassName = L"EditorReplyAcceptanceLink";
-  RegisterClassExW(&wc);
-  const HWND viewer =
-      CreateWindowExW(0, wc.lpszClassName, L"viewer", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-  const HWND editor =
-      CreateWindowExW(0, wc.lpszClassName, L"editor", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  const HWND viewer = ClassWindow(L"EditorReplyAcceptanceLink", &AcceptingProc, L"viewer");
+  const HWND editor = ClassWindow(L"EditorReplyAcceptanceLink", &AcceptingProc, L"editor");
   ASSERT_TRUE(viewer && editor);
   // This thread runs a message loop again (an earlier test's loop may have ended on WM_QUIT).
   PostMessageW(viewer, WM_NULL, 0, 0);
@@ -451,12 +451,7 @@ TEST(EditorReplyAcceptance, RecordsOverTheLinkFollowTheSenderRules) {
       {otherEditorSide, false, 4, false},  // ERROR too
   };
   for (const auto& c : cases) {
-    std::vector<std::uint8_t> r(74, 0);
-    const std::uint32_t magic = editorlaunch::kPepeMagic, version = 1;
-    std::memcpy(r.data(), &magic, 4);
-    std::memcpy(r.data() + 4, &version, 4);
-    r[8] = 0xB7;
-    std::memcpy(r.data() + 24, &c.type, 4);
+    std::vector<std::uint8_t> r = PepeRecord(0xB7, c.type);
     COPYDATASTRUCT cds{editorlaunch::kPepeMagic, static_cast<DWORD>(r.size()), r.data()};
     DWORD_PTR result = 7;
     const HWND to = plat::ipc::SessionPeerWindow(c.fromLink, 0);
