@@ -126,11 +126,11 @@ bool MappingOf(int orientation, int rotation, bool flipH, bool flipV, ViewMappin
   return true;
 }
 
-// The decoded picture written through the mapping into the section, in bands of source rows
-// from the top. A band of whole 2 MB pieces (the decoder's huge pages) is what one release
-// hands back: once a band is written, the decoded pages wholly above its end are given back to
-// the system when `release` is set, and the section's pages are made as they are reached, so the
-// hand-over holds about one picture at any time rather than the picture and the section.
+// The decoded picture written through the mapping into the section, in bands of about 2 MB of
+// source rows from the top. Once a band is written, the decoded 2 MB pieces (the decoder's huge
+// pages) wholly above its end are given back to the system when `release` is set, and the
+// section's pages are made as they are reached, so the hand-over holds about one picture at any
+// time rather than the picture and the section.
 constexpr std::uintptr_t kReleaseGrain = 2u << 20;
 
 void ReleaseConsumed(const std::uint8_t* begin, const std::uint8_t* consumedEnd, std::uintptr_t* released) {
