@@ -409,6 +409,11 @@ std::uint64_t SessionPeerWindowId(HWND standIn) {
   return obj->remote->remoteId;
 }
 
+std::uint32_t SessionLinkOf(HWND standIn) {
+  const auto obj = plat::detail::Lookup(standIn);
+  return obj && obj->remote ? obj->remote->sessionLink : 0;
+}
+
 bool SessionLinkOpen(std::uint32_t id) {
   auto link = Find(id);
   if (!link) return false;

@@ -52,6 +52,8 @@ HWND SessionPeerWindow(std::uint32_t link, std::uint64_t remoteId);
 // The peer's window a stand-in of a link stands for: 0 for a record that named no sending
 // window (its wParam still names the peer's process), and for anything but such a stand-in.
 std::uint64_t SessionPeerWindowId(HWND standIn);
+// The link a stand-in reaches its peer over: 0 for anything but a stand-in of a session link.
+std::uint32_t SessionLinkOf(HWND standIn);
 
 bool SessionLinkOpen(std::uint32_t link);
 DWORD SessionPeerPid(std::uint32_t link);

@@ -244,4 +244,41 @@ TEST_F(EditorPrepareJob, DirectWriteMatchesTheBufferTurnsForEveryView) {
   }
 }
 
+// A picture of several release bands (each about 2 MB of decoded rows): every band lands
+// where the buffer turns put it, for the row-keeping views and for the transposing ones.
+TEST_F(EditorPrepareJob, DirectWriteOfManyBandsMatchesTheBufferTurns) {
+  ASSERT_TRUE(testtool::RequireTool("convert"));
+  ASSERT_TRUE(testtool::RequireTool("exiftool"));
+  const struct {
+    int orientation, rotation;
+    bool flipH;
+  } views[] = {{1, 0, false}, {2, 0, false}, {3, 0, false}, {6, 0, false}, {8, 0, true}, {1, 90, false}, {5, 270, true}};
+  for (const auto& v : views) {
+    const std::string photo = plat::WideToUtf8(dir_) + "/big" + std::to_string(v.orientation) + ".jpg";
+    int status = 0;
+    testtool::Run("convert -size 1501x1103 -seed 5 plasma: -quality 92 '" + photo +
+                      "' && exiftool -q -overwrite_original -Orientation#=" + std::to_string(v.orientation) + " '" +
+                      photo + "' 2>&1",
+                  &status);
+    ASSERT_EQ(status, 0);
+    FileJob job;
+    job.sourcePath = plat::Utf8ToWide(photo);
+    job.ignoreTempPolicy = true;
+    job.rotation = v.rotation;
+    job.flipHorizontal = v.flipH;
+    PreparedFromFile direct = PrepareFromFile(job);
+    job.region = true;
+    job.right = 1501;
+    job.bottom = 1103;
+    PreparedFromFile copied = PrepareFromFile(job);
+    ASSERT_TRUE(direct.image.ok && copied.image.ok) << v.orientation << "/" << v.rotation;
+    EXPECT_EQ(direct.image.width, copied.image.width);
+    EXPECT_EQ(direct.image.height, copied.image.height);
+    EXPECT_TRUE(SectionPixels(direct.image.sectionFd) == SectionPixels(copied.image.sectionFd))
+        << "orientation " << v.orientation << " rotation " << v.rotation << " flip " << v.flipH;
+    ::close(direct.image.sectionFd);
+    ::close(copied.image.sectionFd);
+  }
+}
+
 }  // namespace

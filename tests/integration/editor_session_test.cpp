@@ -169,6 +169,7 @@ TEST(EditorProtocol, ReplyRules) {
     bool accepted;
   } cases[] = {
       {Pepe(1, 1, 0), 74, true},        {Pepe(1, 1, 0), 72, false},        {Pepe(1, 1, 0), 73, false},
+      {Pepe(4, 1, 0), 74, true},        {Pepe(4, 0, 0), 72, false},        {Pepe(4, 0, 0xFFFFFFFFu), 72, false},
       {Pepe(5, 1, 0), 74, false},       {Pepe(2, 4, 3), 80, true},         {Pepe(2, 4, 2), 80, false},
       {Pepe(3, 32768, 32767), 72 + 65536, true}, {Pepe(3, 32769, 32768), 72 + 65538, false},
   };

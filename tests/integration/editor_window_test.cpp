@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/ipc/session_wire.h"
 #include "platform/text/text.h"
 #include "tests/app/viewer_process.h"
 #include "tests/support/key_events.h"
@@ -347,26 +348,33 @@ TEST_F(EditorWindowTest, AnAnimationHandsOverTheFrameOnDisplay) {
   EXPECT_NE(section.find("\"suggestedLeaf\":\"anim-edit.png\""), std::string::npos) << section;
 }
 
+// A PEPE record of 74 bytes (empty text) for the session whose id starts with idByte.
+std::vector<std::uint8_t> PepeRecord(std::uint8_t idByte, std::uint32_t type) {
+  std::vector<std::uint8_t> r(74, 0);
+  const std::uint32_t magic = editorlaunch::kPepeMagic, version = 1;
+  std::memcpy(r.data(), &magic, 4);
+  std::memcpy(r.data() + 4, &version, 4);
+  r[8] = idByte;
+  std::memcpy(r.data() + 24, &type, 4);
+  return r;
+}
+
+// A message-only window of its own class.
+HWND ClassWindow(const wchar_t* className, WNDPROC proc, const wchar_t* title) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = proc;
+  wc.lpszClassName = className;
+  RegisterClassExW(&wc);
+  return CreateWindowExW(0, className, title, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+}
+
 // The reply rules past the record's own form: a known session, and a sender window of the
 // session's editor (none only for ERROR).
 TEST(EditorReplyAcceptance, SessionAndSenderRules) {
   testenv::EnsureQtApp();
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = &DefWindowProcW;
-  wc.lpszClassName = L"EditorReplyAcceptanceSender";
-  RegisterClassExW(&wc);
-  HWND own = CreateWindowExW(0, wc.lpszClassName, L"sender", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  HWND own = ClassWindow(L"EditorReplyAcceptanceSender", &DefWindowProcW, L"sender");
   ASSERT_NE(own, nullptr);
-  auto record = [](std::uint8_t idByte, std::uint32_t type) {
-    std::vector<std::uint8_t> r(74, 0);
-    const std::uint32_t magic = editorlaunch::kPepeMagic, version = 1;
-    std::memcpy(r.data(), &magic, 4);
-    std::memcpy(r.data() + 4, &version, 4);
-    r[8] = idByte;
-    std::memcpy(r.data() + 24, &type, 4);
-    return r;
-  };
   const struct {
     std::uint8_t id;
     DWORD sessionPid;
@@ -385,7 +393,7 @@ TEST(EditorReplyAcceptance, SessionAndSenderRules) {
     s.id[0] = 0xA1;
     s.pid = c.sessionPid;
     editorlaunch::Sessions().push_back(s);
-    std::vector<std::uint8_t> r = record(c.id, c.type);
+    std::vector<std::uint8_t> r = PepeRecord(c.id, c.type);
     COPYDATASTRUCT cds{editorlaunch::kPepeMagic, static_cast<DWORD>(r.size()), r.data()};
     editorlaunch::ReplyCopy out;
     EXPECT_EQ(editorlaunch::AcceptCopyData(c.withSender ? own : nullptr, &cds, &out), c.accepted)
@@ -393,6 +401,68 @@ TEST(EditorReplyAcceptance, SessionAndSenderRules) {
     editorlaunch::Sessions().pop_back();
   }
   DestroyWindow(own);
+}
+
+// Over a session link every record comes with a stand-in for its sender: a record whose
+// editor named no window counts as one without a sender (ERROR only), and a record over
+// another link is refused even with the right session id and process.
+LRESULT AcceptingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg != WM_COPYDATA) return DefWindowProcW(hwnd, msg, wParam, lParam);
+  editorlaunch::ReplyCopy out;
+  return editorlaunch::AcceptCopyData(reinterpret_cast<HWND>(wParam), reinterpret_cast<const COPYDATASTRUCT*>(lParam),
+                                      &out)
+             ? 1
+             : 0;
+}
+
+TEST(EditorReplyAcceptance, RecordsOverTheLinkFollowTheSenderRules) {
+  testenv::EnsureQtApp();
+  const HWND viewer = ClassWindow(L"EditorReplyAcceptanceLink", &AcceptingProc, L"viewer");
+  const HWND editor = ClassWindow(L"EditorReplyAcceptanceLink", &AcceptingProc, L"editor");
+  ASSERT_TRUE(viewer && editor);
+  // This thread runs a message loop again (an earlier test's loop may have ended on WM_QUIT).
+  PostMessageW(viewer, WM_NULL, 0, 0);
+  MSG msg;
+  GetMessageW(&msg, nullptr, 0, 0);
+  const DWORD me = static_cast<DWORD>(::getpid());
+  plat::ipc::SessionPair pair, other;
+  ASSERT_TRUE(plat::ipc::CreateSessionPair(&pair) && plat::ipc::CreateSessionPair(&other));
+  const std::uint32_t viewerSide = plat::ipc::OpenSessionLink(pair.keep, me, viewer);
+  const std::uint32_t editorSide = plat::ipc::OpenSessionLink(pair.give, me, editor);
+  const std::uint32_t otherViewerSide = plat::ipc::OpenSessionLink(other.keep, me, viewer);
+  const std::uint32_t otherEditorSide = plat::ipc::OpenSessionLink(other.give, me, editor);
+  ASSERT_TRUE(viewerSide && editorSide && otherViewerSide && otherEditorSide);
+  editorlaunch::Session s;
+  s.id[0] = 0xB7;
+  s.pid = me;
+  s.link = viewerSide;
+  editorlaunch::Sessions().push_back(s);
+  const struct {
+    std::uint32_t fromLink;
+    bool namesWindow;
+    std::uint32_t type;
+    bool accepted;
+  } cases[] = {
+      {editorSide, true, 1, true},         // OPENED from the editor's window
+      {editorSide, false, 1, false},       // OPENED naming no window
+      {editorSide, false, 3, false},       // CLOSED naming no window
+      {editorSide, false, 4, true},        // ERROR naming no window
+      {otherEditorSide, true, 2, false},   // another session's link
+      {otherEditorSide, false, 4, false},  // ERROR too
+  };
+  for (const auto& c : cases) {
+    std::vector<std::uint8_t> r = PepeRecord(0xB7, c.type);
+    COPYDATASTRUCT cds{editorlaunch::kPepeMagic, static_cast<DWORD>(r.size()), r.data()};
+    DWORD_PTR result = 7;
+    const HWND to = plat::ipc::SessionPeerWindow(c.fromLink, 0);
+    ASSERT_TRUE(SendMessageTimeoutW(to, WM_COPYDATA, reinterpret_cast<WPARAM>(c.namesWindow ? editor : nullptr),
+                                    reinterpret_cast<LPARAM>(&cds), SMTO_ABORTIFHUNG, 3000, &result));
+    EXPECT_EQ(result, c.accepted ? 1u : 0u) << c.fromLink << " " << c.namesWindow << " " << c.type;
+  }
+  editorlaunch::Sessions().pop_back();
+  for (std::uint32_t link : {viewerSide, editorSide, otherViewerSide, otherEditorSide}) plat::ipc::CloseSessionLink(link);
+  DestroyWindow(editor);
+  DestroyWindow(viewer);
 }
 
 // The real program, ended by SIGTERM while its editor holds: the editor, in its own session,

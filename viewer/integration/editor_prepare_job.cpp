@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cwctype>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "core/base/archive_path.h"
 #include "core/base/perf_log.h"
 #include "core/decode/cancel.h"
@@ -123,23 +126,69 @@ bool MappingOf(int orientation, int rotation, bool flipH, bool flipV, ViewMappin
   return true;
 }
 
-// The decoded picture written through the mapping into the section, one output row at a time.
+// The decoded picture written through the mapping into the section, in bands of about 2 MB of
+// source rows from the top. Once a band is written, the decoded 2 MB pieces (the decoder's huge
+// pages) wholly above its end are given back to the system when `release` is set, and the
+// section's pages are made as they are reached, so the hand-over holds about one picture at any
+// time rather than the picture and the section.
+constexpr std::uintptr_t kReleaseGrain = 2u << 20;
+
+void ReleaseConsumed(const std::uint8_t* begin, const std::uint8_t* consumedEnd, std::uintptr_t* released) {
+  const std::uintptr_t from = std::max(*released, (reinterpret_cast<std::uintptr_t>(begin) + kReleaseGrain - 1) &
+                                                      ~(kReleaseGrain - 1));
+  const std::uintptr_t to = reinterpret_cast<std::uintptr_t>(consumedEnd) & ~(kReleaseGrain - 1);
+  if (to <= from) return;
+  ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+  *released = to;
+}
+
+// Pages of the section from `p` for `bytes`, made in one call instead of a fault each (a hint:
+// a kernel without it faults them in as they are written).
+void PopulateRange(std::uint8_t* p, std::size_t bytes) {
+  const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(p) & ~(page - 1);
+  const std::uintptr_t to = reinterpret_cast<std::uintptr_t>(p) + bytes;
+  ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+}
+
 void WriteMapped(std::uint8_t* dst, const vrellcore::ImageData& image, const ViewMapping& m, std::uint32_t outW,
-                 std::uint32_t outH) {
+                 bool release) {
   const std::int64_t stride = image.stride ? image.stride : 4ll * image.width;
-  const std::int64_t x0 = m.a < 0 || m.b < 0 ? image.width - 1 : 0;
-  const std::int64_t y0 = m.d < 0 || m.e < 0 ? image.height - 1 : 0;
-  const std::int64_t stepX = 4ll * m.a + stride * m.d;  // source bytes per output column
+  const std::int64_t W = image.width, H = image.height;
+  // The inverse of the mapping (its matrix is a signed permutation, so its transpose):
+  // output x = a·(sx − x0) + d·(sy − y0), y = b·(sx − x0) + e·(sy − y0).
+  const std::int64_t x0 = m.a < 0 || m.b < 0 ? W - 1 : 0;
+  const std::int64_t y0 = m.d < 0 || m.e < 0 ? H - 1 : 0;
+  const std::int64_t outStride = 4ll * outW;
   const std::uint8_t* src = image.pixels.get();
-  for (std::uint32_t y = 0; y < outH; ++y) {
-    const std::uint8_t* from = src + (y0 + m.e * static_cast<std::int64_t>(y)) * stride +
-                               4 * (x0 + m.b * static_cast<std::int64_t>(y));
-    std::uint8_t* to = dst + 4ull * outW * y;
-    if (stepX == 4) {
-      std::memcpy(to, from, 4ull * outW);
-      continue;
+  const std::int64_t band = std::max<std::int64_t>(1, static_cast<std::int64_t>(kReleaseGrain) / stride);
+  std::uintptr_t released = 0;
+  for (std::int64_t top = 0; top < H; top += band) {
+    const std::int64_t bottom = std::min(H, top + band);
+    if (m.b == 0) {
+      // Each source row is one output row, forwards or backwards.
+      const std::int64_t yTop = m.e * (top - y0), yBottom = m.e * (bottom - 1 - y0);
+      const std::int64_t first = std::min(yTop, yBottom);
+      PopulateRange(dst + first * outStride, static_cast<std::size_t>((bottom - top) * outStride));
+      for (std::int64_t sy = top; sy < bottom; ++sy) {
+        const std::uint8_t* from = src + sy * stride;
+        std::uint8_t* to = dst + m.e * (sy - y0) * outStride;
+        if (m.a > 0) {
+          std::memcpy(to, from, static_cast<std::size_t>(4 * W));
+          continue;
+        }
+        for (std::int64_t sx = 0; sx < W; ++sx) std::memcpy(to + 4 * (x0 - sx), from + 4 * sx, 4);
+      }
+    } else {
+      // Each source column is one output row; the band fills a run of columns in every row.
+      for (std::int64_t sx = 0; sx < W; ++sx) {
+        std::uint8_t* row = dst + m.b * (sx - x0) * outStride;
+        const std::uint8_t* from = src + top * stride + 4 * sx;
+        for (std::int64_t sy = top; sy < bottom; ++sy, from += stride)
+          std::memcpy(row + 4 * (m.d * (sy - y0)), from, 4);
+      }
     }
-    for (std::uint32_t x = 0; x < outW; ++x, from += stepX, to += 4) std::memcpy(to, from, 4);
+    if (release) ReleaseConsumed(src, src + bottom * stride, &released);
   }
 }
 
@@ -289,7 +338,9 @@ PreparedFromFile PrepareFromFile(const FileJob& job) {
           }
       }
       if (section.hasAlpha) section.flags |= 0x01;
-      section.write = [&](std::uint8_t* dst) { WriteMapped(dst, image, map, outW, outH); };
+      // The decoded pixels are handed back as they are written when nothing else holds them.
+      const bool release = image.pixels.use_count() == 1;
+      section.write = [&](std::uint8_t* dst) { WriteMapped(dst, image, map, outW, release); };
       PreparedImage start;
       start.sourcePath = job.sourcePath;
       const std::vector<std::uint8_t> exif = std::move(out.sourceExif);

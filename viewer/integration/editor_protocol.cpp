@@ -92,8 +92,10 @@ int CreateSection(const SectionInput& in, std::uint64_t* totalBytes, const char*
     *reason = "section";
     return -1;
   }
-  // Populated at once: one call gives the section its pages instead of a fault for each.
-  void* view = ::mmap(nullptr, layout.totalBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
+  // Populated at once: one call gives the section its pages instead of a fault for each. A
+  // writer makes the pages as it reaches them, so that what it writes from can be let go first.
+  const int populate = in.pixels || !in.write ? MAP_POPULATE : 0;
+  void* view = ::mmap(nullptr, layout.totalBytes, PROT_READ | PROT_WRITE, MAP_SHARED | populate, fd, 0);
   if (view == MAP_FAILED) {
     ::close(fd);
     *reason = "map";
@@ -154,7 +156,7 @@ std::vector<std::uint8_t> BuildCopyRewrittenRecord(const std::uint8_t id[16], co
 
 bool ParseReply(std::uintptr_t dwData, const void* data, std::size_t size, ReplyCopy* out) {
   if (dwData != kPepeMagic || !data) return false;
-  if (size < 72 || (size & 1)) return false;
+  if (size < 74 || (size & 1)) return false;
   const auto* p = static_cast<const std::uint8_t*>(data);
   if (Get32(p) != kPepeMagic || Get32(p + 4) != 1) return false;
   const std::uint32_t type = Get32(p + 24);

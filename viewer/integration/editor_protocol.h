@@ -46,7 +46,7 @@ const char* ComputeLayout(const std::u16string strings[4], std::uint32_t width, 
 struct SectionInput {
   const PixelBuffer* pixels = nullptr;  // premultiplied BGRA, tight
   // Without a buffer: the size and the writer of its width × height premultiplied BGRA pixels,
-  // tight, straight into the section.
+  // tight, straight into the section, whose pages the writer makes as it goes.
   std::uint32_t width = 0, height = 0;
   std::function<void(std::uint8_t* dst)> write;
   bool hasAlpha = false;

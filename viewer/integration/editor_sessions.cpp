@@ -170,6 +170,14 @@ bool AcceptCopyData(HWND sender, const COPYDATASTRUCT* cds, ReplyCopy* out) {
   if (!ParseReply(static_cast<std::uintptr_t>(cds->dwData), cds->lpData, cds->cbData, out)) return false;
   Session* s = FindSession(out->sessionId);
   if (!s) return false;
+  // Over a session link every record arrives with a stand-in for its sender, which names the
+  // editor's process even when the editor named no window: such a record has no sender window.
+  const std::uint32_t link = plat::ipc::SessionLinkOf(sender);
+  if (link != 0 && link != s->link) {
+    LauncherLog("reply refused: it came over link %u, not the session's link %u", link, s->link);
+    return false;
+  }
+  const bool namesWindow = sender && (link == 0 || plat::ipc::SessionPeerWindowId(sender) != 0);
   if (sender) {
     DWORD pid = 0;
     GetWindowThreadProcessId(sender, &pid);
@@ -178,12 +186,10 @@ bool AcceptCopyData(HWND sender, const COPYDATASTRUCT* cds, ReplyCopy* out) {
                   static_cast<unsigned long>(s->pid));
       return false;
     }
-    out->senderPid = pid;
-    out->senderWindow = reinterpret_cast<std::uint64_t>(sender);
-  } else {
-    if (out->type != 4) return false;
-    out->senderPid = s->pid;
   }
+  if (!namesWindow && out->type != 4) return false;
+  out->senderPid = s->pid;
+  out->senderWindow = namesWindow ? reinterpret_cast<std::uint64_t>(sender) : 0;
   return true;
 }
 
