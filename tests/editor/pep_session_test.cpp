@@ -1,7 +1,8 @@
 // The editor started by a viewer: the real program under pellavo-pep-viewer, which hands over
 // the section and the command line exactly as the viewer does and prints every reply. A
 // refusal ends the editor with its code and one ERROR without a sending window; a valid
-// section is taken with its output path; an ERROR against a hung viewer goes directly, two
+// section is taken with its output path, its window opens with OPENED, takes the viewer's
+// notice and closes with CLOSED on SIGTERM; an ERROR against a hung viewer goes directly, two
 // attempts of 500 ms each.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -23,7 +24,8 @@ namespace {
 
 struct Reply {
   std::string kind;
-  unsigned error = 0;
+  unsigned flag = 0, width = 0, height = 0, saves = 0, ms = 0, error = 0;
+  std::string window;  // the editor window the record names, "0x0" for none
   std::string sender;  // "0x0": no sending window
   std::string text;
 };
@@ -64,7 +66,16 @@ ViewerRun RunViewer(const std::vector<std::string>& options, const std::vector<s
     if (line.rfind("reply ", 0) != 0) continue;
     Reply r;
     r.kind = line.substr(6, line.find(' ', 6) - 6);
-    r.error = static_cast<unsigned>(std::strtoul(Field(line, "error").c_str(), nullptr, 10));
+    auto number = [&](const char* name) {
+      return static_cast<unsigned>(std::strtoul(Field(line, name).c_str(), nullptr, 10));
+    };
+    r.flag = number("flag");
+    r.width = number("w");
+    r.height = number("h");
+    r.saves = number("saves");
+    r.ms = number("ms");
+    r.error = number("error");
+    r.window = Field(line, "window");
     r.sender = Field(line, "sender");
     r.text = Field(line, "text");
     run.replies.push_back(r);
@@ -177,6 +188,7 @@ TEST_F(PepSession, AValidSectionIsTakenWithItsOutputPath) {
     std::string output;     // the copy's path after the folder
     std::string sanitised;  // the "[Host] PEP 제안 이름 정제 …" line, or empty
     std::string picture = "64x48 stride=256 알파=0 원본=64x48 플래그=0x0";
+    unsigned width = 64, height = 48;
   };
   const Case cases[] = {
       {{"--leaf", "photo.png"}, "photo-edit.png", ""},
@@ -184,7 +196,7 @@ TEST_F(PepSession, AValidSectionIsTakenWithItsOutputPath) {
       {{"--leaf", "CON.png"}, "_CON.png", "[Host] PEP 제안 이름 정제 'CON.png' → '_CON.png'"},
       // A total of exactly 2 GiB is still a section.
       {{"--leaf", "big.webp", "--memfd-size", "0x80000000", "--poke", "48:u64:0x80000000"}, "big.webp", ""},
-      {{"--leaf", "alpha.png", "--image", alpha}, "alpha-edit.png", "", "10x6 stride=40 알파=1 원본=10x6 플래그=0x1"},
+      {{"--leaf", "alpha.png", "--image", alpha}, "alpha-edit.png", "", "10x6 stride=40 알파=1 원본=10x6 플래그=0x1", 10, 6},
   };
   for (const Case& c : cases) {
     std::vector<std::string> options = {"--source", source_, "--outdir", dir_, "--term-after-opened", "--peph",
@@ -200,24 +212,33 @@ TEST_F(PepSession, AValidSectionIsTakenWithItsOutputPath) {
       EXPECT_TRUE(editortest::HasMessage(c.sanitised)) << leaf;
     }
     EXPECT_TRUE(editortest::MessageStartingWith("[Host] PEP 거부").empty()) << leaf;
+    // The window's first paint sends OPENED with the picture's size and the window, from
+    // the host window.
     ASSERT_FALSE(run.replies.empty()) << leaf << "\n" << run.output;
-    if (run.replies[0].kind == "OPENED") {
-      // The window opened: its notice of an unknown kind is taken and ignored, then the
-      // viewer's SIGTERM ends the editor and the session closes with its reply.
-      bool noticed = false;
-      for (const std::string& l : run.lines) noticed |= l == "peph kind=2 sent=1 result=1";
-      EXPECT_TRUE(noticed) << run.output;
-      EXPECT_TRUE(editortest::HasMessage("[Host] PEP 통지 모르는 종류 2 — 무시"));
-      EXPECT_EQ(run.replies.back().kind, "CLOSED") << run.output;
-    } else {
-      // No editor window could be made: the host's ERROR 6, sent from its window.
-      EXPECT_EQ(run.editorExit, 6) << run.output;
-      ASSERT_EQ(run.replies.size(), 1u) << run.output;
-      EXPECT_EQ(run.replies[0].kind, "ERROR");
-      EXPECT_EQ(run.replies[0].error, 6u);
-      EXPECT_NE(run.replies[0].sender, "0x0") << "sent while the host window exists";
-      EXPECT_TRUE(editortest::HasMessage("[Host] PEP 세션 창 열기 실패 — 종료 코드 6"));
-    }
+    const Reply& opened = run.replies.front();
+    EXPECT_EQ(opened.kind, "OPENED") << leaf << "\n" << run.output;
+    EXPECT_EQ(opened.flag, 0u) << leaf;
+    EXPECT_EQ(opened.width, c.width) << leaf;
+    EXPECT_EQ(opened.height, c.height) << leaf;
+    EXPECT_EQ(opened.saves, 0u) << leaf;
+    EXPECT_GT(opened.ms, 0u) << leaf;
+    EXPECT_NE(opened.window, "0x0") << leaf;
+    EXPECT_NE(opened.sender, "0x0") << leaf;
+    EXPECT_NE(opened.sender, opened.window) << leaf << ": sent from the host window";
+    // Its notice of an unknown kind reaches that window, is taken and ignored; then the
+    // viewer's SIGTERM ends the editor and the session closes with its reply.
+    bool noticed = false;
+    for (const std::string& l : run.lines) noticed |= l == "peph kind=2 sent=1 result=1";
+    EXPECT_TRUE(noticed) << leaf << "\n" << run.output;
+    EXPECT_TRUE(editortest::HasMessage("[Host] PEP 통지 모르는 종류 2 — 무시")) << leaf;
+    ASSERT_EQ(run.replies.size(), 2u) << leaf << "\n" << run.output;
+    const Reply& closed = run.replies.back();
+    EXPECT_EQ(closed.kind, "CLOSED") << leaf;
+    EXPECT_EQ(closed.flag, 0u) << leaf;
+    EXPECT_EQ(closed.saves, 0u) << leaf;
+    EXPECT_EQ(closed.text, "") << leaf;
+    EXPECT_EQ(closed.sender, opened.sender) << leaf;
+    EXPECT_EQ(run.editorExit, 0) << leaf << "\n" << run.output;
   }
 }
 
