@@ -243,6 +243,35 @@ TEST(ThumbnailerHost, AvifAndJxlLibrariesLoadAtTheirFirstFile) {
   }
 }
 
+// Neither the host nor the plug-in maps Qt at start: the icon reader that needs it comes in
+// with libPellavoShellQt.so at the first icon, which still thumbnails; a PNG loads no Qt.
+TEST(ThumbnailerHost, QtLoadsAtTheFirstIconOnly) {
+  int status = 0;
+  for (const char* program : {"pellavo-thumbnailer", "libPellavoShell.so"}) {
+    const std::string libs = testtool::Run("ldd '" + testtool::Program(program) + "'", &status);
+    ASSERT_EQ(status, 0) << libs;
+    EXPECT_EQ(libs.find("libQt6"), std::string::npos) << program << ":\n" << libs;
+  }
+  const std::string dir = shellfix::Folder("lazyqt");
+  ASSERT_TRUE(shellfix::In(dir, "convert -size 40x20 xc:red a.png && convert -size 40x20 xc:red a.ico"));
+  const struct {
+    const char* input;
+    bool qt;  // the file loads Qt
+  } cases[] = {{"a.ico", true}, {"a.png", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    const std::string out = dir + "/" + std::string(c.input) + ".png";
+    const std::string trace = testtool::Run("cd '" + dir + "' && LD_DEBUG=files '" + Host() + "' -i " + c.input +
+                                                " -o '" + out + "' -s 16 2>&1",
+                                            &status);
+    ASSERT_EQ(WEXITSTATUS(status), 0) << trace.substr(0, 2000);
+    const testenv::PngImage img = testenv::ReadPng(out);
+    EXPECT_EQ(img.width, 16);
+    EXPECT_EQ(img.height, 8);
+    EXPECT_EQ(trace.find("file=libQt6Gui") != std::string::npos, c.qt) << trace.substr(0, 2000);
+  }
+}
+
 // As a sandboxed file manager runs it: an empty environment (no display, no bus, no HOME).
 TEST(ThumbnailerHost, RunsWithoutDisplayBusOrHome) {
   const std::string dir = shellfix::Folder("bare");
