@@ -27,6 +27,14 @@ int RunHost(const std::string& in, const std::string& out, const std::string& si
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The host run in DIR with the loader's file trace (LD_DEBUG=files) as its output.
+std::string RunTraced(const std::string& dir, const char* input, const std::string& out, const char* size,
+                      int* status) {
+  return testtool::Run("cd '" + dir + "' && LD_DEBUG=files '" + Host() + "' -i " + input + " -o '" + out + "' -s " +
+                           size + " 2>&1",
+                       status);
+}
+
 std::vector<std::string> Names(const std::string& dir) {
   std::vector<std::string> names;
   if (DIR* d = opendir(dir.c_str())) {
@@ -227,9 +235,7 @@ TEST(ThumbnailerHost, AvifAndJxlLibrariesLoadAtTheirFirstFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
     const std::string out = dir + "/" + std::string(c.input) + ".png";
-    const std::string trace = testtool::Run("cd '" + dir + "' && LD_DEBUG=files '" + Host() + "' -i " + c.input +
-                                                " -o '" + out + "' -s 32 2>&1",
-                                            &status);
+    const std::string trace = RunTraced(dir, c.input, out, "32", &status);
     ASSERT_EQ(WEXITSTATUS(status), 0) << trace;
     const testenv::PngImage img = testenv::ReadPng(out);
     EXPECT_EQ(img.width, 32);
@@ -261,9 +267,7 @@ TEST(ThumbnailerHost, QtLoadsAtTheFirstIconOnly) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
     const std::string out = dir + "/" + std::string(c.input) + ".png";
-    const std::string trace = testtool::Run("cd '" + dir + "' && LD_DEBUG=files '" + Host() + "' -i " + c.input +
-                                                " -o '" + out + "' -s 16 2>&1",
-                                            &status);
+    const std::string trace = RunTraced(dir, c.input, out, "16", &status);
     ASSERT_EQ(WEXITSTATUS(status), 0) << trace.substr(0, 2000);
     const testenv::PngImage img = testenv::ReadPng(out);
     EXPECT_EQ(img.width, 16);
