@@ -27,6 +27,14 @@ int RunHost(const std::string& in, const std::string& out, const std::string& si
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The host run in DIR with the loader's file trace (LD_DEBUG=files) as its output.
+std::string RunTraced(const std::string& dir, const char* input, const std::string& out, const char* size,
+                      int* status) {
+  return testtool::Run("cd '" + dir + "' && LD_DEBUG=files '" + Host() + "' -i " + input + " -o '" + out + "' -s " +
+                           size + " 2>&1",
+                       status);
+}
+
 std::vector<std::string> Names(const std::string& dir) {
   std::vector<std::string> names;
   if (DIR* d = opendir(dir.c_str())) {
@@ -227,9 +235,7 @@ TEST(ThumbnailerHost, AvifAndJxlLibrariesLoadAtTheirFirstFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
     const std::string out = dir + "/" + std::string(c.input) + ".png";
-    const std::string trace = testtool::Run("cd '" + dir + "' && LD_DEBUG=files '" + Host() + "' -i " + c.input +
-                                                " -o '" + out + "' -s 32 2>&1",
-                                            &status);
+    const std::string trace = RunTraced(dir, c.input, out, "32", &status);
     ASSERT_EQ(WEXITSTATUS(status), 0) << trace;
     const testenv::PngImage img = testenv::ReadPng(out);
     EXPECT_EQ(img.width, 32);
@@ -240,6 +246,33 @@ TEST(ThumbnailerHost, AvifAndJxlLibrariesLoadAtTheirFirstFile) {
       EXPECT_EQ(trace.find("file=libavif"), std::string::npos);
       EXPECT_EQ(trace.find("file=libjxl"), std::string::npos);
     }
+  }
+}
+
+// Neither the host nor the plug-in maps Qt at start: the icon reader that needs it comes in
+// with libPellavoShellQt.so at the first icon, which still thumbnails; a PNG loads no Qt.
+TEST(ThumbnailerHost, QtLoadsAtTheFirstIconOnly) {
+  int status = 0;
+  for (const char* program : {"pellavo-thumbnailer", "libPellavoShell.so"}) {
+    const std::string libs = testtool::Run("ldd '" + testtool::Program(program) + "'", &status);
+    ASSERT_EQ(status, 0) << libs;
+    EXPECT_EQ(libs.find("libQt6"), std::string::npos) << program << ":\n" << libs;
+  }
+  const std::string dir = shellfix::Folder("lazyqt");
+  ASSERT_TRUE(shellfix::In(dir, "convert -size 40x20 xc:red a.png && convert -size 40x20 xc:red a.ico"));
+  const struct {
+    const char* input;
+    bool qt;  // the file loads Qt
+  } cases[] = {{"a.ico", true}, {"a.png", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    const std::string out = dir + "/" + std::string(c.input) + ".png";
+    const std::string trace = RunTraced(dir, c.input, out, "16", &status);
+    ASSERT_EQ(WEXITSTATUS(status), 0) << trace.substr(0, 2000);
+    const testenv::PngImage img = testenv::ReadPng(out);
+    EXPECT_EQ(img.width, 16);
+    EXPECT_EQ(img.height, 8);
+    EXPECT_EQ(trace.find("file=libQt6Gui") != std::string::npos, c.qt) << trace.substr(0, 2000);
   }
 }
 
