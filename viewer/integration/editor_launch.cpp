@@ -310,10 +310,12 @@ void PrepareWorker(Job job) {
   record->exifReason = made.exifReason;
   if (record->sourcePath.empty()) record->sourcePath = job.sourcePath;
   record->totalMs = LauncherNowMs() - t0;
-  const bool posted = L().posting.load() && job.replyWindow &&
-                      plat::PostMessageWithDeleter(job.replyWindow, job.replyMessage, record->ok ? 1 : 0,
-                                                   reinterpret_cast<LPARAM>(record), &DeletePreparedMessage);
-  if (!posted) DiscardPrepared(record);
+  // A failed post discards the record itself, through its deleter.
+  if (L().posting.load() && job.replyWindow)
+    plat::PostMessageWithDeleter(job.replyWindow, job.replyMessage, record->ok ? 1 : 0,
+                                 reinterpret_cast<LPARAM>(record), &DeletePreparedMessage);
+  else
+    DiscardPrepared(record);
 }
 
 void DiscardPrepared(PreparedImage* record) {

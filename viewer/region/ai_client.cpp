@@ -103,7 +103,9 @@ void PostResult(const AiRequest& req, Clock::time_point start, bool ok, std::wst
   result->text = std::move(text);
   Client& c = C();
   c.busy.store(false, std::memory_order_release);
-  if (!c.postingAllowed.load() || !regionhost::PostAiResult(req.owner, ok, result)) delete result;
+  // A failed post frees the record itself.
+  if (c.postingAllowed.load()) regionhost::PostAiResult(req.owner, ok, result);
+  else delete result;
 }
 
 bool RegisterMulti(CURLM* multi) {

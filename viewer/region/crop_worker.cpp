@@ -348,7 +348,8 @@ void CropWorker(CropJob job) {
   HoldBeforePost(job);
   CropWorkerSlot& slot = CropSlot();
   const bool ok = result->ok;
-  if (slot.postingAllowed.load() && regionhost::PostCropResult(job.replyWindow, ok, result.get())) result.release();
+  // A failed post frees the record itself.
+  if (slot.postingAllowed.load()) regionhost::PostCropResult(job.replyWindow, ok, result.release());
   std::uint32_t expected = job.id;
   slot.busyId.compare_exchange_strong(expected, 0);
 }

@@ -34,7 +34,11 @@ void PostResult(OcrResult* result, HWND owner, double t0) {
   const bool ok = result->ok;
   WorkerSlot& slot = Worker();
   slot.busy.store(false, std::memory_order_release);
-  if (slot.postingAllowed.load() && regionhost::PostOcrResult(owner, ok, result)) return;
+  // A failed post frees the record itself.
+  if (slot.postingAllowed.load()) {
+    regionhost::PostOcrResult(owner, ok, result);
+    return;
+  }
   delete result;
 }
 

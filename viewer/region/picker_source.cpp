@@ -89,7 +89,9 @@ void SourceDecodeWorker(SourceRequest req) {
   result->decodeMs = perf::NowMs() - t0;
   const bool ok = result->ok;
   slot.busy.store(false, std::memory_order_release);
-  if (!slot.postingAllowed.load() || !regionhost::PostPickerSource(req.owner, ok, result)) delete result;
+  // A failed post frees the record itself.
+  if (slot.postingAllowed.load()) regionhost::PostPickerSource(req.owner, ok, result);
+  else delete result;
 }
 
 // Starts the worker for a request whose busy flag the caller holds; a thread that cannot be

@@ -186,19 +186,20 @@ textocr::Gesture& TextGesture(AppContext& ctx);
 bool ComicCrop(AppContext& ctx, PartRect& crop, PartRect& page);
 // The commands' copy of text to the clipboard; false when it did not reach it.
 bool CopyText(AppContext& ctx, const std::wstring& text);
-// Posts a recognition result to the window as its text-recognition message; false when it could
-// not be posted (the caller still owns the record).
+// Posts a recognition result to the window as its text-recognition message. The record is the
+// post's from then on: delivered, or freed when the post fails or is never delivered.
 bool PostOcrResult(HWND window, bool ok, textocr::OcrResult* record);
-// Posts the colour picker's source decode to the window as its picker-source message; false
-// when it could not be posted (the caller still owns the record).
+// Posts the colour picker's source decode to the window as its picker-source message. The
+// record is the post's from then on: delivered, or freed when the post fails or is never
+// delivered.
 bool PostPickerSource(HWND window, bool ok, colorpicker::SourceResult* record);
 
-// Posts an AI request's result to the window as its AI-result message; false when it could not
-// be posted (the caller still owns the record).
+// Posts an AI request's result to the window as its AI-result message. The record is the
+// post's from then on: delivered, or freed when the post fails or is never delivered.
 bool PostAiResult(HWND window, bool ok, regionai::RequestResult* record);
 
-// Posts a finished crop result to the window as its crop-result message; false when it could
-// not be posted (the caller still owns the record).
+// Posts a finished crop result to the window as its crop-result message. The record is the
+// post's from then on: delivered, or freed when the post fails or is never delivered.
 bool PostCropResult(HWND window, bool ok, regionsearch::CropResult* record);
 
 }  // namespace regionhost
