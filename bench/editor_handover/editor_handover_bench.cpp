@@ -24,6 +24,7 @@
 #include "bench/support/main_window.h"
 #include "bench/support/peer_run.h"
 #include "bench/support/stats.h"
+#include "bench/support/user_folders.h"
 #include "platform/text/text.h"
 #include "viewer/app/app_context.h"
 #include "viewer/integration/editor_sessions.h"
@@ -114,18 +115,10 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  char root[] = "/tmp/editor-handover-XXXXXX";
-  if (!mkdtemp(root)) return 1;
-  const std::string dir = root;
-  setenv("HOME", root, 1);
-  setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
-  setenv("XDG_CACHE_HOME", (dir + "/cache").c_str(), 1);
-  setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
+  // Folders of its own, the runtime folder included: no other viewer's window sockets.
+  const std::string dir = benchsupport::IsolateUserFolders("editor-handover");
+  if (dir.empty()) return 1;
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  // A runtime folder of its own: no other viewer's window sockets.
-  const std::string runtime = dir + "/run";
-  mkdir(runtime.c_str(), 0700);
-  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
   setenv("PELLAVO_TEST_HOOKS", "1", 1);
   setenv("PELLAVO_EDITOR_EXE", PELLAVO_FAKE_EDITOR, 1);
   setenv("PELLAVO_FAKE_EDITOR_SCRIPT", "open;close", 1);

@@ -21,6 +21,7 @@
 #include "bench/support/main_window.h"
 #include "bench/support/pump.h"
 #include "bench/support/stats.h"
+#include "bench/support/user_folders.h"
 #include "platform/text/text.h"
 #include "platform/window/window.h"
 #include "viewer/app/app_context.h"
@@ -46,11 +47,8 @@ int main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IOLBF, 0);
   const int entries = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10000;
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
-  char tmpl[] = "/tmp/playlist_probe.XXXXXX";
-  const std::string dir = mkdtemp(tmpl);
-  setenv("XDG_CACHE_HOME", (dir + "/cache").c_str(), 1);
-  setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
+  const std::string dir = benchsupport::IsolateUserFolders("playlist-probe");
+  if (dir.empty()) return 1;
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   const std::string pics = dir + "/pics";
   mkdir(pics.c_str(), 0755);
