@@ -1,4 +1,5 @@
-// crop_save_bench [FOLDER]: best of 3 for each pair, the same inputs for both sides (needs
+// crop_save_bench [FOLDER [ROUNDS]]: each pair in turns, ROUNDS times (9 unless given), judged on
+// the medians, with the same inputs for both sides; the peers are started without a shell (needs
 // convert, jpegtran and cjpeg: imagemagick, libjpeg-turbo-progs).
 // - the crop-save of a 6000 x 4000 JPEG (read, lossless cut, temporary sibling, replacement)
 //   against jpegtran -crop ... -copy all -outfile of the same file; the crop-save runs on the UI
@@ -30,11 +31,13 @@
 namespace {
 
 using benchsupport::Shell;
+using benchsupport::Spawn;
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string dir = argc > 1 ? argv[1] : "";
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 9;
   if (dir.empty()) {
     char tmpl[] = "/tmp/crop-save-bench-XXXXXX";
     if (!mkdtemp(tmpl)) return 2;
@@ -47,16 +50,19 @@ int main(int argc, char** argv) {
   }
   // 1. The lossless cut.
   const std::wstring out = plat::Utf8ToWide(dir + "/ours.jpg");
-  const double ours = benchsupport::BestOfThree([&] {
-    std::vector<std::uint8_t> bytes;
-    if (!vrellcore::ReadWholeFile(plat::Utf8ToWide(src), bytes, nullptr, nullptr)) return false;
-    return regionhost::CropJpegLossless(bytes.data(), bytes.size(), 1000, 800, 5000, 3200, out).ok;
-  });
-  const double peer = benchsupport::BestOfThree([&] {
-    return Shell("jpegtran -crop 4000x2400+1000+800 -copy all -outfile " + dir + "/peer.jpg " + src);
-  });
-  benchsupport::ReportRatio("lossless", ours, peer, 1.1);
-  std::printf("lossless  ui-block=%.1fms\n", ours);
+  const std::string peerOut = dir + "/peer.jpg";
+  const benchsupport::TurnTimes cut = benchsupport::InTurns(
+      rounds,
+      [&] {
+        std::vector<std::uint8_t> bytes;
+        if (!vrellcore::ReadWholeFile(plat::Utf8ToWide(src), bytes, nullptr, nullptr)) return false;
+        return regionhost::CropJpegLossless(bytes.data(), bytes.size(), 1000, 800, 5000, 3200, out).ok;
+      },
+      [&] {
+        return Spawn({"jpegtran", "-crop", "4000x2400+1000+800", "-copy", "all", "-outfile", peerOut, src}) == 0;
+      });
+  benchsupport::ReportTurns("lossless", cut, 1.1);
+  std::printf("lossless  ui-block=%.1fms (median), %.1fms (best)\n", cut.oursMedian, cut.oursBest);
 
   // 2. The page of a 1600 x 1200 region.
   const int w = 1600, h = 1200;
@@ -72,17 +78,21 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < pixels.size(); i += 4) ppm.put(pixels[i + 2]).put(pixels[i + 1]).put(pixels[i]);
   }
   setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
-  const double page = benchsupport::BestOfThree([&] {
-    std::vector<std::uint8_t> copy = pixels, jpeg;
-    regionsearch::FlattenOnWhite(copy);
-    if (!vrellcore::EncodeJpegBgra(copy.data(), w, h, w * 4, jpeg, 85)) return false;
-    std::wstring path;
-    return regionsearch::WriteLensPage(jpeg, L"en", path);
-  });
-  const double pagePeer = benchsupport::BestOfThree([&] {
-    return Shell("cjpeg -quality 85 " + dir + "/region.ppm | base64 -w0 > " + dir + "/peer.b64");
-  });
-  benchsupport::ReportRatio("page", page, pagePeer, 1.0);
+  const std::string peerJpeg = dir + "/peer-region.jpg";
+  const benchsupport::TurnTimes page = benchsupport::InTurns(
+      rounds,
+      [&] {
+        std::vector<std::uint8_t> copy = pixels, jpeg;
+        regionsearch::FlattenOnWhite(copy);
+        if (!vrellcore::EncodeJpegBgra(copy.data(), w, h, w * 4, jpeg, 85)) return false;
+        std::wstring path;
+        return regionsearch::WriteLensPage(jpeg, L"en", path);
+      },
+      [&] {
+        return Spawn({"cjpeg", "-quality", "85", dir + "/region.ppm"}, peerJpeg.c_str()) == 0 &&
+               Spawn({"base64", "-w0", peerJpeg}, (dir + "/peer.b64").c_str()) == 0;
+      });
+  benchsupport::ReportTurns("page", page, 1.0);
 
   // 3. The purge beside 10,000 unrelated files.
   const std::wstring lens = regionsearch::LensFolder();
@@ -91,12 +101,14 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 10000; ++i) {
     std::ofstream(lensOs + "/other-" + std::to_string(i) + ".dat") << "x";
   }
-  const double purge = benchsupport::BestOfThree([&] {
-    std::ofstream(lensOs + "/xqlens-0000000000000001.html") << "page";
-    return regionsearch::PurgePagesIn(lens, 0, std::time(nullptr)) == 1;
-  });
-  const double ls = benchsupport::BestOfThree([&] { return Shell("ls -f " + lensOs + " > /dev/null"); });
-  benchsupport::ReportRatio("purge", purge, ls, 1.1);
+  const benchsupport::TurnTimes purge = benchsupport::InTurns(
+      rounds,
+      [&] {
+        std::ofstream(lensOs + "/xqlens-0000000000000001.html") << "page";
+        return regionsearch::PurgePagesIn(lens, 0, std::time(nullptr)) == 1;
+      },
+      [&] { return Spawn({"ls", "-f", lensOs}) == 0; });
+  benchsupport::ReportTurns("purge", purge, 1.1);
   if (argc <= 1) Shell("rm -rf " + dir);
   return 0;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The timing of a benchmark against a peer program: the best of three runs, the shell that runs
-// the peer, the peer run without a shell (its output to a file), pellavo-decode's own timing
+// The timing of a benchmark against a peer program: the best of three runs, ours and the peer
+// in turns with their best and median, the shell that runs the peer, the peer run without a shell (its output to a file), pellavo-decode's own timing
 // of one file, and the one report line "name ours=… peer=… ratio=… limit=… ok|SLOW".
 #include <fcntl.h>
 #include <spawn.h>
@@ -34,9 +34,40 @@ inline double BestOfThree(const std::function<bool()>& run) {
   return best;
 }
 
+// Ours and the peer in turns, `rounds` times each, the one that starts a round alternating, so
+// that a change of the machine's load weighs on both sides alike. Times in milliseconds; -1 in
+// every field when a run fails.
+struct TurnTimes {
+  double oursBest = -1, oursMedian = -1, peerBest = -1, peerMedian = -1;
+};
+inline TurnTimes InTurns(int rounds, const std::function<bool()>& ours, const std::function<bool()>& peer) {
+  std::vector<double> a, b;
+  for (int i = 0; i < rounds; ++i) {
+    for (int side = 0; side < 2; ++side) {
+      const bool mine = (side == 0) == (i % 2 == 0);
+      const double t0 = NowMs();
+      if (!(mine ? ours : peer)()) return {};
+      (mine ? a : b).push_back(NowMs() - t0);
+    }
+  }
+  std::sort(a.begin(), a.end());
+  std::sort(b.begin(), b.end());
+  if (a.empty()) return {};
+  return {a.front(), a[a.size() / 2], b.front(), b[b.size() / 2]};
+}
+
 inline void ReportRatio(const char* name, double ours, double peer, double limit) {
   std::printf("%-10s ours=%.1fms peer=%.1fms ratio=%.2f limit=%.2f %s\n", name, ours, peer, ours / peer, limit,
               ours > 0 && peer > 0 && ours / peer <= limit ? "ok" : "SLOW");
+  std::fflush(stdout);
+}
+
+// Both the best and the median of turns taken by InTurns; the goal is judged on the medians.
+inline void ReportTurns(const char* name, const TurnTimes& t, double limit) {
+  std::printf("%-10s ours=%.1fms peer=%.1fms ratio=%.2f limit=%.2f %s (best: %.1f / %.1f ms, %.2f)\n", name,
+              t.oursMedian, t.peerMedian, t.oursMedian / t.peerMedian, limit,
+              t.oursMedian > 0 && t.peerMedian > 0 && t.oursMedian / t.peerMedian <= limit ? "ok" : "SLOW", t.oursBest,
+              t.peerBest, t.oursBest / t.peerBest);
   std::fflush(stdout);
 }
 

@@ -1,6 +1,7 @@
 // The visual search and the crop-save over the program's own window: the search page written
 // privately and handed to the default handler (a fake xdg-open that records its argument), its
-// embedded JPEG, the purge before each page, the clipboard route when the page cannot be opened;
+// embedded JPEG, the purge before each page, the clipboard route when the page cannot be opened
+// or written, and the error when the clipboard is not to be had either;
 // the crop-save of a JPEG (cut losslessly, equal to jpegtran's cut of the widened rectangle), of
 // PNG, BMP and WebP, armed by the test message and pressed by the bar-button message, its dump,
 // its refusals and its save dialog.
@@ -257,6 +258,36 @@ TEST_F(SearchCropWindow, ALauncherThatCannotStartPutsTheRegionOnTheClipboard) {
   for (int c = 0; c < 4; ++c) EXPECT_EQ(static_cast<unsigned char>(dib[40 + (200 * 1600 + 200) * 4 + c]), 255) << "white";
 }
 
+TEST_F(SearchCropWindow, WithoutAPageFolderOrAClipboardTheSearchSaysWhy) {
+  // Neither root can hold the page folder: a file stands in its place under both.
+  const std::string work = plat::WideToUtf8(plat::PrivateRuntimeDir()) + "/lens";
+  struct Restore {
+    std::vector<std::string> paths;
+    ~Restore() {
+      for (const std::string& p : paths) unlink(p.c_str());
+    }
+  } restore{{lens, work}};
+  for (const std::string& p : {lens, work}) {
+    ASSERT_TRUE(Shell("rm -rf '" + p + "'"));
+    ASSERT_TRUE(plat::CreateFolders(plat::Utf8ToWide(p.substr(0, p.size() - 5))));
+    testfiles::Write(p, "a file");
+  }
+  HalfClear(*this, dir + "/half.png");
+  Open("half.png");
+  Select(0, 0, 4000, 1000);
+  // Another holder keeps the clipboard open, so the fallback cannot put the region there either.
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  LogCapture log;
+  regionsearch::OnBarButton(*ctx, regionsearch::kBtnSearch);
+  CloseClipboard();
+  EXPECT_EQ(Toast(), L("Region.ErrSearch") + ": " + L("Region.ErrLauncher"));
+  EXPECT_TRUE(log.Has("search route=browser 1600x400 ")) << log.Text();
+  EXPECT_TRUE(log.Has("KB launcher-write-fail")) << log.Text();
+  EXPECT_TRUE(log.Has("search fallback copied=0 1600x400 reason=" + L("Region.ErrLauncher"))) << log.Text();
+  EXPECT_TRUE(plat::RecordedLaunches().empty()) << "neither the page nor the home page is opened";
+  EXPECT_TRUE(PagesIn(lens).empty());
+}
+
 TEST_F(SearchCropWindow, ThePageOfAJustOpenedSearchSurvivesTheExit) {
   ASSERT_TRUE(plat::CreateFolders(plat::Utf8ToWide(lens)));
   const std::time_t now = std::time(nullptr);
@@ -360,6 +391,15 @@ TEST_F(SearchCropWindow, RefusalsAndFailuresAreToldAndDumped) {
   EXPECT_EQ(Dump(), "ok=0\nblocked=Region.CropNeedUpright\n");
   EXPECT_EQ(Toast(), L("Region.CropNeedUpright"));
   for (int i = 0; i < 3; ++i) commands::ExecuteCommand(*ctx, cmdid::kRotateCw90);
+  // A playing animation.
+  Magick("-delay 10 -size 64x64 xc:red xc:blue xc:green -loop 0 " + dir + "/anim.gif");
+  Open("anim.gif", 1);
+  ASSERT_TRUE(Pump([&] { return ctx->animPlayer.playing; }, std::chrono::seconds(5)));
+  Select(10, 10, 50, 50);
+  CropSave(true);
+  EXPECT_EQ(Dump(), "ok=0\nblocked=Region.CropNoAnim\n");
+  EXPECT_EQ(Toast(), L("Region.CropNoAnim"));
+  Open("a.jpg");
   // The file went away after it was shown.
   ASSERT_EQ(unlink((dir + "/a.jpg").c_str()), 0);
   Select(40, 40, 200, 200);
