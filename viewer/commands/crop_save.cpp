@@ -15,6 +15,7 @@
 #include "platform/fs/temp_owner.h"
 #include "platform/win/last_error.h"
 #include "viewer/commands/safe_save.h"
+#include "viewer/metadata/edit/metadata_location.h"
 #include "viewer/metadata/meta_edit.h"
 #include "viewer/metadata/side_info.h"
 
@@ -152,8 +153,12 @@ CropSaveResult CropJpegLossless(const std::uint8_t* jpeg, std::size_t size, int 
     tjFree(out);
     return Fail("write-failed");
   }
+  // The size tags live in the EXIF block: a cut without one is final as written, and is not
+  // read back for an edit that would find nothing to change.
+  metaedit::MetadataLocation where;
+  metaedit::WalkJpeg(out, outSize, where);
   tjFree(out);
-  const metaedit::EditResult dims = metaedit::SetDimensions(outPath, width, height);
+  const bool dimsUpdated = where.hasExif && metaedit::SetDimensions(outPath, width, height).code == 0;
   CropSaveResult r;
   r.ok = true;
   r.x = x;
@@ -161,7 +166,7 @@ CropSaveResult CropJpegLossless(const std::uint8_t* jpeg, std::size_t size, int 
   r.width = r.outWidth = width;
   r.height = r.outHeight = height;
   r.lossless = true;
-  r.exifDimsUpdated = dims.code == 0;
+  r.exifDimsUpdated = dimsUpdated;
   r.detail = "jpeg-lossless";
   perf::Log("cropsave", "jpeg src=%dx%d subsamp=%d mcu=%dx%d req=(%d,%d,%d,%d) snap=(%d,%d %dx%d) out=%luB exif=%d %.1fms",
             W, H, subsamp, mw, mh, left, top, right, bottom, x, y, width, height, outSize, r.exifDimsUpdated ? 1 : 0,
