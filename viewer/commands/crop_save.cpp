@@ -16,7 +16,7 @@
 #include "platform/win/last_error.h"
 #include "viewer/commands/safe_save.h"
 #include "viewer/metadata/edit/metadata_location.h"
-#include "viewer/metadata/meta_edit.h"
+#include "viewer/metadata/edit/tiff_structure.h"
 #include "viewer/metadata/side_info.h"
 
 namespace cropsave {
@@ -71,6 +71,51 @@ bool WriteThroughTemp(const std::wstring& outPath, const unsigned char* data, un
   if (Replace(temp, outPath)) return true;
   DeleteFileW(temp.c_str());
   return false;
+}
+
+void StoreU16(unsigned char* p, bool little, std::uint16_t v) {
+  p[little ? 0 : 1] = static_cast<unsigned char>(v);
+  p[little ? 1 : 0] = static_cast<unsigned char>(v >> 8);
+}
+
+void StoreU32(unsigned char* p, bool little, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[little ? i : 3 - i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+// The size tags the cut's EXIF block already holds take the cut's width and height, in the
+// cut's own bytes before they are written: an entry of one value keeps its four-byte field,
+// SHORT while the value fits, else LONG; none is added. So the new file is written once, and
+// no edit of it (with the backup copy an edit of a user's file makes) follows. True when a tag
+// was set.
+bool SetSizeTags(unsigned char* jpeg, unsigned long size, int width, int height) {
+  metaedit::MetadataLocation where;
+  if (!metaedit::WalkJpeg(jpeg, size, where) || !where.hasExif || where.tiffOffset + where.tiffLength > size)
+    return false;
+  unsigned char* block = jpeg + where.tiffOffset;
+  metaedit::TiffStructure t;
+  if (!metaedit::ParseTiff(block, where.tiffLength, t, false) || (t.exifPointerSeen && !t.exif.present)) return false;
+  bool set = false;
+  const auto put = [&](const metaedit::IfdRecord& ifd, std::uint16_t tag, std::uint32_t value) {
+    const metaedit::IfdEntry* e = metaedit::FindEntry(ifd, tag);
+    if (!e || e->count != 1 || e->entryPos + 12 > where.tiffLength) return;
+    unsigned char* entry = block + e->entryPos;
+    if (e->type == metaedit::kShort && value <= 0xFFFF) {
+      StoreU16(entry + 8, t.littleEndian, static_cast<std::uint16_t>(value));
+      StoreU16(entry + 10, t.littleEndian, 0);
+    } else {
+      StoreU16(entry + 2, t.littleEndian, metaedit::kLong);
+      StoreU32(entry + 8, t.littleEndian, value);
+    }
+    set = true;
+  };
+  const std::uint32_t w = static_cast<std::uint32_t>(width), h = static_cast<std::uint32_t>(height);
+  if (t.exif.present) {
+    put(t.exif, 0xA002, w);
+    put(t.exif, 0xA003, h);
+  }
+  put(t.ifd0, 0x0100, w);
+  put(t.ifd0, 0x0101, h);
+  return set;
 }
 
 }  // namespace
@@ -149,16 +194,12 @@ CropSaveResult CropJpegLossless(const std::uint8_t* jpeg, std::size_t size, int 
   }
   tjDestroy(tj);
   if (!out || outSize == 0) return Fail("transform-failed");
+  const bool dimsUpdated = SetSizeTags(out, outSize, width, height);
   if (!WriteThroughTemp(outPath, out, outSize)) {
     tjFree(out);
     return Fail("write-failed");
   }
-  // The size tags live in the EXIF block: a cut without one is final as written, and is not
-  // read back for an edit that would find nothing to change.
-  metaedit::MetadataLocation where;
-  metaedit::WalkJpeg(out, outSize, where);
   tjFree(out);
-  const bool dimsUpdated = where.hasExif && metaedit::SetDimensions(outPath, width, height).code == 0;
   CropSaveResult r;
   r.ok = true;
   r.x = x;

@@ -93,21 +93,40 @@ TEST(CropSave, SmallCutsWithLargeMarkersMatchJpegtran) {
   }
 }
 
-// The source's EXIF sizes follow the crop into the output: the dimension edit sets them there.
+// The source's EXIF sizes follow the crop into the output, in either byte order: they are set
+// in the cut's bytes before the one write, so the new file gets no metadata edit (and no backup
+// copy in the user's data folder); the rest of the output is jpegtran's.
 TEST(CropSave, TheCropCarriesItsSizeInTheExifSizeTags) {
   ASSERT_TRUE(testtool::RequireTool("exiftool"));
-  const std::string dir = testenv::MakeTempDir("lossless-exif");
-  Write(dir + "/src.jpg", MakeJpeg(200, 150, TJSAMP_420));
-  ASSERT_EQ(testtool::Shell(("exiftool -q -overwrite_original -ExifImageWidth=200 -ExifImageHeight=150 '" + dir +
-                             "/src.jpg'")
-                                .c_str()),
-            0);
-  const std::string cmd = testenv::BinDir() + "/pellavo-cropsave '" + dir + "/src.jpg' 5 5 100 100 '" + dir +
-                          "/o.jpg' > /dev/null 2>&1";
-  ASSERT_EQ(testtool::Shell(cmd.c_str()), 0);
-  int status = 0;
-  EXPECT_EQ(testtool::Run("exiftool -s3 -ExifImageWidth -ExifImageHeight '" + dir + "/o.jpg'", &status), "112\n112\n");
-  EXPECT_FALSE(Exists(dir + "/o.jpg.xqtmp"));
+  ASSERT_TRUE(testtool::RequireTool("jpegtran"));
+  for (const char* order : {"Big-endian", "Little-endian"}) {
+    const std::string dir = testenv::MakeTempDir("lossless-exif");
+    Write(dir + "/src.jpg", MakeJpeg(200, 150, TJSAMP_420));
+    ASSERT_EQ(testtool::Shell(("exiftool -q -overwrite_original -ExifByteOrder=" + std::string(order) +
+                               " -ExifImageWidth=200 -ExifImageHeight=150 -Make=Test '" + dir + "/src.jpg'")
+                                  .c_str()),
+              0);
+    const std::string cmd = "XDG_DATA_HOME='" + dir + "/data' " + testenv::BinDir() + "/pellavo-cropsave '" + dir +
+                            "/src.jpg' 5 5 100 100 '" + dir + "/o.jpg' > /dev/null 2>&1";
+    ASSERT_EQ(testtool::Shell(cmd.c_str()), 0);
+    int status = 0;
+    EXPECT_EQ(testtool::Run("exiftool -s3 -ExifByteOrder -ExifImageWidth -ExifImageHeight -Make '" + dir + "/o.jpg'",
+                            &status),
+              std::string(order) == "Big-endian" ? "Big-endian (Motorola, MM)\n112\n112\nTest\n"
+                                                 : "Little-endian (Intel, II)\n112\n112\nTest\n");
+    EXPECT_FALSE(Exists(dir + "/o.jpg.xqtmp"));
+    EXPECT_FALSE(Exists(dir + "/data/Pellavo/MetaBackup")) << "a new file needs no backup";
+    // Only the two size values differ from jpegtran's cut of the same blocks.
+    const std::string ref = dir + "/ref.jpg";
+    ASSERT_EQ(testtool::Shell(("jpegtran -crop 112x112+0+0 -copy all -outfile '" + ref + "' '" + dir + "/src.jpg'").c_str()),
+              0);
+    const std::string got = Read(dir + "/o.jpg"), want = Read(ref);
+    ASSERT_EQ(got.size(), want.size());
+    int differing = 0;
+    for (size_t i = 0; i < got.size(); ++i) differing += got[i] != want[i];
+    EXPECT_LE(differing, 4) << order;
+    EXPECT_GE(differing, 2) << order;
+  }
 }
 
 TEST(CropSave, TheToolPrintsTheResultRecord) {
