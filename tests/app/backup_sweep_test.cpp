@@ -13,6 +13,7 @@
 #include <string>
 
 #include "tests/app/viewer_process.h"
+#include "tests/support/file_helpers.h"
 #include "tests/support/test_env.h"
 
 using namespace std::chrono_literals;
@@ -20,12 +21,8 @@ using namespace std::chrono_literals;
 namespace {
 
 void Plant(const std::string& path, time_t mtime) {
-  std::ofstream(path) << "backup";
-  struct timespec t[2];
-  t[0].tv_sec = mtime;
-  t[0].tv_nsec = 0;
-  t[1] = t[0];
-  ::utimensat(AT_FDCWD, path.c_str(), t, AT_SYMLINK_NOFOLLOW);
+  testfiles::Write(path, "backup");
+  testfiles::SetModified(path, mtime);
 }
 
 TEST(BackupStartupSweep, RemovesOnlyExpiredOwnFiles) {

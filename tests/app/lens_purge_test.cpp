@@ -10,10 +10,10 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "tests/app/viewer_process.h"
+#include "tests/support/file_helpers.h"
 #include "tests/support/test_env.h"
 
 using namespace std::chrono_literals;
@@ -21,12 +21,8 @@ using namespace std::chrono_literals;
 namespace {
 
 void Plant(const std::string& path, time_t mtime) {
-  std::ofstream(path) << "<html></html>";
-  struct timespec t[2];
-  t[0].tv_sec = mtime;
-  t[0].tv_nsec = 0;
-  t[1] = t[0];
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), t, AT_SYMLINK_NOFOLLOW), 0) << path;
+  testfiles::Write(path, "<html></html>");
+  ASSERT_TRUE(testfiles::SetModified(path, mtime)) << path;
 }
 
 TEST(LensPagePurge, TheStartDeletesEveryPageAndTheExitOnlyTheOldOnes) {

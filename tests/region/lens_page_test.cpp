@@ -150,10 +150,7 @@ TEST(LensPage, APageIsWrittenPrivatelyUnderTheDataFolder) {
   EXPECT_EQ(regionsearch::PurgeLensPages(), 0);
 }
 
-void Age(const std::string& path, std::time_t when) {
-  const timespec times[2] = {{when, 0}, {when, 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
-}
+void Age(const std::string& path, std::time_t when) { ASSERT_TRUE(testfiles::SetModified(path, when)) << path; }
 
 bool Exists(const std::string& path) {
   struct stat st {};

@@ -298,8 +298,7 @@ TEST_F(SearchCropWindow, ThePageOfAJustOpenedSearchSurvivesTheExit) {
   } pages[] = {{"xqlens-0000000000000001.html", 100, true}, {"xqlens-0000000000000002.html", 200, false}};
   for (const auto& p : pages) {
     testfiles::Write(lens + "/" + p.name, "page");
-    const timespec times[2] = {{now - p.age, 0}, {now - p.age, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, (lens + "/" + p.name).c_str(), times, 0), 0);
+    ASSERT_TRUE(testfiles::SetModified(lens + "/" + p.name, now - p.age));
   }
   LogCapture log;
   DestroyWindow(hwnd);

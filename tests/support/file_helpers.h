@@ -1,6 +1,10 @@
 #pragma once
-// Whole-file reads and writes and existence tests for the suites that check files on disk.
+// Whole-file reads and writes, existence tests and last-write times for the suites that check
+// files on disk.
+#include <fcntl.h>
 #include <sys/stat.h>
+
+#include <ctime>
 
 #include <fstream>
 #include <sstream>
@@ -26,6 +30,13 @@ inline void Write(const std::string& path, const std::string& bytes) {
 inline bool Exists(const std::string& path) {
   struct stat st{};
   return lstat(path.c_str(), &st) == 0;
+}
+
+// Sets the last-write (and access) time of the path itself, a link not followed; false when it
+// could not.
+inline bool SetModified(const std::string& path, std::time_t when) {
+  const timespec times[2] = {{when, 0}, {when, 0}};
+  return utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 inline std::wstring W(const std::string& s) { return plat::Utf8ToWide(s); }
