@@ -1,7 +1,8 @@
 #pragma once
 // The timing of a benchmark against a peer program: the best of three runs, ours and the peer
-// in turns with their best and median, the shell that runs the peer, the peer run without a shell (its output to a file), pellavo-decode's own timing
-// of one file, and the one report line "name ours=… peer=… ratio=… limit=… ok|SLOW".
+// in turns with their best and median, the shell that runs the peer, the peer run without a
+// shell (its output to a file), pellavo-decode's own timing of one file, and the report lines
+// "name ours=… peer=… ratio=… limit=… ok|SLOW".
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
