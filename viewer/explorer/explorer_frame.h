@@ -74,21 +74,8 @@ bool FileOperationRunning();
 void SyncPreviewFromViewer(AppContext& ctx);
 // Rebuilds the explorer's list view after the viewer's file list changed.
 void OnFileListChanged(AppContext& ctx, int flag);
-// The explorer's thumbnail grid pane.
-struct GridLayout {
-  int columns = 0;
-  int rows = 0;
-};
 // The explorer's details view: its column widths follow the DPI.
 struct ExpDetailsView {
   static void SetDpi(int dpi);
-};
-struct ExpGridView {
-  // Its window; null while the explorer panes do not exist.
-  static HWND Window(AppContext& ctx);
-  static bool IsVisible(AppContext& ctx);
-  static void ClearThumbnailCache(AppContext& ctx);
-  static void ComputeLayout(AppContext& ctx, GridLayout& out);
-  static void RequestVisibleThumbnails(AppContext& ctx, const GridLayout& layout);
 };
 }  // namespace pex

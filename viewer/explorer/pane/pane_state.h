@@ -10,6 +10,7 @@
 
 #include "platform/win/types.h"
 #include "platform/window/gdi.h"
+#include "viewer/explorer/grid/grid_view.h"
 #include "viewer/explorer/pane/list_model.h"
 
 struct AppContext;
@@ -106,6 +107,9 @@ struct PaneState {
   // A file operation runs.
   bool fileOpBusy = false;
   FileOpContext fileOpContext;
+
+  // The thumbnail grid over `model`.
+  ExpGridView grid;
 };
 
 // The process's one pane record.
