@@ -74,6 +74,9 @@ bool FileOperationRunning();
 void SyncPreviewFromViewer(AppContext& ctx);
 // Rebuilds the explorer's list view after the viewer's file list changed.
 void OnFileListChanged(AppContext& ctx, int flag);
+// The viewer's thumbnail-grid mode closed while the pane shows its list: the pane's grid ends
+// its rename and tip and starts again at its top with nothing selected.
+void HandBackGridFromViewer();
 // The explorer's details view: its column widths follow the DPI.
 struct ExpDetailsView {
   static void SetDpi(int dpi);

@@ -7,6 +7,7 @@
 #include "platform/window/messages.h"
 #include "platform/window/window.h"
 #include "viewer/engine/engine.h"
+#include "viewer/explorer/explorer_frame.h"
 #include "viewer/explorer/grid/grid_host.h"
 #include "viewer/explorer/grid/grid_view.h"
 #include "viewer/explorer/pane/list_model.h"
@@ -270,6 +271,23 @@ void ExpGridView::OnRowsChanged(bool keepSelection) {
     Repaint();
   }
   RefreshItemPaths();
+}
+
+void HandBackGridFromViewer() {
+  if (!Pane().visible) return;
+  ExpGridView& g = Grid();
+  if (!g.window) return;
+  g.EndRename(0);
+  KillTimer(g.window, kGridTipTimer);
+  g.HideTip();
+  g.selection.clear();
+  g.anchor = g.focus = -1;
+  g.scrollY = 0;
+  GridLayout l;
+  g.ComputeLayout(l);
+  g.RequestVisibleThumbnails(l);
+  g.Repaint();
+  g.RefreshItemPaths();
 }
 
 LRESULT ExpGridView::StaticWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
