@@ -159,14 +159,7 @@ void ExpGridView::PaintFileCell(DeviceContext* dc, const GridLayout& l, int cell
     }
   }
   if (infoLine && infoFormatMade && engine) {
-    std::wstring text = UpperExtension(path);
-    std::uint32_t iw = 0, ih = 0;
-    if (SizeOf(index, path, iw, ih)) {
-      wchar_t buffer[64];
-      std::swprintf(buffer, 64, L"%u x %u  %ls", iw, ih, text.c_str());
-      text = buffer;
-    }
-    if (text.size() > 63) text.resize(63);
+    const std::wstring text = BandText(index, path);
     if (!text.empty()) {
       const RectF band{x, y + w - Dip(16), x + w, y + w};
       Fill(dc, band, p.colors[6]);
@@ -194,6 +187,18 @@ void ExpGridView::PaintFileCell(DeviceContext* dc, const GridLayout& l, int cell
     const RectF name{x, y + w + Dip(2), x + w, y + w + Dip(22)};
     Text(dc, GridFileName(path), nameFormat, name, p.colors[4]);
   }
+}
+
+std::wstring ExpGridView::BandText(int index, const std::wstring& path) {
+  std::wstring text = UpperExtension(path);
+  std::uint32_t w = 0, h = 0;
+  if (SizeOf(index, path, w, h)) {
+    wchar_t buffer[64];
+    std::swprintf(buffer, 64, L"%u x %u  %ls", w, h, text.c_str());
+    text = buffer;
+  }
+  if (text.size() > 63) text.resize(63);
+  return text;
 }
 
 void ExpGridView::PaintTile(DeviceContext* dc, const GridLayout& l, int cell) {

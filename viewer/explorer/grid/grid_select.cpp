@@ -83,7 +83,6 @@ void ExpGridView::SelectRangeTo(int index) {
 void ExpGridView::SelectAll() {
   selection.clear();
   const int items = ItemCount();
-  const int lead = LeadingCount();
   if (model) {
     const int rows = model->RowCount();
     selection.reserve(static_cast<std::size_t>(std::max(0, rows)));
@@ -92,7 +91,6 @@ void ExpGridView::SelectAll() {
       if (i >= 0) selection.insert(i);
     }
   }
-  (void)lead;
   if (anchor == -1 && items > 0) anchor = model ? model->RowToIndex(0) : -1;
   focusedTile = -1;
   RefreshItemPaths();

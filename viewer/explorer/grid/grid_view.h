@@ -184,6 +184,8 @@ struct ExpGridView {
   void RequestVisibleThumbnails(const GridLayout& layout);
   void QueueAnimationSniff(const GridLayout& layout);
   void SniffWorkerMain();
+  void StopSniffThread();
+  void FinishListChange(bool keptSelection);
   void OnSniffResult(WPARAM wParam, LPARAM lParam);
   void SetTiles(std::vector<GridTile> newTiles, std::vector<bool> flags);
   void ResetForList(bool keepSelection);
@@ -207,6 +209,8 @@ struct ExpGridView {
   void PaintTile(plat::gfx::DeviceContext* dc, const GridLayout& layout, int cell);
   void PaintFileCell(plat::gfx::DeviceContext* dc, const GridLayout& layout, int cell, int index);
   void PaintInfoTip(plat::gfx::DeviceContext* dc, const GridLayout& layout);
+  // The dimension band's text: "W x H  EXT", or the extension alone without a size.
+  std::wstring BandText(int index, const std::wstring& path);
   // The tip's lines for a cell; empty when it has none to show.
   std::vector<std::wstring> InfoTipLines(int cell);
   plat::gfx::RectF CellSquare(const GridLayout& layout, int cell) const;

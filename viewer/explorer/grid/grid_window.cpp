@@ -18,25 +18,34 @@ namespace pex {
 
 namespace {
 constexpr wchar_t kGridClass[] = L"PellavoExpGridView";
-}
+
+// The pane's one grid, beside the pane's record for the run of the process: that record is
+// reset by assignment, which a window, a thread and a mutex cannot follow.
+ExpGridView g_grid;
+}  // namespace
 
 void GridDeviceDeleter::operator()(GfxDevice* device) const { gridhost::DeleteDevice(device); }
 
-ExpGridView& Grid() { return Pane().grid; }
+ExpGridView& Grid() { return g_grid; }
 
 ExpGridView::ExpGridView() = default;
 
-// The process's grid is destroyed at exit after the pane's teardown; only a thread still
-// running is stopped here, so that no joinable thread outlives its record.
+// The process's grid is destroyed at exit, after the pane's teardown has destroyed its window.
+// A thread still running is stopped so that no joinable thread outlives its record; a device
+// whose window was never destroyed is let go unreleased, as the toolkit under it may be gone.
 ExpGridView::~ExpGridView() {
-  if (sniffThread.joinable()) {
-    {
-      std::lock_guard<std::mutex> lock(queueMutex);
-      stopSniff = true;
-    }
-    queueWake.notify_all();
-    sniffThread.join();
+  StopSniffThread();
+  if (window) static_cast<void>(gfx.release());
+}
+
+void ExpGridView::StopSniffThread() {
+  if (!sniffThread.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(queueMutex);
+    stopSniff = true;
   }
+  queueWake.notify_all();
+  sniffThread.join();
 }
 
 void ExpGridView::Create(HWND parent, unsigned dpiValue, ListModel* listModel, vrellcore::Engine* decodeEngine) {
@@ -70,14 +79,7 @@ void ExpGridView::Create(HWND parent, unsigned dpiValue, ListModel* listModel, v
 }
 
 void ExpGridView::Destroy() {
-  if (sniffThread.joinable()) {
-    {
-      std::lock_guard<std::mutex> lock(queueMutex);
-      stopSniff = true;
-    }
-    queueWake.notify_all();
-    sniffThread.join();
-  }
+  StopSniffThread();
   EndRename(0);
   if (renameFont) {
     DeleteObject(renameFont);
@@ -224,49 +226,42 @@ void ExpGridView::ResetForList(bool keepSelection) {
     sniffQueue.clear();
   }
   hoverCell = -1;
-  GridLayout l;
   if (keepSelection) {
     RemapSelectionByPath();
-    if (window) {
-      ComputeLayout(l);
-      ClampScroll(l);
-      EnsureCellVisible(l, CellOfIndex(anchor));
-    }
   } else {
-    selection.clear();
-    anchor = focus = focusedTile = -1;
-    scrollY = 0;
-    if (window) ComputeLayout(l);
+    focusedTile = -1;
   }
-  if (window) {
-    RequestVisibleThumbnails(l);
-    Repaint();
-  }
-  RefreshItemPaths();
+  FinishListChange(keepSelection);
 }
 
 void ExpGridView::OnRowsChanged(bool keepSelection) {
   EndRename(0);
   if (window) KillTimer(window, kGridTipTimer);
   HideTip();
-  GridLayout l;
   if (keepSelection) {
     for (auto it = selection.begin(); it != selection.end();)
       it = CellOfIndex(*it) < 0 ? selection.erase(it) : std::next(it);
     if (CellOfIndex(anchor) < 0) anchor = selection.empty() ? -1 : *selection.begin();
     if (CellOfIndex(focus) < 0) focus = anchor;
-    if (window) {
-      ComputeLayout(l);
-      ClampScroll(l);
-      EnsureCellVisible(l, CellOfIndex(anchor));
-    }
-  } else {
+  }
+  FinishListChange(keepSelection);
+}
+
+// The common end of a list or row change: a kept selection is scrolled into view, a dropped
+// one starts again at the top; the cells in view are asked for and drawn.
+void ExpGridView::FinishListChange(bool keptSelection) {
+  GridLayout l;
+  if (!keptSelection) {
     selection.clear();
     anchor = focus = -1;
     scrollY = 0;
-    if (window) ComputeLayout(l);
   }
   if (window) {
+    ComputeLayout(l);
+    if (keptSelection) {
+      ClampScroll(l);
+      EnsureCellVisible(l, CellOfIndex(anchor));
+    }
     RequestVisibleThumbnails(l);
     Repaint();
   }

@@ -10,7 +10,6 @@
 
 #include "platform/win/types.h"
 #include "platform/window/gdi.h"
-#include "viewer/explorer/grid/grid_view.h"
 #include "viewer/explorer/pane/list_model.h"
 
 struct AppContext;
@@ -107,9 +106,6 @@ struct PaneState {
   // A file operation runs.
   bool fileOpBusy = false;
   FileOpContext fileOpContext;
-
-  // The thumbnail grid over `model`.
-  ExpGridView grid;
 };
 
 // The process's one pane record.

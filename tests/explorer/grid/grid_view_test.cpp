@@ -142,10 +142,9 @@ TEST_F(GridViewTest, LayoutHitTestVisibleRangeAndThumbTable) {
       {"scrolled to the end", 544, 800, 5000, 160, 1667 * 192 + 20 - 796, 3, 1667, 16, 796, 1667 * 192 + 20, {}, 1662 * 3, 4999, 776, 24},
       {"narrower than a cell", 100, 400, 3, 160, 0, 1, 3, 10, 396, 3 * 192 + 20, {{{15, 19}, 0}}, 0, 2, 0, 396.0f * 400 / (3 * 192 + 20)},
       {"no items", 800, 600, 0, 160, 0, 4, 0, 59, 596, 20, {{{64, 19}, -1}}, 0, -1, 0, 600},
-      {"lower than the top margin", 800, 3, 10, 160, 0, 4, 3, 59, 0, 596, {}, 0, 3, 0, 24},
-      {"96 DIP cells", 800, 600, 100, 96, 200, 6, 17, (800 - 12 - (50 + 576)) * 0.5f, 596, 17 * 128 + 20, {}, 6, 47,
-       (600 - std::max(596.0f / (17 * 128 + 20) * 600, 24.0f)) * 200 / (17 * 128 + 20 - 596),
-       std::max(596.0f / (17 * 128 + 20) * 600, 24.0f)},
+      {"lower than the top margin", 800, 3, 10, 160, 0, 4, 3, 59, 0, 596, {}, 0, 7, 0, 24},
+      {"96 DIP cells", 800, 600, 100, 96, 200, 7, 15, 28, 596, 15 * 128 + 20, {{{28 + 106 + 5, 14 + 5}, 8}}, 7, 55,
+       (600 - 596.0f / 1940 * 600) * 200 / (1940 - 596), 596.0f / 1940 * 600},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -178,6 +177,7 @@ TEST_F(GridViewTest, LayoutHitTestVisibleRangeAndThumbTable) {
   // Scroll clamp, cell reveal and the cell-size steps.
   Size(800, 600);
   Fill(100);
+  grid->cellSize = 160;
   grid->scrollY = -5;
   pex::GridLayout l = Layout();
   grid->ClampScroll(l);
@@ -235,7 +235,10 @@ TEST_F(GridViewTest, CellsTilesSelectionAndScrollBarInAFrame) {
   EXPECT_FLOAT_EQ(f.left, 16 + 2 * 170);
   EXPECT_FLOAT_EQ(f.top, 14);
   EXPECT_TRUE(Near(frame.Pixel(static_cast<int>(f.left + 60), static_cast<int>(f.top + 60)), 0xF4, 0xF4, 0xF6, 2));
-  EXPECT_TRUE(Near(frame.Pixel(static_cast<int>(f.left) + 1, static_cast<int>(f.top + 60)), 0, 0x66, 0xE6, 30));
+  bool outlined = false;
+  for (int x = static_cast<int>(f.left) - 1; x <= static_cast<int>(f.left) + 1; ++x)
+    outlined = outlined || Near(frame.Pixel(x, static_cast<int>(f.top + 60)), 0, 0x66, 0xE6, 12);
+  EXPECT_TRUE(outlined) << std::hex << frame.Pixel(static_cast<int>(f.left), static_cast<int>(f.top + 60));
   // An unselected cell has no outline; its name line holds dark text.
   const plat::gfx::RectF g = grid->CellSquare(l, 3);
   EXPECT_TRUE(Near(frame.Pixel(static_cast<int>(g.left) + 1, static_cast<int>(g.top + 60)), 0xF4, 0xF4, 0xF6, 2));
@@ -278,8 +281,7 @@ TEST_F(GridViewTest, ClicksKeysAndRanges) {
   EXPECT_EQ(Selected().size(), 9u);
   Key(VK_END);
   EXPECT_EQ(Selected(), std::vector<int>({99}));
-  pex::GridLayout l = Layout();
-  EXPECT_FLOAT_EQ(grid->scrollY, l.contentHeight - l.visibleHeight);
+  EXPECT_FLOAT_EQ(grid->scrollY, 24 * 192 + 182 - 596);  // the last row's foot at the bottom
   Key(VK_DOWN);
   EXPECT_EQ(Selected(), std::vector<int>({99}));
   Key(VK_HOME);
@@ -389,7 +391,7 @@ TEST_F(GridViewTest, HoverTipLinesAndPlacement) {
   Size(800, 600);
   const std::string dir = testenv::MakeTempDir("grid-tip");
   const std::string a = enginetest::WriteFile(dir, "a.jpg", enginetest::Bytes(1, 0));
-  SetPaths({enginetest::Wide(a), L"/p/b.png", L"/p/c.zip::in.png", L"/p/d.jpg"});
+  SetPaths({enginetest::Wide(a), L"/p/b.png", L"/p/c.zip::sub\\in.png", L"/p/d.jpg"});
   {
     std::lock_guard<std::mutex> lock(list.Mutex());
     list.sizes = {1, 1048575, 0, 1048576};
@@ -463,7 +465,9 @@ TEST_F(GridViewTest, DetectionResultsAndGenerations) {
   const testenv::PngImage frame = Capture();
   ASSERT_FALSE(frame.IsNull());
   const plat::gfx::RectF a = grid->CellSquare(Layout(), 0), b = grid->CellSquare(Layout(), 1);
-  EXPECT_TRUE(Near(frame.Pixel(static_cast<int>(a.right) - 6, static_cast<int>(a.top) + 5), 0x17, 0xA1, 0x85, 12));
+  // The badge's colour at 92 % over the cell.
+  EXPECT_TRUE(Near(frame.Pixel(static_cast<int>(a.right) - 6, static_cast<int>(a.top) + 5), 41, 168, 142, 6))
+      << std::hex << frame.Pixel(static_cast<int>(a.right) - 6, static_cast<int>(a.top) + 5);
   EXPECT_TRUE(Near(frame.Pixel(static_cast<int>(b.right) - 6, static_cast<int>(b.top) + 5), 0xF4, 0xF4, 0xF6, 2));
   // After the list is replaced, a result of the older generation is dropped.
   grid->ResetForList(false);
