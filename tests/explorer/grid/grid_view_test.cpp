@@ -26,6 +26,7 @@
 #include "viewer/explorer/grid/grid_view.h"
 #include "viewer/explorer/pane/list_model.h"
 #include "viewer/filelist/file_list.h"
+#include "viewer/metadata/rating.h"
 #include "viewer/window/gfx_device.h"
 
 namespace {
@@ -440,6 +441,40 @@ TEST_F(GridViewTest, HoverTipLinesAndPlacement) {
   SendMessageW(grid->window, WM_MOUSELEAVE, 0, 0);
   EXPECT_FALSE(grid->tipShown);
   EXPECT_EQ(grid->hoverCell, -1);
+}
+
+TEST_F(GridViewTest, SidecarRatingsAndSlowMounts) {
+  Size(800, 600);
+  const std::string dir = testenv::MakeTempDir("grid-rating");
+  const std::wstring rated = enginetest::Wide(enginetest::WriteFile(dir, "r.jpg", enginetest::Bytes(10, 0)));
+  const std::wstring plain = enginetest::Wide(enginetest::WriteFile(dir, "p.jpg", enginetest::Bytes(10, 0)));
+  ASSERT_TRUE(rating::Write(rated, 3, nullptr));
+  SetPaths({rated, plain});
+  EXPECT_EQ(grid->RatingOf(rated), 3);
+  EXPECT_EQ(grid->RatingOf(plain), 0);
+  const testenv::PngImage frame = Capture();
+  ASSERT_FALSE(frame.IsNull());
+  const plat::gfx::RectF a = grid->CellSquare(Layout(), 0), b = grid->CellSquare(Layout(), 1);
+  // A 42 x 16 box of black at 55 % over the cell, three stars in it; none on the unrated file.
+  const int x = static_cast<int>(a.left), y = static_cast<int>(a.top);
+  EXPECT_TRUE(Near(frame.Pixel(x + 4, y + 17), 110, 110, 111, 4)) << std::hex << frame.Pixel(x + 4, y + 17);
+  EXPECT_TRUE(Near(frame.Pixel(x + 44, y + 17), 110, 110, 111, 4));
+  EXPECT_TRUE(Near(frame.Pixel(x + 47, y + 10), 0xF4, 0xF4, 0xF6, 2));
+  EXPECT_TRUE(Near(frame.Pixel(x + 4, y + 20), 0xF4, 0xF4, 0xF6, 2));
+  int stars = 0;
+  for (int yy = y + 3; yy < y + 19; ++yy)
+    for (int xx = x + 3; xx < x + 45; ++xx) stars += testenv::Red(frame.Pixel(xx, yy)) > 160 && testenv::Blue(frame.Pixel(xx, yy)) < 120;
+  EXPECT_GT(stars, 10);
+  EXPECT_TRUE(Near(frame.Pixel(static_cast<int>(b.left) + 4, static_cast<int>(b.top) + 17), 0xF4, 0xF4, 0xF6, 2));
+  EXPECT_EQ(grid->InfoTipLines(0).size(), 4u);
+  // On a slow mount nothing of the file is read while painting: no rating, no date line.
+  grid->ResetForList(false);
+  grid->slowFolders[enginetest::Wide(dir)] = true;
+  EXPECT_EQ(grid->RatingOf(rated), 0);
+  const std::vector<std::wstring> lines = grid->InfoTipLines(0);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], L"r.jpg");
+  EXPECT_EQ(lines[1], L"JPG");
 }
 
 TEST_F(GridViewTest, DetectionResultsAndGenerations) {
