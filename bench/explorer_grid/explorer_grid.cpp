@@ -203,21 +203,35 @@ int main(int argc, char** argv) {
     std::ofstream(paths.back(), std::ios::binary) << MixedFile(i);
   }
   std::vector<char> raw(256 * 1024);
+  const auto bare = [&](const std::string& p) {
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    if (::pread(fd, raw.data(), raw.size(), 0) < 0) std::printf("read failed %s\n", p.c_str());
+    ::close(fd);
+  };
+  std::vector<std::wstring> wide;
+  for (const std::string& p : paths) wide.push_back(plat::Utf8ToWide(p));
+  // A first pass of both brings every file into the page cache; then each file is read by
+  // both, the order alternating from file to file.
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    pex::SniffAnimation(wide[i]);
+    bare(paths[i]);
+  }
   double sniffMs = 0, readMs = 0;
   int animated = 0;
   for (int round = 0; round < 3; ++round) {
-    for (const std::string& p : paths) {
-      const std::wstring wide = plat::Utf8ToWide(p);
-      auto t0 = Clock::now();
-      animated += pex::SniffAnimation(wide) == pex::kSniffAnimated;
-      sniffMs += Ms(Clock::now() - t0);
-      t0 = Clock::now();
-      const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd >= 0) {
-        if (::pread(fd, raw.data(), raw.size(), 0) < 0) std::printf("read failed %s\n", p.c_str());
-        ::close(fd);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      const bool sniffFirst = (i + static_cast<std::size_t>(round)) % 2 == 0;
+      for (int k = 0; k < 2; ++k) {
+        const auto t0 = Clock::now();
+        if ((k == 0) == sniffFirst) {
+          animated += pex::SniffAnimation(wide[i]) == pex::kSniffAnimated;
+          sniffMs += Ms(Clock::now() - t0);
+        } else {
+          bare(paths[i]);
+          readMs += Ms(Clock::now() - t0);
+        }
       }
-      readMs += Ms(Clock::now() - t0);
     }
   }
   std::printf("SniffAnimation 3 x 1000 files: %.1f ms (%d animated); bare pread %.1f ms: %.2fx (goal <= 1.2x)\n", sniffMs,

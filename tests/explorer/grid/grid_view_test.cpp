@@ -515,6 +515,25 @@ TEST_F(GridViewTest, DetectionResultsAndGenerations) {
   EXPECT_EQ(grid->sniffResults.at(0), pex::kSniffAnimated);
 }
 
+TEST_F(GridViewTest, ALongListKeepsABoundedNumberOfThumbnails) {
+  Size(800, 600);
+  Fill(5000);
+  grid->scrollY = 100 * 192;
+  for (int i = 0; i < 1500; ++i) grid->thumbBitmaps[i * 3] = nullptr;
+  ASSERT_FALSE(Capture().IsNull());
+  // Only those within two rows of the cells in view stay.
+  for (const auto& [index, bitmap] : grid->thumbBitmaps) {
+    EXPECT_GE(index, 98 * 4);
+    EXPECT_LE(index, 107 * 4 - 1);
+  }
+  EXPECT_LT(grid->thumbBitmaps.size(), 20u);
+  // Below the bound nothing is dropped.
+  grid->thumbBitmaps.clear();
+  for (int i = 0; i < 900; ++i) grid->thumbBitmaps[i] = nullptr;
+  ASSERT_FALSE(Capture().IsNull());
+  EXPECT_EQ(grid->thumbBitmaps.size(), 900u);
+}
+
 TEST_F(GridViewTest, ListResetKeepsTheSelectionByPath) {
   Size(800, 600);
   SetPaths({L"/p/A.jpg", L"/p/b.jpg", L"/p/c.jpg"});

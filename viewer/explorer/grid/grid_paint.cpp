@@ -40,6 +40,10 @@ constexpr ColorF kStars{1, 0.78f, 0.18f, 1};
 constexpr ColorF kPlayBadge{0.09f, 0.63f, 0.52f, 0.92f};
 constexpr ColorF kPlayGlyph{1, 1, 1, 1};
 
+// Uploaded thumbnails kept before those far from the view are let go: a long list scrolled
+// through holds a bounded number of bitmaps.
+constexpr std::size_t kThumbBitmapCap = 1000;
+
 bool IsEntry(const std::wstring& path) { return path.find(L"::") != std::wstring::npos; }
 
 std::wstring FolderOf(const std::wstring& path) {
@@ -110,6 +114,7 @@ void ExpGridView::Paint(DeviceContext* dc) {
   }
   int first = 0, last = -1;
   VisibleRange(l, first, last);
+  TrimThumbBitmaps(first - 2 * l.columns, last + 2 * l.columns);
   const int lead = LeadingCount();
   for (int c = first; c <= last; ++c) {
     if (c < lead) {
@@ -132,6 +137,14 @@ void ExpGridView::Paint(DeviceContext* dc) {
     FillRounded(dc, ScrollThumbRect(l), Dip(3), p.colors[10]);
   }
   PaintInfoTip(dc, l);
+}
+
+void ExpGridView::TrimThumbBitmaps(int firstCell, int lastCell) {
+  if (thumbBitmaps.size() < kThumbBitmapCap) return;
+  for (auto it = thumbBitmaps.begin(); it != thumbBitmaps.end();) {
+    const int c = CellOfIndex(it->first);
+    it = c < firstCell || c > lastCell ? thumbBitmaps.erase(it) : std::next(it);
+  }
 }
 
 RectF ExpGridView::CellSquare(const GridLayout& l, int cell) const {

@@ -1,13 +1,14 @@
 // Whether a file is animated, from its first 256 KiB alone and without decoding: a GIF walked
 // block by block, a PNG chunk by chunk, a WebP's extended header and an ISO base-media file's
 // brands. Every failure is code 0 (unknown); nothing is logged.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <memory>
 
-#include "platform/fs/read_open.h"
 #include "platform/text/text.h"
 #include "viewer/explorer/grid/grid_view.h"
 
@@ -128,8 +129,14 @@ std::uint8_t SniffAnimationBytes(const std::uint8_t* b, std::size_t n) {
 std::uint8_t SniffAnimation(const std::wstring& path) {
   // One buffer per thread, made on its first file and reused for every later one.
   thread_local std::unique_ptr<std::uint8_t[]> buffer;
-  int fd = -1;
-  if (plat::OpenRegularForRead(plat::PathToOs(path), &fd) != plat::ReadOpen::Ok) return kSniffUnknown;
+  // Non-blocking, so that a FIFO or a device never waits; only a regular file is read.
+  const int fd = ::open(plat::PathToOs(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return kSniffUnknown;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return kSniffUnknown;
+  }
   if (!buffer) buffer.reset(new std::uint8_t[kSniffBytes]);
   ssize_t got = -1;
   do {

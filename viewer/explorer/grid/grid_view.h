@@ -223,6 +223,9 @@ struct ExpGridView {
   void FillRounded(plat::gfx::DeviceContext* dc, const plat::gfx::RectF& r, float radius, plat::gfx::ColorF c);
   void Text(plat::gfx::DeviceContext* dc, const std::wstring& text, const plat::gfx::TextFormat& format,
             const plat::gfx::RectF& r, plat::gfx::ColorF c);
+  // Past a thousand uploaded thumbnails, drops those whose cells lie outside [firstCell,
+  // lastCell].
+  void TrimThumbBitmaps(int firstCell, int lastCell);
   plat::gfx::BitmapPtr ThumbnailBitmap(plat::gfx::DeviceContext* dc, int index);
   void EnsureTextFormats();
   int RatingOf(const std::wstring& path);

@@ -2,6 +2,7 @@
 // the list changes that reset or keep the selection, the thumbnail requests of the cells in
 // view and the animation-detection thread that answers through the window's queue.
 #include <algorithm>
+#include <system_error>
 
 #include "core/base/perf_log.h"
 #include "platform/window/messages.h"
@@ -167,7 +168,13 @@ void ExpGridView::QueueAnimationSniff(const GridLayout& l) {
       std::lock_guard<std::mutex> lock(queueMutex);
       stopSniff = false;
     }
-    sniffThread = std::thread([this] { SniffWorkerMain(); });
+    // A thread that cannot be started leaves the jobs queued: nothing else waits for them.
+    try {
+      sniffThread = std::thread([this] { SniffWorkerMain(); });
+    } catch (const std::system_error&) {
+      perf::Log("explorer", "grid sniff thread failed");
+      return;
+    }
   }
   queueWake.notify_one();
 }
