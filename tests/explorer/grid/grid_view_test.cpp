@@ -534,6 +534,64 @@ TEST_F(GridViewTest, ALongListKeepsABoundedNumberOfThumbnails) {
   EXPECT_EQ(grid->thumbBitmaps.size(), 900u);
 }
 
+TEST_F(GridViewTest, MenusActivationAndTheScrollBar) {
+  Size(800, 600);
+  Fill(100);
+  grid->SetTiles({{L"/p/sub", L"sub"}}, {false});
+  std::vector<std::string> calls;
+  grid->onContextMenu = [&](POINT) { calls.push_back("menu"); };
+  grid->onTileContextMenu = [&](const std::wstring& path, POINT) { calls.push_back("tile " + plat::WideToUtf8(path)); };
+  grid->onActivate = [&](int index, const std::wstring& path) {
+    calls.push_back("activate " + std::to_string(index) + " " + plat::WideToUtf8(path));
+  };
+  // Right click: an unselected file is selected alone first; a selected one keeps the set.
+  grid->SetSelection({1, 2});
+  POINT p = Centre(5);
+  SendMessageW(grid->window, WM_RBUTTONUP, 0, Point(p.x, p.y));
+  EXPECT_EQ(Selected(), std::vector<int>({4}));
+  grid->SetSelection({1, 2});
+  p = Centre(2);
+  SendMessageW(grid->window, WM_RBUTTONUP, 0, Point(p.x, p.y));
+  EXPECT_EQ(Selected(), std::vector<int>({1, 2}));
+  p = Centre(0);
+  SendMessageW(grid->window, WM_RBUTTONUP, 0, Point(p.x, p.y));
+  SendMessageW(grid->window, WM_RBUTTONUP, 0, Point(5, 5));
+  EXPECT_EQ(calls, std::vector<std::string>({"menu", "menu", "tile /p/sub", "menu"}));
+  // A double click opens the file alone.
+  calls.clear();
+  p = Centre(8);
+  SendMessageW(grid->window, WM_LBUTTONDBLCLK, 0, Point(p.x, p.y));
+  EXPECT_EQ(calls, std::vector<std::string>({"activate 7 /p/img7.jpg"}));
+  EXPECT_EQ(Selected(), std::vector<int>({7}));
+  // The scroll bar: a press in the track centres the thumb on the pointer, a drag moves it.
+  const pex::GridLayout l = Layout();
+  SendMessageW(grid->window, WM_LBUTTONDOWN, MK_LBUTTON, Point(800 - 7, 300));
+  EXPECT_TRUE(grid->thumbDragging);
+  const plat::gfx::RectF thumb = grid->ScrollThumbRect(l);
+  EXPECT_NEAR((thumb.top + thumb.bottom) / 2, 300, 1);
+  SendMessageW(grid->window, WM_MOUSEMOVE, MK_LBUTTON, Point(800 - 7, 2000));
+  EXPECT_FLOAT_EQ(grid->scrollY, l.contentHeight - l.visibleHeight);
+  SendMessageW(grid->window, WM_LBUTTONUP, 0, Point(800 - 7, 2000));
+  EXPECT_FALSE(grid->thumbDragging);
+}
+
+TEST_F(GridViewTest, RowsChangedKeepsTheShownSelection) {
+  Size(800, 600);
+  SetPaths({L"/p/cat1.jpg", L"/p/dog.jpg", L"/p/cat2.jpg", L"/p/bird.jpg"});
+  grid->SetSelection({0, 1, 2});
+  grid->anchor = grid->focus = 1;
+  model.filterText = L"cat";
+  model.Rebuild();
+  grid->OnRowsChanged(true);
+  EXPECT_EQ(Selected(), std::vector<int>({0, 2}));
+  EXPECT_TRUE(grid->anchor == 0 || grid->anchor == 2);
+  EXPECT_EQ(grid->focus, grid->anchor);
+  EXPECT_EQ(grid->ItemCount(), 2);
+  grid->OnRowsChanged(false);
+  EXPECT_TRUE(Selected().empty());
+  EXPECT_EQ(grid->anchor, -1);
+}
+
 TEST_F(GridViewTest, ListResetKeepsTheSelectionByPath) {
   Size(800, 600);
   SetPaths({L"/p/A.jpg", L"/p/b.jpg", L"/p/c.jpg"});
