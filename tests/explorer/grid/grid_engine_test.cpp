@@ -62,8 +62,27 @@ TEST_F(GridEngineTest, VisibleThumbnailsUploadOncePerDeviceGeneration) {
   ASSERT_TRUE(Pump([&] { return !testenv::ReadPng(frame).IsNull(); }));
   const testenv::PngImage image = testenv::ReadPng(frame);
   const plat::gfx::RectF sq = grid->CellSquare(l, 0);
-  const std::uint32_t mid = image.Pixel(static_cast<int>(sq.left + 80), static_cast<int>(sq.top + 60));
-  EXPECT_FALSE(testenv::Red(mid) == 0xF4 && testenv::Green(mid) == 0xF4 && testenv::Blue(mid) == 0xF6);
+  const auto cell = [&](int x, int y) {
+    const std::uint32_t p = image.Pixel(static_cast<int>(sq.left) + x, static_cast<int>(sq.top) + y);
+    return std::abs(testenv::Red(p) - 0xF4) <= 2 && std::abs(testenv::Green(p) - 0xF4) <= 2 &&
+           std::abs(testenv::Blue(p) - 0xF6) <= 2;
+  };
+  // 41 x 30 enlarged to 154 x 112.7: 3 px of cell left and right, 23.6 px above and below.
+  EXPECT_FALSE(cell(80, 60));
+  EXPECT_TRUE(cell(1, 60));
+  EXPECT_FALSE(cell(5, 60));
+  EXPECT_TRUE(cell(80, 21));
+  EXPECT_FALSE(cell(80, 27));
+  EXPECT_TRUE(cell(158, 60));
+  // The 16 px band at the square's foot: white at 72 % over the cell, its text grey.
+  const std::uint32_t band = image.Pixel(static_cast<int>(sq.left) + 4, static_cast<int>(sq.top) + 150);
+  EXPECT_NEAR(testenv::Red(band), 252, 2);
+  EXPECT_NEAR(testenv::Blue(band), 252, 2);
+  int ink = 0;
+  for (int y = 145; y < 159; ++y)
+    for (int x = 20; x < 140; ++x)
+      ink += testenv::Red(image.Pixel(static_cast<int>(sq.left) + x, static_cast<int>(sq.top) + y)) < 180;
+  EXPECT_GT(ink, 10);
   // The list replaced: the bitmaps go with it.
   grid->ResetForList(false);
   EXPECT_TRUE(grid->thumbBitmaps.empty());
