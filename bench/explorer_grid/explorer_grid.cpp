@@ -28,6 +28,7 @@
 #include "bench/support/main_window.h"
 #include "bench/support/pump.h"
 #include "bench/support/stats.h"
+#include "bench/support/user_folders.h"
 #include "platform/text/text.h"
 #include "platform/window/messages.h"
 #include "platform/window/window.h"
@@ -118,11 +119,8 @@ std::string MixedFile(int i) {
 int main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IOLBF, 0);
   const int files = argc > 1 ? std::atoi(argv[1]) : 5000;
-  char tmpl[] = "/tmp/explorer_grid.XXXXXX";
-  const std::string dir = mkdtemp(tmpl);
-  setenv("XDG_CACHE_HOME", (dir + "/cache").c_str(), 1);
-  setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
+  const std::string dir = benchsupport::IsolateUserFolders("explorer-grid");
+  if (dir.empty()) return 1;
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   const std::string jpeg = benchsupport::GradientJpeg(640, 480);
   const std::string pics = dir + "/pics";
