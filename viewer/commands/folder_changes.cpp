@@ -18,6 +18,7 @@
 #include "viewer/commands/commands.h"
 #include "viewer/commands/path_utils.h"
 #include "viewer/explorer/explorer_frame.h"
+#include "viewer/explorer/grid/grid_view.h"
 #include "viewer/views/film_strip.h"
 #include "viewer/views/grid_view.h"
 #include "viewer/views/webtoon_view.h"
@@ -142,13 +143,14 @@ void RefreshColorTargetViews(AppContext& ctx, const char* why) {
     InvalidateRect(ctx.hwnd, nullptr, FALSE);
   }
   int xgrid = 0;
-  if (const HWND pane = pex::ExpGridView::Window(ctx)) {
-    pex::ExpGridView::ClearThumbnailCache(ctx);
+  pex::ExpGridView& explorerGrid = pex::Grid();
+  if (explorerGrid.window) {
+    explorerGrid.ClearThumbnailCache();
     pex::GridLayout layout;
-    pex::ExpGridView::ComputeLayout(ctx, layout);
-    pex::ExpGridView::RequestVisibleThumbnails(ctx, layout);
-    InvalidateRect(pane, nullptr, FALSE);
-    xgrid = pex::ExpGridView::IsVisible(ctx) ? 1 : 0;
+    explorerGrid.ComputeLayout(layout);
+    explorerGrid.RequestVisibleThumbnails(layout);
+    InvalidateRect(explorerGrid.window, nullptr, FALSE);
+    xgrid = explorerGrid.IsVisible() ? 1 : 0;
   }
   int browser = 0;
   if (ctx.browser.frameWnd) {

@@ -234,6 +234,8 @@ class Engine {
   // The displayed size of a list item: remembered, from the thumbnail disk cache's header or
   // from the file's first bytes; both outputs 0 when false.
   bool GetImageSize(std::int32_t index, std::uint32_t* width, std::uint32_t* height);
+  // The remembered size alone, reading neither the disk cache nor the file.
+  bool GetKnownImageSize(std::int32_t index, std::uint32_t* width, std::uint32_t* height);
 
   // --- Thumbnails (UI thread; the pool is created on the first request) ---
   // Queues the item's thumbnail (lower priority values are more urgent: 0, 1, 2); ignored

@@ -137,6 +137,17 @@ bool ProbeImageHeadSize(const std::wstring& path, uint32_t* w, uint32_t* h) {
   return ProbeImageHeadBytes(buf.data(), buf.size(), w, h);
 }
 
+bool Engine::GetKnownImageSize(std::int32_t index, std::uint32_t* width, std::uint32_t* height) {
+  *width = *height = 0;
+  if (!list || index < 0) return false;
+  const std::wstring path = list->PathAt(static_cast<std::uint64_t>(index));
+  ImageDimsEntry e;
+  if (path.empty() || dims.Lookup(path, &e) != 1) return false;
+  *width = e.width;
+  *height = e.height;
+  return true;
+}
+
 bool Engine::GetImageSize(std::int32_t index, std::uint32_t* width, std::uint32_t* height) {
   *width = *height = 0;
   if (!list || index < 0) return false;

@@ -74,21 +74,11 @@ bool FileOperationRunning();
 void SyncPreviewFromViewer(AppContext& ctx);
 // Rebuilds the explorer's list view after the viewer's file list changed.
 void OnFileListChanged(AppContext& ctx, int flag);
-// The explorer's thumbnail grid pane.
-struct GridLayout {
-  int columns = 0;
-  int rows = 0;
-};
+// The viewer's thumbnail-grid mode closed while the pane shows its list: the pane's grid ends
+// its rename and tip and starts again at its top with nothing selected.
+void HandBackGridFromViewer();
 // The explorer's details view: its column widths follow the DPI.
 struct ExpDetailsView {
   static void SetDpi(int dpi);
-};
-struct ExpGridView {
-  // Its window; null while the explorer panes do not exist.
-  static HWND Window(AppContext& ctx);
-  static bool IsVisible(AppContext& ctx);
-  static void ClearThumbnailCache(AppContext& ctx);
-  static void ComputeLayout(AppContext& ctx, GridLayout& out);
-  static void RequestVisibleThumbnails(AppContext& ctx, const GridLayout& layout);
 };
 }  // namespace pex

@@ -24,9 +24,4 @@ namespace pex {
 [[gnu::weak]] void SyncPreviewFromViewer(AppContext&) {}
 [[gnu::weak]] void OnFileListChanged(AppContext&, int) {}
 [[gnu::weak]] void ExpDetailsView::SetDpi(int) {}
-[[gnu::weak]] HWND ExpGridView::Window(AppContext&) { return nullptr; }
-[[gnu::weak]] bool ExpGridView::IsVisible(AppContext&) { return false; }
-[[gnu::weak]] void ExpGridView::ClearThumbnailCache(AppContext&) {}
-[[gnu::weak]] void ExpGridView::ComputeLayout(AppContext&, GridLayout&) {}
-[[gnu::weak]] void ExpGridView::RequestVisibleThumbnails(AppContext&, const GridLayout&) {}
 }  // namespace pex

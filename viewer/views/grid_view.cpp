@@ -165,6 +165,7 @@ void GridView::Exit(AppContext& ctx) {
     }
   }
   g.cells.clear();
+  pex::HandBackGridFromViewer();
   perf::Log("mode", "grid exit");
   zoomupgrade::ArmDwell(ctx, perf::NowMs());
   Repaint(ctx);

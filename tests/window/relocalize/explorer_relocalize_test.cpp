@@ -11,6 +11,7 @@
 #include "platform/window/gdi.h"
 #include "tests/support/viewer_window_test.h"
 #include "viewer/explorer/explorer_host.h"
+#include "viewer/explorer/grid/grid_view.h"
 #include "viewer/window/menu_state.h"
 #include "viewer/window/mw/mw_dpi.h"
 #include "viewer/window/mw/mw_ids.h"
@@ -19,7 +20,6 @@ namespace {
 
 struct FrameDouble {
   bool armed = false;
-  bool paneExists = false;
   std::vector<std::string> calls;
   HFONT installed = nullptr;
   HWND controls[5] = {};
@@ -65,7 +65,6 @@ void RelayoutFrame() {
 
 namespace pex {
 void ExpDetailsView::SetDpi(int dpi) { d.calls.push_back("details " + std::to_string(dpi)); }
-HWND ExpGridView::Window(AppContext& ctx) { return d.armed && d.paneExists ? ctx.hwnd : nullptr; }
 }  // namespace pex
 
 namespace {
@@ -95,7 +94,6 @@ TEST_F(ExplorerRelocalize, TheFrameGetsAFreshFontLabelsMenusAndLayout) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     d.armed = true;
-    d.paneExists = c.pane;
     d.calls.clear();
     g_fontsSet.clear();
     ASSERT_TRUE(explorerframe::CreateFrame(*ctx));
@@ -103,7 +101,10 @@ TEST_F(ExplorerRelocalize, TheFrameGetsAFreshFontLabelsMenusAndLayout) {
     const HFONT previous = MakeFont();
     d.installed = previous;
     ctx->framed = c.framed;
+    // The pane's grid stands for the pane: its window field alone tells that the pane exists.
+    pex::Grid().window = c.pane ? hwnd : nullptr;
     SendMessageW(hwnd, appwindow::kMsgRelocalize, 0, 0);
+    pex::Grid().window = nullptr;
     ctx->framed = false;
     d.armed = false;
     DestroyWindow(frame);

@@ -9,6 +9,7 @@
 #include "platform/window/window.h"
 #include "viewer/app/app_context.h"
 #include "viewer/explorer/explorer_host.h"
+#include "viewer/explorer/grid/grid_view.h"
 #include "viewer/foundation/playlistdb.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/chrome/popups.h"
@@ -45,7 +46,7 @@ void RelocalizeExplorerFrame(AppContext& ctx) {
   MenuState state;
   CaptureMenuState(ctx, state);
   for (unsigned popup = 0; popup < 7; ++popup) explorerframe::PrepareMenuPopup(popup, state, &ctx);
-  if (pex::ExpGridView::Window(ctx)) {
+  if (pex::Grid().window) {
     pex::ExpDetailsView::SetDpi(dpi);
     if (ctx.framed) explorerframe::RefreshChrome(ctx);
   }

@@ -1,0 +1,31 @@
+#pragma once
+// The grid's drawing device as the grid reaches it. The device and its upload lie in the
+// main window's layer, above the explorer; viewer/app/grid_host.cpp answers each call with the
+// window's own GfxDevice and UploadBitmap.
+#include <cstdint>
+
+#include "core/decode/image_data.h"
+#include "platform/gfx/bitmap.h"
+#include "platform/gfx/device_context.h"
+#include "platform/gfx/gfx_types.h"
+#include "platform/win/types.h"
+
+struct GfxDevice;
+
+namespace pex::gridhost {
+
+using DrawCallback = void (*)(void* user, plat::gfx::DeviceContext* context);
+
+GfxDevice* NewDevice();
+void DeleteDevice(GfxDevice* device);
+bool InitDevice(GfxDevice& device, HWND window);
+void RenderFrame(GfxDevice& device, DrawCallback draw, void* user);
+void ResizeBuffers(GfxDevice& device, std::uint32_t width, std::uint32_t height);
+bool HasContext(const GfxDevice& device);
+// The device's generation: it changes when the device is lost or made again.
+std::uint32_t Generation(const GfxDevice& device);
+// The device's one shared brush recoloured for the output; null when there is none.
+plat::gfx::SolidColorBrush* SolidBrush(GfxDevice& device, plat::gfx::ColorF color);
+plat::gfx::BitmapPtr Upload(plat::gfx::DeviceContext* context, const vrellcore::ImageData& image);
+
+}  // namespace pex::gridhost
