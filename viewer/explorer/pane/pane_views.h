@@ -1,0 +1,21 @@
+#pragma once
+// What navigation and the listings ask of the pane's views: the tiles ahead of the files, the
+// views' scroll and selection after a move, and the folder tree's follow-up of a move made
+// beside the image.
+struct AppContext;
+
+namespace pex {
+
+// The folder tiles of the archive folder shown, from the viewer's archive listing.
+void BuildArchiveFolderTiles(AppContext& ctx);
+// The up item and the tiles of both views, and their summary, from the pane's tiles.
+void UpdateUpItemAndTiles();
+// Both views scrolled to the top with an empty selection.
+void ResetViewsToTop();
+// The tile of the folder the up command came from gets the focus.
+void SelectCameFromTile();
+// After the list model was rebuilt: the selection the file operations, the rename or the
+// viewer ask for.
+void RestoreSelection(AppContext& ctx, bool force);
+
+}  // namespace pex
