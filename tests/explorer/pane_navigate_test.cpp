@@ -142,3 +142,41 @@ TEST_F(PaneNavigate, ACancelledProbeAnswersStaleAndATimeoutGivesUp) {
   EXPECT_TRUE(log.Has("list probe cancelled token=5 why=destroy"));
   EXPECT_EQ(p.probeToken, 0u);
 }
+
+TEST_F(PaneNavigate, TheViewerListsLocationFollowsItsKind) {
+  const struct {
+    bool archive, explicitList;
+    std::wstring source, archivePath, entry;
+    std::wstring location;
+  } cases[] = {
+      {false, false, L"/pics//trip/", L"", L"/pics/trip/a.jpg", L"/pics/trip"},
+      {true, false, L"", L"/d/a.zip", L"/d/a.zip::dir\\sub\\x.jpg", L"/d/a.zip::dir\\sub"},
+      {true, false, L"", L"/d/a.zip", L"/d/a.zip::x.jpg", L"/d/a.zip"},
+      {false, true, L"/pics", L"", L"/pics/a.jpg", L""},
+  };
+  for (const auto& c : cases) {
+    {
+      std::lock_guard<std::mutex> lock(ctx_.fileList.Mutex());
+      ctx_.fileList.isArchive = c.archive;
+      ctx_.fileList.isExplicit = c.explicitList;
+      ctx_.fileList.source = c.source;
+      ctx_.fileList.archivePath = c.archivePath;
+      ctx_.fileList.paths = {c.entry};
+    }
+    ctx_.currentIndex = 0;
+    EXPECT_EQ(pex::ViewerListLocation(ctx_), c.location) << U(c.entry);
+    EXPECT_EQ(pex::IsCurrentSource(ctx_, c.archivePath, c.location), !c.explicitList) << U(c.entry);
+  }
+}
+
+TEST_F(PaneNavigate, ATreeMoveBesideTheImageIsDroppedWhenTheLocationMovedOn) {
+  pex::PaneState& p = pex::Pane();
+  p.created = true;
+  p.loc = L"/elsewhere";
+  p.treeNavPending = true;
+  p.treeNavPath = L"/clicked";
+  LogCapture log;
+  pex::FinishTreeNavInImage(ctx_);
+  EXPECT_FALSE(p.treeNavPending);
+  EXPECT_TRUE(log.Has("list tree-nav image dropped clicked=/clicked loc=/elsewhere"));
+}

@@ -2,6 +2,7 @@
 #include "viewer/explorer/pane/pane_host.h"
 
 #include "viewer/app/app_context.h"
+#include "viewer/commands/commands.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/opening/opening.h"
 
@@ -27,5 +28,9 @@ void OpenShellFolderList(AppContext& ctx, std::vector<std::wstring> files, std::
                          const std::wstring& anchor, bool sameListing) {
   appwindow::OpenShellFolderList(ctx, std::move(files), std::move(sizes), anchor, sameListing);
 }
+
+void NavigateTo(AppContext& ctx, int index) { commands::NavigateTo(ctx, index); }
+
+bool RecentFilesEnabled(AppContext& ctx) { return ctx.settings.values.RecentFilesEnabled; }
 
 }  // namespace pex::host

@@ -23,4 +23,9 @@ void OpenFolder(AppContext& ctx, const std::wstring& path, int intent);
 void OpenShellFolderList(AppContext& ctx, std::vector<std::wstring> files, std::vector<std::uint64_t> sizes,
                          const std::wstring& anchor, bool sameListing);
 
+// commands::NavigateTo: the viewer shows list entry `index`.
+void NavigateTo(AppContext& ctx, int index);
+// The viewer's RecentFilesEnabled setting.
+bool RecentFilesEnabled(AppContext& ctx);
+
 }  // namespace pex::host

@@ -3,7 +3,6 @@
 // and takes no results.
 #include "viewer/explorer/pane/pane_entries.h"
 #include "viewer/explorer/pane/pane_life.h"
-#include "viewer/explorer/pane/pane_navigate.h"
 #include "viewer/explorer/pane/pane_views.h"
 
 namespace pex {
@@ -23,7 +22,6 @@ namespace pex {
 [[gnu::weak]] void ResetViewsToTop() {}
 [[gnu::weak]] void SelectCameFromTile() {}
 [[gnu::weak]] void RestoreSelection(AppContext&, bool) {}
-[[gnu::weak]] void FinishTreeNavInImage(AppContext&) {}
 [[gnu::weak]] bool HandleListKey(AppContext&, unsigned, unsigned, const char*) { return false; }
 [[gnu::weak]] bool FilterListCommand(AppContext&, unsigned) { return false; }
 [[gnu::weak]] int SelectedFileCount() { return 0; }

@@ -19,6 +19,7 @@
 #include "viewer/explorer/pane/pane_views.h"
 #include "viewer/filelist/file_list.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/foundation/recentdb.h"
 
 namespace pex {
 namespace {
@@ -109,6 +110,69 @@ bool ViewerShowsShellFolderList(AppContext& ctx) {
   vrellcore::FileList& list = host::ViewerFileList(ctx);
   std::lock_guard<std::mutex> lock(list.Mutex());
   return list.isExplicit && list.explicitKind == vrellcore::ExplicitKind::ShellFolder;
+}
+
+std::wstring ViewerListLocation(AppContext& ctx) {
+  vrellcore::FileList& list = host::ViewerFileList(ctx);
+  const int current = explorerframe::host::CurrentIndex(ctx);
+  std::lock_guard<std::mutex> lock(list.Mutex());
+  if (list.isExplicit) return {};
+  if (list.isArchive) {
+    std::wstring location = list.archivePath;
+    if (current >= 0 && static_cast<size_t>(current) < list.paths.size()) {
+      const std::wstring& entry = list.paths[static_cast<size_t>(current)];
+      const std::wstring prefix = list.archivePath + L"::";
+      if (entry.size() > prefix.size() && entry.compare(0, prefix.size(), prefix) == 0) {
+        const size_t cut = entry.rfind(L'\\');
+        if (cut != std::wstring::npos && cut > prefix.size()) location += L"::" + entry.substr(prefix.size(), cut - prefix.size());
+      }
+    }
+    return location;
+  }
+  return list.source.empty() ? std::wstring() : NormalizePath(list.source);
+}
+
+void FinishTreeNavInImage(AppContext& ctx) {
+  PaneState& pane = Pane();
+  if (!pane.treeNavPending) return;
+  pane.treeNavPending = false;
+  const std::wstring clicked = std::move(pane.treeNavPath);
+  pane.treeNavPath.clear();
+  if (*explorerframe::host::Link(ctx).framed && explorerframe::CurrentState(ctx) != UiState::Image) return;
+  if (!pane.created) return;
+  const std::wstring target = NormalizePath(clicked);
+  if (clicked.empty() || ArchivePartOf(pane.loc) != ArchivePartOf(target)) {
+    perf::Log("uimode", "list tree-nav image dropped clicked=%ls loc=%ls", clicked.c_str(), pane.loc.c_str());
+    return;
+  }
+  const int rows = pane.model.RowCount();
+  if (rows != 0) {
+    bool navigated = false;
+    if (pane.model.IndexToRow(explorerframe::host::CurrentIndex(ctx)) < 0) {
+      host::NavigateTo(ctx, pane.model.RowToIndex(0));
+      navigated = true;
+    }
+    bool recent = false;
+    vrellcore::FileList& list = host::ViewerFileList(ctx);
+    std::wstring source;
+    bool explicitList = false;
+    {
+      std::lock_guard<std::mutex> lock(list.Mutex());
+      explicitList = list.isExplicit;
+      source = list.isArchive ? list.archivePath : list.source;
+    }
+    if (host::RecentFilesEnabled(ctx) && !explicitList && !source.empty()) {
+      recentdb::Touch(source);
+      recent = true;
+    }
+    perf::Log("uimode", "list tree-nav image count=%d recent=%d nav=%d", rows, recent ? 1 : 0, navigated ? 1 : 0);
+    return;
+  }
+  const bool fullscreen = explorerframe::host::Fullscreen(ctx);
+  perf::Log("uimode", "list tree-nav image count=0 -> list fs=%d", fullscreen ? 1 : 0);
+  if (fullscreen) explorerframe::host::LeaveFullscreen(ctx);
+  explorerframe::SetState(ctx, UiState::List, "tree-empty");
+  if (target != pane.loc) NavigatePath(ctx, clicked, false);
 }
 
 bool NavigatePath(AppContext& ctx, const std::wstring& path, bool fromHistory) {

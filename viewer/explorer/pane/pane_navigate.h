@@ -30,6 +30,9 @@ void OnProbeTimeout();
 void FinishTreeNavInImage(AppContext& ctx);
 bool IsCurrentSource(AppContext& ctx, const std::wstring& archivePath, const std::wstring& folder);
 bool ViewerShowsShellFolderList(AppContext& ctx);
+// The location of the viewer's list: empty for an explicit list; the archive (and the folder
+// of the current entry inside it); the source folder.
+std::wstring ViewerListLocation(AppContext& ctx);
 // A toast of 2200 ms through the viewer's notifications.
 void PaneToast(const char* langKey);
 bool IsShellLocation(const std::wstring& path);
