@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/registry/registry.h"
+#include "tests/explorer/pane_fixtures.h"
 #include "tests/support/file_helpers.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/message_pump.h"
@@ -26,17 +27,11 @@ using testfiles::W;
 
 namespace {
 
-void ClearValue(const wchar_t* name) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Pellavo\\Explorer", 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
-    return;
-  RegDeleteValueW(key, name);
-  RegCloseKey(key);
-}
+using panetest::ClearExplorerValue;
 
 void PutDword(const wchar_t* name, std::optional<DWORD> v) {
   if (v) pex::WriteExplorerDword(name, static_cast<int>(*v));
-  else ClearValue(name);
+  else ClearExplorerValue(name);
 }
 
 constexpr const wchar_t* kValues[] = {L"TreeWidth", L"PreviewHeight", L"StartView", L"ViewMode", L"StartMode",
@@ -46,12 +41,12 @@ class PaneLife : public ::testing::Test {
  protected:
   void SetUp() override {
     pex::Pane() = pex::PaneState{};
-    for (const wchar_t* v : kValues) ClearValue(v);
+    for (const wchar_t* v : kValues) ClearExplorerValue(v);
   }
   void TearDown() override {
     pex::DestroyPane();
     pex::Pane() = pex::PaneState{};
-    for (const wchar_t* v : kValues) ClearValue(v);
+    for (const wchar_t* v : kValues) ClearExplorerValue(v);
   }
 };
 
@@ -179,13 +174,7 @@ struct ProbeSink {
   }
   HWND window = nullptr;
   ProbeSink() {
-    testenv::EnsureQtApp();
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = &Proc;
-    wc.lpszClassName = L"PaneProbeSink";
-    RegisterClassExW(&wc);
-    window = CreateWindowExW(0, L"PaneProbeSink", L"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    window = panetest::MakeWindow(L"PaneProbeSink", &Proc);
     posts = 0;
   }
   ~ProbeSink() { DestroyWindow(window); }

@@ -7,6 +7,7 @@
 
 #include "platform/registry/registry.h"
 #include "viewer/app/app_context.h"
+#include "tests/explorer/pane_fixtures.h"
 #include "tests/support/file_helpers.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/test_env.h"
@@ -21,18 +22,12 @@ using testfiles::W;
 
 namespace {
 
-void ClearValue(const std::wstring& name) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Pellavo\\Explorer", 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
-    return;
-  RegDeleteValueW(key, name.c_str());
-  RegCloseKey(key);
-}
+using panetest::ClearExplorerValue;
 
 void ClearLists() {
-  for (int i = 0; i < 20; ++i) ClearValue(L"FavDir" + std::to_wstring(i));
-  for (int i = 0; i < 15; ++i) ClearValue(L"RecentDir" + std::to_wstring(i));
-  for (const wchar_t* n : {L"FavSeeded", L"LastFolder"}) ClearValue(n);
+  for (int i = 0; i < 20; ++i) ClearExplorerValue(L"FavDir" + std::to_wstring(i));
+  for (int i = 0; i < 15; ++i) ClearExplorerValue(L"RecentDir" + std::to_wstring(i));
+  for (const wchar_t* n : {L"FavSeeded", L"LastFolder"}) ClearExplorerValue(n);
 }
 
 class PaneLists : public ::testing::Test {

@@ -5,6 +5,7 @@
 
 #include "platform/folders/folders.h"
 #include "tests/support/file_helpers.h"
+#include "tests/explorer/pane_fixtures.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/message_pump.h"
 #include "tests/support/qt_app.h"
@@ -28,14 +29,8 @@ LRESULT NavSinkProc(HWND h, UINT m, WPARAM w, LPARAM l) {
 class PaneNavigate : public ::testing::Test {
  protected:
   void SetUp() override {
-    testenv::EnsureQtApp();
     pex::Pane() = pex::PaneState{};
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = &NavSinkProc;
-    wc.lpszClassName = L"PaneNavigateSink";
-    RegisterClassExW(&wc);
-    window_ = CreateWindowExW(0, L"PaneNavigateSink", L"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    window_ = panetest::MakeWindow(L"PaneNavigateSink", &NavSinkProc);
     pex::PaneState& p = pex::Pane();
     p.inited = true;
     p.frameWindow = window_;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tests/support/file_helpers.h"
+#include "tests/explorer/pane_fixtures.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/test_env.h"
@@ -47,14 +48,8 @@ TreeWorkerResult Chunk(std::uint64_t token, std::vector<std::wstring> files, boo
 class PaneShell : public ::testing::Test {
  protected:
   void SetUp() override {
-    testenv::EnsureQtApp();
     pex::Pane() = pex::PaneState{};
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = &SinkProc;
-    wc.lpszClassName = L"PaneShellSink";
-    RegisterClassExW(&wc);
-    window_ = CreateWindowExW(0, L"PaneShellSink", L"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    window_ = panetest::MakeWindow(L"PaneShellSink", &SinkProc);
     pex::PaneState& p = pex::Pane();
     p.inited = true;
     p.frameWindow = window_;

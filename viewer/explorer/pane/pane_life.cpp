@@ -162,10 +162,12 @@ void DestroyPane() {
   if (pane.browserWorker) pane.browserWorker->Stop();
   pane.shellToken = pane.tilesToken = 0;
   pane.shellPartial = false;
-  for (HWND* w : {&pane.gridWindow, &pane.detailWindow, &pane.treeWindow, &pane.previewWindow, &pane.pathEdit}) {
+  // The windows the pane made itself; the views' own windows go with their objects and the frame.
+  for (HWND* w : {&pane.treeWindow, &pane.pathEdit}) {
     if (*w && IsWindow(*w)) DestroyWindow(*w);
     *w = nullptr;
   }
+  pane.gridWindow = pane.detailWindow = pane.previewWindow = nullptr;
   if (pane.editBrush) DeleteObject(pane.editBrush);
   if (pane.uiFont) DeleteObject(pane.uiFont);
   pane.editBrush = nullptr;

@@ -1,0 +1,107 @@
+// The real program in explorer mode driven through the pane's navigation test control: the
+// pane's first settings, folder and file moves, its folder tiles, the deferred last folder and
+// the refusals.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "core/base/regsettings.h"
+#include "platform/folders/folders.h"
+#include "platform/registry/registry.h"
+#include "platform/text/text.h"
+#include "tests/app/viewer_process.h"
+#include "tests/support/test_env.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::wstring ReadExplorerText(const wchar_t* name) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Pellavo\\Explorer", 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+    return {};
+  std::wstring text;
+  DWORD type = 0;
+  plat::RegGetString(key, name, text, &type);
+  RegCloseKey(key);
+  return text;
+}
+
+void Write(const std::string& path, const std::string& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f << bytes;
+}
+
+// Writes the path into the navigation file and sends the pane's navigation control.
+void Go(const std::string& path) {
+  Write(plat::WideToUtf8(plat::PrivateRuntimeDir()) + "/xq-uimode-nav.txt", path);
+  ASSERT_EQ(testapp::RunTestMessage({"/testmsg", "PellavoFrame", "44", "8", "0"}, true), 0);
+}
+
+class ExplorerPane : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(regsettings::WriteDword(L"UiMode", 1));
+    for (const wchar_t* name : {L"FavSeeded", L"FavDir0", L"RecentDir0", L"LastFolder", L"StartView", L"TreeWidth",
+                                L"PreviewHeight", L"ViewMode"})
+      testapp::SetExplorerValue(name, std::nullopt);
+    setenv("PELLAVO_TEST_HOOKS", "1", 1);
+  }
+  void TearDown() override {
+    unsetenv("PELLAVO_TEST_HOOKS");
+    regsettings::WriteDword(L"UiMode", 0);
+  }
+};
+
+}  // namespace
+
+TEST_F(ExplorerPane, NavigatesFoldersFilesAndArchivesAndRefusesWhatItCannotShow) {
+  const std::string root = testenv::MakeTempDir("pane-e2e");
+  const std::string downloads = root + "/Downloads";
+  ASSERT_EQ(mkdir(downloads.c_str(), 0700), 0);
+  testenv::ScopedEnv dl("XDG_DOWNLOAD_DIR", downloads);
+  testapp::SetExplorerValue(L"StartView", 3);
+  testapp::SetExplorerValue(L"TreeWidth", 50);
+  testapp::SetExplorerValue(L"PreviewHeight", 601);
+  const std::string live = root + "/live";
+  ASSERT_EQ(mkdir(live.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((live + "/sub").c_str(), 0700), 0);
+  for (const char* n : {"/l1.jpg", "/l2.jpg", "/l3.jpg"}) Write(live + n, "\xFF\xD8\xFF\xD9");
+  Write(live + "/c.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+
+  testapp::ViewerProcess viewer = testapp::StartViewer({}, testenv::MakeTempDir("pane-e2e-data"));
+  ASSERT_TRUE(viewer.WaitForLog("list init view=2 tree=1/120dip preview=1/600dip fav=1 recent=0", 20s))
+      << viewer.PerfLog();
+  EXPECT_NE(viewer.PerfLog().find("list favorites seeded n=1"), std::string::npos);
+  EXPECT_EQ(ReadExplorerText(L"FavDir0"), plat::Utf8ToWide(downloads));
+  ASSERT_TRUE(viewer.WaitForLog("frame shown at start cmd=", 20s)) << viewer.PerfLog();
+
+  Go(live);
+  ASSERT_TRUE(viewer.WaitForLog("list navigate " + live + " source=folder hist=0/1", 20s)) << viewer.PerfLog();
+  EXPECT_TRUE(viewer.WaitForLog("list children created ms=", 5s));
+  EXPECT_TRUE(viewer.WaitForLog("list tiles n=2 folders=1 archives=1 ok=1 truncated=0", 20s)) << viewer.PerfLog();
+  EXPECT_TRUE(viewer.WaitForLog("list lastfolder saved " + live, 10s)) << viewer.PerfLog();
+  EXPECT_EQ(ReadExplorerText(L"LastFolder"), plat::Utf8ToWide(live));
+  EXPECT_EQ(ReadExplorerText(L"RecentDir0"), plat::Utf8ToWide(live));
+
+  Go(live + "/l2.jpg");
+  EXPECT_TRUE(viewer.WaitForLog("list navigate file -> view " + live + "/l2.jpg", 20s)) << viewer.PerfLog();
+  Go(live + "/c.zip");
+  EXPECT_TRUE(viewer.WaitForLog("list navigate " + live + "/c.zip source=archive", 20s)) << viewer.PerfLog();
+
+  Go(viewer.dataHome + "/Trash/files");
+  EXPECT_TRUE(viewer.WaitForLog("list navigate denied:recycle-bin", 20s)) << viewer.PerfLog();
+  Go("shell:::{645FF040-5081-101B-9F08-00AA002F954E}");
+  EXPECT_TRUE(viewer.WaitForLog("list navigate denied:shell-allowlist", 20s)) << viewer.PerfLog();
+  Go(root + "/missing");
+  EXPECT_TRUE(viewer.WaitForLog("list navigate missing " + root + "/missing", 20s)) << viewer.PerfLog();
+  EXPECT_EQ(viewer.PerfLog().find("list navigate " + root + "/missing source="), std::string::npos);
+
+  viewer.Terminate(SIGTERM);
+  EXPECT_EQ(viewer.Wait(20s), 0);
+}
