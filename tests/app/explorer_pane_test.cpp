@@ -105,3 +105,56 @@ TEST_F(ExplorerPane, NavigatesFoldersFilesAndArchivesAndRefusesWhatItCannotShow)
   viewer.Terminate(SIGTERM);
   EXPECT_EQ(viewer.Wait(20s), 0);
 }
+
+TEST_F(ExplorerPane, ListsShellLocationsInTwoStepsAndGoesBackWhenOneFails) {
+  const std::string many = testenv::MakeTempDir("pane-many");
+  for (int i = 0; i < 1000; ++i) Write(many + "/m" + std::to_string(i) + ".jpg", "\xFF\xD8\xFF\xD9");
+  testenv::ScopedEnv chunk("PELLAVO_SHELL_CHUNK", "300,0,1500");
+  testapp::ViewerProcess viewer = testapp::StartViewer({}, testenv::MakeTempDir("pane-many-data"));
+  ASSERT_TRUE(viewer.WaitForLog("frame shown at start cmd=", 20s)) << viewer.PerfLog();
+  Go("shell:" + many);
+  ASSERT_TRUE(viewer.WaitForLog("list shell-enum start loc=shell:" + many + " parsing=" + many + " token=", 20s))
+      << viewer.PerfLog();
+  EXPECT_TRUE(viewer.WaitForLog("list shell-enum partial loc=shell:" + many, 20s)) << viewer.PerfLog();
+  EXPECT_TRUE(viewer.WaitForLog("shell-folder-list files=300 anchor=- same=0", 20s)) << viewer.PerfLog();
+  EXPECT_TRUE(viewer.WaitForLog("list shell-enum done loc=shell:" + many, 20s)) << viewer.PerfLog();
+  EXPECT_TRUE(viewer.WaitForLog("shell-folder-list files=1000", 20s)) << viewer.PerfLog();
+  EXPECT_NE(viewer.PerfLog().find("same=1"), std::string::npos);
+
+  Go("shell:::{E88865EA-0E1C-4E20-9AA6-EDCD0212C87C}");
+  EXPECT_TRUE(viewer.WaitForLog(
+      "list shell-enum failed loc=shell:{E88865EA-0E1C-4E20-9AA6-EDCD0212C87C} why=unresolved restore=shell:" + many,
+      20s))
+      << viewer.PerfLog();
+  EXPECT_TRUE(viewer.WaitForLog("list navigate shell:" + many + " source=shell", 20s)) << viewer.PerfLog();
+  EXPECT_TRUE(viewer.WaitForLog("hist=0/1", 20s)) << viewer.PerfLog();
+
+  Go("shell:::{20D04FE0-3AEA-1069-A2D8-08002B30309D}");
+  EXPECT_TRUE(viewer.WaitForLog("list shell-enum done loc=shell:{20D04FE0-3AEA-1069-A2D8-08002B30309D}", 20s))
+      << viewer.PerfLog();
+  viewer.Terminate(SIGTERM);
+  EXPECT_EQ(viewer.Wait(20s), 0);
+}
+
+TEST_F(ExplorerPane, ADeadPathIsProbedOffTheUiThreadAndTimesOut) {
+  const std::string root = testenv::MakeTempDir("pane-dead");
+  const std::string dead = root + "/dead";
+  ASSERT_EQ(mkdir(dead.c_str(), 0700), 0);
+  testenv::ScopedEnv stall("PELLAVO_TEST_STALL_PATH", dead);
+  testapp::ViewerProcess viewer = testapp::StartViewer({}, testenv::MakeTempDir("pane-dead-data"));
+  ASSERT_TRUE(viewer.WaitForLog("frame shown at start cmd=", 20s)) << viewer.PerfLog();
+  Go(dead);
+  ASSERT_TRUE(viewer.WaitForLog("list probe start path=" + dead + " token=", 20s)) << viewer.PerfLog();
+  EXPECT_TRUE(viewer.WaitForLog("test stall path=" + dead + " thread=worker", 20s)) << viewer.PerfLog();
+  // The frame still answers while the probe is held.
+  EXPECT_EQ(testapp::RunTestMessage({"/testmsg", "PellavoFrame", "2", "0", "0"}, true), 0);
+  EXPECT_TRUE(viewer.WaitForLog("list probe timeout token=", 20s)) << viewer.PerfLog();
+  Go(dead);
+  EXPECT_TRUE(viewer.WaitForLog("list probe joined inflight=1 path=" + dead, 20s)) << viewer.PerfLog();
+  for (int i = 1; i <= 8; ++i) Go(dead + "/p" + std::to_string(i));
+  EXPECT_TRUE(viewer.WaitForLog("list probe skipped why=inflight-cap inflight=8 path=" + dead + "/p8", 20s))
+      << viewer.PerfLog();
+  EXPECT_EQ(viewer.PerfLog().find("thread=ui"), std::string::npos);
+  viewer.Terminate(SIGTERM);
+  EXPECT_EQ(viewer.Wait(20s), 0);
+}
