@@ -152,7 +152,7 @@ bool ReadSmallFile(const std::string& osPath, std::size_t limit, std::string* by
   if (::fstat(fd, &st) != 0) *error = errno;
   else if (!S_ISREG(st.st_mode)) *error = EISDIR;
   else if (static_cast<std::uint64_t>(st.st_size) > limit) *error = EFBIG;
-  // Read up to one byte past the limit, so that a file that grew after fstat is refused too.
+  // The bytes read count against the limit too, so a file that grew after fstat is refused.
   while (*error == 0) {
     char block[1024];
     const ssize_t n = ::read(fd, block, sizeof block);
