@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
   if (!explorerframe::Attach(ctx, 0, true, UiState::List)) return 1;
   pex::PaneState& pane = pex::Pane();
 
-  std::vector<double> tiles, lists, reads;
+  std::vector<double> tiles, lists, reads, calls;
   const std::wstring target = plat::Utf8ToWide(big), away = plat::Utf8ToWide(empty);
   for (int r = 0; r < rounds; ++r) {
     pex::NavigatePath(ctx, away, false);
@@ -93,6 +93,7 @@ int main(int argc, char** argv) {
     reads.push_back(ReadFolder(big, &entries));
     const Clock::time_point t0 = Clock::now();
     if (!pex::NavigatePath(ctx, target, false)) return 1;
+    calls.push_back(Ms(Clock::now() - t0));
     double tilesMs = -1, listMs = -1;
     const bool ok = benchsupport::PumpUntil(
         [&] {
@@ -115,6 +116,7 @@ int main(int argc, char** argv) {
               "getdents64+statx %.2f ms; ratios %.2f and %.2f (limits 1.0 and 1.5): %s\n",
               rounds, tile, list, read, read > 0 ? tile / read : 0, read > 0 ? list / read : 0,
               navOk ? "within" : "over");
+  std::printf("the navigation call itself (on the UI thread): median %.2f ms\n", Median(calls));
 
   // The model's rebuild over 100,000 entries with a search text, against copying the paths.
   vrellcore::FileList many;
