@@ -9,6 +9,8 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/base/regsettings.h"
 #include "platform/folders/folders.h"
@@ -35,6 +37,43 @@ std::wstring ReadExplorerText(const wchar_t* name) {
 void Write(const std::string& path, const std::string& bytes) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   f << bytes;
+}
+
+std::uint32_t Crc32(const std::string& bytes) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char c : bytes) {
+    crc ^= c;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+void Put(std::string& out, std::uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+// A ZIP of stored entries (name, bytes).
+std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& entries) {
+  std::string out, central;
+  for (const auto& [name, data] : entries) {
+    const std::uint32_t offset = static_cast<std::uint32_t>(out.size()), crc = Crc32(data);
+    const auto size = static_cast<std::uint32_t>(data.size());
+    Put(out, 0x04034b50, 4), Put(out, 20, 2), Put(out, 0, 2), Put(out, 0, 2), Put(out, 0, 4);
+    Put(out, crc, 4), Put(out, size, 4), Put(out, size, 4), Put(out, static_cast<std::uint32_t>(name.size()), 2);
+    Put(out, 0, 2);
+    out += name + data;
+    Put(central, 0x02014b50, 4), Put(central, 20, 2), Put(central, 20, 2), Put(central, 0, 2), Put(central, 0, 2);
+    Put(central, 0, 4), Put(central, crc, 4), Put(central, size, 4), Put(central, size, 4);
+    Put(central, static_cast<std::uint32_t>(name.size()), 2), Put(central, 0, 2), Put(central, 0, 2);
+    Put(central, 0, 2), Put(central, 0, 2), Put(central, 0, 4), Put(central, offset, 4);
+    central += name;
+  }
+  const auto at = static_cast<std::uint32_t>(out.size());
+  out += central;
+  Put(out, 0x06054b50, 4), Put(out, 0, 2), Put(out, 0, 2), Put(out, static_cast<std::uint32_t>(entries.size()), 2);
+  Put(out, static_cast<std::uint32_t>(entries.size()), 2), Put(out, static_cast<std::uint32_t>(central.size()), 4);
+  Put(out, at, 4), Put(out, 0, 2);
+  return out;
 }
 
 // Writes the path into the navigation file and sends the pane's navigation control.
@@ -72,7 +111,7 @@ TEST_F(ExplorerPane, NavigatesFoldersFilesAndArchivesAndRefusesWhatItCannotShow)
   ASSERT_EQ(mkdir(live.c_str(), 0700), 0);
   ASSERT_EQ(mkdir((live + "/sub").c_str(), 0700), 0);
   for (const char* n : {"/l1.jpg", "/l2.jpg", "/l3.jpg"}) Write(live + n, "\xFF\xD8\xFF\xD9");
-  Write(live + "/c.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+  Write(live + "/c.zip", StoredZip({{"z/a.jpg", "\xFF\xD8\xFF\xD9"}, {"b.jpg", "\xFF\xD8\xFF\xD9"}}));
 
   testapp::ViewerProcess viewer = testapp::StartViewer({}, testenv::MakeTempDir("pane-e2e-data"));
   ASSERT_TRUE(viewer.WaitForLog("list init view=2 tree=1/120dip preview=1/600dip fav=1 recent=0", 20s))
@@ -93,6 +132,10 @@ TEST_F(ExplorerPane, NavigatesFoldersFilesAndArchivesAndRefusesWhatItCannotShow)
   EXPECT_TRUE(viewer.WaitForLog("list navigate file -> view " + live + "/l2.jpg", 20s)) << viewer.PerfLog();
   Go(live + "/c.zip");
   EXPECT_TRUE(viewer.WaitForLog("list navigate " + live + "/c.zip source=archive", 20s)) << viewer.PerfLog();
+  ASSERT_TRUE(viewer.WaitForLog("archive-enum done", 20s)) << viewer.PerfLog();
+  Go(live + "/c.zip::z");
+  EXPECT_TRUE(viewer.WaitForLog("list navigate " + live + "/c.zip::z source=same", 20s)) << viewer.PerfLog();
+  EXPECT_EQ(ReadExplorerText(L"RecentDir0"), plat::Utf8ToWide(live + "/c.zip"));
 
   Go(viewer.dataHome + "/Trash/files");
   EXPECT_TRUE(viewer.WaitForLog("list navigate denied:recycle-bin", 20s)) << viewer.PerfLog();
