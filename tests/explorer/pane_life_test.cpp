@@ -227,3 +227,23 @@ TEST(PathProbe, NothingIsPostedAfterTheWorkerIsDetached) {
   EXPECT_EQ(w.InFlight(), 0u);
   EXPECT_EQ(sink.posts, 0);
 }
+
+TEST_F(PaneLife, TheNameFilterIsStoredLowerCasedAndTheViewModeIsSaved) {
+  AppContext ctx;
+  pex::PaneState& p = pex::Pane();
+  LogCapture log;
+  pex::ApplyNameFilter(ctx, L"IMG_*.JPG");
+  EXPECT_EQ(p.model.filterText, L"img_*.jpg");
+  EXPECT_TRUE(p.model.filterIsPattern);
+  pex::ApplyNameFilter(ctx, L"Trip");
+  EXPECT_EQ(p.model.filterText, L"trip");
+  EXPECT_FALSE(p.model.filterIsPattern);
+  EXPECT_FALSE(p.selChangeMuted);
+  pex::SetViewMode(ctx, 7);
+  EXPECT_EQ(p.viewMode, 2);
+  DWORD saved = 0;
+  EXPECT_TRUE(explorerframe::ReadExplorerDword(L"ViewMode", saved));
+  EXPECT_EQ(saved, 2u);
+  EXPECT_TRUE(log.Has("list filter 'IMG_*.JPG' count=0 sel=0"));
+  EXPECT_TRUE(log.Has("list viewmode=2"));
+}

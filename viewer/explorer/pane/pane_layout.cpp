@@ -6,6 +6,7 @@
 
 #include "core/base/perf_log.h"
 #include "platform/sys/metrics.h"
+#include "platform/text/case_map.h"
 #include "platform/window/dialog.h"
 #include "platform/window/tree_view.h"
 #include "platform/window/window.h"
@@ -16,7 +17,9 @@
 #include "viewer/explorer/frame/frame_host.h"
 #include "viewer/explorer/pane/pane_entries.h"
 #include "viewer/explorer/pane/pane_host.h"
+#include "viewer/explorer/pane/pane_lists.h"
 #include "viewer/explorer/pane/pane_state.h"
+#include "viewer/explorer/pane/pane_views.h"
 
 namespace pex {
 namespace {
@@ -30,6 +33,19 @@ void ShowChild(HWND window, int command) {
 void HidePathEdit() {
   HWND edit = Pane().pathEdit;
   if (edit && IsWindowVisible(edit)) ShowWindow(edit, SW_HIDE);
+}
+
+// The list control's view bits: the details control shows a report, or a plain list in mode 2.
+constexpr LONG_PTR kListViewTypeMask = 0x0003, kListViewReport = 0x0001, kListViewList = 0x0003;
+
+void ApplyDetailStyle() {
+  PaneState& pane = Pane();
+  const bool list = pane.viewMode == 2;
+  if (!pane.detailWindow || list == pane.detailListStyle) return;
+  pane.detailListStyle = list;
+  const LONG_PTR style = GetWindowLongPtrW(pane.detailWindow, GWL_STYLE);
+  SetWindowLongPtrW(pane.detailWindow, GWL_STYLE, (style & ~kListViewTypeMask) | (list ? kListViewList : kListViewReport));
+  InvalidateRect(pane.detailWindow, nullptr, TRUE);
 }
 
 void Move(HWND window, const RECT& r) {
@@ -89,6 +105,7 @@ bool EnsureChildren(AppContext& ctx) {
   }
   pane.created = true;
   ApplyPaneTheme();
+  ApplyDetailStyle();
   ShowChild(pane.gridWindow, SW_HIDE);
   ShowChild(pane.detailWindow, SW_HIDE);
   ShowChild(pane.treeWindow, SW_HIDE);
@@ -194,6 +211,45 @@ void ApplyPaneTheme() {
   HBRUSH brush = CreateSolidBrush(field);
   if (pane.editBrush) DeleteObject(pane.editBrush);
   pane.editBrush = brush;
+}
+
+}  // namespace pex
+
+namespace pex {
+
+void SetViewMode(AppContext& ctx, unsigned mode) {
+  PaneState& pane = Pane();
+  const int m = mode > 2 ? 2 : static_cast<int>(mode);
+  if (m == pane.viewMode && pane.created) return;
+  const int focused = FocusedEntry(pane.viewMode);
+  pane.viewMode = m;
+  if (pane.created) {
+    ApplyDetailStyle();
+    UpdatePaneVisibility();
+    LayoutPane(pane.area);
+    if (focused >= 0) SelectFromViewer(focused);
+    if (pane.visible) FocusList();
+  }
+  WriteExplorerDword(L"ViewMode", m);
+  pane.ctx = &ctx;
+  RefreshFrameChrome();
+  perf::Log("uimode", "list viewmode=%d", m);
+}
+
+void ApplyNameFilter(AppContext& ctx, const wchar_t* text) {
+  PaneState& pane = Pane();
+  const std::wstring given = text ? text : L"";
+  pane.model.filterText = plat::SimpleLower(given);
+  pane.model.filterIsPattern = given.find_first_of(L"*?") != std::wstring::npos;
+  pane.model.Rebuild();
+  UpdateUpItemAndTiles();
+  pane.selChangeMuted = true;
+  ReloadViewRows();
+  pane.selChangeMuted = false;
+  if (SelectedFileCount() <= 0) RestoreSelection(ctx, false);
+  else OnViewSelectionChanged(ctx);
+  RefreshFrameChrome();
+  perf::Log("uimode", "list filter '%ls' count=%d sel=%d", given.c_str(), pane.model.RowCount(), SelectedFileCount());
 }
 
 }  // namespace pex

@@ -3,6 +3,8 @@
 // grid's cell-size steps.
 #include "platform/win/types.h"
 
+struct AppContext;
+
 namespace pex {
 
 inline constexpr float kCellSizes[6] = {96, 128, 160, 192, 224, 256};
@@ -24,6 +26,10 @@ struct PaneLayout {
 PaneLayout ComputePaneLayout(const RECT& content);
 
 void SetPaneDpi(int dpi);
+// Grid (0), details (1) or the details control in list style (2); saved as ViewMode.
+void SetViewMode(AppContext& ctx, unsigned mode);
+// The search box's text as the list's name filter ('*' and '?' make it a pattern).
+void ApplyNameFilter(AppContext& ctx, const wchar_t* text);
 void ApplyPaneTheme();
 
 }  // namespace pex

@@ -22,6 +22,10 @@ namespace pex {
 [[gnu::weak]] void ResetViewsToTop() {}
 [[gnu::weak]] void SelectCameFromTile() {}
 [[gnu::weak]] void RestoreSelection(AppContext&, bool) {}
+[[gnu::weak]] void ReloadViewRows() {}
+[[gnu::weak]] void OnViewSelectionChanged(AppContext&) {}
+[[gnu::weak]] int FocusedEntry(int) { return -1; }
+[[gnu::weak]] void SelectFromViewer(int) {}
 [[gnu::weak]] bool HandleListKey(AppContext&, unsigned, unsigned, const char*) { return false; }
 [[gnu::weak]] bool FilterListCommand(AppContext&, unsigned) { return false; }
 [[gnu::weak]] int SelectedFileCount() { return 0; }

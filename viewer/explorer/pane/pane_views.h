@@ -17,5 +17,13 @@ void SelectCameFromTile();
 // After the list model was rebuilt: the selection the file operations, the rename or the
 // viewer ask for.
 void RestoreSelection(AppContext& ctx, bool force);
+// The views' rows again after the model changed, their selection kept.
+void ReloadViewRows();
+// A view's selection changed: the preview, the chrome and the throttled show in the viewer.
+void OnViewSelectionChanged(AppContext& ctx);
+// The list entry focused in the view of `mode` (0 the grid, else the details list); -1 for none.
+int FocusedEntry(int mode);
+// Selects list entry `index` alone in both views.
+void SelectFromViewer(int index);
 
 }  // namespace pex
