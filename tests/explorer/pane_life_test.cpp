@@ -247,3 +247,30 @@ TEST_F(PaneLife, TheNameFilterIsStoredLowerCasedAndTheViewModeIsSaved) {
   EXPECT_TRUE(log.Has("list filter 'IMG_*.JPG' count=0 sel=0"));
   EXPECT_TRUE(log.Has("list viewmode=2"));
 }
+
+TEST_F(PaneLife, TheSelectionRestoreTakesThePathsAskedForThenTheViewersEntry) {
+  AppContext ctx;
+  pex::PaneState& p = pex::Pane();
+  p.created = true;
+  p.model.list = &ctx.fileList;
+  {
+    std::lock_guard<std::mutex> lock(ctx.fileList.Mutex());
+    ctx.fileList.paths = {L"/d/a.jpg", L"/d/b.jpg", L"/d/c.jpg"};
+  }
+  ctx.currentIndex = 2;
+  LogCapture log;
+  p.pendingSelPaths = {L"/d/b.jpg", L"/d/gone.jpg"};
+  pex::RestoreSelection(ctx, false);
+  EXPECT_TRUE(p.pendingSelPaths.empty());
+  EXPECT_EQ(p.wantShow, -1);  // another entry than the viewer's: the viewer is asked to follow
+  pex::RestoreSelection(ctx, true);
+  EXPECT_EQ(p.wantShow, 2);
+  p.wantShow = -1;
+  p.upSkipSelSync = true;
+  pex::RestoreSelection(ctx, false);
+  EXPECT_FALSE(p.upSkipSelSync);
+  EXPECT_EQ(p.wantShow, -1);
+  EXPECT_TRUE(log.Has("list sel-restore n=1 of 2"));
+  EXPECT_TRUE(log.Has("list sel-sync skipped (up — came-from tile keeps the focus) nav=2"));
+  p.model.list = nullptr;
+}

@@ -20,6 +20,7 @@
 #include "viewer/explorer/pane/pane_lists.h"
 #include "viewer/explorer/pane/pane_state.h"
 #include "viewer/explorer/pane/pane_views.h"
+#include "viewer/filelist/file_list.h"
 
 namespace pex {
 namespace {
@@ -234,6 +235,62 @@ void SetViewMode(AppContext& ctx, unsigned mode) {
   pane.ctx = &ctx;
   RefreshFrameChrome();
   perf::Log("uimode", "list viewmode=%d", m);
+}
+
+void RestoreSelection(AppContext& ctx, bool force) {
+  PaneState& pane = Pane();
+  if (!pane.created || !pane.model.list) return;
+  vrellcore::FileList& list = *pane.model.list;
+  const bool wanted = force || !pane.pendingSelPaths.empty() || !pane.renameSelectPath.empty();
+  bool settle = !wanted && pane.upSkipSelSync;
+  if (settle) {
+    pane.upSkipSelSync = false;
+    perf::Log("uimode", "list sel-sync skipped (up — came-from tile keeps the focus) nav=%d",
+              explorerframe::host::CurrentIndex(ctx));
+  }
+  int target = -1;
+  if (!settle && !pane.pendingSelPaths.empty()) {
+    std::vector<int> found;
+    for (const std::wstring& p : pane.pendingSelPaths) {
+      const int i = list.IndexOf(p);
+      if (i >= 0) found.push_back(i);
+    }
+    perf::Log("uimode", "list sel-restore n=%zu of %zu", found.size(), pane.pendingSelPaths.size());
+    pane.pendingSelPaths.clear();
+    if (found.size() >= 2) {
+      SelectFileIndices(found);
+      return;
+    }
+    if (found.size() == 1) target = found[0];
+  }
+  if (!settle && !pane.renameSelectPath.empty()) {
+    if (target < 0) target = list.IndexOf(pane.renameSelectPath);
+    pane.renameSelectPath.clear();
+  }
+  const bool fromViewer = target < 0;
+  if (!settle && fromViewer) {
+    target = explorerframe::host::CurrentIndex(ctx);
+    if (target < 0) target = list.AnchorIndex();
+    if (target < 0) settle = true;
+  }
+  if (!settle && static_cast<size_t>(target) < list.Count()) {
+    if (!fromViewer && target != explorerframe::host::CurrentIndex(ctx)) {
+      SelectFromViewer(target);
+      RequestViewerSync(ctx);
+      return;
+    }
+    pane.wantShow = target;
+    if (force || !fromViewer || SelectedFileCount() <= 0) {
+      SelectFromViewer(target);
+      return;
+    }
+    if (!IsFileSelected(target)) {
+      SelectFromViewer(target);
+      return;
+    }
+  }
+  UpdatePreviewPane(ctx);
+  RefreshFrameChrome();
 }
 
 void ApplyNameFilter(AppContext& ctx, const wchar_t* text) {

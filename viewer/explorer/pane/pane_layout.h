@@ -30,6 +30,9 @@ void SetPaneDpi(int dpi);
 void SetViewMode(AppContext& ctx, unsigned mode);
 // The search box's text as the list's name filter ('*' and '?' make it a pattern).
 void ApplyNameFilter(AppContext& ctx, const wchar_t* text);
+// After the list model was rebuilt: the selection the file operations, the rename or the
+// viewer ask for.
+void RestoreSelection(AppContext& ctx, bool force);
 void ApplyPaneTheme();
 
 }  // namespace pex

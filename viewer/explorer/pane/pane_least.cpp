@@ -21,7 +21,10 @@ namespace pex {
 [[gnu::weak]] void UpdateUpItemAndTiles() {}
 [[gnu::weak]] void ResetViewsToTop() {}
 [[gnu::weak]] void SelectCameFromTile() {}
-[[gnu::weak]] void RestoreSelection(AppContext&, bool) {}
+[[gnu::weak]] void SelectFileIndices(const std::vector<int>&) {}
+[[gnu::weak]] bool IsFileSelected(int) { return false; }
+[[gnu::weak]] void RequestViewerSync(AppContext&) {}
+[[gnu::weak]] void UpdatePreviewPane(AppContext&) {}
 [[gnu::weak]] void ReloadViewRows() {}
 [[gnu::weak]] void OnViewSelectionChanged(AppContext&) {}
 [[gnu::weak]] int FocusedEntry(int) { return -1; }

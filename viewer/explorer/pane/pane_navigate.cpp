@@ -12,6 +12,7 @@
 #include "viewer/explorer/pane/explorer_paths.h"
 #include "viewer/explorer/pane/pane_entries.h"
 #include "viewer/explorer/pane/pane_host.h"
+#include "viewer/explorer/pane/pane_layout.h"
 #include "viewer/explorer/pane/pane_life.h"
 #include "viewer/explorer/pane/pane_lists.h"
 #include "viewer/explorer/pane/pane_shell.h"

@@ -2,6 +2,8 @@
 // What navigation and the listings ask of the pane's views: the tiles ahead of the files, the
 // views' scroll and selection after a move, and the folder tree's follow-up of a move made
 // beside the image.
+#include <vector>
+
 struct AppContext;
 
 namespace pex {
@@ -14,9 +16,14 @@ void UpdateUpItemAndTiles();
 void ResetViewsToTop();
 // The tile of the folder the up command came from gets the focus.
 void SelectCameFromTile();
-// After the list model was rebuilt: the selection the file operations, the rename or the
-// viewer ask for.
-void RestoreSelection(AppContext& ctx, bool force);
+// Selects exactly these list entries in both views.
+void SelectFileIndices(const std::vector<int>& indices);
+// Whether list entry `index` is selected in the view shown.
+bool IsFileSelected(int index);
+// Asks the viewer to show the list selection.
+void RequestViewerSync(AppContext& ctx);
+// The selection's status and the preview pane.
+void UpdatePreviewPane(AppContext& ctx);
 // The views' rows again after the model changed, their selection kept.
 void ReloadViewRows();
 // A view's selection changed: the preview, the chrome and the throttled show in the viewer.
