@@ -17,6 +17,7 @@
 #include "bench/support/main_window.h"
 #include "bench/support/pump.h"
 #include "bench/support/stats.h"
+#include "bench/support/user_folders.h"
 #include "platform/shell/shell_files.h"
 #include "platform/text/text.h"
 #include "viewer/app/app_context.h"
@@ -57,13 +58,8 @@ double ReadFolder(const std::string& folder, size_t* entries) {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
-  const char* base = std::getenv("XDG_RUNTIME_DIR");
-  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/explorer-nav-XXXXXX";
-  if (!mkdtemp(tmpl.data())) return 1;
-  const std::string dir = tmpl;
-  setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
-  setenv("XDG_CACHE_HOME", (dir + "/cache").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
+  const std::string dir = benchsupport::IsolateUserFolders("explorer-nav");
+  if (dir.empty()) return 1;
   const std::string big = dir + "/big", empty = dir + "/empty";
   mkdir(big.c_str(), 0700);
   mkdir(empty.c_str(), 0700);
