@@ -144,6 +144,11 @@ TEST_F(ExplorerPane, NavigatesFoldersFilesAndArchivesAndRefusesWhatItCannotShow)
   Go(root + "/missing");
   EXPECT_TRUE(viewer.WaitForLog("list navigate missing " + root + "/missing", 20s)) << viewer.PerfLog();
   EXPECT_EQ(viewer.PerfLog().find("list navigate " + root + "/missing source="), std::string::npos);
+  // A navigation file too large or not UTF-8 is refused with its error, and nothing moves.
+  Go(std::string(10 << 20, 'a'));
+  EXPECT_TRUE(viewer.WaitForLog("ctrl nav  err=27 file=", 20s)) << viewer.PerfLog();
+  Go("/bad\xFF");
+  EXPECT_TRUE(viewer.WaitForLog("ctrl nav  err=84 file=", 20s)) << viewer.PerfLog();
 
   viewer.Terminate(SIGTERM);
   EXPECT_EQ(viewer.Wait(20s), 0);
