@@ -13,6 +13,7 @@
 #include "platform/window/gdi.h"
 #include "viewer/browser/worker/tree_worker.h"
 #include "viewer/explorer/frame_theme.h"
+#include "viewer/explorer/pane/grid_tile.h"
 #include "viewer/explorer/pane/list_model.h"
 #include "viewer/explorer/pane/probe_worker.h"
 
@@ -26,12 +27,6 @@ namespace pex {
 struct FileOpContext {
   bool active = false;
   double startMs = 0;
-};
-
-// A folder or archive tile of the shown location: the path it opens and the name it shows.
-struct GridTile {
-  std::wstring path;
-  std::wstring name;
 };
 
 struct PaneState {
