@@ -71,11 +71,8 @@ int main(int argc, char** argv) {
 
   appwindow::RegisterMainWindowClass(nullptr);
   AppContext ctx;
-  HWND hwnd = appwindow::CreateMainWindow(nullptr, &ctx);
-  if (!hwnd || !ctx.gfx.Init(hwnd)) return 1;
-  SetWindowPos(hwnd, nullptr, 100, 100, 1280, 800, SWP_NOZORDER);
-  ShowWindow(hwnd, SW_SHOW);
-  benchsupport::StartEngineAtClientSize(ctx, hwnd);
+  HWND hwnd = benchsupport::OpenMainWindowWithEngine(ctx, 1280, 800);
+  if (!hwnd) return 1;
   if (!explorerframe::Attach(ctx, 0, true, UiState::List)) return 1;
   pex::PaneState& pane = pex::Pane();
 
