@@ -1,18 +1,19 @@
 // The shell listing's answers as the pane takes them: tokens, the merge of the final chunk with
 // what the user did to the partial one, the failure's restore and the folder tiles.
+#include "viewer/explorer/pane/pane_shell.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "tests/support/file_helpers.h"
 #include "tests/explorer/pane_fixtures.h"
+#include "tests/support/file_helpers.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/test_env.h"
 #include "viewer/app/app_context.h"
 #include "viewer/browser/worker/tree_worker.h"
 #include "viewer/explorer/pane/pane_navigate.h"
-#include "viewer/explorer/pane/pane_shell.h"
 #include "viewer/explorer/pane/pane_state.h"
 
 namespace {
@@ -86,8 +87,8 @@ TEST_F(PaneShell, AnAnswerOfAnEarlierStartIsStale) {
   EXPECT_TRUE(log.Has("list shell-enum stale token=1 want=2"));
   EXPECT_FALSE(log.Has("shell-folder-list"));
   EXPECT_TRUE(pex::Pane().tiles.empty());
-  EXPECT_TRUE(log.Has("list shell-enum start loc=shell:" + plat::WideToUtf8(dir_) + " parsing=" +
-                      plat::WideToUtf8(dir_) + " token=2"));
+  EXPECT_TRUE(log.Has("list shell-enum start loc=shell:" + plat::WideToUtf8(dir_) +
+                      " parsing=" + plat::WideToUtf8(dir_) + " token=2"));
 }
 
 TEST_F(PaneShell, FilesDeletedBetweenTheChunksStayAway) {
@@ -144,7 +145,8 @@ TEST_F(PaneShell, AFailureGoesBackOnceAndAFailedRestoreEmptiesTheList) {
   failed.ok = false;
   failed.denied = 0;
   pex::OnShellEnumResult(ctx_, failed);
-  EXPECT_TRUE(log.Has("list shell-enum failed loc=shell:" + plat::WideToUtf8(dir_) + " why=unresolved restore=shell:/before"));
+  EXPECT_TRUE(
+      log.Has("list shell-enum failed loc=shell:" + plat::WideToUtf8(dir_) + " why=unresolved restore=shell:/before"));
   // The history step of the failed move is undone; the restore is a history step of its own.
   EXPECT_EQ(p.history.size(), 1u);
   EXPECT_EQ(p.histPos, 0);

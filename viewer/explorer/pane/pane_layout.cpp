@@ -13,8 +13,8 @@
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/explorer/explorer_host.h"
 #include "viewer/explorer/explorer_settings.h"
-#include "viewer/explorer/frame_theme.h"
 #include "viewer/explorer/frame/frame_host.h"
+#include "viewer/explorer/frame_theme.h"
 #include "viewer/explorer/pane/pane_entries.h"
 #include "viewer/explorer/pane/pane_host.h"
 #include "viewer/explorer/pane/pane_lists.h"
@@ -45,7 +45,8 @@ void ApplyDetailStyle() {
   if (!pane.detailWindow || list == pane.detailListStyle) return;
   pane.detailListStyle = list;
   const LONG_PTR style = GetWindowLongPtrW(pane.detailWindow, GWL_STYLE);
-  SetWindowLongPtrW(pane.detailWindow, GWL_STYLE, (style & ~kListViewTypeMask) | (list ? kListViewList : kListViewReport));
+  SetWindowLongPtrW(pane.detailWindow, GWL_STYLE,
+                    (style & ~kListViewTypeMask) | (list ? kListViewList : kListViewReport));
   InvalidateRect(pane.detailWindow, nullptr, TRUE);
 }
 
@@ -200,23 +201,24 @@ void ApplyPaneTheme() {
   if (pane.gridWindow) InvalidateRect(pane.gridWindow, nullptr, FALSE);
   if (pane.treeWindow) {
     SetWindowTheme(pane.treeWindow, pane.dark ? L"DarkMode_Explorer" : L"Explorer", nullptr);
-    SendMessageW(pane.treeWindow, TVM_SETBKCOLOR, 0, pane.dark ? static_cast<LPARAM>(pane.palette.colors[explorerframe::kContent]) : -1);
-    SendMessageW(pane.treeWindow, TVM_SETTEXTCOLOR, 0, pane.dark ? static_cast<LPARAM>(pane.palette.colors[explorerframe::kText]) : -1);
-    SendMessageW(pane.treeWindow, TVM_SETLINECOLOR, 0,
-                 pane.dark ? static_cast<LPARAM>(pane.palette.colors[explorerframe::kLine]) : static_cast<LPARAM>(0xFF000000));
+    SendMessageW(pane.treeWindow, TVM_SETBKCOLOR, 0,
+                 pane.dark ? static_cast<LPARAM>(pane.palette.colors[explorerframe::kContent]) : -1);
+    SendMessageW(pane.treeWindow, TVM_SETTEXTCOLOR, 0,
+                 pane.dark ? static_cast<LPARAM>(pane.palette.colors[explorerframe::kText]) : -1);
+    SendMessageW(
+        pane.treeWindow, TVM_SETLINECOLOR, 0,
+        pane.dark ? static_cast<LPARAM>(pane.palette.colors[explorerframe::kLine]) : static_cast<LPARAM>(0xFF000000));
     InvalidateRect(pane.treeWindow, nullptr, TRUE);
   }
   if (pane.previewWindow) InvalidateRect(pane.previewWindow, nullptr, FALSE);
   if (pane.pathEdit) SetWindowTheme(pane.pathEdit, pane.dark ? L"DarkMode_Explorer" : L"Explorer", nullptr);
-  const COLORREF field = pane.palette.colors[explorerframe::kPaneEdit] != 0 ? pane.palette.colors[explorerframe::kPaneEdit] : pane.palette.colors[explorerframe::kField];
+  const COLORREF* colors = pane.palette.colors;
+  const COLORREF field =
+      colors[explorerframe::kPaneEdit] != 0 ? colors[explorerframe::kPaneEdit] : colors[explorerframe::kField];
   HBRUSH brush = CreateSolidBrush(field);
   if (pane.editBrush) DeleteObject(pane.editBrush);
   pane.editBrush = brush;
 }
-
-}  // namespace pex
-
-namespace pex {
 
 void SetViewMode(AppContext& ctx, unsigned mode) {
   PaneState& pane = Pane();
@@ -303,8 +305,10 @@ void ApplyNameFilter(AppContext& ctx, const wchar_t* text) {
   pane.selChangeMuted = true;
   ReloadViewRows();
   pane.selChangeMuted = false;
-  if (SelectedFileCount() <= 0) RestoreSelection(ctx, false);
-  else OnViewSelectionChanged(ctx);
+  if (SelectedFileCount() <= 0)
+    RestoreSelection(ctx, false);
+  else
+    OnViewSelectionChanged(ctx);
   RefreshFrameChrome();
   perf::Log("uimode", "list filter '%ls' count=%d sel=%d", given.c_str(), pane.model.RowCount(), SelectedFileCount());
 }

@@ -76,7 +76,9 @@ void ClearProbe() {
   pane.probeHistPos = -1;
 }
 
-std::uint64_t NextToken(std::uint64_t token) { return token == std::numeric_limits<std::uint64_t>::max() ? 1 : token + 1; }
+std::uint64_t NextToken(std::uint64_t token) {
+  return token == std::numeric_limits<std::uint64_t>::max() ? 1 : token + 1;
+}
 
 }  // namespace
 
@@ -125,7 +127,8 @@ std::wstring ViewerListLocation(AppContext& ctx) {
       const std::wstring prefix = list.archivePath + L"::";
       if (entry.size() > prefix.size() && entry.compare(0, prefix.size(), prefix) == 0) {
         const size_t cut = entry.rfind(L'\\');
-        if (cut != std::wstring::npos && cut > prefix.size()) location += L"::" + entry.substr(prefix.size(), cut - prefix.size());
+        if (cut != std::wstring::npos && cut > prefix.size())
+          location += L"::" + entry.substr(prefix.size(), cut - prefix.size());
       }
     }
     return location;
@@ -213,8 +216,7 @@ bool Navigate(AppContext& ctx, const std::wstring& path, bool fromHistory, bool 
   return NavigateResolved(ctx, s, fromHistory, info, treeNav);
 }
 
-bool NavigateResolved(AppContext& ctx, const std::wstring& p, bool fromHistory, const ProbeInfo& info,
-                      bool treeNav) {
+bool NavigateResolved(AppContext& ctx, const std::wstring& p, bool fromHistory, const ProbeInfo& info, bool treeNav) {
   PaneState& pane = Pane();
   const double t0 = NowMs();
   if (IsRecycleBinPath(ParsingNameFromShellPath(p))) {
@@ -360,8 +362,8 @@ void StartProbe(const std::wstring& path, bool fromHistory, bool treeNav) {
   if (pane.frameWindow) SetTimer(pane.frameWindow, kProbeTimeoutTimer, kProbeTimeoutMs, nullptr);
   if (pane.pathEdit && IsWindowVisible(pane.pathEdit)) ShowWindow(pane.pathEdit, SW_HIDE);
   RefreshFrameChrome();
-  if (pane.ctx && (!*explorerframe::host::Link(*pane.ctx).framed ||
-                   explorerframe::CurrentState(*pane.ctx) == UiState::Image))
+  if (pane.ctx &&
+      (!*explorerframe::host::Link(*pane.ctx).framed || explorerframe::CurrentState(*pane.ctx) == UiState::Image))
     PaneToast("Explorer.PathChecking");
   perf::Log("uimode", "list probe start path=%ls token=%llu", path.c_str(),
             static_cast<unsigned long long>(pane.probeToken));
@@ -396,8 +398,8 @@ void OnProbeResults(AppContext& ctx) {
   PaneState& pane = Pane();
   for (const PathProbeWorker::Result& r : pane.probeWorker.TakeResults()) {
     if (r.token != pane.probeToken || pane.pending.empty()) {
-      perf::Log("uimode", "list probe stale token=%llu attrs=0x%08lX ms=%.1f",
-                static_cast<unsigned long long>(r.token), static_cast<unsigned long>(r.attributes), r.ms);
+      perf::Log("uimode", "list probe stale token=%llu attrs=0x%08lX ms=%.1f", static_cast<unsigned long long>(r.token),
+                static_cast<unsigned long>(r.attributes), r.ms);
       continue;
     }
     const bool ok = r.attributes != INVALID_FILE_ATTRIBUTES;

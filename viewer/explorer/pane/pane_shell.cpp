@@ -92,8 +92,8 @@ void StartShellEnum(AppContext& ctx, const std::wstring& location, const std::ws
   pane.shellRestorePending = false;
   const std::wstring parsing = ParsingNameFromShellPath(location);
   pane.browserWorker->RequestShellItems(pane.shellToken, parsing, pane.shellSortType, pane.shellSortReverse);
-  perf::Log("uimode", "list shell-enum start loc=%ls parsing=%ls token=%llu sort=%d rev=%d keep=%ls",
-            location.c_str(), parsing.c_str(), static_cast<unsigned long long>(pane.shellToken), pane.shellSortType,
+  perf::Log("uimode", "list shell-enum start loc=%ls parsing=%ls token=%llu sort=%d rev=%d keep=%ls", location.c_str(),
+            parsing.c_str(), static_cast<unsigned long long>(pane.shellToken), pane.shellSortType,
             pane.shellSortReverse ? 1 : 0, keepPath.empty() ? L"-" : FileNameOf(keepPath).c_str());
 }
 
@@ -168,7 +168,8 @@ void OnShellEnumResult(AppContext& ctx, TreeWorkerResult& r) {
   if (anchor.empty() && pane.shellPartial) {
     const int current = explorerframe::host::CurrentIndex(ctx);
     vrellcore::FileList& list = host::ViewerFileList(ctx);
-    if (current >= 0 && static_cast<size_t>(current) < list.Count()) anchor = list.PathAt(static_cast<std::uint64_t>(current));
+    if (current >= 0 && static_cast<size_t>(current) < list.Count())
+      anchor = list.PathAt(static_cast<std::uint64_t>(current));
   }
   const bool sameListing = r.done && pane.shellPartial;
   if (r.done) {
