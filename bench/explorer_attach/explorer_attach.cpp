@@ -92,11 +92,8 @@ int main(int argc, char** argv) {
     f.write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
   }
   AppContext ctx;
-  HWND hwnd = appwindow::CreateMainWindow(nullptr, &ctx);
-  if (!hwnd || !ctx.gfx.Init(hwnd)) return 1;
-  SetWindowPos(hwnd, nullptr, 100, 100, 1280, 800, SWP_NOZORDER);
-  ShowWindow(hwnd, SW_SHOW);
-  benchsupport::StartEngineAtClientSize(ctx, hwnd);
+  HWND hwnd = benchsupport::OpenMainWindowWithEngine(ctx, 1280, 800);
+  if (!hwnd) return 1;
   const std::wstring wide = plat::Utf8ToWide(path);
   appwindow::OpenFile(ctx, wide, appwindow::OpenIntent::User);
   if (!benchsupport::PumpUntil([&] { return ctx.shownPath == wide && !ctx.anchorWait; }, 60000, 500)) return 1;

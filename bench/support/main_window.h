@@ -23,4 +23,15 @@ inline RECT StartEngineAtClientSize(AppContext& ctx, HWND hwnd) {
   return client;
 }
 
+// The main window created at (100, 100) with the size given, its graphics device up, shown, and
+// its engine started at its client size; null when the window or the device cannot be made.
+inline HWND OpenMainWindowWithEngine(AppContext& ctx, int width, int height) {
+  HWND hwnd = appwindow::CreateMainWindow(nullptr, &ctx);
+  if (!hwnd || !ctx.gfx.Init(hwnd)) return nullptr;
+  SetWindowPos(hwnd, nullptr, 100, 100, width, height, SWP_NOZORDER);
+  ShowWindow(hwnd, SW_SHOW);
+  StartEngineAtClientSize(ctx, hwnd);
+  return hwnd;
+}
+
 }  // namespace benchsupport

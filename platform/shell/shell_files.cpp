@@ -111,6 +111,8 @@ bool IsRemote(const std::string& osPath) {
   return m && RemoteType(m->fsType);
 }
 
+bool UnderStallPath(const std::string& osPath) { return !Hook().path.empty() && Below(osPath, Hook().path); }
+
 bool IsAutomountPoint(const std::string& osPath) {
   for (const MountEntry& m : ReadMountInfo())
     if (m.mountPoint == osPath && m.fsType == "autofs") return true;
@@ -135,6 +137,34 @@ bool ReadSmallFile(const std::string& osPath, std::size_t limit, std::string* by
   }
   ::close(fd);
   return ok;
+}
+
+bool ReadSmallFile(const std::string& osPath, std::size_t limit, std::string* bytes, int* error) {
+  StallPoint(osPath);
+  *error = 0;
+  bytes->clear();
+  const int fd = ::open(osPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+  if (fd < 0) {
+    *error = errno;
+    return false;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0) *error = errno;
+  else if (!S_ISREG(st.st_mode)) *error = EISDIR;
+  else if (static_cast<std::uint64_t>(st.st_size) > limit) *error = EFBIG;
+  // The bytes read count against the limit too, so a file that grew after fstat is refused.
+  while (*error == 0) {
+    char block[1024];
+    const ssize_t n = ::read(fd, block, sizeof block);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n < 0) *error = errno;
+    if (n <= 0) break;
+    if (bytes->size() + static_cast<size_t>(n) > limit) *error = EFBIG;
+    else bytes->append(block, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  if (*error != 0) bytes->clear();
+  return *error == 0;
 }
 
 bool WritePrivateFile(const std::string& osPath, const std::string& bytes) {

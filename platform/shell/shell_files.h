@@ -25,10 +25,16 @@ bool LinkStat(const std::string& osPath, struct stat* st);
 bool SizeOf(const std::string& osPath, std::uint64_t* size);
 // Whether the path lies on a remote or FUSE mount, or below the stall path.
 bool IsRemote(const std::string& osPath);
+// Whether the stall hook names the path or a folder above it.
+bool UnderStallPath(const std::string& osPath);
 // Whether the path is an automount point.
 bool IsAutomountPoint(const std::string& osPath);
 // The whole of a small file (at most `limit` bytes; false when it is larger or missing).
 bool ReadSmallFile(const std::string& osPath, std::size_t limit, std::string* bytes);
+// The same with the reason of a failure in *error (an errno value: EFBIG for a file over the
+// limit, EISDIR for anything but a regular file; 0 on success). Opened O_RDONLY|O_NOFOLLOW|
+// O_CLOEXEC; a read interrupted (EINTR, EAGAIN) is read again.
+bool ReadSmallFile(const std::string& osPath, std::size_t limit, std::string* bytes, int* error);
 // Replaces a private file with the bytes: opened O_CREAT|O_TRUNC|O_NOFOLLOW, mode 0600 (an
 // older file is set to 0600 too), a link at the name refused, only a regular file written.
 // False when it cannot be opened or written whole.

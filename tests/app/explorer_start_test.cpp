@@ -21,20 +21,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-void SetExplorerValue(const wchar_t* name, std::optional<DWORD> value) {
-  HKEY key = nullptr;
-  if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Pellavo\\Explorer", 0, nullptr, REG_OPTION_NON_VOLATILE,
-                      KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
-    return;
-  if (value) {
-    const DWORD v = *value;
-    RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof v);
-  } else {
-    RegDeleteValueW(key, name);
-  }
-  RegCloseKey(key);
-}
-
 bool FileExists(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
@@ -45,7 +31,7 @@ class ExplorerStart : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(regsettings::WriteDword(L"UiMode", 1));
     for (const wchar_t* name : {L"WindowX", L"WindowY", L"WindowW", L"WindowH", L"WindowMaximized"})
-      SetExplorerValue(name, std::nullopt);
+      testapp::SetExplorerValue(name, std::nullopt);
     setenv("PELLAVO_TEST_HOOKS", "1", 1);
   }
   void TearDown() override {
@@ -86,11 +72,11 @@ TEST_F(ExplorerStart, TheNextStartTakesTheSavedPlaceOrPullsItOnScreen) {
                {5000, 600, "frame restore pulled (5000,80 600x400)->("},
                {120, 399, nullptr}};
   for (const auto& c : cases) {
-    SetExplorerValue(L"WindowX", c.x);
-    SetExplorerValue(L"WindowY", 80);
-    SetExplorerValue(L"WindowW", c.w);
-    SetExplorerValue(L"WindowH", 400);
-    SetExplorerValue(L"WindowMaximized", 0);
+    testapp::SetExplorerValue(L"WindowX", c.x);
+    testapp::SetExplorerValue(L"WindowY", 80);
+    testapp::SetExplorerValue(L"WindowW", c.w);
+    testapp::SetExplorerValue(L"WindowH", 400);
+    testapp::SetExplorerValue(L"WindowMaximized", 0);
     testapp::ViewerProcess viewer = testapp::StartViewer({}, testenv::MakeTempDir("explorer-next"));
     ASSERT_TRUE(viewer.WaitForLog("frame shown at start cmd=", 20s)) << viewer.PerfLog();
     const std::string log = viewer.PerfLog();

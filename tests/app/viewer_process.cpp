@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/registry/registry.h"
 #include "tests/support/test_env.h"
 
 namespace testapp {
@@ -100,6 +101,20 @@ int RunTestMessage(const std::vector<std::string>& args, bool hooks) {
   int status = 0;
   if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
+}
+
+void SetExplorerValue(const wchar_t* name, std::optional<unsigned long> value) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Pellavo\\Explorer", 0, nullptr, REG_OPTION_NON_VOLATILE,
+                      KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+    return;
+  if (value) {
+    const DWORD v = static_cast<DWORD>(*value);
+    RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof v);
+  } else {
+    RegDeleteValueW(key, name);
+  }
+  RegCloseKey(key);
 }
 
 }  // namespace testapp

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,5 +33,9 @@ ViewerProcess StartViewer(const std::vector<std::string>& args, const std::strin
 // Runs the program's test-message sender ("/testmsg CLASS N WPARAM LPARAM") offscreen, with the
 // test hooks on or off, and returns its exit code (-1 when it did not end normally).
 int RunTestMessage(const std::vector<std::string>& args, bool hooks);
+
+// Sets (or, without a value, removes) a REG_DWORD under the Explorer key of the registry the
+// started programs read.
+void SetExplorerValue(const wchar_t* name, std::optional<unsigned long> value);
 
 }  // namespace testapp

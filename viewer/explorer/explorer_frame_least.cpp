@@ -13,6 +13,5 @@ namespace pex {
 [[gnu::weak]] bool ImageTreeShown(AppContext&) { return false; }
 [[gnu::weak]] std::wstring ImageTreeLocation(AppContext&) { return {}; }
 [[gnu::weak]] void ShowImageTree(AppContext&, bool) {}
-[[gnu::weak]] void UpdatePaneVisibility() {}
 [[gnu::weak]] void ApplyOptions(AppContext&) {}
 }  // namespace pex

@@ -17,7 +17,6 @@ namespace explorerframe {
 
 namespace pex {
 [[gnu::weak]] bool HandleMenuCommand(AppContext&, unsigned) { return false; }
-[[gnu::weak]] bool CancelTreeLabelEdit(AppContext&, const char*) { return false; }
 [[gnu::weak]] void RaiseShellOperationWindow() {}
 [[gnu::weak]] HWND FindShellOperationWindow(DWORD) { return nullptr; }
 [[gnu::weak]] bool FileOperationRunning() { return false; }

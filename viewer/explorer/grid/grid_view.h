@@ -21,6 +21,7 @@
 #include "platform/gfx/gfx_types.h"
 #include "platform/win/types.h"
 #include "platform/window/gdi.h"
+#include "viewer/explorer/pane/grid_tile.h"
 
 struct GfxDevice;
 
@@ -31,12 +32,6 @@ class Engine;
 namespace pex {
 
 struct ListModel;
-
-// A folder or archive tile: the path it opens and the label it shows.
-struct GridTile {
-  std::wstring path;
-  std::wstring name;
-};
 
 // The grid's geometry for the current client size, DPI, cell size and item count; computed
 // afresh whenever it is needed, never kept.

@@ -7,6 +7,7 @@
 #include "core/base/archive_path.h"
 #include "platform/folders/folders.h"
 #include "platform/fs/mount_info.h"
+#include "platform/shell/shell_files.h"
 #include "platform/text/text.h"
 #include "viewer/browser/worker/shell_paths.h"
 #include "viewer/explorer/pane/pane_state.h"
@@ -127,6 +128,8 @@ bool IsSlowDrivePathIn(const std::wstring& path, const std::vector<plat::MountEn
 
 bool IsSlowDrivePath(const std::wstring& path) {
   if (path.size() < 2 || path[0] != L'/') return false;
+  // The test stall path stands for a dead share.
+  if (plat::shellfs::UnderStallPath(plat::WideToUtf8(NormalizeFolder(ArchivePartOf(path))))) return true;
   return IsSlowDrivePathIn(path, plat::ReadMountInfo(), "/sys");
 }
 

@@ -39,6 +39,12 @@ void SaveLastFolder();
 struct ExpFolderTree {
   static void LoadRoot(AppContext& ctx);
   static void RevealPath(AppContext& ctx, const std::wstring& path);
+  // A label edit runs; its item's key path in *keyPath.
+  static bool LabelEditActive(std::wstring* keyPath);
+  // Ends the running label edit now, as cancelled when `cancel`.
+  static void EndLabelEditNow(bool cancel);
+  // Takes the tree's own share of the tree worker's results (WM_APP+23).
+  static void OnTreeResults(AppContext& ctx);
 };
 
 // The pane's share of the frame's messages; true when it handled one (its answer in *result).

@@ -1,27 +1,36 @@
-// Off forms of the pane's entries that the frame calls: no pane windows exist, so nothing is
-// shown, laid out, followed or routed.
+// Off forms of the pane's entries that the frame calls and of the folder tree's: nothing is
+// followed or routed, the views show no tiles or selection, and the tree runs no label edit
+// and takes no results.
 #include "viewer/explorer/pane/pane_entries.h"
+#include "viewer/explorer/pane/pane_life.h"
+#include "viewer/explorer/pane/pane_views.h"
 
 namespace pex {
-[[gnu::weak]] bool InitPane(HWND, AppContext&) { return false; }
-[[gnu::weak]] void DestroyPane() {}
-[[gnu::weak]] void ShowPane(AppContext&, bool) {}
-[[gnu::weak]] bool EnsureChildren(AppContext&) { return false; }
-[[gnu::weak]] void LayoutPane(const RECT&) {}
 [[gnu::weak]] void StartList(AppContext&) {}
 [[gnu::weak]] void FollowViewerLocation(AppContext&) {}
 [[gnu::weak]] void SyncFromViewer(AppContext&) {}
 [[gnu::weak]] void FocusList() {}
-[[gnu::weak]] void CancelProbe(const char*) {}
-[[gnu::weak]] void CancelShellEnum(const char*) {}
 [[gnu::weak]] void OnSourceSwap(double) {}
-[[gnu::weak]] void SaveLastFolder() {}
 [[gnu::weak]] void ExpFolderTree::LoadRoot(AppContext&) {}
 [[gnu::weak]] void ExpFolderTree::RevealPath(AppContext&, const std::wstring&) {}
-[[gnu::weak]] bool HandleHostMessage(HWND, UINT, WPARAM, LPARAM, LRESULT*) { return false; }
+[[gnu::weak]] bool ExpFolderTree::LabelEditActive(std::wstring*) { return false; }
+[[gnu::weak]] void ExpFolderTree::EndLabelEditNow(bool) {}
+[[gnu::weak]] void CommitTreeRename(AppContext&) {}
+[[gnu::weak]] void ExpFolderTree::OnTreeResults(AppContext&) {}
+[[gnu::weak]] void BuildArchiveFolderTiles(AppContext&) {}
+[[gnu::weak]] void UpdateUpItemAndTiles() {}
+[[gnu::weak]] void ResetViewsToTop() {}
+[[gnu::weak]] void SelectCameFromTile() {}
+[[gnu::weak]] void SelectFileIndices(const std::vector<int>&) {}
+[[gnu::weak]] bool IsFileSelected(int) { return false; }
+[[gnu::weak]] void RequestViewerSync(AppContext&) {}
+[[gnu::weak]] void UpdatePreviewPane(AppContext&) {}
+[[gnu::weak]] void ReloadViewRows() {}
+[[gnu::weak]] void OnViewSelectionChanged(AppContext&) {}
+[[gnu::weak]] int FocusedEntry(int) { return -1; }
+[[gnu::weak]] void SelectFromViewer(int) {}
 [[gnu::weak]] bool HandleListKey(AppContext&, unsigned, unsigned, const char*) { return false; }
 [[gnu::weak]] bool FilterListCommand(AppContext&, unsigned) { return false; }
 [[gnu::weak]] int SelectedFileCount() { return 0; }
 [[gnu::weak]] bool SyncViewerToPendingSelection(AppContext&) { return false; }
-[[gnu::weak]] LRESULT HandleTestControl(AppContext&, unsigned, std::intptr_t) { return 0; }
 }  // namespace pex

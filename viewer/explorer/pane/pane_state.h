@@ -4,13 +4,18 @@
 // the pane fills its windows in when it is created and its workers stop when it is destroyed,
 // never at static destruction.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/win/types.h"
 #include "platform/window/gdi.h"
+#include "viewer/browser/worker/tree_worker.h"
+#include "viewer/explorer/frame_theme.h"
+#include "viewer/explorer/pane/grid_tile.h"
 #include "viewer/explorer/pane/list_model.h"
+#include "viewer/explorer/pane/probe_worker.h"
 
 struct AppContext;
 class IDataObject;
@@ -34,6 +39,8 @@ struct PaneState {
   bool visible = false;        // the list state shows the pane
   RECT area{0, 0, 0, 0};       // the pane's area in the list state
   bool dark = false;
+  // The frame's chrome palette as its theme application handed it over.
+  explorerframe::ChromePalette palette{};
 
   // The file rows the views show.
   ListModel model;
@@ -61,17 +68,48 @@ struct PaneState {
   std::wstring pendingLastFolder;
 
   // Navigation's probe bookkeeping.
+  PathProbeWorker probeWorker;
   std::uint64_t probeToken = 0;
   std::wstring pending;
   int probeHistPos = -1;
+  bool probeFromHistory = false;
+  bool probeTreeNav = false;
+  double probeStartMs = 0;
+  int histPrevPos = -1;  // the position a history step left
+  // A start folder on a slow drive, probed after the start.
+  std::wstring deferredStart;
+
+  // The shell listing and the folder tiles of the location, from the pane's own tree worker.
+  std::unique_ptr<BrowserTreeWorker> browserWorker;  // made on first use
+  bool browserWorkerStarted = false;
+  std::uint64_t shellToken = 0;
+  std::uint64_t shellCounter = 0;
+  bool shellPartial = false;
+  std::wstring shellKeepPath;
+  std::vector<std::wstring> shellShownFiles;
+  int shellSortType = 0;
+  bool shellSortReverse = false;
+  double shellStartMs = 0;
+  int shellCloud = 0;
+  bool shellRestorePending = false;  // the next listing is the restore after a failed one
+  bool shellIsRestore = false;       // the listing in flight is that restore
+  std::uint64_t tilesToken = 0;
+  std::vector<GridTile> tiles;
+  std::vector<bool> tileIsArchive;
+  int folderTiles = 0;
+  int archiveTiles = 0;
 
   // Display names the shell gave its locations, by lower-cased location; never emptied.
   std::unordered_map<std::wstring, std::wstring> locationNames;
 
   // Where the up command came from, and what navigation restores.
   std::wstring upFrom;
+  bool upPending = false;
+  bool upSkipSelSync = false;
+  // The location a move to a shell location left, which a failed listing goes back to.
   std::wstring restoreLoc;
   std::wstring restoreArc;
+  bool restoreFromHistory = false;
   int savedHistPos = -1;
   int savedHistLen = 0;
 
@@ -83,6 +121,18 @@ struct PaneState {
   bool selChangeMuted = false;
   int previewIdx = -1;
 
+  // The child windows; EnsureChildren makes them once.
+  HWND gridWindow = nullptr;
+  HWND detailWindow = nullptr;
+  HWND previewWindow = nullptr;
+  bool treeRootsFilled = false;
+  std::vector<std::wstring> pendingSelPaths;
+  std::wstring renameSelectPath;
+
+  float gridCellDip = 160;  // GridCellSize, snapped
+  bool gridInfoLine = true;  // GridInfoLine
+  bool detailListStyle = false;
+
   HWND treeWindow = nullptr;  // the folder tree
   HWND pathEdit = nullptr;
   HWND searchEdit = nullptr;
@@ -92,6 +142,9 @@ struct PaneState {
   // A navigation of the folder tree waiting to be carried out.
   bool treeNavPending = false;
   std::wstring treeNavPath;
+  // A folder the tree's new-folder command just made, and the location it was made in.
+  std::wstring newFolderPath;
+  std::wstring newFolderLocation;
   // The viewer opened another source; the follow-up of its new list reads and clears it.
   bool sourceSwapped = false;
 

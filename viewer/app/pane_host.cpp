@@ -1,0 +1,36 @@
+// The explorer pane's view of the viewer: its list, its sort and the window's opening steps.
+#include "viewer/explorer/pane/pane_host.h"
+
+#include "viewer/app/app_context.h"
+#include "viewer/commands/commands.h"
+#include "viewer/window/app_window.h"
+#include "viewer/window/opening/opening.h"
+
+namespace pex::host {
+
+vrellcore::FileList& ViewerFileList(AppContext& ctx) { return ctx.fileList; }
+
+void ViewerSort(AppContext& ctx, int* sortType, bool* reverse) {
+  *sortType = static_cast<int>(ctx.settings.values.SortType);
+  *reverse = ctx.settings.values.SortReverse;
+}
+
+void OpenFile(AppContext& ctx, const std::wstring& path, int intent) {
+  appwindow::OpenFile(ctx, path, intent == 1 ? appwindow::OpenIntent::Startup : appwindow::OpenIntent::User);
+}
+
+void OpenFolder(AppContext& ctx, const std::wstring& path, int intent) {
+  appwindow::OpenFolder(ctx, path, vrellcore::Recurse::Off,
+                        intent == 1 ? appwindow::OpenIntent::Startup : appwindow::OpenIntent::User);
+}
+
+void OpenShellFolderList(AppContext& ctx, std::vector<std::wstring> files, std::vector<std::uint64_t> sizes,
+                         const std::wstring& anchor, bool sameListing) {
+  appwindow::OpenShellFolderList(ctx, std::move(files), std::move(sizes), anchor, sameListing);
+}
+
+void NavigateTo(AppContext& ctx, int index) { commands::NavigateTo(ctx, index); }
+
+bool RecentFilesEnabled(AppContext& ctx) { return ctx.settings.values.RecentFilesEnabled; }
+
+}  // namespace pex::host

@@ -1,0 +1,31 @@
+#pragma once
+// What the explorer pane asks of the viewer above it: its file list, its sort settings and the
+// three ways of opening something. viewer/app/pane_host.cpp answers each for AppContext.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct AppContext;
+
+namespace vrellcore {
+class FileList;
+}
+
+namespace pex::host {
+
+vrellcore::FileList& ViewerFileList(AppContext& ctx);
+// The viewer's SortType and SortReverse settings.
+void ViewerSort(AppContext& ctx, int* sortType, bool* reverse);
+// appwindow::OpenFile with OpenIntent `intent` (0 user, 1 start-up).
+void OpenFile(AppContext& ctx, const std::wstring& path, int intent);
+// appwindow::OpenFolder of the folder alone (Recurse 1) with OpenIntent `intent`.
+void OpenFolder(AppContext& ctx, const std::wstring& path, int intent);
+void OpenShellFolderList(AppContext& ctx, std::vector<std::wstring> files, std::vector<std::uint64_t> sizes,
+                         const std::wstring& anchor, bool sameListing);
+
+// commands::NavigateTo: the viewer shows list entry `index`.
+void NavigateTo(AppContext& ctx, int index);
+// The viewer's RecentFilesEnabled setting.
+bool RecentFilesEnabled(AppContext& ctx);
+
+}  // namespace pex::host

@@ -1,0 +1,21 @@
+#pragma once
+// The pane's lifecycle beyond the frame's entries (pane_entries.h): the first folder, the view
+// mode its settings give, and the timers of its probes.
+#include <string>
+
+struct AppContext;
+
+namespace pex {
+
+inline constexpr unsigned kProbeTimeoutTimer = 155;
+inline constexpr unsigned kProbeTimeoutMs = 8000;
+
+// The folder the list starts in when the viewer has no list to follow; a slow start folder
+// is left in the pane's deferredStart instead. Empty when nothing is usable.
+std::wstring ComputeStartFolder();
+// StartView 1..3 chooses the mode (minus one); otherwise ViewMode; clamped to 0..2.
+int ViewModeFromSettings(int startView, bool startViewRead, int viewMode, bool viewModeRead);
+// Processes the folder tree's queued rename outcome now.
+void CommitTreeRename(AppContext& ctx);
+
+}  // namespace pex

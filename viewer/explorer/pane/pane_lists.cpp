@@ -1,0 +1,216 @@
+#include "viewer/explorer/pane/pane_lists.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "core/base/perf_log.h"
+#include "core/base/regsettings.h"
+#include "platform/folders/folders.h"
+#include "platform/registry/registry.h"
+#include "platform/shell/shell_files.h"
+#include "platform/text/text.h"
+#include "platform/window/window.h"
+#include "viewer/explorer/explorer_frame.h"
+#include "viewer/explorer/explorer_settings.h"
+#include "viewer/explorer/frame/frame_host.h"
+#include "viewer/explorer/frame/frame_state.h"
+#include "viewer/explorer/pane/explorer_paths.h"
+#include "viewer/explorer/pane/pane_entries.h"
+#include "viewer/explorer/pane/pane_state.h"
+#include "viewer/foundation/lang.h"
+
+namespace pex {
+namespace {
+
+constexpr const wchar_t* kExplorerKey = L"Software\\Pellavo\\Explorer";
+constexpr size_t kMaxValueChars = 1023;  // the 1024-character buffer with its terminator
+
+bool IsShellLocation(const std::wstring& path) {
+  return path.size() >= 7 && (path[0] | 0x20) == L's' && (path[1] | 0x20) == L'h' && (path[2] | 0x20) == L'e' &&
+         (path[3] | 0x20) == L'l' && (path[4] | 0x20) == L'l' && path[5] == L':';
+}
+
+bool IsEntryPath(const std::wstring& path) { return ArchivePartOf(path) != path; }
+
+bool IsDirectory(const std::wstring& path) {
+  const DWORD a = plat::ShellPathAttributes(path);
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool Contains(const std::vector<std::wstring>& list, const std::wstring& path) {
+  for (const std::wstring& p : list)
+    if (p == path) return true;
+  return false;
+}
+
+void SaveNumbered(const wchar_t* stem, const std::vector<std::wstring>& list, int slots) {
+  for (int n = 0; n < slots; ++n) {
+    wchar_t name[32];
+    std::swprintf(name, 32, L"%ls%d", stem, n);
+    WriteExplorerString(name, static_cast<size_t>(n) < list.size() ? list[static_cast<size_t>(n)] : std::wstring());
+  }
+}
+
+void LoadNumbered(const wchar_t* stem, std::vector<std::wstring>& list, int slots) {
+  list.clear();
+  for (int n = 0; n < slots; ++n) {
+    wchar_t name[32];
+    std::swprintf(name, 32, L"%ls%d", stem, n);
+    std::wstring value = ReadExplorerStringBounded(name, kMaxValueChars);
+    if (!value.empty()) list.push_back(std::move(value));
+  }
+}
+
+}  // namespace
+
+void WriteExplorerString(const wchar_t* valueName, const std::wstring& value) {
+  explorerframe::WriteExplorerString(valueName, value);
+}
+
+std::wstring ReadExplorerStringBounded(const wchar_t* valueName, size_t maxChars) {
+  std::wstring text = ReadExplorerString(valueName);
+  return text.size() > maxChars ? std::wstring() : text;
+}
+
+void SaveFavorites() { SaveNumbered(L"FavDir", Pane().favDirs, kMaxFavorites); }
+void SaveRecentFolders() { SaveNumbered(L"RecentDir", Pane().recentDirs, kMaxRecentFolders); }
+
+void SeedFavoritesOnce() {
+  DWORD seeded = 0;
+  if (explorerframe::ReadExplorerDword(L"FavSeeded", seeded) && seeded != 0) return;
+  PaneState& pane = Pane();
+  std::wstring candidates[3];
+  const std::wstring documents = KnownFolderPath(KnownFolder::Documents);
+  if (!documents.empty()) candidates[0] = documents + L"/카카오톡 받은 파일";
+  const std::wstring profile = KnownFolderPath(KnownFolder::Profile);
+  if (!profile.empty()) candidates[1] = profile + L"/네이버 MYBOX";
+  candidates[2] = KnownFolderPath(KnownFolder::Downloads);
+  for (const std::wstring& c : candidates) {
+    if (c.empty() || IsSlowDrivePath(c) || IsEntryPath(c) || !IsDirectory(c)) continue;
+    if (Contains(pane.favDirs, c) || pane.favDirs.size() >= static_cast<size_t>(kMaxFavorites)) continue;
+    pane.favDirs.push_back(c);
+  }
+  SaveFavorites();
+  explorerframe::WriteExplorerDword(L"FavSeeded", 1);
+  perf::Log("uimode", "list favorites seeded n=%zu", pane.favDirs.size());
+}
+
+void LoadLocationLists() {
+  PaneState& pane = Pane();
+  LoadNumbered(L"FavDir", pane.favDirs, kMaxFavorites);
+  SeedFavoritesOnce();
+  LoadNumbered(L"RecentDir", pane.recentDirs, kMaxRecentFolders);
+}
+
+void AddRecentFolder(const std::wstring& path) {
+  if (IsShellLocation(path)) return;
+  const std::wstring folder = ArchivePartOf(path);
+  if (folder.empty()) return;
+  // Slow drives are remembered without being touched.
+  if (!IsSlowDrivePath(folder) && plat::ShellPathAttributes(folder) == INVALID_FILE_ATTRIBUTES) return;
+  std::vector<std::wstring>& list = Pane().recentDirs;
+  std::erase(list, folder);
+  list.insert(list.begin(), folder);
+  if (list.size() > static_cast<size_t>(kMaxRecentFolders)) list.resize(kMaxRecentFolders);
+  SaveRecentFolders();
+}
+
+void PushHistory(const std::wstring& location) {
+  PaneState& pane = Pane();
+  std::vector<std::wstring>& h = pane.history;
+  if (pane.histPos >= 0 && static_cast<size_t>(pane.histPos) + 1 < h.size())
+    h.resize(static_cast<size_t>(pane.histPos) + 1);
+  if (!h.empty() && h.back() == location) {
+    pane.histPos = static_cast<int>(h.size()) - 1;
+    return;
+  }
+  h.push_back(location);
+  if (h.size() > static_cast<size_t>(kMaxHistory)) h.erase(h.begin());
+  pane.histPos = static_cast<int>(h.size()) - 1;
+}
+
+void RefreshFrameChrome() {
+  explorerframe::FrameState& frame = explorerframe::Frame();
+  AppContext* app = Pane().ctx;
+  if (!app || !*explorerframe::host::Link(*app).framed) return;
+  if (frame.frameWindow) explorerframe::ClearChromeLayout();
+  explorerframe::RefreshChrome(*app);
+}
+
+void OnLocationChanged(AppContext& ctx) {
+  PaneState& pane = Pane();
+  AddRecentFolder(pane.loc);
+  if (!pane.loc.empty() && !IsEntryPath(pane.loc) && !IsShellLocation(pane.loc) &&
+      (IsSlowDrivePath(pane.loc) || IsDirectory(pane.loc))) {
+    pane.pendingLastFolder = pane.loc;
+    if (pane.frameWindow) SetTimer(pane.frameWindow, kLastFolderTimer, kLastFolderDelayMs, nullptr);
+  }
+  if (pane.created) ExpFolderTree::RevealPath(ctx, pane.loc);
+  RefreshFrameChrome();
+}
+
+void SaveLastFolder() {
+  PaneState& pane = Pane();
+  if (pane.frameWindow) KillTimer(pane.frameWindow, kLastFolderTimer);
+  if (pane.pendingLastFolder.empty()) return;
+  if (!regsettings::WritesSuppressed()) WriteExplorerString(L"LastFolder", pane.pendingLastFolder);
+  perf::Log("uimode", "list lastfolder saved %ls", pane.pendingLastFolder.c_str());
+  pane.pendingLastFolder.clear();
+}
+
+std::wstring KnownFolderPath(KnownFolder folder) {
+  switch (folder) {
+    case KnownFolder::Documents: return plat::XdgUserDir("XDG_DOCUMENTS_DIR", "Documents");
+    case KnownFolder::Downloads: return plat::XdgUserDir("XDG_DOWNLOAD_DIR", "Downloads");
+    case KnownFolder::Pictures: return plat::PicturesDir();
+    case KnownFolder::Profile: {
+      std::wstring home;
+      return plat::GetEnv("HOME", home) ? home : std::wstring();
+    }
+  }
+  return {};
+}
+
+std::wstring FormatByteSize(std::uint64_t bytes) {
+  wchar_t text[64];
+  const double b = static_cast<double>(bytes);
+  if (bytes >= (1ull << 30)) std::swprintf(text, 64, L"%.2f %ls", b / (1ull << 30), Lang("Common.UnitGB"));
+  else if (bytes >= (1ull << 20)) std::swprintf(text, 64, L"%.1f %ls", b / (1ull << 20), Lang("Common.UnitMB"));
+  else std::swprintf(text, 64, L"%.0f %ls", b / (1ull << 10), Lang("Common.UnitKB"));
+  return text;
+}
+
+std::wstring TempFilePath(const wchar_t* fileName) {
+  const std::wstring dir = plat::PrivateRuntimeDir();
+  if (dir.empty() || !fileName) return {};
+  return dir.back() == L'/' ? dir + fileName : dir + L"/" + fileName;
+}
+
+std::wstring ReadTextFileUtf8(const std::wstring& path, std::uint32_t* error) {
+  constexpr size_t kLimit = 64 * 1024;
+  std::string bytes;
+  int code = 0;
+  bool ok = false;
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    ok = plat::shellfs::ReadSmallFile(plat::PathToOs(path), kLimit, &bytes, &code);
+    if (ok || (code != EINTR && code != EAGAIN)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (ok) {
+    std::string_view text(bytes);
+    if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    if (!plat::IsValidUtf8(text)) {
+      code = EILSEQ;
+      ok = false;
+    } else {
+      while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) text.remove_suffix(1);
+      bytes.assign(text);
+    }
+  }
+  if (error) *error = static_cast<std::uint32_t>(code);
+  return ok ? plat::Utf8ToWide(bytes) : std::wstring();
+}
+
+}  // namespace pex

@@ -1,0 +1,428 @@
+#include "viewer/explorer/pane/pane_navigate.h"
+
+#include <chrono>
+#include <limits>
+
+#include "core/base/perf_log.h"
+#include "platform/shell/shell_files.h"
+#include "platform/window/window.h"
+#include "viewer/browser/worker/shell_paths.h"
+#include "viewer/explorer/explorer_frame.h"
+#include "viewer/explorer/frame/frame_host.h"
+#include "viewer/explorer/pane/explorer_paths.h"
+#include "viewer/explorer/pane/pane_entries.h"
+#include "viewer/explorer/pane/pane_host.h"
+#include "viewer/explorer/pane/pane_layout.h"
+#include "viewer/explorer/pane/pane_life.h"
+#include "viewer/explorer/pane/pane_lists.h"
+#include "viewer/explorer/pane/pane_shell.h"
+#include "viewer/explorer/pane/pane_state.h"
+#include "viewer/explorer/pane/pane_views.h"
+#include "viewer/filelist/file_list.h"
+#include "viewer/foundation/lang.h"
+#include "viewer/foundation/recentdb.h"
+
+namespace pex {
+namespace {
+
+double NowMs() {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The shell folders a "::" parsing name may begin with: Gallery, Libraries, Home, Quick access, This PC.
+constexpr const wchar_t* kAllowedShellFolders[] = {
+    L"::{E88865EA-0E1C-4E20-9AA6-EDCD0212C87C}", L"::{031E4825-7B94-4DC3-B131-E946B44C8DD5}",
+    L"::{F874310E-B6B7-47DC-BC84-B9E6B38F5903}", L"::{679F85CB-0220-4080-B29B-5540CC05AAB6}",
+    L"::{20D04FE0-3AEA-1069-A2D8-08002B30309D}"};
+
+bool EqualsIgnoringAsciiCase(std::wstring_view a, std::wstring_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    wchar_t x = a[i], y = b[i];
+    if (x >= L'a' && x <= L'z') x = static_cast<wchar_t>(x - 32);
+    if (y >= L'a' && y <= L'z') y = static_cast<wchar_t>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool AllowedShellFolder(const std::wstring& parsing) {
+  for (const wchar_t* allowed : kAllowedShellFolders) {
+    const std::wstring_view a(allowed);
+    if (parsing.size() < a.size() || !EqualsIgnoringAsciiCase(std::wstring_view(parsing).substr(0, a.size()), a))
+      continue;
+    if (parsing.size() == a.size() || parsing[a.size()] == L'\\') return true;
+  }
+  return false;
+}
+
+bool IsDirectoryAttr(DWORD a) { return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0; }
+
+// Leaving the old location: the path box, the show retry and the preview forget it.
+void LeaveLocation() {
+  PaneState& pane = Pane();
+  if (pane.pathEdit && IsWindowVisible(pane.pathEdit)) ShowWindow(pane.pathEdit, SW_HIDE);
+  if (pane.frameWindow) KillTimer(pane.frameWindow, 150);
+  pane.throttle = false;
+  pane.wantShow = -1;
+  pane.previewIdx = -1;
+}
+
+void ClearProbe() {
+  PaneState& pane = Pane();
+  pane.pending.clear();
+  pane.probeFromHistory = false;
+  pane.probeTreeNav = false;
+  pane.probeHistPos = -1;
+}
+
+std::uint64_t NextToken(std::uint64_t token) {
+  return token == std::numeric_limits<std::uint64_t>::max() ? 1 : token + 1;
+}
+
+}  // namespace
+
+bool IsShellLocation(const std::wstring& path) {
+  return path.size() >= 7 && EqualsIgnoringAsciiCase(std::wstring_view(path).substr(0, 6), L"shell:");
+}
+
+std::wstring LexicalContainer(const std::wstring& path) {
+  const size_t split = path.find(L"::");
+  return split == std::wstring::npos ? path : path.substr(0, split);
+}
+
+void PaneToast(const char* langKey) {
+  AppContext* app = Pane().ctx;
+  if (app) explorerframe::host::ShowToast(*app, Lang(langKey), 2200);
+}
+
+DWORD ProbeInfo::AttributesOf(const std::wstring& p) const {
+  if (p.empty() || ArchivePartOf(p) != p) return INVALID_FILE_ATTRIBUTES;
+  if (known && p == path) return attributes;
+  return plat::ShellPathAttributes(p);
+}
+
+bool IsCurrentSource(AppContext& ctx, const std::wstring& archivePath, const std::wstring& folder) {
+  vrellcore::FileList& list = host::ViewerFileList(ctx);
+  std::lock_guard<std::mutex> lock(list.Mutex());
+  if (!archivePath.empty()) return list.isArchive && list.archivePath == archivePath;
+  return !list.isArchive && !list.isExplicit && !list.source.empty() && NormalizePath(list.source) == folder;
+}
+
+bool ViewerShowsShellFolderList(AppContext& ctx) {
+  vrellcore::FileList& list = host::ViewerFileList(ctx);
+  std::lock_guard<std::mutex> lock(list.Mutex());
+  return list.isExplicit && list.explicitKind == vrellcore::ExplicitKind::ShellFolder;
+}
+
+std::wstring ViewerListLocation(AppContext& ctx) {
+  vrellcore::FileList& list = host::ViewerFileList(ctx);
+  const int current = explorerframe::host::CurrentIndex(ctx);
+  std::lock_guard<std::mutex> lock(list.Mutex());
+  if (list.isExplicit) return {};
+  if (list.isArchive) {
+    std::wstring location = list.archivePath;
+    if (current >= 0 && static_cast<size_t>(current) < list.paths.size()) {
+      const std::wstring& entry = list.paths[static_cast<size_t>(current)];
+      const std::wstring prefix = list.archivePath + L"::";
+      if (entry.size() > prefix.size() && entry.compare(0, prefix.size(), prefix) == 0) {
+        const size_t cut = entry.rfind(L'\\');
+        if (cut != std::wstring::npos && cut > prefix.size())
+          location += L"::" + entry.substr(prefix.size(), cut - prefix.size());
+      }
+    }
+    return location;
+  }
+  return list.source.empty() ? std::wstring() : NormalizePath(list.source);
+}
+
+void FinishTreeNavInImage(AppContext& ctx) {
+  PaneState& pane = Pane();
+  if (!pane.treeNavPending) return;
+  pane.treeNavPending = false;
+  const std::wstring clicked = std::move(pane.treeNavPath);
+  pane.treeNavPath.clear();
+  if (*explorerframe::host::Link(ctx).framed && explorerframe::CurrentState(ctx) != UiState::Image) return;
+  if (!pane.created) return;
+  const std::wstring target = NormalizePath(clicked);
+  if (clicked.empty() || ArchivePartOf(pane.loc) != ArchivePartOf(target)) {
+    perf::Log("uimode", "list tree-nav image dropped clicked=%ls loc=%ls", clicked.c_str(), pane.loc.c_str());
+    return;
+  }
+  const int rows = pane.model.RowCount();
+  if (rows != 0) {
+    bool navigated = false;
+    if (pane.model.IndexToRow(explorerframe::host::CurrentIndex(ctx)) < 0) {
+      host::NavigateTo(ctx, pane.model.RowToIndex(0));
+      navigated = true;
+    }
+    bool recent = false;
+    vrellcore::FileList& list = host::ViewerFileList(ctx);
+    std::wstring source;
+    bool explicitList = false;
+    {
+      std::lock_guard<std::mutex> lock(list.Mutex());
+      explicitList = list.isExplicit;
+      source = list.isArchive ? list.archivePath : list.source;
+    }
+    if (host::RecentFilesEnabled(ctx) && !explicitList && !source.empty()) {
+      recentdb::Touch(source);
+      recent = true;
+    }
+    perf::Log("uimode", "list tree-nav image count=%d recent=%d nav=%d", rows, recent ? 1 : 0, navigated ? 1 : 0);
+    return;
+  }
+  const bool fullscreen = explorerframe::host::Fullscreen(ctx);
+  perf::Log("uimode", "list tree-nav image count=0 -> list fs=%d", fullscreen ? 1 : 0);
+  if (fullscreen) explorerframe::host::LeaveFullscreen(ctx);
+  explorerframe::SetState(ctx, UiState::List, "tree-empty");
+  if (target != pane.loc) NavigatePath(ctx, clicked, false);
+}
+
+bool NavigatePath(AppContext& ctx, const std::wstring& path, bool fromHistory) {
+  return Navigate(ctx, path, fromHistory, false);
+}
+
+bool Navigate(AppContext& ctx, const std::wstring& path, bool fromHistory, bool treeNav) {
+  PaneState& pane = Pane();
+  if (path.empty() || !pane.inited) return false;
+  pane.ctx = &ctx;
+  if (!pane.upPending) {
+    pane.upFrom.clear();
+    pane.upSkipSelSync = false;
+  }
+  pane.upPending = false;
+  if (!EnsureChildren(ctx)) {
+    perf::Log("uimode", "list navigate deferred (engine not ready) %ls", path.c_str());
+    return false;
+  }
+  std::wstring s = NormalizePath(path);
+  if (IsShellLocation(s) && s.size() > 8 && s[6] == L':' && s[7] == L':') s = L"shell:" + s.substr(8);
+  pane.treeNavPending = false;
+  pane.treeNavPath.clear();
+  CancelProbe("superseded");
+  ProbeInfo info;
+  const std::wstring container = LexicalContainer(s);
+  if (!IsShellLocation(s) && IsSlowDrivePath(container)) {
+    const std::wstring source = container != s ? container : (HasArchiveExtension(s) ? s : std::wstring());
+    if (!IsCurrentSource(ctx, source, s)) {
+      StartProbe(s, fromHistory, treeNav);
+      return false;
+    }
+    info.known = true;
+    info.attributes = !source.empty() ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_DIRECTORY;
+    info.path = container;
+  }
+  return NavigateResolved(ctx, s, fromHistory, info, treeNav);
+}
+
+bool NavigateResolved(AppContext& ctx, const std::wstring& p, bool fromHistory, const ProbeInfo& info, bool treeNav) {
+  PaneState& pane = Pane();
+  const double t0 = NowMs();
+  if (IsRecycleBinPath(ParsingNameFromShellPath(p))) {
+    perf::Log("uimode", "list navigate denied:recycle-bin %ls", p.c_str());
+    PaneToast("Explorer.VirtualFolderDenied");
+    return false;
+  }
+  bool finish = false;
+  if (IsShellLocation(p)) {
+    const std::wstring parsing = ParsingNameFromShellPath(p);
+    if (parsing.rfind(L"::", 0) == 0 && !AllowedShellFolder(parsing)) {
+      perf::Log("uimode", "list navigate denied:shell-allowlist %ls", p.c_str());
+      PaneToast("Explorer.PathNotFound");
+      return false;
+    }
+    const bool changed = p != pane.loc;
+    if (changed) {
+      pane.restoreLoc = pane.loc;
+      pane.restoreArc = pane.arc;
+      pane.restoreFromHistory = fromHistory;
+      pane.savedHistPos = fromHistory ? pane.histPrevPos : pane.histPos;
+      pane.savedHistLen = static_cast<int>(pane.history.size());
+    }
+    if (!fromHistory) PushHistory(p);
+    pane.loc = p;
+    pane.arc.clear();
+    LeaveLocation();
+    pane.model.archivePath.clear();
+    pane.model.innerPath.clear();
+    pane.model.Rebuild();
+    if (!changed && ViewerShowsShellFolderList(ctx) && !pane.loading) {
+      if (pane.shellToken != 0)
+        perf::Log("uimode", "list shell-enum in flight token=%llu — not restarted",
+                  static_cast<unsigned long long>(pane.shellToken));
+      finish = pane.shellToken == 0;
+    } else if (!changed && pane.shellToken != 0) {
+      perf::Log("uimode", "list shell-enum in flight token=%llu — not restarted",
+                static_cast<unsigned long long>(pane.shellToken));
+    } else {
+      OnSourceSwap(t0);
+      StartShellEnum(ctx, p, std::wstring());
+    }
+    pane.treeNavPending = treeNav;
+    pane.treeNavPath = treeNav ? p : std::wstring();
+    OnLocationChanged(ctx);
+    perf::Log("uimode", "list navigate %ls source=shell name=%ls hist=%d/%zu", p.c_str(),
+              LocationDisplayName(p).c_str(), pane.histPos, pane.history.size());
+    if (finish) FinishTreeNavInImage(ctx);
+    return true;
+  }
+
+  std::wstring container, inner;
+  const std::wstring archive = ArchivePartOf(p);
+  if (archive != p) {
+    container = archive;
+    inner = p.substr(archive.size() + 2);
+  } else if (HasArchiveExtension(p)) {
+    const DWORD a = info.AttributesOf(p);
+    if (a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY)) container = p;
+  }
+  if (container.empty()) {
+    const DWORD a = info.AttributesOf(p);
+    if (a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY)) {
+      perf::Log("uimode", "list navigate file -> view %ls", p.c_str());
+      host::OpenFile(ctx, p, 0);
+      return false;
+    }
+  }
+  bool missing;
+  if (!container.empty()) {
+    const DWORD a = info.known && info.path == container ? info.attributes : plat::ShellPathAttributes(container);
+    missing = ArchivePartOf(container) != container || a == INVALID_FILE_ATTRIBUTES || IsDirectoryAttr(a);
+  } else {
+    missing = !IsDirectoryAttr(info.AttributesOf(p));
+  }
+  if (missing) {
+    perf::Log("uimode", "list navigate missing %ls", p.c_str());
+    PaneToast("Explorer.PathNotFound");
+    return false;
+  }
+  if (!inner.empty() && IsCurrentSource(ctx, container, p) && host::ViewerFileList(ctx).IndexOf(p) >= 0) {
+    perf::Log("uimode", "list navigate entry -> view %ls", p.c_str());
+    host::OpenFile(ctx, p, 0);
+    return false;
+  }
+  const bool changed = p != pane.loc;
+  if (!fromHistory) PushHistory(p);
+  pane.loc = p;
+  pane.arc = container;
+  LeaveLocation();
+  const bool same = IsCurrentSource(ctx, container, p);
+  if (!container.empty()) {
+    if (!same) {
+      OnSourceSwap(t0);
+      host::OpenFile(ctx, container, 1);
+    }
+    pane.model.archivePath = container;
+    pane.model.innerPath = inner;
+    pane.model.Rebuild();
+    if (!pane.loading) {
+      BuildArchiveFolderTiles(ctx);
+      UpdateUpItemAndTiles();
+      ResetViewsToTop();
+      RestoreSelection(ctx, false);
+      SelectCameFromTile();
+      finish = true;
+    }
+  } else {
+    pane.model.archivePath.clear();
+    pane.model.innerPath.clear();
+    pane.model.Rebuild();
+    if (same) {
+      if (changed) {
+        pane.model.Rebuild();
+        ResetViewsToTop();
+        RestoreSelection(ctx, false);
+      }
+      finish = true;
+    } else {
+      OnSourceSwap(t0);
+      host::OpenFolder(ctx, p, 1);
+    }
+    RequestFolderTiles(p);
+  }
+  pane.treeNavPending = treeNav;
+  pane.treeNavPath = treeNav ? p : std::wstring();
+  OnLocationChanged(ctx);
+  perf::Log("uimode", "list navigate %ls source=%s hist=%d/%zu", p.c_str(),
+            same ? "same" : (container.empty() ? "folder" : "archive"), pane.histPos, pane.history.size());
+  if (finish) FinishTreeNavInImage(ctx);
+  return true;
+}
+
+void StartProbe(const std::wstring& path, bool fromHistory, bool treeNav) {
+  PaneState& pane = Pane();
+  pane.pending = path;
+  pane.probeFromHistory = fromHistory;
+  pane.probeTreeNav = treeNav;
+  pane.probeHistPos = fromHistory ? pane.histPrevPos : -1;
+  pane.probeStartMs = NowMs();
+  pane.probeToken = NextToken(pane.probeToken);
+  pane.probeWorker.Start(pane.probeToken, LexicalContainer(path));
+  if (pane.frameWindow) SetTimer(pane.frameWindow, kProbeTimeoutTimer, kProbeTimeoutMs, nullptr);
+  if (pane.pathEdit && IsWindowVisible(pane.pathEdit)) ShowWindow(pane.pathEdit, SW_HIDE);
+  RefreshFrameChrome();
+  if (pane.ctx &&
+      (!*explorerframe::host::Link(*pane.ctx).framed || explorerframe::CurrentState(*pane.ctx) == UiState::Image))
+    PaneToast("Explorer.PathChecking");
+  perf::Log("uimode", "list probe start path=%ls token=%llu", path.c_str(),
+            static_cast<unsigned long long>(pane.probeToken));
+}
+
+void CancelProbe(const char* why) {
+  PaneState& pane = Pane();
+  if (pane.pending.empty()) return;
+  perf::Log("uimode", "list probe cancelled token=%llu why=%s path=%ls",
+            static_cast<unsigned long long>(pane.probeToken), why ? why : "", pane.pending.c_str());
+  pane.probeToken = NextToken(pane.probeToken);
+  if (pane.frameWindow) KillTimer(pane.frameWindow, kProbeTimeoutTimer);
+  if (pane.probeFromHistory && pane.probeHistPos >= 0) pane.histPos = pane.probeHistPos;
+  ClearProbe();
+  RefreshFrameChrome();
+}
+
+void OnProbeTimeout() {
+  PaneState& pane = Pane();
+  if (pane.frameWindow) KillTimer(pane.frameWindow, kProbeTimeoutTimer);
+  if (pane.pending.empty()) return;
+  perf::Log("uimode", "list probe timeout token=%llu path=%ls ms=%.1f",
+            static_cast<unsigned long long>(pane.probeToken), pane.pending.c_str(), NowMs() - pane.probeStartMs);
+  pane.probeToken = NextToken(pane.probeToken);
+  if (pane.probeFromHistory && pane.probeHistPos >= 0) pane.histPos = pane.probeHistPos;
+  ClearProbe();
+  PaneToast("Explorer.PathTimeout");
+  RefreshFrameChrome();
+}
+
+void OnProbeResults(AppContext& ctx) {
+  PaneState& pane = Pane();
+  for (const PathProbeWorker::Result& r : pane.probeWorker.TakeResults()) {
+    if (r.token != pane.probeToken || pane.pending.empty()) {
+      perf::Log("uimode", "list probe stale token=%llu attrs=0x%08lX ms=%.1f", static_cast<unsigned long long>(r.token),
+                static_cast<unsigned long>(r.attributes), r.ms);
+      continue;
+    }
+    const bool ok = r.attributes != INVALID_FILE_ATTRIBUTES;
+    perf::Log("uimode", "list probe result token=%llu ok=%d attrs=0x%08lX ms=%.1f",
+              static_cast<unsigned long long>(r.token), ok ? 1 : 0, static_cast<unsigned long>(r.attributes), r.ms);
+    const std::wstring path = pane.pending;
+    const bool fromHistory = pane.probeFromHistory, treeNav = pane.probeTreeNav;
+    const int savedPos = pane.probeHistPos;
+    ProbeInfo info;
+    info.known = true;
+    info.attributes = r.attributes;
+    info.path = LexicalContainer(path);
+    if (pane.frameWindow) KillTimer(pane.frameWindow, kProbeTimeoutTimer);
+    ClearProbe();
+    if (!ok) {
+      if (fromHistory && savedPos >= 0) pane.histPos = savedPos;
+      perf::Log("uimode", "list navigate missing %ls", path.c_str());
+      PaneToast("Explorer.PathNotFound");
+    } else if (!NavigateResolved(ctx, path, fromHistory, info, treeNav) && fromHistory && savedPos >= 0) {
+      pane.histPos = savedPos;
+    }
+    RefreshFrameChrome();
+  }
+}
+
+}  // namespace pex

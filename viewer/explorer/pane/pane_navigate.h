@@ -1,0 +1,42 @@
+#pragma once
+// Every change of the pane's location: files go to the viewer, folders, archives and shell
+// locations become the location, refusals are toasted, and slow paths are probed off the UI
+// thread first.
+#include <string>
+
+#include "platform/fs/file_api.h"
+#include "platform/win/types.h"
+
+struct AppContext;
+
+namespace pex {
+
+// What navigation already knows of a path, handed from a probe to the resolution.
+struct ProbeInfo {
+  bool known = false;
+  DWORD attributes = INVALID_FILE_ATTRIBUTES;
+  std::wstring path;  // the container part of the probed path
+  DWORD AttributesOf(const std::wstring& path) const;
+};
+
+bool Navigate(AppContext& ctx, const std::wstring& path, bool fromHistory, bool treeNav);
+bool NavigatePath(AppContext& ctx, const std::wstring& path, bool fromHistory);
+bool NavigateResolved(AppContext& ctx, const std::wstring& path, bool fromHistory, const ProbeInfo& info,
+                      bool treeNav);
+void StartProbe(const std::wstring& path, bool fromHistory, bool treeNav);
+void OnProbeResults(AppContext& ctx);
+// Timer 155: the probe took too long.
+void OnProbeTimeout();
+void FinishTreeNavInImage(AppContext& ctx);
+bool IsCurrentSource(AppContext& ctx, const std::wstring& archivePath, const std::wstring& folder);
+bool ViewerShowsShellFolderList(AppContext& ctx);
+// The location of the viewer's list: empty for an explicit list; the archive (and the folder
+// of the current entry inside it); the source folder.
+std::wstring ViewerListLocation(AppContext& ctx);
+// A toast of 2200 ms through the viewer's notifications.
+void PaneToast(const char* langKey);
+bool IsShellLocation(const std::wstring& path);
+// The text before the first "::" (the whole path without one), decided without the file system.
+std::wstring LexicalContainer(const std::wstring& path);
+
+}  // namespace pex

@@ -1,0 +1,21 @@
+#pragma once
+// The listings the pane hands to its own tree worker: the files, folders and archives of a
+// "shell:" location (a partial chunk shown at once, the final result merged with what the
+// user did meanwhile) and the folder and archive tiles of a file-system folder.
+#include <string>
+
+struct AppContext;
+struct TreeWorkerResult;
+
+namespace pex {
+
+void StartShellEnum(AppContext& ctx, const std::wstring& location, const std::wstring& keepPath);
+void RequestFolderTiles(const std::wstring& path);
+// WM_APP+23 on the frame window: drains the worker's finished results.
+void OnBrowserWorkerResults(AppContext& ctx);
+void OnShellEnumResult(AppContext& ctx, TreeWorkerResult& result);
+void OnShellEnumFailed(AppContext& ctx, int reason);
+// The tiles from a result's child entries, in the worker's order.
+void ReplaceTiles(const TreeWorkerResult& result);
+
+}  // namespace pex

@@ -1,0 +1,36 @@
+#pragma once
+// What navigation and the listings ask of the pane's views: the tiles ahead of the files, the
+// views' scroll and selection after a move, and the folder tree's follow-up of a move made
+// beside the image.
+#include <vector>
+
+struct AppContext;
+
+namespace pex {
+
+// The folder tiles of the archive folder shown, from the viewer's archive listing.
+void BuildArchiveFolderTiles(AppContext& ctx);
+// The up item and the tiles of both views, and their summary, from the pane's tiles.
+void UpdateUpItemAndTiles();
+// Both views scrolled to the top with an empty selection.
+void ResetViewsToTop();
+// The tile of the folder the up command came from gets the focus.
+void SelectCameFromTile();
+// Selects exactly these list entries in both views.
+void SelectFileIndices(const std::vector<int>& indices);
+// Whether list entry `index` is selected in the view shown.
+bool IsFileSelected(int index);
+// Asks the viewer to show the list selection.
+void RequestViewerSync(AppContext& ctx);
+// The selection's status and the preview pane.
+void UpdatePreviewPane(AppContext& ctx);
+// The views' rows again after the model changed, their selection kept.
+void ReloadViewRows();
+// A view's selection changed: the preview, the chrome and the throttled show in the viewer.
+void OnViewSelectionChanged(AppContext& ctx);
+// The list entry focused in the view of `mode` (0 the grid, else the details list); -1 for none.
+int FocusedEntry(int mode);
+// Selects list entry `index` alone in both views.
+void SelectFromViewer(int index);
+
+}  // namespace pex
