@@ -1,5 +1,5 @@
-// The thumbnail build's JPEG 2000, OpenEXR, pixel-conversion and font-list libraries: loaded
-// at their first use instead of at the start of the process, since most files a file
+// The thumbnail build's WebP, JPEG 2000, OpenEXR, pixel-conversion and font-list libraries:
+// loaded at their first use instead of at the start of the process, since most files a file
 // manager's host is handed are JPEG or PNG and each of these libraries (fontconfig with
 // FreeType, expat and Brotli beneath it) would otherwise be mapped and relocated for every
 // one of them. Without a library its entries answer as it does for data it cannot read: no
@@ -9,17 +9,47 @@
 #include <libyuv/planar_functions.h>
 #include <openjpeg.h>
 #include <tinyexr.h>
+#include <webp/decode.h>
+#include <webp/demux.h>
 
 #include <cstdarg>
 
 #include "core/decode/lazy_entry.h"
 
+PELLAVO_LAZY_LIBRARY(Webp, "libwebp.so.7")
+PELLAVO_LAZY_LIBRARY(WebpDemux, "libwebpdemux.so.2")
 PELLAVO_LAZY_LIBRARY(Opj, "libopenjp2.so.7")
 PELLAVO_LAZY_LIBRARY(Exr, "libtinyexr.so.1d")
 PELLAVO_LAZY_LIBRARY(Yuv, "libyuv.so.0")
 PELLAVO_LAZY_LIBRARY(Fc, "libfontconfig.so.1")
 
 extern "C" {
+
+FORWARD_ENTRY(Webp, VP8StatusCode, WebPGetFeaturesInternal,
+              (const uint8_t* data, size_t size, WebPBitstreamFeatures* features, int version),
+              (data, size, features, version), VP8_STATUS_UNSUPPORTED_FEATURE)
+FORWARD_ENTRY(Webp, int, WebPInitDecoderConfigInternal, (WebPDecoderConfig * config, int version), (config, version),
+              0)
+FORWARD_ENTRY(Webp, VP8StatusCode, WebPDecode, (const uint8_t* data, size_t size, WebPDecoderConfig* config),
+              (data, size, config), VP8_STATUS_UNSUPPORTED_FEATURE)
+FORWARD_VOID_ENTRY(Webp, WebPFreeDecBuffer, (WebPDecBuffer * buffer), (buffer))
+
+WebPDemuxer* WebPDemuxInternal(const WebPData* data, int partial, WebPDemuxState* state, int version) {
+  PELLAVO_LAZY_ENTRY(WebpDemux, WebPDemuxInternal);
+  if (entry) return entry(data, partial, state, version);
+  if (state) *state = WEBP_DEMUX_PARSE_ERROR;
+  return nullptr;
+}
+FORWARD_VOID_ENTRY(WebpDemux, WebPDemuxDelete, (WebPDemuxer * demux), (demux))
+FORWARD_ENTRY(WebpDemux, uint32_t, WebPDemuxGetI, (const WebPDemuxer* demux, WebPFormatFeature feature),
+              (demux, feature), 0)
+FORWARD_ENTRY(WebpDemux, int, WebPDemuxGetFrame, (const WebPDemuxer* demux, int frame, WebPIterator* iter),
+              (demux, frame, iter), 0)
+FORWARD_VOID_ENTRY(WebpDemux, WebPDemuxReleaseIterator, (WebPIterator * iter), (iter))
+FORWARD_ENTRY(WebpDemux, int, WebPDemuxGetChunk,
+              (const WebPDemuxer* demux, const char fourcc[4], int chunk, WebPChunkIterator* iter),
+              (demux, fourcc, chunk, iter), 0)
+FORWARD_VOID_ENTRY(WebpDemux, WebPDemuxReleaseChunkIterator, (WebPChunkIterator * iter), (iter))
 
 FORWARD_ENTRY(Opj, opj_codec_t*, opj_create_decompress, (OPJ_CODEC_FORMAT format), (format), nullptr)
 FORWARD_VOID_ENTRY(Opj, opj_destroy_codec, (opj_codec_t * codec), (codec))

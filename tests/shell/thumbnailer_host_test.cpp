@@ -249,29 +249,32 @@ TEST(ThumbnailerHost, AvifAndJxlLibrariesLoadAtTheirFirstFile) {
   }
 }
 
-// The codecs of the formats that go to the imaging fallback or to a less common decoder,
+// The codecs of the formats that go to the imaging fallback or to a decoder other than JPEG and PNG,
 // ICU and SQLite are not mapped at the start of the host or the plug-in; a file of each kind
-// still thumbnails and maps its own library, and a PNG maps none of them.
+// still thumbnails and maps its own library (libtiff brings libwebp with it), and a PNG maps
+// none of them.
 TEST(ThumbnailerHost, FallbackCodecLibrariesLoadAtTheirFirstFile) {
   ASSERT_TRUE(testtool::RequireTool("JxrEncApp"));
   int status = 0;
   for (const char* program : {"pellavo-thumbnailer", "libPellavoShell.so"}) {
     const std::string libs = testtool::Run("ldd '" + testtool::Program(program) + "'", &status);
     ASSERT_EQ(status, 0) << libs;
-    for (const char* name : {"libtiff", "libgif", "libjpegxr", "libjxrglue", "libopenjp2", "libtinyexr", "libyuv",
-                             "libfontconfig", "libicu", "libsqlite3"})
+    for (const char* name : {"libwebp", "libtiff", "libgif", "libjpegxr", "libjxrglue", "libopenjp2", "libtinyexr",
+                             "libyuv", "libfontconfig", "libicu", "libsqlite3"})
       EXPECT_EQ(libs.find(name), std::string::npos) << name << " in " << program << ":\n" << libs;
   }
   const std::string dir = shellfix::Folder("lazycodecs");
   ASSERT_TRUE(shellfix::In(dir, "convert -size 60x30 xc:blue a.png && convert a.png a.tif && convert a.png a.gif"
-                                " && convert a.png a.jp2 && convert a.png a.exr && convert a.png -type TrueColor BMP3:a.bmp"
-                                " && JxrEncApp -i a.bmp -o a.jxr >/dev/null 2>&1"));
-  const char* const lazy[] = {"libtiff.so", "libgif.so", "libjxrglue.so", "libopenjp2.so", "libtinyexr.so"};
+                                " && convert a.png a.jp2 && convert a.png a.exr && convert a.png a.webp"
+                                " && convert a.png -type TrueColor BMP3:a.bmp && JxrEncApp -i a.bmp -o a.jxr >/dev/null 2>&1"));
+  const char* const lazy[] = {"libwebp.so", "libtiff.so", "libgif.so", "libjxrglue.so", "libopenjp2.so",
+                              "libtinyexr.so"};
   const struct {
     const char* input;
     const char* loaded;  // the library the file loads; null: none of the lazy ones
-  } cases[] = {{"a.tif", "libtiff.so"},      {"a.gif", "libgif.so"},        {"a.jxr", "libjxrglue.so"},
-               {"a.jp2", "libopenjp2.so"}, {"a.exr", "libtinyexr.so"}, {"a.png", nullptr}};
+  } cases[] = {{"a.webp", "libwebp.so"},    {"a.tif", "libtiff.so"},       {"a.gif", "libgif.so"},
+               {"a.jxr", "libjxrglue.so"}, {"a.jp2", "libopenjp2.so"}, {"a.exr", "libtinyexr.so"},
+               {"a.png", nullptr}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
     const std::string out = dir + "/" + std::string(c.input) + ".png";
@@ -280,9 +283,12 @@ TEST(ThumbnailerHost, FallbackCodecLibrariesLoadAtTheirFirstFile) {
     const testenv::PngImage img = testenv::ReadPng(out);
     EXPECT_EQ(img.width, 32);
     EXPECT_EQ(img.height, 16);
-    for (const char* lib : lazy)
-      EXPECT_EQ(trace.find(std::string("file=") + lib) != std::string::npos, c.loaded && !std::strcmp(c.loaded, lib))
-          << lib << "\n" << trace.substr(0, 2000);
+    if (c.loaded) {
+      EXPECT_NE(trace.find(std::string("file=") + c.loaded), std::string::npos) << trace.substr(0, 2000);
+    } else {
+      for (const char* lib : lazy)
+        EXPECT_EQ(trace.find(std::string("file=") + lib), std::string::npos) << lib << "\n" << trace.substr(0, 2000);
+    }
   }
 }
 
