@@ -10,9 +10,9 @@
 
 #include "core/decode/lazy_entry.h"
 
-PELLAVO_LAZY_LIBRARY(Avif, "libavif.so.15")
-PELLAVO_LAZY_LIBRARY(Jxl, "libjxl.so.0.7")
-PELLAVO_LAZY_LIBRARY(JxlThreads, "libjxl_threads.so.0.7")
+LAZY_LIBRARY(Avif, "libavif.so.15")
+LAZY_LIBRARY(Jxl, "libjxl.so.0.7")
+LAZY_LIBRARY(JxlThreads, "libjxl_threads.so.0.7")
 
 extern "C" {
 

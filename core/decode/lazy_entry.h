@@ -17,25 +17,24 @@ inline void* Entry(void* lib, const char* name) { return lib ? dlsym(lib, name) 
 }  // namespace vrellcore::lazy
 
 // fn(name): the entry `name` of `soname`, the library being opened at the first lookup.
-#define PELLAVO_LAZY_LIBRARY(fn, soname)                          \
-  namespace {                                                     \
-  void* fn(const char* name) {                                    \
-    static void* const lib = ::vrellcore::lazy::Open(soname);     \
-    return ::vrellcore::lazy::Entry(lib, name);                   \
-  }                                                               \
+#define LAZY_LIBRARY(fn, soname)                              \
+  namespace {                                                 \
+  void* fn(const char* name) {                                \
+    static void* const lib = ::vrellcore::lazy::Open(soname); \
+    return ::vrellcore::lazy::Entry(lib, name);               \
+  }                                                           \
   }
 
 // The entry `name` of `from`, typed as the declaration of `name`, or null.
-#define PELLAVO_LAZY_ENTRY(from, name) \
-  static const auto entry = reinterpret_cast<decltype(&name)>(from(#name))
+#define LAZY_ENTRY(from, name) static const auto entry = reinterpret_cast<decltype(&name)>(from(#name))
 
 #define FORWARD_ENTRY(from, ret, name, params, args, failed) \
   ret name params {                                          \
-    PELLAVO_LAZY_ENTRY(from, name);                          \
+    LAZY_ENTRY(from, name);                                  \
     return entry ? entry args : failed;                      \
   }
 #define FORWARD_VOID_ENTRY(from, name, params, args) \
   void name params {                                 \
-    PELLAVO_LAZY_ENTRY(from, name);                  \
+    LAZY_ENTRY(from, name);                          \
     if (entry) entry args;                           \
   }

@@ -16,12 +16,12 @@
 
 #include "core/decode/lazy_entry.h"
 
-PELLAVO_LAZY_LIBRARY(Webp, "libwebp.so.7")
-PELLAVO_LAZY_LIBRARY(WebpDemux, "libwebpdemux.so.2")
-PELLAVO_LAZY_LIBRARY(Opj, "libopenjp2.so.7")
-PELLAVO_LAZY_LIBRARY(Exr, "libtinyexr.so.1d")
-PELLAVO_LAZY_LIBRARY(Yuv, "libyuv.so.0")
-PELLAVO_LAZY_LIBRARY(Fc, "libfontconfig.so.1")
+LAZY_LIBRARY(Webp, "libwebp.so.7")
+LAZY_LIBRARY(WebpDemux, "libwebpdemux.so.2")
+LAZY_LIBRARY(Opj, "libopenjp2.so.7")
+LAZY_LIBRARY(Exr, "libtinyexr.so.1d")
+LAZY_LIBRARY(Yuv, "libyuv.so.0")
+LAZY_LIBRARY(Fc, "libfontconfig.so.1")
 
 extern "C" {
 
@@ -35,7 +35,7 @@ FORWARD_ENTRY(Webp, VP8StatusCode, WebPDecode, (const uint8_t* data, size_t size
 FORWARD_VOID_ENTRY(Webp, WebPFreeDecBuffer, (WebPDecBuffer * buffer), (buffer))
 
 WebPDemuxer* WebPDemuxInternal(const WebPData* data, int partial, WebPDemuxState* state, int version) {
-  PELLAVO_LAZY_ENTRY(WebpDemux, WebPDemuxInternal);
+  LAZY_ENTRY(WebpDemux, WebPDemuxInternal);
   if (entry) return entry(data, partial, state, version);
   if (state) *state = WEBP_DEMUX_PARSE_ERROR;
   return nullptr;

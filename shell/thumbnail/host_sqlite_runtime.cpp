@@ -6,12 +6,12 @@
 
 #include "core/decode/lazy_entry.h"
 
-PELLAVO_LAZY_LIBRARY(Sqlite, "libsqlite3.so.0")
+LAZY_LIBRARY(Sqlite, "libsqlite3.so.0")
 
 extern "C" {
 
 int sqlite3_open_v2(const char* name, sqlite3** db, int flags, const char* vfs) {
-  PELLAVO_LAZY_ENTRY(Sqlite, sqlite3_open_v2);
+  LAZY_ENTRY(Sqlite, sqlite3_open_v2);
   if (entry) return entry(name, db, flags, vfs);
   if (db) *db = nullptr;
   return SQLITE_CANTOPEN;

@@ -6,7 +6,7 @@
 
 #include "core/decode/lazy_entry.h"
 
-PELLAVO_LAZY_LIBRARY(Icu, "libicuuc.so." U_ICU_VERSION_SHORT)
+LAZY_LIBRARY(Icu, "libicuuc.so." U_ICU_VERSION_SHORT)
 
 extern "C" {
 

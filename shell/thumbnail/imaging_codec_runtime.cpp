@@ -16,10 +16,10 @@
 #undef min
 #undef max
 
-PELLAVO_LAZY_LIBRARY(Tiff, "libtiff.so.6")
-PELLAVO_LAZY_LIBRARY(Gif, "libgif.so.7")
-PELLAVO_LAZY_LIBRARY(Jxr, "libjpegxr.so.0")
-PELLAVO_LAZY_LIBRARY(JxrGlue, "libjxrglue.so.0")
+LAZY_LIBRARY(Tiff, "libtiff.so.6")
+LAZY_LIBRARY(Gif, "libgif.so.7")
+LAZY_LIBRARY(Jxr, "libjpegxr.so.0")
+LAZY_LIBRARY(JxrGlue, "libjxrglue.so.0")
 
 extern "C" {
 
@@ -77,7 +77,7 @@ int TIFFGetFieldDefaulted(TIFF* tif, uint32_t tag, ...) {
 }
 
 GifFileType* DGifOpen(void* user, InputFunc read, int* error) {
-  PELLAVO_LAZY_ENTRY(Gif, DGifOpen);
+  LAZY_ENTRY(Gif, DGifOpen);
   if (entry) return entry(user, read, error);
   if (error) *error = D_GIF_ERR_OPEN_FAILED;
   return nullptr;
