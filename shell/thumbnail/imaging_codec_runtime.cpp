@@ -57,24 +57,18 @@ FORWARD_ENTRY(Tiff, int, TIFFRGBAImageGet, (TIFFRGBAImage * img, uint32_t* raste
 FORWARD_VOID_ENTRY(Tiff, TIFFRGBAImageEnd, (TIFFRGBAImage * img), (img))
 
 // The list forms of the field getters go to the library's va_list forms.
-int TIFFGetField(TIFF* tif, uint32_t tag, ...) {
-  static const auto entry = reinterpret_cast<decltype(&TIFFVGetField)>(Tiff("TIFFVGetField"));
-  if (!entry) return 0;
-  va_list rest;
-  va_start(rest, tag);
-  const int found = entry(tif, tag, rest);
-  va_end(rest);
-  return found;
-}
-int TIFFGetFieldDefaulted(TIFF* tif, uint32_t tag, ...) {
-  static const auto entry = reinterpret_cast<decltype(&TIFFVGetFieldDefaulted)>(Tiff("TIFFVGetFieldDefaulted"));
-  if (!entry) return 0;
-  va_list rest;
-  va_start(rest, tag);
-  const int found = entry(tif, tag, rest);
-  va_end(rest);
-  return found;
-}
+#define FORWARD_FIELD_GETTER(name, listName)                                                 \
+  int name(TIFF* tif, uint32_t tag, ...) {                                                   \
+    static const auto entry = reinterpret_cast<decltype(&listName)>(Tiff(#listName));        \
+    if (!entry) return 0;                                                                    \
+    va_list rest;                                                                            \
+    va_start(rest, tag);                                                                     \
+    const int found = entry(tif, tag, rest);                                                 \
+    va_end(rest);                                                                            \
+    return found;                                                                            \
+  }
+FORWARD_FIELD_GETTER(TIFFGetField, TIFFVGetField)
+FORWARD_FIELD_GETTER(TIFFGetFieldDefaulted, TIFFVGetFieldDefaulted)
 
 GifFileType* DGifOpen(void* user, InputFunc read, int* error) {
   LAZY_ENTRY(Gif, DGifOpen);
