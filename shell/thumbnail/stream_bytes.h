@@ -2,8 +2,8 @@
 // The memory that holds a stream's bytes in the provider. Growing leaves the new bytes unset
 // instead of zeroing memory that a read writes over at once, and a block of 2 MiB or more is
 // its own anonymous mapping, aligned to 2 MiB and advised for transparent huge pages: a
-// 24-megapixel JPEG's 7 MiB then costs four page faults instead of some 1800, which took
-// about 5 ms of the host's run (the decode itself reads the bytes once).
+// 24-megapixel JPEG's 7 MiB then costs four page faults instead of some 1600, about 2.5 ms
+// of the host's 95 ms of processor time for it.
 #include <cstddef>
 #include <memory>
 #include <new>
