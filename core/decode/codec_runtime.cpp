@@ -5,42 +5,14 @@
 // library; without one it answers as the library does for data it cannot read (no decoder,
 // an error status, an invalid signature), so the route fails cleanly.
 #include <avif/avif.h>
-#include <dlfcn.h>
 #include <jxl/decode.h>
 #include <jxl/thread_parallel_runner.h>
 
-namespace {
+#include "core/decode/lazy_entry.h"
 
-void* Library(const char* soname) { return dlopen(soname, RTLD_NOW | RTLD_LOCAL); }
-
-void* Entry(void* lib, const char* name) { return lib ? dlsym(lib, name) : nullptr; }
-
-void* Avif(const char* name) {
-  static void* const lib = Library("libavif.so.15");
-  return Entry(lib, name);
-}
-void* Jxl(const char* name) {
-  static void* const lib = Library("libjxl.so.0.7");
-  return Entry(lib, name);
-}
-void* JxlThreads(const char* name) {
-  static void* const lib = Library("libjxl_threads.so.0.7");
-  return Entry(lib, name);
-}
-
-}  // namespace
-
-// Each forwarder looks its entry up once; `failed` is its answer without one.
-#define FORWARD_ENTRY(from, ret, name, params, args, failed)                          \
-  ret name params {                                                                    \
-    static const auto entry = reinterpret_cast<decltype(&name)>(from(#name));          \
-    return entry ? entry args : failed;                                                \
-  }
-#define FORWARD_VOID_ENTRY(from, name, params, args)                                 \
-  void name params {                                                                   \
-    static const auto entry = reinterpret_cast<decltype(&name)>(from(#name));          \
-    if (entry) entry args;                                                             \
-  }
+LAZY_LIBRARY(Avif, "libavif.so.15")
+LAZY_LIBRARY(Jxl, "libjxl.so.0.7")
+LAZY_LIBRARY(JxlThreads, "libjxl_threads.so.0.7")
 
 extern "C" {
 

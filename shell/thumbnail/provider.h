@@ -3,36 +3,13 @@
 // asked any number of times for a thumbnail, which it decodes afresh from the kept bytes.
 #include <atomic>
 #include <cstdint>
-#include <memory>
-#include <new>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "shell/include/pellavoshell.h"
+#include "shell/thumbnail/stream_bytes.h"
 
 namespace vrellshell {
-
-// Bytes that a read fills right after the buffer grows: growing leaves them unset instead of
-// zeroing memory that is written over at once.
-template <typename T>
-struct UninitialisedAllocator : std::allocator<T> {
-  template <typename U>
-  struct rebind {
-    using other = UninitialisedAllocator<U>;
-  };
-  UninitialisedAllocator() = default;
-  template <typename U>
-  UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
-  template <typename U>
-  void construct(U* p) noexcept {
-    ::new (static_cast<void*>(p)) U;
-  }
-  template <typename U, typename... Args>
-  void construct(U* p, Args&&... args) {
-    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-  }
-};
 
 class ThumbnailProvider {
  public:
@@ -48,7 +25,7 @@ class ThumbnailProvider {
 
  private:
   std::atomic<uint32_t> refCount_{1};
-  std::vector<uint8_t, UninitialisedAllocator<uint8_t>> data_;
+  std::vector<uint8_t, StreamAllocator<uint8_t>> data_;
   std::wstring extension_;
   std::string archivePath_;  // an archive read from its file: data_ holds only its head
   bool initialised_ = false;

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "shell/include/pellavoshell.h"
+#include "shell/thumbnail/stream_bytes.h"
 #include "tests/shell/fixtures.h"
 
 namespace {
@@ -233,6 +235,25 @@ TEST(ShellProvider, UndecodableBytesFailWithoutABitmap) {
   int32_t alpha = 0;
   EXPECT_EQ(PellavoShell_GetThumbnail(pr.p, 96, &bmp, &alpha), PELLAVOSHELL_E_FAIL);
   EXPECT_EQ(bmp, nullptr);
+}
+
+// The stream's memory keeps every byte as it grows from the heap into its own mappings,
+// and a block of 2 MiB or more starts on a 2 MiB boundary (where huge pages can back it).
+TEST(ShellProvider, StreamBytesKeepTheirContentAcrossGrowth) {
+  std::vector<uint8_t, vrellshell::StreamAllocator<uint8_t>> bytes;
+  for (const size_t size : {size_t{4096}, size_t{3} << 20, size_t{9} << 20}) {
+    SCOPED_TRACE(size);
+    const size_t before = bytes.size();
+    bytes.resize(size);
+    for (size_t i = before; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + (i >> 12));
+    for (size_t i = 0; i < size; i += 4093) ASSERT_EQ(bytes[i], static_cast<uint8_t>(i * 7 + (i >> 12))) << i;
+    if (bytes.capacity() >= vrellshell::kHugeBlock) {
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(bytes.data()) % vrellshell::kHugeBlock, 0u);
+    }
+  }
+  bytes.clear();
+  bytes.shrink_to_fit();
+  EXPECT_EQ(bytes.capacity(), 0u);
 }
 
 }  // namespace

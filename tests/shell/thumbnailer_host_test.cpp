@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -215,38 +216,78 @@ TEST(ThumbnailerHost, ThePlugInLoadsNoHeifDe265OrLibRaw) {
     EXPECT_EQ(libs.find(name), std::string::npos) << name << " in\n" << libs;
 }
 
-// The AVIF and JPEG XL libraries (with the AV1 codecs and Highway behind them) are loaded at
-// the first such file, not at start; the host still decodes both, and a PNG loads neither.
-TEST(ThumbnailerHost, AvifAndJxlLibrariesLoadAtTheirFirstFile) {
-  ASSERT_TRUE(testtool::RequireTool("avifenc"));
-  ASSERT_TRUE(testtool::RequireTool("cjxl"));
+// `program` (the host or the plug-in) is not linked with any of `names`.
+void ExpectNotLinked(const char* program, std::initializer_list<const char*> names) {
   int status = 0;
-  const std::string libs = testtool::Run("ldd '" + testtool::Program("pellavo-thumbnailer") + "'", &status);
+  const std::string libs = testtool::Run("ldd '" + testtool::Program(program) + "'", &status);
   ASSERT_EQ(status, 0) << libs;
-  for (const char* name : {"libavif", "libjxl", "libhwy", "libdav1d", "libaom"})
-    EXPECT_EQ(libs.find(name), std::string::npos) << name << " in\n" << libs;
-  const std::string dir = shellfix::Folder("lazy");
-  ASSERT_TRUE(shellfix::In(dir, "convert -size 60x30 xc:blue a.png && avifenc a.png a.avif >/dev/null 2>&1"
-                                " && cjxl a.png a.jxl >/dev/null 2>&1"));
-  const struct {
-    const char* input;
-    const char* loaded;  // a library the file loads; null: none of libavif and libjxl
-  } cases[] = {{"a.avif", "libavif.so"}, {"a.jxl", "libjxl.so"}, {"a.png", nullptr}};
-  for (const auto& c : cases) {
+  for (const char* name : names)
+    EXPECT_EQ(libs.find(name), std::string::npos) << name << " in " << program << ":\n" << libs;
+}
+
+struct LazyCase {
+  const char* input;   // a 60x30 picture in the folder
+  const char* loaded;  // the library it loads; null: none of the lazy ones
+};
+
+// Each input thumbnails at 32 through the host and maps its own library, or none of `lazy`.
+void ExpectEachLoadsItsLibrary(const std::string& dir, std::initializer_list<LazyCase> cases,
+                               std::initializer_list<const char*> lazy) {
+  for (const LazyCase& c : cases) {
     SCOPED_TRACE(c.input);
+    int status = 0;
     const std::string out = dir + "/" + std::string(c.input) + ".png";
     const std::string trace = RunTraced(dir, c.input, out, "32", &status);
-    ASSERT_EQ(WEXITSTATUS(status), 0) << trace;
+    ASSERT_EQ(WEXITSTATUS(status), 0) << trace.substr(0, 2000);
     const testenv::PngImage img = testenv::ReadPng(out);
     EXPECT_EQ(img.width, 32);
     EXPECT_EQ(img.height, 16);
     if (c.loaded) {
       EXPECT_NE(trace.find(std::string("file=") + c.loaded), std::string::npos) << trace.substr(0, 2000);
     } else {
-      EXPECT_EQ(trace.find("file=libavif"), std::string::npos);
-      EXPECT_EQ(trace.find("file=libjxl"), std::string::npos);
+      for (const char* lib : lazy)
+        EXPECT_EQ(trace.find(std::string("file=") + lib), std::string::npos) << lib << "\n" << trace.substr(0, 2000);
     }
   }
+}
+
+// The AVIF and JPEG XL libraries (with the AV1 codecs and Highway behind them) are loaded at
+// the first such file, not at start; the host still decodes both, and a PNG loads neither.
+TEST(ThumbnailerHost, AvifAndJxlLibrariesLoadAtTheirFirstFile) {
+  ASSERT_TRUE(testtool::RequireTool("avifenc"));
+  ASSERT_TRUE(testtool::RequireTool("cjxl"));
+  ExpectNotLinked("pellavo-thumbnailer", {"libavif", "libjxl", "libhwy", "libdav1d", "libaom"});
+  const std::string dir = shellfix::Folder("lazy");
+  ASSERT_TRUE(shellfix::In(dir, "convert -size 60x30 xc:blue a.png && avifenc a.png a.avif >/dev/null 2>&1"
+                                " && cjxl a.png a.jxl >/dev/null 2>&1"));
+  ExpectEachLoadsItsLibrary(dir, {{"a.avif", "libavif.so"}, {"a.jxl", "libjxl.so"}, {"a.png", nullptr}},
+                            {"libavif.so", "libjxl.so"});
+}
+
+// The codecs of the formats that go to the imaging fallback or to a decoder other than JPEG
+// and PNG, ICU and SQLite are not mapped at the start of the host or the plug-in; a file of
+// each kind still thumbnails and maps its own library (libtiff brings libwebp with it), and a
+// PNG maps none of them.
+TEST(ThumbnailerHost, FallbackCodecLibrariesLoadAtTheirFirstFile) {
+  ASSERT_TRUE(testtool::RequireTool("JxrEncApp"));
+  for (const char* program : {"pellavo-thumbnailer", "libPellavoShell.so"})
+    ExpectNotLinked(program, {"libwebp", "libtiff", "libgif", "libjpegxr", "libjxrglue", "libopenjp2", "libtinyexr",
+                              "libyuv", "libfontconfig", "libicu", "libsqlite3"});
+  const std::string dir = shellfix::Folder("lazycodecs");
+  ASSERT_TRUE(shellfix::In(dir, "convert -size 60x30 xc:blue a.png && convert a.png a.tif && convert a.png a.gif"
+                                " && convert a.png a.jp2 && convert a.png a.exr && convert a.png a.webp"
+                                " && convert a.png -type TrueColor BMP3:a.bmp"
+                                " && JxrEncApp -i a.bmp -o a.jxr >/dev/null 2>&1"));
+  ExpectEachLoadsItsLibrary(dir,
+                            {{"a.webp", "libwebp.so"},
+                             {"a.tif", "libtiff.so"},
+                             {"a.gif", "libgif.so"},
+                             {"a.jxr", "libjxrglue.so"},
+                             {"a.jp2", "libopenjp2.so"},
+                             {"a.exr", "libtinyexr.so"},
+                             {"a.png", nullptr}},
+                            {"libwebp.so", "libtiff.so", "libgif.so", "libjxrglue.so", "libopenjp2.so",
+                             "libtinyexr.so"});
 }
 
 // Neither the host nor the plug-in maps Qt at start: the icon reader that needs it comes in
