@@ -150,10 +150,25 @@ class CEditorToolbar {
   bool textBgCaptionHidden = false;
   int propLevel = 0;
 
+  // The Text tool's font and size boxes.
+  HWND fontBox = nullptr, sizeBox = nullptr;
+  bool fontListLoaded = false;
+  bool suppressComboNotify = false;
+  bool textBoxesShown = false;
+  RECT placedFontRect{}, placedSizeRect{};
+  UINT textBoxFontDpi = 0;
+  void PlaceTextBoxes(const RECT& fontRect, const RECT& sizeRect);
+  void LoadFontList();
+  void SyncFontBox();
+  void SyncSizeBox(bool force);
+  void CommitSizeText();
+  void OnComboCommand(int id, int code);
+
   // The layout input of the property band for the toolbar's state.
   SPropBarInput PropertyInput(HDC dc) const;
 
  private:
+  void CreateTextBoxes();
   void PaintStrip(HDC dc, int width);
   void PaintItem(HDC dc, int item);
   void PaintMore(HDC dc);

@@ -14,6 +14,10 @@
 #include "editor/ui/toolbar/overflow_popup.h"
 #include "editor/ui/toolbar/prop_layout.h"
 #include "editor/ui/toolbar/toolbar_items.h"
+#include "editor/ui/toolbar/text_boxes.h"
+#include "platform/text/text.h"
+#include "platform/window/font_families.h"
+#include "platform/window/list_controls.h"
 #include "platform/window/resources.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/test_env.h"
@@ -467,6 +471,97 @@ TEST_F(ToolbarTest, TheLayoutFileListsItemsMoreAndControlsInScreenPixels) {
   EXPECT_NE(s.find("\nmore "), std::string::npos);
   EXPECT_NE(s.find("\nprop 100 "), std::string::npos);
   EXPECT_EQ(s.find("item 6 "), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// --- The font and size boxes ---
+
+TEST_F(ToolbarTest, SizeTextClampsAndTextWithoutDigitsIsRefused) {
+  const struct {
+    const wchar_t* text;
+    bool ok;
+    int size;
+  } cases[] = {{L"300", true, 200}, {L"2", true, 4}, {L"  12", true, 12}, {L"16pt", true, 16}, {L"abc", false, 0},
+               {L"", false, 0},     {L" ", false, 0}, {L"99999999999", true, 200}, {L"-5", false, 0}};
+  for (const auto& c : cases) {
+    int size = 0;
+    EXPECT_EQ(edtoolbar::ParseSizeText(c.text, size), c.ok) << plat::WideToUtf8(c.text);
+    if (c.ok) {
+      EXPECT_EQ(size, c.size) << plat::WideToUtf8(c.text);
+    }
+  }
+}
+
+TEST_F(ToolbarTest, FontNamesSortWithoutCaseAndDropDuplicates) {
+  std::vector<std::wstring> names = {L"beta", L"Alpha", L"alpha", L"Gamma", L"ALPHA", L"Beta"};
+  edtoolbar::SortFontNames(names);
+  const std::vector<std::wstring> want = {L"Alpha", L"beta", L"Gamma"};
+  EXPECT_EQ(names, want);
+  EXPECT_EQ(edtoolbar::FontInsertPosition(names, L"Aardvark"), 0u);
+  EXPECT_EQ(edtoolbar::FontInsertPosition(names, L"Delta"), 2u);
+  EXPECT_EQ(edtoolbar::FontInsertPosition(names, L"zeta"), 3u);
+  EXPECT_TRUE(edtoolbar::SameNoCaseName(L"Noto Sans CJK KR", L"noto sans cjk kr"));
+  EXPECT_FALSE(edtoolbar::SameNoCaseName(L"Noto Sans", L"Noto Sans CJK KR"));
+}
+
+TEST_F(ToolbarTest, TheFontBoxListsFamiliesOnceAndKeepsAMissingFaceByItsWholeName) {
+  const std::wstring missing = L"Zz Not Installed Family With A Name Longer Than Thirty-One Characters";
+  bar_.currentTool = 8;
+  bar_.fontName = missing;
+  Size(1800);
+  ASSERT_NE(bar_.fontBox, nullptr);
+  EXPECT_TRUE(GetWindowLongPtrW(bar_.fontBox, GWL_STYLE) & WS_VISIBLE);
+  EXPECT_TRUE(bar_.fontListLoaded);
+  const LRESULT count = SendMessageW(bar_.fontBox, CB_GETCOUNT, 0, 0);
+  ASSERT_GE(count, 2);
+  const LRESULT selected = SendMessageW(bar_.fontBox, CB_GETCURSEL, 0, 0);
+  ASSERT_GE(selected, 0);
+  std::wstring text(static_cast<std::size_t>(SendMessageW(bar_.fontBox, CB_GETLBTEXTLEN, selected, 0)) + 1, L'\0');
+  SendMessageW(bar_.fontBox, CB_GETLBTEXT, selected, reinterpret_cast<LPARAM>(text.data()));
+  text.resize(wcslen(text.c_str()));
+  EXPECT_EQ(text, missing);
+  EXPECT_EQ(bar_.fontName, missing);
+  // In sorted place: the rows before it sort before it.
+  for (LRESULT i = 0; i + 1 < count; ++i) {
+    std::wstring a(256, L'\0'), b(256, L'\0');
+    SendMessageW(bar_.fontBox, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(a.data()));
+    SendMessageW(bar_.fontBox, CB_GETLBTEXT, i + 1, reinterpret_cast<LPARAM>(b.data()));
+    EXPECT_LT(plat::CompareNamesNoCase(a.c_str(), b.c_str()), 0) << i;
+  }
+  // Other tools hide the boxes; the list is not built again.
+  bar_.currentTool = 1;
+  bar_.LayoutPropertyBar();
+  EXPECT_FALSE(GetWindowLongPtrW(bar_.fontBox, GWL_STYLE) & WS_VISIBLE);
+  bar_.currentTool = 8;
+  bar_.LayoutPropertyBar();
+  EXPECT_EQ(SendMessageW(bar_.fontBox, CB_GETCOUNT, 0, 0), count);
+  // Picking a row reports its face.
+  SendMessageW(bar_.fontBox, CB_SETCURSEL, 0, 0);
+  bar_.OnComboCommand(1, CBN_SELCHANGE);
+  ASSERT_FALSE(rec_.calls.empty());
+  EXPECT_EQ(rec_.calls.back(), "font");
+  EXPECT_NE(bar_.fontName, missing);
+}
+
+TEST_F(ToolbarTest, TheSizeBoxShowsTheSizeAndReportsAPickedPreset) {
+  bar_.currentTool = 8;
+  Size(1800);
+  ASSERT_NE(bar_.sizeBox, nullptr);
+  bar_.SetTextSize(24);
+  bar_.SyncSizeBox(true);
+  const LRESULT row = SendMessageW(bar_.sizeBox, CB_GETCURSEL, 0, 0);
+  ASSERT_GE(row, 0);
+  wchar_t text[8] = {};
+  SendMessageW(bar_.sizeBox, CB_GETLBTEXT, row, reinterpret_cast<LPARAM>(text));
+  EXPECT_STREQ(text, L"24");
+  SendMessageW(bar_.sizeBox, CB_SETCURSEL, 0, 0);
+  bar_.OnComboCommand(2, CBN_SELCHANGE);
+  EXPECT_EQ(bar_.textSize, 8);
+  ASSERT_FALSE(rec_.calls.empty());
+  EXPECT_EQ(rec_.calls.back(), "size 8");
 }
 
 }  // namespace

@@ -68,6 +68,7 @@ void CEditorToolbar::LayoutPropertyBar() {
   compactAlign = layout.compactAlign;
   textBgCaptionHidden = layout.textBgCaptionHidden;
   propLevel = layout.level;
+  PlaceTextBoxes(prop.fontBox, prop.sizeBox);
   DumpLayout();
 }
 
@@ -107,10 +108,14 @@ void CEditorToolbar::SetFillColor(COLORREF c) {
 
 void CEditorToolbar::SetTextSize(int size) {
   textSize = size;
+  SyncSizeBox(false);
   RepaintPropertyBar();
 }
 
-void CEditorToolbar::SetFontName(const std::wstring& face) { fontName = face.empty() ? L"Segoe UI" : face; }
+void CEditorToolbar::SetFontName(const std::wstring& face) {
+  fontName = face.empty() ? L"Segoe UI" : face;
+  SyncFontBox();
+}
 
 void CEditorToolbar::SetTextStyle(bool b, bool i, bool u, bool s) {
   bold = b;

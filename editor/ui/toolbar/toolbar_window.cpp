@@ -54,6 +54,7 @@ bool CEditorToolbar::Create(HWND parent, HINSTANCE instance, const EditorTheme* 
   const UINT d = GetDpiForWindow(hwnd);
   dpi = d ? d : 96;
   tooltip.Create(hwnd, theme, &dpi);
+  CreateTextBoxes();
   popup = std::make_unique<ToolbarOverflowPopup>(this);
   if (!popup->Create(instance)) editorlog::Log(L"[Editor] 도구바 오버플로 팝업 Create 실패");
   LayoutStrip();
@@ -71,6 +72,10 @@ void CEditorToolbar::Destroy() {
   if (hwnd) KillTimer(hwnd, kTooltipTimer);
   if (hwnd && IsWindow(hwnd)) DestroyWindow(hwnd);
   hwnd = nullptr;
+  fontBox = sizeBox = nullptr;
+  fontListLoaded = textBoxesShown = suppressComboNotify = false;
+  placedFontRect = placedSizeRect = RECT{};
+  textBoxFontDpi = 0;
   thicknessDragging = opacityDragging = false;
   hoverItem = pressedItem = propHover = propPressed = -1;
   destroying = false;
@@ -274,6 +279,9 @@ LRESULT CEditorToolbar::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
       }
       break;
+    case WM_COMMAND:
+      OnComboCommand(LOWORD(wParam), HIWORD(wParam));
+      return 0;
     case kMsgFocusBack: {
       HWND focus = GetFocus();
       if (focus && focus != hwnd && IsChild(hwnd, focus)) {
