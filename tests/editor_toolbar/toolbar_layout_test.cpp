@@ -565,3 +565,37 @@ TEST_F(ToolbarTest, TheSizeBoxShowsTheSizeAndReportsAPickedPreset) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ToolbarTest, EnterInTheSizeBoxTakesTheClampedNumberAndLettersPutTheSizeBack) {
+  bar_.currentTool = 8;
+  Size(1800);
+  ASSERT_NE(bar_.sizeBox, nullptr);
+  bar_.SetTextSize(16);
+  bar_.SyncSizeBox(true);
+  const struct {
+    const wchar_t* typed;
+    int size;
+    const wchar_t* shown;
+  } cases[] = {{L"300", 200, L"200"}, {L"2", 4, L"4"}, {L"abc", 4, L"4"}, {L"24", 24, L"24"}};
+  for (const auto& c : cases) {
+    SetWindowTextW(bar_.sizeBox, c.typed);
+    SendMessageW(bar_.sizeBox, WM_KEYDOWN, VK_RETURN, 0);
+    EXPECT_EQ(bar_.textSize, c.size) << plat::WideToUtf8(c.typed);
+    wchar_t shown[16] = {};
+    GetWindowTextW(bar_.sizeBox, shown, 16);
+    EXPECT_STREQ(shown, c.shown);
+  }
+  const std::vector<std::string> want = {"size 200", "size 4", "size 24"};
+  EXPECT_EQ(rec_.calls, want);
+  // Escape puts the size back without telling.
+  SetWindowTextW(bar_.sizeBox, L"77");
+  SendMessageW(bar_.sizeBox, WM_KEYDOWN, VK_ESCAPE, 0);
+  wchar_t shown[16] = {};
+  GetWindowTextW(bar_.sizeBox, shown, 16);
+  EXPECT_STREQ(shown, L"24");
+  EXPECT_EQ(rec_.calls.size(), 3u);
+}
+
+}  // namespace

@@ -252,3 +252,23 @@ TEST_F(WindowCommandsTest, AFillColourGivesAShapeWithoutFillHalfOpacityAndTextKe
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WindowCommandsTest, AfterTheSizeBoxTheKeyboardIsBackOnTheWindow) {
+  CEditorWindow* w = Open(80, 60);
+  ASSERT_NE(w, nullptr);
+  w->OnToolbarCommand(23);
+  HWND box = w->toolbar.sizeBox;
+  ASSERT_NE(box, nullptr);
+  SetFocus(box);
+  SetWindowTextW(box, L"300");
+  SendMessageW(box, WM_KEYDOWN, VK_RETURN, 0);
+  Pump();
+  EXPECT_EQ(w->styles[8].textSize, 200);
+  // The window hands its focus on to its canvas, whose keys reach the window's shortcuts.
+  EXPECT_NE(GetFocus(), box);
+  EXPECT_TRUE(GetFocus() == w->Hwnd() || (w->canvas.hwnd && GetFocus() == w->canvas.hwnd));
+}
+
+}  // namespace

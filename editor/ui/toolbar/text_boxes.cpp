@@ -9,6 +9,7 @@
 #include "editor/app/editor_log.h"
 #include "editor/ui/editor_toolbar.h"
 #include "platform/win/last_error.h"
+#include "platform/window/common_controls.h"
 #include "platform/window/font_families.h"
 #include "platform/window/list_controls.h"
 
@@ -53,7 +54,6 @@ namespace {
 constexpr UINT kMsgFocusBack = WM_USER + 1;
 constexpr int kFontBoxId = 1;
 constexpr int kSizeBoxId = 2;
-constexpr WORD kCbnKillFocus = 4;
 
 bool Same(const RECT& a, const RECT& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
@@ -68,6 +68,22 @@ std::wstring RowText(HWND box, LRESULT row) {
   SendMessageW(box, CB_GETLBTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(text.data()));
   text.resize(wcslen(text.c_str()));
   return text;
+}
+
+// Enter and Escape in the size box while its list is closed: take the number or put the size
+// back, and give the keyboard back to the editor window. Their characters make no beep.
+LRESULT SizeBoxKeys(HWND box, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
+  auto* toolbar = reinterpret_cast<CEditorToolbar*>(data);
+  if (msg == WM_KEYDOWN && (wParam == VK_RETURN || wParam == VK_ESCAPE) && toolbar &&
+      !SendMessageW(box, CB_GETDROPPEDSTATE, 0, 0)) {
+    if (wParam == VK_RETURN) toolbar->CommitSizeText();
+    else toolbar->SyncSizeBox(true);
+    if (toolbar->hwnd) PostMessageW(toolbar->hwnd, kMsgFocusBack, 0, 0);
+    return 0;
+  }
+  if (msg == WM_CHAR && (wParam == L'\r' || wParam == 0x1B)) return 0;
+  if (msg == WM_NCDESTROY) RemoveWindowSubclass(box, &SizeBoxKeys, 1);
+  return DefSubclassProc(box, msg, wParam, lParam);
 }
 
 bool HasFocusWithin(HWND box) {
@@ -91,6 +107,8 @@ void CEditorToolbar::CreateTextBoxes() {
     for (const wchar_t* preset : {L"8", L"9", L"10", L"11", L"12", L"14", L"16", L"18", L"20", L"24", L"28", L"32", L"36",
                                   L"48", L"72"})
       SendMessageW(sizeBox, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(preset));
+    SendMessageW(sizeBox, CB_LIMITTEXT, 3, 0);
+    SetWindowSubclass(sizeBox, &SizeBoxKeys, 1, reinterpret_cast<DWORD_PTR>(this));
   }
 }
 
@@ -208,7 +226,7 @@ void CEditorToolbar::OnComboCommand(int id, int code) {
         if (listener) listener->OnTextSizeChanged(size);
       }
       PostMessageW(hwnd, kMsgFocusBack, 0, 0);
-    } else if (code == kCbnKillFocus) {
+    } else if (code == CBN_KILLFOCUS) {
       CommitSizeText();
     }
   } else if (id == kFontBoxId && fontBox) {
