@@ -149,6 +149,9 @@ class CEditorToolbar {
   bool compactAlign = false;
   bool textBgCaptionHidden = false;
   int propLevel = 0;
+  // The style buttons' fonts (bold, italic, underlined, struck out "가"), made for styleFontDpi.
+  HFONT styleFonts[4]{};
+  UINT styleFontDpi = 0;
 
   // The Text tool's font and size boxes.
   HWND fontBox = nullptr, sizeBox = nullptr;

@@ -272,3 +272,22 @@ TEST_F(WindowCommandsTest, AfterTheSizeBoxTheKeyboardIsBackOnTheWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WindowCommandsTest, TheFontListIsBuiltOnceTheFirstTimeTheTextOptionsShow) {
+  CEditorWindow* w = Open(80, 60);
+  ASSERT_NE(w, nullptr);
+  EXPECT_FALSE(w->toolbar.fontListLoaded);
+  for (int item : {23, 16, 23, 20, 23}) w->OnToolbarCommand(item);
+  EXPECT_TRUE(w->toolbar.fontListLoaded);
+  editorlog::Close();
+  int lines = 0;
+  for (const std::string& m : editortest::LogMessages()) lines += m.rfind("[Editor] 글꼴 목록 ", 0) == 0 ? 1 : 0;
+  EXPECT_EQ(lines, 1);
+  const std::string line = editortest::MessageStartingWith("[Editor] 글꼴 목록 ");
+  EXPECT_NE(line.find("개 ("), std::string::npos) << line;
+  EXPECT_NE(line.find(" ms)"), std::string::npos) << line;
+}
+
+}  // namespace

@@ -176,19 +176,27 @@ void CEditorToolbar::PaintPropertyBar(HDC dc) {
   for (int i = 0; i < 4; ++i) {
     if (Empty(r.style[i])) continue;
     button(r.style[i], 800 + i, std::wstring(), on(flags[i]));
-    LOGFONTW lf{};
-    lf.lfHeight = -px(13);
-    lf.lfWeight = i == 0 ? 700 : 400;
-    lf.lfItalic = i == 1;
-    lf.lfUnderline = i == 2;
-    lf.lfStrikeOut = i == 3;
-    lf.lfCharSet = DEFAULT_CHARSET;
-    lf.lfQuality = 5;  // ClearType
-    wcscpy(lf.lfFaceName, L"Segoe UI");
-    HFONT font = CreateFontIndirectW(&lf);
-    uikit::DrawLabel(dc, r.style[i], L"\uAC00", flags[i] ? c.accent : c.primary, font,
+    if (styleFontDpi != d) {
+      for (HFONT& f : styleFonts) {
+        if (f) DeleteObject(f);
+        f = nullptr;
+      }
+      styleFontDpi = d;
+    }
+    if (!styleFonts[i]) {
+      LOGFONTW lf{};
+      lf.lfHeight = -px(13);
+      lf.lfWeight = i == 0 ? 700 : 400;
+      lf.lfItalic = i == 1;
+      lf.lfUnderline = i == 2;
+      lf.lfStrikeOut = i == 3;
+      lf.lfCharSet = DEFAULT_CHARSET;
+      lf.lfQuality = 5;  // ClearType
+      wcscpy(lf.lfFaceName, L"Segoe UI");
+      styleFonts[i] = CreateFontIndirectW(&lf);
+    }
+    uikit::DrawLabel(dc, r.style[i], L"\uAC00", flags[i] ? c.accent : c.primary, styleFonts[i],
                      DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-    DeleteObject(font);
   }
   for (int i = 0; i < 3; ++i) {
     const RECT& a = r.align[i];

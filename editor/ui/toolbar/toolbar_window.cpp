@@ -76,6 +76,11 @@ void CEditorToolbar::Destroy() {
   fontListLoaded = textBoxesShown = suppressComboNotify = false;
   placedFontRect = placedSizeRect = RECT{};
   textBoxFontDpi = 0;
+  for (HFONT& f : styleFonts) {
+    if (f) DeleteObject(f);
+    f = nullptr;
+  }
+  styleFontDpi = 0;
   thicknessDragging = opacityDragging = false;
   hoverItem = pressedItem = propHover = propPressed = -1;
   destroying = false;
