@@ -231,8 +231,7 @@ TEST_F(ToolbarTest, ThePaintShowsSaveFilledAndTheCurrentToolInThePaleAccent) {
     theme_.dark = dark;
     Size(bar_.PreferredWidth(96) + 40);
     bar_.currentTool = 1;
-    InvalidateRect(bar_.hwnd, nullptr, FALSE);
-    UpdateWindow(bar_.hwnd);
+    // The grab paints the toolbar as it is now.
     std::vector<std::uint32_t> pixels;
     int w = 0, h = 0;
     ASSERT_TRUE(plat::GrabWindowPixels(bar_.hwnd, pixels, w, h));

@@ -36,9 +36,9 @@ enum class Look { Neutral, On, Primary };
 }  // namespace
 
 void CEditorToolbar::PaintPropertyBar(HDC dc) {
-  HDC measure = hwnd ? GetDC(hwnd) : nullptr;
-  const SPropBarLayout layout = edtoolbar::LayoutWithRefit(PropertyInput(measure ? measure : dc));
-  if (measure) ReleaseDC(hwnd, measure);
+  // Measured on the surface itself: a window context taken while the window paints would be a
+  // second painter on the window.
+  const SPropBarLayout layout = edtoolbar::LayoutWithRefit(PropertyInput(dc));
   const Palette c(theme && theme->dark);
   const UINT d = dpi >= 48 && dpi <= 960 ? dpi : 96;
   auto px = [d](int n) { return MulDiv(n, static_cast<int>(d), 96); };
