@@ -419,6 +419,15 @@ TEST_F(ToolbarTest, PopupRowsSkipDisabledItemsAndWrap) {
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
   ASSERT_FALSE(rec_.calls.empty());
   EXPECT_EQ(rec_.calls.back(), "cmd " + std::to_string(item));
+  // Escape and deactivation close it too.
+  Click(c);
+  ASSERT_TRUE(popup.Visible());
+  SendMessageW(popup.hwnd, WM_KEYDOWN, VK_ESCAPE, 0);
+  EXPECT_FALSE(popup.Visible());
+  Click(c);
+  ASSERT_TRUE(popup.Visible());
+  SendMessageW(popup.hwnd, WM_ACTIVATE, WA_INACTIVE, 0);
+  EXPECT_FALSE(popup.Visible());
   // A second click on More closes the popup.
   Click(c);
   ASSERT_TRUE(popup.Visible());
