@@ -607,3 +607,25 @@ TEST_F(ToolbarTest, EnterInTheSizeBoxTakesTheClampedNumberAndLettersPutTheSizeBa
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ToolbarTest, ExtremeDpisAndNarrowWidthsKeepEveryItemInsideTheStrip) {
+  for (int dpi : {48, 96, 960}) {
+    for (int width : {720, 300, 40, 0}) {
+      SCOPED_TRACE(std::to_string(dpi) + " " + std::to_string(width));
+      Size(width, dpi);
+      for (int i = 0; i < 27; ++i) {
+        if (Empty(bar_.itemRects[i])) continue;
+        EXPECT_GE(bar_.itemRects[i].left, 0);
+        EXPECT_LE(bar_.itemRects[i].right, width);
+      }
+      for (int tool = 0; tool <= 14; ++tool) {
+        const SPropBarLayout l = edtoolbar::LayoutWithRefit(Band(tool, dpi, width));
+        EXPECT_LE(l.level, tool == 8 ? 5 : 2);
+      }
+    }
+  }
+}
+
+}  // namespace
