@@ -27,6 +27,11 @@ const HookInfo kHooks[] = {
     {"PELLAVO_EDITOR_NO_PNG_WORKER", "any value", HookKind::TestHook, "editor/app/clipboard_writer.cpp",
      "A copied image's PNG is not made in the background: it is rendered only when a program asks for it "
      "(or at the editor's exit), so that the render on request can be checked. Read at each copy."},
+    {"PELLAVO_EDITOR_TEST_LAYOUT", "a file path", HookKind::TestHook, "editor/ui/toolbar/layout_dump.cpp",
+     "After every layout of the toolbar's strip or property bar and every show or hide of its overflow popup, "
+     "the toolbar rewrites the file (a temporary file renamed over it) with its layout in screen pixels: "
+     "`item N x y w h e=0|1 a=0|1 l=0|1` (enabled, active, label shown), `more x y w h`, `prop ID x y w h`, "
+     "`font x y w h`, `size x y w h`, and `row R N x y w h` while the popup shows. Read at each layout."},
 };
 // clang-format on
 static_assert(sizeof kHooks / sizeof kHooks[0] == static_cast<unsigned>(Hook::Count), "one row per hook");

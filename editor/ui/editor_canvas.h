@@ -36,6 +36,19 @@ class CEditorCanvas {
   SAnnotation ToUiStyle(const SAnnotation& annotation) const;
   // A width in those units as image pixels for the kind.
   int ToImageWidth(int kind, int uiWidth) const;
+  // The crop rectangle taken into the document, or dropped with the Select tool back.
+  void ApplyCrop();
+  void CancelCrop();
+  // The drawing style the property bar sets; a selected or edited text follows.
+  void SetColor(COLORREF c);
+  void SetTextSize(int size);
+  void SetOpacity(int alpha);
+  void SetTextBgColor(COLORREF c);
+  void SetTextBgOpacity(int alpha);
+  void SetFontName(const std::wstring& face);
+  void SetFontFlags(bool bold, bool italic, bool underline, bool strikeout);
+  void SetTextAlign(int align);
+  void SetTextBgBox(bool on);
 
   HWND hwnd = nullptr;
   HINSTANCE hinstance = nullptr;

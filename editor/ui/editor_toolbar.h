@@ -2,10 +2,13 @@
 // The editor window's toolbar child: the strip of items and the property bar beneath it, which
 // reports every click and property change to its listener (the window) and shows the state the
 // window pushes back.
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "editor/app/editor_theme.h"
 #include "editor/app/icon_cache.h"
+#include "editor/app/ui_kit.h"
 #include "platform/window/window.h"
 
 class CEditorToolbarListener {
@@ -30,9 +33,36 @@ class CEditorToolbarListener {
   virtual void OnSliderReleased() {}
 };
 
+class ToolbarOverflowPopup;
+struct SPropBarInput;
+
+// The item the strip shows at index 27: the More button.
+inline constexpr int kToolbarItemCount = 27;
+inline constexpr int kToolbarMoreItem = 27;
+
+// The property bar's control rectangles, by the ids of its hit tests.
+struct SPropBarRects {
+  RECT swatch[9]{};      // 0..7 the palette, 8 the custom colour
+  RECT thickness{};      // 100
+  RECT preview{};        // the thickness preview (not clickable)
+  RECT opacity{};        // 110
+  RECT strength[3]{};    // 300..302
+  RECT region[2]{};      // 400, 401
+  RECT fillSwitch[2]{};  // 402, 403
+  RECT crop[2]{};        // 500, 501
+  RECT numberReset{};    // 600
+  RECT emoji[16]{};      // 700..715
+  RECT emojiMore{};      // 799
+  RECT fontBox{}, sizeBox{};
+  RECT style[4]{};       // 800..803
+  RECT align[3]{};       // 810..812
+  RECT textBg{};         // 820
+  RECT textBgSwatch{};   // 821
+};
+
 class CEditorToolbar {
  public:
-  CEditorToolbar() = default;
+  CEditorToolbar();
   ~CEditorToolbar();
   CEditorToolbar(const CEditorToolbar&) = delete;
   CEditorToolbar& operator=(const CEditorToolbar&) = delete;
@@ -54,18 +84,56 @@ class CEditorToolbar {
   void SetFontName(const std::wstring& face);
   void SetTextStyle(bool bold, bool italic, bool underline, bool strikeout);
 
+  // The item under a client point: 0..26, 27 for More, -1 for none.
+  int ItemAt(POINT p) const;
+  // The property control under a client point, -1 for none.
+  int PropertyAt(POINT p) const;
+  // The thickness (slider 100) or opacity (110) value at a client x.
+  int SliderValueAt(int id, int x) const;
+  // The tool whose options the bar shows.
+  int EffectiveTool() const { return propertyTool == 14 ? currentTool : propertyTool; }
+  // Writes the layout file of the test hook, when it is set.
+  void DumpLayout() const;
+  // Repaints the property zone.
+  void RepaintPropertyBar() const;
+
+  static LRESULT StaticWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam);
+
   HWND hwnd = nullptr;
+  HINSTANCE hinstance = nullptr;
+  const EditorTheme* theme = nullptr;
+  uikit::IconCache* icons = nullptr;
+  CEditorToolbarListener* listener = nullptr;
+  uikit::Tooltip tooltip;
   UINT dpi = 96;
   int iconPx = 22;
   bool showLabels = true;
+  int stripHeight = 0;
+  RECT itemRects[kToolbarItemCount]{};
+  bool enabled[kToolbarItemCount]{};
+  bool labelShown[kToolbarItemCount]{};
+  bool inOverflow[kToolbarItemCount]{};
+  int overflowCount = 0;
+  RECT moreRect{};
   int currentTool = 1;
   int propertyTool = 14;
+  int hoverItem = -1, pressedItem = -1;
+  int propHover = -1, propPressed = -1;
+  bool pickerOpenAtActivate = false;
+  bool popupOpenAtActivate = false;
+  bool destroying = false;
+  std::unique_ptr<ToolbarOverflowPopup> popup;
   // Property bar values.
   COLORREF color = RGB(235, 51, 36);
+  COLORREF customColor = RGB(128, 128, 128);
+  bool customColorSet = false;
   int thickness = 4, thicknessMin = 1, thicknessMax = 24, thicknessScale = 1;
   int textSize = 16;
   int strength = 1;
   bool blur = false;
+  int nextNumber = 1;
+  int cropWidth = 0, cropHeight = 0;
   int opacity = 255;
   COLORREF fillColor = RGB(255, 255, 255);
   int fillOpacity = 0;
@@ -75,4 +143,55 @@ class CEditorToolbar {
   bool bold = false, italic = false, underline = false, strikeout = false;
   int align = 0;
   bool textBackground = false;
+  bool thicknessDragging = false, opacityDragging = false;
+  // Property bar layout.
+  SPropBarRects prop;
+  bool compactAlign = false;
+  bool textBgCaptionHidden = false;
+  int propLevel = 0;
+  // The style buttons' fonts (bold, italic, underlined, struck out "가"), made for styleFontDpi.
+  HFONT styleFonts[4]{};
+  UINT styleFontDpi = 0;
+
+  // The Text tool's font and size boxes.
+  HWND fontBox = nullptr, sizeBox = nullptr;
+  bool fontListLoaded = false;
+  bool suppressComboNotify = false;
+  bool textBoxesShown = false;
+  RECT placedFontRect{}, placedSizeRect{};
+  UINT textBoxFontDpi = 0;
+  void PlaceTextBoxes(const RECT& fontRect, const RECT& sizeRect);
+  void LoadFontList();
+  void SyncFontBox();
+  void SyncSizeBox(bool force);
+  void CommitSizeText();
+  void OnComboCommand(int id, int code);
+
+  // The layout input of the property band for the toolbar's state.
+  SPropBarInput PropertyInput(HDC dc) const;
+
+ private:
+  void CreateTextBoxes();
+  void PaintStrip(HDC dc, int width);
+  void PaintItem(HDC dc, int item);
+  void PaintMore(HDC dc);
+  void PaintPropertyBar(HDC dc);
+  void OnPaint();
+  void OnMouseMove(POINT p);
+  void OnButtonDown(POINT p);
+  void OnButtonUp(POINT p);
+  void OnPropMove(POINT p);
+  void OnPropDown(POINT p);
+  void RunPropAction(int id);
+  void DragTo(int x, bool always);
+  void PickColour(COLORREF c);
+  bool ChooseColor(COLORREF start, COLORREF& out);
+  void HideTooltip();
+  void ShowHoverTooltip();
+  void InvalidateItem(int item) const;
+  std::wstring ItemTooltip(int item) const;
+  std::wstring PropertyTooltip(int id) const;
+  COLORREF TargetColor() const;
+  int TargetOpacity() const;
+  bool FillTarget() const;
 };

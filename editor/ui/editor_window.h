@@ -78,6 +78,8 @@ class CEditorWindow : public CTitleBarListener, public CEditorToolbarListener, p
   void OnTextStyleChanged(bool bold, bool italic, bool underline, bool strikeout) override;
   void OnAlignChanged(int align) override;
   void OnTextBackgroundChanged(bool on) override;
+  void OnNumberReset() override;
+  void OnSliderReleased() override;
   // CEditorCanvasListener
   void OnDocumentChanged() override;
   void OnCursorMoved(int x, int y) override;
@@ -89,6 +91,14 @@ class CEditorWindow : public CTitleBarListener, public CEditorToolbarListener, p
 
   static LRESULT StaticWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
   LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam);
+
+  // Commands.
+  void Save();
+  void SaveAs();
+  void Print();
+  void CopyToClipboard();
+  void Flip(bool vertical);
+  void ResizeImage();
 
   // Layout, title and status bar.
   void Layout();
@@ -177,6 +187,15 @@ class CEditorWindow : public CTitleBarListener, public CEditorToolbarListener, p
   int propertyTool = 14;
 
  private:
+  // Commits the text box and leaves the Crop tool.
+  void LeaveEditing();
+  void RefreshAfterDocumentChange();
+  void StepHistory(bool redoStep);
+  void RotateImage();
+  void ClearAll();
+  void NewImage();
+  // Saves the tool's style after the 300-ms pause (at once without a system window).
+  void DeferStyleSave(int tool);
   void AfterOpen();
   void ResetIdentity();
   // Store the Outline/Fill switch, save the styles and the placement, tell the host, destroy.

@@ -1,7 +1,8 @@
-// Off forms of the new-image dialog and the emoji cache: the dialog is never shown (cancelled)
-// and makes no image; there is no emoji cache to free and no emoji is drawn.
+// Off forms of the new-image and resize dialogs and the emoji cache: the dialogs end at once
+// (cancelled) and make no image; there is no emoji cache to free and no emoji is drawn.
 #include "editor/ui/emoji_cache.h"
 #include "editor/ui/new_image.h"
+#include "editor/ui/resize_dialog.h"
 
 namespace newimage {
 [[gnu::weak]] bool ShowDialog(HINSTANCE, HWND, const NewImageDefaults&, NewImageParams*) { return false; }
@@ -10,3 +11,10 @@ namespace newimage {
 
 [[gnu::weak]] bool EmojiCache::Draw(Gdiplus::Graphics&, const std::wstring&, int, int, int, std::uint8_t) { return false; }
 [[gnu::weak]] void EmojiCache::Free() {}
+
+namespace resizedlg {
+[[gnu::weak]] INT_PTR DialogProc(HWND dialog, UINT msg, WPARAM, LPARAM) {
+  if (msg == WM_INITDIALOG) EndDialog(dialog, IDCANCEL);
+  return FALSE;
+}
+}  // namespace resizedlg

@@ -104,6 +104,8 @@ DWORD SaveThreadProc(SaveJob* job);
 namespace uikit {
 void CenterOverOwner(HWND window, HWND owner);
 int MessageBoxCentered(HWND owner, const wchar_t* text, const wchar_t* caption, UINT type);
+// "W × H" of a size, as the status bar and the crop size show it.
+std::wstring FormatSize(int w, int h);
 }  // namespace uikit
 
 namespace bgra {

@@ -4,7 +4,10 @@
 #include "platform/window/list_controls.h"
 
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSignalBlocker>
@@ -422,9 +425,76 @@ void SyncCombo(HWND hwnd) {
   combo->setCurrentIndex(s.selected);
 }
 
+// The edit field of an editable box, null for a drop-down list.
+QLineEdit* EditOf(HWND hwnd) {
+  auto* combo = qobject_cast<QComboBox*>(WidgetOf(hwnd));
+  return combo && combo->isEditable() ? combo->lineEdit() : nullptr;
+}
+
+std::wstring FromQ(const QString& s) {
+  const std::u32string u = s.toStdU32String();
+  return std::wstring(u.begin(), u.end());
+}
+
+// Enter and Escape of a closed editable box go to its procedure; its focus goes to its parent.
+class ComboEditEvents : public QObject {
+ public:
+  ComboEditEvents(HWND hwnd, QComboBox* combo) : QObject(combo), hwnd_(hwnd), combo_(combo) {}
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (!IsWindow(hwnd_)) return false;
+    switch (e->type()) {
+      case QEvent::ShortcutOverride:
+      case QEvent::KeyPress: {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+        if ((!enter && key != Qt::Key_Escape) || combo_->view()->isVisible()) return false;
+        if (e->type() == QEvent::ShortcutOverride) {
+          e->accept();
+          return true;
+        }
+        SendOnOwnThread(hwnd_, WM_KEYDOWN, enter ? VK_RETURN : VK_ESCAPE, 0);
+        return true;
+      }
+      case QEvent::FocusIn: Notify(hwnd_, CBN_SETFOCUS); return false;
+      case QEvent::FocusOut: Notify(hwnd_, CBN_KILLFOCUS); return false;
+      default: return false;
+    }
+  }
+
+ private:
+  HWND hwnd_;
+  QComboBox* combo_;
+};
+
 LRESULT ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   LRESULT r = 0;
   if (RowMessage(hwnd, kComboMessages, msg, wParam, lParam, r)) return r;
+  if (QLineEdit* edit = EditOf(hwnd)) {
+    switch (msg) {
+      case WM_GETTEXT: {
+        auto* out = reinterpret_cast<wchar_t*>(lParam);
+        if (!out || wParam == 0) return 0;
+        const std::wstring text = FromQ(edit->text());
+        const std::size_t n = std::min<std::size_t>(text.size(), static_cast<std::size_t>(wParam) - 1);
+        std::copy_n(text.begin(), n, out);
+        out[n] = L'\0';
+        return static_cast<LRESULT>(n);
+      }
+      case WM_GETTEXTLENGTH: return static_cast<LRESULT>(FromQ(edit->text()).size());
+      case WM_SETTEXT: {
+        const auto* text = reinterpret_cast<const wchar_t*>(lParam);
+        {
+          const QSignalBlocker block(edit);
+          edit->setText(ToQ(text ? text : L""));
+        }
+        break;  // the window keeps the text too (GetWindowTextW)
+      }
+      case CB_LIMITTEXT:
+        edit->setMaxLength(wParam ? static_cast<int>(std::min<WPARAM>(wParam, 32767)) : 32767);
+        return TRUE;
+      default: break;
+    }
+  }
   switch (msg) {
     case CB_SHOWDROPDOWN: {
       const bool show = wParam != 0;
@@ -442,6 +512,19 @@ LRESULT ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       // The height a template gives a drop-down list is its open list's; the window itself is
       // the closed box, one row high.
       if (auto* combo = qobject_cast<QComboBox*>(WidgetOf(hwnd))) {
+        // The style is the window's by now: an editable box gets its edit field.
+        if ((StyleOf(hwnd) & 0x3) == CBS_DROPDOWN && !combo->isEditable()) {
+          combo->setEditable(true);
+          combo->setInsertPolicy(QComboBox::NoInsert);
+          auto* events = new ComboEditEvents(hwnd, combo);
+          combo->installEventFilter(events);
+          combo->lineEdit()->installEventFilter(events);
+          QObject::connect(combo->lineEdit(), &QLineEdit::textChanged, combo, [hwnd](const QString& text) {
+            if (!IsWindow(hwnd)) return;
+            const std::wstring t = FromQ(text);
+            DefWindowProcW(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(t.c_str()));
+          });
+        }
         RECT rc{};
         GetWindowRect(hwnd, &rc);
         const int closed = static_cast<int>(std::lround(combo->sizeHint().height() * PixelRatio(combo)));

@@ -8,7 +8,10 @@
 // presses reach its procedure as WM_MOUSEMOVE, WM_MOUSELEAVE and WM_LBUTTONDOWN, so a
 // subclass sees them, and a press selects the row under it (LBN_SELCHANGE with LBS_NOTIFY).
 // A drop-down list (CBS_DROPDOWNLIST) tells its parent CBN_SELCHANGE when the person picks a
-// row; CB_SETCURSEL tells nothing.
+// row; CB_SETCURSEL tells nothing. An editable box (CBS_DROPDOWN) keeps its text in its edit
+// field (WM_GETTEXT, WM_SETTEXT, CB_LIMITTEXT), tells CBN_SETFOCUS and CBN_KILLFOCUS, and hands
+// Enter and Escape pressed while its list is closed to its procedure as WM_KEYDOWN first, so a
+// subclass can take them.
 #include "platform/win/types.h"
 
 constexpr WORD kDialogClassListBox = 0x0083;
@@ -54,6 +57,7 @@ constexpr WORD LBN_DBLCLK = 2;
 constexpr DWORD CBS_DROPDOWN = 0x0002;
 constexpr DWORD CBS_DROPDOWNLIST = 0x0003;
 constexpr DWORD CBS_HASSTRINGS = 0x0200;
+constexpr UINT CB_LIMITTEXT = 0x0141;
 constexpr UINT CB_GETCOUNT = 0x0146;
 constexpr UINT CB_GETCURSEL = 0x0147;
 constexpr UINT CB_GETLBTEXT = 0x0148;
@@ -69,6 +73,8 @@ constexpr UINT CB_SETITEMDATA = 0x0151;
 constexpr UINT CB_GETDROPPEDSTATE = 0x0157;
 constexpr LRESULT CB_ERR = -1;
 constexpr WORD CBN_SELCHANGE = 1;
+constexpr WORD CBN_SETFOCUS = 3;
+constexpr WORD CBN_KILLFOCUS = 4;
 constexpr WORD CBN_DROPDOWN = 7;
 constexpr WORD CBN_CLOSEUP = 8;
 

@@ -80,7 +80,9 @@ TEST_F(EditorDesktop, At144DpiTheWindowAndItsNameFollowTheScale) {
   const pid_t pid = StartEditor({"--lang", "ko", image_});
   const unsigned long window = desktop_.WindowOf(pid, 10s);
   ASSERT_NE(window, 0u);
-  ASSERT_TRUE(testapp::X11Desktop::WaitFor([&] { return desktop_.Box(window).width == 1080; }, 5s))
+  // 720 × 480 DIP, widened for the labelled toolbar (which needs more at 144 dpi) up to 90 % of
+  // the 1920-pixel work area.
+  ASSERT_TRUE(testapp::X11Desktop::WaitFor([&] { return desktop_.Box(window).width == 1728; }, 5s))
       << desktop_.Box(window);
   const testapp::WindowBox box = desktop_.Box(window);
   EXPECT_EQ(box.height, 720);
