@@ -96,3 +96,29 @@ SIZE CEditorWindow::ImageSize() const { return SIZE{0, 0}; }
 void CEditorWindow::OnMinimize() {}
 void CEditorWindow::OnMaximizeRestore() {}
 void CEditorWindow::OnClose() {}
+
+// The toolbar's and the canvas's events: the double has neither.
+void CEditorWindow::OnToolbarCommand(int) {}
+void CEditorWindow::OnColorChanged(COLORREF) {}
+void CEditorWindow::OnThicknessChanged(int) {}
+void CEditorWindow::OnTextSizeChanged(int) {}
+void CEditorWindow::OnStrengthChanged(int) {}
+void CEditorWindow::OnRegionModeChanged(bool) {}
+void CEditorWindow::OnCropCommand(bool) {}
+void CEditorWindow::OnOpacityChanged(int) {}
+void CEditorWindow::OnFillColorChanged(COLORREF) {}
+void CEditorWindow::OnFillOpacityChanged(int) {}
+void CEditorWindow::OnEmojiChanged(int) {}
+void CEditorWindow::OnFontChanged(const std::wstring&) {}
+void CEditorWindow::OnTextStyleChanged(bool, bool, bool, bool) {}
+void CEditorWindow::OnAlignChanged(int) {}
+void CEditorWindow::OnTextBackgroundChanged(bool) {}
+void CEditorWindow::OnNumberReset() {}
+void CEditorWindow::OnSliderReleased() {}
+void CEditorWindow::OnDocumentChanged() {}
+void CEditorWindow::OnCursorMoved(int, int) {}
+void CEditorWindow::OnZoomChanged(int) {}
+void CEditorWindow::OnCropChanged(bool, const RECT*) {}
+void CEditorWindow::OnToolChanged(int) {}
+void CEditorWindow::OnTextSelectionChanged(const SAnnotation*) {}
+void CEditorWindow::OnShapeSelectionChanged(const SAnnotation*) {}
