@@ -27,6 +27,11 @@ const HookInfo kHooks[] = {
     {"PELLAVO_EDITOR_NO_PNG_WORKER", "any value", HookKind::TestHook, "editor/app/clipboard_writer.cpp",
      "A copied image's PNG is not made in the background: it is rendered only when a program asks for it "
      "(or at the editor's exit), so that the render on request can be checked. Read at each copy."},
+    {"PELLAVO_EDITOR_NO_PAINT_CACHE", "any value, also an empty one", HookKind::TestHook,
+     "editor/ui/canvas/canvas_paint.cpp",
+     "The canvas draws the image straight from its pixels at every paint instead of from its scaled copy below "
+     "100 %, and logs \"cache=direct\" for each, so that the two ways can be compared. Read once, at the "
+     "first paint."},
 };
 // clang-format on
 static_assert(sizeof kHooks / sizeof kHooks[0] == static_cast<unsigned>(Hook::Count), "one row per hook");

@@ -11,6 +11,7 @@
 
 #include "editor/app/annot_render.h"
 #include "editor/app/editor_log.h"
+#include "editor/app/hooks.h"
 #include "editor/app/ui_kit.h"
 #include "editor/ui/canvas/canvas_geometry.h"
 #include "editor/ui/canvas/canvas_pixels.h"
@@ -21,7 +22,7 @@ namespace {
 constexpr std::uint64_t kFullCopyLimit = 0x4000000;  // 64 MiB
 
 bool PaintCacheDisabled() {
-  static const bool disabled = std::getenv("PELLAVO_EDITOR_NO_PAINT_CACHE") != nullptr;
+  static const bool disabled = editorhooks::HookText(editorhooks::Hook::EditorNoPaintCache) != nullptr;
   return disabled;
 }
 
