@@ -40,7 +40,7 @@ struct SCROLLINFO {
   int nTrackPos;
 };
 
-// Sets the fields of fMask; the page is limited to the range's length and the position to
+// UI thread of the window. Sets the fields of fMask; the page is limited to the range's length and the position to
 // min .. max - page + 1, as the other system does. Returns the position.
 int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* info, BOOL redraw);
 // The fields of fMask; FALSE for an unknown window or bar.

@@ -112,7 +112,9 @@ TEST(CanvasView, WheelZoomsScrollsAndIgnoresTinySteps) {
   Wheel(h, 15, 0, centre);  // a touchpad's small delta
   EXPECT_EQ(h.canvas.scrollY, 500 - notch - MulDiv(notch, 1, 120) - MulDiv(notch, 15, 120));
   for (int i = 0; i < 200; ++i) Wheel(h, -120, 0, centre);
-  EXPECT_EQ(h.canvas.scrollY, 2000 - 300);  // clamped
+  RECT client{};
+  GetClientRect(h.canvas.hwnd, &client);
+  EXPECT_EQ(h.canvas.scrollY, 2000 - client.bottom);  // clamped
   Wheel(h, 120, MK_CONTROL, POINT{0, 0});
   for (int i = 0; i < 100; ++i) Wheel(h, 120, MK_CONTROL, centre);
   EXPECT_FLOAT_EQ(h.canvas.zoom, 8.0f);
@@ -124,10 +126,23 @@ TEST(CanvasView, ScrollBarRequests) {
   h.canvas.scrollX = h.canvas.scrollY = 0;
   h.canvas.UpdateScrollBars();
   EXPECT_TRUE(plat::ScrollBarShown(h.canvas.hwnd, SB_VERT));
+  EXPECT_TRUE(plat::ScrollBarShown(h.canvas.hwnd, SB_HORZ));
+  // The bars take their width from the client.
+  RECT client{};
+  GetClientRect(h.canvas.hwnd, &client);
+  RECT window{};
+  GetWindowRect(h.canvas.hwnd, &window);
+  EXPECT_EQ(client.right, window.right - window.left - GetSystemMetrics(SM_CXVSCROLL));
+  const int page = client.bottom, line = MulDiv(20, static_cast<int>(GetDpiForWindow(h.canvas.hwnd)), 96);
   struct Case {
     WORD code;
     int want;
-  } cases[] = {{SB_LINEDOWN, 20}, {SB_PAGEDOWN, 320}, {SB_LINEUP, 300}, {SB_BOTTOM, 1700}, {SB_PAGEUP, 1400}, {SB_TOP, 0}};
+  } cases[] = {{SB_LINEDOWN, line},
+               {SB_PAGEDOWN, line + page},
+               {SB_LINEUP, page},
+               {SB_BOTTOM, 2000 - page},
+               {SB_PAGEUP, 2000 - 2 * page},
+               {SB_TOP, 0}};
   for (const Case& c : cases) {
     SendMessageW(h.canvas.hwnd, WM_VSCROLL, c.code, 0);
     EXPECT_EQ(h.canvas.scrollY, c.want) << c.code;
@@ -137,7 +152,7 @@ TEST(CanvasView, ScrollBarRequests) {
   si.nPos = 999999;
   SetScrollInfo(h.canvas.hwnd, SB_HORZ, &si, TRUE);
   SendMessageW(h.canvas.hwnd, WM_HSCROLL, SB_THUMBTRACK, 0);
-  EXPECT_EQ(h.canvas.scrollX, 1600);
+  EXPECT_EQ(h.canvas.scrollX, 2000 - client.right);
   // Arrow keys scroll 40 px, four times that with Shift.
   h.Key(VK_DOWN);
   EXPECT_EQ(h.canvas.scrollY, 40);
@@ -221,9 +236,11 @@ TEST_F(CanvasPaint, CacheSequenceAtHalf) {
 TEST_F(CanvasPaint, FittedImageBuildsFullCopyThenHits) {
   CanvasHost h(600, 400, 1200, 800);
   ASSERT_LT(h.canvas.zoom, 1.0f);
-  // The constructor's first paint built the whole image.
+  h.canvas.SetZoomPercent(25);
+  EXPECT_FALSE(plat::ScrollBarShown(h.canvas.hwnd, SB_HORZ));  // the whole image fits again
+  EXPECT_EQ(h.PaintNow(), L"rebuild");
   EXPECT_TRUE(h.canvas.cacheFull);
-  EXPECT_EQ(h.canvas.cacheSize.cx, static_cast<LONG>(std::ceil(1200.0 * h.canvas.zoom)));
+  EXPECT_EQ(h.canvas.cacheSize.cx, 300);
   EXPECT_EQ(h.PaintNow(), L"hit");
 }
 
