@@ -1,7 +1,11 @@
 // The canvas under test in a plain top-level window of its own.
 #include "tests/editor_canvas/canvas_fixture.h"
 
+#include <cstdlib>
 #include <cstring>
+
+#include "editor/app/editor_log.h"
+#include "tests/editor/editor_files.h"
 
 #include "tests/support/qt_app.h"
 
@@ -34,6 +38,14 @@ LPARAM Lp(POINT p) {
 }
 
 }  // namespace
+
+void LoggedTest::SetUp() {
+  editortest::ClearLogFolder();
+  setenv("PELLAVO_EDITOR_LOG", "1", 1);
+  editorlog::Start();
+}
+
+void LoggedTest::TearDown() { editorlog::Close(); }
 
 CanvasHost::CanvasHost(int cw, int ch, int w, int h, std::uint32_t bgra, bool alpha) {
   testenv::EnsureQtApp();

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "editor/ui/editor_canvas.h"
 
 namespace canvastest {
@@ -28,6 +30,13 @@ struct RecordingListener : CEditorCanvasListener {
   void OnToolChanged(int tool) override { tools.push_back(tool); }
   void OnTextSelectionChanged(const SAnnotation*) override { ++textSelections; }
   void OnShapeSelectionChanged(const SAnnotation*) override { ++shapeSelections; }
+};
+
+// A test with the editor's log on and emptied first.
+class LoggedTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
 };
 
 class CanvasHost {

@@ -13,15 +13,7 @@ namespace {
 
 using canvastest::CanvasHost;
 
-class CanvasGesture : public ::testing::Test {
- protected:
-  void SetUp() override {
-    editortest::ClearLogFolder();
-    setenv("PELLAVO_EDITOR_LOG", "1", 1);
-    editorlog::Start();
-  }
-  void TearDown() override { editorlog::Close(); }
-};
+using CanvasGesture = canvastest::LoggedTest;
 
 TEST_F(CanvasGesture, PenDragDrawsWhereThePointerWentAndUndoesWhole) {
   CanvasHost h(1000, 800, 800, 600);

@@ -189,15 +189,7 @@ TEST(CanvasView, StyleScaleAndUiStyle) {
   }
 }
 
-class CanvasPaint : public ::testing::Test {
- protected:
-  void SetUp() override {
-    editortest::ClearLogFolder();
-    setenv("PELLAVO_EDITOR_LOG", "1", 1);
-    editorlog::Start();
-  }
-  void TearDown() override { editorlog::Close(); }
-};
+using CanvasPaint = canvastest::LoggedTest;
 
 TEST_F(CanvasPaint, DirectAtHundredAndLogLine) {
   CanvasHost h(1600, 1000, 800, 600, 0xFF2040C0u);
