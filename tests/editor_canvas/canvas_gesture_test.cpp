@@ -273,3 +273,28 @@ TEST_F(CanvasGesture, CropHandleDragStopsBeforeTheOtherSide) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CanvasGesture, BadInputNeverDividesByZero) {
+  // A 1 × 1 image, a zoom of 0 (counts as 1 for the pointer), a zero-sized client.
+  CanvasHost one(300, 200, 1, 1);
+  EXPECT_EQ(one.canvas.zoom, 1.0f);
+  one.canvas.SetTool(kToolPen);
+  one.Drag(POINT{0, 0}, POINT{0, 0});
+  EXPECT_EQ(one.document.annotations.size(), 1u);
+  one.canvas.zoom = 0;
+  EXPECT_EQ(one.PaintNow(), L"none");
+  one.Down(POINT{150, 100});
+  one.Move(POINT{-32768, 32767});
+  one.Up(POINT{-32768, 32767});
+  EXPECT_GE(one.canvas.HitTestAt(POINT{0, 0}), -1);
+  CanvasHost empty(0, 0, 40, 40);
+  empty.canvas.SetTool(kToolEraser);
+  empty.Click(POINT{1, 1});
+  empty.canvas.FitToWindow();
+  EXPECT_GE(empty.canvas.zoom, 0.1f);
+  EXPECT_EQ(empty.canvas.scrollX, 0);
+}
+
+}  // namespace
