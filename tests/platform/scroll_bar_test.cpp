@@ -2,6 +2,7 @@
 // is longer than the page, the client they take, and their actions as WM_VSCROLL / WM_HSCROLL.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QScrollBar>
 #include <QWidget>
 
@@ -109,6 +110,38 @@ TEST_F(ScrollBars, ActionsReachTheProcedure) {
   EXPECT_EQ(si.nPos, 133);
   bar->triggerAction(QAbstractSlider::SliderToMinimum);
   EXPECT_EQ(asked, SB_TOP);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CaptureAndActivation, AnotherWindowTakingOverEndsTheCapture) {
+  testenv::EnsureQtApp();
+  Recorder::Get().Reset();
+  HWND first = CreateWindowExW(0, wintest::RecordingClass(), L"", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr,
+                               nullptr, nullptr);
+  HWND child = CreateWindowExW(0, wintest::RecordingClass(), L"", WS_CHILD | WS_VISIBLE, 0, 0, 100, 100, first, nullptr,
+                               nullptr, nullptr);
+  ShowWindow(first, SW_SHOW);
+  SetForegroundWindow(first);
+  wintest::Pump();
+  SetCapture(child);
+  ASSERT_EQ(GetCapture(), child);
+  HWND second = CreateWindowExW(0, wintest::RecordingClass(), L"", WS_OVERLAPPEDWINDOW, 400, 0, 300, 200, nullptr, nullptr,
+                                nullptr, nullptr);
+  ShowWindow(second, SW_SHOW);
+  SetForegroundWindow(second);
+  for (int i = 0; i < 20 && GetActiveWindow() != second; ++i) {
+    wintest::Pump();
+    QCoreApplication::processEvents();
+  }
+  if (GetActiveWindow() != second) GTEST_SKIP() << "the toolkit's platform does not move the activation";
+  EXPECT_EQ(GetCapture(), nullptr);
+  EXPECT_GE(Recorder::Get().Count(WM_CAPTURECHANGED, child), 1);
+  DestroyWindow(second);
+  DestroyWindow(first);
+  wintest::Pump();
 }
 
 }  // namespace
