@@ -10,9 +10,10 @@ from the bottom:
                        the plug-ins' hosts share); VrellZipLib, which includes only archive/
   core                 the decoding core and the viewer's archive backends
   viewer/foundation    the viewer's leaf: languages, keys, stores, HTTP
-  editor/app, editor/ui, editor/ui/toolbar, shell
-                       the editor (its application layer and its windows, which call
-                       each other) and the file-manager plug-ins (never the viewer)
+  editor/app, editor/ui, editor/ui/canvas, editor/ui/toolbar, shell
+                       the editor (its application layer, its windows, their canvas and
+                       toolbar, which call each other) and the file-manager plug-ins (never
+                       the viewer)
   viewer/metadata      metadata records, panel and edits; viewer/metadata/read the readers;
                        viewer/metadata/edit the in-place edits' byte work; viewer/metadata/sideinfo
                        the replacement keeping side information; viewer/metadata/backup the
@@ -60,7 +61,8 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 ORDER = [
     (0, "platform"), (0, "platform/shellreg"), (0, "platform/ocr"), (0, "archive"),
     (1, "core"),
-    (2, "viewer/foundation"), (2, "editor/app"), (2, "editor/ui"), (2, "editor/ui/toolbar"), (2, "shell"),
+    (2, "viewer/foundation"), (2, "editor/app"), (2, "editor/ui"), (2, "editor/ui/canvas"), (2, "editor/ui/toolbar"),
+    (2, "shell"),
     (3, "viewer/metadata"), (3, "viewer/metadata/read"), (3, "viewer/metadata/edit"), (3, "viewer/metadata/sideinfo"), (3, "viewer/metadata/backup"), (3, "viewer/metadata/pipeline"), (3, "viewer/metadata/xmptext"), (3, "viewer/metadata/rating"), (3, "viewer/metadata/transplant"),
     (4, "viewer/filelist"),
     (5, "viewer/engine"),

@@ -46,6 +46,8 @@ struct SAnnotation {
   // a negative one is the pointer's wide test (reach width + 6, margin 6), which also finds
   // invisible outlines. measure may be null.
   bool HitTest(float x, float y, annot::MeasureContext* measure, float tolerance) const;
+  // Shows no stroke and no fill, so that only the pointer's wide test finds it.
+  bool DrawsNothing() const;
 };
 
 // A rectangle of the raster (right and bottom exclusive), its rows packed.
@@ -125,6 +127,14 @@ class CEditorDocument {
 
   // The topmost annotation the point hits (tolerance at least 0), -1 when none.
   int HitTestAnnotation(float x, float y, float tolerance) const;
+  // The topmost annotation under the point when it draws nothing, else -1.
+  int HitTestInvisible(POINT p) const;
+  // Removes every annotation under the point, topmost first, in one undo chain; true when
+  // anything went.
+  bool EraseAt(float x, float y, float tolerance);
+  // The visible part of the raster drawn at origin and zoom within clip: whole source pixels
+  // and their exact place on the client.
+  bool MapVisibleRect(POINT origin, float zoom, const RECT& clip, RECT& srcPx, RECT& dstClient) const;
 
   // --- History ---
   bool PushHistory(int kind, const RECT* region);

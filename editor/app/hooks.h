@@ -13,6 +13,7 @@ enum class Hook {
   EditorFault,
   EditorNoPngWorker,
   EditorTestLayout,
+  EditorNoPaintCache,
   Count
 };
 

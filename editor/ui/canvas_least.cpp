@@ -1,22 +1,18 @@
-// Off forms of the canvas: its window is a bare child that paints nothing and takes no input;
-// it keeps its zoom and tool as set at construction, has no selection and no text being typed,
-// has no crop to apply or cancel, and its style setters only keep the value.
+// Off forms of the canvas's text box, selection handles and style setters: no text box ever
+// opens, a move keeps its whole offset, no selection offers handles, and a style setter only
+// keeps the value for the next annotation.
 #include "editor/ui/editor_canvas.h"
 
-[[gnu::weak]] LRESULT CEditorCanvas::StaticWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcW(hwnd, msg, wParam, lParam);
-}
-[[gnu::weak]] void CEditorCanvas::Destroy() {}
-[[gnu::weak]] void CEditorCanvas::SetZoomPercent(int) {}
-[[gnu::weak]] void CEditorCanvas::FitToWindow() {}
 [[gnu::weak]] void CEditorCanvas::CommitTextEdit(bool) {}
-[[gnu::weak]] void CEditorCanvas::SetTool(int) {}
-[[gnu::weak]] void CEditorCanvas::OnDocumentReset() {}
-[[gnu::weak]] int CEditorCanvas::SelectionCategory() const { return 0; }
-[[gnu::weak]] SAnnotation CEditorCanvas::ToUiStyle(const SAnnotation& annotation) const { return annotation; }
-[[gnu::weak]] int CEditorCanvas::ToImageWidth(int, int uiWidth) const { return uiWidth; }
-[[gnu::weak]] void CEditorCanvas::ApplyCrop() {}
-[[gnu::weak]] void CEditorCanvas::CancelCrop() {}
+[[gnu::weak]] void CEditorCanvas::BeginTextEdit(POINT, int) {}
+[[gnu::weak]] void CEditorCanvas::LayoutTextEdit() {}
+[[gnu::weak]] void CEditorCanvas::ClampMoveDelta(int&, int&) const {}
+[[gnu::weak]] bool CEditorCanvas::HandlesActive() const { return false; }
+[[gnu::weak]] int CEditorCanvas::HandleAt(POINT) const { return -1; }
+[[gnu::weak]] void CEditorCanvas::DragHandle(POINT, bool) {}
+[[gnu::weak]] void CEditorCanvas::EndHandleDrag() {}
+[[gnu::weak]] LPCWSTR CEditorCanvas::HandleCursor(int) const { return IDC_ARROW; }
+[[gnu::weak]] void CEditorCanvas::PaintSelectionHandles(HDC) {}
 [[gnu::weak]] void CEditorCanvas::SetColor(COLORREF c) { color = c; }
 [[gnu::weak]] void CEditorCanvas::SetTextSize(int size) { textSize = size; }
 [[gnu::weak]] void CEditorCanvas::SetOpacity(int alpha) { opacity = static_cast<std::uint8_t>(alpha); }

@@ -1,7 +1,9 @@
 #pragma once
 // The canvas child of the editor window: the document shown at a zoom, scrolled, and the
 // user's pointer and keys turned into document edits.
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "editor/app/editor_document.h"
 #include "editor/app/editor_theme.h"
@@ -19,26 +21,64 @@ class CEditorCanvasListener {
   virtual void OnShapeSelectionChanged(const SAnnotation* style) = 0;
 };
 
+// The tools; the same numbers are the annotation kinds.
+enum EditorTool : int {
+  kToolSelect = 0,
+  kToolPen = 1,
+  kToolHighlighter = 2,
+  kToolLine = 3,
+  kToolArrow = 4,
+  kToolRect = 5,
+  kToolEllipse = 6,
+  kToolNumber = 7,
+  kToolText = 8,
+  kToolEraser = 9,
+  kToolEmoji = 10,
+  kToolMosaic = 11,
+  kToolBlur = 12,
+  kToolCrop = 13,
+};
+
+// Keeps the image point under a client anchor in place across a zoom change (the caller
+// clamps the new offsets).
+void KeepAnchorOnZoom(int imageW, int imageH, SIZE client, POINT anchor, float oldZoom, float newZoom, int* scrollX,
+                      int* scrollY);
+// A message the canvas does not handle, handed to its parent (one level deep at most).
+LRESULT ForwardToParentProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
 class CEditorCanvas {
  public:
+  CEditorCanvas();
+  ~CEditorCanvas();
+  CEditorCanvas(const CEditorCanvas&) = delete;
+  CEditorCanvas& operator=(const CEditorCanvas&) = delete;
+
   static LRESULT StaticWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam);
   // Releases the window's drawing objects and forgets the window.
   void Destroy();
+
+  // --- View ---
   void SetZoomPercent(int percent);
   void FitToWindow();
-  // Ends the text being typed, keeping it or not.
-  void CommitTextEdit(bool keep);
-  void SetTool(int newTool);
-  void OnDocumentReset();
-  // What is selected: 0 nothing; above 2 a stroke or shape.
-  int SelectionCategory() const;
+  void OnWheel(short delta, UINT keys, POINT screen, bool horizontal);
+  RECT ImageRectInClient() const;
+  void ClampScroll();
+  void UpdateScrollBars();
+  int HitTestAt(POINT client) const;
+  void NotifySelection();
+  int StyleScale() const;
+  int ToImageWidth(int kind, int uiWidth) const;
   // A copy of the annotation's style with its sizes in the units the user sees.
   SAnnotation ToUiStyle(const SAnnotation& annotation) const;
-  // A width in those units as image pixels for the kind.
-  int ToImageWidth(int kind, int uiWidth) const;
-  // The crop rectangle taken into the document, or dropped with the Select tool back.
-  void ApplyCrop();
-  void CancelCrop();
+  static float NumberRadiusBase() { return 13.0f; }
+  void SetTool(int newTool);
+  void OnDocumentReset();
+  // What is selected: 0 nothing, 1 emoji, 2 text, 3 line or arrow, 4 rectangle or ellipse,
+  // 5 a stroke with an extent, 6 a number or a one-point stroke.
+  int SelectionCategory() const;
+
+  // --- Drawing style ---
   // The drawing style the property bar sets; a selected or edited text follows.
   void SetColor(COLORREF c);
   void SetTextSize(int size);
@@ -50,25 +90,135 @@ class CEditorCanvas {
   void SetTextAlign(int align);
   void SetTextBgBox(bool on);
 
+  // --- Text box and selection handles ---
+  // Ends the text being typed, keeping it or not.
+  void CommitTextEdit(bool keep);
+  void BeginTextEdit(POINT anchorImage, int index);
+  void LayoutTextEdit();
+  void ClampMoveDelta(int& dx, int& dy) const;
+  bool HandlesActive() const;
+  int HandleAt(POINT client) const;
+  void DragHandle(POINT client, bool shift);
+  void EndHandleDrag();
+  LPCWSTR HandleCursor(int handle) const;
+  void PaintSelectionHandles(HDC dc);
+
+  // --- Painting ---
+  void Paint();
+  void PaintImage(HDC dc, const CEditorDocument& doc, POINT origin, const RECT& clip);
+  void PaintCheckerboard(HDC dc, const RECT& r);
+  void PaintAnnotations(HDC dc);
+
+  // --- Pointer input ---
+  void OnLButtonDown(POINT client);
+  void OnMouseMove(POINT client, UINT modifiers);
+  void OnLButtonUp(POINT client);
+  void BeginStroke(POINT image, POINT client);
+  void ExtendStroke(POINT image, POINT client, bool shift);
+  void FinishStroke(POINT client);
+  void PlaceNumber(POINT image);
+  void PlaceEmoji(POINT image);
+  bool IsOverSelection(POINT client) const;
+  bool TryBeginMoveSelected(POINT client, POINT image);
+
+  // --- Region tools ---
+  void ApplyRegionOperation();
+  void PaintRegionRect(HDC dc);
+  void PaintCropOverlay(HDC dc);
+  void BeginCrop();
+  RECT CropHandleRect(int handle) const;
+  int CropHandleAt(POINT client) const;
+  void DragCrop(POINT image);
+  void ApplyCrop();
+  void CancelCrop();
+
+  // --- Keys and cursor ---
+  bool OnKeyDown(UINT vk);
+  void UpdateCursor();
+
   HWND hwnd = nullptr;
+  HWND textEdit = nullptr;
+  HBRUSH textBgBrush = nullptr;
+  std::int32_t textFontPx = 0;
   HINSTANCE hinstance = nullptr;
   const EditorTheme* theme = nullptr;
   CEditorDocument* document = nullptr;
   CEditorCanvasListener* listener = nullptr;
   float zoom = 1.0f;
   bool fitMode = false;
-  int tool = 0;
+  std::int32_t fitImageW = 0, fitImageH = 0;
+  std::int32_t scrollX = 0, scrollY = 0;
+  HBITMAP backBuffer = nullptr;
+  void* backBufferBits = nullptr;
+  SIZE backBufferSize{0, 0};
+  // The scaled copy of the raster: premultiplied for an image with alpha.
+  HBITMAP cacheDib = nullptr;
+  void* cacheBits = nullptr;
+  SIZE cacheSize{0, 0};
+  RECT cacheRect{0, 0, 0, 0};
+  float cacheZoom = 0;
+  std::int32_t cacheRevision = 0;
+  const void* cachePixels = nullptr;
+  bool cacheAlpha = false;
+  bool cacheFull = false;
+  const wchar_t* cacheState = L"none";
+  double cacheBuildMs = 0;
+  std::int32_t tool = 0;
   COLORREF color = 0x2433EB;
-  int strokeWidth = 4;
-  int textSize = 16;
-  int regionStrength = 1;
+  std::int32_t strokeWidth = 4;
+  std::int32_t textSize = 16;
+  std::int32_t regionStrength = 1;
   std::uint8_t opacity = 255;
   COLORREF textBgColor = 0xFFFFFF;
   std::uint8_t textBgOpacity = 0;
   std::wstring emojiText;
   std::wstring fontName;
   bool bold = false, italic = false, underline = false, strikeout = false;
-  int textAlign = 0;
+  std::int32_t textAlign = 0;
   bool textBgBox = false;
-  int selected = -1;
+  bool drawing = false;
+  SAnnotation inProgress;
+  double strokeStartX = 0, strokeStartY = 0;
+  bool strokeMoved = false;
+  bool rasterDrag = false;
+  std::int32_t dragStartX = 0, dragStartY = 0;
+  RECT rasterRect{0, 0, 0, 0};
+  std::int32_t selected = -1;
+  bool moving = false;
+  std::int32_t handleDrag = -1;
+  std::int32_t hoverHandle = -1;
+  SAnnotation handleOrig;
+  std::int32_t dragSize = 0, dragBoxW = 0, dragBoxH = 0;
+  float dragAngle = 0;
+  float grabOffset[2] = {0, 0};
+  POINT dragFirstPoint{0, 0};
+  std::vector<POINT> dragPoints;
+  std::int32_t dragCurX = 0, dragCurY = 0;
+  std::int32_t textEditIndex = -1;
+  std::int32_t announcedText = -1;
+  std::int32_t announcedShape = -1;
+  POINT textAnchor{0, 0};
+  std::int32_t textWrapWidth = 0;
+  RECT cropRect{0, 0, 0, 0};
+  std::int32_t cropHandle = -1;
+  RECT cropAtPress{0, 0, 0, 0};
+  std::int32_t cropPressX = 0, cropPressY = 0;
+  bool panning = false;
+  POINT panLast{0, 0};
+  bool spaceHeld = false;
+
+ private:
+  bool ValidDocument() const;
+  int Dip(int n) const;
+  // The image pixel under a client point (floored).
+  POINT ImagePoint(POINT client) const;
+  bool InsideImage(POINT image) const;
+  void Repaint();
+  void ReleaseCaptureIfHeld();
+  // Drops every gesture without a further document change.
+  void CancelGestures();
+  void ReleaseCache();
+  void EraseAtClient(POINT client, bool notify);
+  void BeginMoving(POINT image);
+  void SetToolSelectAfterCrop();
 };

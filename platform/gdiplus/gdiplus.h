@@ -276,6 +276,10 @@ class Graphics {
   Status RotateTransform(REAL degrees, MatrixOrder order = MatrixOrderPrepend);
   Status ScaleTransform(REAL sx, REAL sy, MatrixOrder order = MatrixOrderPrepend);
   void Flush();
+  // The clip: a rectangle in the world coordinates in force at the call (later transforms do
+  // not move it); ResetClip draws everywhere again.
+  Status SetClip(const RectF& rect);
+  Status ResetClip();
 
   Status DrawLine(const Pen* pen, REAL x1, REAL y1, REAL x2, REAL y2);
   Status DrawLines(const Pen* pen, const PointF* points, INT count);

@@ -157,6 +157,20 @@ Status Graphics::ScaleTransform(REAL sx, REAL sy, MatrixOrder order) {
 
 void Graphics::Flush() {}
 
+Status Graphics::SetClip(const RectF& rect) {
+  if (!impl_->active) return Keep(WrongState);
+  impl_->painter.setTransform(impl_->world);
+  impl_->painter.setClipRect(QRectF(rect.X, rect.Y, rect.Width, rect.Height), Qt::ReplaceClip);
+  impl_->Apply();
+  return Ok;
+}
+
+Status Graphics::ResetClip() {
+  if (!impl_->active) return Keep(WrongState);
+  impl_->painter.setClipping(false);
+  return Ok;
+}
+
 Status Graphics::DrawLine(const Pen* pen, REAL x1, REAL y1, REAL x2, REAL y2) {
   const PointF pts[2] = {{x1, y1}, {x2, y2}};
   return DrawLines(pen, pts, 2);

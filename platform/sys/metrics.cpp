@@ -38,10 +38,10 @@ int GetSystemMetrics(int index) {
       return std::max(4, 2 * d);
     }
     case SM_CXDRAG:
-    case SM_CYDRAG: {
-      const int d = QGuiApplication::instance() ? QGuiApplication::styleHints()->startDragDistance() : 4;
-      return std::max(1, d);
-    }
+    case SM_CYDRAG:
+      // The other system's default; the toolkit's start-drag distance (10 here) would turn
+      // short pointer drags into clicks.
+      return 4;
     case SM_CXMENUCHECK:
     case SM_CYMENUCHECK:
       return 15;

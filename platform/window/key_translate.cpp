@@ -128,6 +128,9 @@ KeyMessage KeyMessageFor(const QKeyEvent& event) {
   const UINT vk = VirtualKeyForQtKey(event.key(), mods, &ext);
   if (!vk) return km;
   const bool press = event.type() == QEvent::KeyPress;
+  // X11 delivers a held key as release/press pairs marked as repeats; the system this layer
+  // speaks sends only repeated key-downs until the key really goes up.
+  if (!press && event.isAutoRepeat()) return km;
   const bool alt = (mods & Qt::AltModifier) != 0 || (vk == VK_MENU && press);
   const bool ctrl = (mods & Qt::ControlModifier) != 0;
   const bool sys = (alt && !ctrl) || vk == VK_F10 || vk == VK_MENU;

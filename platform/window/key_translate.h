@@ -23,7 +23,8 @@ struct KeyMessage {
 
 // The message a Qt key press or release becomes. Alt combinations (without Control) and
 // F10 are system keys; lParam has the repeat count 1, the scan code, bit 24 for extended
-// keys, bit 29 with Alt, bit 30 for auto-repeat (and every release), bit 31 for releases.
+// keys, bit 29 with Alt, bit 30 for auto-repeat (and every release), bit 31 for releases. An
+// auto-repeated release is no message (0): a held key gives key-downs only.
 KeyMessage KeyMessageFor(const QKeyEvent& event);
 
 }  // namespace plat::detail

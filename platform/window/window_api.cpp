@@ -183,7 +183,9 @@ std::vector<HWND> ChildrenOf(HWND parent, bool childWindows) {
 RECT ClientRectOf(const std::shared_ptr<WindowObj>& obj) {
   if (QWidget* w = obj->widget.data()) {
     const double r = PixelRatio(w);
-    return RECT{0, 0, static_cast<LONG>(std::lround(w->width() * r)), static_cast<LONG>(std::lround(w->height() * r))};
+    RECT c{0, 0, static_cast<LONG>(std::lround(w->width() * r)), static_cast<LONG>(std::lround(w->height() * r))};
+    ScrollBarInset(obj->handle, obj->style, c);
+    return c;
   }
   return RECT{0, 0, obj->windowRect.right - obj->windowRect.left, obj->windowRect.bottom - obj->windowRect.top};
 }
@@ -216,7 +218,8 @@ RECT WindowRectOnScreen(const std::shared_ptr<WindowObj>& obj) {
                   static_cast<LONG>(std::lround((f.top() + f.height()) * r))};
     }
     POINT o = ClientOriginOnScreen(obj);
-    RECT c = ClientRectOf(obj);
+    // The whole widget: the scroll bars belong to the window, not to its client.
+    const RECT c{0, 0, static_cast<LONG>(std::lround(w->width() * r)), static_cast<LONG>(std::lround(w->height() * r))};
     return RECT{o.x, o.y, o.x + c.right, o.y + c.bottom};
   }
   POINT o = ClientOriginOnScreen(obj);

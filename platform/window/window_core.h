@@ -215,6 +215,9 @@ void NotifyDpi(HWND hwnd);
 // Asks a top-level window for WM_GETMINMAXINFO and keeps its smallest size for the window system.
 void ApplyMinTrackSize(HWND hwnd, int width, int height);
 
+// The client less the standard scroll bars the window shows (scroll_bar.cpp).
+void ScrollBarInset(HWND hwnd, DWORD style, RECT& client);
+
 // Remote stand-ins.
 HWND CreateRemoteStandIn(std::unique_ptr<RemoteInfo> info);
 

@@ -59,6 +59,12 @@ std::string Property(xcb_connection_t* c, xcb_window_t window, xcb_atom_t proper
 namespace plat::detail {
 
 void SendActivate(HWND hwnd, WPARAM state, LPARAM other) {
+  if (state == WA_INACTIVE) {
+    // The capture goes with the activation, as on the other system: a window or dialog that
+    // takes over ends a drag with WM_CAPTURECHANGED.
+    const HWND capture = GetCapture();
+    if (capture && (capture == hwnd || IsChild(hwnd, capture))) ReleaseCapture();
+  }
   SendOnOwnThread(hwnd, WM_NCACTIVATE, state != WA_INACTIVE ? TRUE : FALSE, 0);
   if (IsWindow(hwnd)) SendOnOwnThread(hwnd, WM_ACTIVATE, state, other);
 }

@@ -38,6 +38,23 @@ void SendToolkitKey(HWND hwnd, int key, int modifiers, int text) {
   }
 }
 
+void SendToolkitHeldKey(HWND hwnd, int key, int repeats, bool release) {
+  QWidget* widget = plat::detail::WidgetOf(hwnd);
+  ASSERT_NE(widget, nullptr);
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+  QCoreApplication::sendEvent(widget, &press);
+  for (int i = 0; i < repeats; ++i) {
+    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, QString(), true);
+    QCoreApplication::sendEvent(widget, &up);
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, QString(), true);
+    QCoreApplication::sendEvent(widget, &down);
+  }
+  if (release) {
+    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &up);
+  }
+}
+
 void HoldToolkitModifier(HWND hwnd, int modifier, bool down) {
   QWidget* widget = plat::detail::WidgetOf(hwnd);
   ASSERT_NE(widget, nullptr);

@@ -23,6 +23,10 @@ enum ToolkitKey : int {
 // point the key types, 0 for none. Call on the window's thread.
 void SendToolkitKey(HWND hwnd, int key, int modifiers, int text = 0);
 
+// A key held down as X11 delivers it: a press, then `repeats` release/press pairs marked as
+// auto-repeated, then (when release is set) the real release. Call on the window's thread.
+void SendToolkitHeldKey(HWND hwnd, int key, int repeats, bool release);
+
 // Presses (down) or releases one modifier key (kShift, kControl or kAlt) and leaves it so,
 // then delivers the window's queued messages, so the window's key state holds it for the
 // messages that follow. Call on the window's thread.
