@@ -7,11 +7,9 @@
 
 #include "core/base/perf_log.h"
 #include "platform/window/window.h"
-#include "viewer/app/app_context.h"
 #include "viewer/browser/browser_commands.h"
+#include "viewer/browser/browser_host.h"
 #include "viewer/browser/browser_window.h"
-#include "viewer/commands/album.h"
-#include "viewer/commands/delete_commands.h"
 #include "viewer/output/print_multi.h"
 #include "viewer/output/slideshow.h"
 
@@ -46,7 +44,7 @@ void SeedConversion(AppContext& ctx) {
 }  // namespace
 
 void BrowserWindow::OnCommand(AppContext& ctx, int id) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   if (printmgr::IsPrintJobRunning()) {
     perf::Log("browser", "file-op %u ignored (print job running)", static_cast<unsigned>(id));
     return;
@@ -78,9 +76,9 @@ void BrowserWindow::OnCommand(AppContext& ctx, int id) {
   }
   if (BrowserWindow::SelectedIndices(ctx).empty()) return;
   switch (id) {
-    case browsercmd::kDelete: commands::DeleteBrowserSelection(ctx, Rows(ctx)); break;
-    case browsercmd::kAlbum1: commands::SaveSelectionToAlbum(ctx, 1, Rows(ctx)); break;
-    case browsercmd::kAlbum2: commands::SaveSelectionToAlbum(ctx, 2, Rows(ctx)); break;
+    case browsercmd::kDelete: browserhost::DeleteSelection(ctx, Rows(ctx)); break;
+    case browsercmd::kAlbum1: browserhost::SaveSelectionToAlbum(ctx, 1, Rows(ctx)); break;
+    case browsercmd::kAlbum2: browserhost::SaveSelectionToAlbum(ctx, 2, Rows(ctx)); break;
     case browsercmd::kConvert: SeedConversion(ctx); break;
     case browsercmd::kPrint: BrowserWindow::PrintSelection(ctx); break;
     default: break;

@@ -4,19 +4,19 @@
 #include <string>
 
 #include "core/base/perf_log.h"
+#include "core/base/settings.h"
 #include "platform/ipc/copydata.h"
 #include "platform/sys/metrics.h"
 #include "platform/sys/monitors.h"
 #include "platform/window/gdi.h"
 #include "platform/window/window.h"
-#include "viewer/app/app_context.h"
+#include "viewer/browser/browser_host.h"
 #include "viewer/browser/browser_window.h"
 #include "viewer/browser/navigation.h"
 #include "viewer/browser/worker/shell_paths.h"
+#include "viewer/engine/engine.h"
+#include "viewer/filelist/file_list.h"
 #include "viewer/foundation/lang.h"
-#include "viewer/window/app_window.h"
-#include "viewer/window/gfx_device.h"
-#include "viewer/window/mw/mw_dpi.h"
 
 namespace {
 
@@ -85,12 +85,6 @@ void LogPulled(const RECT& a, const RECT& b) {
             static_cast<long>(b.bottom - b.top));
 }
 
-// The viewer's current index: AppContext's, else the list's anchor; -1 when both are negative.
-int ViewerCurrentIndex(AppContext& ctx) {
-  if (ctx.currentIndex >= 0) return ctx.currentIndex;
-  return ctx.fileList.AnchorIndex();
-}
-
 int NearestThumbStep(int dip) {
   static constexpr int kSteps[] = {96, 128, 160, 192, 224, 256};
   int best = kSteps[0];
@@ -100,9 +94,9 @@ int NearestThumbStep(int dip) {
 }
 
 void ResetState(AppContext& ctx) {
-  BrowserWindow& b = ctx.browser;
-  const int count = static_cast<int>(ctx.fileList.Count());
-  const int current = ViewerCurrentIndex(ctx);
+  BrowserWindow& b = browserhost::Browser(ctx);
+  const int count = static_cast<int>(browserhost::Files(ctx).Count());
+  const int current = browserhost::CurrentOrAnchorIndex(ctx);
   b.selectedIndex = count > 0 ? std::clamp(current, 0, count - 1) : -1;
   b.scrollY = 0;
   b.hoverTile = -1;
@@ -121,10 +115,11 @@ void ResetState(AppContext& ctx) {
   b.pendingTarget.clear();
   b.upTarget.clear();
   b.iconBitmaps.clear();
-  b.tilesArchivePath = ctx.fileList.ArchivePath();
+  b.tilesArchivePath = browserhost::Files(ctx).ArchivePath();
   b.requestedArchiveDir.clear();
   if (!b.tilesArchivePath.empty() && current >= 0 && current < count)
-    b.requestedArchiveDir = ArchiveFolderOfEntry(ctx.fileList.PathAt(static_cast<std::uint64_t>(current)), b.tilesArchivePath);
+    b.requestedArchiveDir =
+        ArchiveFolderOfEntry(browserhost::Files(ctx).PathAt(static_cast<std::uint64_t>(current)), b.tilesArchivePath);
   b.filterFocused = false;
   b.playlistView = false;
   b.playlistName.clear();
@@ -139,8 +134,8 @@ void ResetState(AppContext& ctx) {
 // Every thumbnail of the list is asked for: the visible files first, then V entries on either
 // side of them (V visible tiles, 30 when none is), then the rest.
 void PrefetchThumbnails(AppContext& ctx, const TileLayout& layout) {
-  const int count = static_cast<int>(ctx.fileList.Count());
-  if (!ctx.engine || count <= 0) return;
+  const int count = static_cast<int>(browserhost::Files(ctx).Count());
+  if (!browserhost::EngineOf(ctx) || count <= 0) return;
   BrowserWindow::RequestVisibleProbes(ctx, layout);
   int first = 0, last = -1;
   BrowserWindow::VisibleTileRange(ctx, layout, first, last);
@@ -158,51 +153,51 @@ void PrefetchThumbnails(AppContext& ctx, const TileLayout& layout) {
     nearHi = std::min(count - 1, hi + visible);
   }
   for (int i = nearLo; i <= nearHi; ++i)
-    if (lo < 0 || i < lo || i > hi) ctx.engine->RequestThumb(i, 1);
+    if (lo < 0 || i < lo || i > hi) browserhost::EngineOf(ctx)->RequestThumb(i, 1);
   for (int i = 0; i < count; ++i)
-    if (i < nearLo || i > nearHi) ctx.engine->RequestThumb(i, 2);
+    if (i < nearLo || i > nearHi) browserhost::EngineOf(ctx)->RequestThumb(i, 2);
 }
 
 }  // namespace
 
 void BrowserWindow::Open(AppContext& ctx) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   if (b.frameWnd) return;
   if (!RegisterClasses()) return;
-  const vrellcore::SettingsValues& v = ctx.settings.values;
+  const vrellcore::SettingsValues& v = browserhost::SettingsOf(ctx).values;
 
-  const int systemDpi = static_cast<int>(DpiForSystem());
-  const RECT mainWork = WorkAreaOf(MonitorFromWindow(ctx.hwnd, MONITOR_DEFAULTTONEAREST));
+  const int systemDpi = static_cast<int>(browserhost::DpiForSystem());
+  const RECT mainWork = WorkAreaOf(MonitorFromWindow(browserhost::MainWindow(ctx), MONITOR_DEFAULTTONEAREST));
   RECT rect = DefaultRect(mainWork, systemDpi, CentreOf(mainWork));
   const bool stored = v.BrowserWindowW >= 1 && v.BrowserWindowH >= 1;
   if (stored) {
-    const POINT off = PrimaryWorkAreaOffset();
+    const POINT off = browserhost::PrimaryWorkAreaOffset();
     rect = RECT{v.BrowserWindowX + off.x, v.BrowserWindowY + off.y, v.BrowserWindowX + off.x + v.BrowserWindowW,
                 v.BrowserWindowY + off.y + v.BrowserWindowH};
     HMONITOR monitor = MonitorFromRect(&rect, MONITOR_DEFAULTTONULL);
-    if (!monitor) monitor = MonitorFromWindow(ctx.hwnd, MONITOR_DEFAULTTONEAREST);
-    const int mdpi = static_cast<int>(DpiForMonitor(monitor));
+    if (!monitor) monitor = MonitorFromWindow(browserhost::MainWindow(ctx), MONITOR_DEFAULTTONEAREST);
+    const int mdpi = static_cast<int>(browserhost::DpiForMonitor(monitor));
     const RECT before = rect;
-    if (PullRectIntoWorkArea(rect, mainWork, MulDiv(320, mdpi, 96), MulDiv(240, mdpi, 96),
-                             ResizeFrameMargins(static_cast<UINT>(mdpi))))
+    if (browserhost::PullRectIntoWorkArea(rect, mainWork, MulDiv(320, mdpi, 96), MulDiv(240, mdpi, 96),
+                                          browserhost::ResizeFrameMargins(static_cast<UINT>(mdpi))))
       LogPulled(before, rect);
   }
 
-  b.frameWnd = CreateWindowExW(0, kFrameClass, Lang("Browser.Title"), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
-                               rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, ctx.hwnd,
+  b.frameWnd = CreateWindowExW(0, kFrameClass, Lang("Browser.Title"), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, rect.left,
+                               rect.top, rect.right - rect.left, rect.bottom - rect.top, browserhost::MainWindow(ctx),
                                nullptr, nullptr, &ctx);
   if (!b.frameWnd) {
     perf::Log("browser", "open create-window failed");
     return;
   }
-  appwindow::ApplyDarkWindowFrame(b.frameWnd);
-  b.dpi = static_cast<int>(DpiForWindow(b.frameWnd));
+  browserhost::ApplyDarkWindowFrame(b.frameWnd);
+  b.dpi = static_cast<int>(browserhost::DpiForWindow(b.frameWnd));
 
   if (!stored && b.dpi != systemDpi) {
     const RECT work = WorkAreaOf(MonitorFromWindow(b.frameWnd, MONITOR_DEFAULTTONEAREST));
     rect = DefaultRect(work, b.dpi, CentreOf(rect));
-    PullRectIntoWorkArea(rect, work, MulDiv(320, b.dpi, 96), MulDiv(240, b.dpi, 96),
-                         ResizeFrameMargins(static_cast<UINT>(b.dpi)));
+    browserhost::PullRectIntoWorkArea(rect, work, MulDiv(320, b.dpi, 96), MulDiv(240, b.dpi, 96),
+                                      browserhost::ResizeFrameMargins(static_cast<UINT>(b.dpi)));
     SetWindowPos(b.frameWnd, nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
   }
@@ -221,14 +216,13 @@ void BrowserWindow::Open(AppContext& ctx) {
     DestroyWindow(b.frameWnd);
     return;
   }
-  b.gfx = decltype(b.gfx)(new GfxDevice, [](GfxDevice* d) { delete d; });
-  if (!b.gfx->Init(b.viewWnd)) {
+  b.gfx = browserhost::CreateDevice(b.viewWnd);
+  if (!b.gfx) {
     perf::Log("browser", "open gfx-init failed");
-    b.gfx.reset();
     DestroyWindow(b.frameWnd);
     return;
   }
-  b.gfxGeneration = b.gfx->deviceGeneration;
+  b.gfxGeneration = browserhost::DeviceGeneration(*b.gfx);
   Notification::Bind(b.viewWnd, &b.toast);
 
   BrowserWindow::CreateTree(ctx);
@@ -266,29 +260,30 @@ void BrowserWindow::Open(AppContext& ctx) {
   BrowserWindow::UpdateTitle(ctx);
   PrefetchThumbnails(ctx, layout);
 
-  if (ctx.playlistActive) BrowserWindow::EnterPlaylistView(ctx, ctx.playlistName);
+  if (browserhost::PlaylistActive(ctx)) BrowserWindow::EnterPlaylistView(ctx, browserhost::PlaylistName(ctx));
 
   RECT final{};
   GetWindowRect(b.frameWnd, &final);
   perf::Log("browser", "open sel=%d count=%d rect=(%d,%d %dx%d)", b.selectedIndex,
-            static_cast<int>(ctx.fileList.Count()), static_cast<int>(final.left), static_cast<int>(final.top),
-            static_cast<int>(final.right - final.left), static_cast<int>(final.bottom - final.top));
+            static_cast<int>(browserhost::Files(ctx).Count()), static_cast<int>(final.left),
+            static_cast<int>(final.top), static_cast<int>(final.right - final.left),
+            static_cast<int>(final.bottom - final.top));
 }
 
 void BrowserWindow::Close(AppContext& ctx) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   if (!b.frameWnd) return;
   WINDOWPLACEMENT wp{};
   wp.length = sizeof wp;
   if (GetWindowPlacement(b.frameWnd, &wp)) {
-    vrellcore::SettingsValues& v = ctx.settings.values;
+    vrellcore::SettingsValues& v = browserhost::SettingsOf(ctx).values;
     v.BrowserWindowX = wp.rcNormalPosition.left;
     v.BrowserWindowY = wp.rcNormalPosition.top;
     v.BrowserWindowW = wp.rcNormalPosition.right - wp.rcNormalPosition.left;
     v.BrowserWindowH = wp.rcNormalPosition.bottom - wp.rcNormalPosition.top;
     v.BrowserTreeVisible = b.treeVisible;
     v.BrowserTreeWidth = b.treeWidthDip;
-    ctx.settings.Save();
+    browserhost::SettingsOf(ctx).Save();
   }
   for (UINT_PTR id = 140; id <= 144; ++id) KillTimer(b.frameWnd, id);
   b.treeWorker.Stop();

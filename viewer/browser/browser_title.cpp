@@ -3,8 +3,9 @@
 #include <string>
 
 #include "platform/window/window.h"
-#include "viewer/app/app_context.h"
+#include "viewer/browser/browser_host.h"
 #include "viewer/browser/browser_window.h"
+#include "viewer/filelist/file_list.h"
 #include "viewer/foundation/lang.h"
 
 namespace {
@@ -26,9 +27,10 @@ void CutAtCharacter(std::wstring& text, std::size_t units) {
 }  // namespace
 
 void BrowserWindow::UpdateTitle(AppContext& ctx) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   if (!b.frameWnd) return;
-  const int count = b.playlistView ? static_cast<int>(b.playlistItems.size()) : static_cast<int>(ctx.fileList.Count());
+  const int count =
+      b.playlistView ? static_cast<int>(b.playlistItems.size()) : static_cast<int>(browserhost::Files(ctx).Count());
   std::wstring title = Lang("Browser.Title");
   if (count > 0 && b.selectedIndex >= 0) {
     title += L" [" + std::to_wstring(b.selectedIndex + 1) + L"/" + std::to_wstring(count) + L"]";

@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "core/base/perf_log.h"
+#include "core/base/settings.h"
 #include "platform/window/menu.h"
 #include "platform/window/window.h"
-#include "viewer/app/app_context.h"
 #include "viewer/browser/browser_commands.h"
+#include "viewer/browser/browser_host.h"
 #include "viewer/browser/browser_window.h"
+#include "viewer/filelist/file_list.h"
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/playlistdb.h"
@@ -50,20 +52,20 @@ HMENU AddToMenu(BrowserWindow& b) {
 
 bool HasArchiveEntry(AppContext& ctx, const std::vector<int>& selected) {
   for (int i : selected)
-    if (ctx.fileList.PathAt(static_cast<std::uint64_t>(i)).find(L"::") != std::wstring::npos) return true;
+    if (browserhost::Files(ctx).PathAt(static_cast<std::uint64_t>(i)).find(L"::") != std::wstring::npos) return true;
   return false;
 }
 
 UINT TrackAt(AppContext& ctx, HMENU menu, int x, int y) {
   POINT p{x, y};
-  ClientToScreen(ctx.browser.viewWnd, &p);
-  return popupmenu::Track(ctx.browser.frameWnd, menu, p.x, p.y);
+  ClientToScreen(browserhost::Browser(ctx).viewWnd, &p);
+  return popupmenu::Track(browserhost::Browser(ctx).frameWnd, menu, p.x, p.y);
 }
 
 }  // namespace
 
 void BrowserWindow::OnViewRightClick(AppContext& ctx, int x, int y) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   if (!b.frameWnd || !b.viewWnd) return;
   const float s = static_cast<float>(b.dpi) / 96.0f;
   if (static_cast<float>(y) < 40 * s) return;
@@ -89,7 +91,7 @@ void BrowserWindow::OnViewRightClick(AppContext& ctx, int x, int y) {
 }
 
 void BrowserWindow::ShowContextMenu(AppContext& ctx, int x, int y, bool overFolder) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   if (!b.frameWnd || !b.viewWnd) return;
   HMENU menu = CreatePopupMenu();
   if (!menu) return;
@@ -102,14 +104,15 @@ void BrowserWindow::ShowContextMenu(AppContext& ctx, int x, int y, bool overFold
     Item(menu, browsercmd::kTreeToggle, "Browser.TreeToggle", true, b.treeVisible);
   } else {
     const bool any = !selected.empty() && !overFolder;
-    print = any && ctx.hwnd && IsWindowEnabled(ctx.hwnd);
+    print = any && browserhost::MainWindow(ctx) && IsWindowEnabled(browserhost::MainWindow(ctx));
     Item(menu, browsercmd::kDelete, "Menu.FileDelete", any && !HasArchiveEntry(ctx, selected));
     Item(menu, browsercmd::kConvert, "Browser.CtxConvert", any);
     Item(menu, browsercmd::kPrint, "Menu.Print", print);
     Separator(menu);
     Item(menu, browsercmd::kAlbum1, "Browser.CtxAlbum1", any);
     Item(menu, browsercmd::kAlbum2, "Browser.CtxAlbum2", any);
-    if (HMENU sub = AddToMenu(b)) popupmenu::AppendSubmenu(menu, sub, browsercmd::kAddToMenu, Lang("Playlist.AddTo"), any);
+    if (HMENU sub = AddToMenu(b))
+      popupmenu::AppendSubmenu(menu, sub, browsercmd::kAddToMenu, Lang("Playlist.AddTo"), any);
     Separator(menu);
     const bool canForward = b.historyPos >= 0 && b.historyPos + 1 < static_cast<int>(b.history.size());
     Item(menu, browsercmd::kBack, "Browser.NavBack", b.historyPos > 0);
@@ -126,12 +129,12 @@ void BrowserWindow::ShowContextMenu(AppContext& ctx, int x, int y, bool overFold
 }
 
 void BrowserWindow::ShowSortMenu(AppContext& ctx) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   if (b.playlistView || !b.frameWnd || !b.viewWnd) return;
   HMENU menu = CreatePopupMenu();
   if (!menu) return;
-  const vrellcore::SettingsValues& v = ctx.settings.values;
-  const bool noHeads = !ctx.fileList.ArchivePath().empty() && !ctx.fileList.CanReadArchiveHeads();
+  const vrellcore::SettingsValues& v = browserhost::SettingsOf(ctx).values;
+  const bool noHeads = !browserhost::Files(ctx).ArchivePath().empty() && !browserhost::Files(ctx).CanReadArchiveHeads();
   popupmenu::AppendSortTypeItems(menu, static_cast<std::uint32_t>(v.SortType), noHeads);
   Separator(menu);
   popupmenu::AppendItem(menu, cmdid::kSortReverse, Lang("Menu.SortReverse"), true, v.SortReverse, nullptr);

@@ -13,12 +13,10 @@
 #include "platform/window/menu.h"
 #include "platform/window/messages.h"
 #include "platform/window/window.h"
-#include "viewer/app/app_context.h"
+#include "viewer/browser/browser_host.h"
 #include "viewer/browser/browser_window.h"
-#include "viewer/commands/commands.h"
 #include "viewer/foundation/command_ids.h"
 #include "viewer/views/popup_menu.h"
-#include "viewer/window/gfx_device.h"
 
 namespace {
 
@@ -46,7 +44,7 @@ void OnTimer(AppContext& ctx, HWND hwnd, UINT_PTR id) {
 }
 
 void Automation(AppContext& ctx, WPARAM what, LPARAM lParam) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   const int arg = static_cast<int>(static_cast<std::int32_t>(lParam & 0xFFFFFFFF));
   switch (what) {
     case 0:
@@ -83,7 +81,7 @@ void Automation(AppContext& ctx, WPARAM what, LPARAM lParam) {
 }
 
 void EraseBackground(AppContext& ctx, HWND hwnd, HDC dc) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   if (!b.stripBrush) b.stripBrush = CreateSolidBrush(RGB(0x43, 0x43, 0x43));
   RECT client{};
   GetClientRect(hwnd, &client);
@@ -99,7 +97,7 @@ void EraseBackground(AppContext& ctx, HWND hwnd, HDC dc) {
 // A mouse message right of the tree pane and below the top strip goes to the view in its
 // own coordinates.
 void ForwardPointer(AppContext& ctx, UINT msg, WPARAM wParam, LPARAM lParam) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   if (!b.viewWnd) return;
   const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
   const int left = b.ViewLeft(), top = std::max(1, Px(b, 30));
@@ -139,7 +137,7 @@ LRESULT BrowserFrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
   AppContext* ctx = ContextOf(hwnd);
   if (!ctx) return DefWindowProcW(hwnd, msg, wParam, lParam);
-  BrowserWindow& b = ctx->browser;
+  BrowserWindow& b = browserhost::Browser(*ctx);
   switch (msg) {
     case WM_DESTROY: BrowserWindow::Close(*ctx); return 0;
     case WM_SIZE:
@@ -197,7 +195,7 @@ LRESULT BrowserFrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       if ((id >= static_cast<int>(cmdid::kSortName) && id <= static_cast<int>(cmdid::kSortReverse)) ||
           id == static_cast<int>(cmdid::kSortRating)) {
-        commands::ExecuteCommand(*ctx, static_cast<unsigned>(id));
+        browserhost::ExecuteCommand(*ctx, static_cast<unsigned>(id));
         return 0;
       }
       break;
@@ -233,7 +231,7 @@ LRESULT BrowserFrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (b.gfx) {
         const std::wstring folder = plat::AppDataDir();
         plat::CreateFolders(folder);
-        b.gfx->capturePath = folder + L"/browser-frame.png";
+        browserhost::SetCapturePath(*b.gfx, folder + L"/browser-frame.png");
         RedrawWindow(b.viewWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
       }
       return 0;

@@ -5,12 +5,13 @@
 #include <cstdio>
 #include <string>
 
+#include "core/base/settings.h"
 #include "platform/text/text.h"
 #include "platform/window/window.h"
-#include "viewer/app/app_context.h"
+#include "viewer/browser/browser_host.h"
 #include "viewer/browser/browser_window.h"
+#include "viewer/filelist/file_list.h"
 #include "viewer/foundation/lang.h"
-#include "viewer/window/gfx_device.h"
 
 using plat::gfx::ColorF;
 using plat::gfx::DeviceContext;
@@ -53,14 +54,14 @@ void EnsureHeaderFormat(BrowserWindow& b) {
 }  // namespace
 
 RectF BrowserWindow::FilterBoxRect(AppContext& ctx, int viewWidth) {
-  const float s = static_cast<float>(ctx.browser.dpi) / 96.0f;
+  const float s = static_cast<float>(browserhost::Browser(ctx).dpi) / 96.0f;
   const float w = static_cast<float>(viewWidth);
   const float right = std::min(std::max(w - 90 * s, 266 * s), 446 * s);
   return RectF{206 * s, 7 * s, right, 33 * s};
 }
 
 int BrowserWindow::HeaderHitTest(AppContext& ctx, const TileLayout& layout, int x, int y) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   const float s = static_cast<float>(b.dpi) / 96.0f;
   const float px = static_cast<float>(x), py = static_cast<float>(y);
   const float w = static_cast<float>(layout.clientWidth);
@@ -74,14 +75,14 @@ int BrowserWindow::HeaderHitTest(AppContext& ctx, const TileLayout& layout, int 
 }
 
 void BrowserWindow::PaintHeader(AppContext& ctx, DeviceContext* dc, const TileLayout& layout) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   if (!dc || !b.gfx) return;
   GfxDevice& gfx = *b.gfx;
   const float s = static_cast<float>(b.dpi) / 96.0f;
   const float w = static_cast<float>(layout.clientWidth);
   const float d = b.playlistView ? kDim : 1.0f;
   const float radius = 6 * s;
-  const auto brush = [&](ColorF c) -> const plat::gfx::SolidColorBrush& { return *gfx.SolidBrush(c); };
+  const auto brush = [&](ColorF c) -> const plat::gfx::SolidColorBrush& { return *browserhost::SolidBrush(gfx, c); };
   dc->FillRectangle(RectF{0, 0, w, 40 * s}, brush(kStrip));
   dc->FillRectangle(RectF{0, 39 * s, w, 40 * s}, brush(White(0.08f)));
   EnsureHeaderFormat(b);
@@ -94,11 +95,12 @@ void BrowserWindow::PaintHeader(AppContext& ctx, DeviceContext* dc, const TileLa
   // Sort chip.
   const RectF chip{8 * s, 7 * s, 198 * s, 33 * s};
   dc->FillRoundedRectangle(chip, radius, radius, brush(White((b.hoverHeader == 1 ? 0.15f : 0.08f) * d)));
-  int type = ctx.settings.values.SortType;
+  int type = browserhost::SettingsOf(ctx).values.SortType;
   if (type < 0 || type > 7) type = 0;
-  if (type == 4 && !ctx.fileList.ArchivePath().empty() && !ctx.fileList.CanReadArchiveHeads()) type = 1;
+  if (type == 4 && !browserhost::Files(ctx).ArchivePath().empty() && !browserhost::Files(ctx).CanReadArchiveHeads())
+    type = 1;
   const std::wstring label = std::wstring(Lang(L"Menu.PopupSort")) + L": " + Lang(kSortNames[type]) + L" " +
-                             (ctx.settings.values.SortReverse ? L"\u2193" : L"\u2191") + L"  \u25BE";
+                             (browserhost::SettingsOf(ctx).values.SortReverse ? L"\u2193" : L"\u2191") + L"  \u25BE";
   text(label, RectF{chip.left + 10 * s, chip.top, chip.right - 6 * s, chip.bottom}, White(0.85f * d));
 
   // Filter box.
@@ -116,7 +118,8 @@ void BrowserWindow::PaintHeader(AppContext& ctx, DeviceContext* dc, const TileLa
     const RectF area{inset, box.top, box.right - 24 * s, box.bottom};
     text(b.filterText, area, White(0.95f * d));
     // The caret follows trailing blanks too: their advance is the difference a closing mark makes.
-    const float withBlanks = dc->MeasureText(b.filterText + L"|", format, 0).width - dc->MeasureText(L"|", format, 0).width;
+    const float withBlanks =
+        dc->MeasureText(b.filterText + L"|", format, 0).width - dc->MeasureText(L"|", format, 0).width;
     const float shown = dc->MeasureText(b.filterText, format, area.right - area.left).width;
     caret = std::min(inset + shown, inset + withBlanks + 1 * s);
     const float clearLeft = box.right - 24 * s + 4 * s;
@@ -133,7 +136,7 @@ void BrowserWindow::PaintHeader(AppContext& ctx, DeviceContext* dc, const TileLa
   // Count.
   const float countLeft = box.right + 8 * s, countRight = w - 8 * s - 30 * s - 8 * s;
   if (!b.filterText.empty() && !b.playlistView && countRight > countLeft) {
-    const std::size_t total = ctx.fileList.Count();
+    const std::size_t total = browserhost::Files(ctx).Count();
     const std::size_t shown = b.fileFilterActive ? b.visibleFiles.size() : total;
     char count[48];
     std::snprintf(count, sizeof count, "%zu/%zu", shown, total);

@@ -6,21 +6,21 @@
 #include "core/base/perf_log.h"
 #include "platform/text/text.h"
 #include "platform/window/window.h"
-#include "viewer/app/app_context.h"
+#include "viewer/browser/browser_host.h"
 #include "viewer/browser/browser_window.h"
 #include "viewer/browser/navigation.h"
-#include "viewer/commands/commands.h"
+#include "viewer/filelist/file_list.h"
 
 void BrowserWindow::OnListChanged(AppContext& ctx) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   if (!b.frameWnd) return;
   BrowserWindow::ClearThumbnailCache(ctx);
   if (b.playlistView) {
     perf::Log("browser", "playlist view-hold (list-changed)");
     return;
   }
-  if (ctx.playlistActive) {
-    BrowserWindow::EnterPlaylistView(ctx, ctx.playlistName);
+  if (browserhost::PlaylistActive(ctx)) {
+    BrowserWindow::EnterPlaylistView(ctx, browserhost::PlaylistName(ctx));
     // A playlist the store no longer holds is not entered; the tiles follow the list instead.
     if (b.playlistView) return;
   }
@@ -30,15 +30,16 @@ void BrowserWindow::OnListChanged(AppContext& ctx) {
   b.multiSelection.clear();
   b.focusedFolderTile = -1;
 
-  const std::wstring arc = ctx.fileList.ArchivePath();
-  const int count = static_cast<int>(ctx.fileList.Count());
-  const int current = ctx.currentIndex >= 0 ? ctx.currentIndex : ctx.fileList.AnchorIndex();
+  const std::wstring arc = browserhost::Files(ctx).ArchivePath();
+  const int count = static_cast<int>(browserhost::Files(ctx).Count());
+  const int current = browserhost::CurrentOrAnchorIndex(ctx);
   if (arc != b.tilesArchivePath) {
     b.tilesArchivePath = arc;
     if (b.pendingTarget.empty()) {
       b.requestedArchiveDir.clear();
       if (!arc.empty() && current >= 0)
-        b.requestedArchiveDir = ArchiveFolderOfEntry(ctx.fileList.PathAt(static_cast<std::uint64_t>(current)), arc);
+        b.requestedArchiveDir =
+            ArchiveFolderOfEntry(browserhost::Files(ctx).PathAt(static_cast<std::uint64_t>(current)), arc);
     }
   }
   BrowserWindow::RebuildFolderTiles(ctx);
@@ -59,7 +60,7 @@ void BrowserWindow::OnListChanged(AppContext& ctx) {
 }
 
 void BrowserWindow::RefreshAll(AppContext& ctx) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   b.ratingCache.clear();
   if (!b.frameWnd) return;
   if (b.playlistView) {
@@ -73,8 +74,8 @@ void BrowserWindow::RefreshAll(AppContext& ctx) {
   BrowserWindow::RefreshTree(ctx);
   b.folderTilesFolder.clear();
   BrowserWindow::RebuildFolderTiles(ctx);
-  const bool archive = !ctx.fileList.ArchivePath().empty();
-  if (!archive) commands::ReenumerateFolderKeeping(ctx, L"", 2);
+  const bool archive = !browserhost::Files(ctx).ArchivePath().empty();
+  if (!archive) browserhost::ReenumerateFolderKeeping(ctx, L"", 2);
   BrowserWindow::SetAddressText(ctx, L"");
   if (b.viewWnd) InvalidateRect(b.viewWnd, nullptr, FALSE);
   perf::Log("browser", "refresh-all arc=%d", archive ? 1 : 0);

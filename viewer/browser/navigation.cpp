@@ -6,14 +6,15 @@
 
 #include "core/archive/archive_types.h"
 #include "core/base/perf_log.h"
+#include "core/base/settings.h"
 #include "platform/shell/shell_files.h"
 #include "platform/text/text.h"
 #include "platform/window/window.h"
-#include "viewer/app/app_context.h"
+#include "viewer/browser/browser_host.h"
 #include "viewer/browser/browser_window.h"
 #include "viewer/browser/navigation.h"
 #include "viewer/browser/worker/shell_paths.h"
-#include "viewer/window/app_window.h"
+#include "viewer/filelist/file_list.h"
 
 namespace {
 
@@ -32,15 +33,15 @@ void SplitAtSeparator(const std::wstring& location, std::wstring& outer, std::ws
 }
 
 std::vector<std::wstring> ArchiveFolderSet(AppContext& ctx) {
-  std::lock_guard<std::mutex> lock(ctx.fileList.Mutex());
-  return ctx.fileList.archiveFolders;
+  std::lock_guard<std::mutex> lock(browserhost::Files(ctx).Mutex());
+  return browserhost::Files(ctx).archiveFolders;
 }
 
 }  // namespace
 
 std::wstring ArchiveFolderOfEntry(const std::wstring& entry, const std::wstring& archivePath) {
-  if (archivePath.empty() || entry.size() < archivePath.size() + 2 || entry.compare(0, archivePath.size(), archivePath) != 0 ||
-      entry.compare(archivePath.size(), 2, L"::") != 0)
+  if (archivePath.empty() || entry.size() < archivePath.size() + 2 ||
+      entry.compare(0, archivePath.size(), archivePath) != 0 || entry.compare(archivePath.size(), 2, L"::") != 0)
     return {};
   const std::wstring inner = entry.substr(archivePath.size() + 2);
   const std::size_t cut = inner.find_last_of(L'\\');
@@ -68,17 +69,17 @@ std::wstring ParentLocation(const std::wstring& location) {
   return parent;
 }
 
-std::wstring BrowserWindow::CurrentFolder(AppContext& ctx) { return ctx.fileList.SourceFolder(); }
+std::wstring BrowserWindow::CurrentFolder(AppContext& ctx) { return browserhost::Files(ctx).SourceFolder(); }
 
 std::wstring BrowserWindow::CurrentLocation(AppContext& ctx) {
-  const std::wstring archive = ctx.fileList.ArchivePath();
-  if (!archive.empty()) return JoinArchivePath(archive, ctx.browser.archiveDir);
+  const std::wstring archive = browserhost::Files(ctx).ArchivePath();
+  if (!archive.empty()) return JoinArchivePath(archive, browserhost::Browser(ctx).archiveDir);
   return BrowserWindow::CurrentFolder(ctx);
 }
 
 void BrowserWindow::ValidateArchiveDir(AppContext& ctx) {
-  BrowserWindow& b = ctx.browser;
-  if (ctx.fileList.ArchivePath().empty() || b.requestedArchiveDir.empty()) {
+  BrowserWindow& b = browserhost::Browser(ctx);
+  if (browserhost::Files(ctx).ArchivePath().empty() || b.requestedArchiveDir.empty()) {
     b.archiveDir.clear();
     return;
   }
@@ -88,7 +89,7 @@ void BrowserWindow::ValidateArchiveDir(AppContext& ctx) {
 }
 
 void BrowserWindow::PushHistory(AppContext& ctx) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   const std::wstring cur = BrowserWindow::CurrentLocation(ctx);
   if (!cur.empty() && !b.pendingTarget.empty() && cur == b.pendingTarget) {
     b.pendingTarget.clear();
@@ -111,7 +112,7 @@ void BrowserWindow::PushHistory(AppContext& ctx) {
 }
 
 void BrowserWindow::Navigate(AppContext& ctx, const std::wstring& target) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   b.ratingCache.clear();
   if (target.empty() || !b.frameWnd) return;
   BrowserWindow::LeavePlaylistView(ctx, "navigate");
@@ -119,7 +120,7 @@ void BrowserWindow::Navigate(AppContext& ctx, const std::wstring& target) {
   SplitAtSeparator(target, outer, inner);
   if (outer.empty()) return;
   const bool archive = vrellarc::IsArchiveExtension(LowerExtension(outer));
-  const std::wstring listArchive = ctx.fileList.ArchivePath();
+  const std::wstring listArchive = browserhost::Files(ctx).ArchivePath();
   if (archive && !listArchive.empty() && outer == listArchive) {
     BrowserWindow::EnterArchiveDir(ctx, inner);
     return;
@@ -128,14 +129,14 @@ void BrowserWindow::Navigate(AppContext& ctx, const std::wstring& target) {
   b.pendingTarget = target;
   SetTimer(b.frameWnd, kPendingTimer, 4000, nullptr);
   if (!archive) {
-    ctx.settings.values.BrowserTreePath = outer;
-    ctx.settings.Save();
+    browserhost::SettingsOf(ctx).values.BrowserTreePath = outer;
+    browserhost::SettingsOf(ctx).Save();
   }
   perf::Log("browser", "navigate %s arc=%d", plat::WideToUtf8(target).c_str(), archive ? 1 : 0);
   const std::wstring asked = b.pendingTarget;
-  appwindow::OpenFile(ctx, outer, appwindow::OpenIntent::User);
+  browserhost::OpenFile(ctx, outer);
   if (!archive || b.pendingTarget != asked) return;
-  const std::wstring opened = ctx.fileList.ArchivePath();
+  const std::wstring opened = browserhost::Files(ctx).ArchivePath();
   if (opened.empty()) return;
   std::wstring trimmed = outer;
   while (trimmed.size() > 1 && (trimmed.back() == L'/' || trimmed.back() == L'\\')) trimmed.pop_back();
@@ -146,7 +147,7 @@ void BrowserWindow::Navigate(AppContext& ctx, const std::wstring& target) {
 }
 
 void BrowserWindow::EnterArchiveDir(AppContext& ctx, const std::wstring& dir) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   BrowserWindow::LeavePlaylistView(ctx, "archive-dir");
   b.requestedArchiveDir = dir;
   b.pendingTarget.clear();
@@ -165,13 +166,14 @@ void BrowserWindow::EnterArchiveDir(AppContext& ctx, const std::wstring& dir) {
   BrowserWindow::SetAddressText(ctx, L"");
   BrowserWindow::PushHistory(ctx);
   if (b.viewWnd) InvalidateRect(b.viewWnd, nullptr, FALSE);
-  const int files = b.fileFilterActive ? static_cast<int>(b.visibleFiles.size()) : static_cast<int>(ctx.fileList.Count());
+  const int files =
+      b.fileFilterActive ? static_cast<int>(b.visibleFiles.size()) : static_cast<int>(browserhost::Files(ctx).Count());
   perf::Log("browser", "archive-dir %s visible=%d tiles=%d", plat::WideToUtf8(b.archiveDir).c_str(), files,
             static_cast<int>(b.folderTiles.size()));
 }
 
 void BrowserWindow::GoBack(AppContext& ctx) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   if (b.historyPos <= 0) return;
   --b.historyPos;
   const std::wstring to = b.history[static_cast<std::size_t>(b.historyPos)];
@@ -180,7 +182,7 @@ void BrowserWindow::GoBack(AppContext& ctx) {
 }
 
 void BrowserWindow::GoForward(AppContext& ctx) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   if (b.historyPos < 0 || b.historyPos + 1 >= static_cast<int>(b.history.size())) return;
   ++b.historyPos;
   const std::wstring to = b.history[static_cast<std::size_t>(b.historyPos)];
@@ -189,14 +191,14 @@ void BrowserWindow::GoForward(AppContext& ctx) {
 }
 
 void BrowserWindow::GoUp(AppContext& ctx) {
-  const std::wstring to = ctx.browser.upTarget;
+  const std::wstring to = browserhost::Browser(ctx).upTarget;
   if (to.empty()) return;
   perf::Log("browser", "hist up -> %s", plat::WideToUtf8(to).c_str());
   BrowserWindow::Navigate(ctx, to);
 }
 
 void BrowserWindow::EnterFolderTile(AppContext& ctx, int index) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   if (index < 0 || index >= static_cast<int>(b.folderTiles.size())) return;
   const std::wstring to = b.folderTiles[static_cast<std::size_t>(index)].path;
   perf::Log("browser", "tile enter %s", plat::WideToUtf8(to).c_str());
@@ -204,7 +206,7 @@ void BrowserWindow::EnterFolderTile(AppContext& ctx, int index) {
 }
 
 void BrowserWindow::OnPendingTimeout(AppContext& ctx) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   if (b.frameWnd) KillTimer(b.frameWnd, kPendingTimer);
   if (b.pendingTarget.empty()) return;
   perf::Log("browser", "hist pending-timeout %s", plat::WideToUtf8(b.pendingTarget).c_str());

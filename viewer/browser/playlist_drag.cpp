@@ -9,14 +9,14 @@
 #include "core/base/perf_log.h"
 #include "platform/sys/metrics.h"
 #include "platform/window/window.h"
-#include "viewer/app/app_context.h"
+#include "viewer/browser/browser_host.h"
 #include "viewer/browser/browser_window.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/playlistdb.h"
 #include "viewer/output/slideshow.h"
 
 int BrowserWindow::DropSlotAt(AppContext& ctx, const TileLayout& l, int x, int y) {
-  const BrowserWindow& b = ctx.browser;
+  const BrowserWindow& b = browserhost::Browser(ctx);
   const int count = static_cast<int>(b.playlistItems.size());
   if (count <= 0 || l.columns <= 0 || !(l.rowPitch > 0)) return -1;
   const float s = static_cast<float>(b.dpi) / 96.0f;
@@ -28,7 +28,7 @@ int BrowserWindow::DropSlotAt(AppContext& ctx, const TileLayout& l, int x, int y
 }
 
 bool BrowserWindow::MovePlaylistDrag(AppContext& ctx, int x, int y) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   if (!b.playlistPressed) return false;
   if (!b.playlistDragging) {
     if (std::abs(x - b.pressX) <= GetSystemMetrics(SM_CXDRAG) && std::abs(y - b.pressY) <= GetSystemMetrics(SM_CYDRAG))
@@ -45,7 +45,7 @@ bool BrowserWindow::MovePlaylistDrag(AppContext& ctx, int x, int y) {
 }
 
 void BrowserWindow::DropPlaylistDrag(AppContext& ctx) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   if (!b.playlistPressed && !b.playlistDragging) return;
   const bool dragging = b.playlistDragging;
   const int from = b.dragItem, slot = b.dropSlot;

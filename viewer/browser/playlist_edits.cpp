@@ -9,9 +9,8 @@
 #include "core/base/perf_log.h"
 #include "platform/sys/message_box.h"
 #include "platform/window/window.h"
-#include "viewer/app/app_context.h"
+#include "viewer/browser/browser_host.h"
 #include "viewer/browser/browser_window.h"
-#include "viewer/commands/playlist_prompt.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/playlistdb.h"
 #include "viewer/output/slideshow.h"
@@ -22,11 +21,12 @@ constexpr unsigned kErrorMs = 2500;
 constexpr unsigned kInfoMs = 1500;
 
 void Toast(AppContext& ctx, const char* key, unsigned ms) {
-  if (ctx.browser.viewWnd) Notification::Show(ctx.browser.viewWnd, Lang(key), ms, Notification::Ordinary);
+  if (browserhost::Browser(ctx).viewWnd)
+    Notification::Show(browserhost::Browser(ctx).viewWnd, Lang(key), ms, Notification::Ordinary);
 }
 
 bool Confirm(AppContext& ctx, const char* textKey, const char* captionKey) {
-  return MessageBoxW(ctx.browser.frameWnd, Lang(textKey), Lang(captionKey),
+  return MessageBoxW(browserhost::Browser(ctx).frameWnd, Lang(textKey), Lang(captionKey),
                      MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2) == IDOK;
 }
 
@@ -35,14 +35,14 @@ bool Shows(const BrowserWindow& b, const std::wstring& name) { return b.playlist
 }  // namespace
 
 void BrowserWindow::AddSelectionToPlaylist(AppContext& ctx, int index) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   const std::vector<std::wstring> paths = BrowserWindow::SelectedPaths(ctx);
   if (paths.empty()) return;
   std::wstring name;
   const bool made = index < 0;
   if (made) {
     name = Lang("Playlist.DefaultName");
-    if (!commands::PromptPlaylistName(b.frameWnd, name)) return;
+    if (!browserhost::PromptPlaylistName(b.frameWnd, name)) return;
     name = playlistdb::Create(name);
     if (name.empty()) {
       Toast(ctx, "Playlist.OpFailed", kErrorMs);
@@ -70,7 +70,7 @@ void BrowserWindow::AddSelectionToPlaylist(AppContext& ctx, int index) {
 
 void BrowserWindow::CreatePlaylist(AppContext& ctx) {
   std::wstring name = Lang("Playlist.DefaultName");
-  if (!commands::PromptPlaylistName(ctx.browser.frameWnd, name)) return;
+  if (!browserhost::PromptPlaylistName(browserhost::Browser(ctx).frameWnd, name)) return;
   const std::wstring made = playlistdb::Create(name);
   if (made.empty()) {
     Toast(ctx, "Playlist.OpFailed", kErrorMs);
@@ -81,10 +81,10 @@ void BrowserWindow::CreatePlaylist(AppContext& ctx) {
 }
 
 void BrowserWindow::RenamePlaylist(AppContext& ctx, const std::wstring& oldName) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   if (oldName.empty()) return;
   std::wstring name = oldName;
-  if (!commands::PromptPlaylistName(b.frameWnd, name) || name == oldName) return;
+  if (!browserhost::PromptPlaylistName(b.frameWnd, name) || name == oldName) return;
   const std::wstring given = playlistdb::Rename(oldName, name);
   if (given.empty()) {
     Toast(ctx, "Playlist.OpFailed", kErrorMs);
@@ -99,7 +99,7 @@ void BrowserWindow::RenamePlaylist(AppContext& ctx, const std::wstring& oldName)
 }
 
 void BrowserWindow::DeleteShownPlaylist(AppContext& ctx) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   if (!b.playlistView || b.playlistName.empty()) return;
   const std::wstring name = b.playlistName;
   if (!Confirm(ctx, "Playlist.DeleteConfirm", "Playlist.Delete")) return;
@@ -116,7 +116,7 @@ void BrowserWindow::DeleteShownPlaylist(AppContext& ctx) {
 }
 
 void BrowserWindow::RemoveSelectedPlaylistItems(AppContext& ctx) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   if (!b.playlistView || b.playlistName.empty()) return;
   const std::vector<int> selected = BrowserWindow::SelectedIndices(ctx);
   if (selected.empty()) return;
@@ -137,7 +137,7 @@ void BrowserWindow::RemoveSelectedPlaylistItems(AppContext& ctx) {
 }
 
 void BrowserWindow::CleanBrokenItems(AppContext& ctx) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   if (!b.playlistView || b.playlistName.empty() || b.playlistItems.empty()) return;
   if (!Confirm(ctx, "Playlist.CleanConfirm", "Playlist.CleanBroken")) return;
   if (!b.treeWorker.Started() && b.frameWnd) b.treeWorker.Start(b.frameWnd, true);
@@ -149,7 +149,7 @@ void BrowserWindow::CleanBrokenItems(AppContext& ctx) {
 }
 
 void BrowserWindow::OnPlaylistCheckResult(AppContext& ctx, TreeWorkerResult& result) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   if (result.token == 0 || result.token != b.cleanToken) return;
   b.cleanToken = 0;
   BrowserWindow::OnCleanBrokenResult(ctx, result.text, result.missingPaths);
@@ -157,7 +157,7 @@ void BrowserWindow::OnPlaylistCheckResult(AppContext& ctx, TreeWorkerResult& res
 
 void BrowserWindow::OnCleanBrokenResult(AppContext& ctx, const std::wstring& name,
                                         const std::vector<std::wstring>& missing) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   if (name.empty()) return;
   if (missing.empty()) {
     Toast(ctx, "Playlist.CleanNone", kInfoMs);

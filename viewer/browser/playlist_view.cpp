@@ -9,8 +9,9 @@
 #include "core/base/perf_log.h"
 #include "platform/text/text.h"
 #include "platform/window/window.h"
-#include "viewer/app/app_context.h"
+#include "viewer/browser/browser_host.h"
 #include "viewer/browser/browser_window.h"
+#include "viewer/filelist/file_list.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/playlistdb.h"
 
@@ -33,7 +34,7 @@ void StopProbes(BrowserWindow& b) {
 }
 
 void ShowLaidOut(AppContext& ctx, bool keepFocus) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   if (!b.treeWorker.Started() && b.frameWnd) b.treeWorker.Start(b.frameWnd, true);
   TileLayout l;
   BrowserWindow::ComputeTileLayout(l, ctx);
@@ -48,7 +49,7 @@ void ShowLaidOut(AppContext& ctx, bool keepFocus) {
 }  // namespace
 
 void BrowserWindow::EnterPlaylistView(AppContext& ctx, const std::wstring& name) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   if (!b.frameWnd || name.empty()) return;
   std::vector<std::wstring> items;
   // A playlist the store no longer holds (deleted or renamed while the viewer still plays its
@@ -79,7 +80,7 @@ void BrowserWindow::EnterPlaylistView(AppContext& ctx, const std::wstring& name)
 }
 
 void BrowserWindow::RefreshPlaylistView(AppContext& ctx) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   if (!b.playlistView) return;
   std::vector<std::wstring> items;
   if (!LoadItems(b.playlistName, items)) {
@@ -92,7 +93,7 @@ void BrowserWindow::RefreshPlaylistView(AppContext& ctx) {
 }
 
 void BrowserWindow::ShowPlaylistItems(AppContext& ctx, std::vector<std::wstring> items) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   if (!b.playlistView) return;
   BrowserWindow::CancelPlaylistDrag(ctx);
   b.playlistItems = std::move(items);
@@ -103,7 +104,7 @@ void BrowserWindow::ShowPlaylistItems(AppContext& ctx, std::vector<std::wstring>
 }
 
 void BrowserWindow::LeavePlaylistView(AppContext& ctx, const char* reason) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   if (!b.playlistView) return;
   BrowserWindow::CancelPlaylistDrag(ctx);
   b.playlistView = false;
@@ -115,12 +116,12 @@ void BrowserWindow::LeavePlaylistView(AppContext& ctx, const char* reason) {
 
 std::wstring BrowserWindow::PlaylistAddressText(AppContext& ctx) {
   std::wstring text = Lang("Playlist.TreeRoot");
-  if (!ctx.browser.playlistName.empty()) text += L"\\" + ctx.browser.playlistName;
+  if (!browserhost::Browser(ctx).playlistName.empty()) text += L"\\" + browserhost::Browser(ctx).playlistName;
   return text;
 }
 
 std::vector<int> BrowserWindow::SelectedIndices(AppContext& ctx) {
-  const BrowserWindow& b = ctx.browser;
+  const BrowserWindow& b = browserhost::Browser(ctx);
   std::vector<int> out;
   if (!b.multiSelection.empty()) {
     out.assign(b.multiSelection.begin(), b.multiSelection.end());
@@ -132,14 +133,14 @@ std::vector<int> BrowserWindow::SelectedIndices(AppContext& ctx) {
 }
 
 std::vector<std::wstring> BrowserWindow::SelectedPaths(AppContext& ctx) {
-  const BrowserWindow& b = ctx.browser;
+  const BrowserWindow& b = browserhost::Browser(ctx);
   std::vector<std::wstring> out;
   for (int i : BrowserWindow::SelectedIndices(ctx)) {
     std::wstring path;
     if (b.playlistView) {
       if (i < static_cast<int>(b.playlistItems.size())) path = b.playlistItems[static_cast<std::size_t>(i)];
-    } else if (i < static_cast<int>(ctx.fileList.Count())) {
-      path = ctx.fileList.PathAt(static_cast<std::uint64_t>(i));
+    } else if (i < static_cast<int>(browserhost::Files(ctx).Count())) {
+      path = browserhost::Files(ctx).PathAt(static_cast<std::uint64_t>(i));
     }
     if (!path.empty()) out.push_back(std::move(path));
   }
@@ -147,7 +148,7 @@ std::vector<std::wstring> BrowserWindow::SelectedPaths(AppContext& ctx) {
 }
 
 void BrowserWindow::CancelPlaylistDrag(AppContext& ctx) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   const bool wasDragging = b.playlistDragging;
   b.playlistPressed = false;
   b.playlistDragging = false;

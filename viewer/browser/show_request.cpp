@@ -6,25 +6,25 @@
 #include "core/base/perf_log.h"
 #include "platform/text/text.h"
 #include "platform/window/window.h"
-#include "viewer/app/app_context.h"
+#include "viewer/browser/browser_host.h"
 #include "viewer/browser/browser_window.h"
-#include "viewer/window/mw/mw_ids.h"
+#include "viewer/filelist/file_list.h"
 
 namespace {
 
 constexpr UINT_PTR kShowTimer = 141;
 
 void PostShow(AppContext& ctx) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   b.lastShowIndex = b.selectedIndex;
-  PostMessageW(ctx.hwnd, appwindow::kMsgShowListEntry, static_cast<WPARAM>(b.selectedIndex), 0);
+  browserhost::PostShowListEntry(ctx, b.selectedIndex);
   perf::Log("browser", "show-request idx=%d", b.selectedIndex);
 }
 
 }  // namespace
 
 void BrowserWindow::RequestShow(AppContext& ctx) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   if (b.selectedIndex < 0 || !b.frameWnd || b.playlistView || !b.multiSelection.empty() || b.showPending) return;
   PostShow(ctx);
   b.showPending = true;
@@ -32,7 +32,7 @@ void BrowserWindow::RequestShow(AppContext& ctx) {
 }
 
 void BrowserWindow::ResendShowRequest(AppContext& ctx) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   if (b.selectedIndex < 0 || b.selectedIndex == b.lastShowIndex) {
     if (b.frameWnd) KillTimer(b.frameWnd, kShowTimer);
     b.showPending = false;
@@ -42,17 +42,17 @@ void BrowserWindow::ResendShowRequest(AppContext& ctx) {
 }
 
 void BrowserWindow::FollowCurrentImage(AppContext& ctx) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   if (b.frameWnd) KillTimer(b.frameWnd, 140);
   b.followPosted = false;
-  ctx.browserRefreshPending = false;
+  browserhost::ClearRefreshPending(ctx);
   if (b.playlistView) return;
-  const int count = static_cast<int>(ctx.fileList.Count());
+  const int count = static_cast<int>(browserhost::Files(ctx).Count());
   if (count <= 0) {
     BrowserWindow::UpdateTitle(ctx);
     return;
   }
-  int idx = ctx.currentIndex >= 0 ? ctx.currentIndex : ctx.fileList.AnchorIndex();
+  int idx = browserhost::CurrentOrAnchorIndex(ctx);
   idx = std::clamp(std::max(idx, 0), 0, count - 1);
   if (idx == b.selectedIndex || b.showPending || !b.multiSelection.empty()) return;
   b.selectedIndex = idx;
@@ -67,12 +67,11 @@ void BrowserWindow::FollowCurrentImage(AppContext& ctx) {
 }
 
 void BrowserWindow::ShowAndClose(AppContext& ctx) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   if (b.selectedIndex < 0 || !b.frameWnd) return;
   if (b.playlistView) {
     if (b.playlistName.empty() || b.selectedIndex >= static_cast<int>(b.playlistItems.size())) return;
-    ctx.dispatch.playlistToOpen = b.playlistName;
-    PostMessageW(ctx.hwnd, appwindow::kMsgPlayPlaylist, static_cast<WPARAM>(b.selectedIndex), 0);
+    browserhost::PostPlayPlaylist(ctx, b.playlistName, b.selectedIndex);
     perf::Log("playlist", "browser play %s idx=%d", plat::WideToUtf8(b.playlistName).c_str(), b.selectedIndex);
   } else {
     PostShow(ctx);
@@ -82,7 +81,7 @@ void BrowserWindow::ShowAndClose(AppContext& ctx) {
 }
 
 void BrowserWindow::FocusFilter(AppContext& ctx) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   if (b.playlistView || b.filterFocused || !b.frameWnd) return;
   b.filterFocused = true;
   if (b.viewWnd) InvalidateRect(b.viewWnd, nullptr, FALSE);
@@ -90,7 +89,7 @@ void BrowserWindow::FocusFilter(AppContext& ctx) {
 }
 
 void BrowserWindow::LeaveFilter(AppContext& ctx) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   if (!b.filterFocused) return;
   b.filterFocused = false;
   if (b.viewWnd) InvalidateRect(b.viewWnd, nullptr, FALSE);

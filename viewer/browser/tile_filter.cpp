@@ -6,14 +6,16 @@
 #include <string>
 
 #include "core/base/perf_log.h"
+#include "core/base/settings.h"
 #include "platform/shell/shell_files.h"
 #include "platform/text/text.h"
 #include "platform/window/window.h"
-#include "viewer/app/app_context.h"
+#include "viewer/browser/browser_host.h"
 #include "viewer/browser/browser_window.h"
 #include "viewer/browser/navigation.h"
 #include "viewer/browser/worker/shell_paths.h"
 #include "viewer/browser/worker/tree_worker.h"
+#include "viewer/filelist/file_list.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/metadata/rating.h"
 
@@ -74,11 +76,11 @@ int FolderIconIndex() {
 }
 
 void BrowserWindow::InsertUpTile(AppContext& ctx) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   if (!b.folderTiles.empty() && b.folderTiles.front().isUp) return;
   const std::wstring parent = ParentLocation(BrowserWindow::CurrentLocation(ctx));
   if (parent.empty()) return;
-  const bool leavesArchive = !ctx.fileList.ArchivePath().empty() && b.archiveDir.empty();
+  const bool leavesArchive = !browserhost::Files(ctx).ArchivePath().empty() && b.archiveDir.empty();
   FolderTile up;
   up.path = parent;
   up.label = Lang(leavesArchive ? "Browser.TileUpArchive" : "Browser.TileUp");
@@ -88,18 +90,18 @@ void BrowserWindow::InsertUpTile(AppContext& ctx) {
 }
 
 void BrowserWindow::RebuildFolderTiles(AppContext& ctx) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   BrowserWindow::ValidateArchiveDir(ctx);
   const std::wstring loc = BrowserWindow::CurrentLocation(ctx);
-  const std::wstring archive = ctx.fileList.ArchivePath();
+  const std::wstring archive = browserhost::Files(ctx).ArchivePath();
   if (!archive.empty()) {
     b.folderTiles.clear();
     const std::wstring& dir = b.archiveDir;
     const std::size_t n = dir.empty() ? 0 : dir.size() + 1;
     std::vector<std::wstring> folders;
     {
-      std::lock_guard<std::mutex> lock(ctx.fileList.Mutex());
-      folders = ctx.fileList.archiveFolders;
+      std::lock_guard<std::mutex> lock(browserhost::Files(ctx).Mutex());
+      folders = browserhost::Files(ctx).archiveFolders;
     }
     for (const std::wstring& q : folders) {
       if (q.size() <= n) continue;
@@ -114,7 +116,7 @@ void BrowserWindow::RebuildFolderTiles(AppContext& ctx) {
     }
     std::sort(b.folderTiles.begin(), b.folderTiles.end(),
               [](const FolderTile& x, const FolderTile& y) { return NaturalLess(x.label, y.label); });
-    if (ctx.settings.values.SortReverse) std::reverse(b.folderTiles.begin(), b.folderTiles.end());
+    if (browserhost::SettingsOf(ctx).values.SortReverse) std::reverse(b.folderTiles.begin(), b.folderTiles.end());
     BrowserWindow::InsertUpTile(ctx);
     b.folderTilesFolder = loc;
     b.folderTilesToken = 0;
@@ -145,7 +147,7 @@ void BrowserWindow::RebuildFolderTiles(AppContext& ctx) {
 }
 
 void BrowserWindow::RebuildFolderFilter(AppContext& ctx) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   b.visibleFolderTiles.clear();
   if (b.filterText.empty()) return;
   for (std::size_t i = 0; i < b.folderTiles.size(); ++i)
@@ -154,9 +156,9 @@ void BrowserWindow::RebuildFolderFilter(AppContext& ctx) {
 }
 
 void BrowserWindow::RebuildFileFilter(AppContext& ctx) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   b.visibleFiles.clear();
-  const std::wstring archive = ctx.fileList.ArchivePath();
+  const std::wstring archive = browserhost::Files(ctx).ArchivePath();
   const bool arc = !archive.empty();
   if (b.filterText.empty() && !arc) {
     b.fileFilterActive = false;
@@ -167,8 +169,8 @@ void BrowserWindow::RebuildFileFilter(AppContext& ctx) {
   if (stars > 0 && arc) return;  // entries of an archive have no sidecars
   std::vector<std::wstring> paths;
   {
-    std::lock_guard<std::mutex> lock(ctx.fileList.Mutex());
-    paths = ctx.fileList.paths;
+    std::lock_guard<std::mutex> lock(browserhost::Files(ctx).Mutex());
+    paths = browserhost::Files(ctx).paths;
   }
   // A slow mount is never read on the UI thread: there the star filter shows nothing.
   if (stars > 0) {
@@ -199,7 +201,7 @@ void BrowserWindow::RebuildFileFilter(AppContext& ctx) {
 }
 
 void BrowserWindow::SetFilter(AppContext& ctx, const std::wstring& text) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   if (b.playlistView && b.frameWnd) {
     BrowserWindow::LeavePlaylistView(ctx, "leave");
     BrowserWindow::OnListChanged(ctx);
@@ -209,7 +211,8 @@ void BrowserWindow::SetFilter(AppContext& ctx, const std::wstring& text) {
   BrowserWindow::RebuildFileFilter(ctx);
   BrowserWindow::RebuildFolderFilter(ctx);
   b.multiSelection.clear();
-  if (b.focusedFolderTile >= 0 && BrowserWindow::TileOfFolderTile(ctx, b.focusedFolderTile) < 0) b.focusedFolderTile = -1;
+  if (b.focusedFolderTile >= 0 && BrowserWindow::TileOfFolderTile(ctx, b.focusedFolderTile) < 0)
+    b.focusedFolderTile = -1;
   TileLayout layout;
   BrowserWindow::ComputeTileLayout(layout, ctx);
   b.scrollY = std::clamp(b.scrollY, 0.0f, std::max(0.0f, layout.contentHeight - layout.viewHeight));
@@ -218,11 +221,11 @@ void BrowserWindow::SetFilter(AppContext& ctx, const std::wstring& text) {
   BrowserWindow::UpdateTitle(ctx);
   if (b.viewWnd) InvalidateRect(b.viewWnd, nullptr, FALSE);
   perf::Log("browser", "filter chars=%d visible=%d/%d", static_cast<int>(text.size()), BrowserWindow::TileCount(ctx),
-            static_cast<int>(ctx.fileList.Count()));
+            static_cast<int>(browserhost::Files(ctx).Count()));
 }
 
 void BrowserWindow::FocusTile(AppContext& ctx, int position) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   TileLayout layout;
   BrowserWindow::ComputeTileLayout(layout, ctx);
   if (layout.tileCount <= 0) return;

@@ -9,10 +9,10 @@
 #include "core/decode/source.h"
 #include "platform/shell/shell.h"
 #include "platform/text/text.h"
-#include "viewer/app/app_context.h"
+#include "viewer/browser/browser_host.h"
 #include "viewer/browser/browser_window.h"
+#include "viewer/engine/engine.h"
 #include "viewer/foundation/lang.h"
-#include "viewer/window/gpu_upload.h"
 
 namespace {
 
@@ -99,7 +99,8 @@ vrellcore::ImageData IconToImage(const std::wstring& file, int size) {
     std::shared_ptr<std::uint8_t[]> copy(new std::uint8_t[static_cast<std::size_t>(image.stride) * image.height]);
     std::memcpy(copy.get(), image.pixels.get(), static_cast<std::size_t>(image.stride) * image.height);
     for (std::uint32_t y = 0; y < image.height; ++y)
-      for (std::uint32_t x = 0; x < image.width; ++x) copy[static_cast<std::size_t>(y) * image.stride + x * 4 + 3] = 255;
+      for (std::uint32_t x = 0; x < image.width; ++x)
+        copy[static_cast<std::size_t>(y) * image.stride + x * 4 + 3] = 255;
     image.pixels = std::move(copy);
   }
   image.orientation = 1;
@@ -107,7 +108,7 @@ vrellcore::ImageData IconToImage(const std::wstring& file, int size) {
 }
 
 plat::gfx::BitmapPtr BrowserWindow::SystemIconBitmap(AppContext& ctx, plat::gfx::DeviceContext* dc, int iconIndex) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   if (iconIndex < 0 || !dc) return nullptr;
   const auto hit = b.iconBitmaps.find(iconIndex);
   if (hit != b.iconBitmaps.end()) return hit->second;
@@ -118,31 +119,32 @@ plat::gfx::BitmapPtr BrowserWindow::SystemIconBitmap(AppContext& ctx, plat::gfx:
     image = IconToImage(IconFileFor(name, standard), standard);
   }
   plat::gfx::BitmapPtr bitmap;
-  if (image.IsValid()) bitmap = UploadBitmap(dc, image);
+  if (image.IsValid()) bitmap = browserhost::UploadBitmap(dc, image);
   b.iconBitmaps[iconIndex] = bitmap;
   return bitmap;
 }
 
 plat::gfx::BitmapPtr BrowserWindow::EngineThumbBitmap(AppContext& ctx, plat::gfx::DeviceContext* dc, int index) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   if (index < 0 || !dc) return nullptr;
   const auto hit = b.thumbBitmaps.find(index);
   if (hit != b.thumbBitmaps.end()) return hit->second;
   vrellcore::ImageData thumb;
-  if (!ctx.engine || !ctx.engine->TryGetThumb(static_cast<std::uint32_t>(index), thumb) || !thumb.IsValid())
+  if (!browserhost::EngineOf(ctx) ||
+      !browserhost::EngineOf(ctx)->TryGetThumb(static_cast<std::uint32_t>(index), thumb) || !thumb.IsValid())
     return nullptr;
-  plat::gfx::BitmapPtr bitmap = UploadBitmap(dc, thumb);
+  plat::gfx::BitmapPtr bitmap = browserhost::UploadBitmap(dc, thumb);
   if (bitmap) b.thumbBitmaps[index] = bitmap;
   return bitmap;
 }
 
 plat::gfx::BitmapPtr BrowserWindow::ProbeThumbBitmap(AppContext& ctx, plat::gfx::DeviceContext* dc,
                                                      const std::wstring& path) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   if (!dc) return nullptr;
   const auto pending = b.probeImages.find(path);
   if (pending != b.probeImages.end()) {
-    plat::gfx::BitmapPtr bitmap = UploadBitmap(dc, pending->second);
+    plat::gfx::BitmapPtr bitmap = browserhost::UploadBitmap(dc, pending->second);
     b.probeImages.erase(pending);
     if (!bitmap) return nullptr;
     if (b.probeBitmaps.size() >= kProbeBitmapCap) {
@@ -159,7 +161,7 @@ plat::gfx::BitmapPtr BrowserWindow::ProbeThumbBitmap(AppContext& ctx, plat::gfx:
 }
 
 void BrowserWindow::EnsureLabelFormat(AppContext& ctx) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   const float size = 12.0f * static_cast<float>(b.dpi) / 96.0f;
   const std::wstring family = lang::UiFontName();
   if (b.labelFormatMade && b.labelFormat.family == family && std::abs(b.labelFormat.sizePx - size) <= 0.01f) return;

@@ -5,9 +5,12 @@
 #include <cmath>
 
 #include "core/base/perf_log.h"
+#include "core/base/settings.h"
 #include "platform/window/window.h"
-#include "viewer/app/app_context.h"
+#include "viewer/browser/browser_host.h"
 #include "viewer/browser/browser_window.h"
+#include "viewer/engine/engine.h"
+#include "viewer/filelist/file_list.h"
 
 namespace {
 
@@ -26,23 +29,25 @@ void ClampScroll(BrowserWindow& b, const TileLayout& l) { b.scrollY = std::clamp
 }  // namespace
 
 int BrowserWindow::TileCount(AppContext& ctx) {
-  const BrowserWindow& b = ctx.browser;
+  const BrowserWindow& b = browserhost::Browser(ctx);
   if (b.playlistView) return static_cast<int>(b.playlistItems.size());
-  const int files = b.fileFilterActive ? static_cast<int>(b.visibleFiles.size()) : static_cast<int>(ctx.fileList.Count());
+  const int files =
+      b.fileFilterActive ? static_cast<int>(b.visibleFiles.size()) : static_cast<int>(browserhost::Files(ctx).Count());
   return VisibleFolderCount(b) + files;
 }
 
 int BrowserWindow::FileIndexOfTile(AppContext& ctx, int position) {
-  const BrowserWindow& b = ctx.browser;
+  const BrowserWindow& b = browserhost::Browser(ctx);
   if (b.playlistView) return position >= 0 && position < static_cast<int>(b.playlistItems.size()) ? position : -1;
   const int k = position - VisibleFolderCount(b);
   if (position < 0 || k < 0) return -1;
-  if (b.fileFilterActive) return k < static_cast<int>(b.visibleFiles.size()) ? b.visibleFiles[static_cast<std::size_t>(k)] : -1;
-  return k < static_cast<int>(ctx.fileList.Count()) ? k : -1;
+  if (b.fileFilterActive)
+    return k < static_cast<int>(b.visibleFiles.size()) ? b.visibleFiles[static_cast<std::size_t>(k)] : -1;
+  return k < static_cast<int>(browserhost::Files(ctx).Count()) ? k : -1;
 }
 
 int BrowserWindow::TileOfFileIndex(AppContext& ctx, int index) {
-  const BrowserWindow& b = ctx.browser;
+  const BrowserWindow& b = browserhost::Browser(ctx);
   if (index < 0) return -1;
   if (b.playlistView) return index < static_cast<int>(b.playlistItems.size()) ? index : -1;
   const int folders = VisibleFolderCount(b);
@@ -53,7 +58,7 @@ int BrowserWindow::TileOfFileIndex(AppContext& ctx, int index) {
 }
 
 const FolderTile* BrowserWindow::FolderTileAt(AppContext& ctx, int position) {
-  const BrowserWindow& b = ctx.browser;
+  const BrowserWindow& b = browserhost::Browser(ctx);
   if (b.playlistView || position < 0 || position >= VisibleFolderCount(b)) return nullptr;
   const int k = b.filterText.empty() ? position : b.visibleFolderTiles[static_cast<std::size_t>(position)];
   if (k < 0 || k >= static_cast<int>(b.folderTiles.size())) return nullptr;
@@ -61,7 +66,7 @@ const FolderTile* BrowserWindow::FolderTileAt(AppContext& ctx, int position) {
 }
 
 int BrowserWindow::TileOfFolderTile(AppContext& ctx, int index) {
-  const BrowserWindow& b = ctx.browser;
+  const BrowserWindow& b = browserhost::Browser(ctx);
   if (b.playlistView || index < 0 || index >= static_cast<int>(b.folderTiles.size())) return -1;
   if (b.filterText.empty()) return index;
   const auto it = std::lower_bound(b.visibleFolderTiles.begin(), b.visibleFolderTiles.end(), index);
@@ -70,7 +75,7 @@ int BrowserWindow::TileOfFolderTile(AppContext& ctx, int index) {
 }
 
 void BrowserWindow::ComputeTileLayout(TileLayout& out, AppContext& ctx) {
-  const BrowserWindow& b = ctx.browser;
+  const BrowserWindow& b = browserhost::Browser(ctx);
   RECT client{};
   if (b.viewWnd) GetClientRect(b.viewWnd, &client);
   const float d = b.dpi / 96.0f;
@@ -91,8 +96,8 @@ void BrowserWindow::ComputeTileLayout(TileLayout& out, AppContext& ctx) {
 }
 
 int BrowserWindow::TileAtPoint(AppContext& ctx, const TileLayout& l, int x, int y) {
-  const float d = ctx.browser.dpi / 96.0f;
-  const float yy = y - 48 * d - 16 * d + ctx.browser.scrollY;
+  const float d = browserhost::Browser(ctx).dpi / 96.0f;
+  const float yy = y - 48 * d - 16 * d + browserhost::Browser(ctx).scrollY;
   const float xx = x - l.leftX;
   const float pitchX = l.cell + l.gap;
   if (yy < 0 || xx < 0 || l.rowPitch <= 0 || pitchX <= 0) return -1;
@@ -107,7 +112,7 @@ void BrowserWindow::VisibleTileRange(AppContext& ctx, const TileLayout& l, int& 
   first = 0;
   last = -1;
   if (l.tileCount <= 0 || l.rows <= 0 || l.rowPitch <= 0) return;
-  const float scroll = ctx.browser.scrollY;
+  const float scroll = browserhost::Browser(ctx).scrollY;
   const int top = std::clamp(static_cast<int>(scroll / l.rowPitch), 0, l.rows - 1);
   const int bottom = std::clamp(static_cast<int>((scroll + l.viewHeight) / l.rowPitch) + 1, 0, l.rows - 1);
   first = top * l.columns;
@@ -115,7 +120,7 @@ void BrowserWindow::VisibleTileRange(AppContext& ctx, const TileLayout& l, int& 
 }
 
 void BrowserWindow::EnsureFocusVisible(AppContext& ctx, const TileLayout& l) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   const int position = b.focusedFolderTile >= 0 ? BrowserWindow::TileOfFolderTile(ctx, b.focusedFolderTile)
                                                 : BrowserWindow::TileOfFileIndex(ctx, b.selectedIndex);
   if (position < 0 || l.columns <= 0) return;
@@ -126,7 +131,7 @@ void BrowserWindow::EnsureFocusVisible(AppContext& ctx, const TileLayout& l) {
 }
 
 int BrowserWindow::ThumbStep(AppContext& ctx) {
-  const int dip = ctx.browser.thumbSizeDip;
+  const int dip = browserhost::Browser(ctx).thumbSizeDip;
   int best = 0;
   for (int i = 1; i <= kLastStep; ++i)
     if (std::abs(kSteps[i] - dip) < std::abs(kSteps[best] - dip)) best = i;
@@ -134,7 +139,7 @@ int BrowserWindow::ThumbStep(AppContext& ctx) {
 }
 
 void BrowserWindow::StepThumbSize(AppContext& ctx, int delta) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   const int s = BrowserWindow::ThumbStep(ctx);
   const int n = std::clamp(s + delta, 0, kLastStep);
   const int size = kSteps[n];
@@ -150,8 +155,8 @@ void BrowserWindow::StepThumbSize(AppContext& ctx, int delta) {
     anchor = std::min(old.tileCount - 1, old.columns * row);
   }
   b.thumbSizeDip = size;
-  ctx.settings.values.BrowserThumbSize = size;
-  ctx.settings.Save();
+  browserhost::SettingsOf(ctx).values.BrowserThumbSize = size;
+  browserhost::SettingsOf(ctx).Save();
   TileLayout now;
   BrowserWindow::ComputeTileLayout(now, ctx);
   if (now.columns > 0) {
@@ -165,7 +170,7 @@ void BrowserWindow::StepThumbSize(AppContext& ctx, int delta) {
 }
 
 void BrowserWindow::RequestVisibleProbes(AppContext& ctx, const TileLayout& l) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   int first = 0, last = -1;
   BrowserWindow::VisibleTileRange(ctx, l, first, last);
   if (b.playlistView) {
@@ -179,9 +184,9 @@ void BrowserWindow::RequestVisibleProbes(AppContext& ctx, const TileLayout& l) {
     }
     return;
   }
-  if (!ctx.engine) return;
+  if (!browserhost::EngineOf(ctx)) return;
   for (int p = first; p <= last; ++p) {
     const int f = BrowserWindow::FileIndexOfTile(ctx, p);
-    if (f >= 0) ctx.engine->RequestThumb(f, 0);
+    if (f >= 0) browserhost::EngineOf(ctx)->RequestThumb(f, 0);
   }
 }

@@ -5,15 +5,17 @@
 #include <cmath>
 #include <string>
 
+#include "core/base/settings.h"
 #include "platform/shell/shell_files.h"
 #include "platform/text/text.h"
 #include "platform/window/window.h"
-#include "viewer/app/app_context.h"
+#include "viewer/browser/browser_host.h"
 #include "viewer/browser/browser_window.h"
 #include "viewer/browser/worker/shell_paths.h"
+#include "viewer/engine/engine.h"
+#include "viewer/filelist/file_list.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/metadata/rating.h"
-#include "viewer/window/gfx_device.h"
 
 using plat::gfx::BitmapPtr;
 using plat::gfx::ColorF;
@@ -50,10 +52,10 @@ struct Painter {
   const TileLayout& l;
   float d;
 
-  void Fill(const RectF& r, ColorF c) { dc->FillRectangle(r, *gfx.SolidBrush(c)); }
-  void Outline(const RectF& r, ColorF c, float dip) { dc->DrawRectangle(r, *gfx.SolidBrush(c), dip * d); }
+  void Fill(const RectF& r, ColorF c) { dc->FillRectangle(r, *browserhost::SolidBrush(gfx, c)); }
+  void Outline(const RectF& r, ColorF c, float dip) { dc->DrawRectangle(r, *browserhost::SolidBrush(gfx, c), dip * d); }
   void Text(const std::wstring& text, const RectF& r, ColorF c) {
-    if (b.labelFormatMade && !text.empty()) dc->DrawText(text, b.labelFormat, r, *gfx.SolidBrush(c));
+    if (b.labelFormatMade && !text.empty()) dc->DrawText(text, b.labelFormat, r, *browserhost::SolidBrush(gfx, c));
   }
 
   // An icon centred at 58 % of the cell.
@@ -76,7 +78,7 @@ struct Painter {
     const float dw = w * s, dh = h * s;
     const float x = sq.left + (l.cell - dw) * 0.5f, y = sq.top + (l.cell - dh) * 0.5f;
     Interpolation mode = s > 1 ? Interpolation::HighQualityCubic : Interpolation::Linear;
-    if (ctx.settings.values.InterpolationMode == 0) mode = Interpolation::NearestNeighbor;
+    if (browserhost::SettingsOf(ctx).values.InterpolationMode == 0) mode = Interpolation::NearestNeighbor;
     dc->DrawBitmap(bitmap, RectF{x, y, x + dw, y + dh}, opacity, mode, nullptr);
   }
 
@@ -92,7 +94,7 @@ struct Painter {
   void FileTileAt(int t, int f, const RectF& sq, const RectF& band) {
     Fill(sq, kFileSquare);
     const std::wstring path = b.playlistView ? b.playlistItems[static_cast<std::size_t>(f)]
-                                             : ctx.fileList.PathAt(static_cast<std::uint64_t>(f));
+                                             : browserhost::Files(ctx).PathAt(static_cast<std::uint64_t>(f));
     const bool missing = b.playlistView && b.missingItems.count(path);
     const float opacity = missing ? 0.35f : 1.0f;
     if (b.playlistView) {
@@ -110,7 +112,8 @@ struct Painter {
       // The engine keeps its last few hundred thumbnails: one made while the rest of a long
       // list was prefetched may be gone before this tile was first drawn, so it is asked for
       // again (the engine skips a request in flight and remembers a failed one).
-      if (!thumb && ctx.engine && !ctx.engine->IsThumbFailed(f)) ctx.engine->RequestThumb(f, 0);
+      if (!thumb && browserhost::EngineOf(ctx) && !browserhost::EngineOf(ctx)->IsThumbFailed(f))
+        browserhost::EngineOf(ctx)->RequestThumb(f, 0);
     }
     if (missing && b.labelFormatMade) {
       const RectF badge{sq.right - 3 * d - 18 * d, sq.top + 3 * d, sq.right - 3 * d, sq.top + 3 * d + 18 * d};
@@ -185,18 +188,18 @@ struct Painter {
     const float top = 48 * d + 8 * d, bottom = 48 * d + l.viewHeight - 8 * d;
     const float length = bottom - top;
     if (length <= 0) return;
-    dc->FillRoundedRectangle(RectF{left, top, right, bottom}, 4 * d, 4 * d, *gfx.SolidBrush(kTrack));
+    dc->FillRoundedRectangle(RectF{left, top, right, bottom}, 4 * d, 4 * d, *browserhost::SolidBrush(gfx, kTrack));
     const float thumb = std::min(length, std::max(24 * d, length * l.viewHeight / l.contentHeight));
     const float p = std::clamp(b.scrollY / (l.contentHeight - l.viewHeight), 0.0f, 1.0f);
     const float y = top + (length - thumb) * p;
     dc->FillRoundedRectangle(RectF{left, y, right, y + thumb}, 4 * d, 4 * d,
-                             *gfx.SolidBrush(b.thumbDragging ? kThumbDragging : kThumb));
+                             *browserhost::SolidBrush(gfx, b.thumbDragging ? kThumbDragging : kThumb));
   }
 
   void EmptyText() {
     if (l.tileCount > 0) return;
     const wchar_t* key = b.playlistView                                          ? L"Playlist.Empty"
-                         : !b.filterText.empty() && ctx.fileList.Count() > 0 ? L"Browser.FilterNoMatch"
+                         : !b.filterText.empty() && browserhost::Files(ctx).Count() > 0 ? L"Browser.FilterNoMatch"
                                                                               : L"Browser.Empty";
     RECT client{};
     GetClientRect(b.viewWnd, &client);
@@ -211,14 +214,14 @@ void BrowserRenderCallback(void* user, DeviceContext* dc) {
 }
 
 void BrowserWindow::PaintTiles(AppContext& ctx, DeviceContext* dc) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   if (!b.frameWnd || !b.gfx || !dc) return;
   GfxDevice& gfx = *b.gfx;
-  if (gfx.deviceGeneration != b.gfxGeneration) {
+  if (browserhost::DeviceGeneration(gfx) != b.gfxGeneration) {
     b.thumbBitmaps.clear();
     b.iconBitmaps.clear();
     b.probeBitmaps.clear();
-    b.gfxGeneration = gfx.deviceGeneration;
+    b.gfxGeneration = browserhost::DeviceGeneration(gfx);
   }
   if (b.playlistView) ++b.playlistPaintSerial;
   TileLayout l;
@@ -226,7 +229,7 @@ void BrowserWindow::PaintTiles(AppContext& ctx, DeviceContext* dc) {
   RECT client{};
   GetClientRect(b.viewWnd, &client);
   dc->FillRectangle(RectF{0, 0, static_cast<float>(client.right), static_cast<float>(client.bottom)},
-                    *gfx.SolidBrush(kBackground));
+                    *browserhost::SolidBrush(gfx, kBackground));
   BrowserWindow::EnsureLabelFormat(ctx);
   Painter p{ctx, b, gfx, dc, l, static_cast<float>(b.dpi) / 96.0f};
   if (l.tileCount > 0) p.Tiles();
@@ -239,11 +242,11 @@ void BrowserWindow::PaintTiles(AppContext& ctx, DeviceContext* dc) {
 }
 
 int BrowserWindow::RatingOf(AppContext& ctx, const std::wstring& path) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   const auto hit = b.ratingCache.find(path);
   if (hit != b.ratingCache.end()) return hit->second;
   int rating = 0;
-  const std::wstring archive = ctx.fileList.ArchivePath();
+  const std::wstring archive = browserhost::Files(ctx).ArchivePath();
   const bool inArchive = !archive.empty() && path.size() > archive.size() + 2 &&
                          path.compare(0, archive.size(), archive) == 0 && path.compare(archive.size(), 2, L"::") == 0;
   const std::size_t cut = path.find_last_of(L'/');

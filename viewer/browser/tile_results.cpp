@@ -5,8 +5,9 @@
 #include <unordered_set>
 
 #include "core/base/perf_log.h"
+#include "core/base/settings.h"
 #include "platform/window/window.h"
-#include "viewer/app/app_context.h"
+#include "viewer/browser/browser_host.h"
 #include "viewer/browser/browser_window.h"
 
 namespace {
@@ -15,7 +16,7 @@ constexpr std::size_t kProbeImageCap = 500;
 constexpr int kTileCap = 4096;
 
 void TakeFolderTiles(AppContext& ctx, TreeWorkerResult& r) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   b.folderTilesToken = 0;
   b.folderTiles.clear();
   b.folderTiles.reserve(r.items.size() + 1);
@@ -27,7 +28,7 @@ void TakeFolderTiles(AppContext& ctx, TreeWorkerResult& r) {
     t.isArchive = item.isArchive;
     b.folderTiles.push_back(std::move(t));
   }
-  if (ctx.settings.values.SortReverse) std::reverse(b.folderTiles.begin(), b.folderTiles.end());
+  if (browserhost::SettingsOf(ctx).values.SortReverse) std::reverse(b.folderTiles.begin(), b.folderTiles.end());
   BrowserWindow::InsertUpTile(ctx);
   BrowserWindow::RebuildFolderFilter(ctx);
   if (r.count > 0) perf::Log("browser", "tiles truncated=%d cap=%d", r.count, kTileCap);
@@ -37,7 +38,7 @@ void TakeFolderTiles(AppContext& ctx, TreeWorkerResult& r) {
 // The playlist items of the rows on screen and one row below; none outside the view.
 std::unordered_set<std::wstring> VisibleItems(AppContext& ctx) {
   std::unordered_set<std::wstring> out;
-  const BrowserWindow& b = ctx.browser;
+  const BrowserWindow& b = browserhost::Browser(ctx);
   if (!b.playlistView) return out;
   TileLayout l;
   BrowserWindow::ComputeTileLayout(l, ctx);
@@ -49,7 +50,7 @@ std::unordered_set<std::wstring> VisibleItems(AppContext& ctx) {
 }
 
 void TakeProbe(AppContext& ctx, TreeWorkerResult& r) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   // A probe the view no longer waits for (the view was left, refreshed from scratch or the
   // item cleaned away) says nothing about what is shown.
   if (!b.probesInFlight.erase(r.text)) return;
@@ -70,7 +71,7 @@ void TakeProbe(AppContext& ctx, TreeWorkerResult& r) {
 }  // namespace
 
 void BrowserWindow::OnWorkerResults(AppContext& ctx) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   std::vector<TreeWorkerResult> results = b.treeWorker.TakeResults();
   bool listed = false, probed = false;
   for (TreeWorkerResult& r : results) {
@@ -103,4 +104,4 @@ void BrowserWindow::OnWorkerResults(AppContext& ctx) {
   }
 }
 
-void BrowserWindow::ClearThumbnailCache(AppContext& ctx) { ctx.browser.thumbBitmaps.clear(); }
+void BrowserWindow::ClearThumbnailCache(AppContext& ctx) { browserhost::Browser(ctx).thumbBitmaps.clear(); }

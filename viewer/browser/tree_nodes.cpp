@@ -12,7 +12,7 @@
 #include "platform/window/messages.h"
 #include "platform/window/tree_view.h"
 #include "platform/window/window.h"
-#include "viewer/app/app_context.h"
+#include "viewer/browser/browser_host.h"
 #include "viewer/browser/browser_window.h"
 #include "viewer/foundation/lang.h"
 
@@ -52,7 +52,7 @@ int TreeIconIndex(BrowserWindow& b, int systemIndex) {
 }
 
 void OnSelection(AppContext& ctx, const NMTREEVIEWW& nm) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   const TreeNode* node = TreeItemNode(b.treeWnd, nm.itemNew.hItem);
   if (!node || !node->pidl) return;
   const bool user = nm.action != TVC_UNKNOWN && !b.selectingProgrammatically;
@@ -83,7 +83,7 @@ void OnSelection(AppContext& ctx, const NMTREEVIEWW& nm) {
 }  // namespace
 
 HTREEITEM BrowserWindow::InsertTreeNode(AppContext& ctx, HTREEITEM parent, ShellTreeItem& item, int depth) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   if (!b.treeWnd) return nullptr;
   auto* node = new TreeNode;
   node->pidl = item.pidl;
@@ -101,20 +101,21 @@ HTREEITEM BrowserWindow::InsertTreeNode(AppContext& ctx, HTREEITEM parent, Shell
   in.item.lParam = reinterpret_cast<LPARAM>(node);
   in.item.iImage = in.item.iSelectedImage = I_IMAGECALLBACK;
   in.item.cChildren = item.hasChildren && depth + 1 < kMaxDepth ? 1 : 0;
-  auto* inserted = reinterpret_cast<HTREEITEM>(SendMessageW(b.treeWnd, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&in)));
+  auto* inserted =
+      reinterpret_cast<HTREEITEM>(SendMessageW(b.treeWnd, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&in)));
   if (!inserted) delete node;
   return inserted;
 }
 
 void BrowserWindow::RequestTreeRoot(AppContext& ctx) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   const std::uint64_t token = ++b.requestSerial;
   b.pendingChildren[token] = TVI_ROOT;
   b.treeWorker.Post(token, TreeJobKind::Root, nullptr, L"");
 }
 
 void BrowserWindow::LoadTreeChildren(AppContext& ctx, HTREEITEM item, TreeNode* node) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   if (!b.treeWnd || !item || !node || node->loaded || node->loading || !node->pidl) return;
   if (node->depth + 1 >= kMaxDepth) {
     node->loaded = true;
@@ -129,12 +130,13 @@ void BrowserWindow::LoadTreeChildren(AppContext& ctx, HTREEITEM item, TreeNode* 
   b.pendingChildren[token] = item;
   ShellTreeItem placeholder;
   placeholder.name = Lang("Browser.TreeLoading");
-  if (HTREEITEM p = BrowserWindow::InsertTreeNode(ctx, item, placeholder, node->depth + 1)) b.pendingPlaceholders[token] = p;
+  if (HTREEITEM p = BrowserWindow::InsertTreeNode(ctx, item, placeholder, node->depth + 1))
+    b.pendingPlaceholders[token] = p;
   if (!asked) b.treeWorker.Post(token, TreeJobKind::Children, ILClone(node->pidl), L"");
 }
 
 bool BrowserWindow::RefreshTreeNode(AppContext& ctx, HTREEITEM item) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   TreeNode* node = TreeItemNode(b.treeWnd, item);
   if (!node || !node->pidl || node->loading) return false;
   while (HTREEITEM child = reinterpret_cast<HTREEITEM>(
@@ -152,7 +154,7 @@ bool BrowserWindow::RefreshTreeNode(AppContext& ctx, HTREEITEM item) {
 }
 
 void BrowserWindow::RefreshTree(AppContext& ctx) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   if (!b.treeWnd) return;
   auto* caret = reinterpret_cast<HTREEITEM>(SendMessageW(b.treeWnd, TVM_GETNEXTITEM, TVGN_CARET, 0));
   if (!caret) return;
@@ -164,13 +166,13 @@ void BrowserWindow::RefreshTree(AppContext& ctx) {
 }
 
 void BrowserWindow::NavigateFromTree(AppContext& ctx, const std::wstring& path) {
-  ctx.browser.lastTreeNavPath = path;
+  browserhost::Browser(ctx).lastTreeNavPath = path;
   perf::Log("browser", "tree select -> navigate");
   BrowserWindow::Navigate(ctx, path);
 }
 
 void BrowserWindow::TreeNavThrottle(AppContext& ctx) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   if (!b.deferredTreePath.empty() && !SameIgnoringCase(b.deferredTreePath, b.lastTreeNavPath)) {
     const std::wstring to = b.deferredTreePath;
     b.deferredTreePath.clear();
@@ -183,7 +185,7 @@ void BrowserWindow::TreeNavThrottle(AppContext& ctx) {
 }
 
 LRESULT BrowserWindow::OnTreeNotify(AppContext& ctx, LPARAM notify) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   const auto* hdr = reinterpret_cast<const NMHDR*>(notify);
   if (!hdr || !b.treeWnd || hdr->hwndFrom != b.treeWnd) return 0;
   switch (hdr->code) {
@@ -223,7 +225,7 @@ namespace {
 // under their item, the node marked listed with its last chunk; a listing the walk asked ahead
 // of its item is kept until the item takes it.
 void ApplyTreeResult(AppContext& ctx, TreeWorkerResult& r) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   if (r.kind == TreeJobKind::ResolvePath) {
     if (r.token != b.syncToken) return;
     b.syncToken = 0;
@@ -263,7 +265,8 @@ void ApplyTreeResult(AppContext& ctx, TreeWorkerResult& r) {
   }
   for (ShellTreeItem& item : r.items) {
     HTREEITEM inserted = BrowserWindow::InsertTreeNode(ctx, parent, item, depth);
-    if (inserted && parent == TVI_ROOT) SendMessageW(b.treeWnd, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(inserted));
+    if (inserted && parent == TVI_ROOT)
+      SendMessageW(b.treeWnd, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(inserted));
   }
   if (!r.done) return;
   if (parentNode) {
@@ -281,7 +284,7 @@ void ApplyTreeResult(AppContext& ctx, TreeWorkerResult& r) {
 }  // namespace
 
 void BrowserWindow::OnTreeResults(AppContext& ctx, std::vector<TreeWorkerResult>& results) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   if (!b.treeWnd) return;
   SendMessageW(b.treeWnd, WM_SETREDRAW, FALSE, 0);
   for (TreeWorkerResult& r : results) ApplyTreeResult(ctx, r);

@@ -11,7 +11,7 @@
 #include "platform/window/messages.h"
 #include "platform/window/tree_view.h"
 #include "platform/window/window.h"
-#include "viewer/app/app_context.h"
+#include "viewer/browser/browser_host.h"
 #include "viewer/browser/browser_window.h"
 
 namespace {
@@ -21,8 +21,9 @@ constexpr int kMaxLevels = 64;
 constexpr std::size_t kQueueCap = 64;
 constexpr UINT_PTR kRefreshTimer = 143;
 constexpr UINT kShellChangeMessage = WM_APP + 24;
-constexpr LONG kShellEvents = SHCNE_MKDIR | SHCNE_RMDIR | SHCNE_MEDIAINSERTED | SHCNE_MEDIAREMOVED | SHCNE_DRIVEREMOVED |
-                              SHCNE_DRIVEADD | SHCNE_NETSHARE | SHCNE_NETUNSHARE | SHCNE_UPDATEDIR | SHCNE_RENAMEFOLDER;
+constexpr LONG kShellEvents = SHCNE_MKDIR | SHCNE_RMDIR | SHCNE_MEDIAINSERTED | SHCNE_MEDIAREMOVED |
+                              SHCNE_DRIVEREMOVED | SHCNE_DRIVEADD | SHCNE_NETSHARE | SHCNE_NETUNSHARE |
+                              SHCNE_UPDATEDIR | SHCNE_RENAMEFOLDER;
 
 std::wstring Lower(std::wstring s) {
   for (wchar_t& c : s) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
@@ -65,7 +66,7 @@ HTREEITEM FindNode(HWND tree, PCIDLIST_ABSOLUTE pidl) {
 }  // namespace
 
 void BrowserWindow::ClearTreeSync(AppContext& ctx) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   b.syncPath.clear();
   ILFree(b.syncPidl);
   b.syncPidl = nullptr;
@@ -74,7 +75,7 @@ void BrowserWindow::ClearTreeSync(AppContext& ctx) {
 }
 
 void BrowserWindow::ListAheadOfSync(AppContext& ctx, PCIDLIST_ABSOLUTE from) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   if (!b.syncPidl || !from) return;
   // The target's ancestors below `from`, deepest first; the target itself is only selected.
   std::vector<PIDLIST_ABSOLUTE> chain;
@@ -95,7 +96,7 @@ void BrowserWindow::ListAheadOfSync(AppContext& ctx, PCIDLIST_ABSOLUTE from) {
 }
 
 std::uint64_t BrowserWindow::TakeAheadListing(AppContext& ctx, PCIDLIST_ABSOLUTE folder) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   for (auto it = b.aheadListings.begin(); it != b.aheadListings.end(); ++it) {
     if (!ILIsEqual(it->second, folder)) continue;
     const std::uint64_t token = it->first;
@@ -114,7 +115,7 @@ std::uint64_t BrowserWindow::TakeAheadListing(AppContext& ctx, PCIDLIST_ABSOLUTE
 }
 
 void BrowserWindow::DropAheadListings(AppContext& ctx, PCIDLIST_ABSOLUTE folder) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   for (auto it = b.aheadListings.begin(); it != b.aheadListings.end();) {
     if (folder && !ILIsEqual(it->second, folder)) {
       ++it;
@@ -129,7 +130,7 @@ void BrowserWindow::DropAheadListings(AppContext& ctx, PCIDLIST_ABSOLUTE folder)
 }
 
 void BrowserWindow::SyncTreeToPath(AppContext& ctx, const std::wstring& path) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   if (!b.treeWnd || path.empty()) return;
   std::wstring key = path;
   while (key.size() > 2 && (key.back() == L'\\' || key.back() == L'/')) key.pop_back();
@@ -148,7 +149,7 @@ void BrowserWindow::SyncTreeToPath(AppContext& ctx, const std::wstring& path) {
 }
 
 void BrowserWindow::ContinueTreeSync(AppContext& ctx) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   if (!b.treeWnd || b.syncPath.empty() || !b.syncPidl) return;
   HWND tree = b.treeWnd;
   HTREEITEM parent = nullptr;
@@ -224,7 +225,7 @@ void BrowserWindow::ContinueTreeSync(AppContext& ctx) {
 }
 
 void BrowserWindow::QueueChangedFolder(AppContext& ctx, PIDLIST_ABSOLUTE pidl, bool capped) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   if (!pidl) return;
   const bool known = std::any_of(b.changedFolders.begin(), b.changedFolders.end(),
                                  [&](PCIDLIST_ABSOLUTE p) { return ILIsEqual(p, pidl); });
@@ -236,7 +237,7 @@ void BrowserWindow::QueueChangedFolder(AppContext& ctx, PIDLIST_ABSOLUTE pidl, b
 }
 
 void BrowserWindow::OnShellNotify(AppContext& ctx, WPARAM wParam, LPARAM lParam) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   PIDLIST_ABSOLUTE* lists = nullptr;
   LONG event = 0;
   HANDLE lock = SHChangeNotification_Lock(reinterpret_cast<HANDLE>(wParam), static_cast<DWORD>(lParam), &lists, &event);
@@ -272,7 +273,7 @@ void BrowserWindow::OnShellNotify(AppContext& ctx, WPARAM wParam, LPARAM lParam)
 }
 
 void BrowserWindow::OnDeviceChange(AppContext& ctx, WPARAM wParam, LPARAM lParam) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   if (wParam != DBT_DEVICEARRIVAL && wParam != DBT_DEVICEREMOVECOMPLETE) return;
   const auto* hdr = reinterpret_cast<const DEV_BROADCAST_HDR*>(lParam);
   if (!hdr || hdr->dbch_devicetype != DBT_DEVTYP_VOLUME) return;
@@ -288,7 +289,7 @@ void BrowserWindow::OnDeviceChange(AppContext& ctx, WPARAM wParam, LPARAM lParam
 }
 
 void BrowserWindow::RefreshQueuedTreeFolders(AppContext& ctx) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   std::vector<PIDLIST_ABSOLUTE> queue;
   queue.swap(b.changedFolders);
   if (!b.treeWnd) {
@@ -328,7 +329,7 @@ void BrowserWindow::RefreshQueuedTreeFolders(AppContext& ctx) {
 }
 
 void BrowserWindow::ApplyHeldChanges(AppContext& ctx, HTREEITEM parent) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   const TreeNode* node = TreeItemNode(b.treeWnd, parent);
   if (!node || !node->pidl || b.heldFolders.empty()) return;
   bool queued = false;
@@ -345,7 +346,7 @@ void BrowserWindow::ApplyHeldChanges(AppContext& ctx, HTREEITEM parent) {
 }
 
 void BrowserWindow::RegisterShellChanges(AppContext& ctx) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   if (!b.frameWnd || b.shellNotifyId) return;
   PIDLIST_ABSOLUTE desktop = nullptr;
   if (FAILED(SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOP, &desktop)) || !desktop) return;
@@ -357,7 +358,7 @@ void BrowserWindow::RegisterShellChanges(AppContext& ctx) {
 }
 
 void BrowserWindow::UnregisterShellChanges(AppContext& ctx) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   if (b.shellNotifyId) SHChangeNotifyDeregister(b.shellNotifyId);
   b.shellNotifyId = 0;
   for (PIDLIST_ABSOLUTE p : b.heldFolders) ILFree(p);
@@ -365,6 +366,6 @@ void BrowserWindow::UnregisterShellChanges(AppContext& ctx) {
 }
 
 void BrowserWindow::WatchTreeFolder(AppContext& ctx, const TreeNode& node) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   if (b.shellNotifyId && node.pidl && !node.path.empty()) SHChangeNotifyWatchFolder(b.shellNotifyId, node.pidl);
 }

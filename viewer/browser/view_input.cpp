@@ -10,9 +10,9 @@
 #include "platform/window/messages.h"
 #include "platform/window/vkeys.h"
 #include "platform/window/window.h"
-#include "viewer/app/app_context.h"
+#include "viewer/browser/browser_host.h"
 #include "viewer/browser/browser_window.h"
-#include "viewer/commands/commands.h"
+#include "viewer/filelist/file_list.h"
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/keybind.h"
 #include "viewer/foundation/lang.h"
@@ -31,7 +31,7 @@ int KeyboardModifiers() {
 }
 
 int FocusedPosition(AppContext& ctx) {
-  const BrowserWindow& b = ctx.browser;
+  const BrowserWindow& b = browserhost::Browser(ctx);
   return b.focusedFolderTile >= 0 ? BrowserWindow::TileOfFolderTile(ctx, b.focusedFolderTile)
                                   : BrowserWindow::TileOfFileIndex(ctx, b.selectedIndex);
 }
@@ -42,7 +42,7 @@ void Repaint(const BrowserWindow& b) {
 
 // Ends a multi-selection; true when there was one.
 bool ClearMultiSelection(AppContext& ctx) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   if (b.multiSelection.empty()) return false;
   b.multiSelection.clear();
   BrowserWindow::UpdateTitle(ctx);
@@ -53,29 +53,29 @@ bool ClearMultiSelection(AppContext& ctx) {
 // The print key is refused while the viewer is about to show another file than the one
 // selected, or has nothing to print; the refusal says why in a toast.
 bool PrintRefused(AppContext& ctx) {
-  BrowserWindow& b = ctx.browser;
-  const int count = static_cast<int>(ctx.fileList.Count());
+  BrowserWindow& b = browserhost::Browser(ctx);
+  const int count = static_cast<int>(browserhost::Files(ctx).Count());
   const char* reason = nullptr;
   if (!b.playlistView && b.showPending && b.focusedFolderTile < 0 && b.selectedIndex >= 0 &&
       b.selectedIndex < count && b.selectedIndex != b.lastShowIndex)
     reason = "show pending";
-  else if (ctx.currentIndex < 0 && !ctx.openInFlight && count == 0)
+  else if (browserhost::CurrentIndex(ctx) < 0 && !browserhost::OpenInFlight(ctx) && count == 0)
     reason = "list empty";
-  else if (ctx.currentIndex < 0 && ctx.openInFlight && ctx.docPath != ctx.shownPath)
+  else if (browserhost::CurrentIndex(ctx) < 0 && browserhost::OpeningOtherThanShown(ctx))
     reason = "list opening";
   if (!reason) return false;
   const bool empty = std::string(reason) == "list empty";
   Notification::Show(b.viewWnd, Lang(empty ? L"Browser.Empty" : L"Common.Loading"), empty ? 1800 : 1000,
                      Notification::Ordinary);
   perf::Log("browser", "print refused (%s) sel=%d posted=%d nav=%d", reason, b.selectedIndex, b.lastShowIndex,
-            ctx.currentIndex);
+            browserhost::CurrentIndex(ctx));
   return true;
 }
 
 }  // namespace
 
 void BrowserWindow::PrintSelection(AppContext& ctx) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   if (printmgr::Multi().running) {
     perf::Log("browser", "file-op %u ignored (print job running)", 17u);
     return;
@@ -85,7 +85,7 @@ void BrowserWindow::PrintSelection(AppContext& ctx) {
     return;
   }
   if (BrowserWindow::SelectedIndices(ctx).empty()) return;
-  if (ctx.hwnd && !IsWindowEnabled(ctx.hwnd)) {
+  if (browserhost::MainWindow(ctx) && !IsWindowEnabled(browserhost::MainWindow(ctx))) {
     perf::Log("browser", "print-seed ignored (main is modal)");
     return;
   }
@@ -104,7 +104,7 @@ void BrowserWindow::PrintSelection(AppContext& ctx) {
 namespace {
 
 bool ForwardedCommand(AppContext& ctx, unsigned vk, int mods) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   struct Forwarded {
     unsigned id;
     bool needsModifier;
@@ -128,7 +128,7 @@ bool ForwardedCommand(AppContext& ctx, unsigned vk, int mods) {
       }
       if (PrintRefused(ctx)) return true;
     }
-    commands::ExecuteCommand(ctx, f.id);
+    browserhost::ExecuteCommand(ctx, f.id);
     return true;
   }
   return false;
@@ -137,7 +137,7 @@ bool ForwardedCommand(AppContext& ctx, unsigned vk, int mods) {
 }  // namespace
 
 bool BrowserWindow::OnKeyDown(AppContext& ctx, int vkIn) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   const unsigned vk = static_cast<unsigned>(vkIn);
   const int mods = b.injectedModifiers >= 0 ? b.injectedModifiers : KeyboardModifiers();
   b.injectedModifiers = -1;
@@ -203,12 +203,12 @@ bool BrowserWindow::OnKeyDown(AppContext& ctx, int vkIn) {
     if (b.frameWnd) DestroyWindow(b.frameWnd);
     return true;
   }
-  if (b.filterFocused || !IsWindowEnabled(ctx.hwnd)) return false;
+  if (b.filterFocused || !IsWindowEnabled(browserhost::MainWindow(ctx))) return false;
   return ForwardedCommand(ctx, vk, mods);
 }
 
 void BrowserWindow::OnChar(AppContext& ctx, unsigned ch) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   if (ch == 1) {
     const int count = BrowserWindow::TileCount(ctx);
     if (count <= 0) return;
@@ -246,7 +246,7 @@ void BrowserWindow::OnChar(AppContext& ctx, unsigned ch) {
 }
 
 bool BrowserWindow::OnViewButtonDown(AppContext& ctx, unsigned keys, int x, int y) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   TileLayout l;
   BrowserWindow::ComputeTileLayout(l, ctx);
   const float d = static_cast<float>(b.dpi) / 96.0f;

@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "platform/window/window.h"
-#include "viewer/app/app_context.h"
+#include "viewer/browser/browser_host.h"
 #include "viewer/browser/browser_window.h"
 
 bool BrowserWindow::OnViewMouseMove(AppContext& ctx, unsigned, int x, int y) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   // A pressed playlist item belongs to the playlist's drag; hover stays as it was.
   if (b.playlistPressed || b.playlistDragging) return BrowserWindow::MovePlaylistDrag(ctx, x, y);
   TileLayout l;
@@ -16,7 +16,8 @@ bool BrowserWindow::OnViewMouseMove(AppContext& ctx, unsigned, int x, int y) {
   if (b.thumbDragging) {
     // The same track and thumb as the painted scroll bar.
     const float track = l.viewHeight - 16 * s;
-    const float thumb = l.contentHeight > 0 ? std::min(track, std::max(24 * s, track * l.viewHeight / l.contentHeight)) : track;
+    const float thumb =
+        l.contentHeight > 0 ? std::min(track, std::max(24 * s, track * l.viewHeight / l.contentHeight)) : track;
     const float free = track - thumb;
     const float scrollable = std::max(0.0f, l.contentHeight - l.viewHeight);
     if (free > 0 && scrollable > 0) {
@@ -35,7 +36,7 @@ bool BrowserWindow::OnViewMouseMove(AppContext& ctx, unsigned, int x, int y) {
 }
 
 void BrowserWindow::OnViewButtonUp(AppContext& ctx, unsigned, int, int) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   if (b.thumbDragging) {
     b.thumbDragging = false;
     ReleaseCapture();

@@ -5,16 +5,15 @@
 #include "platform/window/messages.h"
 #include "platform/window/vkeys.h"
 #include "platform/window/window.h"
-#include "viewer/app/app_context.h"
+#include "viewer/browser/browser_host.h"
 #include "viewer/browser/browser_window.h"
-#include "viewer/window/gfx_device.h"
 
 namespace {
 
 AppContext* ContextOf(HWND hwnd) { return reinterpret_cast<AppContext*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)); }
 
 void Reveal(AppContext& ctx) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   TileLayout l;
   BrowserWindow::ComputeTileLayout(l, ctx);
   b.scrollY = std::clamp(b.scrollY, 0.0f, std::max(0.0f, l.contentHeight - l.viewHeight));
@@ -23,10 +22,10 @@ void Reveal(AppContext& ctx) {
 }
 
 void OnSize(AppContext& ctx, HWND hwnd, WPARAM kind, LPARAM size) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   const UINT w = LOWORD(size), h = HIWORD(size);
   if (kind == SIZE_MINIMIZED || !b.gfx || w == 0 || h == 0) return;
-  b.gfx->ResizeBuffers(w, h);
+  browserhost::ResizeBuffers(*b.gfx, w, h);
   if (b.thumbDragging) {
     b.thumbDragging = false;
     ReleaseCapture();
@@ -36,7 +35,7 @@ void OnSize(AppContext& ctx, HWND hwnd, WPARAM kind, LPARAM size) {
 }
 
 void OnDoubleClick(AppContext& ctx, int x, int y) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   TileLayout l;
   BrowserWindow::ComputeTileLayout(l, ctx);
   if (static_cast<float>(y) < 48.0f * static_cast<float>(b.dpi) / 96.0f) return;
@@ -54,7 +53,7 @@ void OnDoubleClick(AppContext& ctx, int x, int y) {
 
 // A wheel step is 120 units; with Ctrl a smaller delta still steps once in its direction.
 void OnWheel(AppContext& ctx, WPARAM wParam, bool horizontal) {
-  BrowserWindow& b = ctx.browser;
+  BrowserWindow& b = browserhost::Browser(ctx);
   int delta = GET_WHEEL_DELTA_WPARAM(wParam);
   if (horizontal) delta = -delta;
   if (delta == 0) return;
@@ -81,8 +80,8 @@ LRESULT BrowserViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(hwnd, msg, wParam, lParam);
   }
   AppContext* ctx = ContextOf(hwnd);
-  if (!ctx || ctx->browser.viewWnd != hwnd) return DefWindowProcW(hwnd, msg, wParam, lParam);
-  BrowserWindow& b = ctx->browser;
+  if (!ctx || browserhost::Browser(*ctx).viewWnd != hwnd) return DefWindowProcW(hwnd, msg, wParam, lParam);
+  BrowserWindow& b = browserhost::Browser(*ctx);
   const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
   switch (msg) {
     case WM_SIZE: OnSize(*ctx, hwnd, wParam, lParam); return 0;
@@ -90,7 +89,7 @@ LRESULT BrowserViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_PAINT: {
       PAINTSTRUCT ps{};
       BeginPaint(hwnd, &ps);
-      if (b.gfx) b.gfx->RenderFrame(&BrowserRenderCallback, ctx);
+      if (b.gfx) browserhost::RenderFrame(*b.gfx, &BrowserRenderCallback, ctx);
       EndPaint(hwnd, &ps);
       return 0;
     }
@@ -130,7 +129,8 @@ LRESULT BrowserViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (Notification::OnTimer(hwnd, wParam)) return 0;
       break;
     case WM_MOUSEMOVE:
-      if (BrowserWindow::OnViewMouseMove(*ctx, static_cast<unsigned>(wParam), x, y)) InvalidateRect(hwnd, nullptr, FALSE);
+      if (BrowserWindow::OnViewMouseMove(*ctx, static_cast<unsigned>(wParam), x, y))
+        InvalidateRect(hwnd, nullptr, FALSE);
       return 0;
     case WM_LBUTTONDOWN:
       SetFocus(hwnd);

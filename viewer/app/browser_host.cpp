@@ -1,0 +1,88 @@
+// The file-browser window's view of the viewer: answers read from AppContext or handed to the
+// commands, the main window and the graphics device.
+#include "viewer/browser/browser_host.h"
+
+#include "viewer/app/app_context.h"
+#include "viewer/commands/album.h"
+#include "viewer/commands/commands.h"
+#include "viewer/commands/delete_commands.h"
+#include "viewer/commands/playlist_prompt.h"
+#include "viewer/window/app_window.h"
+#include "viewer/window/gfx_device.h"
+#include "viewer/window/gpu_upload.h"
+#include "viewer/window/mw/mw_dpi.h"
+#include "viewer/window/mw/mw_ids.h"
+
+namespace browserhost {
+
+BrowserWindow& Browser(AppContext& ctx) { return ctx.browser; }
+HWND MainWindow(AppContext& ctx) { return ctx.hwnd; }
+vrellcore::FileList& Files(AppContext& ctx) { return ctx.fileList; }
+vrellcore::Settings& SettingsOf(AppContext& ctx) { return ctx.settings; }
+vrellcore::Engine* EngineOf(AppContext& ctx) { return ctx.engine.get(); }
+
+int CurrentIndex(AppContext& ctx) { return ctx.currentIndex; }
+int CurrentOrAnchorIndex(AppContext& ctx) {
+  if (ctx.currentIndex >= 0) return ctx.currentIndex;
+  return ctx.fileList.AnchorIndex();
+}
+bool OpenInFlight(AppContext& ctx) { return ctx.openInFlight; }
+bool OpeningOtherThanShown(AppContext& ctx) { return ctx.openInFlight && ctx.docPath != ctx.shownPath; }
+bool PlaylistActive(AppContext& ctx) { return ctx.playlistActive; }
+const std::wstring& PlaylistName(AppContext& ctx) { return ctx.playlistName; }
+void ClearRefreshPending(AppContext& ctx) { ctx.browserRefreshPending = false; }
+
+void PostShowListEntry(AppContext& ctx, int index) {
+  PostMessageW(ctx.hwnd, appwindow::kMsgShowListEntry, static_cast<WPARAM>(index), 0);
+}
+
+void PostPlayPlaylist(AppContext& ctx, const std::wstring& name, int index) {
+  ctx.dispatch.playlistToOpen = name;
+  PostMessageW(ctx.hwnd, appwindow::kMsgPlayPlaylist, static_cast<WPARAM>(index), 0);
+}
+
+void OpenFile(AppContext& ctx, const std::wstring& path) {
+  appwindow::OpenFile(ctx, path, appwindow::OpenIntent::User);
+}
+
+bool ExecuteCommand(AppContext& ctx, unsigned id) { return commands::ExecuteCommand(ctx, id); }
+void ReenumerateFolderKeeping(AppContext& ctx, const std::wstring& keepPath, int recurse) {
+  commands::ReenumerateFolderKeeping(ctx, keepPath, recurse);
+}
+void DeleteSelection(AppContext& ctx, const std::vector<std::int32_t>& rows) {
+  commands::DeleteBrowserSelection(ctx, rows);
+}
+void SaveSelectionToAlbum(AppContext& ctx, std::int32_t which, const std::vector<std::int32_t>& rows) {
+  commands::SaveSelectionToAlbum(ctx, which, rows);
+}
+bool PromptPlaylistName(HWND owner, std::wstring& name) { return commands::PromptPlaylistName(owner, name); }
+
+UINT DpiForSystem() { return ::DpiForSystem(); }
+UINT DpiForWindow(HWND hwnd) { return ::DpiForWindow(hwnd); }
+UINT DpiForMonitor(HMONITOR monitor) { return ::DpiForMonitor(monitor); }
+POINT PrimaryWorkAreaOffset() { return ::PrimaryWorkAreaOffset(); }
+RECT ResizeFrameMargins(UINT dpi) { return ::ResizeFrameMargins(dpi); }
+bool PullRectIntoWorkArea(RECT& rect, const RECT& fallback, int minWidth, int minHeight, const RECT& margins) {
+  return ::PullRectIntoWorkArea(rect, fallback, minWidth, minHeight, margins);
+}
+void ApplyDarkWindowFrame(HWND hwnd) { appwindow::ApplyDarkWindowFrame(hwnd); }
+
+DevicePtr CreateDevice(HWND window) {
+  DevicePtr device(new GfxDevice, [](GfxDevice* d) { delete d; });
+  if (!device->Init(window)) device.reset();
+  return device;
+}
+std::uint32_t DeviceGeneration(const GfxDevice& device) { return device.deviceGeneration; }
+void SetCapturePath(GfxDevice& device, const std::wstring& path) { device.capturePath = path; }
+void ResizeBuffers(GfxDevice& device, std::uint32_t width, std::uint32_t height) {
+  device.ResizeBuffers(width, height);
+}
+void RenderFrame(GfxDevice& device, void (*draw)(void* user, plat::gfx::DeviceContext* dc), void* user) {
+  device.RenderFrame(draw, user);
+}
+plat::gfx::SolidColorBrush* SolidBrush(GfxDevice& device, plat::gfx::ColorF color) { return device.SolidBrush(color); }
+plat::gfx::BitmapPtr UploadBitmap(plat::gfx::DeviceContext* dc, const vrellcore::ImageData& image) {
+  return ::UploadBitmap(dc, image);
+}
+
+}  // namespace browserhost

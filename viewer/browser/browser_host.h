@@ -1,0 +1,88 @@
+#pragma once
+// What the file-browser window reads of the viewer and asks of it: its own record and the
+// viewer's list, settings, engine and shown entry, the commands' steps on the selection, the
+// main window's messages and window rules, and the tile view's graphics device. The viewer's
+// record, commands and windows lie above the browser in the layer order; the viewer's top
+// (viewer/app/browser_host.cpp) answers each for its AppContext.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/decode/image_data.h"
+#include "platform/gfx/bitmap.h"
+#include "platform/gfx/device_context.h"
+#include "platform/sys/monitors.h"
+#include "platform/win/types.h"
+
+struct AppContext;
+struct BrowserWindow;
+struct GfxDevice;
+namespace vrellcore {
+class Engine;
+class FileList;
+struct Settings;
+}  // namespace vrellcore
+
+namespace browserhost {
+
+// The browser's record, which the viewer holds.
+BrowserWindow& Browser(AppContext& ctx);
+HWND MainWindow(AppContext& ctx);
+vrellcore::FileList& Files(AppContext& ctx);
+vrellcore::Settings& SettingsOf(AppContext& ctx);
+// The viewer's engine; null while it has none.
+vrellcore::Engine* EngineOf(AppContext& ctx);
+
+// The viewer's shown entry (-1 none), whether an open is under way, and whether the file that
+// open names is another than the one shown.
+int CurrentIndex(AppContext& ctx);
+// The viewer's shown entry, else the list's anchor; -1 when both are negative.
+int CurrentOrAnchorIndex(AppContext& ctx);
+bool OpenInFlight(AppContext& ctx);
+bool OpeningOtherThanShown(AppContext& ctx);
+// The playlist the viewer plays, when it plays one.
+bool PlaylistActive(AppContext& ctx);
+const std::wstring& PlaylistName(AppContext& ctx);
+// The main window's refresh of the browser (WM_APP+10 to the frame) has arrived.
+void ClearRefreshPending(AppContext& ctx);
+
+// The main window's messages: show the list entry `index`, and play the playlist `name` from
+// its item `index`.
+void PostShowListEntry(AppContext& ctx, int index);
+void PostPlayPlaylist(AppContext& ctx, const std::wstring& name, int index);
+// The viewer opens a file as the user's own open.
+void OpenFile(AppContext& ctx, const std::wstring& path);
+
+// The commands: one by its id (false when it was not carried out), the folder listed anew
+// keeping `keepPath` shown (recurse 0 no, 1 yes, 2 as the settings say), the selected rows
+// deleted or saved to album 1 or 2, and the playlist name prompt (false when cancelled).
+bool ExecuteCommand(AppContext& ctx, unsigned id);
+void ReenumerateFolderKeeping(AppContext& ctx, const std::wstring& keepPath, int recurse);
+void DeleteSelection(AppContext& ctx, const std::vector<std::int32_t>& rows);
+void SaveSelectionToAlbum(AppContext& ctx, std::int32_t which, const std::vector<std::int32_t>& rows);
+bool PromptPlaylistName(HWND owner, std::wstring& name);
+
+// The viewer's window rules.
+UINT DpiForSystem();
+UINT DpiForWindow(HWND hwnd);
+UINT DpiForMonitor(HMONITOR monitor);
+POINT PrimaryWorkAreaOffset();
+RECT ResizeFrameMargins(UINT dpi);
+bool PullRectIntoWorkArea(RECT& rect, const RECT& fallback, int minWidth, int minHeight, const RECT& margins);
+void ApplyDarkWindowFrame(HWND hwnd);
+
+// The tile view's graphics device: made and bound to a window (null when that fails), its
+// generation (a new one after every device loss), the file its next frame is captured to, its
+// buffers resized, one frame rendered by a callback, a solid brush of its cache, and an image
+// uploaded to a device context (null when it cannot be).
+using DevicePtr = std::unique_ptr<GfxDevice, void (*)(GfxDevice*)>;
+DevicePtr CreateDevice(HWND window);
+std::uint32_t DeviceGeneration(const GfxDevice& device);
+void SetCapturePath(GfxDevice& device, const std::wstring& path);
+void ResizeBuffers(GfxDevice& device, std::uint32_t width, std::uint32_t height);
+void RenderFrame(GfxDevice& device, void (*draw)(void* user, plat::gfx::DeviceContext* dc), void* user);
+plat::gfx::SolidColorBrush* SolidBrush(GfxDevice& device, plat::gfx::ColorF color);
+plat::gfx::BitmapPtr UploadBitmap(plat::gfx::DeviceContext* dc, const vrellcore::ImageData& image);
+
+}  // namespace browserhost
