@@ -3,7 +3,6 @@
 #include "viewer/explorer/explorer_host.h"
 
 namespace explorerframe {
-[[gnu::weak]] void SetChromeHidden(bool) {}
 [[gnu::weak]] int CurrentThemeMode() { return 0; }
 [[gnu::weak]] void ApplyTheme(AppContext&, int) {}
 }  // namespace explorerframe

@@ -16,11 +16,6 @@ Record& Get() {
 }  // namespace framedoubles
 
 namespace explorerframe {
-bool ChromeExists() { return framedoubles::Get().chrome; }
-ChromeBands ChromeBandHeights() {
-  const auto& r = framedoubles::Get();
-  return r.chrome ? ChromeBands{r.mainBand, r.navBand, r.statusBar} : ChromeBands{};
-}
 bool HandleChromeMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM, LRESULT* out) {
   // The status toast's end is the chrome's timer: its arrival is recorded and it is stopped.
   if (msg != WM_TIMER || wParam != 154) return false;

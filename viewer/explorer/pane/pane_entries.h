@@ -50,6 +50,8 @@ bool FilterListCommand(AppContext& ctx, unsigned id);
 int SelectedFileCount();
 // Brings the viewer to the list selection waiting to be shown.
 bool SyncViewerToPendingSelection(AppContext& ctx);
+// The pane's windows follow the frame's DPI.
+void SetPaneDpi(int dpi);
 // The pane's test controls.
 LRESULT HandleTestControl(AppContext& ctx, unsigned code, std::intptr_t arg);
 

@@ -8,6 +8,7 @@ namespace pex {
 [[gnu::weak]] void ShowPane(AppContext&, bool) {}
 [[gnu::weak]] bool EnsureChildren(AppContext&) { return false; }
 [[gnu::weak]] void LayoutPane(const RECT&) {}
+[[gnu::weak]] void SetPaneDpi(int) {}
 [[gnu::weak]] void StartList(AppContext&) {}
 [[gnu::weak]] void FollowViewerLocation(AppContext&) {}
 [[gnu::weak]] void SyncFromViewer(AppContext&) {}
