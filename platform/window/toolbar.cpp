@@ -252,13 +252,19 @@ void Click(HWND hwnd, int index) {
 // The state bits of a command's button changed by `fn`; FALSE when there is no such button.
 template <class Fn>
 LRESULT ChangeState(HWND hwnd, WPARAM command, Fn fn) {
+  bool changed = false;
   const int index = Edit(hwnd, [&](Bar& b) {
     const int i = IndexOfCommand(b, static_cast<int>(command));
-    if (i >= 0) fn(b.buttons[static_cast<size_t>(i)].state);
+    if (i >= 0) {
+      BYTE& state = b.buttons[static_cast<size_t>(i)].state;
+      const BYTE was = state;
+      fn(state);
+      changed = state != was;
+    }
     return i;
   });
   if (index < 0) return FALSE;
-  InvalidateRect(hwnd, nullptr, FALSE);
+  if (changed) InvalidateRect(hwnd, nullptr, FALSE);
   return TRUE;
 }
 
@@ -354,6 +360,20 @@ LRESULT BarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case TB_HIDEBUTTON:
       return ChangeState(hwnd, wParam, [lParam](BYTE& s) { s = lParam ? (s | TBSTATE_HIDDEN) : (s & ~TBSTATE_HIDDEN); });
     case TB_SETSTATE: return ChangeState(hwnd, wParam, [lParam](BYTE& s) { s = static_cast<BYTE>(LOWORD(static_cast<std::uintptr_t>(lParam))); });
+    case TB_CHANGEBITMAP: {
+      const int index = Edit(hwnd, [&](Bar& b) {
+        const int i = IndexOfCommand(b, static_cast<int>(wParam));
+        if (i >= 0) b.buttons[static_cast<size_t>(i)].image = static_cast<int>(lParam);
+        return i;
+      });
+      InvalidateIndex(hwnd, index);
+      return index >= 0 ? TRUE : FALSE;
+    }
+    case TB_GETBITMAP:
+      return Edit(hwnd, [&](Bar& b) -> LRESULT {
+        const int i = IndexOfCommand(b, static_cast<int>(wParam));
+        return i >= 0 ? b.buttons[static_cast<size_t>(i)].image : -1;
+      });
     case TB_GETSTATE:
     case TB_ISBUTTONENABLED:
     case TB_ISBUTTONCHECKED:

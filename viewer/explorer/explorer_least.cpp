@@ -3,7 +3,6 @@
 #include "viewer/explorer/explorer_frame.h"
 
 namespace explorerframe {
-[[gnu::weak]] void RefreshChrome(AppContext&) {}
 [[gnu::weak]] void RelayoutFrame() {}
 [[gnu::weak]] void ClearChromeLayout() {}
 [[gnu::weak]] void SetColorTheme(int, AppContext*) {}

@@ -295,4 +295,78 @@ TEST_F(ChromeTest, TheCopyArrowZoneIsRightOfItsIcon) {
   EXPECT_FALSE(explorerframe::HitSplitArrow(tb, POINT{(cut.left + cut.right) / 2, (cut.top + cut.bottom) / 2}, cmd, at));
 }
 
+TEST_F(ChromeTest, AnUnchangedRefreshRebuildsNoStatusText) {
+  ASSERT_TRUE(AttachAs(UiState::List));
+  Size(1600, 600);
+  explorerframe::RefreshChrome(*ctx);
+  const unsigned generation = Chrome().statusGeneration;
+  for (int i = 0; i < 5; ++i) explorerframe::RefreshChrome(*ctx);
+  EXPECT_EQ(Chrome().statusGeneration, generation);
+  // A forced refresh rebuilds them once.
+  Chrome().statusValid = false;
+  explorerframe::RefreshChrome(*ctx);
+  EXPECT_EQ(Chrome().statusGeneration, generation + 1);
+}
+
+bool Enabled(HWND tb, unsigned command) { return SendMessageW(tb, TB_ISBUTTONENABLED, command, 0) == 1; }
+
+TEST_F(ChromeTest, TheImageToolbarFollowsTheSnapshot) {
+  ASSERT_TRUE(AttachAs(UiState::Image));
+  auto& c = Chrome();
+  HWND tb = c.imageToolbar.window;
+  struct Row {
+    bool listNonEmpty, inContainer, busy, paste;
+    bool edit, pasteEnabled;
+  } const rows[] = {
+      {true, false, false, false, true, false},  {true, true, false, true, false, true},
+      {true, false, true, true, false, false},   {false, false, false, true, false, true},
+  };
+  for (const Row& r : rows) {
+    c.snapshotCache = explorerframe::ChromeSnapshot{};
+    c.snapshotCache.listNonEmpty = r.listNonEmpty;
+    c.snapshotCache.inContainer = r.inContainer;
+    c.snapshotCache.fileOpBusy = r.busy;
+    c.snapshotCache.canPasteFiles = r.paste;
+    c.snapshotCache.fullscreen = true;
+    explorerframe::UpdateToolbarStates();
+    for (unsigned id : {cmdid::kExplorerCut, cmdid::kFileDelete, cmdid::kFileRename}) EXPECT_EQ(Enabled(tb, id), r.edit) << id;
+    EXPECT_EQ(Enabled(tb, cmdid::kExplorerPasteFiles), r.pasteEnabled);
+    EXPECT_TRUE(Enabled(tb, cmdid::kListView));
+    EXPECT_EQ(SendMessageW(tb, TB_ISBUTTONCHECKED, cmdid::kFullscreen, 0), 1);
+  }
+}
+
+TEST_F(ChromeTest, TheListToolbarFollowsTheSnapshot) {
+  ASSERT_TRUE(AttachAs(UiState::List));
+  auto& c = Chrome();
+  HWND tb = c.listToolbar.window;
+  struct Row {
+    int selected;
+    bool archiveEntry, archiveList, busy;
+    bool files, rename;
+  } const rows[] = {
+      {0, false, false, false, false, false}, {1, false, false, false, true, true},
+      {2, false, false, false, true, false},  {1, true, false, false, false, false},
+      {1, false, true, false, false, false},  {3, false, false, true, false, false},
+  };
+  for (const Row& r : rows) {
+    c.snapshotCache = explorerframe::ChromeSnapshot{};
+    c.snapshotCache.selectedFiles = r.selected;
+    c.snapshotCache.selectedIsArchiveEntry = r.archiveEntry;
+    c.snapshotCache.archiveList = r.archiveList;
+    c.snapshotCache.fileOpBusy = r.busy;
+    c.snapshotCache.canGoBack = r.selected == 1;
+    explorerframe::UpdateToolbarStates();
+    for (unsigned id : {cmdid::kCopyFile, cmdid::kExplorerCut, cmdid::kFileDelete}) EXPECT_EQ(Enabled(tb, id), r.files) << id;
+    EXPECT_EQ(Enabled(tb, cmdid::kFileRename), r.rename);
+    EXPECT_EQ(Enabled(tb, cmdid::kExplorerViewImage), r.selected > 0);
+    EXPECT_EQ(Enabled(c.navToolbar, cmdid::kExplorerNavBack), r.selected == 1);
+    EXPECT_FALSE(Enabled(c.navToolbar, cmdid::kExplorerNavForward));
+  }
+  // The view-style button shows the view mode's icon.
+  c.snapshotCache.viewMode = 1;
+  explorerframe::UpdateToolbarStates();
+  EXPECT_EQ(SendMessageW(tb, TB_GETBITMAP, explorerframe::ListToolbarTable()[4].commandId, 0), 12);
+}
+
 }  // namespace

@@ -20,7 +20,7 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/viewer_window_test.h"
 #include "tests/window/explorer_frame/frame_doubles.h"
-#include "viewer/explorer/chrome/chrome_entries.h"
+#include "viewer/explorer/chrome/chrome_state.h"
 #include "viewer/explorer/explorer_host.h"
 #include "viewer/explorer/explorer_settings.h"
 #include "viewer/explorer/frame/frame_state.h"
@@ -412,14 +412,13 @@ TEST_F(ExplorerFrameTest, ThePaneStartIsPostedOnceWithoutAnEngine) {
 }
 
 TEST_F(ExplorerFrameTest, ListStateToastsGoToTheStatusBarForAtLeast1200ms) {
-  framedoubles::Get().chrome = true;  // the recording status bar takes the toast
   ASSERT_TRUE(explorerframe::Attach(*ctx, 0, true, UiState::List));
   LogCapture log;
   const auto shown = std::chrono::steady_clock::now();
   Notification::Show(hwnd, L"copied", 500, Notification::Ordinary);
   EXPECT_TRUE(ctx->notification.toastText.empty());
-  ASSERT_EQ(framedoubles::Get().statusToasts.size(), 1u);
-  EXPECT_EQ(framedoubles::Get().statusToasts[0], L"copied");
+  EXPECT_EQ(explorerframe::Chrome().toastText, L"copied");
+  EXPECT_EQ(explorerframe::Chrome().segment[0], L"copied");
   EXPECT_TRUE(log.Has("toast->status ms=500 'copied'"));
   EXPECT_TRUE(log.Has("list status-toast copied"));
   ASSERT_TRUE(testwin::Pump([] { return !framedoubles::Get().toastEnds.empty(); }, std::chrono::seconds(5)));
@@ -428,7 +427,6 @@ TEST_F(ExplorerFrameTest, ListStateToastsGoToTheStatusBarForAtLeast1200ms) {
   explorerframe::SetState(*ctx, UiState::Image, "menu-image");
   Notification::Show(hwnd, L"on canvas", 500, Notification::Ordinary);
   EXPECT_EQ(ctx->notification.toastText, L"on canvas");
-  EXPECT_EQ(framedoubles::Get().statusToasts.size(), 1u);
 }
 
 TEST_F(ExplorerFrameTest, AViewerOwnedWindowIsOwnedByTheFrameWhileFramed) {

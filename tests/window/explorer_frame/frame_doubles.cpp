@@ -24,12 +24,6 @@ bool HandleChromeMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM, LRESULT* ou
   *out = 0;
   return true;
 }
-bool SetStatusToastText(const wchar_t* text) {
-  auto& r = framedoubles::Get();
-  if (!r.chrome) return false;
-  r.statusToasts.push_back(text ? text : L"");
-  return true;
-}
 }  // namespace explorerframe
 
 namespace pex {

@@ -111,11 +111,7 @@ void PaintInto(HDC dc, const RECT& client) {
   const int top = client.top + c.mainBand + c.navBand;
   const int bottom = client.bottom - c.statusHeight;
   if (bottom > top) FillColor(dc, RECT{client.left, top, client.right, bottom}, col[kContent]);
-  if (c.statusHeight > 0) {
-    RECT status{client.left, client.bottom - c.statusHeight, client.right, client.bottom};
-    FillColor(dc, status, col[kStatusBg]);
-    FillColor(dc, RECT{status.left, status.top, status.right, status.top + 1}, col[kLine]);
-  }
+  if (c.statusHeight > 0) PaintStatusBar(dc, RECT{client.left, client.bottom - c.statusHeight, client.right, client.bottom});
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // The chrome's module state and the entries its files share: the toolbars' tables and
 // operations, the band layout and the painting.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,35 @@ struct MainToolbar {
   int viewStyleImage = -1;
 };
 
+// The command-relevant facts the toolbar states follow, compared field by field.
+struct ChromeSnapshot {
+  bool imageShown = false, listNonEmpty = false, inContainer = false, archiveList = false, exifPanel = false,
+       textLayer = false, bookmarked = false, slideshowRunning = false, gridShown = false, webtoonShown = false,
+       externalEditor = false, gpsOrEditable = false, fullscreen = false, canPasteFiles = false;
+  int selectedFiles = 0;
+  int viewMode = 0;
+  int cellSizeStep = -1;
+  bool selectedIsArchiveEntry = false;
+  bool treeShown = true, previewShown = true;
+  bool canGoBack = false, canGoForward = false, canGoUp = false;
+  bool paneLoading = false, hasFolder = false, fileOpBusy = false, virtualFolder = false;
+  bool operator==(const ChromeSnapshot&) const = default;
+};
+
+// What the status bar is built from.
+struct StatusInputs {
+  std::wstring path;
+  int index = -1;
+  std::uint64_t count = 0;
+  int width = 0, height = 0;
+  int zoomPercent = -1;
+  bool listState = false;
+  std::wstring folderText;
+  int rating = 0;
+  bool bookmarked = false;
+  bool operator==(const StatusInputs&) const = default;
+};
+
 struct ChromeState {
   HWND frame = nullptr;
   AppContext* app = nullptr;
@@ -90,7 +120,21 @@ struct ChromeState {
   bool relayoutGuard = false;
   HWND sliderTooltip = nullptr;
   std::wstring addressText;
-  unsigned statusGeneration = 0;
+  unsigned statusGeneration = 0, paintedGeneration = 0;
+  ChromeSnapshot snapshotCache;
+  bool snapshotValid = false;
+  StatusInputs statusCache;
+  bool statusValid = false;
+  std::wstring segment[4];
+  std::wstring ratingText;
+  std::wstring toastText;
+  struct PaintedSegment {
+    bool painted = false;
+    int left = 0, right = 0, separator = -1;
+  } painted[3];
+  std::wstring ratingPath;
+  int ratingValue = 0;
+  bool ratingValid = false;
 };
 
 ChromeState& Chrome();
@@ -128,5 +172,17 @@ void RefillToolbars();
 int ToolbarButtonHeight(HWND toolbar);
 
 void ComputeChromeBands(const RECT& client);
+
+ChromeSnapshot CaptureChromeSnapshot(AppContext& ctx);
+void UpdateToolbarStates();
+void BuildStatusSegments(AppContext& ctx, const StatusInputs& in);
+// The same with the current entry's size in bytes given (0 unknown); the list state's texts
+// need the viewer (none without it).
+void BuildStatusSegmentsOf(AppContext* ctx, const StatusInputs& in, std::uint64_t entrySize);
+void PaintStatusBar(HDC dc, const RECT& bar);
+void ShowStatusToast(const wchar_t* text, unsigned ms);
+int CachedSidecarRating(const std::wstring& path);
+std::wstring DisplayFileName(const std::wstring& path);
+std::wstring UpperExtension(const std::wstring& path);
 
 }  // namespace explorerframe

@@ -9,6 +9,9 @@ namespace pex {
 [[gnu::weak]] bool EnsureChildren(AppContext&) { return false; }
 [[gnu::weak]] void LayoutPane(const RECT&) {}
 [[gnu::weak]] void SetPaneDpi(int) {}
+[[gnu::weak]] void ComposeListStatus(AppContext&, ListStatus& out) { out = ListStatus{}; }
+[[gnu::weak]] bool CanGoUp() { return false; }
+[[gnu::weak]] std::wstring ShownLocationText() { return {}; }
 [[gnu::weak]] void StartList(AppContext&) {}
 [[gnu::weak]] void FollowViewerLocation(AppContext&) {}
 [[gnu::weak]] void SyncFromViewer(AppContext&) {}
