@@ -369,4 +369,38 @@ TEST_F(ChromeTest, TheListToolbarFollowsTheSnapshot) {
   EXPECT_EQ(SendMessageW(tb, TB_GETBITMAP, explorerframe::ListToolbarTable()[4].commandId, 0), 12);
 }
 
+TEST_F(ChromeTest, TheThemeChoiceIsStoredClampedAndApplied) {
+  ASSERT_TRUE(AttachAs(UiState::List));
+  LogCapture log;
+  explorerframe::SetColorTheme(1, ctx.get());
+  EXPECT_TRUE(log.Has("theme set mode=1"));
+  EXPECT_TRUE(log.Has("list theme dark=1"));
+  DWORD stored = 9;
+  ASSERT_TRUE(explorerframe::ReadExplorerDword(L"ColorTheme", stored));
+  EXPECT_EQ(stored, 1u);
+  EXPECT_TRUE(Chrome().palette.dark);
+  EXPECT_TRUE(pex::Pane().dark);
+  EXPECT_EQ(explorerframe::CurrentThemeMode(), 1);
+  explorerframe::SetColorTheme(5, ctx.get());
+  ASSERT_TRUE(explorerframe::ReadExplorerDword(L"ColorTheme", stored));
+  EXPECT_EQ(stored, 2u);
+  EXPECT_EQ(Chrome().colorTheme, 2);
+  explorerframe::SetColorTheme(-3, ctx.get());
+  EXPECT_EQ(Chrome().colorTheme, 0);
+  EXPECT_FALSE(Chrome().palette.dark);
+}
+
+TEST_F(ChromeTest, TheLanguageRelabelsTheChromeOnce) {
+  ASSERT_TRUE(AttachAs(UiState::Image));
+  explorerframe::RefreshChrome(*ctx);  // the language is loaded: relabelled here
+  ASSERT_TRUE(Chrome().relabelled);
+  const auto& texts = Chrome().imageToolbar.labelTexts;
+  ASSERT_EQ(texts.size(), 14u);
+  EXPECT_EQ(texts[0], Lang("Menu.ListView"));
+  EXPECT_EQ(texts[3], L"");
+  LogCapture log;
+  explorerframe::RefreshChrome(*ctx);
+  EXPECT_FALSE(log.Has("toolbar mode"));  // no second refill
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/window/common_controls.h"
 #include "platform/window/dialog.h"
 #include "platform/window/toolbar.h"
+#include "platform/window/tree_view.h"
 #include "viewer/explorer/chrome/chrome_state.h"
 #include "viewer/explorer/explorer_host.h"
 #include "viewer/explorer/explorer_settings.h"
@@ -46,15 +47,6 @@ void FreeBrushes() {
     if (*b) DeleteObject(*b);
     *b = nullptr;
   }
-}
-
-void MakeBrushes() {
-  ChromeState& c = Chrome();
-  FreeBrushes();
-  c.chromeBrush = CreateSolidBrush(c.palette.colors[kChrome]);
-  c.statusBrush = CreateSolidBrush(c.palette.colors[kStatusBg]);
-  c.contentBrush = CreateSolidBrush(c.palette.colors[kContent]);
-  c.fieldBrush = CreateSolidBrush(c.palette.colors[kField]);
 }
 
 void FillColor(HDC dc, const RECT& r, COLORREF color) {
@@ -139,8 +131,7 @@ bool CreateChrome(HWND frame, AppContext& app) {
   c.toolbarLabels = ReadSetting(L"ToolbarLabels", 1) != 0;
   c.osBuild = GetOsBuild();
   c.darkCapableOs = c.osBuild >= 17763;
-  c.palette = ResolveTheme(c.colorTheme, c.darkCapableOs);
-  MakeBrushes();
+  ApplyChromeTheme(false);
   c.font = CreateUiFont(c.dpi);
   c.uiState = 1;
   c.chromeHidden = false;
@@ -167,8 +158,8 @@ bool CreateChrome(HWND frame, AppContext& app) {
   if (c.searchBox) {
     if (c.font) SendMessageW(c.searchBox, WM_SETFONT, reinterpret_cast<WPARAM>(c.font), FALSE);
     SendMessageW(c.searchBox, EM_SETCUEBANNER, 1, reinterpret_cast<LPARAM>(Lang("Explorer.SearchCue")));
+    SetWindowTheme(c.searchBox, c.palette.dark ? L"DarkMode_Explorer" : L"Explorer", nullptr);
   }
-  ApplyTheme(app, c.colorTheme);
   InvalidateChromeCaches();
   perf::Log("uimode", "chrome created theme=%d dark=%d labels=%d uahSwitch=%d", c.colorTheme, c.palette.dark ? 1 : 0,
             c.toolbarLabels ? 1 : 0, c.uahMenuBar ? 1 : 0);

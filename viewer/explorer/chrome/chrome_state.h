@@ -135,6 +135,7 @@ struct ChromeState {
   std::wstring ratingPath;
   int ratingValue = 0;
   bool ratingValid = false;
+  bool relabelled = false;  // the chrome's texts came from the loaded language once
 };
 
 ChromeState& Chrome();
@@ -172,6 +173,9 @@ void RefillToolbars();
 int ToolbarButtonHeight(HWND toolbar);
 
 void ComputeChromeBands(const RECT& client);
+// Resolves the theme again and gives it to the chrome's brushes, controls and the pane; with a
+// full repaint the frame is redrawn, frame included.
+void ApplyChromeTheme(bool fullRepaint);
 
 ChromeSnapshot CaptureChromeSnapshot(AppContext& ctx);
 void UpdateToolbarStates();

@@ -59,6 +59,8 @@ void ComposeListStatus(AppContext& ctx, ListStatus& out);
 bool CanGoUp();
 // The text the path box shows for the pane's location.
 std::wstring ShownLocationText();
+// The pane's windows take the theme the frame wrote into the pane's state.
+void ApplyPaneTheme();
 // The pane's windows follow the frame's DPI.
 void SetPaneDpi(int dpi);
 // The pane's test controls.

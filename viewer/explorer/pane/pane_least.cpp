@@ -9,6 +9,7 @@ namespace pex {
 [[gnu::weak]] bool EnsureChildren(AppContext&) { return false; }
 [[gnu::weak]] void LayoutPane(const RECT&) {}
 [[gnu::weak]] void SetPaneDpi(int) {}
+[[gnu::weak]] void ApplyPaneTheme() {}
 [[gnu::weak]] void ComposeListStatus(AppContext&, ListStatus& out) { out = ListStatus{}; }
 [[gnu::weak]] bool CanGoUp() { return false; }
 [[gnu::weak]] std::wstring ShownLocationText() { return {}; }
