@@ -106,4 +106,16 @@ TEST(ChromeStatus, SidecarRatingsAreCachedPerPath) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(ChromeMenus, CellSizeLabelsClampTheirStep) {
+  const std::wstring px = std::wstring(L" ") + Lang("Common.UnitPx") + L")";
+  struct Row {
+    int step;
+    const char* key;
+    int size;
+  } const rows[] = {{-1, "Explorer.CellSizeXXL", 96}, {0, "Explorer.CellSizeXS", 96}, {2, "Explorer.CellSizeM", 160},
+                    {4, "Explorer.CellSizeXL", 224}, {5, "Explorer.CellSizeXXL", 256}, {9, "Explorer.CellSizeXXL", 256}};
+  for (const Row& r : rows)
+    EXPECT_EQ(explorerframe::CellSizeLabel(r.step), std::wstring(Lang(r.key)) + L" (" + std::to_wstring(r.size) + px) << r.step;
+}
+
 }  // namespace

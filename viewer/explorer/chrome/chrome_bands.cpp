@@ -26,6 +26,26 @@ ChromeState& Chrome() {
 
 int Dip(int value) { return MulDiv(value, Chrome().dpi, 96); }
 
+void FillSolid(HDC dc, const RECT& r, COLORREF color) {
+  if (r.right <= r.left || r.bottom <= r.top) return;
+  HBRUSH b = CreateSolidBrush(color);
+  FillRect(dc, &r, b);
+  DeleteObject(b);
+}
+
+void ResetPaletteBrushes(bool make) {
+  ChromeState& c = Chrome();
+  for (HBRUSH* b : {&c.chromeBrush, &c.statusBrush, &c.contentBrush, &c.fieldBrush}) {
+    if (*b) DeleteObject(*b);
+    *b = nullptr;
+  }
+  if (!make) return;
+  c.chromeBrush = CreateSolidBrush(c.palette.colors[kChrome]);
+  c.statusBrush = CreateSolidBrush(c.palette.colors[kStatusBg]);
+  c.contentBrush = CreateSolidBrush(c.palette.colors[kContent]);
+  c.fieldBrush = CreateSolidBrush(c.palette.colors[kField]);
+}
+
 namespace {
 
 DWORD ReadSetting(const wchar_t* name, DWORD fallback) {
@@ -39,21 +59,6 @@ void Show(HWND h, bool shown) {
 
 void Move(HWND h, int x, int y, int w, int hgt) {
   if (h) SetWindowPos(h, nullptr, x, y, std::max(0, w), std::max(0, hgt), SWP_NOACTIVATE | SWP_NOZORDER);
-}
-
-void FreeBrushes() {
-  ChromeState& c = Chrome();
-  for (HBRUSH* b : {&c.chromeBrush, &c.statusBrush, &c.contentBrush, &c.fieldBrush}) {
-    if (*b) DeleteObject(*b);
-    *b = nullptr;
-  }
-}
-
-void FillColor(HDC dc, const RECT& r, COLORREF color) {
-  if (r.right <= r.left || r.bottom <= r.top) return;
-  HBRUSH b = CreateSolidBrush(color);
-  FillRect(dc, &r, b);
-  DeleteObject(b);
 }
 
 bool SameRect(const RECT& a, const RECT& b) {
@@ -78,16 +83,16 @@ void PaintInto(HDC dc, const RECT& client) {
   const ChromeState& c = Chrome();
   const COLORREF* col = c.palette.colors;
   if (c.chromeHidden) {
-    FillColor(dc, client, col[kContent]);
+    FillSolid(dc, client, col[kContent]);
     return;
   }
   RECT band{client.left, client.top, client.right, client.top + c.mainBand};
-  FillColor(dc, band, col[kChrome]);
-  FillColor(dc, RECT{band.left, band.bottom - 1, band.right, band.bottom}, col[kLine]);
+  FillSolid(dc, band, col[kChrome]);
+  FillSolid(dc, RECT{band.left, band.bottom - 1, band.right, band.bottom}, col[kLine]);
   if (c.navBand > 0) {
     RECT nav{client.left, band.bottom, client.right, band.bottom + c.navBand};
-    FillColor(dc, nav, col[kChrome]);
-    FillColor(dc, RECT{nav.left, nav.bottom - 1, nav.right, nav.bottom}, col[kLine]);
+    FillSolid(dc, nav, col[kChrome]);
+    FillSolid(dc, RECT{nav.left, nav.bottom - 1, nav.right, nav.bottom}, col[kLine]);
     DrawBoxFrame(dc, c.addressRect);
     DrawBoxFrame(dc, c.searchRect);
     if (!c.addressText.empty()) {
@@ -102,7 +107,7 @@ void PaintInto(HDC dc, const RECT& client) {
   }
   const int top = client.top + c.mainBand + c.navBand;
   const int bottom = client.bottom - c.statusHeight;
-  if (bottom > top) FillColor(dc, RECT{client.left, top, client.right, bottom}, col[kContent]);
+  if (bottom > top) FillSolid(dc, RECT{client.left, top, client.right, bottom}, col[kContent]);
   if (c.statusHeight > 0) PaintStatusBar(dc, RECT{client.left, client.bottom - c.statusHeight, client.right, client.bottom});
 }
 
@@ -170,7 +175,7 @@ void DestroyChrome() {
   ChromeState& c = Chrome();
   if (!c.frame) return;
   if (c.font) DeleteObject(c.font);
-  FreeBrushes();
+  ResetPaletteBrushes(false);
   if (c.sliderTooltip && IsWindow(c.sliderTooltip)) DestroyWindow(c.sliderTooltip);
   c = ChromeState{};
 }

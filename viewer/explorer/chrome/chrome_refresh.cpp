@@ -75,13 +75,6 @@ int TextWidth(HDC dc, const std::wstring& text) {
   return s.cx;
 }
 
-void FillColor(HDC dc, const RECT& r, COLORREF color) {
-  if (r.right <= r.left || r.bottom <= r.top) return;
-  HBRUSH b = CreateSolidBrush(color);
-  FillRect(dc, &r, b);
-  DeleteObject(b);
-}
-
 }  // namespace
 
 std::wstring DisplayFileName(const std::wstring& path) {
@@ -318,8 +311,8 @@ void PaintStatusBar(HDC dc, const RECT& bar) {
   ChromeState& c = Chrome();
   const COLORREF* col = c.palette.colors;
   const int pad = Dip(8);
-  FillColor(dc, bar, col[kStatusBg]);
-  FillColor(dc, RECT{bar.left, bar.top, bar.right, bar.top + 1}, col[kLine]);
+  FillSolid(dc, bar, col[kStatusBg]);
+  FillSolid(dc, RECT{bar.left, bar.top, bar.right, bar.top + 1}, col[kLine]);
   HGDIOBJ oldFont = c.font ? SelectObject(dc, c.font) : nullptr;
   SetBkMode(dc, TRANSPARENT);
   const int top = bar.top + 1;
@@ -327,7 +320,7 @@ void PaintStatusBar(HDC dc, const RECT& bar) {
   if (!c.segment[3].empty()) {
     const int w = std::max(Dip(64), TextWidth(dc, c.segment[3]) + 2 * pad);
     const int left = right - w;
-    FillColor(dc, RECT{left, top, left + 1, bar.bottom}, col[kLine]);
+    FillSolid(dc, RECT{left, top, left + 1, bar.bottom}, col[kLine]);
     SetTextColor(dc, col[kText]);
     RECT t{left + pad, top, right - pad, bar.bottom};
     DrawTextW(dc, c.segment[3].c_str(), static_cast<int>(c.segment[3].size()), &t,
@@ -337,7 +330,7 @@ void PaintStatusBar(HDC dc, const RECT& bar) {
   if (!c.ratingText.empty()) {
     const int w = TextWidth(dc, c.ratingText) + 2 * pad;
     const int left = right - w;
-    FillColor(dc, RECT{left, bar.top + Dip(4), left + 1, bar.bottom - Dip(4)}, col[kLine]);
+    FillSolid(dc, RECT{left, bar.top + Dip(4), left + 1, bar.bottom - Dip(4)}, col[kLine]);
     SetTextColor(dc, col[kText]);
     RECT t{left, top, right, bar.bottom};
     DrawTextW(dc, c.ratingText.c_str(), static_cast<int>(c.ratingText.size()), &t,
@@ -362,7 +355,7 @@ void PaintStatusBar(HDC dc, const RECT& bar) {
     c.painted[i].left = x;
     c.painted[i].right = t;
     if (!last && t < right) {
-      FillColor(dc, RECT{t, bar.top + Dip(4), t + 1, bar.bottom - Dip(4)}, col[kLine]);
+      FillSolid(dc, RECT{t, bar.top + Dip(4), t + 1, bar.bottom - Dip(4)}, col[kLine]);
       c.painted[i].separator = t;
     }
     if (t >= right) break;

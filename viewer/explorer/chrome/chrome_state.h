@@ -140,6 +140,10 @@ struct ChromeState {
 
 ChromeState& Chrome();
 int Dip(int value);  // MulDiv(value, chrome DPI, 96)
+// Fills a rectangle with a colour (nothing for an empty one).
+void FillSolid(HDC dc, const RECT& r, COLORREF color);
+// Deletes the palette brushes and makes them again from the palette (none with `make` false).
+void ResetPaletteBrushes(bool make);
 
 // The four tables.
 const ToolbarButtonDef* ListToolbarTable();
@@ -188,5 +192,9 @@ void ShowStatusToast(const wchar_t* text, unsigned ms);
 int CachedSidecarRating(const std::wstring& path);
 std::wstring DisplayFileName(const std::wstring& path);
 std::wstring UpperExtension(const std::wstring& path);
+
+// A cell-size step's menu text: its name and its size in pixels (steps outside 0..5 take the
+// nearest size; outside 0..4 the largest name).
+std::wstring CellSizeLabel(int step);
 
 }  // namespace explorerframe

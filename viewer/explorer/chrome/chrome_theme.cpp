@@ -14,26 +14,10 @@
 #include "viewer/foundation/lang.h"
 
 namespace explorerframe {
-namespace {
-
-void RecreateBrushes() {
-  ChromeState& c = Chrome();
-  for (HBRUSH* b : {&c.chromeBrush, &c.statusBrush, &c.contentBrush, &c.fieldBrush}) {
-    if (*b) DeleteObject(*b);
-    *b = nullptr;
-  }
-  c.chromeBrush = CreateSolidBrush(c.palette.colors[kChrome]);
-  c.statusBrush = CreateSolidBrush(c.palette.colors[kStatusBg]);
-  c.contentBrush = CreateSolidBrush(c.palette.colors[kContent]);
-  c.fieldBrush = CreateSolidBrush(c.palette.colors[kField]);
-}
-
-}  // namespace
-
 void ApplyChromeTheme(bool fullRepaint) {
   ChromeState& c = Chrome();
   c.palette = ResolveTheme(c.colorTheme, c.darkCapableOs);
-  RecreateBrushes();
+  ResetPaletteBrushes(true);
   const bool dark = c.palette.dark;
   if (c.searchBox) SetWindowTheme(c.searchBox, dark ? L"DarkMode_Explorer" : L"Explorer", nullptr);
   if (c.sliderTooltip) SetWindowTheme(c.sliderTooltip, dark ? L"DarkMode_Explorer" : nullptr, nullptr);

@@ -58,6 +58,14 @@ bool ButtonAt(HWND tb, int index, TBBUTTON& out) {
   return SendMessageW(tb, TB_GETBUTTON, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&out)) != 0;
 }
 
+void SetStateByIndex(HWND tb, int index, BYTE state) {
+  TBBUTTONINFOW info{};
+  info.cbSize = sizeof(info);
+  info.dwMask = TBIF_BYINDEX | TBIF_STATE;
+  info.fsState = state;
+  SendMessageW(tb, TB_SETBUTTONINFOW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&info));
+}
+
 int ButtonCount(HWND tb) { return tb ? static_cast<int>(SendMessageW(tb, TB_BUTTONCOUNT, 0, 0)) : 0; }
 
 // Hides every separator, then shows each one that sits between two visible buttons.
@@ -69,21 +77,13 @@ void RedecideSeparators(HWND tb) {
     TBBUTTON b{};
     if (!ButtonAt(tb, i, b)) continue;
     if (b.fsStyle & BTNS_SEP) {
-      TBBUTTONINFOW info{};
-      info.cbSize = sizeof(info);
-      info.dwMask = TBIF_BYINDEX | TBIF_STATE;
-      info.fsState = TBSTATE_HIDDEN;
-      SendMessageW(tb, TB_SETBUTTONINFOW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&info));
+      SetStateByIndex(tb, i, TBSTATE_HIDDEN);
       if (visibleBefore && pendingSep < 0) pendingSep = i;
       continue;
     }
     if (b.fsState & TBSTATE_HIDDEN) continue;
     if (pendingSep >= 0) {
-      TBBUTTONINFOW info{};
-      info.cbSize = sizeof(info);
-      info.dwMask = TBIF_BYINDEX | TBIF_STATE;
-      info.fsState = TBSTATE_ENABLED;
-      SendMessageW(tb, TB_SETBUTTONINFOW, static_cast<WPARAM>(pendingSep), reinterpret_cast<LPARAM>(&info));
+      SetStateByIndex(tb, pendingSep, TBSTATE_ENABLED);
       pendingSep = -1;
     }
     visibleBefore = true;
@@ -93,11 +93,7 @@ void RedecideSeparators(HWND tb) {
 void SetHiddenByIndex(HWND tb, int index, bool hidden) {
   TBBUTTON b{};
   if (!ButtonAt(tb, index, b)) return;
-  TBBUTTONINFOW info{};
-  info.cbSize = sizeof(info);
-  info.dwMask = TBIF_BYINDEX | TBIF_STATE;
-  info.fsState = static_cast<BYTE>(hidden ? (b.fsState | TBSTATE_HIDDEN) : (b.fsState & ~TBSTATE_HIDDEN));
-  SendMessageW(tb, TB_SETBUTTONINFOW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&info));
+  SetStateByIndex(tb, index, static_cast<BYTE>(hidden ? (b.fsState | TBSTATE_HIDDEN) : (b.fsState & ~TBSTATE_HIDDEN)));
 }
 
 }  // namespace
