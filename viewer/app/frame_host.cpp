@@ -183,6 +183,8 @@ ChromeFacts ReadChromeFacts(AppContext& ctx) {
   return f;
 }
 
+bool IsArchiveFilePath(const std::wstring& path) { return commands::IsArchiveFilePath(path); }
+
 bool FileListEmpty(AppContext& ctx) { return ctx.fileList.Count() == 0; }
 int CurrentIndex(AppContext& ctx) { return ctx.currentIndex; }
 

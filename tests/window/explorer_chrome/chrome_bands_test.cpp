@@ -403,4 +403,22 @@ TEST_F(ChromeTest, TheLanguageRelabelsTheChromeOnce) {
   EXPECT_FALSE(log.Has("toolbar mode"));  // no second refill
 }
 
+TEST_F(ChromeTest, ATinyFrameLaysOutWithoutRoom) {
+  ASSERT_TRUE(AttachAs(UiState::List));
+  // The frame keeps a smallest size; the bands are laid out for a 1 px client directly.
+  explorerframe::LayoutChromeBands(RECT{0, 0, 1, 1});
+  const auto& c = Chrome();
+  EXPECT_FALSE(c.labelsShown);
+  EXPECT_FALSE(c.sliderVisible);
+  EXPECT_GE(c.addressRect.right - c.addressRect.left, 40);
+  // Everything but "more" went into the overflow list.
+  const std::vector<int> shown = VisibleCommands(c.listToolbar.window);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back(), static_cast<int>(cmdid::kExplorerToolbarDropdown));
+  // The first button is never hidden; one separator stands between it and "more".
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown[0], static_cast<int>(cmdid::kExplorerViewImage));
+  EXPECT_EQ(shown[1], 0);
+}
+
 }  // namespace

@@ -13,7 +13,6 @@
 #include "platform/fs/file_api.h"
 #include "platform/text/text.h"
 #include "platform/window/toolbar.h"
-#include "viewer/commands/command_target.h"
 #include "viewer/explorer/chrome/chrome_state.h"
 #include "viewer/explorer/explorer_host.h"
 #include "viewer/explorer/frame/frame_host.h"
@@ -101,7 +100,7 @@ int CachedSidecarRating(const std::wstring& path) {
   c.ratingPath = path;
   c.ratingValue = 0;
   // Archive entries and archives have no sidecar; a slow mount is never touched here.
-  if (path.empty() || HasEntrySeparator(path) || commands::IsArchiveFilePath(path) || pex::IsSlowDrivePath(path)) return 0;
+  if (path.empty() || HasEntrySeparator(path) || host::IsArchiveFilePath(path) || pex::IsSlowDrivePath(path)) return 0;
   if (GetFileAttributesW(rating::SidecarPath(path).c_str()) == INVALID_FILE_ATTRIBUTES) return 0;
   int r = 0;
   std::wstring label;

@@ -13,6 +13,8 @@ namespace {
 // The address history dropdown of the navigation toolbar.
 constexpr int kAddrHistory = static_cast<int>(cmdid::kExplorerFirst) + 10;
 
+constexpr size_t kMaxLabelChars = 511;
+
 constexpr ToolbarButtonDef kSep{0, nullptr, nullptr, kSeparator};
 
 // The two main tables keep their separators at the same slots, so a slot index names the same
@@ -95,6 +97,8 @@ std::wstring ButtonLabel(const ToolbarButtonDef& def) {
   std::wstring text = Lang(def.labelKey);
   const size_t tab = text.find(L'\t');
   if (tab != std::wstring::npos) text.resize(tab);
+  // A button text is at most 511 characters, as the toolbar's text buffers hold.
+  if (text.size() > kMaxLabelChars) text.resize(kMaxLabelChars);
   return text;
 }
 

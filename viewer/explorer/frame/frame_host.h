@@ -88,6 +88,8 @@ struct ChromeFacts {
   std::uint64_t entrySize = 0;
 };
 ChromeFacts ReadChromeFacts(AppContext& ctx);
+// The path names an archive file the viewer opens as a list.
+bool IsArchiveFilePath(const std::wstring& path);
 // The viewer's engine and list.
 bool EngineExists(AppContext& ctx);
 bool FileListEmpty(AppContext& ctx);
