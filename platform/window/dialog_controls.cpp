@@ -641,7 +641,7 @@ QWidget* CreateControlWidget(HWND hwnd, const std::wstring& className, DWORD sty
     w = CreateDatePickerWidget(hwnd, parent);
   } else if (ClassNameEquals(className, L"SysTreeView32")) {
     w = CreateTreeViewWidget(hwnd, parent);
-  } else if (ClassNameEquals(className, L"tooltips_class32")) {
+  } else if (ClassNameEquals(className, L"tooltips_class32") || ClassNameEquals(className, L"ToolbarWindow32")) {
     return nullptr;
   } else if (ClassNameEquals(className, L"SysTabControl32")) {
     w = CreateTabControlWidget(hwnd, parent);

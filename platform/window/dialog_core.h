@@ -87,6 +87,8 @@ QWidget* CreateLinkWidget(HWND hwnd, QWidget* parent);
 LRESULT ProgressBarControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 QWidget* CreateProgressBarWidget(HWND hwnd, QWidget* parent);
 void SyncProgressBarWidget(HWND hwnd);
+// The toolbar "ToolbarWindow32" (toolbar.cpp): a plain window of the layer paints and clicks it.
+LRESULT ToolbarControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 constexpr const wchar_t* kDialogClassName = L"#32770";
 // The widget of a window of a dialog or control class; null for other classes.
 QWidget* CreateDialogClassWidget(HWND hwnd, const std::wstring& className, DWORD style, QWidget* parent);

@@ -58,6 +58,7 @@ void EnsureSystemClassesLocked() {
       {L"msctls_updown32", &UpDownControlProc, 0},
       {L"SysLink", &LinkControlProc, 0},
       {L"msctls_progress32", &ProgressBarControlProc, 0},
+      {L"ToolbarWindow32", &ToolbarControlProc, 0},
       {kDialogClassName, &DialogClassProc, static_cast<int>(3 * sizeof(LONG_PTR))},
   };
   for (const auto& k : kClasses) {

@@ -4,7 +4,12 @@
 
 #include "core/base/perf_log.h"
 #include "viewer/app/app_context.h"
+#include "platform/clipboard/clipboard.h"
+#include "viewer/commands/command_target.h"
 #include "viewer/commands/commands.h"
+#include "viewer/commands/path_utils.h"
+#include "viewer/commands/view_commands.h"
+#include "viewer/foundation/bookmarkdb.h"
 #include "viewer/commands/file_lists.h"
 #include "viewer/commands/window_commands.h"
 #include "viewer/region/region_state.h"
@@ -115,6 +120,71 @@ void Render(AppContext& ctx) { appwindow::Render(ctx); }
 std::uint32_t DeviceGeneration(AppContext& ctx) { return ctx.gfx.deviceGeneration; }
 
 bool EngineExists(AppContext& ctx) { return ctx.engine != nullptr; }
+namespace {
+// Case-insensitive equality of two paths.
+bool SamePath(const std::wstring& a, const std::wstring& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::towlower(static_cast<wint_t>(a[i])) != std::towlower(static_cast<wint_t>(b[i]))) return false;
+  return true;
+}
+}  // namespace
+
+ChromeFacts ReadChromeFacts(AppContext& ctx) {
+  ChromeFacts f;
+  f.count = ctx.fileList.Count();
+  f.listNonEmpty = f.count > 0;
+  f.index = ctx.currentIndex;
+  if (f.index >= 0 && static_cast<std::uint64_t>(f.index) < f.count) {
+    f.path = ctx.fileList.PathAt(static_cast<std::uint64_t>(f.index));
+    f.entrySize = ctx.fileList.EntrySize(static_cast<std::uint64_t>(f.index));
+  }
+  if (f.path.empty()) f.path = ctx.shownPath;
+  f.sourceFolder = ctx.fileList.SourceFolder();
+  f.archiveList = ctx.fileList.ReadListFacts().archive;
+  f.imageShown = ctx.shown.shownBitmap != nullptr;
+  const bool entry = f.path.find(L"::") != std::wstring::npos;
+  f.inContainer = entry || (!f.path.empty() && commands::IsArchiveFilePath(f.path) && !commands::IsGridCommandTarget(ctx));
+  f.exifPanel = ctx.exifPanel.visible;
+  f.textLayer = textocr::DismissLayerIfStale(ctx);
+  // The database is asked only when the path changes.
+  static std::wstring bookmarkPath;
+  static bool bookmarkAnswer = false;
+  if (f.path.empty() || !f.listNonEmpty) {
+    f.bookmarked = false;
+  } else {
+    if (f.path != bookmarkPath) {
+      bookmarkPath = f.path;
+      bookmarkAnswer = bookmarkdb::Contains(f.path);
+    }
+    f.bookmarked = bookmarkAnswer;
+  }
+  f.slideshowRunning = ctx.slideshow.running;
+  f.gridShown = ctx.gridView.active;
+  f.webtoonShown = ctx.webtoonView.active;
+  f.externalEditor = ctx.settings.values.EditorMode == 1;
+  f.gpsOrEditable = (ctx.gpsState.index == f.index && ctx.gpsState.hasGps) ||
+                    (!f.path.empty() && commands::SupportsMetadataEdit(f.path));
+  f.fullscreen = ctx.fullscreen;
+  f.hdropOnClipboard = IsClipboardFormatAvailable(CF_HDROP) != FALSE;
+  f.awaitingFirstImage = ctx.listOpenPending || ctx.anchorWait || appwindow::IsErrorPageCurrent(ctx);
+  const vrellcore::ImageData& img = ctx.shown.shownImage;
+  const std::wstring& shownFile = ctx.shownPath;
+  bool sizeOk = f.imageShown && !f.path.empty() && !shownFile.empty();
+  if (sizeOk && f.index >= 0 && !SamePath(shownFile, f.path)) {
+    sizeOk = !ctx.shownPathAfterRename.empty() && SamePath(ctx.shownPathAfterRename, f.path) &&
+             ctx.fileList.GroupMemberCount(static_cast<std::uint64_t>(f.index)) == 0;
+  }
+  if (sizeOk) {
+    f.width = static_cast<int>(img.srcWidth ? img.srcWidth : img.width);
+    f.height = static_cast<int>(img.srcHeight ? img.srcHeight : img.height);
+  }
+  f.displayScale = commands::CurrentDisplayScale(ctx);
+  return f;
+}
+
+bool IsArchiveFilePath(const std::wstring& path) { return commands::IsArchiveFilePath(path); }
+
 bool FileListEmpty(AppContext& ctx) { return ctx.fileList.Count() == 0; }
 int CurrentIndex(AppContext& ctx) { return ctx.currentIndex; }
 

@@ -1,12 +1,5 @@
-// Off forms of the chrome's theme and visibility and of the pane's image-state tree: the frame
-// has no chrome to hide or theme, and no tree beside the image.
+// Off forms of the pane's image-state tree and options: the frame has no tree beside the image.
 #include "viewer/explorer/explorer_host.h"
-
-namespace explorerframe {
-[[gnu::weak]] void SetChromeHidden(bool) {}
-[[gnu::weak]] int CurrentThemeMode() { return 0; }
-[[gnu::weak]] void ApplyTheme(AppContext&, int) {}
-}  // namespace explorerframe
 
 namespace pex {
 [[gnu::weak]] bool ActivateSelection(AppContext&, const char*) { return false; }

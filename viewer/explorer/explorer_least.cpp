@@ -3,15 +3,11 @@
 #include "viewer/explorer/explorer_frame.h"
 
 namespace explorerframe {
-[[gnu::weak]] void RefreshChrome(AppContext&) {}
-[[gnu::weak]] void RelayoutFrame() {}
 [[gnu::weak]] void ClearChromeLayout() {}
-[[gnu::weak]] void SetColorTheme(int, AppContext*) {}
 [[gnu::weak]] HWND ToolbarWindow(AppContext&) { return nullptr; }
 [[gnu::weak]] int ShowToolbarDropdown(HWND, unsigned, AppContext*) { return 0; }
 [[gnu::weak]] int ChromeFontWindows(AppContext&, HWND (&)[5]) { return 0; }
 [[gnu::weak]] HFONT ExchangeChromeFont(HFONT) { return nullptr; }
-[[gnu::weak]] void UpdateSearchCue() {}
 [[gnu::weak]] void PrepareMenuPopup(unsigned, const MenuState&, AppContext*) {}
 }  // namespace explorerframe
 

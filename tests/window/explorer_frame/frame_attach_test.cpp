@@ -20,6 +20,7 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/viewer_window_test.h"
 #include "tests/window/explorer_frame/frame_doubles.h"
+#include "viewer/explorer/chrome/chrome_state.h"
 #include "viewer/explorer/explorer_host.h"
 #include "viewer/explorer/explorer_settings.h"
 #include "viewer/explorer/frame/frame_state.h"
@@ -124,12 +125,13 @@ TEST_F(ExplorerFrameTest, AttachMovesTheViewerIntoTheFrameAtItsPlace) {
   const std::set<HWND> tops = ThreadWindows();
   EXPECT_EQ(tops.count(hwnd), 0u);
   EXPECT_EQ(tops.count(frame), 1u);
-  // The viewer fills the frame's client area, which has no bands here.
+  // The viewer fills the frame's client area between the bands and the status bar.
   RECT client{}, viewer{};
   GetClientRect(frame, &client);
   GetClientRect(hwnd, &viewer);
+  const explorerframe::ChromeBands bands = explorerframe::ChromeBandHeights();
   EXPECT_EQ(viewer.right, client.right);
-  EXPECT_EQ(viewer.bottom, client.bottom);
+  EXPECT_EQ(viewer.bottom, client.bottom - bands.mainBand - bands.navBand - bands.statusBar);
   EXPECT_EQ(ctx->notification.redirect != nullptr, true);
   EXPECT_TRUE(ctx->titleBar.suppressed);
   EXPECT_TRUE(log.Has("frame created"));
@@ -410,14 +412,13 @@ TEST_F(ExplorerFrameTest, ThePaneStartIsPostedOnceWithoutAnEngine) {
 }
 
 TEST_F(ExplorerFrameTest, ListStateToastsGoToTheStatusBarForAtLeast1200ms) {
-  framedoubles::Get().chrome = true;
   ASSERT_TRUE(explorerframe::Attach(*ctx, 0, true, UiState::List));
   LogCapture log;
   const auto shown = std::chrono::steady_clock::now();
   Notification::Show(hwnd, L"copied", 500, Notification::Ordinary);
   EXPECT_TRUE(ctx->notification.toastText.empty());
-  ASSERT_EQ(framedoubles::Get().statusToasts.size(), 1u);
-  EXPECT_EQ(framedoubles::Get().statusToasts[0], L"copied");
+  EXPECT_EQ(explorerframe::Chrome().toastText, L"copied");
+  EXPECT_EQ(explorerframe::Chrome().segment[0], L"copied");
   EXPECT_TRUE(log.Has("toast->status ms=500 'copied'"));
   EXPECT_TRUE(log.Has("list status-toast copied"));
   ASSERT_TRUE(testwin::Pump([] { return !framedoubles::Get().toastEnds.empty(); }, std::chrono::seconds(5)));
@@ -426,7 +427,6 @@ TEST_F(ExplorerFrameTest, ListStateToastsGoToTheStatusBarForAtLeast1200ms) {
   explorerframe::SetState(*ctx, UiState::Image, "menu-image");
   Notification::Show(hwnd, L"on canvas", 500, Notification::Ordinary);
   EXPECT_EQ(ctx->notification.toastText, L"on canvas");
-  EXPECT_EQ(framedoubles::Get().statusToasts.size(), 1u);
 }
 
 TEST_F(ExplorerFrameTest, AViewerOwnedWindowIsOwnedByTheFrameWhileFramed) {
@@ -590,32 +590,33 @@ TEST_F(ExplorerFrameTest, AltLeftUpAndRightReachTheListButAltDownDoesNot) {
 }
 
 TEST_F(ExplorerFrameTest, TheViewerLeavesRoomForTheBands) {
-  auto& r = framedoubles::Get();
-  r.chrome = true;
-  r.mainBand = 40;
-  r.navBand = 30;
-  r.statusBar = 24;
   ASSERT_TRUE(AttachImage());
   HWND frame = FrameWindow();
+  const explorerframe::ChromeBands bands = explorerframe::ChromeBandHeights();
+  ASSERT_GT(bands.mainBand, 0);
+  EXPECT_EQ(bands.navBand, 0);  // the image state has no navigation band
+  EXPECT_EQ(bands.statusBar, 24);
+  const int top = bands.mainBand + bands.navBand;
   RECT client{};
   GetClientRect(frame, &client);
   RECT viewer = WindowRect(hwnd);
   POINT tl{viewer.left, viewer.top};
   ScreenToClient(frame, &tl);
   EXPECT_EQ(tl.x, 0);
-  EXPECT_EQ(tl.y, 70);
-  EXPECT_EQ(viewer.bottom - viewer.top, client.bottom - 70 - 24);
+  EXPECT_EQ(tl.y, top);
+  EXPECT_EQ(viewer.bottom - viewer.top, client.bottom - top - bands.statusBar);
   EXPECT_EQ(viewer.right - viewer.left, client.right);
   // The smallest frame keeps the bands and a 320 x 240 content area.
   const SIZE min = explorerframe::MinTrackSize(96, false);
   EXPECT_GE(min.cx, 320);
-  EXPECT_GE(min.cy, 240 + 70 + 24);
+  EXPECT_GE(min.cy, 240 + top + bands.statusBar);
   const SIZE full = explorerframe::MinTrackSize(96, true);
   EXPECT_LT(full.cy, min.cy);
 }
 
 TEST_F(ExplorerFrameTest, ManyCyclesKeepOneFrameAndLeaveNoWindowBehind) {
-  ASSERT_TRUE(AttachImage());
+  // The list state makes the chrome's slider tooltip once; it lives as long as the frame.
+  ASSERT_TRUE(explorerframe::Attach(*ctx, 1, true, UiState::List));
   ASSERT_TRUE(explorerframe::Detach(*ctx, -1));
   const std::set<HWND> before = ThreadWindows();
   HWND frame = FrameWindow();

@@ -16,23 +16,12 @@ Record& Get() {
 }  // namespace framedoubles
 
 namespace explorerframe {
-bool ChromeExists() { return framedoubles::Get().chrome; }
-ChromeBands ChromeBandHeights() {
-  const auto& r = framedoubles::Get();
-  return r.chrome ? ChromeBands{r.mainBand, r.navBand, r.statusBar} : ChromeBands{};
-}
 bool HandleChromeMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM, LRESULT* out) {
   // The status toast's end is the chrome's timer: its arrival is recorded and it is stopped.
   if (msg != WM_TIMER || wParam != 154) return false;
   KillTimer(hwnd, 154);
   framedoubles::Get().toastEnds.push_back(std::chrono::steady_clock::now());
   *out = 0;
-  return true;
-}
-bool SetStatusToastText(const wchar_t* text) {
-  auto& r = framedoubles::Get();
-  if (!r.chrome) return false;
-  r.statusToasts.push_back(text ? text : L"");
   return true;
 }
 }  // namespace explorerframe

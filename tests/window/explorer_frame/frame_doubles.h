@@ -19,9 +19,6 @@ struct Control {
 };
 
 struct Record {
-  bool chrome = false;  // the chrome counts as made, with these band heights
-  int mainBand = 0, navBand = 0, statusBar = 0;
-  std::vector<std::wstring> statusToasts;
   std::vector<std::chrono::steady_clock::time_point> toastEnds;  // timer 154 of the frame
   std::vector<Key> listKeys;
   std::vector<Control> testControls;

@@ -1,7 +1,7 @@
 // A language switch reaching the explorer frame: its chrome's controls get a fresh font at the
 // frame's DPI (the old one deleted), its labels and all seven menus are refreshed, its details
-// view gets the DPI, then its chrome and layout. The frame is the real one; the entries of its
-// chrome and pane are recording doubles.
+// view gets the DPI, then its chrome and layout. The frame and its chrome are the real ones; the
+// chrome's font exchange, its menus and the pane's entries are recording doubles.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -51,15 +51,8 @@ HFONT ExchangeChromeFont(HFONT font) {
   d.installed = font;
   return old;
 }
-void UpdateSearchCue() { d.calls.push_back("cue"); }
 void PrepareMenuPopup(unsigned popup, const MenuState&, AppContext* ctx) {
   d.calls.push_back("popup " + std::to_string(popup) + (ctx ? "" : " no-context"));
-}
-void RefreshChrome(AppContext&) {
-  if (d.armed) d.calls.push_back("chrome");
-}
-void RelayoutFrame() {
-  if (d.armed) d.calls.push_back("relayout");
 }
 }  // namespace explorerframe
 
@@ -79,18 +72,16 @@ TEST_F(ExplorerRelocalize, TheFrameGetsAFreshFontLabelsMenusAndLayout) {
   RegisterClassExW(&wc);
   for (HWND& c : d.controls)
     c = CreateWindowExW(0, wc.lpszClassName, L"", WS_CHILD, 0, 0, 10, 10, hwnd, nullptr, nullptr, nullptr);
-  const std::string withPane[] = {"exchange", "cue", "popup 0", "popup 1", "popup 2", "popup 3", "popup 4",
-                                  "popup 5", "popup 6", "details " + std::to_string(DpiForWindow(hwnd)), "chrome",
-                                  "relayout"};
+  const std::string withPane[] = {"exchange", "popup 0", "popup 1", "popup 2", "popup 3", "popup 4",
+                                  "popup 5", "popup 6", "details " + std::to_string(DpiForWindow(hwnd))};
   struct Case {
     const char* what;
     bool pane;
     bool framed;
-    int extraChrome;  // the pane of a framed viewer refreshes the chrome once more
   };
-  const Case cases[] = {{"explorer list shown, not framed", true, false, 0},
-                        {"explorer list of a framed viewer", true, true, 1},
-                        {"no explorer list", false, false, 0}};
+  const Case cases[] = {{"explorer list shown, not framed", true, false},
+                        {"explorer list of a framed viewer", true, true},
+                        {"no explorer list", false, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     d.armed = true;
@@ -109,8 +100,7 @@ TEST_F(ExplorerRelocalize, TheFrameGetsAFreshFontLabelsMenusAndLayout) {
     d.armed = false;
     DestroyWindow(frame);
     std::vector<std::string> want(std::begin(withPane), std::end(withPane));
-    if (!c.pane) want.erase(want.begin() + 9);
-    for (int i = 0; i < c.extraChrome; ++i) want.insert(want.end() - 2, "chrome");
+    if (!c.pane) want.erase(want.begin() + 8);
     EXPECT_EQ(d.calls, want);
     // The new font is the frame's UI font at the viewer's DPI.
     const HFONT expected = explorerframe::CreateUiFont(static_cast<int>(DpiForWindow(hwnd)));

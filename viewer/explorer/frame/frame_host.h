@@ -70,6 +70,26 @@ void UpdateDecodeTargetSize(AppContext& ctx);
 void Render(AppContext& ctx);
 std::uint32_t DeviceGeneration(AppContext& ctx);
 
+// What the chrome shows of the viewer: the facts its buttons follow and the status bar's
+// inputs. `path` is the current entry's path, else the shown picture's.
+struct ChromeFacts {
+  bool imageShown = false, listNonEmpty = false, inContainer = false, archiveList = false, exifPanel = false,
+       textLayer = false, bookmarked = false, slideshowRunning = false, gridShown = false, webtoonShown = false,
+       externalEditor = false, gpsOrEditable = false, fullscreen = false, hdropOnClipboard = false;
+  std::wstring path;
+  int index = -1;
+  std::uint64_t count = 0;
+  std::wstring sourceFolder;
+  // The shown picture's size (source size, else decoded), 0 when the shown picture may be
+  // another file's or none is shown; the display scale (0 none); the entry's size in bytes.
+  int width = 0, height = 0;
+  bool awaitingFirstImage = false;  // a new open has shown nothing yet, or its error page shows
+  double displayScale = 0;
+  std::uint64_t entrySize = 0;
+};
+ChromeFacts ReadChromeFacts(AppContext& ctx);
+// The path names an archive file the viewer opens as a list.
+bool IsArchiveFilePath(const std::wstring& path);
 // The viewer's engine and list.
 bool EngineExists(AppContext& ctx);
 bool FileListEmpty(AppContext& ctx);

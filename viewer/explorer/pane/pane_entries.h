@@ -56,6 +56,19 @@ bool FilterListCommand(AppContext& ctx, unsigned id);
 int SelectedFileCount();
 // Brings the viewer to the list selection waiting to be shown.
 bool SyncViewerToPendingSelection(AppContext& ctx);
+// The pane's four status texts of the list state.
+struct ListStatus {
+  std::wstring itemText, tilesText, filesText, selectionText;
+};
+void ComposeListStatus(AppContext& ctx, ListStatus& out);
+// The pane's location has a parent to go up to.
+bool CanGoUp();
+// The text the path box shows for the pane's location.
+std::wstring ShownLocationText();
+// The pane's windows take the theme the frame wrote into the pane's state.
+void ApplyPaneTheme();
+// The pane's windows follow the frame's DPI.
+void SetPaneDpi(int dpi);
 // The pane's test controls.
 LRESULT HandleTestControl(AppContext& ctx, unsigned code, std::intptr_t arg);
 

@@ -6,6 +6,9 @@
 #include "viewer/explorer/pane/pane_views.h"
 
 namespace pex {
+[[gnu::weak]] void ComposeListStatus(AppContext&, ListStatus& out) { out = ListStatus{}; }
+[[gnu::weak]] bool CanGoUp() { return false; }
+[[gnu::weak]] std::wstring ShownLocationText() { return {}; }
 [[gnu::weak]] void StartList(AppContext&) {}
 [[gnu::weak]] void FollowViewerLocation(AppContext&) {}
 [[gnu::weak]] void SyncFromViewer(AppContext&) {}

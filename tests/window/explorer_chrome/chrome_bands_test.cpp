@@ -1,0 +1,424 @@
+// The explorer chrome in a real frame: its settings, the toolbars' slot widths and label mode,
+// the bands of both states, fitting to a narrow frame with its hysteresis, fullscreen hiding
+// and the split buttons' arrow zones.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/registry/registry.h"
+#include "platform/window/toolbar.h"
+#include "platform/window/window.h"
+#include "platform/text/text.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/test_env.h"
+#include "tests/support/viewer_window_test.h"
+#include "viewer/explorer/chrome/chrome_state.h"
+#include "viewer/explorer/explorer_host.h"
+#include "viewer/explorer/explorer_settings.h"
+#include "viewer/explorer/frame/frame_state.h"
+#include "viewer/explorer/pane/pane_state.h"
+#include "viewer/foundation/command_ids.h"
+#include "viewer/foundation/lang.h"
+
+namespace {
+
+using explorerframe::Chrome;
+
+void ClearExplorerValue(const wchar_t* name) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Pellavo\\Explorer", 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
+  RegDeleteValueW(key, name);
+  RegCloseKey(key);
+}
+
+const wchar_t* const kChromeValues[] = {L"ColorTheme", L"MenuBarUah", L"ToolbarLabels", L"WindowX", L"WindowY",
+                                        L"WindowW", L"WindowH", L"WindowMaximized"};
+
+std::vector<int> VisibleCommands(HWND tb) {
+  std::vector<int> out;
+  const int n = static_cast<int>(SendMessageW(tb, TB_BUTTONCOUNT, 0, 0));
+  for (int i = 0; i < n; ++i) {
+    TBBUTTON b{};
+    SendMessageW(tb, TB_GETBUTTON, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&b));
+    if (!(b.fsState & TBSTATE_HIDDEN)) out.push_back((b.fsStyle & BTNS_SEP) ? 0 : b.idCommand);
+  }
+  return out;
+}
+
+class ChromeTest : public testwin::ViewerWindowTest {
+ protected:
+  // The English texts, as the program shows them: the slot widths are measured on them.
+  static void SetUpTestSuite() {
+    ViewerWindowTest::SetUpTestSuite();
+    namespace fs = std::filesystem;
+    const std::string folder = testenv::MakeTempDir("chrome-lang");
+    fs::copy_file(fs::path(PELLAVO_SOURCE_DIR) / "resources/Language/en.ini", fs::path(folder) / "en.ini",
+                  fs::copy_options::overwrite_existing);
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Pellavo", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) ==
+        ERROR_SUCCESS) {
+      plat::RegSetString(key, L"Language", L"en");
+      RegCloseKey(key);
+    }
+    lang::ResetForTesting(plat::Utf8ToWide(folder));
+    lang::Initialize();
+  }
+
+  static void TearDownTestSuite() {
+    lang::ResetForTesting(L"");
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Pellavo", 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+      RegDeleteValueW(key, L"Language");
+      RegCloseKey(key);
+    }
+    ViewerWindowTest::TearDownTestSuite();
+  }
+
+  void SetUp() override {
+    ViewerWindowTest::SetUp();
+    if (HasFatalFailure()) return;
+    pex::Pane() = pex::PaneState{};
+    for (const wchar_t* name : kChromeValues) ClearExplorerValue(name);
+  }
+
+  void TearDown() override {
+    if (ctx && ctx->framed) explorerframe::Detach(*ctx, -1);
+    HWND frame = explorerframe::Frame().frameWindow;
+    if (frame && IsWindow(frame)) DestroyWindow(frame);
+    for (const wchar_t* name : kChromeValues) ClearExplorerValue(name);
+    ViewerWindowTest::TearDown();
+  }
+
+  // The frame at a client width and height, laid out.
+  void Size(int width, int height) {
+    HWND frame = explorerframe::Frame().frameWindow;
+    ASSERT_TRUE(frame);
+    RECT outer{}, inner{};
+    GetWindowRect(frame, &outer);
+    GetClientRect(frame, &inner);
+    const int dx = (outer.right - outer.left) - inner.right, dy = (outer.bottom - outer.top) - inner.bottom;
+    SetWindowPos(frame, nullptr, 0, 0, width + dx, height + dy, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+    testwin::Pump(
+        [&] {
+          RECT r{};
+          GetClientRect(frame, &r);
+          return r.right == width;
+        },
+        std::chrono::seconds(2));
+    explorerframe::Layout(*ctx);
+  }
+
+  bool AttachAs(UiState state) { return explorerframe::Attach(*ctx, 1, true, state); }
+};
+
+TEST(ChromeWidths, LabelSlotsFollowTheMeasuredLabel) {
+  struct Row {
+    int pixels, dpi, slot;
+  } const rows[] = {{52, 96, 64}, {53, 96, 76}, {64, 96, 76}, {65, 96, 88}, {78, 144, 64}, {79, 144, 76}, {0, 96, 64}};
+  for (const Row& r : rows) {
+    EXPECT_EQ(explorerframe::LabelSlotWidth(explorerframe::DipCeil(r.pixels, r.dpi)), r.slot)
+        << r.pixels << " px at " << r.dpi;
+  }
+}
+
+TEST(ChromeWidths, CommandsResolveToTheirTables) {
+  const auto* copyList = explorerframe::FindToolbarButton(cmdid::kCopyFile);
+  ASSERT_TRUE(copyList);
+  EXPECT_EQ(copyList, &explorerframe::ListToolbarTable()[7]);
+  const auto* copyImage = explorerframe::FindToolbarButton(39006);
+  ASSERT_TRUE(copyImage);
+  EXPECT_EQ(copyImage, &explorerframe::ImageToolbarTable()[7]);
+  // In both main tables: the list table's row.
+  EXPECT_EQ(explorerframe::FindToolbarButton(cmdid::kFullscreen), &explorerframe::ListToolbarTable()[1]);
+  EXPECT_EQ(explorerframe::FindToolbarButton(cmdid::kExplorerFirst + 10), &explorerframe::NavToolbarTable()[3]);
+  EXPECT_EQ(explorerframe::FindToolbarButton(0), nullptr);
+  EXPECT_EQ(explorerframe::FindToolbarButton(12345), nullptr);
+}
+
+TEST(ChromeWidths, TooltipsOfSplitDropdownAndViewStyleButtons) {
+  const std::wstring split = explorerframe::ButtonTooltip(*explorerframe::FindToolbarButton(39006));
+  EXPECT_EQ(split.rfind(Lang("Explorer.TipCopySplit"), 0), 0u);
+  EXPECT_NE(split.find(L" \u00B7 \u25BE "), std::wstring::npos);
+  EXPECT_EQ(split.substr(split.size() - std::wcslen(Lang("Explorer.TipCopyMenu"))), Lang("Explorer.TipCopyMenu"));
+  // A whole dropdown shows no shortcut.
+  EXPECT_EQ(explorerframe::ButtonTooltip(*explorerframe::FindToolbarButton(cmdid::kExplorerToolbarDropdown)), Lang("Explorer.ToolOverflow"));
+  pex::Pane().viewMode = 7;  // clamped to list
+  EXPECT_EQ(explorerframe::ButtonTooltip(*explorerframe::FindToolbarButton(39026)),
+            std::wstring(Lang("Explorer.ToolViewStyle")) + L": " + Lang("Explorer.ToolList"));
+  pex::Pane().viewMode = 0;
+}
+
+TEST_F(ChromeTest, CreationReadsTheSettingsAndLabelsTheToolbars) {
+  LogCapture log;
+  ASSERT_TRUE(AttachAs(UiState::List));
+  Size(1600, 600);
+  EXPECT_TRUE(log.Has("chrome created theme=0 dark=0 labels=1 uahSwitch=1"));
+  EXPECT_TRUE(log.Has("toolbar mode labels=1 btnH=54 (want 54)"));
+  const explorerframe::ChromeBands b = explorerframe::ChromeBandHeights();
+  EXPECT_EQ(b.mainBand, 62);
+  EXPECT_EQ(b.navBand, 38);
+  EXPECT_EQ(b.statusBar, 24);
+  const auto& c = Chrome();
+  EXPECT_EQ(SendMessageW(c.imageToolbar.window, TB_BUTTONCOUNT, 0, 0), 14);
+  EXPECT_EQ(SendMessageW(c.listToolbar.window, TB_BUTTONCOUNT, 0, 0), 14);
+  EXPECT_EQ(SendMessageW(c.modeToolbar, TB_BUTTONCOUNT, 0, 0), 2);
+  EXPECT_EQ(SendMessageW(c.navToolbar, TB_BUTTONCOUNT, 0, 0), 4);
+  // The list copy slot is wide without labels: the image copy in the same slot is a split button.
+  EXPECT_EQ(c.iconWidths[7], 48);
+  EXPECT_EQ(c.iconWidths[8], 36);
+  EXPECT_EQ(c.iconWidths[3], 11);
+  EXPECT_TRUE(c.listToolbar.overflow.empty());
+  EXPECT_EQ(c.currentToolbar, c.listToolbar.window);
+  EXPECT_TRUE(IsWindowVisible(c.navToolbar));
+  EXPECT_TRUE(IsWindowVisible(c.searchBox));
+  // Thumbnails with room to spare show the slider, 152 x 28 DIP at the right end of the row.
+  EXPECT_TRUE(c.sliderVisible);
+  EXPECT_EQ(c.sliderZone.right - c.sliderZone.left, 152);
+  EXPECT_EQ(c.sliderZone.bottom - c.sliderZone.top, 28);
+  EXPECT_LT(c.searchRect.right, c.sliderZone.left);
+  EXPECT_GE(c.addressRect.right - c.addressRect.left, 40);
+}
+
+TEST_F(ChromeTest, StoredSettingsAreClampedAndSwitchedOff) {
+  explorerframe::WriteExplorerDword(L"ColorTheme", 7);
+  explorerframe::WriteExplorerDword(L"MenuBarUah", 0);
+  explorerframe::WriteExplorerDword(L"ToolbarLabels", 0);
+  LogCapture log;
+  ASSERT_TRUE(AttachAs(UiState::Image));
+  EXPECT_EQ(Chrome().colorTheme, 2);
+  EXPECT_FALSE(Chrome().uahMenuBar);
+  EXPECT_TRUE(log.Has("labels=0 uahSwitch=0"));
+  Size(1600, 600);
+  EXPECT_FALSE(Chrome().labelsShown);
+  EXPECT_EQ(explorerframe::ChromeBandHeights().mainBand, 44);
+}
+
+TEST_F(ChromeTest, TheImageStateHasNoNavigationBand) {
+  ASSERT_TRUE(AttachAs(UiState::Image));
+  Size(1600, 600);
+  const explorerframe::ChromeBands b = explorerframe::ChromeBandHeights();
+  EXPECT_EQ(b.mainBand, 62);
+  EXPECT_EQ(b.navBand, 0);
+  EXPECT_EQ(b.statusBar, 24);
+  const auto& c = Chrome();
+  EXPECT_EQ(c.currentToolbar, c.imageToolbar.window);
+  EXPECT_TRUE(IsWindowVisible(c.imageToolbar.window));
+  EXPECT_FALSE(IsWindowVisible(c.listToolbar.window));
+  EXPECT_FALSE(IsWindowVisible(c.navToolbar));
+  EXPECT_FALSE(IsWindowVisible(c.searchBox));
+  EXPECT_FALSE(c.sliderVisible);
+}
+
+TEST_F(ChromeTest, DetailsViewAndANarrowRowDropTheSlider) {
+  ASSERT_TRUE(AttachAs(UiState::List));
+  pex::Pane().viewMode = 1;
+  Size(1600, 600);
+  EXPECT_FALSE(Chrome().sliderVisible);
+  pex::Pane().viewMode = 0;
+  Size(1601, 600);
+  EXPECT_TRUE(Chrome().sliderVisible);
+  Size(560, 600);
+  EXPECT_FALSE(Chrome().sliderVisible);
+  EXPECT_GE(Chrome().addressRect.right - Chrome().addressRect.left, 40);
+}
+
+TEST_F(ChromeTest, ANarrowFrameDropsLabelsAndHidesButtonsFromRenameLeftwards) {
+  ASSERT_TRUE(AttachAs(UiState::Image));
+  Size(1600, 600);
+  LogCapture log;
+  Size(450, 600);
+  EXPECT_TRUE(log.Has("toolbar mode labels=0 btnH=36 (want 36)"));
+  EXPECT_EQ(explorerframe::ChromeBandHeights().mainBand, 44);
+  const auto& c = Chrome();
+  ASSERT_TRUE(c.imageToolbar.hasOverflow);
+  ASSERT_GE(c.imageToolbar.overflow.size(), 2u);
+  EXPECT_EQ(c.imageToolbar.overflow[0], cmdid::kFileRename);
+  EXPECT_EQ(c.imageToolbar.overflow[1], cmdid::kFileDelete);
+  // "More" stays; no separator is leading, trailing or doubled.
+  const std::vector<int> shown = VisibleCommands(c.imageToolbar.window);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back(), cmdid::kExplorerToolbarDropdown);
+  EXPECT_NE(shown.front(), 0);
+  for (size_t i = 1; i < shown.size(); ++i) EXPECT_FALSE(shown[i] == 0 && shown[i - 1] == 0);
+  EXPECT_LE(explorerframe::ToolbarIdealWidth(c.imageToolbar.window), 450);
+}
+
+TEST_F(ChromeTest, LabelsComeBackOnlyPastTheHysteresis) {
+  ASSERT_TRUE(AttachAs(UiState::Image));
+  Size(450, 600);
+  ASSERT_FALSE(Chrome().labelsShown);
+  const int needed = Chrome().neededWithLabels;
+  Size(needed + 8, 600);
+  EXPECT_FALSE(Chrome().labelsShown);
+  Size(needed + 16, 600);
+  EXPECT_TRUE(Chrome().labelsShown);
+  EXPECT_EQ(explorerframe::ChromeBandHeights().mainBand, 62);
+}
+
+TEST_F(ChromeTest, FullscreenHidesEveryBand) {
+  ASSERT_TRUE(AttachAs(UiState::List));
+  Size(1600, 600);
+  explorerframe::SetChromeHidden(true);
+  explorerframe::Layout(*ctx);
+  const explorerframe::ChromeBands b = explorerframe::ChromeBandHeights();
+  EXPECT_EQ(b.mainBand + b.navBand + b.statusBar, 0);
+  const auto& c = Chrome();
+  EXPECT_FALSE(IsWindowVisible(c.listToolbar.window));
+  EXPECT_FALSE(IsWindowVisible(c.modeToolbar));
+  EXPECT_FALSE(IsWindowVisible(c.searchBox));
+  explorerframe::SetChromeHidden(false);
+  explorerframe::Layout(*ctx);
+  EXPECT_EQ(explorerframe::ChromeBandHeights().navBand, 38);
+  EXPECT_TRUE(IsWindowVisible(c.navToolbar));
+  EXPECT_TRUE(IsWindowVisible(c.searchBox));
+}
+
+TEST_F(ChromeTest, TheCopyArrowZoneIsRightOfItsIcon) {
+  ASSERT_TRUE(AttachAs(UiState::Image));
+  Size(1600, 600);
+  const auto& c = Chrome();
+  HWND tb = c.imageToolbar.window;
+  const int index = static_cast<int>(SendMessageW(tb, TB_COMMANDTOINDEX, 39006, 0));
+  ASSERT_EQ(index, 7);
+  const RECT zone = explorerframe::SplitArrowRect(tb, index, explorerframe::ImageToolbarTable()[7]);
+  int cmd = 0, at = -1;
+  EXPECT_TRUE(explorerframe::HitSplitArrow(tb, POINT{zone.left + 1, zone.top + 2}, cmd, at));
+  EXPECT_EQ(cmd, 39006);
+  EXPECT_EQ(at, 7);
+  EXPECT_FALSE(explorerframe::HitSplitArrow(tb, POINT{zone.left - 2, zone.top + 2}, cmd, at));
+  // A plain button has no arrow zone.
+  RECT cut{};
+  SendMessageW(tb, TB_GETRECT, cmdid::kExplorerCut, reinterpret_cast<LPARAM>(&cut));
+  EXPECT_FALSE(explorerframe::HitSplitArrow(tb, POINT{(cut.left + cut.right) / 2, (cut.top + cut.bottom) / 2}, cmd, at));
+}
+
+TEST_F(ChromeTest, AnUnchangedRefreshRebuildsNoStatusText) {
+  ASSERT_TRUE(AttachAs(UiState::List));
+  Size(1600, 600);
+  explorerframe::RefreshChrome(*ctx);
+  const unsigned generation = Chrome().statusGeneration;
+  for (int i = 0; i < 5; ++i) explorerframe::RefreshChrome(*ctx);
+  EXPECT_EQ(Chrome().statusGeneration, generation);
+  // A forced refresh rebuilds them once.
+  Chrome().statusValid = false;
+  explorerframe::RefreshChrome(*ctx);
+  EXPECT_EQ(Chrome().statusGeneration, generation + 1);
+}
+
+bool Enabled(HWND tb, unsigned command) { return SendMessageW(tb, TB_ISBUTTONENABLED, command, 0) == 1; }
+
+TEST_F(ChromeTest, TheImageToolbarFollowsTheSnapshot) {
+  ASSERT_TRUE(AttachAs(UiState::Image));
+  auto& c = Chrome();
+  HWND tb = c.imageToolbar.window;
+  struct Row {
+    bool listNonEmpty, inContainer, busy, paste;
+    bool edit, pasteEnabled;
+  } const rows[] = {
+      {true, false, false, false, true, false},  {true, true, false, true, false, true},
+      {true, false, true, true, false, false},   {false, false, false, true, false, true},
+  };
+  for (const Row& r : rows) {
+    c.snapshotCache = explorerframe::ChromeSnapshot{};
+    c.snapshotCache.listNonEmpty = r.listNonEmpty;
+    c.snapshotCache.inContainer = r.inContainer;
+    c.snapshotCache.fileOpBusy = r.busy;
+    c.snapshotCache.canPasteFiles = r.paste;
+    c.snapshotCache.fullscreen = true;
+    explorerframe::UpdateToolbarStates();
+    for (unsigned id : {cmdid::kExplorerCut, cmdid::kFileDelete, cmdid::kFileRename}) EXPECT_EQ(Enabled(tb, id), r.edit) << id;
+    EXPECT_EQ(Enabled(tb, cmdid::kExplorerPasteFiles), r.pasteEnabled);
+    EXPECT_TRUE(Enabled(tb, cmdid::kListView));
+    EXPECT_EQ(SendMessageW(tb, TB_ISBUTTONCHECKED, cmdid::kFullscreen, 0), 1);
+  }
+}
+
+TEST_F(ChromeTest, TheListToolbarFollowsTheSnapshot) {
+  ASSERT_TRUE(AttachAs(UiState::List));
+  auto& c = Chrome();
+  HWND tb = c.listToolbar.window;
+  struct Row {
+    int selected;
+    bool archiveEntry, archiveList, busy;
+    bool files, rename;
+  } const rows[] = {
+      {0, false, false, false, false, false}, {1, false, false, false, true, true},
+      {2, false, false, false, true, false},  {1, true, false, false, false, false},
+      {1, false, true, false, false, false},  {3, false, false, true, false, false},
+  };
+  for (const Row& r : rows) {
+    c.snapshotCache = explorerframe::ChromeSnapshot{};
+    c.snapshotCache.selectedFiles = r.selected;
+    c.snapshotCache.selectedIsArchiveEntry = r.archiveEntry;
+    c.snapshotCache.archiveList = r.archiveList;
+    c.snapshotCache.fileOpBusy = r.busy;
+    c.snapshotCache.canGoBack = r.selected == 1;
+    explorerframe::UpdateToolbarStates();
+    for (unsigned id : {cmdid::kCopyFile, cmdid::kExplorerCut, cmdid::kFileDelete}) EXPECT_EQ(Enabled(tb, id), r.files) << id;
+    EXPECT_EQ(Enabled(tb, cmdid::kFileRename), r.rename);
+    EXPECT_EQ(Enabled(tb, cmdid::kExplorerViewImage), r.selected > 0);
+    EXPECT_EQ(Enabled(c.navToolbar, cmdid::kExplorerNavBack), r.selected == 1);
+    EXPECT_FALSE(Enabled(c.navToolbar, cmdid::kExplorerNavForward));
+  }
+  // The view-style button shows the view mode's icon.
+  c.snapshotCache.viewMode = 1;
+  explorerframe::UpdateToolbarStates();
+  EXPECT_EQ(SendMessageW(tb, TB_GETBITMAP, explorerframe::ListToolbarTable()[4].commandId, 0), 12);
+}
+
+TEST_F(ChromeTest, TheThemeChoiceIsStoredClampedAndApplied) {
+  ASSERT_TRUE(AttachAs(UiState::List));
+  LogCapture log;
+  explorerframe::SetColorTheme(1, ctx.get());
+  EXPECT_TRUE(log.Has("theme set mode=1"));
+  EXPECT_TRUE(log.Has("list theme dark=1"));
+  DWORD stored = 9;
+  ASSERT_TRUE(explorerframe::ReadExplorerDword(L"ColorTheme", stored));
+  EXPECT_EQ(stored, 1u);
+  EXPECT_TRUE(Chrome().palette.dark);
+  EXPECT_TRUE(pex::Pane().dark);
+  EXPECT_EQ(explorerframe::CurrentThemeMode(), 1);
+  explorerframe::SetColorTheme(5, ctx.get());
+  ASSERT_TRUE(explorerframe::ReadExplorerDword(L"ColorTheme", stored));
+  EXPECT_EQ(stored, 2u);
+  EXPECT_EQ(Chrome().colorTheme, 2);
+  explorerframe::SetColorTheme(-3, ctx.get());
+  EXPECT_EQ(Chrome().colorTheme, 0);
+  EXPECT_FALSE(Chrome().palette.dark);
+}
+
+TEST_F(ChromeTest, TheLanguageRelabelsTheChromeOnce) {
+  ASSERT_TRUE(AttachAs(UiState::Image));
+  explorerframe::RefreshChrome(*ctx);  // the language is loaded: relabelled here
+  ASSERT_TRUE(Chrome().relabelled);
+  const auto& texts = Chrome().imageToolbar.labelTexts;
+  ASSERT_EQ(texts.size(), 14u);
+  EXPECT_EQ(texts[0], Lang("Menu.ListView"));
+  EXPECT_EQ(texts[3], L"");
+  LogCapture log;
+  explorerframe::RefreshChrome(*ctx);
+  EXPECT_FALSE(log.Has("toolbar mode"));  // no second refill
+}
+
+TEST_F(ChromeTest, ATinyFrameLaysOutWithoutRoom) {
+  ASSERT_TRUE(AttachAs(UiState::List));
+  // The frame keeps a smallest size; the bands are laid out for a 1 px client directly.
+  explorerframe::LayoutChromeBands(RECT{0, 0, 1, 1});
+  const auto& c = Chrome();
+  EXPECT_FALSE(c.labelsShown);
+  EXPECT_FALSE(c.sliderVisible);
+  EXPECT_GE(c.addressRect.right - c.addressRect.left, 40);
+  // Everything but "more" went into the overflow list.
+  const std::vector<int> shown = VisibleCommands(c.listToolbar.window);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back(), static_cast<int>(cmdid::kExplorerToolbarDropdown));
+  // The first button is never hidden; one separator stands between it and "more".
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown[0], static_cast<int>(cmdid::kExplorerViewImage));
+  EXPECT_EQ(shown[1], 0);
+}
+
+}  // namespace

@@ -1,0 +1,379 @@
+// The chrome's life in the frame: creating and destroying it, its list and image states and
+// fullscreen hiding, the band layout with what it invalidates, DPI changes and its painting.
+#include <algorithm>
+
+#include "core/base/perf_log.h"
+#include "platform/sys/metrics.h"
+#include "platform/window/common_controls.h"
+#include "platform/window/dialog.h"
+#include "platform/window/toolbar.h"
+#include "platform/window/tree_view.h"
+#include "viewer/explorer/chrome/chrome_state.h"
+#include "viewer/explorer/explorer_host.h"
+#include "viewer/explorer/explorer_settings.h"
+#include "viewer/explorer/frame/frame_host.h"
+#include "viewer/explorer/frame/frame_state.h"
+#include "viewer/explorer/pane/pane_entries.h"
+#include "viewer/explorer/pane/pane_state.h"
+#include "viewer/foundation/lang.h"
+
+namespace explorerframe {
+
+ChromeState& Chrome() {
+  static ChromeState state;
+  return state;
+}
+
+int Dip(int value) { return MulDiv(value, Chrome().dpi, 96); }
+
+void FillSolid(HDC dc, const RECT& r, COLORREF color) {
+  if (r.right <= r.left || r.bottom <= r.top) return;
+  HBRUSH b = CreateSolidBrush(color);
+  FillRect(dc, &r, b);
+  DeleteObject(b);
+}
+
+void ResetPaletteBrushes(bool make) {
+  ChromeState& c = Chrome();
+  for (HBRUSH* b : {&c.chromeBrush, &c.statusBrush, &c.contentBrush, &c.fieldBrush}) {
+    if (*b) DeleteObject(*b);
+    *b = nullptr;
+  }
+  if (!make) return;
+  c.chromeBrush = CreateSolidBrush(c.palette.colors[kChrome]);
+  c.statusBrush = CreateSolidBrush(c.palette.colors[kStatusBg]);
+  c.contentBrush = CreateSolidBrush(c.palette.colors[kContent]);
+  c.fieldBrush = CreateSolidBrush(c.palette.colors[kField]);
+}
+
+namespace {
+
+DWORD ReadSetting(const wchar_t* name, DWORD fallback) {
+  DWORD v = 0;
+  return ReadExplorerDword(name, v) ? v : fallback;
+}
+
+void Show(HWND h, bool shown) {
+  if (h) ShowWindow(h, shown ? SW_SHOWNA : SW_HIDE);
+}
+
+void Move(HWND h, int x, int y, int w, int hgt) {
+  if (h) SetWindowPos(h, nullptr, x, y, std::max(0, w), std::max(0, hgt), SWP_NOACTIVATE | SWP_NOZORDER);
+}
+
+bool SameRect(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+void DrawBoxFrame(HDC dc, const RECT& r) {
+  const ChromeState& c = Chrome();
+  HPEN pen = CreatePen(0, 1, c.palette.colors[kLine]);
+  HBRUSH fill = CreateSolidBrush(c.palette.colors[kField]);
+  HGDIOBJ oldPen = SelectObject(dc, pen);
+  HGDIOBJ oldBrush = SelectObject(dc, fill);
+  const int corner = Dip(4);
+  RoundRect(dc, r.left, r.top, r.right, r.bottom, corner, corner);
+  SelectObject(dc, oldPen);
+  SelectObject(dc, oldBrush);
+  DeleteObject(pen);
+  DeleteObject(fill);
+}
+
+void PaintInto(HDC dc, const RECT& client) {
+  const ChromeState& c = Chrome();
+  const COLORREF* col = c.palette.colors;
+  if (c.chromeHidden) {
+    FillSolid(dc, client, col[kContent]);
+    return;
+  }
+  RECT band{client.left, client.top, client.right, client.top + c.mainBand};
+  FillSolid(dc, band, col[kChrome]);
+  FillSolid(dc, RECT{band.left, band.bottom - 1, band.right, band.bottom}, col[kLine]);
+  if (c.navBand > 0) {
+    RECT nav{client.left, band.bottom, client.right, band.bottom + c.navBand};
+    FillSolid(dc, nav, col[kChrome]);
+    FillSolid(dc, RECT{nav.left, nav.bottom - 1, nav.right, nav.bottom}, col[kLine]);
+    DrawBoxFrame(dc, c.addressRect);
+    DrawBoxFrame(dc, c.searchRect);
+    if (!c.addressText.empty()) {
+      HGDIOBJ oldFont = c.font ? SelectObject(dc, c.font) : nullptr;
+      SetBkMode(dc, TRANSPARENT);
+      SetTextColor(dc, col[kText]);
+      RECT t{c.addressRect.left + Dip(8), c.addressRect.top, c.addressRect.right - Dip(8), c.addressRect.bottom};
+      DrawTextW(dc, c.addressText.c_str(), static_cast<int>(c.addressText.size()), &t,
+                DT_END_ELLIPSIS | DT_NOPREFIX | DT_SINGLELINE | DT_VCENTER);
+      if (oldFont) SelectObject(dc, oldFont);
+    }
+  }
+  const int top = client.top + c.mainBand + c.navBand;
+  const int bottom = client.bottom - c.statusHeight;
+  if (bottom > top) FillSolid(dc, RECT{client.left, top, client.right, bottom}, col[kContent]);
+  if (c.statusHeight > 0) PaintStatusBar(dc, RECT{client.left, client.bottom - c.statusHeight, client.right, client.bottom});
+}
+
+}  // namespace
+
+bool ChromeExists() { return Chrome().frame != nullptr; }
+
+ChromeBands ChromeBandHeights() {
+  const ChromeState& c = Chrome();
+  if (!c.frame) return {};
+  return ChromeBands{c.mainBand, c.navBand, c.statusHeight};
+}
+
+bool MenuBarAttached() { return Chrome().menuAttached; }
+
+bool CreateChrome(HWND frame, AppContext& app) {
+  ChromeState& c = Chrome();
+  if (c.frame) return true;
+  if (!frame) return false;
+  c.frame = frame;
+  c.app = &app;
+  c.dpi = static_cast<int>(host::DpiForWindow(frame));
+  if (c.dpi <= 0) c.dpi = 96;
+  c.colorTheme = static_cast<int>(std::min<DWORD>(ReadSetting(L"ColorTheme", 0), 2));
+  c.uahMenuBar = ReadSetting(L"MenuBarUah", 1) != 0;
+  c.toolbarLabels = ReadSetting(L"ToolbarLabels", 1) != 0;
+  c.osBuild = GetOsBuild();
+  c.darkCapableOs = c.osBuild >= 17763;
+  ApplyChromeTheme(false);
+  c.font = CreateUiFont(c.dpi);
+  c.uiState = 1;
+  c.chromeHidden = false;
+
+  c.listToolbar = MainToolbar{};
+  c.listToolbar.table = ListToolbarTable();
+  c.listToolbar.count = kMainSlots;
+  c.imageToolbar = MainToolbar{};
+  c.imageToolbar.table = ImageToolbarTable();
+  c.imageToolbar.count = kMainSlots;
+  c.listToolbar.window = CreateToolbar(kListToolbarId, false);
+  c.imageToolbar.window = CreateToolbar(kImageToolbarId, false);
+  c.modeToolbar = CreateToolbar(kModeToolbarId, false);
+  c.navToolbar = CreateToolbar(kNavToolbarId, true);
+  c.currentToolbar = c.imageToolbar.window;
+  c.labelsShown = c.toolbarLabels;
+  RefillToolbars();
+  Show(c.imageToolbar.window, true);
+  Show(c.modeToolbar, true);
+
+  c.searchBox = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_CLIPSIBLINGS | ES_AUTOHSCROLL, 0, 0, 0, 0, frame,
+                                reinterpret_cast<HMENU>(static_cast<std::intptr_t>(kSearchBoxId)),
+                                nullptr, nullptr);
+  if (c.searchBox) {
+    if (c.font) SendMessageW(c.searchBox, WM_SETFONT, reinterpret_cast<WPARAM>(c.font), FALSE);
+    SendMessageW(c.searchBox, EM_SETCUEBANNER, 1, reinterpret_cast<LPARAM>(Lang("Explorer.SearchCue")));
+    SetWindowTheme(c.searchBox, c.palette.dark ? L"DarkMode_Explorer" : L"Explorer", nullptr);
+  }
+  InvalidateChromeCaches();
+  perf::Log("uimode", "chrome created theme=%d dark=%d labels=%d uahSwitch=%d", c.colorTheme, c.palette.dark ? 1 : 0,
+            c.toolbarLabels ? 1 : 0, c.uahMenuBar ? 1 : 0);
+  return true;
+}
+
+void DestroyChrome() {
+  ChromeState& c = Chrome();
+  if (!c.frame) return;
+  if (c.font) DeleteObject(c.font);
+  ResetPaletteBrushes(false);
+  if (c.sliderTooltip && IsWindow(c.sliderTooltip)) DestroyWindow(c.sliderTooltip);
+  c = ChromeState{};
+}
+
+void SetChromeState(UiState state) {
+  ChromeState& c = Chrome();
+  if (!c.frame) return;
+  c.uiState = static_cast<int>(state);
+  HWND next = state == UiState::List ? c.listToolbar.window : c.imageToolbar.window;
+  if (c.currentToolbar && c.currentToolbar != next) Show(c.currentToolbar, false);
+  HWND other = next == c.listToolbar.window ? c.imageToolbar.window : c.listToolbar.window;
+  if (other != next) Show(other, false);
+  c.currentToolbar = next;
+  Show(next, !c.chromeHidden);
+  const bool nav = c.uiState == 0 && !c.chromeHidden;
+  Show(c.navToolbar, nav);
+  Show(c.searchBox, nav);
+  InvalidateChromeCaches();
+  if (c.app) RefreshChrome(*c.app);
+  InvalidateRect(c.frame, nullptr, FALSE);
+}
+
+void SetChromeHidden(bool hidden) {
+  ChromeState& c = Chrome();
+  if (!c.frame || hidden == c.chromeHidden) return;
+  c.chromeHidden = hidden;
+  if (hidden) {
+    c.menuAttached = false;
+    for (HWND h : {c.listToolbar.window, c.imageToolbar.window, c.modeToolbar, c.navToolbar, c.searchBox}) Show(h, false);
+    return;
+  }
+  Show(c.currentToolbar, true);
+  Show(c.modeToolbar, true);
+  Show(c.navToolbar, c.uiState == 0);
+  Show(c.searchBox, c.uiState == 0);
+}
+
+void ComputeChromeBands(const RECT& client) {
+  ChromeState& c = Chrome();
+  const int W = client.right - client.left;
+  if (c.chromeHidden) {
+    c.mainBand = c.navBand = c.statusHeight = 0;
+    c.sliderVisible = false;
+    c.sliderZone = RECT{};
+    return;
+  }
+  if (IsWindowVisible(c.frame)) BuildChromeIcons();
+  const int margin = Dip(6), gap = Dip(2);
+  const int extra = (c.labelsApplied && c.secondLayout && !c.labelsShown) ? Dip(16) : 0;
+  const bool wantLabels = c.toolbarLabels && W >= c.neededWithLabels + extra;
+  c.secondLayout = true;
+  if (!c.labelsApplied || wantLabels != c.labelsShown) ApplyToolbarLabels(wantLabels);
+
+  const int modeWidth = ToolbarIdealWidth(c.modeToolbar);
+  const int available = std::max(0, W - 2 * gap - modeWidth - Dip(16));
+  const int modeHeight = ToolbarButtonHeight(c.modeToolbar);
+  FitToolbarToWidth(c.listToolbar, available);
+  FitToolbarToWidth(c.imageToolbar, available);
+  c.buttonHeight = std::max({ToolbarButtonHeight(c.listToolbar.window), ToolbarButtonHeight(c.imageToolbar.window), modeHeight});
+  c.mainBand = std::max(c.labelsShown ? Dip(62) : Dip(44), c.buttonHeight + Dip(3) + Dip(4) + 1);
+  for (MainToolbar* t : {&c.listToolbar, &c.imageToolbar})
+    if (t->window)
+      Move(t->window, client.left + gap, client.top + Dip(4), std::min(ToolbarIdealWidth(t->window), available),
+           ToolbarButtonHeight(t->window));
+  Move(c.modeToolbar, client.right - modeWidth - gap, client.top + Dip(4), modeWidth, modeHeight);
+
+  if (c.uiState != 0) {
+    c.navBand = 0;
+    c.sliderVisible = false;
+    c.sliderZone = RECT{};
+  } else {
+    c.navBand = Dip(38);
+    const int navWidth = ToolbarIdealWidth(c.navToolbar);
+    const int navH = ToolbarButtonHeight(c.navToolbar);
+    Move(c.navToolbar, client.left + margin, client.top + c.mainBand + (c.navBand - navH) / 2, navWidth, navH);
+    const int boxH = Dip(28);
+    const int rowTop = client.top + c.mainBand + (c.navBand - boxH) / 2;
+    const int searchW = std::min(std::max(W / 3, 0), Dip(240));
+    const int addrLeft = client.left + navWidth + 2 * margin;
+    int right = client.right - margin;
+    const int sliderW = Dip(100) + 2 * (Dip(22) + Dip(4));
+    if (pex::Pane().viewMode == 0 && right - searchW - 2 * margin - sliderW - addrLeft >= Dip(160)) {
+      c.sliderVisible = true;
+      c.sliderZone = RECT{right - sliderW, rowTop, right, rowTop + boxH};
+      right = c.sliderZone.left - margin;
+    } else {
+      c.sliderVisible = false;
+      c.sliderZone = RECT{};
+    }
+    c.searchRect = RECT{right - searchW, rowTop, right, rowTop + boxH};
+    c.addressRect = RECT{addrLeft, rowTop, std::max(right - searchW - margin, addrLeft + Dip(40)), rowTop + boxH};
+    int th = Dip(12);
+    if (c.font) {
+      HDC dc = GetDC(c.frame);
+      if (dc) {
+        HGDIOBJ old = SelectObject(dc, c.font);
+        SIZE s{};
+        if (GetTextExtentPoint32W(dc, L"Ag", 2, &s)) th = std::max<int>(th, s.cy);
+        SelectObject(dc, old);
+        ReleaseDC(c.frame, dc);
+      }
+    }
+    Move(c.searchBox, c.searchRect.left + Dip(8), rowTop + (boxH - th) / 2, std::max(searchW - Dip(16), 0), th);
+  }
+  c.statusHeight = Dip(24);
+}
+
+void LayoutChromeBands(const RECT& client) {
+  ChromeState& c = Chrome();
+  if (!c.frame) return;
+  const int oldMain = c.mainBand, oldNav = c.navBand, oldStatus = c.statusHeight;
+  const RECT oldAddress = c.addressRect, oldSearch = c.searchRect, oldZone = c.sliderZone, oldClient = c.lastClient;
+  const bool oldSlider = c.sliderVisible;
+  ComputeChromeBands(client);
+  c.lastClient = client;
+
+  const bool unchanged = SameRect(oldClient, client) && oldMain + oldNav == c.mainBand + c.navBand &&
+                         oldStatus == c.statusHeight && SameRect(oldAddress, c.addressRect) &&
+                         SameRect(oldSearch, c.searchRect) && SameRect(oldZone, c.sliderZone);
+  if (!unchanged) {
+    RECT top{client.left, client.top, std::max(client.right, oldClient.right),
+             client.top + std::max(c.mainBand + c.navBand, oldMain + oldNav)};
+    InvalidateRect(c.frame, &top, FALSE);
+    RECT status{client.left, client.bottom - c.statusHeight, client.right, client.bottom};
+    InvalidateRect(c.frame, &status, FALSE);
+    ++c.statusGeneration;
+    if (oldStatus > 0 && oldClient.right > oldClient.left && oldClient.bottom > oldClient.top) {
+      RECT was{oldClient.left, oldClient.bottom - oldStatus, oldClient.right, oldClient.bottom};
+      InvalidateRect(c.frame, &was, FALSE);
+    }
+  }
+  if (oldSlider != c.sliderVisible || !SameRect(oldZone, c.sliderZone)) {
+    if (c.sliderVisible && !c.sliderTooltip) {
+      c.sliderTooltip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
+                                        0, 0, 0, 0, c.frame, nullptr, nullptr, nullptr);
+      if (c.sliderTooltip) SendMessageW(c.sliderTooltip, TTM_SETMAXTIPWIDTH, 0, 480);
+    }
+  }
+  if (oldMain != c.mainBand || oldNav != c.navBand || oldStatus != c.statusHeight) {
+    const bool inFrameLayout = Frame().layoutDepth > 0;
+    perf::Log("uimode", "chrome bands %d,%d,%d -> %d,%d,%d inFrameLayout=%d", oldMain, oldNav, oldStatus, c.mainBand,
+              c.navBand, c.statusHeight, inFrameLayout ? 1 : 0);
+    if (!inFrameLayout && !c.relayoutGuard && c.app) {
+      const host::Attachment link = host::Link(*c.app);
+      if (link.framed && *link.framed) {
+        c.relayoutGuard = true;
+        Layout(*c.app);
+        c.relayoutGuard = false;
+      }
+    }
+  }
+}
+
+void PaintChrome(HDC dc, const RECT& client) {
+  const ChromeState& c = Chrome();
+  if (!c.frame || !dc) return;
+  const int w = client.right - client.left, h = client.bottom - client.top;
+  if (w <= 0 || h <= 0) return;
+  // One memory picture of the client area copied at once, so the bands never flicker.
+  HDC mem = CreateCompatibleDC(dc);
+  HBITMAP bmp = mem ? CreateCompatibleBitmap(dc, w, h) : nullptr;
+  if (!bmp) {
+    if (mem) DeleteDC(mem);
+    PaintInto(dc, client);
+    return;
+  }
+  HGDIOBJ old = SelectObject(mem, bmp);
+  PaintInto(mem, RECT{0, 0, w, h});
+  BitBlt(dc, client.left, client.top, w, h, mem, 0, 0, SRCCOPY);
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  DeleteObject(bmp);
+}
+
+void OnChromeDpiChanged(int dpi) {
+  ChromeState& c = Chrome();
+  if (!c.frame) return;
+  c.dpi = dpi > 0 ? dpi : 96;
+  if (HFONT font = CreateUiFont(c.dpi)) {
+    for (HWND h : {c.listToolbar.window, c.imageToolbar.window, c.modeToolbar, c.navToolbar, c.searchBox})
+      if (h) SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    if (c.font) DeleteObject(c.font);
+    c.font = font;
+  }
+  if (c.navToolbar) SendMessageW(c.navToolbar, TB_SETPADDING, 0, MAKELPARAM(Dip(10), Dip(6)));
+  c.padY[0] = c.padY[1] = c.sepBitmap[0] = c.sepBitmap[1] = 0;
+  RefillToolbars();
+  if (c.labelsApplied && c.imageToolbar.window) {
+    const int want = c.labelsShown ? Dip(54) : Dip(36);
+    const int h = ToolbarButtonHeight(c.imageToolbar.window);
+    if (h != 0 && h < want - 2) {
+      perf::Log("uimode", "toolbar dpi kick h=%d (want %d)", h, want);
+      const bool mode = c.labelsShown;
+      ApplyToolbarLabels(!mode);
+      ApplyToolbarLabels(mode);
+    }
+  }
+  pex::SetPaneDpi(c.dpi);
+}
+
+}  // namespace explorerframe

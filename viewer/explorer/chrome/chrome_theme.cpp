@@ -1,0 +1,95 @@
+// The chrome's colour theme applied to what the frame owns, the user's theme choice, the one
+// relabelling once the language is loaded, and the frame's relayout on request.
+#include <algorithm>
+#include <cstring>
+
+#include "core/base/perf_log.h"
+#include "platform/window/dialog.h"
+#include "platform/window/tree_view.h"
+#include "viewer/explorer/chrome/chrome_state.h"
+#include "viewer/explorer/explorer_host.h"
+#include "viewer/explorer/explorer_settings.h"
+#include "viewer/explorer/pane/pane_entries.h"
+#include "viewer/explorer/pane/pane_state.h"
+#include "viewer/foundation/lang.h"
+
+namespace explorerframe {
+void ApplyChromeTheme(bool fullRepaint) {
+  ChromeState& c = Chrome();
+  c.palette = ResolveTheme(c.colorTheme, c.darkCapableOs);
+  ResetPaletteBrushes(true);
+  const bool dark = c.palette.dark;
+  if (c.searchBox) SetWindowTheme(c.searchBox, dark ? L"DarkMode_Explorer" : L"Explorer", nullptr);
+  if (c.sliderTooltip) SetWindowTheme(c.sliderTooltip, dark ? L"DarkMode_Explorer" : nullptr, nullptr);
+  pex::PaneState& pane = pex::Pane();
+  pane.dark = dark;
+  if (pane.created) pex::ApplyPaneTheme();
+  perf::Log("uimode", "list theme dark=%d", dark ? 1 : 0);
+  if (fullRepaint && c.frame) {
+    SetWindowPos(c.frame, nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE);
+    RedrawWindow(c.frame, nullptr, nullptr, RDW_FRAME | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_ERASE | RDW_INVALIDATE);
+  }
+  const bool uah = dark && !c.palette.highContrast && c.uahMenuBar && c.menuAttached && !c.chromeHidden;
+  perf::Log("uimode", "theme mode=%d dark=%d hc=%d uah=%d osBuild=%lu", c.colorTheme, dark ? 1 : 0,
+            c.palette.highContrast ? 1 : 0, uah ? 1 : 0, static_cast<unsigned long>(c.osBuild));
+}
+
+int CurrentThemeMode() { return Chrome().colorTheme; }
+
+void ApplyTheme(AppContext&, int mode) {
+  ChromeState& c = Chrome();
+  if (!c.frame) return;
+  c.colorTheme = std::clamp(mode, 0, 2);
+  ApplyChromeTheme(true);
+  InvalidateChromeCaches();
+}
+
+void SetColorTheme(int mode, AppContext* app) {
+  ChromeState& c = Chrome();
+  mode = std::clamp(mode, 0, 2);
+  c.colorTheme = mode;
+  WriteExplorerDword(L"ColorTheme", mode);
+  perf::Log("uimode", "theme set mode=%d", mode);
+  if (!c.frame) return;
+  ApplyChromeTheme(true);
+  c.snapshotValid = false;
+  AppContext* ctx = app ? app : c.app;
+  if (ctx) RefreshChrome(*ctx);
+}
+
+void UpdateSearchCue() {
+  ChromeState& c = Chrome();
+  if (!c.frame) return;
+  RefillToolbars();
+  if (c.app) {
+    c.snapshotCache = CaptureChromeSnapshot(*c.app);
+    c.snapshotValid = true;
+    UpdateToolbarStates();
+  }
+  if (c.searchBox) SendMessageW(c.searchBox, EM_SETCUEBANNER, 1, reinterpret_cast<LPARAM>(Lang("Explorer.SearchCue")));
+}
+
+void RefreshMenuTexts() {
+  ChromeState& c = Chrome();
+  if (c.relabelled || !c.frame) return;
+  if (std::wcscmp(Lang("Explorer.MenuFile"), L"Explorer.MenuFile") == 0) return;
+  c.relabelled = true;
+  UpdateSearchCue();
+  InvalidateChromeCaches();
+  RelayoutFrame();
+  InvalidateRect(c.frame, nullptr, FALSE);
+}
+
+void RelayoutFrame() {
+  ChromeState& c = Chrome();
+  if (!c.frame) return;
+  if (c.app) {
+    Layout(*c.app);
+    return;
+  }
+  RECT client{};
+  GetClientRect(c.frame, &client);
+  LayoutChromeBands(client);
+}
+
+}  // namespace explorerframe
