@@ -166,14 +166,16 @@ CheckedSaveAnswer ShowCheckedSaveDialog(const CheckedSaveRequest& request) {
       if (t >= 1 && t <= count) index = t;
     }
     const std::wstring ext = index <= count ? PatternExtension(request.filters[index - 1].second) : std::wstring();
+    bool first = true;
     for (;;) {
       std::string one;
       {
         std::lock_guard<std::mutex> g(g_lock);
-        if (g_answerText != answer) {
+        if (g_answerText != answer || (first && g_answerNext > g_answerText.size())) {
           g_answerText = answer;
           g_answerNext = 0;
         }
+        first = false;
         if (g_answerNext > g_answerText.size()) return out;
         std::size_t end = g_answerText.find('|', g_answerNext);
         if (end == std::string::npos) end = g_answerText.size();

@@ -97,7 +97,8 @@ std::wstring QtNameFilter(const std::wstring& text, const std::wstring& patterns
 //
 // Test hook: PELLAVO_TEST_SAVE_ANSWER holds answers separated by '|', taken in turn across the
 // dialogs of the process: "cancel" cancels, a path is the choice, and a refused path makes the
-// dialog take the next answer; no answer left cancels. PELLAVO_TEST_FILEDLG_TYPE gives the
+// dialog take the next answer; no answer left cancels, and the dialog after that starts the
+// list again. PELLAVO_TEST_FILEDLG_TYPE gives the
 // chosen type (else the initial one).
 namespace plat {
 struct CheckedSaveRequest {
