@@ -27,6 +27,9 @@ const HookInfo kHooks[] = {
     {"PELLAVO_EDITOR_NO_PNG_WORKER", "any value", HookKind::TestHook, "editor/app/clipboard_writer.cpp",
      "A copied image's PNG is not made in the background: it is rendered only when a program asks for it "
      "(or at the editor's exit), so that the render on request can be checked. Read at each copy."},
+    {"PELLAVO_EDITOR_PRINT_FILE", "a file path", HookKind::TestHook, "editor/ui/output/print_command.cpp",
+     "The editor's Print starts its printer as the PDF printer writing this file; the print dialog is still "
+     "shown (or answered by `PELLAVO_TEST_DIALOG_ANSWER`). Read at each print."},
 };
 // clang-format on
 static_assert(sizeof kHooks / sizeof kHooks[0] == static_cast<unsigned>(Hook::Count), "one row per hook");

@@ -12,6 +12,7 @@ enum class Hook {
   EditorHistoryBudgetMb,
   EditorFault,
   EditorNoPngWorker,
+  EditorPrintFile,
   Count
 };
 

@@ -30,11 +30,12 @@ const HookInfo kHooks[] = {
      "With the test hooks on, the archive password prompt is not shown: it is cancelled, or answers TEXT with "
      "\"remember\" ticked (`ok:`) or not (`ok-forget:`)."},
     {"PELLAVO_TEST_DIALOG_ANSWER", "`cancel`, `ok`, `ok:TEXT`, `okwait`, `okwait:TEXT`", HookKind::TestHook,
-     "platform/window/dialog_box.cpp",
+     "platform/window/dialog_box.cpp, platform/print/printer.cpp",
      "With the test hooks on, a modal dialog of the program's own templates is not shown: after its "
      "initialisation it gets the Cancel command, or the OK command (with TEXT first put into its first edit "
      "control, when it has one). With `okwait` the dialog then runs, unseen, until its procedure ends it (a job "
-     "that runs inside the dialog), or ends with Cancel after 60 s."},
+     "that runs inside the dialog), or ends with Cancel after 60 s. The print dialog is answered alike: `ok…` "
+     "accepts the printer as it starts, anything else cancels."},
     {"PELLAVO_TEST_SAVE_ANSWER", "`cancel`, or a path; answers separated by `|`", HookKind::TestHook,
      "platform/sys/file_dialog.cpp",
      "With the test hooks on, the save dialog is not shown: it is cancelled, or answers the path (the default "
