@@ -297,3 +297,49 @@ TEST_F(OutputTest, ANewImageGoesToTheSaveFolderByTheTemplateThenToItsCopy) {
   EXPECT_TRUE(n->document.modified);
   EXPECT_NE(editortest::MessageStartingWith("[Editor] 저장 실패 (저장 폴더 없음)"), "");
 }
+
+namespace {
+CEditorWindow* g_reentered = nullptr;
+bool g_reentryResult = true;
+bool g_sawSaving = false;
+void TryAgainDuringTheSave(HWND hwnd, UINT, UINT_PTR id, DWORD) {
+  KillTimer(hwnd, id);
+  if (!g_reentered) return;
+  g_sawSaving = g_reentered->saving;
+  g_reentryResult = g_reentered->SaveTo(g_reentered->lastCopyPath + L".again.png", -1, false);
+}
+}  // namespace
+
+TEST_F(OutputTest, TheWorkerSavesWhileInputIsDroppedAndTheTestCommandWaits) {
+  // A picture large enough that its encode outlasts the messages queued before it.
+  SBgraImage big = Solid(4000, 3000);
+  for (std::size_t i = 0; i < big.pixels.size(); i += 4) big.pixels[i] = static_cast<std::uint8_t>(i * 2654435761u >> 24);
+  CEditorWindow* w = Open(Write("big.png", big));
+  ASSERT_NE(w, nullptr);
+  Stroke(w);
+  HWND hwnd = w->Hwnd();
+  PostMessageW(hwnd, WM_KEYDOWN, VK_DELETE, 0);
+  PostMessageW(hwnd, WM_LBUTTONDOWN, 0, MAKELPARAM(10, 10));
+  PostMessageW(hwnd, kMsgTestCommand, 7, 0);
+  PostMessageW(hwnd, WM_CLOSE, 0, 0);
+  g_reentered = w;
+  g_reentryResult = true;
+  g_sawSaving = false;
+  SetTimer(hwnd, 77, 0, TryAgainDuringTheSave);
+  w->Save();
+  g_reentered = nullptr;
+  EXPECT_TRUE(Exists(dir_ + "/big-edit.png"));
+  EXPECT_TRUE(g_sawSaving);
+  EXPECT_FALSE(g_reentryResult);
+  EXPECT_NE(editortest::MessageStartingWith("[Editor] 저장 재진입 거부 "), "");
+  // The test command was posted again; the key, the click and the close are gone.
+  MSG msg{};
+  EXPECT_TRUE(PeekMessageW(&msg, hwnd, kMsgTestCommand, kMsgTestCommand, PM_NOREMOVE));
+  EXPECT_EQ(msg.wParam, 7u);
+  EXPECT_FALSE(PeekMessageW(&msg, hwnd, WM_KEYDOWN, WM_KEYDOWN, PM_NOREMOVE));
+  EXPECT_FALSE(PeekMessageW(&msg, hwnd, WM_LBUTTONDOWN, WM_LBUTTONDOWN, PM_NOREMOVE));
+  EXPECT_FALSE(PeekMessageW(&msg, hwnd, WM_CLOSE, WM_CLOSE, PM_NOREMOVE));
+  Pump();
+  EXPECT_TRUE(IsWindow(hwnd));
+  EXPECT_FALSE(w->document.modified);
+}
