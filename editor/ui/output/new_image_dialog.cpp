@@ -188,16 +188,8 @@ INT_PTR DialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (p) InitDialog(dialog, p);
       return FALSE;
     case WM_CTLCOLORDLG:
-      if (HBRUSH brush = CEditorHostApp::DialogBrush()) return reinterpret_cast<INT_PTR>(brush);
-      return FALSE;
     case WM_CTLCOLORBTN:
-    case WM_CTLCOLORSTATIC:
-      if (HBRUSH brush = CEditorHostApp::DialogBrush()) {
-        SetTextColor(reinterpret_cast<HDC>(wParam), RGB(0, 0, 0));
-        SetBkColor(reinterpret_cast<HDC>(wParam), RGB(245, 245, 250));
-        return reinterpret_cast<INT_PTR>(brush);
-      }
-      return FALSE;
+    case WM_CTLCOLORSTATIC: return uikit::DialogColor(msg, wParam);
     case WM_DRAWITEM: {
       const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
       if (!p || !item || item->CtlID != 3715) return FALSE;

@@ -104,16 +104,8 @@ INT_PTR DialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
       return FALSE;
     }
     case WM_CTLCOLORDLG:
-      if (HBRUSH brush = CEditorHostApp::DialogBrush()) return reinterpret_cast<INT_PTR>(brush);
-      return FALSE;
     case WM_CTLCOLORBTN:
-    case WM_CTLCOLORSTATIC:
-      if (HBRUSH brush = CEditorHostApp::DialogBrush()) {
-        SetTextColor(reinterpret_cast<HDC>(wParam), RGB(0, 0, 0));
-        SetBkColor(reinterpret_cast<HDC>(wParam), RGB(245, 245, 250));
-        return reinterpret_cast<INT_PTR>(brush);
-      }
-      return FALSE;
+    case WM_CTLCOLORSTATIC: return uikit::DialogColor(msg, wParam);
     case WM_COMMAND: {
       const int id = LOWORD(wParam);
       const int code = HIWORD(wParam);
@@ -170,6 +162,16 @@ INT_PTR DialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
 }  // namespace resizedlg
 
 namespace uikit {
+
+INT_PTR DialogColor(UINT msg, WPARAM wParam) {
+  HBRUSH brush = CEditorHostApp::DialogBrush();
+  if (!brush) return FALSE;
+  if (msg != WM_CTLCOLORDLG) {
+    SetTextColor(reinterpret_cast<HDC>(wParam), RGB(0, 0, 0));
+    SetBkColor(reinterpret_cast<HDC>(wParam), RGB(245, 245, 250));
+  }
+  return reinterpret_cast<INT_PTR>(brush);
+}
 
 HWND AttachUpDown(HWND dialog, int editId, int upDownId, int position) {
   HWND edit = GetDlgItem(dialog, editId);
