@@ -10,12 +10,6 @@
 #include "editor/ui/editor_window.h"
 #include "editor/ui/window_utils.h"
 
-namespace uikit {
-
-std::wstring FormatSize(int w, int h) { return std::to_wstring(w) + L" × " + std::to_wstring(h); }
-
-}  // namespace uikit
-
 namespace {
 
 struct StatusColours {

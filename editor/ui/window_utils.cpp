@@ -266,6 +266,8 @@ DWORD SaveThreadProc(SaveJob* job) {
 
 namespace uikit {
 
+std::wstring FormatSize(int w, int h) { return std::to_wstring(w) + L" × " + std::to_wstring(h); }
+
 void CenterOverOwner(HWND window, HWND owner) {
   if (!window || !owner || !IsWindow(owner) || IsIconic(owner) || !IsWindowVisible(owner)) return;
   RECT w{}, o{};

@@ -105,6 +105,8 @@ DWORD SaveThreadProc(SaveJob* job);
 }  // namespace editorsave
 
 namespace uikit {
+// "W × H", the size text of the status bar and the dialogs.
+std::wstring FormatSize(int w, int h);
 void CenterOverOwner(HWND window, HWND owner);
 int MessageBoxCentered(HWND owner, const wchar_t* text, const wchar_t* caption, UINT type);
 }  // namespace uikit

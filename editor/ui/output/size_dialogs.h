@@ -45,6 +45,4 @@ HWND AttachUpDown(HWND dialog, int editId, int upDownId, int position);
 // The colours of the editor's dialogs: the host's dialog brush (RGB(245,245,250)) behind the
 // dialog, its buttons and statics with black text; FALSE (the system's colours) without it.
 INT_PTR DialogColor(UINT msg, WPARAM wParam);
-// "W × H" (the status bar's size text).
-std::wstring FormatSize(int width, int height);
 }  // namespace uikit
