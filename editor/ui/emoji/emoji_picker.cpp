@@ -331,6 +331,23 @@ int EmojiPicker::TabAt(POINT p) const {
   return -2;
 }
 
+void EmojiPicker::PaintPlaceholder(HDC given) {
+  if (!searchEdit) return;
+  HDC dc = given ? given : GetDC(searchEdit);
+  if (!dc) return;
+  RECT r{};
+  GetClientRect(searchEdit, &r);
+  r.left += 2;
+  r.right -= 2;
+  const bool dark = theme && theme->dark;
+  HGDIOBJ oldFont = SelectObject(dc, uikit::CreateUiFont(0, static_cast<unsigned>(dpi)));
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, dark ? RGB(0x8A, 0x8A, 0x8A) : RGB(0x8A, 0x8A, 0x90));
+  DrawTextW(dc, editorlang::Lang(L"Editor.EmojiSearch"), -1, &r, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+  SelectObject(dc, oldFont);
+  if (!given) ReleaseDC(searchEdit, dc);
+}
+
 void EmojiPicker::Repaint() {
   if (hwnd) InvalidateRect(hwnd, nullptr, FALSE);
 }
@@ -466,6 +483,11 @@ LRESULT EmojiPicker::SearchProc(HWND edit, UINT msg, WPARAM wParam, LPARAM lPara
       case WM_KILLFOCUS:
         if (self->hwnd) InvalidateRect(self->hwnd, &self->searchRect, FALSE);
         break;
+      case WM_PAINT: {
+        const LRESULT r = DefSubclassProc(edit, msg, wParam, lParam);
+        if (GetWindowTextLengthW(edit) == 0) self->PaintPlaceholder(nullptr);
+        return r;
+      }
       default: break;
     }
   }

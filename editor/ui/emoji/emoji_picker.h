@@ -74,5 +74,7 @@ class EmojiPicker {
 
  private:
   int Scale(int v) const { return MulDiv(v, dpi, 96); }
+  // "Editor.EmojiSearch" over the empty search box.
+  void PaintPlaceholder(HDC dc);
   void Repaint();
 };
