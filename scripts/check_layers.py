@@ -62,7 +62,7 @@ ORDER = [
     (0, "platform"), (0, "platform/shellreg"), (0, "platform/ocr"), (0, "archive"),
     (1, "core"),
     (2, "viewer/foundation"), (2, "editor/app"), (2, "editor/ui"), (2, "editor/ui/canvas"), (2, "editor/ui/toolbar"),
-    (2, "shell"),
+    (2, "editor/ui/output"), (2, "editor/ui/emoji"), (2, "shell"),
     (3, "viewer/metadata"), (3, "viewer/metadata/read"), (3, "viewer/metadata/edit"), (3, "viewer/metadata/sideinfo"), (3, "viewer/metadata/backup"), (3, "viewer/metadata/pipeline"), (3, "viewer/metadata/xmptext"), (3, "viewer/metadata/rating"), (3, "viewer/metadata/transplant"),
     (4, "viewer/filelist"),
     (5, "viewer/engine"),

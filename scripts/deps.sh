@@ -20,6 +20,8 @@ PACKAGES=(
   # the shell layer's reader of the freedesktop thumbnail cache
   libpng-dev
   libfontconfig-dev fonts-noto-cjk libmpg123-dev
+  # the editor's colour emoji (the family "Noto Color Emoji")
+  fonts-noto-color-emoji
   # the text recogniser (platform/ocr) and its English and Korean data; its tests compare with
   # the tesseract program
   libtesseract-dev libleptonica-dev tesseract-ocr-eng tesseract-ocr-kor tesseract-ocr

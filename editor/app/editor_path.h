@@ -3,6 +3,7 @@
 // and the same-file rule.
 #include <string>
 
+#include "platform/fs/trash.h"
 #include "platform/win/types.h"
 
 namespace editorpath {
@@ -30,6 +31,22 @@ std::wstring FullPath(const std::wstring& path);
 // Two paths name the same file when their full paths are equal exactly, or both files exist
 // with the same device and inode (a hard link, another spelling through a link).
 bool SameFile(const std::wstring& a, const std::wstring& b);
+
+// The full path the editor compares and remembers: the lexical absolute path (the file system
+// has no short names to widen).
+std::wstring FullLongPath(const std::wstring& path);
+// The file's identity as it is now (device, inode, size, modification time; links followed);
+// out cleared and false when the path is empty or the file cannot be read.
+bool GetFileIdentity(const std::wstring& path, plat::FileIdentity& out);
+// Both identities valid and equal in every field.
+bool SameIdentity(const plat::FileIdentity& a, const plat::FileIdentity& b);
+// Something is at the path, a dangling link included.
+bool PathExists(const std::wstring& path);
+// A RIFF WEBP whose first image chunk, within the first 64 KiB, is "VP8 " (lossy) before any
+// "VP8L", "ANMF" or "ANIM"; a file that cannot be read is not lossy.
+bool IsLossyWebp(const std::wstring& path);
+// The same test over bytes already read.
+bool IsLossyWebpBytes(const unsigned char* bytes, std::size_t size);
 
 // A proposed file name made safe: control characters and " * : < > ? | become "_", trailing
 // dots and blanks go, a reserved device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9 before the

@@ -33,6 +33,8 @@ bool ReadString(const wchar_t* name, std::wstring& out);
 bool ReadStringFrom(HKEY key, const wchar_t* name, std::wstring& out);
 // REG_SZ of the text with its terminator; failures are silent.
 void WriteString(const wchar_t* name, const std::wstring& value);
+// REG_DWORD; failures are silent.
+void WriteDword(const wchar_t* name, DWORD value);
 
 // <Pictures>/Pellavo, else $XDG_DATA_HOME/Pellavo/editor, else empty.
 std::wstring DefaultSaveFolder();

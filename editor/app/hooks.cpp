@@ -37,6 +37,9 @@ const HookInfo kHooks[] = {
      "The canvas draws the image straight from its pixels at every paint instead of from its scaled copy below "
      "100 %, and logs \"cache=direct\" for each, so that the two ways can be compared. Read once, at the "
      "first paint."},
+    {"PELLAVO_EDITOR_PRINT_FILE", "a file path", HookKind::TestHook, "editor/ui/output/print_command.cpp",
+     "The editor's Print starts its printer as the PDF printer writing this file; the print dialog is still "
+     "shown (or answered by `PELLAVO_TEST_DIALOG_ANSWER`). Read at each print."},
 };
 // clang-format on
 static_assert(sizeof kHooks / sizeof kHooks[0] == static_cast<unsigned>(Hook::Count), "one row per hook");

@@ -14,6 +14,7 @@ enum class Hook {
   EditorNoPngWorker,
   EditorTestLayout,
   EditorNoPaintCache,
+  EditorPrintFile,
   Count
 };
 

@@ -10,6 +10,7 @@
 #include "editor/ui/editor_window.h"
 #include "editor/ui/emoji_cache.h"
 #include "editor/ui/new_image.h"
+#include "editor/ui/output/size_dialogs.h"
 #include "platform/gdiplus/gdiplus.h"
 #include "platform/sys/com.h"
 #include "platform/sys/message_box.h"
@@ -44,6 +45,8 @@ bool CEditorHostApp::Create(HINSTANCE instance, const EditorArgs& args) {
     return false;
   }
 
+  // The resize and new-image dialogs are shown by their template numbers.
+  resizedlg::RegisterTemplates();
   if (!g_gdiplusProcessStarted) {
     Gdiplus::GdiplusStartupInput input;
     ULONG_PTR token = 0;

@@ -59,6 +59,13 @@ void WriteString(const wchar_t* name, const std::wstring& value) {
   RegCloseKey(key);
 }
 
+void WriteDword(const wchar_t* name, DWORD value) {
+  HKEY key = OpenKeyForWrite();
+  if (!key) return;
+  plat::RegSetDword(key, name, value);
+  RegCloseKey(key);
+}
+
 std::wstring DefaultSaveFolder() {
   const std::wstring pictures = plat::PicturesDir();
   if (!pictures.empty()) return pictures + (pictures.back() == L'/' ? L"" : L"/") + L"Pellavo";

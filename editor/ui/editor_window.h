@@ -93,9 +93,6 @@ class CEditorWindow : public CTitleBarListener, public CEditorToolbarListener, p
   LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam);
 
   // Commands.
-  void Save();
-  void SaveAs();
-  void Print();
   void CopyToClipboard();
   void Flip(bool vertical);
   void ResizeImage();
@@ -124,6 +121,16 @@ class CEditorWindow : public CTitleBarListener, public CEditorToolbarListener, p
   void SaveToolStyle(int tool);
   int FlushPendingStyles();
   void ReloadStylesIfChanged();
+
+  // Saving, Save As and printing.
+  void Save();
+  bool SaveTo(const std::wstring& path, int quality, bool failIfExists);
+  std::wstring EditCopyPath(const std::wstring& base);
+  void ReportSaveFailure(const std::wstring& path, std::uint32_t error);
+  void SaveAs();
+  // 1 a file was chosen (path and ext set, name updated), 0 cancelled, -1 failed.
+  int ShowSaveDialog(std::wstring& name, std::wstring& path, std::wstring& ext);
+  void Print();
 
   // Placement.
   void SavePlacement();

@@ -4,7 +4,7 @@
 #include "editor/app/editor_log.h"
 #include "editor/ui/editor_window.h"
 #include "editor/ui/new_image.h"
-#include "editor/ui/resize_dialog.h"
+#include "editor/ui/output/size_dialogs.h"
 #include "editor/ui/window_utils.h"
 
 namespace {
@@ -97,7 +97,7 @@ void CEditorWindow::ResizeImage() {
   ResizeParams params;
   params.currentWidth = params.newWidth = w;
   params.currentHeight = params.newHeight = h;
-  const INT_PTR answer = DialogBoxParamW(hinstance, MAKEINTRESOURCEW(2016), hwnd, &resizedlg::DialogProc,
+  const INT_PTR answer = DialogBoxParamW(hinstance, MAKEINTRESOURCEW(kResizeDialogId), hwnd, &resizedlg::DialogProc,
                                          reinterpret_cast<LPARAM>(&params));
   if (answer != IDOK || (params.newWidth == w && params.newHeight == h)) return;
   if (params.newWidth <= 0 || params.newHeight <= 0 ||

@@ -255,8 +255,9 @@ std::atomic<int>& SavesInProgress() {
 DWORD SaveThreadProc(SaveJob* job) {
   if (!job) return 0;
   const HRESULT hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED | COINIT_DISABLE_OLE1DDE);
-  job->success = ImageWriter::SaveImage(job->image, job->format, job->quality, job->path, job->failIfExists, 0, 0);
-  job->error = job->success ? 0 : ImageWriter::LastError();
+  const SBgraImage* image = job->image ? job->image : job->composed.get();
+  job->success = image && ImageWriter::SaveImage(*image, job->format, job->quality, job->path, job->failIfExists, 0, 0);
+  job->error = job->success ? 0 : (image ? ImageWriter::LastError() : ImageWriter::kErrNotEnoughMemory);
   if (SUCCEEDED(hr)) CoUninitialize();
   return 0;
 }
@@ -264,6 +265,8 @@ DWORD SaveThreadProc(SaveJob* job) {
 }  // namespace editorsave
 
 namespace uikit {
+
+std::wstring FormatSize(int w, int h) { return std::to_wstring(w) + L" × " + std::to_wstring(h); }
 
 void CenterOverOwner(HWND window, HWND owner) {
   if (!window || !owner || !IsWindow(owner) || IsIconic(owner) || !IsWindowVisible(owner)) return;

@@ -5,6 +5,7 @@
 // keyboard shortcut table.
 #include <atomic>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -90,7 +91,9 @@ namespace editorsave {
 // Saves under way in the process; the window's children show the wait cursor meanwhile.
 std::atomic<int>& SavesInProgress();
 struct SaveJob {
-  SBgraImage image;
+  // The document's raster itself (nothing changes it while the save runs), or composed's.
+  const SBgraImage* image = nullptr;
+  std::shared_ptr<SBgraImage> composed;
   int format = 0;
   int quality = -1;
   std::wstring path;
@@ -102,6 +105,8 @@ DWORD SaveThreadProc(SaveJob* job);
 }  // namespace editorsave
 
 namespace uikit {
+// "W × H", the size text of the status bar and the dialogs.
+std::wstring FormatSize(int w, int h);
 void CenterOverOwner(HWND window, HWND owner);
 int MessageBoxCentered(HWND owner, const wchar_t* text, const wchar_t* caption, UINT type);
 // "W × H" of a size, as the status bar and the crop size show it.

@@ -290,6 +290,9 @@ class Graphics {
   Status FillPolygon(const Brush* brush, const PointF* points, INT count, FillMode mode = FillModeAlternate);
   Status DrawString(const WCHAR* text, INT length, const Font* font, const RectF& layout, const StringFormat* format,
                     const Brush* brush);
+  // The whole image into the rectangle (pixel units, edges on whole pixels), its alpha scaled
+  // by alpha / 255.
+  Status DrawImage(const Bitmap* image, INT x, INT y, INT width, INT height, BYTE alpha = 255);
   // The box the text takes in layout (its width 0: no limit), origin at the layout's.
   Status MeasureString(const WCHAR* text, INT length, const Font* font, const RectF& layout,
                        const StringFormat* format, RectF* bounds) const;
@@ -304,6 +307,14 @@ class Graphics {
   std::unique_ptr<Impl> impl_;
   mutable Status status_ = Ok;
 };
+
+// A colour glyph run (an emoji) of the family in a new size × size premultiplied bitmap: drawn
+// at 0.78 · size, made smaller when its ink would not fit, its ink centred. Null with status
+// InvalidParameter for an empty text or a size outside 1..4096, OutOfMemory when no bitmap can be
+// made.
+Bitmap* RenderColorGlyph(const std::wstring& text, INT size, const std::wstring& family, Status* status);
+// Whether fontconfig gives the family itself (not a substitute).
+bool FontFamilyResolves(const std::wstring& family);
 
 // Version 1 only; the token is handed back to GdiplusShutdown.
 Status GdiplusStartup(ULONG_PTR* token, const GdiplusStartupInput* input, GdiplusStartupOutput* output);

@@ -98,3 +98,19 @@ BOOL OpenPrinterW(const wchar_t* name, HANDLE* printer, void* defaults);
 BOOL ClosePrinter(HANDLE printer);
 LONG DocumentPropertiesW(HWND owner, HANDLE printer, const wchar_t* name, DEVMODEW* out, const DEVMODEW* in,
                          DWORD mode);
+
+// The print dialog (the printer, its settings and the copies) over QPrintDialog with a
+// high-resolution QPrinter: the printer context of the choice, or null when the person
+// cancelled (error 0) or no dialog could be shown (error 0xFFFF). With an output file the
+// printer starts as the PDF printer writing that file (the dialog still shown); a PDF chosen in
+// the dialog is written by StartDocW without asking again.
+//
+// Test hook: with PELLAVO_TEST_HOOKS=1 and PELLAVO_TEST_DIALOG_ANSWER set, the dialog is not
+// shown: "ok…" accepts the printer as it starts, anything else cancels.
+namespace plat {
+struct PrintDialogRequest {
+  HWND owner = nullptr;
+  std::wstring outputFile;
+};
+HDC ShowPrintDialog(const PrintDialogRequest& request, DWORD* error);
+}  // namespace plat

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QPageSetupDialog>
+#include <QPrintDialog>
 #include <QPrinterInfo>
 #include <QWidget>
 #include <QStringList>
@@ -55,6 +56,7 @@ struct PrinterDevice {
   int pages = 0;
   std::string target;  // the PDF file
   std::string temp;    // its sibling that receives the pages
+  std::string chosenTarget;  // the PDF file the print dialog chose, when it did
 
   void DropTemp() {
     if (!temp.empty()) std::remove(temp.c_str());
@@ -209,6 +211,10 @@ BOOL GetDefaultPrinterW(wchar_t* buffer, DWORD* size) {
   return TRUE;
 }
 
+namespace {
+HDC WrapPrinter(std::shared_ptr<PrinterDevice> dev);
+}  // namespace
+
 HDC CreateDCW(const wchar_t*, const wchar_t* device, const wchar_t*, const DEVMODEW* mode) {
   auto dev = std::make_shared<PrinterDevice>();
   dev->printer = MakePrinter(device ? device : L"", mode, dev->pdf);
@@ -216,6 +222,12 @@ HDC CreateDCW(const wchar_t*, const wchar_t* device, const wchar_t*, const DEVMO
     SetLastError(ERROR_INVALID_PRINTER_NAME);
     return nullptr;
   }
+  return WrapPrinter(std::move(dev));
+}
+
+namespace {
+
+HDC WrapPrinter(std::shared_ptr<PrinterDevice> dev) {
   QPrinter& p = *dev->printer;
   auto* dc = new HDC__;
   dc->printer = true;
@@ -235,6 +247,8 @@ HDC CreateDCW(const wchar_t*, const wchar_t* device, const wchar_t*, const DEVMO
   return dc;
 }
 
+}  // namespace
+
 int StartDocW(HDC dc, const DOCINFOW* info) {
   static std::atomic<int> jobs{0};
   PrinterDevice* dev = DeviceOf(dc);
@@ -247,7 +261,7 @@ int StartDocW(HDC dc, const DOCINFOW* info) {
   if (dev->pdf) {
     if (info->lpszOutput && *info->lpszOutput) {
       dev->target = plat::PathToOs(info->lpszOutput);
-    } else if (!AskPdfTarget(dev->target)) {
+    } else if (dev->chosenTarget.empty() ? !AskPdfTarget(dev->target) : (dev->target = dev->chosenTarget, false)) {
       SetLastError(ERROR_CANCELLED);
       return 0;
     }
@@ -415,3 +429,47 @@ LONG DocumentPropertiesW(HWND owner, HANDLE printer, const wchar_t*, DEVMODEW* o
   if ((mode & DM_OUT_BUFFER) && out) FillMode(*p, *out);
   return IDOK;
 }
+
+namespace plat {
+
+HDC ShowPrintDialog(const PrintDialogRequest& request, DWORD* error) {
+  if (error) *error = 0;
+  auto dev = std::make_shared<PrinterDevice>();
+  const bool toFile = !request.outputFile.empty();
+  if (toFile) {
+    // As the PDF printer is made: A4 at 300 dpi, the whole page printable.
+    dev->printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    dev->printer->setOutputFormat(QPrinter::PdfFormat);
+    dev->printer->setPageSize(QPageSize(QPageSize::A4));
+    dev->printer->setResolution(300);
+    dev->printer->setFullPage(true);
+    dev->printer->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    dev->pdf = true;
+    dev->printer->setOutputFileName(QString::fromStdString(plat::PathToOs(request.outputFile)));
+  } else {
+    dev->printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+  }
+  dev->printer->setCopyCount(1);
+  const char* answer = plat::TestHooksOn() ? plat::HookText(plat::Hook::TestDialogAnswer) : nullptr;
+  if (answer && *answer) {
+    if (std::strncmp(answer, "ok", 2) != 0) return nullptr;
+  } else {
+    if (!plat::detail::QtGuiThread()) {
+      if (error) *error = 0xFFFF;  // CDERR_DIALOGFAILURE
+      return nullptr;
+    }
+    QWidget* parent = request.owner ? plat::detail::WidgetOf(request.owner) : nullptr;
+    QPrintDialog dialog(dev->printer.get(), parent ? parent->window() : nullptr);
+    dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+    dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
+    if (dialog.exec() != QDialog::Accepted) return nullptr;
+  }
+  if (dev->printer->outputFormat() == QPrinter::PdfFormat) {
+    dev->pdf = true;
+    dev->chosenTarget = QFile::encodeName(dev->printer->outputFileName()).toStdString();
+  }
+  return WrapPrinter(std::move(dev));
+}
+
+}  // namespace plat

@@ -111,3 +111,113 @@ BOOL GetSaveFileNameW(OPENFILENAMEW* ofn) {
   ofn->nFilterIndex = index;
   return TRUE;
 }
+
+namespace {
+
+// The extension of a type's first pattern ("*.jpg;*.jpeg" gives "jpg").
+std::wstring PatternExtension(const std::wstring& patterns) {
+  const std::wstring first = patterns.substr(0, patterns.find(L';'));
+  const auto dot = first.find_last_of(L'.');
+  if (dot == std::wstring::npos) return std::wstring();
+  std::wstring ext = first.substr(dot + 1);
+  return ext.find(L'*') == std::wstring::npos ? ext : std::wstring();
+}
+
+// Runs the caller's check when the user accepts, before the toolkit's overwrite question.
+class CheckedSaveDialog : public QFileDialog {
+ public:
+  CheckedSaveDialog(QWidget* parent, const std::function<bool(const std::wstring&)>& refuse) : QFileDialog(parent), refuse_(refuse) {}
+  void accept() override {
+    const QStringList files = selectedFiles();
+    if (refuse_ && !files.isEmpty() && refuse_(plat::Utf8ToWide(QFile::encodeName(files.first()).toStdString()))) return;
+    QFileDialog::accept();
+  }
+
+ private:
+  std::function<bool(const std::wstring&)> refuse_;
+};
+
+// The answers of the test hook, consumed across the dialogs of the process.
+std::string g_answerText;
+std::size_t g_answerNext = 0;
+
+}  // namespace
+
+namespace plat {
+
+CheckedSaveAnswer ShowCheckedSaveDialog(const CheckedSaveRequest& request) {
+  CheckedSaveAnswer out;
+  const unsigned count = static_cast<unsigned>(request.filters.size());
+  unsigned index = request.typeIndex >= 1 && request.typeIndex <= count ? request.typeIndex : 1;
+  {
+    std::lock_guard<std::mutex> g(g_lock);
+    g_last.filters = request.filters;
+    g_last.initialName = request.initialName;
+    g_last.defaultExtension = index <= count ? PatternExtension(request.filters[index - 1].second) : std::wstring();
+    g_last.initialFolder = request.initialFolder;
+    g_last.flags = request.overwritePrompt ? OFN_OVERWRITEPROMPT : 0;
+    ++g_last.calls;
+  }
+  const char* hooks = plat::HookText(plat::Hook::TestHooks);
+  const char* answer = plat::HookText(plat::Hook::TestSaveAnswer);
+  if (hooks && !std::strcmp(hooks, "1") && answer && *answer) {
+    if (const char* type = plat::HookText(plat::Hook::TestFiledlgType)) {
+      const unsigned t = static_cast<unsigned>(std::strtoul(type, nullptr, 10));
+      if (t >= 1 && t <= count) index = t;
+    }
+    const std::wstring ext = index <= count ? PatternExtension(request.filters[index - 1].second) : std::wstring();
+    bool first = true;
+    for (;;) {
+      std::string one;
+      {
+        std::lock_guard<std::mutex> g(g_lock);
+        if (g_answerText != answer || (first && g_answerNext > g_answerText.size())) {
+          g_answerText = answer;
+          g_answerNext = 0;
+        }
+        first = false;
+        if (g_answerNext > g_answerText.size()) return out;
+        std::size_t end = g_answerText.find('|', g_answerNext);
+        if (end == std::string::npos) end = g_answerText.size();
+        one = g_answerText.substr(g_answerNext, end - g_answerNext);
+        g_answerNext = end + 1;
+      }
+      if (one.empty()) continue;
+      if (one == "cancel") return out;
+      const std::wstring path = WithDefaultExtension(plat::Utf8ToWide(one), ext);
+      if (request.refuse && request.refuse(path)) continue;
+      out.accepted = true;
+      out.path = path;
+      out.typeIndex = index;
+      return out;
+    }
+  }
+  if (!plat::detail::QtGuiThread()) return out;
+  QWidget* parent = request.owner ? plat::detail::WidgetOf(request.owner) : nullptr;
+  CheckedSaveDialog dialog(parent ? parent->window() : nullptr, request.refuse);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  if (!request.title.empty()) dialog.setWindowTitle(Q(request.title));
+  if (!request.initialFolder.empty()) dialog.setDirectory(QPath(request.initialFolder));
+  if (!request.overwritePrompt) dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+  QStringList names;
+  for (const auto& [text, pattern] : request.filters) names << Q(plat::QtNameFilter(text, pattern));
+  dialog.setNameFilters(names);
+  if (index >= 1 && index <= count) {
+    dialog.selectNameFilter(names[static_cast<int>(index) - 1]);
+    dialog.setDefaultSuffix(Q(PatternExtension(request.filters[index - 1].second)));
+  }
+  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, &names, &request](const QString& filter) {
+    const int at = names.indexOf(filter);
+    if (at >= 0) dialog.setDefaultSuffix(Q(PatternExtension(request.filters[static_cast<std::size_t>(at)].second)));
+  });
+  dialog.selectFile(Q(request.initialName));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return out;
+  out.accepted = true;
+  out.path = plat::Utf8ToWide(QFile::encodeName(dialog.selectedFiles().first()).toStdString());
+  const int at = names.indexOf(dialog.selectedNameFilter());
+  out.typeIndex = at >= 0 ? static_cast<unsigned>(at + 1) : 1;
+  return out;
+}
+
+}  // namespace plat

@@ -13,6 +13,7 @@
 // Test hook: with PELLAVO_TEST_HOOKS=1 and PELLAVO_TEST_SAVE_ANSWER set, the dialog is not shown:
 // "cancel" cancels, any other text is the chosen path (the default extension is added as the
 // dialog would). The last request is kept for plat::LastSaveDialog.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -87,4 +88,33 @@ void CloseOpenDialogs();
 OpenDialogRequest LastOpenDialog();
 // "Name (*.a *.b)" for the filter pair ("Name", "*.a;*.b").
 std::wstring QtNameFilter(const std::wstring& text, const std::wstring& patterns);
+}  // namespace plat
+
+// The save dialog with a check of its own: `refuse` runs on the chosen path (the default
+// extension added) when the user accepts it, before the overwrite question; true keeps the
+// dialog open for another choice. The default extension follows the chosen type (its first
+// pattern's extension).
+//
+// Test hook: PELLAVO_TEST_SAVE_ANSWER holds answers separated by '|', taken in turn across the
+// dialogs of the process: "cancel" cancels, a path is the choice, and a refused path makes the
+// dialog take the next answer; no answer left cancels, and the dialog after that starts the
+// list again. PELLAVO_TEST_FILEDLG_TYPE gives the
+// chosen type (else the initial one).
+namespace plat {
+struct CheckedSaveRequest {
+  HWND owner = nullptr;
+  std::wstring title;
+  std::vector<std::pair<std::wstring, std::wstring>> filters;  // display text, patterns (';')
+  unsigned typeIndex = 1;                                      // 1-based initial type
+  std::wstring initialName;
+  std::wstring initialFolder;
+  bool overwritePrompt = true;
+  std::function<bool(const std::wstring& path)> refuse;
+};
+struct CheckedSaveAnswer {
+  bool accepted = false;
+  std::wstring path;
+  unsigned typeIndex = 0;
+};
+CheckedSaveAnswer ShowCheckedSaveDialog(const CheckedSaveRequest& request);
 }  // namespace plat

@@ -30,15 +30,17 @@ const HookInfo kHooks[] = {
      "With the test hooks on, the archive password prompt is not shown: it is cancelled, or answers TEXT with "
      "\"remember\" ticked (`ok:`) or not (`ok-forget:`)."},
     {"PELLAVO_TEST_DIALOG_ANSWER", "`cancel`, `ok`, `ok:TEXT`, `okwait`, `okwait:TEXT`", HookKind::TestHook,
-     "platform/window/dialog_box.cpp",
+     "platform/window/dialog_box.cpp, platform/print/printer.cpp",
      "With the test hooks on, a modal dialog of the program's own templates is not shown: after its "
      "initialisation it gets the Cancel command, or the OK command (with TEXT first put into its first edit "
      "control, when it has one). With `okwait` the dialog then runs, unseen, until its procedure ends it (a job "
-     "that runs inside the dialog), or ends with Cancel after 60 s."},
-    {"PELLAVO_TEST_SAVE_ANSWER", "`cancel`, or a path", HookKind::TestHook,
+     "that runs inside the dialog), or ends with Cancel after 60 s. The print dialog is answered alike: `ok…` "
+     "accepts the printer as it starts, anything else cancels."},
+    {"PELLAVO_TEST_SAVE_ANSWER", "`cancel`, or a path; answers separated by `|`", HookKind::TestHook,
      "platform/sys/file_dialog.cpp",
      "With the test hooks on, the save dialog is not shown: it is cancelled, or answers the path (the default "
-     "extension added as the dialog would)."},
+     "extension added as the dialog would). The editor's Save As dialog takes a `|` list in turn across its "
+     "rounds: an answer its check refuses makes it take the next one, and with none left it is cancelled."},
     {"PELLAVO_TEST_SHELL_RECORD", "`1`", HookKind::TestHook,
      "platform/sys/shell_launch.cpp",
      "Set by every test process (without `PELLAVO_TEST_HOOKS`): programs, default handlers and the file manager "
@@ -55,8 +57,9 @@ const HookInfo kHooks[] = {
      "With the test hooks on, the open picker (files or a folder) is not shown: it is cancelled, waits until it "
      "would be closed (its owner window destroyed, a quit request) and is cancelled, or answers the paths."},
     {"PELLAVO_TEST_FILEDLG_TYPE", "1…n", HookKind::TestHook,
-     "platform/sys/open_dialog.cpp",
-     "With `PELLAVO_TEST_FILEDLG_ANSWER` answering paths: the filter chosen (else the one the picker started on)."},
+     "platform/sys/open_dialog.cpp, platform/sys/file_dialog.cpp",
+     "With `PELLAVO_TEST_FILEDLG_ANSWER` answering paths: the filter chosen (else the one the picker started on); "
+     "the editor's Save As dialog takes its file type from it too."},
     {"PELLAVO_TEST_DRAG_ANSWER", "`copy`, `move`, `link`, `none`", HookKind::TestHook,
      "platform/window/drag_drop.cpp",
      "With the test hooks on, a drag of files out of the viewer does not run: the drop target's effect is this one "

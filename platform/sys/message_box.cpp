@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QWidget>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -116,4 +117,18 @@ int MessageBoxFromWorker(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   return answer;
 }
 
+}  // namespace plat
+
+namespace {
+std::atomic<int> g_beeps{0};
+}  // namespace
+
+BOOL MessageBeep(UINT) {
+  g_beeps.fetch_add(1);
+  if (plat::detail::QtGuiThread()) QApplication::beep();
+  return TRUE;
+}
+
+namespace plat {
+int MessageBeeps() { return g_beeps.load(); }
 }  // namespace plat

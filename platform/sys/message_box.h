@@ -41,6 +41,9 @@ constexpr int IDYES = 6;
 constexpr int IDNO = 7;
 
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
+// The desktop's warning sound for the kind of box (MB_ICONWARNING, MB_OK …); counted for the
+// tests (plat::MessageBeeps).
+BOOL MessageBeep(UINT type);
 
 namespace plat {
 struct TestMessageBox {
@@ -51,6 +54,8 @@ struct TestMessageBox {
 };
 // The last box answered by the test hook.
 TestMessageBox LastTestMessageBox();
+// MessageBeep calls in this process.
+int MessageBeeps();
 // A box asked by a worker thread: shown on the UI thread while the worker waits for the
 // answer (0 without a UI). The UI thread must not wait unboundedly for that worker.
 int MessageBoxFromWorker(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
