@@ -286,8 +286,6 @@ int MessageBoxCentered(HWND owner, const wchar_t* text, const wchar_t* caption, 
   return MessageBoxW(owner, text, caption, type);
 }
 
-std::wstring FormatSize(int w, int h) { return std::to_wstring(w) + L" × " + std::to_wstring(h); }
-
 }  // namespace uikit
 
 namespace bgra {

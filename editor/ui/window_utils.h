@@ -105,12 +105,10 @@ DWORD SaveThreadProc(SaveJob* job);
 }  // namespace editorsave
 
 namespace uikit {
-// "W × H", the size text of the status bar and the dialogs.
+// "W × H", the size text of the status bar, the crop size and the dialogs.
 std::wstring FormatSize(int w, int h);
 void CenterOverOwner(HWND window, HWND owner);
 int MessageBoxCentered(HWND owner, const wchar_t* text, const wchar_t* caption, UINT type);
-// "W × H" of a size, as the status bar and the crop size show it.
-std::wstring FormatSize(int w, int h);
 }  // namespace uikit
 
 namespace bgra {
