@@ -28,6 +28,7 @@
 
 #include "bench/support/main_window.h"
 #include "bench/support/gradient_jpeg.h"
+#include "bench/support/numbered_files.h"
 #include "bench/support/pump.h"
 #include "bench/support/stats.h"
 #include "platform/shell/shell.h"
@@ -112,13 +113,7 @@ int main(int argc, char** argv) {
   const std::string pics = dir + "/pics", out = dir + "/vips";
   mkdir(pics.c_str(), 0755);
   mkdir(out.c_str(), 0755);
-  std::vector<std::string> names;
-  for (int i = 1; i <= files; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "p%05d.jpg", i);
-    names.push_back(pics + "/" + name);
-    std::ofstream(names.back(), std::ios::binary) << jpeg << "\xFF\xFE" << std::to_string(i);
-  }
+  const std::vector<std::string> names = benchsupport::WriteNumberedCopies(pics, files, jpeg);
   std::printf("folder %d files of %dx%d (%.2f MB each)\n", files, w, h, jpeg.size() / 1e6);
 
   int qargc = 1;

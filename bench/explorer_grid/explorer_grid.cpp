@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "bench/support/gradient_jpeg.h"
+#include "bench/support/numbered_files.h"
 #include "bench/support/main_window.h"
 #include "bench/support/pump.h"
 #include "bench/support/stats.h"
@@ -125,13 +126,7 @@ int main(int argc, char** argv) {
   const std::string jpeg = benchsupport::GradientJpeg(640, 480);
   const std::string pics = dir + "/pics";
   mkdir(pics.c_str(), 0755);
-  std::vector<std::string> names;
-  for (int i = 1; i <= files; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "p%05d.jpg", i);
-    names.push_back(pics + "/" + name);
-    std::ofstream(names.back(), std::ios::binary) << jpeg << "\xFF\xFE" << std::to_string(i);
-  }
+  const std::vector<std::string> names = benchsupport::WriteNumberedCopies(pics, files, jpeg);
 
   int qargc = 1;
   QApplication app(qargc, argv);
