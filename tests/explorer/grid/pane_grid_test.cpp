@@ -68,6 +68,15 @@ TEST_F(PaneGridWiring, TheChildrenMakeTheGridAndTheTeardownEndsIt) {
   EXPECT_EQ(client.bottom, list.bottom - list.top);
   EXPECT_GT(list.left, 0);
 
+  // The frame's theme and DPI reach the grid.
+  pex::Pane().dark = true;
+  pex::ApplyPaneTheme();
+  EXPECT_TRUE(grid.dark);
+  EXPECT_EQ(grid.palette, &pex::kGridPaletteDark);
+  pex::SetPaneDpi(144);
+  EXPECT_EQ(grid.dpi, 144u);
+  pex::SetPaneDpi(96);
+
   // A cell-size step of the grid is saved.
   LogCapture log;
   ASSERT_TRUE(grid.SetCellSize(128.0f));

@@ -250,7 +250,16 @@ void SetPaneDpi(int dpi) {
   PaneState& pane = Pane();
   pane.dpi = dpi;
   if (!pane.created) return;
-  if (pane.gridWindow) InvalidateRect(pane.gridWindow, nullptr, FALSE);
+  // The grid makes its fonts and text formats again at the new size when it next uses them; an
+  // open rename box keeps the font it shows until it closes.
+  ExpGridView& grid = Grid();
+  grid.dpi = static_cast<unsigned>(dpi);
+  if (grid.renameFont && !grid.renameEdit) {
+    DeleteObject(grid.renameFont);
+    grid.renameFont = nullptr;
+  }
+  grid.nameFormatMade = grid.infoFormatMade = grid.tipFormatMade = false;
+  grid.Repaint();
   ExpDetailsView::SetDpi(dpi);
   if (pane.previewWindow) InvalidateRect(pane.previewWindow, nullptr, FALSE);
   HFONT font = explorerframe::CreateUiFont(dpi);
