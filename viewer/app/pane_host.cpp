@@ -10,6 +10,8 @@ namespace pex::host {
 
 vrellcore::FileList& ViewerFileList(AppContext& ctx) { return ctx.fileList; }
 
+vrellcore::Engine* ViewerEngine(AppContext& ctx) { return ctx.engine.get(); }
+
 void ViewerSort(AppContext& ctx, int* sortType, bool* reverse) {
   *sortType = static_cast<int>(ctx.settings.values.SortType);
   *reverse = ctx.settings.values.SortReverse;

@@ -19,4 +19,7 @@ namespace pex {
 [[gnu::weak]] void SyncPreviewFromViewer(AppContext&) {}
 [[gnu::weak]] void OnFileListChanged(AppContext&, int) {}
 [[gnu::weak]] void ExpDetailsView::SetDpi(int) {}
+[[gnu::weak]] void ExpDetailsView::SetUpItem(bool, const std::wstring&) {}
+[[gnu::weak]] void ExpDetailsView::SetTiles(std::vector<GridTile>, std::vector<bool>) {}
+[[gnu::weak]] void ExpDetailsView::Reload(bool) {}
 }  // namespace pex

@@ -8,12 +8,15 @@
 struct AppContext;
 
 namespace vrellcore {
+class Engine;
 class FileList;
 }
 
 namespace pex::host {
 
 vrellcore::FileList& ViewerFileList(AppContext& ctx);
+// The viewer's decode engine; null before the start made it.
+vrellcore::Engine* ViewerEngine(AppContext& ctx);
 // The viewer's SortType and SortReverse settings.
 void ViewerSort(AppContext& ctx, int* sortType, bool* reverse);
 // appwindow::OpenFile with OpenIntent `intent` (0 user, 1 start-up).

@@ -9,15 +9,18 @@
 #include "platform/text/case_map.h"
 #include "platform/window/dialog.h"
 #include "platform/window/tree_view.h"
+#include "platform/window/vkeys.h"
 #include "platform/window/window.h"
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/explorer/explorer_host.h"
 #include "viewer/explorer/explorer_settings.h"
 #include "viewer/explorer/frame/frame_host.h"
 #include "viewer/explorer/frame_theme.h"
+#include "viewer/explorer/grid/grid_view.h"
 #include "viewer/explorer/pane/pane_entries.h"
 #include "viewer/explorer/pane/pane_host.h"
 #include "viewer/explorer/pane/pane_lists.h"
+#include "viewer/explorer/pane/pane_navigate.h"
 #include "viewer/explorer/pane/pane_state.h"
 #include "viewer/explorer/pane/pane_views.h"
 #include "viewer/filelist/file_list.h"
@@ -50,6 +53,57 @@ void ApplyDetailStyle() {
   InvalidateRect(pane.detailWindow, nullptr, TRUE);
 }
 
+// Modifier bits of a list key: 1 Ctrl, 2 Shift, 4 Alt.
+unsigned KeyMods(bool ctrl, bool alt) {
+  return (ctrl ? 1u : 0u) | ((GetKeyState(VK_SHIFT) & 0x8000) ? 2u : 0u) | (alt ? 4u : 0u);
+}
+
+// The grid's file selection when it holds exactly one file, else -1.
+int SingleGridSelection() {
+  const ExpGridView& grid = Grid();
+  return grid.selection.size() == 1 ? *grid.selection.begin() : -1;
+}
+
+// The grid's callbacks into the pane; each does nothing while the pane has no context.
+void WireGrid() {
+  ExpGridView& grid = Grid();
+  grid.onCellSizeChanged = [] {
+    PaneState& pane = Pane();
+    if (!pane.ctx) return;
+    const float size = Grid().cellSize;
+    pane.gridCellDip = size;
+    WriteExplorerDword(L"GridCellSize", static_cast<int>(size));
+    if (pane.frameWindow) RefreshFrameChrome();
+    perf::Log("uimode", "list cellsize dip=%.0f step=%d why=%s", size, CellSizeStep(size), "wheel");
+  };
+  grid.onSelectionChanged = [] {
+    if (AppContext* ctx = Pane().ctx) OnViewSelectionChanged(*ctx);
+  };
+  grid.onActivate = [](int index, const std::wstring& path) {
+    PaneState& pane = Pane();
+    if (!pane.ctx) return;
+    const int single = SingleGridSelection();
+    if (single >= 0) index = single;
+    perf::Log("uimode", "list activate idx=%d %ls", index, GridFileName(path).c_str());
+    pane.wantShow = index;
+    ActivateSelection(*pane.ctx, "enter");
+  };
+  grid.onOpenTile = [](const std::wstring& path) {
+    if (AppContext* ctx = Pane().ctx) Navigate(*ctx, path, false, false);
+  };
+  grid.onUpTile = [] {
+    if (AppContext* ctx = Pane().ctx) GoUp(*ctx);
+  };
+  grid.onKey = [](unsigned key, bool ctrl, bool alt) {
+    AppContext* ctx = Pane().ctx;
+    return ctx && HandleListKey(*ctx, key, KeyMods(ctrl, alt), "grid");
+  };
+  grid.onSysKey = [](unsigned key) {
+    AppContext* ctx = Pane().ctx;
+    return ctx && HandleListKey(*ctx, key, KeyMods((GetKeyState(VK_CONTROL) & 0x8000) != 0, true), "grid-sys");
+  };
+}
+
 void Move(HWND window, const RECT& r) {
   if (window) MoveWindow(window, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
 }
@@ -80,10 +134,21 @@ bool EnsureChildren(AppContext& ctx) {
   pane.ctx = &ctx;
   pane.uiFont = explorerframe::CreateUiFont(pane.dpi);
 
+  ExpGridView& grid = Grid();
+  grid.Create(pane.frameWindow, static_cast<unsigned>(pane.dpi), &pane.model, host::ViewerEngine(ctx));
+  pane.gridWindow = grid.window;
+
   DWORD cell = 160, infoLine = 1;
   if (!explorerframe::ReadExplorerDword(L"GridCellSize", cell)) cell = 160;
   pane.gridCellDip = SnapCellSize(cell);
+  grid.cellSize = pane.gridCellDip;
+  grid.Repaint();
   pane.gridInfoLine = !explorerframe::ReadExplorerDword(L"GridInfoLine", infoLine) || infoLine != 0;
+  if (pane.gridInfoLine != grid.infoLine) {
+    grid.infoLine = pane.gridInfoLine;
+    grid.Repaint();
+  }
+  WireGrid();
 
   if (!pane.treeWindow) {
     const DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | TVS_INFOTIP | TVS_TRACKSELECT | TVS_SHOWSELALWAYS |
@@ -108,7 +173,7 @@ bool EnsureChildren(AppContext& ctx) {
   pane.created = true;
   ApplyPaneTheme();
   ApplyDetailStyle();
-  ShowChild(pane.gridWindow, SW_HIDE);
+  grid.Show(false);
   ShowChild(pane.detailWindow, SW_HIDE);
   ShowChild(pane.treeWindow, SW_HIDE);
   ShowChild(pane.previewWindow, SW_HIDE);
@@ -133,7 +198,7 @@ bool EnsureChildren(AppContext& ctx) {
 void UpdatePaneVisibility() {
   PaneState& pane = Pane();
   if (!pane.created) return;
-  ShowChild(pane.gridWindow, pane.visible && pane.viewMode == 0 ? SW_SHOW : SW_HIDE);
+  Grid().Show(pane.visible && pane.viewMode == 0);
   ShowChild(pane.detailWindow, pane.visible && pane.viewMode != 0 ? SW_SHOW : SW_HIDE);
   ShowChild(pane.treeWindow, (pane.visible ? pane.treePane : pane.imageTreeShown) ? SW_SHOW : SW_HIDE);
   if (pane.visible && pane.previewPane) {
@@ -185,7 +250,16 @@ void SetPaneDpi(int dpi) {
   PaneState& pane = Pane();
   pane.dpi = dpi;
   if (!pane.created) return;
-  if (pane.gridWindow) InvalidateRect(pane.gridWindow, nullptr, FALSE);
+  // The grid makes its fonts and text formats again at the new size when it next uses them; an
+  // open rename box keeps the font it shows until it closes.
+  ExpGridView& grid = Grid();
+  grid.dpi = static_cast<unsigned>(dpi);
+  if (grid.renameFont && !grid.renameEdit) {
+    DeleteObject(grid.renameFont);
+    grid.renameFont = nullptr;
+  }
+  grid.nameFormatMade = grid.infoFormatMade = grid.tipFormatMade = false;
+  grid.Repaint();
   ExpDetailsView::SetDpi(dpi);
   if (pane.previewWindow) InvalidateRect(pane.previewWindow, nullptr, FALSE);
   HFONT font = explorerframe::CreateUiFont(dpi);
@@ -198,7 +272,10 @@ void SetPaneDpi(int dpi) {
 
 void ApplyPaneTheme() {
   PaneState& pane = Pane();
-  if (pane.gridWindow) InvalidateRect(pane.gridWindow, nullptr, FALSE);
+  ExpGridView& grid = Grid();
+  grid.dark = pane.dark;
+  grid.palette = pane.dark ? &kGridPaletteDark : &kGridPaletteLight;
+  grid.Repaint();
   if (pane.treeWindow) {
     SetWindowTheme(pane.treeWindow, pane.dark ? L"DarkMode_Explorer" : L"Explorer", nullptr);
     SendMessageW(pane.treeWindow, TVM_SETBKCOLOR, 0,

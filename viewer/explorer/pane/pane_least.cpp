@@ -1,8 +1,9 @@
 // Off forms of the pane's entries that the frame calls and of the folder tree's: nothing is
-// followed or routed, the views show no tiles or selection, and the tree runs no label edit
-// and takes no results.
+// followed, routed or gone up from, the views show no selection, and the tree runs no label
+// edit and takes no results.
 #include "viewer/explorer/pane/pane_entries.h"
 #include "viewer/explorer/pane/pane_life.h"
+#include "viewer/explorer/pane/pane_navigate.h"
 #include "viewer/explorer/pane/pane_views.h"
 
 namespace pex {
@@ -14,6 +15,7 @@ namespace pex {
 [[gnu::weak]] void SyncFromViewer(AppContext&) {}
 [[gnu::weak]] void FocusList() {}
 [[gnu::weak]] void OnSourceSwap(double) {}
+[[gnu::weak]] void GoUp(AppContext&) {}
 [[gnu::weak]] void ExpFolderTree::LoadRoot(AppContext&) {}
 [[gnu::weak]] void ExpFolderTree::RevealPath(AppContext&, const std::wstring&) {}
 [[gnu::weak]] bool ExpFolderTree::LabelEditActive(std::wstring*) { return false; }
@@ -21,14 +23,11 @@ namespace pex {
 [[gnu::weak]] void CommitTreeRename(AppContext&) {}
 [[gnu::weak]] void ExpFolderTree::OnTreeResults(AppContext&) {}
 [[gnu::weak]] void BuildArchiveFolderTiles(AppContext&) {}
-[[gnu::weak]] void UpdateUpItemAndTiles() {}
-[[gnu::weak]] void ResetViewsToTop() {}
 [[gnu::weak]] void SelectCameFromTile() {}
 [[gnu::weak]] void SelectFileIndices(const std::vector<int>&) {}
 [[gnu::weak]] bool IsFileSelected(int) { return false; }
 [[gnu::weak]] void RequestViewerSync(AppContext&) {}
 [[gnu::weak]] void UpdatePreviewPane(AppContext&) {}
-[[gnu::weak]] void ReloadViewRows() {}
 [[gnu::weak]] void OnViewSelectionChanged(AppContext&) {}
 [[gnu::weak]] int FocusedEntry(int) { return -1; }
 [[gnu::weak]] void SelectFromViewer(int) {}

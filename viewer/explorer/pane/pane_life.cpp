@@ -7,6 +7,7 @@
 #include "viewer/explorer/explorer_host.h"
 #include "viewer/explorer/explorer_settings.h"
 #include "viewer/explorer/frame/frame_host.h"
+#include "viewer/explorer/grid/grid_view.h"
 #include "viewer/explorer/pane/explorer_paths.h"
 #include "viewer/explorer/pane/pane_entries.h"
 #include "viewer/explorer/pane/pane_lists.h"
@@ -162,7 +163,9 @@ void DestroyPane() {
   if (pane.browserWorker) pane.browserWorker->Stop();
   pane.shellToken = pane.tilesToken = 0;
   pane.shellPartial = false;
-  // The windows the pane made itself; the views' own windows go with their objects and the frame.
+  // The grid outlives the pane's record, so its window, device and thread end here; the other
+  // views' windows go with their objects and the frame.
+  Grid().Destroy();
   for (HWND* w : {&pane.treeWindow, &pane.pathEdit}) {
     if (*w && IsWindow(*w)) DestroyWindow(*w);
     *w = nullptr;

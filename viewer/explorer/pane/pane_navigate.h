@@ -20,6 +20,8 @@ struct ProbeInfo {
 };
 
 bool Navigate(AppContext& ctx, const std::wstring& path, bool fromHistory, bool treeNav);
+// The up command: the parent of the pane's location.
+void GoUp(AppContext& ctx);
 bool NavigatePath(AppContext& ctx, const std::wstring& path, bool fromHistory);
 bool NavigateResolved(AppContext& ctx, const std::wstring& path, bool fromHistory, const ProbeInfo& info,
                       bool treeNav);
