@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "editor/app/bgra_ops.h"
 #include "editor/ui/editor_toolbar.h"
 #include "editor/ui/emoji/emoji_table.h"
 #include "editor/ui/emoji_cache.h"
@@ -16,15 +17,8 @@ namespace {
 // the square copied back.
 void DrawEmojiOver(HDC dc, const std::wstring& glyph, int x, int y, int size, std::uint8_t alpha) {
   if (!dc || glyph.empty() || size <= 0) return;
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = size;
-  info.bmiHeader.biHeight = -size;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  HBITMAP dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HBITMAP dib = BgraImage::NewDib(size, size, &bits);
   if (!dib || !bits) {
     if (dib) DeleteObject(dib);
     return;
