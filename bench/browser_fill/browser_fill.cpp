@@ -125,18 +125,8 @@ int main(int argc, char** argv) {
   ctx.settings.values.BrowserWindowW = -1;
   ctx.settings.values.BrowserWindowH = -1;
   ctx.settings.savedValid = true;
-  HWND hwnd = appwindow::CreateMainWindow(nullptr, &ctx);
-  if (!hwnd || !ctx.gfx.Init(hwnd)) return 1;
-  SetWindowPos(hwnd, nullptr, 0, 0, 1920, 1080, SWP_NOMOVE | SWP_NOZORDER);
-  ShowWindow(hwnd, SW_SHOW);
-  PumpUntil([&] {
-    RECT rc{};
-    GetClientRect(hwnd, &rc);
-    return rc.right == 1920 && rc.bottom == 1080;
-  }, 5000);
-  benchsupport::StartEngineAtClientSize(ctx, hwnd);
-  appwindow::OpenFile(ctx, plat::Utf8ToWide(names[0]), appwindow::OpenIntent::User);
-  if (!PumpUntil([&] { return static_cast<int>(ctx.fileList.Count()) == files && ctx.currentIndex == 0; }, 120000)) {
+  HWND hwnd = benchsupport::OpenMainWindowOnFolder(ctx, 1920, 1080, names[0], files);
+  if (!hwnd) {
     std::printf("the folder never listed\n");
     return 1;
   }

@@ -134,15 +134,8 @@ int main(int argc, char** argv) {
   AppContext ctx;
   ctx.settings.values.RecentFilesEnabled = false;
   ctx.settings.savedValid = true;
-  HWND hwnd = appwindow::CreateMainWindow(nullptr, &ctx);
-  if (!hwnd || !ctx.gfx.Init(hwnd)) return 1;
-  SetWindowPos(hwnd, nullptr, 0, 0, 1600, 1000, SWP_NOMOVE | SWP_NOZORDER);
-  ShowWindow(hwnd, SW_SHOW);
-  PumpFor(200);
-  benchsupport::StartEngineAtClientSize(ctx, hwnd);
-  appwindow::OpenFile(ctx, plat::Utf8ToWide(names[0]), appwindow::OpenIntent::User);
-  if (!PumpUntil([&] { return static_cast<int>(ctx.fileList.Count()) == files && ctx.currentIndex == 0; }, 120000))
-    return 1;
+  HWND hwnd = benchsupport::OpenMainWindowOnFolder(ctx, 1600, 1000, names[0], files);
+  if (!hwnd) return 1;
   pex::ListModel model;
   model.list = &ctx.fileList;
   model.Rebuild();

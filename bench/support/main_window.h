@@ -2,7 +2,10 @@
 // The real main window's engine as the benchmarks that drive the window start it.
 #include <cstdint>
 #include <memory>
+#include <string>
 
+#include "bench/support/pump.h"
+#include "platform/text/text.h"
 #include "viewer/app/app_context.h"
 #include "viewer/engine/engine.h"
 #include "viewer/window/app_window.h"
@@ -32,6 +35,27 @@ inline HWND OpenMainWindowWithEngine(AppContext& ctx, int width, int height) {
   ShowWindow(hwnd, SW_SHOW);
   StartEngineAtClientSize(ctx, hwnd);
   return hwnd;
+}
+
+// The main window at the top left with the size given, shown and left to take that size, its
+// engine started at its client size, and `first` opened as the user opens a file; null when the
+// window or the device cannot be made, or when the folder's `count` files are not listed with
+// `first` current within two minutes. The caller sets the context's settings before.
+inline HWND OpenMainWindowOnFolder(AppContext& ctx, int width, int height, const std::string& first, int count) {
+  HWND hwnd = appwindow::CreateMainWindow(nullptr, &ctx);
+  if (!hwnd || !ctx.gfx.Init(hwnd)) return nullptr;
+  SetWindowPos(hwnd, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER);
+  ShowWindow(hwnd, SW_SHOW);
+  PumpUntil([&] {
+    RECT rc{};
+    GetClientRect(hwnd, &rc);
+    return rc.right == width && rc.bottom == height;
+  }, 5000, 200);
+  StartEngineAtClientSize(ctx, hwnd);
+  appwindow::OpenFile(ctx, plat::Utf8ToWide(first), appwindow::OpenIntent::User);
+  const bool listed =
+      PumpUntil([&] { return static_cast<int>(ctx.fileList.Count()) == count && ctx.currentIndex == 0; }, 120000, 200);
+  return listed ? hwnd : nullptr;
 }
 
 }  // namespace benchsupport
