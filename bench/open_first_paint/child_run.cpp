@@ -90,17 +90,6 @@ bool ChildExited(pid_t pid) {
   return waitpid(pid, &status, WNOHANG) == pid;
 }
 
-void StopChild(pid_t pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGTERM);
-  for (int i = 0; i < 200; ++i) {
-    if (waitpid(pid, nullptr, WNOHANG) == pid) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-}
-
 double TimeWholeRun(const std::vector<std::string>& argv) {
   const Clock::time_point t0 = Clock::now();
   const pid_t pid = Spawn(argv, ChildEnvironment(environ, {}), true);

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/child_stop.h"
+
 namespace openfirstpaint {
 
 // argv[0] is the program's path. The child's XDG folders are below home, so its log and
@@ -17,7 +19,7 @@ pid_t StartChild(const std::vector<std::string>& argv, const std::string& home, 
 bool RunInHome(const std::vector<std::string>& argv, const std::string& home, const std::vector<std::string>& extra,
                std::string* out);
 // SIGTERM, two seconds to go, then SIGKILL.
-void StopChild(pid_t pid);
+using benchsupport::StopChild;
 bool ChildExited(pid_t pid);
 // Whole-process wall time of a program run to its end, in ms; -1 when it fails.
 double TimeWholeRun(const std::vector<std::string>& argv);

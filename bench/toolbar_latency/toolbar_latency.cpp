@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/child_stop.h"
 #include "bench/support/stats.h"
 
 extern char** environ;
@@ -88,17 +89,6 @@ pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>
   pid_t pid = -1;
   if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
   return pid;
-}
-
-void Stop(pid_t pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGTERM);
-  for (int i = 0; i < 200; ++i) {
-    if (waitpid(pid, nullptr, WNOHANG) == pid) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
 }
 
 std::string ReadAll(const std::string& path) {
@@ -170,7 +160,7 @@ EditorRun RunEditor(Display* dpy, const std::string& editor, const std::string& 
       },
       15000)) {
     std::fprintf(stderr, "the editor showed no full toolbar layout\n");
-    Stop(pid);
+    benchsupport::StopChild(pid);
     return run;
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(800));
@@ -211,7 +201,7 @@ EditorRun RunEditor(Display* dpy, const std::string& editor, const std::string& 
     const std::size_t open = all.find('(', at);
     if (open != std::string::npos) run.fontMs = std::atof(all.c_str() + open + 1);
   }
-  Stop(pid);
+  benchsupport::StopChild(pid);
   return run;
 }
 
@@ -235,7 +225,7 @@ std::vector<double> RunFloor(Display* dpy, const std::string& floor, const std::
     const double ms = WaitForPixel(dpy, t0, b.x + 3, b.y + b.h - 4, 0xE9E9EB);
     if (ms >= 0) out.push_back(ms);
   }
-  Stop(pid);
+  benchsupport::StopChild(pid);
   return out;
 }
 
