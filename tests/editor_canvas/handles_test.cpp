@@ -283,6 +283,24 @@ TEST_F(Handles, LineEndsNeverCollapseAndStrokesStretch) {
   EXPECT_EQ(h.document.annotations[1].points[1].y, 550);
 }
 
+TEST(HandleRules, AHundredThousandPointStrokeScales) {
+  std::vector<POINT> pts;
+  for (int i = 0; i < 100000; ++i) pts.push_back(POINT{100 + i % 200, 100 + (i / 200) % 200});
+  OneHost h(Shape(kToolPen, pts));
+  const RECT r = h.canvas.ImageRectInClient();
+  h.canvas.BeginHandleDrag(2, POINT{r.left + 299, r.top + 299});
+  for (int step = 1; step <= 5; ++step) h.canvas.DragHandle(POINT{r.left + 299 + 40 * step, r.top + 299}, false);
+  h.canvas.EndHandleDrag();
+  ASSERT_EQ(h.document.annotations[0].points.size(), 100000u);
+  EXPECT_EQ(h.document.annotations[0].points[199].x, 499);
+  EXPECT_EQ(h.document.annotations[0].points[0].x, 100);
+  // Far outside the image the drag stays within the rules: at least one pixel wide.
+  h.canvas.BeginHandleDrag(2, POINT{r.left + 499, r.top + 299});
+  h.canvas.DragHandle(POINT{r.left - 30000, r.top - 30000}, false);
+  h.canvas.EndHandleDrag();
+  EXPECT_EQ(h.document.annotations[0].points[199].x, 101);
+}
+
 TEST(HandleRules, DragShapeHandlePerKind) {
   struct Case {
     int kind;

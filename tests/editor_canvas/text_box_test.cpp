@@ -225,6 +225,40 @@ TEST_F(TextBox, AtTwoHundredPercentTheFontAndMarginsDouble) {
   h.canvas.CommitTextEdit(false);
 }
 
+TEST_F(TextBox, AChangedTextThatNeedsTheClampIsOneStep) {
+  TextHost h;
+  h.canvas.AddTextAnnotation(POINT{700, 100}, L"W");
+  ASSERT_EQ(h.document.annotations.size(), 1u);
+  ASSERT_EQ(h.document.annotations[0].boxWidth, 0);
+  const std::size_t steps = h.document.undo.size();
+  h.canvas.BeginTextEdit(h.document.annotations[0].points[0], 0);
+  SetWindowTextW(h.canvas.textEdit, L"WWWWWWWWWWWWWWWWWWWW");
+  Press(h, testenv::kKeyReturn);
+  EXPECT_EQ(h.document.annotations[0].boxWidth, 100);
+  EXPECT_EQ(h.document.undo.size(), steps + 1);
+  // The one Undo shows the text as it was, in its box as it was.
+  ASSERT_TRUE(h.document.Undo());
+  EXPECT_EQ(h.document.annotations[0].text, L"W");
+  EXPECT_EQ(h.document.annotations[0].boxWidth, 0);
+  EXPECT_EQ(h.document.undo.size(), steps);
+}
+
+TEST_F(TextBox, AHugeFontOpensAndCommits) {
+  // Size 200 at scale 8, shown at 800 %: a 12,800-pixel font.
+  CanvasHost h(600, 400, 12000, 60);
+  ASSERT_EQ(h.canvas.StyleScale(), 8);
+  h.canvas.SetZoomPercent(800);
+  h.canvas.SetTextSize(200);
+  h.canvas.SetTool(kToolText);
+  h.canvas.BeginTextEdit(POINT{10, 10}, -1);
+  ASSERT_NE(h.canvas.textEdit, nullptr);
+  EXPECT_EQ(h.canvas.textFontPx, 12800);
+  Type(h, L"A");
+  Press(h, testenv::kKeyReturn);
+  ASSERT_EQ(h.document.annotations.size(), 1u);
+  EXPECT_EQ(h.document.annotations[0].size, 1600);
+}
+
 TEST(TextNewlines, Conversions) {
   struct Case {
     std::wstring in, normal, edit;

@@ -359,7 +359,7 @@ void CEditorCanvas::CommitTextEdit(bool keep) {
     selected = handleDrag = hoverHandle = -1;
     moving = false;
     editorlog::Log(L"[Editor] 텍스트 비움 → 삭제 idx=%d", i);
-  } else if (!document || i < 0 || static_cast<std::size_t>(i) >= document->annotations.size()) {
+  } else if (i < 0 || static_cast<std::size_t>(i) >= document->annotations.size()) {
     AddTextAnnotation(anchor, text);
     return;
   } else {
@@ -367,7 +367,7 @@ void CEditorCanvas::CommitTextEdit(bool keep) {
     const bool textChanged = a.kind == kToolText && text != a.text;
     SAnnotation copy = a;
     if (textChanged) copy.text = text;
-    const bool boxChanged = ClampTextToImage(copy, true);
+    const bool boxChanged = a.kind == kToolText && ClampTextToImage(copy, true);
     if (textChanged) {
       // One step for the new text and the box it needs: the state before is what Undo shows.
       document->historyLost = false;
