@@ -727,8 +727,8 @@ bool MultiLineMessage(HWND hwnd, MultiLineEdit* edit, UINT msg, WPARAM wParam, L
     }
     case EM_REPLACESEL: {
       // On the widget's own undo stack, cut to the room the limit leaves.
+      // A read-only edit takes the program's text all the same; only typing is refused.
       const auto* text = reinterpret_cast<const wchar_t*>(lParam);
-      if (StyleOf(hwnd) & ES_READONLY) return true;
       QTextCursor c = edit->textCursor();
       c.insertText(CutTo(PlainOf(text ? text : L""), edit->Room()));
       edit->setTextCursor(c);
