@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -47,6 +48,7 @@ const wchar_t* ParentClass() {
 std::vector<UINT> g_seen;
 
 LRESULT Subclass(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+  if (msg == WM_IME_COMPOSITION || msg == WM_IME_ENDCOMPOSITION) g_seen.push_back(msg);
   if (msg == WM_KEYDOWN || msg == WM_CHAR) g_seen.push_back(msg == WM_CHAR ? 0x10000u + static_cast<UINT>(wParam) : static_cast<UINT>(wParam));
   if (msg == WM_KEYDOWN && wParam == VK_ESCAPE) return 0;
   if (msg == WM_CHAR && wParam == 'q') return 0;
@@ -162,6 +164,34 @@ TEST_F(MultiLineEdit, KeysReachTheSubclassFirst) {
   EXPECT_EQ(g_seen[2], static_cast<UINT>('Q'));
   EXPECT_EQ(g_seen[3], 0x10000u + 'q');
   EXPECT_EQ(g_seen[4], static_cast<UINT>(VK_ESCAPE));
+  RemoveWindowSubclass(e, Subclass, 1);
+}
+
+TEST_F(MultiLineEdit, TheCompositionIsTheWidgetsFirstThenTheWindowsToMeasure) {
+  HWND e = Make(0);
+  ASSERT_TRUE(SetWindowSubclass(e, Subclass, 1, 0));
+  QWidget* w = plat::detail::WidgetOf(e);
+  QInputMethodEvent preedit(QStringLiteral("\u314E\u314F"), {});
+  QCoreApplication::sendEvent(w, &preedit);
+  ASSERT_EQ(g_seen.size(), 1u);
+  EXPECT_EQ(g_seen[0], WM_IME_COMPOSITION);
+  HIMC context = ImmGetContext(e);
+  ASSERT_NE(context, nullptr);
+  wchar_t composing[8] = {};
+  EXPECT_EQ(ImmGetCompositionStringW(context, GCS_COMPSTR, nullptr, 0), static_cast<LONG>(2 * sizeof(wchar_t)));
+  ImmGetCompositionStringW(context, GCS_COMPSTR, composing, sizeof composing);
+  EXPECT_EQ(std::wstring(composing), L"\u314E\u314F");
+  EXPECT_EQ(GetWindowTextLengthW(e), 0);  // not text until committed
+  QInputMethodEvent commit;
+  commit.setCommitString(QStringLiteral("\uD558"));
+  QCoreApplication::sendEvent(w, &commit);
+  ASSERT_EQ(g_seen.size(), 2u);
+  EXPECT_EQ(g_seen[1], WM_IME_ENDCOMPOSITION);
+  EXPECT_EQ(ImmGetCompositionStringW(context, GCS_COMPSTR, nullptr, 0), 0);
+  wchar_t buffer[8] = {};
+  GetWindowTextW(e, buffer, 8);
+  EXPECT_STREQ(buffer, L"\uD558");
+  ImmReleaseContext(e, context);
   RemoveWindowSubclass(e, Subclass, 1);
 }
 
