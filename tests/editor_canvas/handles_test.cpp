@@ -131,6 +131,11 @@ TEST_F(Handles, EmojiCornerKnobAndSizeLimits) {
   EXPECT_TRUE(h.canvas.HandlesActive());
   const RECT r = h.canvas.ImageRectInClient();
   auto c = [&](int x, int y) { return POINT{r.left + x, r.top + y}; };
+  // Drawn: round corners in the accent colour, the knob a white disc 24 pixels above the top.
+  h.PaintNow();
+  const std::uint32_t ring = h.Pixel(c(268 + 5, 268));
+  EXPECT_GT(ring & 0xFF, ((ring >> 16) & 0xFF) + 60) << std::hex << ring;
+  EXPECT_EQ(h.Pixel(c(300, 244)) & 0xFFFFFF, 0xFFFFFFu);
   std::size_t steps = h.document.undo.size();
   h.Down(c(332, 332));
   for (int i = 1; i <= 5; ++i) h.Move(c(332 + 10 * i, 332 + 10 * i));

@@ -33,6 +33,29 @@ std::vector<Gdiplus::PointF> Square(POINT c, float s, float deg) {
   return out;
 }
 
+// The back buffer as a GDI+ surface with the handles' pens and brushes for the theme.
+struct HandleSurface {
+  HandleSurface(void* bits, SIZE size, bool dark, float dipScale)
+      : bitmap(size.cx, size.cy, size.cx * 4, Gdiplus::PixelFormat32bppPARGB, static_cast<BYTE*>(bits)),
+        graphics(&bitmap),
+        accent(Argb(dark ? RGB(0x00, 0x7A, 0xCC) : RGB(0x00, 0x5F, 0xB8))),
+        ring(Argb(dark ? RGB(0x4A, 0x4A, 0x4A) : RGB(0xD0, 0xD0, 0xD4))),
+        dip(dipScale),
+        thin(accent, dipScale),
+        border(accent, 1.5f * dipScale),
+        fill(Gdiplus::Color(255, 255, 255, 255)),
+        fillActive(accent) {
+    graphics.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
+  }
+  bool Ok() const { return bitmap.GetLastStatus() == Gdiplus::Ok; }
+  Gdiplus::Bitmap bitmap;
+  Gdiplus::Graphics graphics;
+  Gdiplus::Color accent, ring;
+  float dip;
+  Gdiplus::Pen thin, border;
+  Gdiplus::SolidBrush fill, fillActive;
+};
+
 }  // namespace
 
 void CEditorCanvas::PaintSelectionHandles(HDC dc) {
@@ -44,21 +67,15 @@ void CEditorCanvas::PaintSelectionHandles(HDC dc) {
   }
   RotatedBox box;
   if (!SelectionBox(box)) return;
-  Gdiplus::Bitmap bitmap(backBufferSize.cx, backBufferSize.cy, backBufferSize.cx * 4, Gdiplus::PixelFormat32bppPARGB,
-                         static_cast<BYTE*>(backBufferBits));
-  if (bitmap.GetLastStatus() != Gdiplus::Ok) return;
-  Gdiplus::Graphics g(&bitmap);
-  g.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
-  const bool dark = theme ? theme->dark : true;
-  const Gdiplus::Color accent = Argb(dark ? RGB(0x00, 0x7A, 0xCC) : RGB(0x00, 0x5F, 0xB8));
-  const Gdiplus::Color ring = Argb(dark ? RGB(0x4A, 0x4A, 0x4A) : RGB(0xD0, 0xD0, 0xD4));
-  const Gdiplus::Color white(255, 255, 255, 255);
-  const float dip = static_cast<float>(Dip(96)) / 96.0f;
+  HandleSurface surface(backBufferBits, backBufferSize, theme ? theme->dark : true, static_cast<float>(Dip(96)) / 96.0f);
+  if (!surface.Ok()) return;
+  Gdiplus::Graphics& g = surface.graphics;
+  const Gdiplus::Color accent = surface.accent, ring = surface.ring;
+  const float dip = surface.dip;
   const int active = handleDrag != -1 ? handleDrag : hoverHandle;
   const bool text = category == 2;
-  const Gdiplus::Pen thin(accent, dip);
-  const Gdiplus::Pen border(accent, 1.5f * dip);
-  const Gdiplus::SolidBrush fill(white), fillActive(accent);
+  const Gdiplus::Pen &thin = surface.thin, &border = surface.border;
+  const Gdiplus::SolidBrush &fill = surface.fill, &fillActive = surface.fillActive;
   Outline(g, thin, {At(BoxHandlePoint(box, 0)), At(BoxHandlePoint(box, 1)), At(BoxHandlePoint(box, 2)),
                     At(BoxHandlePoint(box, 3))});
   const POINT p0 = BoxHandlePoint(box, 0), p1 = BoxHandlePoint(box, 1), knob = BoxHandlePoint(box, 4);
@@ -112,16 +129,11 @@ void CEditorCanvas::PaintSelectionHandles(HDC dc) {
 void CEditorCanvas::PaintShapeHandles(HDC /*dc*/, int category) {
   ShapeFrame f;
   if (!backBufferBits || !ShapeGeometry(f)) return;
-  Gdiplus::Bitmap bitmap(backBufferSize.cx, backBufferSize.cy, backBufferSize.cx * 4, Gdiplus::PixelFormat32bppPARGB,
-                         static_cast<BYTE*>(backBufferBits));
-  if (bitmap.GetLastStatus() != Gdiplus::Ok) return;
-  Gdiplus::Graphics g(&bitmap);
-  g.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
-  const bool dark = theme ? theme->dark : true;
-  const Gdiplus::Color accent = Argb(dark ? RGB(0x00, 0x7A, 0xCC) : RGB(0x00, 0x5F, 0xB8));
-  const float dip = static_cast<float>(Dip(96)) / 96.0f;
-  const Gdiplus::Pen thin(accent, dip), border(accent, 1.5f * dip);
-  const Gdiplus::SolidBrush fill(Gdiplus::Color(255, 255, 255, 255)), fillActive(accent);
+  HandleSurface surface(backBufferBits, backBufferSize, theme ? theme->dark : true, static_cast<float>(Dip(96)) / 96.0f);
+  if (!surface.Ok()) return;
+  Gdiplus::Graphics& g = surface.graphics;
+  const Gdiplus::Pen &thin = surface.thin, &border = surface.border;
+  const Gdiplus::SolidBrush &fill = surface.fill, &fillActive = surface.fillActive;
   const int active = handleDrag != -1 ? handleDrag : hoverHandle;
   const RECT r = ImageRectInClient();
   const double z = zoom > 0 ? zoom : 1.0;
