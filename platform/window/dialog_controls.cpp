@@ -54,8 +54,6 @@ struct ControlState {
   int selStart = 0;
   int selEnd = 0;
   int limit = 0;  // 0: none
-  int marginLeft = 0;
-  int marginRight = 0;
 };
 
 // The key and character messages a multi-line edit's widget turns into: whether the last one
@@ -874,8 +872,8 @@ void Typed(HWND hwnd, const QString& text) {
   NotifyParent(hwnd, EN_CHANGE);
 }
 
-// A multi-line edit's change: the window's text with CR LF line breaks, EN_UPDATE while the
-// change is not yet drawn, then EN_CHANGE.
+// A multi-line edit's change: the window's text with CR LF line breaks, EN_UPDATE before the
+// change is drawn, then EN_CHANGE.
 void TypedLines(HWND hwnd, const QString& text) {
   if (!IsWindow(hwnd)) return;
   StoreText(hwnd, EditText(text));
