@@ -143,21 +143,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: canvas_latency --editor PATH [--image FILE] [--moves N] [--floor]\n");
     return 2;
   }
-  Display* dpy = XOpenDisplay(nullptr);
-  int ev = 0, er = 0, major = 0, minor = 0;
-  if (!dpy || !XTestQueryExtension(dpy, &ev, &er, &major, &minor)) {
-    std::fprintf(stderr, "no X display with XTest (DISPLAY; libxtst6, xvfb)\n");
-    return 2;
-  }
-  XSetErrorHandler(xscreen::IgnoreXError);
-  const std::string work = xscreen::NewHome("canvas_latency");
-  if (image.empty()) {
-    image = work + "/big.jpg";
-    if (!xscreen::WriteBigJpeg(image)) {
-      std::fprintf(stderr, "cannot write the picture\n");
-      return 1;
-    }
-  }
+  Display* dpy = xscreen::OpenTestDisplay();
+  if (!dpy) return 2;
+  if (!xscreen::PictureOrBig(image, "canvas_latency")) return 1;
   const std::string floorBin = editor.substr(0, editor.find_last_of('/') + 1) + "canvas_latency_floor";
   for (const char* zoom : {"fit", "100"}) {
     const bool actual = std::strcmp(zoom, "100") == 0;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
@@ -92,6 +93,26 @@ bool WaitForWindow(Display* dpy) {
 std::string NewHome(const std::string& prefix) {
   std::string pattern = "/tmp/" + prefix + ".XXXXXX";
   return mkdtemp(pattern.data()) ? pattern : std::string();
+}
+
+Display* OpenTestDisplay() {
+  Display* dpy = XOpenDisplay(nullptr);
+  int ev = 0, er = 0, major = 0, minor = 0;
+  if (!dpy || !XTestQueryExtension(dpy, &ev, &er, &major, &minor)) {
+    std::fprintf(stderr, "no X display with XTest (DISPLAY; libxtst6, xvfb)\n");
+    if (dpy) XCloseDisplay(dpy);
+    return nullptr;
+  }
+  XSetErrorHandler(IgnoreXError);
+  return dpy;
+}
+
+bool PictureOrBig(std::string& image, const std::string& prefix) {
+  if (!image.empty()) return true;
+  image = NewHome(prefix) + "/big.jpg";
+  if (WriteBigJpeg(image)) return true;
+  std::fprintf(stderr, "cannot write the picture\n");
+  return false;
 }
 
 }  // namespace xscreen

@@ -17,6 +17,10 @@ bool LargestWindow(Display* dpy, int& x, int& y, int& w, int& h);
 bool WaitForWindow(Display* dpy);
 // A press and release of key, with modifier (0: none) held around it.
 void Key(Display* dpy, unsigned long modifier, unsigned long key);
+// The display of DISPLAY with XTest and a quiet error handler; null (said on stderr) without.
+Display* OpenTestDisplay();
+// image, or when it is empty the large picture written into a fresh folder named after prefix.
+bool PictureOrBig(std::string& image, const std::string& prefix);
 // A fresh folder under /tmp named after prefix.
 std::string NewHome(const std::string& prefix);
 

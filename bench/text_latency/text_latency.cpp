@@ -130,20 +130,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: text_latency --editor PATH [--image FILE] [--keys N]\n");
     return 2;
   }
-  Display* dpy = XOpenDisplay(nullptr);
-  int ev = 0, er = 0, major = 0, minor = 0;
-  if (!dpy || !XTestQueryExtension(dpy, &ev, &er, &major, &minor)) {
-    std::fprintf(stderr, "no X display with XTest (DISPLAY; libxtst6, xvfb)\n");
-    return 2;
-  }
-  XSetErrorHandler(xscreen::IgnoreXError);
-  if (image.empty()) {
-    image = xscreen::NewHome("text_latency") + "/big.jpg";
-    if (!xscreen::WriteBigJpeg(image)) {
-      std::fprintf(stderr, "cannot write the picture\n");
-      return 1;
-    }
-  }
+  Display* dpy = xscreen::OpenTestDisplay();
+  if (!dpy) return 2;
+  if (!xscreen::PictureOrBig(image, "text_latency")) return 1;
   const std::string floorBin = editor.substr(0, editor.find_last_of('/') + 1) + "text_latency_floor";
   const int styleScale = 4;  // 6000 px on the long side
   for (const char* zoom : {"fit", "200"}) {

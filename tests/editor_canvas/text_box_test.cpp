@@ -64,6 +64,7 @@ TEST_F(TextBox, ClickOpensAtTheAnchorTypingGrowsEnterCommitsOneStep) {
   EXPECT_TRUE(h.document.annotations.empty());  // nothing reaches the document while typing
   Press(h, testenv::kKeyReturn);
   EXPECT_EQ(h.canvas.textEdit, nullptr);
+  EXPECT_EQ(GetFocus(), h.canvas.hwnd);  // the canvas takes the keys again
   ASSERT_EQ(h.document.annotations.size(), 1u);
   const SAnnotation& a = h.document.annotations[0];
   EXPECT_EQ(a.kind, kToolText);
