@@ -13,7 +13,6 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-#include <turbojpeg.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,10 +23,10 @@
 #include <cstring>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bench/support/stats.h"
+#include "bench/canvas_latency/x_screen.h"
 #include "child_run.h"
 
 namespace ofp = openfirstpaint;
@@ -35,58 +34,12 @@ using benchsupport::Clock;
 
 namespace {
 
+using xscreen::Key;
+using xscreen::LargestWindow;
+using xscreen::SleepMs;
+using xscreen::WaitForWindow;
+
 constexpr double kGiveUpMs = 500;
-
-int IgnoreXError(Display*, XErrorEvent*) { return 0; }
-
-void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-// A 6000 × 4000 picture of blues and greys with no red in it, so only the stroke is red.
-bool WriteBigJpeg(const std::string& path) {
-  const int w = 6000, h = 4000;
-  std::vector<unsigned char> rgb(static_cast<std::size_t>(w) * h * 3);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      unsigned char* p = &rgb[(static_cast<std::size_t>(y) * w + x) * 3];
-      p[0] = static_cast<unsigned char>(0x30 + (x * 7 + y * 3) % 48);
-      p[1] = static_cast<unsigned char>(0x50 + (x + y * 5) % 64);
-      p[2] = static_cast<unsigned char>(0x90 + (x * 3) % 64);
-    }
-  tjhandle tj = tjInitCompress();
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  bool ok = tj && tjCompress2(tj, rgb.data(), w, 0, h, TJPF_RGB, &out, &size, TJSAMP_420, 90, TJFLAG_FASTDCT) == 0;
-  if (ok) {
-    std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(out), static_cast<std::streamsize>(size));
-    ok = static_cast<bool>(f);
-  }
-  tjFree(out);
-  if (tj) tjDestroy(tj);
-  return ok;
-}
-
-// The largest mapped top-level window: its rectangle on the root.
-bool LargestWindow(Display* dpy, int& x, int& y, int& w, int& h) {
-  Window root = DefaultRootWindow(dpy), parent = 0, *children = nullptr;
-  unsigned count = 0;
-  if (!XQueryTree(dpy, root, &root, &parent, &children, &count)) return false;
-  long best = 0;
-  for (unsigned i = 0; i < count; ++i) {
-    XWindowAttributes a{};
-    if (!XGetWindowAttributes(dpy, children[i], &a) || a.map_state != IsViewable) continue;
-    const long area = static_cast<long>(a.width) * a.height;
-    if (area > best && a.width >= 400 && a.height >= 300) {
-      best = area;
-      x = a.x;
-      y = a.y;
-      w = a.width;
-      h = a.height;
-    }
-  }
-  if (children) XFree(children);
-  return best > 0;
-}
 
 bool TipShows(Display* dpy, int x, int y) {
   XImage* img = XGetImage(dpy, DefaultRootWindow(dpy), x - 1, y - 1, 3, 3, AllPlanes, ZPixmap);
@@ -100,16 +53,6 @@ bool TipShows(Display* dpy, int x, int y) {
     }
   XDestroyImage(img);
   return found;
-}
-
-void Key(Display* dpy, KeySym modifier, KeySym key) {
-  const KeyCode m = modifier ? XKeysymToKeycode(dpy, modifier) : 0;
-  const KeyCode k = XKeysymToKeycode(dpy, key);
-  if (m) XTestFakeKeyEvent(dpy, m, True, 0);
-  XTestFakeKeyEvent(dpy, k, True, 0);
-  XTestFakeKeyEvent(dpy, k, False, 0);
-  if (m) XTestFakeKeyEvent(dpy, m, False, 0);
-  XFlush(dpy);
 }
 
 // One stroke of `moves` moves about the centre of the largest window; the latency of each.
@@ -153,16 +96,6 @@ std::vector<double> Stroke(Display* dpy, int moves) {
   return out;
 }
 
-bool WaitForWindow(Display* dpy) {
-  const auto t0 = Clock::now();
-  int x, y, w, h;
-  while (benchsupport::Ms(Clock::now() - t0) < 20000) {
-    if (LargestWindow(dpy, x, y, w, h)) return true;
-    SleepMs(50);
-  }
-  return false;
-}
-
 struct EditorLog {
   std::vector<double> paintMs;
   int hits = 0;
@@ -184,11 +117,6 @@ EditorLog ReadLog(const std::string& path) {
     if (z != std::string::npos) log.zoomPercent = std::atoi(line.c_str() + z + 5);
   }
   return log;
-}
-
-std::string NewHome() {
-  char dir[] = "/tmp/canvas_latency.XXXXXX";
-  return mkdtemp(dir) ? std::string(dir) : std::string();
 }
 
 double WindowMedian(const std::vector<double>& v, std::size_t centre) {
@@ -215,25 +143,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: canvas_latency --editor PATH [--image FILE] [--moves N] [--floor]\n");
     return 2;
   }
-  Display* dpy = XOpenDisplay(nullptr);
-  int ev = 0, er = 0, major = 0, minor = 0;
-  if (!dpy || !XTestQueryExtension(dpy, &ev, &er, &major, &minor)) {
-    std::fprintf(stderr, "no X display with XTest (DISPLAY; libxtst6, xvfb)\n");
-    return 2;
-  }
-  XSetErrorHandler(IgnoreXError);
-  const std::string work = NewHome();
-  if (image.empty()) {
-    image = work + "/big.jpg";
-    if (!WriteBigJpeg(image)) {
-      std::fprintf(stderr, "cannot write the picture\n");
-      return 1;
-    }
-  }
+  Display* dpy = xscreen::OpenTestDisplay();
+  if (!dpy) return 2;
+  if (!xscreen::PictureOrBig(image, "canvas_latency")) return 1;
   const std::string floorBin = editor.substr(0, editor.find_last_of('/') + 1) + "canvas_latency_floor";
   for (const char* zoom : {"fit", "100"}) {
     const bool actual = std::strcmp(zoom, "100") == 0;
-    const std::string home = NewHome();
+    const std::string home = xscreen::NewHome("canvas_latency");
     const pid_t pid = ofp::StartChild({editor, image}, home, true, true, {"PELLAVO_EDITOR_LOG=1"});
     if (!WaitForWindow(dpy)) {
       ofp::StopChild(pid);
@@ -258,7 +174,7 @@ int main(int argc, char** argv) {
       const int side = 6000;
       const int scale = std::clamp(static_cast<int>(std::lround(side / 1500.0)), 1, 8);
       const double pen = std::max(1.0, 4.0 * scale * (actual ? 1.0 : log.zoomPercent / 100.0));
-      const std::string fhome = NewHome();
+      const std::string fhome = xscreen::NewHome("canvas_latency");
       const pid_t fpid = ofp::StartChild({floorBin, image, actual ? "100" : "fit", std::to_string(pen)}, fhome, false, true);
       if (WaitForWindow(dpy)) {
         SleepMs(2500);

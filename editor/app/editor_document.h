@@ -48,6 +48,8 @@ struct SAnnotation {
   bool HitTest(float x, float y, annot::MeasureContext* measure, float tolerance) const;
   // Shows no stroke and no fill, so that only the pointer's wide test finds it.
   bool DrawsNothing() const;
+  // The font of a Text at pixelHeight pixels ("Segoe UI" without a name); the caller owns it.
+  HFONT CreateFont(int pixelHeight) const;
 };
 
 // A rectangle of the raster (right and bottom exclusive), its rows packed.

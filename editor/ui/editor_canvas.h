@@ -39,6 +39,29 @@ enum EditorTool : int {
   kToolCrop = 13,
 };
 
+// A box turned about its centre, in image units: a positive angle turns clockwise on the
+// screen, so a local offset (u, v) lies at (u·cos a - v·sin a, u·sin a + v·cos a).
+struct RotatedBox {
+  float cx = 0, cy = 0;
+  float hw = 0, hh = 0;
+  float angle = 0;
+};
+
+// The frame of a shape's point handles in image pixels: its first and last point and the box
+// of all its points (right and bottom the largest coordinates).
+struct ShapeFrame {
+  POINT first{0, 0};
+  POINT last{0, 0};
+  LONG left = 0, top = 0, right = 0, bottom = 0;
+  // Where a handle sits (midpoints as exact halves); false for a number that is no handle.
+  bool HandlePosition(int handle, float& x, float& y) const;
+};
+
+// Sizes a text box's EDIT to its text as the annotation renderer measures it: grown with the
+// text (wrapPx < 1, at most maxWidth when that is positive) or wrapped at wrapPx, and as high
+// as its lines.
+void AutoSizeTextEdit(HWND edit, int fontPx, int margin, int wrapPx, int maxWidth);
+
 // Keeps the image point under a client anchor in place across a zoom change (the caller
 // clamps the new offsets).
 void KeepAnchorOnZoom(int imageW, int imageH, SIZE client, POINT anchor, float oldZoom, float newZoom, int* scrollX,
@@ -90,18 +113,46 @@ class CEditorCanvas {
   void SetTextAlign(int align);
   void SetTextBgBox(bool on);
 
-  // --- Text box and selection handles ---
+  // A selected Text takes the style when it differs in any text field.
+  void ApplyTextStyleToSelection(const SAnnotation& style);
+  // The tool style as a Text annotation template.
+  SAnnotation CurrentTextStyle() const;
+
+  // --- Text box ---
   // Ends the text being typed, keeping it or not.
   void CommitTextEdit(bool keep);
   void BeginTextEdit(POINT anchorImage, int index);
+  void AddTextAnnotation(POINT anchor, const std::wstring& text);
   void LayoutTextEdit();
-  void ClampMoveDelta(int& dx, int& dy) const;
+  void ScrollCaretIntoView();
+  void RestyleTextEdit();
+  // Keeps a Text's box inside the image (keepX: its anchor's x stays, the box wraps instead).
+  bool ClampTextToImage(SAnnotation& text, bool keepX) const;
+  // Corrects a move of a selected Text so that it stays inside the image.
+  bool ClampMoveDelta(int& dx, int& dy) const;
+  // The colours of the text box's EDIT (WM_CTLCOLOREDIT): its brush.
+  HBRUSH TextEditColours(HDC dc);
+
+  // --- Selection handles ---
   bool HandlesActive() const;
+  bool SelectionBox(RotatedBox& out) const;
+  POINT BoxHandlePoint(const RotatedBox& box, int handle) const;
+  POINT BoxHandleAnchor(const RotatedBox& box, int handle, bool textBox) const;
   int HandleAt(POINT client) const;
+  // The press on handle h of the selection.
+  void BeginHandleDrag(int h, POINT client);
   void DragHandle(POINT client, bool shift);
   void EndHandleDrag();
   LPCWSTR HandleCursor(int handle) const;
   void PaintSelectionHandles(HDC dc);
+  // Delete, Backspace and the arrows on the selection; false when the key is not theirs.
+  bool OnSelectionKey(UINT vk, bool shift);
+  bool ShapeGeometry(ShapeFrame& out) const;
+  bool ShapeHandleShown(int category, const ShapeFrame& frame, int handle) const;
+  int ShapeHandleAt(POINT client) const;
+  void PaintShapeHandles(HDC dc, int category);
+  void DragShapeHandle(POINT client, bool shift);
+  void EndShapeHandleDrag();
 
   // --- Painting ---
   void Paint();
@@ -139,6 +190,8 @@ class CEditorCanvas {
   HWND hwnd = nullptr;
   HWND textEdit = nullptr;
   HBRUSH textBgBrush = nullptr;
+  // The text box's background when the text has no background box of its own.
+  HBRUSH textContrastBrush = nullptr;
   std::int32_t textFontPx = 0;
   HINSTANCE hinstance = nullptr;
   const EditorTheme* theme = nullptr;
@@ -210,6 +263,12 @@ class CEditorCanvas {
  private:
   bool ValidDocument() const;
   int Dip(int n) const;
+  // The style of the text being edited: the Text at textEditIndex, else the tool's.
+  SAnnotation EditedStyle() const;
+  int TextMargin() const;
+  // The text box's top-left corner in client pixels for the current view.
+  POINT TextBoxPosition() const;
+
   // The image pixel under a client point (floored).
   POINT ImagePoint(POINT client) const;
   bool InsideImage(POINT image) const;

@@ -148,11 +148,19 @@ constexpr UINT BST_INDETERMINATE = 2;
 constexpr WORD BN_CLICKED = 0;
 constexpr UINT EM_GETSEL = 0x00B0;
 constexpr UINT EM_SETSEL = 0x00B1;
-constexpr UINT EM_REPLACESEL = 0x00C2;
+constexpr UINT EM_GETRECT = 0x00B2;  // lParam: RECT* of the formatting rectangle
+constexpr UINT EM_GETLINECOUNT = 0x00BA;  // lines as wrapped at the control's width
+constexpr UINT EM_REPLACESEL = 0x00C2;  // wParam TRUE: the replacement can be undone
 constexpr UINT EM_LIMITTEXT = 0x00C5;
 constexpr UINT EM_SETLIMITTEXT = EM_LIMITTEXT;
 constexpr UINT EM_SETREADONLY = 0x00CF;
+constexpr UINT EM_SETMARGINS = 0x00D3;  // wParam EC_ flags, lParam MAKELONG(left, right)
+constexpr UINT EM_GETMARGINS = 0x00D4;
 constexpr UINT EM_GETLIMITTEXT = 0x00D5;
+// The client position of a character (wParam its index): MAKELONG(x, y), -1 past the end.
+constexpr UINT EM_POSFROMCHAR = 0x00D6;
+constexpr WPARAM EC_LEFTMARGIN = 0x0001;
+constexpr WPARAM EC_RIGHTMARGIN = 0x0002;
 // The grey text a one-line edit shows while empty (lParam the text); EM_GETCUEBANNER copies it
 // into wParam's buffer of lParam characters.
 constexpr UINT EM_SETCUEBANNER = 0x1501;
@@ -160,6 +168,7 @@ constexpr UINT EM_GETCUEBANNER = 0x1502;
 constexpr WORD EN_SETFOCUS = 0x0100;
 constexpr WORD EN_KILLFOCUS = 0x0200;
 constexpr WORD EN_CHANGE = 0x0300;
+constexpr WORD EN_UPDATE = 0x0400;  // the text changed and is about to be drawn
 constexpr WORD STN_CLICKED = 0;
 
 // Owner-drawn controls (WM_DRAWITEM's DRAWITEMSTRUCT, declared with the menus).

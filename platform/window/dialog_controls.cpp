@@ -19,12 +19,20 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QAbstractTextDocumentLayout>
+#include <QInputMethodEvent>
+#include <QMimeData>
 #include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <mutex>
 
@@ -48,6 +56,12 @@ struct ControlState {
   int limit = 0;  // 0: none
 };
 
+// The key and character messages a multi-line edit's widget turns into: whether the last one
+// went through the window's whole procedure chain to the edit's own procedure (and so is the
+// widget's to carry out), and whether the widget is the one sending it.
+thread_local bool t_reachedEdit = false;
+thread_local int t_fromWidget = 0;
+
 std::mutex g_stateMutex;
 std::map<HWND, ControlState>& States() {
   static auto* states = new std::map<HWND, ControlState>();
@@ -70,6 +84,57 @@ QString ToQ(const std::wstring& s) { return QString::fromStdU32String(std::u32st
 std::wstring FromQ(const QString& s) {
   const std::u32string u = s.toStdU32String();
   return std::wstring(u.begin(), u.end());
+}
+
+// An edit's text as the window keeps it: line breaks as CR LF.
+std::wstring EditText(const QString& plain) {
+  std::wstring out;
+  const std::wstring in = FromQ(plain);
+  out.reserve(in.size() + in.size() / 16);
+  for (wchar_t c : in) {
+    if (c == L'\n' || c == 0x2029) {
+      out += L"\r\n";
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+// The widget's form of a text: CR LF and a lone CR become a line break.
+QString PlainOf(const std::wstring& text) {
+  std::wstring out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == L'\r') {
+      out.push_back(L'\n');
+      if (i + 1 < text.size() && text[i + 1] == L'\n') ++i;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return ToQ(out);
+}
+
+// Character indices of the window text (code points, a line break two) against the widget's
+// positions (UTF-16 units, a line break one).
+int CharToQt(const QString& plain, int index) {
+  int chars = 0, i = 0;
+  while (i < plain.size() && chars < index) {
+    const bool pair = plain[i].isHighSurrogate() && i + 1 < plain.size() && plain[i + 1].isLowSurrogate();
+    chars += plain[i] == QLatin1Char('\n') || plain[i] == QChar::ParagraphSeparator ? 2 : 1;
+    i += pair ? 2 : 1;
+  }
+  return i;
+}
+
+int QtToChar(const QString& plain, int pos) {
+  int chars = 0;
+  for (int i = 0; i < plain.size() && i < pos; ++i) {
+    if (plain[i].isLowSurrogate() && i > 0 && plain[i - 1].isHighSurrogate()) continue;
+    chars += plain[i] == QLatin1Char('\n') || plain[i] == QChar::ParagraphSeparator ? 2 : 1;
+  }
+  return chars;
 }
 
 // "&x" shows x (the mnemonic mark), "&&" one '&'.
@@ -161,6 +226,130 @@ void Click(HWND hwnd) {
   NotifyParent(hwnd, BN_CLICKED);
 }
 
+
+constexpr int kEditLimit = 32767;  // the EDIT's own limit when none is set
+
+int LimitFor(HWND hwnd) {
+  const int limit = StateOf(hwnd).limit;
+  return limit > 0 ? limit : kEditLimit;
+}
+
+// At most room UTF-16 units of text, never half a surrogate pair.
+QString CutTo(const QString& text, int room) {
+  if (room <= 0) return QString();
+  if (text.size() <= room) return text;
+  int n = room;
+  if (n > 0 && text[n - 1].isHighSurrogate()) --n;
+  return text.left(n);
+}
+
+// The multi-line EDIT: margins as viewport margins, colours asked of the parent before each
+// paint, and the text limit kept on every way in (typing, the input method, drops).
+class MultiLineEdit : public QPlainTextEdit {
+ public:
+  MultiLineEdit(DWORD style, QWidget* parent) : QPlainTextEdit(parent) {
+    if (!(style & WS_BORDER)) {
+      setFrameShape(QFrame::NoFrame);
+      document()->setDocumentMargin(0);
+    }
+    setVerticalScrollBarPolicy((style & WS_VSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy((style & WS_HSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    const DWORD align = style & 0x3;
+    QTextOption option = document()->defaultTextOption();
+    option.setAlignment(align == ES_CENTER ? Qt::AlignHCenter : align == ES_RIGHT ? Qt::AlignRight : Qt::AlignLeft);
+    document()->setDefaultTextOption(option);
+  }
+  void SetMargins(int left, int right) {
+    left_ = left;
+    right_ = right;
+    setViewportMargins(left, 0, right, 0);
+  }
+  int LeftMargin() const { return left_; }
+  int RightMargin() const { return right_; }
+  // The room left for new text over the selection.
+  int Room() const {
+    HWND hwnd = HwndOf(this);
+    const QTextCursor c = textCursor();
+    const int length = document()->characterCount() - 1;
+    return (hwnd ? LimitFor(hwnd) : kEditLimit) - (length - (c.selectionEnd() - c.selectionStart()));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    if (HWND hwnd = HwndOf(this))
+      ApplyControlColours(hwnd, this,
+                          (StyleOf(hwnd) & ES_READONLY) || !IsWindowEnabled(hwnd) ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT);
+    QPlainTextEdit::paintEvent(e);
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    const QString text = e->text();
+    if (!text.isEmpty() && text[0].isPrint() && !(e->modifiers() & Qt::ControlModifier) && Room() < text.size()) return;
+    QPlainTextEdit::keyPressEvent(e);
+  }
+  // The widget takes the composition first; its preedit is kept for ImmGetCompositionStringW
+  // and the window then hears of the change.
+  void inputMethodEvent(QInputMethodEvent* e) override {
+    const bool composing = !e->preeditString().isEmpty();
+    setProperty("pellavoPreedit", e->preeditString());
+    if (!e->commitString().isEmpty() && Room() < e->commitString().size()) {
+      QInputMethodEvent cut(e->preeditString(), e->attributes());
+      cut.setCommitString(CutTo(e->commitString(), Room()), e->replacementStart(), e->replacementLength());
+      QPlainTextEdit::inputMethodEvent(&cut);
+    } else {
+      QPlainTextEdit::inputMethodEvent(e);
+    }
+    HWND hwnd = HwndOf(this);
+    if (!hwnd || !IsWindow(hwnd)) return;
+    ++t_fromWidget;
+    SendOnOwnThread(hwnd, composing ? WM_IME_COMPOSITION : WM_IME_ENDCOMPOSITION, 0, 0);
+    --t_fromWidget;
+  }
+  void insertFromMimeData(const QMimeData* source) override {
+    HWND hwnd = HwndOf(this);
+    if (!hwnd || !source || !source->hasText()) return;
+    const std::wstring text = FromQ(source->text());
+    SendOnOwnThread(hwnd, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.c_str()));
+  }
+
+ private:
+  int left_ = 0;
+  int right_ = 0;
+};
+
+// The modifier keys of a key event as the window's key state, so a procedure that asks
+// GetKeyState while handling the key sees them.
+void NoteModifiers(Qt::KeyboardModifiers mods) {
+  auto q = CurrentQueue();
+  auto set = [&](UINT vk, bool down) {
+    BYTE& b = q->keyState[vk & 0xFF];
+    b = static_cast<BYTE>(down ? (b | 0x80) : (b & ~0x80));
+  };
+  set(VK_SHIFT, mods & Qt::ShiftModifier);
+  set(VK_CONTROL, mods & Qt::ControlModifier);
+  set(VK_MENU, mods & Qt::AltModifier);
+}
+
+// A key of a multi-line edit through the window's procedure chain first: its key message,
+// then each character it types. True when a procedure kept one of them (or the window went),
+// so the widget must not see the key.
+bool RouteEditKey(HWND hwnd, const QKeyEvent& e) {
+  NoteModifiers(e.modifiers());
+  const KeyMessage km = KeyMessageFor(e);
+  if (km.message != WM_KEYDOWN && km.message != WM_SYSKEYDOWN) return false;
+  auto send = [hwnd](UINT msg, WPARAM wParam, LPARAM lParam) {
+    t_reachedEdit = false;
+    ++t_fromWidget;
+    SendOnOwnThread(hwnd, msg, wParam, lParam);
+    --t_fromWidget;
+    return t_reachedEdit && IsWindow(hwnd);
+  };
+  if (!send(km.message, km.wParam, km.lParam)) return true;
+  if (km.message == WM_SYSKEYDOWN) return false;
+  for (char32_t c : km.text)
+    if (!send(WM_CHAR, static_cast<WPARAM>(c), km.lParam)) return true;
+  return false;
+}
+
 // Focus, colours and geometry of every control widget.
 class ControlEvents : public QObject {
  public:
@@ -191,6 +380,14 @@ class ControlEvents : public QObject {
       case QEvent::Move: NotifySizeAndMove(hwnd); break;
       case QEvent::KeyPress:
       case QEvent::KeyRelease: {
+        // A multi-line edit's keys reach its procedure chain before the widget.
+        if (qobject_cast<QPlainTextEdit*>(w) && (StyleOf(hwnd) & ES_MULTILINE) && t_fromWidget == 0) {
+          if (e->type() == QEvent::KeyRelease) {
+            NoteModifiers(static_cast<QKeyEvent*>(e)->modifiers());
+          } else if (RouteEditKey(hwnd, *static_cast<QKeyEvent*>(e))) {
+            return true;
+          }
+        }
         // Every paste into an edit reaches its procedure as WM_PASTE first, so a subclass can
         // take the clipboard's text itself.
         if (IsEditWidget(w) && static_cast<QKeyEvent*>(e)->matches(QKeySequence::Paste)) {
@@ -202,6 +399,20 @@ class ControlEvents : public QObject {
         const KeyMessage km = KeyMessageFor(*static_cast<QKeyEvent*>(e));
         if (km.message) SendOnOwnThread(hwnd, km.message, km.wParam, km.lParam);
         return true;
+      }
+      case QEvent::FocusOut: {
+        // Focus leaving a multi-line edit for a widget outside the window layer, or for none,
+        // is its focus loss as well; a popup or a deactivated window keeps it.
+        const auto reason = static_cast<QFocusEvent*>(e)->reason();
+        if (!qobject_cast<QPlainTextEdit*>(w) || reason == Qt::PopupFocusReason ||
+            reason == Qt::ActiveWindowFocusReason)
+          break;
+        auto obj = Lookup(hwnd);
+        QWidget* next = QApplication::focusWidget();
+        if (!obj || !obj->queue || obj->queue->focus != hwnd || (next && HwndOf(next))) break;
+        obj->queue->focus = nullptr;
+        SendOnOwnThread(hwnd, WM_KILLFOCUS, 0, 0);
+        break;
       }
       case QEvent::ShortcutOverride: {
         if (!(SendOnOwnThread(hwnd, WM_GETDLGCODE, 0, 0) & DLGC_WANTALLKEYS)) break;
@@ -343,7 +554,7 @@ void ShowTextOn(QWidget* w, HWND hwnd, const std::wstring& text) {
     line->setText(ToQ(text));
   } else if (auto* plain = qobject_cast<QPlainTextEdit*>(w)) {
     const QSignalBlocker block(plain);
-    plain->setPlainText(ToQ(text));
+    plain->setPlainText(PlainOf(text));
   }
 }
 
@@ -419,18 +630,153 @@ void SelectOn(HWND hwnd, int start, int end) {
     st.selEnd = end;
   });
   if (auto* line = qobject_cast<QLineEdit*>(WidgetOf(hwnd))) line->setSelection(s, end - s);
+  if (auto* plain = qobject_cast<QPlainTextEdit*>(WidgetOf(hwnd))) {
+    const QString text = plain->toPlainText();
+    QTextCursor c = plain->textCursor();
+    c.setPosition(CharToQt(text, s));
+    c.setPosition(CharToQt(text, end), QTextCursor::KeepAnchor);
+    plain->setTextCursor(c);
+  }
+}
+
+// A multi-line edit's messages that only its widget can answer; false for anything else.
+bool MultiLineMessage(HWND hwnd, MultiLineEdit* edit, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  const double r = PixelRatio(edit);
+  auto px = [r](double v) { return static_cast<LONG>(std::lround(v * r)); };
+  switch (msg) {
+    case WM_KEYDOWN:
+    case WM_CHAR:
+      if (t_fromWidget > 0) {
+        t_reachedEdit = true;
+        result = 0;
+        return true;
+      }
+      if (StyleOf(hwnd) & ES_READONLY) return false;
+      if (msg == WM_CHAR) {
+        // A character sent to the edit is typed at its caret, as the widget would.
+        QTextCursor c = edit->textCursor();
+        if (wParam == 8) {
+          c.deletePreviousChar();
+        } else if (wParam >= 0x20 && wParam != 0x7F && edit->Room() >= (wParam > 0xFFFF ? 2 : 1)) {
+          c.insertText(QString::fromUcs4(reinterpret_cast<const char32_t*>(&wParam), 1));
+        }
+        edit->setTextCursor(c);
+      } else {
+        const bool ctrl = GetKeyState(VK_CONTROL) & 0x8000;
+        QTextCursor c = edit->textCursor();
+        switch (wParam) {
+          case VK_DELETE: c.deleteChar(); break;
+          case VK_LEFT: c.movePosition(QTextCursor::Left); break;
+          case VK_RIGHT: c.movePosition(QTextCursor::Right); break;
+          case VK_HOME: c.movePosition(QTextCursor::StartOfLine); break;
+          case VK_END: c.movePosition(QTextCursor::EndOfLine); break;
+          case 'A': if (ctrl) c.select(QTextCursor::Document); break;
+          case 'Z': if (ctrl) edit->undo(); result = 0; return true;
+          case 'Y': if (ctrl) edit->redo(); result = 0; return true;
+          default: break;
+        }
+        edit->setTextCursor(c);
+      }
+      result = 0;
+      return true;
+    case EM_SETMARGINS: {
+      const int left = (wParam & EC_LEFTMARGIN) ? static_cast<short>(LOWORD(static_cast<DWORD>(lParam))) : edit->LeftMargin();
+      const int right = (wParam & EC_RIGHTMARGIN) ? static_cast<short>(HIWORD(static_cast<DWORD>(lParam))) : edit->RightMargin();
+      edit->SetMargins(static_cast<int>(std::lround(std::max(0, left) / r)), static_cast<int>(std::lround(std::max(0, right) / r)));
+      result = 0;
+      return true;
+    }
+    case EM_GETMARGINS:
+      result = MAKELPARAM(px(edit->LeftMargin()), px(edit->RightMargin()));
+      return true;
+    case EM_GETLINECOUNT: {
+      // Lines as laid out at the widget's width; asking for a block's rectangle lays it out.
+      QTextDocument* doc = edit->document();
+      int lines = 0;
+      for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        doc->documentLayout()->blockBoundingRect(b);
+        lines += std::max(1, b.layout() ? b.layout()->lineCount() : 1);
+      }
+      result = std::max(1, lines);
+      return true;
+    }
+    case EM_POSFROMCHAR: {
+      const QString text = edit->toPlainText();
+      const int index = static_cast<int>(wParam);
+      if (index < 0 || CharToQt(text, index) >= text.size()) {
+        result = -1;
+        return true;
+      }
+      QTextCursor c(edit->document());
+      c.setPosition(CharToQt(text, index));
+      const QRect caret = edit->cursorRect(c);
+      const QPoint origin = edit->viewport()->geometry().topLeft();
+      result = MAKELPARAM(static_cast<WORD>(px(caret.left() + origin.x())), static_cast<WORD>(px(caret.top() + origin.y())));
+      return true;
+    }
+    case EM_GETRECT: {
+      auto* out = reinterpret_cast<RECT*>(lParam);
+      if (!out) return true;
+      const QRect v = edit->viewport()->geometry();
+      const double m = edit->document()->documentMargin();
+      *out = RECT{px(v.left() + m), px(v.top() + m), px(v.right() + 1 - m), px(v.bottom() + 1 - m)};
+      result = 0;
+      return true;
+    }
+    case EM_REPLACESEL: {
+      // On the widget's own undo stack, cut to the room the limit leaves.
+      // A read-only edit takes the program's text all the same; only typing is refused.
+      const auto* text = reinterpret_cast<const wchar_t*>(lParam);
+      QTextCursor c = edit->textCursor();
+      c.insertText(CutTo(PlainOf(text ? text : L""), edit->Room()));
+      edit->setTextCursor(c);
+      result = 0;
+      return true;
+    }
+    case EM_GETSEL: {
+      const QString text = edit->toPlainText();
+      const QTextCursor c = edit->textCursor();
+      const DWORD a = static_cast<DWORD>(QtToChar(text, c.selectionStart()));
+      const DWORD b = static_cast<DWORD>(QtToChar(text, c.selectionEnd()));
+      if (wParam) *reinterpret_cast<DWORD*>(wParam) = a;
+      if (lParam) *reinterpret_cast<DWORD*>(lParam) = b;
+      result = MAKELPARAM(a, b);
+      return true;
+    }
+    case WM_SETFONT: {
+      // Drawn as the annotation renderer draws text, so typed text lines up with the result.
+      CommonMessage(hwnd, msg, wParam, lParam, result);
+      QFont f = edit->font();
+      f.setHintingPreference(QFont::PreferNoHinting);
+      f.setStyleStrategy(QFont::PreferAntialias);
+      edit->setFont(f);
+      result = 0;
+      return true;
+    }
+    case WM_IME_COMPOSITION:
+    case WM_IME_ENDCOMPOSITION:
+      result = 0;  // the widget took the composition before the window heard of it
+      return true;
+    default: return false;
+  }
 }
 
 LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (auto* edit = dynamic_cast<MultiLineEdit*>(WidgetOf(hwnd))) {
+    LRESULT r = 0;
+    if (MultiLineMessage(hwnd, edit, msg, wParam, lParam, r)) return r;
+  }
   switch (msg) {
     case WM_SETTEXT: {
       LRESULT r = 0;
       const auto* text = reinterpret_cast<const wchar_t*>(lParam);
       std::wstring t = text ? text : L"";
-      const int limit = StateOf(hwnd).limit;
+      const bool multi = (StyleOf(hwnd) & ES_MULTILINE) != 0;
+      const int limit = multi ? LimitFor(hwnd) : StateOf(hwnd).limit;
       if (limit > 0 && static_cast<int>(t.size()) > limit) t.resize(static_cast<size_t>(limit));
       CommonMessage(hwnd, msg, wParam, reinterpret_cast<LPARAM>(t.c_str()), r);
       UpdateState(hwnd, [](ControlState& s) { s.selStart = s.selEnd = 0; });
+      if (multi) NotifyParent(hwnd, EN_UPDATE);
       NotifyParent(hwnd, EN_CHANGE);
       return TRUE;
     }
@@ -526,6 +872,15 @@ void Typed(HWND hwnd, const QString& text) {
   NotifyParent(hwnd, EN_CHANGE);
 }
 
+// A multi-line edit's change: the window's text with CR LF line breaks, EN_UPDATE before the
+// change is drawn, then EN_CHANGE.
+void TypedLines(HWND hwnd, const QString& text) {
+  if (!IsWindow(hwnd)) return;
+  StoreText(hwnd, EditText(text));
+  NotifyParent(hwnd, EN_UPDATE);
+  if (IsWindow(hwnd)) NotifyParent(hwnd, EN_CHANGE);
+}
+
 QWidget* MakeStatic(HWND hwnd, DWORD style, QWidget* parent) {
   const DWORD type = style & SS_TYPEMASK;
   if (type == SS_OWNERDRAW) return new OwnerDrawStatic(parent);
@@ -586,11 +941,11 @@ QWidget* MakeButton(HWND hwnd, DWORD style, QWidget* parent) {
 
 QWidget* MakeEdit(HWND hwnd, DWORD style, QWidget* parent) {
   if (style & ES_MULTILINE) {
-    auto* plain = new QPlainTextEdit(parent);
+    auto* plain = new MultiLineEdit(style, parent);
     plain->setReadOnly(style & ES_READONLY);
     plain->setLineWrapMode((style & WS_HSCROLL) || (style & ES_AUTOHSCROLL) ? QPlainTextEdit::NoWrap
                                                                              : QPlainTextEdit::WidgetWidth);
-    QObject::connect(plain, &QPlainTextEdit::textChanged, plain, [hwnd, plain] { Typed(hwnd, plain->toPlainText()); });
+    QObject::connect(plain, &QPlainTextEdit::textChanged, plain, [hwnd, plain] { TypedLines(hwnd, plain->toPlainText()); });
     return plain;
   }
   auto* line = new QLineEdit(parent);
@@ -692,6 +1047,8 @@ void ApplyFontToWidget(QWidget* widget, HANDLE font) {
   if (px > 0) f.setPixelSize(std::max(1, static_cast<int>(std::lround(px / r))));
   if (lf.lfWeight > 0) f.setWeight(static_cast<QFont::Weight>(std::clamp<int>(lf.lfWeight, 100, 900)));
   f.setItalic(lf.lfItalic != 0);
+  f.setUnderline(lf.lfUnderline != 0);
+  f.setStrikeOut(lf.lfStrikeOut != 0);
   widget->setFont(f);
 }
 

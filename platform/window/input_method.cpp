@@ -5,6 +5,10 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <algorithm>
+#include <cstring>
+#include <string>
+
 #include "platform/window/dialog_owner.h"
 #include "platform/window/window.h"
 
@@ -34,3 +38,15 @@ HIMC ImmGetContext(HWND hwnd) {
 }
 
 BOOL ImmReleaseContext(HWND, HIMC) { return TRUE; }
+
+LONG ImmGetCompositionStringW(HIMC context, DWORD index, void* buffer, DWORD bytes) {
+  if (!context || index != GCS_COMPSTR) return 0;
+  // The widget of the context keeps its composition as the edit control left it.
+  const auto* w = static_cast<const QWidget*>(context);
+  const std::u32string u = w->property("pellavoPreedit").toString().toStdU32String();
+  const DWORD need = static_cast<DWORD>(u.size() * sizeof(wchar_t));
+  if (!buffer) return static_cast<LONG>(need);
+  const DWORD n = std::min(need, bytes) / sizeof(wchar_t) * sizeof(wchar_t);
+  std::memcpy(buffer, u.data(), n);
+  return static_cast<LONG>(n);
+}

@@ -362,6 +362,10 @@ constexpr DWORD IACE_DEFAULT = 0x0010;
 BOOL ImmAssociateContextEx(HWND hwnd, HIMC context, DWORD flags);
 HIMC ImmGetContext(HWND hwnd);
 BOOL ImmReleaseContext(HWND hwnd, HIMC context);
+// The text being composed (GCS_COMPSTR) in a context: the bytes copied into buffer, or with a
+// null buffer the bytes it needs; 0 while nothing is composed.
+constexpr DWORD GCS_COMPSTR = 0x0008;
+LONG ImmGetCompositionStringW(HIMC context, DWORD index, void* buffer, DWORD bytes);
 short GetKeyState(int vk);
 short GetAsyncKeyState(int vk);
 BOOL TrackMouseEvent(TRACKMOUSEEVENT* tme);

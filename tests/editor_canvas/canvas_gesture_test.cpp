@@ -92,8 +92,8 @@ TEST_F(CanvasGesture, ShiftRectIsASquareAndAClickSelectsAndDragMoves) {
   EXPECT_EQ(h.canvas.selected, 0);
   EXPECT_EQ(h.document.annotations.size(), 1u);
   EXPECT_EQ(h.document.undo.size(), steps);
-  // A drag from the outline moves it: one undo step.
-  h.Drag(POINT{100, 200}, POINT{150, 220});
+  // A drag from the outline away from its handles moves it: one undo step.
+  h.Drag(POINT{100, 150}, POINT{150, 170});
   EXPECT_EQ(h.document.annotations[0].points[0].x, 150);
   EXPECT_EQ(h.document.annotations[0].points[0].y, 120);
   EXPECT_EQ(h.document.undo.size(), steps + 1);

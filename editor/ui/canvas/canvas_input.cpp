@@ -72,7 +72,7 @@ void CEditorCanvas::OnLButtonDown(POINT client) {
   if (!textWasOpen && HandlesActive()) {
     const int h = HandleAt(client);
     if (h >= 0) {
-      DragHandle(client, false);
+      BeginHandleDrag(h, client);
       return;
     }
   }

@@ -6,6 +6,7 @@
 #include "editor/ui/canvas/canvas_geometry.h"
 #include "editor/ui/editor_canvas.h"
 #include "platform/sys/metrics.h"
+#include "platform/window/dialog.h"
 #include "platform/window/scroll_bar.h"
 
 namespace {
@@ -84,6 +85,10 @@ LRESULT CEditorCanvas::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
       }
       return ForwardToParentProc(hwnd, msg, wParam, lParam);
+    case WM_CTLCOLOREDIT:
+      if (textEdit && reinterpret_cast<HWND>(lParam) == textEdit)
+        return reinterpret_cast<LRESULT>(TextEditColours(reinterpret_cast<HDC>(wParam)));
+      return DefWindowProcW(hwnd, msg, wParam, lParam);
     case WM_COMMAND:
       if (textEdit && reinterpret_cast<HWND>(lParam) == textEdit && HIWORD(static_cast<DWORD>(wParam)) == 0x400) {
         LayoutTextEdit();
@@ -229,11 +234,15 @@ bool CEditorCanvas::OnKeyDown(UINT vk) {
         if (hwnd && WindowFromPoint(cursor) == hwnd) UpdateCursor();
       }
       return true;
+    case VK_DELETE:
+    case VK_BACK:
+      return OnSelectionKey(vk, false);
     case VK_LEFT:
     case VK_UP:
     case VK_RIGHT:
     case VK_DOWN: {
       if (!ValidDocument()) return false;
+      if (OnSelectionKey(vk, KeyDown(VK_SHIFT))) return true;
       const int dx = vk == VK_LEFT ? -1 : vk == VK_RIGHT ? 1 : 0;
       const int dy = vk == VK_UP ? -1 : vk == VK_DOWN ? 1 : 0;
       const bool shift = KeyDown(VK_SHIFT);

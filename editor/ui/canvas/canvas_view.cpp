@@ -55,6 +55,10 @@ void CEditorCanvas::Destroy() {
     DeleteObject(textBgBrush);
     textBgBrush = nullptr;
   }
+  if (textContrastBrush) {
+    DeleteObject(textContrastBrush);
+    textContrastBrush = nullptr;
+  }
   if (hwnd && IsWindow(hwnd)) {
     ReleaseCaptureIfHeld();
     DestroyWindow(hwnd);
