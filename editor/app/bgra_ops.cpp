@@ -26,18 +26,6 @@ const std::uint8_t* Row(const SBgraImage& img, int y) {
   return img.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(img.stride);
 }
 
-// A top-down 32-bit DIB section of the size; its bits through *bits.
-HBITMAP NewDib(int width, int height, void** bits) {
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = 40;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  return CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, bits, nullptr, 0);
-}
-
 HBITMAP DibOf(const SBgraImage& image, void** bitsOut) {
   if (!image.Valid()) return nullptr;
   void* bits = nullptr;
@@ -355,6 +343,17 @@ bool ResizeHalftone(const SBgraImage& src, int width, int height, SBgraImage& ou
   if (src.hasAlpha) Unpremultiply(made);
   out = std::move(made);
   return true;
+}
+
+HBITMAP NewDib(int width, int height, void** bits) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = 40;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  return CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, bits, nullptr, 0);
 }
 
 }  // namespace BgraImage
