@@ -237,15 +237,17 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
       if (!dc->memory) return nullptr;
       QImage* image = isDefault ? nullptr : BitmapImage(object);
       if (!isDefault && !image) return nullptr;
-      // A bitmap is drawn on by one context at a time; another context holding it keeps it.
-      if (image && object != dc->bitmap && image->paintingActive()) return nullptr;
       previous = dc->bitmap;
       EndBitmapPainter(dc);
       dc->bitmap = nullptr;
       dc->scale = 1.0;
       if (image) {
-        dc->ownPainter = std::make_unique<QPainter>(image);
-        dc->painter = dc->ownPainter.get();
+        // A bitmap is drawn on by one context at a time: while another context draws on it,
+        // this one only reads it as the source of its blits.
+        if (!image->paintingActive()) {
+          dc->ownPainter = std::make_unique<QPainter>(image);
+          dc->painter = dc->ownPainter.get();
+        }
         dc->bitmap = object;
       }
       break;

@@ -1,7 +1,8 @@
 // Objects selected into memory contexts: the first selection of a kind hands back the
 // context's default, and selecting that again lets go of the caller's object; a bitmap is drawn
-// on by one context at a time; deleting an object still selected takes it out of the context,
-// so the context never hands back or draws through a handle whose memory is free again.
+// on by one context at a time (a second one only reads it); deleting an object still selected
+// takes it out of the context, so the context never hands back or draws through a handle whose
+// memory is free again.
 #include <gtest/gtest.h>
 
 #include <QString>
@@ -84,19 +85,27 @@ TEST_F(GdiObjectsTest, SelectingTheFirstResultBackLetsGoOfTheBitmapForAnotherCon
   EXPECT_TRUE(DeleteObject(bitmap));
 }
 
-TEST_F(GdiObjectsTest, ABitmapHeldByOneContextIsRefusedByAnother) {
+TEST_F(GdiObjectsTest, ABitmapAnotherContextDrawsOnIsOnlyReadHere) {
   std::uint32_t* bits = nullptr;
   HBITMAP bitmap = Dib(2, 2, &bits);
+  std::uint32_t* copyBits = nullptr;
+  HBITMAP copy = Dib(2, 2, &copyBits);
   HDC holder = CreateCompatibleDC(nullptr);
-  HDC other = CreateCompatibleDC(nullptr);
+  HDC reader = CreateCompatibleDC(nullptr);
+  HDC target = CreateCompatibleDC(nullptr);
   ASSERT_NE(SelectObject(holder, bitmap), nullptr);
-  EXPECT_EQ(SelectObject(other, bitmap), nullptr);
-  Fill(other, 2, 2, RGB(0, 255, 0));
+  ASSERT_NE(SelectObject(target, copy), nullptr);
+  ASSERT_NE(SelectObject(reader, bitmap), nullptr);
+  Fill(reader, 2, 2, RGB(0, 255, 0));
   Fill(holder, 2, 2, RGB(255, 255, 0));
   EXPECT_EQ(bits[3] & 0xFFFFFFu, 0xFFFF00u);
-  DeleteDC(other);
+  EXPECT_TRUE(BitBlt(target, 0, 0, 2, 2, reader, 0, 0, SRCCOPY));
+  EXPECT_EQ(copyBits[3] & 0xFFFFFFu, 0xFFFF00u);
+  DeleteDC(reader);
   DeleteDC(holder);
+  DeleteDC(target);
   DeleteObject(bitmap);
+  DeleteObject(copy);
 }
 
 TEST_F(GdiObjectsTest, DeletingSelectedObjectsTakesThemOutOfTheContext) {
