@@ -19,10 +19,7 @@ void DrawEmojiOver(HDC dc, const std::wstring& glyph, int x, int y, int size, st
   if (!dc || glyph.empty() || size <= 0) return;
   void* bits = nullptr;
   HBITMAP dib = BgraImage::NewDib(size, size, &bits);
-  if (!dib || !bits) {
-    if (dib) DeleteObject(dib);
-    return;
-  }
+  if (!dib) return;
   HDC memory = CreateCompatibleDC(dc);
   if (!memory) {
     DeleteObject(dib);
