@@ -26,26 +26,13 @@ const std::uint8_t* Row(const SBgraImage& img, int y) {
   return img.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(img.stride);
 }
 
-// A top-down 32-bit DIB section of the size; its bits through *bits.
-HBITMAP NewDib(int width, int height, void** bits) {
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = 40;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  return CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, bits, nullptr, 0);
-}
-
 HBITMAP DibOf(const SBgraImage& image, void** bitsOut) {
   if (!image.Valid()) return nullptr;
   void* bits = nullptr;
   HBITMAP dib = NewDib(image.width, image.height, &bits);
-  if (!dib || !bits) {
+  if (!dib) {
     editorlog::Log(L"BgraImage: CreateDIBSection 실패 (%dx%d) err=%lu", image.width, image.height,
                    static_cast<unsigned long>(errno));
-    if (dib) DeleteObject(dib);
     return nullptr;
   }
   auto* dst = static_cast<std::uint8_t*>(bits);
@@ -95,9 +82,8 @@ std::vector<Span> AreaSpans(int from, int to) {
 bool Stretch(const std::uint8_t* src, int sw, int sh, int dw, int dh, std::vector<std::uint8_t>& out) {
   void* bits = nullptr;
   HBITMAP dst = NewDib(dw, dh, &bits);
-  if (!dst || !bits) {
+  if (!dst) {
     editorlog::Log(L"[Editor] 크기 조절 실패 — 대상 DIB (%dx%d) err=%lu", dw, dh, static_cast<unsigned long>(errno));
-    if (dst) DeleteObject(dst);
     return false;
   }
   bool ok = true;
@@ -356,5 +342,7 @@ bool ResizeHalftone(const SBgraImage& src, int width, int height, SBgraImage& ou
   out = std::move(made);
   return true;
 }
+
+HBITMAP NewDib(int width, int height, void** bits) { return plat::NewTopDownDib(width, height, bits); }
 
 }  // namespace BgraImage

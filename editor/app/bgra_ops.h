@@ -23,6 +23,9 @@ bool Allocate(SBgraImage& out, int width, int height, bool hasAlpha);
 // with every alpha byte 255; null for an invalid image or when none can be made. The caller
 // deletes it.
 HBITMAP ToDibSection(const SBgraImage& image);
+// A new top-down 32-bit DIB section of the size, its bits through *bits; null (and *bits null)
+// when none can be made or it came without bits. The caller deletes it.
+HBITMAP NewDib(int width, int height, void** bits);
 
 // The four transforms that swap width and height, by EXIF orientation: 5 transpose, 6 a
 // quarter turn clockwise, 7 transverse, 8 a quarter turn anticlockwise.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/app/bgra_ops.h"
 #include "platform/imaging/svg_icon.h"
 #include "platform/window/resources.h"
 
@@ -57,19 +58,9 @@ HBITMAP IconCache::GetIcon(int icon, int size, COLORREF colour) {
   std::vector<std::uint8_t> pixels;
   ++renders;
   if (!plat::imaging::RenderSvgIcon(document, size, size, pixels)) return nullptr;
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = size;
-  info.bmiHeader.biHeight = -size;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (!bitmap || !bits) {
-    if (bitmap) DeleteObject(bitmap);
-    return nullptr;
-  }
+  HBITMAP bitmap = BgraImage::NewDib(size, size, &bits);
+  if (!bitmap) return nullptr;
   for (int row = 0; row < size; ++row) {
     std::memcpy(static_cast<std::uint8_t*>(bits) + static_cast<std::size_t>(row) * size * 4,
                 pixels.data() + static_cast<std::size_t>(row) * size * 4, static_cast<std::size_t>(size) * 4);

@@ -9,6 +9,7 @@
 #include "editor/app/editor_theme.h"
 #include "editor/app/icon_cache.h"
 #include "editor/app/ui_kit.h"
+#include "editor/ui/emoji/emoji_picker.h"
 #include "platform/window/window.h"
 
 class CEditorToolbarListener {
@@ -60,10 +61,10 @@ struct SPropBarRects {
   RECT textBgSwatch{};   // 821
 };
 
-class CEditorToolbar {
+class CEditorToolbar : public CEmojiPickerListener {
  public:
   CEditorToolbar();
-  ~CEditorToolbar();
+  ~CEditorToolbar() override;
   CEditorToolbar(const CEditorToolbar&) = delete;
   CEditorToolbar& operator=(const CEditorToolbar&) = delete;
 
@@ -83,6 +84,11 @@ class CEditorToolbar {
   void SetTextSize(int size);
   void SetFontName(const std::wstring& face);
   void SetTextStyle(bool bold, bool italic, bool underline, bool strikeout);
+  // An emoji chosen in the picker: the bar shows it and the window takes it.
+  void OnEmojiPicked(int index) override;
+  // Hides the emoji picker when it is shown.
+  void HideEmojiPicker();
+  bool EmojiPickerVisible() const;
 
   // The item under a client point: 0..26, 27 for More, -1 for none.
   int ItemAt(POINT p) const;
@@ -124,6 +130,8 @@ class CEditorToolbar {
   bool popupOpenAtActivate = false;
   bool destroying = false;
   std::unique_ptr<ToolbarOverflowPopup> popup;
+  // Null when the picker could not be made.
+  std::unique_ptr<EmojiPicker> picker;
   // Property bar values.
   COLORREF color = RGB(235, 51, 36);
   COLORREF customColor = RGB(128, 128, 128);
@@ -176,12 +184,13 @@ class CEditorToolbar {
   void PaintItem(HDC dc, int item);
   void PaintMore(HDC dc);
   void PaintPropertyBar(HDC dc);
+  void PaintEmoji(HDC dc, const SPropBarRects& r);
   void OnPaint();
   void OnMouseMove(POINT p);
   void OnButtonDown(POINT p);
   void OnButtonUp(POINT p);
   void OnPropMove(POINT p);
-  void OnPropDown(POINT p);
+  void OnPropDown(POINT p, bool pickerWasOpen);
   void RunPropAction(int id);
   void DragTo(int x, bool always);
   void PickColour(COLORREF c);

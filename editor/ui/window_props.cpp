@@ -5,6 +5,7 @@
 
 #include "editor/app/editor_log.h"
 #include "editor/ui/editor_window.h"
+#include "editor/ui/emoji/emoji_table.h"
 
 namespace {
 
@@ -169,14 +170,16 @@ void CEditorWindow::OnFillOpacityChanged(int alpha) {
 }
 
 void CEditorWindow::OnEmojiChanged(int index) {
-  if (index < 0 || index > 129) {
-    editorlog::Log(L"[Editor] 이모지 인덱스 범위 밖 %d (표 %d개)", index, 130);
+  if (index < 0 || static_cast<std::size_t>(index) >= emoji::kCount || !emoji::kTable[index].glyph ||
+      !*emoji::kTable[index].glyph) {
+    editorlog::Log(L"[Editor] 이모지 인덱스 범위 밖 %d (표 %d개)", index, static_cast<int>(emoji::kCount));
     return;
   }
   if (styles[10].emojiIndex != index) {
     styles[10].emojiIndex = index;
     SaveToolStyle(10);
   }
+  canvas.emojiText = emoji::kTable[index].glyph;
 }
 
 void CEditorWindow::OnFontChanged(const std::wstring& face) {

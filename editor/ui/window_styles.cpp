@@ -4,6 +4,7 @@
 #include "editor/app/editor_log.h"
 #include "editor/app/editor_settings.h"
 #include "editor/ui/editor_window.h"
+#include "editor/ui/emoji/emoji_table.h"
 #include "editor/ui/window_utils.h"
 
 namespace {
@@ -49,6 +50,7 @@ void CEditorWindow::SelectTool(int tool) {
   ApplyToolStyle(tool);
   toolbar.currentTool = tool;
   if (tool == 11 || tool == 12) toolbar.blur = tool == 12;
+  if (toolbar.EffectiveTool() != 10) toolbar.HideEmojiPicker();
   toolbar.LayoutStrip();
   if (toolbar.hwnd) InvalidateRect(toolbar.hwnd, nullptr, FALSE);
   if (tool != 13) {
@@ -100,6 +102,9 @@ void CEditorWindow::ApplyToolStyle(int tool) {
     canvas.strikeout = s.strikeout;
     canvas.textAlign = s.align;
     canvas.textBgBox = s.textBackground;
+    canvas.emojiText = s.emojiIndex >= 0 && static_cast<std::size_t>(s.emojiIndex) < emoji::kCount
+                           ? std::wstring(emoji::kTable[s.emojiIndex].glyph)
+                           : std::wstring();
   }
   if (canvas.SelectionCategory() > 2 && canvas.selected >= 0 &&
       static_cast<std::size_t>(canvas.selected) < document.annotations.size())

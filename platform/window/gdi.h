@@ -179,6 +179,11 @@ constexpr UINT DIB_RGB_COLORS = 0;
 // pixel and rows of width × 4 bytes, the caller reads and writes through *bits; drawing on a
 // memory context that selects it changes the same bytes. Other layouts are refused (null).
 HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD offset);
+namespace plat {
+// A new top-down 32-bit DIB section of width × height, its pixels through *bits; null, with
+// *bits null, when none can be made or it came without bits. The caller deletes it.
+HBITMAP NewTopDownDib(int width, int height, void** bits);
+}  // namespace plat
 // What GetObjectW tells of a bitmap (bmBits: the pixels of a DIB section, else null).
 struct BITMAP {
   LONG bmType;

@@ -33,6 +33,11 @@ struct HDC__ {
   int dpiX = 0, dpiY = 0, physicalWidth = 0, physicalHeight = 0, offsetX = 0, offsetY = 0;
   int printableWidth = 0, printableHeight = 0;
   std::unique_ptr<QPainter> ownPainter;  // a memory context's painter over its bitmap
+  // Every context is known to the layer while it lives, so that deleting an object takes it
+  // out of the contexts that still hold it.
+  HDC__();
+  HDC__(const HDC__&) = delete;
+  HDC__& operator=(const HDC__&) = delete;
   ~HDC__();
 };
 
@@ -45,8 +50,12 @@ constexpr unsigned kRegionKind = 5;
 // Registers an object created by the drawing calls so DeleteObject knows it.
 void RegisterGdiObject(const HGDIOBJ__* object);
 bool IsGdiObject(const HGDIOBJ__* object);
-// Frees an object of any kind (called by DeleteObject once it is unregistered).
+// Frees an object of any kind (called by DeleteObject once it is unregistered): first every
+// context still holding it lets go of it (a bitmap's painter ends), so no context keeps a handle
+// whose memory a later object may take.
 void FreeGdiObject(HGDIOBJ__* object);
+// The stock brushes GetStockObject hands out.
+bool IsStockObject(const HGDIOBJ__* object);
 // The picture of a bitmap object; null for anything else.
 QImage* BitmapImage(HGDIOBJ object);
 }  // namespace plat::detail

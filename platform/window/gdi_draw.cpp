@@ -8,14 +8,91 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <unordered_set>
 
 #include "platform/text/text.h"
 #include "platform/window/gdi_dc.h"
 
 using namespace plat::detail;
 
+namespace {
+
+std::mutex& ContextMutex() {
+  static std::mutex m;
+  return m;
+}
+std::unordered_set<HDC__*>& Contexts() {
+  static auto* s = new std::unordered_set<HDC__*>;
+  return *s;
+}
+
+// What a context holds of each kind before anything of that kind is selected into it. The first
+// SelectObject of a kind hands it back, and selecting it again empties the slot, so the usual
+// "select, draw, select the old one back" lets go of the caller's object. Never registered and
+// never freed.
+template <typename Object, unsigned Kind>
+HGDIOBJ DefaultObject() {
+  static Object* object = [] {
+    auto* o = new Object;
+    o->kind = Kind;
+    return o;
+  }();
+  return object;
+}
+
+HGDIOBJ DefaultOf(unsigned kind) {
+  switch (kind) {
+    case kFontKind: return DefaultObject<HFONT__, kFontKind>();
+    case kPenKind: return DefaultObject<HPEN__, kPenKind>();
+    case kBitmapKind: return DefaultObject<HBITMAP__, kBitmapKind>();
+    default: return DefaultObject<HBRUSH__, 0>();
+  }
+}
+
+bool IsDefault(const HGDIOBJ__* object) {
+  return object == DefaultOf(kFontKind) || object == DefaultOf(kPenKind) || object == DefaultOf(kBitmapKind) ||
+         object == DefaultOf(0);
+}
+
+// Ends a memory context's painter over its bitmap; the context then draws nothing until a
+// bitmap is selected again.
+void EndBitmapPainter(HDC dc) {
+  if (dc->ownPainter) {
+    if (dc->ownPainter->isActive()) dc->ownPainter->end();
+    if (dc->painter == dc->ownPainter.get()) dc->painter = nullptr;
+    dc->ownPainter.reset();
+    dc->saveDepth = 0;
+  }
+}
+
+// Every context still holding the object lets go of it.
+void ReleaseFromContexts(const HGDIOBJ__* object) {
+  std::lock_guard<std::mutex> lock(ContextMutex());
+  for (HDC__* dc : Contexts()) {
+    if (dc->font == object) dc->font = nullptr;
+    if (dc->pen == object) dc->pen = nullptr;
+    if (dc->brush == object) dc->brush = nullptr;
+    if (dc->bitmap == object) {
+      EndBitmapPainter(dc);
+      dc->bitmap = nullptr;
+    }
+  }
+}
+
+}  // namespace
+
+HDC__::HDC__() {
+  std::lock_guard<std::mutex> lock(ContextMutex());
+  Contexts().insert(this);
+}
+
 HDC__::~HDC__() {
+  {
+    std::lock_guard<std::mutex> lock(ContextMutex());
+    Contexts().erase(this);
+  }
   if (ownPainter && ownPainter->isActive()) ownPainter->end();
 }
 
@@ -94,6 +171,7 @@ QString StripPrefix(const QString& s) {
 namespace plat::detail {
 
 void FreeGdiObject(HGDIOBJ__* object) {
+  ReleaseFromContexts(object);
   switch (object->kind) {
     case kFontKind: delete static_cast<HFONT__*>(object); return;
     case kBitmapKind: {
@@ -146,25 +224,37 @@ int GetObjectW(HGDIOBJ object, int size, void* out) {
 }
 
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
-  if (!dc || !object) return nullptr;
+  // Handles below 65 are system colour brushes, which only fill.
+  if (!dc || reinterpret_cast<std::uintptr_t>(object) <= 64) return nullptr;
+  const bool isDefault = IsDefault(object);
+  // A deleted handle selects nothing: its memory may already be another object's.
+  if (!isDefault && !IsGdiObject(object) && !IsStockObject(object)) return nullptr;
   HGDIOBJ previous = nullptr;
   switch (object->kind) {
-    case kFontKind: previous = dc->font; dc->font = object; break;
-    case kPenKind: previous = dc->pen; dc->pen = object; break;
+    case kFontKind: previous = dc->font; dc->font = isDefault ? nullptr : object; break;
+    case kPenKind: previous = dc->pen; dc->pen = isDefault ? nullptr : object; break;
     case kBitmapKind: {
-      QImage* image = BitmapImage(object);
-      if (!dc->memory || !image) return nullptr;
+      if (!dc->memory) return nullptr;
+      QImage* image = isDefault ? nullptr : BitmapImage(object);
+      if (!isDefault && !image) return nullptr;
       previous = dc->bitmap;
-      if (dc->ownPainter && dc->ownPainter->isActive()) dc->ownPainter->end();
-      dc->ownPainter = std::make_unique<QPainter>(image);
-      dc->painter = dc->ownPainter.get();
+      EndBitmapPainter(dc);
+      dc->bitmap = nullptr;
       dc->scale = 1.0;
-      dc->bitmap = object;
+      if (image) {
+        // A bitmap is drawn on by one context at a time: while another context draws on it,
+        // this one only reads it as the source of its blits.
+        if (!image->paintingActive()) {
+          dc->ownPainter = std::make_unique<QPainter>(image);
+          dc->painter = dc->ownPainter.get();
+        }
+        dc->bitmap = object;
+      }
       break;
     }
-    default: previous = dc->brush; dc->brush = object; break;
+    default: previous = dc->brush; dc->brush = isDefault ? nullptr : object; break;
   }
-  return previous ? previous : object;
+  return previous ? previous : DefaultOf(object->kind);
 }
 
 int SetBkMode(HDC dc, int mode) {
@@ -423,6 +513,26 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, H
   if (bits) *bits = image->bits();
   return b;
 }
+
+namespace plat {
+HBITMAP NewTopDownDib(int width, int height, void** bits) {
+  if (!bits) return nullptr;
+  *bits = nullptr;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, bits, nullptr, 0);
+  if (bitmap && !*bits) {
+    DeleteObject(bitmap);
+    return nullptr;
+  }
+  return bitmap;
+}
+}  // namespace plat
 
 int GetDIBits(HDC, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAPINFO* info, UINT usage) {
   QImage* image = BitmapImage(bitmap);

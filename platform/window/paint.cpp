@@ -239,6 +239,11 @@ bool IsGdiObject(const HGDIOBJ__* object) {
   std::lock_guard<std::mutex> lock(GdiMutex());
   return GdiObjects().count(object) != 0;
 }
+bool IsStockObject(const HGDIOBJ__* object) {
+  for (const auto& s : g_stock)
+    if (&s == object) return true;
+  return false;
+}
 }  // namespace plat::detail
 
 namespace plat {

@@ -44,19 +44,9 @@ std::wstring& Sample() {
 
 HBITMAP MakeBitmap(const vrellcore::ImageData& image) {
   if (!image.IsValid() || image.stride < static_cast<std::uint64_t>(image.width) * 4) return nullptr;
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = 40;
-  info.bmiHeader.biWidth = static_cast<LONG>(image.width);
-  info.bmiHeader.biHeight = -static_cast<LONG>(image.height);
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (!bitmap || !bits) {
-    if (bitmap) DeleteObject(bitmap);
-    return nullptr;
-  }
+  HBITMAP bitmap = plat::NewTopDownDib(static_cast<int>(image.width), static_cast<int>(image.height), &bits);
+  if (!bitmap) return nullptr;
   const std::size_t rowBytes = static_cast<std::size_t>(image.width) * 4;
   for (std::uint32_t y = 0; y < image.height; ++y)
     std::memcpy(static_cast<std::uint8_t*>(bits) + y * rowBytes, image.pixels.get() + std::size_t{y} * image.stride,

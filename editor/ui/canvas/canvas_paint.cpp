@@ -10,6 +10,7 @@
 #include <new>
 
 #include "editor/app/annot_render.h"
+#include "editor/app/bgra_ops.h"
 #include "editor/app/editor_log.h"
 #include "editor/app/hooks.h"
 #include "editor/app/ui_kit.h"
@@ -39,22 +40,7 @@ RECT Intersect(const RECT& a, const RECT& b) {
 
 bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 
-HBITMAP NewDib(int width, int height, void** bits) {
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  *bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, bits, nullptr, 0);
-  if (bitmap && !*bits) {
-    DeleteObject(bitmap);
-    return nullptr;
-  }
-  return bitmap;
-}
+using BgraImage::NewDib;
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "editor/app/bgra_ops.h"
 #include "editor/app/editor_lang.h"
 #include "editor/app/editor_log.h"
 #include "editor/app/editor_settings.h"
@@ -359,15 +360,12 @@ void EmojiPicker::Paint() {
   RECT client{};
   GetClientRect(hwnd, &client);
   const int w = client.right + 64, h = client.bottom + 64;
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  bi.bmiHeader.biWidth = w;
-  bi.bmiHeader.biHeight = -h;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  bi.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  HBITMAP surface = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HBITMAP surface = BgraImage::NewDib(w, h, &bits);
+  if (!surface) {
+    EndPaint(hwnd, &ps);
+    return;
+  }
   HDC dc = CreateCompatibleDC(screen);
   HGDIOBJ oldBitmap = SelectObject(dc, surface);
   const bool dark = theme && theme->dark;
@@ -424,7 +422,7 @@ void EmojiPicker::Paint() {
   }
   SelectObject(dc, oldFont);
   // The emoji over the cells, from the cache, through a graphics on the surface's pixels.
-  if (bits && !results.empty()) {
+  if (!results.empty()) {
     Gdiplus::Bitmap canvas(w, h, 4 * w, Gdiplus::PixelFormat32bppPARGB, static_cast<BYTE*>(bits));
     Gdiplus::Graphics g(&canvas);
     const int size = Scale(28);

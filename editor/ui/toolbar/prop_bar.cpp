@@ -5,6 +5,7 @@
 #include "editor/app/editor_lang.h"
 #include "editor/app/editor_log.h"
 #include "editor/ui/editor_toolbar.h"
+#include "editor/ui/emoji/emoji_table.h"
 #include "editor/ui/toolbar/prop_layout.h"
 #include "platform/sys/color_dialog.h"
 
@@ -84,6 +85,7 @@ void CEditorToolbar::SetPropertyTool(int tool) {
   tool = std::min(tool, 14);
   if (tool == propertyTool) return;
   propertyTool = tool;
+  if (EffectiveTool() != 10) HideEmojiPicker();
   LayoutPropertyBar();
   RepaintPropertyBar();
 }
@@ -190,9 +192,16 @@ void CEditorToolbar::OnPropMove(POINT p) {
   RepaintPropertyBar();
 }
 
-void CEditorToolbar::OnPropDown(POINT p) {
+void CEditorToolbar::OnPropDown(POINT p, bool pickerWasOpen) {
   const int id = PropertyAt(p);
   if (id < 0) return;
+  if (id == 799) {
+    if (EmojiPickerVisible()) {
+      HideEmojiPicker();
+      return;
+    }
+    if (pickerWasOpen) return;
+  }
   if (id == 100 || id == 110) {
     (id == 100 ? thicknessDragging : opacityDragging) = true;
     propPressed = id;
@@ -268,9 +277,21 @@ void CEditorToolbar::RunPropAction(int id) {
     int index = id - 700;
     if (index == 0 && emojiIndex >= 16) index = emojiIndex;
     emojiIndex = index;
+    emoji::RememberRecent(index);
     editorlog::Log(L"[Editor] 이모지 %d", index);
     RepaintPropertyBar();
     if (listener) listener->OnEmojiChanged(index);
+  } else if (id == 799) {
+    propHover = -1;
+    if (hwnd) KillTimer(hwnd, kTooltipTimer);
+    RepaintPropertyBar();
+    if (picker && hwnd) {
+      POINT corners[2] = {{prop.emojiMore.left, prop.emojiMore.top}, {prop.emojiMore.right, prop.emojiMore.bottom}};
+      ClientToScreen(hwnd, &corners[0]);
+      ClientToScreen(hwnd, &corners[1]);
+      const RECT anchor{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+      picker->ShowAt(anchor, emojiIndex, static_cast<int>(dpi));
+    }
   } else if (id >= 800 && id <= 803) {
     bool* flags[4] = {&bold, &italic, &underline, &strikeout};
     *flags[id - 800] = !*flags[id - 800];
@@ -288,4 +309,16 @@ void CEditorToolbar::RunPropAction(int id) {
     RepaintPropertyBar();
     if (listener) listener->OnTextBackgroundChanged(textBackground);
   }
+}
+
+void CEditorToolbar::OnEmojiPicked(int index) {
+  emojiIndex = index;
+  RepaintPropertyBar();
+  if (listener) listener->OnEmojiChanged(index);
+}
+
+bool CEditorToolbar::EmojiPickerVisible() const { return picker && picker->hwnd && IsWindowVisible(picker->hwnd); }
+
+void CEditorToolbar::HideEmojiPicker() {
+  if (EmojiPickerVisible()) picker->Hide();
 }

@@ -133,7 +133,7 @@ void CEditorToolbar::PaintPropertyBar(HDC dc) {
       uikit::FillRoundRect(dc, RECT{r.preview.left + px(4), cy - h / 2, r.preview.right - px(4), cy - h / 2 + h}, h / 2, bar);
     }
   }
-  // 6. Emoji cells: the hover and the current cell's look.
+  // 6. Emoji cells: the hover and the current cell's look, then the glyphs and the size preview.
   for (int i = 0; i < 16; ++i) {
     const RECT& e = r.emoji[i];
     if (Empty(e)) continue;
@@ -141,6 +141,7 @@ void CEditorToolbar::PaintPropertyBar(HDC dc) {
     if (current) uikit::FillStrokeRoundRect(dc, e, px(4), c.pale, c.accent, 1);
     else if (hovered(700 + i)) uikit::FillRoundRect(dc, e, px(4), pressed(700 + i) ? c.pressFill : c.hoverFill);
   }
+  PaintEmoji(dc, r);
   // 7. Buttons.
   auto button = [&](const RECT& b, int id, const std::wstring& text, Look look) {
     if (Empty(b)) return;

@@ -57,6 +57,8 @@ bool CEditorToolbar::Create(HWND parent, HINSTANCE instance, const EditorTheme* 
   CreateTextBoxes();
   popup = std::make_unique<ToolbarOverflowPopup>(this);
   if (!popup->Create(instance)) editorlog::Log(L"[Editor] 도구바 오버플로 팝업 Create 실패");
+  picker = std::make_unique<EmojiPicker>();
+  if (!picker->Create(hwnd, instance, theme, this)) picker.reset();
   LayoutStrip();
   LayoutPropertyBar();
   return true;
@@ -68,6 +70,10 @@ void CEditorToolbar::Destroy() {
   if (popup) {
     popup->Destroy();
     popup.reset();
+  }
+  if (picker) {
+    picker->Destroy();
+    picker.reset();
   }
   if (hwnd) KillTimer(hwnd, kTooltipTimer);
   if (hwnd && IsWindow(hwnd)) DestroyWindow(hwnd);
@@ -142,6 +148,7 @@ void CEditorToolbar::OnMouseMove(POINT p) {
 void CEditorToolbar::OnButtonDown(POINT p) {
   HideTooltip();
   const bool popupWasOpen = popupOpenAtActivate;
+  const bool pickerWasOpen = pickerOpenAtActivate;
   pickerOpenAtActivate = false;
   popupOpenAtActivate = false;
   const int item = ItemAt(p);
@@ -163,7 +170,7 @@ void CEditorToolbar::OnButtonDown(POINT p) {
     InvalidateItem(item);
     return;
   }
-  OnPropDown(p);
+  OnPropDown(p, pickerWasOpen);
 }
 
 void CEditorToolbar::OnButtonUp(POINT p) {
@@ -254,7 +261,8 @@ LRESULT CEditorToolbar::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       GetCursorPos(&p);
       ScreenToClient(hwnd, &p);
       popupOpenAtActivate = popup && popup->Visible() && ItemAt(p) == kToolbarMoreItem;
-      pickerOpenAtActivate = false;
+      // The activation hides the picker before the press arrives; the press must not reopen it.
+      pickerOpenAtActivate = EmojiPickerVisible() && ItemAt(p) < 0 && PropertyAt(p) == 799;
       break;
     }
     case WM_CAPTURECHANGED:
