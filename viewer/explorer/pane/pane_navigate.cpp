@@ -56,6 +56,15 @@ bool AllowedShellFolder(const std::wstring& parsing) {
   return false;
 }
 
+// The folder a folder list was opened from: a source naming the folder as such ("dir/.")
+// stands for the folder itself.
+std::wstring SourceFolderLocation(const std::wstring& source) {
+  if (source.empty()) return {};
+  std::wstring folder = vrellcore::IsFolderDotSource(source) ? source.substr(0, source.size() - 2) : source;
+  if (folder.empty()) folder = L"/";
+  return NormalizePath(std::move(folder));
+}
+
 bool IsDirectoryAttr(DWORD a) { return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0; }
 
 // Leaving the old location: the path box, the show retry and the preview forget it.
@@ -106,7 +115,7 @@ bool IsCurrentSource(AppContext& ctx, const std::wstring& archivePath, const std
   vrellcore::FileList& list = host::ViewerFileList(ctx);
   std::lock_guard<std::mutex> lock(list.Mutex());
   if (!archivePath.empty()) return list.isArchive && list.archivePath == archivePath;
-  return !list.isArchive && !list.isExplicit && !list.source.empty() && NormalizePath(list.source) == folder;
+  return !list.isArchive && !list.isExplicit && !list.source.empty() && SourceFolderLocation(list.source) == folder;
 }
 
 bool ViewerShowsShellFolderList(AppContext& ctx) {
@@ -133,7 +142,7 @@ std::wstring ViewerListLocation(AppContext& ctx) {
     }
     return location;
   }
-  return list.source.empty() ? std::wstring() : NormalizePath(list.source);
+  return SourceFolderLocation(list.source);
 }
 
 void FinishTreeNavInImage(AppContext& ctx) {
