@@ -330,15 +330,20 @@ TEST(PanePreviewPlacement, FittedCentredAndDroppedBelowEightPixels) {
   EXPECT_FALSE(pex::PlacePreview(300, 300, 96, false, 0, 100).draw);  // no picture size
 }
 
-TEST_F(PaneFollow, AFolderOpenedAsSuchIsTheFolderItself) {
+TEST_F(PaneFollow, AFolderListIsAtTheFolderItWasOpenedFor) {
   const struct {
     const wchar_t* source;
+    const wchar_t* opened;
     const wchar_t* location;
-  } cases[] = {{L"/a/b/.", L"/a/b"}, {L"/a/b", L"/a/b"}, {L"/a/b//", L"/a/b"}, {L"/.", L"/"}, {L"", L""}};
+  } cases[] = {{L"/a/b/.", L"", L"/a/b"},        {L"/a/b", L"", L"/a/b"},
+               {L"/a/b//", L"", L"/a/b"},        {L"/.", L"", L"/"},
+               {L"/a/b/x.jpg", L"/a/b/x.jpg", L"/a/b"}, {L"/x.jpg", L"/x.jpg", L"/"},
+               {L"", L"", L""}};
   for (const auto& c : cases) {
     {
       std::lock_guard<std::mutex> lock(ctx_.fileList.Mutex());
       ctx_.fileList.source = c.source;
+      ctx_.fileList.openedFile = c.opened;
     }
     EXPECT_EQ(pex::ViewerListLocation(ctx_), c.location) << plat::WideToUtf8(c.source);
     EXPECT_EQ(pex::IsCurrentSource(ctx_, L"", c.location), *c.source != 0) << plat::WideToUtf8(c.source);

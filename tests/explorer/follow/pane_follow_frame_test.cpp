@@ -5,12 +5,14 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
 
 #include "platform/text/text.h"
 #include "tests/explorer/pane_fixtures.h"
 #include "tests/support/log_capture.h"
+#include "platform/window/vkeys.h"
 #include "tests/support/viewer_window_test.h"
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/explorer/explorer_host.h"
@@ -23,6 +25,7 @@
 #include "viewer/explorer/pane/pane_preview.h"
 #include "viewer/explorer/pane/pane_state.h"
 #include "viewer/explorer/pane/pane_views.h"
+#include "viewer/foundation/lang.h"
 
 namespace {
 
@@ -96,6 +99,31 @@ TEST_F(PaneFollowFrame, TheStartFolderIsListedFollowedShownAndOpened) {
     EXPECT_TRUE(log.Has("list select idx=1 nav=0")) << log.Text();
   }
   EXPECT_EQ(p.previewIdx, 1);
+  // The status names the entry, the files with their bytes and the one selected image's size.
+  ASSERT_TRUE(testwin::Pump([&] {
+    pex::ListStatus s;
+    pex::ComposeListStatus(*ctx, s);
+    return s.selectionText.find(L" \u00B7 800\u00D7600") != std::wstring::npos;
+  }));
+  {
+    pex::ListStatus s;
+    pex::ComposeListStatus(*ctx, s);
+    EXPECT_EQ(s.itemText, L"p2.jpg  [2/5]");
+    EXPECT_EQ(s.filesText.rfind(std::wstring(Lang("Explorer.StatusPhotos")) + L" 5", 0), 0u);
+  }
+
+  // Right three times, 40 ms apart: the show timer takes the newest entry; no show per step.
+  {
+    LogCapture log;
+    for (int i = 0; i < 3; ++i) {
+      SendMessageW(grid.window, WM_KEYDOWN, VK_RIGHT, 0);
+      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(40);
+      testwin::Pump([&] { return std::chrono::steady_clock::now() >= until; });
+    }
+    ASSERT_TRUE(testwin::Pump([&] { return ctx->currentIndex == 4 && !p.throttle; }));
+    EXPECT_LE(log.Count("list select idx="), 3u) << log.Text();
+    EXPECT_GE(log.Count("list select idx="), 1u) << log.Text();
+  }
 
   // Enter opens it in the image state; the way back selects the viewer's entry.
   {
@@ -103,10 +131,11 @@ TEST_F(PaneFollowFrame, TheStartFolderIsListedFollowedShownAndOpened) {
     ASSERT_TRUE(pex::ActivateSelection(*ctx, "enter"));
     EXPECT_EQ(explorerframe::CurrentState(*ctx), UiState::Image);
     explorerframe::SetState(*ctx, UiState::List, "esc");
-    EXPECT_TRUE(log.Has("list activate idx=1 recent=0 why=enter")) << log.Text();
-    EXPECT_TRUE(log.Has("list sync-from-viewer idx=1")) << log.Text();
+    EXPECT_TRUE(log.Has("list activate idx=4 recent=0 why=enter")) << log.Text();
+    EXPECT_TRUE(log.Has("state list->image")) << log.Text();
+    EXPECT_TRUE(log.Has("list sync-from-viewer idx=4")) << log.Text();
   }
-  EXPECT_EQ(grid.selection.count(1), 1u);
+  EXPECT_EQ(grid.selection.count(4), 1u);
 
   // Into the subfolder and up again: the subfolder's tile is the focused one.
   {
@@ -126,4 +155,21 @@ TEST_F(PaneFollowFrame, TheStartFolderIsListedFollowedShownAndOpened) {
   }
   EXPECT_EQ(grid.focusedTile, 1);  // after the up tile
   EXPECT_TRUE(grid.selection.empty());
+
+  // The viewer opens a file elsewhere while the list shows: the list hides, then follows.
+  const std::string other = dir_ + "/other";
+  mkdir(other.c_str(), 0755);
+  enginetest::WriteFile(other, "o1.jpg", enginetest::MakeJpeg(64, 48));
+  enginetest::WriteFile(other, "o2.jpg", enginetest::MakeJpeg(64, 48));
+  {
+    LogCapture log;
+    appwindow::OpenFile(*ctx, W(other + "/o1.jpg"), appwindow::OpenIntent::User);
+    ASSERT_TRUE(testwin::Pump([&] { return !p.loading && p.model.RowCount() == 2 && p.loc == W(other); }))
+        << p.loading << " rows=" << p.model.RowCount() << " loc=" << plat::WideToUtf8(p.loc) << "\n"
+        << log.Text();
+    EXPECT_TRUE(log.Has("list source-swap hidden")) << log.Text();
+    EXPECT_EQ(log.Count("list enum-done count=2 "), 1u) << log.Text();
+  }
+  EXPECT_EQ(p.history.back(), W(other));
+  EXPECT_TRUE(grid.focusedTile < 0);
 }

@@ -24,6 +24,7 @@
 #include "core/base/perf_log.h"
 #include "viewer/explorer/pane/pane_lists.h"
 #include "viewer/filelist/file_list.h"
+#include "viewer/foundation/lang.h"
 
 namespace {
 
@@ -351,4 +352,37 @@ TEST_F(PaneFollowWindow, ThePreviewSplitterWritesItsHeightOnRelease) {
   DWORD written = 0;
   ASSERT_TRUE(explorerframe::ReadExplorerDword(L"PreviewHeight", written));
   EXPECT_EQ(written, 600u);
+}
+
+TEST_F(PaneFollowWindow, TheStatusCountsTheFilteredFilesAndTheSelection) {
+  {
+    vrellcore::FileList& list = ctx->fileList;
+    std::lock_guard<std::mutex> lock(list.Mutex());
+    list.paths.clear();
+    list.sizes.clear();
+    for (int i = 0; i < 40; ++i) {
+      const bool cat = i == 5 || i == 17 || i == 33;
+      list.paths.push_back(L"/pics/a/" + std::wstring(cat ? L"cat" : L"x") + std::to_wstring(i) + L".jpg");
+      list.sizes.push_back(1000 + static_cast<std::uint64_t>(i));
+    }
+    list.source = L"/pics/a";
+  }
+  pex::PaneState& p = pex::Pane();
+  p.loc = L"/pics/a";
+  pex::OnFileListChanged(*ctx, 1);
+  const std::wstring photos = Lang("Explorer.StatusPhotos"), suffix = Lang("Explorer.CountSuffix");
+  const std::wstring selected = Lang("Explorer.StatusSelected");
+  pex::ListStatus s;
+  pex::ComposeListStatus(*ctx, s);
+  EXPECT_EQ(s.filesText, photos + L" 40" + suffix + L" (" + pex::FormatByteSize(40 * 1000 + 780) + L")");
+  pex::ApplyNameFilter(*ctx, L"CAT");
+  pex::ComposeListStatus(*ctx, s);
+  EXPECT_EQ(s.filesText, photos + L" 3" + suffix + L" (" + pex::FormatByteSize(1005 + 1017 + 1033) + L")");
+  pex::SelectFileIndices({5, 17});
+  pex::ComposeListStatus(*ctx, s);
+  EXPECT_EQ(s.selectionText, selected + L" 2 (" + pex::FormatByteSize(2022) + L")");
+  // One image whose size the engine does not know: count and bytes alone.
+  pex::SelectFromViewer(33);
+  pex::ComposeListStatus(*ctx, s);
+  EXPECT_EQ(s.selectionText, selected + L" 1 (" + pex::FormatByteSize(1033) + L")");
 }
