@@ -1,4 +1,4 @@
-// explorer_follow [rounds] — in the real main window framed by the explorer in the list state
+// explorer_follow [rounds] [follow] — in the real main window framed by the explorer in the list state
 // (run it under QT_QPA_PLATFORM=offscreen):
 //  1. the pane taking up a changed list of the viewer (OnFileListChanged) of 5,000 and
 //     100,000 entries, staying and relocated, for a folder list and an archive list, each
@@ -7,6 +7,7 @@
 //  2. holding Right at 30 Hz over a folder of 200 generated JPEGs for three seconds: the
 //     selection moves one file every 33 ms; the shows the viewer was asked for per second
 //     (goal <= 10) and the time from the last step to the preview's full picture of it.
+// With "follow" it runs the first part alone (for an instruction count under callgrind).
 #include <QApplication>
 #include <sys/stat.h>
 
@@ -28,6 +29,7 @@
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/explorer/grid/grid_view.h"
 #include "viewer/explorer/pane/list_model.h"
+#include "viewer/explorer/pane/pane_lists.h"
 #include "viewer/explorer/pane/pane_preview.h"
 #include "viewer/explorer/pane/pane_state.h"
 #include "viewer/explorer/pane/pane_views.h"
@@ -102,6 +104,30 @@ int main(int argc, char** argv) {
                                : "- (no rows to rebuild)");
       }
     }
+  }
+
+  // What a relocation adds: the location follow-up (recent folders written through, the tree,
+  // the chrome) and the chrome's refresh from scratch, each alone.
+  {
+    std::vector<double> follow, chrome;
+    for (int r = 0; r < rounds; ++r) {
+      pane.loc = (r % 2) ? a : b;
+      Clock::time_point t0 = Clock::now();
+      pex::OnLocationChanged(ctx);
+      follow.push_back(Ms(Clock::now() - t0));
+      t0 = Clock::now();
+      pex::RefreshFrameChrome();
+      chrome.push_back(Ms(Clock::now() - t0));
+    }
+    std::printf("of which: the location follow-up %.3f ms, the chrome refreshed from scratch %.3f ms (medians)\n",
+                Median(follow), Median(chrome));
+  }
+
+  if (argc > 2 && std::string(argv[2]) == "follow") {
+    ctx.fileList.JoinThreads();
+    ctx.engine->Shutdown();
+    std::system(("rm -rf '" + dir + "'").c_str());
+    return followOk ? 0 : 2;
   }
 
   // 2. Holding Right at 30 Hz over real files.

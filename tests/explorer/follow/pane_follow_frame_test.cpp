@@ -99,6 +99,8 @@ TEST_F(PaneFollowFrame, TheStartFolderIsListedFollowedShownAndOpened) {
     EXPECT_TRUE(log.Has("list select idx=1 nav=0")) << log.Text();
   }
   EXPECT_EQ(p.previewIdx, 1);
+  // The viewer's publish of p2 hands its full decode to the preview.
+  ASSERT_TRUE(testwin::Pump([&] { return pex::Preview().full && pex::Preview().image.width == 800; }));
   // The status names the entry, the files with their bytes and the one selected image's size.
   ASSERT_TRUE(testwin::Pump([&] {
     pex::ListStatus s;

@@ -55,10 +55,15 @@ void ComposeListStatus(AppContext& ctx, ListStatus& out) {
 
   std::uint64_t count = n, bytes = pane.totalBytes;
   if (pane.created && pane.model.filtered) {
-    count = static_cast<std::uint64_t>(pane.model.RowCount());
+    const int rows = pane.model.RowCount();
+    count = static_cast<std::uint64_t>(rows);
     bytes = 0;
-    for (int row = 0; row < pane.model.RowCount(); ++row)
-      bytes += list.EntrySize(static_cast<std::uint64_t>(pane.model.RowToIndex(row)));
+    // One hold of the list's mutex for all the rows' sizes.
+    std::lock_guard<std::mutex> lock(list.Mutex());
+    for (int row = 0; row < rows; ++row) {
+      const size_t index = static_cast<size_t>(pane.model.rows[static_cast<size_t>(row)]);
+      if (index < list.sizes.size()) bytes += list.sizes[index];
+    }
   }
   out.filesText = std::wstring(Lang("Explorer.StatusPhotos")) + L" " + Num(count) + Lang("Explorer.CountSuffix") +
                   L" (" + FormatByteSize(bytes) + L")";
@@ -66,7 +71,11 @@ void ComposeListStatus(AppContext& ctx, ListStatus& out) {
   const int k = pane.created ? SelectedFileCount() : 0;
   if (k <= 0) return;
   std::uint64_t selected = 0;
-  for (int index : Grid().selection) selected += list.EntrySize(static_cast<std::uint64_t>(index));
+  {
+    std::lock_guard<std::mutex> lock(list.Mutex());
+    for (int index : Grid().selection)
+      if (index >= 0 && static_cast<size_t>(index) < list.sizes.size()) selected += list.sizes[static_cast<size_t>(index)];
+  }
   out.selectionText = std::wstring(Lang("Explorer.StatusSelected")) + L" " + Num(static_cast<unsigned>(k)) + L" (" +
                       FormatByteSize(selected) + L")";
   const int single = SingleSelectedFileIndex();
