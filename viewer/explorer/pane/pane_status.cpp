@@ -81,7 +81,8 @@ void ComposeListStatus(AppContext& ctx, ListStatus& out) {
   const int single = SingleSelectedFileIndex();
   vrellcore::Engine* engine = host::ViewerEngine(ctx);
   std::uint32_t w = 0, h = 0;
-  if (k == 1 && single >= 0 && engine && engine->GetImageSize(single, &w, &h) && w > 0 && h > 0)
+  if (k == 1 && single >= 0 && engine &&
+      PictureSize(*engine, single, list.PathAt(static_cast<std::uint64_t>(single)), &w, &h))
     out.selectionText += kDot + Num(w) + L"\u00D7" + Num(h);
 }
 

@@ -17,6 +17,7 @@
 #include "viewer/explorer/explorer_host.h"
 #include "viewer/explorer/frame/frame_host.h"
 #include "viewer/explorer/grid/grid_view.h"
+#include "viewer/explorer/pane/explorer_paths.h"
 #include "viewer/explorer/pane/pane_entries.h"
 #include "viewer/explorer/pane/pane_host.h"
 #include "viewer/explorer/pane/pane_layout.h"
@@ -42,11 +43,6 @@ bool ReadyBelongsTo(vrellcore::FileList& list, const vrellcore::ReadyImage& read
   return ready.path.empty() || ready.path == listed;
 }
 
-std::wstring FileNameOf(const std::wstring& path) {
-  const size_t cut = path.find_last_of(L"\\/");
-  return cut == std::wstring::npos ? path : path.substr(cut + 1);
-}
-
 void StopShowTimer() {
   PaneState& pane = Pane();
   if (pane.frameWindow) KillTimer(pane.frameWindow, kShowRetryTimer);
@@ -56,6 +52,14 @@ void StopShowTimer() {
 }
 
 }  // namespace
+
+bool PictureSize(vrellcore::Engine& engine, int index, const std::wstring& path, std::uint32_t* width,
+                 std::uint32_t* height) {
+  // On a slow mount only a size the engine already knows: reading the file could stall.
+  const bool ok = IsSlowDrivePath(path) ? engine.GetKnownImageSize(index, width, height)
+                                        : engine.GetImageSize(index, width, height);
+  return ok && *width > 0 && *height > 0;
+}
 
 int SelectedFileCount() {
   const PaneState& pane = Pane();
@@ -254,12 +258,12 @@ void UpdatePreviewPane(AppContext& ctx) {
   preview.entryPath = path;
   const std::wstring size = FormatByteSize(list.EntrySize(static_cast<std::uint64_t>(index)));
   std::uint32_t w = 0, h = 0;
-  const bool known = engine->GetImageSize(index, &w, &h) && w > 0 && h > 0;
+  const bool known = PictureSize(*engine, index, path, &w, &h);
   wchar_t caption[256];
   if (known)
-    std::swprintf(caption, 256, L"%ls  \u00B7  %u x %u  \u00B7  %ls", FileNameOf(path).c_str(), w, h, size.c_str());
+    std::swprintf(caption, 256, L"%ls  \u00B7  %u x %u  \u00B7  %ls", GridFileName(path).c_str(), w, h, size.c_str());
   else
-    std::swprintf(caption, 256, L"%ls  \u00B7  %ls", FileNameOf(path).c_str(), size.c_str());
+    std::swprintf(caption, 256, L"%ls  \u00B7  %ls", GridFileName(path).c_str(), size.c_str());
   preview.SetCaption(caption);
   // Another entry's picture never stands under this entry's name: it goes (and with it the
   // full mark, so that a thumbnail may come first) until this entry's thumbnail or decode

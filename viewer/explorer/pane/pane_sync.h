@@ -3,7 +3,14 @@
 // it (at once, then through the show-retry timer while the viewer catches up); opening it
 // switches the frame to the image; entering the list shows the viewer's entry selected; and
 // the preview follows the selection with the viewer's decodes and the engine's thumbnails.
+#include <cstdint>
+#include <string>
+
 struct AppContext;
+
+namespace vrellcore {
+class Engine;
+}
 
 namespace pex {
 
@@ -13,6 +20,10 @@ inline constexpr int kShowRetryCap = 20;
 inline constexpr unsigned kSelSyncTimer = 153;
 inline constexpr unsigned kSelSyncMs = 50;
 
+// The picture size of list entry `index` at `path`, both sides above 0; on a slow mount only a
+// size the engine already knows.
+bool PictureSize(vrellcore::Engine& engine, int index, const std::wstring& path, std::uint32_t* width,
+                 std::uint32_t* height);
 // The one selected file's list index, else -1.
 int SingleSelectedFileIndex();
 // Stores `index` as the entry to show and shows it unless the show timer already runs.
