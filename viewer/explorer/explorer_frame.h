@@ -76,6 +76,8 @@ HWND FindShellOperationWindow(DWORD threadId);
 bool FileOperationRunning();
 // Hands the shown picture to the explorer's preview pane.
 void SyncPreviewFromViewer(AppContext& ctx);
+// New thumbnails in the engine's cache: the pane's grid and preview take theirs.
+void OnThumbnailReady(AppContext& ctx);
 // Rebuilds the explorer's list view after the viewer's file list changed.
 void OnFileListChanged(AppContext& ctx, int flag);
 // The viewer's thumbnail-grid mode closed while the pane shows its list: the pane's grid ends

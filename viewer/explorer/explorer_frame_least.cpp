@@ -2,7 +2,6 @@
 #include "viewer/explorer/explorer_host.h"
 
 namespace pex {
-[[gnu::weak]] bool ActivateSelection(AppContext&, const char*) { return false; }
 [[gnu::weak]] bool ImageTreeShown(AppContext&) { return false; }
 [[gnu::weak]] std::wstring ImageTreeLocation(AppContext&) { return {}; }
 [[gnu::weak]] void ShowImageTree(AppContext&, bool) {}

@@ -1,5 +1,6 @@
 // Off forms of the explorer chrome's and pane's entries the viewer calls: the frame has no
-// chrome to refresh or draw with, and the pane runs no file operation and shows no list.
+// chrome to refresh or draw with, the pane runs no file operation, and the details list shows
+// nothing.
 #include "viewer/explorer/explorer_frame.h"
 
 namespace explorerframe {
@@ -16,8 +17,6 @@ namespace pex {
 [[gnu::weak]] void RaiseShellOperationWindow() {}
 [[gnu::weak]] HWND FindShellOperationWindow(DWORD) { return nullptr; }
 [[gnu::weak]] bool FileOperationRunning() { return false; }
-[[gnu::weak]] void SyncPreviewFromViewer(AppContext&) {}
-[[gnu::weak]] void OnFileListChanged(AppContext&, int) {}
 [[gnu::weak]] void ExpDetailsView::SetDpi(int) {}
 [[gnu::weak]] void ExpDetailsView::SetUpItem(bool, const std::wstring&) {}
 [[gnu::weak]] void ExpDetailsView::SetTiles(std::vector<GridTile>, std::vector<bool>) {}

@@ -405,10 +405,10 @@ TEST_F(ExplorerFrameTest, ThePaneStartIsPostedOnceWithoutAnEngine) {
   EXPECT_TRUE(Frame().paneStartPosted);
   ctx->engine = std::move(engine);
   // The one start travels to the viewer, whose test command hands it to the pane.
+  LogCapture log;
   ServeFor(100);
   EXPECT_FALSE(Frame().paneStartPosted);
-  const auto& controls = framedoubles::Get().testControls;
-  EXPECT_EQ(std::count_if(controls.begin(), controls.end(), [](const auto& c) { return c.code == 20; }), 1);
+  EXPECT_EQ(log.Count("list start "), 1u) << log.Text();
 }
 
 TEST_F(ExplorerFrameTest, ListStateToastsGoToTheStatusBarForAtLeast1200ms) {

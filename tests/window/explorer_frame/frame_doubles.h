@@ -13,15 +13,9 @@ struct Key {
   std::string from;
 };
 
-struct Control {
-  unsigned code;
-  std::intptr_t arg;
-};
-
 struct Record {
   std::vector<std::chrono::steady_clock::time_point> toastEnds;  // timer 154 of the frame
   std::vector<Key> listKeys;
-  std::vector<Control> testControls;
 };
 
 Record& Get();

@@ -150,19 +150,14 @@ TEST_F(CommitTest, GpsFactsComeFromTheEngineCacheOrAreQueued) {
   EXPECT_EQ(published, 5);
 }
 
-TEST_F(CommitTest, RegionTipIsScheduledOnceAndExplorerPreviewFollows) {
+TEST_F(CommitTest, RegionTipIsScheduledOnce) {
   ctx->currentIndex = 0;
   ctx->settings.values.RegionTipDismissed = true;
   Commit(0);
   EXPECT_FALSE(ctx->regionTip.scheduled);
-  EXPECT_EQ(C().previewSyncs, 0);
   ctx->settings.values.RegionTipDismissed = false;
   Commit(0);
   EXPECT_TRUE(ctx->regionTip.scheduled);
-  ctx->framed = true;
-  Commit(0);
-  ctx->framed = false;
-  EXPECT_EQ(C().previewSyncs, 1);
 }
 
 TEST_F(HookWindowTest, FlushReleasesTheAnimationBitmapOfAnOldDevice) {

@@ -55,7 +55,4 @@ bool ExifPanel::TryFullFromCache(AppContext&, int index) {
 }
 void ExifPanel::Update(AppContext&) { C().panel.push_back("update"); }
 
-namespace pex {
-void SyncPreviewFromViewer(AppContext&) { ++C().previewSyncs; }
-}  // namespace pex
 

@@ -24,7 +24,6 @@ struct Calls {
   std::vector<std::string> dual;    // "refresh:<why>", "ensure", "release-hold"
   std::vector<std::string> quad;    // "release", "next"
   std::vector<std::string> panel;   // "backfill:<i>", "full:<i>", "update"
-  int previewSyncs = 0;
   // title bar, gain-map writer
   std::vector<std::wstring> uhdrWrites;
 };

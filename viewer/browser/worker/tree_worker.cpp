@@ -194,6 +194,12 @@ void RemoveKind(std::deque<TreeJob>& jobs, int kind) {
 
 }  // namespace
 
+void BrowserTreeWorker::SetShellSort(int sortType, bool reverse) {
+  if (!shared_) return;
+  shared_->shellSortType.store(sortType);
+  shared_->shellSortReverse.store(reverse);
+}
+
 void BrowserTreeWorker::CancelShellItems() {
   if (!shared_) return;
   std::lock_guard<std::mutex> lock(shared_->mutex);

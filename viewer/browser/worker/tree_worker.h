@@ -135,6 +135,8 @@ class BrowserTreeWorker {
   // The only queued ShellItems job, and the current one.
   void RequestShellItems(std::uint64_t token, const std::wstring& parsingPath, int sortType, bool reverse);
   void CancelShellItems();
+  // The sort the current ShellItems job gives the chunks it has still to deliver.
+  void SetShellSort(int sortType, bool reverse);
   void CancelTileProbes();
   std::vector<TreeWorkerResult> TakeResults();
   // Whether an announcement is outstanding (posted and not yet answered by TakeResults).

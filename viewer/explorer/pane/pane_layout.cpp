@@ -21,6 +21,7 @@
 #include "viewer/explorer/pane/pane_host.h"
 #include "viewer/explorer/pane/pane_lists.h"
 #include "viewer/explorer/pane/pane_navigate.h"
+#include "viewer/explorer/pane/pane_preview.h"
 #include "viewer/explorer/pane/pane_state.h"
 #include "viewer/explorer/pane/pane_views.h"
 #include "viewer/filelist/file_list.h"
@@ -137,6 +138,8 @@ bool EnsureChildren(AppContext& ctx) {
   ExpGridView& grid = Grid();
   grid.Create(pane.frameWindow, static_cast<unsigned>(pane.dpi), &pane.model, host::ViewerEngine(ctx));
   pane.gridWindow = grid.window;
+  Preview().Create(pane.frameWindow, pane.dpi);
+  pane.previewWindow = Preview().window;
 
   DWORD cell = 160, infoLine = 1;
   if (!explorerframe::ReadExplorerDword(L"GridCellSize", cell)) cell = 160;
@@ -261,7 +264,8 @@ void SetPaneDpi(int dpi) {
   grid.nameFormatMade = grid.infoFormatMade = grid.tipFormatMade = false;
   grid.Repaint();
   ExpDetailsView::SetDpi(dpi);
-  if (pane.previewWindow) InvalidateRect(pane.previewWindow, nullptr, FALSE);
+  Preview().dpi = dpi;
+  Preview().Invalidate();
   HFONT font = explorerframe::CreateUiFont(dpi);
   if (font) {
     if (pane.pathEdit) SendMessageW(pane.pathEdit, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
@@ -287,7 +291,7 @@ void ApplyPaneTheme() {
         pane.dark ? static_cast<LPARAM>(pane.palette.colors[explorerframe::kLine]) : static_cast<LPARAM>(0xFF000000));
     InvalidateRect(pane.treeWindow, nullptr, TRUE);
   }
-  if (pane.previewWindow) InvalidateRect(pane.previewWindow, nullptr, FALSE);
+  Preview().SetDark(pane.dark);
   if (pane.pathEdit) SetWindowTheme(pane.pathEdit, pane.dark ? L"DarkMode_Explorer" : L"Explorer", nullptr);
   const COLORREF* colors = pane.palette.colors;
   const COLORREF field =

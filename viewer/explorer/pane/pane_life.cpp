@@ -12,6 +12,7 @@
 #include "viewer/explorer/pane/pane_entries.h"
 #include "viewer/explorer/pane/pane_lists.h"
 #include "viewer/explorer/pane/pane_life.h"
+#include "viewer/explorer/pane/pane_preview.h"
 #include "viewer/explorer/pane/pane_state.h"
 
 namespace pex {
@@ -166,6 +167,7 @@ void DestroyPane() {
   // The grid outlives the pane's record, so its window, device and thread end here; the other
   // views' windows go with their objects and the frame.
   Grid().Destroy();
+  Preview().Destroy();
   for (HWND* w : {&pane.treeWindow, &pane.pathEdit}) {
     if (*w && IsWindow(*w)) DestroyWindow(*w);
     *w = nullptr;

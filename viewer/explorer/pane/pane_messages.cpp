@@ -14,23 +14,62 @@
 #include "viewer/explorer/pane/pane_navigate.h"
 #include "viewer/explorer/pane/pane_shell.h"
 #include "viewer/explorer/pane/pane_state.h"
+#include "viewer/explorer/pane/pane_layout.h"
+#include "viewer/explorer/pane/pane_splitters.h"
+#include "viewer/explorer/pane/pane_sync.h"
 #include "viewer/explorer/pane/probe_worker.h"
+#include "platform/text/case_map.h"
 
 namespace pex {
+namespace {
 
-bool HandleHostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM, LRESULT* result) {
+constexpr unsigned kSearchTimer = 151;
+constexpr UINT kSearchCommitMessage = 0x8000 + 32;
+
+// The search box's text becomes the filter when it differs from it, case aside.
+void ApplySearchText(AppContext& ctx) {
+  PaneState& pane = Pane();
+  wchar_t text[256] = {};
+  if (pane.searchEdit) GetWindowTextW(pane.searchEdit, text, 256);
+  if (pane.created && plat::SimpleLower(text) != pane.model.filterText) ApplyNameFilter(ctx, text);
+}
+
+}  // namespace
+
+bool HandleHostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
   PaneState& pane = Pane();
   if (!pane.inited || hwnd != pane.frameWindow) return false;
   AppContext* app = pane.ctx;
+  if (HandleSplitterMessage(hwnd, message, wParam, lParam, result)) return true;
   switch (message) {
     case WM_TIMER:
-      if (wParam != kLastFolderTimer && wParam != kProbeTimeoutTimer) return false;
-      if (!app) {
+      if (wParam == kSelSyncTimer) {
+        OnSelSyncTimer(app);
+      } else if (wParam != kLastFolderTimer && wParam != kProbeTimeoutTimer && wParam != kShowRetryTimer &&
+                 wParam != kSearchTimer) {
+        return false;
+      } else if (!app) {
         KillTimer(hwnd, wParam);
+      } else if (wParam == kShowRetryTimer) {
+        OnShowRetryTimer(*app);
+      } else if (wParam == kSearchTimer) {
+        KillTimer(hwnd, kSearchTimer);
+        ApplySearchText(*app);
       } else if (wParam == kLastFolderTimer) {
         SaveLastFolder();
       } else {
         OnProbeTimeout();
+      }
+      *result = 0;
+      return true;
+    case kSearchCommitMessage:
+      if (app && pane.searchEdit) {
+        if (wParam == 27) {
+          SetWindowTextW(pane.searchEdit, L"");
+          FocusList();
+        }
+        KillTimer(hwnd, kSearchTimer);
+        ApplySearchText(*app);
       }
       *result = 0;
       return true;

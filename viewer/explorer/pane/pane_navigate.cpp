@@ -56,6 +56,23 @@ bool AllowedShellFolder(const std::wstring& parsing) {
   return false;
 }
 
+// The folder a folder list was opened from: a source naming the folder as such ("dir/.")
+// stands for the folder itself, a source that is the file the viewer opened for its folder.
+std::wstring SourceFolderLocation(const vrellcore::FileList& list) {
+  const std::wstring& source = list.source;
+  if (source.empty()) return {};
+  std::wstring folder = source;
+  if (vrellcore::IsFolderDotSource(source)) {
+    folder.resize(source.size() - 2);
+  } else if (source == list.openedFile) {
+    const size_t cut = source.find_last_of(L"\\/");
+    if (cut == std::wstring::npos) return {};
+    folder.resize(cut);
+  }
+  if (folder.empty()) folder = L"/";
+  return NormalizePath(std::move(folder));
+}
+
 bool IsDirectoryAttr(DWORD a) { return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0; }
 
 // Leaving the old location: the path box, the show retry and the preview forget it.
@@ -106,7 +123,7 @@ bool IsCurrentSource(AppContext& ctx, const std::wstring& archivePath, const std
   vrellcore::FileList& list = host::ViewerFileList(ctx);
   std::lock_guard<std::mutex> lock(list.Mutex());
   if (!archivePath.empty()) return list.isArchive && list.archivePath == archivePath;
-  return !list.isArchive && !list.isExplicit && !list.source.empty() && NormalizePath(list.source) == folder;
+  return !list.isArchive && !list.isExplicit && !list.source.empty() && SourceFolderLocation(list) == folder;
 }
 
 bool ViewerShowsShellFolderList(AppContext& ctx) {
@@ -133,7 +150,7 @@ std::wstring ViewerListLocation(AppContext& ctx) {
     }
     return location;
   }
-  return list.source.empty() ? std::wstring() : NormalizePath(list.source);
+  return SourceFolderLocation(list);
 }
 
 void FinishTreeNavInImage(AppContext& ctx) {

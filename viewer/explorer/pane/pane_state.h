@@ -63,8 +63,9 @@ struct PaneState {
   std::vector<std::wstring> recentDirs;
   std::vector<std::wstring> favDirs;
   bool loading = false;
-  std::uint64_t loadStartMs = 0;
+  double loadStartMs = 0;  // steady-clock milliseconds of the last source swap
   bool firstThumbLogged = true;
+  std::uint64_t totalBytes = 0;  // the sizes of the viewer's list summed
   std::wstring pendingLastFolder;
 
   // Navigation's probe bookkeeping.
@@ -120,6 +121,13 @@ struct PaneState {
   int showRetryLast = -1;
   bool selChangeMuted = false;
   int previewIdx = -1;
+  // Timer 153 restores the selection once the views laid the new rows out.
+  bool selSyncArmed = false;
+  bool selSyncForce = false;
+
+  // The splitters being dragged.
+  bool treeDrag = false;
+  bool previewDrag = false;
 
   // The child windows; EnsureChildren makes them once.
   HWND gridWindow = nullptr;

@@ -1,0 +1,183 @@
+// explorer_follow [rounds] [follow] — in the real main window framed by the explorer in the list state
+// (run it under QT_QPA_PLATFORM=offscreen):
+//  1. the pane taking up a changed list of the viewer (OnFileListChanged) of 5,000 and
+//     100,000 entries, staying and relocated, for a folder list and an archive list, each
+//     alternated with ListModel::Rebuild alone over the same list; medians and their ratio
+//     (goal <= 1.5x);
+//  2. holding Right at 30 Hz over a folder of 200 generated JPEGs for three seconds: the
+//     selection moves one file every 33 ms; the shows the viewer was asked for per second
+//     (goal <= 10) and the time from the last step to the preview's full picture of it.
+// With "follow" it runs the first part alone (for an instruction count under callgrind).
+#include <QApplication>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "bench/support/gradient_jpeg.h"
+#include "bench/support/main_window.h"
+#include "bench/support/numbered_files.h"
+#include "bench/support/pump.h"
+#include "bench/support/stats.h"
+#include "bench/support/user_folders.h"
+#include "core/base/perf_log.h"
+#include "platform/text/text.h"
+#include "viewer/app/app_context.h"
+#include "viewer/explorer/explorer_frame.h"
+#include "viewer/explorer/grid/grid_view.h"
+#include "viewer/explorer/pane/list_model.h"
+#include "viewer/explorer/pane/pane_lists.h"
+#include "viewer/explorer/pane/pane_preview.h"
+#include "viewer/explorer/pane/pane_state.h"
+#include "viewer/explorer/pane/pane_views.h"
+#include "viewer/filelist/file_list.h"
+#include "viewer/window/app_window.h"
+
+namespace {
+
+using benchsupport::Clock;
+using benchsupport::Median;
+using benchsupport::Ms;
+
+// The viewer's list as a folder of `n` entries below `folder`, or as an archive's entries in
+// its root.
+void FillList(vrellcore::FileList& list, const std::wstring& folder, size_t n, bool archive) {
+  std::lock_guard<std::mutex> lock(list.Mutex());
+  list.paths.clear();
+  list.paths.reserve(n);
+  for (size_t i = 0; i < n; ++i)
+    list.paths.push_back(folder + (archive ? L"::IMG_" : L"/IMG_") + std::to_wstring(i) + L".JPG");
+  list.sizes.assign(n, 123456);
+  list.isArchive = archive;
+  list.archivePath = archive ? folder : std::wstring();
+  list.source = archive ? std::wstring() : folder;
+  list.isExplicit = false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setvbuf(stdout, nullptr, _IOLBF, 0);
+  QApplication app(argc, argv);
+  const int rounds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 9;
+  const std::string dir = benchsupport::IsolateUserFolders("explorer-follow");
+  if (dir.empty()) return 1;
+  appwindow::RegisterMainWindowClass(nullptr);
+  AppContext ctx;
+  ctx.settings.values.RecentFilesEnabled = false;
+  HWND hwnd = benchsupport::OpenMainWindowWithEngine(ctx, 1280, 800);
+  if (!hwnd) return 1;
+  if (!explorerframe::Attach(ctx, 0, true, UiState::List)) return 1;
+  benchsupport::PumpUntil([] { return pex::Pane().created; }, 5000, 50);
+  pex::PaneState& pane = pex::Pane();
+  if (!pane.created) return 1;
+
+  bool followOk = true;
+  const std::wstring a = L"/bench/a", b = L"/bench/b";
+  for (const bool archive : {false, true}) {
+    for (const size_t n : {size_t{5000}, size_t{100000}}) {
+      for (const bool relocate : {false, true}) {
+        std::vector<double> ours, rebuilds;
+        FillList(ctx.fileList, a + (archive ? L".zip" : L""), n, archive);
+        pex::OnFileListChanged(ctx, 1);
+        for (int r = 0; r < rounds; ++r) {
+          if (relocate) FillList(ctx.fileList, ((r % 2) ? a : b) + (archive ? L".zip" : L""), n, archive);
+          Clock::time_point t0 = Clock::now();
+          pex::OnFileListChanged(ctx, relocate ? 1 : 0);
+          ours.push_back(Ms(Clock::now() - t0));
+          t0 = Clock::now();
+          pane.model.Rebuild();
+          rebuilds.push_back(Ms(Clock::now() - t0));
+          benchsupport::PumpUntil([] { return false; }, 5, 5);
+        }
+        const double o = Median(ours), m = Median(rebuilds);
+        // A folder list's rebuild has no rows to compute; its ratio is not a measure.
+        const bool meaningful = archive;
+        const bool ok = !meaningful || o <= 1.5 * m;
+        followOk = followOk && ok;
+        std::printf("OnFileListChanged %-7s %6zu %-9s median of %d: %.3f ms; ListModel::Rebuild %.3f ms; ratio %s\n",
+                    archive ? "archive" : "folder", n, relocate ? "relocated" : "stay", rounds, o, m,
+                    meaningful ? (std::to_string(m > 0 ? o / m : 0).substr(0, 4) + (ok ? " (within 1.5)" : " (over 1.5)")).c_str()
+                               : "- (no rows to rebuild)");
+      }
+    }
+  }
+
+  // What a relocation adds: the location follow-up (recent folders written through, the tree,
+  // the chrome) and the chrome's refresh from scratch, each alone.
+  {
+    std::vector<double> follow, chrome;
+    for (int r = 0; r < rounds; ++r) {
+      pane.loc = (r % 2) ? a : b;
+      Clock::time_point t0 = Clock::now();
+      pex::OnLocationChanged(ctx);
+      follow.push_back(Ms(Clock::now() - t0));
+      t0 = Clock::now();
+      pex::RefreshFrameChrome();
+      chrome.push_back(Ms(Clock::now() - t0));
+    }
+    std::printf("of which: the location follow-up %.3f ms, the chrome refreshed from scratch %.3f ms (medians)\n",
+                Median(follow), Median(chrome));
+  }
+
+  if (argc > 2 && std::string(argv[2]) == "follow") {
+    ctx.fileList.JoinThreads();
+    ctx.engine->Shutdown();
+    std::system(("rm -rf '" + dir + "'").c_str());
+    return followOk ? 0 : 2;
+  }
+
+  // 2. Holding Right at 30 Hz over real files.
+  const std::string pics = dir + "/pics";
+  mkdir(pics.c_str(), 0755);
+  const std::vector<std::string> names = benchsupport::WriteNumberedCopies(pics, 200, benchsupport::GradientJpeg(1600, 1200));
+  appwindow::OpenFile(ctx, plat::Utf8ToWide(names[0]), appwindow::OpenIntent::User);
+  if (!benchsupport::PumpUntil([&] { return ctx.fileList.Count() == 200 && ctx.currentIndex == 0 && !pane.loading; },
+                               60000, 20))
+    return 1;
+  benchsupport::PumpUntil([] { return false; }, 500, 20);
+  pex::ExpGridView& grid = pex::Grid();
+  int shows = 0, lastIndex = ctx.currentIndex;
+  int index = 0;
+  const Clock::time_point start = Clock::now();
+  Clock::time_point nextStep = start;
+  while (Ms(Clock::now() - start) < 3000) {
+    if (Clock::now() >= nextStep) {
+      ++index;
+      grid.SelectOnly(index);
+      pex::OnViewSelectionChanged(ctx);
+      nextStep += std::chrono::microseconds(33333);
+    }
+    benchsupport::PumpUntil([] { return false; }, 2, 1);
+    if (ctx.currentIndex != lastIndex) {
+      ++shows;
+      lastIndex = ctx.currentIndex;
+    }
+  }
+  const double held = Ms(Clock::now() - start);
+  const Clock::time_point released = Clock::now();
+  double lag = -1;
+  benchsupport::PumpUntil(
+      [&] {
+        if (ctx.currentIndex != lastIndex) {
+          ++shows;
+          lastIndex = ctx.currentIndex;
+        }
+        if (pane.previewIdx == index && pex::Preview().full) lag = Ms(Clock::now() - released);
+        return lag >= 0;
+      },
+      10000, 2);
+  const double perSecond = shows * 1000.0 / held;
+  const bool heldOk = perSecond <= 10.0;
+  std::printf("Right held at 30 Hz for %.0f ms: %d steps, %d shows, %.1f shows/s (goal <= 10): %s; preview full "
+              "picture of the last step %.1f ms after the release\n",
+              held, index, shows, perSecond, heldOk ? "within" : "over", lag);
+
+  ctx.fileList.JoinThreads();
+  ctx.engine->Shutdown();
+  std::system(("rm -rf '" + dir + "'").c_str());
+  return followOk && heldOk ? 0 : 2;
+}

@@ -1,0 +1,177 @@
+// The pane in the real frame over a real folder: the start folder listed and followed, its
+// tiles and first thumbnail, a click shown in the viewer, Enter into the image, the way back
+// with the viewer's entry selected, a subfolder and the up tile's came-from selection.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+
+#include "platform/text/text.h"
+#include "tests/explorer/pane_fixtures.h"
+#include "tests/support/log_capture.h"
+#include "platform/window/vkeys.h"
+#include "tests/support/viewer_window_test.h"
+#include "viewer/explorer/explorer_frame.h"
+#include "viewer/explorer/explorer_host.h"
+#include "viewer/explorer/explorer_settings.h"
+#include "viewer/explorer/frame/frame_state.h"
+#include "viewer/explorer/grid/grid_view.h"
+#include "viewer/explorer/pane/pane_entries.h"
+#include "viewer/explorer/pane/pane_lists.h"
+#include "viewer/explorer/pane/pane_navigate.h"
+#include "viewer/explorer/pane/pane_preview.h"
+#include "viewer/explorer/pane/pane_state.h"
+#include "viewer/explorer/pane/pane_views.h"
+#include "viewer/foundation/lang.h"
+
+namespace {
+
+class PaneFollowFrame : public testwin::ViewerWindowTest {
+ protected:
+  void SetUp() override {
+    ViewerWindowTest::SetUp();
+    if (HasFatalFailure()) return;
+    pex::Pane() = pex::PaneState{};
+    dir_ = testenv::MakeTempDir("live");
+    for (int i = 1; i <= 5; ++i)
+      enginetest::WriteFile(dir_, "p" + std::to_string(i) + ".jpg", enginetest::MakeJpeg(800, 600));
+    mkdir((dir_ + "/sub").c_str(), 0755);
+    enginetest::WriteFile(dir_ + "/sub", "s1.jpg", enginetest::MakeJpeg(64, 48));
+    std::ofstream(dir_ + "/c.zip", std::ios::binary) << std::string("PK\x05\x06", 4) + std::string(18, '\0');
+    pex::WriteExplorerDword(L"StartMode", 1);
+    pex::WriteExplorerString(L"StartFolder", W(dir_));
+    StartEngine();
+  }
+  void TearDown() override {
+    if (ctx && ctx->framed) explorerframe::Detach(*ctx, -1);
+    HWND frame = explorerframe::Frame().frameWindow;
+    if (frame && IsWindow(frame)) DestroyWindow(frame);
+    for (const wchar_t* v : {L"StartMode", L"StartFolder", L"LastFolder"}) panetest::ClearExplorerValue(v);
+    pex::Pane() = pex::PaneState{};
+    ViewerWindowTest::TearDown();
+  }
+  static std::wstring W(const std::string& s) { return plat::Utf8ToWide(s); }
+  std::string dir_;
+};
+
+}  // namespace
+
+TEST_F(PaneFollowFrame, TheStartFolderIsListedFollowedShownAndOpened) {
+  pex::PaneState& p = pex::Pane();
+  pex::ExpGridView& grid = pex::Grid();
+  {
+    LogCapture log;
+    ASSERT_TRUE(explorerframe::Attach(*ctx, 0, true, UiState::List));
+    ASSERT_TRUE(testwin::Pump([&] {
+      return p.created && !p.loading && p.model.RowCount() == 5 && p.tilesToken == 0 && p.tiles.size() == 2 &&
+             p.firstThumbLogged;
+    }));
+    // The viewer's entry becomes the selection a moment after the list arrived, and the
+    // preview shows it.
+    ASSERT_TRUE(testwin::Pump([&] {
+      return ctx->currentIndex == 0 && grid.selection.count(0) == 1 && p.previewIdx == 0 &&
+             pex::Preview().image.IsValid();
+    }));
+    EXPECT_TRUE(log.Has("list start " + dir_ + "\n")) << log.Text();
+    EXPECT_TRUE(log.Has("list navigate " + dir_ + " source=folder hist=0/1")) << log.Text();
+    EXPECT_EQ(log.Count("list enum-done count=5 bytes="), 1u) << log.Text();
+    EXPECT_TRUE(log.Has("list tiles n=2 folders=1 archives=1")) << log.Text();
+    EXPECT_EQ(log.Count("list first-thumb ms="), 1u);
+  }
+  EXPECT_EQ(p.loc, W(dir_));
+  EXPECT_EQ(p.history.size(), 1u);
+  EXPECT_TRUE(grid.hasUpTile);
+  EXPECT_EQ(grid.tiles.size(), 2u);
+  EXPECT_EQ(p.folderTiles, 1);
+  EXPECT_EQ(p.archiveTiles, 1);
+  EXPECT_EQ(pex::Preview().caption.rfind(L"p1.jpg  \u00B7  800 x 600  \u00B7  ", 0), 0u)
+      << plat::WideToUtf8(pex::Preview().caption);
+
+  // A click on p2 shows it in the viewer.
+  {
+    LogCapture log;
+    grid.SelectOnly(1);
+    pex::OnViewSelectionChanged(*ctx);
+    ASSERT_TRUE(testwin::Pump([&] { return ctx->currentIndex == 1; }));
+    EXPECT_TRUE(log.Has("list select idx=1 nav=0")) << log.Text();
+  }
+  EXPECT_EQ(p.previewIdx, 1);
+  // The viewer's publish of p2 hands its full decode to the preview.
+  ASSERT_TRUE(testwin::Pump([&] { return pex::Preview().full && pex::Preview().image.width == 800; }));
+  // The status names the entry, the files with their bytes and the one selected image's size.
+  ASSERT_TRUE(testwin::Pump([&] {
+    pex::ListStatus s;
+    pex::ComposeListStatus(*ctx, s);
+    return s.selectionText.find(L" \u00B7 800\u00D7600") != std::wstring::npos;
+  }));
+  {
+    pex::ListStatus s;
+    pex::ComposeListStatus(*ctx, s);
+    EXPECT_EQ(s.itemText, L"p2.jpg  [2/5]");
+    EXPECT_EQ(s.filesText.rfind(std::wstring(Lang("Explorer.StatusPhotos")) + L" 5", 0), 0u);
+  }
+
+  // Right three times, 40 ms apart: the show timer takes the newest entry; no show per step.
+  {
+    LogCapture log;
+    for (int i = 0; i < 3; ++i) {
+      SendMessageW(grid.window, WM_KEYDOWN, VK_RIGHT, 0);
+      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(40);
+      testwin::Pump([&] { return std::chrono::steady_clock::now() >= until; });
+    }
+    ASSERT_TRUE(testwin::Pump([&] { return ctx->currentIndex == 4 && !p.throttle; }));
+    EXPECT_LE(log.Count("list select idx="), 3u) << log.Text();
+    EXPECT_GE(log.Count("list select idx="), 1u) << log.Text();
+  }
+
+  // Enter opens it in the image state; the way back selects the viewer's entry.
+  {
+    LogCapture log;
+    ASSERT_TRUE(pex::ActivateSelection(*ctx, "enter"));
+    EXPECT_EQ(explorerframe::CurrentState(*ctx), UiState::Image);
+    explorerframe::SetState(*ctx, UiState::List, "esc");
+    EXPECT_TRUE(log.Has("list activate idx=4 recent=0 why=enter")) << log.Text();
+    EXPECT_TRUE(log.Has("state list->image")) << log.Text();
+    EXPECT_TRUE(log.Has("list sync-from-viewer idx=4")) << log.Text();
+  }
+  EXPECT_EQ(grid.selection.count(4), 1u);
+
+  // Into the subfolder and up again: the subfolder's tile is the focused one.
+  {
+    LogCapture log;
+    ASSERT_TRUE(pex::NavigatePath(*ctx, W(dir_ + "/sub"), false));
+    ASSERT_TRUE(testwin::Pump([&] { return !p.loading && p.model.RowCount() == 1; }));
+    EXPECT_TRUE(log.Has("list navigate " + dir_ + "/sub source=folder hist=1/2")) << log.Text();
+    EXPECT_TRUE(log.Has("list enum-done count=1 ")) << log.Text();
+  }
+  EXPECT_EQ(p.loc, W(dir_ + "/sub"));
+  {
+    LogCapture log;
+    pex::GoUp(*ctx);
+    ASSERT_TRUE(testwin::Pump([&] { return !p.loading && p.model.RowCount() == 5 && p.upFrom.empty(); }));
+    EXPECT_TRUE(log.Has("list up from=" + dir_ + "/sub to=" + dir_)) << log.Text();
+    EXPECT_TRUE(log.Has("list up came-from tile=0 of 2 " + dir_ + "/sub")) << log.Text();
+  }
+  EXPECT_EQ(grid.focusedTile, 1);  // after the up tile
+  EXPECT_TRUE(grid.selection.empty());
+
+  // The viewer opens a file elsewhere while the list shows: the list hides, then follows.
+  const std::string other = dir_ + "/other";
+  mkdir(other.c_str(), 0755);
+  enginetest::WriteFile(other, "o1.jpg", enginetest::MakeJpeg(64, 48));
+  enginetest::WriteFile(other, "o2.jpg", enginetest::MakeJpeg(64, 48));
+  {
+    LogCapture log;
+    appwindow::OpenFile(*ctx, W(other + "/o1.jpg"), appwindow::OpenIntent::User);
+    ASSERT_TRUE(testwin::Pump([&] { return !p.loading && p.model.RowCount() == 2 && p.loc == W(other); }))
+        << p.loading << " rows=" << p.model.RowCount() << " loc=" << plat::WideToUtf8(p.loc) << "\n"
+        << log.Text();
+    EXPECT_TRUE(log.Has("list source-swap hidden")) << log.Text();
+    EXPECT_EQ(log.Count("list enum-done count=2 "), 1u) << log.Text();
+  }
+  EXPECT_EQ(p.history.back(), W(other));
+  EXPECT_TRUE(grid.focusedTile < 0);
+}

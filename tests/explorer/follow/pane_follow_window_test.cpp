@@ -1,0 +1,388 @@
+// The pane on the real main window: the three ways it follows a changed list (stay,
+// relocated, explicit) over lists filled in the test, the end of a load, the shell guard and
+// sort update, the preview's pictures and caption, the search box's Esc and the splitters'
+// drags by message.
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "tests/explorer/pane_fixtures.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/viewer_window_test.h"
+#include "viewer/explorer/explorer_frame.h"
+#include "viewer/explorer/explorer_settings.h"
+#include "viewer/explorer/grid/grid_view.h"
+#include "viewer/explorer/pane/pane_entries.h"
+#include "viewer/explorer/pane/pane_follow.h"
+#include "viewer/explorer/pane/pane_layout.h"
+#include "viewer/explorer/pane/pane_preview.h"
+#include "viewer/explorer/pane/pane_state.h"
+#include "viewer/explorer/pane/pane_sync.h"
+#include "viewer/explorer/pane/pane_views.h"
+#include "core/base/perf_log.h"
+#include "viewer/explorer/pane/pane_lists.h"
+#include "viewer/filelist/file_list.h"
+#include "viewer/foundation/lang.h"
+
+namespace {
+
+vrellcore::ImageData Picture(std::uint32_t w, std::uint32_t h) {
+  vrellcore::ImageData d;
+  d.width = d.srcWidth = w;
+  d.height = d.srcHeight = h;
+  d.stride = w * 4;
+  d.pixels.reset(new std::uint8_t[static_cast<size_t>(d.stride) * h]());
+  return d;
+}
+
+// The frame's share of a message, as the frame window's procedure hands it to the pane.
+LRESULT ToPane(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  LRESULT out = -1;
+  pex::HandleHostMessage(hwnd, message, wParam, lParam, &out);
+  return out;
+}
+
+class PaneFollowWindow : public testwin::ViewerWindowTest {
+ protected:
+  void SetUp() override {
+    ViewerWindowTest::SetUp();
+    pex::Pane() = pex::PaneState{};
+    for (const wchar_t* v : kValues) panetest::ClearExplorerValue(v);
+    ASSERT_TRUE(pex::InitPane(hwnd, *ctx));
+    ASSERT_TRUE(pex::EnsureChildren(*ctx));
+  }
+  void TearDown() override {
+    pex::DestroyPane();
+    pex::Pane() = pex::PaneState{};
+    for (const wchar_t* v : kValues) panetest::ClearExplorerValue(v);
+    ViewerWindowTest::TearDown();
+  }
+  void Folder(const std::wstring& source, int n) {
+    vrellcore::FileList& list = ctx->fileList;
+    std::lock_guard<std::mutex> lock(list.Mutex());
+    list.paths.clear();
+    list.sizes.clear();
+    for (int i = 0; i < n; ++i) {
+      list.paths.push_back(source + L"/f" + std::to_wstring(i) + L".jpg");
+      list.sizes.push_back(100 + static_cast<std::uint64_t>(i));
+    }
+    list.source = source;
+    list.isExplicit = list.isArchive = false;
+    list.archivePath.clear();
+  }
+  static constexpr const wchar_t* kValues[] = {L"TreeWidth", L"PreviewHeight", L"LastFolder"};
+};
+
+}  // namespace
+
+TEST_F(PaneFollowWindow, TheThreeFollowModes) {
+  pex::PaneState& p = pex::Pane();
+  pex::ExpGridView& grid = pex::Grid();
+  Folder(L"/pics/a", 4);
+  p.loc = L"/pics/a";
+  pex::OnFileListChanged(*ctx, 1);
+  grid.SelectOnly(2);
+  grid.RefreshItemPaths();
+
+  // Stay: a sort in place keeps the location, the selection and starts no tile listing.
+  {
+    LogCapture log;
+    p.tilesToken = 0;
+    pex::OnFileListChanged(*ctx, 0);
+    EXPECT_TRUE(log.Has("list changed count=4 same=1 sel=1")) << log.Text();
+    EXPECT_EQ(p.loc, L"/pics/a");
+    EXPECT_EQ(grid.selection.count(2), 1u);
+    EXPECT_EQ(p.totalBytes, 100u + 101u + 102u + 103u);
+    EXPECT_TRUE(p.selSyncArmed);
+  }
+  // Relocated: the viewer opened a file elsewhere.
+  {
+    Folder(L"/pics/b", 3);
+    p.history = {L"/pics/a"};
+    p.histPos = 0;
+    LogCapture log;
+    pex::OnFileListChanged(*ctx, 1);
+    EXPECT_TRUE(log.Has("list changed count=3 same=0 sel=0")) << log.Text();
+    EXPECT_EQ(p.loc, L"/pics/b");
+    EXPECT_TRUE(p.arc.empty());
+    EXPECT_EQ(p.history, (std::vector<std::wstring>{L"/pics/a", L"/pics/b"}));
+    EXPECT_EQ(p.histPos, 1);
+    EXPECT_TRUE(grid.selection.empty());
+    EXPECT_EQ(grid.scrollY, 0.0f);
+  }
+  // Explicit: a list of dropped files drops the location and the tiles.
+  {
+    vrellcore::FileList& list = ctx->fileList;
+    {
+      std::lock_guard<std::mutex> lock(list.Mutex());
+      list.isExplicit = true;
+      list.explicitKind = vrellcore::ExplicitKind{};
+    }
+    p.tiles = {pex::GridTile{L"/pics/b/sub", L"sub"}};
+    p.tileIsArchive = {false};
+    p.folderTiles = 1;
+    LogCapture log;
+    pex::OnFileListChanged(*ctx, 1);
+    EXPECT_TRUE(log.Has("list changed count=3 same=0")) << log.Text();
+    EXPECT_TRUE(p.loc.empty());
+    EXPECT_TRUE(p.tiles.empty());
+    EXPECT_EQ(p.folderTiles, 0);
+    EXPECT_EQ(grid.tiles.size(), 0u);
+    EXPECT_FALSE(grid.hasUpTile);
+  }
+}
+
+TEST_F(PaneFollowWindow, AnArchiveListRelocatesIntoTheFolderOfItsEntryWithItsTiles) {
+  vrellcore::FileList& list = ctx->fileList;
+  {
+    std::lock_guard<std::mutex> lock(list.Mutex());
+    list.paths = {L"/p/t.zip::a\\1.jpg", L"/p/t.zip::a\\b\\2.jpg", L"/p/t.zip::c\\3.jpg"};
+    list.sizes = {1, 2, 3};
+    list.isArchive = true;
+    list.archivePath = L"/p/t.zip";
+  }
+  ctx->currentIndex = 0;
+  pex::PaneState& p = pex::Pane();
+  pex::OnFileListChanged(*ctx, 1);
+  EXPECT_EQ(p.loc, L"/p/t.zip::a");
+  EXPECT_EQ(p.arc, L"/p/t.zip");
+  EXPECT_EQ(p.model.RowCount(), 1);
+  ASSERT_EQ(p.tiles.size(), 1u);
+  EXPECT_EQ(p.tiles[0].name, L"b");
+  EXPECT_TRUE(pex::Grid().hasUpTile);
+  EXPECT_EQ(pex::Grid().tiles.size(), 1u);
+}
+
+TEST_F(PaneFollowWindow, TheEndOfALoadIsLoggedOnceAndKeepsNoSelection) {
+  pex::PaneState& p = pex::Pane();
+  Folder(L"/pics/a", 5);
+  p.loc = L"/pics/a";
+  pex::OnFileListChanged(*ctx, 1);
+  pex::Grid().SelectOnly(1);
+  pex::OnSourceSwap(perf::NowMs());
+  p.sourceSwapped = true;
+  EXPECT_TRUE(p.loading);
+  EXPECT_EQ(p.model.RowCount(), 0);
+  EXPECT_FALSE(p.firstThumbLogged);
+  LogCapture log;
+  pex::OnFileListChanged(*ctx, 1);
+  pex::OnFileListChanged(*ctx, 0);
+  EXPECT_EQ(log.Count("list enum-done count=5 bytes=510 ms="), 1u) << log.Text();
+  EXPECT_EQ(log.Count("list changed count=5 same=1"), 1u) << log.Text();
+  EXPECT_FALSE(p.loading);
+  EXPECT_EQ(p.model.RowCount(), 5);
+  EXPECT_TRUE(pex::Grid().selection.empty());
+  // The first thumbnail after the swap is logged once.
+  LogCapture thumbs;
+  pex::OnThumbnailReady(*ctx);
+  pex::OnThumbnailReady(*ctx);
+  EXPECT_EQ(thumbs.Count("list first-thumb ms="), 1u);
+}
+
+TEST_F(PaneFollowWindow, AShellListingInFlightGuardsTheListAndTakesANewSort) {
+  pex::PaneState& p = pex::Pane();
+  Folder(L"/pics/a", 2);
+  p.loc = L"shell:{F874310E-B6B7-47DC-BC84-B9E6B38F5903}";
+  p.shellToken = 9;
+  {
+    LogCapture log;
+    pex::OnFileListChanged(*ctx, 1);
+    EXPECT_TRUE(log.Has("list changed ignored (shell enum in flight) count=2 loc=shell:")) << log.Text();
+    EXPECT_EQ(p.loc, L"shell:{F874310E-B6B7-47DC-BC84-B9E6B38F5903}");
+  }
+  {
+    std::lock_guard<std::mutex> lock(ctx->fileList.Mutex());
+    ctx->fileList.isExplicit = true;
+    ctx->fileList.explicitKind = vrellcore::ExplicitKind::ShellFolder;
+  }
+  ctx->settings.values.SortType = 3;
+  ctx->settings.values.SortReverse = true;
+  p.shellSortType = 0;
+  p.shellSortReverse = false;
+  LogCapture log;
+  pex::OnFileListChanged(*ctx, 1);
+  EXPECT_TRUE(log.Has("list shell-enum sort updated sort=3 rev=1 (chunk in flight)")) << log.Text();
+  EXPECT_EQ(p.loc, L"shell:{F874310E-B6B7-47DC-BC84-B9E6B38F5903}");  // its own listing: it stays
+  p.shellToken = 0;
+}
+
+TEST_F(PaneFollowWindow, ThePreviewCapsItsPictureAndAThumbnailNeverReplacesAFullDecode) {
+  pex::ExpPreview& preview = pex::Preview();
+  ASSERT_NE(preview.window, nullptr);
+  preview.Show(Picture(6000, 4000), true);
+  EXPECT_EQ(preview.image.width, 2048u);
+  EXPECT_EQ(preview.image.height, 1365u);
+  EXPECT_TRUE(preview.full);
+  preview.Show(Picture(160, 120), false);
+  EXPECT_EQ(preview.image.width, 2048u);  // the thumbnail is refused
+  preview.full = false;                   // a new selection
+  preview.Show(Picture(160, 120), false);
+  EXPECT_EQ(preview.image.width, 160u);
+  preview.Show(Picture(10000, 10000), true);
+  EXPECT_EQ(preview.image.width, 2048u);
+  EXPECT_EQ(preview.image.height, 2048u);
+}
+
+TEST_F(PaneFollowWindow, ANewSelectionClearsTheOldPictureButShowsItsCaption) {
+  Folder(L"/pics/a", 3);
+  pex::PaneState& p = pex::Pane();
+  p.loc = L"/pics/a";
+  pex::OnFileListChanged(*ctx, 1);
+  pex::ExpGridView& grid = pex::Grid();
+  grid.SelectOnly(0);
+  pex::UpdatePreviewPane(*ctx);
+  EXPECT_EQ(p.previewIdx, 0);
+  pex::Preview().Show(Picture(80, 60), true);
+  grid.SelectOnly(1);
+  pex::UpdatePreviewPane(*ctx);
+  EXPECT_EQ(p.previewIdx, 1);
+  EXPECT_FALSE(pex::Preview().image.IsValid());  // no picture of f0 under f1's name
+  EXPECT_EQ(pex::Preview().caption, L"f1.jpg  \u00B7  " + pex::FormatByteSize(101));
+  // The same entry again keeps its full decode against its own thumbnail.
+  pex::Preview().Show(Picture(80, 60), true);
+  pex::UpdatePreviewPane(*ctx);
+  EXPECT_TRUE(pex::Preview().image.IsValid());
+  EXPECT_TRUE(pex::Preview().full);
+  pex::Preview().Show(Picture(16, 12), false);
+  EXPECT_EQ(pex::Preview().image.width, 80u);
+  // Another file at the same index (the list sorted in place) is another entry.
+  {
+    std::lock_guard<std::mutex> lock(ctx->fileList.Mutex());
+    std::swap(ctx->fileList.paths[1], ctx->fileList.paths[2]);
+  }
+  pex::UpdatePreviewPane(*ctx);
+  EXPECT_FALSE(pex::Preview().image.IsValid());
+  EXPECT_EQ(pex::Preview().caption.rfind(L"f2.jpg  \u00B7  ", 0), 0u);
+  // Nothing selected or focused: no index, no caption.
+  grid.selection.clear();
+  grid.focus = -1;
+  pex::UpdatePreviewPane(*ctx);
+  EXPECT_EQ(p.previewIdx, -1);
+  EXPECT_TRUE(pex::Preview().caption.empty());
+}
+
+TEST_F(PaneFollowWindow, EscInTheSearchBoxClearsTheFilterAtOnce) {
+  Folder(L"/pics/a", 40);
+  pex::PaneState& p = pex::Pane();
+  p.loc = L"/pics/a";
+  pex::OnFileListChanged(*ctx, 1);
+  p.searchEdit = CreateWindowExW(0, L"EDIT", L"f1", WS_CHILD, 0, 0, 50, 20, hwnd, nullptr, nullptr, nullptr);
+  ASSERT_NE(p.searchEdit, nullptr);
+  ToPane(hwnd, 0x8000 + 32, 13, 0);
+  EXPECT_EQ(p.model.filterText, L"f1");
+  EXPECT_EQ(p.model.RowCount(), 11);  // f1, f10..f19
+  SetTimer(hwnd, 151, 300, nullptr);
+  ToPane(hwnd, 0x8000 + 32, 27, 0);
+  wchar_t text[16] = {L'x'};
+  GetWindowTextW(p.searchEdit, text, 16);
+  EXPECT_EQ(std::wstring(text), L"");
+  EXPECT_TRUE(p.model.filterText.empty());
+  EXPECT_EQ(p.model.RowCount(), 40);
+  // Timer 151 applies a changed text; case alone is no change.
+  SetWindowTextW(p.searchEdit, L"F2");
+  ToPane(hwnd, WM_TIMER, 151, 0);
+  EXPECT_EQ(p.model.filterText, L"f2");
+  LogCapture log;
+  SetWindowTextW(p.searchEdit, L"f2");
+  ToPane(hwnd, WM_TIMER, 151, 0);
+  EXPECT_FALSE(log.Has("list filter"));
+  DestroyWindow(p.searchEdit);
+  p.searchEdit = nullptr;
+}
+
+TEST_F(PaneFollowWindow, TheTreeSplitterWritesItsWidthOnReleaseOnly) {
+  pex::PaneState& p = pex::Pane();
+  p.visible = true;
+  p.treePane = p.previewPane = true;
+  p.treeDip = 250;
+  pex::LayoutPane(RECT{0, 0, 1200, 800});
+  const RECT s = pex::TreeSplitterRect();
+  ASSERT_GT(s.right, s.left);
+  const auto at = [](int x, int y) { return static_cast<LPARAM>((y << 16) | (x & 0xFFFF)); };
+  const int y = 300;
+  DWORD written = 0;
+  ToPane(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at(s.left + 2, y));
+  ASSERT_TRUE(p.treeDrag);
+  ToPane(hwnd, WM_MOUSEMOVE, MK_LBUTTON, at(350, y));
+  EXPECT_EQ(p.treeDip, 350);
+  EXPECT_FALSE(explorerframe::ReadExplorerDword(L"TreeWidth", written));  // not during the drag
+  ToPane(hwnd, WM_MOUSEMOVE, MK_LBUTTON, at(5, y));
+  EXPECT_EQ(p.treeDip, 120);
+  ToPane(hwnd, WM_MOUSEMOVE, MK_LBUTTON, at(1190, y));
+  EXPECT_EQ(p.treeDip, 800);
+  ToPane(hwnd, WM_MOUSEMOVE, MK_LBUTTON, at(350, y));
+  ToPane(hwnd, WM_LBUTTONUP, 0, at(350, y));
+  EXPECT_FALSE(p.treeDrag);
+  ASSERT_TRUE(explorerframe::ReadExplorerDword(L"TreeWidth", written));
+  EXPECT_EQ(written, 350u);
+  EXPECT_EQ(pex::ComputePaneLayout(p.area).tree.right, 350);
+
+  // A lost capture ends the drag unwritten.
+  panetest::ClearExplorerValue(L"TreeWidth");
+  const RECT s2 = pex::TreeSplitterRect();
+  ToPane(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at(s2.left + 1, y));
+  ASSERT_TRUE(p.treeDrag);
+  ToPane(hwnd, WM_MOUSEMOVE, MK_LBUTTON, at(500, y));
+  ToPane(hwnd, WM_CAPTURECHANGED, 0, 0);
+  EXPECT_FALSE(p.treeDrag);
+  ToPane(hwnd, WM_LBUTTONUP, 0, at(500, y));
+  EXPECT_FALSE(explorerframe::ReadExplorerDword(L"TreeWidth", written));
+}
+
+TEST_F(PaneFollowWindow, ThePreviewSplitterWritesItsHeightOnRelease) {
+  pex::PaneState& p = pex::Pane();
+  p.visible = true;
+  p.treePane = p.previewPane = true;
+  p.previewDip = 240;
+  pex::LayoutPane(RECT{0, 0, 1200, 800});
+  const RECT s = pex::PreviewSplitterRect();
+  ASSERT_GT(s.bottom, s.top);
+  const auto at = [](int x, int y) { return static_cast<LPARAM>((y << 16) | (x & 0xFFFF)); };
+  ToPane(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at(s.left + 10, s.top + 2));
+  ASSERT_TRUE(p.previewDrag);
+  ToPane(hwnd, WM_MOUSEMOVE, MK_LBUTTON, at(20, 800 - 340));
+  EXPECT_EQ(p.previewDip, 340);
+  ToPane(hwnd, WM_MOUSEMOVE, MK_LBUTTON, at(20, 900));
+  EXPECT_EQ(p.previewDip, 100);
+  ToPane(hwnd, WM_MOUSEMOVE, MK_LBUTTON, at(20, 0));
+  EXPECT_EQ(p.previewDip, 600);
+  ToPane(hwnd, WM_LBUTTONUP, 0, at(20, 0));
+  DWORD written = 0;
+  ASSERT_TRUE(explorerframe::ReadExplorerDword(L"PreviewHeight", written));
+  EXPECT_EQ(written, 600u);
+}
+
+TEST_F(PaneFollowWindow, TheStatusCountsTheFilteredFilesAndTheSelection) {
+  {
+    vrellcore::FileList& list = ctx->fileList;
+    std::lock_guard<std::mutex> lock(list.Mutex());
+    list.paths.clear();
+    list.sizes.clear();
+    for (int i = 0; i < 40; ++i) {
+      const bool cat = i == 5 || i == 17 || i == 33;
+      list.paths.push_back(L"/pics/a/" + std::wstring(cat ? L"cat" : L"x") + std::to_wstring(i) + L".jpg");
+      list.sizes.push_back(1000 + static_cast<std::uint64_t>(i));
+    }
+    list.source = L"/pics/a";
+  }
+  pex::PaneState& p = pex::Pane();
+  p.loc = L"/pics/a";
+  pex::OnFileListChanged(*ctx, 1);
+  const std::wstring photos = Lang("Explorer.StatusPhotos"), suffix = Lang("Explorer.CountSuffix");
+  const std::wstring selected = Lang("Explorer.StatusSelected");
+  pex::ListStatus s;
+  pex::ComposeListStatus(*ctx, s);
+  EXPECT_EQ(s.filesText, photos + L" 40" + suffix + L" (" + pex::FormatByteSize(40 * 1000 + 780) + L")");
+  pex::ApplyNameFilter(*ctx, L"CAT");
+  pex::ComposeListStatus(*ctx, s);
+  EXPECT_EQ(s.filesText, photos + L" 3" + suffix + L" (" + pex::FormatByteSize(1005 + 1017 + 1033) + L")");
+  pex::SelectFileIndices({5, 17});
+  pex::ComposeListStatus(*ctx, s);
+  EXPECT_EQ(s.selectionText, selected + L" 2 (" + pex::FormatByteSize(2022) + L")");
+  // One image whose size the engine does not know: count and bytes alone.
+  pex::SelectFromViewer(33);
+  pex::ComposeListStatus(*ctx, s);
+  EXPECT_EQ(s.selectionText, selected + L" 1 (" + pex::FormatByteSize(1033) + L")");
+}

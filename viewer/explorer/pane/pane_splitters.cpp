@@ -1,0 +1,136 @@
+// The pane's share of the frame window's mouse and edit-colour messages: the sizing cursors
+// over the two splitters, their drags (the width or height written once, on release; a lost
+// capture ends the drag unwritten), and the colours of the path edit and the rename box.
+#include "viewer/explorer/pane/pane_splitters.h"
+
+#include <cstdint>
+
+#include "platform/window/dialog.h"
+#include "platform/window/gdi.h"
+#include "platform/window/messages.h"
+#include "platform/window/window.h"
+#include "viewer/explorer/explorer_host.h"
+#include "viewer/explorer/explorer_settings.h"
+#include "viewer/explorer/frame_theme.h"
+#include "viewer/explorer/grid/grid_view.h"
+#include "viewer/explorer/pane/pane_entries.h"
+#include "viewer/explorer/pane/pane_state.h"
+
+namespace pex {
+namespace {
+
+bool Inside(const RECT& r, POINT p) {
+  return r.right > r.left && r.bottom > r.top && p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
+
+POINT PointOf(LPARAM lParam) {
+  return POINT{static_cast<short>(LOWORD(static_cast<std::uintptr_t>(lParam))),
+               static_cast<short>(HIWORD(static_cast<std::uintptr_t>(lParam)))};
+}
+
+bool SplittersLive() {
+  const PaneState& pane = Pane();
+  return pane.created && (pane.visible || pane.imageTreeShown);
+}
+
+const RECT& ContentRect() {
+  const PaneState& pane = Pane();
+  return pane.visible ? pane.area : pane.imageTreeArea;
+}
+
+void Relayout(HWND hwnd) {
+  PaneState& pane = Pane();
+  if (pane.visible)
+    LayoutPane(pane.area);
+  else if (pane.ctx)
+    explorerframe::Layout(*pane.ctx);
+  const RECT content = ContentRect();
+  InvalidateRect(hwnd, &content, FALSE);
+}
+
+}  // namespace
+
+int PixelsToDip(int pixels, int dpi) {
+  if (dpi <= 0) dpi = 96;
+  return static_cast<int>(static_cast<double>(pixels) * 96.0 / dpi + 0.5);
+}
+
+int ClampTreeDip(int dip) { return dip < 120 ? 120 : (dip > 800 ? 800 : dip); }
+int ClampPreviewDip(int dip) { return dip < 100 ? 100 : (dip > 600 ? 600 : dip); }
+
+bool HandleSplitterMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  PaneState& pane = Pane();
+  switch (message) {
+    case WM_SETCURSOR: {
+      if (!SplittersLive()) return false;
+      POINT p{};
+      GetCursorPos(&p);
+      ScreenToClient(hwnd, &p);
+      const wchar_t* cursor = Inside(TreeSplitterRect(), p)      ? IDC_SIZEWE
+                              : Inside(PreviewSplitterRect(), p) ? IDC_SIZENS
+                                                                 : nullptr;
+      if (!cursor) return false;
+      SetCursor(LoadCursorW(nullptr, cursor));
+      *result = TRUE;
+      return true;
+    }
+    case WM_LBUTTONDOWN: {
+      if (!SplittersLive()) return false;
+      const POINT p = PointOf(lParam);
+      if (Inside(TreeSplitterRect(), p)) {
+        pane.treeDrag = true;
+      } else if (Inside(PreviewSplitterRect(), p)) {
+        pane.previewDrag = true;
+      } else {
+        return false;
+      }
+      SetCapture(hwnd);
+      *result = 0;
+      return true;
+    }
+    case WM_MOUSEMOVE: {
+      if (!pane.treeDrag && !pane.previewDrag) return false;
+      const POINT p = PointOf(lParam);
+      const RECT& c = ContentRect();
+      if (pane.treeDrag) {
+        pane.treeDip = ClampTreeDip(PixelsToDip(p.x - c.left, pane.dpi));
+      } else {
+        const int up = c.bottom - p.y;
+        pane.previewDip = ClampPreviewDip(PixelsToDip(up < 0 ? 0 : up, pane.dpi));
+      }
+      Relayout(hwnd);
+      *result = 0;
+      return true;
+    }
+    case WM_LBUTTONUP: {
+      if (!pane.treeDrag && !pane.previewDrag) return false;
+      const bool tree = pane.treeDrag;
+      pane.treeDrag = pane.previewDrag = false;
+      ReleaseCapture();
+      if (tree)
+        WriteExplorerDword(L"TreeWidth", pane.treeDip);
+      else
+        WriteExplorerDword(L"PreviewHeight", pane.previewDip);
+      *result = 0;
+      return true;
+    }
+    case WM_CAPTURECHANGED:
+      pane.treeDrag = pane.previewDrag = false;
+      return false;
+    case WM_CTLCOLOREDIT: {
+      const HWND edit = reinterpret_cast<HWND>(lParam);
+      if (!pane.created || !edit || (edit != pane.pathEdit && edit != Grid().renameEdit)) return false;
+      const HDC dc = reinterpret_cast<HDC>(wParam);
+      const COLORREF* colors = pane.palette.colors;
+      SetTextColor(dc, colors[explorerframe::kText]);
+      SetBkColor(dc, colors[explorerframe::kPaneEdit] != 0 ? colors[explorerframe::kPaneEdit]
+                                                           : colors[explorerframe::kField]);
+      *result = reinterpret_cast<LRESULT>(pane.editBrush);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+}  // namespace pex
