@@ -3,6 +3,7 @@
 #include "core/base/perf_log.h"
 #include "platform/shell/shell_files.h"
 #include "platform/window/window.h"
+#include "viewer/explorer/details/details_view.h"
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/explorer/explorer_host.h"
 #include "viewer/explorer/explorer_settings.h"
@@ -166,6 +167,7 @@ void DestroyPane() {
   // The grid outlives the pane's record, so its window, device and thread end here; the other
   // views' windows go with their objects and the frame.
   Grid().Destroy();
+  Details().Destroy();
   for (HWND* w : {&pane.treeWindow, &pane.pathEdit}) {
     if (*w && IsWindow(*w)) DestroyWindow(*w);
     *w = nullptr;
