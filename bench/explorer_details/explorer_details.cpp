@@ -47,6 +47,19 @@ LRESULT HostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
+// Runs the window messages and the toolkit's events for a moment.
+void Settle() {
+  for (int i = 0; i < 20; ++i) {
+    MSG msg{};
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    QApplication::processEvents();
+    usleep(5000);
+  }
+}
+
 // Scrolls the view a page at a time and times each frame's paint.
 std::vector<double> Scroll(QAbstractItemView* view, int frames) {
   std::vector<double> out;
@@ -107,8 +120,12 @@ int main(int argc, char** argv) {
   MoveWindow(view.window, 0, 0, 1200, 800, TRUE);
   ShowWindow(view.window, SW_SHOW);
   view.Reload(false);
+  Settle();
   auto* ours = qobject_cast<QAbstractItemView*>(plat::detail::WidgetOf(view.window));
-  if (!ours) return 1;
+  if (!ours || !ours->isVisible()) {
+    std::fprintf(stderr, "the details control is not shown\n");
+    return 1;
+  }
 
   // The peer: the same texts in a plain model.
   QStandardItemModel plain(rows, 5);
@@ -132,6 +149,7 @@ int main(int argc, char** argv) {
   for (int c = 0; c < 5; ++c) peer.setColumnWidth(c, static_cast<int>(SendMessageW(view.window, LVM_GETCOLUMNWIDTH, c, 0)));
   peer.resize(1200, 800);
   peer.show();
+  Settle();
 
   std::vector<double> oursAll, peerAll;
   for (int run = 0; run < 4; ++run) {

@@ -112,9 +112,11 @@ class OwnerModel : public QAbstractTableModel {
       if (image < 0) return {};
       // With an image list of its own the list shows that list's pictures, else the shell's icons.
       if (auto* list = reinterpret_cast<HIMAGELIST>(ListViewSmallImagesOf(hwnd_))) {
-        const QImage picture = ListImage(list, image);
-        if (picture.isNull()) return {};
-        return QPixmap::fromImage(picture);
+        // A list's pictures keep their indices, so each is converted once per list given.
+        auto cached = pictures_.find(image);
+        if (cached == pictures_.end()) cached = pictures_.emplace(image, QPixmap::fromImage(ListImage(list, image))).first;
+        if (cached->second.isNull()) return {};
+        return cached->second;
       }
       auto found = icons_.find(image);
       if (found == icons_.end())
@@ -137,6 +139,12 @@ class OwnerModel : public QAbstractTableModel {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
     return section >= 0 && section < static_cast<int>(columns_.size()) ? ToQ(columns_[static_cast<size_t>(section)].text)
                                                                       : QVariant();
+  }
+
+  // Another image list was given: its pictures are converted afresh.
+  void ForgetPictures() {
+    pictures_.clear();
+    if (rows_ > 0) emit dataChanged(index(0, 0), index(rows_ - 1, 0), {Qt::DecorationRole});
   }
 
   void SetRows(int rows) {
@@ -168,6 +176,7 @@ class OwnerModel : public QAbstractTableModel {
   int rows_ = 0;
   std::vector<ListColumnInfo> columns_;
   mutable std::map<int, QIcon> icons_;
+  mutable std::map<int, QPixmap> pictures_;
 };
 
 // The table of an owner-data list: its drags and its type-ahead go to the procedure, which asks
@@ -506,6 +515,9 @@ bool IsOwnerDataList(HWND hwnd) { return (static_cast<DWORD>(GetWindowLongPtrW(h
 bool OwnerDataListProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
   switch (msg) {
     case LVM_SETITEMCOUNT: SetCount(hwnd, wParam, lParam); result = TRUE; return true;
+    case LVM_SETIMAGELIST:
+      if (OwnerModel* model = ModelOf(hwnd)) model->ForgetPictures();
+      return false;  // the common procedure keeps the list
     case kOwnerColumnClick: NotifyItem(hwnd, LVN_COLUMNCLICK, -1, static_cast<int>(wParam)); result = 0; return true;
     case kOwnerRightClick: {
       NMITEMACTIVATE nm{};

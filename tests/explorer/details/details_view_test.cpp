@@ -301,8 +301,14 @@ TEST_F(DetailsViewTest, HandsOutNamesTypesSizesAndTimesThroughTheControl) {
 }
 
 TEST_F(DetailsViewTest, ArchiveEntriesAndMissingFilesShowNoTime) {
-  SetPaths({W(folder + "/x.zip::in/a.png"), W(folder + "/gone.png"), W(folder + "/a.png")}, {1, 2, 3});
+  const std::wstring longName(5000, L'n');
+  SetPaths({W(folder + "/x.zip::in/a.png"), W(folder + "/gone.png"), W(folder + "/a.png"),
+            W(folder) + L"/" + longName + L".jpg"},
+           {1, 2, 3, 4});
   view.Reload(false);
+  // A 5,000-character name is cut to what the display buffers hold.
+  EXPECT_EQ(Text(3, 0), std::wstring(95, L'n'));
+  EXPECT_EQ(Text(3, 1), L"JPG");
   EXPECT_EQ(Text(0, 4), L"-");
   EXPECT_EQ(Text(1, 4), L"-");
   EXPECT_EQ(Text(2, 4), L"2024-05-01 12:34");

@@ -57,7 +57,6 @@ void PrepareMenuPopup(unsigned popup, const MenuState&, AppContext* ctx) {
 }
 }  // namespace explorerframe
 
-
 namespace {
 
 using ExplorerRelocalize = testwin::ViewerWindowTest;
