@@ -176,7 +176,7 @@ LRESULT ExpDetailsView::PaintHeaderItem(NMCUSTOMDRAW* draw) {
   HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, headerTextColour);
-  const int inset = DetailsPx(dpi, 6);
+  const int inset = static_cast<int>(static_cast<double>(dpi) * 6 / 96);
   RECT textRect{r.left + inset, r.top, r.right - inset, r.bottom};
   UINT format = DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX;
   if (item.fmt & HDF_RIGHT) format |= DT_RIGHT;
