@@ -65,7 +65,15 @@ constexpr int kCellChars = 1024;
 
 // The parent's answer for one cell: its text and, for column 0, its image.
 void AskCell(HWND hwnd, int row, int column, UINT mask, std::wstring* text, int* image) {
-  std::vector<wchar_t> buffer(kCellChars, L'\0');
+  // One buffer per thread, as the widget asks for every cell it paints; a question asked while
+  // the parent answers another takes a buffer of its own.
+  thread_local std::vector<wchar_t> shared(kCellChars, L'\0');
+  thread_local int depth = 0;
+  std::vector<wchar_t> own;
+  if (depth > 0) own.assign(kCellChars, L'\0');
+  std::vector<wchar_t>& buffer = depth > 0 ? own : shared;
+  buffer[0] = L'\0';
+  ++depth;
   NMLVDISPINFOW info{};
   info.hdr.code = LVN_GETDISPINFOW;
   info.item.mask = mask;
@@ -75,6 +83,7 @@ void AskCell(HWND hwnd, int row, int column, UINT mask, std::wstring* text, int*
   info.item.cchTextMax = kCellChars;
   info.item.iImage = -1;
   ListViewNotifyParent(hwnd, info.hdr);
+  --depth;
   if (text) {
     // The parent may point pszText at text of its own instead of filling the buffer.
     const wchar_t* t = info.item.pszText ? info.item.pszText : buffer.data();
