@@ -25,6 +25,7 @@ from the bottom:
   viewer/engine        the decode engine and its caches
   viewer/views         view modes, overlays and menus
   viewer/region, viewer/output, viewer/browser, viewer/browser/worker, viewer/explorer,
+  viewer/explorer/details,
   viewer/integration, viewer/options, viewer/desktop
                        the features the commands start
   viewer/commands      the dispatcher and the file operations
@@ -68,7 +69,7 @@ ORDER = [
     (5, "viewer/engine"),
     (6, "viewer/views"),
     (7, "viewer/region"), (7, "viewer/output"), (7, "viewer/browser"), (7, "viewer/browser/worker"),
-    (7, "viewer/explorer"),
+    (7, "viewer/explorer"), (7, "viewer/explorer/details"),
     (7, "viewer/integration"), (7, "viewer/options"), (7, "viewer/desktop"),
     (8, "viewer/commands"),
     (9, "viewer/window"),

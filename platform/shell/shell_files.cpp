@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <ctime>
 #include <vector>
 #include <cstdlib>
 #include <cstring>
@@ -102,6 +103,15 @@ bool SizeOf(const std::string& osPath, std::uint64_t* size) {
   if (::statx(AT_FDCWD, osPath.c_str(), AT_STATX_DONT_SYNC, STATX_SIZE, &sx) != 0) return false;
   *size = sx.stx_size;
   return true;
+}
+
+bool LastWriteLocalTime(const std::string& osPath, struct tm* local) {
+  StallPoint(osPath);
+  struct statx sx;
+  if (::statx(AT_FDCWD, osPath.c_str(), AT_STATX_DONT_SYNC, STATX_MTIME, &sx) != 0) return false;
+  if (!(sx.stx_mask & STATX_MTIME)) return false;
+  const time_t seconds = static_cast<time_t>(sx.stx_mtime.tv_sec);
+  return localtime_r(&seconds, local) != nullptr;
 }
 
 bool IsRemote(const std::string& osPath) {

@@ -23,6 +23,9 @@ bool Stat(const std::string& osPath, struct stat* st);
 bool LinkStat(const std::string& osPath, struct stat* st);
 // The size by statx without a sync of remote attributes; false when the path is not there.
 bool SizeOf(const std::string& osPath, std::uint64_t* size);
+// The last-write time by statx without a sync, as local time (localtime_r); false when the
+// path is not there.
+bool LastWriteLocalTime(const std::string& osPath, struct tm* local);
 // Whether the path lies on a remote or FUSE mount, or below the stall path.
 bool IsRemote(const std::string& osPath);
 // Whether the stall hook names the path or a folder above it.

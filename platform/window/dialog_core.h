@@ -61,6 +61,9 @@ void SyncListControlWidget(HWND hwnd);
 LRESULT ListViewControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 QWidget* CreateListViewWidget(HWND hwnd, QWidget* parent);
 void SyncListViewWidget(HWND hwnd);
+// Called after the window's style was set (SetWindowLongPtrW): an owner-data list view shows its
+// report or its plain list as the view bits now say (other windows are left alone).
+void ListViewStyleChanged(HWND hwnd, DWORD oldStyle);
 // "DarkMode_Explorer" on a list view: its header drawn in the dark scheme (SetWindowTheme).
 void SetListDarkTheme(HWND hwnd, bool dark);
 // The tree view "SysTreeView32" (tree_view.cpp) and its dark palette (SetWindowTheme).

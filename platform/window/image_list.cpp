@@ -6,11 +6,13 @@
 #include <QImage>
 #include <QPixmap>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/shell/shell.h"
+#include "platform/window/gdi_dc.h"
 #include "platform/window/icon_core.h"
 #include "platform/window/image_list_core.h"
 
@@ -94,6 +96,20 @@ int ImageList_ReplaceIcon(HIMAGELIST list, int index, HICON__* icon) {
   if (index < 0 || static_cast<std::size_t>(index) >= list->pictures.size()) return -1;
   list->pictures[static_cast<std::size_t>(index)] = {image, icon->themeIcon};
   return index;
+}
+
+int ImageList_Add(HIMAGELIST list, HBITMAP image, HBITMAP) {
+  if (!list || list->system || !image) return -1;
+  const QImage* source = plat::detail::BitmapImage(image);
+  if (!source || source->isNull()) return -1;
+  // The bitmap's pixels carry their own alpha (32-bit); a wider bitmap is a strip of pictures.
+  QImage strip = source->convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  if (strip.height() != list->cy) strip = strip.scaled(strip.width() * list->cy / std::max(1, strip.height()), list->cy);
+  const int count = std::max(1, strip.width() / list->cx);
+  std::lock_guard<std::mutex> lock(g_listMutex);
+  const int first = static_cast<int>(list->pictures.size());
+  for (int i = 0; i < count; ++i) list->pictures.push_back({strip.copy(i * list->cx, 0, list->cx, list->cy), std::string()});
+  return first;
 }
 
 HICON__* ImageList_GetIcon(HIMAGELIST list, int index, UINT) {

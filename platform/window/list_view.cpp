@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QPalette>
 #include <QSignalBlocker>
+#include <QTableView>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -41,6 +42,7 @@ struct ViewRow {
 struct ViewColumn {
   std::wstring text;
   int width = 0;
+  int format = LVCFMT_LEFT;
 };
 
 struct ViewGroup {
@@ -148,8 +150,11 @@ QColor ToColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue
 
 // The colours the parent gave, on the widget's palette.
 void ApplyColours(HWND hwnd) {
-  QTreeWidget* tree = TreeOf(hwnd);
+  // The report of either form: the plain list's tree widget or the owner-data table.
+  auto* tree = qobject_cast<QAbstractItemView*>(WidgetOf(hwnd));
   if (!tree) return;
+  QHeaderView* header = TreeOf(hwnd) ? TreeOf(hwnd)->header() : nullptr;
+  if (auto* table = qobject_cast<QTableView*>(tree)) header = table->horizontalHeader();
   const ViewState s = WithView(hwnd, [](ViewState& st) {
     ViewState c;
     c.back = st.back;
@@ -172,7 +177,7 @@ void ApplyColours(HWND hwnd) {
   tree->setPalette(pal);
   if (s.darkHeader) {
     // The dark header: a grey face, light grey titles and dark separators.
-    QPalette head = tree->header()->palette();
+    QPalette head = header ? header->palette() : QPalette();
     head.setColor(QPalette::Button, QColor(0x40, 0x40, 0x40));
     head.setColor(QPalette::Window, QColor(0x40, 0x40, 0x40));
     head.setColor(QPalette::ButtonText, QColor(0xB8, 0xB8, 0xB8));
@@ -181,9 +186,9 @@ void ApplyColours(HWND hwnd) {
     head.setColor(QPalette::Dark, QColor(0x23, 0x23, 0x23));
     head.setColor(QPalette::Light, QColor(0x40, 0x40, 0x40));
     head.setColor(QPalette::Midlight, QColor(0x40, 0x40, 0x40));
-    tree->header()->setPalette(head);
-  } else {
-    tree->header()->setPalette(QPalette());
+    if (header) header->setPalette(head);
+  } else if (header) {
+    header->setPalette(QPalette());
   }
   tree->viewport()->update();
 }
@@ -540,6 +545,7 @@ LRESULT ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         ViewColumn& c = s.columns[static_cast<size_t>(at)];
         if ((col->mask & LVCF_TEXT) && col->pszText) c.text = col->pszText;
         if (col->mask & LVCF_WIDTH) c.width = col->cx;
+        if (col->mask & LVCF_FMT) c.format = col->fmt;
         return msg == LVM_SETCOLUMNW ? TRUE : at;
       });
       if (msg == LVM_SETCOLUMNW) SyncColumns(hwnd);
@@ -563,7 +569,14 @@ LRESULT ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       const int index = static_cast<int>(wParam);
       return WithView(hwnd, [&](ViewState& s) -> LRESULT {
         if (index < 0 || index >= static_cast<int>(s.columns.size())) return FALSE;
-        if (col && (col->mask & LVCF_WIDTH)) col->cx = s.columns[static_cast<size_t>(index)].width;
+        const ViewColumn& c = s.columns[static_cast<size_t>(index)];
+        if (col && (col->mask & LVCF_WIDTH)) col->cx = c.width;
+        if (col && (col->mask & LVCF_FMT)) col->fmt = c.format;
+        if (col && (col->mask & LVCF_TEXT) && col->pszText && col->cchTextMax > 0) {
+          const size_t n = std::min(c.text.size(), static_cast<size_t>(col->cchTextMax - 1));
+          std::copy(c.text.begin(), c.text.begin() + static_cast<long>(n), col->pszText);
+          col->pszText[n] = L'\0';
+        }
         return TRUE;
       });
     }
@@ -858,12 +871,16 @@ class ListKeys : public QObject {
 std::vector<ListColumnInfo> ListViewColumnsOf(HWND hwnd) {
   return WithView(hwnd, [](ViewState& s) {
     std::vector<ListColumnInfo> columns;
-    for (const ViewColumn& c : s.columns) columns.push_back({c.text, c.width});
+    for (const ViewColumn& c : s.columns) columns.push_back({c.text, c.width, c.format});
     return columns;
   });
 }
 
 LRESULT ListViewNotifyParent(HWND hwnd, NMHDR& hdr) { return NotifyParent(hwnd, hdr); }
+
+HANDLE ListViewSmallImagesOf(HWND hwnd) { return WithView(hwnd, [](ViewState& s) { return s.smallImages; }); }
+
+void InstallListKeys(HWND hwnd, QWidget* view) { view->installEventFilter(new ListKeys(hwnd, view)); }
 
 DWORD ListViewExStyleOf(HWND hwnd) { return WithView(hwnd, [](ViewState& s) { return s.exStyle; }); }
 

@@ -40,6 +40,11 @@ constexpr DWORD LVS_SINGLESEL = 0x0004;
 constexpr DWORD LVS_SHOWSELALWAYS = 0x0008;
 constexpr DWORD LVS_OWNERDATA = 0x1000;
 constexpr DWORD LVS_NOCOLUMNHEADER = 0x4000;  // the widget shows no header
+constexpr DWORD LVS_LIST = 0x0003;
+constexpr DWORD LVS_TYPEMASK = 0x0003;
+constexpr DWORD LVS_SHAREIMAGELISTS = 0x0040;
+constexpr DWORD LVS_EDITLABELS = 0x0200;
+constexpr DWORD LVS_EX_HEADERDRAGDROP = 0x00000010;
 constexpr DWORD LVS_EX_GRIDLINES = 0x00000001;
 constexpr DWORD LVS_EX_CHECKBOXES = 0x00000004;
 constexpr DWORD LVS_EX_FULLROWSELECT = 0x00000020;
@@ -63,6 +68,14 @@ constexpr UINT LVM_SETCOLUMNWIDTH = LVM_FIRST + 30;
 constexpr UINT LVM_GETCOLUMNWIDTH = LVM_FIRST + 29;
 constexpr UINT LVM_SETITEMSTATE = LVM_FIRST + 43;
 constexpr UINT LVM_SETITEMCOUNT = LVM_FIRST + 47;
+// LVM_SETITEMCOUNT's flags (lParam) for an owner-data list: the view keeps its scroll position.
+constexpr LPARAM LVSICF_NOINVALIDATEALL = 0x00000001;
+constexpr LPARAM LVSICF_NOSCROLL = 0x00000002;
+constexpr UINT LVM_GETHEADER = LVM_FIRST + 31;
+constexpr UINT LVM_GETEDITCONTROL = LVM_FIRST + 24;
+constexpr UINT LVM_GETTOOLTIPS = LVM_FIRST + 78;
+constexpr UINT LVM_EDITLABELW = LVM_FIRST + 118;
+constexpr UINT LVM_CANCELEDITLABEL = LVM_FIRST + 179;
 constexpr UINT LVM_GETITEMSTATE = LVM_FIRST + 44;
 constexpr UINT LVM_SETEXTENDEDLISTVIEWSTYLE = LVM_FIRST + 54;
 constexpr UINT LVM_GETEXTENDEDLISTVIEWSTYLE = LVM_FIRST + 55;
@@ -95,6 +108,9 @@ constexpr UINT LVNI_SELECTED = 0x0002;
 constexpr UINT LVCF_FMT = 0x0001;
 constexpr UINT LVCF_WIDTH = 0x0002;
 constexpr UINT LVCF_TEXT = 0x0004;
+constexpr UINT LVCF_SUBITEM = 0x0008;
+constexpr int LVCFMT_LEFT = 0x0000;
+constexpr int LVCFMT_RIGHT = 0x0001;
 
 struct LVITEMW {
   UINT mask;
@@ -184,12 +200,36 @@ struct NMLVCUSTOMDRAW {
 constexpr UINT NM_FIRST = 0;
 constexpr UINT NM_CLICK = NM_FIRST - 2;
 constexpr UINT NM_DBLCLK = NM_FIRST - 3;
+constexpr UINT NM_RCLICK = NM_FIRST - 5;
 constexpr UINT NM_CUSTOMDRAW = NM_FIRST - 12;
 constexpr UINT LVN_FIRST = 0u - 100u;
 constexpr UINT LVN_ITEMCHANGED = LVN_FIRST - 1;
 constexpr UINT LVN_KEYDOWN = LVN_FIRST - 55;
 constexpr UINT LVN_ODSTATECHANGED = LVN_FIRST - 15;
 constexpr UINT LVN_GETDISPINFOW = LVN_FIRST - 77;
+constexpr UINT LVN_COLUMNCLICK = LVN_FIRST - 8;
+constexpr UINT LVN_BEGINDRAG = LVN_FIRST - 9;
+constexpr UINT LVN_BEGINLABELEDITW = LVN_FIRST - 75;
+constexpr UINT LVN_ENDLABELEDITW = LVN_FIRST - 76;
+constexpr UINT LVN_ODFINDITEMW = LVN_FIRST - 79;
+
+// LVN_ODFINDITEMW: the type-ahead text the person typed (LVFI_STRING | LVFI_PARTIAL) from
+// iStart; the parent answers the item that starts with it, or -1.
+constexpr UINT LVFI_STRING = 0x0002;
+constexpr UINT LVFI_PARTIAL = 0x0008;
+constexpr UINT LVFI_WRAP = 0x0020;
+struct LVFINDINFOW {
+  UINT flags;
+  const wchar_t* psz;
+  LPARAM lParam;
+  POINT pt;
+  UINT vkDirection;
+};
+struct NMLVFINDITEMW {
+  NMHDR hdr;
+  int iStart;
+  LVFINDINFOW lvfi;
+};
 
 // LVN_GETDISPINFOW: the parent fills `item` for item.iItem / item.iSubItem as item.mask asks
 // (the text into pszText, at most cchTextMax characters with the terminator).
@@ -211,7 +251,27 @@ constexpr DWORD CDDS_PREPAINT = 0x00000001;
 constexpr DWORD CDDS_ITEM = 0x00010000;
 constexpr DWORD CDDS_ITEMPREPAINT = CDDS_ITEM | CDDS_PREPAINT;
 constexpr DWORD CDDS_SUBITEM = 0x00020000;
+constexpr DWORD CDDS_POSTPAINT = 0x00000002;
 constexpr LRESULT CDRF_DODEFAULT = 0x00000000;
+constexpr LRESULT CDRF_SKIPDEFAULT = 0x00000004;
 constexpr LRESULT CDRF_NEWFONT = 0x00000002;
 constexpr LRESULT CDRF_NOTIFYITEMDRAW = 0x00000020;
 constexpr LRESULT CDRF_NOTIFYSUBITEMDRAW = 0x00000020;
+
+// The header of a report list (LVM_GETHEADER): a window of its own, whose items are the
+// columns; with the list's subclass it asks NM_CUSTOMDRAW of each item it paints.
+constexpr UINT HDM_FIRST = 0x1200;
+constexpr UINT HDM_GETITEMCOUNT = HDM_FIRST + 0;
+constexpr UINT HDM_GETITEMW = HDM_FIRST + 11;
+constexpr UINT HDI_WIDTH = 0x0001;
+constexpr UINT HDI_TEXT = 0x0002;
+constexpr UINT HDI_FORMAT = 0x0004;
+constexpr int HDF_LEFT = 0x0000;
+constexpr int HDF_RIGHT = 0x0001;
+struct HDITEMW {
+  UINT mask;
+  int cxy;
+  wchar_t* pszText;
+  int cchTextMax;
+  int fmt;
+};

@@ -4,10 +4,15 @@
 #include "platform/window/list_view_owner.h"
 
 #include <QAbstractTableModel>
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QIcon>
 #include <QItemSelectionModel>
+#include <QListView>
+#include <QPixmap>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTableView>
 
 #include <algorithm>
@@ -15,7 +20,11 @@
 #include <mutex>
 
 #include "platform/shell/shell.h"
+#include "platform/text/case_map.h"
+#include "platform/window/dialog_core.h"
 #include "platform/window/dialog_owner.h"
+#include "platform/window/image_list_core.h"
+#include "platform/window/vkeys.h"
 #include "platform/window/window_core.h"
 
 namespace plat::detail {
@@ -41,6 +50,14 @@ auto WithOwner(HWND hwnd, Fn fn) {
   return fn(Owners()[hwnd]);
 }
 
+// The widget's own events handed to the procedure on the window's thread: a header click
+// (wParam the column), a right click (wParam the row, -1 off the rows), the start of a drag and
+// a type-ahead text (lParam a std::wstring*).
+constexpr UINT kOwnerColumnClick = 0x0FE0;
+constexpr UINT kOwnerRightClick = 0x0FE1;
+constexpr UINT kOwnerBeginDrag = 0x0FE2;
+constexpr UINT kOwnerTypeAhead = 0x0FE3;
+
 // The person's changes touching more rows than this reach the parent as runs of rows.
 constexpr size_t kRowNotifyLimit = 64;
 // The longest cell text the widget asks for.
@@ -48,7 +65,15 @@ constexpr int kCellChars = 1024;
 
 // The parent's answer for one cell: its text and, for column 0, its image.
 void AskCell(HWND hwnd, int row, int column, UINT mask, std::wstring* text, int* image) {
-  std::vector<wchar_t> buffer(kCellChars, L'\0');
+  // One buffer per thread, as the widget asks for every cell it paints; a question asked while
+  // the parent answers another takes a buffer of its own.
+  thread_local std::vector<wchar_t> shared(kCellChars, L'\0');
+  thread_local int depth = 0;
+  std::vector<wchar_t> own;
+  if (depth > 0) own.assign(kCellChars, L'\0');
+  std::vector<wchar_t>& buffer = depth > 0 ? own : shared;
+  buffer[0] = L'\0';
+  ++depth;
   NMLVDISPINFOW info{};
   info.hdr.code = LVN_GETDISPINFOW;
   info.item.mask = mask;
@@ -58,6 +83,7 @@ void AskCell(HWND hwnd, int row, int column, UINT mask, std::wstring* text, int*
   info.item.cchTextMax = kCellChars;
   info.item.iImage = -1;
   ListViewNotifyParent(hwnd, info.hdr);
+  --depth;
   if (text) {
     // The parent may point pszText at text of its own instead of filling the buffer.
     const wchar_t* t = info.item.pszText ? info.item.pszText : buffer.data();
@@ -84,10 +110,23 @@ class OwnerModel : public QAbstractTableModel {
       AskCell(hwnd_, index.row(), index.column(), LVIF_TEXT, &text, nullptr);
       return ToQ(text);
     }
+    if (role == Qt::TextAlignmentRole && index.column() < static_cast<int>(columns_.size()))
+      return QVariant::fromValue(Qt::AlignVCenter |
+                                 ((columns_[static_cast<size_t>(index.column())].format & LVCFMT_RIGHT)
+                                      ? Qt::AlignRight
+                                      : Qt::AlignLeft));
     if (role == Qt::DecorationRole && index.column() == 0) {
       int image = -1;
       AskCell(hwnd_, index.row(), 0, LVIF_IMAGE, nullptr, &image);
       if (image < 0) return {};
+      // With an image list of its own the list shows that list's pictures, else the shell's icons.
+      if (auto* list = reinterpret_cast<HIMAGELIST>(ListViewSmallImagesOf(hwnd_))) {
+        // A list's pictures keep their indices, so each is converted once per list given.
+        auto cached = pictures_.find(image);
+        if (cached == pictures_.end()) cached = pictures_.emplace(image, QPixmap::fromImage(ListImage(list, image))).first;
+        if (cached->second.isNull()) return {};
+        return cached->second;
+      }
       auto found = icons_.find(image);
       if (found == icons_.end())
         found = icons_.emplace(image, QIcon::fromTheme(QString::fromStdString(plat::ShellIconName(image)))).first;
@@ -96,10 +135,25 @@ class OwnerModel : public QAbstractTableModel {
     return {};
   }
 
+  Qt::ItemFlags flags(const QModelIndex& index) const override {
+    return QAbstractTableModel::flags(index) | (index.isValid() ? Qt::ItemIsDragEnabled : Qt::NoItemFlags);
+  }
+
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    if (orientation == Qt::Horizontal && role == Qt::TextAlignmentRole && section >= 0 &&
+        section < static_cast<int>(columns_.size()))
+      return QVariant::fromValue(Qt::AlignVCenter |
+                                 ((columns_[static_cast<size_t>(section)].format & LVCFMT_RIGHT) ? Qt::AlignRight
+                                                                                               : Qt::AlignLeft));
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
     return section >= 0 && section < static_cast<int>(columns_.size()) ? ToQ(columns_[static_cast<size_t>(section)].text)
                                                                       : QVariant();
+  }
+
+  // Another image list was given: its pictures are converted afresh.
+  void ForgetPictures() {
+    pictures_.clear();
+    if (rows_ > 0) emit dataChanged(index(0, 0), index(rows_ - 1, 0), {Qt::DecorationRole});
   }
 
   void SetRows(int rows) {
@@ -131,9 +185,104 @@ class OwnerModel : public QAbstractTableModel {
   int rows_ = 0;
   std::vector<ListColumnInfo> columns_;
   mutable std::map<int, QIcon> icons_;
+  mutable std::map<int, QPixmap> pictures_;
+};
+
+// The table of an owner-data list: its drags and its type-ahead go to the procedure, which asks
+// the parent; the view never reads the rows' texts to find one.
+class OwnerTable : public QTableView {
+ public:
+  OwnerTable(HWND hwnd, QWidget* parent) : QTableView(parent), hwnd_(hwnd) {}
+
+  void keyboardSearch(const QString& search) override {
+    if (!typed_.isValid() || typed_.elapsed() > QApplication::keyboardInputInterval()) text_.clear();
+    typed_.start();
+    text_ += search.toStdU32String();
+    std::wstring text(text_.begin(), text_.end());
+    if (IsWindow(hwnd_)) SendOnOwnThread(hwnd_, kOwnerTypeAhead, 0, reinterpret_cast<LPARAM>(&text));
+  }
+
+ protected:
+  void startDrag(Qt::DropActions) override {
+    if (IsWindow(hwnd_)) SendOnOwnThread(hwnd_, kOwnerBeginDrag, 0, 0);
+  }
+
+ private:
+  HWND hwnd_;
+  QElapsedTimer typed_;
+  std::u32string text_;
+};
+
+// The list form (LVS_LIST): the first column's cells flowing top to bottom in columns over the
+// table, with the table's model and selection; its drags and type-ahead go the same way.
+class OwnerList : public QListView {
+ public:
+  OwnerList(HWND hwnd, QWidget* parent) : QListView(parent), hwnd_(hwnd) {}
+
+  void keyboardSearch(const QString& search) override {
+    if (auto* table = qobject_cast<QAbstractItemView*>(parentWidget())) table->keyboardSearch(search);
+  }
+
+ protected:
+  void startDrag(Qt::DropActions) override {
+    if (IsWindow(hwnd_)) SendOnOwnThread(hwnd_, kOwnerBeginDrag, 0, 0);
+  }
+
+ private:
+  HWND hwnd_;
+};
+
+// Keeps the list form over the whole table.
+class CoverFilter : public QObject {
+ public:
+  CoverFilter(QWidget* cover, QObject* parent) : QObject(parent), cover_(cover) {}
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() == QEvent::Resize && cover_) cover_->setGeometry(static_cast<QWidget*>(watched)->rect());
+    return false;
+  }
+
+ private:
+  QPointer<QWidget> cover_;
+};
+
+// The table's header: each section may be drawn by the list's parent (NM_CUSTOMDRAW).
+class OwnerHeader : public QHeaderView {
+ public:
+  OwnerHeader(HWND hwnd, QWidget* parent) : QHeaderView(Qt::Horizontal, parent), hwnd_(hwnd) {}
+
+ protected:
+  void paintSection(QPainter* painter, const QRect& rect, int section) const override {
+    if (CustomDrawHeaderSection(hwnd_, painter, rect, section, PixelRatio(const_cast<OwnerHeader*>(this)))) return;
+    QHeaderView::paintSection(painter, rect, section);
+  }
+
+ private:
+  HWND hwnd_;
 };
 
 QTableView* TableOf(HWND hwnd) { return qobject_cast<QTableView*>(WidgetOf(hwnd)); }
+
+OwnerList* ListFormOf(HWND hwnd) {
+  QTableView* table = TableOf(hwnd);
+  return table ? table->findChild<OwnerList*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+// The form the view bits ask for: the list over the table, or the table alone.
+void ShowForm(HWND hwnd) {
+  OwnerList* list = ListFormOf(hwnd);
+  if (!list) return;
+  const bool plain = (static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)) & LVS_TYPEMASK) == LVS_LIST;
+  if (plain == list->isVisible()) return;
+  QTableView* table = TableOf(hwnd);
+  list->setGeometry(table->rect());
+  list->setVisible(plain);
+  if (plain) {
+    list->raise();
+    if (table->hasFocus()) list->setFocus();
+  } else if (list->hasFocus()) {
+    table->setFocus();
+  }
+}
 
 OwnerModel* ModelOf(HWND hwnd) { return WithOwner(hwnd, [](OwnerState& s) { return s.model.data(); }); }
 
@@ -270,13 +419,102 @@ void CopyText(const std::wstring& t, LVITEMW* item) {
   item->pszText[n] = L'\0';
 }
 
-void SetCount(HWND hwnd, size_t count) {
+// The row count; with LVSICF_NOSCROLL the view stays where it was scrolled to.
+void SetCount(HWND hwnd, size_t count, LPARAM flags = 0) {
   WithOwner(hwnd, [count](OwnerState& s) {
     s.states.resize(count, 0);
     return 0;
   });
+  QTableView* table = TableOf(hwnd);
+  const int top = table ? table->verticalScrollBar()->value() : 0;
+  const int left = table ? table->horizontalScrollBar()->value() : 0;
   if (OwnerModel* model = ModelOf(hwnd)) model->SetRows(static_cast<int>(count));
   SyncSelection(hwnd);
+  if (OwnerList* list = ListFormOf(hwnd); list && !(flags & LVSICF_NOSCROLL)) list->scrollToTop();
+  if (table && (flags & LVSICF_NOSCROLL)) {
+    table->verticalScrollBar()->setValue(top);
+    table->horizontalScrollBar()->setValue(left);
+  }
+}
+
+int FocusedRow(HWND hwnd) {
+  return WithOwner(hwnd, [](OwnerState& s) {
+    for (size_t i = 0; i < s.states.size(); ++i)
+      if (s.states[i] & LVIS_FOCUSED) return static_cast<int>(i);
+    return -1;
+  });
+}
+
+int RowCountOf(HWND hwnd) {
+  return WithOwner(hwnd, [](OwnerState& s) { return static_cast<int>(s.states.size()); });
+}
+
+// The row alone selected and focused, scrolled into view.
+void MoveTo(HWND hwnd, int row) {
+  SetState(hwnd, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+  SetState(hwnd, row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  if (QTableView* table = TableOf(hwnd); table && table->model()) table->scrollTo(table->model()->index(row, 0));
+  if (OwnerList* list = ListFormOf(hwnd); list && list->isVisible() && list->model())
+    list->scrollTo(list->model()->index(row, 0));
+}
+
+// Up, Down, Home and End of a key the procedure was sent (the person's keys the widget moves).
+bool NavigateRows(HWND hwnd, WPARAM vk) {
+  if (vk != VK_UP && vk != VK_DOWN && vk != VK_HOME && vk != VK_END) return false;
+  const int count = RowCountOf(hwnd);
+  if (count == 0 || GetKeyState(VK_CONTROL) < 0) return false;
+  const int focus = FocusedRow(hwnd);
+  int next = 0;
+  if (vk == VK_HOME) next = 0;
+  else if (vk == VK_END) next = count - 1;
+  else if (focus >= 0) next = std::clamp(focus + (vk == VK_DOWN ? 1 : -1), 0, count - 1);
+  MoveTo(hwnd, next);
+  return true;
+}
+
+// The type-ahead text: the parent names the item (LVN_ODFINDITEMW); unanswered, nothing moves.
+void TypeAhead(HWND hwnd, const std::wstring& text) {
+  const int count = RowCountOf(hwnd);
+  if (count == 0 || text.empty()) return;
+  NMLVFINDITEMW find{};
+  find.hdr.code = LVN_ODFINDITEMW;
+  find.iStart = std::max(0, FocusedRow(hwnd));
+  find.lvfi.flags = LVFI_STRING | LVFI_PARTIAL | LVFI_WRAP;
+  find.lvfi.psz = text.c_str();
+  const LRESULT found = ListViewNotifyParent(hwnd, find.hdr);
+  if (found < 0 || found >= count) return;
+  // A parent that does not answer gives 0 too: only an item whose text starts with the typed
+  // text is taken.
+  std::wstring name;
+  AskCell(hwnd, static_cast<int>(found), 0, LVIF_TEXT, &name, nullptr);
+  if (name.size() < text.size() || plat::SimpleLower(name.substr(0, text.size())) != plat::SimpleLower(text)) return;
+  MoveTo(hwnd, static_cast<int>(found));
+}
+
+void NotifyItem(HWND hwnd, UINT code, int row, int column) {
+  NMLISTVIEW nm{};
+  nm.hdr.code = code;
+  nm.iItem = row;
+  nm.iSubItem = column;
+  ListViewNotifyParent(hwnd, nm.hdr);
+}
+
+// Starts the label edit of the item: the parent may refuse it.
+HWND EditLabel(HWND hwnd, int row) {
+  if (!(static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)) & LVS_EDITLABELS)) return nullptr;
+  if (row < 0 || row >= RowCountOf(hwnd)) return nullptr;
+  std::wstring text;
+  AskCell(hwnd, row, 0, LVIF_TEXT, &text, nullptr);
+  RECT cell{0, 0, 0, 0};
+  if (QTableView* table = TableOf(hwnd); table && table->model()) {
+    table->scrollTo(table->model()->index(row, 0));
+    const QRect r = table->visualRect(table->model()->index(row, 0));
+    const QPoint at = table->viewport()->mapTo(table, r.topLeft());
+    const double ratio = PixelRatio(table);
+    cell = RECT{static_cast<LONG>(at.x() * ratio), static_cast<LONG>(at.y() * ratio),
+                static_cast<LONG>((at.x() + r.width()) * ratio), static_cast<LONG>((at.y() + r.height()) * ratio)};
+  }
+  return BeginListLabelEdit(hwnd, row, cell, text);
 }
 
 }  // namespace
@@ -285,7 +523,40 @@ bool IsOwnerDataList(HWND hwnd) { return (static_cast<DWORD>(GetWindowLongPtrW(h
 
 bool OwnerDataListProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
   switch (msg) {
-    case LVM_SETITEMCOUNT: SetCount(hwnd, wParam); result = TRUE; return true;
+    case LVM_SETITEMCOUNT: SetCount(hwnd, wParam, lParam); result = TRUE; return true;
+    case LVM_SETIMAGELIST:
+      if (OwnerModel* model = ModelOf(hwnd)) model->ForgetPictures();
+      return false;  // the common procedure keeps the list
+    case kOwnerColumnClick: NotifyItem(hwnd, LVN_COLUMNCLICK, -1, static_cast<int>(wParam)); result = 0; return true;
+    case kOwnerRightClick: {
+      NMITEMACTIVATE nm{};
+      nm.hdr.code = NM_RCLICK;
+      nm.iItem = static_cast<int>(static_cast<LONG_PTR>(wParam));
+      ListViewNotifyParent(hwnd, nm.hdr);
+      result = 0;
+      return true;
+    }
+    case kOwnerBeginDrag: NotifyItem(hwnd, LVN_BEGINDRAG, FocusedRow(hwnd), 0); result = 0; return true;
+    case kOwnerTypeAhead:
+      if (lParam) TypeAhead(hwnd, *reinterpret_cast<const std::wstring*>(lParam));
+      result = 0;
+      return true;
+    case WM_KEYDOWN: {
+      NMLVKEYDOWN nm{};
+      nm.hdr.code = LVN_KEYDOWN;
+      nm.wVKey = static_cast<WORD>(wParam);
+      ListViewNotifyParent(hwnd, nm.hdr);
+      if (wParam == VK_F2) EditLabel(hwnd, FocusedRow(hwnd));
+      // The widget moved its focus itself for the person's key (bit 28, list_view.cpp).
+      else if (!(lParam & (LPARAM{1} << 28))) NavigateRows(hwnd, wParam);
+      result = 0;
+      return true;
+    }
+    case LVM_EDITLABELW: result = reinterpret_cast<LRESULT>(EditLabel(hwnd, static_cast<int>(wParam))); return true;
+    case LVM_GETHEADER: result = reinterpret_cast<LRESULT>(ListHeaderOf(hwnd)); return true;
+    case LVM_GETTOOLTIPS: result = reinterpret_cast<LRESULT>(ListTooltipsOf(hwnd)); return true;
+    case LVM_GETEDITCONTROL: result = reinterpret_cast<LRESULT>(ListLabelEditOf(hwnd)); return true;
+    case LVM_CANCELEDITLABEL: EndListLabelEdit(hwnd, true); result = 0; return true;
     case LVM_GETITEMCOUNT:
       result = static_cast<LRESULT>(WithOwner(hwnd, [](OwnerState& s) { return s.states.size(); }));
       return true;
@@ -379,6 +650,8 @@ bool OwnerDataListProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESUL
       result = TRUE;
       return true;
     case WM_NCDESTROY: {
+      EndListLabelEdit(hwnd, true);
+      DestroyListHeader(hwnd);
       std::lock_guard<std::mutex> lock(g_ownerMutex);
       Owners().erase(hwnd);
       return false;
@@ -400,8 +673,9 @@ void SyncOwnerDataColumns(HWND hwnd) {
 }
 
 QWidget* CreateOwnerDataListWidget(HWND hwnd, QWidget* parent) {
-  auto* table = new QTableView(parent);
+  auto* table = new OwnerTable(hwnd, parent);
   auto* model = new OwnerModel(hwnd, table);
+  table->setHorizontalHeader(new OwnerHeader(hwnd, table));
   table->setModel(model);
   const size_t rows = WithOwner(hwnd, [model](OwnerState& s) {
     s.model = model;
@@ -423,6 +697,48 @@ QWidget* CreateOwnerDataListWidget(HWND hwnd, QWidget* parent) {
   table->horizontalHeader()->setHighlightSections(false);
   table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   if (style & LVS_NOCOLUMNHEADER) table->horizontalHeader()->hide();
+  table->setDragEnabled(true);
+  table->setDragDropMode(QAbstractItemView::DragOnly);
+  table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table->setContextMenuPolicy(Qt::CustomContextMenu);
+  InstallListKeys(hwnd, table);
+  // The list form shares the table's model and selection; it is shown for LVS_LIST.
+  auto* plain = new OwnerList(hwnd, table);
+  plain->setModel(model);
+  plain->setSelectionModel(table->selectionModel());
+  plain->setViewMode(QListView::ListMode);
+  plain->setFlow(QListView::TopToBottom);
+  plain->setWrapping(true);
+  plain->setResizeMode(QListView::Adjust);
+  plain->setUniformItemSizes(true);
+  plain->setLayoutMode(QListView::Batched);
+  plain->setSelectionMode(table->selectionMode());
+  plain->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  plain->setDragEnabled(true);
+  plain->setDragDropMode(QAbstractItemView::DragOnly);
+  plain->setContextMenuPolicy(Qt::CustomContextMenu);
+  plain->hide();
+  table->installEventFilter(new CoverFilter(plain, table));
+  InstallListKeys(hwnd, plain);
+  QObject::connect(plain, &QListView::doubleClicked, plain, [hwnd](const QModelIndex& index) {
+    if (IsWindow(hwnd) && index.isValid()) SendOnOwnThread(hwnd, WM_LBUTTONDBLCLK, 0, 0);
+  });
+  QObject::connect(plain, &QListView::clicked, plain, [hwnd](const QModelIndex& index) {
+    if (IsWindow(hwnd) && index.isValid()) SendOnOwnThread(hwnd, WM_LBUTTONDOWN, static_cast<WPARAM>(index.row()), 0);
+  });
+  QObject::connect(plain, &QWidget::customContextMenuRequested, plain, [hwnd, plain](const QPoint& at) {
+    const QModelIndex index = plain->indexAt(at);
+    if (IsWindow(hwnd))
+      SendOnOwnThread(hwnd, kOwnerRightClick, static_cast<WPARAM>(index.isValid() ? index.row() : -1), 0);
+  });
+  QObject::connect(table->horizontalHeader(), &QHeaderView::sectionClicked, table, [hwnd](int section) {
+    if (IsWindow(hwnd)) SendOnOwnThread(hwnd, kOwnerColumnClick, static_cast<WPARAM>(section), 0);
+  });
+  QObject::connect(table, &QWidget::customContextMenuRequested, table, [hwnd, table](const QPoint& at) {
+    const QModelIndex index = table->indexAt(at);
+    if (IsWindow(hwnd))
+      SendOnOwnThread(hwnd, kOwnerRightClick, static_cast<WPARAM>(index.isValid() ? index.row() : -1), 0);
+  });
   QObject::connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, table,
                    [hwnd, table](const QItemSelection&, const QItemSelection&) { TakeWidgetSelection(hwnd, table); });
   QObject::connect(table->selectionModel(), &QItemSelectionModel::currentChanged, table,
@@ -434,7 +750,16 @@ QWidget* CreateOwnerDataListWidget(HWND hwnd, QWidget* parent) {
     if (IsWindow(hwnd) && index.isValid())
       SendOnOwnThread(hwnd, WM_LBUTTONDOWN, static_cast<WPARAM>(index.row()), index.column());
   });
+  ShowForm(hwnd);
   return table;
+}
+
+void ListViewStyleChanged(HWND hwnd, DWORD oldStyle) {
+  const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE));
+  if (((style ^ oldStyle) & LVS_TYPEMASK) == 0 || !(style & LVS_OWNERDATA)) return;
+  wchar_t cls[32] = {};
+  GetClassNameW(hwnd, cls, 32);
+  if (ClassNameEquals(cls, L"SysListView32")) ShowForm(hwnd);
 }
 
 }  // namespace plat::detail

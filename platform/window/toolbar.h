@@ -141,7 +141,6 @@ constexpr UINT CDIS_SELECTED = 0x0001;
 constexpr UINT CDIS_DISABLED = 0x0004;
 constexpr UINT CDIS_CHECKED = 0x0008;
 constexpr UINT CDIS_HOT = 0x0040;
-constexpr LRESULT CDRF_SKIPDEFAULT = 0x00000004;
 
 namespace plat {
 // The tooltip text the toolbar's parent gives for a button right now (TTN_GETDISPINFOW), the

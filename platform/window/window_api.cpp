@@ -606,7 +606,7 @@ LONG_PTR SetOwner(HWND hwnd, HWND owner) {
 
 LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
   if (index == GWLP_HWNDPARENT) return SetOwner(hwnd, reinterpret_cast<HWND>(value));
-  std::lock_guard<std::mutex> lock(TableMutex());
+  std::unique_lock<std::mutex> lock(TableMutex());
   auto obj = LookupLocked(hwnd);
   if (!obj || obj->remote) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -632,6 +632,9 @@ LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
       // The state bits follow the window itself, not this call.
       obj->style = (static_cast<DWORD>(value) & ~(WS_VISIBLE | WS_MINIMIZE | WS_MAXIMIZE)) |
                    (obj->style & (WS_VISIBLE | WS_MINIMIZE | WS_MAXIMIZE));
+      lock.unlock();
+      // A list view shows its report or its list as its view bits say.
+      ListViewStyleChanged(hwnd, static_cast<DWORD>(old));
       return old;
     case GWL_EXSTYLE:
       old = static_cast<LONG_PTR>(obj->exStyle);

@@ -8,7 +8,10 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QListView>
 #include <QTableView>
+
+#include <unistd.h>
 
 #include <set>
 #include <string>
@@ -26,10 +29,13 @@ struct OwnerHeard {
   std::vector<NMLVODSTATECHANGE> runs;
   int doubleClicks = 0;
   int doubleClickRow = -2;
+  std::vector<int> columnClicks;
+  std::vector<std::wstring> findTexts;
+  int findAnswer = -1;  // -1: the parent does not answer LVN_ODFINDITEMW
 };
 OwnerHeard* g_owner = nullptr;
 
-INT_PTR OwnerProc(HWND, UINT msg, WPARAM, LPARAM lParam) {
+INT_PTR OwnerProc(HWND dlg, UINT msg, WPARAM, LPARAM lParam) {
   if (msg == WM_INITDIALOG) return TRUE;
   if (msg != WM_NOTIFY || !g_owner) return FALSE;
   const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
@@ -40,6 +46,13 @@ INT_PTR OwnerProc(HWND, UINT msg, WPARAM, LPARAM lParam) {
       const std::wstring t = L"r" + std::to_wstring(info->item.iItem) + L"c" + std::to_wstring(info->item.iSubItem);
       wcsncpy(info->item.pszText, t.c_str(), static_cast<size_t>(info->item.cchTextMax));
     }
+    return TRUE;
+  }
+  if (hdr->code == LVN_COLUMNCLICK) g_owner->columnClicks.push_back(reinterpret_cast<const NMLISTVIEW*>(lParam)->iSubItem);
+  if (hdr->code == LVN_ODFINDITEMW) {
+    g_owner->findTexts.push_back(reinterpret_cast<const NMLVFINDITEMW*>(lParam)->lvfi.psz);
+    if (g_owner->findAnswer < 0) return FALSE;
+    SetWindowLongPtrW(dlg, DWLP_MSGRESULT, g_owner->findAnswer);
     return TRUE;
   }
   if (hdr->code == LVN_ITEMCHANGED) g_owner->changes.push_back(*reinterpret_cast<const NMLISTVIEW*>(lParam));
@@ -100,9 +113,9 @@ class OwnerDataList : public ::testing::Test {
     item.state = state;
     SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
   }
-  void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = QString()) {
     table->setFocus();
-    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
     QApplication::sendEvent(table, &press);
     QKeyEvent release(QEvent::KeyRelease, key, modifiers);
     QApplication::sendEvent(table, &release);
@@ -207,6 +220,72 @@ TEST_F(OwnerDataList, RemovalEmptyingGridLinesAndDoubleClick) {
   EXPECT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 0);
   EXPECT_EQ(table->model()->rowCount(), 0);
   EXPECT_EQ(Next(-1, LVNI_ALL), -1);
+}
+
+TEST_F(OwnerDataList, HeaderWindowColumnClicksAndTypeAheadAskTheParent) {
+  HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0)), header);
+  EXPECT_EQ(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0), 2);
+  wchar_t text[16] = {};
+  HDITEMW item{};
+  item.mask = HDI_TEXT | HDI_WIDTH;
+  item.pszText = text;
+  item.cchTextMax = 16;
+  ASSERT_TRUE(SendMessageW(header, HDM_GETITEMW, 1, reinterpret_cast<LPARAM>(&item)));
+  EXPECT_EQ(std::wstring(text), L"Size");
+  EXPECT_EQ(item.cxy, 90);
+  EXPECT_FALSE(SendMessageW(header, HDM_GETITEMW, 2, reinterpret_cast<LPARAM>(&item)));
+  EXPECT_NE(SendMessageW(list, LVM_GETTOOLTIPS, 0, 0), 0);
+  // A click on a column's title.
+  emit table->horizontalHeader()->sectionClicked(1);
+  EXPECT_EQ(heard.columnClicks, std::vector<int>{1});
+  // Type-ahead: an unanswered text moves nothing and no row's text is read to find one.
+  Select(4, LVIS_SELECTED | LVIS_FOCUSED);
+  heard.askedRows.clear();
+  Key(Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+  ASSERT_EQ(heard.findTexts.size(), 1u);
+  EXPECT_EQ(heard.findTexts[0], L"x");
+  EXPECT_EQ(Next(-1, LVNI_FOCUSED), 4);
+  EXPECT_LE(heard.askedRows.size(), 1u);
+  // After the typing pause a new text starts; an answer whose text starts with it takes the focus
+  // and the selection, and a letter typed at once extends the text.
+  const int interval = QApplication::keyboardInputInterval();
+  QApplication::setKeyboardInputInterval(0);
+  usleep(2000);
+  heard.findAnswer = 70;
+  Key(Qt::Key_R, Qt::NoModifier, QStringLiteral("r"));
+  QApplication::setKeyboardInputInterval(interval);
+  Key(Qt::Key_7, Qt::NoModifier, QStringLiteral("7"));
+  ASSERT_EQ(heard.findTexts.size(), 3u);
+  EXPECT_EQ(heard.findTexts[1], L"r");
+  EXPECT_EQ(heard.findTexts[2], L"r7");
+  EXPECT_EQ(Next(-1, LVNI_FOCUSED), 70);
+  EXPECT_EQ(Next(-1, LVNI_SELECTED), 70);
+  EXPECT_EQ(Next(70, LVNI_SELECTED), -1);
+}
+
+TEST_F(OwnerDataList, TheListStyleShowsTheFirstColumnFlowingWithTheSameSelection) {
+  auto* plain = table->findChild<QListView*>(QString(), Qt::FindDirectChildrenOnly);
+  ASSERT_NE(plain, nullptr);
+  EXPECT_FALSE(plain->isVisible());
+  const LONG_PTR style = GetWindowLongPtrW(list, GWL_STYLE);
+  SetWindowLongPtrW(list, GWL_STYLE, (style & ~static_cast<LONG_PTR>(LVS_TYPEMASK)) | LVS_LIST);
+  EXPECT_TRUE(plain->isVisible());
+  EXPECT_EQ(plain->flow(), QListView::TopToBottom);
+  EXPECT_TRUE(plain->isWrapping());
+  EXPECT_EQ(plain->model()->rowCount(), kRows);
+  EXPECT_EQ(plain->modelColumn(), 0);
+  EXPECT_EQ(plain->geometry(), table->rect());
+  // One selection for both forms.
+  Select(12, LVIS_SELECTED | LVIS_FOCUSED);
+  EXPECT_TRUE(plain->selectionModel()->isRowSelected(12, {}));
+  plain->selectionModel()->setCurrentIndex(plain->model()->index(30, 0), QItemSelectionModel::ClearAndSelect);
+  EXPECT_EQ(Next(-1, LVNI_SELECTED), 30);
+  EXPECT_EQ(Next(-1, LVNI_FOCUSED), 30);
+  SetWindowLongPtrW(list, GWL_STYLE, style);
+  EXPECT_FALSE(plain->isVisible());
+  EXPECT_EQ(Next(-1, LVNI_SELECTED), 30);
 }
 
 }  // namespace

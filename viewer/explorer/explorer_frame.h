@@ -83,12 +83,7 @@ void OnFileListChanged(AppContext& ctx, int flag);
 // The viewer's thumbnail-grid mode closed while the pane shows its list: the pane's grid ends
 // its rename and tip and starts again at its top with nothing selected.
 void HandBackGridFromViewer();
-// The explorer's details view: its column widths follow the DPI; it shows the up item and the
-// tiles it is handed ahead of the model's rows, and reloads its items after a list change.
-struct ExpDetailsView {
-  static void SetDpi(int dpi);
-  static void SetUpItem(bool shown, const std::wstring& label);
-  static void SetTiles(std::vector<GridTile> tiles, std::vector<bool> flags);
-  static void Reload(bool keepSelection);
-};
+// The explorer's details view (viewer/explorer/details/details_view.h) and its one instance.
+struct ExpDetailsView;
+ExpDetailsView& Details();
 }  // namespace pex

@@ -10,6 +10,7 @@
 
 #include "platform/window/gdi.h"
 #include "tests/support/viewer_window_test.h"
+#include "viewer/explorer/details/details_view.h"
 #include "viewer/explorer/explorer_host.h"
 #include "viewer/explorer/grid/grid_view.h"
 #include "viewer/window/menu_state.h"
@@ -56,10 +57,6 @@ void PrepareMenuPopup(unsigned popup, const MenuState&, AppContext* ctx) {
 }
 }  // namespace explorerframe
 
-namespace pex {
-void ExpDetailsView::SetDpi(int dpi) { d.calls.push_back("details " + std::to_string(dpi)); }
-}  // namespace pex
-
 namespace {
 
 using ExplorerRelocalize = testwin::ViewerWindowTest;
@@ -73,7 +70,7 @@ TEST_F(ExplorerRelocalize, TheFrameGetsAFreshFontLabelsMenusAndLayout) {
   for (HWND& c : d.controls)
     c = CreateWindowExW(0, wc.lpszClassName, L"", WS_CHILD, 0, 0, 10, 10, hwnd, nullptr, nullptr, nullptr);
   const std::string withPane[] = {"exchange", "popup 0", "popup 1", "popup 2", "popup 3", "popup 4",
-                                  "popup 5", "popup 6", "details " + std::to_string(DpiForWindow(hwnd))};
+                                  "popup 5", "popup 6"};
   struct Case {
     const char* what;
     bool pane;
@@ -94,13 +91,15 @@ TEST_F(ExplorerRelocalize, TheFrameGetsAFreshFontLabelsMenusAndLayout) {
     ctx->framed = c.framed;
     // The pane's grid stands for the pane: its window field alone tells that the pane exists.
     pex::Grid().window = c.pane ? hwnd : nullptr;
+    pex::Details().dpi = 0;
     SendMessageW(hwnd, appwindow::kMsgRelocalize, 0, 0);
     pex::Grid().window = nullptr;
+    // The details view took the viewer's DPI (it has no control here, so only its field).
+    EXPECT_EQ(pex::Details().dpi, c.pane ? DpiForWindow(hwnd) : 0u);
     ctx->framed = false;
     d.armed = false;
     DestroyWindow(frame);
     std::vector<std::string> want(std::begin(withPane), std::end(withPane));
-    if (!c.pane) want.erase(want.begin() + 8);
     EXPECT_EQ(d.calls, want);
     // The new font is the frame's UI font at the viewer's DPI.
     const HFONT expected = explorerframe::CreateUiFont(static_cast<int>(DpiForWindow(hwnd)));

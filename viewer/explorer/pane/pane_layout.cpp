@@ -11,6 +11,8 @@
 #include "platform/window/tree_view.h"
 #include "platform/window/vkeys.h"
 #include "platform/window/window.h"
+#include "viewer/explorer/details/details_view.h"
+#include "viewer/explorer/details/details_wire.h"
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/explorer/explorer_host.h"
 #include "viewer/explorer/explorer_settings.h"
@@ -152,6 +154,7 @@ bool EnsureChildren(AppContext& ctx) {
     grid.Repaint();
   }
   WireGrid();
+  CreateDetailsView(ctx);
 
   if (!pane.treeWindow) {
     const DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | TVS_INFOTIP | TVS_TRACKSELECT | TVS_SHOWSELALWAYS |
@@ -263,7 +266,7 @@ void SetPaneDpi(int dpi) {
   }
   grid.nameFormatMade = grid.infoFormatMade = grid.tipFormatMade = false;
   grid.Repaint();
-  ExpDetailsView::SetDpi(dpi);
+  Details().SetDpi(dpi);
   Preview().dpi = dpi;
   Preview().Invalidate();
   HFONT font = explorerframe::CreateUiFont(dpi);
@@ -280,6 +283,7 @@ void ApplyPaneTheme() {
   grid.dark = pane.dark;
   grid.palette = pane.dark ? &kGridPaletteDark : &kGridPaletteLight;
   grid.Repaint();
+  ApplyDetailsTheme();
   if (pane.treeWindow) {
     SetWindowTheme(pane.treeWindow, pane.dark ? L"DarkMode_Explorer" : L"Explorer", nullptr);
     SendMessageW(pane.treeWindow, TVM_SETBKCOLOR, 0,

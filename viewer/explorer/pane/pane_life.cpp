@@ -3,6 +3,7 @@
 #include "core/base/perf_log.h"
 #include "platform/shell/shell_files.h"
 #include "platform/window/window.h"
+#include "viewer/explorer/details/details_view.h"
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/explorer/explorer_host.h"
 #include "viewer/explorer/explorer_settings.h"
@@ -168,6 +169,7 @@ void DestroyPane() {
   // views' windows go with their objects and the frame.
   Grid().Destroy();
   Preview().Destroy();
+  Details().Destroy();
   for (HWND* w : {&pane.treeWindow, &pane.pathEdit}) {
     if (*w && IsWindow(*w)) DestroyWindow(*w);
     *w = nullptr;

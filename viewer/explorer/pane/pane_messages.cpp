@@ -5,6 +5,7 @@
 #include "platform/text/text.h"
 #include "platform/window/window.h"
 #include "viewer/browser/worker/tree_worker.h"
+#include "viewer/explorer/details/details_view.h"
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/explorer/explorer_host.h"
 #include "viewer/explorer/frame/frame_host.h"
@@ -80,6 +81,8 @@ bool HandleHostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LR
       }
       *result = 0;
       return true;
+    case WM_NOTIFY:
+      return Details().OnNotify(reinterpret_cast<const NMHDR*>(lParam), result);
     case kProbeResultsMessage:
       if (app) OnProbeResults(*app);
       else pane.probeWorker.TakeResults();

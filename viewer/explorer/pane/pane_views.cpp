@@ -2,6 +2,7 @@
 // ahead of the files, and the reload that drops or keeps the selection.
 #include "viewer/explorer/pane/pane_views.h"
 
+#include "viewer/explorer/details/details_view.h"
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/explorer/grid/grid_view.h"
 #include "viewer/explorer/pane/explorer_paths.h"
@@ -27,24 +28,24 @@ void UpdateUpItemAndTiles() {
       grid.Repaint();
     }
   }
-  ExpDetailsView::SetUpItem(up, label);
+  Details().SetUpItem(up, label);
   // A filtered list and a listing still loading show files only.
   const bool none = !pane.model.filterText.empty() || pane.loading;
   grid.SetTiles(none ? std::vector<GridTile>{} : pane.tiles, none ? std::vector<bool>{} : pane.tileIsArchive);
-  ExpDetailsView::SetTiles(none ? std::vector<GridTile>{} : pane.tiles,
+  Details().SetTiles(none ? std::vector<GridTile>{} : pane.tiles,
                            none ? std::vector<bool>{} : pane.tileIsArchive);
 }
 
 void ResetViewsToTop() {
   if (!Pane().created) return;
   Grid().ResetForList(false);
-  ExpDetailsView::Reload(false);
+  Details().Reload(false);
 }
 
 void ReloadViewRows() {
   if (!Pane().created) return;
   Grid().OnRowsChanged(true);
-  ExpDetailsView::Reload(true);
+  Details().Reload(true);
 }
 
 }  // namespace pex

@@ -8,6 +8,7 @@
 #include "core/base/perf_log.h"
 #include "platform/window/window.h"
 #include "viewer/app/app_context.h"
+#include "viewer/explorer/details/details_view.h"
 #include "viewer/explorer/explorer_host.h"
 #include "viewer/explorer/grid/grid_view.h"
 #include "viewer/foundation/playlistdb.h"
@@ -47,7 +48,7 @@ void RelocalizeExplorerFrame(AppContext& ctx) {
   CaptureMenuState(ctx, state);
   for (unsigned popup = 0; popup < 7; ++popup) explorerframe::PrepareMenuPopup(popup, state, &ctx);
   if (pex::Grid().window) {
-    pex::ExpDetailsView::SetDpi(dpi);
+    pex::Details().SetDpi(dpi);
     if (ctx.framed) explorerframe::RefreshChrome(ctx);
   }
   explorerframe::RefreshChrome(ctx);

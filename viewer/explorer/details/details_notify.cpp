@@ -1,0 +1,188 @@
+// What the details control tells its parent, and its subclass: display texts, label edits,
+// keys, selection changes, drags, column clicks, right and double clicks; the dark header drawn
+// item by item, and the dark label-edit box.
+#include <cwchar>
+
+#include "platform/window/common_controls.h"
+#include "platform/window/dialog.h"
+#include "platform/window/messages.h"
+#include "platform/window/tree_view.h"
+#include "platform/window/vkeys.h"
+#include "platform/window/window.h"
+#include "viewer/explorer/details/details_view.h"
+#include "viewer/explorer/pane/list_model.h"
+#include "viewer/filelist/file_list.h"
+
+namespace pex {
+
+bool ExpDetailsView::OnNotify(const NMHDR* header, LRESULT* result) {
+  if (!header || !window || header->hwndFrom != window) return false;
+  LRESULT out = 0;
+  bool handled = true;
+  const int leading = LeadingCount();
+  switch (header->code) {
+    case LVN_GETDISPINFOW:
+      FillDisplayInfo(reinterpret_cast<NMLVDISPINFOW*>(const_cast<NMHDR*>(header)));
+      break;
+    case LVN_BEGINLABELEDITW: {
+      const auto* info = reinterpret_cast<const NMLVDISPINFOW*>(header);
+      const int index = IndexOfItem(info->item.iItem);
+      const bool allowed = info->item.iItem >= leading && index >= 0 && onRename && canRename && canRename(index);
+      out = allowed ? 0 : 1;
+      if (allowed) {
+        renamePath = PathOfIndex(index);
+        if (HWND edit = reinterpret_cast<HWND>(SendMessageW(window, LVM_GETEDITCONTROL, 0, 0)))
+          SetWindowTheme(edit, dark ? L"DarkMode_Explorer" : L"Explorer", nullptr);
+      }
+      break;
+    }
+    case LVN_ENDLABELEDITW: {
+      const auto* info = reinterpret_cast<const NMLVDISPINFOW*>(header);
+      std::wstring oldPath;
+      oldPath.swap(renamePath);
+      const int index = info->item.iItem >= leading ? IndexOfItem(info->item.iItem) : -1;
+      if (info->item.pszText && info->item.pszText[0] && model && onRename && index >= 0)
+        onRename(index, oldPath, info->item.pszText);
+      break;
+    }
+    case LVN_KEYDOWN: {
+      const auto* key = reinterpret_cast<const NMLVKEYDOWN*>(header);
+      const bool ctrl = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
+      const bool alt = (GetKeyState(VK_MENU) & 0x8000) != 0;
+      if (key->wVKey == VK_RETURN && !alt) {
+        const int item = static_cast<int>(SendMessageW(window, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
+        if (item >= 0 && item < leading) {
+          ActivateTile(item);
+        } else {
+          const int index = FocusedIndex();
+          if (index >= 0 && onActivate) onActivate(index, PathOfIndex(index));
+        }
+        break;
+      }
+      handled = onKey && onKey(key->wVKey, ctrl, alt);
+      break;
+    }
+    case LVN_ODSTATECHANGED: {
+      const auto* change = reinterpret_cast<const NMLVODSTATECHANGE*>(header);
+      if ((change->uNewState ^ change->uOldState) & (LVIS_SELECTED | LVIS_FOCUSED)) {
+        CaptureSelection();
+        if (onSelectionChanged) onSelectionChanged();
+      }
+      break;
+    }
+    case LVN_BEGINDRAG:
+      if (onBeginDrag) onBeginDrag();
+      break;
+    case LVN_COLUMNCLICK: {
+      const int sortType = DetailsColumnSortType(reinterpret_cast<const NMLISTVIEW*>(header)->iSubItem);
+      if (sortType >= 0 && onSortColumn) onSortColumn(sortType);
+      break;
+    }
+    case LVN_ITEMCHANGED: {
+      const auto* change = reinterpret_cast<const NMLISTVIEW*>(header);
+      const UINT changed = change->uNewState ^ change->uOldState;
+      if (!(change->uChanged & LVIF_STATE) || !(changed & (LVIS_SELECTED | LVIS_FOCUSED))) break;
+      if (change->iItem == -1) {
+        CaptureSelection();
+      } else {
+        const int index = IndexOfItem(change->iItem);
+        if (index >= 0 && change->iItem >= leading && model && model->list) {
+          if (changed & LVIS_SELECTED) {
+            if (change->uNewState & LVIS_SELECTED) selectedPaths[index] = PathOfIndex(index);
+            else selectedPaths.erase(index);
+          }
+          if (changed & LVIS_FOCUSED) {
+            const int focused = FocusedIndex();
+            focusedPath = focused >= 0 ? PathOfIndex(focused) : std::wstring();
+          }
+        }
+      }
+      if (onSelectionChanged) onSelectionChanged();
+      break;
+    }
+    case NM_RCLICK:
+      if (onContextMenu) {
+        POINT at{0, 0};
+        GetCursorPos(&at);
+        onContextMenu(at);
+      }
+      break;
+    case NM_DBLCLK: {
+      const int item = reinterpret_cast<const NMITEMACTIVATE*>(header)->iItem;
+      if (item >= 0 && item < leading) {
+        ActivateTile(item);
+      } else {
+        const int index = IndexOfItem(item);
+        if (index >= 0 && model && model->list && onActivate) onActivate(index, PathOfIndex(index));
+      }
+      break;
+    }
+    default: handled = false; break;
+  }
+  if (handled && result) *result = out;
+  return handled;
+}
+
+LRESULT ExpDetailsView::SubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                     DWORD_PTR refData) {
+  auto* self = reinterpret_cast<ExpDetailsView*>(refData);
+  switch (message) {
+    case WM_NOTIFY: {
+      const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+      if (self && self->dark && header && header->code == NM_CUSTOMDRAW &&
+          header->hwndFrom == reinterpret_cast<HWND>(SendMessageW(hwnd, LVM_GETHEADER, 0, 0)))
+        return self->PaintHeaderItem(reinterpret_cast<NMCUSTOMDRAW*>(lParam));
+      break;
+    }
+    case WM_SYSKEYDOWN:
+      if (self && self->onSysKey && self->onSysKey(static_cast<unsigned>(wParam))) return 0;
+      break;
+    case WM_CTLCOLOREDIT:
+      if (self && self->dark) {
+        HDC dc = reinterpret_cast<HDC>(wParam);
+        SetTextColor(dc, self->textColour);
+        SetBkColor(dc, self->backColour);
+        if (!self->editBrush) self->editBrush = CreateSolidBrush(self->backColour);
+        return reinterpret_cast<LRESULT>(self->editBrush);
+      }
+      break;
+    default: break;
+  }
+  return DefSubclassProc(hwnd, message, wParam, lParam);
+}
+
+LRESULT ExpDetailsView::PaintHeaderItem(NMCUSTOMDRAW* draw) {
+  if (draw->dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
+  if (draw->dwDrawStage != CDDS_ITEMPREPAINT) return 0;
+  HDC dc = draw->hdc;
+  const RECT r = draw->rc;
+  HBRUSH back = CreateSolidBrush(backColour);
+  FillRect(dc, &r, back);
+  DeleteObject(back);
+  HBRUSH line = CreateSolidBrush(headerLineColour);
+  const RECT bottom{r.left, r.bottom - 1, r.right, r.bottom};
+  const RECT right{r.right - 1, r.top, r.right, r.bottom};
+  FillRect(dc, &bottom, line);
+  FillRect(dc, &right, line);
+  DeleteObject(line);
+  wchar_t text[128] = {};
+  HDITEMW item{};
+  item.mask = HDI_TEXT | HDI_FORMAT;
+  item.pszText = text;
+  item.cchTextMax = 128;
+  if (!SendMessageW(draw->hdr.hwndFrom, HDM_GETITEMW, draw->dwItemSpec, reinterpret_cast<LPARAM>(&item)))
+    return CDRF_SKIPDEFAULT;
+  HGDIOBJ font = window ? reinterpret_cast<HGDIOBJ>(SendMessageW(window, WM_GETFONT, 0, 0)) : nullptr;
+  HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, headerTextColour);
+  const int inset = static_cast<int>(static_cast<double>(dpi) * 6 / 96);
+  RECT textRect{r.left + inset, r.top, r.right - inset, r.bottom};
+  UINT format = DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX;
+  if (item.fmt & HDF_RIGHT) format |= DT_RIGHT;
+  DrawTextW(dc, text, -1, &textRect, format);
+  if (font) SelectObject(dc, old);
+  return CDRF_SKIPDEFAULT;
+}
+
+}  // namespace pex
