@@ -8,6 +8,7 @@
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/explorer/explorer_host.h"
 #include "viewer/explorer/frame/frame_host.h"
+#include "viewer/explorer/pane/pane_dnd.h"
 #include "viewer/explorer/pane/pane_entries.h"
 #include "viewer/explorer/pane/pane_life.h"
 #include "viewer/explorer/pane/pane_lists.h"
@@ -24,6 +25,12 @@ bool HandleHostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM, LRESULT* 
   AppContext* app = pane.ctx;
   switch (message) {
     case WM_TIMER:
+      if (wParam == kDragOutTimer) {
+        if (app) PollDragOut(*app);
+        else KillTimer(hwnd, wParam);
+        *result = 0;
+        return true;
+      }
       if (wParam != kLastFolderTimer && wParam != kProbeTimeoutTimer) return false;
       if (!app) {
         KillTimer(hwnd, wParam);
@@ -41,6 +48,10 @@ bool HandleHostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM, LRESULT* 
       }
       *result = 0;
       return true;
+    case kDropSubmitMessage:
+      if (app) SubmitPendingDrop(*app);
+      *result = 0;
+      return true;
     case kProbeResultsMessage:
       if (app) OnProbeResults(*app);
       else pane.probeWorker.TakeResults();
@@ -51,7 +62,7 @@ bool HandleHostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM, LRESULT* 
   }
 }
 
-LRESULT HandleTestControl(AppContext& ctx, unsigned code, std::intptr_t) {
+LRESULT HandleTestControl(AppContext& ctx, unsigned code, std::intptr_t arg) {
   PaneState& pane = Pane();
   pane.ctx = &ctx;
   if (code == 8) {
@@ -63,6 +74,15 @@ LRESULT HandleTestControl(AppContext& ctx, unsigned code, std::intptr_t) {
     perf::Log("uimode", "ctrl nav %ls err=%lu file=%ls filterExists=%d", path.c_str(),
               static_cast<unsigned long>(error), file.c_str(), filterExists ? 1 : 0);
     if (!path.empty()) Navigate(ctx, path, false, false);
+  } else if (code == 21) {
+    ArmDropTargets();
+  } else if (code == 32) {
+    if (arg == 1) BeginDragOut(ctx);
+    else ProbeDragOut();
+  } else if (code == 33) {
+    TestDrop(static_cast<unsigned>(arg) & 0xFFu);
+  } else if (code == 34) {
+    ProbeDragOutCycles(static_cast<int>(arg));
   } else if (code == 20) {
     if (explorerframe::CurrentState(ctx) == UiState::List) {
       StartList(ctx);
