@@ -1,9 +1,9 @@
-// Files dragged out reach a drop target of another toolkit on a real X server: a GTK window
-// that asks for the file list only at the drop gets every path, and a target that moves what
-// it gets leaves the files gone with the drag reported as a move.
+// Files dragged between this toolkit and another on a real X server: a GTK window that asks for
+// the file list only at the drop gets every path, a target that moves what it gets leaves the
+// files gone with the drag reported as a move, and files dragged from a GTK window reach a
+// registered drop target with Shift as a move.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/app/x11_desktop.h"
+#include "tests/support/file_helpers.h"
 #include "tests/support/test_env.h"
 #include "tests/support/tool_run.h"
 
@@ -48,18 +49,6 @@ pid_t Spawn(const std::string& display, const std::vector<std::string>& args, bo
   return pid;
 }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-bool Exists(const std::string& path) {
-  struct stat st{};
-  return ::stat(path.c_str(), &st) == 0;
-}
-
 ::testing::AssertionResult HaveGtk() {
   if (std::system((std::string(kPython) + " -c \"import gi; gi.require_version('Gtk', '3.0'); "
                                            "from gi.repository import Gtk\" >/dev/null 2>&1")
@@ -68,6 +57,22 @@ bool Exists(const std::string& path) {
   return ::testing::AssertionFailure()
          << "GTK for Python is missing: install the Debian packages python3-gi and gir1.2-gtk-3.0"
             " (bash scripts/deps.sh installs every package the tests need)";
+}
+
+// Presses the left button in the middle of `from`, moves the pointer over `to` in steps (with
+// Shift held when `shift`) and lets go there.
+void DragPointer(const testapp::X11Desktop& desk, unsigned long from, unsigned long to, bool shift) {
+  const testapp::WindowBox s = desk.Box(from);
+  const testapp::WindowBox t = desk.Box(to);
+  const int sx = s.x + s.width / 2, sy = s.y + s.height / 2;
+  const int tx = t.x + t.width / 2, ty = t.y + t.height / 2;
+  std::ostringstream cmd;
+  cmd << "xdotool mousemove " << sx << " " << sy << " sleep 0.3 mousedown 1 sleep 0.4";
+  if (shift) cmd << " keydown shift";
+  for (int i = 1; i <= 8; ++i) cmd << " mousemove " << sx + (tx - sx) * i / 8 << " " << sy + (ty - sy) * i / 8 << " sleep 0.15";
+  cmd << " mousemove " << tx + 4 << " " << ty + 4 << " sleep 0.5 mouseup 1";
+  if (shift) cmd << " keyup shift";
+  desk.Run(cmd.str());
 }
 
 struct Outcome {
@@ -84,10 +89,10 @@ Outcome DragOnto(const testapp::X11Desktop& desk, const std::string& dir, const 
   Child target, source;
   target.pid = Spawn(desk.Display(),
                      {kPython, testtool::Program("gtk_drop_target.py"), targetReport, action}, false);
-  EXPECT_TRUE(testapp::X11Desktop::WaitFor([&] { return Exists(targetReport + ".ready"); }, std::chrono::seconds(20)))
+  EXPECT_TRUE(testapp::X11Desktop::WaitFor([&] { return testfiles::Exists(targetReport + ".ready"); }, std::chrono::seconds(20)))
       << "the GTK target did not start";
   const unsigned long targetWindow = desk.WindowOf(target.pid, std::chrono::seconds(20));
-  std::vector<std::string> args{testtool::Program("drag_source_probe"), sourceReport};
+  std::vector<std::string> args{testtool::Program("dnd_probe"), "drag", sourceReport};
   args.insert(args.end(), files.begin(), files.end());
   source.pid = Spawn(desk.Display(), args, true);
   const unsigned long sourceWindow = desk.WindowOf(source.pid, std::chrono::seconds(20));
@@ -96,18 +101,10 @@ Outcome DragOnto(const testapp::X11Desktop& desk, const std::string& dir, const 
   if (!targetWindow || !sourceWindow) return out;
   // Both windows must be mapped and placed before the pointer moves.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  const testapp::WindowBox s = desk.Box(sourceWindow);
-  const testapp::WindowBox t = desk.Box(targetWindow);
-  const int sx = s.x + s.width / 2, sy = s.y + s.height / 2;
-  const int tx = t.x + t.width / 2, ty = t.y + t.height / 2;
-  std::ostringstream cmd;
-  cmd << "xdotool mousemove " << sx << " " << sy << " sleep 0.3 mousedown 1 sleep 0.4";
-  for (int i = 1; i <= 8; ++i) cmd << " mousemove " << sx + (tx - sx) * i / 8 << " " << sy + (ty - sy) * i / 8 << " sleep 0.15";
-  cmd << " mousemove " << tx + 4 << " " << ty + 4 << " sleep 0.5 mouseup 1";
-  desk.Run(cmd.str());
-  testapp::X11Desktop::WaitFor([&] { return Exists(targetReport) && Exists(sourceReport); }, std::chrono::seconds(15));
-  out.received = ReadAll(targetReport);
-  out.source = ReadAll(sourceReport);
+  DragPointer(desk, sourceWindow, targetWindow, false);
+  testapp::X11Desktop::WaitFor([&] { return testfiles::Exists(targetReport) && testfiles::Exists(sourceReport); }, std::chrono::seconds(15));
+  out.received = testfiles::Read(targetReport);
+  out.source = testfiles::Read(sourceReport);
   return out;
 }
 
@@ -138,8 +135,8 @@ TEST_F(DragOutX11, ATargetThatAsksAtTheDropGetsTheFileList) {
   const Outcome o = DragOnto(desk_, dir_, files, "copy");
   EXPECT_EQ(o.received, files[0] + "\n" + files[1] + "\nend\n");
   EXPECT_EQ(o.source, "hr=0x00040100 effect=1\n");
-  EXPECT_TRUE(Exists(files[0]));
-  EXPECT_TRUE(Exists(files[1]));
+  EXPECT_TRUE(testfiles::Exists(files[0]));
+  EXPECT_TRUE(testfiles::Exists(files[1]));
 }
 
 TEST_F(DragOutX11, AMovingTargetLeavesTheFilesGoneAndTheDragAMove) {
@@ -147,8 +144,33 @@ TEST_F(DragOutX11, AMovingTargetLeavesTheFilesGoneAndTheDragAMove) {
   const Outcome o = DragOnto(desk_, dir_, files, "move");
   EXPECT_EQ(o.received, files[0] + "\n" + files[1] + "\nend\n");
   EXPECT_EQ(o.source, "hr=0x00040100 effect=2\n");
-  EXPECT_TRUE(testapp::X11Desktop::WaitFor([&] { return !Exists(files[0]) && !Exists(files[1]); },
+  EXPECT_TRUE(testapp::X11Desktop::WaitFor([&] { return !testfiles::Exists(files[0]) && !testfiles::Exists(files[1]); },
                                            std::chrono::seconds(5)));
+}
+
+TEST_F(DragOutX11, FilesFromAGtkWindowReachTheDropTarget) {
+  const std::vector<std::string> files = MakeFiles();
+  for (const bool shift : {false, true}) {
+    SCOPED_TRACE(shift ? "with Shift" : "plain");
+    const std::string targetReport = dir_ + (shift ? "/drop-move.txt" : "/drop-copy.txt");
+    const std::string sourceReport = dir_ + (shift ? "/gtk-move.txt" : "/gtk-copy.txt");
+    Child source, target;
+    std::vector<std::string> args{kPython, testtool::Program("gtk_drag_source.py"), sourceReport};
+    args.insert(args.end(), files.begin(), files.end());
+    source.pid = Spawn(desk_.Display(), args, false);
+    ASSERT_TRUE(testapp::X11Desktop::WaitFor([&] { return testfiles::Exists(sourceReport + ".ready"); },
+                                             std::chrono::seconds(20)));
+    const unsigned long sourceWindow = desk_.WindowOf(source.pid, std::chrono::seconds(20));
+    target.pid = Spawn(desk_.Display(), {testtool::Program("dnd_probe"), "drop", targetReport}, true);
+    const unsigned long targetWindow = desk_.WindowOf(target.pid, std::chrono::seconds(20));
+    ASSERT_NE(sourceWindow, 0u);
+    ASSERT_NE(targetWindow, 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    DragPointer(desk_, sourceWindow, targetWindow, shift);
+    ASSERT_TRUE(testapp::X11Desktop::WaitFor([&] { return testfiles::Exists(targetReport); }, std::chrono::seconds(15)));
+    EXPECT_EQ(testfiles::Read(targetReport), std::string(shift ? "keys=4 effect=2\n" : "keys=0 effect=1\n") + files[0] +
+                                                 "\n" + files[1] + "\nend\n");
+  }
 }
 
 }  // namespace
