@@ -60,7 +60,8 @@ pid_t Spawn(const std::string& display, const std::vector<std::string>& args, bo
 }
 
 // Presses the left button in the middle of `from`, moves the pointer over `to` in steps (with
-// Shift held when `shift`) and lets go there.
+// Shift held when `shift`) and lets go there. Shift stays down (ReleaseShift lets it go): the
+// target reads the keys when it handles the drop, which may come late under load.
 void DragPointer(const testapp::X11Desktop& desk, unsigned long from, unsigned long to, bool shift) {
   const testapp::WindowBox s = desk.Box(from);
   const testapp::WindowBox t = desk.Box(to);
@@ -71,9 +72,10 @@ void DragPointer(const testapp::X11Desktop& desk, unsigned long from, unsigned l
   if (shift) cmd << " keydown shift";
   for (int i = 1; i <= 8; ++i) cmd << " mousemove " << sx + (tx - sx) * i / 8 << " " << sy + (ty - sy) * i / 8 << " sleep 0.15";
   cmd << " mousemove " << tx + 4 << " " << ty + 4 << " sleep 0.5 mouseup 1";
-  if (shift) cmd << " keyup shift";
   desk.Run(cmd.str());
 }
+
+void ReleaseShift(const testapp::X11Desktop& desk) { desk.Run("xdotool keyup shift"); }
 
 struct Outcome {
   std::string received;  // what the target wrote
@@ -167,7 +169,10 @@ TEST_F(DragOutX11, FilesFromAGtkWindowReachTheDropTarget) {
     ASSERT_NE(targetWindow, 0u);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     DragPointer(desk_, sourceWindow, targetWindow, shift);
-    ASSERT_TRUE(testapp::X11Desktop::WaitFor([&] { return testfiles::Exists(targetReport); }, std::chrono::seconds(15)));
+    const bool dropped =
+        testapp::X11Desktop::WaitFor([&] { return testfiles::Exists(targetReport); }, std::chrono::seconds(15));
+    if (shift) ReleaseShift(desk_);
+    ASSERT_TRUE(dropped);
     EXPECT_EQ(testfiles::Read(targetReport), std::string(shift ? "keys=4 effect=2\n" : "keys=0 effect=1\n") + files[0] +
                                                  "\n" + files[1] + "\nend\n");
   }
