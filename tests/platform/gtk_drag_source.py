@@ -12,6 +12,8 @@ import urllib.parse
 
 import gi
 
+import gtk_test_window
+
 gi.require_version("Gtk", "3.0")
 gi.require_version("Gdk", "3.0")
 from gi.repository import Gdk, GLib, Gtk  # noqa: E402
@@ -19,9 +21,7 @@ from gi.repository import Gdk, GLib, Gtk  # noqa: E402
 report, files = sys.argv[1], sys.argv[2:]
 uris = ["file://" + urllib.parse.quote(f.encode("utf-8", "surrogateescape")) for f in files]
 
-window = Gtk.Window(title="drag source")
-window.set_default_size(300, 300)
-window.move(400, 0)
+window = gtk_test_window.make("drag source")
 box = Gtk.EventBox()
 box.add(Gtk.Label(label="drag me"))
 window.add(box)
@@ -39,9 +39,4 @@ def on_end(widget, context):
 
 box.connect("drag-data-get", on_get)
 box.connect("drag-end", on_end)
-window.connect("destroy", Gtk.main_quit)
-window.show_all()
-with open(report + ".ready", "w") as f:
-    f.write("ready\n")
-GLib.timeout_add_seconds(30, Gtk.main_quit)
-Gtk.main()
+gtk_test_window.run(window, report)

@@ -8,10 +8,13 @@ gone. A drop that brings no data writes "nodata". It ends after the first drop o
 
 Usage: gtk_drop_target.py REPORT copy|move
 """
+import os
 import sys
 import urllib.parse
 
 import gi
+
+import gtk_test_window
 
 gi.require_version("Gtk", "3.0")
 gi.require_version("Gdk", "3.0")
@@ -21,9 +24,7 @@ report, action = sys.argv[1], sys.argv[2]
 wanted = Gdk.DragAction.MOVE if action == "move" else Gdk.DragAction.COPY
 uri_list = Gdk.Atom.intern("text/uri-list", False)
 
-window = Gtk.Window(title="drop target")
-window.set_default_size(300, 300)
-window.move(400, 0)
+window = gtk_test_window.make("drop target")
 window.drag_dest_set(0, [Gtk.TargetEntry.new("text/uri-list", 0, 0)], Gdk.DragAction.COPY | Gdk.DragAction.MOVE)
 
 
@@ -50,7 +51,6 @@ def on_received(widget, context, x, y, data, info, time):
         for p in paths:
             f.write(p + "\n")
         f.write("end\n")
-    import os
     os.replace(report + ".tmp", report)
     if action == "move":
         for p in paths:
@@ -65,9 +65,4 @@ def on_received(widget, context, x, y, data, info, time):
 window.connect("drag-motion", on_motion)
 window.connect("drag-drop", on_drop)
 window.connect("drag-data-received", on_received)
-window.connect("destroy", Gtk.main_quit)
-window.show_all()
-with open(report + ".ready", "w") as f:
-    f.write("ready\n")
-GLib.timeout_add_seconds(30, Gtk.main_quit)
-Gtk.main()
+gtk_test_window.run(window, report)
