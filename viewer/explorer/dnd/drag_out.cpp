@@ -55,7 +55,7 @@ void ClearDragOutWatch() {
   pane.dragOutMoved = 0;
 }
 
-void BeginDragOut(AppContext& app) {
+void BeginDragOut(AppContext&) {
   PaneState& pane = Pane();
   ExpGridView& grid = Grid();
   if (grid.renameEdit) {
@@ -121,7 +121,6 @@ void BeginDragOut(AppContext& app) {
     perf::Log("uimode", "frame close resumed after drag");
     PostMessageW(pane.frameWindow, WM_CLOSE, 0, 0);
   }
-  (void)app;
 }
 
 void PollDragOut(AppContext& app) {
