@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -268,6 +269,38 @@ TEST_F(PaneDnd, AMoveDropStillInProgressHoldsTheWatchAndTheClose) {
   EXPECT_TRUE(p.dragOutObjects.empty());
   MSG msg{};
   EXPECT_TRUE(PeekMessageW(&msg, window_, WM_CLOSE, WM_CLOSE, PM_REMOVE));
+}
+
+// A watched path on a mount that may stall is never asked for, wherever it stands in the watch;
+// the local ones after it still are. The stall hook stands for such a mount; it is read once a
+// process, so the check runs in a process of its own.
+TEST_F(PaneDnd, TheWatchLeavesSlowPathsAloneAndProbesTheOthers) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  testenv::ScopedEnv hooks("PELLAVO_TEST_HOOKS", "1");
+  testenv::ScopedEnv stall("PELLAVO_TEST_STALL_PATH", root_ + "/C|0");
+  const auto check = [this] {
+    // In the check's own process the folder of the slow files is the first process's.
+    const std::string hook = std::getenv("PELLAVO_TEST_STALL_PATH");
+    const std::string slow = hook.substr(0, hook.rfind('|')) + "/z.jpg";
+    std::remove(slow.c_str());  // gone, but never asked for
+    std::remove((root_ + "/A/x.jpg").c_str());
+    pex::PaneState& p = pex::Pane();
+    AppContext ctx;
+    p.dragOutPaths = {plat::PathFromOs(slow), W("/A/x.jpg"), W("/A/y.jpg")};
+    p.dragOutStartMs = p.dragOutLastGoneMs = perf::NowMs() - 200;
+    pex::PollDragOut(ctx);
+    const bool mixed = p.dragOutPaths == std::vector<std::wstring>{plat::PathFromOs(slow), W("/A/y.jpg")} &&
+                       p.dragOutMoved == 1;
+    // Only slow paths left: nothing can be probed and the watch ends at once.
+    p.dragOutPaths = {plat::PathFromOs(slow)};
+    p.dragOutMoved = 0;
+    LogCapture log;
+    pex::PollDragOut(ctx);
+    const bool ended = p.dragOutPaths.empty() && log.Has("moved=0 ") && log.Has(" probed=0");
+    std::fprintf(stderr, "mixed=%d ended=%d\n", mixed ? 1 : 0, ended ? 1 : 0);
+    std::exit(mixed && ended ? 0 : 1);
+  };
+  EXPECT_EXIT(check(), ::testing::ExitedWithCode(0), "mixed=1 ended=1");
 }
 
 }  // namespace
