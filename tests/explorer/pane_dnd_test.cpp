@@ -231,7 +231,7 @@ TEST_F(PaneDnd, ACopyDragsWatchEndsAfterASecondWithoutANotice) {
   p.dragOutPaths = {W("/A/x.jpg")};
   p.dragOutStartMs = p.dragOutLastGoneMs = perf::NowMs() - 200;
   pex::PollDragOut(ctx);
-  EXPECT_EQ(p.dragOutPaths.size(), 1u);  // not yet a second
+  EXPECT_EQ(p.dragOutPaths.size(), 1u);  // less than a second since the drop
   p.dragOutStartMs = p.dragOutLastGoneMs = perf::NowMs() - 1100;
   LogCapture log;
   pex::PollDragOut(ctx);
