@@ -71,7 +71,7 @@ ORDER = [
     (7, "viewer/region"), (7, "viewer/output"), (7, "viewer/browser"), (7, "viewer/browser/worker"),
     (7, "viewer/explorer"), (7, "viewer/explorer/details"),
     (7, "viewer/integration"), (7, "viewer/options"), (7, "viewer/desktop"),
-    (8, "viewer/commands"),
+    (8, "viewer/commands"), (8, "viewer/explorer/dnd"), (8, "viewer/explorer/treeops"),
     (9, "viewer/window"),
     (10, "viewer/app"), (10, "viewer/metadata/panel"),
 ]

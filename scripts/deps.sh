@@ -10,6 +10,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth python3
   # the window tests' desktop: a window manager, the pointer driver and the X property reader
   openbox xdotool x11-utils x11-xserver-utils
+  # the drag-out tests drop onto a GTK window of another program
+  python3-gi gir1.2-gtk-3.0
   # the copy-image tests read the desktop clipboard as other programs do
   xclip
   # platform layer

@@ -188,13 +188,18 @@ HRESULT DoDragDropFiles(HWND owner, const std::vector<std::wstring>& paths, DWOR
   mime->setData(QStringLiteral("text/uri-list"), uris);
   mime->setData(QStringLiteral("x-special/gnome-copied-files"), gnome);
   mime->setData(QStringLiteral("application/x-kde-cutselection"), QByteArray("0"));
-  QDrag drag(source);
-  drag.setMimeData(mime);
+  // On X11 the drop returns before the target has asked for the data: the target converts the
+  // selection afterwards, and the toolkit answers it from the drag object it keeps in the
+  // drop's transaction. The drag therefore lives on the heap and the toolkit lets it go
+  // (deleteLater) once the transaction is over; a drag on the stack would be gone by then and
+  // the target would get no file list.
+  auto* drag = new QDrag(source);
+  drag->setMimeData(mime);
   Qt::DropActions actions;
   if (allowed & DROPEFFECT_COPY) actions |= Qt::CopyAction;
   if (allowed & DROPEFFECT_MOVE) actions |= Qt::MoveAction;
   if (allowed & DROPEFFECT_LINK) actions |= Qt::LinkAction;
-  const Qt::DropAction done = drag.exec(actions, Qt::CopyAction);
+  const Qt::DropAction done = drag->exec(actions, Qt::CopyAction);
   const DWORD e = plat::detail::EffectsOf(done);
   if (effect) *effect = e;
   return e ? DRAGDROP_S_DROP : DRAGDROP_S_CANCEL;

@@ -4,14 +4,36 @@
 #include <string>
 
 #include "core/base/perf_log.h"
+#include "platform/shell/shell_files.h"
 #include "platform/text/text.h"
 #include "viewer/commands/file_lists.h"
 #include "viewer/commands/file_op_worker.h"
+#include "viewer/explorer/pane/explorer_paths.h"
 
 namespace pex::fileops {
 namespace {
 
 bool IsArchivePath(const std::wstring& p) { return p.find(L"::") != std::wstring::npos; }
+
+// The data object of a drag out: the dragged files and, once the drag returned, whether the
+// target answered a move and when.
+class DraggedFiles : public IDataObject {
+ public:
+  explicit DraggedFiles(std::vector<std::wstring> files)
+      : files_(std::move(files)), inner_(plat::CreateFileDataObject(files_)) {}
+  bool HasFiles() override { return inner_->HasFiles(); }
+  HDROP GetFiles() override { return inner_->GetFiles(); }
+  bool SetEffectValue(const wchar_t* format, DWORD value) override { return inner_->SetEffectValue(format, value); }
+  bool GetEffectValue(const wchar_t* format, DWORD* value) override { return inner_->GetEffectValue(format, value); }
+
+  const std::vector<std::wstring>& Files() const { return files_; }
+  bool moveAnswered = false;
+  double droppedMs = 0;
+
+ private:
+  std::vector<std::wstring> files_;
+  std::unique_ptr<IDataObject> inner_;
+};
 
 // Move with Shift, else copy; with Shift and only copy allowed, copy; else nothing.
 DWORD Wanted(DWORD keyState, DWORD allowed) {
@@ -106,14 +128,15 @@ IDataObject* DataObjectForPaths(const std::vector<std::wstring>& paths) {
 
 DragOutResult DragOutFiles(HWND owner, const std::vector<std::wstring>& paths) {
   DragOutResult result;
-  result.data.reset(DataObjectForPaths(paths));
-  if (!result.data) {
-    perf::Log("explorer", "dragout no data object n=%zu", paths.size());
-    return result;
-  }
   std::vector<std::wstring> files;
   for (const auto& p : paths)
     if (!p.empty() && !IsArchivePath(p)) files.push_back(p);
+  if (files.empty()) {
+    perf::Log("explorer", "dragout no data object n=%zu", paths.size());
+    return result;
+  }
+  auto* dragged = new DraggedFiles(files);
+  result.data.reset(dragged);
   const auto start = std::chrono::steady_clock::now();
   DWORD effect = 0;
   HRESULT hr;
@@ -123,13 +146,28 @@ DragOutResult DragOutFiles(HWND owner, const std::vector<std::wstring>& paths) {
   }
   result.hr = hr;
   result.effect = hr == DRAGDROP_S_DROP ? effect : 0;
+  if (result.effect) dragged->SetEffectValue(L"Performed DropEffect", result.effect);
+  if (result.effect & DROPEFFECT_MOVE) {
+    dragged->moveAnswered = true;
+    dragged->droppedMs = perf::NowMs();
+  }
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   perf::Log("explorer", "dragout hr=0x%08X effect=%u n=%zu async=%d via=%s ms=%.0f", static_cast<unsigned>(hr),
             static_cast<unsigned>(result.effect), files.size(), 0, "ole", ms);
   return result;
 }
 
-bool IsAsyncDropInProgress(IDataObject*) { return false; }
+bool IsAsyncDropInProgress(IDataObject* data) {
+  const auto* dragged = dynamic_cast<const DraggedFiles*>(data);
+  if (!dragged || !dragged->moveAnswered) return false;
+  if (perf::NowMs() - dragged->droppedMs >= kAsyncDropCapMs) return false;
+  // Paths on mounts that may stall are never touched here; only local ones tell.
+  for (const auto& f : dragged->Files()) {
+    if (IsSlowDrivePath(f)) continue;
+    if (plat::ShellPathAttributes(f) != INVALID_FILE_ATTRIBUTES) return true;
+  }
+  return false;
+}
 
 std::string DescribeDataObject(IDataObject* data) {
   if (!data) return "dobj=0\n";
@@ -146,7 +184,7 @@ std::string DescribeDataObject(IDataObject* data) {
          "\nhasShellIdList=0\nhasFileNameW=0\n";
   for (const auto& p : paths) out += "path=" + plat::WideToUtf8(p) + "\n";
   out += "paths=" + std::to_string(paths.size()) + "\n";
-  out += "asyncCapable=0\nasyncMode=0\ninOperation=0\n";
+  out += std::string("asyncCapable=0\nasyncMode=0\ninOperation=") + (IsAsyncDropInProgress(data) ? "1" : "0") + "\n";
   out += "allowedEffects=7\n";
   return out;
 }

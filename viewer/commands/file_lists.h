@@ -29,6 +29,11 @@ struct DragOutResult {
   std::unique_ptr<IDataObject> data;
 };
 DragOutResult DragOutFiles(HWND owner, const std::vector<std::wstring>& paths);
+// A drop of a drag out whose target may still be carrying it out: the target answered a move,
+// at least one dragged path on a local mount is still there, and the drop is less than
+// kAsyncDropCapMs old. The desktop's drag protocol hands the data over after the drag
+// returned, so a target's move lands late; this is how long it is waited for.
+constexpr double kAsyncDropCapMs = 60000;
 bool IsAsyncDropInProgress(IDataObject* data);
 std::string DescribeDataObject(IDataObject* data);
 

@@ -231,6 +231,7 @@ constexpr unsigned kExplorerPreviewPane = 40226;
 constexpr unsigned kExplorerNavBack = 40227;
 constexpr unsigned kExplorerNavForward = 40228;
 constexpr unsigned kExplorerNavUp = 40229;
+constexpr unsigned kExplorerFavouriteToggle = 40231;  // adds or removes the folder
 constexpr unsigned kExplorerSelectAll = 40233;
 constexpr unsigned kExplorerNewFolder = 40234;
 constexpr unsigned kExplorerRefresh = 40235;

@@ -2,14 +2,18 @@
 // "nothing taken" with the optimized-move values set, refusals end with no effect; drags out.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/window/drag_drop.h"
 #include "tests/support/log_capture.h"
+#include "platform/text/text.h"
 #include "tests/support/qt_app.h"
+#include "tests/support/test_env.h"
 #include "viewer/commands/file_lists.h"
 
 namespace {
@@ -105,6 +109,40 @@ TEST(DragOut, ArchiveEntriesAreLeftOutAndTheEffectComesBack) {
   EXPECT_FALSE(r.async);
   EXPECT_EQ(plat::LastDragOut().paths, std::vector<std::wstring>{L"/p/a.jpg"});
   EXPECT_NE(fo::DescribeDataObject(r.data.get()).find("path=/p/a.jpg\npaths=1\n"), std::string::npos);
+  unsetenv("PELLAVO_TEST_DRAG_ANSWER");
+}
+
+// The desktop's drag protocol hands the data over after the drag returned, so a drop answered
+// with a move stays in progress while a dragged file is still there; a copy never is.
+TEST(DragOut, AMoveDropIsInProgressWhileADraggedFileIsThere) {
+  testenv::EnsureQtApp();
+  setenv("PELLAVO_TEST_HOOKS", "1", 1);
+  const std::string dir = testenv::MakeTempDir("asyncdrop");
+  const std::string a = dir + "/a.jpg", b = dir + "/b.jpg";
+  for (const auto& f : {a, b}) std::ofstream(f) << "x";
+  const std::vector<std::wstring> files{plat::PathFromOs(a), plat::PathFromOs(b)};
+  struct Case {
+    const char* answer;
+    bool inProgress;
+  };
+  for (const Case& c : {Case{"copy", false}, Case{"none", false}, Case{"move", true}}) {
+    SCOPED_TRACE(c.answer);
+    setenv("PELLAVO_TEST_DRAG_ANSWER", c.answer, 1);
+    fo::DragOutResult r = fo::DragOutFiles(nullptr, files);
+    ASSERT_TRUE(r.data);
+    EXPECT_FALSE(r.async);
+    EXPECT_EQ(fo::IsAsyncDropInProgress(r.data.get()), c.inProgress);
+    if (!c.inProgress) continue;
+    EXPECT_NE(fo::DescribeDataObject(r.data.get()).find("inOperation=1\n"), std::string::npos);
+    std::remove(a.c_str());
+    EXPECT_TRUE(fo::IsAsyncDropInProgress(r.data.get()));  // b is still there
+    std::remove(b.c_str());
+    EXPECT_FALSE(fo::IsAsyncDropInProgress(r.data.get()));
+  }
+  // A data object that no drag made is never in progress.
+  std::unique_ptr<IDataObject> plain(fo::DataObjectForPaths(files));
+  EXPECT_FALSE(fo::IsAsyncDropInProgress(plain.get()));
+  EXPECT_FALSE(fo::IsAsyncDropInProgress(nullptr));
   unsetenv("PELLAVO_TEST_DRAG_ANSWER");
 }
 

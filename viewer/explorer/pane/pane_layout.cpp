@@ -19,6 +19,7 @@
 #include "viewer/explorer/frame/frame_host.h"
 #include "viewer/explorer/frame_theme.h"
 #include "viewer/explorer/grid/grid_view.h"
+#include "viewer/explorer/pane/pane_dnd.h"
 #include "viewer/explorer/pane/pane_entries.h"
 #include "viewer/explorer/pane/pane_host.h"
 #include "viewer/explorer/pane/pane_lists.h"
@@ -100,6 +101,9 @@ void WireGrid() {
   grid.onKey = [](unsigned key, bool ctrl, bool alt) {
     AppContext* ctx = Pane().ctx;
     return ctx && HandleListKey(*ctx, key, KeyMods(ctrl, alt), "grid");
+  };
+  grid.onBeginDrag = [] {
+    if (AppContext* ctx = Pane().ctx) BeginDragOut(*ctx);
   };
   grid.onSysKey = [](unsigned key) {
     AppContext* ctx = Pane().ctx;

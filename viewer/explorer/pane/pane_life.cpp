@@ -10,6 +10,7 @@
 #include "viewer/explorer/frame/frame_host.h"
 #include "viewer/explorer/grid/grid_view.h"
 #include "viewer/explorer/pane/explorer_paths.h"
+#include "viewer/explorer/pane/pane_dnd.h"
 #include "viewer/explorer/pane/pane_entries.h"
 #include "viewer/explorer/pane/pane_lists.h"
 #include "viewer/explorer/pane/pane_life.h"
@@ -161,6 +162,8 @@ void DestroyPane() {
   pane.dragging = pane.closeAfterDrag = pane.closeDeferredPoll = pane.fileOpBusy = false;
   if (!pane.dragOutObjects.empty())
     perf::Log("explorer", "list destroy with %zu drag-out data object(s) still held", pane.dragOutObjects.size());
+  ClearDragOutWatch();
+  DisarmDropTargets();
   pane.pendingSelPaths.clear();
   if (pane.browserWorker) pane.browserWorker->Stop();
   pane.shellToken = pane.tilesToken = 0;

@@ -9,6 +9,7 @@
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/explorer/explorer_host.h"
 #include "viewer/explorer/frame/frame_host.h"
+#include "viewer/explorer/pane/pane_dnd.h"
 #include "viewer/explorer/pane/pane_entries.h"
 #include "viewer/explorer/pane/pane_life.h"
 #include "viewer/explorer/pane/pane_lists.h"
@@ -44,6 +45,12 @@ bool HandleHostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LR
   if (HandleSplitterMessage(hwnd, message, wParam, lParam, result)) return true;
   switch (message) {
     case WM_TIMER:
+      if (wParam == kDragOutTimer) {
+        if (app) PollDragOut(*app);
+        else KillTimer(hwnd, wParam);
+        *result = 0;
+        return true;
+      }
       if (wParam == kSelSyncTimer) {
         OnSelSyncTimer(app);
       } else if (wParam != kLastFolderTimer && wParam != kProbeTimeoutTimer && wParam != kShowRetryTimer &&
@@ -83,6 +90,10 @@ bool HandleHostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LR
       return true;
     case WM_NOTIFY:
       return Details().OnNotify(reinterpret_cast<const NMHDR*>(lParam), result);
+    case kDropSubmitMessage:
+      if (app) SubmitPendingDrop(*app);
+      *result = 0;
+      return true;
     case kProbeResultsMessage:
       if (app) OnProbeResults(*app);
       else pane.probeWorker.TakeResults();
@@ -93,7 +104,7 @@ bool HandleHostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LR
   }
 }
 
-LRESULT HandleTestControl(AppContext& ctx, unsigned code, std::intptr_t) {
+LRESULT HandleTestControl(AppContext& ctx, unsigned code, std::intptr_t arg) {
   PaneState& pane = Pane();
   pane.ctx = &ctx;
   if (code == 8) {
@@ -105,6 +116,15 @@ LRESULT HandleTestControl(AppContext& ctx, unsigned code, std::intptr_t) {
     perf::Log("uimode", "ctrl nav %ls err=%lu file=%ls filterExists=%d", path.c_str(),
               static_cast<unsigned long>(error), file.c_str(), filterExists ? 1 : 0);
     if (!path.empty()) Navigate(ctx, path, false, false);
+  } else if (code == 21) {
+    ArmDropTargets();
+  } else if (code == 32) {
+    if (arg == 1) BeginDragOut(ctx);
+    else ProbeDragOut();
+  } else if (code == 33) {
+    TestDrop(static_cast<unsigned>(arg) & 0xFFu);
+  } else if (code == 34) {
+    ProbeDragOutCycles(static_cast<int>(arg));
   } else if (code == 20) {
     if (explorerframe::CurrentState(ctx) == UiState::List) {
       StartList(ctx);

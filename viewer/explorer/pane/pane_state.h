@@ -163,6 +163,24 @@ struct PaneState {
   std::vector<IDataObject*> dragOutObjects;
   bool closeDeferredPoll = false;
   double closeDeferredStartMs = 0;
+  // The watch of a drop's target moving the dragged files away.
+  std::vector<std::wstring> dragOutPaths;
+  bool dragOutAsync = false;
+  unsigned dragOutMoved = 0;
+  double dragOutStartMs = 0;
+  double dragOutLastGoneMs = 0;
+  // The next undo in the list tells what it undoes (armed after a move out of the pane).
+  bool undoNoticeArmed = false;
+  std::uint64_t undoNoticeMark = 0;
+
+  // Drops onto the views: 0 not armed, 1 drop targets registered, 2 WM_DROPFILES.
+  int dropMode = 0;
+  int forcedDropKeys = -1;  // the test drop's keys for the next WM_DROPFILES: bit 0 Shift, bit 1 Ctrl
+  bool pendingDrop = false;
+  bool pendingDropMove = false;
+  std::vector<std::wstring> pendingDropPaths;      // files that change folder
+  std::vector<std::wstring> pendingDropSamePaths;  // files copied into their own folder
+  std::wstring pendingDropTarget;
 
   // A file operation runs.
   bool fileOpBusy = false;

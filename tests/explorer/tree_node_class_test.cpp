@@ -1,0 +1,176 @@
+// What a folder-tree item is and which commands it permits; the favourite toggle; the check of
+// a typed folder name.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/fs/mount_info.h"
+#include "tests/explorer/pane_fixtures.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/qt_app.h"
+#include "viewer/explorer/pane/pane_lists.h"
+#include "viewer/explorer/pane/pane_state.h"
+#include "viewer/explorer/treeops/tree_node_class.h"
+#include "viewer/foundation/command_ids.h"
+
+namespace {
+
+struct KindCase {
+  const char* name;
+  pex::TreeNodeInfo node;
+  bool busy, clip;
+  const char* kind;
+  // new folder, favourite, cut, copy, paste, delete, rename, properties, refresh, fixed
+  const char* flags;
+};
+
+std::string Flags(const pex::TreeNodeClass& c) {
+  std::string s;
+  for (bool b : {c.canNewFolder, c.canFavourite, c.canCut, c.canCopy, c.canPaste, c.canDelete, c.canRename,
+                 c.canProperties, c.canRefresh, c.fixed})
+    s += b ? '1' : '0';
+  return s;
+}
+
+pex::TreeNodeInfo Node(const wchar_t* path, int depth, bool special = false, bool archive = false) {
+  pex::TreeNodeInfo n;
+  n.path = path;
+  n.depth = depth;
+  n.special = special;
+  n.isArchive = archive;
+  n.insideArchive = n.path.find(L"::") != std::wstring::npos;
+  return n;
+}
+
+TEST(TreeNodeClass, EachKindPermitsItsCommands) {
+  pex::TreeNodeInfo placeholder;
+  placeholder.depth = 2;
+  pex::TreeNodeInfo virtualItem;
+  virtualItem.parsingName = L"::{20D04FE0-3AEA-1069-A2D8-08002B30309D}";
+  virtualItem.depth = 0;
+  const std::vector<KindCase> cases = {
+      {"root", Node(L"/home/u", 0), false, true, "root", "1100100111"},
+      {"slash", Node(L"/", 1, true), false, true, "drive", "1100100111"},
+      {"mount point", Node(L"/media/usb", 1, true), false, false, "drive", "1100000111"},
+      {"a folder of the computer", Node(L"/home", 1, true), false, false, "special", "1101000111"},
+      {"folder", Node(L"/home/u/photos", 2), false, true, "folder", "1111111110"},
+      {"folder while busy", Node(L"/home/u/photos", 2), true, true, "folder", "0101000110"},
+      {"archive", Node(L"/home/u/a.zip", 3, false, true), false, true, "archive", "0101000110"},
+      {"archive inner", Node(L"/home/u/a.zip::inner", 4), false, true, "archive-inner", "0000000010"},
+      {"virtual", virtualItem, false, true, "virtual", "0000000011"},
+      {"placeholder", placeholder, false, true, "placeholder", "0000000000"},
+  };
+  std::vector<plat::MountEntry> mounts(2);
+  mounts[0].mountPoint = "/";
+  mounts[1].mountPoint = "/media/usb";
+  for (const KindCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    pex::TreeNodeSurroundings around;
+    around.busy = c.busy;
+    around.clipboardHasFiles = c.clip;
+    around.mounts = &mounts;
+    const pex::TreeNodeClass cls = pex::ClassifyTreeNodeIn(c.node, around);
+    EXPECT_EQ(cls.kind, c.kind);
+    EXPECT_EQ(Flags(cls), c.flags);
+  }
+}
+
+TEST(TreeNodeClass, ThePaneStateMakesItBusy) {
+  testenv::EnsureQtApp();
+  pex::Pane() = pex::PaneState{};
+  const pex::TreeNodeInfo folder = Node(L"/home/u/photos", 2);
+  EXPECT_TRUE(pex::ClassifyTreeNode(folder).canDelete);
+  for (bool pex::PaneState::*flag : {&pex::PaneState::fileOpBusy, &pex::PaneState::pendingDrop,
+                                     &pex::PaneState::dragging}) {
+    pex::Pane() = pex::PaneState{};
+    pex::Pane().*flag = true;
+    const pex::TreeNodeClass c = pex::ClassifyTreeNode(folder);
+    EXPECT_FALSE(c.canDelete);
+    EXPECT_FALSE(c.canNewFolder);
+    EXPECT_TRUE(c.canCopy);
+  }
+  pex::Pane() = pex::PaneState{};
+}
+
+class TreeFavourites : public ::testing::Test {
+ protected:
+  void SetUp() override { Clear(); }
+  void TearDown() override { Clear(); }
+  static void Clear() {
+    pex::Pane() = pex::PaneState{};
+    for (int i = 0; i < 20; ++i) panetest::ClearExplorerValue(L"FavDir" + std::to_wstring(i));
+  }
+};
+
+TEST_F(TreeFavourites, TheToggleAddsRemovesAndStopsAtTwenty) {
+  auto& favs = pex::Pane().favDirs;
+  {
+    LogCapture log;
+    pex::ToggleFavourite(L"/p/a");
+    EXPECT_TRUE(log.Has("list fav add /p/a"));
+  }
+  EXPECT_TRUE(pex::IsFavourite(L"/p/a"));
+  EXPECT_FALSE(pex::IsFavourite(L"/P/A"));
+  pex::ToggleFavourite(L"/p/b");
+  pex::ToggleFavourite(L"/p/a");
+  EXPECT_EQ(favs, std::vector<std::wstring>{L"/p/b"});
+  {
+    LogCapture log;
+    pex::ToggleFavourite(L"Shell:Downloads");
+    EXPECT_TRUE(log.Has("list fav add denied (virtual) Shell:Downloads"));
+  }
+  while (favs.size() < 20) pex::ToggleFavourite(L"/q/" + std::to_wstring(favs.size()));
+  {
+    LogCapture log;
+    pex::ToggleFavourite(L"/p/new");
+    EXPECT_TRUE(log.Has("list fav add full n=20"));
+  }
+  // With twenty, the menu keeps the favourite item for a favourite (it removes) only.
+  const pex::TreeNodeClass cls = pex::ClassifyTreeNodeIn(Node(L"/p/b", 2), {});
+  const auto table = pex::TreeMenuCommandTable(cls, Node(L"/p/b", 2));
+  ASSERT_EQ(table.size(), 9u);
+  EXPECT_EQ(table[1].commandId, cmdid::kExplorerFavouriteToggle);
+  EXPECT_TRUE(table[1].enabled);
+  EXPECT_FALSE(pex::TreeMenuCommandTable(cls, Node(L"/p/other", 2))[1].enabled);
+  // What was saved is read back.
+  favs.clear();
+  pex::LoadLocationLists();
+  EXPECT_EQ(pex::Pane().favDirs.size(), 20u);
+}
+
+TEST(TreeNames, DeviceNamesSeparatorsAndLength) {
+  struct Case {
+    std::wstring in;
+    bool ok;
+    std::wstring out;
+  };
+  const std::vector<Case> cases = {
+      {L"pics", true, L"pics"},
+      {L"pics. . ", true, L"pics"},
+      {L"AUX", false, L"AUX"},
+      {L"com7.txt", false, L"com7.txt"},
+      {L"LPT9.a.b", false, L"LPT9.a.b"},
+      {L"CON.txt", false, L"CON.txt"},
+      {L"nul", false, L"nul"},
+      {L"COM10", true, L"COM10"},
+      {L"CONSOLE", true, L"CONSOLE"},
+      {L"COM0", true, L"COM0"},
+      {L"a/b", false, L"a/b"},
+      {L"a:b", false, L"a:b"},
+      {L"a|b", false, L"a|b"},
+      {L"...", false, L""},
+      {L"", false, L""},
+      {std::wstring(255, L'x'), true, std::wstring(255, L'x')},
+      {std::wstring(256, L'x'), false, std::wstring(256, L'x')},
+      {std::wstring(85, L'한'), true, std::wstring(85, L'한')},   // 255 bytes
+      {std::wstring(86, L'한'), false, std::wstring(86, L'한')},  // 258 bytes
+  };
+  for (const Case& c : cases) {
+    std::wstring name = c.in;
+    EXPECT_EQ(pex::ValidateTreeName(name), c.ok) << c.in.size();
+    EXPECT_EQ(name, c.out);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,66 @@
+#pragma once
+// What an item of the folder tree is and which of the tree's nine commands it permits now: the
+// snapshot of the item, its class, the menu's enabled table, the favourite toggle the tree and
+// the pane's favourites menu share, and the check of a new folder name.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/window/tree_view.h"
+
+namespace plat {
+struct MountEntry;
+}
+
+namespace pex {
+
+// The snapshot of a tree item an operation starts from.
+struct TreeNodeInfo {
+  HTREEITEM item = nullptr;
+  std::wstring path;         // folder, archive file, or archive "::" inner folder; empty: virtual
+  std::wstring parsingName;  // the shell parsing name of a virtual item
+  std::wstring displayName;
+  int depth = 0;             // 0 for the tree's root items
+  bool isArchive = false;    // an archive file (its path holds no "::")
+  bool insideArchive = false;  // the path holds "::"
+  bool special = false;      // the parent item is a virtual item
+  bool loaded = false;
+};
+
+struct TreeNodeClass {
+  bool canNewFolder = false, canFavourite = false, canCut = false, canCopy = false, canPaste = false,
+       canDelete = false, canRename = false, canProperties = false, canRefresh = false;
+  bool fixed = false;  // the item cannot be cut, deleted or renamed whatever else holds
+  std::string kind = "none";
+};
+
+struct TreeMenuEntry {
+  std::uint32_t commandId = 0;
+  bool enabled = false;
+};
+
+// What the class reads besides the item: a file operation, drop, drag or restore runs; the
+// clipboard offers files; the mounts (a mount point below a virtual item is a drive).
+struct TreeNodeSurroundings {
+  bool busy = false;
+  bool clipboardHasFiles = false;
+  const std::vector<plat::MountEntry>* mounts = nullptr;
+};
+
+TreeNodeClass ClassifyTreeNode(const TreeNodeInfo& node);
+TreeNodeClass ClassifyTreeNodeIn(const TreeNodeInfo& node, const TreeNodeSurroundings& around);
+// Nine entries in menu order: new folder, favourite, cut, copy, paste, delete, rename,
+// properties, refresh.
+std::vector<TreeMenuEntry> TreeMenuCommandTable(const TreeNodeClass& cls, const TreeNodeInfo& node);
+
+// The path is one of the favourites (exactly).
+bool IsFavourite(const std::wstring& path);
+// Adds the folder to the favourites, or removes it when it is one; written through at once.
+void ToggleFavourite(const std::wstring& folder);
+
+// Trailing spaces and dots removed in place; false for a name that cannot be a folder's: empty,
+// over 255 UTF-8 bytes, a separator or one of \ / : * ? " < > |, or a reserved device name as
+// its stem (CON, PRN, AUX, NUL, COM1..COM9, LPT1..LPT9, any case, with any extensions).
+bool ValidateTreeName(std::wstring& name);
+
+}  // namespace pex
