@@ -27,7 +27,9 @@ from the bottom:
   viewer/region, viewer/output, viewer/browser, viewer/browser/worker, viewer/explorer,
   viewer/integration, viewer/options, viewer/desktop
                        the features the commands start
-  viewer/commands      the dispatcher and the file operations
+  viewer/commands, viewer/explorer/commands
+                       the dispatcher and the file operations; the explorer list's commands,
+                       key routing and file operations, which use both
   viewer/window        the main window
   viewer/app, viewer/metadata/panel
                        the process entry and AppContext, over everything; the metadata panel
@@ -70,7 +72,7 @@ ORDER = [
     (7, "viewer/region"), (7, "viewer/output"), (7, "viewer/browser"), (7, "viewer/browser/worker"),
     (7, "viewer/explorer"),
     (7, "viewer/integration"), (7, "viewer/options"), (7, "viewer/desktop"),
-    (8, "viewer/commands"),
+    (8, "viewer/commands"), (8, "viewer/explorer/commands"),
     (9, "viewer/window"),
     (10, "viewer/app"), (10, "viewer/metadata/panel"),
 ]

@@ -72,8 +72,6 @@ void RaiseShellOperationWindow();
 // The file operations' own progress or conflict window of this process (of the given thread when
 // threadId is not 0); null when there is none.
 HWND FindShellOperationWindow(DWORD threadId);
-// Whether the shell file-operation worker runs a job.
-bool FileOperationRunning();
 // Hands the shown picture to the explorer's preview pane.
 void SyncPreviewFromViewer(AppContext& ctx);
 // Rebuilds the explorer's list view after the viewer's file list changed.

@@ -1,5 +1,5 @@
 // Off forms of the explorer chrome's and pane's entries the viewer calls: the frame has no
-// chrome to refresh or draw with, and the pane runs no file operation and shows no list.
+// chrome to refresh or draw with, and the pane shows no list and no preview.
 #include "viewer/explorer/explorer_frame.h"
 
 namespace explorerframe {
@@ -12,10 +12,6 @@ namespace explorerframe {
 }  // namespace explorerframe
 
 namespace pex {
-[[gnu::weak]] bool HandleMenuCommand(AppContext&, unsigned) { return false; }
-[[gnu::weak]] void RaiseShellOperationWindow() {}
-[[gnu::weak]] HWND FindShellOperationWindow(DWORD) { return nullptr; }
-[[gnu::weak]] bool FileOperationRunning() { return false; }
 [[gnu::weak]] void SyncPreviewFromViewer(AppContext&) {}
 [[gnu::weak]] void OnFileListChanged(AppContext&, int) {}
 [[gnu::weak]] void ExpDetailsView::SetDpi(int) {}

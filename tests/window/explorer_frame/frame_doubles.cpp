@@ -27,10 +27,6 @@ bool HandleChromeMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM, LRESULT* ou
 }  // namespace explorerframe
 
 namespace pex {
-bool HandleListKey(AppContext&, unsigned vk, unsigned mods, const char* from) {
-  framedoubles::Get().listKeys.push_back({vk, mods, from ? from : ""});
-  return true;
-}
 // The pane's start, which its test control 20 runs in the list state, is recorded as that control.
 void StartList(AppContext&) { framedoubles::Get().testControls.push_back({20, 0}); }
 }  // namespace pex

@@ -7,12 +7,6 @@
 
 namespace framedoubles {
 
-struct Key {
-  unsigned vk;
-  unsigned mods;
-  std::string from;
-};
-
 struct Control {
   unsigned code;
   std::intptr_t arg;
@@ -20,7 +14,6 @@ struct Control {
 
 struct Record {
   std::vector<std::chrono::steady_clock::time_point> toastEnds;  // timer 154 of the frame
-  std::vector<Key> listKeys;
   std::vector<Control> testControls;
 };
 

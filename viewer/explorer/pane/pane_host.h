@@ -28,6 +28,8 @@ void OpenShellFolderList(AppContext& ctx, std::vector<std::wstring> files, std::
 
 // commands::NavigateTo: the viewer shows list entry `index`.
 void NavigateTo(AppContext& ctx, int index);
+// The viewer shows its continuous strip (webtoon view).
+bool WebtoonActive(AppContext& ctx);
 // The viewer's RecentFilesEnabled setting.
 bool RecentFilesEnabled(AppContext& ctx);
 

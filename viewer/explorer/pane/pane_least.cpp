@@ -13,9 +13,10 @@ namespace pex {
 [[gnu::weak]] void StartList(AppContext&) {}
 [[gnu::weak]] void FollowViewerLocation(AppContext&) {}
 [[gnu::weak]] void SyncFromViewer(AppContext&) {}
-[[gnu::weak]] void FocusList() {}
 [[gnu::weak]] void OnSourceSwap(double) {}
 [[gnu::weak]] void GoUp(AppContext&) {}
+[[gnu::weak]] void GoBack(AppContext&) {}
+[[gnu::weak]] void GoForward(AppContext&) {}
 [[gnu::weak]] void ExpFolderTree::LoadRoot(AppContext&) {}
 [[gnu::weak]] void ExpFolderTree::RevealPath(AppContext&, const std::wstring&) {}
 [[gnu::weak]] bool ExpFolderTree::LabelEditActive(std::wstring*) { return false; }
@@ -31,8 +32,17 @@ namespace pex {
 [[gnu::weak]] void OnViewSelectionChanged(AppContext&) {}
 [[gnu::weak]] int FocusedEntry(int) { return -1; }
 [[gnu::weak]] void SelectFromViewer(int) {}
-[[gnu::weak]] bool HandleListKey(AppContext&, unsigned, unsigned, const char*) { return false; }
-[[gnu::weak]] bool FilterListCommand(AppContext&, unsigned) { return false; }
 [[gnu::weak]] int SelectedFileCount() { return 0; }
+[[gnu::weak]] int SingleSelectedFileIndex() { return -1; }
+[[gnu::weak]] std::vector<std::wstring> SelectedPaths() { return {}; }
+[[gnu::weak]] std::vector<void*> ExpFolderTree::FindItemsByPath(const std::wstring&) { return {}; }
+[[gnu::weak]] bool ExpFolderTree::ContainsItem(void*) { return false; }
+[[gnu::weak]] void ExpFolderTree::RefreshItem(AppContext&, void*, bool) {}
+[[gnu::weak]] bool ExpFolderTree::RefreshPath(const std::wstring&, bool) { return false; }
+[[gnu::weak]] void ExpFolderTree::Reprobe(const std::wstring&) {}
+[[gnu::weak]] void RunTreeOp(AppContext&, void*, unsigned, const char*) {}
+[[gnu::weak]] void ToggleFavourite(AppContext&, const std::wstring&) {}
+[[gnu::weak]] void ShowHistoryMenu(AppContext&) {}
+[[gnu::weak]] void SetCellSizeStep(AppContext&, int, const char*) {}
 [[gnu::weak]] bool SyncViewerToPendingSelection(AppContext&) { return false; }
 }  // namespace pex

@@ -18,20 +18,34 @@
 
 namespace pex {
 
+namespace {
+constexpr UINT kFileOpResultMessage = WM_APP + 48;
+}  // namespace
+
 bool HandleHostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM, LRESULT* result) {
   PaneState& pane = Pane();
   if (!pane.inited || hwnd != pane.frameWindow) return false;
   AppContext* app = pane.ctx;
   switch (message) {
     case WM_TIMER:
-      if (wParam != kLastFolderTimer && wParam != kProbeTimeoutTimer) return false;
+      if (wParam != kLastFolderTimer && wParam != kProbeTimeoutTimer && wParam != kRetryTimer &&
+          wParam != kRenameCommitTimer)
+        return false;
       if (!app) {
         KillTimer(hwnd, wParam);
       } else if (wParam == kLastFolderTimer) {
         SaveLastFolder();
+      } else if (wParam == kRetryTimer) {
+        RetrySharingViolations(*app);
+      } else if (wParam == kRenameCommitTimer) {
+        CommitInlineRename(*app);
       } else {
         OnProbeTimeout();
       }
+      *result = 0;
+      return true;
+    case kFileOpResultMessage:
+      if (app) OnFileOpDone(*app);
       *result = 0;
       return true;
     case kTreeWorkerResultsMessage:
