@@ -91,9 +91,13 @@ bool TestSharingViolation(const std::wstring& path) {
 }
 
 HRESULT DeletePass(const Request& request, const std::vector<std::wstring>& paths, ItemMap& map,
-                   const std::shared_ptr<WorkerState>& state, HWND ask) {
+                   const std::shared_ptr<WorkerState>& state, HWND ask, bool* cancelled) {
   HRESULT first = S_OK;
   for (const auto& path : paths) {
+    if (!ReportProgress(*state)) {
+      *cancelled = true;
+      break;
+    }
     if (!PathExists(path)) continue;
     if (TestSharingViolation(path)) {
       const HRESULT sharing = static_cast<HRESULT>(0x80070020u);
@@ -164,7 +168,10 @@ HRESULT RunFileOperation(const Request& request, const std::vector<std::wstring>
     ask = state->askWindow;
   }
   ModalScope scope("fileop");
-  if (request.kind == 0) return DeletePass(request, usable, map, state, ask);
+  if (request.kind == 0) {
+    const HRESULT hr = DeletePass(request, usable, map, state, ask, aborted);
+    return *aborted && hr == S_OK ? kUserCancelled : hr;
+  }
 
   std::vector<std::wstring> present;
   for (const auto& p : usable)
@@ -172,6 +179,12 @@ HRESULT RunFileOperation(const Request& request, const std::vector<std::wstring>
   if (present.empty()) return S_OK;
   plat::TransferOptions options;
   options.move = request.kind == 2;
+  std::wstring lastSource;
+  options.onProgress = [&](std::uint64_t, std::uint64_t, const std::wstring& source) {
+    if (source == lastSource) return true;  // a cancel waits for the item in hand
+    lastSource = source;
+    return ReportProgress(*state);
+  };
   options.onConflict = [&](const std::wstring& source, const std::wstring& target) {
     if (renameOnCollision) return plat::TransferAnswer::KeepBoth;
     if (!request.ownerWindow || !ask) return plat::TransferAnswer::Skip;

@@ -17,6 +17,7 @@
 #include "viewer/commands/delete_undo.h"
 #include "viewer/commands/file_op_worker.h"
 #include "viewer/explorer/frame/frame_state.h"
+#include "viewer/explorer/pane/pane_entries.h"
 #include "viewer/explorer/pane/pane_state.h"
 
 namespace cmdtest {
@@ -28,7 +29,10 @@ struct FakeSelection {
 };
 FakeSelection& Selection();
 
+// The frame's share for the pane: the worker's result and the pane's timers.
 inline LRESULT FrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  LRESULT out = 0;
+  if (pex::HandleHostMessage(hwnd, msg, wParam, lParam, &out)) return out;
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 

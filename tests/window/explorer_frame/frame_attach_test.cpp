@@ -577,14 +577,14 @@ TEST_F(ExplorerFrameTest, AltLeftUpAndRightReachTheListButAltDownDoesNot) {
   const UINT keys[] = {VK_LEFT, VK_UP, VK_RIGHT, VK_DOWN};
   LogCapture log;
   for (UINT vk : keys) SendMessageW(frame, WM_SYSKEYDOWN, vk, kAlt);
-  EXPECT_EQ(log.Count("list key "), 3u);
-  EXPECT_TRUE(log.Has("list key vk=37 mods=4 from=frame route=consumed:back"));
-  EXPECT_TRUE(log.Has("list key vk=38 mods=4 from=frame route=consumed:up"));
-  EXPECT_TRUE(log.Has("list key vk=39 mods=4 from=frame route=consumed:forward"));
   // A plain key in the list state goes through the same routing; the list keeps the arrows.
   SendMessageW(frame, WM_KEYDOWN, VK_DOWN, 0);
   EXPECT_EQ(log.Count("list key "), 4u);
+  EXPECT_TRUE(log.Has("list key vk=37 mods=4 from=frame route=consumed:back"));
+  EXPECT_TRUE(log.Has("list key vk=38 mods=4 from=frame route=consumed:up"));
+  EXPECT_TRUE(log.Has("list key vk=39 mods=4 from=frame route=consumed:forward"));
   EXPECT_TRUE(log.Has("list key vk=40 mods=0 from=frame route=denied:fixed"));
+  EXPECT_FALSE(log.Has("list key vk=40 mods=4"));  // Alt+Down is no list key
 }
 
 TEST_F(ExplorerFrameTest, TheViewerLeavesRoomForTheBands) {

@@ -7,6 +7,7 @@
 
 #include "core/base/perf_log.h"
 #include "platform/sys/monitors.h"
+#include "platform/window/dialog.h"
 #include "platform/window/window.h"
 #include "viewer/commands/delete_undo.h"
 #include "viewer/commands/dispatcher_callees.h"
@@ -26,8 +27,16 @@ namespace {
 
 constexpr wchar_t kProgressClass[] = L"OperationStatusWindow";
 constexpr UINT_PTR kProgressShowTimer = 1;
+constexpr int kCancelButton = 2;
 
 HWND gProgress = nullptr;
+int gProgressKind = 0;
+
+void ShowProgressText(HWND hwnd, std::uint64_t done, std::uint64_t total) {
+  const std::wstring text = std::wstring(Lang("Explorer.FileOpBusy")) + L" (" + std::to_wstring(done) + L"/" +
+                            std::to_wstring(total) + L")";
+  SetWindowTextW(hwnd, text.c_str());
+}
 
 const char* KindName(int kind) {
   switch (kind) {
@@ -73,6 +82,19 @@ LRESULT ProgressProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
       }
       break;
+    case fileops::kProgressMessage: {
+      std::uint64_t done = 0, total = 0;
+      fileops::Worker::Instance().TakeProgress(&done, &total);
+      ShowProgressText(hwnd, done, total);
+      return 0;
+    }
+    case WM_COMMAND:
+      if (LOWORD(wParam) == kCancelButton) {
+        fileops::Worker::Instance().Cancel();
+        perf::Log("fileop", "progress cancel kind=%s", KindName(gProgressKind));
+        return 0;
+      }
+      break;
     case WM_CLOSE:
       // The operation finishes what it started; closing the window only hides it.
       ShowWindow(hwnd, SW_HIDE);
@@ -98,10 +120,16 @@ void OpenProgressWindow(int kind, std::size_t total) {
     return RegisterClassExW(&wc);
   }();
   (void)atom;
-  const std::wstring title = std::wstring(Lang("Explorer.FileOpBusy")) + L" (" + std::to_wstring(total) + L")";
-  gProgress = CreateWindowExW(WS_EX_TOOLWINDOW, kProgressClass, title.c_str(), WS_POPUPWINDOW | WS_CAPTION, 0, 0, 360,
-                              120, Pane().frameWindow, nullptr, nullptr, nullptr);
-  if (gProgress) SetTimer(gProgress, kProgressShowTimer, kProgressShowMs, nullptr);
+  gProgressKind = kind;
+  gProgress = CreateWindowExW(WS_EX_TOOLWINDOW, kProgressClass, L"", WS_POPUPWINDOW | WS_CAPTION, 0, 0, 360, 120,
+                              Pane().frameWindow, nullptr, nullptr, nullptr);
+  if (gProgress) {
+    ShowProgressText(gProgress, 0, total);
+    CreateWindowExW(0, L"BUTTON", Lang("Common.Cancel"), WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 250, 70,
+                    90, 28, gProgress, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kCancelButton)), nullptr, nullptr);
+    SetTimer(gProgress, kProgressShowTimer, kProgressShowMs, nullptr);
+  }
+  fileops::Worker::Instance().SetProgressWindow(gProgress);
   perf::Log("fileop", "progress window kind=%s n=%zu hwnd=%p", KindName(kind), total, static_cast<void*>(gProgress));
 }
 
@@ -110,9 +138,12 @@ void OnProgressTimer() {
 }
 
 void CloseProgressWindow() {
+  fileops::Worker::Instance().SetProgressWindow(nullptr);
   if (gProgress) DestroyWindow(gProgress);
   gProgress = nullptr;
 }
+
+HWND ProgressWindow() { return gProgress; }
 
 bool SubmitFileOperation(AppContext& ctx, fileops::Request&& request, int originTag, bool isMove, bool permanent,
                          std::wstring&& displayedNewPath) {

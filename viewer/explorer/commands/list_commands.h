@@ -42,6 +42,7 @@ void RestoreTopmostAfterShellWindow(AppContext& ctx);
 void OpenProgressWindow(int kind, std::size_t total);
 void OnProgressTimer();
 void CloseProgressWindow();
+HWND ProgressWindow();
 
 // The outcome: a result the worker handed over (OnFileOpDone takes it from the worker).
 void ApplyFileOpResult(AppContext& ctx, const fileops::Result& result);

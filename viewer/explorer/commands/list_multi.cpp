@@ -24,6 +24,7 @@
 #include "viewer/explorer/pane/pane_navigate.h"
 #include "viewer/explorer/pane/pane_state.h"
 #include "viewer/filelist/file_list.h"
+#include "viewer/filelist/folder_watcher.h"
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
 
@@ -142,6 +143,13 @@ void AddTreeRefreshPath(const std::wstring& folder) {
 
 bool LeaveLocationBeforeOp(AppContext& ctx, const std::wstring& path, const char* opName) {
   PaneState& pane = Pane();
+  // A watch on the folder, or above it, would hold what is about to go.
+  FolderWatcher& watcher = host::ViewerFolderWatcher(ctx);
+  const std::wstring watched = watcher.Folder();
+  if (!watched.empty() && IsSameOrUnder(watched, path)) {
+    watcher.Stop();
+    perf::Log("uimode", "tree op %s folder-watch stopped %ls", opName, watched.c_str());
+  }
   const std::wstring base = !pane.arc.empty() ? pane.arc : LexicalContainer(pane.loc);
   if (base.empty() || IsShellLocation(base) || !IsSameOrUnder(base, path)) return false;
   const std::wstring parent = ParentOf(path);

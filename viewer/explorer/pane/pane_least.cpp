@@ -1,6 +1,7 @@
-// Off forms of the pane's entries that the frame calls and of the folder tree's: nothing is
-// followed, routed or gone up from, the views show no selection, and the tree runs no label
-// edit and takes no results.
+// Off forms of the pane's entries that the frame and the list commands call and of the folder
+// tree's: nothing is followed or gone up from and the history has no steps, the views show no
+// selection, the tree runs no label edit, takes no results, finds no item and runs no file
+// command, and the favourites, the history menu and the cell size stay as they are.
 #include "viewer/explorer/pane/pane_entries.h"
 #include "viewer/explorer/pane/pane_life.h"
 #include "viewer/explorer/pane/pane_navigate.h"
