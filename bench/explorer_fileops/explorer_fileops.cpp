@@ -3,7 +3,7 @@
 //     up to its applied result ("list fileop apply"), against the worker's delete alone plus
 //     the removal of the same entries from the list;
 //   - PASTE files (2,000) copied into the pane's folder through its submission up to the applied
-//     result, against cp of the same files;
+//     result, against cp of the same files, both timed up to a sync;
 //   - the completion's own time on the UI thread.
 // Runs alternate ours and the peer, best of three each. Prints one line per measure with the
 // ratio (goals: delete <= 1.2, paste <= 1.3, completion <= 50 ms).
@@ -144,26 +144,35 @@ int main(int argc, char** argv) {
   for (int round = 0; round < 3; ++round) {
     const std::string r = root + "/r" + std::to_string(round);
     mkdir(r.c_str(), 0700);
-    // Delete, the pane's way: submission to the applied result with the list's entries removed.
-    std::vector<std::wstring> files = MakeFiles(r + "/del", nDelete, "a");
-    FillList(*ctx, files);
-    pane.loc = plat::PathFromOs(r + "/del");
-    oursDel = std::min(oursDel, PaneRun(*ctx, 0, files, std::wstring()));
-    deleteundo::Reset();
-    // The peer: the worker alone, then the same removal from the list.
-    files = MakeFiles(r + "/del2", nDelete, "b");
-    FillList(*ctx, files);
-    peerDel = std::min(peerDel, WorkerRun(*ctx, files, true));
+    // Delete, the pane's way (submission to the applied result with the list's entries removed)
+    // and the peer (the worker alone, then the same removal from the list), in turns.
+    for (int turn = 0; turn < 2; ++turn) {
+      const bool ours = (turn == 0) == (round % 2 == 0);
+      const std::vector<std::wstring> files = MakeFiles(r + (ours ? "/del" : "/del2"), nDelete, ours ? "a" : "b");
+      FillList(*ctx, files);
+      pane.loc = plat::PathFromOs(r + (ours ? "/del" : "/del2"));
+      if (ours) oursDel = std::min(oursDel, PaneRun(*ctx, 0, files, std::wstring()));
+      else peerDel = std::min(peerDel, WorkerRun(*ctx, files, true));
+      deleteundo::Reset();
+    }
     // Paste into the shown folder, and cp of the same files.
     const std::vector<std::wstring> src = MakeFiles(r + "/src", nPaste, "c");
     mkdir((r + "/shown").c_str(), 0700);
     pane.loc = plat::PathFromOs(r + "/shown");
     FillList(*ctx, {});
-    oursPaste = std::min(oursPaste, PaneRun(*ctx, 1, src, pane.loc));
+    // Both copies are timed up to a sync afterwards: the worker makes its copies durable, so
+    // the kernel's write-back counts alike.
+    std::system("sync");
+    const auto pasteStart = std::chrono::steady_clock::now();
+    if (PaneRun(*ctx, 1, src, pane.loc) >= 0) {
+      std::system("sync");
+      oursPaste = std::min(oursPaste, Ms(pasteStart));
+    }
     mkdir((r + "/cp").c_str(), 0700);
-    peerPaste = std::min(peerPaste, Shell("cp '" + r + "/src/'* '" + r + "/cp/'"));
+    peerPaste = std::min(peerPaste, Shell("cp '" + r + "/src/'* '" + r + "/cp/' && sync"));
     std::system(("rm -rf '" + r + "' '" + root + "/data/Trash'").c_str());
   }
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
   std::printf("delete n=%d pane ms=%.1f   worker+remove ms=%.1f   ratio=%.2f (goal <= 1.2)\n", nDelete, oursDel,
               peerDel, peerDel > 0 ? oursDel / peerDel : 0);
   std::printf("paste n=%d pane ms=%.1f   cp ms=%.1f   ratio=%.2f (goal <= 1.3)\n", nPaste, oursPaste, peerPaste,

@@ -69,12 +69,20 @@ void Worker::Cancel() {
 
 bool ReportProgress(WorkerState& state) {
   state.progressDone += 1;
-  HWND window = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(state.mutex);
-    window = state.progressWindow;
+  // A post costs the window a wake-up: one every 50 ms at most says enough.
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  const std::int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
+  if (ms - state.progressPostMs.load() >= 50) {
+    HWND window = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(state.mutex);
+      window = state.progressWindow;
+    }
+    if (window && !state.progressPosted.exchange(true)) {
+      state.progressPostMs.store(ms);
+      PostMessageW(window, kProgressMessage, 0, 0);
+    }
   }
-  if (window && !state.progressPosted.exchange(true)) PostMessageW(window, kProgressMessage, 0, 0);
   return !state.cancel.load();
 }
 

@@ -84,6 +84,7 @@ struct WorkerState {
   HWND progressWindow = nullptr;
   std::atomic<std::uint64_t> progressDone{0}, progressTotal{0};
   std::atomic<bool> progressPosted{false};
+  std::atomic<std::int64_t> progressPostMs{0};  // steady clock of the last post
   std::atomic<bool> cancel{false};
 };
 

@@ -6,6 +6,8 @@
 #include "core/base/perf_log.h"
 #include "platform/shell/shell_files.h"
 #include "platform/window/common_controls.h"
+#include "platform/window/dialog.h"
+#include "platform/window/gdi.h"
 #include "platform/window/list_controls.h"
 #include "platform/window/messages.h"
 #include "platform/window/tree_view.h"
@@ -72,6 +74,15 @@ LRESULT TreeSubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT
   PaneState& pane = Pane();
   if (msg == WM_NCDESTROY) {
     RemoveWindowSubclass(hwnd, TreeSubclassProc, id);
+  } else if (msg == WM_CTLCOLOREDIT && pane.dark && pane.editBrush) {
+    // The label edit of the dark tree takes the pane's field and text colours.
+    const COLORREF* colors = pane.palette.colors;
+    const COLORREF field =
+        colors[explorerframe::kPaneEdit] != 0 ? colors[explorerframe::kPaneEdit] : colors[explorerframe::kField];
+    HDC dc = reinterpret_cast<HDC>(wParam);
+    SetTextColor(dc, colors[explorerframe::kText]);
+    SetBkColor(dc, field);
+    return reinterpret_cast<LRESULT>(pane.editBrush);
   } else if ((msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN) && pane.ctx) {
     AppContext& ctx = *pane.ctx;
     const unsigned vk = static_cast<unsigned>(wParam);

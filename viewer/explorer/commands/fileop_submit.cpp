@@ -31,6 +31,7 @@ constexpr int kCancelButton = 2;
 
 HWND gProgress = nullptr;
 int gProgressKind = 0;
+double gProgressShownMs = 0;
 
 void ShowProgressText(HWND hwnd, std::uint64_t done, std::uint64_t total) {
   const std::wstring text = std::wstring(Lang("Explorer.FileOpBusy")) + L" (" + std::to_wstring(done) + L"/" +
@@ -83,9 +84,15 @@ LRESULT ProgressProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       }
       break;
     case fileops::kProgressMessage: {
+      // Taking the figures lets the worker post again; the text follows at most ten times a
+      // second, and not at all while the window is still hidden.
       std::uint64_t done = 0, total = 0;
       fileops::Worker::Instance().TakeProgress(&done, &total);
-      ShowProgressText(hwnd, done, total);
+      const double now = perf::NowMs();
+      if (IsWindowVisible(hwnd) && now - gProgressShownMs >= 100) {
+        gProgressShownMs = now;
+        ShowProgressText(hwnd, done, total);
+      }
       return 0;
     }
     case WM_COMMAND:
