@@ -69,3 +69,27 @@ TEST_F(PaneCommands, ADeleteWithALockedFileEndsWithOneResultAndOneUndoEntry) {
   EXPECT_TRUE(log.Has("done kind=delete tag=4 ok=3 fail=0 skip=0 aborted=0"));
   EXPECT_TRUE(log.Has("recycled=3 permanent=0"));
 }
+
+TEST_F(PaneCommands, CancelInTheProgressWindowStopsTheJobAfterTheItemInHand) {
+  LogCapture log;
+  const std::string root = testenv::MakeTempDir("exops-cancel");
+  mkdir((root + "/src").c_str(), 0700);
+  mkdir((root + "/dst").c_str(), 0700);
+  std::vector<std::string> names;
+  for (int i = 0; i < 200; ++i) names.push_back("f" + std::to_string(i) + ".jpg");
+  const std::vector<std::wstring> files = MakeFiles(root + "/src", names);
+  pex::fileops::Request request;
+  request.kind = 1;
+  request.sources = files;
+  request.targetFolder = plat::Utf8ToWide(root + "/dst");
+  ASSERT_TRUE(pex::SubmitFileOperation(*ctx, std::move(request), 2, false, false, std::wstring()));
+  const HWND progress = pex::ProgressWindow();
+  ASSERT_NE(progress, nullptr);
+  SendMessageW(progress, WM_COMMAND, 2, 0);  // its Cancel button
+  ASSERT_TRUE(testwin::Pump([] { return !pex::Pane().fileOpBusy; }, std::chrono::seconds(20)));
+  EXPECT_EQ(pex::Pane().fileOpLast.rfind("copy:", 0), 0u);
+  EXPECT_LT(pex::Pane().fileOpContext.okCount, 200);
+  EXPECT_TRUE(log.Has("progress cancel kind=copy"));
+  EXPECT_TRUE(log.Has("aborted=1"));
+  EXPECT_EQ(pex::ProgressWindow(), nullptr);
+}
