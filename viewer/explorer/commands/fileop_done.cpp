@@ -37,29 +37,9 @@ namespace {
 
 constexpr unsigned kSelSyncTimer = 153;
 
-const char* KindName(int kind) {
-  switch (kind) {
-    case 0: return "delete";
-    case 1: return "copy";
-    case 2: return "move";
-    default: return "?";
-  }
-}
-
 bool IsSharingViolation(HRESULT hr) {
   const auto v = static_cast<std::uint32_t>(hr);
   return v == 0x80270027u || v == 0x80270028u || v == 0x80070020u;
-}
-
-std::wstring ParentOf(const std::wstring& path) {
-  const size_t slash = path.find_last_of(L"\\/");
-  if (slash == std::wstring::npos) return {};
-  return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
-}
-
-std::wstring Join(const std::wstring& folder, const std::wstring& name) {
-  if (folder.empty()) return name;
-  return folder + (folder.back() == L'/' ? L"" : L"/") + name;
 }
 
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
@@ -156,7 +136,7 @@ void ApplyFileOpResult(AppContext& ctx, const fileops::Result& r) {
   op.failCount += r.fail;
   op.skipCount += r.skip;
   const int kind = r.kind;
-  const char* kindName = KindName(kind);
+  const char* kindName = FileOpKindName(kind);
 
   // The items' list entries, found in one pass under one hold of the list's mutex.
   vrellcore::FileList& list = host::ViewerFileList(ctx);
@@ -208,8 +188,8 @@ void ApplyFileOpResult(AppContext& ctx, const fileops::Result& r) {
           }
         } else if (!item.newPath.empty()) {
           if (kind == 2 && itemIndex[i] >= 0) removed.push_back(itemIndex[i]);
-          if (NormalizePath(ParentOf(item.newPath)) == dest)
-            arrivals.push_back(Join(dest, commands::FileNameOf(item.newPath)));
+          if (NormalizePath(ParentFolderOf(item.newPath)) == dest)
+            arrivals.push_back(JoinFolder(dest, commands::FileNameOf(item.newPath)));
         }
       }
     } else if (kind == 0 && item.gone) {
@@ -348,7 +328,7 @@ void ApplyUndoResult(AppContext& ctx, const std::vector<std::wstring>& restored,
   std::unordered_set<std::wstring> seen;
   for (const std::wstring& p : restored) {
     if (IsSlowDrivePath(p)) continue;
-    const std::wstring parent = ParentOf(p);
+    const std::wstring parent = ParentFolderOf(p);
     if (parent.empty() || !seen.insert(parent).second) continue;
     const DWORD a = GetFileAttributesW(parent.c_str());
     if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY)) parents.push_back(parent);

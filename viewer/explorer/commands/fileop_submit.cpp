@@ -39,7 +39,9 @@ void ShowProgressText(HWND hwnd, std::uint64_t done, std::uint64_t total) {
   SetWindowTextW(hwnd, text.c_str());
 }
 
-const char* KindName(int kind) {
+}  // namespace
+
+const char* FileOpKindName(int kind) {
   switch (kind) {
     case 0: return "delete";
     case 1: return "copy";
@@ -47,6 +49,8 @@ const char* KindName(int kind) {
     default: return "?";
   }
 }
+
+namespace {
 
 std::uint64_t WallClockFileTime() {
   const auto since = std::chrono::system_clock::now().time_since_epoch();
@@ -98,7 +102,7 @@ LRESULT ProgressProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND:
       if (LOWORD(wParam) == kCancelButton) {
         fileops::Worker::Instance().Cancel();
-        perf::Log("fileop", "progress cancel kind=%s", KindName(gProgressKind));
+        perf::Log("fileop", "progress cancel kind=%s", FileOpKindName(gProgressKind));
         return 0;
       }
       break;
@@ -137,7 +141,7 @@ void OpenProgressWindow(int kind, std::size_t total) {
     SetTimer(gProgress, kProgressShowTimer, kProgressShowMs, nullptr);
   }
   fileops::Worker::Instance().SetProgressWindow(gProgress);
-  perf::Log("fileop", "progress window kind=%s n=%zu hwnd=%p", KindName(kind), total, static_cast<void*>(gProgress));
+  perf::Log("fileop", "progress window kind=%s n=%zu hwnd=%p", FileOpKindName(kind), total, static_cast<void*>(gProgress));
 }
 
 void OnProgressTimer() {
@@ -168,7 +172,7 @@ bool SubmitFileOperation(AppContext& ctx, fileops::Request&& request, int origin
   if (const std::uint32_t delay = TestDelayMs()) worker.SetTestDelay(delay);
   const std::uint64_t wallStart = WallClockFileTime();
   if (!worker.Submit(std::move(request))) {
-    perf::Log("fileop", "post refused (worker busy) kind=%s n=%zu", KindName(kind), n);
+    perf::Log("fileop", "post refused (worker busy) kind=%s n=%zu", FileOpKindName(kind), n);
     PaneToast("Explorer.FileOpBusy");
     RaiseShellOperationWindow();
     return false;
@@ -189,8 +193,8 @@ bool SubmitFileOperation(AppContext& ctx, fileops::Request&& request, int origin
   op.displayedNewPath = std::move(displayedNewPath);
   op.sameFolderCount = same;
   pane.fileOpBusy = true;
-  pane.fileOpLast = std::string(KindName(kind)) + ":running";
-  perf::Log("fileop", "start kind=%s n=%zu same=%zu dest=%ls loc=%ls tag=%d", KindName(kind), n, same, target.c_str(),
+  pane.fileOpLast = std::string(FileOpKindName(kind)) + ":running";
+  perf::Log("fileop", "start kind=%s n=%zu same=%zu dest=%ls loc=%ls tag=%d", FileOpKindName(kind), n, same, target.c_str(),
             pane.loc.c_str(), originTag);
   if (originTag != 4 || !gProgress) OpenProgressWindow(kind, n);
   if (pane.frameWindow && *explorerframe::host::Link(ctx).framed) RefreshFrameChrome();

@@ -28,6 +28,13 @@ bool LeaveLocationBeforeOp(AppContext& ctx, const std::wstring& path, const char
 void AddTreeRefreshPath(const std::wstring& folder);
 // The file-list indices of the selected rows, in view order.
 std::vector<int> SelectedFileIndices();
+// The list selection waiting to be shown reaches the viewer first; the show retry stops.
+void FlushShow(AppContext& ctx);
+// The folder part of a path (before its last separator) and a name joined to a folder.
+std::wstring ParentFolderOf(const std::wstring& path);
+std::wstring JoinFolder(const std::wstring& folder, const std::wstring& name);
+// "delete", "copy", "move", or "?".
+const char* FileOpKindName(int kind);
 // Any of the pane's busy conditions: an operation, a drop waiting, a restore, a drag.
 bool PaneBusy();
 // The pane's toast of 2200 ms with a composed text.

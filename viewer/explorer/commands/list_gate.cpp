@@ -27,17 +27,6 @@ using namespace cmdid;
 
 namespace {
 
-constexpr unsigned kShowRetryTimer = 150;
-
-// The list selection waiting to be shown reaches the viewer before a command looks at it.
-void FlushShow(AppContext& ctx) {
-  PaneState& pane = Pane();
-  if (pane.wantShow >= 0 && pane.wantShow != explorerframe::host::CurrentIndex(ctx) && SelectedFileCount() <= 1)
-    SyncViewerToPendingSelection(ctx);
-  if (pane.frameWindow) KillTimer(pane.frameWindow, kShowRetryTimer);
-  pane.throttle = false;
-}
-
 bool In(unsigned id, unsigned first, unsigned last) { return id >= first && id <= last; }
 
 bool Refuse(AppContext& ctx, const char* route, const char* key, const char* format, unsigned id) {
@@ -117,6 +106,15 @@ bool Paste(AppContext& ctx) {
 }
 
 }  // namespace
+
+void FlushShow(AppContext& ctx) {
+  constexpr unsigned kShowRetryTimer = 150;
+  PaneState& pane = Pane();
+  if (pane.wantShow >= 0 && pane.wantShow != explorerframe::host::CurrentIndex(ctx) && SelectedFileCount() <= 1)
+    SyncViewerToPendingSelection(ctx);
+  if (pane.frameWindow) KillTimer(pane.frameWindow, kShowRetryTimer);
+  pane.throttle = false;
+}
 
 bool PaneBusy() {
   const PaneState& pane = Pane();

@@ -29,16 +29,6 @@ namespace {
 
 constexpr unsigned kCtrl = 1, kShift = 2, kAlt = 4;
 constexpr UINT kSearchKeyMessage = WM_APP + 32;
-constexpr unsigned kShowRetryTimer = 150;
-
-void FlushShow(AppContext& ctx) {
-  PaneState& pane = Pane();
-  if (pane.wantShow >= 0 && pane.wantShow != explorerframe::host::CurrentIndex(ctx) && SelectedFileCount() <= 1)
-    SyncViewerToPendingSelection(ctx);
-  if (pane.frameWindow) KillTimer(pane.frameWindow, kShowRetryTimer);
-  pane.throttle = false;
-}
-
 bool Usable(HWND w) { return w && IsWindow(w) && IsWindowVisible(w); }
 
 HWND ShownListView() {

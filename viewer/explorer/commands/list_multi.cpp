@@ -34,17 +34,6 @@ using namespace cmdid;
 
 namespace {
 
-std::wstring ParentOf(const std::wstring& path) {
-  const size_t slash = path.find_last_of(L"\\/");
-  if (slash == std::wstring::npos) return {};
-  return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
-}
-
-std::wstring Join(const std::wstring& folder, const std::wstring& name) {
-  if (folder.empty()) return name;
-  return folder + (folder.back() == L'/' ? L"" : L"/") + name;
-}
-
 bool IsDirectory(const std::wstring& path) {
   const DWORD a = GetFileAttributesW(path.c_str());
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
@@ -119,6 +108,17 @@ const char* DeleteSelection(AppContext& ctx, const std::vector<int>& indices) {
 
 }  // namespace
 
+std::wstring ParentFolderOf(const std::wstring& path) {
+  const size_t slash = path.find_last_of(L"\\/");
+  if (slash == std::wstring::npos) return {};
+  return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+}
+
+std::wstring JoinFolder(const std::wstring& folder, const std::wstring& name) {
+  if (folder.empty()) return name;
+  return folder + (folder.back() == L'/' ? L"" : L"/") + name;
+}
+
 std::vector<int> SelectedFileIndices() {
   const PaneState& pane = Pane();
   if (!pane.created) return {};
@@ -152,7 +152,7 @@ bool LeaveLocationBeforeOp(AppContext& ctx, const std::wstring& path, const char
   }
   const std::wstring base = !pane.arc.empty() ? pane.arc : LexicalContainer(pane.loc);
   if (base.empty() || IsShellLocation(base) || !IsSameOrUnder(base, path)) return false;
-  const std::wstring parent = ParentOf(path);
+  const std::wstring parent = ParentFolderOf(path);
   if (parent.empty()) return false;
   perf::Log("uimode", "tree op %s leave-location from=%ls to=%ls", opName, pane.loc.c_str(), parent.c_str());
   NavigatePath(ctx, parent, false);
@@ -234,11 +234,11 @@ const char* PasteFiles(AppContext& ctx, const std::wstring& destFolder, bool fro
       return Denied("denied:into-self", "Explorer.TreePasteIntoSelf");
     }
     if (move) {
-      if (NormalizePath(ParentOf(path)) == dest) {
+      if (NormalizePath(ParentFolderOf(path)) == dest) {
         ++sameFolder;
         continue;
       }
-      if (current == path) displayedNewPath = Join(dest, commands::FileNameOf(path));
+      if (current == path) displayedNewPath = JoinFolder(dest, commands::FileNameOf(path));
     }
     if (!IsSlowDrivePath(path) && IsDirectory(path)) folderPasted = true;
     sources.push_back(path);
@@ -261,7 +261,7 @@ const char* PasteFiles(AppContext& ctx, const std::wstring& destFolder, bool fro
       pane.treeRefreshPaths.clear();
       AddTreeRefreshPath(dest);
       if (move)
-        for (const std::wstring& s : sources) AddTreeRefreshPath(ParentOf(s));
+        for (const std::wstring& s : sources) AddTreeRefreshPath(ParentFolderOf(s));
     }
   }
   return "consumed:list-multi";

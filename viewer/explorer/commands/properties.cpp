@@ -98,12 +98,6 @@ std::wstring OwnerText(uid_t uid) {
 
 std::wstring Line(const char* key, const std::wstring& value) { return std::wstring(Lang(key)) + L" " + value; }
 
-std::wstring ParentOf(const std::wstring& path) {
-  const size_t slash = path.find_last_of(L'/');
-  if (slash == std::wstring::npos) return {};
-  return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
-}
-
 std::wstring SheetText(const Sheet& s) {
   std::wstring text;
   const std::uint64_t total = s.plainBytes + (s.job ? s.job->bytes.load() : 0);
@@ -115,7 +109,7 @@ std::wstring SheetText(const Sheet& s) {
     const bool ok = stat(Os(p).c_str(), &st) == 0;
     text += Line("Explorer.PropName", commands::FileNameOf(p)) + L"\n";
     text += Line("Explorer.PropType", Lang(ok && S_ISDIR(st.st_mode) ? "Explorer.PropTypeFolder" : "Explorer.PropTypeFile")) + L"\n";
-    text += Line("Explorer.PropFolder", ParentOf(p)) + L"\n";
+    text += Line("Explorer.PropFolder", ParentFolderOf(p)) + L"\n";
     text += Line("Explorer.PropSize", size) + L"\n";
     if (ok) {
       text += Line("Explorer.PropModified", TimeText(st.st_mtime)) + L"\n";
