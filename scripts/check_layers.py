@@ -28,7 +28,10 @@ from the bottom:
   viewer/explorer/details,
   viewer/integration, viewer/options, viewer/desktop
                        the features the commands start
-  viewer/commands      the dispatcher and the file operations
+  viewer/commands, viewer/explorer/commands, viewer/explorer/dnd, viewer/explorer/treeops
+                       the dispatcher and the file operations; the explorer list's commands,
+                       key routing, file operations, drops, drags out and folder-tree item
+                       classes, which use both
   viewer/window        the main window
   viewer/app, viewer/metadata/panel
                        the process entry and AppContext, over everything; the metadata panel
@@ -71,7 +74,8 @@ ORDER = [
     (7, "viewer/region"), (7, "viewer/output"), (7, "viewer/browser"), (7, "viewer/browser/worker"),
     (7, "viewer/explorer"), (7, "viewer/explorer/details"),
     (7, "viewer/integration"), (7, "viewer/options"), (7, "viewer/desktop"),
-    (8, "viewer/commands"), (8, "viewer/explorer/dnd"), (8, "viewer/explorer/treeops"),
+    (8, "viewer/commands"), (8, "viewer/explorer/commands"), (8, "viewer/explorer/dnd"),
+    (8, "viewer/explorer/treeops"),
     (9, "viewer/window"),
     (10, "viewer/app"), (10, "viewer/metadata/panel"),
 ]

@@ -12,7 +12,7 @@ const HookInfo kHooks[] = {
      "platform/window/dialog_box.cpp, platform/window/drag_drop.cpp, platform/sys/message_box.cpp, "
      "platform/sys/color_dialog.cpp, platform/window/dialog_map.cpp, "
      "platform/sys/password_dialog.cpp, platform/sys/file_dialog.cpp, platform/sys/open_dialog.cpp, "
-     "platform/sys/file_operation.cpp, platform/fs/trash.cpp, platform/fs/file_api.cpp, platform/shell/shell_files.cpp, viewer/window/main_window.cpp, "
+     "platform/sys/file_operation.cpp, platform/fs/trash.cpp, platform/fs/file_api.cpp, platform/shell/shell_files.cpp, viewer/window/main_window.cpp, viewer/commands/file_op_pass.cpp, viewer/explorer/commands/fileop_submit.cpp, "
      "platform/print/printer.cpp, "
      "viewer/commands/delete_stack.cpp, viewer/commands/delete_restore.cpp, viewer/region/crop_worker.cpp, "
      "viewer/browser/frame_proc.cpp, viewer/app/test_message_send.cpp, viewer/options/update_build.cpp, "

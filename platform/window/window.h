@@ -435,6 +435,21 @@ DWORD GetTickCount();
 // Calls `proc` for every live top-level window of the process, any thread, in creation order,
 // until it returns FALSE. Windows of other processes are not listed (plat::OtherProcessWindowRects).
 BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam);
+
+// The attention request of a window: FLASHW_ALL (or any of its bits) asks the desktop to mark
+// the window; FLASHW_STOP asks nothing. FALSE for a window that is not live.
+constexpr DWORD FLASHW_STOP = 0;
+constexpr DWORD FLASHW_CAPTION = 1;
+constexpr DWORD FLASHW_TRAY = 2;
+constexpr DWORD FLASHW_ALL = 3;
+struct FLASHWINFO {
+  UINT cbSize;
+  HWND hwnd;
+  DWORD dwFlags;
+  UINT uCount;
+  DWORD dwTimeout;
+};
+BOOL FlashWindowEx(const FLASHWINFO* info);
 // The window of this process under the screen point, the innermost child; null elsewhere.
 HWND WindowFromPoint(POINT point);
 // The reason the window holds off the end of the session: kept per window while it lasts

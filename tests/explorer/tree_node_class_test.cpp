@@ -130,7 +130,7 @@ TEST_F(TreeFavourites, TheToggleAddsRemovesAndStopsAtTwenty) {
   const pex::TreeNodeClass cls = pex::ClassifyTreeNodeIn(Node(L"/p/b", 2), {});
   const auto table = pex::TreeMenuCommandTable(cls, Node(L"/p/b", 2));
   ASSERT_EQ(table.size(), 9u);
-  EXPECT_EQ(table[1].commandId, cmdid::kExplorerFavouriteToggle);
+  EXPECT_EQ(table[1].commandId, cmdid::kExplorerFavToggle);
   EXPECT_TRUE(table[1].enabled);
   EXPECT_FALSE(pex::TreeMenuCommandTable(cls, Node(L"/p/other", 2))[1].enabled);
   // What was saved is read back.

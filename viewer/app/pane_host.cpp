@@ -33,6 +33,10 @@ void OpenShellFolderList(AppContext& ctx, std::vector<std::wstring> files, std::
 
 void NavigateTo(AppContext& ctx, int index) { commands::NavigateTo(ctx, index); }
 
+FolderWatcher& ViewerFolderWatcher(AppContext& ctx) { return ctx.folderWatcher; }
+
+bool WebtoonActive(AppContext& ctx) { return ctx.webtoonView.active; }
+
 bool RecentFilesEnabled(AppContext& ctx) { return ctx.settings.values.RecentFilesEnabled; }
 
 }  // namespace pex::host

@@ -10,6 +10,7 @@
 #include "viewer/commands/dispatcher_callees.h"
 #include "viewer/commands/path_utils.h"
 #include "viewer/explorer/explorer_frame.h"
+#include "viewer/explorer/pane/pane_state.h"
 #include "viewer/app/app_context.h"
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
@@ -67,7 +68,7 @@ bool RefusedByGates(AppContext& ctx, unsigned id) {
   }
 
   // 5. The explorer's file-operation worker owns the files while it runs.
-  if (InExplorerUiMode(ctx) && IsExplorerBusyRefused(id) && pex::FileOperationRunning()) {
+  if (InExplorerUiMode(ctx) && IsExplorerBusyRefused(id) && pex::Pane().fileOpBusy) {
     Toast(ctx, "Explorer.FileOpBusy", 2200);
     perf::Log("uimode", "cmd denied:busy id=%d (image screen — fileop worker running)", cmd);
     pex::RaiseShellOperationWindow();

@@ -74,15 +74,13 @@ bool RunExplorerFrameStep(AppContext& ctx, unsigned id) {
     case kExplorerThemeLight: case kExplorerThemeDark: case kExplorerThemeSystem:
       explorerframe::SetColorTheme(static_cast<int>(id - kExplorerThemeLight), &ctx);
       return true;
-    case kExplorerCut: case kExplorerPasteFiles: return false;  // cut and paste run as the viewer's commands
     case kExplorerToolbarDropdown:
       if (ctx.frameHwnd && IsWindow(ctx.frameHwnd)) {
         if (HWND toolbar = explorerframe::ToolbarWindow(ctx)) explorerframe::ShowToolbarDropdown(toolbar, id, &ctx);
       }
       return true;
     default:
-      perf::Log("uimode", "cmd %d deferred (P5)", static_cast<int>(id));
-      return true;
+      return false;
   }
 }
 

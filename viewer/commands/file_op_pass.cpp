@@ -8,6 +8,7 @@
 // exist is not touched and counts as skipped. Archive entries ("::") are never touched.
 #include <sys/stat.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "platform/text/text.h"
 #include "platform/window/window.h"
 #include "viewer/commands/file_op_worker.h"
+#include "viewer/foundation/hooks.h"
 #include "viewer/foundation/lang.h"
 
 namespace pex::fileops {
@@ -75,11 +77,34 @@ void Record(ItemMap& map, const std::wstring& path, HRESULT hr, bool recycled, c
 
 HRESULT FromErrno(int err) { return HRESULT_FROM_WIN32(plat::FileErrorFromErrno(err)); }
 
+// The test hook's sharing violation: the first delete of a file of the named name in the
+// process fails as if another program held the file open.
+bool TestSharingViolation(const std::wstring& path) {
+  static std::atomic<bool> used{false};
+  if (used.load() || !plat::TestHooksOn()) return false;
+  const char* name = viewerhooks::HookText(viewerhooks::Hook::FileopSharing);
+  if (!name || !*name) return false;
+  const size_t slash = path.find_last_of(L'/');
+  const std::wstring leaf = slash == std::wstring::npos ? path : path.substr(slash + 1);
+  if (leaf != plat::Utf8ToWide(name)) return false;
+  return !used.exchange(true);
+}
+
 HRESULT DeletePass(const Request& request, const std::vector<std::wstring>& paths, ItemMap& map,
-                   const std::shared_ptr<WorkerState>& state, HWND ask) {
+                   const std::shared_ptr<WorkerState>& state, HWND ask, bool* cancelled) {
   HRESULT first = S_OK;
   for (const auto& path : paths) {
+    if (!ReportProgress(*state)) {
+      *cancelled = true;
+      break;
+    }
     if (!PathExists(path)) continue;
+    if (TestSharingViolation(path)) {
+      const HRESULT sharing = static_cast<HRESULT>(0x80070020u);
+      Record(map, path, sharing, false, {});
+      if (first == S_OK) first = sharing;
+      continue;
+    }
     int err = 0;
     plat::TrashItem item;
     if (plat::TrashAvailability(path) != 1) {
@@ -143,7 +168,10 @@ HRESULT RunFileOperation(const Request& request, const std::vector<std::wstring>
     ask = state->askWindow;
   }
   ModalScope scope("fileop");
-  if (request.kind == 0) return DeletePass(request, usable, map, state, ask);
+  if (request.kind == 0) {
+    const HRESULT hr = DeletePass(request, usable, map, state, ask, aborted);
+    return *aborted && hr == S_OK ? kUserCancelled : hr;
+  }
 
   std::vector<std::wstring> present;
   for (const auto& p : usable)
@@ -151,6 +179,12 @@ HRESULT RunFileOperation(const Request& request, const std::vector<std::wstring>
   if (present.empty()) return S_OK;
   plat::TransferOptions options;
   options.move = request.kind == 2;
+  std::wstring lastSource;
+  options.onProgress = [&](std::uint64_t, std::uint64_t, const std::wstring& source) {
+    if (source == lastSource) return true;  // a cancel waits for the item in hand
+    lastSource = source;
+    return ReportProgress(*state);
+  };
   options.onConflict = [&](const std::wstring& source, const std::wstring& target) {
     if (renameOnCollision) return plat::TransferAnswer::KeepBoth;
     if (!request.ownerWindow || !ask) return plat::TransferAnswer::Skip;

@@ -50,6 +50,42 @@ bool Worker::Busy() {
   return state_->busy;
 }
 
+void Worker::SetProgressWindow(HWND hwnd) {
+  EnsureState();
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->progressWindow = hwnd;
+}
+
+void Worker::TakeProgress(std::uint64_t* done, std::uint64_t* total) {
+  if (!state_) return;
+  state_->progressPosted.store(false);
+  *done = state_->progressDone.load();
+  *total = state_->progressTotal.load();
+}
+
+void Worker::Cancel() {
+  if (state_) state_->cancel.store(true);
+}
+
+bool ReportProgress(WorkerState& state) {
+  state.progressDone += 1;
+  // A post costs the window a wake-up: one every 50 ms at most says enough.
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  const std::int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
+  if (ms - state.progressPostMs.load() >= 50) {
+    HWND window = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(state.mutex);
+      window = state.progressWindow;
+    }
+    if (window && !state.progressPosted.exchange(true)) {
+      state.progressPostMs.store(ms);
+      PostMessageW(window, kProgressMessage, 0, 0);
+    }
+  }
+  return !state.cancel.load();
+}
+
 bool Worker::Submit(Request&& request) {
   EnsureState();
   const HWND ask = EnsureAskWindow();
@@ -64,6 +100,9 @@ bool Worker::Submit(Request&& request) {
       state_->testDelayMs = 0;
     }
     state_->askWindow = ask;
+    state_->cancel.store(false);
+    state_->progressDone.store(0);
+    state_->progressTotal.store(request.sources.size() + request.renameSources.size());
     state_->pending = std::move(request);
     state_->busy = true;
   }

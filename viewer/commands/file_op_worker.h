@@ -18,6 +18,7 @@
 namespace pex::fileops {
 
 constexpr UINT kResultMessage = 0x8000 + 48;  // WM_APP+48
+constexpr UINT kProgressMessage = 0x8000 + 49;  // WM_APP+49, to the progress window
 constexpr HRESULT kUserCancelled = static_cast<HRESULT>(0x80270000u);
 constexpr HRESULT kPending = static_cast<HRESULT>(0x0027000Bu);
 
@@ -78,6 +79,13 @@ struct WorkerState {
   std::uint32_t testDelayMs = 0;
   std::atomic<bool> posted{false};
   std::atomic<bool> ended{false};
+  // The running job's progress (items done of all) for a progress window, one post pending at
+  // most, and its cancel, which takes effect after the item in hand.
+  HWND progressWindow = nullptr;
+  std::atomic<std::uint64_t> progressDone{0}, progressTotal{0};
+  std::atomic<bool> progressPosted{false};
+  std::atomic<std::int64_t> progressPostMs{0};  // steady clock of the last post
+  std::atomic<bool> cancel{false};
 };
 
 class Worker {
@@ -96,6 +104,12 @@ class Worker {
   // The one-shot delay moved into the next submitted request.
   void SetTestDelay(std::uint32_t ms);
   bool Busy();
+  // The window told of the running job's progress (null: none); reading the progress clears
+  // its pending post.
+  void SetProgressWindow(HWND hwnd);
+  void TakeProgress(std::uint64_t* done, std::uint64_t* total);
+  // Stops the running job after its current item; the job then reports as aborted.
+  void Cancel();
 
  private:
   static void ThreadMain(std::shared_ptr<WorkerState> state);
@@ -110,6 +124,8 @@ std::wstring NormalizePathKey(const std::wstring& path);
 // Trash; fills the map's records. The HRESULT of the pass.
 HRESULT RunFileOperation(const Request& request, const std::vector<std::wstring>& paths, bool renameOnCollision,
                          ItemMap& map, bool* aborted, const std::shared_ptr<WorkerState>& state);
+// One item of the running job is done: the progress window hears of it; false once cancelled.
+bool ReportProgress(WorkerState& state);
 void ClassifyItems(Result& result, const std::vector<std::wstring>& paths, const ItemMap& map);
 
 // 0 untried, positive after a successful initialisation, negative after a failure.

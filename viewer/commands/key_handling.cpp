@@ -14,6 +14,7 @@
 #include "viewer/commands/view_commands.h"
 #include "viewer/commands/window_commands.h"
 #include "viewer/explorer/explorer_frame.h"
+#include "viewer/explorer/pane/pane_state.h"
 #include "viewer/app/app_context.h"
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/keybind.h"
@@ -381,7 +382,7 @@ bool RunKeyCommand(AppContext& ctx, unsigned id, unsigned vk) {
       return ExecuteCommand(ctx, id);
     case cmdid::kExit:
       // Leaving now would cut off the explorer's running file operation.
-      if (dispatch::InExplorerUiMode(ctx) && pex::FileOperationRunning()) {
+      if (dispatch::InExplorerUiMode(ctx) && pex::Pane().fileOpBusy) {
         Notification::Show(ctx.hwnd, Lang("Explorer.FileOpBusy"), 2200, Notification::Ordinary);
         perf::Log("shell", "app-exit key denied:busy");
         pex::RaiseShellOperationWindow();

@@ -72,8 +72,6 @@ void RaiseShellOperationWindow();
 // The file operations' own progress or conflict window of this process (of the given thread when
 // threadId is not 0); null when there is none.
 HWND FindShellOperationWindow(DWORD threadId);
-// Whether the shell file-operation worker runs a job.
-bool FileOperationRunning();
 // Hands the shown picture to the explorer's preview pane.
 void SyncPreviewFromViewer(AppContext& ctx);
 // New thumbnails in the engine's cache: the pane's grid and preview take theirs.

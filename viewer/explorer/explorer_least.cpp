@@ -1,5 +1,5 @@
 // Off forms of the explorer chrome's and pane's entries the viewer calls: the frame has no
-// chrome to refresh or draw with, and the pane runs no file operation.
+// chrome to refresh or draw with.
 #include "viewer/explorer/explorer_frame.h"
 
 namespace explorerframe {
@@ -10,10 +10,3 @@ namespace explorerframe {
 [[gnu::weak]] HFONT ExchangeChromeFont(HFONT) { return nullptr; }
 [[gnu::weak]] void PrepareMenuPopup(unsigned, const MenuState&, AppContext*) {}
 }  // namespace explorerframe
-
-namespace pex {
-[[gnu::weak]] bool HandleMenuCommand(AppContext&, unsigned) { return false; }
-[[gnu::weak]] void RaiseShellOperationWindow() {}
-[[gnu::weak]] HWND FindShellOperationWindow(DWORD) { return nullptr; }
-[[gnu::weak]] bool FileOperationRunning() { return false; }
-}  // namespace pex

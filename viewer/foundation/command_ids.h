@@ -231,7 +231,9 @@ constexpr unsigned kExplorerPreviewPane = 40226;
 constexpr unsigned kExplorerNavBack = 40227;
 constexpr unsigned kExplorerNavForward = 40228;
 constexpr unsigned kExplorerNavUp = 40229;
-constexpr unsigned kExplorerFavouriteToggle = 40231;  // adds or removes the folder
+constexpr unsigned kExplorerHistoryMenu = 40230;
+constexpr unsigned kExplorerFavToggle = 40231;
+constexpr unsigned kExplorerFavPrune = 40232;
 constexpr unsigned kExplorerSelectAll = 40233;
 constexpr unsigned kExplorerNewFolder = 40234;
 constexpr unsigned kExplorerRefresh = 40235;
@@ -240,11 +242,19 @@ constexpr unsigned kExplorerToolbarLabels = 40236;
 constexpr unsigned kExplorerThemeLight = 40237;
 constexpr unsigned kExplorerThemeDark = 40238;
 constexpr unsigned kExplorerThemeSystem = 40239;
-constexpr unsigned kExplorerCut = 40240;         // runs as the viewer's own command
-constexpr unsigned kExplorerPasteFiles = 40241;  // runs as the viewer's own command
+constexpr unsigned kExplorerCut = 40240;
+constexpr unsigned kExplorerPasteFiles = 40241;
 constexpr unsigned kExplorerHelpHotkeys = 40242;
 constexpr unsigned kExplorerToolbarDropdown = 40243;
+// Favourite folders 0..19, in order.
+constexpr unsigned kExplorerFavFirst = 40244;
+constexpr unsigned kExplorerFavLast = 40263;
 constexpr unsigned kExplorerProperties = 40264;
+// Grid cell-size steps 0..5, then one step larger and one smaller.
+constexpr unsigned kExplorerCellFirst = 40265;
+constexpr unsigned kExplorerCellLast = 40270;
+constexpr unsigned kExplorerCellLarger = 40271;
+constexpr unsigned kExplorerCellSmaller = 40272;
 constexpr unsigned kExplorerLast = 40275;
 
 // List slots: the slot number is the offset from First.

@@ -178,6 +178,14 @@ const HookInfo kHooks[] = {
      "The program the built-in editing command starts instead of PellavoEditor beside the viewer, taken over by "
      "the window's test control `WM_APP`+42 with wParam 2 (lParam 1, or an unset or longer value, goes back to "
      "PellavoEditor; log \"ctrl exe override=…\"). Needs PELLAVO_TEST_HOOKS=1."},
+    {"PELLAVO_TEST_FILEOP_SHARING", "a file name", HookKind::TestHook,
+     "viewer/commands/file_op_pass.cpp",
+     "With the test hooks on, the first delete of a file of this name in the process reports a sharing violation "
+     "(0x80070020) and leaves the file, so the explorer's retry runs. Read by each delete pass."},
+    {"PELLAVO_TEST_FILEOP_DELAY_MS", "0…60000 (larger values become 60000)", HookKind::TestHook,
+     "viewer/explorer/commands/fileop_submit.cpp",
+     "With the test hooks on, every file operation the explorer pane submits waits this long on the worker before "
+     "it reports (log \"worker test delay ms=…\"). Read by each submission."},
 };
 // clang-format on
 static_assert(sizeof kHooks / sizeof kHooks[0] == static_cast<unsigned>(Hook::Count), "one row per hook");

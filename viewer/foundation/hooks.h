@@ -51,6 +51,8 @@ enum class Hook {
   AiEndpoint,
   WallpaperDump,
   EditorExe,
+  FileopSharing,
+  FileopDelayMs,
   Count
 };
 

@@ -8,16 +8,12 @@
 #include "tests/commands/navigation/window_fixture.h"
 #include "viewer/commands/commands.h"
 #include "viewer/commands/key_handling.h"
+#include "viewer/explorer/pane/pane_state.h"
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/region/region_state.h"
 #include "viewer/region/region_tools.h"
 
-// The explorer's file-operation worker, busy when a test says so.
-static bool gFileOperationRunning = false;
-namespace pex {
-bool FileOperationRunning() { return gFileOperationRunning; }
-}  // namespace pex
 
 namespace {
 
@@ -135,10 +131,10 @@ TEST_F(KeyHandling, KeysThatRanACommandAreHandledOthersFallThrough) {
 TEST_F(KeyHandling, ExitKeyWaitsWhileTheExplorersFileOperationRuns) {
   ctx->framed = true;
   ctx->frameHwnd = hwnd;
-  gFileOperationRunning = true;
+  pex::Pane().fileOpBusy = true;
   enginetest::LogCapture log;
   const bool handled = commands::RunKeyCommand(*ctx, cmdid::kExit, 'Q');
-  gFileOperationRunning = false;
+  pex::Pane().fileOpBusy = false;
   ctx->framed = false;
   ctx->frameHwnd = nullptr;
   EXPECT_TRUE(handled);

@@ -575,18 +575,16 @@ TEST_F(ExplorerFrameTest, AltLeftUpAndRightReachTheListButAltDownDoesNot) {
   HWND frame = FrameWindow();
   constexpr LPARAM kAlt = 1 << 29;
   const UINT keys[] = {VK_LEFT, VK_UP, VK_RIGHT, VK_DOWN};
+  LogCapture log;
   for (UINT vk : keys) SendMessageW(frame, WM_SYSKEYDOWN, vk, kAlt);
-  const auto& routed = framedoubles::Get().listKeys;
-  ASSERT_EQ(routed.size(), 3u);
-  for (size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(routed[i].vk, keys[i]);
-    EXPECT_NE(routed[i].mods & 4, 0u);
-    EXPECT_EQ(routed[i].from, "frame");
-  }
-  // A plain key in the list state goes through the same routing.
+  // A plain key in the list state goes through the same routing; the list keeps the arrows.
   SendMessageW(frame, WM_KEYDOWN, VK_DOWN, 0);
-  ASSERT_EQ(routed.size(), 4u);
-  EXPECT_EQ(routed[3].vk, VK_DOWN);
+  EXPECT_EQ(log.Count("list key "), 4u);
+  EXPECT_TRUE(log.Has("list key vk=37 mods=4 from=frame route=consumed:back"));
+  EXPECT_TRUE(log.Has("list key vk=38 mods=4 from=frame route=consumed:up"));
+  EXPECT_TRUE(log.Has("list key vk=39 mods=4 from=frame route=consumed:forward"));
+  EXPECT_TRUE(log.Has("list key vk=40 mods=0 from=frame route=denied:fixed"));
+  EXPECT_FALSE(log.Has("list key vk=40 mods=4"));  // Alt+Down is no list key
 }
 
 TEST_F(ExplorerFrameTest, TheViewerLeavesRoomForTheBands) {

@@ -25,10 +25,3 @@ bool HandleChromeMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM, LRESULT* ou
   return true;
 }
 }  // namespace explorerframe
-
-namespace pex {
-bool HandleListKey(AppContext&, unsigned vk, unsigned mods, const char* from) {
-  framedoubles::Get().listKeys.push_back({vk, mods, from ? from : ""});
-  return true;
-}
-}  // namespace pex

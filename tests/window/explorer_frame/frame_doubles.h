@@ -7,15 +7,8 @@
 
 namespace framedoubles {
 
-struct Key {
-  unsigned vk;
-  unsigned mods;
-  std::string from;
-};
-
 struct Record {
   std::vector<std::chrono::steady_clock::time_point> toastEnds;  // timer 154 of the frame
-  std::vector<Key> listKeys;
 };
 
 Record& Get();

@@ -18,10 +18,4 @@ void PaneToast(const wchar_t* text) {
 
 void PaneToastKey(const char* key) { PaneToast(Lang(key)); }
 
-std::vector<std::wstring> ViewSelectedPaths() {
-  // The details list keeps its selection in its control; the grid's is the one drags start from.
-  if (Pane().viewMode != 0) return {};
-  return Grid().SelectedPaths();
-}
-
 }  // namespace pex

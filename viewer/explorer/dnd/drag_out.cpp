@@ -16,6 +16,7 @@
 #include "viewer/commands/file_lists.h"
 #include "viewer/commands/path_utils.h"
 #include "viewer/explorer/dnd/dnd_common.h"
+#include "viewer/explorer/pane/pane_entries.h"
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/explorer/grid/grid_view.h"
 #include "viewer/explorer/pane/explorer_paths.h"
@@ -63,7 +64,7 @@ void BeginDragOut(AppContext&) {
     grid.EndRename(1);
   }
   if (!pane.created || pane.loading || pane.dragging || pane.fileOpBusy) return Skip(pane);
-  const std::vector<std::wstring> paths = ViewSelectedPaths();
+  const std::vector<std::wstring> paths = SelectedPaths();
   if (paths.empty()) {
     perf::Log("explorer", "dragout denied:nosel");
     return;
@@ -192,7 +193,7 @@ void PollDragOut(AppContext& app) {
 
 void ProbeDragOut() {
   PaneState& pane = Pane();
-  const std::vector<std::wstring> sel = ViewSelectedPaths();
+  const std::vector<std::wstring> sel = SelectedPaths();
   const std::size_t virtualCount = CountArchiveEntries(sel);
   const bool denied = virtualCount > 0 || LocationIsArchive(pane);
   std::string text = "sel=" + std::to_string(sel.size()) + "\nvirtual=" + std::to_string(virtualCount) +
@@ -228,7 +229,7 @@ void ProbeDragOutCycles(int cycles) {
   PaneState& pane = Pane();
   const int n = std::clamp(cycles, 1, 1000);
   std::vector<std::wstring> paths;
-  for (const std::wstring& p : ViewSelectedPaths())
+  for (const std::wstring& p : SelectedPaths())
     if (!commands::IsArchiveEntryPath(p)) paths.push_back(p);
   const bool ole = !paths.empty() && fileops::EnsureOleInitialized();
   if (!ole) {

@@ -9,6 +9,7 @@
 #include "viewer/commands/delete_undo.h"
 #include "viewer/commands/file_lists.h"
 #include "viewer/commands/path_utils.h"
+#include "viewer/explorer/commands/list_commands.h"
 #include "viewer/explorer/dnd/dnd_common.h"
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/explorer/grid/grid_view.h"
@@ -285,7 +286,7 @@ bool SubmitPendingDrop(AppContext& app) {
   pane.pendingDropPaths.clear();
   pane.pendingDropSamePaths.clear();
   pane.pendingDropTarget.clear();
-  if (!SubmitFileOperation(app, request, 3, move, false, std::wstring())) PaneToastKey("Explorer.DropFailed");
+  if (!SubmitFileOperation(app, std::move(request), 3, move, false, std::wstring())) PaneToastKey("Explorer.DropFailed");
   return false;
 }
 

@@ -3,6 +3,7 @@
 // its list's following of the viewer, its key and command routing and its test controls.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/win/types.h"
 #include "platform/window/window.h"
@@ -45,7 +46,36 @@ struct ExpFolderTree {
   static void EndLabelEditNow(bool cancel);
   // Takes the tree's own share of the tree worker's results (WM_APP+23).
   static void OnTreeResults(AppContext& ctx);
+  // The items of a folder path, whether an item is still the tree's, and reloading them.
+  static std::vector<void*> FindItemsByPath(const std::wstring& path);
+  static bool ContainsItem(void* item);
+  static void RefreshItem(AppContext& ctx, void* item, bool expand);
+  // Reloads the nodes of a folder path; false when the tree has none.
+  static bool RefreshPath(const std::wstring& path, bool expand);
+  // Marks the items of a path for a new content probe.
+  static void Reprobe(const std::wstring& path);
 };
+// The folder tree's file commands on its selected item (cut, copy, paste, delete, rename, new
+// folder), `from` naming the source.
+void RunTreeOp(AppContext& ctx, void* item, unsigned id, const char* from);
+// The history menu at the path box.
+void ShowHistoryMenu(AppContext& ctx);
+// The grid's cell size step 0..5.
+void SetCellSizeStep(AppContext& ctx, int step, const char* why);
+
+// The list commands' share of the frame's messages: the file operation's result (WM_APP+48),
+// its sharing-violation retry (timer 157) and the in-place rename's commit (timer 158).
+inline constexpr unsigned kRetryTimer = 157;
+inline constexpr unsigned kRenameCommitTimer = 158;
+void OnFileOpDone(AppContext& ctx);
+void RetrySharingViolations(AppContext& ctx);
+void CommitInlineRename(AppContext& ctx);
+// A view's edit ended with a name: stored, committed on timer 158.
+void QueueInlineRename(int index, const std::wstring& oldPath, const std::wstring& newName);
+// The subclass procedures of the tree, the path edit and the search box, once they exist.
+void InstallControlKeys();
+// A key of the folder tree while the frame shows the image; true when handled.
+bool HandleImageTreeKey(AppContext& ctx, unsigned vk, unsigned mods);
 
 // The pane's share of the frame's messages; true when it handled one (its answer in *result).
 bool HandleHostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
@@ -54,6 +84,10 @@ bool HandleListKey(AppContext& ctx, unsigned vk, unsigned mods, const char* from
 // The list state's command gate; true when the command was refused or carried out here.
 bool FilterListCommand(AppContext& ctx, unsigned id);
 int SelectedFileCount();
+// The file-list index of the one selected file, -1 when none or several are selected.
+int SingleSelectedFileIndex();
+// The paths of the selected files in the view shown.
+std::vector<std::wstring> SelectedPaths();
 // Brings the viewer to the list selection waiting to be shown.
 bool SyncViewerToPendingSelection(AppContext& ctx);
 // The pane's four status texts of the list state.

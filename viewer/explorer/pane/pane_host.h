@@ -6,6 +6,7 @@
 #include <vector>
 
 struct AppContext;
+class FolderWatcher;
 
 namespace vrellcore {
 class Engine;
@@ -28,6 +29,10 @@ void OpenShellFolderList(AppContext& ctx, std::vector<std::wstring> files, std::
 
 // commands::NavigateTo: the viewer shows list entry `index`.
 void NavigateTo(AppContext& ctx, int index);
+// The viewer's folder watcher.
+FolderWatcher& ViewerFolderWatcher(AppContext& ctx);
+// The viewer shows its continuous strip (webtoon view).
+bool WebtoonActive(AppContext& ctx);
 // The viewer's RecentFilesEnabled setting.
 bool RecentFilesEnabled(AppContext& ctx);
 

@@ -105,6 +105,9 @@ void WireGrid() {
   grid.onBeginDrag = [] {
     if (AppContext* ctx = Pane().ctx) BeginDragOut(*ctx);
   };
+  grid.onRename = [](int index, const std::wstring& oldPath, const std::wstring& newName) {
+    QueueInlineRename(index, oldPath, newName);
+  };
   grid.onSysKey = [](unsigned key) {
     AppContext* ctx = Pane().ctx;
     return ctx && HandleListKey(*ctx, key, KeyMods((GetKeyState(VK_CONTROL) & 0x8000) != 0, true), "grid-sys");
@@ -181,6 +184,7 @@ bool EnsureChildren(AppContext& ctx) {
       SendMessageW(pane.pathEdit, WM_SETFONT, reinterpret_cast<WPARAM>(pane.uiFont), FALSE);
   }
   pane.created = true;
+  InstallControlKeys();
   ApplyPaneTheme();
   ApplyDetailStyle();
   grid.Show(false);

@@ -27,6 +27,7 @@ namespace {
 
 constexpr unsigned kSearchTimer = 151;
 constexpr UINT kSearchCommitMessage = 0x8000 + 32;
+constexpr UINT kFileOpResultMessage = WM_APP + 48;
 
 // The search box's text becomes the filter when it differs from it, case aside.
 void ApplySearchText(AppContext& ctx) {
@@ -54,7 +55,7 @@ bool HandleHostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LR
       if (wParam == kSelSyncTimer) {
         OnSelSyncTimer(app);
       } else if (wParam != kLastFolderTimer && wParam != kProbeTimeoutTimer && wParam != kShowRetryTimer &&
-                 wParam != kSearchTimer) {
+                 wParam != kSearchTimer && wParam != kRetryTimer && wParam != kRenameCommitTimer) {
         return false;
       } else if (!app) {
         KillTimer(hwnd, wParam);
@@ -65,6 +66,10 @@ bool HandleHostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LR
         ApplySearchText(*app);
       } else if (wParam == kLastFolderTimer) {
         SaveLastFolder();
+      } else if (wParam == kRetryTimer) {
+        RetrySharingViolations(*app);
+      } else if (wParam == kRenameCommitTimer) {
+        CommitInlineRename(*app);
       } else {
         OnProbeTimeout();
       }
@@ -79,6 +84,10 @@ bool HandleHostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LR
         KillTimer(hwnd, kSearchTimer);
         ApplySearchText(*app);
       }
+      *result = 0;
+      return true;
+    case kFileOpResultMessage:
+      if (app) OnFileOpDone(*app);
       *result = 0;
       return true;
     case kTreeWorkerResultsMessage:

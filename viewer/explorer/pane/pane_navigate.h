@@ -22,6 +22,9 @@ struct ProbeInfo {
 bool Navigate(AppContext& ctx, const std::wstring& path, bool fromHistory, bool treeNav);
 // The up command: the parent of the pane's location.
 void GoUp(AppContext& ctx);
+// A step back and forward in the history.
+void GoBack(AppContext& ctx);
+void GoForward(AppContext& ctx);
 bool NavigatePath(AppContext& ctx, const std::wstring& path, bool fromHistory);
 bool NavigateResolved(AppContext& ctx, const std::wstring& path, bool fromHistory, const ProbeInfo& info,
                       bool treeNav);

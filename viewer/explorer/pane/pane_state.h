@@ -22,11 +22,25 @@ class IDataObject;
 
 namespace pex {
 
-// The file operation in flight: whether one runs and when it started (performance-counter
-// milliseconds).
+// The file operation in flight, or the last one finished: who asked, what it does and where,
+// and its outcome gathered over the job and its retry.
 struct FileOpContext {
   bool active = false;
-  double startMs = 0;
+  std::int32_t tag = 0;   // 1 delete command, 2 paste, 3 drop, 4 sharing-violation retry
+  std::int32_t kind = 0;  // 0 delete, 1 copy, 2 move
+  std::wstring destFolder;
+  std::wstring locationAtStart;
+  bool isMove = false;
+  bool permanent = false;
+  bool retryScheduled = false;
+  std::wstring displayedNewPath;
+  std::vector<std::wstring> recycledPaths;
+  std::uint64_t permanentCount = 0;
+  std::int32_t okCount = 0, failCount = 0, skipCount = 0;
+  std::uint64_t sameFolderCount = 0;
+  double startMs = 0;              // performance-counter milliseconds
+  std::uint64_t startFileTime = 0;  // wall clock, FILETIME units
+  std::uint32_t clipboardSeq = 0;
 };
 
 struct PaneState {
@@ -185,6 +199,23 @@ struct PaneState {
   // A file operation runs.
   bool fileOpBusy = false;
   FileOpContext fileOpContext;
+  std::string fileOpLast;  // "copy:running", "delete:ok", ...
+  bool topmostDropped = false;
+  std::vector<std::wstring> fileOpRetry;
+  bool treeRefreshPending = false;
+  std::vector<std::wstring> treeRefreshPaths;
+  bool pendingDrop = false;
+
+  // The command gate and the key routing.
+  const char* cmdRoute = nullptr;
+  bool undoNoticeArmed = false;
+  std::uint64_t undoNoticeMark = 0;
+  bool lastKeyConsumed = false;
+
+  // An in-place rename waiting for its commit.
+  std::int32_t renamePendingIndex = -1;
+  std::wstring renamePendingPath;
+  std::wstring renamePendingName;
 };
 
 // The process's one pane record.

@@ -16,6 +16,7 @@
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/explorer/explorer_host.h"
 #include "viewer/explorer/frame/frame_host.h"
+#include "viewer/explorer/details/details_view.h"
 #include "viewer/explorer/grid/grid_view.h"
 #include "viewer/explorer/pane/explorer_paths.h"
 #include "viewer/explorer/pane/pane_entries.h"
@@ -70,6 +71,12 @@ int SelectedFileCount() {
 int SingleSelectedFileIndex() {
   if (SelectedFileCount() != 1) return -1;
   return *Grid().selection.begin();
+}
+
+std::vector<std::wstring> SelectedPaths() {
+  const PaneState& pane = Pane();
+  if (!pane.created) return {};
+  return pane.viewMode == 0 ? Grid().SelectedPaths() : Details().SelectedPaths();
 }
 
 bool IsFileSelected(int index) {

@@ -93,7 +93,7 @@ std::vector<TreeMenuEntry> TreeMenuCommandTable(const TreeNodeClass& c, const Tr
       IsFavourite(node.path) || Pane().favDirs.size() < static_cast<std::size_t>(kMaxFavorites);
   return {
       {cmdid::kExplorerNewFolder, c.canNewFolder},
-      {cmdid::kExplorerFavouriteToggle, c.canFavourite && favouriteRoom},
+      {cmdid::kExplorerFavToggle, c.canFavourite && favouriteRoom},
       {cmdid::kExplorerCut, c.canCut},
       {cmdid::kCopyFile, c.canCopy},
       {cmdid::kExplorerPasteFiles, c.canPaste},

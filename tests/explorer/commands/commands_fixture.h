@@ -1,0 +1,128 @@
+#pragma once
+// What the list commands' suites share: a pane with its children marked made, the viewer's
+// file list filled with paths of the test, a frame window of the test thread for the pane's
+// timers and commands, and a selection the suite sets (the views' selection entries are the
+// suite's stand-ins, file_selection_doubles.cpp).
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/explorer/pane_fixtures.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/qt_app.h"
+#include "viewer/app/app_context.h"
+#include "viewer/commands/delete_undo.h"
+#include "viewer/commands/file_op_worker.h"
+#include "viewer/explorer/frame/frame_state.h"
+#include "viewer/explorer/pane/pane_entries.h"
+#include "viewer/explorer/pane/pane_state.h"
+
+namespace cmdtest {
+
+// The selection the views report.
+struct FakeSelection {
+  std::vector<std::wstring> paths;
+  int single = -1;
+};
+FakeSelection& Selection();
+
+// The frame's share for the pane: the worker's result and the pane's timers.
+inline LRESULT FrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  LRESULT out = 0;
+  if (pex::HandleHostMessage(hwnd, msg, wParam, lParam, &out)) return out;
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+class PaneCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testenv::EnsureQtApp();
+    deleteundo::Reset();
+    pex::Pane() = pex::PaneState{};
+    explorerframe::Frame().uiState = UiState::List;
+    Selection() = FakeSelection{};
+    ctx = std::make_unique<AppContext>();
+    frame = panetest::MakeWindow(L"PellavoCommandsTestFrame", FrameProc);
+    pex::PaneState& pane = pex::Pane();
+    pane.inited = true;
+    pane.created = true;
+    pane.visible = true;
+    pane.viewMode = 1;
+    pane.ctx = ctx.get();
+    pane.frameWindow = frame;
+    pane.loc = L"/photos/d";
+    pane.model.list = &ctx->fileList;
+    SetFiles({L"/photos/d/a.jpg", L"/photos/d/b.jpg", L"/photos/d/c.jpg", L"/photos/d/d.jpg"});
+  }
+  void TearDown() override {
+    pex::Pane() = pex::PaneState{};
+    explorerframe::Frame().uiState = UiState::Image;
+    deleteundo::Reset();
+    if (frame) DestroyWindow(frame);
+    ctx.reset();
+  }
+  void SetFiles(const std::vector<std::wstring>& files) {
+    std::lock_guard<std::mutex> lock(ctx->fileList.Mutex());
+    ctx->fileList.paths = files;
+    ctx->fileList.sizes.assign(files.size(), 100);
+  }
+  std::vector<std::wstring> Files() {
+    std::lock_guard<std::mutex> lock(ctx->fileList.Mutex());
+    return ctx->fileList.paths;
+  }
+  void Select(std::vector<std::wstring> paths, int single = -1) {
+    Selection().paths = std::move(paths);
+    Selection().single = single;
+  }
+  std::string Route() const { return pex::Pane().cmdRoute ? pex::Pane().cmdRoute : ""; }
+
+  std::unique_ptr<AppContext> ctx;
+  HWND frame = nullptr;
+};
+
+// A finished job as the worker reports it.
+inline pex::fileops::ItemOutcome Item(const std::wstring& path, HRESULT hr, bool recycled = false,
+                                      const std::wstring& newPath = {}) {
+  pex::fileops::ItemOutcome o;
+  o.path = path;
+  o.hr = hr;
+  o.reported = true;
+  o.recycled = recycled;
+  o.newPath = newPath;
+  return o;
+}
+
+inline pex::fileops::Result Job(int kind, std::uint32_t tag, std::vector<pex::fileops::ItemOutcome> items,
+                                const std::wstring& target = {}) {
+  pex::fileops::Result r;
+  r.kind = kind;
+  r.originTag = tag;
+  r.targetFolder = target;
+  r.hr = S_OK;
+  for (const auto& i : items) {
+    r.sources.push_back(i.path);
+    if (!i.reported) continue;
+    if (i.hr < 0) ++r.fail;
+    else ++r.ok;
+  }
+  r.items = std::move(items);
+  return r;
+}
+
+// The pane's record of a submitted operation, as the submission leaves it.
+inline void MarkRunning(int kind, int tag, const std::wstring& dest = {}, bool isMove = false) {
+  pex::PaneState& pane = pex::Pane();
+  pane.fileOpBusy = true;
+  pane.fileOpContext = pex::FileOpContext{};
+  pane.fileOpContext.active = true;
+  pane.fileOpContext.kind = kind;
+  pane.fileOpContext.tag = tag;
+  pane.fileOpContext.destFolder = dest;
+  pane.fileOpContext.isMove = isMove;
+  pane.fileOpContext.locationAtStart = pane.loc;
+}
+
+}  // namespace cmdtest

@@ -1,0 +1,72 @@
+#pragma once
+// The explorer pane's commands over its list: the command gate, the key routing, the file
+// operations it hands to the worker and their outcome, the clipboard paste, the properties
+// window and the in-place rename.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/win/types.h"
+#include "viewer/commands/file_op_worker.h"
+#include "viewer/explorer/pane/pane_entries.h"
+
+struct AppContext;
+
+namespace pex {
+
+inline constexpr unsigned kRetryDelayMs = 500;
+inline constexpr unsigned kProgressShowMs = 500;  // the progress window shows this late
+
+// The gate.
+bool IsListMutatingCommand(unsigned id);
+// The viewer commands that act on the shown image or its view, refused in the list state.
+bool IsListRefusedViewCommand(unsigned id);
+// The selection's commands: a status text ("consumed:list-multi", "denied:...").
+const char* RunListMultiCommand(AppContext& ctx, unsigned id);
+const char* PasteFiles(AppContext& ctx, const std::wstring& destFolder, bool fromTree);
+bool LeaveLocationBeforeOp(AppContext& ctx, const std::wstring& path, const char* opName);
+void AddTreeRefreshPath(const std::wstring& folder);
+// The file-list indices of the selected rows, in view order.
+std::vector<int> SelectedFileIndices();
+// The list selection waiting to be shown reaches the viewer first; the show retry stops.
+void FlushShow(AppContext& ctx);
+// The folder part of a path (before its last separator) and a name joined to a folder.
+std::wstring ParentFolderOf(const std::wstring& path);
+std::wstring JoinFolder(const std::wstring& folder, const std::wstring& name);
+// "delete", "copy", "move", or "?".
+const char* FileOpKindName(int kind);
+// Any of the pane's busy conditions: an operation, a drop waiting, a restore, a drag.
+bool PaneBusy();
+// The pane's toast of 2200 ms with a composed text.
+void PaneToastText(const std::wstring& text);
+
+// Submitting to the worker, and its progress window.
+bool SubmitFileOperation(AppContext& ctx, fileops::Request&& request, int originTag, bool isMove, bool permanent,
+                         std::wstring&& displayedNewPath);
+void RestoreTopmostAfterShellWindow(AppContext& ctx);
+// The progress window of the running operation: created hidden with the submission, shown
+// kProgressShowMs into it, fed by the worker's progress, destroyed with the result.
+void OpenProgressWindow(int kind, std::size_t total);
+void OnProgressTimer();
+void CloseProgressWindow();
+HWND ProgressWindow();
+
+// The outcome: a result the worker handed over (OnFileOpDone takes it from the worker).
+void ApplyFileOpResult(AppContext& ctx, const fileops::Result& result);
+void ApplyUndoResult(AppContext& ctx, const std::vector<std::wstring>& restored, bool select);
+void RefreshTreeAfterFileOp();
+
+// Properties.
+void ShowSelectionProperties();
+void ShowProperties(const std::vector<std::wstring>& paths);
+
+// The in-place rename.
+bool CanRenameInline(int fileIndex);
+bool BeginInlineRename();
+
+// The controls' subclass procedures.
+LRESULT TreeSubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR data);
+LRESULT SearchBoxSubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR data);
+LRESULT PathEditSubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR data);
+
+}  // namespace pex
