@@ -5,10 +5,8 @@
 namespace explorerframe {
 [[gnu::weak]] void ClearChromeLayout() {}
 [[gnu::weak]] HWND ToolbarWindow(AppContext&) { return nullptr; }
-[[gnu::weak]] int ShowToolbarDropdown(HWND, unsigned, AppContext*) { return 0; }
 [[gnu::weak]] int ChromeFontWindows(AppContext&, HWND (&)[5]) { return 0; }
 [[gnu::weak]] HFONT ExchangeChromeFont(HFONT) { return nullptr; }
-[[gnu::weak]] void PrepareMenuPopup(unsigned, const MenuState&, AppContext*) {}
 }  // namespace explorerframe
 
 namespace pex {

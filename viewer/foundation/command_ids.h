@@ -244,6 +244,9 @@ constexpr unsigned kExplorerPasteFiles = 40241;  // runs as the viewer's own com
 constexpr unsigned kExplorerHelpHotkeys = 40242;
 constexpr unsigned kExplorerToolbarDropdown = 40243;
 constexpr unsigned kExplorerProperties = 40264;
+constexpr unsigned kExplorerCellSize0 = 40265;  // + a cell-size step 0..5
+constexpr unsigned kExplorerCellLarger = 40271;
+constexpr unsigned kExplorerCellSmaller = 40272;
 constexpr unsigned kExplorerLast = 40275;
 
 // List slots: the slot number is the offset from First.

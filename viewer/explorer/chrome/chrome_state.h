@@ -10,9 +10,12 @@
 #include "platform/window/gdi.h"
 #include "platform/window/window.h"
 #include "viewer/explorer/chrome/chrome_entries.h"
+#include "viewer/explorer/explorer_frame.h"
+#include "viewer/explorer/explorer_host.h"
 #include "viewer/explorer/frame_theme.h"
 
 struct AppContext;
+struct MenuState;
 
 namespace explorerframe {
 
@@ -92,6 +95,12 @@ struct ChromeState {
   bool chromeHidden = false;
   bool menuAttached = false;
   bool inToolbarMenu = false;
+  HMENU menuBar = nullptr;
+  HMENU popups[7]{};
+  bool inMenuLoop = false;
+  bool menuStateCaptured = false;
+  MenuState* cachedMenuState = nullptr;  // captured once per menu loop (host::CaptureMenuState)
+  std::wstring tooltipText, sliderTipText;
 
   MainToolbar listToolbar, imageToolbar;
   HWND modeToolbar = nullptr, navToolbar = nullptr;
@@ -192,6 +201,18 @@ void ShowStatusToast(const wchar_t* text, unsigned ms);
 int CachedSidecarRating(const std::wstring& path);
 std::wstring DisplayFileName(const std::wstring& path);
 std::wstring UpperExtension(const std::wstring& path);
+
+// Labels the menu bar's seven entries from the language and shows them again.
+void LabelMenuBar();
+// The dark menu bar is drawn (dark, no high contrast, the setting on, the bar attached and shown).
+bool DarkMenuBarActive();
+// Gives the menu bar the chrome's colours while the dark bar is active, else the system's look.
+void ApplyMenuBarColors();
+// The index (0..6) of a menu-bar popup, -1 for any other menu.
+int MenuBarPopupIndex(HMENU menu);
+
+// The cell-size slider's tooltip: the current size and the wheel's hint.
+std::wstring CellSizeTipText();
 
 // A cell-size step's menu text: its name and its size in pixels (steps outside 0..5 take the
 // nearest size; outside 0..4 the largest name).

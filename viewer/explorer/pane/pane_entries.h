@@ -69,6 +69,12 @@ std::wstring ShownLocationText();
 void ApplyPaneTheme();
 // The pane's windows follow the frame's DPI.
 void SetPaneDpi(int dpi);
+// Fills the frame's favourites popup for the pane's location.
+void FillFavouritesMenu(HMENU menu);
+// The recent-folders menu under a toolbar's button (no toolbar: at the path box).
+void ShowHistoryMenu(AppContext& ctx, HWND toolbar, int buttonId);
+// Sets the grid's cell size to a step (clamped to 0..5); true when the size changed.
+bool SetCellSizeStep(AppContext& ctx, int step, const char* why);
 // The pane's test controls.
 LRESULT HandleTestControl(AppContext& ctx, unsigned code, std::intptr_t arg);
 

@@ -10,6 +10,9 @@ namespace pex {
 [[gnu::weak]] void ComposeListStatus(AppContext&, ListStatus& out) { out = ListStatus{}; }
 [[gnu::weak]] bool CanGoUp() { return false; }
 [[gnu::weak]] std::wstring ShownLocationText() { return {}; }
+[[gnu::weak]] void FillFavouritesMenu(HMENU) {}
+[[gnu::weak]] void ShowHistoryMenu(AppContext&, HWND, int) {}
+[[gnu::weak]] bool SetCellSizeStep(AppContext&, int, const char*) { return false; }
 [[gnu::weak]] void StartList(AppContext&) {}
 [[gnu::weak]] void FollowViewerLocation(AppContext&) {}
 [[gnu::weak]] void SyncFromViewer(AppContext&) {}
