@@ -67,20 +67,6 @@ bool SameRect(const RECT& a, const RECT& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-void DrawBoxFrame(HDC dc, const RECT& r) {
-  const ChromeState& c = Chrome();
-  HPEN pen = CreatePen(0, 1, c.palette.colors[kLine]);
-  HBRUSH fill = CreateSolidBrush(c.palette.colors[kField]);
-  HGDIOBJ oldPen = SelectObject(dc, pen);
-  HGDIOBJ oldBrush = SelectObject(dc, fill);
-  const int corner = Dip(4);
-  RoundRect(dc, r.left, r.top, r.right, r.bottom, corner, corner);
-  SelectObject(dc, oldPen);
-  SelectObject(dc, oldBrush);
-  DeleteObject(pen);
-  DeleteObject(fill);
-}
-
 void PaintInto(HDC dc, const RECT& client) {
   const ChromeState& c = Chrome();
   const COLORREF* col = c.palette.colors;
@@ -97,6 +83,7 @@ void PaintInto(HDC dc, const RECT& client) {
     FillSolid(dc, RECT{nav.left, nav.bottom - 1, nav.right, nav.bottom}, col[kLine]);
     DrawBoxFrame(dc, c.addressRect);
     DrawBoxFrame(dc, c.searchRect);
+    PaintCellSizeSlider(dc);
     if (!c.addressText.empty()) {
       HGDIOBJ oldFont = c.font ? SelectObject(dc, c.font) : nullptr;
       SetBkMode(dc, TRANSPARENT);
@@ -283,6 +270,7 @@ void ComputeChromeBands(const RECT& client) {
     c.mainBand = c.navBand = c.statusHeight = 0;
     c.sliderVisible = false;
     c.sliderZone = RECT{};
+    PlaceCellSizeSlider(c.sliderZone);
     return;
   }
   if (IsWindowVisible(c.frame)) BuildChromeIcons();
@@ -309,6 +297,7 @@ void ComputeChromeBands(const RECT& client) {
     c.navBand = 0;
     c.sliderVisible = false;
     c.sliderZone = RECT{};
+    PlaceCellSizeSlider(c.sliderZone);
   } else {
     c.navBand = Dip(38);
     const int navWidth = ToolbarIdealWidth(c.navToolbar);
@@ -328,6 +317,7 @@ void ComputeChromeBands(const RECT& client) {
       c.sliderVisible = false;
       c.sliderZone = RECT{};
     }
+    PlaceCellSizeSlider(c.sliderZone);
     c.searchRect = RECT{right - searchW, rowTop, right, rowTop + boxH};
     c.addressRect = RECT{addrLeft, rowTop, std::max(right - searchW - margin, addrLeft + Dip(40)), rowTop + boxH};
     int th = Dip(12);
@@ -371,6 +361,10 @@ void LayoutChromeBands(const RECT& client) {
     }
   }
   if (oldSlider != c.sliderVisible || !SameRect(oldZone, c.sliderZone)) {
+    if (!c.sliderVisible) {
+      EndSliderDrag();
+      c.hotPart = 0;
+    }
     if (c.sliderVisible && !c.sliderTooltip) {
       c.sliderTooltip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
                                         0, 0, 0, 0, c.frame, nullptr, nullptr, nullptr);

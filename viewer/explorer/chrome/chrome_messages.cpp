@@ -171,6 +171,10 @@ bool OnNotify(LPARAM lParam, LRESULT* out) {
   ChromeState& c = Chrome();
   auto* hdr = reinterpret_cast<NMHDR*>(lParam);
   if (!hdr) return false;
+  if (hdr->code == NM_CUSTOMDRAW && IsChromeToolbar(hdr->hwndFrom)) {
+    *out = OnToolbarCustomDraw(reinterpret_cast<void*>(lParam));
+    return true;
+  }
   if (hdr->code == TTN_GETDISPINFOW) {
     auto* tip = reinterpret_cast<NMTTDISPINFOW*>(lParam);
     if (c.sliderTooltip && hdr->hwndFrom == c.sliderTooltip) {
@@ -269,6 +273,13 @@ bool HandleChromeMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRES
       popupmenu::CurrentMenu() = nullptr;
       popupmenu::ItemScale() = popupmenu::SharedTheme().maxScale;
       return false;
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_MOUSEWHEEL:
+    case WM_CAPTURECHANGED:
+    case WM_MOUSELEAVE:
+      return HandleSliderMessage(msg, wParam, lParam, out);
     case WM_CLIPBOARDUPDATE:
       if (c.app) RefreshChrome(*c.app);
       return false;
