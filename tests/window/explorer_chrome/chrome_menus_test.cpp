@@ -150,7 +150,7 @@ TEST_F(ChromeTest, AltVDownToTheColourThemeSwitchesItDark) {
   });
   SendMessageW(Chrome().frame, WM_SYSCHAR, L'v', 1 << 29);
   plat::SetMenuShownHook(nullptr);
-  testwin::Pump([&] { return log.Has("theme set mode=1"); }, std::chrono::seconds(2));
+  testwin::Pump([&] { return Chrome().colorTheme == 1; }, std::chrono::seconds(2));
   EXPECT_TRUE(log.Has("theme set mode=1"));
   DWORD stored = 0;
   ASSERT_TRUE(explorerframe::ReadExplorerDword(L"ColorTheme", stored));
