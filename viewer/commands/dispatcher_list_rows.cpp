@@ -25,11 +25,10 @@ using namespace cmdid;
 namespace {
 
 void ToggleToolbarLabels(AppContext& ctx) {
-  bool& labels = ToolbarLabelsFlag();
-  labels = !labels;
+  const bool labels = !explorerframe::ToolbarLabelsSetting();
+  explorerframe::SetToolbarLabelsSetting(labels);
   explorerframe::WriteExplorerDword(L"ToolbarLabels", labels ? 1 : 0);
   perf::Log("uimode", "toolbar labels=%d", labels ? 1 : 0);
-  explorerframe::ClearChromeLayout();
   if (ctx.frameHwnd && IsWindow(ctx.frameHwnd)) {
     explorerframe::RelayoutFrame();
     RedrawWindow(ctx.frameHwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
@@ -77,7 +76,7 @@ bool RunExplorerFrameStep(AppContext& ctx, unsigned id) {
     case kExplorerCut: case kExplorerPasteFiles: return false;  // cut and paste run as the viewer's commands
     case kExplorerToolbarDropdown:
       if (ctx.frameHwnd && IsWindow(ctx.frameHwnd)) {
-        if (HWND toolbar = explorerframe::ToolbarWindow(ctx)) explorerframe::ShowToolbarDropdown(toolbar, id, &ctx);
+        explorerframe::ShowToolbarDropdown(nullptr, id, &ctx);
       }
       return true;
     default:

@@ -34,10 +34,15 @@ int ReadImageDblClick();
 UiState CurrentState(AppContext& ctx);
 void RefreshChrome(AppContext& ctx);
 void RelayoutFrame();
-// Forgets the cached layout of the frame's menu bar, toolbar and bands.
-void ClearChromeLayout();
+// Forgets the chrome's snapshot of the viewer and of its status inputs, so that the next
+// refresh sets every toolbar state and status text afresh.
+void InvalidateChromeCaches();
+// The chrome's toolbar-label setting (the stored choice while there is no chrome), and setting
+// it: the next band layout decides the label mode afresh.
+bool ToolbarLabelsSetting();
+void SetToolbarLabelsSetting(bool labels);
 void SetColorTheme(int mode, AppContext* ctx);
-HWND ToolbarWindow(AppContext& ctx);
+// A toolbar button's menu under it (null toolbar: the current main toolbar's button).
 int ShowToolbarDropdown(HWND toolbar, unsigned commandId, AppContext* ctx);
 // A REG_DWORD under the Explorer subkey.
 void WriteExplorerDword(const wchar_t* valueName, int value);

@@ -187,3 +187,22 @@ TEST_F(ChromeTest, ALetterInADarkPopupRunsTheFirstEnabledMnemonic) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ChromeTest, TheLabelsToggleReachesTheToolbars) {
+  ASSERT_TRUE(AttachAs(UiState::Image));
+  Size(1600, 600);
+  ASSERT_TRUE(Chrome().labelsShown);
+  SendMessageW(Chrome().frame, WM_COMMAND, cmdid::kExplorerToolbarLabels, 0);
+  EXPECT_FALSE(Chrome().toolbarLabels);
+  EXPECT_FALSE(Chrome().labelsShown);
+  EXPECT_EQ(explorerframe::ChromeBandHeights().mainBand, 44);
+  DWORD stored = 1;
+  ASSERT_TRUE(explorerframe::ReadExplorerDword(L"ToolbarLabels", stored));
+  EXPECT_EQ(stored, 0u);
+  SendMessageW(Chrome().frame, WM_COMMAND, cmdid::kExplorerToolbarLabels, 0);
+  EXPECT_TRUE(Chrome().labelsShown);
+}
+
+}  // namespace

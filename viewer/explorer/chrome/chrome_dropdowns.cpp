@@ -189,6 +189,7 @@ int ShowToolbarDropdown(HWND toolbar, unsigned commandId, AppContext* app) {
   AppContext* ctx = app ? app : c.app;
   if (!c.frame || !ctx) return 0;
   const int id = static_cast<int>(commandId);
+  if (!toolbar) toolbar = id == kAddressHistory ? c.navToolbar : c.currentToolbar;
   if (id == kAddressHistory) {
     pex::ShowHistoryMenu(*ctx, toolbar, id);
     return 0;

@@ -36,6 +36,20 @@ void ApplyChromeTheme(bool fullRepaint) {
 
 int CurrentThemeMode() { return Chrome().colorTheme; }
 
+bool ToolbarLabelsSetting() {
+  const ChromeState& c = Chrome();
+  if (c.frame) return c.toolbarLabels;
+  DWORD value = 1;
+  return !ReadExplorerDword(L"ToolbarLabels", value) || value != 0;
+}
+
+void SetToolbarLabelsSetting(bool labels) {
+  ChromeState& c = Chrome();
+  if (!c.frame) return;
+  c.toolbarLabels = labels;
+  c.secondLayout = false;
+}
+
 void ApplyTheme(AppContext&, int mode) {
   ChromeState& c = Chrome();
   if (!c.frame) return;
