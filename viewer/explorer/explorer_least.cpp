@@ -3,8 +3,6 @@
 #include "viewer/explorer/explorer_frame.h"
 
 namespace explorerframe {
-[[gnu::weak]] int ChromeFontWindows(AppContext&, HWND (&)[5]) { return 0; }
-[[gnu::weak]] HFONT ExchangeChromeFont(HFONT) { return nullptr; }
 }  // namespace explorerframe
 
 namespace pex {
