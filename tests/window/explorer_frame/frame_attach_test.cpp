@@ -421,8 +421,10 @@ TEST_F(ExplorerFrameTest, ListStateToastsGoToTheStatusBarForAtLeast1200ms) {
   EXPECT_EQ(explorerframe::Chrome().segment[0], L"copied");
   EXPECT_TRUE(log.Has("toast->status ms=500 'copied'"));
   EXPECT_TRUE(log.Has("list status-toast copied"));
-  ASSERT_TRUE(testwin::Pump([] { return !framedoubles::Get().toastEnds.empty(); }, std::chrono::seconds(5)));
-  EXPECT_GE(framedoubles::Get().toastEnds[0] - shown, std::chrono::milliseconds(1200));
+  // The chrome's timer ends the toast, no sooner than 1200 ms after it was shown.
+  ASSERT_TRUE(testwin::Pump([] { return explorerframe::Chrome().toastText.empty(); }, std::chrono::seconds(5)));
+  EXPECT_GE(std::chrono::steady_clock::now() - shown, std::chrono::milliseconds(1200));
+  EXPECT_NE(explorerframe::Chrome().segment[0], L"copied");
   // In the image state the canvas draws its own toast.
   explorerframe::SetState(*ctx, UiState::Image, "menu-image");
   Notification::Show(hwnd, L"on canvas", 500, Notification::Ordinary);

@@ -1,5 +1,5 @@
-// Recording stand-ins for the chrome's and the pane's entries that the frame calls, so that the
-// suite can see what the frame hands them and give the frame bands and a status bar.
+// Recording stand-ins for the pane's entries that the frame calls, so that the suite can see
+// what the frame hands them.
 #include "tests/window/explorer_frame/frame_doubles.h"
 
 #include "platform/window/messages.h"
@@ -14,17 +14,6 @@ Record& Get() {
 }
 
 }  // namespace framedoubles
-
-namespace explorerframe {
-bool HandleChromeMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM, LRESULT* out) {
-  // The status toast's end is the chrome's timer: its arrival is recorded and it is stopped.
-  if (msg != WM_TIMER || wParam != 154) return false;
-  KillTimer(hwnd, 154);
-  framedoubles::Get().toastEnds.push_back(std::chrono::steady_clock::now());
-  *out = 0;
-  return true;
-}
-}  // namespace explorerframe
 
 namespace pex {
 bool HandleListKey(AppContext&, unsigned vk, unsigned mods, const char* from) {

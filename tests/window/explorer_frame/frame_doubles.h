@@ -1,5 +1,5 @@
 #pragma once
-// What the frame handed the recording chrome and pane of this suite.
+// What the frame handed the recording pane of this suite.
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -19,7 +19,6 @@ struct Control {
 };
 
 struct Record {
-  std::vector<std::chrono::steady_clock::time_point> toastEnds;  // timer 154 of the frame
   std::vector<Key> listKeys;
   std::vector<Control> testControls;
 };
