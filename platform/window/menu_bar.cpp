@@ -198,6 +198,11 @@ int MenuBarPixels(HWND hwnd) {
   return it == Bars().end() ? 0 : it->second.pixels;
 }
 
+void ForgetMenuBar(HWND hwnd) {
+  std::lock_guard<std::mutex> lock(g_barsMutex);
+  Bars().erase(hwnd);
+}
+
 int ParentMenuBarPixels(HWND child) {
   auto obj = Lookup(child);
   if (!obj || !(obj->style & WS_CHILD) || !obj->parent) return 0;

@@ -290,6 +290,7 @@ void FinalizeWindow(HWND hwnd) {
     if (q->active == hwnd) q->active = nullptr;
   }
   QWidget* w = obj->widget.data();
+  ForgetMenuBar(hwnd);
   {
     std::lock_guard<std::mutex> lock(T().m);
     RemoveHandleLocked(hwnd);

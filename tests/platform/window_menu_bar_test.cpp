@@ -44,7 +44,10 @@ class WindowMenuBar : public ::testing::Test {
     ShowWindow(hwnd, SW_SHOW);
     wintest::Pump();
     bar = MakeBar(popups);
-    // Each popup is filled as it opens, as the owner of a menu bar does.
+    FillOnOpen();
+  }
+  // Each popup is filled as it opens, as the owner of a menu bar does.
+  void FillOnOpen() {
     Recorder::Get().On(WM_INITMENUPOPUP, [this](HWND, WPARAM wp, LPARAM lp, LRESULT& out) {
       HMENU popup = reinterpret_cast<HMENU>(wp);
       while (GetMenuItemCount(popup) > 0) DeleteMenu(popup, 0, MF_BYPOSITION);
@@ -64,7 +67,6 @@ class WindowMenuBar : public ::testing::Test {
     wintest::Pump();
     Recorder::Get().Reset();
   }
-  // Runs `step` on the popup shown after the loop opens, then keeps answering with `next`.
   HWND hwnd = nullptr;
   HMENU bar = nullptr;
   std::vector<HMENU> popups;
@@ -136,16 +138,7 @@ TEST_F(WindowMenuBar, TheLoopMovesAlongTheBarAndPostsTheChoice) {
     SCOPED_TRACE(c.name);
     opened.clear();
     Recorder::Get().Reset();
-    Recorder::Get().On(WM_INITMENUPOPUP, [this](HWND, WPARAM wp, LPARAM lp, LRESULT& out) {
-      HMENU popup = reinterpret_cast<HMENU>(wp);
-      while (GetMenuItemCount(popup) > 0) DeleteMenu(popup, 0, MF_BYPOSITION);
-      const int entry = LOWORD(lp);
-      opened.push_back(entry);
-      AppendMenuW(popup, MF_STRING, 100 + entry * 10, L"&Alpha");
-      AppendMenuW(popup, MF_STRING, 101 + entry * 10, L"B&&c &Beta");
-      out = 0;
-      return true;
-    });
+    FillOnOpen();
     size_t step = 0;
     plat::SetMenuShownHook([&](HMENU, POINT) {
       while (step < c.keys.size()) {
