@@ -132,7 +132,7 @@ HMENU CreatePopupMenu();
 // A menu bar: its items are popups (MF_POPUP) set on a top-level window with SetMenu.
 HMENU CreateMenu();
 // Shows the bar at the top of the window, above its client area (null takes it away; the
-// menu is not destroyed). The client area shrinks by the bar's height and the window hears
+// menu is not destroyed then, only with the window it is set on). The client area shrinks by the bar's height and the window hears
 // WM_SIZE; the children keep their client positions.
 BOOL SetMenu(HWND hwnd, HMENU menu);
 HMENU GetMenu(HWND hwnd);
@@ -191,6 +191,8 @@ struct MenuBarColors {
   COLORREF back, text, dim, disabled, hover, pressed;
 };
 bool SetMenuBarColors(HWND hwnd, const MenuBarColors* colors);
+// The colours the bar was given; false while it has the desktop's look (or there is no bar).
+bool GetMenuBarColors(HWND hwnd, MenuBarColors* colors);
 // Opens the menu bar's entry as a click on it would (tests and the keyboard use it).
 bool OpenMenuBarEntry(HWND hwnd, int entry, bool selectFirst);
 // The menu TrackPopupMenu shows right now on this thread, or null.

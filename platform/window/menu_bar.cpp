@@ -115,7 +115,15 @@ class MenuBarWidget : public QMenuBar {
     return -1;
   }
 
+  bool Colors(plat::MenuBarColors* out) const {
+    if (!colored_ || !out) return false;
+    *out = colors_;
+    return true;
+  }
+
   void SetColors(const plat::MenuBarColors* c) {
+    colored_ = c != nullptr;
+    if (c) colors_ = *c;
     if (!c) {
       setStyleSheet(QString());
       setPalette(QPalette());
@@ -155,6 +163,8 @@ class MenuBarWidget : public QMenuBar {
  private:
   HWND owner_;
   int pressed_ = -1;
+  bool colored_ = false;
+  plat::MenuBarColors colors_{};
 };
 
 MenuBarWidget* BarWidget(HWND hwnd) {
@@ -199,8 +209,16 @@ int MenuBarPixels(HWND hwnd) {
 }
 
 void ForgetMenuBar(HWND hwnd) {
-  std::lock_guard<std::mutex> lock(g_barsMutex);
-  Bars().erase(hwnd);
+  HMENU menu = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(g_barsMutex);
+    auto it = Bars().find(hwnd);
+    if (it == Bars().end()) return;
+    menu = it->second.menu;
+    Bars().erase(it);
+  }
+  // As on the system, a window's menu goes with the window.
+  if (menu) DestroyMenu(menu);
 }
 
 int ParentMenuBarPixels(HWND child) {
@@ -314,6 +332,11 @@ bool SetMenuBarColors(HWND hwnd, const MenuBarColors* colors) {
   if (!bar) return false;
   bar->SetColors(colors);
   return true;
+}
+
+bool GetMenuBarColors(HWND hwnd, MenuBarColors* colors) {
+  MenuBarWidget* bar = BarWidget(hwnd);
+  return bar && bar->Colors(colors);
 }
 
 bool OpenMenuBarEntry(HWND hwnd, int entry, bool selectFirst) {

@@ -219,7 +219,8 @@ void ApplyMinTrackSize(HWND hwnd, int width, int height);
 // child's parent (menu_bar.cpp); 0 without one.
 int MenuBarPixels(HWND hwnd);
 int ParentMenuBarPixels(HWND child);
-// A destroyed window's bar is forgotten (its widget goes with the window's).
+// A destroyed window's bar is forgotten and its menu destroyed (the bar's widget goes with the
+// window's).
 void ForgetMenuBar(HWND hwnd);
 
 // The client less the standard scroll bars the window shows (scroll_bar.cpp).

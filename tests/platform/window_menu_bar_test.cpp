@@ -104,6 +104,17 @@ TEST_F(WindowMenuBar, TheClientAreaLiesBelowTheBar) {
   EXPECT_LT(first.rcBar.left, second.rcBar.left);
   EXPECT_GE(first.rcBar.top, info.rcBar.top);
   EXPECT_FALSE(GetMenuBarInfo(hwnd, OBJID_MENU, 4, &first));
+  // Colours given and taken back.
+  const plat::MenuBarColors dark{RGB(32, 32, 32), RGB(240, 240, 240), RGB(160, 160, 160), RGB(90, 90, 90),
+                                 RGB(60, 60, 60), RGB(80, 80, 80)};
+  plat::MenuBarColors read{};
+  EXPECT_FALSE(plat::GetMenuBarColors(hwnd, &read));
+  ASSERT_TRUE(plat::SetMenuBarColors(hwnd, &dark));
+  ASSERT_TRUE(plat::GetMenuBarColors(hwnd, &read));
+  EXPECT_EQ(read.back, dark.back);
+  EXPECT_EQ(read.pressed, dark.pressed);
+  plat::SetMenuBarColors(hwnd, nullptr);
+  EXPECT_FALSE(plat::GetMenuBarColors(hwnd, &read));
   // Taking the bar away gives the client its height back; the child stays where it was.
   ASSERT_TRUE(SetMenu(hwnd, nullptr));
   EXPECT_FALSE(GetMenuBarInfo(hwnd, OBJID_MENU, 0, &info));

@@ -156,6 +156,13 @@ TEST_F(ChromeTest, AltVDownToTheColourThemeSwitchesItDark) {
   ASSERT_TRUE(explorerframe::ReadExplorerDword(L"ColorTheme", stored));
   EXPECT_EQ(stored, 1u);
   EXPECT_TRUE(explorerframe::DarkMenuBarActive());
+  // The bar took the dark palette; back to light it has the desktop's look again.
+  plat::MenuBarColors colors{};
+  ASSERT_TRUE(plat::GetMenuBarColors(Chrome().frame, &colors));
+  EXPECT_EQ(colors.back, Chrome().palette.colors[explorerframe::kChrome]);
+  EXPECT_EQ(colors.text, Chrome().palette.colors[explorerframe::kText]);
+  explorerframe::SetColorTheme(0, ctx.get());
+  EXPECT_FALSE(plat::GetMenuBarColors(Chrome().frame, &colors));
   EXPECT_FALSE(Chrome().inMenuLoop);
 }
 

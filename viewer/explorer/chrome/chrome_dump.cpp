@@ -76,16 +76,12 @@ void DumpMenuItems(FILE* f, HMENU menu, const char* name) {
     wchar_t text[512] = {};
     MENUITEMINFOW info{};
     info.cbSize = sizeof info;
-    info.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_ID | MIIM_SUBMENU | MIIM_STRING | MIIM_DATA;
+    info.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_ID | MIIM_SUBMENU | MIIM_STRING;
     info.dwTypeData = text;
     info.cch = 512;
     if (!GetMenuItemInfoW(menu, static_cast<UINT>(pos), TRUE, &info)) continue;
     if (info.fType & MFT_SEPARATOR) continue;
     std::wstring label = text;
-    // The dark menus keep an owner-drawn item's text as its data.
-    if (label.empty() && (info.fType & MFT_OWNERDRAW) && info.dwItemData > 0x10)
-      label = reinterpret_cast<const wchar_t*>(info.dwItemData);
-    if (label.size() > 511) label.resize(511);
     std::wstring accel;
     if (const size_t tab = label.find(L'\t'); tab != std::wstring::npos) {
       accel = label.substr(tab + 1);

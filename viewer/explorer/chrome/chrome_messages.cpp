@@ -141,15 +141,12 @@ bool OnMenuChar(WPARAM wParam, LPARAM lParam, LRESULT* out) {
     wchar_t text[257] = {};
     MENUITEMINFOW info{};
     info.cbSize = sizeof info;
-    info.fMask = MIIM_STRING | MIIM_STATE | MIIM_DATA;
+    info.fMask = MIIM_STRING | MIIM_STATE;
     info.dwTypeData = text;
     info.cch = 256;
     if (!GetMenuItemInfoW(menu, static_cast<UINT>(pos), TRUE, &info)) continue;
     if (info.fState & (MF_GRAYED | MF_DISABLED)) continue;
-    std::wstring label = text;
-    // An owner-drawn item of the dark menus keeps its text as its data.
-    if (label.empty() && info.dwItemData > 0x10)
-      if (const auto* data = reinterpret_cast<const wchar_t*>(info.dwItemData)) label = data;
+    const std::wstring label = text;
     if (label.empty()) continue;
     for (size_t i = 0; i + 1 < label.size(); ++i) {
       if (label[i] != L'&') continue;

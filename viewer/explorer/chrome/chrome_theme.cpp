@@ -22,6 +22,7 @@ void ApplyChromeTheme(bool fullRepaint) {
   const bool dark = c.palette.dark;
   if (c.searchBox) SetWindowTheme(c.searchBox, dark ? L"DarkMode_Explorer" : L"Explorer", nullptr);
   if (c.sliderTooltip) SetWindowTheme(c.sliderTooltip, dark ? L"DarkMode_Explorer" : nullptr, nullptr);
+  ApplyMenuBarColors();
   pex::PaneState& pane = pex::Pane();
   pane.dark = dark;
   if (pane.created) pex::ApplyPaneTheme();
