@@ -213,3 +213,21 @@ TEST_F(ChromeTest, TheLabelsToggleReachesTheToolbars) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ChromeTest, WithMenuBarUahOffTheBarKeepsTheDesktopLookAndThePopupsStayDark) {
+  explorerframe::WriteExplorerDword(L"MenuBarUah", 0);
+  ASSERT_TRUE(AttachAs(UiState::List));
+  explorerframe::SetColorTheme(1, ctx.get());
+  auto& c = Chrome();
+  EXPECT_FALSE(c.uahMenuBar);
+  EXPECT_FALSE(explorerframe::DarkMenuBarActive());
+  plat::MenuBarColors colors{};
+  EXPECT_FALSE(plat::GetMenuBarColors(c.frame, &colors));
+  SendMessageW(c.frame, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(c.popups[0]), 0);
+  ASSERT_GT(GetMenuItemCount(c.popups[0]), 0);
+  EXPECT_NE(GetMenuState(c.popups[0], 0, MF_BYPOSITION) & MF_OWNERDRAW, 0u);
+}
+
+}  // namespace
