@@ -57,6 +57,11 @@ std::size_t GlobalSize(HGLOBAL block);
 // Null on success, the block itself when it could not be freed.
 HGLOBAL GlobalFree(HGLOBAL block);
 
+// Every change of the clipboard's contents posts WM_CLIPBOARDUPDATE to the listening windows.
+constexpr UINT WM_CLIPBOARDUPDATE = 0x031D;
+BOOL AddClipboardFormatListener(HWND hwnd);
+BOOL RemoveClipboardFormatListener(HWND hwnd);
+
 BOOL OpenClipboard(HWND owner);
 BOOL CloseClipboard();
 BOOL EmptyClipboard();

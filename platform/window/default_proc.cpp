@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "platform/win/last_error.h"
+#include "platform/window/menu_core.h"
 #include "platform/window/window_core.h"
 
 using namespace plat::detail;
@@ -159,7 +160,15 @@ LRESULT HandleKeyboardShortcut(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
     } else if (wParam == VK_F10 && (GetKeyState(VK_SHIFT) & 0x8000)) {
       // Shift+F10: the context menu from the keyboard (no point).
       SendMessageW(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(-1, -1));
+    } else if (wParam == VK_F10) {
+      // F10: the top-level window's menu bar, its first entry open.
+      OpenMenuBarFromKey(GetAncestor(hwnd, GA_ROOT), 0, true);
     }
+    return 0;
+  }
+  if (msg == WM_SYSCHAR) {
+    // Alt with a letter: the menu bar entry whose mnemonic it is.
+    OpenMenuBarFromKey(GetAncestor(hwnd, GA_ROOT), static_cast<char32_t>(wParam), false);
     return 0;
   }
   // The menu key: the context menu from the keyboard (no point).
@@ -202,6 +211,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_NCLBUTTONDOWN:
     case WM_NCLBUTTONDBLCLK: return HandleFrameClick(hwnd, *obj, msg, wParam, lParam);
     case WM_SYSKEYDOWN:
+    case WM_SYSCHAR:
     case WM_KEYUP: return HandleKeyboardShortcut(hwnd, msg, wParam, lParam);
     case WM_SYSCOMMAND: return HandleSystemCommand(hwnd, wParam);
     case WM_CLOSE:

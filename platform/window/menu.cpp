@@ -27,20 +27,9 @@
 #include "platform/window/dialog_core.h"
 #include "platform/win/last_error.h"
 #include "platform/window/gdi_dc.h"
+#include "platform/window/menu_core.h"
+#include "platform/window/messages.h"
 #include "platform/window/vkeys.h"
-
-struct HMENU__ {
-  struct Item {
-    UINT type = 0;   // MFT_OWNERDRAW, MFT_SEPARATOR
-    UINT state = 0;  // MF_GRAYED, MF_DISABLED, MF_CHECKED
-    UINT id = 0;
-    HMENU submenu = nullptr;
-    ULONG_PTR data = 0;
-    std::wstring text;
-  };
-  std::vector<Item> items;
-  HBRUSH background = nullptr;
-};
 
 namespace {
 
@@ -105,6 +94,13 @@ struct Tracking {
   UINT chosen = 0;
   bool done = false;
   QEventLoop* loop = nullptr;
+  // Inside a menu bar's loop: the bar, the open entry and the entry to open next (-1 none).
+  HMENU bar = nullptr;
+  int barEntry = -1;
+  int switchTo = -1;
+  const plat::detail::MenuBarView* barView = nullptr;
+
+  void SwitchTo(int entry);
 
   void Finish(UINT id);
   MenuPopup* Top() const;
@@ -289,7 +285,12 @@ class MenuPopup : public QWidget {
 
   void mouseMoveEvent(QMouseEvent* e) override {
     const int row = RowAt(ToPhysical(e->position().toPoint()));
-    if (row < 0) return;
+    if (row < 0) {
+      // Over another entry of the menu bar the loop opens that entry's popup.
+      const int entry = BarEntryAt(e->globalPosition().toPoint());
+      if (entry >= 0 && entry != tracking_->barEntry) tracking_->SwitchTo(entry);
+      return;
+    }
     SetHot(row);
     const auto& item = menu_->items[static_cast<size_t>(row)];
     if (item.submenu)
@@ -300,6 +301,15 @@ class MenuPopup : public QWidget {
 
   void mousePressEvent(QMouseEvent* e) override {
     if (!rect().contains(e->position().toPoint())) {
+      // A press on the menu bar: its open entry closes the loop, another entry opens.
+      const int entry = BarEntryAt(e->globalPosition().toPoint());
+      if (entry >= 0) {
+        if (entry == tracking_->barEntry)
+          tracking_->Finish(0);
+        else
+          tracking_->SwitchTo(entry);
+        return;
+      }
       // A press outside every popup dismisses the menu.
       QWidget* under = QApplication::widgetAt(e->globalPosition().toPoint());
       if (!dynamic_cast<MenuPopup*>(under)) tracking_->Finish(0);
@@ -338,10 +348,18 @@ class MenuPopup : public QWidget {
         if (hot_ >= 0 && menu_->items[static_cast<size_t>(hot_)].submenu) {
           OpenChild(hot_);
           if (child_) child_->Step(+1);
+        } else if (tracking_->bar) {
+          tracking_->SwitchTo(tracking_->barEntry + 1);
         }
         return;
       case Qt::Key_Left:
-        if (parent_) parent_->CloseChild();
+        if (parent_)
+          parent_->CloseChild();
+        else if (tracking_->bar)
+          tracking_->SwitchTo(tracking_->barEntry - 1);
+        return;
+      case Qt::Key_F10:
+        tracking_->Finish(0);
         return;
       case Qt::Key_Escape:
         if (parent_)
@@ -360,7 +378,7 @@ class MenuPopup : public QWidget {
           }
         }
         return;
-      default: return;
+      default: Mnemonic(e->text()); return;
     }
   }
 
@@ -402,6 +420,54 @@ class MenuPopup : public QWidget {
     total_ = QSize(width + 2 * kFrame, y + kFrame);
   }
 
+  // The entry of the menu bar under a point of the screen (logical), -1 none.
+  int BarEntryAt(QPoint global) const {
+    if (!tracking_->bar || !tracking_->barView || !tracking_->barView->entryAt) return -1;
+    const QPoint p = ToPhysical(global);
+    return tracking_->barView->entryAt(POINT{p.x(), p.y()});
+  }
+
+  // A typed character: the first enabled text item whose mnemonic it is runs; otherwise the
+  // owner is asked with WM_MENUCHAR (owner-drawn items have no text the menu could match).
+  void Mnemonic(const QString& typed) {
+    const std::u32string text = typed.toStdU32String();
+    if (text.empty() || text[0] < 0x20 || !Live(menu_)) return;
+    const char32_t cp = text[0];
+    const auto upper = [](char32_t c) { return static_cast<char32_t>(QChar::toUpper(static_cast<uint>(c))); };
+    for (size_t i = 0; i < menu_->items.size(); ++i) {
+      const auto& item = menu_->items[i];
+      if (Separator(item) || Disabled(item) || (item.type & MFT_OWNERDRAW)) continue;
+      const char32_t m = plat::detail::MenuMnemonic(item.text);
+      if (m && upper(m) == upper(cp)) {
+        SetHot(static_cast<int>(i));
+        Activate(static_cast<int>(i));
+        return;
+      }
+    }
+    if (!tracking_->owner) return;
+    // LOWORD carries a character of the basic plane, the upper half the whole code point.
+    const WPARAM wp = (static_cast<WPARAM>(cp) << 32) | MAKEWPARAM(cp <= 0xFFFF ? cp : 0, MF_POPUP);
+    QPointer<MenuPopup> guard(this);
+    const LRESULT r = SendMessageW(tracking_->owner, WM_MENUCHAR, wp, reinterpret_cast<LPARAM>(menu_));
+    if (!guard || tracking_->done || !Live(menu_)) return;
+    const int position = LOWORD(static_cast<DWORD>(r));
+    const bool valid = position >= 0 && static_cast<size_t>(position) < menu_->items.size();
+    switch (HIWORD(static_cast<DWORD>(r))) {
+      case MNC_CLOSE: tracking_->Finish(0); return;
+      case MNC_EXECUTE:
+        if (valid) {
+          SetHot(position);
+          Activate(position);
+        }
+        return;
+      case MNC_SELECT:
+        if (valid) SetHot(position);
+        return;
+      default: return;
+    }
+  }
+
+ public:
   void Step(int direction) {
     const int n = static_cast<int>(menu_->items.size());
     int row = hot_;
@@ -415,6 +481,7 @@ class MenuPopup : public QWidget {
     }
   }
 
+ private:
   void Activate(int row) {
     const auto& item = menu_->items[static_cast<size_t>(row)];
     if (Separator(item) || Disabled(item)) return;
@@ -444,6 +511,20 @@ void Tracking::Finish(UINT id) {
   for (auto it = stack.rbegin(); it != stack.rend(); ++it)
     if (*it) (*it)->CloseQuietly();
   if (loop) loop->quit();
+}
+
+void Tracking::SwitchTo(int entry) {
+  if (done || !bar || !Live(bar)) return;
+  const int n = static_cast<int>(bar->items.size());
+  if (n <= 0) return;
+  switchTo = ((entry % n) + n) % n;
+  if (switchTo == barEntry) {
+    switchTo = -1;
+    return;
+  }
+  const int next = switchTo;
+  Finish(0);
+  switchTo = next;
 }
 
 MenuPopup* Tracking::Top() const {
@@ -600,6 +681,35 @@ int MenuItemFromPoint(HWND, HMENU menu, POINT screen) {
   return -1;
 }
 
+namespace {
+// Shows the tracking's menu at screen (x, y) and runs its loop until it ends; the choice.
+UINT RunTracking(Tracking& tracking, int x, int y, int alternativeRight, bool selectFirst) {
+  if (!Live(tracking.menu)) return 0;
+  QEventLoop loop;
+  tracking.loop = &loop;
+  auto* root = new MenuPopup(&tracking, tracking.menu, nullptr);
+  plat::detail::StartDialogMap();
+  tracking.stack.push_back(root);
+  root->ShowAt(QPoint(x, y), alternativeRight);
+  if (selectFirst) root->Step(+1);
+  const POINT at{x, y};
+  HMENU menu = tracking.menu;
+  QTimer::singleShot(0, root, [menu, at] {
+    if (auto& hook = ShownHook()) hook(menu, at);
+  });
+  if (!tracking.done) loop.exec();
+  tracking.loop = nullptr;
+  tracking.done = true;
+  for (auto it = tracking.stack.rbegin(); it != tracking.stack.rend(); ++it)
+    if (MenuPopup* p = *it) {
+      p->CloseQuietly();
+      delete p;
+    }
+  tracking.stack.clear();
+  return tracking.chosen;
+}
+}  // namespace
+
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const RECT*) {
   if (!Live(menu) || t_tracking) return FALSE;
   if (!QApplication::instance()) return FALSE;
@@ -612,35 +722,122 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const
     SendMessageW(owner, WM_ENTERMENULOOP, TRUE, 0);
     SendMessageW(owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), 0);
   }
-  UINT chosen = 0;
-  if (Live(menu)) {
-    QEventLoop loop;
-    tracking.loop = &loop;
-    auto* root = new MenuPopup(&tracking, menu, nullptr);
-    plat::detail::StartDialogMap();
-    tracking.stack.push_back(root);
-    root->ShowAt(QPoint(x, y), x);
-    const POINT at{x, y};
-    QTimer::singleShot(0, root, [menu, at] {
-      if (auto& hook = ShownHook()) hook(menu, at);
-    });
-    if (!tracking.done) loop.exec();
-    tracking.loop = nullptr;
-    tracking.done = true;
-    for (auto it = tracking.stack.rbegin(); it != tracking.stack.rend(); ++it)
-      if (MenuPopup* p = *it) {
-        p->CloseQuietly();
-        delete p;
-      }
-    tracking.stack.clear();
-    chosen = tracking.chosen;
-  }
+  const UINT chosen = RunTracking(tracking, x, y, x, false);
   t_tracking = nullptr;
   NoteMenuLoop(false);
   if (owner) SendMessageW(owner, WM_EXITMENULOOP, TRUE, 0);
   if (flags & TPM_RETURNCMD) return static_cast<BOOL>(chosen);
   if (chosen && owner && !(flags & TPM_NONOTIFY)) PostMessageW(owner, WM_COMMAND, chosen, 0);
   return chosen ? TRUE : FALSE;
+}
+
+namespace plat::detail {
+
+bool LiveMenu(HMENU menu) { return Live(menu); }
+
+std::vector<HMENU__::Item> MenuItems(HMENU menu) {
+  std::lock_guard<std::mutex> lock(MenusMutex());
+  if (!menu || !LiveMenus().count(menu)) return {};
+  return menu->items;
+}
+
+char32_t MenuMnemonic(const std::wstring& text) {
+  for (size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != L'&') continue;
+    if (text[i + 1] == L'&') {
+      ++i;
+      continue;
+    }
+    return static_cast<char32_t>(text[i + 1]);
+  }
+  return 0;
+}
+
+bool InMenuBarLoop() { return t_tracking && t_tracking->bar; }
+
+void RunMenuBarLoop(HWND owner, HMENU bar, int entry, bool selectFirst, const MenuBarView& view) {
+  if (!Live(bar) || t_tracking || !QApplication::instance() || bar->items.empty()) return;
+  NoteMenuLoop(true);
+  if (owner) SendMessageW(owner, WM_ENTERMENULOOP, FALSE, 0);
+  UINT chosen = 0;
+  int next = entry;
+  while (next >= 0 && Live(bar) && static_cast<size_t>(next) < bar->items.size()) {
+    const int open = next;
+    next = -1;
+    HMENU popup = bar->items[static_cast<size_t>(open)].submenu;
+    if (!Live(popup)) break;
+    Tracking tracking;
+    tracking.menu = popup;
+    tracking.owner = owner;
+    tracking.bar = bar;
+    tracking.barEntry = open;
+    tracking.barView = &view;
+    t_tracking = &tracking;
+    if (owner) SendMessageW(owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), MAKELPARAM(open, 0));
+    if (view.highlight) view.highlight(open);
+    const RECT r = view.entryRect ? view.entryRect(open) : RECT{0, 0, 0, 0};
+    chosen = tracking.done ? 0 : RunTracking(tracking, r.left, r.bottom, r.right, selectFirst);
+    t_tracking = nullptr;
+    next = tracking.switchTo;
+  }
+  if (view.highlight) view.highlight(-1);
+  NoteMenuLoop(false);
+  if (owner && IsWindow(owner)) {
+    SendMessageW(owner, WM_EXITMENULOOP, FALSE, 0);
+    if (chosen) PostMessageW(owner, WM_COMMAND, chosen, 0);
+  }
+}
+
+}  // namespace plat::detail
+
+HMENU CreateMenu() {
+  HMENU m = CreatePopupMenu();
+  m->bar = true;
+  return m;
+}
+
+HMENU GetSubMenu(HMENU menu, int position) {
+  std::lock_guard<std::mutex> lock(MenusMutex());
+  if (!menu || !LiveMenus().count(menu) || position < 0 || static_cast<size_t>(position) >= menu->items.size())
+    return nullptr;
+  return menu->items[static_cast<size_t>(position)].submenu;
+}
+
+BOOL RemoveMenu(HMENU menu, UINT item, UINT flags) {
+  if (!Live(menu)) return FALSE;
+  if (flags & MF_BYPOSITION) {
+    if (item >= menu->items.size()) return FALSE;
+    menu->items.erase(menu->items.begin() + item);
+    return TRUE;
+  }
+  for (size_t i = 0; i < menu->items.size(); ++i)
+    if (!Separator(menu->items[i]) && !menu->items[i].submenu && menu->items[i].id == item) {
+      menu->items.erase(menu->items.begin() + static_cast<std::ptrdiff_t>(i));
+      return TRUE;
+    }
+  for (auto& i : menu->items)
+    if (i.submenu && RemoveMenu(i.submenu, item, flags)) return TRUE;
+  return FALSE;
+}
+
+BOOL DeleteMenu(HMENU menu, UINT item, UINT flags) {
+  if (!Live(menu)) return FALSE;
+  HMENU sub = nullptr;
+  if (flags & MF_BYPOSITION) {
+    if (item >= menu->items.size()) return FALSE;
+    sub = menu->items[item].submenu;
+  }
+  if (!RemoveMenu(menu, item, flags)) return FALSE;
+  if (sub) DestroyMenu(sub);
+  return TRUE;
+}
+
+UINT EnableMenuItem(HMENU menu, UINT item, UINT flags) {
+  HMENU__::Item* i = ItemOf(menu, item, (flags & MF_BYPOSITION) != 0);
+  if (!i) return 0xFFFFFFFFu;
+  const UINT previous = i->state & (MF_GRAYED | MF_DISABLED);
+  i->state = (i->state & ~(MF_GRAYED | MF_DISABLED)) | (flags & (MF_GRAYED | MF_DISABLED));
+  return previous;
 }
 
 BOOL GetGUIThreadInfo(DWORD threadId, GUITHREADINFO* info) {

@@ -55,6 +55,21 @@ constexpr UINT ODS_DISABLED = 0x0004;
 constexpr UINT ODS_CHECKED = 0x0008;
 constexpr UINT ODS_FOCUS = 0x0010;
 
+constexpr UINT MF_SYSMENU = 0x2000;
+constexpr UINT MIIM_TYPE = 0x0010;
+
+// WM_MENUCHAR: a character typed in an open popup that matched no item's mnemonic. LOWORD of
+// wParam is the character when it lies in the basic plane and HIWORD the menu's kind (MF_POPUP
+// or MF_SYSMENU); the bits above 32 carry the whole code point. lParam is the menu. The answer's
+// HIWORD says what to do with the item at the position in its LOWORD.
+constexpr UINT WM_MENUCHAR = 0x0120;
+constexpr UINT MNC_IGNORE = 0;
+constexpr UINT MNC_CLOSE = 1;
+constexpr UINT MNC_EXECUTE = 2;
+constexpr UINT MNC_SELECT = 3;
+
+constexpr LONG OBJID_MENU = -3;
+
 // Message-filter code of messages inside a menu's loop.
 constexpr int MSGF_MENU = 2;
 
@@ -104,7 +119,34 @@ struct MENUINFO {
   ULONG_PTR dwMenuData;
 };
 
+struct MENUBARINFO {
+  DWORD cbSize = sizeof(MENUBARINFO);
+  RECT rcBar{};  // screen pixels
+  HMENU hMenu = nullptr;
+  HWND hwndMenu = nullptr;
+  BOOL fBarFocused = FALSE;
+  BOOL fFocused = FALSE;
+};
+
 HMENU CreatePopupMenu();
+// A menu bar: its items are popups (MF_POPUP) set on a top-level window with SetMenu.
+HMENU CreateMenu();
+// Shows the bar at the top of the window, above its client area (null takes it away; the
+// menu is not destroyed then, only with the window it is set on). The client area shrinks by the bar's height and the window hears
+// WM_SIZE; the children keep their client positions.
+BOOL SetMenu(HWND hwnd, HMENU menu);
+HMENU GetMenu(HWND hwnd);
+// Shows the bar's entries again after their texts or states changed.
+BOOL DrawMenuBar(HWND hwnd);
+// OBJID_MENU: item 0 the whole bar, item k its k-th entry, in screen pixels; FALSE without a bar.
+BOOL GetMenuBarInfo(HWND hwnd, LONG idObject, LONG idItem, MENUBARINFO* info);
+HMENU GetSubMenu(HMENU menu, int position);
+// Removes an item (MF_BYPOSITION or MF_BYCOMMAND, by command also in submenus); DeleteMenu
+// also destroys the item's submenu.
+BOOL RemoveMenu(HMENU menu, UINT item, UINT flags);
+BOOL DeleteMenu(HMENU menu, UINT item, UINT flags);
+// MF_GRAYED / MF_DISABLED / MF_ENABLED; the previous state, or -1 when there is no such item.
+UINT EnableMenuItem(HMENU menu, UINT item, UINT flags);
 BOOL DestroyMenu(HMENU menu);
 BOOL IsMenu(HMENU menu);
 BOOL AppendMenuW(HMENU menu, UINT flags, UINT_PTR id, LPCWSTR text);
@@ -142,6 +184,17 @@ struct GUITHREADINFO {
 BOOL GetGUIThreadInfo(DWORD threadId, GUITHREADINFO* info);
 
 namespace plat {
+// Colours of a window's menu bar (each COLORREF): its background, the entries' text, the text
+// while the window is inactive, disabled entries, the entry under the pointer and the open one.
+// Null gives the bar back the desktop's look. No line is drawn under a coloured bar.
+struct MenuBarColors {
+  COLORREF back, text, dim, disabled, hover, pressed;
+};
+bool SetMenuBarColors(HWND hwnd, const MenuBarColors* colors);
+// The colours the bar was given; false while it has the desktop's look (or there is no bar).
+bool GetMenuBarColors(HWND hwnd, MenuBarColors* colors);
+// Opens the menu bar's entry as a click on it would (tests and the keyboard use it).
+bool OpenMenuBarEntry(HWND hwnd, int entry, bool selectFirst);
 // The menu TrackPopupMenu shows right now on this thread, or null.
 HMENU TrackedPopupMenu();
 // Closes the tracked menu as if the item `id` had been chosen (0: dismissed).

@@ -37,9 +37,10 @@ void WidgetUpdate(const std::shared_ptr<WindowObj>& obj, const RECT* rect) {
   QWidget* w = obj->widget.data();
   if (!w) return;
   const double r = PixelRatio(w);
+  const int bar = w->isWindow() ? MenuBarPixels(obj->handle) : 0;
   QRect area;
   if (rect) {
-    area = QRect(static_cast<int>(rect->left / r), static_cast<int>(rect->top / r),
+    area = QRect(static_cast<int>(rect->left / r), static_cast<int>((rect->top + bar) / r),
                  static_cast<int>(std::ceil((rect->right - rect->left) / r)) + 1,
                  static_cast<int>(std::ceil((rect->bottom - rect->top) / r)) + 1);
   }

@@ -210,29 +210,42 @@ void Paint(HWND hwnd) {
       if (static_cast<int>(i) == b.hot) st |= CDIS_HOT;
       if ((x.state & TBSTATE_PRESSED) || static_cast<int>(i) == b.pressed) st |= CDIS_SELECTED;
       RECT r = rects[i];
+      LRESULT answer = 0;
+      NMTBCUSTOMDRAW item{};
       if (pre & CDRF_NOTIFYITEMDRAW) {
-        NMTBCUSTOMDRAW item{};
         item.nmcd.dwDrawStage = CDDS_ITEMPREPAINT;
         item.nmcd.hdc = dc;
         item.nmcd.rc = r;
         item.nmcd.dwItemSpec = static_cast<DWORD_PTR>(x.command);
         item.nmcd.uItemState = st;
         item.nmcd.lItemlParam = static_cast<LPARAM>(x.data);
-        if (Notify(hwnd, &item, NM_CUSTOMDRAW) & CDRF_SKIPDEFAULT) continue;
+        answer = Notify(hwnd, &item, NM_CUSTOMDRAW);
+        if (answer & CDRF_SKIPDEFAULT) continue;
       }
-      if (st & (CDIS_HOT | CDIS_CHECKED | CDIS_SELECTED)) {
+      const bool ownColors = (answer & TBCDRF_USECDCOLORS) != 0;
+      if ((st & (CDIS_HOT | CDIS_CHECKED | CDIS_SELECTED)) && !(answer & TBCDRF_NOBACKGROUND)) {
         HBRUSH face = CreateSolidBrush(GetSysColor((st & CDIS_SELECTED) ? COLOR_BTNSHADOW : COLOR_BTNFACE));
         FillRect(dc, &r, face);
         DeleteObject(face);
       }
       if (x.hasText && b.maxTextRows > 0) {
         SetBkMode(dc, TRANSPARENT);
-        SetTextColor(dc, GetSysColor((st & CDIS_DISABLED) ? COLOR_GRAYTEXT : COLOR_BTNTEXT));
+        if (ownColors)
+          SetTextColor(dc, (st & (CDIS_HOT | CDIS_SELECTED)) ? item.clrTextHighlight : item.clrText);
+        else
+          SetTextColor(dc, GetSysColor((st & CDIS_DISABLED) ? COLOR_GRAYTEXT : COLOR_BTNTEXT));
         RECT t{r.left, r.top + b.bitmapH + b.padY / 2, r.right, r.bottom};
         DrawTextW(dc, x.text.c_str(), static_cast<int>(x.text.size()), &t, DT_CENTER | DT_SINGLELINE | DT_NOPREFIX);
       }
     }
     if (oldFont) SelectObject(dc, oldFont);
+  }
+  if (pre & CDRF_NOTIFYPOSTPAINT) {
+    NMTBCUSTOMDRAW post{};
+    post.nmcd.dwDrawStage = CDDS_POSTPAINT;
+    post.nmcd.hdc = dc;
+    post.nmcd.rc = client;
+    Notify(hwnd, &post, NM_CUSTOMDRAW);
   }
   EndPaint(hwnd, &ps);
 }

@@ -185,6 +185,8 @@ RECT ClientRectOf(const std::shared_ptr<WindowObj>& obj) {
   if (QWidget* w = obj->widget.data()) {
     const double r = PixelRatio(w);
     RECT c{0, 0, static_cast<LONG>(std::lround(w->width() * r)), static_cast<LONG>(std::lround(w->height() * r))};
+    // A menu bar takes the top of a top-level window's widget.
+    if (!(obj->style & WS_CHILD)) c.bottom = std::max<LONG>(0, c.bottom - MenuBarPixels(obj->handle));
     ScrollBarInset(obj->handle, obj->style, c);
     return c;
   }
@@ -195,7 +197,8 @@ POINT ClientOriginOnScreen(const std::shared_ptr<WindowObj>& obj) {
   if (QWidget* w = obj->widget.data()) {
     const double r = PixelRatio(w);
     const QPoint g = w->mapToGlobal(QPoint(0, 0));
-    return POINT{static_cast<LONG>(std::lround(g.x() * r)), static_cast<LONG>(std::lround(g.y() * r))};
+    const LONG bar = (obj->style & WS_CHILD) ? 0 : MenuBarPixels(obj->handle);
+    return POINT{static_cast<LONG>(std::lround(g.x() * r)), static_cast<LONG>(std::lround(g.y() * r)) + bar};
   }
   POINT p{obj->windowRect.left, obj->windowRect.top};
   if ((obj->style & WS_CHILD) && obj->parent) {
@@ -234,9 +237,10 @@ RECT WindowRectForPos(const std::shared_ptr<WindowObj>& obj) {
   if (QWidget* w = obj->widget.data()) {
     const double r = PixelRatio(w);
     const QRect g = w->isWindow() ? w->frameGeometry() : w->geometry();
-    return RECT{static_cast<LONG>(std::lround(g.left() * r)), static_cast<LONG>(std::lround(g.top() * r)),
+    const LONG bar = w->isWindow() ? 0 : ParentMenuBarPixels(obj->handle);
+    return RECT{static_cast<LONG>(std::lround(g.left() * r)), static_cast<LONG>(std::lround(g.top() * r)) - bar,
                 static_cast<LONG>(std::lround((g.left() + g.width()) * r)),
-                static_cast<LONG>(std::lround((g.top() + g.height()) * r))};
+                static_cast<LONG>(std::lround((g.top() + g.height()) * r)) - bar};
   }
   return obj->windowRect;
 }
@@ -244,7 +248,8 @@ RECT WindowRectForPos(const std::shared_ptr<WindowObj>& obj) {
 void ApplyGeometry(const std::shared_ptr<WindowObj>& obj, int x, int y, int cx, int cy, bool move, bool size) {
   if (QWidget* w = obj->widget.data()) {
     const double r = PixelRatio(w);
-    if (move) w->move(static_cast<int>(std::lround(x / r)), static_cast<int>(std::lround(y / r)));
+    const int bar = w->isWindow() ? 0 : ParentMenuBarPixels(obj->handle);
+    if (move) w->move(static_cast<int>(std::lround(x / r)), static_cast<int>(std::lround((y + bar) / r)));
     if (size) {
       int extraW = 0, extraH = 0;
       if (w->isWindow()) {
@@ -285,6 +290,7 @@ void FinalizeWindow(HWND hwnd) {
     if (q->active == hwnd) q->active = nullptr;
   }
   QWidget* w = obj->widget.data();
+  ForgetMenuBar(hwnd);
   {
     std::lock_guard<std::mutex> lock(T().m);
     RemoveHandleLocked(hwnd);
@@ -836,7 +842,8 @@ HWND SetParent(HWND child, HWND newParent) {
       w->setParent(nullptr, f);
     }
     const double r = PixelRatio(w);
-    w->move(static_cast<int>(before.left / r), static_cast<int>(before.top / r));
+    const int bar = (pw && (obj->style & WS_CHILD)) ? MenuBarPixels(newParent) : 0;
+    w->move(static_cast<int>(before.left / r), static_cast<int>((before.top + bar) / r));
     if (visible) w->show();
   }
   // A child is reached only through its top-level window: it stops listening on its class's

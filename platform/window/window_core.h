@@ -215,6 +215,14 @@ void NotifyDpi(HWND hwnd);
 // Asks a top-level window for WM_GETMINMAXINFO and keeps its smallest size for the window system.
 void ApplyMinTrackSize(HWND hwnd, int width, int height);
 
+// The pixel height of a top-level window's menu bar above its client area, and that of a
+// child's parent (menu_bar.cpp); 0 without one.
+int MenuBarPixels(HWND hwnd);
+int ParentMenuBarPixels(HWND child);
+// A destroyed window's bar is forgotten and its menu destroyed (the bar's widget goes with the
+// window's).
+void ForgetMenuBar(HWND hwnd);
+
 // The client less the standard scroll bars the window shows (scroll_bar.cpp).
 void ScrollBarInset(HWND hwnd, DWORD style, RECT& client);
 

@@ -196,6 +196,9 @@ class WindowWidget : public QWidget {
       front = obj->frontBuffer;
     }
     const double r = PixelRatio(this);
+    // A menu bar over the top of the widget: the client starts below it.
+    const int bar = isWindow() ? MenuBarPixels(hwnd_) : 0;
+    if (bar > 0) painter.translate(0, bar / r);
     if (!front.isNull()) {
       painter.drawImage(QRectF(0, 0, front.width() / r, front.height() / r), front);
     } else {
@@ -205,8 +208,9 @@ class WindowWidget : public QWidget {
     PaintContext ctx;
     ctx.hwnd = hwnd_;
     ctx.painter = &painter;
-    ctx.rect = RECT{static_cast<LONG>(u.left() * r), static_cast<LONG>(u.top() * r),
-                    static_cast<LONG>((u.left() + u.width()) * r), static_cast<LONG>((u.top() + u.height()) * r)};
+    ctx.rect = RECT{static_cast<LONG>(u.left() * r), std::max<LONG>(0, static_cast<LONG>(u.top() * r) - bar),
+                    static_cast<LONG>((u.left() + u.width()) * r),
+                    std::max<LONG>(0, static_cast<LONG>((u.top() + u.height()) * r) - bar)};
     // A repaint that only shows a newly presented frame does not ask the procedure to
     // paint again (a present never causes WM_PAINT on Windows either).
     const bool presentOnly = obj->presentPaintPending && !obj->invalid && !front.isNull();
@@ -420,7 +424,8 @@ class WindowWidget : public QWidget {
     const double r = PixelRatio(this);
     const QPointF c = e.position() * r;
     const QPointF g = e.globalPosition() * r;
-    client = POINT{static_cast<LONG>(std::lround(c.x())), static_cast<LONG>(std::lround(c.y()))};
+    const LONG bar = isWindow() ? MenuBarPixels(hwnd_) : 0;
+    client = POINT{static_cast<LONG>(std::lround(c.x())), static_cast<LONG>(std::lround(c.y())) - bar};
     screen = POINT{static_cast<LONG>(std::lround(g.x())), static_cast<LONG>(std::lround(g.y()))};
     NoteCursor(screen);
   }
@@ -558,7 +563,8 @@ QWidget* CreateWidgetFor(const std::shared_ptr<WindowObj>& obj, int x, int y, in
       const double r = PixelRatio(parentWidget ? parentWidget : control);
       if (control->isWindow())
         control->setWindowTitle(QString::fromStdU32String(std::u32string(obj->text.begin(), obj->text.end())));
-      control->move(static_cast<int>(std::lround(x / r)), static_cast<int>(std::lround(y / r)));
+      const int bar = (obj->style & WS_CHILD) ? MenuBarPixels(obj->parent) : 0;
+      control->move(static_cast<int>(std::lround(x / r)), static_cast<int>(std::lround((y + bar) / r)));
       control->resize(static_cast<int>(std::lround(w / r)), static_cast<int>(std::lround(h / r)));
       if (obj->style & WS_DISABLED) {
         obj->enabled = false;
@@ -569,8 +575,9 @@ QWidget* CreateWidgetFor(const std::shared_ptr<WindowObj>& obj, int x, int y, in
   }
   auto* widget = new WindowWidget(obj->handle, parentWidget, flags);
   const double r = PixelRatio(parentWidget ? parentWidget : widget);
+  const int bar = (obj->style & WS_CHILD) ? MenuBarPixels(obj->parent) : 0;
   widget->setWindowTitle(QString::fromStdU32String(std::u32string(obj->text.begin(), obj->text.end())));
-  widget->move(static_cast<int>(std::lround(x / r)), static_cast<int>(std::lround(y / r)));
+  widget->move(static_cast<int>(std::lround(x / r)), static_cast<int>(std::lround((y + bar) / r)));
   widget->resize(static_cast<int>(std::lround(w / r)), static_cast<int>(std::lround(h / r)));
   if (obj->acceptFiles) widget->setAcceptDrops(true);
   if (obj->style & WS_DISABLED) {

@@ -15,6 +15,8 @@
 #include "viewer/region/region_state.h"
 #include "viewer/region/region_tools.h"
 #include "viewer/window/app_window.h"
+#include "viewer/window/chrome/popups.h"
+#include "viewer/window/menu_state.h"
 #include "viewer/window/frame_flow.h"
 #include "viewer/window/mw/mw_dpi.h"
 #include "viewer/window/opening/opening.h"
@@ -198,6 +200,40 @@ int PredecodedProbe(AppContext& ctx) {
 }
 
 void ArmDwell(AppContext& ctx, double nowMs) { zoomupgrade::ArmDwell(ctx, nowMs); }
+
+MenuState* CaptureMenuState(AppContext& ctx) {
+  auto* state = new MenuState();
+  appwindow::CaptureMenuState(ctx, *state);
+  return state;
+}
+void FreeMenuState(MenuState* state) { delete state; }
+MenuFacts ReadMenuFacts(const MenuState& s) {
+  MenuFacts f;
+  f.fullscreen = s.fullscreen;
+  f.imageShown = s.hasImage;
+  f.listNonEmpty = s.hasEntries;
+  f.hostMode = s.hostMode;
+  f.gridShown = s.gridActive;
+  f.gridIsTarget = s.gridIsTarget;
+  f.webtoonShown = s.webtoonActive;
+  f.externalEditor = s.externalEditor;
+  f.undoAvailable = s.canUndoDelete;
+  f.adjustPanel = s.adjustPanelOpen;
+  f.textLayer = s.textLayerOn;
+  f.colorPicker = s.pickerOn;
+  f.inContainer = s.targetIsArchive;
+  f.animationLoaded = s.animationLoaded;
+  f.exifPanel = s.exifPanelOpen;
+  f.slideshowRunning = s.slideshowRunning;
+  f.bookmarked = s.bookmarked;
+  f.metadataEditable = s.metadataEditable;
+  f.rating = s.rating;
+  return f;
+}
+HMENU BuildGpsMenu(AppContext& ctx) { return appwindow::BuildGpsMenu(ctx); }
+bool TestPickFromMenu(HMENU menu, const char* source, POINT anchor, unsigned* pick) {
+  return uimode::TestPickFromMenu(menu, source, anchor, pick);
+}
 
 bool StopSlideshow(AppContext& ctx) {
   if (!ctx.slideshow.running) return false;

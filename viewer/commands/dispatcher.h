@@ -57,8 +57,5 @@ bool InExplorerUiMode(AppContext& ctx);
 // The command target's path, for an archive entry the archive file.
 std::wstring TargetPathOutsideArchive(const std::wstring& path);
 
-// The explorer toolbar-labels flag (mirrors ToolbarLabels under the Explorer subkey).
-bool& ToolbarLabelsFlag();
-
 }  // namespace dispatch
 }  // namespace commands

@@ -25,11 +25,10 @@ using namespace cmdid;
 namespace {
 
 void ToggleToolbarLabels(AppContext& ctx) {
-  bool& labels = ToolbarLabelsFlag();
-  labels = !labels;
+  const bool labels = !explorerframe::ToolbarLabelsSetting();
+  explorerframe::SetToolbarLabelsSetting(labels);
   explorerframe::WriteExplorerDword(L"ToolbarLabels", labels ? 1 : 0);
   perf::Log("uimode", "toolbar labels=%d", labels ? 1 : 0);
-  explorerframe::ClearChromeLayout();
   if (ctx.frameHwnd && IsWindow(ctx.frameHwnd)) {
     explorerframe::RelayoutFrame();
     RedrawWindow(ctx.frameHwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
@@ -76,7 +75,7 @@ bool RunExplorerFrameStep(AppContext& ctx, unsigned id) {
       return true;
     case kExplorerToolbarDropdown:
       if (ctx.frameHwnd && IsWindow(ctx.frameHwnd)) {
-        if (HWND toolbar = explorerframe::ToolbarWindow(ctx)) explorerframe::ShowToolbarDropdown(toolbar, id, &ctx);
+        explorerframe::ShowToolbarDropdown(nullptr, id, &ctx);
       }
       return true;
     default:

@@ -77,30 +77,6 @@ std::wstring TargetPathOutsideArchive(const std::wstring& path) {
   return archivepath::SplitEntryPath(path, &archive, nullptr) ? archive : path;
 }
 
-namespace {
-
-// The explorer's stored choice: labels are shown unless ToolbarLabels holds 0, also when
-// nothing is stored yet.
-bool StoredToolbarLabels() {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Pellavo\\Explorer", 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
-    return true;
-  DWORD type = 0, value = 1, size = sizeof value;
-  const bool read = RegQueryValueExW(key, L"ToolbarLabels", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) ==
-                        ERROR_SUCCESS &&
-                    type == REG_DWORD && size == sizeof value;
-  RegCloseKey(key);
-  return !read || value != 0;
-}
-
-}  // namespace
-
-bool& ToolbarLabelsFlag() {
-  // Starts from the stored choice, so the first flip shows a change.
-  static bool labels = StoredToolbarLabels();
-  return labels;
-}
-
 }  // namespace commands::dispatch
 
 namespace viewstate {

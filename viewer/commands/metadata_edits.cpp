@@ -165,7 +165,7 @@ void RefreshAfterMetadataEdit(AppContext& ctx, const wchar_t* text, bool resort)
   appwindow::UpdateWindowTitle(ctx, ctx.currentIndex);
   appwindow::ShowMiniTitle(ctx, ctx.currentIndex, false, false);
   if (explorer) {
-    explorerframe::ClearChromeLayout();
+    explorerframe::InvalidateChromeCaches();
     explorerframe::RefreshChrome(ctx);
   }
   appwindow::RefreshGpsState(ctx, ctx.currentIndex, true);

@@ -53,9 +53,8 @@ void ApplyExplorerFrame(AppContext& ctx) {
       explorerframe::ApplyTheme(ctx, mode);
       explorerframe::RefreshChrome(ctx);
     }
-    bool& storedLabels = dispatch::ToolbarLabelsFlag();
-    if (showLabels != storedLabels) {
-      storedLabels = showLabels;
+    if (showLabels != explorerframe::ToolbarLabelsSetting()) {
+      explorerframe::SetToolbarLabelsSetting(showLabels);
       perf::Log("uimode", "options toolbar labels=%d", showLabels ? 1 : 0);
       explorerframe::RelayoutFrame();
       RedrawWindow(ctx.frameHwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);

@@ -34,10 +34,15 @@ int ReadImageDblClick();
 UiState CurrentState(AppContext& ctx);
 void RefreshChrome(AppContext& ctx);
 void RelayoutFrame();
-// Forgets the cached layout of the frame's menu bar, toolbar and bands.
-void ClearChromeLayout();
+// Forgets the chrome's snapshot of the viewer and of its status inputs, so that the next
+// refresh sets every toolbar state and status text afresh.
+void InvalidateChromeCaches();
+// The chrome's toolbar-label setting (the stored choice while there is no chrome), and setting
+// it: the next band layout decides the label mode afresh.
+bool ToolbarLabelsSetting();
+void SetToolbarLabelsSetting(bool labels);
 void SetColorTheme(int mode, AppContext* ctx);
-HWND ToolbarWindow(AppContext& ctx);
+// A toolbar button's menu under it (null toolbar: the current main toolbar's button).
 int ShowToolbarDropdown(HWND toolbar, unsigned commandId, AppContext* ctx);
 // A REG_DWORD under the Explorer subkey.
 void WriteExplorerDword(const wchar_t* valueName, int value);
@@ -50,12 +55,9 @@ struct ThemeColors {
 bool CurrentThemeColors(AppContext& ctx, ThemeColors& out);
 // The frame's UI font for a DPI; the caller owns it. Null on failure.
 HFONT CreateUiFont(int dpi);
-// The frame's controls that draw with its font (its toolbars and its search box), at most
-// five, into `out`; their count, 0 while the frame has no chrome.
-int ChromeFontWindows(AppContext& ctx, HWND (&out)[5]);
-// Makes `font` the chrome's font and gives back the one it replaces (the caller deletes it);
-// null while the frame has no chrome.
-HFONT ExchangeChromeFont(HFONT font);
+// The chrome in the language switched to at run time: a fresh font for its toolbars and search
+// box, its labels, search cue and seven menus, then its refresh and the frame's layout.
+void RelocalizeChrome(AppContext& ctx);
 // Relabels the menu bar and the toolbars and sets the search box's cue from the language.
 void UpdateSearchCue();
 // Empties popup `popupIndex` of the frame's menu bar (0 File, 1 Edit, 2 View, 3 Go,

@@ -3,10 +3,4 @@
 #include "viewer/explorer/explorer_frame.h"
 
 namespace explorerframe {
-[[gnu::weak]] void ClearChromeLayout() {}
-[[gnu::weak]] HWND ToolbarWindow(AppContext&) { return nullptr; }
-[[gnu::weak]] int ShowToolbarDropdown(HWND, unsigned, AppContext*) { return 0; }
-[[gnu::weak]] int ChromeFontWindows(AppContext&, HWND (&)[5]) { return 0; }
-[[gnu::weak]] HFONT ExchangeChromeFont(HFONT) { return nullptr; }
-[[gnu::weak]] void PrepareMenuPopup(unsigned, const MenuState&, AppContext*) {}
 }  // namespace explorerframe

@@ -250,8 +250,8 @@ constexpr unsigned kExplorerToolbarDropdown = 40243;
 constexpr unsigned kExplorerFavFirst = 40244;
 constexpr unsigned kExplorerFavLast = 40263;
 constexpr unsigned kExplorerProperties = 40264;
-// Grid cell-size steps 0..5, then one step larger and one smaller.
-constexpr unsigned kExplorerCellFirst = 40265;
+// Grid cell-size steps 0..5 (the first + a step), then one step larger and one smaller.
+constexpr unsigned kExplorerCellSize0 = 40265;
 constexpr unsigned kExplorerCellLast = 40270;
 constexpr unsigned kExplorerCellLarger = 40271;
 constexpr unsigned kExplorerCellSmaller = 40272;

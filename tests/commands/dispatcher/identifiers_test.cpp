@@ -10,6 +10,7 @@
 #include "platform/registry/registry.h"
 #include "tests/commands/dispatcher/dispatcher_fixture.h"
 #include "viewer/commands/dispatcher.h"
+#include "viewer/explorer/explorer_frame.h"
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/keybind.h"
 
@@ -72,7 +73,7 @@ TEST_F(Identifiers, EveryDefaultKeyBindingNamesAHandledCommand) {
 }
 
 TEST_F(Identifiers, ExplorerIdentifiersTheFrameDeclinesAreOnlyLogged) {
-  const bool labels = commands::dispatch::ToolbarLabelsFlag();
+  const bool labels = explorerframe::ToolbarLabelsSetting();
   enginetest::LogCapture log;
   for (unsigned id : {kExplorerFirst, kExplorerToolThumbs, kExplorerRefresh, kExplorerProperties, kExplorerLast})
     EXPECT_TRUE(Run(id)) << id;
@@ -84,12 +85,12 @@ TEST_F(Identifiers, ExplorerIdentifiersTheFrameDeclinesAreOnlyLogged) {
   EXPECT_TRUE(log.Has("cmd 40275 deferred (P5)"));
   EXPECT_FALSE(log.Has("cmd 40221 deferred"));
   EXPECT_FALSE(log.Has("cmd 40240 deferred"));
-  EXPECT_EQ(commands::dispatch::ToolbarLabelsFlag(), !labels);
+  EXPECT_EQ(explorerframe::ToolbarLabelsSetting(), !labels);
   EXPECT_TRUE(log.Has(labels ? "toolbar labels=0" : "toolbar labels=1"));
 }
 
-// The toolbar-labels flag starts from the explorer's stored choice, labels shown when nothing
-// is stored. Each case runs in a fresh process, where the flag is read for the first time.
+// Without a chrome the toolbar-label setting is the explorer's stored choice, labels shown when
+// nothing is stored. Each case runs in a fresh process.
 TEST(ToolbarLabelsDeathTest, FlagStartsFromTheStoredChoice) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const auto exitWithFlag = [](int stored) {
@@ -101,7 +102,7 @@ TEST(ToolbarLabelsDeathTest, FlagStartsFromTheStoredChoice) {
         std::exit(3);
       RegCloseKey(key);
     }
-    std::exit(commands::dispatch::ToolbarLabelsFlag() ? 1 : 0);
+    std::exit(explorerframe::ToolbarLabelsSetting() ? 1 : 0);
   };
   EXPECT_EXIT(exitWithFlag(-1), ::testing::ExitedWithCode(1), "");
   EXPECT_EXIT(exitWithFlag(0), ::testing::ExitedWithCode(0), "");

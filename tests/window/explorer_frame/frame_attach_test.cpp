@@ -19,7 +19,6 @@
 #include "tests/decode/anim_files.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/viewer_window_test.h"
-#include "tests/window/explorer_frame/frame_doubles.h"
 #include "viewer/explorer/chrome/chrome_state.h"
 #include "viewer/explorer/explorer_host.h"
 #include "viewer/explorer/explorer_settings.h"
@@ -80,7 +79,6 @@ class ExplorerFrameTest : public testwin::ViewerWindowTest {
   void SetUp() override {
     ViewerWindowTest::SetUp();
     if (HasFatalFailure()) return;
-    framedoubles::Get() = framedoubles::Record{};
     pex::Pane() = pex::PaneState{};
     for (const wchar_t* name : kPlacementValues) SetExplorerValue(name, std::nullopt);
     SetWindowPos(hwnd, nullptr, 400, 100, 800, 800, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -421,8 +419,10 @@ TEST_F(ExplorerFrameTest, ListStateToastsGoToTheStatusBarForAtLeast1200ms) {
   EXPECT_EQ(explorerframe::Chrome().segment[0], L"copied");
   EXPECT_TRUE(log.Has("toast->status ms=500 'copied'"));
   EXPECT_TRUE(log.Has("list status-toast copied"));
-  ASSERT_TRUE(testwin::Pump([] { return !framedoubles::Get().toastEnds.empty(); }, std::chrono::seconds(5)));
-  EXPECT_GE(framedoubles::Get().toastEnds[0] - shown, std::chrono::milliseconds(1200));
+  // The chrome's timer ends the toast, no sooner than 1200 ms after it was shown.
+  ASSERT_TRUE(testwin::Pump([] { return explorerframe::Chrome().toastText.empty(); }, std::chrono::seconds(5)));
+  EXPECT_GE(std::chrono::steady_clock::now() - shown, std::chrono::milliseconds(1200));
+  EXPECT_NE(explorerframe::Chrome().segment[0], L"copied");
   // In the image state the canvas draws its own toast.
   explorerframe::SetState(*ctx, UiState::Image, "menu-image");
   Notification::Show(hwnd, L"on canvas", 500, Notification::Ordinary);

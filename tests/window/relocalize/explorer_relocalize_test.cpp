@@ -1,153 +1,71 @@
 // A language switch reaching the explorer frame: its chrome's controls get a fresh font at the
 // frame's DPI (the old one deleted), its labels and all seven menus are refreshed, its details
-// view gets the DPI, then its chrome and layout. The frame and its chrome are the real ones; the
-// chrome's font exchange, its menus and the pane's entries are recording doubles.
+// view gets the DPI when the pane has its views. The frame, its chrome and the details view are
+// the real ones.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "platform/window/gdi.h"
+#include "platform/window/menu.h"
 #include "tests/support/viewer_window_test.h"
+#include "viewer/explorer/chrome/chrome_state.h"
 #include "viewer/explorer/details/details_view.h"
 #include "viewer/explorer/explorer_host.h"
 #include "viewer/explorer/grid/grid_view.h"
-#include "viewer/window/menu_state.h"
 #include "viewer/window/mw/mw_dpi.h"
 #include "viewer/window/mw/mw_ids.h"
 
 namespace {
 
-struct FrameDouble {
-  bool armed = false;
-  std::vector<std::string> calls;
-  HFONT installed = nullptr;
-  HWND controls[5] = {};
-  int controlCount = 5;
-} d;
-
-HFONT MakeFont() {
-  LOGFONTW lf{};
-  lf.lfHeight = -12;
-  return CreateFontIndirectW(&lf);
-}
-
-std::vector<std::pair<HWND, WPARAM>> g_fontsSet;
-LRESULT ControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_SETFONT) g_fontsSet.push_back({hwnd, wParam});
-  return DefWindowProcW(hwnd, msg, wParam, lParam);
-}
-
-}  // namespace
-
-namespace explorerframe {
-int ChromeFontWindows(AppContext&, HWND (&out)[5]) {
-  for (int i = 0; i < 5; ++i) out[i] = d.controls[i];
-  return d.controlCount;
-}
-HFONT ExchangeChromeFont(HFONT font) {
-  d.calls.push_back("exchange");
-  const HFONT old = d.installed;
-  d.installed = font;
-  return old;
-}
-void PrepareMenuPopup(unsigned popup, const MenuState&, AppContext* ctx) {
-  d.calls.push_back("popup " + std::to_string(popup) + (ctx ? "" : " no-context"));
-}
-}  // namespace explorerframe
-
-namespace {
-
 using ExplorerRelocalize = testwin::ViewerWindowTest;
+using explorerframe::Chrome;
 
 TEST_F(ExplorerRelocalize, TheFrameGetsAFreshFontLabelsMenusAndLayout) {
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = ControlProc;
-  wc.lpszClassName = L"PellavoRelocalizeControl";
-  RegisterClassExW(&wc);
-  for (HWND& c : d.controls)
-    c = CreateWindowExW(0, wc.lpszClassName, L"", WS_CHILD, 0, 0, 10, 10, hwnd, nullptr, nullptr, nullptr);
-  const std::string withPane[] = {"exchange", "popup 0", "popup 1", "popup 2", "popup 3", "popup 4",
-                                  "popup 5", "popup 6"};
   struct Case {
     const char* what;
     bool pane;
-    bool framed;
-  };
-  const Case cases[] = {{"explorer list shown, not framed", true, false},
-                        {"explorer list of a framed viewer", true, true},
-                        {"no explorer list", false, false}};
+  } const cases[] = {{"explorer list shown", true}, {"no explorer list", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    d.armed = true;
-    d.calls.clear();
-    g_fontsSet.clear();
     ASSERT_TRUE(explorerframe::CreateFrame(*ctx));
     HWND frame = ctx->frameHwnd;
-    const HFONT previous = MakeFont();
-    d.installed = previous;
-    ctx->framed = c.framed;
+    auto& chrome = Chrome();
+    ASSERT_EQ(chrome.frame, frame);
+    const HFONT previous = chrome.font;
+    ASSERT_NE(previous, nullptr);
     // The pane's grid stands for the pane: its window field alone tells that the pane exists.
     pex::Grid().window = c.pane ? hwnd : nullptr;
     pex::Details().dpi = 0;
     SendMessageW(hwnd, appwindow::kMsgRelocalize, 0, 0);
     pex::Grid().window = nullptr;
-    // The details view took the viewer's DPI (it has no control here, so only its field).
-    EXPECT_EQ(pex::Details().dpi, c.pane ? DpiForWindow(hwnd) : 0u);
-    ctx->framed = false;
-    d.armed = false;
-    DestroyWindow(frame);
-    std::vector<std::string> want(std::begin(withPane), std::end(withPane));
-    EXPECT_EQ(d.calls, want);
-    // The new font is the frame's UI font at the viewer's DPI.
-    const HFONT expected = explorerframe::CreateUiFont(static_cast<int>(DpiForWindow(hwnd)));
+    EXPECT_TRUE(chrome.relabelled);
+    // The new font is the frame's UI font at its DPI; the old one is gone.
+    ASSERT_NE(chrome.font, nullptr);
+    EXPECT_NE(chrome.font, previous);
+    const HFONT expected = explorerframe::CreateUiFont(chrome.dpi);
     LOGFONTW asked{}, got{};
     ASSERT_NE(GetObjectW(expected, sizeof asked, &asked), 0);
-    ASSERT_NE(GetObjectW(d.installed, sizeof got, &got), 0);
+    ASSERT_NE(GetObjectW(chrome.font, sizeof got, &got), 0);
     EXPECT_EQ(got.lfHeight, asked.lfHeight);
     EXPECT_EQ(std::wstring(got.lfFaceName), std::wstring(asked.lfFaceName));
     DeleteObject(expected);
-    // Each of the five controls got the new font with redraw; the old font is gone.
-    ASSERT_EQ(g_fontsSet.size(), 5u);
-    for (int i = 0; i < 5; ++i) {
-      EXPECT_EQ(g_fontsSet[i].first, d.controls[i]);
-      EXPECT_EQ(g_fontsSet[i].second, reinterpret_cast<WPARAM>(d.installed));
-    }
-    EXPECT_NE(d.installed, previous);
     LOGFONTW lf{};
     EXPECT_EQ(GetObjectW(previous, sizeof lf, &lf), 0);
-    EXPECT_NE(GetObjectW(d.installed, sizeof lf, &lf), 0);
-    DeleteObject(d.installed);
-    d.installed = nullptr;
+    // Every menu-bar popup was filled once (favourites are the pane's).
+    for (int i : {0, 1, 2, 3, 5, 6}) EXPECT_GT(GetMenuItemCount(chrome.popups[i]), 0) << i;
+    // The details view took the DPI (it has no control here, so only its field).
+    EXPECT_EQ(pex::Details().dpi, c.pane ? DpiForWindow(frame) : 0u);
+    DestroyWindow(frame);
   }
-  // Without chrome controls the new font is not handed over and the installed one is kept.
-  d.armed = true;
-  d.controlCount = 0;
-  d.calls.clear();
-  const HFONT kept = MakeFont();
-  d.installed = kept;
-  ASSERT_TRUE(explorerframe::CreateFrame(*ctx));
-  HWND frame = ctx->frameHwnd;
-  SendMessageW(hwnd, appwindow::kMsgRelocalize, 0, 0);
-  d.armed = false;
-  DestroyWindow(frame);
-  d.controlCount = 5;
-  EXPECT_EQ(d.installed, kept);
-  EXPECT_EQ(std::count(d.calls.begin(), d.calls.end(), "exchange"), 0);
-  LOGFONTW lf{};
-  EXPECT_NE(GetObjectW(kept, sizeof lf, &lf), 0);
-  DeleteObject(kept);
-  for (HWND c : d.controls) DestroyWindow(c);
-  UnregisterClassW(wc.lpszClassName, nullptr);
 }
 
 TEST_F(ExplorerRelocalize, WithoutAFrameNothingOfTheFrameIsCalled) {
-  d.armed = false;
-  d.calls.clear();
+  pex::Details().dpi = 0;
   SendMessageW(hwnd, appwindow::kMsgRelocalize, 0, 0);
-  EXPECT_TRUE(d.calls.empty());
+  EXPECT_EQ(pex::Details().dpi, 0u);
+  EXPECT_EQ(Chrome().frame, nullptr);
 }
 
 }  // namespace

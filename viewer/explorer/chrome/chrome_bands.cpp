@@ -5,7 +5,9 @@
 #include "core/base/perf_log.h"
 #include "platform/sys/metrics.h"
 #include "platform/window/common_controls.h"
+#include "platform/clipboard/clipboard.h"
 #include "platform/window/dialog.h"
+#include "platform/window/menu.h"
 #include "platform/window/toolbar.h"
 #include "platform/window/tree_view.h"
 #include "viewer/explorer/chrome/chrome_state.h"
@@ -65,20 +67,6 @@ bool SameRect(const RECT& a, const RECT& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-void DrawBoxFrame(HDC dc, const RECT& r) {
-  const ChromeState& c = Chrome();
-  HPEN pen = CreatePen(0, 1, c.palette.colors[kLine]);
-  HBRUSH fill = CreateSolidBrush(c.palette.colors[kField]);
-  HGDIOBJ oldPen = SelectObject(dc, pen);
-  HGDIOBJ oldBrush = SelectObject(dc, fill);
-  const int corner = Dip(4);
-  RoundRect(dc, r.left, r.top, r.right, r.bottom, corner, corner);
-  SelectObject(dc, oldPen);
-  SelectObject(dc, oldBrush);
-  DeleteObject(pen);
-  DeleteObject(fill);
-}
-
 void PaintInto(HDC dc, const RECT& client) {
   const ChromeState& c = Chrome();
   const COLORREF* col = c.palette.colors;
@@ -95,6 +83,7 @@ void PaintInto(HDC dc, const RECT& client) {
     FillSolid(dc, RECT{nav.left, nav.bottom - 1, nav.right, nav.bottom}, col[kLine]);
     DrawBoxFrame(dc, c.addressRect);
     DrawBoxFrame(dc, c.searchRect);
+    PaintCellSizeSlider(dc);
     if (!c.addressText.empty()) {
       HGDIOBJ oldFont = c.font ? SelectObject(dc, c.font) : nullptr;
       SetBkMode(dc, TRANSPARENT);
@@ -122,6 +111,46 @@ ChromeBands ChromeBandHeights() {
 }
 
 bool MenuBarAttached() { return Chrome().menuAttached; }
+
+void LabelMenuBar() {
+  ChromeState& c = Chrome();
+  if (!c.menuBar) return;
+  static const char* const kKeys[7] = {"Explorer.MenuFile", "Explorer.MenuEdit", "Explorer.MenuView", "Explorer.MenuGo",
+                                       "Explorer.MenuFav",  "Explorer.MenuTools", "Explorer.MenuHelp"};
+  for (int i = 0; i < 7; ++i) {
+    std::wstring text = Lang(kKeys[i]);
+    MENUITEMINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_STRING;
+    info.dwTypeData = text.data();
+    SetMenuItemInfoW(c.menuBar, static_cast<UINT>(i), TRUE, &info);
+  }
+  if (c.menuAttached) DrawMenuBar(c.frame);
+}
+
+int MenuBarPopupIndex(HMENU menu) {
+  const ChromeState& c = Chrome();
+  for (int i = 0; menu && i < 7; ++i)
+    if (c.popups[i] == menu) return i;
+  return -1;
+}
+
+bool DarkMenuBarActive() {
+  const ChromeState& c = Chrome();
+  return c.palette.dark && !c.palette.highContrast && c.uahMenuBar && c.menuAttached && !c.chromeHidden;
+}
+
+void ApplyMenuBarColors() {
+  const ChromeState& c = Chrome();
+  if (!c.frame || !c.menuAttached) return;
+  if (!DarkMenuBarActive()) {
+    plat::SetMenuBarColors(c.frame, nullptr);
+    return;
+  }
+  const COLORREF* col = c.palette.colors;
+  const plat::MenuBarColors colors{col[kChrome], col[kText], col[kDim], col[kDisabled], col[kHover], col[kPressed]};
+  plat::SetMenuBarColors(c.frame, &colors);
+}
 
 bool CreateChrome(HWND frame, AppContext& app) {
   ChromeState& c = Chrome();
@@ -157,6 +186,16 @@ bool CreateChrome(HWND frame, AppContext& app) {
   Show(c.imageToolbar.window, true);
   Show(c.modeToolbar, true);
 
+  c.menuBar = CreateMenu();
+  if (c.menuBar) {
+    for (HMENU& popup : c.popups) {
+      popup = CreatePopupMenu();
+      AppendMenuW(c.menuBar, MF_POPUP, reinterpret_cast<UINT_PTR>(popup), L"");
+    }
+    LabelMenuBar();
+    c.menuAttached = SetMenu(frame, c.menuBar) != FALSE;
+  }
+
   c.searchBox = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_CLIPSIBLINGS | ES_AUTOHSCROLL, 0, 0, 0, 0, frame,
                                 reinterpret_cast<HMENU>(static_cast<std::intptr_t>(kSearchBoxId)),
                                 nullptr, nullptr);
@@ -165,6 +204,8 @@ bool CreateChrome(HWND frame, AppContext& app) {
     SendMessageW(c.searchBox, EM_SETCUEBANNER, 1, reinterpret_cast<LPARAM>(Lang("Explorer.SearchCue")));
     SetWindowTheme(c.searchBox, c.palette.dark ? L"DarkMode_Explorer" : L"Explorer", nullptr);
   }
+  ApplyMenuBarColors();
+  AddClipboardFormatListener(frame);
   InvalidateChromeCaches();
   perf::Log("uimode", "chrome created theme=%d dark=%d labels=%d uahSwitch=%d", c.colorTheme, c.palette.dark ? 1 : 0,
             c.toolbarLabels ? 1 : 0, c.uahMenuBar ? 1 : 0);
@@ -174,6 +215,10 @@ bool CreateChrome(HWND frame, AppContext& app) {
 void DestroyChrome() {
   ChromeState& c = Chrome();
   if (!c.frame) return;
+  RemoveClipboardFormatListener(c.frame);
+  // An attached bar goes with the window.
+  if (c.menuBar && !c.menuAttached) DestroyMenu(c.menuBar);
+  host::FreeMenuState(c.cachedMenuState);
   if (c.font) DeleteObject(c.font);
   ResetPaletteBrushes(false);
   if (c.sliderTooltip && IsWindow(c.sliderTooltip)) DestroyWindow(c.sliderTooltip);
@@ -203,9 +248,14 @@ void SetChromeHidden(bool hidden) {
   if (!c.frame || hidden == c.chromeHidden) return;
   c.chromeHidden = hidden;
   if (hidden) {
+    if (c.menuAttached) SetMenu(c.frame, nullptr);
     c.menuAttached = false;
     for (HWND h : {c.listToolbar.window, c.imageToolbar.window, c.modeToolbar, c.navToolbar, c.searchBox}) Show(h, false);
     return;
+  }
+  if (c.menuBar && !c.menuAttached) {
+    c.menuAttached = SetMenu(c.frame, c.menuBar) != FALSE;
+    ApplyMenuBarColors();
   }
   Show(c.currentToolbar, true);
   Show(c.modeToolbar, true);
@@ -220,6 +270,7 @@ void ComputeChromeBands(const RECT& client) {
     c.mainBand = c.navBand = c.statusHeight = 0;
     c.sliderVisible = false;
     c.sliderZone = RECT{};
+    PlaceCellSizeSlider(c.sliderZone);
     return;
   }
   if (IsWindowVisible(c.frame)) BuildChromeIcons();
@@ -246,6 +297,7 @@ void ComputeChromeBands(const RECT& client) {
     c.navBand = 0;
     c.sliderVisible = false;
     c.sliderZone = RECT{};
+    PlaceCellSizeSlider(c.sliderZone);
   } else {
     c.navBand = Dip(38);
     const int navWidth = ToolbarIdealWidth(c.navToolbar);
@@ -265,6 +317,7 @@ void ComputeChromeBands(const RECT& client) {
       c.sliderVisible = false;
       c.sliderZone = RECT{};
     }
+    PlaceCellSizeSlider(c.sliderZone);
     c.searchRect = RECT{right - searchW, rowTop, right, rowTop + boxH};
     c.addressRect = RECT{addrLeft, rowTop, std::max(right - searchW - margin, addrLeft + Dip(40)), rowTop + boxH};
     int th = Dip(12);
@@ -308,6 +361,10 @@ void LayoutChromeBands(const RECT& client) {
     }
   }
   if (oldSlider != c.sliderVisible || !SameRect(oldZone, c.sliderZone)) {
+    if (!c.sliderVisible) {
+      EndSliderDrag();
+      c.hotPart = 0;
+    }
     if (c.sliderVisible && !c.sliderTooltip) {
       c.sliderTooltip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
                                         0, 0, 0, 0, c.frame, nullptr, nullptr, nullptr);

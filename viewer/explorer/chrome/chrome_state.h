@@ -10,9 +10,12 @@
 #include "platform/window/gdi.h"
 #include "platform/window/window.h"
 #include "viewer/explorer/chrome/chrome_entries.h"
+#include "viewer/explorer/explorer_frame.h"
+#include "viewer/explorer/explorer_host.h"
 #include "viewer/explorer/frame_theme.h"
 
 struct AppContext;
+struct MenuState;
 
 namespace explorerframe {
 
@@ -92,6 +95,12 @@ struct ChromeState {
   bool chromeHidden = false;
   bool menuAttached = false;
   bool inToolbarMenu = false;
+  HMENU menuBar = nullptr;
+  HMENU popups[7]{};
+  bool inMenuLoop = false;
+  bool menuStateCaptured = false;
+  MenuState* cachedMenuState = nullptr;  // captured once per menu loop (host::CaptureMenuState)
+  std::wstring tooltipText, sliderTipText;
 
   MainToolbar listToolbar, imageToolbar;
   HWND modeToolbar = nullptr, navToolbar = nullptr;
@@ -115,6 +124,13 @@ struct ChromeState {
   RECT addressRect{}, searchRect{};
   bool sliderVisible = false;
   RECT sliderZone{};
+  RECT minusRect{}, plusRect{};
+  int trackLeft = 0, trackRight = 0, trackTop = 0, trackBottom = 0;
+  int hotPart = 0;      // 0 none, 1 minus, 2 plus, 3 knob, 4 track
+  int pressedPart = 0;  // 1 or 2 while a button is held
+  bool dragging = false;
+  int dragOffset = 0;
+  bool leaveArmed = false;
   bool secondLayout = false;
   RECT lastClient{};
   bool relayoutGuard = false;
@@ -192,6 +208,36 @@ void ShowStatusToast(const wchar_t* text, unsigned ms);
 int CachedSidecarRating(const std::wstring& path);
 std::wstring DisplayFileName(const std::wstring& path);
 std::wstring UpperExtension(const std::wstring& path);
+
+// Labels the menu bar's seven entries from the language and shows them again.
+void LabelMenuBar();
+// The dark menu bar is drawn (dark, no high contrast, the setting on, the bar attached and shown).
+bool DarkMenuBarActive();
+// Gives the menu bar the chrome's colours while the dark bar is active, else the system's look.
+void ApplyMenuBarColors();
+// The index (0..6) of a menu-bar popup, -1 for any other menu.
+int MenuBarPopupIndex(HMENU menu);
+
+// The custom-drawn controls: the toolbars' faces, rounded boxes, the cell-size slider and
+// tinted icons.
+LRESULT OnToolbarCustomDraw(void* customDraw);
+void FillRoundRect(HDC dc, const RECT& r, COLORREF fill, COLORREF border, int radiusDip);
+void DrawBoxFrame(HDC dc, const RECT& r);
+// The slider's rectangles for its zone (all cleared for an empty zone).
+void PlaceCellSizeSlider(const RECT& zone);
+int SliderStep();
+int SliderThumbX();
+int SliderStepAt(int x);
+int SliderHitTest(POINT p);
+void EndSliderDrag();
+void PaintCellSizeSlider(HDC dc);
+void DrawTintedIcon(HDC dc, const wchar_t* iconFile, int size, int x, int y, COLORREF tint);
+void DrawSliderKnob(HDC dc, int cx, int cy, int diameterDip, COLORREF colour);
+// The slider's share of the frame's mouse messages; true when it took the message.
+bool HandleSliderMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* out);
+
+// The cell-size slider's tooltip: the current size and the wheel's hint.
+std::wstring CellSizeTipText();
 
 // A cell-size step's menu text: its name and its size in pixels (steps outside 0..5 take the
 // nearest size; outside 0..4 the largest name).

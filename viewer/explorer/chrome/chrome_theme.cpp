@@ -9,6 +9,7 @@
 #include "viewer/explorer/chrome/chrome_state.h"
 #include "viewer/explorer/explorer_host.h"
 #include "viewer/explorer/explorer_settings.h"
+#include "viewer/explorer/frame/frame_host.h"
 #include "viewer/explorer/pane/pane_entries.h"
 #include "viewer/explorer/pane/pane_state.h"
 #include "viewer/foundation/lang.h"
@@ -21,6 +22,7 @@ void ApplyChromeTheme(bool fullRepaint) {
   const bool dark = c.palette.dark;
   if (c.searchBox) SetWindowTheme(c.searchBox, dark ? L"DarkMode_Explorer" : L"Explorer", nullptr);
   if (c.sliderTooltip) SetWindowTheme(c.sliderTooltip, dark ? L"DarkMode_Explorer" : nullptr, nullptr);
+  ApplyMenuBarColors();
   pex::PaneState& pane = pex::Pane();
   pane.dark = dark;
   if (pane.created) pex::ApplyPaneTheme();
@@ -35,6 +37,20 @@ void ApplyChromeTheme(bool fullRepaint) {
 }
 
 int CurrentThemeMode() { return Chrome().colorTheme; }
+
+bool ToolbarLabelsSetting() {
+  const ChromeState& c = Chrome();
+  if (c.frame) return c.toolbarLabels;
+  DWORD value = 1;
+  return !ReadExplorerDword(L"ToolbarLabels", value) || value != 0;
+}
+
+void SetToolbarLabelsSetting(bool labels) {
+  ChromeState& c = Chrome();
+  if (!c.frame) return;
+  c.toolbarLabels = labels;
+  c.secondLayout = false;
+}
 
 void ApplyTheme(AppContext&, int mode) {
   ChromeState& c = Chrome();
@@ -69,11 +85,36 @@ void UpdateSearchCue() {
   if (c.searchBox) SendMessageW(c.searchBox, EM_SETCUEBANNER, 1, reinterpret_cast<LPARAM>(Lang("Explorer.SearchCue")));
 }
 
+void RelocalizeChrome(AppContext& app) {
+  ChromeState& c = Chrome();
+  if (!c.frame) return;
+  if (HFONT font = CreateUiFont(c.dpi)) {
+    for (HWND h : {c.listToolbar.window, c.imageToolbar.window, c.modeToolbar, c.navToolbar, c.searchBox})
+      if (h) SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    if (c.font) DeleteObject(c.font);
+    c.font = font;
+  }
+  c.relabelled = true;
+  c.padY[0] = c.padY[1] = c.sepBitmap[0] = c.sepBitmap[1] = 0;
+  LabelMenuBar();
+  UpdateSearchCue();
+  MenuState* state = host::CaptureMenuState(app);
+  c.snapshotCache = CaptureChromeSnapshot(app);
+  c.snapshotValid = true;
+  for (unsigned popup = 0; popup < 7; ++popup) PrepareMenuPopup(popup, *state, &app);
+  host::FreeMenuState(state);
+  InvalidateChromeCaches();
+  RefreshChrome(app);
+  RelayoutFrame();
+  InvalidateRect(c.frame, nullptr, FALSE);
+}
+
 void RefreshMenuTexts() {
   ChromeState& c = Chrome();
   if (c.relabelled || !c.frame) return;
   if (std::wcscmp(Lang("Explorer.MenuFile"), L"Explorer.MenuFile") == 0) return;
   c.relabelled = true;
+  LabelMenuBar();
   UpdateSearchCue();
   InvalidateChromeCaches();
   RelayoutFrame();

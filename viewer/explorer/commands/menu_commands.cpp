@@ -191,7 +191,7 @@ bool HandleMenuCommand(AppContext& ctx, unsigned id) {
     case kExplorerNavBack: GoBack(ctx); return true;
     case kExplorerNavForward: GoForward(ctx); return true;
     case kExplorerNavUp: GoUp(ctx); return true;
-    case kExplorerHistoryMenu: ShowHistoryMenu(ctx); return true;
+    case kExplorerHistoryMenu: ShowHistoryMenu(ctx, nullptr, 0); return true;
     case kExplorerFavToggle: ToggleFavourite(LexicalContainer(pane.loc)); return true;
     case kExplorerFavPrune: PruneFavourites(); return true;
     case kExplorerSelectAll: SelectAllFiles(); return true;
@@ -211,8 +211,8 @@ bool HandleMenuCommand(AppContext& ctx, unsigned id) {
     if (n < pane.favDirs.size()) NavigatePath(ctx, pane.favDirs[n], false);
     return true;
   }
-  if (id >= kExplorerCellFirst && id <= kExplorerCellLast) {
-    SetCellSizeStep(ctx, static_cast<int>(id - kExplorerCellFirst), "menu");
+  if (id >= kExplorerCellSize0 && id <= kExplorerCellLast) {
+    SetCellSizeStep(ctx, static_cast<int>(id - kExplorerCellSize0), "menu");
     return true;
   }
   return true;

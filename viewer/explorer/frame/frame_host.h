@@ -11,6 +11,7 @@
 #include "platform/window/window.h"
 
 struct AppContext;
+struct MenuState;
 class IDataObject;
 
 namespace explorerframe::host {
@@ -98,6 +99,23 @@ int CurrentIndex(AppContext& ctx);
 // without an engine.
 int PredecodedProbe(AppContext& ctx);
 void ArmDwell(AppContext& ctx, double nowMs);
+
+// The viewer's menu state, which its menu builders read: a fresh one captured now (the caller
+// frees it), its end, and the facts of it the frame's own menus follow.
+MenuState* CaptureMenuState(AppContext& ctx);
+void FreeMenuState(MenuState* state);
+struct MenuFacts {
+  bool fullscreen = false, imageShown = false, listNonEmpty = false, hostMode = false, gridShown = false,
+       gridIsTarget = false, webtoonShown = false, externalEditor = false, undoAvailable = false,
+       adjustPanel = false, textLayer = false, colorPicker = false, inContainer = false, animationLoaded = false,
+       exifPanel = false, slideshowRunning = false, bookmarked = false, metadataEditable = false;
+  int rating = -1;
+};
+MenuFacts ReadMenuFacts(const MenuState& state);
+// The viewer's GPS map submenu (null when there is nothing to show or no menu can be made).
+HMENU BuildGpsMenu(AppContext& ctx);
+// The UI-mode menu's test pick: true (and the pick) when one is armed; the menu is not shown.
+bool TestPickFromMenu(HMENU menu, const char* source, POINT anchor, unsigned* pick);
 
 // A running slideshow stops; true when one ran.
 bool StopSlideshow(AppContext& ctx);

@@ -12,6 +12,7 @@
 #include "viewer/explorer/explorer_host.h"
 #include "viewer/explorer/frame/frame_host.h"
 #include "viewer/explorer/frame/frame_state.h"
+#include "viewer/explorer/frame/view_only_commands.h"
 #include "viewer/explorer/pane/pane_entries.h"
 #include "viewer/explorer/pane/pane_state.h"
 #include "viewer/foundation/command_ids.h"
@@ -27,19 +28,6 @@ constexpr UINT kCloseDeferPollMs = 200;
 constexpr double kCloseArmMs = 30000;
 constexpr double kCloseAgainWindowMs = 5000;
 
-// The viewer commands that act on the shown picture: the list state has none to act on.
-constexpr unsigned kImageCommands[] = {
-    cmdid::kNavPrev, cmdid::kNavNext, cmdid::kNavFirst, cmdid::kNavLast, cmdid::kJumpBack10,
-    cmdid::kJumpFwd10, cmdid::kRandomPrev, cmdid::kRandomNext, cmdid::kZoomReset, cmdid::kZoom100,
-    cmdid::kZoomIn, cmdid::kZoomOut, cmdid::kZoomInFine, cmdid::kZoomOutFine, cmdid::kRotateNone,
-    cmdid::kRotate180, cmdid::kRotateLeft, cmdid::kRotateRight, cmdid::kRotateCcwKey, cmdid::kRotateCwKey,
-    cmdid::kRotateCw90, cmdid::kRotateCcw90, cmdid::kRotateRight10, cmdid::kRotateLeft10,
-    cmdid::kFlipHorizontal, cmdid::kFlipVertical, cmdid::kViewReset, cmdid::kAdjustPanel,
-    cmdid::kAnimPlayPause, cmdid::kAnimStepFwd, cmdid::kAnimStepBack, cmdid::kAnimSpeedQuarter,
-    cmdid::kAnimSpeedHalf, cmdid::kAnimSpeedNormal, cmdid::kAnimSpeedDouble, cmdid::kAnimSpeedFourfold,
-    cmdid::kAnimFrameSave, cmdid::kRegionSearch, cmdid::kTextLayer, cmdid::kColorPicker, cmdid::kGridView,
-    cmdid::kCloseImage};
-static_assert(std::size(kImageCommands) == 42);
 
 int g_nesting = 0;
 
@@ -82,7 +70,7 @@ void SaveBeforeLeaving(AppContext& app) {
 }
 
 bool IsImageCommand(unsigned id) {
-  return std::find(std::begin(kImageCommands), std::end(kImageCommands), id) != std::end(kImageCommands);
+  return IsViewOnlyCommand(id);
 }
 
 void RefuseForFileOp(AppContext* app) {

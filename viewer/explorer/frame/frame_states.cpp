@@ -5,6 +5,7 @@
 
 #include "core/base/perf_log.h"
 #include "platform/window/window.h"
+#include "viewer/explorer/chrome/chrome_dump.h"
 #include "viewer/explorer/chrome/chrome_entries.h"
 #include "viewer/explorer/explorer_host.h"
 #include "viewer/explorer/explorer_settings.h"
@@ -19,6 +20,7 @@ namespace {
 constexpr UINT_PTR kStatusToastTimer = 154;
 constexpr unsigned long kMinStatusToastMs = 1200;
 constexpr unsigned long kPaneStartCommand = 20;
+constexpr unsigned long kChromeDumpCommand = 5;
 
 const char* StateName(UiState s) { return s == UiState::Image ? "image" : "list"; }
 
@@ -141,6 +143,10 @@ int ReadImageDblClick() {
 }
 
 long HandleTestCommand(AppContext& ctx, unsigned long command, long argument) {
+  if (command == kChromeDumpCommand) {
+    DumpChrome(ctx);
+    return 0;
+  }
   if (command == kPaneStartCommand) Frame().paneStartPosted = false;
   if (!*host::Link(ctx).framed) return 0;
   return static_cast<long>(pex::HandleTestControl(ctx, static_cast<unsigned>(command), argument));

@@ -58,10 +58,6 @@ struct ExpFolderTree {
 // The folder tree's file commands on its selected item (cut, copy, paste, delete, rename, new
 // folder), `from` naming the source.
 void RunTreeOp(AppContext& ctx, void* item, unsigned id, const char* from);
-// The history menu at the path box.
-void ShowHistoryMenu(AppContext& ctx);
-// The grid's cell size step 0..5.
-void SetCellSizeStep(AppContext& ctx, int step, const char* why);
 
 // The list commands' share of the frame's messages: the file operation's result (WM_APP+48),
 // its sharing-violation retry (timer 157) and the in-place rename's commit (timer 158).
@@ -103,6 +99,12 @@ std::wstring ShownLocationText();
 void ApplyPaneTheme();
 // The pane's windows follow the frame's DPI.
 void SetPaneDpi(int dpi);
+// Fills the frame's favourites popup for the pane's location.
+void FillFavouritesMenu(HMENU menu);
+// The recent-folders menu under a toolbar's button (no toolbar: at the path box).
+void ShowHistoryMenu(AppContext& ctx, HWND toolbar, int buttonId);
+// Sets the grid's cell size to a step (clamped to 0..5); true when the size changed.
+bool SetCellSizeStep(AppContext& ctx, int step, const char* why);
 // The pane's test controls.
 LRESULT HandleTestControl(AppContext& ctx, unsigned code, std::intptr_t arg);
 

@@ -5,6 +5,7 @@
 #include "viewer/explorer/pane/pane_life.h"
 
 namespace pex {
+[[gnu::weak]] void FillFavouritesMenu(HMENU) {}
 [[gnu::weak]] void ExpFolderTree::LoadRoot(AppContext&) {}
 [[gnu::weak]] void ExpFolderTree::RevealPath(AppContext&, const std::wstring&) {}
 [[gnu::weak]] bool ExpFolderTree::LabelEditActive(std::wstring*) { return false; }
@@ -17,6 +18,6 @@ namespace pex {
 [[gnu::weak]] bool ExpFolderTree::RefreshPath(const std::wstring&, bool) { return false; }
 [[gnu::weak]] void ExpFolderTree::Reprobe(const std::wstring&) {}
 [[gnu::weak]] void RunTreeOp(AppContext&, void*, unsigned, const char*) {}
-[[gnu::weak]] void ShowHistoryMenu(AppContext&) {}
-[[gnu::weak]] void SetCellSizeStep(AppContext&, int, const char*) {}
+[[gnu::weak]] void ShowHistoryMenu(AppContext&, HWND, int) {}
+[[gnu::weak]] bool SetCellSizeStep(AppContext&, int, const char*) { return false; }
 }  // namespace pex

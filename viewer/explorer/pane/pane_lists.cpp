@@ -135,7 +135,7 @@ void RefreshFrameChrome() {
   explorerframe::FrameState& frame = explorerframe::Frame();
   AppContext* app = Pane().ctx;
   if (!app || !*explorerframe::host::Link(*app).framed) return;
-  if (frame.frameWindow) explorerframe::ClearChromeLayout();
+  if (frame.frameWindow) explorerframe::InvalidateChromeCaches();
   explorerframe::RefreshChrome(*app);
 }
 

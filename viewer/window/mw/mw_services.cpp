@@ -13,8 +13,6 @@
 #include "viewer/explorer/grid/grid_view.h"
 #include "viewer/foundation/playlistdb.h"
 #include "viewer/window/app_window.h"
-#include "viewer/window/chrome/popups.h"
-#include "viewer/window/menu_state.h"
 #include "viewer/window/mw/mw_dpi.h"
 #include "viewer/window/mw/mw_ids.h"
 #include "viewer/window/opening/opening.h"
@@ -31,29 +29,8 @@ struct ForwardTargets {
 // search cue and menus, its details view's columns, then its chrome and layout.
 void RelocalizeExplorerFrame(AppContext& ctx) {
   const int dpi = static_cast<int>(DpiForWindow(ctx.frameHwnd ? ctx.frameHwnd : ctx.hwnd));
-  if (HFONT font = explorerframe::CreateUiFont(dpi)) {
-    HWND controls[5] = {};
-    const int n = std::min(explorerframe::ChromeFontWindows(ctx, controls), 5);
-    if (n > 0) {
-      for (int i = 0; i < n; ++i)
-        if (controls[i]) SendMessageW(controls[i], WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
-      const HFONT previous = explorerframe::ExchangeChromeFont(font);
-      if (previous && previous != font) DeleteObject(previous);
-    } else {
-      DeleteObject(font);
-    }
-  }
-  explorerframe::UpdateSearchCue();
-  MenuState state;
-  CaptureMenuState(ctx, state);
-  for (unsigned popup = 0; popup < 7; ++popup) explorerframe::PrepareMenuPopup(popup, state, &ctx);
-  if (pex::Grid().window) {
-    pex::Details().SetDpi(dpi);
-    if (ctx.framed) explorerframe::RefreshChrome(ctx);
-  }
-  explorerframe::RefreshChrome(ctx);
-  explorerframe::RelayoutFrame();
-  if (ctx.frameHwnd) InvalidateRect(ctx.frameHwnd, nullptr, FALSE);
+  explorerframe::RelocalizeChrome(ctx);
+  if (pex::Grid().window) pex::Details().SetDpi(dpi);
 }
 }  // namespace
 

@@ -1,0 +1,131 @@
+// chrome_refresh [calls] — the explorer frame offscreen (run it under QT_QPA_PLATFORM=offscreen)
+// at 1920 × 1080 in its list state over a folder of 120 pictures: `calls` unchanged
+// RefreshChrome calls against the floor of such a refresh, one chrome snapshot and one capture
+// of the status inputs with their two compares, the two interleaved over 9 runs. Prints both
+// medians per call and their ratio (goal: at most 1.2), and counts what the unchanged refreshes
+// sent the toolbars and how often the status bar was built or invalidated (goal: none).
+#include <QApplication>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "bench/support/gradient_jpeg.h"
+#include "bench/support/main_window.h"
+#include "bench/support/numbered_files.h"
+#include "bench/support/pump.h"
+#include "bench/support/stats.h"
+#include "platform/window/common_controls.h"
+#include "viewer/app/app_context.h"
+#include "viewer/explorer/chrome/chrome_state.h"
+#include "viewer/explorer/explorer_host.h"
+#include "viewer/explorer/frame/frame_host.h"
+#include "viewer/explorer/frame/frame_state.h"
+#include "viewer/explorer/pane/pane_entries.h"
+
+namespace {
+
+using benchsupport::Clock;
+using benchsupport::Median;
+using benchsupport::Ms;
+
+long g_toolbarMessages = 0;
+
+// Counts every toolbar message (WM_USER and up) the toolbars are sent.
+LRESULT CountingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+  if (msg >= WM_USER && msg < WM_USER + 0x100) ++g_toolbarMessages;
+  return DefSubclassProc(hwnd, msg, wParam, lParam);
+}
+
+void Drain() {
+  MSG msg{};
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  QCoreApplication::processEvents();
+}
+
+// What an unchanged refresh cannot do without: the snapshot and the status inputs captured and
+// compared with what the chrome holds.
+bool Floor(AppContext& ctx) {
+  const explorerframe::ChromeState& c = explorerframe::Chrome();
+  const explorerframe::ChromeSnapshot s = explorerframe::CaptureChromeSnapshot(ctx);
+  const explorerframe::host::ChromeFacts f = explorerframe::host::ReadChromeFacts(ctx);
+  explorerframe::StatusInputs in;
+  in.path = f.path;
+  in.index = f.index;
+  in.count = f.count;
+  in.listState = c.uiState == 0;
+  in.folderText = pex::ShownLocationText();
+  if (in.folderText.empty()) in.folderText = f.sourceFolder;
+  return s == c.snapshotCache && in == c.statusCache;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  const int calls = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
+  const char* base = std::getenv("XDG_RUNTIME_DIR");
+  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/chrome-refresh-XXXXXX";
+  if (!mkdtemp(tmpl.data())) return 1;
+  const std::string dir = tmpl;
+  setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (dir + "/cache").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
+  appwindow::RegisterMainWindowClass(nullptr);
+  const std::string folder = dir + "/pictures";
+  mkdir(folder.c_str(), 0700);
+  const std::vector<std::string> files = benchsupport::WriteNumberedCopies(folder, 120, benchsupport::GradientJpeg(64, 48));
+
+  AppContext ctx;
+  ctx.settings.values.RecentFilesEnabled = false;
+  HWND hwnd = benchsupport::OpenMainWindowOnFolder(ctx, 1280, 800, files.front(), 120);
+  if (!hwnd) return 1;
+  if (!explorerframe::Attach(ctx, 0, true, UiState::List)) return 1;
+  HWND frame = explorerframe::Frame().frameWindow;
+  SetWindowPos(frame, nullptr, 0, 0, 1920, 1080, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  benchsupport::PumpUntil([&] {
+    RECT r{};
+    GetClientRect(frame, &r);
+    return r.right > 0;
+  }, 5000, 200);
+  explorerframe::Layout(ctx);
+  Drain();
+  explorerframe::RefreshChrome(ctx);  // the caches hold the state from here on
+  explorerframe::ChromeState& c = explorerframe::Chrome();
+  for (HWND tb : {c.listToolbar.window, c.imageToolbar.window, c.modeToolbar, c.navToolbar})
+    if (tb) SetWindowSubclass(tb, &CountingProc, 99, 0);
+
+  constexpr int kRuns = 9;
+  std::vector<double> refresh, floor;
+  long messages = 0;
+  const unsigned statusBefore = c.statusGeneration, paintedBefore = c.paintedGeneration;
+  int unchanged = 0;
+  for (int run = 0; run < kRuns; ++run) {
+    g_toolbarMessages = 0;
+    Clock::time_point t0 = Clock::now();
+    for (int i = 0; i < calls; ++i) explorerframe::RefreshChrome(ctx);
+    refresh.push_back(Ms(Clock::now() - t0) * 1000.0 / calls);
+    messages += g_toolbarMessages;
+    t0 = Clock::now();
+    for (int i = 0; i < calls; ++i) unchanged += Floor(ctx) ? 1 : 0;
+    floor.push_back(Ms(Clock::now() - t0) * 1000.0 / calls);
+  }
+  const double r = Median(refresh), f = Median(floor);
+  const double ratio = f > 0 ? r / f : 0;
+  const bool quiet = messages == 0 && c.statusGeneration == statusBefore && c.paintedGeneration == paintedBefore;
+  std::printf("unchanged RefreshChrome %.3f us, floor %.3f us (%d of %d floor compares equal), ratio %.2f (goal <= 1.2)\n",
+              r, f, unchanged, kRuns * calls, ratio);
+  std::printf("toolbar messages %ld, status builds %u, status paints %u: %s\n", messages,
+              c.statusGeneration - statusBefore, c.paintedGeneration - paintedBefore, quiet ? "none" : "some");
+  explorerframe::Detach(ctx, 0);
+  ctx.fileList.JoinThreads();
+  ctx.engine->Shutdown();
+  DestroyWindow(hwnd);
+  return ratio <= 1.2 && quiet ? 0 : 2;
+}

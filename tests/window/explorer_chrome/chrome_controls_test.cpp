@@ -1,0 +1,144 @@
+// The custom-drawn chrome controls over a real frame: the cell-size slider's geometry, steps,
+// hit tests and input at its ends, and the toolbars' custom-draw answers.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/window/toolbar.h"
+#include "tests/support/log_capture.h"
+#include "tests/window/explorer_chrome/chrome_fixture.h"
+#include "viewer/explorer/chrome/chrome_state.h"
+#include "viewer/explorer/pane/pane_entries.h"
+#include "viewer/foundation/command_ids.h"
+
+namespace {
+std::vector<int>& AskedSteps() {
+  static std::vector<int> steps;
+  return steps;
+}
+}  // namespace
+
+// The pane's cell size as the slider asks for it: clamped, and a change only when it differs.
+namespace pex {
+bool SetCellSizeStep(AppContext&, int step, const char*) {
+  AskedSteps().push_back(step);
+  static const float kSizes[] = {96, 128, 160, 192, 224, 256};
+  const float size = kSizes[std::clamp(step, 0, 5)];
+  if (Pane().gridCellDip == size) return false;
+  Pane().gridCellDip = size;
+  return true;
+}
+}  // namespace pex
+
+namespace {
+
+using chrometest::ChromeTest;
+using explorerframe::Chrome;
+
+LPARAM At(int x, int y) { return MAKELPARAM(x, y); }
+
+TEST_F(ChromeTest, TheSliderSitsAtTheRightOfTheNavigationRow) {
+  ASSERT_TRUE(AttachAs(UiState::List));
+  Size(1600, 600);
+  const auto& c = Chrome();
+  ASSERT_TRUE(c.sliderVisible);
+  EXPECT_EQ(c.sliderZone.right - c.sliderZone.left, 152);
+  EXPECT_EQ(c.sliderZone.bottom - c.sliderZone.top, 28);
+  EXPECT_EQ(c.minusRect.right - c.minusRect.left, 22);
+  EXPECT_EQ(c.plusRect.right, c.sliderZone.right);
+  EXPECT_EQ(c.trackLeft, c.minusRect.right + 4);
+  EXPECT_EQ(c.trackRight - c.trackLeft, 100);
+  EXPECT_EQ(c.trackBottom - c.trackTop, 2);
+  struct Row {
+    int dx, step;
+  } const rows[] = {{-30, 0}, {0, 0}, {9, 0}, {10, 1}, {50, 3}, {89, 4}, {90, 5}, {100, 5}, {140, 5}};
+  for (const Row& r : rows) EXPECT_EQ(explorerframe::SliderStepAt(c.trackLeft + r.dx), r.step) << r.dx;
+  pex::Pane().gridCellDip = 160;
+  const int cy = (c.sliderZone.top + c.sliderZone.bottom) / 2;
+  const int knob = explorerframe::SliderThumbX();
+  EXPECT_EQ(knob, c.trackLeft + 40);
+  struct Hit {
+    int x, part;
+  } const hits[] = {{c.minusRect.left + 3, 1}, {c.plusRect.left + 3, 2}, {knob + 9, 3}, {knob - 10, 3},
+                    {c.trackLeft + 5, 4},      {c.trackRight + 3, 4},    {c.sliderZone.left - 1, 0}};
+  for (const Hit& h : hits) EXPECT_EQ(explorerframe::SliderHitTest(POINT{h.x, cy}), h.part) << h.x;
+}
+
+TEST_F(ChromeTest, TheSliderStaysWithinItsEndsAndEndsItsDrag) {
+  ASSERT_TRUE(AttachAs(UiState::List));
+  Size(1600, 600);
+  auto& c = Chrome();
+  HWND frame = c.frame;
+  const int cy = (c.sliderZone.top + c.sliderZone.bottom) / 2;
+  pex::Pane().gridCellDip = 96;
+  AskedSteps().clear();
+  LogCapture log;
+  // At the smallest size minus still asks for the step below, which changes nothing.
+  SendMessageW(frame, WM_LBUTTONDOWN, MK_LBUTTON, At(c.minusRect.left + 5, cy));
+  EXPECT_EQ(c.pressedPart, 1);
+  SendMessageW(frame, WM_LBUTTONUP, 0, At(c.minusRect.left + 5, cy));
+  EXPECT_EQ(c.pressedPart, 0);
+  // The track jumps to its nearest step; a drag past the end stays at 5.
+  SendMessageW(frame, WM_LBUTTONDOWN, MK_LBUTTON, At(c.trackLeft + 61, cy));
+  EXPECT_TRUE(c.dragging);
+  EXPECT_EQ(pex::Pane().gridCellDip, 192.0f);
+  SendMessageW(frame, WM_MOUSEMOVE, MK_LBUTTON, At(c.trackRight + 80, cy));
+  EXPECT_EQ(pex::Pane().gridCellDip, 256.0f);
+  // Losing the capture ends the drag.
+  SendMessageW(frame, WM_CAPTURECHANGED, 0, 0);
+  EXPECT_FALSE(c.dragging);
+  // A wheel notch over the slider is one step; elsewhere it is not the slider's.
+  POINT over{c.sliderZone.left + 30, cy};
+  ClientToScreen(frame, &over);
+  LRESULT out = 0;
+  EXPECT_TRUE(explorerframe::HandleChromeMessage(frame, WM_MOUSEWHEEL, static_cast<WPARAM>(static_cast<WORD>(-120)) << 16,
+                                                 At(over.x, over.y), &out));
+  EXPECT_EQ(pex::Pane().gridCellDip, 224.0f);
+  POINT away{10, cy};
+  ClientToScreen(frame, &away);
+  EXPECT_FALSE(explorerframe::HandleChromeMessage(frame, WM_MOUSEWHEEL, static_cast<WPARAM>(120) << 16,
+                                                  At(away.x, away.y), &out));
+  ASSERT_GE(AskedSteps().size(), 2u);
+  EXPECT_EQ(AskedSteps().front(), -1);
+  EXPECT_TRUE(log.Has("chrome slider down part=1 step=0"));
+  EXPECT_TRUE(log.Has("chrome slider up step=0"));
+  // The tooltip names the current size.
+  EXPECT_NE(explorerframe::CellSizeTipText().find(explorerframe::CellSizeLabel(4)), std::wstring::npos);
+}
+
+TEST_F(ChromeTest, ToolbarItemsTakeThePaletteColours) {
+  ASSERT_TRUE(AttachAs(UiState::Image));
+  Size(1600, 600);
+  const auto& c = Chrome();
+  HDC dc = GetDC(c.frame);
+  struct Row {
+    UINT state;
+    int text;
+  } const rows[] = {{0, explorerframe::kText},
+                    {CDIS_HOT, explorerframe::kText},
+                    {CDIS_DISABLED, explorerframe::kDisabled},
+                    {CDIS_DISABLED | CDIS_CHECKED, explorerframe::kDisabled}};
+  for (const Row& r : rows) {
+    NMTBCUSTOMDRAW cd{};
+    cd.nmcd.hdr.hwndFrom = c.imageToolbar.window;
+    cd.nmcd.hdr.code = NM_CUSTOMDRAW;
+    cd.nmcd.dwDrawStage = CDDS_ITEMPREPAINT;
+    cd.nmcd.hdc = dc;
+    cd.nmcd.rc = RECT{0, 0, 60, 50};
+    cd.nmcd.dwItemSpec = cmdid::kExplorerCut;
+    cd.nmcd.uItemState = r.state;
+    const LRESULT answer = explorerframe::OnToolbarCustomDraw(&cd);
+    EXPECT_EQ(answer, TBCDRF_USECDCOLORS | TBCDRF_NOBACKGROUND | TBCDRF_NOMARK | TBCDRF_NOOFFSET | TBCDRF_NOEDGES);
+    EXPECT_EQ(cd.clrText, c.palette.colors[r.text]) << r.state;
+    EXPECT_EQ(cd.clrBtnFace, c.palette.colors[explorerframe::kChrome]);
+  }
+  NMTBCUSTOMDRAW pre{};
+  pre.nmcd.hdr.hwndFrom = c.imageToolbar.window;
+  pre.nmcd.dwDrawStage = CDDS_PREPAINT;
+  pre.nmcd.hdc = dc;
+  EXPECT_EQ(explorerframe::OnToolbarCustomDraw(&pre), CDRF_NOTIFYITEMDRAW | CDRF_NOTIFYPOSTPAINT);
+  ReleaseDC(c.frame, dc);
+}
+
+}  // namespace
