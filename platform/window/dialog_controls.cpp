@@ -772,7 +772,8 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       const auto* text = reinterpret_cast<const wchar_t*>(lParam);
       std::wstring t = text ? text : L"";
       const bool multi = (StyleOf(hwnd) & ES_MULTILINE) != 0;
-      const int limit = multi ? LimitFor(hwnd) : StateOf(hwnd).limit;
+      // Only a limit the program set cuts its own text; the EDIT's default bounds what is typed.
+      const int limit = StateOf(hwnd).limit;
       if (limit > 0 && static_cast<int>(t.size()) > limit) t.resize(static_cast<size_t>(limit));
       CommonMessage(hwnd, msg, wParam, reinterpret_cast<LPARAM>(t.c_str()), r);
       UpdateState(hwnd, [](ControlState& s) { s.selStart = s.selEnd = 0; });

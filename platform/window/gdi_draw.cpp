@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 #include <unordered_set>
 
@@ -31,11 +32,13 @@ std::unordered_set<HDC__*>& Contexts() {
 // What a context holds of each kind before anything of that kind is selected into it. The first
 // SelectObject of a kind hands it back, and selecting it again empties the slot, so the usual
 // "select, draw, select the old one back" lets go of the caller's object. Never registered and
-// never freed.
+// never freed. They live in static storage, so no freed object's address can become theirs
+// (a deleted handle compared with them before they exist would otherwise match).
 template <typename Object, unsigned Kind>
 HGDIOBJ DefaultObject() {
+  alignas(Object) static unsigned char storage[sizeof(Object)];
   static Object* object = [] {
-    auto* o = new Object;
+    auto* o = new (storage) Object;
     o->kind = Kind;
     return o;
   }();

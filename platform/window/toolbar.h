@@ -141,12 +141,10 @@ constexpr UINT CDIS_SELECTED = 0x0001;
 constexpr UINT CDIS_DISABLED = 0x0004;
 constexpr UINT CDIS_CHECKED = 0x0008;
 constexpr UINT CDIS_HOT = 0x0040;
-constexpr LRESULT CDRF_SKIPDEFAULT = 0x00000004;
 // After the buttons the parent is asked once more at CDDS_POSTPAINT when its first answer had
 // CDRF_NOTIFYPOSTPAINT. An item answer with TBCDRF_NOBACKGROUND leaves the face to the parent,
 // with TBCDRF_USECDCOLORS the text takes clrText (clrTextHighlight while hot or pressed).
 constexpr LRESULT CDRF_NOTIFYPOSTPAINT = 0x00000010;
-constexpr DWORD CDDS_POSTPAINT = 0x00000002;
 constexpr LRESULT TBCDRF_NOEDGES = 0x00010000;
 constexpr LRESULT TBCDRF_NOOFFSET = 0x00040000;
 constexpr LRESULT TBCDRF_NOMARK = 0x00080000;

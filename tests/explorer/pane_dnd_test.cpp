@@ -5,10 +5,12 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/base/perf_log.h"
@@ -144,19 +146,37 @@ TEST_F(PaneDnd, ADropIsRefusedWhereNothingCanBeWritten) {
 }
 
 TEST_F(PaneDnd, TheQueuedDropIsTakenOutWhenTheLoopSubmitsIt) {
-  ASSERT_TRUE(pex::HandleDrop({W("/C/z.jpg")}, true, false, {}));
+  ASSERT_TRUE(pex::HandleDrop({W("/C/z.jpg")}, false, false, {}));
   MSG msg{};
   ASSERT_TRUE(PeekMessageW(&msg, window_, pex::kDropSubmitMessage, pex::kDropSubmitMessage, PM_REMOVE));
   AppContext ctx;
+  LogCapture log;
   EXPECT_FALSE(pex::SubmitPendingDrop(ctx));
   const pex::PaneState& p = pex::Pane();
   EXPECT_FALSE(p.pendingDrop);
   EXPECT_FALSE(p.pendingDropMove);
   EXPECT_TRUE(p.pendingDropPaths.empty());
   EXPECT_TRUE(p.pendingDropTarget.empty());
-  // Nothing is pending any more, so a second message does nothing and a new drop is taken.
+  // The copy went to the file-operation worker as a drop; a second message finds nothing, and
+  // a new drop waits while the operation runs.
+  EXPECT_TRUE(log.Has("start kind=copy n=1 same=0 dest=" + root_ + "/A")) << log.Text();
+  EXPECT_TRUE(log.Has("tag=3"));
+  EXPECT_TRUE(p.fileOpBusy);
   EXPECT_FALSE(pex::SubmitPendingDrop(ctx));
-  EXPECT_TRUE(pex::HandleDrop({W("/C/z.jpg")}, false, false, {}));
+  EXPECT_FALSE(pex::HandleDrop({W("/C/z.jpg")}, false, false, {}));
+  // The worker reports to the frame when the copy is done.
+  constexpr UINT kResult = WM_APP + 48;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  bool reported = false;
+  while (!reported && std::chrono::steady_clock::now() < until) {
+    reported = PeekMessageW(&msg, window_, kResult, kResult, PM_REMOVE) != 0;
+    if (!reported) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(reported);
+  std::ifstream copied(root_ + "/A/z.jpg", std::ios::binary);
+  std::string text;
+  copied >> text;
+  EXPECT_EQ(text, "x");
 }
 
 void WriteDropList(const std::vector<std::wstring>& paths) {

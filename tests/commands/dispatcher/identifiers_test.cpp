@@ -72,19 +72,17 @@ TEST_F(Identifiers, EveryDefaultKeyBindingNamesAHandledCommand) {
   unsetenv("PELLAVO_TEST_HOOKS");
 }
 
-TEST_F(Identifiers, ExplorerIdentifiersTheFrameDeclinesAreOnlyLogged) {
+TEST_F(Identifiers, ExplorerIdentifiersRunInThePaneOrGoToTheViewer) {
   const bool labels = explorerframe::ToolbarLabelsSetting();
   enginetest::LogCapture log;
-  for (unsigned id : {kExplorerFirst, kExplorerToolThumbs, kExplorerRefresh, kExplorerProperties, kExplorerLast})
-    EXPECT_TRUE(Run(id)) << id;
+  for (unsigned id : {kExplorerToolThumbs, kExplorerRefresh, kExplorerProperties}) EXPECT_TRUE(Run(id)) << id;
+  // The ends of the range belong to no row: the window lets them go to default handling.
+  for (unsigned id : {kExplorerFirst, kExplorerLast}) EXPECT_FALSE(Run(id)) << id;
   // Theme, labels and dropdown rows are the dispatcher's own; cut and paste are viewer commands.
   for (unsigned id : {kExplorerViewImage, kExplorerToolbarLabels, kExplorerThemeLight, kExplorerToolbarDropdown,
                       kExplorerCut, kExplorerPasteFiles})
     EXPECT_TRUE(Run(id)) << id;
-  EXPECT_TRUE(log.Has("cmd 40222 deferred (P5)"));
-  EXPECT_TRUE(log.Has("cmd 40275 deferred (P5)"));
-  EXPECT_FALSE(log.Has("cmd 40221 deferred"));
-  EXPECT_FALSE(log.Has("cmd 40240 deferred"));
+  EXPECT_FALSE(log.Has("deferred"));
   EXPECT_EQ(explorerframe::ToolbarLabelsSetting(), !labels);
   EXPECT_TRUE(log.Has(labels ? "toolbar labels=0" : "toolbar labels=1"));
 }

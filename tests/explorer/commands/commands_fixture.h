@@ -1,8 +1,8 @@
 #pragma once
 // What the list commands' suites share: a pane with its children marked made, the viewer's
 // file list filled with paths of the test, a frame window of the test thread for the pane's
-// timers and commands, and a selection the suite sets (the views' selection entries are the
-// suite's stand-ins, file_selection_doubles.cpp).
+// timers and commands, and the grid's selection the suite sets.
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,18 +17,13 @@
 #include "viewer/commands/delete_undo.h"
 #include "viewer/commands/file_op_worker.h"
 #include "viewer/explorer/frame/frame_state.h"
+#include "viewer/explorer/grid/grid_view.h"
 #include "viewer/explorer/pane/pane_entries.h"
 #include "viewer/explorer/pane/pane_state.h"
 
 namespace cmdtest {
 
 // The selection the views report.
-struct FakeSelection {
-  std::vector<std::wstring> paths;
-  int single = -1;
-};
-FakeSelection& Selection();
-
 // The frame's share for the pane: the worker's result and the pane's timers.
 inline LRESULT FrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   LRESULT out = 0;
@@ -43,21 +38,24 @@ class PaneCommands : public ::testing::Test {
     deleteundo::Reset();
     pex::Pane() = pex::PaneState{};
     explorerframe::Frame().uiState = UiState::List;
-    Selection() = FakeSelection{};
     ctx = std::make_unique<AppContext>();
     frame = panetest::MakeWindow(L"PellavoCommandsTestFrame", FrameProc);
     pex::PaneState& pane = pex::Pane();
     pane.inited = true;
     pane.created = true;
     pane.visible = true;
-    pane.viewMode = 1;
+    pane.viewMode = 0;
     pane.ctx = ctx.get();
     pane.frameWindow = frame;
     pane.loc = L"/photos/d";
     pane.model.list = &ctx->fileList;
+    pex::Grid().model = &pane.model;
+    pex::Grid().selection.clear();
     SetFiles({L"/photos/d/a.jpg", L"/photos/d/b.jpg", L"/photos/d/c.jpg", L"/photos/d/d.jpg"});
   }
   void TearDown() override {
+    pex::Grid().selection.clear();
+    pex::Grid().model = nullptr;
     pex::Pane() = pex::PaneState{};
     explorerframe::Frame().uiState = UiState::Image;
     deleteundo::Reset();
@@ -73,9 +71,15 @@ class PaneCommands : public ::testing::Test {
     std::lock_guard<std::mutex> lock(ctx->fileList.Mutex());
     return ctx->fileList.paths;
   }
-  void Select(std::vector<std::wstring> paths, int single = -1) {
-    Selection().paths = std::move(paths);
-    Selection().single = single;
+  // The grid's selection of these files of the list, as a click or Ctrl+A leaves it.
+  void Select(const std::vector<std::wstring>& paths) {
+    const std::vector<std::wstring> files = Files();
+    pex::Grid().selection.clear();
+    for (const std::wstring& p : paths) {
+      const auto it = std::find(files.begin(), files.end(), p);
+      ASSERT_NE(it, files.end()) << "not in the list";
+      pex::Grid().selection.insert(static_cast<int>(it - files.begin()));
+    }
   }
   std::string Route() const { return pex::Pane().cmdRoute ? pex::Pane().cmdRoute : ""; }
 

@@ -58,10 +58,10 @@ TEST_F(PaneCommands, TheGateRefusesInItsOrder) {
 TEST_F(PaneCommands, TheSelectionDecidesWhatTheViewerGets) {
   ctx->currentIndex = 1;
   // The one selected file is the viewer's image: the viewer runs the command.
-  Select({L"/photos/d/b.jpg"}, 1);
+  Select({L"/photos/d/b.jpg"});
   EXPECT_FALSE(pex::FilterListCommand(*ctx, cmdid::kEditDate));
   // Another file than the shown one is selected: refused, never run on the shown image.
-  Select({L"/photos/d/c.jpg"}, 2);
+  Select({L"/photos/d/c.jpg"});
   LogCapture one;
   EXPECT_TRUE(pex::FilterListCommand(*ctx, cmdid::kEditDate));
   EXPECT_EQ(Route(), "denied:nosel");

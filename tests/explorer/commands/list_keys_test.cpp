@@ -45,6 +45,7 @@ TEST_F(PaneCommands, KeysTakeTheirRoutes) {
 TEST_F(PaneCommands, TabCyclesTheTreeTheListAndTheSearchBox) {
   ShowWindow(frame, SW_SHOW);
   pex::PaneState& pane = pex::Pane();
+  pane.viewMode = 1;  // the details list is the list's slot
   pane.treeWindow = Child(frame);
   pane.detailWindow = Child(frame);
   pane.searchEdit = Child(frame);

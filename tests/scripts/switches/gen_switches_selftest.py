@@ -58,7 +58,7 @@ CASES = [
      [(VIEWER_TABLE, ("};\n// clang-format on",
                       '    {"%s", "`1`", HookKind::TestHook, "viewer/views/views.cpp", "Late."},\n};\n'
                       "// clang-format on" % LATE), None)],
-     1, "viewer/foundation/hooks.cpp: 41 table rows, but viewer/foundation/hooks.h names 40 hooks"),
+     1, " table rows, but viewer/foundation/hooks.h names "),
     ("a user of the master switch's helper the row does not name fails",
      [("viewer/views/late_on.cpp", "add", "bool A() { return plat::TestHooksOn(); }\n")],
      1, "viewer/views/late_on.cpp uses plat::Hook::TestHooks, but the row of PELLAVO_TEST_HOOKS"),

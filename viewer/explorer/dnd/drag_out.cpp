@@ -14,6 +14,7 @@
 #include "viewer/commands/commands.h"
 #include "viewer/commands/delete_undo.h"
 #include "viewer/commands/file_lists.h"
+#include "viewer/commands/file_op_worker.h"
 #include "viewer/commands/path_utils.h"
 #include "viewer/explorer/dnd/dnd_common.h"
 #include "viewer/explorer/pane/pane_entries.h"

@@ -8,6 +8,7 @@
 #include "platform/window/common_controls.h"
 #include "viewer/commands/delete_undo.h"
 #include "viewer/commands/file_lists.h"
+#include "viewer/commands/file_op_worker.h"
 #include "viewer/commands/path_utils.h"
 #include "viewer/explorer/commands/list_commands.h"
 #include "viewer/explorer/dnd/dnd_common.h"

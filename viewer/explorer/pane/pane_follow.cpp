@@ -8,6 +8,7 @@
 
 #include "core/base/perf_log.h"
 #include "platform/window/window.h"
+#include "viewer/explorer/details/details_view.h"
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/explorer/frame/frame_host.h"
 #include "viewer/explorer/grid/grid_view.h"
@@ -151,7 +152,7 @@ void OnFileListChanged(AppContext& ctx, int fromEnumerationFlag) {
   UpdateUpItemAndTiles();
   pane.selChangeMuted = true;
   Grid().ResetForList(same);
-  ExpDetailsView::Reload(same);
+  Details().Reload(same);
   pane.selChangeMuted = false;
   SelectCameFromTile();
   pane.selSyncArmed = true;

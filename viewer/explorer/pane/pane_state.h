@@ -204,12 +204,9 @@ struct PaneState {
   std::vector<std::wstring> fileOpRetry;
   bool treeRefreshPending = false;
   std::vector<std::wstring> treeRefreshPaths;
-  bool pendingDrop = false;
 
   // The command gate and the key routing.
   const char* cmdRoute = nullptr;
-  bool undoNoticeArmed = false;
-  std::uint64_t undoNoticeMark = 0;
   bool lastKeyConsumed = false;
 
   // An in-place rename waiting for its commit.
