@@ -12,9 +12,9 @@
 #include "viewer/commands/window_fit_state.h"
 #include "viewer/explorer/explorer_host.h"
 #include "viewer/app/app_context.h"
+#include "viewer/foundation/window_rules.h"
 #include "viewer/views/film_strip.h"
 #include "viewer/window/frame_flow.h"
-#include "viewer/window/mw/mw_dpi.h"
 #include "viewer/window/viewport.h"
 
 namespace commands {

@@ -110,8 +110,6 @@ void NoteSessionSignal();
 // PELLAVO_EXIT_JOIN_STALL_MS as a stall in milliseconds (0: none).
 int ParseExitJoinStall(const char* text);
 
-void ApplyDarkWindowFrame(HWND hwnd);
-void ApplyCornerStyle(HWND topLevel, int cornerStyle);
 void ApplyViewSettings(AppContext& ctx);
 
 void UpdateDecodeTargetSize(AppContext& ctx);

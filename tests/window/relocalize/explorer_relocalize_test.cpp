@@ -12,8 +12,8 @@
 #include "tests/support/viewer_window_test.h"
 #include "viewer/explorer/explorer_host.h"
 #include "viewer/explorer/grid/grid_view.h"
+#include "viewer/foundation/window_rules.h"
 #include "viewer/window/menu_state.h"
-#include "viewer/window/mw/mw_dpi.h"
 #include "viewer/window/mw/mw_ids.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/explorer/explorer_host.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/foundation/window_rules.h"
 #include "viewer/window/guide/mode_guide.h"
-#include "viewer/window/mw/mw_dpi.h"
 
 namespace uimode {
 namespace {

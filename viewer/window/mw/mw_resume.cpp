@@ -9,9 +9,9 @@
 #include "viewer/app/app_context.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/resumedb.h"
+#include "viewer/foundation/window_rules.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/gpu_upload.h"
-#include "viewer/window/mw/mw_dpi.h"
 #include "viewer/window/mw/mw_ids.h"
 
 namespace appwindow {
