@@ -13,7 +13,7 @@
 #include "viewer/explorer/explorer_host.h"
 #include "viewer/explorer/grid/grid_view.h"
 #include "viewer/foundation/window_rules.h"
-#include "viewer/window/menu_state.h"
+#include "viewer/views/menu_state.h"
 #include "viewer/window/mw/mw_ids.h"
 
 namespace {
