@@ -7,10 +7,10 @@
 #include "viewer/commands/commands.h"
 #include "viewer/commands/delete_commands.h"
 #include "viewer/commands/playlist_prompt.h"
+#include "viewer/foundation/main_window_ids.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/gfx_device.h"
 #include "viewer/window/gpu_upload.h"
-#include "viewer/window/mw/mw_ids.h"
 
 namespace browserhost {
 

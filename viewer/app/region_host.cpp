@@ -4,6 +4,7 @@
 
 #include "platform/gfx/device_context.h"
 #include "viewer/app/app_context.h"
+#include "viewer/foundation/main_window_ids.h"
 #include "viewer/region/region_tools.h"
 #include "viewer/commands/command_target.h"
 #include "viewer/commands/commands.h"
@@ -16,7 +17,6 @@
 #include "viewer/window/app_window.h"
 #include "viewer/window/comic_layout.h"
 #include "viewer/window/frame_flow.h"
-#include "viewer/window/mw/mw_ids.h"
 #include "viewer/window/opening/opening.h"
 #include "viewer/window/viewport.h"
 

@@ -11,11 +11,11 @@
 #include "viewer/commands/dispatcher_callees.h"
 #include "viewer/commands/navigation.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/foundation/main_window_ids.h"
 #include "viewer/output/slideshow.h"
 #include "viewer/output/slideshow_state.h"
 #include "viewer/views/dual_view.h"
 #include "viewer/views/notification.h"
-#include "viewer/window/mw/mw_ids.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include "platform/window/window.h"
 #include "viewer/app/app_context.h"
 #include "viewer/commands/commands.h"
+#include "viewer/foundation/main_window_ids.h"
 #include "viewer/views/control_bar.h"
 #include "viewer/views/dual_view.h"
 #include "viewer/views/film_strip.h"
-#include "viewer/window/mw/mw_ids.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include "viewer/commands/commands.h"
 #include "viewer/commands/window_fit_state.h"
 #include "viewer/explorer/explorer_frame.h"
+#include "viewer/foundation/main_window_ids.h"
 #include "viewer/views/control_bar.h"
 #include "viewer/views/film_strip.h"
 #include "viewer/views/grid_view.h"
 #include "viewer/views/webtoon_view.h"
 #include "viewer/window/app_window.h"
-#include "viewer/window/mw/mw_ids.h"
 
 namespace {
 

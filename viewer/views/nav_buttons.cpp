@@ -11,6 +11,7 @@
 #include "viewer/commands/commands.h"
 #include "viewer/commands/navigation.h"
 #include "viewer/commands/path_utils.h"
+#include "viewer/foundation/main_window_ids.h"
 #include "viewer/views/film_strip.h"
 #include "viewer/views/grid_view.h"
 #include "viewer/views/nav_buttons.h"
@@ -18,7 +19,6 @@
 #include "viewer/window/frame_flow.h"
 #include "viewer/window/gfx_device.h"
 #include "viewer/window/icon_cache.h"
-#include "viewer/window/mw/mw_ids.h"
 #include "viewer/window/viewport.h"
 
 namespace {

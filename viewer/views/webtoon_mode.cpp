@@ -9,13 +9,13 @@
 #include "viewer/commands/dispatcher_callees.h"
 #include "viewer/engine/engine.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/foundation/main_window_ids.h"
 #include "viewer/views/anim_player.h"
 #include "viewer/views/notification.h"
 #include "viewer/views/webtoon_view.h"
 #include "viewer/views/webtoon_geometry.h"
 #include "viewer/views/webtoon_residency.h"
 #include "viewer/window/app_window.h"
-#include "viewer/window/mw/mw_ids.h"
 
 namespace {
 

@@ -23,6 +23,7 @@
 #include "tests/support/viewer_window_test.h"
 #include "viewer/app/app_context.h"
 #include "viewer/foundation/command_ids.h"
+#include "viewer/foundation/main_window_ids.h"
 #include "viewer/metadata/exif_panel.h"
 #include "viewer/views/menu_state.h"
 #include "viewer/window/control_bar_tips.h"
@@ -30,7 +31,6 @@
 #include "viewer/views/adjust_panel.h"
 #include "viewer/views/popup_menu.h"
 #include "viewer/window/icon_cache.h"
-#include "viewer/window/mw/mw_ids.h"
 #include "viewer/window/scrub_thumb_cache.h"
 #include "viewer/window/title_bar.h"
 

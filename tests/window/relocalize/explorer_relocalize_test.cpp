@@ -12,9 +12,9 @@
 #include "tests/support/viewer_window_test.h"
 #include "viewer/explorer/explorer_host.h"
 #include "viewer/explorer/grid/grid_view.h"
+#include "viewer/foundation/main_window_ids.h"
 #include "viewer/foundation/window_rules.h"
 #include "viewer/views/menu_state.h"
-#include "viewer/window/mw/mw_ids.h"
 
 namespace {
 

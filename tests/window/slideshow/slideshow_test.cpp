@@ -13,8 +13,8 @@
 #include "viewer/app/app_context.h"
 #include "viewer/commands/commands.h"
 #include "viewer/commands/navigation.h"
+#include "viewer/foundation/main_window_ids.h"
 #include "viewer/output/slideshow.h"
-#include "viewer/window/mw/mw_ids.h"
 #include "viewer/window/renderer.h"
 
 using namespace std::chrono_literals;

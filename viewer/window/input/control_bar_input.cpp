@@ -10,13 +10,13 @@
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/foundation/main_window_ids.h"
 #include "viewer/metadata/exif_panel.h"
 #include "viewer/region/region_tools.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/frame_flow.h"
 #include "viewer/window/gpu_upload.h"
 #include "viewer/window/input/pointer.h"
-#include "viewer/window/mw/mw_ids.h"
 #include "viewer/window/scrub_thumb_cache.h"
 
 namespace appwindow {
