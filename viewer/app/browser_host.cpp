@@ -8,9 +8,9 @@
 #include "viewer/commands/delete_commands.h"
 #include "viewer/commands/playlist_prompt.h"
 #include "viewer/foundation/main_window_ids.h"
+#include "viewer/render/gfx_device.h"
+#include "viewer/render/gpu_upload.h"
 #include "viewer/window/app_window.h"
-#include "viewer/window/gfx_device.h"
-#include "viewer/window/gpu_upload.h"
 
 namespace browserhost {
 

@@ -14,11 +14,11 @@
 #include "viewer/commands/safe_save.h"
 #include "viewer/commands/view_commands.h"
 #include "viewer/commands/view_steps.h"
+#include "viewer/render/viewport.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/comic_layout.h"
 #include "viewer/window/frame_flow.h"
 #include "viewer/window/opening/opening.h"
-#include "viewer/window/viewport.h"
 
 namespace regionhost {
 

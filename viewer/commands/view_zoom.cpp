@@ -11,9 +11,9 @@
 #include "viewer/commands/view_steps.h"
 #include "viewer/commands/window_fit_state.h"
 #include "viewer/app/app_context.h"
+#include "viewer/render/viewport.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/frame_flow.h"
-#include "viewer/window/viewport.h"
 
 namespace commands {
 

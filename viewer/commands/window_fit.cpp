@@ -13,9 +13,9 @@
 #include "viewer/explorer/explorer_host.h"
 #include "viewer/app/app_context.h"
 #include "viewer/foundation/window_rules.h"
+#include "viewer/render/viewport.h"
 #include "viewer/views/film_strip.h"
 #include "viewer/window/frame_flow.h"
-#include "viewer/window/viewport.h"
 
 namespace commands {
 

@@ -11,9 +11,9 @@
 #include "viewer/app/app_context.h"
 #include "viewer/engine/engine.h"
 #include "viewer/explorer/explorer_frame.h"
+#include "viewer/render/gpu_upload.h"
 #include "viewer/views/grid_view.h"
 #include "viewer/window/app_window.h"
-#include "viewer/window/gpu_upload.h"
 
 namespace {
 

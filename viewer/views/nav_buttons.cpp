@@ -12,14 +12,14 @@
 #include "viewer/commands/navigation.h"
 #include "viewer/commands/path_utils.h"
 #include "viewer/foundation/main_window_ids.h"
+#include "viewer/render/gfx_device.h"
+#include "viewer/render/icon_cache.h"
+#include "viewer/render/viewport.h"
 #include "viewer/views/film_strip.h"
 #include "viewer/views/grid_view.h"
 #include "viewer/views/nav_buttons.h"
 #include "viewer/views/webtoon_view.h"
 #include "viewer/window/frame_flow.h"
-#include "viewer/window/gfx_device.h"
-#include "viewer/window/icon_cache.h"
-#include "viewer/window/viewport.h"
 
 namespace {
 

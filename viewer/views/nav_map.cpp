@@ -9,6 +9,8 @@
 #include "platform/window/window.h"
 #include "viewer/app/app_context.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/render/gfx_device.h"
+#include "viewer/render/viewport.h"
 #include "viewer/views/control_bar.h"
 #include "viewer/views/dual_view.h"
 #include "viewer/views/film_strip.h"
@@ -19,8 +21,6 @@
 #include "viewer/views/webtoon_view.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/frame_flow.h"
-#include "viewer/window/gfx_device.h"
-#include "viewer/window/viewport.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 #include "viewer/engine/engine.h"
 #include "viewer/foundation/hooks.h"
 #include "viewer/foundation/main_window_ids.h"
+#include "viewer/render/gfx_device.h"
 #include "viewer/views/webtoon_view.h"
 #include "viewer/views/webtoon_geometry.h"
 #include "viewer/views/webtoon_residency.h"
 #include "viewer/window/app_window.h"
-#include "viewer/window/gfx_device.h"
 
 namespace webtoon {
 

@@ -24,7 +24,7 @@
 #include "viewer/browser/browser_window.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/main_window_ids.h"
-#include "viewer/window/gfx_device.h"
+#include "viewer/render/gfx_device.h"
 
 namespace {
 

@@ -25,13 +25,13 @@
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/main_window_ids.h"
 #include "viewer/metadata/exif_panel.h"
+#include "viewer/render/icon_cache.h"
+#include "viewer/views/control_bar_tips.h"
 #include "viewer/views/menu_state.h"
-#include "viewer/window/control_bar_tips.h"
 #include "platform/window/menu.h"
 #include "viewer/views/adjust_panel.h"
 #include "viewer/views/popup_menu.h"
-#include "viewer/window/icon_cache.h"
-#include "viewer/window/scrub_thumb_cache.h"
+#include "viewer/views/scrub_thumb_cache.h"
 #include "viewer/window/title_bar.h"
 
 // The metadata panel's header as a press sees it: the button under the pointer.

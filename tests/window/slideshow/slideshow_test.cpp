@@ -15,7 +15,7 @@
 #include "viewer/commands/navigation.h"
 #include "viewer/foundation/main_window_ids.h"
 #include "viewer/output/slideshow.h"
-#include "viewer/window/renderer.h"
+#include "viewer/render/renderer.h"
 
 using namespace std::chrono_literals;
 using enginetest::Wide;

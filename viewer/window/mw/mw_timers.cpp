@@ -9,8 +9,8 @@
 #include "viewer/foundation/main_window_ids.h"
 #include "viewer/integration/editor_launch.h"
 #include "viewer/region/region_tools.h"
+#include "viewer/render/gpu_upload.h"
 #include "viewer/window/app_window.h"
-#include "viewer/window/gpu_upload.h"
 
 namespace appwindow {
 namespace {
