@@ -17,7 +17,7 @@
 #include "viewer/foundation/main_window_ids.h"
 #include "viewer/foundation/window_rules.h"
 #include "viewer/views/notification.h"
-#include "viewer/window/frame_flow.h"
+#include "viewer/views/window_entries.h"
 
 namespace commands {
 

@@ -17,7 +17,7 @@
 #include "viewer/region/region_tools.h"
 #include "viewer/views/adjust_panel.h"
 #include "viewer/views/notification.h"
-#include "viewer/window/app_window.h"
+#include "viewer/views/window_entries.h"
 
 namespace commands::dispatch {
 

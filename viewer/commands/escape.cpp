@@ -15,7 +15,7 @@
 #include "viewer/views/adjust_panel.h"
 #include "viewer/views/notification.h"
 #include "viewer/views/webtoon_view.h"
-#include "viewer/window/app_window.h"
+#include "viewer/views/window_entries.h"
 
 namespace commands {
 

@@ -24,7 +24,7 @@
 #include "viewer/options/options_dialog.h"
 #include "viewer/output/slideshow.h"
 #include "viewer/output/user_write_guard.h"
-#include "viewer/window/app_window.h"
+#include "viewer/views/window_entries.h"
 
 namespace commands {
 namespace {

@@ -13,7 +13,7 @@
 #include "viewer/foundation/main_window_ids.h"
 #include "viewer/views/dual_view.h"
 #include "viewer/views/webtoon_view.h"
-#include "viewer/window/opening/opening.h"
+#include "viewer/views/window_entries.h"
 
 namespace commands {
 namespace {

@@ -12,8 +12,7 @@
 #include "viewer/commands/window_fit_state.h"
 #include "viewer/app/app_context.h"
 #include "viewer/render/viewport.h"
-#include "viewer/window/app_window.h"
-#include "viewer/window/frame_flow.h"
+#include "viewer/views/window_entries.h"
 
 namespace commands {
 

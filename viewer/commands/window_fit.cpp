@@ -15,7 +15,7 @@
 #include "viewer/foundation/window_rules.h"
 #include "viewer/render/viewport.h"
 #include "viewer/views/film_strip.h"
-#include "viewer/window/frame_flow.h"
+#include "viewer/views/window_entries.h"
 
 namespace commands {
 

@@ -12,9 +12,8 @@
 #include "viewer/region/region_escape.h"
 #include "viewer/region/region_tools.h"
 #include "viewer/views/film_strip.h"
-#include "viewer/window/app_window.h"
+#include "viewer/views/window_entries.h"
 #include "viewer/window/comic_layout.h"
-#include "viewer/window/frame_flow.h"
 
 namespace {
 

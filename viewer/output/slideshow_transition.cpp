@@ -6,7 +6,7 @@
 #include "viewer/foundation/main_window_ids.h"
 #include "viewer/output/slideshow.h"
 #include "viewer/output/slideshow_state.h"
-#include "viewer/window/frame_flow.h"
+#include "viewer/views/window_entries.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "viewer/views/page_turn.h"
 #include "viewer/views/dual_view.h"
 #include "viewer/views/film_strip.h"
-#include "viewer/window/frame_flow.h"
+#include "viewer/views/window_entries.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/render/gpu_upload.h"
 #include "viewer/views/grid_view.h"
-#include "viewer/window/app_window.h"
+#include "viewer/views/window_entries.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "viewer/views/grid_view.h"
 #include "viewer/views/nav_buttons.h"
 #include "viewer/views/webtoon_view.h"
-#include "viewer/window/frame_flow.h"
+#include "viewer/views/window_entries.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "viewer/foundation/main_window_ids.h"
 #include "viewer/views/webtoon_view.h"
 #include "viewer/views/webtoon_geometry.h"
-#include "viewer/window/app_window.h"
+#include "viewer/views/window_entries.h"
 
 namespace {
 
