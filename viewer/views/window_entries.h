@@ -63,4 +63,7 @@ namespace zoomupgrade {
 // Whether the shown picture is magnified enough (above 1.1) for a sharper re-decode.
 bool DisplayUpscale(AppContext& ctx, float& upscale, float& displayScale);
 void ArmDwell(AppContext& ctx, double nowMs);
+// Re-evaluates the sharper-decode rule after a zoom, fit, rotation or view change; with
+// renavigate a changed decode target asks for the shown picture again.
+void Rearm(AppContext& ctx, const char* why, bool renavigate);
 }  // namespace zoomupgrade
