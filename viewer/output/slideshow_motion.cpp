@@ -13,7 +13,6 @@
 #include "viewer/region/region_tools.h"
 #include "viewer/views/film_strip.h"
 #include "viewer/views/window_entries.h"
-#include "viewer/window/comic_layout.h"
 
 namespace {
 

@@ -44,6 +44,13 @@ void UpdateViewInsets(AppContext& ctx);
 // Size of the shown picture's source (the decode's size when the source is not known).
 plat::gfx::SizeF ShownSourceSize(const AppContext& ctx);
 
+// --- Comic layout ---
+// Recomputes the layout for the shown picture (after a publish and when the comic settings
+// or the reading direction change).
+void UpdateComicLayout(AppContext& ctx);
+// The visible part of the picture (left, top, right, bottom in 0..1); false when whole.
+bool ComicCropRect(AppContext& ctx, float out[4]);
+
 // --- Reading positions, the folder watch and the display ---
 void SaveResumePosition(AppContext& ctx);
 // Starts or stops the folder watcher for the list's folder according to WatchFolder.
