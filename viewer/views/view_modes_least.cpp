@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "viewer/app/app_context.h"
 #include "viewer/views/command_entries.h"
 #include "viewer/views/grid_view.h"
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string>
 
-#include "viewer/app/app_context.h"
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/explorer/explorer_host.h"
 #include "viewer/foundation/lang.h"
