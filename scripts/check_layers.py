@@ -22,7 +22,8 @@ from the bottom:
                        viewer/metadata/rating the rating sidecars; viewer/metadata/transplant
                        the EXIF capture and transplant for the editor
   viewer/filelist      the navigated list
-  viewer/engine        the decode engine and its caches
+  viewer/engine, viewer/render
+                       the decode engine and its caches; the drawing device, upload and renderer
   viewer/views         view modes, overlays and menus
   viewer/region, viewer/output, viewer/browser, viewer/browser/worker, viewer/explorer,
   viewer/explorer/details,
@@ -69,7 +70,7 @@ ORDER = [
     (2, "editor/ui/output"), (2, "editor/ui/emoji"), (2, "shell"),
     (3, "viewer/metadata"), (3, "viewer/metadata/read"), (3, "viewer/metadata/edit"), (3, "viewer/metadata/sideinfo"), (3, "viewer/metadata/backup"), (3, "viewer/metadata/pipeline"), (3, "viewer/metadata/xmptext"), (3, "viewer/metadata/rating"), (3, "viewer/metadata/transplant"),
     (4, "viewer/filelist"),
-    (5, "viewer/engine"),
+    (5, "viewer/engine"), (5, "viewer/render"),
     (6, "viewer/views"),
     (7, "viewer/region"), (7, "viewer/output"), (7, "viewer/browser"), (7, "viewer/browser/worker"),
     (7, "viewer/explorer"), (7, "viewer/explorer/details"),

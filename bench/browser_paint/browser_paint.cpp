@@ -34,8 +34,8 @@
 #include "platform/window/window.h"
 #include "viewer/app/app_context.h"
 #include "viewer/browser/browser_window.h"
+#include "viewer/render/gfx_device.h"
 #include "viewer/window/app_window.h"
-#include "viewer/window/gfx_device.h"
 
 namespace {
 

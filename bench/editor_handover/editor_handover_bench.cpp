@@ -27,9 +27,9 @@
 #include "bench/support/user_folders.h"
 #include "platform/text/text.h"
 #include "viewer/app/app_context.h"
+#include "viewer/foundation/main_window_ids.h"
 #include "viewer/integration/editor_sessions.h"
 #include "viewer/window/app_window.h"
-#include "viewer/window/mw/mw_ids.h"
 
 namespace {
 

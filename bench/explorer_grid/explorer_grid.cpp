@@ -37,7 +37,7 @@
 #include "viewer/explorer/grid/grid_view.h"
 #include "viewer/explorer/pane/list_model.h"
 #include "viewer/window/app_window.h"
-#include "viewer/window/gfx_device.h"
+#include "viewer/render/gfx_device.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include "viewer/app/app_context.h"
 #include "viewer/foundation/bookmarkdb.h"
 #include "viewer/foundation/recentdb.h"
+#include "viewer/views/menu_state.h"
 #include "viewer/views/popup_menu.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/chrome/popups.h"
-#include "viewer/window/menu_state.h"
 
 namespace {
 

@@ -23,13 +23,13 @@
 #include "viewer/app/app_context.h"
 #include "viewer/metadata/exif_panel.h"
 #include "viewer/metadata/meta_info.h"
+#include "viewer/render/gfx_device.h"
+#include "viewer/render/gpu_upload.h"
+#include "viewer/render/icon_cache.h"
+#include "viewer/render/renderer.h"
 #include "viewer/views/control_bar.h"
-#include "viewer/window/control_bar_tips.h"
-#include "viewer/window/gfx_device.h"
-#include "viewer/window/icon_cache.h"
+#include "viewer/views/control_bar_tips.h"
 #include "viewer/window/title_bar.h"
-#include "viewer/window/gpu_upload.h"
-#include "viewer/window/renderer.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "viewer/browser/browser_window.h"
 #include "platform/shell/shell_files.h"
 #include "viewer/browser/worker/shell_paths.h"
+#include "viewer/views/menu_text.h"
 
 using testfiles::U;
 using testfiles::W;

@@ -21,13 +21,13 @@
 #include "tests/support/qt_app.h"
 #include "tests/support/test_env.h"
 #include "tests/support/tool_run.h"
+#include "viewer/foundation/main_window_ids.h"
 #include "viewer/integration/editor_exif.h"
 #include "viewer/integration/editor_prepare.h"
 #include "viewer/integration/editor_protocol.h"
 #include "viewer/integration/editor_sessions.h"
 #include "viewer/integration/editor_spawn.h"
 #include "viewer/metadata/exif_transplant.h"
-#include "viewer/window/mw/mw_ids.h"
 
 namespace {
 

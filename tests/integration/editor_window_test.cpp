@@ -27,11 +27,11 @@
 #include "tests/support/tool_run.h"
 #include "tests/support/viewer_window_test.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/foundation/main_window_ids.h"
 #include "viewer/integration/editor_exif.h"
 #include "viewer/integration/editor_launch.h"
 #include "viewer/integration/editor_sessions.h"
 #include "viewer/window/app_window.h"
-#include "viewer/window/mw/mw_ids.h"
 
 namespace {
 

@@ -28,6 +28,7 @@
 #include "viewer/commands/commands.h"
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/foundation/main_window_ids.h"
 #include "viewer/region/ai_client.h"
 #include "viewer/region/bar_layout.h"
 #include "viewer/region/region_actions.h"
@@ -35,7 +36,6 @@
 #include "viewer/region/region_input.h"
 #include "viewer/region/region_state.h"
 #include "viewer/region/region_tools.h"
-#include "viewer/window/mw/mw_ids.h"
 
 using namespace regionsearch;
 

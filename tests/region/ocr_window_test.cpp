@@ -25,9 +25,9 @@
 #include "tests/support/tool_run.h"
 #include "tests/support/viewer_window_test.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/foundation/main_window_ids.h"
 #include "viewer/region/ocr_text.h"
 #include "viewer/region/text_layer.h"
-#include "viewer/window/mw/mw_ids.h"
 
 namespace {
 

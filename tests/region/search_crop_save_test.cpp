@@ -34,10 +34,10 @@
 #include "viewer/commands/commands.h"
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/foundation/main_window_ids.h"
 #include "viewer/region/bar_layout.h"
 #include "viewer/region/region_state.h"
 #include "viewer/window/app_window.h"
-#include "viewer/window/mw/mw_ids.h"
 
 namespace {
 

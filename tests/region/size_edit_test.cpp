@@ -18,11 +18,11 @@
 #include "tests/support/test_env.h"
 #include "tests/support/viewer_window_test.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/foundation/main_window_ids.h"
 #include "viewer/region/bar_layout.h"
 #include "viewer/region/region_input.h"
 #include "viewer/region/region_state.h"
 #include "viewer/region/size_edit.h"
-#include "viewer/window/mw/mw_ids.h"
 
 using namespace regionsearch;
 

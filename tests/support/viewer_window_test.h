@@ -20,8 +20,8 @@
 #include "tests/support/qt_app.h"
 #include "tests/support/test_env.h"
 #include "viewer/app/app_context.h"
+#include "viewer/foundation/main_window_ids.h"
 #include "viewer/window/app_window.h"
-#include "viewer/window/mw/mw_ids.h"
 #include "viewer/window/opening/opening.h"
 
 namespace testwin {

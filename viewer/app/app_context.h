@@ -23,6 +23,11 @@
 #include "viewer/metadata/exif_panel.h"
 #include "viewer/output/slideshow.h"
 #include "viewer/region/region_tools.h"
+#include "viewer/render/gfx_device.h"
+#include "viewer/render/gpu_upload.h"
+#include "viewer/render/icon_cache.h"
+#include "viewer/render/renderer.h"
+#include "viewer/render/viewport.h"
 #include "viewer/views/anim_player.h"
 #include "viewer/views/command_palette.h"
 #include "viewer/views/control_bar.h"
@@ -36,13 +41,8 @@
 #include "viewer/views/recent_panel.h"
 #include "viewer/views/webtoon_view.h"
 #include "viewer/views/welcome_message.h"
-#include "viewer/window/gfx_device.h"
 #include "viewer/window/comic_layout.h"
-#include "viewer/window/gpu_upload.h"
-#include "viewer/window/icon_cache.h"
-#include "viewer/window/renderer.h"
 #include "viewer/window/title_bar.h"
-#include "viewer/window/viewport.h"
 
 // Where a list open lands: the anchor or the saved reading position, the first entry, or the
 // last entry.

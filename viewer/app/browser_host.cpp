@@ -7,11 +7,10 @@
 #include "viewer/commands/commands.h"
 #include "viewer/commands/delete_commands.h"
 #include "viewer/commands/playlist_prompt.h"
+#include "viewer/foundation/main_window_ids.h"
+#include "viewer/render/gfx_device.h"
+#include "viewer/render/gpu_upload.h"
 #include "viewer/window/app_window.h"
-#include "viewer/window/gfx_device.h"
-#include "viewer/window/gpu_upload.h"
-#include "viewer/window/mw/mw_dpi.h"
-#include "viewer/window/mw/mw_ids.h"
 
 namespace browserhost {
 
@@ -56,16 +55,6 @@ void SaveSelectionToAlbum(AppContext& ctx, std::int32_t which, const std::vector
   commands::SaveSelectionToAlbum(ctx, which, rows);
 }
 bool PromptPlaylistName(HWND owner, std::wstring& name) { return commands::PromptPlaylistName(owner, name); }
-
-UINT DpiForSystem() { return ::DpiForSystem(); }
-UINT DpiForWindow(HWND hwnd) { return ::DpiForWindow(hwnd); }
-UINT DpiForMonitor(HMONITOR monitor) { return ::DpiForMonitor(monitor); }
-POINT PrimaryWorkAreaOffset() { return ::PrimaryWorkAreaOffset(); }
-RECT ResizeFrameMargins(UINT dpi) { return ::ResizeFrameMargins(dpi); }
-bool PullRectIntoWorkArea(RECT& rect, const RECT& fallback, int minWidth, int minHeight, const RECT& margins) {
-  return ::PullRectIntoWorkArea(rect, fallback, minWidth, minHeight, margins);
-}
-void ApplyDarkWindowFrame(HWND hwnd) { appwindow::ApplyDarkWindowFrame(hwnd); }
 
 DevicePtr CreateDevice(HWND window) {
   DevicePtr device(new GfxDevice, [](GfxDevice* d) { delete d; });

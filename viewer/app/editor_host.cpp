@@ -10,11 +10,11 @@
 #include "viewer/commands/commands.h"
 #include "viewer/commands/dispatcher_callees.h"
 #include "viewer/commands/path_utils.h"
+#include "viewer/foundation/main_window_ids.h"
 #include "viewer/integration/editor_prepare.h"
 #include "viewer/metadata/exif_panel.h"
 #include "viewer/metadata/meta_info.h"
 #include "viewer/window/app_window.h"
-#include "viewer/window/mw/mw_ids.h"
 #include "viewer/window/opening/opening.h"
 
 namespace editorhost {

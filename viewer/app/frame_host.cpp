@@ -12,13 +12,13 @@
 #include "viewer/foundation/bookmarkdb.h"
 #include "viewer/commands/file_lists.h"
 #include "viewer/commands/window_commands.h"
+#include "viewer/foundation/window_rules.h"
 #include "viewer/region/region_state.h"
 #include "viewer/region/region_tools.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/chrome/popups.h"
-#include "viewer/window/menu_state.h"
+#include "viewer/views/menu_state.h"
 #include "viewer/window/frame_flow.h"
-#include "viewer/window/mw/mw_dpi.h"
 #include "viewer/window/opening/opening.h"
 
 namespace explorerframe::host {
@@ -263,15 +263,6 @@ bool AnyAsyncDrop(const std::vector<IDataObject*>& objects) {
 
 void NoteReentrantMessage(UINT msg, int depth) {
   if (pex::fileops::ModalScopeDepth() > 0) pex::fileops::NoteReentrantMessage(msg, depth);
-}
-
-UINT DpiForWindow(HWND hwnd) { return ::DpiForWindow(hwnd); }
-UINT DpiForMonitor(HMONITOR monitor) { return ::DpiForMonitor(monitor); }
-POINT PrimaryWorkAreaOffset() { return ::PrimaryWorkAreaOffset(); }
-RECT ResizeFrameMargins(UINT dpi) { return ::ResizeFrameMargins(dpi); }
-bool PullRectIntoWorkArea(RECT& rect, int minWidth, int minHeight, const RECT& margins) {
-  const RECT none{0, 0, 0, 0};
-  return ::PullRectIntoWorkArea(rect, none, minWidth, minHeight, margins);
 }
 
 }  // namespace explorerframe::host

@@ -1,8 +1,8 @@
 // The explorer grid's drawing device: the window layer's GfxDevice and its upload.
 #include "viewer/explorer/grid/grid_host.h"
 
-#include "viewer/window/gfx_device.h"
-#include "viewer/window/gpu_upload.h"
+#include "viewer/render/gfx_device.h"
+#include "viewer/render/gpu_upload.h"
 
 namespace pex::gridhost {
 

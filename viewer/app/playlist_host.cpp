@@ -1,13 +1,11 @@
 // The playlist manager's view of the viewer: answers read from AppContext or handed to the
-// commands, the browser window and the main window's placement rules.
+// commands and the browser window.
 #include "viewer/output/playlist_host.h"
 
 #include "viewer/app/app_context.h"
 #include "viewer/browser/browser_window.h"
 #include "viewer/commands/file_dialogs.h"
 #include "viewer/commands/playlist_prompt.h"
-#include "viewer/window/app_window.h"
-#include "viewer/window/mw/mw_dpi.h"
 
 namespace playlisthost {
 
@@ -27,15 +25,5 @@ bool PickFiles(HWND owner, const wchar_t* title, const std::wstring& filterSpec,
 void RefreshBrowserPlaylist(AppContext& ctx) {
   if (ctx.browser.frameWnd) BrowserWindow::RefreshPlaylistView(ctx);
 }
-
-UINT DpiForSystem() { return ::DpiForSystem(); }
-UINT DpiForWindow(HWND hwnd) { return ::DpiForWindow(hwnd); }
-UINT DpiForMonitor(HMONITOR monitor) { return ::DpiForMonitor(monitor); }
-POINT PrimaryWorkAreaOffset() { return ::PrimaryWorkAreaOffset(); }
-RECT ResizeFrameMargins(UINT dpi) { return ::ResizeFrameMargins(dpi); }
-bool PullRectIntoWorkArea(RECT& rect, const RECT& fallback, int minWidth, int minHeight, const RECT& margins) {
-  return ::PullRectIntoWorkArea(rect, fallback, minWidth, minHeight, margins);
-}
-void ApplyDarkWindowFrame(HWND hwnd) { appwindow::ApplyDarkWindowFrame(hwnd); }
 
 }  // namespace playlisthost

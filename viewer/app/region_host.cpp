@@ -4,6 +4,7 @@
 
 #include "platform/gfx/device_context.h"
 #include "viewer/app/app_context.h"
+#include "viewer/foundation/main_window_ids.h"
 #include "viewer/region/region_tools.h"
 #include "viewer/commands/command_target.h"
 #include "viewer/commands/commands.h"
@@ -13,12 +14,11 @@
 #include "viewer/commands/safe_save.h"
 #include "viewer/commands/view_commands.h"
 #include "viewer/commands/view_steps.h"
+#include "viewer/render/viewport.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/comic_layout.h"
 #include "viewer/window/frame_flow.h"
-#include "viewer/window/mw/mw_ids.h"
 #include "viewer/window/opening/opening.h"
-#include "viewer/window/viewport.h"
 
 namespace regionhost {
 

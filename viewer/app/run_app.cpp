@@ -29,6 +29,7 @@
 #include "viewer/foundation/navtrace.h"
 #include "viewer/foundation/recentdb.h"
 #include "viewer/foundation/resumedb.h"
+#include "viewer/foundation/window_rules.h"
 #include "viewer/integration/shell_maintenance.h"
 #include "viewer/metadata/exif_panel.h"
 #include "viewer/metadata/meta_info.h"
@@ -145,7 +146,7 @@ bool ArchivePasswordCallback(HWND hwnd, const std::wstring& archivePath, int att
 
 void ApplyCornerAndTopmost(AppContext& ctx) {
   HWND top = ctx.framed && ctx.frameHwnd ? ctx.frameHwnd : ctx.hwnd;
-  appwindow::ApplyCornerStyle(top, ctx.settings.values.CornerStyle);
+  ApplyCornerStyle(top, ctx.settings.values.CornerStyle);
 }
 
 void ApplyAlwaysOnTop(AppContext& ctx) {
@@ -235,7 +236,7 @@ bool CreateMainWindowAndAimDecode(HINSTANCE instance, AppContext& ctx) {
     return false;
   }
   AimStartupDecodeAtWindow(ctx);
-  appwindow::ApplyDarkWindowFrame(ctx.hwnd);
+  ApplyDarkWindowFrame(ctx.hwnd);
   return true;
 }
 

@@ -17,6 +17,7 @@
 #include "viewer/engine/engine.h"
 #include "viewer/filelist/file_list.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/foundation/window_rules.h"
 
 namespace {
 
@@ -166,20 +167,20 @@ void BrowserWindow::Open(AppContext& ctx) {
   if (!RegisterClasses()) return;
   const vrellcore::SettingsValues& v = browserhost::SettingsOf(ctx).values;
 
-  const int systemDpi = static_cast<int>(browserhost::DpiForSystem());
+  const int systemDpi = static_cast<int>(DpiForSystem());
   const RECT mainWork = WorkAreaOf(MonitorFromWindow(browserhost::MainWindow(ctx), MONITOR_DEFAULTTONEAREST));
   RECT rect = DefaultRect(mainWork, systemDpi, CentreOf(mainWork));
   const bool stored = v.BrowserWindowW >= 1 && v.BrowserWindowH >= 1;
   if (stored) {
-    const POINT off = browserhost::PrimaryWorkAreaOffset();
+    const POINT off = PrimaryWorkAreaOffset();
     rect = RECT{v.BrowserWindowX + off.x, v.BrowserWindowY + off.y, v.BrowserWindowX + off.x + v.BrowserWindowW,
                 v.BrowserWindowY + off.y + v.BrowserWindowH};
     HMONITOR monitor = MonitorFromRect(&rect, MONITOR_DEFAULTTONULL);
     if (!monitor) monitor = MonitorFromWindow(browserhost::MainWindow(ctx), MONITOR_DEFAULTTONEAREST);
-    const int mdpi = static_cast<int>(browserhost::DpiForMonitor(monitor));
+    const int mdpi = static_cast<int>(DpiForMonitor(monitor));
     const RECT before = rect;
-    if (browserhost::PullRectIntoWorkArea(rect, mainWork, MulDiv(320, mdpi, 96), MulDiv(240, mdpi, 96),
-                                          browserhost::ResizeFrameMargins(static_cast<UINT>(mdpi))))
+    if (PullRectIntoWorkArea(rect, mainWork, MulDiv(320, mdpi, 96), MulDiv(240, mdpi, 96),
+                             ResizeFrameMargins(static_cast<UINT>(mdpi))))
       LogPulled(before, rect);
   }
 
@@ -190,14 +191,14 @@ void BrowserWindow::Open(AppContext& ctx) {
     perf::Log("browser", "open create-window failed");
     return;
   }
-  browserhost::ApplyDarkWindowFrame(b.frameWnd);
-  b.dpi = static_cast<int>(browserhost::DpiForWindow(b.frameWnd));
+  ApplyDarkWindowFrame(b.frameWnd);
+  b.dpi = static_cast<int>(DpiForWindow(b.frameWnd));
 
   if (!stored && b.dpi != systemDpi) {
     const RECT work = WorkAreaOf(MonitorFromWindow(b.frameWnd, MONITOR_DEFAULTTONEAREST));
     rect = DefaultRect(work, b.dpi, CentreOf(rect));
-    browserhost::PullRectIntoWorkArea(rect, work, MulDiv(320, b.dpi, 96), MulDiv(240, b.dpi, 96),
-                                      browserhost::ResizeFrameMargins(static_cast<UINT>(b.dpi)));
+    PullRectIntoWorkArea(rect, work, MulDiv(320, b.dpi, 96), MulDiv(240, b.dpi, 96),
+                         ResizeFrameMargins(static_cast<UINT>(b.dpi)));
     SetWindowPos(b.frameWnd, nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
   }

@@ -63,15 +63,6 @@ void DeleteSelection(AppContext& ctx, const std::vector<std::int32_t>& rows);
 void SaveSelectionToAlbum(AppContext& ctx, std::int32_t which, const std::vector<std::int32_t>& rows);
 bool PromptPlaylistName(HWND owner, std::wstring& name);
 
-// The viewer's window rules.
-UINT DpiForSystem();
-UINT DpiForWindow(HWND hwnd);
-UINT DpiForMonitor(HMONITOR monitor);
-POINT PrimaryWorkAreaOffset();
-RECT ResizeFrameMargins(UINT dpi);
-bool PullRectIntoWorkArea(RECT& rect, const RECT& fallback, int minWidth, int minHeight, const RECT& margins);
-void ApplyDarkWindowFrame(HWND hwnd);
-
 // The tile view's graphics device: made and bound to a window (null when that fails), its
 // generation (a new one after every device loss), the file its next frame is captured to, its
 // buffers resized, one frame rendered by a callback, a solid brush of its cache, and an image

@@ -399,6 +399,3 @@ LRESULT NavButtonHoverProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UI
 // itself when the control goes.
 void InstallBrowserTreeKeys(HWND tree, AppContext* ctx);
 LRESULT BrowserTreeKeyProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-
-// A copy of the text with every '&' doubled, so a menu shows the name literally.
-std::wstring EscapeAmpersands(const std::wstring& text);

@@ -16,6 +16,7 @@
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/playlistdb.h"
+#include "viewer/views/menu_text.h"
 #include "viewer/views/popup_menu.h"
 
 namespace {

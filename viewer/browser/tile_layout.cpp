@@ -1,6 +1,6 @@
 // The tile grid: positions of folder and file tiles, the geometry for the view's size, hits,
 // the visible range, scrolling to the focus, the thumbnail size steps and the thumbnail
-// requests of the visible tiles.
+// requests of the visible tiles, also when the grid view hands the engine back.
 #include <algorithm>
 #include <cmath>
 
@@ -11,6 +11,7 @@
 #include "viewer/browser/browser_window.h"
 #include "viewer/engine/engine.h"
 #include "viewer/filelist/file_list.h"
+#include "viewer/views/grid_view.h"
 
 namespace {
 
@@ -189,4 +190,11 @@ void BrowserWindow::RequestVisibleProbes(AppContext& ctx, const TileLayout& l) {
     const int f = BrowserWindow::FileIndexOfTile(ctx, p);
     if (f >= 0) browserhost::EngineOf(ctx)->RequestThumb(f, 0);
   }
+}
+
+void RequestBrowserTileThumbnails(AppContext& ctx) {
+  if (!browserhost::Browser(ctx).frameWnd) return;
+  TileLayout layout;
+  BrowserWindow::ComputeTileLayout(layout, ctx);
+  BrowserWindow::RequestVisibleProbes(ctx, layout);
 }

@@ -17,10 +17,9 @@
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/filelist/siblings.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/foundation/main_window_ids.h"
 #include "viewer/views/notification.h"
-#include "viewer/window/app_window.h"
-#include "viewer/window/mw/mw_ids.h"
-#include "viewer/window/opening/opening.h"
+#include "viewer/views/window_entries.h"
 
 namespace commands {
 namespace {

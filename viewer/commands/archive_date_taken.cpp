@@ -8,8 +8,8 @@
 #include "viewer/commands/commands.h"
 #include "viewer/commands/path_utils.h"
 #include "viewer/explorer/explorer_frame.h"
-#include "viewer/window/app_window.h"
-#include "viewer/window/mw/mw_ids.h"
+#include "viewer/foundation/main_window_ids.h"
+#include "viewer/views/window_entries.h"
 
 namespace commands {
 namespace {

@@ -14,10 +14,10 @@
 #include "viewer/commands/window_fit_state.h"
 #include "viewer/app/app_context.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/foundation/main_window_ids.h"
+#include "viewer/foundation/window_rules.h"
 #include "viewer/views/notification.h"
-#include "viewer/window/frame_flow.h"
-#include "viewer/window/mw/mw_dpi.h"
-#include "viewer/window/mw/mw_ids.h"
+#include "viewer/views/window_entries.h"
 
 namespace commands {
 

@@ -11,6 +11,7 @@
 #include "viewer/commands/key_handling.h"
 #include "viewer/commands/window_fit_state.h"
 #include "viewer/explorer/explorer_frame.h"
+#include "viewer/foundation/main_window_ids.h"
 #include "viewer/region/region_tools.h"
 #include "viewer/views/anim_player.h"
 #include "viewer/views/dual_view.h"
@@ -19,8 +20,7 @@
 #include "viewer/views/notification.h"
 #include "viewer/views/quad_view.h"
 #include "viewer/views/webtoon_view.h"
-#include "viewer/window/app_window.h"
-#include "viewer/window/mw/mw_ids.h"
+#include "viewer/views/window_entries.h"
 
 namespace commands {
 namespace {

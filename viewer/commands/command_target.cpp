@@ -15,7 +15,7 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/views/grid_view.h"
 #include "viewer/views/notification.h"
-#include "viewer/window/opening/opening.h"
+#include "viewer/views/window_entries.h"
 
 namespace commands {
 

@@ -4,6 +4,8 @@
 // picture on screen.
 #include <string>
 
+#include "viewer/views/command_entries.h"
+
 struct AppContext;
 
 namespace commands {
@@ -17,11 +19,8 @@ struct CommandTarget {
 
 CommandTarget ResolveCommandTarget(AppContext& ctx);
 bool IsGridCommandTarget(AppContext& ctx);
-bool IsArchiveFilePath(const std::wstring& path);
 // Toast and log only; the caller abandons the command.
 void RefuseContainerTarget(AppContext& ctx, int cmd, const std::wstring& path, const char* at);
-// True when the command must not run now (the "Common.Loading" toast was shown).
-bool EnsureCommandTargetShown(AppContext& ctx, int id, const char* at);
 bool IsTargetShownCommand(unsigned id);
 
 }  // namespace commands

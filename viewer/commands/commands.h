@@ -27,7 +27,6 @@ bool HandleKeyDown(AppContext& ctx, unsigned vk, unsigned modifiers);
 bool HandleKeyDownCurrentModifiers(AppContext& ctx, unsigned vk);
 bool HandleSysKeyDown(AppContext& ctx, unsigned vk, bool alt);
 const std::vector<MouseAction>& MouseActionTable();
-void NavigateTo(AppContext& ctx, int index);
 // Adjacent folders and archives (dir -1 previous, +1 next); fromBoundary: the end-of-list
 // handling asked for the move. True when something was opened.
 bool GoAdjacentContainer(AppContext& ctx, int dir, bool fromBoundary);

@@ -26,8 +26,7 @@
 #include "viewer/output/image_convert.h"
 #include "viewer/output/user_write_guard.h"
 #include "viewer/region/region_search.h"
-#include "viewer/window/app_window.h"
-#include "viewer/window/opening/opening.h"
+#include "viewer/views/window_entries.h"
 
 namespace commands {
 namespace {

@@ -15,7 +15,7 @@
 #include "platform/window/window.h"
 #include "viewer/commands/delete_undo.h"
 #include "viewer/foundation/hooks.h"
-#include "viewer/window/mw/mw_ids.h"
+#include "viewer/foundation/main_window_ids.h"
 
 namespace deleteundo {
 namespace {

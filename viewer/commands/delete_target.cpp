@@ -18,7 +18,7 @@
 #include "viewer/foundation/lang.h"
 #include "viewer/metadata/rating.h"
 #include "viewer/views/notification.h"
-#include "viewer/window/app_window.h"
+#include "viewer/views/window_entries.h"
 
 namespace commands {
 namespace {

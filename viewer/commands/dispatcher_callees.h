@@ -1,12 +1,14 @@
 #pragma once
 // Operations the dispatcher hands commands to whose owners have no header of their own: the
-// file, list, clipboard, playlist and dialog commands, the main window's comic layout and
-// zoom-upgrade re-arm, the options dialogs, the browser window and the menus' play list.
+// file, list, clipboard, playlist and dialog commands (the main window's comic layout and
+// zoom-upgrade re-arm are in viewer/views/window_entries.h), the options dialogs, the browser
+// window and the menus' play list.
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/win/types.h"
+#include "viewer/views/window_entries.h"
 
 struct AppContext;
 
@@ -76,18 +78,6 @@ namespace deleteundo {
 // Whether a restore batch of the delete stack is running.
 bool BatchRunning();
 }  // namespace deleteundo
-
-namespace zoomupgrade {
-// Re-evaluates the sharper-decode rule after a zoom, fit, rotation or view change; with
-// renavigate a changed decode target asks for the shown picture again.
-void Rearm(AppContext& ctx, const char* why, bool renavigate);
-}  // namespace zoomupgrade
-
-namespace appwindow {
-// The visible part of the comic page (left, top, right, bottom in 0..1); false when whole.
-bool ComicCropRect(AppContext& ctx, float out[4]);
-void UpdateComicLayout(AppContext& ctx);
-}  // namespace appwindow
 
 namespace aboutbox {
 // The modal about box, after the link, standard and tab control classes are initialised.

@@ -7,7 +7,6 @@
 
 #include "viewer/commands/dispatcher.h"
 #include "viewer/commands/dispatcher_callees.h"
-#include "viewer/app/app_context.h"
 
 namespace commands {
 

@@ -26,8 +26,7 @@
 #include "viewer/options/update_checker.h"
 #include "viewer/output/slideshow.h"
 #include "viewer/region/region_tools.h"
-#include "viewer/window/app_window.h"
-#include "viewer/window/opening/opening.h"
+#include "viewer/views/window_entries.h"
 
 namespace commands::dispatch {
 

@@ -12,11 +12,11 @@
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/app/app_context.h"
 #include "viewer/foundation/command_ids.h"
+#include "viewer/foundation/main_window_ids.h"
 #include "viewer/foundation/playlistdb.h"
 #include "viewer/foundation/recentdb.h"
 #include "viewer/output/slideshow.h"
 #include "viewer/region/region_tools.h"
-#include "viewer/window/mw/mw_ids.h"
 
 namespace commands::dispatch {
 

@@ -13,11 +13,11 @@
 #include "viewer/commands/window_fit_state.h"
 #include "viewer/app/app_context.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/foundation/main_window_ids.h"
 #include "viewer/region/region_tools.h"
 #include "viewer/views/adjust_panel.h"
 #include "viewer/views/notification.h"
-#include "viewer/window/app_window.h"
-#include "viewer/window/mw/mw_ids.h"
+#include "viewer/views/window_entries.h"
 
 namespace commands::dispatch {
 

@@ -8,14 +8,14 @@
 #include "viewer/commands/window_fit_state.h"
 #include "viewer/explorer/explorer_host.h"
 #include "viewer/app/app_context.h"
+#include "viewer/foundation/main_window_ids.h"
 #include "viewer/output/slideshow.h"
 #include "viewer/region/region_escape.h"
 #include "viewer/region/region_tools.h"
 #include "viewer/views/adjust_panel.h"
 #include "viewer/views/notification.h"
 #include "viewer/views/webtoon_view.h"
-#include "viewer/window/app_window.h"
-#include "viewer/window/mw/mw_ids.h"
+#include "viewer/views/window_entries.h"
 
 namespace commands {
 

@@ -24,8 +24,7 @@
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/output/slideshow.h"
-#include "viewer/window/app_window.h"
-#include "viewer/window/opening/opening.h"
+#include "viewer/views/window_entries.h"
 
 namespace commands {
 namespace {

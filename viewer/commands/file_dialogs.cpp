@@ -24,8 +24,7 @@
 #include "viewer/foundation/bookmarkdb.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/views/notification.h"
-#include "viewer/window/app_window.h"
-#include "viewer/window/opening/opening.h"
+#include "viewer/views/window_entries.h"
 
 namespace {
 

@@ -9,8 +9,9 @@
 #include "viewer/commands/window_fit_state.h"
 #include "viewer/explorer/explorer_host.h"
 #include "viewer/app/app_context.h"
-#include "viewer/window/app_window.h"
-#include "viewer/window/mw/mw_ids.h"
+#include "viewer/foundation/main_window_ids.h"
+#include "viewer/foundation/window_rules.h"
+#include "viewer/views/window_entries.h"
 
 namespace commands {
 
@@ -86,7 +87,7 @@ void Enter(AppContext& ctx, HWND w, bool framed) {
                rect.bottom - rect.top, flags);
   if (framed) explorerframe::Layout(ctx);
   // 5-6.
-  appwindow::ApplyCornerStyle(w, kCornerDoNotRound);
+  ApplyCornerStyle(w, kCornerDoNotRound);
   if (ctx.hwnd) SetTimer(ctx.hwnd, appwindow::kTimerIdleCursor, 2000, nullptr);
   // 7.
   perf::Log("shell", "fullscreen enter (topmost=%d framed=%d)", topmost ? 1 : 0, framed ? 1 : 0);
@@ -121,7 +122,7 @@ void Leave(AppContext& ctx, HWND w, bool framed) {
   const bool topmost = v.AlwaysOnTop == 1;
   SetWindowPos(w, topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   // 5-6.
-  appwindow::ApplyCornerStyle(w, v.CornerStyle);
+  ApplyCornerStyle(w, v.CornerStyle);
   if (ctx.hwnd) KillTimer(ctx.hwnd, appwindow::kTimerIdleCursor);
   if (ctx.cursorHidden) appwindow::UnhideCursor(ctx);
   // 7.

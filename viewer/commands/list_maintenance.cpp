@@ -25,8 +25,7 @@
 #include "viewer/views/notification.h"
 #include "viewer/views/quad_view.h"
 #include "viewer/views/webtoon_view.h"
-#include "viewer/window/app_window.h"
-#include "viewer/window/opening/opening.h"
+#include "viewer/views/window_entries.h"
 
 namespace commands {
 namespace {

@@ -23,8 +23,7 @@
 #include "viewer/metadata/exif_panel.h"
 #include "viewer/metadata/meta_edit.h"
 #include "viewer/metadata/meta_info.h"
-#include "viewer/window/app_window.h"
-#include "viewer/window/opening/opening.h"
+#include "viewer/views/window_entries.h"
 
 namespace commands {
 namespace {

@@ -5,12 +5,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "viewer/views/command_entries.h"
+
 struct AppContext;
 
 namespace commands {
 
-void NavigateBy(AppContext& ctx, int dir);
-// NavigateTo(AppContext&, int) is declared in commands.h.
+// NavigateTo and NavigateBy are declared in viewer/views/command_entries.h.
 bool IsListPendingPublish(AppContext& ctx);
 void SeekAnimation(AppContext& ctx, size_t frame);
 // What happens at either end of the list: wrap, stop, ask, or move to the adjacent folder or

@@ -18,12 +18,13 @@
 #include "viewer/engine/archive_ring.h"
 #include "viewer/explorer/explorer_host.h"
 #include "core/base/extensions.h"
+#include "viewer/foundation/window_rules.h"
 #include "viewer/integration/shell_maintenance.h"
 #include "viewer/metadata/exif_panel.h"
 #include "viewer/options/options_dialog.h"
 #include "viewer/output/slideshow.h"
 #include "viewer/output/user_write_guard.h"
-#include "viewer/window/app_window.h"
+#include "viewer/views/window_entries.h"
 
 namespace commands {
 namespace {
@@ -89,7 +90,7 @@ void ApplyChangedOptions(AppContext& ctx, const OptionsBefore& before) {
   }
   // 2-3. Corners and always on top of the top-level window.
   HWND top = ctx.framed && ctx.frameHwnd ? ctx.frameHwnd : ctx.hwnd;
-  appwindow::ApplyCornerStyle(top, ctx.fullscreen ? 1 : v.CornerStyle);
+  ApplyCornerStyle(top, ctx.fullscreen ? 1 : v.CornerStyle);
   const bool topmost = v.AlwaysOnTop == 1 || (v.AlwaysOnTop == 2 && ctx.fullscreen);
   SetWindowPos(top, topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
   // 4. Process-wide switches.

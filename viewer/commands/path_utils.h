@@ -14,12 +14,9 @@ namespace commands {
 bool SupportsMetadataEdit(const std::wstring& path);
 const std::vector<std::wstring>& ShellTempRoots();
 bool IsShellTempPath(const std::wstring& path);
-// True when browsing away is refused because the list is a single shell temp copy.
-bool RefuseBrowseFromTempCopy(AppContext& ctx, int dir);
 std::wstring FileNameOf(const std::wstring& path);
 std::wstring EntryLeafName(const std::wstring& path);
 std::wstring ShortenFileName(const std::wstring& name);
-std::wstring FormatFileNameList(const std::vector<std::wstring>& paths);
 std::wstring CurrentPath(AppContext& ctx);
 // The folder holding a file, or for an archive entry the folder holding the archive; empty
 // when the path names no folder.

@@ -17,7 +17,7 @@
 #include "core/base/extensions.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/metadata/rating.h"
-#include "viewer/window/app_window.h"
+#include "viewer/views/window_entries.h"
 
 namespace commands {
 namespace {

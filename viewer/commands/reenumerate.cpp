@@ -10,10 +10,10 @@
 #include "viewer/app/app_context.h"
 #include "viewer/browser/browser_window.h"
 #include "viewer/commands/commands.h"
+#include "viewer/foundation/main_window_ids.h"
 #include "viewer/views/dual_view.h"
 #include "viewer/views/webtoon_view.h"
-#include "viewer/window/mw/mw_ids.h"
-#include "viewer/window/opening/opening.h"
+#include "viewer/views/window_entries.h"
 
 namespace commands {
 namespace {

@@ -30,7 +30,7 @@
 #include "viewer/foundation/relocalize.h"
 #include "viewer/views/notification.h"
 #include "viewer/views/grid_view.h"
-#include "viewer/window/app_window.h"
+#include "viewer/views/window_entries.h"
 
 namespace commands {
 namespace {

@@ -9,8 +9,8 @@
 #include "viewer/commands/window_fit_state.h"
 #include "viewer/explorer/explorer_host.h"
 #include "viewer/app/app_context.h"
+#include "viewer/foundation/main_window_ids.h"
 #include "viewer/region/region_tools.h"
-#include "viewer/window/mw/mw_ids.h"
 
 namespace commands {
 

@@ -11,7 +11,7 @@
 #include "viewer/commands/delete_commands.h"
 #include "viewer/commands/path_utils.h"
 #include "viewer/explorer/explorer_frame.h"
-#include "viewer/window/mw/mw_ids.h"
+#include "viewer/foundation/main_window_ids.h"
 
 namespace commands {
 namespace {

@@ -10,8 +10,8 @@
 #include "viewer/commands/view_steps.h"
 #include "viewer/app/app_context.h"
 #include "viewer/foundation/lang.h"
-#include "viewer/window/app_window.h"
-#include "viewer/window/mw/mw_ids.h"
+#include "viewer/foundation/main_window_ids.h"
+#include "viewer/views/window_entries.h"
 
 namespace commands {
 

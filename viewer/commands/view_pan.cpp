@@ -8,7 +8,7 @@
 #include "viewer/commands/view_commands.h"
 #include "viewer/commands/view_steps.h"
 #include "viewer/app/app_context.h"
-#include "viewer/window/frame_flow.h"
+#include "viewer/views/window_entries.h"
 
 namespace commands {
 

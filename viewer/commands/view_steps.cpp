@@ -4,9 +4,8 @@
 #include "platform/window/window.h"
 #include "viewer/commands/dispatcher_callees.h"
 #include "viewer/app/app_context.h"
-#include "viewer/window/app_window.h"
-#include "viewer/window/frame_flow.h"
-#include "viewer/window/mw/mw_ids.h"
+#include "viewer/foundation/main_window_ids.h"
+#include "viewer/views/window_entries.h"
 
 namespace commands::viewsteps {
 

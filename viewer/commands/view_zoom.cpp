@@ -11,9 +11,8 @@
 #include "viewer/commands/view_steps.h"
 #include "viewer/commands/window_fit_state.h"
 #include "viewer/app/app_context.h"
-#include "viewer/window/app_window.h"
-#include "viewer/window/frame_flow.h"
-#include "viewer/window/viewport.h"
+#include "viewer/render/viewport.h"
+#include "viewer/views/window_entries.h"
 
 namespace commands {
 

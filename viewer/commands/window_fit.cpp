@@ -12,10 +12,10 @@
 #include "viewer/commands/window_fit_state.h"
 #include "viewer/explorer/explorer_host.h"
 #include "viewer/app/app_context.h"
+#include "viewer/foundation/window_rules.h"
+#include "viewer/render/viewport.h"
 #include "viewer/views/film_strip.h"
-#include "viewer/window/frame_flow.h"
-#include "viewer/window/mw/mw_dpi.h"
-#include "viewer/window/viewport.h"
+#include "viewer/views/window_entries.h"
 
 namespace commands {
 

@@ -8,6 +8,7 @@
 
 #include "platform/sys/monitors.h"
 #include "platform/win/types.h"
+#include "viewer/views/command_entries.h"
 
 struct AppContext;
 struct WINDOWPLACEMENT;
@@ -40,9 +41,6 @@ HWND ShapeWindow(const AppContext& ctx);
 // file system two spellings are two pictures.
 bool SamePath(const std::wstring& a, const std::wstring& b);
 
-// The autofit re-arm step of these commands (only with AutoFitWindow on): clears the fitted
-// memory and the arranged marker, starts timer 134 when fitting can run now, logs "rearm why=".
-void RearmWindowAutoFit(AppContext& ctx, const char* why);
 
 // Why the autofit timer waits: "movesize" or "menu" for the GUI-thread flags of a move/size
 // loop or a menu (mask 0x1E), null when it need not wait.

@@ -66,7 +66,7 @@ const HookInfo kHooks[] = {
      "Holds every preload worker between a finished decode and its entry into the decoded cache (log \"test "
      "preload put delay\"); stopping the preload ends the wait early. Read once per process."},
     {"PELLAVO_UPLOAD_FAIL_MB", "MiB", HookKind::FaultHook,
-     "viewer/window/gpu_upload.cpp",
+     "viewer/render/gpu_upload.cpp",
      "Makes the upload of a picture larger than this fail, as if the device had refused it."},
     {"PELLAVO_UPLOAD_FAIL_DEVLOST", "`1`", HookKind::FaultHook,
      "viewer/window/opening/publish_image.cpp",

@@ -28,12 +28,5 @@ bool PickFiles(HWND owner, const wchar_t* title, const std::wstring& filterSpec,
 // The browser window's playlist view shown again from the store, when the browser is open.
 void RefreshBrowserPlaylist(AppContext& ctx);
 
-UINT DpiForSystem();
-UINT DpiForWindow(HWND hwnd);
-UINT DpiForMonitor(HMONITOR monitor);
-POINT PrimaryWorkAreaOffset();
-RECT ResizeFrameMargins(UINT dpi);
-bool PullRectIntoWorkArea(RECT& rect, const RECT& fallback, int minWidth, int minHeight, const RECT& margins);
-void ApplyDarkWindowFrame(HWND hwnd);
 
 }  // namespace playlisthost

@@ -15,6 +15,7 @@
 #include "viewer/browser/worker/shell_paths.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/playlistdb.h"
+#include "viewer/foundation/window_rules.h"
 #include "viewer/output/playlist_host.h"
 #include "viewer/output/slideshow.h"
 
@@ -112,21 +113,21 @@ void Open(AppContext& ctx) {
   }
   s.ctx = &ctx;
   HWND owner = playlisthost::MainWindow(ctx);
-  const UINT systemDpi = playlisthost::DpiForSystem();
+  const UINT systemDpi = DpiForSystem();
   const RECT work = WorkAreaNear(owner);
   RECT rect = DefaultRect(systemDpi, work);
   const vrellcore::SettingsValues& v = playlisthost::SettingsOf(ctx).values;
   const bool saved = v.PlaylistMgrW > 0 && v.PlaylistMgrH > 0;
   if (saved) {
-    const POINT offset = playlisthost::PrimaryWorkAreaOffset();
+    const POINT offset = PrimaryWorkAreaOffset();
     rect = RECT{v.PlaylistMgrX + offset.x, v.PlaylistMgrY + offset.y, v.PlaylistMgrX + offset.x + v.PlaylistMgrW,
                 v.PlaylistMgrY + offset.y + v.PlaylistMgrH};
     HMONITOR monitor = MonitorFromRect(&rect, MONITOR_DEFAULTTONULL);
     if (!monitor && owner) monitor = MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST);
-    const int md = static_cast<int>(monitor ? playlisthost::DpiForMonitor(monitor) : systemDpi);
+    const int md = static_cast<int>(monitor ? DpiForMonitor(monitor) : systemDpi);
     const RECT before = rect;
-    playlisthost::PullRectIntoWorkArea(rect, work, MulDiv(700, md, 96), MulDiv(380, md, 96),
-                                       playlisthost::ResizeFrameMargins(static_cast<UINT>(md)));
+    PullRectIntoWorkArea(rect, work, MulDiv(700, md, 96), MulDiv(380, md, 96),
+                         ResizeFrameMargins(static_cast<UINT>(md)));
     if (before.left != rect.left || before.top != rect.top || before.right != rect.right ||
         before.bottom != rect.bottom)
       perf::Log("playlistmgr", "open restore pulled (%ld,%ld %ldx%ld)->(%ld,%ld %ldx%ld)",
@@ -142,8 +143,8 @@ void Open(AppContext& ctx) {
     perf::Log("playlist", "mgr open create-window failed");
     return;
   }
-  playlisthost::ApplyDarkWindowFrame(s.window);
-  s.dpi = playlisthost::DpiForWindow(s.window);
+  ApplyDarkWindowFrame(s.window);
+  s.dpi = DpiForWindow(s.window);
   if (!saved && s.dpi != systemDpi) {
     const RECT here = WorkAreaNear(s.window);
     const RECT sized = DefaultRect(s.dpi, here);
@@ -151,8 +152,8 @@ void Open(AppContext& ctx) {
     const int cx = (rect.left + rect.right) / 2, cy = (rect.top + rect.bottom) / 2;
     RECT moved{cx - w / 2, cy - h / 2, cx - w / 2 + w, cy - h / 2 + h};
     const int d = static_cast<int>(s.dpi);
-    playlisthost::PullRectIntoWorkArea(moved, here, MulDiv(700, d, 96), MulDiv(380, d, 96),
-                                       playlisthost::ResizeFrameMargins(s.dpi));
+    PullRectIntoWorkArea(moved, here, MulDiv(700, d, 96), MulDiv(380, d, 96),
+                         ResizeFrameMargins(s.dpi));
     rect = moved;
     SetWindowPos(s.window, nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
@@ -413,7 +414,7 @@ void OnDestroy() {
   WINDOWPLACEMENT placement{};
   placement.length = sizeof placement;
   if (s.ctx && GetWindowPlacement(s.window, &placement)) {
-    const POINT offset = playlisthost::PrimaryWorkAreaOffset();
+    const POINT offset = PrimaryWorkAreaOffset();
     const RECT& r = placement.rcNormalPosition;
     vrellcore::Settings& settings = playlisthost::SettingsOf(*s.ctx);
     settings.values.PlaylistMgrX = r.left - offset.x;

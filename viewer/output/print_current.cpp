@@ -15,7 +15,6 @@
 #include "platform/sys/message_box.h"
 #include "platform/window/modal_wait.h"
 #include "viewer/app/app_context.h"
-#include "viewer/commands/command_target.h"
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/hooks.h"
@@ -25,6 +24,7 @@
 #include "viewer/output/print_layout.h"
 #include "viewer/output/print_preview.h"
 #include "viewer/output/print_state.h"
+#include "viewer/views/command_entries.h"
 
 namespace printmgr {
 namespace {

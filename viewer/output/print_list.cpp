@@ -8,13 +8,13 @@
 #include "core/base/perf_log.h"
 #include "platform/sys/message_box.h"
 #include "viewer/app/app_context.h"
-#include "viewer/commands/path_utils.h"
 #include "viewer/foundation/hooks.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/output/print_dialog.h"
 #include "viewer/output/print_multi.h"
 #include "viewer/output/print_preview.h"
 #include "viewer/output/print_state.h"
+#include "viewer/views/command_entries.h"
 
 namespace printmgr {
 namespace {

@@ -7,15 +7,14 @@
 #include "platform/sys/power_block.h"
 #include "platform/window/window.h"
 #include "viewer/app/app_context.h"
-#include "viewer/commands/commands.h"
-#include "viewer/commands/dispatcher_callees.h"
-#include "viewer/commands/navigation.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/foundation/main_window_ids.h"
 #include "viewer/output/slideshow.h"
 #include "viewer/output/slideshow_state.h"
+#include "viewer/views/command_entries.h"
+#include "viewer/views/window_entries.h"
 #include "viewer/views/dual_view.h"
 #include "viewer/views/notification.h"
-#include "viewer/window/mw/mw_ids.h"
 
 namespace {
 

@@ -6,15 +6,13 @@
 #include "core/base/perf_log.h"
 #include "platform/window/window.h"
 #include "viewer/app/app_context.h"
+#include "viewer/foundation/main_window_ids.h"
 #include "viewer/output/slideshow.h"
 #include "viewer/output/slideshow_state.h"
 #include "viewer/region/region_escape.h"
 #include "viewer/region/region_tools.h"
 #include "viewer/views/film_strip.h"
-#include "viewer/window/app_window.h"
-#include "viewer/window/comic_layout.h"
-#include "viewer/window/frame_flow.h"
-#include "viewer/window/mw/mw_ids.h"
+#include "viewer/views/window_entries.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "viewer/output/slideshow.h"
 #include "viewer/output/slideshow_state.h"
 #include "viewer/views/film_strip.h"
-#include "viewer/window/frame_flow.h"
+#include "viewer/views/window_entries.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "viewer/output/slideshow.h"
-#include "viewer/window/renderer.h"
+#include "viewer/render/renderer.h"
 
 struct AppContext;
 

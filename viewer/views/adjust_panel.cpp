@@ -9,9 +9,9 @@
 #include "core/base/perf_log.h"
 #include "viewer/app/app_context.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/render/gfx_device.h"
 #include "viewer/views/adjust_panel.h"
 #include "viewer/views/film_strip.h"
-#include "viewer/window/gfx_device.h"
 
 using plat::gfx::ColorF;
 using plat::gfx::RectF;

@@ -7,8 +7,8 @@
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/keybind.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/render/gfx_device.h"
 #include "viewer/views/command_palette.h"
-#include "viewer/window/gfx_device.h"
 
 using namespace cmdid;
 using plat::gfx::ColorF;

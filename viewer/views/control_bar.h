@@ -6,7 +6,7 @@
 
 #include "platform/gfx/gfx_types.h"
 #include "platform/win/types.h"
-#include "viewer/window/scrub_thumb_cache.h"
+#include "viewer/views/scrub_thumb_cache.h"
 
 struct GfxDevice;
 class IconCache;

@@ -9,10 +9,10 @@
 
 #include "core/base/perf_log.h"
 #include "platform/gfx/device_context.h"
+#include "viewer/render/gfx_device.h"
+#include "viewer/render/icon_cache.h"
 #include "viewer/views/control_bar.h"
-#include "viewer/window/control_bar_tips.h"
-#include "viewer/window/gfx_device.h"
-#include "viewer/window/icon_cache.h"
+#include "viewer/views/control_bar_tips.h"
 
 using namespace plat::gfx;
 

@@ -16,9 +16,7 @@
 #include "viewer/views/film_strip.h"
 #include "viewer/views/notification.h"
 #include "viewer/views/webtoon_view.h"
-#include "viewer/window/app_window.h"
-#include "viewer/window/frame_flow.h"
-#include "viewer/window/opening/opening.h"
+#include "viewer/views/window_entries.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include "platform/gfx/device_context.h"
 #include "viewer/app/app_context.h"
 #include "viewer/engine/engine.h"
+#include "viewer/render/gpu_upload.h"
 #include "viewer/views/page_turn.h"
 #include "viewer/views/dual_view.h"
 #include "viewer/views/film_strip.h"
-#include "viewer/window/frame_flow.h"
-#include "viewer/window/gpu_upload.h"
+#include "viewer/views/window_entries.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include "platform/win/last_error.h"
 #include "platform/window/window.h"
 #include "viewer/app/app_context.h"
+#include "viewer/foundation/main_window_ids.h"
+#include "viewer/render/gpu_upload.h"
 #include "viewer/views/control_bar.h"
 #include "viewer/views/film_strip.h"
-#include "viewer/window/gpu_upload.h"
-#include "viewer/window/mw/mw_ids.h"
 
 namespace {
 

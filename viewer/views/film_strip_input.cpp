@@ -8,11 +8,11 @@
 #include "platform/sys/metrics.h"
 #include "platform/window/window.h"
 #include "viewer/app/app_context.h"
-#include "viewer/commands/commands.h"
+#include "viewer/foundation/main_window_ids.h"
+#include "viewer/views/command_entries.h"
 #include "viewer/views/control_bar.h"
 #include "viewer/views/dual_view.h"
 #include "viewer/views/film_strip.h"
-#include "viewer/window/mw/mw_ids.h"
 
 namespace {
 

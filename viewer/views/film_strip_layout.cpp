@@ -6,15 +6,14 @@
 #include "core/base/perf_log.h"
 #include "platform/window/window.h"
 #include "viewer/app/app_context.h"
-#include "viewer/commands/commands.h"
-#include "viewer/commands/window_fit_state.h"
 #include "viewer/explorer/explorer_frame.h"
+#include "viewer/foundation/main_window_ids.h"
+#include "viewer/views/command_entries.h"
 #include "viewer/views/control_bar.h"
 #include "viewer/views/film_strip.h"
 #include "viewer/views/grid_view.h"
 #include "viewer/views/webtoon_view.h"
-#include "viewer/window/app_window.h"
-#include "viewer/window/mw/mw_ids.h"
+#include "viewer/views/window_entries.h"
 
 namespace {
 

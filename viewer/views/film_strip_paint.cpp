@@ -10,11 +10,11 @@
 #include "platform/window/window.h"
 #include "viewer/app/app_context.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/render/gfx_device.h"
+#include "viewer/render/icon_cache.h"
 #include "viewer/views/control_bar.h"
+#include "viewer/views/control_bar_tips.h"
 #include "viewer/views/film_strip.h"
-#include "viewer/window/control_bar_tips.h"
-#include "viewer/window/gfx_device.h"
-#include "viewer/window/icon_cache.h"
 
 namespace {
 

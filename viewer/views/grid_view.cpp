@@ -9,12 +9,11 @@
 #include "platform/fs/file_api.h"
 #include "platform/window/window.h"
 #include "viewer/app/app_context.h"
-#include "viewer/browser/browser_window.h"
 #include "viewer/engine/engine.h"
 #include "viewer/explorer/explorer_frame.h"
+#include "viewer/render/gpu_upload.h"
 #include "viewer/views/grid_view.h"
-#include "viewer/window/app_window.h"
-#include "viewer/window/gpu_upload.h"
+#include "viewer/views/window_entries.h"
 
 namespace {
 
@@ -158,11 +157,7 @@ void GridView::Exit(AppContext& ctx) {
   g.renames.clear();
   if (ctx.engine) {
     ctx.engine->CancelThumbRequests();
-    if (ctx.browser.frameWnd) {
-      TileLayout layout;
-      BrowserWindow::ComputeTileLayout(layout, ctx);
-      BrowserWindow::RequestVisibleProbes(ctx, layout);
-    }
+    RequestBrowserTileThumbnails(ctx);
   }
   g.cells.clear();
   pex::HandBackGridFromViewer();

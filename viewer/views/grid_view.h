@@ -86,3 +86,8 @@ struct GridView {
   // The visible index range [first, last]; false without rows.
   static bool VisibleRange(const GridViewLayout& layout, float scrollY, int& first, int& last);
 };
+
+// What the grid asks of the file-browser window beside it, answered by viewer/browser: the
+// thumbnails and probes of the browser's visible tiles asked for again, after the grid has
+// cancelled its own requests; nothing while the browser is closed.
+void RequestBrowserTileThumbnails(AppContext& ctx);

@@ -6,7 +6,7 @@
 #include "platform/window/vkeys.h"
 #include "platform/window/window.h"
 #include "viewer/app/app_context.h"
-#include "viewer/commands/commands.h"
+#include "viewer/views/command_entries.h"
 #include "viewer/views/grid_view.h"
 
 namespace {

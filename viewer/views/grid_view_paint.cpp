@@ -7,8 +7,8 @@
 #include "viewer/app/app_context.h"
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/render/gfx_device.h"
 #include "viewer/views/grid_view.h"
-#include "viewer/window/gfx_device.h"
 
 namespace {
 

@@ -9,6 +9,8 @@
 #include "platform/window/window.h"
 #include "viewer/app/app_context.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/render/gfx_device.h"
+#include "viewer/render/viewport.h"
 #include "viewer/views/control_bar.h"
 #include "viewer/views/dual_view.h"
 #include "viewer/views/film_strip.h"
@@ -17,10 +19,7 @@
 #include "viewer/views/notification.h"
 #include "viewer/views/quad_view.h"
 #include "viewer/views/webtoon_view.h"
-#include "viewer/window/app_window.h"
-#include "viewer/window/frame_flow.h"
-#include "viewer/window/gfx_device.h"
-#include "viewer/window/viewport.h"
+#include "viewer/views/window_entries.h"
 
 namespace {
 

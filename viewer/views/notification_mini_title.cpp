@@ -2,8 +2,8 @@
 // fading) in full screen and title-less windows.
 #include "platform/window/window.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/render/gfx_device.h"
 #include "viewer/views/notification.h"
-#include "viewer/window/gfx_device.h"
 
 using namespace plat::gfx;
 

@@ -6,8 +6,8 @@
 #include "core/base/perf_log.h"
 #include "platform/window/window.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/render/gfx_device.h"
 #include "viewer/views/notification.h"
-#include "viewer/window/gfx_device.h"
 
 using namespace plat::gfx;
 

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "viewer/foundation/lang.h"
+#include "viewer/render/gfx_device.h"
 #include "viewer/views/notification.h"
-#include "viewer/window/gfx_device.h"
 
 using namespace plat::gfx;
 

@@ -5,9 +5,9 @@
 #include "platform/gfx/text_layout.h"
 #include "platform/window/window.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/render/gfx_device.h"
 #include "viewer/views/notification.h"
 #include "viewer/views/welcome_message.h"
-#include "viewer/window/gfx_device.h"
 
 using namespace plat::gfx;
 

@@ -9,10 +9,10 @@
 #include "platform/window/window.h"
 #include "viewer/app/app_context.h"
 #include "viewer/engine/engine.h"
+#include "viewer/render/gpu_upload.h"
 #include "viewer/views/page_turn.h"
 #include "viewer/views/dual_view.h"
 #include "viewer/views/quad_view.h"
-#include "viewer/window/gpu_upload.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "platform/window/window.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/recentdb.h"
+#include "viewer/render/gfx_device.h"
 #include "viewer/views/recent_panel.h"
-#include "viewer/window/gfx_device.h"
 
 using plat::gfx::ColorF;
 using plat::gfx::RectF;

@@ -3,8 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "viewer/commands/dispatcher_callees.h"
-#include "viewer/app/app_context.h"
+#include "viewer/views/command_entries.h"
 #include "viewer/views/grid_view.h"
 
 [[gnu::weak]] void GridView::ClearThumbnailCache(AppContext&) {}

@@ -2,13 +2,16 @@
 #include <string>
 #include <vector>
 
-#include "viewer/browser/browser_window.h"
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/keybind.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/playlistdb.h"
+#include "viewer/views/menu_state.h"
+#include "viewer/views/menu_text.h"
 #include "viewer/views/popup_menu.h"
-#include "viewer/window/menu_state.h"
+
+MenuState::MenuState() = default;
+MenuState::~MenuState() = default;
 
 namespace popupmenu {
 

@@ -2,7 +2,6 @@
 // popup is shown, so nothing is hit.
 #include "platform/window/menu.h"
 #include "platform/window/window.h"
-#include "viewer/app/app_context.h"
 #include "viewer/views/popup_menu.h"
 #include "viewer/views/control_bar.h"
 

@@ -12,7 +12,7 @@
 #include "viewer/views/film_strip.h"
 #include "viewer/views/webtoon_view.h"
 #include "viewer/views/webtoon_geometry.h"
-#include "viewer/window/app_window.h"
+#include "viewer/views/window_entries.h"
 
 void WebtoonView::DumpState(AppContext& ctx) {
   const std::wstring path = appwindow::TestDumpPath(L"xq-webtoon-state.txt");

@@ -6,11 +6,11 @@
 #include <cwctype>
 
 #include "viewer/app/app_context.h"
+#include "viewer/render/viewport.h"
 #include "viewer/views/film_strip.h"
 #include "viewer/views/webtoon_view.h"
 #include "viewer/views/webtoon_geometry.h"
-#include "viewer/window/app_window.h"
-#include "viewer/window/viewport.h"
+#include "viewer/views/window_entries.h"
 
 namespace webtoon {
 

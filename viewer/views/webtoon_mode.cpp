@@ -6,16 +6,16 @@
 #include "core/base/perf_log.h"
 #include "platform/window/window.h"
 #include "viewer/app/app_context.h"
-#include "viewer/commands/dispatcher_callees.h"
 #include "viewer/engine/engine.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/foundation/main_window_ids.h"
 #include "viewer/views/anim_player.h"
+#include "viewer/views/command_entries.h"
 #include "viewer/views/notification.h"
 #include "viewer/views/webtoon_view.h"
 #include "viewer/views/webtoon_geometry.h"
 #include "viewer/views/webtoon_residency.h"
-#include "viewer/window/app_window.h"
-#include "viewer/window/mw/mw_ids.h"
+#include "viewer/views/window_entries.h"
 
 namespace {
 

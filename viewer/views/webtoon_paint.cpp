@@ -11,12 +11,12 @@
 #include "viewer/app/app_context.h"
 #include "viewer/engine/engine.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/foundation/main_window_ids.h"
+#include "viewer/render/gfx_device.h"
 #include "viewer/views/film_strip.h"
 #include "viewer/views/webtoon_view.h"
 #include "viewer/views/webtoon_geometry.h"
-#include "viewer/window/app_window.h"
-#include "viewer/window/gfx_device.h"
-#include "viewer/window/mw/mw_ids.h"
+#include "viewer/views/window_entries.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include "platform/window/window.h"
 #include "viewer/app/app_context.h"
 #include "viewer/engine/engine.h"
+#include "viewer/foundation/main_window_ids.h"
 #include "viewer/views/webtoon_view.h"
 #include "viewer/views/webtoon_geometry.h"
-#include "viewer/window/app_window.h"
-#include "viewer/window/mw/mw_ids.h"
+#include "viewer/views/window_entries.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include "core/base/perf_log.h"
 #include "platform/gfx/device_context.h"
 #include "viewer/app/app_context.h"
+#include "viewer/render/gfx_device.h"
 #include "viewer/views/webtoon_view.h"
 #include "viewer/views/webtoon_residency.h"
-#include "viewer/window/gfx_device.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include "platform/sys/monitors.h"
 #include "platform/window/window.h"
 #include "viewer/app/app_context.h"
+#include "viewer/foundation/window_rules.h"
 #include "viewer/views/film_strip.h"
 #include "viewer/views/webtoon_view.h"
-#include "viewer/window/mw/mw_dpi.h"
 
 namespace {
 

@@ -1,13 +1,9 @@
-// Window-level policies: the view settings and the window frame's look.
+// Window-level policies: the view settings.
 #include "platform/window/window.h"
 #include "viewer/app/app_context.h"
 #include "viewer/window/app_window.h"
 
 namespace appwindow {
-
-// The frameless Qt window has no DWM frame to darken, round or extend: nothing to set.
-void ApplyDarkWindowFrame(HWND) {}
-void ApplyCornerStyle(HWND, int) {}
 
 void ApplyViewSettings(AppContext& ctx) {
   const vrellcore::SettingsValues& v = ctx.settings.values;

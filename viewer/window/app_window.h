@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/win/types.h"
+#include "viewer/views/window_entries.h"
 
 struct AppContext;
 struct COPYDATASTRUCT;
@@ -44,8 +45,6 @@ void DeleteRecord(UINT msg, WPARAM wParam, LPARAM lParam);
 // Posts WM_APP+8 with a copy of the path (the second-start hand-over).
 bool PostForwardedOpen(HWND hwnd, const std::wstring& path);
 void DumpHdrState(AppContext& ctx);
-// Where the test dumps go: the per-user private temporary folder (empty when unavailable).
-std::wstring TestDumpPath(const wchar_t* name);
 
 std::wstring CurrentImagePath(AppContext& ctx);
 void BuildToneMappedBitmap(AppContext& ctx);
@@ -57,7 +56,6 @@ int AsciiDigitOf(wchar_t c);
 bool InsertSizeEditDigit(regionsearch::SizeEdit& edit, wchar_t c);
 
 // Cursor and focus.
-void UnhideCursor(AppContext& ctx);
 void HideIdleCursor(AppContext& ctx, HWND hwnd);
 void RestoreFocusIfLost(HWND hwnd, const char* why);
 
@@ -76,24 +74,16 @@ LRESULT OnDpiChangedAfterParent(AppContext& ctx, HWND hwnd);
 void OnMaximizeBackstop(AppContext* ctx, HWND hwnd);
 void ArmPlacementSave(AppContext& ctx, HWND hwnd);
 void UpdateAutoRotation(AppContext& ctx);
-struct ClientSize {
-  float width;
-  float height;
-};
-ClientSize LayoutClientSize(AppContext& ctx);
 void SaveWindowPlacement(AppContext& ctx, HWND hwnd, const char* reason);
 void DumpMaxRectState(AppContext* ctx, HWND hwnd);
 void HandleMaxRectHook(AppContext* ctx, HWND hwnd, WPARAM hook, LPARAM value);
 
 // Caption and mini title.
-bool UpdateWindowTitle(AppContext& ctx, int index);
-void ShowMiniTitle(AppContext& ctx, int index, bool onlyIfPathChanged, bool noteOnly);
 bool SetCaption(AppContext& ctx, const std::wstring& text);
 std::wstring TitleDisplayName(AppContext& ctx, const std::wstring& path);
 
 // Reading positions and placement capture.
 void BeginSource(AppContext& ctx, const std::wstring& container, bool wantResume);
-void SaveResumePosition(AppContext& ctx);
 int ApplyPendingResume(AppContext* ctx, int fallbackIndex);
 bool CaptureWindowPlacement(AppContext* ctx, HWND hwnd);
 
@@ -110,34 +100,23 @@ void NoteSessionSignal();
 // PELLAVO_EXIT_JOIN_STALL_MS as a stall in milliseconds (0: none).
 int ParseExitJoinStall(const char* text);
 
-void ApplyDarkWindowFrame(HWND hwnd);
-void ApplyCornerStyle(HWND topLevel, int cornerStyle);
 void ApplyViewSettings(AppContext& ctx);
 
 void UpdateDecodeTargetSize(AppContext& ctx);
-void UpdateMonitorProfile(AppContext& ctx, bool force);
-void UpdateHdrDecodeBoost(AppContext& ctx);
-void ApplyHdrOutputMode(AppContext& ctx, bool immediate);
 // Whether the swap chain should run in HDR for the effective mode and the shown picture.
 bool WantsHdrOutput(AppContext& ctx);
 // Timer 137: the delayed switch to SDR, unless the wanted output changed back meanwhile.
 void OnHdrOffTimer(AppContext& ctx);
-// The menu's status line: HDR or SDR output, and whether the display is in HDR at all.
-std::wstring HdrStatusText(AppContext& ctx);
 // The monitor-profile key last applied (a sentinel before the first check).
 const std::wstring& LastAppliedMonitorProfile();
 void FlushGpuCaches(AppContext& ctx);
 
-enum class OpenIntent { User = 0, Startup = 1 };
-void OpenFile(AppContext& ctx, const std::wstring& path, OpenIntent intent = OpenIntent::User);
 void OpenPaths(AppContext& ctx, const std::vector<std::wstring>& paths);
 
 // Entries of the window's other parts (title bar, pointer input, menus, hand-over).
 int TitleBarButtonAt(HWND hwnd, int x, int y, int dpi, bool pinned, bool fullscreen);
 bool TitleBarIsOverCaption(HWND hwnd, int x, int y, int dpi, bool fullscreen);
-bool TitleBarShown(AppContext& ctx);
 bool TitleBarOnMouseMove(AppContext& ctx, HWND hwnd, int x, int y);
-void TitleBarClearHover(AppContext& ctx, HWND hwnd);
 LRESULT TitleBarPress(AppContext* ctx, HWND hwnd, int x, int y, bool doubleClick, const char* source);
 LRESULT TitleBarRelease(AppContext* ctx, HWND hwnd, int x, int y);
 LRESULT OnSetCursor(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam);
@@ -150,7 +129,6 @@ LRESULT OnMouseWheel(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam);
 LRESULT OnDropFiles(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam);
 LRESULT OnContextMenu(AppContext* ctx, HWND hwnd, WPARAM wParam, LPARAM lParam);
 bool IsOverInteractiveUi(AppContext& ctx, HWND hwnd, int x, int y);
-bool IsErrorPageCurrent(AppContext& ctx);
 // WM_APP+9: the title, the explorer frame and the viewer redrawn in the new language, and
 // WM_APP+9 posted on to the other windows owned by the top-level window.
 void Relocalize(AppContext& ctx);
@@ -159,8 +137,6 @@ BOOL ForwardRelocalizeProc(HWND hwnd, LPARAM lParam);
 void PlaySelectedPlaylist(AppContext& ctx, int startIndex);
 void StartPlaylistItems(AppContext& ctx, std::vector<std::wstring> paths, int index, const std::wstring& name);
 void ApplyPendingFolderChanges(AppContext& ctx, HWND hwnd);
-// Starts or stops the folder watcher for the list's folder according to WatchFolder.
-void UpdateFolderWatch(AppContext& ctx);
 void LiveScrubStep(AppContext& ctx);
 void ApplyHdrSplitUpgrade(AppContext& ctx);
 void ShowModeGuide(AppContext& ctx);
@@ -211,8 +187,6 @@ extern std::uint64_t lastTriggerBudget;
 
 // Whether the shown picture is a reduced decode that a full upgrade could sharpen.
 bool ShownIsReduced(AppContext& ctx);
-// Whether the shown picture is magnified enough (above 1.1) for a sharper re-decode.
-bool DisplayUpscale(AppContext& ctx, float& upscale, float& displayScale);
 // The decoded picture of the view: the tiled picture's when it has tiles, else the shown one.
 const vrellcore::ImageData& ViewDecodedPicture(AppContext& ctx);
 // The refusal test of a full upgrade of `decoded` with `budget` bytes: the reason, or null.
@@ -227,7 +201,6 @@ void RememberRefusal(AppContext& ctx, std::uint8_t reason, const vrellcore::Imag
 std::uint32_t SharpenDwellMs();
 // The parse behind it: the dwell for a value and whether it came from the value.
 std::uint32_t SharpenDwellFor(const char* value, bool* fromEnv);
-void ArmDwell(AppContext& ctx, double nowMs);
 // Timer 166.
 void OnSharpenTimer(AppContext& ctx);
 void ArmSharpenTimer(AppContext& ctx, double ms);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/decode/image_data.h"
+#include "viewer/views/window_entries.h"
 
 struct AppContext;
 
@@ -36,13 +37,8 @@ bool ColumnMatchesColour(const std::uint8_t* pixels, std::uint32_t stride, std::
 // there is no border or what is left is too small (the rectangle is still written then).
 bool DetectPageBorder(const vrellcore::ImageData& picture, float& left, float& top, float& right, float& bottom);
 
-// Recomputes the layout for the shown picture (after a publish and when the comic settings
-// or the reading direction change).
-void UpdateComicLayout(AppContext& ctx);
 // True when comic layout cannot apply to what the canvas shows.
 bool ComicTrimBlocked(AppContext& ctx);
-// The visible part of the picture (left, top, right, bottom in 0..1); false when whole.
-bool ComicCropRect(AppContext& ctx, float out[4]);
 // The same in pixels of the picture's full size; inner gets the whole pixels inside it.
 bool ComicCropPixelRect(AppContext& ctx, ComicPixelRect& crop, ComicPixelRect* inner);
 

@@ -9,6 +9,7 @@
 #include "viewer/commands/key_handling.h"
 #include "viewer/commands/path_utils.h"
 #include "viewer/foundation/bookmarkdb.h"
+#include "viewer/foundation/main_window_ids.h"
 #include "viewer/metadata/rating.h"
 #include "viewer/region/region_escape.h"
 #include "viewer/region/region_paint.h"
@@ -17,7 +18,6 @@
 #include "viewer/app/app_context.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/comic_layout.h"
-#include "viewer/window/mw/mw_ids.h"
 #include "viewer/window/opening/opening.h"
 
 using namespace plat::gfx;

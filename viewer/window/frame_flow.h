@@ -6,6 +6,7 @@
 
 #include "platform/gfx/device_context.h"
 #include "platform/gfx/gfx_types.h"
+#include "viewer/views/window_entries.h"
 
 struct AppContext;
 
@@ -17,8 +18,6 @@ void DrawFrameCallback(void* user, plat::gfx::DeviceContext* dc);
 void Render(AppContext& ctx);
 void FlushGpuCaches(AppContext& ctx);
 
-float BottomStripInset(AppContext& ctx);
-void UpdateViewInsets(AppContext& ctx);
 void EnsureShownBitmaps(AppContext& ctx);
 // After lost tiles: the zoom-upgrade scheduler is asked to look again.
 void RepokeZoomUpgrade(AppContext& ctx, uint32_t generation);
@@ -27,8 +26,6 @@ void RepokeZoomUpgrade(AppContext& ctx, uint32_t generation);
 int EffectiveHdrOutputMode(const AppContext& ctx);
 // linearFrame rule: HDR output on an HDR display, a picture with an HDR plane, the plain single view.
 bool WantsLinearFrame(const AppContext& ctx);
-// Size of the shown picture's source (the decode's size when the source is not known).
-plat::gfx::SizeF ShownSourceSize(const AppContext& ctx);
 // The source size of the visible part: ShownSourceSize times the comic crop's fractions.
 plat::gfx::SizeF ShownVisibleSourceSize(AppContext& ctx);
 

@@ -18,14 +18,14 @@
 #include "viewer/app/app_context.h"
 #include "viewer/foundation/hooks.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/foundation/main_window_ids.h"
+#include "viewer/foundation/window_rules.h"
 #include "viewer/integration/editor_launch.h"
 #include "viewer/output/user_write_guard.h"
 #include "viewer/region/region_tools.h"
 #include "viewer/views/popup_menu.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/frame_flow.h"
-#include "viewer/window/mw/mw_dpi.h"
-#include "viewer/window/mw/mw_ids.h"
 
 namespace appwindow {
 namespace {

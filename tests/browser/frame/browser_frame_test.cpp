@@ -27,7 +27,7 @@
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
 #include "platform/window/messages.h"
-#include "viewer/window/mw/mw_dpi.h"
+#include "viewer/foundation/window_rules.h"
 
 namespace {
 

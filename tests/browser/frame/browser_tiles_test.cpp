@@ -23,8 +23,8 @@
 #include "viewer/app/app_context.h"
 #include "viewer/browser/browser_window.h"
 #include "viewer/foundation/lang.h"
-#include "viewer/window/gfx_device.h"
-#include "viewer/window/mw/mw_ids.h"
+#include "viewer/foundation/main_window_ids.h"
+#include "viewer/render/gfx_device.h"
 
 namespace {
 

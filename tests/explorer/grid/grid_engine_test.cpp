@@ -8,7 +8,7 @@
 #include "tests/support/viewer_window_test.h"
 #include "viewer/explorer/grid/grid_view.h"
 #include "viewer/explorer/pane/list_model.h"
-#include "viewer/window/gfx_device.h"
+#include "viewer/render/gfx_device.h"
 
 namespace {
 

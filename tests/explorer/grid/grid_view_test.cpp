@@ -27,7 +27,7 @@
 #include "viewer/explorer/pane/list_model.h"
 #include "viewer/filelist/file_list.h"
 #include "viewer/metadata/rating.h"
-#include "viewer/window/gfx_device.h"
+#include "viewer/render/gfx_device.h"
 
 namespace {
 

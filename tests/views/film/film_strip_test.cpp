@@ -9,12 +9,12 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/viewer_window_test.h"
 #include "viewer/commands/commands.h"
+#include "viewer/foundation/main_window_ids.h"
 #include "viewer/views/control_bar.h"
 #include "viewer/views/film_strip.h"
 #include "viewer/views/grid_view.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/frame_flow.h"
-#include "viewer/window/mw/mw_ids.h"
 
 namespace {
 

@@ -21,13 +21,13 @@
 #include "viewer/commands/commands.h"
 #include "viewer/commands/navigation.h"
 #include "viewer/foundation/command_ids.h"
+#include "viewer/foundation/main_window_ids.h"
 #include "viewer/views/film_strip.h"
 #include "viewer/views/webtoon_view.h"
 #include "viewer/views/webtoon_geometry.h"
 #include "viewer/views/webtoon_residency.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/frame_flow.h"
-#include "viewer/window/mw/mw_ids.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include "tests/support/test_env.h"
 #include "tests/support/viewer_window_test.h"
 #include "viewer/app/app_context.h"
+#include "viewer/foundation/main_window_ids.h"
+#include "viewer/render/renderer.h"
 #include "viewer/window/frame_flow.h"
-#include "viewer/window/mw/mw_ids.h"
 #include "viewer/window/opening/opening.h"
-#include "viewer/window/renderer.h"
 
 using namespace std::chrono_literals;
 

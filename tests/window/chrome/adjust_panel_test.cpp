@@ -16,9 +16,9 @@
 #include "viewer/commands/commands.h"
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/foundation/main_window_ids.h"
 #include "viewer/views/adjust_panel.h"
 #include "viewer/window/app_window.h"
-#include "viewer/window/mw/mw_ids.h"
 
 namespace {
 

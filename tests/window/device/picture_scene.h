@@ -1,9 +1,9 @@
 #pragma once
 // One picture drawn as the single view draws it, for the device tests.
 #include "tests/window/device/test_pictures.h"
-#include "viewer/window/gfx_device.h"
-#include "viewer/window/gpu_upload.h"
-#include "viewer/window/renderer.h"
+#include "viewer/render/gfx_device.h"
+#include "viewer/render/gpu_upload.h"
+#include "viewer/render/renderer.h"
 
 struct PictureScene {
   GfxDevice* gfx = nullptr;

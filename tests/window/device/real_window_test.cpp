@@ -5,7 +5,7 @@
 #include "tests/support/qt_app.h"
 #include "tests/support/test_env.h"
 #include "tests/window/device/test_pictures.h"
-#include "viewer/window/gfx_device.h"
+#include "viewer/render/gfx_device.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "tests/support/qt_app.h"
 #include "tests/window/device/fake_window.h"
 #include "tests/window/device/test_pictures.h"
-#include "viewer/window/gfx_device.h"
-#include "viewer/window/gpu_upload.h"
-#include "viewer/window/renderer.h"
+#include "viewer/render/gfx_device.h"
+#include "viewer/render/gpu_upload.h"
+#include "viewer/render/renderer.h"
 
 using namespace plat::gfx;
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "viewer/window/viewport.h"
+#include "viewer/render/viewport.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "viewer/explorer/chrome/chrome_state.h"
 #include "viewer/explorer/explorer_settings.h"
 #include "viewer/foundation/command_ids.h"
-#include "viewer/window/menu_state.h"
+#include "viewer/views/menu_state.h"
 
 namespace {
 

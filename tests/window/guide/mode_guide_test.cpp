@@ -15,9 +15,9 @@
 #include "viewer/commands/window_fit_state.h"
 #include "viewer/foundation/keybind.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/foundation/main_window_ids.h"
+#include "viewer/foundation/window_rules.h"
 #include "viewer/window/guide/mode_guide.h"
-#include "viewer/window/mw/mw_dpi.h"
-#include "viewer/window/mw/mw_ids.h"
 
 namespace {
 

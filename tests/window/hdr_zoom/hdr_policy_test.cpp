@@ -12,8 +12,8 @@
 #include "platform/sys/monitors.h"
 #include "platform/text/text.h"
 #include "tests/support/viewer_window_test.h"
+#include "viewer/foundation/main_window_ids.h"
 #include "viewer/window/app_window.h"
-#include "viewer/window/mw/mw_ids.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include "tests/support/viewer_window_test.h"
 #include "viewer/commands/dispatcher_callees.h"
 #include "viewer/commands/key_handling.h"
+#include "viewer/foundation/main_window_ids.h"
+#include "viewer/render/gpu_upload.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/frame_flow.h"
-#include "viewer/window/gpu_upload.h"
-#include "viewer/window/mw/mw_ids.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include "tests/window/device/test_pictures.h"
 #include "tests/window/hooks/test_doubles.h"
 #include "viewer/app/app_context.h"
+#include "viewer/foundation/main_window_ids.h"
+#include "viewer/render/gpu_upload.h"
 #include "viewer/window/app_window.h"
-#include "viewer/window/gpu_upload.h"
-#include "viewer/window/mw/mw_ids.h"
 
 namespace hooktest {
 

@@ -26,13 +26,13 @@
 #include "tests/support/test_env.h"
 #include "viewer/app/app_context.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/foundation/main_window_ids.h"
 #include "viewer/foundation/resumedb.h"
+#include "viewer/foundation/window_rules.h"
 #include "viewer/integration/editor_launch.h"
 #include "viewer/integration/editor_sessions.h"
 #include "viewer/region/region_tools.h"
 #include "viewer/window/app_window.h"
-#include "viewer/window/mw/mw_dpi.h"
-#include "viewer/window/mw/mw_ids.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "tests/support/png_read.h"
 #include "tests/support/viewer_window_test.h"
 #include "viewer/app/app_context.h"
+#include "viewer/foundation/main_window_ids.h"
 #include "viewer/views/control_bar.h"
-#include "viewer/window/mw/mw_ids.h"
 
 namespace {
 

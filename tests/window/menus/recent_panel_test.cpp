@@ -17,11 +17,11 @@
 #include "tests/support/png_read.h"
 #include "tests/support/test_env.h"
 #include "tests/support/viewer_window_test.h"
+#include "viewer/foundation/main_window_ids.h"
 #include "viewer/foundation/recentdb.h"
 #include "viewer/views/control_bar.h"
 #include "viewer/views/recent_panel.h"
 #include "viewer/window/frame_flow.h"
-#include "viewer/window/mw/mw_ids.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include "viewer/foundation/keybind.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/playlistdb.h"
+#include "viewer/views/menu_state.h"
 #include "viewer/views/popup_menu.h"
 #include "viewer/window/chrome/popups.h"
-#include "viewer/window/menu_state.h"
 
 namespace {
 

@@ -20,11 +20,11 @@
 #include "viewer/commands/view_commands.h"
 #include "viewer/foundation/bookmarkdb.h"
 #include "viewer/foundation/command_ids.h"
+#include "viewer/foundation/main_window_ids.h"
+#include "viewer/views/menu_state.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/chrome/popups.h"
 #include "viewer/window/input/pointer.h"
-#include "viewer/window/menu_state.h"
-#include "viewer/window/mw/mw_ids.h"
 #include "viewer/window/title_bar.h"
 
 namespace {

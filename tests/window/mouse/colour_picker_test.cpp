@@ -34,11 +34,11 @@
 #include "viewer/commands/commands.h"
 #include "viewer/commands/view_steps.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/foundation/main_window_ids.h"
 #include "viewer/region/picker_state.h"
 #include "viewer/region/region_tools.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/frame_flow.h"
-#include "viewer/window/mw/mw_ids.h"
 #include "platform/folders/folders.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include "viewer/explorer/details/details_view.h"
 #include "viewer/explorer/explorer_host.h"
 #include "viewer/explorer/grid/grid_view.h"
-#include "viewer/window/mw/mw_dpi.h"
-#include "viewer/window/mw/mw_ids.h"
+#include "viewer/foundation/main_window_ids.h"
+#include "viewer/foundation/window_rules.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include "tests/support/viewer_window_test.h"
 #include "platform/window/menu.h"
 #include "viewer/app/app_context.h"
+#include "viewer/foundation/main_window_ids.h"
 #include "viewer/foundation/playlistdb.h"
 #include "viewer/window/app_window.h"
-#include "viewer/window/mw/mw_ids.h"
 
 using namespace std::chrono_literals;
 

@@ -13,9 +13,9 @@
 #include "viewer/app/app_context.h"
 #include "viewer/commands/commands.h"
 #include "viewer/commands/navigation.h"
+#include "viewer/foundation/main_window_ids.h"
 #include "viewer/output/slideshow.h"
-#include "viewer/window/mw/mw_ids.h"
-#include "viewer/window/renderer.h"
+#include "viewer/render/renderer.h"
 
 using namespace std::chrono_literals;
 using enginetest::Wide;

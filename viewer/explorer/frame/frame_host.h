@@ -9,6 +9,7 @@
 #include "platform/sys/monitors.h"
 #include "platform/win/types.h"
 #include "platform/window/window.h"
+#include "viewer/foundation/window_rules.h"
 
 struct AppContext;
 struct MenuState;
@@ -131,11 +132,11 @@ bool AnyAsyncDrop(const std::vector<IDataObject*>& objects);
 // Reports a frame message to the calling thread's modal file-operation scope, when it has one.
 void NoteReentrantMessage(UINT msg, int depth);
 
-// Window helpers of the viewer.
-UINT DpiForWindow(HWND hwnd);
-UINT DpiForMonitor(HMONITOR monitor);
-POINT PrimaryWorkAreaOffset();
-RECT ResizeFrameMargins(UINT dpi);
-bool PullRectIntoWorkArea(RECT& rect, int minWidth, int minHeight, const RECT& margins);
+// The viewer's window rules, which lie below the frame.
+using ::DpiForMonitor;
+using ::DpiForWindow;
+using ::PrimaryWorkAreaOffset;
+using ::PullRectIntoWorkArea;
+using ::ResizeFrameMargins;
 
 }  // namespace explorerframe::host

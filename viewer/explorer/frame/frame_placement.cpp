@@ -51,7 +51,7 @@ bool ReadSavedPlacement(RECT& out, bool& maximized) {
   const UINT dpi = host::DpiForMonitor(monitor);
   const SIZE min = MinTrackSize(static_cast<int>(dpi), false);
   const RECT before = rect;
-  if (host::PullRectIntoWorkArea(rect, min.cx, min.cy, host::ResizeFrameMargins(dpi))) {
+  if (host::PullRectIntoWorkArea(rect, RECT{0, 0, 0, 0}, min.cx, min.cy, host::ResizeFrameMargins(dpi))) {
     perf::Log("uimode", "frame restore pulled (%ld,%ld %ldx%ld)->(%ld,%ld %ldx%ld)", static_cast<long>(before.left),
               static_cast<long>(before.top), static_cast<long>(before.right - before.left),
               static_cast<long>(before.bottom - before.top), static_cast<long>(rect.left),

@@ -16,8 +16,8 @@
 #include "viewer/metadata/exif_panel.h"
 #include "viewer/metadata/panel/panel_geometry.h"
 #include "viewer/metadata/panel/panel_halo.h"
+#include "viewer/render/gfx_device.h"
 #include "viewer/window/frame_flow.h"
-#include "viewer/window/gfx_device.h"
 
 using plat::gfx::BitmapOptions;
 using plat::gfx::BitmapPtr;

@@ -25,17 +25,14 @@
 #include "viewer/options/bookmark_display.h"
 #include "viewer/region/region_escape.h"
 #include "viewer/region/region_tools.h"
+#include "viewer/views/menu_state.h"
 #include "viewer/views/popup_menu.h"
 #include "viewer/views/adjust_panel.h"
 #include "viewer/views/film_strip.h"
 #include "viewer/views/grid_view.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/frame_flow.h"
-#include "viewer/window/menu_state.h"
 #include "viewer/window/title_bar.h"
-
-MenuState::MenuState() = default;
-MenuState::~MenuState() = default;
 
 namespace appwindow {
 

@@ -16,10 +16,10 @@
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/keybind.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/foundation/main_window_ids.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/frame_flow.h"
 #include "viewer/window/chrome/popups.h"
-#include "viewer/window/mw/mw_ids.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "platform/gfx/text_layout.h"
 #include "platform/window/window.h"
 #include "viewer/foundation/lang.h"
-#include "viewer/window/gfx_device.h"
-#include "viewer/window/icon_cache.h"
+#include "viewer/render/gfx_device.h"
+#include "viewer/render/icon_cache.h"
 #include "viewer/window/title_bar.h"
 #include "viewer/window/title_bar_glyphs.h"
 

@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <string>
 
-#include "viewer/app/app_context.h"
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/explorer/explorer_host.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/foundation/window_rules.h"
 #include "viewer/window/guide/mode_guide.h"
-#include "viewer/window/mw/mw_dpi.h"
 
 namespace uimode {
 namespace {

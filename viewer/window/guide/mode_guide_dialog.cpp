@@ -12,9 +12,9 @@
 #include "viewer/commands/window_fit_state.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/foundation/relocalize.h"
+#include "viewer/foundation/window_rules.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/guide/mode_guide.h"
-#include "viewer/window/mw/mw_dpi.h"
 
 namespace uimode {
 namespace {

@@ -7,10 +7,10 @@
 #include "viewer/commands/navigation.h"
 #include "viewer/commands/dispatcher_callees.h"
 #include "viewer/commands/view_steps.h"
+#include "viewer/foundation/main_window_ids.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/frame_flow.h"
 #include "viewer/window/input/pointer.h"
-#include "viewer/window/mw/mw_ids.h"
 
 namespace appwindow {
 

@@ -10,14 +10,12 @@
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/foundation/main_window_ids.h"
 #include "viewer/metadata/exif_panel.h"
 #include "viewer/region/region_tools.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/frame_flow.h"
-#include "viewer/window/gpu_upload.h"
 #include "viewer/window/input/pointer.h"
-#include "viewer/window/mw/mw_ids.h"
-#include "viewer/window/scrub_thumb_cache.h"
 
 namespace appwindow {
 
@@ -152,28 +150,3 @@ void LiveScrubStep(AppContext& ctx) {
 }
 
 }  // namespace appwindow
-
-plat::gfx::BitmapPtr ScrubThumbCache::Get(GfxDevice& device, vrellcore::Engine* engine, int index) {
-  const std::uint32_t generation = device.deviceGeneration;
-  for (auto it = entries.begin(); it != entries.end(); ++it) {
-    if (it->index != index) continue;
-    if (it->bitmap && it->generation == generation) {
-      it->stamp = ++counter;
-      return it->bitmap;
-    }
-    entries.erase(it);
-    break;
-  }
-  if (!engine || index < 0 || !device.context) return nullptr;
-  vrellcore::ImageData thumb;
-  if (!engine->TryGetThumb(static_cast<std::uint32_t>(index), thumb) || !thumb.IsValid()) return nullptr;
-  plat::gfx::BitmapPtr bitmap = UploadBitmap(device.context.get(), thumb);
-  if (!bitmap) return nullptr;
-  if (entries.size() >= kMaxEntries) {
-    auto oldest = std::min_element(entries.begin(), entries.end(),
-                                   [](const Entry& a, const Entry& b) { return a.stamp < b.stamp; });
-    entries.erase(oldest);
-  }
-  entries.push_back(Entry{index, bitmap, generation, ++counter});
-  return bitmap;
-}

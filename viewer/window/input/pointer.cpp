@@ -17,6 +17,7 @@
 #include "viewer/commands/navigation.h"
 #include "viewer/commands/view_steps.h"
 #include "viewer/foundation/command_ids.h"
+#include "viewer/foundation/main_window_ids.h"
 #include "viewer/metadata/exif_panel.h"
 #include "viewer/region/region_escape.h"
 #include "viewer/region/region_input.h"
@@ -33,7 +34,6 @@
 #include "viewer/window/app_window.h"
 #include "viewer/window/frame_flow.h"
 #include "viewer/window/chrome/popups.h"
-#include "viewer/window/mw/mw_ids.h"
 
 namespace appwindow {
 

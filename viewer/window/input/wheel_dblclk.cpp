@@ -11,6 +11,7 @@
 #include "viewer/commands/view_steps.h"
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/foundation/command_ids.h"
+#include "viewer/foundation/main_window_ids.h"
 #include "viewer/integration/editor_launch.h"
 #include "viewer/metadata/exif_panel.h"
 #include "viewer/region/region_escape.h"
@@ -30,7 +31,6 @@
 #include "viewer/window/frame_flow.h"
 #include "viewer/window/chrome/popups.h"
 #include "viewer/window/input/pointer.h"
-#include "viewer/window/mw/mw_ids.h"
 
 namespace appwindow {
 

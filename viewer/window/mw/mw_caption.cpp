@@ -11,9 +11,9 @@
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/commands/path_utils.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/foundation/main_window_ids.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/mw/mw_caption_format.h"
-#include "viewer/window/mw/mw_ids.h"
 
 namespace appwindow {
 namespace {

@@ -9,8 +9,8 @@
 #include "platform/window/window.h"
 #include "viewer/app/app_context.h"
 #include "viewer/commands/commands.h"
+#include "viewer/foundation/main_window_ids.h"
 #include "viewer/window/app_window.h"
-#include "viewer/window/mw/mw_ids.h"
 
 namespace appwindow {
 

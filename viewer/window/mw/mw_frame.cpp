@@ -12,10 +12,10 @@
 #include "platform/window/window.h"
 #include "viewer/commands/commands.h"
 #include "viewer/app/app_context.h"
+#include "viewer/foundation/main_window_ids.h"
+#include "viewer/foundation/window_rules.h"
 #include "viewer/window/app_window.h"
-#include "viewer/window/mw/mw_dpi.h"
 #include "viewer/window/mw/mw_hit_test.h"
-#include "viewer/window/mw/mw_ids.h"
 
 namespace appwindow {
 namespace {

@@ -11,8 +11,8 @@
 #include "viewer/app/app_context.h"
 #include "viewer/engine/engine.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/foundation/main_window_ids.h"
 #include "viewer/window/app_window.h"
-#include "viewer/window/mw/mw_ids.h"
 
 namespace appwindow {
 

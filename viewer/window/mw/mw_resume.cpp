@@ -8,11 +8,11 @@
 #include "core/base/extensions.h"
 #include "viewer/app/app_context.h"
 #include "viewer/foundation/lang.h"
+#include "viewer/foundation/main_window_ids.h"
 #include "viewer/foundation/resumedb.h"
+#include "viewer/foundation/window_rules.h"
+#include "viewer/render/gpu_upload.h"
 #include "viewer/window/app_window.h"
-#include "viewer/window/gpu_upload.h"
-#include "viewer/window/mw/mw_dpi.h"
-#include "viewer/window/mw/mw_ids.h"
 
 namespace appwindow {
 namespace {

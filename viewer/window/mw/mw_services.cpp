@@ -11,10 +11,12 @@
 #include "viewer/explorer/details/details_view.h"
 #include "viewer/explorer/explorer_host.h"
 #include "viewer/explorer/grid/grid_view.h"
+#include "viewer/foundation/main_window_ids.h"
 #include "viewer/foundation/playlistdb.h"
+#include "viewer/foundation/window_rules.h"
+#include "viewer/views/menu_state.h"
 #include "viewer/window/app_window.h"
-#include "viewer/window/mw/mw_dpi.h"
-#include "viewer/window/mw/mw_ids.h"
+#include "viewer/window/chrome/popups.h"
 #include "viewer/window/opening/opening.h"
 
 namespace appwindow {

@@ -6,11 +6,11 @@
 #include "platform/window/window.h"
 #include "viewer/commands/commands.h"
 #include "viewer/app/app_context.h"
+#include "viewer/foundation/main_window_ids.h"
 #include "viewer/integration/editor_launch.h"
 #include "viewer/region/region_tools.h"
+#include "viewer/render/gpu_upload.h"
 #include "viewer/window/app_window.h"
-#include "viewer/window/gpu_upload.h"
-#include "viewer/window/mw/mw_ids.h"
 
 namespace appwindow {
 namespace {

@@ -15,9 +15,9 @@
 #include "viewer/commands/key_handling.h"
 #include "viewer/engine/engine.h"
 #include "viewer/foundation/hooks.h"
+#include "viewer/foundation/main_window_ids.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/comic_layout.h"
-#include "viewer/window/mw/mw_ids.h"
 
 namespace zoomupgrade {
 

@@ -8,10 +8,10 @@
 #include "platform/window/window.h"
 #include "viewer/app/app_context.h"
 #include "viewer/engine/engine.h"
+#include "viewer/foundation/main_window_ids.h"
+#include "viewer/render/gpu_upload.h"
 #include "viewer/window/app_window.h"
 #include "viewer/window/frame_flow.h"
-#include "viewer/window/gpu_upload.h"
-#include "viewer/window/mw/mw_ids.h"
 
 namespace zoomupgrade {
 

@@ -27,7 +27,7 @@
 #include "viewer/views/notification.h"
 #include "viewer/views/quad_view.h"
 #include "viewer/views/webtoon_view.h"
-#include "viewer/window/mw/mw_ids.h"
+#include "viewer/foundation/main_window_ids.h"
 #include "viewer/window/opening/opening.h"
 
 namespace appwindow {

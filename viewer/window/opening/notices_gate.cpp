@@ -8,7 +8,7 @@
 #include "platform/window/window.h"
 #include "viewer/app/app_context.h"
 #include "viewer/foundation/lang.h"
-#include "viewer/window/mw/mw_ids.h"
+#include "viewer/foundation/main_window_ids.h"
 #include "viewer/window/opening/opening.h"
 
 namespace appwindow {

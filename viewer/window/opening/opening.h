@@ -30,19 +30,13 @@ std::wstring NormalizeOpenPath(const std::wstring& path);
 // Cancels the region selection, settles the region zoom animation, empties the zoom history
 // (logged with `why`) and dismisses the text layer and the colour picker.
 void CloseTransientTools(AppContext& ctx, const char* why);
-void OpenFolder(AppContext& ctx, const std::wstring& path, vrellcore::Recurse recurse, OpenIntent intent);
 void StartExplicitCore(AppContext& ctx, std::vector<std::wstring> files, std::vector<std::uint64_t> sizes,
                        const std::wstring& anchor, const std::wstring& label, vrellcore::ExplicitKind kind,
                        bool noFrameSwitch, bool sameSource);
 void OpenShellFolderList(AppContext& ctx, std::vector<std::wstring> files, std::vector<std::uint64_t> sizes,
                          const std::wstring& anchor, bool sameSource);
-// True while the canvas does not show the current entry yet; `kind` names the case.
-bool ClassifyCurrentView(AppContext& ctx, const char** kind, std::wstring* path);
 // Whether list index `index` is the current one and (when given) still names `path`.
 bool EntryMatches(AppContext& ctx, int index, const std::wstring& path, int current);
-// The completion of every listing the window starts: tells the engine the list was
-// swapped in, which reaches the UI as a folder-enumeration event.
-vrellcore::FileList::DoneCallback ListSwappedCallback(AppContext& ctx);
 
 // --- Drain and wake-up ---
 // The process-wide wake flag: set when WM_APP+1 is posted, cleared at the drain's start.
@@ -55,7 +49,6 @@ LRESULT DrainEngineEvents(AppContext* ctx, HWND hwnd);
 std::uint64_t PublishImage(AppContext& ctx, HWND hwnd);
 // The reduced preview of a tiled picture: longer side 4096 at most, never enlarged.
 bool MakeTiledPreview(const vrellcore::ImageData& image, vrellcore::ImageData& out);
-void RefreshGpsState(AppContext& ctx, int index, bool request);
 
 // --- Notices and re-anchoring ---
 void RunNoticeGate(AppContext& ctx, HWND hwnd, int failedIndex, std::uint32_t failedArg, std::uint64_t failedEpoch,
@@ -71,7 +64,6 @@ bool HandleReenumKeepLost(AppContext& ctx, int oldIndex, std::uint32_t engineSeq
 
 // --- Load-error page ---
 void ShowLoadErrorPage(AppContext* ctx, HWND hwnd, std::wstring path, const char* why);
-bool IsErrorPageCurrent(AppContext* ctx);
 void PaintLoadErrorPage(AppContext& ctx, plat::gfx::DeviceContext* dc);
 
 }  // namespace appwindow

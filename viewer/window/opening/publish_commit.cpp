@@ -11,11 +11,11 @@
 #include "viewer/commands/commands.h"
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/app/app_context.h"
+#include "viewer/foundation/main_window_ids.h"
 #include "viewer/foundation/navtrace.h"
 #include "viewer/metadata/exif_info.h"
 #include "viewer/output/slideshow.h"
 #include "viewer/window/comic_layout.h"
-#include "viewer/window/mw/mw_ids.h"
 #include "viewer/window/opening/opening.h"
 
 namespace appwindow {

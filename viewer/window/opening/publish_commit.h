@@ -7,7 +7,7 @@
 #include "platform/gfx/bitmap.h"
 #include "platform/win/types.h"
 #include "viewer/engine/engine_types.h"
-#include "viewer/window/gpu_upload.h"
+#include "viewer/render/gpu_upload.h"
 
 struct AppContext;
 

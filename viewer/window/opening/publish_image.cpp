@@ -12,7 +12,7 @@
 #include "platform/window/window.h"
 #include "viewer/app/app_context.h"
 #include "viewer/foundation/hooks.h"
-#include "viewer/window/gpu_upload.h"
+#include "viewer/render/gpu_upload.h"
 #include "viewer/window/opening/opening.h"
 #include "viewer/window/opening/publish_commit.h"
 

@@ -2,7 +2,6 @@
 // animation and zoom history, the text-recognition layer and the colour picker. Every open
 // that leaves its source and the load-error page do this first.
 #include "core/base/perf_log.h"
-#include "viewer/app/app_context.h"
 #include "viewer/region/region_tools.h"
 #include "viewer/window/opening/opening.h"
 

@@ -8,7 +8,7 @@
 #include "platform/gfx/half.h"
 #include "platform/gfx/png_writer.h"
 #include "platform/gfx/window_bridge.h"
-#include "viewer/window/gfx_device.h"
+#include "viewer/render/gfx_device.h"
 
 using namespace plat::gfx;
 

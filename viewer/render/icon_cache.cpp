@@ -1,4 +1,4 @@
-#include "viewer/window/icon_cache.h"
+#include "viewer/render/icon_cache.h"
 
 #include <cmath>
 

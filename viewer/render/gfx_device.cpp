@@ -1,4 +1,4 @@
-#include "viewer/window/gfx_device.h"
+#include "viewer/render/gfx_device.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "viewer/window/mw/mw_dpi.h"
+#include "viewer/foundation/window_rules.h"
 
 #include <algorithm>
 
@@ -120,3 +120,7 @@ bool PullRectIntoWorkArea(RECT& rect, const RECT& fallback, int minWidth, int mi
   return rect.left != before.left || rect.top != before.top || rect.right != before.right ||
          rect.bottom != before.bottom;
 }
+
+// The frameless Qt window has no DWM frame to darken, round or extend: nothing to set.
+void ApplyDarkWindowFrame(HWND) {}
+void ApplyCornerStyle(HWND, int) {}

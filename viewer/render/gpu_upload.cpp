@@ -1,11 +1,11 @@
-#include "viewer/window/gpu_upload.h"
+#include "viewer/render/gpu_upload.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "core/base/perf_log.h"
 #include "viewer/foundation/hooks.h"
-#include "viewer/window/gfx_device.h"
+#include "viewer/render/gfx_device.h"
 
 using namespace plat::gfx;
 

@@ -5,8 +5,8 @@
 
 #include "core/base/perf_log.h"
 #include "platform/gfx/half.h"
-#include "viewer/window/gfx_device.h"
-#include "viewer/window/renderer.h"
+#include "viewer/render/gfx_device.h"
+#include "viewer/render/renderer.h"
 
 using namespace plat::gfx;
 

@@ -1,4 +1,4 @@
-#include "viewer/window/renderer.h"
+#include "viewer/render/renderer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include "core/base/perf_log.h"
 #include "platform/gfx/half.h"
 #include "platform/gfx/window_bridge.h"
-#include "viewer/window/gfx_device.h"
+#include "viewer/render/gfx_device.h"
 
 using namespace plat::gfx;
 

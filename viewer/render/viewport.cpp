@@ -1,4 +1,4 @@
-#include "viewer/window/viewport.h"
+#include "viewer/render/viewport.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,6 @@
 #pragma once
-// The main window's private message numbers and timer identifiers.
+// The main window's private message numbers and timer identifiers: every layer that posts to
+// the main window or runs one of its timers names them from here.
 #include "platform/window/messages.h"
 
 namespace appwindow {

@@ -1,5 +1,5 @@
 // The control bar's tooltips, position counter, scrub preview and text bubbles.
-#include "viewer/window/control_bar_tips.h"
+#include "viewer/views/control_bar_tips.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,8 +10,8 @@
 #include "viewer/foundation/keybind.h"
 #include "viewer/foundation/lang.h"
 #include "viewer/views/control_bar.h"
-#include "viewer/window/gfx_device.h"
-#include "viewer/window/scrub_thumb_cache.h"
+#include "viewer/render/gfx_device.h"
+#include "viewer/views/scrub_thumb_cache.h"
 
 using namespace plat::gfx;
 

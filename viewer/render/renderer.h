@@ -10,8 +10,8 @@
 #include "platform/gfx/device_context.h"
 #include "platform/gfx/effects.h"
 #include "platform/win/types.h"
-#include "viewer/window/gpu_upload.h"
-#include "viewer/window/viewport.h"
+#include "viewer/render/gpu_upload.h"
+#include "viewer/render/viewport.h"
 
 struct KenBurnsPose {
   float scale = 1;

@@ -1,8 +1,8 @@
 // Names as menu texts: a menu reads '&' as the mark of its mnemonic, so a name keeps its
 // ampersands by doubling them.
-#include <string>
+#include "viewer/views/menu_text.h"
 
-#include "viewer/browser/browser_window.h"
+#include <string>
 
 std::wstring EscapeAmpersands(const std::wstring& text) {
   std::wstring out;

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "core/base/perf_log.h"
-#include "viewer/window/renderer.h"
+#include "viewer/render/renderer.h"
 
 using namespace plat::gfx;
 

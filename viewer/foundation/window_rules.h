@@ -1,5 +1,6 @@
 #pragma once
-// DPI, monitor and placement helpers shared by every top-level window of the viewer.
+// The rules every top-level window of the viewer follows: its DPI, its monitor's work area,
+// its placement, and the look of its frame.
 #include "platform/sys/monitors.h"
 #include "platform/win/types.h"
 
@@ -15,3 +16,6 @@ RECT ResizeFrameMargins(UINT dpi);
 bool WindowWorkArea(HWND hwnd, RECT& work);
 // Moves and, when needed, shrinks `rect` so that it is visible on a monitor's work area.
 bool PullRectIntoWorkArea(RECT& rect, const RECT& fallback, int minWidth, int minHeight, const RECT& margins);
+// The frame's dark look, and its corners as the CornerStyle setting asks.
+void ApplyDarkWindowFrame(HWND hwnd);
+void ApplyCornerStyle(HWND topLevel, int cornerStyle);

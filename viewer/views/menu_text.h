@@ -1,0 +1,6 @@
+#pragma once
+// Names as menu texts.
+#include <string>
+
+// A copy of the text with every '&' doubled, so a menu shows the name literally.
+std::wstring EscapeAmpersands(const std::wstring& text);
