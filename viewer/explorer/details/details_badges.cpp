@@ -21,19 +21,10 @@ struct Canvas {
 
   bool Open(int s) {
     if (s <= 0) return false;
-    HDC screen = GetDC(nullptr);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = s;
-    info.bmiHeader.biHeight = -s;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
     void* pixels = nullptr;
-    bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &pixels, nullptr, 0);
-    dc = bitmap && pixels ? CreateCompatibleDC(screen) : nullptr;
-    if (screen) ReleaseDC(nullptr, screen);
-    if (!bitmap || !pixels || !dc) {
+    bitmap = plat::NewTopDownDib(s, s, &pixels);
+    dc = bitmap ? CreateCompatibleDC(nullptr) : nullptr;
+    if (!bitmap || !dc) {
       if (bitmap) DeleteObject(bitmap);
       if (dc) DeleteDC(dc);
       bitmap = nullptr;
