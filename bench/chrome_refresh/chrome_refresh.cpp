@@ -18,6 +18,7 @@
 #include "bench/support/numbered_files.h"
 #include "bench/support/pump.h"
 #include "bench/support/stats.h"
+#include "bench/support/user_folders.h"
 #include "platform/window/common_controls.h"
 #include "viewer/app/app_context.h"
 #include "viewer/explorer/chrome/chrome_state.h"
@@ -70,13 +71,8 @@ bool Floor(AppContext& ctx) {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const int calls = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
-  const char* base = std::getenv("XDG_RUNTIME_DIR");
-  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/chrome-refresh-XXXXXX";
-  if (!mkdtemp(tmpl.data())) return 1;
-  const std::string dir = tmpl;
-  setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
-  setenv("XDG_CACHE_HOME", (dir + "/cache").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
+  const std::string dir = benchsupport::IsolateUserFolders("chrome-refresh");
+  if (dir.empty()) return 1;
   appwindow::RegisterMainWindowClass(nullptr);
   const std::string folder = dir + "/pictures";
   mkdir(folder.c_str(), 0700);
