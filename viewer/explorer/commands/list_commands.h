@@ -39,6 +39,8 @@ const char* FileOpKindName(int kind);
 bool PaneBusy();
 // The pane's toast of 2200 ms with a composed text.
 void PaneToastText(const std::wstring& text);
+// The same with the text of a language key.
+void PaneToastKey(const char* key);
 
 // Submitting to the worker, and its progress window.
 bool SubmitFileOperation(AppContext& ctx, fileops::Request&& request, int originTag, bool isMove, bool permanent,

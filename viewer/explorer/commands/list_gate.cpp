@@ -127,6 +127,8 @@ void PaneToastText(const std::wstring& text) {
   else explorerframe::ShowStatusToast(text.c_str(), 2200);
 }
 
+void PaneToastKey(const char* key) { PaneToastText(Lang(key)); }
+
 bool IsListMutatingCommand(unsigned id) {
   return In(id, kRatingNone, kRatingReject) || id == kCopyImage || id == kFileDelete || id == kDeletePerm ||
          id == kFileRename || id == kOpenExternal || id == kSetWallpaper || id == kPrint || In(id, kGpsKakao, kGpsNaver) ||

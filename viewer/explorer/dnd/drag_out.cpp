@@ -16,12 +16,12 @@
 #include "viewer/commands/file_lists.h"
 #include "viewer/commands/file_op_worker.h"
 #include "viewer/commands/path_utils.h"
-#include "viewer/explorer/dnd/dnd_common.h"
-#include "viewer/explorer/pane/pane_entries.h"
+#include "viewer/explorer/commands/list_commands.h"
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/explorer/grid/grid_view.h"
 #include "viewer/explorer/pane/explorer_paths.h"
 #include "viewer/explorer/pane/pane_dnd.h"
+#include "viewer/explorer/pane/pane_entries.h"
 #include "viewer/explorer/pane/pane_lists.h"
 #include "viewer/explorer/pane/pane_state.h"
 #include "viewer/filelist/file_list.h"
@@ -185,7 +185,7 @@ void PollDragOut(AppContext& app) {
   if (pane.dragOutMoved > 0) {
     const std::wstring text =
         std::wstring(Lang("Explorer.DragMovedOut")) + L" (" + std::to_wstring(pane.dragOutMoved) + L")";
-    PaneToast(text.c_str());
+    PaneToastText(text);
     pane.undoNoticeArmed = true;
     pane.undoNoticeMark = deleteundo::Generation();
   }

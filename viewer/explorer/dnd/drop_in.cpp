@@ -11,7 +11,6 @@
 #include "viewer/commands/file_op_worker.h"
 #include "viewer/commands/path_utils.h"
 #include "viewer/explorer/commands/list_commands.h"
-#include "viewer/explorer/dnd/dnd_common.h"
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/explorer/grid/grid_view.h"
 #include "viewer/explorer/pane/explorer_paths.h"

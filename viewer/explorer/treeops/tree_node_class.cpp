@@ -8,7 +8,7 @@
 #include "platform/fs/mount_info.h"
 #include "platform/text/text.h"
 #include "viewer/commands/delete_undo.h"
-#include "viewer/explorer/dnd/dnd_common.h"
+#include "viewer/explorer/commands/list_commands.h"
 #include "viewer/explorer/pane/explorer_paths.h"
 #include "viewer/explorer/pane/pane_lists.h"
 #include "viewer/explorer/pane/pane_state.h"
