@@ -1,9 +1,11 @@
-// chrome_refresh [calls] — the explorer frame offscreen (run it under QT_QPA_PLATFORM=offscreen)
-// at 1920 × 1080 in its list state over a folder of 120 pictures: `calls` unchanged
-// RefreshChrome calls against the floor of such a refresh, one chrome snapshot and one capture
-// of the status inputs with their two compares, the two interleaved over 9 runs. Prints both
-// medians per call and their ratio (goal: at most 1.2), and counts what the unchanged refreshes
-// sent the toolbars and how often the status bar was built or invalidated (goal: none).
+// chrome_refresh [calls] [entries] — the explorer frame offscreen (run it under
+// QT_QPA_PLATFORM=offscreen) at 1920 × 1080 in its list state over a folder of `entries`
+// pictures (500 unless told): `calls` unchanged RefreshChrome calls against the floor of such a
+// refresh, one chrome snapshot and one capture of the status inputs with their two compares, the
+// two interleaved over 9 runs, first with nothing selected, then with every entry selected.
+// Prints both medians per call and their ratio for each case (goal: at most 1.2), counts what
+// the unchanged refreshes sent the toolbars and how often the status bar was built or
+// invalidated (goal: none), and how many icon masks a second theme switch rasterised (goal: none).
 #include <QApplication>
 #include <sys/stat.h>
 
@@ -25,6 +27,8 @@
 #include "viewer/explorer/explorer_host.h"
 #include "viewer/explorer/frame/frame_host.h"
 #include "viewer/explorer/frame/frame_state.h"
+#include "viewer/explorer/frame_icons.h"
+#include "viewer/explorer/grid/grid_view.h"
 #include "viewer/explorer/pane/pane_entries.h"
 
 namespace {
@@ -71,16 +75,17 @@ bool Floor(AppContext& ctx) {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const int calls = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
+  const int entries = argc > 2 ? std::clamp(std::atoi(argv[2]), 1, 5000) : 500;
   const std::string dir = benchsupport::IsolateUserFolders("chrome-refresh");
   if (dir.empty()) return 1;
   appwindow::RegisterMainWindowClass(nullptr);
   const std::string folder = dir + "/pictures";
   mkdir(folder.c_str(), 0700);
-  const std::vector<std::string> files = benchsupport::WriteNumberedCopies(folder, 120, benchsupport::GradientJpeg(64, 48));
+  const std::vector<std::string> files = benchsupport::WriteNumberedCopies(folder, entries, benchsupport::GradientJpeg(64, 48));
 
   AppContext ctx;
   ctx.settings.values.RecentFilesEnabled = false;
-  HWND hwnd = benchsupport::OpenMainWindowOnFolder(ctx, 1280, 800, files.front(), 120);
+  HWND hwnd = benchsupport::OpenMainWindowOnFolder(ctx, 1280, 800, files.front(), entries);
   if (!hwnd) return 1;
   if (!explorerframe::Attach(ctx, 0, true, UiState::List)) return 1;
   HWND frame = explorerframe::Frame().frameWindow;
@@ -97,31 +102,63 @@ int main(int argc, char** argv) {
   for (HWND tb : {c.listToolbar.window, c.imageToolbar.window, c.modeToolbar, c.navToolbar})
     if (tb) SetWindowSubclass(tb, &CountingProc, 99, 0);
 
-  constexpr int kRuns = 9;
-  std::vector<double> refresh, floor;
-  long messages = 0;
-  const unsigned statusBefore = c.statusGeneration, paintedBefore = c.paintedGeneration;
-  int unchanged = 0;
-  for (int run = 0; run < kRuns; ++run) {
-    g_toolbarMessages = 0;
-    Clock::time_point t0 = Clock::now();
-    for (int i = 0; i < calls; ++i) explorerframe::RefreshChrome(ctx);
-    refresh.push_back(Ms(Clock::now() - t0) * 1000.0 / calls);
-    messages += g_toolbarMessages;
-    t0 = Clock::now();
-    for (int i = 0; i < calls; ++i) unchanged += Floor(ctx) ? 1 : 0;
-    floor.push_back(Ms(Clock::now() - t0) * 1000.0 / calls);
-  }
-  const double r = Median(refresh), f = Median(floor);
-  const double ratio = f > 0 ? r / f : 0;
-  const bool quiet = messages == 0 && c.statusGeneration == statusBefore && c.paintedGeneration == paintedBefore;
-  std::printf("unchanged RefreshChrome %.3f us, floor %.3f us (%d of %d floor compares equal), ratio %.2f (goal <= 1.2)\n",
-              r, f, unchanged, kRuns * calls, ratio);
-  std::printf("toolbar messages %ld, status builds %u, status paints %u: %s\n", messages,
-              c.statusGeneration - statusBefore, c.paintedGeneration - paintedBefore, quiet ? "none" : "some");
+  struct Result {
+    double ratio = 0;
+    bool quiet = false;
+  };
+  auto measure = [&](const char* label) {
+    constexpr int kRuns = 9;
+    std::vector<double> refresh, floor;
+    long messages = 0;
+    const unsigned statusBefore = c.statusGeneration, paintedBefore = c.paintedGeneration;
+    int unchanged = 0;
+    for (int run = 0; run < kRuns; ++run) {
+      g_toolbarMessages = 0;
+      Clock::time_point t0 = Clock::now();
+      for (int i = 0; i < calls; ++i) explorerframe::RefreshChrome(ctx);
+      refresh.push_back(Ms(Clock::now() - t0) * 1000.0 / calls);
+      messages += g_toolbarMessages;
+      t0 = Clock::now();
+      for (int i = 0; i < calls; ++i) unchanged += Floor(ctx) ? 1 : 0;
+      floor.push_back(Ms(Clock::now() - t0) * 1000.0 / calls);
+    }
+    Result out;
+    const double r = Median(refresh), f = Median(floor);
+    out.ratio = f > 0 ? r / f : 0;
+    out.quiet = messages == 0 && c.statusGeneration == statusBefore && c.paintedGeneration == paintedBefore;
+    std::printf("%s: unchanged RefreshChrome %.3f us, floor %.3f us (%d of %d floor compares equal), ratio %.2f "
+                "(goal <= 1.2)\n",
+                label, r, f, unchanged, kRuns * calls, out.ratio);
+    std::printf("%s: toolbar messages %ld, status builds %u, status paints %u: %s\n", label, messages,
+                c.statusGeneration - statusBefore, c.paintedGeneration - paintedBefore, out.quiet ? "none" : "some");
+    return out;
+  };
+  const Result none = measure("nothing selected");
+
+  // Every entry selected: the chrome takes the change once, then refreshes unchanged again.
+  pex::Grid().SelectAll();
+  explorerframe::RefreshChrome(ctx);
+  Drain();
+  explorerframe::RefreshChrome(ctx);
+  const int selected = pex::SelectedFileCount();
+  char label[64];
+  std::snprintf(label, sizeof label, "%d of %d selected", selected, entries);
+  const Result all = measure(label);
+
+  // A theme switch tints the icons afresh from the masks rasterised before.
+  explorerframe::SetColorTheme(1, &ctx);
+  const size_t masksBefore = explorerframe::IconMaskCount();
+  explorerframe::SetColorTheme(0, &ctx);
+  explorerframe::SetColorTheme(1, &ctx);
+  const size_t newMasks = explorerframe::IconMaskCount() - masksBefore;
+  std::printf("icon masks %zu, rasterised by the second and third theme switch %zu (goal 0)\n", masksBefore, newMasks);
+  explorerframe::SetColorTheme(0, &ctx);
+
+  const bool ok = none.ratio <= 1.2 && none.quiet && all.ratio <= 1.2 && all.quiet && selected == entries &&
+                  masksBefore > 0 && newMasks == 0;
   explorerframe::Detach(ctx, 0);
   ctx.fileList.JoinThreads();
   ctx.engine->Shutdown();
   DestroyWindow(hwnd);
-  return ratio <= 1.2 && quiet ? 0 : 2;
+  return ok ? 0 : 2;
 }

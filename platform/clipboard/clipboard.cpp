@@ -113,16 +113,35 @@ QString MimeOfRegistered(const std::wstring& name) {
 
 std::atomic<DWORD> g_sequence{1};
 
-// Counts the clipboard's changes from the first call on the toolkit's thread on.
-void WatchChanges() {
+// What IsClipboardFormatAvailable answered for the contents of one sequence number: asking
+// another program's contents for its targets is a round trip to the display server, so each
+// format is asked once per change. UI toolkit thread only.
+struct TargetCache {
+  bool valid = false;
+  DWORD sequence = 0;
+  std::map<UINT, BOOL> answers;
+};
+
+TargetCache& Targets() {
+  static TargetCache cache;
+  return cache;
+}
+
+std::atomic<unsigned long> g_targetReads{0};
+
+// Counts the clipboard's changes from the first call on the toolkit's thread on; true while
+// the changes are counted.
+bool WatchChanges() {
   static bool watching = false;
-  if (watching || !plat::detail::QtGuiThread() || !QGuiApplication::instance()) return;
+  if (watching) return true;
+  if (!plat::detail::QtGuiThread() || !QGuiApplication::instance()) return false;
   QClipboard* clip = QGuiApplication::clipboard();
-  if (!clip) return;
+  if (!clip) return false;
   watching = true;
   QObject::connect(clip, &QClipboard::changed, [](QClipboard::Mode mode) {
     if (mode != QClipboard::Clipboard) return;
     g_sequence.fetch_add(1);
+    Targets().valid = false;
     ClipState& s = State();
     if (s.live && QGuiApplication::clipboard()->mimeData() != s.live) {
       // Another owner took the clipboard: ours learns it lost it.
@@ -131,6 +150,7 @@ void WatchChanges() {
       if (owner && IsWindow(owner)) SendMessageW(owner, WM_DESTROYCLIPBOARD, 0, 0);
     }
   });
+  return true;
 }
 
 QVariant OwnedMime::retrieveData(const QString& mime, QMetaType type) const {
@@ -302,6 +322,7 @@ BOOL CloseClipboard() {
     }
     s.pending->Settle();
     s.live = s.pending.get();
+    Targets().valid = false;
     QGuiApplication::clipboard()->setMimeData(s.pending.release());
   }
   s.pendingUrls.clear();
@@ -421,10 +442,11 @@ HANDLE SetClipboardData(UINT format, HANDLE data) {
   return data;
 }
 
-BOOL IsClipboardFormatAvailable(UINT format) {
-  if (!plat::detail::QtGuiThread()) return FALSE;
-  const QMimeData* m = Current();
+namespace {
+
+BOOL FormatAvailableIn(const QMimeData* m, UINT format) {
   if (!m) return FALSE;
+  g_targetReads.fetch_add(1);
   switch (format) {
     case CF_UNICODETEXT: return m->hasText() ? TRUE : FALSE;
     case CF_DIB: case CF_BITMAP: return m->hasImage() ? TRUE : FALSE;
@@ -436,6 +458,31 @@ BOOL IsClipboardFormatAvailable(UINT format) {
       return m->hasFormat(MimeOfRegistered(name)) ? TRUE : FALSE;
     }
   }
+}
+
+}  // namespace
+
+BOOL IsClipboardFormatAvailable(UINT format) {
+  if (!plat::detail::QtGuiThread()) return FALSE;
+  ClipState& s = State();
+  // New contents being written are this process's own, asked without a round trip.
+  if (s.pending) return FormatAvailableIn(s.pending.get(), format);
+  TargetCache& cache = Targets();
+  const bool watched = WatchChanges();
+  const DWORD sequence = g_sequence.load();
+  if (watched && cache.valid && cache.sequence == sequence) {
+    const auto it = cache.answers.find(format);
+    if (it != cache.answers.end()) return it->second;
+  }
+  const BOOL answer = FormatAvailableIn(QGuiApplication::clipboard()->mimeData(), format);
+  if (!watched) return answer;
+  if (!cache.valid || cache.sequence != sequence) {
+    cache.answers.clear();
+    cache.sequence = sequence;
+    cache.valid = true;
+  }
+  cache.answers[format] = answer;
+  return answer;
 }
 
 HANDLE GetClipboardData(UINT format) {
@@ -499,6 +546,10 @@ HANDLE GetClipboardData(UINT format) {
     }
   }
 }
+
+namespace plat {
+unsigned long ClipboardTargetReads() { return g_targetReads.load(); }
+}  // namespace plat
 
 DWORD GetClipboardSequenceNumber() {
   WatchChanges();

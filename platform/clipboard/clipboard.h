@@ -76,6 +76,8 @@ HWND GetClipboardOwner();
 // The window that has the clipboard open in this process, else null.
 HWND GetOpenClipboardWindow();
 HANDLE GetClipboardData(UINT format);
+// Whether the contents offer the format. The answers for the contents of one change are kept
+// until the next change, so asking again costs no trip to the display server.
 BOOL IsClipboardFormatAvailable(UINT format);
 UINT RegisterClipboardFormatW(const wchar_t* name);
 // A counter raised on every change of the desktop's clipboard: this program's own writes (at
@@ -83,6 +85,9 @@ UINT RegisterClipboardFormatW(const wchar_t* name);
 // or clipboard open on the UI toolkit's thread; other threads read the count.
 DWORD GetClipboardSequenceNumber();
 namespace plat {
+
+// How often IsClipboardFormatAvailable looked into the contents rather than at its kept answers.
+unsigned long ClipboardTargetReads();
 
 // DragQueryFileW over a CF_HDROP block: the number of names (index 0xFFFFFFFF), the length of
 // name `index` in characters without its NUL (out null), or the characters copied into out

@@ -4,11 +4,20 @@
 // A tooltip window keeps its tools; a tool named by its window (TTF_IDISHWND) shows its text
 // when the pointer rests on that window (the window's widget tooltip), so TTF_SUBCLASS needs
 // no relaying of mouse messages. TTM_GETTEXTW reads a tool's text back.
+// A tool that is a rectangle of its owner window learns of the pointer through TTM_RELAYEVENT:
+// a relayed move into the rectangle makes it the current tool and shows its text at once (the
+// owner is asked for it by WM_NOTIFY TTN_GETDISPINFOW when the text is LPSTR_TEXTCALLBACKW),
+// a move out of every rectangle or a button press hides it. TTM_POP hides the tip, TTM_POPUP
+// shows the current tool's, TTM_UPDATE asks its text again; an inactive tooltip
+// (TTM_ACTIVATE FALSE) shows nothing.
 //
 // SetWindowSubclass puts a procedure in front of a window's own; DefSubclassProc, called from
 // inside it, passes the message on to the next subclass and at last to the window's
 // procedure. A subclass is removed with RemoveWindowSubclass (its WM_NCDESTROY is the last
 // message it sees; the chain goes with the window).
+#include <cstdint>
+#include <string>
+
 #include "platform/win/types.h"
 #include "platform/window/messages.h"
 #include "platform/window/window.h"
@@ -35,6 +44,14 @@ constexpr UINT TTM_DELTOOLW = WM_USER + 51;
 constexpr UINT TTM_GETTEXTW = WM_USER + 56;
 constexpr UINT TTM_UPDATETIPTEXTW = WM_USER + 57;
 constexpr UINT TTM_GETTOOLCOUNT = WM_USER + 13;
+constexpr UINT TTM_ACTIVATE = WM_USER + 1;
+constexpr UINT TTM_RELAYEVENT = WM_USER + 7;
+constexpr UINT TTM_POP = WM_USER + 28;
+constexpr UINT TTM_UPDATE = WM_USER + 29;
+constexpr UINT TTM_POPUP = WM_USER + 34;
+constexpr UINT TTM_NEWTOOLRECTW = WM_USER + 52;
+constexpr UINT TTM_GETCURRENTTOOLW = WM_USER + 59;
+inline wchar_t* const LPSTR_TEXTCALLBACKW = reinterpret_cast<wchar_t*>(static_cast<std::intptr_t>(-1));
 
 struct TOOLINFOW {
   UINT cbSize;
@@ -53,3 +70,8 @@ BOOL SetWindowSubclass(HWND hwnd, SUBCLASSPROC proc, UINT_PTR id, DWORD_PTR data
 BOOL GetWindowSubclass(HWND hwnd, SUBCLASSPROC proc, UINT_PTR id, DWORD_PTR* data);
 BOOL RemoveWindowSubclass(HWND hwnd, SUBCLASSPROC proc, UINT_PTR id);
 LRESULT DefSubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+namespace plat {
+// The text a tooltip window shows right now for its current rectangle tool; empty while hidden.
+std::wstring TooltipShownText(HWND tooltip);
+}  // namespace plat

@@ -4,6 +4,7 @@
 
 #include <QIcon>
 #include <QImage>
+#include <QPainter>
 #include <QPixmap>
 
 #include <algorithm>
@@ -102,8 +103,13 @@ int ImageList_Add(HIMAGELIST list, HBITMAP image, HBITMAP) {
   if (!list || list->system || !image) return -1;
   const QImage* source = plat::detail::BitmapImage(image);
   if (!source || source->isNull()) return -1;
-  // The bitmap's pixels carry their own alpha (32-bit); a wider bitmap is a strip of pictures.
-  QImage strip = source->convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  // A 32-bit bitmap's bytes are premultiplied pixels with their own alpha, read as they stand;
+  // a wider bitmap is a strip of pictures.
+  QImage strip = source->format() == QImage::Format_ARGB32
+                     ? QImage(source->constBits(), source->width(), source->height(), source->bytesPerLine(),
+                              QImage::Format_ARGB32_Premultiplied)
+                           .copy()
+                     : source->convertToFormat(QImage::Format_ARGB32_Premultiplied);
   if (strip.height() != list->cy) strip = strip.scaled(strip.width() * list->cy / std::max(1, strip.height()), list->cy);
   const int count = std::max(1, strip.width() / list->cx);
   std::lock_guard<std::mutex> lock(g_listMutex);
@@ -141,6 +147,19 @@ BOOL DestroyIcon(HICON__* icon) {
   // Cursors and loaded icons are shared by the process; only image-list icons are freed.
   if (!icon || icon->cursor || icon->custom || icon->resourceId || icon->themeIcon.empty()) return FALSE;
   delete icon;
+  return TRUE;
+}
+
+BOOL ImageList_Draw(HIMAGELIST list, int index, HDC dc, int x, int y, UINT) {
+  if (!dc || !dc->painter || !dc->painter->isActive()) return FALSE;
+  const QImage picture = plat::detail::ListImage(list, index);
+  if (picture.isNull()) return FALSE;
+  const double s = dc->scale > 0 ? dc->scale : 1.0;
+  QPainter* p = dc->painter;
+  p->save();
+  p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+  p->drawImage(QRectF(x / s, y / s, picture.width() / s, picture.height() / s), picture);
+  p->restore();
   return TRUE;
 }
 

@@ -22,10 +22,12 @@ BOOL ImageList_GetIconSize(HIMAGELIST list, int* cx, int* cy);
 // Replaces picture `index` by the icon's, or appends it for -1; the new index, -1 on failure
 // (no list, no icon, or an icon without a picture).
 int ImageList_ReplaceIcon(HIMAGELIST list, int index, HICON__* icon);
-// Appends the pictures of a bitmap (a 32-bit one with its alpha; a bitmap wider than the list's
-// size is a strip of pictures); the index of the first, -1 on failure. The bitmap stays the
-// caller's; the mask is not used.
+// Appends the pictures of a bitmap (a 32-bit one with its alpha, its colours premultiplied as
+// AlphaBlend takes them; a bitmap wider than the list's size is a strip of pictures); the index
+// of the first, -1 on failure. The bitmap stays the caller's; the mask is not used.
 int ImageList_Add(HIMAGELIST list, struct HBITMAP__* image, struct HBITMAP__* mask);
+// Draws picture `index` at (x, y) blended over what the context holds; FALSE outside the list.
+BOOL ImageList_Draw(HIMAGELIST list, int index, struct HDC__* dc, int x, int y, UINT style);
 // A new icon of picture `index` (free it with DestroyIcon); null outside the list.
 HICON__* ImageList_GetIcon(HIMAGELIST list, int index, UINT flags);
 BOOL DestroyIcon(HICON__* icon);

@@ -13,6 +13,7 @@
 #include "platform/window/dialog.h"
 #include "platform/window/dialog_core.h"
 #include "platform/window/dialog_owner.h"
+#include "platform/window/image_list.h"
 #include "platform/window/window.h"
 #include "platform/window/window_core.h"
 
@@ -228,6 +229,12 @@ void Paint(HWND hwnd) {
         FillRect(dc, &r, face);
         DeleteObject(face);
       }
+      HANDLE list = b.images;
+      if ((st & CDIS_DISABLED) && b.disabledImages) list = b.disabledImages;
+      else if ((st & CDIS_HOT) && b.hotImages) list = b.hotImages;
+      if (list && x.image >= 0)
+        ImageList_Draw(reinterpret_cast<HIMAGELIST>(list), x.image, dc,
+                       r.left + ((r.right - r.left) - b.bitmapW) / 2, r.top + b.padY / 2, ILD_NORMAL);
       if (x.hasText && b.maxTextRows > 0) {
         SetBkMode(dc, TRANSPARENT);
         if (ownColors)
@@ -315,6 +322,12 @@ LRESULT BarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         HANDLE was = slot;
         slot = reinterpret_cast<HANDLE>(lParam);
         return was;
+      }));
+    case TB_GETIMAGELIST:
+    case TB_GETHOTIMAGELIST:
+    case TB_GETDISABLEDIMAGELIST:
+      return reinterpret_cast<LRESULT>(Edit(hwnd, [msg](Bar& b) {
+        return msg == TB_GETIMAGELIST ? b.images : msg == TB_GETHOTIMAGELIST ? b.hotImages : b.disabledImages;
       }));
     case TB_ADDBUTTONSW: {
       const auto* rows = reinterpret_cast<const TBBUTTON*>(lParam);

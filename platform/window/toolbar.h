@@ -4,7 +4,10 @@
 // own beyond what its parent leaves to it: every paint asks the parent through WM_NOTIFY
 // NM_CUSTOMDRAW (CDDS_PREPAINT, then CDDS_ITEMPREPAINT per visible button with the button's
 // rectangle, command in dwItemSpec and CDIS_* state); a CDRF_SKIPDEFAULT answer leaves the
-// button to the parent, otherwise the button's hot or checked face and text are drawn.
+// button to the parent, otherwise the button's hot or checked face, its picture and its text
+// are drawn. The picture is the button's image index in the image list (TB_SETIMAGELIST), in
+// the hot list while the button is hot and in the disabled list while it is disabled (each
+// falling back to the plain list), centred across the button, half the vertical padding down.
 // Metrics follow the system control: a button is as high as its image cell plus the vertical
 // padding plus one text row per allowed row when a button has text; a button's width is the
 // one set by TB_SETBUTTONINFO (TBIF_SIZE), else the image cell plus the horizontal padding
@@ -59,9 +62,12 @@ constexpr UINT TB_AUTOSIZE = WM_USER + 33;
 constexpr UINT TB_CHANGEBITMAP = WM_USER + 43;  // wParam the command, lParam the image index
 constexpr UINT TB_GETBITMAP = WM_USER + 44;
 constexpr UINT TB_SETIMAGELIST = WM_USER + 48;
+constexpr UINT TB_GETIMAGELIST = WM_USER + 49;
 constexpr UINT TB_GETRECT = WM_USER + 51;
 constexpr UINT TB_SETHOTIMAGELIST = WM_USER + 52;
+constexpr UINT TB_GETHOTIMAGELIST = WM_USER + 53;
 constexpr UINT TB_SETDISABLEDIMAGELIST = WM_USER + 54;
+constexpr UINT TB_GETDISABLEDIMAGELIST = WM_USER + 55;
 constexpr UINT TB_GETBUTTONSIZE = WM_USER + 58;
 constexpr UINT TB_SETMAXTEXTROWS = WM_USER + 60;
 constexpr UINT TB_GETBUTTONINFOW = WM_USER + 63;

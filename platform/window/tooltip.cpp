@@ -1,5 +1,8 @@
 // The tooltip window: its tools are kept by the procedure; a tool that is a window shows its
-// text as that window's widget tooltip, so Qt's own tooltip shows it on hover.
+// text as that window's widget tooltip, so Qt's own tooltip shows it on hover; a tool that is a
+// rectangle of its owner shows its text as Qt's tooltip when its owner relays the pointer into it.
+#include <QCursor>
+#include <QToolTip>
 #include <QWidget>
 
 #include <map>
@@ -8,6 +11,7 @@
 #include <vector>
 
 #include "platform/window/common_controls.h"
+#include "platform/window/toolbar.h"  // NMTTDISPINFOW, TTN_GETDISPINFOW
 #include "platform/window/dialog_core.h"
 #include "platform/window/dialog_owner.h"
 #include "platform/window/window_core.h"
@@ -20,12 +24,20 @@ struct Tool {
   HWND owner = nullptr;
   UINT_PTR id = 0;
   std::wstring text;
+  RECT rect{};
+  bool callback = false;  // the owner gives the text when it is shown
 };
 
 struct TipState {
   std::vector<Tool> tools;
   int maxWidth = -1;
   HANDLE font = nullptr;
+  bool active = true;
+  bool hasCurrent = false;  // a rectangle tool is under the relayed pointer
+  HWND currentOwner = nullptr;
+  UINT_PTR currentId = 0;
+  bool visible = false;
+  std::wstring shown;
 };
 
 std::mutex g_tipMutex;
@@ -49,6 +61,94 @@ Tool* Find(TipState& s, const TOOLINFOW& info) {
   return nullptr;
 }
 
+bool InRect(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
+
+// The text of a tool as it is to be shown: its own, or the owner's answer to TTN_GETDISPINFOW.
+std::wstring TextOf(HWND tooltip, const Tool& tool) {
+  if (!tool.callback) return tool.text;
+  if (!tool.owner || !IsWindow(tool.owner)) return {};
+  NMTTDISPINFOW info{};
+  info.hdr.hwndFrom = tooltip;
+  info.hdr.idFrom = tool.id;
+  info.hdr.code = TTN_GETDISPINFOW;
+  info.lParam = 0;
+  SendMessageW(tool.owner, WM_NOTIFY, static_cast<WPARAM>(tool.id), reinterpret_cast<LPARAM>(&info));
+  if (info.lpszText && info.lpszText != LPSTR_TEXTCALLBACKW) return info.lpszText;
+  return std::wstring(info.szText, std::char_traits<wchar_t>::length(info.szText));
+}
+
+void Hide(HWND hwnd) {
+  bool was = false;
+  {
+    std::lock_guard<std::mutex> lock(g_tipMutex);
+    TipState& s = Tips()[hwnd];
+    was = s.visible;
+    s.visible = false;
+    s.shown.clear();
+  }
+  if (was) QToolTip::hideText();
+}
+
+// Shows the current tool's text (asked afresh); nothing without a current tool or while inactive.
+void ShowCurrent(HWND hwnd) {
+  Tool tool;
+  {
+    std::lock_guard<std::mutex> lock(g_tipMutex);
+    TipState& s = Tips()[hwnd];
+    if (!s.active || !s.hasCurrent) return;
+    bool found = false;
+    for (const Tool& t : s.tools)
+      if (t.owner == s.currentOwner && t.id == s.currentId) tool = t, found = true;
+    if (!found) return;
+  }
+  const std::wstring text = TextOf(hwnd, tool);
+  {
+    std::lock_guard<std::mutex> lock(g_tipMutex);
+    TipState& s = Tips()[hwnd];
+    s.visible = !text.empty();
+    s.shown = text;
+  }
+  if (text.empty()) {
+    QToolTip::hideText();
+    return;
+  }
+  QToolTip::showText(QCursor::pos(), ToQ(text));
+}
+
+// A mouse message of a tool's owner: the pointer's move into a rectangle tool shows it, out of
+// every one or a press hides it.
+void Relay(HWND hwnd, const MSG& m) {
+  const bool move = m.message == WM_MOUSEMOVE;
+  const bool press = m.message == WM_LBUTTONDOWN || m.message == WM_RBUTTONDOWN || m.message == WM_MBUTTONDOWN;
+  if (!move && !press) return;
+  if (press) {
+    Hide(hwnd);
+    return;
+  }
+  const POINT p{static_cast<short>(LOWORD(static_cast<std::uintptr_t>(m.lParam))),
+                static_cast<short>(HIWORD(static_cast<std::uintptr_t>(m.lParam)))};
+  bool entered = false, left = false;
+  {
+    std::lock_guard<std::mutex> lock(g_tipMutex);
+    TipState& s = Tips()[hwnd];
+    if (!s.active) return;
+    const Tool* under = nullptr;
+    for (const Tool& t : s.tools)
+      if (!(t.flags & TTF_IDISHWND) && t.owner == m.hwnd && InRect(t.rect, p)) under = &t;
+    if (under) {
+      entered = !s.hasCurrent || s.currentOwner != under->owner || s.currentId != under->id;
+      s.hasCurrent = true;
+      s.currentOwner = under->owner;
+      s.currentId = under->id;
+    } else if (s.hasCurrent && s.currentOwner == m.hwnd) {
+      s.hasCurrent = false;
+      left = true;
+    }
+  }
+  if (entered) ShowCurrent(hwnd);
+  if (left) Hide(hwnd);
+}
+
 LRESULT TipProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   const auto* info = reinterpret_cast<const TOOLINFOW*>(lParam);
   switch (msg) {
@@ -62,14 +162,62 @@ LRESULT TipProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         Tool* t = Find(s, *info);
         if (!t) {
           if (msg == TTM_UPDATETIPTEXTW) return 0;
-          s.tools.push_back(Tool{info->uFlags, info->hwnd, info->uId, {}});
+          s.tools.push_back(Tool{info->uFlags, info->hwnd, info->uId, {}, info->rect, false});
           t = &s.tools.back();
         }
-        t->text = info->lpszText ? info->lpszText : L"";
+        t->callback = info->lpszText == LPSTR_TEXTCALLBACKW;
+        t->text = (info->lpszText && !t->callback) ? info->lpszText : L"";
         shown = *t;
       }
       ShowOn(shown);
       return TRUE;
+    }
+    case TTM_NEWTOOLRECTW: {
+      if (!info) return 0;
+      std::lock_guard<std::mutex> lock(g_tipMutex);
+      if (Tool* t = Find(Tips()[hwnd], *info)) t->rect = info->rect;
+      return 0;
+    }
+    case TTM_ACTIVATE: {
+      {
+        std::lock_guard<std::mutex> lock(g_tipMutex);
+        TipState& s = Tips()[hwnd];
+        s.active = wParam != 0;
+        if (!s.active) s.hasCurrent = false;
+      }
+      if (!wParam) Hide(hwnd);
+      return 0;
+    }
+    case TTM_RELAYEVENT:
+      if (const auto* m = reinterpret_cast<const MSG*>(lParam)) Relay(hwnd, *m);
+      return 0;
+    case TTM_POP: Hide(hwnd); return 0;
+    case TTM_POPUP: ShowCurrent(hwnd); return 0;
+    case TTM_UPDATE: {
+      bool visible = false;
+      {
+        std::lock_guard<std::mutex> lock(g_tipMutex);
+        visible = Tips()[hwnd].visible;
+      }
+      if (visible) ShowCurrent(hwnd);
+      return 0;
+    }
+    case TTM_GETCURRENTTOOLW: {
+      auto* out = reinterpret_cast<TOOLINFOW*>(lParam);
+      std::lock_guard<std::mutex> lock(g_tipMutex);
+      TipState& s = Tips()[hwnd];
+      if (!s.hasCurrent) return FALSE;
+      for (const Tool& t : s.tools) {
+        if (t.owner != s.currentOwner || t.id != s.currentId) continue;
+        if (out) {
+          out->uFlags = t.flags;
+          out->hwnd = t.owner;
+          out->uId = t.id;
+          out->rect = t.rect;
+        }
+        return TRUE;
+      }
+      return FALSE;
     }
     case TTM_DELTOOLW: {
       if (!info) return 0;
@@ -80,6 +228,7 @@ LRESULT TipProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         Tool* t = Find(s, *info);
         if (!t) return 0;
         gone = *t;
+        if (s.hasCurrent && s.currentOwner == t->owner && s.currentId == t->id) s.hasCurrent = false;
         s.tools.erase(s.tools.begin() + (t - s.tools.data()));
       }
       gone.text.clear();
@@ -131,6 +280,7 @@ LRESULT TipProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return reinterpret_cast<LRESULT>(Tips()[hwnd].font);
     }
     case WM_NCDESTROY: {
+      Hide(hwnd);
       std::vector<Tool> tools;
       {
         std::lock_guard<std::mutex> lock(g_tipMutex);
@@ -154,3 +304,11 @@ LRESULT TipProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 LRESULT TooltipControlProc(HWND h, UINT m, WPARAM w, LPARAM l) { return TipProc(h, m, w, l); }
 
 }  // namespace plat::detail
+
+namespace plat {
+std::wstring TooltipShownText(HWND tooltip) {
+  std::lock_guard<std::mutex> lock(detail::g_tipMutex);
+  const auto it = detail::Tips().find(tooltip);
+  return it != detail::Tips().end() && it->second.visible ? it->second.shown : std::wstring();
+}
+}  // namespace plat

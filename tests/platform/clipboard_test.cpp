@@ -159,3 +159,46 @@ TEST_F(Clipboard, TextPixelsAndPngBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ClipboardTargets, AnswersAreKeptUntilTheContentsChange) {
+  testenv::EnsureQtApp();
+  auto* files = new QMimeData;
+  files->setUrls({QUrl::fromLocalFile("/tmp/a.jpg")});
+  QGuiApplication::clipboard()->setMimeData(files);
+  ASSERT_TRUE(IsClipboardFormatAvailable(CF_HDROP));
+  const unsigned long reads = plat::ClipboardTargetReads();
+  for (int i = 0; i < 50; ++i) EXPECT_TRUE(IsClipboardFormatAvailable(CF_HDROP));
+  EXPECT_EQ(plat::ClipboardTargetReads(), reads);
+  // Another format of the same contents is looked up once.
+  const BOOL asText = IsClipboardFormatAvailable(CF_UNICODETEXT);
+  EXPECT_EQ(IsClipboardFormatAvailable(CF_UNICODETEXT), asText);
+  EXPECT_FALSE(IsClipboardFormatAvailable(CF_DIB));
+  EXPECT_FALSE(IsClipboardFormatAvailable(CF_DIB));
+  EXPECT_EQ(plat::ClipboardTargetReads(), reads + 2);
+
+  // Another program's contents: the answers follow them.
+  auto* text = new QMimeData;
+  text->setText(QStringLiteral("plain"));
+  QGuiApplication::clipboard()->setMimeData(text);
+  EXPECT_FALSE(IsClipboardFormatAvailable(CF_HDROP));
+  EXPECT_TRUE(IsClipboardFormatAvailable(CF_UNICODETEXT));
+
+  // This program's own write, and the answers while it is being written.
+  static const char16_t kWords[] = u"x";
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  EXPECT_FALSE(IsClipboardFormatAvailable(CF_UNICODETEXT));
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, sizeof kWords);
+  std::memcpy(GlobalLock(h), kWords, sizeof kWords);
+  ASSERT_NE(SetClipboardData(CF_UNICODETEXT, h), nullptr);
+  EXPECT_TRUE(IsClipboardFormatAvailable(CF_UNICODETEXT));
+  ASSERT_TRUE(CloseClipboard());
+  EXPECT_TRUE(IsClipboardFormatAvailable(CF_UNICODETEXT));
+  auto* cleared = new QMimeData;
+  QGuiApplication::clipboard()->setMimeData(cleared);
+  EXPECT_FALSE(IsClipboardFormatAvailable(CF_UNICODETEXT));
+}
+
+}  // namespace

@@ -49,9 +49,8 @@ void ApplyExplorerFrame(AppContext& ctx) {
     if (!ReadExplorerDword(L"ColorTheme", theme)) theme = 0;
     const int mode = static_cast<int>(std::min<DWORD>(theme, 2));
     const bool showLabels = !ReadExplorerDword(L"ToolbarLabels", labels) || labels != 0;
-    if (mode != explorerframe::CurrentThemeMode()) {
+    if (explorerframe::ApplyThemeChoice(ctx, mode)) {
       perf::Log("uimode", "options theme mode=%d", mode);
-      explorerframe::ApplyTheme(ctx, mode);
       explorerframe::RefreshChrome(ctx);
     }
     if (showLabels != explorerframe::ToolbarLabelsSetting()) {

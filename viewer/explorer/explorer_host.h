@@ -18,9 +18,12 @@ void Layout(AppContext& ctx);
 void OnViewerSourceSwap(AppContext& ctx);
 // Hides or shows the frame's menu bar, toolbar and bands.
 void SetChromeHidden(bool hidden);
-// The frame's colour theme (0..2) as last applied, and applying another one.
-int CurrentThemeMode();
-void ApplyTheme(AppContext& ctx, int mode);
+// Stores a colour theme choice (0..2, clamped) that differs from the chrome's and applies it with
+// a full repaint, the chrome's snapshot forgotten; false, with nothing done, when the chrome has
+// that choice already or does not exist.
+bool ApplyThemeChoice(AppContext& ctx, int mode);
+// Resolves and applies the chrome's stored choice again (the desktop's scheme or contrast changed).
+void ApplyTheme(AppContext& ctx);
 }  // namespace explorerframe
 
 namespace pex {

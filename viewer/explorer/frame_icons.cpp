@@ -61,6 +61,8 @@ const IconMask& GetIconMask(const std::wstring& folder, const wchar_t* file, int
   return MaskCache().back();
 }
 
+std::size_t IconMaskCount() { return MaskCache().size(); }
+
 void ComposeIconPixels(const std::wstring& folder, int width, int height, const IconLayer* layers,
                        std::size_t count, COLORREF colour, std::uint8_t* bgra) {
   const unsigned r = GetRValue(colour), g = GetGValue(colour), b = GetBValue(colour);

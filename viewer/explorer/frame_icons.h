@@ -37,6 +37,8 @@ struct ButtonCellMetrics {
 // for the process at a stable address. A file that cannot be decoded logs "chrome icon missing"
 // once and stays an empty mask.
 const IconMask& GetIconMask(const std::wstring& folder, const wchar_t* file, int size);
+// How many (file, size) masks the process has made so far.
+std::size_t IconMaskCount();
 
 // The layers tinted with `colour` into `bgra` (width × height, 4 bytes a pixel, zeroed by the
 // caller): each covered pixel becomes (channel · c + 127) / 255 with alpha c; later layers

@@ -285,6 +285,24 @@ TEST_F(ChromeTest, TheListToolbarFollowsTheSnapshot) {
   EXPECT_EQ(SendMessageW(tb, TB_GETBITMAP, explorerframe::ListToolbarTable()[4].commandId, 0), 12);
 }
 
+TEST_F(ChromeTest, AThemeChoiceAppliesOnlyWhenItDiffersFromTheChromes) {
+  ASSERT_TRUE(AttachAs(UiState::List));
+  {
+    LogCapture same;
+    EXPECT_FALSE(explorerframe::ApplyThemeChoice(*ctx, 0));
+    EXPECT_FALSE(same.Has("theme mode="));
+  }
+  LogCapture log;
+  EXPECT_TRUE(explorerframe::ApplyThemeChoice(*ctx, 1));
+  EXPECT_EQ(Chrome().colorTheme, 1);
+  EXPECT_TRUE(Chrome().palette.dark);
+  EXPECT_TRUE(log.Has("theme mode=1 dark=1"));
+  EXPECT_FALSE(explorerframe::ApplyThemeChoice(*ctx, 1));
+  EXPECT_TRUE(explorerframe::ApplyThemeChoice(*ctx, 9));
+  EXPECT_EQ(Chrome().colorTheme, 2);
+  EXPECT_FALSE(explorerframe::ApplyThemeChoice(*ctx, 5));
+}
+
 TEST_F(ChromeTest, TheThemeChoiceIsStoredClampedAndApplied) {
   ASSERT_TRUE(AttachAs(UiState::List));
   LogCapture log;
@@ -296,7 +314,7 @@ TEST_F(ChromeTest, TheThemeChoiceIsStoredClampedAndApplied) {
   EXPECT_EQ(stored, 1u);
   EXPECT_TRUE(Chrome().palette.dark);
   EXPECT_TRUE(pex::Pane().dark);
-  EXPECT_EQ(explorerframe::CurrentThemeMode(), 1);
+  EXPECT_EQ(Chrome().colorTheme, 1);
   explorerframe::SetColorTheme(5, ctx.get());
   ASSERT_TRUE(explorerframe::ReadExplorerDword(L"ColorTheme", stored));
   EXPECT_EQ(stored, 2u);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/window/common_controls.h"
 #include "platform/window/toolbar.h"
 #include "tests/support/log_capture.h"
 #include "tests/window/explorer_chrome/chrome_fixture.h"
@@ -105,6 +106,44 @@ TEST_F(ChromeTest, TheSliderStaysWithinItsEndsAndEndsItsDrag) {
   EXPECT_TRUE(log.Has("chrome slider up step=0"));
   // The tooltip names the current size.
   EXPECT_NE(explorerframe::CellSizeTipText().find(explorerframe::CellSizeLabel(4)), std::wstring::npos);
+}
+
+TEST_F(ChromeTest, TheSliderTooltipFollowsThePointerAndTheStep) {
+  ASSERT_TRUE(AttachAs(UiState::List));
+  Size(1600, 600);
+  const auto& c = Chrome();
+  ASSERT_TRUE(c.sliderVisible);
+  ASSERT_TRUE(c.sliderTooltip);
+  EXPECT_EQ(SendMessageW(c.sliderTooltip, TTM_GETTOOLCOUNT, 0, 0), 1);
+  pex::Pane().gridCellDip = 160;
+  HWND frame = c.frame;
+  const int cy = (c.sliderZone.top + c.sliderZone.bottom) / 2;
+  LRESULT out = 0;
+  explorerframe::HandleChromeMessage(frame, WM_MOUSEMOVE, 0, At(c.sliderZone.left - 20, cy), &out);
+  EXPECT_EQ(plat::TooltipShownText(c.sliderTooltip), L"");
+  explorerframe::HandleChromeMessage(frame, WM_MOUSEMOVE, 0, At(c.trackLeft + 5, cy), &out);
+  EXPECT_EQ(plat::TooltipShownText(c.sliderTooltip), explorerframe::CellSizeTipText());
+  EXPECT_NE(plat::TooltipShownText(c.sliderTooltip).find(explorerframe::CellSizeLabel(2)), std::wstring::npos);
+  // A step taken shows the new size at once.
+  explorerframe::HandleChromeMessage(frame, WM_LBUTTONDOWN, MK_LBUTTON, At(c.plusRect.left + 3, cy), &out);
+  explorerframe::HandleChromeMessage(frame, WM_LBUTTONUP, 0, At(c.plusRect.left + 3, cy), &out);
+  EXPECT_NE(plat::TooltipShownText(c.sliderTooltip).find(explorerframe::CellSizeLabel(3)), std::wstring::npos);
+  explorerframe::HandleChromeMessage(frame, WM_MOUSEMOVE, 0, At(c.sliderZone.left - 20, cy), &out);
+  EXPECT_EQ(plat::TooltipShownText(c.sliderTooltip), L"");
+  // The details view has no slider: its tooltip goes with it and stays away.
+  const int x = c.trackLeft + 5;
+  explorerframe::HandleChromeMessage(frame, WM_MOUSEMOVE, 0, At(x, cy), &out);
+  ASSERT_NE(plat::TooltipShownText(c.sliderTooltip), L"");
+  pex::Pane().viewMode = 1;
+  RECT client{};
+  GetClientRect(frame, &client);
+  explorerframe::LayoutChromeBands(client);
+  ASSERT_FALSE(c.sliderVisible);
+  EXPECT_EQ(plat::TooltipShownText(c.sliderTooltip), L"");
+  MSG m{frame, WM_MOUSEMOVE, 0, At(x, cy), 0, {}, 0};
+  SendMessageW(c.sliderTooltip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&m));
+  EXPECT_EQ(plat::TooltipShownText(c.sliderTooltip), L"");
+  pex::Pane().viewMode = 0;
 }
 
 TEST_F(ChromeTest, ToolbarItemsTakeThePaletteColours) {

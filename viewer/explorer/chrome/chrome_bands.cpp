@@ -100,6 +100,18 @@ void PaintInto(HDC dc, const RECT& client) {
   if (c.statusHeight > 0) PaintStatusBar(dc, RECT{client.left, client.bottom - c.statusHeight, client.right, client.bottom});
 }
 
+// The slider tooltip's one tool: the slider's zone of the frame, its text asked when shown.
+TOOLINFOW SliderTool() {
+  const ChromeState& c = Chrome();
+  TOOLINFOW tool{};
+  tool.cbSize = sizeof(tool);
+  tool.hwnd = c.frame;
+  tool.uId = 1;
+  tool.rect = c.sliderZone;
+  tool.lpszText = LPSTR_TEXTCALLBACKW;
+  return tool;
+}
+
 }  // namespace
 
 bool ChromeExists() { return Chrome().frame != nullptr; }
@@ -221,6 +233,7 @@ void DestroyChrome() {
   host::FreeMenuState(c.cachedMenuState);
   if (c.font) DeleteObject(c.font);
   ResetPaletteBrushes(false);
+  DestroyChromeIcons();
   if (c.sliderTooltip && IsWindow(c.sliderTooltip)) DestroyWindow(c.sliderTooltip);
   c = ChromeState{};
 }
@@ -368,7 +381,18 @@ void LayoutChromeBands(const RECT& client) {
     if (c.sliderVisible && !c.sliderTooltip) {
       c.sliderTooltip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
                                         0, 0, 0, 0, c.frame, nullptr, nullptr, nullptr);
-      if (c.sliderTooltip) SendMessageW(c.sliderTooltip, TTM_SETMAXTIPWIDTH, 0, 480);
+      if (c.sliderTooltip) {
+        TOOLINFOW tool = SliderTool();
+        SendMessageW(c.sliderTooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+        SendMessageW(c.sliderTooltip, TTM_SETMAXTIPWIDTH, 0, 480);
+        SetWindowTheme(c.sliderTooltip, c.palette.dark ? L"DarkMode_Explorer" : nullptr, nullptr);
+      }
+    }
+    if (c.sliderTooltip) {
+      TOOLINFOW tool = SliderTool();
+      SendMessageW(c.sliderTooltip, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&tool));
+      SendMessageW(c.sliderTooltip, TTM_ACTIVATE, c.sliderVisible ? TRUE : FALSE, 0);
+      if (!c.sliderVisible) SendMessageW(c.sliderTooltip, TTM_POP, 0, 0);
     }
   }
   if (oldMain != c.mainBand || oldNav != c.navBand || oldStatus != c.statusHeight) {
@@ -419,6 +443,7 @@ void OnChromeDpiChanged(int dpi) {
   }
   if (c.navToolbar) SendMessageW(c.navToolbar, TB_SETPADDING, 0, MAKELPARAM(Dip(10), Dip(6)));
   c.padY[0] = c.padY[1] = c.sepBitmap[0] = c.sepBitmap[1] = 0;
+  RebuildChromeIcons();
   RefillToolbars();
   if (c.labelsApplied && c.imageToolbar.window) {
     const int want = c.labelsShown ? Dip(54) : Dip(36);

@@ -5,6 +5,7 @@
 
 #include "core/base/perf_log.h"
 #include "platform/sys/metrics.h"
+#include "platform/window/common_controls.h"
 #include "platform/window/toolbar.h"
 #include "viewer/explorer/chrome/chrome_menus.h"
 #include "viewer/explorer/chrome/chrome_state.h"
@@ -37,11 +38,28 @@ void InvalidateZone() {
   if (c.frame && c.sliderVisible) InvalidateRect(c.frame, &c.sliderZone, FALSE);
 }
 
-// Asks the pane for a step; the slider shows the new size when it changed.
+// Asks the pane for a step; the slider and its tooltip show the new size when it changed.
 void ApplyStep(int step, const char* why) {
   ChromeState& c = Chrome();
   if (!c.app) return;
-  if (pex::SetCellSizeStep(*c.app, step, why)) InvalidateZone();
+  if (!pex::SetCellSizeStep(*c.app, step, why)) return;
+  InvalidateZone();
+  if (c.sliderTooltip) {
+    SendMessageW(c.sliderTooltip, TTM_UPDATE, 0, 0);
+    SendMessageW(c.sliderTooltip, TTM_POPUP, 0, 0);
+  }
+}
+
+// The pointer's move over the frame reaches the slider tooltip, which shows over the zone.
+void RelayToSliderTip(UINT msg, WPARAM wParam, LPARAM lParam) {
+  const ChromeState& c = Chrome();
+  if (!c.sliderTooltip || !c.sliderVisible) return;
+  MSG m{};
+  m.hwnd = c.frame;
+  m.message = msg;
+  m.wParam = wParam;
+  m.lParam = lParam;
+  SendMessageW(c.sliderTooltip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&m));
 }
 
 }  // namespace
@@ -249,6 +267,7 @@ bool HandleSliderMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* out) {
   switch (msg) {
     case WM_MOUSEMOVE: {
       if (!c.sliderVisible && !c.dragging && !c.pressedPart) return false;
+      RelayToSliderTip(msg, wParam, lParam);
       if (c.dragging) {
         ApplyStep(SliderStepAt(p.x - c.dragOffset), "slider-drag");
         *out = 0;

@@ -35,7 +35,7 @@ bool IsChromeToolbar(HWND h) {
 void Rethemed() {
   ChromeState& c = Chrome();
   if (!c.app) return;
-  ApplyTheme(*c.app, c.colorTheme);
+  ApplyTheme(*c.app);
   c.snapshotValid = false;
   RefreshChrome(*c.app);
 }

@@ -8,6 +8,7 @@
 
 #include "platform/win/types.h"
 #include "platform/window/gdi.h"
+#include "platform/window/image_list.h"
 #include "platform/window/window.h"
 #include "viewer/explorer/chrome/chrome_entries.h"
 #include "viewer/explorer/explorer_frame.h"
@@ -80,6 +81,14 @@ struct StatusInputs {
   bool operator==(const StatusInputs&) const = default;
 };
 
+// The image lists of the list, image and mode toolbars for one label mode, each tinted for
+// enabled and for disabled buttons.
+struct ToolbarImageSet {
+  HIMAGELIST listNormal = nullptr, listDisabled = nullptr;
+  HIMAGELIST imageNormal = nullptr, imageDisabled = nullptr;
+  HIMAGELIST modeNormal = nullptr, modeDisabled = nullptr;
+};
+
 struct ChromeState {
   HWND frame = nullptr;
   AppContext* app = nullptr;
@@ -118,6 +127,8 @@ struct ChromeState {
   int sepBitmap[2]{};
   int hotSplitCommand = 0;
   bool iconsBuilt = false;
+  ToolbarImageSet imageSets[2]{};  // index 0 without labels, 1 with labels
+  HIMAGELIST navImages = nullptr, navImagesDisabled = nullptr;
 
   int buttonHeight = 0;
   int mainBand = 0, navBand = 0, statusHeight = 0;
@@ -191,6 +202,13 @@ void InvalidateToolbarButton(HWND toolbar, int commandId);
 void RefillToolbars();
 // The button height a toolbar reports (0 without it).
 int ToolbarButtonHeight(HWND toolbar);
+
+// The toolbars' icons: every image list made afresh at the chrome's DPI and palette and given
+// to the toolbars; the list, image and mode toolbars' set for a label mode (made when missing
+// or of another cell size); every list destroyed.
+void RebuildChromeIcons();
+void ApplyToolbarImageLists(bool labels);
+void DestroyChromeIcons();
 
 void ComputeChromeBands(const RECT& client);
 // Resolves the theme again and gives it to the chrome's brushes, controls and the pane; with a

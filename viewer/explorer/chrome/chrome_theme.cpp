@@ -19,6 +19,8 @@ void ApplyChromeTheme(bool fullRepaint) {
   ChromeState& c = Chrome();
   c.palette = ResolveTheme(c.colorTheme, c.darkCapableOs);
   ResetPaletteBrushes(true);
+  // The icons take the palette's tints.
+  if (fullRepaint || c.iconsBuilt) RebuildChromeIcons();
   const bool dark = c.palette.dark;
   if (c.searchBox) SetWindowTheme(c.searchBox, dark ? L"DarkMode_Explorer" : L"Explorer", nullptr);
   if (c.sliderTooltip) SetWindowTheme(c.sliderTooltip, dark ? L"DarkMode_Explorer" : nullptr, nullptr);
@@ -36,8 +38,6 @@ void ApplyChromeTheme(bool fullRepaint) {
             c.palette.highContrast ? 1 : 0, uah ? 1 : 0, static_cast<unsigned long>(c.osBuild));
 }
 
-int CurrentThemeMode() { return Chrome().colorTheme; }
-
 bool ToolbarLabelsSetting() {
   const ChromeState& c = Chrome();
   if (c.frame) return c.toolbarLabels;
@@ -52,12 +52,19 @@ void SetToolbarLabelsSetting(bool labels) {
   c.secondLayout = false;
 }
 
-void ApplyTheme(AppContext&, int mode) {
-  ChromeState& c = Chrome();
-  if (!c.frame) return;
-  c.colorTheme = std::clamp(mode, 0, 2);
+void ApplyTheme(AppContext&) {
+  if (!Chrome().frame) return;
   ApplyChromeTheme(true);
   InvalidateChromeCaches();
+}
+
+bool ApplyThemeChoice(AppContext& ctx, int mode) {
+  ChromeState& c = Chrome();
+  mode = std::clamp(mode, 0, 2);
+  if (!c.frame || mode == c.colorTheme) return false;
+  c.colorTheme = mode;
+  ApplyTheme(ctx);
+  return true;
 }
 
 void SetColorTheme(int mode, AppContext* app) {

@@ -208,6 +208,7 @@ void ApplyToolbarLabels(bool labels) {
       SetButtonWidth(tb, i, Dip(w));
     }
   }
+  if (c.iconsBuilt) ApplyToolbarImageLists(labels);
   for (HWND tb : three)
     if (tb) SendMessageW(tb, TB_AUTOSIZE, 0, 0);
 

@@ -1,0 +1,210 @@
+// The chrome toolbars' icons: the image lists each toolbar is given, the pictures in them with
+// their tint and chevron, the pictures on screen, and when the lists are made again.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/window/gdi.h"
+#include "platform/window/image_list.h"
+#include "platform/window/resources.h"
+#include "platform/window/toolbar.h"
+#include "tests/support/log_capture.h"
+#include "tests/window/explorer_chrome/chrome_fixture.h"
+#include "viewer/explorer/chrome/chrome_state.h"
+#include "viewer/explorer/frame_icons.h"
+#include "viewer/foundation/command_ids.h"
+
+namespace {
+
+using chrometest::ChromeTest;
+using explorerframe::Chrome;
+
+HIMAGELIST ListOf(HWND toolbar, UINT msg) { return reinterpret_cast<HIMAGELIST>(SendMessageW(toolbar, msg, 0, 0)); }
+
+// One picture of a list drawn over a transparent bitmap: B, G, R, A per pixel, rows top-down.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> pixels;
+  std::uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+  int Alpha(int x, int y) const { return static_cast<int>(At(x, y) >> 24); }
+  // Pixels with any coverage in the columns [x0, x1).
+  int CoveredIn(int x0, int x1) const {
+    int n = 0;
+    for (int y = 0; y < height; ++y)
+      for (int x = x0; x < x1 && x < width; ++x) n += Alpha(x, y) > 0;
+    return n;
+  }
+};
+
+Picture Draw(HIMAGELIST list, int index) {
+  Picture p;
+  if (!ImageList_GetIconSize(list, &p.width, &p.height)) return p;
+  void* bits = nullptr;
+  HBITMAP bmp = plat::NewTopDownDib(p.width, p.height, &bits);
+  if (!bmp) return p;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, bmp);
+  EXPECT_TRUE(ImageList_Draw(list, index, dc, 0, 0, ILD_NORMAL));
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  const auto* px = static_cast<const std::uint32_t*>(bits);
+  p.pixels.assign(px, px + static_cast<size_t>(p.width) * p.height);
+  DeleteObject(bmp);
+  return p;
+}
+
+bool Near(std::uint32_t bgra, COLORREF colour, int tolerance) {
+  const int b = static_cast<int>(bgra & 0xFF), g = static_cast<int>((bgra >> 8) & 0xFF), r = static_cast<int>((bgra >> 16) & 0xFF);
+  return std::abs(r - GetRValue(colour)) <= tolerance && std::abs(g - GetGValue(colour)) <= tolerance &&
+         std::abs(b - GetBValue(colour)) <= tolerance;
+}
+
+// The colour of the most covered pixel of a picture.
+std::uint32_t Solid(const Picture& p) {
+  std::uint32_t best = 0;
+  for (std::uint32_t px : p.pixels)
+    if ((px >> 24) > (best >> 24)) best = px;
+  return best;
+}
+
+TEST_F(ChromeTest, EveryToolbarGetsTintedListsOfItsCellSize) {
+  LogCapture log;
+  ASSERT_TRUE(AttachAs(UiState::List));
+  Size(1600, 600);
+  EXPECT_TRUE(log.Has("chrome icons built ms="));
+  const auto& c = Chrome();
+  ASSERT_TRUE(c.iconsBuilt);
+  ASSERT_TRUE(c.labelsShown);
+  struct Row {
+    HWND toolbar;
+    int count, width, height;
+  } const rows[] = {{c.listToolbar.window, 14, 52, 28},  // 11 buttons and the three view styles
+                    {c.imageToolbar.window, 11, 52, 28},
+                    {c.modeToolbar, 2, 52, 28},
+                    {c.navToolbar, 4, 16, 16}};
+  for (const Row& r : rows) {
+    HIMAGELIST normal = ListOf(r.toolbar, TB_GETIMAGELIST), disabled = ListOf(r.toolbar, TB_GETDISABLEDIMAGELIST);
+    ASSERT_TRUE(normal && disabled) << r.count;
+    EXPECT_EQ(ListOf(r.toolbar, TB_GETHOTIMAGELIST), normal);
+    EXPECT_NE(normal, disabled);
+    EXPECT_EQ(ImageList_GetImageCount(normal), r.count);
+    EXPECT_EQ(ImageList_GetImageCount(disabled), r.count);
+    int w = 0, h = 0;
+    ASSERT_TRUE(ImageList_GetIconSize(normal, &w, &h));
+    EXPECT_EQ(w, r.width);
+    EXPECT_EQ(h, r.height);
+    // Each picture is drawn in the icon tint, the disabled one in the disabled tint.
+    for (int i = 0; i < r.count; ++i) {
+      const Picture on = Draw(normal, i), off = Draw(disabled, i);
+      ASSERT_GT(on.CoveredIn(0, on.width), 0) << "picture " << i << " of a list of " << r.count;
+      EXPECT_TRUE(Near(Solid(on), c.palette.colors[explorerframe::kIcon], 3)) << i;
+      EXPECT_TRUE(Near(Solid(off), c.palette.colors[explorerframe::kIconDisabled], 3)) << i;
+    }
+  }
+}
+
+TEST_F(ChromeTest, SplitAndDropdownPicturesCarryTheChevronAtTheRight) {
+  ASSERT_TRUE(AttachAs(UiState::Image));
+  Size(1600, 600);
+  const auto& c = Chrome();
+  HIMAGELIST images = ListOf(c.imageToolbar.window, TB_GETIMAGELIST);
+  ASSERT_TRUE(images);
+  const explorerframe::ButtonCellMetrics m = explorerframe::ButtonMetrics(true, 96);
+  // Image indices of the image toolbar: 0 list view, 2 slideshow (split), 5 copy (split), 6 cut.
+  const Picture split = Draw(images, 5), plain = Draw(images, 6);
+  EXPECT_GT(split.CoveredIn(m.arrowX, m.cellWidth), 0);
+  EXPECT_EQ(plain.CoveredIn(m.arrowX, m.cellWidth), 0);
+  EXPECT_EQ(plain.CoveredIn(0, m.iconX), 0);  // centred in the cell
+  // Without labels a plain button of a wide slot is drawn at the slot's left, without chevron.
+  explorerframe::ApplyToolbarLabels(false);
+  HIMAGELIST narrow = ListOf(c.listToolbar.window, TB_GETIMAGELIST);
+  ASSERT_TRUE(narrow);
+  const explorerframe::ButtonCellMetrics n = explorerframe::ButtonMetrics(false, 96);
+  int w = 0, h = 0;
+  ImageList_GetIconSize(narrow, &w, &h);
+  EXPECT_EQ(w, n.cellWidth);
+  const Picture copy = Draw(narrow, 5);  // the list toolbar's copy sits in the image copy's wide slot
+  EXPECT_EQ(copy.CoveredIn(n.iconSize, n.cellWidth), 0);
+  EXPECT_GT(copy.CoveredIn(0, n.iconX), 0);
+}
+
+TEST_F(ChromeTest, TheToolbarsDrawTheirIconsOnScreen) {
+  ASSERT_TRUE(AttachAs(UiState::Image));
+  Size(1600, 600);
+  const auto& c = Chrome();
+  HWND tb = c.imageToolbar.window;
+  RECT button{};
+  const int command = static_cast<int>(cmdid::kFullscreen);
+  ASSERT_TRUE(SendMessageW(tb, TB_ISBUTTONENABLED, command, 0));
+  ASSERT_TRUE(SendMessageW(tb, TB_GETRECT, command, reinterpret_cast<LPARAM>(&button)));
+  std::vector<std::uint32_t> pixels;
+  int width = 0, height = 0;
+  ASSERT_TRUE(plat::GrabWindowPixels(tb, pixels, width, height));
+  ASSERT_GE(width, button.right);
+  // The icon's strokes in the icon tint above the label; the label is in the text colour.
+  int tinted = 0;
+  for (int y = button.top; y < button.top + explorerframe::ButtonMetrics(true, 96).cellHeight + 8 && y < height; ++y)
+    for (int x = button.left; x < button.right; ++x)
+      tinted += Near(pixels[static_cast<size_t>(y) * width + x], c.palette.colors[explorerframe::kIcon], 6);
+  EXPECT_GT(tinted, 20);
+  // A disabled button shows the disabled tint.
+  SendMessageW(tb, TB_ENABLEBUTTON, command, FALSE);
+  ASSERT_TRUE(plat::GrabWindowPixels(tb, pixels, width, height));
+  int dim = 0, bright = 0;
+  for (int y = button.top; y < button.bottom && y < height; ++y)
+    for (int x = button.left; x < button.right; ++x) {
+      dim += Near(pixels[static_cast<size_t>(y) * width + x], c.palette.colors[explorerframe::kIconDisabled], 6);
+      bright += Near(pixels[static_cast<size_t>(y) * width + x], c.palette.colors[explorerframe::kIcon], 6);
+    }
+  EXPECT_GT(dim, 20);
+  EXPECT_EQ(bright, 0);
+  SendMessageW(tb, TB_ENABLEBUTTON, command, TRUE);
+}
+
+TEST_F(ChromeTest, IconListsAreMadeOnlyWhenTheirLookChanges) {
+  ASSERT_TRUE(AttachAs(UiState::List));
+  Size(1600, 600);
+  const auto& c = Chrome();
+  {
+    LogCapture again;
+    explorerframe::BuildChromeIcons();
+    EXPECT_FALSE(again.Has("chrome icons built"));
+  }
+  // Label mode back and forth: each mode's set is made once.
+  explorerframe::ApplyToolbarLabels(false);
+  HIMAGELIST without = ListOf(c.listToolbar.window, TB_GETIMAGELIST);
+  explorerframe::ApplyToolbarLabels(true);
+  HIMAGELIST with = ListOf(c.listToolbar.window, TB_GETIMAGELIST);
+  ASSERT_TRUE(without && with);
+  EXPECT_NE(without, with);
+  explorerframe::ApplyToolbarLabels(false);
+  EXPECT_EQ(ListOf(c.listToolbar.window, TB_GETIMAGELIST), without);
+  explorerframe::ApplyToolbarLabels(true);
+  EXPECT_EQ(ListOf(c.listToolbar.window, TB_GETIMAGELIST), with);
+
+  // A theme switch tints the icons afresh from the masks at hand.
+  const size_t masks = explorerframe::IconMaskCount();
+  explorerframe::SetColorTheme(1, ctx.get());
+  ASSERT_TRUE(c.palette.dark);
+  HIMAGELIST dark = ListOf(c.listToolbar.window, TB_GETIMAGELIST);
+  ASSERT_TRUE(dark);
+  EXPECT_TRUE(Near(Solid(Draw(dark, 0)), c.palette.colors[explorerframe::kIcon], 2));
+  EXPECT_TRUE(Near(Solid(Draw(ListOf(c.navToolbar, TB_GETIMAGELIST), 0)), c.palette.colors[explorerframe::kIcon], 2));
+  explorerframe::SetColorTheme(0, ctx.get());
+  EXPECT_EQ(explorerframe::IconMaskCount(), masks);
+
+  // Another DPI makes cells of its size.
+  explorerframe::OnChromeDpiChanged(144);
+  int w = 0, h = 0;
+  ASSERT_TRUE(ImageList_GetIconSize(ListOf(c.listToolbar.window, TB_GETIMAGELIST), &w, &h));
+  const explorerframe::ButtonCellMetrics m = explorerframe::ButtonMetrics(c.labelsShown, 144);
+  EXPECT_EQ(w, m.cellWidth);
+  EXPECT_EQ(h, m.cellHeight);
+  ASSERT_TRUE(ImageList_GetIconSize(ListOf(c.navToolbar, TB_GETIMAGELIST), &w, &h));
+  EXPECT_EQ(w, 24);
+  explorerframe::OnChromeDpiChanged(96);
+}
+
+}  // namespace
