@@ -7,7 +7,7 @@
 // A tool that is a rectangle of its owner window learns of the pointer through TTM_RELAYEVENT:
 // a relayed move into the rectangle makes it the current tool and shows its text at once (the
 // owner is asked for it by WM_NOTIFY TTN_GETDISPINFOW when the text is LPSTR_TEXTCALLBACKW),
-// a move out of every rectangle or a button press hides it. TTM_POP hides the tip, TTM_POPUP
+// a move out of every rectangle, a button press or the owner's WM_MOUSELEAVE hides it. TTM_POP hides the tip, TTM_POPUP
 // shows the current tool's, TTM_UPDATE asks its text again; an inactive tooltip
 // (TTM_ACTIVATE FALSE) shows nothing.
 //

@@ -120,6 +120,16 @@ void ShowCurrent(HWND hwnd) {
 void Relay(HWND hwnd, const MSG& m) {
   const bool move = m.message == WM_MOUSEMOVE;
   const bool press = m.message == WM_LBUTTONDOWN || m.message == WM_RBUTTONDOWN || m.message == WM_MBUTTONDOWN;
+  if (m.message == WM_MOUSELEAVE) {
+    // The pointer left the owner: none of its tools is under it any more.
+    {
+      std::lock_guard<std::mutex> lock(g_tipMutex);
+      TipState& s = Tips()[hwnd];
+      if (s.hasCurrent && s.currentOwner == m.hwnd) s.hasCurrent = false;
+    }
+    Hide(hwnd);
+    return;
+  }
   if (!move && !press) return;
   if (press) {
     Hide(hwnd);

@@ -61,6 +61,8 @@ TEST(TooltipRelay, ARectangleToolShowsWhileThePointerIsInIt) {
       {200, 20, WM_MOUSEMOVE, L"", false},         // the right edge is outside
       {120, 39, WM_MOUSEMOVE, L"first", true},     // back in
       {120, 39, WM_LBUTTONDOWN, L"", true},        // a press hides it
+      {150, 20, WM_MOUSELEAVE, L"", false},        // the pointer left the owner
+      {150, 20, WM_MOUSEMOVE, L"first", true},     // and came back into the tool
   };
   int expectAsked = 0;
   bool wasCurrent = false;

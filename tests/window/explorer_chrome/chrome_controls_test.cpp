@@ -130,6 +130,11 @@ TEST_F(ChromeTest, TheSliderTooltipFollowsThePointerAndTheStep) {
   EXPECT_NE(plat::TooltipShownText(c.sliderTooltip).find(explorerframe::CellSizeLabel(3)), std::wstring::npos);
   explorerframe::HandleChromeMessage(frame, WM_MOUSEMOVE, 0, At(c.sliderZone.left - 20, cy), &out);
   EXPECT_EQ(plat::TooltipShownText(c.sliderTooltip), L"");
+  // Leaving the frame from over the slider takes the tip away.
+  explorerframe::HandleChromeMessage(frame, WM_MOUSEMOVE, 0, At(c.trackLeft + 5, cy), &out);
+  ASSERT_NE(plat::TooltipShownText(c.sliderTooltip), L"");
+  explorerframe::HandleChromeMessage(frame, WM_MOUSELEAVE, 0, 0, &out);
+  EXPECT_EQ(plat::TooltipShownText(c.sliderTooltip), L"");
   // The details view has no slider: its tooltip goes with it and stays away.
   const int x = c.trackLeft + 5;
   explorerframe::HandleChromeMessage(frame, WM_MOUSEMOVE, 0, At(x, cy), &out);

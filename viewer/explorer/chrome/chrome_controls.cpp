@@ -339,6 +339,7 @@ bool HandleSliderMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* out) {
       }
       return false;
     case WM_MOUSELEAVE:
+      RelayToSliderTip(msg, wParam, lParam);
       c.leaveArmed = false;
       if (c.hotPart) {
         c.hotPart = 0;
