@@ -19,6 +19,7 @@
 #include "platform/gfx/blur.h"
 #include "platform/gfx/device.h"
 #include "platform/gfx/gfx_private.h"
+#include "platform/gfx/moving_sample.h"
 #include "platform/gfx/pixel_stages.h"
 #include "platform/gfx/prescale_tiles.h"
 #include "platform/gfx/resample.h"
@@ -373,6 +374,45 @@ void DrawPrescaledTiles(ContextImpl& c, QPainter& p, QImage& surface, const QRec
     }
 }
 
+ResampleKernel KernelOf(Interpolation interp) {
+  switch (interp) {
+    case Interpolation::NearestNeighbor: return ResampleKernel::Nearest;
+    case Interpolation::Cubic: return ResampleKernel::CatmullRom;
+    case Interpolation::HighQualityCubic: return ResampleKernel::HighQuality;
+    default: return ResampleKernel::Linear;
+  }
+}
+
+// The pre-scale kept whole under `key`, made the most recent; null when there is none.
+const PrescaleEntry* FindPrescale(ContextImpl& c, const PrescaleKey& key) {
+  for (auto it = c.prescale.begin(); it != c.prescale.end(); ++it) {
+    if (it->owner.expired()) continue;
+    if (it->key == key) {
+      c.prescale.splice(c.prescale.begin(), c.prescale, it);
+      return &c.prescale.front();
+    }
+  }
+  return nullptr;
+}
+
+// Keeps a new pre-scale whole as the most recent; null when it could not be made.
+const PrescaleEntry* KeepPrescale(ContextImpl& c, const PrescaleKey& key, QImage q, const BitmapPtr& owner) {
+  if (q.isNull()) return nullptr;
+  // Drop expired entries, then the oldest beyond the count or the byte budget.
+  c.prescale.remove_if([](const PrescaleEntry& e) { return e.owner.expired(); });
+  auto bytes = [&c] {
+    size_t n = 0;
+    for (const PrescaleEntry& e : c.prescale) n += static_cast<size_t>(e.image.sizeInBytes());
+    return n;
+  };
+  while (!c.prescale.empty() &&
+         (c.prescale.size() >= kPrescaleEntries || bytes() + static_cast<size_t>(q.sizeInBytes()) > kPrescaleBudget))
+    c.prescale.pop_back();
+  c.prescale.push_front(PrescaleEntry{key, std::move(q), PixelsOwner(owner)});
+  ++c.prescaleBuilds;
+  return &c.prescale.front();
+}
+
 // Draws the region `src` of `img` through `t` (source pixels to surface pixels) by a
 // pre-scale onto the surface's pixel grid. False when the mapping is not axis-aligned.
 bool DrawPrescaled(ContextImpl& c, QPainter& p, QImage& surface, const QRect& visible, const BitmapPtr& owner,
@@ -424,34 +464,59 @@ bool DrawPrescaled(ContextImpl& c, QPainter& p, QImage& surface, const QRect& vi
     DrawPrescaledTiles(c, p, surface, visible, owner, img, src, key, au, av, nU, nV, sU, sV, swapped, kernel, opacity);
     return true;
   }
-  const PrescaleEntry* hit = nullptr;
-  for (auto it = c.prescale.begin(); it != c.prescale.end(); ++it) {
-    if (it->owner.expired()) continue;
-    if (it->key == key) {
-      c.prescale.splice(c.prescale.begin(), c.prescale, it);
-      hit = &c.prescale.front();
-      break;
-    }
-  }
-  if (!hit) {
-    // Small enough to keep whole: panning then only blits.
-    QImage q = BuildPrescale(img, src, au, av, 0, nU, 0, nV, kernel);
-    if (q.isNull()) return true;
-    // Drop expired entries, then the oldest beyond the count or the byte budget.
-    c.prescale.remove_if([](const PrescaleEntry& e) { return e.owner.expired(); });
-    auto bytes = [&c] {
-      size_t n = 0;
-      for (const PrescaleEntry& e : c.prescale) n += static_cast<size_t>(e.image.sizeInBytes());
-      return n;
-    };
-    while (!c.prescale.empty() &&
-           (c.prescale.size() >= kPrescaleEntries || bytes() + static_cast<size_t>(q.sizeInBytes()) > kPrescaleBudget))
-      c.prescale.pop_back();
-    c.prescale.push_front(PrescaleEntry{key, std::move(q), PixelsOwner(owner)});
-    ++c.prescaleBuilds;
-    hit = &c.prescale.front();
-  }
+  // Small enough to keep whole: panning then only blits.
+  const PrescaleEntry* hit = FindPrescale(c, key);
+  if (!hit) hit = KeepPrescale(c, key, BuildPrescale(img, src, au, av, 0, nU, 0, nV, kernel), owner);
+  if (!hit) return true;
   BlitPrescaled(c, p, surface, hit->image, PlacePrescaled(au, sU, 0, av, sV, 0, swapped), visible, opacity);
+  return true;
+}
+
+// A picture whose scale changes every frame (a slow zoom that never passes `largest`, its
+// source-to-surface transform at the largest scale): one pre-scale at that scale, in the
+// source's orientation and spanning `src` exactly, serves every frame, each drawn from it
+// bilinearly (a reduction by at most the motion's range, which bilinear sampling renders
+// without aliasing). False when the shapes do not suit it: the caller draws as usual.
+bool DrawMovingPrescaled(ContextImpl& c, QPainter& p, QImage& surface, const QRect& visible, const BitmapPtr& owner,
+                         const QImage& img,
+                         const QRectF& src, const Matrix& t, const Matrix& largest, ResampleKernel kernel,
+                         float opacity) {
+  // Nearest sampling keeps its hard pixels only when sampled once, from the source.
+  if (IsHalf(img) || IsHalf(surface) || kernel == ResampleKernel::Nearest) return false;
+  // Device pixels per source pixel along each source axis, now and at the largest scale.
+  const double nowU = std::hypot(t.m11, t.m12), nowV = std::hypot(t.m21, t.m22);
+  const double topU = std::hypot(largest.m11, largest.m12), topV = std::hypot(largest.m21, largest.m22);
+  // Enlarging from the pre-scale would blur; reducing it by more than half would alias.
+  if (!(nowU <= topU * (1 + 1e-4) && nowV <= topV * (1 + 1e-4) && nowU * 2 >= topU && nowV * 2 >= topV)) return false;
+  const int nU = static_cast<int>(std::ceil(src.width() * topU - 1e-6));
+  const int nV = static_cast<int>(std::ceil(src.height() * topV - 1e-6));
+  if (nU < 1 || nV < 1 || static_cast<int64_t>(nU) * nV > kPrescaleWholeLimit) return false;
+  const double stepU = src.width() / nU, stepV = src.height() / nV;
+  PrescaleAxis au{0, nU, 0, nU, src.left() + stepU / 2, stepU};
+  PrescaleAxis av{0, nV, 0, nV, src.top() + stepV / 2, stepV};
+  auto r6 = [](double v) { return std::round(v * 1e6) / 1e6; };
+  PrescaleKey key{owner->Serial(), static_cast<int>(kernel), false, r6(au.first), r6(au.step), r6(av.first),
+                  r6(av.step), static_cast<float>(src.left()), static_cast<float>(src.top()),
+                  static_cast<float>(src.right()), static_cast<float>(src.bottom())};
+  key.moving = true;
+  const PrescaleEntry* hit = FindPrescale(c, key);
+  if (!hit) hit = KeepPrescale(c, key, BuildPrescale(img, src, au, av, 0, nU, 0, nV, kernel), owner);
+  if (!hit) return true;
+  // Pre-scaled pixel (i, j) covers source [left + i * stepU, left + (i + 1) * stepU) across.
+  const QTransform qt = QTransform(stepU, 0, 0, stepV, src.left(), src.top()) * ToQt(t);
+  // An opaque picture placed straight is written in place, in bands; a draw that may wait for
+  // a veil, a turned or see-through one goes through the painter.
+  const bool straight = qt.type() <= QTransform::TxScale && qt.m11() > 0 && qt.m22() > 0;
+  if (straight && opacity >= 1 && owner->IsOpaque() && !c.MayHold(surface) &&
+      SampleOpaqueScaled(hit->image, surface, visible, qt.m11(), qt.dx(), qt.m22(), qt.dy()))
+    return true;
+  if (HoldImage(c, surface, nullptr, hit->image, qt, true, QRectF(), true, opacity)) return true;
+  p.save();
+  p.setWorldTransform(qt);
+  p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+  p.setOpacity(opacity);
+  p.drawImage(QPointF(0, 0), hit->image);
+  p.restore();
   return true;
 }
 
@@ -463,28 +528,10 @@ static void DrawSource(ContextImpl& c, QPainter& p, QImage& surface, const QRect
                        const QImage& img, const QRectF& src, const Matrix& t, Interpolation interp, float opacity,
                        bool allowPrescale = true) {
   const bool half = IsHalf(img) || IsHalf(surface);
-  ResampleKernel kernel = ResampleKernel::Linear;
-  bool prescale = false;
-  switch (interp) {
-    // Nearest and linear sampling are pre-scaled too: the cached result is the same
-    // pixels a per-frame resample would give, and panning then only blits.
-    case Interpolation::NearestNeighbor:
-      kernel = ResampleKernel::Nearest;
-      prescale = true;
-      break;
-    case Interpolation::Linear:
-      kernel = ResampleKernel::Linear;
-      prescale = true;
-      break;
-    case Interpolation::Cubic:
-      kernel = ResampleKernel::CatmullRom;
-      prescale = true;
-      break;
-    case Interpolation::HighQualityCubic:
-      kernel = ResampleKernel::HighQuality;
-      prescale = true;
-      break;
-  }
+  // Nearest and linear sampling are pre-scaled too: the cached result is the same pixels a
+  // per-frame resample would give, and panning then only blits.
+  const ResampleKernel kernel = KernelOf(interp);
+  bool prescale = true;
   // A one-to-one placement needs no resampling at all.
   const bool unit = std::fabs(std::fabs(t.m11) - 1) < 1e-6 && std::fabs(std::fabs(t.m22) - 1) < 1e-6 &&
                     t.m12 == 0 && t.m21 == 0;
@@ -1032,6 +1079,29 @@ void DeviceContext::DrawBitmap(const BitmapPtr& bitmap, const RectF& dest, float
   if (visible.isEmpty()) return;
   DrawSource(c, *s.painter, *s.image, visible, bitmap, *img, QRectF(src.left, src.top, src.Width(), src.Height()), full,
              interpolation, opacity);
+}
+
+void DeviceContext::DrawMovingBitmap(const BitmapPtr& bitmap, const RectF& dest, float opacity,
+                                     Interpolation interpolation, const RectF* source, const Matrix& largest) {
+  ContextImpl& c = *impl_;
+  // What this cannot draw, DrawBitmap draws or refuses with its own errors.
+  const QImage* img = bitmap && bitmap->Domain() == c.device->Domain() && !bitmap->Options().cannotDraw
+                          ? ResolveImage(*bitmap)
+                          : nullptr;
+  Surface s = c.Unheld();
+  if (img && s.image) {
+    if (!c.MayHold(*s.image)) s = c.Current();
+    const RectF src = source ? *source : RectF{0, 0, static_cast<float>(img->width()), static_cast<float>(img->height())};
+    if (src.Width() <= 0 || src.Height() <= 0 || dest.Width() <= 0 || dest.Height() <= 0) return;
+    const QRect visible = PixelsCovered(MappedBounds(dest, c.transform)) & c.ClipRect(*s.image);
+    if (visible.isEmpty()) return;
+    const float sx = dest.Width() / src.Width(), sy = dest.Height() / src.Height();
+    const Matrix place{sx, 0, 0, sy, dest.left - sx * src.left, dest.top - sy * src.top};
+    if (DrawMovingPrescaled(c, *s.painter, *s.image, visible, bitmap, *img, QRectF(src.left, src.top, src.Width(), src.Height()),
+                            place.Then(c.transform), place.Then(largest), KernelOf(interpolation), opacity))
+      return;
+  }
+  DrawBitmap(bitmap, dest, opacity, interpolation, source);
 }
 
 // Point sampling of an 8-bit premultiplied image through an axis-aligned placement `t`:

@@ -118,6 +118,12 @@ class DeviceContext {
 
   void DrawBitmap(const BitmapPtr& bitmap, const RectF& dest, float opacity, Interpolation interpolation,
                   const RectF* source);
+  // Draws as DrawBitmap a picture whose scale changes from frame to frame, a slow zoom that
+  // never passes `largest` (the transform, in place of the current one, at its largest scale):
+  // one pre-scale at that scale with the interpolation asked for serves every frame, each drawn
+  // from it bilinearly. Shapes it does not suit are drawn as DrawBitmap draws them.
+  void DrawMovingBitmap(const BitmapPtr& bitmap, const RectF& dest, float opacity, Interpolation interpolation,
+                        const RectF* source, const Matrix& largest);
   // Draws `imageRect` of `input` (whole bitmap when null) at its own coordinates through the
   // current transform, then runs `stages` in order over the drawn pixels and composites them.
   void DrawImage(const BitmapPtr& input, const std::vector<const Effect*>& stages, const RectF* imageRect,

@@ -23,8 +23,11 @@ struct PrescaleKey {
   bool swapped;
   double firstU, stepU, firstV, stepV;
   float srcL, srcT, srcR, srcB;
+  // A moving picture's pre-scale: in the source's own orientation, spanning the region exactly.
+  bool moving = false;
   bool operator==(const PrescaleKey& o) const {
-    return serial == o.serial && kernel == o.kernel && swapped == o.swapped && firstU == o.firstU &&
+    return serial == o.serial && kernel == o.kernel && swapped == o.swapped && moving == o.moving &&
+           firstU == o.firstU &&
            stepU == o.stepU && firstV == o.firstV && stepV == o.stepV && srcL == o.srcL && srcT == o.srcT &&
            srcR == o.srcR && srcB == o.srcB;
   }

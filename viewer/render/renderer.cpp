@@ -270,6 +270,9 @@ void Renderer::FillBackground(DeviceContext* ctx, const RectF& rect, uint32_t g,
   ctx->FillRectangle(rect, *b);
 }
 
+// The slideshow's motion zooms in to 1.1 at most.
+constexpr float kMotionLargestScale = 1.1f;
+
 ViewMatrix ApplyKenBurnsTransform(const ViewMatrix& m, SizeF size, const KenBurnsPose& pose) {
   if (pose.scale <= 1) return m;
   const float w = size.width, h = size.height, s = pose.scale;
@@ -344,7 +347,7 @@ void LogSnapWhenChanged(Renderer& r, const Viewport& vp, float w, float h, SizeF
 // The slideshow's shrink about the view's centre and its Ken Burns pose; the picture's scale
 // on screen while shrunk (0 when not), which sizes its shadow and frame.
 float ApplyShrinkAndPose(ViewMatrix& m, const Viewport& vp, float w, float h, SizeF canvas, float shrink,
-                         const KenBurnsPose* pose) {
+                         const KenBurnsPose* pose, Matrix* largest = nullptr) {
   float u = 0;
   if (shrink < 1) {
     const float cx = (canvas.width - vp.rightInset) / 2, cy = (canvas.height - vp.bottomInset) / 2;
@@ -353,6 +356,10 @@ float ApplyShrinkAndPose(ViewMatrix& m, const Viewport& vp, float w, float h, Si
     u = vp.DisplayScale(w, h, canvas.width, canvas.height) * shrink;
   }
   if (pose) {
+    if (largest) {
+      const KenBurnsPose top{std::max(kMotionLargestScale, pose->scale), pose->panX, pose->panY};
+      *largest = ToMatrix(ApplyKenBurnsTransform(m, {w, h}, top));
+    }
     m = ApplyKenBurnsTransform(m, {w, h}, *pose);
     u *= pose->scale;
   }
@@ -387,15 +394,23 @@ void PaintTransparencyBackground(Renderer& r, DeviceContext* ctx, uint32_t g, co
 }
 
 // The picture through the adjustment or linear path, or as the plain bitmap (always for a crop).
+// A moving picture (`largest`: its transform at the motion's largest scale) is drawn as the
+// plain bitmap from one pre-scale at that scale; through the stages it is sampled linearly,
+// since a cubic or high-quality pre-scale there would be rebuilt every frame.
 void PaintPicture(Renderer& r, DeviceContext* ctx, const plat::gfx::BitmapPtr& bitmap, const RectF& pic, SizeF bs,
-                  const CropRect* crop, Interpolation interp, bool alreadyLinear) {
+                  const CropRect* crop, Interpolation interp, bool alreadyLinear, const Matrix* largest) {
   RectF src{0, 0, bs.width, bs.height};
   if (crop) src = {bs.width * crop->left, bs.height * crop->top, bs.width * crop->right, bs.height * crop->bottom};
   bool drawn = false;
-  if (!crop)
-    drawn = alreadyLinear ? r.DrawLinear(ctx, bitmap, pic, interp, alreadyLinear)
-                          : r.DrawImageWithEffects(ctx, bitmap, pic, interp);
-  if (!drawn) ctx->DrawBitmap(bitmap, pic, 1.0f, interp, &src);
+  if (!crop) {
+    const bool rebuilt = interp == Interpolation::Cubic || interp == Interpolation::HighQualityCubic;
+    const Interpolation staged = largest && rebuilt ? Interpolation::Linear : interp;
+    drawn = alreadyLinear ? r.DrawLinear(ctx, bitmap, pic, staged, alreadyLinear)
+                          : r.DrawImageWithEffects(ctx, bitmap, pic, staged);
+  }
+  if (drawn) return;
+  if (largest) ctx->DrawMovingBitmap(bitmap, pic, 1.0f, interp, &src, *largest);
+  else ctx->DrawBitmap(bitmap, pic, 1.0f, interp, &src);
 }
 
 // The faint white frame around a shrunk picture.
@@ -421,7 +436,8 @@ void Renderer::DrawShownImage(DeviceContext* ctx, const plat::gfx::BitmapPtr& bi
   ClampPan(*this, vp, w, h, canvas, hwnd);
   ViewMatrix m = vp.UpdateTransform(w, h, canvas.width, canvas.height);
   if (perf::IsActive()) LogSnapWhenChanged(*this, vp, w, h, bs, canvas, crop != nullptr);
-  const float u = ApplyShrinkAndPose(m, vp, w, h, canvas, shrink, pose);
+  Matrix largest;
+  const float u = ApplyShrinkAndPose(m, vp, w, h, canvas, shrink, pose, &largest);
   ctx->SetTransform(ToMatrix(m));
   if (u > 0) PaintShadow(*this, ctx, g, u, w, h);
   const AntialiasMode aa = ctx->GetAntialiasMode();
@@ -429,13 +445,8 @@ void Renderer::DrawShownImage(DeviceContext* ctx, const plat::gfx::BitmapPtr& bi
   const RectF pic{0, 0, w, h};
   PaintTransparencyBackground(*this, ctx, g, bitmap, vp, pic);
   const float d = vp.DisplayScale(w, h, canvas.width, canvas.height);
-  Interpolation interp = ChooseInterpolation(d, vp.zoom, interpolationMode, upscaleFilter);
-  // The slideshow's motion changes the scale every frame: a software pre-scale with the
-  // cubic or high-quality kernel would be rebuilt each time, so a moving picture is sampled
-  // linearly, as the transition draws it.
-  if (pose && pose->scale > 1 && (interp == Interpolation::Cubic || interp == Interpolation::HighQualityCubic))
-    interp = Interpolation::Linear;
-  PaintPicture(*this, ctx, bitmap, pic, bs, crop, interp, alreadyLinear);
+  const Interpolation interp = ChooseInterpolation(d, vp.zoom, interpolationMode, upscaleFilter);
+  PaintPicture(*this, ctx, bitmap, pic, bs, crop, interp, alreadyLinear, pose ? &largest : nullptr);
   ctx->SetAntialiasMode(aa);
   if (u > 0) PaintFrameLine(*this, ctx, g, u, pic);
   ctx->SetTransform(Matrix::Identity());
