@@ -208,7 +208,19 @@ bool OwnerDrop(HWND hwnd, QAbstractItemView* view, OwnerDrag& drag, QDropEvent* 
 // the parent; the view never reads the rows' texts to find one.
 class OwnerTable : public QTableView {
  public:
-  OwnerTable(HWND hwnd, QWidget* parent) : QTableView(parent), hwnd_(hwnd) { viewport()->setAcceptDrops(true); }
+  OwnerTable(HWND hwnd, QWidget* parent) : QTableView(parent), hwnd_(hwnd) {}
+
+  // The rows take drags where the window does (a drop target registered, or DragAcceptFiles):
+  // the viewport, and the list form's, follow the window's widget; elsewhere a drag over the
+  // rows goes on to the windows around the list.
+  bool event(QEvent* e) override {
+    if (e->type() == QEvent::AcceptDropsChange) {
+      viewport()->setAcceptDrops(acceptDrops());
+      for (QAbstractItemView* form : findChildren<QAbstractItemView*>(QString(), Qt::FindDirectChildrenOnly))
+        form->viewport()->setAcceptDrops(acceptDrops());
+    }
+    return QTableView::event(e);
+  }
 
   void keyboardSearch(const QString& search) override {
     if (!typed_.isValid() || typed_.elapsed() > QApplication::keyboardInputInterval()) text_.clear();
@@ -244,7 +256,9 @@ class OwnerTable : public QTableView {
 // table, with the table's model and selection; its drags and type-ahead go the same way.
 class OwnerList : public QListView {
  public:
-  OwnerList(HWND hwnd, QWidget* parent) : QListView(parent), hwnd_(hwnd) { viewport()->setAcceptDrops(true); }
+  OwnerList(HWND hwnd, QWidget* parent) : QListView(parent), hwnd_(hwnd) {
+    if (parent) viewport()->setAcceptDrops(parent->acceptDrops());
+  }
 
   void keyboardSearch(const QString& search) override {
     if (auto* table = qobject_cast<QAbstractItemView*>(parentWidget())) table->keyboardSearch(search);

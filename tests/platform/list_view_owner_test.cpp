@@ -377,9 +377,15 @@ TEST_F(OwnerDataList, TheSelectedCountHitTestsAndRowRectanglesInBothForms) {
 
 TEST_F(OwnerDataList, FilesDraggedOverTheRowsReachTheRegisteredTarget) {
   HeardTarget target;
-  ASSERT_EQ(RegisterDragDrop(list, &target), S_OK);
   QWidget* viewport = table->viewport();
+  auto* plain = table->findChild<QListView*>(QString(), Qt::FindDirectChildrenOnly);
+  ASSERT_NE(plain, nullptr);
+  // Without a target the rows leave drags to the windows around the list.
+  EXPECT_FALSE(viewport->acceptDrops());
+  EXPECT_FALSE(plain->viewport()->acceptDrops());
+  ASSERT_EQ(RegisterDragDrop(list, &target), S_OK);
   EXPECT_TRUE(viewport->acceptDrops());
+  EXPECT_TRUE(plain->viewport()->acceptDrops());
   QMimeData mime;
   mime.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a b.jpg"))});
   const QPointF at(20, 10);
