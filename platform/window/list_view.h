@@ -92,6 +92,17 @@ constexpr UINT LVM_SETGROUPINFO = LVM_FIRST + 147;
 constexpr UINT LVM_GETGROUPINFO = LVM_FIRST + 149;
 constexpr UINT LVM_ENABLEGROUPVIEW = LVM_FIRST + 157;
 constexpr UINT LVM_HASGROUP = LVM_FIRST + 161;
+// The item under a point of the list's client area, and an item's rectangle there.
+constexpr UINT LVM_GETITEMRECT = LVM_FIRST + 14;
+constexpr UINT LVM_HITTEST = LVM_FIRST + 18;
+constexpr UINT LVM_SUBITEMHITTEST = LVM_FIRST + 57;
+constexpr int LVIR_BOUNDS = 0;
+constexpr int LVIR_ICON = 1;
+constexpr int LVIR_LABEL = 2;
+constexpr UINT LVHT_NOWHERE = 0x0001;
+constexpr UINT LVHT_ONITEMICON = 0x0002;
+constexpr UINT LVHT_ONITEMLABEL = 0x0004;
+constexpr UINT LVHT_ONITEM = 0x000E;
 
 constexpr UINT LVIF_TEXT = 0x0001;
 constexpr UINT LVIF_PARAM = 0x0004;
@@ -124,6 +135,14 @@ struct LVITEMW {
   LPARAM lParam;
   int iIndent;
   int iGroupId;
+};
+
+struct LVHITTESTINFO {
+  POINT pt;
+  UINT flags;
+  int iItem;
+  int iSubItem;
+  int iGroup;
 };
 
 constexpr UINT LVGF_HEADER = 0x00000001;

@@ -5,6 +5,9 @@
 
 #include <QAbstractTableModel>
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QIcon>
@@ -17,12 +20,14 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "platform/shell/shell.h"
 #include "platform/text/case_map.h"
 #include "platform/window/dialog_core.h"
 #include "platform/window/dialog_owner.h"
+#include "platform/window/drop_bridge.h"
 #include "platform/window/image_list_core.h"
 #include "platform/window/vkeys.h"
 #include "platform/window/window_core.h"
@@ -188,11 +193,34 @@ class OwnerModel : public QAbstractTableModel {
   mutable std::map<int, QPixmap> pictures_;
 };
 
+// Files dragged over the rows: a drop target registered for the list's window hears of them
+// at the point over the list, and a list that takes dropped files (DragAcceptFiles) gets them
+// as WM_DROPFILES. `view` is the form that shows the rows; false when neither applies.
+struct OwnerDrag {
+  std::unique_ptr<MimeDataObject> data;
+};
+bool OwnerDragEnter(HWND hwnd, QAbstractItemView* view, OwnerDrag& drag, QDragEnterEvent* e);
+bool OwnerDragMove(HWND hwnd, QAbstractItemView* view, OwnerDrag& drag, QDragMoveEvent* e);
+bool OwnerDragLeave(HWND hwnd, OwnerDrag& drag);
+bool OwnerDrop(HWND hwnd, QAbstractItemView* view, OwnerDrag& drag, QDropEvent* e);
+
 // The table of an owner-data list: its drags and its type-ahead go to the procedure, which asks
 // the parent; the view never reads the rows' texts to find one.
 class OwnerTable : public QTableView {
  public:
   OwnerTable(HWND hwnd, QWidget* parent) : QTableView(parent), hwnd_(hwnd) {}
+
+  // The rows take drags where the window does (a drop target registered, or DragAcceptFiles):
+  // the viewport, and the list form's, follow the window's widget; elsewhere a drag over the
+  // rows goes on to the windows around the list.
+  bool event(QEvent* e) override {
+    if (e->type() == QEvent::AcceptDropsChange) {
+      viewport()->setAcceptDrops(acceptDrops());
+      for (QAbstractItemView* form : findChildren<QAbstractItemView*>(QString(), Qt::FindDirectChildrenOnly))
+        form->viewport()->setAcceptDrops(acceptDrops());
+    }
+    return QTableView::event(e);
+  }
 
   void keyboardSearch(const QString& search) override {
     if (!typed_.isValid() || typed_.elapsed() > QApplication::keyboardInputInterval()) text_.clear();
@@ -206,18 +234,31 @@ class OwnerTable : public QTableView {
   void startDrag(Qt::DropActions) override {
     if (IsWindow(hwnd_)) SendOnOwnThread(hwnd_, kOwnerBeginDrag, 0, 0);
   }
+  void dragEnterEvent(QDragEnterEvent* e) override {
+    if (!OwnerDragEnter(hwnd_, this, drag_, e)) e->ignore();
+  }
+  void dragMoveEvent(QDragMoveEvent* e) override {
+    if (!OwnerDragMove(hwnd_, this, drag_, e)) e->ignore();
+  }
+  void dragLeaveEvent(QDragLeaveEvent*) override { OwnerDragLeave(hwnd_, drag_); }
+  void dropEvent(QDropEvent* e) override {
+    if (!OwnerDrop(hwnd_, this, drag_, e)) e->ignore();
+  }
 
  private:
   HWND hwnd_;
   QElapsedTimer typed_;
   std::u32string text_;
+  OwnerDrag drag_;
 };
 
 // The list form (LVS_LIST): the first column's cells flowing top to bottom in columns over the
 // table, with the table's model and selection; its drags and type-ahead go the same way.
 class OwnerList : public QListView {
  public:
-  OwnerList(HWND hwnd, QWidget* parent) : QListView(parent), hwnd_(hwnd) {}
+  OwnerList(HWND hwnd, QWidget* parent) : QListView(parent), hwnd_(hwnd) {
+    if (parent) viewport()->setAcceptDrops(parent->acceptDrops());
+  }
 
   void keyboardSearch(const QString& search) override {
     if (auto* table = qobject_cast<QAbstractItemView*>(parentWidget())) table->keyboardSearch(search);
@@ -227,9 +268,20 @@ class OwnerList : public QListView {
   void startDrag(Qt::DropActions) override {
     if (IsWindow(hwnd_)) SendOnOwnThread(hwnd_, kOwnerBeginDrag, 0, 0);
   }
+  void dragEnterEvent(QDragEnterEvent* e) override {
+    if (!OwnerDragEnter(hwnd_, this, drag_, e)) e->ignore();
+  }
+  void dragMoveEvent(QDragMoveEvent* e) override {
+    if (!OwnerDragMove(hwnd_, this, drag_, e)) e->ignore();
+  }
+  void dragLeaveEvent(QDragLeaveEvent*) override { OwnerDragLeave(hwnd_, drag_); }
+  void dropEvent(QDropEvent* e) override {
+    if (!OwnerDrop(hwnd_, this, drag_, e)) e->ignore();
+  }
 
  private:
   HWND hwnd_;
+  OwnerDrag drag_;
 };
 
 // Keeps the list form over the whole table.
@@ -499,6 +551,153 @@ void NotifyItem(HWND hwnd, UINT code, int row, int column) {
   ListViewNotifyParent(hwnd, nm.hdr);
 }
 
+// The form that shows the rows: the list over the table in the list view mode, else the table.
+QAbstractItemView* ShownFormOf(HWND hwnd) {
+  OwnerList* list = ListFormOf(hwnd);
+  const bool plain = (static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)) & LVS_TYPEMASK) == LVS_LIST;
+  if (list && plain) return list;
+  return TableOf(hwnd);
+}
+
+// A point of the list's client area (pixels, the header included) in the form's viewport, and
+// back: the table is the window, and the list form lies over it at its origin.
+QPoint ViewportPointOf(QTableView* table, QAbstractItemView* view, POINT client) {
+  const double r = PixelRatio(table);
+  return view->viewport()->mapFrom(table, QPoint(static_cast<int>(client.x / r), static_cast<int>(client.y / r)));
+}
+
+RECT ClientRectOf(QTableView* table, QAbstractItemView* view, const QRect& r) {
+  const double ratio = PixelRatio(table);
+  const QPoint at = view->viewport()->mapTo(table, r.topLeft());
+  return RECT{static_cast<LONG>(at.x() * ratio), static_cast<LONG>(at.y() * ratio),
+              static_cast<LONG>((at.x() + r.width()) * ratio), static_cast<LONG>((at.y() + r.height()) * ratio)};
+}
+
+// LVM_HITTEST and LVM_SUBITEMHITTEST: the row under the point, -1 off the rows (the header,
+// empty space below the last row, outside the window).
+int HitTest(HWND hwnd, LVHITTESTINFO* info, bool subItem) {
+  if (!info) return -1;
+  info->flags = LVHT_NOWHERE;
+  info->iItem = -1;
+  info->iSubItem = 0;
+  QTableView* table = TableOf(hwnd);
+  QAbstractItemView* view = ShownFormOf(hwnd);
+  if (!table || !view || !view->model()) return -1;
+  const QPoint at = ViewportPointOf(table, view, info->pt);
+  if (!view->viewport()->rect().contains(at)) return -1;
+  const QModelIndex index = view->indexAt(at);
+  if (!index.isValid() || index.row() >= RowCountOf(hwnd)) return -1;
+  info->flags = LVHT_ONITEMLABEL;
+  info->iItem = index.row();
+  info->iSubItem = subItem ? index.column() : 0;
+  return index.row();
+}
+
+// LVM_GETITEMRECT: the row's rectangle in the client area; the whole row for LVIR_BOUNDS, its
+// first cell otherwise.
+bool ItemRect(HWND hwnd, int row, RECT* out) {
+  if (!out) return false;
+  const int code = out->left;
+  QTableView* table = TableOf(hwnd);
+  QAbstractItemView* view = ShownFormOf(hwnd);
+  if (!table || !view || !view->model() || row < 0 || row >= RowCountOf(hwnd) || row >= view->model()->rowCount())
+    return false;
+  QRect r = view->visualRect(view->model()->index(row, 0));
+  if (code == LVIR_BOUNDS && view == table && view->model()->columnCount() > 1)
+    r = r.united(view->visualRect(view->model()->index(row, view->model()->columnCount() - 1)));
+  if (r.isEmpty()) return false;
+  *out = ClientRectOf(table, view, r);
+  return true;
+}
+
+POINTL ScreenPointOf(QAbstractItemView* view, const QPointF& local) {
+  const double r = PixelRatio(view);
+  const QPoint g = view->viewport()->mapToGlobal(local.toPoint());
+  return POINTL{static_cast<LONG>(g.x() * r), static_cast<LONG>(g.y() * r)};
+}
+
+bool TakesDroppedFiles(HWND hwnd, const QMimeData* mime) {
+  auto obj = Lookup(hwnd);
+  return obj && obj->acceptFiles && mime && mime->hasUrls();
+}
+
+bool OwnerDragEnter(HWND hwnd, QAbstractItemView* view, OwnerDrag& drag, QDragEnterEvent* e) {
+  if (IDropTarget* target = DropTargetOf(hwnd)) {
+    drag.data = std::make_unique<MimeDataObject>(e->mimeData(), e->source() != nullptr);
+    DWORD effect = EffectsOf(e->possibleActions());
+    target->DragEnter(drag.data.get(), KeyStateOf(e->modifiers(), e->buttons()), ScreenPointOf(view, e->position()),
+                      &effect);
+    // Accepted either way, so that the moves keep coming (another row may take the drop).
+    e->setDropAction(ActionOf(effect));
+    e->accept();
+    return true;
+  }
+  if (!TakesDroppedFiles(hwnd, e->mimeData())) return false;
+  e->acceptProposedAction();
+  return true;
+}
+
+bool OwnerDragMove(HWND hwnd, QAbstractItemView* view, OwnerDrag&, QDragMoveEvent* e) {
+  if (IDropTarget* target = DropTargetOf(hwnd)) {
+    DWORD effect = EffectsOf(e->possibleActions());
+    target->DragOver(KeyStateOf(e->modifiers(), e->buttons()), ScreenPointOf(view, e->position()), &effect);
+    if (!effect) return false;
+    e->setDropAction(ActionOf(effect));
+    e->accept();
+    return true;
+  }
+  if (!TakesDroppedFiles(hwnd, e->mimeData())) return false;
+  e->acceptProposedAction();
+  return true;
+}
+
+bool OwnerDragLeave(HWND hwnd, OwnerDrag& drag) {
+  IDropTarget* target = DropTargetOf(hwnd);
+  if (target) target->DragLeave();
+  drag.data.reset();
+  return target != nullptr;
+}
+
+bool OwnerDrop(HWND hwnd, QAbstractItemView* view, OwnerDrag& drag, QDropEvent* e) {
+  if (IDropTarget* target = DropTargetOf(hwnd)) {
+    MimeDataObject data(e->mimeData(), e->source() != nullptr);
+    DWORD effect = EffectsOf(e->possibleActions());
+    target->Drop(&data, KeyStateOf(e->modifiers(), e->buttons()), ScreenPointOf(view, e->position()), &effect);
+    drag.data.reset();
+    // No effect (refused, or a move the target carries out itself): the source deletes nothing.
+    if (!effect) {
+      e->setDropAction(Qt::IgnoreAction);
+      return false;
+    }
+    e->setDropAction(ActionOf(effect));
+    e->accept();
+    return true;
+  }
+  if (!TakesDroppedFiles(hwnd, e->mimeData())) return false;
+  MimeDataObject data(e->mimeData(), false);
+  HDROP files = data.GetFiles();
+  if (!files) return false;
+  std::vector<std::wstring> paths;
+  const UINT n = DragQueryFileW(files, 0xFFFFFFFFu, nullptr, 0);
+  for (UINT i = 0; i < n; ++i) {
+    const UINT len = DragQueryFileW(files, i, nullptr, 0);
+    std::wstring p(len + 1, L'\0');
+    DragQueryFileW(files, i, p.data(), len + 1);
+    p.resize(len);
+    if (!p.empty()) paths.push_back(std::move(p));
+  }
+  DragFinish(files);
+  QTableView* table = TableOf(hwnd);
+  if (paths.empty() || !table) return false;
+  const double r = PixelRatio(table);
+  const QPoint at = view->viewport()->mapTo(table, e->position().toPoint());
+  const HDROP drop = plat::MakeDrop(paths, POINT{static_cast<LONG>(at.x() * r), static_cast<LONG>(at.y() * r)});
+  e->acceptProposedAction();
+  plat::PostMessageWithDeleter(hwnd, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0,
+                               [](UINT, WPARAM wp, LPARAM) { DragFinish(reinterpret_cast<HDROP>(wp)); });
+  return true;
+}
+
 // Starts the label edit of the item: the parent may refuse it.
 HWND EditLabel(HWND hwnd, int row) {
   if (!(static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)) & LVS_EDITLABELS)) return nullptr;
@@ -643,6 +842,18 @@ bool OwnerDataListProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESUL
       if (OwnerModel* model = ModelOf(hwnd))
         model->Redraw(static_cast<int>(static_cast<LONG_PTR>(wParam)), static_cast<int>(lParam));
       result = TRUE;
+      return true;
+    case LVM_GETSELECTEDCOUNT:
+      result = WithOwner(hwnd, [](OwnerState& s) -> LRESULT {
+        return std::count_if(s.states.begin(), s.states.end(), [](UINT st) { return (st & LVIS_SELECTED) != 0; });
+      });
+      return true;
+    case LVM_HITTEST:
+    case LVM_SUBITEMHITTEST:
+      result = HitTest(hwnd, reinterpret_cast<LVHITTESTINFO*>(lParam), msg == LVM_SUBITEMHITTEST);
+      return true;
+    case LVM_GETITEMRECT:
+      result = ItemRect(hwnd, static_cast<int>(static_cast<LONG_PTR>(wParam)), reinterpret_cast<RECT*>(lParam));
       return true;
     case LVM_ENSUREVISIBLE:
       if (QTableView* table = TableOf(hwnd); table && table->model())

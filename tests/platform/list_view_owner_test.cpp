@@ -1,7 +1,8 @@
 // The owner-data report list view: a hundred thousand rows counted, not inserted, whose cells
 // the parent gives only for the rows the widget shows; selection and focus by message and by
 // the person's keys, one notification per row for small changes and runs of rows for large
-// ones; removal, the whole list emptied, grid lines and double clicks.
+// ones; removal, the whole list emptied, grid lines and double clicks; the selected count, hit
+// tests and row rectangles in both forms, and drags over the rows given to a drop target.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -9,6 +10,9 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QListView>
+#include <QMimeData>
+#include <QDropEvent>
+#include <QUrl>
 #include <QTableView>
 
 #include <unistd.h>
@@ -18,6 +22,7 @@
 #include <vector>
 
 #include "platform/window/dialog.h"
+#include "platform/window/drag_drop.h"
 #include "tests/platform/window_test_support.h"
 #include "tests/support/qt_app.h"
 
@@ -286,6 +291,122 @@ TEST_F(OwnerDataList, TheListStyleShowsTheFirstColumnFlowingWithTheSameSelection
   SetWindowLongPtrW(list, GWL_STYLE, style);
   EXPECT_FALSE(plain->isVisible());
   EXPECT_EQ(Next(-1, LVNI_SELECTED), 30);
+}
+
+// A drop target that keeps what it heard and takes a copy.
+struct HeardTarget : IDropTarget {
+  std::vector<POINTL> points;
+  std::vector<std::wstring> dropped;
+  int enters = 0, drops = 0;
+  HRESULT DragEnter(IDataObject*, DWORD, POINTL pt, DWORD* effect) override {
+    ++enters;
+    points.push_back(pt);
+    *effect = DROPEFFECT_COPY;
+    return S_OK;
+  }
+  HRESULT DragOver(DWORD, POINTL pt, DWORD* effect) override {
+    points.push_back(pt);
+    *effect = DROPEFFECT_COPY;
+    return S_OK;
+  }
+  HRESULT DragLeave() override { return S_OK; }
+  HRESULT Drop(IDataObject* data, DWORD, POINTL pt, DWORD* effect) override {
+    ++drops;
+    points.push_back(pt);
+    if (HDROP files = data->GetFiles()) {
+      wchar_t path[512] = {};
+      for (UINT i = 0, n = DragQueryFileW(files, 0xFFFFFFFFu, nullptr, 0); i < n; ++i) {
+        DragQueryFileW(files, i, path, 512);
+        dropped.push_back(path);
+      }
+      DragFinish(files);
+    }
+    *effect = DROPEFFECT_COPY;
+    return S_OK;
+  }
+};
+
+TEST_F(OwnerDataList, TheSelectedCountHitTestsAndRowRectanglesInBothForms) {
+  for (int row : {3, 5, 9}) Select(row, LVIS_SELECTED);
+  EXPECT_EQ(SendMessageW(list, LVM_GETSELECTEDCOUNT, 0, 0), 3);
+  Select(5, 0);
+  EXPECT_EQ(SendMessageW(list, LVM_GETSELECTEDCOUNT, 0, 0), 2);
+
+  auto rectOf = [&](int row, int code) {
+    RECT r{};
+    r.left = code;
+    const bool ok = SendMessageW(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&r)) != 0;
+    return ok ? r : RECT{-1, -1, -1, -1};
+  };
+  auto hit = [&](POINT at, bool sub, LVHITTESTINFO* out) {
+    LVHITTESTINFO info{};
+    info.pt = at;
+    const int item = static_cast<int>(
+        SendMessageW(list, sub ? LVM_SUBITEMHITTEST : LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&info)));
+    if (out) *out = info;
+    return item;
+  };
+  for (const bool plainForm : {false, true}) {
+    SCOPED_TRACE(plainForm ? "list form" : "report form");
+    if (plainForm) {
+      const LONG_PTR style = GetWindowLongPtrW(list, GWL_STYLE);
+      SetWindowLongPtrW(list, GWL_STYLE, (style & ~static_cast<LONG_PTR>(LVS_TYPEMASK)) | LVS_LIST);
+    }
+    const RECT r1 = rectOf(1, LVIR_BOUNDS), r2 = rectOf(2, LVIR_BOUNDS), label = rectOf(2, LVIR_LABEL);
+    ASSERT_GT(r2.bottom, r2.top);
+    EXPECT_GE(r2.top, r1.bottom);  // the rows follow one another down the first column
+    EXPECT_EQ(r2.left, label.left);
+    if (!plainForm) EXPECT_GT(r2.right, label.right);  // the whole row against its first cell
+    const POINT middle{(r2.left + r2.right) / 2, (r2.top + r2.bottom) / 2};
+    LVHITTESTINFO info{};
+    EXPECT_EQ(hit(middle, false, &info), 2);
+    EXPECT_EQ(info.iItem, 2);
+    EXPECT_EQ(info.flags, LVHT_ONITEMLABEL);
+    EXPECT_EQ(hit(POINT{label.left + 3, middle.y}, true, &info), 2);
+    EXPECT_EQ(info.iSubItem, 0);
+    if (!plainForm) {
+      EXPECT_EQ(hit(POINT{label.right + 3, middle.y}, true, &info), 2);
+      EXPECT_EQ(info.iSubItem, 1);
+      EXPECT_EQ(hit(POINT{middle.x, r1.top - 2 - (r2.top - r1.top)}, false, &info), -1);  // the header
+    }
+    EXPECT_EQ(hit(POINT{middle.x, 100000}, false, &info), -1);
+    EXPECT_EQ(info.flags, LVHT_NOWHERE);
+    EXPECT_EQ(rectOf(kRows, LVIR_BOUNDS).left, -1);
+  }
+}
+
+TEST_F(OwnerDataList, FilesDraggedOverTheRowsReachTheRegisteredTarget) {
+  HeardTarget target;
+  QWidget* viewport = table->viewport();
+  auto* plain = table->findChild<QListView*>(QString(), Qt::FindDirectChildrenOnly);
+  ASSERT_NE(plain, nullptr);
+  // Without a target the rows leave drags to the windows around the list.
+  EXPECT_FALSE(viewport->acceptDrops());
+  EXPECT_FALSE(plain->viewport()->acceptDrops());
+  ASSERT_EQ(RegisterDragDrop(list, &target), S_OK);
+  EXPECT_TRUE(viewport->acceptDrops());
+  EXPECT_TRUE(plain->viewport()->acceptDrops());
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a b.jpg"))});
+  const QPointF at(20, 10);
+  QDragEnterEvent enter(at.toPoint(), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(viewport, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(viewport, &drop);
+  EXPECT_EQ(target.enters, 1);
+  EXPECT_EQ(target.drops, 1);
+  EXPECT_EQ(target.dropped, std::vector<std::wstring>{L"/tmp/a b.jpg"});
+  EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
+  // The point is the screen's: back in the list's client area it lies over the row there.
+  ASSERT_FALSE(target.points.empty());
+  POINT client{target.points.back().x, target.points.back().y};
+  ScreenToClient(list, &client);
+  LVHITTESTINFO info{};
+  info.pt = client;
+  const QModelIndex under = table->indexAt(at.toPoint());
+  EXPECT_EQ(SendMessageW(list, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&info)), under.isValid() ? under.row() : -1);
+  EXPECT_EQ(RevokeDragDrop(list), S_OK);
 }
 
 }  // namespace

@@ -122,6 +122,12 @@ ChromeBands ChromeBandHeights() {
   return ChromeBands{c.mainBand, c.navBand, c.statusHeight};
 }
 
+RECT ChromePathBoxRect() {
+  const ChromeState& c = Chrome();
+  if (!c.frame || c.chromeHidden || c.navBand <= 0) return RECT{};
+  return c.addressRect;
+}
+
 bool MenuBarAttached() { return Chrome().menuAttached; }
 
 void LabelMenuBar() {

@@ -21,6 +21,9 @@ bool CreateChrome(HWND frame, AppContext& ctx);
 void DestroyChrome();
 bool ChromeExists();
 ChromeBands ChromeBandHeights();
+// The path box in the frame's client area; empty while the chrome is hidden or shows no
+// navigation band.
+RECT ChromePathBoxRect();
 // The chrome's menu bar is attached to the frame.
 bool MenuBarAttached();
 // The chrome follows a change between the list (0) and the image (1) state.

@@ -26,8 +26,6 @@ const char* RunListMultiCommand(AppContext& ctx, unsigned id);
 const char* PasteFiles(AppContext& ctx, const std::wstring& destFolder, bool fromTree);
 bool LeaveLocationBeforeOp(AppContext& ctx, const std::wstring& path, const char* opName);
 void AddTreeRefreshPath(const std::wstring& folder);
-// The file-list indices of the selected rows, in view order.
-std::vector<int> SelectedFileIndices();
 // The list selection waiting to be shown reaches the viewer first; the show retry stops.
 void FlushShow(AppContext& ctx);
 // The folder part of a path (before its last separator) and a name joined to a folder.

@@ -119,20 +119,6 @@ std::wstring JoinFolder(const std::wstring& folder, const std::wstring& name) {
   return folder + (folder.back() == L'/' ? L"" : L"/") + name;
 }
 
-std::vector<int> SelectedFileIndices() {
-  const PaneState& pane = Pane();
-  if (!pane.created) return {};
-  if (pane.viewMode == 0) return Grid().SelectedIndices();
-  std::vector<int> out;
-  // The details list's selection is read through its paths: each maps back to its entry.
-  if (!pane.model.list) return out;
-  for (const std::wstring& p : SelectedPaths()) {
-    const int idx = pane.model.list->IndexOf(p);
-    if (idx >= 0) out.push_back(idx);
-  }
-  return out;
-}
-
 void AddTreeRefreshPath(const std::wstring& folder) {
   PaneState& pane = Pane();
   if (folder.empty()) return;

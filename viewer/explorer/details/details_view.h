@@ -99,6 +99,22 @@ struct ExpDetailsView {
   void SelectOnly(int index);
   std::vector<std::wstring> SelectedPaths();
   int FocusedIndex();
+  // The selected files, the up item and the tiles not counted.
+  int SelectedFileCount();
+  // The list index of the one selected file; -1 when none or several are selected.
+  int SingleSelectedIndex();
+  // The list indices of the selected files, in item order.
+  std::vector<int> SelectedIndices();
+  bool IsIndexSelected(int index);
+  // Selects exactly the files of these list indices; the lowest of their items gets the focus
+  // and is scrolled into view.
+  void SelectIndices(const std::vector<int>& indices);
+  // Selects and focuses leading item `item` (the up item or a tile) alone, scrolled into view.
+  void FocusLeadingItem(int item);
+  // The item under a point of the client area; -1 off the items.
+  int ItemAt(POINT client);
+  // The item's bounds in the client area; false when it has none.
+  bool ItemBounds(int item, RECT* bounds);
   bool OnNotify(const NMHDR* header, LRESULT* result);
   static LRESULT SubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR refData);
 

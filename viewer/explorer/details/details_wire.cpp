@@ -9,6 +9,7 @@
 #include "viewer/explorer/explorer_host.h"
 #include "viewer/explorer/frame_theme.h"
 #include "viewer/explorer/grid/grid_view.h"
+#include "viewer/explorer/pane/pane_dnd.h"
 #include "viewer/explorer/pane/pane_entries.h"
 #include "viewer/explorer/pane/pane_host.h"
 #include "viewer/explorer/pane/pane_navigate.h"
@@ -48,9 +49,11 @@ bool CreateDetailsView(AppContext& ctx) {
   view.onSelectionChanged = [] {
     if (AppContext* c = Pane().ctx) OnViewSelectionChanged(*c);
   };
-  view.onActivate = [](int index, const std::wstring& path) {
+  view.onActivate = [](int given, const std::wstring& path) {
     PaneState& p = Pane();
     if (!p.ctx) return;
+    const int single = SingleSelectedFileIndex();
+    const int index = single >= 0 ? single : given;
     perf::Log("uimode", "list activate idx=%d %ls", index, GridFileName(path).c_str());
     p.wantShow = index;
     ActivateSelection(*p.ctx, "enter");
@@ -68,6 +71,9 @@ bool CreateDetailsView(AppContext& ctx) {
   view.onSysKey = [](unsigned key) {
     AppContext* c = Pane().ctx;
     return c && HandleListKey(*c, key, KeyMods((GetKeyState(VK_CONTROL) & 0x8000) != 0, true), "details-sys");
+  };
+  view.onBeginDrag = [] {
+    if (AppContext* c = Pane().ctx) BeginDragOut(*c);
   };
   view.onSortColumn = [](int sortType) {
     PaneState& p = Pane();

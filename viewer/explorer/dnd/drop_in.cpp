@@ -11,6 +11,7 @@
 #include "viewer/commands/file_op_worker.h"
 #include "viewer/commands/path_utils.h"
 #include "viewer/explorer/commands/list_commands.h"
+#include "viewer/explorer/details/details_view.h"
 #include "viewer/explorer/explorer_frame.h"
 #include "viewer/explorer/grid/grid_view.h"
 #include "viewer/explorer/pane/explorer_paths.h"
@@ -139,8 +140,14 @@ int DropTargetAt(HWND view, POINT client, std::wstring* folder) {
     if (up && hit == 0) return -1;
     tiles = &grid.tiles;
     archive = &grid.tileIsArchive;
+  } else if (view == pane.detailWindow) {
+    ExpDetailsView& details = Details();
+    hit = details.ItemAt(client);
+    up = details.hasUpTile;
+    if (up && hit == 0) return -1;
+    tiles = &details.tiles;
+    archive = &details.tileIsArchive;
   } else {
-    // The details list answers its own hit test; a drop on it goes into the location.
     return 0;
   }
   const int tile = hit - (up ? 1 : 0);
@@ -310,7 +317,19 @@ void TestDrop(unsigned bits) {
   HWND view = pane.created ? (pane.viewMode != 0 ? pane.detailWindow : pane.gridWindow) : nullptr;
   POINT point{-8, -8};
   std::wstring path;
-  if (targetKind != 0 && view == pane.gridWindow && view) {
+  if (targetKind != 0 && view && view == pane.detailWindow) {
+    ExpDetailsView& details = Details();
+    for (std::size_t i = 0; i < details.tiles.size(); ++i) {
+      const bool arc = i < details.tileIsArchive.size() && details.tileIsArchive[i];
+      if (arc != (targetKind == 2)) continue;
+      RECT r{};
+      const int item = static_cast<int>(i) + (details.hasUpTile ? 1 : 0);
+      SendMessageW(details.window, LVM_ENSUREVISIBLE, static_cast<WPARAM>(item), FALSE);
+      if (details.ItemBounds(item, &r)) point = POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+      path = details.tiles[i].path;
+      break;
+    }
+  } else if (targetKind != 0 && view == pane.gridWindow && view) {
     const ExpGridView& grid = Grid();
     for (std::size_t i = 0; i < grid.tiles.size(); ++i) {
       const bool arc = i < grid.tileIsArchive.size() && grid.tileIsArchive[i];

@@ -84,6 +84,8 @@ int SelectedFileCount();
 int SingleSelectedFileIndex();
 // The paths of the selected files in the view shown.
 std::vector<std::wstring> SelectedPaths();
+// The list indices of the selected files in the view shown, in view order.
+std::vector<int> SelectedFileIndices();
 // Brings the viewer to the list selection waiting to be shown.
 bool SyncViewerToPendingSelection(AppContext& ctx);
 // The pane's four status texts of the list state.

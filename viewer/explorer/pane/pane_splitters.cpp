@@ -1,14 +1,17 @@
 // The pane's share of the frame window's mouse and edit-colour messages: the sizing cursors
 // over the two splitters, their drags (the width or height written once, on release; a lost
-// capture ends the drag unwritten), and the colours of the path edit and the rename box.
+// capture ends the drag unwritten), the path edit opened by a click on the chrome's path box,
+// and the colours of the path edit and the rename box.
 #include "viewer/explorer/pane/pane_splitters.h"
 
 #include <cstdint>
 
+#include "platform/sys/metrics.h"
 #include "platform/window/dialog.h"
 #include "platform/window/gdi.h"
 #include "platform/window/messages.h"
 #include "platform/window/window.h"
+#include "viewer/explorer/chrome/chrome_entries.h"
 #include "viewer/explorer/explorer_host.h"
 #include "viewer/explorer/explorer_settings.h"
 #include "viewer/explorer/frame_theme.h"
@@ -36,6 +39,24 @@ bool SplittersLive() {
 const RECT& ContentRect() {
   const PaneState& pane = Pane();
   return pane.visible ? pane.area : pane.imageTreeArea;
+}
+
+// The path edit over the path box, holding the path being probed or else the location, all of
+// it selected and focused; false when there is no edit or no box.
+bool OpenPathEdit(const RECT& box) {
+  const PaneState& pane = Pane();
+  if (!pane.pathEdit || box.right <= box.left || box.bottom <= box.top) return false;
+  const int dpi = pane.dpi > 0 ? pane.dpi : 96;
+  const int inset = MulDiv(6, dpi, 96), height = MulDiv(18, dpi, 96);
+  int width = (box.right - box.left) - 2 * inset;
+  if (width < 10) width = 10;
+  const int top = box.top + ((box.bottom - box.top) - height) / 2;
+  SetWindowPos(pane.pathEdit, HWND_TOP, box.left + inset, top, width, height, SWP_NOACTIVATE);
+  ShowWindow(pane.pathEdit, SW_SHOW);
+  SetWindowTextW(pane.pathEdit, ShownLocationText().c_str());
+  SendMessageW(pane.pathEdit, EM_SETSEL, 0, -1);
+  SetFocus(pane.pathEdit);
+  return true;
 }
 
 void Relayout(HWND hwnd) {
@@ -81,6 +102,10 @@ bool HandleSplitterMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
         pane.treeDrag = true;
       } else if (Inside(PreviewSplitterRect(), p)) {
         pane.previewDrag = true;
+      } else if (pane.visible && Inside(explorerframe::ChromePathBoxRect(), p)) {
+        if (!OpenPathEdit(explorerframe::ChromePathBoxRect())) return false;
+        *result = 0;
+        return true;
       } else {
         return false;
       }

@@ -3,6 +3,7 @@
 // and the selection with its bytes and, for one image, its size.
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "viewer/engine/engine.h"
 #include "viewer/explorer/frame/frame_host.h"
@@ -71,9 +72,11 @@ void ComposeListStatus(AppContext& ctx, ListStatus& out) {
   const int k = pane.created ? SelectedFileCount() : 0;
   if (k <= 0) return;
   std::uint64_t selected = 0;
+  // Read before the list's mutex is taken: the views ask the list for its count.
+  const std::vector<int> indices = SelectedFileIndices();
   {
     std::lock_guard<std::mutex> lock(list.Mutex());
-    for (int index : Grid().selection)
+    for (int index : indices)
       if (index >= 0 && static_cast<size_t>(index) < list.sizes.size()) selected += list.sizes[static_cast<size_t>(index)];
   }
   out.selectionText = std::wstring(Lang("Explorer.StatusSelected")) + L" " + Num(static_cast<unsigned>(k)) + L" (" +

@@ -64,13 +64,24 @@ bool PictureSize(vrellcore::Engine& engine, int index, const std::wstring& path,
 
 int SelectedFileCount() {
   const PaneState& pane = Pane();
-  if (!pane.created || pane.viewMode != 0) return 0;
+  if (!pane.created) return 0;
+  if (pane.viewMode != 0) return Details().SelectedFileCount();
   return static_cast<int>(Grid().selection.size());
 }
 
 int SingleSelectedFileIndex() {
-  if (SelectedFileCount() != 1) return -1;
-  return *Grid().selection.begin();
+  const PaneState& pane = Pane();
+  if (!pane.created) return -1;
+  if (pane.viewMode != 0) return Details().SingleSelectedIndex();
+  const ExpGridView& grid = Grid();
+  return grid.selection.size() == 1 ? *grid.selection.begin() : -1;
+}
+
+std::vector<int> SelectedFileIndices() {
+  const PaneState& pane = Pane();
+  if (!pane.created) return {};
+  if (pane.viewMode != 0) return Details().SelectedIndices();
+  return Grid().SelectedIndices();
 }
 
 std::vector<std::wstring> SelectedPaths() {
@@ -81,12 +92,14 @@ std::vector<std::wstring> SelectedPaths() {
 
 bool IsFileSelected(int index) {
   const PaneState& pane = Pane();
-  return pane.created && pane.viewMode == 0 && Grid().selection.count(index) != 0;
+  if (!pane.created) return false;
+  if (pane.viewMode != 0) return Details().IsIndexSelected(index);
+  return Grid().selection.count(index) != 0;
 }
 
 int FocusedEntry(int mode) {
-  if (!Pane().created || mode != 0) return -1;
-  return Grid().focus;
+  if (!Pane().created) return -1;
+  return mode != 0 ? Details().FocusedIndex() : Grid().focus;
 }
 
 void SelectFromViewer(int index) {
@@ -94,6 +107,7 @@ void SelectFromViewer(int index) {
   if (index < 0 || !pane.created) return;
   pane.selChangeMuted = true;
   Grid().SelectAndReveal(index);
+  Details().SelectOnly(index);
   pane.selChangeMuted = false;
   if (pane.ctx) UpdatePreviewPane(*pane.ctx);
   RefreshFrameChrome();
@@ -104,6 +118,7 @@ void SelectFileIndices(const std::vector<int>& indices) {
   if (!pane.created) return;
   pane.selChangeMuted = true;
   Grid().SetSelection(indices);
+  Details().SelectIndices(indices);
   pane.selChangeMuted = false;
   pane.wantShow = -1;
   if (pane.ctx) UpdatePreviewPane(*pane.ctx);
@@ -354,9 +369,11 @@ void SelectCameFromTile() {
     }
   }
   ExpGridView& grid = Grid();
-  if (found >= 0 && static_cast<size_t>(found) < grid.tiles.size()) {
+  ExpDetailsView& details = Details();
+  if (found >= 0) {
     pane.selChangeMuted = true;
-    grid.FocusTile(found + (grid.hasUpTile ? 1 : 0));
+    if (static_cast<size_t>(found) < grid.tiles.size()) grid.FocusTile(found + (grid.hasUpTile ? 1 : 0));
+    if (static_cast<size_t>(found) < details.tiles.size()) details.FocusLeadingItem(found + (details.hasUpTile ? 1 : 0));
     pane.selChangeMuted = false;
   }
   perf::Log("uimode", "list up came-from tile=%d of %zu %ls", found, pane.tiles.size(), pane.upFrom.c_str());
