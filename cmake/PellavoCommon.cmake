@@ -13,7 +13,11 @@ function(pellavo_add_test_suite name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE pellavo_test_main ${ARG_LIBS} pellavo_warnings)
   include(GoogleTest)
-  set(sanitizer)
+  # OpenMP (Tesseract's) starts a spinning thread per core in each test; with the tests run side
+  # by side that oversubscribes the machine many times over, so each test gets one. (A property
+  # takes one list entry here: under TSan its options take the place, and scripts/test.sh sets
+  # the limit for every run anyway.)
+  set(sanitizer ENVIRONMENT_MODIFICATION "OMP_THREAD_LIMIT=set:1")
   if(PELLAVO_TSAN)
     set(sanitizer ENVIRONMENT_MODIFICATION "TSAN_OPTIONS=set:suppressions=${CMAKE_SOURCE_DIR}/scripts/tsan.supp")
   endif()

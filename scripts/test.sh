@@ -21,6 +21,9 @@ python3 "$top/scripts/check_command_ids.py" "$top"
 # every PELLAVO_ name of the sources is in a table, and product code reads none by name.
 python3 "$top/scripts/gen_switches.py" --check "$top"
 export QT_QPA_PLATFORM=offscreen
+# One OpenMP thread per test process: the tests already run one per core, and OpenMP's spinning
+# threads per core in each of them (Tesseract's) slow the recognitions tenfold.
+export OMP_THREAD_LIMIT=1
 cd "$build"
 ctest --output-on-failure --parallel "$(nproc)" --timeout 300 "$@"
 # CTest runs one test per process; each test program must also pass run whole, all its tests in

@@ -241,7 +241,8 @@ bool SvgDecoder::DecodeMemory(const uint8_t* data, uint64_t size, uint32_t maxW,
   SvgRenderSize fit;
   if (!FitSvgOutput(docW, docH, maxW, maxH, fit)) return false;
   if (!FilterWorkAllowed(scan, fit)) return false;
-  if (IsCancelled(cancel)) return false;
+  // A cancel from here on is the render's own first check: it ends the helper as cancelled,
+  // with its log line, rather than leaving it to the session's silent end.
   std::shared_ptr<uint8_t[]> pixels;
   if (helper.Render(fit.outW, fit.outH, fit.scale, fit.docW, fit.docH, cancel, pixels) != SvgHelperStep::Ok)
     return false;

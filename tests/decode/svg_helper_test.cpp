@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,8 +68,14 @@ struct WatchedDecode {
   bool sawHelper = false;
   bool actedWhileRunning = false;
   pid_t helper = 0;
-  double msAfterAct = 0;
+  double helperCpuMs = 0;  // what the reaped helper spent on the processor, all told
 };
+
+double ChildrenCpuMs() {
+  rusage u{};
+  getrusage(RUSAGE_CHILDREN, &u);
+  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
+}
 
 // Decodes `doc` for an 800 x 600 box while another thread waits for the helper to start,
 // lets it render for 300 ms, then acts on it: raises the token's hard counter, or sends the
@@ -80,7 +87,7 @@ WatchedDecode DecodeAndActOnTheHelper(const std::string& doc, int signal) {
   CancelToken token;
   token.hardCounter = &generation;
   WatchedDecode run;
-  Clock::time_point actAt{};
+  const double cpuBefore = ChildrenCpuMs();
   std::thread watcher([&] {
     const Clock::time_point give = Clock::now() + std::chrono::seconds(20);
     while (!finished && Clock::now() < give) {
@@ -94,7 +101,6 @@ WatchedDecode DecodeAndActOnTheHelper(const std::string& doc, int signal) {
     }
     if (!run.sawHelper) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    actAt = Clock::now();
     run.actedWhileRunning = !finished.load();
     if (signal != 0) kill(run.helper, signal);
     else generation.store(1, std::memory_order_release);
@@ -104,23 +110,23 @@ WatchedDecode DecodeAndActOnTheHelper(const std::string& doc, int signal) {
   run.ok = d.DecodeMemory(reinterpret_cast<const uint8_t*>(doc.data()), doc.size(), 800, 600, ScaleMode::Within, out,
                           &token);
   finished = true;
-  const Clock::time_point end = Clock::now();
   watcher.join();
-  run.msAfterAct = std::chrono::duration<double, std::milli>(end - actAt).count();
+  run.helperCpuMs = ChildrenCpuMs() - cpuBefore;
   return run;
 }
 
 }  // namespace
 
-// The cancel ends the helper in the middle of its render: the decode fails soon after (a
-// bound far below the render's seconds) and the helper is reaped, no process left.
+// The cancel ends the helper in the middle of its render: the helper, reaped with no process
+// left, spent far less on the processor than the render's seconds (counted in processor time,
+// which a loaded machine does not stretch as it stretches the clock).
 TEST(SvgHelper, CancelEndsASlowRenderAndLeavesNoProcess) {
   LogCapture log;
   const WatchedDecode run = DecodeAndActOnTheHelper(SlowDocument(), 0);
   ASSERT_TRUE(run.sawHelper);
   ASSERT_TRUE(run.actedWhileRunning);
   EXPECT_FALSE(run.ok);
-  EXPECT_LT(run.msAfterAct, 1000.0);
+  EXPECT_LT(run.helperCpuMs, 1000.0);
   EXPECT_TRUE(Gone(run.helper));
   EXPECT_TRUE(HelperChildren().empty());
   EXPECT_TRUE(log.Has("svg helper cancelled pid=" + std::to_string(run.helper) + " exit=-1 signal=9 ")) << log.Text();

@@ -112,6 +112,7 @@ struct BrowserWindow {
   std::wstring deferredTreePath, lastTreeNavPath;
   ULONG shellNotifyId = 0;
   std::vector<PIDLIST_ABSOLUTE> changedFolders;  // owned, no two equal
+  DWORD changedSinceTick = 0;  // GetTickCount when the first of changedFolders was queued
   std::vector<PIDLIST_ABSOLUTE> heldFolders;     // owned: changed while being listed
   int treeFilteredCount = 0;
   // The address bar: the navigation buttons (commands 6, 7, 8), the caption and the location

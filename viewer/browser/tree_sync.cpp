@@ -1,7 +1,7 @@
 // The folder tree follows the browser's folder: the path resolved by the worker, then a walk
 // from the top level down, one level per tree result, expanding the ancestors on the way; and
 // the tree's answer to shell and volume changes: the changed folders queued (64 at most, a
-// burst debounced by 400 ms) and listed anew with the selection found again.
+// burst debounced by 400 ms, 2 s at most) and listed anew with the selection found again.
 #include <algorithm>
 #include <cwctype>
 #include <string>
@@ -20,6 +20,8 @@ namespace {
 constexpr int kMaxLevels = 64;
 constexpr std::size_t kQueueCap = 64;
 constexpr UINT_PTR kRefreshTimer = 143;
+constexpr DWORD kRefreshDebounceMs = 400;
+constexpr DWORD kRefreshLatencyMs = 2000;
 constexpr UINT kShellChangeMessage = WM_APP + 24;
 constexpr LONG kShellEvents = SHCNE_MKDIR | SHCNE_RMDIR | SHCNE_MEDIAINSERTED | SHCNE_MEDIAREMOVED |
                               SHCNE_DRIVEREMOVED | SHCNE_DRIVEADD | SHCNE_NETSHARE | SHCNE_NETUNSHARE |
@@ -42,8 +44,14 @@ bool Expanded(HWND tree, HTREEITEM item) {
   return SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it)) && (it.state & TVIS_EXPANDED);
 }
 
+// Each change restarts the 400 ms wait, so a burst is refreshed once; a folder that changes
+// without pause (a busy /tmp) would restart it for ever, so the wait never ends later than
+// kRefreshLatencyMs after the first change queued.
 void StartRefreshTimer(BrowserWindow& b) {
-  if (b.frameWnd && !b.changedFolders.empty()) SetTimer(b.frameWnd, kRefreshTimer, 400, nullptr);
+  if (!b.frameWnd || b.changedFolders.empty()) return;
+  const DWORD waited = GetTickCount() - b.changedSinceTick;
+  const DWORD left = waited < kRefreshLatencyMs ? kRefreshLatencyMs - waited : 0;
+  SetTimer(b.frameWnd, kRefreshTimer, std::clamp<DWORD>(left, USER_TIMER_MINIMUM, kRefreshDebounceMs), nullptr);
 }
 
 // The item whose node has exactly this list: the top level and every ancestor searched,
@@ -233,6 +241,7 @@ void BrowserWindow::QueueChangedFolder(AppContext& ctx, PIDLIST_ABSOLUTE pidl, b
     ILFree(pidl);
     return;
   }
+  if (b.changedFolders.empty()) b.changedSinceTick = GetTickCount();
   b.changedFolders.push_back(pidl);
 }
 

@@ -346,6 +346,22 @@ TEST_F(BrowserTree, AVolumeChangeRefreshesComputer) {
   EXPECT_TRUE(log.Has("tree shell-refresh nodes=1")) << log.Text();
 }
 
+// Changes that never pause for the 400 ms of the debounce (as a busy /tmp makes them) still
+// refresh the queued folders while they go on.
+TEST_F(BrowserTree, ChangesWithoutAPauseStillRefresh) {
+  OpenQuiet();
+  BrowserWindow& b = ctx->browser;
+  const DEV_BROADCAST_VOLUME volume{sizeof(DEV_BROADCAST_VOLUME), DBT_DEVTYP_VOLUME, 0, 0, 0};
+  LogCapture log;
+  bool refreshed = false;
+  for (int i = 0; i < 300 && !refreshed; ++i) {
+    SendMessageW(b.frameWnd, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, reinterpret_cast<LPARAM>(&volume));
+    refreshed = Pump([&] { return b.changedFolders.empty(); }, std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(refreshed);
+  EXPECT_TRUE(log.Has("tree shell-refresh nodes=")) << log.Text();
+}
+
 int g_deviceChanges = 0;
 LRESULT CountDeviceChanges(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
   if (msg == WM_DEVICECHANGE) ++g_deviceChanges;

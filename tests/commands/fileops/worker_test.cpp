@@ -116,6 +116,8 @@ TEST_F(Worker, OneRequestAtATimeAndOneMessageUntilTheResultIsTaken) {
 
 TEST_F(Worker, StopDetachesAThreadThatOutlivesTheTimeout) {
   Write(dir + "/s.jpg", "s");
+  // Opened first: opening the log can take longer than the delay on a loaded machine.
+  LogCapture log;
   fo::Worker::Instance().SetTestDelay(600);
   fo::Request r;
   r.kind = 0;
@@ -124,7 +126,6 @@ TEST_F(Worker, StopDetachesAThreadThatOutlivesTheTimeout) {
   // The stop comes while the pass sleeps its delay, after its delete: a stop before the worker
   // took the request would end it at once, and on a loaded machine that can happen.
   ASSERT_TRUE(testwin::Pump([&] { return !Exists(dir + "/s.jpg"); }, std::chrono::milliseconds(10000)));
-  LogCapture log;
   fo::Worker::Instance().Stop(50);
   EXPECT_TRUE(log.Has("stop joined=0"));
   EXPECT_FALSE(fo::Worker::Instance().Busy());

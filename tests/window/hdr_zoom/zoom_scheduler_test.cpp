@@ -208,9 +208,10 @@ TEST_F(ZoomScheduler, TheDwellWaitsForTheLastNavigationKeyAndForATransitionAtMos
   ctx->engine->UpdateTargetSize(false, "rule");
   ShowReduced(1000, 667, L"/x/a.jpg");
   zoomupgrade::dwell = zoomupgrade::SharpenDwell();
+  // The log is opened first: the key is pressed right before the timer, well inside the dwell.
+  enginetest::LogCapture log;
   commands::KeyPaceState(*ctx).lastPressMs = perf::NowMs();
   commands::KeyPaceState(*ctx).lastKey = 0x27;
-  enginetest::LogCapture log;
   zoomupgrade::OnSharpenTimer(*ctx);
   EXPECT_TRUE(zoomupgrade::dwell.timerArmed);
   KillTimer(hwnd, appwindow::kTimerZoomDwell);
