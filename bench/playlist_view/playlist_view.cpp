@@ -7,8 +7,9 @@
 //  2. scrolled through a screen at a time, each screen drawn: the peak of uploaded probe
 //     bitmaps and of decoded probes waiting for their upload (goal about 500 at most);
 //  3. clean broken over a playlist of CHECKS items (all but ten of them small existing files):
-//     from the command until its result is taken, against a stat loop over the same paths
-//     (goal <= 1.2x);
+//     from the command until its result is taken and the removal shown (the message that
+//     carries it handled; the repaints queued behind it are not the clean's), against a stat
+//     loop over the same paths (goal <= 1.2x);
 //  4. the state dump (median of 21).
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -42,6 +43,24 @@ using benchsupport::Clock;
 using benchsupport::Ms;
 
 bool PumpUntil(const std::function<bool()>& done, double limitMs) { return benchsupport::PumpUntil(done, limitMs, 100); }
+
+// As PumpUntil, with the condition looked at after every message: the clock stops when the
+// message that holds the result has been handled, not after the repaints queued behind it.
+bool PumpUntilHandled(const std::function<bool()>& done, double limitMs) {
+  const auto t0 = Clock::now();
+  MSG msg{};
+  while (!done()) {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+      if (done()) return true;
+    }
+    QApplication::processEvents();
+    if (Ms(Clock::now() - t0) > limitMs) return false;
+    usleep(100);
+  }
+  return true;
+}
 
 // One vipsthumbnail process over the files, named relative to their folder.
 double VipsMs(const std::string& folder, const std::string& out, const std::vector<std::string>& files, bool* ok) {
@@ -179,7 +198,7 @@ int main(int argc, char** argv) {
   BrowserWindow::EnterPlaylistView(ctx, L"clean");
   const auto c0 = Clock::now();
   BrowserWindow::OnCommand(ctx, browsercmd::kCleanBroken);
-  const bool cleaned = PumpUntil([&] { return b.cleanToken == 0; }, 120000);
+  const bool cleaned = PumpUntilHandled([&] { return b.cleanToken == 0 && b.playlistItems.size() < checked.size(); }, 120000);
   const double cleanMs = Ms(Clock::now() - c0);
   const int left = static_cast<int>(b.playlistItems.size());
   const auto st0 = Clock::now();
@@ -196,7 +215,7 @@ int main(int argc, char** argv) {
   const auto w0 = Clock::now();
   b.cleanToken = ++b.requestSerial;
   b.treeWorker.PostPathCheck(b.cleanToken, L"", checked);
-  PumpUntil([&] { return b.cleanToken == 0; }, 120000);
+  PumpUntilHandled([&] { return b.cleanToken == 0; }, 120000);
   const double workerMs = Ms(Clock::now() - w0);
   std::vector<std::wstring> gone;
   for (int i = 0; i < checks; i += checks / 10 > 0 ? checks / 10 : 1) gone.push_back(checked[static_cast<std::size_t>(i)]);

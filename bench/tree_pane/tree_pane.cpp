@@ -178,6 +178,8 @@ int main(int argc, char** argv) {
               workerMs > 0 ? handled / workerMs : 0.0);
   ILFree(bigPidl);
   SendMessageW(b.treeWnd, TVM_EXPAND, TVE_COLLAPSE, reinterpret_cast<LPARAM>(bigItem));
+  // The collapse's own layout and repaint are done before the sync is timed.
+  benchsupport::PumpUntil([] { return false; }, 200, 200);
 
   // 2. The deep sync.
   const std::wstring wdeep = plat::Utf8ToWide(deep);

@@ -225,6 +225,107 @@ TEST(TreeWorker, RootResolveAndUnknownKindsAsChildren) {
   EXPECT_EQ(top.items[1].parsingName, kComputerParsingName);
 }
 
+// A resolve that names folders the tree has listed lists the target's ancestors below the
+// deepest of them that leads there, each under the token after its own; nothing without one.
+TEST(TreeWorker, AResolveListsTheFoldersOnTheWayBelowTheDeepestListedOne) {
+  const std::string dir = Folder("ahead");
+  for (const char* sub : {"/a", "/a/b", "/a/b/c", "/a/b/c/d", "/a/b/side", "/x"}) MakeFolder(dir + sub);
+  const std::string target = dir + "/a/b/c/d";
+  struct Case {
+    std::vector<std::string> bases;
+    std::vector<std::vector<std::wstring>> listings;  // children of a/b, then a/b/c
+  };
+  const std::vector<std::vector<std::wstring>> both = {{L"c", L"side"}, {L"d"}};
+  const Case cases[] = {
+      {{dir, dir + "/a", dir + "/x", target}, both},  // the deepest above it is a
+      {{dir + "/a"}, both},
+      {{dir}, {{L"b"}, {L"c", L"side"}, {L"d"}}},  // a is listed too
+      {{}, {}},
+      {{dir + "/x"}, {}},
+      {{dir + "/a/b/c"}, {}},  // the target's own folder is listed already
+  };
+  BrowserTreeWorker w;
+  ASSERT_TRUE(w.Start(nullptr, false));
+  std::uint64_t token = 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bases.empty() ? std::string("no bases") : c.bases.front());
+    std::vector<PIDLIST_ABSOLUTE> bases;
+    for (const std::string& b : c.bases) bases.push_back(Parse(b));
+    token += 100;
+    w.PostResolve(token, W(target), std::move(bases));
+    std::vector<TreeWorkerResult> rs = RunUntilDone(w, token + c.listings.size());
+    // Nothing more comes of it: the next job's result is the next one.
+    w.Post(token + 99, TreeJobKind::Children, Parse(dir + "/x"), L"");
+    for (TreeWorkerResult& r : RunUntilDone(w, token + 99)) rs.push_back(std::move(r));
+    ASSERT_EQ(rs.size(), c.listings.size() + 2);
+    EXPECT_EQ(rs[0].token, token);
+    EXPECT_EQ(rs[0].kind, TreeJobKind::ResolvePath);
+    ASSERT_TRUE(rs[0].ok);
+    ASSERT_EQ(rs[0].items.size(), c.listings.size());
+    for (std::size_t k = 0; k < c.listings.size(); ++k) {
+      const TreeWorkerResult& r = rs[k + 1];
+      EXPECT_EQ(r.token, token + 1 + k);
+      EXPECT_EQ(r.kind, TreeJobKind::Children);
+      EXPECT_TRUE(r.done);
+      EXPECT_EQ(Names(r), c.listings[k]) << k;
+      // The folder the result names is the one listed: the parent of its children.
+      ASSERT_FALSE(r.items.empty());
+      EXPECT_TRUE(ILIsParent(rs[0].items[k].pidl, r.items[0].pidl, TRUE)) << k;
+    }
+    EXPECT_EQ(rs.back().token, token + 99);
+  }
+}
+
+// The listings ahead give way: a job waiting (not a tile probe) goes first, the rest queued
+// behind it as listings under the same tokens; a newer path to resolve drops them.
+TEST(TreeWorker, AResolvesListingsAheadGiveWayToWaitingJobs) {
+  const std::string dir = Folder("giveway");
+  for (const char* sub : {"/a", "/a/b", "/a/b/c"}) MakeFolder(dir + sub);
+  struct Case {
+    int waiting;
+    std::vector<int> queuedAfter;  // the kinds left queued, in order
+    std::size_t published;         // results published by the resolve job
+  };
+  const Case cases[] = {
+      {TreeJobKind::FolderTiles, {TreeJobKind::FolderTiles, TreeJobKind::Children, TreeJobKind::Children}, 1},
+      {TreeJobKind::ResolvePath, {TreeJobKind::ResolvePath}, 1},
+      {TreeJobKind::TileProbe, {TreeJobKind::TileProbe}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.waiting);
+    BrowserTreeWorker::Shared shared;
+    TreeJob other;
+    other.token = 7;
+    other.kind = c.waiting;
+    other.path = W(dir);
+    shared.jobs.push_back(std::move(other));
+    TreeJob job;
+    job.token = 40;
+    job.kind = TreeJobKind::ResolvePath;
+    job.path = W(dir + "/a/b/c");
+    job.bases.push_back(Parse(dir));
+    treeworker::RunResolvePath(shared, job);
+    ASSERT_EQ(shared.results.size(), c.published);
+    EXPECT_EQ(shared.results[0].items.size(), 2u);  // a and a/b
+    std::vector<int> kinds;
+    for (const TreeJob& j : shared.jobs) kinds.push_back(j.kind);
+    EXPECT_EQ(kinds, c.queuedAfter);
+    if (c.waiting == TreeJobKind::FolderTiles) {
+      ASSERT_EQ(shared.jobs.size(), 3u);
+      EXPECT_EQ(shared.jobs[1].token, 41u);
+      EXPECT_TRUE(ILIsEqual(shared.jobs[1].pidl, shared.results[0].items[0].pidl));
+      EXPECT_EQ(shared.jobs[2].token, 42u);
+      EXPECT_TRUE(ILIsEqual(shared.jobs[2].pidl, shared.results[0].items[1].pidl));
+    }
+    if (c.published == 3) {
+      EXPECT_EQ(shared.results[1].token, 41u);
+      EXPECT_EQ(Names(shared.results[1]), std::vector<std::wstring>{L"b"});
+      EXPECT_EQ(shared.results[2].token, 42u);
+      EXPECT_EQ(Names(shared.results[2]), std::vector<std::wstring>{L"c"});
+    }
+  }
+}
+
 TEST(TreeWorker, AThreadThatCannotStartLeavesTheWorkerNotStarted) {
   // In a fresh process (no thread stacks kept from earlier tests) whose address space has no
   // room for a thread's stack, Start fails without ending the process, and the worker takes no

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,7 +39,10 @@ class Stores : public ::testing::Test {
   void SetUp() override {
     CloseAll();
     std::error_code ec;
-    for (const char* name : {"recent.db", "resume.db", "bookmark.db", "playlist.db"}) fs::remove_all(DataDir() / name, ec);
+    for (const char* name : {"recent.db", "resume.db", "bookmark.db", "playlist.db"}) {
+      for (const char* companion : {"", "-wal", "-shm", "-journal"})
+        fs::remove_all(DataDir() / (std::string(name) + companion), ec);
+    }
     for (const auto& e : fs::directory_iterator(DataDir(), ec)) {
       if (e.path().filename().string().find(".db.corrupt-") != std::string::npos) fs::remove_all(e.path(), ec);
     }
@@ -293,6 +300,100 @@ TEST_F(Stores, DamagedStoresAreSetAsideAndStartFresh) {
   recentdb::Open();
   EXPECT_EQ(recentdb::List(10), std::vector<std::wstring>{L"/p"});
   EXPECT_EQ(SetAside("recent.db").size(), 1u);
+}
+
+// Runs `child` in a process of its own (forked with no store open here) and gives its exit
+// code, -1 when it did not exit.
+int InChildProcess(const std::function<int()>& child) {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(child());
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// What another process reads of the playlist store with a read-only connection of its own:
+// the number of items of `name` times ten, plus one when the file keeps a write-ahead log.
+int ReadElsewhere(const char* name) {
+  return InChildProcess([name] {
+    sqlite3* h = nullptr;
+    if (sqlite3_open_v2((DataDir() / "playlist.db").c_str(), &h, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return 255;
+    sqlite3_busy_timeout(h, 3000);
+    int out = 254;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(h, "SELECT count(*) FROM items JOIN playlists p ON p.id = list_id WHERE p.name = ?", -1,
+                           &st, nullptr) == SQLITE_OK &&
+        sqlite3_bind_text(st, 1, name, -1, SQLITE_STATIC) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+      out = sqlite3_column_int(st, 0) * 10;
+    sqlite3_finalize(st);
+    if (out != 254 && sqlite3_prepare_v2(h, "PRAGMA journal_mode", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW && std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) == "wal")
+      out += 1;
+    sqlite3_finalize(st);
+    sqlite3_close(h);
+    return out;
+  });
+}
+
+// The playlist store commits to a write-ahead log: what a process committed before it died is
+// there for the next one, other processes read the store while it is open and after it was
+// left, and each change is seen elsewhere as soon as it commits.
+TEST_F(Stores, PlaylistCommitsSurviveACrashAndOtherProcessesReadThem) {
+  CloseAll();
+  // A process that commits and dies without closing: its log stays beside the store.
+  EXPECT_EQ(InChildProcess([] {
+              if (playlistdb::Create(L"Crash") != L"Crash") return 1;
+              if (playlistdb::AddItems(L"Crash", {L"/a", L"/b"}) != 2) return 2;
+              return fs::exists(DataDir() / "playlist.db-wal") ? 0 : 3;
+            }),
+            0);
+  EXPECT_TRUE(fs::exists(DataDir() / "playlist.db-wal"));
+  EXPECT_EQ(ReadElsewhere("Crash"), 21);
+  EXPECT_EQ(Items(L"Crash"), (std::vector<std::wstring>{L"/a", L"/b"}));
+  // This process's store open: every commit is read elsewhere at once.
+  EXPECT_EQ(playlistdb::AddItems(L"Crash", {L"/c"}), 1);
+  EXPECT_EQ(ReadElsewhere("Crash"), 31);
+  std::vector<std::wstring> left;
+  EXPECT_EQ(playlistdb::RemovePathsAndRead(L"Crash", {L"/a"}, {}, left), 1);
+  EXPECT_EQ(ReadElsewhere("Crash"), 21);
+  // Closed: the log is folded into the store and removed, which still reads elsewhere.
+  playlistdb::CloseForTesting();
+  EXPECT_FALSE(fs::exists(DataDir() / "playlist.db-wal"));
+  EXPECT_EQ(ReadElsewhere("Crash"), 21);
+}
+
+// A damaged playlist store goes aside with its log, untouched, so the fresh store never takes
+// up a log that belonged to the old file.
+TEST_F(Stores, ADamagedPlaylistStoreGoesAsideWithItsLog) {
+  CloseAll();
+  // A process that committed and died: its commits are in the log beside the store.
+  ASSERT_EQ(InChildProcess([] {
+              return playlistdb::Create(L"Old") == L"Old" && playlistdb::AddItems(L"Old", {L"/o"}) == 1 ? 0 : 1;
+            }),
+            0);
+  auto read = [](const char* leaf) {
+    std::ifstream in(DataDir() / leaf, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string log0 = read("playlist.db-wal");
+  ASSERT_FALSE(log0.empty());
+  std::ofstream(DataDir() / "playlist.db", std::ios::binary) << std::string(4096, 'y');
+  const std::string main0 = read("playlist.db");
+  LogCapture log;
+  EXPECT_EQ(playlistdb::Create(L"Fresh"), L"Fresh");
+  EXPECT_EQ(playlistdb::AddItems(L"Fresh", {L"/f"}), 1);
+  EXPECT_TRUE(log.Has("[playlist] db damaged (file is not a database) — set aside as ")) << log.Text();
+  std::map<std::string, std::string> aside;
+  for (auto& [leaf, bytes] : SetAside("playlist.db")) aside[leaf] = bytes;
+  ASSERT_GE(aside.size(), 2u);
+  const std::string stem = aside.begin()->first;
+  EXPECT_EQ(aside[stem], main0);
+  EXPECT_EQ(aside[stem + "-wal"], log0);
+  // The fresh store holds only what was written to it, now and after a new start.
+  playlistdb::CloseForTesting();
+  EXPECT_EQ(Items(L"Fresh"), std::vector<std::wstring>{L"/f"});
+  EXPECT_EQ(Items(L"Old"), std::vector<std::wstring>{L"<no playlist>"});
+  EXPECT_EQ(ReadElsewhere("Fresh"), 11);
 }
 
 TEST_F(Stores, UnopenableStoreIsDisabledForTheRun) {

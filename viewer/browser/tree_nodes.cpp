@@ -233,6 +233,12 @@ void ApplyTreeResult(AppContext& ctx, TreeWorkerResult& r) {
       ILFree(b.syncPidl);
       b.syncPidl = r.pidl;
       r.pidl = nullptr;
+      // The folders the job lists ahead, each under its token, kept until their nodes take them.
+      for (std::size_t k = 0; k < r.items.size() && k < static_cast<std::size_t>(kResolveAheadMax); ++k) {
+        if (!r.items[k].pidl) continue;
+        b.aheadListings[r.token + 1 + k] = r.items[k].pidl;
+        r.items[k].pidl = nullptr;
+      }
     } else {
       b.syncPath.clear();
     }

@@ -1,5 +1,6 @@
-// The folder tree follows the browser's folder: the path resolved by the worker, then a walk
-// from the top level down, one level per tree result, expanding the ancestors on the way; and
+// The folder tree follows the browser's folder: the path resolved by the worker, which lists
+// the folders on the way below the tree's listed nodes in the same job, then a walk from the
+// top level down, one level per tree result, expanding the ancestors on the way; and
 // the tree's answer to shell and volume changes: the changed folders queued (64 at most, a
 // burst debounced by 400 ms, 2 s at most) and listed anew with the selection found again.
 #include <algorithm>
@@ -71,6 +72,46 @@ HTREEITEM FindNode(HWND tree, PCIDLIST_ABSOLUTE pidl) {
   return nullptr;
 }
 
+bool AskedAhead(const BrowserWindow& b, PCIDLIST_ABSOLUTE folder) {
+  return std::any_of(b.aheadListings.begin(), b.aheadListings.end(),
+                     [&](const auto& e) { return ILIsEqual(e.second, folder); });
+}
+
+// Whether `folder` is `path` or a folder above it, by whole path components.
+bool HoldsPath(const std::wstring& folder, const std::wstring& path) {
+  if (folder.empty() || path.compare(0, folder.size(), folder) != 0) return false;
+  return path.size() == folder.size() || folder.back() == L'/' || path[folder.size()] == L'/';
+}
+
+// The listed (or listing) nodes a walk to `path` may pass: the top level, virtual folders, and
+// the folders that hold the path, found through listed nodes only. The resolve job lists the
+// target's ancestors below the deepest of them that leads there. Under a real folder at most
+// one child holds the path, so such a level ends at its match.
+std::vector<PIDLIST_ABSOLUTE> SyncBases(HWND tree, const std::wstring& path) {
+  std::vector<PIDLIST_ABSOLUTE> bases;
+  std::wstring target = path;
+  while (target.size() > 1 && target.back() == L'/') target.pop_back();
+  std::vector<std::pair<HTREEITEM, bool>> levels{{Next(tree, TVGN_ROOT, nullptr), false}};
+  for (std::size_t i = 0; i < levels.size() && bases.size() < static_cast<std::size_t>(kResolveAheadMax); ++i) {
+    const bool realParent = levels[i].second;
+    for (HTREEITEM it = levels[i].first; it; it = Next(tree, TVGN_NEXT, it)) {
+      const TreeNode* node = TreeItemNode(tree, it);
+      if (!node || !node->pidl) continue;
+      const bool holds = !node->path.empty() && HoldsPath(node->path, target);
+      if (node->depth != 0 && !node->path.empty() && !holds) continue;
+      if (node->loaded || node->loading) {
+        bases.push_back(ILClone(node->pidl));
+        if (node->loaded && node->depth + 1 < kMaxLevels) {
+          if (HTREEITEM child = Next(tree, TVGN_CHILD, it)) levels.emplace_back(child, !node->path.empty());
+        }
+      }
+      if (realParent && holds) break;
+    }
+  }
+  bases.erase(std::remove(bases.begin(), bases.end(), nullptr), bases.end());
+  return bases;
+}
+
 }  // namespace
 
 void BrowserWindow::ClearTreeSync(AppContext& ctx) {
@@ -89,9 +130,7 @@ void BrowserWindow::ListAheadOfSync(AppContext& ctx, PCIDLIST_ABSOLUTE from) {
   std::vector<PIDLIST_ABSOLUTE> chain;
   PIDLIST_ABSOLUTE at = ILClone(b.syncPidl);
   while (at && chain.size() < kMaxLevels && ILRemoveLastID(at) && ILIsParent(from, at, FALSE)) {
-    const bool asked = std::any_of(b.aheadListings.begin(), b.aheadListings.end(),
-                                   [&](const auto& e) { return ILIsEqual(e.second, at); });
-    if (asked) break;  // it and the folders above it were asked by an earlier step
+    if (AskedAhead(b, at)) break;  // it and the folders above it were asked by an earlier step
     chain.push_back(ILClone(at));
   }
   ILFree(at);
@@ -153,7 +192,9 @@ void BrowserWindow::SyncTreeToPath(AppContext& ctx, const std::wstring& path) {
   b.syncPath = path;
   const std::uint64_t token = ++b.requestSerial;
   b.syncToken = token;
-  b.treeWorker.Post(token, TreeJobKind::ResolvePath, nullptr, path);
+  // The tokens after it are those of the listings the resolve job makes ahead.
+  b.requestSerial += kResolveAheadMax;
+  b.treeWorker.PostResolve(token, path, SyncBases(b.treeWnd, path));
 }
 
 void BrowserWindow::ContinueTreeSync(AppContext& ctx) {
@@ -202,8 +243,9 @@ void BrowserWindow::ContinueTreeSync(AppContext& ctx) {
         return;
       }
       if (!node->loading) {
+        const bool ahead = AskedAhead(b, node->pidl);
         BrowserWindow::LoadTreeChildren(ctx, parent, node);
-        BrowserWindow::ListAheadOfSync(ctx, node->pidl);
+        if (!ahead) BrowserWindow::ListAheadOfSync(ctx, node->pidl);
       }
       return;
     }
@@ -218,8 +260,10 @@ void BrowserWindow::ContinueTreeSync(AppContext& ctx) {
       return;
     }
     if (!node->loaded && !node->loading) {
+      // A folder listed ahead has the folders below it on the way listed ahead too.
+      const bool ahead = AskedAhead(b, node->pidl);
       BrowserWindow::LoadTreeChildren(ctx, match, node);
-      BrowserWindow::ListAheadOfSync(ctx, node->pidl);
+      if (!ahead) BrowserWindow::ListAheadOfSync(ctx, node->pidl);
     }
     if (!Expanded(tree, match)) SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(match));
     node = TreeItemNode(tree, match);

@@ -12,13 +12,16 @@ namespace playlistdb {
 namespace {
 
 // The foreign-key setting is the connection's and has no effect inside a transaction, so it
-// comes before the tables.
+// comes before the tables. The playlists are changed on the UI thread, a removal or a reorder
+// at a time: the write-ahead log makes each such commit an append instead of a journal
+// written, synced and deleted.
 constexpr sqlstore::Schema kSchema = {
     "PRAGMA foreign_keys=ON",
     "CREATE TABLE IF NOT EXISTS playlists(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, pos INTEGER NOT NULL);"
     "CREATE TABLE IF NOT EXISTS items(id INTEGER PRIMARY KEY, list_id INTEGER NOT NULL REFERENCES playlists(id) "
     "ON DELETE CASCADE, pos INTEGER NOT NULL, path TEXT NOT NULL);"
     "CREATE INDEX IF NOT EXISTS idx_items_list_pos ON items(list_id, pos);",
+    true,
 };
 
 struct Store {

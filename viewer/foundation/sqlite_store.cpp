@@ -1,7 +1,11 @@
 #include "viewer/foundation/sqlite_store.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cctype>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -38,6 +42,19 @@ bool IsNewStore(const std::string& os) {
   return lstat(os.c_str(), &st) != 0 || (S_ISREG(st.st_mode) && st.st_size == 0);
 }
 
+// A file with content that does not begin with the database mark. Seen before the library
+// opens it: the library would drop a log beside a file that is not in log mode, and the log is
+// to go aside with the file.
+bool LacksDatabaseMark(const std::string& os) {
+  static constexpr char kMark[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
+  const int fd = open(os.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return false;
+  char head[16];
+  const ssize_t n = pread(fd, head, sizeof head, 0);
+  close(fd);
+  return n > 0 && (n < static_cast<ssize_t>(sizeof head) || std::memcmp(head, kMark, sizeof head) != 0);
+}
+
 int SyncLevel(sqlite3* db) {
   sqlite3_stmt* st = nullptr;
   int level = -1;
@@ -68,9 +85,33 @@ int CreateTables(sqlite3* db, const char* tables, bool newStore) {
   return rc;
 }
 
+// The write-ahead log with NORMAL syncs, or the file's own journal with its full syncs where
+// the log cannot be had (a file system without shared memory, a store another process holds);
+// only a damaged file fails here.
+int UseWriteAheadLog(sqlite3* db, const char* tag) {
+  sqlite3_stmt* st = nullptr;
+  int rc = sqlite3_prepare_v2(db, "PRAGMA journal_mode=WAL", -1, &st, nullptr);
+  std::string mode;
+  if (rc == SQLITE_OK) {
+    rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) {
+      if (const unsigned char* text = sqlite3_column_text(st, 0)) mode = reinterpret_cast<const char*>(text);
+      rc = SQLITE_OK;
+    }
+  }
+  sqlite3_finalize(st);
+  if (IsDamage(rc)) return rc;
+  for (char& c : mode) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (mode != "wal") {
+    perf::Log(tag, "db journal stays %s (%s)", mode.empty() ? "as it was" : mode.c_str(), sqlite3_errstr(rc));
+    return SQLITE_OK;
+  }
+  return sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+}
+
 // Opens and runs the schema; null on failure with the failing step's result in *rc and
 // whether the open itself failed in *openFailed.
-sqlite3* TryOpen(const std::string& os, const Schema& schema, int* rc, bool* openFailed) {
+sqlite3* TryOpen(const std::string& os, const Schema& schema, const char* tag, int* rc, bool* openFailed) {
   const bool newStore = IsNewStore(os);
   sqlite3* db = nullptr;
   *rc = sqlite3_open(os.c_str(), &db);
@@ -81,10 +122,14 @@ sqlite3* TryOpen(const std::string& os, const Schema& schema, int* rc, bool* ope
   }
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
   *rc = schema.connection ? sqlite3_exec(db, schema.connection, nullptr, nullptr, nullptr) : SQLITE_OK;
+  if (*rc == SQLITE_OK && schema.wal) *rc = UseWriteAheadLog(db, tag);
   // A file that is not a database opens fine and fails here: without its tables the
   // store could only fail later, statement by statement.
   if (*rc == SQLITE_OK) *rc = CreateTables(db, schema.tables, newStore);
   if (*rc != SQLITE_OK) {
+    // A store that failed is left as it is: no checkpoint folds its log into it on the way
+    // out (and removes the log), so a damaged file goes aside together with its log.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     sqlite3_close(db);
     return nullptr;
   }
@@ -109,11 +154,12 @@ sqlite3* OpenDb(const wchar_t* fileName, const char* tag, const Schema& schema) 
   if (path.empty()) return nullptr;
   const std::string os = plat::PathToOs(path);
   if (IsNonFile(os)) SetAside(path, tag, "not a file");
+  else if (LacksDatabaseMark(os)) SetAside(path, tag, sqlite3_errstr(SQLITE_NOTADB));
   int rc = SQLITE_OK;
   bool openFailed = false;
-  sqlite3* db = TryOpen(os, schema, &rc, &openFailed);
+  sqlite3* db = TryOpen(os, schema, tag, &rc, &openFailed);
   if (!db && IsDamage(rc) && SetAside(path, tag, sqlite3_errstr(rc)))
-    db = TryOpen(os, schema, &rc, &openFailed);
+    db = TryOpen(os, schema, tag, &rc, &openFailed);
   if (!db) {
     perf::Log(tag, openFailed ? "db open failed — disabled" : "db schema failed — disabled");
     return nullptr;

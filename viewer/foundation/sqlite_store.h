@@ -16,10 +16,15 @@ constexpr int kBusyTimeoutMs = 3000;
 std::wstring DbPath(const wchar_t* fileName);
 
 // What a store runs at every open: the connection's own settings (null for none), then its
-// tables and indexes as one batch of statements, all in one transaction.
+// tables and indexes as one batch of statements, all in one transaction. A store with `wal`
+// keeps a write-ahead log with synchronous=NORMAL: a commit is one append to the log, durable
+// against a crash of the process and atomic against a power loss (which may lose the last
+// commits, never tear one); where the log cannot be had the store keeps its rollback journal
+// and the full syncs that go with it.
 struct Schema {
   const char* connection;
   const char* tables;
+  bool wal = false;
 };
 
 // Opens the file, sets the busy timeout and runs the schema. A store

@@ -268,8 +268,9 @@ TEST_F(BrowserTree, ARefreshDuringAWalkKeepsItsTarget) {
   EXPECT_TRUE(log.Has("tree shell-refresh nodes=1")) << log.Text();
 }
 
-// The walk to a folder five levels below the shown one asks for the listings of the folders
-// on the way at once and takes each for its node when it is inserted; none is left over.
+// The walk to a folder five levels below the shown one has the folders on the way listed by
+// the resolve job itself and takes each listing for its node when it is inserted; none is left
+// over.
 TEST_F(BrowserTree, AWalkListsTheFoldersOnTheWayAheadAndTakesEachForItsNode) {
   OpenQuiet();
   BrowserWindow& b = ctx->browser;
@@ -282,8 +283,9 @@ TEST_F(BrowserTree, AWalkListsTheFoldersOnTheWayAheadAndTakesEachForItsNode) {
   const std::uint64_t before = b.requestSerial;
   BrowserWindow::SyncTreeToPath(*ctx, Wide(deep));
   ASSERT_TRUE(Pump([&] { return CaretPath(b.treeWnd) == Wide(deep) && b.syncPath.empty(); }, std::chrono::seconds(30)));
-  // One resolve and one listing for each of the six folders on the way: live, s3, w0 .. w3.
-  EXPECT_EQ(b.requestSerial - before, 7u);
+  // One resolve with its tokens for the listings ahead (live, s3, w0 .. w3): the walk asked for
+  // no listing of its own.
+  EXPECT_EQ(b.requestSerial - before, 1u + kResolveAheadMax);
   EXPECT_TRUE(b.aheadListings.empty());
   EXPECT_TRUE(b.aheadResults.empty());
   EXPECT_TRUE(b.readyTreeResults.empty());

@@ -1,5 +1,6 @@
 // The folder-tree jobs of the tree worker: the desktop node, a node's children, a typed path
-// resolved to its list, and the cheap probe whether a folder has anything to expand.
+// resolved to its list (with the folders on its way listed ahead), and the cheap probe whether
+// a folder has anything to expand.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include "core/archive/archive_types.h"
 #include "core/base/perf_log.h"
 #include "platform/shell/shell_files.h"
+#include "platform/shell/shell_notify.h"
 #include "platform/text/text.h"
 #include "viewer/browser/worker/shell_child_entry.h"
 #include "viewer/browser/worker/shell_paths.h"
@@ -180,19 +182,75 @@ void RunChildren(BrowserTreeWorker::Shared& shared, TreeJob& job) {
   }
 }
 
+std::vector<PIDLIST_ABSOLUTE> AheadChain(PCIDLIST_ABSOLUTE target, const std::vector<PIDLIST_ABSOLUTE>& bases) {
+  std::vector<PIDLIST_ABSOLUTE> chain;
+  if (!target) return chain;
+  // The bases above the target lie on one line of ancestors: the deepest is below all others.
+  PCIDLIST_ABSOLUTE deepest = nullptr;
+  for (PCIDLIST_ABSOLUTE b : bases) {
+    if (!b || !ILIsParent(b, target, FALSE)) continue;
+    if (!deepest || ILIsParent(deepest, b, FALSE)) deepest = b;
+  }
+  if (!deepest) return chain;
+  PIDLIST_ABSOLUTE at = ILClone(target);
+  while (at && ILRemoveLastID(at) && ILIsParent(deepest, at, FALSE)) chain.push_back(ILClone(at));
+  ILFree(at);
+  std::reverse(chain.begin(), chain.end());
+  while (chain.size() > static_cast<std::size_t>(kResolveAheadMax)) {
+    ILFree(chain.back());
+    chain.pop_back();
+  }
+  chain.erase(std::remove(chain.begin(), chain.end(), nullptr), chain.end());
+  return chain;
+}
+
 void RunResolvePath(BrowserTreeWorker::Shared& shared, TreeJob& job) {
   TreeWorkerResult r;
   r.token = job.token;
   r.kind = TreeJobKind::ResolvePath;
   r.done = true;
+  std::vector<PIDLIST_ABSOLUTE> ahead;
   if (!job.path.empty()) {
     PIDLIST_ABSOLUTE pidl = nullptr;
     if (SUCCEEDED(SHParseDisplayName(job.path.c_str(), nullptr, &pidl, 0, nullptr)) && pidl) {
       r.pidl = pidl;
       r.ok = true;
+      ahead = AheadChain(pidl, job.bases);
+      for (PIDLIST_ABSOLUTE folder : ahead) {
+        ShellTreeItem item;
+        item.pidl = ILClone(folder);
+        r.items.push_back(std::move(item));
+      }
     }
   }
   Publish(shared, std::move(r));
+  // The walk needs these listings one level after another; listed here they follow the
+  // resolved path without waiting for the owner to ask. A newer path to resolve makes them
+  // useless; any other job waiting goes first, the rest queued behind it as listings.
+  auto listing = [&](std::size_t k) {
+    TreeJob j;
+    j.token = job.token + 1 + k;
+    j.kind = TreeJobKind::Children;
+    j.pidl = ahead[k];
+    ahead[k] = nullptr;
+    return j;
+  };
+  for (std::size_t k = 0; k < ahead.size(); ++k) {
+    {
+      std::lock_guard<std::mutex> lock(shared.mutex);
+      if (shared.stop) break;
+      const auto& jobs = shared.jobs;
+      if (std::any_of(jobs.begin(), jobs.end(), [](const TreeJob& j) { return j.kind == TreeJobKind::ResolvePath; }))
+        break;
+      if (std::any_of(jobs.begin(), jobs.end(), [](const TreeJob& j) { return j.kind != TreeJobKind::TileProbe; })) {
+        for (; k < ahead.size(); ++k) shared.jobs.push_back(listing(k));
+        break;
+      }
+    }
+    TreeJob now = listing(k);
+    RunChildren(shared, now);
+  }
+  for (PIDLIST_ABSOLUTE left : ahead) ILFree(left);
 }
 
 void RunArchiveProbe(BrowserTreeWorker::Shared& shared, TreeJob& job) {

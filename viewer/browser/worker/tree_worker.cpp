@@ -74,13 +74,19 @@ TreeJob& TreeJob::operator=(TreeJob&& o) noexcept {
     o.pidl = nullptr;
     path = std::move(o.path);
     paths = std::move(o.paths);
+    for (PIDLIST_ABSOLUTE b : bases) ILFree(b);
+    bases = std::move(o.bases);
+    o.bases.clear();
     sortType = o.sortType;
     sortReverse = o.sortReverse;
   }
   return *this;
 }
 
-TreeJob::~TreeJob() { ILFree(pidl); }
+TreeJob::~TreeJob() {
+  ILFree(pidl);
+  for (PIDLIST_ABSOLUTE b : bases) ILFree(b);
+}
 
 BrowserTreeWorker::~BrowserTreeWorker() { Stop(); }
 
@@ -135,6 +141,22 @@ void BrowserTreeWorker::Post(std::uint64_t token, int kind, PIDLIST_ABSOLUTE pid
     job.kind = kind;
     job.pidl = pidl;
     job.path = path;
+    shared_->jobs.push_back(std::move(job));
+  }
+  shared_->wake.notify_one();
+}
+
+void BrowserTreeWorker::PostResolve(std::uint64_t token, const std::wstring& path,
+                                    std::vector<PIDLIST_ABSOLUTE> bases) {
+  TreeJob job;
+  job.token = token;
+  job.kind = TreeJobKind::ResolvePath;
+  job.path = path;
+  job.bases = std::move(bases);
+  if (!shared_) return;  // the job frees the lists
+  {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    if (shared_->stop) return;
     shared_->jobs.push_back(std::move(job));
   }
   shared_->wake.notify_one();

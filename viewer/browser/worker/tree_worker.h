@@ -36,6 +36,11 @@ enum : int {
 };
 }  // namespace TreeJobKind
 
+// A ResolvePath job that names folders the tree has listed lists the target's ancestors below
+// the deepest of them that leads there, after its own result and in the same job, under the
+// tokens that follow its own (token + 1, + 2, … top down); at most this many.
+inline constexpr int kResolveAheadMax = 64;
+
 // One folder-tree node or tile.
 struct ShellTreeItem {
   PIDLIST_ABSOLUTE pidl = nullptr;  // owned; tile results carry none
@@ -57,8 +62,8 @@ struct ShellTreeItem {
 // One published result; moved, never copied. The owner that takes it owns its lists.
 struct TreeWorkerResult {
   std::uint64_t token = 0;
-  std::vector<ShellTreeItem> items;
-  PIDLIST_ABSOLUTE pidl = nullptr;  // owned (ResolvePath)
+  std::vector<ShellTreeItem> items;  // ResolvePath: the folders it lists ahead, top down (pidl only)
+  PIDLIST_ABSOLUTE pidl = nullptr;    // owned (ResolvePath)
   int kind = 0;
   int count = 0;  // children filtered out (first Children chunk), or entries beyond the tile cap
   bool done = false;
@@ -91,6 +96,7 @@ struct TreeJob {
   PIDLIST_ABSOLUTE pidl = nullptr;  // owned
   std::wstring path;
   std::vector<std::wstring> paths;
+  std::vector<PIDLIST_ABSOLUTE> bases;  // owned (ResolvePath): folders the tree has listed
   int sortType = 0;
   bool sortReverse = false;
 
@@ -131,6 +137,8 @@ class BrowserTreeWorker {
   bool Started() const { return shared_ != nullptr; }
   // Any kind but CheckPaths and ShellItems; the list passes to the call in every case.
   void Post(std::uint64_t token, int kind, PIDLIST_ABSOLUTE pidl, const std::wstring& path);
+  // A ResolvePath job that lists ahead below the deepest of `bases` (the lists pass to the call).
+  void PostResolve(std::uint64_t token, const std::wstring& path, std::vector<PIDLIST_ABSOLUTE> bases);
   void PostPathCheck(std::uint64_t token, const std::wstring& path, std::vector<std::wstring> paths);
   // The only queued ShellItems job, and the current one.
   void RequestShellItems(std::uint64_t token, const std::wstring& parsingPath, int sortType, bool reverse);
@@ -160,6 +168,9 @@ bool Stopped(BrowserTreeWorker::Shared& shared);
 void RunRoot(BrowserTreeWorker::Shared& shared, TreeJob& job);
 void RunChildren(BrowserTreeWorker::Shared& shared, TreeJob& job);
 void RunResolvePath(BrowserTreeWorker::Shared& shared, TreeJob& job);
+// The ancestors of `target` below the deepest of `bases` that is above it, top down, at most
+// kResolveAheadMax (new lists); none when no base is above it.
+std::vector<PIDLIST_ABSOLUTE> AheadChain(PCIDLIST_ABSOLUTE target, const std::vector<PIDLIST_ABSOLUTE>& bases);
 void RunArchiveProbe(BrowserTreeWorker::Shared& shared, TreeJob& job);
 void RunFolderTiles(BrowserTreeWorker::Shared& shared, TreeJob& job);
 void RunTileProbe(BrowserTreeWorker::Shared& shared, TreeJob& job);
