@@ -57,16 +57,23 @@ void Key(unsigned keyAndMods) {
   ASSERT_EQ(testapp::RunTestMessage({"/testmsg", "PellavoFrame", "44", "35", std::to_string(keyAndMods)}, true), 0);
 }
 
+// The explorer's values the program keeps between starts: the next test starts without them.
+void ForgetExplorerValues() {
+  for (const wchar_t* name : {L"FavSeeded", L"FavDir0", L"LastFolder", L"StartView", L"ViewMode"})
+    testapp::SetExplorerValue(name, std::nullopt);
+  for (int i = 0; i < 64; ++i) testapp::SetExplorerValue((L"RecentDir" + std::to_wstring(i)).c_str(), std::nullopt);
+}
+
 class ExplorerCommands : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(regsettings::WriteDword(L"UiMode", 1));
-    for (const wchar_t* name : {L"FavSeeded", L"FavDir0", L"RecentDir0", L"LastFolder", L"StartView", L"ViewMode"})
-      testapp::SetExplorerValue(name, std::nullopt);
+    ForgetExplorerValues();
     setenv("PELLAVO_TEST_HOOKS", "1", 1);
   }
   void TearDown() override {
     unsetenv("PELLAVO_TEST_HOOKS");
+    ForgetExplorerValues();
     regsettings::WriteDword(L"UiMode", 0);
   }
 };
