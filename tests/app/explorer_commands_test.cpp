@@ -164,3 +164,40 @@ TEST_F(ExplorerCommands, CopyPasteDeleteUndoAndNewFolderThroughTheListsKeys) {
   viewer.Terminate(SIGTERM);
   EXPECT_EQ(viewer.Wait(30s), 0);
 }
+
+TEST_F(ExplorerCommands, ASecondPasteDuringAPasteIsRefusedAndRaisesTheProgressWindow) {
+  const std::string root = testenv::MakeTempDir("excmd-busy");
+  const std::string d = root + "/d", e = root + "/e";
+  ASSERT_EQ(mkdir(d.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(e.c_str(), 0700), 0);
+  Write(d + "/a.jpg", "\xFF\xD8\xFF\xD9 a");
+  Write(d + "/b.jpg", "\xFF\xD8\xFF\xD9 b");
+  testenv::ScopedEnv delay("PELLAVO_TEST_FILEOP_DELAY_MS", "10000");
+
+  testapp::ViewerProcess viewer = testapp::StartViewer({}, testenv::MakeTempDir("excmd-busy-data"));
+  ASSERT_TRUE(viewer.WaitForLog("frame shown at start cmd=", 30s)) << viewer.PerfLog();
+  Go(d);
+  ASSERT_TRUE(viewer.WaitForLog("list navigate " + d + " source=folder", 30s)) << viewer.PerfLog();
+  Key(kCtrl | 'A');
+  Key(kCtrl | 'C');
+  ASSERT_TRUE(viewer.WaitForLog("list multi copy n=2 ok=1", 30s)) << viewer.PerfLog();
+  Go(e);
+  ASSERT_TRUE(viewer.WaitForLog("list navigate " + e + " source=folder", 30s)) << viewer.PerfLog();
+  Key(kCtrl | 'V');
+  ASSERT_TRUE(viewer.WaitForLog("start kind=copy n=2", 30s)) << viewer.PerfLog();
+  // The job waits its delay: its progress window comes up, and a second paste meanwhile is
+  // refused and brings that window forward.
+  ASSERT_TRUE(viewer.WaitForLog("progress window shown", 30s)) << viewer.PerfLog();
+  const bool running = viewer.PerfLog().find("done kind=copy") == std::string::npos;
+  Key(kCtrl | 'V');
+  if (running) {
+    EXPECT_TRUE(viewer.WaitForLog("list cmd denied:busy id=40241", 30s)) << viewer.PerfLog();
+    EXPECT_TRUE(viewer.WaitForLog("raise shellwin hwnd=", 30s)) << viewer.PerfLog();
+  }
+  ASSERT_TRUE(viewer.WaitForLog("done kind=copy tag=2 ok=2 fail=0", 60s)) << viewer.PerfLog();
+  EXPECT_EQ(Read(e + "/a.jpg"), Read(d + "/a.jpg"));
+  EXPECT_EQ(Read(e + "/b.jpg"), Read(d + "/b.jpg"));
+
+  viewer.Terminate(SIGTERM);
+  EXPECT_EQ(viewer.Wait(30s), 0);
+}
