@@ -3,13 +3,16 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <set>
+#include <unordered_set>
 
 #include "platform/fs/file_api.h"
 #include "platform/fs/read_open.h"
@@ -38,6 +41,18 @@ bool Exists(const std::string& p) {
   return lstat(p.c_str(), &st) == 0;
 }
 
+// How many copies may wait for their names with their descriptors open: a quarter of the
+// process's descriptor limit, so that the rest of the program keeps its own, within bounds.
+std::size_t PendingLimit() {
+  static const std::size_t limit = [] {
+    struct rlimit rl{};
+    std::size_t n = 4096;
+    if (getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) n = static_cast<std::size_t>(rl.rlim_cur / 4);
+    return std::clamp<std::size_t>(n, 16, 4096);
+  }();
+  return limit;
+}
+
 int RenameNoReplace(const std::string& from, const std::string& to) {
   return static_cast<int>(syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE));
 }
@@ -49,17 +64,18 @@ struct Run {
   // Folders whose new names are made durable once, before the call returns (or before a
   // source that was copied across devices is removed): one fsync per folder, not per name.
   std::set<std::string> unsynced;
-  // Copied files not yet fsynced and renamed into place (at most kMaxPending or
-  // kMaxPendingBytes), and the failures of those finished later, by item.
+  // Copied files not yet made durable and named (at most PendingLimit() files or
+  // kMaxPendingBytes), their target names, and the failures of those finished later, by item.
   struct Pending {
     int fd;
     std::string tmp, to;
     bool replace;
     std::size_t item;
   };
-  static constexpr std::size_t kMaxPending = 64;
   static constexpr std::uint64_t kMaxPendingBytes = 256ull << 20;
+  static constexpr std::uint64_t kEarlyWriteBytes = 1ull << 20;
   std::vector<Pending> pending;
+  std::unordered_set<std::string> pendingTargets;
   std::uint64_t pendingBytes = 0;
   std::size_t currentItem = 0;
   std::vector<std::pair<std::size_t, int>> lateErrors;
@@ -85,30 +101,44 @@ struct Run {
     return !cancelled;
   }
 
-  void Measure(const std::string& p) {
+  // Adds the bytes below `p` to the total; the status of `p` itself goes to *top (false when
+  // it cannot be read).
+  bool Measure(const std::string& p, struct stat* top = nullptr) {
     struct stat st{};
-    if (lstat(p.c_str(), &st) != 0) return;
+    if (lstat(p.c_str(), &st) != 0) return false;
+    if (top) *top = st;
     if (S_ISREG(st.st_mode)) total += static_cast<std::uint64_t>(st.st_size);
-    if (!S_ISDIR(st.st_mode)) return;
+    if (!S_ISDIR(st.st_mode)) return true;
     DIR* d = opendir(p.c_str());
-    if (!d) return;
+    if (!d) return true;
     while (dirent* e = readdir(d)) {
       if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
       Measure(Join(p, e->d_name));
     }
     closedir(d);
+    return true;
   }
 
   // Copies the regular file `from` to the free or replaceable name `to`; errno on failure.
   int CopyFile(const std::string& from, const std::string& to, bool replace) {
     int in = -1;
     struct stat st{};
-    if (OpenRegularForRead(from, &in, &st) != ReadOpen::Ok) return errno ? errno : EINVAL;
+    ReadOpen opened = OpenRegularForRead(from, &in, &st);
+    if (opened != ReadOpen::Ok && (errno == EMFILE || errno == ENFILE) && !pending.empty()) {
+      FinishPending();
+      opened = OpenRegularForRead(from, &in, &st);
+    }
+    if (opened != ReadOpen::Ok) return errno ? errno : EINVAL;
     const std::string folder = to.substr(0, to.rfind('/'));
     // Where the file system allows, the copy has no name until its batch names it; a named
     // ".xqcopy" is noted, so that a kill before that leaves it to the start-up sweep.
     std::wstring tmpW;
     int out = CreateUnnamedDescriptor(folder.empty() ? "/" : folder, 0600);
+    if (out < 0 && (errno == EMFILE || errno == ENFILE) && !pending.empty()) {
+      // The copies in hand hold the descriptors: they are finished first.
+      FinishPending();
+      out = CreateUnnamedDescriptor(folder.empty() ? "/" : folder, 0600);
+    }
     if (out < 0 && errno == EOPNOTSUPP) {
       out = CreateUniqueFile(Utf8ToWide(folder.empty() ? "/" : folder), L"." + Utf8ToWide(Leaf(to)) + L".", L".xqcopy",
                              tmpW);
@@ -165,12 +195,14 @@ struct Run {
       if (!tmp.empty()) unlink(tmp.c_str());
       return err;
     }
-    // The data go to the disk while the next files are copied; the file takes its name only
-    // after its fsync (FinishPending).
-    sync_file_range(out, 0, 0, SYNC_FILE_RANGE_WRITE);
+    // A large file's data go to the disk while the next files are copied; small ones are left
+    // to the batch's one write-back, where one request carries many of them. Either way the
+    // file takes its name only once it is durable (FinishPending).
+    if (static_cast<std::uint64_t>(st.st_size) >= kEarlyWriteBytes) sync_file_range(out, 0, 0, SYNC_FILE_RANGE_WRITE);
     pending.push_back(Pending{out, tmp, to, replace, currentItem});
+    pendingTargets.insert(to);
     pendingBytes += static_cast<std::uint64_t>(st.st_size);
-    if (pending.size() >= kMaxPending || pendingBytes >= kMaxPendingBytes) FinishPending();
+    if (pending.size() >= PendingLimit() || pendingBytes >= kMaxPendingBytes) FinishPending();
     return 0;
   }
 
@@ -224,18 +256,17 @@ struct Run {
       }
     }
     pending.clear();
+    pendingTargets.clear();
     pendingBytes = 0;
   }
-  bool IsPendingTarget(const std::string& to) const {
-    for (const Pending& p : pending)
-      if (p.to == to) return true;
-    return false;
-  }
+  bool IsPendingTarget(const std::string& to) const { return pendingTargets.count(to) != 0; }
 
-  // Copies `from` (file, link or folder) to `to`; errno on failure.
-  int CopyAny(const std::string& from, const std::string& to, bool replace) {
+  // Copies `from` (file, link or folder; its status `known` when just read) to `to`; errno on
+  // failure.
+  int CopyAny(const std::string& from, const std::string& to, bool replace, const struct stat* known = nullptr) {
     struct stat st{};
-    if (lstat(from.c_str(), &st) != 0) return errno;
+    if (known) st = *known;
+    else if (lstat(from.c_str(), &st) != 0) return errno;
     if (S_ISREG(st.st_mode)) return CopyFile(from, to, replace);
     if (S_ISLNK(st.st_mode)) {
       std::string target(4096, '\0');
@@ -302,7 +333,11 @@ TransferResult TransferFiles(const std::vector<std::wstring>& sources, const std
   TransferResult result;
   Run run{options};
   const std::string dest = WideToUtf8(destinationFolder);
-  for (const auto& s : sources) run.Measure(WideToUtf8(s));
+  // The sources' own status, read once here; a source asked about is read again after the
+  // answer, which may come much later.
+  std::vector<struct stat> status(sources.size());
+  std::vector<bool> statusRead(sources.size());
+  for (size_t i = 0; i < sources.size(); ++i) statusRead[i] = run.Measure(WideToUtf8(sources[i]), &status[i]);
   for (size_t i = 0; i < sources.size(); ++i) {
     TransferItem item;
     item.source = sources[i];
@@ -317,12 +352,17 @@ TransferResult TransferFiles(const std::vector<std::wstring>& sources, const std
     run.currentItem = result.items.size();
     // A name still held by a copy in flight is settled first, so the question sees it.
     if (run.IsPendingTarget(to)) run.FinishPending();
-    if (!run.pending.empty() && Exists(to)) run.FinishPending();
-    if (Exists(to)) {
+    bool taken = Exists(to);
+    if (taken && !run.pending.empty()) {
+      run.FinishPending();
+      taken = Exists(to);
+    }
+    if (taken) {
       if (SameFile(from, to)) {
         if (options.move) skip = true;
         else to = Join(dest, WideToUtf8(KeepBothName(destinationFolder, Utf8ToWide(Leaf(from)))));
       } else {
+        statusRead[i] = false;
         const TransferAnswer a = options.onConflict ? options.onConflict(sources[i], Utf8ToWide(to)) : TransferAnswer::Skip;
         if (a == TransferAnswer::Cancel) {
           result.aborted = true;
@@ -335,15 +375,17 @@ TransferResult TransferFiles(const std::vector<std::wstring>& sources, const std
       }
     }
     if (!skip) {
-      struct stat st{};
-      const bool isDir = lstat(from.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+      struct stat st = status[i];
+      const bool read = statusRead[i] || lstat(from.c_str(), &st) == 0;
+      if (!read) st = {};
+      const bool isDir = read && S_ISDIR(st.st_mode);
       if (options.move) {
         const int rc = replace && !isDir ? rename(from.c_str(), to.c_str()) : RenameNoReplace(from, to);
         if (rc == 0) {
           run.NoteNewName(to);
           if (S_ISREG(st.st_mode)) run.done += static_cast<std::uint64_t>(st.st_size);
         } else if (errno == EXDEV || (errno == EEXIST && isDir && replace)) {
-          err = run.CopyAny(from, to, replace);
+          err = run.CopyAny(from, to, replace, read ? &st : nullptr);
           if (!err) {
             run.FinishPending();
             for (const auto& [item, e] : run.lateErrors)
@@ -357,7 +399,7 @@ TransferResult TransferFiles(const std::vector<std::wstring>& sources, const std
           err = errno;
         }
       } else {
-        err = run.CopyAny(from, to, replace);
+        err = run.CopyAny(from, to, replace, read ? &st : nullptr);
       }
     }
     if (err == ECANCELED || run.cancelled) {

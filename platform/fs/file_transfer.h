@@ -7,8 +7,9 @@
 //   start-up sweep) (copy_file_range, read/write where the kernel cannot), gets the source's
 //   mode, is made durable and only then takes its name: a target never holds a partial copy,
 //   and a kill leaves no copy behind.
-//   Files are made durable in batches (one syncfs for up to 64 files on one file system), and
-//   each destination folder is synced once, before the call returns.
+//   Files are made durable in batches (one syncfs for all files of one file system, up to a
+//   quarter of the descriptor limit or 256 MiB at a time), and each destination folder is
+//   synced once, before the call returns.
 // - A move is renameat2(RENAME_NOREPLACE); across devices it is a copy as above, then the
 //   source is removed.
 // - A name already taken in the destination asks onConflict: replace it (renamed over it in

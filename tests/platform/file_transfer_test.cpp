@@ -1,7 +1,9 @@
 // The copy and move engine: temporary siblings, conflicts, moves, folders and cancelling.
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <dirent.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -162,6 +164,33 @@ TEST(FileTransfer, CancellingFromProgressDiscardsThePieceInFlight) {
   const plat::TransferResult r = plat::TransferFiles({W(src + "/big.bin")}, W(dst), o);
   EXPECT_TRUE(r.aborted);
   EXPECT_TRUE(std::filesystem::is_empty(dst));
+}
+
+TEST(FileTransfer, CopiesBeyondTheFreeDescriptorsFinishTheCopiesInHandFirst) {
+  const std::string src = testenv::MakeTempDir("fd-src"), dst = testenv::MakeTempDir("fd-dst");
+  Write(src + "/first.txt", "first");
+  // The engine sizes its batch on the limit it saw first; the limit then drops under it.
+  ASSERT_EQ(plat::TransferFiles({W(src + "/first.txt")}, W(dst), {}).done, 1u);
+  std::vector<std::wstring> files;
+  for (int i = 0; i < 120; ++i) {
+    Write(src + "/f" + std::to_string(i) + ".txt", "data " + std::to_string(i));
+    files.push_back(W(src + "/f" + std::to_string(i) + ".txt"));
+  }
+  int open = 0;
+  if (DIR* d = opendir("/proc/self/fd")) {
+    while (readdir(d)) ++open;
+    closedir(d);
+  }
+  struct rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  struct rlimit low = saved;
+  low.rlim_cur = static_cast<rlim_t>(open + 24);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  const plat::TransferResult r = plat::TransferFiles(files, W(dst), {});
+  setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_EQ(r.failed, 0u);
+  EXPECT_EQ(r.done, 120u);
+  for (int i = 0; i < 120; ++i) EXPECT_EQ(Read(dst + "/f" + std::to_string(i) + ".txt"), "data " + std::to_string(i)) << i;
 }
 
 }  // namespace

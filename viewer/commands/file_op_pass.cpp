@@ -9,7 +9,11 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <map>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "core/base/perf_log.h"
@@ -59,16 +63,20 @@ bool PathExists(const std::wstring& p) {
   return lstat(plat::PathToOs(p).c_str(), &st) == 0;
 }
 
-ItemRecord* Find(ItemMap& map, const std::wstring& path) {
-  const std::wstring key = NormalizePathKey(path);
-  for (auto& entry : map)
-    if (entry.first == key) return &entry.second;
-  return nullptr;
+// The map's records by key, made once per pass (the first record of a key wins).
+using ItemIndex = std::unordered_map<std::wstring, ItemRecord*>;
+
+ItemIndex IndexOf(ItemMap& map) {
+  ItemIndex index;
+  index.reserve(map.size());
+  for (auto& entry : map) index.emplace(entry.first, &entry.second);
+  return index;
 }
 
-void Record(ItemMap& map, const std::wstring& path, HRESULT hr, bool recycled, const std::wstring& newPath) {
-  ItemRecord* rec = Find(map, path);
-  if (!rec) return;
+void Record(const ItemIndex& map, const std::wstring& path, HRESULT hr, bool recycled, const std::wstring& newPath) {
+  const auto it = map.find(NormalizePathKey(path));
+  if (it == map.end()) return;
+  ItemRecord* rec = it->second;
   rec->reported = true;
   rec->hr = hr;
   if (recycled) rec->recycled = true;
@@ -90,46 +98,88 @@ bool TestSharingViolation(const std::wstring& path) {
   return !used.exchange(true);
 }
 
-HRESULT DeletePass(const Request& request, const std::vector<std::wstring>& paths, ItemMap& map,
+// Files go to the Trash in batches: one journal commit makes the records of a whole batch
+// durable before its files move, instead of one per file. A batch is the item in hand for a
+// cancel; files whose device has no Trash are settled one by one, in order, after the batch
+// before them.
+constexpr std::size_t kTrashBatch = 256;
+
+HRESULT DeletePass(const Request& request, const std::vector<std::wstring>& paths, const ItemIndex& map,
                    const std::shared_ptr<WorkerState>& state, HWND ask, bool* cancelled) {
+  // The pass's HRESULT is that of the first path that failed, in the order of the paths.
   HRESULT first = S_OK;
-  for (const auto& path : paths) {
+  std::size_t firstAt = paths.size();
+  auto note = [&](std::size_t at, const std::wstring& path, HRESULT hr, bool recycled) {
+    Record(map, path, hr, recycled, {});
+    if (FAILED(hr) && hr != kUserCancelled && at < firstAt) {
+      first = hr;
+      firstAt = at;
+    }
+  };
+  std::vector<std::wstring> batch;
+  std::vector<std::size_t> batchAt;
+  auto flush = [&] {
+    if (batch.empty()) return;
+    std::vector<plat::TrashItem> items;
+    std::vector<int> errors;
+    const std::vector<bool> ok = plat::TrashFiles(batch, &items, &errors);
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      if (i < ok.size() && ok[i]) note(batchAt[i], batch[i], S_OK, true);
+      else note(batchAt[i], batch[i], FromErrno(i < errors.size() && errors[i] ? errors[i] : EIO), false);
+    }
+    batch.clear();
+    batchAt.clear();
+  };
+  // Whether the Trash takes a file is asked once per folder and device: a file that is a mount
+  // point has a device of its own.
+  std::map<std::pair<std::wstring, dev_t>, bool> trashable;
+  // A path given twice is settled once: its second batch entry would fail for the first.
+  std::unordered_set<std::wstring> seen;
+  for (std::size_t at = 0; at < paths.size(); ++at) {
+    const std::wstring& path = paths[at];
     if (!ReportProgress(*state)) {
       *cancelled = true;
       break;
     }
-    if (!PathExists(path)) continue;
+    struct stat st {};
+    if (lstat(plat::PathToOs(path).c_str(), &st) != 0) continue;
+    if (!seen.insert(NormalizePathKey(path)).second) continue;
     if (TestSharingViolation(path)) {
-      const HRESULT sharing = static_cast<HRESULT>(0x80070020u);
-      Record(map, path, sharing, false, {});
-      if (first == S_OK) first = sharing;
+      note(at, path, static_cast<HRESULT>(0x80070020u), false);
       continue;
     }
-    int err = 0;
-    plat::TrashItem item;
-    if (plat::TrashAvailability(path) != 1) {
-      if (plat::DeletePath(path, plat::DeleteMode::Trash, &item, &err)) {
-        Record(map, path, S_OK, true, {});
-        continue;
-      }
-    } else if (request.warnPermanentDelete && request.ownerWindow && ask) {
-      Question q{state.get(), request.ownerWindow, path, {}};
-      if (SendMessageW(ask, kAskPermanent, 0, reinterpret_cast<LPARAM>(&q)) == 1) {
-        if (plat::DeletePath(path, plat::DeleteMode::Permanent, nullptr, &err)) {
-          Record(map, path, S_OK, false, {});
-          continue;
-        }
-      } else {
-        Record(map, path, kUserCancelled, false, {});
-        continue;
-      }
-    } else {
-      err = EXDEV;
+    const size_t slash = path.find_last_of(L'/');
+    const auto key = std::make_pair(slash == std::wstring::npos ? std::wstring() : path.substr(0, slash), st.st_dev);
+    auto known = trashable.find(key);
+    if (known == trashable.end()) known = trashable.emplace(key, plat::TrashAvailability(path) != 1).first;
+    if (known->second) {
+      batch.push_back(path);
+      batchAt.push_back(at);
+      if (batch.size() >= kTrashBatch) flush();
+      continue;
     }
-    const HRESULT hr = FromErrno(err ? err : EIO);
-    Record(map, path, hr, false, {});
-    if (first == S_OK) first = hr;
+    flush();
+    int err = EXDEV;
+    if (request.warnPermanentDelete && request.ownerWindow && ask) {
+      Question q{state.get(), request.ownerWindow, path, {}};
+      if (SendMessageW(ask, kAskPermanent, 0, reinterpret_cast<LPARAM>(&q)) != 1) {
+        note(at, path, kUserCancelled, false);
+        continue;
+      }
+      err = 0;
+      if (plat::DeletePath(path, plat::DeleteMode::Permanent, nullptr, &err)) {
+        note(at, path, S_OK, false);
+        continue;
+      }
+    }
+    note(at, path, FromErrno(err ? err : EIO), false);
   }
+  // A cancel leaves the batch not yet begun untouched.
+  if (*cancelled) {
+    batch.clear();
+    batchAt.clear();
+  }
+  flush();
   return first;
 }
 
@@ -168,8 +218,9 @@ HRESULT RunFileOperation(const Request& request, const std::vector<std::wstring>
     ask = state->askWindow;
   }
   ModalScope scope("fileop");
+  const ItemIndex index = IndexOf(map);
   if (request.kind == 0) {
-    const HRESULT hr = DeletePass(request, usable, map, state, ask, aborted);
+    const HRESULT hr = DeletePass(request, usable, index, state, ask, aborted);
     return *aborted && hr == S_OK ? kUserCancelled : hr;
   }
 
@@ -199,10 +250,10 @@ HRESULT RunFileOperation(const Request& request, const std::vector<std::wstring>
   for (const auto& item : r.items) {
     if (item.skipped) continue;
     if (!item.target.empty()) {
-      Record(map, item.source, S_OK, false, item.target);
+      Record(index, item.source, S_OK, false, item.target);
     } else if (item.error) {
       const HRESULT hr = FromErrno(item.error);
-      Record(map, item.source, hr, false, {});
+      Record(index, item.source, hr, false, {});
       if (first == S_OK) first = hr;
     }
   }
@@ -211,17 +262,19 @@ HRESULT RunFileOperation(const Request& request, const std::vector<std::wstring>
 }
 
 void ClassifyItems(Result& result, const std::vector<std::wstring>& paths, const ItemMap& map) {
+  std::unordered_map<std::wstring, const ItemRecord*> index;
+  index.reserve(map.size());
+  for (const auto& entry : map) index.emplace(entry.first, &entry.second);
+  result.items.reserve(result.items.size() + paths.size());
   for (const auto& path : paths) {
     ItemOutcome out;
     out.path = path;
-    const std::wstring key = NormalizePathKey(path);
-    for (const auto& entry : map) {
-      if (entry.first != key) continue;
-      out.hr = entry.second.hr;
-      out.reported = entry.second.reported;
-      out.recycled = entry.second.recycled;
-      out.newPath = entry.second.newPath;
-      break;
+    const auto found = index.find(NormalizePathKey(path));
+    if (found != index.end()) {
+      out.hr = found->second->hr;
+      out.reported = found->second->reported;
+      out.recycled = found->second->recycled;
+      out.newPath = found->second->newPath;
     }
     const bool archive = IsArchivePath(path);
     if (!out.reported) {

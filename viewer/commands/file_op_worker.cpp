@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <system_error>
+#include <unordered_set>
 
 #include "core/base/perf_log.h"
 #include "platform/sys/com.h"
@@ -157,11 +158,11 @@ void Worker::ThreadMain(std::shared_ptr<WorkerState> state) {
     result->renameSources = request.renameSources;
     const auto start = std::chrono::steady_clock::now();
     ItemMap map;
+    std::unordered_set<std::wstring> keys;
     auto addToMap = [&](const std::wstring& path) {
       if (path.find(L"::") != std::wstring::npos) return;
       const std::wstring key = NormalizePathKey(path);
-      for (const auto& entry : map)
-        if (entry.first == key) return;
+      if (!keys.insert(key).second) return;
       ItemRecord rec;
       rec.requested = path;
       map.emplace_back(key, rec);

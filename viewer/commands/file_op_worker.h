@@ -108,7 +108,8 @@ class Worker {
   // its pending post.
   void SetProgressWindow(HWND hwnd);
   void TakeProgress(std::uint64_t* done, std::uint64_t* total);
-  // Stops the running job after its current item; the job then reports as aborted.
+  // Stops the running job after its current item (a delete's: its batch for the Trash); the
+  // job then reports as aborted, each item as it ended.
   void Cancel();
 
  private:

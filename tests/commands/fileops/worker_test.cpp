@@ -191,6 +191,82 @@ TEST_F(Worker, StopWhileAQuestionWaitsCancelsIt) {
   EXPECT_EQ(Read(dir + "/to/q.jpg"), "old");
 }
 
+TEST_F(Worker, AManyFileDeleteReportsEachItemAsItsTrashBatchEnded) {
+  // More files than one batch, with a path given twice, a missing one, a name the Trash refuses
+  // and a sharing violation after it: each item keeps its own outcome, and the pass's HRESULT
+  // is the first failure in the order of the paths.
+  testenv::ScopedEnv hooks("PELLAVO_TEST_HOOKS", "1");
+  testenv::ScopedEnv sharing("PELLAVO_TEST_FILEOP_SHARING", "bt100.jpg");
+  mkdir((dir + "/sub").c_str(), 0700);
+  std::vector<std::wstring> sources;
+  for (int i = 0; i < 300; ++i) {
+    Write(dir + "/bt" + std::to_string(i) + ".jpg", "t" + std::to_string(i));
+    sources.push_back(W(dir + "/bt" + std::to_string(i) + ".jpg"));
+  }
+  sources.insert(sources.begin() + 10, W(dir + "/missing.jpg"));
+  sources.insert(sources.begin() + 20, W(dir + "/sub/.."));
+  sources.push_back(W(dir + "/bt5.jpg"));
+  fo::Request r;
+  r.kind = 0;
+  r.sources = sources;
+  ASSERT_TRUE(fo::Worker::Instance().Submit(std::move(r)));
+  auto res = Wait();
+  ASSERT_TRUE(res);
+  ASSERT_EQ(res->items.size(), sources.size());
+  EXPECT_FALSE(res->aborted);
+  EXPECT_EQ(res->fail, 2);
+  EXPECT_EQ(res->skip, 1);
+  EXPECT_EQ(res->ok, 300);  // 299 files, and the second naming of bt5
+  EXPECT_TRUE(FAILED(res->items[20].hr));
+  EXPECT_NE(static_cast<std::uint32_t>(res->items[20].hr), 0x80070020u);
+  EXPECT_EQ(res->hr, res->items[20].hr);
+  EXPECT_FALSE(res->items[10].reported);
+  EXPECT_TRUE(Exists(dir + "/sub"));
+  const std::string trash = std::getenv("XDG_DATA_HOME") + std::string("/Trash");
+  for (std::size_t k = 0; k < sources.size(); ++k) {
+    const fo::ItemOutcome& item = res->items[k];
+    const std::string leaf = U(item.path.substr(item.path.rfind(L'/') + 1));
+    if (leaf.rfind("bt", 0) != 0) continue;
+    if (leaf == "bt100.jpg") {
+      EXPECT_EQ(static_cast<std::uint32_t>(item.hr), 0x80070020u);
+      EXPECT_TRUE(Exists(U(item.path)));
+      continue;
+    }
+    EXPECT_TRUE(item.reported && item.recycled && SUCCEEDED(item.hr)) << leaf;
+    EXPECT_FALSE(Exists(U(item.path))) << leaf;
+    EXPECT_TRUE(Exists(trash + "/info/" + leaf + ".trashinfo")) << leaf;
+    EXPECT_EQ(Read(trash + "/files/" + leaf), "t" + leaf.substr(2, leaf.size() - 6)) << leaf;
+  }
+}
+
+TEST_F(Worker, ACancelledDeleteReportsExactlyWhatWentToTheTrash) {
+  std::vector<std::wstring> sources;
+  for (int i = 0; i < 1500; ++i) {
+    Write(dir + "/cx" + std::to_string(i) + ".jpg", "c");
+    sources.push_back(W(dir + "/cx" + std::to_string(i) + ".jpg"));
+  }
+  fo::Request r;
+  r.kind = 0;
+  r.sources = sources;
+  ASSERT_TRUE(fo::Worker::Instance().Submit(std::move(r)));
+  // The cancel comes as soon as the first items are under way.
+  ASSERT_TRUE(testwin::Pump([&] { return !Exists(dir + "/cx0.jpg") || !fo::Worker::Instance().Busy(); },
+                            std::chrono::seconds(30)));
+  fo::Worker::Instance().Cancel();
+  auto res = Wait();
+  ASSERT_TRUE(res);
+  ASSERT_EQ(res->items.size(), sources.size());
+  int gone = 0;
+  for (const fo::ItemOutcome& item : res->items) {
+    const bool present = Exists(U(item.path));
+    EXPECT_EQ(item.reported && item.recycled, !present) << U(item.path);
+    gone += present ? 0 : 1;
+  }
+  EXPECT_EQ(res->ok, gone);
+  EXPECT_EQ(res->ok + res->skip, 1500);
+  if (res->aborted) EXPECT_LT(gone, 1500);
+}
+
 TEST(ModalScope, ANinthMessageIdIsLoggedEachTimeItArrives) {
   LogCapture log;
   {

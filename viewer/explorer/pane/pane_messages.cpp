@@ -134,6 +134,11 @@ LRESULT HandleTestControl(AppContext& ctx, unsigned code, std::intptr_t arg) {
     TestDrop(static_cast<unsigned>(arg) & 0xFFu);
   } else if (code == 34) {
     ProbeDragOutCycles(static_cast<int>(arg));
+  } else if (code == 35) {
+    // A key as the grid hands it on: the virtual key in the low 16 bits, the modifiers (1 Ctrl,
+    // 2 Shift, 4 Alt) above them.
+    const auto bits = static_cast<unsigned>(arg);
+    HandleListKey(ctx, bits & 0xFFFFu, (bits >> 16) & 7u, "grid");
   } else if (code == 20) {
     if (explorerframe::CurrentState(ctx) == UiState::List) {
       StartList(ctx);
