@@ -22,12 +22,36 @@ const char* KindName(int kind) {
   }
 }
 
+constexpr unsigned kExitJoinMs = 2000;
+
 }  // namespace
 
 // The window on the submitting thread that answers a pass's questions (file_op_pass.cpp).
 HWND EnsureAskWindow();
 
-Worker::~Worker() { Stop(0); }
+// At exit the thread must not run on while the process's statics are torn down: an idle one
+// only wakes and ends, and a job is cancelled after its current item. Only a thread that does not
+// end within the bound (a pass stuck on a question to this thread) is detached.
+Worker::~Worker() {
+  if (!state_ || !thread_.joinable()) {
+    Stop(0);
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->stopRequested = true;
+    state_->notifyWindow = nullptr;
+    state_->pending.reset();
+  }
+  state_->cancel.store(true);
+  state_->wake.notify_all();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kExitJoinMs);
+  while (!state_->ended.load() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  if (state_->ended.load()) thread_.join();
+  else thread_.detach();
+  state_.reset();
+}
 
 void Worker::EnsureState() {
   if (!state_) state_ = std::make_shared<WorkerState>();

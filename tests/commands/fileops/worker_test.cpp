@@ -131,6 +131,26 @@ TEST_F(Worker, StopDetachesAThreadThatOutlivesTheTimeout) {
   EXPECT_FALSE(fo::Worker::Instance().Busy());
 }
 
+// A worker that goes (the program's own at exit) ends its thread first: a thread left running
+// would go on into the process's statics while they are torn down.
+TEST_F(Worker, AWorkerThatGoesEndsItsThreadFirst) {
+  Write(dir + "/s.jpg", "s");
+  LogCapture log;
+  {
+    fo::Worker worker;
+    worker.SetTestDelay(400);
+    fo::Request r;
+    r.kind = 0;
+    r.sources = {W(dir + "/s.jpg")};
+    ASSERT_TRUE(worker.Submit(std::move(r)));
+    // Gone while the pass sleeps its delay, after its delete.
+    ASSERT_TRUE(testwin::Pump([&] { return !Exists(dir + "/s.jpg"); }, std::chrono::milliseconds(10000)));
+  }
+  // The job's own line is written after the delay, by the thread, before it ends.
+  EXPECT_TRUE(log.Has("worker delete hr=")) << log.Text();
+  EXPECT_FALSE(log.Has("stop joined=0"));
+}
+
 TEST_F(Worker, ATakenNameIsAskedOnTheOwnersThreadAndADeviceWithoutTrashAsksBeforeDeleting) {
   setenv("PELLAVO_TEST_HOOKS", "1", 1);
   setenv("PELLAVO_TEST_FILEOP_CONFLICT", "replace", 1);
