@@ -120,7 +120,7 @@ void WireGrid() {
 // The tree's selection by the person navigates the pane; a shell location keeps its label.
 // Outside the list state the navigation is the tree's beside the image.
 void WireTree() {
-  ExpFolderTree& tree = Pane().tree;
+  ExpFolderTree& tree = *Pane().tree;
   tree.onNavigate = [](const std::wstring& path, const std::wstring& label) {
     if (IsShellLocation(path)) RememberDisplayName(path, label);
     AppContext* ctx = Pane().ctx;
@@ -184,8 +184,8 @@ bool EnsureChildren(AppContext& ctx) {
   CreateDetailsView(ctx);
 
   if (!pane.treeWindow) {
-    pane.tree.Create(pane.frameWindow, static_cast<unsigned>(pane.dpi));
-    pane.treeWindow = pane.tree.window;
+    pane.tree->Create(pane.frameWindow, static_cast<unsigned>(pane.dpi));
+    pane.treeWindow = pane.tree->window;
   }
   if (!pane.pathEdit) {
     pane.pathEdit = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_CLIPSIBLINGS | ES_AUTOHSCROLL, 0, 0, 0, 0,
@@ -286,7 +286,7 @@ void SetPaneDpi(int dpi) {
   grid.nameFormatMade = grid.infoFormatMade = grid.tipFormatMade = false;
   grid.Repaint();
   Details().SetDpi(dpi);
-  pane.tree.SetDpi(static_cast<unsigned>(dpi));
+  pane.tree->SetDpi(static_cast<unsigned>(dpi));
   Preview().dpi = dpi;
   Preview().Invalidate();
   HFONT font = explorerframe::CreateUiFont(dpi);
@@ -304,7 +304,7 @@ void ApplyPaneTheme() {
   grid.palette = pane.dark ? &kGridPaletteDark : &kGridPaletteLight;
   grid.Repaint();
   ApplyDetailsTheme();
-  pane.tree.dark = pane.dark;
+  pane.tree->dark = pane.dark;
   if (pane.treeWindow) {
     SetWindowTheme(pane.treeWindow, pane.dark ? L"DarkMode_Explorer" : L"Explorer", nullptr);
     SendMessageW(pane.treeWindow, TVM_SETBKCOLOR, 0,

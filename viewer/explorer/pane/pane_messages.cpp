@@ -93,17 +93,17 @@ bool HandleHostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LR
       return true;
     case kTreeWorkerResultsMessage:
       if (app && pane.created) {
-        pane.tree.OnTreeResults();
+        pane.tree->OnTreeResults();
         OnBrowserWorkerResults(*app);
       }
       *result = 0;
       return true;
     case kArchiveTreeResultsMessage:
-      if (pane.created) pane.tree.OnArchiveResults();
+      if (pane.created) pane.tree->OnArchiveResults();
       *result = 0;
       return true;
     case WM_NOTIFY:
-      if (pane.tree.OnNotify(reinterpret_cast<const NMHDR*>(lParam), result)) return true;
+      if (pane.tree->OnNotify(reinterpret_cast<const NMHDR*>(lParam), result)) return true;
       return Details().OnNotify(reinterpret_cast<const NMHDR*>(lParam), result);
     case kDropSubmitMessage:
       if (app) SubmitPendingDrop(*app);

@@ -20,7 +20,7 @@ int ContentRoom() { return Px(g_pane.visible ? 120 : 200); }
 }  // namespace
 
 PaneState& Pane() { return g_pane; }
-ExpFolderTree& FolderTree() { return g_pane.tree; }
+ExpFolderTree& FolderTree() { return *g_pane.tree; }
 
 int EffectiveTreeWidth() {
   const RECT& a = ColumnArea();

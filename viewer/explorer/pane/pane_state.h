@@ -156,7 +156,8 @@ struct PaneState {
   bool gridInfoLine = true;  // GridInfoLine
   bool detailListStyle = false;
 
-  ExpFolderTree tree;         // the folder tree
+  // The folder tree; a fresh record replaces (and tears down) the old one with the state.
+  std::unique_ptr<ExpFolderTree> tree = std::make_unique<ExpFolderTree>();
   HWND treeWindow = nullptr;  // its control (the tree's `window`)
   HWND pathEdit = nullptr;
   HWND searchEdit = nullptr;

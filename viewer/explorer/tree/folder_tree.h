@@ -130,7 +130,7 @@ struct ArchiveLevelInserter {
   ExpFolderTree* tree = nullptr;
   std::vector<std::pair<HTREEITEM, std::size_t>> stack;  // inserted folders still to fill
   bool matching = false;
-  std::vector<HTREEITEM> slots;  // the matched item of each saved top-restore level
+  std::vector<HTREEITEM> levelItems;  // the matched item of each saved top-restore level
 
   void InsertLevel(HTREEITEM parent, const std::vector<std::size_t>& indices, HTREEITEM after);
 };

@@ -226,9 +226,9 @@ void ArchiveLevelInserter::InsertLevel(HTREEITEM parent, const std::vector<std::
     if (!entry.isArchive) stack.emplace_back(made, indices[k]);
     if (!matching) continue;
     const int level = depth - tree->topRestore.anchorDepth;
-    if (level >= 1 && static_cast<std::size_t>(level) <= slots.size() && !slots[static_cast<std::size_t>(level) - 1] &&
+    if (level >= 1 && static_cast<std::size_t>(level) <= levelItems.size() && !levelItems[static_cast<std::size_t>(level) - 1] &&
         tree->topRestore.levels[static_cast<std::size_t>(level) - 1].path == path)
-      slots[static_cast<std::size_t>(level) - 1] = made;
+      levelItems[static_cast<std::size_t>(level) - 1] = made;
   }
 }
 
@@ -280,7 +280,7 @@ void ExpFolderTree::OnArchiveResults() {
         if (topRestore.active && topRestore.matched.size() < topRestore.levels.size() &&
             (topRestore.matched.empty() ? topRestore.anchor : topRestore.matched.back()) == parent) {
           inserter.matching = true;
-          inserter.slots.assign(topRestore.levels.size(), nullptr);
+          inserter.levelItems.assign(topRestore.levels.size(), nullptr);
         }
         inserter.InsertLevel(parent, top, LastChild(parent));
         while (!inserter.stack.empty()) {
@@ -293,8 +293,8 @@ void ExpFolderTree::OnArchiveResults() {
           inserter.InsertLevel(folder, members, TVI_FIRST);
         }
         if (inserter.matching)
-          for (std::size_t k = topRestore.matched.size(); k < inserter.slots.size() && inserter.slots[k]; ++k)
-            topRestore.matched.push_back(inserter.slots[k]);
+          for (std::size_t k = topRestore.matched.size(); k < inserter.levelItems.size() && inserter.levelItems[k]; ++k)
+            topRestore.matched.push_back(inserter.levelItems[k]);
       }
       if (!Next(parent, TVGN_CHILD)) SetChildrenCount(parent, 0);
     }
