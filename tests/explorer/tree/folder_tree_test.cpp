@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -535,6 +536,52 @@ TEST_F(FolderTreeTest, VisibleRowsAndExpandedPathsForTheStateDump) {
   pex::ExpFolderTree windowless;
   EXPECT_EQ(windowless.VisibleRowsText(), L"");
   EXPECT_EQ(windowless.ExpandedPathsText(), L"");
+}
+
+}  // namespace
+
+namespace {
+
+// A click on the label of the selected item opens it; one beside the label does not.
+TEST_F(FolderTreeTest, AClickOnTheSelectedItemsLabelOpensIt) {
+  HTREEITEM item = Add(TVI_ROOT, Item(L"/click", true, false));
+  Add(item, Item(L"/click/inner", false, false), 1);
+  ASSERT_TRUE(tree.SelectPath(L"/click"));
+  auto clickAt = [&](POINT client) {
+    POINT screen = client;
+    ClientToScreen(tree.window, &screen);
+    SetCursorPos(screen.x, screen.y);
+    // The click's point is the one of the last message taken, as for a real click.
+    PostMessageW(host, WM_NULL, 0, 0);
+    testwin::Pump([] { return true; });
+    NMHDR hdr{};
+    hdr.hwndFrom = tree.window;
+    hdr.code = NM_CLICK;
+    SendMessageW(host, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&hdr));
+  };
+  RECT label{};
+  std::memcpy(&label, &item, sizeof item);
+  ASSERT_TRUE(SendMessageW(tree.window, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&label)));
+  clickAt(POINT{label.right + 60, (label.top + label.bottom) / 2});
+  EXPECT_FALSE(State(item) & TVIS_EXPANDED);
+  clickAt(POINT{(label.left + label.right) / 2, (label.top + label.bottom) / 2});
+  EXPECT_TRUE(State(item) & TVIS_EXPANDED);
+}
+
+TEST_F(FolderTreeTest, DeletingAnItemForgetsItsProbeAndAnItemBelowAShellFolderIsSpecial) {
+  HTREEITEM computer = Add(TVI_ROOT, Item(L"", true, false, kComputerParsingName));
+  HTREEITEM drive = Add(computer, Item(L"/", true, false), 1);
+  pex::TreeNodeInfo info;
+  ASSERT_TRUE(tree.GetNodeInfo(drive, info));
+  EXPECT_TRUE(info.special);
+  ASSERT_TRUE(tree.GetNodeInfo(computer, info));
+  EXPECT_FALSE(info.special);
+  EXPECT_FALSE(tree.GetNodeInfo(nullptr, info));
+  tree.NodeOf(drive)->probeToken = 77;
+  tree.pendingProbes[77] = drive;
+  SendMessageW(tree.window, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(computer));
+  EXPECT_TRUE(tree.pendingProbes.empty());
+  EXPECT_EQ(SendMessageW(tree.window, TVM_GETCOUNT, 0, 0), 0);
 }
 
 }  // namespace
