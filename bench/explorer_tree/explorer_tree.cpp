@@ -13,7 +13,10 @@
 #include <string>
 #include <vector>
 
+#include <fstream>
+
 #include "bench/support/pump.h"
+#include "core/base/perf_log.h"
 #include "bench/support/stats.h"
 #include "platform/shell/shell.h"
 #include "platform/text/text.h"
@@ -97,9 +100,16 @@ int main(int argc, char** argv) {
   BrowserTreeWorker alone;
   alone.Start(quiet, true);
 
+  // The tree's own batch log of the last run is printed with the figures.
+  perf::BeginSession();
+  const std::string logPath = plat::WideToUtf8(perf::LogFolder()) + "/perf.log";
   std::vector<double> listing, endToEnd, insertion;
   std::size_t listed = 0, inserted = 0;
   for (int run = 0; run < runs; ++run) {
+    if (run == runs - 1) {
+      std::remove(logPath.c_str());
+      perf::SetDiagLogEnabled(true, false);
+    }
     listing.push_back(ListingMs(alone, pidl, 1000000 + static_cast<std::uint64_t>(run), listed));
 
     ShellTreeItem item;
@@ -121,6 +131,10 @@ int main(int argc, char** argv) {
       ++inserted;
     SendMessageW(tree.window, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(node));
   }
+  perf::SetDiagLogEnabled(false, false);
+  std::ifstream log(logPath);
+  for (std::string line; std::getline(log, line);)
+    if (line.find("tree insert-batch") != std::string::npos) std::printf("%s\n", line.c_str());
   const double list = Median(listing), total = Median(endToEnd), ins = Median(insertion);
   std::printf("folders=%d runs=%d listed=%zu inserted=%zu\n", folders, runs, listed, inserted);
   std::printf("worker listing ms median=%.1f\n", list);

@@ -109,8 +109,8 @@ void ExpFolderTree::MergeTreeResults(std::vector<TreeWorkerResult>& results) {
     if (!r.items.empty()) ++chunks;
     if (!r.done) {
       if (!r.items.empty()) {
+        // Grown geometrically: an exact reserve per chunk would move every held item each time.
         std::vector<ShellTreeItem>& held = heldChunks[r.token];
-        held.reserve(held.size() + r.items.size());
         for (ShellTreeItem& item : r.items) held.push_back(std::move(item));
         heldAdded += r.items.size();
         ++heldChunkCount;
