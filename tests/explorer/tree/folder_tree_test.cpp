@@ -22,6 +22,7 @@
 #include "tests/support/message_pump.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/test_env.h"
+#include "tests/explorer/tree/tree_fixtures.h"
 #include "viewer/explorer/tree/folder_tree.h"
 #include "viewer/foundation/lang.h"
 
@@ -29,8 +30,6 @@ namespace {
 
 constexpr wchar_t kHostClass[] = L"PellavoFolderTreeTestHost";
 pex::ExpFolderTree* g_tree = nullptr;
-std::vector<pex::ArchiveTreeResult> g_archiveAnswers;
-std::vector<std::pair<std::uint64_t, std::wstring>> g_archivePosts;
 
 LRESULT HostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (g_tree) {
@@ -55,16 +54,6 @@ std::wstring W(const std::string& s) { return plat::Utf8ToWide(s); }
 void MakeDir(const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0755), 0) << path; }
 
 }  // namespace
-
-// The archive lister of these tests: it remembers its jobs and hands out the answers queued.
-void pex::ArchiveTreeWorker::Post(std::uint64_t token, const std::wstring& archivePath) {
-  g_archivePosts.emplace_back(token, archivePath);
-}
-std::vector<pex::ArchiveTreeResult> pex::ArchiveTreeWorker::TakeResults() {
-  std::vector<pex::ArchiveTreeResult> out = std::move(g_archiveAnswers);
-  g_archiveAnswers.clear();
-  return out;
-}
 
 namespace {
 
@@ -91,8 +80,6 @@ class FolderTreeTest : public ::testing::Test {
     tree.Destroy();
     g_tree = nullptr;
     if (host) DestroyWindow(host);
-    g_archiveAnswers.clear();
-    g_archivePosts.clear();
   }
 
   static ShellTreeItem Item(const std::wstring& path, bool subfolders, bool withPidl,
@@ -150,6 +137,19 @@ class FolderTreeTest : public ::testing::Test {
     it.stateMask = 0xFF;
     SendMessageW(tree.window, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
     return it.state;
+  }
+  // What drawing the rows does: each item asks for its icon, which posts a wanted probe.
+  void Draw(HTREEITEM parent = nullptr) {
+    for (HTREEITEM c = Next(parent, parent ? TVGN_CHILD : TVGN_ROOT); c; c = Next(c, TVGN_NEXT)) {
+      NMTVDISPINFOW info{};
+      info.hdr.hwndFrom = tree.window;
+      info.hdr.code = TVN_GETDISPINFOW;
+      info.item.mask = TVIF_IMAGE;
+      info.item.hItem = c;
+      info.item.lParam = reinterpret_cast<LPARAM>(tree.NodeOf(c));
+      SendMessageW(host, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&info));
+      Draw(c);
+    }
   }
   void Expand(HTREEITEM item) { SendMessageW(tree.window, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item)); }
   static TreeWorkerResult Chunk(std::uint64_t token, int first, int count, bool done) {
@@ -381,27 +381,19 @@ TEST_F(FolderTreeTest, TheProgramsSelectionsNeverNavigateThePersonsDo) {
 }
 
 TEST_F(FolderTreeTest, AnArchiveAnswerBecomesItsFolderHierarchy) {
-  ShellTreeItem archive = Item(L"/t/a.zip", true, false);
+  const std::wstring zip = W(dir + "/a.zip"), badZip = W(dir + "/bad.zip");
+  treetest::WriteStoredZip(dir + "/a.zip", {"a/b/c/f.jpg", "a/x.zip", "a/b/g.jpg"});
+  treetest::WriteBytes(dir + "/bad.zip", "PK\x03\x04 not an archive");
+  ShellTreeItem archive = Item(zip, true, false);
   archive.isArchive = true;
   HTREEITEM item = Add(TVI_ROOT, std::move(archive));
-  ShellTreeItem bad = Item(L"/t/bad.zip", true, false);
+  ShellTreeItem bad = Item(badZip, true, false);
   bad.isArchive = true;
   HTREEITEM badItem = Add(TVI_ROOT, std::move(bad));
+  LogCapture log;
   Expand(item);
   Expand(badItem);
-  ASSERT_EQ(g_archivePosts.size(), 2u);
-  EXPECT_EQ(g_archivePosts[0].second, L"/t/a.zip");
   EXPECT_EQ(ChildTexts(item), std::vector<std::wstring>{Lang("Browser.TreeLoading")});
-  pex::ArchiveTreeResult ok;
-  ok.token = g_archivePosts[0].first;
-  ok.ok = true;
-  ok.entries = {{L"a", L"a", false}, {L"a\\b", L"b", false}, {L"a\\b\\c", L"c", false}, {L"a\\x.zip", L"x.zip", true},
-                {L"z\\orphan", L"orphan", false}};
-  pex::ArchiveTreeResult failed;
-  failed.token = g_archivePosts[1].first;
-  g_archiveAnswers.push_back(std::move(ok));
-  g_archiveAnswers.push_back(std::move(failed));
-  PostMessageW(host, pex::kArchiveTreeResultsMessage, 0, 0);
   ASSERT_TRUE(testwin::Pump([&] { return tree.pendingLoads.empty(); }));
   ASSERT_EQ(ChildTexts(item), std::vector<std::wstring>{L"a"});
   HTREEITEM a = ChildrenOf(item)[0];
@@ -410,7 +402,7 @@ TEST_F(FolderTreeTest, AnArchiveAnswerBecomesItsFolderHierarchy) {
   HTREEITEM x = ChildrenOf(a)[1];
   ASSERT_EQ(ChildTexts(b), std::vector<std::wstring>{L"c"});
   HTREEITEM c = ChildrenOf(b)[0];
-  EXPECT_EQ(tree.NodeOf(c)->path, L"/t/a.zip::a\\b\\c");
+  EXPECT_EQ(tree.NodeOf(c)->path, zip + L"::a\\b\\c");
   EXPECT_EQ(tree.NodeOf(c)->depth, 3);
   EXPECT_TRUE(tree.NodeOf(x)->archive);
   EXPECT_EQ(tree.NodeOf(x)->sysIcon, tree.IconForExtension(L"zip"));
@@ -421,7 +413,7 @@ TEST_F(FolderTreeTest, AnArchiveAnswerBecomesItsFolderHierarchy) {
   }
   EXPECT_TRUE(ChildrenOf(badItem).empty());
   EXPECT_EQ(ChildrenCount(badItem), 0);
-  EXPECT_EQ(g_archivePosts.size(), 2u);
+  EXPECT_NE(log.Text().find("arctree open failed res="), std::string::npos);
   pex::TreeNodeInfo info;
   ASSERT_TRUE(tree.GetNodeInfo(b, info));
   EXPECT_TRUE(info.insideArchive);
@@ -440,7 +432,8 @@ TEST_F(FolderTreeTest, AnswersDuringALabelEditAreParkedAndResumedArchiveFirst) {
   MakeDir(dir + "/two/y");
   HTREEITEM one = Add(TVI_ROOT, Item(W(dir + "/one"), true, true));
   HTREEITEM two = Add(TVI_ROOT, Item(W(dir + "/two"), true, true));
-  ShellTreeItem archive = Item(L"/t/a.zip", true, false);
+  treetest::WriteStoredZip(dir + "/a.zip", {"inner/f.jpg"});
+  ShellTreeItem archive = Item(W(dir + "/a.zip"), true, false);
   archive.isArchive = true;
   HTREEITEM arc = Add(TVI_ROOT, std::move(archive));
   LogCapture log;
@@ -450,13 +443,6 @@ TEST_F(FolderTreeTest, AnswersDuringALabelEditAreParkedAndResumedArchiveFirst) {
   Expand(two);
   ASSERT_TRUE(testwin::Pump([&] { return tree.parkedTreeResults.size() == 2; }));
   Expand(arc);
-  ASSERT_EQ(g_archivePosts.size(), 1u);
-  pex::ArchiveTreeResult answer;
-  answer.token = g_archivePosts[0].first;
-  answer.ok = true;
-  answer.entries = {{L"inner", L"inner", false}};
-  g_archiveAnswers.push_back(std::move(answer));
-  PostMessageW(host, pex::kArchiveTreeResultsMessage, 0, 0);
   ASSERT_TRUE(testwin::Pump([&] { return tree.parkedArchiveResults.size() == 1; }));
   for (HTREEITEM item : {one, two, arc}) EXPECT_EQ(ChildTexts(item), std::vector<std::wstring>{Lang("Browser.TreeLoading")});
   tree.PostResume();
@@ -585,3 +571,136 @@ TEST_F(FolderTreeTest, DeletingAnItemForgetsItsProbeAndAnItemBelowAShellFolderIs
 }
 
 }  // namespace
+
+namespace {
+
+int CountOf(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
+
+}  // namespace
+
+// Drawn items of local folders without reported subfolders are probed: an archive file gives a
+// button, images alone give none, a folder expanded empty that gained an archive reopens after
+// a re-probe, and an answer for an item deleted meanwhile is dropped.
+TEST_F(FolderTreeTest, ProbesGiveButtonsToFoldersWithArchivesOnly) {
+  for (const char* d : {"/arc", "/img", "/later", "/gone"}) MakeDir(dir + d);
+  treetest::WriteBytes(dir + "/arc/book.cbz", "x");
+  treetest::WriteBytes(dir + "/img/a.jpg", "x");
+  treetest::WriteBytes(dir + "/gone/a.zip", "x");
+  LogCapture log;
+  HTREEITEM arc = Add(TVI_ROOT, Item(W(dir + "/arc"), false, true));
+  HTREEITEM img = Add(TVI_ROOT, Item(W(dir + "/img"), false, true));
+  HTREEITEM later = Add(TVI_ROOT, Item(W(dir + "/later"), false, true));
+  HTREEITEM gone = Add(TVI_ROOT, Item(W(dir + "/gone"), false, true));
+  ASSERT_EQ(tree.NodeOf(gone)->probeState, 1);
+  tree.PostProbe(gone, tree.NodeOf(gone));
+  const std::uint64_t goneToken = tree.NodeOf(gone)->probeToken;
+  ASSERT_NE(goneToken, 0u);
+  SendMessageW(tree.window, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(gone));
+  Draw();
+  ASSERT_TRUE(testwin::Pump([&] {
+    return tree.probesInFlight == 0 && tree.NodeOf(arc)->probeState == 0 && tree.NodeOf(img)->probeState == 0 &&
+           tree.NodeOf(later)->probeState == 0;
+  }));
+  EXPECT_EQ(ChildrenCount(arc), 1);
+  EXPECT_EQ(ChildrenCount(img), 0);
+  EXPECT_EQ(tree.NodeOf(arc)->probeState, 0);
+  EXPECT_TRUE(tree.pendingProbes.empty());
+  // Expanded once with nothing inside, then an archive arrives: the re-probe reopens it.
+  ASSERT_NE(tree.ExpandNode(later, tree.NodeOf(later)), 0u);
+  ASSERT_TRUE(testwin::Pump([&] { return tree.pendingLoads.empty(); }));
+  ASSERT_TRUE(tree.NodeOf(later)->loaded);
+  treetest::WriteBytes(dir + "/later/new.7z", "x");
+  tree.Reprobe(W(dir + "/later"));
+  EXPECT_EQ(tree.NodeOf(later)->probeState, 1);
+  Draw();
+  ASSERT_TRUE(testwin::Pump([&] { return !tree.NodeOf(later)->loaded && tree.probesInFlight == 0; }));
+  Expand(later);
+  ASSERT_TRUE(testwin::Pump([&] { return tree.NodeOf(later)->loaded; }));
+  EXPECT_EQ(ChildTexts(later), std::vector<std::wstring>{L"new.7z"});
+  // An item with a child is never re-probed.
+  tree.Reprobe(W(dir + "/later"));
+  const std::string text = log.Text();
+  EXPECT_NE(text.find("path=" + dir + "/arc hit=1 chevron=1 reason=hit"), std::string::npos);
+  EXPECT_NE(text.find("path=" + dir + "/img hit=0 chevron=0 reason=none"), std::string::npos);
+  EXPECT_NE(text.find("tree arc-probe drop token=" + std::to_string(goneToken)), std::string::npos);
+  EXPECT_NE(text.find("tree arc-probe reprobe path=" + dir + "/later n=1"), std::string::npos);
+  EXPECT_NE(text.find("path=" + dir + "/later hit=1 chevron=1 reason=reopen"), std::string::npos);
+  EXPECT_NE(text.find("reprobe path=" + dir + "/later n=0"), std::string::npos);
+}
+
+// A hundred probe-wanting folders drawn at once: 32 go out, the rest wait under the "cap" hold,
+// and each batch of answers lets more through until all are answered, never more than 32 out.
+TEST_F(FolderTreeTest, AHundredVisibleFoldersAreProbedAtMost32AtATime) {
+  LogCapture log;
+  SendMessageW(tree.window, WM_SETREDRAW, FALSE, 0);
+  std::vector<HTREEITEM> items;
+  for (int i = 0; i < 100; ++i) {
+    const std::string sub = dir + "/f" + std::to_string(i);
+    MakeDir(sub);
+    items.push_back(Add(TVI_ROOT, Item(W(sub), false, true)));
+  }
+  SendMessageW(tree.window, WM_SETREDRAW, TRUE, 0);
+  Draw();
+  EXPECT_EQ(tree.probesInFlight, 32u);
+  EXPECT_EQ(tree.pendingProbes.size(), 32u);
+  EXPECT_TRUE(tree.probeHold);
+  ASSERT_TRUE(testwin::Pump([&] {
+    Draw();
+    for (HTREEITEM item : items)
+      if (tree.NodeOf(item)->probeState != 0) return false;
+    return tree.probesInFlight == 0;
+  })) << [&] {
+    int states[3] = {};
+    for (HTREEITEM item : items) ++states[tree.NodeOf(item)->probeState];
+    return std::to_string(states[0]) + "/" + std::to_string(states[1]) + "/" + std::to_string(states[2]) +
+           " inflight=" + std::to_string(tree.probesInFlight) + " hold=" + std::to_string(tree.probeHold);
+  }();
+  const std::string text = log.Text();
+  EXPECT_EQ(CountOf(text, "tree arc-probe post"), 100);
+  EXPECT_EQ(CountOf(text, "tree arc-probe apply"), 100);
+  EXPECT_NE(text.find("tree arc-probe hold reason=cap inflight=32"), std::string::npos);
+  EXPECT_EQ(text.find("inflight=33"), std::string::npos);
+  EXPECT_EQ(tree.probesInFlight, 0u);
+  EXPECT_FALSE(tree.probeHold);
+}
+
+// During a label edit nothing is posted and a hit is not applied; the edit's end and a redraw
+// probe again.
+TEST_F(FolderTreeTest, ProbesWaitForALabelEdit) {
+  MakeDir(dir + "/a");
+  MakeDir(dir + "/b");
+  treetest::WriteBytes(dir + "/a/x.zip", "x");
+  treetest::WriteBytes(dir + "/b/y.zip", "x");
+  LogCapture log;
+  HTREEITEM a = Add(TVI_ROOT, Item(W(dir + "/a"), false, true));
+  tree.PostProbe(a, tree.NodeOf(a));
+  ASSERT_EQ(tree.NodeOf(a)->probeState, 2);
+  HTREEITEM b = Add(TVI_ROOT, Item(W(dir + "/b"), false, true));
+  tree.editItem = b;
+  tree.PostProbe(b, tree.NodeOf(b));
+  EXPECT_EQ(tree.NodeOf(b)->probeState, 1);
+  ASSERT_TRUE(testwin::Pump([&] { return tree.probesInFlight == 0; }));
+  EXPECT_EQ(ChildrenCount(a), 0);
+  EXPECT_EQ(tree.NodeOf(a)->probeState, 1);
+  EXPECT_TRUE(tree.probeHold);
+  tree.editItem = nullptr;
+  tree.probeHold = false;
+  ASSERT_TRUE(testwin::Pump([&] {
+    Draw();
+    return ChildrenCount(a) == 1 && ChildrenCount(b) == 1;
+  }));
+  // Outside the tree's local mounts nothing is posted.
+  ShellTreeItem far = Item(L"relative/far", false, false);
+  HTREEITEM farItem = Add(TVI_ROOT, std::move(far));
+  tree.PostProbe(farItem, tree.NodeOf(farItem));
+  EXPECT_EQ(tree.NodeOf(farItem)->probeState, 0);
+  EXPECT_EQ(tree.NodeOf(farItem)->probeToken, 0u);
+  const std::string text = log.Text();
+  EXPECT_NE(text.find("tree arc-probe hold reason=edit inflight=1"), std::string::npos);
+  EXPECT_NE(text.find("path=" + dir + "/a hit=1 chevron=0 reason=edit"), std::string::npos);
+  EXPECT_EQ(CountOf(text, "tree arc-probe hold reason=edit"), 1);
+}

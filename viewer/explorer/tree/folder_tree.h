@@ -109,6 +109,11 @@ struct ArchiveTreeResult {
 // The tree's archive lister: one thread, jobs of {token, archive path}, one WM_APP+45 per batch.
 class ArchiveTreeWorker {
  public:
+  ArchiveTreeWorker() = default;
+  ArchiveTreeWorker(const ArchiveTreeWorker&) = delete;
+  ArchiveTreeWorker& operator=(const ArchiveTreeWorker&) = delete;
+  ~ArchiveTreeWorker() { Stop(); }
+  // The platform's thread error (std::system_error) reaches the caller when no thread starts.
   void Start(HWND notify);
   void Stop();
   void Post(std::uint64_t token, const std::wstring& archivePath);
@@ -117,6 +122,7 @@ class ArchiveTreeWorker {
 
  private:
   struct Shared;
+  static void ThreadMain(std::shared_ptr<Shared> shared);
   std::shared_ptr<Shared> shared_;
 };
 

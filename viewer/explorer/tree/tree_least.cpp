@@ -1,6 +1,5 @@
-// Off forms of the folder tree's refresh and top restore, its reveal, its folder probes and
-// archive worker, and its in-place rename: nothing is refreshed, revealed, probed, listed from
-// an archive or renamed, so nothing is ever deferred, parked by them or answered.
+// Off forms of the folder tree's refresh and top restore, its reveal and its in-place rename:
+// nothing is refreshed, revealed or renamed, so nothing is ever deferred or parked by them.
 #include "viewer/explorer/tree/folder_tree.h"
 #include "viewer/explorer/tree/tree_rename.h"
 
@@ -15,16 +14,9 @@ namespace pex {
 [[gnu::weak]] void ExpFolderTree::RevealPath(const std::wstring&) {}
 [[gnu::weak]] void ExpFolderTree::RevealStep() {}
 [[gnu::weak]] void ExpFolderTree::ClearReveal() {}
-[[gnu::weak]] void ExpFolderTree::PostProbe(HTREEITEM, TreeNode*) {}
-[[gnu::weak]] void ExpFolderTree::OnProbeResults() {}
-[[gnu::weak]] void ExpFolderTree::Reprobe(const std::wstring&) {}
 [[gnu::weak]] bool ExpFolderTree::BeginLabelEdit(HTREEITEM) { return false; }
 [[gnu::weak]] void ExpFolderTree::ClearLabelEdit() {}
 [[gnu::weak]] bool ExpFolderTree::LabelEditActive(std::wstring*) { return false; }
 [[gnu::weak]] void ExpFolderTree::EndLabelEditNow(bool) {}
-[[gnu::weak]] void ArchiveTreeWorker::Start(HWND) {}
-[[gnu::weak]] void ArchiveTreeWorker::Stop() {}
-[[gnu::weak]] void ArchiveTreeWorker::Post(std::uint64_t, const std::wstring&) {}
-[[gnu::weak]] std::vector<ArchiveTreeResult> ArchiveTreeWorker::TakeResults() { return {}; }
 [[gnu::weak]] void QueueTreeRename(const std::wstring&, const std::wstring&, bool) {}
 }  // namespace pex
