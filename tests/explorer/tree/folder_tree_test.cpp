@@ -704,3 +704,82 @@ TEST_F(FolderTreeTest, ProbesWaitForALabelEdit) {
   EXPECT_NE(text.find("path=" + dir + "/a hit=1 chevron=0 reason=edit"), std::string::npos);
   EXPECT_EQ(CountOf(text, "tree arc-probe hold reason=edit"), 1);
 }
+
+namespace {
+
+std::wstring Caret(const pex::ExpFolderTree& tree) {
+  auto* item = reinterpret_cast<HTREEITEM>(SendMessageW(tree.window, TVM_GETNEXTITEM, TVGN_CARET, 0));
+  const pex::TreeNode* node = tree.NodeOf(item);
+  return node ? node->path : std::wstring(L"(none)");
+}
+
+}  // namespace
+
+// A reveal walks down from the root one unloaded level at a time, selects without navigating,
+// goes into an archive for an inner folder, and ends with its reason when the way breaks.
+TEST_F(FolderTreeTest, RevealWalksDownSelectsWithoutNavigatingAndGivesUpWithAReason) {
+  MakeDir(dir + "/r");
+  MakeDir(dir + "/r/photos");
+  MakeDir(dir + "/r/photos/2024");
+  MakeDir(dir + "/r/photos/2023");
+  treetest::WriteStoredZip(dir + "/r/box.zip", {"inner/x.jpg", "inner/deep/y.jpg"});
+  int navigations = 0;
+  tree.onNavigate = [&](const std::wstring&, const std::wstring&) { ++navigations; };
+  // The control selects its first item by itself; a shell item without an ID list takes that.
+  Add(TVI_ROOT, Item(L"/first", true, false));
+  HTREEITEM root = Add(TVI_ROOT, Item(W(dir + "/r"), true, true));
+  testwin::Pump([] { return true; });
+  ASSERT_FALSE(tree.NodeOf(root)->loaded);
+  navigations = 0;
+  LogCapture log;
+  const std::wstring target = W(dir + "/r/photos/2024/");
+  tree.RevealPath(target);
+  const std::uint64_t token = tree.revealToken;
+  ASSERT_NE(token, 0u);
+  tree.RevealPath(W(dir + "/r/photos/2024"));  // the same reveal goes on: no second resolve
+  EXPECT_EQ(tree.revealToken, token);
+  ASSERT_TRUE(testwin::Pump([&] { return tree.revealPath.empty(); }));
+  EXPECT_EQ(Caret(tree), W(dir + "/r/photos/2024"));
+  EXPECT_TRUE(tree.NodeOf(root)->loaded);
+  // Already in the tree: selected at once.
+  tree.RevealPath(W(dir + "/r/photos"));
+  EXPECT_EQ(Caret(tree), W(dir + "/r/photos"));
+  EXPECT_TRUE(tree.revealPath.empty());
+  // Into an archive, by '/' or '\' inside it.
+  tree.RevealPath(W(dir + "/r/box.zip::inner/deep"));
+  ASSERT_TRUE(testwin::Pump([&] { return tree.revealPath.empty(); }));
+  EXPECT_EQ(Caret(tree), W(dir + "/r/box.zip::inner\\deep"));
+  tree.RevealPath(W(dir + "/r/box.zip::nothing"));
+  EXPECT_FALSE(tree.revealPath.empty());
+  ASSERT_TRUE(testwin::Pump([&] { return tree.revealPath.empty(); }));
+  MakeDir(dir + "/r/photos/late");  // after its folder was loaded
+  tree.RevealPath(W(dir + "/r/photos/late"));
+  ASSERT_TRUE(testwin::Pump([&] { return tree.revealPath.empty(); }));
+  tree.RevealPath(W(dir + "/r/photos/2023/x.zip::a"));  // the folder part does not exist
+  ASSERT_TRUE(testwin::Pump([&] { return tree.revealPath.empty(); }));
+  // During a label edit only the latest path waits.
+  tree.editItem = root;
+  tree.RevealPath(W(dir + "/r/photos/2023"));
+  tree.RevealPath(W(dir + "/r/photos/2024"));
+  EXPECT_EQ(tree.deferredReveal, W(dir + "/r/photos/2024"));
+  EXPECT_TRUE(tree.revealPath.empty());
+  tree.editItem = nullptr;
+  tree.ClearReveal();
+  EXPECT_TRUE(tree.deferredReveal.empty());
+  EXPECT_EQ(navigations, 0);
+  EXPECT_EQ(Caret(tree), W(dir + "/r/box.zip::inner\\deep"));
+  const std::string text = log.Text();
+  const std::string r = dir + "/r";
+  EXPECT_NE(text.find("tree reveal start path=" + r + "/photos/2024\n"), std::string::npos);
+  EXPECT_NE(text.find("tree reveal expand depth=0 label=r"), std::string::npos);
+  EXPECT_NE(text.find("tree reveal expand depth=1 label=photos"), std::string::npos);
+  EXPECT_NE(text.find("tree reveal done path=" + r + "/photos/2024 hops=2 ms="), std::string::npos);
+  EXPECT_NE(text.find("tree reveal done path=" + r + "/photos hops=0 ms=0.0 hit=loaded"), std::string::npos);
+  EXPECT_NE(text.find("tree reveal expand depth=1 label=archive"), std::string::npos);
+  EXPECT_NE(text.find("tree reveal done path=" + r + "/box.zip::inner\\deep hops=1 ms="), std::string::npos);
+  EXPECT_NE(text.find("tree reveal giveup reason=arc path=" + r + "/box.zip::nothing hops=0"), std::string::npos);
+  EXPECT_NE(text.find("tree reveal giveup reason=missing path=" + r + "/photos/late hops=0"), std::string::npos);
+  EXPECT_NE(text.find("tree reveal giveup reason=resolve path=" + r + "/photos/2023/x.zip::a"), std::string::npos);
+  EXPECT_NE(text.find("tree reveal defer path=" + r + "/photos/2024 why=edit"), std::string::npos);
+  EXPECT_EQ(CountOf(text, "tree reveal start path=" + r + "/photos/2024\n"), 1);
+}

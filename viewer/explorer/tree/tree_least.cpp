@@ -1,5 +1,5 @@
-// Off forms of the folder tree's refresh and top restore, its reveal and its in-place rename:
-// nothing is refreshed, revealed or renamed, so nothing is ever deferred or parked by them.
+// Off forms of the folder tree's refresh and top restore and its in-place rename: nothing is
+// refreshed or renamed, so nothing is ever deferred or parked by them.
 #include "viewer/explorer/tree/folder_tree.h"
 #include "viewer/explorer/tree/tree_rename.h"
 
@@ -11,9 +11,6 @@ namespace pex {
 [[gnu::weak]] void ExpFolderTree::TopRestoreStep(bool) {}
 [[gnu::weak]] void ExpFolderTree::TopRestoreCheck() {}
 [[gnu::weak]] void ExpFolderTree::EndTopRestore(const char*, bool) {}
-[[gnu::weak]] void ExpFolderTree::RevealPath(const std::wstring&) {}
-[[gnu::weak]] void ExpFolderTree::RevealStep() {}
-[[gnu::weak]] void ExpFolderTree::ClearReveal() {}
 [[gnu::weak]] bool ExpFolderTree::BeginLabelEdit(HTREEITEM) { return false; }
 [[gnu::weak]] void ExpFolderTree::ClearLabelEdit() {}
 [[gnu::weak]] bool ExpFolderTree::LabelEditActive(std::wstring*) { return false; }
