@@ -855,6 +855,15 @@ LRESULT TreeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return n && ItemRect(hwnd, s, n, wParam != 0, *rect) ? TRUE : FALSE;
     }
     case TVM_SELECTITEM: {
+      if ((wParam & 0xFF) == TVGN_FIRSTVISIBLE) {
+        // Scrolls the item to the top row as far as the view can; the caret does not move.
+        _TREEITEM* n = ItemArg(s, lParam);
+        if (!n || !s->view || !s->model) return FALSE;
+        TellUntold(s);
+        if (!Live(s, n)) return FALSE;
+        s->view->scrollTo(s->model->IndexOf(n), QAbstractItemView::PositionAtTop);
+        return TRUE;
+      }
       if ((wParam & 0xFF) != TVGN_CARET) return FALSE;
       _TREEITEM* n = ItemArg(s, lParam);
       if (!n && lParam) return FALSE;

@@ -783,3 +783,111 @@ TEST_F(FolderTreeTest, RevealWalksDownSelectsWithoutNavigatingAndGivesUpWithARea
   EXPECT_NE(text.find("tree reveal defer path=" + r + "/photos/2024 why=edit"), std::string::npos);
   EXPECT_EQ(CountOf(text, "tree reveal start path=" + r + "/photos/2024\n"), 1);
 }
+
+// The refresh cases: a folder never expanded posts nothing, a collapsed one that was expanded is
+// reset, an expanded one reloads and expands its expanded folders again, and a top row three
+// levels down comes back level by level; a scroll meanwhile ends the restore.
+TEST_F(FolderTreeTest, RefreshResetsReloadsReexpandsAndRestoresTheTop) {
+  const std::string r = dir + "/r";
+  for (const char* d : {"", "/never", "/once", "/once/x", "/a", "/a/b", "/a/b/c", "/empty"}) MakeDir(r + d);
+  for (int i = 0; i < 40; ++i) MakeDir(r + "/a/b/c/d" + std::to_string(i));
+  HTREEITEM root = Add(TVI_ROOT, Item(W(r), true, true));
+  const auto expandAndWait = [&](HTREEITEM item) {
+    Expand(item);
+    return testwin::Pump([&] { return tree.NodeOf(item)->loaded && tree.pendingLoads.empty(); });
+  };
+  const auto child = [&](HTREEITEM parent, const std::string& name) -> HTREEITEM {
+    for (HTREEITEM c : ChildrenOf(parent))
+      if (Text(c) == W(name)) return c;
+    return nullptr;
+  };
+  ASSERT_TRUE(expandAndWait(root));
+  HTREEITEM never = child(root, "never"), once = child(root, "once"), empty = child(root, "empty");
+  HTREEITEM a = child(root, "a");
+  ASSERT_TRUE(never && once && empty && a);
+  ASSERT_TRUE(expandAndWait(once));
+  SendMessageW(tree.window, TVM_EXPAND, TVE_COLLAPSE, reinterpret_cast<LPARAM>(once));
+  ASSERT_TRUE(expandAndWait(empty));
+  SendMessageW(tree.window, TVM_EXPAND, TVE_COLLAPSE, reinterpret_cast<LPARAM>(empty));
+  ASSERT_TRUE(expandAndWait(a));
+  HTREEITEM b = child(a, "b");
+  ASSERT_TRUE(expandAndWait(b));
+  HTREEITEM c = child(b, "c");
+  ASSERT_TRUE(expandAndWait(c));
+  LogCapture log;
+  EXPECT_EQ(tree.RefreshItem(never, false), 0u);
+  EXPECT_EQ(tree.RefreshItem(once, false), 0u);
+  EXPECT_TRUE(ChildrenOf(once).empty());
+  EXPECT_FALSE(tree.NodeOf(once)->loaded);
+  EXPECT_EQ(tree.RefreshItem(empty, false), 0u);
+  EXPECT_TRUE(tree.pendingLoads.empty());
+  // The top row three levels below the refreshed folder.
+  SendMessageW(tree.window, TVM_SELECTITEM, TVGN_FIRSTVISIBLE, reinterpret_cast<LPARAM>(c));
+  ASSERT_TRUE(testwin::Pump([&] { return Next(nullptr, TVGN_FIRSTVISIBLE) == c; }));
+  const pex::TreeRefreshToken token = tree.RefreshItem(root, false);
+  EXPECT_NE(token, 0u);
+  EXPECT_TRUE(tree.topRestore.active);
+  ASSERT_TRUE(testwin::Pump([&] { return !tree.topRestore.active && tree.pendingLoads.empty(); }));
+  EXPECT_TRUE(tree.reexpandList.empty());
+  HTREEITEM newC = tree.FindItemByPath(W(r + "/a/b/c"), nullptr);
+  ASSERT_NE(newC, nullptr);
+  EXPECT_NE(newC, c);
+  EXPECT_EQ(Next(nullptr, TVGN_FIRSTVISIBLE), newC);
+  EXPECT_TRUE(State(tree.FindItemByPath(W(r + "/a/b"), nullptr)) & TVIS_EXPANDED);
+  EXPECT_TRUE(State(newC) & TVIS_EXPANDED);
+  // A scroll before the answers ends the next restore.
+  MoveWindow(tree.window, 0, 0, 250, 60, TRUE);
+  tree.RefreshItem(tree.FindItemByPath(W(r + "/a"), nullptr), false);
+  ASSERT_TRUE(tree.topRestore.active);
+  const HTREEITEM last = tree.FindItemByPath(W(r + "/once"), nullptr);
+  SendMessageW(tree.window, TVM_SELECTITEM, TVGN_FIRSTVISIBLE, reinterpret_cast<LPARAM>(last));
+  ASSERT_NE(Next(nullptr, TVGN_FIRSTVISIBLE), tree.topRestore.lastTop);
+  ASSERT_TRUE(testwin::Pump([&] { return !tree.topRestore.active && tree.pendingLoads.empty(); }));
+  const std::string text = log.Text();
+  EXPECT_NE(text.find("tree refresh path=" + r + "/never expanded=0 token=0"), std::string::npos);
+  EXPECT_NE(text.find("mode=none left=0"), std::string::npos);
+  EXPECT_NE(text.find("tree refresh collapse-reset once=0->0 dummy=0 path=" + r + "/never"), std::string::npos);
+  EXPECT_NE(text.find("mode=collapsereset left="), std::string::npos);
+  EXPECT_NE(text.find("tree refresh collapse-reset once=1->0 dummy=0 path=" + r + "/once"), std::string::npos);
+  EXPECT_NE(text.find("tree refresh collapse-reset once=1->0 dummy=1 path=" + r + "/empty"), std::string::npos);
+  EXPECT_NE(text.find("tree reexpand save n=3 pending=3 under=" + r + "\n"), std::string::npos);
+  EXPECT_NE(text.find("tree top-save mode=in levels=3 path=" + r + " top=" + r + "/a/b/c\n"), std::string::npos);
+  EXPECT_NE(text.find("tree top-restore level=1/3"), std::string::npos);
+  EXPECT_NE(text.find("tree top-restore level=3/3 got="), std::string::npos);
+  EXPECT_NE(text.find("tree top-end reason=ok level=3/3"), std::string::npos);
+  EXPECT_NE(text.find("tree top-end reason=moved"), std::string::npos);
+  EXPECT_NE(text.find("tree reexpand n=1 left="), std::string::npos);
+}
+
+// Two refreshes of one folder during an edit elsewhere leave one entry with expand set; after
+// the edit the folder reloads once, expanded.
+TEST_F(FolderTreeTest, TwoRefreshesDuringAnEditAreOneDeferredEntry) {
+  MakeDir(dir + "/x");
+  MakeDir(dir + "/x/in");
+  MakeDir(dir + "/y");
+  HTREEITEM x = Add(TVI_ROOT, Item(W(dir + "/x"), true, true));
+  HTREEITEM y = Add(TVI_ROOT, Item(W(dir + "/y"), true, true));
+  Expand(x);
+  ASSERT_TRUE(testwin::Pump([&] { return tree.NodeOf(x)->loaded; }));
+  SendMessageW(tree.window, TVM_EXPAND, TVE_COLLAPSE, reinterpret_cast<LPARAM>(x));
+  LogCapture log;
+  tree.editItem = y;
+  EXPECT_EQ(tree.RefreshItem(x, false), 0u);
+  EXPECT_EQ(tree.RefreshItem(x, true), 0u);
+  ASSERT_EQ(tree.deferredRefreshes.size(), 1u);
+  EXPECT_TRUE(tree.deferredRefreshes[0].expand);
+  EXPECT_TRUE(tree.pendingLoads.empty());
+  EXPECT_FALSE(tree.ResumeDeferred());
+  tree.editItem = nullptr;
+  EXPECT_TRUE(tree.ResumeDeferred());
+  EXPECT_TRUE(tree.deferredRefreshes.empty());
+  ASSERT_TRUE(testwin::Pump([&] { return tree.NodeOf(x)->loaded && tree.pendingLoads.empty(); }));
+  EXPECT_EQ(ChildTexts(x), std::vector<std::wstring>{L"in"});
+  EXPECT_TRUE(State(x) & TVIS_EXPANDED);
+  EXPECT_FALSE(tree.ResumeDeferred());
+  const std::string text = log.Text();
+  EXPECT_NE(text.find("tree refresh defer path=" + dir + "/x why=edit expand=0 dup=0 pending=1"), std::string::npos);
+  EXPECT_NE(text.find("tree refresh defer path=" + dir + "/x why=edit expand=1 dup=1 pending=1"), std::string::npos);
+  EXPECT_NE(text.find("tree refresh resume n=1 nodes=1 gone=0 reveal=0"), std::string::npos);
+  EXPECT_EQ(CountOf(text, "tree refresh path=" + dir + "/x expanded=1"), 1);
+}

@@ -77,6 +77,8 @@ TEST_F(TreeFrame, TheDesktopOpensAndKeysOpenALargeFolderAndNavigate) {
     const pex::TreeNode* node = root ? tree.NodeOf(root) : nullptr;
     return node && node->loaded && p.loc == plat::Utf8ToWide(dir_);
   }));
+  // The pane reveals its location in the tree; that walk ends before the keys below.
+  ASSERT_TRUE(testwin::Pump([&] { return tree.revealPath.empty(); }));
   HTREEITEM desktop = Next(nullptr, TVGN_ROOT);
   EXPECT_EQ(tree.NodeOf(desktop)->path, plat::Utf8ToWide(desktop_));
   bool home = false, computer = false;
