@@ -469,6 +469,14 @@ TEST_F(TreeView, RowsRectanglesHitTestsAndClicksFollowTheWidget) {
   std::memcpy(&topRow, &top, sizeof(HTREEITEM));
   ASSERT_TRUE(SendMessageW(tree, TVM_GETITEMRECT, FALSE, reinterpret_cast<LPARAM>(&topRow)));
   EXPECT_LE(topRow.top, 1);
+
+  // An item scrolled to the top row becomes the first visible one; the caret stays.
+  const HTREEITEM caret = Next(TVGN_CARET);
+  ASSERT_TRUE(SendMessageW(tree, TVM_SELECTITEM, TVGN_FIRSTVISIBLE, reinterpret_cast<LPARAM>(items[10])));
+  wintest::Pump();
+  EXPECT_EQ(Next(TVGN_FIRSTVISIBLE), items[10]);
+  EXPECT_EQ(Next(TVGN_CARET), caret);
+  EXPECT_FALSE(SendMessageW(tree, TVM_SELECTITEM, TVGN_FIRSTVISIBLE, 0));
   DestroyWindow(tree);
   ImageList_Destroy(images);
 }
