@@ -1,5 +1,6 @@
 // Which folders the tree may probe, decided by the mount table alone: reading the table never
 // touches the folder itself, so a hung network mount cannot stall the caller.
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -80,11 +81,20 @@ bool MountAllowsProbe(std::string_view mountinfo, const std::string& path) {
 }
 
 bool PathAllowsProbe(const std::wstring& path) {
-  std::ifstream in("/proc/self/mountinfo");
-  if (!in) return false;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return MountAllowsProbe(text.str(), plat::PathToOs(path));
+  // A repaint asks for every visible row at once: the table is read once per half second.
+  thread_local std::string table;
+  thread_local std::chrono::steady_clock::time_point readAt{};
+  thread_local bool read = false;
+  const auto now = std::chrono::steady_clock::now();
+  if (!read || now - readAt > std::chrono::milliseconds(500)) {
+    std::ifstream in("/proc/self/mountinfo");
+    std::ostringstream text;
+    if (in) text << in.rdbuf();
+    table = text.str();
+    readAt = now;
+    read = true;
+  }
+  return MountAllowsProbe(table, plat::PathToOs(path));
 }
 
 }  // namespace pex
