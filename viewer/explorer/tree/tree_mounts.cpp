@@ -1,0 +1,100 @@
+// Which folders the tree may probe, decided by the mount table alone: reading the table never
+// touches the folder itself, so a hung network mount cannot stall the caller.
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "platform/text/text.h"
+#include "viewer/explorer/tree/archive_tree.h"
+
+namespace pex {
+namespace {
+
+// The table escapes space, tab, newline and backslash as a backslash and three octal digits.
+std::string Unescape(std::string_view field) {
+  std::string out;
+  out.reserve(field.size());
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && i + 3 < field.size()) {
+      const char a = field[i + 1], b = field[i + 2], c = field[i + 3];
+      if (a >= '0' && a <= '3' && b >= '0' && b <= '7' && c >= '0' && c <= '7') {
+        out.push_back(static_cast<char>((a - '0') * 64 + (b - '0') * 8 + (c - '0')));
+        i += 3;
+        continue;
+      }
+    }
+    out.push_back(field[i]);
+  }
+  return out;
+}
+
+bool Contains(const std::string& mountPoint, const std::string& path) {
+  if (mountPoint == "/") return !path.empty() && path[0] == '/';
+  if (path.compare(0, mountPoint.size(), mountPoint) != 0) return false;
+  return path.size() == mountPoint.size() || path[mountPoint.size()] == '/';
+}
+
+bool TypeAllowsProbe(const std::string& type, const std::string& source) {
+  static const char* const never[] = {"nfs", "nfs4", "cifs", "smb3", "smbfs", "9p", "iso9660", "udf", "autofs"};
+  for (const char* t : never)
+    if (type == t) return false;
+  if (type.compare(0, 4, "fuse") == 0) return false;
+  if (type == "tmpfs" || type == "ramfs") return true;
+  return source.compare(0, 5, "/dev/") == 0;
+}
+
+}  // namespace
+
+bool MountAllowsProbe(std::string_view mountinfo, const std::string& path) {
+  if (path.empty() || path[0] != '/') return false;
+  std::size_t bestLength = 0;
+  bool found = false, allowed = false;
+  std::size_t start = 0;
+  while (start < mountinfo.size()) {
+    std::size_t end = mountinfo.find('\n', start);
+    if (end == std::string_view::npos) end = mountinfo.size();
+    const std::string_view line = mountinfo.substr(start, end - start);
+    start = end + 1;
+    std::vector<std::string_view> fields;
+    for (std::size_t i = 0; i < line.size();) {
+      const std::size_t space = std::min(line.find(' ', i), line.size());
+      if (space > i) fields.push_back(line.substr(i, space - i));
+      i = space + 1;
+    }
+    std::size_t dash = 0;
+    for (std::size_t k = 6; k < fields.size(); ++k)
+      if (fields[k] == "-") {
+        dash = k;
+        break;
+      }
+    if (dash == 0 || dash + 2 >= fields.size()) continue;
+    const std::string mountPoint = Unescape(fields[4]);
+    if (!Contains(mountPoint, path)) continue;
+    // A later mount on the same point hides the earlier one.
+    if (found && mountPoint.size() < bestLength) continue;
+    found = true;
+    bestLength = mountPoint.size();
+    allowed = TypeAllowsProbe(std::string(fields[dash + 1]), Unescape(fields[dash + 2]));
+  }
+  return found && allowed;
+}
+
+bool PathAllowsProbe(const std::wstring& path) {
+  // A repaint asks for every visible row at once: the table is read once per half second.
+  thread_local std::string table;
+  thread_local std::chrono::steady_clock::time_point readAt{};
+  thread_local bool read = false;
+  const auto now = std::chrono::steady_clock::now();
+  if (!read || now - readAt > std::chrono::milliseconds(500)) {
+    std::ifstream in("/proc/self/mountinfo");
+    std::ostringstream text;
+    if (in) text << in.rdbuf();
+    table = text.str();
+    readAt = now;
+    read = true;
+  }
+  return MountAllowsProbe(table, plat::PathToOs(path));
+}
+
+}  // namespace pex

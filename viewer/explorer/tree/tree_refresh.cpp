@@ -1,0 +1,348 @@
+// The folder tree's refresh: an item's subtree is dropped with one collapse-reset and asked for
+// again, the folders that were expanded below it are expanded again as they reappear, the row
+// that was at the top of the view is brought back level by level, the selection inside is found
+// again by a reveal, and refreshes asked for during a label edit wait for its end.
+#include <algorithm>
+#include <chrono>
+
+#include "core/base/perf_log.h"
+#include "platform/window/window.h"
+#include "viewer/explorer/tree/folder_tree.h"
+
+namespace pex {
+namespace {
+
+bool InSubtree(const std::vector<TreeSubtreeEntry>& sub, HTREEITEM item) {
+  return item && std::any_of(sub.begin(), sub.end(), [&](const TreeSubtreeEntry& e) { return e.item == item; });
+}
+
+}  // namespace
+
+TreeRefreshToken ExpFolderTree::RefreshItem(HTREEITEM item, bool expand) {
+  if (!window || !item) return 0;
+  TreeNode* node = NodeOf(item);
+  if (!node) return 0;
+  if (node->archive ? node->path.size() >= 2 && node->path.find(L"::") != std::wstring::npos : node->pidl == nullptr)
+    return 0;
+  if (editItem) {
+    bool inside = false;
+    for (HTREEITEM up = editItem; up; up = Next(up, TVGN_PARENT))
+      if (up == item) {
+        inside = true;
+        break;
+      }
+    if (!inside) {
+      const std::wstring key = KeyPath(node);
+      if (!key.empty()) {
+        auto found = std::find_if(deferredRefreshes.begin(), deferredRefreshes.end(), [&](const TreeDeferredRefresh& d) {
+          return d.depth == node->depth && d.path == key;
+        });
+        const bool dup = found != deferredRefreshes.end();
+        if (dup) found->expand = found->expand || expand;
+        else deferredRefreshes.push_back({key, node->depth, expand});
+        perf::Log("explorer", "tree refresh defer path=%ls why=edit expand=%d dup=%d pending=%zu", key.c_str(),
+                  expand ? 1 : 0, dup ? 1 : 0, deferredRefreshes.size());
+        return 0;
+      }
+      EndLabelEditNow(true);
+    }
+  }
+  const double t0 = TreeNowMs();
+  if (topRestore.active && topRestore.lastTop != Next(nullptr, TVGN_FIRSTVISIBLE)) EndTopRestore("moved", false);
+  HTREEITEM oldTop = Next(nullptr, TVGN_FIRSTVISIBLE);
+  std::vector<TreeSubtreeEntry> sub;
+  CollectSubtreeState(item, sub);
+  const bool topInside = oldTop && oldTop != item && InSubtree(sub, oldTop);
+  std::vector<TreeTopLevel> chain;
+  if (topInside) {
+    for (HTREEITEM up = oldTop; up && up != item; up = Next(up, TVGN_PARENT)) {
+      const TreeNode* n = NodeOf(up);
+      chain.push_back(n ? TreeTopLevel{n->path, n->parsingName} : TreeTopLevel{});
+    }
+    std::reverse(chain.begin(), chain.end());
+  }
+  const std::wstring topText = KeyPath(NodeOf(oldTop));
+  if (editItem && (editItem == item || InSubtree(sub, editItem))) EndLabelEditNow(true);
+  std::wstring keepSel;
+  HTREEITEM caret = Next(nullptr, TVGN_CARET);
+  if (caret && caret != item && InSubtree(sub, caret)) keepSel = KeyPath(NodeOf(caret));
+  const auto ours = [&](HTREEITEM h) { return h == item || InSubtree(sub, h); };
+  for (auto it = pendingLoads.begin(); it != pendingLoads.end();) {
+    if (ours(it->second)) {
+      placeholders.erase(it->first);
+      heldChunks.erase(it->first);
+      it = pendingLoads.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto it = placeholders.begin(); it != placeholders.end();) it = ours(it->second) ? placeholders.erase(it) : std::next(it);
+  TVITEMW state{};
+  state.mask = TVIF_STATE | TVIF_HANDLE;
+  state.hItem = item;
+  state.stateMask = TVIS_EXPANDED | TVIS_EXPANDEDONCE;
+  SendMessageW(window, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&state));
+  const bool wasExpanded = (state.state & TVIS_EXPANDED) != 0;
+  const bool wasOnce = (state.state & TVIS_EXPANDEDONCE) != 0;
+  const bool reload = wasExpanded || expand;
+  if (reload && !sub.empty()) {
+    std::size_t added = 0;
+    for (const TreeSubtreeEntry& e : sub) {
+      if (!e.expanded) continue;
+      const std::wstring key = KeyPath(e.node);
+      if (key.empty()) continue;
+      const int depth = e.node->depth;
+      if (std::any_of(reexpandList.begin(), reexpandList.end(),
+                      [&](const TreeReexpandEntry& r) { return r.depth == depth && r.path == key; }))
+        continue;
+      reexpandList.push_back({key, depth});
+      ++added;
+    }
+    if (added > 0)
+      perf::Log("explorer", "tree reexpand save n=%zu pending=%zu under=%ls", added, reexpandList.size(), node->path.c_str());
+  }
+  const double t1 = TreeNowMs();
+  SendMessageW(window, WM_SETREDRAW, FALSE, 0);
+  countDeletes = true;
+  deleteCount = 0;
+  deleteTicks = 0;
+  if (!sub.empty()) SendMessageW(window, TVM_EXPAND, TVE_COLLAPSE | TVE_COLLAPSERESET, reinterpret_cast<LPARAM>(item));
+  std::size_t left = 0;
+  for (HTREEITEM child = Next(item, TVGN_CHILD); child; child = Next(item, TVGN_CHILD)) {
+    if (!SendMessageW(window, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(child))) break;
+    ++left;
+  }
+  const std::uint64_t deletions = deleteCount;
+  const double deleteAppMs = static_cast<double>(deleteTicks) / 1e6;
+  countDeletes = false;
+  deleteCount = deleteTicks = 0;
+  node->loaded = node->loading = false;
+  if (node->probeToken) pendingProbes.erase(node->probeToken);
+  node->probeState = 0;
+  node->probeToken = 0;
+  SetChildrenCount(item, 1);
+  const double t2 = TreeNowMs();
+  TreeRefreshToken result = 0;
+  bool dummy = false, onceAfter = false;
+  double requestMs = 0;
+  if (reload) {
+    result = ExpandNode(item, node);
+    requestMs = TreeNowMs() - t2;
+    SendMessageW(window, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item));
+  } else {
+    dummy = ResetChildren(item);
+    TVITEMW after{};
+    after.mask = TVIF_STATE | TVIF_HANDLE;
+    after.hItem = item;
+    after.stateMask = TVIS_EXPANDEDONCE;
+    SendMessageW(window, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&after));
+    onceAfter = (after.state & TVIS_EXPANDEDONCE) != 0;
+  }
+  const double t3 = TreeNowMs();
+  SendMessageW(window, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(window, nullptr, TRUE);
+  const double t4 = TreeNowMs();
+  double msgUs = 0;
+  if (!sub.empty()) {
+    const auto m0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < 16; ++i) SendMessageW(window, TVM_GETCOUNT, 0, 0);
+    msgUs = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - m0).count() / 16.0;
+  }
+  perf::Log("explorer",
+            "tree refresh path=%ls expanded=%d token=%llu keepSel=%ls ms=%.1f split=collect %.1f/delete %.1f(n=%zu)/"
+            "request %.1f/expand %.1f/redraw %.1f mode=%s left=%zu del_notify=%zu del_app_ms=%.1f msg_us=%.2f",
+            node->path.c_str(), reload ? 1 : 0, static_cast<unsigned long long>(result), keepSel.c_str(), t4 - t0,
+            t1 - t0, t2 - t1, sub.size(), requestMs, t3 - t2 - requestMs, t4 - t3, sub.empty() ? "none" : "collapsereset",
+            left, static_cast<std::size_t>(deletions), deleteAppMs, msgUs);
+  if (!reload)
+    perf::Log("explorer", "tree refresh collapse-reset once=%d->%d dummy=%d path=%ls", wasOnce ? 1 : 0, onceAfter ? 1 : 0,
+              dummy ? 1 : 0, node->path.c_str());
+  if (!keepSel.empty()) RevealPath(keepSel);
+  HTREEITEM newTop = Next(nullptr, TVGN_FIRSTVISIBLE);
+  if (result != 0 && wasExpanded && oldTop && newTop != oldTop && (topInside || NodeOf(oldTop))) {
+    EndTopRestore("replaced", false);
+    topRestore = TreeTopRestore{};
+    topRestore.active = true;
+    topRestore.anchor = item;
+    topRestore.anchorDepth = node->depth;
+    if (topInside) topRestore.levels = std::move(chain);
+    else topRestore.topItem = oldTop;
+    topRestore.lastTop = newTop;
+    topRestore.caretAtSave = Next(nullptr, TVGN_CARET);
+    topRestore.startMs = t0;
+    perf::Log("explorer", "tree top-save mode=%s levels=%zu path=%ls top=%ls", topInside ? "in" : "out",
+              topInside ? topRestore.levels.size() : std::size_t{1}, node->path.c_str(), topText.c_str());
+  } else if (topRestore.active) {
+    topRestore.lastTop = newTop;
+  }
+  return result;
+}
+
+bool ExpFolderTree::RefreshPath(const std::wstring& path, bool expand, TreeRefreshToken* first) {
+  const double t0 = TreeNowMs();
+  if (first) *first = 0;
+  std::vector<HTREEITEM> matches;
+  FindItemsByPath(path, matches);
+  const double t1 = TreeNowMs();
+  if (matches.empty()) return false;
+  for (std::size_t i = 0; i < matches.size(); ++i) {
+    if (i > 0 && !ContainsItem(matches[i])) continue;
+    const TreeNode* node = NodeOf(matches[i]);
+    const bool go = expand && node && (node->loaded || node->loading);
+    const TreeRefreshToken token = RefreshItem(matches[i], go);
+    if (first && *first == 0) *first = token;
+  }
+  perf::Log("explorer", "tree refresh-path hits=%zu match_ms=%.1f total_ms=%.1f path=%ls", matches.size(), t1 - t0,
+            TreeNowMs() - t0, path.c_str());
+  return true;
+}
+
+bool ExpFolderTree::ResumeDeferred() {
+  if (!window || editItem || renamePending || (deferredRefreshes.empty() && deferredReveal.empty())) return false;
+  const double t0 = TreeNowMs();
+  const std::vector<TreeDeferredRefresh> refreshes = std::move(deferredRefreshes);
+  deferredRefreshes.clear();
+  const std::wstring reveal = std::move(deferredReveal);
+  deferredReveal.clear();
+  std::size_t nodes = 0, gone = 0;
+  for (const TreeDeferredRefresh& d : refreshes) {
+    std::vector<HTREEITEM> items;
+    FindItemsByPath(d.path, items);
+    std::size_t refreshed = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (i > 0 && !ContainsItem(items[i])) continue;
+      const TreeNode* node = NodeOf(items[i]);
+      if (!node || node->depth != d.depth) continue;
+      RefreshItem(items[i], d.expand && (node->loaded || node->loading));
+      ++refreshed;
+    }
+    nodes += refreshed;
+    if (refreshed == 0) {
+      ++gone;
+      perf::Log("explorer", "tree refresh resume gone path=%ls", d.path.c_str());
+    }
+  }
+  perf::Log("explorer", "tree refresh resume n=%zu nodes=%zu gone=%zu reveal=%d parked=%zu arc=%zu ms=%.1f",
+            refreshes.size(), nodes, gone, reveal.empty() ? 0 : 1, parkedTreeResults.size(), parkedArchiveResults.size(),
+            TreeNowMs() - t0);
+  if (!reveal.empty()) RevealPath(reveal);
+  return true;
+}
+
+void ExpFolderTree::ReexpandStep() {
+  if (!window || reexpandList.empty() || editItem) return;
+  if (editAfterLoadToken != 0 && pendingLoads.count(editAfterLoadToken)) return;
+  int expanded = 0;
+  for (std::size_t i = 0; i < reexpandList.size();) {
+    std::vector<HTREEITEM> items;
+    FindItemsByPath(reexpandList[i].path, items);
+    HTREEITEM hit = nullptr;
+    for (HTREEITEM h : items) {
+      const TreeNode* n = NodeOf(h);
+      if (n && n->depth == reexpandList[i].depth) {
+        hit = h;
+        break;
+      }
+    }
+    if (!hit) {
+      ++i;
+      continue;
+    }
+    TVITEMW st{};
+    st.mask = TVIF_STATE | TVIF_HANDLE;
+    st.hItem = hit;
+    st.stateMask = TVIS_EXPANDED;
+    SendMessageW(window, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&st));
+    if (!(st.state & TVIS_EXPANDED)) {
+      TreeNode* n = NodeOf(hit);
+      if (n && !n->loaded && !n->loading) ExpandNode(hit, n);
+      SendMessageW(window, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(hit));
+      ++expanded;
+    }
+    reexpandList.erase(reexpandList.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  if (expanded > 0) perf::Log("explorer", "tree reexpand n=%d left=%zu", expanded, reexpandList.size());
+  if (!reexpandList.empty() && pendingLoads.empty()) {
+    perf::Log("explorer", "tree reexpand drop left=%zu", reexpandList.size());
+    reexpandList.clear();
+  }
+}
+
+void ExpFolderTree::TopRestoreStep(bool final) {
+  if (!topRestore.active || !window) return;
+  const bool out = topRestore.levels.empty();
+  HTREEITEM target = nullptr;
+  if (out) {
+    for (const auto& [token, h] : pendingLoads)
+      if (h == topRestore.anchor) return;
+    target = topRestore.topItem;
+  } else {
+    if (topRestore.matched.empty()) return;
+    target = topRestore.matched.back();
+  }
+  if (editItem) {
+    EndTopRestore("edit", false);
+    return;
+  }
+  const std::size_t level = out ? 1 : topRestore.matched.size();
+  const std::size_t count = out ? 1 : topRestore.levels.size();
+  for (HTREEITEM up = Next(target, TVGN_PARENT); up; up = Next(up, TVGN_PARENT)) {
+    TVITEMW st{};
+    st.mask = TVIF_STATE | TVIF_HANDLE;
+    st.hItem = up;
+    st.stateMask = TVIS_EXPANDED;
+    SendMessageW(window, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&st));
+    if (!(st.state & TVIS_EXPANDED)) {
+      EndTopRestore("hidden", false);
+      return;
+    }
+  }
+  SendMessageW(window, TVM_SELECTITEM, TVGN_FIRSTVISIBLE, reinterpret_cast<LPARAM>(target));
+  bool sel = false;
+  HTREEITEM caret = Next(nullptr, TVGN_CARET);
+  if (caret && caret != topRestore.caretAtSave) {
+    SendMessageW(window, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(caret));
+    sel = true;
+  }
+  HTREEITEM top = Next(nullptr, TVGN_FIRSTVISIBLE);
+  if (topRestore.levelReached < level) {
+    topRestore.levelReached = level;
+    const std::wstring key = KeyPath(NodeOf(top));
+    perf::Log("explorer", "tree top-restore level=%zu/%zu got=%d sel=%d ms=%.1f top=%ls", level, count,
+              target == top ? 1 : 0, sel ? 1 : 0, TreeNowMs() - topRestore.startMs, key.empty() ? L"?" : key.c_str());
+  }
+  topRestore.lastTop = top;
+  if (final && level == count && target == top && reexpandList.empty() && revealPath.empty()) EndTopRestore("ok", false);
+}
+
+void ExpFolderTree::TopRestoreCheck() {
+  if (!topRestore.active || !window) return;
+  HTREEITEM first = Next(nullptr, TVGN_FIRSTVISIBLE);
+  if (!pendingLoads.empty() || !revealPath.empty()) {
+    topRestore.lastTop = first;
+    return;
+  }
+  const bool out = topRestore.levels.empty();
+  const std::size_t count = out ? 1 : topRestore.levels.size();
+  HTREEITEM target = out ? topRestore.topItem : (topRestore.matched.empty() ? nullptr : topRestore.matched.back());
+  const char* reason = "clamp";
+  if (topRestore.levelReached == count && target && target == first) reason = "ok";
+  else if (topRestore.levelReached == 0) reason = "gone";
+  else if (topRestore.levelReached < count) reason = "partial";
+  EndTopRestore(reason, false);
+}
+
+void ExpFolderTree::EndTopRestore(const char* reason, bool noTop) {
+  if (!topRestore.active) return;
+  std::wstring top = L"-";
+  if (!noTop && window) {
+    top = KeyPath(NodeOf(Next(nullptr, TVGN_FIRSTVISIBLE)));
+    if (top.empty()) top = L"?";
+  }
+  const std::size_t count = topRestore.levels.empty() ? 1 : topRestore.levels.size();
+  perf::Log("explorer", "tree top-end reason=%s level=%zu/%zu ms=%.1f top=%ls", reason, topRestore.levelReached, count,
+            TreeNowMs() - topRestore.startMs, top.c_str());
+  topRestore = TreeTopRestore{};
+}
+
+}  // namespace pex
