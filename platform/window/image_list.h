@@ -12,6 +12,7 @@ using HIMAGELIST = _IMAGELIST*;
 constexpr UINT ILC_MASK = 0x0001;
 constexpr UINT ILC_COLOR32 = 0x0020;
 constexpr UINT ILD_NORMAL = 0x0000;
+constexpr UINT ILD_TRANSPARENT = 0x0001;  // the pictures carry their alpha: the same as ILD_NORMAL
 constexpr int SHIL_LARGE = 0;
 constexpr int SHIL_SMALL = 1;
 

@@ -344,6 +344,7 @@ int DeliverPosted(const std::shared_ptr<ThreadQueue>& q, PostedMsg& got, MSG* ou
   }
   ApplyKeyState(q, got);
   q->lastMessageTime = got.msg.time;
+  q->lastMessagePos = got.msg.pt;
   if (got.deleter || got.extra) {
     q->retrievedSerial = NextSerial();
     out->lPrivate = q->retrievedSerial;
@@ -679,6 +680,16 @@ DWORD GetMessageTime() {
   auto q = CurrentQueueIfAny();
   return q ? q->lastMessageTime : 0;
 }
+DWORD GetMessagePos() {
+  auto q = CurrentQueueIfAny();
+  const POINT p = q ? q->lastMessagePos : POINT{0, 0};
+  return (static_cast<DWORD>(static_cast<WORD>(p.y)) << 16) | static_cast<WORD>(p.x);
+}
+namespace plat::detail {
+void NoteMessagePos(POINT screen) {
+  if (auto q = CurrentQueueIfAny()) q->lastMessagePos = screen;
+}
+}  // namespace plat::detail
 
 static BOOL PostImpl(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, plat::MessageDeleter deleter) {
   auto fail = [&](DWORD err) {

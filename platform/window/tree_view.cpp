@@ -7,6 +7,7 @@
 #include <QAbstractItemModel>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPalette>
 #include <QPointer>
 #include <QScrollBar>
@@ -14,6 +15,8 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -42,6 +45,9 @@ struct _TREEITEM {
   bool childrenGiven = false;  // TVIF_CHILDREN was set: the button follows cChildren
   UINT state = 0;
   std::size_t told = 0;  // children the widget's model has been told of (the first ones)
+  // Inserted with redraw off, each right after the told children (row -1 until placed): they
+  // follow the told children in the reverse order of their insertion.
+  std::vector<_TREEITEM*> headPending;
 };
 
 namespace plat::detail {
@@ -68,6 +74,7 @@ struct TreeState {
   // listing of thousands of folders becomes one insertion a parent, told before anything else
   // reaches the widget.
   std::vector<_TREEITEM*> untold;
+  std::vector<_TREEITEM*> headParents;  // parents with items in headPending
 };
 
 std::mutex g_treeMutex;
@@ -229,6 +236,22 @@ class TreeWidget : public QTreeView {
     }
     return QTreeView::event(e);
   }
+  // A click tells the parent NM_CLICK once the widget has moved the caret, GetMessagePos
+  // answering the click's point.
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    QTreeView::mouseReleaseEvent(e);
+    if (e->button() != Qt::LeftButton || !IsWindow(hwnd_)) return;
+    const double r = PixelRatio(this);
+    const QPoint at = viewport()->mapTo(this, e->position().toPoint());
+    POINT p{static_cast<LONG>(std::lround(at.x() * r)), static_cast<LONG>(std::lround(at.y() * r))};
+    ClientToScreen(hwnd_, &p);
+    NoteMessagePos(p);
+    NMHDR hdr{};
+    hdr.code = NM_CLICK;
+    hdr.hwndFrom = hwnd_;
+    hdr.idFrom = static_cast<UINT_PTR>(GetWindowLongPtrW(hwnd_, GWLP_ID));
+    if (HWND parent = GetParent(hwnd_)) SendMessageW(parent, WM_NOTIFY, hdr.idFrom, reinterpret_cast<LPARAM>(&hdr));
+  }
 
  private:
   HWND hwnd_;
@@ -369,8 +392,25 @@ bool Expand(HWND hwnd, TreeState* s, _TREEITEM* n, UINT action) {
   return true;
 }
 
+// The items inserted one after another behind the told children put in their places.
+void PlacePending(TreeState* s) {
+  std::vector<_TREEITEM*> parents;
+  parents.swap(s->headParents);
+  for (_TREEITEM* parent : parents) {
+    if (parent->headPending.empty()) continue;
+    parent->children.reserve(parent->children.size() + parent->headPending.size());
+    for (auto it = parent->headPending.rbegin(); it != parent->headPending.rend(); ++it) {
+      (*it)->row = static_cast<int>(parent->children.size());
+      parent->children.push_back(*it);
+    }
+    parent->headPending.clear();
+    parent->headPending.shrink_to_fit();
+  }
+}
+
 // The children appended while redraw was off told to the model, one insertion a parent.
 void TellUntold(TreeState* s) {
+  PlacePending(s);
   std::vector<_TREEITEM*> parents;
   parents.swap(s->untold);
   for (_TREEITEM* parent : parents) {
@@ -407,11 +447,28 @@ _TREEITEM* Insert(HWND hwnd, TreeState* s, const TVINSERTSTRUCTW& in) {
     n->childrenGiven = true;
   }
   if (it.mask & TVIF_STATE) n->state = it.state & it.stateMask & ~(TVIS_SELECTED | TVIS_EXPANDED);
+  const bool afterItem = in.hInsertAfter != TVI_FIRST && in.hInsertAfter != TVI_LAST && in.hInsertAfter != TVI_ROOT &&
+                         Live(s, in.hInsertAfter) && in.hInsertAfter->parent == parent;
+  // Redraw off and right after the told children (after the last of them, or first in an empty
+  // parent): held until something needs the children in order.
+  const bool behindTold = (in.hInsertAfter == TVI_FIRST && parent->told == 0) ||
+                          (afterItem && in.hInsertAfter->row >= 0 &&
+                           static_cast<std::size_t>(in.hInsertAfter->row) + 1 == parent->told);
+  if (!s->redraw && behindTold && parent->children.size() == parent->told) {
+    s->live.insert(n);
+    n->row = -1;
+    if (parent->headPending.empty()) {
+      s->headParents.push_back(parent);
+      s->untold.push_back(parent);
+    }
+    parent->headPending.push_back(n);
+    return n;
+  }
+  PlacePending(s);
   std::size_t at = parent->children.size();
   if (in.hInsertAfter == TVI_FIRST) {
     at = 0;
-  } else if (in.hInsertAfter != TVI_LAST && in.hInsertAfter != TVI_ROOT && Live(s, in.hInsertAfter) &&
-             in.hInsertAfter->parent == parent) {
+  } else if (afterItem) {
     at = static_cast<std::size_t>(in.hInsertAfter->row) + 1;
   }
   s->live.insert(n);
@@ -532,6 +589,147 @@ _TREEITEM* NextItem(TreeState* s, WPARAM what, _TREEITEM* n) {
   return nullptr;
 }
 
+int RowHeightPx(HWND hwnd, TreeState* s) {
+  if (s->itemHeight > 0) return s->itemHeight;
+  (void)hwnd;
+  return s->view ? std::max(1, static_cast<int>(s->view->sizeHintForRow(0) * PixelRatio(s->view))) : 16;
+}
+
+// The shown items from the top one in order, as far as `limit`.
+std::vector<_TREEITEM*> ShownFrom(TreeState* s, _TREEITEM* first, std::size_t limit) {
+  std::vector<_TREEITEM*> out;
+  for (_TREEITEM* n = first; n && out.size() < limit; n = NextShown(s, n)) out.push_back(n);
+  return out;
+}
+
+// The item in the top row: the widget's, or the first item without a widget.
+_TREEITEM* FirstShownRow(TreeState* s) {
+  if (s->view && s->model) {
+    TellUntold(s);
+    const QModelIndex i = s->view->indexAt(QPoint(1, 1));
+    if (_TREEITEM* n = TreeModel::NodeOf(i); n && Live(s, n)) return n;
+  }
+  return s->root.children.empty() ? nullptr : s->root.children.front();
+}
+
+int ClientHeightPx(HWND hwnd, TreeState* s) {
+  if (s->view) return static_cast<int>(s->view->viewport()->height() * PixelRatio(s->view));
+  RECT rc{};
+  GetClientRect(hwnd, &rc);
+  return rc.bottom - rc.top;
+}
+
+// Rows that fit whole into the client area.
+LRESULT VisibleCount(HWND hwnd, TreeState* s) { return std::max(0, ClientHeightPx(hwnd, s) / RowHeightPx(hwnd, s)); }
+
+int DepthOf(TreeState* s, const _TREEITEM* n) {
+  int d = 0;
+  for (const _TREEITEM* p = n->parent; p && p != &s->root; p = p->parent) ++d;
+  return d;
+}
+
+// One item's parts in client pixels: the indent and button left of `left`, the icon from
+// `left` to `icon`, the label from `icon` to `label`, the row from `top` to `bottom`.
+struct RowParts {
+  int left = 0, icon = 0, label = 0, top = 0, bottom = 0, width = 0, button = 0;
+};
+
+bool PartsOf(HWND hwnd, TreeState* s, _TREEITEM* n, RowParts& out) {
+  int cx = 0, cy = 0;
+  const bool icons = s->images && ImageList_GetIconSize(s->images, &cx, &cy);
+  if (s->view && s->model) {
+    TellUntold(s);
+    const double r = PixelRatio(s->view);
+    const QModelIndex i = s->model->IndexOf(n);
+    const QRect v = s->view->visualRect(i);
+    if (!i.isValid() || !v.isValid() || v.isEmpty()) return false;
+    const QPoint origin = s->view->viewport()->mapTo(s->view, QPoint(0, 0));
+    const int textWidth = s->view->fontMetrics().horizontalAdvance(ToQ(n->text)) + 6;
+    const int iconWidth = icons ? s->view->iconSize().width() + 4 : 0;
+    out.left = static_cast<int>(std::lround((origin.x() + v.left()) * r));
+    out.icon = static_cast<int>(std::lround((origin.x() + v.left() + iconWidth) * r));
+    out.label = static_cast<int>(std::lround((origin.x() + v.left() + iconWidth + textWidth) * r));
+    out.top = static_cast<int>(std::lround((origin.y() + v.top()) * r));
+    out.bottom = static_cast<int>(std::lround((origin.y() + v.bottom() + 1) * r));
+    out.width = static_cast<int>(std::lround((origin.x() + s->view->viewport()->width()) * r));
+    out.button = static_cast<int>(std::lround(s->view->indentation() * r));
+    return true;
+  }
+  // Without a widget: rows of the item height from the first item, 19 pixels of indent a level.
+  const int h = RowHeightPx(hwnd, s);
+  const std::vector<_TREEITEM*> rows = ShownFrom(s, FirstShownRow(s), s->live.size());
+  const auto at = std::find(rows.begin(), rows.end(), n);
+  if (at == rows.end()) return false;
+  const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE));
+  const int levels = DepthOf(s, n) + ((style & TVS_LINESATROOT) ? 1 : 0);
+  out.button = 19;
+  out.left = 19 * levels;
+  out.icon = out.left + (icons ? cx + 3 : 0);
+  out.label = out.icon + 7 * static_cast<int>(n->text.size()) + 6;
+  out.top = static_cast<int>(at - rows.begin()) * h;
+  out.bottom = out.top + h;
+  RECT rc{};
+  GetClientRect(hwnd, &rc);
+  out.width = rc.right;
+  return true;
+}
+
+bool ItemRect(HWND hwnd, TreeState* s, _TREEITEM* n, bool textOnly, RECT& out) {
+  for (_TREEITEM* p = n->parent; p && p != &s->root; p = p->parent)
+    if (!(p->state & TVIS_EXPANDED)) return false;
+  RowParts parts;
+  if (!PartsOf(hwnd, s, n, parts)) return false;
+  out = textOnly ? RECT{parts.icon, parts.top, parts.label, parts.bottom} : RECT{0, parts.top, parts.width, parts.bottom};
+  return true;
+}
+
+_TREEITEM* HitTest(HWND hwnd, TreeState* s, TVHITTESTINFO& info) {
+  info.flags = 0;
+  info.hItem = nullptr;
+  RECT client{};
+  if (s->view) {
+    const double r = PixelRatio(s->view);
+    client = RECT{0, 0, static_cast<LONG>(std::lround(s->view->width() * r)), static_cast<LONG>(std::lround(s->view->height() * r))};
+  } else {
+    GetClientRect(hwnd, &client);
+  }
+  const POINT p = info.pt;
+  if (p.x < client.left) info.flags |= TVHT_TOLEFT;
+  if (p.x >= client.right) info.flags |= TVHT_TORIGHT;
+  if (p.y < client.top) info.flags |= TVHT_ABOVE;
+  if (p.y >= client.bottom) info.flags |= TVHT_BELOW;
+  if (info.flags) return nullptr;
+  _TREEITEM* found = nullptr;
+  if (s->view && s->model) {
+    TellUntold(s);
+    const double r = PixelRatio(s->view);
+    const QPoint local = s->view->viewport()->mapFrom(s->view, QPoint(static_cast<int>(p.x / r), static_cast<int>(p.y / r)));
+    found = TreeModel::NodeOf(s->view->indexAt(QPoint(std::max(0, local.x()), local.y())));
+    if (found && !Live(s, found)) found = nullptr;
+    // indexAt answers only inside the item's own rectangle: left of it lie its indent and button.
+    const int step = std::max(2, s->view->indentation() / 2);
+    for (int x = std::max(0, local.x()); !found && x < s->view->viewport()->width(); x += step) {
+      found = TreeModel::NodeOf(s->view->indexAt(QPoint(x, local.y())));
+      if (found && !Live(s, found)) found = nullptr;
+    }
+  } else {
+    const int h = RowHeightPx(hwnd, s);
+    const std::vector<_TREEITEM*> rows = ShownFrom(s, FirstShownRow(s), static_cast<std::size_t>(p.y / h) + 1);
+    if (static_cast<std::size_t>(p.y / h) < rows.size()) found = rows[static_cast<std::size_t>(p.y / h)];
+  }
+  RowParts parts;
+  if (!found || !PartsOf(hwnd, s, found, parts)) {
+    info.flags = TVHT_NOWHERE;
+    return nullptr;
+  }
+  if (p.x < parts.left) info.flags = p.x >= parts.left - parts.button ? TVHT_ONITEMBUTTON : TVHT_ONITEMINDENT;
+  else if (p.x < parts.icon) info.flags = TVHT_ONITEMICON;
+  else if (p.x < parts.label) info.flags = TVHT_ONITEMLABEL;
+  else info.flags = TVHT_ONITEMRIGHT;
+  info.hItem = found;
+  return found;
+}
+
 int PageRows(TreeState* s) {
   if (!s->view) return 10;
   const int row = std::max(1, s->view->sizeHintForRow(0));
@@ -594,6 +792,7 @@ LRESULT TreeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       }
     }
     if (state) {
+      PlacePending(state.get());
       if (state->model) state->model->Detach();
       if (state->view)
         if (auto* d = dynamic_cast<RowDelegate*>(state->view->itemDelegate())) d->Detach();
@@ -609,6 +808,7 @@ LRESULT TreeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(hwnd, msg, wParam, lParam);
   }
   TreeState* s = StateOf(hwnd);
+  if (!s->headParents.empty() && msg != TVM_INSERTITEMW) PlacePending(s);
   // Whatever may reach the widget comes after the children it has not been told of; inserts
   // and the item queries read the tree itself.
   if (!s->untold.empty() && msg != TVM_INSERTITEMW && msg != TVM_GETNEXTITEM && msg != TVM_GETITEMW &&
@@ -629,7 +829,31 @@ LRESULT TreeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       Delete(hwnd, s, n);
       return TRUE;
     }
-    case TVM_EXPAND: return Expand(hwnd, s, ItemArg(s, lParam), static_cast<UINT>(wParam) & 3u) ? TRUE : FALSE;
+    case TVM_EXPAND: {
+      _TREEITEM* n = ItemArg(s, lParam);
+      const UINT action = static_cast<UINT>(wParam) & 3u;
+      if (!n || !(wParam & TVE_COLLAPSERESET) || action != TVE_COLLAPSE) return Expand(hwnd, s, n, action) ? TRUE : FALSE;
+      if ((n->state & TVIS_EXPANDED) && !Expand(hwnd, s, n, TVE_COLLAPSE)) return FALSE;
+      while (Live(s, n) && !n->children.empty()) Delete(hwnd, s, n->children.back());
+      if (!Live(s, n)) return FALSE;
+      n->state &= ~(TVIS_EXPANDED | TVIS_EXPANDEDONCE);
+      if (s->model) s->model->Changed(n);
+      return TRUE;
+    }
+    case TVM_GETVISIBLECOUNT: return VisibleCount(hwnd, s);
+    case TVM_HITTEST: {
+      auto* info = reinterpret_cast<TVHITTESTINFO*>(lParam);
+      if (!info) return 0;
+      return reinterpret_cast<LRESULT>(HitTest(hwnd, s, *info));
+    }
+    case TVM_GETITEMRECT: {
+      auto* rect = reinterpret_cast<RECT*>(lParam);
+      if (!rect) return FALSE;
+      HTREEITEM item = nullptr;
+      std::memcpy(&item, rect, sizeof item);
+      _TREEITEM* n = ItemArg(s, reinterpret_cast<LPARAM>(item));
+      return n && ItemRect(hwnd, s, n, wParam != 0, *rect) ? TRUE : FALSE;
+    }
     case TVM_SELECTITEM: {
       if ((wParam & 0xFF) != TVGN_CARET) return FALSE;
       _TREEITEM* n = ItemArg(s, lParam);
@@ -668,6 +892,7 @@ LRESULT TreeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case TVM_GETNEXTITEM: {
       _TREEITEM* n = ItemArg(s, lParam);
       if (lParam && reinterpret_cast<HTREEITEM>(lParam) != TVI_ROOT && !n) return 0;
+      if ((wParam & 0xFF) == TVGN_FIRSTVISIBLE) return reinterpret_cast<LRESULT>(FirstShownRow(s));
       return reinterpret_cast<LRESULT>(NextItem(s, wParam & 0xFF, n));
     }
     case TVM_ENSUREVISIBLE: {

@@ -13,7 +13,13 @@
 // Keys come to the procedure as WM_KEYDOWN, as Windows' control takes them: Up and Down move
 // through the shown items, Home and End to the first and last, Right opens a closed item that
 // has children and enters an open one, Left closes an open item and goes to the parent of a
-// closed one. WM_SETREDRAW FALSE holds the widget's painting until redraw is on again.
+// closed one. WM_SETREDRAW FALSE holds the widget's painting until redraw is on again, and the
+// items inserted meanwhile (appended, or each after one fixed item, as a listing in reverse
+// order) reach the widget's model as one insertion per parent when redraw is on again or
+// anything else needs the widget. A click on an item tells the parent NM_CLICK after the caret
+// moved, with GetMessagePos answering the click's screen point. TVGN_FIRSTVISIBLE, the visible
+// count, hit tests and item rectangles follow the widget's scroll position; without a widget
+// the first item is at the top and the window's height holds the rows.
 // "DarkMode_Explorer" (SetWindowTheme) is the palette of the colours set by message; the
 // double-buffering and fading extended styles have nothing to change here and are kept only.
 #include "platform/win/types.h"
@@ -41,11 +47,15 @@ constexpr DWORD TVS_EX_FADEINOUTEXPANDOS = 0x0040;
 
 constexpr UINT TV_FIRST = 0x1100;
 constexpr UINT TVM_DELETEITEM = TV_FIRST + 1;
+constexpr UINT TVM_GETITEMRECT = TV_FIRST + 4;
 constexpr UINT TVM_EXPAND = TV_FIRST + 2;
 constexpr UINT TVM_GETCOUNT = TV_FIRST + 5;
 constexpr UINT TVM_SETIMAGELIST = TV_FIRST + 9;
+constexpr WPARAM TVSIL_NORMAL = 0;
 constexpr UINT TVM_GETNEXTITEM = TV_FIRST + 10;
 constexpr UINT TVM_SELECTITEM = TV_FIRST + 11;
+constexpr UINT TVM_GETVISIBLECOUNT = TV_FIRST + 16;
+constexpr UINT TVM_HITTEST = TV_FIRST + 17;
 constexpr UINT TVM_ENSUREVISIBLE = TV_FIRST + 20;
 constexpr UINT TVM_SETITEMHEIGHT = TV_FIRST + 27;
 constexpr UINT TVM_GETITEMHEIGHT = TV_FIRST + 28;
@@ -75,6 +85,7 @@ constexpr WPARAM TVGN_LASTVISIBLE = 0x000A;
 constexpr UINT TVE_COLLAPSE = 0x0001;
 constexpr UINT TVE_EXPAND = 0x0002;
 constexpr UINT TVE_TOGGLE = 0x0003;
+constexpr UINT TVE_COLLAPSERESET = 0x8000;  // with TVE_COLLAPSE: the children go, EXPANDEDONCE too
 
 constexpr UINT TVIF_TEXT = 0x0001;
 constexpr UINT TVIF_IMAGE = 0x0002;
@@ -110,6 +121,25 @@ struct TVITEMW {
   int iSelectedImage;
   int cChildren;
   LPARAM lParam;
+};
+
+constexpr UINT TVHT_NOWHERE = 0x0001;
+constexpr UINT TVHT_ONITEMICON = 0x0002;
+constexpr UINT TVHT_ONITEMLABEL = 0x0004;
+constexpr UINT TVHT_ONITEMINDENT = 0x0008;
+constexpr UINT TVHT_ONITEMBUTTON = 0x0010;
+constexpr UINT TVHT_ONITEMRIGHT = 0x0020;
+constexpr UINT TVHT_ONITEMSTATEICON = 0x0040;
+constexpr UINT TVHT_ONITEM = TVHT_ONITEMICON | TVHT_ONITEMLABEL | TVHT_ONITEMSTATEICON;
+constexpr UINT TVHT_ABOVE = 0x0100;
+constexpr UINT TVHT_BELOW = 0x0200;
+constexpr UINT TVHT_TORIGHT = 0x0400;
+constexpr UINT TVHT_TOLEFT = 0x0800;
+
+struct TVHITTESTINFO {
+  POINT pt;  // client coordinates
+  UINT flags;
+  HTREEITEM hItem;
 };
 
 struct TVINSERTSTRUCTW {

@@ -430,6 +430,8 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id);
 DWORD GetCurrentThreadId();
 DWORD GetCurrentProcessId();
 DWORD GetMessageTime();
+// The screen point of the last message taken from the queue (x low word, y high word, signed).
+DWORD GetMessagePos();
 DWORD GetTickCount();
 
 // Calls `proc` for every live top-level window of the process, any thread, in creation order,

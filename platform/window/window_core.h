@@ -165,6 +165,7 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue> {
   HWND active = nullptr;
   BYTE keyState[256] = {};
   DWORD lastMessageTime = 0;
+  POINT lastMessagePos{0, 0};  // screen point of the last message taken, or of a widget's click
   // The most recent retrieved posted message that carries a deleter or extra data,
   // matched by MSG::lPrivate.
   DWORD retrievedSerial = 0;
@@ -253,6 +254,8 @@ void ArmSystemMoveResize(HWND hwnd, HWND root, LRESULT hit, POINT screen);
 // The cursor position as last seen by a widget (readable from any thread).
 POINT LastKnownCursor();
 void NoteCursor(POINT screenPx);
+// The point GetMessagePos answers on this thread until the next message is taken.
+void NoteMessagePos(POINT screenPx);
 void SetHoverWindow(HWND hwnd);
 HWND HoverWindow();
 HWND HwndOfWidget(const QWidget* widget);

@@ -9,9 +9,11 @@
 #include <QApplication>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QTreeView>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "platform/window/image_list.h"
 #include "platform/window/tree_view.h"
 #include "platform/window/vkeys.h"
+#include "platform/window/window_core.h"
 #include "tests/platform/window_test_support.h"
 #include "tests/support/qt_app.h"
 
@@ -34,6 +37,7 @@ struct Heard {
   int answerImage = -1;
   HWND tree = nullptr;
   bool insertOnExpand = false;  // the expanding item gets two children then
+  std::vector<POINT> clicks;    // GetMessagePos of every NM_CLICK, in the tree's client pixels
 };
 Heard* g_heard = nullptr;
 
@@ -66,6 +70,13 @@ LRESULT OwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         return 0;
       case TVN_SELCHANGEDW: g_heard->selected.emplace_back(nm->action, nm->itemNew.lParam); return 0;
+      case NM_CLICK: {
+        const DWORD pos = GetMessagePos();
+        POINT p{GET_X_LPARAM(static_cast<LPARAM>(pos)), GET_Y_LPARAM(static_cast<LPARAM>(pos))};
+        ScreenToClient(hdr->hwndFrom, &p);
+        g_heard->clicks.push_back(p);
+        return 0;
+      }
       case TVN_GETDISPINFOW: {
         auto* info = reinterpret_cast<NMTVDISPINFOW*>(lParam);
         ++g_heard->dispInfo;
@@ -342,6 +353,124 @@ TEST_F(TreeView, ChildrenAppendedWithRedrawOffReachTheWidgetBeforeAnythingElse) 
   EXPECT_EQ(View()->currentIndex(), model->index(5, 0, folderIndex));
   SendMessageW(tree, WM_SETREDRAW, TRUE, 0);
   EXPECT_EQ(model->rowCount(folderIndex), 6);
+}
+
+// A listing inserted in reverse, each after one fixed item (or first into an empty parent),
+// with redraw off: the worker's order in the end, told to the model as one insertion a parent.
+TEST_F(TreeView, ReverseInsertionsAfterOneItemWithRedrawOffAreOneModelInsertion) {
+  QAbstractItemModel* model = View()->model();
+  HTREEITEM folder = Insert(tree, TVI_ROOT, L"folder", 1, 1);
+  HTREEITEM empty = Insert(tree, TVI_ROOT, L"empty", 2, 1);
+  SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(folder));
+  SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(empty));
+  HTREEITEM old = Insert(tree, folder, L"old", 5, 0);
+  int inserts = 0;
+  QObject::connect(model, &QAbstractItemModel::rowsInserted, [&](const QModelIndex&, int, int) { ++inserts; });
+  SendMessageW(tree, WM_SETREDRAW, FALSE, 0);
+  auto insertAfter = [&](HTREEITEM parent, HTREEITEM after, LPARAM param) {
+    TVINSERTSTRUCTW in{};
+    in.hParent = parent;
+    in.hInsertAfter = after;
+    in.item.mask = TVIF_TEXT | TVIF_PARAM;
+    in.item.pszText = const_cast<wchar_t*>(L"n");
+    in.item.lParam = param;
+    return reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&in)));
+  };
+  for (int i = 999; i >= 0; --i) ASSERT_NE(insertAfter(folder, old, 1000 + i), nullptr);
+  for (int i = 9; i >= 0; --i) ASSERT_NE(insertAfter(empty, TVI_FIRST, 50 + i), nullptr);
+  EXPECT_EQ(inserts, 0);
+  SendMessageW(tree, WM_SETREDRAW, TRUE, 0);
+  EXPECT_EQ(inserts, 2);
+  const QModelIndex folderIndex = model->index(0, 0);
+  ASSERT_EQ(model->rowCount(folderIndex), 1001);
+  HTREEITEM item = Next(TVGN_CHILD, folder);
+  EXPECT_EQ(Param(item), 5);
+  for (int i = 0; i < 1000; ++i) {
+    item = Next(TVGN_NEXT, item);
+    ASSERT_EQ(Param(item), 1000 + i) << i;
+  }
+  EXPECT_EQ(Param(Next(TVGN_CHILD, empty)), 50);
+  EXPECT_EQ(Param(Next(TVGN_NEXT, Next(TVGN_CHILD, empty))), 51);
+  EXPECT_EQ(model->index(1000, 0, folderIndex).data().toString(), QString("n"));
+}
+
+// Collapse-reset removes the children (each told as deleted) and forgets the first expansion.
+TEST_F(TreeView, CollapseResetDeletesTheChildrenAndTheExpandedOnceState) {
+  HTREEITEM folder = Insert(tree, TVI_ROOT, L"folder", 1, 1);
+  SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(folder));
+  Insert(tree, folder, L"a", 11, 0);
+  Insert(tree, folder, L"b", 12, 0);
+  EXPECT_TRUE(State(folder) & TVIS_EXPANDEDONCE);
+  EXPECT_TRUE(SendMessageW(tree, TVM_EXPAND, TVE_COLLAPSE | TVE_COLLAPSERESET, reinterpret_cast<LPARAM>(folder)));
+  EXPECT_EQ(Next(TVGN_CHILD, folder), nullptr);
+  EXPECT_EQ(heard.deleted.size(), 2u);
+  EXPECT_FALSE(State(folder) & (TVIS_EXPANDED | TVIS_EXPANDEDONCE));
+  EXPECT_EQ(heard.expanding.back(), (std::pair<UINT, LPARAM>{TVE_COLLAPSE, 1}));
+}
+
+// Rows, rectangles and hit tests follow the widget's scroll; a click is told as NM_CLICK with
+// GetMessagePos at the clicked point.
+TEST_F(TreeView, RowsRectanglesHitTestsAndClicksFollowTheWidget) {
+  QTreeView* view = View();
+  ASSERT_NE(view, nullptr);
+  HIMAGELIST images = ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 16, 32);
+  SendMessageW(tree, TVM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images));
+  SendMessageW(tree, TVM_SETITEMHEIGHT, 24, 0);
+  std::vector<HTREEITEM> items;
+  for (int i = 0; i < 60; ++i) items.push_back(Insert(tree, TVI_ROOT, L"folder name", 100 + i, 0));
+  wintest::Pump();
+  const LRESULT count = SendMessageW(tree, TVM_GETVISIBLECOUNT, 0, 0);
+  EXPECT_GT(count, 5);
+  EXPECT_LT(count, 20);  // about 400 pixels of rows of 24
+  EXPECT_EQ(Next(TVGN_FIRSTVISIBLE), items[0]);
+  RECT text{};
+  std::memcpy(&text, &items[2], sizeof(HTREEITEM));
+  ASSERT_TRUE(SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&text)));
+  RECT row{};
+  std::memcpy(&row, &items[2], sizeof(HTREEITEM));
+  ASSERT_TRUE(SendMessageW(tree, TVM_GETITEMRECT, FALSE, reinterpret_cast<LPARAM>(&row)));
+  EXPECT_EQ(row.bottom - row.top, 24);
+  EXPECT_EQ(row.left, 0);
+  EXPECT_GT(text.left, row.left);
+  EXPECT_GT(text.right, text.left);
+  TVHITTESTINFO hit{};
+  hit.pt = POINT{(text.left + text.right) / 2, (text.top + text.bottom) / 2};
+  EXPECT_EQ(reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit))), items[2]);
+  EXPECT_EQ(hit.flags, TVHT_ONITEMLABEL);
+  hit.pt = POINT{text.right + 40, (text.top + text.bottom) / 2};
+  SendMessageW(tree, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit));
+  EXPECT_EQ(hit.flags, TVHT_ONITEMRIGHT);
+  hit.pt = POINT{5, -3};
+  EXPECT_EQ(SendMessageW(tree, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)), 0);
+  EXPECT_EQ(hit.flags, TVHT_ABOVE);
+
+  // The person clicks the label: the caret moves by mouse, then NM_CLICK at that point.
+  const double r = plat::detail::PixelRatio(view);
+  const QPoint at = view->viewport()->mapFrom(view, QPoint(static_cast<int>(((text.left + text.right) / 2) / r),
+                                                           static_cast<int>(((text.top + text.bottom) / 2) / r)));
+  QMouseEvent press(QEvent::MouseButtonPress, at, view->viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(view->viewport(), &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, view->viewport()->mapToGlobal(at), Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(view->viewport(), &release);
+  EXPECT_EQ(Next(TVGN_CARET), items[2]);
+  EXPECT_EQ(heard.selected.back(), (std::pair<UINT, LPARAM>{TVC_BYMOUSE, 102}));
+  ASSERT_EQ(heard.clicks.size(), 1u);
+  EXPECT_NEAR(heard.clicks[0].x, (text.left + text.right) / 2, 2);
+  EXPECT_NEAR(heard.clicks[0].y, (text.top + text.bottom) / 2, 2);
+
+  // Scrolled to the end, the first visible row is no longer the first item.
+  SendMessageW(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(items.back()));
+  wintest::Pump();
+  HTREEITEM top = Next(TVGN_FIRSTVISIBLE);
+  EXPECT_NE(top, items[0]);
+  RECT topRow{};
+  std::memcpy(&topRow, &top, sizeof(HTREEITEM));
+  ASSERT_TRUE(SendMessageW(tree, TVM_GETITEMRECT, FALSE, reinterpret_cast<LPARAM>(&topRow)));
+  EXPECT_LE(topRow.top, 1);
+  DestroyWindow(tree);
+  ImageList_Destroy(images);
 }
 
 LRESULT Outer(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {

@@ -27,6 +27,7 @@
 #include "viewer/explorer/pane/pane_navigate.h"
 #include "viewer/explorer/pane/pane_shell.h"
 #include "viewer/explorer/pane/pane_state.h"
+#include "viewer/explorer/tree/folder_tree.h"
 #include "viewer/filelist/file_list.h"
 #include "viewer/foundation/command_ids.h"
 #include "viewer/foundation/lang.h"
@@ -307,7 +308,7 @@ void RefreshTreeAfterFileOp() {
   pane.treeRefreshPaths.clear();
   for (const std::wstring& path : paths) {
     const double t0 = perf::NowMs();
-    const bool node = pane.created && ExpFolderTree::RefreshPath(path, false);
+    const bool node = pane.created && FolderTree().RefreshPath(path, false);
     const double t1 = perf::NowMs();
     if (!pane.loc.empty() && pane.arc.empty() && NormalizePath(pane.loc) == NormalizePath(path))
       RequestFolderTiles(pane.loc);
@@ -335,7 +336,7 @@ void ApplyUndoResult(AppContext& ctx, const std::vector<std::wstring>& restored,
   }
   for (const std::wstring& parent : parents) {
     const double t0 = perf::NowMs();
-    const bool node = ExpFolderTree::RefreshPath(parent, false);
+    const bool node = FolderTree().RefreshPath(parent, false);
     const double t1 = perf::NowMs();
     if (pane.arc.empty() && !pane.loc.empty() && NormalizePath(pane.loc) == NormalizePath(parent) &&
         pane.loc.find(L"::") == std::wstring::npos && !IsShellLocation(pane.loc))

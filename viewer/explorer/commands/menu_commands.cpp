@@ -24,6 +24,7 @@
 #include "viewer/explorer/pane/pane_shell.h"
 #include "viewer/explorer/pane/pane_state.h"
 #include "viewer/explorer/pane/pane_views.h"
+#include "viewer/explorer/tree/folder_tree.h"
 #include "viewer/filelist/file_list.h"
 #include "viewer/foundation/command_ids.h"
 
@@ -56,7 +57,7 @@ void ToggleTree(AppContext& ctx) {
     explorerframe::WriteExplorerDword(L"TreePane", pane.treePane ? 1 : 0);
     UpdatePaneVisibility();
     explorerframe::Layout(ctx);
-    if (pane.treePane && pane.created && !pane.loc.empty()) ExpFolderTree::RevealPath(ctx, pane.loc);
+    if (pane.treePane && pane.created && !pane.loc.empty()) FolderTree().RevealPath(pane.loc);
     Invalidate();
     RefreshFrameChrome();
     return;
@@ -128,11 +129,13 @@ void NewFolder(AppContext& ctx) {
   if (!ok) return;
   RequestFolderTiles(pane.loc);
   const double t0 = perf::NowMs();
-  const std::vector<void*> items = ExpFolderTree::FindItemsByPath(pane.loc);
+  ExpFolderTree& tree = FolderTree();
+  std::vector<HTREEITEM> items;
+  tree.FindItemsByPath(pane.loc, items);
   const double t1 = perf::NowMs();
   if (items.empty()) return;
   for (size_t i = 0; i < items.size(); ++i)
-    if (i == 0 || ExpFolderTree::ContainsItem(items[i])) ExpFolderTree::RefreshItem(ctx, items[i], false);
+    if (i == 0 || tree.ContainsItem(items[i])) tree.RefreshItem(items[i], false);
   perf::Log("explorer", "tree refresh-path hits=%zu match_ms=%.1f total_ms=%.1f path=%ls", items.size(), t1 - t0,
             perf::NowMs() - t0, pane.loc.c_str());
 }
@@ -151,7 +154,7 @@ void Refresh(AppContext& ctx) {
   if (pane.arc.empty()) {
     commands::ReenumerateFolderKeeping(ctx, std::wstring(), 2);
     RequestFolderTiles(pane.loc);
-    ExpFolderTree::Reprobe(pane.loc);
+    FolderTree().Reprobe(pane.loc);
     return;
   }
   if (!IsSlowDrivePath(pane.arc)) {

@@ -14,6 +14,7 @@
 #include "viewer/explorer/frame/frame_state.h"
 #include "viewer/explorer/pane/pane_entries.h"
 #include "viewer/explorer/pane/pane_state.h"
+#include "viewer/explorer/tree/folder_tree.h"
 #include "viewer/foundation/lang.h"
 
 namespace explorerframe {
@@ -140,7 +141,7 @@ void ShowImageContent(AppContext& ctx, HWND viewer) {
         if (pane.loc.empty() && !host::FileListEmpty(ctx)) pex::FollowViewerLocation(ctx);
         pex::UpdatePaneVisibility();
         LoadFolderTreeOnce(ctx);
-        if (!pane.loc.empty()) pex::ExpFolderTree::RevealPath(ctx, pane.loc);
+        if (!pane.loc.empty()) pex::FolderTree().RevealPath(pane.loc);
         perf::Log("uimode", "list image-tree shown=%d loc=%ls", 1, pane.loc.c_str());
       }
       if (!pane.created) pane.imageTreeShown = false;

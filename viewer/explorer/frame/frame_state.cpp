@@ -1,6 +1,7 @@
 #include "viewer/explorer/frame/frame_state.h"
 
 #include "viewer/explorer/pane/pane_entries.h"
+#include "viewer/explorer/tree/folder_tree.h"
 
 namespace explorerframe {
 
@@ -18,7 +19,8 @@ void LoadFolderTreeOnce(AppContext& ctx) {
   static bool loaded = false;
   if (loaded) return;
   loaded = true;
-  pex::ExpFolderTree::LoadRoot(ctx);
+  (void)ctx;
+  pex::FolderTree().LoadRoot();
 }
 
 }  // namespace explorerframe

@@ -36,25 +36,9 @@ void OnSourceSwap(double nowMs);
 // Writes the last folder waiting to be saved now.
 void SaveLastFolder();
 
-// The folder tree of the pane.
-struct ExpFolderTree {
-  static void LoadRoot(AppContext& ctx);
-  static void RevealPath(AppContext& ctx, const std::wstring& path);
-  // A label edit runs; its item's key path in *keyPath.
-  static bool LabelEditActive(std::wstring* keyPath);
-  // Ends the running label edit now, as cancelled when `cancel`.
-  static void EndLabelEditNow(bool cancel);
-  // Takes the tree's own share of the tree worker's results (WM_APP+23).
-  static void OnTreeResults(AppContext& ctx);
-  // The items of a folder path, whether an item is still the tree's, and reloading them.
-  static std::vector<void*> FindItemsByPath(const std::wstring& path);
-  static bool ContainsItem(void* item);
-  static void RefreshItem(AppContext& ctx, void* item, bool expand);
-  // Reloads the nodes of a folder path; false when the tree has none.
-  static bool RefreshPath(const std::wstring& path, bool expand);
-  // Marks the items of a path for a new content probe.
-  static void Reprobe(const std::wstring& path);
-};
+// The folder tree of the pane (viewer/explorer/tree/folder_tree.h), a member of its state.
+struct ExpFolderTree;
+ExpFolderTree& FolderTree();
 // The folder tree's file commands on its selected item (cut, copy, paste, delete, rename, new
 // folder), `from` naming the source.
 void RunTreeOp(AppContext& ctx, void* item, unsigned id, const char* from);

@@ -27,6 +27,9 @@
 #include "viewer/explorer/pane/pane_preview.h"
 #include "viewer/explorer/pane/pane_state.h"
 #include "viewer/explorer/pane/pane_views.h"
+#include "viewer/explorer/pane/explorer_paths.h"
+#include "viewer/explorer/tree/folder_tree.h"
+#include "viewer/explorer/tree/tree_rename.h"
 #include "viewer/filelist/file_list.h"
 
 namespace pex {
@@ -114,6 +117,23 @@ void WireGrid() {
   };
 }
 
+// The tree's selection by the person navigates the pane; a shell location keeps its label.
+// Outside the list state the navigation is the tree's beside the image.
+void WireTree() {
+  ExpFolderTree& tree = *Pane().tree;
+  tree.onNavigate = [](const std::wstring& path, const std::wstring& label) {
+    if (IsShellLocation(path)) RememberDisplayName(path, label);
+    AppContext* ctx = Pane().ctx;
+    if (!ctx) return;
+    const bool treeNav =
+        !*explorerframe::host::Link(*ctx).framed || explorerframe::CurrentState(*ctx) == UiState::Image;
+    Navigate(*ctx, path, false, treeNav);
+  };
+  tree.onRename = [](const std::wstring& path, const std::wstring& newName, bool committed) {
+    QueueTreeRename(path, newName, committed);
+  };
+}
+
 void Move(HWND window, const RECT& r) {
   if (window) MoveWindow(window, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
 }
@@ -164,18 +184,8 @@ bool EnsureChildren(AppContext& ctx) {
   CreateDetailsView(ctx);
 
   if (!pane.treeWindow) {
-    const DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | TVS_INFOTIP | TVS_TRACKSELECT | TVS_SHOWSELALWAYS |
-                        TVS_LINESATROOT | TVS_HASLINES | TVS_HASBUTTONS;
-    pane.treeWindow =
-        CreateWindowExW(0, L"SysTreeView32", L"", style, 0, 0, 0, 0, pane.frameWindow, nullptr, nullptr, nullptr);
-    if (pane.treeWindow) {
-      SetWindowTheme(pane.treeWindow, L"Explorer", nullptr);
-      SendMessageW(pane.treeWindow, TVM_SETEXTENDEDSTYLE, TVS_EX_DOUBLEBUFFER | TVS_EX_FADEINOUTEXPANDOS,
-                   TVS_EX_DOUBLEBUFFER | TVS_EX_FADEINOUTEXPANDOS);
-      perf::Log("explorer", "tree create dpi=%u", static_cast<unsigned>(pane.dpi));
-    } else {
-      perf::Log("explorer", "tree create failed");
-    }
+    pane.tree->Create(pane.frameWindow, static_cast<unsigned>(pane.dpi));
+    pane.treeWindow = pane.tree->window;
   }
   if (!pane.pathEdit) {
     pane.pathEdit = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_CLIPSIBLINGS | ES_AUTOHSCROLL, 0, 0, 0, 0,
@@ -183,6 +193,7 @@ bool EnsureChildren(AppContext& ctx) {
     if (pane.pathEdit && pane.uiFont)
       SendMessageW(pane.pathEdit, WM_SETFONT, reinterpret_cast<WPARAM>(pane.uiFont), FALSE);
   }
+  WireTree();
   pane.created = true;
   InstallControlKeys();
   ApplyPaneTheme();
@@ -200,7 +211,7 @@ bool EnsureChildren(AppContext& ctx) {
     UpdatePaneVisibility();
     LayoutPane(pane.area);
     if (!pane.treeRootsFilled) {
-      ExpFolderTree::LoadRoot(ctx);
+      FolderTree().LoadRoot();
       pane.treeRootsFilled = true;
     }
     const HWND focus = GetFocus();
@@ -275,6 +286,7 @@ void SetPaneDpi(int dpi) {
   grid.nameFormatMade = grid.infoFormatMade = grid.tipFormatMade = false;
   grid.Repaint();
   Details().SetDpi(dpi);
+  pane.tree->SetDpi(static_cast<unsigned>(dpi));
   Preview().dpi = dpi;
   Preview().Invalidate();
   HFONT font = explorerframe::CreateUiFont(dpi);
@@ -292,6 +304,7 @@ void ApplyPaneTheme() {
   grid.palette = pane.dark ? &kGridPaletteDark : &kGridPaletteLight;
   grid.Repaint();
   ApplyDetailsTheme();
+  pane.tree->dark = pane.dark;
   if (pane.treeWindow) {
     SetWindowTheme(pane.treeWindow, pane.dark ? L"DarkMode_Explorer" : L"Explorer", nullptr);
     SendMessageW(pane.treeWindow, TVM_SETBKCOLOR, 0,

@@ -16,6 +16,7 @@
 #include "viewer/explorer/pane/pane_life.h"
 #include "viewer/explorer/pane/pane_preview.h"
 #include "viewer/explorer/pane/pane_state.h"
+#include "viewer/explorer/tree/folder_tree.h"
 
 namespace pex {
 namespace {
@@ -90,7 +91,7 @@ void ShowPane(AppContext& ctx, bool shown) {
   UpdatePaneVisibility();
   if (pane.created) {
     if (!pane.treeRootsFilled) {
-      ExpFolderTree::LoadRoot(ctx);
+      FolderTree().LoadRoot();
       pane.treeRootsFilled = true;
     }
     LayoutPane(pane.area);
@@ -100,7 +101,7 @@ void ShowPane(AppContext& ctx, bool shown) {
 bool CancelTreeLabelEdit(AppContext& ctx, const char* why) {
   PaneState& pane = Pane();
   std::wstring keyPath;
-  if (!pane.created || !ExpFolderTree::LabelEditActive(&keyPath)) return false;
+  if (!pane.created || !FolderTree().LabelEditActive(&keyPath)) return false;
   const bool newFolder = !pane.newFolderPath.empty() && pane.newFolderPath == keyPath;
   perf::Log("uimode", "tree label-edit cancel why=%s new-folder=%d path=%ls", why ? why : "", newFolder ? 1 : 0,
             keyPath.c_str());
@@ -108,7 +109,7 @@ bool CancelTreeLabelEdit(AppContext& ctx, const char* why) {
     pane.newFolderPath.clear();
     pane.newFolderLocation.clear();
   }
-  if (pane.treeWindow) ExpFolderTree::EndLabelEditNow(true);
+  if (pane.treeWindow) FolderTree().EndLabelEditNow(true);
   CommitTreeRename(ctx);
   return true;
 }
@@ -173,7 +174,9 @@ void DestroyPane() {
   Grid().Destroy();
   Preview().Destroy();
   Details().Destroy();
-  for (HWND* w : {&pane.treeWindow, &pane.pathEdit}) {
+  FolderTree().Destroy();
+  pane.treeWindow = nullptr;
+  for (HWND* w : {&pane.pathEdit}) {
     if (*w && IsWindow(*w)) DestroyWindow(*w);
     *w = nullptr;
   }

@@ -19,6 +19,7 @@
 #include "viewer/explorer/pane/explorer_paths.h"
 #include "viewer/explorer/pane/pane_entries.h"
 #include "viewer/explorer/pane/pane_state.h"
+#include "viewer/explorer/tree/folder_tree.h"
 #include "viewer/foundation/lang.h"
 
 namespace pex {
@@ -147,7 +148,7 @@ void OnLocationChanged(AppContext& ctx) {
     pane.pendingLastFolder = pane.loc;
     if (pane.frameWindow) SetTimer(pane.frameWindow, kLastFolderTimer, kLastFolderDelayMs, nullptr);
   }
-  if (pane.created) ExpFolderTree::RevealPath(ctx, pane.loc);
+  if (pane.created) FolderTree().RevealPath(pane.loc);
   RefreshFrameChrome();
 }
 

@@ -20,6 +20,7 @@
 #include "viewer/explorer/pane/pane_splitters.h"
 #include "viewer/explorer/pane/pane_sync.h"
 #include "viewer/explorer/pane/probe_worker.h"
+#include "viewer/explorer/tree/folder_tree.h"
 #include "platform/text/case_map.h"
 
 namespace pex {
@@ -92,12 +93,17 @@ bool HandleHostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LR
       return true;
     case kTreeWorkerResultsMessage:
       if (app && pane.created) {
-        ExpFolderTree::OnTreeResults(*app);
+        pane.tree->OnTreeResults();
         OnBrowserWorkerResults(*app);
       }
       *result = 0;
       return true;
+    case kArchiveTreeResultsMessage:
+      if (pane.created) pane.tree->OnArchiveResults();
+      *result = 0;
+      return true;
     case WM_NOTIFY:
+      if (pane.tree->OnNotify(reinterpret_cast<const NMHDR*>(lParam), result)) return true;
       return Details().OnNotify(reinterpret_cast<const NMHDR*>(lParam), result);
     case kDropSubmitMessage:
       if (app) SubmitPendingDrop(*app);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/sys/metrics.h"
+#include "viewer/explorer/pane/pane_entries.h"
 
 namespace pex {
 namespace {
@@ -19,6 +20,7 @@ int ContentRoom() { return Px(g_pane.visible ? 120 : 200); }
 }  // namespace
 
 PaneState& Pane() { return g_pane; }
+ExpFolderTree& FolderTree() { return *g_pane.tree; }
 
 int EffectiveTreeWidth() {
   const RECT& a = ColumnArea();

@@ -16,6 +16,7 @@
 #include "viewer/explorer/pane/grid_tile.h"
 #include "viewer/explorer/pane/list_model.h"
 #include "viewer/explorer/pane/probe_worker.h"
+#include "viewer/explorer/tree/folder_tree.h"
 
 struct AppContext;
 class IDataObject;
@@ -155,7 +156,9 @@ struct PaneState {
   bool gridInfoLine = true;  // GridInfoLine
   bool detailListStyle = false;
 
-  HWND treeWindow = nullptr;  // the folder tree
+  // The folder tree; a fresh record replaces (and tears down) the old one with the state.
+  std::unique_ptr<ExpFolderTree> tree = std::make_unique<ExpFolderTree>();
+  HWND treeWindow = nullptr;  // its control (the tree's `window`)
   HWND pathEdit = nullptr;
   HWND searchEdit = nullptr;
   HBRUSH editBrush = nullptr;

@@ -7,25 +7,13 @@
 #include <vector>
 
 #include "platform/window/tree_view.h"
+#include "viewer/explorer/tree/folder_tree.h"  // TreeNodeInfo
 
 namespace plat {
 struct MountEntry;
 }
 
 namespace pex {
-
-// The snapshot of a tree item an operation starts from.
-struct TreeNodeInfo {
-  HTREEITEM item = nullptr;
-  std::wstring path;         // folder, archive file, or archive "::" inner folder; empty: virtual
-  std::wstring parsingName;  // the shell parsing name of a virtual item
-  std::wstring displayName;
-  int depth = 0;             // 0 for the tree's root items
-  bool isArchive = false;    // an archive file (its path holds no "::")
-  bool insideArchive = false;  // the path holds "::"
-  bool special = false;      // the parent item is a virtual item
-  bool loaded = false;
-};
 
 struct TreeNodeClass {
   bool canNewFolder = false, canFavourite = false, canCut = false, canCopy = false, canPaste = false,

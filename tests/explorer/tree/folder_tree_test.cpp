@@ -1,0 +1,587 @@
+// The explorer's folder tree as a real tree control under a host window, headless: nodes and
+// their buttons, expansions as jobs of the real tree worker over generated folders, chunks held
+// until the last one, stale answers, look-ups by path, selections that navigate or not, an
+// archive's hierarchy, answers parked during a label edit, the children reset, the DPI sizes and
+// the state dump's rows.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/shell/shell.h"
+#include "platform/text/text.h"
+#include "platform/window/image_list.h"
+#include "platform/window/tree_view.h"
+#include "platform/window/vkeys.h"
+#include "platform/window/window.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/message_pump.h"
+#include "tests/support/qt_app.h"
+#include "tests/support/test_env.h"
+#include "viewer/explorer/tree/folder_tree.h"
+#include "viewer/foundation/lang.h"
+
+namespace {
+
+constexpr wchar_t kHostClass[] = L"PellavoFolderTreeTestHost";
+pex::ExpFolderTree* g_tree = nullptr;
+std::vector<pex::ArchiveTreeResult> g_archiveAnswers;
+std::vector<std::pair<std::uint64_t, std::wstring>> g_archivePosts;
+
+LRESULT HostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (g_tree) {
+    if (msg == WM_NOTIFY) {
+      LRESULT result = 0;
+      if (g_tree->OnNotify(reinterpret_cast<const NMHDR*>(lParam), &result)) return result;
+    }
+    if (msg == kTreeWorkerResultsMessage) {
+      g_tree->OnTreeResults();
+      return 0;
+    }
+    if (msg == pex::kArchiveTreeResultsMessage) {
+      g_tree->OnArchiveResults();
+      return 0;
+    }
+  }
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+std::wstring W(const std::string& s) { return plat::Utf8ToWide(s); }
+
+void MakeDir(const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0755), 0) << path; }
+
+}  // namespace
+
+// The archive lister of these tests: it remembers its jobs and hands out the answers queued.
+void pex::ArchiveTreeWorker::Post(std::uint64_t token, const std::wstring& archivePath) {
+  g_archivePosts.emplace_back(token, archivePath);
+}
+std::vector<pex::ArchiveTreeResult> pex::ArchiveTreeWorker::TakeResults() {
+  std::vector<pex::ArchiveTreeResult> out = std::move(g_archiveAnswers);
+  g_archiveAnswers.clear();
+  return out;
+}
+
+namespace {
+
+class FolderTreeTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    testenv::EnsureQtApp();
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = HostProc;
+    wc.lpszClassName = kHostClass;
+    RegisterClassExW(&wc);
+  }
+  void SetUp() override {
+    host = CreateWindowExW(0, kHostClass, L"host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 600, nullptr, nullptr,
+                           nullptr, nullptr);
+    ASSERT_NE(host, nullptr);
+    g_tree = &tree;
+    ASSERT_TRUE(tree.Create(host, 96));
+    MoveWindow(tree.window, 0, 0, 250, 480, TRUE);
+    dir = testenv::MakeTempDir("folder-tree");
+  }
+  void TearDown() override {
+    tree.Destroy();
+    g_tree = nullptr;
+    if (host) DestroyWindow(host);
+    g_archiveAnswers.clear();
+    g_archivePosts.clear();
+  }
+
+  static ShellTreeItem Item(const std::wstring& path, bool subfolders, bool withPidl,
+                            const std::wstring& parsingName = std::wstring()) {
+    ShellTreeItem item;
+    item.path = path;
+    item.parsingName = parsingName;
+    const std::size_t cut = path.find_last_of(L'/');
+    item.name = cut == std::wstring::npos || path.size() == 1 ? (path.empty() ? parsingName : path) : path.substr(cut + 1);
+    item.hasChildren = subfolders;
+    item.iconIndex = 3;
+    if (withPidl) {
+      const std::wstring parse = path.empty() ? parsingName : path;
+      SHParseDisplayName(parse.c_str(), nullptr, &item.pidl, 0, nullptr);
+    }
+    return item;
+  }
+  HTREEITEM Add(HTREEITEM parent, ShellTreeItem item, int depth = 0) {
+    return tree.InsertNode(parent, item, depth, TVI_LAST);
+  }
+  HTREEITEM Next(HTREEITEM item, WPARAM what) const {
+    return reinterpret_cast<HTREEITEM>(SendMessageW(tree.window, TVM_GETNEXTITEM, what, reinterpret_cast<LPARAM>(item)));
+  }
+  std::vector<HTREEITEM> ChildrenOf(HTREEITEM item) const {
+    std::vector<HTREEITEM> out;
+    for (HTREEITEM c = Next(item, TVGN_CHILD); c; c = Next(c, TVGN_NEXT)) out.push_back(c);
+    return out;
+  }
+  std::wstring Text(HTREEITEM item) const {
+    wchar_t text[260] = {};
+    TVITEMW it{};
+    it.mask = TVIF_TEXT | TVIF_HANDLE;
+    it.hItem = item;
+    it.pszText = text;
+    it.cchTextMax = 260;
+    SendMessageW(tree.window, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
+    return text;
+  }
+  std::vector<std::wstring> ChildTexts(HTREEITEM item) const {
+    std::vector<std::wstring> out;
+    for (HTREEITEM c : ChildrenOf(item)) out.push_back(Text(c));
+    return out;
+  }
+  int ChildrenCount(HTREEITEM item) const {
+    TVITEMW it{};
+    it.mask = TVIF_CHILDREN | TVIF_HANDLE;
+    it.hItem = item;
+    SendMessageW(tree.window, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
+    return it.cChildren;
+  }
+  UINT State(HTREEITEM item) const {
+    TVITEMW it{};
+    it.mask = TVIF_STATE | TVIF_HANDLE;
+    it.hItem = item;
+    it.stateMask = 0xFF;
+    SendMessageW(tree.window, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
+    return it.state;
+  }
+  void Expand(HTREEITEM item) { SendMessageW(tree.window, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item)); }
+  static TreeWorkerResult Chunk(std::uint64_t token, int first, int count, bool done) {
+    TreeWorkerResult r;
+    r.token = token;
+    r.kind = TreeJobKind::Children;
+    r.done = done;
+    r.ok = true;
+    for (int i = first; i < first + count; ++i) {
+      wchar_t name[16];
+      swprintf(name, 16, L"f%04d", i);
+      ShellTreeItem item;
+      item.path = L"/big/" + std::wstring(name);
+      item.name = name;
+      item.iconIndex = 3;
+      r.items.push_back(std::move(item));
+    }
+    return r;
+  }
+
+  pex::ExpFolderTree tree;
+  HWND host = nullptr;
+  std::string dir;
+};
+
+TEST_F(FolderTreeTest, InsertNodeGivesButtonsProbesAndLoadedStatesByKind) {
+  const std::wstring d = W(dir);
+  struct Case {
+    const char* what;
+    std::wstring path;
+    bool subfolders, archive, pidl;
+    int depth;
+    int cChildren, probe;
+    bool loaded;
+  };
+  const Case cases[] = {
+      {"folder with subfolders", d, true, false, true, 0, 1, 0, false},
+      {"folder reporting none", d, false, false, true, 0, 0, 1, false},
+      {"one level above the limit", d, false, false, true, 22, 0, 1, false},
+      {"at the limit, reporting none", d, false, false, true, 23, 0, 0, false},
+      {"at the limit, with subfolders", d, true, false, true, 23, 0, 0, false},
+      {"archive file", d + L"/a.zip", true, true, true, 1, 1, 0, false},
+      {"nested archive", d + L"/a.zip::x.zip", false, true, false, 2, 0, 0, true},
+      {"folder inside an archive", d + L"/a.zip::sub", false, false, false, 2, 0, 0, true},
+      {"placeholder", L"", false, false, false, 1, 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    ShellTreeItem item = Item(c.path, c.subfolders, false);
+    item.isArchive = c.archive;
+    if (c.pidl) SHParseDisplayName(d.c_str(), nullptr, &item.pidl, 0, nullptr);
+    HTREEITEM made = tree.InsertNode(TVI_ROOT, item, c.depth, TVI_LAST);
+    ASSERT_NE(made, nullptr) << c.what;
+    EXPECT_EQ(item.pidl, nullptr) << c.what;  // the node took it
+    const pex::TreeNode* node = tree.NodeOf(made);
+    ASSERT_NE(node, nullptr) << c.what;
+    EXPECT_EQ(ChildrenCount(made), c.cChildren) << c.what;
+    EXPECT_EQ(node->probeState, c.probe) << c.what;
+    EXPECT_EQ(node->loaded, c.loaded) << c.what;
+    EXPECT_EQ(node->depth, c.depth) << c.what;
+  }
+  // At the depth limit an expansion posts nothing and takes the button away.
+  ShellTreeItem deep = Item(d, true, true);
+  HTREEITEM item = tree.InsertNode(TVI_ROOT, deep, 23, TVI_LAST);
+  ASSERT_NE(item, nullptr);
+  TVITEMW button{};
+  button.mask = TVIF_CHILDREN | TVIF_HANDLE;
+  button.hItem = item;
+  button.cChildren = 1;
+  SendMessageW(tree.window, TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&button));
+  const std::uint64_t before = tree.lastToken;
+  EXPECT_EQ(tree.ExpandNode(item, tree.NodeOf(item)), 0u);
+  EXPECT_EQ(tree.lastToken, before);
+  EXPECT_TRUE(tree.NodeOf(item)->loaded);
+  EXPECT_EQ(ChildrenCount(item), 0);
+  EXPECT_TRUE(tree.pendingLoads.empty());
+}
+
+TEST_F(FolderTreeTest, ExpandingTwicePostsOneJobWithOnePlaceholderAndTheWorkerFillsIt) {
+  for (const char* name : {"cc", "aa", "bb"}) MakeDir(dir + "/" + name);
+  HTREEITEM item = Add(TVI_ROOT, Item(W(dir), true, true));
+  ASSERT_NE(item, nullptr);
+  Expand(item);
+  EXPECT_EQ(tree.ExpandNode(item, tree.NodeOf(item)), 0u);
+  EXPECT_EQ(tree.pendingLoads.size(), 1u);
+  EXPECT_EQ(tree.placeholders.size(), 1u);
+  EXPECT_TRUE(tree.NodeOf(item)->loading);
+  EXPECT_EQ(ChildTexts(item), std::vector<std::wstring>{Lang("Browser.TreeLoading")});
+  ASSERT_TRUE(testwin::Pump([&] { return tree.NodeOf(item)->loaded; }));
+  EXPECT_EQ(ChildTexts(item), (std::vector<std::wstring>{L"aa", L"bb", L"cc"}));
+  EXPECT_FALSE(tree.NodeOf(item)->loading);
+  EXPECT_TRUE(tree.pendingLoads.empty());
+  EXPECT_TRUE(tree.placeholders.empty());
+  EXPECT_EQ(tree.NodeOf(ChildrenOf(item)[0])->depth, 1);
+  EXPECT_EQ(tree.NodeOf(ChildrenOf(item)[0])->path, W(dir + "/aa"));
+  // An empty folder keeps no button; one the worker cannot list says so.
+  MakeDir(dir + "/empty");
+  HTREEITEM empty = Add(TVI_ROOT, Item(W(dir + "/empty"), true, true));
+  Expand(empty);
+  ASSERT_TRUE(testwin::Pump([&] { return tree.NodeOf(empty)->loaded; }));
+  EXPECT_EQ(ChildrenCount(empty), 0);
+  MakeDir(dir + "/locked");
+  HTREEITEM locked = Add(TVI_ROOT, Item(W(dir + "/locked"), true, true));
+  ASSERT_EQ(chmod((dir + "/locked").c_str(), 0), 0);
+  LogCapture log;
+  Expand(locked);
+  const bool loaded = testwin::Pump([&] { return tree.NodeOf(locked)->loaded; });
+  chmod((dir + "/locked").c_str(), 0755);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(ChildrenCount(locked), 0);
+  if (geteuid() != 0) EXPECT_TRUE(log.Has("tree enum denied depth=1"));
+}
+
+// A folder of 1000 in three chunks: held until the last, then one batch in the worker's order.
+TEST_F(FolderTreeTest, ChunksAreHeldUntilTheLastAndInsertedInOneBatch) {
+  for (const bool separate : {true, false}) {
+    SCOPED_TRACE(separate ? "one message a chunk" : "one message");
+    HTREEITEM parent = Add(TVI_ROOT, Item(L"/big", true, false));
+    const std::uint64_t token = 500 + (separate ? 1 : 2);
+    tree.pendingLoads[token] = parent;
+    LogCapture log;
+    if (separate) {
+      for (auto [first, count, done] : {std::tuple{0, 400, false}, std::tuple{400, 400, false}, std::tuple{800, 200, true}}) {
+        std::vector<TreeWorkerResult> batch;
+        batch.push_back(Chunk(token, first, count, done));
+        tree.MergeTreeResults(batch);
+        if (!done) EXPECT_TRUE(ChildrenOf(parent).empty());
+      }
+    } else {
+      std::vector<TreeWorkerResult> batch;
+      batch.push_back(Chunk(token, 0, 400, false));
+      batch.push_back(Chunk(token, 400, 400, false));
+      batch.push_back(Chunk(token, 800, 200, true));
+      tree.MergeTreeResults(batch);
+    }
+    const std::vector<HTREEITEM> children = ChildrenOf(parent);
+    ASSERT_EQ(children.size(), 1000u);
+    for (int i = 0; i < 1000; i += 111) {
+      wchar_t name[16];
+      swprintf(name, 16, L"f%04d", i);
+      EXPECT_EQ(Text(children[static_cast<std::size_t>(i)]), name);
+    }
+    EXPECT_EQ(Text(children.back()), L"f0999");
+    EXPECT_TRUE(tree.heldChunks.empty());
+    EXPECT_TRUE(tree.pendingLoads.empty());
+    EXPECT_TRUE(tree.NodeOf(parent)->loaded);
+    EXPECT_EQ(log.Has("tree insert-hold added=400 chunks=1 pending=400 path=/big"), separate);
+    EXPECT_EQ(log.Has("tree insert-hold added=400 chunks=1 pending=800 path=/big"), separate);
+    EXPECT_EQ(log.Count("tree insert-batch mode=first"), 1u);
+    EXPECT_TRUE(log.Has("n=1000 chunks=" + std::string(separate ? "1" : "3") + " tvilast=0"));
+    SendMessageW(tree.window, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(parent));
+  }
+}
+
+TEST_F(FolderTreeTest, StaleAnswersAndLostParentsChangeNothing) {
+  HTREEITEM parent = Add(TVI_ROOT, Item(L"/p", true, false));
+  tree.heldChunks[9].push_back(Item(L"/p/x", false, false));
+  std::vector<TreeWorkerResult> stale;
+  stale.push_back(Chunk(9, 0, 3, true));
+  tree.MergeTreeResults(stale);
+  EXPECT_TRUE(ChildrenOf(parent).empty());
+  EXPECT_TRUE(tree.heldChunks.empty());
+  // The asking item was deleted while its children loaded.
+  HTREEITEM gone = Add(TVI_ROOT, Item(L"/gone", true, false));
+  tree.pendingLoads[10] = gone;
+  tree.heldChunks[10].push_back(Item(L"/gone/x", false, false));
+  SendMessageW(tree.window, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(gone));
+  const LRESULT count = SendMessageW(tree.window, TVM_GETCOUNT, 0, 0);
+  std::vector<TreeWorkerResult> late;
+  late.push_back(Chunk(10, 0, 5, true));
+  tree.MergeTreeResults(late);
+  EXPECT_EQ(SendMessageW(tree.window, TVM_GETCOUNT, 0, 0), count);
+  EXPECT_TRUE(tree.pendingLoads.empty());
+  EXPECT_TRUE(tree.heldChunks.empty());
+}
+
+TEST_F(FolderTreeTest, FindItemsByPathTrimsSeparatorsAndComparesExactly) {
+  const std::wstring guid = L"{E88865EA-0E1C-4E20-9AA6-EDCD0212C87C}";
+  HTREEITEM slash = Add(TVI_ROOT, Item(L"/", true, false));
+  HTREEITEM a = Add(slash, Item(L"/a", true, false), 1);
+  HTREEITEM b = Add(a, Item(L"/a/b", false, false), 2);
+  HTREEITEM a2 = Add(TVI_ROOT, Item(L"/a/", false, false));
+  HTREEITEM shell = Add(TVI_ROOT, Item(L"", false, false, L"::" + guid));
+  struct Case {
+    std::wstring query;
+    std::vector<HTREEITEM> found;
+  };
+  const Case cases[] = {
+      {L"/a", {a, a2}},   {L"/a/", {a, a2}},          {L"/a//", {a, a2}}, {L"/A", {}},
+      {L"/", {slash}},    {L"/a/b\\", {b}},           {L"", {}},          {L"shell:" + guid, {shell}},
+      {L"/a/bc", {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<HTREEITEM> found;
+    tree.FindItemsByPath(c.query, found);
+    EXPECT_EQ(found, c.found) << plat::WideToUtf8(c.query);
+  }
+  EXPECT_EQ(tree.FindItemByPath(L"/a", b), a);
+  EXPECT_EQ(tree.FindItemByPath(L"/a", a2), a2);
+  EXPECT_EQ(tree.FindItemByPath(L"/none", nullptr), nullptr);
+  EXPECT_TRUE(tree.ContainsItem(b));
+  EXPECT_FALSE(tree.ContainsItem(nullptr));
+}
+
+TEST_F(FolderTreeTest, TheProgramsSelectionsNeverNavigateThePersonsDo) {
+  std::vector<std::pair<std::wstring, std::wstring>> navigations;
+  tree.onNavigate = [&](const std::wstring& path, const std::wstring& label) { navigations.emplace_back(path, label); };
+  HTREEITEM p = Add(TVI_ROOT, Item(L"/p", false, false));
+  HTREEITEM q = Add(TVI_ROOT, Item(L"/q", false, false));
+  ShellTreeItem computer = Item(L"", false, false, kComputerParsingName);
+  computer.name = L"Computer";
+  HTREEITEM c = Add(TVI_ROOT, std::move(computer));
+  Add(TVI_ROOT, Item(L"", false, false, L"::{00000000-0000-0000-0000-000000000001}"));
+  EXPECT_TRUE(tree.SelectPath(L"/q"));
+  EXPECT_TRUE(tree.SelectPath(L"/q/"));
+  EXPECT_FALSE(tree.SelectPath(L"/r"));
+  EXPECT_EQ(Next(nullptr, TVGN_CARET), q);
+  EXPECT_TRUE(navigations.empty());
+  SendMessageW(tree.window, WM_KEYDOWN, VK_UP, 0);
+  EXPECT_EQ(Next(nullptr, TVGN_CARET), p);
+  SendMessageW(tree.window, WM_KEYDOWN, VK_DOWN, 0);
+  SendMessageW(tree.window, WM_KEYDOWN, VK_DOWN, 0);
+  EXPECT_EQ(Next(nullptr, TVGN_CARET), c);
+  SendMessageW(tree.window, WM_KEYDOWN, VK_DOWN, 0);  // a shell folder outside the allowed ones
+  ASSERT_EQ(navigations.size(), 3u);
+  EXPECT_EQ(navigations[0], (std::pair<std::wstring, std::wstring>{L"/p", L""}));
+  EXPECT_EQ(navigations[1], (std::pair<std::wstring, std::wstring>{L"/q", L""}));
+  EXPECT_EQ(navigations[2].first.rfind(L"shell:", 0), 0u);
+  EXPECT_EQ(navigations[2].second, L"Computer");
+}
+
+TEST_F(FolderTreeTest, AnArchiveAnswerBecomesItsFolderHierarchy) {
+  ShellTreeItem archive = Item(L"/t/a.zip", true, false);
+  archive.isArchive = true;
+  HTREEITEM item = Add(TVI_ROOT, std::move(archive));
+  ShellTreeItem bad = Item(L"/t/bad.zip", true, false);
+  bad.isArchive = true;
+  HTREEITEM badItem = Add(TVI_ROOT, std::move(bad));
+  Expand(item);
+  Expand(badItem);
+  ASSERT_EQ(g_archivePosts.size(), 2u);
+  EXPECT_EQ(g_archivePosts[0].second, L"/t/a.zip");
+  EXPECT_EQ(ChildTexts(item), std::vector<std::wstring>{Lang("Browser.TreeLoading")});
+  pex::ArchiveTreeResult ok;
+  ok.token = g_archivePosts[0].first;
+  ok.ok = true;
+  ok.entries = {{L"a", L"a", false}, {L"a\\b", L"b", false}, {L"a\\b\\c", L"c", false}, {L"a\\x.zip", L"x.zip", true},
+                {L"z\\orphan", L"orphan", false}};
+  pex::ArchiveTreeResult failed;
+  failed.token = g_archivePosts[1].first;
+  g_archiveAnswers.push_back(std::move(ok));
+  g_archiveAnswers.push_back(std::move(failed));
+  PostMessageW(host, pex::kArchiveTreeResultsMessage, 0, 0);
+  ASSERT_TRUE(testwin::Pump([&] { return tree.pendingLoads.empty(); }));
+  ASSERT_EQ(ChildTexts(item), std::vector<std::wstring>{L"a"});
+  HTREEITEM a = ChildrenOf(item)[0];
+  ASSERT_EQ(ChildTexts(a), (std::vector<std::wstring>{L"b", L"x.zip"}));
+  HTREEITEM b = ChildrenOf(a)[0];
+  HTREEITEM x = ChildrenOf(a)[1];
+  ASSERT_EQ(ChildTexts(b), std::vector<std::wstring>{L"c"});
+  HTREEITEM c = ChildrenOf(b)[0];
+  EXPECT_EQ(tree.NodeOf(c)->path, L"/t/a.zip::a\\b\\c");
+  EXPECT_EQ(tree.NodeOf(c)->depth, 3);
+  EXPECT_TRUE(tree.NodeOf(x)->archive);
+  EXPECT_EQ(tree.NodeOf(x)->sysIcon, tree.IconForExtension(L"zip"));
+  EXPECT_EQ(tree.NodeOf(b)->sysIcon, tree.IconForExtension(L""));
+  for (HTREEITEM inner : {a, b, c, x}) {
+    EXPECT_TRUE(tree.NodeOf(inner)->loaded);
+    EXPECT_EQ(tree.ExpandNode(inner, tree.NodeOf(inner)), 0u);
+  }
+  EXPECT_TRUE(ChildrenOf(badItem).empty());
+  EXPECT_EQ(ChildrenCount(badItem), 0);
+  EXPECT_EQ(g_archivePosts.size(), 2u);
+  pex::TreeNodeInfo info;
+  ASSERT_TRUE(tree.GetNodeInfo(b, info));
+  EXPECT_TRUE(info.insideArchive);
+  EXPECT_FALSE(info.isArchive);
+  ASSERT_TRUE(tree.GetNodeInfo(item, info));
+  EXPECT_TRUE(info.isArchive);
+  EXPECT_EQ(info.displayName, L"a.zip");
+}
+
+// Two tree answers and one archive answer during an edit: parked whole, then one resume
+// message merges the archive's first and the tree's after.
+TEST_F(FolderTreeTest, AnswersDuringALabelEditAreParkedAndResumedArchiveFirst) {
+  MakeDir(dir + "/one");
+  MakeDir(dir + "/one/x");
+  MakeDir(dir + "/two");
+  MakeDir(dir + "/two/y");
+  HTREEITEM one = Add(TVI_ROOT, Item(W(dir + "/one"), true, true));
+  HTREEITEM two = Add(TVI_ROOT, Item(W(dir + "/two"), true, true));
+  ShellTreeItem archive = Item(L"/t/a.zip", true, false);
+  archive.isArchive = true;
+  HTREEITEM arc = Add(TVI_ROOT, std::move(archive));
+  LogCapture log;
+  tree.editItem = one;
+  Expand(one);
+  ASSERT_TRUE(testwin::Pump([&] { return tree.parkedTreeResults.size() == 1; }));
+  Expand(two);
+  ASSERT_TRUE(testwin::Pump([&] { return tree.parkedTreeResults.size() == 2; }));
+  Expand(arc);
+  ASSERT_EQ(g_archivePosts.size(), 1u);
+  pex::ArchiveTreeResult answer;
+  answer.token = g_archivePosts[0].first;
+  answer.ok = true;
+  answer.entries = {{L"inner", L"inner", false}};
+  g_archiveAnswers.push_back(std::move(answer));
+  PostMessageW(host, pex::kArchiveTreeResultsMessage, 0, 0);
+  ASSERT_TRUE(testwin::Pump([&] { return tree.parkedArchiveResults.size() == 1; }));
+  for (HTREEITEM item : {one, two, arc}) EXPECT_EQ(ChildTexts(item), std::vector<std::wstring>{Lang("Browser.TreeLoading")});
+  tree.PostResume();
+  EXPECT_FALSE(tree.resumePosted);  // still editing: nothing is posted
+  tree.editItem = nullptr;
+  tree.PostResume();
+  EXPECT_TRUE(tree.resumePosted);
+  ASSERT_TRUE(testwin::Pump([&] { return tree.pendingLoads.empty(); }));
+  EXPECT_FALSE(tree.resumePosted);
+  EXPECT_EQ(ChildTexts(one), std::vector<std::wstring>{L"x"});
+  EXPECT_EQ(ChildTexts(two), std::vector<std::wstring>{L"y"});
+  EXPECT_EQ(ChildTexts(arc), std::vector<std::wstring>{L"inner"});
+  const std::string& text = log.Text();
+  EXPECT_NE(text.find("tree results defer kind=tree n=1 parked=1 why=edit"), std::string::npos);
+  EXPECT_NE(text.find("tree results defer kind=tree n=1 parked=2 why=edit"), std::string::npos);
+  EXPECT_NE(text.find("tree results defer kind=arc n=1 parked=1 why=edit"), std::string::npos);
+  const std::size_t arcResume = text.find("tree results resume kind=arc n=1");
+  const std::size_t treeResume = text.find("tree results resume kind=tree n=2");
+  ASSERT_NE(arcResume, std::string::npos);
+  ASSERT_NE(treeResume, std::string::npos);
+  EXPECT_LT(arcResume, treeResume);
+}
+
+TEST_F(FolderTreeTest, ResetChildrenMakesTheNextExpansionAskAgain) {
+  HTREEITEM never = Add(TVI_ROOT, Item(L"/never", false, false));
+  EXPECT_FALSE(tree.ResetChildren(never));
+  EXPECT_EQ(ChildrenCount(never), 1);
+  HTREEITEM once = Add(TVI_ROOT, Item(L"/once", true, false));
+  Expand(once);
+  ASSERT_TRUE(State(once) & TVIS_EXPANDEDONCE);
+  ASSERT_TRUE(ChildrenOf(once).empty());
+  EXPECT_TRUE(tree.ResetChildren(once));
+  EXPECT_TRUE(ChildrenOf(once).empty());
+  EXPECT_EQ(ChildrenCount(once), 1);
+  EXPECT_FALSE(State(once) & TVIS_EXPANDED);
+  HTREEITEM full = Add(TVI_ROOT, Item(L"/full", true, false));
+  Add(full, Item(L"/full/a", false, false), 1);
+  Expand(full);
+  const LRESULT before = SendMessageW(tree.window, TVM_GETCOUNT, 0, 0);
+  EXPECT_FALSE(tree.ResetChildren(full));
+  EXPECT_TRUE(ChildrenOf(full).empty());
+  EXPECT_EQ(SendMessageW(tree.window, TVM_GETCOUNT, 0, 0), before - 1);
+  EXPECT_EQ(ChildrenCount(full), 1);
+}
+
+TEST_F(FolderTreeTest, SetDpiSizesTheIconsAndTheRows) {
+  const struct {
+    unsigned dpi;
+    int icon, row;
+  } cases[] = {{96, 16, 24}, {120, 20, 30}, {144, 24, 36}, {48, 8, 12}};
+  for (const auto& c : cases) {
+    tree.SetDpi(c.dpi);
+    int cx = 0, cy = 0;
+    ASSERT_TRUE(ImageList_GetIconSize(tree.imageList, &cx, &cy)) << c.dpi;
+    EXPECT_EQ(cx, c.icon) << c.dpi;
+    EXPECT_EQ(cy, c.icon) << c.dpi;
+    EXPECT_EQ(SendMessageW(tree.window, TVM_GETITEMHEIGHT, 0, 0), c.row) << c.dpi;
+    EXPECT_NE(tree.font, nullptr);
+    EXPECT_TRUE(tree.imageIndexBySysIcon.empty());
+  }
+  pex::ExpFolderTree windowless;
+  windowless.SetDpi(144);
+  EXPECT_EQ(windowless.dpi, 144u);
+  EXPECT_EQ(windowless.imageList, nullptr);
+}
+
+TEST_F(FolderTreeTest, VisibleRowsAndExpandedPathsForTheStateDump) {
+  HTREEITEM p = Add(TVI_ROOT, Item(L"/p", true, false));
+  ShellTreeItem music = Item(L"/m", false, false);
+  SHParseDisplayName(W(dir).c_str(), nullptr, &music.pidl, 0, nullptr);
+  HTREEITEM m = Add(TVI_ROOT, std::move(music));
+  ASSERT_EQ(tree.NodeOf(m)->probeState, 1);
+  tree.NodeOf(m)->probeState = 2;
+  EXPECT_EQ(tree.VisibleRowsText(), L"/p>c1p0|/m>c0p2");
+  Expand(p);
+  EXPECT_EQ(tree.ExpandedPathsText(), L"/p");
+  pex::ExpFolderTree windowless;
+  EXPECT_EQ(windowless.VisibleRowsText(), L"");
+  EXPECT_EQ(windowless.ExpandedPathsText(), L"");
+}
+
+}  // namespace
+
+namespace {
+
+// A click on the label of the selected item opens it; one beside the label does not.
+TEST_F(FolderTreeTest, AClickOnTheSelectedItemsLabelOpensIt) {
+  HTREEITEM item = Add(TVI_ROOT, Item(L"/click", true, false));
+  Add(item, Item(L"/click/inner", false, false), 1);
+  ASSERT_TRUE(tree.SelectPath(L"/click"));
+  auto clickAt = [&](POINT client) {
+    POINT screen = client;
+    ClientToScreen(tree.window, &screen);
+    SetCursorPos(screen.x, screen.y);
+    // The click's point is the one of the last message taken, as for a real click.
+    PostMessageW(host, WM_NULL, 0, 0);
+    testwin::Pump([] { return true; });
+    NMHDR hdr{};
+    hdr.hwndFrom = tree.window;
+    hdr.code = NM_CLICK;
+    SendMessageW(host, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&hdr));
+  };
+  RECT label{};
+  std::memcpy(&label, &item, sizeof item);
+  ASSERT_TRUE(SendMessageW(tree.window, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&label)));
+  clickAt(POINT{label.right + 60, (label.top + label.bottom) / 2});
+  EXPECT_FALSE(State(item) & TVIS_EXPANDED);
+  clickAt(POINT{(label.left + label.right) / 2, (label.top + label.bottom) / 2});
+  EXPECT_TRUE(State(item) & TVIS_EXPANDED);
+}
+
+TEST_F(FolderTreeTest, DeletingAnItemForgetsItsProbeAndAnItemBelowAShellFolderIsSpecial) {
+  HTREEITEM computer = Add(TVI_ROOT, Item(L"", true, false, kComputerParsingName));
+  HTREEITEM drive = Add(computer, Item(L"/", true, false), 1);
+  pex::TreeNodeInfo info;
+  ASSERT_TRUE(tree.GetNodeInfo(drive, info));
+  EXPECT_TRUE(info.special);
+  ASSERT_TRUE(tree.GetNodeInfo(computer, info));
+  EXPECT_FALSE(info.special);
+  EXPECT_FALSE(tree.GetNodeInfo(nullptr, info));
+  tree.NodeOf(drive)->probeToken = 77;
+  tree.pendingProbes[77] = drive;
+  SendMessageW(tree.window, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(computer));
+  EXPECT_TRUE(tree.pendingProbes.empty());
+  EXPECT_EQ(SendMessageW(tree.window, TVM_GETCOUNT, 0, 0), 0);
+}
+
+}  // namespace

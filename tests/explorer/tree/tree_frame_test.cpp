@@ -1,0 +1,121 @@
+// The folder tree in the real frame's list state: made with the pane, the desktop loaded and
+// opened by the worker, the program's own selection leaving the location alone, and keys that
+// open a folder of 1000 subfolders in one batch and navigate to its first child.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/shell/shell.h"
+#include "platform/text/text.h"
+#include "platform/window/image_list.h"
+#include "platform/window/tree_view.h"
+#include "platform/window/vkeys.h"
+#include "tests/explorer/pane_fixtures.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/viewer_window_test.h"
+#include "viewer/browser/worker/shell_paths.h"
+#include "viewer/explorer/explorer_frame.h"
+#include "viewer/explorer/explorer_host.h"
+#include "viewer/explorer/explorer_settings.h"
+#include "viewer/explorer/frame/frame_state.h"
+#include "viewer/explorer/pane/pane_entries.h"
+#include "viewer/explorer/pane/pane_lists.h"
+#include "viewer/explorer/pane/pane_state.h"
+#include "viewer/explorer/tree/folder_tree.h"
+
+namespace {
+
+class TreeFrame : public testwin::ViewerWindowTest {
+ protected:
+  void SetUp() override {
+    ViewerWindowTest::SetUp();
+    if (HasFatalFailure()) return;
+    pex::Pane() = pex::PaneState{};
+    dir_ = testenv::MakeTempDir("tree-frame");
+    PIDLIST_ABSOLUTE desktop = nullptr;
+    ASSERT_TRUE(SUCCEEDED(SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOP, &desktop)) && desktop);
+    desktop_ = plat::WideToUtf8(FolderPathOfPidl(desktop, SFGAO_FILESYSTEM));
+    ILFree(desktop);
+    ASSERT_FALSE(desktop_.empty());
+    mkdir(desktop_.c_str(), 0755);
+    many_ = desktop_ + "/many-" + std::to_string(getpid());
+    ASSERT_EQ(mkdir(many_.c_str(), 0755), 0);
+    for (int i = 0; i < 1000; ++i) mkdir((many_ + "/f" + std::to_string(1000 + i)).c_str(), 0755);
+    pex::WriteExplorerDword(L"StartMode", 1);
+    pex::WriteExplorerString(L"StartFolder", plat::Utf8ToWide(dir_));
+    StartEngine();
+  }
+  void TearDown() override {
+    if (ctx && ctx->framed) explorerframe::Detach(*ctx, -1);
+    HWND frame = explorerframe::Frame().frameWindow;
+    if (frame && IsWindow(frame)) DestroyWindow(frame);
+    for (const wchar_t* v : {L"StartMode", L"StartFolder", L"LastFolder"}) panetest::ClearExplorerValue(v);
+    pex::Pane() = pex::PaneState{};
+    for (int i = 0; i < 1000; ++i) rmdir((many_ + "/f" + std::to_string(1000 + i)).c_str());
+    rmdir(many_.c_str());
+    ViewerWindowTest::TearDown();
+  }
+  HTREEITEM Next(HTREEITEM item, WPARAM what) {
+    return reinterpret_cast<HTREEITEM>(
+        SendMessageW(pex::FolderTree().window, TVM_GETNEXTITEM, what, reinterpret_cast<LPARAM>(item)));
+  }
+  std::string dir_, desktop_, many_;
+};
+
+}  // namespace
+
+TEST_F(TreeFrame, TheDesktopOpensAndKeysOpenALargeFolderAndNavigate) {
+  pex::PaneState& p = pex::Pane();
+  pex::ExpFolderTree& tree = pex::FolderTree();
+  LogCapture log;
+  ASSERT_TRUE(explorerframe::Attach(*ctx, 0, true, UiState::List));
+  ASSERT_TRUE(testwin::Pump([&] {
+    HTREEITEM root = tree.window ? Next(nullptr, TVGN_ROOT) : nullptr;
+    const pex::TreeNode* node = root ? tree.NodeOf(root) : nullptr;
+    return node && node->loaded && p.loc == plat::Utf8ToWide(dir_);
+  }));
+  HTREEITEM desktop = Next(nullptr, TVGN_ROOT);
+  EXPECT_EQ(tree.NodeOf(desktop)->path, plat::Utf8ToWide(desktop_));
+  bool home = false, computer = false;
+  HTREEITEM many = nullptr;
+  for (HTREEITEM c = Next(desktop, TVGN_CHILD); c; c = Next(c, TVGN_NEXT)) {
+    const pex::TreeNode* node = tree.NodeOf(c);
+    home = home || node->parsingName == kHomeParsingName;
+    computer = computer || node->parsingName == kComputerParsingName;
+    if (node->path == plat::Utf8ToWide(many_)) many = c;
+  }
+  EXPECT_TRUE(home);
+  EXPECT_TRUE(computer);
+  ASSERT_NE(many, nullptr);
+  EXPECT_NE(tree.rootIcon, -2);
+  int icon = 0, rows = 0;
+  ImageList_GetIconSize(tree.imageList, &icon, &icon);
+  rows = static_cast<int>(SendMessageW(tree.window, TVM_GETITEMHEIGHT, 0, 0));
+  EXPECT_EQ(icon, 16);
+  EXPECT_EQ(rows, 24);
+
+  // The program's selection moves the caret and leaves the location alone; Right opens the
+  // folder: the placeholder, then its 1000 children in one batch.
+  ASSERT_TRUE(tree.SelectPath(plat::Utf8ToWide(many_)));
+  EXPECT_EQ(p.loc, plat::Utf8ToWide(dir_));
+  SendMessageW(tree.window, WM_KEYDOWN, VK_RIGHT, 0);
+  ASSERT_TRUE(testwin::Pump([&] { return tree.NodeOf(many) && tree.NodeOf(many)->loaded; }));
+  int count = 0;
+  for (HTREEITEM c = Next(many, TVGN_CHILD); c; c = Next(c, TVGN_NEXT)) ++count;
+  EXPECT_EQ(count, 1000);
+  HTREEITEM first = Next(many, TVGN_CHILD);
+  const std::wstring firstPath = tree.NodeOf(first)->path;
+  // Down enters the first child, which the pane navigates to.
+  SendMessageW(tree.window, WM_KEYDOWN, VK_DOWN, 0);
+  ASSERT_TRUE(testwin::Pump([&] { return p.loc == firstPath; }));
+  const std::string text = log.Text();
+  EXPECT_NE(text.find("tree create dpi=96"), std::string::npos);
+  EXPECT_NE(text.find("tree insert-batch mode=first"), std::string::npos) << text;
+  EXPECT_NE(text.find("n=1000 chunks="), std::string::npos);
+  EXPECT_NE(text.find(" tvilast=0 "), std::string::npos);
+  EXPECT_NE(text.find("list navigate " + plat::WideToUtf8(firstPath) + " source=folder"), std::string::npos) << text;
+  EXPECT_EQ(text.find("list navigate " + many_ + " "), std::string::npos);
+}
