@@ -6,7 +6,6 @@
 
 namespace pex {
 [[gnu::weak]] void FillFavouritesMenu(HMENU) {}
-[[gnu::weak]] void CommitTreeRename(AppContext&) {}
 [[gnu::weak]] void RunTreeOp(AppContext&, void*, unsigned, const char*) {}
 [[gnu::weak]] void ShowHistoryMenu(AppContext&, HWND, int) {}
 [[gnu::weak]] bool SetCellSizeStep(AppContext&, int, const char*) { return false; }

@@ -18,13 +18,8 @@ namespace pex {
 [[gnu::weak]] void ExpFolderTree::PostProbe(HTREEITEM, TreeNode*) {}
 [[gnu::weak]] void ExpFolderTree::OnProbeResults() {}
 [[gnu::weak]] void ExpFolderTree::Reprobe(const std::wstring&) {}
-[[gnu::weak]] bool ExpFolderTree::BeginLabelEdit(HTREEITEM) { return false; }
-[[gnu::weak]] void ExpFolderTree::ClearLabelEdit() {}
-[[gnu::weak]] bool ExpFolderTree::LabelEditActive(std::wstring*) { return false; }
-[[gnu::weak]] void ExpFolderTree::EndLabelEditNow(bool) {}
 [[gnu::weak]] void ArchiveTreeWorker::Start(HWND) {}
 [[gnu::weak]] void ArchiveTreeWorker::Stop() {}
 [[gnu::weak]] void ArchiveTreeWorker::Post(std::uint64_t, const std::wstring&) {}
 [[gnu::weak]] std::vector<ArchiveTreeResult> ArchiveTreeWorker::TakeResults() { return {}; }
-[[gnu::weak]] void QueueTreeRename(const std::wstring&, const std::wstring&, bool) {}
 }  // namespace pex
