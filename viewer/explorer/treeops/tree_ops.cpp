@@ -7,7 +7,6 @@
 #include "platform/sys/message_box.h"
 #include "platform/text/case_map.h"
 #include "platform/window/window.h"
-#include "viewer/app/app_context.h"
 #include "viewer/browser/worker/shell_paths.h"
 #include "viewer/commands/delete_undo.h"
 #include "viewer/commands/file_lists.h"
@@ -61,7 +60,7 @@ bool WebtoonShowsUnder(AppContext& ctx, const std::wstring& path) {
 HWND DialogOwner(AppContext& ctx) {
   const explorerframe::host::Attachment link = explorerframe::host::Link(ctx);
   if (link.framed && *link.framed && Pane().frameWindow) return Pane().frameWindow;
-  return ctx.hwnd;
+  return explorerframe::host::ViewerWindow(ctx);
 }
 
 }  // namespace
