@@ -3,6 +3,7 @@
 // with the mouse comes back as the tree's own notifications. Keys reach the procedure as
 // posted key messages, so a subclass sees them first.
 #include "platform/window/tree_view.h"
+#include "platform/window/tree_view_edit.h"
 
 #include <QAbstractItemModel>
 #include <QGuiApplication>
@@ -517,6 +518,8 @@ void Forget(HWND hwnd, TreeState* s, _TREEITEM* n) {
 // Deletes an item with its subtree, or all items for the root. A caret inside it moves to the
 // deleted item's parent (none for a top-level item), which the parent hears first.
 void Delete(HWND hwnd, TreeState* s, _TREEITEM* n) {
+  if (_TREEITEM* edited = TreeLabelEditItem(hwnd); edited && (n == &s->root || edited == n || IsBelow(edited, n)))
+    EndTreeLabelEdit(hwnd, true);
   if (s->caret && (s->caret == n || IsBelow(s->caret, n)))
     Select(hwnd, s, n == &s->root || n->parent == &s->root ? nullptr : n->parent, TVC_UNKNOWN);
   if (!Live(s, n) && n != &s->root) return;
@@ -782,6 +785,7 @@ bool OnKey(HWND hwnd, TreeState* s, WPARAM vk) {
 
 LRESULT TreeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_NCDESTROY) {
+    ForgetTreeLabelEdit(hwnd);
     std::unique_ptr<TreeState> state;
     {
       std::lock_guard<std::mutex> lock(g_treeMutex);
@@ -953,6 +957,18 @@ LRESULT TreeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return before;
     }
     case TVM_GETEXTENDEDSTYLE: return s->exStyle;
+    case TVM_EDITLABELW: {
+      _TREEITEM* n = ItemArg(s, lParam);
+      RECT label{};
+      if (!n || !ItemRect(hwnd, s, n, true, label)) return 0;
+      return reinterpret_cast<LRESULT>(BeginTreeLabelEdit(hwnd, n, n->param, label, n->text));
+    }
+    case TVM_ENDEDITLABELNOW: {
+      const bool had = TreeLabelEditOf(hwnd) != nullptr;
+      EndTreeLabelEdit(hwnd, wParam != 0);
+      return had ? TRUE : FALSE;
+    }
+    case TVM_GETEDITCONTROL: return reinterpret_cast<LRESULT>(TreeLabelEditOf(hwnd));
     case WM_SETREDRAW:
       s->redraw = wParam != 0;
       if (s->view) {

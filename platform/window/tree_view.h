@@ -39,6 +39,7 @@ constexpr COLORREF CLR_INVALID = 0xFFFFFFFFu;  // a colour not set: the palette'
 constexpr DWORD TVS_HASBUTTONS = 0x0001;
 constexpr DWORD TVS_HASLINES = 0x0002;
 constexpr DWORD TVS_LINESATROOT = 0x0004;
+constexpr DWORD TVS_EDITLABELS = 0x0008;  // TVM_EDITLABELW opens an edit only with it
 constexpr DWORD TVS_SHOWSELALWAYS = 0x0020;
 constexpr DWORD TVS_TRACKSELECT = 0x0200;
 constexpr DWORD TVS_INFOTIP = 0x0800;
@@ -54,9 +55,12 @@ constexpr UINT TVM_SETIMAGELIST = TV_FIRST + 9;
 constexpr WPARAM TVSIL_NORMAL = 0;
 constexpr UINT TVM_GETNEXTITEM = TV_FIRST + 10;
 constexpr UINT TVM_SELECTITEM = TV_FIRST + 11;
+constexpr UINT TVM_GETEDITCONTROL = TV_FIRST + 15;
 constexpr UINT TVM_GETVISIBLECOUNT = TV_FIRST + 16;
 constexpr UINT TVM_HITTEST = TV_FIRST + 17;
 constexpr UINT TVM_ENSUREVISIBLE = TV_FIRST + 20;
+// wParam TRUE cancels the edit, FALSE ends it with the typed text (TVN_ENDLABELEDITW either way).
+constexpr UINT TVM_ENDEDITLABELNOW = TV_FIRST + 22;
 constexpr UINT TVM_SETITEMHEIGHT = TV_FIRST + 27;
 constexpr UINT TVM_GETITEMHEIGHT = TV_FIRST + 28;
 constexpr UINT TVM_SETBKCOLOR = TV_FIRST + 29;
@@ -70,6 +74,10 @@ constexpr UINT TVM_GETEXTENDEDSTYLE = TV_FIRST + 45;
 constexpr UINT TVM_INSERTITEMW = TV_FIRST + 50;
 constexpr UINT TVM_GETITEMW = TV_FIRST + 62;
 constexpr UINT TVM_SETITEMW = TV_FIRST + 63;
+// lParam the item: asks the parent (TVN_BEGINLABELEDITW, nonzero refuses) and returns the edit
+// box laid over the label, or null; Enter or leaving the box ends it with the text, Escape
+// with none (TVN_ENDLABELEDITW, pszText null). The label itself is the parent's to change.
+constexpr UINT TVM_EDITLABELW = TV_FIRST + 65;
 
 constexpr WPARAM TVGN_ROOT = 0x0000;
 constexpr WPARAM TVGN_NEXT = 0x0001;
@@ -109,6 +117,8 @@ constexpr UINT TVN_SELCHANGEDW = TVN_FIRST - 51;
 constexpr UINT TVN_GETDISPINFOW = TVN_FIRST - 52;
 constexpr UINT TVN_ITEMEXPANDINGW = TVN_FIRST - 54;
 constexpr UINT TVN_DELETEITEMW = TVN_FIRST - 58;
+constexpr UINT TVN_BEGINLABELEDITW = TVN_FIRST - 59;
+constexpr UINT TVN_ENDLABELEDITW = TVN_FIRST - 60;
 
 struct TVITEMW {
   UINT mask;

@@ -47,6 +47,8 @@ void RunTreeOp(AppContext& ctx, void* item, unsigned id, const char* from);
 // its sharing-violation retry (timer 157) and the in-place rename's commit (timer 158).
 inline constexpr unsigned kRetryTimer = 157;
 inline constexpr unsigned kRenameCommitTimer = 158;
+// The folder tree's queued rename (1 ms; 250 ms before a retry).
+inline constexpr unsigned kTreeRenameTimer = 159;
 void OnFileOpDone(AppContext& ctx);
 void RetrySharingViolations(AppContext& ctx);
 void CommitInlineRename(AppContext& ctx);

@@ -1,6 +1,7 @@
 #pragma once
 // The pane's lifecycle beyond the frame's entries (pane_entries.h): the first folder, the view
 // mode its settings give, and the timers of its probes.
+#include <cstdint>
 #include <string>
 
 struct AppContext;
@@ -15,7 +16,8 @@ inline constexpr unsigned kProbeTimeoutMs = 8000;
 std::wstring ComputeStartFolder();
 // StartView 1..3 chooses the mode (minus one); otherwise ViewMode; clamped to 0..2.
 int ViewModeFromSettings(int startView, bool startViewRead, int viewMode, bool viewModeRead);
-// Processes the folder tree's queued rename outcome now.
-void CommitTreeRename(AppContext& ctx);
+// Processes the folder tree's queued rename outcome now; the token of the parent's reload
+// after a rename, else 0.
+std::uint64_t CommitTreeRename(AppContext& ctx);
 
 }  // namespace pex

@@ -56,7 +56,8 @@ bool HandleHostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LR
       if (wParam == kSelSyncTimer) {
         OnSelSyncTimer(app);
       } else if (wParam != kLastFolderTimer && wParam != kProbeTimeoutTimer && wParam != kShowRetryTimer &&
-                 wParam != kSearchTimer && wParam != kRetryTimer && wParam != kRenameCommitTimer) {
+                 wParam != kSearchTimer && wParam != kRetryTimer && wParam != kRenameCommitTimer &&
+                 wParam != kTreeRenameTimer) {
         return false;
       } else if (!app) {
         KillTimer(hwnd, wParam);
@@ -71,6 +72,8 @@ bool HandleHostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LR
         RetrySharingViolations(*app);
       } else if (wParam == kRenameCommitTimer) {
         CommitInlineRename(*app);
+      } else if (wParam == kTreeRenameTimer) {
+        CommitTreeRename(*app);
       } else {
         OnProbeTimeout();
       }

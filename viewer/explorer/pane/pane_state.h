@@ -167,6 +167,13 @@ struct PaneState {
   // A navigation of the folder tree waiting to be carried out.
   bool treeNavPending = false;
   std::wstring treeNavPath;
+  // The outcome of the folder tree's last operation ("rename ok", "delete denied:fixed", ...).
+  std::string treeOp;
+  // The folder whose tree label edit ended and whose rename waits on timer 159 (empty: none),
+  // its new name (empty: the edit was cancelled) and the retries after a refused move.
+  std::wstring treeRenamePath;
+  std::wstring treeRenameName;
+  std::int32_t treeRenameRetries = 0;
   // A folder the tree's new-folder command just made, and the location it was made in.
   std::wstring newFolderPath;
   std::wstring newFolderLocation;

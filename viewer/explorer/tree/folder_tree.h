@@ -241,6 +241,9 @@ struct ExpFolderTree {
   void ClearLabelEdit();
   bool LabelEditActive(std::wstring* keyPath);
   void EndLabelEditNow(bool cancel);
+  // The control's questions about an edit: 0 allows it (only the program's own), 1 refuses.
+  LRESULT OnBeginLabelEdit(const NMTVDISPINFOW& info);
+  void OnEndLabelEdit(const NMTVDISPINFOW& info);
 
   // The node behind an item, or null.
   TreeNode* NodeOf(HTREEITEM item) const;

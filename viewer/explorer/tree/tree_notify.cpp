@@ -66,6 +66,12 @@ bool ExpFolderTree::OnNotify(const NMHDR* header, LRESULT* out) {
       }
       return true;
     }
+    case TVN_BEGINLABELEDITW: {
+      const LRESULT result = OnBeginLabelEdit(*reinterpret_cast<const NMTVDISPINFOW*>(header));
+      if (out) *out = result;
+      return true;
+    }
+    case TVN_ENDLABELEDITW: OnEndLabelEdit(*reinterpret_cast<const NMTVDISPINFOW*>(header)); return true;
     case NM_CLICK: {
       const DWORD pos = GetMessagePos();
       TVHITTESTINFO hit{};

@@ -1,0 +1,108 @@
+// The folder tree's operations over a real tree control and generated folders: a root item is
+// never deleted, a new folder is made in the item's folder, and a confirmed delete goes to the
+// Trash through the file-operation worker and reloads the parent; a declined one changes nothing.
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/text/text.h"
+#include "tests/explorer/commands/commands_fixture.h"
+#include "tests/support/message_pump.h"
+#include "tests/support/test_env.h"
+#include "viewer/explorer/pane/pane_state.h"
+#include "viewer/explorer/tree/folder_tree.h"
+#include "viewer/explorer/treeops/tree_ops.h"
+#include "viewer/foundation/command_ids.h"
+#include "viewer/foundation/lang.h"
+
+namespace {
+
+std::wstring W(const std::string& s) { return plat::Utf8ToWide(s); }
+bool IsDir(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+class TreeOps : public cmdtest::PaneCommands {
+ protected:
+  void SetUp() override {
+    PaneCommands::SetUp();
+    root = testenv::MakeTempDir("tree-ops");
+    ASSERT_EQ(mkdir((root + "/pics").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((root + "/pics/fresh").c_str(), 0755), 0);
+    pex::ExpFolderTree& tree = *pex::Pane().tree;
+    ASSERT_TRUE(tree.Create(frame, 96));
+    rootItem = Add(nullptr, root, 0);
+    pics = Add(rootItem, root + "/pics", 1);
+    fresh = Add(pics, root + "/pics/fresh", 2);
+  }
+  void TearDown() override {
+    pex::Pane().tree->Destroy();
+    unsetenv("PELLAVO_TEST_MSGBOX_ANSWER");
+    PaneCommands::TearDown();
+  }
+  HTREEITEM Add(HTREEITEM parent, const std::string& path, int depth) {
+    ShellTreeItem item;
+    item.path = W(path);
+    item.name = W(path.substr(path.find_last_of('/') + 1));
+    item.iconIndex = 3;
+    return pex::Pane().tree->InsertNode(parent ? parent : TVI_ROOT, item, depth, TVI_LAST);
+  }
+  std::string root;
+  HTREEITEM rootItem = nullptr, pics = nullptr, fresh = nullptr;
+};
+
+TEST_F(TreeOps, ARootItemIsNeverDeleted) {
+  testenv::ScopedEnv hooks("PELLAVO_TEST_HOOKS", "1");
+  setenv("PELLAVO_TEST_MSGBOX_ANSWER", "yes", 1);
+  LogCapture log;
+  pex::RunTreeOp(*ctx, rootItem, cmdid::kFileDelete, "key");
+  EXPECT_EQ(pex::Pane().treeOp, "delete denied:fixed");
+  EXPECT_TRUE(log.Has("tree op delete denied:fixed kind=root path=" + root));
+  EXPECT_FALSE(log.Has("tree-delete confirm"));
+  EXPECT_FALSE(pex::Pane().fileOpBusy);
+  EXPECT_TRUE(IsDir(root + "/pics/fresh"));
+}
+
+TEST_F(TreeOps, ANewFolderIsMadeInTheItemsFolderUnderAFreeName) {
+  const std::string name = plat::WideToUtf8(Lang("Explorer.NewFolderName"));
+  ASSERT_EQ(mkdir((root + "/pics/" + name).c_str(), 0755), 0);
+  LogCapture log;
+  pex::RunTreeOp(*ctx, pics, cmdid::kExplorerNewFolder, "key");
+  EXPECT_EQ(pex::Pane().treeOp, "new-folder");
+  EXPECT_TRUE(IsDir(root + "/pics/" + name + " (2)"));
+  EXPECT_TRUE(log.Has("tree new-folder ok=1 in=" + root + "/pics path=" + root + "/pics/" + name + " (2)"))
+      << log.Text();
+}
+
+TEST_F(TreeOps, ADeclinedDeleteChangesNothingAndAConfirmedOneGoesToTheTrash) {
+  testenv::ScopedEnv hooks("PELLAVO_TEST_HOOKS", "1");
+  setenv("PELLAVO_TEST_MSGBOX_ANSWER", "no", 1);
+  pex::RunTreeOp(*ctx, fresh, cmdid::kFileDelete, "key");
+  EXPECT_EQ(pex::Pane().treeOp, "delete cancelled");
+  EXPECT_TRUE(IsDir(root + "/pics/fresh"));
+
+  setenv("PELLAVO_TEST_MSGBOX_ANSWER", "yes", 1);
+  LogCapture log;
+  pex::RunTreeOp(*ctx, fresh, cmdid::kFileDelete, "key");
+  EXPECT_EQ(pex::Pane().treeOp, "delete");
+  EXPECT_TRUE(pex::Pane().treeRefreshPending || !pex::Pane().fileOpBusy);
+  ASSERT_TRUE(testwin::Pump([] { return !pex::Pane().fileOpBusy; }));
+  EXPECT_TRUE(log.Has("tree op delete start path=" + root + "/pics/fresh parent=" + root + "/pics binUnavail=0"))
+      << log.Text();
+  EXPECT_FALSE(IsDir(root + "/pics/fresh"));
+  EXPECT_TRUE(IsDir(root + "/pics"));
+  // The parent is the one folder reloaded after the delete.
+  EXPECT_EQ(log.Count("tree op refresh-after path="), 1u) << log.Text();
+  EXPECT_TRUE(log.Has("tree op refresh-after path=" + root + "/pics node=")) << log.Text();
+}
+
+TEST_F(TreeOps, AVanishedPathIsReportedGone) {
+  LogCapture log;
+  pex::RunTreeOpByPath(*ctx, W(root + "/missing"), cmdid::kFileDelete, "menu", nullptr);
+  EXPECT_EQ(pex::Pane().treeOp, "denied:gone");
+  EXPECT_TRUE(log.Has("tree op id=40102 from=menu denied:gone path=" + root + "/missing"));
+}
+
+}  // namespace
