@@ -21,17 +21,19 @@ python3 "$top/scripts/check_command_ids.py" "$top"
 # every PELLAVO_ name of the sources is in a table, and product code reads none by name.
 python3 "$top/scripts/gen_switches.py" --check "$top"
 export QT_QPA_PLATFORM=offscreen
+# One test process per core. Counted before the OpenMP limit below, which nproc also obeys.
+jobs=$(env -u OMP_NUM_THREADS -u OMP_THREAD_LIMIT nproc)
 # One OpenMP thread per test process: the tests already run one per core, and OpenMP's spinning
 # threads per core in each of them (Tesseract's) slow the recognitions tenfold.
 export OMP_THREAD_LIMIT=1
 cd "$build"
-ctest --output-on-failure --parallel "$(nproc)" --timeout 300 "$@"
+ctest --output-on-failure --parallel "$jobs" --timeout 300 "$@"
 # CTest runs one test per process; each test program must also pass run whole, all its tests in
 # one process, as a developer runs it. Skipped when CTest was given arguments (a selection).
 if [ $# -eq 0 ]; then
   logs=$(mktemp -d "${TMPDIR:-/tmp}/pellavo-whole.XXXXXX")
   export PELLAVO_BIN_DIR="$build/bin"
-  ls "$build"/tests/*_tests | xargs -P "$(nproc)" -I{} sh -c \
+  ls "$build"/tests/*_tests | xargs -P "$jobs" -I{} sh -c \
     'timeout 1200 "$1" > "$2/$(basename "$1").log" 2>&1 || echo "$(basename "$1")" >> "$2/failed"' sh {} "$logs"
   if [ -s "$logs/failed" ]; then
     for t in $(sort "$logs/failed"); do
