@@ -151,7 +151,10 @@ TEST_F(TreeMenu, TheKeyboardOpensTheCaretItemsMenuAndEscapeChoosesNothing) {
   EXPECT_EQ(SendMessageW(Tree(), TVM_GETNEXTITEM, TVGN_DROPHILITE, 0), 0);
   EXPECT_EQ(log.Count("tree op "), 0u) << log.Text();
   // Nine commands and four separators, in order, with the tree's keys in the list state.
-  const std::vector<UINT> order = {40234, 40231, 0, 40240, 40183, 40241, 0, 40102, 40104, 0, 40264, 0, 40235};
+  using namespace cmdid;
+  const std::vector<UINT> order = {kExplorerNewFolder, kExplorerFavToggle, 0, kExplorerCut, kCopyFile,
+                                   kExplorerPasteFiles, 0, kFileDelete, kFileRename, 0, kExplorerProperties, 0,
+                                   kExplorerRefresh};
   ASSERT_EQ(shown.size(), order.size());
   for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(shown[i].id, order[i]) << i;
   EXPECT_EQ(Shown(cmdid::kExplorerNewFolder)->text, std::wstring(Lang("Explorer.CtxNewFolder")) + L"\tCtrl+Shift+N");
