@@ -14,6 +14,7 @@
 #include "tests/explorer/commands/commands_fixture.h"
 #include "tests/support/test_env.h"
 #include "viewer/explorer/frame/frame_state.h"
+#include "viewer/explorer/pane/pane_entries.h"
 #include "viewer/explorer/pane/pane_lists.h"
 #include "viewer/explorer/pane/pane_state.h"
 #include "viewer/explorer/tree/folder_tree.h"
@@ -139,6 +140,30 @@ TEST_F(TreeMenu, TheDumpGivesTheEnabledTablePerKindOfItem) {
     const std::string kind = c.expected.substr(5, c.expected.find('\n') - 5);
     EXPECT_TRUE(log.Has("tree menu-dump kind=" + kind + " path=" + root + c.sub)) << log.Text();
   }
+}
+
+TEST_F(TreeMenu, TheTestControlDumpsThePathNamedInTheNavigationFile) {
+  const std::wstring nav = pex::TempFilePath(L"xq-uimode-nav.txt");
+  const std::wstring menu = pex::TempFilePath(L"xq-uimode-treemenu.txt");
+  std::remove(plat::PathToOs(menu).c_str());
+  FILE* f = std::fopen(plat::PathToOs(nav).c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  const std::string path = root + "/pics";
+  std::fwrite(path.data(), 1, path.size(), f);
+  std::fclose(f);
+  LogCapture log;
+  pex::HandleTestControl(*ctx, 40, 0);
+  std::remove(plat::PathToOs(nav).c_str());
+  EXPECT_TRUE(log.Has("ctrl tree-menu-dump " + path + " err=0")) << log.Text();
+  EXPECT_TRUE(log.Has("tree menu-dump kind=folder path=" + path)) << log.Text();
+  std::string text;
+  if (FILE* in = std::fopen(plat::PathToOs(menu).c_str(), "rb")) {
+    char buf[512];
+    size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) text.append(buf, n);
+    std::fclose(in);
+  }
+  EXPECT_NE(text.find("kind=folder\nfixed=0\n"), std::string::npos) << text;
 }
 
 TEST_F(TreeMenu, TheKeyboardOpensTheCaretItemsMenuAndEscapeChoosesNothing) {
