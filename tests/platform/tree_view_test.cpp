@@ -535,11 +535,20 @@ TEST_F(TreeView, RightClicksAskForTheContextMenuAndTheDropTargetIsMarkedApart) {
   rightClick();
   EXPECT_EQ(heard.rclicks.size(), 2u);
   EXPECT_EQ(heard.contextMenus.size(), 1u);
-  // The menu key: the request without a point.
+  // The menu key and the person's Shift+F10: the request without a point.
   SendMessageW(tree, WM_KEYUP, VK_APPS, 0);
   ASSERT_EQ(heard.contextMenus.size(), 2u);
   EXPECT_EQ(heard.contextMenus[1].second.x, -1);
   EXPECT_EQ(heard.contextMenus[1].second.y, -1);
+  view->setFocus();
+  QKeyEvent shiftF10(QEvent::KeyPress, Qt::Key_F10, Qt::ShiftModifier);
+  QApplication::sendEvent(view, &shiftF10);
+  wintest::Pump();
+  ASSERT_EQ(heard.contextMenus.size(), 3u);
+  EXPECT_EQ(heard.contextMenus[2].first, reinterpret_cast<WPARAM>(tree));
+  EXPECT_EQ(heard.contextMenus[2].second.x, -1);
+  EXPECT_EQ(heard.contextMenus[2].second.y, -1);
+  EXPECT_EQ(Next(TVGN_CARET), items[0]);
 
   EXPECT_EQ(Next(TVGN_DROPHILITE), nullptr);
   ASSERT_TRUE(SendMessageW(tree, TVM_SELECTITEM, TVGN_DROPHILITE, reinterpret_cast<LPARAM>(items[2])));
