@@ -61,6 +61,7 @@ struct TreeState {
   _TREEITEM root;
   std::unordered_set<_TREEITEM*> live;
   _TREEITEM* caret = nullptr;
+  _TREEITEM* dropHilite = nullptr;  // TVGN_DROPHILITE's item
   COLORREF back = CLR_INVALID, text = CLR_INVALID, line = CLR_INVALID;
   int itemHeight = -1;
   HIMAGELIST images = nullptr;
@@ -182,6 +183,11 @@ class TreeModel : public QAbstractItemModel {
       return QPixmap::fromImage(picture);
     }
     if (role == Qt::ForegroundRole && s_->text != CLR_INVALID) return ToColor(s_->text);
+    if (role == Qt::BackgroundRole && n == s_->dropHilite) {
+      QColor mark = QPalette().color(QPalette::Highlight);
+      mark.setAlpha(110);
+      return mark;
+    }
     return QVariant();
   }
 
@@ -239,7 +245,21 @@ class TreeWidget : public QTreeView {
   }
   // A click tells the parent NM_CLICK once the widget has moved the caret, GetMessagePos
   // answering the click's point.
+  // The right button moves nothing: its release tells the parent NM_RCLICK and, when the parent
+  // leaves it unanswered (0), asks for the context menu at the click's screen point.
+  void mousePressEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::RightButton) {
+      e->accept();
+      return;
+    }
+    QTreeView::mousePressEvent(e);
+  }
   void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::RightButton) {
+      e->accept();
+      if (IsWindow(hwnd_)) RightClick(e);
+      return;
+    }
     QTreeView::mouseReleaseEvent(e);
     if (e->button() != Qt::LeftButton || !IsWindow(hwnd_)) return;
     const double r = PixelRatio(this);
@@ -255,6 +275,21 @@ class TreeWidget : public QTreeView {
   }
 
  private:
+  void RightClick(QMouseEvent* e) {
+    const double r = PixelRatio(this);
+    const QPoint at = viewport()->mapTo(this, e->position().toPoint());
+    POINT p{static_cast<LONG>(std::lround(at.x() * r)), static_cast<LONG>(std::lround(at.y() * r))};
+    ClientToScreen(hwnd_, &p);
+    NoteMessagePos(p);
+    NMHDR hdr{};
+    hdr.code = NM_RCLICK;
+    hdr.hwndFrom = hwnd_;
+    hdr.idFrom = static_cast<UINT_PTR>(GetWindowLongPtrW(hwnd_, GWLP_ID));
+    HWND parent = GetParent(hwnd_);
+    const LRESULT taken = parent ? SendMessageW(parent, WM_NOTIFY, hdr.idFrom, reinterpret_cast<LPARAM>(&hdr)) : 0;
+    if (taken == 0 && IsWindow(hwnd_))
+      SendMessageW(hwnd_, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd_), MAKELPARAM(p.x, p.y));
+  }
   HWND hwnd_;
 };
 
@@ -523,6 +558,7 @@ void Delete(HWND hwnd, TreeState* s, _TREEITEM* n) {
   if (s->caret && (s->caret == n || IsBelow(s->caret, n)))
     Select(hwnd, s, n == &s->root || n->parent == &s->root ? nullptr : n->parent, TVC_UNKNOWN);
   if (!Live(s, n) && n != &s->root) return;
+  if (s->dropHilite && (n == &s->root || s->dropHilite == n || IsBelow(s->dropHilite, n))) s->dropHilite = nullptr;
   if (n == &s->root) {
     if (s->root.children.empty()) return;
     std::vector<_TREEITEM*> all;
@@ -868,6 +904,20 @@ LRESULT TreeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         s->view->scrollTo(s->model->IndexOf(n), QAbstractItemView::PositionAtTop);
         return TRUE;
       }
+      if ((wParam & 0xFF) == TVGN_DROPHILITE) {
+        _TREEITEM* n = ItemArg(s, lParam);
+        if (!n && lParam) return FALSE;
+        _TREEITEM* old = s->dropHilite;
+        if (old == n) return TRUE;
+        if (old) old->state &= ~TVIS_DROPHILITED;
+        s->dropHilite = n;
+        if (n) n->state |= TVIS_DROPHILITED;
+        if (s->model) {
+          if (old) s->model->Changed(old);
+          if (n) s->model->Changed(n);
+        }
+        return TRUE;
+      }
       if ((wParam & 0xFF) != TVGN_CARET) return FALSE;
       _TREEITEM* n = ItemArg(s, lParam);
       if (!n && lParam) return FALSE;
@@ -906,6 +956,7 @@ LRESULT TreeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       _TREEITEM* n = ItemArg(s, lParam);
       if (lParam && reinterpret_cast<HTREEITEM>(lParam) != TVI_ROOT && !n) return 0;
       if ((wParam & 0xFF) == TVGN_FIRSTVISIBLE) return reinterpret_cast<LRESULT>(FirstShownRow(s));
+      if ((wParam & 0xFF) == TVGN_DROPHILITE) return reinterpret_cast<LRESULT>(s->dropHilite);
       return reinterpret_cast<LRESULT>(NextItem(s, wParam & 0xFF, n));
     }
     case TVM_ENSUREVISIBLE: {

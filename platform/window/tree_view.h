@@ -17,7 +17,11 @@
 // items inserted meanwhile (appended, or each after one fixed item, as a listing in reverse
 // order) reach the widget's model as one insertion per parent when redraw is on again or
 // anything else needs the widget. A click on an item tells the parent NM_CLICK after the caret
-// moved, with GetMessagePos answering the click's screen point. TVGN_FIRSTVISIBLE, the visible
+// moved, with GetMessagePos answering the click's screen point. A right click leaves the caret
+// where it is and tells the parent NM_RCLICK; unless the parent answers non-zero, the tree then
+// asks for its context menu (WM_CONTEXTMENU at the click's screen point). TVGN_DROPHILITE marks
+// one item as the target (null clears it), drawn highlighted apart from the caret, and reads
+// it back. TVGN_FIRSTVISIBLE, the visible
 // count, hit tests and item rectangles follow the widget's scroll position; without a widget
 // the first item is at the top and the window's height holds the rows.
 // "DarkMode_Explorer" (SetWindowTheme) is the palette of the colours set by message; the
@@ -87,6 +91,7 @@ constexpr WPARAM TVGN_CHILD = 0x0004;
 constexpr WPARAM TVGN_FIRSTVISIBLE = 0x0005;
 constexpr WPARAM TVGN_NEXTVISIBLE = 0x0006;
 constexpr WPARAM TVGN_PREVIOUSVISIBLE = 0x0007;
+constexpr WPARAM TVGN_DROPHILITE = 0x0008;
 constexpr WPARAM TVGN_CARET = 0x0009;
 constexpr WPARAM TVGN_LASTVISIBLE = 0x000A;
 
@@ -103,6 +108,7 @@ constexpr UINT TVIF_HANDLE = 0x0010;
 constexpr UINT TVIF_SELECTEDIMAGE = 0x0020;
 constexpr UINT TVIF_CHILDREN = 0x0040;
 constexpr UINT TVIS_SELECTED = 0x0002;
+constexpr UINT TVIS_DROPHILITED = 0x0008;
 constexpr UINT TVIS_EXPANDED = 0x0020;
 constexpr UINT TVIS_EXPANDEDONCE = 0x0040;
 constexpr int I_IMAGECALLBACK = -1;

@@ -38,6 +38,9 @@ struct Heard {
   HWND tree = nullptr;
   bool insertOnExpand = false;  // the expanding item gets two children then
   std::vector<POINT> clicks;    // GetMessagePos of every NM_CLICK, in the tree's client pixels
+  std::vector<POINT> rclicks;   // GetMessagePos of every NM_RCLICK, in the tree's client pixels
+  LRESULT rclickAnswer = 0;
+  std::vector<std::pair<WPARAM, POINT>> contextMenus;  // WM_CONTEXTMENU: its window, its screen point
 };
 Heard* g_heard = nullptr;
 
@@ -77,6 +80,13 @@ LRESULT OwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         g_heard->clicks.push_back(p);
         return 0;
       }
+      case NM_RCLICK: {
+        const DWORD pos = GetMessagePos();
+        POINT p{GET_X_LPARAM(static_cast<LPARAM>(pos)), GET_Y_LPARAM(static_cast<LPARAM>(pos))};
+        ScreenToClient(hdr->hwndFrom, &p);
+        g_heard->rclicks.push_back(p);
+        return g_heard->rclickAnswer;
+      }
       case TVN_GETDISPINFOW: {
         auto* info = reinterpret_cast<NMTVDISPINFOW*>(lParam);
         ++g_heard->dispInfo;
@@ -84,6 +94,10 @@ LRESULT OwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
       }
     }
+  }
+  if (msg == WM_CONTEXTMENU && g_heard) {
+    g_heard->contextMenus.emplace_back(wParam, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+    return 0;
   }
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
@@ -479,6 +493,77 @@ TEST_F(TreeView, RowsRectanglesHitTestsAndClicksFollowTheWidget) {
   EXPECT_FALSE(SendMessageW(tree, TVM_SELECTITEM, TVGN_FIRSTVISIBLE, 0));
   DestroyWindow(tree);
   ImageList_Destroy(images);
+}
+
+// A right click leaves the caret, tells NM_RCLICK and, unanswered, asks the parent for the
+// context menu at the click; the menu key asks for it without a point. The drop-target mark is
+// one item apart from the caret, cleared by null and by the item's deletion.
+TEST_F(TreeView, RightClicksAskForTheContextMenuAndTheDropTargetIsMarkedApart) {
+  QTreeView* view = View();
+  ASSERT_NE(view, nullptr);
+  std::vector<HTREEITEM> items;
+  for (int i = 0; i < 4; ++i) items.push_back(Insert(tree, TVI_ROOT, L"folder", 200 + i, 0));
+  ASSERT_TRUE(SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(items[0])));
+  wintest::Pump();
+  RECT text{};
+  std::memcpy(&text, &items[2], sizeof(HTREEITEM));
+  ASSERT_TRUE(SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&text)));
+  const POINT mid{(text.left + text.right) / 2, (text.top + text.bottom) / 2};
+  const double r = plat::detail::PixelRatio(view);
+  const QPoint at = view->viewport()->mapFrom(view, QPoint(static_cast<int>(mid.x / r), static_cast<int>(mid.y / r)));
+  auto rightClick = [&] {
+    QMouseEvent press(QEvent::MouseButtonPress, at, view->viewport()->mapToGlobal(at), Qt::RightButton,
+                      Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, view->viewport()->mapToGlobal(at), Qt::RightButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &release);
+  };
+  rightClick();
+  EXPECT_EQ(Next(TVGN_CARET), items[0]);
+  ASSERT_EQ(heard.rclicks.size(), 1u);
+  EXPECT_NEAR(heard.rclicks[0].x, mid.x, 2);
+  EXPECT_NEAR(heard.rclicks[0].y, mid.y, 2);
+  ASSERT_EQ(heard.contextMenus.size(), 1u);
+  EXPECT_EQ(heard.contextMenus[0].first, reinterpret_cast<WPARAM>(tree));
+  POINT client = heard.contextMenus[0].second;
+  ScreenToClient(tree, &client);
+  EXPECT_NEAR(client.x, mid.x, 2);
+  EXPECT_NEAR(client.y, mid.y, 2);
+  // A parent that answers NM_RCLICK itself gets no context-menu request.
+  heard.rclickAnswer = 1;
+  rightClick();
+  EXPECT_EQ(heard.rclicks.size(), 2u);
+  EXPECT_EQ(heard.contextMenus.size(), 1u);
+  // The menu key and the person's Shift+F10: the request without a point.
+  SendMessageW(tree, WM_KEYUP, VK_APPS, 0);
+  ASSERT_EQ(heard.contextMenus.size(), 2u);
+  EXPECT_EQ(heard.contextMenus[1].second.x, -1);
+  EXPECT_EQ(heard.contextMenus[1].second.y, -1);
+  view->setFocus();
+  QKeyEvent shiftF10(QEvent::KeyPress, Qt::Key_F10, Qt::ShiftModifier);
+  QApplication::sendEvent(view, &shiftF10);
+  wintest::Pump();
+  ASSERT_EQ(heard.contextMenus.size(), 3u);
+  EXPECT_EQ(heard.contextMenus[2].first, reinterpret_cast<WPARAM>(tree));
+  EXPECT_EQ(heard.contextMenus[2].second.x, -1);
+  EXPECT_EQ(heard.contextMenus[2].second.y, -1);
+  EXPECT_EQ(Next(TVGN_CARET), items[0]);
+
+  EXPECT_EQ(Next(TVGN_DROPHILITE), nullptr);
+  ASSERT_TRUE(SendMessageW(tree, TVM_SELECTITEM, TVGN_DROPHILITE, reinterpret_cast<LPARAM>(items[2])));
+  EXPECT_EQ(Next(TVGN_DROPHILITE), items[2]);
+  EXPECT_EQ(Next(TVGN_CARET), items[0]);
+  EXPECT_NE(State(items[2]) & TVIS_DROPHILITED, 0u);
+  ASSERT_TRUE(SendMessageW(tree, TVM_SELECTITEM, TVGN_DROPHILITE, reinterpret_cast<LPARAM>(items[3])));
+  EXPECT_EQ(State(items[2]) & TVIS_DROPHILITED, 0u);
+  ASSERT_TRUE(SendMessageW(tree, TVM_SELECTITEM, TVGN_DROPHILITE, 0));
+  EXPECT_EQ(Next(TVGN_DROPHILITE), nullptr);
+  EXPECT_EQ(State(items[3]) & TVIS_DROPHILITED, 0u);
+  ASSERT_TRUE(SendMessageW(tree, TVM_SELECTITEM, TVGN_DROPHILITE, reinterpret_cast<LPARAM>(items[1])));
+  ASSERT_TRUE(SendMessageW(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(items[1])));
+  EXPECT_EQ(Next(TVGN_DROPHILITE), nullptr);
+  EXPECT_FALSE(SendMessageW(tree, TVM_SELECTITEM, TVGN_DROPHILITE, reinterpret_cast<LPARAM>(items[1])));
 }
 
 LRESULT Outer(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {

@@ -1,5 +1,7 @@
 // The pane's share of the frame window's messages: its workers' wake-ups and its timers; and
 // the pane's test controls.
+#include <cstring>
+
 #include "core/base/perf_log.h"
 #include "platform/shell/shell_files.h"
 #include "platform/text/text.h"
@@ -21,6 +23,7 @@
 #include "viewer/explorer/pane/pane_sync.h"
 #include "viewer/explorer/pane/probe_worker.h"
 #include "viewer/explorer/tree/folder_tree.h"
+#include "viewer/explorer/tree/tree_menu.h"
 #include "platform/text/case_map.h"
 
 namespace pex {
@@ -36,6 +39,37 @@ void ApplySearchText(AppContext& ctx) {
   wchar_t text[256] = {};
   if (pane.searchEdit) GetWindowTextW(pane.searchEdit, text, 256);
   if (pane.created && plat::SimpleLower(text) != pane.model.filterText) ApplyNameFilter(ctx, text);
+}
+
+// The tree's menu request: from the keyboard (x = y = -1) for the caret item at the left-bottom
+// corner of its text, else the cursor; from the mouse for the item whose icon or label is hit.
+void OnTreeContextMenu(AppContext& ctx, HWND tree, LPARAM lParam) {
+  const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
+  const bool keyboard = x == -1 && y == -1;
+  HTREEITEM item = nullptr;
+  POINT at{x, y};
+  if (keyboard) {
+    item = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+    RECT rect{};
+    std::memcpy(&rect, &item, sizeof item);
+    if (item && SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&rect))) {
+      at = POINT{rect.left, rect.bottom};
+      ClientToScreen(tree, &at);
+    } else {
+      GetCursorPos(&at);
+    }
+  } else {
+    TVHITTESTINFO hit{};
+    hit.pt = at;
+    ScreenToClient(tree, &hit.pt);
+    item = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+    if (!(hit.flags & (TVHT_ONITEMICON | TVHT_ONITEMLABEL | TVHT_ONITEMSTATEICON))) item = nullptr;
+  }
+  if (!item) {
+    perf::Log("uimode", "tree ctx-menu none kbd=%d", keyboard ? 1 : 0);
+    return;
+  }
+  ShowTreeContextMenu(ctx, item, at, keyboard);
 }
 
 }  // namespace
@@ -105,6 +139,12 @@ bool HandleHostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LR
       if (pane.created) pane.tree->OnArchiveResults();
       *result = 0;
       return true;
+    case WM_CONTEXTMENU:
+      if (!pane.created || !app || !pane.tree->window || reinterpret_cast<HWND>(wParam) != pane.tree->window)
+        return false;
+      OnTreeContextMenu(*app, pane.tree->window, lParam);
+      *result = 0;
+      return true;
     case WM_NOTIFY:
       if (pane.tree->OnNotify(reinterpret_cast<const NMHDR*>(lParam), result)) return true;
       return Details().OnNotify(reinterpret_cast<const NMHDR*>(lParam), result);
@@ -148,6 +188,12 @@ LRESULT HandleTestControl(AppContext& ctx, unsigned code, std::intptr_t arg) {
     // 2 Shift, 4 Alt) above them.
     const auto bits = static_cast<unsigned>(arg);
     HandleListKey(ctx, bits & 0xFFFFu, (bits >> 16) & 7u, "grid");
+  } else if (code == 40) {
+    const std::wstring file = TempFilePath(L"xq-uimode-nav.txt");
+    std::uint32_t error = 0;
+    const std::wstring path = file.empty() ? std::wstring() : ReadTextFileUtf8(file, &error);
+    perf::Log("uimode", "ctrl tree-menu-dump %ls err=%lu", path.c_str(), static_cast<unsigned long>(error));
+    if (pane.created) DumpTreeMenu(path);
   } else if (code == 20) {
     if (explorerframe::CurrentState(ctx) == UiState::List) {
       StartList(ctx);
