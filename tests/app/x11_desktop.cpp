@@ -91,11 +91,22 @@ X11Desktop::~X11Desktop() {
     execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
     _exit(127);
   }
-  // The manager is up once it has named its check window on the root window.
-  const bool managed = WaitFor([this] { return Run("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") !=
-                                               std::string::npos; },
-                               std::chrono::seconds(30));
-  if (!managed) return ::testing::AssertionFailure() << "openbox did not take " << display_ << " within 30 s";
+  // The manager is up once it has named its check window on the root window. A manager that
+  // ended meanwhile is said at once, with how it ended; a slow one (a machine running every
+  // test at once) is given a minute.
+  int status = 0;
+  bool ended = false;
+  const bool managed = WaitFor(
+      [&] {
+        if (!ended && waitpid(manager_, &status, WNOHANG) == manager_) ended = true;
+        return ended || Run("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos;
+      },
+      std::chrono::seconds(60));
+  if (ended) {
+    manager_ = -1;
+    return ::testing::AssertionFailure() << "openbox on " << display_ << " ended with status " << status;
+  }
+  if (!managed) return ::testing::AssertionFailure() << "openbox did not take " << display_ << " within 60 s";
   return ::testing::AssertionSuccess();
 }
 
