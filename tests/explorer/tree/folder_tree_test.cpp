@@ -824,6 +824,15 @@ TEST_F(FolderTreeTest, RefreshResetsReloadsReexpandsAndRestoresTheTop) {
   // The top row three levels below the refreshed folder.
   SendMessageW(tree.window, TVM_SELECTITEM, TVGN_FIRSTVISIBLE, reinterpret_cast<LPARAM>(c));
   ASSERT_TRUE(testwin::Pump([&] { return Next(nullptr, TVGN_FIRSTVISIBLE) == c; }));
+  // A label the listing never gives: the refresh makes the item anew with its listed name (an
+  // item's address can come back for its new item, so it tells nothing).
+  wchar_t stale[] = L"stale";
+  TVITEMW relabel{};
+  relabel.mask = TVIF_TEXT | TVIF_HANDLE;
+  relabel.hItem = c;
+  relabel.pszText = stale;
+  SendMessageW(tree.window, TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&relabel));
+  ASSERT_EQ(Text(c), L"stale");
   const pex::TreeRefreshToken token = tree.RefreshItem(root, false);
   EXPECT_NE(token, 0u);
   EXPECT_TRUE(tree.topRestore.active);
@@ -831,7 +840,7 @@ TEST_F(FolderTreeTest, RefreshResetsReloadsReexpandsAndRestoresTheTop) {
   EXPECT_TRUE(tree.reexpandList.empty());
   HTREEITEM newC = tree.FindItemByPath(W(r + "/a/b/c"), nullptr);
   ASSERT_NE(newC, nullptr);
-  EXPECT_NE(newC, c);
+  EXPECT_EQ(Text(newC), L"c");
   EXPECT_EQ(Next(nullptr, TVGN_FIRSTVISIBLE), newC);
   EXPECT_TRUE(State(tree.FindItemByPath(W(r + "/a/b"), nullptr)) & TVIS_EXPANDED);
   EXPECT_TRUE(State(newC) & TVIS_EXPANDED);
