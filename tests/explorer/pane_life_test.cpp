@@ -2,6 +2,8 @@
 // of its children, and the path probe worker.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <thread>
@@ -214,18 +216,26 @@ TEST(PathProbe, OneThreadAnswersTheLastTokenOfAPath) {
   EXPECT_GE(sink.posts, 2);
 }
 
+// The probe waits on the stall hook, so the detach surely comes while it runs (a probe that ended
+// first may post, and rightly). The hook is read once a process: the check runs in its own.
 TEST(PathProbe, NothingIsPostedAfterTheWorkerIsDetached) {
-  ProbeSink sink;
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   const std::string d = testenv::MakeTempDir("probe-detach");
-  pex::PathProbeWorker w;
-  w.SetNotifyWindow(sink.window);
-  w.Start(3, W(d));
-  w.Detach();
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  testwin::Pump([] { return false; }, std::chrono::milliseconds(100));
-  EXPECT_TRUE(w.TakeResults().empty());
-  EXPECT_EQ(w.InFlight(), 0u);
-  EXPECT_EQ(sink.posts, 0);
+  testenv::ScopedEnv hooks("PELLAVO_TEST_HOOKS", "1");
+  testenv::ScopedEnv stall("PELLAVO_TEST_STALL_PATH", d + "|300");
+  const auto check = [&d] {
+    ProbeSink sink;
+    pex::PathProbeWorker w;
+    w.SetNotifyWindow(sink.window);
+    w.Start(3, W(d));
+    w.Detach();
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    testwin::Pump([] { return false; }, std::chrono::milliseconds(100));
+    const bool quiet = w.TakeResults().empty() && w.InFlight() == 0 && sink.posts == 0;
+    std::fprintf(stderr, "posts=%d\n", sink.posts);
+    std::exit(quiet ? 0 : 1);
+  };
+  EXPECT_EXIT(check(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(PaneLife, TheNameFilterIsStoredLowerCasedAndTheViewModeIsSaved) {

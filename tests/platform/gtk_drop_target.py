@@ -45,6 +45,14 @@ def on_received(widget, context, x, y, data, info, time):
         for line in raw.decode("utf-8", "replace").splitlines():
             if line.startswith("file://"):
                 paths.append(urllib.parse.unquote_to_bytes(line[len("file://"):]).decode("utf-8", "surrogateescape"))
+    # A move's files go before the report is written: a test that reads the report may end
+    # this process at once.
+    if action == "move":
+        for p in paths:
+            try:
+                os.unlink(p)
+            except OSError:
+                pass
     with open(report + ".tmp", "w", encoding="utf-8", errors="surrogateescape") as f:
         if not paths:
             f.write("nodata\n")
@@ -52,12 +60,6 @@ def on_received(widget, context, x, y, data, info, time):
             f.write(p + "\n")
         f.write("end\n")
     os.replace(report + ".tmp", report)
-    if action == "move":
-        for p in paths:
-            try:
-                os.unlink(p)
-            except OSError:
-                pass
     Gtk.drag_finish(context, bool(paths), False, time)
     GLib.timeout_add(300, Gtk.main_quit)
 
