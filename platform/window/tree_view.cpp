@@ -262,32 +262,29 @@ class TreeWidget : public QTreeView {
     }
     QTreeView::mouseReleaseEvent(e);
     if (e->button() != Qt::LeftButton || !IsWindow(hwnd_)) return;
-    const double r = PixelRatio(this);
-    const QPoint at = viewport()->mapTo(this, e->position().toPoint());
-    POINT p{static_cast<LONG>(std::lround(at.x() * r)), static_cast<LONG>(std::lround(at.y() * r))};
-    ClientToScreen(hwnd_, &p);
-    NoteMessagePos(p);
-    NMHDR hdr{};
-    hdr.code = NM_CLICK;
-    hdr.hwndFrom = hwnd_;
-    hdr.idFrom = static_cast<UINT_PTR>(GetWindowLongPtrW(hwnd_, GWLP_ID));
-    if (HWND parent = GetParent(hwnd_)) SendMessageW(parent, WM_NOTIFY, hdr.idFrom, reinterpret_cast<LPARAM>(&hdr));
+    POINT p{};
+    NotifyClick(e, NM_CLICK, &p);
   }
 
  private:
-  void RightClick(QMouseEvent* e) {
+  // Tells the parent of a click (NM_CLICK, NM_RCLICK) at the release's screen point, which
+  // GetMessagePos then answers; returns the parent's answer.
+  LRESULT NotifyClick(QMouseEvent* e, UINT code, POINT* p) {
     const double r = PixelRatio(this);
     const QPoint at = viewport()->mapTo(this, e->position().toPoint());
-    POINT p{static_cast<LONG>(std::lround(at.x() * r)), static_cast<LONG>(std::lround(at.y() * r))};
-    ClientToScreen(hwnd_, &p);
-    NoteMessagePos(p);
+    *p = POINT{static_cast<LONG>(std::lround(at.x() * r)), static_cast<LONG>(std::lround(at.y() * r))};
+    ClientToScreen(hwnd_, p);
+    NoteMessagePos(*p);
     NMHDR hdr{};
-    hdr.code = NM_RCLICK;
+    hdr.code = code;
     hdr.hwndFrom = hwnd_;
     hdr.idFrom = static_cast<UINT_PTR>(GetWindowLongPtrW(hwnd_, GWLP_ID));
     HWND parent = GetParent(hwnd_);
-    const LRESULT taken = parent ? SendMessageW(parent, WM_NOTIFY, hdr.idFrom, reinterpret_cast<LPARAM>(&hdr)) : 0;
-    if (taken == 0 && IsWindow(hwnd_))
+    return parent ? SendMessageW(parent, WM_NOTIFY, hdr.idFrom, reinterpret_cast<LPARAM>(&hdr)) : 0;
+  }
+  void RightClick(QMouseEvent* e) {
+    POINT p{};
+    if (NotifyClick(e, NM_RCLICK, &p) == 0 && IsWindow(hwnd_))
       SendMessageW(hwnd_, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd_), MAKELPARAM(p.x, p.y));
   }
   HWND hwnd_;
