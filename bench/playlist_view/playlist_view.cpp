@@ -44,22 +44,10 @@ using benchsupport::Ms;
 
 bool PumpUntil(const std::function<bool()>& done, double limitMs) { return benchsupport::PumpUntil(done, limitMs, 100); }
 
-// As PumpUntil, with the condition looked at after every message: the clock stops when the
-// message that holds the result has been handled, not after the repaints queued behind it.
+// As PumpUntil, with the condition looked at after every message (the clock stops when the
+// result's message has been handled).
 bool PumpUntilHandled(const std::function<bool()>& done, double limitMs) {
-  const auto t0 = Clock::now();
-  MSG msg{};
-  while (!done()) {
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-      if (done()) return true;
-    }
-    QApplication::processEvents();
-    if (Ms(Clock::now() - t0) > limitMs) return false;
-    usleep(100);
-  }
-  return true;
+  return benchsupport::PumpUntil(done, limitMs, 100, true);
 }
 
 // One vipsthumbnail process over the files, named relative to their folder.

@@ -1,7 +1,9 @@
 #pragma once
 // Runs the window messages and the toolkit's events until a condition holds, resting
-// `restUs` microseconds a round; false when `limitMs` passed first. The including target
-// links the viewer (its window layer and Qt).
+// `restUs` microseconds a round; false when `limitMs` passed first. With `eachMessage` the
+// condition is also looked at after every message, so a clock stops when the message that
+// holds a result has been handled, not after the repaints queued behind it. The including
+// target links the viewer (its window layer and Qt).
 #include <unistd.h>
 
 #include <QApplication>
@@ -12,13 +14,14 @@
 
 namespace benchsupport {
 
-inline bool PumpUntil(const std::function<bool()>& done, double limitMs, unsigned restUs) {
+inline bool PumpUntil(const std::function<bool()>& done, double limitMs, unsigned restUs, bool eachMessage = false) {
   const auto t0 = Clock::now();
   MSG msg{};
   while (!done()) {
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
+      if (eachMessage && done()) return true;
     }
     QApplication::processEvents();
     if (Ms(Clock::now() - t0) > limitMs) return false;
