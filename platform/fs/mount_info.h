@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,10 @@ struct MountEntry {
 std::vector<MountEntry> ParseMountInfo(std::string_view text);
 // The mounts of this process (empty when /proc/self/mountinfo cannot be read).
 std::vector<MountEntry> ReadMountInfo();
+
+// The same as one snapshot shared by every caller, read again only when the kernel reports a
+// change of the mount table: a call costs one poll() while nothing was mounted or unmounted.
+std::shared_ptr<const std::vector<MountEntry>> CurrentMounts();
 
 // The mount with id `id`, null when none is listed.
 const MountEntry* MountById(const std::vector<MountEntry>& mounts, std::uint64_t id);

@@ -116,15 +116,16 @@ bool LastWriteLocalTime(const std::string& osPath, struct tm* local) {
 
 bool IsRemote(const std::string& osPath) {
   if (!Hook().path.empty() && Below(osPath, Hook().path)) return true;
-  const std::vector<MountEntry> mounts = ReadMountInfo();
-  const MountEntry* m = MountOfPathText(mounts, osPath);
+  const auto mounts = CurrentMounts();
+  const MountEntry* m = MountOfPathText(*mounts, osPath);
   return m && RemoteType(m->fsType);
 }
 
 bool UnderStallPath(const std::string& osPath) { return !Hook().path.empty() && Below(osPath, Hook().path); }
 
 bool IsAutomountPoint(const std::string& osPath) {
-  for (const MountEntry& m : ReadMountInfo())
+  const auto mounts = CurrentMounts();
+  for (const MountEntry& m : *mounts)
     if (m.mountPoint == osPath && m.fsType == "autofs") return true;
   return false;
 }

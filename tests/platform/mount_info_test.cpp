@@ -1,10 +1,16 @@
-// The mountinfo reader: fields and their escapes read from text, and the mount that shows a path.
+// The mountinfo reader: fields and their escapes read from text, the mount that shows a path, and
+// the shared snapshot that follows changes of the table.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 
 #include "platform/fs/mount_info.h"
+#include "tests/support/test_env.h"
 
 namespace {
 
@@ -71,7 +77,9 @@ TEST(MountInfo, ThePathsMountIsTheLongestLeadingPointAndTheTopOfAStack) {
   for (const Case& c : cases) {
     const plat::MountEntry* m = plat::MountOfPathText(mounts, c.path);
     EXPECT_EQ(m ? m->id : 0u, c.id) << c.path;
-    if (m) EXPECT_EQ(plat::MountById(mounts, c.id), m) << c.path;
+    if (m) {
+      EXPECT_EQ(plat::MountById(mounts, c.id), m) << c.path;
+    }
   }
   EXPECT_EQ(plat::MountById(mounts, 99), nullptr);
 }
@@ -85,4 +93,35 @@ TEST(MountInfo, ThisProcessSeesTheMountOfItsRoot) {
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->mountPoint, "/");
   EXPECT_FALSE(plat::MountIdOf("/nonexistent/pellavo/path", true, &id));
+}
+
+// The shared snapshot is the table as read, kept while nothing changes, and read again after a
+// mount and an unmount (in a child with a mount namespace of its own, so nothing outlives it).
+TEST(MountInfo, TheSharedSnapshotFollowsMountsAndUnmounts) {
+  const auto first = plat::CurrentMounts();
+  ASSERT_FALSE(first->empty());
+  EXPECT_EQ(first->size(), plat::ReadMountInfo().size());
+  EXPECT_EQ(plat::CurrentMounts(), first);
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+  const std::string dir = testenv::MakeTempDir("mounts-follow");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(90);
+    const auto shows = [&] {
+      const auto mounts = plat::CurrentMounts();
+      const plat::MountEntry* m = plat::MountOfPathText(*mounts, dir + "/x");
+      return m && m->mountPoint == dir && m->fsType == "tmpfs";
+    };
+    if (shows()) _exit(2);
+    const auto before = plat::CurrentMounts();
+    if (plat::CurrentMounts() != before) _exit(3);
+    if (mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=1m") != 0) _exit(91);
+    if (!shows()) _exit(4);
+    if (umount(dir.c_str()) != 0) _exit(92);
+    _exit(shows() ? 5 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "90+: the child's namespace or mount failed; 2-5: the snapshot was stale";
 }

@@ -130,7 +130,7 @@ bool IsSlowDrivePath(const std::wstring& path) {
   if (path.size() < 2 || path[0] != L'/') return false;
   // The test stall path stands for a dead share.
   if (plat::shellfs::UnderStallPath(plat::WideToUtf8(NormalizeFolder(ArchivePartOf(path))))) return true;
-  return IsSlowDrivePathIn(path, plat::ReadMountInfo(), "/sys");
+  return IsSlowDrivePathIn(path, *plat::CurrentMounts(), "/sys");
 }
 
 bool HasArchiveExtension(const std::wstring& path) {

@@ -44,19 +44,22 @@ bool TypeAllowsProbe(const std::string& type, const std::string& source) {
   return source.compare(0, 5, "/dev/") == 0;
 }
 
-}  // namespace
+// One mount of the table: its point and whether its type allows probing, in table order.
+struct MountRule {
+  std::string point;
+  bool allowed = false;
+};
 
-bool MountAllowsProbe(std::string_view mountinfo, const std::string& path) {
-  if (path.empty() || path[0] != '/') return false;
-  std::size_t bestLength = 0;
-  bool found = false, allowed = false;
+std::vector<MountRule> ParseMountTable(std::string_view mountinfo) {
+  std::vector<MountRule> rules;
+  std::vector<std::string_view> fields;
   std::size_t start = 0;
   while (start < mountinfo.size()) {
     std::size_t end = mountinfo.find('\n', start);
     if (end == std::string_view::npos) end = mountinfo.size();
     const std::string_view line = mountinfo.substr(start, end - start);
     start = end + 1;
-    std::vector<std::string_view> fields;
+    fields.clear();
     for (std::size_t i = 0; i < line.size();) {
       const std::size_t space = std::min(line.find(' ', i), line.size());
       if (space > i) fields.push_back(line.substr(i, space - i));
@@ -69,20 +72,36 @@ bool MountAllowsProbe(std::string_view mountinfo, const std::string& path) {
         break;
       }
     if (dash == 0 || dash + 2 >= fields.size()) continue;
-    const std::string mountPoint = Unescape(fields[4]);
-    if (!Contains(mountPoint, path)) continue;
+    rules.push_back({Unescape(fields[4]), TypeAllowsProbe(std::string(fields[dash + 1]), Unescape(fields[dash + 2]))});
+  }
+  return rules;
+}
+
+bool RulesAllowProbe(const std::vector<MountRule>& rules, const std::string& path) {
+  if (path.empty() || path[0] != '/') return false;
+  std::size_t bestLength = 0;
+  bool found = false, allowed = false;
+  for (const MountRule& rule : rules) {
+    if (!Contains(rule.point, path)) continue;
     // A later mount on the same point hides the earlier one.
-    if (found && mountPoint.size() < bestLength) continue;
+    if (found && rule.point.size() < bestLength) continue;
     found = true;
-    bestLength = mountPoint.size();
-    allowed = TypeAllowsProbe(std::string(fields[dash + 1]), Unescape(fields[dash + 2]));
+    bestLength = rule.point.size();
+    allowed = rule.allowed;
   }
   return found && allowed;
 }
 
+}  // namespace
+
+bool MountAllowsProbe(std::string_view mountinfo, const std::string& path) {
+  return RulesAllowProbe(ParseMountTable(mountinfo), path);
+}
+
 bool PathAllowsProbe(const std::wstring& path) {
-  // A repaint asks for every visible row at once: the table is read once per half second.
-  thread_local std::string table;
+  // A repaint asks for every visible row at once: the table is read and parsed once per half
+  // second, and each row only looks its path up in the parsed mounts.
+  thread_local std::vector<MountRule> rules;
   thread_local std::chrono::steady_clock::time_point readAt{};
   thread_local bool read = false;
   const auto now = std::chrono::steady_clock::now();
@@ -90,11 +109,11 @@ bool PathAllowsProbe(const std::wstring& path) {
     std::ifstream in("/proc/self/mountinfo");
     std::ostringstream text;
     if (in) text << in.rdbuf();
-    table = text.str();
+    rules = ParseMountTable(text.str());
     readAt = now;
     read = true;
   }
-  return MountAllowsProbe(table, plat::PathToOs(path));
+  return RulesAllowProbe(rules, plat::PathToOs(path));
 }
 
 }  // namespace pex
