@@ -134,6 +134,13 @@ LRESULT ExpDetailsView::SubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPA
         return self->PaintHeaderItem(reinterpret_cast<NMCUSTOMDRAW*>(lParam));
       break;
     }
+    case WM_CONTEXTMENU:
+      // The keyboard's request (the menu key, Shift+F10) carries (-1, -1); a click reports NM_RCLICK.
+      if (self && self->onContextMenu) {
+        self->onContextMenu(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+        return 0;
+      }
+      break;
     case WM_SYSKEYDOWN:
       if (self && self->onSysKey && self->onSysKey(static_cast<unsigned>(wParam))) return 0;
       break;
