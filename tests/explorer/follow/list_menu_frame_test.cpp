@@ -210,7 +210,9 @@ TEST_F(ListMenuFrame, TheKeyboardsRequestOpensThePropertiesFromBothViews) {
   HWND grid = pex::Grid().window;
   {
     LogCapture log;
-    SendMessageW(grid, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(grid), MAKELPARAM(-1, -1));
+    // The menu key as the grid receives it: the default procedure asks at (-1, -1).
+    SendMessageW(grid, WM_KEYDOWN, VK_APPS, 0);
+    SendMessageW(grid, WM_KEYUP, VK_APPS, 0);
     EXPECT_TRUE(log.Has("properties n=1")) << log.Text();
     EXPECT_EQ(log.Count("list ctx-menu"), 0u) << log.Text();
   }
@@ -226,13 +228,21 @@ TEST_F(ListMenuFrame, TheKeyboardsRequestOpensThePropertiesFromBothViews) {
     EXPECT_EQ(log.Count("list ctx-menu"), 0u) << log.Text();
   }
   EXPECT_FALSE(shown);
-  // A right click on the list's row reaches the same menu.
+  // A right click on the list's file row reaches the same menu; one on the up item does not.
+  NMITEMACTIVATE click{};
+  click.hdr.hwndFrom = list;
+  click.hdr.code = NM_RCLICK;
+  ASSERT_EQ(pex::Details().LeadingCount(), 1);
   {
     LogCapture log;
-    NMITEMACTIVATE click{};
-    click.hdr.hwndFrom = list;
-    click.hdr.code = NM_RCLICK;
-    click.iItem = pex::Details().LeadingCount();
+    click.iItem = 0;
+    SendMessageW(p.frameWindow, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&click.hdr));
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(log.Count("list ctx-menu"), 0u) << log.Text();
+  }
+  {
+    LogCapture log;
+    click.iItem = 1;
     SendMessageW(p.frameWindow, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&click.hdr));
     EXPECT_TRUE(shown);
     EXPECT_TRUE(log.Has("list ctx-menu idx=0 sel=1 virt=0 print=")) << log.Text();

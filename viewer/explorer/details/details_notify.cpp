@@ -101,6 +101,10 @@ bool ExpDetailsView::OnNotify(const NMHDR* header, LRESULT* result) {
       break;
     }
     case NM_RCLICK:
+      // The up item and the tiles are no files: the list's menu is only for the file rows.
+      if (reinterpret_cast<const NMITEMACTIVATE*>(header)->iItem >= 0 &&
+          reinterpret_cast<const NMITEMACTIVATE*>(header)->iItem < leading)
+        break;
       if (onContextMenu) {
         POINT at{0, 0};
         GetCursorPos(&at);
