@@ -5,6 +5,7 @@
 
 #include <QAbstractTableModel>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -295,6 +296,24 @@ class CoverFilter : public QObject {
 
  private:
   QPointer<QWidget> cover_;
+};
+
+// A context menu asked for from the keyboard (the menu key) names no point: the list gets
+// WM_CONTEXTMENU at (-1, -1), which its procedure passes to its parent, as a list control does;
+// a right click still reports NM_RCLICK.
+class KeyboardMenuFilter : public QObject {
+ public:
+  KeyboardMenuFilter(HWND hwnd, QObject* parent) : QObject(parent), hwnd_(hwnd) {}
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() != QEvent::ContextMenu) return false;
+    if (static_cast<QContextMenuEvent*>(e)->reason() != QContextMenuEvent::Keyboard) return false;
+    if (IsWindow(hwnd_)) SendOnOwnThread(hwnd_, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd_), MAKELPARAM(-1, -1));
+    e->accept();
+    return true;
+  }
+
+ private:
+  HWND hwnd_;
 };
 
 // The table's header: each section may be drawn by the list's parent (NM_CUSTOMDRAW).
@@ -913,6 +932,7 @@ QWidget* CreateOwnerDataListWidget(HWND hwnd, QWidget* parent) {
   table->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table->setContextMenuPolicy(Qt::CustomContextMenu);
   InstallListKeys(hwnd, table);
+  table->installEventFilter(new KeyboardMenuFilter(hwnd, table));
   // The list form shares the table's model and selection; it is shown for LVS_LIST.
   auto* plain = new OwnerList(hwnd, table);
   plain->setModel(model);
@@ -931,6 +951,7 @@ QWidget* CreateOwnerDataListWidget(HWND hwnd, QWidget* parent) {
   plain->hide();
   table->installEventFilter(new CoverFilter(plain, table));
   InstallListKeys(hwnd, plain);
+  plain->installEventFilter(new KeyboardMenuFilter(hwnd, plain));
   QObject::connect(plain, &QListView::doubleClicked, plain, [hwnd](const QModelIndex& index) {
     if (IsWindow(hwnd) && index.isValid()) SendOnOwnThread(hwnd, WM_LBUTTONDBLCLK, 0, 0);
   });

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -37,11 +38,17 @@ struct OwnerHeard {
   std::vector<int> columnClicks;
   std::vector<std::wstring> findTexts;
   int findAnswer = -1;  // -1: the parent does not answer LVN_ODFINDITEMW
+  std::vector<LPARAM> contextMenus;  // WM_CONTEXTMENU points from the list
+  int rightClicks = 0;
 };
 OwnerHeard* g_owner = nullptr;
 
 INT_PTR OwnerProc(HWND dlg, UINT msg, WPARAM, LPARAM lParam) {
   if (msg == WM_INITDIALOG) return TRUE;
+  if (msg == WM_CONTEXTMENU && g_owner) {
+    g_owner->contextMenus.push_back(lParam);
+    return TRUE;
+  }
   if (msg != WM_NOTIFY || !g_owner) return FALSE;
   const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
   if (hdr->code == LVN_GETDISPINFOW) {
@@ -62,6 +69,7 @@ INT_PTR OwnerProc(HWND dlg, UINT msg, WPARAM, LPARAM lParam) {
   }
   if (hdr->code == LVN_ITEMCHANGED) g_owner->changes.push_back(*reinterpret_cast<const NMLISTVIEW*>(lParam));
   if (hdr->code == LVN_ODSTATECHANGED) g_owner->runs.push_back(*reinterpret_cast<const NMLVODSTATECHANGE*>(lParam));
+  if (hdr->code == NM_RCLICK) ++g_owner->rightClicks;
   if (hdr->code == NM_DBLCLK) {
     ++g_owner->doubleClicks;
     g_owner->doubleClickRow = reinterpret_cast<const NMITEMACTIVATE*>(lParam)->iItem;
@@ -410,3 +418,23 @@ TEST_F(OwnerDataList, FilesDraggedOverTheRowsReachTheRegisteredTarget) {
 }
 
 }  // namespace
+
+TEST_F(OwnerDataList, TheMenuKeyAsksForTheContextMenuWithoutAPointAndAClickReportsTheRow) {
+  auto* plain = table->findChild<QListView*>(QString(), Qt::FindDirectChildrenOnly);
+  ASSERT_NE(plain, nullptr);
+  // The keyboard's request reaches the view with the focus, a click its viewport.
+  for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(table), static_cast<QAbstractItemView*>(plain)}) {
+    heard.contextMenus.clear();
+    heard.rightClicks = 0;
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(5, 5), view->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(view, &key);
+    ASSERT_EQ(heard.contextMenus.size(), 1u);
+    EXPECT_EQ(GET_X_LPARAM(heard.contextMenus[0]), -1);
+    EXPECT_EQ(GET_Y_LPARAM(heard.contextMenus[0]), -1);
+    EXPECT_EQ(heard.rightClicks, 0);
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5), view->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(view->viewport(), &click);
+    EXPECT_EQ(heard.contextMenus.size(), 1u);
+    EXPECT_EQ(heard.rightClicks, 1);
+  }
+}

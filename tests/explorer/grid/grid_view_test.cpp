@@ -557,6 +557,17 @@ TEST_F(GridViewTest, MenusActivationAndTheScrollBar) {
   SendMessageW(grid->window, WM_RBUTTONUP, 0, Point(p.x, p.y));
   SendMessageW(grid->window, WM_RBUTTONUP, 0, Point(5, 5));
   EXPECT_EQ(calls, std::vector<std::string>({"menu", "menu", "tile /p/sub", "menu"}));
+  // The keyboard's request (the menu key's release) and a click's point on a monitor left of
+  // and above the primary one reach the pane as they are.
+  std::vector<POINT> points;
+  grid->onContextMenu = [&](POINT at) { points.push_back(at); };
+  SendMessageW(grid->window, WM_KEYUP, VK_APPS, 0);
+  SendMessageW(grid->window, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(grid->window), MAKELPARAM(-300, -200));
+  ASSERT_EQ(points.size(), 2u);
+  EXPECT_EQ(points[0].x, -1);
+  EXPECT_EQ(points[0].y, -1);
+  EXPECT_EQ(points[1].x, -300);
+  EXPECT_EQ(points[1].y, -200);
   // A double click opens the file alone.
   calls.clear();
   p = Centre(8);

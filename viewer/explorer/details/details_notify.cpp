@@ -101,6 +101,10 @@ bool ExpDetailsView::OnNotify(const NMHDR* header, LRESULT* result) {
       break;
     }
     case NM_RCLICK:
+      // The up item and the tiles are no files: the list's menu is only for the file rows.
+      if (reinterpret_cast<const NMITEMACTIVATE*>(header)->iItem >= 0 &&
+          reinterpret_cast<const NMITEMACTIVATE*>(header)->iItem < leading)
+        break;
       if (onContextMenu) {
         POINT at{0, 0};
         GetCursorPos(&at);
@@ -134,6 +138,13 @@ LRESULT ExpDetailsView::SubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPA
         return self->PaintHeaderItem(reinterpret_cast<NMCUSTOMDRAW*>(lParam));
       break;
     }
+    case WM_CONTEXTMENU:
+      // The keyboard's request (the menu key, Shift+F10) carries (-1, -1); a click reports NM_RCLICK.
+      if (self && self->onContextMenu) {
+        self->onContextMenu(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+        return 0;
+      }
+      break;
     case WM_SYSKEYDOWN:
       if (self && self->onSysKey && self->onSysKey(static_cast<unsigned>(wParam))) return 0;
       break;

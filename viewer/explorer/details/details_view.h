@@ -46,6 +46,7 @@ struct ExpDetailsView {
   std::function<void(int index, const std::wstring& path)> onActivate;
   std::function<void()> onSelectionChanged;
   std::function<bool(unsigned key, bool ctrl, bool alt)> onKey;
+  // The list's context menu at a screen point; the keyboard's request gives (-1, -1).
   std::function<void(POINT screen)> onContextMenu;
   std::function<void(int index, const std::wstring& oldPath, const std::wstring& newName)> onRename;
   std::function<bool(int index)> canRename;

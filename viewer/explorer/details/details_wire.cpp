@@ -11,6 +11,7 @@
 #include "viewer/explorer/grid/grid_view.h"
 #include "viewer/explorer/pane/pane_dnd.h"
 #include "viewer/explorer/pane/pane_entries.h"
+#include "viewer/explorer/pane/list_menu.h"
 #include "viewer/explorer/pane/pane_host.h"
 #include "viewer/explorer/pane/pane_navigate.h"
 #include "viewer/explorer/pane/pane_state.h"
@@ -74,6 +75,9 @@ bool CreateDetailsView(AppContext& ctx) {
   };
   view.onBeginDrag = [] {
     if (AppContext* c = Pane().ctx) BeginDragOut(*c);
+  };
+  view.onContextMenu = [](POINT screen) {
+    if (AppContext* c = Pane().ctx) ShowListContextMenu(*c, PackScreenPoint(screen));
   };
   view.onSortColumn = [](int sortType) {
     PaneState& p = Pane();

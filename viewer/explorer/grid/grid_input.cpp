@@ -318,6 +318,10 @@ LRESULT ExpGridView::WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     case WM_LBUTTONUP: OnLButtonUp(); return 0;
     case WM_LBUTTONDBLCLK: OnLButtonDblClk(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)); return 0;
     case WM_RBUTTONUP: OnRButtonUp(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)); return 0;
+    case WM_CONTEXTMENU:
+      // The keyboard's request (the menu key, Shift+F10): (-1, -1), no position.
+      if (onContextMenu) onContextMenu(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+      return 0;
     case WM_MOUSEWHEEL: OnMouseWheel(GET_WHEEL_DELTA_WPARAM(wParam), (wParam & MK_CONTROL) != 0); return 0;
     case WM_MOUSELEAVE:
       KillTimer(hwnd, kGridTipTimer);

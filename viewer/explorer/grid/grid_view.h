@@ -91,6 +91,7 @@ struct ExpGridView {
   std::function<void(int index, const std::wstring& path)> onActivate;
   std::function<void()> onSelectionChanged;
   std::function<bool(unsigned key, bool ctrl, bool alt)> onKey;
+  // The list's context menu at a screen point; the keyboard's request gives (-1, -1).
   std::function<void(POINT screen)> onContextMenu;
   std::function<void()> onBeginDrag;
   std::function<void(const std::wstring& path)> onOpenTile;

@@ -21,6 +21,7 @@
 #include "viewer/explorer/grid/grid_view.h"
 #include "viewer/explorer/pane/pane_dnd.h"
 #include "viewer/explorer/pane/pane_entries.h"
+#include "viewer/explorer/pane/list_menu.h"
 #include "viewer/explorer/pane/pane_host.h"
 #include "viewer/explorer/pane/pane_lists.h"
 #include "viewer/explorer/pane/pane_navigate.h"
@@ -114,6 +115,9 @@ void WireGrid() {
   grid.onSysKey = [](unsigned key) {
     AppContext* ctx = Pane().ctx;
     return ctx && HandleListKey(*ctx, key, KeyMods((GetKeyState(VK_CONTROL) & 0x8000) != 0, true), "grid-sys");
+  };
+  grid.onContextMenu = [](POINT screen) {
+    if (AppContext* ctx = Pane().ctx) ShowListContextMenu(*ctx, PackScreenPoint(screen));
   };
 }
 
