@@ -126,11 +126,16 @@ bool IsSlowDrivePathIn(const std::wstring& path, const std::vector<plat::MountEn
   return plat::MountMayStall(*mount, sysRoot);
 }
 
+bool IsSlowDrivePathAmong(const std::wstring& path, const plat::MountSnapshot& mounts) {
+  if (path.size() < 2 || path[0] != L'/') return false;
+  const std::string folder = plat::WideToUtf8(NormalizeFolder(ArchivePartOf(path)));
+  // The test stall path stands for a dead share.
+  return plat::shellfs::UnderStallPath(folder) || mounts.PathMayStall(folder);
+}
+
 bool IsSlowDrivePath(const std::wstring& path) {
   if (path.size() < 2 || path[0] != L'/') return false;
-  // The test stall path stands for a dead share.
-  if (plat::shellfs::UnderStallPath(plat::WideToUtf8(NormalizeFolder(ArchivePartOf(path))))) return true;
-  return IsSlowDrivePathIn(path, plat::ReadMountInfo(), "/sys");
+  return IsSlowDrivePathAmong(path, *plat::CurrentMounts());
 }
 
 bool HasArchiveExtension(const std::wstring& path) {
